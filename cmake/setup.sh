@@ -1,0 +1,24 @@
+# Shared by ./run and ./test: installs what the build needs on Debian 12.
+# Sourced, not run.
+HALCYRA_PACKAGES="cmake ninja-build g++ googletest libbenchmark-dev libsdl2-dev"
+
+halcyra_install_packages() {
+    local missing=""
+    for p in $HALCYRA_PACKAGES; do
+        dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing="$missing $p"
+    done
+    [ -z "$missing" ] && return 0
+    local sudo=""
+    [ "$(id -u)" -ne 0 ] && sudo="sudo"
+    echo "Installing:$missing"
+    $sudo apt-get update -qq
+    DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq $missing
+}
+
+# halcyra_build DIR [cmake options...]
+halcyra_build() {
+    local dir="$1"
+    shift
+    cmake -S "$HALCYRA_ROOT" -B "$dir" -G Ninja "$@" >/dev/null
+    ninja -C "$dir"
+}

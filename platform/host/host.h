@@ -1,0 +1,56 @@
+#pragma once
+#include <cstddef>
+#include <cstdint>
+
+// The Linux side of the platform: the only interface through which the game
+// reaches the operating system. Game code includes this, never POSIX or SDL.
+
+// --- Low virtual memory -----------------------------------------------------
+// Reserves address space with no access below the limit that every 32-bit slot
+// (and the sanitizer's shadow layout) allows. Returns null on failure.
+void* HOST_ReserveLow(size_t size);
+// Makes pages read-write; false when the system refuses.
+bool HOST_Commit(void* address, size_t size);
+// Gives the pages' memory back and makes them inaccessible again.
+void HOST_Decommit(void* address, size_t size);
+void HOST_Release(void* address, size_t size);
+// True while the whole range lies below 4 GB.
+bool HOST_IsLowAddress(const void* address, size_t size);
+
+// --- Time ------------------------------------------------------------------
+uint64_t HOST_MonotonicNanoseconds();
+void HOST_SleepMicroseconds(uint32_t microseconds);
+
+// --- Diagnostics and messages -------------------------------------------------
+// Debugger output: one plain text, written to standard error as it stands.
+void HOST_DebugOutput(const char* text);
+// True when a display can show message boxes (and the host was not told to
+// stay headless with HALCYRA_HEADLESS=1).
+bool HOST_HasDisplay();
+
+enum HostMessageIcon { HOST_ICON_ERROR, HOST_ICON_WARNING, HOST_ICON_INFORMATION };
+struct HostButton {
+    int id;
+    const char* text;
+};
+// Shows a modal message box and returns the id of the button pressed; without
+// a display the text goes to standard error and the first button's id is
+// returned.
+int HOST_MessageBox(const char* caption, const char* text, HostMessageIcon icon, const HostButton* buttons,
+                    int buttonCount);
+
+// --- Threads and the process --------------------------------------------------
+// Runs fn on the game thread, whose stack lies in low memory, and waits for
+// it; returns what fn returned.
+int HOST_RunGameThread(int (*fn)(void*), void* argument);
+bool HOST_IsGameThread();
+// True on the threads that may use the game's allocator: the process's first
+// thread and the game thread. Library threads get their memory elsewhere.
+bool HOST_IsAllocatorThread();
+// Stops the game thread where it stands (used by a fatal error raised on
+// another thread); it never runs again.
+void HOST_SuspendGameThread();
+// Ends the process normally: exit handlers run.
+[[noreturn]] void HOST_ExitProcess(int code);
+// Ends the process at once: no exit handlers.
+[[noreturn]] void HOST_TerminateProcess(int code);

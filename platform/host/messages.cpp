@@ -1,0 +1,44 @@
+#include "platform/host/host.h"
+
+#include <SDL2/SDL.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+
+void HOST_DebugOutput(const char* text) {
+    fputs(text, stderr);
+    fflush(stderr);
+}
+
+bool HOST_HasDisplay() {
+    const char* headless = getenv("HALCYRA_HEADLESS");
+    if (headless && strcmp(headless, "0") != 0) return false;
+    const char* x11 = getenv("DISPLAY");
+    const char* wayland = getenv("WAYLAND_DISPLAY");
+    return (x11 && *x11) || (wayland && *wayland);
+}
+
+int HOST_MessageBox(const char* caption, const char* text, HostMessageIcon icon, const HostButton* buttons,
+                    int buttonCount) {
+    if (HOST_HasDisplay() && buttonCount > 0 && buttonCount <= 8) {
+        SDL_MessageBoxButtonData sdlButtons[8];
+        for (int i = 0; i < buttonCount; ++i) {
+            sdlButtons[i].flags = i == 0 ? SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT : 0;
+            sdlButtons[i].buttonid = buttons[i].id;
+            sdlButtons[i].text = buttons[i].text;
+        }
+        SDL_MessageBoxData box{};
+        box.flags = icon == HOST_ICON_ERROR     ? SDL_MESSAGEBOX_ERROR
+                    : icon == HOST_ICON_WARNING ? SDL_MESSAGEBOX_WARNING
+                                                : SDL_MESSAGEBOX_INFORMATION;
+        box.title = caption;
+        box.message = text;
+        box.numbuttons = buttonCount;
+        box.buttons = sdlButtons;
+        int pressed = 0;
+        if (SDL_ShowMessageBox(&box, &pressed) == 0) return pressed < 0 ? buttons[0].id : pressed;
+    }
+    fprintf(stderr, "%s%s%s\n", caption, *caption ? ": " : "", text);
+    fflush(stderr);
+    return buttonCount > 0 ? buttons[0].id : 0;
+}

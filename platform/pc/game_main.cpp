@@ -1,0 +1,8 @@
+#include "platform/pc/game_main.h"
+
+#include "core/trace/static_init.h"
+
+int PC_GameThreadMain(void*) {
+    STATIC_RunInitialisers();
+    return 0;
+}

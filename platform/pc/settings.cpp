@@ -1,0 +1,3 @@
+#include "platform/pc/settings.h"
+
+PCSettings g_pcSettings;

@@ -1,0 +1,82 @@
+#include <gtest/gtest.h>
+
+#include <pthread.h>
+#include <unistd.h>
+
+#include <string>
+
+#include "core/trace/static_init.h"
+#include "platform/pc/fatal_error.h"
+
+namespace {
+
+TEST(FatalErrorDeathTest, EndsNonZeroAfterTheExitHandlers) {
+    EXPECT_EXIT(
+        {
+            STATIC_AtExit([] { fputs("exit handler ran\n", stderr); });
+            PC_FatalError("ERROR: Unable to open %s (%d)\n", "unit.drm", 7);
+        },
+        testing::ExitedWithCode(PC_FATAL_EXIT_CODE), "ERROR: Unable to open unit.drm \\(7\\)\nexit handler ran\n");
+}
+
+TEST(FatalErrorDeathTest, FormattedTextIsNotFormattedAgain) {
+    EXPECT_EXIT(PC_FatalError("100%% of %s", "%s%n%d"), testing::ExitedWithCode(PC_FATAL_EXIT_CODE),
+                "100% of %s%n%d\n");
+}
+
+TEST(FatalErrorDeathTest, LongMessagesAreCut) {
+    const std::string longText = std::string(1500, 'x') + "TAIL";
+    EXPECT_EXIT(PC_FatalError("%s", longText.c_str()), testing::ExitedWithCode(PC_FATAL_EXIT_CODE),
+                "^x{1023}\n$");
+    EXPECT_EXIT(PC_RaiseFatalError("%s", longText.c_str()), testing::ExitedWithCode(PC_FATAL_EXIT_CODE),
+                "^x{1023}\n$");
+}
+
+void* RaiseOnWorker(void*) {
+    PC_FatalError("ERROR: failure on a worker thread\n");
+}
+
+TEST(FatalErrorDeathTest, OtherThreadTerminatesWithoutExitHandlers) {
+    EXPECT_EXIT(
+        {
+            // Running would change the exit code: it must not.
+            STATIC_AtExit([] { _exit(42); });
+            pthread_t worker;
+            pthread_create(&worker, nullptr, RaiseOnWorker, nullptr);
+            pthread_join(worker, nullptr);
+            for (;;) pause();
+        },
+        testing::ExitedWithCode(255), "failure on a worker thread");
+}
+
+TEST(FailureDialog, DetailsToggleAndResults) {
+    FailureDialog dialog;
+    dialog.Open("ERROR: the details\n");
+    EXPECT_STREQ(dialog.details, "ERROR: the details\n");
+    EXPECT_EQ(dialog.extended, 0);
+    EXPECT_EQ(dialog.height, FailureDialog::kCollapsedHeight);
+    EXPECT_EQ(dialog.toggleTextNumber, 31);
+    EXPECT_FALSE(dialog.debugVisible);
+
+    struct Step {
+        int control;
+        int result;
+        int extended, height, toggleText;
+    };
+    const Step steps[] = {
+        {FAILDLG_SHOWEXTENDED, -1, 1, FailureDialog::kFullHeight, 32},
+        {FAILDLG_MESSAGE, -1, 1, FailureDialog::kFullHeight, 32},  // not a button: ignored
+        {FAILDLG_SHOWEXTENDED, -1, 0, FailureDialog::kCollapsedHeight, 31},
+        {FAILDLG_SHOWEXTENDED, -1, 1, FailureDialog::kFullHeight, 32},
+    };
+    for (const Step& s : steps) {
+        EXPECT_EQ(dialog.Press(s.control), s.result);
+        EXPECT_EQ(dialog.extended, s.extended);
+        EXPECT_EQ(dialog.height, s.height);
+        EXPECT_EQ(dialog.toggleTextNumber, s.toggleText);
+    }
+    const int endings[][2] = {{FAILDLG_OK, 0}, {FAILDLG_CANCEL, 0}, {FAILDLG_DEBUG, 1}};
+    for (const auto& e : endings) EXPECT_EQ(dialog.Press(e[0]), e[1]);
+}
+
+}  // namespace
