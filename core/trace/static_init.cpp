@@ -3,6 +3,7 @@
 #include <cstdlib>
 
 #include "core/trace/trace.h"
+#include "core/util/random.h"
 #include "platform/pc/fatal_error.h"
 
 namespace {
@@ -121,6 +122,7 @@ const StaticInitialiser kInitialisers[] = {
     {31, "player blend trace channels", RegisterBlendChannels, UnregisterBlendChannels},
     {34, "saved-game trace channels", RegisterSaveChannels, UnregisterSaveChannels},
     {40, "stream trace channels", RegisterStreamChannels, UnregisterStreamChannels},
+    {42, "random generator seeded with 12345", RAND_InitGlobalGenerator, nullptr},
     {43, "root trace channel", RegisterRoot, UnregisterRoot},
     {46, "trace channel Sound", RegisterSound, UnregisterSound},
     {50, "trace channel Render", RegisterRender, UnregisterRender},
