@@ -689,7 +689,7 @@ uint32_t RegionCore::MoveTop(int32_t delta) {
 // --- ReservedRegion ------------------------------------------------------------
 
 ReservedRegion::ReservedRegion(uint32_t alignment)
-    : HeapCore(alignment < 16 ? 16 : alignment), m_top(0), m_reservation(0), m_size(kReservationSize) {
+    : HeapCore(alignment < 16 ? 16 : alignment), m_top(0), m_reservation(0), m_size(kReservationSize), m_committedEnd(0) {
     void* reservation = HOST_ReserveLow(m_size);
     if (!reservation) {
         char text[64];
@@ -698,14 +698,14 @@ ReservedRegion::ReservedRegion(uint32_t alignment)
         HOST_MessageBox("QEN", text, HOST_ICON_WARNING, &ok, 1);
         HOST_ExitProcess(-1);
     }
-    m_reservation = m_top = PTR32_Address(reservation);
+    m_reservation = m_top = m_committedEnd = PTR32_Address(reservation);
     CreateSentinel();
 }
 
 ReservedRegion::~ReservedRegion() {
     // Shadow state must not outlive the mapping: the range may be reserved
     // again by something that is not a heap.
-    Unpoison(m_reservation, RoundUp(m_maxObtained, kPageSize));
+    Unpoison(m_reservation, m_top - m_reservation);
     HOST_Release(AddressPointer(m_reservation), m_size);
 }
 
@@ -715,22 +715,29 @@ uint32_t ReservedRegion::MoveTop(int32_t delta) {
         const uint64_t newTop = uint64_t(m_top) + uint32_t(delta);
         const uint64_t newEnd = RoundUp(newTop, kPageSize);
         if (newEnd > uint64_t(m_reservation) + m_size) return kMoveTopFailed;
-        const uint64_t committed = RoundUp(m_top, kPageSize);
-        if (newEnd > committed && !HOST_Commit(AddressPointer(committed), newEnd - committed)) return kMoveTopFailed;
+        if (newEnd > m_committedEnd) {
+            if (!HOST_Commit(AddressPointer(m_committedEnd), newEnd - m_committedEnd)) return kMoveTopFailed;
+            m_committedEnd = uint32_t(newEnd);
+        }
         const uint32_t previous = m_top;
         Poison(previous, uint32_t(delta));
         m_top = uint32_t(newTop);
         return previous;
     }
+    // Only memory below the top carries shadow state.
     const int64_t newTop = int64_t(m_top) + delta;
-    const uint64_t committedEnd = RoundUp(m_top, kPageSize);
     if (newTop < m_reservation) {
-        HOST_Decommit(AddressPointer(m_reservation), committedEnd - m_reservation);
-        m_top = m_reservation;
+        Unpoison(m_reservation, m_top - m_reservation);
+        HOST_Decommit(AddressPointer(m_reservation), m_committedEnd - m_reservation);
+        m_committedEnd = m_top = m_reservation;
         return kMoveTopFailed;
     }
-    const uint64_t keep = RoundUp(uint64_t(newTop), kPageSize);
-    if (keep < committedEnd) HOST_Decommit(AddressPointer(keep), committedEnd - keep);
+    Unpoison(uint64_t(newTop), m_top - uint64_t(newTop));
+    const uint32_t keep = uint32_t(RoundUp(uint64_t(newTop), kPageSize));
+    if (m_committedEnd - keep >= kDecommitSlack) {
+        HOST_Decommit(AddressPointer(keep), m_committedEnd - keep);
+        m_committedEnd = keep;
+    }
     m_top = uint32_t(newTop);
     return m_top;
 }

@@ -108,6 +108,10 @@ private:
 class ReservedRegion : public HeapCore {
 public:
     static constexpr uint32_t kReservationSize = 268435456u;
+    // Pages above the top go back to the system in batches, once this many
+    // bytes of them have gathered: a top that hovers near the trim threshold
+    // would otherwise fault the same pages in and out on every release.
+    static constexpr uint32_t kDecommitSlack = 8u << 20;
     explicit ReservedRegion(uint32_t alignment);
     // The main heap is never destroyed; other reserved cores give their
     // address space back.
@@ -119,6 +123,7 @@ private:
     uint32_t m_top;
     uint32_t m_reservation;
     uint32_t m_size;
+    uint32_t m_committedEnd;  // end of the read-write pages
 };
 
 class Heap : public AllocatorBase {

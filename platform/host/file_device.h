@@ -1,0 +1,47 @@
+#pragma once
+#include <cstdint>
+
+// The operating-system side of the file loader: opening files by name and
+// one asynchronous read at a time. Game code talks to this interface only;
+// tests may hand the loader a device of their own.
+
+// An open file; 0 stands for none.
+using FileDeviceHandle = uint32_t;
+
+enum FileReadStatus {
+    FILEREAD_PENDING,   // the read is still in flight
+    FILEREAD_COMPLETE,  // finished; the transferred count is valid
+    FILEREAD_FAILED,    // the system refused the read, or no read was started
+};
+
+// The longest root folder a device accepts, terminating zero included.
+constexpr uint32_t kFileRootSize = 260;
+
+class FileDevice {
+public:
+    virtual ~FileDevice() = default;
+    // Opens an existing regular file for reading; 0 when it cannot be opened.
+    virtual FileDeviceHandle Open(const char* name) = 0;
+    // Waits for a read still in flight on the file before closing it.
+    virtual void Close(FileDeviceHandle handle) = 0;
+    // Starts reading length bytes at the offset into the destination, which
+    // must stay untouched until GetResult reports the read finished. Only one
+    // read may be in flight; false when the read cannot be started.
+    virtual bool Read(FileDeviceHandle handle, uint32_t offset, uint32_t length, void* destination) = 0;
+    // Polls the read in flight without waiting. A complete read transfers
+    // fewer bytes than asked only at the end of the file (0 at or past it).
+    virtual FileReadStatus GetResult(FileDeviceHandle handle, uint32_t* transferred) = 0;
+    // 0 when the file cannot be opened.
+    virtual uint32_t SizeByName(const char* name) = 0;
+    // False when the system cannot give the size.
+    virtual bool SizeOfHandle(FileDeviceHandle handle, uint32_t* size) = 0;
+    // An empty file counts as missing.
+    virtual bool Exists(const char* name) { return SizeByName(name) != 0; }
+};
+
+// The device over the host's files. Names are taken in their Windows form:
+// '\' separates folders and letters match regardless of case; a name that
+// begins with '\' starts at the root of the file system when the root folder
+// is empty. Returns null when the root is too long or the reader thread
+// cannot be started. Call on the game thread; delete to stop the reader.
+FileDevice* HOST_CreateFileDevice(const char* root);
