@@ -1,5 +1,11 @@
 #pragma once
+#include <cstdint>
 
 // The UTF-8 text of localized message number; "ERROR OUT OF TABLE RANGE"
 // when no table is loaded or the number lies outside it.
 const char* LOCALS_GetText(int number);
+
+// Selects the language of the localization table by the shell's language
+// number (0 English ... 10 Czech); 11, no language, until the first call.
+void LOCALS_SetLanguage(int32_t language);
+int32_t LOCALS_GetLanguage();

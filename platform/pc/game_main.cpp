@@ -2,6 +2,8 @@
 
 #include "core/trace/static_init.h"
 
+int32_t g_pcSkuIndex;
+
 int PC_GameThreadMain(void*) {
     STATIC_RunInitialisers();
     return 0;

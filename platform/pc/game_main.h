@@ -1,4 +1,8 @@
 #pragma once
+#include <cstdint>
+
+// The language edition found at start: 0 "PC-W", 1 "PC-PLCZ", 2 "PC-RUSS".
+extern int32_t g_pcSkuIndex;
 
 struct PCCommandLine {
     int argc;

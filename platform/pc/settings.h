@@ -33,3 +33,7 @@ struct PCSettings {
 };
 
 extern PCSettings g_pcSettings;
+
+// Builds a graphics record from the game variables and resets the device with
+// it; 1 when the device took it.
+uint8_t PC_ApplyGraphicsOptions();

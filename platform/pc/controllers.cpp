@@ -1,0 +1,36 @@
+#include "platform/pc/controllers.h"
+
+// Input devices and action maps come with the controllers; until then the
+// module keeps its initialised byte and player 0's mapping.
+namespace {
+bool s_initialised;
+ControllerMapping s_mapping;
+}  // namespace
+
+void ControllerMapping::SetInverted(int32_t axis, bool inverted) {
+    m_inverted[axis] = inverted ? 1 : 0;
+}
+
+bool ControllerMapping::GetInverted(int32_t axis) const {
+    return m_inverted[axis] != 0;
+}
+
+int32_t PAD_Init() {
+    s_initialised = true;
+    s_mapping = ControllerMapping();
+    return 1;
+}
+
+void PAD_Shutdown() {
+    s_initialised = false;
+}
+
+bool PAD_IsInitialised() {
+    return s_initialised;
+}
+
+void PAD_SetActionTable(int32_t) {}
+
+ControllerMapping* PAD_GetMapping(int32_t player) {
+    return s_initialised && player == 0 ? &s_mapping : nullptr;
+}

@@ -1,0 +1,3 @@
+#include "world/game_tracker.h"
+
+GameTracker g_gameTracker;

@@ -1,0 +1,12 @@
+#pragma once
+#include <cstdint>
+
+// The saved game as byte images laid out as they are stored: the live image
+// that game code writes, the mirror holding the last committed state, and the
+// player's profile data. Null until start-up allocates them.
+constexpr uint32_t kSavedMemorySize = 97280;
+constexpr uint32_t kProfileDataSize = 844;
+
+extern uint8_t* g_savedMemoryLive;
+extern uint8_t* g_savedMemoryMirror;
+extern uint8_t* g_profileData;
