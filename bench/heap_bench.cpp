@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "core/memory/heap.h"
-#include "platform/host/host.h"
+#include "bench/paired.h"
 
 namespace {
 
@@ -142,22 +142,8 @@ void BM_HeapOverMalloc(benchmark::State& state) {
     MallocAllocator libc;
     std::vector<void*> slots(kSlots, nullptr);
     Script();
-    double heapSeconds = 0;
-    double mallocSeconds = 0;
-    for (auto _ : state) {
-        const uint64_t t0 = HOST_MonotonicNanoseconds();
-        RunScript(heap, slots);
-        const uint64_t t1 = HOST_MonotonicNanoseconds();
-        RunScript(libc, slots);
-        const uint64_t t2 = HOST_MonotonicNanoseconds();
-        heapSeconds += double(t1 - t0) * 1e-9;
-        mallocSeconds += double(t2 - t1) * 1e-9;
-        state.SetIterationTime(double(t2 - t0) * 1e-9);
-    }
-    const double operations = double(state.iterations()) * kOperations;
-    state.counters["heap_ns_per_op"] = heapSeconds * 1e9 / operations;
-    state.counters["malloc_ns_per_op"] = mallocSeconds * 1e9 / operations;
-    state.counters["heap_over_malloc"] = heapSeconds / mallocSeconds;
+    BENCH_RunPaired(
+        state, kOperations, "heap", "malloc", [&] { RunScript(heap, slots); }, [&] { RunScript(libc, slots); });
 }
 BENCHMARK(BM_HeapOverMalloc)->Name("Workload/HeapOverMalloc")->UseManualTime()->Unit(benchmark::kMillisecond);
 

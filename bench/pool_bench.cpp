@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "core/memory/allocator.h"
-#include "platform/host/host.h"
+#include "bench/paired.h"
 
 namespace {
 
@@ -85,22 +85,8 @@ void BM_PoolsOverMalloc(benchmark::State& state) {
     MallocAllocator libc;
     std::vector<Slot> slots(kSlots, Slot{nullptr, nullptr});
     Script();
-    double poolSeconds = 0;
-    double mallocSeconds = 0;
-    for (auto _ : state) {
-        const uint64_t t0 = HOST_MonotonicNanoseconds();
-        RunScript(pools, slots);
-        const uint64_t t1 = HOST_MonotonicNanoseconds();
-        RunScript(libc, slots);
-        const uint64_t t2 = HOST_MonotonicNanoseconds();
-        poolSeconds += double(t1 - t0) * 1e-9;
-        mallocSeconds += double(t2 - t1) * 1e-9;
-        state.SetIterationTime(double(t2 - t0) * 1e-9);
-    }
-    const double operations = double(state.iterations()) * kOperations;
-    state.counters["pool_ns_per_op"] = poolSeconds * 1e9 / operations;
-    state.counters["malloc_ns_per_op"] = mallocSeconds * 1e9 / operations;
-    state.counters["pool_over_malloc"] = poolSeconds / mallocSeconds;
+    BENCH_RunPaired(
+        state, kOperations, "pool", "malloc", [&] { RunScript(pools, slots); }, [&] { RunScript(libc, slots); });
 }
 BENCHMARK(BM_PoolsOverMalloc)->Name("SmallRecords/PoolsOverMalloc")->UseManualTime()->Unit(benchmark::kMillisecond);
 
