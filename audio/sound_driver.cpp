@@ -1,4 +1,32 @@
 #include "audio/sound_driver.h"
 
-// The mixer comes with the audio layer; until then there is nothing to close.
+// The mixer comes with the audio layer; until then the driver only keeps
+// the values the game hands it, and there is nothing to update or close.
+namespace {
+float s_timeScale = 1.0f;
+int32_t s_masterVolume = 255;
+}  // namespace
+
 void SNDDRV_Shutdown() {}
+
+void SNDDRV_Update(float) {}
+
+void SNDDRV_PauseAll() {}
+
+void SNDDRV_ResumeAll() {}
+
+void SNDDRV_SetTimeScale(float factor) {
+    s_timeScale = factor;
+}
+
+float SNDDRV_GetTimeScale() {
+    return s_timeScale;
+}
+
+void SNDDRV_SetMasterVolume(int32_t volume) {
+    s_masterVolume = volume;
+}
+
+int32_t SNDDRV_GetMasterVolume() {
+    return s_masterVolume;
+}

@@ -9,7 +9,7 @@
 #include "platform/host/host.h"
 #include "platform/pc/controllers.h"
 #include "platform/pc/force_feedback.h"
-#include "platform/pc/game_main.h"
+#include "platform/pc/pc_main.h"
 #include "platform/pc/settings.h"
 #include "platform/pc/window.h"
 #include "render/port.h"

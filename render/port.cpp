@@ -5,11 +5,9 @@ bool s_widescreen;
 bool s_aspect1610;
 }  // namespace
 
-// No device exists yet: the port layer and the device manager come with the
-// renderer. Both calls are safe at any time, as the exit paths need.
+// No device exists yet: the port layer comes with the renderer. The call is
+// safe at any time, as the exit paths need.
 void GFX_Shutdown() {}
-
-void RENDER_ReleaseDeviceManager() {}
 
 // Until the camera exists the mode is only kept.
 void GFX_SetWidescreenMode(bool wide) {
@@ -26,4 +24,9 @@ void GFX_SetAspect1610(bool on) {
 
 bool GFX_IsAspect1610() {
     return s_aspect1610;
+}
+
+// The port layer comes with the renderer; a window is all it needs so far.
+bool GFX_InitForWindow(void* window) {
+    return window != nullptr;
 }

@@ -5,7 +5,15 @@
 // when no table is loaded or the number lies outside it.
 const char* LOCALS_GetText(int number);
 
+// Makes count texts the loaded table; the texts must live until the next
+// table replaces them. Null drops the table.
+void LOCALS_UseTable(const char* const* texts, int32_t count);
+
 // Selects the language of the localization table by the shell's language
 // number (0 English ... 10 Czech); 11, no language, until the first call.
 void LOCALS_SetLanguage(int32_t language);
 int32_t LOCALS_GetLanguage();
+
+// Reloads the table in the current language after the archive's language
+// mask has changed.
+void LOCALS_LoadTable();

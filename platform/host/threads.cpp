@@ -1,6 +1,7 @@
 #include "platform/host/host.h"
 #include "platform/host/low_memory.h"
 
+#include <SDL2/SDL.h>
 #include <pthread.h>
 #include <signal.h>
 #include <stdlib.h>
@@ -31,6 +32,9 @@ struct GameThreadStart {
 void* GameThreadEntry(void* p) {
     GameThreadStart* start = static_cast<GameThreadStart*>(p);
     start->result = start->fn(start->argument);
+    // SDL frees its per-thread data (the error text) only for threads it
+    // started itself.
+    SDL_TLSCleanup();
     return nullptr;
 }
 

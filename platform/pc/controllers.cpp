@@ -34,3 +34,16 @@ void PAD_SetActionTable(int32_t) {}
 ControllerMapping* PAD_GetMapping(int32_t player) {
     return s_initialised && player == 0 ? &s_mapping : nullptr;
 }
+
+// The binding lists and the input manager whose name keys the pad's own
+// bindings come with the controllers; until then a mapping holds no
+// bindings to load or save.
+void PAD_LoadKeyBindings() {
+    if (!PAD_GetMapping(0)) return;
+    PAD_ApplyControlNames();
+}
+
+void PAD_SaveKeyBindings() {}
+
+// Without an input manager there are no control names to set.
+void PAD_ApplyControlNames() {}

@@ -23,3 +23,11 @@ void PAD_SetActionTable(int32_t scheme);
 // The player's mapping; null when the controllers are not set up or the
 // player has no device.
 ControllerMapping* PAD_GetMapping(int32_t player);
+
+// Key bindings of player 0's mapping in the "Input" settings key under the
+// current user. Loading also refreshes the control names. Both do nothing
+// without a mapping.
+void PAD_LoadKeyBindings();
+void PAD_SaveKeyBindings();
+// Names of mouse buttons and pad controls from the localized texts.
+void PAD_ApplyControlNames();

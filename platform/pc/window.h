@@ -1,10 +1,25 @@
 #pragma once
 #include <cstdint>
 
-// The game's one window; null until the shell creates it.
+struct HostEvent;
+
+// The game's one window; null until the shell creates it. The renderer, the
+// fatal path and the shell all use this one handle.
 extern void* g_pcMainWindow;
 
+// Creates the window "Orvanta: Halcyra" (class "ORVANTA") over the adapter of
+// the graphics settings, puts the pointer at its centre and keeps the pointer
+// inside it. The handle stays null when the window cannot be made.
+void PC_CreateMainWindow();
 void PC_HideMainWindow();
-void PC_DestroyMainWindow();
+// Destroys the window and forgets it; nonzero when there was one.
+int32_t PC_DestroyMainWindow();
 // Width and height of the display mode of the graphics settings.
 void PC_GetDisplayModeSize(int32_t* width, int32_t* height);
+
+// Handles one event of the window. Closing never closes the window itself:
+// the game asks the player first, and ends only through the quit message.
+void PC_WindowProc(const HostEvent& event);
+
+// False while another program has the focus.
+bool PC_IsApplicationActive();

@@ -9,7 +9,7 @@
 #include "core/general_data.h"
 #include "platform/pc/controllers.h"
 #include "platform/pc/force_feedback.h"
-#include "platform/pc/game_main.h"
+#include "platform/pc/pc_main.h"
 #include "platform/pc/settings.h"
 #include "render/port.h"
 #include "ui/localization.h"

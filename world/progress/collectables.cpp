@@ -1,5 +1,16 @@
 #include "world/progress/collectables.h"
 
+#include "ui/screens.h"
+#include "world/game_tracker.h"
+
+float g_timeTrialDirection;
+float g_timeTrialMark;
+
 // The statistics come with the chapters and rewards; until then there is
 // nothing to publish.
 void COLLECT_Publish(int32_t) {}
+
+void COLLECT_OpenRewardsScreen() {
+    g_gameTracker.playState = PLAYSTATE_LEVEL_FINISHED;
+    UI_PushScreen(62, 0);
+}

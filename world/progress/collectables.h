@@ -4,3 +4,13 @@
 // Writes the collectable statistics into their game variables; with partial
 // set only the per-level ones.
 void COLLECT_Publish(int32_t partial);
+// The countdown ran out: the level counts as finished and the rewards screen
+// (62) opens.
+void COLLECT_OpenRewardsScreen();
+
+// The time-trial timer, game variable 549, in seconds: it counts down while
+// the direction is negative and up while it is positive. The frame timing
+// plays a tick sound each time it falls below the mark, and lowers the mark
+// by one second.
+extern float g_timeTrialDirection;
+extern float g_timeTrialMark;

@@ -1,0 +1,15 @@
+#pragma once
+#include <cstdint>
+
+// The frame measurement: turns the time since the last frame into the game
+// tracker's time factors (1.0 = one frame of 1/30 s), its tick counters and
+// game time, runs the ease ramp and the time scale, and counts play time and
+// the two countdowns. Once per game frame; returns the new gameTimeMs.
+int32_t GAMELOOP_UpdateTiming();
+
+// 2x^2 below 0.5, else 1 - 2(1 - x)^2: a slow start and a slow end over 0..1.
+float MATH_EaseInOut(float x);
+
+// Test hook: forgets the measured frames (the next one counts from now) and
+// the sound rate last handed to the driver.
+void GAMELOOP_ResetTiming();

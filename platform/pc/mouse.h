@@ -1,0 +1,27 @@
+#pragma once
+#include <cstdint>
+
+// The menus' mouse: a cursor position in fractions of the client area, two
+// buttons and a wheel counter, fed by the window's mouse events.
+
+// Button n (0 left, 1 right): down sets the state to 10 (flag 8 down, flag 2
+// pressed since the last read); up sets it to 0.
+void INPUT_SetMouseButtonDown(int32_t button);
+void INPUT_SetMouseButtonUp(int32_t button);
+// Returns the button's state and clears its pressed flag.
+int32_t INPUT_ReadMouseButton(int32_t button);
+
+void INPUT_AddMouseWheel(int32_t notches);
+int32_t INPUT_GetMouseWheel();
+
+// Absolute position; each coordinate is kept within 0 to 0.98.
+void INPUT_SetCursorPosition(float x, float y);
+// Relative move in fractions of the client area.
+void INPUT_MoveCursor(float dx, float dy);
+// Gives the position and returns whether it moved since the last call.
+int32_t INPUT_GetCursorPosition(float* x, float* y);
+
+// While set, the window leaves the system pointer free even when the mouse
+// drives play.
+void INPUT_SetCursorReleased(bool released);
+bool INPUT_IsCursorReleased();

@@ -1,0 +1,227 @@
+#include "platform/pc/pc_main.h"
+
+#include <cctype>
+#include <cstdio>
+#include <cstring>
+
+#include "audio/stream_folders.h"
+#include "core/files/bigfile.h"
+#include "core/files/file_system.h"
+#include "core/main_loop.h"
+#include "platform/host/host.h"
+#include "platform/host/instance_lock.h"
+#include "platform/pc/clock.h"
+#include "platform/pc/settings.h"
+#include "platform/pc/window.h"
+#include "render/device_manager.h"
+#include "render/port.h"
+#include "render/setup_dialog.h"
+#include "ui/localization.h"
+#include "world/save/save_manager.h"
+
+int32_t g_pcSkuIndex;
+uint8_t g_pcRelaunchFlag;
+
+namespace {
+
+constexpr const char* kInstanceGuard = "ZOVMUTEX";
+
+char g_dataFolder[64];
+
+enum SetupMode { SETUP_NONE = 0, SETUP_ONLY = 1, SETUP_THEN_PLAY = 2 };
+
+// Start-up and shut-down write each step to the debugger output, so a run
+// shows the order in which the shell brought the program up and down.
+void TraceStep(const char* step) {
+    char line[128];
+    snprintf(line, sizeof line, "Shell: %s\n", step);
+    HOST_DebugOutput(line);
+}
+
+void LowerCase(char* text) {
+    for (; *text; ++text) *text = char(tolower(static_cast<unsigned char>(*text)));
+}
+
+void ChooseEdition() {
+    char path[128];
+    snprintf(path, sizeof path, "%s\\generalbank.drm", "PC-W");
+    if (FILE_GetFileSystem()->Exists(path))
+        g_pcSkuIndex = 0;
+    else if (PC_EditionHasGeneralBank("PC-PLCZ"))
+        g_pcSkuIndex = 1;
+    else if (PC_EditionHasGeneralBank("PC-RUSS"))
+        g_pcSkuIndex = 2;
+
+    if (g_pcSkuIndex == 1) {
+        FILE_SetDataFolder("PC-PLCZ");
+        if (g_pcSettings.Language != 10) g_pcSettings.Language = 7;
+        HOST_DebugOutput("SKU: Polish/Czech\n");
+    } else if (g_pcSkuIndex == 2) {
+        FILE_SetDataFolder("PC-RUSS");
+        g_pcSettings.Language = 9;
+        HOST_DebugOutput("SKU: Russian\n");
+    } else {
+        FILE_SetDataFolder("PC-W");
+        HOST_DebugOutput("SKU: PC-W\n");
+    }
+}
+
+int32_t Refuse(int textNumber, int32_t exitCode) {
+    PC_ShowMessageBox(nullptr, PC_GetLocalizedText(textNumber), PC_GetLocalizedText(17), PC_MB_OK);
+    HOST_ReleaseInstanceLock();
+    return exitCode;
+}
+
+// Setup refused or cancelled, or "-setup": nothing was started beyond the
+// file systems and the device manager.
+int32_t ShortExit(int32_t exitCode) {
+    TraceStep("short exit");
+    FILE_DestroyFileSystems();
+    RENDER_ReleaseDeviceManager();
+    HOST_ReleaseInstanceLock();
+    return exitCode;
+}
+
+}  // namespace
+
+const char* PC_GetLocalizedText(int number) {
+    return LOCALS_GetText(number);
+}
+
+int32_t PC_ShowMessageBox(void*, const char* text, const char* caption, uint32_t style) {
+    const HostButton okCancel[] = {{PC_IDOK, "OK"}, {PC_IDCANCEL, "Cancel"}};
+    const int buttons = (style & 0xF) == PC_MB_OKCANCEL ? 2 : 1;
+    const HostMessageIcon icon = (style & PC_MB_ICONERROR) ? HOST_ICON_ERROR : HOST_ICON_WARNING;
+    return HOST_MessageBox(caption, text, icon, okCancel, buttons);
+}
+
+uint8_t PC_EditionHasGeneralBank(const char* folder) {
+    char path[128];
+    snprintf(path, sizeof path, "%s\\generalbank.drm", folder);
+    return FILE_GetFileSystem()->Exists(path) ? 1 : 0;
+}
+
+void FILE_SetDataFolder(const char* folder) {
+    snprintf(g_dataFolder, sizeof g_dataFolder, "%s", folder);
+    char prefix[80];
+    snprintf(prefix, sizeof prefix, "%s\\", folder);
+    FILE_SetDataPrefix(prefix);
+    char streams[96];
+    snprintf(streams, sizeof streams, "%ssndstrm\\", prefix);
+    MUL_SetFolders(streams, prefix);
+}
+
+const char* FILE_GetDataFolder() {
+    return g_dataFolder;
+}
+
+int32_t PC_IsAnotherInstanceRunning() {
+    return HOST_IsInstanceLockHeld(kInstanceGuard) ? 1 : 0;
+}
+
+uint8_t PC_ActivateOtherInstance() {
+    return HOST_ActivateInstanceLockOwner(kInstanceGuard) ? 1 : 0;
+}
+
+// There is no media centre to go back to on this system.
+uint8_t PC_RelaunchMediaCenter() {
+    return 0;
+}
+
+// The data is installed whole on this system: the disc check passes.
+int32_t PC_FindDataDisc(char* rootOut) {
+    rootOut[0] = 0;
+    return 1;
+}
+
+int32_t PC_RunSetupIfNeeded(int32_t, int32_t force) {
+    GraphicsSettings& graphics = g_pcSettings.graphics;
+    graphics.fullscreen = 1;
+    if (!RENDER_ValidateSettings(&graphics)) {
+        PC_GetDefaultGraphicsSettings(&graphics);
+        force = 1;
+    }
+    int32_t result = 1;
+    if (!force) {
+        PC_SaveSettings();
+    } else {
+        result = RENDER_RunSetupDialog(&graphics, g_pcSettings.ExtendedDialog == 0);
+        if (result) PC_SaveSettings();
+    }
+    if (!force && g_pcSettings.FullInstall == 0 && result) {
+        while (!PC_FindDataDisc(g_pcSettings.dataDiscRoot)) {
+            const int32_t button = PC_ShowMessageBox(nullptr, PC_GetLocalizedText(20), PC_GetLocalizedText(17),
+                                                     PC_MB_OKCANCEL | PC_MB_ICONERROR);
+            if (button == PC_IDCANCEL) return 0;
+        }
+    }
+    return result;
+}
+
+int32_t PC_Main(char* commandLine) {
+    // Thread bookkeeping, processor affinity and the operating system's access
+    // check have no counterpart here: the checks pass.
+    LowerCase(commandLine);
+    TraceStep("start");
+
+    SAVE_CreateManager();
+    if (!SAVE_ParseCommandLine(commandLine)) return PC_EXIT_SAVE_REFUSED;
+
+    const bool settingsUnusable = PC_LoadSettings() == 0;
+    TraceStep(settingsUnusable ? "settings unusable" : "settings loaded");
+
+    int32_t setupMode = SETUP_NONE;
+    if (strstr(commandLine, "-setup")) setupMode = SETUP_ONLY;
+    if (strstr(commandLine, "-config")) setupMode = SETUP_THEN_PLAY;
+    if (strstr(commandLine, "-relaunchmce")) g_pcRelaunchFlag = 1;
+
+    FILE_CreateFileLoader();
+    PC_StartClock();
+    BIGFILE_Open();
+    TraceStep("archive open");
+
+    ChooseEdition();
+    LOCALS_SetLanguage(g_pcSettings.Language);
+    PC_ReadUserSettings();
+    PC_LocalizeSetupDialog();
+
+    if (PC_IsAnotherInstanceRunning()) {
+        TraceStep("another instance is running");
+        if (!PC_ActivateOtherInstance())
+            PC_ShowMessageBox(nullptr, PC_GetLocalizedText(46), PC_GetLocalizedText(17), PC_MB_OK);
+        return PC_EXIT_ANOTHER_INSTANCE;
+    }
+    if (!HOST_AcquireInstanceLock(kInstanceGuard)) return PC_EXIT_ANOTHER_INSTANCE;
+
+    // SSE, MMX and the operating-system version always pass here.
+    if (!RENDER_CreateDeviceManager()) return Refuse(18, PC_EXIT_NO_DEVICE);
+    TraceStep("device manager created");
+
+    const int32_t force = setupMode != SETUP_NONE || settingsUnusable;
+    if (!PC_RunSetupIfNeeded(0, force)) return ShortExit(PC_EXIT_SETUP_CANCELLED);
+    if (setupMode == SETUP_ONLY) return ShortExit(PC_EXIT_OK);
+
+    // Sticky keys belong to the desktop here; nothing to switch off.
+    for (;;) {
+        PC_CreateMainWindow();
+        if (GFX_InitForWindow(g_pcMainWindow)) break;
+        PC_DestroyMainWindow();
+        PC_ShowMessageBox(nullptr, PC_GetLocalizedText(33), PC_GetLocalizedText(34), PC_MB_OK);
+        if (!PC_RunSetupIfNeeded(0, 1)) return ShortExit(PC_EXIT_WINDOW_FAILED);
+    }
+    TraceStep("window and device up");
+
+    TraceStep("main loop");
+    GAMELOOP_Main();
+    TraceStep("main loop ended");
+
+    PC_StoreSettingsAfterPlay();
+    FILE_DestroyFileSystems();
+    GFX_Shutdown();
+    RENDER_ReleaseDeviceManager();
+    PC_DestroyMainWindow();
+    PC_SaveSettings();
+    HOST_ReleaseInstanceLock();
+    TraceStep("shut down");
+    return PC_EXIT_OK;
+}

@@ -1,0 +1,108 @@
+#include "platform/pc/tick.h"
+
+#include "audio/multiplex_stream.h"
+#include "audio/sound_driver.h"
+#include "cine/playback.h"
+#include "platform/host/host.h"
+#include "platform/host/window.h"
+#include "platform/pc/input_devices.h"
+#include "platform/pc/window.h"
+#include "render/device_manager.h"
+#include "ui/menu.h"
+#include "world/game_tracker.h"
+#include "world/save/save_manager.h"
+
+namespace {
+
+constexpr uint32_t kLostDeviceWaitUs = 100000;
+constexpr int32_t kFullVolume = 255;
+
+uint32_t s_quitSeen;
+bool s_soundPausedByPump;
+bool s_deviceLostBefore;
+
+// HALCYRA_FRAMES: read on the first pump; -1 = no limit.
+bool s_frameLimitRead;
+int64_t s_frameLimit = -1;
+int64_t s_pumpCount;
+
+// True once the pumps that HALCYRA_FRAMES allows have run.
+bool FrameBudgetSpent() {
+    if (!s_frameLimitRead) {
+        s_frameLimit = HOST_GetFrameLimit();
+        s_frameLimitRead = true;
+    }
+    if (s_frameLimit < 0) return false;
+    if (s_pumpCount >= s_frameLimit) return true;
+    ++s_pumpCount;
+    return false;
+}
+
+// The pointer at rest is handled as a move to where it is, so the window
+// keeps hiding, confining or releasing it every pass.
+void RepeatPointerPosition() {
+    HostEvent move{};
+    move.type = HOST_EVENT_MOUSE_MOVE;
+    if (HOST_GetCursorInWindow(g_pcMainWindow, &move.x, &move.y)) PC_WindowProc(move);
+}
+
+}  // namespace
+
+uint8_t PC_Tick() {
+    if (s_quitSeen) return 0;
+    MultiplexStream::Service();
+    CINE_ServicePlayback();
+    SNDDRV_Update(g_gameTracker.realTimeMult * 2.0f);
+    SAVE_Tick();
+    if (INPUT_CheckPadConnections()) {
+        INPUT_Rescan();
+        MENU_OnPadsChanged();
+    }
+    const int32_t volume = RENDER_IsDeviceLost() ? 0 : kFullVolume;
+    if (SNDDRV_GetMasterVolume() != volume) SNDDRV_SetMasterVolume(volume);
+    if (PC_PumpMessages()) {
+        s_quitSeen = 1;
+        return 0;
+    }
+    return 1;
+}
+
+// While the device stays lost the pump keeps waiting here, with the sound
+// paused, until it can be reset.
+uint32_t PC_PumpMessages() {
+    if (FrameBudgetSpent()) return 1;
+    for (;;) {
+        RENDER_TestDevice();
+        const bool lost = RENDER_IsDeviceLost();
+        if (lost)
+            HOST_SleepMicroseconds(kLostDeviceWaitUs);
+        else
+            RepeatPointerPosition();
+        HostEvent event;
+        while (HOST_PollEvent(g_pcMainWindow, &event)) {
+            if (event.type == HOST_EVENT_QUIT) return 1;
+            PC_WindowProc(event);
+        }
+        const bool lostTwice = lost && s_deviceLostBefore;
+        s_deviceLostBefore = lost;
+        if (!lostTwice) break;
+        if (!s_soundPausedByPump) {
+            SNDDRV_PauseAll();
+            s_soundPausedByPump = true;
+        }
+    }
+    if (s_soundPausedByPump) {
+        SNDDRV_ResumeAll();
+        s_soundPausedByPump = false;
+    }
+    return 0;
+}
+
+void PC_ResetTick() {
+    s_quitSeen = 0;
+    s_soundPausedByPump = false;
+    s_deviceLostBefore = false;
+    s_frameLimitRead = false;
+    s_frameLimit = -1;
+    s_pumpCount = 0;
+}

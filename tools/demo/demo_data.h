@@ -1,0 +1,7 @@
+#pragma once
+#include <string>
+
+// The small data set that ./run starts the game on, and that the shell's
+// tests start it on: an archive with the general bank in an edition folder.
+// Writes BIGFILE.000 (and further parts when needed) into the folder.
+bool DEMO_WriteArchive(const std::string& folder, const std::string& editionFolder, std::string* error);
