@@ -30,6 +30,12 @@ FadeChannel& Channel(int32_t channel) {
     return g_gameTracker.fadeChannels[channel];
 }
 
+// Level code hands channel numbers through its services: anything outside
+// the twelve channels is ignored rather than written into the tracker.
+bool IsChannel(int32_t channel) {
+    return channel >= 0 && channel < kFadeChannelCount;
+}
+
 void Move(FadeChannel& channel, float timeMult) {
     if (channel.current < channel.target) {
         channel.current += channel.rate * timeMult;
@@ -108,10 +114,12 @@ void GAMELOOP_ClearFadeChannels() {
 }
 
 int32_t GAMELOOP_IsFadeChannelDone(int32_t channel) {
+    if (!IsChannel(channel)) return 1;
     return Channel(channel).current == Channel(channel).target ? 1 : 0;
 }
 
 int32_t GAMELOOP_IsFadeChannelRising(int32_t channel) {
+    if (!IsChannel(channel)) return 0;
     const FadeChannel& c = Channel(channel);
     return c.target > c.current || (c.target == c.current && c.current != 0.0f) ? 1 : 0;
 }
@@ -123,6 +131,7 @@ int32_t GAMELOOP_SetFadeChannel(int32_t channel, int32_t targetPercent, int32_t 
         FX_StartScreenFade(0, frames);
         return channel;
     }
+    if (!IsChannel(channel)) return channel;
     FadeChannel& c = Channel(channel);
     c.target = float(targetPercent);
     if (frames > 0)

@@ -3,6 +3,8 @@
 #include <cstring>
 
 #include "platform/host/host.h"
+#include "render/device_manager.h"
+#include "render/graphics_store.h"
 
 namespace {
 
@@ -67,7 +69,17 @@ const char* RENDER_GetResolutionFormat() {
 
 // The dialog is not built on this system yet: the record is taken as it is,
 // so the stored settings (or the defaults) are used and saved.
-int32_t RENDER_RunSetupDialog(GraphicsSettings*, bool) {
+int32_t RENDER_RunSetupDialog(GraphicsSettings* settings, bool) {
     HOST_DebugOutput("Setup dialog not available: using the stored or default graphics settings\n");
+    // Without the dialog nobody picks a display mode: take the adapter's own
+    // size, so the next start finds settings it can use.
+    if (!RENDER_ValidateSettings(settings)) {
+        AdapterRect rect;
+        if (!RENDER_GetAdapterRect(settings->adapter, &rect)) {
+            settings->adapter = 0;
+            RENDER_GetAdapterRect(0, &rect);
+        }
+        settings->modeId = RENDER_FindModeId(settings->adapter, rect.right - rect.left, rect.bottom - rect.top, 60);
+    }
     return 1;
 }

@@ -1,5 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <ftw.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include "core/trace/static_init.h"
 #include "platform/host/host.h"
 
@@ -9,6 +15,34 @@ struct Arguments {
     int argc;
     char** argv;
 };
+
+char g_testRoot[64];
+
+int RemoveEntry(const char* path, const struct stat*, int, struct FTW*) {
+    return remove(path);
+}
+
+void RemoveTestRoot() {
+    nftw(g_testRoot, RemoveEntry, 16, FTW_DEPTH | FTW_PHYS);
+}
+
+// Settings files and the single-instance lock go to a folder of this run, not
+// the user's. Death-test children inherit the parent's folder, so a lock the
+// parent holds is seen by its child.
+void UsePrivateFolders() {
+    if (getenv("HALCYRA_TEST_ROOT")) return;
+    snprintf(g_testRoot, sizeof g_testRoot, "/tmp/halcyra-test-XXXXXX");
+    if (!mkdtemp(g_testRoot)) return;
+    char folder[128];
+    snprintf(folder, sizeof folder, "%s/config", g_testRoot);
+    mkdir(folder, 0700);
+    setenv("XDG_CONFIG_HOME", folder, 1);
+    snprintf(folder, sizeof folder, "%s/run", g_testRoot);
+    mkdir(folder, 0700);
+    setenv("XDG_RUNTIME_DIR", folder, 1);
+    setenv("HALCYRA_TEST_ROOT", g_testRoot, 1);
+    atexit(RemoveTestRoot);
+}
 
 int RunTests(void* p) {
     Arguments* arguments = static_cast<Arguments*>(p);
@@ -23,6 +57,7 @@ int RunTests(void* p) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    UsePrivateFolders();
     Arguments arguments{argc, argv};
     return HOST_RunGameThread(RunTests, &arguments);
 }

@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 
+#include "core/resources/shader_section_resolver.h"
 #include "core/trace/trace.h"
 #include "core/util/random.h"
 #include "platform/pc/fatal_error.h"
@@ -120,6 +121,7 @@ const StaticInitialiser kInitialisers[] = {
     {19, "trace channel Markup", RegisterMarkup, UnregisterMarkup},
     {30, "trace channel HPole", RegisterHPole, UnregisterHPole},
     {31, "player blend trace channels", RegisterBlendChannels, UnregisterBlendChannels},
+    {33, "shader section table of 100 buckets", SECTION_CreateShaderTable, SECTION_DestroyShaderTable},
     {34, "saved-game trace channels", RegisterSaveChannels, UnregisterSaveChannels},
     {40, "stream trace channels", RegisterStreamChannels, UnregisterStreamChannels},
     {42, "random generator seeded with 12345", RAND_InitGlobalGenerator, nullptr},

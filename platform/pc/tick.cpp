@@ -4,6 +4,7 @@
 #include "audio/sound_driver.h"
 #include "cine/playback.h"
 #include "platform/host/host.h"
+#include "platform/host/instance_lock.h"
 #include "platform/host/window.h"
 #include "platform/pc/input_devices.h"
 #include "platform/pc/window.h"
@@ -78,10 +79,13 @@ uint32_t PC_PumpMessages() {
             HOST_SleepMicroseconds(kLostDeviceWaitUs);
         else
             RepeatPointerPosition();
+        // A second start of the game asked this one to come forward.
+        if (HOST_TakeActivationRequest() && g_pcMainWindow) HOST_RaiseWindow(g_pcMainWindow);
         HostEvent event;
         while (HOST_PollEvent(g_pcMainWindow, &event)) {
             if (event.type == HOST_EVENT_QUIT) return 1;
             PC_WindowProc(event);
+            if (PC_TakeQuitRequest()) return 1;
         }
         const bool lostTwice = lost && s_deviceLostBefore;
         s_deviceLostBefore = lost;

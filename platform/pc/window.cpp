@@ -22,6 +22,9 @@ constexpr int32_t kScreenInGameMenu = 14;
 constexpr int32_t kScreenQuitFrontEnd = 4701;
 constexpr int32_t kScreenQuitPlay = 4702;
 
+// Set by a close request that ends the program; the pump reports it as quit.
+bool s_quitRequested;
+
 constexpr uint16_t kEscapeChar = 27;
 constexpr int32_t kWheelDeltaPerNotch = 120;
 
@@ -48,6 +51,12 @@ void GetMouseArea(int32_t* width, int32_t* height) {
 
 void OnClose() {
     const int32_t state = g_mainLoop.state;
+    // Before the main loop has entered a main state there are no menus to
+    // ask whether to quit: closing the window ends the program.
+    if (state == 0) {
+        s_quitRequested = true;
+        return;
+    }
     if (state == MAINSTATE_FRONT_END || (state == MAINSTATE_PLAY && UI_IsScreenOnStack(kScreenPause))) {
         if (!UI_IsScreenOnStack(kScreenQuitFrontEnd)) UI_PushScreen(kScreenQuitFrontEnd, 0);
         return;
@@ -149,6 +158,12 @@ void PC_GetDisplayModeSize(int32_t* width, int32_t* height) {
     const DisplayMode mode = RENDER_UnpackModeID(g_pcSettings.graphics.modeId);
     *width = mode.width;
     *height = mode.height;
+}
+
+bool PC_TakeQuitRequest() {
+    const bool requested = s_quitRequested;
+    s_quitRequested = false;
+    return requested;
 }
 
 void PC_WindowProc(const HostEvent& event) {

@@ -23,3 +23,7 @@ void PC_WindowProc(const HostEvent& event);
 
 // False while another program has the focus.
 bool PC_IsApplicationActive();
+
+// True once after a close request that ends the program (no main state has
+// menus to ask yet); the message pump turns it into quit.
+bool PC_TakeQuitRequest();

@@ -157,6 +157,19 @@ TEST_F(FadeChannelsTest, DoneAndRisingFollowCurrentAndTarget) {
     }
 }
 
+TEST_F(FadeChannelsTest, ChannelNumbersOutsideTheTableAreIgnored) {
+    uint8_t tracker[sizeof g_gameTracker];
+    memcpy(tracker, &g_gameTracker, sizeof tracker);
+    const int32_t channels[] = {-1, kFadeChannelCount, 1000, -100000};
+    for (int32_t channel : channels) {
+        EXPECT_EQ(GAMELOOP_SetFadeChannel(channel, 100, 10), channel);
+        EXPECT_EQ(GAMELOOP_SetFadeChannel(channel, 100, 0), channel);
+        EXPECT_EQ(GAMELOOP_IsFadeChannelDone(channel), 1);
+        EXPECT_EQ(GAMELOOP_IsFadeChannelRising(channel), 0);
+    }
+    EXPECT_EQ(memcmp(tracker, &g_gameTracker, sizeof tracker), 0);
+}
+
 TEST_F(FadeChannelsTest, ClearingZeroesValuesButKeepsRates) {
     for (int32_t i = 0; i < kFadeChannelCount; ++i) g_gameTracker.fadeChannels[i] = {float(i), 50.0f, float(-i)};
     GAMELOOP_ClearFadeChannels();

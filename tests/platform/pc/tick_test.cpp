@@ -132,6 +132,17 @@ TEST_F(TickTest, QuitMessageEndsTheTickForGood) {
     EXPECT_EQ(CountRunningTicks(5), 0);
 }
 
+// Before the main loop enters a main state no menu can ask: the window's
+// close request ends the run.
+TEST_F(TickTest, CloseBeforeAnyMainStateQuits) {
+    const uint32_t window = OpenWindow();
+    g_mainLoop.state = 0;
+    ASSERT_EQ(PC_Tick(), 1);
+    PushWindowEvent(window, SDL_WINDOWEVENT_CLOSE);
+    EXPECT_EQ(PC_Tick(), 0);
+    EXPECT_FALSE(UI_IsScreenOnStack(4701));
+}
+
 TEST_F(TickTest, TickRestoresTheMasterVolume) {
     SNDDRV_SetMasterVolume(17);
     ASSERT_EQ(PC_Tick(), 1);

@@ -1,0 +1,141 @@
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "audio/stream_folders.h"
+#include "core/files/file_system.h"
+#include "platform/host/instance_lock.h"
+#include "platform/host/registry.h"
+#include "platform/pc/pc_main.h"
+#include "platform/pc/settings.h"
+#include "render/graphics_store.h"
+#include "tests/tools/test_files.h"
+#include "tools/demo/demo_data.h"
+
+namespace {
+
+// Settings as the program itself saves them, with a display mode the
+// machine offers.
+const std::string kUsableSettings = "usable";
+
+// Runs the shell in a folder holding a demo archive (or none) and the given
+// settings file, as the program would from that folder.
+int32_t RunShell(const TempFolder& folder, const char* edition, const std::string& settings, const char* commandLine) {
+    if (edition) {
+        std::string error;
+        if (!DEMO_WriteArchive(folder.Path(), edition, &error)) {
+            fprintf(stderr, "demo archive: %s\n", error.c_str());
+            exit(99);
+        }
+    }
+    HOST_SetSettingsFolder((folder / "config").c_str());
+    if (settings == kUsableSettings) {
+        PC_SetDefaultSettings();
+        g_pcSettings.graphics.modeId = RENDER_FindModeId(0, 800, 600, 60);
+        PC_SaveSettings();
+    } else {
+        WriteTestFile(folder / "config/settings.ini", std::vector<uint8_t>(settings.begin(), settings.end()));
+    }
+    if (chdir(folder.Path().c_str()) != 0) exit(98);
+    setenv("HALCYRA_FRAMES", "2", 1);
+    char line[256];
+    snprintf(line, sizeof line, "%s", commandLine);
+    return PC_Main(line);
+}
+
+TEST(ShellDeathTest, EditionFolderAndLanguage) {
+    struct Case {
+        const char* edition;
+        const char* settings;
+        int sku;
+        int language;
+        const char* folder;
+    };
+    const Case cases[] = {
+        {"PC-W", "[CurrentUser]\nLanguage = 3\n", 0, 3, "PC-W"},
+        {"PC-PLCZ", "[CurrentUser]\nLanguage = 10\n", 1, 10, "PC-PLCZ"},  // Czech stays
+        {"PC-PLCZ", "[CurrentUser]\nLanguage = 3\n", 1, 7, "PC-PLCZ"},   // anything else becomes Polish
+        {"PC-PLCZ", "[LocalMachine]\nLanguageString = \"Czech\"\n", 1, 10, "PC-PLCZ"},
+        {"PC-RUSS", "[CurrentUser]\nLanguage = 2\n", 2, 9, "PC-RUSS"},
+        {"PC-OTHER", "[CurrentUser]\nLanguage = 4\n", 0, 4, "PC-W"},  // no edition holds the bank
+    };
+    for (const Case& c : cases) {
+        char expected[256];
+        snprintf(expected, sizeof expected, "sku=%d language=%d prefix=%s\\\\ streams=%s\\\\sndstrm\\\\ second=%s\\\\\n",
+                 c.sku, c.language, c.folder, c.folder, c.folder);
+        EXPECT_EXIT(
+            {
+                TempFolder folder;
+                // "-setup" ends before the window, with the edition chosen.
+                const int32_t result = RunShell(folder, c.edition, c.settings, "-setup");
+                fprintf(stderr, "sku=%d language=%d prefix=%s streams=%s second=%s\n", g_pcSkuIndex,
+                        g_pcSettings.Language, FILE_GetDataPrefix(), MUL_GetStreamFolder(), MUL_GetSecondFolder());
+                exit(result);
+            },
+            testing::ExitedWithCode(0), expected)
+            << c.edition << " " << c.settings;
+    }
+}
+
+TEST(ShellDeathTest, SetupSwitches) {
+    struct Case {
+        const char* commandLine;
+        const char* trace;  // consecutive lines of the shell's trace
+    };
+    const Case cases[] = {
+        // "-setup" alone configures and ends before the window.
+        {"-SETUP", "device manager created\n[^\n]*Setup dialog[^\n]*\nShell: short exit\n"},
+        // With "-config" as well, play follows.
+        {"-setup -config", "window and device up\nShell: main loop\nShell: main loop ended\nShell: shut down\n"},
+        {"-config", "window and device up\nShell: main loop\n"},
+        {"", "settings loaded\nShell: archive open\nSKU: PC-W\nShell: device manager created\nShell: window and device up\n"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EXIT(
+            {
+                TempFolder folder;
+                exit(RunShell(folder, "PC-W", kUsableSettings, c.commandLine));
+            },
+            testing::ExitedWithCode(PC_EXIT_OK), c.trace)
+            << c.commandLine;
+    }
+}
+
+TEST(ShellDeathTest, Refusals) {
+    EXPECT_EXIT(
+        {
+            TempFolder folder;
+            exit(RunShell(folder, nullptr, "", ""));
+        },
+        testing::ExitedWithCode(3), "Unable to open bigfile BIGFILE.DAT!");
+    EXPECT_EXIT(
+        {
+            TempFolder folder;
+            exit(RunShell(folder, "PC-W", "", "-savegame \"somewhere/a.ZOVSave\""));
+        },
+        testing::ExitedWithCode(PC_EXIT_SAVE_REFUSED), "");
+}
+
+TEST(ShellDeathTest, SecondInstanceAsksTheFirstToComeForward) {
+    // The death test's child runs this body again up to the statement: only
+    // the parent takes the guard.
+    if (!testing::internal::InDeathTestChild()) {
+        ASSERT_TRUE(HOST_AcquireInstanceLock("ZOVMUTEX"));
+        HOST_TakeActivationRequest();
+    }
+    EXPECT_EXIT(
+        {
+            TempFolder folder;
+            exit(RunShell(folder, "PC-W", "", ""));
+        },
+        testing::ExitedWithCode(PC_EXIT_ANOTHER_INSTANCE), "another instance is running");
+    EXPECT_TRUE(HOST_TakeActivationRequest());
+    HOST_ReleaseInstanceLock();
+    EXPECT_FALSE(HOST_IsInstanceLockHeld("ZOVMUTEX"));
+}
+
+}  // namespace
