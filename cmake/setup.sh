@@ -1,6 +1,6 @@
 # Shared by ./run and ./test: installs what the build needs on Debian 12.
 # Sourced, not run.
-HALCYRA_PACKAGES="cmake ninja-build g++ googletest libbenchmark-dev libsdl2-dev libinih-dev"
+HALCYRA_PACKAGES="cmake ninja-build g++ pkg-config googletest libbenchmark-dev libsdl2-dev libinih-dev"
 
 halcyra_install_packages() {
     local missing=""
