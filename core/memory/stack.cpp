@@ -47,6 +47,8 @@ Stack::~Stack() {
 }
 
 void* Stack::Allocate(uint32_t size, uint32_t) {
+    // Rounding a request this large would wrap to a small size.
+    if (size > 0x7FFFFFFFu) return nullptr;
     if (size == 0) size = 1;
     size = RoundUp(size, m_alignment);
     if (!m_current || m_current->remaining < size) {

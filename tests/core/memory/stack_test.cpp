@@ -77,6 +77,15 @@ TEST(Stack, NeverGrowingStackRefuses) {
     EXPECT_TRUE(stack.IsEmpty());
 }
 
+TEST(Stack, RequestsThatWouldWrapAreRefused) {
+    Stack stack(0, 64, 16);
+    ASSERT_NE(stack.Allocate(16, 0), nullptr);
+    for (uint32_t size : {0xFFFFFFF8u, 0xFFFFFFFFu, 0x80000000u}) {
+        EXPECT_EQ(stack.Allocate(size, 0), nullptr) << size;
+        EXPECT_EQ(stack.GetCurrentChunk()->remaining, 48u) << size;
+    }
+}
+
 TEST(Stack, DestructionGivesChunksBack) {
     Heap* heap = MEM_GetMainHeap();
     const uint32_t liveBefore = heap->GetAllocationCount();
