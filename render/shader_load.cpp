@@ -14,9 +14,10 @@ void RENDER_FreeLoadMemory(void* memory) {
     MEM_GetMainHeap()->Free(memory);
 }
 
-RenderShader* RENDER_CreateShader(void* code) {
+RenderShader* RENDER_CreateShader(void* code, uint32_t size) {
+    // The block may be larger than the code; bytes past the code are not its own.
     uint32_t first = 0;
-    if (MEM_GetMainHeap()->GetAllocationSize(code) >= 4) memcpy(&first, code, 4);
+    memcpy(&first, code, size < 4 ? size : 4);
     return new RenderShader{first == 0 ? 0u : 1u, code};
 }
 

@@ -12,7 +12,8 @@ struct RenderShader {
 // size bytes, 4-byte aligned; null when none can be had.
 void* RENDER_AllocateLoadMemory(uint32_t size);
 void RENDER_FreeLoadMemory(void* memory);
-// Makes the shader from loaded code and takes over its memory: a vertex
-// shader when the code's first 32-bit word is 0, else a pixel shader.
-RenderShader* RENDER_CreateShader(void* code);
+// Makes the shader from size bytes of loaded code and takes over its memory:
+// a vertex shader when the code's first 32-bit word is 0 (bytes the code
+// lacks count as 0), else a pixel shader.
+RenderShader* RENDER_CreateShader(void* code, uint32_t size);
 void RENDER_ReleaseShader(RenderShader* shader);

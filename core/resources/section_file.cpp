@@ -81,6 +81,12 @@ void SECTION_CancelLoad(SectionFile** holder) {
 void SECTION_Unload(SectionFile** holder) {
     SectionFile* file = *holder;
     if (!file) return;
+    // A language change may be reloading the file: its loader holds the
+    // resources and must be stopped before the file goes.
+    if (file->request) {
+        SECTION_CancelLoad(holder);
+        return;
+    }
     SECTION_ReleaseResources(file->resources);
     DeleteFile(file);
     *holder = nullptr;

@@ -51,7 +51,8 @@ bool SECTION_IsLoaded(const SectionFile* file);
 // that is complete already is unloaded.
 void SECTION_CancelLoad(SectionFile** holder);
 // For a loaded file: releases its resources, deletes it and clears the
-// holder. Nothing for an empty holder.
+// holder. A file being reloaded for a language change is cancelled as by
+// SECTION_CancelLoad. Nothing for an empty holder.
 void SECTION_Unload(SectionFile** holder);
 // Releases every entry (type 1 and entries without a resource excepted) and
 // frees the list. Null is ignored.

@@ -265,11 +265,18 @@ void SectionLoader::SetUpReload(uint32_t languageMask) {
     }
     for (uint32_t r = 0; r < m_sectionCount; ++r) {
         if (roles[r] != ROLE_REMEMBERED) continue;
+        // Old sections that shared one resource hand it over once: a second
+        // replacement would stream into the block sized for the first. The
+        // use goes, and a new section of the id then finds it loaded.
+        bool handedOver = false;
+        for (uint32_t j = 0; j < m_sectionCount && !handedOver; ++j)
+            handedOver =
+                roles[j] == ROLE_REPLACEMENT && m_headers[j].type == m_headers[r].type && m_handles[j] == oldHandles[r];
         uint32_t k = 0;
         while (k < m_sectionCount &&
                !(roles[k] == ROLE_NEW && m_headers[k].id == m_headers[r].id && m_headers[k].type == m_headers[r].type))
             ++k;
-        if (k == m_sectionCount) {
+        if (k == m_sectionCount || handedOver) {
             release(r);
             continue;
         }

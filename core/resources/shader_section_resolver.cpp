@@ -96,7 +96,7 @@ uint32_t ShaderSectionResolver::Receive(uint32_t handle, const void* data, uint3
 
 void ShaderSectionResolver::Loaded(uint32_t handle, const SectionHeader&) {
     ShaderRecord* record = Find(handle);
-    record->shader = RENDER_CreateShader(record->memory);
+    record->shader = RENDER_CreateShader(record->memory, record->size);
     record->memory = nullptr;
     m_writeOffset = 0;
 }

@@ -259,6 +259,88 @@ TEST_F(LanguageChangeTest, OnlyFilesWithSectionsOfAChangedLanguageAreReloaded) {
     EXPECT_EQ(textures->Lookup(900), 0u);
 }
 
+TEST_F(LanguageChangeTest, ATextureSharedByTwoOldSectionsIsHandedOverOnce) {
+    // Both languages list texture 900 twice; the second section of each
+    // shares the first one's slot. The new language's first copy is larger
+    // than its second.
+    ResourceWriter w;
+    w.AddSection(MakeSection(0, 0, 16, 1));
+    w.AddSection(MakeSection(SECTIONTYPE_TEXTURE, 900, 8, 2, kLanguage1));
+    w.AddSection(MakeSection(SECTIONTYPE_TEXTURE, 900, 8, 3, kLanguage1));
+    w.AddSection(MakeSection(SECTIONTYPE_TEXTURE, 900, 4000, 4, kLanguage2));
+    w.AddSection(MakeSection(SECTIONTYPE_TEXTURE, 900, 8, 5, kLanguage2));
+    Add("twice.drm", w);
+    Open();
+    SectionFile* file = Load("twice.drm");
+    SectionResolver* textures = SECTION_GetResolver(SECTIONTYPE_TEXTURE);
+    const uint32_t slot = textures->Lookup(900);
+    ASSERT_NE(slot, 0u);
+    EXPECT_EQ(textures->GetUseCount(slot), 2u);
+
+    struct Step {
+        uint32_t mask;
+        uint32_t streamed;  // the section whose bytes the slot holds afterwards
+    };
+    const Step steps[] = {{kLanguage2, 3}, {kLanguage1, 1}};
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.mask);
+        log.clear();
+        ChangeTo(step.mask);
+        // One section streams into the slot; the other shares it.
+        ASSERT_EQ(file->resources->count, 3u);
+        EXPECT_EQ(file->resources->entries[1].handle, slot);
+        EXPECT_EQ(file->resources->entries[2].handle, slot);
+        EXPECT_EQ(textures->GetUseCount(slot), 2u);
+        EXPECT_EQ(CountOps("Reuse"), 1u);
+        const std::vector<uint8_t>& bytes = w.GetSections()[step.streamed].data;
+        EXPECT_EQ((received[{SECTIONTYPE_TEXTURE, slot}]), bytes);
+        const uint8_t* texture = static_cast<const uint8_t*>(textures->GetData(slot));
+        ASSERT_GE(textures->GetSize(slot), bytes.size());
+        EXPECT_EQ(std::vector<uint8_t>(texture, texture + bytes.size()), bytes);
+    }
+    SECTION_Unload(&file);
+    EXPECT_EQ(textures->Lookup(900), 0u);
+}
+
+TEST_F(LanguageChangeTest, UnloadingAFileWhileItReloadsLetsGoOfEveryResource) {
+    const ResourceWriter lang = LanguageFile();
+    Add("lang.drm", lang);
+    Open();
+    enum When { BEFORE_THE_FIRST_READ, IN_THE_NEW_TEXTURE };
+    for (When when : {BEFORE_THE_FIRST_READ, IN_THE_NEW_TEXTURE}) {
+        SCOPED_TRACE(when == BEFORE_THE_FIRST_READ ? "before the first read" : "in the new texture");
+        ChangeTo(kLanguage1);
+        log.clear();
+        SectionFile* file = Load("lang.drm");
+        device->hold = when == BEFORE_THE_FIRST_READ;
+        slicer.slicing.gate =
+            when == IN_THE_NEW_TEXTURE ? uint32_t(ResourceWriter::DataOffset(lang.GetSections(), 2) + 10) : 0xFFFFFFFFu;
+        EXPECT_FALSE(FILE_ChangeLanguageMask(kLanguage2));
+        if (when == IN_THE_NEW_TEXTURE) PumpUntilStuck();
+        ASSERT_FALSE(SECTION_IsLoaded(file));
+
+        SECTION_Unload(&file);
+        EXPECT_EQ(file, nullptr);
+        device->hold = false;
+        slicer.slicing.gate = 0xFFFFFFFFu;
+        ChangeTo(kLanguage2);
+
+        // Each resource begun, under either language, went again.
+        for (uint32_t type : {0u, uint32_t(SECTIONTYPE_TEXTURE), uint32_t(SECTIONTYPE_DTPDATA)}) {
+            size_t begun = 0, gone = 0;
+            for (const Call& c : log) {
+                if (c.type != type) continue;
+                begun += c.op == "Begin";
+                gone += c.op == "Release" || c.op == "Abandon";
+            }
+            EXPECT_EQ(gone, begun) << "type " << type << "\n" << Describe(log);
+        }
+        EXPECT_EQ(SECTION_GetResolver(SECTIONTYPE_TEXTURE)->Lookup(900), 0u);
+        EXPECT_EQ(SECTION_GetResolver(SECTIONTYPE_TEXTURE)->Lookup(901), 0u);
+        EXPECT_EQ(SECTION_GetDTPDataHead(58), nullptr);
+    }
+}
+
 TEST_F(LanguageChangeTest, TheSwitchWaitsForReadsUnderWay) {
     ResourceWriter plain;
     plain.AddSection(MakeSection(0, 0, 16, 1));

@@ -115,6 +115,37 @@ TEST_F(SectionResolverTest, ATuningRecordIsHiddenUntilItsFileIsComplete) {
     SECTION_Unload(&file);
 }
 
+TEST_F(SectionResolverTest, AShaderShorterThanAWordIsMadeFromItsOwnBytes) {
+    // Bytes the section lacks count as zero.
+    struct Case {
+        std::vector<uint8_t> code;
+        uint32_t kind;
+    };
+    const Case cases[] = {
+        {{0}, 0}, {{0, 0, 0}, 0}, {{7}, 1}, {{0, 0, 1}, 1}, {{0, 0, 0, 0}, 0}, {{0, 0, 0, 1}, 1},
+    };
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const Case& c = cases[i];
+        SCOPED_TRACE(i);
+        ResourceWriter w;
+        ResourceSection shader = MakeSection(SECTIONTYPE_SHADER, 44, 0, 1);
+        shader.data = c.code;
+        w.AddSection(shader);
+        const std::string name = "short" + std::to_string(i) + ".drm";
+        Add(name, w);
+        Open();
+        SectionFile* file = Load(name.c_str());
+        const RenderShader* made =
+            static_cast<const RenderShader*>(SECTION_GetResolver(SECTIONTYPE_SHADER)->GetData(44));
+        ASSERT_NE(made, nullptr);
+        EXPECT_EQ(made->kind, c.kind);
+        EXPECT_EQ(std::vector<uint8_t>(static_cast<const uint8_t*>(made->code),
+                                       static_cast<const uint8_t*>(made->code) + c.code.size()),
+                  c.code);
+        SECTION_Unload(&file);
+    }
+}
+
 TEST(SectionDTPData, LookupsOutsideTheTableFindNothing) {
     SECTION_InitResolvers();
     SectionResolver* resolver = SECTION_GetResolver(SECTIONTYPE_DTPDATA);
