@@ -555,11 +555,12 @@ HEAP_INTERNAL uint32_t HeapCore::ReallocateChunk(uint32_t chunk, uint32_t nb) {
 }
 
 // Opens exactly the requested bytes of a block handed out; the rest of its
-// chunk stays closed.
+// chunk stays closed. The next chunk's size word is closed with it: after a
+// shrink it shares a fully open granule, which a shorter range leaves open.
 HEAP_INTERNAL void* HeapCore::MarkLive(uint32_t chunk, [[maybe_unused]] uint32_t bytes) const {
     void* block = BlockOf(chunk);
 #if defined(HALCYRA_ASAN)
-    ASAN_POISON_MEMORY_REGION(block, ChunkSize(chunk) - kWordSize);
+    ASAN_POISON_MEMORY_REGION(block, ChunkSize(chunk));
     ASAN_UNPOISON_MEMORY_REGION(block, bytes);
 #endif
     return block;
@@ -705,7 +706,7 @@ ReservedRegion::ReservedRegion(uint32_t alignment)
 ReservedRegion::~ReservedRegion() {
     // Shadow state must not outlive the mapping: the range may be reserved
     // again by something that is not a heap.
-    Unpoison(m_reservation, m_top - m_reservation);
+    Unpoison(m_reservation, m_committedEnd - m_reservation);
     HOST_Release(AddressPointer(m_reservation), m_size);
 }
 
@@ -724,17 +725,18 @@ uint32_t ReservedRegion::MoveTop(int32_t delta) {
         m_top = uint32_t(newTop);
         return previous;
     }
-    // Only memory below the top carries shadow state.
+    // Only committed memory carries shadow state. Pages given up but kept
+    // committed stay poisoned: stale pointers into them must still be caught.
     const int64_t newTop = int64_t(m_top) + delta;
     if (newTop < m_reservation) {
-        Unpoison(m_reservation, m_top - m_reservation);
+        Unpoison(m_reservation, m_committedEnd - m_reservation);
         HOST_Decommit(AddressPointer(m_reservation), m_committedEnd - m_reservation);
         m_committedEnd = m_top = m_reservation;
         return kMoveTopFailed;
     }
-    Unpoison(uint64_t(newTop), m_top - uint64_t(newTop));
     const uint32_t keep = uint32_t(RoundUp(uint64_t(newTop), kPageSize));
     if (m_committedEnd - keep >= kDecommitSlack) {
+        Unpoison(keep, m_committedEnd - keep);
         HOST_Decommit(AddressPointer(keep), m_committedEnd - keep);
         m_committedEnd = keep;
     }

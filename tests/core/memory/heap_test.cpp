@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <iterator>
 #include <map>
@@ -1052,6 +1053,8 @@ TEST(HeapDeathTest, SanitizerCatchesAccessOutsideTheRequestedBytes) {
         {"the size word in front", 24, -4, false, false},
         {"after release", 24, 0, true, false},
         {"past the end after growing in place", 24, 200, false, true},
+        {"past the end after shrinking in place", 200, 24, false, true},
+        {"the cut-off remainder's size word after shrinking", 200, 28, false, true},
     };
     for (TestHeap::Kind kind : {TestHeap::kReserved, TestHeap::kRegion}) {
         for (const Case& c : cases) {
@@ -1075,6 +1078,28 @@ TEST(HeapDeathTest, SanitizerCatchesAccessOutsideTheRequestedBytes) {
             *target = 1;
         },
         "use-after-poison");
+}
+
+TEST(HeapDeathTest, SanitizerCatchesAccessToPagesTrimmedFromTheTop) {
+    // A large block freed next to the top gives its pages back; the reserved
+    // region keeps them committed for a while, so only poisoning catches a
+    // stale pointer into them.
+    const uint32_t offsets[] = {100, 8192, 200000};
+    for (uint32_t offset : offsets) {
+        EXPECT_DEATH(
+            {
+                TestHeap heap(TestHeap::kReserved, 16);
+                heap->Allocate(64, 0);
+                char* p = static_cast<char*>(heap->Allocate(300000, 0));
+                const uint32_t committed = heap->GetCommitted();
+                heap->Free(p);
+                if (heap->GetCommitted() >= committed) abort();  // nothing was trimmed
+                volatile char* target = p + offset;
+                *target = 1;
+            },
+            "use-after-poison")
+            << offset;
+    }
 }
 
 TEST(Heap, SanitizerLeavesTheRequestedBytesOpen) {
