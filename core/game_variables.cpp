@@ -1,11 +1,13 @@
 #include "core/game_variables.h"
 
+
 #include <array>
 #include <cmath>
 #include <cstring>
 
 #include "audio/sound_volume.h"
 #include "core/general_data.h"
+#include "core/math/angles.h"
 #include "platform/host/host.h"
 #include "platform/pc/controllers.h"
 #include "platform/pc/force_feedback.h"
@@ -46,8 +48,7 @@ bool IsRow(int32_t row) {
 // The integer of a value as the game's x86 conversion gives it: truncated,
 // and 0x80000000 for values no 32-bit integer holds.
 int32_t Truncate(float x) {
-    if (!(x >= -2147483648.0f && x < 2147483648.0f)) return INT32_MIN;
-    return static_cast<int32_t>(x);
+    return MATH_TruncateToInt32(x);
 }
 
 // Stores into the table without the callback.
@@ -370,6 +371,10 @@ uint8_t GAMEVAR_Set(int32_t row, float value, bool notify) {
 
 float GAMEVAR_Get(int32_t row) {
     return IsRow(row) ? s_table[row].value : 0.0f;
+}
+
+int32_t GAMEVAR_GetInt(int32_t row) {
+    return Truncate(GAMEVAR_Get(row));
 }
 
 void GAMEVAR_SetCounter(int32_t index, int16_t value) {

@@ -61,6 +61,9 @@ enum GameVariableRow : int32_t {
 uint8_t GAMEVAR_Set(int32_t row, float value, bool notify);
 // 0 for rows outside the table.
 float GAMEVAR_Get(int32_t row);
+// The value truncated toward zero; values outside 32 bits give INT32_MIN, as
+// the conversion instruction does.
+int32_t GAMEVAR_GetInt(int32_t row);
 
 // The 16-bit counter table (progress counters 1 to 10, hint texts, ...);
 // indexes outside it are ignored and read as 0.

@@ -1,9 +1,11 @@
 #include "render/graphics_store.h"
 
+
 #include <cstddef>
 #include <cstdio>
 #include <cstring>
 
+#include "core/math/angles.h"
 #include "platform/host/registry.h"
 #include "platform/pc/settings.h"
 #include "render/device_manager.h"
@@ -124,7 +126,7 @@ void RENDER_SaveSettings(const char* keyPath, const GraphicsSettings* settings) 
         } else if (field.kind == FIELD_PERCENT) {
             float fraction;
             memcpy(&fraction, source, 4);
-            value = uint32_t(int32_t(fraction * 100.0f));
+            value = uint32_t(MATH_TruncateToInt32(fraction * 100.0f));
         } else {
             memcpy(&value, source, 4);
         }

@@ -1,5 +1,7 @@
 #include "core/math/angles.h"
 
+#include <cstdint>
+
 #include <cmath>
 
 // The helpers work in extended precision from single-precision inputs and
@@ -152,6 +154,11 @@ float MATH_AsinClamped(float x) {
 
 float MATH_SafeAcos(float x) {
     return float(std::acos(Clamp1(x)));
+}
+
+int32_t MATH_TruncateToInt32(float value) {
+    if (!(value >= -2147483648.0f && value < 2147483648.0f)) return INT32_MIN;
+    return static_cast<int32_t>(value);
 }
 
 float MATH_AbsFloat(const float* value) {

@@ -50,6 +50,9 @@ void MATH_RotateYZ(Vector* out, const Vector& v, float angle);
 float MATH_AsinClamped(float x);
 float MATH_SafeAcos(float x);
 float MATH_AbsFloat(const float* value);
+// Truncates toward zero; values outside 32 bits (and NaN) give INT32_MIN, as
+// the conversion instruction does, instead of undefined behaviour.
+int32_t MATH_TruncateToInt32(float value);
 // low when x < low, else high when x > high, else x.
 float MATH_Clamp(float x, float low, float high);
 struct ClampArgs {

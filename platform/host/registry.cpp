@@ -3,6 +3,7 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <ini.h>
+#include <limits.h>
 #include <pwd.h>
 #include <stdarg.h>
 #include <stdio.h>
@@ -129,29 +130,45 @@ int32_t AddSection(Store& store, const char* name, bool installed) {
 }
 
 // The reader notes section lines itself: the library passes no section that
-// holds no values, and cuts long section names short.
+// holds no values, and cuts long section names short. A line comes in pieces
+// when it is longer than the library's buffer, so it is judged whole.
 struct ParseState {
     Store* store;
     FILE* file;
     std::string section;
-    bool lineStart;
+    std::string line;  // the line read so far
 };
 
-char* ReadIniLine(char* line, int size, void* user) {
-    ParseState& state = *static_cast<ParseState*>(user);
-    if (!fgets(line, size, state.file)) return nullptr;
-    const bool atStart = state.lineStart;
-    const size_t length = strlen(line);
-    state.lineStart = length > 0 && line[length - 1] == '\n';
-    if (!atStart) return line;
-    const char* p = line;
+void NoteSection(ParseState& state) {
+    const char* p = state.line.c_str();
     if (strncmp(p, "\xEF\xBB\xBF", 3) == 0) p += 3;
     while (*p == ' ' || *p == '\t' || *p == '\r' || *p == '\n' || *p == '\f' || *p == '\v') ++p;
-    if (*p != '[') return line;
-    const char* end = strchr(p + 1, ']');
-    if (!end) return line;
-    state.section.assign(p + 1, end);
-    AddSection(*state.store, state.section.c_str(), false);
+    const char* end = *p == '[' ? strchr(p + 1, ']') : nullptr;
+    if (end) {
+        state.section.assign(p + 1, end);
+        AddSection(*state.store, state.section.c_str(), false);
+    }
+    state.line.clear();
+}
+
+// Reads like fgets, but a NUL byte reads as a blank: the library would end
+// the line at it while this reader went on to the newline, and the two would
+// disagree about which lines start sections.
+char* ReadIniLine(char* line, int size, void* user) {
+    ParseState& state = *static_cast<ParseState*>(user);
+    int length = 0;
+    int c = 0;
+    while (length + 1 < size && (c = getc(state.file)) != EOF) {
+        line[length++] = c == 0 ? ' ' : char(c);
+        if (c == '\n') break;
+    }
+    if (length == 0 && c == EOF) {
+        NoteSection(state);  // a last line without a newline
+        return nullptr;
+    }
+    line[length] = 0;
+    state.line.append(line, size_t(length));
+    if (length > 0 && line[length - 1] == '\n') NoteSection(state);
     return line;
 }
 
@@ -182,8 +199,9 @@ void Load(Store& store) {
         return;
     }
     store.path = folder + "/" + kFileName;
-    FILE* file = fopen(store.path.c_str(), "r");
-    if (!file) {
+    // Without O_NONBLOCK, opening a pipe would wait for a writer.
+    const int fd = open(store.path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
         if (errno == ENOENT)
             Warn("no settings file %s yet; using the default settings", store.path.c_str());
         else
@@ -191,14 +209,27 @@ void Load(Store& store) {
                  strerror(errno));
         return;
     }
-    // Lines of any length; ';' inside a value is text, and an indented line
-    // is not the continuation of the value above.
+    struct stat info;
+    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        Warn("cannot read the settings file %s (not a regular file); using the default settings", store.path.c_str());
+        close(fd);
+        return;
+    }
+    FILE* file = fdopen(fd, "r");
+    if (!file) {
+        Warn("cannot read the settings file %s (%s); using the default settings", store.path.c_str(), strerror(errno));
+        close(fd);
+        return;
+    }
+    // Lines of any length (a line cut short would read its tail as a line of
+    // its own); ';' inside a value is text, and an indented line is not the
+    // continuation of the value above.
     ini_use_stack = false;
     ini_allow_realloc = true;
-    ini_max_line = 1 << 16;
+    ini_max_line = INT_MAX;
     ini_allow_inline_comments = false;
     ini_allow_multiline = false;
-    ParseState state = {&store, file, std::string(), true};
+    ParseState state = {&store, file, std::string(), std::string()};
     const int result = ini_parse_stream(ReadIniLine, &state, OnIniEntry, &state);
     const bool readFailed = ferror(file) != 0;
     fclose(file);

@@ -123,10 +123,6 @@ void DisplayModeToGameVariables() {
     GAMEVAR_Set(GV_DISPLAY_REFRESH, float(mode.refreshRate), true);
 }
 
-int32_t GetInt(int32_t row) {
-    return int32_t(GAMEVAR_Get(row));
-}
-
 uint8_t GetSwitch(int32_t row) {
     return GAMEVAR_Get(row) != 0.0f ? 1 : 0;
 }
@@ -239,9 +235,9 @@ void PC_SaveSettings() {
 void PC_StoreSettingsAfterPlay() {
     PCSettings& s = g_pcSettings;
     RENDER_GetCurrentSettings(&s.graphics);
-    s.Language = GetInt(GV_LANGUAGE);
-    s.SubtitleLanguage = GetInt(GV_SUBTITLE_LANGUAGE);
-    s.MouseSensitivity = GetInt(GV_MOUSE_SENSITIVITY);
+    s.Language = GAMEVAR_GetInt(GV_LANGUAGE);
+    s.SubtitleLanguage = GAMEVAR_GetInt(GV_SUBTITLE_LANGUAGE);
+    s.MouseSensitivity = GAMEVAR_GetInt(GV_MOUSE_SENSITIVITY);
 
     const HostRegKey user = HOST_RegCreateKey(HOST_REG_CURRENT_USER, PC_SETTINGS_KEY);
     if (!user) return;
@@ -250,12 +246,12 @@ void PC_StoreSettingsAfterPlay() {
     s.SfxVolume = SOUND_GetSfxVolume();
     s.Hints = (g_gameTracker.debugFlags & kHintsOffFlag) ? 0 : 1;
     s.Vibration = PADSHOCK_IsEnabled() ? 1 : 0;
-    s.Widescreen = GetInt(GV_WIDESCREEN);
-    s.CombatMode = GetInt(GV_COMBAT_MODE);
-    s.CameraXInverted = GetInt(GV_INVERT_CAMERA_X);
-    s.CameraYInverted = GetInt(GV_INVERT_CAMERA_Y);
-    s.AimXInverted = GetInt(GV_INVERT_AIM_X);
-    s.AimYInverted = GetInt(GV_INVERT_AIM_Y);
+    s.Widescreen = GAMEVAR_GetInt(GV_WIDESCREEN);
+    s.CombatMode = GAMEVAR_GetInt(GV_COMBAT_MODE);
+    s.CameraXInverted = GAMEVAR_GetInt(GV_INVERT_CAMERA_X);
+    s.CameraYInverted = GAMEVAR_GetInt(GV_INVERT_CAMERA_Y);
+    s.AimXInverted = GAMEVAR_GetInt(GV_INVERT_AIM_X);
+    s.AimYInverted = GAMEVAR_GetInt(GV_INVERT_AIM_Y);
 
     WriteInt(user, kLanguage);
     WriteInt(user, kSubtitleLanguage);
@@ -315,13 +311,13 @@ void PC_GraphicsSettingsToGameVariables() {
 
 uint8_t PC_ApplyGraphicsOptions() {
     GraphicsSettings settings = g_pcSettings.graphics;
-    settings.modeId = RENDER_FindModeId(settings.adapter, GetInt(GV_DISPLAY_WIDTH), GetInt(GV_DISPLAY_HEIGHT),
-                                        GetInt(GV_DISPLAY_REFRESH));
+    settings.modeId = RENDER_FindModeId(settings.adapter, GAMEVAR_GetInt(GV_DISPLAY_WIDTH), GAMEVAR_GetInt(GV_DISPLAY_HEIGHT),
+                                        GAMEVAR_GetInt(GV_DISPLAY_REFRESH));
     // The record stores whole percent and truncates; the small addition keeps
     // a value such as 0.55 from coming back as 0.54.
     settings.brightness = GAMEVAR_Get(GV_GRAPHICS_FLOAT1) + 0.001f;
     settings.contrast = GAMEVAR_Get(GV_GRAPHICS_FLOAT2) + 0.001f;
-    settings.antiAliasing = uint32_t(GetInt(GV_GFX_ANTI_ALIASING));
+    settings.antiAliasing = uint32_t(GAMEVAR_GetInt(GV_GFX_ANTI_ALIASING));
     settings.enableFullscreenEffects = GetSwitch(GV_GFX_FULLSCREEN_EFFECTS);
     settings.enableDepthOfField = GetSwitch(GV_GFX_DEPTH_OF_FIELD);
     settings.enableShadows = GetSwitch(GV_GFX_SHADOWS);

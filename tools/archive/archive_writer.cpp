@@ -206,7 +206,9 @@ bool ArchiveWriter::Write(const std::string& archivePath, std::string* error,
             *error = input.name + ": " + std::to_string(size) + " bytes do not fit a part";
             return false;
         }
-        if (cursor + size > m_partCapacity) {
+        // An empty file at the end of a part a whole stride long would start
+        // at the next part's position: it begins the next part instead.
+        if (cursor + size > m_partCapacity || cursor >= kBigFilePartStride) {
             ++part;
             cursor = 0;
         }

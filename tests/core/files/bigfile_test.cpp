@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <vector>
@@ -129,6 +131,30 @@ TEST_F(BigFileTest, AFileStartingAtTheStrideLiesAtTheStartOfTheNextPart) {
         }
     }
     EXPECT_EQ(inSecondPart, 1u);
+}
+
+TEST_F(BigFileTest, EmptyFilesBehindAFullPartStartInsideAPart) {
+    // The first file fills part 0 up to the stride; what follows begins the
+    // next part even when it has no bytes.
+    const std::string full = folder / "full.bin";
+    std::ofstream(full, std::ios::binary).close();
+    std::filesystem::resize_file(full, kBigFilePartStride - kBigFileSectorSize);
+    ArchiveWriter writer;
+    writer.AddFile("full.bin", kAllLanguages, full);
+    writer.AddData("empty.bin", kAllLanguages, {});
+    std::string error;
+    std::vector<std::string> parts;
+    ASSERT_TRUE(writer.Write(folder / "BIGFILE.DAT", &error, &placements, &parts)) << error;
+    for (const ArchivePlacement& p : placements) {
+        EXPECT_LT(p.part, parts.size()) << p.name;
+        EXPECT_LT(p.offset, kBigFilePartStride) << p.name;
+    }
+    ASSERT_FALSE(HasFailure());
+    OpenArchive();
+    EXPECT_EQ(bigFile->GetPartCount(), parts.size());
+    EXPECT_TRUE(bigFile->Exists("empty.bin"));
+    EXPECT_EQ(bigFile->Size("empty.bin"), 0u);
+    EXPECT_EQ(bigFile->Size("full.bin"), kBigFilePartStride - kBigFileSectorSize);
 }
 
 TEST_F(BigFileTest, LanguageChoiceDoesNotDependOnWhereTheSearchLands) {

@@ -250,4 +250,17 @@ TEST(MathAngles, ScalarHelpers) {
     EXPECT_EQ(2.5f, MATH_AbsFloat(&negative));
 }
 
+TEST(MathAngles, TruncateToInt32LikeTheConversionInstruction) {
+    struct Case {
+        float value;
+        int32_t expected;
+    };
+    const Case cases[] = {
+        {1.9f, 1},          {-1.9f, -1},          {0.0f, 0},         {2147483520.0f, 2147483520},
+        {2147483648.0f, INT32_MIN}, {-2147483648.0f, INT32_MIN}, {-3e9f, INT32_MIN}, {1e30f, INT32_MIN},
+        {std::nanf(""), INT32_MIN},
+    };
+    for (const Case& c : cases) EXPECT_EQ(MATH_TruncateToInt32(c.value), c.expected) << c.value;
+}
+
 }  // namespace

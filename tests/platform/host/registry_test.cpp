@@ -1,8 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
 
 #include <cstring>
 #include <filesystem>
@@ -238,6 +243,79 @@ TEST_F(RegistryTest, UnusableFilesGiveDefaultsAndAWarning) {
     }
 }
 
+// A settings file that is no regular file is refused at once: opening a pipe
+// would wait for a writer that never comes.
+TEST_F(RegistryTest, ASettingsFileThatIsAPipeIsRefusedWithoutWaiting) {
+    ASSERT_EQ(mkfifo(SettingsFile().c_str(), 0600), 0);
+    HOST_SetSettingsFolder(m_folder.Path().c_str());
+    // Should the layer wait on the pipe anyway, a writer comes and goes so the
+    // test fails instead of hanging.
+    const std::string pipe = SettingsFile();
+    const pid_t writer = fork();
+    ASSERT_GE(writer, 0);
+    if (writer == 0) {
+        const timespec delay = {0, 300 * 1000 * 1000};
+        nanosleep(&delay, nullptr);
+        const int fd = open(pipe.c_str(), O_WRONLY | O_NONBLOCK);
+        if (fd >= 0) close(fd);
+        _exit(0);
+    }
+    testing::internal::CaptureStderr();
+    const HostRegKey key = HOST_RegOpenKey(HOST_REG_CURRENT_USER, kGameKey);
+    const std::string warnings = testing::internal::GetCapturedStderr();
+    waitpid(writer, nullptr, 0);
+    EXPECT_EQ(key, 0u);
+    EXPECT_EQ(warnings.rfind("WARNING: cannot read the settings file", 0), 0u) << warnings;
+    const HostRegKey machine = HOST_RegOpenKey(HOST_REG_LOCAL_MACHINE, kGameKey);
+    uint32_t fullInstall = 0;
+    EXPECT_TRUE(HOST_RegReadDword(machine, "FullInstall", &fullInstall));
+    EXPECT_EQ(fullInstall, 1u);
+    HOST_RegCloseKey(machine);
+}
+
+// A damaged line stays one line: the values after it stay in the key they
+// are written under, the value on it is not cut short, and no part of it
+// reads as a setting of its own.
+TEST_F(RegistryTest, DamagedLinesKeepToThemselves) {
+    const std::string nul(1, '\0');
+    const std::string cap(65536 - sizeof "Junk = ", 'y');  // the line so far fills 64 KB less one
+    struct Case {
+        const char* what;
+        std::string line;
+        size_t junkLength;  // 0: not checked
+    };
+    const Case cases[] = {
+        {"a NUL byte inside a value", "Junk = a" + nul + "b", 0},
+        {"a line of NUL bytes", nul + nul + nul, 0},
+        {"a NUL byte in a name", "Ju" + nul + "nk = 1", 0},
+        {"a line longer than 64 KB", "Junk = " + std::string(70000, 'y'), 70000},
+        {"a setting inside a long line", "Junk = " + cap + "Hints = 7", cap.size() + 9},
+        {"a section inside a long line", "Junk = " + cap + "[CurrentUser\\Graphics]", cap.size() + 22},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        UseFile("[CurrentUser]\n" + c.line + "\n[CurrentUser\\Graphics]\nMarker = 1\n");
+        testing::internal::CaptureStderr();
+        const HostRegKey graphics = HOST_RegOpenKey(HOST_REG_CURRENT_USER, kGraphicsKey);
+        const HostRegKey user = HOST_RegOpenKey(HOST_REG_CURRENT_USER, kGameKey);
+        EXPECT_NE(graphics, 0u);
+        EXPECT_NE(user, 0u);
+        uint32_t value = 0;
+        EXPECT_TRUE(HOST_RegReadDword(graphics, "Marker", &value));
+        EXPECT_EQ(value, 1u);
+        EXPECT_FALSE(HOST_RegReadDword(user, "Marker", &value));
+        EXPECT_FALSE(HOST_RegReadDword(user, "Hints", &value));
+        if (c.junkLength) {
+            std::vector<char> junk(c.junkLength + 1);
+            EXPECT_TRUE(HOST_RegReadString(user, "Junk", junk.data(), uint32_t(junk.size())));
+            EXPECT_EQ(strlen(junk.data()), c.junkLength);
+        }
+        HOST_RegCloseKey(graphics);
+        HOST_RegCloseKey(user);
+        testing::internal::GetCapturedStderr();
+    }
+}
+
 TEST_F(RegistryTest, BadLinesAreSkippedAndTheRestIsRead) {
     UseFile("Orphan = 1\n[CurrentUser]\nno equals sign here\nGood = 5\n");
     testing::internal::CaptureStderr();
@@ -320,6 +398,32 @@ TEST_F(RegistryTest, KeysMapToSectionsWhateverTheirCase) {
     HOST_RegCloseKey(key);
     EXPECT_EQ(HOST_RegOpenKey(HOST_REG_CURRENT_USER, "SOFTWARE\\Ostrevane\\Orvanta: Halcyra\\Missing"), 0u);
     EXPECT_EQ(HOST_RegCreateKey(HOST_REG_CURRENT_USER, "SOFTWARE\\Bad]Name"), 0u);
+}
+
+// A key of any path length reads back from the file with its own values.
+TEST_F(RegistryTest, LongKeyPathsKeepTheirValues) {
+    for (const size_t length : {size_t(150), size_t(300), size_t(5000), size_t(70000)}) {
+        SCOPED_TRACE(length);
+        const std::string path = "SOFTWARE\\Other\\" + std::string(length, 'k');
+        HOST_SetSettingsFolder(m_folder.Path().c_str());
+        HostRegKey key = HOST_RegCreateKey(HOST_REG_CURRENT_USER, kGameKey);
+        HOST_RegWriteDword(key, "Hints", 1);
+        ASSERT_TRUE(HOST_RegCloseKey(key));
+        key = HOST_RegCreateKey(HOST_REG_CURRENT_USER, path.c_str());
+        ASSERT_NE(key, 0u);
+        HOST_RegWriteDword(key, "Marker", 1);
+        ASSERT_TRUE(HOST_RegCloseKey(key));
+
+        HOST_SetSettingsFolder(m_folder.Path().c_str());
+        key = HOST_RegOpenKey(HOST_REG_CURRENT_USER, path.c_str());
+        const HostRegKey user = HOST_RegOpenKey(HOST_REG_CURRENT_USER, kGameKey);
+        uint32_t marker = 0;
+        EXPECT_NE(key, 0u);
+        EXPECT_TRUE(HOST_RegReadDword(key, "Marker", &marker));
+        EXPECT_FALSE(HOST_RegReadDword(user, "Marker", &marker));
+        HOST_RegCloseKey(key);
+        HOST_RegCloseKey(user);
+    }
 }
 
 TEST_F(RegistryTest, ValuesEnumerateInFileOrderWithTheirTypes) {
