@@ -14,6 +14,10 @@
 #include "platform/host/host.h"
 #include "platform/pc/fatal_error.h"
 
+#if defined(HALCYRA_ASAN)
+#include <sanitizer/asan_interface.h>
+#endif
+
 namespace {
 
 std::atomic<uint32_t> g_deferredFrees;
@@ -38,6 +42,11 @@ void DrainDeferredFrees() {
 
 void DeferFree(void* p) {
     uint32_t* link = static_cast<uint32_t*>(p);
+#if defined(HALCYRA_ASAN)
+    // The heap opens only the bytes asked for, maybe fewer than the link;
+    // every chunk has room for it, and Free closes the block again.
+    ASAN_UNPOISON_MEMORY_REGION(link, sizeof *link);
+#endif
     uint32_t head = g_deferredFrees.load(std::memory_order_relaxed);
     do {
         *link = head;

@@ -51,23 +51,26 @@ bool HOST_AcquireInstanceLock(const char* name) {
         close(fd);
         return false;
     }
-    char pid[32];
-    const int length = snprintf(pid, sizeof pid, "%d\n", int(getpid()));
-    if (ftruncate(fd, 0) == 0 && pwrite(fd, pid, size_t(length), 0) != length) {
-        // The id only serves activation requests; the lock itself holds.
-    }
+    // A second instance signals the id as soon as it reads it; by default
+    // the signal would end this process.
     struct sigaction action {};
     action.sa_handler = OnActivationRequest;
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;
     sigaction(SIGUSR1, &action, nullptr);
+    char pid[32];
+    const int length = snprintf(pid, sizeof pid, "%d\n", int(getpid()));
+    if (ftruncate(fd, 0) == 0 && pwrite(fd, pid, size_t(length), 0) != length) {
+        // The id only serves activation requests; the lock itself holds.
+    }
     g_lockFd = fd;
     return true;
 }
 
 void HOST_ReleaseInstanceLock() {
     if (g_lockFd < 0) return;
-    signal(SIGUSR1, SIG_DFL);
+    // The handler stays: a request from an instance that read the id before
+    // it was cleared may still arrive.
     ftruncate(g_lockFd, 0);
     close(g_lockFd);
     g_lockFd = -1;
