@@ -220,16 +220,17 @@ void BigFile::WaitAll() {
 }
 
 BigFile* BIGFILE_Open(const char* name) {
-    FileSystem* os = FILE_GetOSFileSystem();
+    FileLoader* os = FILE_GetOSFileSystem();
     if (!os) PC_FatalError("Unable to open bigfile %s! No file loader has been created.", name);
     // A missing archive is the one failure a user can mend: name the archive
-    // itself rather than its first part.
+    // itself, and on a second line the part and why it cannot be read.
     if (strlen(name) < kFileNameSize) {
         char stem[kFileNameSize];
         char partName[kFileNameSize];
         StripExtension(name, stem);
         MakePartName(partName, stem, 0);
-        if (!os->Exists(partName)) PC_FatalError("Unable to open bigfile %s!", name);
+        if (!os->Exists(partName))
+            PC_FatalError("Unable to open bigfile %s!\n%s: %s\n", name, partName, os->FailureReason());
     }
     BigFile* bigFile = new BigFile(os);
     FILE_SetFileSystem(bigFile);

@@ -10,9 +10,12 @@ namespace {
 static_assert(FileLoader::kHalfSize - FileLoader::kMaxRead == 1024);
 static_assert(FileLoader::kMaxRead % kFileSectorSize == 0);
 
-[[noreturn]] void DiscError() {
-    PC_FatalError("Disc error\n");
+// The second line names the file and the cause, for the user who has to
+// mend it.
+[[noreturn]] void DiscError(const char* name, const char* reason) {
+    PC_FatalError("Disc error\n%s: %s\n", name, reason);
 }
+
 
 void CheckName(const char* name) {
     const size_t length = strlen(name);
@@ -46,7 +49,7 @@ void FileLoaderRequest::SetSize(uint32_t size) {
     if (size != 0) {
         m_size = size;
     } else if (m_handle != 0) {
-        if (!m_loader->m_device->SizeOfHandle(m_handle, &m_size)) DiscError();
+        if (!m_loader->m_device->SizeOfHandle(m_handle, &m_size)) DiscError(m_name, m_loader->FailureReason());
     } else {
         m_size = m_loader->Size(m_name);
     }
@@ -88,7 +91,7 @@ FileRequest* FileLoaderHandle::OpenRequest(FileReceiver* receiver, const char*, 
 
 uint32_t FileLoaderHandle::Size() {
     uint32_t size = 0;
-    if (!m_loader->m_device->SizeOfHandle(m_handle, &size)) DiscError();
+    if (!m_loader->m_device->SizeOfHandle(m_handle, &size)) DiscError(m_name, m_loader->FailureReason());
     return size;
 }
 
@@ -159,8 +162,13 @@ FileRequest* FileLoader::OpenRequest(FileReceiver* receiver, const char* name, u
 FileHandle* FileLoader::OpenHandle(const char* name) {
     CheckName(name);
     const FileDeviceHandle handle = m_device->Open(name);
-    if (handle == 0) PC_FatalError("Failed to open %s\n", name);
+    if (handle == 0) PC_FatalError("Failed to open %s\n%s: %s\n", name, name, FailureReason());
     return new FileLoaderHandle(this, handle, name);
+}
+
+const char* FileLoader::FailureReason() const {
+    const char* text = m_device->ErrorText();
+    return text[0] ? text : "no reason given";
 }
 
 bool FileLoader::Exists(const char* name) {
@@ -209,7 +217,8 @@ bool FileLoader::StepOpen(FileLoaderRequest* request) {
     request->m_receiver->Begin(request, request->m_size);
     if (request->m_handle == 0) {
         request->m_handle = m_device->Open(request->m_name);
-        if (request->m_handle == 0) PC_FatalError("Failed to open %s\n", request->m_name);
+        if (request->m_handle == 0)
+            PC_FatalError("Failed to open %s\n%s: %s\n", request->m_name, request->m_name, FailureReason());
         request->m_ownsHandle = true;
     }
     request->m_bytesRead = 0;
@@ -241,7 +250,7 @@ bool FileLoader::StepIssue(FileLoaderRequest* request) {
     }
     if (request->m_skip > kSeekThreshold) {
         const uint64_t target = uint64_t(m_fileOffset) + request->m_skip;
-        if (target > 0xFFFFFFFFu) DiscError();
+        if (target > 0xFFFFFFFFu) DiscError(request->m_name, "a skip past 4 GB into the file");
         request->m_skip = uint32_t(target % kFileSectorSize);
         const uint32_t moved = uint32_t(target) - request->m_skip - m_fileOffset;
         m_fileOffset += moved;
@@ -259,7 +268,8 @@ bool FileLoader::StepIssue(FileLoaderRequest* request) {
         return false;
     }
     uint8_t* destination = HalfOf(request) + m_pendingStart + m_pendingCount;
-    if (!m_device->Read(request->m_handle, m_fileOffset, length, destination)) DiscError();
+    if (!m_device->Read(request->m_handle, m_fileOffset, length, destination))
+        DiscError(request->m_name, FailureReason());
     m_lastReadLength = length;
     request->m_step = FILESTEP_WAIT;
     return false;
@@ -272,12 +282,13 @@ bool FileLoader::StepWait(FileLoaderRequest* request) {
             Deliver(request, false);
             return false;
         case FILEREAD_FAILED:
-            DiscError();
+            DiscError(request->m_name, FailureReason());
         case FILEREAD_COMPLETE:
             break;
     }
     // Nothing at all means the read started at or past the end of the file.
-    if (transferred == 0 || transferred > m_lastReadLength) DiscError();
+    if (transferred == 0) DiscError(request->m_name, "the file ends before the bytes asked for");
+    if (transferred > m_lastReadLength) DiscError(request->m_name, "more bytes came than were asked for");
     m_pendingCount += transferred;
     m_fileOffset += transferred;
     request->m_bytesRead += transferred;

@@ -102,6 +102,8 @@ public:
     void WaitAll() override;
 
     FileDevice* GetDevice() const { return m_device; }
+    // Why the device's last call failed (or found no file), for messages.
+    const char* FailureReason() const;
 
 private:
     friend class FileLoaderRequest;

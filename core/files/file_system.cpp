@@ -9,7 +9,7 @@
 
 namespace {
 
-FileSystem* g_osFileSystem;
+FileLoader* g_osFileSystem;
 FileSystem* g_currentFileSystem;
 char g_dataPrefix[kFileDataPrefixSize];
 
@@ -62,7 +62,7 @@ FileSystem* FILE_GetFileSystem() {
     return g_currentFileSystem;
 }
 
-FileSystem* FILE_GetOSFileSystem() {
+FileLoader* FILE_GetOSFileSystem() {
     return g_osFileSystem;
 }
 
@@ -72,7 +72,7 @@ void FILE_SetFileSystem(FileSystem* fileSystem) {
 
 void FILE_DestroyFileSystems() {
     FileSystem* current = g_currentFileSystem;
-    FileSystem* os = g_osFileSystem;
+    FileLoader* os = g_osFileSystem;
     g_currentFileSystem = nullptr;
     g_osFileSystem = nullptr;
     delete current;

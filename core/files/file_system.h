@@ -106,7 +106,7 @@ class FileLoader;
 FileLoader* FILE_CreateFileLoader(const char* root = "");
 // The archive once it is open, else the operating-system loader.
 FileSystem* FILE_GetFileSystem();
-FileSystem* FILE_GetOSFileSystem();
+FileLoader* FILE_GetOSFileSystem();
 void FILE_SetFileSystem(FileSystem* fileSystem);
 // Destroys the current file system, then the operating-system one when it is
 // a different object.

@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <pthread.h>
 #include <signal.h>
+#include <stdio.h>
 #include <string.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -27,6 +28,7 @@ struct ReadSlot {
     uint32_t length;
     uint8_t* destination;
     uint32_t transferred;
+    int error;  // errno of a failed read
     std::atomic<int> state;
 };
 
@@ -135,12 +137,16 @@ public:
     FileReadStatus GetResult(FileDeviceHandle handle, uint32_t* transferred) override;
     uint32_t SizeByName(const char* name) override;
     bool SizeOfHandle(FileDeviceHandle handle, uint32_t* size) override;
+    const char* ErrorText() const override { return m_error; }
 
 private:
     static void* WorkerEntry(void* self);
     void Work();
     bool IsInFlight() const;
+    void Fail(const char* reason) { snprintf(m_error, sizeof m_error, "%s", reason); }
+    void FailWithErrno(int error) { Fail(strerror(error)); }
 
+    char m_error[128] = {};
     char m_root[kFileRootSize] = {};
     ReadSlot m_slot{};
     pthread_mutex_t m_mutex = PTHREAD_MUTEX_INITIALIZER;
@@ -195,7 +201,10 @@ void HostFileDevice::Work() {
             const ssize_t got = pread(m_slot.fd, m_slot.destination + done, m_slot.length - done,
                                       off_t(m_slot.offset) + done);
             if (got < 0 && errno == EINTR) continue;
-            if (got < 0) failed = true;
+            if (got < 0) {
+                failed = true;
+                m_slot.error = errno;
+            }
             if (got <= 0) break;
             done += uint32_t(got);
         }
@@ -213,18 +222,45 @@ bool HostFileDevice::IsInFlight() const {
     return state == SLOT_QUEUED || state == SLOT_READING;
 }
 
+// Opens a regular file for reading; -1 otherwise, with the system's error in
+// *error, or 0 when the name is something else than a regular file. Without
+// O_NONBLOCK, opening a pipe would wait for a writer that may never come.
+int OpenRegularFile(const char* path, int* error) {
+    const int fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        *error = errno;
+        return -1;
+    }
+    struct stat info;
+    *error = 0;
+    if (fstat(fd, &info) != 0) {
+        *error = errno;
+    } else if (S_ISREG(info.st_mode)) {
+        const int flags = fcntl(fd, F_GETFL);
+        if (flags >= 0 && fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) == 0) return fd;
+        *error = errno;
+    }
+    close(fd);
+    return -1;
+}
+
 FileDeviceHandle HostFileDevice::Open(const char* name) {
     char path[kPathSize];
-    if (!BuildPath(m_root, name, path)) return 0;
-    int fd = open(path, O_RDONLY | O_CLOEXEC);
-    if (fd < 0 && (errno == ENOENT || errno == ENOTDIR)) {
-        char resolved[kPathSize];
-        if (ResolveCase(path, resolved)) fd = open(resolved, O_RDONLY | O_CLOEXEC);
+    if (!BuildPath(m_root, name, path)) {
+        Fail("the path is too long");
+        return 0;
     }
-    if (fd < 0) return 0;
-    struct stat info;
-    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-        close(fd);
+    int error = 0;
+    int fd = OpenRegularFile(path, &error);
+    if (fd < 0 && (error == ENOENT || error == ENOTDIR)) {
+        char resolved[kPathSize];
+        if (ResolveCase(path, resolved)) fd = OpenRegularFile(resolved, &error);
+    }
+    if (fd < 0) {
+        if (error != 0)
+            FailWithErrno(error);
+        else
+            Fail("not a regular file");
         return 0;
     }
     return FileDeviceHandle(fd + 1);
@@ -240,13 +276,17 @@ void HostFileDevice::Close(FileDeviceHandle handle) {
 
 bool HostFileDevice::Read(FileDeviceHandle handle, uint32_t offset, uint32_t length, void* destination) {
     // One read at a time: the slot is free again once its result was taken.
-    if (handle == 0 || !m_started || m_slot.state.load(std::memory_order_acquire) != SLOT_IDLE) return false;
+    if (handle == 0 || !m_started || m_slot.state.load(std::memory_order_acquire) != SLOT_IDLE) {
+        Fail(handle == 0 ? "the file is not open" : "another read is still in flight");
+        return false;
+    }
     m_slot.handle = handle;
     m_slot.fd = DescriptorOf(handle);
     m_slot.offset = offset;
     m_slot.length = length;
     m_slot.destination = static_cast<uint8_t*>(destination);
     m_slot.transferred = 0;
+    m_slot.error = 0;
     pthread_mutex_lock(&m_mutex);
     m_slot.state.store(SLOT_QUEUED, std::memory_order_relaxed);
     pthread_cond_signal(&m_queued);
@@ -256,7 +296,10 @@ bool HostFileDevice::Read(FileDeviceHandle handle, uint32_t offset, uint32_t len
 
 FileReadStatus HostFileDevice::GetResult(FileDeviceHandle handle, uint32_t* transferred) {
     *transferred = 0;
-    if (handle != m_slot.handle) return FILEREAD_FAILED;
+    if (handle != m_slot.handle) {
+        Fail("no read was started on the file");
+        return FILEREAD_FAILED;
+    }
     switch (m_slot.state.load(std::memory_order_acquire)) {
         case SLOT_QUEUED:
         case SLOT_READING:
@@ -265,8 +308,12 @@ FileReadStatus HostFileDevice::GetResult(FileDeviceHandle handle, uint32_t* tran
             *transferred = m_slot.transferred;
             m_slot.state.store(SLOT_IDLE, std::memory_order_relaxed);
             return FILEREAD_COMPLETE;
-        default:
+        case SLOT_FAILED:
+            FailWithErrno(m_slot.error);
             m_slot.state.store(SLOT_IDLE, std::memory_order_relaxed);
+            return FILEREAD_FAILED;
+        default:
+            Fail("no read was started on the file");
             return FILEREAD_FAILED;
     }
 }
@@ -275,16 +322,29 @@ uint32_t HostFileDevice::SizeByName(const char* name) {
     const FileDeviceHandle handle = Open(name);
     if (handle == 0) return 0;
     uint32_t size = 0;
-    if (!SizeOfHandle(handle, &size)) size = 0;
+    if (!SizeOfHandle(handle, &size))
+        size = 0;
+    else if (size == 0)
+        Fail("the file is empty");
     close(DescriptorOf(handle));
     return size;
 }
 
 bool HostFileDevice::SizeOfHandle(FileDeviceHandle handle, uint32_t* size) {
     struct stat info;
-    if (handle == 0 || fstat(DescriptorOf(handle), &info) != 0) return false;
+    if (handle == 0) {
+        Fail("the file is not open");
+        return false;
+    }
+    if (fstat(DescriptorOf(handle), &info) != 0) {
+        FailWithErrno(errno);
+        return false;
+    }
     // Offsets are 32-bit: a larger file cannot be read whole.
-    if (info.st_size < 0 || uint64_t(info.st_size) > 0xFFFFFFFFu) return false;
+    if (info.st_size < 0 || uint64_t(info.st_size) > 0xFFFFFFFFu) {
+        Fail("the file is larger than 4 GB");
+        return false;
+    }
     *size = uint32_t(info.st_size);
     return true;
 }

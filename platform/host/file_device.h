@@ -21,6 +21,7 @@ class FileDevice {
 public:
     virtual ~FileDevice() = default;
     // Opens an existing regular file for reading; 0 when it cannot be opened.
+    // Anything else (a folder, a pipe, a device) is refused without waiting.
     virtual FileDeviceHandle Open(const char* name) = 0;
     // Waits for a read still in flight on the file before closing it.
     virtual void Close(FileDeviceHandle handle) = 0;
@@ -37,6 +38,10 @@ public:
     virtual bool SizeOfHandle(FileDeviceHandle handle, uint32_t* size) = 0;
     // An empty file counts as missing.
     virtual bool Exists(const char* name) { return SizeByName(name) != 0; }
+    // Why the last call that failed (or found no file) failed, in a few words
+    // such as the system's own ("No such file or directory"); empty when the
+    // device keeps no reason. Valid until the next call.
+    virtual const char* ErrorText() const { return ""; }
 };
 
 // The device over the host's files. Names are taken in their Windows form:

@@ -1,6 +1,8 @@
 // The archive read through the loader, over archives packed with the data kit.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -281,6 +283,11 @@ uint32_t ReadWord(const std::string& path, uint64_t offset) {
     return value;
 }
 
+void MakePipe(const std::string& path) {
+    std::filesystem::remove(path);
+    ASSERT_EQ(mkfifo(path.c_str(), 0600), 0) << path;
+}
+
 void Truncate(const std::string& path, uint32_t size) {
     std::vector<uint8_t> bytes = ReadTestFile(path);
     bytes.resize(size);
@@ -320,7 +327,12 @@ TEST_F(BigFileDeathTest, DamagedArchivesEndWithAMessageNamingTheFile) {
         {"missing second part", [](const std::string&, const std::string& second) { std::filesystem::remove(second); },
          "Failed to open BIGFILE.001"},
         {"missing first part", [](const std::string& first, const std::string&) { std::filesystem::remove(first); },
-         "Failed to open BIGFILE.000"},
+         "Failed to open BIGFILE.000\nBIGFILE.000: No such file or directory"},
+        // A pipe would wait for a writer for ever.
+        {"second part is a pipe", [](const std::string&, const std::string& second) { MakePipe(second); },
+         "Failed to open BIGFILE.001\nBIGFILE.001: not a regular file"},
+        {"first part is a pipe", [](const std::string& first, const std::string&) { MakePipe(first); },
+         "Failed to open BIGFILE.000\nBIGFILE.000: not a regular file"},
         {"hashes out of order",
          [](const std::string& first, const std::string&) {
              const uint32_t hash0 = ReadWord(first, 4);
@@ -336,6 +348,39 @@ TEST_F(BigFileDeathTest, DamagedArchivesEndWithAMessageNamingTheFile) {
                 PackTwoParts();
                 c.damage(PartPath(0), PartPath(1));
                 OpenArchive();
+            },
+            testing::ExitedWithCode(PC_FATAL_EXIT_CODE), c.message);
+    }
+}
+
+// Start-up names the archive, then on a second line the part and the cause.
+TEST_F(BigFileDeathTest, StartUpSaysWhyTheArchiveCannotBeOpened) {
+    struct Case {
+        const char* what;
+        std::function<void(const std::string&)> damage;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"missing", [](const std::string& first) { std::filesystem::remove(first); },
+         "Unable to open bigfile BIGFILE.DAT!\nBIGFILE.000: No such file or directory\n"},
+        {"a pipe", MakePipe, "Unable to open bigfile BIGFILE.DAT!\nBIGFILE.000: not a regular file\n"},
+        {"a folder",
+         [](const std::string& first) {
+             std::filesystem::remove(first);
+             std::filesystem::create_directory(first);
+         },
+         "Unable to open bigfile BIGFILE.DAT!\nBIGFILE.000: not a regular file\n"},
+        {"empty", [](const std::string& first) { Truncate(first, 0); },
+         "Unable to open bigfile BIGFILE.DAT!\nBIGFILE.000: the file is empty\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EXIT(
+            {
+                PackTwoParts();
+                c.damage(PartPath(0));
+                FILE_CreateFileLoader(folder.Path().c_str());
+                BIGFILE_Open();
             },
             testing::ExitedWithCode(PC_FATAL_EXIT_CODE), c.message);
     }

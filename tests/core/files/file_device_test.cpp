@@ -2,6 +2,8 @@
 // the reader thread.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <cstring>
 #include <string>
 #include <vector>
@@ -9,6 +11,7 @@
 #include "core/files/file_loader.h"
 #include "core/memory/allocator.h"
 #include "platform/host/file_device.h"
+#include "platform/pc/fatal_error.h"
 #include "tests/tools/test_files.h"
 
 namespace {
@@ -120,6 +123,54 @@ TEST_F(HostFileDeviceTest, ReadsStopAtTheEndOfTheFile) {
     uint32_t transferred = 0;
     EXPECT_EQ(device->GetResult(handle, &transferred), FILEREAD_FAILED);  // nothing in flight
     device->Close(handle);
+}
+
+// Anything but a regular file is refused at once (a pipe would wait for a
+// writer), and every refusal says why.
+TEST_F(HostFileDeviceTest, RefusalsSayWhy) {
+    WriteTestFile(folder / "empty.bin", {});
+    std::filesystem::create_directories(folder / "Folder");
+    ASSERT_EQ(mkfifo((folder / "pipe").c_str(), 0600), 0);
+    std::filesystem::create_directories(folder / "Lower");
+    ASSERT_EQ(mkfifo((folder / "Lower/Pipe.bin").c_str(), 0600), 0);
+    struct Case {
+        const char* name;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"missing.bin", "No such file or directory"},
+        {"nothere\\file.bin", "No such file or directory"},
+        {"Folder", "not a regular file"},
+        {"pipe", "not a regular file"},
+        {"lower\\pipe.BIN", "not a regular file"},  // found regardless of case, then refused
+        {"empty.bin", "the file is empty"},
+    };
+    FileDevice* device = loader.GetDevice();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_FALSE(loader.Exists(c.name));
+        EXPECT_STREQ(loader.FailureReason(), c.reason);
+        if (strcmp(c.name, "empty.bin") != 0) {
+            EXPECT_EQ(device->Open(c.name), 0u);
+            EXPECT_STREQ(device->ErrorText(), c.reason);
+        }
+    }
+    uint32_t transferred;
+    EXPECT_EQ(device->GetResult(1, &transferred), FILEREAD_FAILED);
+    EXPECT_STREQ(device->ErrorText(), "no read was started on the file");
+}
+
+using HostFileDeviceDeathTest = HostFileDeviceTest;
+
+// A file too large for 32-bit offsets opens, but its size cannot be given.
+TEST_F(HostFileDeviceDeathTest, DiscErrorsNameTheFileAndTheCause) {
+    const std::string path = folder / "huge.bin";
+    WriteTestFile(path, {});
+    std::filesystem::resize_file(path, 5ull << 30);  // sparse
+    EXPECT_FALSE(loader.Exists("huge.bin"));
+    EXPECT_STREQ(loader.FailureReason(), "the file is larger than 4 GB");
+    EXPECT_EXIT(loader.OpenHandle("huge.bin")->Size(), testing::ExitedWithCode(PC_FATAL_EXIT_CODE),
+                "Disc error\nhuge.bin: the file is larger than 4 GB\n");
 }
 
 TEST(HostFileDevice, RefusesARootFolderThatDoesNotFit) {

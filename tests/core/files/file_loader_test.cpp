@@ -497,7 +497,7 @@ TEST_F(FileLoaderDeathTest, FaultsEndWithTheirMessage) {
              loader->OpenRequest(&receiver, "missing.bin", 0)->Start(kFilePriorityNormal);
              loader->WaitAll();
          },
-         "Failed to open missing.bin"},
+         "Failed to open missing.bin\nmissing.bin: no reason given\n"},
         {"missing handle", [](FileLoader* loader, FakeDevice*) { loader->OpenHandle("missing.bin"); }, "Failed to open missing.bin"},
         {"refused read",
          [](FileLoader* loader, FakeDevice* device) {
@@ -506,7 +506,7 @@ TEST_F(FileLoaderDeathTest, FaultsEndWithTheirMessage) {
              loader->OpenRequest(&receiver, "data.bin", 0)->Start(kFilePriorityNormal);
              loader->WaitAll();
          },
-         "Disc error"},
+         "Disc error\ndata.bin: no reason given\n"},
         {"size beyond the end of the file",
          [](FileLoader* loader, FakeDevice*) {
              RecordingReceiver receiver;
@@ -515,7 +515,7 @@ TEST_F(FileLoaderDeathTest, FaultsEndWithTheirMessage) {
              request->Start(kFilePriorityNormal);
              loader->WaitAll();
          },
-         "Disc error"},
+         "Disc error\ndata.bin: the file ends before the bytes asked for\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
