@@ -32,7 +32,11 @@ struct MainLoopState {
 
 extern MainLoopState g_mainLoop;
 
+// Starts the subsystems the main loop runs; so far only the saved-game
+// records that the settings' change callbacks write into.
+void GAMELOOP_Startup();
+
 // Everything between the window being up and the shell's shut-down. Until the
-// main states are built it only runs the platform tick until it reports that
-// the application must quit.
+// main states are built it hands the user's settings to the game, then only
+// runs the platform tick until it reports that the application must quit.
 int32_t GAMELOOP_Main();

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Runs the real program on the demo data: a headless run of a few frames shuts
-# down in order, and a second start while one runs exits 1 and leaves the
-# first one running until it is told to quit.
+# down in order and keeps the user's settings, a second start while one runs
+# exits 1 and leaves the first one running until it is told to quit, and an
+# archive part that is not a regular file ends start-up with a message.
 set -uo pipefail
 game="$1"
 demo="$2"
@@ -21,7 +22,25 @@ expected="start|archive open|SKU: PC-W|device manager created|window and device 
 order=$(grep -oE "Shell: (start|archive open|device manager created|window and device up|main loop ended|main loop|shut down)|SKU: PC-W" "$work/first.log" \
         | sed 's/^Shell: //' | paste -sd'|')
 [ "$order" = "$expected" ] || { echo "FAIL: start-up order: $order"; cat "$work/first.log"; fail=1; }
-[ -f "$work/config/Ostrevane/Orvanta Halcyra/settings.ini" ] || { echo "FAIL: no settings written"; fail=1; }
+settings="$work/config/Ostrevane/Orvanta Halcyra/settings.ini"
+[ -f "$settings" ] || { echo "FAIL: no settings written"; fail=1; }
+
+# The user's choices, none of them a default, survive a run.
+choices="MouseSensitivity = 17|MusicVolume = 40|SfxVolume = 50|VoVolume = 60|Hints = 0|Vibration = 1|Widescreen = 1|\
+CombatMode = 1|CameraXInverted = -1|CameraYInverted = 1|AimXInverted = -1|AimYInverted = 1|Language = 3|SubtitleLanguage = 2"
+IFS='|' read -ra choice_lines <<<"$choices"
+for line in "${choice_lines[@]}"; do
+    name="${line%% = *}"
+    sed -i "/^$name = /d" "$settings"
+    sed -i "s/^\[CurrentUser\]\$/[CurrentUser]\n$line/" "$settings"
+done
+check_choices() {
+    for line in "${choice_lines[@]}"; do
+        grep -qx "$line" "$settings" || { echo "FAIL: after $1 the settings lost \"$line\""; cat "$settings"; fail=1; return; }
+    done
+}
+HALCYRA_FRAMES=3 "$game" 2>"$work/choices.log" || { echo "FAIL: run with the user's choices exited $?"; cat "$work/choices.log"; fail=1; }
+check_choices "a normal run"
 
 "$game" 2>"$work/running.log" &
 first=$!
@@ -38,6 +57,18 @@ wait "$first"
 code=$?
 [ "$code" -eq 0 ] || { echo "FAIL: first instance exited $code after the quit request"; fail=1; }
 grep -q "Shell: shut down" "$work/running.log" || { echo "FAIL: no orderly shut-down"; cat "$work/running.log"; fail=1; }
+check_choices "a quit request"
+
+# A part that is a pipe is refused at once instead of waiting for a writer.
+mv BIGFILE.000 BIGFILE.000.kept
+mkfifo BIGFILE.000
+timeout 20 "$game" 2>"$work/pipe.log"
+code=$?
+[ "$code" -eq 3 ] || { echo "FAIL: start on a pipe for an archive part exited $code"; cat "$work/pipe.log"; fail=1; }
+grep -qzF $'Unable to open bigfile BIGFILE.DAT!\nBIGFILE.000: not a regular file' "$work/pipe.log" \
+    || { echo "FAIL: no message for a pipe for an archive part"; cat "$work/pipe.log"; fail=1; }
+rm BIGFILE.000
+mv BIGFILE.000.kept BIGFILE.000
 
 [ "$fail" -eq 0 ] && echo "halcyra smoke: passed"
 exit "$fail"

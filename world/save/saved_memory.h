@@ -10,3 +10,8 @@ constexpr uint32_t kProfileDataSize = 844;
 extern uint8_t* g_savedMemoryLive;
 extern uint8_t* g_savedMemoryMirror;
 extern uint8_t* g_profileData;
+
+// Allocates the two images and the profile data, zeroed, once for the whole
+// run; later calls keep what is there. The resets that fill them come with
+// the saved games.
+void SAVE_InitSavedMemory();

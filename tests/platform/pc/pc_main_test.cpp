@@ -5,11 +5,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "audio/stream_folders.h"
 #include "core/files/file_system.h"
 #include "platform/host/instance_lock.h"
 #include "platform/host/registry.h"
+#include "platform/pc/game_main.h"
 #include "platform/pc/pc_main.h"
 #include "platform/pc/settings.h"
 #include "render/graphics_store.h"
@@ -22,9 +24,9 @@ namespace {
 // machine offers.
 const std::string kUsableSettings = "usable";
 
-// Runs the shell in a folder holding a demo archive (or none) and the given
-// settings file, as the program would from that folder.
-int32_t RunShell(const TempFolder& folder, const char* edition, const std::string& settings, const char* commandLine) {
+// Prepares a folder holding a demo archive (or none) and the given settings
+// file, and goes there, as the program would be started from it.
+void PrepareShell(const TempFolder& folder, const char* edition, const std::string& settings) {
     if (edition) {
         std::string error;
         if (!DEMO_WriteArchive(folder.Path(), edition, &error)) {
@@ -42,6 +44,11 @@ int32_t RunShell(const TempFolder& folder, const char* edition, const std::strin
     }
     if (chdir(folder.Path().c_str()) != 0) exit(98);
     setenv("HALCYRA_FRAMES", "2", 1);
+}
+
+// Runs the shell there on a command line.
+int32_t RunShell(const TempFolder& folder, const char* edition, const std::string& settings, const char* commandLine) {
+    PrepareShell(folder, edition, settings);
     char line[256];
     snprintf(line, sizeof line, "%s", commandLine);
     return PC_Main(line);
@@ -90,7 +97,7 @@ TEST(ShellDeathTest, SetupSwitches) {
         // "-setup" alone configures and ends before the window.
         {"-SETUP", "device manager created\n[^\n]*Setup dialog[^\n]*\nShell: short exit\n"},
         // With "-config" as well, play follows.
-        {"-setup -config", "window and device up\nShell: main loop\nShell: main loop ended\nShell: shut down\n"},
+        {"-setup -config", "window and device up\nShell: main loop\n.*Shell: main loop ended\nShell: shut down\n"},
         {"-config", "window and device up\nShell: main loop\n"},
         {"", "settings loaded\nShell: archive open\nSKU: PC-W\nShell: device manager created\nShell: window and device up\n"},
     };
@@ -102,6 +109,38 @@ TEST(ShellDeathTest, SetupSwitches) {
             },
             testing::ExitedWithCode(PC_EXIT_OK), c.trace)
             << c.commandLine;
+    }
+}
+
+// Runs the program's game thread on the arguments after the program name.
+int RunProgram(std::vector<std::string> arguments) {
+    std::vector<char*> argv = {const_cast<char*>("halcyra")};
+    for (std::string& argument : arguments) argv.push_back(argument.data());
+    PCCommandLine commandLine{int(argv.size()), argv.data()};
+    return PC_GameThreadMain(&commandLine);
+}
+
+// Switches are found anywhere in the arguments, however long they are.
+TEST(ShellDeathTest, SwitchesAfterLongArguments) {
+    struct Case {
+        const char* what;
+        std::vector<std::string> arguments;
+    };
+    std::vector<std::string> shortArguments(2000, "-x");
+    shortArguments.push_back("-SETUP");
+    const Case cases[] = {
+        {"one long argument first", {std::string(5000, 'a'), "-setup"}},
+        {"many short arguments first", shortArguments},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EXIT(
+            {
+                TempFolder folder;
+                PrepareShell(folder, "PC-W", kUsableSettings);
+                exit(RunProgram(c.arguments));
+            },
+            testing::ExitedWithCode(PC_EXIT_OK), "Shell: short exit\n");
     }
 }
 
