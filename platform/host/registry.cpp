@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace {
@@ -30,10 +31,15 @@ struct Value {
     bool installed;    // an installation default the file did not override
 };
 
+// Names compare regardless of ASCII case; the indexes map the folded name
+// to its row, so a file of any size reads in time proportional to its length.
+using NameIndex = std::unordered_map<std::string, size_t>;
+
 struct Section {
     std::string name;
     std::vector<Value> values;
     bool installed;  // exists only for its installation defaults
+    NameIndex valueRows;
 };
 
 struct OpenKey {
@@ -47,6 +53,7 @@ struct Store {
     bool loaded;
     bool dirty;
     std::vector<Section> sections;
+    NameIndex sectionRows;
     std::vector<OpenKey> keys;
 };
 
@@ -97,34 +104,38 @@ Store& GetStore() {
     return *s_store;
 }
 
+std::string FoldedName(const char* name) {
+    std::string folded(name);
+    for (char& c : folded)
+        if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+    return folded;
+}
+
 int32_t FindSection(const Store& store, const char* name) {
-    for (size_t i = 0; i < store.sections.size(); ++i)
-        if (strcasecmp(store.sections[i].name.c_str(), name) == 0) return int32_t(i);
-    return -1;
+    const auto row = store.sectionRows.find(FoldedName(name));
+    return row == store.sectionRows.end() ? -1 : int32_t(row->second);
 }
 
 Value* FindValue(Section& section, const char* name) {
-    for (Value& value : section.values)
-        if (strcasecmp(value.name.c_str(), name) == 0) return &value;
-    return nullptr;
+    const auto row = section.valueRows.find(FoldedName(name));
+    return row == section.valueRows.end() ? nullptr : &section.values[row->second];
 }
 
 void SetValue(Section& section, const char* name, std::string text, bool installed) {
-    if (Value* value = FindValue(section, name)) {
-        value->text = std::move(text);
-        value->installed = installed;
-    } else {
+    const auto [row, added] = section.valueRows.emplace(FoldedName(name), section.values.size());
+    if (added) {
         section.values.push_back(Value{name, std::move(text), installed});
+    } else {
+        section.values[row->second].text = std::move(text);
+        section.values[row->second].installed = installed;
     }
     if (!installed) section.installed = false;
 }
 
 int32_t AddSection(Store& store, const char* name, bool installed) {
-    int32_t index = FindSection(store, name);
-    if (index < 0) {
-        store.sections.push_back(Section{name, {}, installed});
-        index = int32_t(store.sections.size() - 1);
-    }
+    const auto [row, added] = store.sectionRows.emplace(FoldedName(name), store.sections.size());
+    if (added) store.sections.push_back(Section{name, {}, installed, {}});
+    const int32_t index = int32_t(row->second);
     if (!installed) store.sections[index].installed = false;
     return index;
 }
@@ -183,6 +194,7 @@ int OnIniEntry(void* user, const char*, const char* name, const char* text) {
 
 void SeedInstalledValues(Store& store) {
     store.sections.clear();
+    store.sectionRows.clear();
     const int32_t machine = AddSection(store, kMachineSection, true);
     for (const Installed& value : kInstalledValues) SetValue(store.sections[machine], value.name, value.text, true);
 }

@@ -426,6 +426,56 @@ TEST_F(RegistryTest, LongKeyPathsKeepTheirValues) {
     }
 }
 
+// Keys and values are found by name however many the file holds: a file
+// with a few hundred thousand of each reads in time proportional to its
+// length, and names met again in another case still join the first.
+TEST_F(RegistryTest, LargeFilesReadWhole) {
+    constexpr int kCount = 200000;
+    std::string file;
+    for (int i = 0; i < kCount; ++i) file += "[CurrentUser\\Key" + std::to_string(i) + "]\nValue = " + std::to_string(i) + "\n";
+    file += "[CurrentUser\\Many]\n";
+    for (int i = 0; i < kCount; ++i) file += "Name" + std::to_string(i) + " = " + std::to_string(i) + "\n";
+    file += "[currentuser\\KEY7]\nlater = 1\nVALUE = 70\n";
+    UseFile(file);
+
+    const auto open = [](const char* subkey) {
+        return HOST_RegOpenKey(HOST_REG_CURRENT_USER, (std::string(kGameKey) + "\\" + subkey).c_str());
+    };
+    struct Case {
+        const char* subkey;
+        const char* name;
+        uint32_t value;
+    };
+    const Case cases[] = {
+        {"Key0", "Value", 0},
+        {"KEY123456", "value", 123456},
+        {"key199999", "Value", 199999},
+        {"Key7", "Value", 70},  // the later line wins
+        {"Key7", "Later", 1},
+        {"Many", "Name0", 0},
+        {"Many", "name199999", 199999},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.subkey << " " << c.name);
+        const HostRegKey key = open(c.subkey);
+        ASSERT_NE(key, 0u);
+        uint32_t value = 0;
+        EXPECT_TRUE(HOST_RegReadDword(key, c.name, &value));
+        EXPECT_EQ(value, c.value);
+        HOST_RegCloseKey(key);
+    }
+    // A value met again keeps its place and its first spelling.
+    const HostRegKey key = open("Key7");
+    char name[16];
+    ASSERT_TRUE(HOST_RegEnumValue(key, 0, name, sizeof name, nullptr));
+    EXPECT_STREQ(name, "Value");
+    ASSERT_TRUE(HOST_RegEnumValue(key, 1, name, sizeof name, nullptr));
+    EXPECT_STREQ(name, "later");
+    EXPECT_FALSE(HOST_RegEnumValue(key, 2, name, sizeof name, nullptr));
+    HOST_RegCloseKey(key);
+    EXPECT_EQ(open("Key200000"), 0u);
+}
+
 TEST_F(RegistryTest, ValuesEnumerateInFileOrderWithTheirTypes) {
     UseFile("[CurrentUser\\Input]\n5 = \"144,146\"\nA2 = 3\nInverted = hex:01\nBroken = 99999999999\n");
     const HostRegKey key = HOST_RegOpenKey(HOST_REG_CURRENT_USER, "SOFTWARE\\Ostrevane\\Orvanta: Halcyra\\Input");
