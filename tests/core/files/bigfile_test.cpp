@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstring>
 #include <filesystem>
@@ -21,6 +22,8 @@ namespace {
 
 constexpr uint32_t kAllLanguages = 0xFFFFFFFFu;
 constexpr uint32_t kSmallPart = 256 * 1024;
+// Cases that could wait for ever (a pipe for a part) end by alarm instead.
+constexpr unsigned kHangLimitSeconds = 60;
 
 TEST(BigFileHash, IsTheBzip2CrcOfTheNameWithAToZLowerCased) {
     struct Case {
@@ -345,6 +348,7 @@ TEST_F(BigFileDeathTest, DamagedArchivesEndWithAMessageNamingTheFile) {
         SCOPED_TRACE(c.what);
         EXPECT_EXIT(
             {
+                alarm(kHangLimitSeconds);  // a read that waits on a pipe ends the child
                 PackTwoParts();
                 c.damage(PartPath(0), PartPath(1));
                 OpenArchive();
@@ -377,6 +381,7 @@ TEST_F(BigFileDeathTest, StartUpSaysWhyTheArchiveCannotBeOpened) {
         SCOPED_TRACE(c.what);
         EXPECT_EXIT(
             {
+                alarm(kHangLimitSeconds);
                 PackTwoParts();
                 c.damage(PartPath(0));
                 FILE_CreateFileLoader(folder.Path().c_str());

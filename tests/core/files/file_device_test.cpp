@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstring>
 #include <string>
@@ -146,6 +147,7 @@ TEST_F(HostFileDeviceTest, RefusalsSayWhy) {
         {"empty.bin", "the file is empty"},
     };
     FileDevice* device = loader.GetDevice();
+    alarm(60);  // should opening a pipe wait for a writer, the test ends instead of hanging
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_FALSE(loader.Exists(c.name));
@@ -155,6 +157,7 @@ TEST_F(HostFileDeviceTest, RefusalsSayWhy) {
             EXPECT_STREQ(device->ErrorText(), c.reason);
         }
     }
+    alarm(0);
     uint32_t transferred;
     EXPECT_EQ(device->GetResult(1, &transferred), FILEREAD_FAILED);
     EXPECT_STREQ(device->ErrorText(), "no read was started on the file");
