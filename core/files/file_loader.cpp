@@ -16,7 +16,6 @@ static_assert(FileLoader::kMaxRead % kFileSectorSize == 0);
     PC_FatalError("Disc error\n%s: %s\n", name, reason);
 }
 
-
 void CheckName(const char* name) {
     const size_t length = strlen(name);
     if (length >= kFileNameSize)

@@ -223,7 +223,7 @@ bool HostFileDevice::IsInFlight() const {
 }
 
 // Opens a regular file for reading; -1 otherwise, with the system's error in
-// *error, or 0 when the name is something else than a regular file. Without
+// *error, or 0 when the name is anything but a regular file. Without
 // O_NONBLOCK, opening a pipe would wait for a writer that may never come.
 int OpenRegularFile(const char* path, int* error) {
     const int fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
