@@ -116,19 +116,19 @@ int32_t PCDIJoystick::Read(InputEvent* events, int32_t capacity, bool force) {
     return ReadImmediate(events, capacity);
 }
 
+// A lost window stops the effect; an unplugged joystick is released.
+bool PCDIJoystick::Usable(HostReadStatus status) {
+    if (status == HOST_READ_GONE) Release();
+    if (status == HOST_READ_LOST) m_effectRunning = false;
+    return status == HOST_READ_OK || status == HOST_READ_OVERFLOW;
+}
+
 int32_t PCDIJoystick::ReadBuffered(InputEvent* events, int32_t capacity) {
     HostDeviceItem items[kHostDeviceBufferSize];
     int32_t count = 0;
     const HostReadStatus status =
         m_host->ReadJoystick(m_joystick, items, std::min(capacity, kHostDeviceBufferSize), &count);
-    if (status == HOST_READ_GONE) {
-        Release();
-        return 0;
-    }
-    if (status == HOST_READ_LOST) {
-        m_effectRunning = false;
-        return 0;
-    }
+    if (!Usable(status)) return 0;
     if (status == HOST_READ_OVERFLOW) return ReadImmediate(events, capacity);
 
     InputEventWriter out(events, capacity);
@@ -162,14 +162,7 @@ int32_t PCDIJoystick::ReadBuffered(InputEvent* events, int32_t capacity) {
 int32_t PCDIJoystick::ReadImmediate(InputEvent* events, int32_t capacity) {
     HostJoystickState state;
     const HostReadStatus status = m_host->GetJoystickState(m_joystick, &state);
-    if (status == HOST_READ_GONE) {
-        Release();
-        return 0;
-    }
-    if (status == HOST_READ_LOST) {
-        m_effectRunning = false;
-        return 0;
-    }
+    if (!Usable(status)) return 0;
     const uint8_t* bytes = reinterpret_cast<const uint8_t*>(&state);
     const uint32_t time = GetTime();
     InputEventWriter out(events, capacity);

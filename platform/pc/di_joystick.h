@@ -25,6 +25,7 @@ public:
 private:
     int32_t ReadBuffered(InputEvent* events, int32_t capacity);
     int32_t ReadImmediate(InputEvent* events, int32_t capacity);
+    bool Usable(HostReadStatus status);
     // The device was unplugged: it is released and stays silent.
     void Release();
 

@@ -214,7 +214,10 @@ void INPUT_SetHostInput(HostInput* host) {
 void INPUT_Init() {
     if (s_manager) return;
     HostInput* host = Host();
-    if (!host->Start()) return;
+    if (!host->Start()) {
+        HOST_DebugOutput("No DirectInput available!\n");
+        return;
+    }
     s_xinputAvailable = host->ArePadsAvailable();
     s_lastConnectionCheck = host->GetTickCount();
     s_manager = new PCInputManager(host);

@@ -7,7 +7,7 @@
 #include "platform/host/registry.h"
 #include "platform/pc/controllers.h"
 #include "platform/pc/input_devices.h"
-#include "tests/platform/pc/fake_host_input.h"
+#include "tests/platform/pc/pad_fixture.h"
 #include "tests/tools/test_files.h"
 #include "world/game_tracker.h"
 
@@ -16,7 +16,6 @@ namespace {
 constexpr int32_t kKeyG = 0x22;  // logical button 4
 constexpr int32_t kKeyH = 0x23;  // logical button 5
 constexpr int32_t kKeyS = 0x1F;  // digital stick down: axis 1 positive
-constexpr uint32_t kFrameMs = 33;
 
 ActionRow s_rows[300];
 ActionDefinition s_definitions[300];
@@ -26,25 +25,8 @@ ActionDefinition Button(int32_t button, uint32_t w, uint32_t h, uint32_t m, int3
     return ActionDefinition{tag, uint8_t(0x10 | step), uint16_t(button), w, h, m, 0.5f, 1.0f};
 }
 
-class ActionMapTest : public testing::Test {
+class ActionMapTest : public PadFixture {
 protected:
-    void SetUp() override {
-        m_timeMult = g_gameTracker.timeMult;
-        g_gameTracker.timeMult = 1.0f;
-        HOST_SetSettingsFolder(m_folder.Path().c_str());
-        INPUT_SetHostInput(&m_host);
-        testing::internal::CaptureStderr();
-        PAD_Init();
-        PAD_LoadKeyBindings();
-    }
-    void TearDown() override {
-        PAD_Shutdown();
-        INPUT_SetHostInput(nullptr);
-        HOST_SetSettingsFolder(nullptr);
-        g_gameTracker.timeMult = m_timeMult;
-        testing::internal::GetCapturedStderr();
-    }
-
     void UseTable(const std::vector<ActionRow>& rows, const std::vector<ActionDefinition>& definitions) {
         for (size_t i = 0; i < rows.size(); ++i) s_rows[i] = rows[i];
         for (size_t i = 0; i < definitions.size(); ++i) s_definitions[i] = definitions[i];
@@ -56,12 +38,6 @@ protected:
         Pad()->Clear();
         Frame();
     }
-    void Frame() {
-        m_host.now += kFrameMs;
-        PAD_UpdateAll();
-    }
-    void Key(int32_t scan, bool down) { m_host.Key(scan, down, m_host.now + 1); }
-    ControllerState* Pad() { return PAD_GetController(0); }
     uint32_t Flags(int32_t action) { return Pad()->GetActionMap()->GetAction(action).flags; }
 
     // Frames with the key held from frame `press` to frame `release`; the
@@ -76,10 +52,6 @@ protected:
         }
         return flags;
     }
-
-    TempFolder m_folder;
-    FakeHostInput m_host;
-    float m_timeMult;
 };
 
 TEST_F(ActionMapTest, PressesTapsAndHolds) {

@@ -11,7 +11,7 @@
 #include "platform/host/registry.h"
 #include "platform/pc/controllers.h"
 #include "platform/pc/input_devices.h"
-#include "tests/platform/pc/fake_host_input.h"
+#include "tests/platform/pc/pad_fixture.h"
 #include "tests/tools/test_files.h"
 #include "ui/localization.h"
 #include "world/game_tracker.h"
@@ -27,48 +27,18 @@ constexpr int32_t kKeyLeft = 0xCB;
 constexpr int32_t kKeyRight = 0xCD;
 constexpr float kMinTurn = 0.00964375f;
 
-class ControllersTest : public testing::Test {
+class ControllersTest : public PadFixture {
 protected:
-    void SetUp() override {
-        m_timeMult = g_gameTracker.timeMult;
-        g_gameTracker.timeMult = 1.0f;
-        HOST_SetSettingsFolder(m_folder.Path().c_str());
-        INPUT_SetHostInput(&m_host);
-        testing::internal::CaptureStderr();
-        PAD_Init();
-        PAD_LoadKeyBindings();
-    }
     void TearDown() override {
-        PAD_Shutdown();
-        INPUT_SetHostInput(nullptr);
-        HOST_SetSettingsFolder(nullptr);
-        g_gameTracker.timeMult = m_timeMult;
         g_generalGameData = nullptr;
         LOCALS_UseTable(nullptr, 0);
-        testing::internal::GetCapturedStderr();
+        PadFixture::TearDown();
     }
-
-    // One frame: the time moves on 33 ms and both controllers read.
-    void Frame() {
-        m_host.now += 33;
-        PAD_UpdateAll();
-    }
-    void Key(int32_t scan, bool down) { m_host.Key(scan, down, m_host.now + 1); }
-    ControllerState* Pad() { return PAD_GetController(0); }
     ControllerMapping* Mapping() { return PAD_GetMapping(0); }
-    std::string Warnings() {
-        const std::string text = testing::internal::GetCapturedStderr();
-        testing::internal::CaptureStderr();
-        return text;
-    }
     void UseSettings(const std::string& text) {
         WriteTestFile(m_folder / "settings.ini", std::vector<uint8_t>(text.begin(), text.end()));
         HOST_SetSettingsFolder(m_folder.Path().c_str());
     }
-
-    TempFolder m_folder;
-    FakeHostInput m_host;
-    float m_timeMult;
 };
 
 TEST_F(ControllersTest, OnlyChangedSourcesMoveALogicalButton) {
