@@ -1,5 +1,11 @@
 #include "render/picture.h"
 
+#include <cstdio>
+#include <cstring>
+
+#include "core/files/file_system.h"
+#include "core/memory/allocator.h"
+#include "platform/host/host.h"
 #include "platform/pc/fatal_error.h"
 #include "render/quad_list.h"
 
@@ -9,7 +15,57 @@ uint32_t Channel(float value) {
     return uint32_t(int32_t(value * 128.0f)) & 0xFF;
 }
 
+constexpr uint32_t kFormatA8R8G8B8 = 3;
+
+void WarnImage(const char* name) {
+    char line[160];
+    snprintf(line, sizeof line, "Unable to load image: %s\n", name);
+    HOST_DebugOutput(line);
+}
+
 }  // namespace
+
+// The texels wait for the texture slots; until then every picture draws
+// with slot 0.
+Picture* SKUTEX_LoadImage(const char* name) {
+    char path[kFileDataPrefixSize + 128];
+    snprintf(path, sizeof path, "%s%s.raw", FILE_GetDataPrefix(), name);
+    FileSystem* fileSystem = FILE_GetFileSystem();
+    const uint32_t size = fileSystem ? fileSystem->Size(path) : 0;
+    char* file = fileSystem ? FILE_ReadWholeFile(path, nullptr, fileSystem) : nullptr;
+    if (!file) {
+        WarnImage(name);
+        return nullptr;
+    }
+    PictureFileHeader header{};
+    bool valid = size >= sizeof header;
+    if (valid) {
+        memcpy(&header, file, sizeof header);
+        const uint64_t texel = header.format == kFormatA8R8G8B8 ? 4 : 2;
+        const uint64_t bytes = uint64_t(header.width) * header.height * texel;
+        valid = header.format <= kFormatA8R8G8B8 && header.width > 0 && header.height > 0 &&
+                header.width <= 0x7FFFFFFF && header.height <= 0x7FFFFFFF && uint64_t(header.dataOffset) + bytes <= size;
+    }
+    MEM_Free(file);
+    if (!valid) {
+        WarnImage(name);
+        return nullptr;
+    }
+    Picture* picture = static_cast<Picture*>(MEM_Alloc(sizeof(Picture)));
+    memset(picture, 0, sizeof *picture);
+    picture->magic = kPictureMagic;
+    picture->columns = 1;
+    picture->rows = 1;
+    picture->format = int32_t(header.format);
+    picture->width = picture->tileWidth = int32_t(header.width);
+    picture->height = picture->tileHeight = int32_t(header.height);
+    picture->texelShift = header.format == kFormatA8R8G8B8 ? 2 : 1;
+    return picture;
+}
+
+void SKUTEX_FreeTexture(const Picture* picture) {
+    if (picture) MEM_Free(const_cast<Picture*>(picture));
+}
 
 // The device texture has the picture's own size here, so the one tile spans
 // the rectangle exactly.

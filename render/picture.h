@@ -19,6 +19,27 @@ struct Picture {
     int32_t tileSlots[kPictureTileSlots];  // row x 4 + column; entry 0 is the picture's slot
 };
 
+// The picture file: little-endian 32-bit fields, texels from the data offset,
+// width x height of them, 4 bytes each for format 3 and 2 bytes otherwise,
+// rows top to bottom.
+struct PictureFileHeader {
+    uint32_t unused0;
+    uint32_t dataOffset;
+    uint32_t unused8;
+    uint32_t format;
+    uint32_t unused16;
+    uint32_t width;
+    uint32_t height;
+};
+static_assert(sizeof(PictureFileHeader) == 28);
+
+// Reads the picture file "<data prefix><name>.raw" through the current file
+// system and builds a picture of its size and format. A file that cannot be
+// read, or whose texels do not fit in it, is a warning and gives null.
+Picture* SKUTEX_LoadImage(const char* name);
+// Null is ignored.
+void SKUTEX_FreeTexture(const Picture* picture);
+
 // Draws the picture into the rectangle whose corner and size are fractions
 // of the screen ((0, 0, 1, 1) is the whole screen). Colour channels and alpha
 // are fractions, 1.0 full intensity; alpha -1 draws without blending. A

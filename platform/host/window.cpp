@@ -8,6 +8,7 @@
 #include <string.h>
 
 #include "platform/host/host.h"
+#include "platform/host/input_events.h"
 
 namespace {
 
@@ -206,6 +207,7 @@ bool HOST_PollEvent(void* window, HostEvent* event) {
     const uint32_t windowId = window ? SDL_GetWindowID(AsWindow(window)) : 0;
     SDL_Event e;
     while (SDL_PollEvent(&e)) {
+        HOST_InputTakeEvent(e);
         if (Translate(e, windowId, event)) return true;
     }
     return false;
@@ -220,7 +222,9 @@ void HOST_ClipCursor(void* window, bool clip) {
 }
 
 void HOST_WarpCursor(void* window, int32_t x, int32_t y) {
-    if (window) SDL_WarpMouseInWindow(AsWindow(window), x, y);
+    if (!window) return;
+    HOST_InputNoteWarp(x, y);
+    SDL_WarpMouseInWindow(AsWindow(window), x, y);
 }
 
 void HOST_WarpCursorGlobal(int32_t x, int32_t y) {

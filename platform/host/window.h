@@ -62,7 +62,8 @@ void HOST_RaiseWindow(void* window);
 void HOST_GetClientSize(void* window, int32_t* width, int32_t* height);
 
 // Takes the next event of the window (events of other windows and of other
-// subsystems are dropped); false when none is waiting.
+// subsystems are dropped, after the system input has seen them: keys, mouse,
+// joysticks and their arrival and removal); false when none is waiting.
 bool HOST_PollEvent(void* window, HostEvent* event);
 
 // --- System cursor ------------------------------------------------------------

@@ -25,3 +25,15 @@ int32_t INPUT_GetCursorPosition(float* x, float* y);
 // drives play.
 void INPUT_SetCursorReleased(bool released);
 bool INPUT_IsCursorReleased();
+
+// The in-game cursor of the menus. While it is shown the mouse buttons are
+// withheld from the controllers; hiding fades it out first.
+void INPUT_ShowCursor();
+void INPUT_HideCursor();
+bool INPUT_IsCursorShown();
+float INPUT_GetCursorAlpha();
+// Once per drawn frame: the fade, then the picture "cursor" (loaded on first
+// use; without it nothing is drawn) at the cursor's position.
+void INPUT_DrawCursor();
+// Hides the cursor at once and forgets its picture.
+void INPUT_ResetCursor();

@@ -1,0 +1,190 @@
+// Action tables recognising taps, holds and sequences on scripted keys.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/host/registry.h"
+#include "platform/pc/controllers.h"
+#include "platform/pc/input_devices.h"
+#include "tests/platform/pc/pad_fixture.h"
+#include "tests/tools/test_files.h"
+#include "world/game_tracker.h"
+
+namespace {
+
+constexpr int32_t kKeyG = 0x22;  // logical button 4
+constexpr int32_t kKeyH = 0x23;  // logical button 5
+constexpr int32_t kKeyS = 0x1F;  // digital stick down: axis 1 positive
+
+ActionRow s_rows[300];
+ActionDefinition s_definitions[300];
+ActionTable s_table;
+
+ActionDefinition Button(int32_t button, uint32_t w, uint32_t h, uint32_t m, int32_t step = 0, uint8_t tag = 0) {
+    return ActionDefinition{tag, uint8_t(0x10 | step), uint16_t(button), w, h, m, 0.5f, 1.0f};
+}
+
+class ActionMapTest : public PadFixture {
+protected:
+    void UseTable(const std::vector<ActionRow>& rows, const std::vector<ActionDefinition>& definitions) {
+        for (size_t i = 0; i < rows.size(); ++i) s_rows[i] = rows[i];
+        for (size_t i = 0; i < definitions.size(); ++i) s_definitions[i] = definitions[i];
+        s_table.rowCount = uint32_t(rows.size());
+        s_table.rows = s_rows;
+        s_table.definitionCount = uint32_t(definitions.size());
+        s_table.definitions = s_definitions;
+        Pad()->SetActionTable(&s_table, 0);
+        Pad()->Clear();
+        Frame();
+    }
+    uint32_t Flags(int32_t action) { return Pad()->GetActionMap()->GetAction(action).flags; }
+
+    // Frames with the key held from frame `press` to frame `release`; the
+    // action's flags after every frame.
+    std::vector<uint32_t> Run(int32_t scan, int32_t press, int32_t release, int32_t frames, int32_t action = 1) {
+        std::vector<uint32_t> flags;
+        for (int32_t f = 0; f < frames; ++f) {
+            if (f == press) Key(scan, true);
+            if (f == release) Key(scan, false);
+            Frame();
+            flags.push_back(Flags(action));
+        }
+        return flags;
+    }
+};
+
+TEST_F(ActionMapTest, PressesTapsAndHolds) {
+    struct Case {
+        const char* what;
+        uint32_t w, h, m;
+        int32_t release;
+        std::vector<uint32_t> flags;
+    };
+    const Case cases[] = {
+        {"plain press", 200, 0, 0, 3, {0x14, 4, 4, 0x20, 0, 0}},
+        {"tap within the release window", 200, 150, 0, 3, {0x14, 4, 4, 0x22, 0, 0}},
+        {"release after the window", 200, 50, 0, 3, {0x14, 4, 4, 0x20, 0, 0}},
+        // 500 ms is 16 frames of 33 ms; the press counts from the frame after.
+        // Until a row first fires or fails its action is up.
+        {"hold long enough", 200, 0, 500, 40, std::vector<uint32_t>(15, 8)},
+        {"hold released early", 200, 0, 500, 5, {8, 8, 8, 8, 8, 8, 8}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        UseTable({{1, 0, 0, 255, 0}}, {Button(4, c.w, c.h, c.m)});
+        const std::vector<uint32_t> flags = Run(kKeyG, 0, c.release, int32_t(c.flags.size()));
+        EXPECT_EQ(flags, c.flags);
+        Key(kKeyG, false);
+        Frame();
+        Frame();
+    }
+    // The hold fires once the minimum time has passed.
+    UseTable({{1, 0, 0, 255, 0}}, {Button(4, 200, 0, 500)});
+    const std::vector<uint32_t> flags = Run(kKeyG, 0, 100, 20);
+    int32_t fired = -1;
+    for (size_t f = 0; f < flags.size() && fired < 0; ++f)
+        if (flags[f] == 0x14) fired = int32_t(f);
+    EXPECT_EQ(fired, 16);
+    EXPECT_EQ(flags.back(), 4u);
+}
+
+TEST_F(ActionMapTest, SecondStepMustFollowWithinItsWindow) {
+    // G then H within 200 ms of G's node being satisfied, G held throughout.
+    UseTable({{7, 0, 0, 1, 0}}, {Button(4, 200, 0, 0, 0), Button(5, 200, 0, 0, 1)});
+    Key(kKeyG, true);
+    Frame();
+    EXPECT_EQ(Flags(7), 8u);
+    Key(kKeyH, true);
+    Frame();
+    EXPECT_EQ(Flags(7), 0x14u);
+    Frame();
+    EXPECT_EQ(Flags(7), 4u);
+    Key(kKeyG, false);
+    Key(kKeyH, false);
+    Frame();
+    EXPECT_EQ(Flags(7), 0x20u);
+
+    // Too late: the row goes idle without firing.
+    Frame();
+    Key(kKeyG, true);
+    Frame();
+    for (int32_t i = 0; i < 8; ++i) Frame();
+    Key(kKeyH, true);
+    Frame();
+    Frame();
+    EXPECT_EQ(Flags(7) & 0x14u, 0u);
+}
+
+TEST_F(ActionMapTest, AxisRangeFiresWhileTheStickIsInIt) {
+    ActionDefinition axis{0, 0x20, 1, 200, 0, 0, 0.5f, 1.0f};
+    UseTable({{3, 0, 0, 255, 0}}, {axis});
+    Key(kKeyS, true);
+    Frame();
+    EXPECT_EQ(Flags(3), 0x14u);
+    Frame();
+    EXPECT_EQ(Flags(3), 4u);
+    Key(kKeyS, false);
+    Frame();
+    EXPECT_EQ(Flags(3), 0x20u);
+}
+
+TEST_F(ActionMapTest, PushAndPopShiftTheTimers) {
+    UseTable({{1, 0, 0, 255, 0}}, {Button(4, 200, 0, 500)});
+    Key(kKeyG, true);
+    for (int32_t i = 0; i < 10; ++i) Frame();  // 297 ms held of 500
+    EXPECT_EQ(Flags(1), 8u);
+    PAD_PushState();
+    for (int32_t i = 0; i < 90; ++i) Frame();  // three seconds in a menu, G still held
+    PAD_PopState();
+    // The popped state lost no held time and gained none: 203 ms are left.
+    int32_t frames = 0;
+    while (Flags(1) != 0x14 && frames < 20) {
+        Frame();
+        ++frames;
+    }
+    EXPECT_EQ(frames, 7);
+}
+
+TEST_F(ActionMapTest, ChannelsMarksTagsAndLimits) {
+    UseTable({{1, 5, 0, 255, 0}, {2, 6, 1, 255, 0}}, {Button(4, 200, 0, 0, 0, 77), Button(5, 200, 0, 0, 0, 78)});
+    EXPECT_EQ(Pad()->GetActionMap()->GetActionTag(2), 78);
+    EXPECT_EQ(Pad()->GetActionMap()->GetActionTag(9), 0);
+    Key(kKeyG, true);
+    Frame();
+    EXPECT_EQ(Flags(1), 0x14u);
+    // Switching the channel off releases its action once; its rows rest.
+    EXPECT_TRUE(ActionMap::SetChannelEnabled(5, false));
+    EXPECT_EQ(Flags(1), 0x20u);
+    Frame();
+    EXPECT_EQ(Flags(1), 0u);
+    EXPECT_FALSE(ActionMap::SetChannelEnabled(5, true));
+    // Held through, G is not pressed again; a marked action's buttons count
+    // as just pressed for two updates.
+    Frame();
+    EXPECT_EQ(Flags(1), 0u);
+    Pad()->GetActionMap()->MarkActionBindings(1);
+    Frame();
+    EXPECT_EQ(Flags(1), 0x14u);
+    Frame();
+    EXPECT_EQ(Flags(1), 0x14u);
+    Frame();
+    EXPECT_EQ(Flags(1), 4u);
+
+    // A table that needs more binding nodes has the rest refused.
+    std::vector<ActionRow> rows;
+    for (int32_t r = 0; r < 100; ++r) rows.push_back({uint8_t(r), 0, 0, 1, 0});
+    rows.push_back({200, 0, 9, 255, 0});  // a definition the table does not hold
+    testing::internal::GetCapturedStderr();
+    testing::internal::CaptureStderr();
+    UseTable(rows, {Button(4, 200, 0, 0), Button(5, 200, 0, 0, 1)});
+    const std::string warnings = testing::internal::GetCapturedStderr();
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(Pad()->GetActionMap()->GetNodeCount(), kActionNodeLimit);
+    EXPECT_NE(warnings.find("binding nodes"), std::string::npos);
+    EXPECT_NE(warnings.find("does not hold"), std::string::npos);
+    // Release windows of 0 mean none.
+    EXPECT_EQ(s_definitions[0].releaseWindow, kNoReleaseWindow);
+}
+
+}  // namespace
