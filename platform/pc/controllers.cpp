@@ -47,3 +47,7 @@ void PAD_SaveKeyBindings() {}
 
 // Without an input manager there are no control names to set.
 void PAD_ApplyControlNames() {}
+
+// Stand-in until the controllers are built: there is no controller state to
+// clear yet.
+void PAD_ClearAll() {}

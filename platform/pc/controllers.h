@@ -31,3 +31,5 @@ void PAD_LoadKeyBindings();
 void PAD_SaveKeyBindings();
 // Names of mouse buttons and pad controls from the localized texts.
 void PAD_ApplyControlNames();
+// Clears the state of every controller.
+void PAD_ClearAll();
