@@ -1,11 +1,15 @@
 #include "world/instance/object_classes.h"
 
+#include "world/instance/object_names.h"
 #include "world/units/object_format.h"
 
 // Classes and the named-object table come with the instances; an object
-// gets no class row until then.
+// gets its name but no class row until then.
 void OBJECT_BindClass(ObjectData* object) {
-    if (object) object->classIndex = -1;
+    if (!object) return;
+    const ObjectNameEntry* entry = OBJECT_GetNameEntry(object->objectId);
+    object->name = entry ? entry->name.Get() : nullptr;
+    object->classIndex = -1;
 }
 
 void OBJECT_MarkNoAnimations(ObjectData* object) {

@@ -19,7 +19,8 @@ uint8_t* s_file;
 int32_t s_rowCount;
 ObjectListRow* s_rows;
 
-void Malformed(const char* path, const char* problem, int32_t row) {
+void Malformed(const char* path, const char* problem, int32_t row = -1) {
+    if (row < 0) PC_FatalError("%s is malformed: %s\n", path, problem);
     PC_FatalError("%s is malformed: %s (row %d)\n", path, problem, row);
 }
 
@@ -32,7 +33,7 @@ void NameOfRow(const ObjectListRow& row, char (&out)[sizeof row.unitName + 1]) {
 void PointRowsAtLists(const char* path, uint32_t size) {
     uint32_t rowCount;
     memcpy(&rowCount, s_file, sizeof rowCount);
-    if (rowCount > (size - 4) / sizeof(ObjectListRow)) Malformed(path, "the rows run past the end of the file", -1);
+    if (rowCount > (size - 4) / sizeof(ObjectListRow)) Malformed(path, "the rows run past the end of the file");
     s_rowCount = int32_t(rowCount);
     s_rows = reinterpret_cast<ObjectListRow*>(s_file + 4);
     uint32_t at = 4 + rowCount * uint32_t(sizeof(ObjectListRow));
@@ -70,7 +71,7 @@ void STREAM_LoadObjectLists() {
     const uint32_t size = fileSystem->Size(path);
     s_file = reinterpret_cast<uint8_t*>(FILE_ReadWholeFile(path, nullptr, fileSystem));
     if (!s_file) return;
-    if (size < 4) Malformed(path, "too short for its row count", -1);
+    if (size < 4) Malformed(path, "too short for its row count");
     // The rows and lists are read in place; 2-byte alignment holds since the
     // block comes from the global allocator.
     PointRowsAtLists(path, size);

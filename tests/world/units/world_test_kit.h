@@ -62,8 +62,9 @@ inline ObjectDesc Object(const std::string& name, int32_t id, std::vector<uint16
     return o;
 }
 
+// Public, so that tables of cases can drive it through a pointer.
 class WorldTest : public testing::Test {
-protected:
+public:
     WorldTest() : loader(HOST_CreateFileDevice(folder.Path().c_str())) {
         previousFileSystem = FILE_GetFileSystem();
         FILE_SetDataFolder("PC-W");
@@ -106,6 +107,11 @@ protected:
     void Open() {
         std::string error;
         ASSERT_TRUE(WORLDKIT_Add(kit, &archive, &error)) << error;
+        OpenArchive();
+    }
+    // Serves only what was added by hand.
+    void OpenArchive() {
+        std::string error;
         ASSERT_TRUE(archive.Write(folder / "BIGFILE.DAT", &error)) << error;
         bigFile = new BigFile(&loader);
         ASSERT_TRUE(bigFile->Open("BIGFILE.DAT"));
