@@ -72,7 +72,9 @@ public:
     }
 
     ~WorldTest() override {
-        // Everything goes, persistent objects included.
+        // The tests' instances are gone by now. Everything else goes,
+        // persistent objects included.
+        g_instanceActiveList = nullptr;
         STREAM_DumpAllExcept(INT32_MIN, false);
         for (ObjectTrackerEntry& entry : g_objectTracker)
             if (entry.state == OBJSTATE_LOADED && entry.data) entry.data->flags &= ~kObjectPersistent;
@@ -80,7 +82,6 @@ public:
             if (entry.state != OBJSTATE_FREE && entry.state != OBJSTATE_RELEASED) OBJECT_Release(&entry);
         STREAM_FreeDumped();
         EXPECT_EQ(SECTION_FirstFile(), nullptr) << "a test left files loaded";
-        g_instanceActiveList = nullptr;
         STREAM_FreeObjectLists();
         OBJECT_FreeNameList();
         STREAM_ResetEnterUnit();
