@@ -3,8 +3,6 @@
 // Units bring no live waves until the markers and attack waves exist.
 void ATTACKWAVE_LinkUnit(StreamUnit*) {}
 
-void ATTACKWAVE_UnlinkUnit(StreamUnit*) {}
-
 void ATTACKWAVE_MoveUnit(StreamUnit*, const Vector&) {}
 
 void ATTACKWAVE_Release(void*) {}

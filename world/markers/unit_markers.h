@@ -4,10 +4,9 @@
 
 struct StreamUnit;
 
-// The markers and attack waves of a unit: linked when it has loaded, dropped
-// when it is dumped, moved with it.
+// The markers and attack waves of a unit: linked when it has loaded, moved
+// with it.
 void ATTACKWAVE_LinkUnit(StreamUnit* slot);
-void ATTACKWAVE_UnlinkUnit(StreamUnit* slot);
 void ATTACKWAVE_MoveUnit(StreamUnit* slot, const Vector& offset);
 // What a signal does to the live wave records of its chains.
 void ATTACKWAVE_Release(void* wave);

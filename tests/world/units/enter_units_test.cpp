@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "tests/world/units/world_test_kit.h"
+#include "tools/demo/demo_data.h"
 
 namespace {
 
@@ -195,6 +196,32 @@ TEST_F(EnterUnitsTest, ThePlayerChangingUnitEntersItAndTakesItsCameraSettings) {
     EXPECT_EQ(g_gameTracker.currentUnitId, 2);
     EXPECT_EQ(STREAM_FindUnit(2)->data->geometry->origin->origin.y, 0.0f);
     EXPECT_EQ(g_camera.baseSettingsId, 77u);
+}
+
+}  // namespace
+
+namespace {
+
+using namespace worldtest;
+
+using DemoWorldTest = WorldTest;
+
+// The demo data is what the engine reads: its two units join, and entering
+// either loads the other with both units' objects.
+TEST_F(DemoWorldTest, TheDemoUnitsJoinAtTheirPortal) {
+    kit = DEMO_World();
+    Open();
+    StreamUnit* hall = STREAM_EnterUnit("demo_hall", &g_gameTracker);
+    PumpUntilIdle();
+    StreamUnit* yard = STREAM_FindUnitByName("demo_yard");
+    ASSERT_NE(yard, nullptr);
+    ASSERT_EQ(yard->state, UNITSTATE_LOADED);
+    EXPECT_EQ(hall->data->geometry->portals[0].destSlot, yard);
+    EXPECT_EQ(yard->data->geometry->portals[0].boxMin.x, 500.0f);
+    for (int32_t id : {1, 2, 3}) EXPECT_EQ(Tracked(id)->state, OBJSTATE_LOADED) << id;
+    STREAM_EnterUnit("demo_yard", &g_gameTracker);
+    EXPECT_EQ(hall->data->geometry->portals[0].boxMin.x, 0.0f);
+    EXPECT_EQ(hall->state, UNITSTATE_LOADED);
 }
 
 }  // namespace
