@@ -56,6 +56,16 @@ public:
 private:
     UnitPoint NextFiller() { return FillerPoint(m_filler++); }
 
+    // count records of size bytes, with their count and address stored at
+    // the given places; returns where the array lies (0 for none).
+    uint32_t CountedArray(uint32_t countAt, uint32_t pointerAt, uint32_t count, uint32_t size, uint32_t alignment) {
+        m_b.PutWord(countAt, count);
+        if (!count) return 0;
+        const uint32_t array = m_b.Reserve(count * size, alignment);
+        m_b.Point(pointerAt, array);
+        return array;
+    }
+
     void Moved(uint32_t at, UnitMovedKind kind = UNITMOVED_FLOAT3) { m_file.push_back({at, kind}); }
 
     // A filler Vector that moves with the unit.
@@ -93,20 +103,17 @@ private:
         file->portals = portals;
 
         const uint32_t groupCount = uint32_t(m_desc.groups.size());
-        m_b.PutWord(g + offsetof(UnitGeometry, groupCount), groupCount);
-        if (groupCount) {
-            const uint32_t groups = m_b.Reserve(groupCount * sizeof(GeometryGroup), 16);
-            file->groups = groups;
-            m_b.Point(g + offsetof(UnitGeometry, groups), groups);
-            for (uint32_t i = 0; i < groupCount; ++i) {
-                const UnitGroupDesc& d = m_desc.groups[i];
-                const uint32_t at = groups + i * sizeof(GeometryGroup);
-                PutPoint(&m_b, at, d.position);
-                Moved(at);
-                m_b.PutWord(at + offsetof(GeometryGroup, flags), d.flags);
-                m_b.PutWord(at + offsetof(GeometryGroup, id), uint32_t(d.id));
-                if (d.physicsLink) m_b.Point(at + offsetof(GeometryGroup, physicsLink), PhysicsLink());
-            }
+        const uint32_t groups = CountedArray(g + offsetof(UnitGeometry, groupCount), g + offsetof(UnitGeometry, groups),
+                                             groupCount, sizeof(GeometryGroup), 16);
+        file->groups = groups;
+        for (uint32_t i = 0; i < groupCount; ++i) {
+            const UnitGroupDesc& d = m_desc.groups[i];
+            const uint32_t at = groups + i * sizeof(GeometryGroup);
+            PutPoint(&m_b, at, d.position);
+            Moved(at);
+            m_b.PutWord(at + offsetof(GeometryGroup, flags), d.flags);
+            m_b.PutWord(at + offsetof(GeometryGroup, id), uint32_t(d.id));
+            if (d.physicsLink) m_b.Point(at + offsetof(GeometryGroup, physicsLink), PhysicsLink());
         }
         if (m_desc.hasOrigin) {
             const uint32_t origin = m_b.Reserve(sizeof(UnitOrigin), 16);
@@ -116,35 +123,27 @@ private:
             m_b.Point(g + offsetof(UnitGeometry, origin), origin);
         }
         const uint32_t placedCount = uint32_t(m_desc.placedRecords);
-        m_b.PutWord(g + offsetof(UnitGeometry, placedCount), placedCount);
-        if (placedCount) {
-            const uint32_t placed = m_b.Reserve(placedCount * sizeof(UnitPlacedRecord), 16);
-            m_b.Point(g + offsetof(UnitGeometry, placed), placed);
-            for (uint32_t i = 0; i < placedCount; ++i) {
-                const uint32_t at = placed + i * sizeof(UnitPlacedRecord);
-                MovedVector(at + offsetof(UnitPlacedRecord, position));
-                m_b.Point(at + offsetof(UnitPlacedRecord, owner), BoundsOwner());
-            }
+        const uint32_t placed =
+            CountedArray(g + offsetof(UnitGeometry, placedCount), g + offsetof(UnitGeometry, placed), placedCount,
+                         sizeof(UnitPlacedRecord), 16);
+        for (uint32_t i = 0; i < placedCount; ++i) {
+            const uint32_t at = placed + i * sizeof(UnitPlacedRecord);
+            MovedVector(at + offsetof(UnitPlacedRecord, position));
+            m_b.Point(at + offsetof(UnitPlacedRecord, owner), BoundsOwner());
         }
         const uint32_t pieceCount = uint32_t(m_desc.pieces);
-        m_b.PutWord(g + offsetof(UnitGeometry, pieceCount), pieceCount);
-        if (pieceCount) {
-            const uint32_t pieces = m_b.Reserve(pieceCount * sizeof(UnitPiece), 16);
-            m_b.Point(g + offsetof(UnitGeometry, pieces), pieces);
-            for (uint32_t i = 0; i < pieceCount; ++i) {
-                const uint32_t at = pieces + i * sizeof(UnitPiece);
-                MovedVector(at + offsetof(UnitPiece, position), 1.5f);
-                MovedVector(at + offsetof(UnitPiece, pivot), -2.5f);
-                m_b.Point(at + offsetof(UnitPiece, owner), BoundsOwner());
-            }
+        const uint32_t pieces = CountedArray(g + offsetof(UnitGeometry, pieceCount), g + offsetof(UnitGeometry, pieces),
+                                             pieceCount, sizeof(UnitPiece), 16);
+        for (uint32_t i = 0; i < pieceCount; ++i) {
+            const uint32_t at = pieces + i * sizeof(UnitPiece);
+            MovedVector(at + offsetof(UnitPiece, position), 1.5f);
+            MovedVector(at + offsetof(UnitPiece, pivot), -2.5f);
+            m_b.Point(at + offsetof(UnitPiece, owner), BoundsOwner());
         }
         const uint32_t pointCount = uint32_t(m_desc.pointRecords);
-        m_b.PutWord(g + offsetof(UnitGeometry, pointCount), pointCount);
-        if (pointCount) {
-            const uint32_t points = m_b.Reserve(pointCount * sizeof(UnitPointRecord), 16);
-            m_b.Point(g + offsetof(UnitGeometry, points), points);
-            for (uint32_t i = 0; i < pointCount; ++i) MovedVector(points + i * sizeof(UnitPointRecord) + 64);
-        }
+        const uint32_t points = CountedArray(g + offsetof(UnitGeometry, pointCount), g + offsetof(UnitGeometry, points),
+                                             pointCount, sizeof(UnitPointRecord), 16);
+        for (uint32_t i = 0; i < pointCount; ++i) MovedVector(points + i * sizeof(UnitPointRecord) + 64);
         return g;
     }
 
@@ -176,52 +175,46 @@ private:
 
     void BuildDataRecords(uint32_t level) {
         const uint32_t markupCount = uint32_t(m_desc.markupRecords);
-        m_b.PutWord(level + offsetof(StreamUnitData, markupCount), markupCount);
-        if (markupCount) {
-            const uint32_t markup = m_b.Reserve(markupCount * sizeof(UnitMarkupRecord), 4);
-            m_b.Point(level + offsetof(StreamUnitData, markup), markup);
-            for (uint32_t i = 0; i < markupCount; ++i) {
-                const uint32_t at = markup + i * sizeof(UnitMarkupRecord);
-                const UnitPoint p = NextFiller();
-                m_b.PutFloat(at + 48, p.x);
-                m_b.PutFloat(at + 52, p.y);
-                m_b.PutFloat(at + 56, p.z);
-                Moved(at + offsetof(UnitMarkupRecord, position));
-                const uint32_t line = m_b.Reserve(sizeof(MarkupPolyline) + 2 * 16, 16);
-                m_b.PutWord(line, 2);
-                MovedVector(line + 16);
-                MovedVector(line + 32);
-                m_b.Point(at + offsetof(UnitMarkupRecord, polyline), line);
-            }
+        const uint32_t markup =
+            CountedArray(level + offsetof(StreamUnitData, markupCount), level + offsetof(StreamUnitData, markup),
+                         markupCount, sizeof(UnitMarkupRecord), 4);
+        for (uint32_t i = 0; i < markupCount; ++i) {
+            const uint32_t at = markup + i * sizeof(UnitMarkupRecord);
+            const UnitPoint p = NextFiller();
+            m_b.PutFloat(at + 48, p.x);
+            m_b.PutFloat(at + 52, p.y);
+            m_b.PutFloat(at + 56, p.z);
+            Moved(at + offsetof(UnitMarkupRecord, position));
+            const uint32_t line = m_b.Reserve(sizeof(MarkupPolyline) + 2 * 16, 16);
+            m_b.PutWord(line, 2);
+            MovedVector(line + 16);
+            MovedVector(line + 32);
+            m_b.Point(at + offsetof(UnitMarkupRecord, polyline), line);
         }
         const uint32_t boxCount = uint32_t(m_desc.boxRecords);
-        m_b.PutWord(level + offsetof(StreamUnitData, boxRecordCount), boxCount);
-        if (boxCount) {
-            const uint32_t boxes = m_b.Reserve(boxCount * sizeof(UnitBoxRecord), 4);
-            m_b.Point(level + offsetof(StreamUnitData, boxRecords), boxes);
-            for (uint32_t i = 0; i < boxCount; ++i) {
-                const uint32_t at = boxes + i * sizeof(UnitBoxRecord);
-                for (uint32_t c = 0; c < 3; ++c) {
-                    m_b.PutHalf(at + 2 * c, uint16_t(int16_t(10 * i + c - 5)));
-                    m_b.PutHalf(at + 16 + 2 * c, uint16_t(int16_t(100 * i + c)));
-                }
-                Moved(at, UNITMOVED_SHORT3);
-                Moved(at + 16, UNITMOVED_SHORT3);
+        const uint32_t boxes =
+            CountedArray(level + offsetof(StreamUnitData, boxRecordCount), level + offsetof(StreamUnitData, boxRecords),
+                         boxCount, sizeof(UnitBoxRecord), 4);
+        for (uint32_t i = 0; i < boxCount; ++i) {
+            const uint32_t at = boxes + i * sizeof(UnitBoxRecord);
+            for (uint32_t c = 0; c < 3; ++c) {
+                m_b.PutHalf(at + 2 * c, uint16_t(int16_t(10 * i + c - 5)));
+                m_b.PutHalf(at + 16 + 2 * c, uint16_t(int16_t(100 * i + c)));
             }
+            Moved(at, UNITMOVED_SHORT3);
+            Moved(at + 16, UNITMOVED_SHORT3);
         }
         const uint32_t markerCount = uint32_t(m_desc.soundMarkers);
-        m_b.PutWord(level + offsetof(StreamUnitData, soundMarkerCount), markerCount);
-        if (markerCount) {
-            const uint32_t markers = m_b.Reserve(markerCount * sizeof(UnitSoundMarker), 4);
-            m_b.Point(level + offsetof(StreamUnitData, soundMarkers), markers);
-            for (uint32_t i = 0; i < markerCount; ++i) {
-                const uint32_t at = markers + i * sizeof(UnitSoundMarker);
-                const UnitPoint p = NextFiller();
-                m_b.PutFloat(at, p.x);
-                m_b.PutFloat(at + 4, p.y);
-                m_b.PutFloat(at + 8, p.z);
-                Moved(at);
-            }
+        const uint32_t markers =
+            CountedArray(level + offsetof(StreamUnitData, soundMarkerCount),
+                         level + offsetof(StreamUnitData, soundMarkers), markerCount, sizeof(UnitSoundMarker), 4);
+        for (uint32_t i = 0; i < markerCount; ++i) {
+            const uint32_t at = markers + i * sizeof(UnitSoundMarker);
+            const UnitPoint p = NextFiller();
+            m_b.PutFloat(at, p.x);
+            m_b.PutFloat(at + 4, p.y);
+            m_b.PutFloat(at + 8, p.z);
+            Moved(at);
         }
     }
 
@@ -272,7 +265,8 @@ private:
             m_b.PutWord(at + offsetof(StreamSignal, fireEffectId), uint32_t(d.fireEffectId));
             m_b.PutWord(at + offsetof(StreamSignal, leaveEffectId), uint32_t(d.leaveEffectId));
             if (d.linkedSignal >= 0)
-                m_b.Point(at + offsetof(StreamSignal, linkedSignal), signals + uint32_t(d.linkedSignal) * sizeof(StreamSignal));
+                m_b.Point(at + offsetof(StreamSignal, linkedSignal),
+                          signals + uint32_t(d.linkedSignal) * sizeof(StreamSignal));
         }
     }
 
@@ -283,15 +277,13 @@ private:
         m_b.PutWord(settings + offsetof(UnitRenderSettings, cameraSettingsId), m_desc.cameraSettingsId);
         m_b.PutWord(settings + offsetof(UnitRenderSettings, cameraSettingsValue), m_desc.cameraSettingsValue);
         const uint32_t count = uint32_t(m_desc.effects.size());
-        m_b.PutWord(settings + offsetof(UnitRenderSettings, effectCount), count);
-        if (count) {
-            const uint32_t effects = m_b.Reserve(count * sizeof(UnitScreenEffect), 4);
-            m_b.Point(settings + offsetof(UnitRenderSettings, effects), effects);
-            for (uint32_t i = 0; i < count; ++i) {
-                m_b.PutWord(effects + i * sizeof(UnitScreenEffect), m_desc.effects[i].effectId);
-                m_b.PutFloat(effects + i * sizeof(UnitScreenEffect) + 4, 1.0f);
-                m_b.PutByte(effects + i * sizeof(UnitScreenEffect) + 8, m_desc.effects[i].enabled ? 1 : 0);
-            }
+        const uint32_t effects =
+            CountedArray(settings + offsetof(UnitRenderSettings, effectCount),
+                         settings + offsetof(UnitRenderSettings, effects), count, sizeof(UnitScreenEffect), 4);
+        for (uint32_t i = 0; i < count; ++i) {
+            m_b.PutWord(effects + i * sizeof(UnitScreenEffect), m_desc.effects[i].effectId);
+            m_b.PutFloat(effects + i * sizeof(UnitScreenEffect) + 4, 1.0f);
+            m_b.PutByte(effects + i * sizeof(UnitScreenEffect) + 8, m_desc.effects[i].enabled ? 1 : 0);
         }
         return settings;
     }

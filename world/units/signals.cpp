@@ -52,9 +52,8 @@ bool DrivesCamera(const Instance* instance) {
 // flag asks for it, else the signal's own effect.
 void TriggerBlend(StreamUnitData* data, bool useUnitEffect, int32_t effectId, uint16_t distance) {
     if (useUnitEffect) {
-        const UnitRenderSettings* settings = data->settings;
-        if (settings && settings->effectCount > 0 && settings->effects[0].enabled)
-            STREAM_TriggerUnitLink(settings->effects[0].effectId, data->unitId, float(distance));
+        if (const UnitScreenEffect* effect = STREAM_FirstUnitEffect(data))
+            STREAM_TriggerUnitLink(effect->effectId, data->unitId, float(distance));
     } else {
         STREAM_TriggerUnitLink(uint32_t(effectId), data->unitId, float(distance));
     }
@@ -92,7 +91,8 @@ void ApplyCamera(StreamUnitData* data, StreamSignal* signal, int32_t value) {
     if (signal->cameraValue2) CAMERA_ClearFlags(&g_camera, signal->cameraValue2);
     if (signal->restoreCameraSettings) CAMERA_RestoreSettings(uint32_t(signal->restoreCameraSettings));
     if (signal->saveCameraSettings) CAMERA_SaveSettings(uint32_t(signal->saveCameraSettings));
-    if (signal->shakeStrength || signal->shakeLength) CAMERA_ShakeWithRumble(signal->shakeStrength, signal->shakeLength);
+    if (signal->shakeStrength || signal->shakeLength)
+        CAMERA_ShakeWithRumble(signal->shakeStrength, signal->shakeLength);
     const SignalCameraRecord* record = CameraRecordOf(signal);
     if (record->mode) CAMERA_SetMode(&g_camera, record->mode);
     if (record->transitionTime) CAMERA_SetTransitionTime(&g_camera, record->transitionTime);
@@ -175,8 +175,7 @@ void SIGNAL_Fire(Instance* instance, StreamUnitData* data, StreamSignal* signal,
     if (signal->flags & kSignalSendsMessage4000006) INSTANCE_Post(instance, kMessageSignalCrossed, 0);
     if (signal->soundEnvironment != -1) SOUND_SetEnvironment(signal->soundEnvironment, signal->soundEnvironmentValue);
     if (signal->musicVariable) MUSIC_SetVariable(int32_t(signal->musicVariable), int32_t(signal->musicValue));
-    if (signal->payload4000005)
-        INSTANCE_Post(instance, kMessageSignalPayload, uintptr_t(signal->payload4000005.Get()));
+    if (signal->payload4000005) INSTANCE_Post(instance, kMessageSignalPayload, uintptr_t(signal->payload4000005.Get()));
     for (void* wave = signal->waveChains[0]; wave; wave = ATTACKWAVE_NextInChain(wave)) ATTACKWAVE_Release(wave);
     for (void* wave = signal->waveChains[1]; wave; wave = ATTACKWAVE_NextInChain(wave)) ATTACKWAVE_Hold(wave);
     for (void* wave = signal->waveChains[2]; wave; wave = ATTACKWAVE_NextInChain(wave)) ATTACKWAVE_Recall(wave);
@@ -221,10 +220,8 @@ void SIGNAL_HandOver(Instance* instance, StreamSignal* signal) {
         }
     }
     if (instance == player && signal->fireEffectId == 0) {
-        const StreamUnitData* behind = STREAM_GetUnitData(destination);
-        const UnitRenderSettings* settings = behind ? behind->settings.Get() : nullptr;
-        if (settings && settings->effectCount > 0 && settings->effects[0].enabled)
-            STREAM_TriggerUnitLink(settings->effects[0].effectId, destination, float(signal->fireFadeDistance));
+        if (const UnitScreenEffect* effect = STREAM_FirstUnitEffect(STREAM_GetUnitData(destination)))
+            STREAM_TriggerUnitLink(effect->effectId, destination, float(signal->fireFadeDistance));
     }
 }
 

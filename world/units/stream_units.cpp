@@ -90,6 +90,16 @@ StreamUnit* SlotOf(uint32_t user) {
     return reinterpret_cast<StreamUnit*>(uintptr_t(user));
 }
 
+// What both completions do first: the unit's data is checked before anything
+// reads it, and the slot takes the unit's id.
+StreamUnitData* TakeArrivedUnit(StreamUnit* slot, void* data, const SectionFile* file) {
+    StreamUnitData* unit = static_cast<StreamUnitData*>(data);
+    STREAM_CheckUnitData(unit, file, slot->name);
+    RaiseLoadProgress(kUnitLoadProgress);
+    slot->unitId = unit->unitId;
+    return unit;
+}
+
 bool IsCurrent(const StreamUnit* slot) {
     return slot->unitId == g_gameTracker.currentUnitId;
 }
@@ -247,27 +257,21 @@ bool STREAM_WaitUnitLoaded(StreamUnit* slot, bool newlyRequested) {
 
 void STREAM_UnitLoadedStart(void* data, uint32_t, uint32_t user, SectionFile* file) {
     StreamUnit* slot = SlotOf(user);
-    StreamUnitData* unit = static_cast<StreamUnitData*>(data);
-    STREAM_CheckUnitData(unit, file, slot->name);
-    RaiseLoadProgress(kUnitLoadProgress);
-    slot->unitId = unit->unitId;
+    StreamUnitData* unit = TakeArrivedUnit(slot, data, file);
     g_gameTracker.currentUnitId = unit->unitId;
     g_gameTracker.drawUnitData = unit;
     PAD_ClearAll();
     STREAM_UnitLoaded(slot);
     if (UnitRenderSettings* settings = unit->settings) {
         CAMERA_PushSettingsById(settings->cameraSettingsId, unit->unitId, 0, int32_t(settings->cameraSettingsValue));
-        if (settings->effectCount > 0 && settings->effects[0].enabled)
-            STREAM_TriggerUnitLink(settings->effects[0].effectId, unit->unitId, -1.0f);
+        if (const UnitScreenEffect* effect = STREAM_FirstUnitEffect(unit))
+            STREAM_TriggerUnitLink(effect->effectId, unit->unitId, -1.0f);
     }
 }
 
 void STREAM_UnitLoadedPortal(void* data, uint32_t, uint32_t user, SectionFile* file) {
     StreamUnit* slot = SlotOf(user);
-    StreamUnitData* unit = static_cast<StreamUnitData*>(data);
-    STREAM_CheckUnitData(unit, file, slot->name);
-    RaiseLoadProgress(kUnitLoadProgress);
-    slot->unitId = unit->unitId;
+    StreamUnitData* unit = TakeArrivedUnit(slot, data, file);
     STREAM_UnitLoaded(slot);
     const Instance* player = g_gameTracker.playerInstance;
     if (player && player->unitId == unit->unitId) STREAM_SetCurrentUnit(slot);
@@ -389,6 +393,12 @@ void STREAM_FreeDumped() {
 void STREAM_MarkUnitNeeded(int32_t id) {
     for (StreamUnit& slot : g_streamUnits)
         if (IsLive(slot) && slot.unitId == id) slot.passMark = g_gameTracker.drawCount;
+}
+
+const UnitScreenEffect* STREAM_FirstUnitEffect(const StreamUnitData* data) {
+    const UnitRenderSettings* settings = data ? data->settings.Get() : nullptr;
+    if (!settings || settings->effectCount == 0 || !settings->effects[0].enabled) return nullptr;
+    return settings->effects.Get();
 }
 
 GeometryGroup* STREAM_FindGeometryGroup(StreamUnit* slot, int32_t id) {

@@ -34,6 +34,9 @@ void STREAM_DumpStaleUnits();
 void STREAM_FreeDumped();
 void STREAM_MarkUnitNeeded(int32_t id);
 GeometryGroup* STREAM_FindGeometryGroup(StreamUnit* slot, int32_t id);
+// The first screen-effect entry of a unit's render settings when it is
+// enabled, else null.
+const UnitScreenEffect* STREAM_FirstUnitEffect(const StreamUnitData* data);
 // Makes the slot's unit the game tracker's current unit (name, id, data).
 void STREAM_SetCurrentUnit(StreamUnit* slot);
 
