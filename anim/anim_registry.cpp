@@ -2,6 +2,7 @@
 
 #include "core/memory/allocator.h"
 #include "core/memory/heap.h"
+#include "world/units/object_format.h"
 
 namespace {
 
@@ -35,4 +36,10 @@ void ANIM_ReleaseAnim(AnimRow* row) {
     }
     MEM_GetMainHeap()->Free(row->data);
     delete row;
+}
+
+// Until animation playback exists an object's animations are its table's
+// rows, which need no resolving.
+bool ANIM_ResolveAnimIds(ObjectData* object) {
+    return object->animTable && object->animCount > 0;
 }

@@ -18,3 +18,9 @@ void* ANIM_AcquireAnimBuffer(uint32_t id, uint32_t size);
 AnimRow* ANIM_FindLoadedAnim(uint32_t id);
 // Drops one use; the last one frees the data and the row.
 void ANIM_ReleaseAnim(AnimRow* row);
+
+struct ObjectData;
+
+// Turns an object's animation ids into loaded animations; answers whether it
+// has any.
+bool ANIM_ResolveAnimIds(ObjectData* object);

@@ -2,3 +2,4 @@
 
 uint8_t* g_generalGameData;
 int16_t* g_playerObjectList;
+int16_t* g_playerSubstitutionTable;

@@ -14,3 +14,9 @@ constexpr uint32_t kChapterCharacterIdOffset = 50;  // int16, within a chapter r
 // The player-object list inside the record: a 16-bit count followed by that
 // many 16-bit object ids. Null until start-up finds it.
 extern int16_t* g_playerObjectList;
+
+// The player substitution table inside the record: 16-bit values whose
+// second is the player placeholder object id and whose entry i + 2 names the
+// object that stands in for the placeholder when the player character is
+// entry i of the player-object list. Null until start-up finds it.
+extern int16_t* g_playerSubstitutionTable;

@@ -1,5 +1,6 @@
 #include "core/resources/section_file.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "core/files/file_system.h"
@@ -114,6 +115,22 @@ bool SECTION_ContainsPointer(const void* address, const SectionFile* file) {
         if (data && at >= data && at - data < resolver->GetSize(entry.handle)) return true;
     }
     return false;
+}
+
+uint32_t SECTION_BytesFrom(const void* address, const SectionFile* file) {
+    if (!file || !file->resources) return 0;
+    const uintptr_t at = reinterpret_cast<uintptr_t>(address);
+    const SectionResourceList* list = file->resources;
+    for (uint32_t i = 0; i < list->count; ++i) {
+        const SectionResource& entry = list->entries[i];
+        if (entry.handle == kSectionNoHandle || entry.type == SECTIONTYPE_EMPTY) continue;
+        SectionResolver* resolver = SECTION_GetResolver(entry.type);
+        const uintptr_t data = reinterpret_cast<uintptr_t>(resolver->GetData(entry.handle));
+        // A resolver may keep less than the stored bytes, never more.
+        const uint32_t size = std::min(entry.size, resolver->GetSize(entry.handle));
+        if (data && at >= data && at - data < size) return uint32_t(size - (at - data));
+    }
+    return 0;
 }
 
 void SECTION_ReloadForLanguage(uint32_t oldMask, uint32_t newMask) {

@@ -9,6 +9,7 @@ class SectionLoader;
 struct SectionResource {
     uint32_t handle;
     uint16_t type;
+    uint32_t size = 0;  // of the section's data as stored
 };
 
 // The resources a file produced, one for each section that applies in the
@@ -59,6 +60,10 @@ void SECTION_Unload(SectionFile** holder);
 void SECTION_ReleaseResources(SectionResourceList* list);
 // Whether the address lies in the data of one of the file's resources.
 bool SECTION_ContainsPointer(const void* address, const SectionFile* file);
+// The bytes of section data from the address to the end of the file's
+// section that holds it; 0 when no section of the file holds it. Readers of
+// loaded data check their records against it before following them.
+uint32_t SECTION_BytesFrom(const void* address, const SectionFile* file);
 // Reloads every file that holds sections of a language bit that changed
 // between the masks: sections that still apply are kept and passed over,
 // those that no longer apply are released or handed over to their

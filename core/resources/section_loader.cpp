@@ -215,7 +215,7 @@ void SectionLoader::SetUpResources(uint32_t languageMask) {
         bool alreadyLoaded = false;
         m_handles[k] = ResolverOf(k)->Begin(header.id, header.tag, header.size, &alreadyLoaded);
         SetMark(&header, alreadyLoaded);
-        m_newResources->entries[entry++] = {m_handles[k], header.type};
+        m_newResources->entries[entry++] = {m_handles[k], header.type, header.size};
     }
     m_file->commonLanguageMask = common;
 }
@@ -296,7 +296,7 @@ void SectionLoader::SetUpReload(uint32_t languageMask) {
     uint32_t entry = 0;
     for (uint32_t k = 0; k < m_sectionCount; ++k)
         if (SECTION_Applies(m_headers[k].languageMask, languageMask))
-            m_newResources->entries[entry++] = {m_handles[k], m_headers[k].type};
+            m_newResources->entries[entry++] = {m_handles[k], m_headers[k].type, m_headers[k].size};
     SECTION_FreeResourceList(m_oldResources);
     m_oldResources = nullptr;
     m_file->commonLanguageMask = common;

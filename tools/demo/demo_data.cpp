@@ -5,6 +5,61 @@
 
 #include "tools/archive/archive_writer.h"
 #include "tools/resources/resource_writer.h"
+#include "tools/units/world_kit.h"
+
+WorldKit DEMO_World() {
+    // Two units joined at one portal: the hall's signal 10 meets the yard's
+    // signal 20, each requesting the other when entered.
+    UnitDesc hall;
+    hall.name = "demo_hall";
+    hall.id = 1;
+    hall.origin = {500.0f, 0.0f, 0.0f};
+    hall.objectIds = {1};
+    hall.intros = {{1, 1, {600.0f, 0.0f, 0.0f}, 0}};
+    UnitPortalDesc toYard;
+    toYard.name = "demo_yard";
+    toYard.destUnitId = 2;
+    toYard.ownSignalId = 10;
+    toYard.remoteSignalId = 20;
+    toYard.position = {1000.0f, 0.0f, 0.0f};
+    hall.portals = {toYard};
+    UnitSignalDesc hallSignal;
+    hallSignal.id = 10;
+    hallSignal.flags = kSignalLinked;
+    hallSignal.handOver = 1;
+    hall.signals = {hallSignal};
+
+    UnitDesc yard;
+    yard.name = "demo_yard";
+    yard.id = 2;
+    yard.objectIds = {2};
+    UnitPortalDesc toHall = toYard;
+    toHall.name = "demo_hall";
+    toHall.destUnitId = 1;
+    toHall.ownSignalId = 20;
+    toHall.remoteSignalId = 10;
+    toHall.position = {0.0f, 0.0f, 0.0f};
+    yard.portals = {toHall};
+    UnitSignalDesc yardSignal = hallSignal;
+    yardSignal.id = 20;
+    yard.signals = {yardSignal};
+
+    WorldKit world;
+    world.units = {hall, yard};
+    ObjectDesc crate;
+    crate.name = "crate";
+    crate.id = 1;
+    crate.dependencies = {3};
+    ObjectDesc lamp;
+    lamp.name = "lamp";
+    lamp.id = 2;
+    ObjectDesc hinge;
+    hinge.name = "hinge";
+    hinge.id = 3;
+    world.objects = {crate, lamp, hinge};
+    world.rows = {{}, {"demo_hall", {1, 2}}, {"demo_yard", {1, 2}}};
+    return world;
+}
 
 bool DEMO_WriteArchive(const std::string& folder, const std::string& editionFolder, std::string* error) {
     // The general bank: a resource file whose one plain-data section stands
@@ -19,5 +74,8 @@ bool DEMO_WriteArchive(const std::string& folder, const std::string& editionFold
 
     ArchiveWriter writer;
     writer.AddData(editionFolder + "\\generalbank.drm", 0xFFFFFFFFu, bytes);
+    WorldKit world = DEMO_World();
+    world.edition = editionFolder;
+    if (!WORLDKIT_Add(world, &writer, error)) return false;
     return writer.Write(folder + "/BIGFILE.DAT", error);
 }

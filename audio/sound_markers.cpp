@@ -1,0 +1,25 @@
+#include "audio/sound_markers.h"
+
+namespace {
+
+constexpr int32_t kMusicVariableCount = 256;
+uint8_t s_musicVariables[kMusicVariableCount];
+
+}  // namespace
+
+// Markers play nothing until the sound layer's markers exist.
+void SOUND_StartMarker(UnitSoundMarker*) {}
+
+void SOUND_StopInstanceSounds(UnitSoundMarker*) {}
+
+void SOUND_ReleaseInstanceData(UnitSoundMarker*) {}
+
+void SOUND_SetEnvironment(int32_t, int32_t) {}
+
+void MUSIC_SetVariable(int32_t n, int32_t value) {
+    if (n >= 0 && n < kMusicVariableCount) s_musicVariables[n] = uint8_t(value);
+}
+
+int32_t MUSIC_GetVariable(int32_t n) {
+    return n >= 0 && n < kMusicVariableCount ? s_musicVariables[n] : 0;
+}

@@ -1,0 +1,15 @@
+#pragma once
+#include <cstdint>
+
+struct UnitSoundMarker;
+
+// Sound markers of the loaded units: started when the unit has loaded,
+// stopped and released when it is dumped.
+void SOUND_StartMarker(UnitSoundMarker* marker);
+void SOUND_StopInstanceSounds(UnitSoundMarker* marker);
+void SOUND_ReleaseInstanceData(UnitSoundMarker* marker);
+// The two sound-environment settings of a signal.
+void SOUND_SetEnvironment(int32_t environment, int32_t value);
+// Music variable n (a byte read by sequence events).
+void MUSIC_SetVariable(int32_t n, int32_t value);
+int32_t MUSIC_GetVariable(int32_t n);

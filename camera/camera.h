@@ -1,0 +1,44 @@
+#pragma once
+#include <cstdint>
+
+#include "core/math/vector.h"
+
+// The game camera, as far as the stream units use it: its position, the
+// base camera settings a unit installs, the settings pushed by signals and
+// the values a signal hands on.
+struct Camera {
+    Vector position;
+    int32_t mode;
+    uint32_t baseSettingsId;  // 0: no base settings
+    int32_t baseSettingsValue;
+    int32_t transitionTime;
+    int32_t yaw;    // 4096 per turn
+    int32_t pitch;  // 4096 per turn
+    uint32_t flags;
+    int32_t pushedCount;  // entries on the settings override stack
+};
+
+extern Camera g_camera;
+
+constexpr int kCameraSettingsStackSize = 32;
+
+// Pushes the camera settings with that DTPData id and key onto the override
+// stack; answers the mode after the push, 0 for data id 0.
+int32_t CAMERA_PushSettingsById(uint32_t dataId, int32_t key, int32_t mode, int32_t value);
+// Removes the entry of that id and key; false when it was not on the stack.
+bool CAMERA_PopSettingsById(uint32_t dataId, int32_t key);
+// The base settings record by DTPData id; an id or value of 0 clears them.
+void CAMERA_SetBaseSettingsById(uint32_t dataId, Camera* camera, int32_t value);
+// Save and restore parts of the camera: 1 distance, 2 pitch, 4 yaw, 0x100 the
+// full mode state.
+void CAMERA_SaveSettings(uint32_t flags);
+void CAMERA_RestoreSettings(uint32_t flags);
+// Moves the camera's anchored entries that belong to the unit by an offset.
+void CAMERA_MoveAnchored(Camera* camera, const Vector& offset, int32_t unitId);
+void CAMERA_SetMode(Camera* camera, int32_t mode);
+void CAMERA_SetTransitionTime(Camera* camera, int32_t frames);
+void CAMERA_SetYaw(Camera* camera, int32_t yaw);
+void CAMERA_SetPitch(Camera* camera, int32_t pitch);
+void CAMERA_ShakeWithRumble(int32_t strength, int32_t length);
+void CAMERA_SetFlags(Camera* camera, uint32_t flags);
+void CAMERA_ClearFlags(Camera* camera, uint32_t flags);

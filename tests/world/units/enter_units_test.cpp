@@ -1,0 +1,227 @@
+// Entering units: the entered unit becomes the world origin, its linked
+// neighbours are requested and aligned at their shared portals, and units it
+// does not reach are dumped.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+
+#include "tests/world/units/world_test_kit.h"
+#include "tools/demo/demo_data.h"
+
+namespace {
+
+using namespace worldtest;
+
+// alpha (1) and beta (2) share a portal: alpha's signal 10 meets beta's
+// signal 20. alpha also has a component exit, and delta (4) is reached by
+// nothing.
+class EnterUnitsTest : public WorldTest {
+public:
+    void SetUp() override {
+        alpha = Unit("alpha", 1, {1000.0f, 2000.0f, 50.0f});
+        alpha.height = 300.0f;
+        alpha.portals = {Portal("beta", 2, 10, 20, {1100.0f, 2000.0f, 50.0f}),
+                         Portal("comp_exit1", 5, 11, 1, {900.0f, 2000.0f, 50.0f}),
+                         Portal("gamma", 3, 12, 1, {1000.0f, 2100.0f, 50.0f})};
+        alpha.signals = {Signal(10, kSignalLinked), Signal(11, kSignalLinked), Signal(12)};
+        alpha.groups = {{1, 0, {1010.0f, 2010.0f, 60.0f}, true}, {2, 0, {0.0f, 0.0f, 0.0f}, false}};
+        alpha.placedRecords = 2;
+        alpha.pieces = 1;
+        alpha.pointRecords = 2;
+        alpha.markupRecords = 2;
+        alpha.boxRecords = 2;
+        alpha.soundMarkers = 2;
+        alpha.intros = {{7, 1, {1005.0f, 2005.0f, 55.0f}, 0}};
+        beta = Unit("beta", 2, {-300.0f, 40.25f, 10.0f});
+        beta.portals = {Portal("alpha", 1, 20, 10, {-400.5f, 50.0f, 3.75f})};
+        beta.signals = {Signal(20, kSignalLinked)};
+        kit.units = {alpha, beta, Unit("delta", 4)};
+    }
+
+    // Expects the unit's bytes to be `before` with every moved field moved
+    // by d and nothing else changed.
+    static void ExpectMovedBy(const UnitDesc& desc, const std::vector<uint8_t>& before, const void* after,
+                              const Vector& d) {
+        const UnitFile file = UNIT_Build(desc);
+        std::vector<uint8_t> expected = before;
+        const int32_t whole[3] = {int32_t(lrintf(d.x)), int32_t(lrintf(d.y)), int32_t(lrintf(d.z))};
+        for (const UnitMovedField& field : file.moved) {
+            uint8_t* at = expected.data() + field.offset;
+            if (field.kind == UNITMOVED_SHORT3) {
+                for (int c = 0; c < 3; ++c) {
+                    int16_t v;
+                    memcpy(&v, at + 2 * c, 2);
+                    v = int16_t(v + whole[c]);
+                    memcpy(at + 2 * c, &v, 2);
+                }
+                continue;
+            }
+            float v[3];
+            memcpy(v, at, sizeof v);
+            if (field.kind == UNITMOVED_HEIGHT) {
+                if (std::fabs(v[0]) != kUnitHeightNone) v[0] += d.z;
+                memcpy(at, v, 4);
+                continue;
+            }
+            v[0] += d.x;
+            v[1] += d.y;
+            v[2] += d.z;
+            memcpy(at, v, sizeof v);
+        }
+        const uint8_t* actual = static_cast<const uint8_t*>(after);
+        for (size_t i = 0; i < expected.size(); ++i)
+            ASSERT_EQ(actual[i], expected[i]) << "byte " << i << " of " << desc.name;
+    }
+
+    UnitDesc alpha;
+    UnitDesc beta;
+};
+
+TEST_F(EnterUnitsTest, TheEnteredUnitBecomesTheOriginAndItsLinkedNeighbourIsAligned) {
+    Open();
+    StreamUnit* a = STREAM_EnterUnit("alpha", &g_gameTracker);
+    ASSERT_NE(a, nullptr);
+    EXPECT_EQ(a->state, UNITSTATE_LOADED);
+    EXPECT_NE(a->flags & UNITFLAG_ENTERED, 0);
+    EXPECT_EQ(g_gameTracker.currentUnitId, 1);
+    const Vector& origin = a->data->geometry->origin->origin;
+    EXPECT_EQ(origin.x, 0.0f);
+    EXPECT_EQ(origin.y, 0.0f);
+    EXPECT_EQ(origin.z, 0.0f);
+    EXPECT_EQ(a->data->height, 300.0f);  // 300 + 50 at load, - 50 on entering
+
+    // beta is requested through the linked portal; the component exit and the
+    // unlinked portal are not.
+    StreamUnit* b = STREAM_FindUnitByName("beta");
+    ASSERT_NE(b, nullptr);
+    EXPECT_EQ(LiveSlots(), 2);
+    PumpUntilIdle();
+    ASSERT_EQ(b->state, UNITSTATE_LOADED);
+    const StreamPortal& p = a->data->geometry->portals[0];
+    const StreamPortal& q = b->data->geometry->portals[0];
+    EXPECT_EQ(q.boxMin.x, p.boxMin.x);
+    EXPECT_EQ(q.boxMin.y, p.boxMin.y);
+    EXPECT_EQ(q.boxMin.z, p.boxMin.z);
+    EXPECT_EQ(p.destSlot, b);
+    EXPECT_EQ(q.destSlot, a);
+    EXPECT_EQ(STREAM_FindUnitByName("comp_exit1"), nullptr);
+    EXPECT_EQ(STREAM_FindUnitByName("gamma"), nullptr);
+    EXPECT_EQ(b->flags & UNITFLAG_LOADED_CURRENT, 0);
+}
+
+TEST_F(EnterUnitsTest, ANeighbourAlreadyAlignedIsNotMoved) {
+    beta.origin = {};
+    beta.height = 10.0f;  // kept as it is: the origin lies at height 0
+    beta.portals[0].position = {100.0f, 0.0f, 0.0f};  // where alpha's portal lies once alpha is the origin
+    kit.units[1] = beta;
+    Open();
+    STREAM_EnterUnit("alpha", &g_gameTracker);
+    PumpUntilIdle();
+    StreamUnit* b = STREAM_FindUnit(2);
+    ASSERT_NE(b, nullptr);
+    // Every byte of beta as built, but for the words loading fills in.
+    UnitFile file = UNIT_Build(beta);
+    std::vector<uint8_t> expected = file.Section().data;
+    std::vector<uint8_t> actual = Bytes(b->data, file.sectionSize);
+    std::vector<uint32_t> filled = {file.portals + uint32_t(offsetof(StreamPortal, destSlot)),
+                                    file.signals + uint32_t(offsetof(StreamSignal, portalIndex))};
+    for (const ResourceRelocation& r : file.Section().relocations) filled.push_back(r.offset);
+    for (uint32_t at : filled) {
+        memset(&expected[at], 0, 4);
+        memset(&actual[at], 0, 4);
+    }
+    EXPECT_EQ(actual, expected);
+}
+
+TEST_F(EnterUnitsTest, EnteringTheNeighbourMovesTheOtherUnitByExactlyItsMovedFields) {
+    Open();
+    StreamUnit* a = STREAM_EnterUnit("alpha", &g_gameTracker);
+    PumpUntilIdle();
+    StreamUnit* b = STREAM_FindUnit(2);
+    ASSERT_NE(b, nullptr);
+    StreamUnit* d = STREAM_RequestUnit("delta");
+    PumpUntilIdle();
+    Instance statue{};
+    statue.unitId = 1;
+    statue.position = Vector(3.0f, 4.0f, 5.0f);
+    INSTANCE_AddActive(&statue);
+
+    // Beta goes to the origin; alpha then meets beta's portal where it lies.
+    const Vector betaOrigin = b->data->geometry->origin->origin;
+    const Vector q = b->data->geometry->portals[0].boxMin;
+    const Vector p = a->data->geometry->portals[0].boxMin;
+    const Vector movedQ(q.x + -betaOrigin.x, q.y + -betaOrigin.y, q.z + -betaOrigin.z);
+    const Vector shift(movedQ.x - p.x, movedQ.y - p.y, movedQ.z - p.z);
+    const std::vector<uint8_t> before = Bytes(a->data, UNIT_Build(alpha).sectionSize);
+
+    EXPECT_EQ(STREAM_EnterUnit("beta", &g_gameTracker), b);
+    EXPECT_EQ(g_gameTracker.currentUnitId, 2);
+    EXPECT_EQ(b->data->geometry->origin->origin.x, 0.0f);
+    ExpectMovedBy(alpha, before, a->data, shift);
+    EXPECT_EQ(statue.position.x, 3.0f + shift.x);
+    EXPECT_EQ(statue.position.y, 4.0f + shift.y);
+    EXPECT_EQ(statue.position.z, 5.0f + shift.z);
+
+    // delta is reached by neither and went; alpha stays.
+    EXPECT_EQ(d->state, UNITSTATE_DUMPED);
+    EXPECT_EQ(a->state, UNITSTATE_LOADED);
+    STREAM_FreeDumped();
+    EXPECT_EQ(d->state, UNITSTATE_FREE);
+}
+
+TEST_F(EnterUnitsTest, AHeightOfNoneKeepsThroughAnyMove) {
+    kit.units[0].height = 0.0f;
+    kit.units[0].flags = 0;
+    Open();
+    StreamUnit* a = STREAM_EnterUnit("alpha", &g_gameTracker);
+    STREAM_MoveUnit(a, Vector(1.0f, 2.0f, 3.0f));
+    EXPECT_EQ(a->data->height, -kUnitHeightNone);
+}
+
+TEST_F(EnterUnitsTest, ThePlayerChangingUnitEntersItAndTakesItsCameraSettings) {
+    beta.settings = true;
+    beta.cameraSettingsId = 77;
+    beta.cameraSettingsValue = 1;
+    kit.units[1] = beta;
+    Open();
+    STREAM_EnterUnit("alpha", &g_gameTracker);
+    PumpUntilIdle();
+    Instance player{};
+    player.unitId = 2;
+    g_gameTracker.playerInstance = &player;
+    INSTANCE_AddActive(&player);
+
+    STREAM_ChangePlayerUnit();
+    EXPECT_EQ(g_gameTracker.currentUnitId, 2);
+    EXPECT_EQ(STREAM_FindUnit(2)->data->geometry->origin->origin.y, 0.0f);
+    EXPECT_EQ(g_camera.baseSettingsId, 77u);
+}
+
+}  // namespace
+
+namespace {
+
+using namespace worldtest;
+
+using DemoWorldTest = WorldTest;
+
+// The demo data is what the engine reads: its two units join, and entering
+// either loads the other with both units' objects.
+TEST_F(DemoWorldTest, TheDemoUnitsJoinAtTheirPortal) {
+    kit = DEMO_World();
+    Open();
+    StreamUnit* hall = STREAM_EnterUnit("demo_hall", &g_gameTracker);
+    PumpUntilIdle();
+    StreamUnit* yard = STREAM_FindUnitByName("demo_yard");
+    ASSERT_NE(yard, nullptr);
+    ASSERT_EQ(yard->state, UNITSTATE_LOADED);
+    EXPECT_EQ(hall->data->geometry->portals[0].destSlot, yard);
+    EXPECT_EQ(yard->data->geometry->portals[0].boxMin.x, 500.0f);
+    for (int32_t id : {1, 2, 3}) EXPECT_EQ(Tracked(id)->state, OBJSTATE_LOADED) << id;
+    STREAM_EnterUnit("demo_yard", &g_gameTracker);
+    EXPECT_EQ(hall->data->geometry->portals[0].boxMin.x, 0.0f);
+    EXPECT_EQ(hall->state, UNITSTATE_LOADED);
+}
+
+}  // namespace

@@ -1,0 +1,229 @@
+// The object tracker: objects requested by units and by other objects,
+// released when nothing needs them, and the checks of their data.
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "platform/pc/fatal_error.h"
+#include "tests/world/units/world_test_kit.h"
+
+namespace {
+
+using namespace worldtest;
+
+using ObjectTrackerTest = WorldTest;
+
+TEST_F(ObjectTrackerTest, UnitObjectsAndTheirDependenciesLoadAndAreCounted) {
+    // 1 depends on 2, which depends on 3; the unit names 1 and 4.
+    kit.objects = {Object("door", 1, {2}), Object("hinge", 2, {3}), Object("pin", 3), Object("lamp", 4)};
+    kit.objects[0].recordWords = {1, 3, 2};
+    UnitDesc unit = Unit("alpha", 1);
+    unit.objectIds = {1, 4};
+    unit.intros = {{1, 10, {}, kIntroObjectUntracked}, {9, 11, {}, 0}};
+    kit.units.push_back(unit);
+    kit.objects.push_back(Object("spare", 9));
+    Open();
+
+    StreamUnit* slot = LoadStart("alpha");
+    for (int32_t id : {1, 2, 3, 4}) {
+        ASSERT_NE(Tracked(id), nullptr) << id;
+        EXPECT_EQ(Tracked(id)->state, OBJSTATE_LOADED) << id;
+        EXPECT_EQ(OBJECT_GetNameEntry(id)->trackerIndex, int32_t(Tracked(id) - g_objectTracker)) << id;
+    }
+    EXPECT_EQ(Tracked(9), nullptr);
+    // 10 for the unit and 5 for each object.
+    EXPECT_EQ(GAMEVAR_Get(124), 30.0f);
+    ObjectTrackerEntry* hinge = Tracked(2);
+    ASSERT_EQ(hinge->userCount, 1);
+    EXPECT_EQ(hinge->users[0], Tracked(1) - g_objectTracker);
+    EXPECT_EQ(Tracked(3)->users[0], hinge - g_objectTracker);
+    EXPECT_EQ(Tracked(1)->data->recordCount, 3);
+    EXPECT_STREQ(Tracked(1)->data->name, "door");
+    EXPECT_NE(Tracked(1)->data->flags2 & kObjectNoAnimations, 0u);
+    // Intros are marked by whether their object is tracked.
+    EXPECT_EQ(slot->data->intros[0].flags & kIntroObjectUntracked, 0u);
+    EXPECT_NE(slot->data->intros[1].flags & kIntroObjectUntracked, 0u);
+}
+
+TEST_F(ObjectTrackerTest, TrackingAnObjectStillLoadingStartsNoSecondLoad) {
+    kit.objects = {Object("door", 1)};
+    kit.objects[0].animListCount = 3;
+    kit.objects[0].shadowByte = 4;
+    Open();
+    const int32_t index = OBJECT_Track(1);
+    SectionFile* file = g_objectTracker[index].file;
+    EXPECT_EQ(OBJECT_Track(1), index);
+    EXPECT_EQ(OBJECT_Request(1), &g_objectTracker[index]);
+    EXPECT_EQ(OBJECT_RequestByName("DOOR"), &g_objectTracker[index]);
+    EXPECT_EQ(g_objectTracker[index].file, file);
+    EXPECT_EQ(SECTION_FirstFile()->next, nullptr);
+    PumpUntilIdle();
+    const ObjectData* data = g_objectTracker[index].data;
+    EXPECT_EQ(data->animCount, 3);
+    EXPECT_EQ(data->flags2 & kObjectNoAnimations, 0u);
+    EXPECT_NE(data->flags & kObjectHasShadowByte, 0u);
+}
+
+TEST_F(ObjectTrackerTest, UnneededObjectsAreDumpedAndPersistentOnesSurvive) {
+    // 1 is kept by a live instance and keeps 2 (its dependency); 3 and its
+    // dependency 4 are needed by nothing; 5 is persistent; 6 still loads.
+    kit.objects = {Object("statue", 1, {2}), Object("base", 2), Object("crate", 3, {4}), Object("nail", 4),
+                   Object("sky", 5), Object("late", 6)};
+    kit.objects[4].flags = kObjectPersistent;
+    Open();
+    for (int32_t id : {1, 3, 5}) OBJECT_Track(id);
+    PumpUntilIdle();
+    OBJECT_Track(6);
+    Instance statue{};
+    statue.object = Tracked(1)->data;
+    statue.unitId = 1;
+    INSTANCE_AddActive(&statue);
+
+    OBJECT_DumpUnneeded(nullptr);
+    EXPECT_EQ(Tracked(1)->state, OBJSTATE_LOADED);
+    EXPECT_EQ(Tracked(2)->state, OBJSTATE_LOADED);
+    EXPECT_EQ(Tracked(3)->state, OBJSTATE_RELEASED);
+    EXPECT_EQ(Tracked(4)->state, OBJSTATE_RELEASED);
+    EXPECT_EQ(Tracked(5)->state, OBJSTATE_LOADED);
+    EXPECT_EQ(Tracked(6), nullptr);  // a load nobody waits for is cancelled
+    EXPECT_EQ(OBJECT_GetNameEntry(3)->trackerIndex, -1);
+
+    // Released objects go at the end of the frame; a persistent one never.
+    STREAM_FreeDumped();
+    EXPECT_EQ(Tracked(3), nullptr);
+    EXPECT_EQ(Tracked(4), nullptr);
+    OBJECT_Release(Tracked(5));
+    EXPECT_EQ(Tracked(5)->state, OBJSTATE_LOADED);
+    EXPECT_NE(OBJECT_GetNameEntry(5)->trackerIndex, -1);
+}
+
+TEST_F(ObjectTrackerTest, EnteringAUnitKeepsWhatItsListAndItsNeighboursListsName) {
+    kit.objects = {Object("a1", 1), Object("b1", 2), Object("c1", 3), Object("shared", 4)};
+    UnitDesc a = Unit("alpha", 1);
+    a.portals = {Portal("beta", 2, 10, 20, {})};
+    a.signals = {Signal(10)};
+    kit.units = {a};
+    kit.rows = {{}, {"alpha", {1}}, {"Beta", {2, 4}}};
+    Open();
+    for (int32_t id : {1, 2, 3, 4}) OBJECT_Track(id);
+    StreamUnit* slot = LoadStart("alpha");
+    EXPECT_EQ(OBJECT_GetUnitObjectListIndex("BETA"), 2);
+
+    OBJECT_DumpUnneeded(slot);
+    EXPECT_EQ(Tracked(1)->state, OBJSTATE_LOADED);
+    EXPECT_EQ(Tracked(2)->state, OBJSTATE_LOADED);
+    EXPECT_EQ(Tracked(3)->state, OBJSTATE_RELEASED);
+    EXPECT_EQ(Tracked(4)->state, OBJSTATE_LOADED);
+}
+
+TEST_F(ObjectTrackerTest, AFullTrackerEvictsAnObjectKeptOnlyByItsInstances) {
+    std::vector<Instance> instances(kMaxObjects + 1);
+    for (int32_t id = 1; id <= kMaxObjects + 1; ++id) kit.objects.push_back(Object("o" + std::to_string(id), id));
+    Open();
+    for (int32_t id = 1; id <= kMaxObjects; ++id) {
+        OBJECT_Track(id);
+        PumpUntilIdle();
+        instances[size_t(id)].object = Tracked(id)->data;
+        INSTANCE_AddActive(&instances[size_t(id)]);
+    }
+    // The player holds an instance of object 1: that one stays.
+    Instance player{};
+    g_gameTracker.playerInstance = &player;
+    instances[1].parent = &player;
+
+    const int32_t index = OBJECT_Track(kMaxObjects + 1);
+    EXPECT_EQ(Tracked(2), nullptr);
+    EXPECT_EQ(g_objectTracker[index].objectId, kMaxObjects + 1);
+    EXPECT_EQ(Tracked(1)->state, OBJSTATE_LOADED);
+    for (const Instance* i = g_instanceActiveList; i; i = i->next) EXPECT_NE(i, &instances[2]);
+    PumpUntilIdle();
+}
+
+TEST_F(ObjectTrackerTest, FaultsInObjectDataAndInTheTrackerEndWithTheirMessages) {
+    struct Case {
+        const char* what;
+        std::function<void(WorldTest*)> run;
+        const char* message;
+    };
+    // One object file, changed after it was built, and a name list naming it.
+    const auto loadOne = [](WorldTest* t, const ObjectDesc& object, std::function<void(ObjectFile&)> change) {
+        ObjectFile file = OBJFILE_Build(object);
+        change(file);
+        std::vector<uint8_t> bytes;
+        std::string error;
+        ASSERT_TRUE(file.Write(&bytes, &error)) << error;
+        t->AddFile(WORLDKIT_DataName("PC-W", object.name), bytes);
+        const std::string text = OBJNAMES_Build({{object.id, object.name}});
+        t->AddFile("\\ZOVE\\PC-W\\objectlist.txt", std::vector<uint8_t>(text.begin(), text.end()));
+        t->OpenArchive();
+        OBJECT_Track(object.id);
+        PumpUntilIdle();
+    };
+    const Case cases[] = {
+        {"missing model",
+         [&](WorldTest* t) {
+             ObjectDesc o = Object("door", 1);
+             o.modelCount = 3;
+             o.missingModel = 1;
+             loadOne(t, o, [](ObjectFile&) {});
+         },
+         "FATAL ERROR: object 'door' is missing model '1' \\(out of 3 models\\)!"},
+        {"model version",
+         [&](WorldTest* t) {
+             ObjectDesc o = Object("door", 1);
+             o.modelVersion = 0x04C20452;
+             loadOne(t, o, [](ObjectFile&) {});
+         },
+         "FATAL ERROR: model version \\(4C20452\\) for object 'door' does not match the game version \\(4C20453\\)!"},
+        {"model count past the data",
+         [&](WorldTest* t) {
+             loadOne(t, Object("door", 1), [](ObjectFile& f) { f.Section().data[offsetof(ObjectData, modelCount)] = 200; });
+         },
+         "Bad data in object door: model table lies outside the file's sections"},
+        {"record of no length",
+         [&](WorldTest* t) {
+             ObjectDesc o = Object("door", 1);
+             o.recordWords = {2, 1};
+             loadOne(t, o, [](ObjectFile& f) { f.Section().data[f.records + 9] = 0; });
+         },
+         "Bad data in object door: record list holds a record of length 0"},
+        {"unknown dependency",
+         [&](WorldTest* t) { loadOne(t, Object("door", 1, {77}), [](ObjectFile&) {}); },
+         "Object id 77 is not in the object list"},
+        {"unknown name",
+         [&](WorldTest* t) {
+             t->Open();
+             OBJECT_RequestByName("nothing");
+         },
+         "Unable to get ID for object: nothing"},
+        {"full tracker",
+         [&](WorldTest* t) {
+             UnitDesc unit = Unit("big", 1);
+             for (int32_t id = 1; id <= kMaxObjects + 1; ++id) {
+                 t->kit.objects.push_back(Object("o" + std::to_string(id), id));
+                 if (id <= kMaxObjects) unit.objectIds.push_back(uint16_t(id));
+             }
+             t->kit.units = {unit};
+             t->Open();
+             t->LoadStart("big");
+             OBJECT_Track(kMaxObjects + 1);
+         },
+         "The Object tracker is full MAX_OBJECTS=94."},
+        {"user list overflow",
+         [&](WorldTest* t) {
+             t->kit.objects = {Object("base", 1)};
+             for (int32_t id = 2; id <= 2 + kObjectUserListSize; ++id)
+                 t->kit.objects.push_back(Object("user" + std::to_string(id), id, {1}));
+             t->Open();
+             for (int32_t id = 2; id <= 2 + kObjectUserListSize; ++id) OBJECT_Track(id);
+             PumpUntilIdle();
+         },
+         "The object base is needed by more than 17 objects \\(the last one user19\\)."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EXIT(c.run(this), testing::ExitedWithCode(PC_FATAL_EXIT_CODE), c.message);
+    }
+}
+
+}  // namespace

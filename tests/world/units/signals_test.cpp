@@ -1,0 +1,178 @@
+// Portals and signals: portals find their signals, units join at them, the
+// fired-signal list, and instances crossing into other units.
+#include <gtest/gtest.h>
+
+#include <stdlib.h>
+
+#include <functional>
+
+#include "audio/sound_markers.h"
+#include "platform/pc/fatal_error.h"
+#include "platform/pc/tick.h"
+#include "tests/world/units/world_test_kit.h"
+
+namespace {
+
+using namespace worldtest;
+
+using SignalsTest = WorldTest;
+
+TEST_F(SignalsTest, PortalsRecordTheirIndexInTheirOwnSignals) {
+    UnitDesc a = Unit("alpha", 1);
+    a.portals = {Portal("beta", 2, 20, 1, {}), Portal("gamma", 3, 10, 1, {})};
+    a.signals = {Signal(5), Signal(10), Signal(20)};
+    kit.units = {a};
+    Open();
+    StreamUnitData* data = LoadStart("alpha")->data;
+    EXPECT_EQ(SIGNAL_Find(data, 20)->portalIndex, 0);
+    EXPECT_EQ(SIGNAL_Find(data, 10)->portalIndex, 1);
+    EXPECT_EQ(SIGNAL_Find(data, 5)->portalIndex, -1);
+    EXPECT_EQ(SIGNAL_Find(data, 5), &data->signals[0]);
+    EXPECT_EQ(SIGNAL_Find(data, 99), nullptr);
+    EXPECT_EQ(SIGNAL_FindForEventCode(data, 10), &data->signals[1]);
+    EXPECT_EXIT(SIGNAL_FindForEventCode(data, 99), testing::ExitedWithCode(PC_FATAL_EXIT_CODE),
+                "Can't find signal 99 for event code, unit alpha");
+}
+
+TEST_F(SignalsTest, ASignalTheUserCrossedIsMarkedUntilTheCountDownAfterTheNextFrame) {
+    std::vector<StreamSignal> signals(kFiredSignalCount + 1);
+    SIGNAL_NoteFired(&signals[0]);
+    EXPECT_NE(signals[0].flags & kSignalFiredByPlayer, 0);
+    SIGNAL_CountDownFired();  // the frame it was fired in
+    EXPECT_NE(signals[0].flags & kSignalFiredByPlayer, 0);
+    SIGNAL_CountDownFired();  // the next frame
+    EXPECT_EQ(signals[0].flags & kSignalFiredByPlayer, 0);
+    EXPECT_EQ(SIGNAL_GetFiredCount(), 0);
+
+    // A full list notes no more, and marks no more: the mark would never go.
+    for (StreamSignal& signal : signals) SIGNAL_NoteFired(&signal);
+    EXPECT_EQ(SIGNAL_GetFiredCount(), kFiredSignalCount);
+    EXPECT_EQ(signals[kFiredSignalCount].flags & kSignalFiredByPlayer, 0);
+    SIGNAL_ClearFired();
+    EXPECT_EQ(SIGNAL_GetFiredCount(), 0);
+}
+
+TEST_F(SignalsTest, AComponentUnitIsNeitherLinkedNorAligned) {
+    UnitDesc a = Unit("alpha", 1);
+    a.portals = {Portal("beta", 2, 10, 20, {100.0f, 0.0f, 0.0f})};
+    a.signals = {Signal(10)};
+    UnitDesc b = Unit("beta", 2, {5.0f, 6.0f, 7.0f});
+    b.portals = {Portal("alpha", 1, 20, 10, {-50.0f, 0.0f, 0.0f})};
+    b.signals = {Signal(20)};
+    kit.units = {a, b};
+    Open();
+    StreamUnit* alpha = LoadStart("alpha");
+    StreamUnit* beta = STREAM_RequestUnit("beta");
+    beta->flags |= UNITFLAG_COMPONENT_NOT_KEEP;
+    PumpUntilIdle();
+
+    EXPECT_EQ(alpha->data->geometry->portals[0].destSlot, nullptr);
+    EXPECT_EQ(beta->data->geometry->portals[0].destSlot, nullptr);
+    // Only parked out of the way.
+    const Vector& origin = beta->data->geometry->origin->origin;
+    EXPECT_EQ(origin.x, 32005.0f);
+    EXPECT_EQ(origin.y, 32006.0f);
+    EXPECT_EQ(origin.z, -31993.0f);
+    EXPECT_EQ(beta->data->geometry->portals[0].boxMin.x, 31950.0f);
+}
+
+TEST_F(SignalsTest, ANeighbourWithoutTheMatchingSignalCannotBeJoined) {
+    UnitDesc a = Unit("alpha", 1);
+    a.portals = {Portal("beta", 2, 10, 20, {})};
+    a.signals = {Signal(10, kSignalLinked)};
+    UnitDesc b = Unit("beta", 2);
+    b.portals = {Portal("alpha", 1, 21, 10, {})};
+    b.signals = {Signal(21)};
+    kit.units = {a, b};
+    Open();
+    EXPECT_EXIT(
+        {
+            LoadStart("alpha");
+            STREAM_LoadUnit("beta", &STREAM_FindUnit(1)->data->geometry->portals[0], 1);
+            PumpUntilIdle();
+        },
+        testing::ExitedWithCode(PC_FATAL_EXIT_CODE),
+        "Can't find signal20 in unit beta.\nUnit alpha is trying to hook up to it at signal10");
+}
+
+TEST_F(SignalsTest, FiringSetsTheSoundEnvironmentAndMusicForAnyInstance) {
+    UnitDesc a = Unit("alpha", 1);
+    UnitSignalDesc music = Signal(5);
+    music.musicVariable = 53;
+    music.musicValue = 2;
+    a.signals = {music};
+    kit.units = {a};
+    Open();
+    StreamUnitData* data = LoadStart("alpha")->data;
+    Instance walker{};
+    walker.unitId = 1;
+    SIGNAL_Fire(&walker, data, SIGNAL_Find(data, 5), 0);
+    EXPECT_EQ(MUSIC_GetVariable(53), 2);
+    MUSIC_SetVariable(53, 0);
+}
+
+// alpha (id 1) has a hand-over signal 10 at its portal to beta (id 2).
+class HandOverTest : public WorldTest {
+public:
+    void SetUp() override {
+        UnitDesc a = Unit("alpha", 1);
+        a.portals = {Portal("beta", 2, 10, 20, {})};
+        UnitSignalDesc handOver = Signal(10);
+        handOver.handOver = 1;
+        a.signals = {handOver};
+        UnitDesc b = Unit("beta", 2);
+        b.portals = {Portal("alpha", 1, 20, 10, {})};
+        b.signals = {Signal(20)};
+        kit.units = {a, b};
+        Open();
+        data = LoadStart("alpha")->data;
+        signal = SIGNAL_Find(data, 10);
+        walker.unitId = 1;
+        child.unitId = 1;
+        walker.firstChild = &child;
+        INSTANCE_AddActive(&walker);
+        INSTANCE_AddActive(&child);
+    }
+
+    StreamUnitData* data = nullptr;
+    StreamSignal* signal = nullptr;
+    Instance walker{};
+    Instance child{};
+};
+
+TEST_F(HandOverTest, AnInstanceCrossingIntoALoadedUnitMovesIntoIt) {
+    STREAM_RequestUnit("beta");
+    PumpUntilIdle();
+    SIGNAL_HandOver(&walker, signal);
+    EXPECT_EQ(walker.unitId, 2);
+    EXPECT_EQ(child.unitId, 2);
+    EXPECT_EQ(walker.flags & INSTANCE_FLAG_DEAD, 0u);
+}
+
+TEST_F(HandOverTest, AnInstanceCrossingIntoAnAbsentUnitGoesToSavedMemory) {
+    SIGNAL_HandOver(&walker, signal);
+    EXPECT_EQ(walker.unitId, 1);
+    EXPECT_NE(walker.flags & INSTANCE_FLAG_DEAD, 0u);
+    EXPECT_NE(child.flags & INSTANCE_FLAG_DEAD, 0u);
+}
+
+TEST_F(HandOverTest, ThePlayerWaitingForAUnitThatNeverComesCanStillQuit) {
+    g_gameTracker.playerInstance = &walker;
+    setenv("HALCYRA_FRAMES", "3", 1);
+    PC_ResetTick();
+    SIGNAL_HandOver(&walker, signal);  // beta is never requested
+    unsetenv("HALCYRA_FRAMES");
+    PC_ResetTick();
+    EXPECT_EQ(walker.unitId, 1);
+    EXPECT_EQ(walker.flags & INSTANCE_FLAG_DEAD, 0u);
+}
+
+TEST_F(HandOverTest, ThePlayerWaitsForTheUnitBehindThePortal) {
+    g_gameTracker.playerInstance = &walker;
+    STREAM_RequestUnit("beta");  // requested, not yet loaded
+    SIGNAL_HandOver(&walker, signal);
+    EXPECT_EQ(walker.unitId, 2);
+    EXPECT_EQ(STREAM_FindUnit(2)->state, UNITSTATE_LOADED);
+}
+
+}  // namespace

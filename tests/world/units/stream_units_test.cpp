@@ -1,0 +1,208 @@
+// Unit slots: loading by name, the steps after a unit has loaded, dumping,
+// and units whose data cannot be trusted.
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "physics/unit_links.h"
+#include "platform/pc/fatal_error.h"
+#include "tests/world/units/world_test_kit.h"
+
+namespace {
+
+using namespace worldtest;
+
+using StreamUnitsTest = WorldTest;
+
+TEST_F(StreamUnitsTest, LoadingUnitIsAskedForOnceAndBecomesCurrent) {
+    kit.units.push_back(Unit("alpha", 7));
+    Open();
+
+    StreamUnit* slot = STREAM_LoadUnit("alpha", nullptr, 1);
+    ASSERT_NE(slot, nullptr);
+    SectionFile* file = slot->file;
+    EXPECT_EQ(slot->state, UNITSTATE_LOADING);
+    EXPECT_STREQ(g_gameTracker.unitName, "alpha");
+    // Asked again while loading, in another case: the same slot, no second load.
+    EXPECT_EQ(STREAM_LoadUnit("ALPHA", nullptr, 1), slot);
+    EXPECT_EQ(slot->file, file);
+    EXPECT_EQ(SECTION_FirstFile()->next, nullptr);
+    PumpUntilIdle();
+
+    EXPECT_EQ(slot->state, UNITSTATE_LOADED);
+    EXPECT_EQ(slot->unitId, 7);
+    EXPECT_EQ(slot->flags, UNITFLAG_READY | UNITFLAG_LOADED | UNITFLAG_LOADED_CURRENT);
+    EXPECT_EQ(g_gameTracker.currentUnitId, 7);
+    EXPECT_EQ(g_gameTracker.drawUnitData, slot->data);
+    EXPECT_EQ(GAMEVAR_Get(124), 10.0f);
+    EXPECT_EQ(STREAM_FindUnit(7), slot);
+    EXPECT_EQ(STREAM_GetUnitData(7), slot->data);
+    EXPECT_EQ(STREAM_FindUnitByName("Alpha"), slot);
+    EXPECT_EQ(STREAM_FindUnit(8), nullptr);
+    EXPECT_EQ(slot->fogNear, 1000.0f);
+    EXPECT_EQ(slot->fogFar, 9000.0f);
+
+    // Asked for once loaded, without a portal: made current again.
+    g_gameTracker.currentUnitId = 3;
+    EXPECT_EQ(STREAM_LoadUnit("alpha", nullptr, 1), slot);
+    EXPECT_EQ(g_gameTracker.currentUnitId, 7);
+}
+
+TEST_F(StreamUnitsTest, HeightTakesItsDefaultOrTheOriginsHeight) {
+    struct Case {
+        float height;
+        uint32_t flags;
+        bool hasOrigin;
+        float expected;
+    };
+    const Case cases[] = {
+        {0.0f, 1, true, 16384000.0f},
+        {0.0f, 0, true, -16384000.0f},
+        {50.0f, 0, true, 75.0f},  // the origin's z is 25
+        {50.0f, 1, false, 50.0f},
+    };
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        UnitDesc unit = Unit("u" + std::to_string(i), int32_t(i + 1), {0.0f, 0.0f, 25.0f});
+        unit.height = cases[i].height;
+        unit.flags = cases[i].flags;
+        unit.hasOrigin = cases[i].hasOrigin;
+        kit.units.push_back(unit);
+    }
+    Open();
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        StreamUnit* slot = STREAM_RequestUnit(("u" + std::to_string(i)).c_str());
+        PumpUntilIdle();
+        EXPECT_EQ(slot->data->height, cases[i].expected) << i;
+    }
+}
+
+TEST_F(StreamUnitsTest, IntrosOfThePlayerPlaceFollowingGroupsAndTheCharacterIsBorn) {
+    UnitDesc unit = Unit("alpha", 1);
+    unit.intros = {{5, 100, {10.0f, 20.0f, 30.0f}, 0}, {6, 101, {}, 0}, {9, 102, {}, 0}};
+    unit.groups = {{1, kGroupFollowsCamera, {15.0f, 25.0f, 35.0f}, false}, {2, 0, {1.0f, 1.0f, 1.0f}, true}};
+    kit.units.push_back(unit);
+    Open();
+    g_gameTracker.playerObjectId = 5;
+    g_gameTracker.playerCharacterId = 6;
+
+    StreamUnit* slot = LoadStart("alpha");
+    const StreamUnitData* data = slot->data;
+    EXPECT_EQ(data->intros[0].flags & kIntroBorn, 0u);
+    EXPECT_NE(data->intros[1].flags & kIntroBorn, 0u);
+    EXPECT_EQ(data->intros[2].flags & kIntroBorn, 0u);
+    const GeometryGroup* follower = STREAM_FindGeometryGroup(slot, 1);
+    ASSERT_NE(follower, nullptr);
+    EXPECT_EQ(follower->offset.x, 5.0f);
+    EXPECT_EQ(follower->offset.y, 5.0f);
+    EXPECT_EQ(follower->offset.z, 5.0f);
+    EXPECT_EQ(STREAM_FindGeometryGroup(slot, 2)->offset.x, 0.0f);
+    EXPECT_EQ(STREAM_FindGeometryGroup(slot, 3), nullptr);
+    EXPECT_EQ(PHYS_GetUnitLinkCount(STREAM_SlotIndex(slot)), 1);
+}
+
+TEST_F(StreamUnitsTest, DumpingALoadingUnitFreesItsSlotAtOnce) {
+    kit.units.push_back(Unit("alpha", 1));
+    Open();
+    StreamUnit* slot = STREAM_LoadUnit("alpha", nullptr, 1);
+    STREAM_IsFileSystemBusy();
+    STREAM_DumpUnit(slot, true);
+    EXPECT_EQ(slot->state, UNITSTATE_FREE);
+    EXPECT_EQ(slot->data, nullptr);
+    EXPECT_EQ(SECTION_FirstFile(), nullptr);
+    PumpUntilIdle();
+    EXPECT_EQ(slot->state, UNITSTATE_FREE);
+}
+
+TEST_F(StreamUnitsTest, DumpAllExceptTheCurrentUnitLeavesOnlyIt) {
+    for (int i = 1; i <= 3; ++i) kit.units.push_back(Unit("u" + std::to_string(i), i));
+    Open();
+    StreamUnit* current = LoadStart("u2");
+    STREAM_RequestUnit("u1");
+    STREAM_RequestUnit("u3");
+    PumpUntilIdle();
+    EXPECT_EQ(LiveSlots(), 3);
+
+    STREAM_DumpAllExcept(2, true);
+    EXPECT_EQ(LiveSlots(), 1);
+    EXPECT_EQ(current->state, UNITSTATE_LOADED);
+    EXPECT_EQ(g_gameTracker.drawUnitData, nullptr);
+    // Dumped slots keep their memory until the end of the frame.
+    int dumped = 0;
+    for (const StreamUnit& slot : g_streamUnits) dumped += slot.state == UNITSTATE_DUMPED;
+    EXPECT_EQ(dumped, 2);
+    STREAM_FreeDumped();
+    for (const StreamUnit& slot : g_streamUnits) EXPECT_NE(slot.state, UNITSTATE_DUMPED);
+    EXPECT_EQ(SECTION_FirstFile()->next, nullptr);
+}
+
+TEST_F(StreamUnitsTest, AnEleventhUnitIsRefusedInsteadOfTakingAnotherUnitsSlot) {
+    for (int i = 0; i <= kStreamUnitCount; ++i) kit.units.push_back(Unit("u" + std::to_string(i), i + 1));
+    Open();
+    for (int i = 0; i < kStreamUnitCount; ++i) ASSERT_NE(STREAM_RequestUnit(("u" + std::to_string(i)).c_str()), nullptr);
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(STREAM_LoadUnit("u10", nullptr, 1), nullptr);
+    EXPECT_EQ(STREAM_RequestUnit("u10"), nullptr);
+    const std::string warnings = testing::internal::GetCapturedStderr();
+    EXPECT_NE(warnings.find("WARNING: no free unit slot for u10"), std::string::npos) << warnings;
+    PumpUntilIdle();
+    EXPECT_EQ(LiveSlots(), kStreamUnitCount);
+    EXPECT_EQ(STREAM_FindUnitByName("u10"), nullptr);
+}
+
+// Each case breaks one record of a unit; loading it must end with a message
+// that names the unit, never with a read outside its data.
+TEST_F(StreamUnitsTest, MalformedUnitDataEndsWithAMessageNamingTheUnit) {
+    struct Case {
+        const char* what;
+        std::function<void(UnitDesc*)> describe;
+        std::function<void(UnitFile&)> change;
+        const char* message;
+    };
+    const auto word = [](UnitFile& f, uint32_t at, uint32_t value) { f.Section().PutWord(at, value); };
+    const Case cases[] = {
+        {"version", [](UnitDesc* u) { u->version = 0x04C204BA; }, [](UnitFile&) {},
+         "Wrong version number \\(4C204BA\\) for unit bad, code is at version 4c204bb"},
+        {"intro count", [](UnitDesc* u) { u->intros.resize(1); },
+         [&](UnitFile& f) { word(f, offsetof(StreamUnitData, introCount), 100000); },
+         "Bad data in unit bad: intros lies outside the file's sections"},
+        {"negative portal count", [](UnitDesc*) {},
+         [&](UnitFile& f) { word(f, f.geometry + offsetof(UnitGeometry, portalCount), 0xFFFFFFFFu); },
+         "Bad data in unit bad: portals has a negative count"},
+        {"group array off its alignment", [](UnitDesc* u) { u->groups.resize(2); },
+         [&](UnitFile& f) { word(f, f.geometry + offsetof(UnitGeometry, groups), f.groups + 4); },
+         "Bad data in unit bad: geometry groups is misaligned"},
+        {"unterminated object ids", [](UnitDesc*) {},
+         [&](UnitFile& f) {
+             const uint32_t end = uint32_t(f.Section().data.size());
+             f.Section().data.push_back(0x41);
+             f.Section().data.push_back(0x41);
+             word(f, offsetof(StreamUnitData, objectIds), end);
+         },
+         "Bad data in unit bad: object id list runs past the end of its section"},
+        {"missing level record", [](UnitDesc*) {}, [](UnitFile& f) { f.Section().languageMask = 0x2; },
+         "Bad data in unit bad: level record is missing"},
+        {"portal without its signal", [](UnitDesc* u) { u->portals = {Portal("next", 2, 10, 20, {})}; },
+         [](UnitFile&) {}, "Can't find signal 10 for streaming, unit bad"},
+        {"linked signal of another unit",
+         [](UnitDesc* u) {
+             u->signals = {Signal(1), Signal(2)};
+             u->signals[0].linkedSignal = 1;
+         },
+         [&](UnitFile& f) { word(f, f.signals + offsetof(StreamSignal, linkedSignal), f.signals + 4); },
+         "Bad data in unit bad: linked signal is not one of the unit's signals"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EXIT(
+            {
+                UnitDesc unit = Unit("bad", 1);
+                c.describe(&unit);
+                AddUnit(unit, c.change);
+                Open();
+                LoadStart("bad");
+            },
+            testing::ExitedWithCode(PC_FATAL_EXIT_CODE), c.message);
+    }
+}
+
+}  // namespace

@@ -1,0 +1,176 @@
+#pragma once
+// Small worlds built with the data kit: units and objects packed into an
+// archive that the reader serves as the current file system, with the unit
+// slots, the object tracker and the lists emptied after each test.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "camera/camera.h"
+#include "core/files/bigfile.h"
+#include "core/files/file_loader.h"
+#include "core/game_variables.h"
+#include "core/resources/section_file.h"
+#include "platform/host/file_device.h"
+#include "platform/pc/pc_main.h"
+#include "tests/tools/test_files.h"
+#include "tools/units/world_kit.h"
+#include "world/game_tracker.h"
+#include "world/instance/instance.h"
+#include "world/instance/object_names.h"
+#include "world/units/enter_units.h"
+#include "world/units/object_lists.h"
+#include "world/units/object_tracker.h"
+#include "world/units/signals.h"
+#include "world/units/stream_units.h"
+
+namespace worldtest {
+
+// A portal of `from` to `to` and the signal it meets it at.
+inline UnitPortalDesc Portal(const std::string& to, int16_t toId, int16_t own, int16_t remote, UnitPoint at) {
+    UnitPortalDesc p;
+    p.name = to;
+    p.destUnitId = toId;
+    p.ownSignalId = own;
+    p.remoteSignalId = remote;
+    p.position = at;
+    return p;
+}
+
+inline UnitSignalDesc Signal(int16_t id, uint16_t flags = 0) {
+    UnitSignalDesc s;
+    s.id = id;
+    s.flags = flags;
+    return s;
+}
+
+inline UnitDesc Unit(const std::string& name, int32_t id, UnitPoint origin = {}) {
+    UnitDesc u;
+    u.name = name;
+    u.id = id;
+    u.origin = origin;
+    return u;
+}
+
+inline ObjectDesc Object(const std::string& name, int32_t id, std::vector<uint16_t> dependencies = {}) {
+    ObjectDesc o;
+    o.name = name;
+    o.id = id;
+    o.dependencies = std::move(dependencies);
+    return o;
+}
+
+// Public, so that tables of cases can drive it through a pointer.
+class WorldTest : public testing::Test {
+public:
+    WorldTest() : loader(HOST_CreateFileDevice(folder.Path().c_str())) {
+        previousFileSystem = FILE_GetFileSystem();
+        FILE_SetDataFolder("PC-W");
+        ResetTracker();
+    }
+
+    ~WorldTest() override {
+        // The tests' instances are gone by now. Everything else goes,
+        // persistent objects included.
+        g_instanceActiveList = nullptr;
+        STREAM_DumpAllExcept(INT32_MIN, false);
+        for (ObjectTrackerEntry& entry : g_objectTracker)
+            if (entry.state == OBJSTATE_LOADED && entry.data) entry.data->flags &= ~kObjectPersistent;
+        for (ObjectTrackerEntry& entry : g_objectTracker)
+            if (entry.state != OBJSTATE_FREE && entry.state != OBJSTATE_RELEASED) OBJECT_Release(&entry);
+        STREAM_FreeDumped();
+        EXPECT_EQ(SECTION_FirstFile(), nullptr) << "a test left files loaded";
+        STREAM_FreeObjectLists();
+        OBJECT_FreeNameList();
+        STREAM_ResetEnterUnit();
+        SIGNAL_ClearFired();
+        FILE_SetFileSystem(previousFileSystem);
+        delete bigFile;
+        ResetTracker();
+    }
+
+    static void ResetTracker() {
+        g_gameTracker.currentUnitId = -1;
+        g_gameTracker.unitName[0] = 0;
+        g_gameTracker.drawUnitData = nullptr;
+        g_gameTracker.drawCount = 0;
+        g_gameTracker.playerInstance = nullptr;
+        g_gameTracker.playerObjectId = 0;
+        g_gameTracker.playerCharacterId = 0;
+        g_gameTracker.cineJump = 0;
+        g_camera = Camera{};
+        GAMEVAR_Set(124, 0.0f, false);
+    }
+
+    // Packs the kit and what was added, serves it, and reads the lists.
+    void Open() {
+        std::string error;
+        ASSERT_TRUE(WORLDKIT_Add(kit, &archive, &error)) << error;
+        OpenArchive();
+    }
+    // Serves only what was added by hand.
+    void OpenArchive() {
+        std::string error;
+        ASSERT_TRUE(archive.Write(folder / "BIGFILE.DAT", &error)) << error;
+        bigFile = new BigFile(&loader);
+        ASSERT_TRUE(bigFile->Open("BIGFILE.DAT"));
+        FILE_SetFileSystem(bigFile);
+        STREAM_LoadObjectLists();
+    }
+
+    void AddFile(const std::string& name, std::vector<uint8_t> bytes) {
+        archive.AddData(name, 0xFFFFFFFFu, std::move(bytes));
+    }
+    // A unit file built from a description and changed before it is packed.
+    template <class Change>
+    void AddUnit(const UnitDesc& desc, Change change) {
+        UnitFile file = UNIT_Build(desc);
+        change(file);
+        std::vector<uint8_t> bytes;
+        std::string error;
+        ASSERT_TRUE(file.Write(&bytes, &error)) << error;
+        AddFile(WORLDKIT_DataName(kit.edition, desc.name), bytes);
+    }
+
+    static void PumpUntilIdle() {
+        for (int i = 0; i < 100000 && STREAM_IsFileSystemBusy(); ++i) {
+        }
+    }
+
+    // Loads a unit as the start unit and waits for it.
+    StreamUnit* LoadStart(const char* name) {
+        StreamUnit* slot = STREAM_LoadUnit(name, nullptr, 1);
+        PumpUntilIdle();
+        return slot;
+    }
+
+    static ObjectTrackerEntry* Tracked(int32_t id) {
+        for (ObjectTrackerEntry& entry : g_objectTracker)
+            if (entry.state != OBJSTATE_FREE && entry.objectId == id) return &entry;
+        return nullptr;
+    }
+
+    static int LiveSlots() {
+        int n = 0;
+        for (const StreamUnit& slot : g_streamUnits)
+            if (slot.state == UNITSTATE_LOADING || slot.state == UNITSTATE_LOADED) ++n;
+        return n;
+    }
+
+    TempFolder folder;
+    FileLoader loader;
+    BigFile* bigFile = nullptr;
+    FileSystem* previousFileSystem = nullptr;
+    ArchiveWriter archive;
+    WorldKit kit;
+};
+
+// The bytes of a loaded section.
+inline std::vector<uint8_t> Bytes(const void* data, uint32_t size) {
+    const uint8_t* p = static_cast<const uint8_t*>(data);
+    return std::vector<uint8_t>(p, p + size);
+}
+
+}  // namespace worldtest

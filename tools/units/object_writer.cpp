@@ -1,0 +1,85 @@
+#include "tools/units/object_writer.h"
+
+#include <cstring>
+
+#include "tools/units/section_builder.h"
+
+ObjectFile OBJFILE_Build(const ObjectDesc& desc) {
+    ObjectFile file;
+    SectionBuilder b;
+    const uint32_t data = b.Reserve(sizeof(ObjectData), 16);
+    b.PutWord(data + offsetof(ObjectData, flags), desc.flags);
+    b.PutWord(data + offsetof(ObjectData, flags2), desc.flags2);
+    b.PutWord(data + offsetof(ObjectData, objectId), uint32_t(desc.id));
+    b.PutHalf(data + offsetof(ObjectData, modelCount), uint16_t(desc.modelCount));
+    b.PutByte(data + offsetof(ObjectData, shadowByte), desc.shadowByte);
+
+    if (desc.modelCount > 0) {
+        const uint32_t table = b.Reserve(4 * uint32_t(desc.modelCount), 4);
+        file.models = table;
+        b.Point(data + offsetof(ObjectData, models), table);
+        for (int32_t m = 0; m < desc.modelCount; ++m) {
+            if (m == desc.missingModel) continue;
+            const uint32_t model = b.Reserve(16, 16);
+            b.PutWord(model, desc.modelVersion);
+            b.Point(table + 4 * uint32_t(m), model);
+        }
+    }
+    if (desc.animCount > 0) {
+        b.Point(data + offsetof(ObjectData, animTable), b.Reserve(8 * uint32_t(desc.animCount), 4));
+        b.PutWord(data + offsetof(ObjectData, animCount), uint32_t(desc.animCount));
+    }
+    if (desc.animListCount > 0) {
+        const uint32_t list = b.Reserve(sizeof(ObjectAnimList), 4);
+        b.Point(list + offsetof(ObjectAnimList, table), b.Reserve(8 * uint32_t(desc.animListCount), 4));
+        b.PutWord(list + offsetof(ObjectAnimList, count), uint32_t(desc.animListCount));
+        b.Point(data + offsetof(ObjectData, animList), list);
+    }
+    if (!desc.recordWords.empty()) {
+        uint32_t words = 0;
+        for (uint8_t w : desc.recordWords) words += w;
+        const uint32_t records = b.Reserve(4 * words + 2, 4);
+        file.records = records;
+        uint32_t at = records;
+        for (uint8_t w : desc.recordWords) {
+            b.PutHalf(at, uint16_t(w << 12));
+            at += 4 * w;
+        }
+        b.PutHalf(at, kObjectRecordListEnd);
+        b.Point(data + offsetof(ObjectData, records), records);
+    }
+    const uint32_t dependencies = b.Reserve(uint32_t(2 * (desc.dependencies.size() + 1)), 2);
+    file.dependencies = dependencies;
+    for (size_t i = 0; i < desc.dependencies.size(); ++i) b.PutHalf(dependencies + uint32_t(2 * i), desc.dependencies[i]);
+    b.Point(data + offsetof(ObjectData, dependencies), dependencies);
+
+    file.sectionSize = b.Size();
+    file.writer.AddSection(b.Finish());
+    return file;
+}
+
+std::vector<uint8_t> OBJLIST_Build(const std::vector<ObjectListDesc>& rows) {
+    std::vector<uint8_t> out(4 + rows.size() * sizeof(ObjectListRow), 0);
+    const uint32_t count = uint32_t(rows.size());
+    memcpy(out.data(), &count, 4);
+    for (size_t k = 0; k < rows.size(); ++k) {
+        const ObjectListDesc& row = rows[k];
+        memcpy(out.data() + 4 + k * sizeof(ObjectListRow), row.unitName.c_str(),
+               std::min<size_t>(row.unitName.size(), sizeof(ObjectListRow::unitName)));
+        if (row.unitName.empty()) continue;
+        const int16_t n = int16_t(row.ids.size());
+        out.push_back(uint8_t(n));
+        out.push_back(uint8_t(uint16_t(n) >> 8));
+        for (uint16_t id : row.ids) {
+            out.push_back(uint8_t(id));
+            out.push_back(uint8_t(id >> 8));
+        }
+    }
+    return out;
+}
+
+std::string OBJNAMES_Build(const std::vector<std::pair<int32_t, std::string>>& entries) {
+    std::string text = std::to_string(entries.size()) + "\r\n";
+    for (const auto& [id, name] : entries) text += std::to_string(id) + "," + name + "\r\n";
+    return text;
+}

@@ -1,0 +1,49 @@
+#pragma once
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "tools/resources/resource_writer.h"
+#include "world/units/object_format.h"
+
+// Builds object files, "objlist.dat" and "objectlist.txt" from short
+// descriptions.
+
+struct ObjectDesc {
+    std::string name;
+    int32_t id = 0;
+    uint32_t flags = 0;
+    uint32_t flags2 = 0;
+    int16_t modelCount = 1;
+    uint32_t modelVersion = kModelVersion;
+    int32_t missingModel = -1;  // index of a model left out of the table
+    std::vector<uint16_t> dependencies;
+    uint8_t shadowByte = 0xFF;
+    std::vector<uint8_t> recordWords;  // one record of that many words each
+    int32_t animCount = 0;             // rows of the object's own animation table
+    int32_t animListCount = 0;         // rows of the animation list record, 0: none
+};
+
+struct ObjectFile {
+    ResourceWriter writer;
+    uint32_t sectionSize = 0;
+    uint32_t models = 0;  // offsets within section 0
+    uint32_t dependencies = 0;
+    uint32_t records = 0;
+
+    ResourceSection& Section() { return writer.Section(0); }
+    bool Write(std::vector<uint8_t>* out, std::string* error) const { return writer.Write(out, error); }
+};
+
+ObjectFile OBJFILE_Build(const ObjectDesc& desc);
+
+// One row of "objlist.dat"; the row's index is the unit id.
+struct ObjectListDesc {
+    std::string unitName;  // empty: a row without a unit
+    std::vector<uint16_t> ids;
+};
+std::vector<uint8_t> OBJLIST_Build(const std::vector<ObjectListDesc>& rows);
+
+// "objectlist.txt": the line count, then one "id,name" line per entry.
+std::string OBJNAMES_Build(const std::vector<std::pair<int32_t, std::string>>& entries);

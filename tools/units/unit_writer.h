@@ -1,0 +1,117 @@
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "tools/resources/resource_writer.h"
+#include "world/units/unit_format.h"
+
+// Builds stream-unit files from a short description: one plain-data section
+// holding the level record and every record it points at, joined by
+// section-pointer relocations.
+
+struct UnitPoint {
+    float x = 0.0f, y = 0.0f, z = 0.0f;
+};
+
+struct UnitPortalDesc {
+    std::string name;  // the unit behind the portal
+    int16_t destUnitId = 0;
+    int16_t ownSignalId = 0;     // this unit's signal of the portal
+    int16_t remoteSignalId = 0;  // the signal of the unit behind
+    UnitPoint position;          // box minimum: where the two units meet
+    UnitPoint size{0.0f, 100.0f, 200.0f};
+    float blendDistance = 0.0f;
+};
+
+struct UnitSignalDesc {
+    int16_t id = 0;
+    uint16_t flags = 0;
+    uint8_t handOver = 0;
+    int32_t soundEnvironment = -1;
+    uint32_t musicVariable = 0;
+    uint32_t musicValue = 0;
+    int32_t fireEffectId = 0;
+    int32_t leaveEffectId = 0;
+    int32_t linkedSignal = -1;  // index of another signal of the unit
+};
+
+struct UnitIntroDesc {
+    int16_t objectId = 0;
+    int32_t introId = 0;
+    UnitPoint position;
+    uint32_t flags = 0;
+};
+
+struct UnitGroupDesc {
+    int32_t id = 0;
+    uint32_t flags = 0;
+    UnitPoint position;
+    bool physicsLink = false;
+};
+
+struct UnitEffectDesc {
+    uint32_t effectId = 0;
+    bool enabled = true;
+};
+
+struct UnitDesc {
+    std::string name;
+    int32_t id = 0;
+    uint32_t version = kUnitVersion;
+    float height = 0.0f;
+    uint32_t flags = 0;
+    bool hasOrigin = true;
+    UnitPoint origin;
+    std::vector<UnitPortalDesc> portals;
+    std::vector<UnitSignalDesc> signals;
+    std::vector<UnitIntroDesc> intros;
+    std::vector<uint16_t> objectIds;
+    std::vector<UnitGroupDesc> groups;
+    // Records that move with the unit, filled with positions of their own:
+    // each placed record and piece gets a bounding list of two entries with
+    // extra points, each markup record a polyline of two points.
+    int32_t placedRecords = 0;
+    int32_t pieces = 0;
+    int32_t pointRecords = 0;
+    int32_t markupRecords = 0;
+    int32_t boxRecords = 0;
+    int32_t soundMarkers = 0;
+    bool settings = false;
+    uint32_t cameraSettingsId = 0;
+    uint32_t cameraSettingsValue = 0;
+    std::vector<UnitEffectDesc> effects;
+    bool eventModule = false;
+};
+
+// A field that moving the unit changes.
+enum UnitMovedKind : uint8_t {
+    UNITMOVED_FLOAT3,  // three floats += the offset
+    UNITMOVED_SHORT3,  // three s16 += the offset rounded to integers
+    UNITMOVED_HEIGHT,  // one float += the offset's z, unless it is a "none" height
+};
+
+struct UnitMovedField {
+    uint32_t offset;  // within section 0
+    UnitMovedKind kind;
+};
+
+struct UnitFile {
+    ResourceWriter writer;
+    uint32_t sectionSize = 0;
+    // Offsets within section 0, for tests that break or read the records.
+    uint32_t geometry = 0;
+    uint32_t portals = 0;
+    uint32_t signals = 0;
+    uint32_t signalIds = 0;
+    uint32_t intros = 0;
+    uint32_t objectIds = 0;
+    uint32_t groups = 0;
+    uint32_t settings = 0;
+    std::vector<UnitMovedField> moved;
+
+    ResourceSection& Section() { return writer.Section(0); }
+    bool Write(std::vector<uint8_t>* out, std::string* error) const { return writer.Write(out, error); }
+};
+
+UnitFile UNIT_Build(const UnitDesc& desc);

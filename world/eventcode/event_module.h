@@ -1,0 +1,19 @@
+#pragma once
+#include <cstdint>
+
+struct StreamUnit;
+
+// The entry points of a unit's event code, as guest addresses; 0 where the
+// module has none.
+struct EventModuleExports {
+    uint32_t eventMain;
+    uint32_t callTrigger;
+    uint32_t isTriggerActive;
+};
+
+// Relocates the event-code module of a loaded unit and answers its exports.
+EventModuleExports EVENTMODULE_Relocate(StreamUnit* slot, uint8_t* module);
+// Moves the height values of level-code fades bound to a unit.
+void EVENT_MoveUnitFades(int32_t unitId, float dz);
+// The player switch that level code can set; cleared at every unit request.
+void EVENT_ClearPlayerSwitch();

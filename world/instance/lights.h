@@ -1,0 +1,6 @@
+#pragma once
+
+#include "core/math/vector.h"
+
+// Moves the fixed-position dynamic lights when the world origin moves.
+void LIGHT_MoveWorldLights(const Vector& offset);

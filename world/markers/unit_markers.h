@@ -1,0 +1,16 @@
+#pragma once
+
+#include "core/math/vector.h"
+
+struct StreamUnit;
+
+// The markers and attack waves of a unit: linked when it has loaded, moved
+// with it.
+void ATTACKWAVE_LinkUnit(StreamUnit* slot);
+void ATTACKWAVE_MoveUnit(StreamUnit* slot, const Vector& offset);
+// What a signal does to the live wave records of its chains.
+void ATTACKWAVE_Release(void* wave);
+void ATTACKWAVE_Hold(void* wave);
+void ATTACKWAVE_Recall(void* wave);
+// The link word of a wave record, through which a signal's chains run.
+void* ATTACKWAVE_NextInChain(void* wave);

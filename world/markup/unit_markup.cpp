@@ -1,0 +1,8 @@
+#include "world/markup/unit_markup.h"
+
+// No markup is registered until the markup manager exists.
+void MARKUP_AddRecords(int32_t, UnitMarkupRecord*, int32_t) {}
+
+void MARKUP_RemoveRecords(int32_t, UnitMarkupRecord*) {}
+
+void MARKUP_ShiftWorld(const Vector&) {}

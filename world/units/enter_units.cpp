@@ -1,0 +1,224 @@
+#include "world/units/enter_units.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+#include "ai/ai_units.h"
+#include "camera/camera.h"
+#include "cine/unit_cinematics.h"
+#include "core/util/text.h"
+#include "fx/world_effects.h"
+#include "physics/unit_links.h"
+#include "player/player_units.h"
+#include "world/eventcode/event_module.h"
+#include "world/game_tracker.h"
+#include "world/instance/instance.h"
+#include "world/instance/lights.h"
+#include "world/instance/lite_instance.h"
+#include "world/markers/unit_markers.h"
+#include "world/markup/unit_markup.h"
+#include "world/save/unit_records.h"
+#include "world/scene/unit_scene_glue.h"
+#include "world/units/object_tracker.h"
+#include "world/units/screen_effect_blends.h"
+#include "world/units/signals.h"
+#include "world/units/stream_units.h"
+
+EnterUnitRoutine g_enterUnitRoutine = STREAM_EnterUnit;
+UnitRequestRoutine g_unitRequestRoutine = STREAM_LoadUnit;
+
+namespace {
+
+constexpr uint32_t kMessageMovedWithUnit = 0x100008;
+
+char s_lastEntered[sizeof(StreamUnit::name)];
+
+void Move(Vector* v, const Vector& d) {
+    v->x += d.x;
+    v->y += d.y;
+    v->z += d.z;
+}
+
+void Move(float* xyz, const Vector& d) {
+    xyz[0] += d.x;
+    xyz[1] += d.y;
+    xyz[2] += d.z;
+}
+
+void Move(int16_t* xyz, const int32_t (&d)[3]) {
+    for (int i = 0; i < 3; ++i) xyz[i] = int16_t(xyz[i] + d[i]);
+}
+
+void MoveBounds(UnitBoundsOwner* owner, const Vector& d) {
+    BoundingList* list = owner ? owner->bounds.Get() : nullptr;
+    if (!list) return;
+    BoundingListEntry* entries = reinterpret_cast<BoundingListEntry*>(list + 1);
+    for (uint16_t e = 0; e < list->count; ++e) {
+        Move(&entries[e].point, d);
+        if (list->flags & kBoundingListExtraPoints) {
+            Move(&entries[e].extra[0], d);
+            Move(&entries[e].extra[1], d);
+        }
+    }
+}
+
+void MoveGeometryRecords(UnitGeometry* geometry, const Vector& d) {
+    for (int32_t i = 0; i < geometry->placedCount; ++i) {
+        Move(&geometry->placed[i].position, d);
+        MoveBounds(geometry->placed[i].owner, d);
+    }
+    for (int32_t i = 0; i < geometry->pointCount; ++i) Move(geometry->points[i].point, d);
+    for (int32_t i = 0; i < geometry->pieceCount; ++i) {
+        UnitPiece& piece = geometry->pieces[i];
+        Move(&piece.position, d);
+        Move(&piece.pivot, d);
+        MoveBounds(piece.owner, d);
+    }
+    for (int32_t i = 0; i < geometry->portalCount; ++i) {
+        StreamPortal& portal = geometry->portals[i];
+        Move(&portal.boxMin, d);
+        Move(&portal.boxMax, d);
+        for (Vector& corner : portal.corners) Move(&corner, d);
+    }
+}
+
+void MoveDataRecords(StreamUnitData* data, const Vector& d) {
+    for (int32_t i = 0; i < data->markupCount; ++i) {
+        UnitMarkupRecord& record = data->markup[i];
+        Move(record.position, d);
+        if (MarkupPolyline* line = record.polyline) {
+            Vector* points = reinterpret_cast<Vector*>(line + 1);
+            for (uint32_t p = 0; p < line->count; ++p) Move(&points[p], d);
+        }
+    }
+    const int32_t whole[3] = {int32_t(lrintf(d.x)), int32_t(lrintf(d.y)), int32_t(lrintf(d.z))};
+    for (int32_t i = 0; i < data->boxRecordCount; ++i) {
+        Move(data->boxRecords[i].first, whole);
+        Move(data->boxRecords[i].second, whole);
+    }
+}
+
+void MoveInstances(int32_t unitId, const Vector& d) {
+    for (Instance* instance = g_instanceActiveList; instance; instance = instance->next) {
+        if (instance->unitId != unitId) continue;
+        Move(&instance->position, d);
+        Move(&instance->previousPosition, d);
+        if (instance->characterProxy) {
+            PHYS_SetCharacterProxyBase(instance->characterProxy, instance->position);
+            PHYS_SyncCharacterProxy(instance->characterProxy);
+        }
+        INSTANCE_Post(instance, kMessageMovedWithUnit, uintptr_t(&d));
+    }
+    LITE_MoveUnit(unitId, d);
+}
+
+bool IsComponentPortal(const char* name) {
+    return UTIL_CompareNoCase(name, "comp_exit1") == 0 || UTIL_CompareNoCase(name, "comp_entry1") == 0;
+}
+
+}  // namespace
+
+void STREAM_ResetEnterUnit() {
+    s_lastEntered[0] = 0;
+}
+
+StreamUnit* STREAM_EnterUnit(const char* name, GameTracker* tracker) {
+    // A unit entered before and still loading is not wanted any more. Its
+    // slot is freed at once: left loading without a file it would be taken
+    // for loaded by the next wait on it.
+    if (s_lastEntered[0]) {
+        StreamUnit* previous = STREAM_FindUnitByName(s_lastEntered);
+        if (previous && previous->state == UNITSTATE_LOADING) STREAM_DumpUnit(previous, false);
+    }
+    snprintf(s_lastEntered, sizeof s_lastEntered, "%s", name);
+
+    bool newlyRequested = false;
+    StreamUnit* slot = STREAM_FindUnitByName(name);
+    if (!slot) {
+        slot = STREAM_LoadUnit(name, nullptr, 1);
+        newlyRequested = true;
+    }
+    if (!slot) return nullptr;
+    SAVE_SetLevelFromUnitName(name);
+    if (!STREAM_WaitUnitLoaded(slot, newlyRequested) || slot->state != UNITSTATE_LOADED) return slot;
+    if (!tracker->cineJump) slot->flags |= UNITFLAG_ENTERED;
+
+    StreamUnitData* data = slot->data;
+    UnitGeometry* geometry = data->geometry;
+    Vector offset(0.0f, 0.0f, 0.0f, 0.0f);
+    if (geometry && geometry->origin) {
+        const Vector& origin = geometry->origin->origin;
+        offset = Vector(-origin.x, -origin.y, -origin.z, 0.0f);
+    }
+
+    ++tracker->drawCount;
+    for (int32_t p = 0; geometry && p < geometry->portalCount; ++p) STREAM_MarkUnitNeeded(geometry->portals[p].destUnitId);
+    STREAM_MarkUnitNeeded(slot->unitId);
+    STREAM_DumpStaleUnits();
+    OBJECT_DumpUnneeded(slot);
+
+    SCENE_ShiftWorld(offset);
+    STREAM_MoveUnit(slot, offset);
+    STREAM_ShiftGlobals(offset);
+
+    for (int32_t p = 0; geometry && p < geometry->portalCount; ++p) {
+        StreamPortal& portal = geometry->portals[p];
+        char portalName[sizeof portal.name + 1] = {};
+        memcpy(portalName, portal.name, sizeof portal.name);
+        if (!(SIGNAL_FindForStreaming(data, portal.ownSignalId)->flags & kSignalLinked)) continue;
+        if (IsComponentPortal(portalName)) continue;
+        STREAM_LoadUnit(portalName, &portal, 1);
+    }
+    PHYS_ShiftWorld(offset);
+    MARKUP_ShiftWorld(offset);
+    return slot;
+}
+
+void STREAM_ChangePlayerUnit() {
+    Instance* player = g_gameTracker.playerInstance;
+    if (!player) return;
+    PLAYER_ClearUnitValues();
+    INSTANCE_ClearSurfaceLinks(player);
+    StreamUnit* unit = STREAM_FindUnit(player->unitId);
+    if (!unit) return;
+    g_enterUnitRoutine(unit->name, &g_gameTracker);
+    g_gameTracker.currentUnitId = unit->unitId;
+    INSTANCE_SetUnit(player, unit->unitId);
+    const UnitRenderSettings* settings = unit->data->settings;
+    CAMERA_SetBaseSettingsById(settings ? settings->cameraSettingsId : 0, &g_camera,
+                               settings ? int32_t(settings->cameraSettingsValue) : 0);
+}
+
+void STREAM_MoveUnit(StreamUnit* slot, const Vector& d) {
+    StreamUnitData* data = slot->data;
+    UnitGeometry* geometry = data->geometry;
+    SCENE_ShiftCellGroup(slot, d);
+    if (geometry) MoveGeometryRecords(geometry, d);
+    MoveDataRecords(data, d);
+    CAMERA_MoveAnchored(&g_camera, d, slot->unitId);
+    CINE_MoveUnit(data, d);
+    EVENT_MoveUnitFades(slot->unitId, d.z);
+    NAV_MoveUnit(data, d);
+    for (int32_t i = 0; i < data->soundMarkerCount; ++i) Move(data->soundMarkers[i].position, d);
+    if (data->height != kUnitHeightNone && data->height != -kUnitHeightNone) data->height += d.z;
+    for (int32_t g = 0; geometry && g < geometry->groupCount; ++g) {
+        GeometryGroup& group = geometry->groups[g];
+        Move(&group.position, d);
+        if (group.physicsLink) Move(&group.physicsLink->position, d);
+    }
+    if (UnitOrigin* origin = geometry ? geometry->origin.Get() : nullptr) {
+        Move(&origin->origin, d);
+        if (origin->physicsLink) Move(&origin->physicsLink->position, d);
+    }
+    MoveInstances(slot->unitId, d);
+    AI_MoveUnit(data, d);
+    ATTACKWAVE_MoveUnit(slot, d);
+}
+
+void STREAM_ShiftGlobals(const Vector& offset) {
+    FX_ShiftEffectLists(offset);
+    LIGHT_MoveWorldLights(offset);
+    STREAM_ShiftScreenEffectBlends(offset);
+    PLAYER_MoveUnitValues(offset);
+}

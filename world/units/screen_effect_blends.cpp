@@ -1,0 +1,8 @@
+#include "world/units/screen_effect_blends.h"
+
+// No blend runs until the unit fog and screen effects exist.
+void STREAM_TriggerUnitLink(uint32_t, int32_t, float) {}
+
+void STREAM_StopScreenEffectBlend(uint32_t, int32_t) {}
+
+void STREAM_ShiftScreenEffectBlends(const Vector&) {}

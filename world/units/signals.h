@@ -1,0 +1,29 @@
+#pragma once
+#include <cstdint>
+
+struct Instance;
+struct StreamSignal;
+struct StreamUnitData;
+
+// The signal with that id, or null. The second and third forms stop the
+// program when it is missing.
+StreamSignal* SIGNAL_Find(StreamUnitData* data, int32_t id);
+StreamSignal* SIGNAL_FindForStreaming(StreamUnitData* data, int32_t id);
+StreamSignal* SIGNAL_FindForEventCode(StreamUnitData* data, int32_t id);
+bool SIGNAL_HasHandOver(const StreamSignal* signal);
+
+// The two crossing actions; value goes to the camera settings.
+void SIGNAL_Fire(Instance* instance, StreamUnitData* data, StreamSignal* signal, int32_t value);
+void SIGNAL_Leave(Instance* instance, StreamUnitData* data, StreamSignal* signal, int32_t value);
+// Moves the instance into the unit behind the signal's portal.
+void SIGNAL_HandOver(Instance* instance, StreamSignal* signal);
+// Fires the unit's first (which 0) or second signal for an instance in it.
+void SIGNAL_FireUnitSignal(Instance* instance, int32_t which);
+
+// The signals the player fired: each carries kSignalFiredByPlayer until the
+// count-down after the next frame's. At most kFiredSignalCount a frame.
+constexpr int kFiredSignalCount = 48;
+void SIGNAL_NoteFired(StreamSignal* signal);
+void SIGNAL_CountDownFired();
+void SIGNAL_ClearFired();
+int32_t SIGNAL_GetFiredCount();

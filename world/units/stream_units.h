@@ -1,0 +1,46 @@
+#pragma once
+#include <cstdint>
+
+#include "world/units/stream_unit.h"
+
+struct SectionFile;
+
+// Loading, finding and dumping stream units.
+
+// Asks for a unit by name; without a portal it becomes the current unit,
+// with one it is linked and aligned to the current unit. A link flag of 0
+// keeps the unit from requesting its objects and saved records. Returns its
+// slot; null, with a warning, when every slot is taken.
+StreamUnit* STREAM_LoadUnit(const char* name, StreamPortal* portal, int32_t linkFlag);
+// The loaded unit with the id, else null.
+StreamUnit* STREAM_FindUnit(int32_t id);
+StreamUnitData* STREAM_GetUnitData(int32_t id);
+// The loading or loaded unit whose name matches without regard to case.
+StreamUnit* STREAM_FindUnitByName(const char* name);
+// Pumps the file system once; false only when it was idle before and after.
+bool STREAM_IsFileSystemBusy();
+// Waits through loading frames until the unit's file is complete; a unit
+// that was not newly requested then becomes the current unit and pending
+// object loads are cancelled. False when the application must quit first.
+bool STREAM_WaitUnitLoaded(StreamUnit* slot, bool newlyRequested);
+// Requests a unit into the first free slot without looking for it and
+// without linking it; null, with a warning, when every slot is taken.
+StreamUnit* STREAM_RequestUnit(const char* name);
+void STREAM_DumpUnit(StreamUnit* slot, bool keepState);
+void STREAM_DumpAllExcept(int32_t id, bool keepState);
+// Dumps, keeping their state, the units not marked needed in this pass.
+void STREAM_DumpStaleUnits();
+// End of the frame: frees released objects and dumped units.
+void STREAM_FreeDumped();
+void STREAM_MarkUnitNeeded(int32_t id);
+GeometryGroup* STREAM_FindGeometryGroup(StreamUnit* slot, int32_t id);
+// The first screen-effect entry of a unit's render settings when it is
+// enabled, else null.
+const UnitScreenEffect* STREAM_FirstUnitEffect(const StreamUnitData* data);
+// Makes the slot's unit the game tracker's current unit (name, id, data).
+void STREAM_SetCurrentUnit(StreamUnit* slot);
+
+// The steps after a unit's file has loaded; the two completions run them.
+void STREAM_UnitLoaded(StreamUnit* slot);
+void STREAM_UnitLoadedStart(void* data, uint32_t unused, uint32_t slot, SectionFile* file);
+void STREAM_UnitLoadedPortal(void* data, uint32_t unused, uint32_t slot, SectionFile* file);
