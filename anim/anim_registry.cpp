@@ -43,3 +43,11 @@ void ANIM_ReleaseAnim(AnimRow* row) {
 bool ANIM_ResolveAnimIds(ObjectData* object) {
     return object->animTable && object->animCount > 0;
 }
+
+void ANIM_ResetRegistry() {
+    while (AnimRow* row = g_rows) {
+        g_rows = row->next;
+        MEM_GetMainHeap()->Free(row->data);
+        delete row;
+    }
+}

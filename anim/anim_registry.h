@@ -24,3 +24,6 @@ struct ObjectData;
 // Turns an object's animation ids into loaded animations; answers whether it
 // has any.
 bool ANIM_ResolveAnimIds(ObjectData* object);
+
+// Empties the store (start-up).
+void ANIM_ResetRegistry();

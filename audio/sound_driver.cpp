@@ -5,11 +5,18 @@
 namespace {
 float s_timeScale = 1.0f;
 int32_t s_masterVolume = 255;
+SoundUpdateCallback s_updateCallback;
 }  // namespace
 
 void SNDDRV_Shutdown() {}
 
-void SNDDRV_Update(float) {}
+void SNDDRV_Update(float timeStep) {
+    if (s_updateCallback) s_updateCallback(timeStep);
+}
+
+void SNDDRV_SetUpdateCallback(SoundUpdateCallback callback) {
+    s_updateCallback = callback;
+}
 
 void SNDDRV_PauseAll() {}
 

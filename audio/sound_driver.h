@@ -3,8 +3,11 @@
 
 // Closes the sound driver; safe when it was never opened.
 void SNDDRV_Shutdown();
-// Per-tick driver update; the step is in frame units.
+// Per-tick driver update; the step is in frame units. It calls the one
+// registered update function with the step.
 void SNDDRV_Update(float timeStep);
+using SoundUpdateCallback = void (*)(float timeStep);
+void SNDDRV_SetUpdateCallback(SoundUpdateCallback callback);
 // Pause and resume every channel.
 void SNDDRV_PauseAll();
 void SNDDRV_ResumeAll();

@@ -1,5 +1,7 @@
 #include "audio/sound_markers.h"
 
+#include "core/trace/call_record.h"
+
 namespace {
 
 constexpr int32_t kMusicVariableCount = 256;
@@ -13,6 +15,10 @@ void SOUND_StartMarker(UnitSoundMarker*) {}
 void SOUND_StopInstanceSounds(UnitSoundMarker*) {}
 
 void SOUND_ReleaseInstanceData(UnitSoundMarker*) {}
+
+void SOUND_UpdateMarker(UnitSoundMarker*) {
+    TRACE_NoteCall("SOUND_UpdateMarker");
+}
 
 void SOUND_SetEnvironment(int32_t, int32_t) {}
 

@@ -8,6 +8,8 @@ struct UnitSoundMarker;
 void SOUND_StartMarker(UnitSoundMarker* marker);
 void SOUND_StopInstanceSounds(UnitSoundMarker* marker);
 void SOUND_ReleaseInstanceData(UnitSoundMarker* marker);
+// One marker's per-frame sound step.
+void SOUND_UpdateMarker(UnitSoundMarker* marker);
 // The two sound-environment settings of a signal.
 void SOUND_SetEnvironment(int32_t environment, int32_t value);
 // Music variable n (a byte read by sequence events).

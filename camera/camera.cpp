@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "core/trace/call_record.h"
+
 Camera g_camera;
 
 namespace {
@@ -13,7 +15,43 @@ struct PushedSettings {
 
 PushedSettings s_stack[kCameraSettingsStackSize];
 
+constexpr int32_t kStartMode = 0;
+
 }  // namespace
+
+// The camera's modes come with the camera; until then it keeps its record and
+// looks through the whole 512 by 384 view.
+void CAMERA_Init(Camera* camera) {
+    TRACE_NoteCall("CAMERA_Init");
+    memset(static_cast<void*>(camera), 0, sizeof *camera);
+    if (camera == &g_camera) memset(s_stack, 0, sizeof s_stack);
+    camera->mode = kStartMode;
+    camera->viewUnitId = -1;
+    camera->clipRight = 512;
+    camera->clipBottom = 384;
+    camera->matrix = MATH_IdentityMatrix;
+    camera->inverseMatrix = MATH_IdentityMatrix;
+}
+
+void CAMERA_Update(Camera*) {
+    TRACE_NoteCall("CAMERA_Update");
+}
+
+void CAMERA_BuildViewMatrices(Camera*) {
+    TRACE_NoteCall("CAMERA_BuildViewMatrices");
+}
+
+void CAMERA_UpdateFrustum(Camera*) {
+    TRACE_NoteCall("CAMERA_UpdateFrustum");
+}
+
+void CAMERA_UpdateFrustumAndSave(Camera*) {
+    TRACE_NoteCall("CAMERA_UpdateFrustumAndSave");
+}
+
+int32_t CAMERA_GetViewUnitId(const Camera* camera) {
+    return camera->viewUnitId;
+}
 
 // Until the camera's settings records exist, pushing keeps only the stack of
 // ids and keys; the mode asked for is the mode after the push.

@@ -1,7 +1,11 @@
 #pragma once
 #include <cstdint>
 
+#include "core/math/matrix.h"
 #include "core/math/vector.h"
+#include "core/memory/ptr32.h"
+
+struct Instance;
 
 // The game camera, as far as the stream units use it: its position, the
 // base camera settings a unit installs, the settings pushed by signals and
@@ -16,9 +20,28 @@ struct Camera {
     int32_t pitch;  // 4096 per turn
     uint32_t flags;
     int32_t pushedCount;  // entries on the settings override stack
+    Ptr32<Instance> target;  // null: nothing to follow, nothing to draw
+    int32_t modeUnitId;      // the unit that camera mode 4 looks at
+    int32_t viewUnitId;      // the unit the camera reports for its view; -1 none
+    // The clip window in the 512 by 384 view.
+    int32_t clipLeft, clipRight, clipTop, clipBottom;
+    Matrix matrix;         // camera to world
+    Matrix inverseMatrix;  // world to camera
 };
 
+// In static storage, below 4 GB: level code is handed its address.
 extern Camera g_camera;
+
+// Clears the camera, sets its defaults and enters the start mode.
+void CAMERA_Init(Camera* camera);
+// The per-frame camera, then its view matrices and clip planes. The second
+// form also keeps a copy of the planes.
+void CAMERA_Update(Camera* camera);
+void CAMERA_BuildViewMatrices(Camera* camera);
+void CAMERA_UpdateFrustum(Camera* camera);
+void CAMERA_UpdateFrustumAndSave(Camera* camera);
+// The unit the camera reports for its view, -1 when it reports none.
+int32_t CAMERA_GetViewUnitId(const Camera* camera);
 
 constexpr int kCameraSettingsStackSize = 32;
 

@@ -1,5 +1,6 @@
 #include "core/fade_channels.h"
 
+#include "core/trace/call_record.h"
 #include "fx/screen_fade.h"
 #include "render/picture.h"
 #include "render/quad_list.h"
@@ -146,6 +147,7 @@ int32_t GAMELOOP_IsCineFadeRising() {
 }
 
 void GAMELOOP_UpdateFades() {
+    TRACE_NoteCall("GAMELOOP_UpdateFades");
     const float timeMult = g_gameTracker.timeMult;
     if (g_gameTracker.playState == PLAYSTATE_PAUSED) {
         Move(Channel(FADE_LEVEL), timeMult);

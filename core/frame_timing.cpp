@@ -7,7 +7,8 @@
 #include "audio/sound.h"
 #include "audio/sound_driver.h"
 #include "core/game_variables.h"
-#include "core/main_loop.h"
+#include "core/loop/main_loop.h"
+#include "core/trace/call_record.h"
 #include "platform/pc/clock.h"
 #include "world/game_tracker.h"
 #include "world/progress/collectables.h"
@@ -208,6 +209,7 @@ float MATH_EaseInOut(float x) {
 }
 
 int32_t GAMELOOP_UpdateTiming() {
+    TRACE_NoteCall("GAMELOOP_UpdateTiming");
     GameTracker& t = g_gameTracker;
     if (t.gameFlags & kSingleStepFlag) {
         // A single step is one half frame of game time, however long the
@@ -244,6 +246,10 @@ int32_t GAMELOOP_UpdateTiming() {
     RunPlayClocks(t);
     t.gameTimeMs += t.frameTimeMs;
     return t.gameTimeMs;
+}
+
+void GAMELOOP_ClearLastFrameTime() {
+    s_lastFrameTime = 0;
 }
 
 void GAMELOOP_ResetTiming() {

@@ -10,6 +10,10 @@ int32_t GAMELOOP_UpdateTiming();
 // 2x^2 below 0.5, else 1 - 2(1 - x)^2: a slow start and a slow end over 0..1.
 float MATH_EaseInOut(float x);
 
+// Forgets the last frame time: the next measurement counts from the clock's
+// start (a new level).
+void GAMELOOP_ClearLastFrameTime();
+
 // Test hook: forgets the measured frames (the next one counts from now) and
 // the sound rate last handed to the driver.
 void GAMELOOP_ResetTiming();

@@ -259,7 +259,7 @@ uint8_t OnStatisticsLevel(float x) {
     const int32_t v = Truncate(x);
     Put16(live, 12, v);
     Put16(g_savedMemoryMirror, 12, v);
-    const int32_t k = v >= 0 && v < kLevelCounterRows ? v : 0;
+    const int32_t k = GAMEVAR_StatisticsLevel(x);
     GAMEVAR_Set(GV_LEVEL_DEATHS, static_cast<float>(Get32(live, 572 + 8 * k)), true);
     GAMEVAR_Set(GV_LEVEL_PICKUPS, static_cast<float>(Get32(live, 576 + 8 * k)), true);
     COLLECT_Publish(0);
@@ -377,6 +377,11 @@ int32_t GAMEVAR_GetInt(int32_t row) {
     return Truncate(GAMEVAR_Get(row));
 }
 
+int32_t GAMEVAR_StatisticsLevel(float value) {
+    const int32_t v = Truncate(value);
+    return v >= 0 && v < kLevelCounterRows ? v : 0;
+}
+
 void GAMEVAR_SetCounter(int32_t index, int16_t value) {
     if (index >= 0 && index < kGameCounterCount) s_counters[index] = value;
 }
@@ -463,12 +468,8 @@ int32_t GAMEVAR_GetDifficultyIndex() {
 }
 
 void GAMEVAR_SetCharacterChoice(int32_t chapter) {
-    const uint8_t* data = g_generalGameData;
-    if (data == nullptr) return;
-    const int32_t count = static_cast<int32_t>(Get32(data, kGeneralChapterCountOffset));
-    const uint32_t table = Get32(data, kGeneralChapterTableOffset);
-    if (table == 0 || chapter < 0 || chapter >= count) return;
-    const uint8_t* row = reinterpret_cast<const uint8_t*>(static_cast<uintptr_t>(table)) + chapter * kChapterRowSize;
+    const uint8_t* row = GENERAL_GetChapterRow(chapter);
+    if (row == nullptr) return;
     const int32_t character = Get16(row, kChapterCharacterIdOffset);
 
     int32_t choice = 100;

@@ -43,8 +43,15 @@ enum GameVariableRow : int32_t {
     GV_SEPARATE_MODE = 57,
     GV_CHARACTER_FOLLOWER = 58,
     GV_CHARACTER_CHOICE = 59,  // 100 + player-object list position - 1
+    GV_LOAD_PROGRESS = 124,
+    GV_LOAD_PROGRESS_KEPT = 125,
     GV_COUNTDOWN = 126,        // frame units
     GV_COUNTDOWN_DISPLAY = 127,
+    GV_LEVEL_STATS_A = 360,  // four blocks of per-level statistics, one row per level
+    GV_LEVEL_STATS_B = 380,
+    GV_LEVEL_STATS_C = 400,
+    GV_LEVEL_STATS_D = 420,
+    GV_END_SCREEN_STATS = 440,  // 440 to 443: the level's statistics the end screen shows
     GV_LEVEL_DEATHS = 481,  // the two counters of the level row 53 selects
     GV_LEVEL_PICKUPS = 482,
     GV_LANGUAGE = 503,
@@ -64,6 +71,10 @@ float GAMEVAR_Get(int32_t row);
 // The value truncated toward zero; values outside 32 bits give INT32_MIN, as
 // the conversion instruction does.
 int32_t GAMEVAR_GetInt(int32_t row);
+
+// The level a value of row 53 selects: its whole part when it names one of
+// the 15 levels, else level 0.
+int32_t GAMEVAR_StatisticsLevel(float value);
 
 // The 16-bit counter table (progress counters 1 to 10, hint texts, ...);
 // indexes outside it are ignored and read as 0.

@@ -35,6 +35,11 @@ bool RENDER_IsDeviceLost() {
     return false;
 }
 
+// The path needs pixel shaders of the renderer, which does not exist yet.
+bool RENDER_IsAlternativePath() {
+    return false;
+}
+
 bool RENDER_GetAdapterRect(uint32_t adapter, AdapterRect* rect) {
     if (!HOST_HasDisplay()) {
         if (adapter != 0) return false;

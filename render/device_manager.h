@@ -24,3 +24,6 @@ bool RENDER_IsDeviceLost();
 bool RENDER_GetAdapterRect(uint32_t adapter, AdapterRect* rect);
 // True when the record's adapter and display mode exist on this machine.
 bool RENDER_ValidateSettings(const GraphicsSettings* settings);
+// The renderer's alternative path: on when the device option asks for it and
+// the device can take it. Several unit and frame routines branch on it.
+bool RENDER_IsAlternativePath();

@@ -27,30 +27,16 @@ void WarnImage(const char* name) {
 
 // The texels wait for the texture slots; until then every picture draws
 // with slot 0.
-Picture* SKUTEX_LoadImage(const char* name) {
-    char path[kFileDataPrefixSize + 128];
-    snprintf(path, sizeof path, "%s%s.raw", FILE_GetDataPrefix(), name);
-    FileSystem* fileSystem = FILE_GetFileSystem();
-    const uint32_t size = fileSystem ? fileSystem->Size(path) : 0;
-    char* file = fileSystem ? FILE_ReadWholeFile(path, nullptr, fileSystem) : nullptr;
-    if (!file) {
-        WarnImage(name);
-        return nullptr;
-    }
+Picture* SKUTEX_LoadTexture(const void* image, uint32_t size) {
     PictureFileHeader header{};
-    bool valid = size >= sizeof header;
-    if (valid) {
-        memcpy(&header, file, sizeof header);
-        const uint64_t texel = header.format == kFormatA8R8G8B8 ? 4 : 2;
-        const uint64_t bytes = uint64_t(header.width) * header.height * texel;
-        valid = header.format <= kFormatA8R8G8B8 && header.width > 0 && header.height > 0 &&
-                header.width <= 0x7FFFFFFF && header.height <= 0x7FFFFFFF && uint64_t(header.dataOffset) + bytes <= size;
-    }
-    MEM_Free(file);
-    if (!valid) {
-        WarnImage(name);
-        return nullptr;
-    }
+    if (!image || size < sizeof header) return nullptr;
+    memcpy(&header, image, sizeof header);
+    const uint64_t texel = header.format == kFormatA8R8G8B8 ? 4 : 2;
+    const uint64_t bytes = uint64_t(header.width) * header.height * texel;
+    const bool valid = header.format <= kFormatA8R8G8B8 && header.width > 0 && header.height > 0 &&
+                       header.width <= 0x7FFFFFFF && header.height <= 0x7FFFFFFF &&
+                       uint64_t(header.dataOffset) + bytes <= size;
+    if (!valid) return nullptr;
     Picture* picture = static_cast<Picture*>(MEM_Alloc(sizeof(Picture)));
     memset(picture, 0, sizeof *picture);
     picture->magic = kPictureMagic;
@@ -60,6 +46,18 @@ Picture* SKUTEX_LoadImage(const char* name) {
     picture->width = picture->tileWidth = int32_t(header.width);
     picture->height = picture->tileHeight = int32_t(header.height);
     picture->texelShift = header.format == kFormatA8R8G8B8 ? 2 : 1;
+    return picture;
+}
+
+Picture* SKUTEX_LoadImage(const char* name) {
+    char path[kFileDataPrefixSize + 128];
+    snprintf(path, sizeof path, "%s%s.raw", FILE_GetDataPrefix(), name);
+    FileSystem* fileSystem = FILE_GetFileSystem();
+    const uint32_t size = fileSystem ? fileSystem->Size(path) : 0;
+    char* file = fileSystem ? FILE_ReadWholeFile(path, nullptr, fileSystem) : nullptr;
+    Picture* picture = SKUTEX_LoadTexture(file, file ? size : 0);
+    if (file) MEM_Free(file);
+    if (!picture) WarnImage(name);
     return picture;
 }
 

@@ -37,6 +37,9 @@ static_assert(sizeof(PictureFileHeader) == 28);
 // system and builds a picture of its size and format. A file that cannot be
 // read, or whose texels do not fit in it, is a warning and gives null.
 Picture* SKUTEX_LoadImage(const char* name);
+// A full-screen picture from a picture file already in memory (splash
+// screens); null when the bytes do not hold one.
+Picture* SKUTEX_LoadTexture(const void* image, uint32_t size);
 // Null is ignored.
 void SKUTEX_FreeTexture(const Picture* picture);
 

@@ -1,4 +1,5 @@
 #pragma once
+#include <cstdint>
 
 // Frees the texture slots and releases the graphics port layer.
 void GFX_Shutdown();
@@ -13,3 +14,33 @@ bool GFX_IsAspect1610();
 // Resets the device for the main window with the graphics settings and sets
 // up the port layer; false lets the shell offer the setup dialog again.
 bool GFX_InitForWindow(void* window);
+
+struct StreamUnitData;
+
+// One port frame: every loop brackets its drawing with these two and
+// flushes the text between them. The end advances the screen fade, submits
+// what the frame queued and frees what was dumped during it.
+void GFX_BeginFrame(int32_t mode);
+void GFX_EndFrame(int32_t present);
+// Frames ended since the program started.
+uint32_t GFX_GetFrameCount();
+
+// Clear colour (channels 0 to 255) and fog (colour and range).
+void GFX_SetClearColor(float r, float g, float b);
+void GFX_SetFog(float r, float g, float b, float fogNear, float fogFar);
+struct PortColourState {
+    float clear[3];
+    float fog[3];
+    float fogNear, fogFar;
+};
+const PortColourState& GFX_GetColourState();
+// Kept across a pause: the pause screens change both.
+void GFX_SaveState();
+void GFX_RestoreState();
+
+// One full-screen quad in a colour with alpha, at a depth.
+void GFX_FillScreen(uint32_t colour, float depth);
+// The table of texture slots; once at start-up.
+void GFX_InitTextureSlots();
+// The drawn unit's backdrop and its cinematic figures, before the world.
+void GFX_DrawUnitBackdrop(StreamUnitData* data);

@@ -17,3 +17,7 @@ struct PortFade {
 // the fade off and changes nothing else.
 void GFX_StartFade(int32_t percent, int32_t frames, int32_t hold);
 const PortFade& GFX_GetFade();
+// Once per ended frame: the level moves by the step per frame unit until it
+// reaches the target; a fade with a hold then waits that many frames and
+// turns back toward 128.
+void GFX_AdvanceFade(float frameUnits);

@@ -1,8 +1,16 @@
 #include "ui/screens.h"
 
+#include <cstring>
+
+#include "core/loop/main_loop.h"
+#include "core/trace/call_record.h"
+#include "world/game_tracker.h"
+#include "world/units/stream_units.h"
+
 namespace {
 
 constexpr int32_t kMaxDefinedScreens = 64;
+constexpr int32_t kMaxOverlays = 8;
 
 struct ScreenDefinition {
     int32_t id;
@@ -13,6 +21,14 @@ ScreenDefinition s_defined[kMaxDefinedScreens];
 int32_t s_definedCount;
 int32_t s_stack[kUIScreenStackSize];
 int32_t s_stackCount;
+int32_t s_background;
+int32_t s_overlays[kMaxOverlays];
+int32_t s_overlayCount;
+bool s_inputLocked;
+const char* s_textSlots[kUITextSlotCount];
+
+UIMessageCallback s_messageCallback;
+int32_t s_messageArgument;
 
 ScreenDefinition* FindScreen(int32_t id) {
     for (int32_t i = 0; i < s_definedCount; ++i)
@@ -20,7 +36,35 @@ ScreenDefinition* FindScreen(int32_t id) {
     return nullptr;
 }
 
+uint32_t FlagsOf(int32_t id) {
+    const ScreenDefinition* screen = FindScreen(id);
+    return screen ? screen->flags : 0;
+}
+
+void RemoveFromStack(int32_t id) {
+    for (int32_t i = 0; i < s_stackCount; ++i) {
+        if (s_stack[i] != id) continue;
+        memmove(&s_stack[i], &s_stack[i + 1], sizeof(int32_t) * size_t(s_stackCount - i - 1));
+        --s_stackCount;
+        return;
+    }
+}
+
 }  // namespace
+
+void UI_Init() {
+    TRACE_NoteCall("UI_Init");
+    s_stackCount = 0;
+    s_background = 0;
+    s_overlayCount = 0;
+    s_inputLocked = false;
+    s_messageCallback = nullptr;
+}
+
+// The elements come with the screens' data.
+void UI_InitElements() {
+    TRACE_NoteCall("UI_InitElements");
+}
 
 void UI_DefineScreen(int32_t id, uint32_t flags) {
     if (ScreenDefinition* screen = FindScreen(id)) {
@@ -43,7 +87,9 @@ void UI_PopScreen() {
 }
 
 void UI_PopAllScreens() {
+    TRACE_NoteCall("UI_PopAllScreens");
     s_stackCount = 0;
+    s_background = 0;
 }
 
 bool UI_IsMenuOpen() {
@@ -62,6 +108,95 @@ int32_t UI_GetTopScreenId() {
 
 bool UI_AllowsScreenOverlays() {
     if (s_stackCount == 0) return true;
-    const ScreenDefinition* top = FindScreen(s_stack[s_stackCount - 1]);
-    return !top || (top->flags & UISCREEN_NO_GAME_OVERLAYS) == 0;
+    return (FlagsOf(s_stack[s_stackCount - 1]) & UISCREEN_NO_GAME_OVERLAYS) == 0;
+}
+
+bool UI_IsWorldVisible() {
+    if (!STREAM_FindUnit(g_gameTracker.currentUnitId)) return false;
+    for (int32_t i = 0; i < s_stackCount; ++i)
+        if (FlagsOf(s_stack[i]) & UISCREEN_HIDES_WORLD) return false;
+    return true;
+}
+
+void UI_SetBackgroundScreen(int32_t id) {
+    s_background = id;
+}
+
+int32_t UI_GetBackgroundScreen() {
+    return s_background;
+}
+
+void UI_OpenOverlay(int32_t id) {
+    if (UI_IsOverlayOpen(id) || s_overlayCount == kMaxOverlays) return;
+    s_overlays[s_overlayCount++] = id;
+}
+
+bool UI_IsOverlayOpen(int32_t id) {
+    for (int32_t i = 0; i < s_overlayCount; ++i)
+        if (s_overlays[i] == id) return true;
+    return false;
+}
+
+void UI_CloseAllOverlays() {
+    TRACE_NoteCall("UI_CloseAllOverlays");
+    s_overlayCount = 0;
+}
+
+// No modal text is ever shown before the heads-up texts exist.
+void UI_ClearModalStack() {
+    TRACE_NoteCall("UI_ClearModalStack");
+}
+
+bool UI_SetInputLock(bool locked) {
+    const bool previous = s_inputLocked;
+    s_inputLocked = locked;
+    return previous;
+}
+
+bool UI_ShowMessageBox(const char*, UIMessageCallback callback, int32_t argument, int32_t) {
+    if (!UI_PushScreen(kUIScreenMessageBox, 0)) return false;
+    s_messageCallback = callback;
+    s_messageArgument = argument;
+    return true;
+}
+
+void UI_ClearTextSlots() {
+    TRACE_NoteCall("UI_ClearTextSlots");
+    for (const char*& slot : s_textSlots) slot = nullptr;
+}
+
+void UI_SetTextSlot(int32_t slot, const char* text) {
+    if (slot >= 0 && slot < kUITextSlotCount) s_textSlots[slot] = text;
+}
+
+const char* UI_GetTextSlot(int32_t slot) {
+    return slot >= 0 && slot < kUITextSlotCount && s_textSlots[slot] ? s_textSlots[slot] : "";
+}
+
+// Until the screens have pages and buttons, the questions the game itself
+// asks are answered as the player asked them: a message box is dismissed,
+// and the quit question, which only a request to close the window opens,
+// ends the program.
+void UI_Update() {
+    TRACE_NoteCall("UI_Update");
+    if (UI_IsScreenOnStack(kUIScreenQuitFrontEnd) || UI_IsScreenOnStack(kUIScreenQuitPlay)) {
+        RemoveFromStack(kUIScreenQuitFrontEnd);
+        RemoveFromStack(kUIScreenQuitPlay);
+        g_mainLoop.state = MAINSTATE_QUIT;
+        return;
+    }
+    if (UI_IsScreenOnStack(kUIScreenMessageBox)) {
+        RemoveFromStack(kUIScreenMessageBox);
+        const UIMessageCallback callback = s_messageCallback;
+        s_messageCallback = nullptr;
+        if (callback) callback(s_messageArgument);
+    }
+}
+
+void UI_Draw() {
+    TRACE_NoteCall("UI_Draw");
+}
+
+void UI_DrawOverlays() {
+    TRACE_NoteCall("UI_DrawOverlays");
 }

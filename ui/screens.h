@@ -1,12 +1,24 @@
 #pragma once
 #include <cstdint>
 
-// The screen stack: at most 6 open screens, the top one taking input.
+// The screen stack: at most 6 open screens, the top one taking input; one
+// background screen behind them, overlay screens over the game, and the
+// message box.
 
 // Flag bits of a screen.
 constexpr uint32_t UISCREEN_NO_GAME_OVERLAYS = 1u << 20;  // the game's overlays stay hidden under it
+constexpr uint32_t UISCREEN_HIDES_WORLD = 1u << 21;       // the world is not drawn while it is open
 
 constexpr int32_t kUIScreenStackSize = 6;
+
+// Screens the game itself asks for.
+constexpr int32_t kUIScreenMessageBox = 6000;
+constexpr int32_t kUIScreenQuitFrontEnd = 4701;
+constexpr int32_t kUIScreenQuitPlay = 4702;
+
+// Clears the screen table; sets up the element list.
+void UI_Init();
+void UI_InitElements();
 
 // Gives a screen its flags. The screen sets loaded from the user interface's
 // data declare theirs here; a screen never declared has none.
@@ -15,6 +27,7 @@ void UI_DefineScreen(int32_t id, uint32_t flags);
 // Opens the screen on top; false when 6 are open.
 bool UI_PushScreen(int32_t id, int32_t skipInput);
 void UI_PopScreen();
+// Closes every stack screen and the background screen.
 void UI_PopAllScreens();
 bool UI_IsMenuOpen();
 bool UI_IsScreenOnStack(int32_t id);
@@ -23,3 +36,35 @@ int32_t UI_GetTopScreenId();
 // True when no screen is open or the top one lets the game draw its
 // overlays (fades, flashes, letterbox bars).
 bool UI_AllowsScreenOverlays();
+// False when no unit is current or an open screen hides the world.
+bool UI_IsWorldVisible();
+
+// The single background screen; 0 closes it.
+void UI_SetBackgroundScreen(int32_t id);
+int32_t UI_GetBackgroundScreen();
+// Overlay screens drawn over the game.
+void UI_OpenOverlay(int32_t id);
+bool UI_IsOverlayOpen(int32_t id);
+void UI_CloseAllOverlays();
+// Empties the modal stack.
+void UI_ClearModalStack();
+// Locks the UI's input; answers the previous value.
+bool UI_SetInputLock(bool locked);
+
+// Opens message screen 6000; the callback gets its argument when the box is
+// dismissed. False when it cannot open.
+using UIMessageCallback = void (*)(int32_t argument);
+bool UI_ShowMessageBox(const char* text, UIMessageCallback callback, int32_t argument, int32_t flag);
+
+// The 32 text slots that text elements display; slots outside 0 to 31 are
+// ignored, and null reads as empty.
+constexpr int32_t kUITextSlotCount = 32;
+void UI_ClearTextSlots();
+void UI_SetTextSlot(int32_t slot, const char* text);
+const char* UI_GetTextSlot(int32_t slot);
+
+// The per-frame update, the draw of the screens, and the draw of the overlay
+// screens over the game.
+void UI_Update();
+void UI_Draw();
+void UI_DrawOverlays();

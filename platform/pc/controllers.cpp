@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "core/trace/call_record.h"
 #include "platform/host/host.h"
 #include "platform/pc/force_feedback.h"
 #include "platform/pc/input_devices.h"
@@ -205,6 +206,7 @@ ActionMap* PAD_GetActionMap(int32_t player) {
 }
 
 void PAD_UpdateAll() {
+    TRACE_NoteCall("PAD_UpdateAll");
     if (!s_initialised) return;
     for (ControllerState* c : s_controllers)
         if (c) c->Update();

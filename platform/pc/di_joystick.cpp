@@ -23,11 +23,23 @@ float Pressed(uint32_t data) {
 
 }  // namespace
 
+void INPUT_FormatIdentity(const uint8_t identity[16], char out[37]) {
+    uint32_t data1;
+    uint16_t data2;
+    uint16_t data3;
+    memcpy(&data1, identity, 4);
+    memcpy(&data2, identity + 4, 2);
+    memcpy(&data3, identity + 6, 2);
+    const uint8_t* data4 = identity + 8;
+    snprintf(out, 37, "%08x-%04x-%04x-%02x%02x-%02x%02x%02x%02x%02x%02x", data1, data2, data3, data4[0], data4[1],
+             data4[2], data4[3], data4[4], data4[5], data4[6], data4[7]);
+}
+
 void INPUT_FormatProductName(char out[37], uint16_t vendor, uint16_t product) {
     const uint32_t data1 = uint32_t(product) << 16 | vendor;
-    const uint8_t data4[8] = {0, 0, 'P', 'I', 'D', 'V', 'I', 'D'};
-    snprintf(out, 37, "%08x-%04x-%04x-%02x%02x-%02x%02x%02x%02x%02x%02x", data1, 0u, 0u, data4[0], data4[1],
-             data4[2], data4[3], data4[4], data4[5], data4[6], data4[7]);
+    uint8_t identity[16] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 'P', 'I', 'D', 'V', 'I', 'D'};
+    memcpy(identity, &data1, 4);
+    INPUT_FormatIdentity(identity, out);
 }
 
 bool INPUT_UnpaddedProductName(const char* name, char out[37]) {

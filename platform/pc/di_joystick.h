@@ -38,6 +38,10 @@ private:
     float m_motors[2] = {};
 };
 
+// The GUID text of a device identity: data1, data2 and data3 little-endian,
+// then the eight bytes of data4, every field with its leading zeros.
+void INPUT_FormatIdentity(const uint8_t identity[16], char out[37]);
+
 // The product GUID text that names a joystick model: product id in the high
 // and vendor id in the low half of the first field, then the bytes that mark
 // a USB product. Every byte is written with its leading zero.

@@ -19,9 +19,6 @@ constexpr uint32_t kTextSize = 256;
 constexpr char kInverted[] = "Inverted";
 constexpr char kPadLayoutName[] = "Xbox 360 Controller";
 
-// The general game data's fourth word points to the block of text numbers.
-constexpr uint32_t kGeneralTextNumbersOffset = 12;
-
 // A whole decimal number not below 0; -1 otherwise.
 int32_t ParseIndex(const char* text) {
     if (!*text) return -1;

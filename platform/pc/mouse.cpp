@@ -9,8 +9,8 @@
 namespace {
 
 constexpr int32_t kButtonCount = 3;
-constexpr int32_t kButtonDown = 8;
-constexpr int32_t kButtonPressed = 2;
+constexpr int32_t kButtonDown = INPUT_MOUSE_DOWN;
+constexpr int32_t kButtonPressed = INPUT_MOUSE_PRESSED;
 constexpr float kCursorLimit = 0.98f;
 
 int32_t s_buttons[kButtonCount];

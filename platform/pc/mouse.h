@@ -8,6 +8,10 @@
 // pressed since the last read); up sets it to 0.
 void INPUT_SetMouseButtonDown(int32_t button);
 void INPUT_SetMouseButtonUp(int32_t button);
+// Bits of a mouse button's state.
+constexpr int32_t INPUT_MOUSE_PRESSED = 2;  // pressed since the last read
+constexpr int32_t INPUT_MOUSE_DOWN = 8;
+
 // Returns the button's state and clears its pressed flag.
 int32_t INPUT_ReadMouseButton(int32_t button);
 

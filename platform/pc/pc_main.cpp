@@ -7,7 +7,7 @@
 #include "audio/stream_folders.h"
 #include "core/files/bigfile.h"
 #include "core/files/file_system.h"
-#include "core/main_loop.h"
+#include "core/loop/main_loop.h"
 #include "platform/host/host.h"
 #include "platform/host/instance_lock.h"
 #include "platform/pc/clock.h"
@@ -212,7 +212,7 @@ int32_t PC_Main(char* commandLine) {
     TraceStep("window and device up");
 
     TraceStep("main loop");
-    GAMELOOP_Main();
+    GAMELOOP_Main(commandLine);
     TraceStep("main loop ended");
 
     PC_StoreSettingsAfterPlay();

@@ -1,7 +1,7 @@
 #include "platform/pc/window.h"
 
-#include "core/game_frame.h"
-#include "core/main_loop.h"
+#include "core/loop/game_frame.h"
+#include "core/loop/main_loop.h"
 #include "core/util/utf8.h"
 #include "platform/host/window.h"
 #include "platform/pc/char_queue.h"

@@ -6,7 +6,7 @@
 #include "audio/sound_driver.h"
 #include "core/frame_timing.h"
 #include "core/game_variables.h"
-#include "core/main_loop.h"
+#include "core/loop/main_loop.h"
 #include "platform/pc/clock.h"
 #include "ui/screens.h"
 #include "world/game_tracker.h"

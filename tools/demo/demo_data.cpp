@@ -3,15 +3,16 @@
 #include <cstdint>
 #include <vector>
 
+#include "core/loop/argument_file.h"
 #include "tools/archive/archive_writer.h"
-#include "tools/resources/resource_writer.h"
+#include "tools/units/general_bank.h"
 #include "tools/units/world_kit.h"
 
 WorldKit DEMO_World() {
     // Two units joined at one portal: the hall's signal 10 meets the yard's
     // signal 20, each requesting the other when entered.
     UnitDesc hall;
-    hall.name = "demo_hall";
+    hall.name = kDemoStartUnit;
     hall.id = 1;
     hall.origin = {500.0f, 0.0f, 0.0f};
     hall.objectIds = {1};
@@ -34,7 +35,7 @@ WorldKit DEMO_World() {
     yard.id = 2;
     yard.objectIds = {2};
     UnitPortalDesc toHall = toYard;
-    toHall.name = "demo_hall";
+    toHall.name = kDemoStartUnit;
     toHall.destUnitId = 1;
     toHall.ownSignalId = 20;
     toHall.remoteSignalId = 10;
@@ -56,26 +57,19 @@ WorldKit DEMO_World() {
     ObjectDesc hinge;
     hinge.name = "hinge";
     hinge.id = 3;
-    world.objects = {crate, lamp, hinge};
-    world.rows = {{}, {"demo_hall", {1, 2}}, {"demo_yard", {1, 2}}};
+    world.objects = {crate, lamp, hinge, GENERALBANK_Object(4), SOUNDINFO_Object(5)};
+    world.rows = {{}, {kDemoStartUnit, {1, 2}}, {"demo_yard", {1, 2}}};
     return world;
 }
 
 bool DEMO_WriteArchive(const std::string& folder, const std::string& editionFolder, std::string* error) {
-    // The general bank: a resource file whose one plain-data section stands
-    // for the general game data until the object loader reads it.
-    ResourceWriter bank;
-    ResourceSection data;
-    data.type = 0;
-    data.data.assign(64, 0);
-    bank.AddSection(data);
-    std::vector<uint8_t> bytes;
-    if (!bank.Write(&bytes, error)) return false;
-
     ArchiveWriter writer;
-    writer.AddData(editionFolder + "\\generalbank.drm", 0xFFFFFFFFu, bytes);
     WorldKit world = DEMO_World();
     world.edition = editionFolder;
     if (!WORLDKIT_Add(world, &writer, error)) return false;
+    // Play starts at once in the hall, without the splash screens and the
+    // front end.
+    const std::string arguments = std::string(kDemoStartUnit) + " -NOMAINMENU\r\n";
+    writer.AddData(kArgumentFileName, 0xFFFFFFFFu, std::vector<uint8_t>(arguments.begin(), arguments.end()));
     return writer.Write(folder + "/BIGFILE.DAT", error);
 }

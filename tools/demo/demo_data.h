@@ -3,11 +3,15 @@
 
 struct WorldKit;
 
+// The unit play starts in.
+constexpr char kDemoStartUnit[] = "demo_hall";
+
 // The demo's small world: two units joined at a portal and a few objects.
 WorldKit DEMO_World();
 
 // The small data set that ./run starts the game on, and that the shell's
-// tests start it on: an archive with the general bank and the demo world in
-// an edition folder. Writes BIGFILE.000 (and further parts when needed) into
+// tests start it on: an archive with the demo world in an edition folder
+// (with the general bank and the sound information), and the argument file
+// that starts play in the hall. Writes BIGFILE.000 (and further parts when needed) into
 // the folder.
 bool DEMO_WriteArchive(const std::string& folder, const std::string& editionFolder, std::string* error);

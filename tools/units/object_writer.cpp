@@ -48,6 +48,7 @@ ObjectFile OBJFILE_Build(const ObjectDesc& desc) {
         b.PutHalf(at, kObjectRecordListEnd);
         b.Point(data + offsetof(ObjectData, records), records);
     }
+    if (desc.dataBlock) b.Point(data + offsetof(ObjectData, dataBlock), desc.dataBlock(b));
     const uint32_t dependencies = b.Reserve(uint32_t(2 * (desc.dependencies.size() + 1)), 2);
     file.dependencies = dependencies;
     for (size_t i = 0; i < desc.dependencies.size(); ++i) b.PutHalf(dependencies + uint32_t(2 * i), desc.dependencies[i]);

@@ -1,11 +1,14 @@
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "tools/resources/resource_writer.h"
 #include "world/units/object_format.h"
+
+class SectionBuilder;
 
 // Builds object files, "objlist.dat" and "objectlist.txt" from short
 // descriptions.
@@ -23,6 +26,9 @@ struct ObjectDesc {
     std::vector<uint8_t> recordWords;  // one record of that many words each
     int32_t animCount = 0;             // rows of the object's own animation table
     int32_t animListCount = 0;         // rows of the animation list record, 0: none
+    // Lays the object's own data block out and answers its offset; none
+    // leaves the block null.
+    std::function<uint32_t(SectionBuilder&)> dataBlock;
 };
 
 struct ObjectFile {

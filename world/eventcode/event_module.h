@@ -13,6 +13,10 @@ struct EventModuleExports {
 
 // Relocates the event-code module of a loaded unit and answers its exports.
 EventModuleExports EVENTMODULE_Relocate(StreamUnit* slot, uint8_t* module);
+// Resets the level event services (engine start and end of play).
+void EVENT_ResetLevelState();
+// The per-frame run of the level event code of every loaded unit.
+void EVENT_RunUnitEventCode();
 // Moves the height values of level-code fades bound to a unit.
 void EVENT_MoveUnitFades(int32_t unitId, float dz);
 // The player switch that level code can set; cleared at every unit request.

@@ -1,5 +1,7 @@
 #include "world/instance/instance.h"
 
+#include "core/trace/call_record.h"
+#include "fx/world_effects.h"
 #include "world/game_tracker.h"
 
 Instance* g_instanceActiveList;
@@ -20,6 +22,25 @@ void INSTANCE_Remove(Instance* instance) {
     instance->next = instance->prev = nullptr;
 }
 
+void INSTANCE_RemoveDead(uint32_t) {
+    TRACE_NoteCall("INSTANCE_RemoveDead");
+    bool anyDead = false;
+    for (Instance* instance = g_instanceActiveList; instance; instance = instance->next) {
+        if (instance->flags & INSTANCE_FLAG_PERSISTENT)
+            instance->flags &= ~INSTANCE_FLAG_DEAD;
+        else if (instance->flags & INSTANCE_FLAG_DEAD)
+            anyDead = true;
+    }
+    if (!anyDead) return;
+    FX_ReleaseDeadInstanceRecords();
+    FX_EndDeadInstanceEffects();
+    for (Instance* instance = g_instanceActiveList; instance;) {
+        Instance* next = instance->next;
+        if (instance->flags & INSTANCE_FLAG_DEAD) INSTANCE_Remove(instance);
+        instance = next;
+    }
+}
+
 void INSTANCE_RemoveChildren(Instance* instance) {
     for (Instance* child = instance->firstChild; child;) {
         Instance* next = child->nextSibling;
@@ -36,7 +57,9 @@ void INSTANCE_SetUnit(Instance* instance, int32_t unitId) {
 }
 
 // Messages have no handlers until the object classes exist.
-void INSTANCE_Post(Instance*, uint32_t, uintptr_t) {}
+void INSTANCE_Post(Instance*, uint32_t, uintptr_t) {
+    TRACE_NoteCall("INSTANCE_Post");
+}
 
 void INSTANCE_SetPosition(Instance* instance, const Vector& position) {
     instance->position = position;

@@ -9,6 +9,8 @@ struct ObjectData;
 
 // Instance flags (flags).
 constexpr uint32_t INSTANCE_FLAG_DEAD = 0x20;
+constexpr uint32_t INSTANCE_FLAG_PERSISTENT = 0x400;  // the dead flag is cleared instead of removing it
+constexpr uint32_t INSTANCE_FLAG_HIDDEN = 0x800;
 // Instance flags (flags2).
 constexpr uint32_t INSTANCE_FLAG2_ATTACHED = 0x8;
 constexpr uint32_t INSTANCE_FLAG2_CARRIED = 0x10000;  // stays when its unit goes
@@ -43,6 +45,9 @@ extern Instance* g_instanceActiveList;
 void INSTANCE_AddActive(Instance* instance);
 // Takes an instance off the active list.
 void INSTANCE_Remove(Instance* instance);
+// Removes every dead instance (a persistent one loses its dead flag
+// instead), after the effects bound to them have been ended.
+void INSTANCE_RemoveDead(uint32_t introMask);
 // Removes every instance attached below the instance.
 void INSTANCE_RemoveChildren(Instance* instance);
 // Moves the instance, and what hangs on it, into a unit.

@@ -1,4 +1,10 @@
 #include "world/instance/lights.h"
 
+#include "core/trace/call_record.h"
+
 // No dynamic light exists until the light slots do.
 void LIGHT_MoveWorldLights(const Vector&) {}
+
+void LIGHT_UpdateAll() {
+    TRACE_NoteCall("LIGHT_UpdateAll");
+}

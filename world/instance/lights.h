@@ -4,3 +4,5 @@
 
 // Moves the fixed-position dynamic lights when the world origin moves.
 void LIGHT_MoveWorldLights(const Vector& offset);
+// The per-frame update of the dynamic lights.
+void LIGHT_UpdateAll();

@@ -8,6 +8,12 @@ struct StreamUnit;
 // with it.
 void ATTACKWAVE_LinkUnit(StreamUnit* slot);
 void ATTACKWAVE_MoveUnit(StreamUnit* slot, const Vector& offset);
+// The per-frame attack waves of a loaded unit, and the music state of the
+// player's unit.
+void ATTACKWAVE_UpdateUnit(StreamUnit* slot);
+void ATTACKWAVE_UpdateMusicState();
+// Clears the occupied flag of every marker of every loaded unit.
+void MARKER_ClearOccupied();
 // What a signal does to the live wave records of its chains.
 void ATTACKWAVE_Release(void* wave);
 void ATTACKWAVE_Hold(void* wave);

@@ -1,5 +1,6 @@
 #include "world/progress/collectables.h"
 
+#include "core/trace/call_record.h"
 #include "ui/screens.h"
 #include "world/game_tracker.h"
 
@@ -9,6 +10,12 @@ float g_timeTrialMark;
 // The statistics come with the chapters and rewards; until then there is
 // nothing to publish.
 void COLLECT_Publish(int32_t) {}
+
+bool COLLECT_ShowNewRewards(const void*, int32_t* anyNew) {
+    TRACE_NoteCall("COLLECT_ShowNewRewards");
+    if (anyNew) *anyNew = 0;
+    return false;
+}
 
 void COLLECT_OpenRewardsScreen() {
     g_gameTracker.playState = PLAYSTATE_LEVEL_FINISHED;

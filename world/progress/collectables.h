@@ -4,6 +4,9 @@
 // Writes the collectable statistics into their game variables; with partial
 // set only the per-level ones.
 void COLLECT_Publish(int32_t partial);
+// Announces the rewards of the list that became available; true when any
+// was shown. The second answer tells whether any of them is new.
+bool COLLECT_ShowNewRewards(const void* rewardList, int32_t* anyNew);
 // The countdown ran out: the level counts as finished and the rewards screen
 // (62) opens.
 void COLLECT_OpenRewardsScreen();

@@ -3,6 +3,7 @@
 #include <cctype>
 #include <cstring>
 
+#include "core/trace/call_record.h"
 #include "platform/host/host.h"
 
 namespace {
@@ -38,5 +39,17 @@ bool SAVE_ParseCommandLine(const char* commandLine) {
 }
 
 void SAVE_Tick() {}
+
+void SAVE_MarkDirty() {
+    TRACE_NoteCall("SAVE_MarkDirty");
+}
+
+void SAVE_EnterFrontEnd() {
+    TRACE_NoteCall("SAVE_EnterFrontEnd");
+}
+
+void SAVE_OpenSaveMenuInGame() {
+    TRACE_NoteCall("SAVE_OpenSaveMenuInGame");
+}
 
 void SAVE_UpdatePlayTime() {}

@@ -11,5 +11,11 @@ void SAVE_CreateManager();
 bool SAVE_ParseCommandLine(const char* commandLine);
 // Per-tick work: file I/O polling and the autosave sequence.
 void SAVE_Tick();
+// The saves and the profile need writing.
+void SAVE_MarkDirty();
+// The save manager's part of entering the front end.
+void SAVE_EnterFrontEnd();
+// Opens the save menu during play.
+void SAVE_OpenSaveMenuInGame();
 // Adds the frame's play time to the statistics.
 void SAVE_UpdatePlayTime();

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "core/memory/allocator.h"
+#include "core/trace/call_record.h"
 #include "platform/pc/fatal_error.h"
 
 uint8_t* g_savedMemoryLive;
@@ -19,6 +20,20 @@ uint8_t* AllocateZeroed(uint32_t size) {
 }
 
 }  // namespace
+
+// The resets and the copies between the images come with the saved games.
+void SAVE_ResetGameState(int32_t) {
+    TRACE_NoteCall("SAVE_ResetGameState");
+}
+
+bool SAVE_RestoreGameState(int32_t) {
+    TRACE_NoteCall("SAVE_RestoreGameState");
+    return false;
+}
+
+void SAVE_RestoreBufferedIntros() {
+    TRACE_NoteCall("SAVE_RestoreBufferedIntros");
+}
 
 void SAVE_InitSavedMemory() {
     if (!g_savedMemoryLive) g_savedMemoryLive = AllocateZeroed(kSavedMemorySize);

@@ -1,6 +1,36 @@
 #include "world/scene/unit_scene_glue.h"
 
+#include "core/trace/call_record.h"
+
+namespace {
+bool s_sceneEnabled;
+}  // namespace
+
 // Units have no cell groups until the renderer's scene exists.
+void SCENE_CreateWorld() {
+    TRACE_NoteCall("SCENE_CreateWorld");
+}
+
+void SCENE_DestroyWorld() {
+    TRACE_NoteCall("SCENE_DestroyWorld");
+}
+
+void SCENE_SetEnabled(bool enabled) {
+    s_sceneEnabled = enabled;
+}
+
+bool SCENE_IsEnabled() {
+    return s_sceneEnabled;
+}
+
+void STREAM_UpdatePhysicsWorld() {
+    TRACE_NoteCall("STREAM_UpdatePhysicsWorld");
+}
+
+void STREAM_ActivateCellGroup(StreamUnit*) {
+    TRACE_NoteCall("STREAM_ActivateCellGroup");
+}
+
 void STREAM_CreateCellGroup(StreamUnit*) {}
 
 void STREAM_DestroyCellGroup(StreamUnit*) {}

@@ -6,6 +6,19 @@ struct StreamPortal;
 struct StreamUnit;
 
 // The unit scene glue: a unit's cell group in the renderer's scene.
+
+// The scene for the game (start-up) and its release (shut-down).
+void SCENE_CreateWorld();
+void SCENE_DestroyWorld();
+// The scene switch: while it is on, the world is drawn through the scene
+// instead of unit by unit. The graphics port layer sets it.
+void SCENE_SetEnabled(bool enabled);
+bool SCENE_IsEnabled();
+// The scene's upkeep before a frame is drawn.
+void STREAM_UpdatePhysicsWorld();
+// The scene draw of the world from a unit's cell group (null: the current
+// one).
+void STREAM_ActivateCellGroup(StreamUnit* slot);
 void STREAM_CreateCellGroup(StreamUnit* slot);
 void STREAM_DestroyCellGroup(StreamUnit* slot);
 // Joins a portal of one unit to the cell group of the unit behind it.

@@ -7,6 +7,7 @@
 #include "ai/ai_units.h"
 #include "camera/camera.h"
 #include "cine/unit_cinematics.h"
+#include "core/trace/call_record.h"
 #include "core/util/text.h"
 #include "fx/world_effects.h"
 #include "physics/unit_links.h"
@@ -176,6 +177,7 @@ StreamUnit* STREAM_EnterUnit(const char* name, GameTracker* tracker) {
 }
 
 void STREAM_ChangePlayerUnit() {
+    TRACE_NoteCall("STREAM_ChangePlayerUnit");
     Instance* player = g_gameTracker.playerInstance;
     if (!player) return;
     PLAYER_ClearUnitValues();

@@ -44,7 +44,7 @@ struct ObjectData {
     int32_t objectId;             // 8
     Ptr32<char> name;             // 12: the object name list's entry, set at load
     int32_t classIndex;           // 16: row of the class table, -1 none; set at load
-    uint8_t spare20[4];
+    Ptr32<uint8_t> dataBlock;     // 20: the object's own data (the general bank's game data, ...)
     int16_t modelCount;           // 24
     uint8_t spare26[6];
     Ptr32<Ptr32<ObjectModel>> models;  // 32
@@ -65,6 +65,7 @@ struct ObjectData {
 };
 static_assert(sizeof(ObjectData) == 120);
 static_assert(offsetof(ObjectData, objectId) == 8);
+static_assert(offsetof(ObjectData, dataBlock) == 20);
 static_assert(offsetof(ObjectData, modelCount) == 24);
 static_assert(offsetof(ObjectData, models) == 32);
 static_assert(offsetof(ObjectData, animIds) == 36);

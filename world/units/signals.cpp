@@ -4,7 +4,8 @@
 
 #include "audio/sound_markers.h"
 #include "camera/camera.h"
-#include "core/level_start.h"
+#include "core/loop/level_start.h"
+#include "core/trace/call_record.h"
 #include "platform/host/host.h"
 #include "platform/pc/fatal_error.h"
 #include "world/game_tracker.h"
@@ -243,6 +244,7 @@ void SIGNAL_NoteFired(StreamSignal* signal) {
 }
 
 void SIGNAL_CountDownFired() {
+    TRACE_NoteCall("SIGNAL_CountDownFired");
     int32_t kept = 0;
     for (int32_t i = 0; i < s_firedCount; ++i) {
         FiredSignal entry = s_fired[i];

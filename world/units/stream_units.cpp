@@ -10,9 +10,10 @@
 #include "cine/unit_splines.h"
 #include "core/files/file_system.h"
 #include "core/game_variables.h"
-#include "core/level_start.h"
+#include "core/loop/level_start.h"
 #include "core/memory/allocator.h"
 #include "core/resources/section_file.h"
+#include "core/trace/call_record.h"
 #include "core/util/text.h"
 #include "fx/world_effects.h"
 #include "physics/unit_links.h"
@@ -199,7 +200,11 @@ StreamUnit* STREAM_LoadUnit(const char* name, StreamPortal* portal, int32_t link
     StreamUnit* slot = FirstFreeSlot(name);
     if (!slot) return nullptr;
     if (!portal) {
-        snprintf(g_gameTracker.unitName, sizeof g_gameTracker.unitName, "%s", name);
+        // The name may be the tracker's own (a level start passes it): it is
+        // copied aside before the field is written.
+        char copy[sizeof g_gameTracker.unitName];
+        snprintf(copy, sizeof copy, "%s", name);
+        memcpy(g_gameTracker.unitName, copy, sizeof copy);
         g_gameTracker.currentUnitId = expectedId;
     } else {
         portal->destSlot = nullptr;
@@ -232,6 +237,7 @@ StreamUnit* STREAM_FindUnitByName(const char* name) {
 }
 
 bool STREAM_IsFileSystemBusy() {
+    TRACE_NoteCall("STREAM_IsFileSystemBusy");
     FileSystem* fileSystem = FILE_GetFileSystem();
     const bool before = fileSystem->Busy();
     fileSystem->Pump();

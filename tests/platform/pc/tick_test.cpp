@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "audio/sound_driver.h"
-#include "core/main_loop.h"
+#include "core/loop/main_loop.h"
 #include "platform/pc/char_queue.h"
 #include "platform/pc/mouse.h"
 #include "platform/pc/settings.h"

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <vector>
 
-#include "core/main_loop.h"
+#include "core/loop/main_loop.h"
 #include "platform/host/window.h"
 #include "platform/pc/char_queue.h"
 #include "platform/pc/mouse.h"
@@ -165,15 +165,21 @@ TEST_F(WindowTest, CloseRequestAsksInsteadOfClosing) {
 }
 
 // A second request while the quit screen is up opens nothing more: the stack
-// takes six screens, and after the request five more still fit.
+// takes six screens, and after the request only the quit screen (and in play
+// the in-game menu of the pause) takes room.
 TEST_F(WindowTest, RepeatedCloseOpensTheQuitScreenOnce) {
-    for (int32_t state : {MAINSTATE_FRONT_END, MAINSTATE_PLAY}) {
+    struct Case {
+        int32_t state;
+        int32_t room;
+    };
+    for (const Case& c : {Case{MAINSTATE_FRONT_END, 5}, Case{MAINSTATE_PLAY, 4}}) {
         UI_PopAllScreens();
-        g_mainLoop.state = state;
+        g_mainLoop.state = c.state;
+        g_gameTracker.playState = PLAYSTATE_RUNNING;
         PC_WindowProc(Of(HOST_EVENT_CLOSE));
         PC_WindowProc(Of(HOST_EVENT_CLOSE));
-        for (int32_t i = 0; i < 5; ++i) EXPECT_TRUE(UI_PushScreen(100 + i, 0)) << state;
-        EXPECT_FALSE(UI_PushScreen(200, 0)) << state;
+        for (int32_t i = 0; i < c.room; ++i) EXPECT_TRUE(UI_PushScreen(100 + i, 0)) << c.state;
+        EXPECT_FALSE(UI_PushScreen(200, 0)) << c.state;
     }
 }
 

@@ -1,0 +1,113 @@
+#include <cstring>
+
+#include "anim/anim_registry.h"
+#include "audio/dialogue.h"
+#include "audio/multiplex_stream.h"
+#include "audio/sound.h"
+#include "camera/camera.h"
+#include "cine/cinematics.h"
+#include "core/files/file_system.h"
+#include "core/general_data.h"
+#include "core/loop/level_start.h"
+#include "core/loop/main_loop.h"
+#include "core/resources/section_bounds.h"
+#include "core/resources/section_file.h"
+#include "platform/pc/controllers.h"
+#include "platform/pc/fatal_error.h"
+#include "player/player.h"
+#include "render/font.h"
+#include "render/port.h"
+#include "ui/debug_menu.h"
+#include "ui/hud.h"
+#include "ui/menu.h"
+#include "ui/screen_loader.h"
+#include "ui/screens.h"
+#include "world/game_tracker.h"
+#include "world/save/saved_memory.h"
+#include "world/scene/unit_scene_glue.h"
+#include "world/units/object_format.h"
+#include "world/units/object_lists.h"
+#include "world/units/object_tracker.h"
+
+namespace {
+
+constexpr char kGeneralBank[] = "generalbank";
+constexpr char kSoundInfo[] = "globalsoundinfo";
+
+// The two objects hold data for the whole run: whatever their flags say,
+// they are never released, so nothing is left pointing into freed data.
+ObjectData* TakeLoadedObject(ObjectTrackerEntry* entry, const char* name) {
+    ObjectData* data = entry->state == OBJSTATE_LOADED ? entry->data : nullptr;
+    if (!data || !data->dataBlock) PC_FatalError("The object %s holds no data.\n", name);
+    data->flags |= kObjectPersistent;
+    return data;
+}
+
+template <class T>
+T* Field(uint8_t* record, uint32_t offset) {
+    return reinterpret_cast<Ptr32<T>*>(record + offset)->Get();
+}
+
+// The general data is read by offset all through the run: every block the
+// engine reads must lie inside the object's file before it is used.
+void CheckGeneralData(const ObjectTrackerEntry* entry, uint8_t* data) {
+    const SectionBounds bounds(entry->file, "object", kGeneralBank);
+    bounds.Array(data, kGeneralGameDataSize, "general game data");
+    bounds.Record(Field<GeneralIntegrityBlock>(data, kGeneralIntegrityOffset), "integrity block", false);
+    bounds.Array(Field<uint8_t>(data, kGeneralTextNumbersOffset),
+                 Field<uint8_t>(data, kGeneralTextNumbersOffset) ? kGeneralTextNumbersSize : 0,
+                 "control-name text numbers");
+    int32_t chapters;
+    memcpy(&chapters, data + kGeneralChapterCountOffset, sizeof chapters);
+    if (uint8_t* table = Field<uint8_t>(data, kGeneralChapterTableOffset))
+        bounds.Array(table, int64_t(chapters) * kChapterRowSize, "chapter table");
+}
+
+void TakeGeneralData(ObjectTrackerEntry* bank, ObjectTrackerEntry* soundInfo) {
+    uint8_t* general = TakeLoadedObject(bank, kGeneralBank)->dataBlock;
+    CheckGeneralData(bank, general);
+    g_generalGameData = general;
+    uint8_t* sound = TakeLoadedObject(soundInfo, kSoundInfo)->dataBlock;
+    SOUND_RegisterSoundInfo(sound, SECTION_BytesFrom(sound, soundInfo->file));
+}
+
+}  // namespace
+
+void GAMELOOP_Startup() {
+    STREAM_LoadObjectLists();
+    GFX_InitTextureSlots();
+    ANIM_ResetRegistry();
+    SOUND_Init();
+    g_dialogueManager.Reset();
+    MUL_Init();
+    SCENE_CreateWorld();
+    ObjectTrackerEntry* bank = OBJECT_RequestByName(kGeneralBank);
+    ObjectTrackerEntry* soundInfo = OBJECT_RequestByName(kSoundInfo);
+    FILE_GetFileSystem()->WaitAll();
+    TakeGeneralData(bank, soundInfo);
+    FONT_Init();
+    PAD_Init();
+    PAD_LoadKeyBindings();
+    GAMELOOP_ResetTrackerForLevel();
+    CAMERA_Init(&g_camera);
+    if (g_mainLoop.soundOff) SOUND_RestoreInstances(0);
+    DEBUGMENU_Create(&g_gameTracker.menuStack);
+    SAVE_InitSavedMemory();
+    MENU_SelectTitleBackdrop(0);
+    UI_Init();
+    UI_InitElements();
+    UI_CreateScreenLoader();
+    UI_ClearTextSlots();
+    HUD_InitFadeGroups();
+    PAD_Init();
+    PAD_LoadKeyBindings();
+    PAD_ApplyControlNames();
+    MENU_SelectGamepad();
+    MENU_BuildControllerPairList();
+    QENCine_Init();
+    PLAYER_CreateStateMachine();
+    if (g_mainMenuFlag)
+        UI_LoadFrontEndScreens(kUIFrontEndWorkSize);
+    else
+        UI_LoadInGameScreens(kUIInGameWorkSize);
+}

@@ -1,0 +1,3 @@
+#include "core/trace/call_record.h"
+
+CallRecorder g_callRecorder;

@@ -1,0 +1,13 @@
+#pragma once
+
+// Tests watch the order in which the loop and the frame reach the other
+// subsystems: every service the frame calls notes its name here. Nothing is
+// recorded unless a test has put a recorder in place, so the game pays one
+// test of a pointer per call.
+using CallRecorder = void (*)(const char* name);
+
+extern CallRecorder g_callRecorder;
+
+inline void TRACE_NoteCall(const char* name) {
+    if (g_callRecorder) g_callRecorder(name);
+}

@@ -1,0 +1,16 @@
+#pragma once
+
+struct Instance;
+
+// The effects manager's share of the frame.
+
+// Kills every effect and frees their buffers.
+void FX_ResetAll();
+// The per-frame effects.
+void FX_Update();
+// Prepares an instance's effects for drawing.
+void FX_PreDraw(void* effects, Instance* instance);
+// Draws particles, effect lists and weather.
+void FX_Draw();
+// The player's effect records.
+void FX_DrawPlayerEffects();

@@ -1,0 +1,31 @@
+#pragma once
+#include <cstdint>
+
+// Text on the 512 by 448 virtual screen: lines are queued during the frame
+// and drawn together by the flush.
+
+struct Font;
+
+// Clears the text buffer and loads the default font.
+void FONT_Init();
+// The name of the default font; "default" until the argument file names
+// another. Longer names are cut to the field.
+void FONT_SetDefaultName(const char* name);
+const char* FONT_GetDefaultName();
+// The default font once it is loaded, else null; text in a null font uses
+// the default.
+Font* FONT_GetDefault();
+// Queues a formatted line for the next flush; lines beyond the buffer are
+// dropped.
+void FONT_Printf(Font* font, const char* format, ...) __attribute__((format(printf, 2, 3)));
+// Draws every queued line of the frame and empties the queue.
+void FONT_FlushText();
+// The text state the queued lines take: colour (128 full per channel, red
+// in the low byte), scale and origin.
+void FONT_SetColor(uint32_t colour);
+void FONT_SetScale(float x, float y);
+void FONT_SetOrigin(float x, float y);
+
+// What the frame queued so far, for the tests.
+int32_t FONT_GetQueuedLineCount();
+const char* FONT_GetQueuedLine(int32_t index);

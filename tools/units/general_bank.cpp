@@ -1,0 +1,43 @@
+#include "tools/units/general_bank.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "core/general_data.h"
+#include "tools/units/section_builder.h"
+
+namespace {
+
+constexpr uint32_t kSoundInfoSize = 64;
+
+}  // namespace
+
+ObjectDesc GENERALBANK_Object(int32_t id, const GeneralBankDesc& desc) {
+    ObjectDesc object;
+    object.name = "generalbank";
+    object.id = id;
+    object.flags = desc.persistent ? kObjectPersistent : 0;
+    object.dataBlock = [desc](SectionBuilder& b) {
+        const uint32_t record = b.Reserve(desc.recordSize ? desc.recordSize : kGeneralGameDataSize, 16);
+        const uint32_t integrity = b.Reserve(sizeof(GeneralIntegrityBlock), 4);
+        GeneralIntegrityBlock block{};
+        for (int i = 0; i < 3; ++i)
+            memcpy(block.texts[i], desc.texts[i].data(), std::min<size_t>(desc.texts[i].size(), 16));
+        uint32_t hash = GENERAL_IntegrityHash(block);
+        if (desc.damagedDigits) hash ^= 1;
+        GENERAL_IntegrityDigits(hash, block.digits);
+        memcpy(b.At(integrity), &block, sizeof block);
+        if (desc.recordSize == 0 || desc.recordSize >= 4) b.Point(record + kGeneralIntegrityOffset, integrity);
+        return record;
+    };
+    return object;
+}
+
+ObjectDesc SOUNDINFO_Object(int32_t id, bool persistent) {
+    ObjectDesc object;
+    object.name = "globalsoundinfo";
+    object.id = id;
+    object.flags = persistent ? kObjectPersistent : 0;
+    object.dataBlock = [](SectionBuilder& b) { return b.Reserve(kSoundInfoSize, 16); };
+    return object;
+}

@@ -1,0 +1,21 @@
+#pragma once
+#include <cstdint>
+#include <string>
+
+#include "tools/units/object_writer.h"
+
+// The objects start-up takes for the whole run: "generalbank", whose data
+// block is the general game data, and "globalsoundinfo", the sound
+// information.
+
+struct GeneralBankDesc {
+    // The integrity block's three texts; its digits are their hash unless
+    // damaged is set.
+    std::string texts[3] = {"Orvanta", "Halcyra", "general data"};
+    bool damagedDigits = false;
+    uint32_t recordSize = 0;  // 0: the size the engine reads
+    bool persistent = true;   // the objects' own "never released" flag
+};
+
+ObjectDesc GENERALBANK_Object(int32_t id, const GeneralBankDesc& desc = {});
+ObjectDesc SOUNDINFO_Object(int32_t id, bool persistent = true);

@@ -1,0 +1,28 @@
+#include "world/eventcode/sound_services.h"
+
+#include <cstdio>
+
+#include "core/trace/call_record.h"
+
+namespace {
+char s_musicName[64];
+}  // namespace
+
+// The music layer comes with the audio: the name is kept, nothing plays.
+int32_t EVENT_SetMusic(const char* name) {
+    TRACE_NoteCall("EVENT_SetMusic");
+    snprintf(s_musicName, sizeof s_musicName, "%s", name ? name : "");
+    return 0;
+}
+
+const char* EVENT_GetMusicName() {
+    return s_musicName;
+}
+
+void EVENT_UpdateWaveStream() {
+    TRACE_NoteCall("EVENT_UpdateWaveStream");
+}
+
+void EVENT_StopAllSoundStreams() {
+    TRACE_NoteCall("EVENT_StopAllSoundStreams");
+}

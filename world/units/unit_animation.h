@@ -1,0 +1,15 @@
+#pragma once
+#include <cstdint>
+
+struct Camera;
+struct StreamUnit;
+struct StreamUnitData;
+struct UnitGeometry;
+
+// The per-frame life of the loaded units' level data: their geometry groups,
+// level curves and wave table, and the intros born from their geometry.
+void STREAM_UpdateUnitGroups(StreamUnit* slot);
+void STREAM_UpdateLevelCurves(StreamUnitData* data, Camera* camera);
+// Once per drawn frame, before the visible units are drawn.
+void STREAM_UpdateWaveTable();
+void STREAM_BirthGeometryIntros(UnitGeometry* geometry, int32_t unitId);
