@@ -2,6 +2,7 @@
 
 #include "core/memory/allocator.h"
 #include "core/memory/heap.h"
+#include "core/trace/call_record.h"
 #include "world/units/object_format.h"
 
 namespace {
@@ -45,6 +46,7 @@ bool ANIM_ResolveAnimIds(ObjectData* object) {
 }
 
 void ANIM_ResetRegistry() {
+    TRACE_NoteCall("ANIM_ResetRegistry");
     while (AnimRow* row = g_rows) {
         g_rows = row->next;
         MEM_GetMainHeap()->Free(row->data);

@@ -1,5 +1,7 @@
 #include "audio/sound_driver.h"
 
+#include "core/trace/call_record.h"
+
 // The mixer comes with the audio layer; until then the driver only keeps
 // the values the game hands it, and there is nothing to update or close.
 namespace {
@@ -8,7 +10,9 @@ int32_t s_masterVolume = 255;
 SoundUpdateCallback s_updateCallback;
 }  // namespace
 
-void SNDDRV_Shutdown() {}
+void SNDDRV_Shutdown() {
+    TRACE_NoteCall("SNDDRV_Shutdown");
+}
 
 void SNDDRV_Update(float timeStep) {
     if (s_updateCallback) s_updateCallback(timeStep);

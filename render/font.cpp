@@ -23,6 +23,7 @@ float s_origin[2];
 // Glyphs come with the renderer; until then a line is kept as text and the
 // flush only empties the queue.
 void FONT_Init() {
+    TRACE_NoteCall("FONT_Init");
     s_lineCount = 0;
 }
 

@@ -112,7 +112,9 @@ void GFX_FillScreen(uint32_t colour, float depth) {
 
 // The slots live in the texture sections' resolver until the renderer
 // builds its own table.
-void GFX_InitTextureSlots() {}
+void GFX_InitTextureSlots() {
+    TRACE_NoteCall("GFX_InitTextureSlots");
+}
 
 void GFX_DrawUnitBackdrop(StreamUnitData*) {
     TRACE_NoteCall("GFX_DrawUnitBackdrop");

@@ -17,6 +17,7 @@
 #include "core/loop/level_start.h"
 #include "core/loop/main_loop.h"
 #include "core/memory/allocator.h"
+#include "core/trace/call_record.h"
 #include "fx/effects.h"
 #include "fx/screen_effect_queue.h"
 #include "fx/screen_fade.h"
@@ -616,6 +617,9 @@ void GAMELOOP_PlayAttractMovie(MainLoopState* loop) {
 void GAMELOOP_ShowSplash(int32_t rowIndex, int32_t) {
     const MovieChainRow* row = ChainRow(rowIndex);
     if (!row) return;
+    char call[80];
+    snprintf(call, sizeof call, "GAMELOOP_ShowSplash %s", row->name);
+    TRACE_NoteCall(call);
     g_gameTracker.gameFlags &= ~GAMEFLAG_PLAY_ENDING;
     FX_StartScreenFade(80, 0);
     GFX_SetFog(0.0f, 0.0f, 0.0f, 0.0f, 65536.0f);

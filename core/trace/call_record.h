@@ -3,7 +3,7 @@
 // Tests watch the order in which the loop and the frame reach the other
 // subsystems: every service the frame calls notes its name here. Nothing is
 // recorded unless a test has put a recorder in place, so the game pays one
-// test of a pointer per call.
+// test of a pointer per call. The name lives only during the call.
 using CallRecorder = void (*)(const char* name);
 
 extern CallRecorder g_callRecorder;

@@ -151,6 +151,7 @@ void ControllerState::EnableAllChannels() {
 // --- The controllers module -------------------------------------------------------
 
 int32_t PAD_Init() {
+    TRACE_NoteCall("PAD_Init");
     if (s_initialised) PAD_Shutdown();
     s_initialised = true;
     s_depth = 0;
@@ -170,6 +171,7 @@ int32_t PAD_Init() {
 }
 
 void PAD_Shutdown() {
+    TRACE_NoteCall("PAD_Shutdown");
     if (!s_initialised) return;
     PADSHOCK_Shutdown();
     for (ControllerState*& c : s_controllers) {

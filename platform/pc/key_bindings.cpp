@@ -6,6 +6,7 @@
 
 #include "core/general_data.h"
 #include "core/memory/ptr32.h"
+#include "core/trace/call_record.h"
 #include "platform/host/registry.h"
 #include "platform/pc/controllers.h"
 #include "platform/pc/di_joystick.h"
@@ -93,6 +94,7 @@ void Append(char* text, size_t size, int32_t n) {
 }  // namespace
 
 void PAD_SaveKeyBindings() {
+    TRACE_NoteCall("PAD_SaveKeyBindings");
     ControllerMapping* m = PAD_GetMapping(0);
     if (!m) return;
     char path[512];
@@ -129,6 +131,7 @@ void PAD_SaveKeyBindings() {
 }
 
 void PAD_LoadKeyBindings() {
+    TRACE_NoteCall("PAD_LoadKeyBindings");
     ControllerMapping* m = PAD_GetMapping(0);
     if (!m) return;
     m->Reset();
@@ -198,6 +201,7 @@ void PAD_LoadKeyBindings() {
 }
 
 void PAD_ApplyControlNames() {
+    TRACE_NoteCall("PAD_ApplyControlNames");
     PCInputManager* manager = INPUT_GetManager();
     if (!manager || !g_generalGameData) return;
     const uint8_t* block = reinterpret_cast<const Ptr32<const uint8_t>*>(g_generalGameData + kGeneralTextNumbersOffset)->Get();

@@ -36,6 +36,7 @@ void SAVE_RestoreBufferedIntros() {
 }
 
 void SAVE_InitSavedMemory() {
+    TRACE_NoteCall("SAVE_InitSavedMemory");
     if (!g_savedMemoryLive) g_savedMemoryLive = AllocateZeroed(kSavedMemorySize);
     if (!g_savedMemoryMirror) g_savedMemoryMirror = AllocateZeroed(kSavedMemorySize);
     if (!g_profileData) g_profileData = AllocateZeroed(kProfileDataSize);

@@ -5,6 +5,7 @@
 
 #include "core/files/file_system.h"
 #include "core/memory/allocator.h"
+#include "core/trace/call_record.h"
 #include "core/util/text.h"
 #include "platform/pc/fatal_error.h"
 #include "platform/pc/pc_main.h"
@@ -56,6 +57,7 @@ void PointRowsAtLists(const char* path, uint32_t size) {
 }  // namespace
 
 void STREAM_LoadObjectLists() {
+    TRACE_NoteCall("STREAM_LoadObjectLists");
     for (StreamUnit& slot : g_streamUnits) {
         slot.unitId = 0;
         slot.state = UNITSTATE_FREE;

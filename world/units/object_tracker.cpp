@@ -8,6 +8,7 @@
 #include "core/general_data.h"
 #include "core/resources/section_bounds.h"
 #include "core/resources/section_file.h"
+#include "core/trace/call_record.h"
 #include "fx/world_effects.h"
 #include "platform/pc/fatal_error.h"
 #include "render/object_models.h"
@@ -219,6 +220,7 @@ ObjectTrackerEntry* OBJECT_Request(int32_t id) {
 }
 
 ObjectTrackerEntry* OBJECT_RequestByName(const char* name) {
+    TRACE_NoteCall("OBJECT_RequestByName");
     const int32_t id = OBJECT_GetIdByName(name);
     if (id == 0) PC_FatalError("Unable to get ID for object: %s", name);
     return OBJECT_Request(id);

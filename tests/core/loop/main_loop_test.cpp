@@ -1,0 +1,405 @@
+#include "core/loop/main_loop.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "core/files/bigfile.h"
+#include "core/files/file_system.h"
+#include "core/game_variables.h"
+#include "core/general_data.h"
+#include "core/loop/data_integrity.h"
+#include "core/loop/game_frame.h"
+#include "platform/pc/clock.h"
+#include "platform/pc/pc_main.h"
+#include "platform/pc/tick.h"
+#include "tests/core/loop/frame_fixture.h"
+#include "tools/archive/archive_writer.h"
+#include "tools/demo/demo_data.h"
+#include "tools/units/general_bank.h"
+#include "tools/units/world_kit.h"
+#include "ui/screens.h"
+#include "world/save/game_progress.h"
+#include "world/units/object_tracker.h"
+
+namespace {
+
+using Calls = std::vector<std::string>;
+
+// --- The whole loop on the demo data, in a child process -------------------------
+
+std::vector<std::string> s_calls;
+int32_t s_unitInPlay = -1;
+
+void RecordAll(const char* name) {
+    s_calls.push_back(name);
+    if (s_unitInPlay < 0 && std::string(name) == "INSTANCE_ProcessAll") s_unitInPlay = g_gameTracker.currentUnitId;
+}
+
+// Every read of the clock is a frame later: splash screens and fades run
+// their course in a few hundred passes.
+uint64_t s_clockNs;
+uint64_t FrameClock() {
+    return s_clockNs += 33333333u;
+}
+
+// The calls of the list that are in the set, in order.
+Calls Only(const Calls& calls, const Calls& wanted) {
+    const std::set<std::string> names(wanted.begin(), wanted.end());
+    Calls out;
+    for (const std::string& call : calls)
+        if (names.count(call)) out.push_back(call);
+    return out;
+}
+
+std::string Join(const Calls& calls) {
+    std::string text;
+    for (const std::string& call : calls) text += (text.empty() ? "" : ",") + call;
+    return text;
+}
+
+// Prints "<what> ok", or what was seen instead.
+void Report(const char* what, const Calls& seen, const Calls& expected) {
+    if (seen == expected)
+        fprintf(stderr, "%s ok\n", what);
+    else
+        fprintf(stderr, "%s differs:\n  seen     %s\n  expected %s\n", what, Join(seen).c_str(),
+                Join(expected).c_str());
+}
+
+// The start-up in its order, as far as the services note their calls. The
+// control names are left out: loading the key bindings sets them too.
+const Calls kStartup = {"GAMELOOP_InitEngine",
+                        "STREAM_LoadObjectLists",
+                        "GFX_InitTextureSlots",
+                        "ANIM_ResetRegistry",
+                        "SOUND_Init",
+                        "DialogueManager::Reset",
+                        "MUL_Init",
+                        "SCENE_CreateWorld",
+                        "OBJECT_RequestByName",
+                        "OBJECT_RequestByName",
+                        "SOUND_RegisterSoundInfo",
+                        "FONT_Init",
+                        "PAD_Init",
+                        "PAD_LoadKeyBindings",
+                        "GAMELOOP_ResetTrackerForLevel",
+                        "CAMERA_Init",
+                        "DEBUGMENU_Create",
+                        "SAVE_InitSavedMemory",
+                        "MENU_SelectTitleBackdrop",
+                        "UI_Init",
+                        "UI_InitElements",
+                        "UI_CreateScreenLoader",
+                        "UI_ClearTextSlots",
+                        "HUD_InitFadeGroups",
+                        "PAD_Init",
+                        "PAD_LoadKeyBindings",
+                        "MENU_SelectGamepad",
+                        "MENU_BuildControllerPairList",
+                        "QENCine_Init",
+                        "PLAYER_CreateStateMachine",
+                        "UI_LoadFrontEndScreens",
+                        "DEBUGMENU_SetDefaults",
+                        "NAV_InitClients"};
+
+// The shut-down in its order.
+const Calls kShutdown = {
+    "FX_ResetAll",        "FX_ClearScreenEffectQueue", "PHYS_DestroyGameWorld", "UI_DestroyScreenLoader",
+    "SCENE_DestroyWorld", "NAV_ShutdownClients",       "SOUND_StopAll",         "SOUND_ReleaseSoundInfo",
+    "QENCine_Shutdown",   "PAD_SaveKeyBindings",       "PAD_Shutdown",          "SNDDRV_Shutdown",
+    "GAMELOOP_Shutdown"};
+
+// The road from the start to play.
+const Calls kRoad = {"GAMELOOP_ShowSplash legal", "MOVIE_Play nvidia", "MOVIE_Play intro", "MENU_RunFrontEnd",
+                     "GAMELOOP_StartLevel"};
+
+void RunLoopOnDemoData(const char* arguments, int passes) {
+    TempFolder folder;
+    std::string error;
+    if (!DEMO_WriteArchive(folder.Path(), "PC-W", &error)) {
+        fprintf(stderr, "demo archive: %s\n", error.c_str());
+        exit(2);
+    }
+    // A file on disk comes before the archive's.
+    if (arguments)
+        WriteTestFile(folder / "ZOVE/game/pc/ZOVE.arg", std::vector<uint8_t>(arguments, arguments + strlen(arguments)));
+    FILE_CreateFileLoader(folder.Path().c_str());
+    BIGFILE_Open();
+    FILE_SetDataFolder("PC-W");
+    setenv("HALCYRA_FRAMES", std::to_string(passes).c_str(), 1);
+    PC_ResetTick();
+    PC_SetClockSource(FrameClock);
+    PC_StartClock();
+    g_callRecorder = RecordAll;
+    GAMELOOP_Main("");
+    g_callRecorder = nullptr;
+}
+
+// With the main-menu flag the splash screen, the two movies and the front end
+// come first; the front end starts the level; play runs until the tick says
+// quit, and the shut-down follows in its order.
+TEST(MainLoopDeathTest, MainMenuWalk) {
+    EXPECT_EXIT(
+        {
+            RunLoopOnDemoData("demo_hall\r\n", 400);
+            const Calls startup = Only(s_calls, kStartup);
+            Report("startup", Calls(startup.begin(), startup.begin() + std::min(startup.size(), kStartup.size())),
+                   kStartup);
+            const Calls road = Only(s_calls, {kRoad.begin(), kRoad.end()});
+            Report("road", Calls(road.begin(), road.begin() + std::min(road.size(), kRoad.size())), kRoad);
+            const Calls shutdown = Only(s_calls, kShutdown);
+            Report("shutdown", Calls(shutdown.end() - std::min(shutdown.size(), kShutdown.size()), shutdown.end()),
+                   kShutdown);
+            fprintf(stderr, "played in unit %d, %d frames\n", int(s_unitInPlay),
+                    int(std::count(s_calls.begin(), s_calls.end(), "INSTANCE_ProcessAll")));
+            exit(0);
+        },
+        testing::ExitedWithCode(0),
+        "Main loop: state 7\n.*Main loop: state 3\n.*Main loop: state 6\n.*Main loop: state 2\n.*Main loop: state "
+        "1\n.*startup ok\nroad ok\nshutdown ok\nplayed in unit 1, [1-9][0-9]* frames");
+}
+
+// "-NOMAINMENU" goes to the level at once, the chapter coming from the unit's
+// name; the level's unit is the world play runs in.
+TEST(MainLoopDeathTest, NoMainMenuStartsTheLevel) {
+    EXPECT_EXIT(
+        {
+            RunLoopOnDemoData("demo_hall -NOMAINMENU\r\n", 40);
+            const bool splash = std::count(s_calls.begin(), s_calls.end(), "GAMELOOP_ShowSplash legal") > 0;
+            fprintf(stderr, "splash %d, played in unit %d, %d frames\n", splash ? 1 : 0, int(s_unitInPlay),
+                    int(std::count(s_calls.begin(), s_calls.end(), "INSTANCE_ProcessAll")));
+            exit(0);
+        },
+        testing::ExitedWithCode(0),
+        "Argument file: start unit \"demo_hall\"\n.*Main loop: state 2\nMain loop: state 1\n.*splash 0, played in "
+        "unit 1, [1-9][0-9]* frames");
+}
+
+// The general data is outside input: blocks the engine reads that do not fit
+// their file stop start-up with a message naming the object, and digits that
+// do not match stop the program on the first pass.
+TEST(MainLoopDeathTest, DamagedGeneralData) {
+    struct Case {
+        GeneralBankDesc bank;
+        const char* message;
+    };
+    Case cases[2];
+    cases[0].bank.recordSize = 200;
+    cases[0].message = "Bad data in object generalbank: general game data lies outside";
+    cases[1].bank.damagedDigits = true;
+    cases[1].message = "integrity digits do not match";
+    for (const Case& c : cases) {
+        EXPECT_EXIT(
+            {
+                TempFolder folder;
+                WorldKit world = DEMO_World();
+                for (ObjectDesc& object : world.objects)
+                    if (object.name == "generalbank") object = GENERALBANK_Object(object.id, c.bank);
+                ArchiveWriter writer;
+                std::string error;
+                const std::string arguments = "demo_hall -NOMAINMENU";
+                writer.AddData("\\ZOVE\\game\\pc\\ZOVE.arg", 0xFFFFFFFFu,
+                               std::vector<uint8_t>(arguments.begin(), arguments.end()));
+                if (!WORLDKIT_Add(world, &writer, &error) || !writer.Write(folder / "BIGFILE.DAT", &error)) exit(2);
+                FILE_CreateFileLoader(folder.Path().c_str());
+                BIGFILE_Open();
+                FILE_SetDataFolder("PC-W");
+                setenv("HALCYRA_FRAMES", "20", 1);
+                PC_ResetTick();
+                GAMELOOP_Main("");
+                exit(0);
+            },
+            testing::ExitedWithCode(3), c.message);
+    }
+}
+
+// The two objects start-up takes hold data for the whole run: without their
+// own "never released" flag they are kept all the same, so the end of play
+// frees nothing the general data points into.
+TEST(MainLoopDeathTest, GeneralObjectsStayLoaded) {
+    EXPECT_EXIT(
+        {
+            TempFolder folder;
+            WorldKit world = DEMO_World();
+            GeneralBankDesc bank;
+            bank.persistent = false;
+            for (ObjectDesc& object : world.objects) {
+                if (object.name == "generalbank") object = GENERALBANK_Object(object.id, bank);
+                if (object.name == "globalsoundinfo") object = SOUNDINFO_Object(object.id, false);
+            }
+            ArchiveWriter writer;
+            std::string error;
+            if (!WORLDKIT_Add(world, &writer, &error) || !writer.Write(folder / "BIGFILE.DAT", &error)) exit(2);
+            FILE_CreateFileLoader(folder.Path().c_str());
+            BIGFILE_Open();
+            FILE_SetDataFolder("PC-W");
+            GAMELOOP_Startup();
+            const uint8_t* general = g_generalGameData;
+            OBJECT_DumpUnneeded(nullptr);
+            OBJECT_FreeReleased();
+            int loaded = 0;
+            for (const ObjectTrackerEntry& entry : g_objectTracker)
+                if (entry.state == OBJSTATE_LOADED) ++loaded;
+            fprintf(stderr, "loaded %d, same data %d, integrity %d\n", loaded, general == g_generalGameData ? 1 : 0,
+                    GAMELOOP_CheckDataIntegrity() != 0 ? 1 : 0);
+            exit(0);
+        },
+        testing::ExitedWithCode(0), "loaded 2, same data 1, integrity 1");
+}
+
+// --- Exit requests: one pass of play turns them into the next state ---------------
+
+class ExitRequestTest : public frametest::FrameFixture {
+protected:
+    void SetUp() override {
+        FrameFixture::SetUp();
+        // No unit stays loaded: the end of play dumps them all.
+        for (int i = 8; i < 10; ++i) g_streamUnits[i] = StreamUnit{};
+        m_general = g_generalGameData;
+        g_generalGameData = nullptr;
+        m_loop = MainLoopState{};
+        m_loop.state = MAINSTATE_PLAY;
+        g_mainMenuFlag = 0;
+    }
+    void TearDown() override {
+        g_generalGameData = m_general;
+        g_mainMenuFlag = 1;
+        FrameFixture::TearDown();
+    }
+
+    uint8_t* m_general = nullptr;
+    MainLoopState m_loop{};
+};
+
+TEST_F(ExitRequestTest, EachRequestBecomesTheNextState) {
+    struct Case {
+        int8_t exitRequest;
+        int32_t state;
+        int8_t exitAfter;
+        int8_t loadingMode;  // -1: not checked
+        bool tornDown;
+        int32_t mainMenu;
+    };
+    const Case cases[] = {
+        {EXIT_TO_FRONT_END, MAINSTATE_FRONT_END, EXIT_TO_FRONT_END, -1, true, 0},
+        {EXIT_GAME_OVER, MAINSTATE_PLAY, EXIT_GAME_OVER_SCREENS, -1, true, 0},
+        {EXIT_RELOAD_UNIT, MAINSTATE_LOAD_LEVEL, EXIT_RELOAD_UNIT, 0, true, 0},
+        {EXIT_RELOAD_5, MAINSTATE_LOAD_LEVEL, EXIT_RELOAD_5, -1, true, 0},
+        {EXIT_LEVEL_CHANGE, MAINSTATE_LOAD_LEVEL, EXIT_NONE, 2, true, 0},
+        {EXIT_CHAPTER_CHANGE, MAINSTATE_LOAD_LEVEL, EXIT_CHAPTER_CHANGE, 1, true, 0},
+        {EXIT_RELOAD_9, MAINSTATE_LOAD_LEVEL, EXIT_RELOAD_9, -1, true, 0},
+        {EXIT_RESTART_FROM_SAVE, MAINSTATE_LOAD_LEVEL, EXIT_RESTART_FROM_SAVE, 1, true, 0},
+        {EXIT_MAIN_MENU, MAINSTATE_FRONT_END, EXIT_MAIN_MENU, -1, true, 1},
+        {EXIT_GAME_OVER_SCREENS, MAINSTATE_FRONT_END, EXIT_NONE, -1, false, 1},
+        {13, MAINSTATE_LOAD_LEVEL, 13, -1, true, 0},
+        // A level completed in its first 30 frames plays on.
+        {EXIT_LEVEL_COMPLETED, MAINSTATE_PLAY, EXIT_LEVEL_COMPLETED, -1, false, 0},
+    };
+    for (const Case& c : cases) {
+        m_loop.state = MAINSTATE_PLAY;
+        g_mainMenuFlag = 0;
+        g_gameTracker.exitRequest = c.exitRequest;
+        g_gameTracker.loadingMode = -1;
+        g_gameTracker.frameCount = 0;
+        UI_PopAllScreens();
+        Take();
+        GAMELOOP_RunStatePass(&m_loop);
+        const Calls calls = Take();
+        EXPECT_EQ(m_loop.state, c.state) << int(c.exitRequest);
+        EXPECT_EQ(g_gameTracker.exitRequest, c.exitAfter) << int(c.exitRequest);
+        if (c.loadingMode >= 0) {
+            EXPECT_EQ(g_gameTracker.loadingMode, c.loadingMode) << int(c.exitRequest);
+        }
+        EXPECT_EQ(std::count(calls.begin(), calls.end(), "GAMELOOP_ResetAfterPlay"), c.tornDown ? 1 : 0)
+            << int(c.exitRequest);
+        EXPECT_EQ(g_mainMenuFlag, c.mainMenu) << int(c.exitRequest);
+    }
+}
+
+// Game over in a chapter opens its screens; the main loop then waits in them
+// one pass at a time, so the platform tick still ends the program.
+TEST_F(ExitRequestTest, GameOverScreensWaitPassByPass) {
+    SAVE_LiveHeader()->chapter = 2;
+    g_gameTracker.exitRequest = EXIT_GAME_OVER;
+    GAMELOOP_RunStatePass(&m_loop);
+    EXPECT_TRUE(UI_IsScreenOnStack(15));
+    EXPECT_TRUE(UI_IsScreenOnStack(14));
+    EXPECT_EQ(SAVE_LiveHeader()->levelCodeBits[0], 0xFFFFFFFFu);
+    const Calls calls = Take();
+    EXPECT_NE(std::find(calls.begin(), calls.end(), "SAVE_CompleteGame"), calls.end());
+
+    setenv("HALCYRA_FRAMES", "5", 1);
+    PC_ResetTick();
+    int passes = 0;
+    while (GAMELOOP_RunPass(&m_loop) && !m_loop.quit && passes < 100) ++passes;
+    unsetenv("HALCYRA_FRAMES");
+    PC_ResetTick();
+    EXPECT_EQ(passes, 5);
+    EXPECT_EQ(m_loop.state, MAINSTATE_PLAY);
+    EXPECT_EQ(g_gameTracker.exitRequest, EXIT_GAME_OVER_SCREENS);
+}
+
+// Two level changes asked in one frame end play once, toward the first unit.
+TEST_F(ExitRequestTest, TwoLevelChangeRequestsEndPlayOnce) {
+    GAMELOOP_RequestLevelChange("demo_yard", &g_gameTracker, EXIT_LEVEL_CHANGE);
+    GAMELOOP_RequestLevelChange("demo_hall", &g_gameTracker, EXIT_LEVEL_CHANGE);
+    GAMELOOP_RunStatePass(&m_loop);
+    const Calls calls = Take();
+    EXPECT_EQ(std::count(calls.begin(), calls.end(), "GAMELOOP_ResetAfterPlay"), 1);
+    EXPECT_EQ(m_loop.state, MAINSTATE_LOAD_LEVEL);
+    EXPECT_STREQ(g_gameTracker.unitName, "demo_yard");
+}
+
+// The end screen's statistics come from the level row 53 selects; a value
+// that names none of the 15 levels shows level 0, never another block's rows.
+TEST_F(ExitRequestTest, LevelStatisticsStayInTheirBlocks) {
+    const float levelZero[4] = {11.0f, 22.0f, 33.0f, 44.0f};  // rows 360, 400, 380, 420
+    for (float level : {30.0f, -5.0f, 1000000.0f}) {
+        for (int row = 360; row < 440; ++row) GAMEVAR_Set(row, float(row), false);
+        GAMEVAR_Set(GV_LEVEL_STATS_A, levelZero[0], false);
+        GAMEVAR_Set(GV_LEVEL_STATS_C, levelZero[1], false);
+        GAMEVAR_Set(GV_LEVEL_STATS_B, levelZero[2], false);
+        GAMEVAR_Set(GV_LEVEL_STATS_D, levelZero[3], false);
+        GAMEVAR_Set(GV_STATISTICS_LEVEL, level, false);
+        UI_PopAllScreens();
+        m_loop.state = MAINSTATE_PLAY;
+        g_gameTracker.exitRequest = EXIT_LEVEL_COMPLETED;
+        g_gameTracker.frameCount = 31;
+        GAMELOOP_RunStatePass(&m_loop);
+        for (int i = 0; i < 4; ++i) EXPECT_EQ(GAMEVAR_Get(GV_END_SCREEN_STATS + i), levelZero[i]) << level << " " << i;
+        EXPECT_TRUE(UI_IsScreenOnStack(50)) << level;
+        SAVE_ChapterEndLatch(0);
+    }
+    GAMEVAR_Set(GV_STATISTICS_LEVEL, 0.0f, false);
+}
+
+// --- The integrity test ----------------------------------------------------------------
+
+alignas(16) uint8_t s_general[kGeneralGameDataSize];
+GeneralIntegrityBlock s_integrity;
+
+TEST(DataIntegrityDeathTest, DigitsMustMatchTheTexts) {
+    uint8_t* previous = g_generalGameData;
+    memcpy(s_integrity.texts[0], "Orvanta", 8);
+    memcpy(s_integrity.texts[1], "sixteen letters!", 16);  // no terminator in its field
+    const uint32_t hash = GENERAL_IntegrityHash(s_integrity);
+    GENERAL_IntegrityDigits(hash, s_integrity.digits);
+    *reinterpret_cast<Ptr32<GeneralIntegrityBlock>*>(s_general + kGeneralIntegrityOffset) = &s_integrity;
+    g_generalGameData = s_general;
+    EXPECT_EQ(GAMELOOP_CheckDataIntegrity(), hash);
+    // The first digit holds the lowest four bits.
+    EXPECT_EQ(s_integrity.digits[0], "0123456789ABCDEF"[hash & 0xF]);
+    s_integrity.digits[7] = s_integrity.digits[7] == 'A' ? 'B' : 'A';
+    EXPECT_EXIT(GAMELOOP_CheckDataIntegrity(), testing::ExitedWithCode(3), "integrity digits do not match");
+    s_integrity.digits[7] = 'a';  // lower case is not a digit of the block
+    EXPECT_EXIT(GAMELOOP_CheckDataIntegrity(), testing::ExitedWithCode(3), "integrity digits do not match");
+    g_generalGameData = previous;
+}
+
+}  // namespace
