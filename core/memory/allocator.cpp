@@ -115,7 +115,9 @@ AllocatorBase* MEM_GetPoolForSize(uint32_t size) {
     const uint32_t index = size < 8 ? 1 : (size + 3) / 4 - 1;
     if (index >= kPoolCount) return g_globalAllocator;
     if (!g_pools[index]) {
-        g_pools[index] = MEM_CreatePool(size, 0, 8176 / size, g_globalAllocator->GetAlignment());
+        // A request for no bytes is served like the smallest one.
+        const uint32_t elementSize = size ? size : 8;
+        g_pools[index] = MEM_CreatePool(elementSize, 0, 8176 / elementSize, g_globalAllocator->GetAlignment());
         g_pools[index]->SetName(kPoolNames[index]);
     }
     return g_pools[index];

@@ -2,9 +2,11 @@
 
 #include <cstdlib>
 
+#include "core/math/constants.h"
 #include "core/resources/shader_section_resolver.h"
 #include "core/trace/trace.h"
 #include "core/util/random.h"
+#include "core/util/utf8_string.h"
 #include "platform/pc/fatal_error.h"
 
 namespace {
@@ -94,11 +96,17 @@ void RegisterStreamChannels() {
 void UnregisterStreamChannels() {
     UnregisterRows(kStreamChannels);
 }
+// An empty text kept beside the registry for the life of the program.
+Utf8String* g_rootText;
+
 void RegisterRoot() {
     TRACE_Register(&g_traceRoot, "", nullptr, 1);
+    g_rootText = new Utf8String();
 }
 void UnregisterRoot() {
     TRACE_Unregister(&g_traceRoot);
+    delete g_rootText;
+    g_rootText = nullptr;
 }
 void RegisterSound() {
     TRACE_Register(&g_traceSound, "Sound", &g_traceRoot, 0);
@@ -125,7 +133,8 @@ const StaticInitialiser kInitialisers[] = {
     {34, "saved-game trace channels", RegisterSaveChannels, UnregisterSaveChannels},
     {40, "stream trace channels", RegisterStreamChannels, UnregisterStreamChannels},
     {42, "random generator seeded with 12345", RAND_InitGlobalGenerator, nullptr},
-    {43, "root trace channel", RegisterRoot, UnregisterRoot},
+    {43, "root trace channel and the empty text beside the registry", RegisterRoot, UnregisterRoot},
+    {44, "math constants: (1, 1, 1, 0), zero vector, identity matrix", MATH_InitConstants, nullptr},
     {46, "trace channel Sound", RegisterSound, UnregisterSound},
     {50, "trace channel Render", RegisterRender, UnregisterRender},
 };

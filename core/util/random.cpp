@@ -52,6 +52,9 @@ int32_t RAND_IntRange(int32_t a, int32_t b) {
     const float r = float(RAND_Next());
     const float span = float(int64_t(b) - int64_t(a));
     // Rounded down, not toward zero: truncation would let a range below zero
-    // return b + 1 and never a.
-    return int32_t(std::floor(r * kInverseRandMax * span + float(a) + 0.5f));
+    // return b + 1 and never a. Far from 0 the float steps are coarser than
+    // the range's ends, so the value is kept inside [a, b] before it is
+    // narrowed to 32 bits.
+    const int64_t value = int64_t(std::floor(r * kInverseRandMax * span + float(a) + 0.5f));
+    return int32_t(value < a ? a : value > b ? b : value);
 }

@@ -195,6 +195,15 @@ void HOST_RaiseWindow(void* window) {
     SDL_RaiseWindow(AsWindow(window));
 }
 
+void HOST_SetWindowTitle(void* window, const char* title) {
+    if (window) SDL_SetWindowTitle(AsWindow(window), title);
+}
+
+void HOST_GetWindowTitle(void* window, char* out, uint32_t outSize) {
+    if (outSize == 0) return;
+    snprintf(out, outSize, "%s", window ? SDL_GetWindowTitle(AsWindow(window)) : "");
+}
+
 void HOST_GetClientSize(void* window, int32_t* width, int32_t* height) {
     int w = 0;
     int h = 0;

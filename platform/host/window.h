@@ -58,6 +58,9 @@ void HOST_HideWindow(void* window);
 // Brings the window to the front and gives it the focus where the window
 // system lets a program do so.
 void HOST_RaiseWindow(void* window);
+// The window's title, UTF-8; reading it gives "" without a window.
+void HOST_SetWindowTitle(void* window, const char* title);
+void HOST_GetWindowTitle(void* window, char* out, uint32_t outSize);
 // Size of the window's client area; zero without a window.
 void HOST_GetClientSize(void* window, int32_t* width, int32_t* height);
 

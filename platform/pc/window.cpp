@@ -154,6 +154,16 @@ int32_t PC_DestroyMainWindow() {
     return destroyed ? 1 : 0;
 }
 
+void PC_SetWindowTextUtf8(void* window, const char* text) {
+    constexpr uint32_t kWindowTextUnits = 1024;
+    char16_t wide[kWindowTextUnits];
+    UTF8_ToUtf16(wide, kWindowTextUnits, text);
+    // Each unit takes at most three bytes again.
+    char utf8[kWindowTextUnits * 3];
+    UTF8_FromUtf16(utf8, sizeof utf8, wide);
+    HOST_SetWindowTitle(window, utf8);
+}
+
 void PC_GetDisplayModeSize(int32_t* width, int32_t* height) {
     const DisplayMode mode = RENDER_UnpackModeID(g_pcSettings.graphics.modeId);
     *width = mode.width;

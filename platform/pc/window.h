@@ -14,6 +14,10 @@ void PC_CreateMainWindow();
 void PC_HideMainWindow();
 // Destroys the window and forgets it; nonzero when there was one.
 int32_t PC_DestroyMainWindow();
+// Sets a window's text from UTF-8, as the system's UTF-16 text would hold it:
+// at most 1023 units, cut between characters, ill-formed bytes shown as
+// U+FFFD.
+void PC_SetWindowTextUtf8(void* window, const char* text);
 // Width and height of the display mode of the graphics settings.
 void PC_GetDisplayModeSize(int32_t* width, int32_t* height);
 

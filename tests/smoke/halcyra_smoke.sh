@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Runs the real program on the demo data: a headless run of a few frames shuts
-# down in order and keeps the user's settings, a second start while one runs
+# down in order and keeps the user's settings, a longer one loads the start
+# unit and plays before it quits, a second start while one runs
 # exits 1 and leaves the first one running until it is told to quit, and an
 # archive part that is not a regular file ends start-up with a message.
 set -uo pipefail
@@ -24,6 +25,16 @@ order=$(grep -oE "Shell: (start|archive open|device manager created|window and d
 [ "$order" = "$expected" ] || { echo "FAIL: start-up order: $order"; cat "$work/first.log"; fail=1; }
 settings="$work/config/Ostrevane/Orvanta Halcyra/settings.ini"
 [ -f "$settings" ] || { echo "FAIL: no settings written"; fail=1; }
+
+# The argument file starts the hall without the front end: the level loads
+# (main state 2), play runs (main state 1), and the run ends in order.
+HALCYRA_FRAMES=30 "$game" 2>"$work/play.log"
+code=$?
+[ "$code" -eq 0 ] || { echo "FAIL: play run exited $code"; cat "$work/play.log"; fail=1; }
+states=$(grep -oE "Main loop: state [0-9]+" "$work/play.log" | sed 's/Main loop: state //' | paste -sd' ')
+[ "$states" = "2 1" ] || { echo "FAIL: main states \"$states\", expected \"2 1\""; cat "$work/play.log"; fail=1; }
+grep -q 'Argument file: start unit "demo_hall"' "$work/play.log" || { echo "FAIL: no start unit"; fail=1; }
+tail -n 1 "$work/play.log" | grep -q "Shell: shut down" || { echo "FAIL: play run did not shut down last"; cat "$work/play.log"; fail=1; }
 
 # The user's choices, none of them a default, survive a run.
 choices="MouseSensitivity = 17|MusicVolume = 40|SfxVolume = 50|VoVolume = 60|Hints = 0|Vibration = 1|Widescreen = 1|\

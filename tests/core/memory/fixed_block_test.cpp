@@ -17,7 +17,7 @@ TEST(FixedBlock, SharedPoolChosenBySize) {
         const char* name;
     };
     const Case cases[] = {
-        {1, "FixedBlock(8)"},   {4, "FixedBlock(8)"},   {8, "FixedBlock(8)"},   {9, "FixedBlock(12)"},
+        {0, "FixedBlock(8)"},   {1, "FixedBlock(8)"},   {4, "FixedBlock(8)"},   {8, "FixedBlock(8)"},   {9, "FixedBlock(12)"},
         {12, "FixedBlock(12)"}, {13, "FixedBlock(16)"}, {33, "FixedBlock(36)"}, {64, "FixedBlock(64)"},
     };
     for (const Case& c : cases) {
@@ -37,7 +37,9 @@ TEST(FixedBlock, SharedPoolShapeFromFirstRequest) {
     struct Case {
         uint32_t size, stride, alignment, growth;
     };
-    const Case cases[] = {{10, 12, 4, 817}, {48, 48, 16, 170}, {5, 8, 8, 1635}, {20, 20, 4, 408}, {64, 64, 16, 127}};
+    // A first request for 0 bytes makes the 8-byte pool as one for 8 would.
+    const Case cases[] = {{10, 12, 4, 817}, {48, 48, 16, 170}, {5, 8, 8, 1635},
+                          {20, 20, 4, 408}, {64, 64, 16, 127}, {0, 8, 8, 1022}};
     for (const Case& c : cases) {
         EXPECT_EXIT(
             {

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <vector>
 
+#include "core/math/constants.h"
 #include "core/trace/static_init.h"
 #include "core/trace/trace.h"
 
@@ -120,6 +122,26 @@ TEST(StaticInit, RowsRunInTheirFixedOrder) {
     ASSERT_GT(count, 0);
     for (int i = 1; i < count; ++i) EXPECT_LT(rows[i - 1].row, rows[i].row) << rows[i].what;
     for (int i = 0; i < count; ++i) EXPECT_NE(rows[i].initialise, nullptr) << rows[i].what;
+}
+
+// The root channel's row and the math constants' row follow each other, and
+// the constants are in place once the rows have run.
+TEST(StaticInit, RootChannelAndMathConstants) {
+    int count = 0;
+    const StaticInitialiser* rows = STATIC_GetInitialisers(&count);
+    int at43 = -1;
+    for (int i = 0; i < count; ++i)
+        if (rows[i].row == 43) at43 = i;
+    ASSERT_GE(at43, 0);
+    ASSERT_LT(at43 + 1, count);
+    EXPECT_EQ(rows[at43 + 1].row, 44);
+    EXPECT_TRUE(TRACE_IsRegistered(&g_traceRoot));
+    EXPECT_EQ(std::vector<float>({g_mathOnes.x, g_mathOnes.y, g_mathOnes.z, g_mathOnes.w}),
+              std::vector<float>({1.0f, 1.0f, 1.0f, 0.0f}));
+    EXPECT_EQ(std::vector<float>({g_mathZero.x, g_mathZero.y, g_mathZero.z, g_mathZero.w}),
+              std::vector<float>(4, 0.0f));
+    for (int r = 0; r < 4; ++r)
+        for (int c = 0; c < 4; ++c) EXPECT_EQ(g_mathIdentity.m[r][c], r == c ? 1.0f : 0.0f) << r << c;
 }
 
 TEST(StaticInitDeathTest, ExitHandlersRunNewestFirstBeforeTheInitialisersTeardowns) {

@@ -108,6 +108,9 @@ TEST(Rand, IntRangeStaysWithinBounds) {
         {0, 10, 0, 0},     {0, 10, 32767, 10},   {0, 10, 16383, 5},   {0, 1, 16383, 0},
         {0, 1, 16384, 1},  {3, 3, 20000, 3},     {-10, -5, 0, -10},   {-10, -5, 32767, -5},
         {-10, 10, 0, -10}, {-10, 10, 32767, 10}, {-10, 10, 16384, 0}, {-10, -5, 1, -10},
+        // Ranges whose ends float cannot hold exactly stay inside them.
+        {INT32_MIN, INT32_MAX, 32767, INT32_MAX}, {INT32_MIN, INT32_MAX, 0, INT32_MIN},
+        {2147483000, INT32_MAX, 32767, INT32_MAX}, {INT32_MIN + 1, -2147483000, 0, INT32_MIN + 1},
     };
     for (const Case& c : cases) {
         PrepareDraw(c.r);

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "core/loop/main_loop.h"
@@ -256,6 +257,34 @@ TEST_F(WindowTest, WindowCoversTheAdapterUntilDestroyed) {
     EXPECT_EQ(PC_DestroyMainWindow(), 1);
     EXPECT_EQ(g_pcMainWindow, nullptr);
     EXPECT_EQ(PC_DestroyMainWindow(), 0);
+}
+
+// The window text holds what the system's UTF-16 text would: 1023 units at
+// most, cut between characters, ill-formed bytes as U+FFFD.
+TEST_F(WindowTest, WindowTextFromUtf8) {
+    g_pcSettings.graphics.adapter = 0;
+    PC_CreateMainWindow();
+    ASSERT_NE(g_pcMainWindow, nullptr);
+    const std::string many(1022, 'a');
+    struct Case {
+        std::string text;
+        std::string shown;
+    };
+    const Case cases[] = {
+        {"Orvanta: Halcyra", "Orvanta: Halcyra"},
+        {"Gr\xC3\xBC\xC3\x9F""e", "Gr\xC3\xBC\xC3\x9F""e"},
+        {std::string(2000, 'b'), std::string(1023, 'b')},
+        {many + "\xE2\x82\xAC", many + "\xE2\x82\xAC"},  // one unit: it fits
+        {many + "\xF0\x9D\x84\x9E", many},                  // two units: cut before it
+        {"a\xFFz", "a\xEF\xBF\xBDz"},
+    };
+    for (const Case& c : cases) {
+        PC_SetWindowTextUtf8(g_pcMainWindow, c.text.c_str());
+        std::vector<char> title(4096);
+        HOST_GetWindowTitle(g_pcMainWindow, title.data(), uint32_t(title.size()));
+        EXPECT_EQ(std::string(title.data()), c.shown) << c.text.substr(0, 20);
+    }
+    PC_DestroyMainWindow();
 }
 
 }  // namespace
