@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "audio/sound.h"
+#include "audio/sound_driver.h"
 #include "core/files/file_loader.h"
 #include "core/files/file_system.h"
 #include "platform/host/registry.h"
@@ -180,6 +182,18 @@ TEST_F(ForceFeedbackTest, TestRumbleAndTheMenuPause) {
     PADSHOCK_SetDirectRumble(1, 122880, 0, 0);
     PADSHOCK_Update(0.5f);
     EXPECT_EQ(Motor(0), 1.0f);
+}
+
+// Once the sound layer is up, the sound driver's tick drives the pads: its
+// step (twice the frame factor) is 1/30 s per frame.
+TEST_F(ForceFeedbackTest, TheSoundDriversTickDrivesThePads) {
+    SOUND_Init();
+    PADSHOCK_SetDirectMotor2(180, 61440);  // half a second
+    for (int frame = 0; frame < 14; ++frame) SNDDRV_Update(2.0f);
+    EXPECT_GT(Motor(1), 0.0f);
+    for (int frame = 0; frame < 2; ++frame) SNDDRV_Update(2.0f);
+    EXPECT_EQ(Motor(1), 0.0f);
+    SNDDRV_SetUpdateCallback(nullptr);
 }
 
 TEST(PadShockLibraryFile, DamagedFilesGiveNoEffects) {
