@@ -71,13 +71,13 @@ void TraceState(int32_t state) {
     HOST_DebugOutput(line);
 }
 
-void EmptyFrame() {
+}  // namespace
+
+void GAMELOOP_EmptyFrame() {
     GFX_BeginFrame(0);
     FONT_FlushText();
     GFX_EndFrame(0);
 }
-
-}  // namespace
 
 void GAMELOOP_SetUnitName(const char* name) {
     if (strlen(name) >= size_t(kTrackerUnitNameSize)) {
@@ -106,7 +106,7 @@ void SetChapterFromUnit(const char* unitName) {
 
 void GAMELOOP_FlushFrames() {
     FX_ClearScreenEffectQueue();
-    for (int32_t i = 0; i < 4; ++i) EmptyFrame();
+    for (int32_t i = 0; i < 4; ++i) GAMELOOP_EmptyFrame();
 }
 
 void GAMELOOP_ResetPlayFlags() {
@@ -140,7 +140,7 @@ int32_t GAMELOOP_Main(const char* commandLine) {
     loop.quit = 0;
     loop.bytes[1] = loop.bytes[2] = loop.bytes[3] = 0;
     GFX_SetClearColor(0.0f, 0.0f, 0.0f);
-    EmptyFrame();
+    GAMELOOP_EmptyFrame();
 
     GAMELOOP_Startup();
     DEBUGMENU_SetDefaults();
@@ -172,7 +172,7 @@ void GAMELOOP_Shutdown() {
     FX_ResetAll();
     FX_ClearScreenEffectQueue();
     GFX_SetClearColor(0.0f, 0.0f, 0.0f);
-    for (int32_t i = 0; i < kShutdownFrames; ++i) EmptyFrame();
+    for (int32_t i = 0; i < kShutdownFrames; ++i) GAMELOOP_EmptyFrame();
     PHYS_DestroyGameWorld();
     FILE_GetFileSystem()->WaitAll();
     UI_DestroyScreenLoader();

@@ -85,6 +85,8 @@ void GAMELOOP_Shutdown();
 // longer name is cut with a warning rather than copied past the field.
 void GAMELOOP_SetUnitName(const char* name);
 
+// A port frame with nothing drawn but the queued text.
+void GAMELOOP_EmptyFrame();
 // Clears the full-screen effect queue and runs 4 empty port frames.
 void GAMELOOP_FlushFrames();
 // The fades, the play-ending flags and the cinematic jump cleared; a pending

@@ -85,12 +85,6 @@ bool NextIsMovie(int32_t index) {
     return row && row->kind == MOVIECHAIN_MOVIE;
 }
 
-void EmptyFrame() {
-    GFX_BeginFrame(0);
-    FONT_FlushText();
-    GFX_EndFrame(0);
-}
-
 void SetGameVariable(int32_t row, float value) {
     GAMEVAR_Set(row, value, true);
 }
@@ -224,8 +218,8 @@ void FollowCinematicJump(GameTracker& tracker) {
     GFX_SetClearColor(0.0f, 0.0f, 0.0f);
     GFX_StartFade(0, 0, 0);
     FX_ClearScreenEffectQueue();
-    EmptyFrame();
-    EmptyFrame();
+    GAMELOOP_EmptyFrame();
+    GAMELOOP_EmptyFrame();
     GAMELOOP_EndPlay(EXIT_TO_FRONT_END);
 }
 
@@ -472,6 +466,19 @@ void JumpToCinematicPass(MainLoopState* loop) {
 
 // --- Movies, splash screens and the front end ---------------------------------------
 
+// A chain that goes on continues in the other kind of row; at its end the
+// front end follows when the main-menu flag asks for it, else the level.
+void StateAfterChain(MainLoopState* loop, int32_t stateWhileChainGoesOn) {
+    if (loop->chainIndex >= 0) {
+        loop->state = stateWhileChainGoesOn;
+    } else if (g_mainMenuFlag) {
+        loop->state = MAINSTATE_FRONT_END;
+        g_mainMenuFlag = 0;
+    } else {
+        loop->state = MAINSTATE_LOAD_LEVEL;
+    }
+}
+
 void MovieChainPass(MainLoopState* loop) {
     if (loop->chainIndex == kMovieChainEnd) {
         do {
@@ -482,8 +489,8 @@ void MovieChainPass(MainLoopState* loop) {
             loop->chainIndex = row->next;
         } while (loop->chainIndex >= 0 && NextIsMovie(loop->chainIndex));
         FX_StartScreenFade(0, 0);
-        EmptyFrame();
-        EmptyFrame();
+        GAMELOOP_EmptyFrame();
+        GAMELOOP_EmptyFrame();
     } else {
         while (const MovieChainRow* row = ChainRow(loop->chainIndex)) {
             MOVIE_Play(row->name);
@@ -492,14 +499,7 @@ void MovieChainPass(MainLoopState* loop) {
         }
     }
     if (!PC_Tick()) return;
-    if (loop->chainIndex >= 0) {
-        loop->state = MAINSTATE_SPLASH_CHAIN;
-    } else if (g_mainMenuFlag) {
-        loop->state = MAINSTATE_FRONT_END;
-        g_mainMenuFlag = 0;
-    } else {
-        loop->state = MAINSTATE_LOAD_LEVEL;
-    }
+    StateAfterChain(loop, MAINSTATE_SPLASH_CHAIN);
     if (!loop->soundOff) SOUND_StopAll();
 }
 
@@ -509,14 +509,7 @@ void SplashChainPass(MainLoopState* loop) {
         loop->chainIndex = row->next;
         if (NextIsMovie(loop->chainIndex)) break;
     }
-    if (loop->chainIndex >= 0) {
-        loop->state = MAINSTATE_MOVIE_CHAIN;
-    } else if (g_mainMenuFlag) {
-        loop->state = MAINSTATE_FRONT_END;
-        g_mainMenuFlag = 0;
-    } else {
-        loop->state = MAINSTATE_LOAD_LEVEL;
-    }
+    StateAfterChain(loop, MAINSTATE_MOVIE_CHAIN);
 }
 
 void FrontEndPass(MainLoopState* loop) {
@@ -624,7 +617,7 @@ void GAMELOOP_ShowSplash(int32_t rowIndex, int32_t) {
     FX_StartScreenFade(80, 0);
     GFX_SetFog(0.0f, 0.0f, 0.0f, 0.0f, 65536.0f);
     GFX_SetClearColor(0.0f, 0.0f, 0.0f);
-    EmptyFrame();
+    GAMELOOP_EmptyFrame();
     PC_Tick();
     Picture* picture = nullptr;
     if (row->screenId)
@@ -662,7 +655,7 @@ void GAMELOOP_ShowSplash(int32_t rowIndex, int32_t) {
         GFX_EndFrame(0);
         frames = float(PC_GetTimeMs() - start) * kMsToFrames;
     }
-    EmptyFrame();
+    GAMELOOP_EmptyFrame();
     if (row->screenId) {
         while (UI_IsScreenOnStack(row->screenId)) UI_PopScreen();
     } else {

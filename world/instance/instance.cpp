@@ -31,7 +31,10 @@ void INSTANCE_RemoveDead(uint32_t) {
         else if (instance->flags & INSTANCE_FLAG_DEAD)
             anyDead = true;
     }
-    if (!anyDead) return;
+    if (anyDead) INSTANCE_RemoveMarkedDead();
+}
+
+void INSTANCE_RemoveMarkedDead() {
     FX_ReleaseDeadInstanceRecords();
     FX_EndDeadInstanceEffects();
     for (Instance* instance = g_instanceActiveList; instance;) {

@@ -48,6 +48,8 @@ void INSTANCE_Remove(Instance* instance);
 // Removes every dead instance (a persistent one loses its dead flag
 // instead), after the effects bound to them have been ended.
 void INSTANCE_RemoveDead(uint32_t introMask);
+// Ends the effects bound to dead instances, then removes every one of them.
+void INSTANCE_RemoveMarkedDead();
 // Removes every instance attached below the instance.
 void INSTANCE_RemoveChildren(Instance* instance);
 // Moves the instance, and what hangs on it, into a unit.

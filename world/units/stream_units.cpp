@@ -154,14 +154,7 @@ void RemoveUnitInstances(StreamUnit* slot, bool keepState) {
             instance->introBlock = nullptr;
         }
     }
-    if (!marked) return;
-    FX_ReleaseDeadInstanceRecords();
-    FX_EndDeadInstanceEffects();
-    for (Instance* instance = g_instanceActiveList; instance;) {
-        Instance* next = instance->next;
-        if (instance->flags & INSTANCE_FLAG_DEAD) INSTANCE_Remove(instance);
-        instance = next;
-    }
+    if (marked) INSTANCE_RemoveMarkedDead();
 }
 
 void ClearSlot(StreamUnit* slot) {

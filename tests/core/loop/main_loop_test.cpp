@@ -13,6 +13,7 @@
 #include "core/files/file_system.h"
 #include "core/game_variables.h"
 #include "core/general_data.h"
+#include "core/loop/argument_file.h"
 #include "core/loop/data_integrity.h"
 #include "core/loop/game_frame.h"
 #include "platform/pc/clock.h"
@@ -181,6 +182,19 @@ TEST(MainLoopDeathTest, NoMainMenuStartsTheLevel) {
         "unit 1, [1-9][0-9]* frames");
 }
 
+// Packs a world (and an argument file) into an archive in the folder and
+// serves it as the program would.
+void ServeWorld(const TempFolder& folder, const WorldKit& world, const char* arguments) {
+    ArchiveWriter writer;
+    std::string error;
+    if (arguments)
+        writer.AddData(kArgumentFileName, 0xFFFFFFFFu, std::vector<uint8_t>(arguments, arguments + strlen(arguments)));
+    if (!WORLDKIT_Add(world, &writer, &error) || !writer.Write(folder / "BIGFILE.DAT", &error)) exit(2);
+    FILE_CreateFileLoader(folder.Path().c_str());
+    BIGFILE_Open();
+    FILE_SetDataFolder("PC-W");
+}
+
 // The general data is outside input: blocks the engine reads that do not fit
 // their file stop start-up with a message naming the object, and digits that
 // do not match stop the program on the first pass.
@@ -201,15 +215,7 @@ TEST(MainLoopDeathTest, DamagedGeneralData) {
                 WorldKit world = DEMO_World();
                 for (ObjectDesc& object : world.objects)
                     if (object.name == "generalbank") object = GENERALBANK_Object(object.id, c.bank);
-                ArchiveWriter writer;
-                std::string error;
-                const std::string arguments = "demo_hall -NOMAINMENU";
-                writer.AddData("\\ZOVE\\game\\pc\\ZOVE.arg", 0xFFFFFFFFu,
-                               std::vector<uint8_t>(arguments.begin(), arguments.end()));
-                if (!WORLDKIT_Add(world, &writer, &error) || !writer.Write(folder / "BIGFILE.DAT", &error)) exit(2);
-                FILE_CreateFileLoader(folder.Path().c_str());
-                BIGFILE_Open();
-                FILE_SetDataFolder("PC-W");
+                ServeWorld(folder, world, "demo_hall -NOMAINMENU");
                 setenv("HALCYRA_FRAMES", "20", 1);
                 PC_ResetTick();
                 GAMELOOP_Main("");
@@ -233,12 +239,7 @@ TEST(MainLoopDeathTest, GeneralObjectsStayLoaded) {
                 if (object.name == "generalbank") object = GENERALBANK_Object(object.id, bank);
                 if (object.name == "globalsoundinfo") object = SOUNDINFO_Object(object.id, false);
             }
-            ArchiveWriter writer;
-            std::string error;
-            if (!WORLDKIT_Add(world, &writer, &error) || !writer.Write(folder / "BIGFILE.DAT", &error)) exit(2);
-            FILE_CreateFileLoader(folder.Path().c_str());
-            BIGFILE_Open();
-            FILE_SetDataFolder("PC-W");
+            ServeWorld(folder, world, nullptr);
             GAMELOOP_Startup();
             const uint8_t* general = g_generalGameData;
             OBJECT_DumpUnneeded(nullptr);
