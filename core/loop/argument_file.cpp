@@ -160,9 +160,8 @@ int32_t GAMELOOP_ParseOptions(char* startUnitName, GameTracker* tracker, const c
     std::string number(room, '\0');
     GAMELOOP_ParseUnitLetters(file, letters.data(), int32_t(room));
     GAMELOOP_ParseUnitNumber(file, number.data(), int32_t(room));
-    const std::string name = std::string(letters.c_str()) + number.c_str();
-    if (!CopyBounded(name.data(), name.data() + name.size(), startUnitName, kStartUnitNameSize))
-        WarnCut("start unit name", name.c_str(), kStartUnitNameSize - 1);
+    if (snprintf(startUnitName, kStartUnitNameSize, "%s%s", letters.c_str(), number.c_str()) >= kStartUnitNameSize)
+        WarnCut("start unit name", letters.c_str(), kStartUnitNameSize - 1);
     ApplyOptions(OptionText(file, commandLine).c_str(), tracker);
     MEM_Free(file);
     char line[96];

@@ -380,6 +380,18 @@ TEST_F(ExitRequestTest, LevelStatisticsStayInTheirBlocks) {
     GAMEVAR_Set(GV_STATISTICS_LEVEL, 0.0f, false);
 }
 
+// The tracker keeps 19 characters of a unit name: a longer start unit is cut
+// with a warning, not copied past the field.
+TEST(MainLoopTest, LongStartUnitNamesAreCutForTheTracker) {
+    const std::string name(kStartUnitNameSize - 1, 'n');
+    testing::internal::CaptureStderr();
+    GAMELOOP_SetUnitName(name.c_str());
+    const std::string output = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(std::string(g_gameTracker.unitName), name.substr(0, sizeof g_gameTracker.unitName - 1));
+    EXPECT_NE(output.find("is cut to 19 characters"), std::string::npos) << output;
+    g_gameTracker.unitName[0] = 0;
+}
+
 // --- The integrity test ----------------------------------------------------------------
 
 alignas(16) uint8_t s_general[kGeneralGameDataSize];
