@@ -48,6 +48,20 @@ TEST_F(StreamUnitsTest, LoadingUnitIsAskedForOnceAndBecomesCurrent) {
     EXPECT_EQ(g_gameTracker.currentUnitId, 7);
 }
 
+// A level start asks for the unit the tracker already names: the name is
+// read before the tracker's field is written.
+TEST_F(StreamUnitsTest, TheTrackersOwnNameCanBeAskedFor) {
+    kit.units.push_back(Unit("alpha", 7));
+    Open();
+    snprintf(g_gameTracker.unitName, sizeof g_gameTracker.unitName, "alpha");
+    StreamUnit* slot = STREAM_LoadUnit(g_gameTracker.unitName, nullptr, 1);
+    ASSERT_NE(slot, nullptr);
+    EXPECT_STREQ(g_gameTracker.unitName, "alpha");
+    EXPECT_STREQ(slot->name, "alpha");
+    PumpUntilIdle();
+    EXPECT_EQ(slot->state, UNITSTATE_LOADED);
+}
+
 TEST_F(StreamUnitsTest, HeightTakesItsDefaultOrTheOriginsHeight) {
     struct Case {
         float height;
