@@ -1,7 +1,10 @@
 #include "render/port.h"
 
 #include "core/trace/call_record.h"
+#include <cstdio>
+
 #include "platform/host/host.h"
+#include "render/pc/device_manager.h"
 #include "render/quad_list.h"
 #include "render/screen_fade.h"
 #include "world/game_tracker.h"
@@ -28,6 +31,19 @@ void PacePresentation() {
     s_lastPresentNs = HOST_MonotonicNanoseconds();
 }
 
+uint32_t ColourChannel(float value) {
+    return value <= 0.0f ? 0 : value >= 255.0f ? 255 : uint32_t(value);
+}
+
+void PresentClearedFrame() {
+    PCDeviceManager* manager = g_pcDeviceManager;
+    if (!manager || manager->GetState() != DS_READY) return;
+    const uint32_t colour = 0xFF000000u | ColourChannel(s_colour.clear[0]) << 16 | ColourChannel(s_colour.clear[1]) << 8 |
+                            ColourChannel(s_colour.clear[2]);
+    manager->Clear(HOST_CLEAR_TARGET | HOST_CLEAR_ZBUFFER | HOST_CLEAR_STENCIL, colour, 1.0f, 0);
+    manager->GetDevice()->Present();
+}
+
 }  // namespace
 
 // No device exists yet: the port layer comes with the renderer. The call is
@@ -51,21 +67,34 @@ bool GFX_IsAspect1610() {
     return s_aspect1610;
 }
 
-// The port layer comes with the renderer; a window is all it needs so far.
-bool GFX_InitForWindow(void* window) {
-    return window != nullptr;
+// The port layer and the texture slots come with the renderer; so far the
+// device is made for the window.
+bool GFX_InitForWindow(void* window, const GraphicsSettings* settings) {
+    PCDeviceManager* manager = g_pcDeviceManager;
+    if (!window || !manager || !manager->ApplySettings(window, *settings)) return false;
+    const AdapterInfo* adapter = manager->GetCurrentAdapter();
+    uint32_t width, height;
+    uint8_t refresh;
+    RENDER_UnpackModeID(settings->modeId, &width, &height, &refresh);
+    char line[1300];
+    snprintf(line, sizeof line, "Device: adapter \"%s\", mode %ux%u at %u Hz, %s, renderer \"%s\"\n",
+             adapter->displayName, width, height, refresh, settings->fullscreen ? "full screen" : "windowed",
+             adapter->identifier.driver);
+    HOST_DebugOutput(line);
+    return true;
 }
 
 void GFX_BeginFrame(int32_t) {
     TRACE_NoteCall("GFX_BeginFrame");
 }
 
-// Nothing reaches a screen before the renderer exists: the frame's quads are
-// forgotten as if drawn.
+// Until the renderer exists a frame is the clear colour: the frame's quads
+// are forgotten as if drawn, and the cleared back buffer is presented.
 void GFX_EndFrame(int32_t) {
     TRACE_NoteCall("GFX_EndFrame");
     GFX_AdvanceFade(g_gameTracker.realTimeMult);
     GFX_ClearQueuedQuads();
+    PresentClearedFrame();
     STREAM_FreeDumped();
     PacePresentation();
     ++s_frameCount;

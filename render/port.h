@@ -11,9 +11,11 @@ bool GFX_GetWidescreenMode();
 void GFX_SetAspect1610(bool on);
 bool GFX_IsAspect1610();
 
-// Resets the device for the main window with the graphics settings and sets
+struct GraphicsSettings;
+
+// Makes the device for the main window with the graphics settings and sets
 // up the port layer; false lets the shell offer the setup dialog again.
-bool GFX_InitForWindow(void* window);
+bool GFX_InitForWindow(void* window, const GraphicsSettings* settings);
 
 struct StreamUnitData;
 

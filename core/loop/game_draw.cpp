@@ -7,7 +7,7 @@
 #include "objects/physical_objects.h"
 #include "physics/game_world.h"
 #include "player/player.h"
-#include "render/device_manager.h"
+#include "render/pc/device_manager.h"
 #include "render/font.h"
 #include "render/port.h"
 #include "ui/debug_menu.h"

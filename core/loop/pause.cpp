@@ -6,7 +6,7 @@
 #include "platform/pc/controllers.h"
 #include "platform/pc/settings.h"
 #include "player/player.h"
-#include "render/device_manager.h"
+#include "render/pc/device_manager.h"
 #include "render/port.h"
 #include "ui/menu_conditions.h"
 #include "ui/screens.h"

@@ -9,6 +9,7 @@
 
 #include "platform/host/host.h"
 #include "platform/host/input_events.h"
+#include "platform/host/video.h"
 
 namespace {
 
@@ -27,9 +28,9 @@ bool InitVideoWithDriver(const char* driver) {
     return SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
 }
 
-// Counted like SDL's own subsystem references: every successful call is
-// matched by SDL_QuitSubSystem(SDL_INIT_VIDEO).
-bool StartVideo() {
+}  // namespace
+
+bool HOST_StartVideo() {
     if (SDL_WasInit(SDL_INIT_VIDEO)) return SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
     // Closing the window is a request the game answers itself, never a quit.
     SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
@@ -42,14 +43,20 @@ bool StartVideo() {
     return false;
 }
 
+void HOST_StopVideo() {
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+}
+
+namespace {
+
 // Display queries made before the window exists start the video only for
 // themselves, so that the window's class is still in place when the window
 // starts it for good.
 class VideoScope {
 public:
-    VideoScope() : m_started(StartVideo()) {}
+    VideoScope() : m_started(HOST_StartVideo()) {}
     ~VideoScope() {
-        if (m_started) SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        if (m_started) HOST_StopVideo();
     }
     VideoScope(const VideoScope&) = delete;
     VideoScope& operator=(const VideoScope&) = delete;
@@ -163,13 +170,16 @@ void* HOST_CreateWindow(const char* title, const char* windowClass, const HostRe
     // SDL reads the class when its video starts.
     SDL_setenv("SDL_VIDEO_X11_WMCLASS", windowClass, 1);
     SDL_setenv("SDL_VIDEO_WAYLAND_WMCLASS", windowClass, 1);
-    if (!StartVideo()) return nullptr;
-    const uint32_t flags = SDL_WINDOW_BORDERLESS | SDL_WINDOW_ALWAYS_ON_TOP | SDL_WINDOW_MAXIMIZED;
+    if (!HOST_StartVideo()) return nullptr;
+    // With a display the graphics device draws into the window through
+    // OpenGL; headless it draws offscreen.
+    uint32_t flags = SDL_WINDOW_BORDERLESS | SDL_WINDOW_ALWAYS_ON_TOP | SDL_WINDOW_MAXIMIZED;
+    if (HOST_HasDisplay()) flags |= SDL_WINDOW_OPENGL;
     SDL_Window* window =
         SDL_CreateWindow(title, rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top, flags);
     if (!window) {
         ReportSdlError("Unable to create the window");
-        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        HOST_StopVideo();
         return nullptr;
     }
     // The screen saver and display power-off stay away while the game runs.
@@ -181,7 +191,7 @@ void* HOST_CreateWindow(const char* title, const char* windowClass, const HostRe
 bool HOST_DestroyWindow(void* window) {
     if (!window) return false;
     SDL_DestroyWindow(AsWindow(window));
-    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    HOST_StopVideo();
     return true;
 }
 

@@ -10,7 +10,7 @@
 #include "platform/pc/input_devices.h"
 #include "platform/pc/settings.h"
 #include "platform/pc/window.h"
-#include "render/device_manager.h"
+#include "render/pc/device_manager.h"
 #include "render/port.h"
 #include "ui/localization.h"
 

@@ -13,9 +13,9 @@
 #include "platform/pc/clock.h"
 #include "platform/pc/settings.h"
 #include "platform/pc/window.h"
-#include "render/device_manager.h"
+#include "render/pc/device_manager.h"
 #include "render/port.h"
-#include "render/setup_dialog.h"
+#include "render/pc/setup_dialog.h"
 #include "ui/localization.h"
 #include "world/save/save_manager.h"
 
@@ -137,7 +137,7 @@ int32_t PC_FindDataDisc(char* rootOut) {
 int32_t PC_RunSetupIfNeeded(int32_t, int32_t force) {
     GraphicsSettings& graphics = g_pcSettings.graphics;
     graphics.fullscreen = 1;
-    if (!RENDER_ValidateSettings(&graphics)) {
+    if (!RENDER_ValidateSettings(g_pcDeviceManager, &graphics)) {
         PC_GetDefaultGraphicsSettings(&graphics);
         force = 1;
     }
@@ -145,7 +145,7 @@ int32_t PC_RunSetupIfNeeded(int32_t, int32_t force) {
     if (!force) {
         PC_SaveSettings();
     } else {
-        result = RENDER_RunSetupDialog(&graphics, g_pcSettings.ExtendedDialog == 0);
+        result = RENDER_RunSetupDialog(false, &graphics, nullptr, g_pcSettings.ExtendedDialog == 0) ? 1 : 0;
         if (result) PC_SaveSettings();
     }
     if (!force && g_pcSettings.FullInstall == 0 && result) {
@@ -204,7 +204,7 @@ int32_t PC_Main(char* commandLine) {
     // Sticky keys belong to the desktop here; nothing to switch off.
     for (;;) {
         PC_CreateMainWindow();
-        if (GFX_InitForWindow(g_pcMainWindow)) break;
+        if (GFX_InitForWindow(g_pcMainWindow, &g_pcSettings.graphics)) break;
         PC_DestroyMainWindow();
         PC_ShowMessageBox(nullptr, PC_GetLocalizedText(33), PC_GetLocalizedText(34), PC_MB_OK);
         if (!PC_RunSetupIfNeeded(0, 1)) return ShortExit(PC_EXIT_WINDOW_FAILED);

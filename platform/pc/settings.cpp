@@ -9,10 +9,10 @@
 #include "platform/pc/force_feedback.h"
 #include "platform/pc/pc_main.h"
 #include "platform/pc/window.h"
-#include "render/display_mode.h"
-#include "render/graphics_store.h"
+#include "render/pc/device_manager.h"
+#include "render/pc/graphics_settings.h"
 #include "render/port.h"
-#include "render/setup_dialog.h"
+#include "render/pc/setup_dialog.h"
 #include "ui/localization.h"
 #include "world/game_tracker.h"
 
@@ -117,10 +117,12 @@ void WriteGamepad(HostRegKey key) {
 }
 
 void DisplayModeToGameVariables() {
-    const DisplayMode mode = RENDER_UnpackModeID(g_pcSettings.graphics.modeId);
-    GAMEVAR_Set(GV_DISPLAY_WIDTH, float(mode.width), true);
-    GAMEVAR_Set(GV_DISPLAY_HEIGHT, float(mode.height), true);
-    GAMEVAR_Set(GV_DISPLAY_REFRESH, float(mode.refreshRate), true);
+    uint32_t width, height;
+    uint8_t refresh;
+    RENDER_UnpackModeID(g_pcSettings.graphics.modeId, &width, &height, &refresh);
+    GAMEVAR_Set(GV_DISPLAY_WIDTH, float(width), true);
+    GAMEVAR_Set(GV_DISPLAY_HEIGHT, float(height), true);
+    GAMEVAR_Set(GV_DISPLAY_REFRESH, float(refresh), true);
 }
 
 uint8_t GetSwitch(int32_t row) {
@@ -144,20 +146,7 @@ int32_t PC_LanguageFromString(const char* name) {
 }
 
 GraphicsSettings* PC_GetDefaultGraphicsSettings(GraphicsSettings* settings) {
-    memset(settings, 0, sizeof *settings);
-    settings->fullscreen = 1;
-    settings->enableFullscreenEffects = 1;
-    settings->enableDepthOfField = 1;
-    settings->enableShadows = 1;
-    settings->disableDynamicTextures = 1;
-    settings->alwaysRenderZPassFirst = 1;
-    settings->createGameFourCC = 1;
-    settings->brightness = 0.0f;
-    settings->contrast = 0.5f;
-    settings->useShader30 = 1;
-    settings->enableReflection = 1;
-    settings->enableWaterFX = 1;
-    settings->bestTextureFilter = 256;
+    *settings = kDefaultGraphicsSettings;
     return settings;
 }
 
@@ -234,7 +223,7 @@ void PC_SaveSettings() {
 
 void PC_StoreSettingsAfterPlay() {
     PCSettings& s = g_pcSettings;
-    RENDER_GetCurrentSettings(&s.graphics);
+    if (g_pcDeviceManager) s.graphics = g_pcDeviceManager->GetSettings();
     s.Language = GAMEVAR_GetInt(GV_LANGUAGE);
     s.SubtitleLanguage = GAMEVAR_GetInt(GV_SUBTITLE_LANGUAGE);
     s.MouseSensitivity = GAMEVAR_GetInt(GV_MOUSE_SENSITIVITY);
@@ -311,8 +300,11 @@ void PC_GraphicsSettingsToGameVariables() {
 
 uint8_t PC_ApplyGraphicsOptions() {
     GraphicsSettings settings = g_pcSettings.graphics;
-    settings.modeId = RENDER_FindModeId(settings.adapter, GAMEVAR_GetInt(GV_DISPLAY_WIDTH), GAMEVAR_GetInt(GV_DISPLAY_HEIGHT),
-                                        GAMEVAR_GetInt(GV_DISPLAY_REFRESH));
+    PCDeviceManager* manager = g_pcDeviceManager;
+    settings.modeId = manager ? manager->FindModeId(settings.adapter, uint32_t(GAMEVAR_GetInt(GV_DISPLAY_WIDTH)),
+                                                    uint32_t(GAMEVAR_GetInt(GV_DISPLAY_HEIGHT)),
+                                                    uint32_t(GAMEVAR_GetInt(GV_DISPLAY_REFRESH)))
+                              : 0;
     // The record stores whole percent and truncates; the small addition keeps
     // a value such as 0.55 from coming back as 0.54.
     settings.brightness = GAMEVAR_Get(GV_GRAPHICS_FLOAT1) + 0.001f;
@@ -324,7 +316,7 @@ uint8_t PC_ApplyGraphicsOptions() {
     settings.useShader20 = GetSwitch(GV_GFX_SHADER20);
     settings.enableReflection = GetSwitch(GV_GFX_REFLECTION);
     settings.enableWaterFX = GetSwitch(GV_GFX_WATER_FX);
-    if (!RENDER_ApplySettings(g_pcMainWindow, &settings)) {
+    if (!manager || !manager->ApplySettings(g_pcMainWindow, settings)) {
         PC_GraphicsSettingsToGameVariables();
         return 0;
     }
@@ -336,5 +328,5 @@ void PC_LocalizeSetupDialog() {
     RENDER_SetSetupDialogTitle(LOCALS_GetText(kDialogTitleText));
     RENDER_SetResolutionFormat(LOCALS_GetText(kResolutionFormatText));
     for (const DialogText& entry : kDialogTexts)
-        RENDER_SetSetupDialogControlText(entry.control, LOCALS_GetText(entry.text));
+        RENDER_AddSetupDialogText(entry.control, LOCALS_GetText(entry.text));
 }

@@ -1,7 +1,7 @@
 #pragma once
 #include <cstdint>
 
-#include "render/graphics_settings.h"
+#include "render/pc/graphics_settings.h"
 
 // The user's settings, zero until they are loaded. The fields named like
 // settings values are stored under those names.

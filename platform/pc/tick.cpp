@@ -8,7 +8,7 @@
 #include "platform/host/window.h"
 #include "platform/pc/input_devices.h"
 #include "platform/pc/window.h"
-#include "render/device_manager.h"
+#include "render/pc/device_manager.h"
 #include "ui/menu.h"
 #include "world/game_tracker.h"
 #include "world/save/save_manager.h"
@@ -73,7 +73,7 @@ uint8_t PC_Tick() {
 uint32_t PC_PumpMessages() {
     if (FrameBudgetSpent()) return 1;
     for (;;) {
-        RENDER_TestDevice();
+        if (g_pcDeviceManager) g_pcDeviceManager->CheckDevice();
         const bool lost = RENDER_IsDeviceLost();
         if (lost)
             HOST_SleepMicroseconds(kLostDeviceWaitUs);

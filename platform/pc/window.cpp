@@ -8,8 +8,7 @@
 #include "platform/pc/input_devices.h"
 #include "platform/pc/mouse.h"
 #include "platform/pc/settings.h"
-#include "render/device_manager.h"
-#include "render/display_mode.h"
+#include "render/pc/device_manager.h"
 #include "ui/screens.h"
 
 void* g_pcMainWindow;
@@ -40,8 +39,9 @@ bool IsFullscreen() {
 // The area the pointer lives in: the adapter in fullscreen, else the client
 // area; both start at the window's client origin.
 void GetMouseArea(int32_t* width, int32_t* height) {
-    AdapterRect rect;
-    if (IsFullscreen() && RENDER_GetAdapterRect(g_pcSettings.graphics.adapter, &rect)) {
+    HostRect rect;
+    if (IsFullscreen() && g_pcDeviceManager &&
+        g_pcDeviceManager->GetAdapterMonitorRect(g_pcSettings.graphics.adapter, &rect)) {
         *width = rect.right - rect.left;
         *height = rect.bottom - rect.top;
         return;
@@ -133,9 +133,8 @@ void OnMouseButton(const HostEvent& event, bool down) {
 }  // namespace
 
 void PC_CreateMainWindow() {
-    AdapterRect adapter{};
-    RENDER_GetAdapterRect(g_pcSettings.graphics.adapter, &adapter);
-    const HostRect rect{adapter.left, adapter.top, adapter.right, adapter.bottom};
+    HostRect rect{};
+    if (g_pcDeviceManager) g_pcDeviceManager->GetAdapterMonitorRect(g_pcSettings.graphics.adapter, &rect);
     g_pcMainWindow = HOST_CreateWindow("Orvanta: Halcyra", "ORVANTA", rect);
     if (!g_pcMainWindow) return;
     s_active = true;
@@ -165,9 +164,11 @@ void PC_SetWindowTextUtf8(void* window, const char* text) {
 }
 
 void PC_GetDisplayModeSize(int32_t* width, int32_t* height) {
-    const DisplayMode mode = RENDER_UnpackModeID(g_pcSettings.graphics.modeId);
-    *width = mode.width;
-    *height = mode.height;
+    uint32_t modeWidth, modeHeight;
+    uint8_t refresh;
+    RENDER_UnpackModeID(g_pcSettings.graphics.modeId, &modeWidth, &modeHeight, &refresh);
+    *width = int32_t(modeWidth);
+    *height = int32_t(modeHeight);
 }
 
 bool PC_TakeQuitRequest() {

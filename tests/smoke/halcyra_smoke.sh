@@ -12,6 +12,8 @@ trap 'kill "$first" 2>/dev/null; rm -rf "$work"' EXIT
 mkdir -p "$work/data" "$work/config" "$work/run"
 "$demo" "$work/data" || { echo "FAIL: demo data"; exit 1; }
 export HALCYRA_HEADLESS=1 XDG_CONFIG_HOME="$work/config" XDG_RUNTIME_DIR="$work/run"
+# OpenGL (headless through EGL) unless a run names the recording device.
+unset HALCYRA_GFX
 cd "$work/data"
 fail=0
 
@@ -20,11 +22,29 @@ code=$?
 [ "$code" -eq 0 ] || { echo "FAIL: headless run exited $code"; fail=1; }
 # The shell's steps appear in this order.
 expected="start|archive open|SKU: PC-W|device manager created|window and device up|main loop|main loop ended|shut down"
+# The first start has no settings: the setup dialog (headless) accepts what
+# it shows, and the device is made for the window.
+grep -q "Setup dialog: no display; the settings it shows are accepted" "$work/first.log" || { echo "FAIL: no setup dialog on the first start"; cat "$work/first.log"; fail=1; }
+grep -qE '^Device: adapter "Offscreen display", mode 1024x768 at 60 Hz, full screen, renderer ".+"$' "$work/first.log" \
+    || { echo "FAIL: no device line"; cat "$work/first.log"; fail=1; }
 order=$(grep -oE "Shell: (start|archive open|device manager created|window and device up|main loop ended|main loop|shut down)|SKU: PC-W" "$work/first.log" \
         | sed 's/^Shell: //' | paste -sd'|')
 [ "$order" = "$expected" ] || { echo "FAIL: start-up order: $order"; cat "$work/first.log"; fail=1; }
 settings="$work/config/Ostrevane/Orvanta Halcyra/settings.ini"
 [ -f "$settings" ] || { echo "FAIL: no settings written"; fail=1; }
+
+# The settings the dialog accepted are used at the next start, without it.
+HALCYRA_FRAMES=2 "$game" 2>"$work/second-start.log" || { echo "FAIL: second start exited $?"; fail=1; }
+grep -q "Setup dialog" "$work/second-start.log" && { echo "FAIL: the dialog ran again"; cat "$work/second-start.log"; fail=1; }
+grep -q "Shell: settings loaded" "$work/second-start.log" || { echo "FAIL: settings not usable"; cat "$work/second-start.log"; fail=1; }
+
+# The recording device runs the same program without OpenGL; its adapter is
+# another, so the dialog runs once more.
+HALCYRA_GFX=record HALCYRA_FRAMES=30 "$game" 2>"$work/record.log"
+code=$?
+[ "$code" -eq 0 ] || { echo "FAIL: run on the recording device exited $code"; cat "$work/record.log"; fail=1; }
+grep -q '^Device: adapter "Recording display"' "$work/record.log" || { echo "FAIL: no recording device"; cat "$work/record.log"; fail=1; }
+grep -q "Main loop: state 1" "$work/record.log" || { echo "FAIL: no play on the recording device"; cat "$work/record.log"; fail=1; }
 
 # The argument file starts the hall without the front end: the level loads
 # (main state 2), play runs (main state 1), and the run ends in order.

@@ -14,7 +14,7 @@
 #include "platform/pc/game_main.h"
 #include "platform/pc/pc_main.h"
 #include "platform/pc/settings.h"
-#include "render/graphics_store.h"
+#include "render/pc/graphics_settings.h"
 #include "tests/tools/test_files.h"
 #include "tools/demo/demo_data.h"
 
@@ -37,7 +37,8 @@ void PrepareShell(const TempFolder& folder, const char* edition, const std::stri
     HOST_SetSettingsFolder((folder / "config").c_str());
     if (settings == kUsableSettings) {
         PC_SetDefaultSettings();
-        g_pcSettings.graphics.modeId = RENDER_FindModeId(0, 800, 600, 60);
+        g_pcSettings.graphics.modeId = RENDER_PackModeID(800, 600, 60);
+        g_pcSettings.graphics.useShader30 = 0;
         PC_SaveSettings();
     } else {
         WriteTestFile(folder / "config/settings.ini", std::vector<uint8_t>(settings.begin(), settings.end()));
@@ -99,7 +100,7 @@ TEST(ShellDeathTest, SetupSwitches) {
         // With "-config" as well, play follows.
         {"-setup -config", "window and device up\nShell: main loop\n.*Shell: main loop ended\nShell: shut down\n"},
         {"-config", "window and device up\nShell: main loop\n"},
-        {"", "settings loaded\nShell: archive open\nSKU: PC-W\nShell: device manager created\nShell: window and device up\n"},
+        {"", "settings loaded\nShell: archive open\nSKU: PC-W\nShell: device manager created\nDevice: [^\n]*\nShell: window and device up\n"},
     };
     for (const Case& c : cases) {
         EXPECT_EXIT(

@@ -12,15 +12,24 @@
 #include "platform/pc/force_feedback.h"
 #include "platform/pc/pc_main.h"
 #include "platform/pc/settings.h"
-#include "render/graphics_store.h"
+#include "render/pc/device_manager.h"
+#include "render/pc/graphics_settings.h"
 #include "render/port.h"
-#include "render/setup_dialog.h"
+#include "render/pc/setup_dialog.h"
+#include "tests/render/recorded_manager.h"
 #include "tests/tools/test_files.h"
 #include "ui/localization.h"
 #include "world/game_tracker.h"
 #include "world/save/saved_memory.h"
 
 namespace {
+
+// An adapter that lists 1024 x 768 at 60 Hz and 800 x 600 at 75 Hz.
+RecordAdapter TwoModeAdapter() {
+    RecordAdapter adapter = RECORD_DefaultAdapter();
+    adapter.modes = {{1024, 768, 60, HOST_FMT_X8R8G8B8}, {800, 600, 75, HOST_FMT_X8R8G8B8}};
+    return adapter;
+}
 
 uint8_t s_profile[kProfileDataSize];
 uint8_t s_live[kSavedMemorySize];
@@ -438,9 +447,11 @@ TEST_F(SettingsTest, AfterPlayTheGamesChoicesAreStored) {
 }
 
 TEST_F(SettingsTest, GraphicsRecordAndGameVariablesMirrorEachOther) {
+    RecordedManager manager({TwoModeAdapter()});
     PC_SetDefaultSettings();
     GraphicsSettings& g = g_pcSettings.graphics;
     g.modeId = 0x3C300400;
+    g.useShader30 = 0;
     g.antiAliasing = 8;
     g.enableFullscreenEffects = 1;
     g.enableDepthOfField = 0;
@@ -489,12 +500,11 @@ TEST_F(SettingsTest, GraphicsRecordAndGameVariablesMirrorEachOther) {
     untouched.enableReflection = before.enableReflection;
     untouched.enableWaterFX = before.enableWaterFX;
     EXPECT_EQ(memcmp(&untouched, &before, sizeof before), 0);
-    GraphicsSettings current;
-    ASSERT_TRUE(RENDER_GetCurrentSettings(&current));
-    EXPECT_EQ(memcmp(&current, &g, sizeof g), 0);
+    EXPECT_EQ(memcmp(&g_pcDeviceManager->GetSettings(), &g, sizeof g), 0);
 }
 
 TEST_F(SettingsTest, AModeTheAdapterLacksIsRefusedAndTheOldOneComesBack) {
+    RecordedManager manager({TwoModeAdapter()});
     PC_SetDefaultSettings();
     g_pcSettings.graphics.modeId = 0x3C300400;
     g_pcSettings.graphics.brightness = 0.25f;
@@ -524,8 +534,11 @@ TEST_F(SettingsTest, SetupDialogTextsComeFromTheLocalizedTable) {
     LOCALS_UseTable(table.data(), int32_t(table.size()));
     PC_LocalizeSetupDialog();
 
-    EXPECT_STREQ(RENDER_GetSetupDialogTitle(), "text 49");
-    EXPECT_STREQ(RENDER_GetResolutionFormat(), "%d by %d");
+    RecordedManager manager({TwoModeAdapter()});
+    SetupDialog dialog(false, false, kDefaultGraphicsSettings);
+    dialog.Open();
+    EXPECT_STREQ(dialog.GetTitle(), "text 49");
+    EXPECT_EQ(dialog.Find(SETUPDLG_RESOLUTION_LIST)->items, (std::vector<std::string>{"1024 by 768", "800 by 600"}));
     const struct {
         int32_t control;
         const char* text;
@@ -533,21 +546,9 @@ TEST_F(SettingsTest, SetupDialogTextsComeFromTheLocalizedTable) {
                     {1041, "text 52"}, {1034, "text 53"}, {1016, "text 54"}, {1045, "text 55"},
                     {1035, "text 56"}, {1007, "text 57"}, {1046, "text 58"}, {1, "text 60"},
                     {1027, "text 61"}, {1031, "text 62"}, {1026, "text 63"}, {3, "text 64"}};
-    for (const auto& c : controls) EXPECT_STREQ(RENDER_GetSetupDialogControlText(c.control), c.text) << c.control;
+    for (const auto& c : controls) EXPECT_EQ(dialog.Find(c.control)->text, c.text) << c.control;
     // The texture switch keeps its own label rather than the resolution format.
-    EXPECT_EQ(RENDER_GetSetupDialogControlText(SETUPDLG_DISABLE_32BIT_TEXTURES), nullptr);
-}
-
-TEST_F(SettingsTest, SetupDialogAcceptsTheRecordUnchanged) {
-    GraphicsSettings settings;
-    PC_GetDefaultGraphicsSettings(&settings);
-    settings.modeId = 0x3C300400;
-    const GraphicsSettings before = settings;
-    Warnings();
-    EXPECT_EQ(RENDER_RunSetupDialog(&settings, true), 1);
-    EXPECT_EQ(memcmp(&settings, &before, sizeof before), 0);
-    EXPECT_NE(Warnings().find("Setup dialog not available: using the stored or default graphics settings\n"),
-              std::string::npos);
+    EXPECT_EQ(dialog.Find(SETUPDLG_DISABLE_32BIT_TEXTURES)->text, "Disable 32bit Textures");
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include "platform/pc/mouse.h"
 #include "platform/pc/settings.h"
 #include "platform/pc/window.h"
+#include "tests/render/recorded_manager.h"
 #include "ui/screens.h"
 #include "world/game_tracker.h"
 
@@ -58,6 +59,12 @@ std::vector<uint16_t> DrainChars() {
     std::vector<uint16_t> units;
     while (uint16_t unit = PC_PopChar()) units.push_back(unit);
     return units;
+}
+
+RecordAdapter Monitor800x600() {
+    RecordAdapter adapter = RECORD_DefaultAdapter();
+    adapter.monitor = HostRect{0, 0, 800, 600};
+    return adapter;
 }
 
 class WindowTest : public testing::Test {
@@ -210,9 +217,10 @@ TEST_F(WindowTest, MouseButtonsAndWheel) {
 }
 
 // Without an input manager the mouse does not drive play: moves place the
-// menus' cursor at the pointer, in fractions of the adapter (800 x 600
-// headless in fullscreen).
+// menus' cursor at the pointer, in fractions of the adapter's monitor in
+// fullscreen.
 TEST_F(WindowTest, PointerMovesPlaceTheCursor) {
+    RecordedManager manager({Monitor800x600()});
     g_pcSettings.graphics.adapter = 0;
     g_pcSettings.graphics.fullscreen = 1;
     PC_CreateMainWindow();
@@ -247,6 +255,7 @@ TEST_F(WindowTest, FocusMakesTheApplicationActive) {
 }
 
 TEST_F(WindowTest, WindowCoversTheAdapterUntilDestroyed) {
+    RecordedManager manager({Monitor800x600()});
     g_pcSettings.graphics.adapter = 0;
     PC_CreateMainWindow();
     ASSERT_NE(g_pcMainWindow, nullptr);

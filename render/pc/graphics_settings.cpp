@@ -1,5 +1,4 @@
-#include "render/graphics_store.h"
-
+#include "render/pc/graphics_settings.h"
 
 #include <cstddef>
 #include <cstdio>
@@ -7,8 +6,7 @@
 
 #include "core/math/angles.h"
 #include "platform/host/registry.h"
-#include "platform/pc/settings.h"
-#include "render/device_manager.h"
+#include "render/pc/device_manager.h"
 
 namespace {
 
@@ -86,13 +84,10 @@ void WriteIdentifier(HostRegKey key, const uint8_t* identifier) {
     HOST_RegWriteString(key, kIdentifierName, text);
 }
 
-GraphicsSettings s_current;
-bool s_hasCurrent;
-
 }  // namespace
 
 bool RENDER_LoadSettings(const char* keyPath, GraphicsSettings* settings) {
-    PC_GetDefaultGraphicsSettings(settings);
+    *settings = kDefaultGraphicsSettings;
     const HostRegKey key = HOST_RegOpenKey(HOST_REG_CURRENT_USER, keyPath);
     if (!key) return false;
     uint8_t* base = reinterpret_cast<uint8_t*>(settings);
@@ -136,22 +131,29 @@ void RENDER_SaveSettings(const char* keyPath, const GraphicsSettings* settings) 
     HOST_RegCloseKey(key);
 }
 
-uint32_t RENDER_FindModeId(uint32_t, int32_t width, int32_t height, int32_t refreshRate) {
-    if (width <= 0 || width > 0xFFF || height <= 0 || height > 0xFFF) return 0;
-    const uint32_t refresh = refreshRate > 0 && refreshRate <= 0xFF ? uint32_t(refreshRate) : 0;
-    return uint32_t(width) | uint32_t(height) << 12 | refresh << 24;
+uint8_t RENDER_UnpackModeID(uint32_t modeId, uint32_t* width, uint32_t* height, uint8_t* refresh) {
+    *width = modeId & 0xFFF;
+    *height = (modeId >> 12) & 0xFFF;
+    *refresh = uint8_t(modeId >> 24);
+    return *refresh;
 }
 
-// No device exists yet: a record the device manager accepts is taken as
-// the device's settings.
-bool RENDER_ApplySettings(void*, const GraphicsSettings* settings) {
-    if (!RENDER_ValidateSettings(settings)) return false;
-    s_current = *settings;
-    s_hasCurrent = true;
+bool RENDER_ValidateSettings(const PCDeviceManager* manager, const GraphicsSettings* settings) {
+    if (!manager || !manager->HasSystem()) return false;
+    if (settings->adapter >= manager->GetAdapterCount()) return false;
+    const AdapterInfo& adapter = manager->GetAdapter(settings->adapter);
+    static const uint8_t kAnyAdapter[16] = {};
+    if (memcmp(settings->adapterIdentifier, kAnyAdapter, 16) != 0 &&
+        memcmp(settings->adapterIdentifier, adapter.identifier.deviceIdentifier, 16) != 0)
+        return false;
+    if (settings->fullscreen && !manager->HasModeId(settings->adapter, settings->modeId)) return false;
+    if (settings->bestTextureFilter > adapter.maxFilterLevel && settings->bestTextureFilter != kBestTextureFilter)
+        return false;
+    if (settings->enableFullscreenEffects &&
+        (settings->disableNonPow2Textures || !(adapter.capabilityFlags & ADAPTER_FULLSCREEN_EFFECTS)))
+        return false;
+    const bool shader3 = adapter.vertexShaderVersion >= HOST_VertexShaderVersion(3, 0) &&
+                         adapter.pixelShaderVersion >= HOST_PixelShaderVersion(3, 0);
+    if ((settings->useShader20 || settings->useShader30) && !shader3) return false;
     return true;
-}
-
-bool RENDER_GetCurrentSettings(GraphicsSettings* settings) {
-    if (s_hasCurrent) *settings = s_current;
-    return s_hasCurrent;
 }
