@@ -145,6 +145,8 @@ public:
     bool HasSystem() const { return m_system != nullptr; }
     HostGfxSystem* GetSystem() const { return m_system; }
     HostGfxDevice* GetDevice() const { return m_device; }
+    // The capabilities of the adapter the device was made on.
+    const HostGfxCaps& GetDeviceCaps() const { return m_deviceCaps; }
     const GraphicsSettings& GetSettings() const { return m_settings; }
     // The adapter the device was made on; null before the first device.
     const AdapterInfo* GetCurrentAdapter() const;
