@@ -6,8 +6,6 @@
 #include "platform/host/gfx_record.h"
 #include "platform/host/host.h"
 
-HostGfxSystem* HOST_CreateGlSystem();
-
 namespace {
 
 HostGfxSystem* s_installed;

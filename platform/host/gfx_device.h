@@ -203,7 +203,8 @@ public:
     virtual HostDeviceStatus TestCooperativeLevel() = 0;
     // colour is 0xAARRGGBB.
     virtual bool Clear(uint32_t flags, uint32_t colour, float z, uint32_t stencil) = 0;
-    // Null rectangles mean the whole surface.
+    // Null rectangles mean the whole surface. Rows count in the surfaces' own
+    // order; a texture's colours are read as a shader samples them.
     virtual bool StretchRect(HostGfxSurface* source, const HostRect* sourceRect, HostGfxSurface* dest,
                              const HostRect* destRect, uint32_t filter) = 0;
     // One ramp of 256 entries for red, green and blue alike.
@@ -222,8 +223,9 @@ public:
     // The back buffer the frame is drawn into; owned by the device.
     virtual HostGfxSurface* GetBackBuffer() = 0;
     virtual bool Present() = 0;
-    // What the last Present showed, as 0xAARRGGBB texels from the top row
-    // down; false where the backend cannot read it back.
+    // What the last Present showed, as 0xAARRGGBB texels in the back
+    // buffer's row order (OpenGL's: the first row is the bottom of the
+    // window); false where the backend cannot read it back.
     virtual bool ReadFrontBuffer(uint32_t* texels, uint32_t width, uint32_t height) = 0;
     virtual void Release() = 0;
 
@@ -259,6 +261,8 @@ protected:
 // The system of the backend HALCYRA_GFX names: "record" for the recording
 // device, else OpenGL. Null when the backend cannot start.
 HostGfxSystem* HOST_CreateGfxSystem();
+// The OpenGL system alone; null without OpenGL 3.3.
+HostGfxSystem* HOST_CreateGlSystem();
 // The next HOST_CreateGfxSystem returns this system instead (tests script
 // their adapters so).
 void HOST_InstallGfxSystem(HostGfxSystem* system);

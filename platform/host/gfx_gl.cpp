@@ -213,6 +213,9 @@ public:
     }
     void Destroy() { delete this; }
     bool IsDepth() const { return m_desc.usage & HOST_USAGE_DEPTHSTENCIL; }
+    // The texture and level behind the surface; 0 for renderbuffers.
+    GLuint Texture() const { return m_texture; }
+    GLint Level() const { return m_level; }
     // Attaches the surface to the framebuffer bound at target.
     void Attach(GLenum target) const {
         const GLenum point = IsDepth() ? GL_DEPTH_STENCIL_ATTACHMENT : GL_COLOR_ATTACHMENT0;
@@ -369,10 +372,42 @@ GLuint CompileShader(GLenum kind, const char* source) {
         char log[1024];
         glGetShaderInfoLog(shader, sizeof log, nullptr, log);
         char line[1200];
-        snprintf(line, sizeof line, "OpenGL: the present shader does not compile: %s\n", log);
+        snprintf(line, sizeof line, "OpenGL: a shader of the device does not compile: %s\n", log);
         HOST_DebugOutput(line);
     }
     return shader;
+}
+
+// A stretch copy: the destination pixel's place in the source rectangle,
+// sampled from the source's level.
+const char* const kCopyFragmentShader = R"(#version 330 core
+out vec4 colour;
+uniform sampler2D source;
+uniform vec4 sourceRect;
+uniform vec4 destRect;
+uniform vec2 levelSize;
+uniform float level;
+void main() {
+    vec2 t = (gl_FragCoord.xy - destRect.xy) / (destRect.zw - destRect.xy);
+    colour = textureLod(source, mix(sourceRect.xy, sourceRect.zw, t) / levelSize, level);
+}
+)";
+
+// Zero when the program does not link (the reason goes to the debugger).
+GLuint LinkProgram(const char* vertexSource, const char* fragmentSource) {
+    const GLuint program = glCreateProgram();
+    const GLuint vertex = CompileShader(GL_VERTEX_SHADER, vertexSource);
+    const GLuint fragment = CompileShader(GL_FRAGMENT_SHADER, fragmentSource);
+    glAttachShader(program, vertex);
+    glAttachShader(program, fragment);
+    glLinkProgram(program);
+    glDeleteShader(vertex);
+    glDeleteShader(fragment);
+    GLint linked = 0;
+    glGetProgramiv(program, GL_LINK_STATUS, &linked);
+    if (linked) return program;
+    glDeleteProgram(program);
+    return 0;
 }
 
 class GlDevice : public HostGfxDevice {
@@ -428,17 +463,12 @@ public:
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
 
-        m_program = glCreateProgram();
-        const GLuint vertex = CompileShader(GL_VERTEX_SHADER, kPresentVertexShader);
-        const GLuint fragment = CompileShader(GL_FRAGMENT_SHADER, kPresentFragmentShader);
-        glAttachShader(m_program, vertex);
-        glAttachShader(m_program, fragment);
-        glLinkProgram(m_program);
-        glDeleteShader(vertex);
-        glDeleteShader(fragment);
-        GLint linked = 0;
-        glGetProgramiv(m_program, GL_LINK_STATUS, &linked);
-        if (!linked) return false;
+        m_program = LinkProgram(kPresentVertexShader, kPresentFragmentShader);
+        m_copyProgram = LinkProgram(kPresentVertexShader, kCopyFragmentShader);
+        if (!m_program || !m_copyProgram) return false;
+        glGenSamplers(1, &m_copySampler);
+        glSamplerParameteri(m_copySampler, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+        glSamplerParameteri(m_copySampler, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
         glGenVertexArrays(1, &m_vertexArray);
         return glGetError() == GL_NO_ERROR;
     }
@@ -481,14 +511,24 @@ public:
         to->GetDesc(&toDesc);
         const HostRect a = sourceRect ? *sourceRect : HostRect{0, 0, int32_t(fromDesc.width), int32_t(fromDesc.height)};
         const HostRect b = destRect ? *destRect : HostRect{0, 0, int32_t(toDesc.width), int32_t(toDesc.height)};
-        glBindFramebuffer(GL_READ_FRAMEBUFFER, m_copyFramebuffers[0]);
-        from->Attach(GL_READ_FRAMEBUFFER);
         glBindFramebuffer(GL_DRAW_FRAMEBUFFER, m_copyFramebuffers[1]);
         to->Attach(GL_DRAW_FRAMEBUFFER);
-        const bool depth = from->IsDepth();
-        glBlitFramebuffer(a.left, a.top, a.right, a.bottom, b.left, b.top, b.right, b.bottom,
-                          depth ? GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT : GL_COLOR_BUFFER_BIT,
-                          !depth && filter == HOST_TEXF_LINEAR ? GL_LINEAR : GL_NEAREST);
+        if (!from->IsDepth() && from->Texture()) {
+            CopyBySampling(*from, fromDesc, a, b, filter);
+        } else {
+            glBindFramebuffer(GL_READ_FRAMEBUFFER, m_copyFramebuffers[0]);
+            from->Attach(GL_READ_FRAMEBUFFER);
+            const bool depth = from->IsDepth();
+            glBlitFramebuffer(a.left, a.top, a.right, a.bottom, b.left, b.top, b.right, b.bottom,
+                              depth ? GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT : GL_COLOR_BUFFER_BIT,
+                              !depth && filter == HOST_TEXF_LINEAR ? GL_LINEAR : GL_NEAREST);
+        }
+        // The copy framebuffers hold nothing between copies.
+        for (const GLenum target : {GL_READ_FRAMEBUFFER, GL_DRAW_FRAMEBUFFER}) {
+            glBindFramebuffer(target, m_copyFramebuffers[target == GL_READ_FRAMEBUFFER ? 0 : 1]);
+            glFramebufferRenderbuffer(target, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, 0);
+            glFramebufferRenderbuffer(target, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, 0);
+        }
         glBindFramebuffer(GL_FRAMEBUFFER, 0);
         return glGetError() == GL_NO_ERROR;
     }
@@ -600,9 +640,7 @@ public:
         std::vector<uint32_t> rows(size_t(width) * height);
         glReadPixels(0, 0, GLsizei(width), GLsizei(height), GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV, rows.data());
         glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
-        // GL's rows run from the bottom up.
-        for (uint32_t y = 0; y < height; ++y)
-            memcpy(texels + size_t(y) * width, rows.data() + size_t(height - 1 - y) * width, width * 4);
+        memcpy(texels, rows.data(), rows.size() * 4);
         return glGetError() == GL_NO_ERROR;
     }
 
@@ -618,6 +656,8 @@ public:
         glDeleteFramebuffers(2, m_copyFramebuffers);
         glDeleteTextures(1, &m_rampTexture);
         glDeleteProgram(m_program);
+        glDeleteProgram(m_copyProgram);
+        glDeleteSamplers(1, &m_copySampler);
         glDeleteVertexArrays(1, &m_vertexArray);
         m_context.Destroy();
         delete this;
@@ -625,6 +665,39 @@ public:
 
 private:
     ~GlDevice() override = default;
+
+    // Draws the source level into the bound draw framebuffer, so that the
+    // texture's format reads as it samples (alpha one, luminance, ...).
+    void CopyBySampling(const GlSurface& from, const HostSurfaceDesc& fromDesc, const HostRect& a, const HostRect& b,
+                        uint32_t filter) {
+        const GLenum magnify = filter == HOST_TEXF_LINEAR ? GL_LINEAR : GL_NEAREST;
+        glSamplerParameteri(m_copySampler, GL_TEXTURE_MAG_FILTER, GLint(magnify));
+        glSamplerParameteri(m_copySampler, GL_TEXTURE_MIN_FILTER,
+                            filter == HOST_TEXF_LINEAR ? GL_LINEAR_MIPMAP_NEAREST : GL_NEAREST_MIPMAP_NEAREST);
+        glViewport(b.left, b.top, b.right - b.left, b.bottom - b.top);
+        glDisable(GL_BLEND);
+        glDisable(GL_DEPTH_TEST);
+        glDisable(GL_STENCIL_TEST);
+        glDisable(GL_SCISSOR_TEST);
+        glDisable(GL_CULL_FACE);
+        glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+        glUseProgram(m_copyProgram);
+        glActiveTexture(GL_TEXTURE0);
+        glBindTexture(GL_TEXTURE_2D, from.Texture());
+        glBindSampler(0, m_copySampler);
+        glUniform1i(glGetUniformLocation(m_copyProgram, "source"), 0);
+        glUniform4f(glGetUniformLocation(m_copyProgram, "sourceRect"), float(a.left), float(a.top), float(a.right),
+                    float(a.bottom));
+        glUniform4f(glGetUniformLocation(m_copyProgram, "destRect"), float(b.left), float(b.top), float(b.right),
+                    float(b.bottom));
+        glUniform2f(glGetUniformLocation(m_copyProgram, "levelSize"), float(fromDesc.width), float(fromDesc.height));
+        glUniform1f(glGetUniformLocation(m_copyProgram, "level"), float(from.Level()));
+        glBindVertexArray(m_vertexArray);
+        glDrawArrays(GL_TRIANGLES, 0, 3);
+        glBindVertexArray(0);
+        glBindSampler(0, 0);
+        glUseProgram(0);
+    }
 
     GLuint MakeColourTexture() {
         GLuint texture = 0;
@@ -677,6 +750,8 @@ private:
     GLuint m_copyFramebuffers[2] = {};
     GLuint m_rampTexture = 0;
     GLuint m_program = 0;
+    GLuint m_copyProgram = 0;
+    GLuint m_copySampler = 0;
     GLuint m_vertexArray = 0;
 };
 
