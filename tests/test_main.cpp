@@ -9,6 +9,17 @@
 #include "core/trace/static_init.h"
 #include "platform/host/host.h"
 
+// Sanitizer options of every test program, whoever starts it.
+extern "C" const char* __asan_default_options() {
+    return "detect_leaks=1:abort_on_error=0";
+}
+extern "C" const char* __ubsan_default_options() {
+    return "print_stacktrace=1:halt_on_error=1";
+}
+extern "C" const char* __lsan_default_options() {
+    return "suppressions=" HALCYRA_LSAN_SUPPRESSIONS;
+}
+
 namespace {
 
 struct Arguments {
@@ -57,6 +68,10 @@ int RunTests(void* p) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // Tests never need a display, and the graphics device records unless a
+    // test makes an OpenGL one itself.
+    setenv("HALCYRA_HEADLESS", "1", 1);
+    setenv("HALCYRA_GFX", "record", 1);
     UsePrivateFolders();
     Arguments arguments{argc, argv};
     return HOST_RunGameThread(RunTests, &arguments);
