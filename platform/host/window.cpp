@@ -49,23 +49,6 @@ void HOST_StopVideo() {
 
 namespace {
 
-// Display queries made before the window exists start the video only for
-// themselves, so that the window's class is still in place when the window
-// starts it for good.
-class VideoScope {
-public:
-    VideoScope() : m_started(HOST_StartVideo()) {}
-    ~VideoScope() {
-        if (m_started) HOST_StopVideo();
-    }
-    VideoScope(const VideoScope&) = delete;
-    VideoScope& operator=(const VideoScope&) = delete;
-    bool Started() const { return m_started; }
-
-private:
-    bool m_started;
-};
-
 SDL_Window* AsWindow(void* window) {
     return static_cast<SDL_Window*>(window);
 }
@@ -257,22 +240,6 @@ bool HOST_GetCursorInWindow(void* window, int32_t* x, int32_t* y) {
     SDL_GetMouseState(&mx, &my);
     *x = mx;
     *y = my;
-    return true;
-}
-
-int32_t HOST_GetDisplayCount() {
-    VideoScope video;
-    if (!video.Started()) return 0;
-    const int count = SDL_GetNumVideoDisplays();
-    return count > 0 ? count : 0;
-}
-
-bool HOST_GetDisplayBounds(int32_t display, HostRect* rect) {
-    VideoScope video;
-    if (!video.Started()) return false;
-    SDL_Rect bounds;
-    if (SDL_GetDisplayBounds(display, &bounds) != 0) return false;
-    *rect = HostRect{bounds.x, bounds.y, bounds.x + bounds.w, bounds.y + bounds.h};
     return true;
 }
 

@@ -81,12 +81,6 @@ void HOST_WarpCursorGlobal(int32_t x, int32_t y);
 // The pointer's client position; false when the pointer is not over the window.
 bool HOST_GetCursorInWindow(void* window, int32_t* x, int32_t* y);
 
-// --- Displays -------------------------------------------------------------------
-// Number of displays (monitors); 0 when SDL's video cannot start.
-int32_t HOST_GetDisplayCount();
-// Screen rectangle of a display; false for an index beyond the displays.
-bool HOST_GetDisplayBounds(int32_t display, HostRect* rect);
-
 // --- Host settings ----------------------------------------------------------------
 // HALCYRA_FRAMES=N: the message pump reports the quit message after N pumps, so
 // the game runs N frames (headless runs, smoke tests) and then ends as if the
