@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/host/gfx_device.h"
+#include "platform/host/gfx_texture_levels.h"
 #include "platform/host/host.h"
 #include "platform/host/video.h"
 
@@ -233,7 +234,7 @@ private:
     bool m_owned;
 };
 
-class GlTexture : public HostGfxTexture {
+class GlTexture : public HostLeveledTexture {
 public:
     GlTexture(const GlFormat& format, uint32_t width, uint32_t height, uint32_t levels, uint32_t usage, uint32_t pool)
         : m_format(format) {
@@ -265,15 +266,6 @@ public:
         m_lockBuffers.resize(levels);
     }
 
-    uint32_t GetLevelCount() const override { return uint32_t(m_surfaces.size()); }
-    bool GetLevelDesc(uint32_t level, HostSurfaceDesc* desc) const override {
-        if (level >= m_surfaces.size()) return false;
-        m_surfaces[level]->GetDesc(desc);
-        return true;
-    }
-    HostGfxSurface* GetSurfaceLevel(uint32_t level) override {
-        return level < m_surfaces.size() ? m_surfaces[level] : nullptr;
-    }
 
     // A lock works on a copy of the level in memory, uploaded at the unlock.
     bool LockRect(uint32_t level, HostLockedRect* locked, uint32_t flags) override {
@@ -329,7 +321,6 @@ private:
 
     const GlFormat& m_format;
     GLuint m_texture = 0;
-    std::vector<HostGfxSurface*> m_surfaces;
     std::vector<uint8_t> m_locked;  // 0 open, 1 read-only lock, 2 write lock
     std::vector<std::vector<uint8_t>> m_lockBuffers;
 };

@@ -6,6 +6,8 @@
 
 #include <algorithm>
 
+#include "platform/host/gfx_texture_levels.h"
+
 namespace {
 
 bool Contains(const std::vector<uint32_t>& list, uint32_t value) {
@@ -31,7 +33,7 @@ private:
     bool m_owned;
 };
 
-class RecordTexture : public HostGfxTexture {
+class RecordTexture : public HostLeveledTexture {
 public:
     RecordTexture(RecordGfxSystem* system, RecordGfxDevice* device, uint32_t width, uint32_t height, uint32_t levels,
                   uint32_t usage, uint32_t format, uint32_t pool)
@@ -54,15 +56,6 @@ public:
         ++m_device->liveTextures;
     }
 
-    uint32_t GetLevelCount() const override { return uint32_t(m_levels.size()); }
-    bool GetLevelDesc(uint32_t level, HostSurfaceDesc* desc) const override {
-        if (level >= m_surfaces.size()) return false;
-        m_surfaces[level]->GetDesc(desc);
-        return true;
-    }
-    HostGfxSurface* GetSurfaceLevel(uint32_t level) override {
-        return level < m_surfaces.size() ? m_surfaces[level] : nullptr;
-    }
     bool LockRect(uint32_t level, HostLockedRect* locked, uint32_t flags) override {
         m_system->Note("LockRect level=%u flags=0x%x", level, flags);
         if (level >= m_levels.size() || m_locked[level]) return false;
@@ -90,7 +83,6 @@ private:
     RecordGfxSystem* m_system;
     RecordGfxDevice* m_device;
     std::vector<RecordLevel> m_levels;
-    std::vector<HostGfxSurface*> m_surfaces;
     std::vector<bool> m_locked;
 };
 

@@ -4,6 +4,15 @@
 #include "platform/host/gfx_record.h"
 #include "render/pc/device_manager.h"
 
+// Settings every test adapter takes: full screen at 1024 x 768 and 60 Hz,
+// without the shader-model-3 switch these adapters cannot honour.
+inline GraphicsSettings UsableSettings() {
+    GraphicsSettings settings = kDefaultGraphicsSettings;
+    settings.modeId = RENDER_PackModeID(1024, 768, 60);
+    settings.useShader30 = 0;
+    return settings;
+}
+
 // A device manager over a recording system with the given adapters, held for
 // a test's length; the system stays reachable for its log and its script.
 class RecordedManager {

@@ -17,15 +17,6 @@ RecordAdapter Named(const char* name) {
     return adapter;
 }
 
-// The recording adapter's 1024 x 768 at 60 Hz, in full screen, without the
-// shader-model-3 switch our adapters cannot honour.
-GraphicsSettings Usable() {
-    GraphicsSettings settings = kDefaultGraphicsSettings;
-    settings.modeId = RENDER_PackModeID(1024, 768, 60);
-    settings.useShader30 = 0;
-    return settings;
-}
-
 class CountingListener : public PCDeviceListener {
 public:
     CountingListener() { CreateIfReady(); }
@@ -189,7 +180,7 @@ TEST(DeviceManagerTest, CapabilitiesFormatsAndFilterLevels) {
 class DeviceManagerDeviceTest : public testing::Test {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(m_manager->ApplySettings(nullptr, Usable()));
+        ASSERT_TRUE(m_manager->ApplySettings(nullptr, UsableSettings()));
         ASSERT_EQ(m_manager->GetState(), DS_READY);
         m_manager.System().ClearLog();
     }
@@ -201,7 +192,7 @@ TEST_F(DeviceManagerDeviceTest, SettingsAreAppliedWithTheLeastWork) {
     CountingListener listener;
     ASSERT_EQ(listener.ready, 1);
 
-    GraphicsSettings brighter = Usable();
+    GraphicsSettings brighter = UsableSettings();
     brighter.brightness = 0.5f;
     brighter.bestTextureFilter = 2;
     EXPECT_TRUE(m_manager->ApplySettings(nullptr, brighter));
@@ -237,7 +228,7 @@ TEST_F(DeviceManagerDeviceTest, AFailedChangeKeepsTheOldSettingsAndDevice) {
     CountingListener listener;
     const GraphicsSettings before = m_manager->GetSettings();
 
-    GraphicsSettings vsync = Usable();
+    GraphicsSettings vsync = UsableSettings();
     vsync.enableVSync = 1;
     System().failDeviceCreations = 1;
     EXPECT_FALSE(m_manager->ApplySettings(nullptr, vsync));
@@ -249,7 +240,7 @@ TEST_F(DeviceManagerDeviceTest, AFailedChangeKeepsTheOldSettingsAndDevice) {
 
     // Listeners that cannot live with new switches: the old ones come back on
     // a new device, and the change is reported as refused.
-    GraphicsSettings noShadows = Usable();
+    GraphicsSettings noShadows = UsableSettings();
     noShadows.enableShadows = 0;
     listener.failures = 1;
     EXPECT_FALSE(m_manager->ApplySettings(nullptr, noShadows));
@@ -258,7 +249,7 @@ TEST_F(DeviceManagerDeviceTest, AFailedChangeKeepsTheOldSettingsAndDevice) {
 
     // A record the adapters cannot honour is refused before anything happens.
     System().ClearLog();
-    GraphicsSettings badMode = Usable();
+    GraphicsSettings badMode = UsableSettings();
     badMode.modeId = RENDER_PackModeID(1280, 1024, 60);
     EXPECT_FALSE(m_manager->ApplySettings(nullptr, badMode));
     EXPECT_TRUE(System().log.empty());
@@ -331,7 +322,7 @@ TEST(DeviceManagerClearTest, DepthAndStencilFlagsFollowTheBoundDepthBuffer) {
         RecordAdapter adapter = RECORD_DefaultAdapter();
         adapter.depthFormats = {c.depthFormat};
         RecordedManager manager({adapter});
-        GraphicsSettings settings = Usable();
+        GraphicsSettings settings = UsableSettings();
         settings.fullscreen = c.fullscreen;
         ASSERT_TRUE(manager->ApplySettings(nullptr, settings));
         manager->Clear(all, 0xFF102030, 1.0f, 0);
@@ -373,7 +364,7 @@ TEST(DeviceManagerCreateTest, PresentParametersAndBehaviourFlags) {
          "interval=0x80000000"},
     };
     for (const Case& c : cases) {
-        GraphicsSettings settings = Usable();
+        GraphicsSettings settings = UsableSettings();
         RecordAdapter adapter = RECORD_DefaultAdapter();
         c.edit(&settings, &adapter);
         RecordedManager manager({adapter});

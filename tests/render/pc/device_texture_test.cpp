@@ -11,23 +11,16 @@
 
 namespace {
 
-GraphicsSettings Usable() {
-    GraphicsSettings settings = kDefaultGraphicsSettings;
-    settings.modeId = RENDER_PackModeID(1024, 768, 60);
-    settings.useShader30 = 0;
-    return settings;
-}
-
 // Cards that need power-of-two sizes cannot draw the full-screen effects.
 GraphicsSettings WithoutEffects() {
-    GraphicsSettings settings = Usable();
+    GraphicsSettings settings = UsableSettings();
     settings.enableFullscreenEffects = 0;
     return settings;
 }
 
 // A manager with a device on one recording adapter, for textures.
 struct Device {
-    explicit Device(RecordAdapter adapter = RECORD_DefaultAdapter(), GraphicsSettings settings = Usable(),
+    explicit Device(RecordAdapter adapter = RECORD_DefaultAdapter(), GraphicsSettings settings = UsableSettings(),
                     uint32_t rowPadding = 0)
         : manager({adapter}) {
         manager.System().rowPadding = rowPadding;
@@ -70,7 +63,7 @@ TEST(TexelFormatTest, SubstitutesUnderEachSwitch) {
     for (const Case& c : cases) {
         RecordAdapter adapter = RECORD_DefaultAdapter();
         adapter.textureFormats = c.formats;
-        GraphicsSettings settings = Usable();
+        GraphicsSettings settings = UsableSettings();
         settings.disable32BitTextures = c.disable32;
         settings.disableHardwareDXTC = c.disableDxtc;
         Device device(adapter, settings);
@@ -120,7 +113,7 @@ TEST(DeviceTextureTest, TexelsAreConvertedIntoTheSubstitute) {
     for (const Case& c : cases) {
         RecordAdapter adapter = RECORD_DefaultAdapter();
         adapter.textureFormats = c.formats;
-        GraphicsSettings settings = Usable();
+        GraphicsSettings settings = UsableSettings();
         settings.disable32BitTextures = c.disable32;
         Device device(adapter, settings);
         PCDeviceTexture texture(2, 1, c.format, 1, TEXKIND_STATIC, 18);
@@ -184,7 +177,7 @@ TEST(DeviceTextureTest, TexelsBeforeTheDeviceLandInARoundedTexture) {
 }
 
 TEST(DeviceTextureTest, RangesLevelsAndPaddedRows) {
-    Device device(RECORD_DefaultAdapter(), Usable(), 12);
+    Device device(RECORD_DefaultAdapter(), UsableSettings(), 12);
     PCDeviceTexture texture(4, 4, HOST_FMT_A8R8G8B8, 2, TEXKIND_STATIC, 18);
     ASSERT_EQ(texture.TotalSize(), 64u + 16u);
     std::vector<uint8_t> range(24);
@@ -212,7 +205,7 @@ TEST(DeviceTextureTest, RangesLevelsAndPaddedRows) {
 TEST(DeviceTextureTest, TexelsSurviveALostDevice) {
     RecordAdapter adapter = RECORD_DefaultAdapter();
     adapter.textureFormats = {HOST_FMT_A8R8G8B8, HOST_FMT_A4R4G4B4, HOST_FMT_A1R5G5B5};
-    Device device(adapter, Usable(), 8);
+    Device device(adapter, UsableSettings(), 8);
     PCDeviceTexture plain(5, 3, HOST_FMT_A8R8G8B8, 2, TEXKIND_STATIC, 18);
     PCDeviceTexture substituted(4, 2, HOST_FMT_R5G6B5, 1, TEXKIND_STATIC, 18);
     std::vector<uint8_t> texels(plain.TotalSize());
@@ -242,7 +235,7 @@ TEST(DeviceTextureTest, TexelsSurviveALostDevice) {
 
 TEST(DeviceTextureTest, CompressedTexelsDecodeIntoASubstituteThroughThePitch) {
     // 12 texels wide: three blocks per row; the rows are padded.
-    Device device(RECORD_DefaultAdapter(), Usable(), 20);
+    Device device(RECORD_DefaultAdapter(), UsableSettings(), 20);
     PCDeviceTexture texture(12, 8, HOST_FMT_DXT1, 1, TEXKIND_STATIC, 18);
     ASSERT_EQ(TEXFMT_Effective(HOST_FMT_DXT1)->format, uint32_t(HOST_FMT_A1R5G5B5));
     std::vector<uint8_t> blocks(texture.TotalSize());
@@ -276,7 +269,7 @@ TEST(DeviceTextureTest, FilterLevelsAndTheDynamicRing) {
     EXPECT_EQ(device.System().log.back(), "LockRect level=0 flags=0x0");
     ring.GetCurrent()->Unlock();
 
-    GraphicsSettings dynamic = Usable();
+    GraphicsSettings dynamic = UsableSettings();
     dynamic.disableDynamicTextures = 0;
     ASSERT_TRUE(device.manager->ApplySettings(nullptr, dynamic));
     EXPECT_EQ(ring.GetTextures(), nullptr);

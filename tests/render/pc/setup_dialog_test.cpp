@@ -9,13 +9,6 @@
 
 namespace {
 
-GraphicsSettings Usable() {
-    GraphicsSettings settings = kDefaultGraphicsSettings;
-    settings.modeId = RENDER_PackModeID(1024, 768, 60);
-    settings.useShader30 = 0;
-    return settings;
-}
-
 RecordAdapter WithModes(std::vector<HostDisplayMode> modes) {
     RecordAdapter adapter = RECORD_DefaultAdapter();
     adapter.modes = std::move(modes);
@@ -38,7 +31,7 @@ TEST(SetupDialogTest, OkWithoutEditsFollowsTheAdapter) {
 
     // The simple dialog never keeps the shader paths, and full screen is
     // forced when windows are not allowed.
-    GraphicsSettings shaders = Usable();
+    GraphicsSettings shaders = UsableSettings();
     shaders.useShader20 = 1;
     shaders.useShader30 = 1;
     shaders.fullscreen = 0;
@@ -51,7 +44,7 @@ TEST(SetupDialogTest, OkWithoutEditsFollowsTheAdapter) {
 
     // Without full-screen effects the box is off and disabled, whatever the
     // record said; depth of field follows it.
-    GraphicsSettings second = Usable();
+    GraphicsSettings second = UsableSettings();
     second.adapter = 1;
     SetupDialog dialog(false, false, second);
     dialog.Open();
@@ -60,10 +53,10 @@ TEST(SetupDialogTest, OkWithoutEditsFollowsTheAdapter) {
     EXPECT_FALSE(dialog.Find(SETUPDLG_DEPTH_OF_FIELD)->enabled);
     EXPECT_EQ(Accept(second, false).enableFullscreenEffects, 0);
     // On the adapter that can draw them the record's choice stays.
-    EXPECT_EQ(Accept(Usable(), false).enableFullscreenEffects, 1);
+    EXPECT_EQ(Accept(UsableSettings(), false).enableFullscreenEffects, 1);
 
     // An anti-aliasing flag the adapter lacks shows "-" and is stored as 0.
-    GraphicsSettings eightTimes = Usable();
+    GraphicsSettings eightTimes = UsableSettings();
     eightTimes.antiAliasing = 8;
     SetupDialog aa(false, true, eightTimes);
     aa.Open();
@@ -71,7 +64,7 @@ TEST(SetupDialogTest, OkWithoutEditsFollowsTheAdapter) {
     EXPECT_EQ(list->items, (std::vector<std::string>{"-", "2x AA", "4x AA"}));
     EXPECT_EQ(list->selection, 0);
     EXPECT_EQ(Accept(eightTimes, true).antiAliasing, 0u);
-    GraphicsSettings fourTimes = Usable();
+    GraphicsSettings fourTimes = UsableSettings();
     fourTimes.antiAliasing = 2;
     EXPECT_EQ(Accept(fourTimes, true).antiAliasing, 2u);
 }
@@ -100,7 +93,7 @@ TEST(SetupDialogTest, ModeIdZeroShows1024x768) {
     EXPECT_EQ(Accept(second, false).modeId, RENDER_PackModeID(800, 600, 60));
 
     // Choosing another adapter fills its lists; choosing a resolution its rates.
-    SetupDialog switching(false, false, Usable());
+    SetupDialog switching(false, false, UsableSettings());
     switching.Open();
     switching.Change(SETUPDLG_ADAPTER_LIST, 1);
     EXPECT_EQ(switching.Find(SETUPDLG_RESOLUTION_LIST)->items, (std::vector<std::string>{"800 x 600"}));
@@ -141,7 +134,7 @@ TEST(SetupDialogTest, FilterListsFollowTheAdaptersBestLevel) {
         adapter.caps.maxAnisotropy = c.anisotropy;
         adapter.caps.textureFilterCaps = c.filterCaps;
         RecordedManager manager({adapter});
-        GraphicsSettings settings = Usable();
+        GraphicsSettings settings = UsableSettings();
         settings.bestTextureFilter = c.best;
         SetupDialog dialog(false, false, settings);
         dialog.Open();
@@ -152,7 +145,7 @@ TEST(SetupDialogTest, FilterListsFollowTheAdaptersBestLevel) {
 
 TEST(SetupDialogTest, CommandsOfTheExtendedDialog) {
     RecordedManager manager;
-    GraphicsSettings settings = Usable();
+    GraphicsSettings settings = UsableSettings();
     settings.fullscreen = 0;
     settings.disableHardwareDXTC = 1;
     SetupDialog dialog(true, false, settings);
