@@ -125,6 +125,8 @@ void RecordGfxSystem::Note(const char* format, ...) {
     va_start(args, format);
     vsnprintf(line, sizeof line, format, args);
     va_end(args);
+    // A long run keeps the recent calls only.
+    if (log.size() >= kMaxLogLines) log.erase(log.begin(), log.begin() + kMaxLogLines / 2);
     log.emplace_back(line);
 }
 
@@ -142,23 +144,28 @@ bool RecordGfxSystem::TakeResourceFailure() {
 }
 
 uint32_t RecordGfxSystem::GetAdapterCount() {
+    Note("GetAdapterCount");
     return uint32_t(adapters.size());
 }
 
 bool RecordGfxSystem::GetAdapterIdentifier(uint32_t adapter, HostAdapterIdentifier* identifier) {
+    Note("GetAdapterIdentifier %u", adapter);
     if (adapter >= adapters.size() || adapters[adapter].identifierFails) return false;
     *identifier = adapters[adapter].identifier;
     return true;
 }
 
-bool RecordGfxSystem::GetDeviceCaps(uint32_t adapter, uint32_t, HostGfxCaps* caps) {
+bool RecordGfxSystem::GetDeviceCaps(uint32_t adapter, uint32_t deviceType, HostGfxCaps* caps) {
+    Note("GetDeviceCaps %u type=%u", adapter, deviceType);
     if (adapter >= adapters.size() || adapters[adapter].capsFail) return false;
     *caps = adapters[adapter].caps;
     return true;
 }
 
-bool RecordGfxSystem::CheckDeviceFormat(uint32_t adapter, uint32_t, uint32_t displayFormat, uint32_t usage,
+bool RecordGfxSystem::CheckDeviceFormat(uint32_t adapter, uint32_t deviceType, uint32_t displayFormat, uint32_t usage,
                                         uint32_t resourceType, uint32_t format) {
+    Note("CheckDeviceFormat %u type=%u display=%u usage=0x%x resource=%u fmt=%u", adapter, deviceType, displayFormat,
+         usage, resourceType, format);
     if (adapter >= adapters.size()) return false;
     const RecordAdapter& a = adapters[adapter];
     if (!Contains(a.displayFormats, displayFormat)) return false;
@@ -168,15 +175,19 @@ bool RecordGfxSystem::CheckDeviceFormat(uint32_t adapter, uint32_t, uint32_t dis
     return Contains(a.textureFormats, format) || Contains(a.renderTargetFormats, format);
 }
 
-bool RecordGfxSystem::CheckDepthStencilMatch(uint32_t adapter, uint32_t, uint32_t displayFormat, uint32_t,
-                                             uint32_t depthFormat) {
+bool RecordGfxSystem::CheckDepthStencilMatch(uint32_t adapter, uint32_t deviceType, uint32_t displayFormat,
+                                             uint32_t renderTargetFormat, uint32_t depthFormat) {
+    Note("CheckDepthStencilMatch %u type=%u display=%u target=%u depth=%u", adapter, deviceType, displayFormat,
+         renderTargetFormat, depthFormat);
     if (adapter >= adapters.size()) return false;
     return Contains(adapters[adapter].displayFormats, displayFormat) &&
            Contains(adapters[adapter].depthFormats, depthFormat);
 }
 
-bool RecordGfxSystem::CheckDeviceMultiSampleType(uint32_t adapter, uint32_t, uint32_t, bool, uint32_t type,
-                                                 uint32_t* qualityLevels) {
+bool RecordGfxSystem::CheckDeviceMultiSampleType(uint32_t adapter, uint32_t deviceType, uint32_t surfaceFormat,
+                                                 bool windowed, uint32_t type, uint32_t* qualityLevels) {
+    Note("CheckDeviceMultiSampleType %u type=%u fmt=%u windowed=%d samples=%u", adapter, deviceType, surfaceFormat,
+         windowed ? 1 : 0, type);
     if (adapter >= adapters.size()) return false;
     const RecordAdapter& a = adapters[adapter];
     if (type < 2 || type > a.maxSamples) return false;
@@ -185,6 +196,7 @@ bool RecordGfxSystem::CheckDeviceMultiSampleType(uint32_t adapter, uint32_t, uin
 }
 
 uint32_t RecordGfxSystem::GetAdapterModeCount(uint32_t adapter, uint32_t format) {
+    Note("GetAdapterModeCount %u fmt=%u", adapter, format);
     if (adapter >= adapters.size()) return 0;
     uint32_t count = 0;
     for (const HostDisplayMode& mode : adapters[adapter].modes) count += mode.format == format ? 1 : 0;
@@ -192,6 +204,7 @@ uint32_t RecordGfxSystem::GetAdapterModeCount(uint32_t adapter, uint32_t format)
 }
 
 bool RecordGfxSystem::EnumAdapterModes(uint32_t adapter, uint32_t format, uint32_t index, HostDisplayMode* out) {
+    Note("EnumAdapterModes %u fmt=%u mode=%u", adapter, format, index);
     if (adapter >= adapters.size()) return false;
     for (const HostDisplayMode& mode : adapters[adapter].modes) {
         if (mode.format != format) continue;
@@ -204,6 +217,7 @@ bool RecordGfxSystem::EnumAdapterModes(uint32_t adapter, uint32_t format, uint32
 }
 
 bool RecordGfxSystem::GetAdapterMonitorRect(uint32_t adapter, HostRect* rect) {
+    Note("GetAdapterMonitorRect %u", adapter);
     if (adapter >= adapters.size() || adapters[adapter].monitorFails) return false;
     *rect = adapters[adapter].monitor;
     return true;
@@ -245,6 +259,7 @@ RecordGfxDevice::~RecordGfxDevice() {
 }
 
 HostDeviceStatus RecordGfxDevice::TestCooperativeLevel() {
+    m_system->Note("TestCooperativeLevel 0x%x", status);
     return status;
 }
 
@@ -254,9 +269,13 @@ bool RecordGfxDevice::Clear(uint32_t flags, uint32_t colour, float z, uint32_t s
     return true;
 }
 
-bool RecordGfxDevice::StretchRect(HostGfxSurface* source, const HostRect*, HostGfxSurface* dest, const HostRect*,
-                                  uint32_t filter) {
-    m_system->Note("StretchRect filter=%u", filter);
+bool RecordGfxDevice::StretchRect(HostGfxSurface* source, const HostRect* sourceRect, HostGfxSurface* dest,
+                                  const HostRect* destRect, uint32_t filter) {
+    const HostRect none{0, 0, 0, 0};
+    const HostRect& a = sourceRect ? *sourceRect : none;
+    const HostRect& b = destRect ? *destRect : none;
+    m_system->Note("StretchRect %d,%d,%d,%d to %d,%d,%d,%d filter=%u", a.left, a.top, a.right, a.bottom, b.left, b.top,
+                   b.right, b.bottom, filter);
     return source && dest;
 }
 
@@ -309,6 +328,7 @@ HostGfxSurface* RecordGfxDevice::CreateOffscreenPlainSurface(uint32_t width, uin
 }
 
 HostGfxSurface* RecordGfxDevice::GetBackBuffer() {
+    m_system->Note("GetBackBuffer");
     return m_backBuffer;
 }
 
@@ -317,7 +337,8 @@ bool RecordGfxDevice::Present() {
     return true;
 }
 
-bool RecordGfxDevice::ReadFrontBuffer(uint32_t*, uint32_t, uint32_t) {
+bool RecordGfxDevice::ReadFrontBuffer(uint32_t*, uint32_t width, uint32_t height) {
+    m_system->Note("ReadFrontBuffer %ux%u", width, height);
     return false;
 }
 

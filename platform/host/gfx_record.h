@@ -35,7 +35,8 @@ class RecordGfxDevice;
 class RecordGfxSystem : public HostGfxSystem {
 public:
     std::vector<RecordAdapter> adapters;
-    std::vector<std::string> log;
+    std::vector<std::string> log;  // the most recent calls, oldest first
+    static constexpr size_t kMaxLogLines = 100000;
     uint32_t rowPadding = 0;         // extra bytes after every row of an uncompressed level
     int32_t failDeviceCreations = 0;  // the next n CreateDevice calls fail
     int32_t failResourceAt = 0;       // the n-th resource made from now fails (0: none)

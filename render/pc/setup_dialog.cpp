@@ -482,9 +482,8 @@ void SetupDialog::GetSize(int32_t* width, int32_t* height) const {
 
 void SetupDialog::GetControl(int32_t index, HostDialogControl* out) const {
     const SetupControl& control = m_controls[size_t(index)];
-    SetupControl& mutableControl = const_cast<SetupControl&>(control);
-    mutableControl.itemTexts.clear();
-    for (const std::string& item : control.items) mutableControl.itemTexts.push_back(item.c_str());
+    control.itemTexts.clear();
+    for (const std::string& item : control.items) control.itemTexts.push_back(item.c_str());
     *out = HostDialogControl{control.def->kind,
                              control.def->id,
                              control.text.c_str(),

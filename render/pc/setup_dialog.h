@@ -82,7 +82,7 @@ struct SetupControl {
     int32_t position = 0;
     int32_t rangeMin = 0;
     int32_t rangeMax = 100;
-    std::vector<const char*> itemTexts;  // what GetControl hands out
+    mutable std::vector<const char*> itemTexts;  // what GetControl hands out
 };
 
 class SetupDialog final : public HostDialog {
