@@ -1,6 +1,8 @@
 #include "objects/physical_objects.h"
 
 #include "core/trace/call_record.h"
+#include "world/instance/instance.h"
+#include "world/units/unit_format.h"
 
 // The physical objects come with their own subsystem; until then no object
 // data carries a family.
@@ -10,4 +12,28 @@ bool PHYSOB_IsFamily(const Instance*, int32_t) {
 
 void PHYSOB_DrawRope(Instance*) {
     TRACE_NoteCall("PHYSOB_DrawRope");
+}
+
+// Until the families exist a physical object initialises like any instance
+// (its removal then runs the de-init) and keeps the default handlers.
+void PHYSOB_Init(Instance* instance, GameTracker*) {
+    TRACE_NoteCall(instance->flags & INSTANCE_FLAG_DEINIT ? "PHYSOB_Init deinit" : "PHYSOB_Init");
+    if (!(instance->flags & INSTANCE_FLAG_DEINIT)) instance->flags |= INSTANCE_FLAG_CLASS_INIT;
+}
+
+void PHYSOB_ApplyIntroBlock(Instance*, void*) {
+    TRACE_NoteCall("PHYSOB_ApplyIntroBlock");
+}
+
+void PHYSOB_CopyPlacement(const Intro* source, Intro* destination) {
+    destination->position = source->position;
+    destination->rotation = source->rotation;
+}
+
+void PHYSOB_FrameHook(Instance*, GameTracker*) {
+    TRACE_NoteCall("PHYSOB_FrameHook");
+}
+
+int32_t PHYSOB_GetSubParts(Instance*, Instance**, int32_t) {
+    return 0;
 }

@@ -10,6 +10,7 @@
 #include "platform/pc/fatal_error.h"
 #include "platform/pc/tick.h"
 #include "tests/world/units/world_test_kit.h"
+#include "world/instance/attachment.h"
 
 namespace {
 
@@ -104,9 +105,7 @@ TEST_F(SignalsTest, FiringSetsTheSoundEnvironmentAndMusicForAnyInstance) {
     kit.units = {a};
     Open();
     StreamUnitData* data = LoadStart("alpha")->data;
-    Instance walker{};
-    walker.unitId = 1;
-    SIGNAL_Fire(&walker, data, SIGNAL_Find(data, 5), 0);
+    SIGNAL_Fire(Bare(1), data, SIGNAL_Find(data, 5), 0);
     EXPECT_EQ(MUSIC_GetVariable(53), 2);
     MUSIC_SetVariable(53, 0);
 }
@@ -127,51 +126,49 @@ public:
         Open();
         data = LoadStart("alpha")->data;
         signal = SIGNAL_Find(data, 10);
-        walker.unitId = 1;
-        child.unitId = 1;
-        walker.firstChild = &child;
-        INSTANCE_AddActive(&walker);
-        INSTANCE_AddActive(&child);
+        walker = Bare(1);
+        child = Bare(1);
+        INSTANCE_Attach(child, walker, 0);
     }
 
     StreamUnitData* data = nullptr;
     StreamSignal* signal = nullptr;
-    Instance walker{};
-    Instance child{};
+    Instance* walker = nullptr;
+    Instance* child = nullptr;
 };
 
 TEST_F(HandOverTest, AnInstanceCrossingIntoALoadedUnitMovesIntoIt) {
     STREAM_RequestUnit("beta");
     PumpUntilIdle();
-    SIGNAL_HandOver(&walker, signal);
-    EXPECT_EQ(walker.unitId, 2);
-    EXPECT_EQ(child.unitId, 2);
-    EXPECT_EQ(walker.flags & INSTANCE_FLAG_DEAD, 0u);
+    SIGNAL_HandOver(walker, signal);
+    EXPECT_EQ(walker->unitId, 2);
+    EXPECT_EQ(child->unitId, 2);
+    EXPECT_EQ(walker->flags & INSTANCE_FLAG_DEAD, 0u);
 }
 
 TEST_F(HandOverTest, AnInstanceCrossingIntoAnAbsentUnitGoesToSavedMemory) {
-    SIGNAL_HandOver(&walker, signal);
-    EXPECT_EQ(walker.unitId, 1);
-    EXPECT_NE(walker.flags & INSTANCE_FLAG_DEAD, 0u);
-    EXPECT_NE(child.flags & INSTANCE_FLAG_DEAD, 0u);
+    SIGNAL_HandOver(walker, signal);
+    EXPECT_EQ(walker->unitId, 1);
+    EXPECT_NE(walker->flags & INSTANCE_FLAG_DEAD, 0u);
+    EXPECT_NE(child->flags & INSTANCE_FLAG_DEAD, 0u);
 }
 
 TEST_F(HandOverTest, ThePlayerWaitingForAUnitThatNeverComesCanStillQuit) {
-    g_gameTracker.playerInstance = &walker;
+    g_gameTracker.playerInstance = walker;
     setenv("HALCYRA_FRAMES", "3", 1);
     PC_ResetTick();
-    SIGNAL_HandOver(&walker, signal);  // beta is never requested
+    SIGNAL_HandOver(walker, signal);  // beta is never requested
     unsetenv("HALCYRA_FRAMES");
     PC_ResetTick();
-    EXPECT_EQ(walker.unitId, 1);
-    EXPECT_EQ(walker.flags & INSTANCE_FLAG_DEAD, 0u);
+    EXPECT_EQ(walker->unitId, 1);
+    EXPECT_EQ(walker->flags & INSTANCE_FLAG_DEAD, 0u);
 }
 
 TEST_F(HandOverTest, ThePlayerWaitsForTheUnitBehindThePortal) {
-    g_gameTracker.playerInstance = &walker;
+    g_gameTracker.playerInstance = walker;
     STREAM_RequestUnit("beta");  // requested, not yet loaded
-    SIGNAL_HandOver(&walker, signal);
-    EXPECT_EQ(walker.unitId, 2);
+    SIGNAL_HandOver(walker, signal);
+    EXPECT_EQ(walker->unitId, 2);
     EXPECT_EQ(STREAM_FindUnit(2)->state, UNITSTATE_LOADED);
 }
 
