@@ -393,6 +393,12 @@ void PlacePlayer(StreamUnit* slot, const char* unitName) {
     GameTracker& t = g_gameTracker;
     StreamUnitData* data = slot->data;
     Intro* playerIntro = FindPlayerIntro(data);
+    // An intro of another player object than the one requested: its object
+    // is loaded first, or the birth would find nothing to be born from.
+    if (playerIntro->objectId != t.playerCharacterId) {
+        OBJECT_Request(playerIntro->objectId);
+        WaitForRequests();
+    }
     t.playerCharacterId = playerIntro->objectId;
     Intro* restart = FindRestartPoint(data);
     if (restart) PHYSOB_CopyPlacement(restart, playerIntro);

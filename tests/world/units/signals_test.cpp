@@ -5,8 +5,11 @@
 #include <stdlib.h>
 
 #include <functional>
+#include <string>
 
 #include "audio/sound_markers.h"
+#include "camera/camera.h"
+#include "core/trace/call_record.h"
 #include "platform/pc/fatal_error.h"
 #include "platform/pc/tick.h"
 #include "tests/world/units/world_test_kit.h"
@@ -164,12 +167,49 @@ TEST_F(HandOverTest, ThePlayerWaitingForAUnitThatNeverComesCanStillQuit) {
     EXPECT_EQ(walker->flags & INSTANCE_FLAG_DEAD, 0u);
 }
 
+// The unit is there but still loading: the player's crossing waits through
+// loading frames, each ticking the platform and the pads.
 TEST_F(HandOverTest, ThePlayerWaitsForTheUnitBehindThePortal) {
     g_gameTracker.playerInstance = walker;
     STREAM_RequestUnit("beta");  // requested, not yet loaded
+    static int s_ticks;
+    s_ticks = 0;
+    g_callRecorder = [](const char* name) { s_ticks += std::string(name) == "PAD_UpdateAll"; };
     SIGNAL_HandOver(walker, signal);
+    g_callRecorder = nullptr;
     EXPECT_EQ(walker->unitId, 2);
+    EXPECT_EQ(child->unitId, 2);
     EXPECT_EQ(STREAM_FindUnit(2)->state, UNITSTATE_LOADED);
+    EXPECT_GT(s_ticks, 0);
+}
+
+// Firing a signal pushes its camera settings only for the player and the
+// instance that carries the player; anyone may set the music.
+TEST_F(HandOverTest, OnlyThePlayerAndItsCarrierMoveTheCamera) {
+    signal->handOver = 0;
+    signal->cameraSettingsIds[0] = 31;
+    signal->musicVariable = 53;
+    signal->musicValue = 1;
+    Instance* player = Bare(1);
+    Instance* carrier = Bare(1);
+    Instance* passenger = Bare(1);
+    INSTANCE_Attach(player, carrier, 0);
+    INSTANCE_Attach(passenger, player, 0);
+    g_gameTracker.playerInstance = player;
+    struct Case {
+        Instance* crossing;
+        bool camera;
+    };
+    const Case cases[] = {{player, true}, {carrier, true}, {passenger, false}, {walker, false}};
+    for (const Case& c : cases) {
+        CAMERA_Init(&g_camera);
+        MUSIC_SetVariable(53, 0);
+        SIGNAL_Fire(c.crossing, data, signal, 7);
+        EXPECT_EQ(g_camera.pushedCount, c.camera ? 1 : 0);
+        EXPECT_EQ(MUSIC_GetVariable(53), 1);
+    }
+    MUSIC_SetVariable(53, 0);
+    CAMERA_Init(&g_camera);
 }
 
 }  // namespace
