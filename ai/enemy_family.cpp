@@ -2,14 +2,14 @@
 
 #include "core/trace/call_record.h"
 #include "world/instance/instance.h"
+#include "world/instance/object_classes.h"
 
 // The enemies come with the AI; until then an enemy initialises like any
 // instance (so that its removal runs the de-init), answers nothing and
 // notes what it is asked.
 
 void ENEMY_FamilyInit(Instance* instance, GameTracker*) {
-    TRACE_NoteCall(instance->flags & INSTANCE_FLAG_DEINIT ? "ENEMY_FamilyInit deinit" : "ENEMY_FamilyInit");
-    if (!(instance->flags & INSTANCE_FLAG_DEINIT)) instance->flags |= INSTANCE_FLAG_CLASS_INIT;
+    INSTANCE_NoteClassInit(instance, "ENEMY_FamilyInit", "ENEMY_FamilyInit deinit");
 }
 
 void ENEMY_FamilyProcess(Instance*, GameTracker*) {

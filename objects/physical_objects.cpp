@@ -2,6 +2,7 @@
 
 #include "core/trace/call_record.h"
 #include "world/instance/instance.h"
+#include "world/instance/object_classes.h"
 #include "world/units/unit_format.h"
 
 // The physical objects come with their own subsystem; until then no object
@@ -17,8 +18,7 @@ void PHYSOB_DrawRope(Instance*) {
 // Until the families exist a physical object initialises like any instance
 // (its removal then runs the de-init) and keeps the default handlers.
 void PHYSOB_Init(Instance* instance, GameTracker*) {
-    TRACE_NoteCall(instance->flags & INSTANCE_FLAG_DEINIT ? "PHYSOB_Init deinit" : "PHYSOB_Init");
-    if (!(instance->flags & INSTANCE_FLAG_DEINIT)) instance->flags |= INSTANCE_FLAG_CLASS_INIT;
+    INSTANCE_NoteClassInit(instance, "PHYSOB_Init", "PHYSOB_Init deinit");
 }
 
 void PHYSOB_ApplyIntroBlock(Instance*, void*) {

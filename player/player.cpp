@@ -1,6 +1,7 @@
 #include "player/player.h"
 
 #include "core/trace/call_record.h"
+#include "world/instance/object_classes.h"
 
 PlayerData* g_playerData;
 
@@ -30,8 +31,7 @@ void PLAYER_DrawHud() {
 // The player's class: until its Part lands it initialises like any
 // instance, so that its removal runs the de-init, and notes its calls.
 void PLAYER_InitDeinit(Instance* instance, GameTracker*) {
-    TRACE_NoteCall(instance->flags & INSTANCE_FLAG_DEINIT ? "PLAYER_InitDeinit deinit" : "PLAYER_InitDeinit");
-    if (!(instance->flags & INSTANCE_FLAG_DEINIT)) instance->flags |= INSTANCE_FLAG_CLASS_INIT;
+    INSTANCE_NoteClassInit(instance, "PLAYER_InitDeinit", "PLAYER_InitDeinit deinit");
 }
 
 void PLAYER_Process(Instance*, GameTracker*) {

@@ -6,6 +6,7 @@
 #include "anim/anim_component.h"
 #include "anim/kill_by_kind.h"
 #include "cine/unit_splines.h"
+#include "core/trace/call_record.h"
 #include "core/util/text.h"
 #include "core/util/trivial_functions.h"
 #include "objects/physical_objects.h"
@@ -270,6 +271,12 @@ uint64_t InteractionValue(const Instance* instance) {
 }
 
 }  // namespace
+
+void INSTANCE_NoteClassInit(Instance* instance, const char* name, const char* deinitName) {
+    const bool deinit = instance->flags & INSTANCE_FLAG_DEINIT;
+    TRACE_NoteCall(deinit ? deinitName : name);
+    if (!deinit) instance->flags |= INSTANCE_FLAG_CLASS_INIT;
+}
 
 void INSTANCE_DefaultInit(Instance* instance, GameTracker*) {
     if (instance->flags & INSTANCE_FLAG_DEINIT) return;

@@ -40,6 +40,11 @@ void INSTANCE_InstallPostMove(Instance* instance);
 void INSTANCE_InstallQuery(Instance* instance);
 void INSTANCE_InstallMessage(Instance* instance);
 
+// The least a class init does: the first call marks the class initialised,
+// so that the removal makes the second, de-init call. Both calls are noted
+// for tests, the second as `deinitName`.
+void INSTANCE_NoteClassInit(Instance* instance, const char* name, const char* deinitName);
+
 // The handlers of objects without a class row.
 void INSTANCE_DefaultInit(Instance* instance, GameTracker* tracker);
 void INSTANCE_DefaultProcess(Instance* instance, GameTracker* tracker);

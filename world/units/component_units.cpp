@@ -2,14 +2,14 @@
 
 #include "core/trace/call_record.h"
 #include "world/instance/instance.h"
+#include "world/instance/object_classes.h"
 
 // The component chain comes with its own Part; until then the master system
 // initialises like any instance (its removal then runs the de-init), answers
 // nothing and notes what it is sent.
 
 void MASTERSYSTEM_Init(Instance* instance, GameTracker*) {
-    TRACE_NoteCall(instance->flags & INSTANCE_FLAG_DEINIT ? "MASTERSYSTEM_Init deinit" : "MASTERSYSTEM_Init");
-    if (!(instance->flags & INSTANCE_FLAG_DEINIT)) instance->flags |= INSTANCE_FLAG_CLASS_INIT;
+    INSTANCE_NoteClassInit(instance, "MASTERSYSTEM_Init", "MASTERSYSTEM_Init deinit");
 }
 
 void MASTERSYSTEM_Process(Instance*, GameTracker*) {
