@@ -13,7 +13,6 @@
 constexpr uint32_t kModelVersion = 0x04C20453;
 
 // First flag word.
-constexpr uint32_t kObjectKindBits = 0x3D;        // 0x1, 0x4, 0x8, 0x10, 0x20: the instance kind list
 constexpr uint32_t kObjectCopiedFlag2_40 = 0x40;  // gives instance flags2 bit 0x40
 constexpr uint32_t kObjectRunsWhilePaused = 0x400;
 constexpr uint32_t kObjectEnemyFamily = 0x1000;
