@@ -204,8 +204,9 @@ TEST(LoadingTickTest, TheIndicatorSwingsBetween64And128) {
     for (size_t i = 0; i < levels.size(); ++i) {
         EXPECT_GE(levels[i], 64);
         EXPECT_LE(levels[i], 128);
-        if (i > 0 && levels[i] != 128 && levels[i] != 64 && levels[i - 1] != 128 && levels[i - 1] != 64)
+        if (i > 0 && levels[i] != 128 && levels[i] != 64 && levels[i - 1] != 128 && levels[i - 1] != 64) {
             EXPECT_EQ(std::abs(levels[i] - levels[i - 1]), 4) << i;
+        }
         high |= levels[i] == 128;
         low |= levels[i] == 64;
     }

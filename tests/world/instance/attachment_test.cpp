@@ -90,7 +90,10 @@ TEST_F(AttachmentTest, TheChildsScaleIsKeptRelativeToItsParent) {
         EXPECT_EQ(warning.find("scale 0") != std::string::npos, c.warns) << warning;
         EXPECT_TRUE(std::isfinite(child->scale.y));
         INSTANCE_Detach(child);
-        if (!c.warns) EXPECT_EQ(child->scale.z, 2.0f);
+        if (!c.warns) {
+            EXPECT_EQ(std::vector<float>({child->scale.x, child->scale.y, child->scale.z}),
+                      std::vector<float>({2.0f, 2.0f, 2.0f}));
+        }
     }
 }
 
