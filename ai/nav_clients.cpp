@@ -10,3 +10,8 @@ void NAV_InitClients() {
 void NAV_ShutdownClients() {
     TRACE_NoteCall("NAV_ShutdownClients");
 }
+
+// No instance is a navigation agent until the navigation mesh exists.
+void NAV_RemoveAgent(Instance*) {}
+
+void NAV_UpdateAgent(Instance*) {}

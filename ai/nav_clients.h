@@ -4,3 +4,10 @@
 // end of the main loop.
 void NAV_InitClients();
 void NAV_ShutdownClients();
+
+struct Instance;
+
+// An instance's navigation agent: removed with the instance, updated after
+// the physics step.
+void NAV_RemoveAgent(Instance* instance);
+void NAV_UpdateAgent(Instance* instance);

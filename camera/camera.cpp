@@ -112,3 +112,12 @@ void CAMERA_SetFlags(Camera* camera, uint32_t flags) {
 void CAMERA_ClearFlags(Camera* camera, uint32_t flags) {
     camera->flags &= ~flags;
 }
+
+void CAMERA_SetTarget(Camera* camera, Instance* instance) {
+    TRACE_NoteCall("CAMERA_SetTarget");
+    camera->target = instance;
+}
+
+void CAMERA_FollowTarget(Camera*, Instance*) {
+    TRACE_NoteCall("CAMERA_FollowTarget");
+}

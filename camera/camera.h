@@ -27,6 +27,12 @@ struct Camera {
     int32_t clipLeft, clipRight, clipTop, clipBottom;
     Matrix matrix;         // camera to world
     Matrix inverseMatrix;  // world to camera
+    Vector previousPosition;
+    Vector focusPoint;   // the point instances measure their camera distance from
+    Vector focusOffset;  // from the target's position
+    float yawValues[3];  // radians: current, target and the follow yaw
+    float orbit;
+    float distance;
 };
 
 // In static storage, below 4 GB: level code is handed its address.
@@ -65,3 +71,8 @@ void CAMERA_SetPitch(Camera* camera, int32_t pitch);
 void CAMERA_ShakeWithRumble(int32_t strength, int32_t length);
 void CAMERA_SetFlags(Camera* camera, uint32_t flags);
 void CAMERA_ClearFlags(Camera* camera, uint32_t flags);
+// A new follow target.
+void CAMERA_SetTarget(Camera* camera, Instance* instance);
+// The free camera's step, run instead of the instance pass while the
+// tracker's flag 0x1000 is set.
+void CAMERA_FollowTarget(Camera* camera, Instance* player);

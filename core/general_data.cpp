@@ -30,3 +30,13 @@ const uint8_t* GENERAL_GetChapterRow(int32_t chapter) {
 const void* GENERAL_GetRewardList() {
     return g_generalGameData ? Read<Ptr32<const uint8_t>>(kGeneralRewardListOffset).Get() : nullptr;
 }
+
+bool GENERAL_GetKillHeight(float* height) {
+    if (!g_generalGameData) return false;
+    *height = Read<float>(kGeneralKillHeightOffset);
+    return true;
+}
+
+int32_t GENERAL_GetSecondPlayerObjectId() {
+    return g_generalGameData ? Read<int32_t>(kGeneralSecondPlayerOffset) : 0;
+}

@@ -6,11 +6,15 @@
 extern uint8_t* g_generalGameData;
 
 // Fields of the record.
-constexpr uint32_t kGeneralIntegrityOffset = 0;      // 32-bit address of the integrity block
-constexpr uint32_t kGeneralTextNumbersOffset = 12;   // 32-bit address of the control-name text numbers
-constexpr uint32_t kGeneralChapterCountOffset = 24;  // int32
-constexpr uint32_t kGeneralChapterTableOffset = 28;  // 32-bit address of the chapter rows
-constexpr uint32_t kGeneralRewardListOffset = 76;    // 32-bit address of the reward list
+constexpr uint32_t kGeneralIntegrityOffset = 0;            // 32-bit address of the integrity block
+constexpr uint32_t kGeneralTextNumbersOffset = 12;         // 32-bit address of the control-name text numbers
+constexpr uint32_t kGeneralChapterCountOffset = 24;        // int32
+constexpr uint32_t kGeneralChapterTableOffset = 28;        // 32-bit address of the chapter rows
+constexpr uint32_t kGeneralRewardListOffset = 76;          // 32-bit address of the reward list
+constexpr uint32_t kGeneralPlayerObjectListOffset = 1176;  // 32-bit address of the player-object list
+constexpr uint32_t kGeneralSubstitutionOffset = 1180;      // 32-bit address of the substitution table
+constexpr uint32_t kGeneralKillHeightOffset = 1184;        // float: instances below it die
+constexpr uint32_t kGeneralSecondPlayerOffset = 1188;      // int32: the second player object id
 constexpr uint32_t kChapterRowSize = 400;
 // Fields within a chapter row.
 constexpr uint32_t kChapterStartUnitOffset = 32;  // 16 characters
@@ -67,3 +71,8 @@ extern int16_t* g_playerObjectList;
 // object that stands in for the placeholder when the player character is
 // entry i of the player-object list. Null until start-up finds it.
 extern int16_t* g_playerSubstitutionTable;
+
+// The height below which instances die; none without general data.
+bool GENERAL_GetKillHeight(float* height);
+// The second player object id (0: none).
+int32_t GENERAL_GetSecondPlayerObjectId();

@@ -1,6 +1,9 @@
 #include "objects/physical_objects.h"
 
 #include "core/trace/call_record.h"
+#include "world/instance/instance.h"
+#include "world/instance/object_classes.h"
+#include "world/units/unit_format.h"
 
 // The physical objects come with their own subsystem; until then no object
 // data carries a family.
@@ -10,4 +13,27 @@ bool PHYSOB_IsFamily(const Instance*, int32_t) {
 
 void PHYSOB_DrawRope(Instance*) {
     TRACE_NoteCall("PHYSOB_DrawRope");
+}
+
+// Until the families exist a physical object initialises like any instance
+// (its removal then runs the de-init) and keeps the default handlers.
+void PHYSOB_Init(Instance* instance, GameTracker*) {
+    INSTANCE_NoteClassInit(instance, "PHYSOB_Init", "PHYSOB_Init deinit");
+}
+
+void PHYSOB_ApplyIntroBlock(Instance*, void*) {
+    TRACE_NoteCall("PHYSOB_ApplyIntroBlock");
+}
+
+void PHYSOB_CopyPlacement(const Intro* source, Intro* destination) {
+    destination->position = source->position;
+    destination->rotation = source->rotation;
+}
+
+void PHYSOB_FrameHook(Instance*, GameTracker*) {
+    TRACE_NoteCall("PHYSOB_FrameHook");
+}
+
+int32_t PHYSOB_GetSubParts(Instance*, Instance**, int32_t) {
+    return 0;
 }

@@ -1,6 +1,7 @@
 #include "player/player.h"
 
 #include "core/trace/call_record.h"
+#include "world/instance/object_classes.h"
 
 PlayerData* g_playerData;
 
@@ -25,4 +26,56 @@ void PLAYER_RefreshEquipment() {
 
 void PLAYER_DrawHud() {
     TRACE_NoteCall("PLAYER_DrawHud");
+}
+
+// The player's class: until its Part lands it initialises like any
+// instance, so that its removal runs the de-init, and notes its calls.
+void PLAYER_InitDeinit(Instance* instance, GameTracker*) {
+    INSTANCE_NoteClassInit(instance, "PLAYER_InitDeinit", "PLAYER_InitDeinit deinit");
+}
+
+void PLAYER_Process(Instance*, GameTracker*) {
+    TRACE_NoteCall("PLAYER_Process");
+}
+
+void PLAYER_Collide(Instance*, GameTracker*) {
+    TRACE_NoteCall("PLAYER_Collide");
+}
+
+uint64_t PLAYER_Query(Instance*, uint32_t) {
+    return 0;
+}
+
+uint64_t PLAYER_Message(Instance*, uint32_t, uint32_t) {
+    TRACE_NoteCall("PLAYER_Message");
+    return 0;
+}
+
+void PLAYER_AfterMove(Instance*, GameTracker*) {
+    TRACE_NoteCall("PLAYER_AfterMove");
+}
+
+void PLAYER_DoppelgangerInit(Instance* instance, GameTracker* tracker) {
+    PLAYER_InitDeinit(instance, tracker);
+}
+
+void PLAYER_DoppelgangerProcess(Instance*, GameTracker*) {
+    TRACE_NoteCall("PLAYER_DoppelgangerProcess");
+}
+
+uint64_t PLAYER_DoppelgangerQuery(Instance*, uint32_t) {
+    return 0;
+}
+
+uint64_t PLAYER_DoppelgangerMessage(Instance*, uint32_t, uint32_t) {
+    TRACE_NoteCall("PLAYER_DoppelgangerMessage");
+    return 0;
+}
+
+void PLAYER_AddInstanceToTargetLists(void*, Instance*) {
+    TRACE_NoteCall("PLAYER_AddInstanceToTargetLists");
+}
+
+void PLAYER_ClearContact() {
+    TRACE_NoteCall("PLAYER_ClearContact");
 }

@@ -1,16 +1,31 @@
 #pragma once
 #include <cstdint>
 
+#include "world/instance/instance.h"
+
 // The player character as the frame and the pause use it.
 
-// The record of the player character's state: what the pause and the draw
-// read of it.
+struct GameTracker;
+struct Instance;
+
+// What the player is busy with: the instance it refers to and a value it
+// holds for it (asked through query 320 of that instance).
+struct PlayerInteraction {
+    InstanceRef target;
+    int16_t value;
+};
+
+// The record of the player character's state: what the pause, the draw and
+// the instances read of it.
 struct PlayerData {
     // Set while paused by menus that changed the weapon or the equipment;
     // the resume then refreshes them. The pause clears both.
     uint8_t resumeWeaponMode;
     uint8_t resumeEquipment;
-    uint8_t hasSpecialEffects;  // the draw runs the player's effects
+    uint8_t hasSpecialEffects;       // the draw runs the player's effects
+    Instance* heldInstance;          // cleared when that instance is removed
+    PlayerInteraction* interaction;  // or null
+    void* targetRegistry;            // the interaction-target registry, or null
 };
 
 // Null until the player exists.
@@ -25,3 +40,20 @@ void PLAYER_RefreshWeaponMode();
 void PLAYER_RefreshEquipment();
 // Draws the player's heads-up display.
 void PLAYER_DrawHud();
+
+// The player class's handlers (the player and its costume rows).
+void PLAYER_InitDeinit(Instance* instance, GameTracker* tracker);
+void PLAYER_Process(Instance* instance, GameTracker* tracker);
+void PLAYER_Collide(Instance* instance, GameTracker* tracker);
+uint64_t PLAYER_Query(Instance* instance, uint32_t code);
+uint64_t PLAYER_Message(Instance* instance, uint32_t code, uint32_t payload);
+void PLAYER_AfterMove(Instance* instance, GameTracker* tracker);
+// The doppelganger class's handlers.
+void PLAYER_DoppelgangerInit(Instance* instance, GameTracker* tracker);
+void PLAYER_DoppelgangerProcess(Instance* instance, GameTracker* tracker);
+uint64_t PLAYER_DoppelgangerQuery(Instance* instance, uint32_t code);
+uint64_t PLAYER_DoppelgangerMessage(Instance* instance, uint32_t code, uint32_t payload);
+// Registers a world instance in the player's target categories.
+void PLAYER_AddInstanceToTargetLists(void* registry, Instance* instance);
+// Clears the player's contact state after she is placed on the ground.
+void PLAYER_ClearContact();

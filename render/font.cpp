@@ -61,6 +61,14 @@ void FONT_SetScale(float x, float y) {
     s_scale[1] = y;
 }
 
+void FONT_SetAlpha(uint8_t alpha) {
+    s_colour = (s_colour & 0x00FFFFFFu) | uint32_t(alpha) << 24;
+}
+
+float FONT_GetScaleX() {
+    return s_scale[0];
+}
+
 void FONT_SetOrigin(float x, float y) {
     s_origin[0] = x;
     s_origin[1] = y;

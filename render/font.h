@@ -25,6 +25,9 @@ void FONT_FlushText();
 void FONT_SetColor(uint32_t colour);
 void FONT_SetScale(float x, float y);
 void FONT_SetOrigin(float x, float y);
+// The alpha of the text colour (the top byte).
+void FONT_SetAlpha(uint8_t alpha);
+float FONT_GetScaleX();
 
 // What the frame queued so far, for the tests.
 int32_t FONT_GetQueuedLineCount();

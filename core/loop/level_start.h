@@ -21,6 +21,12 @@ void GAMELOOP_InitTracker();
 void GAMELOOP_ResetTrackerForLevel();
 // Between levels: the speeds back to 1.0, the pause and menu fields cleared.
 void GAMELOOP_ResetAfterPlay();
+// The presentation drawn while a level loads: 0 chapter screen by the saved
+// chapter, 1 by the current chapter, 2 screen by the progress value, 3 a
+// model presentation.
+void GAMELOOP_SetLoadingMode(int32_t mode);
+// Requests the objects every level uses ("particle", "watervolume").
+void GAMELOOP_RequestFixedObjects();
 // Turns a unit name into running play; always answers 1.
 uint8_t GAMELOOP_StartLevel(const char* unitName, GameTracker* tracker);
 
@@ -28,3 +34,7 @@ uint8_t GAMELOOP_StartLevel(const char* unitName, GameTracker* tracker);
 // the platform tick's answer (0: the application must quit), which the
 // waits stop on.
 uint8_t GAMELOOP_LoadingTick();
+// The loading text's alpha: it swings between 64 and 128.
+int32_t GAMELOOP_GetLoadingIndicator();
+// True between a level start's begin and end of its loading presentation.
+bool GAMELOOP_IsLoadingActive();

@@ -40,6 +40,7 @@
 #include "world/eventcode/cine_services.h"
 #include "world/game_tracker.h"
 #include "world/instance/instance.h"
+#include "world/instance/instance_messages.h"
 #include "world/progress/chapters.h"
 #include "world/progress/collectables.h"
 #include "world/save/game_progress.h"

@@ -61,12 +61,21 @@ void CheckGeneralData(const ObjectTrackerEntry* entry, uint8_t* data) {
     memcpy(&chapters, data + kGeneralChapterCountOffset, sizeof chapters);
     if (uint8_t* table = Field<uint8_t>(data, kGeneralChapterTableOffset))
         bounds.Array(table, int64_t(chapters) * kChapterRowSize, "chapter table");
+    // The player-object list is a 16-bit count and the ids; the substitution
+    // table is read up to entry 2 + the last position of that list.
+    int16_t* players = bounds.Record(Field<int16_t>(data, kGeneralPlayerObjectListOffset), "player-object list", true);
+    const int64_t playerCount = players ? players[0] : 0;
+    if (players) bounds.Array(players, 1 + playerCount, "player-object list");
+    int16_t* substitutes = bounds.Record(Field<int16_t>(data, kGeneralSubstitutionOffset), "substitution table", true);
+    if (substitutes) bounds.Array(substitutes, 2 + playerCount, "substitution table");
 }
 
 void TakeGeneralData(ObjectTrackerEntry* bank, ObjectTrackerEntry* soundInfo) {
     uint8_t* general = TakeLoadedObject(bank, kGeneralBank)->dataBlock;
     CheckGeneralData(bank, general);
     g_generalGameData = general;
+    g_playerObjectList = Field<int16_t>(general, kGeneralPlayerObjectListOffset);
+    g_playerSubstitutionTable = Field<int16_t>(general, kGeneralSubstitutionOffset);
     uint8_t* sound = TakeLoadedObject(soundInfo, kSoundInfo)->dataBlock;
     SOUND_RegisterSoundInfo(sound, SECTION_BytesFrom(sound, soundInfo->file));
 }

@@ -8,6 +8,7 @@
 #include "core/util/random.h"
 #include "core/util/utf8_string.h"
 #include "platform/pc/fatal_error.h"
+#include "world/messages/message_queue.h"
 
 namespace {
 
@@ -127,6 +128,8 @@ const StaticInitialiser kInitialisers[] = {
     {6, "trace channel MultiplexStream", RegisterMultiplexStream, UnregisterMultiplexStream},
     {10, "trace channel Cine", RegisterCine, UnregisterCine},
     {19, "trace channel Markup", RegisterMarkup, UnregisterMarkup},
+    {20, "message queue node pool: 16-byte nodes, 100 at first, growing by 10", MSG_CreateNodePool,
+     MSG_DestroyNodePool},
     {30, "trace channel HPole", RegisterHPole, UnregisterHPole},
     {31, "player blend trace channels", RegisterBlendChannels, UnregisterBlendChannels},
     {33, "shader section table of 100 buckets", SECTION_CreateShaderTable, SECTION_DestroyShaderTable},

@@ -8,6 +8,19 @@
 #include "tools/units/general_bank.h"
 #include "tools/units/world_kit.h"
 
+namespace {
+
+constexpr int16_t kPlayerId = kDemoPlayerObjectId;
+constexpr int16_t kCheckpointId = 7;
+
+}  // namespace
+
+GeneralBankDesc DEMO_GeneralBank() {
+    GeneralBankDesc general;
+    general.playerObjects = {kPlayerId};
+    return general;
+}
+
 WorldKit DEMO_World() {
     // Two units joined at one portal: the hall's signal 10 meets the yard's
     // signal 20, each requesting the other when entered.
@@ -15,8 +28,14 @@ WorldKit DEMO_World() {
     hall.name = kDemoStartUnit;
     hall.id = 1;
     hall.origin = {500.0f, 0.0f, 0.0f};
-    hall.objectIds = {1};
-    hall.intros = {{1, 1, {600.0f, 0.0f, 0.0f}, 0}};
+    // The player starts at the later of the two checkpoints; a crate and a
+    // lamp stand in the hall.
+    hall.objectIds = {1, 2, kPlayerId, kCheckpointId};
+    hall.intros = {{kPlayerId, 1, {600.0f, 0.0f, 0.0f}, 0},
+                   {kCheckpointId, 2, {650.0f, 50.0f, 0.0f}, 0},
+                   {kCheckpointId, 3, {700.0f, -50.0f, 0.0f}, 0},
+                   {1, 4, {750.0f, 100.0f, 0.0f}, 0},
+                   {2, 5, {800.0f, -100.0f, 0.0f}, 0}};
     UnitPortalDesc toYard;
     toYard.name = "demo_yard";
     toYard.destUnitId = 2;
@@ -57,8 +76,16 @@ WorldKit DEMO_World() {
     ObjectDesc hinge;
     hinge.name = "hinge";
     hinge.id = 3;
-    world.objects = {crate, lamp, hinge, GENERALBANK_Object(4), SOUNDINFO_Object(5)};
-    world.rows = {{}, {kDemoStartUnit, {1, 2}}, {"demo_yard", {1, 2}}};
+    ObjectDesc player;
+    player.name = "nyra";
+    player.id = kPlayerId;
+    player.segments = 3;
+    ObjectDesc checkpoint;
+    checkpoint.name = "checkpoint";
+    checkpoint.id = kCheckpointId;
+    world.objects = {crate,  lamp,      hinge, GENERALBANK_Object(4, DEMO_GeneralBank()), SOUNDINFO_Object(5),
+                     player, checkpoint};
+    world.rows = {{}, {kDemoStartUnit, {1, 2, kPlayerId, kCheckpointId}}, {"demo_yard", {1, 2}}};
     return world;
 }
 

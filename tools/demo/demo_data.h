@@ -1,13 +1,21 @@
 #pragma once
 #include <string>
 
+struct GeneralBankDesc;
 struct WorldKit;
 
 // The unit play starts in.
 constexpr char kDemoStartUnit[] = "demo_hall";
 
-// The demo's small world: two units joined at a portal and a few objects.
+// The demo's player character, the one object of the general data's
+// player-object list.
+constexpr int16_t kDemoPlayerObjectId = 6;
+
+// The demo's small world: two units joined at a portal, the hall with the
+// player's intro, two checkpoints and a few plain objects.
 WorldKit DEMO_World();
+// The demo's general bank.
+GeneralBankDesc DEMO_GeneralBank();
 
 // The small data set that ./run starts the game on, and that the shell's
 // tests start it on: an archive with the demo world in an edition folder

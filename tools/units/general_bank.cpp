@@ -28,6 +28,19 @@ ObjectDesc GENERALBANK_Object(int32_t id, const GeneralBankDesc& desc) {
         GENERAL_IntegrityDigits(hash, block.digits);
         memcpy(b.At(integrity), &block, sizeof block);
         if (desc.recordSize == 0 || desc.recordSize >= 4) b.Point(record + kGeneralIntegrityOffset, integrity);
+        if (desc.recordSize == 0) {
+            b.PutFloat(record + kGeneralKillHeightOffset, desc.killHeight);
+            b.PutWord(record + kGeneralSecondPlayerOffset, uint32_t(desc.secondPlayerObject));
+            if (!desc.playerObjects.empty()) {
+                const uint32_t list = b.Reserve(uint32_t(2 * (desc.playerObjects.size() + 1)), 2);
+                const size_t claimed =
+                    desc.playerListCount < 0 ? desc.playerObjects.size() : size_t(desc.playerListCount);
+                b.PutHalf(list, uint16_t(claimed));
+                for (size_t i = 0; i < desc.playerObjects.size(); ++i)
+                    b.PutHalf(list + uint32_t(2 * (i + 1)), uint16_t(desc.playerObjects[i]));
+                b.Point(record + kGeneralPlayerObjectListOffset, list);
+            }
+        }
         return record;
     };
     return object;

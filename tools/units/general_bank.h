@@ -1,6 +1,7 @@
 #pragma once
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "tools/units/object_writer.h"
 
@@ -13,8 +14,12 @@ struct GeneralBankDesc {
     // damaged is set.
     std::string texts[3] = {"Orvanta", "Halcyra", "general data"};
     bool damagedDigits = false;
-    uint32_t recordSize = 0;  // 0: the size the engine reads
-    bool persistent = true;   // the objects' own "never released" flag
+    uint32_t recordSize = 0;             // 0: the size the engine reads
+    bool persistent = true;              // the objects' own "never released" flag
+    std::vector<int16_t> playerObjects;  // the player-object list; empty: none
+    int32_t playerListCount = -1;        // the count the list claims; -1: its size
+    float killHeight = -1000000.0f;      // instances below it die
+    int32_t secondPlayerObject = 0;
 };
 
 ObjectDesc GENERALBANK_Object(int32_t id, const GeneralBankDesc& desc = {});

@@ -4,6 +4,40 @@
 
 #include "tools/units/section_builder.h"
 
+namespace {
+
+void PutModelRecords(SectionBuilder& b, const ObjectDesc& desc, uint32_t model, bool withMarkers) {
+    b.PutWord(model + offsetof(ObjectModel, segmentCount), uint32_t(desc.segments));
+    b.PutWord(model + offsetof(ObjectModel, extraSegmentCount), uint32_t(desc.extraSegments));
+    if (desc.segments > 0) {
+        const uint32_t segments = b.Reserve(sizeof(ModelSegment) * uint32_t(desc.segments), 16);
+        b.Point(model + offsetof(ObjectModel, segments), segments);
+        for (size_t s = 0; s < desc.collision.size() && s < size_t(desc.segments); ++s) {
+            const uint32_t record = b.Reserve(sizeof(SegmentCollision), 4);
+            for (uint32_t g = 0; g < 4; ++g) {
+                const uint32_t count = desc.collision[s][g];
+                b.PutWord(record + 8 * g, count);
+                if (count) b.Point(record + 8 * g + 4, b.Reserve(count * kCollisionRecordSizes[g], 16));
+            }
+            b.Point(segments + uint32_t(s) * sizeof(ModelSegment) + offsetof(ModelSegment, collision), record);
+        }
+    }
+    if (withMarkers && !desc.markers.empty()) {
+        const uint32_t markers = b.Reserve(sizeof(ModelMarker) * uint32_t(desc.markers.size()), 4);
+        for (size_t k = 0; k < desc.markers.size(); ++k) {
+            const uint32_t at = markers + uint32_t(k) * sizeof(ModelMarker);
+            b.PutHalf(at + offsetof(ModelMarker, segment), uint16_t(desc.markers[k].segment));
+            for (uint32_t i = 0; i < 3; ++i)
+                b.PutFloat(at + offsetof(ModelMarker, point) + 4 * i, desc.markers[k].point[i]);
+            b.PutWord(at + offsetof(ModelMarker, key), desc.markers[k].key);
+        }
+        b.PutWord(model + offsetof(ObjectModel, markerCount), uint32_t(desc.markers.size()));
+        b.Point(model + offsetof(ObjectModel, markers), markers);
+    }
+}
+
+}  // namespace
+
 ObjectFile OBJFILE_Build(const ObjectDesc& desc) {
     ObjectFile file;
     SectionBuilder b;
@@ -13,6 +47,14 @@ ObjectFile OBJFILE_Build(const ObjectDesc& desc) {
     b.PutWord(data + offsetof(ObjectData, objectId), uint32_t(desc.id));
     b.PutHalf(data + offsetof(ObjectData, modelCount), uint16_t(desc.modelCount));
     b.PutByte(data + offsetof(ObjectData, shadowByte), desc.shadowByte);
+    b.PutWord(data + offsetof(ObjectData, activeRange), uint32_t(desc.activeRange[0]));
+    b.PutWord(data + offsetof(ObjectData, activeRange) + 4, uint32_t(desc.activeRange[1]));
+    b.PutFloat(data + offsetof(ObjectData, targetRadius), desc.targetRadius);
+    if (desc.softParts > 0) {
+        const uint32_t list = b.Reserve(4 * uint32_t(desc.softParts + 1), 4);
+        for (int32_t i = 0; i < desc.softParts; ++i) b.Point(list + 4 * uint32_t(i), b.Reserve(16, 16));
+        b.Point(data + offsetof(ObjectData, softParts), list);
+    }
 
     if (desc.modelCount > 0) {
         const uint32_t table = b.Reserve(4 * uint32_t(desc.modelCount), 4);
@@ -20,9 +62,10 @@ ObjectFile OBJFILE_Build(const ObjectDesc& desc) {
         b.Point(data + offsetof(ObjectData, models), table);
         for (int32_t m = 0; m < desc.modelCount; ++m) {
             if (m == desc.missingModel) continue;
-            const uint32_t model = b.Reserve(16, 16);
+            const uint32_t model = b.Reserve(sizeof(ObjectModel), 16);
             b.PutWord(model, desc.modelVersion);
             b.Point(table + 4 * uint32_t(m), model);
+            PutModelRecords(b, desc, model, m == 0);
         }
     }
     if (desc.animCount > 0) {

@@ -1,4 +1,5 @@
 #pragma once
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -26,6 +27,21 @@ struct ObjectDesc {
     std::vector<uint8_t> recordWords;  // one record of that many words each
     int32_t animCount = 0;             // rows of the object's own animation table
     int32_t animListCount = 0;         // rows of the animation list record, 0: none
+    // Every model: its segments, extra segments and, per segment, the
+    // primitive counts of the four collision groups (none: no collision
+    // record); model 0 also gets the markers.
+    int32_t segments = 1;
+    int32_t extraSegments = 0;
+    std::vector<std::array<uint32_t, 4>> collision;
+    struct Marker {
+        int16_t segment = 0;
+        float point[3] = {};
+        uint32_t key = 0;
+    };
+    std::vector<Marker> markers;
+    int32_t activeRange[2] = {0, 0};
+    float targetRadius = 0.0f;
+    int32_t softParts = 0;  // soft-part records of 16 bytes each
     // Lays the object's own data block out and answers its offset; none
     // leaves the block null.
     std::function<uint32_t(SectionBuilder&)> dataBlock;

@@ -39,6 +39,14 @@ public:
         file.geometry = BuildGeometry(level, &file);
         BuildDataRecords(level);
         file.intros = BuildIntros(level);
+        // Without placed records of its own the geometry lists the unit's
+        // intros: they are born from there and move with the unit.
+        if (m_desc.placedRecords == 0 && file.intros) {
+            m_b.PutWord(file.geometry + offsetof(UnitGeometry, placedCount), uint32_t(m_desc.intros.size()));
+            m_b.Point(file.geometry + offsetof(UnitGeometry, placed), file.intros);
+            for (size_t i = 0; i < m_desc.intros.size(); ++i)
+                Moved(file.intros + uint32_t(i * sizeof(Intro) + offsetof(Intro, position)));
+        }
         file.objectIds = BuildObjectIds(level);
         const uint32_t name = m_b.Reserve(uint32_t(m_desc.name.size() + 1), 1);
         memcpy(m_b.At(name), m_desc.name.c_str(), m_desc.name.size() + 1);

@@ -21,3 +21,12 @@ void EVENT_RunUnitEventCode();
 void EVENT_MoveUnitFades(int32_t unitId, float dz);
 // The player switch that level code can set; cleared at every unit request.
 void EVENT_ClearPlayerSwitch();
+// The default screen-effect settings of the level services (every level
+// start).
+void EVENT_ResetScreenEffects();
+
+struct Instance;
+
+// Links to the instance every geometry group of its birth unit whose id is
+// the instance's intro id.
+void EVENT_LinkGeometryGroups(Instance* instance);

@@ -1,19 +1,66 @@
 #include "world/instance/instance.h"
 
+#include <cstdio>
+#include <cstring>
+
+#include "ai/enemy_family.h"
+#include "ai/nav_clients.h"
+#include "anim/anim_component.h"
+#include "audio/instance_sounds.h"
+#include "core/general_data.h"
+#include "core/memory/allocator.h"
 #include "core/trace/call_record.h"
+#include "core/util/text.h"
+#include "fx/instance_effects.h"
 #include "fx/world_effects.h"
+#include "objects/physical_objects.h"
+#include "physics/instance_physics.h"
+#include "platform/host/host.h"
+#include "player/player.h"
 #include "world/game_tracker.h"
+#include "world/instance/attachment.h"
+#include "world/instance/collision_lists.h"
+#include "world/instance/instance_anim.h"
+#include "world/instance/instance_messages.h"
+#include "world/instance/lights.h"
+#include "world/instance/object_classes.h"
+#include "world/instance/sound_stream_slots.h"
+#include "world/markup/unit_markup.h"
+#include "world/save/saved_memory.h"
+#include "world/save/unit_records.h"
+#include "world/scene/unit_scene_glue.h"
+#include "world/units/object_format.h"
+#include "world/units/object_tracker.h"
+#include "world/units/stream_units.h"
+#include "world/units/unit_format.h"
 
 Instance* g_instanceActiveList;
+int32_t g_instanceLiveCount;
 
-void INSTANCE_AddActive(Instance* instance) {
-    instance->prev = nullptr;
-    instance->next = g_instanceActiveList;
-    if (g_instanceActiveList) g_instanceActiveList->prev = instance;
-    g_instanceActiveList = instance;
+namespace {
+
+Instance s_pool[kInstancePoolSize];
+Instance* s_freeList;
+uint32_t s_nextSerial;
+int16_t s_slotIntroIds[kInstancePoolSize];
+int16_t s_slotUnitIds[kInstancePoolSize];
+ListNode s_kindLists[kInstanceKindLists];
+
+constexpr float kDefaultSenseRange = 12000.0f;
+constexpr uint32_t kMessageRemovedPayload = 0;
+
+int32_t SlotOf(const Instance* instance) {
+    return int32_t(instance - s_pool);
 }
 
-void INSTANCE_Remove(Instance* instance) {
+void PushFree(Instance* instance) {
+    instance->prev = nullptr;
+    instance->next = s_freeList;
+    if (s_freeList) s_freeList->prev = instance;
+    s_freeList = instance;
+}
+
+void UnlinkActive(Instance* instance) {
     if (instance->prev)
         instance->prev->next = instance->next;
     else if (g_instanceActiveList == instance)
@@ -22,58 +69,405 @@ void INSTANCE_Remove(Instance* instance) {
     instance->next = instance->prev = nullptr;
 }
 
-void INSTANCE_RemoveDead(uint32_t) {
-    TRACE_NoteCall("INSTANCE_RemoveDead");
-    bool anyDead = false;
-    for (Instance* instance = g_instanceActiveList; instance; instance = instance->next) {
-        if (instance->flags & INSTANCE_FLAG_PERSISTENT)
-            instance->flags &= ~INSTANCE_FLAG_DEAD;
-        else if (instance->flags & INSTANCE_FLAG_DEAD)
-            anyDead = true;
-    }
-    if (anyDead) INSTANCE_RemoveMarkedDead();
+const ObjectModel* ModelOf(const ObjectData* object, int32_t model) {
+    if (!object || model < 0 || model >= object->modelCount || !object->models) return nullptr;
+    return object->models[model];
 }
 
-void INSTANCE_RemoveMarkedDead() {
-    FX_ReleaseDeadInstanceRecords();
-    FX_EndDeadInstanceEffects();
-    for (Instance* instance = g_instanceActiveList; instance;) {
-        Instance* next = instance->next;
-        if (instance->flags & INSTANCE_FLAG_DEAD) INSTANCE_Remove(instance);
-        instance = next;
+// Matrices a model needs: with animation data a root, the segments and the
+// extra segments; without, the segments.
+int32_t MatrixCount(const ObjectData* object, int32_t model) {
+    const ObjectModel* m = ModelOf(object, model);
+    if (!m) return 0;
+    return OBJECT_HasAnimations(object) ? m->segmentCount + m->extraSegmentCount + 1 : m->segmentCount;
+}
+
+void FreeMatrices(Instance* instance) {
+    MEM_Free(instance->matrixBuffers[0]);
+    instance->matrixBuffers[0] = instance->matrixBuffers[1] = nullptr;
+    instance->matrices = instance->previousMatrices = nullptr;
+}
+
+// One allocation holds both buffers; the current one skips the root of an
+// animated object.
+void AllocateMatrices(Instance* instance, int32_t count) {
+    instance->matrixBufferIndex = 0;
+    if (count <= 0) return;
+    Matrix* block = static_cast<Matrix*>(MEM_Alloc(uint32_t(count) * 2 * sizeof(Matrix)));
+    if (!block) return;
+    instance->matrixBuffers[0] = block;
+    instance->matrixBuffers[1] = block + count;
+    instance->matrices = block + (OBJECT_HasAnimations(instance->object) ? 1 : 0);
+}
+
+void SetCentreSegment(Instance* instance) {
+    const ObjectModel* m = ModelOf(instance->object, instance->model);
+    instance->centreSegment =
+        m && m->segmentCount > 1 && !(instance->object->flags2 & kObjectCentreSegmentZero) ? 1 : 0;
+}
+
+// The player's object and the general data's second player object get three
+// sections, enemies two.
+int32_t SectionCountFor(const ObjectData* object) {
+    const int32_t secondPlayer = GENERAL_GetSecondPlayerObjectId();
+    if (object->objectId == g_gameTracker.playerObjectId || (secondPlayer != 0 && object->objectId == secondPlayer))
+        return 3;
+    return (object->flags2 & kObjectEnemy) ? 2 : 1;
+}
+
+// The animation component; a failed allocation leaves the instance without
+// animation.
+void CreateAnimation(Instance* instance, ObjectData* object, int32_t model) {
+    AnimComponent* anim = static_cast<AnimComponent*>(MEM_Alloc(sizeof(AnimComponent)));
+    if (!anim) return;
+    *anim = AnimComponent{};
+    if (!anim->Init(instance, SectionCountFor(object))) {
+        MEM_Free(anim);
+        return;
+    }
+    instance->anim = anim;
+    if (!OBJECT_HasAnimations(object)) return;
+    for (int32_t s = 0; s < anim->sectionCount; ++s) {
+        anim->sections[s].SetModel(model);
+        anim->sections[s].SetEventTarget(instance);
     }
 }
 
-void INSTANCE_RemoveChildren(Instance* instance) {
-    for (Instance* child = instance->firstChild; child;) {
-        Instance* next = child->nextSibling;
-        INSTANCE_RemoveChildren(child);
-        INSTANCE_Remove(child);
-        child = next;
+void DestroyAnimation(Instance* instance) {
+    if (!instance->anim) return;
+    instance->anim->Destroy();
+    MEM_Free(instance->anim);
+    instance->anim = nullptr;
+}
+
+void CreateSoftParts(Instance* instance, ObjectData* object) {
+    int32_t count = 0;
+    for (const Ptr32<void>* p = object->softParts; p && *p; ++p) ++count;
+    if (count == 0) return;
+    instance->softParts = static_cast<uint8_t*>(MEM_Alloc(uint32_t(count) * kSoftPartSize));
+    if (!instance->softParts) return;
+    memset(instance->softParts, 0, uint32_t(count) * kSoftPartSize);
+    instance->softPartCount = count;
+    for (int32_t i = 0; i < count; ++i)
+        FX_InitSoftBodyAnchor(instance, object->softParts[i], 1, instance->softParts + i * kSoftPartSize);
+    if (object->flags & kObjectPhysical) {
+        FX_StartSoftBody(instance->softParts);
+        instance->flags3 |= INSTANCE_FLAG3_SOFT_PARTS_ACTIVE;
     }
-    instance->firstChild = nullptr;
+}
+
+void FreeSoftParts(Instance* instance) {
+    for (int32_t i = 0; i < instance->softPartCount; ++i) FX_ResetSoftBody(instance->softParts + i * kSoftPartSize);
+    MEM_Free(instance->softParts);
+    instance->softParts = nullptr;
+    instance->softPartCount = 0;
+}
+
+void FreeCollisionLists(Instance* instance) {
+    if (!instance->collisionLists) return;
+    for (int32_t m = 0; m < instance->object->modelCount; ++m) MEM_Free(instance->collisionLists[m].points);
+    MEM_Free(instance->collisionLists);
+    instance->collisionLists = nullptr;
+}
+
+bool IsEnemyFamilyOrPlayer(const Instance* instance) {
+    return (instance->object->flags & kObjectEnemyFamily) || instance == g_gameTracker.playerInstance;
+}
+
+}  // namespace
+
+bool OBJECT_HasAnimations(const ObjectData* object) {
+    return !(object->flags2 & kObjectNoAnimations);
+}
+
+// --- Pool ------------------------------------------------------------------------------
+
+void INSTANCE_InitPool() {
+    g_instanceActiveList = nullptr;
+    s_freeList = nullptr;
+    for (int32_t i = kInstancePoolSize; i-- > 0;) {
+        s_pool[i].serial = 0;
+        PushFree(&s_pool[i]);
+    }
+    for (ListNode& anchor : s_kindLists) anchor = ListNode{};
+    memset(s_slotIntroIds, 0, sizeof s_slotIntroIds);
+    memset(s_slotUnitIds, 0, sizeof s_slotUnitIds);
+    g_instanceLiveCount = 0;
+    s_nextSerial = 1;
+}
+
+Instance* INSTANCE_Alloc() {
+    Instance* instance = s_freeList;
+    if (!instance) {
+        char text[96];
+        snprintf(text, sizeof text, "WARNING: the instance pool is full (%d instances); nothing is born\n",
+                 kInstancePoolSize);
+        HOST_DebugOutput(text);
+        return nullptr;
+    }
+    s_freeList = instance->next;
+    if (s_freeList) s_freeList->prev = nullptr;
+    instance->prev = nullptr;
+    instance->next = g_instanceActiveList;
+    if (g_instanceActiveList) g_instanceActiveList->prev = instance;
+    g_instanceActiveList = instance;
+    instance->serial = s_nextSerial++;
+    ++g_instanceLiveCount;
+    return instance;
+}
+
+Instance* INSTANCE_Validate(const void* pointer) {
+    const Instance* p = static_cast<const Instance*>(pointer);
+    if (p < s_pool || p >= s_pool + kInstancePoolSize) return nullptr;
+    return &s_pool[p - s_pool];
+}
+
+ListNode* INSTANCE_GetKindList(int32_t k) {
+    return &s_kindLists[k];
+}
+
+int16_t INSTANCE_GetSlotIntroId(const Instance* instance) {
+    return INSTANCE_Validate(instance) ? s_slotIntroIds[SlotOf(instance)] : 0;
+}
+
+int16_t INSTANCE_GetSlotUnitId(const Instance* instance) {
+    return INSTANCE_Validate(instance) ? s_slotUnitIds[SlotOf(instance)] : 0;
+}
+
+Instance* INSTANCE_FindByIntroId(int32_t introId) {
+    if (introId == 0) return nullptr;
+    for (int32_t slot = 0; slot < kInstancePoolSize; ++slot) {
+        if (int32_t(s_slotIntroIds[slot]) != introId) continue;
+        return (s_pool[slot].flags & INSTANCE_FLAG_DEAD) ? nullptr : &s_pool[slot];
+    }
+    return nullptr;
+}
+
+void INSTANCE_JoinKindList(Instance* instance) {
+    const uint32_t f = instance->object->flags;
+    const uint8_t kind = uint8_t(((f & 0x20) ? 1 : 0) | ((f & 0x8) ? 2 : 0) | ((f & 0x10) ? 4 : 0) |
+                                 ((f & 0x1) ? 8 : 0) | ((f & 0x4) ? 16 : 0));
+    instance->kindIndex = kind;
+    LIST_InsertAfter(&s_kindLists[kind], &instance->kindLinks);
+}
+
+// --- Initialisation --------------------------------------------------------------------
+
+void INSTANCE_InitFromObject(Instance* instance, ObjectData* object, int32_t model, int32_t introId) {
+    // The record is cleared but for its serial and its place on the active
+    // list.
+    Instance* next = instance->next;
+    Instance* prev = instance->prev;
+    const uint32_t serial = instance->serial;
+    memset(static_cast<void*>(instance), 0, sizeof *instance);
+    instance->next = next;
+    instance->prev = prev;
+    instance->serial = serial;
+    if (object->soundInfo) instance->soundData = SOUND_AllocInstanceData(object->soundInfo);
+    instance->object = object;
+    instance->objectBlock = object->dataBlock;
+
+    INSTANCE_SetModel(instance, model);
+    instance->attachPoint = instance->parentSegment = -1;
+
+    instance->activeRangeSeen = object->activeRange[0];
+    instance->activeRangeUnseen = object->activeRange[1];
+    instance->introId = introId;
+    if (INSTANCE_Validate(instance)) s_slotIntroIds[SlotOf(instance)] = int16_t(introId);
+
+    CreateAnimation(instance, object, model);
+
+    if (object->flags & kObjectSavesFlags) instance->flags2 |= INSTANCE_FLAG2_SAVE_FLAGS;
+    if (object->flags & kObjectCopiedFlag2_40) instance->flags2 |= INSTANCE_FLAG2_COPIED_40;
+    if (!(object->flags & kObjectNoSplinePlay)) instance->flags |= INSTANCE_FLAG_SPLINE_PLAYING;
+    if (object->flags & kObjectCopiedFlag2_20) instance->flags2 |= INSTANCE_FLAG2_COPIED_20;
+    if (object->flags & kObjectCopiedFlag20000000) instance->flags |= INSTANCE_FLAG_COPIED_20000000;
+    if (object->flags2 & kObjectTargetable) instance->flags2 |= INSTANCE_FLAG2_TARGETABLE;
+    if (object->flags2 & kObjectNavAgent) instance->flags3 |= INSTANCE_FLAG3_NAV_AGENT;
+    if (object->shadowByte != 0xFF) instance->flags |= INSTANCE_FLAG_CASTS_SHADOW;
+
+    INSTANCE_BuildCollisionLists(instance, object);
+    instance->senseRange = object->senseRange != 0.0f ? object->senseRange : kDefaultSenseRange;
+    CreateSoftParts(instance, object);
+    if ((object->flags & kObjectEnemyFamily) || object->objectId == g_gameTracker.playerObjectId)
+        AI_AddToProximitySet(instance);
+}
+
+void INSTANCE_SetModel(Instance* instance, int32_t model) {
+    const int32_t count = MatrixCount(instance->object, model);
+    if (!instance->matrixBuffers[0]) {
+        AllocateMatrices(instance, count);
+        instance->model = instance->drawModel = int8_t(model);
+    } else if (model == instance->model) {
+        instance->drawModel = int8_t(model);
+    } else {
+        const int32_t oldCount = MatrixCount(instance->object, instance->model);
+        instance->model = instance->drawModel = int8_t(model);
+        if (count != oldCount) {
+            FreeMatrices(instance);
+            AllocateMatrices(instance, count);
+            INSTANCE_InitMatrices(instance);
+            if (OBJECT_HasAnimations(instance->object) && instance->anim && instance->anim->sectionCount > 0)
+                instance->anim->sections[0].SetModel(model);
+        }
+    }
+    SetCentreSegment(instance);
 }
 
 void INSTANCE_SetUnit(Instance* instance, int32_t unitId) {
+    const Instance* player = g_gameTracker.playerInstance;
+    if (instance->object && (instance->object->flags2 & kObjectFollowsPlayer) && player && instance != player)
+        unitId = player->unitId;
     instance->unitId = int16_t(unitId);
+    if (INSTANCE_Validate(instance)) s_slotUnitIds[SlotOf(instance)] = int16_t(unitId);
     for (Instance* child = instance->firstChild; child; child = child->nextSibling) INSTANCE_SetUnit(child, unitId);
+    if (instance->sceneObject) SCENE_MoveInstanceObject(instance, unitId);
 }
 
-// Messages have no handlers until the object classes exist.
-void INSTANCE_Post(Instance*, uint32_t, uintptr_t) {
-    TRACE_NoteCall("INSTANCE_Post");
+void INSTANCE_FlipMatrixBuffers(Instance* instance, int32_t skip) {
+    instance->previousMatrices = instance->matrices;
+    instance->matrixBufferIndex ^= 1;
+    Matrix* buffer = instance->matrixBuffers[instance->matrixBufferIndex];
+    instance->matrices = buffer ? buffer + (skip == 1 ? 1 : 0) : nullptr;
+}
+
+void INSTANCE_BuildCollisionLists(Instance* instance, ObjectData* object) {
+    int32_t total = 0;
+    for (int32_t m = 0; m < object->modelCount; ++m) {
+        const ObjectModel* model = object->models[m];
+        for (int32_t s = 0; s < model->segmentCount; ++s) {
+            const ModelSegment& segment = model->segments[s];
+            if (!segment.collision || (segment.collisionFlags & kSegmentNoPrimitives)) continue;
+            for (const SegmentCollisionGroup& group : segment.collision->groups) total += int32_t(group.count);
+        }
+    }
+    if (total == 0) {
+        instance->flags2 |= INSTANCE_FLAG2_NO_COLLISION_LISTS;
+        return;
+    }
+    const uint32_t headerBytes = uint32_t(object->modelCount) * sizeof(CollisionListHeader);
+    uint8_t* block = static_cast<uint8_t*>(MEM_Alloc(headerBytes + uint32_t(total) * sizeof(CollisionEntry)));
+    if (!block) return;
+    CollisionListHeader* headers = reinterpret_cast<CollisionListHeader*>(block);
+    CollisionEntry* entry = reinterpret_cast<CollisionEntry*>(block + headerBytes);
+    for (int32_t m = 0; m < object->modelCount; ++m) {
+        const ObjectModel* model = object->models[m];
+        headers[m] = CollisionListHeader{entry, 0, nullptr, 0};
+        for (int32_t s = 0; s < model->segmentCount; ++s) {
+            const ModelSegment& segment = model->segments[s];
+            if (!segment.collision || (segment.collisionFlags & kSegmentNoPrimitives)) continue;
+            for (int32_t g = 0; g < 4; ++g) {
+                const SegmentCollisionGroup& group = segment.collision->groups[g];
+                const CollisionGroupKind& kind = kCollisionGroupKinds[g];
+                for (uint32_t r = 0; r < group.count; ++r) {
+                    *entry++ = CollisionEntry{kind.type, kind.flags, kind.kind, uint8_t(s),
+                                              group.records.Get() + r * kCollisionRecordSizes[g]};
+                    ++headers[m].count;
+                }
+            }
+        }
+    }
+    instance->collisionLists = headers;
+}
+
+void INSTANCE_SetDrawModel(Instance* instance, int32_t model) {
+    if (instance->drawModel == model || instance->ownedBuffer) return;
+    instance->drawModel = int8_t(model);
+}
+
+// --- Small services --------------------------------------------------------------------
+
+namespace {
+
+// The sub-part instances of physical families 34 and 30 follow their
+// parent's first filter mask.
+template <class Change>
+void ChangeFilterMask(Instance* instance, Change change) {
+    change(instance);
+    if (!PHYSOB_IsFamily(instance, 34) && !PHYSOB_IsFamily(instance, 30)) return;
+    Instance* parts[kPhysobMaxSubParts];
+    const int32_t count = PHYSOB_GetSubParts(instance, parts, kPhysobMaxSubParts);
+    for (int32_t i = 0; i < count; ++i) change(parts[i]);
+}
+
+}  // namespace
+
+void INSTANCE_SetFilterMaskBit(Instance* instance, int32_t bit, int32_t clear) {
+    const uint32_t mask = 1u << (bit & 31);
+    ChangeFilterMask(instance,
+                     [&](Instance* i) { i->filterMask = clear ? i->filterMask & ~mask : i->filterMask | mask; });
+}
+
+void INSTANCE_SetSecondFilterMaskBit(Instance* instance, int32_t bit, int32_t clear) {
+    const uint32_t mask = 1u << (bit & 31);
+    instance->filterMask2 = clear ? instance->filterMask2 & ~mask : instance->filterMask2 | mask;
+}
+
+void INSTANCE_SetAllFilterMask(Instance* instance) {
+    ChangeFilterMask(instance, [](Instance* i) { i->filterMask = 0xFFFFFFFFu; });
+}
+
+void INSTANCE_ClearAllFilterMask(Instance* instance) {
+    ChangeFilterMask(instance, [](Instance* i) { i->filterMask = 0; });
+}
+
+void INSTANCE_SetAllSecondFilterMask(Instance* instance) {
+    instance->filterMask2 = 0xFFFFFFFFu;
+}
+
+void INSTANCE_ClearAllSecondFilterMask(Instance* instance) {
+    instance->filterMask2 = 0;
+}
+
+void INSTANCE_SetHiddenByName(int32_t unitId, const char* namePart, int32_t show) {
+    for (Instance* instance = g_instanceActiveList; instance; instance = instance->next) {
+        const char* name = instance->object ? instance->object->name.Get() : nullptr;
+        if (instance->unitId != unitId || !name || !strstr(name, namePart)) continue;
+        if (show)
+            instance->flags &= ~INSTANCE_FLAG_HIDDEN;
+        else
+            instance->flags |= INSTANCE_FLAG_HIDDEN;
+    }
+}
+
+void INSTANCE_ReviveIntro(Intro* intro) {
+    if (!intro) return;
+    SAVE_SetIntroDead(intro->introId, 0);
+    intro->flags &= ~kIntroBorn;
+}
+
+void INSTANCE_RunStartEffects(Instance* instance, ObjectData* object, int32_t force) {
+    if ((object->flags & kObjectNoStartEffects) && !force) return;
+    // Records: a u16 head whose top four bits give the length in words,
+    // 0xFFFF ending the list. Only records of kind 1 with bit 2 clear and a
+    // zero fifth byte are start effects.
+    const uint8_t* at = reinterpret_cast<const uint8_t*>(object->records.Get());
+    for (; at;) {
+        uint16_t head;
+        memcpy(&head, at, 2);
+        if (head == kObjectRecordListEnd || (head >> 12) == 0) break;
+        if (!(head & 0x4) && (head & 0x3) == 1 && at[4] == 0) FX_RunInstanceEffectCommand(instance, at + 8, 0, 1);
+        at += (head >> 12) * 4;
+    }
+}
+
+void INSTANCE_FreeBodyParts(Instance* instance) {
+    InstanceBodyParts* parts = instance->bodyParts;
+    if (!parts) return;
+    RAGDOLL_DestroyParts(parts->partSet);
+    parts->partSet = nullptr;
+    MEM_Free(parts->bones);
+    parts->bones = nullptr;
+    parts->boneCount = 0;
 }
 
 void INSTANCE_SetPosition(Instance* instance, const Vector& position) {
     instance->position = position;
 }
 
-void INSTANCE_SetRotation(Instance* instance, const Vector& rotation) {
-    instance->rotation = rotation;
-}
-
 void INSTANCE_ClearSurfaceLinks(Instance* instance) {
-    instance->surfaceLinks[0] = instance->surfaceLinks[1] = nullptr;
+    instance->groundSurface = nullptr;
+    instance->groundSurfaceCopy = nullptr;
 }
 
 bool INSTANCE_IsAttachedToPlayer(const Instance* instance) {
@@ -81,4 +475,100 @@ bool INSTANCE_IsAttachedToPlayer(const Instance* instance) {
     for (const Instance* p = instance->parent; p; p = p->parent)
         if (p == player) return true;
     return false;
+}
+
+void INSTANCE_RefreshFrameTimeCopies() {
+    GameTracker& t = g_gameTracker;
+    t.timeMultCopy = t.timeMult;
+    t.timeMultFixed = t.timeMult * 4096.0f;
+}
+
+// --- Death and removal -----------------------------------------------------------------
+
+void INSTANCE_Kill(Instance* instance) {
+    instance->flags &= ~INSTANCE_FLAG_PERSISTENT;
+    if (Instance* holder = INSTANCE_FindByIntroId(instance->creatorIntroId))
+        holder->flags2 &= ~INSTANCE_FLAG2_KEEP_AWAKE;
+    SAVE_MarkDeathPersistent(instance);
+    instance->flags |= INSTANCE_FLAG_DEAD;
+}
+
+void INSTANCE_KillIfAlive(Instance* instance) {
+    if (!(instance->flags & INSTANCE_FLAG_DEAD)) INSTANCE_Kill(instance);
+}
+
+void INSTANCE_Remove(Instance* instance, uint32_t introMask, int32_t keepRecord) {
+    ObjectData* object = instance->object;
+    const ObjectModel* drawn = ModelOf(object, instance->drawModel);
+    if (instance->sceneObject) SCENE_ReleaseInstanceObject(instance);
+    if (instance->flags3 & INSTANCE_FLAG3_NAV_AGENT) NAV_RemoveAgent(instance);
+    if (g_playerData && g_playerData->heldInstance == instance) g_playerData->heldInstance = nullptr;
+    if (IsEnemyFamilyOrPlayer(instance)) AI_RemoveFromProximitySet(instance);
+    if (!keepRecord && !(object->flags & kObjectKeepsSavedRecord) && !(instance->flags2 & INSTANCE_FLAG2_NOT_SAVED))
+        SAVE_RemoveInstanceRecord(instance);
+    if (drawn && drawn->markup) MARKUP_RemoveInstance(instance);
+
+    // The handler still sees its children, effects and class data.
+    INSTANCE_Post(instance, kMessageRemoved, kMessageRemovedPayload);
+    INSTANCE_Detach(instance);
+    INSTANCE_DetachChildren(instance);
+
+    if (!(instance->flags & INSTANCE_FLAG_DEAD)) FX_EndInstanceEffects(instance);
+    LIGHT_RemoveInstanceLights(instance);
+    const int32_t slot = SlotOf(instance);
+    if (INSTANCE_Validate(instance)) s_slotIntroIds[slot] = s_slotUnitIds[slot] = 0;
+    if (instance->flags & INSTANCE_FLAG_RECORD_DEATH) SAVE_RecordInstanceDeath(instance);
+    if (!(instance->flags & INSTANCE_FLAG_DYNAMIC) && instance->intro) instance->intro->flags &= ~introMask;
+    if (instance->flags & INSTANCE_FLAG_CLASS_INIT) {
+        instance->flags |= INSTANCE_FLAG_DEINIT;
+        INSTANCE_InitClass(instance);
+    }
+
+    UnlinkActive(instance);
+    instance->serial = 0;
+    --g_instanceLiveCount;
+    PushFree(instance);
+    LIST_Unlink(&instance->kindLinks);
+
+    FreeSoftParts(instance);
+    INSTANCE_FreeAttachedSounds(instance);
+    DestroyAnimation(instance);
+    INSTANCE_FreeBodyParts(instance);
+    MEM_Free(instance->bodyParts);
+    instance->bodyParts = nullptr;
+    SOUND_StopInstanceSounds(instance->soundData);
+    SOUND_ReleaseInstanceData(instance->soundData);
+    instance->soundData = nullptr;
+    FreeCollisionLists(instance);
+    MEM_Free(instance->ownedBuffer);
+    instance->ownedBuffer = nullptr;
+    FreeMatrices(instance);
+    if (instance->physicsBody || instance->collisionGeometry) {
+        PHYS_FreeInstancePhysics(instance);
+        instance->physicsBody = instance->collisionGeometry = nullptr;
+    }
+}
+
+void INSTANCE_RemoveMarkedDead(uint32_t introMask, int32_t keepRecord) {
+    FX_ReleaseDeadInstanceRecords();
+    FX_EndDeadInstanceEffects();
+    for (Instance* instance = g_instanceActiveList; instance;) {
+        Instance* next = instance->next;
+        if (instance->flags & INSTANCE_FLAG_DEAD) INSTANCE_Remove(instance, introMask, keepRecord);
+        instance = next;
+    }
+}
+
+void INSTANCE_RemoveDead(uint32_t introMask) {
+    TRACE_NoteCall("INSTANCE_RemoveDead");
+    bool anyDead = false;
+    for (Instance* instance = g_instanceActiveList; instance; instance = instance->next) {
+        for (int32_t s = 0; instance->anim && s < instance->anim->sectionCount; ++s)
+            instance->anim->sections[s].ClearMotionFlags();
+        if (instance->flags & INSTANCE_FLAG_PERSISTENT)
+            instance->flags &= ~INSTANCE_FLAG_DEAD;
+        else if (instance->flags & INSTANCE_FLAG_DEAD)
+            anyDead = true;
+    }
+    if (anyDead) INSTANCE_RemoveMarkedDead(introMask, 0);
 }

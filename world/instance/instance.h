@@ -1,64 +1,278 @@
 #pragma once
 #include <cstdint>
 
+#include "core/math/matrix.h"
 #include "core/math/vector.h"
+#include "core/util/list.h"
 
+struct AnimComponent;
 struct CharacterProxy;
+struct CollisionListHeader;
+struct GameTracker;
+struct Instance;
 struct Intro;
 struct ObjectData;
 
-// Instance flags (flags).
+// An instance's behaviour: plain function pointers, copied from its object's
+// class row at birth. Init runs at birth and again, with `deinit` set, at
+// removal. The message payload and the query answer are 32-bit words that
+// may hold addresses (query answers widen to 64 bits).
+using InstanceInitHandler = void (*)(Instance*, GameTracker*);
+using InstanceProcessHandler = void (*)(Instance*, GameTracker*);
+using InstanceQueryHandler = uint64_t (*)(Instance*, uint32_t code);
+using InstanceMessageHandler = uint64_t (*)(Instance*, uint32_t code, uint32_t payload);
+
+// flags.
+constexpr uint32_t INSTANCE_FLAG_DYNAMIC = 0x2;            // born through INSTANCE_FinishBirth
+constexpr uint32_t INSTANCE_FLAG_FRAME_BITS = 0x8000001C;  // cleared at the start of every process pass
 constexpr uint32_t INSTANCE_FLAG_DEAD = 0x20;
+constexpr uint32_t INSTANCE_FLAG_DRAWN = 0x200;
 constexpr uint32_t INSTANCE_FLAG_PERSISTENT = 0x400;  // the dead flag is cleared instead of removing it
 constexpr uint32_t INSTANCE_FLAG_HIDDEN = 0x800;
-// Instance flags (flags2).
+constexpr uint32_t INSTANCE_FLAG_KILL_AT_ANIM_EVENT = 0x8000;
+constexpr uint32_t INSTANCE_FLAG_CLASS_INIT = 0x10000;
+constexpr uint32_t INSTANCE_FLAG_DEINIT = 0x20000;
+constexpr uint32_t INSTANCE_FLAG_SUSPEND_SAVED = 0x40000;
+constexpr uint32_t INSTANCE_FLAG_NO_SPLINE = 0x100000;
+constexpr uint32_t INSTANCE_FLAG_NO_PROCESS = 0x200000;
+constexpr uint32_t INSTANCE_FLAG_LITE = 0x400000;
+constexpr uint32_t INSTANCE_FLAG_RECORD_DEATH = 0x800000;
+constexpr uint32_t INSTANCE_FLAG_SPLINE_REVERSE = 0x1000000;
+constexpr uint32_t INSTANCE_FLAG_SPLINE_PLAYING = 0x2000000;
+constexpr uint32_t INSTANCE_FLAG_GROUND_PROBED = 0x8000000;
+constexpr uint32_t INSTANCE_FLAG_CASTS_SHADOW = 0x10000000;
+constexpr uint32_t INSTANCE_FLAG_COPIED_20000000 = 0x20000000;
+constexpr uint32_t INSTANCE_FLAG_FADING = 0x40000000;
+// flags2.
+constexpr uint32_t INSTANCE_FLAG2_ASLEEP = 0x1;
+constexpr uint32_t INSTANCE_FLAG2_SAVE_FLAGS = 0x4;
 constexpr uint32_t INSTANCE_FLAG2_ATTACHED = 0x8;
+constexpr uint32_t INSTANCE_FLAG2_COPIED_20 = 0x20;
+constexpr uint32_t INSTANCE_FLAG2_COPIED_40 = 0x40;
+constexpr uint32_t INSTANCE_FLAG2_KEEP_AWAKE = 0x80;
+constexpr uint32_t INSTANCE_FLAG2_SENSES = 0x400;
 constexpr uint32_t INSTANCE_FLAG2_CARRIED = 0x10000;  // stays when its unit goes
+constexpr uint32_t INSTANCE_FLAG2_NOT_SAVED = 0x20000;
+constexpr uint32_t INSTANCE_FLAG2_NO_COLLISION_LISTS = 0x40000;
+constexpr uint32_t INSTANCE_FLAG2_CLASS_INSTALLED = 0x200000;
+constexpr uint32_t INSTANCE_FLAG2_TARGETABLE = 0x800000;
+constexpr uint32_t INSTANCE_FLAG2_FRAME_BITS = 0x2000000;
+constexpr uint32_t INSTANCE_FLAG2_POST_MOVE_OFF = 0x4000000;
+constexpr uint32_t INSTANCE_FLAG2_POST_MOVE_FORCED = 0x8000000;
+constexpr uint32_t INSTANCE_FLAG2_FROZEN = 0x10000000;
+constexpr uint32_t INSTANCE_FLAG2_SUSPENDED = 0x20000000;
+// flags3.
+constexpr uint32_t INSTANCE_FLAG3_SOFT_PARTS_ACTIVE = 0x1;
+constexpr uint32_t INSTANCE_FLAG3_REFLECT_IN_VIEW = 0x4;
+constexpr uint32_t INSTANCE_FLAG3_WANTS_GROUND_PROBE = 0x8;
+constexpr uint32_t INSTANCE_FLAG3_NAV_AGENT = 0x10;
+constexpr uint32_t INSTANCE_FLAG3_COPIED_200 = 0x200;
 
-// A live game object: the fields the stream units read and write. The
-// instance pool gives the full record.
+// A ragdoll's record: its physics part set and bone buffer.
+struct InstanceBodyParts {
+    void* partSet;
+    void* bones;
+    int32_t boneCount;
+};
+
+// A live game object: one placement of a loaded object with its model,
+// animation, handlers and per-class data. Records live in a fixed pool in
+// low memory (message payloads carry their 32-bit addresses).
 struct Instance {
-    Instance* next;  // on the active list, newest first
+    ListNode kindLinks;  // on one of the 32 kind lists
+    Instance* next;      // on the active list (newest first) or the free list
     Instance* prev;
     Vector position;
     Vector previousPosition;
-    Vector rotation;
+    Vector rotation;  // Euler x, y, z in radians, w the order code 21
+    Vector previousRotation;
+    Vector scale;  // relative to the parent while attached
+    Vector groundPoint;
+    Vector reflectionOffset;
+    Matrix* matrices;  // current segment matrices
+    Matrix* previousMatrices;
+    Matrix* matrixBuffers[2];  // the two halves of one allocation
+    uint8_t matrixBufferIndex;
+    uint8_t centreSegment;
+    int16_t introTag;
     ObjectData* object;
     Intro* intro;  // the intro it was born from, or null
+    CollisionListHeader* collisionLists;
+    float cameraDistanceSq;
     uint32_t flags;
     uint32_t flags2;
+    uint32_t flags3;
+    int8_t drawModel;
+    int8_t model;
     int16_t unitId;  // the unit it belongs to
+    void* soundData;
     Instance* parent;  // while attached
+    int16_t parentSegment;
+    int16_t attachPoint;
+    int32_t activeRangeSeen;
+    int32_t activeRangeUnseen;
+    void* ownedBuffer;
+    float fade;  // 0 opaque, 1 invisible
+    uint8_t fadeMode;
+    uint8_t drawState;
+    uint8_t overReflectiveGround;
+    uint8_t tint[3];
+    uint8_t soundVariant;
+    float maskFade;
+    uint32_t filterMask;
+    uint32_t filterMask2;
+    void* physicsBody;
+    void* collisionGeometry;
+    uint32_t serial;  // 0 while the record is free
+    AnimComponent* anim;
+    CharacterProxy* characterProxy;
+    void* sceneObject;
+    Vector initialPosition;
+    Vector velocity;
+    Vector acceleration;
+    float speedLimits[3];
+    uint8_t* objectBlock;  // the object's data block
+    void* introBlock;      // the intro's data block {type, data}, or null
+    Instance* creator;
+    int32_t unit;  // the unit id passed at birth
+    int32_t introId;
+    float senseRange;
+    uint32_t senseMask;
+    float targetRadius;
+    uint8_t kindIndex;
+    int32_t creatorIntroId;
+    void* groundSurface;
+    void* currentCollision;  // the collision delivered to the collide handler
+    void* groundSurfaceCopy;
+    void* groundExtra;
+    InstanceProcessHandler processHandler;
+    InstanceProcessHandler collideHandler;
+    InstanceProcessHandler postMoveHandler;
+    InstanceQueryHandler queryHandler;
+    InstanceMessageHandler messageHandler;
     Instance* firstChild;
     Instance* nextSibling;
-    CharacterProxy* characterProxy;
-    void* introBlock;  // the intro's data block, or null
-    int32_t unit;      // the unit id passed at birth
-    int32_t introId;
-    void* surfaceLinks[2];
+    int16_t splineFlags;
+    int16_t splineTarget;
+    int16_t splineRangeStart;
+    int16_t splineRangeEnd;
+    void* classData;
+    int16_t fadeTargetRaw;
+    int16_t fadeFrames;
+    float fadeTarget;
+    float fadeSpeed;
+    int32_t softPartCount;
+    uint8_t* softParts;  // 240 bytes each
+    void* frameHookData;
+    InstanceBodyParts* bodyParts;
+    void* attachedSounds;
+    Matrix scratchMatrix;  // intermediate results of the attachment operations
 };
+
+// A weak reference to an instance: it resolves only while the record still
+// carries the serial it had when the reference was set (INSTANCE_RefGet).
+struct InstanceRef {
+    Instance* instance;
+    uint32_t serial;
+};
+
+constexpr int kInstancePoolSize = 208;
+constexpr int kInstanceKindLists = 32;
+// Intro ids of instances born by code start here.
+constexpr int32_t kFirstDynamicIntroId = 0x4000;
+// Each soft part of an instance takes this many bytes.
+constexpr uint32_t kSoftPartSize = 240;
 
 // The active list, newest first.
 extern Instance* g_instanceActiveList;
+// Instances on the active list.
+extern int32_t g_instanceLiveCount;
 
-// Puts an instance at the head of the active list.
-void INSTANCE_AddActive(Instance* instance);
-// Takes an instance off the active list.
-void INSTANCE_Remove(Instance* instance);
+// Pool and state.
+void INSTANCE_InitPool();
+// The head of the free list, now at the head of the active list with the
+// next serial; null, with a warning, when the pool is exhausted.
+Instance* INSTANCE_Alloc();
+// The pointer when it is a record of the pool, else null.
+Instance* INSTANCE_Validate(const void* pointer);
+// The anchor of kind list k.
+ListNode* INSTANCE_GetKindList(int32_t k);
+// The intro id and unit id the pool keeps for a record (0 when free).
+int16_t INSTANCE_GetSlotIntroId(const Instance* instance);
+int16_t INSTANCE_GetSlotUnitId(const Instance* instance);
+// Slot by slot, the first record whose intro id is this one decides: it, or
+// null when it is dead. 0 finds nothing.
+Instance* INSTANCE_FindByIntroId(int32_t introId);
+// Whether the object has animation data.
+bool OBJECT_HasAnimations(const ObjectData* object);
+
+void INSTANCE_InitFromObject(Instance* instance, ObjectData* object, int32_t model, int32_t introId);
+void INSTANCE_SetModel(Instance* instance, int32_t model);
+// Moves the instance, and what hangs on it, into a unit (objects that
+// follow the player go to the player's unit).
+void INSTANCE_SetUnit(Instance* instance, int32_t unitId);
+void INSTANCE_FlipMatrixBuffers(Instance* instance, int32_t skip);
+void INSTANCE_BuildCollisionLists(Instance* instance, ObjectData* object);
+void INSTANCE_SetDrawModel(Instance* instance, int32_t model);
+// Puts the instance on the kind list its object's flags choose.
+void INSTANCE_JoinKindList(Instance* instance);
+
+// Filter masks: clear 0 sets the bit, anything else clears it.
+void INSTANCE_SetFilterMaskBit(Instance* instance, int32_t bit, int32_t clear);
+void INSTANCE_SetSecondFilterMaskBit(Instance* instance, int32_t bit, int32_t clear);
+void INSTANCE_SetAllFilterMask(Instance* instance);
+void INSTANCE_ClearAllFilterMask(Instance* instance);
+void INSTANCE_SetAllSecondFilterMask(Instance* instance);
+void INSTANCE_ClearAllSecondFilterMask(Instance* instance);
+// Every active instance of the unit whose object name contains the text
+// is shown (show non-zero) or hidden.
+void INSTANCE_SetHiddenByName(int32_t unitId, const char* namePart, int32_t show);
+// Lets an intro be born again: its dead bit in saved memory and its born bit
+// cleared. Null is ignored.
+void INSTANCE_ReviveIntro(Intro* intro);
+// The object's start effects; objects that skip them run them only when
+// forced.
+void INSTANCE_RunStartEffects(Instance* instance, ObjectData* object, int32_t force);
+void INSTANCE_FreeBodyParts(Instance* instance);
+void INSTANCE_SetPosition(Instance* instance, const Vector& position);
+// Runs the intro data block's handler by its type.
+void INSTANCE_RunIntroBlock(Instance* instance);
+
+// Births; each answers the new instance or null.
+Instance* INSTANCE_BirthFromIntro(Intro* intro, int32_t unitId, int32_t force);
+Instance* INSTANCE_BirthObject(int32_t unitId, const Vector& position, const Vector& rotation, void* introBlock,
+                               ObjectData* object, int32_t model, int32_t runEffects);
+Instance* INSTANCE_BirthFromParent(Instance* parent, ObjectData* object, int32_t model, int32_t runEffects);
+Instance* INSTANCE_BirthByObjectName(const char* name);
+Instance* INSTANCE_SpawnAt(int32_t unitId, float x, float y, float z, int32_t objectId);
+Instance* INSTANCE_SpawnAttached(Instance* parent, int32_t objectId, int32_t segment, int32_t model);
+// Births from saved records (full records of dynamic instances, compact
+// records of intro instances): null when the instance is alive already, its
+// intro is gone, or the record waits for a later retry. unsaved is set to 1
+// when the restored instance is not to be saved and its record was removed.
+Instance* INSTANCE_RestoreDynamic(uint8_t* record, int32_t unitSlot, int32_t* unsaved);
+Instance* INSTANCE_RestoreFromIntro(uint8_t* record, int32_t unitSlot, int32_t* unsaved);
+// True while a saved record is being restored.
+bool INSTANCE_IsRestoring();
+// Whether an intro is born already (alive, or kept by saved memory); sets
+// its born bit when so.
+int32_t INSTANCE_IsIntroBorn(Intro* intro);
+
+// Death and removal. A killed instance stays on the active list, answering
+// messages and queries, until the next removal of the dead.
+void INSTANCE_Kill(Instance* instance);
+void INSTANCE_KillIfAlive(Instance* instance);
+void INSTANCE_Remove(Instance* instance, uint32_t introMask, int32_t keepRecord);
 // Removes every dead instance (a persistent one loses its dead flag
 // instead), after the effects bound to them have been ended.
 void INSTANCE_RemoveDead(uint32_t introMask);
 // Ends the effects bound to dead instances, then removes every one of them.
-void INSTANCE_RemoveMarkedDead();
-// Removes every instance attached below the instance.
-void INSTANCE_RemoveChildren(Instance* instance);
-// Moves the instance, and what hangs on it, into a unit.
-void INSTANCE_SetUnit(Instance* instance, int32_t unitId);
-// Delivers a message to the instance's message handler.
-void INSTANCE_Post(Instance* instance, uint32_t message, uintptr_t payload);
-void INSTANCE_SetPosition(Instance* instance, const Vector& position);
-void INSTANCE_SetRotation(Instance* instance, const Vector& rotation);
+void INSTANCE_RemoveMarkedDead(uint32_t introMask, int32_t keepRecord);
+
 // Clears the two surface links an instance keeps while standing on a unit.
 void INSTANCE_ClearSurfaceLinks(Instance* instance);
-// Whether an instance with this object is attached to the player.
+// Whether the instance hangs, directly or not, on the player.
 bool INSTANCE_IsAttachedToPlayer(const Instance* instance);
+// The tracker's frame-time copies, which handlers may change, taken again
+// from its frame factor.
+void INSTANCE_RefreshFrameTimeCopies();

@@ -16,3 +16,5 @@ void INSTANCE_UpdateDerivedSegments();
 // Empties the frame's draw list; draws the collected entries.
 void INSTANCE_ResetDrawList();
 void INSTANCE_DrawList();
+// One frame of the instance's fade (while `fading`).
+void INSTANCE_UpdateFade(Instance* instance);

@@ -8,3 +8,9 @@ void LIGHT_MoveWorldLights(const Vector&) {}
 void LIGHT_UpdateAll() {
     TRACE_NoteCall("LIGHT_UpdateAll");
 }
+
+void LIGHT_InitAll() {
+    TRACE_NoteCall("LIGHT_InitAll");
+}
+
+void LIGHT_RemoveInstanceLights(Instance*) {}

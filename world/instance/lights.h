@@ -6,3 +6,11 @@
 void LIGHT_MoveWorldLights(const Vector& offset);
 // The per-frame update of the dynamic lights.
 void LIGHT_UpdateAll();
+
+struct Instance;
+
+// Every dynamic light slot freed (level start).
+void LIGHT_InitAll();
+// The dynamic lights of an instance and its references to light slots,
+// removed with it.
+void LIGHT_RemoveInstanceLights(Instance* instance);

@@ -14,3 +14,12 @@ void LITE_UpdateAll() {
 bool LITE_UsesObject(int32_t) {
     return false;
 }
+
+void LITE_InitPool() {
+    TRACE_NoteCall("LITE_InitPool");
+}
+
+Instance* INSTANCE_BirthLiteFromIntro(Intro*, int32_t) {
+    TRACE_NoteCall("INSTANCE_BirthLiteFromIntro");
+    return nullptr;
+}

@@ -1,23 +1,410 @@
 #include "world/instance/object_classes.h"
 
-#include "world/instance/object_names.h"
-#include "world/units/object_format.h"
+#include <cstring>
 
-// Classes and the named-object table come with the instances; an object
-// gets its name but no class row until then.
+#include "ai/enemy_family.h"
+#include "anim/anim_component.h"
+#include "anim/kill_by_kind.h"
+#include "cine/unit_splines.h"
+#include "core/trace/call_record.h"
+#include "core/util/text.h"
+#include "core/util/trivial_functions.h"
+#include "objects/physical_objects.h"
+#include "physics/instance_physics.h"
+#include "player/player.h"
+#include "world/game_tracker.h"
+#include "world/instance/instance_anim.h"
+#include "world/instance/instance_messages.h"
+#include "world/instance/instance_motion.h"
+#include "world/instance/object_names.h"
+#include "world/messages/message_payloads.h"
+#include "world/messages/message_ring.h"
+#include "world/save/saved_memory.h"
+#include "world/units/component_units.h"
+#include "world/units/object_format.h"
+#include "world/units/unit_format.h"
+
+namespace {
+
+constexpr char kPhysicalClass[] = "physical";
+constexpr char kEnemyClass[] = "enemy";
+// An intro flag that makes its instance saved whatever its object says.
+constexpr uint32_t kIntroSavedInstance = 0x20000000;
+
+#define PLAYER_ROW(name) \
+    { name, PLAYER_InitDeinit, PLAYER_Process, PLAYER_Collide, PLAYER_Query, PLAYER_Message, PLAYER_AfterMove }
+
+}  // namespace
+
+// The player and her nine costumes share the player's handlers.
+const ObjectClass g_objectClassTable[kObjectClassCount + 1] = {
+    PLAYER_ROW("nyra"),
+    PLAYER_ROW("nyra_alpine"),
+    PLAYER_ROW("nyra_desert"),
+    PLAYER_ROW("nyra_diver"),
+    PLAYER_ROW("nyra_evening"),
+    PLAYER_ROW("nyra_jungle"),
+    PLAYER_ROW("nyra_legacy"),
+    PLAYER_ROW("nyra_leather"),
+    PLAYER_ROW("nyra_tundra"),
+    PLAYER_ROW("nyra_urban"),
+    // The physical init installs its family's own handlers.
+    {kPhysicalClass, PHYSOB_Init, nullptr, nullptr, nullptr, nullptr, nullptr},
+    {"particle", nullptr, nullptr, nullptr, nullptr, nullptr, nullptr},
+    {kEnemyClass, ENEMY_FamilyInit, ENEMY_FamilyProcess, ENEMY_FamilyCollide, ENEMY_FamilyQuery, ENEMY_FamilyMessage,
+     ENEMY_FamilyAfterMove},
+    {"doppelganger", PLAYER_DoppelgangerInit, PLAYER_DoppelgangerProcess, nullptr, PLAYER_DoppelgangerQuery,
+     PLAYER_DoppelgangerMessage, nullptr},
+    {"mastersystem", MASTERSYSTEM_Init, MASTERSYSTEM_Process, nullptr, MASTERSYSTEM_Query, MASTERSYSTEM_Message,
+     nullptr},
+    {nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr},
+};
+
+#undef PLAYER_ROW
+
+NamedObject g_namedObjects[kNamedObjectCount + 1] = {
+    {"waterfx", nullptr},
+    {"particle", nullptr},
+    {"bullet_hit", nullptr},
+    {"bullet_hit_shotgun", nullptr},
+    {"fx_grapple_bling", nullptr},
+    {"generalbank", nullptr},
+    {"handgun_rbweapon", nullptr},
+    {"shotgun_rbweapon", nullptr},
+    {"golden_shotgun_rbweapon", nullptr},
+    {"autorifle_rbweapon", nullptr},
+    {"rpg_rbweapon", nullptr},
+    {"smgmpfive_rbweapon", nullptr},
+    {"magnum_rbweapon", nullptr},
+    {"uzi_rbweapon", nullptr},
+    {"chrome_uzi_rbweapon", nullptr},
+    {"g_binoculars", nullptr},
+    {"g_healthpack", nullptr},
+    {"g_healthpack_small", nullptr},
+    {"grapple_hook", nullptr},
+    {"ip_pu_cog", nullptr},
+    {"ip_eg_eyeofhorus", nullptr},
+    {"ip_eg_scarab", nullptr},
+    {"ip_eg_sealofanubis", nullptr},
+    {"ip_eg_ankhwall", nullptr},
+    {"ip_eg_ankh", nullptr},
+    {"ip_gr_key_a", nullptr},
+    {"ip_gr_key_d", nullptr},
+    {"ip_gr_key_h", nullptr},
+    {"ip_gr_key_p", nullptr},
+    {"ip_gr_key", nullptr},
+    {"ip_scion_q", nullptr},
+    {"ip_scion_n", nullptr},
+    {"ip_scion_t", nullptr},
+    {"ip_gr_bar_lead", nullptr},
+    {"ip_gr_bar_gold", nullptr},
+    {"ip_lc_fuse_r", nullptr},
+    {"ip_lc_fuse_g", nullptr},
+    {"ip_lc_fuse_b", nullptr},
+    {"ip_pu_trextooth", nullptr},
+    {"ip_ma_bow", nullptr},
+    {"ip_ma_arrow", nullptr},
+    {"ip_ma_gear", nullptr},
+    {"ip_ma_bucket", nullptr},
+    {"ip_ma_bucketw", nullptr},
+    {"ip_ma_pianospool", nullptr},
+    {"ip_ma_gnomon", nullptr},
+    {"ip_ma_wrench", nullptr},
+    {"ip_ma_grapple", nullptr},
+    {"ip_ma_journal", nullptr},
+    {"ip_ma_maze_map", nullptr},
+    {"ip_lc_drillkey", nullptr},
+    {nullptr, nullptr},
+};
+
+// --- Binding -------------------------------------------------------------------------
+
 void OBJECT_BindClass(ObjectData* object) {
     if (!object) return;
     const ObjectNameEntry* entry = OBJECT_GetNameEntry(object->objectId);
     object->name = entry ? entry->name.Get() : nullptr;
+    const char* key = object->name.Get();
+    if (object->flags & kObjectPhysical)
+        key = kPhysicalClass;
+    else if (object->flags2 & kObjectEnemy)
+        key = kEnemyClass;
     object->classIndex = -1;
+    for (int32_t row = 0; key && g_objectClassTable[row].name; ++row) {
+        if (UTIL_CompareNoCase(g_objectClassTable[row].name, key) == 0) {
+            object->classIndex = row;
+            return;
+        }
+    }
 }
 
 void OBJECT_MarkNoAnimations(ObjectData* object) {
     if (object->animCount == 0) object->flags2 |= kObjectNoAnimations;
 }
 
-void OBJECT_RegisterNamed(ObjectData*) {}
+// --- Installing ------------------------------------------------------------------------
 
-void OBJECT_UnregisterNamed(ObjectData*) {}
+namespace {
 
-void OBJECT_ClearNamed() {}
+const ObjectClass* ClassOf(const Instance* instance) {
+    const int32_t index = instance->object->classIndex;
+    return index >= 0 && index < kObjectClassCount ? &g_objectClassTable[index] : nullptr;
+}
+
+}  // namespace
+
+void INSTANCE_InstallProcess(Instance* instance) {
+    const ObjectClass* row = ClassOf(instance);
+    instance->processHandler = row ? row->process : INSTANCE_DefaultProcess;
+}
+
+void INSTANCE_InstallCollide(Instance* instance) {
+    const ObjectClass* row = ClassOf(instance);
+    instance->collideHandler = row ? row->collide : UTIL_DoNothing<Instance*, GameTracker*>;
+}
+
+void INSTANCE_InstallPostMove(Instance* instance) {
+    const ObjectClass* row = ClassOf(instance);
+    instance->postMoveHandler = row ? row->postMove : nullptr;
+}
+
+void INSTANCE_InstallQuery(Instance* instance) {
+    const ObjectClass* row = ClassOf(instance);
+    instance->queryHandler = row ? row->query : INSTANCE_DefaultQuery;
+}
+
+void INSTANCE_InstallMessage(Instance* instance) {
+    const ObjectClass* row = ClassOf(instance);
+    instance->messageHandler = row ? row->message : INSTANCE_DefaultMessage;
+}
+
+void INSTANCE_InstallClass(Instance* instance) {
+    INSTANCE_JoinKindList(instance);
+    INSTANCE_InstallCollide(instance);
+    INSTANCE_InstallProcess(instance);
+    INSTANCE_InstallQuery(instance);
+    INSTANCE_InstallMessage(instance);
+    INSTANCE_InstallPostMove(instance);
+    PHYS_CreateInstanceGeometry(instance, 0, 0);
+    INSTANCE_InitClass(instance);
+}
+
+void INSTANCE_InitClass(Instance* instance) {
+    if (!(instance->flags & INSTANCE_FLAG_DEINIT)) INSTANCE_InitMatrices(instance);
+    if (const ObjectClass* row = ClassOf(instance)) {
+        if (row->init) row->init(instance, &g_gameTracker);
+    } else {
+        INSTANCE_DefaultInit(instance, &g_gameTracker);
+    }
+    instance->flags2 |= INSTANCE_FLAG2_CLASS_INSTALLED;
+    if (!(instance->flags & INSTANCE_FLAG_NO_SPLINE) && !(instance->object->flags2 & kObjectNoSpline))
+        SPLINE_StartInstance(instance);
+    if (instance->intro && (instance->intro->flags & kIntroSavedInstance)) {
+        instance->flags2 &= ~INSTANCE_FLAG2_NOT_SAVED;
+        instance->flags2 &= ~INSTANCE_FLAG2_SAVE_FLAGS;
+    }
+}
+
+// --- Default handlers --------------------------------------------------------------------
+
+namespace {
+
+constexpr float kDefaultGravity = -10.0f;
+constexpr float kDefaultSpeedLimit = 100.0f;
+constexpr int32_t kPlayOnceAndHold = 2;
+
+// Queries of the default handler.
+constexpr uint32_t kQueryPosition = 6;
+constexpr uint32_t kQueryRotation = 7;
+constexpr uint32_t kQuerySegmentMatrices = 11;
+constexpr uint32_t kQueryAnimFrame = 17;
+constexpr uint32_t kQueryAnimTime = 18;
+constexpr uint32_t kQuerySavedFlags = 23;
+constexpr uint32_t kQueryUntargetable = 85;
+constexpr uint32_t kQueryAllBits = 104;
+constexpr uint32_t kQueryEnemyFamily = 204;
+constexpr uint32_t kQueryZeroVector = 211;
+constexpr uint32_t kQueryInteractionValue = 320;
+constexpr uint64_t kPlainInstanceKind = 0x80000000u;
+
+// Messages of the default handler.
+constexpr uint32_t kMessageKillByKind = 0x40002;
+constexpr uint32_t kMessagePlayAnimOfOther = 0x40003;
+constexpr uint32_t kMessageSetPosition = 0x4000A;
+constexpr uint32_t kMessageSetRotation = 0x4000B;
+constexpr uint32_t kMessagePlayAnim = 0x8000008;
+constexpr uint32_t kMessageSetAnimMode = 0x8000010;
+
+SaveRecordBuffer s_savedFlagsBuffer;
+
+// The 32-bit words a payload points at.
+const uint32_t* Words(uint32_t payload) {
+    return reinterpret_cast<const uint32_t*>(uintptr_t(payload));
+}
+
+Instance* InstanceAt(uint32_t word) {
+    return reinterpret_cast<Instance*>(uintptr_t(word));
+}
+
+// Three words of a vector in a piece of the ring; the fourth is left as it
+// was.
+uint64_t PushThreeWords(const Vector& v) {
+    void* piece = MSG_Alloc(16);
+    memcpy(piece, &v, 12);
+    return MSG_Word(piece);
+}
+
+uint64_t FloatBits(float value) {
+    uint32_t bits;
+    memcpy(&bits, &value, 4);
+    return bits;
+}
+
+void CancelSectionBlend(Instance* instance) {
+    if (instance->anim && instance->anim->sectionCount > 0) instance->anim->sections[0].CancelBlend();
+}
+
+uint64_t InteractionValue(const Instance* instance) {
+    const PlayerInteraction* interaction = g_playerData ? g_playerData->interaction : nullptr;
+    const Instance* target = interaction ? INSTANCE_RefGet(&interaction->target) : nullptr;
+    if (!target || target->introId != instance->introId) return 0;
+    return uint64_t(int64_t(interaction->value));
+}
+
+}  // namespace
+
+void INSTANCE_NoteClassInit(Instance* instance, const char* name, const char* deinitName) {
+    const bool deinit = instance->flags & INSTANCE_FLAG_DEINIT;
+    TRACE_NoteCall(deinit ? deinitName : name);
+    if (!deinit) instance->flags |= INSTANCE_FLAG_CLASS_INIT;
+}
+
+void INSTANCE_DefaultInit(Instance* instance, GameTracker*) {
+    if (instance->flags & INSTANCE_FLAG_DEINIT) return;
+    instance->flags |= INSTANCE_FLAG_CLASS_INIT;
+    if (!instance->intro || !SPLINE_GetInstanceSplineSet(instance)) {
+        instance->acceleration.z = kDefaultGravity;
+        for (float& limit : instance->speedLimits) limit = kDefaultSpeedLimit;
+    }
+    if (!OBJECT_HasAnimations(instance->object)) return;
+    const ObjectData* object = instance->object;
+    const int32_t segments = instance->model < object->modelCount ? object->models[instance->model]->segmentCount : 0;
+    INSTANCE_SetAnimSectionCount(instance, 1);
+    INSTANCE_SetAnimFrameRange(instance, 0, 0, segments - 1);
+    INSTANCE_PlayAnim(instance, 0, 0, 0, 0);
+    INSTANCE_SetAnimMode(instance, 0, kPlayOnceAndHold);
+    CancelSectionBlend(instance);
+}
+
+void INSTANCE_DefaultProcess(Instance* instance, GameTracker*) {
+    if (OBJECT_HasAnimations(instance->object)) INSTANCE_UpdateAnimation(instance);
+}
+
+uint64_t INSTANCE_DefaultQuery(Instance* instance, uint32_t code) {
+    switch (code) {
+        case kQueryKindMask:
+            return kPlainInstanceKind;
+        case kQueryPosition:
+            return PushThreeWords(instance->position);
+        case kQueryRotation:
+            return PushThreeWords(instance->rotation);
+        case kQuerySegmentMatrices:
+            if (instance->object->flags & kObjectEnemyFamily || !instance->matrices) return 0;
+            return MSG_Word(instance->matrices);
+        case kQueryAnimFrame:
+            return uint64_t(int64_t(INSTANCE_GetAnimFrame(instance, 0)));
+        case kQueryAnimTime:
+            return FloatBits(INSTANCE_GetAnimTime(instance, 0));
+        case kQuerySavedFlags: {
+            if (!(instance->flags2 & INSTANCE_FLAG2_SAVE_FLAGS)) return 0;
+            uint8_t* block = SAVE_GetRecordBuffer(&s_savedFlagsBuffer, 8);
+            memcpy(block + 16, &instance->flags, 4);
+            memcpy(block + 20, &instance->flags2, 4);
+            return MSG_Word(block);
+        }
+        case kQueryUntargetable:
+            return (instance->flags2 & INSTANCE_FLAG2_TARGETABLE) ? 0 : 1;
+        case kQueryAllBits:
+            return 0xFFFFFFFFu;
+        case kQueryEnemyFamily:
+            return (instance->object->flags & kObjectEnemyFamily) ? 1 : 0;
+        case kQueryZeroVector:
+            return MSG_Word(MSG_PushVector(MATH_VectorZero));
+        case kQueryInteractionValue:
+            return InteractionValue(instance);
+        default:
+            return 0;
+    }
+}
+
+uint64_t INSTANCE_DefaultMessage(Instance* instance, uint32_t code, uint32_t payload) {
+    switch (code) {
+        case kMessageKillByKind:
+            INSTANCE_KillByKind(instance, int32_t(payload));
+            break;
+        case kMessagePlayAnimOfOther: {
+            const uint32_t* w = Words(payload);
+            CancelSectionBlend(instance);
+            INSTANCE_PlayAnimOfOther(InstanceAt(w[0]), InstanceAt(w[1]), int32_t(w[2]), int32_t(w[3]), int32_t(w[4]),
+                                     int32_t(w[6]));
+            break;
+        }
+        case kMessageSetPosition: {
+            Vector position;
+            memcpy(&position, Words(payload), 12);
+            position.w = 0.0f;
+            INSTANCE_SetPosition(instance, position);
+            break;
+        }
+        case kMessageSetRotation: {
+            Vector rotation;
+            memcpy(&rotation, Words(payload), 12);
+            rotation.w = instance->rotation.w;
+            INSTANCE_SetRotation(instance, rotation);
+            break;
+        }
+        case kMessageRestoreState: {
+            const uint32_t* saved = Words(Words(payload)[1]);
+            instance->flags = saved[0];
+            instance->flags2 = saved[1];
+            break;
+        }
+        case kMessagePlayAnim: {
+            const uint32_t* w = Words(payload);
+            CancelSectionBlend(instance);
+            INSTANCE_PlayAnim(instance, 0, int32_t(w[1]), int32_t(w[2]), int32_t(w[3]));
+            INSTANCE_SetAnimMode(instance, 0, int32_t(w[4]));
+            break;
+        }
+        case kMessageSetAnimMode:
+            INSTANCE_SetAnimMode(instance, 0, int32_t(payload));
+            break;
+        default:
+            break;
+    }
+    return 0;
+}
+
+// --- Named objects -------------------------------------------------------------------------
+
+void OBJECT_RegisterNamed(ObjectData* object) {
+    if (!object || !object->name) return;
+    for (NamedObject& row : g_namedObjects) {
+        if (row.name && UTIL_CompareNoCase(row.name, object->name) == 0) {
+            row.data = object;
+            return;
+        }
+    }
+}
+
+void OBJECT_UnregisterNamed(ObjectData* object) {
+    for (NamedObject& row : g_namedObjects) {
+        if (row.name && row.data == object) {
+            row.data = nullptr;
+            return;
+        }
+    }
+}
+
+void OBJECT_ClearNamed() {
+    for (NamedObject& row : g_namedObjects) row.data = nullptr;
+}

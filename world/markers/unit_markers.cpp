@@ -28,3 +28,8 @@ void ATTACKWAVE_Recall(void*) {}
 void* ATTACKWAVE_NextInChain(void*) {
     return nullptr;
 }
+
+// Units carry no markers the engine reads until the marker tables exist.
+bool MARKER_GetWorldPosition(Vector*, int32_t, int32_t) {
+    return false;
+}

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstdint>
+
 #include "core/math/vector.h"
 
 struct StreamUnit;
@@ -20,3 +22,6 @@ void ATTACKWAVE_Hold(void* wave);
 void ATTACKWAVE_Recall(void* wave);
 // The link word of a wave record, through which a signal's chains run.
 void* ATTACKWAVE_NextInChain(void* wave);
+// A marker's position plus the world offset of the unit it was found in;
+// false when no loaded unit has it.
+bool MARKER_GetWorldPosition(Vector* out, int32_t marker, int32_t unitId);

@@ -6,3 +6,9 @@ void MARKUP_AddRecords(int32_t, UnitMarkupRecord*, int32_t) {}
 void MARKUP_RemoveRecords(int32_t, UnitMarkupRecord*) {}
 
 void MARKUP_ShiftWorld(const Vector&) {}
+
+void MARKUP_Create(int32_t, int32_t) {}
+
+void MARKUP_AddInstance(Instance*) {}
+
+void MARKUP_RemoveInstance(Instance*) {}

@@ -10,3 +10,12 @@ struct UnitMarkupRecord;
 void MARKUP_AddRecords(int32_t count, UnitMarkupRecord* records, int32_t unitId);
 void MARKUP_RemoveRecords(int32_t count, UnitMarkupRecord* records);
 void MARKUP_ShiftWorld(const Vector& offset);
+
+struct Instance;
+
+// Creates the markup manager (level engine start).
+void MARKUP_Create(int32_t a, int32_t b);
+// The markup of an instance's drawn model: registered after its birth,
+// removed with it.
+void MARKUP_AddInstance(Instance* instance);
+void MARKUP_RemoveInstance(Instance* instance);

@@ -21,3 +21,7 @@ void COLLECT_OpenRewardsScreen() {
     g_gameTracker.playState = PLAYSTATE_LEVEL_FINISHED;
     UI_PushScreen(62, 0);
 }
+
+void COLLECT_ClearLevelProgress() {
+    TRACE_NoteCall("COLLECT_ClearLevelProgress");
+}

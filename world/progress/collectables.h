@@ -17,3 +17,6 @@ void COLLECT_OpenRewardsScreen();
 // by one second.
 extern float g_timeTrialDirection;
 extern float g_timeTrialMark;
+// Clears the 11-byte level-progress block of the statistics (every level
+// start).
+void COLLECT_ClearLevelProgress();

@@ -73,3 +73,12 @@ bool PROFILE_IsGameCompleted() {
 void SAVE_ApplyLevelValue() {
     TRACE_NoteCall("SAVE_ApplyLevelValue");
 }
+
+// The profile's level and collectable lists come with the profile data.
+bool PROFILE_IsLevelUnlocked(int32_t) {
+    return false;
+}
+
+bool PROFILE_IsIntroCollected(int32_t) {
+    return false;
+}

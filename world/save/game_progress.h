@@ -25,3 +25,7 @@ void SAVE_StopSaveSound();
 bool PROFILE_IsGameCompleted();
 // Game variable 126 := the current level's countdown value.
 void SAVE_ApplyLevelValue();
+// Whether the profile has a level unlocked for the chapter (-1: any).
+bool PROFILE_IsLevelUnlocked(int32_t chapter);
+// Whether the profile's list of collected intros holds the id.
+bool PROFILE_IsIntroCollected(int32_t introId);

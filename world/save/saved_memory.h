@@ -27,7 +27,9 @@ struct SavedMemoryHeader {
     int16_t nextChapter;   // 48: 0 follows the chapter table
     int16_t itemsChapter;  // 50: -1 none
     int16_t playerCharacterId;  // 52
-    uint8_t spare54[314];
+    uint8_t spare54[2];
+    int16_t nextDynamicIntroId;  // 56: intro id of the next instance born by code, from 0x4000
+    uint8_t spare58[310];
     uint32_t levelCodeBits[2];  // 368
     char musicName[64];         // 376
 };
@@ -37,6 +39,7 @@ static_assert(offsetof(SavedMemoryHeader, restartPoint) == 36);
 static_assert(offsetof(SavedMemoryHeader, gameTimeMs) == 40);
 static_assert(offsetof(SavedMemoryHeader, nextChapter) == 48);
 static_assert(offsetof(SavedMemoryHeader, playerCharacterId) == 52);
+static_assert(offsetof(SavedMemoryHeader, nextDynamicIntroId) == 56);
 static_assert(offsetof(SavedMemoryHeader, levelCodeBits) == 368);
 static_assert(offsetof(SavedMemoryHeader, musicName) == 376);
 static_assert(sizeof(SavedMemoryHeader) == 440);
@@ -69,3 +72,39 @@ void SAVE_ResetGameState(int32_t selectFirst);
 bool SAVE_RestoreGameState(int32_t keepLevelState);
 // Retries the instance restores that waited for their units.
 void SAVE_RestoreBufferedIntros();
+
+// The dead-intro bitmap: bit (id & 7) of byte (id >> 3) marks an intro that
+// must not come back.
+constexpr uint32_t kDeadIntroBitmapOffset = 11896;
+constexpr uint32_t kDeadIntroBitmapSize = 1148;
+
+struct Instance;
+
+bool SAVE_IsIntroDead(int32_t introId);
+void SAVE_SetIntroDead(int32_t introId, int32_t dead);
+// Sets the instance's flag that makes its removal record the death.
+void SAVE_MarkDeathPersistent(Instance* instance);
+// Removes the instance's record and marks its intro dead.
+void SAVE_RecordInstanceDeath(Instance* instance);
+// The first instance record (full or compact) of the intro id, or null.
+uint8_t* SAVE_FindInstanceRecord(int32_t introId);
+// The instance data record (the object's own data block) of the instance,
+// or null.
+uint8_t* SAVE_FindDataRecord(Instance* instance);
+// Keeps a record whose instance cannot be restored yet for a later retry.
+void SAVE_BufferIntroRecord(uint8_t* record);
+// Takes the intro id for the next instance born by code (from 0x4000).
+int32_t SAVE_TakeDynamicIntroId();
+// A growable scratch block held by the caller: when its capacity is below
+// n + 16 it is replaced; the block starts with n and a pointer to its data,
+// 16 bytes further on.
+struct SaveRecordBuffer {
+    uint8_t* block;
+    uint32_t capacity;
+};
+uint8_t* SAVE_GetRecordBuffer(SaveRecordBuffer* buffer, uint32_t n);
+// The current chapter (header offset 10); 0 without an image.
+int32_t SAVE_GetCurrentChapter();
+// A checkpoint: the live image committed and copied to the mirror (unless
+// skipCommit).
+void SAVE_SnapshotGameState(int32_t skipCommit);

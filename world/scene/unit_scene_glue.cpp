@@ -40,3 +40,8 @@ void STREAM_LinkPortalCells(StreamUnit*, int32_t, StreamUnit*) {}
 void SCENE_ShiftCellGroup(StreamUnit*, const Vector&) {}
 
 void SCENE_ShiftWorld(const Vector&) {}
+
+// Instances get no scene objects until the scene draws them.
+void SCENE_MoveInstanceObject(Instance*, int32_t) {}
+
+void SCENE_ReleaseInstanceObject(Instance*) {}

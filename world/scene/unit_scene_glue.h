@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstdint>
+
 #include "core/math/vector.h"
 
 struct StreamPortal;
@@ -25,3 +27,10 @@ void STREAM_DestroyCellGroup(StreamUnit* slot);
 void STREAM_LinkPortalCells(StreamUnit* slot, int32_t portalIndex, StreamUnit* destination);
 void SCENE_ShiftCellGroup(StreamUnit* slot, const Vector& offset);
 void SCENE_ShiftWorld(const Vector& offset);
+
+struct Instance;
+
+// An instance's object in the scene: moved into the cell group of its new
+// unit, released with the instance.
+void SCENE_MoveInstanceObject(Instance* instance, int32_t unitId);
+void SCENE_ReleaseInstanceObject(Instance* instance);

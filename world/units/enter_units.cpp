@@ -15,10 +15,12 @@
 #include "world/eventcode/event_module.h"
 #include "world/game_tracker.h"
 #include "world/instance/instance.h"
+#include "world/instance/instance_messages.h"
 #include "world/instance/lights.h"
 #include "world/instance/lite_instance.h"
 #include "world/markers/unit_markers.h"
 #include "world/markup/unit_markup.h"
+#include "world/messages/message_ring.h"
 #include "world/save/unit_records.h"
 #include "world/scene/unit_scene_glue.h"
 #include "world/units/object_tracker.h"
@@ -109,7 +111,7 @@ void MoveInstances(int32_t unitId, const Vector& d) {
             PHYS_SetCharacterProxyBase(instance->characterProxy, instance->position);
             PHYS_SyncCharacterProxy(instance->characterProxy);
         }
-        INSTANCE_Post(instance, kMessageMovedWithUnit, uintptr_t(&d));
+        INSTANCE_Post(instance, kMessageMovedWithUnit, MSG_Word(&d));
     }
     LITE_MoveUnit(unitId, d);
 }

@@ -2,6 +2,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "core/math/vector.h"
 #include "core/memory/ptr32.h"
 
 // An object's data, as it lies in the object's resource file
@@ -12,17 +13,89 @@
 constexpr uint32_t kModelVersion = 0x04C20453;
 
 // First flag word.
-constexpr uint32_t kObjectPersistent = 0x8000;      // never released
+constexpr uint32_t kObjectCopiedFlag2_40 = 0x40;  // gives instance flags2 bit 0x40
+constexpr uint32_t kObjectRunsWhilePaused = 0x400;
+constexpr uint32_t kObjectEnemyFamily = 0x1000;
+constexpr uint32_t kObjectNoSplinePlay = 0x4000;
+constexpr uint32_t kObjectPersistent = 0x8000;  // never released
+constexpr uint32_t kObjectSavesFlags = 0x10000;
+constexpr uint32_t kObjectCopiedFlag2_20 = 0x40000;  // gives instance flags2 bit 0x20
 constexpr uint32_t kObjectHasShadowByte = 0x200000;  // set at load: the byte at 116 is not 0xFF
+constexpr uint32_t kObjectBornHidden = 0x400000;
+constexpr uint32_t kObjectNoStartEffects = 0x800000;
+constexpr uint32_t kObjectCopiedFlag20000000 = 0x2000000;
+constexpr uint32_t kObjectPhysical = 0x20000000;  // also starts its soft parts
+constexpr uint32_t kObjectArticulated = 0x40000000;
+constexpr uint32_t kObjectKeepsSavedRecord = 0x80000000u;
 // Second flag word.
-constexpr uint32_t kObjectNoAnimations = 0x80;
+constexpr uint32_t kObjectTargetable = 0x1;
+constexpr uint32_t kObjectFollowsPlayer = 0x2;    // lives in the player's unit
 constexpr uint32_t kObjectCarriesEffects = 0x40;  // effects are released with it
+constexpr uint32_t kObjectNoAnimations = 0x80;
+constexpr uint32_t kObjectLiteInstances = 0x100;
+constexpr uint32_t kObjectCentreSegmentZero = 0x1000;
+constexpr uint32_t kObjectSettlesAtBirth = 0x20000;
 constexpr uint32_t kObjectEnemy = 0x100000;
+constexpr uint32_t kObjectNoSpline = 0x200000;
+constexpr uint32_t kObjectFrameHook = 0x400000;
+constexpr uint32_t kObjectNavAgent = 0x40000000;
+
+// Bit 3 of a segment's collision flag byte: the segment gives no collision
+// primitives.
+constexpr uint8_t kSegmentNoPrimitives = 0x08;
+
+// A segment's collision record: four groups of primitive records, each a
+// count and the records (24, 64, 32 and 48 bytes long).
+struct SegmentCollisionGroup {
+    uint32_t count;
+    Ptr32<uint8_t> records;
+};
+struct SegmentCollision {
+    SegmentCollisionGroup groups[4];
+};
+static_assert(sizeof(SegmentCollision) == 32);
+constexpr uint32_t kCollisionRecordSizes[4] = {24, 64, 32, 48};
+
+// A segment of a model (64 bytes).
+struct ModelSegment {
+    Vector offset;                      // 0
+    uint32_t flags;                     // 16
+    int32_t parent;                     // 20
+    Ptr32<SegmentCollision> collision;  // 24, or null
+    uint8_t collisionFlags;             // 28
+    uint8_t spare29[35];
+};
+static_assert(sizeof(ModelSegment) == 64);
+static_assert(offsetof(ModelSegment, collision) == 24);
+static_assert(offsetof(ModelSegment, collisionFlags) == 28);
+
+// A marker of a model (32 bytes): a point of a segment found by its key.
+struct ModelMarker {
+    int16_t segment;  // 0
+    uint8_t spare2[2];
+    float point[3];  // 4
+    uint8_t spare16[12];
+    uint32_t key;  // 28
+};
+static_assert(sizeof(ModelMarker) == 32);
+static_assert(offsetof(ModelMarker, key) == 28);
 
 // The head of every model of an object.
 struct ObjectModel {
-    uint32_t version;  // kModelVersion
+    uint32_t version;              // 0: kModelVersion
+    int32_t segmentCount;          // 4
+    int32_t extraSegmentCount;     // 8
+    Ptr32<ModelSegment> segments;  // 12
+    int32_t markerCount;           // 16
+    Ptr32<ModelMarker> markers;    // 20
+    Ptr32<void> markup;            // 24: the model's markup, or null
+    Ptr32<void> softBody;          // 28: the model's soft-body description, or null
 };
+static_assert(sizeof(ObjectModel) == 32);
+static_assert(offsetof(ObjectModel, segments) == 12);
+static_assert(offsetof(ObjectModel, markers) == 20);
+// Segment indices travel in bytes.
+constexpr int32_t kMaxModelSegments = 255;
 
 // The animation list record: word 1 is the animation table, word 3 its
 // count; a count of 0 leaves the object's own table.
@@ -49,7 +122,11 @@ struct ObjectData {
     uint8_t spare26[6];
     Ptr32<Ptr32<ObjectModel>> models;  // 32
     Ptr32<uint16_t> animIds;      // 36
-    uint8_t spare40[24];
+    int32_t activeRange[2];            // 40: activation range while drawn, while not drawn
+    float targetRadius;                // 48
+    float senseRange;                  // 52: 0 gives the default
+    uint8_t spare56[4];
+    Ptr32<void> soundInfo;  // 60: the object's sound information, or null
     Ptr32<void> animTable;        // 64
     int32_t animCount;            // 68
     uint8_t spare72[14];
@@ -57,8 +134,8 @@ struct ObjectData {
     Ptr32<uint16_t> records;      // 88
     Ptr32<void> effects;          // 92
     Ptr32<ObjectAnimList> animList;  // 96
-    uint8_t spare100[4];
-    Ptr32<uint16_t> dependencies;  // 104: object ids ending with 0
+    Ptr32<Ptr32<void>> softParts;    // 100: soft-part records ending with null, or null
+    Ptr32<uint16_t> dependencies;    // 104: object ids ending with 0
     uint8_t spare108[8];
     uint8_t shadowByte;           // 116
     uint8_t spare117[3];
@@ -69,12 +146,17 @@ static_assert(offsetof(ObjectData, dataBlock) == 20);
 static_assert(offsetof(ObjectData, modelCount) == 24);
 static_assert(offsetof(ObjectData, models) == 32);
 static_assert(offsetof(ObjectData, animIds) == 36);
+static_assert(offsetof(ObjectData, activeRange) == 40);
+static_assert(offsetof(ObjectData, targetRadius) == 48);
+static_assert(offsetof(ObjectData, senseRange) == 52);
+static_assert(offsetof(ObjectData, soundInfo) == 60);
 static_assert(offsetof(ObjectData, animTable) == 64);
 static_assert(offsetof(ObjectData, animCount) == 68);
 static_assert(offsetof(ObjectData, recordCount) == 86);
 static_assert(offsetof(ObjectData, records) == 88);
 static_assert(offsetof(ObjectData, effects) == 92);
 static_assert(offsetof(ObjectData, animList) == 96);
+static_assert(offsetof(ObjectData, softParts) == 100);
 static_assert(offsetof(ObjectData, dependencies) == 104);
 static_assert(offsetof(ObjectData, shadowByte) == 116);
 

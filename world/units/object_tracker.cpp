@@ -13,6 +13,7 @@
 #include "platform/pc/fatal_error.h"
 #include "render/object_models.h"
 #include "world/game_tracker.h"
+#include "world/instance/attachment.h"
 #include "world/instance/instance.h"
 #include "world/instance/lite_instance.h"
 #include "world/instance/object_classes.h"
@@ -139,6 +140,25 @@ uint16_t CountRecords(const SectionBounds& bounds, const uint16_t* records) {
     }
 }
 
+// What instances read of a model: its segments with their collision
+// records, and its markers. Segment indices travel in bytes.
+void CheckModelRecords(const SectionBounds& bounds, const ObjectModel* model) {
+    if (model->segmentCount > kMaxModelSegments) bounds.Fail("model segment count", "is above 255");
+    if (model->extraSegmentCount < 0 || model->extraSegmentCount > kMaxModelSegments)
+        bounds.Fail("model extra-segment count", "is outside 0 to 255");
+    const ModelSegment* segments = bounds.Array(model->segments.Get(), model->segmentCount, "model segments");
+    for (int32_t s = 0; s < model->segmentCount; ++s) {
+        const SegmentCollision* collision = bounds.Record(segments[s].collision.Get(), "segment collision", true);
+        for (int32_t g = 0; collision && g < 4; ++g)
+            bounds.Array(collision->groups[g].records.Get(),
+                         int64_t(collision->groups[g].count) * kCollisionRecordSizes[g], "collision records");
+    }
+    const ModelMarker* markers = bounds.Array(model->markers.Get(), model->markerCount, "model markers");
+    for (int32_t k = 0; k < model->markerCount; ++k)
+        if (markers[k].segment < 0 || markers[k].segment >= model->segmentCount)
+            bounds.Fail("model marker", "names a segment the model does not have");
+}
+
 void CheckModels(const SectionBounds& bounds, ObjectData* data, const char* name) {
     Ptr32<ObjectModel>* models = bounds.Array(data->models.Get(), data->modelCount, "model table");
     for (int16_t m = 0; m < data->modelCount; ++m) {
@@ -149,7 +169,10 @@ void CheckModels(const SectionBounds& bounds, ObjectData* data, const char* name
         if (model->version != kModelVersion)
             PC_FatalError("FATAL ERROR: model version (%X) for object '%s' does not match the game version (%X)!\n",
                           model->version, name, kModelVersion);
+        CheckModelRecords(bounds, model);
     }
+    // The soft-part list: pointers ending with null.
+    bounds.Terminated(reinterpret_cast<const uint32_t*>(data->softParts.Get()), "soft-part list");
 }
 
 bool TakeFreeEntry(int32_t* index) {
@@ -176,7 +199,7 @@ bool TryEvict(ObjectTrackerEntry* entry) {
         if (instance->object == entry->data) {
             SAVE_RemoveInstanceRecord(instance);
             INSTANCE_RemoveChildren(instance);
-            INSTANCE_Remove(instance);
+            INSTANCE_Remove(instance, 0, 0);
             next = g_instanceActiveList;  // the removal may have taken the next one too
         }
         instance = next;
@@ -374,4 +397,10 @@ bool OBJECT_FreeReleased() {
         freed = true;
     }
     return freed;
+}
+
+ObjectData* OBJECT_GetLoadedData(int32_t id) {
+    for (ObjectTrackerEntry& entry : g_objectTracker)
+        if (entry.state == OBJSTATE_LOADED && entry.objectId == id) return entry.data;
+    return nullptr;
 }

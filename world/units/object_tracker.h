@@ -52,3 +52,5 @@ bool OBJECT_IsNeededByLoadedUnit(const ObjectTrackerEntry* entry);
 bool OBJECT_FreeReleased();
 // The completion of an object load.
 void OBJECT_LoadedCallback(void* data, uint32_t entryIndex, uint32_t unused, SectionFile* file);
+// The data of a loaded object with the id, or null.
+ObjectData* OBJECT_GetLoadedData(int32_t id);

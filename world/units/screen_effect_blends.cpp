@@ -12,3 +12,7 @@ void STREAM_ShiftScreenEffectBlends(const Vector&) {}
 void STREAM_UpdateUnitFog() {
     TRACE_NoteCall("STREAM_UpdateUnitFog");
 }
+
+void STREAM_ClearScreenEffectBlends() {
+    TRACE_NoteCall("STREAM_ClearScreenEffectBlends");
+}

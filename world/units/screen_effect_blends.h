@@ -12,3 +12,5 @@ void STREAM_StopScreenEffectBlend(uint32_t effectId, int32_t unitId);
 void STREAM_UpdateUnitFog();
 // Moves the reference positions of the incoming blends with the world origin.
 void STREAM_ShiftScreenEffectBlends(const Vector& offset);
+// Empties every blend slot (level start).
+void STREAM_ClearScreenEffectBlends();

@@ -10,6 +10,7 @@
 #include "platform/pc/fatal_error.h"
 #include "world/game_tracker.h"
 #include "world/instance/instance.h"
+#include "world/instance/instance_messages.h"
 #include "world/markers/unit_markers.h"
 #include "world/save/unit_records.h"
 #include "world/units/object_format.h"
@@ -176,7 +177,7 @@ void SIGNAL_Fire(Instance* instance, StreamUnitData* data, StreamSignal* signal,
     if (signal->flags & kSignalSendsMessage4000006) INSTANCE_Post(instance, kMessageSignalCrossed, 0);
     if (signal->soundEnvironment != -1) SOUND_SetEnvironment(signal->soundEnvironment, signal->soundEnvironmentValue);
     if (signal->musicVariable) MUSIC_SetVariable(int32_t(signal->musicVariable), int32_t(signal->musicValue));
-    if (signal->payload4000005) INSTANCE_Post(instance, kMessageSignalPayload, uintptr_t(signal->payload4000005.Get()));
+    if (signal->payload4000005) INSTANCE_Post(instance, kMessageSignalPayload, signal->payload4000005.Raw());
     for (void* wave = signal->waveChains[0]; wave; wave = ATTACKWAVE_NextInChain(wave)) ATTACKWAVE_Release(wave);
     for (void* wave = signal->waveChains[1]; wave; wave = ATTACKWAVE_NextInChain(wave)) ATTACKWAVE_Hold(wave);
     for (void* wave = signal->waveChains[2]; wave; wave = ATTACKWAVE_NextInChain(wave)) ATTACKWAVE_Recall(wave);

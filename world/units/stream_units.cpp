@@ -154,7 +154,7 @@ void RemoveUnitInstances(StreamUnit* slot, bool keepState) {
             instance->introBlock = nullptr;
         }
     }
-    if (marked) INSTANCE_RemoveMarkedDead();
+    if (marked) INSTANCE_RemoveMarkedDead(0, 1);
 }
 
 void ClearSlot(StreamUnit* slot) {
@@ -406,4 +406,32 @@ GeometryGroup* STREAM_FindGeometryGroup(StreamUnit* slot, int32_t id) {
     for (int32_t g = 0; g < geometry->groupCount; ++g)
         if (geometry->groups[g].id == id) return &geometry->groups[g];
     return nullptr;
+}
+
+namespace {
+
+Intro* FindIntroIn(StreamUnitData* data, int32_t introId) {
+    for (int32_t i = 0; data && i < data->introCount; ++i)
+        if (data->intros[i].introId == introId) return &data->intros[i];
+    return nullptr;
+}
+
+}  // namespace
+
+Intro* STREAM_FindIntro(int32_t unitId, int32_t introId) {
+    const StreamUnit* slot = STREAM_FindUnit(unitId);
+    return slot ? FindIntroIn(slot->data, introId) : nullptr;
+}
+
+Intro* STREAM_FindIntroInLoadedUnits(int32_t introId, int32_t* unitId) {
+    if (unitId) *unitId = 0;
+    Intro* found = nullptr;
+    for (StreamUnit& slot : g_streamUnits) {
+        if (slot.state != UNITSTATE_LOADED || !slot.data) continue;
+        if (Intro* intro = FindIntroIn(slot.data, introId)) {
+            found = intro;
+            if (unitId) *unitId = slot.unitId;
+        }
+    }
+    return found;
 }

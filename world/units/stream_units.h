@@ -44,3 +44,10 @@ void STREAM_SetCurrentUnit(StreamUnit* slot);
 void STREAM_UnitLoaded(StreamUnit* slot);
 void STREAM_UnitLoadedStart(void* data, uint32_t unused, uint32_t slot, SectionFile* file);
 void STREAM_UnitLoadedPortal(void* data, uint32_t unused, uint32_t slot, SectionFile* file);
+
+// The first intro of the loaded unit with that id whose intro id matches;
+// null when the unit is not loaded or holds none.
+Intro* STREAM_FindIntro(int32_t unitId, int32_t introId);
+// Searches every loaded unit in slot order; when several hold the id the
+// one in the highest slot wins and its id goes through unitId (0 first).
+Intro* STREAM_FindIntroInLoadedUnits(int32_t introId, int32_t* unitId);

@@ -56,7 +56,9 @@ struct UnitBoundsOwner {
 };
 static_assert(sizeof(UnitBoundsOwner) == 68);
 
-// 112-byte records of the unit geometry at bytes 4/8.
+// 112-byte records of the unit geometry at bytes 4/8: the intros the
+// geometry lists (laid out as Intro below), seen here for what moves with
+// the unit.
 struct UnitPlacedRecord {
     uint8_t spare0[16];
     Vector position;
@@ -176,6 +178,8 @@ static_assert(offsetof(Intro, objectId) == 80);
 static_assert(offsetof(Intro, introId) == 84);
 static_assert(offsetof(Intro, flags) == 92);
 static_assert(offsetof(Intro, data) == 100);
+static_assert(sizeof(Intro) == sizeof(UnitPlacedRecord));
+static_assert(offsetof(Intro, position) == offsetof(UnitPlacedRecord, position));
 
 // A polyline of a markup record: a point count, three reserved words, then
 // the points.

@@ -26,6 +26,12 @@ inline void Record(const char* name) {
     g_calls->push_back(name);
 }
 
+// The player's messages join the list of calls.
+inline uint64_t RecordPlayerMessage(Instance*, uint32_t, uint32_t) {
+    Record("player message");
+    return 0;
+}
+
 // Records live in static storage: the tracker and the units keep their
 // addresses in 32-bit fields.
 inline Instance s_player;
@@ -56,6 +62,7 @@ protected:
         }
         s_player = Instance{};
         s_player.unitId = kPlayerUnit;
+        s_player.messageHandler = RecordPlayerMessage;
         s_playback = CinePlayback{};
         GameTracker& t = g_gameTracker;
         t.playState = PLAYSTATE_RUNNING;

@@ -24,7 +24,7 @@ const Calls kNormalUpdate = {
     "STREAM_BirthGeometryIntros",
     "ATTACKWAVE_UpdateUnit",  // unit 3, slot 9
     "ATTACKWAVE_UpdateMusicState",
-    "INSTANCE_Post",
+    "player message",
     "STREAM_ChangePlayerUnit",  // the player stands in another unit
     "EVENT_UpdateWaveStream",
     "PLAYER_PreUpdate",
@@ -89,7 +89,7 @@ const Calls kSequenceUpdate = {
     "STREAM_BirthGeometryIntros",
     "ATTACKWAVE_UpdateUnit",
     "ATTACKWAVE_UpdateMusicState",
-    "INSTANCE_Post",
+    "player message",
     "STREAM_ChangePlayerUnit",
     "EVENT_UpdateWaveStream",
     "SOUND_UpdateMarker",
@@ -150,7 +150,7 @@ TEST_F(GameFrameTest, DebugSwitchesLeaveOutTheirPasses) {
     for (const std::string& call : kNormalUpdate) {
         const bool ai = call.rfind("AI_", 0) == 0 || call.rfind("HUD_", 0) == 0 || call == "DialogueManager::Update";
         const bool levelCode = call == "PLAYER_PreUpdate" || call == "EVENT_RunUnitEventCode";
-        const bool other = call == "INSTANCE_Post" || call == "STREAM_ChangePlayerUnit" ||
+        const bool other = call == "player message" || call == "STREAM_ChangePlayerUnit" ||
                            call == "CINE_UpdatePlayback" || call == "DEBUGMENU_Update";
         if (!ai && !levelCode && !other) expected.push_back(call);
     }

@@ -178,8 +178,8 @@ TEST(MainLoopDeathTest, NoMainMenuStartsTheLevel) {
             exit(0);
         },
         testing::ExitedWithCode(0),
-        "Argument file: start unit \"demo_hall\"\n.*Main loop: state 2\nMain loop: state 1\n.*splash 0, played in "
-        "unit 1, [1-9][0-9]* frames");
+        "Argument file: start unit \"demo_hall\"\n.*Main loop: state 2\nInstance born: nyra, intro 1, unit 1\n"
+        "(Instance born: [^\n]*\n){4}Main loop: state 1\n.*splash 0, played in unit 1, [1-9][0-9]* frames");
 }
 
 // Packs a world (and an argument file) into an archive in the folder and
@@ -203,11 +203,14 @@ TEST(MainLoopDeathTest, DamagedGeneralData) {
         GeneralBankDesc bank;
         const char* message;
     };
-    Case cases[2];
+    Case cases[3];
+    for (Case& c : cases) c.bank = DEMO_GeneralBank();
     cases[0].bank.recordSize = 200;
     cases[0].message = "Bad data in object generalbank: general game data lies outside";
     cases[1].bank.damagedDigits = true;
     cases[1].message = "integrity digits do not match";
+    cases[2].bank.playerListCount = 30000;
+    cases[2].message = "Bad data in object generalbank: player-object list lies outside";
     for (const Case& c : cases) {
         EXPECT_EXIT(
             {
@@ -233,7 +236,7 @@ TEST(MainLoopDeathTest, GeneralObjectsStayLoaded) {
         {
             TempFolder folder;
             WorldKit world = DEMO_World();
-            GeneralBankDesc bank;
+            GeneralBankDesc bank = DEMO_GeneralBank();
             bank.persistent = false;
             for (ObjectDesc& object : world.objects) {
                 if (object.name == "generalbank") object = GENERALBANK_Object(object.id, bank);

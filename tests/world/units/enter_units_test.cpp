@@ -142,10 +142,7 @@ TEST_F(EnterUnitsTest, EnteringTheNeighbourMovesTheOtherUnitByExactlyItsMovedFie
     ASSERT_NE(b, nullptr);
     StreamUnit* d = STREAM_RequestUnit("delta");
     PumpUntilIdle();
-    Instance statue{};
-    statue.unitId = 1;
-    statue.position = Vector(3.0f, 4.0f, 5.0f);
-    INSTANCE_AddActive(&statue);
+    Instance& statue = *Bare(1, Vector(3.0f, 4.0f, 5.0f));
 
     // Beta goes to the origin; alpha then meets beta's portal where it lies.
     const Vector betaOrigin = b->data->geometry->origin->origin;
@@ -187,10 +184,7 @@ TEST_F(EnterUnitsTest, ThePlayerChangingUnitEntersItAndTakesItsCameraSettings) {
     Open();
     STREAM_EnterUnit("alpha", &g_gameTracker);
     PumpUntilIdle();
-    Instance player{};
-    player.unitId = 2;
-    g_gameTracker.playerInstance = &player;
-    INSTANCE_AddActive(&player);
+    g_gameTracker.playerInstance = Bare(2);
 
     STREAM_ChangePlayerUnit();
     EXPECT_EQ(g_gameTracker.currentUnitId, 2);

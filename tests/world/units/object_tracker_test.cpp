@@ -6,6 +6,7 @@
 
 #include "platform/pc/fatal_error.h"
 #include "tests/world/units/world_test_kit.h"
+#include "world/instance/attachment.h"
 
 namespace {
 
@@ -74,10 +75,7 @@ TEST_F(ObjectTrackerTest, UnneededObjectsAreDumpedAndPersistentOnesSurvive) {
     for (int32_t id : {1, 3, 5}) OBJECT_Track(id);
     PumpUntilIdle();
     OBJECT_Track(6);
-    Instance statue{};
-    statue.object = Tracked(1)->data;
-    statue.unitId = 1;
-    INSTANCE_AddActive(&statue);
+    Bare(1, Vector(0.0f, 0.0f, 0.0f), Tracked(1)->data);
 
     OBJECT_DumpUnneeded(nullptr);
     EXPECT_EQ(Tracked(1)->state, OBJSTATE_LOADED);
@@ -117,25 +115,26 @@ TEST_F(ObjectTrackerTest, EnteringAUnitKeepsWhatItsListAndItsNeighboursListsName
 }
 
 TEST_F(ObjectTrackerTest, AFullTrackerEvictsAnObjectKeptOnlyByItsInstances) {
-    std::vector<Instance> instances(kMaxObjects + 1);
+    std::vector<Instance*> instances(kMaxObjects + 1);
     for (int32_t id = 1; id <= kMaxObjects + 1; ++id) kit.objects.push_back(Object("o" + std::to_string(id), id));
     Open();
     for (int32_t id = 1; id <= kMaxObjects; ++id) {
         OBJECT_Track(id);
         PumpUntilIdle();
-        instances[size_t(id)].object = Tracked(id)->data;
-        INSTANCE_AddActive(&instances[size_t(id)]);
+        instances[size_t(id)] = Bare(1, Vector(0.0f, 0.0f, 0.0f), Tracked(id)->data);
     }
     // The player holds an instance of object 1: that one stays.
-    Instance player{};
-    g_gameTracker.playerInstance = &player;
-    instances[1].parent = &player;
+    Instance* player = Bare(1);
+    g_gameTracker.playerInstance = player;
+    INSTANCE_Attach(instances[1], player, 0);
+    const uint32_t evictedSerial = instances[2]->serial;
 
     const int32_t index = OBJECT_Track(kMaxObjects + 1);
     EXPECT_EQ(Tracked(2), nullptr);
     EXPECT_EQ(g_objectTracker[index].objectId, kMaxObjects + 1);
     EXPECT_EQ(Tracked(1)->state, OBJSTATE_LOADED);
-    for (const Instance* i = g_instanceActiveList; i; i = i->next) EXPECT_NE(i, &instances[2]);
+    for (const Instance* i = g_instanceActiveList; i; i = i->next)
+        EXPECT_FALSE(i == instances[2] && i->serial == evictedSerial);
     PumpUntilIdle();
 }
 

@@ -5,11 +5,15 @@
 #include <stdlib.h>
 
 #include <functional>
+#include <string>
 
 #include "audio/sound_markers.h"
+#include "camera/camera.h"
+#include "core/trace/call_record.h"
 #include "platform/pc/fatal_error.h"
 #include "platform/pc/tick.h"
 #include "tests/world/units/world_test_kit.h"
+#include "world/instance/attachment.h"
 
 namespace {
 
@@ -104,9 +108,7 @@ TEST_F(SignalsTest, FiringSetsTheSoundEnvironmentAndMusicForAnyInstance) {
     kit.units = {a};
     Open();
     StreamUnitData* data = LoadStart("alpha")->data;
-    Instance walker{};
-    walker.unitId = 1;
-    SIGNAL_Fire(&walker, data, SIGNAL_Find(data, 5), 0);
+    SIGNAL_Fire(Bare(1), data, SIGNAL_Find(data, 5), 0);
     EXPECT_EQ(MUSIC_GetVariable(53), 2);
     MUSIC_SetVariable(53, 0);
 }
@@ -127,52 +129,87 @@ public:
         Open();
         data = LoadStart("alpha")->data;
         signal = SIGNAL_Find(data, 10);
-        walker.unitId = 1;
-        child.unitId = 1;
-        walker.firstChild = &child;
-        INSTANCE_AddActive(&walker);
-        INSTANCE_AddActive(&child);
+        walker = Bare(1);
+        child = Bare(1);
+        INSTANCE_Attach(child, walker, 0);
     }
 
     StreamUnitData* data = nullptr;
     StreamSignal* signal = nullptr;
-    Instance walker{};
-    Instance child{};
+    Instance* walker = nullptr;
+    Instance* child = nullptr;
 };
 
 TEST_F(HandOverTest, AnInstanceCrossingIntoALoadedUnitMovesIntoIt) {
     STREAM_RequestUnit("beta");
     PumpUntilIdle();
-    SIGNAL_HandOver(&walker, signal);
-    EXPECT_EQ(walker.unitId, 2);
-    EXPECT_EQ(child.unitId, 2);
-    EXPECT_EQ(walker.flags & INSTANCE_FLAG_DEAD, 0u);
+    SIGNAL_HandOver(walker, signal);
+    EXPECT_EQ(walker->unitId, 2);
+    EXPECT_EQ(child->unitId, 2);
+    EXPECT_EQ(walker->flags & INSTANCE_FLAG_DEAD, 0u);
 }
 
 TEST_F(HandOverTest, AnInstanceCrossingIntoAnAbsentUnitGoesToSavedMemory) {
-    SIGNAL_HandOver(&walker, signal);
-    EXPECT_EQ(walker.unitId, 1);
-    EXPECT_NE(walker.flags & INSTANCE_FLAG_DEAD, 0u);
-    EXPECT_NE(child.flags & INSTANCE_FLAG_DEAD, 0u);
+    SIGNAL_HandOver(walker, signal);
+    EXPECT_EQ(walker->unitId, 1);
+    EXPECT_NE(walker->flags & INSTANCE_FLAG_DEAD, 0u);
+    EXPECT_NE(child->flags & INSTANCE_FLAG_DEAD, 0u);
 }
 
 TEST_F(HandOverTest, ThePlayerWaitingForAUnitThatNeverComesCanStillQuit) {
-    g_gameTracker.playerInstance = &walker;
+    g_gameTracker.playerInstance = walker;
     setenv("HALCYRA_FRAMES", "3", 1);
     PC_ResetTick();
-    SIGNAL_HandOver(&walker, signal);  // beta is never requested
+    SIGNAL_HandOver(walker, signal);  // beta is never requested
     unsetenv("HALCYRA_FRAMES");
     PC_ResetTick();
-    EXPECT_EQ(walker.unitId, 1);
-    EXPECT_EQ(walker.flags & INSTANCE_FLAG_DEAD, 0u);
+    EXPECT_EQ(walker->unitId, 1);
+    EXPECT_EQ(walker->flags & INSTANCE_FLAG_DEAD, 0u);
 }
 
+// The unit is there but still loading: the player's crossing waits through
+// loading frames, each ticking the platform and the pads.
 TEST_F(HandOverTest, ThePlayerWaitsForTheUnitBehindThePortal) {
-    g_gameTracker.playerInstance = &walker;
+    g_gameTracker.playerInstance = walker;
     STREAM_RequestUnit("beta");  // requested, not yet loaded
-    SIGNAL_HandOver(&walker, signal);
-    EXPECT_EQ(walker.unitId, 2);
+    static int s_ticks;
+    s_ticks = 0;
+    g_callRecorder = [](const char* name) { s_ticks += std::string(name) == "PAD_UpdateAll"; };
+    SIGNAL_HandOver(walker, signal);
+    g_callRecorder = nullptr;
+    EXPECT_EQ(walker->unitId, 2);
+    EXPECT_EQ(child->unitId, 2);
     EXPECT_EQ(STREAM_FindUnit(2)->state, UNITSTATE_LOADED);
+    EXPECT_GT(s_ticks, 0);
+}
+
+// Firing a signal pushes its camera settings only for the player and the
+// instance that carries the player; anyone may set the music.
+TEST_F(HandOverTest, OnlyThePlayerAndItsCarrierMoveTheCamera) {
+    signal->handOver = 0;
+    signal->cameraSettingsIds[0] = 31;
+    signal->musicVariable = 53;
+    signal->musicValue = 1;
+    Instance* player = Bare(1);
+    Instance* carrier = Bare(1);
+    Instance* passenger = Bare(1);
+    INSTANCE_Attach(player, carrier, 0);
+    INSTANCE_Attach(passenger, player, 0);
+    g_gameTracker.playerInstance = player;
+    struct Case {
+        Instance* crossing;
+        bool camera;
+    };
+    const Case cases[] = {{player, true}, {carrier, true}, {passenger, false}, {walker, false}};
+    for (const Case& c : cases) {
+        CAMERA_Init(&g_camera);
+        MUSIC_SetVariable(53, 0);
+        SIGNAL_Fire(c.crossing, data, signal, 7);
+        EXPECT_EQ(g_camera.pushedCount, c.camera ? 1 : 0);
+        EXPECT_EQ(MUSIC_GetVariable(53), 1);
+    }
+    MUSIC_SetVariable(53, 0);
+    CAMERA_Init(&g_camera);
 }
 
 }  // namespace

@@ -21,6 +21,7 @@
 #include "world/instance/instance.h"
 #include "world/instance/object_names.h"
 #include "world/units/enter_units.h"
+#include "world/units/object_format.h"
 #include "world/units/object_lists.h"
 #include "world/units/object_tracker.h"
 #include "world/units/signals.h"
@@ -54,6 +55,28 @@ inline UnitDesc Unit(const std::string& name, int32_t id, UnitPoint origin = {})
     return u;
 }
 
+// An object without models or animations, for instances that only need to
+// stand somewhere.
+inline ObjectData* BareObject() {
+    static ObjectData s_object;
+    s_object = ObjectData{};
+    s_object.flags2 = kObjectNoAnimations;
+    s_object.classIndex = -1;
+    return &s_object;
+}
+
+// An instance of the pool with the object (a bare one without), standing in
+// a unit at a position; no class is installed.
+inline Instance* Bare(int32_t unitId, Vector position = Vector(0.0f, 0.0f, 0.0f), ObjectData* object = nullptr) {
+    Instance* instance = INSTANCE_Alloc();
+    INSTANCE_InitFromObject(instance, object ? object : BareObject(), 0, 0);
+    instance->scale = MATH_VectorOnes;
+    instance->unit = unitId;
+    INSTANCE_SetUnit(instance, unitId);
+    instance->position = position;
+    return instance;
+}
+
 inline ObjectDesc Object(const std::string& name, int32_t id, std::vector<uint16_t> dependencies = {}) {
     ObjectDesc o;
     o.name = name;
@@ -69,12 +92,13 @@ public:
         previousFileSystem = FILE_GetFileSystem();
         FILE_SetDataFolder("PC-W");
         ResetTracker();
+        INSTANCE_InitPool();
     }
 
     ~WorldTest() override {
-        // The tests' instances are gone by now. Everything else goes,
-        // persistent objects included.
-        g_instanceActiveList = nullptr;
+        // The instances go first, while their objects are still there;
+        // then everything else, persistent objects included.
+        while (g_instanceActiveList) INSTANCE_Remove(g_instanceActiveList, 0, 1);
         STREAM_DumpAllExcept(INT32_MIN, false);
         for (ObjectTrackerEntry& entry : g_objectTracker)
             if (entry.state == OBJSTATE_LOADED && entry.data) entry.data->flags &= ~kObjectPersistent;

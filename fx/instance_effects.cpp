@@ -1,0 +1,39 @@
+#include "fx/instance_effects.h"
+
+#include "core/trace/call_record.h"
+
+// The effects come with their own subsystem; until then these note that they
+// ran and a soft part anchors to nothing.
+
+void FX_Init() {
+    TRACE_NoteCall("FX_Init");
+}
+
+void FX_RunInstanceEffectCommand(Instance*, const void*, int32_t, int32_t) {
+    TRACE_NoteCall("FX_RunInstanceEffectCommand");
+}
+
+void FX_EndInstanceEffects(Instance*) {
+    TRACE_NoteCall("FX_EndInstanceEffects");
+}
+
+bool FX_InitSoftBodyAnchor(Instance*, void*, int32_t, uint8_t*) {
+    TRACE_NoteCall("FX_InitSoftBodyAnchor");
+    return false;
+}
+
+void FX_StartSoftBody(uint8_t*) {
+    TRACE_NoteCall("FX_StartSoftBody");
+}
+
+void FX_SettleSoftBody(Instance*, int32_t) {
+    TRACE_NoteCall("FX_SettleSoftBody");
+}
+
+void FX_ResetSoftBody(uint8_t*) {
+    TRACE_NoteCall("FX_ResetSoftBody");
+}
+
+void FX_MoveSoftBodies(Instance*, const Vector&) {}
+
+void FX_TurnSoftBodies(Instance*, const Vector&, const Vector&) {}

@@ -1,0 +1,186 @@
+// Attaching instances to each other: notices, scale, attachment points that
+// keep a placement, and the placement queries.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "core/math/euler.h"
+#include "physics/instance_physics.h"
+#include "tests/world/instance/instance_test_kit.h"
+#include "world/instance/attachment.h"
+#include "world/instance/collision_lists.h"
+#include "world/instance/instance_messages.h"
+#include "world/instance/model_queries.h"
+
+namespace {
+
+using namespace instancetest;
+using namespace worldtest;
+
+std::vector<uint32_t> s_notices;
+
+uint64_t Count(Instance*, uint32_t code, uint32_t) {
+    if (code == kMessageChildAttached || code == kMessageChildDetached) s_notices.push_back(code);
+    return 0;
+}
+
+class AttachmentTest : public InstanceTest {
+public:
+    AttachmentTest() {
+        ObjectDesc body = Object("body", 1);
+        body.segments = 3;
+        body.markers = {{2, {0.0f, 10.0f, 0.0f}, 77}};
+        kit.objects = {body, Object("crate", 2)};
+        Open();
+        parent = Born(Load(1), Vector(100.0f, 0.0f, 0.0f));
+        child = Born(Load(2), Vector(5.0f, 6.0f, 7.0f));
+        parent->messageHandler = Count;
+        s_notices.clear();
+    }
+
+    Instance* parent = nullptr;
+    Instance* child = nullptr;
+};
+
+TEST_F(AttachmentTest, ParentsHearAttachingAndDetaching) {
+    INSTANCE_Attach(child, parent, -1);  // before a point is set: no notice
+    EXPECT_TRUE(s_notices.empty());
+    EXPECT_EQ(child->parent, parent);
+    EXPECT_EQ(parent->firstChild, child);
+    EXPECT_NE(child->flags2 & INSTANCE_FLAG2_ATTACHED, 0u);
+    INSTANCE_Detach(child);
+    EXPECT_EQ(s_notices, (std::vector<uint32_t>{kMessageChildDetached}));
+    EXPECT_EQ(parent->firstChild, nullptr);
+
+    s_notices.clear();
+    INSTANCE_AttachAtPoint(child, parent, 3);
+    EXPECT_EQ(child->attachPoint, 3);
+    INSTANCE_Detach(child);
+    INSTANCE_Detach(child);  // free: nothing
+    INSTANCE_Attach(child, parent, 2);
+    EXPECT_EQ(s_notices, (std::vector<uint32_t>{kMessageChildAttached, kMessageChildDetached, kMessageChildAttached}));
+
+    // Moving a child from segment 2 to point 4.
+    s_notices.clear();
+    INSTANCE_MoveChild(parent, 2, -4);
+    EXPECT_EQ(child->attachPoint, 4);
+    EXPECT_EQ(child->parentSegment, -1);
+    INSTANCE_MoveChild(parent, 9, 1);  // nothing hangs on segment 9
+    EXPECT_EQ(s_notices, (std::vector<uint32_t>{kMessageChildDetached, kMessageChildAttached}));
+}
+
+TEST_F(AttachmentTest, TheChildsScaleIsKeptRelativeToItsParent) {
+    struct Case {
+        Vector parentScale;
+        Vector attached;
+        bool warns;
+    };
+    const Case cases[] = {
+        {Vector(2.0f, 1.0f, 4.0f), Vector(1.0f, 2.0f, 0.5f), false},
+        {Vector(2.0f, 0.0f, 4.0f), Vector(1.0f, 2.0f, 0.5f), true},  // 0 keeps the child's component
+    };
+    for (const Case& c : cases) {
+        parent->scale = c.parentScale;
+        child->scale = Vector(2.0f, 2.0f, 2.0f);
+        testing::internal::CaptureStderr();
+        INSTANCE_Attach(child, parent, 0);
+        const std::string warning = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(std::vector<float>({child->scale.x, child->scale.y, child->scale.z}),
+                  std::vector<float>({c.attached.x, c.attached.y, c.attached.z}));
+        EXPECT_EQ(warning.find("scale 0") != std::string::npos, c.warns) << warning;
+        EXPECT_TRUE(std::isfinite(child->scale.y));
+        INSTANCE_Detach(child);
+        if (!c.warns) {
+            EXPECT_EQ(std::vector<float>({child->scale.x, child->scale.y, child->scale.z}),
+                      std::vector<float>({2.0f, 2.0f, 2.0f}));
+        }
+    }
+}
+
+// The point made for the child lies where the child is and turns as it is
+// turned: the point's matrix reproduces the child's world placement.
+TEST_F(AttachmentTest, AttachingInPlaceStoresTheLocalPlacementOfTheChild) {
+    Matrix segment;
+    segment.FromEulerZYX(Vector(0.3f, -0.2f, 1.1f));
+    segment.SetTranslation(Vector(100.0f, 20.0f, -5.0f, 1.0f));
+    parent->matrices[1] = segment;
+    Matrix childRotation;
+    childRotation.FromEulerZYX(Vector(-0.4f, 0.25f, 2.0f));
+    childRotation.SetTranslation(child->position);
+    child->matrices[0] = childRotation;
+
+    INSTANCE_AttachKeepPlacement(child, parent, 1);
+    EXPECT_EQ(s_notices, (std::vector<uint32_t>{kMessageChildAttached}));
+    ASSERT_GT(child->attachPoint, 0);
+    const CollisionListHeader& header = parent->collisionLists[parent->model];
+    ASSERT_EQ(header.pointCount, 1);
+    EXPECT_EQ(header.points[0].segment, 1);
+
+    Matrix placed;
+    ASSERT_EQ(INSTANCE_GetSegmentMatrix(parent, child->attachPoint, &placed, 0), 1);
+    for (int r = 0; r < 3; ++r)
+        for (int c = 0; c < 3; ++c) EXPECT_NEAR(placed.m[r][c], childRotation.m[r][c], 1e-5f) << r << c;
+    EXPECT_NEAR(placed.m[3][0], 5.0f, 1e-4f);
+    EXPECT_NEAR(placed.m[3][1], 6.0f, 1e-4f);
+    EXPECT_NEAR(placed.m[3][2], 7.0f, 1e-4f);
+
+    // Detached, the child takes the orientation it hung on.
+    INSTANCE_Detach(child);
+    Matrix turned;
+    turned.FromEulerZYX(child->rotation);
+    for (int r = 0; r < 3; ++r)
+        for (int c = 0; c < 3; ++c) EXPECT_NEAR(turned.m[r][c], childRotation.m[r][c], 1e-5f) << r << c;
+    EXPECT_EQ(child->previousRotation.z, child->rotation.z);
+}
+
+TEST_F(AttachmentTest, TreesShareARootAndGoTogether) {
+    Instance* grandchild = Born(child->object);
+    Instance* other = Born(child->object);
+    INSTANCE_Attach(child, parent, 0);
+    INSTANCE_Attach(grandchild, child, 0);
+    EXPECT_TRUE(INSTANCE_HaveSameRoot(grandchild, parent));
+    EXPECT_FALSE(INSTANCE_HaveSameRoot(parent, parent));
+    EXPECT_FALSE(INSTANCE_HaveSameRoot(other, grandchild));
+    // The parent's unit passes down.
+    parent->unitId = 4;
+    INSTANCE_Attach(other, parent, 0);
+    EXPECT_EQ(grandchild->unitId, 4);
+
+    INSTANCE_RemoveChildren(parent);
+    EXPECT_EQ(parent->firstChild, nullptr);
+    EXPECT_EQ(g_instanceActiveList, parent);
+    EXPECT_EQ(parent->next, nullptr);
+    EXPECT_EQ(g_instanceLiveCount, 1);
+}
+
+TEST_F(AttachmentTest, PlacementQueries) {
+    Matrix segment;
+    segment.FromEulerZYX(Vector(0.0f, 0.0f, float(M_PI / 2)));
+    segment.SetTranslation(Vector(1.0f, 2.0f, 3.0f, 1.0f));
+    parent->matrices[2] = segment;
+    Vector out;
+    ASSERT_TRUE(INSTANCE_GetMarkerPosition(&out, parent, 77));
+    EXPECT_NEAR(out.x, -9.0f, 1e-4f);  // (0, 10, 0) turned a quarter round, then moved
+    EXPECT_NEAR(out.y, 2.0f, 1e-4f);
+    EXPECT_FALSE(INSTANCE_GetMarkerPosition(&out, parent, 78));
+    EXPECT_EQ(INSTANCE_GetSegmentPosition(parent, 2, &out), 1);
+    EXPECT_EQ(out.z, 3.0f);
+    EXPECT_EQ(INSTANCE_GetSegmentPosition(parent, -5, &out), 0);  // no point 5
+
+    parent->matrices[0] = segment;
+    INSTANCE_WorldToLocal(parent, Vector(100.0f, 1.0f, 0.0f), &out);
+    EXPECT_NEAR(out.x, 1.0f, 1e-5f);
+    EXPECT_NEAR(out.y, 0.0f, 1e-5f);
+
+    // The player lands on the ground a probe finds, or stays at the point.
+    g_gameTracker.playerInstance = child;
+    const ProbeResult ground{kProbeHitTerrain, Vector(1.0f, 1.0f, -40.0f), nullptr};
+    PHYS_ScriptLineProbe(&ground);
+    INSTANCE_DropPlayerToGround(nullptr, Vector(1.0f, 1.0f, 0.0f));
+    EXPECT_EQ(child->position.z, -40.0f);
+    PHYS_ScriptLineProbe(nullptr);
+    INSTANCE_DropPlayerToGround(nullptr, Vector(1.0f, 1.0f, 0.0f));
+    EXPECT_EQ(child->position.z, 0.0f);
+}
+
+}  // namespace

@@ -1,0 +1,494 @@
+#include <cstdio>
+#include <cstring>
+
+#include "ai/enemy_family.h"
+#include "anim/anim_component.h"
+#include "camera/camera.h"
+#include "cine/unit_splines.h"
+#include "core/trace/call_record.h"
+#include "fx/instance_effects.h"
+#include "objects/physical_objects.h"
+#include "platform/host/host.h"
+#include "player/player.h"
+#include "world/eventcode/event_module.h"
+#include "world/game_tracker.h"
+#include "world/instance/activation.h"
+#include "world/instance/attachment.h"
+#include "world/instance/instance.h"
+#include "world/instance/instance_anim.h"
+#include "world/instance/instance_messages.h"
+#include "world/instance/instance_motion.h"
+#include "world/instance/lite_instance.h"
+#include "world/instance/model_queries.h"
+#include "world/instance/object_classes.h"
+#include "world/markup/unit_markup.h"
+#include "world/messages/message_payloads.h"
+#include "world/messages/message_ring.h"
+#include "world/save/game_progress.h"
+#include "world/save/saved_memory.h"
+#include "world/save/unit_records.h"
+#include "world/units/object_format.h"
+#include "world/units/object_tracker.h"
+#include "world/units/stream_units.h"
+#include "world/units/unit_format.h"
+
+namespace {
+
+// Intro flag bits read at birth.
+constexpr uint32_t kIntroWantsGroundProbe = 1u << 22;
+constexpr uint32_t kIntroNotSaved = 1u << 23;
+constexpr uint32_t kIntroReflectInView = 1u << 24;
+constexpr uint32_t kIntroAtSplineEnd = 1u << 26;
+constexpr uint32_t kIntroCopied200 = 1u << 27;
+constexpr uint32_t kIntroBornHidden = 1u << 28;
+constexpr uint32_t kIntroLite = 0x200000;
+
+// Intro data-block types.
+constexpr uint32_t kBlockModelSettings[] = {1, 11, 17};
+constexpr uint32_t kBlockPhysical[] = {2, 7, 10, 12, 13, 14, 16, 18};
+constexpr uint32_t kBlockEnemy = 15;
+
+constexpr int16_t kIntroTagByName = 99;
+constexpr int16_t kSpawnIntroTag = 1;
+constexpr int32_t kSpawnIntroId = -1;
+constexpr int32_t kSettleSteps = 60;
+constexpr float kFocusHeight = 256.0f;
+
+// Saved records: the size in 4-byte words in bits 4 to 15 of the head.
+constexpr uint32_t kFullRecordHead = 44;
+constexpr uint32_t kFullRecordClassDataSize = 192;
+constexpr uint32_t kCompactPositionBit = 1u << 30;
+constexpr uint32_t kCompactRotationBit = 1u << 31;
+
+template <size_t N>
+bool Holds(const uint32_t (&types)[N], uint32_t type) {
+    for (uint32_t t : types)
+        if (t == type) return true;
+    return false;
+}
+
+ObjectTrackerEntry* LoadedEntry(int32_t objectId) {
+    ObjectTrackerEntry* entry = OBJECT_Request(objectId);
+    return entry->state == OBJSTATE_LOADED && entry->data ? entry : nullptr;
+}
+
+void CountOn(ObjectTrackerEntry* entry) {
+    ++entry->instanceCount;
+}
+
+void NoteBirth(const Instance* instance) {
+    char text[128];
+    snprintf(text, sizeof text, "Instance born: %s, intro %d, unit %d\n",
+             instance->object->name ? instance->object->name.Get() : "?", int(instance->introId), int(instance->unit));
+    HOST_DebugOutput(text);
+}
+
+// The model byte and the two activation ranges an intro can set.
+void ApplyModelSettings(Instance* instance, const uint8_t* data) {
+    float seen, unseen;
+    memcpy(&seen, data, 4);
+    memcpy(&unseen, data + 4, 4);
+    const uint8_t model = data[8];
+    if (model >= 1 && model < instance->object->modelCount) INSTANCE_SetModel(instance, model);
+    if (seen != 0.0f) instance->activeRangeSeen = int32_t(seen);
+    if (unseen != 0.0f) instance->activeRangeUnseen = int32_t(unseen);
+}
+
+bool HasSplineSet(Instance* instance) {
+    return SPLINE_GetInstanceSplineSet(instance) != nullptr;
+}
+
+const Vector& UnitOffset(int32_t slotIndex) {
+    static const Vector kNone(0.0f, 0.0f, 0.0f, 0.0f);
+    if (slotIndex < 0 || slotIndex >= kStreamUnitCount) return kNone;
+    const StreamUnit& slot = g_streamUnits[slotIndex];
+    const UnitGeometry* geometry = slot.data ? slot.data->geometry.Get() : nullptr;
+    return geometry && geometry->origin ? geometry->origin->origin : kNone;
+}
+
+Vector Placement(const uint8_t* floats, const Vector& offset) {
+    Vector v = MATH_VectorFromFloat3(reinterpret_cast<const float*>(floats));
+    v.x += offset.x;
+    v.y += offset.y;
+    v.z += offset.z;
+    return v;
+}
+
+// Posts bytes of a saved record to the instance as its restore message.
+void PostSavedBytes(Instance* instance, const uint8_t* bytes, uint32_t size) {
+    void* copy = MSG_Alloc(size);
+    memcpy(copy, bytes, size);
+    INSTANCE_Post(instance, kMessageRestoreState, MSG_Word(MSG_PushPointerInt(int32_t(size), copy)));
+}
+
+uint32_t RecordBytes(const uint8_t* record) {
+    uint16_t head;
+    memcpy(&head, record, 2);
+    return uint32_t(head >> 4) * 4;
+}
+
+template <class T>
+T Field(const uint8_t* record, uint32_t offset) {
+    T value;
+    memcpy(&value, record + offset, sizeof value);
+    return value;
+}
+
+// The flags of a restored instance come from its record; the fresh
+// instance's `dead` and `notSaved` are kept, and a creator holds it awake.
+void TakeSavedFlags(Instance* instance, uint32_t flags, uint32_t flags2, int32_t creatorIntroId) {
+    instance->flags = flags;
+    instance->flags2 = flags2 & ~INSTANCE_FLAG2_ASLEEP;
+    if (Instance* creator = INSTANCE_FindByIntroId(creatorIntroId)) {
+        INSTANCE_Wake(creator);
+        creator->flags2 |= INSTANCE_FLAG2_KEEP_AWAKE;
+    }
+    if (instance->flags & INSTANCE_FLAG_SUSPEND_SAVED)
+        instance->flags2 |= INSTANCE_FLAG2_SUSPENDED;
+    else
+        instance->flags2 &= ~INSTANCE_FLAG2_SUSPENDED;
+    instance->flags &= ~(INSTANCE_FLAG_SPLINE_PLAYING | INSTANCE_FLAG_SUSPEND_SAVED);
+    instance->flags |= INSTANCE_FLAG_NO_SPLINE;
+}
+
+int32_t FinishRestore(Instance* instance, bool wasDead, bool wasNotSaved) {
+    if (wasDead) instance->flags |= INSTANCE_FLAG_DEAD;
+    if (!wasNotSaved) return 0;
+    instance->flags2 |= INSTANCE_FLAG2_NOT_SAVED;
+    SAVE_RemoveInstanceRecord(instance);
+    return 1;
+}
+
+bool s_restoring;
+
+}  // namespace
+
+bool INSTANCE_IsRestoring() {
+    return s_restoring;
+}
+
+void INSTANCE_RunIntroBlock(Instance* instance) {
+    uint8_t* block = static_cast<uint8_t*>(instance->introBlock);
+    if (!block) return;
+    uint32_t type;
+    memcpy(&type, block, 4);
+    uint8_t* data = block + 4;
+    if (Holds(kBlockModelSettings, type))
+        ApplyModelSettings(instance, data);
+    else if (Holds(kBlockPhysical, type))
+        PHYSOB_ApplyIntroBlock(instance, data);
+    else if (type == kBlockEnemy)
+        ENEMY_ApplyIntroBlock(instance, data);
+}
+
+int32_t INSTANCE_IsIntroBorn(Intro* intro) {
+    bool born = SAVE_FindInstanceRecord(intro->introId) || SAVE_IsIntroDead(intro->introId);
+    for (const Instance* i = g_instanceActiveList; i && !born; i = i->next) born = i->introId == intro->introId;
+    if (!born) return 0;
+    intro->flags |= kIntroBorn;
+    return 1;
+}
+
+// --- After a birth ---------------------------------------------------------------------
+
+namespace {
+
+// The last steps every birth shares: markup, target radius, the player's
+// target lists.
+void RegisterBorn(Instance* instance) {
+    ObjectData* object = instance->object;
+    const ObjectModel* drawn = instance->drawModel >= 0 && instance->drawModel < object->modelCount
+                                   ? object->models[instance->drawModel].Get()
+                                   : nullptr;
+    if (drawn && drawn->markup && !PHYSOB_IsFamily(instance, 34) && !PHYSOB_IsFamily(instance, 30))
+        MARKUP_AddInstance(instance);
+    if (object->targetRadius != 0.0f) instance->targetRadius = object->targetRadius;
+    const Instance* player = g_gameTracker.playerInstance;
+    if (g_playerData && g_playerData->targetRegistry && instance != player && instance->creator != player)
+        PLAYER_AddInstanceToTargetLists(g_playerData->targetRegistry, instance);
+}
+
+// Births from intros and saved records.
+void AfterBirth(Instance* instance) {
+    EVENT_LinkGeometryGroups(instance);
+    INSTANCE_RunStartEffects(instance, instance->object, 0);
+    if (!(instance->fade >= 0.0f && instance->fade <= 1.0f)) instance->fade = 0.0f;
+    RegisterBorn(instance);
+}
+
+// Births from objects and parents.
+void FinishBirth(Instance* instance, int32_t runEffects) {
+    instance->previousPosition = instance->initialPosition = instance->position;
+    instance->previousRotation = instance->rotation;
+    if (!HasSplineSet(instance) || (instance->object->flags2 & kObjectNoSpline))
+        instance->flags |= INSTANCE_FLAG_NO_SPLINE;
+    INSTANCE_InstallClass(instance);
+    if (runEffects) INSTANCE_RunStartEffects(instance, instance->object, 0);
+    RegisterBorn(instance);
+    instance->flags |= INSTANCE_FLAG_DYNAMIC;
+}
+
+void SetupBodySections(Instance* instance) {
+    if (OBJECT_HasAnimations(instance->object))
+        INSTANCE_SetAnimSectionCount(instance, instance->anim ? instance->anim->sectionCount : 1);
+    g_camera.focusOffset = Vector(0.0f, 0.0f, kFocusHeight);
+}
+
+}  // namespace
+
+// --- Births ----------------------------------------------------------------------------
+
+Instance* INSTANCE_BirthFromIntro(Intro* intro, int32_t unitId, int32_t force) {
+    if (!force && INSTANCE_IsIntroBorn(intro)) return nullptr;
+    ObjectTrackerEntry* entry = LoadedEntry(intro->objectId);
+    if (!entry) return nullptr;
+    ObjectData* object = entry->data;
+    if ((object->flags2 & kObjectLiteInstances) || (intro->flags & kIntroLite))
+        return INSTANCE_BirthLiteFromIntro(intro, unitId);
+    Instance* instance = INSTANCE_Alloc();
+    if (!instance) return nullptr;
+    intro->flags |= kIntroBorn;
+    CountOn(entry);
+
+    INSTANCE_InitFromObject(instance, object, 0, intro->introId);
+    instance->introTag = intro->tag;
+    instance->unit = unitId;
+    INSTANCE_SetUnit(instance, unitId);
+    instance->intro = intro;
+    instance->introBlock = intro->data;
+
+    instance->position = instance->initialPosition = instance->previousPosition = intro->position;
+    instance->rotation = intro->rotation;
+    instance->scale = (intro->flags & kIntroUseScale) ? intro->scale : MATH_VectorOnes;
+    instance->scale.w = 0.0f;
+    FX_MoveSoftBodies(instance, instance->position);
+    FX_TurnSoftBodies(instance, MATH_VectorZero, instance->rotation);
+
+    if (intro->flags & kIntroNotSaved) instance->flags2 |= INSTANCE_FLAG2_NOT_SAVED;
+    if (intro->flags & kIntroReflectInView) instance->flags3 |= INSTANCE_FLAG3_REFLECT_IN_VIEW;
+    if (intro->flags & kIntroWantsGroundProbe) instance->flags3 |= INSTANCE_FLAG3_WANTS_GROUND_PROBE;
+    if (intro->flags & kIntroCopied200) instance->flags3 |= INSTANCE_FLAG3_COPIED_200;
+    if (object->flags & kObjectBornHidden) instance->flags |= INSTANCE_FLAG_HIDDEN;
+
+    if ((intro->flags & kIntroAtSplineEnd) && object->classIndex == -1) {
+        SPLINE_SetInstanceTime(instance, int16_t(SPLINE_GetInstanceDuration(instance)));
+        instance->flags |= INSTANCE_FLAG_NO_SPLINE;
+        instance->flags ^= INSTANCE_FLAG_SPLINE_REVERSE;
+    }
+    INSTANCE_InstallClass(instance);
+    if (object->flags2 & kObjectSettlesAtBirth) {
+        INSTANCE_FlipMatrixBuffers(instance, 1);
+        INSTANCE_FlipMatrixBuffers(instance, 1);
+        FX_SettleSoftBody(instance, kSettleSteps);
+    }
+    if (intro->flags & kIntroBornHidden) {
+        if (object->flags2 & kObjectEnemy) {
+            ENEMY_StartFromIntro(instance);
+        } else {
+            instance->flags |= INSTANCE_FLAG_HIDDEN;
+            instance->flags2 |= INSTANCE_FLAG2_SUSPENDED;
+        }
+    }
+    INSTANCE_StartSpline(instance);
+    AfterBirth(instance);
+    INSTANCE_RunIntroBlock(instance);
+    if (const uint8_t* record = SAVE_FindDataRecord(instance)) {
+        const uint32_t size = RecordBytes(record);
+        if (size > 8) PostSavedBytes(instance, record + 8, size - 8);
+    }
+    NoteBirth(instance);
+    return instance;
+}
+
+Instance* INSTANCE_BirthObject(int32_t unitId, const Vector& position, const Vector& rotation, void* introBlock,
+                               ObjectData* object, int32_t model, int32_t runEffects) {
+    if (!object) return nullptr;
+    Instance* instance = INSTANCE_Alloc();
+    if (!instance) return nullptr;
+    INSTANCE_InitFromObject(instance, object, model, SAVE_TakeDynamicIntroId());
+    instance->position = position;
+    instance->rotation = rotation;
+    instance->scale = MATH_VectorOnes;
+    INSTANCE_SetUnit(instance, unitId);
+    instance->unit = unitId;
+    instance->introBlock = introBlock;
+    FinishBirth(instance, runEffects);
+    if (introBlock) INSTANCE_RunIntroBlock(instance);
+    return instance;
+}
+
+Instance* INSTANCE_BirthFromParent(Instance* parent, ObjectData* object, int32_t model, int32_t runEffects) {
+    if (!object) return nullptr;
+    Instance* instance = INSTANCE_Alloc();
+    if (!instance) return nullptr;
+    INSTANCE_InitFromObject(instance, object, model, SAVE_TakeDynamicIntroId());
+    instance->position = parent->position;
+    instance->rotation = parent->rotation;
+    instance->scale = parent->scale;
+    INSTANCE_SetUnit(instance, parent->unitId);
+    instance->unit = parent->unit;
+    instance->creator = parent;
+    instance->intro = parent->intro;
+    instance->introBlock = parent->introBlock;
+    FinishBirth(instance, runEffects);
+    if (instance->introBlock) INSTANCE_RunIntroBlock(instance);
+    return instance;
+}
+
+Instance* INSTANCE_BirthByObjectName(const char* name) {
+    ObjectTrackerEntry* entry = OBJECT_RequestByName(name);
+    if (entry->state != OBJSTATE_LOADED || !entry->data) return nullptr;
+    Instance* instance = INSTANCE_Alloc();
+    if (!instance) return nullptr;
+    CountOn(entry);
+    ObjectData* object = entry->data;
+    INSTANCE_InitFromObject(instance, object, 0, SAVE_TakeDynamicIntroId());
+    instance->introId = kFirstDynamicIntroId;
+    instance->introTag = kIntroTagByName;
+    instance->unit = g_gameTracker.currentUnitId;
+    INSTANCE_SetUnit(instance, instance->unit);
+    instance->initialPosition = instance->previousPosition = instance->position;
+    instance->scale = MATH_VectorOnes;
+    instance->flags |= INSTANCE_FLAG_PERSISTENT;
+    instance->flags2 |= INSTANCE_FLAG2_NOT_SAVED;
+    INSTANCE_JoinKindList(instance);
+    SetupBodySections(instance);
+    instance->flags &= ~INSTANCE_FLAG_SPLINE_PLAYING;
+    instance->flags |= INSTANCE_FLAG_NO_SPLINE;
+    instance->flags2 |= INSTANCE_FLAG2_KEEP_AWAKE;
+    INSTANCE_RunStartEffects(instance, object, 1);
+    instance->flags2 |= INSTANCE_FLAG2_CLASS_INSTALLED;
+    if (object->targetRadius != 0.0f) instance->targetRadius = object->targetRadius;
+    NoteBirth(instance);
+    return instance;
+}
+
+Instance* INSTANCE_SpawnAt(int32_t unitId, float x, float y, float z, int32_t objectId) {
+    // One template for every spawn: instances keep pointing at it.
+    static Intro s_template;
+    s_template = Intro{};
+    s_template.position = Vector(x, y, z);
+    s_template.scale = MATH_VectorOnes;
+    s_template.objectId = int16_t(objectId);
+    s_template.tag = kSpawnIntroTag;
+    s_template.introId = kSpawnIntroId;
+    return INSTANCE_BirthFromIntro(&s_template, unitId, 0);
+}
+
+Instance* INSTANCE_SpawnAttached(Instance* parent, int32_t objectId, int32_t segment, int32_t model) {
+    ObjectData* object = OBJECT_GetLoadedData(objectId);
+    Matrix matrix;
+    bool fromMatrix = false;
+    if (segment < 0) {
+        fromMatrix = INSTANCE_GetSegmentMatrix(parent, -segment, &matrix, 0) != 0;
+    } else if (parent->matrices) {
+        matrix = parent->matrices[segment];
+        fromMatrix = true;
+    }
+    const Vector position = fromMatrix ? MATH_VectorFromFloat3(matrix.m[3]) : parent->position;
+    Instance* child = INSTANCE_BirthObject(parent->unitId, position, parent->rotation, nullptr, object, model, 1);
+    if (!child) return nullptr;
+    child->flags2 |= INSTANCE_FLAG2_NOT_SAVED;
+    if (segment < 0)
+        INSTANCE_AttachAtPoint(child, parent, -segment);
+    else
+        INSTANCE_Attach(child, parent, segment);
+    if (fromMatrix) INSTANCE_SetPosition(child, position);
+    return child;
+}
+
+// --- Births from saved records -----------------------------------------------------------
+
+Instance* INSTANCE_RestoreDynamic(uint8_t* record, int32_t unitSlot, int32_t* unsaved) {
+    if (unsaved) *unsaved = 0;
+    const int32_t introId = Field<uint16_t>(record, 10);
+    for (const Instance* i = g_instanceActiveList; i; i = i->next)
+        if (i->introId == introId && !(i->flags & INSTANCE_FLAG_DEAD)) return nullptr;
+    const int32_t creatorId = Field<uint16_t>(record, 8);
+    ObjectTrackerEntry* entry = LoadedEntry(Field<uint16_t>(record, 4));
+    Instance* instance = entry && (creatorId == 0 || INSTANCE_FindByIntroId(creatorId)) ? INSTANCE_Alloc() : nullptr;
+    if (!instance) {
+        SAVE_BufferIntroRecord(record);
+        return nullptr;
+    }
+    s_restoring = true;
+    CountOn(entry);
+    INSTANCE_InitFromObject(instance, entry->data, 0, introId);
+    INSTANCE_SetUnit(instance, Field<uint16_t>(record, 2));
+    instance->unit = Field<uint16_t>(record, 6);
+    instance->intro = STREAM_FindIntro(instance->unit, introId);
+    instance->introBlock = instance->intro ? instance->intro->data.Get() : nullptr;
+    instance->position = Placement(record + 20, UnitOffset(unitSlot));
+    instance->initialPosition = instance->previousPosition = instance->position;
+    instance->rotation = MATH_VectorFromFloat3(reinterpret_cast<const float*>(record + 32));
+    instance->scale = MATH_VectorOnes;
+    INSTANCE_InstallClass(instance);
+    const bool wasNotSaved = instance->flags2 & INSTANCE_FLAG2_NOT_SAVED;
+    const bool wasDead = instance->flags & INSTANCE_FLAG_DEAD;
+    TakeSavedFlags(instance, Field<uint32_t>(record, 12), Field<uint32_t>(record, 16), creatorId);
+    if (instance->introBlock) INSTANCE_RunIntroBlock(instance);
+    const uint32_t size = RecordBytes(record);
+    if (size >= kFullRecordClassDataSize) PostSavedBytes(instance, record + kFullRecordHead, size - kFullRecordHead);
+    AfterBirth(instance);
+    const int32_t removed = FinishRestore(instance, wasDead, wasNotSaved);
+    if (unsaved) *unsaved = removed;
+    s_restoring = false;
+    return instance;
+}
+
+Instance* INSTANCE_RestoreFromIntro(uint8_t* record, int32_t unitSlot, int32_t* unsaved) {
+    if (unsaved) *unsaved = 0;
+    if (unitSlot < 0 || unitSlot >= kStreamUnitCount || !g_streamUnits[unitSlot].data) return nullptr;
+    StreamUnit& slot = g_streamUnits[unitSlot];
+    const uint32_t key = Field<uint32_t>(record, 12);
+    const int32_t introId = int32_t((key >> 15) & 0x7FFF);
+    const int32_t creatorId = int32_t(key & 0x7FFF);
+    Intro* intro = STREAM_FindIntro(slot.unitId, introId);
+    if (!intro) return nullptr;
+    for (const Instance* i = g_instanceActiveList; i; i = i->next)
+        if (i->introId == introId && !(i->flags & INSTANCE_FLAG_DEAD)) return nullptr;
+    ObjectTrackerEntry* entry = LoadedEntry(intro->objectId);
+    const Instance* creator = creatorId ? INSTANCE_FindByIntroId(creatorId) : nullptr;
+    const bool creatorReady = creatorId == 0 || (creator && creator->matrices);
+    Instance* instance = entry && creatorReady ? INSTANCE_Alloc() : nullptr;
+    if (!instance) {
+        SAVE_BufferIntroRecord(record);
+        return nullptr;
+    }
+    CountOn(entry);
+    INSTANCE_InitFromObject(instance, entry->data, 0, introId);
+    instance->introTag = intro->tag;
+    instance->unit = slot.unitId;
+    INSTANCE_SetUnit(instance, slot.unitId);
+    instance->creatorIntroId = creatorId;
+    instance->intro = intro;
+    instance->introBlock = intro->data;
+    uint32_t at = 16;
+    if (key & kCompactPositionBit) {
+        instance->position = Placement(record + at, UnitOffset(unitSlot));
+        at += 12;
+    } else {
+        instance->position = intro->position;
+    }
+    instance->initialPosition = instance->previousPosition = instance->position;
+    if (key & kCompactRotationBit) {
+        instance->rotation = MATH_VectorFromFloat3(reinterpret_cast<const float*>(record + at));
+        at += 12;
+    } else {
+        instance->rotation = intro->rotation;
+    }
+    instance->scale = (intro->flags & kIntroUseScale) ? intro->scale : MATH_VectorOnes;
+    instance->scale.w = 0.0f;
+    INSTANCE_InstallClass(instance);
+    const bool wasNotSaved = instance->flags2 & INSTANCE_FLAG2_NOT_SAVED;
+    const bool wasDead = (instance->flags & INSTANCE_FLAG_DEAD) || PROFILE_IsIntroCollected(introId);
+    TakeSavedFlags(instance, Field<uint32_t>(record, 4), Field<uint32_t>(record, 8), creatorId);
+    INSTANCE_StartSpline(instance);
+    INSTANCE_RunIntroBlock(instance);
+    const uint32_t size = RecordBytes(record);
+    if (size > at) PostSavedBytes(instance, record + at, size - at);
+    AfterBirth(instance);
+    const int32_t removed = FinishRestore(instance, wasDead, wasNotSaved);
+    if (unsaved) *unsaved = removed;
+    return instance;
+}
