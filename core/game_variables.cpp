@@ -3,11 +3,13 @@
 
 #include <array>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 
 #include "audio/sound_volume.h"
 #include "core/general_data.h"
 #include "core/math/angles.h"
+#include "core/util/little_endian.h"
 #include "platform/host/host.h"
 #include "platform/pc/controllers.h"
 #include "platform/pc/force_feedback.h"
@@ -57,30 +59,46 @@ void Store(int32_t row, float x) {
 }
 
 // Little-endian fields of the profile data and the saved-memory images.
+// The images exist from start-up on; a change notified before then stays in
+// the table alone, with a warning.
+bool Exists(const uint8_t* base, uint32_t offset) {
+    if (base) return true;
+    char text[160];
+    snprintf(text, sizeof text,
+             "WARNING: a game variable changed before the saved game exists; byte %u of its image is not written\n",
+             unsigned(offset));
+    HOST_DebugOutput(text);
+    return false;
+}
+
 void Put8(uint8_t* base, uint32_t offset, int32_t value) {
-    base[offset] = static_cast<uint8_t>(value);
+    if (Exists(base, offset)) LE_Put8(base, offset, uint32_t(value));
 }
 
 void Put16(uint8_t* base, uint32_t offset, int32_t value) {
-    const uint16_t word = static_cast<uint16_t>(value);
-    memcpy(base + offset, &word, sizeof word);
+    if (Exists(base, offset)) LE_Put16(base, offset, uint32_t(value));
 }
 
 void Put32(uint8_t* base, uint32_t offset, int32_t value) {
-    const uint32_t word = static_cast<uint32_t>(value);
-    memcpy(base + offset, &word, sizeof word);
+    if (Exists(base, offset)) LE_Put32(base, offset, uint32_t(value));
+}
+
+void PutBit(uint8_t* base, uint32_t offset, uint8_t bit, bool on) {
+    if (!Exists(base, offset)) return;
+    base[offset] = on ? uint8_t(base[offset] | bit) : uint8_t(base[offset] & ~bit);
+}
+
+// 0 where an image does not exist.
+int32_t Get8(const uint8_t* base, uint32_t offset) {
+    return base ? LE_Get8(base, offset) : 0;
 }
 
 int16_t Get16(const uint8_t* base, uint32_t offset) {
-    int16_t word;
-    memcpy(&word, base + offset, sizeof word);
-    return word;
+    return base ? LE_GetS16(base, offset) : 0;
 }
 
 uint32_t Get32(const uint8_t* base, uint32_t offset) {
-    uint32_t word;
-    memcpy(&word, base + offset, sizeof word);
-    return word;
+    return base ? LE_Get32(base, offset) : 0;
 }
 
 // The id at 1-based position p of the player-object list; false when the list
@@ -167,18 +185,18 @@ uint8_t OnVibration(float x) {
     if (x != 0.0f) {
         PADSHOCK_Enable();
         if (x != GAMEVAR_Get(GV_VIBRATION)) PADSHOCK_SetDirectMotor2(180, 61440);
-        g_profileData[0] |= 0x02;
+        PutBit(g_profileData, 0, 0x02, true);
     } else {
         PADSHOCK_Disable();
-        g_profileData[0] &= static_cast<uint8_t>(~0x02);
+        PutBit(g_profileData, 0, 0x02, false);
     }
     return 1;
 }
 
 uint8_t OnCombatMode(float x) {
     const int32_t v = Truncate(x);
-    Put8(g_savedMemoryLive, 58, v);
-    Put8(g_savedMemoryMirror, 58, v);
+    Put8(g_savedMemoryLive, kSaveCombatMode, v);
+    Put8(g_savedMemoryMirror, kSaveCombatMode, v);
     return 1;
 }
 
@@ -257,17 +275,17 @@ uint8_t OnStatisticsLevel(float x) {
     uint8_t* live = g_savedMemoryLive;
     if (live == nullptr) return 1;
     const int32_t v = Truncate(x);
-    Put16(live, 12, v);
-    Put16(g_savedMemoryMirror, 12, v);
+    Put16(live, kSaveLevel, v);
+    Put16(g_savedMemoryMirror, kSaveLevel, v);
     const int32_t k = GAMEVAR_StatisticsLevel(x);
-    GAMEVAR_Set(GV_LEVEL_DEATHS, static_cast<float>(Get32(live, 572 + 8 * k)), true);
-    GAMEVAR_Set(GV_LEVEL_PICKUPS, static_cast<float>(Get32(live, 576 + 8 * k)), true);
+    GAMEVAR_Set(GV_LEVEL_DEATHS, static_cast<float>(Get32(live, kSaveLevelCounters + 8 * k)), true);
+    GAMEVAR_Set(GV_LEVEL_PICKUPS, static_cast<float>(Get32(live, kSaveLevelCounters + 4 + 8 * k)), true);
     COLLECT_Publish(0);
     return 1;
 }
 
 uint8_t OnSeparateMode(float x) {
-    Put8(g_savedMemoryLive, 9, Truncate(x));
+    Put8(g_savedMemoryLive, kSaveSeparateMode, Truncate(x));
     return 1;
 }
 
@@ -284,7 +302,7 @@ uint8_t OnCharacterChoice(float x) {
     int32_t id;
     if (v >= 100 && v <= 109 && PlayerObjectAt(v - 99, &id) && id != 0) {
         g_gameTracker.playerCharacterId = id;
-        Put16(g_savedMemoryLive, 52, id);
+        Put16(g_savedMemoryLive, kSavePlayerCharacter, id);
     }
     return 1;
 }
@@ -444,7 +462,7 @@ void GAMEVAR_ResetChapterValues() {
 // at +4, its level time in seconds at +16.
 void GAMEVAR_PublishLevelBytes() {
     for (int32_t k = 0; k < kProfileLevelRows; ++k) {
-        GAMEVAR_Set(300 + k, static_cast<float>(g_profileData[480 + 24 * k]), true);
+        GAMEVAR_Set(300 + k, static_cast<float>(Get8(g_profileData, 480 + 24 * k)), true);
     }
 }
 

@@ -123,8 +123,8 @@ uint8_t GAMELOOP_DrawWorld(GameTracker* tracker) {
     if (!(tracker->debugFlags & DEBUGFLAG_NO_AI) && !(tracker->debugFlags3 & DEBUGFLAG3_NO_OVERLAYS) && !finished &&
         !UI_IsMenuOpen())
         UI_DrawOverlays();
-    const SavedMemoryHeader* header = SAVE_LiveHeader();
-    const bool objectivesShown = header && !(header->stateFlags & SAVEHDR_NO_OBJECTIVES) && !finished;
+    const uint8_t* live = g_savedMemoryLive;
+    const bool objectivesShown = live && !(LE_Get8(live, kSaveStateFlags) & SAVEHDR_NO_OBJECTIVES) && !finished;
     if (objectivesShown || HUD_IsObjectiveBoxOpen()) {
         HUD_DrawObjectives();
         if (!(tracker->debugFlags3 & DEBUGFLAG3_NO_OVERLAYS)) PLAYER_DrawHud();

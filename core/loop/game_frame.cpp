@@ -33,6 +33,7 @@
 #include "world/progress/chapters.h"
 #include "world/save/game_progress.h"
 #include "world/save/saved_memory.h"
+#include "world/save/saved_records.h"
 #include "world/units/enter_units.h"
 #include "world/units/signals.h"
 #include "world/units/stream_units.h"
@@ -61,8 +62,8 @@ bool AiOff(const GameTracker* tracker) {
 }
 
 bool GameCompleted(const GameTracker* tracker) {
-    const SavedMemoryHeader* header = SAVE_LiveHeader();
-    return (tracker->gameFlags & GAMEFLAG_END_OF_GAME) || (header && (header->stateFlags & SAVEHDR_END_OF_GAME));
+    const uint8_t* live = g_savedMemoryLive;
+    return (tracker->gameFlags & GAMEFLAG_END_OF_GAME) || (live && (LE_Get8(live, kSaveStateFlags) & SAVEHDR_END_OF_GAME));
 }
 
 // The player's unit decides where the world origin is: a player who walked
@@ -227,7 +228,7 @@ int32_t GAMELOOP_EndPlay(int32_t exitRequest) {
             tracker.loadingMode = 2;
             break;
         case EXIT_CHAPTER_CHANGE:
-            if (const SavedMemoryHeader* header = SAVE_LiveHeader()) CHAPTER_Select(header->chapter, 0);
+            if (g_savedMemoryLive) CHAPTER_Select(SAVE_GetCurrentChapter(), 0);
             break;
         default:
             break;

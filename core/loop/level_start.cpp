@@ -138,9 +138,9 @@ void OpenLoadingScreen(int32_t screen, bool fallBack) {
 
 void BeginSavedChapterScreen(const char*, const char*) {
     ScreenFadeIn();
-    const SavedMemoryHeader* header = SAVE_LiveHeader();
-    int32_t chapter = header ? header->itemsChapter : 0;
-    if (header && chapter < 0) chapter = header->chapter;
+    const uint8_t* live = g_savedMemoryLive;
+    int32_t chapter = live ? LE_GetS16(live, kSaveItemsChapter) : 0;
+    if (live && chapter < 0) chapter = LE_GetS16(live, kSaveChapter);
     int32_t screen = kScreenChapterDefault;
     if (const uint8_t* row = GENERAL_GetChapterRow(chapter)) {
         screen = ChapterScreen(row);
@@ -333,8 +333,8 @@ int32_t FirstPlayerObject() {
 // or the first player object.
 int32_t ChooseCharacter(const char* unitName) {
     if (g_playerObjectName[0]) return OBJECT_GetIdByName(g_playerObjectName);
-    const SavedMemoryHeader* header = SAVE_LiveHeader();
-    if (header && header->playerCharacterId) return header->playerCharacterId;
+    const uint8_t* live = g_savedMemoryLive;
+    if (live && LE_GetS16(live, kSavePlayerCharacter)) return LE_GetS16(live, kSavePlayerCharacter);
     const ObjectListRow* row = OBJECT_FindUnitObjectList(unitName);
     if (!row) return FirstPlayerObject();
     const int16_t* list = OBJECT_GetObjectListOf(row);
@@ -371,10 +371,11 @@ bool IsCheckpoint(const Intro& intro) {
 
 // The saved restart point's intro, else the last checkpoint of the unit.
 Intro* FindRestartPoint(StreamUnitData* data) {
-    const SavedMemoryHeader* header = SAVE_LiveHeader();
-    if (header && header->restartPoint != 0) {
+    const uint8_t* live = g_savedMemoryLive;
+    const int32_t restartPoint = live ? LE_GetS32(live, kSaveRestartPoint) : 0;
+    if (restartPoint != 0) {
         for (int32_t i = 0; i < data->introCount; ++i)
-            if (data->intros[i].introId == header->restartPoint) return &data->intros[i];
+            if (data->intros[i].introId == restartPoint) return &data->intros[i];
         return nullptr;
     }
     Intro* last = nullptr;
@@ -475,9 +476,9 @@ void GAMELOOP_InitTracker() {
 void GAMELOOP_ResetTrackerForLevel() {
     TRACE_NoteCall("GAMELOOP_ResetTrackerForLevel");
     GameTracker& tracker = g_gameTracker;
-    const SavedMemoryHeader* header = SAVE_LiveHeader();
-    tracker.gameTimeMs = header ? int32_t(header->gameTimeMs) : 0;
-    tracker.playTimeUs = header ? uint64_t(header->playSeconds) * 1000000u : 0;
+    const uint8_t* live = g_savedMemoryLive;
+    tracker.gameTimeMs = live ? LE_GetS32(live, kSaveGameTimeMs) : 0;
+    tracker.playTimeUs = live ? uint64_t(LE_Get32(live, kSavePlaySeconds)) * 1000000u : 0;
     tracker.activeTimeMs = 0;
     tracker.frameStartUs = 0;
     GAMELOOP_ClearLastFrameTime();
@@ -551,8 +552,8 @@ uint8_t GAMELOOP_StartLevel(const char* unitName, GameTracker* tracker) {
         if (!tracker->cineJump) slot->flags |= UNITFLAG_ENTERED;
     }
     // The saved game's name field need not end inside itself.
-    char music[sizeof(SavedMemoryHeader::musicName) + 1] = {};
-    if (const SavedMemoryHeader* header = SAVE_LiveHeader()) memcpy(music, header->musicName, sizeof header->musicName);
+    char music[kSaveMusicNameSize + 1] = {};
+    if (g_savedMemoryLive) memcpy(music, g_savedMemoryLive + kSaveMusicName, kSaveMusicNameSize);
     EVENT_SetMusic(music);
     GAMELOOP_UpdateUnitIntros();
     WaitForRequests();

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
 
 #include "audio/sound.h"
 #include "cine/cinematics.h"
@@ -96,8 +97,8 @@ void CineName(char out[sizeof(GameTracker::cineName) + 1]) {
     out[sizeof g_gameTracker.cineName] = 0;
 }
 
-int16_t NextChapterOf(int32_t chapter, const SavedMemoryHeader& header) {
-    if (header.nextChapter) return header.nextChapter;
+int16_t NextChapterOf(int32_t chapter, const uint8_t* live) {
+    if (const int16_t next = LE_GetS16(live, kSaveNextChapter)) return next;
     if (const uint8_t* row = GENERAL_GetChapterRow(chapter)) {
         int16_t next;
         memcpy(&next, row + kChapterNextOffset, sizeof next);
@@ -130,17 +131,17 @@ void OnFirstChapterMessage(int32_t rewardsShown) {
 }
 
 void FinishChapter(GameTracker& tracker, int32_t chapter, bool changed) {
-    SavedMemoryHeader* live = SAVE_LiveHeader();
-    SavedMemoryHeader* mirror = SAVE_MirrorHeader();
-    const int16_t next = NextChapterOf(chapter, *live);
+    uint8_t* live = g_savedMemoryLive;
+    uint8_t* mirror = g_savedMemoryMirror;
+    const int16_t next = NextChapterOf(chapter, live);
     CHAPTER_SetInventoryChapter(next);
     GAMEVAR_CommitLevelValues();
     SAVE_CompleteLevel();
     SAVE_CompleteChapter();
-    live->chapter = mirror->chapter = next;
-    if (const uint8_t* row = GENERAL_GetChapterRow(next)) {
-        memcpy(live->restartUnit, row + kChapterStartUnitOffset, kChapterStartUnitSize);
-        memcpy(mirror->restartUnit, row + kChapterStartUnitOffset, kChapterStartUnitSize);
+    for (uint8_t* image : {live, mirror}) {
+        LE_Put16(image, kSaveChapter, uint16_t(next));
+        if (const uint8_t* row = GENERAL_GetChapterRow(next))
+            memcpy(image + kSaveRestartUnit, row + kChapterStartUnitOffset, kChapterStartUnitSize);
     }
     tracker.playState = PLAYSTATE_LEVEL_FINISHED;
     SAVE_MarkDirty();
@@ -159,9 +160,9 @@ void ShowLevelStatistics() {
 }
 
 void RunLevelCompletion(GameTracker& tracker) {
-    SavedMemoryHeader* live = SAVE_LiveHeader();
-    if (!live) return;
-    const int32_t chapter = live->chapter;
+    const uint8_t* live = g_savedMemoryLive;
+    if (!live || !g_savedMemoryMirror) return;
+    const int32_t chapter = LE_GetS16(live, kSaveChapter);
     if (UI_GetBackgroundScreen() == SCREEN_LEVEL_BACKGROUND) UI_SetBackgroundScreen(0);
     const bool changed = GAMEVAR_Get(GV_PREVIOUS_CHAPTER) != GAMEVAR_Get(GV_CHAPTER);
     if (!SAVE_ChapterEndLatch(2)) FinishChapter(tracker, chapter, changed);
@@ -188,8 +189,8 @@ void RunLevelCompletion(GameTracker& tracker) {
     tracker.exitRequest = EXIT_CHAPTER_CHANGE;
     tracker.playState = PLAYSTATE_RUNNING;
     SetGameVariable(GV_LOAD_PROGRESS, 0.0f);
-    if (GENERAL_GetChapterRow(live->chapter))
-        SetGameVariable(GV_LOAD_PROGRESS_KEPT, ChapterProgressValue(live->chapter));
+    if (GENERAL_GetChapterRow(SAVE_GetCurrentChapter()))
+        SetGameVariable(GV_LOAD_PROGRESS_KEPT, ChapterProgressValue(SAVE_GetCurrentChapter()));
 }
 
 void FollowCinematicJump(GameTracker& tracker) {
@@ -244,9 +245,12 @@ void TearDownPlay(GameTracker& tracker) {
 
 void GameOver(GameTracker& tracker) {
     GAMELOOP_FlushFrames();
-    SavedMemoryHeader* live = SAVE_LiveHeader();
-    if (live) live->levelCodeBits[0] = live->levelCodeBits[1] = 0xFFFFFFFFu;
-    if (live && live->chapter > 0) {
+    uint8_t* live = g_savedMemoryLive;
+    if (live) {
+        LE_Put32(live, kSaveLevelCodeBits, 0xFFFFFFFFu);
+        LE_Put32(live, kSaveLevelCodeBits + 4, 0xFFFFFFFFu);
+    }
+    if (live && LE_GetS16(live, kSaveChapter) > 0) {
         GAMEVAR_CommitLevelValues();
         SAVE_CompleteGame();
         SAVE_MarkDirty();
@@ -280,7 +284,7 @@ void WaitInGameOverScreens(MainLoopState* loop, GameTracker& tracker) {
 }
 
 void HandleExitRequest(MainLoopState* loop, GameTracker& tracker) {
-    SavedMemoryHeader* live = SAVE_LiveHeader();
+    const uint8_t* live = g_savedMemoryLive;
     switch (tracker.exitRequest) {
         case EXIT_TO_FRONT_END:
             GAMELOOP_FlushFrames();
@@ -297,7 +301,7 @@ void HandleExitRequest(MainLoopState* loop, GameTracker& tracker) {
             tracker.loadingMode = 0;
             if (!(tracker.gameFlags2 & GAMEFLAG2_KEEP_STATE)) {
                 SAVE_ResetGameState(0);
-                CHAPTER_Start(live ? live->chapter : 0);
+                CHAPTER_Start(SAVE_GetCurrentChapter());
                 CHAPTER_SetupInventory();
             }
             break;
@@ -316,7 +320,7 @@ void HandleExitRequest(MainLoopState* loop, GameTracker& tracker) {
         case EXIT_CHAPTER_CHANGE:
             loop->state = MAINSTATE_LOAD_LEVEL;
             tracker.loadingMode = 1;
-            CHAPTER_Select(live ? live->nextChapter : 0, 0);
+            CHAPTER_Select(live ? LE_GetS16(live, kSaveNextChapter) : 0, 0);
             loop->chapterArgument = 0;
             loop->chapterVariablesArgument = 0;
             break;
@@ -376,9 +380,9 @@ bool IsUnitNamed(const char* name, const char* wanted) {
 
 void LoadLevelPass(MainLoopState* loop) {
     GameTracker& tracker = g_gameTracker;
-    SavedMemoryHeader* live = SAVE_LiveHeader();
-    SavedMemoryHeader* mirror = SAVE_MirrorHeader();
-    if (live && (live->stateFlags & SAVEHDR_END_OF_GAME)) {
+    uint8_t* live = g_savedMemoryLive;
+    uint8_t* mirror = g_savedMemoryMirror;
+    if (live && (LE_Get8(live, kSaveStateFlags) & SAVEHDR_END_OF_GAME)) {
         loop->state = MAINSTATE_MOVIE_CHAIN;
         loop->chainIndex = kMovieChainEnd;
         g_mainMenuFlag = 1;
@@ -392,20 +396,19 @@ void LoadLevelPass(MainLoopState* loop) {
     const bool separateMode = GAMEVAR_Get(GV_SEPARATE_MODE) != 0.0f;
     const bool nextLevel = loop->bytes[kNextLevelPendingByte] && !separateMode;
     if (nextLevel && live) {
-        const int32_t chapter = live->chapter;
-        const int16_t next = NextChapterOf(chapter, *live);
+        const int32_t chapter = LE_GetS16(live, kSaveChapter);
+        const int16_t next = NextChapterOf(chapter, live);
         SetGameVariable(GV_PREVIOUS_CHAPTER, float(chapter));
         SetGameVariable(GV_NEXT_CHAPTER, float(next));
-        live->nextChapter = next;
+        LE_Put16(live, kSaveNextChapter, uint16_t(next));
         loop->bytes[kNextLevelPendingByte] = 0;
     }
-    if (live && mirror && live->chapter == 1 && !separateMode && IsUnitNamed(tracker.unitName, "Pu1")) {
-        mirror->moreFlags |= 0x02;
-        live->moreFlags |= 0x02;
+    if (live && mirror && LE_GetS16(live, kSaveChapter) == 1 && !separateMode && IsUnitNamed(tracker.unitName, "Pu1")) {
+        for (uint8_t* image : {live, mirror}) LE_Put8(image, kSaveMoreFlags, LE_Get8(image, kSaveMoreFlags) | 0x02u);
     }
 
     GAMELOOP_StartLevel(tracker.unitName, &tracker);
-    MENU_SelectTitleBackdrop(live ? live->chapter : 0);
+    MENU_SelectTitleBackdrop(SAVE_GetCurrentChapter());
     tracker.exitRequest = EXIT_NONE;
     loop->state = MAINSTATE_PLAY;
     FILE_GetFileSystem()->WaitAll();
@@ -433,7 +436,7 @@ void JumpToCinematicPass(MainLoopState* loop) {
     tracker.gameFlags2 = (tracker.gameFlags2 | 0x4) & ~GAMEFLAG2_KEEP_STATE;
     tracker.cineJump = 1;
     tracker.playerCharacterId = 0;
-    if (SavedMemoryHeader* live = SAVE_LiveHeader()) live->stateFlags |= SAVEHDR_CHAPTER_END;
+    if (uint8_t* live = g_savedMemoryLive) LE_Put8(live, kSaveStateFlags, LE_Get8(live, kSaveStateFlags) | SAVEHDR_CHAPTER_END);
     PrepareLevelLoad(tracker);
 
     char name[sizeof tracker.cineName + 1];
@@ -449,9 +452,8 @@ void JumpToCinematicPass(MainLoopState* loop) {
         SAVE_SetChapterFromUnitName(letters, atoi(number));
         CHAPTER_SetupInventory();
         SetGameVariable(GV_LOAD_PROGRESS, 0.0f);
-        const SavedMemoryHeader* live = SAVE_LiveHeader();
-        if (live && GENERAL_GetChapterRow(live->chapter))
-            SetGameVariable(GV_LOAD_PROGRESS_KEPT, ChapterProgressValue(live->chapter));
+        if (g_savedMemoryLive && GENERAL_GetChapterRow(SAVE_GetCurrentChapter()))
+            SetGameVariable(GV_LOAD_PROGRESS_KEPT, ChapterProgressValue(SAVE_GetCurrentChapter()));
         memmove(name, separator + 1, strlen(separator + 1) + 1);
         memset(tracker.cineName, 0, sizeof tracker.cineName);
         memcpy(tracker.cineName, name, strlen(name));

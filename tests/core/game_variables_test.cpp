@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <cstring>
 #include <map>
+#include <string>
 
 #include "audio/sound_volume.h"
 #include "core/game_variables.h"
@@ -238,6 +239,29 @@ TEST_F(GameVariablesTest, StatisticsLevelWithoutSavedMemoryOnlyStores) {
 
 // Row 59 chooses the player character: 100 + list position - 1. Outside the
 // separate mode and the hub units the default choice is forced.
+// Before start-up allocates the images, a notified change of a row whose
+// callback writes into one is kept in the table and leaves the images alone
+// with a warning (it used to write through a null image).
+TEST_F(GameVariablesTest, ChangesBeforeTheImagesExistStayInTheTable) {
+    g_profileData = nullptr;
+    g_savedMemoryLive = nullptr;
+    g_savedMemoryMirror = nullptr;
+    const int32_t rows[] = {1, 2, 3, 11, 12, 13, 14, 15, 16, 17, 19, 33, 34, 35, 36, 53, 57, 59};
+    for (int32_t row : rows) {
+        SCOPED_TRACE(row);
+        testing::internal::CaptureStderr();
+        GAMEVAR_Set(row, 64.0f, true);
+        const std::string warning = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(GAMEVAR_Get(row), 64.0f);
+        if (row != 53) {
+            EXPECT_NE(warning.find("before the saved game exists"), std::string::npos) << warning;
+        }
+    }
+    GAMEVAR_Set(GV_VIBRATION, 0.0f, true);
+    GAMEVAR_Set(GV_SUBTITLE_LANGUAGE, 2.0f, true);
+    GAMEVAR_PublishLevelTimes();
+}
+
 TEST_F(GameVariablesTest, CharacterChoiceSetsThePlayerCharacter) {
     g_playerObjectList = s_playerObjects;
     struct Case {

@@ -5,7 +5,8 @@
 #include "core/trace/call_record.h"
 
 namespace {
-char s_musicName[64];
+// Longer than the saved game's field, which cuts it with a warning.
+char s_musicName[256];
 }  // namespace
 
 // The music layer comes with the audio: the name is kept, nothing plays.

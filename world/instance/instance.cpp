@@ -27,7 +27,7 @@
 #include "world/instance/sound_stream_slots.h"
 #include "world/markup/unit_markup.h"
 #include "world/save/saved_memory.h"
-#include "world/save/unit_records.h"
+#include "world/save/saved_records.h"
 #include "world/scene/unit_scene_glue.h"
 #include "world/units/object_format.h"
 #include "world/units/object_tracker.h"

@@ -26,7 +26,7 @@
 #include "world/messages/message_ring.h"
 #include "world/save/game_progress.h"
 #include "world/save/saved_memory.h"
-#include "world/save/unit_records.h"
+#include "world/save/saved_records.h"
 #include "world/units/object_format.h"
 #include "world/units/object_tracker.h"
 #include "world/units/stream_units.h"
@@ -54,11 +54,6 @@ constexpr int32_t kSpawnIntroId = -1;
 constexpr int32_t kSettleSteps = 60;
 constexpr float kFocusHeight = 256.0f;
 
-// Saved records: the size in 4-byte words in bits 4 to 15 of the head.
-constexpr uint32_t kFullRecordHead = 44;
-constexpr uint32_t kFullRecordClassDataSize = 192;
-constexpr uint32_t kCompactPositionBit = 1u << 30;
-constexpr uint32_t kCompactRotationBit = 1u << 31;
 
 template <size_t N>
 bool Holds(const uint32_t (&types)[N], uint32_t type) {
@@ -98,16 +93,14 @@ bool HasSplineSet(Instance* instance) {
     return SPLINE_GetInstanceSplineSet(instance) != nullptr;
 }
 
-const Vector& UnitOffset(int32_t slotIndex) {
-    static const Vector kNone(0.0f, 0.0f, 0.0f, 0.0f);
-    if (slotIndex < 0 || slotIndex >= kStreamUnitCount) return kNone;
-    const StreamUnit& slot = g_streamUnits[slotIndex];
-    const UnitGeometry* geometry = slot.data ? slot.data->geometry.Get() : nullptr;
-    return geometry && geometry->origin ? geometry->origin->origin : kNone;
+Vector UnitOffset(int32_t slotIndex) {
+    if (slotIndex < 0 || slotIndex >= kStreamUnitCount) return Vector(0.0f, 0.0f, 0.0f, 0.0f);
+    return STREAM_GetWorldOffset(g_streamUnits[slotIndex].data);
 }
 
-Vector Placement(const uint8_t* floats, const Vector& offset) {
-    Vector v = MATH_VectorFromFloat3(reinterpret_cast<const float*>(floats));
+// A stored position, back in the world.
+Vector Placement(const uint8_t* record, uint32_t at, const Vector& offset) {
+    Vector v = SAVE_GetFloat3(record, at);
     v.x += offset.x;
     v.y += offset.y;
     v.z += offset.z;
@@ -119,19 +112,6 @@ void PostSavedBytes(Instance* instance, const uint8_t* bytes, uint32_t size) {
     void* copy = MSG_Alloc(size);
     memcpy(copy, bytes, size);
     INSTANCE_Post(instance, kMessageRestoreState, MSG_Word(MSG_PushPointerInt(int32_t(size), copy)));
-}
-
-uint32_t RecordBytes(const uint8_t* record) {
-    uint16_t head;
-    memcpy(&head, record, 2);
-    return uint32_t(head >> 4) * 4;
-}
-
-template <class T>
-T Field(const uint8_t* record, uint32_t offset) {
-    T value;
-    memcpy(&value, record + offset, sizeof value);
-    return value;
 }
 
 // The flags of a restored instance come from its record; the fresh
@@ -293,8 +273,8 @@ Instance* INSTANCE_BirthFromIntro(Intro* intro, int32_t unitId, int32_t force) {
     AfterBirth(instance);
     INSTANCE_RunIntroBlock(instance);
     if (const uint8_t* record = SAVE_FindDataRecord(instance)) {
-        const uint32_t size = RecordBytes(record);
-        if (size > 8) PostSavedBytes(instance, record + 8, size - 8);
+        const uint32_t size = SAVE_RecordSize(record);
+        if (size > kDataRecordBlock) PostSavedBytes(instance, record + kDataRecordBlock, size - kDataRecordBlock);
     }
     NoteBirth(instance);
     return instance;
@@ -401,11 +381,11 @@ Instance* INSTANCE_SpawnAttached(Instance* parent, int32_t objectId, int32_t seg
 
 Instance* INSTANCE_RestoreDynamic(uint8_t* record, int32_t unitSlot, int32_t* unsaved) {
     if (unsaved) *unsaved = 0;
-    const int32_t introId = Field<uint16_t>(record, 10);
+    const int32_t introId = LE_Get16(record, kFullRecordIntroId);
     for (const Instance* i = g_instanceActiveList; i; i = i->next)
         if (i->introId == introId && !(i->flags & INSTANCE_FLAG_DEAD)) return nullptr;
-    const int32_t creatorId = Field<uint16_t>(record, 8);
-    ObjectTrackerEntry* entry = LoadedEntry(Field<uint16_t>(record, 4));
+    const int32_t creatorId = LE_Get16(record, kFullRecordCreatorIntro);
+    ObjectTrackerEntry* entry = LoadedEntry(LE_Get16(record, kFullRecordObjectId));
     Instance* instance = entry && (creatorId == 0 || INSTANCE_FindByIntroId(creatorId)) ? INSTANCE_Alloc() : nullptr;
     if (!instance) {
         SAVE_BufferIntroRecord(record);
@@ -414,21 +394,21 @@ Instance* INSTANCE_RestoreDynamic(uint8_t* record, int32_t unitSlot, int32_t* un
     s_restoring = true;
     CountOn(entry);
     INSTANCE_InitFromObject(instance, entry->data, 0, introId);
-    INSTANCE_SetUnit(instance, Field<uint16_t>(record, 2));
-    instance->unit = Field<uint16_t>(record, 6);
+    INSTANCE_SetUnit(instance, LE_Get16(record, kFullRecordUnitId));
+    instance->unit = LE_Get16(record, kFullRecordHomeUnitId);
     instance->intro = STREAM_FindIntro(instance->unit, introId);
     instance->introBlock = instance->intro ? instance->intro->data.Get() : nullptr;
-    instance->position = Placement(record + 20, UnitOffset(unitSlot));
+    instance->position = Placement(record, kFullRecordPosition, UnitOffset(unitSlot));
     instance->initialPosition = instance->previousPosition = instance->position;
-    instance->rotation = MATH_VectorFromFloat3(reinterpret_cast<const float*>(record + 32));
+    instance->rotation = SAVE_GetFloat3(record, kFullRecordRotation);
     instance->scale = MATH_VectorOnes;
     INSTANCE_InstallClass(instance);
     const bool wasNotSaved = instance->flags2 & INSTANCE_FLAG2_NOT_SAVED;
     const bool wasDead = instance->flags & INSTANCE_FLAG_DEAD;
-    TakeSavedFlags(instance, Field<uint32_t>(record, 12), Field<uint32_t>(record, 16), creatorId);
+    TakeSavedFlags(instance, LE_Get32(record, kFullRecordFlags), LE_Get32(record, kFullRecordFlags2), creatorId);
     if (instance->introBlock) INSTANCE_RunIntroBlock(instance);
-    const uint32_t size = RecordBytes(record);
-    if (size >= kFullRecordClassDataSize) PostSavedBytes(instance, record + kFullRecordHead, size - kFullRecordHead);
+    const uint32_t size = SAVE_RecordSize(record);
+    if (size >= kFullRecordClassDataSize) PostSavedBytes(instance, record + kFullRecordBlock, size - kFullRecordBlock);
     AfterBirth(instance);
     const int32_t removed = FinishRestore(instance, wasDead, wasNotSaved);
     if (unsaved) *unsaved = removed;
@@ -440,9 +420,9 @@ Instance* INSTANCE_RestoreFromIntro(uint8_t* record, int32_t unitSlot, int32_t* 
     if (unsaved) *unsaved = 0;
     if (unitSlot < 0 || unitSlot >= kStreamUnitCount || !g_streamUnits[unitSlot].data) return nullptr;
     StreamUnit& slot = g_streamUnits[unitSlot];
-    const uint32_t key = Field<uint32_t>(record, 12);
-    const int32_t introId = int32_t((key >> 15) & 0x7FFF);
-    const int32_t creatorId = int32_t(key & 0x7FFF);
+    const uint32_t key = LE_Get32(record, kCompactRecordKey);
+    const int32_t introId = SAVE_CompactIntroId(record);
+    const int32_t creatorId = int32_t(key & kCompactKeyCreatorMask);
     Intro* intro = STREAM_FindIntro(slot.unitId, introId);
     if (!intro) return nullptr;
     for (const Instance* i = g_instanceActiveList; i; i = i->next)
@@ -463,16 +443,16 @@ Instance* INSTANCE_RestoreFromIntro(uint8_t* record, int32_t unitSlot, int32_t* 
     instance->creatorIntroId = creatorId;
     instance->intro = intro;
     instance->introBlock = intro->data;
-    uint32_t at = 16;
+    uint32_t at = kCompactRecordBody;
     if (key & kCompactPositionBit) {
-        instance->position = Placement(record + at, UnitOffset(unitSlot));
+        instance->position = Placement(record, at, UnitOffset(unitSlot));
         at += 12;
     } else {
         instance->position = intro->position;
     }
     instance->initialPosition = instance->previousPosition = instance->position;
     if (key & kCompactRotationBit) {
-        instance->rotation = MATH_VectorFromFloat3(reinterpret_cast<const float*>(record + at));
+        instance->rotation = SAVE_GetFloat3(record, at);
         at += 12;
     } else {
         instance->rotation = intro->rotation;
@@ -482,10 +462,10 @@ Instance* INSTANCE_RestoreFromIntro(uint8_t* record, int32_t unitSlot, int32_t* 
     INSTANCE_InstallClass(instance);
     const bool wasNotSaved = instance->flags2 & INSTANCE_FLAG2_NOT_SAVED;
     const bool wasDead = (instance->flags & INSTANCE_FLAG_DEAD) || PROFILE_IsIntroCollected(introId);
-    TakeSavedFlags(instance, Field<uint32_t>(record, 4), Field<uint32_t>(record, 8), creatorId);
+    TakeSavedFlags(instance, LE_Get32(record, kCompactRecordFlags), LE_Get32(record, kCompactRecordFlags2), creatorId);
     INSTANCE_StartSpline(instance);
     INSTANCE_RunIntroBlock(instance);
-    const uint32_t size = RecordBytes(record);
+    const uint32_t size = SAVE_RecordSize(record);
     if (size > at) PostSavedBytes(instance, record + at, size - at);
     AfterBirth(instance);
     const int32_t removed = FinishRestore(instance, wasDead, wasNotSaved);

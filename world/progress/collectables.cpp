@@ -1,8 +1,12 @@
 #include "world/progress/collectables.h"
 
+#include <cstring>
+
+#include "core/game_variables.h"
 #include "core/trace/call_record.h"
 #include "ui/screens.h"
 #include "world/game_tracker.h"
+#include "world/save/saved_memory.h"
 
 float g_timeTrialDirection;
 float g_timeTrialMark;
@@ -24,4 +28,15 @@ void COLLECT_OpenRewardsScreen() {
 
 void COLLECT_ClearLevelProgress() {
     TRACE_NoteCall("COLLECT_ClearLevelProgress");
+}
+
+void COLLECT_ResetLevelCounters() {
+    if (g_savedMemoryLive) memset(g_savedMemoryLive + kSaveLevelCounters, 0, kSaveLevelCountersSize);
+    GAMEVAR_Set(GV_LEVEL_DEATHS, 0.0f, true);
+    GAMEVAR_Set(GV_LEVEL_PICKUPS, 0.0f, true);
+}
+
+// The reward list's flags come with the rewards.
+void COLLECT_RefreshRewardUnlocks() {
+    TRACE_NoteCall("COLLECT_RefreshRewardUnlocks");
 }

@@ -20,3 +20,8 @@ extern float g_timeTrialMark;
 // Clears the 11-byte level-progress block of the statistics (every level
 // start).
 void COLLECT_ClearLevelProgress();
+// Zeroes the per-level counters of all 15 levels in the live header and
+// game variables 481 and 482.
+void COLLECT_ResetLevelCounters();
+// Refreshes the unlock flags of the general data's reward list.
+void COLLECT_RefreshRewardUnlocks();

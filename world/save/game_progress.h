@@ -29,3 +29,39 @@ void SAVE_ApplyLevelValue();
 bool PROFILE_IsLevelUnlocked(int32_t chapter);
 // Whether the profile's list of collected intros holds the id.
 bool PROFILE_IsIntroCollected(int32_t introId);
+
+// Fields of the profile data (little-endian, as the profile file stores
+// them).
+constexpr uint32_t kProfileFlags = 0;             // u16
+constexpr uint32_t kProfileVersion = 2;           // u16
+constexpr uint32_t kProfileChapter = 12;          // s16
+constexpr uint32_t kProfileGameTimeMs = 16;       // u32
+constexpr uint32_t kProfileLanguage = 26;         // s16
+constexpr uint32_t kProfileCharacterChoice = 42;  // s16, 100 at reset
+constexpr uint32_t kProfileMusicVolume = 48;      // u32
+constexpr uint32_t kProfileSfxVolume = 52;        // u32
+constexpr uint32_t kProfileVoiceVolume = 56;      // u32
+constexpr uint32_t kProfileCollectedCount = 68;   // s16
+constexpr uint32_t kProfileCollected = 70;        // 140 x s16 intro ids
+constexpr int32_t kProfileCollectedCapacity = 140;
+constexpr uint32_t kProfileChapterRows = 356;     // 5 x 24 bytes
+constexpr uint32_t kProfileRowSize = 24;
+constexpr uint32_t kProfileChapterSeparateTime = 20;  // u32 within a chapter row
+constexpr int32_t kProfileChapterRowCount = 5;
+
+// The profile data zeroed and set to its start values; with keepOptions
+// the options survive it.
+void PROFILE_Reset(int32_t keepOptions);
+// The options and the play state into the profile data (every checkpoint).
+void PROFILE_UpdateFromOptions();
+// Marks every intro of the profile's collected list dead.
+void PROFILE_ApplyCollectedIntros();
+// Fills the empty objective slots of the chapter rows (start-up).
+void SAVE_FillObjectiveSlots();
+// The values that live outside the live image go into its header.
+void SAVE_PrepareHeader();
+// The header back into the game variables and the tracker; freshStart as
+// passed to the restore.
+void SAVE_ApplyHeader(int32_t freshStart);
+// Saved memory takes the level from the unit's name where it has none yet.
+void SAVE_SetLevelFromUnitName(const char* name);

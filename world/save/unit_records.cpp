@@ -1,14 +1,14 @@
 #include "world/save/unit_records.h"
 
-// Saved memory keeps no unit or instance records yet.
-void SAVE_BufferUnitRecords(StreamUnit*) {}
+#include "core/trace/call_record.h"
 
-void SAVE_ApplyUnitState(StreamUnit*) {}
+// The instance and unit records come with their own change.
+void SAVE_WriteAllRecords() {
+    TRACE_NoteCall("SAVE_WriteAllRecords");
+}
 
-void SAVE_WriteUnitRecord(StreamUnit*) {}
+void SAVE_WriteUnitRecord(int32_t, StreamUnitData*) {}
+
+void SAVE_RestoreUnitRecord(StreamUnit*) {}
 
 void SAVE_WriteInstanceRecord(Instance*) {}
-
-void SAVE_RemoveInstanceRecord(Instance*) {}
-
-void SAVE_SetLevelFromUnitName(const char*) {}

@@ -1,17 +1,23 @@
 #pragma once
+#include <cstdint>
 
 struct Instance;
 struct StreamUnit;
+struct StreamUnitData;
 
-// What saved memory keeps of units and their instances.
+// What the record area keeps of the world: a record for each instance whose
+// state must survive, and one for each unit whose geometry, attack waves or
+// virtual markers changed. All are written at every checkpoint and read back
+// when the unit loads again.
 
-// Buffers a loaded unit's saved instance records, then applies its saved
-// state.
-void SAVE_BufferUnitRecords(StreamUnit* slot);
-void SAVE_ApplyUnitState(StreamUnit* slot);
-// Writes a dumped unit's record, and an instance's.
-void SAVE_WriteUnitRecord(StreamUnit* slot);
+// Every instance whose current unit is loaded, then every loaded unit.
+void SAVE_WriteAllRecords();
+// Writes the instance's record (relative to its current unit's world
+// offset), replacing its old one; an instance that needs none keeps what it
+// had.
 void SAVE_WriteInstanceRecord(Instance* instance);
-void SAVE_RemoveInstanceRecord(Instance* instance);
-// Saved memory takes the level from the unit's name where it has none yet.
-void SAVE_SetLevelFromUnitName(const char* name);
+// Writes the unit's record, or removes it when nothing of the unit changed.
+void SAVE_WriteUnitRecord(int32_t unitId, StreamUnitData* data);
+// Applies the unit's record to it after it has loaded, before its instances
+// are born.
+void SAVE_RestoreUnitRecord(StreamUnit* slot);

@@ -21,7 +21,7 @@
 #include "world/markers/unit_markers.h"
 #include "world/markup/unit_markup.h"
 #include "world/messages/message_ring.h"
-#include "world/save/unit_records.h"
+#include "world/save/game_progress.h"
 #include "world/scene/unit_scene_glue.h"
 #include "world/units/object_tracker.h"
 #include "world/units/screen_effect_blends.h"

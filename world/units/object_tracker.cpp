@@ -18,7 +18,7 @@
 #include "world/instance/lite_instance.h"
 #include "world/instance/object_classes.h"
 #include "world/instance/object_names.h"
-#include "world/save/unit_records.h"
+#include "world/save/saved_records.h"
 #include "world/units/object_format.h"
 #include "world/units/object_lists.h"
 #include "world/units/stream_unit.h"

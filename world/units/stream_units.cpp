@@ -26,6 +26,7 @@
 #include "world/instance/lite_instance.h"
 #include "world/markers/unit_markers.h"
 #include "world/markup/unit_markup.h"
+#include "world/save/saved_records.h"
 #include "world/save/unit_records.h"
 #include "world/scene/unit_scene_glue.h"
 #include "world/units/enter_units.h"
@@ -311,7 +312,7 @@ void STREAM_UnitLoaded(StreamUnit* slot) {
         slot->flags |= UNITFLAG_LOADED_IN_JUMP;
 
     if (!s_noLink) SAVE_BufferUnitRecords(slot);
-    SAVE_ApplyUnitState(slot);
+    SAVE_RestoreUnitRecord(slot);
     if (data->eventModule) {
         const EventModuleExports exports = EVENTMODULE_Relocate(slot, data->eventModule);
         slot->eventMain = exports.eventMain;
@@ -355,7 +356,7 @@ void STREAM_DumpUnit(StreamUnit* slot, bool keepState) {
     }
     RemoveUnitInstances(slot, keepState);
     LITE_RemoveUnit(slot->unitId);
-    if (keepState) SAVE_WriteUnitRecord(slot);
+    if (keepState) SAVE_WriteUnitRecord(slot->unitId, data);
     AI_RemoveUnit(data);
     MARKUP_RemoveRecords(data->markupCount, data->markup);
     NAV_RemoveUnit(data);
@@ -392,6 +393,13 @@ void STREAM_FreeDumped() {
 void STREAM_MarkUnitNeeded(int32_t id) {
     for (StreamUnit& slot : g_streamUnits)
         if (IsLive(slot) && slot.unitId == id) slot.passMark = g_gameTracker.drawCount;
+}
+
+Vector STREAM_GetWorldOffset(const StreamUnitData* data) {
+    const UnitGeometry* geometry = data ? data->geometry.Get() : nullptr;
+    if (!geometry || !geometry->origin) return Vector(0.0f, 0.0f, 0.0f, 0.0f);
+    const Vector& origin = geometry->origin->origin;
+    return Vector(origin.x, origin.y, origin.z, 0.0f);
 }
 
 const UnitScreenEffect* STREAM_FirstUnitEffect(const StreamUnitData* data) {

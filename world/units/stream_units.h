@@ -37,6 +37,9 @@ GeometryGroup* STREAM_FindGeometryGroup(StreamUnit* slot, int32_t id);
 // The first screen-effect entry of a unit's render settings when it is
 // enabled, else null.
 const UnitScreenEffect* STREAM_FirstUnitEffect(const StreamUnitData* data);
+// The unit's world offset: its origin, or zero when it has none (or no
+// data).
+Vector STREAM_GetWorldOffset(const StreamUnitData* data);
 // Makes the slot's unit the game tracker's current unit (name, id, data).
 void STREAM_SetCurrentUnit(StreamUnit* slot);
 

@@ -202,7 +202,7 @@ TEST_F(GameFrameTest, EndOfGameEndsEachUpdateEarly) {
     }
     // The saved game's own end-of-game bit does the same.
     g_gameTracker.gameFlags = 0;
-    SAVE_LiveHeader()->stateFlags = SAVEHDR_END_OF_GAME;
+    LE_Put8(g_savedMemoryLive, kSaveStateFlags, SAVEHDR_END_OF_GAME);
     GAMELOOP_Update(&g_gameTracker);
     EXPECT_EQ(Take(), endPlay);
 }

@@ -329,12 +329,12 @@ TEST_F(ExitRequestTest, EachRequestBecomesTheNextState) {
 // Game over in a chapter opens its screens; the main loop then waits in them
 // one pass at a time, so the platform tick still ends the program.
 TEST_F(ExitRequestTest, GameOverScreensWaitPassByPass) {
-    SAVE_LiveHeader()->chapter = 2;
+    LE_Put16(g_savedMemoryLive, kSaveChapter, 2);
     g_gameTracker.exitRequest = EXIT_GAME_OVER;
     GAMELOOP_RunStatePass(&m_loop);
     EXPECT_TRUE(UI_IsScreenOnStack(15));
     EXPECT_TRUE(UI_IsScreenOnStack(14));
-    EXPECT_EQ(SAVE_LiveHeader()->levelCodeBits[0], 0xFFFFFFFFu);
+    EXPECT_EQ(LE_Get32(g_savedMemoryLive, kSaveLevelCodeBits), 0xFFFFFFFFu);
     const Calls calls = Take();
     EXPECT_NE(std::find(calls.begin(), calls.end(), "SAVE_CompleteGame"), calls.end());
 
