@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "tools/units/section_builder.h"
+#include "world/markers/marker_format.h"
 
 namespace {
 
@@ -53,6 +54,9 @@ public:
         m_b.Point(level + offsetof(StreamUnitData, name), name);
         BuildSignals(level, &file);
         file.settings = BuildSettings(level);
+        file.markers = BuildMarkers(level);
+        file.virtualMarkers = BuildVirtualMarkers(level);
+        file.waves = BuildWaves(level, &file);
         if (m_desc.eventModule) m_b.Point(level + offsetof(StreamUnitData, eventModule), m_b.Reserve(64, 16));
 
         file.moved = m_file;
@@ -294,6 +298,146 @@ private:
             m_b.PutByte(effects + i * sizeof(UnitScreenEffect) + 8, m_desc.effects[i].enabled ? 1 : 0);
         }
         return settings;
+    }
+
+    // A table's head and padded ids at offset 228, 224 or 200 of the level
+    // record; answers its offset, with the body reserved right behind.
+    uint32_t TableHead(uint32_t pointerAt, const std::vector<uint16_t>& ids, uint32_t bodySize) {
+        const uint32_t padded = MARKER_PaddedIdCount(uint32_t(ids.size()));
+        const uint32_t table = m_b.Reserve(4 + 2 * padded + bodySize, 4);
+        m_b.PutWord(table, uint32_t(ids.size()));
+        for (size_t i = 0; i < ids.size(); ++i) m_b.PutHalf(table + 4 + uint32_t(2 * i), ids[i]);
+        m_b.Point(pointerAt, table);
+        return table;
+    }
+
+    static uint32_t BodyOf(uint32_t table, size_t count) {
+        return table + 4 + 2 * MARKER_PaddedIdCount(uint32_t(count));
+    }
+
+    uint32_t BuildMarkers(uint32_t level) {
+        const std::vector<UnitMarkerDesc>& markers = m_desc.markers;
+        if (markers.empty()) return 0;
+        std::vector<uint16_t> ids;
+        for (const UnitMarkerDesc& m : markers) ids.push_back(m.id);
+        const uint32_t table =
+            TableHead(level + offsetof(StreamUnitData, markers), ids, uint32_t(markers.size() * sizeof(UnitMarker)));
+        for (size_t i = 0; i < markers.size(); ++i) {
+            const UnitMarkerDesc& d = markers[i];
+            UnitMarker m{};
+            m.position[0] = d.position.x, m.position[1] = d.position.y, m.position[2] = d.position.z;
+            m.rotation[0] = d.rotation.x, m.rotation[1] = d.rotation.y, m.rotation[2] = d.rotation.z;
+            for (int c = 0; c < 3; ++c) m.boxMin[c] = d.boxMin[c], m.boxMax[c] = d.boxMax[c];
+            m.flags = d.flags;
+            m.minDistance = d.minDistance;
+            m.maxDistance = d.maxDistance;
+            memcpy(m_b.At(BodyOf(table, markers.size()) + uint32_t(i * sizeof(UnitMarker))), &m, sizeof m);
+        }
+        return table;
+    }
+
+    uint32_t BuildVirtualMarkers(uint32_t level) {
+        const std::vector<UnitVirtualMarkerDesc>& markers = m_desc.virtualMarkers;
+        if (markers.empty()) return 0;
+        std::vector<uint16_t> ids;
+        for (const UnitVirtualMarkerDesc& m : markers) ids.push_back(m.id);
+        const uint32_t count = uint32_t(markers.size());
+        const uint32_t words = VMARKER_WordCount(count);
+        const uint32_t table = TableHead(level + offsetof(StreamUnitData, virtualMarkers), ids,
+                                         4 * words + count * uint32_t(sizeof(VirtualMarker)));
+        const uint32_t bits = BodyOf(table, markers.size());
+        for (uint32_t i = 0; i < count; ++i) {
+            if (markers[i].disabled) {
+                const uint32_t at = bits + 4 * (i / 32);
+                uint32_t word;
+                memcpy(&word, m_b.At(at), 4);
+                m_b.PutWord(at, word | 1u << (i & 31));
+            }
+            m_b.PutHalf(bits + 4 * words + i * uint32_t(sizeof(VirtualMarker)) + offsetof(VirtualMarker, flags),
+                        markers[i].flags);
+        }
+        return table;
+    }
+
+    uint32_t BuildWaves(uint32_t level, UnitFile* file) {
+        const std::vector<UnitWaveDesc>& waves = m_desc.waves;
+        if (waves.empty()) return 0;
+        std::vector<uint16_t> ids;
+        for (const UnitWaveDesc& w : waves) ids.push_back(w.id);
+        const uint32_t n = uint32_t(waves.size());
+        const uint32_t table = TableHead(level + offsetof(StreamUnitData, attackWaves), ids, 8 * n);
+        const uint32_t live = BodyOf(table, waves.size());
+        for (const UnitWaveDesc& d : waves) {
+            const uint32_t related = uint32_t(d.children.size() + d.blocked.size() + d.dependents.size());
+            file->waveRecords.push_back(
+                m_b.Reserve(uint32_t(sizeof(AttackWave)) + 4 * related + d.slots * uint32_t(sizeof(WaveMember)), 4));
+        }
+        for (uint32_t i = 0; i < n; ++i) {
+            const UnitWaveDesc& d = waves[i];
+            const uint32_t at = file->waveRecords[i];
+            m_b.Point(live + 4 * i, at);
+            AttackWave w{};
+            w.timer = d.timer;
+            w.flags = uint8_t(d.flags < 0 ? d.startFlags : d.flags);
+            w.state = d.state;
+            w.remaining = uint8_t(d.remaining < 0 ? d.total : d.remaining);
+            w.cursor = d.cursor;
+            w.releaseThreshold = d.releaseThreshold;
+            w.slotCount = d.slots;
+            w.childCount = uint8_t(d.children.size());
+            w.blockedCount = uint8_t(d.blocked.size());
+            w.dependentCount = uint8_t(d.dependents.size());
+            w.cursorModulus = d.cursorModulus;
+            w.musicThreshold = d.musicThreshold;
+            w.timed = d.timed;
+            memcpy(m_b.At(at), &w, sizeof w);
+            uint32_t r = at + uint32_t(sizeof(AttackWave));
+            for (const std::vector<int32_t>* list : {&d.children, &d.blocked, &d.dependents})
+                for (int32_t other : *list) {
+                    m_b.Point(r, file->waveRecords[size_t(other)]);
+                    r += 4;
+                }
+            for (uint32_t s = 0; s < d.slots; ++s) m_b.PutWord(r + s * uint32_t(sizeof(WaveMember)), 0xFFFFFFFFu);
+            const uint32_t definition = BuildWaveDefinition(d, file);
+            file->waveDefinitions.push_back(definition);
+            m_b.Point(live + 4 * n + 4 * i, definition);
+        }
+        return table;
+    }
+
+    uint32_t BuildWaveDefinition(const UnitWaveDesc& d, const UnitFile* file) {
+        const uint32_t pointers = d.firstType + uint32_t(d.types.size());
+        const uint32_t definition =
+            m_b.Reserve(uint32_t(sizeof(WaveDefinition)) + 4 * pointers + 2 * uint32_t(d.filters.size()), 4);
+        m_b.PutByte(definition, d.startFlags);
+        m_b.PutByte(definition + 1, d.total);
+        m_b.PutByte(definition + offsetof(WaveDefinition, firstSpawnCount), d.firstSpawns);
+        m_b.PutByte(definition + offsetof(WaveDefinition, firstType), d.firstType);
+        m_b.PutByte(definition + offsetof(WaveDefinition, typeCount), uint8_t(d.types.size()));
+        m_b.PutByte(definition + offsetof(WaveDefinition, filterCount), uint8_t(d.filters.size()));
+        for (int c = 0; c < 3; ++c)
+            if (d.signals[c] >= 0)
+                m_b.Point(definition + offsetof(WaveDefinition, signals) + 4 * c,
+                          file->signals + uint32_t(d.signals[c]) * uint32_t(sizeof(StreamSignal)));
+        const uint32_t table = definition + uint32_t(sizeof(WaveDefinition));
+        for (size_t t = 0; t < d.types.size(); ++t) {
+            const UnitSpawnTypeDesc& type = d.types[t];
+            const uint32_t at = m_b.Reserve(uint32_t(sizeof(WaveSpawnType) + 2 * type.markers.size()), 4);
+            m_b.PutHalf(at, uint16_t(type.objectId));
+            m_b.PutHalf(at + 2, type.laterDelay);
+            m_b.PutHalf(at + offsetof(WaveSpawnType, firstDelay), type.firstDelay);
+            m_b.PutByte(at + offsetof(WaveSpawnType, parameter), uint8_t(type.parameter));
+            m_b.PutByte(at + offsetof(WaveSpawnType, markerCount), uint8_t(type.markers.size()));
+            for (size_t k = 0; k < type.markers.size(); ++k)
+                m_b.PutHalf(at + uint32_t(sizeof(WaveSpawnType) + 2 * k), type.markers[k]);
+            m_b.Point(table + 4 * (d.firstType + uint32_t(t)), at);
+            // The entries before the wave's own types point at its first.
+            if (t == 0)
+                for (uint32_t e = 0; e < d.firstType; ++e) m_b.Point(table + 4 * e, at);
+        }
+        for (size_t f = 0; f < d.filters.size(); ++f)
+            m_b.PutHalf(table + 4 * pointers + uint32_t(2 * f), uint16_t(d.filters[f]));
+        return definition;
     }
 
     const UnitDesc& m_desc;

@@ -55,6 +55,56 @@ struct UnitEffectDesc {
     bool enabled = true;
 };
 
+struct UnitMarkerDesc {
+    uint16_t id = 0;
+    UnitPoint position;
+    UnitPoint rotation;
+    int16_t boxMin[3] = {-50, -50, 0};
+    int16_t boxMax[3] = {50, 50, 100};
+    uint8_t flags = 0;
+    int16_t minDistance = 0;
+    int16_t maxDistance = 10000;
+};
+
+struct UnitVirtualMarkerDesc {
+    uint16_t id = 0;
+    uint16_t flags = 0;     // kVirtualMarkerStartsOn, kVirtualMarkerNotSaved
+    bool disabled = false;  // its bit in the file
+};
+
+struct UnitSpawnTypeDesc {
+    int16_t objectId = 0;
+    uint16_t firstDelay = 0;
+    uint16_t laterDelay = 0;
+    int8_t parameter = 0;
+    std::vector<uint16_t> markers;
+};
+
+// An attack wave: its definition, and its live record as the file starts
+// it (member slots free).
+struct UnitWaveDesc {
+    uint16_t id = 0;
+    uint8_t startFlags = 0;
+    uint8_t total = 1;
+    uint8_t firstSpawns = 0;
+    uint8_t firstType = 0;  // pointer-table entries before the wave's types
+    std::vector<UnitSpawnTypeDesc> types;
+    std::vector<int16_t> filters;
+    int32_t signals[3] = {-1, -1, -1};  // indices of the unit's signals: release, hold, recall
+    int32_t flags = -1;                 // -1: the start flags
+    uint8_t state = 0;
+    int32_t remaining = -1;  // -1: the total
+    uint8_t cursor = 0;
+    uint8_t releaseThreshold = 0;
+    uint8_t slots = 1;
+    uint8_t cursorModulus = 1;
+    uint8_t musicThreshold = 0;
+    int16_t timed = 0;
+    float timer = 0.0f;
+    // Indices of the unit's waves.
+    std::vector<int32_t> children, blocked, dependents;
+};
+
 struct UnitDesc {
     std::string name;
     int32_t id = 0;
@@ -82,6 +132,9 @@ struct UnitDesc {
     uint32_t cameraSettingsValue = 0;
     std::vector<UnitEffectDesc> effects;
     bool eventModule = false;
+    std::vector<UnitMarkerDesc> markers;
+    std::vector<UnitVirtualMarkerDesc> virtualMarkers;
+    std::vector<UnitWaveDesc> waves;
 };
 
 // A field that moving the unit changes.
@@ -108,6 +161,11 @@ struct UnitFile {
     uint32_t objectIds = 0;
     uint32_t groups = 0;
     uint32_t settings = 0;
+    uint32_t markers = 0;  // the three tables (0 for none)
+    uint32_t virtualMarkers = 0;
+    uint32_t waves = 0;
+    std::vector<uint32_t> waveRecords;  // each wave's live record
+    std::vector<uint32_t> waveDefinitions;
     std::vector<UnitMovedField> moved;
 
     ResourceSection& Section() { return writer.Section(0); }

@@ -18,6 +18,11 @@ constexpr uint32_t kMessageChildDetached = 0x100013;
 constexpr uint32_t kMessageRemoved = 0x10002D;
 // Query codes.
 constexpr uint32_t kQueryKindMask = 1;
+// The instance's own data block for its saved record: the address of a
+// {length, data address} pair (SAVE_GetRecordBuffer), or 0 for none.
+constexpr uint32_t kQuerySavedData = 23;
+// Nonzero when an instance that is saved only on request wants a record.
+constexpr uint32_t kQueryWantsRecord = 82;
 
 // The handler's answer; 0 without a message handler.
 uint64_t INSTANCE_Post(Instance* instance, uint32_t code, uint32_t payload);

@@ -218,7 +218,6 @@ constexpr uint32_t kQueryRotation = 7;
 constexpr uint32_t kQuerySegmentMatrices = 11;
 constexpr uint32_t kQueryAnimFrame = 17;
 constexpr uint32_t kQueryAnimTime = 18;
-constexpr uint32_t kQuerySavedFlags = 23;
 constexpr uint32_t kQueryUntargetable = 85;
 constexpr uint32_t kQueryAllBits = 104;
 constexpr uint32_t kQueryEnemyFamily = 204;
@@ -314,7 +313,7 @@ uint64_t INSTANCE_DefaultQuery(Instance* instance, uint32_t code) {
             return uint64_t(int64_t(INSTANCE_GetAnimFrame(instance, 0)));
         case kQueryAnimTime:
             return FloatBits(INSTANCE_GetAnimTime(instance, 0));
-        case kQuerySavedFlags: {
+        case kQuerySavedData: {
             if (!(instance->flags2 & INSTANCE_FLAG2_SAVE_FLAGS)) return 0;
             uint8_t* block = SAVE_GetRecordBuffer(&s_savedFlagsBuffer, 8);
             memcpy(block + 16, &instance->flags, 4);

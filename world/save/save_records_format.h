@@ -50,7 +50,8 @@ constexpr uint32_t kUnitRecordState = 11;      // s8, the low byte of the unit's
 constexpr uint32_t kUnitRecordBody = 12;
 constexpr uint32_t kUnitRecordGroupSize = 16;  // f32 dx, dy, dz, u32 group index
 constexpr uint32_t kUnitRecordWaveSize = 8;    // u32 wave id, u8 flags, u8 members to come, u8 cursor, 1 spare
-constexpr uint32_t kUnitRecordCountLimit = 255;
+// The counts are signed bytes.
+constexpr uint32_t kUnitRecordCountLimit = 127;
 
 // Kind 2, instance data record: the block from byte 8.
 constexpr uint32_t kDataRecordIntroId = 4;  // u16

@@ -18,7 +18,7 @@
 #include "world/instance/instance_messages.h"
 #include "world/instance/lights.h"
 #include "world/instance/lite_instance.h"
-#include "world/markers/unit_markers.h"
+#include "world/markers/attack_waves.h"
 #include "world/markup/unit_markup.h"
 #include "world/messages/message_ring.h"
 #include "world/save/game_progress.h"

@@ -11,7 +11,8 @@
 #include "world/game_tracker.h"
 #include "world/instance/instance.h"
 #include "world/instance/instance_messages.h"
-#include "world/markers/unit_markers.h"
+#include "world/markers/attack_wave_update.h"
+#include "world/markers/attack_waves.h"
 #include "world/save/unit_records.h"
 #include "world/units/object_format.h"
 #include "world/units/screen_effect_blends.h"
@@ -156,6 +157,13 @@ StreamSignal* SIGNAL_Find(StreamUnitData* data, int32_t id) {
     return nullptr;
 }
 
+uint32_t SIGNAL_Count(const StreamUnitData* data) {
+    const int16_t* ids = data->signalIds;
+    uint32_t n = 0;
+    while (ids && ids[n]) ++n;
+    return n;
+}
+
 StreamSignal* SIGNAL_FindForStreaming(StreamUnitData* data, int32_t id) {
     return FindSignal(data, id, "Can't find signal %d for streaming, unit %s\n");
 }
@@ -178,9 +186,12 @@ void SIGNAL_Fire(Instance* instance, StreamUnitData* data, StreamSignal* signal,
     if (signal->soundEnvironment != -1) SOUND_SetEnvironment(signal->soundEnvironment, signal->soundEnvironmentValue);
     if (signal->musicVariable) MUSIC_SetVariable(int32_t(signal->musicVariable), int32_t(signal->musicValue));
     if (signal->payload4000005) INSTANCE_Post(instance, kMessageSignalPayload, signal->payload4000005.Raw());
-    for (void* wave = signal->waveChains[0]; wave; wave = ATTACKWAVE_NextInChain(wave)) ATTACKWAVE_Release(wave);
-    for (void* wave = signal->waveChains[1]; wave; wave = ATTACKWAVE_NextInChain(wave)) ATTACKWAVE_Hold(wave);
-    for (void* wave = signal->waveChains[2]; wave; wave = ATTACKWAVE_NextInChain(wave)) ATTACKWAVE_Recall(wave);
+    for (AttackWave* w = signal->waveChains[WAVESIGNAL_RELEASE]; w; w = ATTACKWAVE_NextInChain(w, WAVESIGNAL_RELEASE))
+        ATTACKWAVE_Release(w);
+    for (AttackWave* w = signal->waveChains[WAVESIGNAL_HOLD]; w; w = ATTACKWAVE_NextInChain(w, WAVESIGNAL_HOLD))
+        ATTACKWAVE_Hold(w);
+    for (AttackWave* w = signal->waveChains[WAVESIGNAL_RECALL]; w; w = ATTACKWAVE_NextInChain(w, WAVESIGNAL_RECALL))
+        ATTACKWAVE_Recall(w);
     if (SIGNAL_HasHandOver(signal)) SIGNAL_HandOver(instance, signal);
     if (signal->flags & kSignalSendsMessage200008) INSTANCE_Post(instance, kMessageSignalFlag2000, 0);
     if (signal->enemyMessage && instance->object && (instance->object->flags2 & kObjectEnemy))

@@ -10,6 +10,8 @@ struct StreamUnitData;
 StreamSignal* SIGNAL_Find(StreamUnitData* data, int32_t id);
 StreamSignal* SIGNAL_FindForStreaming(StreamUnitData* data, int32_t id);
 StreamSignal* SIGNAL_FindForEventCode(StreamUnitData* data, int32_t id);
+// The unit's signals: as many as its id list holds.
+uint32_t SIGNAL_Count(const StreamUnitData* data);
 bool SIGNAL_HasHandOver(const StreamSignal* signal);
 
 // The two crossing actions; value goes to the camera settings.

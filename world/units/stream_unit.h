@@ -57,6 +57,9 @@ struct StreamUnit {
     uint32_t callTrigger;
     uint32_t isTriggerActive;
     CellGroup* cellGroup;
+    // A value of level code's for the unit; its low byte survives in the
+    // unit's saved record.
+    int32_t stateValue;
 };
 
 // The slots live in static storage below 4 GB: portals and the game tracker

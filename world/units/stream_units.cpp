@@ -24,7 +24,7 @@
 #include "world/game_tracker.h"
 #include "world/instance/instance.h"
 #include "world/instance/lite_instance.h"
-#include "world/markers/unit_markers.h"
+#include "world/markers/attack_waves.h"
 #include "world/markup/unit_markup.h"
 #include "world/save/saved_records.h"
 #include "world/save/unit_records.h"
@@ -83,6 +83,7 @@ void StartLoad(StreamUnit* slot, const char* name, int32_t expectedId, SectionLo
     slot->hidden = 0;
     slot->component = nullptr;
     slot->data = nullptr;
+    slot->stateValue = 0;
     char path[256];
     FILE_MakeDataPath(path, sizeof path, name, "drm");
     slot->file = SECTION_RequestLoad(path, completion, 0, PTR32_Address(slot), reinterpret_cast<void**>(&slot->data));

@@ -2,6 +2,7 @@
 
 #include "core/resources/section_bounds.h"
 #include "platform/pc/fatal_error.h"
+#include "world/markers/marker_format.h"
 #include "world/units/unit_format.h"
 
 namespace {
@@ -26,7 +27,7 @@ void CheckGeometry(const SectionBounds& b, UnitGeometry* g) {
     b.Array(g->points.Get(), g->pointCount, "point records");
 }
 
-void CheckSignals(const SectionBounds& b, StreamUnitData* data) {
+uint32_t CheckSignals(const SectionBounds& b, StreamUnitData* data) {
     const uint32_t count = b.Terminated(data->signalIds.Get(), "signal id list");
     StreamSignal* signals = b.Array(data->signals.Get(), count, "signals");
     for (uint32_t i = 0; i < count; ++i) {
@@ -39,6 +40,66 @@ void CheckSignals(const SectionBounds& b, StreamUnitData* data) {
             b.Fail("linked signal", "is not one of the unit's signals");
     }
     for (const Ptr32<StreamSignal>& signal : data->playerSignals) b.Record(signal.Get(), "player signal", true);
+    return count;
+}
+
+// A table's head and its padded ids; null for an absent table.
+const MarkerTableHead* CheckTableHead(const SectionBounds& b, const MarkerTableHead* table, const char* field) {
+    if (!b.Record(table, field, true)) return nullptr;
+    b.Array(MARKER_TableIds(table), MARKER_PaddedIdCount(table->count), field);
+    return table;
+}
+
+bool IsOneOf(const void* p, const Ptr32<AttackWave>* waves, uint32_t count) {
+    for (uint32_t i = 0; i < count; ++i)
+        if (waves[i].Get() == p) return true;
+    return false;
+}
+
+void CheckWave(const SectionBounds& b, const AttackWave* wave, const MarkerTableHead* table) {
+    b.Record(wave, "attack wave", false);
+    if (wave->circleCount > uint32_t(kWaveCircleLimit) || wave->boxCount > uint32_t(kWaveBoxLimit) ||
+        wave->planeCount > uint32_t(kWavePlaneLimit) || wave->postCount > uint32_t(kWavePostLimit) ||
+        wave->routeCount < 0 || wave->routeCount > kWaveRouteLimit || wave->messageCount > uint32_t(kWaveMessageLimit))
+        b.Fail("attack wave", "has more zones, posts, routes or messages than it holds");
+    const uint32_t related = uint32_t(wave->childCount) + wave->blockedCount + wave->dependentCount;
+    b.Array(WAVE_Related(wave), related, "attack-wave relations");
+    b.Array(WAVE_Members(wave), wave->slotCount, "attack-wave members");
+    for (uint32_t r = 0; r < related; ++r)
+        if (!IsOneOf(WAVE_Related(wave)[r].Get(), WAVE_TableLive(table), table->count))
+            b.Fail("attack-wave relation", "is not one of the unit's waves");
+}
+
+void CheckWaveDefinition(const SectionBounds& b, const WaveDefinition* d, const StreamSignal* signals,
+                         uint32_t signalCount) {
+    b.Record(d, "attack-wave definition", false);
+    b.Array(WAVE_PointerTable(d), WAVE_PointerCount(d), "attack-wave spawn types");
+    b.Array(WAVE_FilterValues(d), d->filterCount, "attack-wave filter values");
+    for (uint32_t c = 0; c < d->typeCount; ++c) {
+        const WaveSpawnType* type = b.Record(WAVE_SpawnType(d, c), "attack-wave spawn type", false);
+        b.Array(WAVE_SpawnMarkers(type), type->markerCount, "attack-wave spawn markers");
+    }
+    for (const Ptr32<StreamSignal>& signal : d->signals) {
+        const uintptr_t offset = reinterpret_cast<uintptr_t>(signal.Get()) - reinterpret_cast<uintptr_t>(signals);
+        if (signal && (offset % sizeof(StreamSignal) != 0 || offset / sizeof(StreamSignal) >= signalCount))
+            b.Fail("attack-wave signal", "is not one of the unit's signals");
+    }
+}
+
+void CheckMarkerTables(const SectionBounds& b, StreamUnitData* data, uint32_t signalCount) {
+    if (const MarkerTableHead* t = CheckTableHead(b, data->markers, "marker table"))
+        b.Array(MARKER_TableRecords(t), t->count, "markers");
+    if (const MarkerTableHead* t = CheckTableHead(b, data->virtualMarkers, "virtual-marker table")) {
+        b.Array(VMARKER_TableBits(t), VMARKER_WordCount(t->count), "virtual-marker bits");
+        b.Array(VMARKER_TableRecords(t), t->count, "virtual markers");
+    }
+    const MarkerTableHead* t = CheckTableHead(b, data->attackWaves, "attack-wave table");
+    if (!t) return;
+    b.Array(WAVE_TableLive(t), t->count, "attack waves");
+    b.Array(WAVE_TableDefinitions(t), t->count, "attack-wave definitions");
+    for (uint32_t i = 0; i < t->count; ++i) CheckWave(b, WAVE_TableLive(t)[i], t);
+    for (uint32_t i = 0; i < t->count; ++i)
+        CheckWaveDefinition(b, WAVE_TableDefinitions(t)[i], data->signals, signalCount);
 }
 
 }  // namespace
@@ -60,7 +121,8 @@ void STREAM_CheckUnitData(StreamUnitData* data, const SectionFile* file, const c
     b.Array(data->intros.Get(), data->introCount, "intros");
     b.Terminated(data->objectIds.Get(), "object id list");
     b.Terminated(data->name.Get(), "name");
-    CheckSignals(b, data);
+    const uint32_t signalCount = CheckSignals(b, data);
+    CheckMarkerTables(b, data, signalCount);
     b.Array(data->soundMarkers.Get(), data->soundMarkerCount, "sound markers");
     if (UnitRenderSettings* settings = b.Record(data->settings.Get(), "render settings", true)) {
         if (settings->effectCount > 0x7FFFFFFFu) b.Fail("screen effects", "have a negative count");

@@ -11,7 +11,9 @@
 // engine reads are named; the spare bytes keep the others in place. Records
 // holding Vectors lie on 16-byte boundaries.
 
+struct AttackWave;       // world/markers/marker_format.h
 struct Instance;
+struct MarkerTableHead;  // world/markers/marker_format.h
 struct StreamUnit;
 struct StreamUnitData;
 
@@ -272,10 +274,10 @@ struct StreamUnitData {
     int32_t unitId;                     // 180
     uint8_t spare184[12];
     Ptr32<void> heightTiles;            // 196
-    Ptr32<void> attackWaves;            // 200
+    Ptr32<MarkerTableHead> attackWaves;     // 200
     uint8_t spare204[20];
-    Ptr32<void> virtualMarkers;         // 224
-    Ptr32<void> markers;                // 228
+    Ptr32<MarkerTableHead> virtualMarkers;  // 224
+    Ptr32<MarkerTableHead> markers;         // 228
     uint8_t spare232[20];
     Ptr32<UnitRenderSettings> settings; // 252
     uint8_t spare256[16];
@@ -372,7 +374,7 @@ struct StreamSignal {  // 208 bytes
     uint32_t musicVariable;             // 156: 0 none
     uint32_t musicValue;                // 160
     Ptr32<void> enemyMessage;           // 164
-    Ptr32<void> waveChains[3];          // 168: release, hold, recall
+    Ptr32<AttackWave> waveChains[3];    // 168: release, hold, recall
     uint8_t cameraSettingsMode;         // 180
     uint8_t cameraSettingsState;        // 181: index in the high four bits, state in the low
     uint8_t cameraSettingsExtra[2];     // 182

@@ -127,6 +127,8 @@ TEST_F(LevelStartTest, TheLoadingPresentationFollowsTheMode) {
     for (const Case& c : cases) {
         calls.clear();
         screensDrawn.clear();
+        // Each case is a new game: the last one's checkpoint saved the player.
+        SAVE_ResetGameState(0);
         g_gameTracker.loadingMode = c.mode;
         GAMEVAR_Set(GV_STATISTICS_LEVEL, c.progress, false);
         STREAM_DumpAllExcept(INT32_MIN, false);

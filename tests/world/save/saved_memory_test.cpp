@@ -207,6 +207,22 @@ TEST_F(SavedMemoryTest, DamagedMirrorsAreNotRestored) {
     EXPECT_EQ(SAVE_GetRecordEnd(), kSaveRecordArea + 16);
 }
 
+// A copy to the mirror without a commit (the character switch takes one)
+// still notes how much of the record area it copied: a restart keeps the
+// records written since the last commit.
+TEST_F(SavedMemoryTest, ACopyWithoutCommitStillDescribesItsRecords) {
+    Compact(1, false);
+    SAVE_SnapshotGameState(0);
+    Compact(2, false);
+    SAVE_SnapshotGameState(1);
+    Compact(3, false);
+    ASSERT_TRUE(SAVE_RestoreGameState(0));
+    EXPECT_NE(SAVE_FindInstanceRecord(1), nullptr);
+    EXPECT_NE(SAVE_FindInstanceRecord(2), nullptr);
+    EXPECT_EQ(SAVE_FindInstanceRecord(3), nullptr);
+    EXPECT_EQ(SAVE_GetRecordEnd(), kSaveRecordArea + 32);
+}
+
 // Instances born by code take ids from 0x4000 up to the last one a record
 // key holds; the one after is fatal.
 TEST_F(SavedMemoryTest, DynamicIntroIdsStopAtTheLastAKeyHolds) {
