@@ -125,6 +125,7 @@ private:
             Moved(at);
             m_b.PutWord(at + offsetof(GeometryGroup, flags), d.flags);
             m_b.PutWord(at + offsetof(GeometryGroup, id), uint32_t(d.id));
+            m_b.PutWord(at + offsetof(GeometryGroup, key), uint32_t(d.key));
             if (d.physicsLink) m_b.Point(at + offsetof(GeometryGroup, physicsLink), PhysicsLink());
         }
         if (m_desc.hasOrigin) {

@@ -48,6 +48,7 @@ struct UnitGroupDesc {
     uint32_t flags = 0;
     UnitPoint position;
     bool physicsLink = false;
+    int32_t key = 0;  // the component chain's group key
 };
 
 struct UnitEffectDesc {

@@ -116,17 +116,31 @@ void MoveInstances(int32_t unitId, const Vector& d) {
     LITE_MoveUnit(unitId, d);
 }
 
-bool IsComponentPortal(const char* name) {
-    return UTIL_CompareNoCase(name, "comp_exit1") == 0 || UTIL_CompareNoCase(name, "comp_entry1") == 0;
+// The normal portal step: the linked neighbours are requested (a loaded one
+// is linked and aligned at once).
+void RequestLinkedNeighbour(StreamUnitData* data, StreamPortal* portal) {
+    char portalName[sizeof portal->name + 1] = {};
+    memcpy(portalName, portal->name, sizeof portal->name);
+    if (!(SIGNAL_FindForStreaming(data, portal->ownSignalId)->flags & kSignalLinked)) return;
+    if (STREAM_IsComponentPortalName(portalName)) return;
+    STREAM_LoadUnit(portalName, portal, 1);
 }
 
 }  // namespace
+
+bool STREAM_IsComponentPortalName(const char* name) {
+    return UTIL_CompareNoCase(name, "comp_exit1") == 0 || UTIL_CompareNoCase(name, "comp_entry1") == 0;
+}
 
 void STREAM_ResetEnterUnit() {
     s_lastEntered[0] = 0;
 }
 
 StreamUnit* STREAM_EnterUnit(const char* name, GameTracker* tracker) {
+    return STREAM_EnterUnitWith(name, tracker, true, RequestLinkedNeighbour);
+}
+
+StreamUnit* STREAM_EnterUnitWith(const char* name, GameTracker* tracker, bool takeLevel, EnterPortalStep portalStep) {
     // A unit entered before and still loading is not wanted any more. Its
     // slot is freed at once: left loading without a file it would be taken
     // for loaded by the next wait on it.
@@ -143,7 +157,7 @@ StreamUnit* STREAM_EnterUnit(const char* name, GameTracker* tracker) {
         newlyRequested = true;
     }
     if (!slot) return nullptr;
-    SAVE_SetLevelFromUnitName(name);
+    if (takeLevel) SAVE_SetLevelFromUnitName(name);
     if (!STREAM_WaitUnitLoaded(slot, newlyRequested) || slot->state != UNITSTATE_LOADED) return slot;
     if (!tracker->cineJump) slot->flags |= UNITFLAG_ENTERED;
 
@@ -165,14 +179,7 @@ StreamUnit* STREAM_EnterUnit(const char* name, GameTracker* tracker) {
     STREAM_MoveUnit(slot, offset);
     STREAM_ShiftGlobals(offset);
 
-    for (int32_t p = 0; geometry && p < geometry->portalCount; ++p) {
-        StreamPortal& portal = geometry->portals[p];
-        char portalName[sizeof portal.name + 1] = {};
-        memcpy(portalName, portal.name, sizeof portal.name);
-        if (!(SIGNAL_FindForStreaming(data, portal.ownSignalId)->flags & kSignalLinked)) continue;
-        if (IsComponentPortal(portalName)) continue;
-        STREAM_LoadUnit(portalName, &portal, 1);
-    }
+    for (int32_t p = 0; geometry && p < geometry->portalCount; ++p) portalStep(data, &geometry->portals[p]);
     PHYS_ShiftWorld(offset);
     MARKUP_ShiftWorld(offset);
     return slot;

@@ -16,6 +16,13 @@ extern UnitRequestRoutine g_unitRequestRoutine;  // STREAM_LoadUnit
 // not reach, moves it and everything with it to the origin and requests its
 // linked neighbours. Returns its slot.
 StreamUnit* STREAM_EnterUnit(const char* name, GameTracker* tracker);
+// The same with the step for each portal of the entered unit given (the
+// normal one requests the linked neighbours); saved memory takes the level
+// from the name only with takeLevel.
+using EnterPortalStep = void (*)(StreamUnitData* data, StreamPortal* portal);
+StreamUnit* STREAM_EnterUnitWith(const char* name, GameTracker* tracker, bool takeLevel, EnterPortalStep portalStep);
+// "comp_exit1" and "comp_entry1", without regard to case.
+bool STREAM_IsComponentPortalName(const char* name);
 // Run when the player's unit differs from the current unit.
 void STREAM_ChangePlayerUnit();
 // Moves a unit and what belongs to it by an offset.

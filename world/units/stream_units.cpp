@@ -64,8 +64,7 @@ StreamUnit* FirstFreeSlot(const char* name) {
 }
 
 void FreeComponentRecord(StreamUnit* slot) {
-    if (!slot->component) return;
-    MEM_GetAllocator()->Free(slot->component);
+    STREAM_FreeComponentPlacement(slot->component);
     slot->component = nullptr;
 }
 
@@ -212,6 +211,22 @@ StreamUnit* STREAM_RequestUnit(const char* name) {
     StreamUnit* slot = FirstFreeSlot(name);
     if (slot) StartLoad(slot, name, -1, STREAM_UnitLoadedPortal);
     return slot;
+}
+
+StreamUnit* STREAM_RequestComponentUnit(const char* name, ComponentPlacement* placement,
+                                        SectionLoadCallback completion) {
+    StreamUnit* slot = FirstFreeSlot(name);
+    if (!slot) {
+        STREAM_FreeComponentPlacement(placement);
+        return nullptr;
+    }
+    StartLoad(slot, name, -1, completion);
+    slot->component = placement;
+    return slot;
+}
+
+void STREAM_FreeComponentPlacement(ComponentPlacement* placement) {
+    if (placement) MEM_GetAllocator()->Free(placement);
 }
 
 StreamUnit* STREAM_FindUnit(int32_t id) {

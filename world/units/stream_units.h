@@ -1,6 +1,7 @@
 #pragma once
 #include <cstdint>
 
+#include "core/resources/section_file.h"
 #include "world/units/stream_unit.h"
 
 struct SectionFile;
@@ -26,6 +27,13 @@ bool STREAM_WaitUnitLoaded(StreamUnit* slot, bool newlyRequested);
 // Requests a unit into the first free slot without looking for it and
 // without linking it; null, with a warning, when every slot is taken.
 StreamUnit* STREAM_RequestUnit(const char* name);
+// The same for a component unit: the slot holds the placement (freed with
+// it) and the load ends in the completion given. Without a free slot the
+// placement is freed and null answered, with a warning.
+StreamUnit* STREAM_RequestComponentUnit(const char* name, ComponentPlacement* placement,
+                                        SectionLoadCallback completion);
+// Frees a placement the way a slot does.
+void STREAM_FreeComponentPlacement(ComponentPlacement* placement);
 void STREAM_DumpUnit(StreamUnit* slot, bool keepState);
 void STREAM_DumpAllExcept(int32_t id, bool keepState);
 // Dumps, keeping their state, the units not marked needed in this pass.
