@@ -15,6 +15,7 @@
 #include "platform/pc/pc_main.h"
 #include "player/player_core.h"
 #include "ui/hud_fade_groups.h"
+#include "ui/menu_conditions.h"
 #include "world/game_tracker.h"
 #include "world/instance/instance.h"
 #include "world/progress/chapters.h"
@@ -38,8 +39,10 @@ constexpr int32_t kCounterCount = 10;
 constexpr uint32_t kClearedFrom = 60;  // counters, progress flags and the dialogue log
 constexpr uint32_t kClearedTo = 364;
 constexpr uint32_t kCarriedWeapon = 458;
-constexpr int32_t GV_CHAPTER_SET_UP = 461;
-constexpr int32_t GV_LEVEL_COUNTDOWN = 126;
+// Game variable 461: the chapter the restored header holds.
+constexpr int32_t kChapterVariable = 461;
+// Menu condition 21: the current unit is one of the hub's ("ma" and a digit).
+constexpr int32_t kConditionInHub = 21;
 
 // The save files' scratch block.
 uint8_t* s_scratch;
@@ -147,7 +150,7 @@ void SAVE_ResetGameState(int32_t selectFirst) {
     GAMEVAR_ResetChapterValues();
     memset(live + kClearedFrom, 0, kClearedTo - kClearedFrom);
     for (int32_t c = kFirstCounter; c < kFirstCounter + kCounterCount; ++c) GAMEVAR_SetCounter(c, 0);
-    GAMEVAR_Set(GV_LEVEL_COUNTDOWN, 0.0f, true);
+    GAMEVAR_Set(GV_COUNTDOWN, 0.0f, true);
     memset(live + kSaveItems, 0, kSaveItemsSize);
     LE_Put8(live, kCarriedWeapon, 0xFF);
     LE_Put8(live, kSaveAmmoChapters, 0xFF);
@@ -163,7 +166,7 @@ void SAVE_ResetGameState(int32_t selectFirst) {
         memcpy(name, tracker.unitName, strnlen(tracker.unitName, kSaveRestartUnitSize - 1));
     }
 
-    GAMEVAR_Set(GV_CHAPTER_SET_UP, 0.0f, true);
+    GAMEVAR_Set(kChapterVariable, 0.0f, true);
     if (g_savedMemoryMirror) memcpy(g_savedMemoryMirror, live, kSavedMemorySize);
     ClearChapterStart();
 }
@@ -195,7 +198,7 @@ bool SAVE_RestoreGameState(int32_t keepLevelState) {
     SAVE_ClearBufferedRecords();
     const bool separate = InSeparateMode();
     if (!keepLevelState && separate) Give(s_parked, live);
-    if (!keepLevelState && (separate || IsNumbered(g_gameTracker.unitName, "ma"))) PROFILE_ApplyCollectedIntros();
+    if (!keepLevelState && (separate || MENU_GetConditionCallback(kConditionInHub)())) PROFILE_ApplyCollectedIntros();
     COLLECT_RefreshRewardUnlocks();
     if (LE_Get32(live, kSaveSentinel) != kSaveSentinelValue) return false;
 
@@ -212,7 +215,7 @@ bool SAVE_RestoreGameState(int32_t keepLevelState) {
         return false;
     }
     SAVE_ApplyHeader(keepLevelState);
-    GAMEVAR_Set(GV_CHAPTER_SET_UP, float(LE_GetS16(live, kSaveChapter)), true);
+    GAMEVAR_Set(kChapterVariable, float(LE_GetS16(live, kSaveChapter)), true);
     return true;
 }
 

@@ -360,14 +360,7 @@ StreamUnit* COMPONENT_EnterUnit(const char* name, GameTracker* tracker) {
 }
 
 StreamUnit* COMPONENT_FindUnit(const char* name, StreamPortal* portal, int32_t) {
-    StreamUnit* slot = STREAM_FindUnitByName(name);
-    if (!slot || slot->state != UNITSTATE_LOADED) return slot;
-    slot->passMark = 0;
-    if (portal)
-        STREAM_LinkUnit(slot);
-    else
-        STREAM_SetCurrentUnit(slot);
-    return slot;
+    return STREAM_UseUnitInSlot(name, portal);
 }
 
 bool COMPONENT_Attach(StreamUnit* c, StreamUnit* a) {

@@ -178,15 +178,7 @@ StreamUnit* STREAM_LoadUnit(const char* name, StreamPortal* portal, int32_t link
     EVENT_ClearPlayerSwitch();
     const int32_t expectedId = portal ? portal->destUnitId : -1;
 
-    if (StreamUnit* slot = STREAM_FindUnitByName(name)) {
-        if (slot->state == UNITSTATE_LOADING) return slot;
-        slot->passMark = 0;
-        if (portal)
-            STREAM_LinkUnit(slot);
-        else
-            STREAM_SetCurrentUnit(slot);
-        return slot;
-    }
+    if (StreamUnit* slot = STREAM_UseUnitInSlot(name, portal)) return slot;
 
     // The slots are all taken only when a caller keeps more than ten units;
     // handing back another unit's slot would let the caller treat it as this
@@ -204,6 +196,17 @@ StreamUnit* STREAM_LoadUnit(const char* name, StreamPortal* portal, int32_t link
         portal->destSlot = nullptr;
     }
     StartLoad(slot, name, expectedId, portal ? STREAM_UnitLoadedPortal : STREAM_UnitLoadedStart);
+    return slot;
+}
+
+StreamUnit* STREAM_UseUnitInSlot(const char* name, StreamPortal* portal) {
+    StreamUnit* slot = STREAM_FindUnitByName(name);
+    if (!slot || slot->state != UNITSTATE_LOADED) return slot;
+    slot->passMark = 0;
+    if (portal)
+        STREAM_LinkUnit(slot);
+    else
+        STREAM_SetCurrentUnit(slot);
     return slot;
 }
 

@@ -13,6 +13,10 @@ struct SectionFile;
 // keeps the unit from requesting its objects and saved records. Returns its
 // slot; null, with a warning, when every slot is taken.
 StreamUnit* STREAM_LoadUnit(const char* name, StreamPortal* portal, int32_t linkFlag);
+// The slot of a unit that is loading or loaded, without requesting it: a
+// loaded one is needed again (pass mark 0) and linked (with a portal) or
+// made the current unit (without one). Null when no slot holds it.
+StreamUnit* STREAM_UseUnitInSlot(const char* name, StreamPortal* portal);
 // The loaded unit with the id, else null.
 StreamUnit* STREAM_FindUnit(int32_t id);
 StreamUnitData* STREAM_GetUnitData(int32_t id);

@@ -124,14 +124,8 @@ TEST(MarkerSectorTest, HeadingsFallInTheirSectors) {
 
 // Damaged marker and wave tables end the load with a message naming the unit.
 TEST_F(WaveTest, DamagedTablesEndWithAMessageNamingTheUnit) {
-    struct Case {
-        const char* what;
-        std::function<void(UnitDesc*)> describe;
-        std::function<void(UnitFile&)> change;
-        const char* message;
-    };
     const auto word = [](UnitFile& f, uint32_t at, uint32_t value) { f.Section().PutWord(at, value); };
-    const Case cases[] = {
+    const BadUnitCase cases[] = {
         {"marker count", [](UnitDesc* u) { u->markers = {Marker(1, {})}; },
          [&](UnitFile& f) { word(f, f.markers, 100000); }, "Bad data in unit bad: marker table lies outside"},
         {"wave relation", [](UnitDesc* u) { u->waves = {Wave(1, 1, 1), Wave(2, 1, 1)}; u->waves[0].children = {1}; },
@@ -147,18 +141,7 @@ TEST_F(WaveTest, DamagedTablesEndWithAMessageNamingTheUnit) {
          [&](UnitFile& f) { word(f, f.waveDefinitions[0] + sizeof(WaveDefinition), f.waveDefinitions[0] + 2); },
          "Bad data in unit bad: attack-wave spawn type is misaligned"},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        EXPECT_EXIT(
-            {
-                UnitDesc unit = Unit("bad", 1);
-                c.describe(&unit);
-                AddUnit(unit, c.change);
-                Open();
-                LoadStart("bad");
-            },
-            testing::ExitedWithCode(PC_FATAL_EXIT_CODE), c.message);
-    }
+    for (const BadUnitCase& c : cases) ExpectLoadFails(c);
 }
 
 }  // namespace

@@ -166,14 +166,8 @@ TEST_F(StreamUnitsTest, AnEleventhUnitIsRefusedInsteadOfTakingAnotherUnitsSlot) 
 // Each case breaks one record of a unit; loading it must end with a message
 // that names the unit, never with a read outside its data.
 TEST_F(StreamUnitsTest, MalformedUnitDataEndsWithAMessageNamingTheUnit) {
-    struct Case {
-        const char* what;
-        std::function<void(UnitDesc*)> describe;
-        std::function<void(UnitFile&)> change;
-        const char* message;
-    };
     const auto word = [](UnitFile& f, uint32_t at, uint32_t value) { f.Section().PutWord(at, value); };
-    const Case cases[] = {
+    const BadUnitCase cases[] = {
         {"version", [](UnitDesc* u) { u->version = 0x04C204BA; }, [](UnitFile&) {},
          "Wrong version number \\(4C204BA\\) for unit bad, code is at version 4c204bb"},
         {"intro count", [](UnitDesc* u) { u->intros.resize(1); },
@@ -205,18 +199,7 @@ TEST_F(StreamUnitsTest, MalformedUnitDataEndsWithAMessageNamingTheUnit) {
          [&](UnitFile& f) { word(f, f.signals + offsetof(StreamSignal, linkedSignal), f.signals + 4); },
          "Bad data in unit bad: linked signal is not one of the unit's signals"},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        EXPECT_EXIT(
-            {
-                UnitDesc unit = Unit("bad", 1);
-                c.describe(&unit);
-                AddUnit(unit, c.change);
-                Open();
-                LoadStart("bad");
-            },
-            testing::ExitedWithCode(PC_FATAL_EXIT_CODE), c.message);
-    }
+    for (const BadUnitCase& c : cases) ExpectLoadFails(c);
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,7 @@
 #include "core/game_variables.h"
 #include "core/resources/section_file.h"
 #include "platform/host/file_device.h"
+#include "platform/pc/fatal_error.h"
 #include "platform/pc/pc_main.h"
 #include "tests/tools/test_files.h"
 #include "tools/units/world_kit.h"
@@ -156,6 +158,27 @@ public:
         std::string error;
         ASSERT_TRUE(file.Write(&bytes, &error)) << error;
         AddFile(WORLDKIT_DataName(kit.edition, desc.name), bytes);
+    }
+
+    // A unit named "bad" (id 1), described and then changed, whose load
+    // ends the program with the message.
+    struct BadUnitCase {
+        const char* what;
+        std::function<void(UnitDesc*)> describe;
+        std::function<void(UnitFile&)> change;
+        const char* message;
+    };
+    void ExpectLoadFails(const BadUnitCase& c) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EXIT(
+            {
+                UnitDesc unit = Unit("bad", 1);
+                c.describe(&unit);
+                AddUnit(unit, c.change);
+                Open();
+                LoadStart("bad");
+            },
+            testing::ExitedWithCode(PC_FATAL_EXIT_CODE), c.message);
     }
 
     static void PumpUntilIdle() {
