@@ -200,7 +200,11 @@ bool SAVE_RestoreGameState(int32_t keepLevelState) {
     if (!keepLevelState && separate) Give(s_parked, live);
     if (!keepLevelState && (separate || MENU_GetConditionCallback(kConditionInHub)())) PROFILE_ApplyCollectedIntros();
     COLLECT_RefreshRewardUnlocks();
-    if (LE_Get32(live, kSaveSentinel) != kSaveSentinelValue) return false;
+    if (LE_Get32(live, kSaveSentinel) != kSaveSentinelValue) {
+        // The record end keeps to whole records of what was copied.
+        SAVE_TakeRecordArea(SAVE_GetRecordEnd());
+        return false;
+    }
 
     // The mirror may come from a save file: a record area that does not end
     // where its header says, or whose records do not chain up to there, is

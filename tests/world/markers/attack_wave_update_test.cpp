@@ -357,6 +357,25 @@ TEST_F(WaveUpdateTest, TheWavesStopWhenSwitchedOff) {
     EXPECT_EQ(Live(1), 1);
 }
 
+// Data faults that must not stop the game: a spawn type without markers
+// only waits, and a wave that is its own child is still judged complete.
+TEST_F(WaveUpdateTest, WavesWithoutMarkersOrWithCyclesDoNotStall) {
+    UnitWaveDesc cyclic = Wave(2, 1, 1);
+    cyclic.children = {0, 1};  // the first wave and itself
+    cyclic.remaining = 0;
+    cyclic.startFlags = kWaveExclusionEndsWhenComplete | kWaveExcluded;
+    Load({Wave(1, 1, 1, {SpawnType(kEnemy, {})}), cyclic});
+    Frame();
+    Frame();
+    EXPECT_EQ(Live(1), 0);
+    EXPECT_EQ(ATTACKWAVE_CountPending(W(1)), 1);
+    EXPECT_FALSE(ATTACKWAVE_IsComplete(W(2), 0));  // its first child still has a member to come
+    ATTACKWAVE_End(W(1));
+    EXPECT_TRUE(ATTACKWAVE_IsComplete(W(2), 0));
+    Frame();
+    EXPECT_EQ(W(2)->flags & kWaveExcluded, 0);
+}
+
 TEST_F(WaveUpdateTest, ZonesTellTheAIWhereItMayGo) {
     Load({Wave(1, 1, 1), Wave(2, 1, 1), Wave(3, 1, 1), Wave(4, 1, 1)});
     AttackWave* circles = W(1);

@@ -135,6 +135,30 @@ TEST_F(AttackWavesTest, SignalsRunTheirChains) {
     MUSIC_SetVariable(53, 0);
 }
 
+// Whatever a unit's file leaves in its signals' chain words, the chains hold
+// the unit's own waves alone.
+TEST_F(WaveTest, ChainsAreBuiltAfreshWhenAUnitLoads) {
+    UnitDesc u = Unit("alpha", 1);
+    u.signals = {Signal(1), Signal(2)};
+    UnitWaveDesc wave = Wave(100, 1, 1);
+    wave.signals[WAVESIGNAL_HOLD] = 0;
+    u.waves = {wave};
+    AddUnit(u, [](UnitFile& f) {
+        for (uint32_t s = 0; s < 2; ++s)
+            for (uint32_t chain = 0; chain < 3; ++chain)
+                f.Section().PutWord(f.signals + s * sizeof(StreamSignal) + offsetof(StreamSignal, waveChains) + 4 * chain,
+                                    0xDEAD0000u);
+    });
+    Open();
+    LoadStart("alpha");
+    const StreamSignal* first = SIGNAL_Find(Data(1), 1);
+    const StreamSignal* second = SIGNAL_Find(Data(1), 2);
+    EXPECT_EQ(first->waveChains[WAVESIGNAL_HOLD].Get(), WaveOf(1, 100));
+    EXPECT_EQ(first->waveChains[WAVESIGNAL_RELEASE].Get(), nullptr);
+    EXPECT_EQ(ATTACKWAVE_NextInChain(WaveOf(1, 100), WAVESIGNAL_HOLD), nullptr);
+    for (const Ptr32<AttackWave>& head : second->waveChains) EXPECT_EQ(head.Get(), nullptr);
+}
+
 TEST_F(AttackWavesTest, ZonesPostsAndRoutesComeFromMarkers) {
     const int32_t circle[] = {5, 1, 100, 40};
     for (int i = 0; i < 7; ++i) ATTACKWAVE_AddCircleZone(100, 1, circle);

@@ -207,6 +207,28 @@ TEST_F(UnitRecordsTest, AnUnchangedUnitKeepsNoRecord) {
     }
 }
 
+// A record from a saved game may name groups and marker words the unit does
+// not have: those are passed over, the rest applied.
+TEST_F(UnitRecordsTest, ARecordLargerThanItsUnitIsAppliedWhereItFits) {
+    LoadUnits({Hall()});
+    uint8_t* r = SAVE_AllocRecord(SAVEREC_UNIT, kUnitRecordBody + 2 * kUnitRecordGroupSize + 3 * 4);
+    LE_Put16(r, kUnitRecordUnitId, 1);
+    LE_PutFloat(r, kUnitRecordHeight, 5.0f);
+    LE_Put8(r, kUnitRecordGroupCount, 2);
+    LE_Put8(r, kUnitRecordWordCount, 3);
+    SAVE_PutFloat3(r, kUnitRecordBody, Vector(1.0f, 0.0f, 0.0f));
+    LE_Put32(r, kUnitRecordBody + 12, 99);  // no such group
+    SAVE_PutFloat3(r, kUnitRecordBody + 16, Vector(4.0f, 0.0f, 0.0f));
+    LE_Put32(r, kUnitRecordBody + 28, 0);
+    for (uint32_t w = 0; w < 3; ++w) LE_Put32(r, kUnitRecordBody + 32 + 4 * w, 0xFFFFFFFFu);
+    StreamUnit* slot = Slot(1);
+    SAVE_RestoreUnitRecord(slot);
+    EXPECT_EQ(slot->data->geometry->groups[0].offset.x, 4.0f);
+    EXPECT_EQ(slot->data->height, 5.0f);
+    EXPECT_FALSE(VMARKER_IsEnabled(Data(1), 132));
+    EXPECT_EQ(slot->data->geometry->flags & 3u, 3u);
+}
+
 // The counts of a unit record are signed bytes: a unit with more moved
 // groups than that is a data fault, not a record that lies.
 TEST_F(UnitRecordsTest, AUnitBeyondTheRecordsCountsIsFatal) {
