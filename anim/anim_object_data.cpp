@@ -103,9 +103,9 @@ void ANIM_CheckObjectData(const SectionBounds& bounds, ObjectData* object) {
     }
 }
 
-AnimData* OBJECT_GetAnimEntry(const ObjectData* object, int32_t n) {
+const AnimData* OBJECT_GetAnimEntry(const ObjectData* object, int32_t n) {
     if (!object || !object->animIds || n < 0 || n >= object->animIdCount) return nullptr;
-    return ANIM_GetRowData(object->animIds[n].row);
+    return ANIM_GetCheckedAnim(object->animIds[n].row);
 }
 
 const AnimEntry* OBJECT_GetAnimTableRow(const ObjectData* object, int32_t n) {

@@ -18,8 +18,8 @@ struct ObjectData;
 void ANIM_CheckObjectData(const SectionBounds& bounds, ObjectData* object);
 
 // The loaded block of animation number n, or null (no such number, not
-// loaded, or refused).
-AnimData* OBJECT_GetAnimEntry(const ObjectData* object, int32_t n);
+// loaded or not checked yet, or refused).
+const AnimData* OBJECT_GetAnimEntry(const ObjectData* object, int32_t n);
 // Row n of the animation table, or null (no instance, n outside the table,
 // or n with bit 0x8000).
 const AnimEntry* ANIM_GetAnimEntry(const Instance* instance, int32_t n);

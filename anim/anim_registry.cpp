@@ -55,7 +55,7 @@ int32_t ANIM_RegisterAnim(AnimData* data, int32_t id, uint32_t tag) {
         PC_FatalError("The animation registry is full (%d animations); animation %d cannot be registered.\n",
                       kAnimRegistryRows, id);
     g_registry.hint = row + 1;
-    g_registry.rows[row] = AnimRegistryRow{1, id, data, tag, false};
+    g_registry.rows[row] = AnimRegistryRow{1, id, data, tag, false, false};
     ++g_registry.count;
     return row;
 }
@@ -115,6 +115,16 @@ void ANIM_RefuseAnim(int32_t row) {
     FreeBlock(r.data);
     r.data = nullptr;
     r.refused = true;
+}
+
+void ANIM_AcceptAnim(int32_t row) {
+    if (ValidRow(row) && g_registry.rows[row].uses != 0 && !g_registry.rows[row].refused)
+        g_registry.rows[row].checked = true;
+}
+
+const AnimData* ANIM_GetCheckedAnim(int32_t row) {
+    return ValidRow(row) && g_registry.rows[row].uses != 0 && g_registry.rows[row].checked ? g_registry.rows[row].data
+                                                                                             : nullptr;
 }
 
 const AnimRegistryRow* ANIM_GetRegistryRow(int32_t row) {

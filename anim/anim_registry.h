@@ -17,6 +17,7 @@ struct AnimRegistryRow {
     AnimData* data;
     uint32_t tag;
     bool refused;  // the block failed its checks: it is never found by id
+    bool checked;  // the block passed its checks: it may be played
 };
 
 // Every animation block lives in a buffer of the registry; the 16 bytes in
@@ -47,8 +48,12 @@ void* ANIM_AcquireAnimBuffer(int32_t id, uint32_t size);
 // A loaded block that failed its checks: its data is freed and the row is
 // never found by id again; the row keeps its uses until they are released.
 void ANIM_RefuseAnim(int32_t row);
+// A loaded block that passed its checks; only such blocks are played.
+void ANIM_AcceptAnim(int32_t row);
 
 const AnimRegistryRow* ANIM_GetRegistryRow(int32_t row);
-// The block of a row in use, or null.
+// The buffer of a row in use, or null (also while it is still loading).
 AnimData* ANIM_GetRowData(int32_t row);
+// The block of a row that passed its checks, or null.
+const AnimData* ANIM_GetCheckedAnim(int32_t row);
 int32_t ANIM_GetRegistrationCount();

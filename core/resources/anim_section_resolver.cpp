@@ -20,11 +20,21 @@ uint32_t HandleOf(int32_t row) {
     return uint32_t(row + 1);
 }
 
+void Refuse(uint32_t handle, uint32_t id, const char* problem) {
+    char text[256];
+    snprintf(text, sizeof text, "WARNING: animation %u is damaged (%s); it is not used\n", id, problem);
+    HOST_DebugOutput(text);
+    ANIM_RefuseAnim(RowOf(handle));
+}
+
 }  // namespace
 
 uint32_t AnimSectionResolver::Begin(uint32_t id, uint16_t, uint32_t size, bool* alreadyLoaded) {
     *alreadyLoaded = ANIM_AcquireAnimBuffer(int32_t(id), size) == nullptr;
-    return HandleOf(ANIM_FindLoadedAnim(int32_t(id)));
+    const uint32_t handle = HandleOf(ANIM_FindLoadedAnim(int32_t(id)));
+    // A section too short for a header is never loaded (nor checked).
+    if (!*alreadyLoaded && size == 0) Refuse(handle, id, "it has no bytes");
+    return handle;
 }
 
 void AnimSectionResolver::Release(uint32_t handle) {
@@ -45,11 +55,9 @@ void AnimSectionResolver::Loaded(uint32_t handle, const SectionHeader& header) {
     if (!anim) return;
     char problem[160];
     if (ANIM_ValidateBlock(reinterpret_cast<const uint8_t*>(anim), ANIM_DataSize(anim), problem, sizeof problem))
-        return;
-    char text[256];
-    snprintf(text, sizeof text, "WARNING: animation %u is damaged (%s); it is not used\n", header.id, problem);
-    HOST_DebugOutput(text);
-    ANIM_RefuseAnim(RowOf(handle));
+        ANIM_AcceptAnim(RowOf(handle));
+    else
+        Refuse(handle, header.id, problem);
 }
 
 void AnimSectionResolver::Abandon(uint32_t handle) {

@@ -29,10 +29,12 @@ inline AnimData* Place(const std::vector<uint8_t>& bytes, int32_t id) {
     if (!buffer) return nullptr;
     memcpy(buffer, bytes.data(), bytes.size());
     char problem[160];
+    const int32_t row = ANIM_FindLoadedAnim(id);
     if (!ANIM_ValidateBlock(static_cast<uint8_t*>(buffer), uint32_t(bytes.size()), problem, sizeof problem)) {
-        ANIM_RefuseAnim(ANIM_FindLoadedAnim(id));
+        ANIM_RefuseAnim(row);
         return nullptr;
     }
+    ANIM_AcceptAnim(row);
     return static_cast<AnimData*>(buffer);
 }
 
