@@ -103,7 +103,10 @@ void AnimExpressionVM::PushFrame(const AnimProgram* program, const uint32_t* ent
 
 void AnimExpressionVM::Call(const AnimProgram* program, int32_t entry) {
     if (!program || !program->entries || entry < 0 || entry >= kAnimProgramEntries) return;
-    if (m_frameCount == 0) m_faulted = false;
+    // A fault ends every run of the machine: the runs that are still
+    // unwinding start no new ones.
+    if (m_runDepth == 0) m_faulted = false;
+    if (m_faulted) return;
     PushFrame(program, program->entries[entry]);
     Run();
 }
@@ -111,13 +114,18 @@ void AnimExpressionVM::Call(const AnimProgram* program, int32_t entry) {
 void AnimExpressionVM::Run() {
     const int32_t level = m_frameCount;
     if (level == 0) return;
+    ++m_runDepth;
     // A nested run (a native that calls a program) ends when its own frame
     // returns; a fault empties every frame and so ends the outer runs too.
     while (m_frameCount >= level) {
-        if (!InCode(m_pc)) return Fault("runs outside its code");
+        if (!InCode(m_pc)) {
+            Fault("runs outside its code");
+            break;
+        }
         const uint32_t word = *m_pc++;
         Execute(word);
     }
+    --m_runDepth;
 }
 
 uint32_t AnimExpressionVM::PopWord() {

@@ -68,6 +68,7 @@ private:
     uint32_t m_spare = 0;
     AnimNativeContext* m_natives = nullptr;
     bool m_faulted = false;
+    int32_t m_runDepth = 0;
 };
 
 // A native of the machine: it pops its arguments and pushes its results.
