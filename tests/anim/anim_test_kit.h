@@ -138,10 +138,16 @@ public:
         intptr_t a, b;
     };
     std::vector<Event> events;
-    static void Collect(AnimSection*, int32_t, int32_t code, intptr_t a, intptr_t b, void* data) {
-        static_cast<AnimWorldTest*>(data)->events.push_back({code, a, b});
+    // The request queue hands its owner's callback the section as the data
+    // word with some codes, so the listener is found without it.
+    static inline AnimWorldTest* s_listener;
+    static void Collect(AnimSection*, int32_t, int32_t code, intptr_t a, intptr_t b, void*) {
+        s_listener->events.push_back({code, a, b});
     }
-    void Listen() { Section().SetEventTarget(Collect, this); }
+    void Listen() {
+        s_listener = this;
+        Section().SetEventTarget(Collect, this);
+    }
     std::vector<int32_t> Codes() const {
         std::vector<int32_t> out;
         for (const Event& e : events) out.push_back(e.code);
