@@ -61,6 +61,21 @@ TEST_F(ControllerTest, ASegmentsControllersAreKeptInTypeOrderAndComposedInIt) {
     EXPECT_NEAR(s.matrices[2].m[0][1], want.m[0][1], 1e-4f);
 }
 
+// Applied to the pose for a query, a rotation controller leaves a rotation
+// the pose can hold: the rotation of its angles, not the angles themselves.
+TEST_F(ControllerTest, ARotationControllerAppliedToThePoseKeepsItsRotation) {
+    AnimSection& s = Section();
+    AnimController* c = s.AddController(1, ANIMCTRL_LOCAL_ROTATION);
+    s.SetControllerVector(1, ANIMCTRL_LOCAL_ROTATION, Vector(0.3f, 0.4f, 0.0f));
+    Quaternion got, want;
+    s.GetControllerRotation(c, &got);
+    Matrix m;
+    m.FromEulerZYX(Vector(0.3f, 0.4f, 0.0f));
+    want.FromMatrix(m);
+    const float dot = got.x * want.x + got.y * want.y + got.z * want.z + got.w * want.w;
+    EXPECT_NEAR(fabsf(dot), 1.0f, 1e-5f);
+}
+
 TEST_F(ControllerTest, AReleaseWithoutTimeDeactivatesAtOnce) {
     AnimSection& s = Section();
     s.AddController(1, ANIMCTRL_TRANSLATION);

@@ -49,6 +49,51 @@ TEST_F(AnimDecodeTest, AKeyedChannelWalksItsSpans) {
     for (const auto& c : cases) EXPECT_FLOAT_EQ(ANIM_KeyValue(block, c.frame), c.value) << "frame " << c.frame;
 }
 
+// Past its last key a keyed channel holds it; a span of 0 lands on its next
+// key; a block of an unknown kind gives 0. Checks at load keep such blocks
+// out, the decoder stays sound anyway.
+TEST_F(AnimDecodeTest, KeyWalksStopAtTheirLastKeyAndEmptySpansLandOnTheNext) {
+    AnimBlockDesc desc;
+    desc.frameCount = 12;
+    desc.segments.resize(1);
+    desc.segments[0].channels[ANIMCH_ROT_X] = AnimChannelDesc::Keys({{0, 1.0f}, {2, 3.0f}, {6, 7.0f}});
+    std::vector<uint8_t> bytes = ANIMKIT_BuildBlock(desc);
+    const uint32_t block = uint32_t(ANIM_ReadS32(bytes.data() + 32)) + 32;
+    EXPECT_FLOAT_EQ(ANIM_KeyValue(bytes.data() + block, 11), 7.0f);
+    bytes[block + 4] = 0;  // the first span
+    EXPECT_FLOAT_EQ(ANIM_KeyValue(bytes.data() + block, 0), 3.0f);
+    EXPECT_FLOAT_EQ(ANIM_KeyValue(bytes.data() + block, 2), 5.0f);
+    bytes[block] = 7;  // the kind
+    EXPECT_EQ(ANIM_ChannelValue(bytes.data() + block, 3), 0.0f);
+    EXPECT_EQ(ANIM_ChannelSize(bytes.data() + block, 12), 0u);
+}
+
+TEST_F(AnimDecodeTest, MaskedRangesAreSteppedOverAndTheRestDecodesInPlace) {
+    AnimBlockDesc desc;
+    desc.frameCount = 3;
+    desc.segments.resize(6);
+    for (int32_t s = 0; s < 6; ++s) {
+        desc.segments[size_t(s)].channels[ANIMCH_MOVE_Z] = AnimChannelDesc{{float(s), float(s), 10.0f * float(s)}, {}};
+        desc.segments[size_t(s)].channels[ANIMCH_ROT_Y] = AnimChannelDesc::Keys({{0, 0.0f}, {2, float(s)}});
+    }
+    const AnimData* anim = Place(desc, 1);
+    ASSERT_NE(anim, nullptr);
+    const Model model(6);
+    const std::vector<BoneMask> mask = ANIMKIT_BoneMask({{1.0f, 0, 1}, {0.0f, 2, 3}, {0.5f, 4, 5}});
+    for (bool skip : {false, true}) {
+        std::vector<PoseRecord> pose(kAnimMaxSegments);
+        for (PoseRecord& p : pose) p.translation.z = -1.0f;
+        ANIM_DecodeKeylist(AnimDecodeSlice{anim, 0, 6, 0, false}, model.Get(), pose.data(), 2, 1.0f, 1.0f, 0.0f,
+                           false, true, false, mask.data(), skip);
+        EXPECT_FLOAT_EQ(pose[1].translation.z, 10.0f) << "skip " << skip;
+        // Weight 0 keeps the record as it was.
+        EXPECT_FLOAT_EQ(pose[2].translation.z, -1.0f) << "skip " << skip;
+        // Weight 0.5 blends half of the record with half of the value.
+        EXPECT_FLOAT_EQ(pose[5].translation.z, 0.5f * -1.0f + 0.5f * 50.0f) << "skip " << skip;
+        EXPECT_FLOAT_EQ(pose[5].rotation.y, 0.5f * 5.0f) << "skip " << skip;
+    }
+}
+
 TEST_F(AnimDecodeTest, TheFrameBeforeTheFirstIsTheLastOnlyWhenLooping) {
     AnimBlockDesc desc;
     desc.frameCount = 5;

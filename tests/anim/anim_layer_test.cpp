@@ -3,6 +3,8 @@
 // with their curves and root modes.
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "anim/anim_pose.h"
 #include "tests/anim/anim_test_kit.h"
 
@@ -122,6 +124,15 @@ public:
         });
     }
 
+    // Segment 1 (not the layer's last) turned about z.
+    static AnimBlockDesc Turned(float z) {
+        return Block(2, 4, 10, [z](int32_t s, int k, int, float* v) {
+            if (s != 1 || k != ANIMCH_ROT_Z) return false;
+            *v = z;
+            return true;
+        });
+    }
+
     LayerMotionTest() {
         AnimEntryDesc still{{0}};
         AnimEntryDesc twoLayers{{0, 1}};
@@ -129,8 +140,12 @@ public:
         AnimEntryDesc curved{{3}};
         curved.blendFrames = 3;
         curved.blendCurve = 1;
-        kit.objects = {Animated("walker", 2, 2, {Still(2, 10, 10), Still(2, 20, 10), Walk(), Reach(90.0f)},
-                                {still, twoLayers, walk, walk, curved})};
+        AnimEntryDesc turnedOne{{4}};
+        AnimEntryDesc turnedBack{{5}};
+        turnedBack.blendFrames = 2;
+        kit.objects = {Animated("walker", 2, 3,
+                                {Still(2, 10, 10), Still(2, 20, 10), Walk(), Reach(90.0f), Turned(3.0f), Turned(-3.0f)},
+                                {still, twoLayers, walk, walk, curved, turnedOne, turnedBack})};
         Start();
     }
 };
@@ -171,6 +186,30 @@ TEST_F(LayerMotionTest, CurveRowOneWeighsTheBlendAtOneAndTwoThirds) {
         EXPECT_NEAR(ANIM_GetPoseBuffer()[1].translation.x, x, 1e-3f) << "at " << Layer().time;
     }
     EXPECT_FALSE(Layer().IsBlending());  // over at its end: the snapshots went back
+    EXPECT_EQ(ANIM_FreeSnapshotBlocks(), kAnimSnapshotPoolSize);
+}
+
+// A blend between rotations on either side of half a turn goes the short
+// way on every segment, not only on the layer's last one.
+TEST_F(LayerMotionTest, EverySegmentBlendsTheShortWayRound) {
+    Section().PlayAnimEntry(OBJECT_GetAnimTableRow(object, 5), 0);
+    Section().PlayAnimEntry(OBJECT_GetAnimTableRow(object, 6), 0);
+    ASSERT_TRUE(Layer().IsBlending());
+    Section().AdvanceBy(10.0f);  // halfway through 20 ticks
+    Section().BuildPose();
+    EXPECT_NEAR(fabsf(ANIM_GetPoseBuffer()[1].rotation.z), 3.14159265f, 1e-3f);
+}
+
+// Snapshots taken before the pools were emptied (a new level) are not the
+// section's any more: it neither reads them nor gives them back.
+TEST_F(LayerMotionTest, ABlendOutlivingThePoolsLeavesThemWhole) {
+    Section().PlayAnimEntry(OBJECT_GetAnimTableRow(object, 4), 0);
+    ASSERT_TRUE(Layer().IsBlending());
+    ANIM_ResetControllerPools();
+    EXPECT_FALSE(Layer().IsBlending());
+    Section().PlayAnimEntry(OBJECT_GetAnimTableRow(object, 4), 0);  // takes blocks of the new pool
+    EXPECT_TRUE(Layer().IsBlending());
+    Section().CancelBlend();
     EXPECT_EQ(ANIM_FreeSnapshotBlocks(), kAnimSnapshotPoolSize);
 }
 

@@ -179,4 +179,33 @@ TEST_F(PredictionTest, APredictedSegmentStandsWhereTheMatricesPutIt) {
     ExpectNear(x, instance->matrices[3].Row(0), "its x axis");
 }
 
+// Segment s hangs on segment s - 2: the chain of segment 41 alternates with
+// segments outside it, more ranges than any fixed mask would hold.
+class LongChainTest : public AnimWorldTest {
+public:
+    LongChainTest() {
+        const AnimBlockDesc bend = Block(42, 10, 10, [](int32_t s, int k, int f, float* v) {
+            if (s > 0 && k == ANIMCH_ROT_X) return *v = 0.02f * float(f + s), true;  // the root's turn is root motion
+            return false;
+        });
+        ObjectDesc o = Animated("chain", 13, 42, {bend}, {{{0}}});
+        for (int32_t s = 2; s < 42; ++s) o.segmentRecords[size_t(s)].parent = s - 2;
+        kit.objects = {o};
+        Start();
+    }
+};
+
+TEST_F(LongChainTest, APredictionAlongALongChainMatchesTheMatrices) {
+    AnimRequest request;
+    request.entry = 0;
+    Vector position;
+    Quaternion rotation;
+    ANIM_PredictSegmentPosition(&Section(), request, 41, 70.0f, true, &position, &rotation);  // at least 100
+    INSTANCE_PlayAnim(instance, 0, 0, 0, 0);
+    Section().SetTimeAll(100.0f);
+    Section().ClearMotionFlags();
+    Build();
+    ExpectNear(position, TranslationOf(instance->matrices[41]), "segment 41");
+}
+
 }  // namespace

@@ -6,6 +6,7 @@
 #include "anim/anim_natives.h"
 #include "anim/anim_pose.h"
 #include "anim/anim_vm.h"
+#include "platform/pc/fatal_error.h"
 #include "tests/anim/anim_test_kit.h"
 
 namespace {
@@ -161,6 +162,19 @@ TEST_F(SectionTest, AMirroredSectionSwapsItsLeftAndRightRanges) {
     EXPECT_FLOAT_EQ(pose[1].translation.x, -102.0f);
     EXPECT_FLOAT_EQ(pose[2].translation.x, -101.0f);
     EXPECT_FLOAT_EQ(pose[1].translation.y, 10.0f);  // the bind position's y stays
+}
+
+// The scratch pose block holds 180 segments: a bigger model is refused when
+// a section takes it.
+class GiantTest : public AnimWorldTest {};
+
+TEST_F(GiantTest, AModelOfMoreThan180SegmentsEndsWithAMessageNamingTheObject) {
+    EXPECT_EXIT(
+        {
+            kit.objects = {Animated("giant", 12, 181, {Still(2, 4, 10)}, {{{0}}})};
+            Start();
+        },
+        testing::ExitedWithCode(PC_FATAL_EXIT_CODE), "The model of giant has 181 segments");
 }
 
 }  // namespace
