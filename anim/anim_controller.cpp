@@ -142,6 +142,42 @@ Vector ANIM_ControllerVector(const AnimController* controller) {
     return v;
 }
 
+void ANIM_ApplyVectorController(const AnimController* k, PoseRecord* pose, bool root, float frameTicks) {
+    Vector v = ANIM_ControllerVector(k);
+    Vector* target = nullptr;
+    bool add = false;
+    switch (k->type) {
+        case ANIMCTRL_SCALE_SEGMENT:
+            if (root) return;
+            target = &pose->scale;
+            break;
+        case ANIMCTRL_SCALE:
+            target = &pose->scale;
+            break;
+        case ANIMCTRL_ADD_SCALE:
+            target = &pose->scale;
+            add = true;
+            break;
+        case ANIMCTRL_TRANSLATION:
+            target = &pose->translation;
+            break;
+        case ANIMCTRL_MOVE:
+            target = &pose->translation;
+            add = true;
+            if (root) {
+                if (!(k->flags & kControllerRunning) || (k->flags & kControllerFinished)) return;
+                v = k->velocity;
+                v.Scale(frameTicks / 4096.0f);
+            }
+            break;
+        default:
+            return;
+    }
+    if (!(k->flags & kControllerKeepX)) target->x = add ? target->x + v.x : v.x;
+    if (!(k->flags & kControllerKeepY)) target->y = add ? target->y + v.y : v.y;
+    if (!(k->flags & kControllerKeepZ)) target->z = add ? target->z + v.z : v.z;
+}
+
 void ANIM_RotationToMatrix(const PoseRecord& record, Matrix* out) {
     if (record.rotation.w == 0.0f)
         out->FromRotationVector(record.rotation);
@@ -400,28 +436,7 @@ void AnimSection::ApplyControllersToPose() {
     for (AnimController* k = At(activeControllers); k; k = At(k->next)) {
         if (k->type == 0 || k->segment >= kAnimMaxSegments) continue;
         PoseRecord& p = pose[k->segment];
-        const Vector v = ANIM_ControllerVector(k);
-        auto setAxes = [&](Vector* target, bool add) {
-            if (!(k->flags & kControllerKeepX)) target->x = add ? target->x + v.x : v.x;
-            if (!(k->flags & kControllerKeepY)) target->y = add ? target->y + v.y : v.y;
-            if (!(k->flags & kControllerKeepZ)) target->z = add ? target->z + v.z : v.z;
-        };
         switch (k->type) {
-            case ANIMCTRL_SCALE_SEGMENT:
-                if (k->segment != 0) setAxes(&p.scale, false);
-                break;
-            case ANIMCTRL_SCALE:
-                setAxes(&p.scale, false);
-                break;
-            case ANIMCTRL_ADD_SCALE:
-                setAxes(&p.scale, true);
-                break;
-            case ANIMCTRL_TRANSLATION:
-                setAxes(&p.translation, false);
-                break;
-            case ANIMCTRL_MOVE:
-                setAxes(&p.translation, true);
-                break;
             case ANIMCTRL_LOCAL_ROTATION:
             case ANIMCTRL_ADD_ROTATION:
             case ANIMCTRL_WORLD_ROTATION:
@@ -465,6 +480,7 @@ void AnimSection::ApplyControllersToPose() {
                 break;
             }
             default:
+                ANIM_ApplyVectorController(k, &p, k->segment == 0, INSTANCE_GetFrameTimeX100());
                 break;
         }
     }

@@ -70,6 +70,10 @@ uint32_t ANIM_ControllerComposeMask(uint8_t type);
 void ANIM_ControllerRotation(const AnimController* controller, Quaternion* out);
 // Its vector now: the target plus the part of a running move.
 Vector ANIM_ControllerVector(const AnimController* controller);
+// A scale or translation controller applied to a segment's pose record
+// (per axis, leaving the axes its flags keep); on the root a move adds only
+// this frame's part. Other types leave the record alone.
+void ANIM_ApplyVectorController(const AnimController* controller, PoseRecord* pose, bool root, float frameTicks);
 // The rotation matrix of a pose record: from its rotation vector when w is
 // 0, else from its quaternion.
 void ANIM_RotationToMatrix(const PoseRecord& record, Matrix* out);

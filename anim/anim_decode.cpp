@@ -282,27 +282,13 @@ void ANIM_DecodeKeylist(const AnimDecodeSlice& slice, const ObjectModel* model, 
     }
 }
 
-bool ANIM_HasRootMotion(const AnimData* anim) {
-    if (anim->sectionCount == 0 || anim->segmentCount == 0) return false;
-    AnimMaskReader readers[3];
-    ANIM_OpenMaskStreams(anim, 0, &readers[0], &readers[1], &readers[2]);
-    const uint8_t* block = ANIM_DataSectionStart(anim, 0);
-    for (int kind = 0; kind < 3; ++kind) {
-        const uint32_t mask = ANIM_ReadMask3(&readers[kind]);
-        for (int axis = 0; axis < 3; ++axis) {
-            if (!(mask & (1u << axis))) continue;
-            if (ANIM_ReadU16(block) != kAnimChannelConstant || ANIM_ReadFloat(block + 4) != 0.0f) return true;
-            block += ANIM_ChannelSize(block, anim->frameCount);
-        }
-    }
-    return false;
-}
-
 namespace {
 
-// Segment 0's channels at two frames; unanimated axes give 0.
-void RootChannels(const AnimData* anim, int32_t frame0, int32_t frame1, float a[9], float b[9]) {
-    for (int k = 0; k < 9; ++k) a[k] = b[k] = 0.0f;
+// Calls fn(channel, block) for each animated channel of segment 0 in data
+// section 0 (channel 0..8: rotation, scale, translation x, y, z); fn answers
+// whether to go on.
+template <class Fn>
+void ForRootChannels(const AnimData* anim, Fn fn) {
     if (anim->sectionCount == 0 || anim->segmentCount == 0) return;
     AnimMaskReader readers[3];
     ANIM_OpenMaskStreams(anim, 0, &readers[0], &readers[1], &readers[2]);
@@ -311,11 +297,33 @@ void RootChannels(const AnimData* anim, int32_t frame0, int32_t frame1, float a[
         const uint32_t mask = ANIM_ReadMask3(&readers[kind]);
         for (int axis = 0; axis < 3; ++axis) {
             if (!(mask & (1u << axis))) continue;
-            if (frame0 >= 0) a[3 * kind + axis] = ANIM_ChannelValue(block, frame0);
-            b[3 * kind + axis] = ANIM_ChannelValue(block, frame1);
+            if (!fn(3 * kind + axis, block)) return;
             block += ANIM_ChannelSize(block, anim->frameCount);
         }
     }
+}
+
+}  // namespace
+
+bool ANIM_HasRootMotion(const AnimData* anim) {
+    bool moves = false;
+    ForRootChannels(anim, [&](int, const uint8_t* block) {
+        moves = ANIM_ReadU16(block) != kAnimChannelConstant || ANIM_ReadFloat(block + 4) != 0.0f;
+        return !moves;
+    });
+    return moves;
+}
+
+namespace {
+
+// Segment 0's channels at two frames; unanimated axes give 0.
+void RootChannels(const AnimData* anim, int32_t frame0, int32_t frame1, float a[9], float b[9]) {
+    for (int k = 0; k < 9; ++k) a[k] = b[k] = 0.0f;
+    ForRootChannels(anim, [&](int channel, const uint8_t* block) {
+        if (frame0 >= 0) a[channel] = ANIM_ChannelValue(block, frame0);
+        b[channel] = ANIM_ChannelValue(block, frame1);
+        return true;
+    });
 }
 
 // f and u of a time: the frame and the fraction into it, f at most F - 1.
@@ -333,7 +341,7 @@ void FrameOf(const AnimData* anim, float time, int32_t* f, float* u) {
 }  // namespace
 
 Vector ANIM_SampleRootTranslation(const AnimData* anim, float time) {
-    if (time <= 0.0f || anim->ticksPerFrame <= 0 || anim->frameCount == 0) return Vector(0.0f, 0.0f, 0.0f, 0.0f);
+    if (!(time > 0.0f) || anim->ticksPerFrame <= 0 || anim->frameCount == 0) return Vector(0.0f, 0.0f, 0.0f, 0.0f);
     int32_t f;
     float u;
     FrameOf(anim, time, &f, &u);
@@ -345,7 +353,7 @@ Vector ANIM_SampleRootTranslation(const AnimData* anim, float time) {
 void ANIM_SampleRoot(const AnimData* anim, float time, Quaternion* rotation, Vector* translation) {
     rotation->SetIdentity();
     *translation = Vector(0.0f, 0.0f, 0.0f, 0.0f);
-    if (time <= 0.0f || anim->ticksPerFrame <= 0 || anim->frameCount == 0) return;
+    if (!(time > 0.0f) || anim->ticksPerFrame <= 0 || anim->frameCount == 0) return;
     int32_t f;
     float u;
     FrameOf(anim, time, &f, &u);

@@ -127,30 +127,26 @@ constexpr uint16_t kAnimEventAtReplace = 0x0400;
 constexpr uint16_t kAnimEventDataSection = 0x0800;
 
 // Little-endian reads of loaded data at any alignment.
-inline uint16_t ANIM_ReadU16(const uint8_t* p) {
-    uint16_t v;
-    memcpy(&v, p, 2);
+template <class T>
+inline T ANIM_Read(const uint8_t* p) {
+    T v;
+    memcpy(&v, p, sizeof v);
     return v;
+}
+inline uint16_t ANIM_ReadU16(const uint8_t* p) {
+    return ANIM_Read<uint16_t>(p);
 }
 inline int16_t ANIM_ReadS16(const uint8_t* p) {
-    int16_t v;
-    memcpy(&v, p, 2);
-    return v;
+    return ANIM_Read<int16_t>(p);
 }
 inline uint32_t ANIM_ReadU32(const uint8_t* p) {
-    uint32_t v;
-    memcpy(&v, p, 4);
-    return v;
+    return ANIM_Read<uint32_t>(p);
 }
 inline int32_t ANIM_ReadS32(const uint8_t* p) {
-    int32_t v;
-    memcpy(&v, p, 4);
-    return v;
+    return ANIM_Read<int32_t>(p);
 }
 inline float ANIM_ReadFloat(const uint8_t* p) {
-    float v;
-    memcpy(&v, p, 4);
-    return v;
+    return ANIM_Read<float>(p);
 }
 
 // An anim-graph program in an object's data: its entry table (the first code

@@ -68,6 +68,17 @@ Vector PerTick(const AnimData* anim, float t, bool rotated) {
     return rotated ? Rotated(Conjugate(r0), step) : step;
 }
 
+// Stores the pose of a layer's segments into its snapshot chain as pose A
+// (before the blend) or B (the new animation at its start).
+void StoreSnapshot(SnapshotBlock* chain, const PoseRecord* pose, int32_t segments, bool b) {
+    for (int32_t i = 0; i < segments; ++i) {
+        SnapshotSegment* s = ANIM_SnapshotSegment(chain, i);
+        (b ? s->rotationB : s->rotationA) = pose[i].rotation;
+        (b ? s->scaleB : s->scaleA) = pose[i].scale;
+        (b ? s->translationB : s->translationA) = pose[i].translation;
+    }
+}
+
 float Length3(const Vector& v) {
     return sqrtf(v.x * v.x + v.y * v.y + v.z * v.z);
 }
@@ -421,25 +432,13 @@ void AnimLayer::StartBlended(const AnimData* animation, int32_t index, float sta
             oldVelocity = PerTick(anim, at, rootMode == 2);
         }
     }
-    for (int32_t i = 0; i < segments; ++i) {
-        SnapshotSegment* s = ANIM_SnapshotSegment(chain, i);
-        const PoseRecord& p = pose[firstSegment + i];
-        s->rotationA = p.rotation;
-        s->scaleA = p.scale;
-        s->translationA = p.translation;
-    }
+    StoreSnapshot(chain, pose + firstSegment, segments, false);
 
     owner->blend.snapshots = nullptr;  // the start would release it
     Start(animation, index, startTime, object, eventList);
     owner->ApplyMirrorRequest();
     owner->EvaluatePose(true, false);
-    for (int32_t i = 0; i < segments; ++i) {
-        SnapshotSegment* s = ANIM_SnapshotSegment(chain, i);
-        const PoseRecord& p = pose[firstSegment + i];
-        s->rotationB = p.rotation;
-        s->scaleB = p.scale;
-        s->translationB = p.translation;
-    }
+    StoreSnapshot(chain, pose + firstSegment, segments, true);
     blendRootMode = rootMode;
 
     SnapshotSegment& root = chain->segments[0];

@@ -70,6 +70,20 @@ const Matrix& ParentMatrix(const Composer& c, int32_t segment) {
     return parent < 0 ? *c.instance : c.section->matrices[parent];
 }
 
+// The parent matrix a segment is built on, or null when the segment copies
+// the matrix the one before it was built on.
+const Matrix* BeginSegment(AnimSection* section, int32_t segment, Matrix** m) {
+    Composer& c = g_composer;
+    *m = &section->matrices[segment];
+    if (section->model->segments[segment].flags & kSegmentFollowsParent) {
+        **m = *c.lastParent;
+        return nullptr;
+    }
+    const Matrix& parent = ParentMatrix(c, segment);
+    c.lastParent = &parent;
+    return &parent;
+}
+
 // M = local × P: the local transform first.
 void Multiply(Matrix* out, const Matrix& local, const Matrix& parent) {
     MATH_MatrixMultiply(out, parent, local);
@@ -375,14 +389,10 @@ void AnimComponent::EvaluatePoses() {
 
 void ANIM_ComposeSegment(AnimSection* section, int32_t segment, Matrix* instance) {
     Composer& c = g_composer;
-    const ModelSegment& record = section->model->segments[segment];
-    Matrix* m = &section->matrices[segment];
-    if (record.flags & kSegmentFollowsParent) {
-        *m = *c.lastParent;
-        return;
-    }
-    const Matrix& parent = ParentMatrix(c, segment);
-    c.lastParent = &parent;
+    Matrix* m;
+    const Matrix* from = BeginSegment(section, segment, &m);
+    if (!from) return;
+    const Matrix& parent = *from;
     const PoseRecord& pose = g_pose[segment];
     Matrix local;
     ANIM_RotationToMatrix(pose, &local);
@@ -417,15 +427,10 @@ void ANIM_ComposeSegment(AnimSection* section, int32_t segment, Matrix* instance
 
 void ANIM_ComposeSegmentWithControllers(AnimSection* section, int32_t segment, Matrix* instance,
                                         AnimController* first) {
-    Composer& c = g_composer;
-    const ModelSegment& record = section->model->segments[segment];
-    Matrix* m = &section->matrices[segment];
-    if (record.flags & kSegmentFollowsParent) {
-        *m = *c.lastParent;
-        return;
-    }
-    const Matrix& parent = ParentMatrix(c, segment);
-    c.lastParent = &parent;
+    Matrix* m;
+    const Matrix* from = BeginSegment(section, segment, &m);
+    if (!from) return;
+    const Matrix& parent = *from;
     PoseRecord pose = g_pose[segment];
     Matrix rotation;
     ANIM_RotationToMatrix(pose, &rotation);
@@ -440,11 +445,6 @@ void ANIM_ComposeSegmentWithControllers(AnimSection* section, int32_t segment, M
             Quaternion q;
             Matrix rc;
             const Vector v = ANIM_ControllerVector(k);
-            auto setAxes = [&](Vector* target, const Vector& value, bool add) {
-                if (!(k->flags & kControllerKeepX)) target->x = add ? target->x + value.x : value.x;
-                if (!(k->flags & kControllerKeepY)) target->y = add ? target->y + value.y : value.y;
-                if (!(k->flags & kControllerKeepZ)) target->z = add ? target->z + value.z : value.z;
-            };
             if (ANIM_IsRotationController(k->type)) {
                 ANIM_ControllerRotation(k, &q);
                 rc.FromQuaternion(q);
@@ -484,35 +484,11 @@ void ANIM_ComposeSegmentWithControllers(AnimSection* section, int32_t segment, M
                         rotation = turned;
                     }
                     break;
-                case ANIMCTRL_SCALE_SEGMENT:
-                    if (!root) setAxes(&pose.scale, v, false);
-                    break;
-                case ANIMCTRL_SCALE:
-                    setAxes(&pose.scale, v, false);
-                    break;
-                case ANIMCTRL_ADD_SCALE:
-                    setAxes(&pose.scale, v, true);
-                    break;
                 case ANIMCTRL_WORLD_POSITION:
                     if (root)
                         instance->SetTranslation(v);
                     else
                         pose.translation = Vector(v.x - parent.m[3][0], v.y - parent.m[3][1], v.z - parent.m[3][2], 0.0f);
-                    break;
-                case ANIMCTRL_TRANSLATION:
-                    setAxes(&pose.translation, v, false);
-                    break;
-                case ANIMCTRL_MOVE:
-                    if (root) {
-                        // Only this frame's part of the move.
-                        if ((k->flags & kControllerRunning) && !(k->flags & kControllerFinished)) {
-                            Vector step = k->velocity;
-                            step.Scale(frameTicks / 4096.0f);
-                            setAxes(&pose.translation, step, true);
-                        }
-                    } else {
-                        setAxes(&pose.translation, v, true);
-                    }
                     break;
                 case ANIMCTRL_ROOT_SCALE:
                     if (root) instance->ScaleColumns(k->target);
@@ -525,6 +501,7 @@ void ANIM_ComposeSegmentWithControllers(AnimSection* section, int32_t segment, M
                     }
                     break;
                 default:
+                    ANIM_ApplyVectorController(k, &pose, root, frameTicks);
                     break;
             }
             if (k->type == ANIMCTRL_CALLBACK)

@@ -144,6 +144,24 @@ TEST_F(PoseTest, ARagdollPosesTheSkeletonFromItsBodies) {
     ExpectNear(instance->matrices[2].Row(1), instance->matrices[1].Row(1), "segment 2 follows");
 }
 
+// A prediction of row 0 for a segment at a time, against the matrices built
+// at the time the prediction uses: the segment's place and its x axis.
+void ExpectPredictionMatches(AnimWorldTest& t, int32_t segment, float asked, float used) {
+    AnimRequest request;
+    request.entry = 0;
+    Vector position;
+    Quaternion rotation;
+    ANIM_PredictSegmentPosition(&t.Section(), request, segment, asked, true, &position, &rotation);
+    INSTANCE_PlayAnim(t.instance, 0, 0, 0, 0);
+    t.Section().SetTimeAll(used);
+    t.Section().ClearMotionFlags();
+    t.Build();
+    ExpectNear(position, TranslationOf(t.instance->matrices[segment]), "the segment's place");
+    Vector x;
+    rotation.RotateVector(&x, Vector(1.0f, 0.0f, 0.0f));
+    ExpectNear(x, t.instance->matrices[segment].Row(0), "its x axis");
+}
+
 // A branching skeleton: segments 1 and 2 hang on the root, 3 on 2.
 class PredictionTest : public AnimWorldTest {
 public:
@@ -163,20 +181,8 @@ public:
 };
 
 TEST_F(PredictionTest, APredictedSegmentStandsWhereTheMatricesPutIt) {
-    AnimRequest request;
-    request.entry = 0;
-    Vector position;
-    Quaternion rotation;
     // 250 ticks wrap to 50 in the 200-tick loop, and are made at least 100.
-    ANIM_PredictSegmentPosition(&Section(), request, 3, 250.0f, true, &position, &rotation);
-    INSTANCE_PlayAnim(instance, 0, 0, 0, 0);
-    Section().SetTimeAll(100.0f);
-    Section().ClearMotionFlags();
-    Build();
-    ExpectNear(position, TranslationOf(instance->matrices[3]), "segment 3");
-    Vector x;
-    rotation.RotateVector(&x, Vector(1.0f, 0.0f, 0.0f));
-    ExpectNear(x, instance->matrices[3].Row(0), "its x axis");
+    ExpectPredictionMatches(*this, 3, 250.0f, 100.0f);
 }
 
 // Segment s hangs on segment s - 2: the chain of segment 41 alternates with
@@ -196,16 +202,7 @@ public:
 };
 
 TEST_F(LongChainTest, APredictionAlongALongChainMatchesTheMatrices) {
-    AnimRequest request;
-    request.entry = 0;
-    Vector position;
-    Quaternion rotation;
-    ANIM_PredictSegmentPosition(&Section(), request, 41, 70.0f, true, &position, &rotation);  // at least 100
-    INSTANCE_PlayAnim(instance, 0, 0, 0, 0);
-    Section().SetTimeAll(100.0f);
-    Section().ClearMotionFlags();
-    Build();
-    ExpectNear(position, TranslationOf(instance->matrices[41]), "segment 41");
+    ExpectPredictionMatches(*this, 41, 70.0f, 100.0f);  // made at least 100
 }
 
 }  // namespace
