@@ -172,4 +172,39 @@ TEST_F(DamagedDataTest, DamagedProgramsEndTheLoadWithAMessageNamingTheObject) {
     }
 }
 
+// Programs with bytes flipped (the code, the entry table, the record with
+// its word count) either end the load with a message or run inside their
+// code: the child ends with the fatal code or with 0, never with a
+// sanitizer's report.
+TEST_F(DamagedDataTest, FlippedProgramsAreRefusedOrRunInsideTheirCode) {
+    const AnimProgramImage program = Program(
+        "@enter push 1.0 push 2.0 lt jumpf skip push 3 pop skip: native 50 pop return\n"
+        "@update push 0 push 55 push 4 push 1 native 55 pop return\n@exit return");
+    const uint32_t bytes = 4 * uint32_t(program.code.size()) + 12 + 12;  // code, entry table, record
+    RandomGenerator random;
+    random.Seed(2024);
+    for (int round = 0; round < 12; ++round) {
+        std::vector<std::pair<uint32_t, uint8_t>> flips;
+        for (uint32_t n = 1 + random.Next() % 3; n > 0; --n)
+            flips.push_back({random.Next() % bytes, uint8_t(1u << (random.Next() % 8))});
+        SCOPED_TRACE(testing::Message() << "round " << round);
+        EXPECT_EXIT(
+            {
+                ObjectDesc o = Animated("puppet", 1, 2, {Still(2, 4, 10)}, {{{0}}});
+                o.programs = {program};
+                AddObject(o, [&](ObjectFile& f) {
+                    for (auto [at, bit] : flips) f.Section().data[f.programCode[0] + at] ^= bit;
+                });
+                Serve();
+                instance = Born(Load(1));
+                Section().ChangeState(0x20000, 0);
+                Section().UpdateState();
+                Section().ExitState();
+                exit(0);
+            },
+            [](int status) { return WIFEXITED(status) && (WEXITSTATUS(status) == 0 || WEXITSTATUS(status) == PC_FATAL_EXIT_CODE); },
+            "");
+    }
+}
+
 }  // namespace
