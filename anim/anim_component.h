@@ -1,39 +1,38 @@
 #pragma once
 #include <cstdint>
 
+#include "anim/anim_section.h"
+
+struct AnimEntry;
 struct Instance;
+struct ObjectData;
 
-// An instance's animation object: its sections, each with its layers. The
-// animation system fills in the layers and controllers; until it exists a
-// section only keeps its counts and the calls made on it.
-struct AnimSection {
-    uint8_t layerCount;
-    uint8_t currentLayer;
-    uint8_t activity;  // 0x1, 0x2 animating; 0x80 root rotation changed
-    uint8_t request;
-    int32_t model;  // the model it is bound to
-    Instance* eventTarget;
-
-    // Ends the blend of the current layer.
-    void CancelBlend();
-    // Clears the motion flags (once per frame before the dead are removed).
-    void ClearMotionFlags();
-    // End-of-frame work: deferred controllers, blends and restarts.
-    void FinishFrame();
-    void SetModel(int32_t modelIndex);
-    void SetEventTarget(Instance* target);
-};
-
+// An instance's animation object: its sections, allocated as one array.
 struct AnimComponent {
+    AnimComponent* self;
     AnimSection* sections;
-    int32_t sectionCount;
+    int32_t count;
+    Instance* instance;
+    void* spare;
 
-    // Builds the component with that many sections for the instance; false
-    // when the sections cannot be allocated.
-    bool Init(Instance* instance, int32_t count);
-    // Destroys all sections.
+    // Builds count sections for the instance; false when they cannot be
+    // allocated (the component then has none).
+    bool Init(Instance* owner, int32_t sectionCount);
+    // Destroys the sections in reverse order.
     void Destroy();
-};
+    void PlayEntryOnSection(const AnimEntry* entry, int32_t section, uint32_t flags);
+    void PlayEntryOnSection(const ObjectData* objectData, const AnimEntry* entry, int32_t section, uint32_t flags);
+    // Every section's layers drop their animation.
+    void ResetLayers();
+    // Advances every section by the frame's ticks (or a given step), each
+    // with a scratch pose block of 180 records as the pose buffer.
+    void AdvanceAll();
+    void AdvanceAllBy(float step);
+    bool IsPlayingEntry(int32_t row, int32_t section) const;
 
-// Empties the animation pools (every level start).
-void ANIM_ResetPools();
+    // Pose (anim_pose.cpp): every section's pose, then the segment matrices
+    // from the root matrix (the matrix before segment matrix 0).
+    void EvaluatePoses();
+    void BuildMatrices();
+    void ApplyRagdollPose();
+};

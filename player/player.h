@@ -1,6 +1,7 @@
 #pragma once
 #include <cstdint>
 
+#include "player/player_data.h"
 #include "world/instance/instance.h"
 
 // The player character as the frame and the pause use it.
@@ -17,7 +18,7 @@ struct PlayerInteraction {
 
 // The record of the player character's state: what the pause, the draw and
 // the instances read of it.
-struct PlayerData {
+struct PlayerData : PlayerAnimWords {
     // Set while paused by menus that changed the weapon or the equipment;
     // the resume then refreshes them. The pause clears both.
     uint8_t resumeWeaponMode;

@@ -6,6 +6,7 @@
 
 #include "ai/ai_frame.h"
 #include "anim/anim_component.h"
+#include "anim/anim_pools.h"
 #include "audio/dialogue.h"
 #include "camera/camera.h"
 #include "cine/unit_splines.h"
@@ -256,7 +257,7 @@ void BeginPresentation(const char*, const char* objectName) {
 
 void ClearFirstMotionFlags() {
     Instance* first = g_instanceActiveList;
-    if (first && first->anim && first->anim->sectionCount > 0) first->anim->sections[0].ClearMotionFlags();
+    if (first && first->anim && first->anim->count > 0) first->anim->sections[0].ClearMotionFlags();
 }
 
 void PresentationFrame() {
@@ -413,7 +414,7 @@ void PlacePlayer(StreamUnit* slot, const char* unitName) {
 }
 
 void ResetForLevel(GameTracker* tracker) {
-    ANIM_ResetPools();
+    ANIM_ResetControllerPools();
     INSTANCE_InitPool();
     LITE_InitPool();
     GAMELOOP_ResetTrackerForLevel();

@@ -1,9 +1,11 @@
 #include "tools/demo/demo_data.h"
 
+#include <cmath>
 #include <cstdint>
 #include <vector>
 
 #include "core/loop/argument_file.h"
+#include "tools/anim/anim_writer.h"
 #include "tools/archive/archive_writer.h"
 #include "tools/units/general_bank.h"
 #include "tools/units/world_kit.h"
@@ -12,6 +14,45 @@ namespace {
 
 constexpr int16_t kPlayerId = kDemoPlayerObjectId;
 constexpr int16_t kCheckpointId = 7;
+constexpr int16_t kPendulumId = 8;
+constexpr int16_t kSwingAnimId = 1001;
+// Six frames of a quarter of a game frame each: the swing repeats 20 times
+// a second, so that even a short headless run sees it loop.
+constexpr uint16_t kSwingFrames = 6;
+constexpr int16_t kSwingTicksPerFrame = 25;
+
+// A pendulum of three segments (a hook, an arm and a bob) that swings back
+// and forth and reports the middle of its swing with a frame event.
+ObjectDesc Pendulum() {
+    ObjectDesc pendulum;
+    pendulum.name = "pendulum";
+    pendulum.id = kPendulumId;
+    pendulum.segments = 3;
+    pendulum.segmentRecords.resize(3);
+    pendulum.segmentRecords[1].parent = 0;
+    pendulum.segmentRecords[1].offset[2] = -40.0f;
+    pendulum.segmentRecords[2].parent = 1;
+    pendulum.segmentRecords[2].offset[2] = -60.0f;
+
+    AnimBlockDesc swing;
+    swing.frameCount = kSwingFrames;
+    swing.ticksPerFrame = kSwingTicksPerFrame;
+    swing.segments.resize(3);
+    std::vector<float> arm;
+    for (uint16_t f = 0; f < kSwingFrames; ++f) arm.push_back(0.6f * sinf(6.2831853f * float(f) / kSwingFrames));
+    swing.segments[1].channels[ANIMCH_ROT_X] = AnimChannelDesc{arm, {}};
+    swing.segments[2].channels[ANIMCH_ROT_X] =
+        AnimChannelDesc::Keys({{0, 0.0f}, {2, -0.3f}, {3, 0.0f}, {5, 0.3f}});
+    pendulum.animations = {{kSwingAnimId, ANIMKIT_BuildBlock(swing)}};
+    AnimEventDesc bottom;
+    bottom.frame = kSwingFrames / 2;
+    bottom.value = 1;
+    pendulum.eventLists = {ANIMKIT_BuildEvents({bottom})};
+    AnimEntryDesc row;
+    row.anims = {0};
+    pendulum.animEntries = {ANIMKIT_Entry(row)};
+    return pendulum;
+}
 
 }  // namespace
 
@@ -29,13 +70,14 @@ WorldKit DEMO_World() {
     hall.id = 1;
     hall.origin = {500.0f, 0.0f, 0.0f};
     // The player starts at the later of the two checkpoints; a crate and a
-    // lamp stand in the hall.
-    hall.objectIds = {1, 2, kPlayerId, kCheckpointId};
+    // lamp stand in the hall, a pendulum swings there.
+    hall.objectIds = {1, 2, kPlayerId, kCheckpointId, kPendulumId};
     hall.intros = {{kPlayerId, 1, {600.0f, 0.0f, 0.0f}, 0},
                    {kCheckpointId, 2, {650.0f, 50.0f, 0.0f}, 0},
                    {kCheckpointId, 3, {700.0f, -50.0f, 0.0f}, 0},
                    {1, 4, {750.0f, 100.0f, 0.0f}, 0},
-                   {2, 5, {800.0f, -100.0f, 0.0f}, 0}};
+                   {2, 5, {800.0f, -100.0f, 0.0f}, 0},
+                   {kPendulumId, 6, {700.0f, 0.0f, 150.0f}, 0}};
     UnitPortalDesc toYard;
     toYard.name = "demo_yard";
     toYard.destUnitId = 2;
@@ -84,8 +126,8 @@ WorldKit DEMO_World() {
     checkpoint.name = "checkpoint";
     checkpoint.id = kCheckpointId;
     world.objects = {crate,  lamp,      hinge, GENERALBANK_Object(4, DEMO_GeneralBank()), SOUNDINFO_Object(5),
-                     player, checkpoint};
-    world.rows = {{}, {kDemoStartUnit, {1, 2, kPlayerId, kCheckpointId}}, {"demo_yard", {1, 2}}};
+                     player, checkpoint, Pendulum()};
+    world.rows = {{}, {kDemoStartUnit, {1, 2, kPlayerId, kCheckpointId, kPendulumId}}, {"demo_yard", {1, 2}}};
     return world;
 }
 

@@ -12,7 +12,8 @@ constexpr char kDemoStartUnit[] = "demo_hall";
 constexpr int16_t kDemoPlayerObjectId = 6;
 
 // The demo's small world: two units joined at a portal, the hall with the
-// player's intro, two checkpoints and a few plain objects.
+// player's intro, two checkpoints, a few plain objects and a swinging
+// pendulum.
 WorldKit DEMO_World();
 // The demo's general bank.
 GeneralBankDesc DEMO_GeneralBank();

@@ -12,6 +12,13 @@ void PutModelRecords(SectionBuilder& b, const ObjectDesc& desc, uint32_t model, 
     if (desc.segments > 0) {
         const uint32_t segments = b.Reserve(sizeof(ModelSegment) * uint32_t(desc.segments), 16);
         b.Point(model + offsetof(ObjectModel, segments), segments);
+        for (size_t s = 0; s < desc.segmentRecords.size() && s < size_t(desc.segments); ++s) {
+            const uint32_t at = segments + uint32_t(s) * sizeof(ModelSegment);
+            for (uint32_t i = 0; i < 3; ++i)
+                b.PutFloat(at + offsetof(ModelSegment, offset) + 4 * i, desc.segmentRecords[s].offset[i]);
+            b.PutWord(at + offsetof(ModelSegment, flags), desc.segmentRecords[s].flags);
+            b.PutWord(at + offsetof(ModelSegment, parent), uint32_t(desc.segmentRecords[s].parent));
+        }
         for (size_t s = 0; s < desc.collision.size() && s < size_t(desc.segments); ++s) {
             const uint32_t record = b.Reserve(sizeof(SegmentCollision), 4);
             for (uint32_t g = 0; g < 4; ++g) {
@@ -21,6 +28,12 @@ void PutModelRecords(SectionBuilder& b, const ObjectDesc& desc, uint32_t model, 
             }
             b.Point(segments + uint32_t(s) * sizeof(ModelSegment) + offsetof(ModelSegment, collision), record);
         }
+    }
+    if (withMarkers && !desc.mirror.empty()) {
+        const uint32_t table = b.Reserve(3 * uint32_t(desc.mirror.size() + 1), 1);
+        for (size_t k = 0; k < desc.mirror.size(); ++k)
+            for (uint32_t i = 0; i < 3; ++i) b.PutByte(table + 3 * uint32_t(k) + i, desc.mirror[k][i]);
+        b.Point(model + offsetof(ObjectModel, mirrorTable), table);
     }
     if (withMarkers && !desc.markers.empty()) {
         const uint32_t markers = b.Reserve(sizeof(ModelMarker) * uint32_t(desc.markers.size()), 4);
@@ -33,6 +46,71 @@ void PutModelRecords(SectionBuilder& b, const ObjectDesc& desc, uint32_t model, 
         }
         b.PutWord(model + offsetof(ObjectModel, markerCount), uint32_t(desc.markers.size()));
         b.Point(model + offsetof(ObjectModel, markers), markers);
+    }
+}
+
+// Animation-table rows that play nothing.
+uint32_t EmptyRows(SectionBuilder& b, int32_t count) {
+    const uint32_t rows = b.Reserve(sizeof(AnimEntry) * uint32_t(count), 4);
+    for (int32_t r = 0; r < count; ++r)
+        for (int32_t i = 0; i < 10; ++i) b.PutHalf(rows + uint32_t(r) * sizeof(AnimEntry) + 2 * uint32_t(i), 0xFFFF);
+    return rows;
+}
+
+// A program: its code, its entry table and its record; answers the record.
+uint32_t PutProgram(SectionBuilder& b, const AnimProgramImage& program, ObjectFile* file) {
+    const uint32_t words = uint32_t(program.code.size());
+    const uint32_t code = b.Reserve(4 * words, 4);
+    for (uint32_t w = 0; w < words; ++w) b.PutWord(code + 4 * w, program.code[w]);
+    file->programCode.push_back(code);
+    const uint32_t entries = b.Reserve(4 * kAnimProgramEntries, 4);
+    for (int32_t e = 0; e < kAnimProgramEntries; ++e) b.Point(entries + 4 * uint32_t(e), code + 4 * program.entries[e]);
+    const uint32_t record = b.Reserve(sizeof(AnimProgram), 4);
+    b.Point(record + offsetof(AnimProgram, entries), entries);
+    b.Point(record + offsetof(AnimProgram, code), code);
+    b.PutWord(record + offsetof(AnimProgram, codeWords), words);
+    return record;
+}
+
+// The animation list, table, event lists and programs.
+void PutAnimations(SectionBuilder& b, const ObjectDesc& desc, uint32_t data, ObjectFile* file) {
+    if (!desc.animations.empty()) {
+        const uint32_t list = b.Reserve(sizeof(AnimIdPair) * uint32_t(desc.animations.size() + 1), 4);
+        for (size_t n = 0; n < desc.animations.size(); ++n) {
+            b.PutHalf(list + 4 * uint32_t(n), uint16_t(desc.animations[n].id));
+            b.PutHalf(list + 4 * uint32_t(n) + 2, 0xFFFF);
+        }
+        b.PutHalf(list + 4 * uint32_t(desc.animations.size()), 0xFFFF);
+        b.Point(data + offsetof(ObjectData, animIds), list);
+    }
+    if (!desc.animEntries.empty()) {
+        const uint32_t rows = b.Reserve(sizeof(AnimEntry) * uint32_t(desc.animEntries.size()), 4);
+        memcpy(b.At(rows), desc.animEntries.data(), sizeof(AnimEntry) * desc.animEntries.size());
+        file->animTable = rows;
+        b.Point(data + offsetof(ObjectData, animTable), rows);
+        b.PutWord(data + offsetof(ObjectData, animCount), uint32_t(desc.animEntries.size()));
+    } else if (desc.animCount > 0) {
+        file->animTable = EmptyRows(b, desc.animCount);
+        b.Point(data + offsetof(ObjectData, animTable), file->animTable);
+        b.PutWord(data + offsetof(ObjectData, animCount), uint32_t(desc.animCount));
+    }
+    if (!desc.eventLists.empty()) {
+        const uint32_t table = b.Reserve(4 * uint32_t(desc.eventLists.size()), 4);
+        for (size_t n = 0; n < desc.eventLists.size(); ++n) {
+            const std::vector<uint8_t>& events = desc.eventLists[n];
+            if (events.empty()) continue;
+            const uint32_t at = b.Reserve(uint32_t(events.size()), 4);
+            memcpy(b.At(at), events.data(), events.size());
+            b.Point(table + 4 * uint32_t(n), at);
+        }
+        b.Point(data + offsetof(ObjectData, eventLists), table);
+    }
+    if (!desc.programs.empty()) {
+        const uint32_t table = b.Reserve(4 * uint32_t(desc.programs.size()), 4);
+        for (size_t p = 0; p < desc.programs.size(); ++p)
+            b.Point(table + 4 * uint32_t(p), PutProgram(b, desc.programs[p], file));
+        b.Point(data + offsetof(ObjectData, programs), table);
+        b.PutWord(data + offsetof(ObjectData, programCount), uint32_t(desc.programs.size()));
     }
 }
 
@@ -68,13 +146,10 @@ ObjectFile OBJFILE_Build(const ObjectDesc& desc) {
             PutModelRecords(b, desc, model, m == 0);
         }
     }
-    if (desc.animCount > 0) {
-        b.Point(data + offsetof(ObjectData, animTable), b.Reserve(8 * uint32_t(desc.animCount), 4));
-        b.PutWord(data + offsetof(ObjectData, animCount), uint32_t(desc.animCount));
-    }
+    PutAnimations(b, desc, data, &file);
     if (desc.animListCount > 0) {
         const uint32_t list = b.Reserve(sizeof(ObjectAnimList), 4);
-        b.Point(list + offsetof(ObjectAnimList, table), b.Reserve(8 * uint32_t(desc.animListCount), 4));
+        b.Point(list + offsetof(ObjectAnimList, table), EmptyRows(b, desc.animListCount));
         b.PutWord(list + offsetof(ObjectAnimList, count), uint32_t(desc.animListCount));
         b.Point(data + offsetof(ObjectData, animList), list);
     }
@@ -99,6 +174,14 @@ ObjectFile OBJFILE_Build(const ObjectDesc& desc) {
 
     file.sectionSize = b.Size();
     file.writer.AddSection(b.Finish());
+    for (const ObjectDesc::Animation& animation : desc.animations) {
+        if (animation.block.empty()) continue;
+        ResourceSection section;
+        section.type = SECTIONTYPE_ANIMATION;
+        section.id = uint32_t(animation.id);
+        section.data = animation.block;
+        file.writer.AddSection(std::move(section));
+    }
     return file;
 }
 

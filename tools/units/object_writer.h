@@ -6,6 +6,8 @@
 #include <utility>
 #include <vector>
 
+#include "anim/anim_format.h"
+#include "tools/anim/anim_assembler.h"
 #include "tools/resources/resource_writer.h"
 #include "world/units/object_format.h"
 
@@ -25,7 +27,7 @@ struct ObjectDesc {
     std::vector<uint16_t> dependencies;
     uint8_t shadowByte = 0xFF;
     std::vector<uint8_t> recordWords;  // one record of that many words each
-    int32_t animCount = 0;             // rows of the object's own animation table
+    int32_t animCount = 0;             // empty rows of the object's own animation table (no animEntries)
     int32_t animListCount = 0;         // rows of the animation list record, 0: none
     // Every model: its segments, extra segments and, per segment, the
     // primitive counts of the four collision groups (none: no collision
@@ -39,6 +41,25 @@ struct ObjectDesc {
         uint32_t key = 0;
     };
     std::vector<Marker> markers;
+    // Every model's segment records (bind offset, flags, parent), when given;
+    // model 0's mirror table {first a, first b, count}.
+    struct Segment {
+        float offset[3] = {0, 0, 0};
+        uint32_t flags = 0;
+        int32_t parent = -1;
+    };
+    std::vector<Segment> segmentRecords;
+    std::vector<std::array<uint8_t, 3>> mirror;
+    // The animation list: one id per animation number; a non-empty block
+    // goes into the file as an animation section with that id.
+    struct Animation {
+        int16_t id = 0;
+        std::vector<uint8_t> block;
+    };
+    std::vector<Animation> animations;
+    std::vector<AnimEntry> animEntries;            // the animation table
+    std::vector<std::vector<uint8_t>> eventLists;  // per animation number; empty: none
+    std::vector<AnimProgramImage> programs;        // anim-graph programs by state number
     int32_t activeRange[2] = {0, 0};
     float targetRadius = 0.0f;
     int32_t softParts = 0;  // soft-part records of 16 bytes each
@@ -53,6 +74,8 @@ struct ObjectFile {
     uint32_t models = 0;  // offsets within section 0
     uint32_t dependencies = 0;
     uint32_t records = 0;
+    uint32_t animTable = 0;
+    std::vector<uint32_t> programCode;  // where each program's code words begin
 
     ResourceSection& Section() { return writer.Section(0); }
     bool Write(std::vector<uint8_t>* out, std::string* error) const { return writer.Write(out, error); }

@@ -127,9 +127,9 @@ void CreateAnimation(Instance* instance, ObjectData* object, int32_t model) {
     }
     instance->anim = anim;
     if (!OBJECT_HasAnimations(object)) return;
-    for (int32_t s = 0; s < anim->sectionCount; ++s) {
-        anim->sections[s].SetModel(model);
-        anim->sections[s].SetEventTarget(instance);
+    for (int32_t s = 0; s < anim->count; ++s) {
+        anim->sections[s].SetModel(ModelOf(object, model));
+        anim->sections[s].matrices = instance->matrices;
     }
 }
 
@@ -307,8 +307,10 @@ void INSTANCE_SetModel(Instance* instance, int32_t model) {
             FreeMatrices(instance);
             AllocateMatrices(instance, count);
             INSTANCE_InitMatrices(instance);
-            if (OBJECT_HasAnimations(instance->object) && instance->anim && instance->anim->sectionCount > 0)
-                instance->anim->sections[0].SetModel(model);
+            if (OBJECT_HasAnimations(instance->object) && instance->anim && instance->anim->count > 0) {
+                instance->anim->sections[0].SetModel(ModelOf(instance->object, model));
+                for (int32_t s = 0; s < instance->anim->count; ++s) instance->anim->sections[s].matrices = instance->matrices;
+            }
         }
     }
     SetCentreSegment(instance);
@@ -563,7 +565,7 @@ void INSTANCE_RemoveDead(uint32_t introMask) {
     TRACE_NoteCall("INSTANCE_RemoveDead");
     bool anyDead = false;
     for (Instance* instance = g_instanceActiveList; instance; instance = instance->next) {
-        for (int32_t s = 0; instance->anim && s < instance->anim->sectionCount; ++s)
+        for (int32_t s = 0; instance->anim && s < instance->anim->count; ++s)
             instance->anim->sections[s].ClearMotionFlags();
         if (instance->flags & INSTANCE_FLAG_PERSISTENT)
             instance->flags &= ~INSTANCE_FLAG_DEAD;

@@ -1,13 +1,19 @@
 #pragma once
 #include <cstdint>
 
+struct AnimSection;
 struct Instance;
 
 // The instance-level animation wrappers and the instance matrices. They
 // work on section 0 of the instance's animation component.
 
+// The ticks of the current frame: the tracker's frame factor times 100.
+float INSTANCE_GetFrameTimeX100();
 // The first matrices of a new instance, or of one whose model changed.
 void INSTANCE_InitMatrices(Instance* instance);
+// The animation events of an instance's section 0 (data: the instance).
+void INSTANCE_AnimEventCallback(AnimSection* section, int32_t dataSection, int32_t code, intptr_t a, intptr_t b,
+                                void* data);
 // Adds layers to section 0 until it has n; its events go to the instance.
 void INSTANCE_SetAnimSectionCount(Instance* instance, int32_t n);
 void INSTANCE_SetAnimFrameRange(Instance* instance, int32_t layer, int32_t first, int32_t last);

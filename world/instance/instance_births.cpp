@@ -210,7 +210,7 @@ void FinishBirth(Instance* instance, int32_t runEffects) {
 
 void SetupBodySections(Instance* instance) {
     if (OBJECT_HasAnimations(instance->object))
-        INSTANCE_SetAnimSectionCount(instance, instance->anim ? instance->anim->sectionCount : 1);
+        INSTANCE_SetAnimSectionCount(instance, instance->anim ? instance->anim->count : 1);
     g_camera.focusOffset = Vector(0.0f, 0.0f, kFocusHeight);
 }
 

@@ -3,6 +3,8 @@
 #include "ai/enemy_family.h"
 #include "ai/nav_clients.h"
 #include "anim/anim_component.h"
+#include "anim/anim_pose.h"
+#include "core/memory/stack.h"
 #include "audio/instance_sounds.h"
 #include "camera/camera.h"
 #include "core/general_data.h"
@@ -32,9 +34,8 @@ bool Paused(const GameTracker& t) {
     return t.playState == PLAYSTATE_PAUSED;
 }
 
-void FinishSections(Instance* instance) {
-    for (int32_t s = 0; instance->anim && s < instance->anim->sectionCount; ++s)
-        instance->anim->sections[s].FinishFrame();
+void UpdateSectionStates(Instance* instance) {
+    for (int32_t s = 0; instance->anim && s < instance->anim->count; ++s) instance->anim->sections[s].UpdateState();
 }
 
 float DistanceSq(const Vector& a, const Vector& b) {
@@ -91,7 +92,7 @@ void INSTANCE_ProcessAll() {
                 !(t.gameFlags & kGameFlagFreeCamera))
                 ProcessInstance(instance, t);
             instance->cameraDistanceSq = DistanceSq(instance->position, g_camera.focusPoint);
-            FinishSections(instance);
+            UpdateSectionStates(instance);
         }
     }
     if (t.gameFlags & kGameFlagFreeCamera)
@@ -104,8 +105,27 @@ void INSTANCE_UpdateActivation() {
     TRACE_NoteCall("INSTANCE_UpdateActivation");
 }
 
-void INSTANCE_UpdateAllMatrices(Instance*) {
+// The least the animation needs until the full matrix pass: every animated
+// instance gets its root from its placement and its segment matrices from
+// its animation, which may move it.
+void INSTANCE_UpdateAllMatrices(Instance* firstActive) {
     TRACE_NoteCall("INSTANCE_UpdateAllMatrices");
+    PoseRecord* previous = ANIM_GetPoseBuffer();
+    PoseRecord* block = static_cast<PoseRecord*>(MEM_ScratchAlloc(kAnimPoseBlockSize));
+    ANIM_SetPoseBuffer(block);
+    for (Instance* instance = firstActive; instance; instance = instance->next) {
+        if (!instance->anim || instance->anim->count == 0 || !instance->matrices || !OBJECT_HasAnimations(instance->object))
+            continue;
+        Matrix& root = instance->matrices[-1];
+        root.FromEulerZYX(instance->rotation);
+        root.ScaleColumns(instance->scale);
+        root.SetTranslation(instance->position);
+        instance->anim->sections[0].matrices = instance->matrices;
+        instance->anim->BuildMatrices();
+        instance->position = Vector(root.m[3][0], root.m[3][1], root.m[3][2], instance->position.w);
+    }
+    ANIM_SetPoseBuffer(previous);
+    MEM_ScratchFree(kAnimPoseBlockSize);
 }
 
 void INSTANCE_PostMoveAll() {

@@ -259,7 +259,7 @@ uint64_t FloatBits(float value) {
 }
 
 void CancelSectionBlend(Instance* instance) {
-    if (instance->anim && instance->anim->sectionCount > 0) instance->anim->sections[0].CancelBlend();
+    if (instance->anim && instance->anim->count > 0) instance->anim->sections[0].CancelBlend();
 }
 
 uint64_t InteractionValue(const Instance* instance) {

@@ -90,18 +90,35 @@ struct ObjectModel {
     Ptr32<ModelMarker> markers;    // 20
     Ptr32<void> markup;            // 24: the model's markup, or null
     Ptr32<void> softBody;          // 28: the model's soft-body description, or null
+    Ptr32<uint8_t> mirrorTable;    // 32: {first a, first b, count} entries ended by count 0, or null
 };
-static_assert(sizeof(ObjectModel) == 32);
+static_assert(sizeof(ObjectModel) == 36);
 static_assert(offsetof(ObjectModel, segments) == 12);
 static_assert(offsetof(ObjectModel, markers) == 20);
+static_assert(offsetof(ObjectModel, mirrorTable) == 32);
+// A segment with this flag has no pose of its own: it copies the matrix its
+// parent was built from.
+constexpr uint32_t kSegmentFollowsParent = 0x10;
 // Segment indices travel in bytes.
 constexpr int32_t kMaxModelSegments = 255;
+
+struct AnimEntry;
+struct AnimProgram;
+
+// One entry of an object's animation id list: the animation's id and, once
+// resolved at load, its animation registry row (-1: not loaded). The list
+// ends with an id of -1; entry n is the object's animation number n.
+struct AnimIdPair {
+    int16_t id;
+    int16_t row;
+};
+static_assert(sizeof(AnimIdPair) == 4);
 
 // The animation list record: word 1 is the animation table, word 3 its
 // count; a count of 0 leaves the object's own table.
 struct ObjectAnimList {
     uint32_t word0;
-    Ptr32<void> table;
+    Ptr32<AnimEntry> table;
     uint32_t word2;
     int32_t count;
 };
@@ -121,15 +138,18 @@ struct ObjectData {
     int16_t modelCount;           // 24
     uint8_t spare26[6];
     Ptr32<Ptr32<ObjectModel>> models;  // 32
-    Ptr32<uint16_t> animIds;      // 36
+    Ptr32<AnimIdPair> animIds;    // 36: the animation list
     int32_t activeRange[2];            // 40: activation range while drawn, while not drawn
     float targetRadius;                // 48
     float senseRange;                  // 52: 0 gives the default
     uint8_t spare56[4];
     Ptr32<void> soundInfo;  // 60: the object's sound information, or null
-    Ptr32<void> animTable;        // 64
+    Ptr32<AnimEntry> animTable;   // 64: 32-byte rows
     int32_t animCount;            // 68
-    uint8_t spare72[14];
+    Ptr32<Ptr32<AnimProgram>> programs;  // 72: anim-graph programs by state number, or null
+    int32_t programCount;                // 76
+    Ptr32<Ptr32<uint8_t>> eventLists;    // 80: a frame-event list (or null) per animation number, or null
+    int16_t animIdCount;                 // 84: entries of the animation list, counted at load
     uint16_t recordCount;         // 86: counted at load
     Ptr32<uint16_t> records;      // 88
     Ptr32<void> effects;          // 92
@@ -152,6 +172,10 @@ static_assert(offsetof(ObjectData, senseRange) == 52);
 static_assert(offsetof(ObjectData, soundInfo) == 60);
 static_assert(offsetof(ObjectData, animTable) == 64);
 static_assert(offsetof(ObjectData, animCount) == 68);
+static_assert(offsetof(ObjectData, programs) == 72);
+static_assert(offsetof(ObjectData, programCount) == 76);
+static_assert(offsetof(ObjectData, eventLists) == 80);
+static_assert(offsetof(ObjectData, animIdCount) == 84);
 static_assert(offsetof(ObjectData, recordCount) == 86);
 static_assert(offsetof(ObjectData, records) == 88);
 static_assert(offsetof(ObjectData, effects) == 92);

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "anim/anim_object_data.h"
 #include "anim/anim_registry.h"
 #include "core/files/file_system.h"
 #include "core/game_variables.h"
@@ -272,6 +273,7 @@ void OBJECT_LoadedCallback(void* section0, uint32_t entryIndex, uint32_t, Sectio
         data->flags &= ~kObjectHasShadowByte;
 
     OBJECT_BindClass(data);
+    ANIM_CheckObjectData(bounds, data);
     if (!ANIM_ResolveAnimIds(data)) OBJECT_MarkNoAnimations(data);
     GFX_PrepareObjectModels(data);
     FX_RegisterObjectEffects(data->effects);

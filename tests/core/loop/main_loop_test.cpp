@@ -179,7 +179,7 @@ TEST(MainLoopDeathTest, NoMainMenuStartsTheLevel) {
         },
         testing::ExitedWithCode(0),
         "Argument file: start unit \"demo_hall\"\n.*Main loop: state 2\nInstance born: nyra, intro 1, unit 1\n"
-        "(Instance born: [^\n]*\n){4}Main loop: state 1\n.*splash 0, played in unit 1, [1-9][0-9]* frames");
+        "(Instance born: [^\n]*\n){5}Main loop: state 1\n.*splash 0, played in unit 1, [1-9][0-9]* frames");
 }
 
 // Packs a world (and an argument file) into an archive in the folder and

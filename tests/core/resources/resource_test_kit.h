@@ -316,7 +316,9 @@ protected:
     std::function<void(const Call&)> observer;
 };
 
-// A section of the given type and id, filled with bytes of its own.
+// A section of the given type and id, filled with bytes of its own. An
+// animation section (at least 36 bytes) begins with a block the animation
+// system accepts: one frame of 100 ticks, no segments, no data sections.
 inline ResourceSection MakeSection(uint8_t type, uint32_t id, uint32_t size, uint32_t seed,
                                    uint32_t languageMask = 0xFFFFFFFFu, uint16_t tag = 0) {
     ResourceSection section;
@@ -325,6 +327,10 @@ inline ResourceSection MakeSection(uint8_t type, uint32_t id, uint32_t size, uin
     section.tag = tag;
     section.languageMask = languageMask;
     section.data = TestBytes(size, seed);
+    if (type == SECTIONTYPE_ANIMATION && size >= 36) {
+        const uint8_t header[] = {1, 0, 100, 0, 0, 0, 0};  // F, K, S, N, mask flags from offset 26
+        memcpy(section.data.data() + 26, header, sizeof header);
+    }
     return section;
 }
 

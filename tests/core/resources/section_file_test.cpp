@@ -61,7 +61,7 @@ ResourceWriter MixedFile() {
     w.AddSection(tuning);
     w.AddSection(MakeSection(SECTIONTYPE_TEXTURE, 900, 48, 4, kLanguage1));
     w.AddSection(MakeSection(SECTIONTYPE_TEXTURE, 900, 56, 5, kLanguage2));
-    ResourceSection anim = MakeSection(SECTIONTYPE_ANIMATION, 300, 24, 6);
+    ResourceSection anim = MakeSection(SECTIONTYPE_ANIMATION, 300, 48, 6);
     Patch(&anim, RESOURCE_IdToLow16(0, SECTIONTYPE_TEXTURE, 0), 0x77770000u | 900);
     w.AddSection(anim);
     ResourceSection shader = MakeSection(SECTIONTYPE_SHADER, 44, 16, 7);
@@ -178,13 +178,15 @@ TEST_F(SectionFileTest, EveryRelocationKindPatchesItsWordWhateverThePieces) {
         // Handles and addresses as the resolvers hand them out.
         const uint32_t texture900 = SECTION_GetResolver(SECTIONTYPE_TEXTURE)->Lookup(900);
         const uint32_t texture20385 = SECTION_GetResolver(SECTIONTYPE_TEXTURE)->Lookup(0x20385);
-        const AnimRow* anim = ANIM_FindLoadedAnim(300);
-        ASSERT_NE(anim, nullptr);
+        const int32_t animRow = ANIM_FindLoadedAnim(300);
+        ASSERT_GE(animRow, 0);
+        const uint32_t animHandle = uint32_t(animRow) + 1;  // rows are handed out from 1
+        const AnimData* anim = ANIM_GetRowData(animRow);
         EXPECT_EQ(loaded.Handle(3), texture900);
         EXPECT_EQ(loaded.Handle(11), texture20385);
         EXPECT_NE(texture900, texture20385);
         EXPECT_LE(texture900, 0xFFFFu);
-        EXPECT_EQ(loaded.Handle(5), Address(anim));
+        EXPECT_EQ(loaded.Handle(5), animHandle);
         EXPECT_EQ(loaded.Handle(2), 57u);
         EXPECT_EQ(SECTION_GetDTPData(57), loaded.Data(2));
         EXPECT_EQ(SECTION_GetDTPDataHead(57)->tag, 0x1234);
@@ -197,8 +199,8 @@ TEST_F(SectionFileTest, EveryRelocationKindPatchesItsWordWhateverThePieces) {
             {0, 4, 57},
             {0, 8, Address(SECTION_GetDTPData(57))},
             {0, 12, 0xABCD0000u | texture900},
-            {0, 16, Address(anim)},
-            {0, 20, Address(anim->data)},
+            {0, 16, animHandle},
+            {0, 20, Address(anim)},
             {0, 24, 44},
             {0, 28, loaded.Address(2) + 4},
             {0, 36, loaded.Address(10) + kBigSize - 4},
@@ -254,7 +256,7 @@ TEST_F(SectionFileTest, EveryRelocationKindPatchesItsWordWhateverThePieces) {
         EXPECT_EQ(CountOps("Release"), size_t(kMixedSections - 2));
         EXPECT_EQ(OpsOf(SECTIONTYPE_EMPTY, 0), std::vector<std::string>{});
         EXPECT_EQ(SECTION_GetDTPDataHead(57), nullptr);
-        EXPECT_EQ(ANIM_FindLoadedAnim(300), nullptr);
+        EXPECT_EQ(ANIM_FindLoadedAnim(300), -1);
         EXPECT_EQ(SECTION_GetResolver(SECTIONTYPE_TEXTURE)->Lookup(900), 0u);
         EXPECT_EQ(SECTION_GetResolver(SECTIONTYPE_SHADER)->GetData(44), nullptr);
     }

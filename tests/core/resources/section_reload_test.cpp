@@ -35,7 +35,7 @@ TEST_F(SectionCancelTest, ResourcesBeforeTheCurrentSectionAreReleasedAndTheRestA
     w.AddSection(MakeSection(0, 0, 200, 5));
     w.AddSection(MakeSection(SECTIONTYPE_TEXTURE, 900, 64, 6));
     w.AddSection(MakeSection(SECTIONTYPE_DTPDATA, 57, 32, 7));
-    w.AddSection(MakeSection(SECTIONTYPE_ANIMATION, 300, 24, 8));
+    w.AddSection(MakeSection(SECTIONTYPE_ANIMATION, 300, 48, 8));
     Add("keep.drm", keep);
     Add("c.drm", w);
     Open();
@@ -99,7 +99,7 @@ TEST_F(SectionCancelTest, ResourcesBeforeTheCurrentSectionAreReleasedAndTheRestA
         EXPECT_EQ(log.size(), c.opsBySection.size());
         EXPECT_EQ(SECTION_GetResolver(SECTIONTYPE_DTPDATA)->GetUseCount(57), 1u);
         EXPECT_NE(SECTION_GetDTPData(57), nullptr);
-        EXPECT_EQ(ANIM_FindLoadedAnim(300), nullptr);
+        EXPECT_EQ(ANIM_FindLoadedAnim(300), -1);
         EXPECT_EQ(SECTION_GetResolver(SECTIONTYPE_TEXTURE)->Lookup(900), 0u);
     }
     SECTION_Unload(&kept);

@@ -78,7 +78,7 @@ TEST_F(SectionResolverTest, ASharedResourceIsReadOnceAndStaysUntilItsLastFileGoe
     SECTION_Unload(&fileB);
     EXPECT_EQ(SECTION_GetDTPDataHead(57), nullptr);
     EXPECT_EQ(SECTION_GetResolver(SECTIONTYPE_SHADER)->GetData(44), nullptr);
-    EXPECT_EQ(ANIM_FindLoadedAnim(300), nullptr);
+    EXPECT_EQ(ANIM_FindLoadedAnim(300), -1);
     EXPECT_EQ(SECTION_GetResolver(SECTIONTYPE_TEXTURE)->Lookup(900), 0u);
 }
 

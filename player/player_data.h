@@ -1,0 +1,75 @@
+#pragma once
+#include <cstdint>
+
+#include "core/math/matrix.h"
+#include "core/math/quaternion.h"
+#include "core/math/vector.h"
+
+struct Instance;
+
+// What the animation system reads of the player character until the
+// player's own record provides it: the words its anim-graph natives test,
+// the move that drives the turn-and-speed blend, and the smoothing of
+// segment 1. PlayerData carries these fields.
+
+// A path markup the player follows: its flags and its segment directions.
+struct PlayerPathMarkup {
+    uint32_t flags;  // 0x2000000 checks the heading, 0x40000000 probes ahead
+    int32_t segmentCount;
+    const Vector* directions;  // one unit direction per segment
+};
+// A markup the player targeted: its flags.
+struct PlayerMarkupTarget {
+    uint32_t flags;
+};
+
+struct PlayerAnimWords {
+    int32_t moveKind;  // stored by PLAYER_StartJump
+    uint8_t animLatch;
+    int32_t animQueryA, animQueryB, animQueryC;
+    float speedNow, speedLimit;
+    float referenceHeight;
+    int32_t animCounter;
+    const PlayerMarkupTarget* previousMarkupTarget;
+    const PlayerPathMarkup* pathMarkup;
+    float pathPosition;
+    Vector pathPoint;
+    Vector moveDirection;  // drives entry kind 1 with the speed blend and the target speed
+    float speedBlend;      // 0..1
+    float targetSpeed;
+    uint8_t smoothSegment1;
+    Quaternion segment1Rotation;
+    const int16_t* animRemap;  // the animation remap table: {requested row, row to play} pairs ended by -1
+    bool probeGroupOn;
+};
+
+// The player object's tuning that the animation system reads.
+struct PlayerObjectTuning {
+    uint32_t flags;  // natives 4 and 9
+    uint8_t mode;    // native 10
+    float angleDegrees;  // native 15
+    int16_t moveRows[3];       // the two-phase move: before, stretched, after
+    int16_t reachRows[2];      // the reach of the two-phase move
+    int16_t timedMoveRows[2];  // built-in states 0x10000 and 0x10001
+};
+// Null until the player's object is known.
+extern PlayerObjectTuning* g_playerTuning;
+
+// The two probes of the built-in two-phase move.
+struct PlayerMoveProbes {
+    bool (*canMove)(const Vector& from, const Vector& to);
+    bool (*canReach)(float distance);
+};
+extern PlayerMoveProbes g_playerMoveProbes;
+
+// The row to play for a request whose entry goes through the remap table
+// (unchanged without a table or a match), and the notice that it started.
+int32_t PLAYER_RemapAnimEntry(const int16_t* remap, int32_t row);
+void PLAYER_OnRemappedAnimStarted(const int16_t* remap, int32_t played, int32_t requested);
+// Runs before the player's first section is evaluated.
+void PLAYER_PrePoseStep(Instance* player, int32_t flag);
+// A probe 60 units ahead at the player's height; true when blocked.
+bool PLAYER_ProbeForwardAtHeight(const Matrix& matrix);
+// The unit direction of a path markup's segment (clamped to its segments).
+void PLAYER_GetPathSegmentDirection(const PlayerPathMarkup* markup, int32_t segment, Vector* out);
+void PLAYER_SetProbeGroup(bool on);

@@ -1,0 +1,257 @@
+// Animation blocks from the data kit decoded into pose records: keyed
+// channels, the frame before the first, the short way round, the mask bit
+// stream, defaults past the animated segments, and a randomized round trip.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "anim/anim_decode.h"
+#include "core/util/random.h"
+#include "tests/anim/anim_test_kit.h"
+
+namespace {
+
+using namespace animtest;
+
+constexpr float kPi = 3.14159265f;
+
+// Decodes one layer over a model's segments at a frame, weight 1, into
+// fresh records.
+std::vector<PoseRecord> Decode(const AnimData* anim, const Model& model, int32_t frame, float fraction, bool looping,
+                               int32_t first = 0, int32_t count = -1, int32_t section = 0) {
+    std::vector<PoseRecord> pose(kAnimMaxSegments);
+    if (count < 0) count = model->segmentCount;
+    const AnimDecodeSlice slice{anim, first, count, section, looping};
+    ANIM_DecodeKeylist(slice, model.Get(), pose.data(), frame, fraction, 1.0f, 0.0f, true, false, false, nullptr,
+                       false);
+    return pose;
+}
+
+class AnimDecodeTest : public AnimTest {};
+
+TEST_F(AnimDecodeTest, AKeyedChannelWalksItsSpans) {
+    AnimBlockDesc desc;
+    desc.frameCount = 7;
+    desc.segments.resize(1);
+    desc.segments[0].channels[ANIMCH_ROT_X] = AnimChannelDesc::Keys({{0, 1.0f}, {2, 3.0f}, {6, 7.0f}});
+    const AnimData* anim = Place(desc, 1);
+    ASSERT_NE(anim, nullptr);
+    // The block: start value 1 and deltas 2, 4 over spans 2 and 4.
+    const uint8_t* block = ANIM_DataSectionStart(anim, 0);
+    ASSERT_EQ(ANIM_ReadU16(block), kAnimChannelKeyed);
+    EXPECT_EQ(block[4], 2);
+    EXPECT_EQ(block[5], 4);
+    EXPECT_EQ(ANIM_ReadFloat(block + 12), 2.0f);
+    const struct {
+        int32_t frame;
+        float value;
+    } cases[] = {{0, 1.0f}, {2, 3.0f}, {4, 5.0f}, {6, 7.0f}, {3, 4.0f}, {1, 2.0f}};
+    for (const auto& c : cases) EXPECT_FLOAT_EQ(ANIM_KeyValue(block, c.frame), c.value) << "frame " << c.frame;
+}
+
+// Past its last key a keyed channel holds it; a span of 0 lands on its next
+// key; a block of an unknown kind gives 0. Checks at load keep such blocks
+// out, the decoder stays sound anyway.
+TEST_F(AnimDecodeTest, KeyWalksStopAtTheirLastKeyAndEmptySpansLandOnTheNext) {
+    AnimBlockDesc desc;
+    desc.frameCount = 12;
+    desc.segments.resize(1);
+    desc.segments[0].channels[ANIMCH_ROT_X] = AnimChannelDesc::Keys({{0, 1.0f}, {2, 3.0f}, {6, 7.0f}});
+    std::vector<uint8_t> bytes = ANIMKIT_BuildBlock(desc);
+    const uint32_t block = uint32_t(ANIM_ReadS32(bytes.data() + 32)) + 32;
+    EXPECT_FLOAT_EQ(ANIM_KeyValue(bytes.data() + block, 11), 7.0f);
+    bytes[block + 4] = 0;  // the first span
+    EXPECT_FLOAT_EQ(ANIM_KeyValue(bytes.data() + block, 0), 3.0f);
+    EXPECT_FLOAT_EQ(ANIM_KeyValue(bytes.data() + block, 2), 5.0f);
+    bytes[block] = 7;  // the kind
+    EXPECT_EQ(ANIM_ChannelValue(bytes.data() + block, 3), 0.0f);
+    EXPECT_EQ(ANIM_ChannelSize(bytes.data() + block, 12), 0u);
+}
+
+TEST_F(AnimDecodeTest, MaskedRangesAreSteppedOverAndTheRestDecodesInPlace) {
+    AnimBlockDesc desc;
+    desc.frameCount = 3;
+    desc.segments.resize(6);
+    for (int32_t s = 0; s < 6; ++s) {
+        desc.segments[size_t(s)].channels[ANIMCH_MOVE_Z] = AnimChannelDesc{{float(s), float(s), 10.0f * float(s)}, {}};
+        desc.segments[size_t(s)].channels[ANIMCH_ROT_Y] = AnimChannelDesc::Keys({{0, 0.0f}, {2, float(s)}});
+    }
+    const AnimData* anim = Place(desc, 1);
+    ASSERT_NE(anim, nullptr);
+    const Model model(6);
+    const std::vector<BoneMask> mask = ANIMKIT_BoneMask({{1.0f, 0, 1}, {0.0f, 2, 3}, {0.5f, 4, 5}});
+    for (bool skip : {false, true}) {
+        std::vector<PoseRecord> pose(kAnimMaxSegments);
+        for (PoseRecord& p : pose) p.translation.z = -1.0f;
+        ANIM_DecodeKeylist(AnimDecodeSlice{anim, 0, 6, 0, false}, model.Get(), pose.data(), 2, 1.0f, 1.0f, 0.0f,
+                           false, true, false, mask.data(), skip);
+        EXPECT_FLOAT_EQ(pose[1].translation.z, 10.0f) << "skip " << skip;
+        // Weight 0 keeps the record as it was.
+        EXPECT_FLOAT_EQ(pose[2].translation.z, -1.0f) << "skip " << skip;
+        // Weight 0.5 blends half of the record with half of the value.
+        EXPECT_FLOAT_EQ(pose[5].translation.z, 0.5f * -1.0f + 0.5f * 50.0f) << "skip " << skip;
+        EXPECT_FLOAT_EQ(pose[5].rotation.y, 0.5f * 5.0f) << "skip " << skip;
+    }
+}
+
+TEST_F(AnimDecodeTest, TheFrameBeforeTheFirstIsTheLastOnlyWhenLooping) {
+    AnimBlockDesc desc;
+    desc.frameCount = 5;
+    desc.segments.resize(2);
+    desc.segments[1].channels[ANIMCH_MOVE_X] = AnimChannelDesc{{0.0f, 10.0f, 20.0f, 30.0f, 40.0f}, {}};
+    const AnimData* anim = Place(desc, 1);
+    ASSERT_NE(anim, nullptr);
+    const Model model(2);
+    // Frame f with fraction u lies between frame f - 1 and frame f.
+    EXPECT_FLOAT_EQ(Decode(anim, model, 0, 0.25f, true)[1].translation.x, 40.0f - 0.25f * 40.0f);
+    EXPECT_FLOAT_EQ(Decode(anim, model, 0, 0.25f, false)[1].translation.x, 0.0f);
+    EXPECT_FLOAT_EQ(Decode(anim, model, 3, 0.5f, false)[1].translation.x, 25.0f);
+}
+
+TEST_F(AnimDecodeTest, ARotationAcrossHalfATurnTakesTheShortWay) {
+    AnimBlockDesc desc;
+    desc.frameCount = 2;
+    desc.segments.resize(2);
+    desc.segments[1].channels[ANIMCH_ROT_Z] = AnimChannelDesc{{3.0f, -3.0f}, {}};
+    const AnimData* anim = Place(desc, 1);
+    ASSERT_NE(anim, nullptr);
+    const Model model(2);
+    // Halfway from 3.0 to -3.0 about z is pi (the same rotation as -pi), not 0.
+    const Vector r = Decode(anim, model, 1, 0.5f, false)[1].rotation;
+    EXPECT_NEAR(fabsf(r.z), kPi, 1e-5f);
+    const float from = 3.0f - 2.0f * kPi;
+    EXPECT_NEAR(Decode(anim, model, 1, 0.25f, false)[1].rotation.z, from + (-3.0f - from) * 0.25f, 1e-5f);
+}
+
+TEST_F(AnimDecodeTest, MaskArraysOfElevenSegmentsAreRoundedToBytes) {
+    AnimBlockDesc desc;
+    desc.frameCount = 1;
+    desc.segments.resize(11);
+    desc.segments[10].channels[ANIMCH_ROT_Y] = AnimChannelDesc::Constant(0.5f);
+    desc.segments[0].channels[ANIMCH_SCALE_Z] = AnimChannelDesc::Constant(2.0f);
+    desc.segments[3].channels[ANIMCH_MOVE_X] = AnimChannelDesc::Constant(7.0f);
+    const AnimData* anim = Place(desc, 1);
+    ASSERT_NE(anim, nullptr);
+    AnimMaskReader r, s, t;
+    ANIM_OpenMaskStreams(anim, 0, &r, &s, &t);
+    EXPECT_EQ(r.bit, 8u);
+    EXPECT_EQ(s.bit, 48u);  // 33 bits of rotation masks rounded up to 40
+    EXPECT_EQ(t.bit, 88u);
+    ANIM_OpenMaskStreams(anim, 10, &r, &s, &t);
+    EXPECT_EQ(ANIM_ReadMask3(&r), 2u);  // bits 38..40 straddle the first word
+    const Model model(11);
+    const std::vector<PoseRecord> pose = Decode(anim, model, 0, 1.0f, false);
+    EXPECT_EQ(pose[10].rotation.y, 0.5f);
+    EXPECT_EQ(pose[0].scale.z, 2.0f);
+    EXPECT_EQ(pose[3].translation.x, 7.0f);
+    EXPECT_EQ(pose[4].translation.x, 0.0f);
+}
+
+TEST_F(AnimDecodeTest, SegmentsBeyondTheAnimatedOnesGetTheirDefaultRecords) {
+    AnimBlockDesc desc;
+    desc.frameCount = 1;
+    desc.segments.resize(2);
+    desc.segments[1].channels[ANIMCH_ROT_X] = AnimChannelDesc::Constant(1.0f);
+    const AnimData* anim = Place(desc, 1);
+    ASSERT_NE(anim, nullptr);
+    Model model(5);
+    for (int32_t s = 0; s < 5; ++s) model.Offset(s, float(s), 2.0f * float(s), 0.0f);
+    std::vector<PoseRecord> pose(kAnimMaxSegments);
+    for (PoseRecord& p : pose) memset(&p, 0x7F, sizeof p);  // left over from another section
+    const AnimDecodeSlice slice{anim, 0, 5, 0, false};
+    ANIM_DecodeKeylist(slice, model.Get(), pose.data(), 0, 1.0f, 1.0f, 0.0f, true, false, false, nullptr, false);
+    EXPECT_EQ(pose[1].rotation.x, 1.0f);
+    for (int32_t s = 2; s < 5; ++s) {
+        EXPECT_EQ(pose[size_t(s)].translation.x, float(s));
+        EXPECT_EQ(pose[size_t(s)].translation.y, 2.0f * float(s));
+        EXPECT_EQ(pose[size_t(s)].scale.x, 1.0f);
+        EXPECT_EQ(pose[size_t(s)].rotation.z, 0.0f);
+        EXPECT_EQ(pose[size_t(s)].quaternion.w, 1.0f);
+    }
+    EXPECT_NE(pose[5].scale.x, 1.0f);  // outside the layer: untouched
+}
+
+// What a channel of the round trip is meant to give at a frame.
+struct Meant {
+    int kind = -1;  // -1 unanimated, 0 per frame, 1 constant, 2 keys
+    std::vector<float> perFrame;
+    std::vector<AnimKey> keys;
+
+    float At(int32_t f, float unanimated) const {
+        if (kind < 0) return unanimated;
+        if (kind == 1) return perFrame[0];
+        if (kind == 0) return perFrame[size_t(f)];
+        size_t i = 0;
+        while (i + 1 < keys.size() && keys[i + 1].frame <= f) ++i;
+        if (i + 1 == keys.size()) return keys[i].value;
+        const AnimKey a = keys[i], b = keys[i + 1];
+        return a.value + (b.value - a.value) * float(f - a.frame) / float(b.frame - a.frame);
+    }
+};
+
+TEST_F(AnimDecodeTest, EveryKindOfChannelWrittenByTheKitDecodesToTheValuesMeantAtEveryFrame) {
+    RandomGenerator random;
+    random.Seed(20240613);
+    auto uniform = [&](float a, float b) { return a + (b - a) * float(random.Next() % 100000) / 99999.0f; };
+    for (int round = 0; round < 24; ++round) {
+        SCOPED_TRACE(testing::Message() << "round " << round);
+        AnimBlockDesc desc;
+        desc.frameCount = uint16_t(1 + random.Next() % (round == 0 ? 600 : 40));
+        desc.ticksPerFrame = int16_t(1 + random.Next() % 200);
+        const int32_t segments = int32_t(1 + random.Next() % 12);
+        const int32_t split = segments > 1 && random.Next() % 2 ? int32_t(1 + random.Next() % uint32_t(segments - 1)) : 0;
+        if (split) desc.sectionFirstSegments = {0, split};
+        desc.segments.resize(size_t(segments));
+        std::vector<std::array<Meant, 9>> meant(static_cast<size_t>(segments));
+        for (int32_t s = 0; s < segments; ++s) {
+            for (int k = 0; k < 9; ++k) {
+                Meant& m = meant[size_t(s)][size_t(k)];
+                m.kind = int(random.Next() % 4) - 1;
+                const float range = k < 3 ? 0.5f : 50.0f;  // rotations stay within half a turn of each other
+                if (m.kind == 1) m.perFrame = {uniform(-range, range)};
+                if (m.kind == 0)
+                    for (int f = 0; f < desc.frameCount; ++f) m.perFrame.push_back(uniform(-range, range));
+                if (m.kind == 2) {
+                    for (int32_t f = 0; f < desc.frameCount; f += int32_t(1 + random.Next() % 300))
+                        m.keys.push_back({f, uniform(-range, range)});
+                    if (m.keys.back().frame != desc.frameCount - 1)
+                        m.keys.push_back({desc.frameCount - 1, uniform(-range, range)});
+                    if (desc.frameCount == 1) m.keys.resize(1);
+                }
+                if (m.kind == 0 && desc.frameCount == 1) m.kind = 1;  // one value is a constant
+                if (m.kind >= 0) desc.segments[size_t(s)].channels[size_t(k)] = AnimChannelDesc{m.perFrame, m.keys};
+            }
+        }
+        const AnimData* anim = Place(desc, round + 1);
+        ASSERT_NE(anim, nullptr);
+        Model model(segments);
+        for (int32_t s = 0; s < segments; ++s) model.Offset(s, 1.0f, float(s), -2.0f);
+        const float defaults[9] = {0, 0, 0, 1, 1, 1, 1, 0, -2};
+        for (int32_t f = 0; f < desc.frameCount; ++f) {
+            // Two layers when the block has two data sections.
+            std::vector<PoseRecord> pose = Decode(anim, model, f, 1.0f, false, 0, split ? split : segments, 0);
+            if (split) {
+                const std::vector<PoseRecord> rest = Decode(anim, model, f, 1.0f, false, split, segments - split, 1);
+                for (int32_t s = split; s < segments; ++s) pose[size_t(s)] = rest[size_t(s)];
+            }
+            const int32_t prev = f > 0 ? f - 1 : 0;
+            for (int32_t s = 0; s < segments; ++s) {
+                const PoseRecord& p = pose[size_t(s)];
+                const float got[9] = {p.rotation.x,    p.rotation.y,    p.rotation.z,
+                                      p.scale.x,       p.scale.y,       p.scale.z,
+                                      p.translation.x, p.translation.y, p.translation.z};
+                for (int k = 0; k < 9; ++k) {
+                    float d = defaults[k];
+                    if (k == 7) d = float(s);
+                    // The root keeps the scale and translation of the frame before.
+                    const int32_t at = s == 0 && k >= 3 ? prev : f;
+                    const float want = meant[size_t(s)][size_t(k)].At(at, d);
+                    ASSERT_NEAR(got[k], want, 1e-3f * (1.0f + fabsf(want)))
+                        << "frame " << f << " segment " << s << " channel " << k;
+                }
+            }
+        }
+    }
+}
+
+}  // namespace
