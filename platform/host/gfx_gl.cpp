@@ -948,11 +948,17 @@ public:
         glSamplerParameteri(m_copySampler, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
         glGenVertexArrays(1, &m_emptyVertexArray);
 
-        // Depth runs 0 to 1 and targets hold their rows top first, as the
-        // game's data and matrices expect; without clip control the vertex
-        // programs do both.
-        m_remapDepth = !(epoxy_gl_version() >= 45 || epoxy_has_gl_extension("GL_ARB_clip_control"));
-        if (!m_remapDepth) glClipControl(GL_UPPER_LEFT, GL_ZERO_TO_ONE);
+        // Depth runs 0 to 1, as the game's matrices expect; without clip
+        // control the vertex programs spread it over GL's -1 to 1. Targets
+        // hold their rows top first: the vertex programs turn y over (the
+        // upper-left clip origin would do it too, but llvmpipe then breaks
+        // ties on horizontal edges the other way, and a quad at whole pixel
+        // coordinates lost its top row).
+        // HALCYRA_GL_NO_CLIP_CONTROL=1 takes the second way where both exist.
+        const char* noClipControl = getenv("HALCYRA_GL_NO_CLIP_CONTROL");
+        m_remapDepth = !(epoxy_gl_version() >= 45 || epoxy_has_gl_extension("GL_ARB_clip_control")) ||
+                       (noClipControl && strcmp(noClipControl, "1") == 0);
+        if (!m_remapDepth) glClipControl(GL_LOWER_LEFT, GL_ZERO_TO_ONE);
         m_anisotropy = epoxy_has_gl_extension("GL_EXT_texture_filter_anisotropic") ||
                        epoxy_has_gl_extension("GL_ARB_texture_filter_anisotropic");
         glGenSamplers(HOST_MAX_STAGES, m_samplers);

@@ -36,8 +36,9 @@ void Emit(vec4 clip) {
     vFog = range != 0.0 ? clamp((uFog.y - clip.w) / range, 0.0, 1.0) : (clip.w <= uFog.x ? 1.0 : 0.0);
     clip.x += clip.w / uViewport.z;
     clip.y -= clip.w / uViewport.w;
-#ifdef REMAP_DEPTH
+    // Rows top first: the top of the picture is GL's first row.
     clip.y = -clip.y;
+#ifdef REMAP_DEPTH
     clip.z = 2.0 * clip.z - clip.w;
 #endif
     gl_Position = clip;

@@ -68,8 +68,8 @@ extern const char* const kGlProgramFactor;     // vec4: the texture factor
 extern const char* const kGlProgramAlphaRef;   // float, 0 to 255
 // sampler2D of stage i: "uStage0" ...
 
-// remapDepth: depth comes in 0 to 1 of w and must be spread to GL's -1 to 1,
-// and y turned over, where the clip origin cannot be set.
+// remapDepth: depth comes in 0 to 1 of w and must be spread to GL's -1 to 1
+// where clip control is missing.
 std::string GLPROG_VertexSource(const GlVertexKey& key, bool remapDepth);
 std::string GLPROG_PixelSource(const GlPixelKey& key);
 uint64_t GLPROG_HashPixelKey(const GlPixelKey& key);
