@@ -109,6 +109,7 @@ public:
     }
     void Release() override {
         m_system->Note("ReleaseBuffer #%u", id);
+        m_device->Forget(this);
         delete this;
     }
 
@@ -449,8 +450,19 @@ void RecordGfxDevice::SetTexture(uint32_t sampler, HostGfxTexture* texture) {
     m_system->Note("SetTexture %u #%u", sampler, RECORD_GetId(texture));
 }
 
+namespace {
+
+// The recording device takes code of the device's form for any program
+// number, so that tests can make shaders the OpenGL device does not have.
+bool HasDeviceForm(const uint32_t* code, bool pixel) {
+    return (pixel ? HOST_IsPixelShaderVersion(code[0]) : HOST_IsVertexShaderVersion(code[0])) &&
+           code[1] != HOST_SHADER_END && code[2] != HOST_SHADER_END && code[3] == HOST_SHADER_END;
+}
+
+}  // namespace
+
 HostGfxShader* RecordGfxDevice::CreateVertexShader(const uint32_t* code) {
-    if (!HOST_IsDeviceShaderCode(code, HOST_SHADER_CODE_WORDS, false)) {
+    if (!HasDeviceForm(code, false)) {
         m_system->Note("CreateVertexShader refused");
         return nullptr;
     }
@@ -460,7 +472,7 @@ HostGfxShader* RecordGfxDevice::CreateVertexShader(const uint32_t* code) {
 }
 
 HostGfxShader* RecordGfxDevice::CreatePixelShader(const uint32_t* code) {
-    if (!HOST_IsDeviceShaderCode(code, HOST_SHADER_CODE_WORDS, true)) {
+    if (!HasDeviceForm(code, true)) {
         m_system->Note("CreatePixelShader refused");
         return nullptr;
     }
@@ -568,8 +580,14 @@ bool RecordGfxDevice::DrawIndexedPrimitive(uint32_t type, int32_t baseVertex, ui
     return true;
 }
 
-bool RecordGfxDevice::DrawPrimitiveUP(uint32_t type, uint32_t primitiveCount, const void*, uint32_t stride) {
+bool RecordGfxDevice::DrawPrimitiveUP(uint32_t type, uint32_t primitiveCount, const void* vertices,
+                                      uint32_t stride) {
     m_system->Note("DrawPrimitiveUP %u %u stride=%u", type, primitiveCount, stride);
+    const uint32_t count = type == HOST_PT_TRIANGLELIST ? 3 * primitiveCount
+                           : type == HOST_PT_LINELIST   ? 2 * primitiveCount
+                                                        : primitiveCount + 2;
+    const uint8_t* bytes = static_cast<const uint8_t*>(vertices);
+    lastUserVertices.assign(bytes, bytes + size_t(count) * stride);
     m_stream = nullptr;
     m_streamOffset = m_streamStride = 0;
     return true;
@@ -701,6 +719,11 @@ bool RecordGfxDevice::ReadFrontBuffer(uint32_t*, uint32_t width, uint32_t height
 void RecordGfxDevice::Release() {
     m_system->Note("ReleaseDevice");
     delete this;
+}
+
+void RecordGfxDevice::Forget(const HostGfxBuffer* buffer) {
+    if (m_stream == buffer) m_stream = nullptr;
+    if (m_indices == buffer) m_indices = nullptr;
 }
 
 const std::vector<RecordLevel>* RECORD_GetTextureLevels(HostGfxTexture* texture) {

@@ -95,6 +95,8 @@ public:
     uint32_t renderStates[HOST_RS_COUNT] = {};
     HostViewport viewport{};
     bool inScene = false;
+    // The vertices of the last DrawPrimitiveUP.
+    std::vector<uint8_t> lastUserVertices;
 
     HostDeviceStatus TestCooperativeLevel() override;
     bool Clear(uint32_t flags, uint32_t colour, float z, uint32_t stencil) override;
@@ -150,6 +152,9 @@ public:
     bool Present() override;
     bool ReadFrontBuffer(uint32_t* texels, uint32_t width, uint32_t height) override;
     void Release() override;
+
+    // A released buffer bound as the stream or the indices is unbound.
+    void Forget(const HostGfxBuffer* buffer);
 
 private:
     ~RecordGfxDevice() override;
