@@ -180,8 +180,12 @@ std::string GLPROG_VertexSource(const GlVertexKey& key, bool remapDepth) {
                  "    Emit(vec4(ndc * w, aPosition.z * w, w));\n";
             break;
         case HOST_VSPROG_SCREEN:
-            // Screen coordinates 0 to 1 and view depth through the screen matrix.
-            s += "    Emit(Transform(vec4(aPosition.xyz, 1.0), 40));\n";
+            // Screen coordinates 0 to 1 and view depth through the screen
+            // matrix, whose w is the depth: x and y are scaled by it so that
+            // they stay where they are after the divide, and depth keeps its
+            // perspective.
+            s += "    vec4 clip = Transform(vec4(aPosition.xyz, 1.0), 40);\n"
+                 "    Emit(vec4(clip.xy * clip.w, clip.zw));\n";
             break;
         case HOST_VSPROG_WORLD:
             s += "    Emit(Transform(vec4(aPosition.xyz, 1.0), 0));\n";

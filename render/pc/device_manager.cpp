@@ -512,6 +512,10 @@ bool PCDeviceManager::CreateDevice(const GraphicsSettings& settings) {
     if (settings.createGameFourCC) m_device->SetRenderState(kFourCCRenderState, kGameFourCC);
     m_currentAdapter = int32_t(settings.adapter);
     m_depthBound = p.autoDepthStencil;
+    // The bindings start as the device's own, so that a change from them is
+    // seen as one (unbinding the automatic depth buffer among them).
+    m_renderTargetSurface = m_device->GetRenderTarget(0);
+    m_depthStencilSurface = m_device->GetDepthStencilSurface();
     ShowSystemCursor(false);
     ApplyDerivedSettings();
     m_state = DS_READY;
