@@ -461,24 +461,23 @@ bool HasDeviceForm(const uint32_t* code, bool pixel) {
 
 }  // namespace
 
-HostGfxShader* RecordGfxDevice::CreateVertexShader(const uint32_t* code) {
-    if (!HasDeviceForm(code, false)) {
-        m_system->Note("CreateVertexShader refused");
+HostGfxShader* RecordGfxDevice::MakeShader(const uint32_t* code, bool pixel) {
+    const char* call = pixel ? "CreatePixelShader" : "CreateVertexShader";
+    if (!HasDeviceForm(code, pixel)) {
+        m_system->Note("%s refused", call);
         return nullptr;
     }
     RecordHandle<HostGfxShader>* shader = new RecordHandle<HostGfxShader>(m_system, this, "Shader");
-    m_system->Note("CreateVertexShader #%u program=%u features=0x%x", shader->id, code[1], code[2]);
+    m_system->Note("%s #%u program=%u features=0x%x", call, shader->id, code[1], code[2]);
     return shader;
 }
 
+HostGfxShader* RecordGfxDevice::CreateVertexShader(const uint32_t* code) {
+    return MakeShader(code, false);
+}
+
 HostGfxShader* RecordGfxDevice::CreatePixelShader(const uint32_t* code) {
-    if (!HasDeviceForm(code, true)) {
-        m_system->Note("CreatePixelShader refused");
-        return nullptr;
-    }
-    RecordHandle<HostGfxShader>* shader = new RecordHandle<HostGfxShader>(m_system, this, "Shader");
-    m_system->Note("CreatePixelShader #%u program=%u features=0x%x", shader->id, code[1], code[2]);
-    return shader;
+    return MakeShader(code, true);
 }
 
 void RecordGfxDevice::SetVertexShader(HostGfxShader* shader) {

@@ -160,6 +160,7 @@ private:
     ~RecordGfxDevice() override;
     HostGfxSurface* MakeSurface(const char* call, uint32_t width, uint32_t height, uint32_t format, uint32_t usage,
                                 uint32_t pool);
+    HostGfxShader* MakeShader(const uint32_t* code, bool pixel);
 
     RecordGfxSystem* m_system;
     HostGfxSurface* m_backBuffer;

@@ -32,6 +32,28 @@ void DeleteChain(TransientBufferNode* node) {
     }
 }
 
+// The first block of a buffer in a frame locks it whole, discarding what it held.
+bool LockNode(TransientBufferNode* node) {
+    if (node->locked) return true;
+    void* data = nullptr;
+    if (!node->buffer || !node->buffer->Lock(0, 0, &data, HOST_LOCK_DISCARD)) return false;
+    node->locked = static_cast<uint8_t*>(data);
+    return true;
+}
+
+void UnlockChain(TransientBufferNode* node) {
+    for (; node; node = node->next) {
+        if (node->locked) node->buffer->Unlock();
+        node->locked = nullptr;
+        node->used = 0;
+    }
+}
+
+HostGfxBuffer* MakeIndexBuffer() {
+    return g_pcDeviceManager->GetDevice()->CreateIndexBuffer(TransientIndexPool::kIndicesPerBuffer * 2,
+                                                             RENDER_DynamicUsage(), HOST_FMT_INDEX16, HOST_POOL_DEFAULT);
+}
+
 bool DeviceReady() {
     return g_pcDeviceManager && g_pcDeviceManager->GetState() == DS_READY && g_pcDeviceManager->GetDevice();
 }
@@ -82,14 +104,6 @@ void TransientVertexPool::OnDeviceLost() {
         for (TransientBufferNode* node = m_chains[frame]; node; node = node->next) ReleaseNode(node);
 }
 
-bool TransientVertexPool::Lock(TransientBufferNode* node) {
-    if (node->locked) return true;
-    void* data = nullptr;
-    if (!node->buffer || !node->buffer->Lock(0, 0, &data, HOST_LOCK_DISCARD)) return false;
-    node->locked = static_cast<uint8_t*>(data);
-    return true;
-}
-
 TransientBufferNode* TransientVertexPool::NewNode() {
     TransientBufferNode* node = MakeNode();
     if (DeviceReady()) MakeBuffer(node);
@@ -104,7 +118,7 @@ void* TransientVertexPool::Allocate(uint32_t bytes, uint32_t alignment, HostGfxB
     uint32_t start = node->used;
     if (alignment > 1) start = (start + alignment - 1) / alignment * alignment;
     if (start <= m_bufferSize && bytes <= m_bufferSize - start) {
-        if (start == 0 && !Lock(node)) return nullptr;
+        if (start == 0 && !LockNode(node)) return nullptr;
         if (!node->locked) return nullptr;
         node->used = start + bytes;
     } else {
@@ -112,7 +126,7 @@ void* TransientVertexPool::Allocate(uint32_t bytes, uint32_t alignment, HostGfxB
         m_current = node;
         start = 0;
         node->used = bytes;
-        if (!Lock(node)) return nullptr;
+        if (!LockNode(node)) return nullptr;
     }
     *buffer = node->buffer;
     *offset = start;
@@ -124,11 +138,7 @@ void TransientVertexPool::GiveBack(uint32_t bytes) {
 }
 
 void TransientVertexPool::EndFrame() {
-    for (TransientBufferNode* node = m_chains[m_frame]; node; node = node->next) {
-        if (node->locked) node->buffer->Unlock();
-        node->locked = nullptr;
-        node->used = 0;
-    }
+    UnlockChain(m_chains[m_frame]);
     m_frame = (m_frame + 1) % m_frameCount;
     m_current = m_chains[m_frame];
 }
@@ -150,8 +160,7 @@ TransientIndexPool::~TransientIndexPool() {
 bool TransientIndexPool::OnDeviceReady() {
     OnDeviceLost();
     for (TransientBufferNode* node = m_first; node; node = node->next) {
-        node->buffer = g_pcDeviceManager->GetDevice()->CreateIndexBuffer(kIndicesPerBuffer * 2, RENDER_DynamicUsage(),
-                                                                         HOST_FMT_INDEX16, HOST_POOL_DEFAULT);
+        node->buffer = MakeIndexBuffer();
         if (!node->buffer) {
             Fail();
             return false;
@@ -164,47 +173,33 @@ void TransientIndexPool::OnDeviceLost() {
     for (TransientBufferNode* node = m_first; node; node = node->next) ReleaseNode(node);
 }
 
-bool TransientIndexPool::Lock(TransientBufferNode* node) {
-    if (node->locked) return true;
-    void* data = nullptr;
-    if (!node->buffer || !node->buffer->Lock(0, 0, &data, HOST_LOCK_DISCARD)) return false;
-    node->locked = static_cast<uint8_t*>(data);
-    return true;
-}
-
 IndexSpan* TransientIndexPool::Allocate(uint32_t count) {
     if (count > kIndicesPerBuffer) return nullptr;
     TransientBufferNode* node = m_current;
     uint32_t first = node->used;
     if (first + count <= kIndicesPerBuffer) {
-        if (first == 0 && !Lock(node)) return nullptr;
+        if (first == 0 && !LockNode(node)) return nullptr;
         if (!node->locked) return nullptr;
         node->used = first + count;
     } else {
         node = m_current->next;
         if (!node) {
             node = MakeNode();
-            if (DeviceReady())
-                node->buffer = g_pcDeviceManager->GetDevice()->CreateIndexBuffer(
-                    kIndicesPerBuffer * 2, RENDER_DynamicUsage(), HOST_FMT_INDEX16, HOST_POOL_DEFAULT);
+            if (DeviceReady()) node->buffer = MakeIndexBuffer();
             node->next = m_current->next;
             m_current->next = node;
         }
         m_current = node;
         first = 0;
         node->used = count;
-        if (!Lock(node)) return nullptr;
+        if (!LockNode(node)) return nullptr;
     }
     uint16_t* data = reinterpret_cast<uint16_t*>(node->locked) + first;
     return m_heap->New<IndexSpan>(node->buffer, data, first, count);
 }
 
 void TransientIndexPool::EndFrame() {
-    for (TransientBufferNode* node = m_first; node; node = node->next) {
-        if (node->locked) node->buffer->Unlock();
-        node->locked = nullptr;
-        node->used = 0;
-    }
+    UnlockChain(m_first);
     m_current = m_first;
 }
 

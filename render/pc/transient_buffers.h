@@ -46,7 +46,6 @@ public:
 private:
     TransientBufferNode* NewNode();
     bool MakeBuffer(TransientBufferNode* node);
-    bool Lock(TransientBufferNode* node);
 
     uint32_t m_bufferSize;
     TransientBufferNode* m_current = nullptr;
@@ -87,8 +86,6 @@ public:
     IndexSpan* Allocate(uint32_t count);
 
 private:
-    bool Lock(TransientBufferNode* node);
-
     TransientHeap* m_heap;
     TransientBufferNode* m_current = nullptr;
     TransientBufferNode* m_first = nullptr;
