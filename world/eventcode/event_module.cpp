@@ -286,6 +286,9 @@ uint32_t EVENTMODULE_FindIsTriggerActive(uint8_t* image, uint32_t size) {
 void EVENTMODULE_LoadUnitModule(StreamUnit* slot) {
     StreamUnitData* data = slot->data;
     uint8_t* image = data->eventModule;
+    // A slot keeps the exports of the unit it held before: a unit without
+    // level code must not answer triggers through them.
+    slot->eventMain = slot->callTrigger = slot->isTriggerActive = 0;
     if (!image) return;
     const uint32_t size = SECTION_BytesFrom(image, slot->file);
     if (UnitRenderSettings* settings = data->settings) {
