@@ -73,8 +73,10 @@ inline uint32_t Pop(GuestCpu& c, const Insn* i) {
 
 [[noreturn]] void Unknown(const Insn* i) {
     char bytes[16] = "";
-    for (int b = 0; b < i->sub; ++b)
-        snprintf(bytes + 3 * b, sizeof bytes - 3 * size_t(b), "%s%02X", b ? " " : "", (i->imm >> (8 * (i->sub - 1 - b))) & 0xFF);
+    for (int b = 0; b < i->sub; ++b) {
+        const size_t at = strlen(bytes);
+        snprintf(bytes + at, sizeof bytes - at, "%s%02X", b ? " " : "", (i->imm >> (8 * (i->sub - 1 - b))) & 0xFF);
+    }
     char what[64];
     if (i->imm2)
         snprintf(what, sizeof what, "an instruction that runs past the end of its module (%s)", bytes);

@@ -18,6 +18,7 @@ constexpr uint32_t kChunkInsns = 4096;
 constexpr uint32_t kStackSize = 1u << 20;
 // Room left below a caller's stack pointer before a nested call's frame.
 constexpr uint32_t kNestGap = 64;
+constexpr uint32_t kStackHeadroom = 4096;
 constexpr size_t kMessageSize = 512;
 
 struct CodeRegion {
@@ -263,7 +264,9 @@ GuestResult GUEST_Call(uint32_t address, const uint32_t* arguments, int count) {
     cpu.flagOp = FL_RAW;
     cpu.flagSize = 4;
     cpu.flagRes = 0x202;
-    uint32_t esp = s_active ? s_active->r[ESP] - kNestGap : uint32_t(uintptr_t(s_stack)) + kStackSize;
+    // Room is left above the first frame: code that reads more arguments
+    // than it was given reads zeros, not past the end of its stack.
+    uint32_t esp = s_active ? s_active->r[ESP] - kNestGap : uint32_t(uintptr_t(s_stack)) + kStackSize - kStackHeadroom;
     esp &= ~15u;
     if (esp < uint32_t(uintptr_t(s_stack)) + 4096) GUEST_Fault("The level code's stack overflowed");
     for (int i = count; i-- > 0;) {

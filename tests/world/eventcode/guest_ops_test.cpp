@@ -92,3 +92,38 @@ TEST_P(GuestOpsTest, FloatOperationsMatchTheHost) {
 INSTANTIATE_TEST_SUITE_P(Builds, GuestOpsTest, testing::Values("ops_x87", "ops_sse"));
 
 }  // namespace
+
+namespace {
+
+// Faults of level code end the game with a message naming the place.
+TEST(GuestFaultsDeathTest, FaultsEndTheGameNamingTheirPlace) {
+    const struct {
+        const char* what;
+        const char* function;
+        std::vector<uint32_t> arguments;
+        const char* message;
+    } cases[] = {
+        {"an instruction it does not know", "Trap", {}, "unknown instruction 0F 0B at offset 0x[0-9A-F]+ of module probes"},
+        {"a read of a null pointer", "ReadAddress", {8}, "Level code read 4 bytes at 0x00000008, outside the memory it may use"},
+        {"a write past low memory", "WriteAddress", {0xFFFFFFFEu, 1}, "Level code wrote 4 bytes at 0xFFFFFFFE"},
+        {"runaway recursion", "Recurse", {0, 0x7FFFFFFF}, "the stack overflowed"},
+        {"division by zero", "Divide", {1, 0}, "division by zero"},
+        {"a call to nowhere", "CallWord", {0, 0}, "Level code read 4 bytes at 0x000000EC"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EXIT(
+            {
+                auto module = ModuleImage::Relocated("probes");
+                GUEST_Call(module->Export(c.function), c.arguments.data(), int(c.arguments.size()));
+            },
+            testing::ExitedWithCode(3), c.message);
+    }
+}
+
+TEST(GuestFaultsDeathTest, AJumpOutsideTheModuleIsAFault) {
+    EXPECT_EXIT(GUEST_Call(0x12345678u, nullptr, 0), testing::ExitedWithCode(3),
+                "Level code jumped to 0x12345678, outside its module");
+}
+
+}  // namespace
