@@ -3,8 +3,10 @@
 // instructions per second.
 #include <benchmark/benchmark.h>
 
-#include <cstdio>
 #include <cstring>
+#include <fstream>
+#include <iterator>
+#include <string>
 #include <memory>
 #include <vector>
 
@@ -16,16 +18,8 @@
 namespace {
 
 std::vector<uint8_t> ReadModule(const char* name) {
-    std::vector<uint8_t> bytes;
-    char path[512];
-    snprintf(path, sizeof path, "%s/%s.dll", HALCYRA_MODULE_DIR, name);
-    if (FILE* f = fopen(path, "rb")) {
-        uint8_t buffer[4096];
-        size_t n;
-        while ((n = fread(buffer, 1, sizeof buffer, f)) > 0) bytes.insert(bytes.end(), buffer, buffer + n);
-        fclose(f);
-    }
-    return bytes;
+    std::ifstream in(std::string(HALCYRA_MODULE_DIR) + "/" + name + ".dll", std::ios::binary);
+    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
 void BM_LevelCodeLoop(benchmark::State& state) {

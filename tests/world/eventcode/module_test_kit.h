@@ -4,7 +4,6 @@
 // relocated, and their exports called in the interpreter.
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <cstring>
 #include <initializer_list>
 #include <memory>
@@ -13,19 +12,14 @@
 
 #include "core/memory/ptr32.h"
 #include "platform/guest/guest.h"
+#include "tests/tools/test_files.h"
 #include "world/eventcode/event_module.h"
 
 namespace moduletest {
 
 inline std::vector<uint8_t> ReadModuleFile(const std::string& name) {
     const std::string path = std::string(HALCYRA_MODULE_DIR) + "/" + name + ".dll";
-    std::vector<uint8_t> bytes;
-    if (FILE* f = fopen(path.c_str(), "rb")) {
-        uint8_t buffer[4096];
-        size_t n;
-        while ((n = fread(buffer, 1, sizeof buffer, f)) > 0) bytes.insert(bytes.end(), buffer, buffer + n);
-        fclose(f);
-    }
+    std::vector<uint8_t> bytes = ReadTestFile(path);
     EXPECT_FALSE(bytes.empty()) << "no module " << path;
     return bytes;
 }
