@@ -25,6 +25,7 @@
 #include "world/save/unit_records.h"
 #include "world/units/object_lists.h"
 #include "world/units/unit_format.h"
+#include "world/eventcode/event_services.h"
 
 uint8_t* g_savedMemoryLive;
 uint8_t* g_savedMemoryMirror;
@@ -139,6 +140,7 @@ void SAVE_ResetGameState(int32_t selectFirst) {
     GAMEVAR_Set(GV_SEPARATE_MODE, 0.0f, true);
     LE_Put16(live, kSaveItemsChapter, uint16_t(-1));
     LE_Put16(live, kSaveNextIntroId, uint16_t(kFirstDynamicIntroId));
+    EVENT_SetLevelCodeArea(live + kSaveLevelCodeArea);
     LE_Put32(live, kSaveLevelCodeBits, 1);
     LE_Put32(live, kSaveLevelCodeBits + 4, 0);
     LE_Put16(live, kSavePlayerCharacter, 0);
