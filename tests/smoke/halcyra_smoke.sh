@@ -9,9 +9,9 @@ game="$1"
 demo="$2"
 work="$(mktemp -d)"
 trap 'kill "$first" 2>/dev/null; rm -rf "$work"' EXIT
-mkdir -p "$work/data" "$work/config" "$work/run"
+mkdir -p "$work/data" "$work/config" "$work/run" "$work/documents"
 "$demo" "$work/data" || { echo "FAIL: demo data"; exit 1; }
-export HALCYRA_HEADLESS=1 XDG_CONFIG_HOME="$work/config" XDG_RUNTIME_DIR="$work/run"
+export HALCYRA_HEADLESS=1 XDG_CONFIG_HOME="$work/config" XDG_RUNTIME_DIR="$work/run" XDG_DOCUMENTS_DIR="$work/documents"
 # OpenGL (headless through EGL) unless a run names the recording device.
 unset HALCYRA_GFX
 cd "$work/data"
