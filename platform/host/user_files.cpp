@@ -1,6 +1,7 @@
 #include "platform/host/user_files.h"
 
 #include <dirent.h>
+#include <limits.h>
 #include <errno.h>
 #include <fcntl.h>
 #include <pthread.h>
@@ -18,6 +19,8 @@
 #include <atomic>
 #include <string>
 #include <vector>
+
+#include "platform/host/file_device.h"
 
 namespace {
 
@@ -192,6 +195,15 @@ bool HOST_GetDocumentsFolder(char* path, size_t size) {
     size_t length = strlen(folder);
     while (length > 1 && folder[length - 1] == '/') folder[--length] = 0;
     return Copy(path, size, folder);
+}
+
+bool HOST_GetFullPath(const char* path, char* out, size_t size) {
+    char resolved[PATH_MAX];
+    if (!realpath(path, resolved)) {
+        char matched[kHostPathSize];
+        if (!HOST_ResolvePathCase(path, matched) || !realpath(matched, resolved)) return false;
+    }
+    return Copy(out, size, resolved);
 }
 
 bool HOST_MakeFolder(const char* path) {

@@ -6,6 +6,7 @@
 #include "core/util/crc32.h"
 #include "ui/menu_conditions.h"
 #include "world/save/game_progress.h"
+#include "world/save/profile_data.h"
 
 namespace {
 

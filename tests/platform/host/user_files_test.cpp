@@ -159,7 +159,9 @@ TEST_F(UserFilesTest, AWriteKilledHalfWayLeavesTheOldFileWhole) {
     EXPECT_EQ(ReadBytes(path), old);
     // The half-written file lies under a hidden name of its own.
     for (const std::string& name : List(root)) {
-        if (name != "autosave.ZOVSave") EXPECT_EQ(name.rfind(".autosave.ZOVSave.", 0), 0u) << name;
+        if (name != "autosave.ZOVSave") {
+            EXPECT_EQ(name.rfind(".autosave.ZOVSave.", 0), 0u) << name;
+        }
     }
 }
 
