@@ -505,6 +505,7 @@ void SAVE_DialogueLogDrop(int32_t n) {
     uint8_t* live = g_savedMemoryLive;
     if (!live || !CheckLog(live)) return;
     const int32_t count = LogCount(live);
+    if (n <= 0) return;
     if (count == 1) {
         LE_Put32(live, kSaveDialogueCount, 0);
         return;
