@@ -346,15 +346,18 @@ void SAVE_Step(SaveManager* m) {
             SAVE_ListSaves();
             m->state = 19;
             break;
+        // An empty autosave is accepted as present, as one just written or
+        // read with a chosen profile is: otherwise no checkpoint of this run
+        // would ever be autosaved.
         case 15: {
             const bool read = Succeeded(m);
             if (read) {
                 TakeReadSave(m);
                 m->gameImageEmpty = IsEmptyImage(m->saveImage);
-                m->gameImagePresent = VersionMatches(m->saveImage);
+                m->gameImagePresent = VersionMatches(m->saveImage) || m->gameImageEmpty;
             }
             FreeReadBuffer(m);
-            if (read && (m->gameImagePresent || m->gameImageEmpty)) {
+            if (read && m->gameImagePresent) {
                 if (!m->gameImageEmpty) RestoreSaveImage(m);
                 m->state = 19;
             } else {
