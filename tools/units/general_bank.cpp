@@ -40,6 +40,19 @@ ObjectDesc GENERALBANK_Object(int32_t id, const GeneralBankDesc& desc) {
                     b.PutHalf(list + uint32_t(2 * (i + 1)), uint16_t(desc.playerObjects[i]));
                 b.Point(record + kGeneralPlayerObjectListOffset, list);
             }
+            if (!desc.chapters.empty()) {
+                const uint32_t table = b.Reserve(uint32_t(desc.chapters.size()) * kChapterRowSize, 4);
+                for (size_t i = 0; i < desc.chapters.size(); ++i) {
+                    uint8_t* row = b.At(table + uint32_t(i) * kChapterRowSize);
+                    const GeneralChapterDesc& chapter = desc.chapters[i];
+                    memcpy(row + kChapterNameOffset, chapter.name.data(), std::min<size_t>(chapter.name.size(), kChapterNameSize - 1));
+                    memcpy(row + kChapterStartUnitOffset, chapter.startUnit.data(),
+                           std::min<size_t>(chapter.startUnit.size(), kChapterStartUnitSize - 1));
+                    row[kChapterItemsOffset + kItemsWeapon] = 255;
+                }
+                b.PutWord(record + kGeneralChapterCountOffset, uint32_t(desc.chapters.size()));
+                b.Point(record + kGeneralChapterTableOffset, table);
+            }
         }
         return record;
     };

@@ -9,6 +9,12 @@
 // block is the general game data, and "globalsoundinfo", the sound
 // information.
 
+// A row of the chapter table: its name and start unit.
+struct GeneralChapterDesc {
+    std::string name;
+    std::string startUnit;
+};
+
 struct GeneralBankDesc {
     // The integrity block's three texts; its digits are their hash unless
     // damaged is set.
@@ -20,6 +26,7 @@ struct GeneralBankDesc {
     int32_t playerListCount = -1;        // the count the list claims; -1: its size
     float killHeight = -1000000.0f;      // instances below it die
     int32_t secondPlayerObject = 0;
+    std::vector<GeneralChapterDesc> chapters;
 };
 
 ObjectDesc GENERALBANK_Object(int32_t id, const GeneralBankDesc& desc = {});

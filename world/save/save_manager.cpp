@@ -328,6 +328,13 @@ bool SAVE_ParseCommandLine(const char* commandLine) {
     m->commandLineMode = mode;
     CopyWhole(m->commandLineProfile, sizeof m->commandLineProfile, profile);
     CopyWhole(m->commandLineSave, sizeof m->commandLineSave, mode == SAVECMD_SAVE ? base : "");
+    char text[2 * kSaveNameSize + 96];
+    if (mode == SAVECMD_SAVE)
+        snprintf(text, sizeof text, "Save manager: the command line names the save \"%s\" of profile \"%s\"\n",
+                 m->commandLineSave, m->commandLineProfile);
+    else
+        snprintf(text, sizeof text, "Save manager: the command line names the profile \"%s\"\n", m->commandLineProfile);
+    HOST_DebugOutput(text);
     return true;
 }
 
@@ -750,6 +757,9 @@ void SAVE_SetCurrentProfile(const char* name) {
         }
     }
     CopyWhole(m->profileName, sizeof m->profileName, text);
+    char line[kSaveNameSize + 48];
+    snprintf(line, sizeof line, "Save manager: profile \"%s\"\n", m->profileName);
+    HOST_DebugOutput(line);
     SAVE_FitText(m->profileName, 0.25f, m->profileText, sizeof m->profileText);
     SAVE_FitText(m->profileName, 0.425f, m->profileLongText, sizeof m->profileLongText);
     UI_SetTextSlot(kSlotProfileText, m->profileText);

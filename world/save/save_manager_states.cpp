@@ -756,6 +756,9 @@ void SAVE_StartGame() {
         memcpy(unit, g_savedMemoryLive + kSaveRestartUnit, strnlen(reinterpret_cast<const char*>(
                                                                      g_savedMemoryLive + kSaveRestartUnit),
                                                                  kSaveRestartUnitSize - 1));
+    char line[96];
+    snprintf(line, sizeof line, "Save manager: play starts at unit \"%s\", chapter %d\n", unit, chapter);
+    HOST_DebugOutput(line);
     const int32_t action = g_mainLoop.state == MAINSTATE_PLAY ? kMenuActionStartInPlay : kMenuActionStartFromFrontEnd;
     MENU_GetActionCallback(action)(nullptr, 0, chapter, unit, 5);
 }
