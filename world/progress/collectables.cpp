@@ -143,6 +143,10 @@ int32_t COLLECT_GetChapterCount(int32_t kind, int32_t chapter) {
     return row && kind >= 0 && kind < kCollectableKinds ? row[kChapterRowCounts + uint32_t(kind)] : 0;
 }
 
+int32_t COLLECT_GetChapterCountKind2(int32_t chapter) {
+    return COLLECT_GetChapterCount(2, chapter);
+}
+
 int32_t COLLECT_GetChapterTotal(int32_t kind, int32_t chapter) {
     const uint8_t* row = GENERAL_GetChapterRow(chapter);
     return row && kind >= 0 && kind < kCollectableKinds ? LE_GetS16(row, kChapterTotalsOffset + 2 * uint32_t(kind)) : 0;

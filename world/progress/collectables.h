@@ -21,6 +21,8 @@ void COLLECT_AddKind2(int32_t levelId);
 // A chapter's count and total of a kind (0 outside the tables).
 int32_t COLLECT_GetChapterCount(int32_t kind, int32_t chapter);
 int32_t COLLECT_GetChapterTotal(int32_t kind, int32_t chapter);
+// Level code's form of the chapter count of kind 2.
+int32_t COLLECT_GetChapterCountKind2(int32_t chapter);
 // Over the chapters that count for the whole game (chapter 0 never does).
 int32_t COLLECT_SumCollected(int32_t kind);
 int32_t COLLECT_SumTotal(int32_t kind);

@@ -22,6 +22,7 @@
 #include "tests/tools/test_files.h"
 #include "tests/world/progress/general_data_fixture.h"
 #include "tools/saves/save_writer.h"
+#include "ui/debug_menu.h"
 #include "ui/localization.h"
 #include "ui/menu.h"
 #include "ui/questions.h"
@@ -571,6 +572,54 @@ TEST_F(SaveManagerTest, TheCommandLineTakesOverOnlyOurOwnFiles) {
     ASSERT_TRUE(Settle());
     EXPECT_EQ(g_mainLoop.state, MAINSTATE_LOAD_LEVEL);
     EXPECT_EQ(LE_GetS16(g_savedMemoryMirror, kSaveChapter), 1);
+}
+
+// The save screens' record: made by a new game and by a profile's start,
+// freed when the screens are left in play; a finish of another type does
+// nothing.
+TEST_F(SaveManagerTest, TheSaveScreensRecord) {
+    DEBUGMENU_Create(&g_gameTracker.menuStack);
+    DebugMenuStack* stack = g_gameTracker.menuStack;
+    stack->count = 2;
+    stack->entries[1] = 9;
+    stack->open = 1;
+    SAVE_OpNewGame();
+    const SaveOpRecord* record = g_gameTracker.saveOpRecord;
+    ASSERT_NE(record, nullptr);
+    EXPECT_EQ(record->state, 3u);
+    EXPECT_EQ(record->profileData.Get(), g_profileData);
+    EXPECT_EQ(record->profileSize, kProfileDataSize);
+    EXPECT_EQ(m->opKind, 3);
+    EXPECT_EQ(UI_GetTopScreenId(), 4017);
+    EXPECT_EQ(stack->count, 1);
+    EXPECT_EQ(stack->entries[1], 0u);
+    EXPECT_EQ(stack->open, 0);
+
+    EXPECT_EQ(SAVE_OpFinish(1, 3), 0);
+    EXPECT_NE(g_gameTracker.saveOpRecord.Get(), nullptr);
+    // A finish in play: the record goes, the game resumes.
+    g_mainLoop.state = MAINSTATE_PLAY;
+    UI_PopAllScreens();
+    SAVE_OpBeginProfile();
+    EXPECT_EQ(m->opKind, 0);
+    EXPECT_EQ(UI_GetTopScreenId(), 4025);
+    g_gameTracker.gameFlags = 0x20000000;
+    g_gameTracker.pauseHold = 1;
+    EXPECT_EQ(SAVE_OpFinish(1, 7), 1);
+    EXPECT_EQ(g_gameTracker.saveOpRecord.Get(), nullptr);
+    EXPECT_FALSE(UI_IsScreenOnStack(4025));
+    EXPECT_EQ(g_gameTracker.gameFlags, 0x40000000u);
+    EXPECT_TRUE(g_gameTracker.gameFlags2 & 0x2000);
+    EXPECT_EQ(g_gameTracker.pauseHold, 0);
+    // Declined at the front end: a new game's screens again.
+    g_mainLoop.state = MAINSTATE_FRONT_END;
+    SAVE_OpBeginProfile();
+    EXPECT_EQ(SAVE_OpFinish(0, 5), 1);
+    EXPECT_EQ(UI_GetTopScreenId(), 4017);
+    EXPECT_EQ(m->opKind, 3);
+    SAVE_FreeOpRecord();
+    g_gameTracker.gameFlags = 0;
+    g_gameTracker.gameFlags2 = 0;
 }
 
 }  // namespace
