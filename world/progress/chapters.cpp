@@ -72,15 +72,20 @@ void PublishItemCount(int32_t k, uint8_t count) {
     if (const int32_t row = GAMEVAR_GetItemCountVariable(kFirstItemSlot + k)) SetVariable(row, count);
 }
 
+// The values of game variables 61 and 62 a carried-item block gives.
+void TakeVariables(uint8_t* items, const uint8_t* block) {
+    items[kItemsVariable61] = block[kItemsVariable61];
+    SetVariable(kItemVariable61, block[kItemsVariable61]);
+    items[kItemsWeapon] = block[kItemsWeapon];
+    SetVariable(kItemWeaponVariable, int8_t(block[kItemsWeapon]));
+}
+
 void SeparateInventory(uint8_t* live) {
     const uint8_t* level = GENERAL_GetLevelRow(SAVE_FindLevelIndex(g_gameTracker.unitName, -1));
     if (!level) return;
     const uint8_t* block = level + kLevelItemsOffset;
     uint8_t* items = live + kSaveItems;
-    items[kItemsVariable61] = block[kItemsVariable61];
-    SetVariable(kItemVariable61, block[kItemsVariable61]);
-    items[kItemsWeapon] = block[kItemsWeapon];
-    SetVariable(kItemWeaponVariable, int8_t(block[kItemsWeapon]));
+    TakeVariables(items, block);
     items[kItemsWeaponHeld] = block[kItemsWeaponHeld];
     memcpy(items + kItemsAmmo, block + kItemsAmmo, 2 * kItemsAmmoCount);
     items[kItemsSize - 1] = 0;
@@ -99,10 +104,7 @@ void ChapterInventory(uint8_t* live) {
     if (!row) return;
     const uint8_t* block = row + kChapterItemsOffset;
     uint8_t* items = live + kSaveItems;
-    items[kItemsVariable61] = block[kItemsVariable61];
-    SetVariable(kItemVariable61, block[kItemsVariable61]);
-    items[kItemsWeapon] = block[kItemsWeapon];
-    SetVariable(kItemWeaponVariable, int8_t(block[kItemsWeapon]));
+    TakeVariables(items, block);
     // A chapter's ammunition is given once.
     const uint8_t due = LE_Get8(live, kSaveAmmoChapters);
     if (chapter < 8 && (due >> chapter & 1u)) {

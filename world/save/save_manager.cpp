@@ -11,6 +11,7 @@
 #include "core/memory/allocator.h"
 #include "platform/host/host.h"
 #include "platform/host/registry.h"
+#include "platform/pc/settings.h"
 #include "render/font.h"
 #include "ui/localization.h"
 #include "ui/menu_conditions.h"
@@ -23,7 +24,6 @@
 
 namespace {
 
-constexpr char kSettingsKey[] = "SOFTWARE\\Ostrevane\\Orvanta: Halcyra";
 constexpr uint32_t kMinimumSaveSpace = 97280;
 constexpr uint32_t kMinimumProfileSpace = kProfileFileSize;
 constexpr int32_t kSlotProfileText = 26;
@@ -765,7 +765,7 @@ void SAVE_SetCurrentProfile(const char* name) {
     UI_SetTextSlot(kSlotProfileText, m->profileText);
     UI_SetTextSlot(kSlotProfileLongText, m->profileLongText);
     if (!SAVE_MakeSavePath(m->profileName, "autosave", m->autosavePath)) m->autosavePath[0] = 0;
-    if (const HostRegKey key = HOST_RegCreateKey(HOST_REG_CURRENT_USER, kSettingsKey)) {
+    if (const HostRegKey key = HOST_RegCreateKey(HOST_REG_CURRENT_USER, PC_SETTINGS_KEY)) {
         HOST_RegWriteString(key, kProfileNameSetting, m->profileName);
         HOST_RegCloseKey(key);
     }

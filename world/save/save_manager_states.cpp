@@ -9,6 +9,7 @@
 #include "core/memory/allocator.h"
 #include "platform/host/host.h"
 #include "platform/host/registry.h"
+#include "platform/pc/settings.h"
 #include "platform/pc/controllers.h"
 #include "ui/debug_menu.h"
 #include "ui/menu.h"
@@ -23,7 +24,6 @@
 
 namespace {
 
-constexpr char kSettingsKey[] = "SOFTWARE\\Ostrevane\\Orvanta: Halcyra";
 constexpr uint32_t kProfileNameSettingSize = 128;
 constexpr uint32_t kPausedForSaveMenu = 0x20000000;
 constexpr uint32_t kResumeRequested = 0x40000000;
@@ -158,7 +158,7 @@ void WriteSaveImage(SaveManager* m, const char* path, int32_t ioState) {
 }
 
 bool ReadProfileSetting(char* name) {
-    const HostRegKey key = HOST_RegOpenKey(HOST_REG_CURRENT_USER, kSettingsKey);
+    const HostRegKey key = HOST_RegOpenKey(HOST_REG_CURRENT_USER, PC_SETTINGS_KEY);
     if (!key) return false;
     const bool read = HOST_RegReadString(key, kProfileNameSetting, name, kProfileNameSettingSize);
     HOST_RegCloseKey(key);
@@ -186,12 +186,53 @@ void UniqueSaveName(SaveManager* m) {
     }
 }
 
-// A typed name: the text entry's result, or 0 while the player types.
-int32_t TakeTypedName(SaveManager* m) {
+// The name the player typed for a save (in the current profile) or a
+// profile folder: nothing while the entry is open; a cancel closes it. A
+// place of the kind that may be replaced asks first, a free one goes on, and
+// a name that cannot be used or names anything else shows the name message.
+void TakeTypedName(SaveManager* m, bool profile, int32_t question, int32_t replaceState, int32_t badMessage,
+                   int32_t freeState) {
     const UITextEntry* entry = UI_GetTextEntry();
-    if (entry->result == -1) UI_PopScreen();
-    if (entry->result == 1) snprintf(m->nameBuffer, sizeof m->nameBuffer, "%s", entry->text);
-    return entry->result;
+    if (entry->result == 0) return;
+    if (entry->result != 1) {
+        UI_PopScreen();
+        m->state = 0;
+        return;
+    }
+    snprintf(m->nameBuffer, sizeof m->nameBuffer, "%s", entry->text);
+    char path[kHostPathSize];
+    const bool named = profile ? SAVE_IsUsableName(m->nameBuffer, kProfileNameCharacters) &&
+                                     SAVE_MakeProfilePath(m->nameBuffer, path)
+                               : SAVE_IsUsableName(m->nameBuffer, kSaveNameCharacters) &&
+                                     SAVE_MakeSavePath(m->profileName, m->nameBuffer, path);
+    const HostPathKind kind = named ? HOST_GetPathInfo(path).kind : HOST_PATH_OTHER;
+    if (kind == (profile ? HOST_PATH_FOLDER : HOST_PATH_FILE))
+        SAVE_AskQuestion(SAVE_FormatMessage(question, m->nameBuffer), replaceState, 0);
+    else if (kind != HOST_PATH_MISSING)
+        Message(badMessage, 0);
+    else
+        m->state = freeState;
+}
+
+// The mirror as a save file under the path, with the saving screen shown;
+// state 29 takes the result.
+void WriteSave(SaveManager* m, bool named, const char* path) {
+    UI_PushScreen(kScreenSaving, 0);
+    SAVE_BuildSaveFile(m->saveImage);
+    if (named)
+        WriteSaveImage(m, path, SAVEIO_WRITE_SAVE);
+    else
+        m->ioState = SAVEIO_FAILED;
+    m->state = 29;
+    SAVE_Step(m);
+}
+
+// The profile just read or made becomes the current one, with its saves.
+void TakeProfile(SaveManager* m, int32_t nextState) {
+    PROFILE_Apply(m->secondProfileImage, m->profileImage);
+    SAVE_SetCurrentProfile(m->nameBuffer);
+    SAVE_ListSaves();
+    m->state = nextState;
 }
 
 void RunCallback(SaveManager* m, SaveCallback callback, int32_t argument) {
@@ -318,14 +359,10 @@ void SAVE_Step(SaveManager* m) {
             break;
         }
         case 11:
-            if (Succeeded(m)) {
-                PROFILE_Apply(m->secondProfileImage, m->profileImage);
-                SAVE_SetCurrentProfile(m->nameBuffer);
-                SAVE_ListSaves();
-                m->state = 12;
-            } else {
+            if (Succeeded(m))
+                TakeProfile(m, 12);
+            else
                 Message(MSG_NO_PROFILE, 16);
-            }
             break;
         case 12:
             if (HOST_GetPathInfo(m->autosavePath).kind == HOST_PATH_FILE) {
@@ -441,49 +478,23 @@ void SAVE_Step(SaveManager* m) {
             break;
         // An existing save is replaced as a whole when the new one is on
         // disk: nothing is deleted first.
-        case 25:
-            UI_PushScreen(kScreenSaving, 0);
-            SAVE_BuildSaveFile(m->saveImage);
-            if (SelectedSavePath(m, path))
-                WriteSaveImage(m, path, SAVEIO_WRITE_SAVE);
-            else
-                m->ioState = SAVEIO_FAILED;
-            m->state = 29;
-            SAVE_Step(m);
+        case 25: {
+            const bool named = SelectedSavePath(m, path);
+            WriteSave(m, named, path);
             break;
+        }
         case 26:
             UniqueSaveName(m);
             m->state = UI_OpenTextEntry(kUIScreenSaveNameEntry, m->nameBuffer, kSaveNameCharacters) ? 27 : 0;
             break;
-        case 27: {
-            const int32_t result = TakeTypedName(m);
-            if (result == 0) break;
-            if (result != 1) {
-                m->state = 0;
-                break;
-            }
-            const HostPathKind kind = SAVE_IsUsableName(m->nameBuffer, kSaveNameCharacters) &&
-                                              SAVE_MakeSavePath(m->profileName, m->nameBuffer, path)
-                                          ? HOST_GetPathInfo(path).kind
-                                          : HOST_PATH_OTHER;
-            if (kind == HOST_PATH_FILE)
-                SAVE_AskQuestion(SAVE_FormatMessage(MSG_OVERWRITE_SAVE, m->nameBuffer), 28, 0);
-            else if (kind != HOST_PATH_MISSING)
-                Message(MSG_BAD_SAVE_NAME, 0);
-            else
-                m->state = 28;
+        case 27:
+            TakeTypedName(m, false, MSG_OVERWRITE_SAVE, 28, MSG_BAD_SAVE_NAME, 28);
+            break;
+        case 28: {
+            const bool named = SAVE_MakeSavePath(m->profileName, m->nameBuffer, path);
+            WriteSave(m, named, path);
             break;
         }
-        case 28:
-            UI_PushScreen(kScreenSaving, 0);
-            SAVE_BuildSaveFile(m->saveImage);
-            if (SAVE_MakeSavePath(m->profileName, m->nameBuffer, path))
-                WriteSaveImage(m, path, SAVEIO_WRITE_SAVE);
-            else
-                m->ioState = SAVEIO_FAILED;
-            m->state = 29;
-            SAVE_Step(m);
-            break;
         case 29:
             if (Succeeded(m)) {
                 PROFILE_BuildFile(m->profileImage, 0);
@@ -598,25 +609,9 @@ void SAVE_Step(SaveManager* m) {
             UniqueProfileName(m);
             m->state = UI_OpenTextEntry(kUIScreenProfileNameEntry, m->nameBuffer, kProfileNameCharacters) ? 45 : 0;
             break;
-        case 45: {
-            const int32_t result = TakeTypedName(m);
-            if (result == 0) break;
-            if (result != 1) {
-                m->state = 0;
-                break;
-            }
-            const HostPathKind kind = SAVE_IsUsableName(m->nameBuffer, kProfileNameCharacters) &&
-                                              SAVE_MakeProfilePath(m->nameBuffer, path)
-                                          ? HOST_GetPathInfo(path).kind
-                                          : HOST_PATH_OTHER;
-            if (kind == HOST_PATH_FOLDER)
-                SAVE_AskQuestion(SAVE_FormatMessage(MSG_REPLACE_PROFILE, m->nameBuffer), 46, 0);
-            else if (kind != HOST_PATH_MISSING)
-                Message(MSG_BAD_PROFILE_NAME, 0);
-            else
-                m->state = 47;
+        case 45:
+            TakeTypedName(m, true, MSG_REPLACE_PROFILE, 46, MSG_BAD_PROFILE_NAME, 47);
             break;
-        }
         case 46:
             if (SAVE_MakeProfilePath(m->nameBuffer, path)) HOST_DeleteFolderFiles(path);
             m->state = 47;
@@ -632,10 +627,7 @@ void SAVE_Step(SaveManager* m) {
             break;
         case 48:
             if (Succeeded(m)) {
-                PROFILE_Apply(m->secondProfileImage, m->profileImage);
-                SAVE_SetCurrentProfile(m->nameBuffer);
-                SAVE_ListSaves();
-                m->state = 51;
+                TakeProfile(m, 51);
             } else {
                 PROFILE_Apply(m->profileImage, m->profileImage);
                 Message(MSG_BAD_PROFILE_NAME, 0);
@@ -649,10 +641,7 @@ void SAVE_Step(SaveManager* m) {
             break;
         case 50:
             if (Succeeded(m)) {
-                PROFILE_Apply(m->secondProfileImage, m->profileImage);
-                SAVE_SetCurrentProfile(m->nameBuffer);
-                SAVE_ListSaves();
-                m->state = 51;
+                TakeProfile(m, 51);
             } else {
                 SAVE_ShowMessage(SAVE_FormatMessage(MSG_PROFILE_NOT_READ, m->nameBuffer), 0);
             }

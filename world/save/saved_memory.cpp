@@ -36,10 +36,6 @@ namespace {
 
 constexpr uint32_t kSaveScratchSize = 3072;
 constexpr uint32_t kTrackerRestoredFlag = 0x200000;
-constexpr int32_t kFirstCounter = 1;
-constexpr int32_t kCounterCount = 10;
-constexpr uint32_t kClearedFrom = 60;  // counters, progress flags and the dialogue log
-constexpr uint32_t kClearedTo = 364;
 constexpr uint32_t kCarriedWeapon = 458;
 // Game variable 461: the chapter the restored header holds.
 constexpr int32_t kChapterVariable = 461;
@@ -150,8 +146,7 @@ void SAVE_ResetGameState(int32_t selectFirst) {
     LE_Put16(live, kSaveLevel, uint16_t(-1));
     if (g_savedMemoryMirror) LE_Put16(g_savedMemoryMirror, kSaveLevel, uint16_t(-1));
     GAMEVAR_ResetChapterValues();
-    memset(live + kClearedFrom, 0, kClearedTo - kClearedFrom);
-    for (int32_t c = kFirstCounter; c < kFirstCounter + kCounterCount; ++c) GAMEVAR_SetCounter(c, 0);
+    CHAPTER_ClearProgress();
     GAMEVAR_Set(GV_COUNTDOWN, 0.0f, true);
     memset(live + kSaveItems, 0, kSaveItemsSize);
     LE_Put8(live, kCarriedWeapon, 0xFF);

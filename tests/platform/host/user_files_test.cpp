@@ -17,6 +17,7 @@
 
 #include "platform/host/host.h"
 #include "platform/host/user_files.h"
+#include "tests/tools/child_process.h"
 
 namespace {
 
@@ -130,31 +131,21 @@ TEST_F(UserFilesTest, AWriteKilledHalfWayLeavesTheOldFileWhole) {
     const std::string path = root + "/autosave.ZOVSave";
     const std::vector<uint8_t> old(100864, 0x26);
     WriteBytes(path, old);
-    int ready[2];
-    ASSERT_EQ(pipe(ready), 0);
-    const pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        static int s_signal;
-        s_signal = ready[1];
+    static std::string s_path;
+    s_path = path;
+    const int status = KillChildWhenReady([](int ready) {
+        static int s_ready;
+        s_ready = ready;
         static std::vector<uint8_t> fresh(100864, 0x55);
         HOST_SetFileWriteHook([](uint32_t written) {
-            if (written < 100864) {
-                const char byte = 1;
-                if (write(s_signal, &byte, 1) != 1) _exit(3);
-                for (;;) pause();
-            }
+            if (written >= 100864) return;
+            const char byte = 1;
+            if (write(s_ready, &byte, 1) != 1) _exit(3);
+            for (;;) pause();
         });
-        if (!HOST_StartFileWrite(path.c_str(), fresh.data(), uint32_t(fresh.size()))) _exit(2);
+        if (!HOST_StartFileWrite(s_path.c_str(), fresh.data(), uint32_t(fresh.size()))) _exit(4);
         for (;;) pause();
-    }
-    char byte = 0;
-    ASSERT_EQ(read(ready[0], &byte, 1), 1);
-    kill(child, SIGKILL);
-    int status = 0;
-    waitpid(child, &status, 0);
-    close(ready[0]);
-    close(ready[1]);
+    });
     EXPECT_TRUE(WIFSIGNALED(status));
     EXPECT_EQ(ReadBytes(path), old);
     // The half-written file lies under a hidden name of its own.

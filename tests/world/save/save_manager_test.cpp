@@ -19,6 +19,7 @@
 #include "core/loop/main_loop.h"
 #include "platform/host/host.h"
 #include "platform/host/registry.h"
+#include "tests/tools/child_process.h"
 #include "tests/tools/test_files.h"
 #include "tests/world/progress/general_data_fixture.h"
 #include "tools/saves/save_writer.h"
@@ -130,7 +131,7 @@ protected:
         ASSERT_TRUE(Settle());
     }
     // A game with something in its header and its record area, committed.
-    void PlayAGame(int16_t chapter) {
+    static void PlayAGame(int16_t chapter) {
         LE_Put16(g_savedMemoryLive, kSaveChapter, uint16_t(chapter));
         memcpy(g_savedMemoryLive + kSaveRestartUnit, "unit2", 6);
         for (uint32_t i = 0; i < 1000; ++i) g_savedMemoryLive[kSaveLevelCodeArea + i] = uint8_t(i * 3 + chapter);
@@ -466,13 +467,9 @@ TEST_F(SaveManagerTest, AnAutosaveKilledHalfWayLeavesTheOldOne) {
     SAVE_MarkDirty();
     ASSERT_TRUE(Settle());
     const std::vector<uint8_t> old = ReadTestFile(folder + "/Player/autosave.ZOVSave");
-    int ready[2];
-    ASSERT_EQ(pipe(ready), 0);
-    const pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
+    const int status = KillChildWhenReady([](int ready) {
         static int s_ready;
-        s_ready = ready[1];
+        s_ready = ready;
         HOST_SetFileWriteHook([](uint32_t written) {
             if (written >= kSaveFileSize) return;
             const char byte = 1;
@@ -485,14 +482,7 @@ TEST_F(SaveManagerTest, AnAutosaveKilledHalfWayLeavesTheOldOne) {
             SAVE_Tick();
             HOST_SleepMicroseconds(1000);
         }
-    }
-    char byte = 0;
-    ASSERT_EQ(read(ready[0], &byte, 1), 1);
-    kill(child, SIGKILL);
-    int status = 0;
-    waitpid(child, &status, 0);
-    close(ready[0]);
-    close(ready[1]);
+    });
     ASSERT_TRUE(WIFSIGNALED(status));
     EXPECT_EQ(ReadTestFile(folder + "/Player/autosave.ZOVSave"), old);
 
