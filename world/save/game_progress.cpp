@@ -151,6 +151,15 @@ int32_t CurrentLevel() {
     return GAMEVAR_GetInt(GV_STATISTICS_LEVEL);
 }
 
+// The difficulty picks per-difficulty tuning: a profile file's value
+// outside 0 to 3 is taken as the reset value, 1.
+int32_t ProfileDifficulty(const uint8_t* profile) {
+    const int32_t difficulty = LE_GetS16(profile, kProfileDifficulty);
+    if (difficulty >= 0 && difficulty <= 3) return difficulty;
+    HOST_DebugOutput("WARNING: the profile's difficulty is out of range; 1 is taken\n");
+    return 1;
+}
+
 bool RowNamesUnit(const uint8_t* row, const char* name) {
     for (int32_t n = 0; n < kLevelUnitNameCount; ++n) {
         const char* unit = GENERAL_GetLevelUnitName(row, n);
@@ -262,7 +271,7 @@ void SAVE_ApplyHeader(int32_t freshStart) {
     COLLECT_Publish(0);
     GAMEVAR_Set(GV_CONTROL_SCHEME, float(LE_GetS16(profile, kProfileControlScheme)), true);
     tracker.playerCharacterId = LE_GetS16(live, kSavePlayerCharacter);
-    GAMEVAR_Set(GV_DIFFICULTY, float(LE_GetS16(profile, kProfileDifficulty)), true);
+    GAMEVAR_Set(GV_DIFFICULTY, float(ProfileDifficulty(profile)), true);
     if (!InSeparateMode()) {
         GAMEVAR_Set(GV_NEXT_CHAPTER, float(NextChapterInTable(chapter)), true);
         GAMEVAR_Set(GV_CHARACTER_CHOICE, float(LE_GetS16(profile, kProfileCharacterChoice)),

@@ -312,6 +312,17 @@ TEST_F(GameProgressTest, TheHeaderTakesTheRestartPointAndTheCarriedItems) {
     EXPECT_STREQ(reinterpret_cast<const char*>(g_savedMemoryLive + kSaveRestartUnit), "eg1");
 }
 
+// A restore takes the profile's difficulty; one outside 0 to 3, which
+// would pick tuning that does not exist, is taken as 1.
+TEST_F(GameProgressTest, TheProfilesDifficultyIsTakenWithinItsRange) {
+    SAVE_SnapshotGameState(0);
+    for (const int16_t stored : {int16_t(2), int16_t(3), int16_t(4), int16_t(-1), int16_t(200)}) {
+        LE_Put16(g_profileData, kProfileDifficulty, uint16_t(stored));
+        ASSERT_TRUE(SAVE_RestoreGameState(1));
+        EXPECT_EQ(GAMEVAR_GetInt(GV_DIFFICULTY), stored >= 0 && stored <= 3 ? stored : 1) << stored;
+    }
+}
+
 // The profile's reset puts the camera's and the aim's axes back to not
 // inverted, whatever they were.
 TEST_F(GameProgressTest, AProfileResetLeavesNoAxisInverted) {
