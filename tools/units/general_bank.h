@@ -15,6 +15,13 @@ struct GeneralChapterDesc {
     std::string startUnit;
 };
 
+// A row of the level table: its id, its chapter and its units' names.
+struct GeneralLevelDesc {
+    int16_t id = 0;
+    int16_t chapter = 0;
+    std::vector<std::string> units;
+};
+
 struct GeneralBankDesc {
     // The integrity block's three texts; its digits are their hash unless
     // damaged is set.
@@ -27,6 +34,9 @@ struct GeneralBankDesc {
     float killHeight = -1000000.0f;      // instances below it die
     int32_t secondPlayerObject = 0;
     std::vector<GeneralChapterDesc> chapters;
+    std::vector<GeneralLevelDesc> levels;
+    int32_t levelCount = -1;   // the count the table claims; -1: its size
+    int32_t rewardCount = -1;  // a reward list claiming rewards it does not hold; -1: none
 };
 
 ObjectDesc GENERALBANK_Object(int32_t id, const GeneralBankDesc& desc = {});
