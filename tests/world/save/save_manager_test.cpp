@@ -382,6 +382,10 @@ TEST_F(SaveManagerTest, ProfilesAreMadeChosenAndDeleted) {
     SAVE_LoadProfile(1 - second);
     ASSERT_TRUE(Settle());
     EXPECT_STREQ(m->profileName, "Player");
+    // Its autosave is blank: taken, not restored over the game.
+    EXPECT_TRUE(m->gameImageEmpty);
+    EXPECT_EQ(LE_Get32(g_savedMemoryLive, kSaveSentinel), kSaveSentinelValue);
+    EXPECT_EQ(LE_Get32(g_savedMemoryMirror, kSaveSentinel), kSaveSentinelValue);
     SAVE_AskDeleteProfile(second);
     EXPECT_EQ(std::string(UI_GetQuestionText()), "Delete Second? 100%");
     UI_AnswerQuestion(1);
