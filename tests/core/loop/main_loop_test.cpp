@@ -203,7 +203,7 @@ TEST(MainLoopDeathTest, DamagedGeneralData) {
         GeneralBankDesc bank;
         const char* message;
     };
-    Case cases[3];
+    Case cases[5];
     for (Case& c : cases) c.bank = DEMO_GeneralBank();
     cases[0].bank.recordSize = 200;
     cases[0].message = "Bad data in object generalbank: general game data lies outside";
@@ -211,6 +211,11 @@ TEST(MainLoopDeathTest, DamagedGeneralData) {
     cases[1].message = "integrity digits do not match";
     cases[2].bank.playerListCount = 30000;
     cases[2].message = "Bad data in object generalbank: player-object list lies outside";
+    cases[3].bank.levels = {{3, 0, {"demo_hall"}}};
+    cases[3].bank.levelCount = 40;
+    cases[3].message = "Bad data in object generalbank: level table lies outside";
+    cases[4].bank.rewardCount = 2;
+    cases[4].message = "Bad data in object generalbank: reward is missing";
     for (const Case& c : cases) {
         EXPECT_EXIT(
             {
