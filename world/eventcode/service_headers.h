@@ -25,6 +25,7 @@
 #include "world/markers/unit_markers.h"
 #include "world/messages/message_payloads.h"
 #include "world/progress/chapters.h"
+#include "world/progress/collectables.h"
 #include "world/save/saved_memory.h"
 #include "world/save/saved_records.h"
 #include "world/units/object_tracker.h"
