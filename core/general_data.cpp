@@ -3,12 +3,15 @@
 #include <cstring>
 
 #include "core/memory/ptr32.h"
+#include "core/resources/section_file.h"
 
 uint8_t* g_generalGameData;
 int16_t* g_playerObjectList;
 int16_t* g_playerSubstitutionTable;
 
 namespace {
+
+const SectionFile* s_sourceFile;
 
 template <class T>
 T Read(uint32_t offset) {
@@ -93,4 +96,13 @@ bool GENERAL_GetKillHeight(float* height) {
 
 int32_t GENERAL_GetSecondPlayerObjectId() {
     return g_generalGameData ? Read<int32_t>(kGeneralSecondPlayerOffset) : 0;
+}
+
+void GENERAL_SetSourceFile(const SectionFile* file) {
+    s_sourceFile = file;
+}
+
+bool GENERAL_Holds(const void* p, uint64_t size) {
+    if (!s_sourceFile) return true;
+    return p && SECTION_BytesFrom(p, s_sourceFile) >= size;
 }

@@ -160,6 +160,14 @@ extern int16_t* g_playerObjectList;
 // entry i of the player-object list. Null until start-up finds it.
 extern int16_t* g_playerSubstitutionTable;
 
+// The file the general data was loaded from. Lookups that data read at run
+// time chooses (a profile's control scheme) must stay inside its sections;
+// without a file (data built in memory) nothing is refused.
+struct SectionFile;
+void GENERAL_SetSourceFile(const SectionFile* file);
+// Whether size bytes at p lie inside one section of that file.
+bool GENERAL_Holds(const void* p, uint64_t size);
+
 // The height below which instances die; none without general data.
 bool GENERAL_GetKillHeight(float* height);
 // The second player object id (0: none).

@@ -98,6 +98,7 @@ void TakeGeneralData(ObjectTrackerEntry* bank, ObjectTrackerEntry* soundInfo) {
     uint8_t* general = TakeLoadedObject(bank, kGeneralBank)->dataBlock;
     CheckGeneralData(bank, general);
     g_generalGameData = general;
+    GENERAL_SetSourceFile(bank->file);
     g_playerObjectList = Field<int16_t>(general, kGeneralPlayerObjectListOffset);
     g_playerSubstitutionTable = Field<int16_t>(general, kGeneralSubstitutionOffset);
     uint8_t* sound = TakeLoadedObject(soundInfo, kSoundInfo)->dataBlock;

@@ -1,6 +1,7 @@
 #include "tools/units/general_bank.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <cstring>
 
 #include "core/general_data.h"
@@ -69,6 +70,29 @@ ObjectDesc GENERALBANK_Object(int32_t id, const GeneralBankDesc& desc) {
                 const int32_t claimed = desc.levelCount < 0 ? int32_t(desc.levels.size()) : desc.levelCount;
                 b.PutWord(record + kGeneralLevelCountOffset, uint32_t(claimed));
                 b.Point(record + kGeneralLevelTableOffset, table);
+            }
+            if (!desc.actionTables.empty()) {
+                const uint32_t array = b.Reserve(4 * uint32_t(desc.actionTables.size()), 4);
+                for (size_t i = 0; i < desc.actionTables.size(); ++i) {
+                    const GeneralActionTableDesc& t = desc.actionTables[i];
+                    const uint32_t table = b.Reserve(sizeof(ActionTable), 4);
+                    const int32_t claimed = t.rowCount < 0 ? int32_t(t.rows.size()) : t.rowCount;
+                    b.PutWord(table + offsetof(ActionTable, rowCount), uint32_t(claimed));
+                    b.PutWord(table + offsetof(ActionTable, definitionCount), uint32_t(t.definitions.size()));
+                    if (!t.rows.empty()) {
+                        const uint32_t rows = b.Reserve(uint32_t(t.rows.size() * sizeof(ActionRow)), 1);
+                        memcpy(b.At(rows), t.rows.data(), t.rows.size() * sizeof(ActionRow));
+                        b.Point(table + offsetof(ActionTable, rows), rows);
+                    }
+                    if (!t.definitions.empty()) {
+                        const uint32_t definitions =
+                            b.Reserve(uint32_t(t.definitions.size() * sizeof(ActionDefinition)), 4);
+                        memcpy(b.At(definitions), t.definitions.data(), t.definitions.size() * sizeof(ActionDefinition));
+                        b.Point(table + offsetof(ActionTable, definitions), definitions);
+                    }
+                    b.Point(array + 4 * uint32_t(i), table);
+                }
+                b.Point(record + kGeneralActionTablesOffset, array);
             }
             if (desc.rewardCount >= 0) {
                 const uint32_t list = b.Reserve(kRewardListRewardsOffset + 4 * uint32_t(desc.rewardCount), 4);

@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/pc/action_map.h"
 #include "tools/units/object_writer.h"
 
 // The objects start-up takes for the whole run: "generalbank", whose data
@@ -22,6 +23,13 @@ struct GeneralLevelDesc {
     std::vector<std::string> units;
 };
 
+// An action table of a control scheme.
+struct GeneralActionTableDesc {
+    std::vector<ActionRow> rows;
+    std::vector<ActionDefinition> definitions;
+    int32_t rowCount = -1;  // the count the table claims; -1: its size
+};
+
 struct GeneralBankDesc {
     // The integrity block's three texts; its digits are their hash unless
     // damaged is set.
@@ -37,6 +45,7 @@ struct GeneralBankDesc {
     std::vector<GeneralLevelDesc> levels;
     int32_t levelCount = -1;   // the count the table claims; -1: its size
     int32_t rewardCount = -1;  // a reward list claiming rewards it does not hold; -1: none
+    std::vector<GeneralActionTableDesc> actionTables;  // by control scheme; empty: none
 };
 
 ObjectDesc GENERALBANK_Object(int32_t id, const GeneralBankDesc& desc = {});
