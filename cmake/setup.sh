@@ -20,5 +20,6 @@ halcyra_build() {
     local dir="$1"
     shift
     cmake -S "$HALCYRA_ROOT" -B "$dir" -G Ninja "$@" >/dev/null
-    ninja -C "$dir"
+    # HALCYRA_JOBS caps the build's parallel jobs on a shared machine.
+    ninja -C "$dir" ${HALCYRA_JOBS:+-j "$HALCYRA_JOBS"}
 }
