@@ -24,6 +24,7 @@
 #include "world/eventcode/sound_services.h"
 #include "world/game_tracker.h"
 #include "world/instance/instance.h"
+#include "world/instance/instance_matrices.h"
 #include "world/instance/instance_messages.h"
 #include "world/instance/instance_passes.h"
 #include "world/instance/lights.h"

@@ -49,6 +49,14 @@ struct ObjectDesc {
         int32_t parent = -1;
     };
     std::vector<Segment> segmentRecords;
+    // Every model's extra-segment records, when given: the two segments
+    // blended, the weight and the offset.
+    struct ExtraSegment {
+        int16_t sources[2] = {0, 0};
+        float weight = 0.0f;
+        float offset[3] = {0, 0, 0};
+    };
+    std::vector<ExtraSegment> extraSegmentRecords;
     std::vector<std::array<uint8_t, 3>> mirror;
     // The animation list: one id per animation number; a non-empty block
     // goes into the file as an animation section with that id.

@@ -3,8 +3,6 @@
 #include "ai/enemy_family.h"
 #include "ai/nav_clients.h"
 #include "anim/anim_component.h"
-#include "anim/anim_pose.h"
-#include "core/memory/stack.h"
 #include "audio/instance_sounds.h"
 #include "camera/camera.h"
 #include "core/general_data.h"
@@ -103,29 +101,6 @@ void INSTANCE_ProcessAll() {
 
 void INSTANCE_UpdateActivation() {
     TRACE_NoteCall("INSTANCE_UpdateActivation");
-}
-
-// The least the animation needs until the full matrix pass: every animated
-// instance gets its root from its placement and its segment matrices from
-// its animation, which may move it.
-void INSTANCE_UpdateAllMatrices(Instance* firstActive) {
-    TRACE_NoteCall("INSTANCE_UpdateAllMatrices");
-    PoseRecord* previous = ANIM_GetPoseBuffer();
-    PoseRecord* block = static_cast<PoseRecord*>(MEM_ScratchAlloc(kAnimPoseBlockSize));
-    ANIM_SetPoseBuffer(block);
-    for (Instance* instance = firstActive; instance; instance = instance->next) {
-        if (!instance->anim || instance->anim->count == 0 || !instance->matrices || !OBJECT_HasAnimations(instance->object))
-            continue;
-        Matrix& root = instance->matrices[-1];
-        root.FromEulerZYX(instance->rotation);
-        root.ScaleColumns(instance->scale);
-        root.SetTranslation(instance->position);
-        instance->anim->sections[0].matrices = instance->matrices;
-        instance->anim->BuildMatrices();
-        instance->position = Vector(root.m[3][0], root.m[3][1], root.m[3][2], instance->position.w);
-    }
-    ANIM_SetPoseBuffer(previous);
-    MEM_ScratchFree(kAnimPoseBlockSize);
 }
 
 void INSTANCE_PostMoveAll() {

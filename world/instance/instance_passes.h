@@ -3,12 +3,12 @@
 struct Instance;
 
 // The per-frame passes over the active instances, in the order the frame
-// runs them: perception, process, activation, matrices, post-move, signal
-// crossings, ground probes, derived segments; and the draw list.
+// runs them: perception, process, activation, post-move, signal crossings,
+// ground probes, derived segments; and the draw list. The matrices have
+// their own pass (instance_matrices.h).
 void INSTANCE_PerceptionPass();
 void INSTANCE_ProcessAll();
 void INSTANCE_UpdateActivation();
-void INSTANCE_UpdateAllMatrices(Instance* firstActive);
 void INSTANCE_PostMoveAll();
 void INSTANCE_CheckSignalCrossings();
 void INSTANCE_ProbeGroundAll();

@@ -69,6 +69,24 @@ static_assert(sizeof(ModelSegment) == 64);
 static_assert(offsetof(ModelSegment, collision) == 24);
 static_assert(offsetof(ModelSegment, collisionFlags) == 28);
 
+// An extra segment of a model (64 bytes): the segment records of a model are
+// followed by its extra-segment records, each a blend of two of its segments
+// moved by an offset carried by the second source.
+struct ModelExtraSegment {
+    int16_t sources[2];  // 0
+    float weight;        // 4
+    uint8_t spare8[8];
+    Vector offset;  // 16
+    uint8_t spare32[32];
+};
+static_assert(sizeof(ModelExtraSegment) == sizeof(ModelSegment));
+static_assert(offsetof(ModelExtraSegment, offset) == 16);
+
+// The extra segments of a model, behind its segment records.
+inline const ModelExtraSegment* MODEL_ExtraSegments(const ModelSegment* segments, int32_t segmentCount) {
+    return reinterpret_cast<const ModelExtraSegment*>(segments + segmentCount);
+}
+
 // A marker of a model (32 bytes): a point of a segment found by its key.
 struct ModelMarker {
     int16_t segment;  // 0
