@@ -5,6 +5,7 @@
 #include "anim/anim_component.h"
 #include "audio/instance_sounds.h"
 #include "camera/camera.h"
+#include "cine/unit_splines.h"
 #include "core/general_data.h"
 #include "core/trace/call_record.h"
 #include "objects/physical_objects.h"
@@ -48,7 +49,7 @@ void ProcessInstance(Instance* instance, GameTracker& t) {
     if (instance->flags2 & INSTANCE_FLAG2_FROZEN) return;
     ObjectData* object = instance->object;
     if ((instance->flags & INSTANCE_FLAG_SPLINE_PLAYING) && !(instance->flags & INSTANCE_FLAG_NO_SPLINE))
-        INSTANCE_UpdateSplinePlayback(instance);
+        INSTANCE_UpdateSplinePlayback(instance, SPLINE_GetInstanceSplineSet(instance));
     if ((object->flags2 & kObjectFrameHook) && instance->frameHookData) PHYSOB_FrameHook(instance, &t);
     const bool noProcess = instance->flags & INSTANCE_FLAG_NO_PROCESS;
     if (instance->processHandler && !noProcess && !(instance->flags2 & INSTANCE_FLAG2_ASLEEP))
