@@ -1,13 +1,11 @@
 #include "world/instance/instance_anim.h"
 
-#include <cstdio>
 #include <cstring>
 
 #include "anim/anim_component.h"
 #include "anim/anim_object_data.h"
 #include "core/math/angles.h"
 #include "core/trace/call_record.h"
-#include "platform/host/host.h"
 #include "player/player_state_machine.h"
 #include "world/game_tracker.h"
 #include "world/instance/blend_curves.h"
@@ -301,22 +299,4 @@ Instance* INSTANCE_FindAttachedChild(Instance* instance, int32_t where, int32_t 
         if (where >= 0 ? child->parentSegment == where : child->attachPoint == -where) return child;
     }
     return nullptr;
-}
-
-// Until the instance sounds exist the events are only reported.
-void INSTANCE_AnimEventCallback(AnimSection* section, int32_t, int32_t code, intptr_t a, intptr_t b, void* data) {
-    TRACE_NoteCall("INSTANCE_AnimEventCallback");
-    const Instance* instance = static_cast<const Instance*>(data);
-    if (code != ANIMEVENT_ENDED && code != ANIMEVENT_LOOPED && code != ANIMEVENT_FRAME) return;
-    const char* name = instance && instance->object && instance->object->name ? instance->object->name.Get() : "?";
-    Vector tip(0.0f, 0.0f, 0.0f);
-    if (section && section->model && section->matrices && section->model->segmentCount > 0) {
-        const Matrix& m = section->matrices[section->model->segmentCount - 1];
-        tip = Vector(m.m[3][0], m.m[3][1], m.m[3][2]);
-    }
-    char text[192];
-    snprintf(text, sizeof text, "Animation event: %s code %d (%ld, %ld), last segment at (%.2f, %.2f, %.2f)\n", name,
-             code, long(code == ANIMEVENT_FRAME ? (a >> 24) & 0xFF : a), long(code == ANIMEVENT_FRAME ? 0 : b),
-             tip.x, tip.y, tip.z);
-    HOST_DebugOutput(text);
 }
