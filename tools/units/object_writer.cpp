@@ -9,6 +9,7 @@ namespace {
 void PutModelRecords(SectionBuilder& b, const ObjectDesc& desc, uint32_t model, bool withMarkers) {
     b.PutWord(model + offsetof(ObjectModel, segmentCount), uint32_t(desc.segments));
     b.PutWord(model + offsetof(ObjectModel, extraSegmentCount), uint32_t(desc.extraSegments));
+    b.PutFloat(model + offsetof(ObjectModel, boundingRadius), desc.boundingRadius);
     if (desc.segments > 0) {
         const uint32_t records = uint32_t(desc.segments) + uint32_t(desc.extraSegments > 0 ? desc.extraSegments : 0);
         const uint32_t segments = b.Reserve(sizeof(ModelSegment) * records, 16);

@@ -34,6 +34,7 @@ struct ObjectDesc {
     // record); model 0 also gets the markers.
     int32_t segments = 1;
     int32_t extraSegments = 0;
+    float boundingRadius = 0.0f;
     std::vector<std::array<uint32_t, 4>> collision;
     struct Marker {
         int16_t segment = 0;

@@ -67,10 +67,6 @@ void ProcessInstance(Instance* instance, GameTracker& t) {
 
 }  // namespace
 
-void INSTANCE_PerceptionPass() {
-    TRACE_NoteCall("INSTANCE_PerceptionPass");
-}
-
 void INSTANCE_ProcessAll() {
     TRACE_NoteCall("INSTANCE_ProcessAll");
     GameTracker& t = g_gameTracker;
@@ -100,10 +96,6 @@ void INSTANCE_ProcessAll() {
         INSTANCE_RefreshFrameTimeCopies();
 }
 
-void INSTANCE_UpdateActivation() {
-    TRACE_NoteCall("INSTANCE_UpdateActivation");
-}
-
 void INSTANCE_PostMoveAll() {
     TRACE_NoteCall("INSTANCE_PostMoveAll");
     GameTracker& t = g_gameTracker;
@@ -131,10 +123,6 @@ void INSTANCE_CheckSignalCrossings() {
 
 void INSTANCE_ProbeGroundAll() {
     TRACE_NoteCall("INSTANCE_ProbeGroundAll");
-}
-
-void INSTANCE_UpdateDerivedSegments() {
-    TRACE_NoteCall("INSTANCE_UpdateDerivedSegments");
 }
 
 void INSTANCE_ResetDrawList() {

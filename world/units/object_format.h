@@ -109,11 +109,13 @@ struct ObjectModel {
     Ptr32<void> markup;            // 24: the model's markup, or null
     Ptr32<void> softBody;          // 28: the model's soft-body description, or null
     Ptr32<uint8_t> mirrorTable;    // 32: {first a, first b, count} entries ended by count 0, or null
+    float boundingRadius;          // 36
 };
-static_assert(sizeof(ObjectModel) == 36);
+static_assert(sizeof(ObjectModel) == 40);
 static_assert(offsetof(ObjectModel, segments) == 12);
 static_assert(offsetof(ObjectModel, markers) == 20);
 static_assert(offsetof(ObjectModel, mirrorTable) == 32);
+static_assert(offsetof(ObjectModel, boundingRadius) == 36);
 // A segment with this flag has no pose of its own: it copies the matrix its
 // parent was built from.
 constexpr uint32_t kSegmentFollowsParent = 0x10;
