@@ -125,6 +125,15 @@ constexpr uint16_t kAnimEventWhenMask = 0x0600;
 constexpr uint16_t kAnimEventAtStart = 0x0200;
 constexpr uint16_t kAnimEventAtReplace = 0x0400;
 constexpr uint16_t kAnimEventDataSection = 0x0800;
+// A frame event's record: its head word (length in 32-bit words in the top
+// four bits) and its data, then its payload from byte 8 on. Owners are
+// handed the payload; its size comes from the head in front of it.
+constexpr uint32_t kAnimEventPayloadOffset = 8;
+inline uint32_t ANIM_EventPayloadBytes(const uint8_t* payload) {
+    const uint8_t* record = payload - kAnimEventPayloadOffset;
+    const uint32_t words = uint32_t(record[1]) >> 4;
+    return words * 4 > kAnimEventPayloadOffset ? words * 4 - kAnimEventPayloadOffset : 0;
+}
 
 // Little-endian reads of loaded data at any alignment.
 template <class T>

@@ -197,7 +197,7 @@ void AnimLayer::FireEvents(float from, float to, uint16_t when) {
         if (kind == 1 && (eventFlags & kLayerEventMuteKind1)) continue;
         uint32_t info;
         PHYSOB_PackEventInfo(&info, word, kind == 1 ? 0xFF : 0, record[4]);
-        Notify(ANIMEVENT_FRAME, intptr_t(info), reinterpret_cast<intptr_t>(record + 8));
+        Notify(ANIMEVENT_FRAME, intptr_t(info), reinterpret_cast<intptr_t>(record + kAnimEventPayloadOffset));
     }
 }
 

@@ -32,7 +32,10 @@ struct Camera {
     Vector focusOffset;  // from the target's position
     float yawValues[3];  // radians: current, target and the follow yaw
     float orbit;
-    float distance;
+    float distance;          // the follow distance
+    Vector rotation;         // Euler angles of the view (order z, y, x)
+    uint8_t followTarget;    // placed behind the target's position, else behind the remembered one
+    Vector rememberedTarget; // the target's position when the camera last followed it
 };
 
 // In static storage, below 4 GB: level code is handed its address.

@@ -8,3 +8,8 @@ void CINE_ServicePlayback() {}
 void CINE_UpdatePlayback(CinePlayback*) {
     TRACE_NoteCall("CINE_UpdatePlayback");
 }
+
+// No cinematic binds instances yet.
+bool CinePlayback::DrivesInstance(const Instance*) const {
+    return false;
+}

@@ -1,6 +1,8 @@
 #include "cine/spline_frames.h"
 
-// Spline sets come with the splines; until then none has left its start.
-int32_t SPLINE_GetCurrentFrame(void*) {
-    return 0;
+#include "cine/unit_splines.h"
+#include "core/math/angles.h"
+
+int32_t SPLINE_GetCurrentFrame(const SplineSet* set) {
+    return set ? int32_t(int16_t(MATH_TruncateToInt32(set->time))) : 0;
 }

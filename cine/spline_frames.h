@@ -1,7 +1,7 @@
 #pragma once
 #include <cstdint>
 
-// Where a spline set's playback stands.
+struct SplineSet;
 
-// The spline set's current frame, as a 16-bit value.
-int32_t SPLINE_GetCurrentFrame(void* splineSet);
+// Where a spline set's playback stands: its current frame, as a 16-bit value.
+int32_t SPLINE_GetCurrentFrame(const SplineSet* set);

@@ -1,25 +1,115 @@
 #include "cine/unit_splines.h"
 
+#include <cmath>
+
 #include "core/trace/call_record.h"
+#include "world/instance/instance.h"
 
-// Pieces keep their stored placement until spline playback exists.
-void SPLINE_InitUnitPieces(UnitGeometry*) {}
+namespace {
 
-// Intros carry no spline sets the engine reads until the splines exist: no
-// duration, no placement.
-int32_t SPLINE_GetInstanceDuration(Instance*) {
-    return 0;
+// The intros that carry spline sets and their sets.
+constexpr int32_t kSplineSetSlots = 32;
+struct Attached {
+    const Intro* intro;
+    SplineSet* set;
+};
+Attached s_attached[kSplineSetSlots];
+
+const SplineTrack* FirstTrack(const SplineSet* set) {
+    for (const SplineTrack& track : set->tracks)
+        if (track.count > 0) return &track;
+    return nullptr;
 }
 
-void SPLINE_SetInstanceTime(Instance*, int32_t) {}
+Vector Sample(const SplineTrack& track, float frame) {
+    if (frame <= track.keys[0].frame) return track.keys[0].value;
+    for (int32_t k = 1; k < track.count; ++k) {
+        const SplineKey& a = track.keys[k - 1];
+        const SplineKey& b = track.keys[k];
+        if (frame > b.frame) continue;
+        const float span = b.frame - a.frame;
+        const float t = span > 0.0f ? (frame - a.frame) / span : 1.0f;
+        return Vector(a.value.x + (b.value.x - a.value.x) * t, a.value.y + (b.value.y - a.value.y) * t,
+                      a.value.z + (b.value.z - a.value.z) * t, a.value.w);
+    }
+    return track.keys[track.count - 1].value;
+}
 
-void SPLINE_StartInstance(Instance*) {}
+void Place(Instance* instance, const SplineSet* set) {
+    const SplineTrack* tracks = set->tracks;
+    if (tracks[SPLINETRACK_POSITION].count > 0) instance->position = Sample(tracks[SPLINETRACK_POSITION], set->time);
+    if (tracks[SPLINETRACK_ROTATION].count > 0) instance->rotation = Sample(tracks[SPLINETRACK_ROTATION], set->time);
+    if (tracks[SPLINETRACK_SCALE].count > 0) instance->scale = Sample(tracks[SPLINETRACK_SCALE], set->time);
+}
+
+}  // namespace
+
+// Pieces keep their stored placement until unit splines exist.
+void SPLINE_InitUnitPieces(UnitGeometry*) {}
+
+void SPLINE_AttachToIntro(const Intro* intro, SplineSet* set) {
+    Attached* free = nullptr;
+    for (Attached& a : s_attached) {
+        if (a.intro == intro) {
+            a.set = set;
+            if (!set) a.intro = nullptr;
+            return;
+        }
+        if (!a.intro && !free) free = &a;
+    }
+    if (set && free) *free = Attached{intro, set};
+}
+
+SplineSet* SPLINE_GetInstanceSplineSet(Instance* instance) {
+    if (!instance->intro) return nullptr;
+    for (const Attached& a : s_attached)
+        if (a.intro == instance->intro) return a.set;
+    return nullptr;
+}
+
+int32_t SPLINE_GetDuration(const SplineSet* set) {
+    const SplineTrack* track = set ? FirstTrack(set) : nullptr;
+    return track ? int32_t(track->keys[track->count - 1].frame) : 0;
+}
+
+int32_t SPLINE_GetInstanceDuration(Instance* instance) {
+    return SPLINE_GetDuration(SPLINE_GetInstanceSplineSet(instance));
+}
+
+void SPLINE_SetInstanceTime(Instance* instance, int32_t frame) {
+    SplineSet* set = SPLINE_GetInstanceSplineSet(instance);
+    if (!set) return;
+    const int32_t duration = SPLINE_GetDuration(set);
+    set->time = float(frame < 0 ? 0 : frame > duration ? duration : frame);
+    Place(instance, set);
+}
+
+void SPLINE_StartInstance(Instance* instance) {
+    SplineSet* set = SPLINE_GetInstanceSplineSet(instance);
+    if (!set) return;
+    Place(instance, set);
+    instance->previousPosition = instance->position;
+}
+
+bool SPLINE_AdvanceInstance(Instance* instance, SplineSet* set, float step) {
+    const float duration = float(SPLINE_GetDuration(set));
+    const SplineTrack* first = FirstTrack(set);
+    const bool loops = first && (first->mode & kSplineLoopBits);
+    float t = set->time + step;
+    bool ended = false;
+    if (t >= duration && step > 0.0f) {
+        t = loops && duration > 0.0f ? fmodf(t, duration) : duration;
+        ended = true;
+    } else if (t <= 0.0f && step < 0.0f) {
+        t = loops && duration > 0.0f ? duration + fmodf(t, duration) : 0.0f;
+        ended = true;
+    }
+    set->time = t;
+    Place(instance, set);
+    return ended;
+}
 
 void SPLINE_ResetCountedList(void* list) {
     TRACE_NoteCall("SPLINE_ResetCountedList");
     if (list) *static_cast<int32_t*>(list) = 0;
-}
-
-void* SPLINE_GetInstanceSplineSet(Instance*) {
-    return nullptr;
 }

@@ -1,5 +1,7 @@
 #include "physics/unit_links.h"
 
+#include "core/trace/call_record.h"
+
 namespace {
 
 constexpr int32_t kRows = 10;
@@ -22,6 +24,8 @@ int32_t PHYS_GetUnitLinkCount(int32_t slot) {
 
 void PHYS_ShiftWorld(const Vector&) {}
 
-void PHYS_SetCharacterProxyBase(CharacterProxy*, const Vector&) {}
+void PHYS_SetCharacterProxyBase(CharacterProxy*, const Vector&) {
+    TRACE_NoteCall("PHYS_SetCharacterProxyBase");
+}
 
 void PHYS_SyncCharacterProxy(CharacterProxy*) {}

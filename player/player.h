@@ -27,6 +27,15 @@ struct PlayerData : PlayerAnimWords {
     Instance* heldInstance;          // cleared when that instance is removed
     PlayerInteraction* interaction;  // or null
     void* targetRegistry;            // the interaction-target registry, or null
+    float facing;                    // written with the player instance's rotation
+    float heading;
+    // While set, the player's rotation is taken from her root matrix each
+    // time her matrices are recomputed.
+    int32_t rotationFollowsRoot;
+    InstanceRef currentTarget;
+    InstanceRef previousTarget;
+    const void* markupTarget;  // the markup link she holds, or null
+    void* lookAtControllers[2];
 };
 
 // Null until the player exists.

@@ -1,7 +1,16 @@
 #pragma once
 #include <cstdint>
 
+#include "world/statemachine/state_machine.h"
+
 struct Instance;
+
+// The player machine's context: the base's record and the two words of the
+// animation request its states make.
+struct PlayerStateContext : StateContext {
+    int32_t animRequestRow = -1;
+    void* animRequestData = nullptr;
+};
 
 // What the animation system reads of the player's state machine until it
 // exists: the current state, its data record and the base state.

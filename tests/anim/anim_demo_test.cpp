@@ -5,6 +5,7 @@
 
 #include "tests/anim/anim_test_kit.h"
 #include "tools/demo/demo_data.h"
+#include "world/instance/instance_matrices.h"
 #include "world/instance/instance_passes.h"
 
 namespace {

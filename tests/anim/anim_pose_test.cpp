@@ -8,6 +8,7 @@
 #include "anim/anim_pose.h"
 #include "physics/ragdoll.h"
 #include "tests/anim/anim_test_kit.h"
+#include "world/instance/instance_matrices.h"
 #include "world/instance/instance_passes.h"
 
 namespace {

@@ -9,8 +9,18 @@ namespace {
 void PutModelRecords(SectionBuilder& b, const ObjectDesc& desc, uint32_t model, bool withMarkers) {
     b.PutWord(model + offsetof(ObjectModel, segmentCount), uint32_t(desc.segments));
     b.PutWord(model + offsetof(ObjectModel, extraSegmentCount), uint32_t(desc.extraSegments));
+    b.PutFloat(model + offsetof(ObjectModel, boundingRadius), desc.boundingRadius);
     if (desc.segments > 0) {
-        const uint32_t segments = b.Reserve(sizeof(ModelSegment) * uint32_t(desc.segments), 16);
+        const uint32_t records = uint32_t(desc.segments) + uint32_t(desc.extraSegments > 0 ? desc.extraSegments : 0);
+        const uint32_t segments = b.Reserve(sizeof(ModelSegment) * records, 16);
+        for (size_t e = 0; e < desc.extraSegmentRecords.size() && e < size_t(desc.extraSegments); ++e) {
+            const ObjectDesc::ExtraSegment& extra = desc.extraSegmentRecords[e];
+            const uint32_t at = segments + uint32_t(desc.segments + int32_t(e)) * sizeof(ModelSegment);
+            b.PutHalf(at, uint16_t(extra.sources[0]));
+            b.PutHalf(at + 2, uint16_t(extra.sources[1]));
+            b.PutFloat(at + offsetof(ModelExtraSegment, weight), extra.weight);
+            for (uint32_t i = 0; i < 3; ++i) b.PutFloat(at + offsetof(ModelExtraSegment, offset) + 4 * i, extra.offset[i]);
+        }
         b.Point(model + offsetof(ObjectModel, segments), segments);
         for (size_t s = 0; s < desc.segmentRecords.size() && s < size_t(desc.segments); ++s) {
             const uint32_t at = segments + uint32_t(s) * sizeof(ModelSegment);

@@ -34,6 +34,7 @@ struct ObjectDesc {
     // record); model 0 also gets the markers.
     int32_t segments = 1;
     int32_t extraSegments = 0;
+    float boundingRadius = 0.0f;
     std::vector<std::array<uint32_t, 4>> collision;
     struct Marker {
         int16_t segment = 0;
@@ -49,6 +50,14 @@ struct ObjectDesc {
         int32_t parent = -1;
     };
     std::vector<Segment> segmentRecords;
+    // Every model's extra-segment records, when given: the two segments
+    // blended, the weight and the offset.
+    struct ExtraSegment {
+        int16_t sources[2] = {0, 0};
+        float weight = 0.0f;
+        float offset[3] = {0, 0, 0};
+    };
+    std::vector<ExtraSegment> extraSegmentRecords;
     std::vector<std::array<uint8_t, 3>> mirror;
     // The animation list: one id per animation number; a non-empty block
     // goes into the file as an animation section with that id.

@@ -11,6 +11,7 @@
 #include "world/instance/collision_lists.h"
 #include "world/instance/instance.h"
 #include "world/instance/instance_messages.h"
+#include "world/instance/lite_instance.h"
 #include "world/instance/model_queries.h"
 #include "world/messages/message_ring.h"
 #include "world/units/object_format.h"
@@ -74,8 +75,7 @@ AttachPoint PointOf(int32_t segment, const Vector& offset, const Vector& rotatio
     return AttachPoint{segment, 0, {offset.x, offset.y, offset.z}, {rotation.x, rotation.y, rotation.z}};
 }
 
-void AttachAtNewPoint(Instance* child, Instance* parent, const AttachPoint& point) {
-    const int32_t id = INSTANCE_AddAttachPoint(parent, point);
+void HangAtPoint(Instance* child, Instance* parent, int32_t id) {
     INSTANCE_Attach(child, parent, -1);
     child->attachPoint = int16_t(id);
     Notify(parent, kMessageChildAttached, child);
@@ -111,18 +111,20 @@ void INSTANCE_Attach(Instance* child, Instance* parent, int32_t segment) {
 }
 
 void INSTANCE_AttachAtPoint(Instance* child, Instance* parent, int32_t pointId) {
-    INSTANCE_Attach(child, parent, -1);
-    child->attachPoint = int16_t(pointId);
-    Notify(parent, kMessageChildAttached, child);
+    HangAtPoint(child, parent, pointId);
 }
 
-void INSTANCE_AttachKeepPlacement(Instance* child, Instance* parent, int32_t segment) {
+int32_t INSTANCE_AddPlacementPoint(Instance* parent, Instance* child, int32_t segment) {
     const Matrix& s = SegmentMatrix(parent, segment);
     Vector d = child->position;
     d.Sub(Translation(s));
     const Vector offset = IntoFrame(s, d);
     const Vector rotation = LocalRotation(parent, s, child);
-    AttachAtNewPoint(child, parent, PointOf(segment, offset, rotation));
+    return INSTANCE_AddAttachPoint(parent, PointOf(segment, offset, rotation));
+}
+
+void INSTANCE_AttachKeepPlacement(Instance* child, Instance* parent, int32_t segment) {
+    HangAtPoint(child, parent, INSTANCE_AddPlacementPoint(parent, child, segment));
 }
 
 void INSTANCE_AttachAcrossSegments(Instance* child, Instance* parent, int32_t segmentA, int32_t segmentB,
@@ -146,13 +148,12 @@ void INSTANCE_AttachAcrossSegments(Instance* child, Instance* parent, int32_t se
         rotation.y += extraRotation->y;
         rotation.z += extraRotation->z;
     }
-    AttachAtNewPoint(child, parent, PointOf(segmentA, local, rotation));
+    HangAtPoint(child, parent, INSTANCE_AddAttachPoint(parent, PointOf(segmentA, local, rotation)));
 }
 
 void INSTANCE_Detach(Instance* child) {
     if (child->flags & INSTANCE_FLAG_LITE) {
-        child->parent = nullptr;
-        child->parentSegment = child->attachPoint = -1;
+        LITE_Detach(child);
         return;
     }
     Instance* parent = child->parent;

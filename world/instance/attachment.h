@@ -17,6 +17,9 @@ void INSTANCE_AttachAtPoint(Instance* child, Instance* parent, int32_t pointId);
 // Attaches at a new point that keeps the child's world placement relative
 // to the segment.
 void INSTANCE_AttachKeepPlacement(Instance* child, Instance* parent, int32_t segment);
+// Adds to the parent a point on the segment where the child stands now, in
+// its present orientation; answers the point's id.
+int32_t INSTANCE_AddPlacementPoint(Instance* parent, Instance* child, int32_t segment);
 // Attaches at a new point between two segments, moved by offset and turned
 // by extraRotation (null: not turned).
 void INSTANCE_AttachAcrossSegments(Instance* child, Instance* parent, int32_t segmentA, int32_t segmentB,

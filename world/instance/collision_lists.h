@@ -28,6 +28,18 @@ struct AttachPoint {
 };
 static_assert(sizeof(AttachPoint) == 32);
 
+// The record of a primitive of kind 8, a model point: its id, and its offset
+// and Euler angles (order z, y, x) on its segment.
+struct ModelPointRecord {
+    uint32_t word0;
+    int32_t id;
+    float offset[3];
+    float rotation[3];
+};
+static_assert(sizeof(ModelPointRecord) == 32);
+constexpr uint8_t kPrimitiveModelPoint = 8;
+constexpr uint8_t kPrimitiveEnabled = 0x1;
+
 struct CollisionListHeader {
     Ptr32<CollisionEntry> entries;
     int32_t count;

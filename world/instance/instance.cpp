@@ -21,6 +21,7 @@
 #include "world/instance/attachment.h"
 #include "world/instance/collision_lists.h"
 #include "world/instance/instance_anim.h"
+#include "world/instance/instance_matrices.h"
 #include "world/instance/instance_messages.h"
 #include "world/instance/lights.h"
 #include "world/instance/object_classes.h"

@@ -23,12 +23,14 @@ using InstanceQueryHandler = uint64_t (*)(Instance*, uint32_t code);
 using InstanceMessageHandler = uint64_t (*)(Instance*, uint32_t code, uint32_t payload);
 
 // flags.
+constexpr uint32_t INSTANCE_FLAG_AT_INTRO_PLACEMENT = 0x1;  // its matrices stay at its intro's placement
 constexpr uint32_t INSTANCE_FLAG_DYNAMIC = 0x2;            // born through INSTANCE_FinishBirth
 constexpr uint32_t INSTANCE_FLAG_FRAME_BITS = 0x8000001C;  // cleared at the start of every process pass
 constexpr uint32_t INSTANCE_FLAG_DEAD = 0x20;
 constexpr uint32_t INSTANCE_FLAG_DRAWN = 0x200;
 constexpr uint32_t INSTANCE_FLAG_PERSISTENT = 0x400;  // the dead flag is cleared instead of removing it
 constexpr uint32_t INSTANCE_FLAG_HIDDEN = 0x800;
+constexpr uint32_t INSTANCE_FLAG_MATRICES_BUILT = 0x4000;  // also: its extra segments need recomputing
 constexpr uint32_t INSTANCE_FLAG_KILL_AT_ANIM_EVENT = 0x8000;
 constexpr uint32_t INSTANCE_FLAG_CLASS_INIT = 0x10000;
 constexpr uint32_t INSTANCE_FLAG_DEINIT = 0x20000;
@@ -61,11 +63,13 @@ constexpr uint32_t INSTANCE_FLAG2_POST_MOVE_OFF = 0x4000000;
 constexpr uint32_t INSTANCE_FLAG2_POST_MOVE_FORCED = 0x8000000;
 constexpr uint32_t INSTANCE_FLAG2_FROZEN = 0x10000000;
 constexpr uint32_t INSTANCE_FLAG2_SUSPENDED = 0x20000000;
+constexpr uint32_t INSTANCE_FLAG2_NO_MOTION_NEXT = 0x80000000;  // the next matrices show no motion
 // flags3.
 constexpr uint32_t INSTANCE_FLAG3_SOFT_PARTS_ACTIVE = 0x1;
 constexpr uint32_t INSTANCE_FLAG3_REFLECT_IN_VIEW = 0x4;
 constexpr uint32_t INSTANCE_FLAG3_WANTS_GROUND_PROBE = 0x8;
 constexpr uint32_t INSTANCE_FLAG3_NAV_AGENT = 0x10;
+constexpr uint32_t INSTANCE_FLAG3_MATRICES_KEPT = 0x40;  // the matrix pass leaves its matrices as they are
 constexpr uint32_t INSTANCE_FLAG3_COPIED_200 = 0x200;
 
 // A ragdoll's record: its physics part set and bone buffer.

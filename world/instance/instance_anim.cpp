@@ -1,23 +1,23 @@
 #include "world/instance/instance_anim.h"
 
-#include <cstdio>
+#include <cstring>
 
 #include "anim/anim_component.h"
 #include "anim/anim_object_data.h"
 #include "core/math/angles.h"
 #include "core/trace/call_record.h"
-#include "platform/host/host.h"
+#include "player/player_state_machine.h"
 #include "world/game_tracker.h"
+#include "world/instance/blend_curves.h"
 #include "world/instance/instance.h"
 #include "world/units/object_format.h"
 
-// The least of the instance wrappers that the default class needs to play an
-// object's first animation: section 0's layers, the row of the instance's
-// own list on every layer, the play modes, advancing, and an event handler
-// that reports the events. The first matrices place every segment at the
-// instance's position.
-
 namespace {
+
+// The layer's second flag word carries a mark the animation system sets and
+// every start clears.
+constexpr uint32_t kLayerMark = 0x200;
+constexpr uint8_t kNoBlendsSwitch = 0x80;
 
 AnimSection* SectionOf(Instance* instance) {
     return instance && instance->anim && instance->anim->count > 0 ? &instance->anim->sections[0] : nullptr;
@@ -28,53 +28,90 @@ AnimLayer* LayerOf(Instance* instance, int32_t layer) {
     return section && layer >= 0 && layer < section->layerCount ? &section->layers[layer] : nullptr;
 }
 
+Instance* OwnerOf(StateContext* context) {
+    return context ? context->instance : nullptr;
+}
+
+float TicksPerFrame(const AnimData* anim) {
+    return anim && anim->ticksPerFrame > 0 ? float(anim->ticksPerFrame) : 1.0f;
+}
+
+// Plays a row of an object's list on one layer, blending over blendFrames
+// (none while blends are switched off).
+void PlayOnLayer(AnimLayer* layer, const ObjectData* object, int32_t row, int32_t startFrame, int32_t blendFrames) {
+    const AnimData* anim = OBJECT_GetAnimEntry(object, row);
+    const float ticks = TicksPerFrame(anim);
+    const float blend = (g_animBlendOptions & kNoBlendsSwitch) ? 0.0f : float(blendFrames) * ticks;
+    layer->StartBlended(anim, row, float(startFrame) * ticks, blend, object, OBJECT_GetAnimEvents(object, row));
+}
+
+// Mode 0 holds the layer; any other lets it run, mode 2 to its end.
+void ApplyMode(AnimLayer* layer, int32_t mode) {
+    if (mode == 0) {
+        layer->flags |= kLayerFrozen;
+        return;
+    }
+    layer->flags &= ~kLayerFrozen;
+    if (mode == 2)
+        layer->LoopWhole();
+    else
+        layer->flags &= ~kLayerLoop;
+}
+
+// The last whole frame of an animation: (F × (k + 1) − 1) / k.
+int32_t LastFrameCount(const AnimData* anim) {
+    if (!anim) return 0;
+    const int32_t f = anim->frameCount, k = anim->ticksPerFrame > 0 ? anim->ticksPerFrame : 1;
+    return (f * (k + 1) - 1) / k;
+}
+
+int32_t WholeFrame(float frame) {
+    return int32_t(int16_t(MATH_TruncateToInt32(frame)));
+}
+
 }  // namespace
 
 float INSTANCE_GetFrameTimeX100() {
     return g_gameTracker.timeMult * 100.0f;
 }
 
-void INSTANCE_InitMatrices(Instance* instance) {
-    if (!instance->matrices || instance->model < 0 || instance->model >= instance->object->modelCount) return;
-    const ObjectModel* model = instance->object->models[instance->model];
-    Matrix placed = MATH_IdentityMatrix;
-    placed.SetTranslation(instance->position);
-    if (OBJECT_HasAnimations(instance->object)) instance->matrices[-1] = placed;
-    for (int32_t s = 0; s < model->segmentCount; ++s) instance->matrices[s] = placed;
+void INSTANCE_PlayAnimWithMode(Instance* instance, int32_t row, int32_t startFrame, int32_t blendFrames, int32_t mode) {
+    AnimLayer* layer = LayerOf(instance, 0);
+    if (!layer) return;
+    PlayOnLayer(layer, instance->object, row, startFrame, blendFrames);
+    ApplyMode(layer, mode);
+    layer->flags &= ~kLayerStartCleared;
 }
 
-void INSTANCE_AnimEventCallback(AnimSection* section, int32_t, int32_t code, intptr_t a, intptr_t b, void* data) {
-    TRACE_NoteCall("INSTANCE_AnimEventCallback");
-    const Instance* instance = static_cast<const Instance*>(data);
-    if (code != ANIMEVENT_ENDED && code != ANIMEVENT_LOOPED && code != ANIMEVENT_FRAME) return;
-    const char* name = instance && instance->object && instance->object->name ? instance->object->name.Get() : "?";
-    // Where the last segment stands shows the pose at the event.
-    Vector tip(0.0f, 0.0f, 0.0f);
-    if (section && section->model && section->matrices && section->model->segmentCount > 0) {
-        const Matrix& m = section->matrices[section->model->segmentCount - 1];
-        tip = Vector(m.m[3][0], m.m[3][1], m.m[3][2]);
-    }
-    char text[192];
-    snprintf(text, sizeof text, "Animation event: %s code %d (%ld, %ld), last segment at (%.2f, %.2f, %.2f)\n", name,
-             code, long(code == ANIMEVENT_FRAME ? (a >> 24) & 0xFF : a), long(code == ANIMEVENT_FRAME ? 0 : b),
-             tip.x, tip.y, tip.z);
-    HOST_DebugOutput(text);
+void INSTANCE_PlayOtherAnim(Instance* instance, Instance* other, int32_t row, int32_t startFrame, int32_t blendFrames,
+                            int32_t mode) {
+    AnimLayer* layer = LayerOf(instance, 0);
+    if (!layer || !other) return;
+    PlayOnLayer(layer, other->object, row, startFrame, blendFrames);
+    ApplyMode(layer, mode);
+    layer->flags |= kLayerStartCleared;
 }
 
-void INSTANCE_SetAnimSectionCount(Instance* instance, int32_t n) {
-    TRACE_NoteCall("INSTANCE_SetAnimSectionCount");
+void INSTANCE_PlayAnimOfOther(Instance* instance, Instance* other, int32_t row, int32_t startFrame, int32_t blendFrames,
+                              int32_t mode) {
     AnimSection* section = SectionOf(instance);
-    if (!section) return;
-    if (section->layerCount < n) section->EnsureLayers(n);
-    section->SetEventTarget(INSTANCE_AnimEventCallback, instance);
-}
-
-void INSTANCE_SetAnimFrameRange(Instance* instance, int32_t layer, int32_t first, int32_t last) {
-    TRACE_NoteCall("INSTANCE_SetAnimFrameRange");
-    AnimLayer* l = LayerOf(instance, layer);
-    if (!l || first < 0 || last < first) return;
-    l->firstSegment = uint8_t(first);
-    l->segmentCount = uint8_t(last - first + 1);
+    if (!section || !other || section->layerCount == 0) return;
+    section->layers[0].flags |= kLayerStartCleared;
+    section->layers[0].eventFlags &= ~kLayerMark;
+    const ObjectData* object = other->object;
+    const AnimData* anim = OBJECT_GetAnimEntry(object, row);
+    section->RestartLayersScaled(anim, row, startFrame, float(blendFrames) * TicksPerFrame(anim), object,
+                                 OBJECT_GetAnimEvents(object, row));
+    if (mode == 0) {
+        section->FreezeLayers();
+    } else {
+        section->UnfreezeLayers();
+        if (mode == 2)
+            section->LoopLayersWhole();
+        else
+            section->StopLooping();
+    }
+    section->stateResult = 0;
 }
 
 int32_t INSTANCE_PlayAnim(Instance* instance, int32_t layer, int32_t row, int32_t startFrame, int32_t blendFrames) {
@@ -82,37 +119,148 @@ int32_t INSTANCE_PlayAnim(Instance* instance, int32_t layer, int32_t row, int32_
     AnimSection* section = SectionOf(instance);
     AnimLayer* l = LayerOf(instance, layer);
     if (!section || !l) return 0;
-    const ObjectData* object = instance->object;
-    const AnimData* anim = OBJECT_GetAnimEntry(object, row);
-    const uint8_t* events = OBJECT_GetAnimEvents(object, row);
     int32_t answer = 0;
     if (blendFrames != 0) {
-        const float ticks = anim && anim->ticksPerFrame > 0 ? float(anim->ticksPerFrame) : 1.0f;
-        l->StartBlended(anim, row, float(startFrame) * ticks, float(blendFrames) * ticks, object, events);
+        PlayOnLayer(l, instance->object, row, startFrame, blendFrames);
     } else {
-        section->RestartLayersAt(anim, row, startFrame, object, events);
+        const ObjectData* object = instance->object;
+        section->RestartLayersAt(OBJECT_GetAnimEntry(object, row), row, startFrame, object,
+                                 OBJECT_GetAnimEvents(object, row));
         answer = section->flags;
     }
+    l->flags &= ~kLayerStartCleared;
+    l->eventFlags &= ~kLayerMark;
     return answer;
 }
 
-void INSTANCE_PlayAnimOfOther(Instance*, Instance*, int32_t, int32_t, int32_t, int32_t) {
-    TRACE_NoteCall("INSTANCE_PlayAnimOfOther");
+void INSTANCE_PlayAnimAtEnd(Instance* instance, int32_t row) {
+    AnimSection* section = SectionOf(instance);
+    if (!section || section->layerCount == 0) return;
+    const ObjectData* object = instance->object;
+    const AnimData* anim = OBJECT_GetAnimEntry(object, row);
+    section->RestartLayersAt(anim, row, LastFrameCount(anim) - 1, object, OBJECT_GetAnimEvents(object, row));
+    section->layers[0].flags &= ~kLayerStartCleared;
+}
+
+void INSTANCE_PlayOwnerAnim(PlayerStateContext* context, int32_t row, int32_t startFrame, int32_t blendFrames) {
+    INSTANCE_PlayAnim(OwnerOf(context), 0, row < 0 ? 0 : row, startFrame, blendFrames);
+    context->animRequestRow = -1;
+    context->animRequestData = nullptr;
 }
 
 void INSTANCE_SetAnimMode(Instance* instance, int32_t layer, int32_t mode) {
     TRACE_NoteCall("INSTANCE_SetAnimMode");
+    if (AnimLayer* l = LayerOf(instance, layer)) ApplyMode(l, mode);
+}
+
+void INSTANCE_SetOwnerAnimMode(StateContext* context, int32_t layer, int32_t mode) {
+    INSTANCE_SetAnimMode(OwnerOf(context), layer, mode);
+}
+
+int32_t INSTANCE_GetAnimLayerMode(Instance* instance, int32_t layer) {
+    const AnimLayer* l = LayerOf(instance, layer);
+    if (!l || (l->flags & kLayerFrozen)) return 0;
+    return (l->flags & kLayerLoop) ? 2 : 1;
+}
+
+// The layer's user word is its rate, handed over as the bits of a float.
+void INSTANCE_SetAnimSectionValue(Instance* instance, int32_t layer, uint32_t value) {
+    if (AnimLayer* l = LayerOf(instance, layer)) memcpy(&l->rate, &value, 4);
+}
+
+// The range is kept to the layer's byte fields and to the section's
+// segments, which the animation system poses without further checks.
+void INSTANCE_SetAnimFrameRange(Instance* instance, int32_t layer, int32_t first, int32_t last) {
+    AnimLayer* l = LayerOf(instance, layer);
+    if (!l || first < 0 || last < first || last > 255) return;
+    l->firstSegment = uint8_t(first);
+    l->segmentCount = uint8_t(last - first + 1);
+}
+
+void INSTANCE_SetOwnerAnimFrameRange(StateContext* context, int32_t layer, int32_t first, int32_t last) {
+    INSTANCE_SetAnimFrameRange(OwnerOf(context), layer, first, last);
+}
+
+void INSTANCE_SetAnimSectionCount(Instance* instance, int32_t n) {
+    TRACE_NoteCall("INSTANCE_SetAnimSectionCount");
+    AnimSection* section = SectionOf(instance);
+    if (!section) return;
+    while (section->layerCount < n && section->layerCount < 255) section->AddLayer(0, 0);
+    section->SetEventTarget(INSTANCE_AnimEventCallback, instance);
+}
+
+void INSTANCE_SetOwnerAnimSectionCount(StateContext* context, int32_t n) {
+    INSTANCE_SetAnimSectionCount(OwnerOf(context), n);
+}
+
+void INSTANCE_SetAnimEventHandler(Instance* instance, int32_t layer,
+                                  void (*handler)(AnimSection*, int32_t, int32_t, intptr_t, intptr_t, void*),
+                                  void* data) {
     AnimLayer* l = LayerOf(instance, layer);
     if (!l) return;
-    if (mode == 0) {
-        l->flags |= kLayerFrozen;
-        return;
-    }
-    l->flags &= ~kLayerFrozen;
-    if (mode == 2)
-        l->LoopWhole();
-    else
-        l->flags &= ~kLayerLoop;
+    l->callback = handler;
+    l->callbackData = data;
+}
+
+void INSTANCE_SetSegmentController(Instance* instance, int32_t segment, int32_t kind, const Vector& target,
+                                   float blendTime, int32_t controllerMode) {
+    AnimSection* section = SectionOf(instance);
+    if (!section) return;
+    section->BlendControllerTo(segment, kind, target, blendTime * 100.0f);
+    section->SetControllerMode(segment, kind, uint16_t(controllerMode));
+}
+
+void INSTANCE_SetSegmentBlendCurve(Instance* instance, int32_t segment, int32_t kind, int32_t curve) {
+    if (AnimSection* section = SectionOf(instance)) section->SetControllerCurve(segment, kind, ANIM_GetBlendCurve(curve));
+}
+
+int32_t INSTANCE_GetAnimFrame(Instance* instance, int32_t layer) {
+    const AnimLayer* l = LayerOf(instance, layer);
+    return l ? WholeFrame(l->GetFrame()) : 0;
+}
+
+int32_t INSTANCE_GetOwnerAnimFrame(StateContext* context, int32_t layer) {
+    return INSTANCE_GetAnimFrame(OwnerOf(context), layer);
+}
+
+int32_t INSTANCE_GetAnimFrameCount(Instance* instance, int32_t layer) {
+    const AnimLayer* l = LayerOf(instance, layer);
+    return l ? LastFrameCount(l->anim) : 0;
+}
+
+int32_t INSTANCE_GetAnimPlayerState(Instance* instance) {
+    const AnimSection* section = SectionOf(instance);
+    return section ? WholeFrame(section->GetCurrentFrame()) : 0;
+}
+
+float INSTANCE_GetAnimTime(Instance* instance, int32_t layer) {
+    const AnimLayer* l = LayerOf(instance, layer);
+    return l ? l->GetFrame() : 0.0f;
+}
+
+float INSTANCE_GetOwnerAnimTime(StateContext* context, int32_t layer) {
+    return INSTANCE_GetAnimTime(OwnerOf(context), layer);
+}
+
+int32_t INSTANCE_IsAnimLayerBitClear(Instance* instance, int32_t layer) {
+    const AnimLayer* l = LayerOf(instance, layer);
+    return l && (l->eventFlags & kLayerMark) ? 0 : 1;
+}
+
+void INSTANCE_ClearAnimLayerBit(Instance* instance, int32_t layer) {
+    if (AnimLayer* l = LayerOf(instance, layer)) l->eventFlags &= ~kLayerMark;
+}
+
+const AnimData* INSTANCE_GetAnimEntry(Instance* instance, int32_t row) {
+    return instance ? OBJECT_GetAnimEntry(instance->object, row) : nullptr;
+}
+
+void INSTANCE_ApplyAnimRequest(const AnimPlayRequest* request) {
+    Instance* instance = request->instance;
+    if (!instance || !OBJECT_HasAnimations(instance->object)) return;
+    INSTANCE_PlayAnimOfOther(instance, request->other, request->row, request->startFrame, request->blendFrames,
+                             request->mode);
+    INSTANCE_SetAnimSectionValue(instance, 0, request->userWord);
 }
 
 void INSTANCE_UpdateAnimation(Instance* instance) {
@@ -121,12 +269,34 @@ void INSTANCE_UpdateAnimation(Instance* instance) {
     instance->anim->AdvanceAll();
 }
 
-int32_t INSTANCE_GetAnimFrame(Instance* instance, int32_t layer) {
-    const AnimLayer* l = LayerOf(instance, layer);
-    return l ? int32_t(int16_t(MATH_TruncateToInt32(l->GetFrame()))) : 0;
+void INSTANCE_AdvanceAnimation(Instance* instance, float frames) {
+    if (instance->anim) instance->anim->AdvanceAllBy(frames * 100.0f);
 }
 
-float INSTANCE_GetAnimTime(Instance* instance, int32_t layer) {
-    const AnimLayer* l = LayerOf(instance, layer);
-    return l ? l->GetFrame() : 0.0f;
+void INSTANCE_UpdateOwnerAnimation(Instance* const* record) {
+    INSTANCE_UpdateAnimation(*record);
+}
+
+void MATH_MatrixFromQuaternionInto(const Quaternion& q, Matrix* out) {
+    out->FromQuaternion(q);
+}
+
+void MATH_QuaternionFromEulerVector(Quaternion* out, const Vector& v) {
+    out->FromEuler(Vector(v.x, v.y, v.z, 0.0f));
+}
+
+int32_t GAMELOOP_GetLevelCounter() {
+    return g_gameTracker.activeTimeMs;
+}
+
+float INSTANCE_RelativeHeading(const Instance* a, const Instance* b) {
+    return MATH_HeadingBetweenPoints(a->position, b->position) - b->rotation.z;
+}
+
+Instance* INSTANCE_FindAttachedChild(Instance* instance, int32_t where, int32_t objectId) {
+    for (Instance* child = instance->firstChild; child; child = child->nextSibling) {
+        if (child->object->objectId != objectId) continue;
+        if (where >= 0 ? child->parentSegment == where : child->attachPoint == -where) return child;
+    }
+    return nullptr;
 }

@@ -3,10 +3,9 @@
 #include "ai/enemy_family.h"
 #include "ai/nav_clients.h"
 #include "anim/anim_component.h"
-#include "anim/anim_pose.h"
-#include "core/memory/stack.h"
 #include "audio/instance_sounds.h"
 #include "camera/camera.h"
+#include "cine/unit_splines.h"
 #include "core/general_data.h"
 #include "core/trace/call_record.h"
 #include "objects/physical_objects.h"
@@ -50,7 +49,7 @@ void ProcessInstance(Instance* instance, GameTracker& t) {
     if (instance->flags2 & INSTANCE_FLAG2_FROZEN) return;
     ObjectData* object = instance->object;
     if ((instance->flags & INSTANCE_FLAG_SPLINE_PLAYING) && !(instance->flags & INSTANCE_FLAG_NO_SPLINE))
-        INSTANCE_UpdateSplinePlayback(instance);
+        INSTANCE_UpdateSplinePlayback(instance, SPLINE_GetInstanceSplineSet(instance));
     if ((object->flags2 & kObjectFrameHook) && instance->frameHookData) PHYSOB_FrameHook(instance, &t);
     const bool noProcess = instance->flags & INSTANCE_FLAG_NO_PROCESS;
     if (instance->processHandler && !noProcess && !(instance->flags2 & INSTANCE_FLAG2_ASLEEP))
@@ -68,10 +67,6 @@ void ProcessInstance(Instance* instance, GameTracker& t) {
 
 }  // namespace
 
-void INSTANCE_PerceptionPass() {
-    TRACE_NoteCall("INSTANCE_PerceptionPass");
-}
-
 void INSTANCE_ProcessAll() {
     TRACE_NoteCall("INSTANCE_ProcessAll");
     GameTracker& t = g_gameTracker;
@@ -86,7 +81,7 @@ void INSTANCE_ProcessAll() {
                 const bool extra = (INSTANCE_Query(instance, kQuerySoundFlagA) & 0x20) &&
                                    (INSTANCE_Query(instance, kQuerySoundFlagB) & 0x10000);
                 SOUND_UpdateInstanceSounds(instance->soundData, instance->position, extra ? 1 : 0, instance);
-                INSTANCE_UpdateAttachedSounds(instance);
+                INSTANCE_UpdateAttachedSounds(&instance->attachedSounds, instance);
             }
             if ((!Paused(t) || (instance->object->flags & kObjectRunsWhilePaused)) &&
                 !(t.gameFlags & kGameFlagFreeCamera))
@@ -99,33 +94,6 @@ void INSTANCE_ProcessAll() {
         CAMERA_FollowTarget(&g_camera, t.playerInstance);
     else
         INSTANCE_RefreshFrameTimeCopies();
-}
-
-void INSTANCE_UpdateActivation() {
-    TRACE_NoteCall("INSTANCE_UpdateActivation");
-}
-
-// The least the animation needs until the full matrix pass: every animated
-// instance gets its root from its placement and its segment matrices from
-// its animation, which may move it.
-void INSTANCE_UpdateAllMatrices(Instance* firstActive) {
-    TRACE_NoteCall("INSTANCE_UpdateAllMatrices");
-    PoseRecord* previous = ANIM_GetPoseBuffer();
-    PoseRecord* block = static_cast<PoseRecord*>(MEM_ScratchAlloc(kAnimPoseBlockSize));
-    ANIM_SetPoseBuffer(block);
-    for (Instance* instance = firstActive; instance; instance = instance->next) {
-        if (!instance->anim || instance->anim->count == 0 || !instance->matrices || !OBJECT_HasAnimations(instance->object))
-            continue;
-        Matrix& root = instance->matrices[-1];
-        root.FromEulerZYX(instance->rotation);
-        root.ScaleColumns(instance->scale);
-        root.SetTranslation(instance->position);
-        instance->anim->sections[0].matrices = instance->matrices;
-        instance->anim->BuildMatrices();
-        instance->position = Vector(root.m[3][0], root.m[3][1], root.m[3][2], instance->position.w);
-    }
-    ANIM_SetPoseBuffer(previous);
-    MEM_ScratchFree(kAnimPoseBlockSize);
 }
 
 void INSTANCE_PostMoveAll() {
@@ -155,10 +123,6 @@ void INSTANCE_CheckSignalCrossings() {
 
 void INSTANCE_ProbeGroundAll() {
     TRACE_NoteCall("INSTANCE_ProbeGroundAll");
-}
-
-void INSTANCE_UpdateDerivedSegments() {
-    TRACE_NoteCall("INSTANCE_UpdateDerivedSegments");
 }
 
 void INSTANCE_ResetDrawList() {

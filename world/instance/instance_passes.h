@@ -3,16 +3,13 @@
 struct Instance;
 
 // The per-frame passes over the active instances, in the order the frame
-// runs them: perception, process, activation, matrices, post-move, signal
-// crossings, ground probes, derived segments; and the draw list.
-void INSTANCE_PerceptionPass();
+// runs them: process, post-move, ground probes; and the draw list. The
+// perception, activation, matrix, signal-crossing and derived-segment passes
+// have their own files.
 void INSTANCE_ProcessAll();
-void INSTANCE_UpdateActivation();
-void INSTANCE_UpdateAllMatrices(Instance* firstActive);
 void INSTANCE_PostMoveAll();
 void INSTANCE_CheckSignalCrossings();
 void INSTANCE_ProbeGroundAll();
-void INSTANCE_UpdateDerivedSegments();
 // Empties the frame's draw list; draws the collected entries.
 void INSTANCE_ResetDrawList();
 void INSTANCE_DrawList();

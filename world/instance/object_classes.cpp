@@ -14,6 +14,7 @@
 #include "player/player.h"
 #include "world/game_tracker.h"
 #include "world/instance/instance_anim.h"
+#include "world/instance/instance_matrices.h"
 #include "world/instance/instance_messages.h"
 #include "world/instance/instance_motion.h"
 #include "world/instance/object_names.h"

@@ -19,3 +19,9 @@ void MARKUP_Create(int32_t a, int32_t b);
 // removed with it.
 void MARKUP_AddInstance(Instance* instance);
 void MARKUP_RemoveInstance(Instance* instance);
+
+struct MarkupManager;
+// The one markup manager (null until created).
+extern MarkupManager* g_markupManager;
+// Moves the boxes of every link bound to the instance with its new matrices.
+void MARKUP_RefreshInstance(MarkupManager* manager, Instance* instance);

@@ -90,7 +90,7 @@ void WriteCompactRecord(Instance* instance) {
 
 void WriteSplineRecord(Instance* instance) {
     SAVE_RemoveInstanceRecord(instance);
-    void* splineSet = SPLINE_GetInstanceSplineSet(instance);
+    SplineSet* splineSet = SPLINE_GetInstanceSplineSet(instance);
     if (!splineSet) return;
     uint16_t word = uint16_t(instance->splineFlags) & ~(kSplinePathReverse | kSplinePathPlaying);
     if (instance->flags & INSTANCE_FLAG_SPLINE_REVERSE) word |= kSplinePathReverse;

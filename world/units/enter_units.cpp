@@ -113,7 +113,7 @@ void MoveInstances(int32_t unitId, const Vector& d) {
         }
         INSTANCE_Post(instance, kMessageMovedWithUnit, MSG_Word(&d));
     }
-    LITE_MoveUnit(unitId, d);
+    LITE_MoveUnit(d, unitId);
 }
 
 // The normal portal step: the linked neighbours are requested (a loaded one

@@ -69,6 +69,24 @@ static_assert(sizeof(ModelSegment) == 64);
 static_assert(offsetof(ModelSegment, collision) == 24);
 static_assert(offsetof(ModelSegment, collisionFlags) == 28);
 
+// An extra segment of a model (64 bytes): the segment records of a model are
+// followed by its extra-segment records, each a blend of two of its segments
+// moved by an offset carried by the second source.
+struct ModelExtraSegment {
+    int16_t sources[2];  // 0
+    float weight;        // 4
+    uint8_t spare8[8];
+    Vector offset;  // 16
+    uint8_t spare32[32];
+};
+static_assert(sizeof(ModelExtraSegment) == sizeof(ModelSegment));
+static_assert(offsetof(ModelExtraSegment, offset) == 16);
+
+// The extra segments of a model, behind its segment records.
+inline const ModelExtraSegment* MODEL_ExtraSegments(const ModelSegment* segments, int32_t segmentCount) {
+    return reinterpret_cast<const ModelExtraSegment*>(segments + segmentCount);
+}
+
 // A marker of a model (32 bytes): a point of a segment found by its key.
 struct ModelMarker {
     int16_t segment;  // 0
@@ -91,11 +109,13 @@ struct ObjectModel {
     Ptr32<void> markup;            // 24: the model's markup, or null
     Ptr32<void> softBody;          // 28: the model's soft-body description, or null
     Ptr32<uint8_t> mirrorTable;    // 32: {first a, first b, count} entries ended by count 0, or null
+    float boundingRadius;          // 36
 };
-static_assert(sizeof(ObjectModel) == 36);
+static_assert(sizeof(ObjectModel) == 40);
 static_assert(offsetof(ObjectModel, segments) == 12);
 static_assert(offsetof(ObjectModel, markers) == 20);
 static_assert(offsetof(ObjectModel, mirrorTable) == 32);
+static_assert(offsetof(ObjectModel, boundingRadius) == 36);
 // A segment with this flag has no pose of its own: it copies the matrix its
 // parent was built from.
 constexpr uint32_t kSegmentFollowsParent = 0x10;

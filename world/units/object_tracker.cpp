@@ -147,8 +147,16 @@ void CheckModelRecords(const SectionBounds& bounds, const ObjectModel* model) {
     if (model->segmentCount > kMaxModelSegments) bounds.Fail("model segment count", "is above 255");
     if (model->extraSegmentCount < 0 || model->extraSegmentCount > kMaxModelSegments)
         bounds.Fail("model extra-segment count", "is outside 0 to 255");
-    const ModelSegment* segments = bounds.Array(model->segments.Get(), model->segmentCount, "model segments");
+    const ModelSegment* segments = bounds.Array(model->segments.Get(),
+                                                int64_t(model->segmentCount) + model->extraSegmentCount, "model segments");
+    const ModelExtraSegment* extras = MODEL_ExtraSegments(segments, model->segmentCount);
+    for (int32_t e = 0; e < model->extraSegmentCount; ++e)
+        for (int16_t source : extras[e].sources)
+            if (source < 0 || source >= model->segmentCount)
+                bounds.Fail("model extra segment", "blends a segment the model does not have");
     for (int32_t s = 0; s < model->segmentCount; ++s) {
+        if (segments[s].parent >= model->segmentCount)
+            bounds.Fail("model segment", "names a parent the model does not have");
         const SegmentCollision* collision = bounds.Record(segments[s].collision.Get(), "segment collision", true);
         for (int32_t g = 0; collision && g < 4; ++g)
             bounds.Array(collision->groups[g].records.Get(),

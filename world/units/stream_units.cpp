@@ -369,7 +369,7 @@ void STREAM_DumpUnit(StreamUnit* slot, bool keepState) {
         SOUND_ReleaseInstanceData(&data->soundMarkers[i]);
     }
     RemoveUnitInstances(slot, keepState);
-    LITE_RemoveUnit(slot->unitId);
+    LITE_RemoveUnit(slot);
     if (keepState) SAVE_WriteUnitRecord(slot->unitId, data);
     AI_RemoveUnit(data);
     MARKUP_RemoveRecords(data->markupCount, data->markup);

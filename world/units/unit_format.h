@@ -170,8 +170,9 @@ struct Intro {  // 112 bytes
     int16_t tag;       // 82
     int32_t introId;   // 84
     uint8_t spare88[4];
-    uint32_t flags;  // 92
-    uint8_t spare96[4];
+    uint32_t flags;  // 92; its low bits are the spline playback's start settings
+    int16_t splineRangeStart;  // 96: the range (and its end the target) of those settings
+    int16_t splineRangeEnd;    // 98
     Ptr32<void> data;  // 100: the intro's data block
     uint8_t spare104[8];
 };
@@ -179,6 +180,7 @@ static_assert(sizeof(Intro) == 112);
 static_assert(offsetof(Intro, objectId) == 80);
 static_assert(offsetof(Intro, introId) == 84);
 static_assert(offsetof(Intro, flags) == 92);
+static_assert(offsetof(Intro, splineRangeStart) == 96);
 static_assert(offsetof(Intro, data) == 100);
 static_assert(sizeof(Intro) == sizeof(UnitPlacedRecord));
 static_assert(offsetof(Intro, position) == offsetof(UnitPlacedRecord, position));

@@ -179,6 +179,24 @@ TEST_F(ObjectTrackerTest, FaultsInObjectDataAndInTheTrackerEndWithTheirMessages)
              loadOne(t, Object("door", 1), [](ObjectFile& f) { f.Section().data[offsetof(ObjectData, modelCount)] = 200; });
          },
          "Bad data in object door: model table lies outside the file's sections"},
+        {"extra segment of another segment",
+         [&](WorldTest* t) {
+             ObjectDesc o = Object("door", 1);
+             o.segments = 2;
+             o.extraSegments = 1;
+             o.extraSegmentRecords = {{{0, 2}, 0.5f, {0, 0, 0}}};
+             loadOne(t, o, [](ObjectFile&) {});
+         },
+         "Bad data in object door: model extra segment blends a segment the model does not have"},
+        {"parent of another segment",
+         [&](WorldTest* t) {
+             ObjectDesc o = Object("door", 1);
+             o.segments = 2;
+             o.segmentRecords.resize(2);
+             o.segmentRecords[1].parent = 2;
+             loadOne(t, o, [](ObjectFile&) {});
+         },
+         "Bad data in object door: model segment names a parent the model does not have"},
         {"record of no length",
          [&](WorldTest* t) {
              ObjectDesc o = Object("door", 1);

@@ -1,0 +1,27 @@
+#pragma once
+#include <cstdint>
+
+#include "core/math/vector.h"
+
+// Sounds played at a position, as instances play and move them: a handle
+// names one playing sound (0: nothing plays).
+
+int32_t SOUND_PlayAt(int32_t variant, const Vector& position, int32_t soundId, float pitch, int32_t volume,
+                     int32_t soundType, float third);
+void SOUND_SetSetting(int32_t handle, uint32_t setting);
+bool SOUND_IsPlaying(int32_t handle);
+void SOUND_MoveTo(const Vector& position, int32_t handle);
+void SOUND_Stop(int32_t handle);
+
+// What the last SOUND_PlayAt was asked, for tests.
+struct PlayedSound {
+    int32_t variant;
+    Vector position;
+    int32_t soundId;
+    float pitch;
+    int32_t volume;
+    int32_t soundType;
+    float third;
+    uint32_t setting;
+};
+const PlayedSound& SOUND_LastPlayed();

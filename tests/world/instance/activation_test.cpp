@@ -1,0 +1,156 @@
+// Instances sleep and wake by distance and by what keeps them busy; the
+// derived segments are recomputed for the instances that moved.
+#include <gtest/gtest.h>
+
+#include <set>
+
+#include "player/player.h"
+#include "tests/world/instance/instance_test_kit.h"
+#include "world/instance/activation.h"
+#include "world/instance/attachment.h"
+#include "world/instance/instance_matrices.h"
+#include "world/instance/instance_messages.h"
+
+namespace {
+
+using namespace instancetest;
+using namespace worldtest;
+
+std::vector<std::pair<Instance*, uint32_t>> s_heard;
+std::set<std::pair<Instance*, uint32_t>> s_busy;  // (instance, query) answering 1
+
+uint64_t Hear(Instance* instance, uint32_t code, uint32_t) {
+    s_heard.push_back({instance, code});
+    return 0;
+}
+
+uint64_t Ask(Instance* instance, uint32_t code) {
+    return s_busy.count({instance, code}) ? 1 : 0;
+}
+
+class ActivationTest : public InstanceTest {
+public:
+    ActivationTest() {
+        ObjectDesc rock = Object("rock", 1);
+        rock.flags2 = kObjectNoAnimations;
+        rock.boundingRadius = 50.0f;
+        rock.activeRange[0] = 400;  // while drawn
+        rock.activeRange[1] = 100;
+        kit.objects = {rock};
+        Open();
+        rocks = Load(1);
+        player = Born(rocks);
+        g_gameTracker.playerInstance = player;
+        s_heard.clear();
+        s_busy.clear();
+    }
+    ~ActivationTest() override {
+        g_gameTracker.playerInstance = nullptr;
+        g_gameTracker.gameFlags &= ~0x2000000u;
+    }
+    Instance* Rock(float x, float cameraDistance) {
+        Instance* i = Born(rocks, Vector(x, 0.0f, 0.0f));
+        i->cameraDistanceSq = cameraDistance * cameraDistance;
+        i->messageHandler = Hear;
+        i->queryHandler = Ask;
+        return i;
+    }
+    static bool Asleep(const Instance* i) { return i->flags2 & INSTANCE_FLAG2_ASLEEP; }
+
+    ObjectData* rocks = nullptr;
+    Instance* player = nullptr;
+};
+
+TEST_F(ActivationTest, InstancesSleepAndWakeByDistance) {
+    struct Case {
+        const char* what;
+        float x, cameraDistance;
+        bool drawn;
+        bool asleep;
+    };
+    const Case cases[] = {
+        {"near the camera", 5000.0f, 100.0f, false, false},
+        {"drawn, within the drawn range", 5000.0f, 400.0f, true, false},
+        {"beyond its range, within its radius plus 1000 of the player", 1050.0f, 101.0f, false, false},
+        {"beyond that", 1051.0f, 101.0f, false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Instance* rock = Rock(c.x, c.cameraDistance);
+        if (c.drawn) rock->flags |= INSTANCE_FLAG_DRAWN;
+        INSTANCE_UpdateActivation();
+        EXPECT_EQ(Asleep(rock), c.asleep);
+        INSTANCE_Remove(rock, 0, 1);
+    }
+}
+
+TEST_F(ActivationTest, ASleeperIsSuspendedAndComesBackAsItWas) {
+    Instance* free = Rock(5000.0f, 5000.0f);
+    Instance* held = Rock(5000.0f, 5000.0f);
+    held->flags2 |= INSTANCE_FLAG2_SUSPENDED;
+    free->groundSurface = free;
+    INSTANCE_UpdateActivation();
+    ASSERT_TRUE(Asleep(free) && Asleep(held));
+    EXPECT_NE(free->flags2 & INSTANCE_FLAG2_SUSPENDED, 0u);
+    EXPECT_EQ(free->groundSurface, nullptr);
+    EXPECT_TRUE(s_heard.empty());
+    free->cameraDistanceSq = held->cameraDistanceSq = 0.0f;
+    INSTANCE_UpdateActivation();
+    EXPECT_FALSE(Asleep(free) || Asleep(held));
+    EXPECT_EQ(free->flags2 & INSTANCE_FLAG2_SUSPENDED, 0u);
+    EXPECT_NE(held->flags2 & INSTANCE_FLAG2_SUSPENDED, 0u);
+    EXPECT_EQ(s_heard, (std::vector<std::pair<Instance*, uint32_t>>{{held, kMessageWoken}, {free, kMessageWoken}}));
+}
+
+TEST_F(ActivationTest, BusyAttachedOrMatrixlessInstancesNeverSleep) {
+    struct Case {
+        const char* what;
+        void (*make)(Instance*, Instance*);
+    };
+    const Case cases[] = {
+        {"kept awake", [](Instance* i, Instance*) { i->flags2 |= INSTANCE_FLAG2_KEEP_AWAKE; }},
+        {"busy", [](Instance* i, Instance*) { s_busy.insert({i, 33}); }},
+        {"keeping awake", [](Instance* i, Instance*) { s_busy.insert({i, 43}); }},
+        {"attached", [](Instance* i, Instance* p) { INSTANCE_Attach(i, p, 0); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Instance* rock = Rock(5000.0f, 5000.0f);
+        rock->flags2 |= INSTANCE_FLAG2_ASLEEP;
+        c.make(rock, Rock(9000.0f, 9000.0f));
+        INSTANCE_UpdateActivation();
+        EXPECT_FALSE(Asleep(rock));
+    }
+}
+
+TEST_F(ActivationTest, WithSleepingSwitchedOffNothingSleepsButSleepersWake) {
+    g_gameTracker.gameFlags |= 0x2000000;
+    Instance* far = Rock(5000.0f, 5000.0f);
+    Instance* sleeper = Rock(0.0f, 0.0f);
+    sleeper->flags2 |= INSTANCE_FLAG2_ASLEEP;
+    INSTANCE_UpdateActivation();
+    EXPECT_FALSE(Asleep(far));
+    EXPECT_FALSE(Asleep(sleeper));
+}
+
+TEST_F(ActivationTest, DerivedSegmentsFollowTheInstancesThatMoved) {
+    PlayerData data{};
+    g_playerData = &data;
+    Record();
+    g_gameTracker.playState = PLAYSTATE_PAUSED;
+    Instance* rock = Rock(0.0f, 0.0f);
+    rock->flags |= INSTANCE_FLAG_MATRICES_BUILT;
+    rock->flags3 |= INSTANCE_FLAG3_SOFT_PARTS_ACTIVE;
+    INSTANCE_UpdateDerivedSegments();
+    EXPECT_EQ(rock->flags & INSTANCE_FLAG_MATRICES_BUILT, 0u);
+    EXPECT_EQ(NotedOf({"SOFTBODY_StepParts", "PLAYER_UpdateLookAt"}), std::vector<std::string>{"SOFTBODY_StepParts"});
+    INSTANCE_UpdateDerivedSegments();  // paused and not rebuilt: left alone
+    EXPECT_EQ(NotedOf({"SOFTBODY_StepParts"}).size(), 1u);
+    g_gameTracker.playState = PLAYSTATE_RUNNING;
+    noted.clear();
+    INSTANCE_UpdateDerivedSegments();
+    EXPECT_EQ(NotedOf({"PLAYER_UpdateLookAt"}).size(), 2u);  // the player's two look-at controllers
+    g_playerData = nullptr;
+}
+
+}  // namespace

@@ -1,0 +1,340 @@
+// Animation events as instances hear them: kills, one-shot and random
+// sounds with their variations, effects behind their gate, controls of
+// music and sound lists, and sound streams picked from weighted candidates
+// and played through the two instance stream slots.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <functional>
+
+#include "audio/positioned_sounds.h"
+#include "audio/sound_markers.h"
+#include "audio/sound_volume.h"
+#include "audio/stream_candidates.h"
+#include "core/util/random.h"
+#include "fx/effects_switches.h"
+#include "platform/pc/fatal_error.h"
+#include "tests/world/instance/instance_test_kit.h"
+#include "world/eventcode/sound_stream_services.h"
+#include "world/instance/anim_events.h"
+#include "world/instance/instance_anim.h"
+#include "world/instance/lite_instance.h"
+#include "world/instance/sound_stream_slots.h"
+
+namespace {
+
+using namespace instancetest;
+using namespace worldtest;
+
+// An event record as animation data holds it: a head word giving its length
+// in words, then the payload from byte 8.
+struct EventRecord {
+    alignas(4) uint8_t bytes[64] = {};
+    explicit EventRecord(uint32_t payloadBytes) {
+        const uint32_t words = (payloadBytes + 8 + 3) / 4;
+        bytes[1] = uint8_t(words << 4);
+    }
+    uint8_t* payload() { return bytes + 8; }
+    template <class T>
+    T* As() { return reinterpret_cast<T*>(payload()); }
+};
+
+// The draws the shared seed will give, without using them up.
+std::vector<int32_t> NextDraws(int n) {
+    const uint32_t seed = g_randSeed;
+    std::vector<int32_t> draws;
+    for (int i = 0; i < n; ++i) draws.push_back(RAND_Next());
+    g_randSeed = seed;
+    return draws;
+}
+
+// A seed whose next draws satisfy the test.
+void SeedWhere(const std::function<bool(const std::vector<int32_t>&)>& wanted, int n) {
+    for (uint32_t seed = 1;; ++seed) {
+        g_randSeed = seed;
+        if (wanted(NextDraws(n))) return;
+    }
+}
+
+class AnimEventTest : public InstanceTest {
+public:
+    AnimEventTest() {
+        LITE_InitPool();
+        STREAMSLOT_Clear();
+        SOUND_SetSfxVolume(128);
+        object = *BareObject();
+        object.soundInfo = &object;  // a sound information of its own
+        instance = Bare(1, Vector(1.0f, 2.0f, 3.0f), &object);
+        SOUND_ScriptStreamCandidates(nullptr, nullptr, 0);
+    }
+    ~AnimEventTest() override {
+        INSTANCE_FreeAttachedSounds(instance);
+        SOUND_ScriptStreamCandidates(nullptr, nullptr, 0);
+        EVENT_ScriptSoundStreamCreation(false);
+        FX_SetExtraEffects(false);
+        for (int32_t i = 0; i < kSoundStreamSlots; ++i)
+            if (STREAMSLOT_Get(i)->streamId) EVENT_DestroySoundStream(STREAMSLOT_Get(i)->streamId);
+        STREAMSLOT_Clear();
+    }
+    void Fire(int32_t kind, uint32_t data, EventRecord& record, Instance* who = nullptr) {
+        INSTANCE_AnimEventCallback(nullptr, 0, kind, intptr_t(data), reinterpret_cast<intptr_t>(record.payload()),
+                                   who ? who : instance);
+    }
+    int32_t AttachedCount() const {
+        int32_t n = 0;
+        const Ptr32<uint8_t>* head = static_cast<const Ptr32<uint8_t>*>(instance->attachedSounds);
+        for (const uint8_t* node = head ? head->Get() : nullptr; node;) {
+            ++n;
+            Ptr32<uint8_t> next;
+            memcpy(&next, node + 4, 4);
+            node = next;
+        }
+        return n;
+    }
+
+    ObjectData object;
+    Instance* instance = nullptr;
+};
+
+TEST_F(AnimEventTest, AnEndingAnimationKillsOnlyInstancesThatAskForIt) {
+    EventRecord none(0);
+    testing::internal::CaptureStderr();
+    Fire(1, 0, none);
+    EXPECT_EQ(instance->flags & INSTANCE_FLAG_DEAD, 0u);
+    instance->flags |= INSTANCE_FLAG_KILL_AT_ANIM_EVENT;
+    Fire(1, 0, none);
+    EXPECT_NE(instance->flags & INSTANCE_FLAG_DEAD, 0u);
+    Instance* lite = INSTANCE_BirthLite(1, MATH_VectorZero, MATH_VectorZero, BareObject(), 0, 0, 1);
+    lite->flags |= INSTANCE_FLAG_KILL_AT_ANIM_EVENT;
+    Fire(1, 0, none, lite);
+    EXPECT_NE(lite->flags & INSTANCE_FLAG_DEAD, 0u);
+    INSTANCE_RemoveLite(lite);
+    testing::internal::GetCapturedStderr();
+}
+
+TEST_F(AnimEventTest, OneShotSoundsVaryAroundTheirBaseAndFollowTheInstance) {
+    EventRecord r(sizeof(SoundEventPayload));
+    SoundEventPayload& p = *r.As<SoundEventPayload>();
+    p = SoundEventPayload{1, {}, 7, 60, 10, 4242, 2.0f, 1.0f, 0.5f, 2.0f, 0x99};
+    instance->soundVariant = 3;
+    const std::vector<int32_t> draws = NextDraws(3);
+    Fire(6, 0, r);
+    const PlayedSound& played = SOUND_LastPlayed();
+    EXPECT_EQ(played.soundId, 4242);
+    EXPECT_EQ(played.variant, 3);  // no variant named: the instance's own
+    EXPECT_EQ(played.volume, 60 + 10 - draws[0] % 20);
+    EXPECT_FLOAT_EQ(played.pitch, 2.0f + 1.0f * (1.0f - float(draws[1]) * 0.00006103702f));
+    EXPECT_FLOAT_EQ(played.third, std::max(0.0f, 0.5f + 2.0f * (1.0f - float(draws[2]) * 0.00006103702f)));
+    EXPECT_EQ(played.soundType, 7);
+    EXPECT_EQ(played.setting, 0x99u);
+    EXPECT_EQ(AttachedCount(), 1);
+    Fire(6, 0, r);
+    EXPECT_EQ(AttachedCount(), 2);
+    // A sound that ended leaves the list at the next update; the others move.
+    SOUND_Stop(SOUND_PlayAt(0, MATH_VectorZero, 0, 0, 0, 0, 0) - 1);
+    INSTANCE_UpdateAttachedSounds(&instance->attachedSounds, instance);
+    EXPECT_EQ(AttachedCount(), 1);
+}
+
+TEST_F(AnimEventTest, ANegativeVolumeSpreadVariesByItsMagnitude) {
+    struct Case {
+        int8_t base, spread;
+    };
+    const Case cases[] = {{64, 8}, {64, -8}, {4, -8}, {126, -8}};
+    EventRecord r(sizeof(SoundEventPayload));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(int(c.spread));
+        *r.As<SoundEventPayload>() = SoundEventPayload{1, {}, 0, c.base, c.spread, 1, 0, 0, 0, 0, 0};
+        for (int i = 0; i < 50; ++i) {
+            const int32_t draw = NextDraws(1)[0];
+            Fire(6, 0, r);
+            const int32_t expected = c.base + 8 - draw % 16;
+            EXPECT_EQ(SOUND_LastPlayed().volume, std::min(127, std::max(0, expected)));
+        }
+    }
+}
+
+TEST_F(AnimEventTest, AVariantOtherThanTheInstancesIsIgnored) {
+    EventRecord r(sizeof(SoundEventPayload));
+    *r.As<SoundEventPayload>() = SoundEventPayload{1, {}, 0, 50, 0, 77, 0, 0, 0, 0, 0};
+    Record();
+    Fire(6, 2u << 8, r);  // the default query answers variant 0
+    EXPECT_TRUE(NotedOf({"SOUND_PlayAt"}).empty());
+    Instance* lite = INSTANCE_BirthLite(1, MATH_VectorZero, MATH_VectorZero, BareObject(), 0, 0, 1);
+    lite->soundVariant = 2;
+    Fire(6, 2u << 8, r, lite);
+    EXPECT_EQ(NotedOf({"SOUND_PlayAt"}).size(), 1u);
+    EXPECT_EQ(SOUND_LastPlayed().variant, 2);
+    EXPECT_EQ(lite->attachedSounds, nullptr);  // light-weight sounds are not attached
+    INSTANCE_RemoveLite(lite);
+}
+
+TEST_F(AnimEventTest, RandomSoundsPickByWeight) {
+    EventRecord r(sizeof(RandomSoundPayload));
+    RandomSoundPayload& p = *r.As<RandomSoundPayload>();
+    p = RandomSoundPayload{5, {2, 0, 3}, {10, 20, 30}, {0, 0, 0}, 0, {100, 200, 300}, {1, 2, 3}, {0, 0, 0}, 0x5};
+    for (int32_t pick = 0; pick < 5; ++pick) {
+        SeedWhere([&](const std::vector<int32_t>& d) { return d[0] % 5 == pick; }, 1);
+        Fire(6, 3, r);
+        EXPECT_EQ(SOUND_LastPlayed().soundId, pick < 2 ? 100 : 300) << pick;
+        EXPECT_EQ(SOUND_LastPlayed().volume, pick < 2 ? 10 : 30);
+        EXPECT_EQ(SOUND_LastPlayed().third, 0.0f);
+    }
+    EXPECT_EQ(AttachedCount(), 0);
+    p.weights[0] = p.weights[2] = 0;
+    Record();
+    Fire(6, 3, r);
+    EXPECT_TRUE(NotedOf({"SOUND_PlayAt"}).empty());
+}
+
+TEST_F(AnimEventTest, EffectsRunBehindTheirGateAndControlsReachMusicAndSoundLists) {
+    EventRecord r(kControlPayloadSize);
+    Record();
+    Fire(6, 1 | (0xFAu << 24), r);
+    Fire(7, 1, r);
+    FX_SetExtraEffects(true);
+    Fire(6, 1 | (0xFAu << 24), r);
+    EXPECT_EQ(NotedOf({"FX_RunEffectCommand"}).size(), 2u);
+
+    struct Case {
+        int16_t type;
+        uint8_t b2, b3;
+        const char* call;
+    };
+    const Case cases[] = {{47, 1, 1, "SOUNDMARKER_Enable"},     {47, 1, 0, "SOUNDMARKER_Disable"},
+                          {20, 2, 1, "SOUND_StartInstanceSound"}, {20, 2, 0, "SOUND_StopInstanceSound"},
+                          {22, 0, 1, "SOUNDMARKER_EnableSecond"}, {22, 0, 0, "SOUNDMARKER_DisableSecond"},
+                          {47, 0xFF, 1, nullptr},                   {55, 0, 0, "EVENT_RampSoundGroupVolume"},
+                          {56, 0, 0, "EVENT_RampSoundGroupPitch"}};
+    const std::vector<std::string> calls = {"SOUNDMARKER_Enable",       "SOUNDMARKER_Disable",
+                                            "SOUND_StartInstanceSound", "SOUND_StopInstanceSound",
+                                            "SOUNDMARKER_EnableSecond", "SOUNDMARKER_DisableSecond",
+                                            "EVENT_RampSoundGroupVolume", "EVENT_RampSoundGroupPitch"};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.type);
+        noted.clear();
+        memcpy(r.payload(), &c.type, 2);
+        r.payload()[2] = c.b2;
+        r.payload()[3] = c.b3;
+        Fire(6, 2, r);
+        EXPECT_EQ(NotedOf(calls), c.call ? std::vector<std::string>{c.call} : std::vector<std::string>{});
+    }
+    const int16_t music = 19;
+    memcpy(r.payload(), &music, 2);
+    r.payload()[2] = 40;
+    r.payload()[3] = 6;
+    Fire(6, 2, r);
+    EXPECT_EQ(MUSIC_GetVariable(40), 6);
+    MUSIC_SetVariable(40, 0);
+}
+
+TEST_F(AnimEventTest, APayloadShorterThanItsTypeIsRefusedWithAWarning) {
+    EventRecord r(8);  // a one-shot sound needs 32 bytes
+    r.payload()[0] = 1;
+    Record();
+    testing::internal::CaptureStderr();
+    Fire(6, 0, r);
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_NE(said.find("shorter than its type needs"), std::string::npos);
+    EXPECT_TRUE(NotedOf({"SOUND_PlayAt"}).empty());
+}
+
+class StreamTest : public AnimEventTest {
+public:
+    StreamTest() {
+        for (StreamCandidate& c : candidates) c = StreamCandidate{};
+        candidates[0] = StreamCandidate{3, 100, 500, 90, {}, "first"};
+        candidates[1] = StreamCandidate{1, 100, 600, 80, {}, "second"};
+        SOUND_ScriptStreamCandidates(&object, candidates, 4);
+    }
+    StreamEventPayload Payload(std::vector<int8_t> indices, int16_t key = 0) {
+        StreamEventPayload p{0, 1, key, {-1, -1, -1, -1, -1, -1, -1, -1}};
+        for (size_t i = 0; i < indices.size(); ++i) p.candidates[i] = indices[i];
+        return p;
+    }
+    StreamCandidate candidates[4];
+};
+
+TEST_F(StreamTest, CandidatesArePickedByWeightEachWithItsOwnChance) {
+    const StreamEventPayload p = Payload({0, 1});
+    for (int32_t draw = 0; draw < 4; ++draw) {
+        SeedWhere([&](const std::vector<int32_t>& d) { return d[0] % 4 == draw; }, 2);
+        EXPECT_EQ(INSTANCE_PickStreamCandidate(instance, &p), &candidates[draw < 3 ? 0 : 1]) << draw;
+    }
+    // A first candidate of chance 0 is never itself returned: when the
+    // weights land on it, the next counted one draws its own chance.
+    candidates[0].chance = 0;
+    candidates[1].chance = 50;
+    SeedWhere([](const std::vector<int32_t>& d) { return d[0] % 4 == 0 && d[2] % 100 < 50; }, 3);
+    EXPECT_EQ(INSTANCE_PickStreamCandidate(instance, &p), &candidates[1]);
+    SeedWhere([](const std::vector<int32_t>& d) { return d[0] % 4 == 0 && d[2] % 100 >= 50; }, 3);
+    EXPECT_EQ(INSTANCE_PickStreamCandidate(instance, &p), nullptr);
+    // Conditions: a music variable that is not set leaves the candidate out.
+    candidates[1].conditions[2] = 41;
+    SeedWhere([](const std::vector<int32_t>& d) { return d[0] % 3 == 0; }, 2);
+    EXPECT_EQ(INSTANCE_PickStreamCandidate(instance, &p), nullptr);
+    const StreamEventPayload empty = Payload({});
+    EXPECT_EQ(INSTANCE_PickStreamCandidate(instance, &empty), nullptr);
+}
+
+TEST_F(StreamTest, TwoRegistrationsInOneFrameCreateTheSecondStreamAFrameLater) {
+    Instance* other = Bare(1, Vector(9.0f, 0.0f, 0.0f), &object);
+    const StreamEventPayload p = Payload({0});
+    INSTANCE_AnimStreamEvent(instance, &p);
+    INSTANCE_AnimStreamEvent(other, &p);
+    INSTANCE_AnimStreamEvent(other, &p);  // one slot per instance
+    ASSERT_NE(STREAMSLOT_Get(0)->instance.Get(), nullptr);
+    EXPECT_STREQ(STREAMSLOT_Get(1)->name, "first");
+    EXPECT_EQ(STREAMSLOT_Get(1)->radius, 500);
+    STREAMSLOT_UpdateAll();
+    EXPECT_NE(STREAMSLOT_Get(0)->streamId, 0);
+    EXPECT_EQ(STREAMSLOT_Get(1)->streamId, 0);
+    STREAMSLOT_UpdateAll();
+    EXPECT_NE(STREAMSLOT_Get(1)->streamId, 0);
+    EXPECT_EQ(EVENT_LiveSoundStreams(), 2);
+
+    // A stop request, an instance gone, a stream that ended: each slot goes.
+    StreamEventPayload stop = p;
+    stop.start = 0;
+    INSTANCE_AnimStreamEvent(instance, &stop);
+    STREAMSLOT_UpdateAll();
+    EXPECT_EQ(STREAMSLOT_Get(0)->instance.Get(), nullptr);
+    EVENT_ScriptSoundStream(STREAMSLOT_Get(1)->streamId, false, false);
+    STREAMSLOT_UpdateAll();
+    EXPECT_EQ(STREAMSLOT_Get(1)->instance.Get(), nullptr);
+    EXPECT_EQ(EVENT_LiveSoundStreams(), 0);
+    INSTANCE_AnimStreamEvent(instance, &stop);  // nothing to stop
+}
+
+TEST_F(StreamTest, SlotsKeepTheirKeysAndTheirInstancesSerials) {
+    EXPECT_NE(STREAMSLOT_Register(instance, "a", 1, 2, 7), nullptr);
+    Instance* other = Bare(1, MATH_VectorZero, &object);
+    EXPECT_EQ(STREAMSLOT_Register(other, "b", 1, 2, 7), nullptr);  // the key is taken
+    EXPECT_EQ(STREAMSLOT_FindByKey(7)->instance.Get(), instance);
+    SoundStreamSlot* slot = STREAMSLOT_Register(other, "b", 1, 2, 0);
+    ASSERT_NE(slot, nullptr);
+    EXPECT_EQ(STREAMSLOT_Register(Bare(1, MATH_VectorZero, &object), "c", 1, 2, 0), nullptr);  // both taken
+    INSTANCE_Remove(other, 0, 1);
+    SOUND_SetSfxVolume(0);
+    STREAMSLOT_UpdateAll();  // nothing while effects are silent
+    EXPECT_EQ(slot->instance.Get(), other);
+    SOUND_SetSfxVolume(128);
+    STREAMSLOT_UpdateAll();
+    EXPECT_EQ(slot->instance.Get(), nullptr);  // its instance is gone
+}
+
+TEST_F(StreamTest, AStreamPlayedByLevelCodeTakesASlotOrIsReleased) {
+    const int32_t id = EVENT_CreateSoundStream("tune", 1, 10, 1);
+    Record();
+    INSTANCE_PlaySoundStream(instance, id, 70, 900);
+    EXPECT_EQ(NotedOf({"EVENT_StartSoundStreamQuiet", "EVENT_PlaceSoundStream"}).size(), 2u);
+    EXPECT_STREQ(STREAMSLOT_Get(0)->name, "tune");
+    EXPECT_EQ(STREAMSLOT_Get(0)->streamId, id);
+    const int32_t again = EVENT_CreateSoundStream("tune", 1, 10, 1);
+    INSTANCE_PlaySoundStream(instance, again, 70, 900);  // the instance has its slot
+    EXPECT_EQ(NotedOf({"EVENT_ReleaseSoundStreamQuiet"}).size(), 1u);
+    EXPECT_EXIT(INSTANCE_PlaySoundStream(instance, 0, 70, 900), testing::ExitedWithCode(PC_FATAL_EXIT_CODE),
+                "Trying to play non-created sound stream");
+}
+
+}  // namespace

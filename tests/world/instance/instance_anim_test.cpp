@@ -1,0 +1,154 @@
+// The instance-level animation wrappers: which layers a play starts, the
+// modes and their bits, rows of another instance's list, frame questions,
+// layers added for events, and the small helpers beside them.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "core/math/angles.h"
+#include "player/player_state_machine.h"
+#include "tests/anim/anim_test_kit.h"
+#include "world/instance/attachment.h"
+#include "world/instance/instance_anim.h"
+
+namespace {
+
+using namespace animtest;
+
+constexpr int32_t kDoorId = 1, kLeverId = 2;
+
+class WrapperTest : public AnimWorldTest {
+public:
+    WrapperTest() {
+        AnimEntryDesc first;
+        first.anims = {0};
+        // Animation 0: 8 frames of 100 ticks; 1: 6 frames of 50 ticks.
+        kit.objects = {Animated("door", kDoorId, 3, {Still(3, 8, 100), Still(3, 6, 50)}, {first}),
+                       Animated("lever", kLeverId, 3, {Still(3, 12, 25)}, {first})};
+        Start();
+        lever = Born(Load(kLeverId));
+        INSTANCE_SetAnimSectionCount(instance, 3);
+    }
+    Instance* lever = nullptr;
+};
+
+TEST_F(WrapperTest, APlayWithoutBlendRestartsEveryLayerAndOneWithBlendOnlyItsOwn) {
+    ASSERT_EQ(Section().layerCount, 3);
+    for (int l = 0; l < 3; ++l) Layer(l).eventFlags |= 0x200;
+    Layer(1).flags |= kLayerStartCleared;
+
+    EXPECT_EQ(INSTANCE_PlayAnim(instance, 1, 1, 2, 3), 0);
+    EXPECT_EQ(Layer(1).animIndex, 1);
+    EXPECT_NE(Layer(0).animIndex, 1);
+    EXPECT_NE(Layer(2).animIndex, 1);
+    EXPECT_EQ(Layer(1).flags & kLayerStartCleared, 0);
+    EXPECT_EQ(INSTANCE_IsAnimLayerBitClear(instance, 1), 1);
+    EXPECT_EQ(INSTANCE_IsAnimLayerBitClear(instance, 2), 0);
+
+    const int32_t flags = INSTANCE_PlayAnim(instance, 2, 1, 4, 0);
+    EXPECT_EQ(flags, Section().flags);
+    for (int l = 0; l < 3; ++l) EXPECT_EQ(Layer(l).animIndex, 1) << l;
+    EXPECT_EQ(INSTANCE_GetAnimFrame(instance, 0), 4);
+    EXPECT_EQ(INSTANCE_IsAnimLayerBitClear(instance, 2), 1);
+    INSTANCE_ClearAnimLayerBit(instance, 0);
+    EXPECT_EQ(INSTANCE_IsAnimLayerBitClear(instance, 0), 1);
+}
+
+TEST_F(WrapperTest, ModesSetAndReadTheFrozenAndEndBits) {
+    struct Case {
+        int32_t mode;
+        int32_t read;
+        bool frozen, toEnd;
+    };
+    const Case cases[] = {{0, 0, true, false}, {1, 1, false, false}, {2, 2, false, true}, {1, 1, false, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.mode);
+        INSTANCE_SetAnimMode(instance, 1, c.mode);
+        EXPECT_EQ(INSTANCE_GetAnimLayerMode(instance, 1), c.read);
+        EXPECT_EQ((Layer(1).flags & kLayerFrozen) != 0, c.frozen);
+        EXPECT_EQ((Layer(1).flags & kLayerLoop) != 0, c.toEnd);
+    }
+    INSTANCE_PlayAnimWithMode(instance, 1, 0, 0, 0);
+    EXPECT_EQ(INSTANCE_GetAnimLayerMode(instance, 0), 0);
+    INSTANCE_PlayOtherAnim(instance, lever, 0, 0, 0, 2);
+    EXPECT_EQ(INSTANCE_GetAnimLayerMode(instance, 0), 2);
+    EXPECT_NE(Layer(0).flags & kLayerStartCleared, 0);  // the layer borrows the lever's row
+    EXPECT_EQ(Layer(0).objectData, lever->object);
+}
+
+TEST_F(WrapperTest, AnotherInstancesRowPlaysOnEveryLayer) {
+    Section().stateResult = 1;
+    Layer(0).eventFlags |= 0x200;
+    INSTANCE_PlayAnimOfOther(instance, lever, 0, 3, 0, 0);
+    for (int l = 0; l < 3; ++l) {
+        EXPECT_EQ(Layer(l).objectData, lever->object) << l;
+        EXPECT_NE(Layer(l).flags & kLayerFrozen, 0) << l;
+    }
+    EXPECT_NE(Layer(0).flags & kLayerStartCleared, 0);
+    EXPECT_EQ(INSTANCE_IsAnimLayerBitClear(instance, 0), 1);
+    EXPECT_EQ(Section().stateResult, 0);
+    EXPECT_EQ(INSTANCE_GetAnimFrame(instance, 2), 3);
+
+    const AnimPlayRequest request{instance, lever, 0, 1, 0, 0x40000000u, 2};  // rate 2.0
+    INSTANCE_ApplyAnimRequest(&request);
+    for (int l = 0; l < 3; ++l) EXPECT_NE(Layer(l).flags & kLayerLoop, 0) << l;
+    EXPECT_FLOAT_EQ(Layer(0).rate, 2.0f);
+}
+
+TEST_F(WrapperTest, FrameCountsAndThePlayAtTheEnd) {
+    // (F × (k + 1) − 1) / k: 8 frames of 100 ticks count 8, 6 of 50 count 6.
+    INSTANCE_PlayAnim(instance, 0, 1, 0, 0);
+    EXPECT_EQ(INSTANCE_GetAnimFrameCount(instance, 0), 6);
+    INSTANCE_PlayAnimAtEnd(instance, 0);
+    EXPECT_EQ(INSTANCE_GetAnimFrameCount(instance, 0), 8);
+    for (int l = 0; l < 3; ++l) EXPECT_EQ(INSTANCE_GetAnimFrame(instance, l), 7) << l;
+    EXPECT_EQ(INSTANCE_GetAnimPlayerState(instance), 7);
+    EXPECT_FLOAT_EQ(INSTANCE_GetAnimTime(instance, 0), 7.0f);
+}
+
+TEST_F(WrapperTest, LayersAreOnlyAddedAndTheirEventsGoToTheInstance) {
+    INSTANCE_SetAnimSectionCount(instance, 2);
+    EXPECT_EQ(Section().layerCount, 3);
+    INSTANCE_SetAnimSectionCount(instance, 5);
+    EXPECT_EQ(Section().layerCount, 5);
+    for (int l = 0; l < 5; ++l) {
+        EXPECT_EQ(Layer(l).callback, INSTANCE_AnimEventCallback);
+        EXPECT_EQ(Layer(l).callbackData, instance);
+    }
+    INSTANCE_SetAnimFrameRange(instance, 4, 1, 2);
+    EXPECT_EQ(Layer(4).firstSegment, 1);
+    EXPECT_EQ(Layer(4).segmentCount, 2);
+}
+
+TEST_F(WrapperTest, TheOwnerFormsActForTheMachinesInstance) {
+    PlayerStateContext context;
+    context.instance = instance;
+    context.animRequestRow = 5;
+    context.animRequestData = &context;
+    INSTANCE_PlayOwnerAnim(&context, -3, 2, 0);  // a negative row plays row 0
+    EXPECT_EQ(Layer(0).animIndex, 0);
+    EXPECT_EQ(INSTANCE_GetOwnerAnimFrame(&context, 0), 2);
+    EXPECT_EQ(context.animRequestRow, -1);
+    EXPECT_EQ(context.animRequestData, nullptr);
+    INSTANCE_SetOwnerAnimMode(&context, 0, 0);
+    EXPECT_EQ(INSTANCE_GetAnimLayerMode(instance, 0), 0);
+}
+
+TEST_F(WrapperTest, ChildrenAreFoundBySegmentOrPointAndHeadingsAreRelative) {
+    Instance* a = Born(object);
+    Instance* b = Born(lever->object);
+    INSTANCE_Attach(a, instance, 2);
+    INSTANCE_AttachAtPoint(b, instance, 4);
+    EXPECT_EQ(INSTANCE_FindAttachedChild(instance, 2, kDoorId), a);
+    EXPECT_EQ(INSTANCE_FindAttachedChild(instance, -4, kLeverId), b);
+    EXPECT_EQ(INSTANCE_FindAttachedChild(instance, 2, kLeverId), nullptr);
+    EXPECT_EQ(INSTANCE_FindAttachedChild(instance, -2, kDoorId), nullptr);
+
+    lever->position = Vector(100.0f, 0.0f, 0.0f);
+    lever->rotation.z = 0.5f;
+    instance->position = Vector(0.0f, 0.0f, 0.0f);
+    EXPECT_NEAR(INSTANCE_RelativeHeading(instance, lever), MATH_HeadingBetweenPoints(instance->position, lever->position) - 0.5f,
+                1e-6f);
+}
+
+}  // namespace

@@ -1,0 +1,295 @@
+// Kinematics of instances that physics does not move, their rotation, the
+// playback of their intro's spline, the blend of one segment toward another
+// and the camera placed behind its target.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "anim/anim_component.h"
+#include "camera/camera.h"
+#include "cine/spline_frames.h"
+#include "cine/unit_splines.h"
+#include "core/util/little_endian.h"
+#include "player/player.h"
+#include "tests/anim/anim_test_kit.h"
+#include "world/instance/instance_motion.h"
+#include "world/instance/turn_offsets.h"
+#include "world/save/save_records_format.h"
+#include "world/save/saved_memory.h"
+#include "world/save/saved_records.h"
+
+namespace {
+
+using namespace instancetest;
+using namespace worldtest;
+
+void ExpectNear(const Vector& a, const Vector& b, float tolerance = 1e-4f) {
+    EXPECT_NEAR(a.x, b.x, tolerance);
+    EXPECT_NEAR(a.y, b.y, tolerance);
+    EXPECT_NEAR(a.z, b.z, tolerance);
+}
+
+class MotionTest : public InstanceTest {
+public:
+    MotionTest() {
+        saved = g_gameTracker.timeMultCopy;
+        g_gameTracker.timeMultCopy = 1.0f;
+        instance = Bare(1);
+        instance->velocity = instance->acceleration = MATH_VectorZero;
+    }
+    ~MotionTest() override { g_gameTracker.timeMultCopy = saved; }
+    Instance* instance = nullptr;
+    float saved = 1.0f;
+};
+
+TEST_F(MotionTest, VelocityAndGravityIntegrateByTheFrameFactor) {
+    instance->velocity = Vector(1.0f, 0.0f, 0.0f);
+    instance->acceleration = Vector(0.0f, 0.0f, -2.0f);
+    Vector p = MATH_VectorZero;
+    EXPECT_EQ(INSTANCE_IntegrateMotion(instance, &p, 2.0f), &instance->velocity);
+    ExpectNear(p, Vector(2.0f, 0.0f, -4.0f));
+    ExpectNear(instance->velocity, Vector(1.0f, 0.0f, -4.0f));
+    // Two half frames go as far as one whole frame under constant gravity.
+    Vector halves = MATH_VectorZero, whole = MATH_VectorZero;
+    instance->velocity = Vector(3.0f, 0.0f, 5.0f);
+    INSTANCE_IntegrateMotion(instance, &halves, 0.5f);
+    INSTANCE_IntegrateMotion(instance, &halves, 0.5f);
+    const Vector after = instance->velocity;
+    instance->velocity = Vector(3.0f, 0.0f, 5.0f);
+    INSTANCE_IntegrateMotion(instance, &whole, 1.0f);
+    ExpectNear(halves, whole);
+    ExpectNear(after, instance->velocity);
+}
+
+TEST_F(MotionTest, ADecelerationStopsExactlyAtItsTarget) {
+    instance->velocity = Vector(10.0f, -10.0f, 0.0f);
+    instance->acceleration = Vector(-4.0f, 4.0f, 0.0f);
+    std::vector<float> speeds;
+    for (int frame = 0; frame < 4; ++frame) {
+        Vector p = MATH_VectorZero;
+        INSTANCE_IntegrateMotion(instance, &p, 1.0f);
+        INSTANCE_ClampVelocity(instance, 2.0f, -2.0f, 0.0f);
+        speeds.push_back(instance->velocity.x);
+    }
+    EXPECT_EQ(speeds, (std::vector<float>{6.0f, 2.0f, 2.0f, 2.0f}));
+    EXPECT_EQ(instance->acceleration.x, 0.0f);
+    EXPECT_EQ(instance->velocity.y, -2.0f);
+    EXPECT_EQ(instance->acceleration.y, 0.0f);
+}
+
+TEST_F(MotionTest, TimesAndProductsOfZeroOrOppositeSignsGiveZero) {
+    EXPECT_FLOAT_EQ(INSTANCE_AccelerationToCover(100.0f, 10.0f), 2.0f);
+    EXPECT_EQ(INSTANCE_AccelerationToCover(100.0f, 0.0f), 0.0f);
+    EXPECT_FLOAT_EQ(INSTANCE_SpeedToReach(2.0f, 100.0f), 20.0f);
+    EXPECT_FLOAT_EQ(INSTANCE_SpeedToReach(-2.0f, -100.0f), 20.0f);
+    EXPECT_EQ(INSTANCE_SpeedToReach(0.0f, 100.0f), 0.0f);
+    EXPECT_EQ(INSTANCE_SpeedToReach(-2.0f, 100.0f), 0.0f);  // would be the root of a negative number
+}
+
+TEST_F(MotionTest, ForwardIsMinusYOfTheRotationAndThePlanarAngleIsOffsetByAQuarter) {
+    INSTANCE_SetForwardVelocity(instance, Vector(0.0f, 0.0f, 0.0f), 5.0f);
+    ExpectNear(instance->velocity, Vector(0.0f, -5.0f, 0.0f));
+    INSTANCE_SetForwardMotion(instance, Vector(0.0f, 0.0f, float(M_PI)), 5.0f, 0.0f);
+    ExpectNear(instance->velocity, Vector(0.0f, 5.0f, 0.0f));
+    EXPECT_EQ(instance->acceleration.y, 0.0f);
+    // Angle 0 does not give +x: the velocity points 0.25 radians clockwise
+    // of it; only an angle of 0.25 gives +x.
+    instance->velocity.z = 7.0f;
+    INSTANCE_SetPlanarVelocity(instance, 0.0f, 10.0f);
+    ExpectNear(instance->velocity, Vector(10.0f * cosf(-0.25f), 10.0f * sinf(-0.25f), 7.0f));
+    INSTANCE_SetPlanarVelocity(instance, kTurnOffsetQuarter, 10.0f);
+    ExpectNear(instance->velocity, Vector(10.0f, 0.0f, 7.0f));
+}
+
+TEST_F(MotionTest, ACappedMoveKeepsTheCarriersExcessAndHoldsTheFall) {
+    instance->velocity = Vector(0.0f, 250.0f, -500.0f);
+    INSTANCE_MoveCapped(instance, Vector(300.0f, 0.0f, 0.0f), 1.0f, 200.0f, 100.0f);
+    // The own speed is capped to 200 apart from the carrier's 100 beyond its
+    // cap, which stays on top.
+    const float ownX = -100.0f * 200.0f / sqrtf(100.0f * 100.0f + 250.0f * 250.0f);
+    const float ownY = 250.0f * 200.0f / sqrtf(100.0f * 100.0f + 250.0f * 250.0f);
+    ExpectNear(instance->velocity, Vector(ownX + 100.0f, ownY, -100.0f), 1e-3f);
+    ExpectNear(instance->position, Vector(0.0f, -250.0f, -500.0f));  // the step's y turned round
+}
+
+TEST_F(MotionTest, ABobAboveTheSurfaceOnlyAdvancesItsPhase) {
+    g_gameTracker.timeMultCopy = 2.0f;
+    float phase = 4000.0f;
+    INSTANCE_Bob(instance, &phase, 10.0f, 20.0f, 50.0f);
+    EXPECT_FLOAT_EQ(phase, 4000.0f + 160.0f - 4096.0f);
+    EXPECT_EQ(instance->position.z, 0.0f);
+    INSTANCE_Bob(instance, &phase, -6000.0f, 0.0f, 50.0f);
+    EXPECT_FLOAT_EQ(instance->position.z, 50.0f * cosf(64.0f / 4096.0f));
+}
+
+TEST_F(MotionTest, RotationsReachThePlayerRecordAndTheBody) {
+    PlayerData player{};
+    g_playerData = &player;
+    g_gameTracker.playerInstance = instance;
+    instance->physicsBody = instance;  // only handed on
+    Record();
+    INSTANCE_SetRotation(instance, Vector(0.0f, 0.0f, 1.5f));
+    EXPECT_EQ(player.facing, 1.5f);
+    EXPECT_EQ(player.heading, 1.5f);
+    EXPECT_EQ(NotedOf({"PHYS_SetBodyQuaternion"}).size(), 1u);
+    instance->physicsBody = nullptr;
+    g_gameTracker.playerInstance = nullptr;
+    g_playerData = nullptr;
+}
+
+TEST_F(MotionTest, TheCameraStandsBehindItsTargetOrWhereItLastWas) {
+    g_camera.target = instance;
+    g_camera.distance = 100.0f;
+    g_camera.rotation = Vector(0.0f, 0.0f, float(M_PI));
+    g_camera.focusOffset = Vector(0.0f, 0.0f, 256.0f);
+    g_camera.followTarget = 1;
+    instance->position = Vector(10.0f, 0.0f, 0.0f);
+    CAMERA_PlaceBehindTarget();
+    ExpectNear(g_camera.position, Vector(10.0f, 100.0f, 256.0f), 1e-3f);
+    g_camera.followTarget = 0;
+    instance->position = Vector(500.0f, 0.0f, 0.0f);
+    CAMERA_PlaceBehindTarget();
+    ExpectNear(g_camera.position, Vector(10.0f, 100.0f, 256.0f), 1e-3f);
+}
+
+// A spline of 20 frames along x, one key per frame's 10 units.
+class SplineTest : public MotionTest {
+public:
+    SplineTest() {
+        keys[0] = SplineKey{0.0f, Vector(0.0f, 0.0f, 0.0f)};
+        keys[1] = SplineKey{20.0f, Vector(200.0f, 0.0f, 0.0f)};
+        set = SplineSet{};
+        set.tracks[SPLINETRACK_POSITION] = SplineTrack{keys, 2, 0};
+        intro = Intro{};
+        instance->intro = &intro;
+        instance->flags &= ~INSTANCE_FLAG_NO_SPLINE;
+        SPLINE_AttachToIntro(&intro, &set);
+    }
+    ~SplineTest() override { SPLINE_AttachToIntro(&intro, nullptr); }
+
+    // Plays from a frame in a direction for a number of frames of the given
+    // factor; answers the frames seen.
+    std::vector<int32_t> Play(int32_t from, bool reverse, int frames, float factor = 1.0f) {
+        g_gameTracker.timeMultCopy = factor;
+        SPLINE_SetInstanceTime(instance, from);
+        instance->flags |= INSTANCE_FLAG_SPLINE_PLAYING;
+        instance->flags = reverse ? instance->flags | INSTANCE_FLAG_SPLINE_REVERSE
+                                  : instance->flags & ~INSTANCE_FLAG_SPLINE_REVERSE;
+        std::vector<int32_t> seen;
+        for (int i = 0; i < frames; ++i) {
+            INSTANCE_UpdateSplinePlayback(instance, &set);
+            seen.push_back(SPLINE_GetCurrentFrame(&set));
+        }
+        return seen;
+    }
+
+    SplineKey keys[2];
+    SplineSet set;
+    Intro intro;
+};
+
+TEST_F(SplineTest, PlayedToATargetItStopsExactlyThere) {
+    instance->splineFlags = 0x1;
+    instance->splineTarget = 12;
+    EXPECT_EQ(Play(10, false, 1, 4.0f), std::vector<int32_t>{12});
+    EXPECT_EQ(instance->flags & INSTANCE_FLAG_SPLINE_PLAYING, 0u);
+    EXPECT_EQ(instance->splineFlags & 0x1, 0);
+    EXPECT_FLOAT_EQ(instance->position.x, 120.0f);
+    // Backwards from 15 with target 3, three frames at a time.
+    instance->splineFlags = 0x1;
+    instance->splineTarget = 3;
+    EXPECT_EQ(Play(15, true, 4, 3.0f), (std::vector<int32_t>{12, 9, 6, 3}));
+    EXPECT_EQ(instance->flags & INSTANCE_FLAG_SPLINE_PLAYING, 0u);
+}
+
+TEST_F(SplineTest, PingPongTurnsAtEachEndAndKeepsPlaying) {
+    instance->splineFlags = 0x80;
+    EXPECT_EQ(Play(16, false, 8, 2.0f), (std::vector<int32_t>{18, 20, 18, 16, 14, 12, 10, 8}));
+    EXPECT_NE(instance->flags & INSTANCE_FLAG_SPLINE_PLAYING, 0u);
+    EXPECT_NE(instance->flags & INSTANCE_FLAG_SPLINE_REVERSE, 0u);
+    EXPECT_EQ(Play(4, true, 4, 2.0f), (std::vector<int32_t>{2, 0, 2, 4}));
+    EXPECT_EQ(instance->flags & INSTANCE_FLAG_SPLINE_REVERSE, 0u);
+}
+
+TEST_F(SplineTest, WithoutPingPongTheEndStopsPlaybackAndTheMovingBit) {
+    instance->splineFlags = 0x200;
+    EXPECT_EQ(Play(18, false, 3, 1.0f), (std::vector<int32_t>{19, 20, 20}));
+    EXPECT_EQ(instance->flags & INSTANCE_FLAG_SPLINE_PLAYING, 0u);
+    EXPECT_EQ(instance->splineFlags & 0x200, 0);
+}
+
+TEST_F(SplineTest, ARangeHoldsAtItsEndOrLoopsWithALoopingTrack) {
+    instance->splineFlags = 0x2;
+    instance->splineRangeStart = 5;
+    instance->splineRangeEnd = 10;
+    EXPECT_EQ(Play(7, false, 2, 2.0f), (std::vector<int32_t>{9, 10}));
+    EXPECT_EQ(instance->flags & INSTANCE_FLAG_SPLINE_PLAYING, 0u);
+    set.tracks[SPLINETRACK_POSITION].mode = 1;
+    EXPECT_EQ(Play(7, false, 3, 2.0f), (std::vector<int32_t>{9, 5, 7}));
+    EXPECT_NE(instance->flags & INSTANCE_FLAG_SPLINE_PLAYING, 0u);
+}
+
+TEST_F(SplineTest, PlaybackStartsFromTheIntroOrFromTheSavedRecord) {
+    Record();
+    intro.flags = 0x200 | 0x1 | 0x20;  // playing, stop at a target, loop mode 2
+    intro.splineRangeEnd = 15;
+    INSTANCE_StartSpline(instance);
+    EXPECT_EQ(NotedOf({"EVENT_SetSplineFrame", "EVENT_SetSplineMoving", "EVENT_SetSplineReverse", "EVENT_MoveSplineTo",
+                       "EVENT_SetSplineMode"}),
+              (std::vector<std::string>{"EVENT_SetSplineFrame", "EVENT_SetSplineMoving", "EVENT_SetSplineReverse",
+                                        "EVENT_MoveSplineTo", "EVENT_SetSplineMoving", "EVENT_SetSplineReverse",
+                                        "EVENT_SetSplineMode"}));
+    EXPECT_EQ(instance->splineTarget, 15);
+    EXPECT_NE(instance->flags & INSTANCE_FLAG_SPLINE_PLAYING, 0u);
+    EXPECT_EQ(instance->flags & INSTANCE_FLAG_NO_SPLINE, 0u);
+
+    // A saved record puts the spline where it was and as it played; its first
+    // loop mode makes the tracks loop.
+    SAVE_InitSavedMemory();
+    instance->introId = 77;
+    uint8_t* record = SAVE_AllocRecord(SAVEREC_SPLINE, kSplineRecordSize);
+    ASSERT_NE(record, nullptr);
+    LE_Put16(record, kSplineRecordIntroId, 77);
+    LE_Put16(record, kSplineRecordPathWord, 0x100 | 0x2 | 0x40);  // reverse, a range, loop mode 4
+    LE_Put16(record, kSplineRecordFrame, 8);
+    LE_Put16(record, kSplineRecordWord2, 2);
+    LE_Put16(record, kSplineRecordWord3, 9);
+    instance->flags |= INSTANCE_FLAG_SPLINE_PLAYING;
+    INSTANCE_StartSpline(instance);
+    EXPECT_EQ(SPLINE_GetCurrentFrame(&set), 8);
+    EXPECT_FLOAT_EQ(instance->position.x, 80.0f);
+    EXPECT_EQ(instance->previousPosition.x, 80.0f);
+    EXPECT_EQ(instance->splineFlags, 0x142);
+    EXPECT_EQ(instance->splineRangeStart, 2);
+    EXPECT_EQ(instance->splineRangeEnd, 9);
+    EXPECT_NE(instance->flags & INSTANCE_FLAG_SPLINE_REVERSE, 0u);
+    EXPECT_EQ(instance->flags & INSTANCE_FLAG_SPLINE_PLAYING, 0u);
+    EXPECT_EQ(set.tracks[SPLINETRACK_POSITION].mode, 4);
+    SAVE_RemoveRecord(record);
+
+    // Without a spline set, or for an object that plays none: still.
+    SPLINE_AttachToIntro(&intro, nullptr);
+    INSTANCE_StartSpline(instance);
+    EXPECT_NE(instance->flags & INSTANCE_FLAG_NO_SPLINE, 0u);
+    EXPECT_EQ(instance->flags & INSTANCE_FLAG_SPLINE_PLAYING, 0u);
+}
+
+}  // namespace
+
+namespace {
+
+class SegmentBlendTest : public animtest::AnimWorldTest {};
+
+TEST_F(SegmentBlendTest, TheTargetSegmentGetsAnActiveRotationControllerWithTheRequest) {
+    AnimEntryDesc still;
+    still.anims = {0};
+    kit.objects = {Animated("arm", 1, 3, {animtest::Still(3, 4, 100)}, {still})};
+    Start();
+    instance->matrices[1].RotateZ(0.8f);
+    const SegmentBlendRequest request{instance, 0, 2, 1, 10.0f, 0, 0.5f};
+    INSTANCE_ApplySegmentBlend(&request);
+    EXPECT_TRUE(Section().IsControllerActive(2, 10));
+    EXPECT_FALSE(Section().IsControllerActive(1, 10));
+}
+
+}  // namespace
