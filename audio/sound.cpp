@@ -1,5 +1,6 @@
 #include "audio/sound.h"
 
+#include "audio/positioned_sounds.h"
 #include "audio/sound_driver.h"
 #include "core/trace/call_record.h"
 #include "platform/pc/force_feedback.h"
@@ -26,12 +27,13 @@ int32_t SOUND_Play(int32_t soundId) {
     return int32_t(uint32_t(s_playSerial) << 16 | uint32_t(soundId & 0xFFFF));
 }
 
-bool SOUND_IsPlaying(int32_t) {
-    return false;
+bool SOUND_IsPlaying(int32_t handle) {
+    return SOUND_IsPlayingAt(handle);
 }
 
-void SOUND_Stop(int32_t) {
+void SOUND_Stop(int32_t handle) {
     TRACE_NoteCall("SOUND_Stop");
+    SOUND_StopAt(handle);
 }
 
 void SOUND_ReplaceLoneSound(int32_t handle) {
