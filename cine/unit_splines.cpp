@@ -4,16 +4,37 @@
 
 #include "core/trace/call_record.h"
 #include "world/instance/instance.h"
+#include "world/units/unit_format.h"
 
 namespace {
 
-// The intros that carry spline sets and their sets.
+// The intros and level spline objects that carry spline sets, and their sets.
 constexpr int32_t kSplineSetSlots = 32;
 struct Attached {
-    const Intro* intro;
+    const void* owner;
     SplineSet* set;
 };
 Attached s_attached[kSplineSetSlots];
+
+void Attach(const void* owner, SplineSet* set) {
+    Attached* free = nullptr;
+    for (Attached& a : s_attached) {
+        if (a.owner == owner) {
+            a.set = set;
+            if (!set) a.owner = nullptr;
+            return;
+        }
+        if (!a.owner && !free) free = &a;
+    }
+    if (set && free) *free = Attached{owner, set};
+}
+
+SplineSet* SetOf(const void* owner) {
+    if (!owner) return nullptr;
+    for (const Attached& a : s_attached)
+        if (a.owner == owner) return a.set;
+    return nullptr;
+}
 
 const SplineTrack* FirstTrack(const SplineSet* set) {
     for (const SplineTrack& track : set->tracks)
@@ -42,29 +63,30 @@ void Place(Instance* instance, const SplineSet* set) {
     if (tracks[SPLINETRACK_SCALE].count > 0) instance->scale = Sample(tracks[SPLINETRACK_SCALE], set->time);
 }
 
+float ClampedFrame(const SplineSet* set, int32_t frame) {
+    const int32_t duration = SPLINE_GetDuration(set);
+    return float(frame < 0 ? 0 : frame > duration ? duration : frame);
+}
+
 }  // namespace
 
 // Pieces keep their stored placement until unit splines exist.
 void SPLINE_InitUnitPieces(UnitGeometry*) {}
 
 void SPLINE_AttachToIntro(const Intro* intro, SplineSet* set) {
-    Attached* free = nullptr;
-    for (Attached& a : s_attached) {
-        if (a.intro == intro) {
-            a.set = set;
-            if (!set) a.intro = nullptr;
-            return;
-        }
-        if (!a.intro && !free) free = &a;
-    }
-    if (set && free) *free = Attached{intro, set};
+    Attach(intro, set);
+}
+
+void SPLINE_AttachToObject(const UnitPiece* object, SplineSet* set) {
+    Attach(object, set);
 }
 
 SplineSet* SPLINE_GetInstanceSplineSet(Instance* instance) {
-    if (!instance->intro) return nullptr;
-    for (const Attached& a : s_attached)
-        if (a.intro == instance->intro) return a.set;
-    return nullptr;
+    return SetOf(instance->intro);
+}
+
+SplineSet* SPLINE_GetObjectSplineSet(const UnitPiece* object) {
+    return SetOf(object);
 }
 
 int32_t SPLINE_GetDuration(const SplineSet* set) {
@@ -79,9 +101,21 @@ int32_t SPLINE_GetInstanceDuration(Instance* instance) {
 void SPLINE_SetInstanceTime(Instance* instance, int32_t frame) {
     SplineSet* set = SPLINE_GetInstanceSplineSet(instance);
     if (!set) return;
-    const int32_t duration = SPLINE_GetDuration(set);
-    set->time = float(frame < 0 ? 0 : frame > duration ? duration : frame);
+    set->time = ClampedFrame(set, frame);
     Place(instance, set);
+}
+
+// A piece is placed by its position track; rotation and scale come with the
+// unit splines.
+void SPLINE_SetObjectTime(UnitPiece* object, int32_t frame) {
+    SplineSet* set = SPLINE_GetObjectSplineSet(object);
+    if (!set) return;
+    set->time = ClampedFrame(set, frame);
+    const SplineTrack& track = set->tracks[SPLINETRACK_POSITION];
+    if (track.count > 0) {
+        const Vector p = Sample(track, set->time);
+        object->position = Vector(p.x, p.y, p.z, object->position.w);
+    }
 }
 
 void SPLINE_StartInstance(Instance* instance) {

@@ -6,6 +6,7 @@
 struct Instance;
 struct Intro;
 struct UnitGeometry;
+struct UnitPiece;
 
 // Places each animated piece of a loaded unit's geometry that has a spline at
 // the spline's start.
@@ -32,9 +33,13 @@ struct SplineSet {
 };
 constexpr uint8_t kSplineLoopBits = 0x7;
 
-// Gives an intro its spline set (null takes it away); the sets are the
-// intros' own data, kept beside them here.
+// Gives an intro or a level spline object (a unit piece) its spline set
+// (null takes it away); the sets are their own data, kept beside them here.
 void SPLINE_AttachToIntro(const Intro* intro, SplineSet* set);
+void SPLINE_AttachToObject(const UnitPiece* object, SplineSet* set);
+SplineSet* SPLINE_GetObjectSplineSet(const UnitPiece* object);
+// Sets the object's spline time (clamped to the duration) and places it.
+void SPLINE_SetObjectTime(UnitPiece* object, int32_t frame);
 
 // The duration of the first track present, 0 without one.
 int32_t SPLINE_GetDuration(const SplineSet* set);

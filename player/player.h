@@ -36,7 +36,15 @@ struct PlayerData : PlayerAnimWords {
     InstanceRef previousTarget;
     const void* markupTarget;  // the markup link she holds, or null
     void* lookAtControllers[2];
+    // What level code reads and writes of her: two state words whose bits it
+    // tests, a mark point (unset while its z is kPlayerMarkUnset), a byte and
+    // a word of the aim code.
+    uint32_t stateWords[2];
+    Vector markPoint;
+    uint8_t levelByte;
+    int32_t aimWord;
 };
+constexpr float kPlayerMarkUnset = -3.4028235e38f;
 
 // Null until the player exists.
 extern PlayerData* g_playerData;

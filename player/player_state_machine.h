@@ -25,6 +25,7 @@ struct PlayerStateMachine {
     int32_t currentState;
     const PlayerStateRecord* currentRecord;
     int32_t baseState;
+    int32_t pushedType;  // the type of the state pushed on the base, -1 none
     bool stickActive;  // what the stick processor reports
     Instance* grabbedObject;
     bool grabbedTargetable;

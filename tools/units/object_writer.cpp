@@ -45,6 +45,16 @@ void PutModelRecords(SectionBuilder& b, const ObjectDesc& desc, uint32_t model, 
             for (uint32_t i = 0; i < 3; ++i) b.PutByte(table + 3 * uint32_t(k) + i, desc.mirror[k][i]);
         b.Point(model + offsetof(ObjectModel, mirrorTable), table);
     }
+    if (withMarkers && !desc.entries.empty()) {
+        const uint32_t entries = b.Reserve(sizeof(ModelEntry) * uint32_t(desc.entries.size()), 4);
+        for (size_t k = 0; k < desc.entries.size(); ++k) {
+            const uint32_t at = entries + uint32_t(k) * sizeof(ModelEntry);
+            b.PutHalf(at + offsetof(ModelEntry, id), uint16_t(desc.entries[k].id));
+            b.PutFloat(at + offsetof(ModelEntry, value), desc.entries[k].value);
+        }
+        b.PutWord(model + offsetof(ObjectModel, entryCount), uint32_t(desc.entries.size()));
+        b.Point(model + offsetof(ObjectModel, entries), entries);
+    }
     if (withMarkers && !desc.markers.empty()) {
         const uint32_t markers = b.Reserve(sizeof(ModelMarker) * uint32_t(desc.markers.size()), 4);
         for (size_t k = 0; k < desc.markers.size(); ++k) {

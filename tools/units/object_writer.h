@@ -59,6 +59,12 @@ struct ObjectDesc {
     };
     std::vector<ExtraSegment> extraSegmentRecords;
     std::vector<std::array<uint8_t, 3>> mirror;
+    // Model 0's entries: their ids and values.
+    struct Entry {
+        int16_t id = 0;
+        float value = 0.0f;
+    };
+    std::vector<Entry> entries;
     // The animation list: one id per animation number; a non-empty block
     // goes into the file as an animation section with that id.
     struct Animation {

@@ -155,6 +155,8 @@ private:
             const uint32_t at = pieces + i * sizeof(UnitPiece);
             MovedVector(at + offsetof(UnitPiece, position), 1.5f);
             MovedVector(at + offsetof(UnitPiece, pivot), -2.5f);
+            if (i < m_desc.pieceSplineIds.size())
+                m_b.PutHalf(at + offsetof(UnitPiece, splineId), uint16_t(m_desc.pieceSplineIds[i]));
             m_b.Point(at + offsetof(UnitPiece, owner), BoundsOwner());
         }
         const uint32_t pointCount = uint32_t(m_desc.pointRecords);

@@ -124,6 +124,7 @@ struct UnitDesc {
     // extra points, each markup record a polyline of two points.
     int32_t placedRecords = 0;
     int32_t pieces = 0;
+    std::vector<int16_t> pieceSplineIds;  // of the first pieces; the others keep 0
     int32_t pointRecords = 0;
     int32_t markupRecords = 0;
     int32_t boxRecords = 0;

@@ -383,6 +383,3 @@ void EVENT_ClearPlayerSwitch() {}
 void EVENT_ResetScreenEffects() {
     TRACE_NoteCall("EVENT_ResetScreenEffects");
 }
-
-// Geometry groups ride on instances once the level services link them.
-void EVENT_LinkGeometryGroups(Instance*) {}

@@ -59,9 +59,3 @@ void EVENT_ClearPlayerSwitch();
 // The default screen-effect settings of the level services (every level
 // start).
 void EVENT_ResetScreenEffects();
-
-struct Instance;
-
-// Links to the instance every geometry group of its birth unit whose id is
-// the instance's intro id.
-void EVENT_LinkGeometryGroups(Instance* instance);

@@ -2,16 +2,41 @@
 #include <cstdint>
 
 struct Instance;
+struct StreamUnitData;
+struct UnitPiece;
 
-// The spline services of level event code on an instance's spline set:
-// nothing happens without one. Bits of the instance's spline flags they set:
-// 0x1 stop at the target, 0x2 play within the range, 0x100 reverse, 0x200
-// moving; 0x10 to 0x80 the play mode.
+// Level code drives instances and the level's spline objects (unit pieces)
+// along their key-frame splines: nothing happens to one without a spline set.
+// The control word's bits: 0x1 a move to the target is pending, 0x2 play
+// within the range, 0x10 to 0x80 the play mode, 0x100 reverse, 0x200 moving;
+// an instance's flags mirror reverse and moving. The spline playback follows
+// them each frame.
+
+// Jumps to the frame (clamped to the duration), placing the instance.
 void EVENT_SetSplineFrame(Instance* instance, int32_t frame);
+// The duration of the set's first present track; 0 without a set.
+int32_t EVENT_GetSplineDuration(Instance* instance);
+// Play modes 1 to 4 (once, loop, ping-pong, once again); any other value only
+// clears the tracks' loop bits and the play mode.
+void EVENT_SetSplineMode(Instance* instance, int32_t mode);
 void EVENT_SetSplineMoving(Instance* instance, int32_t on);
 void EVENT_SetSplineReverse(Instance* instance, int32_t on);
-// Plays towards a frame and stops there; at the frame already it only jumps.
+// Plays towards a frame and stops there; at the frame already it only jumps
+// and stops moving.
 void EVENT_MoveSplineTo(Instance* instance, int32_t frame);
+// The same in the direction asked; when that direction runs away from the
+// frame, the spline loops round to reach it.
+void EVENT_MoveSplineToDirected(Instance* instance, int32_t frame, int32_t reverse);
 void EVENT_SetSplineRange(Instance* instance, int32_t start, int32_t end);
-// Play modes 1 to 4.
-void EVENT_SetSplineMode(Instance* instance, int32_t mode);
+
+// The same on a level spline object.
+void EVENT_SetSplineObjectFrame(UnitPiece* object, int32_t frame);
+int32_t EVENT_GetSplineObjectDuration(UnitPiece* object);
+void EVENT_SetSplineObjectMode(UnitPiece* object, int32_t mode);
+void EVENT_SetSplineObjectMoving(UnitPiece* object, int32_t on);
+void EVENT_SetSplineObjectReverse(UnitPiece* object, int32_t on);
+void EVENT_MoveSplineObjectTo(UnitPiece* object, int32_t frame);
+void EVENT_MoveSplineObjectToDirected(UnitPiece* object, int32_t frame, int32_t reverse);
+void EVENT_SetSplineObjectRange(UnitPiece* object, int32_t start, int32_t end);
+// The unit's spline object with that id, or null.
+UnitPiece* EVENT_FindSplineObject(StreamUnitData* unit, int32_t id);

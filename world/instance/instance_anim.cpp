@@ -251,6 +251,10 @@ void INSTANCE_ClearAnimLayerBit(Instance* instance, int32_t layer) {
     if (AnimLayer* l = LayerOf(instance, layer)) l->eventFlags &= ~kLayerMark;
 }
 
+void INSTANCE_ChangeAnimLayerFlags(Instance* instance, int32_t layer, uint32_t mask, bool on) {
+    if (AnimLayer* l = LayerOf(instance, layer)) l->eventFlags = on ? l->eventFlags | mask : l->eventFlags & ~mask;
+}
+
 const AnimData* INSTANCE_GetAnimEntry(Instance* instance, int32_t row) {
     return instance ? OBJECT_GetAnimEntry(instance->object, row) : nullptr;
 }

@@ -73,6 +73,9 @@ float INSTANCE_GetOwnerAnimTime(StateContext* context, int32_t layer);
 // The mark the animation system sets on a layer and a start clears.
 int32_t INSTANCE_IsAnimLayerBitClear(Instance* instance, int32_t layer);
 void INSTANCE_ClearAnimLayerBit(Instance* instance, int32_t layer);
+// Sets (on) or clears the mask in the flag word of section 0's layer, the
+// word that holds that mark; nothing without the layer.
+void INSTANCE_ChangeAnimLayerFlags(Instance* instance, int32_t layer, uint32_t mask, bool on);
 // The row's animation data, or null.
 const AnimData* INSTANCE_GetAnimEntry(Instance* instance, int32_t row);
 

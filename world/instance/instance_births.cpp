@@ -10,7 +10,7 @@
 #include "objects/physical_objects.h"
 #include "platform/host/host.h"
 #include "player/player.h"
-#include "world/eventcode/event_module.h"
+#include "world/eventcode/object_services.h"
 #include "world/game_tracker.h"
 #include "world/instance/activation.h"
 #include "world/instance/attachment.h"

@@ -19,6 +19,7 @@ constexpr uint32_t kObjectEnemyFamily = 0x1000;
 constexpr uint32_t kObjectNoSplinePlay = 0x4000;
 constexpr uint32_t kObjectPersistent = 0x8000;  // never released
 constexpr uint32_t kObjectSavesFlags = 0x10000;
+constexpr uint32_t kObjectPlayerObject = 0x100000;  // one of the player's objects (level code posts to them)
 constexpr uint32_t kObjectCopiedFlag2_20 = 0x40000;  // gives instance flags2 bit 0x20
 constexpr uint32_t kObjectHasShadowByte = 0x200000;  // set at load: the byte at 116 is not 0xFF
 constexpr uint32_t kObjectBornHidden = 0x400000;
@@ -98,6 +99,16 @@ struct ModelMarker {
 static_assert(sizeof(ModelMarker) == 32);
 static_assert(offsetof(ModelMarker, key) == 28);
 
+// An entry of a model's table of 112-byte records, found by its id; level
+// code reads its value. Id and value lie where this build keeps them.
+struct ModelEntry {
+    int16_t id;  // 0
+    uint8_t spare2[2];
+    float value;  // 4
+    uint8_t spare8[104];
+};
+static_assert(sizeof(ModelEntry) == 112);
+
 // The head of every model of an object.
 struct ObjectModel {
     uint32_t version;              // 0: kModelVersion
@@ -110,8 +121,11 @@ struct ObjectModel {
     Ptr32<void> softBody;          // 28: the model's soft-body description, or null
     Ptr32<uint8_t> mirrorTable;    // 32: {first a, first b, count} entries ended by count 0, or null
     float boundingRadius;          // 36
+    int32_t entryCount;            // 40
+    Ptr32<ModelEntry> entries;     // 44
 };
-static_assert(sizeof(ObjectModel) == 40);
+static_assert(sizeof(ObjectModel) == 48);
+static_assert(offsetof(ObjectModel, entries) == 44);
 static_assert(offsetof(ObjectModel, segments) == 12);
 static_assert(offsetof(ObjectModel, markers) == 20);
 static_assert(offsetof(ObjectModel, mirrorTable) == 32);

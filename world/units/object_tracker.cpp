@@ -141,8 +141,9 @@ uint16_t CountRecords(const SectionBounds& bounds, const uint16_t* records) {
     }
 }
 
-// What instances read of a model: its segments with their collision
-// records, and its markers. Segment indices travel in bytes.
+// What instances and level code read of a model: its segments with their
+// collision records, its markers and its entries. Segment indices travel in
+// bytes.
 void CheckModelRecords(const SectionBounds& bounds, const ObjectModel* model) {
     if (model->segmentCount > kMaxModelSegments) bounds.Fail("model segment count", "is above 255");
     if (model->extraSegmentCount < 0 || model->extraSegmentCount > kMaxModelSegments)
@@ -166,6 +167,7 @@ void CheckModelRecords(const SectionBounds& bounds, const ObjectModel* model) {
     for (int32_t k = 0; k < model->markerCount; ++k)
         if (markers[k].segment < 0 || markers[k].segment >= model->segmentCount)
             bounds.Fail("model marker", "names a segment the model does not have");
+    bounds.Array(model->entries.Get(), model->entryCount, "model entries");
 }
 
 void CheckModels(const SectionBounds& bounds, ObjectData* data, const char* name) {

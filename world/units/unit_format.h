@@ -71,9 +71,18 @@ struct UnitPlacedRecord {
 static_assert(sizeof(UnitPlacedRecord) == 112);
 static_assert(offsetof(UnitPlacedRecord, owner) == 104);
 
-// 240-byte animated pieces of the unit geometry at bytes 40/44.
+// 240-byte animated pieces of the unit geometry at bytes 40/44: the level's
+// spline objects. Level code finds a piece by its id and drives it along its
+// spline with the control word (0x1 stop at the target, 0x2 play within the
+// range, 0x10 to 0x80 the play mode, 0x100 reverse, 0x200 moving), the target
+// frame and the range, which lie where this build keeps them.
 struct UnitPiece {
-    uint8_t spare0[48];
+    uint32_t splineFlags;      // 0
+    int16_t splineId;          // 4
+    int16_t splineTarget;      // 6
+    int16_t splineRangeStart;  // 8
+    int16_t splineRangeEnd;    // 10
+    uint8_t spare12[36];
     Vector position;  // 48; w is kept when the unit moves
     uint8_t spare64[48];
     Vector pivot;  // 112; w is kept when the unit moves
@@ -82,6 +91,8 @@ struct UnitPiece {
     uint8_t spare204[36];
 };
 static_assert(sizeof(UnitPiece) == 240);
+static_assert(offsetof(UnitPiece, splineRangeEnd) == 10);
+static_assert(offsetof(UnitPiece, position) == 48);
 static_assert(offsetof(UnitPiece, pivot) == 112);
 static_assert(offsetof(UnitPiece, owner) == 200);
 

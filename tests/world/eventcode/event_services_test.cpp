@@ -169,7 +169,7 @@ TEST_F(EventServicesTest, EveryBoundSlotReachesItsServiceWithItsKinds) {
 TEST_F(EventServicesTest, UnbuiltSlotsWarnOnceAndAnswerAZeroOfTheirKind) {
     const EventServiceRow* rows = EVENT_GetServiceRows();
     const uint32_t a[6] = {1, 2, 3, 4, 5, 6};
-    const int32_t intSlot = 204, floatSlot = 436;  // EVENT_LoadUnit, EVENT_GetGameVariable
+    const int32_t intSlot = 204, floatSlot = 40;  // EVENT_LoadUnit, CAMERA_GetYawDegrees
     ASSERT_EQ(rows[intSlot].function, nullptr);
     ASSERT_EQ(rows[floatSlot].result, 'f');
     testing::internal::CaptureStderr();
@@ -183,7 +183,7 @@ TEST_F(EventServicesTest, UnbuiltSlotsWarnOnceAndAnswerAZeroOfTheirKind) {
     const size_t at = warnings.find(once);
     EXPECT_NE(at, std::string::npos) << warnings;
     EXPECT_EQ(warnings.find(once, at + 1), std::string::npos) << warnings;
-    EXPECT_NE(warnings.find("EVENT_GetGameVariable (slot 436)"), std::string::npos) << warnings;
+    EXPECT_NE(warnings.find("CAMERA_GetYawDegrees (slot 40)"), std::string::npos) << warnings;
 }
 
 TEST_F(EventServicesTest, EmptySlotsDoNothingAndZeroAndFalseAnswerZero) {

@@ -237,11 +237,11 @@ TEST_F(SplineTest, PlaybackStartsFromTheIntroOrFromTheSavedRecord) {
     EXPECT_EQ(NotedOf({"EVENT_SetSplineFrame", "EVENT_SetSplineMoving", "EVENT_SetSplineReverse", "EVENT_MoveSplineTo",
                        "EVENT_SetSplineMode"}),
               (std::vector<std::string>{"EVENT_SetSplineFrame", "EVENT_SetSplineMoving", "EVENT_SetSplineReverse",
-                                        "EVENT_MoveSplineTo", "EVENT_SetSplineMoving", "EVENT_SetSplineReverse",
-                                        "EVENT_SetSplineMode"}));
+                                        "EVENT_MoveSplineTo", "EVENT_SetSplineMode"}));
     EXPECT_EQ(instance->splineTarget, 15);
     EXPECT_NE(instance->flags & INSTANCE_FLAG_SPLINE_PLAYING, 0u);
     EXPECT_EQ(instance->flags & INSTANCE_FLAG_NO_SPLINE, 0u);
+    EXPECT_EQ(set.tracks[SPLINETRACK_POSITION].mode, 2);
 
     // A saved record puts the spline where it was and as it played; its first
     // loop mode makes the tracks loop.
@@ -264,7 +264,8 @@ TEST_F(SplineTest, PlaybackStartsFromTheIntroOrFromTheSavedRecord) {
     EXPECT_EQ(instance->splineRangeEnd, 9);
     EXPECT_NE(instance->flags & INSTANCE_FLAG_SPLINE_REVERSE, 0u);
     EXPECT_EQ(instance->flags & INSTANCE_FLAG_SPLINE_PLAYING, 0u);
-    EXPECT_EQ(set.tracks[SPLINETRACK_POSITION].mode, 4);
+    // The record's loop bit joins the one the intro's mode gave.
+    EXPECT_EQ(set.tracks[SPLINETRACK_POSITION].mode, 2 | 4);
     SAVE_RemoveRecord(record);
 
     // Without a spline set, or for an object that plays none: still.

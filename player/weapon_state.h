@@ -1,0 +1,12 @@
+#pragma once
+#include <cstdint>
+
+// The player's weapon state as the heads-up display and level code see it,
+// until the player's weapons exist: the state value, which tests set, and
+// the release of the aim and the locked target, which is noted.
+extern int32_t g_playerWeaponState;
+
+// 0 when the weapon state value is 3, else -1.
+int32_t PLAYER_GetWeaponHudFlag();
+// Drops the aim state and the locked target.
+void PLAYER_ReleaseWeaponTarget();

@@ -1,0 +1,279 @@
+#include "world/eventcode/object_services.h"
+
+#include "ai/enemy_records.h"
+#include "core/math/angles.h"
+#include "core/math/matrix.h"
+#include "physics/body_pushes.h"
+#include "world/eventcode/level_pointers.h"
+#include "world/game_tracker.h"
+#include "world/instance/attachment.h"
+#include "world/instance/instance.h"
+#include "world/instance/instance_anim.h"
+#include "world/instance/instance_messages.h"
+#include "world/instance/lite_instance.h"
+#include "world/instance/model_queries.h"
+#include "world/instance/object_names.h"
+#include "world/markers/attack_waves.h"
+#include "world/markers/unit_markers.h"
+#include "world/messages/message_payloads.h"
+#include "world/units/object_format.h"
+#include "world/units/object_tracker.h"
+#include "world/units/stream_units.h"
+#include "world/units/unit_format.h"
+
+namespace {
+
+constexpr uint32_t kMessageIntroA = 0x800046;
+constexpr uint32_t kMessageIntroB = 0x800048;
+constexpr uint32_t kMessageHit = 0x1000017;
+constexpr uint32_t kMessagePlayerHit = 0x1000000;
+constexpr uint32_t kQueryPlayerLayerUnmarked = 334;
+
+// The enemy birth record of level code's births. Born instances keep its
+// address as their intro block, so it lives as long as they do; every birth
+// fills it with the same defaults.
+alignas(16) uint8_t s_birthRecord[kEnemyBirthRecordSize];
+
+void* DefaultBirthRecord() {
+    AI_InitBirthRecord(s_birthRecord);
+    return s_birthRecord;
+}
+
+void PutOut(int32_t* out, int32_t value, const char* service) {
+    if (int32_t* o = EVENT_LevelPointer(out, service)) *o = value;
+}
+
+Vector DirectionOf(int32_t dx, int32_t dy) {
+    return Vector(float(dx), float(dy), 0.0f, 0.0f);
+}
+
+Vector PointPosition(Instance* instance, int32_t point) {
+    Matrix m;
+    INSTANCE_GetSegmentMatrix(instance, point, &m, 0);
+    return m.Row(3);
+}
+
+// The instance born from an intro of level code's choosing, or null.
+Instance* IntroInstance(int32_t introId) {
+    return INSTANCE_FindByIntroId(introId);
+}
+
+int32_t PostToIntro(Instance* sender, int32_t a, int32_t targetIntroId, int32_t b, uint32_t code, const char* service) {
+    Instance* target = IntroInstance(targetIntroId);
+    if (!target) return 0;
+    INSTANCE_Post(target, code, PTR32_Address(MSG_PushInstanceInts(EVENT_LevelPointer(sender, service), a, b)));
+    return 1;
+}
+
+void ChangeLayerFlags(Instance* instance, int32_t layer, int32_t mask, bool on, const char* service) {
+    if ((instance = EVENT_LevelPointer(instance, service))) INSTANCE_ChangeAnimLayerFlags(instance, layer, uint32_t(mask), on);
+}
+
+}  // namespace
+
+Instance* EVENT_BirthObjectAt(const char* name, int32_t unitId, const Vector& position, const Vector& direction,
+                              void* birthRecord, int32_t* outIntroId) {
+    const int32_t objectId = name ? OBJECT_GetIdByName(name) : 0;
+    ObjectData* object = objectId ? OBJECT_GetLoadedData(objectId) : nullptr;
+    Instance* born = nullptr;
+    if (object) {
+        const Vector rotation(0.0f, 0.0f, MATH_HeadingOfVector(direction), 0.0f);
+        born = INSTANCE_BirthObject(unitId, position, rotation, birthRecord, object, 0, 1);
+    }
+    if (outIntroId) *outIntroId = born ? born->introId : 0;
+    return born;
+}
+
+void EVENT_BirthObjectAtOffset(Instance* instance, const BirthOffsetRequest* request, int32_t* outIntroId) {
+    const char* service = "EVENT_BirthObjectAtOffset";
+    instance = EVENT_LevelPointer(instance, service);
+    request = EVENT_LevelPointer(request, service);
+    outIntroId = EVENT_LevelPointer(outIntroId, service);
+    if (!instance || !request) return PutOut(outIntroId, 0, service);
+    const Vector& at = instance->position;
+    EVENT_BirthObjectAt(EVENT_LevelText(request->name, service), instance->unitId,
+                        Vector(at.x, at.y, at.z + float(request->dz), at.w), DirectionOf(request->dx, request->dy),
+                        nullptr, outIntroId);
+}
+
+Instance* EVENT_BirthObjectNear(Instance* instance, const BirthNearRequest* request, int32_t* outIntroId) {
+    const char* service = "EVENT_BirthObjectNear";
+    instance = EVENT_LevelPointer(instance, service);
+    request = EVENT_LevelPointer(request, service);
+    outIntroId = EVENT_LevelPointer(outIntroId, service);
+    if (!instance || !request) {
+        PutOut(outIntroId, 0, service);
+        return nullptr;
+    }
+    Instance* born = EVENT_BirthObjectAt(EVENT_LevelText(request->name, service), instance->unitId,
+                                         PointPosition(instance, request->point), DirectionOf(request->dx, request->dy),
+                                         DefaultBirthRecord(), outIntroId);
+    if (!born) return nullptr;
+    born->creator = nullptr;
+    born->creatorIntroId = 0;
+    AI_AdoptChild(instance, 0, born);
+    return born;
+}
+
+Instance* EVENT_BirthObjectAtMarker(const char* name, int32_t markerId, int32_t unitId, int32_t* outIntroId) {
+    const char* service = "EVENT_BirthObjectAtMarker";
+    outIntroId = EVENT_LevelPointer(outIntroId, service);
+    Vector position, rotation, direction;
+    if (!MARKER_GetWorldPosition(&position, markerId, unitId) || !MARKER_GetRotation(&rotation, markerId, unitId)) {
+        PutOut(outIntroId, 0, service);
+        return nullptr;
+    }
+    MATH_DirectionFromHeading(&direction, rotation.z);
+    Instance* born = EVENT_BirthObjectAt(EVENT_LevelText(name, service), unitId, position, direction,
+                                         DefaultBirthRecord(), outIntroId);
+    if (born) {
+        born->creator = nullptr;
+        born->creatorIntroId = 0;
+    }
+    return born;
+}
+
+bool EVENT_GetMarkerPosition(Vector* out, int32_t markerId, int32_t unitId) {
+    out = EVENT_LevelPointer(out, "EVENT_GetMarkerPosition");
+    Vector position;
+    const bool found = MARKER_GetWorldPosition(&position, markerId, unitId);
+    if (out) *out = found ? position : Vector(0.0f, 0.0f, 0.0f, 0.0f);
+    return found;
+}
+
+int32_t EVENT_AttachToIntroInstance(Instance* child, int32_t parentIntroId, int32_t point) {
+    child = EVENT_LevelPointer(child, "EVENT_AttachToIntroInstance");
+    Instance* parent = IntroInstance(parentIntroId);
+    if (!child || !parent) return 0;
+    const bool lite = child->flags & INSTANCE_FLAG_LITE;
+    if (point < 0) {
+        if (lite)
+            LITE_AttachAtPoint(child, parent, -point);
+        else
+            INSTANCE_AttachAtPoint(child, parent, -point);
+    } else if (lite) {
+        LITE_AttachToSegment(child, parent, point);
+    } else {
+        INSTANCE_Attach(child, parent, point);
+    }
+    return 1;
+}
+
+int32_t EVENT_AttachKeepPlacement(Instance* child, int32_t parentIntroId, int32_t segment) {
+    child = EVENT_LevelPointer(child, "EVENT_AttachKeepPlacement");
+    Instance* parent = IntroInstance(parentIntroId);
+    if (!child || !parent || !child->matrices || !parent->matrices) return 0;
+    if (child->flags & INSTANCE_FLAG_LITE)
+        LITE_AttachKeepPlacement(child, parent, segment);
+    else
+        INSTANCE_AttachKeepPlacement(child, parent, segment);
+    return 1;
+}
+
+bool EVENT_IsIntroRemovalRecorded(int32_t introId) {
+    const Instance* instance = IntroInstance(introId);
+    return instance && (instance->flags & INSTANCE_FLAG_RECORD_DEATH);
+}
+
+void EVENT_PostToPlayerObjects(int32_t code, int32_t payload) {
+    for (Instance* instance = g_instanceActiveList; instance;) {
+        // Taken first: a handler may remove its own instance.
+        Instance* next = instance->next;
+        if (instance->object && (instance->object->flags & kObjectPlayerObject))
+            INSTANCE_Post(instance, uint32_t(code), uint32_t(payload));
+        instance = next;
+    }
+}
+
+int32_t EVENT_PostToIntroA(Instance* sender, int32_t a, int32_t targetIntroId, int32_t b) {
+    return PostToIntro(sender, a, targetIntroId, b, kMessageIntroA, "EVENT_PostToIntroA");
+}
+
+int32_t EVENT_PostToIntroB(Instance* sender, int32_t a, int32_t targetIntroId, int32_t b) {
+    return PostToIntro(sender, a, targetIntroId, b, kMessageIntroB, "EVENT_PostToIntroB");
+}
+
+int32_t EVENT_PostHit(Instance* instance, int32_t payload) {
+    instance = EVENT_LevelPointer(instance, "EVENT_PostHit");
+    return instance ? int32_t(INSTANCE_Post(instance, kMessageHit, uint32_t(payload))) : 0;
+}
+
+int32_t EVENT_PostWaveHit(StreamUnitData* unit, int32_t waveId, int32_t payload) {
+    unit = EVENT_LevelPointer(unit, "EVENT_PostWaveHit");
+    return unit ? ATTACKWAVE_PostById(unit, waveId, kMessageHit, uint32_t(payload), 1) : 0;
+}
+
+uint64_t EVENT_QueryWithData(Instance* instance, int32_t code, int32_t data) {
+    instance = EVENT_LevelPointer(instance, "EVENT_QueryWithData");
+    return instance ? INSTANCE_QueryWithData(instance, uint32_t(code), uint32_t(data)) : 0;
+}
+
+void EVENT_DamagePlayer(int32_t amount, int32_t kind) {
+    Instance* player = g_gameTracker.playerInstance;
+    if (!player) return;
+    const HitPayload* hit = MSG_NewHit(player, player, 0, float(amount), 0, 0, 0, -1, kind, 0, -1, 0, nullptr, nullptr,
+                                       255, -1, 0, nullptr, 0, 1.0f);
+    INSTANCE_Post(player, kMessagePlayerHit, PTR32_Address(hit));
+}
+
+void EVENT_SetFilterBits(Instance* instance, int32_t bit, int32_t value) {
+    if (!(instance = EVENT_LevelPointer(instance, "EVENT_SetFilterBits"))) return;
+    INSTANCE_SetFilterMaskBit(instance, bit - 1, value);
+    if (value) INSTANCE_SetSecondFilterMaskBit(instance, bit - 1, value);
+}
+
+void EVENT_ClearAnimLayerFlags(Instance* instance, int32_t layer, int32_t mask) {
+    ChangeLayerFlags(instance, layer, mask, false, "EVENT_ClearAnimLayerFlags");
+}
+
+void EVENT_SetAnimLayerFlags(Instance* instance, int32_t layer, int32_t mask) {
+    ChangeLayerFlags(instance, layer, mask, true, "EVENT_SetAnimLayerFlags");
+}
+
+bool EVENT_IsAnimLayerUnmarked(Instance* instance, int32_t layer) {
+    if (!(instance = EVENT_LevelPointer(instance, "EVENT_IsAnimLayerUnmarked"))) return false;
+    if (instance->object && (instance->object->flags & kObjectPlayerObject))
+        return INSTANCE_Query(instance, kQueryPlayerLayerUnmarked) != 0;
+    return INSTANCE_IsAnimLayerBitClear(instance, layer) != 0;
+}
+
+ModelEntry* EVENT_FindModelEntry(ObjectData* object, int32_t id) {
+    object = EVENT_LevelPointer(object, "EVENT_FindModelEntry");
+    if (!object || object->modelCount < 1 || !object->models) return nullptr;
+    ObjectModel* model = object->models[0];
+    for (int32_t k = 0; model && k < model->entryCount; ++k)
+        if (model->entries[k].id == id) return &model->entries[k];
+    return nullptr;
+}
+
+int32_t EVENT_GetModelEntryValue(const ModelEntry* entry) {
+    entry = EVENT_LevelPointer(entry, "EVENT_GetModelEntryValue");
+    return entry ? MATH_TruncateToInt32(entry->value) : 0;
+}
+
+void EVENT_PlaceInstance(Instance* instance, const Vector& position) {
+    const Vector p(position.x, position.y, position.z, instance->position.w);
+    if (instance->physicsBody) PHYS_SetBodyPosition(instance->physicsBody, p);
+    INSTANCE_SetPosition(instance, p);
+}
+
+void EVENT_SetInstancePosition(Instance* instance, int32_t x, int32_t y, int32_t z) {
+    if ((instance = EVENT_LevelPointer(instance, "EVENT_SetInstancePosition")))
+        EVENT_PlaceInstance(instance, Vector(float(x), float(y), float(z)));
+}
+
+void EVENT_GetInstancePosition(Instance* instance, int32_t* x, int32_t* y, int32_t* z) {
+    const char* service = "EVENT_GetInstancePosition";
+    if (!(instance = EVENT_LevelPointer(instance, service))) return;
+    PutOut(x, MATH_TruncateToInt32(instance->position.x), service);
+    PutOut(y, MATH_TruncateToInt32(instance->position.y), service);
+    PutOut(z, MATH_TruncateToInt32(instance->position.z), service);
+}
+
+void EVENT_LinkGeometryGroups(Instance* instance) {
+    const StreamUnitData* unit = STREAM_GetUnitData(instance->unit);
+    UnitGeometry* geometry = unit ? unit->geometry.Get() : nullptr;
+    if (!geometry) return;
+    for (int32_t g = 0; g < geometry->groupCount; ++g)
+        if (geometry->groups[g].id == instance->introId) geometry->groups[g].rideInstance = instance;
+}
