@@ -1,0 +1,420 @@
+// Level code's work on objects, natively and from level code: births beside
+// instances, at their points and at markers; attachments to intro instances;
+// messages, queries and hits; filter and animation-layer bits; model entries;
+// positions; geometry groups riding on instances born from intros; and
+// addresses outside game memory refused.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+
+#include "ai/enemy_records.h"
+#include "physics/body_pushes.h"
+#include "physics/ragdoll.h"
+#include "platform/host/host.h"
+#include "tests/anim/anim_test_kit.h"
+#include "tests/world/eventcode/level_service_caller.h"
+#include "tests/world/markers/wave_test_kit.h"
+#include "world/eventcode/object_services.h"
+#include "world/instance/attachment.h"
+#include "world/instance/collision_lists.h"
+#include "world/instance/instance_anim.h"
+#include "world/instance/instance_messages.h"
+#include "world/instance/lite_instance.h"
+#include "world/instance/model_queries.h"
+#include "world/messages/message_payloads.h"
+
+namespace {
+
+using moduletest::BothWays;
+using moduletest::ServiceCaller;
+using namespace wavetest;
+using namespace worldtest;
+
+constexpr int32_t kCrate = 1, kHero = 2, kStatue = 3;
+constexpr int32_t kStatueIntro = 300;
+constexpr float kQuarter = 1.5707964f;
+
+template <class T>
+const T& PayloadAs(uint32_t payload) {
+    return *reinterpret_cast<const T*>(uintptr_t(payload));
+}
+
+uint32_t s_queryData;
+uint64_t AnswerQuery(Instance*, uint32_t code) {
+    s_queryData = INSTANCE_GetQueryData();
+    return uint64_t(code) << 32 | 0x5A;
+}
+
+uint64_t AnswerHit(Instance* self, uint32_t code, uint32_t payload) {
+    Listen(self, code, payload);
+    return 0x1234;
+}
+
+// A yard (unit 1) with marker 5, attack wave 9 and a statue's intro whose id
+// two geometry groups share; crates with two segments and collision lists
+// (so points can be added) and model entries; the player's hero.
+class ObjectServicesTest : public WaveTest {
+public:
+    ObjectServicesTest() {
+        ObjectDesc crate = Object("crate", kCrate);
+        crate.flags2 = kObjectNoAnimations;
+        crate.segments = 2;
+        crate.collision = {{1, 0, 0, 0}, {1, 0, 0, 0}};
+        crate.entries = {{7, 12.75f}, {-3, -2.5f}};
+        ObjectDesc hero = Object("hero", kHero);
+        hero.flags = kObjectPlayerObject;
+        kit.objects.push_back(crate);
+        kit.objects.push_back(hero);
+        kit.objects.push_back(Object("statue", kStatue));
+        UnitDesc yard = Unit("yard", 1);
+        yard.markers = {Marker(5, {100.0f, 200.0f, 0.0f})};
+        yard.markers[0].rotation = {0.0f, 0.0f, kQuarter};
+        yard.waves = {Wave(9, 4, 2)};
+        yard.intros = {{kStatue, kStatueIntro, {7.0f, 8.0f, 9.0f}, 0}};
+        yard.groups = {{kStatueIntro, 0, {}, false}, {301, 0, {}, false}, {kStatueIntro, 0, {}, false}};
+        LoadUnits({yard});
+        LITE_InitPool();
+        crate_ = Load(kCrate);
+        hero_ = Load(kHero);
+        statue_ = Load(kStatue);
+    }
+    ~ObjectServicesTest() override {
+        g_gameTracker.playerInstance = nullptr;
+        PHYS_ForgetBodyPushes();
+    }
+
+    Instance* Crate(Vector at = Vector(0.0f, 0.0f, 0.0f)) {
+        Instance* c = INSTANCE_BirthObject(1, at, Vector(0.0f, 0.0f, 0.0f), nullptr, crate_, 0, 0);
+        c->messageHandler = Listen;
+        for (int s = 0; s < 2; ++s) {
+            c->matrices[s] = MATH_IdentityMatrix;
+            c->matrices[s].SetTranslation(Vector(at.x, at.y + 100.0f * float(s), at.z));
+        }
+        return c;
+    }
+    static std::vector<Heard> HeardBy(const Instance* instance) {
+        std::vector<Heard> heard;
+        for (const Heard& h : s_heard)
+            if (h.to == instance) heard.push_back(h);
+        return heard;
+    }
+
+    ObjectData* crate_ = nullptr;
+    ObjectData* hero_ = nullptr;
+    ObjectData* statue_ = nullptr;
+};
+
+TEST_F(ObjectServicesTest, BirthsBesideAnInstanceAndAtItsPoints) {
+    BothWays([&](ServiceCaller& c) {
+        Instance* maker = Crate(Vector(10.0f, 20.0f, 30.0f));
+        const BirthOffsetRequest above{"crate", 99, 0, 5, 50};
+        int32_t introId = -1;
+        c.Call(355, EVENT_BirthObjectAtOffset, maker, &above, &introId);
+        Instance* born = INSTANCE_FindByIntroId(introId);
+        ASSERT_NE(born, nullptr);
+        EXPECT_EQ(born->object, crate_);
+        EXPECT_EQ(born->unitId, 1);
+        EXPECT_FLOAT_EQ(born->position.z, 80.0f);
+        EXPECT_FLOAT_EQ(born->position.x, 10.0f);
+        EXPECT_NEAR(born->rotation.z, float(M_PI), 1e-5f) << "turned to +y";
+        EXPECT_EQ(born->introBlock, nullptr);
+        c.Call(355, EVENT_BirthObjectAtOffset, maker, &above, static_cast<int32_t*>(nullptr));
+
+        const int32_t live = g_instanceLiveCount;
+        for (const char* name : {"nobody", "absent"}) {
+            const BirthOffsetRequest missing{name, 0, 1, 0, 0};
+            introId = -1;
+            c.Call(355, EVENT_BirthObjectAtOffset, maker, &missing, &introId);
+            EXPECT_EQ(introId, 0) << name;
+        }
+        EXPECT_EQ(g_instanceLiveCount, live);
+
+        // Near the maker's point 3, which stands 40 up its segment 1; the
+        // maker adopts the new enemy.
+        const int32_t point = INSTANCE_AddAttachPoint(maker, AttachPoint{1, 0, {0.0f, 0.0f, 40.0f}, {0, 0, 0}});
+        ASSERT_GT(point, 0);
+        s_heard.clear();
+        const BirthNearRequest near{"grunt", point, -1, 0};
+        Instance* enemy = c.Call(356, EVENT_BirthObjectNear, maker, &near, &introId);
+        ASSERT_NE(enemy, nullptr);
+        EXPECT_EQ(enemy->introId, introId);
+        EXPECT_FLOAT_EQ(enemy->position.y, 120.0f);
+        EXPECT_FLOAT_EQ(enemy->position.z, 70.0f);
+        EXPECT_NEAR(enemy->rotation.z, 3.0f * kQuarter, 1e-5f) << "turned to -x";
+        EXPECT_EQ(enemy->creator, nullptr);
+        EXPECT_EQ(enemy->creatorIntroId, 0);
+        ASSERT_NE(enemy->introBlock, nullptr);
+        EXPECT_EQ(*static_cast<const uint32_t*>(enemy->introBlock), 15u) << "an enemy's birth record";
+        ASSERT_EQ(HeardBy(maker).size(), 1u);
+        EXPECT_EQ(HeardBy(maker)[0].code, kMessageChildAttached);
+        EXPECT_EQ(HeardBy(maker)[0].payload, PTR32_Address(enemy));
+        const BirthNearRequest nobody{"nobody", point, 0, 1};
+        EXPECT_EQ(c.Call(356, EVENT_BirthObjectNear, maker, &nobody, &introId), nullptr);
+        EXPECT_EQ(introId, 0);
+        EXPECT_EQ(HeardBy(maker).size(), 1u);
+    });
+}
+
+TEST_F(ObjectServicesTest, BirthsAtMarkers) {
+    BothWays([&](ServiceCaller& c) {
+        int32_t introId = -1;
+        Instance* born = c.Call(357, EVENT_BirthObjectAtMarker, "grunt", 5, 1, &introId);
+        ASSERT_NE(born, nullptr);
+        EXPECT_EQ(born->introId, introId);
+        EXPECT_FLOAT_EQ(born->position.x, 100.0f);
+        EXPECT_FLOAT_EQ(born->position.y, 200.0f);
+        EXPECT_NEAR(born->rotation.z, kQuarter, 1e-5f);
+        EXPECT_EQ(born->creatorIntroId, 0);
+        EXPECT_EQ(c.Call(357, EVENT_BirthObjectAtMarker, "grunt", 6, 1, &introId), nullptr);
+        EXPECT_EQ(introId, 0);
+        EXPECT_EQ(c.Call(357, EVENT_BirthObjectAtMarker, "absent", 5, 1, &introId), nullptr);
+
+        Vector at(9.0f, 9.0f, 9.0f, 9.0f);
+        EXPECT_TRUE(c.Call(360, EVENT_GetMarkerPosition, &at, 5, 1));
+        EXPECT_FLOAT_EQ(at.y, 200.0f);
+        EXPECT_FALSE(c.Call(360, EVENT_GetMarkerPosition, &at, 6, 1));
+        EXPECT_EQ(at.x, 0.0f);
+        EXPECT_EQ(at.w, 0.0f);
+    });
+}
+
+TEST_F(ObjectServicesTest, AttachmentsToIntroInstances) {
+    BothWays([&](ServiceCaller& c) {
+        Instance* parent = Crate();
+        const int32_t point = INSTANCE_AddAttachPoint(parent, AttachPoint{1, 0, {0.0f, 0.0f, 5.0f}, {0, 0, 0}});
+        Instance* child = Crate(Vector(3.0f, 0.0f, 0.0f));
+        EXPECT_EQ(c.Call(108, EVENT_AttachToIntroInstance, child, parent->introId, 1), 1);
+        EXPECT_EQ(child->parent, parent);
+        EXPECT_EQ(child->parentSegment, 1);
+        INSTANCE_Detach(child);
+        EXPECT_EQ(c.Call(108, EVENT_AttachToIntroInstance, child, parent->introId, -point), 1);
+        EXPECT_EQ(child->parent, parent);
+        EXPECT_EQ(child->attachPoint, point);
+        INSTANCE_Detach(child);
+        EXPECT_EQ(c.Call(108, EVENT_AttachToIntroInstance, child, 0x3FFF, 1), 0);
+        EXPECT_EQ(child->parent, nullptr);
+
+        Instance* lite = INSTANCE_BirthLite(1, Vector(0.0f, 0.0f, 0.0f), Vector(0.0f, 0.0f, 0.0f), crate_, 0, 0, 1);
+        ASSERT_NE(lite, nullptr);
+        EXPECT_EQ(c.Call(108, EVENT_AttachToIntroInstance, lite, parent->introId, 0), 1);
+        EXPECT_EQ(lite->parent, parent);
+        EXPECT_EQ(parent->firstChild, nullptr) << "light-weight children are not linked in";
+        INSTANCE_RemoveLite(lite);
+
+        EXPECT_EQ(c.Call(109, EVENT_AttachKeepPlacement, child, parent->introId, 1), 1);
+        EXPECT_EQ(child->parent, parent);
+        INSTANCE_Detach(child);
+        Matrix* matrices = child->matrices;
+        child->matrices = nullptr;
+        EXPECT_EQ(c.Call(109, EVENT_AttachKeepPlacement, child, parent->introId, 1), 0);
+        child->matrices = matrices;
+        EXPECT_EQ(c.Call(109, EVENT_AttachKeepPlacement, child, 0x3FFF, 1), 0);
+        EXPECT_EQ(child->parent, nullptr);
+
+        EXPECT_FALSE(c.Call(358, EVENT_IsIntroRemovalRecorded, child->introId));
+        child->flags |= INSTANCE_FLAG_RECORD_DEATH;
+        EXPECT_TRUE(c.Call(358, EVENT_IsIntroRemovalRecorded, child->introId));
+        EXPECT_FALSE(c.Call(358, EVENT_IsIntroRemovalRecorded, 0x3FFF));
+    });
+}
+
+TEST_F(ObjectServicesTest, MessagesQueriesAndHits) {
+    BothWays([&](ServiceCaller& c) {
+        s_heard.clear();
+        Instance* heroes[2] = {INSTANCE_BirthObject(1, MATH_VectorZero, MATH_VectorZero, nullptr, hero_, 0, 0),
+                               INSTANCE_BirthObject(1, MATH_VectorZero, MATH_VectorZero, nullptr, hero_, 0, 0)};
+        for (Instance* h : heroes) h->messageHandler = Listen;
+        Instance* crate = Crate();
+        c.Call(359, EVENT_PostToPlayerObjects, 0x777, 42);
+        for (Instance* h : heroes) {
+            ASSERT_EQ(HeardBy(h).size(), 1u);
+            EXPECT_EQ(HeardBy(h)[0].code, 0x777u);
+            EXPECT_EQ(HeardBy(h)[0].payload, 42u);
+        }
+        EXPECT_TRUE(HeardBy(crate).empty());
+
+        s_heard.clear();
+        EXPECT_EQ(c.Call(112, EVENT_PostToIntroA, heroes[0], 5, crate->introId, -6), 1);
+        EXPECT_EQ(c.Call(113, EVENT_PostToIntroB, heroes[0], 7, crate->introId, 8), 1);
+        EXPECT_EQ(c.Call(112, EVENT_PostToIntroA, heroes[0], 5, 0x3FFF, -6), 0);
+        const std::vector<Heard> heard = HeardBy(crate);
+        ASSERT_EQ(heard.size(), 2u);
+        EXPECT_EQ(heard[0].code, 0x800046u);
+        EXPECT_EQ(heard[1].code, 0x800048u);
+        const uint32_t* words = &PayloadAs<uint32_t>(heard[1].payload);
+        EXPECT_EQ(words[0], PTR32_Address(heroes[0]));
+        EXPECT_EQ(words[1], 7u);
+        EXPECT_EQ(words[2], 8u);
+
+        crate->messageHandler = AnswerHit;
+        EXPECT_EQ(c.Call(173, EVENT_PostHit, crate, 0x99), 0x1234);
+        EXPECT_EQ(HeardBy(crate).back().code, 0x1000017u);
+        EXPECT_EQ(HeardBy(crate).back().payload, 0x99u);
+
+        crate->queryHandler = AnswerQuery;
+        EXPECT_EQ(c.Call(288, EVENT_QueryWithData, crate, 31, 0xBEEF), (uint64_t(31) << 32 | 0x5A));
+        EXPECT_EQ(s_queryData, 0xBEEFu);
+
+        // The player hurts herself.
+        c.Call(381, EVENT_DamagePlayer, 25, 3);  // no player: nothing
+        g_gameTracker.playerInstance = heroes[1];
+        c.Call(381, EVENT_DamagePlayer, 25, 3);
+        ASSERT_EQ(HeardBy(heroes[1]).size(), 1u);
+        const Heard hit = HeardBy(heroes[1]).back();
+        EXPECT_EQ(hit.code, 0x1000000u);
+        const HitPayload& p = PayloadAs<HitPayload>(hit.payload);
+        EXPECT_EQ(p.source.Get(), heroes[1]);
+        EXPECT_EQ(p.second.Get(), heroes[1]);
+        EXPECT_EQ(p.amount, 25.0f);
+        EXPECT_EQ(p.kind, 3);
+        EXPECT_EQ(p.wordK, -1);
+        EXPECT_EQ(p.hasHitPoint, 0);
+        EXPECT_EQ(p.scale, 1.0f);
+        g_gameTracker.playerInstance = nullptr;
+    });
+}
+
+// The hit reaches the wave's members and is kept for members born later,
+// until level code forgets the wave's messages.
+TEST_F(ObjectServicesTest, HitsToAttackWaves) {
+    BothWays([&](ServiceCaller& c) {
+        AttackWave* wave = WaveOf(1, 9);
+        Instance* member = Member(1);
+        Seat(wave, 0, member);
+        s_heard.clear();
+        c.Call(174, EVENT_PostWaveHit, Data(1), 9, 0x55);
+        EXPECT_EQ(CodesHeardBy(member), std::vector<uint32_t>{0x1000017});
+        EXPECT_EQ(wave->messageCount, 1u);
+        c.Call(350, ATTACKWAVE_ForgetMessages, Data(1), 9);
+        EXPECT_EQ(wave->messageCount, 0u);
+        EXPECT_EQ(c.Call(174, EVENT_PostWaveHit, Data(1), 8, 0x55), 0);
+        Seat(wave, 0, member, 0);
+    });
+}
+
+TEST_F(ObjectServicesTest, FilterBitsAreNumberedFromOne) {
+    const struct {
+        int32_t bit, value;
+        uint32_t before, first, second;
+    } cases[] = {
+        {1, 0, 0x0, 0x1, 0xF0F0F0F0},  // 0 sets, in the first mask only
+        {5, 1, 0xFFFFFFFF, 0xFFFFFFEF, 0xF0F0F0E0},  // anything else clears, in both
+        {32, 2, 0xFFFFFFFF, 0x7FFFFFFF, 0x70F0F0F0},
+    };
+    BothWays([&](ServiceCaller& c) {
+        Instance* crate = Crate();
+        for (const auto& k : cases) {
+            SCOPED_TRACE(k.bit);
+            crate->filterMask = k.before;
+            crate->filterMask2 = 0xF0F0F0F0;
+            c.Call(276, EVENT_SetFilterBits, crate, k.bit, k.value);
+            EXPECT_EQ(crate->filterMask, k.first);
+            EXPECT_EQ(crate->filterMask2, k.second);
+        }
+    });
+}
+
+TEST_F(ObjectServicesTest, ModelEntriesPositionsAndRidingGroups) {
+    BothWays([&](ServiceCaller& c) {
+        const ModelEntry* seven = c.Call(259, EVENT_FindModelEntry, crate_, 7);
+        ASSERT_NE(seven, nullptr);
+        EXPECT_EQ(c.Call(260, EVENT_GetModelEntryValue, seven), 12);
+        EXPECT_EQ(c.Call(260, EVENT_GetModelEntryValue, c.Call(259, EVENT_FindModelEntry, crate_, -3)), -2);
+        EXPECT_EQ(c.Call(259, EVENT_FindModelEntry, crate_, 8), nullptr);
+        EXPECT_EQ(c.Call(259, EVENT_FindModelEntry, hero_, 7), nullptr) << "a model without entries";
+
+        Instance* crate = Crate();
+        c.Call(428, EVENT_SetInstancePosition, crate, -5, 6, 7000);
+        EXPECT_EQ(crate->position.x, -5.0f);
+        EXPECT_EQ(crate->position.z, 7000.0f);
+        EXPECT_EQ(PHYS_LastBodyPush().call, nullptr) << "no body, nothing for the physics";
+        RigidBody body{};
+        crate->physicsBody = &body;
+        c.Call(428, EVENT_SetInstancePosition, crate, 1, 2, 3);
+        EXPECT_STREQ(PHYS_LastBodyPush().call, "PHYS_SetBodyPosition");
+        EXPECT_EQ(PHYS_LastBodyPush().target, &body);
+        EXPECT_EQ(PHYS_LastBodyPush().point.y, 2.0f);
+        crate->physicsBody = nullptr;
+        PHYS_ForgetBodyPushes();
+
+        crate->position = Vector(-2.75f, 3.5f, 1e10f);
+        int32_t x = 0, y = 0, z = 0;
+        for (int32_t slot : {426, 427}) {
+            c.Call(slot, EVENT_GetInstancePosition, crate, &x, &y, &z);
+            EXPECT_EQ(x, -2);
+            EXPECT_EQ(y, 3);
+            EXPECT_EQ(z, INT32_MIN) << "beyond 32 bits";
+        }
+    });
+    // Born from its intro, the statue carries both groups of its id.
+    StreamUnit* yard = STREAM_FindUnit(1);
+    Instance* statue = INSTANCE_BirthFromIntro(&yard->data->intros[0], 1, 1);
+    ASSERT_NE(statue, nullptr);
+    EXPECT_EQ(STREAM_FindGeometryGroup(yard, kStatueIntro)->rideInstance.Get(), statue);
+    const UnitGeometry* geometry = yard->data->geometry;
+    EXPECT_EQ(geometry->groups[2].rideInstance.Get(), statue);
+    EXPECT_EQ(geometry->groups[1].rideInstance.Get(), nullptr);
+}
+
+// Addresses beyond game memory are refused with a warning; the service goes
+// on as with null.
+TEST_F(ObjectServicesTest, AddressesOutsideGameMemoryAreRefused) {
+    Instance* far = reinterpret_cast<Instance*>(uintptr_t(HOST_LowLimit()));
+    int32_t* farOut = reinterpret_cast<int32_t*>(uintptr_t(HOST_LowLimit() - 2));
+    Instance* crate = Crate(Vector(1.0f, 2.0f, 3.0f));
+    testing::internal::CaptureStderr();
+    EVENT_SetInstancePosition(far, 1, 2, 3);
+    EXPECT_EQ(EVENT_PostHit(far, 1), 0);
+    int32_t y = 0, z = 0;
+    EVENT_GetInstancePosition(crate, farOut, &y, &z);
+    EXPECT_EQ(y, 2);
+    EXPECT_EQ(EVENT_BirthObjectAtMarker(reinterpret_cast<const char*>(uintptr_t(HOST_LowLimit())), 5, 1, nullptr),
+              nullptr);
+    const std::string warnings = testing::internal::GetCapturedStderr();
+    EXPECT_NE(warnings.find("WARNING: level code handed EVENT_SetInstancePosition the address"), std::string::npos)
+        << warnings;
+    EXPECT_NE(warnings.find("EVENT_GetInstancePosition"), std::string::npos) << warnings;
+    EXPECT_NE(warnings.find("EVENT_BirthObjectAtMarker"), std::string::npos) << warnings;
+}
+
+// Layer flags on a door with three animation layers; the player's objects
+// answer the mark question themselves (query 334).
+class LayerServicesTest : public animtest::AnimWorldTest {
+public:
+    LayerServicesTest() {
+        AnimEntryDesc first;
+        first.anims = {0};
+        kit.objects = {Animated("door", 1, 3, {animtest::Still(3, 8, 100)}, {first})};
+        Start();
+        INSTANCE_SetAnimSectionCount(instance, 3);
+    }
+};
+
+uint64_t AnswerMark(Instance*, uint32_t code) {
+    return code == 334 ? 1 : 0;
+}
+
+TEST_F(LayerServicesTest, LayerFlagsAndTheirMark) {
+    BothWays([&](ServiceCaller& c) {
+        Layer(1).eventFlags = 0x0F0;
+        c.Call(97, EVENT_SetAnimLayerFlags, instance, 1, 0x201);
+        EXPECT_EQ(Layer(1).eventFlags, 0x2F1u);
+        EXPECT_FALSE(c.Call(119, EVENT_IsAnimLayerUnmarked, instance, 1));
+        c.Call(96, EVENT_ClearAnimLayerFlags, instance, 1, 0x210);
+        EXPECT_EQ(Layer(1).eventFlags, 0x0E1u);
+        EXPECT_TRUE(c.Call(119, EVENT_IsAnimLayerUnmarked, instance, 1));
+        c.Call(97, EVENT_SetAnimLayerFlags, instance, 7, 0x200);  // no such layer
+        EXPECT_TRUE(c.Call(119, EVENT_IsAnimLayerUnmarked, instance, 7));
+
+        Layer(1).eventFlags = 0x200;
+        object->flags |= kObjectPlayerObject;
+        instance->queryHandler = AnswerMark;
+        EXPECT_TRUE(c.Call(119, EVENT_IsAnimLayerUnmarked, instance, 1));
+        instance->queryHandler = nullptr;
+        EXPECT_FALSE(c.Call(119, EVENT_IsAnimLayerUnmarked, instance, 1));
+        object->flags &= ~kObjectPlayerObject;
+    });
+}
+
+}  // namespace
