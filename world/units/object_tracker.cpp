@@ -167,7 +167,7 @@ void CheckModelRecords(const SectionBounds& bounds, const ObjectModel* model) {
     for (int32_t k = 0; k < model->markerCount; ++k)
         if (markers[k].segment < 0 || markers[k].segment >= model->segmentCount)
             bounds.Fail("model marker", "names a segment the model does not have");
-    bounds.Array(model->entries.Get(), model->entryCount, "model entries");
+    bounds.Array(model->entries.Get(), model->entryCount, "model entry table");
 }
 
 void CheckModels(const SectionBounds& bounds, ObjectData* data, const char* name) {

@@ -5,6 +5,7 @@
 #include <functional>
 
 #include "platform/pc/fatal_error.h"
+#include "core/util/little_endian.h"
 #include "tests/world/units/world_test_kit.h"
 #include "world/instance/attachment.h"
 
@@ -179,6 +180,16 @@ TEST_F(ObjectTrackerTest, FaultsInObjectDataAndInTheTrackerEndWithTheirMessages)
              loadOne(t, Object("door", 1), [](ObjectFile& f) { f.Section().data[offsetof(ObjectData, modelCount)] = 200; });
          },
          "Bad data in object door: model table lies outside the file's sections"},
+        {"model entries past the data",
+         [&](WorldTest* t) {
+             ObjectDesc o = Object("door", 1);
+             o.entries = {{1, 2.0f}};
+             loadOne(t, o, [](ObjectFile& f) {
+                 uint8_t* data = f.Section().data.data();
+                 LE_Put32(data, LE_Get32(data, f.models) + offsetof(ObjectModel, entryCount), 5000);
+             });
+         },
+         "Bad data in object door: model entry table lies outside the file's sections"},
         {"extra segment of another segment",
          [&](WorldTest* t) {
              ObjectDesc o = Object("door", 1);
