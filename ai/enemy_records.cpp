@@ -22,8 +22,9 @@ void AI_InitBirthRecord(void* record) {
 void AI_AdoptChild(Instance* instance, int32_t, Instance* child) {
     TRACE_NoteCall("AI_AdoptChild");
     if (EnemyRecord* record = ENEMY_GetRecord(child))
-        record->parentOffset = Vector(child->position.x - instance->position.x, child->position.y - instance->position.y,
-                                      child->position.z - instance->position.z, 0.0f);
+        record->parentOffset =
+            Vector(child->position.x - instance->position.x, child->position.y - instance->position.y,
+                   child->position.z - instance->position.z, 0.0f);
     INSTANCE_Post(instance, kMessageChildAttached, PTR32_Address(child));
 }
 

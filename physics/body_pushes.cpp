@@ -6,16 +6,16 @@ namespace {
 
 BodyPush s_last;
 
-void Keep(const char* call, const void* target, const Vector& point, float a, float b, int32_t w0 = 0,
-          int32_t w1 = 0, int32_t w2 = 0) {
+void Keep(const char* call, const void* target, const Vector& point, float a, float b, int32_t w0 = 0, int32_t w1 = 0,
+          int32_t w2 = 0) {
     TRACE_NoteCall(call);
     s_last = BodyPush{call, target, point, {a, b}, {w0, w1, w2}};
 }
 
 }  // namespace
 
-void PHYS_ApplyRadialImpulse(Instance* instance, const Vector& point, float range, float strength, int32_t a,
-                             int32_t b, int32_t c) {
+void PHYS_ApplyRadialImpulse(Instance* instance, const Vector& point, float range, float strength, int32_t a, int32_t b,
+                             int32_t c) {
     Keep("PHYS_ApplyRadialImpulse", instance, point, range, strength, a, b, c);
 }
 

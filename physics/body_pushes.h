@@ -11,8 +11,8 @@ struct Instance;
 // them each call is noted and the last one kept for tests.
 
 // Pushes bodies in a cube around the point.
-void PHYS_ApplyRadialImpulse(Instance* instance, const Vector& point, float range, float strength, int32_t a,
-                             int32_t b, int32_t c);
+void PHYS_ApplyRadialImpulse(Instance* instance, const Vector& point, float range, float strength, int32_t a, int32_t b,
+                             int32_t c);
 // Puts the body 200 units above the player and throws it along her heading.
 void PHYS_ThrowBodyFromPlayer(void* body, float speed);
 // Moves a body and refreshes its geometries.
@@ -22,7 +22,7 @@ void PHYS_SuspendCharacterProxy(CharacterProxy* proxy);
 void PHYS_ResumeCharacterProxy(CharacterProxy* proxy);
 
 struct BodyPush {
-    const char* call;  // the operation's name
+    const char* call;    // the operation's name
     const void* target;  // instance, body or proxy
     Vector point;
     float values[2];

@@ -66,7 +66,8 @@ int32_t PostToIntro(Instance* sender, int32_t a, int32_t targetIntroId, int32_t 
 }
 
 void ChangeLayerFlags(Instance* instance, int32_t layer, int32_t mask, bool on, const char* service) {
-    if ((instance = EVENT_LevelPointer(instance, service))) INSTANCE_ChangeAnimLayerFlags(instance, layer, uint32_t(mask), on);
+    if ((instance = EVENT_LevelPointer(instance, service)))
+        INSTANCE_ChangeAnimLayerFlags(instance, layer, uint32_t(mask), on);
 }
 
 }  // namespace

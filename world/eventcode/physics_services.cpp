@@ -92,8 +92,9 @@ void Apply(const Form& form, Instance* instance, int32_t part, const Direction& 
 
 void ApplyRecord(const Form& form, const PartPushRecord* record, bool byAngles, const char* service) {
     if (!(record = EVENT_LevelPointer(record, service))) return;
-    const Direction from = byAngles ? ByAngles(reinterpret_cast<const AnglesRecord*>(uintptr_t(record->direction)), service)
-                                    : ByPoint(int32_t(record->direction));
+    const Direction from = byAngles
+                               ? ByAngles(reinterpret_cast<const AnglesRecord*>(uintptr_t(record->direction)), service)
+                               : ByPoint(int32_t(record->direction));
     Apply(form, record->instance, record->part, from, record->amount, record->at, service);
 }
 

@@ -46,9 +46,7 @@ public:
             m_object->splineFlags = on ? m_object->splineFlags | bit : m_object->splineFlags & ~bit;
         }
     }
-    void SetTarget(int32_t frame) {
-        (m_instance ? m_instance->splineTarget : m_object->splineTarget) = int16_t(frame);
-    }
+    void SetTarget(int32_t frame) { (m_instance ? m_instance->splineTarget : m_object->splineTarget) = int16_t(frame); }
     void SetRange(int32_t start, int32_t end) {
         (m_instance ? m_instance->splineRangeStart : m_object->splineRangeStart) = int16_t(start);
         (m_instance ? m_instance->splineRangeEnd : m_object->splineRangeEnd) = int16_t(end);

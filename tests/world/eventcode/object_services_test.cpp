@@ -298,7 +298,7 @@ TEST_F(ObjectServicesTest, FilterBitsAreNumberedFromOne) {
         int32_t bit, value;
         uint32_t before, first, second;
     } cases[] = {
-        {1, 0, 0x0, 0x1, 0xF0F0F0F0},  // 0 sets, in the first mask only
+        {1, 0, 0x0, 0x1, 0xF0F0F0F0},                // 0 sets, in the first mask only
         {5, 1, 0xFFFFFFFF, 0xFFFFFFEF, 0xF0F0F0E0},  // anything else clears, in both
         {32, 2, 0xFFFFFFFF, 0x7FFFFFFF, 0x70F0F0F0},
     };

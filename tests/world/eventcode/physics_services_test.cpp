@@ -103,42 +103,62 @@ TEST_F(PhysicsServicesTest, EachFormSendsItsVectorAtItsPointToItsPart) {
         bool fromAngles;
         Sent sent;
         bool part, at;
-        // Calls the form with the instance, the part 1, the direction (the
-        // angles record or the turned point), amount 3 and the place point.
-        std::function<void(ServiceCaller&, Instance*, const AnglesRecord*, int32_t, int32_t)> call;
+        // Calls the form with the instance, part 1, the direction (the angles
+        // record or the turned point), amount 3 and the place point.
+        std::function<void(ServiceCaller&, Instance*, int32_t, int32_t)> call;
     };
     using C = ServiceCaller;
     const AnglesRecord* a = &angles;
     const Form forms[] = {
-        {294, true, FORCE, false, false, [&](C& c, Instance* i, auto, int32_t, int32_t) { c.Call(294, EVENT_AddForceAlongAngles, i, a, 3); }},
-        {295, false, FORCE, false, false, [&](C& c, Instance* i, auto, int32_t p, int32_t) { c.Call(295, EVENT_AddForceAlongPoint, i, p, 3); }},
-        {296, true, TORQUE, false, false, [&](C& c, Instance* i, auto, int32_t, int32_t) { c.Call(296, EVENT_AddTorqueAlongAngles, i, a, 3); }},
-        {297, false, TORQUE, false, false, [&](C& c, Instance* i, auto, int32_t p, int32_t) { c.Call(297, EVENT_AddTorqueAlongPoint, i, p, 3); }},
-        {298, true, FORCE, false, true, [&](C& c, Instance* i, auto, int32_t, int32_t at) { c.Call(298, EVENT_AddForceAlongAnglesAt, i, a, 3, at); }},
-        {299, false, FORCE, false, true, [&](C& c, Instance* i, auto, int32_t p, int32_t at) { c.Call(299, EVENT_AddForceAlongPointAt, i, p, 3, at); }},
-        {300, true, IMPULSE, false, false, [&](C& c, Instance* i, auto, int32_t, int32_t) { c.Call(300, EVENT_ApplyImpulseAlongAngles, i, a, 3); }},
-        {301, false, IMPULSE, false, false, [&](C& c, Instance* i, auto, int32_t p, int32_t) { c.Call(301, EVENT_ApplyImpulseAlongPoint, i, p, 3); }},
-        {302, true, IMPULSE, false, true, [&](C& c, Instance* i, auto, int32_t, int32_t at) { c.Call(302, EVENT_ApplyImpulseAlongAnglesAt, i, a, 3, at); }},
-        {303, false, IMPULSE, false, true, [&](C& c, Instance* i, auto, int32_t p, int32_t at) { c.Call(303, EVENT_ApplyImpulseAlongPointAt, i, p, 3, at); }},
-        {304, true, FORCE, true, false, [&](C& c, Instance* i, auto, int32_t, int32_t) { c.Call(304, EVENT_AddPartForceAlongAngles, i, 1, a, 3); }},
-        {305, false, FORCE, true, false, [&](C& c, Instance* i, auto, int32_t p, int32_t) { c.Call(305, EVENT_AddPartForceAlongPoint, i, 1, p, 3); }},
-        {306, true, TORQUE, true, false, [&](C& c, Instance* i, auto, int32_t, int32_t) { c.Call(306, EVENT_AddPartTorqueAlongAngles, i, 1, a, 3); }},
-        {307, false, TORQUE, true, false, [&](C& c, Instance* i, auto, int32_t p, int32_t) { c.Call(307, EVENT_AddPartTorqueAlongPoint, i, 1, p, 3); }},
-        {308, true, FORCE, true, true, [&](C& c, Instance* i, auto, int32_t, int32_t at) {
+        {294, true, FORCE, false, false,
+         [&](C& c, Instance* i, int32_t, int32_t) { c.Call(294, EVENT_AddForceAlongAngles, i, a, 3); }},
+        {295, false, FORCE, false, false,
+         [&](C& c, Instance* i, int32_t p, int32_t) { c.Call(295, EVENT_AddForceAlongPoint, i, p, 3); }},
+        {296, true, TORQUE, false, false,
+         [&](C& c, Instance* i, int32_t, int32_t) { c.Call(296, EVENT_AddTorqueAlongAngles, i, a, 3); }},
+        {297, false, TORQUE, false, false,
+         [&](C& c, Instance* i, int32_t p, int32_t) { c.Call(297, EVENT_AddTorqueAlongPoint, i, p, 3); }},
+        {298, true, FORCE, false, true,
+         [&](C& c, Instance* i, int32_t, int32_t at) { c.Call(298, EVENT_AddForceAlongAnglesAt, i, a, 3, at); }},
+        {299, false, FORCE, false, true,
+         [&](C& c, Instance* i, int32_t p, int32_t at) { c.Call(299, EVENT_AddForceAlongPointAt, i, p, 3, at); }},
+        {300, true, IMPULSE, false, false,
+         [&](C& c, Instance* i, int32_t, int32_t) { c.Call(300, EVENT_ApplyImpulseAlongAngles, i, a, 3); }},
+        {301, false, IMPULSE, false, false,
+         [&](C& c, Instance* i, int32_t p, int32_t) { c.Call(301, EVENT_ApplyImpulseAlongPoint, i, p, 3); }},
+        {302, true, IMPULSE, false, true,
+         [&](C& c, Instance* i, int32_t, int32_t at) { c.Call(302, EVENT_ApplyImpulseAlongAnglesAt, i, a, 3, at); }},
+        {303, false, IMPULSE, false, true,
+         [&](C& c, Instance* i, int32_t p, int32_t at) { c.Call(303, EVENT_ApplyImpulseAlongPointAt, i, p, 3, at); }},
+        {304, true, FORCE, true, false,
+         [&](C& c, Instance* i, int32_t, int32_t) { c.Call(304, EVENT_AddPartForceAlongAngles, i, 1, a, 3); }},
+        {305, false, FORCE, true, false,
+         [&](C& c, Instance* i, int32_t p, int32_t) { c.Call(305, EVENT_AddPartForceAlongPoint, i, 1, p, 3); }},
+        {306, true, TORQUE, true, false,
+         [&](C& c, Instance* i, int32_t, int32_t) { c.Call(306, EVENT_AddPartTorqueAlongAngles, i, 1, a, 3); }},
+        {307, false, TORQUE, true, false,
+         [&](C& c, Instance* i, int32_t p, int32_t) { c.Call(307, EVENT_AddPartTorqueAlongPoint, i, 1, p, 3); }},
+        {308, true, FORCE, true, true,
+         [&](C& c, Instance* i, int32_t, int32_t at) {
              const PartPushRecord r{i, 1, PTR32_Address(a), 3, at};
              c.Call(308, EVENT_AddPartForceAlongAnglesAt, &r);
          }},
-        {309, false, FORCE, true, true, [&](C& c, Instance* i, auto, int32_t p, int32_t at) {
+        {309, false, FORCE, true, true,
+         [&](C& c, Instance* i, int32_t p, int32_t at) {
              const PartPushRecord r{i, 1, uint32_t(p), 3, at};
              c.Call(309, EVENT_AddPartForceAlongPointAt, &r);
          }},
-        {310, true, POINT, true, false, [&](C& c, Instance* i, auto, int32_t, int32_t) { c.Call(310, EVENT_SendPartPointAlongAngles, i, 1, a, 3); }},
-        {311, false, POINT, true, false, [&](C& c, Instance* i, auto, int32_t p, int32_t) { c.Call(311, EVENT_SendPartPointAlongPoint, i, 1, p, 3); }},
-        {312, true, IMPULSE, true, true, [&](C& c, Instance* i, auto, int32_t, int32_t at) {
+        {310, true, POINT, true, false,
+         [&](C& c, Instance* i, int32_t, int32_t) { c.Call(310, EVENT_SendPartPointAlongAngles, i, 1, a, 3); }},
+        {311, false, POINT, true, false,
+         [&](C& c, Instance* i, int32_t p, int32_t) { c.Call(311, EVENT_SendPartPointAlongPoint, i, 1, p, 3); }},
+        {312, true, IMPULSE, true, true,
+         [&](C& c, Instance* i, int32_t, int32_t at) {
              const PartPushRecord r{i, 1, PTR32_Address(a), 3, at};
              c.Call(312, EVENT_ApplyPartImpulseAlongAnglesAt, &r);
          }},
-        {313, false, IMPULSE, true, true, [&](C& c, Instance* i, auto, int32_t p, int32_t at) {
+        {313, false, IMPULSE, true, true,
+         [&](C& c, Instance* i, int32_t p, int32_t at) {
              const PartPushRecord r{i, 1, uint32_t(p), 3, at};
              c.Call(313, EVENT_ApplyPartImpulseAlongPointAt, &r);
          }},
@@ -152,7 +172,7 @@ TEST_F(PhysicsServicesTest, EachFormSendsItsVectorAtItsPointToItsPart) {
         for (const Form& f : forms) {
             SCOPED_TRACE(f.slot);
             s_received.clear();
-            f.call(c, instance, a, turned, place);
+            f.call(c, instance, turned, place);
             ASSERT_EQ(s_received.size(), 1u);
             EXPECT_EQ(s_received[0].code, 0x800083u);
             const MessageScratch& s = s_received[0].scratch;
@@ -182,7 +202,8 @@ TEST_F(PhysicsServicesTest, PartsOutsideTheListAndMissingPoints) {
             ExpectNear(s_received[0].scratch.vecB, Vector(0.0f, 0.0f, 2.0f), "force");
         }
         s_received.clear();
-        c.Call(294, EVENT_AddForceAlongAngles, static_cast<Instance*>(nullptr), static_cast<const AnglesRecord*>(nullptr), 1);
+        c.Call(294, EVENT_AddForceAlongAngles, static_cast<Instance*>(nullptr),
+               static_cast<const AnglesRecord*>(nullptr), 1);
         c.Call(294, EVENT_AddForceAlongAngles, instance, static_cast<const AnglesRecord*>(nullptr), 1);
         EXPECT_TRUE(s_received.empty());
     });
@@ -245,8 +266,10 @@ TEST_F(PhysicsServicesTest, RadialPushesThrowsAndProxies) {
         EXPECT_EQ(PHYS_LastBodyPush().call, nullptr);
         CharacterProxy* proxy = reinterpret_cast<CharacterProxy*>(&body);  // only handed on
         instance->characterProxy = proxy;
-        for (auto [value, call] : {std::pair{0, "PHYS_SuspendCharacterProxy"}, {1, "PHYS_ResumeCharacterProxy"},
-                                   {-3, "PHYS_SuspendCharacterProxy"}, {7, "PHYS_ResumeCharacterProxy"}}) {
+        for (auto [value, call] : {std::pair{0, "PHYS_SuspendCharacterProxy"},
+                                   {1, "PHYS_ResumeCharacterProxy"},
+                                   {-3, "PHYS_SuspendCharacterProxy"},
+                                   {7, "PHYS_ResumeCharacterProxy"}}) {
             c.Call(432, EVENT_SetProxyActive, instance, value);
             EXPECT_STREQ(PHYS_LastBodyPush().call, call) << value;
             EXPECT_EQ(PHYS_LastBodyPush().target, proxy);

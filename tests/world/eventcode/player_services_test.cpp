@@ -128,9 +128,9 @@ TEST_F(PlayerServicesTest, ThePlayerAheadOfAnInstance) {
         int32_t heading;
         bool ahead;
     } cases[] = {
-        {Vector(0.0f, -11.0f, 0.0f), 0, true},    {Vector(0.0f, -10.0f, 0.0f), 0, false},
-        {Vector(0.0f, 11.0f, 0.0f), 0, false},    {Vector(11.0f, 0.0f, 0.0f), 90, true},
-        {Vector(11.0f, 0.0f, 0.0f), -90, false},  {Vector(0.0f, 11.0f, 500.0f), 180, true},
+        {Vector(0.0f, -11.0f, 0.0f), 0, true},   {Vector(0.0f, -10.0f, 0.0f), 0, false},
+        {Vector(0.0f, 11.0f, 0.0f), 0, false},   {Vector(11.0f, 0.0f, 0.0f), 90, true},
+        {Vector(11.0f, 0.0f, 0.0f), -90, false}, {Vector(0.0f, 11.0f, 500.0f), 180, true},
     };
     BothWays([&](ServiceCaller& c) {
         Instance* instance = Bare(1, Vector(0.0f, 0.0f, 0.0f));
@@ -234,7 +234,9 @@ TEST_F(PlayerServicesTest, TheEnemysMovingPart) {
 // x and y ease in (all the way at value = maximum); z rises from a quarter
 // on, capped at the whole way.
 TEST_F(PlayerServicesTest, TheEnemysPartIsBlendedBetweenTwoPoints) {
-    auto expectedZ = [](float r) { return std::min(((r - 25.0f) * 0.37037036f) * ((r - 25.0f) * 0.37037036f) - 90.0f, 100.0f); };
+    auto expectedZ = [](float r) {
+        return std::min(((r - 25.0f) * 0.37037036f) * ((r - 25.0f) * 0.37037036f) - 90.0f, 100.0f);
+    };
     const struct {
         int32_t value, maximum;
         float x, z;  // shares of the way, in percent

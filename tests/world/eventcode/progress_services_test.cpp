@@ -50,10 +50,10 @@ protected:
 };
 
 TEST_F(ProgressServicesTest, CountersAndFlagsGoToTheSavedHeader) {
-    void (*const counters[])(int32_t) = {EVENT_SetProgressCounter1, EVENT_SetProgressCounter2, EVENT_SetProgressCounter3,
-                                         EVENT_SetProgressCounter4, EVENT_SetProgressCounter5, EVENT_SetProgressCounter6,
-                                         EVENT_SetProgressCounter7, EVENT_SetProgressCounter8, EVENT_SetProgressCounter9,
-                                         EVENT_SetProgressCounter10};
+    void (*const counters[])(int32_t) = {
+        EVENT_SetProgressCounter1, EVENT_SetProgressCounter2, EVENT_SetProgressCounter3, EVENT_SetProgressCounter4,
+        EVENT_SetProgressCounter5, EVENT_SetProgressCounter6, EVENT_SetProgressCounter7, EVENT_SetProgressCounter8,
+        EVENT_SetProgressCounter9, EVENT_SetProgressCounter10};
     void (*const flags[])(uint8_t) = {EVENT_SetProgressFlag0, EVENT_SetProgressFlag1, EVENT_SetProgressFlag2,
                                       EVENT_SetProgressFlag3, EVENT_SetProgressFlag4, EVENT_SetProgressFlag5,
                                       EVENT_SetProgressFlag6, EVENT_SetProgressFlag7, EVENT_SetProgressFlag8,

@@ -36,12 +36,16 @@ struct Forms {
     void (*range)(T*, int32_t, int32_t);
 
     uint32_t Word() const {
-        if constexpr (std::is_same_v<T, Instance>) return uint16_t(subject->splineFlags);
-        else return subject->splineFlags;
+        if constexpr (std::is_same_v<T, Instance>)
+            return uint16_t(subject->splineFlags);
+        else
+            return subject->splineFlags;
     }
     void SetWord(uint32_t word) const {
-        if constexpr (std::is_same_v<T, Instance>) subject->splineFlags = int16_t(word);
-        else subject->splineFlags = word;
+        if constexpr (std::is_same_v<T, Instance>)
+            subject->splineFlags = int16_t(word);
+        else
+            subject->splineFlags = word;
     }
     float X() const { return subject->position.x; }
 };
