@@ -53,13 +53,8 @@ Vector PointPosition(Instance* instance, int32_t point) {
     return m.Row(3);
 }
 
-// The instance born from an intro of level code's choosing, or null.
-Instance* IntroInstance(int32_t introId) {
-    return INSTANCE_FindByIntroId(introId);
-}
-
 int32_t PostToIntro(Instance* sender, int32_t a, int32_t targetIntroId, int32_t b, uint32_t code, const char* service) {
-    Instance* target = IntroInstance(targetIntroId);
+    Instance* target = INSTANCE_FindByIntroId(targetIntroId);
     if (!target) return 0;
     INSTANCE_Post(target, code, PTR32_Address(MSG_PushInstanceInts(EVENT_LevelPointer(sender, service), a, b)));
     return 1;
@@ -144,7 +139,7 @@ bool EVENT_GetMarkerPosition(Vector* out, int32_t markerId, int32_t unitId) {
 
 int32_t EVENT_AttachToIntroInstance(Instance* child, int32_t parentIntroId, int32_t point) {
     child = EVENT_LevelPointer(child, "EVENT_AttachToIntroInstance");
-    Instance* parent = IntroInstance(parentIntroId);
+    Instance* parent = INSTANCE_FindByIntroId(parentIntroId);
     if (!child || !parent) return 0;
     const bool lite = child->flags & INSTANCE_FLAG_LITE;
     if (point < 0) {
@@ -162,7 +157,7 @@ int32_t EVENT_AttachToIntroInstance(Instance* child, int32_t parentIntroId, int3
 
 int32_t EVENT_AttachKeepPlacement(Instance* child, int32_t parentIntroId, int32_t segment) {
     child = EVENT_LevelPointer(child, "EVENT_AttachKeepPlacement");
-    Instance* parent = IntroInstance(parentIntroId);
+    Instance* parent = INSTANCE_FindByIntroId(parentIntroId);
     if (!child || !parent || !child->matrices || !parent->matrices) return 0;
     if (child->flags & INSTANCE_FLAG_LITE)
         LITE_AttachKeepPlacement(child, parent, segment);
@@ -172,7 +167,7 @@ int32_t EVENT_AttachKeepPlacement(Instance* child, int32_t parentIntroId, int32_
 }
 
 bool EVENT_IsIntroRemovalRecorded(int32_t introId) {
-    const Instance* instance = IntroInstance(introId);
+    const Instance* instance = INSTANCE_FindByIntroId(introId);
     return instance && (instance->flags & INSTANCE_FLAG_RECORD_DEATH);
 }
 

@@ -178,10 +178,7 @@ void EVENT_SaveInventory() {
     copy[kItemsWeaponHeld] = PLAYER_GetWeaponHudFlag() == int8_t(copy[kItemsWeapon]) ? 1 : 0;
     LE_Put16(copy, kItemsAmmo, uint32_t(PLAYER_GetSingleWeaponAmmo()));
     LE_Put16(copy, kItemsAmmo + 2, uint32_t(PLAYER_GetSingleWeaponReserve()));
-    for (int32_t k = 0; k < kItemsCountCount; ++k) {
-        const int32_t row = GAMEVAR_GetItemCountVariable(kFirstItemSlot + k);
-        copy[kItemsCounts + uint32_t(k)] = row ? uint8_t(GAMEVAR_GetInt(row)) : 0;
-    }
+    SAVE_StoreItemCounts(copy);
 }
 
 void EVENT_RestoreInventory() {

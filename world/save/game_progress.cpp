@@ -93,10 +93,7 @@ void PutCarriedItems(uint8_t* live) {
                                            PLAYER_GetSecondPairAmmo(),   PLAYER_GetSecondPairReserve(),
                                            PLAYER_GetFirstPairAmmo(),    PLAYER_GetFirstPairReserve()};
     for (int32_t n = 0; n < kItemsAmmoCount; ++n) LE_Put16(items, kItemsAmmo + 2 * uint32_t(n), uint32_t(ammo[n]));
-    for (int32_t k = 0; k < kItemsCountCount; ++k) {
-        const int32_t row = GAMEVAR_GetItemCountVariable(kFirstItemSlot + k);
-        items[kItemsCounts + uint32_t(k)] = row ? uint8_t(GAMEVAR_GetInt(row)) : 0;
-    }
+    SAVE_StoreItemCounts(items);
 }
 
 // The tracker's unit name from the restart point, else the first chapter's
@@ -215,6 +212,13 @@ uint32_t LogUsed(const uint8_t* live) {
 }  // namespace
 
 // --- Header ---------------------------------------------------------------------
+
+void SAVE_StoreItemCounts(uint8_t* items) {
+    for (int32_t k = 0; k < kItemsCountCount; ++k) {
+        const int32_t row = GAMEVAR_GetItemCountVariable(kFirstItemSlot + k);
+        items[kItemsCounts + uint32_t(k)] = row ? uint8_t(GAMEVAR_GetInt(row)) : 0;
+    }
+}
 
 void SAVE_PrepareHeader() {
     uint8_t* live = g_savedMemoryLive;

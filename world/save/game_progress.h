@@ -8,6 +8,9 @@
 
 // The values that live outside the live image go into its header.
 void SAVE_PrepareHeader();
+// The counts of item slots 5 to 39 from their game variables into a
+// carried-item block (0 for a slot without one).
+void SAVE_StoreItemCounts(uint8_t* items);
 // The header back into the game variables and the tracker; freshStart as
 // passed to the restore.
 void SAVE_ApplyHeader(int32_t freshStart);
