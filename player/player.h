@@ -16,6 +16,9 @@ struct PlayerInteraction {
     int16_t value;
 };
 
+// The mark point's z while no mark is set: the lowest float.
+constexpr float kPlayerMarkUnset = -3.4028235e38f;
+
 // The record of the player character's state: what the pause, the draw and
 // the instances read of it.
 struct PlayerData : PlayerAnimWords {
@@ -40,11 +43,10 @@ struct PlayerData : PlayerAnimWords {
     // tests, a mark point (unset while its z is kPlayerMarkUnset), a byte and
     // a word of the aim code.
     uint32_t stateWords[2];
-    Vector markPoint;
+    Vector markPoint{0.0f, 0.0f, kPlayerMarkUnset};
     uint8_t levelByte;
     int32_t aimWord;
 };
-constexpr float kPlayerMarkUnset = -3.4028235e38f;
 
 // Null until the player exists.
 extern PlayerData* g_playerData;

@@ -59,7 +59,6 @@ public:
     // A new player standing at the position, nothing heard.
     Instance* NewPlayer(Vector at = Vector(0.0f, 0.0f, 0.0f)) {
         data = PlayerData{};
-        data.markPoint = Vector(0.0f, 0.0f, kPlayerMarkUnset);
         machine = PlayerStateMachine{};
         machine.pushedType = -1;
         Instance* player = Bare(1, at);
