@@ -109,6 +109,17 @@ int32_t PushMarkerSettings(const StreamUnitData* data, const StreamSignal* recor
                                    record->cameraSettingsExtra[choice]);
 }
 
+// Binds or releases the live instance of the intro, when it has segment
+// matrices; the entity's two binding words are the cinematic system's.
+int32_t ChangeBinding(void* entity, int32_t introId, int32_t value, void (*change)(void*, Instance*, int32_t),
+                      const char* service) {
+    if (!EVENT_IsReadable(entity, 8, service)) return 0;
+    Instance* instance = INSTANCE_FindByIntroId(introId);
+    if (!instance || !instance->matrices) return 0;
+    change(entity, instance, value);
+    return 1;
+}
+
 }  // namespace
 
 int32_t EVENT_StartBlockingCine(const char* name, int32_t value) {
@@ -228,19 +239,11 @@ void EVENT_SetCinematicPosition(Instance* instance, int32_t unitId, int32_t intr
 }
 
 int32_t EVENT_BindCineEntity(void* entity, int32_t introId, int32_t value) {
-    if (!EVENT_IsReadable(entity, 8, "EVENT_BindCineEntity")) return 0;
-    Instance* instance = INSTANCE_FindByIntroId(introId);
-    if (!instance || !instance->matrices) return 0;
-    CINE_BindEntity(entity, instance, value);
-    return 1;
+    return ChangeBinding(entity, introId, value, CINE_BindEntity, "EVENT_BindCineEntity");
 }
 
 int32_t EVENT_UnbindCineEntity(void* entity, int32_t introId, int32_t value) {
-    if (!EVENT_IsReadable(entity, 8, "EVENT_UnbindCineEntity")) return 0;
-    Instance* instance = INSTANCE_FindByIntroId(introId);
-    if (!instance || !instance->matrices) return 0;
-    CINE_UnbindEntity(entity, instance, value);
-    return 1;
+    return ChangeBinding(entity, introId, value, CINE_UnbindEntity, "EVENT_UnbindCineEntity");
 }
 
 void EVENT_PlayMovie(const char* name) {
