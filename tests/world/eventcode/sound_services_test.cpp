@@ -14,6 +14,7 @@
 #include "tests/world/eventcode/slot_caller.h"
 #include "tests/world/units/world_test_kit.h"
 #include "world/eventcode/cine_services.h"
+#include "world/eventcode/event_module.h"
 #include "world/eventcode/positional_sound_services.h"
 #include "world/eventcode/sound_services.h"
 #include "world/eventcode/sound_stream_services.h"
@@ -406,6 +407,16 @@ TEST_P(WaveStreamTest, StoppingEverythingReleasesItAndSetsTheVolumeBack) {
     EXPECT_STREQ(Wave().current, "");
     Request("rain", 0);
     EXPECT_EQ(Wave().state, WAVESTREAM_START_PENDING);  // no stream: it starts afresh
+    // The level reset forgets it the same way, releasing what still plays
+    // and leaving no fade running on nothing.
+    Update();
+    Request("wind", 0);
+    EVENT_ResetLevelState();
+    EXPECT_EQ(MUL_CountOpenStreams(), 0);
+    EXPECT_EQ(Wave().stream, nullptr);
+    EXPECT_EQ(Wave().state, WAVESTREAM_IDLE);
+    EXPECT_STREQ(Wave().pending, "");
+    EXPECT_EQ(Wave().volume, kWaveStreamResetVolume);
 }
 
 // --- Positional sounds --------------------------------------------------------
