@@ -190,19 +190,19 @@ private:
         const uint32_t markupCount = uint32_t(m_desc.markupRecords);
         const uint32_t markup =
             CountedArray(level + offsetof(StreamUnitData, markupCount), level + offsetof(StreamUnitData, markup),
-                         markupCount, sizeof(UnitMarkupRecord), 4);
+                         markupCount, sizeof(MarkupRecord), 4);
         for (uint32_t i = 0; i < markupCount; ++i) {
-            const uint32_t at = markup + i * sizeof(UnitMarkupRecord);
+            const uint32_t at = markup + i * sizeof(MarkupRecord);
             const UnitPoint p = NextFiller();
             m_b.PutFloat(at + 48, p.x);
             m_b.PutFloat(at + 52, p.y);
             m_b.PutFloat(at + 56, p.z);
-            Moved(at + offsetof(UnitMarkupRecord, position));
+            Moved(at + offsetof(MarkupRecord, position));
             const uint32_t line = m_b.Reserve(sizeof(MarkupPolyline) + 2 * 16, 16);
             m_b.PutWord(line, 2);
             MovedVector(line + 16);
             MovedVector(line + 32);
-            m_b.Point(at + offsetof(UnitMarkupRecord, polyline), line);
+            m_b.Point(at + offsetof(MarkupRecord, polyline), line);
         }
         const uint32_t boxCount = uint32_t(m_desc.boxRecords);
         const uint32_t boxes =

@@ -3,6 +3,7 @@
 #include "core/resources/section_bounds.h"
 #include "platform/pc/fatal_error.h"
 #include "world/markers/marker_format.h"
+#include "world/markup/markup_check.h"
 #include "world/units/unit_format.h"
 
 namespace {
@@ -111,12 +112,7 @@ void STREAM_CheckUnitData(StreamUnitData* data, const SectionFile* file, const c
         PC_FatalError("Wrong version number (%X) for unit %s, code is at version %x", data->version, unitName,
                       kUnitVersion);
     if (UnitGeometry* geometry = b.Record(data->geometry.Get(), "geometry", true)) CheckGeometry(b, geometry);
-    UnitMarkupRecord* markup = b.Array(data->markup.Get(), data->markupCount, "markup records");
-    for (int32_t i = 0; i < data->markupCount; ++i) {
-        MarkupPolyline* line = b.Record(markup[i].polyline.Get(), "markup polyline", true);
-        if (line && line->count > 0x7FFFFFFFu) b.Fail("markup polyline", "has a negative count");
-        if (line) b.Array(reinterpret_cast<Vector*>(line + 1), line->count, "markup polyline points");
-    }
+    MARKUP_CheckRecords(b, data->markup.Get(), data->markupCount, -1);
     b.Array(data->boxRecords.Get(), data->boxRecordCount, "box records");
     b.Array(data->intros.Get(), data->introCount, "intros");
     b.Terminated(data->objectIds.Get(), "object id list");

@@ -4,6 +4,7 @@
 
 #include "core/math/vector.h"
 #include "core/memory/ptr32.h"
+#include "world/markup/markup_format.h"
 
 // A stream unit's data, as it lies in the unit's resource file ("<name>.drm").
 // Section 0 is the level record, StreamUnitData; its pointers and those of
@@ -185,25 +186,6 @@ static_assert(offsetof(Intro, data) == 100);
 static_assert(sizeof(Intro) == sizeof(UnitPlacedRecord));
 static_assert(offsetof(Intro, position) == offsetof(UnitPlacedRecord, position));
 
-// A polyline of a markup record: a point count, three reserved words, then
-// the points.
-struct MarkupPolyline {
-    uint32_t count;
-    uint32_t reserved[3];
-    // Vector points[count] follow.
-};
-static_assert(sizeof(MarkupPolyline) == 16);
-
-// The unit's markup records (76 bytes each); the markup system reads the
-// rest of them.
-struct UnitMarkupRecord {
-    uint8_t spare0[48];
-    float position[3];  // 48
-    uint8_t spare60[12];
-    Ptr32<MarkupPolyline> polyline;  // 72, or null
-};
-static_assert(sizeof(UnitMarkupRecord) == 76);
-
 // 24-byte records of the unit data at 104/108: two points in whole units.
 struct UnitBoxRecord {
     int16_t first[3];
@@ -255,7 +237,7 @@ struct StreamUnitData {
     float fogNearDistance; // 28
     uint8_t spare32[64];
     int32_t markupCount;                // 96
-    Ptr32<UnitMarkupRecord> markup;     // 100
+    Ptr32<MarkupRecord> markup;         // 100
     int32_t boxRecordCount;             // 104
     Ptr32<UnitBoxRecord> boxRecords;    // 108
     uint8_t spare112[4];
