@@ -31,7 +31,7 @@ void SOUND_SetSetting(int32_t, uint32_t setting) {
     s_last.setting = setting;
 }
 
-bool SOUND_IsPlaying(int32_t handle) {
+bool SOUND_IsPlayingAt(int32_t handle) {
     return Valid(handle) && s_playing[handle];
 }
 
@@ -39,7 +39,7 @@ void SOUND_MoveTo(const Vector&, int32_t) {
     TRACE_NoteCall("SOUND_MoveTo");
 }
 
-void SOUND_Stop(int32_t handle) {
+void SOUND_StopAt(int32_t handle) {
     if (Valid(handle)) s_playing[handle] = false;
 }
 

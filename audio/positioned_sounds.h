@@ -1,6 +1,7 @@
 #pragma once
 #include <cstdint>
 
+#include "audio/sound.h"
 #include "core/math/vector.h"
 
 // Sounds played at a position, as instances play and move them: a handle
@@ -9,9 +10,10 @@
 int32_t SOUND_PlayAt(int32_t variant, const Vector& position, int32_t soundId, float pitch, int32_t volume,
                      int32_t soundType, float third);
 void SOUND_SetSetting(int32_t handle, uint32_t setting);
-bool SOUND_IsPlaying(int32_t handle);
 void SOUND_MoveTo(const Vector& position, int32_t handle);
-void SOUND_Stop(int32_t handle);
+// The positioned sounds' own side of SOUND_IsPlaying and SOUND_Stop.
+bool SOUND_IsPlayingAt(int32_t handle);
+void SOUND_StopAt(int32_t handle);
 
 // What the last SOUND_PlayAt was asked, for tests.
 struct PlayedSound {

@@ -1,8 +1,16 @@
 #pragma once
 #include <cstdint>
 
-// Plays a sound without position; returns its handle, 0 when nothing plays.
+// Plays a sound without position; returns its handle (a play serial in the
+// high 16 bits, the sound id in the low), 0 when nothing plays.
 int32_t SOUND_Play(int32_t soundId);
+// Whether the sound of the handle still plays; stopping it.
+bool SOUND_IsPlaying(int32_t handle);
+void SOUND_Stop(int32_t handle);
+// The lone-sound slot: the sound it held is stopped, the new handle is kept,
+// and the player (when there is one) hears of it through event 183.
+void SOUND_ReplaceLoneSound(int32_t handle);
+int32_t SOUND_GetLoneSound();
 // The countdown's tick sound, from the registered sound information; 0 while
 // its layout is not known.
 int32_t SOUND_GetCountdownSoundId();

@@ -1,6 +1,6 @@
 # Shared by ./run and ./test: installs what the build needs on Debian 12.
 # Sourced, not run.
-HALCYRA_PACKAGES="cmake ninja-build g++ pkg-config googletest libbenchmark-dev libsdl2-dev libinih-dev libepoxy-dev libegl-dev libgl1-mesa-dri libegl-mesa0 libimgui-dev"
+HALCYRA_PACKAGES="cmake ninja-build g++ pkg-config googletest libbenchmark-dev libsdl2-dev libinih-dev libepoxy-dev libegl-dev libgl1-mesa-dri libegl-mesa0 libimgui-dev clang lld"
 
 halcyra_install_packages() {
     local missing=""
@@ -20,5 +20,6 @@ halcyra_build() {
     local dir="$1"
     shift
     cmake -S "$HALCYRA_ROOT" -B "$dir" -G Ninja "$@" >/dev/null
-    ninja -C "$dir"
+    # HALCYRA_JOBS caps the build's parallel jobs on a shared machine.
+    ninja -C "$dir" ${HALCYRA_JOBS:+-j "$HALCYRA_JOBS"}
 }

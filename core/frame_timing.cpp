@@ -12,6 +12,7 @@
 #include "platform/pc/clock.h"
 #include "world/game_tracker.h"
 #include "world/progress/collectables.h"
+#include "world/save/game_progress.h"
 #include "world/save/save_manager.h"
 
 namespace {

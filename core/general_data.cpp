@@ -3,12 +3,15 @@
 #include <cstring>
 
 #include "core/memory/ptr32.h"
+#include "core/resources/section_file.h"
 
 uint8_t* g_generalGameData;
 int16_t* g_playerObjectList;
 int16_t* g_playerSubstitutionTable;
 
 namespace {
+
+const SectionFile* s_sourceFile;
 
 template <class T>
 T Read(uint32_t offset) {
@@ -19,12 +22,66 @@ T Read(uint32_t offset) {
 
 }  // namespace
 
-const uint8_t* GENERAL_GetChapterRow(int32_t chapter) {
+uint8_t* GENERAL_GetChapterRow(int32_t chapter) {
     if (!g_generalGameData) return nullptr;
     const int32_t count = Read<int32_t>(kGeneralChapterCountOffset);
-    const Ptr32<const uint8_t> table = Read<Ptr32<const uint8_t>>(kGeneralChapterTableOffset);
+    const Ptr32<uint8_t> table = Read<Ptr32<uint8_t>>(kGeneralChapterTableOffset);
     if (!table || chapter < 0 || chapter >= count) return nullptr;
     return table.Get() + uint32_t(chapter) * kChapterRowSize;
+}
+
+int32_t GENERAL_GetLevelCount() {
+    if (!g_generalGameData || !Read<Ptr32<const uint8_t>>(kGeneralLevelTableOffset)) return 0;
+    const int32_t count = Read<int32_t>(kGeneralLevelCountOffset);
+    return count > 0 ? count : 0;
+}
+
+const uint8_t* GENERAL_GetLevelRow(int32_t level) {
+    if (level < 0 || level >= GENERAL_GetLevelCount()) return nullptr;
+    return Read<Ptr32<const uint8_t>>(kGeneralLevelTableOffset).Get() + uint32_t(level) * kLevelRowSize;
+}
+
+const char* GENERAL_GetLevelUnitName(const uint8_t* row, int32_t n) {
+    if (!row || n < 0 || n >= kLevelUnitNameCount) return nullptr;
+    Ptr32<const char> name;
+    memcpy(&name, row + kLevelUnitNamesOffset + 4 * uint32_t(n), sizeof name);
+    return name.Get();
+}
+
+ObjectiveRecord* GENERAL_GetObjective(const uint8_t* chapterRow, int32_t n) {
+    if (!chapterRow || n < 0 || n >= kChapterObjectiveCount) return nullptr;
+    Ptr32<ObjectiveRecord> record;
+    memcpy(&record, chapterRow + kChapterObjectivesOffset + 4 * uint32_t(n), sizeof record);
+    return record.Get();
+}
+
+void GENERAL_SetObjective(uint8_t* chapterRow, int32_t n, ObjectiveRecord* record) {
+    if (!chapterRow || n < 0 || n >= kChapterObjectiveCount) return;
+    const Ptr32<ObjectiveRecord> slot = record;
+    memcpy(chapterRow + kChapterObjectivesOffset + 4 * uint32_t(n), &slot, sizeof slot);
+}
+
+int32_t GENERAL_GetTextNumber(int32_t index) {
+    if (!g_generalGameData || index < 0 || uint32_t(index) * 2 + 2 > kGeneralTextNumbersSize) return -1;
+    const Ptr32<const uint8_t> block = Read<Ptr32<const uint8_t>>(kGeneralTextNumbersOffset);
+    if (!block) return -1;
+    int16_t number;
+    memcpy(&number, block.Get() + 2 * uint32_t(index), sizeof number);
+    return number;
+}
+
+float GENERAL_GetCompletionWeight() {
+    return g_generalGameData ? Read<float>(kGeneralCompletionWeightOffset) : 0.0f;
+}
+
+bool GENERAL_GetSpecial(int32_t n, int16_t* id, int16_t* value) {
+    if (!g_generalGameData || n < 0 || n >= kGeneralSpecialCount) return false;
+    const Ptr32<const int16_t> idSlot = Read<Ptr32<const int16_t>>(kGeneralSpecialIdsOffset + 4 * uint32_t(n));
+    const Ptr32<const int16_t> valueSlot = Read<Ptr32<const int16_t>>(kGeneralSpecialValuesOffset + 4 * uint32_t(n));
+    if (!idSlot) return false;
+    *id = *idSlot.Get();
+    *value = valueSlot ? *valueSlot.Get() : 0;
+    return true;
 }
 
 const void* GENERAL_GetRewardList() {
@@ -39,4 +96,13 @@ bool GENERAL_GetKillHeight(float* height) {
 
 int32_t GENERAL_GetSecondPlayerObjectId() {
     return g_generalGameData ? Read<int32_t>(kGeneralSecondPlayerOffset) : 0;
+}
+
+void GENERAL_SetSourceFile(const SectionFile* file) {
+    s_sourceFile = file;
+}
+
+bool GENERAL_Holds(const void* p, uint64_t size) {
+    if (!s_sourceFile) return true;
+    return p && SECTION_BytesFrom(p, s_sourceFile) >= size;
 }

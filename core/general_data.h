@@ -10,18 +10,90 @@ constexpr uint32_t kGeneralIntegrityOffset = 0;            // 32-bit address of 
 constexpr uint32_t kGeneralTextNumbersOffset = 12;         // 32-bit address of the control-name text numbers
 constexpr uint32_t kGeneralChapterCountOffset = 24;        // int32
 constexpr uint32_t kGeneralChapterTableOffset = 28;        // 32-bit address of the chapter rows
+constexpr uint32_t kGeneralLevelCountOffset = 32;          // int32
+constexpr uint32_t kGeneralLevelTableOffset = 36;          // 32-bit address of the level rows
 constexpr uint32_t kGeneralRewardListOffset = 76;          // 32-bit address of the reward list
+constexpr uint32_t kGeneralCompletionWeightOffset = 140;   // float: the weight of progress against pickups
+constexpr uint32_t kGeneralSpecialValuesOffset = 972;      // 50 x 32-bit address of an int16: a special's value
+constexpr uint32_t kGeneralSpecialIdsOffset = 1216;        // 50 x 32-bit address of an int16: a special's id
+constexpr int32_t kGeneralSpecialCount = 50;
 constexpr uint32_t kGeneralPlayerObjectListOffset = 1176;  // 32-bit address of the player-object list
 constexpr uint32_t kGeneralSubstitutionOffset = 1180;      // 32-bit address of the substitution table
 constexpr uint32_t kGeneralKillHeightOffset = 1184;        // float: instances below it die
 constexpr uint32_t kGeneralSecondPlayerOffset = 1188;      // int32: the second player object id
 constexpr uint32_t kChapterRowSize = 400;
 // Fields within a chapter row.
+constexpr uint32_t kChapterNameOffset = 0;  // 32 characters
+constexpr uint32_t kChapterNameSize = 32;
 constexpr uint32_t kChapterStartUnitOffset = 32;  // 16 characters
 constexpr uint32_t kChapterStartUnitSize = 16;
+constexpr uint32_t kChapterStartPointOffset = 48;     // int16; 0 keeps the header's
 constexpr uint32_t kChapterCharacterIdOffset = 50;    // int16
 constexpr uint32_t kChapterNextOffset = 52;           // int16; 0 = the next index
+constexpr uint32_t kChapterTotalsOffset = 64;         // 3 x int16: collectables of kinds 0, 1, 2
+constexpr uint32_t kChapterFlagsOffset = 70;          // uint8
+constexpr uint8_t kChapterCountsForGame = 0x02;       // the chapter counts in the whole-game sums
 constexpr uint32_t kChapterProgressValueOffset = 72;  // int32, for game variable 125
+constexpr uint32_t kChapterValueAOffset = 84;         // int32
+constexpr uint32_t kChapterValueBOffset = 88;         // int32
+constexpr uint32_t kChapterItemsOffset = 92;          // the carried-item block
+constexpr uint32_t kChapterObjectivesOffset = 144;    // 64 x 32-bit address of an ObjectiveRecord
+constexpr int32_t kChapterObjectiveCount = 64;
+
+// The carried-item block of chapter and level rows (52 bytes): flags, the
+// values of game variables 61 and 62 (255: no weapon), one byte, six
+// ammunition counts, then the counts of item slots 5 to 39.
+constexpr uint32_t kItemsFlags = 0;
+constexpr uint32_t kItemsVariable61 = 1;
+constexpr uint32_t kItemsWeapon = 2;
+constexpr uint32_t kItemsWeaponHeld = 3;
+constexpr uint32_t kItemsAmmo = 4;  // 6 x int16
+constexpr int32_t kItemsAmmoCount = 6;
+constexpr uint32_t kItemsCounts = 16;  // 35 x uint8
+constexpr int32_t kItemsCountCount = 35;
+constexpr uint32_t kItemsSize = 52;
+
+// A level row (212 bytes). The level's chapter, its value for game variable
+// 126 and its unit names (up to 16 addresses of zero-terminated names, null
+// for none) lie where this build keeps them.
+constexpr uint32_t kLevelRowSize = 212;
+constexpr uint32_t kLevelIdOffset = 52;        // int16
+constexpr uint32_t kLevelChapterOffset = 64;   // int16
+constexpr uint32_t kLevelTotalsOffset = 66;    // 3 x int16: collectables of kinds 0, 1, 2
+constexpr uint32_t kLevelValueOffset = 80;     // int32, for game variable 126
+constexpr uint32_t kLevelItemsOffset = 96;     // the carried-item block of the separate mode
+constexpr uint32_t kLevelUnitNamesOffset = 148;
+constexpr int32_t kLevelUnitNameCount = 16;
+static_assert(kLevelUnitNamesOffset + 4 * kLevelUnitNameCount == kLevelRowSize);
+static_assert(kChapterItemsOffset + kItemsSize == kChapterObjectivesOffset);
+static_assert(kLevelItemsOffset + kItemsSize == kLevelUnitNamesOffset);
+
+// An objective of a chapter row: its text value, a second word, and the flag
+// byte that marks it shown.
+struct ObjectiveRecord {
+    int16_t text;
+    int16_t second;
+    uint8_t spare4[4];
+    uint8_t shown;
+    uint8_t spare9[3];
+};
+static_assert(sizeof(ObjectiveRecord) == 12);
+
+// The reward list: a text number per category, the reward count, then the
+// addresses of the rewards.
+constexpr int32_t kRewardCategoryCount = 12;
+constexpr uint32_t kRewardListCountOffset = 24;  // int32
+constexpr uint32_t kRewardListRewardsOffset = 28;
+struct RewardRecord {
+    int16_t id;
+    uint8_t type;
+    uint8_t category;   // index of the list's text numbers
+    int16_t chapter;    // 0 the whole game, n chapter n - 1
+    int16_t required[3];  // percentages of kinds 0, 1, 2 (0 none); for category 3 the third is a special
+    uint32_t flags;     // conditions in bits 0 to 8, REWARD_UNLOCKED
+};
+static_assert(sizeof(RewardRecord) == 16);
+constexpr uint32_t REWARD_UNLOCKED = 0x80000000u;
 // The record reaches at least this far: its last known fields are the fifty
 // 32-bit addresses at 1216.
 constexpr uint32_t kGeneralGameDataSize = 1416;
@@ -58,9 +130,25 @@ inline void GENERAL_IntegrityDigits(uint32_t hash, char digits[8]) {
 
 // Row n of the chapter table; null without general data or for an index
 // not below the chapter count.
-const uint8_t* GENERAL_GetChapterRow(int32_t chapter);
+uint8_t* GENERAL_GetChapterRow(int32_t chapter);
 // The reward list, or null.
 const void* GENERAL_GetRewardList();
+// The number of level rows and row n; null without general data or for an
+// index not below the count.
+int32_t GENERAL_GetLevelCount();
+const uint8_t* GENERAL_GetLevelRow(int32_t level);
+// Unit name n (0 to 15) of a level row, or null.
+const char* GENERAL_GetLevelUnitName(const uint8_t* row, int32_t n);
+// Objective slot n (0 to 63) of a chapter row; null when empty.
+ObjectiveRecord* GENERAL_GetObjective(const uint8_t* chapterRow, int32_t n);
+void GENERAL_SetObjective(uint8_t* chapterRow, int32_t n, ObjectiveRecord* record);
+// Entry n of the 16-bit text-number block: the message numbers of the save
+// manager and the menus' general texts; -1 outside it or without data.
+int32_t GENERAL_GetTextNumber(int32_t index);
+// The completion weight; 0 without data.
+float GENERAL_GetCompletionWeight();
+// Special n (0 to 49): its id and its value; false when the data has none.
+bool GENERAL_GetSpecial(int32_t n, int16_t* id, int16_t* value);
 
 // The player-object list inside the record: a 16-bit count followed by that
 // many 16-bit object ids. Null until start-up finds it.
@@ -71,6 +159,14 @@ extern int16_t* g_playerObjectList;
 // object that stands in for the placeholder when the player character is
 // entry i of the player-object list. Null until start-up finds it.
 extern int16_t* g_playerSubstitutionTable;
+
+// The file the general data was loaded from. Lookups that data read at run
+// time chooses (a profile's control scheme) must stay inside its sections;
+// without a file (data built in memory) nothing is refused.
+struct SectionFile;
+void GENERAL_SetSourceFile(const SectionFile* file);
+// Whether size bytes at p lie inside one section of that file.
+bool GENERAL_Holds(const void* p, uint64_t size);
 
 // The height below which instances die; none without general data.
 bool GENERAL_GetKillHeight(float* height);

@@ -81,3 +81,14 @@ int32_t FONT_GetQueuedLineCount() {
 const char* FONT_GetQueuedLine(int32_t index) {
     return index >= 0 && index < s_lineCount ? s_lines[index] : nullptr;
 }
+
+float FONT_GetStringWidth(Font*, const char* text) {
+    int32_t characters = 0;
+    for (const char* c = text; *c; ++c)
+        if ((static_cast<unsigned char>(*c) & 0xC0) != 0x80) ++characters;
+    return float(characters) * kFontCharacterWidth * s_scale[0];
+}
+
+float FONT_GetScreenScale() {
+    return 1.0f;
+}

@@ -28,6 +28,12 @@ void FONT_SetOrigin(float x, float y);
 // The alpha of the text colour (the top byte).
 void FONT_SetAlpha(uint8_t alpha);
 float FONT_GetScaleX();
+// The width of a UTF-8 text in the 512 by 448 drawing space. Until the
+// glyphs exist every character is kFontCharacterWidth wide at scale 1.
+constexpr float kFontCharacterWidth = 10.0f;
+float FONT_GetStringWidth(Font* font, const char* text);
+// The screen scale the renderer keeps for text; 1.0 until it does.
+float FONT_GetScreenScale();
 
 // What the frame queued so far, for the tests.
 int32_t FONT_GetQueuedLineCount();

@@ -37,8 +37,8 @@ void RemoveTestRoot() {
     nftw(g_testRoot, RemoveEntry, 16, FTW_DEPTH | FTW_PHYS);
 }
 
-// Settings files and the single-instance lock go to a folder of this run, not
-// the user's. Death-test children inherit the parent's folder, so a lock the
+// Settings files, saved games and the single-instance lock go to a folder of
+// this run, not the user's. Death-test children inherit the parent's folder, so a lock the
 // parent holds is seen by its child.
 void UsePrivateFolders() {
     if (getenv("HALCYRA_TEST_ROOT")) return;
@@ -51,6 +51,9 @@ void UsePrivateFolders() {
     snprintf(folder, sizeof folder, "%s/run", g_testRoot);
     mkdir(folder, 0700);
     setenv("XDG_RUNTIME_DIR", folder, 1);
+    snprintf(folder, sizeof folder, "%s/documents", g_testRoot);
+    mkdir(folder, 0700);
+    setenv("XDG_DOCUMENTS_DIR", folder, 1);
     setenv("HALCYRA_TEST_ROOT", g_testRoot, 1);
     atexit(RemoveTestRoot);
 }

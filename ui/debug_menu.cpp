@@ -30,3 +30,10 @@ void DEBUGMENU_DrawOverlay(GameTracker* tracker) {
     TRACE_NoteCall("DEBUGMENU_DrawOverlay");
     tracker->debugOverlayByte = 0;
 }
+
+void DEBUGMENU_DropOpenEntry(DebugMenuStack* stack) {
+    if (!stack || !stack->open) return;
+    if (stack->count > 0 && stack->count <= int32_t(sizeof stack->entries / sizeof stack->entries[0]))
+        stack->entries[--stack->count] = 0;
+    stack->open = 0;
+}

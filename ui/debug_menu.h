@@ -5,10 +5,16 @@
 
 struct GameTracker;
 
-// The debug menu's stack object, which the tracker points at.
+// The debug menu's stack object, which the tracker points at. Until the
+// menu's pages exist only its head is given a meaning: the number of entries,
+// the flag that the top entry is held open, and one word per entry.
 struct DebugMenuStack {
-    uint8_t bytes[4536];
+    int32_t count;
+    uint8_t open;
+    uint8_t spare5[3];
+    uint32_t entries[1132];
 };
+static_assert(sizeof(DebugMenuStack) == 4536);
 
 // Allocates and clears the stack object into the tracker field (once; later
 // calls clear the one there).
@@ -21,3 +27,6 @@ void DEBUGMENU_Update();
 void DEBUGMENU_UpdateDebugCamera(GameTracker* tracker);
 // Draws the debug overlay and clears the tracker's debug-overlay byte.
 void DEBUGMENU_DrawOverlay(GameTracker* tracker);
+// When the stack holds its top entry open: that entry's word is cleared, the
+// entry removed and the flag cleared; otherwise nothing.
+void DEBUGMENU_DropOpenEntry(DebugMenuStack* stack);

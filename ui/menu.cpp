@@ -4,6 +4,7 @@
 #include <cstring>
 #include <strings.h>
 
+#include "core/frame_timing.h"
 #include "core/loop/main_loop.h"
 #include "core/trace/call_record.h"
 #include "core/util/utf8_string.h"
@@ -11,8 +12,12 @@
 #include "platform/pc/di_joystick.h"
 #include "platform/pc/input_devices.h"
 #include "platform/pc/settings.h"
+#include "platform/pc/tick.h"
+#include "render/font.h"
+#include "render/port.h"
 #include "ui/screens.h"
 #include "world/game_tracker.h"
+#include "world/save/save_manager.h"
 
 namespace {
 
@@ -21,6 +26,7 @@ constexpr char kDisabled[] = "Disabled";
 
 char s_padName[64];
 int32_t s_titleBackdrop;
+bool s_backdropHeld;
 
 // The attached pad the "Gamepad" setting names, copied out of the device
 // list (which a selection rebuilds).
@@ -54,11 +60,27 @@ void UseNoPad() {
 
 }  // namespace
 
-// The menus come with the user interface. Until then the front end does what
-// choosing to play does: it starts the current unit, or ends the program
-// when there is none to start.
+// The menus come with the user interface. Until then the front end first
+// lets the save manager finish its start-up (the profile, and a save named
+// on the command line, which may start play), then does what choosing to
+// play does: it starts the current unit, or ends the program when there is
+// none to start.
 void MENU_RunFrontEnd(MainLoopState* loop) {
     TRACE_NoteCall("MENU_RunFrontEnd");
+    const bool saves = SAVE_GetManager() != nullptr;
+    if (saves && !SAVE_IsStartupFinished()) SAVE_StartFirstRun();
+    while (saves && loop->state == MAINSTATE_FRONT_END && (!SAVE_IsStartupFinished() || SAVE_GetState() != 0)) {
+        if (!PC_Tick()) return;
+        GAMELOOP_UpdateTiming();
+        PAD_UpdateAll();
+        UI_Update();
+        GFX_BeginFrame(0);
+        UI_Draw();
+        FONT_FlushText();
+        GFX_EndFrame(0);
+    }
+    if (loop->state != MAINSTATE_FRONT_END) return;
+    UI_PopAllScreens();
     loop->state = g_gameTracker.unitName[0] ? MAINSTATE_LOAD_LEVEL : MAINSTATE_QUIT;
 }
 
@@ -97,4 +119,16 @@ void MENU_SelectTitleBackdrop(int32_t chapter) {
 
 int32_t MENU_GetTitleBackdrop() {
     return s_titleBackdrop;
+}
+
+void MENU_ApplyTitleBackdrop() {
+    TRACE_NoteCall("MENU_ApplyTitleBackdrop");
+}
+
+bool MENU_IsBackdropReady() {
+    return !s_backdropHeld;
+}
+
+void MENU_HoldBackdropChange(bool hold) {
+    s_backdropHeld = hold;
 }

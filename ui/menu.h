@@ -21,3 +21,9 @@ void MENU_BuildControllerPairList();
 // Chooses the title screen's backdrop for a chapter (0 to 4).
 void MENU_SelectTitleBackdrop(int32_t chapter);
 int32_t MENU_GetTitleBackdrop();
+// Starts showing the chosen backdrop; until the change has finished the
+// backdrop is not ready. The backdrops' units come with the title screen:
+// until then a change finishes at once, unless a test holds it.
+void MENU_ApplyTitleBackdrop();
+bool MENU_IsBackdropReady();
+void MENU_HoldBackdropChange(bool hold);

@@ -4,6 +4,8 @@
 
 #include "core/loop/main_loop.h"
 #include "core/trace/call_record.h"
+#include "ui/questions.h"
+#include "ui/text_entry.h"
 #include "world/game_tracker.h"
 #include "world/units/stream_units.h"
 
@@ -27,8 +29,12 @@ int32_t s_overlayCount;
 bool s_inputLocked;
 const char* s_textSlots[kUITextSlotCount];
 
+// The message box shown last: its callback runs once.
 UIMessageCallback s_messageCallback;
 int32_t s_messageArgument;
+bool s_messageAnswered;
+const char* s_messageText;
+bool s_suspended;
 
 ScreenDefinition* FindScreen(int32_t id) {
     for (int32_t i = 0; i < s_definedCount; ++i)
@@ -79,17 +85,36 @@ void UI_DefineScreen(int32_t id, uint32_t flags) {
 bool UI_PushScreen(int32_t id, int32_t) {
     if (s_stackCount == kUIScreenStackSize) return false;
     s_stack[s_stackCount++] = id;
+    s_suspended = false;
     return true;
 }
 
 void UI_PopScreen() {
     if (s_stackCount > 0) --s_stackCount;
+    s_suspended = false;
 }
 
 void UI_PopAllScreens() {
     TRACE_NoteCall("UI_PopAllScreens");
     s_stackCount = 0;
     s_background = 0;
+    s_suspended = false;
+}
+
+void UI_SuspendTopScreen() {
+    s_suspended = true;
+}
+
+bool UI_IsSuspended() {
+    return s_suspended;
+}
+
+UIElement* UI_FindScreenElement(int32_t) {
+    return nullptr;
+}
+
+void UI_ActivateElement(UIElement*) {
+    TRACE_NoteCall("UI_ActivateElement");
 }
 
 bool UI_IsMenuOpen() {
@@ -153,11 +178,17 @@ bool UI_SetInputLock(bool locked) {
     return previous;
 }
 
-bool UI_ShowMessageBox(const char*, UIMessageCallback callback, int32_t argument, int32_t) {
+bool UI_ShowMessageBox(const char* text, UIMessageCallback callback, int32_t argument, int32_t) {
     if (!UI_PushScreen(kUIScreenMessageBox, 0)) return false;
     s_messageCallback = callback;
     s_messageArgument = argument;
+    s_messageAnswered = false;
+    s_messageText = text;
     return true;
+}
+
+const char* UI_GetMessageText() {
+    return s_messageText ? s_messageText : "";
 }
 
 void UI_ClearTextSlots() {
@@ -174,9 +205,10 @@ const char* UI_GetTextSlot(int32_t slot) {
 }
 
 // Until the screens have pages and buttons, the questions the game itself
-// asks are answered as the player asked them: a message box is dismissed,
-// and the quit question, which only a request to close the window opens,
-// ends the program.
+// asks are answered as the player asked them: a message box is dismissed
+// once, a question gets its first answer, a text entry takes the text it
+// shows, and the quit question, which only a request to close the window
+// opens, ends the program.
 void UI_Update() {
     TRACE_NoteCall("UI_Update");
     if (UI_IsScreenOnStack(kUIScreenQuitFrontEnd) || UI_IsScreenOnStack(kUIScreenQuitPlay)) {
@@ -185,12 +217,17 @@ void UI_Update() {
         g_mainLoop.state = MAINSTATE_QUIT;
         return;
     }
-    if (UI_IsScreenOnStack(kUIScreenMessageBox)) {
-        RemoveFromStack(kUIScreenMessageBox);
+    if (UI_IsScreenOnStack(kUIScreenMessageBox) && !s_messageAnswered) {
+        s_messageAnswered = true;
         const UIMessageCallback callback = s_messageCallback;
         s_messageCallback = nullptr;
-        if (callback) callback(s_messageArgument);
+        if (callback)
+            callback(s_messageArgument);
+        else
+            RemoveFromStack(kUIScreenMessageBox);
     }
+    if (UI_IsQuestionOpen()) UI_AnswerQuestion(1);
+    UI_AcceptOpenTextEntry();
 }
 
 void UI_Draw() {

@@ -52,9 +52,23 @@ void UI_ClearModalStack();
 bool UI_SetInputLock(bool locked);
 
 // Opens message screen 6000; the callback gets its argument when the box is
-// dismissed. False when it cannot open.
+// dismissed, and closes the box itself (a box without a callback closes on
+// its own). False when it cannot open.
 using UIMessageCallback = void (*)(int32_t argument);
 bool UI_ShowMessageBox(const char* text, UIMessageCallback callback, int32_t argument, int32_t flag);
+// The text of the message box last shown.
+const char* UI_GetMessageText();
+
+// Deactivates the top screen and sets the suspend flag, which the next push
+// or pop clears.
+void UI_SuspendTopScreen();
+bool UI_IsSuspended();
+
+// A screen element by id, and running its action once. The elements come
+// with the screens' data: until then no element is found.
+struct UIElement;
+UIElement* UI_FindScreenElement(int32_t id);
+void UI_ActivateElement(UIElement* element);
 
 // The 32 text slots that text elements display; slots outside 0 to 31 are
 // ignored, and null reads as empty.

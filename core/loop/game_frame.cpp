@@ -36,6 +36,7 @@
 #include "world/markers/unit_markers.h"
 #include "world/progress/chapters.h"
 #include "world/save/game_progress.h"
+#include "world/save/profile_data.h"
 #include "world/save/saved_memory.h"
 #include "world/save/saved_records.h"
 #include "world/units/enter_units.h"

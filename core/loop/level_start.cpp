@@ -46,6 +46,7 @@
 #include "world/markup/markup.h"
 #include "world/progress/collectables.h"
 #include "world/save/game_progress.h"
+#include "world/save/profile_data.h"
 #include "world/save/saved_memory.h"
 #include "world/units/enter_units.h"
 #include "world/units/object_format.h"

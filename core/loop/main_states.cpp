@@ -44,6 +44,7 @@
 #include "world/instance/instance_messages.h"
 #include "world/progress/chapters.h"
 #include "world/progress/collectables.h"
+#include "world/progress/rewards.h"
 #include "world/save/game_progress.h"
 #include "world/save/save_manager.h"
 #include "world/save/saved_memory.h"

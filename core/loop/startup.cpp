@@ -59,8 +59,32 @@ void CheckGeneralData(const ObjectTrackerEntry* entry, uint8_t* data) {
                  "control-name text numbers");
     int32_t chapters;
     memcpy(&chapters, data + kGeneralChapterCountOffset, sizeof chapters);
-    if (uint8_t* table = Field<uint8_t>(data, kGeneralChapterTableOffset))
+    if (uint8_t* table = Field<uint8_t>(data, kGeneralChapterTableOffset)) {
         bounds.Array(table, int64_t(chapters) * kChapterRowSize, "chapter table");
+        for (int32_t c = 0; c < chapters; ++c)
+            for (int32_t n = 0; n < kChapterObjectiveCount; ++n)
+                bounds.Record(GENERAL_GetObjective(table + uint32_t(c) * kChapterRowSize, n), "objective", true);
+    }
+    int32_t levels;
+    memcpy(&levels, data + kGeneralLevelCountOffset, sizeof levels);
+    if (uint8_t* table = Field<uint8_t>(data, kGeneralLevelTableOffset)) {
+        bounds.Array(table, int64_t(levels) * kLevelRowSize, "level table");
+        for (int32_t l = 0; l < levels; ++l)
+            for (int32_t n = 0; n < kLevelUnitNameCount; ++n)
+                bounds.Terminated(GENERAL_GetLevelUnitName(table + uint32_t(l) * kLevelRowSize, n), "level unit name");
+    }
+    if (uint8_t* list = Field<uint8_t>(data, kGeneralRewardListOffset)) {
+        bounds.Array(reinterpret_cast<uint32_t*>(list), kRewardListRewardsOffset / 4, "reward list");
+        int32_t rewards;
+        memcpy(&rewards, list + kRewardListCountOffset, sizeof rewards);
+        auto* slots = reinterpret_cast<Ptr32<RewardRecord>*>(list + kRewardListRewardsOffset);
+        bounds.Array(slots, rewards, "reward list");
+        for (int32_t r = 0; r < rewards; ++r) bounds.Record(slots[r].Get(), "reward", false);
+    }
+    for (int32_t n = 0; n < kGeneralSpecialCount; ++n) {
+        bounds.Record(Field<int16_t>(data, kGeneralSpecialIdsOffset + 4 * uint32_t(n)), "special id", true);
+        bounds.Record(Field<int16_t>(data, kGeneralSpecialValuesOffset + 4 * uint32_t(n)), "special value", true);
+    }
     // The player-object list is a 16-bit count and the ids; the substitution
     // table is read up to entry 2 + the last position of that list.
     int16_t* players = bounds.Record(Field<int16_t>(data, kGeneralPlayerObjectListOffset), "player-object list", true);
@@ -74,6 +98,7 @@ void TakeGeneralData(ObjectTrackerEntry* bank, ObjectTrackerEntry* soundInfo) {
     uint8_t* general = TakeLoadedObject(bank, kGeneralBank)->dataBlock;
     CheckGeneralData(bank, general);
     g_generalGameData = general;
+    GENERAL_SetSourceFile(bank->file);
     g_playerObjectList = Field<int16_t>(general, kGeneralPlayerObjectListOffset);
     g_playerSubstitutionTable = Field<int16_t>(general, kGeneralSubstitutionOffset);
     uint8_t* sound = TakeLoadedObject(soundInfo, kSoundInfo)->dataBlock;

@@ -8,6 +8,7 @@
 #include "core/util/random.h"
 #include "core/util/utf8_string.h"
 #include "platform/pc/fatal_error.h"
+#include "world/eventcode/event_services.h"
 #include "world/messages/message_queue.h"
 
 namespace {
@@ -140,6 +141,8 @@ const StaticInitialiser kInitialisers[] = {
     {44, "math constants: (1, 1, 1, 0), zero vector, identity matrix", MATH_InitConstants, nullptr},
     {46, "trace channel Sound", RegisterSound, UnregisterSound},
     {50, "trace channel Render", RegisterRender, UnregisterRender},
+    // The level services table comes after the other subsystems' rows.
+    {53, "event services table: identity matrices, zero vectors, camera, slots", EVENT_InitServicesTable, nullptr},
 };
 
 }  // namespace

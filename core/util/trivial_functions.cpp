@@ -11,6 +11,16 @@ constexpr int kDebugFatalTextSize = 256;
 
 }  // namespace
 
+void UTIL_DoNothing() {}
+
+bool UTIL_ReturnFalse() {
+    return false;
+}
+
+int32_t UTIL_ReturnZero() {
+    return 0;
+}
+
 void DEBUG_FatalError(const char* format, ...) {
     char text[kDebugFatalTextSize];
     va_list args;

@@ -15,6 +15,12 @@ bool UTIL_ReturnFalse(Args...) {
     return false;
 }
 
+// Concrete forms for tables that hold addresses (the level services):
+// distinct functions, never folded together.
+void UTIL_DoNothing();
+bool UTIL_ReturnFalse();
+int32_t UTIL_ReturnZero();
+
 template <class... Args>
 bool UTIL_ReturnTrue(Args...) {
     return true;

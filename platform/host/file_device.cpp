@@ -361,3 +361,7 @@ FileDevice* HOST_CreateFileDevice(const char* root) {
     }
     return device;
 }
+
+bool HOST_ResolvePathCase(const char* path, char* out) {
+    return ResolveCase(path, out);
+}

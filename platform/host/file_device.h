@@ -50,3 +50,9 @@ public:
 // is empty. Returns null when the root is too long or the reader thread
 // cannot be started. Call on the game thread; delete to stop the reader.
 FileDevice* HOST_CreateFileDevice(const char* root);
+
+// The host path that matches path regardless of case: each component that
+// does not exist as spelled is taken from its folder's entries (the bytewise
+// smallest of several). False when a component has no match or the result
+// does not fit; out holds 4096 bytes.
+bool HOST_ResolvePathCase(const char* path, char* out);

@@ -66,10 +66,11 @@ enum HostPool : uint32_t { HOST_POOL_DEFAULT = 0, HOST_POOL_MANAGED = 1, HOST_PO
 enum HostUsage : uint32_t {
     HOST_USAGE_RENDERTARGET = 0x1,
     HOST_USAGE_DEPTHSTENCIL = 0x2,
+    HOST_USAGE_WRITEONLY = 0x8,
     HOST_USAGE_DYNAMIC = 0x200,
 };
 
-enum HostLockFlags : uint32_t { HOST_LOCK_READONLY = 0x10, HOST_LOCK_DISCARD = 0x2000 };
+enum HostLockFlags : uint32_t { HOST_LOCK_READONLY = 0x10, HOST_LOCK_NOOVERWRITE = 0x1000, HOST_LOCK_DISCARD = 0x2000 };
 enum HostClearFlags : uint32_t { HOST_CLEAR_TARGET = 0x1, HOST_CLEAR_ZBUFFER = 0x2, HOST_CLEAR_STENCIL = 0x4 };
 
 enum HostCreateFlags : uint32_t {
@@ -82,6 +83,244 @@ enum HostCreateFlags : uint32_t {
 
 enum HostPresentInterval : uint32_t { HOST_PRESENT_ONE = 0x1, HOST_PRESENT_IMMEDIATE = 0x80000000u };
 enum HostStretchFilter : uint32_t { HOST_TEXF_NONE = 0, HOST_TEXF_POINT = 1, HOST_TEXF_LINEAR = 2 };
+
+// --- Drawing state, numbered as the game's data and tables number it ---------
+
+enum HostRenderState : uint32_t {
+    HOST_RS_ZENABLE = 7,
+    HOST_RS_ZWRITEENABLE = 14,
+    HOST_RS_ALPHATESTENABLE = 15,
+    HOST_RS_SRCBLEND = 19,
+    HOST_RS_DESTBLEND = 20,
+    HOST_RS_CULLMODE = 22,
+    HOST_RS_ZFUNC = 23,
+    HOST_RS_ALPHAREF = 24,
+    HOST_RS_ALPHAFUNC = 25,
+    HOST_RS_ALPHABLENDENABLE = 27,
+    HOST_RS_FOGENABLE = 28,
+    HOST_RS_FOGCOLOR = 34,
+    HOST_RS_FOGTABLEMODE = 35,
+    HOST_RS_FOGSTART = 36,  // float bits
+    HOST_RS_FOGEND = 37,    // float bits
+    HOST_RS_STENCILENABLE = 52,
+    HOST_RS_STENCILFAIL = 53,
+    HOST_RS_STENCILZFAIL = 54,
+    HOST_RS_STENCILPASS = 55,
+    HOST_RS_STENCILFUNC = 56,
+    HOST_RS_STENCILREF = 57,
+    HOST_RS_STENCILMASK = 58,
+    HOST_RS_STENCILWRITEMASK = 59,
+    HOST_RS_TEXTUREFACTOR = 60,
+    HOST_RS_LIGHTING = 137,
+    HOST_RS_CLIPPLANEENABLE = 152,
+    HOST_RS_COLORWRITEENABLE = 168,
+    HOST_RS_BLENDOP = 171,
+    HOST_RS_SCISSORTESTENABLE = 174,
+    HOST_RS_SLOPESCALEDEPTHBIAS = 175,  // float bits
+    HOST_RS_BLENDFACTOR = 193,
+    HOST_RS_DEPTHBIAS = 195,  // float bits, in units of the whole depth range
+    HOST_RS_COUNT = 210,
+};
+
+enum HostBlend : uint32_t {
+    HOST_BLEND_ZERO = 1,
+    HOST_BLEND_ONE = 2,
+    HOST_BLEND_SRCCOLOR = 3,
+    HOST_BLEND_INVSRCCOLOR = 4,
+    HOST_BLEND_SRCALPHA = 5,
+    HOST_BLEND_INVSRCALPHA = 6,
+    HOST_BLEND_DESTALPHA = 7,
+    HOST_BLEND_INVDESTALPHA = 8,
+    HOST_BLEND_DESTCOLOR = 9,
+    HOST_BLEND_INVDESTCOLOR = 10,
+    HOST_BLEND_SRCALPHASAT = 11,
+    HOST_BLEND_BLENDFACTOR = 14,
+    HOST_BLEND_INVBLENDFACTOR = 15,
+};
+enum HostBlendOp : uint32_t {
+    HOST_BLENDOP_ADD = 1,
+    HOST_BLENDOP_SUBTRACT = 2,
+    HOST_BLENDOP_REVSUBTRACT = 3,
+    HOST_BLENDOP_MIN = 4,
+    HOST_BLENDOP_MAX = 5,
+};
+enum HostCompare : uint32_t {
+    HOST_CMP_NEVER = 1,
+    HOST_CMP_LESS = 2,
+    HOST_CMP_EQUAL = 3,
+    HOST_CMP_LESSEQUAL = 4,
+    HOST_CMP_GREATER = 5,
+    HOST_CMP_NOTEQUAL = 6,
+    HOST_CMP_GREATEREQUAL = 7,
+    HOST_CMP_ALWAYS = 8,
+};
+enum HostCull : uint32_t { HOST_CULL_NONE = 1, HOST_CULL_CW = 2, HOST_CULL_CCW = 3 };
+enum HostStencilOp : uint32_t {
+    HOST_STENCILOP_KEEP = 1,
+    HOST_STENCILOP_ZERO = 2,
+    HOST_STENCILOP_REPLACE = 3,
+    HOST_STENCILOP_INCRSAT = 4,
+    HOST_STENCILOP_DECRSAT = 5,
+    HOST_STENCILOP_INVERT = 6,
+    HOST_STENCILOP_INCR = 7,
+    HOST_STENCILOP_DECR = 8,
+};
+enum HostFogMode : uint32_t { HOST_FOG_NONE = 0, HOST_FOG_LINEAR = 3 };
+
+// Texture stage states and their operations and arguments: each stage of the
+// pixel cascade combines two or three arguments into the current colour.
+enum HostStageState : uint32_t {
+    HOST_TSS_COLOROP = 1,
+    HOST_TSS_COLORARG1 = 2,
+    HOST_TSS_COLORARG2 = 3,
+    HOST_TSS_ALPHAOP = 4,
+    HOST_TSS_ALPHAARG1 = 5,
+    HOST_TSS_ALPHAARG2 = 6,
+    HOST_TSS_TEXCOORDINDEX = 11,
+    HOST_TSS_TEXTURETRANSFORMFLAGS = 24,
+    HOST_TSS_COLORARG0 = 26,
+    HOST_TSS_ALPHAARG0 = 27,
+    HOST_TSS_RESULTARG = 28,
+    HOST_TSS_COUNT = 33,
+};
+enum HostStageOp : uint32_t {
+    HOST_TOP_DISABLE = 1,
+    HOST_TOP_SELECTARG1 = 2,
+    HOST_TOP_SELECTARG2 = 3,
+    HOST_TOP_MODULATE = 4,
+    HOST_TOP_MODULATE2X = 5,
+    HOST_TOP_MODULATE4X = 6,
+    HOST_TOP_ADD = 7,
+    HOST_TOP_ADDSIGNED = 8,
+    HOST_TOP_SUBTRACT = 10,
+    HOST_TOP_BLENDDIFFUSEALPHA = 12,
+    HOST_TOP_BLENDTEXTUREALPHA = 13,
+    HOST_TOP_BLENDCURRENTALPHA = 16,
+    HOST_TOP_MULTIPLYADD = 25,
+    HOST_TOP_LERP = 26,
+};
+enum HostStageArg : uint32_t {
+    HOST_TA_DIFFUSE = 0,
+    HOST_TA_CURRENT = 1,
+    HOST_TA_TEXTURE = 2,
+    HOST_TA_TFACTOR = 3,
+    HOST_TA_SPECULAR = 4,
+    HOST_TA_TEMP = 5,
+    HOST_TA_SELECTMASK = 0xF,
+    HOST_TA_COMPLEMENT = 0x10,
+    HOST_TA_ALPHAREPLICATE = 0x20,
+};
+constexpr uint32_t HOST_TTFF_PROJECTED = 0x100;
+// Stages of the cascade the device carries out.
+constexpr uint32_t HOST_MAX_STAGES = 4;
+constexpr uint32_t HOST_MAX_SAMPLERS = 16;
+
+enum HostSamplerState : uint32_t {
+    HOST_SAMP_ADDRESSU = 1,
+    HOST_SAMP_ADDRESSV = 2,
+    HOST_SAMP_ADDRESSW = 3,
+    HOST_SAMP_MAGFILTER = 5,
+    HOST_SAMP_MINFILTER = 6,
+    HOST_SAMP_MIPFILTER = 7,
+    HOST_SAMP_MAXANISOTROPY = 10,
+    HOST_SAMP_COUNT = 14,
+};
+enum HostTextureAddress : uint32_t { HOST_TADDRESS_WRAP = 1, HOST_TADDRESS_MIRROR = 2, HOST_TADDRESS_CLAMP = 3 };
+// Sampler filters; HOST_TEXF_NONE, POINT and LINEAR are shared with copies.
+constexpr uint32_t HOST_TEXF_ANISOTROPIC = 3;
+
+enum HostPrimitiveType : uint32_t {
+    HOST_PT_POINTLIST = 1,
+    HOST_PT_LINELIST = 2,
+    HOST_PT_LINESTRIP = 3,
+    HOST_PT_TRIANGLELIST = 4,
+    HOST_PT_TRIANGLESTRIP = 5,
+    HOST_PT_TRIANGLEFAN = 6,
+};
+enum HostIndexFormat : uint32_t { HOST_FMT_INDEX16 = 101, HOST_FMT_INDEX32 = 102 };
+
+// Flexible vertex formats: the layout a draw without a declaration uses.
+enum HostFvf : uint32_t {
+    HOST_FVF_XYZ = 0x2,
+    HOST_FVF_XYZRHW = 0x4,  // positions already in pixels, with 1 / w
+    HOST_FVF_NORMAL = 0x10,
+    HOST_FVF_DIFFUSE = 0x40,
+    HOST_FVF_SPECULAR = 0x80,
+    HOST_FVF_TEXCOUNT_SHIFT = 8,  // bits 8..11: texture coordinate pairs
+};
+
+// One element of a vertex declaration, 8 bytes as declarations are stored.
+struct HostVertexElement {
+    uint16_t stream;  // 0xFF ends the list
+    uint16_t offset;
+    uint8_t type;
+    uint8_t method;
+    uint8_t usage;
+    uint8_t usageIndex;
+};
+static_assert(sizeof(HostVertexElement) == 8);
+enum HostDeclType : uint8_t {
+    HOST_DECLTYPE_FLOAT1 = 0,
+    HOST_DECLTYPE_FLOAT2 = 1,
+    HOST_DECLTYPE_FLOAT3 = 2,
+    HOST_DECLTYPE_FLOAT4 = 3,
+    HOST_DECLTYPE_D3DCOLOR = 4,  // 0xAARRGGBB words, read as normalised bytes
+    HOST_DECLTYPE_UBYTE4 = 5,
+    HOST_DECLTYPE_SHORT2 = 6,
+    HOST_DECLTYPE_SHORT4 = 7,
+    HOST_DECLTYPE_UBYTE4N = 8,
+    HOST_DECLTYPE_SHORT2N = 9,
+    HOST_DECLTYPE_SHORT4N = 10,
+    HOST_DECLTYPE_USHORT2N = 11,
+    HOST_DECLTYPE_USHORT4N = 12,
+    HOST_DECLTYPE_FLOAT16_2 = 15,
+    HOST_DECLTYPE_FLOAT16_4 = 16,
+    HOST_DECLTYPE_UNUSED = 17,
+};
+enum HostDeclUsage : uint8_t {
+    HOST_DECLUSAGE_POSITION = 0,
+    HOST_DECLUSAGE_NORMAL = 3,
+    HOST_DECLUSAGE_TEXCOORD = 5,
+    HOST_DECLUSAGE_POSITIONT = 9,
+    HOST_DECLUSAGE_COLOR = 10,
+};
+constexpr HostVertexElement HOST_DECL_END{0xFF, 0, HOST_DECLTYPE_UNUSED, 0, 0, 0};
+
+// Shader code as the device takes it: a version word (0xFFFE0101 vertex
+// shader 1.1, 0xFFFF0200 pixel shader 2.0, ...), the number of one of the
+// device's own programs, its feature bits, and the end word.
+constexpr uint32_t HOST_SHADER_END = 0x0000FFFF;
+constexpr uint32_t HOST_SHADER_CODE_WORDS = 4;
+inline bool HOST_IsVertexShaderVersion(uint32_t word) {
+    return (word >> 16) == 0xFFFE;
+}
+inline bool HOST_IsPixelShaderVersion(uint32_t word) {
+    return (word >> 16) == 0xFFFF;
+}
+// The vertex programs: positions through constants 0 to 3 (world), or
+// screen coordinates 0 to 1 with view depth through the screen matrix in
+// constants 40 to 43. The features say which vertex parts the program reads.
+enum HostVertexProgram : uint32_t {
+    HOST_VSPROG_SCREEN = 1,
+    HOST_VSPROG_WORLD = 2,
+    HOST_VSPROG_LAST = 2,
+};
+enum HostVertexFeature : uint32_t {
+    HOST_VSFEAT_COLOUR = 0x1,      // a diffuse colour
+    HOST_VSFEAT_TEXCOORD0 = 0x2,   // texture coordinates of set 0
+    HOST_VSFEAT_TEXCOORD1 = 0x4,   // and of set 1
+    HOST_VSFEAT_NORMAL = 0x8,      // a normal; such vertices carry no colour
+    HOST_VSFEAT_ALL = 0xF,
+};
+// No pixel programs exist yet: pixel work is the stage cascade.
+constexpr uint32_t HOST_PSPROG_LAST = 0;
+// True for code of the form above naming a program of the device.
+bool HOST_IsDeviceShaderCode(const uint32_t* code, uint32_t words, bool pixel);
+
+struct HostViewport {
+    uint32_t x, y, width, height;
+    float minZ, maxZ;
+};
 
 // Device status of TestCooperativeLevel.
 enum HostDeviceStatus : uint32_t {
@@ -198,9 +437,68 @@ protected:
     virtual ~HostGfxTexture() = default;
 };
 
+// A vertex or index buffer. Locks hand out the bytes to write (or, read-only,
+// to read); a discard lock says the old contents are no longer needed.
+class HostGfxBuffer {
+public:
+    virtual uint32_t GetLength() const = 0;
+    // 0 for vertex buffers, HOST_FMT_INDEX16 or 32 for index buffers.
+    virtual uint32_t GetFormat() const = 0;
+    // Bytes [offset, offset + size) of the buffer (size 0: to its end); false
+    // when the range lies outside the buffer or the buffer is locked.
+    virtual bool Lock(uint32_t offset, uint32_t size, void** data, uint32_t flags) = 0;
+    virtual void Unlock() = 0;
+    virtual void Release() = 0;
+
+protected:
+    virtual ~HostGfxBuffer() = default;
+};
+
+class HostGfxShader {
+public:
+    virtual void Release() = 0;
+
+protected:
+    virtual ~HostGfxShader() = default;
+};
+
+class HostGfxVertexDeclaration {
+public:
+    virtual void Release() = 0;
+
+protected:
+    virtual ~HostGfxVertexDeclaration() = default;
+};
+
+// The stage, sampler and render states set between BeginStateBlock and
+// EndStateBlock, set again as one by Apply.
+class HostGfxStateBlock {
+public:
+    virtual void Apply() = 0;
+    virtual void Release() = 0;
+
+protected:
+    virtual ~HostGfxStateBlock() = default;
+};
+
+// A back buffer of its own presented to a window of its own.
+class HostGfxSwapChain {
+public:
+    // Owned by the swap chain.
+    virtual HostGfxSurface* GetBackBuffer() = 0;
+    // Null rectangles mean the whole back buffer and the whole window; a null
+    // window is the swap chain's own.
+    virtual bool Present(const HostRect* sourceRect, const HostRect* destRect, void* window) = 0;
+    virtual void Release() = 0;
+
+protected:
+    virtual ~HostGfxSwapChain() = default;
+};
+
 class HostGfxDevice {
 public:
     virtual HostDeviceStatus TestCooperativeLevel() = 0;
+    // The viewport of the bound render target and depth-stencil surface;
     // colour is 0xAARRGGBB.
     virtual bool Clear(uint32_t flags, uint32_t colour, float z, uint32_t stencil) = 0;
     // Null rectangles mean the whole surface. Rows count in the surfaces' own
@@ -211,6 +509,62 @@ public:
     virtual void SetGammaRamp(const uint16_t* ramp) = 0;
     virtual void ShowCursor(bool show) = 0;
     virtual void SetRenderState(uint32_t state, uint32_t value) = 0;
+    virtual void SetTextureStageState(uint32_t stage, uint32_t state, uint32_t value) = 0;
+    virtual void SetSamplerState(uint32_t sampler, uint32_t state, uint32_t value) = 0;
+    // Between the two, stage, sampler and render states go into the block
+    // instead of the device.
+    virtual bool BeginStateBlock() = 0;
+    virtual HostGfxStateBlock* EndStateBlock() = 0;
+    // Sampler 0 to 15; null leaves it empty, which reads as white.
+    virtual void SetTexture(uint32_t sampler, HostGfxTexture* texture) = 0;
+
+    // Null when the code is not the device's own (see HOST_SHADER_END).
+    virtual HostGfxShader* CreateVertexShader(const uint32_t* code) = 0;
+    virtual HostGfxShader* CreatePixelShader(const uint32_t* code) = 0;
+    virtual void SetVertexShader(HostGfxShader* shader) = 0;
+    virtual void SetPixelShader(HostGfxShader* shader) = 0;
+    // count registers of four floats from register start on; 256 vertex and
+    // 32 pixel registers.
+    virtual void SetVertexShaderConstantF(uint32_t start, const float* data, uint32_t count) = 0;
+    virtual void SetPixelShaderConstantF(uint32_t start, const float* data, uint32_t count) = 0;
+
+    // The list ends with HOST_DECL_END; at most 15 elements before it.
+    virtual HostGfxVertexDeclaration* CreateVertexDeclaration(const HostVertexElement* elements) = 0;
+    virtual void SetVertexDeclaration(HostGfxVertexDeclaration* declaration) = 0;
+    // A flexible vertex format in place of the declaration.
+    virtual void SetFVF(uint32_t fvf) = 0;
+    virtual HostGfxBuffer* CreateVertexBuffer(uint32_t length, uint32_t usage, uint32_t fvf, uint32_t pool) = 0;
+    virtual HostGfxBuffer* CreateIndexBuffer(uint32_t length, uint32_t usage, uint32_t format, uint32_t pool) = 0;
+    // Stream 0 only.
+    virtual void SetStreamSource(uint32_t stream, HostGfxBuffer* buffer, uint32_t offset, uint32_t stride) = 0;
+    virtual void GetStreamSource(uint32_t stream, HostGfxBuffer** buffer, uint32_t* offset, uint32_t* stride) = 0;
+    virtual void SetIndices(HostGfxBuffer* buffer) = 0;
+    virtual HostGfxBuffer* GetIndices() = 0;
+
+    virtual bool DrawPrimitive(uint32_t type, uint32_t startVertex, uint32_t primitiveCount) = 0;
+    // Index i draws vertex i + baseVertex of the stream.
+    virtual bool DrawIndexedPrimitive(uint32_t type, int32_t baseVertex, uint32_t minIndex, uint32_t vertexCount,
+                                      uint32_t startIndex, uint32_t primitiveCount) = 0;
+    // Vertices from the caller's memory; stream 0 is empty afterwards.
+    virtual bool DrawPrimitiveUP(uint32_t type, uint32_t primitiveCount, const void* vertices, uint32_t stride) = 0;
+
+    // Render target 0 (never null) and the depth-stencil surface (null: none).
+    // Setting the render target resets the viewport to the whole target.
+    virtual bool SetRenderTarget(uint32_t index, HostGfxSurface* surface) = 0;
+    virtual HostGfxSurface* GetRenderTarget(uint32_t index) = 0;
+    virtual bool SetDepthStencilSurface(HostGfxSurface* surface) = 0;
+    virtual HostGfxSurface* GetDepthStencilSurface() = 0;
+    virtual bool SetViewport(const HostViewport& viewport) = 0;
+    virtual void GetViewport(HostViewport* viewport) = 0;
+    virtual bool BeginScene() = 0;
+    virtual bool EndScene() = 0;
+    // Managed resources may leave video memory; nothing is lost.
+    virtual void EvictManagedResources() = 0;
+    // A swap chain for a window of its own: the back-buffer size and format
+    // and the multisampling come from the parameters.
+    virtual HostGfxSwapChain* CreateAdditionalSwapChain(const HostPresentParameters& parameters, void* window) = 0;
+    // The device's own swap chain (index 0), owned by the device.
+    virtual HostGfxSwapChain* GetSwapChain(uint32_t index) = 0;
     // Null on failure.
     virtual HostGfxTexture* CreateTexture(uint32_t width, uint32_t height, uint32_t levels, uint32_t usage,
                                           uint32_t format, uint32_t pool) = 0;
@@ -223,9 +577,9 @@ public:
     // The back buffer the frame is drawn into; owned by the device.
     virtual HostGfxSurface* GetBackBuffer() = 0;
     virtual bool Present() = 0;
-    // What the last Present showed, as 0xAARRGGBB texels in the back
-    // buffer's row order (OpenGL's: the first row is the bottom of the
-    // window); false where the backend cannot read it back.
+    // What the last Present (of the device or a swap chain) showed, as
+    // 0xAARRGGBB texels, the top row first; false where the backend cannot
+    // read it back or the size is not the one shown.
     virtual bool ReadFrontBuffer(uint32_t* texels, uint32_t width, uint32_t height) = 0;
     virtual void Release() = 0;
 
@@ -250,6 +604,8 @@ public:
     // The screen rectangle of the monitor the adapter drives.
     virtual bool GetAdapterMonitorRect(uint32_t adapter, HostRect* rect) = 0;
     // focusWindow may be null: the device then draws offscreen.
+    // The screen rectangle of the monitor that shows most of the window.
+    virtual bool GetWindowMonitorRect(void* window, HostRect* rect) = 0;
     virtual HostGfxDevice* CreateDevice(uint32_t adapter, uint32_t deviceType, void* focusWindow,
                                         uint32_t behaviourFlags, const HostPresentParameters& parameters) = 0;
     virtual void Release() = 0;

@@ -1,7 +1,12 @@
 // The graphics device over OpenGL 3.3 core (libepoxy): in the game's SDL
-// window, or headless in an EGL surfaceless context on Mesa. The back buffer
-// is a framebuffer object; Present copies it to the window (or, headless, to
+// window, or headless in an EGL surfaceless context on Mesa. Back buffers are
+// framebuffer attachments; Present copies one to the window (or, headless, to
 // an offscreen front buffer), applying the gamma ramp in full screen.
+//
+// The game's states are kept as it set them and resolved at each draw
+// against what GL was last given, so a change reaches GL only when it differs
+// and a draw needs it. Pixel work is a GLSL program generated from the stage
+// states; vertex work is one of the device's programs.
 
 #include <SDL2/SDL.h>
 #include <epoxy/egl.h>
@@ -10,9 +15,13 @@
 #include <string.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/host/gfx_device.h"
+#include "platform/host/gfx_gl_programs.h"
+#include "platform/host/gfx_state_block.h"
 #include "platform/host/gfx_texture_levels.h"
 #include "platform/host/host.h"
 #include "platform/host/video.h"
@@ -144,6 +153,7 @@ public:
         m_window = nullptr;
     }
     SDL_Window* Window() const { return m_window; }
+    SDL_GLContext Sdl() const { return m_sdl; }
 
 private:
     SDL_GLContext m_sdl = nullptr;
@@ -197,29 +207,55 @@ const GlFormat* FindFormat(uint32_t format) {
     return nullptr;
 }
 
-// --- Surfaces and textures ----------------------------------------------------------
+// --- Objects of the device ---------------------------------------------------------
 
-// A surface is a level of a texture, a renderbuffer or the back buffer; copies
-// attach it to a framebuffer.
+class GlSurface;
+class GlTexture;
+class GlBuffer;
+class GlShader;
+class GlDeclaration;
+// The device drops its bindings of an object released while bound (the
+// game's objects are not counted references).
+void ForgetSurface(GlSurface* surface);
+void ForgetTexture(GlTexture* texture);
+void ForgetBuffer(GlBuffer* buffer);
+void ForgetShader(GlShader* shader);
+void ForgetDeclaration(GlDeclaration* declaration);
+
+// A surface is a level of a texture, a renderbuffer or a back buffer; it is
+// drawn into and copied through framebuffers.
 class GlSurface : public HostGfxSurface {
 public:
     GlSurface(const HostSurfaceDesc& desc, GLuint texture, GLint level, GLuint renderbuffer, bool owned)
         : m_desc(desc), m_texture(texture), m_level(level), m_renderbuffer(renderbuffer), m_owned(owned) {}
     void GetDesc(HostSurfaceDesc* desc) const override { *desc = m_desc; }
     void Release() override {
-        if (!m_owned) return;
+        if (m_owned) Free();
+    }
+    // Surfaces of textures go with their texture.
+    void Destroy() {
+        ForgetSurface(this);
+        delete this;
+    }
+    // Back buffers go with their device or swap chain, storage and all.
+    void Free() {
+        ForgetSurface(this);
         if (m_renderbuffer) glDeleteRenderbuffers(1, &m_renderbuffer);
         if (m_texture) glDeleteTextures(1, &m_texture);
         delete this;
     }
-    void Destroy() { delete this; }
     bool IsDepth() const { return m_desc.usage & HOST_USAGE_DEPTHSTENCIL; }
+    bool HasStencil() const { return m_desc.format == HOST_FMT_D24S8; }
     // The texture and level behind the surface; 0 for renderbuffers.
     GLuint Texture() const { return m_texture; }
     GLint Level() const { return m_level; }
+    uint32_t Width() const { return m_desc.width; }
+    uint32_t Height() const { return m_desc.height; }
     // Attaches the surface to the framebuffer bound at target.
     void Attach(GLenum target) const {
-        const GLenum point = IsDepth() ? GL_DEPTH_STENCIL_ATTACHMENT : GL_COLOR_ATTACHMENT0;
+        const GLenum point = !IsDepth() ? GL_COLOR_ATTACHMENT0
+                             : HasStencil() ? GL_DEPTH_STENCIL_ATTACHMENT
+                                            : GL_DEPTH_ATTACHMENT;
         if (m_renderbuffer)
             glFramebufferRenderbuffer(target, point, GL_RENDERBUFFER, m_renderbuffer);
         else
@@ -266,6 +302,7 @@ public:
         m_lockBuffers.resize(levels);
     }
 
+    GLuint Name() const { return m_texture; }
 
     // A lock works on a copy of the level in memory, uploaded at the unlock.
     bool LockRect(uint32_t level, HostLockedRect* locked, uint32_t flags) override {
@@ -283,6 +320,7 @@ public:
                 glGetCompressedTexImage(GL_TEXTURE_2D, GLint(level), buffer.data());
             else
                 glGetTexImage(GL_TEXTURE_2D, GLint(level), m_format.pixelFormat, m_format.pixelType, buffer.data());
+            ForgetTexture(nullptr);
         }
         m_locked[level] = (flags & HOST_LOCK_READONLY) ? 1 : 2;
         locked->pitch = HOST_RowBytes(m_format.format, desc.width);
@@ -309,8 +347,11 @@ public:
                                 m_format.pixelFormat, m_format.pixelType, buffer.data());
         }
         std::vector<uint8_t>().swap(buffer);
+        // The texture unit's binding changed behind the device.
+        ForgetTexture(nullptr);
     }
     void Release() override {
+        ForgetTexture(this);
         for (HostGfxSurface* surface : m_surfaces) static_cast<GlSurface*>(surface)->Destroy();
         glDeleteTextures(1, &m_texture);
         delete this;
@@ -325,49 +366,269 @@ private:
     std::vector<std::vector<uint8_t>> m_lockBuffers;
 };
 
-// --- The device ---------------------------------------------------------------------
+// A buffer object with a copy of its bytes in memory: locks hand out the
+// copy, and a draw sends GL the part it reads that GL does not have yet.
+// A discard lock of a dynamic buffer orphans its storage at the next upload;
+// later blocks of that storage are appended without waiting for earlier
+// draws.
+class GlBuffer : public HostGfxBuffer {
+public:
+    GlBuffer(uint32_t length, uint32_t format, bool dynamic) : m_length(length), m_format(format), m_dynamic(dynamic) {
+        m_copy = static_cast<uint8_t*>(calloc(length, 1));
+        glGenBuffers(1, &m_name);
+        glBindBuffer(GL_COPY_WRITE_BUFFER, m_name);
+        glBufferData(GL_COPY_WRITE_BUFFER, length, nullptr, dynamic ? GL_STREAM_DRAW : GL_STATIC_DRAW);
+    }
+    uint32_t GetLength() const override { return m_length; }
+    uint32_t GetFormat() const override { return m_format; }
+    bool Lock(uint32_t offset, uint32_t size, void** data, uint32_t flags) override {
+        if (m_locked || !m_copy || offset > m_length) return false;
+        if (size == 0) size = m_length - offset;
+        if (size > m_length - offset) return false;
+        m_locked = true;
+        *data = m_copy + offset;
+        if (flags & HOST_LOCK_READONLY) return true;
+        if ((flags & HOST_LOCK_DISCARD) && m_dynamic) {
+            m_orphan = true;
+            m_dirtyBegin = offset;
+            m_dirtyEnd = offset + size;
+        } else if (m_dirtyBegin >= m_dirtyEnd) {
+            m_dirtyBegin = offset;
+            m_dirtyEnd = offset + size;
+        } else {
+            m_dirtyBegin = std::min(m_dirtyBegin, offset);
+            m_dirtyEnd = std::max(m_dirtyEnd, offset + size);
+        }
+        return true;
+    }
+    void Unlock() override { m_locked = false; }
+    void Release() override {
+        ForgetBuffer(this);
+        glDeleteBuffers(1, &m_name);
+        free(m_copy);
+        delete this;
+    }
 
-const char* const kPresentVertexShader = R"(#version 330 core
-out vec2 uv;
+    GLuint Name() const { return m_name; }
+    // A draw reads bytes [begin, end): GL gets what it lacks of them.
+    void Sync(uint32_t begin, uint32_t end) {
+        end = std::min(end, m_length);
+        const uint32_t from = std::max(begin, m_dirtyBegin);
+        const uint32_t to = std::min(end, m_dirtyEnd);
+        if (from < to) {
+            glBindBuffer(GL_COPY_WRITE_BUFFER, m_name);
+            if (m_orphan) {
+                glBufferData(GL_COPY_WRITE_BUFFER, m_length, nullptr, GL_STREAM_DRAW);
+                m_orphan = false;
+                m_usedBegin = m_usedEnd = 0;
+            }
+            const bool inUse = from < m_usedEnd && m_usedBegin < to;
+            void* target = nullptr;
+            if (m_dynamic && !inUse)
+                target = glMapBufferRange(GL_COPY_WRITE_BUFFER, from, to - from,
+                                          GL_MAP_WRITE_BIT | GL_MAP_UNSYNCHRONIZED_BIT | GL_MAP_INVALIDATE_RANGE_BIT);
+            if (target) {
+                memcpy(target, m_copy + from, to - from);
+                glUnmapBuffer(GL_COPY_WRITE_BUFFER);
+            } else {
+                glBufferSubData(GL_COPY_WRITE_BUFFER, from, to - from, m_copy + from);
+            }
+            if (from == m_dirtyBegin)
+                m_dirtyBegin = to;
+            else if (to == m_dirtyEnd)
+                m_dirtyEnd = from;
+        }
+        if (m_usedBegin >= m_usedEnd) {
+            m_usedBegin = begin;
+            m_usedEnd = end;
+        } else {
+            m_usedBegin = std::min(m_usedBegin, begin);
+            m_usedEnd = std::max(m_usedEnd, end);
+        }
+    }
+
+private:
+    ~GlBuffer() override = default;
+    GLuint m_name = 0;
+    uint8_t* m_copy;
+    uint32_t m_length;
+    uint32_t m_format;
+    bool m_dynamic;
+    bool m_locked = false;
+    bool m_orphan = false;
+    // Bytes of the copy GL has not got (may be more than that).
+    uint32_t m_dirtyBegin = 0, m_dirtyEnd = 0;
+    // Bytes draws have read since the storage was made.
+    uint32_t m_usedBegin = 0, m_usedEnd = 0;
+};
+
+class GlShader : public HostGfxShader {
+public:
+    explicit GlShader(const GlVertexKey& key) : key(key) {}
+    void Release() override {
+        ForgetShader(this);
+        delete this;
+    }
+    const GlVertexKey key;
+
+private:
+    ~GlShader() override = default;
+};
+
+struct GlAttribute {
+    GLuint location;
+    GLint size;
+    GLenum type;
+    GLboolean normalised;
+    uint32_t offset;
+};
+
+// A declaration's attributes and its vertex array, which remembers the
+// buffer, offset and stride its pointers were given and its index buffer.
+class GlDeclaration : public HostGfxVertexDeclaration {
+public:
+    void Release() override {
+        ForgetDeclaration(this);
+        delete this;
+    }
+    // Null when an element has a type the device cannot read.
+    static GlDeclaration* Make(const HostVertexElement* elements) {
+        GlDeclaration* declaration = new GlDeclaration;
+        for (const HostVertexElement* e = elements; e->stream != 0xFF; ++e) {
+            if (e->stream != 0) continue;
+            GLuint location;
+            if (e->usage == HOST_DECLUSAGE_POSITION || e->usage == HOST_DECLUSAGE_POSITIONT)
+                location = GLPROG_ATTRIBUTE_POSITION;
+            else if (e->usage == HOST_DECLUSAGE_COLOR && e->usageIndex < 2)
+                location = GLPROG_ATTRIBUTE_DIFFUSE + e->usageIndex;
+            else if (e->usage == HOST_DECLUSAGE_TEXCOORD && e->usageIndex < 4)
+                location = GLPROG_ATTRIBUTE_TEXCOORD0 + e->usageIndex;
+            else if (e->usage == HOST_DECLUSAGE_NORMAL && e->usageIndex == 0)
+                location = GLPROG_ATTRIBUTE_NORMAL;
+            else
+                continue;
+            if (e->usage == HOST_DECLUSAGE_POSITIONT) declaration->pixelPositions = true;
+            GlAttribute attribute{location, 0, GL_FLOAT, GL_FALSE, e->offset};
+            if (!AttributeType(e->type, &attribute)) {
+                delete declaration;
+                return nullptr;
+            }
+            declaration->attributes.push_back(attribute);
+        }
+        return declaration;
+    }
+
+    std::vector<GlAttribute> attributes;
+    bool pixelPositions = false;
+    GLuint vertexArray = 0;
+    // What the vertex array holds; 0 when not known.
+    GLuint arrayBuffer = 0;
+    uint32_t arrayOffset = 0, arrayStride = 0;
+    GLuint elementBuffer = 0;
+
+private:
+    ~GlDeclaration() override = default;
+
+    static bool AttributeType(uint8_t type, GlAttribute* a) {
+        switch (type) {
+            case HOST_DECLTYPE_FLOAT1:
+            case HOST_DECLTYPE_FLOAT2:
+            case HOST_DECLTYPE_FLOAT3:
+            case HOST_DECLTYPE_FLOAT4:
+                a->size = GLint(type) + 1;
+                return true;
+            case HOST_DECLTYPE_D3DCOLOR:
+                // 0xAARRGGBB words: bytes B, G, R, A.
+                a->size = GL_BGRA;
+                a->type = GL_UNSIGNED_BYTE;
+                a->normalised = GL_TRUE;
+                return true;
+            case HOST_DECLTYPE_UBYTE4:
+            case HOST_DECLTYPE_UBYTE4N:
+                a->size = 4;
+                a->type = GL_UNSIGNED_BYTE;
+                a->normalised = type == HOST_DECLTYPE_UBYTE4N;
+                return true;
+            case HOST_DECLTYPE_SHORT2:
+            case HOST_DECLTYPE_SHORT4:
+            case HOST_DECLTYPE_SHORT2N:
+            case HOST_DECLTYPE_SHORT4N:
+                a->size = (type == HOST_DECLTYPE_SHORT2 || type == HOST_DECLTYPE_SHORT2N) ? 2 : 4;
+                a->type = GL_SHORT;
+                a->normalised = type == HOST_DECLTYPE_SHORT2N || type == HOST_DECLTYPE_SHORT4N;
+                return true;
+            case HOST_DECLTYPE_USHORT2N:
+            case HOST_DECLTYPE_USHORT4N:
+                a->size = type == HOST_DECLTYPE_USHORT2N ? 2 : 4;
+                a->type = GL_UNSIGNED_SHORT;
+                a->normalised = GL_TRUE;
+                return true;
+            case HOST_DECLTYPE_FLOAT16_2:
+            case HOST_DECLTYPE_FLOAT16_4:
+                a->size = type == HOST_DECLTYPE_FLOAT16_2 ? 2 : 4;
+                a->type = GL_HALF_FLOAT;
+                return true;
+            default:
+                return false;
+        }
+    }
+};
+
+// The elements a flexible vertex format stands for.
+std::vector<HostVertexElement> ElementsOfFvf(uint32_t fvf) {
+    std::vector<HostVertexElement> elements;
+    uint16_t offset = 0;
+    auto add = [&](uint8_t type, uint8_t usage, uint8_t index, uint16_t size) {
+        elements.push_back(HostVertexElement{0, offset, type, 0, usage, index});
+        offset = uint16_t(offset + size);
+    };
+    if (fvf & HOST_FVF_XYZRHW)
+        add(HOST_DECLTYPE_FLOAT4, HOST_DECLUSAGE_POSITIONT, 0, 16);
+    else if (fvf & HOST_FVF_XYZ)
+        add(HOST_DECLTYPE_FLOAT3, HOST_DECLUSAGE_POSITION, 0, 12);
+    if (fvf & HOST_FVF_NORMAL) add(HOST_DECLTYPE_FLOAT3, HOST_DECLUSAGE_NORMAL, 0, 12);
+    if (fvf & HOST_FVF_DIFFUSE) add(HOST_DECLTYPE_D3DCOLOR, HOST_DECLUSAGE_COLOR, 0, 4);
+    if (fvf & HOST_FVF_SPECULAR) add(HOST_DECLTYPE_D3DCOLOR, HOST_DECLUSAGE_COLOR, 1, 4);
+    const uint32_t sets = (fvf >> HOST_FVF_TEXCOUNT_SHIFT) & 0xF;
+    for (uint32_t set = 0; set < sets && set < 8; ++set)
+        add(HOST_DECLTYPE_FLOAT2, HOST_DECLUSAGE_TEXCOORD, uint8_t(set), 8);
+    elements.push_back(HOST_DECL_END);
+    return elements;
+}
+
+// --- Programs of the device's own work ------------------------------------------------
+
+// A triangle over the whole viewport; the programs place texels by
+// gl_FragCoord, which does not depend on the clip origin.
+const char* const kFullViewportVertexShader = R"(#version 330 core
 void main() {
     vec2 corner = vec2(float((gl_VertexID & 1) << 2), float((gl_VertexID & 2) << 1));
-    uv = corner * 0.5;
     gl_Position = vec4(corner - 1.0, 0.0, 1.0);
 }
 )";
 
-// The ramp's entries are 16-bit; the display takes their high byte.
+// Targets hold their rows top first; a window (and the headless front
+// buffer) shows its first row at the bottom: the present turns the rows
+// over. The ramp's entries are 16-bit; the display takes their high byte.
 const char* const kPresentFragmentShader = R"(#version 330 core
-in vec2 uv;
 out vec4 colour;
 uniform sampler2D frame;
 uniform usampler2D ramp;
 uniform bool useRamp;
+uniform vec4 destRect;    // x, y, width, height of the drawn rectangle, rows bottom first
+uniform vec4 sourceRect;  // the same in the frame's texels, rows top first
+uniform vec2 frameSize;
 float Lookup(float value) {
     uint entry = texelFetch(ramp, ivec2(int(value * 255.0 + 0.5), 0), 0).r;
     return float(entry >> 8u) / 255.0;
 }
 void main() {
-    vec4 texel = texture(frame, uv);
-    colour = useRamp ? vec4(Lookup(texel.r), Lookup(texel.g), Lookup(texel.b), texel.a) : texel;
+    vec2 t = (gl_FragCoord.xy - destRect.xy) / destRect.zw;
+    vec2 texel = sourceRect.xy + vec2(t.x, 1.0 - t.y) * sourceRect.zw;
+    vec4 c = texture(frame, texel / frameSize);
+    colour = useRamp ? vec4(Lookup(c.r), Lookup(c.g), Lookup(c.b), c.a) : c;
 }
 )";
-
-GLuint CompileShader(GLenum kind, const char* source) {
-    const GLuint shader = glCreateShader(kind);
-    glShaderSource(shader, 1, &source, nullptr);
-    glCompileShader(shader);
-    GLint ok = 0;
-    glGetShaderiv(shader, GL_COMPILE_STATUS, &ok);
-    if (!ok) {
-        char log[1024];
-        glGetShaderInfoLog(shader, sizeof log, nullptr, log);
-        char line[1200];
-        snprintf(line, sizeof line, "OpenGL: a shader of the device does not compile: %s\n", log);
-        HOST_DebugOutput(line);
-    }
-    return shader;
-}
 
 // A stretch copy: the destination pixel's place in the source rectangle,
 // sampled from the source's level.
@@ -384,22 +645,246 @@ void main() {
 }
 )";
 
+GLuint CompileShader(GLenum kind, const char* source) {
+    const GLuint shader = glCreateShader(kind);
+    glShaderSource(shader, 1, &source, nullptr);
+    glCompileShader(shader);
+    GLint ok = 0;
+    glGetShaderiv(shader, GL_COMPILE_STATUS, &ok);
+    if (!ok) {
+        char log[1024];
+        glGetShaderInfoLog(shader, sizeof log, nullptr, log);
+        char line[1200];
+        snprintf(line, sizeof line, "OpenGL: a shader of the device does not compile: %s\n", log);
+        HOST_DebugOutput(line);
+        glDeleteShader(shader);
+        return 0;
+    }
+    return shader;
+}
+
 // Zero when the program does not link (the reason goes to the debugger).
-GLuint LinkProgram(const char* vertexSource, const char* fragmentSource) {
+GLuint LinkShaders(GLuint vertex, GLuint fragment) {
+    if (!vertex || !fragment) return 0;
     const GLuint program = glCreateProgram();
-    const GLuint vertex = CompileShader(GL_VERTEX_SHADER, vertexSource);
-    const GLuint fragment = CompileShader(GL_FRAGMENT_SHADER, fragmentSource);
     glAttachShader(program, vertex);
     glAttachShader(program, fragment);
     glLinkProgram(program);
-    glDeleteShader(vertex);
-    glDeleteShader(fragment);
     GLint linked = 0;
     glGetProgramiv(program, GL_LINK_STATUS, &linked);
+    glDetachShader(program, vertex);
+    glDetachShader(program, fragment);
     if (linked) return program;
+    char log[1024];
+    glGetProgramInfoLog(program, sizeof log, nullptr, log);
+    char line[1200];
+    snprintf(line, sizeof line, "OpenGL: a program of the device does not link: %s\n", log);
+    HOST_DebugOutput(line);
     glDeleteProgram(program);
     return 0;
 }
+
+GLuint LinkProgram(const char* vertexSource, const char* fragmentSource) {
+    const GLuint vertex = CompileShader(GL_VERTEX_SHADER, vertexSource);
+    const GLuint fragment = CompileShader(GL_FRAGMENT_SHADER, fragmentSource);
+    const GLuint program = LinkShaders(vertex, fragment);
+    glDeleteShader(vertex);
+    glDeleteShader(fragment);
+    return program;
+}
+
+// --- Translations of the game's state numbers --------------------------------------------
+
+GLenum GlBlendFactor(uint32_t blend) {
+    switch (blend) {
+        case HOST_BLEND_ZERO:
+            return GL_ZERO;
+        case HOST_BLEND_SRCCOLOR:
+            return GL_SRC_COLOR;
+        case HOST_BLEND_INVSRCCOLOR:
+            return GL_ONE_MINUS_SRC_COLOR;
+        case HOST_BLEND_SRCALPHA:
+            return GL_SRC_ALPHA;
+        case HOST_BLEND_INVSRCALPHA:
+            return GL_ONE_MINUS_SRC_ALPHA;
+        case HOST_BLEND_DESTALPHA:
+            return GL_DST_ALPHA;
+        case HOST_BLEND_INVDESTALPHA:
+            return GL_ONE_MINUS_DST_ALPHA;
+        case HOST_BLEND_DESTCOLOR:
+            return GL_DST_COLOR;
+        case HOST_BLEND_INVDESTCOLOR:
+            return GL_ONE_MINUS_DST_COLOR;
+        case HOST_BLEND_SRCALPHASAT:
+            return GL_SRC_ALPHA_SATURATE;
+        case HOST_BLEND_BLENDFACTOR:
+            return GL_CONSTANT_COLOR;
+        case HOST_BLEND_INVBLENDFACTOR:
+            return GL_ONE_MINUS_CONSTANT_COLOR;
+        default:
+            return GL_ONE;
+    }
+}
+
+GLenum GlBlendEquation(uint32_t op) {
+    switch (op) {
+        case HOST_BLENDOP_SUBTRACT:
+            return GL_FUNC_SUBTRACT;
+        case HOST_BLENDOP_REVSUBTRACT:
+            return GL_FUNC_REVERSE_SUBTRACT;
+        case HOST_BLENDOP_MIN:
+            return GL_MIN;
+        case HOST_BLENDOP_MAX:
+            return GL_MAX;
+        default:
+            return GL_FUNC_ADD;
+    }
+}
+
+GLenum GlCompare(uint32_t func) {
+    switch (func) {
+        case HOST_CMP_NEVER:
+            return GL_NEVER;
+        case HOST_CMP_LESS:
+            return GL_LESS;
+        case HOST_CMP_EQUAL:
+            return GL_EQUAL;
+        case HOST_CMP_LESSEQUAL:
+            return GL_LEQUAL;
+        case HOST_CMP_GREATER:
+            return GL_GREATER;
+        case HOST_CMP_NOTEQUAL:
+            return GL_NOTEQUAL;
+        case HOST_CMP_GREATEREQUAL:
+            return GL_GEQUAL;
+        default:
+            return GL_ALWAYS;
+    }
+}
+
+GLenum GlStencilOp(uint32_t op) {
+    switch (op) {
+        case HOST_STENCILOP_ZERO:
+            return GL_ZERO;
+        case HOST_STENCILOP_REPLACE:
+            return GL_REPLACE;
+        case HOST_STENCILOP_INCRSAT:
+            return GL_INCR;
+        case HOST_STENCILOP_DECRSAT:
+            return GL_DECR;
+        case HOST_STENCILOP_INVERT:
+            return GL_INVERT;
+        case HOST_STENCILOP_INCR:
+            return GL_INCR_WRAP;
+        case HOST_STENCILOP_DECR:
+            return GL_DECR_WRAP;
+        default:
+            return GL_KEEP;
+    }
+}
+
+GLint GlAddress(uint32_t address) {
+    switch (address) {
+        case HOST_TADDRESS_MIRROR:
+            return GL_MIRRORED_REPEAT;
+        case HOST_TADDRESS_CLAMP:
+            return GL_CLAMP_TO_EDGE;
+        case 4:  // border: the border colour is black
+            return GL_CLAMP_TO_BORDER;
+        default:
+            return GL_REPEAT;
+    }
+}
+
+GLint GlMinFilter(uint32_t min, uint32_t mip) {
+    const bool linear = min == HOST_TEXF_LINEAR || min == HOST_TEXF_ANISOTROPIC;
+    if (mip == HOST_TEXF_POINT) return linear ? GL_LINEAR_MIPMAP_NEAREST : GL_NEAREST_MIPMAP_NEAREST;
+    if (mip == HOST_TEXF_LINEAR || mip == HOST_TEXF_ANISOTROPIC)
+        return linear ? GL_LINEAR_MIPMAP_LINEAR : GL_NEAREST_MIPMAP_LINEAR;
+    return linear ? GL_LINEAR : GL_NEAREST;
+}
+
+// Vertices of primitiveCount primitives of the type, and the GL mode.
+uint32_t VertexCount(uint32_t type, uint32_t primitiveCount, GLenum* mode) {
+    switch (type) {
+        case HOST_PT_POINTLIST:
+            *mode = GL_POINTS;
+            return primitiveCount;
+        case HOST_PT_LINELIST:
+            *mode = GL_LINES;
+            return primitiveCount * 2;
+        case HOST_PT_LINESTRIP:
+            *mode = GL_LINE_STRIP;
+            return primitiveCount + 1;
+        case HOST_PT_TRIANGLELIST:
+            *mode = GL_TRIANGLES;
+            return primitiveCount * 3;
+        case HOST_PT_TRIANGLESTRIP:
+            *mode = GL_TRIANGLE_STRIP;
+            return primitiveCount + 2;
+        case HOST_PT_TRIANGLEFAN:
+            *mode = GL_TRIANGLE_FAN;
+            return primitiveCount + 2;
+        default:
+            return 0;
+    }
+}
+
+float FloatBits(uint32_t bits) {
+    float value;
+    memcpy(&value, &bits, 4);
+    return value;
+}
+
+void UnpackColour(uint32_t argb, float* out) {
+    out[0] = float((argb >> 16) & 0xFF) / 255.0f;
+    out[1] = float((argb >> 8) & 0xFF) / 255.0f;
+    out[2] = float(argb & 0xFF) / 255.0f;
+    out[3] = float(argb >> 24) / 255.0f;
+}
+
+// --- The device ---------------------------------------------------------------------------
+
+class GlDevice;
+GlDevice* s_device;  // the device alive, told of released objects
+
+class GlSwapChain : public HostGfxSwapChain {
+public:
+    GlSwapChain(GlDevice* device, GlSurface* backBuffer, SDL_Window* window, bool own)
+        : m_device(device), m_backBuffer(backBuffer), m_window(window), m_own(own) {}
+    HostGfxSurface* GetBackBuffer() override { return m_backBuffer; }
+    bool Present(const HostRect* sourceRect, const HostRect* destRect, void* window) override;
+    void Release() override;
+    void Destroy() { delete this; }
+
+private:
+    ~GlSwapChain() override = default;
+    GlDevice* m_device;
+    GlSurface* m_backBuffer;
+    SDL_Window* m_window;
+    bool m_own;  // an additional chain, with its back buffer
+};
+
+// Dirty groups: what a draw must look at again.
+enum GlDirty : uint32_t {
+    DIRTY_FRAMEBUFFER = 0x1,
+    DIRTY_VIEWPORT = 0x2,
+    DIRTY_BLEND = 0x4,
+    DIRTY_DEPTH = 0x8,
+    DIRTY_STENCIL = 0x10,
+    DIRTY_RASTER = 0x20,
+    DIRTY_PIXEL_PROGRAM = 0x40,
+    DIRTY_VERTEX_PROGRAM = 0x80,
+    DIRTY_INPUT = 0x100,
+    DIRTY_ALL = 0x1FF,
+};
+
+struct GlProgram {
+    GLuint program;
+    GLint constants, viewport, fog, fogColour, factor, alphaRef;
+    // The versions of the vertex constants and the fixed uniforms it has.
+    uint64_t constantsVersion, fixedVersion;
+};
 
 class GlDevice : public HostGfxDevice {
 public:
@@ -408,8 +893,7 @@ public:
         m_fullscreen = !p.windowed;
         m_width = p.backBufferWidth;
         m_height = p.backBufferHeight;
-        // A window is drawn at its own size; present windows come with the
-        // renderer.
+        // A window is drawn at its own size.
         if (p.windowed && window) {
             int w = 0, h = 0;
             SDL_GL_GetDrawableSize(window, &w, &h);
@@ -421,29 +905,24 @@ public:
         if (window) SDL_GL_SetSwapInterval(p.presentationInterval == HOST_PRESENT_ONE ? 1 : 0);
         const GLsizei samples = GLsizei(p.multiSampleType);
 
-        glGenFramebuffers(1, &m_backFramebuffer);
-        glBindFramebuffer(GL_FRAMEBUFFER, m_backFramebuffer);
-        glGenRenderbuffers(2, m_backRenderbuffers);
-        glBindRenderbuffer(GL_RENDERBUFFER, m_backRenderbuffers[0]);
+        GLuint renderbuffers[2];
+        glGenRenderbuffers(2, renderbuffers);
+        glBindRenderbuffer(GL_RENDERBUFFER, renderbuffers[0]);
         glRenderbufferStorageMultisample(GL_RENDERBUFFER, samples, GL_RGBA8, GLsizei(m_width), GLsizei(m_height));
-        glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, m_backRenderbuffers[0]);
-        glBindRenderbuffer(GL_RENDERBUFFER, m_backRenderbuffers[1]);
+        glBindRenderbuffer(GL_RENDERBUFFER, renderbuffers[1]);
         glRenderbufferStorageMultisample(GL_RENDERBUFFER, samples, GL_DEPTH24_STENCIL8, GLsizei(m_width),
                                          GLsizei(m_height));
-        glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER,
-                                  m_backRenderbuffers[1]);
-        if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) return false;
         m_backBuffer = new GlSurface(HostSurfaceDesc{p.backBufferFormat, HOST_USAGE_RENDERTARGET, HOST_POOL_DEFAULT,
                                                      m_width, m_height},
-                                     0, 0, m_backRenderbuffers[0], false);
+                                     0, 0, renderbuffers[0], false);
+        m_backDepth = new GlSurface(HostSurfaceDesc{HOST_FMT_D24S8, HOST_USAGE_DEPTHSTENCIL, HOST_POOL_DEFAULT,
+                                                    m_width, m_height},
+                                    0, 0, renderbuffers[1], false);
+        m_swapChain = new GlSwapChain(this, m_backBuffer, window, false);
 
-        m_resolveTexture = MakeColourTexture();
-        m_resolveFramebuffer = MakeFramebuffer(m_resolveTexture);
-        if (!window) {
-            m_frontTexture = MakeColourTexture();
-            m_frontFramebuffer = MakeFramebuffer(m_frontTexture);
-        }
         glGenFramebuffers(2, m_copyFramebuffers);
+        glGenFramebuffers(1, &m_resolveFramebuffer);
+        glGenFramebuffers(1, &m_frontFramebuffer);
 
         glGenTextures(1, &m_rampTexture);
         glBindTexture(GL_TEXTURE_2D, m_rampTexture);
@@ -454,13 +933,44 @@ public:
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
 
-        m_program = LinkProgram(kPresentVertexShader, kPresentFragmentShader);
-        m_copyProgram = LinkProgram(kPresentVertexShader, kCopyFragmentShader);
-        if (!m_program || !m_copyProgram) return false;
+        // An empty sampler reads as white.
+        glGenTextures(1, &m_whiteTexture);
+        glBindTexture(GL_TEXTURE_2D, m_whiteTexture);
+        const uint32_t white = 0xFFFFFFFF;
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 1, 1, 0, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV, &white);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
+
+        m_presentProgram = LinkProgram(kFullViewportVertexShader, kPresentFragmentShader);
+        m_copyProgram = LinkProgram(kFullViewportVertexShader, kCopyFragmentShader);
+        if (!m_presentProgram || !m_copyProgram) return false;
         glGenSamplers(1, &m_copySampler);
         glSamplerParameteri(m_copySampler, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
         glSamplerParameteri(m_copySampler, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-        glGenVertexArrays(1, &m_vertexArray);
+        glGenVertexArrays(1, &m_emptyVertexArray);
+
+        // Depth runs 0 to 1, as the game's matrices expect; without clip
+        // control the vertex programs spread it over GL's -1 to 1. Targets
+        // hold their rows top first: the vertex programs turn y over (the
+        // upper-left clip origin would do it too, but llvmpipe then breaks
+        // ties on horizontal edges the other way, and a quad at whole pixel
+        // coordinates lost its top row).
+        // HALCYRA_GL_NO_CLIP_CONTROL=1 takes the second way where both exist.
+        const char* noClipControl = getenv("HALCYRA_GL_NO_CLIP_CONTROL");
+        m_remapDepth = !(epoxy_gl_version() >= 45 || epoxy_has_gl_extension("GL_ARB_clip_control")) ||
+                       (noClipControl && strcmp(noClipControl, "1") == 0);
+        if (!m_remapDepth) glClipControl(GL_LOWER_LEFT, GL_ZERO_TO_ONE);
+        m_anisotropy = epoxy_has_gl_extension("GL_EXT_texture_filter_anisotropic") ||
+                       epoxy_has_gl_extension("GL_ARB_texture_filter_anisotropic");
+        glGenSamplers(HOST_MAX_STAGES, m_samplers);
+        for (uint32_t unit = 0; unit < HOST_MAX_STAGES; ++unit) glBindSampler(unit, m_samplers[unit]);
+        // Vertices without a colour are white; other parts default to 0 (and w 1).
+        glVertexAttrib4f(GLPROG_ATTRIBUTE_DIFFUSE, 1.0f, 1.0f, 1.0f, 1.0f);
+        glVertexAttrib4f(GLPROG_ATTRIBUTE_SPECULAR, 0.0f, 0.0f, 0.0f, 0.0f);
+        m_userBuffer = new GlBuffer(kUserBufferBytes, 0, true);
+
+        SetDefaultState(p.autoDepthStencil);
+        ForgetApplied();
+        s_device = this;
         return glGetError() == GL_NO_ERROR;
     }
 
@@ -468,26 +978,37 @@ public:
 
     bool Clear(uint32_t flags, uint32_t colour, float z, uint32_t stencil) override {
         m_context.MakeCurrent();
-        glBindFramebuffer(GL_FRAMEBUFFER, m_backFramebuffer);
-        glDisable(GL_SCISSOR_TEST);
+        if (!ApplyFramebuffer()) return false;
+        ApplyViewport();
+        const HostViewport& v = m_state.viewport;
+        glEnable(GL_SCISSOR_TEST);
+        glScissor(GLint(v.x), GLint(v.y), GLsizei(v.width), GLsizei(v.height));
         GLbitfield mask = 0;
         if (flags & HOST_CLEAR_TARGET) {
-            glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
-            glClearColor(float((colour >> 16) & 0xFF) / 255.0f, float((colour >> 8) & 0xFF) / 255.0f,
-                         float(colour & 0xFF) / 255.0f, float(colour >> 24) / 255.0f);
+            SetColourMask(0xF);
+            float c[4];
+            UnpackColour(colour, c);
+            glClearColor(c[0], c[1], c[2], c[3]);
             mask |= GL_COLOR_BUFFER_BIT;
         }
-        if (flags & HOST_CLEAR_ZBUFFER) {
-            glDepthMask(GL_TRUE);
+        if ((flags & HOST_CLEAR_ZBUFFER) && m_state.depthStencil) {
+            if (m_applied.depthWrite != 1) {
+                glDepthMask(GL_TRUE);
+                m_applied.depthWrite = 1;
+                m_dirty |= DIRTY_DEPTH;
+            }
             glClearDepth(z);
             mask |= GL_DEPTH_BUFFER_BIT;
         }
-        if (flags & HOST_CLEAR_STENCIL) {
+        if ((flags & HOST_CLEAR_STENCIL) && m_state.depthStencil && m_state.depthStencil->HasStencil()) {
             glStencilMask(0xFF);
+            m_applied.stencilWriteMask = 0xFF;
+            m_dirty |= DIRTY_STENCIL;
             glClearStencil(GLint(stencil));
             mask |= GL_STENCIL_BUFFER_BIT;
         }
         glClear(mask);
+        glDisable(GL_SCISSOR_TEST);
         return true;
     }
 
@@ -514,13 +1035,8 @@ public:
                               depth ? GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT : GL_COLOR_BUFFER_BIT,
                               !depth && filter == HOST_TEXF_LINEAR ? GL_LINEAR : GL_NEAREST);
         }
-        // The copy framebuffers hold nothing between copies.
-        for (const GLenum target : {GL_READ_FRAMEBUFFER, GL_DRAW_FRAMEBUFFER}) {
-            glBindFramebuffer(target, m_copyFramebuffers[target == GL_READ_FRAMEBUFFER ? 0 : 1]);
-            glFramebufferRenderbuffer(target, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, 0);
-            glFramebufferRenderbuffer(target, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, 0);
-        }
-        glBindFramebuffer(GL_FRAMEBUFFER, 0);
+        DetachCopyFramebuffers();
+        ForgetApplied();
         return glGetError() == GL_NO_ERROR;
     }
 
@@ -529,12 +1045,287 @@ public:
         glBindTexture(GL_TEXTURE_2D, m_rampTexture);
         glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
         glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, 256, 1, GL_RED_INTEGER, GL_UNSIGNED_SHORT, ramp);
+        ForgetTextureUnits();
     }
 
     // The system cursor belongs to the window; nothing of the device's own.
     void ShowCursor(bool) override {}
-    // Render states come with the renderer's pipeline.
-    void SetRenderState(uint32_t, uint32_t) override {}
+
+    // --- States -------------------------------------------------------------------
+
+    void SetRenderState(uint32_t state, uint32_t value) override {
+        if (m_recording) {
+            m_recording->Add(HostRecordedStateBlock::RENDER, 0, state, value);
+            return;
+        }
+        if (state >= HOST_RS_COUNT || m_state.render[state] == value) return;
+        m_state.render[state] = value;
+        switch (state) {
+            case HOST_RS_ZENABLE:
+            case HOST_RS_ZWRITEENABLE:
+            case HOST_RS_ZFUNC:
+                m_dirty |= DIRTY_DEPTH;
+                break;
+            case HOST_RS_ALPHABLENDENABLE:
+            case HOST_RS_SRCBLEND:
+            case HOST_RS_DESTBLEND:
+            case HOST_RS_BLENDOP:
+            case HOST_RS_BLENDFACTOR:
+                m_dirty |= DIRTY_BLEND;
+                break;
+            case HOST_RS_ALPHATESTENABLE:
+            case HOST_RS_ALPHAFUNC:
+            case HOST_RS_FOGENABLE:
+                m_dirty |= DIRTY_PIXEL_PROGRAM;
+                break;
+            case HOST_RS_ALPHAREF:
+            case HOST_RS_FOGCOLOR:
+            case HOST_RS_FOGSTART:
+            case HOST_RS_FOGEND:
+            case HOST_RS_TEXTUREFACTOR:
+                ++m_fixedVersion;
+                break;
+            case HOST_RS_CULLMODE:
+            case HOST_RS_COLORWRITEENABLE:
+            case HOST_RS_DEPTHBIAS:
+            case HOST_RS_SLOPESCALEDEPTHBIAS:
+                m_dirty |= DIRTY_RASTER;
+                break;
+            case HOST_RS_STENCILENABLE:
+            case HOST_RS_STENCILFAIL:
+            case HOST_RS_STENCILZFAIL:
+            case HOST_RS_STENCILPASS:
+            case HOST_RS_STENCILFUNC:
+            case HOST_RS_STENCILREF:
+            case HOST_RS_STENCILMASK:
+            case HOST_RS_STENCILWRITEMASK:
+                m_dirty |= DIRTY_STENCIL;
+                break;
+            default:
+                break;
+        }
+    }
+
+    void SetTextureStageState(uint32_t stage, uint32_t state, uint32_t value) override {
+        if (m_recording) {
+            m_recording->Add(HostRecordedStateBlock::STAGE, stage, state, value);
+            return;
+        }
+        if (stage >= HOST_MAX_STAGES || state >= HOST_TSS_COUNT || m_state.stage[stage][state] == value) return;
+        m_state.stage[stage][state] = value;
+        m_dirty |= DIRTY_PIXEL_PROGRAM;
+    }
+
+    void SetSamplerState(uint32_t sampler, uint32_t state, uint32_t value) override {
+        if (m_recording) {
+            m_recording->Add(HostRecordedStateBlock::SAMPLER, sampler, state, value);
+            return;
+        }
+        if (sampler >= HOST_MAX_SAMPLERS || state >= HOST_SAMP_COUNT || m_state.sampler[sampler][state] == value)
+            return;
+        m_state.sampler[sampler][state] = value;
+        m_samplersDirty |= 1u << sampler;
+    }
+
+    bool BeginStateBlock() override {
+        if (m_recording) return false;
+        m_recording = new HostRecordedStateBlock(this);
+        return true;
+    }
+    HostGfxStateBlock* EndStateBlock() override {
+        HostRecordedStateBlock* block = m_recording;
+        m_recording = nullptr;
+        return block;
+    }
+
+    void SetTexture(uint32_t sampler, HostGfxTexture* texture) override {
+        if (sampler >= HOST_MAX_SAMPLERS) return;
+        GlTexture* gl = static_cast<GlTexture*>(texture);
+        if (m_state.textures[sampler] == gl) return;
+        m_state.textures[sampler] = gl;
+        m_texturesDirty |= 1u << sampler;
+    }
+
+    // --- Shaders --------------------------------------------------------------------
+
+    HostGfxShader* CreateVertexShader(const uint32_t* code) override {
+        if (!HOST_IsDeviceShaderCode(code, HOST_SHADER_CODE_WORDS, false)) return nullptr;
+        m_context.MakeCurrent();
+        const GlVertexKey key{code[1], code[2]};
+        if (!VertexShaderObject(key)) return nullptr;
+        return new GlShader(key);
+    }
+    // No pixel program is the device's yet.
+    HostGfxShader* CreatePixelShader(const uint32_t*) override { return nullptr; }
+
+    void SetVertexShader(HostGfxShader* shader) override {
+        GlShader* gl = static_cast<GlShader*>(shader);
+        if (m_state.vertexShader == gl) return;
+        m_state.vertexShader = gl;
+        m_dirty |= DIRTY_VERTEX_PROGRAM;
+    }
+    void SetPixelShader(HostGfxShader*) override {}
+
+    void SetVertexShaderConstantF(uint32_t start, const float* data, uint32_t count) override {
+        if (start >= kConstantRegisters) return;
+        count = std::min(count, kConstantRegisters - start);
+        if (memcmp(m_constants + start * 4, data, count * 16) == 0) return;
+        memcpy(m_constants + start * 4, data, count * 16);
+        m_constantsUsed = std::max(m_constantsUsed, start + count);
+        ++m_constantsVersion;
+    }
+    // No pixel program reads them yet.
+    void SetPixelShaderConstantF(uint32_t, const float*, uint32_t) override {}
+
+    // --- Vertices -------------------------------------------------------------------
+
+    HostGfxVertexDeclaration* CreateVertexDeclaration(const HostVertexElement* elements) override {
+        uint32_t count = 0;
+        while (elements[count].stream != 0xFF) {
+            if (++count > 15) return nullptr;
+        }
+        GlDeclaration* declaration = GlDeclaration::Make(elements);
+        if (declaration) m_declarations.push_back(declaration);
+        return declaration;
+    }
+    void SetVertexDeclaration(HostGfxVertexDeclaration* declaration) override {
+        GlDeclaration* gl = static_cast<GlDeclaration*>(declaration);
+        if (m_state.declaration == gl) return;
+        m_state.declaration = gl;
+        m_dirty |= DIRTY_INPUT | DIRTY_VERTEX_PROGRAM;
+    }
+    void SetFVF(uint32_t fvf) override {
+        for (const auto& entry : m_fvfDeclarations) {
+            if (entry.first == fvf) {
+                SetVertexDeclaration(entry.second);
+                return;
+            }
+        }
+        GlDeclaration* declaration = GlDeclaration::Make(ElementsOfFvf(fvf).data());
+        m_fvfDeclarations.emplace_back(fvf, declaration);
+        m_declarations.push_back(declaration);
+        SetVertexDeclaration(declaration);
+    }
+
+    HostGfxBuffer* CreateVertexBuffer(uint32_t length, uint32_t usage, uint32_t, uint32_t) override {
+        if (length == 0) return nullptr;
+        m_context.MakeCurrent();
+        return new GlBuffer(length, 0, usage & HOST_USAGE_DYNAMIC);
+    }
+    HostGfxBuffer* CreateIndexBuffer(uint32_t length, uint32_t usage, uint32_t format, uint32_t) override {
+        if (length == 0 || (format != HOST_FMT_INDEX16 && format != HOST_FMT_INDEX32)) return nullptr;
+        m_context.MakeCurrent();
+        return new GlBuffer(length, format, usage & HOST_USAGE_DYNAMIC);
+    }
+
+    void SetStreamSource(uint32_t stream, HostGfxBuffer* buffer, uint32_t offset, uint32_t stride) override {
+        if (stream != 0) return;
+        m_state.stream = static_cast<GlBuffer*>(buffer);
+        m_state.streamOffset = offset;
+        m_state.streamStride = stride;
+    }
+    void GetStreamSource(uint32_t stream, HostGfxBuffer** buffer, uint32_t* offset, uint32_t* stride) override {
+        *buffer = stream == 0 ? m_state.stream : nullptr;
+        *offset = stream == 0 ? m_state.streamOffset : 0;
+        *stride = stream == 0 ? m_state.streamStride : 0;
+    }
+    void SetIndices(HostGfxBuffer* buffer) override { m_state.indices = static_cast<GlBuffer*>(buffer); }
+    HostGfxBuffer* GetIndices() override { return m_state.indices; }
+
+    // --- Drawing --------------------------------------------------------------------
+
+    bool DrawPrimitive(uint32_t type, uint32_t startVertex, uint32_t primitiveCount) override {
+        GLenum mode;
+        const uint32_t count = VertexCount(type, primitiveCount, &mode);
+        if (count == 0 || !m_state.stream) return false;
+        if (!Prepare(startVertex, count)) return false;
+        glDrawArrays(mode, GLint(startVertex), GLsizei(count));
+        return true;
+    }
+
+    bool DrawIndexedPrimitive(uint32_t type, int32_t baseVertex, uint32_t minIndex, uint32_t vertexCount,
+                              uint32_t startIndex, uint32_t primitiveCount) override {
+        GLenum mode;
+        const uint32_t count = VertexCount(type, primitiveCount, &mode);
+        GlBuffer* indices = m_state.indices;
+        if (count == 0 || !m_state.stream || !indices) return false;
+        const uint32_t indexSize = indices->GetFormat() == HOST_FMT_INDEX32 ? 4 : 2;
+        const int64_t first = int64_t(baseVertex) + minIndex;
+        if (first < 0) return false;
+        if (!Prepare(uint32_t(first), vertexCount)) return false;
+        indices->Sync(startIndex * indexSize, (startIndex + count) * indexSize);
+        glDrawElementsBaseVertex(mode, GLsizei(count), indexSize == 4 ? GL_UNSIGNED_INT : GL_UNSIGNED_SHORT,
+                                 reinterpret_cast<void*>(uintptr_t(startIndex) * indexSize), baseVertex);
+        return true;
+    }
+
+    bool DrawPrimitiveUP(uint32_t type, uint32_t primitiveCount, const void* vertices, uint32_t stride) override {
+        GLenum mode;
+        const uint32_t count = VertexCount(type, primitiveCount, &mode);
+        const uint32_t bytes = count * stride;
+        if (count == 0 || bytes > kUserBufferBytes) return false;
+        m_context.MakeCurrent();
+        void* target;
+        const bool wrap = m_userOffset + bytes > kUserBufferBytes;
+        if (wrap) m_userOffset = 0;
+        if (!m_userBuffer->Lock(m_userOffset, bytes, &target, wrap ? uint32_t(HOST_LOCK_DISCARD) : 0u)) return false;
+        memcpy(target, vertices, bytes);
+        m_userBuffer->Unlock();
+        SetStreamSource(0, m_userBuffer, m_userOffset, stride);
+        m_userOffset += bytes;
+        const bool drawn = DrawPrimitive(type, 0, primitiveCount);
+        SetStreamSource(0, nullptr, 0, 0);
+        return drawn;
+    }
+
+    // --- Targets --------------------------------------------------------------------
+
+    bool SetRenderTarget(uint32_t index, HostGfxSurface* surface) override {
+        GlSurface* gl = static_cast<GlSurface*>(surface);
+        if (index != 0 || !gl || gl->IsDepth()) return false;
+        m_state.renderTarget = gl;
+        m_dirty |= DIRTY_FRAMEBUFFER;
+        return SetViewport(HostViewport{0, 0, gl->Width(), gl->Height(), 0.0f, 1.0f});
+    }
+    HostGfxSurface* GetRenderTarget(uint32_t index) override { return index == 0 ? m_state.renderTarget : nullptr; }
+    bool SetDepthStencilSurface(HostGfxSurface* surface) override {
+        GlSurface* gl = static_cast<GlSurface*>(surface);
+        if (gl && !gl->IsDepth()) return false;
+        m_state.depthStencil = gl;
+        m_dirty |= DIRTY_FRAMEBUFFER | DIRTY_DEPTH | DIRTY_STENCIL;
+        return true;
+    }
+    HostGfxSurface* GetDepthStencilSurface() override { return m_state.depthStencil; }
+    bool SetViewport(const HostViewport& viewport) override {
+        m_state.viewport = viewport;
+        m_dirty |= DIRTY_VIEWPORT;
+        ++m_fixedVersion;
+        return true;
+    }
+    void GetViewport(HostViewport* viewport) override { *viewport = m_state.viewport; }
+    bool BeginScene() override {
+        if (m_inScene) return false;
+        m_inScene = true;
+        return true;
+    }
+    bool EndScene() override {
+        if (!m_inScene) return false;
+        m_inScene = false;
+        return true;
+    }
+    void EvictManagedResources() override {}
+
+    HostGfxSwapChain* CreateAdditionalSwapChain(const HostPresentParameters& p, void* window) override {
+        HostGfxSurface* backBuffer = MakeRenderbuffer(p.backBufferWidth, p.backBufferHeight, HOST_FMT_A8R8G8B8,
+                                                      p.multiSampleType, GL_USE_RENDER_TARGET,
+                                                      HOST_USAGE_RENDERTARGET, false);
+        if (!backBuffer) return nullptr;
+        return new GlSwapChain(this, static_cast<GlSurface*>(backBuffer),
+                               HOST_HasDisplay() ? static_cast<SDL_Window*>(window) : nullptr, true);
+    }
+    HostGfxSwapChain* GetSwapChain(uint32_t index) override { return index == 0 ? m_swapChain : nullptr; }
+
+    // --- Resources ------------------------------------------------------------------
 
     HostGfxTexture* CreateTexture(uint32_t width, uint32_t height, uint32_t levels, uint32_t usage, uint32_t format,
                                   uint32_t pool) override {
@@ -550,6 +1341,7 @@ public:
         if (levels == 0 || levels > full) levels = full;
         m_context.MakeCurrent();
         GlTexture* texture = new GlTexture(*entry, width, height, levels, usage, pool);
+        ForgetTextureUnits();
         if (glGetError() != GL_NO_ERROR) {
             texture->Release();
             return nullptr;
@@ -559,11 +1351,11 @@ public:
 
     HostGfxSurface* CreateRenderTarget(uint32_t width, uint32_t height, uint32_t format, uint32_t samples,
                                        uint32_t) override {
-        return MakeRenderbuffer(width, height, format, samples, GL_USE_RENDER_TARGET, HOST_USAGE_RENDERTARGET);
+        return MakeRenderbuffer(width, height, format, samples, GL_USE_RENDER_TARGET, HOST_USAGE_RENDERTARGET, true);
     }
     HostGfxSurface* CreateDepthStencilSurface(uint32_t width, uint32_t height, uint32_t format, uint32_t samples,
                                               uint32_t) override {
-        return MakeRenderbuffer(width, height, format, samples, GL_USE_DEPTH, HOST_USAGE_DEPTHSTENCIL);
+        return MakeRenderbuffer(width, height, format, samples, GL_USE_DEPTH, HOST_USAGE_DEPTHSTENCIL, true);
     }
     HostGfxSurface* CreateOffscreenPlainSurface(uint32_t width, uint32_t height, uint32_t format,
                                                 uint32_t pool) override {
@@ -575,55 +1367,88 @@ public:
         glBindTexture(GL_TEXTURE_2D, texture);
         glTexImage2D(GL_TEXTURE_2D, 0, GLint(entry->internalFormat), GLsizei(width), GLsizei(height), 0,
                      entry->pixelFormat, entry->pixelType, nullptr);
+        ForgetTextureUnits();
         return new GlSurface(HostSurfaceDesc{format, 0, pool, width, height}, texture, 0, 0, true);
     }
 
     HostGfxSurface* GetBackBuffer() override { return m_backBuffer; }
 
     bool Present() override {
-        m_context.MakeCurrent();
-        glBindFramebuffer(GL_READ_FRAMEBUFFER, m_backFramebuffer);
-        glBindFramebuffer(GL_DRAW_FRAMEBUFFER, m_resolveFramebuffer);
-        glBlitFramebuffer(0, 0, GLint(m_width), GLint(m_height), 0, 0, GLint(m_width), GLint(m_height),
-                          GL_COLOR_BUFFER_BIT, GL_NEAREST);
+        return PresentSurface(m_backBuffer, nullptr, nullptr, m_context.Window(), m_fullscreen);
+    }
 
-        SDL_Window* window = m_context.Window();
-        int targetWidth = int(m_width), targetHeight = int(m_height);
+    // Resolves the source rectangle of a colour surface and draws it, rows
+    // turned over, into the window (or, headless, the front buffer).
+    bool PresentSurface(GlSurface* source, const HostRect* sourceRect, const HostRect* destRect, SDL_Window* window,
+                        bool useRamp) {
+        m_context.MakeCurrent();
+        const HostRect a = sourceRect ? *sourceRect
+                                      : HostRect{0, 0, int32_t(source->Width()), int32_t(source->Height())};
+        const uint32_t width = uint32_t(a.right - a.left), height = uint32_t(a.bottom - a.top);
+        if (a.left < 0 || a.top < 0 || a.right <= a.left || a.bottom <= a.top) return false;
+        SizeColourTarget(&m_resolveTexture, m_resolveFramebuffer, &m_resolveWidth, &m_resolveHeight, width, height);
+        glBindFramebuffer(GL_READ_FRAMEBUFFER, m_copyFramebuffers[0]);
+        source->Attach(GL_READ_FRAMEBUFFER);
+        glBindFramebuffer(GL_DRAW_FRAMEBUFFER, m_resolveFramebuffer);
+        glBlitFramebuffer(a.left, a.top, a.right, a.bottom, 0, 0, GLint(width), GLint(height), GL_COLOR_BUFFER_BIT,
+                          GL_NEAREST);
+        DetachCopyFramebuffers();
+
+        int targetWidth = int(width), targetHeight = int(height);
         if (window) {
+            if (window != m_context.Window()) SDL_GL_MakeCurrent(window, m_context.Sdl());
             SDL_GL_GetDrawableSize(window, &targetWidth, &targetHeight);
             glBindFramebuffer(GL_FRAMEBUFFER, 0);
         } else {
+            SizeColourTarget(&m_frontTexture, m_frontFramebuffer, &m_frontWidth, &m_frontHeight, width, height);
             glBindFramebuffer(GL_FRAMEBUFFER, m_frontFramebuffer);
+            targetWidth = int(m_frontWidth);
+            targetHeight = int(m_frontHeight);
         }
-        glViewport(0, 0, targetWidth, targetHeight);
+        const HostRect b = destRect ? *destRect : HostRect{0, 0, targetWidth, targetHeight};
+        // Rectangles count rows from the top; the target's first row is the bottom.
+        const GLint x = b.left, y = targetHeight - b.bottom, w = b.right - b.left, h = b.bottom - b.top;
+        glViewport(x, y, w, h);
         glDisable(GL_BLEND);
         glDisable(GL_DEPTH_TEST);
         glDisable(GL_STENCIL_TEST);
         glDisable(GL_SCISSOR_TEST);
         glDisable(GL_CULL_FACE);
         glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
-        glUseProgram(m_program);
+        glUseProgram(m_presentProgram);
         glActiveTexture(GL_TEXTURE1);
         glBindTexture(GL_TEXTURE_2D, m_rampTexture);
         glActiveTexture(GL_TEXTURE0);
         glBindTexture(GL_TEXTURE_2D, m_resolveTexture);
-        glUniform1i(glGetUniformLocation(m_program, "frame"), 0);
-        glUniform1i(glGetUniformLocation(m_program, "ramp"), 1);
+        glBindSampler(0, m_copySampler);
+        glSamplerParameteri(m_copySampler, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+        glSamplerParameteri(m_copySampler, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+        glBindSampler(1, 0);
+        glUniform1i(glGetUniformLocation(m_presentProgram, "frame"), 0);
+        glUniform1i(glGetUniformLocation(m_presentProgram, "ramp"), 1);
         // In a window the renderer's brightness quad does the ramp's work.
-        glUniform1i(glGetUniformLocation(m_program, "useRamp"), m_fullscreen ? 1 : 0);
-        glBindVertexArray(m_vertexArray);
+        glUniform1i(glGetUniformLocation(m_presentProgram, "useRamp"), useRamp ? 1 : 0);
+        glUniform4f(glGetUniformLocation(m_presentProgram, "destRect"), float(x), float(y), float(w), float(h));
+        glUniform4f(glGetUniformLocation(m_presentProgram, "sourceRect"), 0.0f, 0.0f, float(width), float(height));
+        glUniform2f(glGetUniformLocation(m_presentProgram, "frameSize"), float(m_resolveWidth),
+                    float(m_resolveHeight));
+        glBindVertexArray(m_emptyVertexArray);
         glDrawArrays(GL_TRIANGLES, 0, 3);
         glBindVertexArray(0);
+        glBindSampler(0, 0);
         glUseProgram(0);
-        if (window)
+        if (window) {
             SDL_GL_SwapWindow(window);
-        else
+            if (window != m_context.Window()) m_context.MakeCurrent();
+        } else {
             glFlush();
+        }
+        ForgetApplied();
         return glGetError() == GL_NO_ERROR;
     }
 
     bool ReadFrontBuffer(uint32_t* texels, uint32_t width, uint32_t height) override {
-        if (!m_frontFramebuffer || width != m_width || height != m_height) return false;
+        if (!m_frontTexture || width != m_frontWidth || height != m_frontHeight) return false;
         m_context.MakeCurrent();
         glBindFramebuffer(GL_READ_FRAMEBUFFER, m_frontFramebuffer);
         glPixelStorei(GL_PACK_ALIGNMENT, 4);
@@ -631,31 +1456,570 @@ public:
         std::vector<uint32_t> rows(size_t(width) * height);
         glReadPixels(0, 0, GLsizei(width), GLsizei(height), GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV, rows.data());
         glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
-        memcpy(texels, rows.data(), rows.size() * 4);
+        m_applied.framebuffer = kUnknown;
+        // The front buffer's first row is the bottom of the picture.
+        for (uint32_t y = 0; y < height; ++y)
+            memcpy(texels + size_t(y) * width, rows.data() + size_t(height - 1 - y) * width, size_t(width) * 4);
         return glGetError() == GL_NO_ERROR;
     }
 
     void Release() override {
         m_context.MakeCurrent();
-        if (m_backBuffer) static_cast<GlSurface*>(m_backBuffer)->Destroy();
-        glDeleteFramebuffers(1, &m_backFramebuffer);
-        glDeleteRenderbuffers(2, m_backRenderbuffers);
+        s_device = nullptr;
+        m_swapChain->Destroy();
+        m_backBuffer->Free();
+        m_backDepth->Free();
+        m_userBuffer->Release();
+        for (GlDeclaration* declaration : m_declarations) {
+            if (declaration->vertexArray) glDeleteVertexArrays(1, &declaration->vertexArray);
+            declaration->vertexArray = 0;
+        }
+        for (const auto& entry : m_fvfDeclarations) entry.second->Release();
+        for (const Framebuffer& f : m_framebuffers) glDeleteFramebuffers(1, &f.name);
+        for (const auto& entry : m_programs) glDeleteProgram(entry.second.program);
+        for (const auto& entry : m_vertexShaders) glDeleteShader(entry.second);
+        for (const PixelShader& entry : m_pixelShaders) glDeleteShader(entry.shader);
         glDeleteFramebuffers(1, &m_resolveFramebuffer);
         glDeleteTextures(1, &m_resolveTexture);
         glDeleteFramebuffers(1, &m_frontFramebuffer);
         glDeleteTextures(1, &m_frontTexture);
         glDeleteFramebuffers(2, m_copyFramebuffers);
         glDeleteTextures(1, &m_rampTexture);
-        glDeleteProgram(m_program);
+        glDeleteTextures(1, &m_whiteTexture);
+        glDeleteProgram(m_presentProgram);
         glDeleteProgram(m_copyProgram);
         glDeleteSamplers(1, &m_copySampler);
-        glDeleteVertexArrays(1, &m_vertexArray);
+        glDeleteSamplers(HOST_MAX_STAGES, m_samplers);
+        glDeleteVertexArrays(1, &m_emptyVertexArray);
         m_context.Destroy();
         delete this;
     }
 
+    // --- Objects going away ---------------------------------------------------------
+
+    void Forget(GlSurface* surface) {
+        m_context.MakeCurrent();
+        for (size_t i = 0; i < m_framebuffers.size();) {
+            if (m_framebuffers[i].colour == surface || m_framebuffers[i].depth == surface) {
+                glDeleteFramebuffers(1, &m_framebuffers[i].name);
+                m_framebuffers[i] = m_framebuffers.back();
+                m_framebuffers.pop_back();
+            } else {
+                ++i;
+            }
+        }
+        if (m_state.renderTarget == surface) m_state.renderTarget = m_backBuffer != surface ? m_backBuffer : nullptr;
+        if (m_state.depthStencil == surface) m_state.depthStencil = nullptr;
+        m_dirty |= DIRTY_FRAMEBUFFER;
+        m_applied.framebuffer = kUnknown;
+    }
+    void Forget(GlTexture* texture) {
+        for (uint32_t i = 0; i < HOST_MAX_SAMPLERS; ++i) {
+            if (texture && m_state.textures[i] == texture) m_state.textures[i] = nullptr;
+        }
+        ForgetTextureUnits();
+    }
+    void Forget(GlBuffer* buffer) {
+        if (m_state.stream == buffer) m_state.stream = nullptr;
+        if (m_state.indices == buffer) m_state.indices = nullptr;
+        // A buffer name may come back for another buffer.
+        for (GlDeclaration* declaration : m_declarations) {
+            if (declaration->arrayBuffer == buffer->Name()) declaration->arrayBuffer = 0;
+            if (declaration->elementBuffer == buffer->Name()) declaration->elementBuffer = 0;
+        }
+    }
+    void Forget(GlShader* shader) {
+        if (m_state.vertexShader == shader) SetVertexShader(nullptr);
+    }
+    void Forget(GlDeclaration* declaration) {
+        if (m_state.declaration == declaration) SetVertexDeclaration(nullptr);
+        m_context.MakeCurrent();
+        if (declaration->vertexArray) {
+            glDeleteVertexArrays(1, &declaration->vertexArray);
+            if (m_applied.vertexArray == declaration->vertexArray) m_applied.vertexArray = kUnknown;
+        }
+        m_declarations.erase(std::remove(m_declarations.begin(), m_declarations.end(), declaration),
+                             m_declarations.end());
+    }
+
 private:
-    ~GlDevice() override = default;
+    static constexpr uint32_t kConstantRegisters = 256;
+    static constexpr uint32_t kUserBufferBytes = 256 * 1024;
+    static constexpr GLuint kUnknown = 0xFFFFFFFFu;
+
+    // What the game asked for.
+    struct State {
+        uint32_t render[HOST_RS_COUNT];
+        uint32_t stage[HOST_MAX_STAGES][HOST_TSS_COUNT];
+        uint32_t sampler[HOST_MAX_SAMPLERS][HOST_SAMP_COUNT];
+        GlTexture* textures[HOST_MAX_SAMPLERS];
+        GlShader* vertexShader;
+        GlDeclaration* declaration;
+        GlBuffer* stream;
+        uint32_t streamOffset, streamStride;
+        GlBuffer* indices;
+        GlSurface* renderTarget;
+        GlSurface* depthStencil;
+        HostViewport viewport;
+    };
+
+    // What GL holds; kUnknown (all bits set) where it is not known.
+    struct Applied {
+        GLuint framebuffer;
+        GLint viewport[4];
+        float depthRange[2];
+        uint32_t blend, blendSource, blendDest, blendEquation, blendColour;
+        uint32_t depthTest, depthWrite, depthFunc;
+        uint32_t stencilTest, stencilFunc, stencilRef, stencilMask, stencilOps[3], stencilWriteMask;
+        uint32_t cull, frontFace, colourMask, offset;
+        float offsetFactor, offsetUnits;
+        GLuint program, vertexArray;
+        GLuint textures[HOST_MAX_STAGES];
+        uint32_t activeUnit;
+        GLuint samplerBinding[HOST_MAX_STAGES];
+        GLint samplerParameters[HOST_MAX_STAGES][6];
+    };
+
+    struct Framebuffer {
+        GlSurface* colour;
+        GlSurface* depth;
+        GLuint name;
+    };
+    struct PixelShader {
+        GlPixelKey key;
+        uint64_t hash;
+        GLuint shader;
+    };
+
+    void SetDefaultState(bool autoDepth) {
+        memset(&m_state, 0, sizeof m_state);
+        uint32_t* r = m_state.render;
+        r[HOST_RS_ZENABLE] = autoDepth ? 1 : 0;
+        r[HOST_RS_ZWRITEENABLE] = 1;
+        r[HOST_RS_ZFUNC] = HOST_CMP_LESSEQUAL;
+        r[HOST_RS_ALPHAFUNC] = HOST_CMP_ALWAYS;
+        r[HOST_RS_SRCBLEND] = HOST_BLEND_ONE;
+        r[HOST_RS_DESTBLEND] = HOST_BLEND_ZERO;
+        r[HOST_RS_BLENDOP] = HOST_BLENDOP_ADD;
+        r[HOST_RS_CULLMODE] = HOST_CULL_CCW;
+        r[HOST_RS_FOGEND] = 0x3F800000;  // 1.0
+        r[HOST_RS_COLORWRITEENABLE] = 0xF;
+        r[HOST_RS_STENCILFUNC] = HOST_CMP_ALWAYS;
+        r[HOST_RS_STENCILFAIL] = r[HOST_RS_STENCILZFAIL] = r[HOST_RS_STENCILPASS] = HOST_STENCILOP_KEEP;
+        r[HOST_RS_STENCILMASK] = r[HOST_RS_STENCILWRITEMASK] = 0xFFFFFFFF;
+        r[HOST_RS_TEXTUREFACTOR] = r[HOST_RS_BLENDFACTOR] = 0xFFFFFFFF;
+        r[HOST_RS_LIGHTING] = 1;
+        for (uint32_t stage = 0; stage < HOST_MAX_STAGES; ++stage) {
+            uint32_t* s = m_state.stage[stage];
+            s[HOST_TSS_COLOROP] = stage == 0 ? HOST_TOP_MODULATE : HOST_TOP_DISABLE;
+            s[HOST_TSS_ALPHAOP] = stage == 0 ? HOST_TOP_SELECTARG1 : HOST_TOP_DISABLE;
+            s[HOST_TSS_COLORARG1] = s[HOST_TSS_ALPHAARG1] = HOST_TA_TEXTURE;
+            s[HOST_TSS_COLORARG2] = s[HOST_TSS_ALPHAARG2] = HOST_TA_CURRENT;
+            s[HOST_TSS_COLORARG0] = s[HOST_TSS_ALPHAARG0] = s[HOST_TSS_RESULTARG] = HOST_TA_CURRENT;
+            s[HOST_TSS_TEXCOORDINDEX] = stage;
+        }
+        for (uint32_t sampler = 0; sampler < HOST_MAX_SAMPLERS; ++sampler) {
+            uint32_t* s = m_state.sampler[sampler];
+            s[HOST_SAMP_ADDRESSU] = s[HOST_SAMP_ADDRESSV] = s[HOST_SAMP_ADDRESSW] = HOST_TADDRESS_WRAP;
+            s[HOST_SAMP_MAGFILTER] = s[HOST_SAMP_MINFILTER] = HOST_TEXF_POINT;
+            s[HOST_SAMP_MIPFILTER] = HOST_TEXF_NONE;
+            s[HOST_SAMP_MAXANISOTROPY] = 1;
+        }
+        m_state.renderTarget = m_backBuffer;
+        m_state.depthStencil = autoDepth ? m_backDepth : nullptr;
+        m_state.viewport = HostViewport{0, 0, m_width, m_height, 0.0f, 1.0f};
+        m_dirty = DIRTY_ALL;
+        m_samplersDirty = m_texturesDirty = 0xFFFF;
+    }
+
+    // After the device's own work GL's bindings are no longer the game's.
+    void ForgetApplied() {
+        memset(&m_applied, 0xFF, sizeof m_applied);
+        m_dirty = DIRTY_ALL;
+        m_samplersDirty = m_texturesDirty = 0xFFFF;
+    }
+    void ForgetTextureUnits() {
+        for (uint32_t unit = 0; unit < HOST_MAX_STAGES; ++unit) m_applied.textures[unit] = kUnknown;
+        m_applied.activeUnit = kUnknown;
+        m_texturesDirty = 0xFFFF;
+    }
+
+    void DetachCopyFramebuffers() {
+        for (const GLenum target : {GL_READ_FRAMEBUFFER, GL_DRAW_FRAMEBUFFER}) {
+            glBindFramebuffer(target, m_copyFramebuffers[target == GL_READ_FRAMEBUFFER ? 0 : 1]);
+            glFramebufferRenderbuffer(target, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, 0);
+            glFramebufferRenderbuffer(target, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, 0);
+            glFramebufferRenderbuffer(target, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, 0);
+        }
+        glBindFramebuffer(GL_FRAMEBUFFER, 0);
+        m_applied.framebuffer = kUnknown;
+    }
+
+    // --- Resolving the state at a draw ----------------------------------------------
+
+    // Everything a draw reading vertices [first, first + count) of stream 0
+    // needs; false when the draw cannot happen.
+    bool Prepare(uint32_t first, uint32_t count) {
+        m_context.MakeCurrent();
+        if (!m_state.declaration || !ApplyFramebuffer()) return false;
+        const uint32_t dirty = m_dirty;
+        if (dirty & DIRTY_VIEWPORT) ApplyViewport();
+        if (dirty & DIRTY_BLEND) ApplyBlend();
+        if (dirty & DIRTY_DEPTH) ApplyDepth();
+        if (dirty & DIRTY_STENCIL) ApplyStencil();
+        if (dirty & DIRTY_RASTER) ApplyRaster();
+        if (dirty & (DIRTY_VERTEX_PROGRAM | DIRTY_PIXEL_PROGRAM)) {
+            if (!ChooseProgram()) return false;
+        }
+        m_dirty = 0;
+        if (!m_program) return false;
+        ApplyProgram();
+        ApplyTextures();
+        ApplyVertexInput();
+        const uint32_t stride = m_state.streamStride;
+        m_state.stream->Sync(m_state.streamOffset + first * stride, m_state.streamOffset + (first + count) * stride);
+        return true;
+    }
+
+    bool ApplyFramebuffer() {
+        GlSurface* colour = m_state.renderTarget;
+        if (!colour) return false;
+        GlSurface* depth = m_state.depthStencil;
+        GLuint name = 0;
+        if (m_dirty & DIRTY_FRAMEBUFFER || m_applied.framebuffer == kUnknown) {
+            for (const Framebuffer& f : m_framebuffers)
+                if (f.colour == colour && f.depth == depth) name = f.name;
+            if (!name) {
+                glGenFramebuffers(1, &name);
+                glBindFramebuffer(GL_FRAMEBUFFER, name);
+                colour->Attach(GL_FRAMEBUFFER);
+                if (depth) depth->Attach(GL_FRAMEBUFFER);
+                m_framebuffers.push_back(Framebuffer{colour, depth, name});
+                m_applied.framebuffer = name;
+            }
+            m_currentFramebuffer = name;
+            m_dirty &= ~DIRTY_FRAMEBUFFER;
+        }
+        if (m_applied.framebuffer != m_currentFramebuffer) {
+            glBindFramebuffer(GL_FRAMEBUFFER, m_currentFramebuffer);
+            m_applied.framebuffer = m_currentFramebuffer;
+        }
+        return true;
+    }
+
+    void ApplyViewport() {
+        const HostViewport& v = m_state.viewport;
+        const GLint want[4] = {GLint(v.x), GLint(v.y), GLint(v.width), GLint(v.height)};
+        if (memcmp(want, m_applied.viewport, sizeof want) != 0) {
+            glViewport(want[0], want[1], want[2], want[3]);
+            memcpy(m_applied.viewport, want, sizeof want);
+        }
+        if (m_applied.depthRange[0] != v.minZ || m_applied.depthRange[1] != v.maxZ) {
+            glDepthRange(v.minZ, v.maxZ);
+            m_applied.depthRange[0] = v.minZ;
+            m_applied.depthRange[1] = v.maxZ;
+        }
+    }
+
+    static void Enable(GLenum capability, uint32_t on, uint32_t* applied) {
+        if (*applied == on) return;
+        if (on)
+            glEnable(capability);
+        else
+            glDisable(capability);
+        *applied = on;
+    }
+
+    void ApplyBlend() {
+        const uint32_t* r = m_state.render;
+        Enable(GL_BLEND, r[HOST_RS_ALPHABLENDENABLE] ? 1 : 0, &m_applied.blend);
+        if (!r[HOST_RS_ALPHABLENDENABLE]) return;
+        const uint32_t source = GlBlendFactor(r[HOST_RS_SRCBLEND]), dest = GlBlendFactor(r[HOST_RS_DESTBLEND]);
+        if (source != m_applied.blendSource || dest != m_applied.blendDest) {
+            glBlendFunc(source, dest);
+            m_applied.blendSource = source;
+            m_applied.blendDest = dest;
+        }
+        const uint32_t equation = GlBlendEquation(r[HOST_RS_BLENDOP]);
+        if (equation != m_applied.blendEquation) {
+            glBlendEquation(equation);
+            m_applied.blendEquation = equation;
+        }
+        if (r[HOST_RS_BLENDFACTOR] != m_applied.blendColour) {
+            float c[4];
+            UnpackColour(r[HOST_RS_BLENDFACTOR], c);
+            glBlendColor(c[0], c[1], c[2], c[3]);
+            m_applied.blendColour = r[HOST_RS_BLENDFACTOR];
+        }
+    }
+
+    void ApplyDepth() {
+        const uint32_t* r = m_state.render;
+        const uint32_t test = r[HOST_RS_ZENABLE] && m_state.depthStencil ? 1 : 0;
+        Enable(GL_DEPTH_TEST, test, &m_applied.depthTest);
+        if (!test) return;
+        const uint32_t write = r[HOST_RS_ZWRITEENABLE] ? 1 : 0;
+        if (write != m_applied.depthWrite) {
+            glDepthMask(write ? GL_TRUE : GL_FALSE);
+            m_applied.depthWrite = write;
+        }
+        const uint32_t func = GlCompare(r[HOST_RS_ZFUNC]);
+        if (func != m_applied.depthFunc) {
+            glDepthFunc(func);
+            m_applied.depthFunc = func;
+        }
+    }
+
+    void ApplyStencil() {
+        const uint32_t* r = m_state.render;
+        const uint32_t test = r[HOST_RS_STENCILENABLE] && m_state.depthStencil && m_state.depthStencil->HasStencil();
+        Enable(GL_STENCIL_TEST, test, &m_applied.stencilTest);
+        if (!test) return;
+        const uint32_t func = GlCompare(r[HOST_RS_STENCILFUNC]);
+        if (func != m_applied.stencilFunc || r[HOST_RS_STENCILREF] != m_applied.stencilRef ||
+            r[HOST_RS_STENCILMASK] != m_applied.stencilMask) {
+            glStencilFunc(func, GLint(r[HOST_RS_STENCILREF]), r[HOST_RS_STENCILMASK]);
+            m_applied.stencilFunc = func;
+            m_applied.stencilRef = r[HOST_RS_STENCILREF];
+            m_applied.stencilMask = r[HOST_RS_STENCILMASK];
+        }
+        const uint32_t ops[3] = {GlStencilOp(r[HOST_RS_STENCILFAIL]), GlStencilOp(r[HOST_RS_STENCILZFAIL]),
+                                 GlStencilOp(r[HOST_RS_STENCILPASS])};
+        if (memcmp(ops, m_applied.stencilOps, sizeof ops) != 0) {
+            glStencilOp(ops[0], ops[1], ops[2]);
+            memcpy(m_applied.stencilOps, ops, sizeof ops);
+        }
+        if (r[HOST_RS_STENCILWRITEMASK] != m_applied.stencilWriteMask) {
+            glStencilMask(r[HOST_RS_STENCILWRITEMASK]);
+            m_applied.stencilWriteMask = r[HOST_RS_STENCILWRITEMASK];
+        }
+    }
+
+    void SetColourMask(uint32_t mask) {
+        if (mask == m_applied.colourMask) return;
+        glColorMask(mask & 1 ? GL_TRUE : GL_FALSE, mask & 2 ? GL_TRUE : GL_FALSE, mask & 4 ? GL_TRUE : GL_FALSE,
+                    mask & 8 ? GL_TRUE : GL_FALSE);
+        m_applied.colourMask = mask;
+        m_dirty |= DIRTY_RASTER;
+    }
+
+    void ApplyRaster() {
+        const uint32_t* r = m_state.render;
+        const uint32_t cull = r[HOST_RS_CULLMODE];
+        Enable(GL_CULL_FACE, cull == HOST_CULL_CW || cull == HOST_CULL_CCW, &m_applied.cull);
+        if (cull == HOST_CULL_CW || cull == HOST_CULL_CCW) {
+            // The back faces are the ones culled. Rows run top down, so a
+            // triangle clockwise on the screen is counter-clockwise in GL's
+            // window coordinates.
+            const uint32_t front = cull == HOST_CULL_CW ? GL_CW : GL_CCW;
+            if (front != m_applied.frontFace) {
+                glFrontFace(front);
+                m_applied.frontFace = front;
+            }
+        }
+        const uint32_t mask = r[HOST_RS_COLORWRITEENABLE] & 0xF;
+        if (mask != m_applied.colourMask) {
+            SetColourMask(mask);
+            m_dirty &= ~DIRTY_RASTER;
+        }
+        const float slope = FloatBits(r[HOST_RS_SLOPESCALEDEPTHBIAS]);
+        // The bias counts in the whole depth range; GL's units are steps of a
+        // 24-bit depth buffer.
+        const float units = FloatBits(r[HOST_RS_DEPTHBIAS]) * 16777216.0f;
+        Enable(GL_POLYGON_OFFSET_FILL, slope != 0.0f || units != 0.0f, &m_applied.offset);
+        if (slope != m_applied.offsetFactor || units != m_applied.offsetUnits) {
+            glPolygonOffset(slope, units);
+            m_applied.offsetFactor = slope;
+            m_applied.offsetUnits = units;
+        }
+    }
+
+    GLuint VertexShaderObject(const GlVertexKey& key) {
+        const uint64_t id = uint64_t(key.program) << 32 | key.features;
+        const auto found = m_vertexShaders.find(id);
+        if (found != m_vertexShaders.end()) return found->second;
+        const GLuint shader = CompileShader(GL_VERTEX_SHADER, GLPROG_VertexSource(key, m_remapDepth).c_str());
+        if (shader) m_vertexShaders.emplace(id, shader);
+        return shader;
+    }
+
+    GLuint PixelShaderObject(const GlPixelKey& key) {
+        const uint64_t hash = GLPROG_HashPixelKey(key);
+        for (const PixelShader& entry : m_pixelShaders)
+            if (entry.hash == hash && entry.key == key) return entry.shader;
+        const GLuint shader = CompileShader(GL_FRAGMENT_SHADER, GLPROG_PixelSource(key).c_str());
+        if (shader) m_pixelShaders.push_back(PixelShader{key, hash, shader});
+        return shader;
+    }
+
+    GlPixelKey CurrentPixelKey() const {
+        GlPixelKey key{};
+        for (uint32_t i = 0; i < HOST_MAX_STAGES; ++i) {
+            const uint32_t* s = m_state.stage[i];
+            if (s[HOST_TSS_COLOROP] == HOST_TOP_DISABLE) break;
+            GlStageKey& stage = key.stages[i];
+            stage.colourOp = uint8_t(s[HOST_TSS_COLOROP]);
+            stage.alphaOp = uint8_t(s[HOST_TSS_ALPHAOP]);
+            stage.colourArg[0] = uint8_t(s[HOST_TSS_COLORARG0] & 0x3F);
+            stage.colourArg[1] = uint8_t(s[HOST_TSS_COLORARG1] & 0x3F);
+            stage.colourArg[2] = uint8_t(s[HOST_TSS_COLORARG2] & 0x3F);
+            stage.alphaArg[0] = uint8_t(s[HOST_TSS_ALPHAARG0] & 0x3F);
+            stage.alphaArg[1] = uint8_t(s[HOST_TSS_ALPHAARG1] & 0x3F);
+            stage.alphaArg[2] = uint8_t(s[HOST_TSS_ALPHAARG2] & 0x3F);
+            stage.toTemp = (s[HOST_TSS_RESULTARG] & HOST_TA_SELECTMASK) == HOST_TA_TEMP;
+        }
+        const uint32_t* r = m_state.render;
+        if (r[HOST_RS_ALPHATESTENABLE] && r[HOST_RS_ALPHAFUNC] != HOST_CMP_ALWAYS)
+            key.alphaFunc = uint8_t(r[HOST_RS_ALPHAFUNC]);
+        key.fog = r[HOST_RS_FOGENABLE] ? 1 : 0;
+        key.projected = (m_state.stage[0][HOST_TSS_TEXTURETRANSFORMFLAGS] & HOST_TTFF_PROJECTED) ? 1 : 0;
+        return key;
+    }
+
+    bool ChooseProgram() {
+        if (m_dirty & DIRTY_PIXEL_PROGRAM) m_pixelShader = PixelShaderObject(CurrentPixelKey());
+        if (m_dirty & DIRTY_VERTEX_PROGRAM) {
+            GlVertexKey key{GLPROG_VERTEX_PASS, 0};
+            if (m_state.vertexShader)
+                key = m_state.vertexShader->key;
+            else if (m_state.declaration->pixelPositions)
+                key.program = GLPROG_VERTEX_PIXELS;
+            m_vertexShader = VertexShaderObject(key);
+        }
+        const uint64_t id = uint64_t(m_vertexShader) << 32 | m_pixelShader;
+        auto found = m_programs.find(id);
+        if (found == m_programs.end()) {
+            const GLuint program = LinkShaders(m_vertexShader, m_pixelShader);
+            if (!program) {
+                m_program = nullptr;
+                return false;
+            }
+            GlProgram entry{program,
+                            glGetUniformLocation(program, kGlProgramConstants),
+                            glGetUniformLocation(program, kGlProgramViewport),
+                            glGetUniformLocation(program, kGlProgramFog),
+                            glGetUniformLocation(program, kGlProgramFogColour),
+                            glGetUniformLocation(program, kGlProgramFactor),
+                            glGetUniformLocation(program, kGlProgramAlphaRef),
+                            ~0ull,
+                            ~0ull};
+            glUseProgram(program);
+            m_applied.program = program;
+            char name[16];
+            for (uint32_t stage = 0; stage < HOST_MAX_STAGES; ++stage) {
+                snprintf(name, sizeof name, "uStage%u", stage);
+                const GLint location = glGetUniformLocation(program, name);
+                if (location >= 0) glUniform1i(location, GLint(stage));
+            }
+            found = m_programs.emplace(id, entry).first;
+        }
+        m_program = &found->second;
+        return true;
+    }
+
+    void ApplyProgram() {
+        GlProgram& p = *m_program;
+        if (m_applied.program != p.program) {
+            glUseProgram(p.program);
+            m_applied.program = p.program;
+        }
+        if (p.constantsVersion != m_constantsVersion) {
+            if (p.constants >= 0 && m_constantsUsed) glUniform4fv(p.constants, GLsizei(m_constantsUsed), m_constants);
+            p.constantsVersion = m_constantsVersion;
+        }
+        if (p.fixedVersion != m_fixedVersion) {
+            const uint32_t* r = m_state.render;
+            const HostViewport& v = m_state.viewport;
+            if (p.viewport >= 0)
+                glUniform4f(p.viewport, float(v.x), float(v.y), float(std::max(v.width, 1u)),
+                            float(std::max(v.height, 1u)));
+            if (p.fog >= 0) glUniform4f(p.fog, FloatBits(r[HOST_RS_FOGSTART]), FloatBits(r[HOST_RS_FOGEND]), 0, 0);
+            float c[4];
+            if (p.fogColour >= 0) {
+                UnpackColour(r[HOST_RS_FOGCOLOR], c);
+                glUniform4fv(p.fogColour, 1, c);
+            }
+            if (p.factor >= 0) {
+                UnpackColour(r[HOST_RS_TEXTUREFACTOR], c);
+                glUniform4fv(p.factor, 1, c);
+            }
+            if (p.alphaRef >= 0) glUniform1f(p.alphaRef, float(r[HOST_RS_ALPHAREF] & 0xFF));
+            p.fixedVersion = m_fixedVersion;
+        }
+    }
+
+    void ApplyTextures() {
+        const uint32_t units = (m_texturesDirty | m_samplersDirty) & ((1u << HOST_MAX_STAGES) - 1);
+        if (!units) return;
+        for (uint32_t unit = 0; unit < HOST_MAX_STAGES; ++unit) {
+            if (!(units & (1u << unit))) continue;
+            const GLuint name = m_state.textures[unit] ? m_state.textures[unit]->Name() : m_whiteTexture;
+            if (m_applied.textures[unit] != name) {
+                if (m_applied.activeUnit != unit) {
+                    glActiveTexture(GL_TEXTURE0 + unit);
+                    m_applied.activeUnit = unit;
+                }
+                glBindTexture(GL_TEXTURE_2D, name);
+                m_applied.textures[unit] = name;
+            }
+            if (m_applied.samplerBinding[unit] != m_samplers[unit]) {
+                glBindSampler(unit, m_samplers[unit]);
+                m_applied.samplerBinding[unit] = m_samplers[unit];
+            }
+            const uint32_t* s = m_state.sampler[unit];
+            const bool anisotropic =
+                s[HOST_SAMP_MINFILTER] == HOST_TEXF_ANISOTROPIC || s[HOST_SAMP_MAGFILTER] == HOST_TEXF_ANISOTROPIC;
+            const GLint want[6] = {
+                GlMinFilter(s[HOST_SAMP_MINFILTER], s[HOST_SAMP_MIPFILTER]),
+                s[HOST_SAMP_MAGFILTER] == HOST_TEXF_POINT || s[HOST_SAMP_MAGFILTER] == HOST_TEXF_NONE ? GL_NEAREST
+                                                                                                  : GL_LINEAR,
+                GlAddress(s[HOST_SAMP_ADDRESSU]),
+                GlAddress(s[HOST_SAMP_ADDRESSV]),
+                GlAddress(s[HOST_SAMP_ADDRESSW]),
+                anisotropic ? GLint(std::min(std::max(s[HOST_SAMP_MAXANISOTROPY], 1u),
+                                             uint32_t(std::max(s_probe.maxAnisotropy, 1))))
+                            : 1,
+            };
+            static const GLenum kNames[6] = {GL_TEXTURE_MIN_FILTER, GL_TEXTURE_MAG_FILTER, GL_TEXTURE_WRAP_S,
+                                             GL_TEXTURE_WRAP_T,     GL_TEXTURE_WRAP_R,     GL_TEXTURE_MAX_ANISOTROPY_EXT};
+            for (int i = 0; i < 6; ++i) {
+                if (m_applied.samplerParameters[unit][i] == want[i]) continue;
+                if (i < 5 || m_anisotropy) glSamplerParameteri(m_samplers[unit], kNames[i], want[i]);
+                m_applied.samplerParameters[unit][i] = want[i];
+            }
+        }
+        m_texturesDirty &= ~units;
+        m_samplersDirty &= ~units;
+    }
+
+    void ApplyVertexInput() {
+        GlDeclaration* declaration = m_state.declaration;
+        if (!declaration->vertexArray) glGenVertexArrays(1, &declaration->vertexArray);
+        if (m_applied.vertexArray != declaration->vertexArray) {
+            glBindVertexArray(declaration->vertexArray);
+            m_applied.vertexArray = declaration->vertexArray;
+        }
+        const GLuint buffer = m_state.stream->Name();
+        if (declaration->arrayBuffer != buffer || declaration->arrayOffset != m_state.streamOffset ||
+            declaration->arrayStride != m_state.streamStride) {
+            glBindBuffer(GL_ARRAY_BUFFER, buffer);
+            for (const GlAttribute& a : declaration->attributes) {
+                glEnableVertexAttribArray(a.location);
+                glVertexAttribPointer(a.location, a.size, a.type, a.normalised, GLsizei(m_state.streamStride),
+                                      reinterpret_cast<void*>(uintptr_t(m_state.streamOffset) + a.offset));
+            }
+            declaration->arrayBuffer = buffer;
+            declaration->arrayOffset = m_state.streamOffset;
+            declaration->arrayStride = m_state.streamStride;
+        }
+        const GLuint indices = m_state.indices ? m_state.indices->Name() : 0;
+        if (declaration->elementBuffer != indices) {
+            glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, indices);
+            declaration->elementBuffer = indices;
+        }
+    }
+
+    // --- The device's own work ---------------------------------------------------------
 
     // Draws the source level into the bound draw framebuffer, so that the
     // texture's format reads as it samples (alpha one, luminance, ...).
@@ -683,37 +2047,31 @@ private:
                     float(b.bottom));
         glUniform2f(glGetUniformLocation(m_copyProgram, "levelSize"), float(fromDesc.width), float(fromDesc.height));
         glUniform1f(glGetUniformLocation(m_copyProgram, "level"), float(from.Level()));
-        glBindVertexArray(m_vertexArray);
+        glBindVertexArray(m_emptyVertexArray);
         glDrawArrays(GL_TRIANGLES, 0, 3);
         glBindVertexArray(0);
         glBindSampler(0, 0);
         glUseProgram(0);
     }
 
-    GLuint MakeColourTexture() {
-        GLuint texture = 0;
-        glGenTextures(1, &texture);
-        glBindTexture(GL_TEXTURE_2D, texture);
-        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, GLsizei(m_width), GLsizei(m_height), 0, GL_BGRA,
-                     GL_UNSIGNED_INT_8_8_8_8_REV, nullptr);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-        return texture;
-    }
-
-    GLuint MakeFramebuffer(GLuint texture) {
-        GLuint framebuffer = 0;
-        glGenFramebuffers(1, &framebuffer);
+    // A colour texture with its framebuffer of (at least) the size.
+    void SizeColourTarget(GLuint* texture, GLuint framebuffer, uint32_t* width, uint32_t* height, uint32_t w,
+                          uint32_t h) {
+        if (*texture && *width == w && *height == h) return;
+        if (!*texture) glGenTextures(1, texture);
+        glBindTexture(GL_TEXTURE_2D, *texture);
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, GLsizei(w), GLsizei(h), 0, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV,
+                     nullptr);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
         glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
-        glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture, 0);
-        glBindFramebuffer(GL_FRAMEBUFFER, 0);
-        return framebuffer;
+        glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, *texture, 0);
+        *width = w;
+        *height = h;
+        ForgetApplied();
     }
 
     HostGfxSurface* MakeRenderbuffer(uint32_t width, uint32_t height, uint32_t format, uint32_t samples, uint32_t use,
-                                     uint32_t usage) {
+                                     uint32_t usage, bool owned) {
         const GlFormat* entry = FindFormat(format);
         if (!entry || !(entry->uses & use) || samples > uint32_t(s_probe.maxSamples)) return nullptr;
         m_context.MakeCurrent();
@@ -727,24 +2085,80 @@ private:
             return nullptr;
         }
         return new GlSurface(HostSurfaceDesc{format, usage, HOST_POOL_DEFAULT, width, height}, 0, 0, renderbuffer,
-                             true);
+                             owned);
     }
 
     GlContext m_context;
     bool m_fullscreen = false;
+    bool m_remapDepth = false;
+    bool m_anisotropy = false;
+    bool m_inScene = false;
     uint32_t m_width = 0, m_height = 0;
-    GLuint m_backFramebuffer = 0;
-    GLuint m_backRenderbuffers[2] = {};
-    HostGfxSurface* m_backBuffer = nullptr;
+    GlSurface* m_backBuffer = nullptr;
+    GlSurface* m_backDepth = nullptr;
+    GlSwapChain* m_swapChain = nullptr;
     GLuint m_resolveTexture = 0, m_resolveFramebuffer = 0;
+    uint32_t m_resolveWidth = 0, m_resolveHeight = 0;
     GLuint m_frontTexture = 0, m_frontFramebuffer = 0;
+    uint32_t m_frontWidth = 0, m_frontHeight = 0;
     GLuint m_copyFramebuffers[2] = {};
     GLuint m_rampTexture = 0;
-    GLuint m_program = 0;
+    GLuint m_whiteTexture = 0;
+    GLuint m_presentProgram = 0;
     GLuint m_copyProgram = 0;
     GLuint m_copySampler = 0;
-    GLuint m_vertexArray = 0;
+    GLuint m_emptyVertexArray = 0;
+    GLuint m_samplers[HOST_MAX_STAGES] = {};
+
+    State m_state;
+    Applied m_applied;
+    uint32_t m_dirty = DIRTY_ALL;
+    uint32_t m_texturesDirty = 0xFFFF, m_samplersDirty = 0xFFFF;
+    HostRecordedStateBlock* m_recording = nullptr;
+    float m_constants[kConstantRegisters * 4] = {};
+    uint32_t m_constantsUsed = 0;
+    uint64_t m_constantsVersion = 0, m_fixedVersion = 0;
+
+    GLuint m_currentFramebuffer = 0;
+    GLuint m_vertexShader = 0, m_pixelShader = 0;
+    GlProgram* m_program = nullptr;
+    std::vector<Framebuffer> m_framebuffers;
+    std::unordered_map<uint64_t, GLuint> m_vertexShaders;
+    std::vector<PixelShader> m_pixelShaders;
+    std::unordered_map<uint64_t, GlProgram> m_programs;
+    std::vector<GlDeclaration*> m_declarations;
+    std::vector<std::pair<uint32_t, GlDeclaration*>> m_fvfDeclarations;
+    GlBuffer* m_userBuffer = nullptr;
+    uint32_t m_userOffset = 0;
 };
+
+bool GlSwapChain::Present(const HostRect* sourceRect, const HostRect* destRect, void* window) {
+    if (!m_own) return m_device->Present();
+    SDL_Window* target = window && HOST_HasDisplay() ? static_cast<SDL_Window*>(window) : m_window;
+    return m_device->PresentSurface(m_backBuffer, sourceRect, destRect, target, false);
+}
+
+void GlSwapChain::Release() {
+    if (!m_own) return;
+    m_backBuffer->Free();
+    delete this;
+}
+
+void ForgetSurface(GlSurface* surface) {
+    if (s_device) s_device->Forget(surface);
+}
+void ForgetTexture(GlTexture* texture) {
+    if (s_device) s_device->Forget(texture);
+}
+void ForgetBuffer(GlBuffer* buffer) {
+    if (s_device) s_device->Forget(buffer);
+}
+void ForgetShader(GlShader* shader) {
+    if (s_device) s_device->Forget(shader);
+}
+void ForgetDeclaration(GlDeclaration* declaration) {
+    if (s_device) s_device->Forget(declaration);
+}
 
 // --- The system -----------------------------------------------------------------------
 
@@ -879,6 +2293,19 @@ public:
     bool GetAdapterMonitorRect(uint32_t adapter, HostRect* rect) override {
         if (adapter >= m_adapters.size()) return false;
         *rect = m_adapters[adapter].monitor;
+        return true;
+    }
+
+    bool GetWindowMonitorRect(void* window, HostRect* rect) override {
+        if (m_adapters.empty()) return false;
+        if (!HOST_HasDisplay() || !window) {
+            *rect = m_adapters[0].monitor;
+            return true;
+        }
+        const int display = SDL_GetWindowDisplayIndex(static_cast<SDL_Window*>(window));
+        SDL_Rect bounds;
+        if (display < 0 || SDL_GetDisplayBounds(display, &bounds) != 0) return false;
+        *rect = HostRect{bounds.x, bounds.y, bounds.x + bounds.w, bounds.y + bounds.h};
         return true;
     }
 

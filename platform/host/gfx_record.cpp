@@ -6,6 +6,7 @@
 
 #include <algorithm>
 
+#include "platform/host/gfx_state_block.h"
 #include "platform/host/gfx_texture_levels.h"
 
 namespace {
@@ -14,14 +15,14 @@ bool Contains(const std::vector<uint32_t>& list, uint32_t value) {
     return std::find(list.begin(), list.end(), value) != list.end();
 }
 
-class RecordSurface : public HostGfxSurface {
+class RecordSurface : public HostGfxSurface, public RecordObject {
 public:
     RecordSurface(RecordGfxSystem* system, const HostSurfaceDesc& desc, bool owned)
-        : m_system(system), m_desc(desc), m_owned(owned) {}
+        : RecordObject(system->nextId++), m_system(system), m_desc(desc), m_owned(owned) {}
     void GetDesc(HostSurfaceDesc* desc) const override { *desc = m_desc; }
     void Release() override {
         if (!m_owned) return;
-        m_system->Note("ReleaseSurface %ux%u fmt=%u", m_desc.width, m_desc.height, m_desc.format);
+        m_system->Note("ReleaseSurface #%u %ux%u fmt=%u", id, m_desc.width, m_desc.height, m_desc.format);
         delete this;
     }
     // Level surfaces go with their texture.
@@ -33,11 +34,11 @@ private:
     bool m_owned;
 };
 
-class RecordTexture : public HostLeveledTexture {
+class RecordTexture : public HostLeveledTexture, public RecordObject {
 public:
     RecordTexture(RecordGfxSystem* system, RecordGfxDevice* device, uint32_t width, uint32_t height, uint32_t levels,
                   uint32_t usage, uint32_t format, uint32_t pool)
-        : m_system(system), m_device(device) {
+        : RecordObject(system->nextId++), m_system(system), m_device(device) {
         const bool compressed = HOST_IsDxtFormat(format);
         for (uint32_t level = 0; level < levels; ++level) {
             RecordLevel stored;
@@ -69,7 +70,7 @@ public:
         if (level < m_locked.size()) m_locked[level] = false;
     }
     void Release() override {
-        m_system->Note("ReleaseTexture");
+        m_system->Note("ReleaseTexture #%u", id);
         delete this;
     }
     const std::vector<RecordLevel>& Levels() const { return m_levels; }
@@ -86,7 +87,111 @@ private:
     std::vector<bool> m_locked;
 };
 
+// The bytes of a buffer in memory.
+class RecordBuffer : public HostGfxBuffer, public RecordObject {
+public:
+    RecordBuffer(RecordGfxSystem* system, RecordGfxDevice* device, uint32_t length, uint32_t format)
+        : RecordObject(system->nextId++), m_system(system), m_device(device), m_bytes(length), m_format(format) {
+        ++m_device->liveObjects;
+    }
+    uint32_t GetLength() const override { return uint32_t(m_bytes.size()); }
+    uint32_t GetFormat() const override { return m_format; }
+    bool Lock(uint32_t offset, uint32_t size, void** data, uint32_t flags) override {
+        m_system->Note("LockBuffer #%u offset=%u size=%u flags=0x%x", id, offset, size, flags);
+        if (m_locked || offset > m_bytes.size() || size > m_bytes.size() - offset) return false;
+        m_locked = true;
+        *data = m_bytes.data() + offset;
+        return true;
+    }
+    void Unlock() override {
+        m_system->Note("UnlockBuffer #%u", id);
+        m_locked = false;
+    }
+    void Release() override {
+        m_system->Note("ReleaseBuffer #%u", id);
+        m_device->Forget(this);
+        delete this;
+    }
+
+private:
+    ~RecordBuffer() override { --m_device->liveObjects; }
+    RecordGfxSystem* m_system;
+    RecordGfxDevice* m_device;
+    std::vector<uint8_t> m_bytes;
+    uint32_t m_format;
+    bool m_locked = false;
+};
+
+// Shaders, declarations and swap chains: an id and a release line.
+template <class Interface>
+class RecordHandle : public Interface, public RecordObject {
+public:
+    RecordHandle(RecordGfxSystem* system, RecordGfxDevice* device, const char* name)
+        : RecordObject(system->nextId++), m_system(system), m_device(device), m_name(name) {
+        ++m_device->liveObjects;
+    }
+    void Release() override {
+        m_system->Note("Release%s #%u", m_name, id);
+        delete this;
+    }
+
+protected:
+    ~RecordHandle() override { --m_device->liveObjects; }
+    RecordGfxSystem* m_system;
+    RecordGfxDevice* m_device;
+    const char* m_name;
+};
+
+class RecordSwapChain : public RecordHandle<HostGfxSwapChain> {
+public:
+    RecordSwapChain(RecordGfxSystem* system, RecordGfxDevice* device, HostGfxSurface* backBuffer, bool owned)
+        : RecordHandle(system, device, "SwapChain"), m_backBuffer(backBuffer), m_owned(owned) {
+        if (!owned) --m_device->liveObjects;
+    }
+    HostGfxSurface* GetBackBuffer() override { return m_backBuffer; }
+    bool Present(const HostRect*, const HostRect*, void*) override {
+        m_system->Note("PresentSwapChain #%u", id);
+        return true;
+    }
+    void Release() override {
+        if (m_owned) RecordHandle::Release();
+    }
+    // The device's own swap chain goes with the device.
+    void Destroy() {
+        ++m_device->liveObjects;
+        delete this;
+    }
+
+private:
+    ~RecordSwapChain() override {
+        if (m_owned) static_cast<RecordSurface*>(m_backBuffer)->Destroy();
+    }
+    HostGfxSurface* m_backBuffer;
+    bool m_owned;
+};
+
 }  // namespace
+
+class RecordStateBlock : public HostRecordedStateBlock, public RecordObject {
+public:
+    RecordStateBlock(RecordGfxSystem* system, RecordGfxDevice* device)
+        : HostRecordedStateBlock(device), RecordObject(system->nextId++), m_system(system), m_device(device) {
+        ++m_device->liveObjects;
+    }
+    void Apply() override {
+        m_system->Note("ApplyStateBlock #%u", id);
+        HostRecordedStateBlock::Apply();
+    }
+    void Release() override {
+        m_system->Note("ReleaseStateBlock #%u", id);
+        --m_device->liveObjects;
+        HostRecordedStateBlock::Release();
+    }
+
+private:
+    RecordGfxSystem* m_system;
+    RecordGfxDevice* m_device;
+};
 
 RecordAdapter RECORD_DefaultAdapter() {
     RecordAdapter a;
@@ -223,6 +328,12 @@ bool RecordGfxSystem::GetAdapterMonitorRect(uint32_t adapter, HostRect* rect) {
     return true;
 }
 
+bool RecordGfxSystem::GetWindowMonitorRect(void*, HostRect* rect) {
+    Note("GetWindowMonitorRect");
+    *rect = windowMonitor;
+    return true;
+}
+
 HostGfxDevice* RecordGfxSystem::CreateDevice(uint32_t adapter, uint32_t deviceType, void*, uint32_t behaviourFlags,
                                              const HostPresentParameters& p) {
     Note("CreateDevice adapter=%u type=%u flags=0x%x %ux%u fmt=%u windowed=%d ms=%u/%u depth=%u refresh=%u "
@@ -251,10 +362,21 @@ RecordGfxDevice::RecordGfxDevice(RecordGfxSystem* system, uint32_t adapterIndex,
         system, HostSurfaceDesc{p.backBufferFormat, HOST_USAGE_RENDERTARGET, HOST_POOL_DEFAULT, p.backBufferWidth,
                                 p.backBufferHeight},
         false);
+    if (p.autoDepthStencil)
+        m_autoDepth = new RecordSurface(system,
+                                        HostSurfaceDesc{p.autoDepthStencilFormat, HOST_USAGE_DEPTHSTENCIL,
+                                                        HOST_POOL_DEFAULT, p.backBufferWidth, p.backBufferHeight},
+                                        false);
+    m_swapChain = new RecordSwapChain(system, this, m_backBuffer, false);
+    m_renderTarget = m_backBuffer;
+    m_depthStencil = m_autoDepth;
+    viewport = HostViewport{0, 0, p.backBufferWidth, p.backBufferHeight, 0.0f, 1.0f};
 }
 
 RecordGfxDevice::~RecordGfxDevice() {
+    static_cast<RecordSwapChain*>(m_swapChain)->Destroy();
     static_cast<RecordSurface*>(m_backBuffer)->Destroy();
+    if (m_autoDepth) static_cast<RecordSurface*>(m_autoDepth)->Destroy();
     if (m_system->device == this) m_system->device = nullptr;
 }
 
@@ -291,6 +413,257 @@ void RecordGfxDevice::ShowCursor(bool show) {
 
 void RecordGfxDevice::SetRenderState(uint32_t state, uint32_t value) {
     m_system->Note("SetRenderState %u 0x%08x", state, value);
+    if (m_recording)
+        m_recording->Add(HostRecordedStateBlock::RENDER, 0, state, value);
+    else if (state < HOST_RS_COUNT)
+        renderStates[state] = value;
+}
+
+void RecordGfxDevice::SetTextureStageState(uint32_t stage, uint32_t state, uint32_t value) {
+    m_system->Note("SetTextureStageState %u %u %u", stage, state, value);
+    if (m_recording)
+        m_recording->Add(HostRecordedStateBlock::STAGE, stage, state, value);
+    else if (stage < HOST_MAX_STAGES && state < HOST_TSS_COUNT)
+        stageStates[stage][state] = value;
+}
+
+void RecordGfxDevice::SetSamplerState(uint32_t sampler, uint32_t state, uint32_t value) {
+    m_system->Note("SetSamplerState %u %u %u", sampler, state, value);
+    if (m_recording) m_recording->Add(HostRecordedStateBlock::SAMPLER, sampler, state, value);
+}
+
+bool RecordGfxDevice::BeginStateBlock() {
+    m_system->Note("BeginStateBlock");
+    if (m_recording) return false;
+    m_recording = new RecordStateBlock(m_system, this);
+    return true;
+}
+
+HostGfxStateBlock* RecordGfxDevice::EndStateBlock() {
+    RecordStateBlock* block = m_recording;
+    m_recording = nullptr;
+    m_system->Note("EndStateBlock #%u", block ? block->id : 0);
+    return block;
+}
+
+void RecordGfxDevice::SetTexture(uint32_t sampler, HostGfxTexture* texture) {
+    m_system->Note("SetTexture %u #%u", sampler, RECORD_GetId(texture));
+}
+
+namespace {
+
+// The recording device takes code of the device's form for any program
+// number, so that tests can make shaders the OpenGL device does not have.
+bool HasDeviceForm(const uint32_t* code, bool pixel) {
+    return (pixel ? HOST_IsPixelShaderVersion(code[0]) : HOST_IsVertexShaderVersion(code[0])) &&
+           code[1] != HOST_SHADER_END && code[2] != HOST_SHADER_END && code[3] == HOST_SHADER_END;
+}
+
+}  // namespace
+
+HostGfxShader* RecordGfxDevice::MakeShader(const uint32_t* code, bool pixel) {
+    const char* call = pixel ? "CreatePixelShader" : "CreateVertexShader";
+    if (!HasDeviceForm(code, pixel)) {
+        m_system->Note("%s refused", call);
+        return nullptr;
+    }
+    RecordHandle<HostGfxShader>* shader = new RecordHandle<HostGfxShader>(m_system, this, "Shader");
+    m_system->Note("%s #%u program=%u features=0x%x", call, shader->id, code[1], code[2]);
+    return shader;
+}
+
+HostGfxShader* RecordGfxDevice::CreateVertexShader(const uint32_t* code) {
+    return MakeShader(code, false);
+}
+
+HostGfxShader* RecordGfxDevice::CreatePixelShader(const uint32_t* code) {
+    return MakeShader(code, true);
+}
+
+void RecordGfxDevice::SetVertexShader(HostGfxShader* shader) {
+    m_system->Note("SetVertexShader #%u", RECORD_GetId(shader));
+}
+
+void RecordGfxDevice::SetPixelShader(HostGfxShader* shader) {
+    m_system->Note("SetPixelShader #%u", RECORD_GetId(shader));
+}
+
+void RecordGfxDevice::SetVertexShaderConstantF(uint32_t start, const float* data, uint32_t count) {
+    m_system->Note("SetVertexShaderConstantF %u %u %g %g %g %g", start, count, double(data[0]), double(data[1]),
+                   double(data[2]), double(data[3]));
+}
+
+void RecordGfxDevice::SetPixelShaderConstantF(uint32_t start, const float* data, uint32_t count) {
+    m_system->Note("SetPixelShaderConstantF %u %u %g %g %g %g", start, count, double(data[0]), double(data[1]),
+                   double(data[2]), double(data[3]));
+}
+
+HostGfxVertexDeclaration* RecordGfxDevice::CreateVertexDeclaration(const HostVertexElement* elements) {
+    uint32_t count = 0;
+    while (elements[count].stream != 0xFF && count < 16) ++count;
+    if (m_system->TakeResourceFailure() || count > 15) {
+        m_system->Note("CreateVertexDeclaration failed");
+        return nullptr;
+    }
+    RecordHandle<HostGfxVertexDeclaration>* declaration =
+        new RecordHandle<HostGfxVertexDeclaration>(m_system, this, "VertexDeclaration");
+    m_system->Note("CreateVertexDeclaration #%u elements=%u", declaration->id, count);
+    return declaration;
+}
+
+void RecordGfxDevice::SetVertexDeclaration(HostGfxVertexDeclaration* declaration) {
+    m_system->Note("SetVertexDeclaration #%u", RECORD_GetId(declaration));
+}
+
+void RecordGfxDevice::SetFVF(uint32_t fvf) {
+    m_system->Note("SetFVF 0x%x", fvf);
+}
+
+HostGfxBuffer* RecordGfxDevice::CreateVertexBuffer(uint32_t length, uint32_t usage, uint32_t fvf, uint32_t pool) {
+    if (m_system->TakeResourceFailure() || length == 0) {
+        m_system->Note("CreateVertexBuffer failed length=%u", length);
+        return nullptr;
+    }
+    RecordBuffer* buffer = new RecordBuffer(m_system, this, length, 0);
+    m_system->Note("CreateVertexBuffer #%u length=%u usage=0x%x fvf=0x%x pool=%u", buffer->id, length, usage, fvf,
+                   pool);
+    return buffer;
+}
+
+HostGfxBuffer* RecordGfxDevice::CreateIndexBuffer(uint32_t length, uint32_t usage, uint32_t format, uint32_t pool) {
+    if (m_system->TakeResourceFailure() || length == 0 ||
+        (format != HOST_FMT_INDEX16 && format != HOST_FMT_INDEX32)) {
+        m_system->Note("CreateIndexBuffer failed length=%u", length);
+        return nullptr;
+    }
+    RecordBuffer* buffer = new RecordBuffer(m_system, this, length, format);
+    m_system->Note("CreateIndexBuffer #%u length=%u usage=0x%x fmt=%u pool=%u", buffer->id, length, usage, format,
+                   pool);
+    return buffer;
+}
+
+void RecordGfxDevice::SetStreamSource(uint32_t stream, HostGfxBuffer* buffer, uint32_t offset, uint32_t stride) {
+    m_system->Note("SetStreamSource %u #%u offset=%u stride=%u", stream, RECORD_GetId(buffer), offset, stride);
+    if (stream != 0) return;
+    m_stream = buffer;
+    m_streamOffset = offset;
+    m_streamStride = stride;
+}
+
+void RecordGfxDevice::GetStreamSource(uint32_t stream, HostGfxBuffer** buffer, uint32_t* offset, uint32_t* stride) {
+    m_system->Note("GetStreamSource %u", stream);
+    *buffer = stream == 0 ? m_stream : nullptr;
+    *offset = stream == 0 ? m_streamOffset : 0;
+    *stride = stream == 0 ? m_streamStride : 0;
+}
+
+void RecordGfxDevice::SetIndices(HostGfxBuffer* buffer) {
+    m_system->Note("SetIndices #%u", RECORD_GetId(buffer));
+    m_indices = buffer;
+}
+
+HostGfxBuffer* RecordGfxDevice::GetIndices() {
+    m_system->Note("GetIndices");
+    return m_indices;
+}
+
+bool RecordGfxDevice::DrawPrimitive(uint32_t type, uint32_t startVertex, uint32_t primitiveCount) {
+    m_system->Note("DrawPrimitive %u %u %u", type, startVertex, primitiveCount);
+    return true;
+}
+
+bool RecordGfxDevice::DrawIndexedPrimitive(uint32_t type, int32_t baseVertex, uint32_t minIndex, uint32_t vertexCount,
+                                           uint32_t startIndex, uint32_t primitiveCount) {
+    m_system->Note("DrawIndexedPrimitive %u %d %u %u %u %u", type, baseVertex, minIndex, vertexCount, startIndex,
+                   primitiveCount);
+    return true;
+}
+
+bool RecordGfxDevice::DrawPrimitiveUP(uint32_t type, uint32_t primitiveCount, const void* vertices,
+                                      uint32_t stride) {
+    m_system->Note("DrawPrimitiveUP %u %u stride=%u", type, primitiveCount, stride);
+    const uint32_t count = type == HOST_PT_TRIANGLELIST ? 3 * primitiveCount
+                           : type == HOST_PT_LINELIST   ? 2 * primitiveCount
+                                                        : primitiveCount + 2;
+    const uint8_t* bytes = static_cast<const uint8_t*>(vertices);
+    lastUserVertices.assign(bytes, bytes + size_t(count) * stride);
+    m_stream = nullptr;
+    m_streamOffset = m_streamStride = 0;
+    return true;
+}
+
+bool RecordGfxDevice::SetRenderTarget(uint32_t index, HostGfxSurface* surface) {
+    m_system->Note("SetRenderTarget %u #%u", index, RECORD_GetId(surface));
+    if (index != 0 || !surface) return false;
+    m_renderTarget = surface;
+    HostSurfaceDesc desc;
+    surface->GetDesc(&desc);
+    viewport = HostViewport{0, 0, desc.width, desc.height, 0.0f, 1.0f};
+    return true;
+}
+
+HostGfxSurface* RecordGfxDevice::GetRenderTarget(uint32_t index) {
+    m_system->Note("GetRenderTarget %u", index);
+    return index == 0 ? m_renderTarget : nullptr;
+}
+
+bool RecordGfxDevice::SetDepthStencilSurface(HostGfxSurface* surface) {
+    m_system->Note("SetDepthStencilSurface #%u", RECORD_GetId(surface));
+    m_depthStencil = surface;
+    return true;
+}
+
+HostGfxSurface* RecordGfxDevice::GetDepthStencilSurface() {
+    m_system->Note("GetDepthStencilSurface");
+    return m_depthStencil;
+}
+
+bool RecordGfxDevice::SetViewport(const HostViewport& v) {
+    m_system->Note("SetViewport %u %u %u %u %g %g", v.x, v.y, v.width, v.height, double(v.minZ), double(v.maxZ));
+    viewport = v;
+    return true;
+}
+
+void RecordGfxDevice::GetViewport(HostViewport* v) {
+    *v = viewport;
+}
+
+bool RecordGfxDevice::BeginScene() {
+    m_system->Note("BeginScene");
+    if (inScene) return false;
+    inScene = true;
+    return true;
+}
+
+bool RecordGfxDevice::EndScene() {
+    m_system->Note("EndScene");
+    if (!inScene) return false;
+    inScene = false;
+    return true;
+}
+
+void RecordGfxDevice::EvictManagedResources() {
+    m_system->Note("EvictManagedResources");
+}
+
+HostGfxSwapChain* RecordGfxDevice::CreateAdditionalSwapChain(const HostPresentParameters& p, void*) {
+    if (m_system->TakeResourceFailure()) {
+        m_system->Note("CreateAdditionalSwapChain failed");
+        return nullptr;
+    }
+    RecordSurface* backBuffer = new RecordSurface(
+        m_system, HostSurfaceDesc{p.backBufferFormat, HOST_USAGE_RENDERTARGET, HOST_POOL_DEFAULT, p.backBufferWidth,
+                                  p.backBufferHeight},
+        false);
+    RecordSwapChain* chain = new RecordSwapChain(m_system, this, backBuffer, true);
+    m_system->Note("CreateAdditionalSwapChain #%u %ux%u fmt=%u ms=%u/%u", chain->id, p.backBufferWidth,
+                   p.backBufferHeight, p.backBufferFormat, p.multiSampleType, p.multiSampleQuality);
+    return chain;
+}
+
+HostGfxSwapChain* RecordGfxDevice::GetSwapChain(uint32_t index) {
+    m_system->Note("GetSwapChain %u", index);
+    return index == 0 ? m_swapChain : nullptr;
 }
 
 HostGfxTexture* RecordGfxDevice::CreateTexture(uint32_t width, uint32_t height, uint32_t levels, uint32_t usage,
@@ -345,6 +718,11 @@ bool RecordGfxDevice::ReadFrontBuffer(uint32_t*, uint32_t width, uint32_t height
 void RecordGfxDevice::Release() {
     m_system->Note("ReleaseDevice");
     delete this;
+}
+
+void RecordGfxDevice::Forget(const HostGfxBuffer* buffer) {
+    if (m_stream == buffer) m_stream = nullptr;
+    if (m_indices == buffer) m_indices = nullptr;
 }
 
 const std::vector<RecordLevel>* RECORD_GetTextureLevels(HostGfxTexture* texture) {

@@ -26,6 +26,8 @@ struct RecordAdapter {
     bool monitorFails = false;
 };
 
+class RecordStateBlock;
+
 // The adapter a HALCYRA_GFX=record run gets: what the headless OpenGL backend
 // reports, without S3TC.
 RecordAdapter RECORD_DefaultAdapter();
@@ -43,6 +45,10 @@ public:
 
     // The device of the last CreateDevice while it lives.
     RecordGfxDevice* device = nullptr;
+    // The monitor every window is on (GetWindowMonitorRect).
+    HostRect windowMonitor{0, 0, 1024, 768};
+    // Serial numbers of the objects the devices make, "#n" in the log.
+    uint32_t nextId = 1;
 
     // Lines of the log that start with the call's name.
     int32_t Count(const char* call) const;
@@ -60,6 +66,7 @@ public:
     uint32_t GetAdapterModeCount(uint32_t adapter, uint32_t format) override;
     bool EnumAdapterModes(uint32_t adapter, uint32_t format, uint32_t mode, HostDisplayMode* out) override;
     bool GetAdapterMonitorRect(uint32_t adapter, HostRect* rect) override;
+    bool GetWindowMonitorRect(void* window, HostRect* rect) override;
     HostGfxDevice* CreateDevice(uint32_t adapter, uint32_t deviceType, void* focusWindow, uint32_t behaviourFlags,
                                 const HostPresentParameters& parameters) override;
     void Release() override;
@@ -81,6 +88,15 @@ public:
     HostPresentParameters parameters;
     uint32_t lastClearColour = 0;
     int32_t liveTextures = 0;
+    // Buffers, shaders, declarations, state blocks and swap chains alive.
+    int32_t liveObjects = 0;
+    // The stage states last set on the device (outside state blocks).
+    uint32_t stageStates[HOST_MAX_STAGES][HOST_TSS_COUNT] = {};
+    uint32_t renderStates[HOST_RS_COUNT] = {};
+    HostViewport viewport{};
+    bool inScene = false;
+    // The vertices of the last DrawPrimitiveUP.
+    std::vector<uint8_t> lastUserVertices;
 
     HostDeviceStatus TestCooperativeLevel() override;
     bool Clear(uint32_t flags, uint32_t colour, float z, uint32_t stencil) override;
@@ -89,6 +105,41 @@ public:
     void SetGammaRamp(const uint16_t* ramp) override;
     void ShowCursor(bool show) override;
     void SetRenderState(uint32_t state, uint32_t value) override;
+    void SetTextureStageState(uint32_t stage, uint32_t state, uint32_t value) override;
+    void SetSamplerState(uint32_t sampler, uint32_t state, uint32_t value) override;
+    bool BeginStateBlock() override;
+    HostGfxStateBlock* EndStateBlock() override;
+    void SetTexture(uint32_t sampler, HostGfxTexture* texture) override;
+    HostGfxShader* CreateVertexShader(const uint32_t* code) override;
+    HostGfxShader* CreatePixelShader(const uint32_t* code) override;
+    void SetVertexShader(HostGfxShader* shader) override;
+    void SetPixelShader(HostGfxShader* shader) override;
+    void SetVertexShaderConstantF(uint32_t start, const float* data, uint32_t count) override;
+    void SetPixelShaderConstantF(uint32_t start, const float* data, uint32_t count) override;
+    HostGfxVertexDeclaration* CreateVertexDeclaration(const HostVertexElement* elements) override;
+    void SetVertexDeclaration(HostGfxVertexDeclaration* declaration) override;
+    void SetFVF(uint32_t fvf) override;
+    HostGfxBuffer* CreateVertexBuffer(uint32_t length, uint32_t usage, uint32_t fvf, uint32_t pool) override;
+    HostGfxBuffer* CreateIndexBuffer(uint32_t length, uint32_t usage, uint32_t format, uint32_t pool) override;
+    void SetStreamSource(uint32_t stream, HostGfxBuffer* buffer, uint32_t offset, uint32_t stride) override;
+    void GetStreamSource(uint32_t stream, HostGfxBuffer** buffer, uint32_t* offset, uint32_t* stride) override;
+    void SetIndices(HostGfxBuffer* buffer) override;
+    HostGfxBuffer* GetIndices() override;
+    bool DrawPrimitive(uint32_t type, uint32_t startVertex, uint32_t primitiveCount) override;
+    bool DrawIndexedPrimitive(uint32_t type, int32_t baseVertex, uint32_t minIndex, uint32_t vertexCount,
+                              uint32_t startIndex, uint32_t primitiveCount) override;
+    bool DrawPrimitiveUP(uint32_t type, uint32_t primitiveCount, const void* vertices, uint32_t stride) override;
+    bool SetRenderTarget(uint32_t index, HostGfxSurface* surface) override;
+    HostGfxSurface* GetRenderTarget(uint32_t index) override;
+    bool SetDepthStencilSurface(HostGfxSurface* surface) override;
+    HostGfxSurface* GetDepthStencilSurface() override;
+    bool SetViewport(const HostViewport& viewport) override;
+    void GetViewport(HostViewport* viewport) override;
+    bool BeginScene() override;
+    bool EndScene() override;
+    void EvictManagedResources() override;
+    HostGfxSwapChain* CreateAdditionalSwapChain(const HostPresentParameters& parameters, void* window) override;
+    HostGfxSwapChain* GetSwapChain(uint32_t index) override;
     HostGfxTexture* CreateTexture(uint32_t width, uint32_t height, uint32_t levels, uint32_t usage, uint32_t format,
                                   uint32_t pool) override;
     HostGfxSurface* CreateRenderTarget(uint32_t width, uint32_t height, uint32_t format, uint32_t multiSampleType,
@@ -102,14 +153,40 @@ public:
     bool ReadFrontBuffer(uint32_t* texels, uint32_t width, uint32_t height) override;
     void Release() override;
 
+    // A released buffer bound as the stream or the indices is unbound.
+    void Forget(const HostGfxBuffer* buffer);
+
 private:
     ~RecordGfxDevice() override;
     HostGfxSurface* MakeSurface(const char* call, uint32_t width, uint32_t height, uint32_t format, uint32_t usage,
                                 uint32_t pool);
+    HostGfxShader* MakeShader(const uint32_t* code, bool pixel);
 
     RecordGfxSystem* m_system;
     HostGfxSurface* m_backBuffer;
+    HostGfxSurface* m_autoDepth = nullptr;
+    HostGfxSwapChain* m_swapChain;
+    HostGfxSurface* m_renderTarget;
+    HostGfxSurface* m_depthStencil;
+    HostGfxBuffer* m_stream = nullptr;
+    uint32_t m_streamOffset = 0, m_streamStride = 0;
+    HostGfxBuffer* m_indices = nullptr;
+    RecordStateBlock* m_recording = nullptr;
 };
+
+// Every object a recording device makes carries its serial, "#n" in the log.
+struct RecordObject {
+    explicit RecordObject(uint32_t serial) : id(serial) {}
+    virtual ~RecordObject() = default;
+    uint32_t id;
+};
+
+// The serial of an object of the recording device; 0 for null or others.
+template <class T>
+uint32_t RECORD_GetId(const T* object) {
+    const RecordObject* record = dynamic_cast<const RecordObject*>(object);
+    return record ? record->id : 0;
+}
 
 // A recording texture's level as it is stored (rows at the level's pitch).
 struct RecordLevel {

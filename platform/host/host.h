@@ -14,8 +14,11 @@ bool HOST_Commit(void* address, size_t size);
 // Gives the pages' memory back and makes them inaccessible again.
 void HOST_Decommit(void* address, size_t size);
 void HOST_Release(void* address, size_t size);
-// True while the whole range lies below 4 GB.
+// True while the whole range lies below 4 GB (below the sanitizer's shadow in
+// sanitizer builds).
 bool HOST_IsLowAddress(const void* address, size_t size);
+// The first address that is no longer low.
+uint64_t HOST_LowLimit();
 
 // --- Time ------------------------------------------------------------------
 uint64_t HOST_MonotonicNanoseconds();

@@ -33,6 +33,10 @@ void* MapFixedNoReplace(uintptr_t at, size_t size) {
 
 }  // namespace
 
+uint64_t HOST_LowLimit() {
+    return kLowLimit;
+}
+
 bool HOST_IsLowAddress(const void* address, size_t size) {
     const uintptr_t a = reinterpret_cast<uintptr_t>(address);
     return a < kLowLimit && size <= kLowLimit - a;

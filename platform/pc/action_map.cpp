@@ -41,12 +41,24 @@ void Warn(const char* format, int32_t a, int32_t b) {
 
 }  // namespace
 
+// The scheme comes from the profile and the array has no count: a scheme
+// whose slot, table, rows or definitions lie outside the general bank's
+// file is refused, and the maps run without a table.
 const ActionTable* PAD_GetActionTable(int32_t scheme) {
     if (!g_generalGameData || scheme < 0) return nullptr;
     const Ptr32<Ptr32<const ActionTable>>* tables =
         reinterpret_cast<const Ptr32<Ptr32<const ActionTable>>*>(g_generalGameData + kGeneralActionTablesOffset);
     const Ptr32<const ActionTable>* array = tables->Get();
-    return array ? array[scheme].Get() : nullptr;
+    if (!array) return nullptr;
+    const Ptr32<const ActionTable>* slot = array + scheme;
+    const ActionTable* table = GENERAL_Holds(slot, sizeof *slot) ? slot->Get() : nullptr;
+    const bool whole = table && GENERAL_Holds(table, sizeof *table) &&
+                       (!table->rows || GENERAL_Holds(table->rows.Get(), uint64_t(table->rowCount) * sizeof(ActionRow))) &&
+                       (!table->definitions || GENERAL_Holds(table->definitions.Get(), uint64_t(table->definitionCount) *
+                                                                                           sizeof(ActionDefinition)));
+    if (whole) return table;
+    Warn("WARNING: control scheme %d has no action table in the general data\n", scheme, 0);
+    return nullptr;
 }
 
 bool ActionMap::ChannelEnabled(int32_t channel) {

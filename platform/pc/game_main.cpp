@@ -8,12 +8,15 @@
 namespace {
 
 // The shell reads its switches from one line, as the arguments were typed;
-// the line holds every argument, however long.
+// the line holds every argument, however long. An argument with a blank in
+// it is quoted, so a path to a saved game stays one word.
 std::string JoinArguments(const PCCommandLine& commandLine) {
     std::string line;
     for (int i = 1; i < commandLine.argc; ++i) {
         if (i > 1) line += ' ';
-        line += commandLine.argv[i];
+        const std::string argument = commandLine.argv[i];
+        const bool quote = argument.find_first_of(" \t") != std::string::npos && argument.find('"') == std::string::npos;
+        line += quote ? '"' + argument + '"' : argument;
     }
     return line;
 }

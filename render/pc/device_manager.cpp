@@ -6,6 +6,11 @@
 #include "core/math/angles.h"
 #include "platform/host/host.h"
 #include "platform/pc/fatal_error.h"
+#include "render/pc/present_window.h"
+#include "render/pc/render_surface.h"
+#include "render/pc/shader_cache.h"
+#include "render/pc/state_cache.h"
+#include "render/pc/vertex_declaration.h"
 
 PCDeviceManager* g_pcDeviceManager;
 
@@ -119,11 +124,23 @@ void PCDeviceManager::Remove(PCDeviceListener* listener) {
 // --- Life cycle --------------------------------------------------------------
 
 PCDeviceManager::PCDeviceManager(HostGfxSystem* system) : m_system(system), m_settings(kDefaultGraphicsSettings) {
+    m_renderTargetStack.reserve(16);
+    m_depthStencilStack.reserve(16);
+    m_shaderCache = new ShaderCache;
     EnumerateAdapters();
+}
+
+void PCDeviceManager::CreateStateCache() {
+    if (!m_stateCache) m_stateCache = new PCStateCache;
 }
 
 PCDeviceManager::~PCDeviceManager() {
     ReleaseDevice(DS_NO_DEVICE);
+    VertexDeclaration::DeleteAll();
+    delete m_shaderCache;
+    m_shaderCache = nullptr;
+    delete m_stateCache;
+    m_stateCache = nullptr;
     for (PCDeviceListener* listener = m_head; listener;) {
         PCDeviceListener* next = listener->m_next;
         listener->m_previous = listener->m_next = nullptr;
@@ -151,6 +168,7 @@ PCDeviceManager* RENDER_CreateDeviceManager() {
         g_pcDeviceManager = nullptr;
         return nullptr;
     }
+    g_pcDeviceManager->CreateStateCache();
     ++g_pcDeviceManager->m_referenceCount;
     return g_pcDeviceManager;
 }
@@ -412,7 +430,10 @@ void PCDeviceManager::CheckDevice() {
 void PCDeviceManager::ReleaseDevice(DeviceState code) {
     m_state = code;
     if (code == DS_FAILED) m_listenerFailed = true;
+    m_renderTargetStack.clear();
+    m_depthStencilStack.clear();
     for (PCDeviceListener* listener = m_head; listener; listener = listener->m_next) listener->OnDeviceLost();
+    ClearBindings();
     m_depthBound = false;
     if (m_device) {
         m_device->Release();
@@ -491,6 +512,10 @@ bool PCDeviceManager::CreateDevice(const GraphicsSettings& settings) {
     if (settings.createGameFourCC) m_device->SetRenderState(kFourCCRenderState, kGameFourCC);
     m_currentAdapter = int32_t(settings.adapter);
     m_depthBound = p.autoDepthStencil;
+    // The bindings start as the device's own, so that a change from them is
+    // seen as one (unbinding the automatic depth buffer among them).
+    m_renderTargetSurface = m_device->GetRenderTarget(0);
+    m_depthStencilSurface = m_device->GetDepthStencilSurface();
     ShowSystemCursor(false);
     ApplyDerivedSettings();
     m_state = DS_READY;
@@ -554,4 +579,110 @@ void PCDeviceManager::StretchCopy(HostGfxSurface* source, const HostRect* source
     const AdapterInfo* adapter = GetCurrentAdapter();
     if (!m_device || !adapter) return;
     m_device->StretchRect(source, sourceRect, dest, destRect, adapter->stretchFilter);
+}
+
+// --- Bindings and present windows ---------------------------------------------
+
+PCPresentWindow* PCDeviceManager::CreatePresentWindow(void* window, uint32_t width, uint32_t height) {
+    return new PCPresentWindow(window, width, height);
+}
+
+bool PCDeviceManager::SetRenderTarget(PCRenderSurface* surface) {
+    if (!m_device || !surface) return false;
+    HostGfxSurface* held = surface->GetSurface();
+    if (held && held == m_renderTargetSurface) {
+        m_renderTarget = surface;
+        return true;
+    }
+    if (!held || !m_device->SetRenderTarget(0, held)) return false;
+    m_renderTarget = surface;
+    m_renderTargetSurface = held;
+    surface->ApplyViewport();
+    return true;
+}
+
+bool PCDeviceManager::SetDepthStencil(PCDepthSurface* surface) {
+    if (!m_device) return false;
+    HostGfxSurface* held = surface ? surface->GetSurface() : nullptr;
+    if (held == m_depthStencilSurface) {
+        m_depthStencil = surface;
+        return true;
+    }
+    if (!m_device->SetDepthStencilSurface(held)) return false;
+    m_depthStencil = surface;
+    m_depthStencilSurface = held;
+    m_depthBound = held != nullptr;
+    return true;
+}
+
+void PCDeviceManager::FollowWindowMonitor(PCPresentWindow* window) {
+    HostRect monitor, current;
+    const AdapterInfo* adapter = GetCurrentAdapter();
+    if (!adapter || !m_system->GetWindowMonitorRect(window->GetWindow(), &monitor) ||
+        !GetAdapterMonitorRect(m_currentAdapter, &current))
+        return;
+    auto same = [](const HostRect& a, const HostRect& b) {
+        return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
+    };
+    if (same(monitor, current)) return;
+    for (uint32_t index = 0; index < m_adapters.size(); ++index) {
+        HostRect rect;
+        if (!GetAdapterMonitorRect(index, &rect) || !same(rect, monitor)) continue;
+        // The manager's own settings keep their adapter.
+        GraphicsSettings moved = m_settings;
+        moved.adapter = index;
+        ReleaseDevice(DS_NO_DEVICE);
+        CreateDevice(moved);
+        return;
+    }
+}
+
+bool PCDeviceManager::MakeWindowCurrent(PCPresentWindow* window) {
+    if (m_state != DS_READY || !window) return false;
+    if (!m_settings.fullscreen) {
+        FollowWindowMonitor(window);
+        if (m_state != DS_READY) return false;
+    }
+    m_currentWindow = window;
+    return SetRenderTarget(window->GetRenderSurface()) && SetDepthStencil(window->GetDepthSurface());
+}
+
+bool PCDeviceManager::RebindWindowTarget() {
+    return m_currentWindow && SetRenderTarget(m_currentWindow->GetRenderSurface());
+}
+
+bool PCDeviceManager::RebindWindowDepth() {
+    return m_currentWindow && SetDepthStencil(m_currentWindow->GetDepthSurface());
+}
+
+void PCDeviceManager::ClearBindings() {
+    m_currentWindow = nullptr;
+    m_renderTarget = nullptr;
+    m_renderTargetSurface = nullptr;
+    m_depthStencil = nullptr;
+    m_depthStencilSurface = nullptr;
+}
+
+bool PCDeviceManager::PushRenderTarget(PCRenderSurface* surface) {
+    m_renderTargetStack.push_back(m_renderTarget);
+    return SetRenderTarget(surface);
+}
+
+bool PCDeviceManager::PopRenderTarget() {
+    if (m_renderTargetStack.empty()) return false;
+    PCRenderSurface* surface = m_renderTargetStack.back();
+    m_renderTargetStack.pop_back();
+    return surface && SetRenderTarget(surface);
+}
+
+bool PCDeviceManager::PushDepthStencil(PCDepthSurface* surface) {
+    m_depthStencilStack.push_back(m_depthStencil);
+    return SetDepthStencil(surface);
+}
+
+bool PCDeviceManager::PopDepthStencil() {
+    if (m_depthStencilStack.empty()) return false;
+    PCDepthSurface* surface = m_depthStencilStack.back();
+    m_depthStencilStack.pop_back();
+    return SetDepthStencil(surface);
 }

@@ -69,6 +69,9 @@ constexpr uint32_t kVendorWithExtraAntiAliasing = 0x10DE;
 class PCDeviceManager;
 class ShaderCache;
 class PCStateCache;
+class PCRenderSurface;
+class PCDepthSurface;
+class PCPresentWindow;
 
 // Base of every object that owns device objects. Construction appends it to
 // the manager's list and makes its objects at once when a device is ready;
@@ -101,7 +104,7 @@ private:
 class PCDeviceManager {
 public:
     explicit PCDeviceManager(HostGfxSystem* system);
-    ~PCDeviceManager();
+    virtual ~PCDeviceManager();
     PCDeviceManager(const PCDeviceManager&) = delete;
     PCDeviceManager& operator=(const PCDeviceManager&) = delete;
 
@@ -141,6 +144,28 @@ public:
     void StretchCopy(HostGfxSurface* source, const HostRect* sourceRect, HostGfxSurface* dest,
                      const HostRect* destRect);
 
+    // --- Render targets, depth surfaces and present windows ------------------
+    // A binding reaches the device only when it changes.
+    virtual PCPresentWindow* CreatePresentWindow(void* window, uint32_t width, uint32_t height);
+    // In a window the device first follows the window onto another adapter's
+    // monitor; then the window's surfaces are bound. False unless ready.
+    bool MakeWindowCurrent(PCPresentWindow* window);
+    bool SetRenderTarget(PCRenderSurface* surface);
+    // Null unbinds.
+    bool SetDepthStencil(PCDepthSurface* surface);
+    bool RebindWindowTarget();
+    bool RebindWindowDepth();
+    // Forgets the window and the bindings without telling the device.
+    void ClearBindings();
+    // Binds a surface, keeping the one bound before for the matching pop.
+    bool PushRenderTarget(PCRenderSurface* surface);
+    bool PopRenderTarget();
+    bool PushDepthStencil(PCDepthSurface* surface);
+    bool PopDepthStencil();
+    PCPresentWindow* GetCurrentWindow() const { return m_currentWindow; }
+    PCRenderSurface* GetRenderTarget() const { return m_renderTarget; }
+    PCDepthSurface* GetDepthStencil() const { return m_depthStencil; }
+
     DeviceState GetState() const { return m_state; }
     bool HasSystem() const { return m_system != nullptr; }
     HostGfxSystem* GetSystem() const { return m_system; }
@@ -158,6 +183,12 @@ public:
     void* GetFocusWindow() const { return m_focusWindow; }
     // The gamma ramp last handed to the device.
     const uint16_t* GetGammaRamp() const { return m_gammaRamp; }
+    const HostPresentParameters& GetPresentParameters() const { return m_presentParameters; }
+    uint32_t GetBehaviourFlags() const { return m_behaviourFlags; }
+    ShaderCache* GetShaderCache() const { return m_shaderCache; }
+    PCStateCache* GetStateCache() const { return m_stateCache; }
+    // Made once adapters exist (RENDER_CreateDeviceManager).
+    void CreateStateCache();
 
     int32_t m_referenceCount = 0;
 
@@ -169,6 +200,7 @@ private:
     void ApplyDerivedSettings();
     void TellListenersLost();
     void ReadResolutions(AdapterInfo* adapter);
+    void FollowWindowMonitor(PCPresentWindow* window);
     void Append(PCDeviceListener* listener);
     void Remove(PCDeviceListener* listener);
 
@@ -186,16 +218,20 @@ private:
     HostPresentParameters m_presentParameters{};
     uint32_t m_deviceType = HOST_DEVTYPE_HAL;
     uint32_t m_behaviourFlags = 0;
-    // The device's own depth-stencil buffer is bound (full screen); render
-    // surfaces and their bindings come with the renderer.
+    // A depth-stencil surface is bound on the device.
     bool m_depthBound = false;
+    PCPresentWindow* m_currentWindow = nullptr;
+    PCRenderSurface* m_renderTarget = nullptr;
+    HostGfxSurface* m_renderTargetSurface = nullptr;
+    PCDepthSurface* m_depthStencil = nullptr;
+    HostGfxSurface* m_depthStencilSurface = nullptr;
+    std::vector<PCRenderSurface*> m_renderTargetStack;
+    std::vector<PCDepthSurface*> m_depthStencilStack;
     std::vector<AdapterInfo> m_adapters;
     int32_t m_currentAdapter = -1;
     uint32_t m_textureFilterLevel = 0;
     // Set by a listener's failure; CheckDevice then tries one new device.
     bool m_listenerFailed = false;
-    // Places of the shader and render-state caches, which come with the
-    // renderer's pipeline.
     ShaderCache* m_shaderCache = nullptr;
     PCStateCache* m_stateCache = nullptr;
     uint16_t m_gammaRamp[256] = {};

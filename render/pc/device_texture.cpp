@@ -5,6 +5,7 @@
 
 #include "platform/host/host.h"
 #include "render/pc/dxt.h"
+#include "render/pc/render_surface.h"
 #include "render/pc/texel_format.h"
 
 namespace {
@@ -43,12 +44,18 @@ PCDeviceTexture::PCDeviceTexture(uint32_t width, uint32_t height, uint32_t forma
       m_format(format),
       m_levelCount(kind == TEXKIND_STATIC ? levelCount : 1),
       m_kind(kind) {
+    // The surfaces come after the texture in the listener list, so the
+    // texture hands them its level first.
+    if (kind == TEXKIND_RENDER_TARGET) m_renderSurface = new PCRenderSurface(width, height, SURFACE_TEXTURE, 0, false);
+    if (kind == TEXKIND_DEPTH) m_depthSurface = new PCDepthSurface(width, height, false, this);
     CreateIfReady();
 }
 
 PCDeviceTexture::~PCDeviceTexture() {
     ReleaseDeviceObjects();
     FreeSystemCopy();
+    delete m_renderSurface;
+    delete m_depthSurface;
 }
 
 void PCDeviceTexture::Delete(PCDeviceTexture* texture) {
@@ -143,6 +150,11 @@ bool PCDeviceTexture::OnDeviceReady() {
         return false;
     }
 
+    if (m_renderSurface) m_renderSurface->Attach(m_levelSurface);
+    if (m_depthSurface) {
+        m_depthSurface->SetSize(m_width, m_height);
+        m_depthSurface->Attach(m_levelSurface);
+    }
     if (m_kind == TEXKIND_STATIC && m_systemCopy) {
         WriteTexelRange(m_systemCopy, 0, TotalSize());
         // Without a substitute the device keeps the only copy.
@@ -158,6 +170,9 @@ void PCDeviceTexture::OnDeviceLost() {
 }
 
 void PCDeviceTexture::ReleaseDeviceObjects() {
+    // The surfaces hold the level only while the texture lives.
+    if (m_renderSurface) m_renderSurface->Attach(nullptr);
+    if (m_depthSurface) m_depthSurface->Attach(nullptr);
     if (m_texture) {
         if (m_lockPitch) m_texture->UnlockRect(0);
         m_texture->Release();

@@ -17,6 +17,9 @@ enum TextureKind : uint32_t {
     TEXKIND_DYNAMIC = 3,        // rewritten every frame
 };
 
+class PCRenderSurface;
+class PCDepthSurface;
+
 class PCDeviceTexture : public PCDeviceListener {
 public:
     // The texels' layout follows the size given here: its levels one after
@@ -54,6 +57,11 @@ public:
     uint32_t GetFormat() const { return m_format; }
     uint32_t GetFilterLevel() const { return m_filterLevel; }
     bool HasSystemCopy() const { return m_systemCopy != nullptr; }
+    // The surface drawn into: render-target textures' colour surface, depth
+    // textures' depth surface; null for other kinds.
+    PCRenderSurface* GetRenderSurface() const { return m_renderSurface; }
+    PCDepthSurface* GetDepthSurface() const { return m_depthSurface; }
+    HostGfxSurface* GetLevelSurface() const { return m_levelSurface; }
 
 private:
     bool UsesSubstitute() const;
@@ -78,6 +86,8 @@ private:
     HostGfxSurface* m_levelSurface = nullptr;
     HostGfxTexture* m_texture = nullptr;
     bool m_formatHeld = false;
+    PCRenderSurface* m_renderSurface = nullptr;
+    PCDepthSurface* m_depthSurface = nullptr;
 };
 
 // One dynamic texture where the device has them (and the setting allows),

@@ -1,4 +1,7 @@
 #pragma once
+#include <gtest/gtest.h>
+
+#include <string>
 #include <vector>
 
 #include "platform/host/gfx_record.h"
@@ -36,4 +39,30 @@ public:
 private:
     RecordGfxSystem* m_system;
     PCDeviceManager* m_manager;
+};
+
+// Lines of the recording log that start with the prefix.
+inline std::vector<std::string> LogLines(const RecordGfxSystem& system, const std::string& prefix) {
+    std::vector<std::string> lines;
+    for (const std::string& line : system.log)
+        if (line.compare(0, prefix.size(), prefix) == 0) lines.push_back(line);
+    return lines;
+}
+
+// A recording manager with a ready device made from UsableSettings, for
+// tests of what the pipeline sends to the device.
+class ReadyDeviceTest : public testing::Test {
+protected:
+    explicit ReadyDeviceTest(std::vector<RecordAdapter> adapters = {RECORD_DefaultAdapter()})
+        : m_manager(std::move(adapters)) {}
+    void SetUp() override { Apply(UsableSettings()); }
+    void Apply(const GraphicsSettings& settings) {
+        ASSERT_TRUE(m_manager->ApplySettings(nullptr, settings));
+        ASSERT_EQ(m_manager->GetState(), DS_READY);
+    }
+    PCDeviceManager* Manager() const { return m_manager.Get(); }
+    RecordGfxSystem& System() const { return m_manager.System(); }
+    std::vector<std::string> Lines(const std::string& prefix) const { return LogLines(System(), prefix); }
+
+    RecordedManager m_manager;
 };

@@ -2,16 +2,21 @@
 # Runs the real program on the demo data: a headless run of a few frames shuts
 # down in order and keeps the user's settings, a longer one loads the start
 # unit and plays before it quits, a second start while one runs
-# exits 1 and leaves the first one running until it is told to quit, and an
-# archive part that is not a regular file ends start-up with a message.
+# exits 1 and leaves the first one running until it is told to quit, an
+# archive part that is not a regular file ends start-up with a message, and
+# saves and profiles of the data kit named on the command line are taken
+# over while other files are refused.
 set -uo pipefail
 game="$1"
 demo="$2"
+savekit="$3"
 work="$(mktemp -d)"
-trap 'kill "$first" 2>/dev/null; rm -rf "$work"' EXIT
-mkdir -p "$work/data" "$work/config" "$work/run"
+first=""
+takeover=""
+trap 'kill $first $takeover 2>/dev/null; rm -rf "$work"' EXIT
+mkdir -p "$work/data" "$work/config" "$work/run" "$work/documents"
 "$demo" "$work/data" || { echo "FAIL: demo data"; exit 1; }
-export HALCYRA_HEADLESS=1 XDG_CONFIG_HOME="$work/config" XDG_RUNTIME_DIR="$work/run"
+export HALCYRA_HEADLESS=1 XDG_CONFIG_HOME="$work/config" XDG_RUNTIME_DIR="$work/run" XDG_DOCUMENTS_DIR="$work/documents"
 # OpenGL (headless through EGL) unless a run names the recording device.
 unset HALCYRA_GFX
 cd "$work/data"
@@ -100,6 +105,45 @@ grep -qzF $'Unable to open bigfile BIGFILE.DAT!\nBIGFILE.000: not a regular file
     || { echo "FAIL: no message for a pipe for an archive part"; cat "$work/pipe.log"; fail=1; }
 rm BIGFILE.000
 mv BIGFILE.000.kept BIGFILE.000
+
+# Saves and profiles named on the command line, in the documents folder of
+# this run: a file that is not a whole save of ours, or that lies outside a
+# profile's folder, ends the start with code 4; a profile of ours is taken.
+profile="$work/documents/Pelloran/Orvanta - Halcyra/Tester"
+"$savekit" profile "$profile" && "$savekit" save "$profile/Slot 1.ZOVSave" || { echo "FAIL: the save kit"; fail=1; }
+head -c 100864 /dev/zero >"$profile/Foreign.ZOVSave"
+cp "$profile/Slot 1.ZOVSave" "$work/Loose.ZOVSave"
+for refused in "-SAVEGAME|$profile/Foreign.ZOVSave" "-SAVEGAME|$work/Loose.ZOVSave" "-PROFILE|$profile/Slot 1.ZOVSave"; do
+    HALCYRA_FRAMES=3 "$game" "${refused%%|*}" "${refused#*|}" 2>"$work/refused.log"
+    code=$?
+    [ "$code" -eq 4 ] || { echo "FAIL: $refused exited $code"; cat "$work/refused.log"; fail=1; }
+done
+HALCYRA_FRAMES=30 "$game" -PROFILE "$profile/Profile.ZOVProfile" 2>"$work/profile.log"
+code=$?
+[ "$code" -eq 0 ] || { echo "FAIL: a profile of ours exited $code"; cat "$work/profile.log"; fail=1; }
+grep -q 'Save manager: the command line names the profile "Tester"' "$work/profile.log" \
+    || { echo "FAIL: the profile was not taken"; cat "$work/profile.log"; fail=1; }
+
+# With the front end, the save named is offered when the front end starts
+# and play starts from it.
+mkdir -p "$work/front"
+"$demo" --front-end "$work/front" || { echo "FAIL: demo data with the front end"; fail=1; }
+(cd "$work/front" && exec env HALCYRA_GFX=record "$game" -SAVEGAME "$profile/Slot 1.ZOVSave") 2>"$work/takeover.log" &
+takeover=$!
+for _ in $(seq 600); do
+    grep -q "Main loop: state 1" "$work/takeover.log" && break
+    kill -0 "$takeover" 2>/dev/null || break
+    sleep 0.1
+done
+kill -TERM "$takeover" 2>/dev/null
+wait "$takeover"
+code=$?
+takeover=""
+[ "$code" -eq 0 ] || { echo "FAIL: the run on a save exited $code"; cat "$work/takeover.log"; fail=1; }
+sequence=$(grep -oE 'Save manager: (the command line names the save "Slot 1"|profile "Tester"|play starts at unit "demo_hall")|Main loop: state [12]' \
+           "$work/takeover.log" | paste -sd'|')
+expected='Save manager: the command line names the save "Slot 1"|Save manager: profile "Tester"|Save manager: play starts at unit "demo_hall"|Main loop: state 2|Main loop: state 1'
+[ "$sequence" = "$expected" ] || { echo "FAIL: the save was not taken over: $sequence"; cat "$work/takeover.log"; fail=1; }
 
 [ "$fail" -eq 0 ] && echo "halcyra smoke: passed"
 exit "$fail"

@@ -59,6 +59,7 @@ ObjectDesc Pendulum() {
 GeneralBankDesc DEMO_GeneralBank() {
     GeneralBankDesc general;
     general.playerObjects = {kPlayerId};
+    general.chapters = {{"demo", kDemoStartUnit}};
     return general;
 }
 
@@ -131,14 +132,14 @@ WorldKit DEMO_World() {
     return world;
 }
 
-bool DEMO_WriteArchive(const std::string& folder, const std::string& editionFolder, std::string* error) {
+bool DEMO_WriteArchive(const std::string& folder, const std::string& editionFolder, std::string* error,
+                       bool frontEnd) {
     ArchiveWriter writer;
     WorldKit world = DEMO_World();
     world.edition = editionFolder;
     if (!WORLDKIT_Add(world, &writer, error)) return false;
-    // Play starts at once in the hall, without the splash screens and the
-    // front end.
-    const std::string arguments = std::string(kDemoStartUnit) + " -NOMAINMENU\r\n";
+    // Play starts in the hall, at once unless the front end is asked for.
+    const std::string arguments = std::string(kDemoStartUnit) + (frontEnd ? " -MAINMENU\r\n" : " -NOMAINMENU\r\n");
     writer.AddData(kArgumentFileName, 0xFFFFFFFFu, std::vector<uint8_t>(arguments.begin(), arguments.end()));
     return writer.Write(folder + "/BIGFILE.DAT", error);
 }

@@ -1,6 +1,7 @@
 #include "tools/units/general_bank.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <cstring>
 
 #include "core/general_data.h"
@@ -39,6 +40,64 @@ ObjectDesc GENERALBANK_Object(int32_t id, const GeneralBankDesc& desc) {
                 for (size_t i = 0; i < desc.playerObjects.size(); ++i)
                     b.PutHalf(list + uint32_t(2 * (i + 1)), uint16_t(desc.playerObjects[i]));
                 b.Point(record + kGeneralPlayerObjectListOffset, list);
+            }
+            if (!desc.chapters.empty()) {
+                const uint32_t table = b.Reserve(uint32_t(desc.chapters.size()) * kChapterRowSize, 4);
+                for (size_t i = 0; i < desc.chapters.size(); ++i) {
+                    uint8_t* row = b.At(table + uint32_t(i) * kChapterRowSize);
+                    const GeneralChapterDesc& chapter = desc.chapters[i];
+                    memcpy(row + kChapterNameOffset, chapter.name.data(), std::min<size_t>(chapter.name.size(), kChapterNameSize - 1));
+                    memcpy(row + kChapterStartUnitOffset, chapter.startUnit.data(),
+                           std::min<size_t>(chapter.startUnit.size(), kChapterStartUnitSize - 1));
+                    row[kChapterItemsOffset + kItemsWeapon] = 255;
+                }
+                b.PutWord(record + kGeneralChapterCountOffset, uint32_t(desc.chapters.size()));
+                b.Point(record + kGeneralChapterTableOffset, table);
+            }
+            if (!desc.levels.empty()) {
+                const uint32_t table = b.Reserve(uint32_t(desc.levels.size()) * kLevelRowSize, 4);
+                for (size_t i = 0; i < desc.levels.size(); ++i) {
+                    const uint32_t row = table + uint32_t(i) * kLevelRowSize;
+                    const GeneralLevelDesc& level = desc.levels[i];
+                    b.PutHalf(row + kLevelIdOffset, uint16_t(level.id));
+                    b.PutHalf(row + kLevelChapterOffset, uint16_t(level.chapter));
+                    for (size_t n = 0; n < level.units.size() && n < size_t(kLevelUnitNameCount); ++n) {
+                        const uint32_t name = b.Reserve(uint32_t(level.units[n].size() + 1), 1);
+                        memcpy(b.At(name), level.units[n].c_str(), level.units[n].size() + 1);
+                        b.Point(row + kLevelUnitNamesOffset + 4 * uint32_t(n), name);
+                    }
+                }
+                const int32_t claimed = desc.levelCount < 0 ? int32_t(desc.levels.size()) : desc.levelCount;
+                b.PutWord(record + kGeneralLevelCountOffset, uint32_t(claimed));
+                b.Point(record + kGeneralLevelTableOffset, table);
+            }
+            if (!desc.actionTables.empty()) {
+                const uint32_t array = b.Reserve(4 * uint32_t(desc.actionTables.size()), 4);
+                for (size_t i = 0; i < desc.actionTables.size(); ++i) {
+                    const GeneralActionTableDesc& t = desc.actionTables[i];
+                    const uint32_t table = b.Reserve(sizeof(ActionTable), 4);
+                    const int32_t claimed = t.rowCount < 0 ? int32_t(t.rows.size()) : t.rowCount;
+                    b.PutWord(table + offsetof(ActionTable, rowCount), uint32_t(claimed));
+                    b.PutWord(table + offsetof(ActionTable, definitionCount), uint32_t(t.definitions.size()));
+                    if (!t.rows.empty()) {
+                        const uint32_t rows = b.Reserve(uint32_t(t.rows.size() * sizeof(ActionRow)), 1);
+                        memcpy(b.At(rows), t.rows.data(), t.rows.size() * sizeof(ActionRow));
+                        b.Point(table + offsetof(ActionTable, rows), rows);
+                    }
+                    if (!t.definitions.empty()) {
+                        const uint32_t definitions =
+                            b.Reserve(uint32_t(t.definitions.size() * sizeof(ActionDefinition)), 4);
+                        memcpy(b.At(definitions), t.definitions.data(), t.definitions.size() * sizeof(ActionDefinition));
+                        b.Point(table + offsetof(ActionTable, definitions), definitions);
+                    }
+                    b.Point(array + 4 * uint32_t(i), table);
+                }
+                b.Point(record + kGeneralActionTablesOffset, array);
+            }
+            if (desc.rewardCount >= 0) {
+                const uint32_t list = b.Reserve(kRewardListRewardsOffset + 4 * uint32_t(desc.rewardCount), 4);
+                b.PutWord(list + kRewardListCountOffset, uint32_t(desc.rewardCount));
+                b.Point(record + kGeneralRewardListOffset, list);
             }
         }
         return record;

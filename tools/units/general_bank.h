@@ -3,11 +3,32 @@
 #include <string>
 #include <vector>
 
+#include "platform/pc/action_map.h"
 #include "tools/units/object_writer.h"
 
 // The objects start-up takes for the whole run: "generalbank", whose data
 // block is the general game data, and "globalsoundinfo", the sound
 // information.
+
+// A row of the chapter table: its name and start unit.
+struct GeneralChapterDesc {
+    std::string name;
+    std::string startUnit;
+};
+
+// A row of the level table: its id, its chapter and its units' names.
+struct GeneralLevelDesc {
+    int16_t id = 0;
+    int16_t chapter = 0;
+    std::vector<std::string> units;
+};
+
+// An action table of a control scheme.
+struct GeneralActionTableDesc {
+    std::vector<ActionRow> rows;
+    std::vector<ActionDefinition> definitions;
+    int32_t rowCount = -1;  // the count the table claims; -1: its size
+};
 
 struct GeneralBankDesc {
     // The integrity block's three texts; its digits are their hash unless
@@ -20,6 +41,11 @@ struct GeneralBankDesc {
     int32_t playerListCount = -1;        // the count the list claims; -1: its size
     float killHeight = -1000000.0f;      // instances below it die
     int32_t secondPlayerObject = 0;
+    std::vector<GeneralChapterDesc> chapters;
+    std::vector<GeneralLevelDesc> levels;
+    int32_t levelCount = -1;   // the count the table claims; -1: its size
+    int32_t rewardCount = -1;  // a reward list claiming rewards it does not hold; -1: none
+    std::vector<GeneralActionTableDesc> actionTables;  // by control scheme; empty: none
 };
 
 ObjectDesc GENERALBANK_Object(int32_t id, const GeneralBankDesc& desc = {});

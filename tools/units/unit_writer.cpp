@@ -57,7 +57,11 @@ public:
         file.markers = BuildMarkers(level);
         file.virtualMarkers = BuildVirtualMarkers(level);
         file.waves = BuildWaves(level, &file);
-        if (m_desc.eventModule) m_b.Point(level + offsetof(StreamUnitData, eventModule), m_b.Reserve(64, 16));
+        if (!m_desc.eventModule.empty()) {
+            const uint32_t image = m_b.Reserve(uint32_t(m_desc.eventModule.size()), 16);
+            memcpy(m_b.At(image), m_desc.eventModule.data(), m_desc.eventModule.size());
+            m_b.Point(level + offsetof(StreamUnitData, eventModule), image);
+        }
 
         file.moved = m_file;
         file.sectionSize = m_b.Size();
@@ -284,8 +288,15 @@ private:
     }
 
     uint32_t BuildSettings(uint32_t level) {
-        if (!m_desc.settings) return 0;
-        const uint32_t settings = m_b.Reserve(sizeof(UnitRenderSettings), 4);
+        if (!m_desc.settings && m_desc.difficultyDefaults.empty()) return 0;
+        const bool defaults = !m_desc.difficultyDefaults.empty();
+        const uint32_t settings = m_b.Reserve(defaults ? kSettingsDifficultyEnd : sizeof(UnitRenderSettings), 4);
+        if (defaults) {
+            const uint32_t count = uint32_t(m_desc.difficultyDefaults.size());
+            const uint32_t list = CountedArray(settings + kSettingsDifficultyCount, settings + kSettingsDifficultyList,
+                                               count, sizeof(UnitDifficultyDefault), 4);
+            memcpy(m_b.At(list), m_desc.difficultyDefaults.data(), count * sizeof(UnitDifficultyDefault));
+        }
         m_b.Point(level + offsetof(StreamUnitData, settings), settings);
         m_b.PutWord(settings + offsetof(UnitRenderSettings, cameraSettingsId), m_desc.cameraSettingsId);
         m_b.PutWord(settings + offsetof(UnitRenderSettings, cameraSettingsValue), m_desc.cameraSettingsValue);

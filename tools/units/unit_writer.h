@@ -132,7 +132,12 @@ struct UnitDesc {
     uint32_t cameraSettingsId = 0;
     uint32_t cameraSettingsValue = 0;
     std::vector<UnitEffectDesc> effects;
-    bool eventModule = false;
+    // The unit's event-code module: a DLL image stored as it lies in its file
+    // (empty: the unit has none).
+    std::vector<uint8_t> eventModule;
+    // The event variables the unit's code starts with at each difficulty
+    // (the settings record grows to hold them).
+    std::vector<UnitDifficultyDefault> difficultyDefaults;
     std::vector<UnitMarkerDesc> markers;
     std::vector<UnitVirtualMarkerDesc> virtualMarkers;
     std::vector<UnitWaveDesc> waves;

@@ -3,20 +3,55 @@
 
 struct StreamUnit;
 
-// The entry points of a unit's event code, as guest addresses; 0 where the
-// module has none.
-struct EventModuleExports {
-    uint32_t eventMain;
-    uint32_t callTrigger;
-    uint32_t isTriggerActive;
+// What the header parse finds of a module image. The image's size (the
+// bytes its unit's section holds from the image on) bounds every read and
+// write the loader makes.
+struct ModuleImageInfo {
+    uint8_t* nt;
+    uint8_t* sections;
+    int32_t unrelocated;
+    uint8_t* image;
+    uint32_t size;
+    uint32_t sectionCount;
 };
 
-// Relocates the event-code module of a loaded unit and answers its exports.
-EventModuleExports EVENTMODULE_Relocate(StreamUnit* slot, uint8_t* module);
-// Resets the level event services (engine start and end of play).
-void EVENT_ResetLevelState();
-// The per-frame run of the level event code of every loaded unit.
+// File offset of a relative address by the section table (the upper end of a
+// section is inclusive), 0 when it lies in no section.
+uint32_t EVENTMODULE_RvaToFileOffset(const ModuleImageInfo& info, uint32_t address);
+// 0, 3 (not a 32-bit DLL, or headers outside the image) or -1 (a section
+// whose virtual size exceeds its raw size).
+int32_t EVENTMODULE_ParseHeaders(uint8_t* image, uint32_t size, ModuleImageInfo* info);
+// Points every import at the routine that ends the game: modules reach the
+// engine only through the services table.
+void EVENTMODULE_NeutraliseImports(const ModuleImageInfo& info);
+// Relocates the image in place by delta; 0 or the error code. Nothing is
+// written unless the imports and every relocation block check out.
+int32_t EVENTMODULE_ApplyRelocations(uint8_t* image, uint32_t size, uint32_t delta);
+// Relocates (fatal on error) and runs the module's EventRelocate (delta).
+void EVENTMODULE_Relocate(uint8_t* image, uint32_t size, uint32_t delta, const char* name);
+// Guest address of an export, 0 when missing; fatal for an image not yet
+// relocated.
+uint32_t EVENTMODULE_GetExport(uint8_t* image, uint32_t size, const char* name);
+uint32_t EVENTMODULE_FindEventMain(uint8_t* image, uint32_t size);
+uint32_t EVENTMODULE_FindCallTrigger(uint8_t* image, uint32_t size);
+uint32_t EVENTMODULE_FindIsTriggerActive(uint8_t* image, uint32_t size);
+// The guest address every import is pointed at.
+uint32_t EVENTMODULE_UnresolvedImportAddress();
+
+// The unit-loaded step: relocates the unit's module and caches its exports in
+// the slot (nothing for a unit without one).
+void EVENTMODULE_LoadUnitModule(StreamUnit* slot);
+
+// The per-frame run of the level code of every loaded unit, in slot order.
 void EVENT_RunUnitEventCode();
+// Writes the unit's difficulty defaults into the event variables.
+void EVENT_ApplyDifficultyDefaults(StreamUnit* slot);
+// Numbered triggers of a loaded unit's module; 0 without the unit or export.
+int32_t EVENT_CallUnitTrigger(int32_t unitId, int32_t trigger);
+int32_t EVENT_IsUnitTriggerActive(int32_t unitId, int32_t trigger);
+// Resets the level event services (engine start and end of play).
+int32_t EVENT_ResetLevelState();
+
 // Moves the height values of level-code fades bound to a unit.
 void EVENT_MoveUnitFades(int32_t unitId, float dz);
 // The player switch that level code can set; cleared at every unit request.

@@ -27,3 +27,11 @@ void EVENT_UpdateWaveStream() {
 void EVENT_StopAllSoundStreams() {
     TRACE_NoteCall("EVENT_StopAllSoundStreams");
 }
+
+void EVENT_ServiceSoundStreams() {}
+
+void EVENT_ServicePositionalSounds() {}
+
+void EVENT_ResetWaveStream() {
+    TRACE_NoteCall("EVENT_ResetWaveStream");
+}

@@ -12,3 +12,10 @@ const char* EVENT_GetMusicName();
 void EVENT_UpdateWaveStream();
 // Stops every sound stream of the level.
 void EVENT_StopAllSoundStreams();
+// The level's eight sound streams and 64 positional sounds, once per frame
+// before the level code runs.
+void EVENT_ServiceSoundStreams();
+void EVENT_ServicePositionalSounds();
+// Forgets the background wave stream (current and pending names, the stream)
+// and sets its volume back to 4096.
+void EVENT_ResetWaveStream();

@@ -25,6 +25,7 @@
 #include "world/messages/message_payloads.h"
 #include "world/messages/message_ring.h"
 #include "world/save/game_progress.h"
+#include "world/save/profile_data.h"
 #include "world/save/saved_memory.h"
 #include "world/save/saved_records.h"
 #include "world/units/object_format.h"

@@ -5,43 +5,64 @@
 #include <cstring>
 #include <initializer_list>
 
+#include "audio/sound.h"
 #include "audio/sound_markers.h"
-#include "audio/sound_volume.h"
 #include "core/game_variables.h"
 #include "core/general_data.h"
 #include "core/trace/call_record.h"
+#include "core/util/text.h"
 #include "platform/host/host.h"
-#include "ui/localization.h"
+#include "player/player_equipment.h"
 #include "ui/menu_conditions.h"
 #include "world/eventcode/sound_services.h"
 #include "world/game_tracker.h"
 #include "world/instance/instance.h"
 #include "world/instance/instance_messages.h"
 #include "world/progress/collectables.h"
+#include "world/progress/rewards.h"
+#include "world/save/profile_data.h"
 #include "world/save/saved_memory.h"
+#include "world/units/stream_units.h"
 
 namespace {
 
 int32_t s_chapterEndLatch;
+int32_t s_saveSound;
 
-constexpr uint32_t kDefaultVolume = 128;
-constexpr uint32_t kProfileControlScheme = 24;    // s16
-constexpr uint32_t kProfileDifficulty = 32;       // s16
-constexpr uint32_t kProfileWidescreen = 44;       // u32, bit 0
-constexpr uint32_t kProfileSoundEnvironment = 60;  // 2 x s32
 constexpr int32_t kCounterCount = 10;
-// Menu condition 42 keeps the restart point the header has.
+constexpr uint32_t kTrackerRestoredFlag = 0x200000;
+// Menu condition 42 keeps the restart point the header has; 21 is the hub.
 constexpr int32_t kConditionKeepRestart = 42;
+constexpr int32_t kConditionInHub = 21;
 // The player's answer: the restart unit's name and start point, 24 bytes.
 constexpr uint32_t kQueryRestartPoint = 87;
 constexpr uint32_t kRestartPointSize = 24;
 // Game variable 56 names chapter 0 so in the separate mode.
 constexpr int32_t kSeparateChapterZero = 666;
+constexpr int32_t kHardDifficulty = 2;
+constexpr int32_t kObjectiveIndexVariable = 48;
+constexpr int32_t kObjectiveShownVariable = 49;
+constexpr int32_t kObjectiveTextVariable = 50;
+constexpr int32_t kChapterElapsedVariable = 277;
+constexpr int32_t kPlaySecondsVariable = 279;
+constexpr int32_t kItemVariable61 = 61;
+constexpr int32_t kItemWeaponVariable = 62;
+constexpr int32_t kFirstItemSlot = 5;
 
-int32_t CollectedCount() {
-    if (!g_profileData) return 0;
-    const int32_t count = LE_GetS16(g_profileData, kProfileCollectedCount);
-    return count < 0 ? 0 : count > kProfileCollectedCapacity ? kProfileCollectedCapacity : count;
+// The dialogue log: a count, the lines' start offsets and their text.
+constexpr uint32_t kLogOffsets = kSaveDialogueCount + 4;
+constexpr uint32_t kLogText = kLogOffsets + 20;
+constexpr uint32_t kLogTextSize = 256;
+constexpr int32_t kLogMaxLines = 10;
+constexpr int32_t kLogDropLines = 5;
+static_assert(kLogText + kLogTextSize <= 364);
+
+bool InSeparateMode() {
+    return GAMEVAR_Get(GV_SEPARATE_MODE) != 0.0f;
+}
+
+bool InHub() {
+    return MENU_GetConditionCallback(kConditionInHub)();
 }
 
 // The name goes into its 64-byte field whole or, when longer, cut with a
@@ -56,6 +77,26 @@ void PutMusicName(uint8_t* live, const char* name) {
     snprintf(text, sizeof text, "WARNING: the music name %.40s... is longer than %u characters; the saved game keeps it cut\n",
              name, unsigned(kSaveMusicNameSize - 1));
     HOST_DebugOutput(text);
+}
+
+void PutCarriedItems(uint8_t* live) {
+    uint8_t* items = live + kSaveItems;
+    uint8_t flags = uint8_t(items[kItemsFlags] & ~0x0E);
+    for (int32_t n = 0; n < 3; ++n)
+        if (PLAYER_HasEquipment(n)) flags |= uint8_t(2u << n);
+    items[kItemsFlags] = flags;
+    items[kItemsVariable61] = uint8_t(GAMEVAR_GetInt(kItemVariable61));
+    const int8_t weapon = int8_t(GAMEVAR_GetInt(kItemWeaponVariable));
+    items[kItemsWeapon] = uint8_t(weapon);
+    items[kItemsWeaponHeld] = weapon >= 0 && PLAYER_GetCurrentWeapon() == weapon;
+    const int32_t ammo[kItemsAmmoCount] = {PLAYER_GetSingleWeaponAmmo(), PLAYER_GetSingleWeaponReserve(),
+                                           PLAYER_GetSecondPairAmmo(),   PLAYER_GetSecondPairReserve(),
+                                           PLAYER_GetFirstPairAmmo(),    PLAYER_GetFirstPairReserve()};
+    for (int32_t n = 0; n < kItemsAmmoCount; ++n) LE_Put16(items, kItemsAmmo + 2 * uint32_t(n), uint32_t(ammo[n]));
+    for (int32_t k = 0; k < kItemsCountCount; ++k) {
+        const int32_t row = GAMEVAR_GetItemCountVariable(kFirstItemSlot + k);
+        items[kItemsCounts + uint32_t(k)] = row ? uint8_t(GAMEVAR_GetInt(row)) : 0;
+    }
 }
 
 // The tracker's unit name from the restart point, else the first chapter's
@@ -74,7 +115,7 @@ void TakeRestartUnit(const uint8_t* live) {
 
 int32_t NextChapterInTable(int32_t chapter) {
     const uint8_t* row = GENERAL_GetChapterRow(chapter);
-    const int16_t next = row ? int16_t(row[kChapterNextOffset] | row[kChapterNextOffset + 1] << 8) : 0;
+    const int16_t next = row ? LE_GetS16(row, kChapterNextOffset) : 0;
     return next ? next : chapter + 1;
 }
 
@@ -95,126 +136,98 @@ int32_t ChapterOfCode(const char* code, int32_t number) {
     return 1;
 }
 
+void SetHeaderFlag(uint8_t flag) {
+    for (uint8_t* image : {g_savedMemoryLive, g_savedMemoryMirror})
+        if (image) LE_Put8(image, kSaveStateFlags, LE_Get8(image, kSaveStateFlags) | flag);
+}
+
+// A best time of 0 is no time yet: the first run sets it.
+void KeepBest(uint8_t* row, uint32_t field, uint32_t time) {
+    const uint32_t best = LE_Get32(row, field);
+    if (best == 0 || time < best) LE_Put32(row, field, time);
+}
+
+int32_t CurrentLevel() {
+    return GAMEVAR_GetInt(GV_STATISTICS_LEVEL);
+}
+
+// The difficulty picks per-difficulty tuning: a profile file's value
+// outside 0 to 3 is taken as the reset value, 1.
+int32_t ProfileDifficulty(const uint8_t* profile) {
+    const int32_t difficulty = LE_GetS16(profile, kProfileDifficulty);
+    if (difficulty >= 0 && difficulty <= 3) return difficulty;
+    HOST_DebugOutput("WARNING: the profile's difficulty is out of range; 1 is taken\n");
+    return 1;
+}
+
+bool RowNamesUnit(const uint8_t* row, const char* name) {
+    for (int32_t n = 0; n < kLevelUnitNameCount; ++n) {
+        const char* unit = GENERAL_GetLevelUnitName(row, n);
+        if (unit && UTIL_CompareNoCase(unit, name) == 0) return true;
+    }
+    return false;
+}
+
+const char* CurrentUnitName() {
+    if (Instance* player = g_gameTracker.playerInstance)
+        if (const StreamUnit* unit = STREAM_FindUnit(player->unitId)) return unit->name;
+    return g_gameTracker.unitName;
+}
+
+// --- The dialogue log ---------------------------------------------------------
+
+int32_t LogCount(const uint8_t* live) {
+    return LE_GetS32(live, kSaveDialogueCount);
+}
+
+uint32_t LogOffset(const uint8_t* live, int32_t line) {
+    return LE_Get16(live, kLogOffsets + 2 * uint32_t(line));
+}
+
+const char* LogLine(const uint8_t* live, int32_t line) {
+    return reinterpret_cast<const char*>(live + kLogText + LogOffset(live, line));
+}
+
+// The log comes from save files too: a count beyond ten, a line that does
+// not begin where the one before it ends or that runs past the text, and
+// the log is emptied instead of read.
+bool CheckLog(uint8_t* live) {
+    const int32_t count = LogCount(live);
+    bool sound = count >= 0 && count <= kLogMaxLines;
+    uint32_t expected = 0;
+    for (int32_t line = 0; sound && line < count; ++line) {
+        sound = LogOffset(live, line) == expected;
+        const uint32_t room = kLogTextSize - expected;
+        const size_t length = sound ? strnlen(LogLine(live, line), room) : room;
+        sound = sound && length < room;
+        expected += uint32_t(length) + 1;
+    }
+    if (!sound) LE_Put32(live, kSaveDialogueCount, 0);
+    return sound;
+}
+
+uint32_t LogUsed(const uint8_t* live) {
+    const int32_t count = LogCount(live);
+    if (count == 0) return 0;
+    return LogOffset(live, count - 1) + uint32_t(strlen(LogLine(live, count - 1))) + 1;
+}
+
 }  // namespace
 
-void SAVE_SetChapterFromUnitName(const char* code, int32_t number) {
-    TRACE_NoteCall("SAVE_SetChapterFromUnitName");
-    int32_t chapter = ChapterOfCode(code, number);
-    if (chapter < 0) {
-        chapter = 0;
-        g_gameTracker.loadingMode = 2;
-    }
-    for (uint8_t* image : {g_savedMemoryLive, g_savedMemoryMirror})
-        if (image) LE_Put16(image, kSaveChapter, uint32_t(chapter));
-}
+// --- Header ---------------------------------------------------------------------
 
-// The statistics and the profile come with the saved games.
-void SAVE_CompleteLevel() {
-    TRACE_NoteCall("SAVE_CompleteLevel");
-}
-
-void SAVE_CompleteChapter() {
-    TRACE_NoteCall("SAVE_CompleteChapter");
-}
-
-void SAVE_CompleteGame() {
-    TRACE_NoteCall("SAVE_CompleteGame");
-}
-
-int32_t SAVE_ChapterEndLatch(int32_t command) {
-    if (command == 0 || command == 1) s_chapterEndLatch = command;
-    return s_chapterEndLatch;
-}
-
-bool SAVE_IsSaveSoundPlaying() {
-    return false;
-}
-
-void SAVE_StopSaveSound() {
-    TRACE_NoteCall("SAVE_StopSaveSound");
-}
-
-bool PROFILE_IsGameCompleted() {
-    return false;
-}
-
-void SAVE_ApplyLevelValue() {
-    TRACE_NoteCall("SAVE_ApplyLevelValue");
-}
-
-// The profile's level and collectable lists come with the profile data.
-bool PROFILE_IsLevelUnlocked(int32_t) {
-    return false;
-}
-
-bool PROFILE_IsIntroCollected(int32_t introId) {
-    const int32_t count = CollectedCount();
-    for (int32_t i = 0; i < count; ++i)
-        if (LE_GetS16(g_profileData, kProfileCollected + 2 * uint32_t(i)) == introId) return true;
-    return false;
-}
-
-void PROFILE_ApplyCollectedIntros() {
-    const int32_t count = CollectedCount();
-    for (int32_t i = 0; i < count; ++i) SAVE_SetIntroDead(LE_GetS16(g_profileData, kProfileCollected + 2 * uint32_t(i)), 1);
-}
-
-void PROFILE_Reset(int32_t keepOptions) {
-    if (!g_profileData) return;
-    if (keepOptions) GAMEVAR_SnapshotOptions();
-    memset(g_profileData, 0, kProfileDataSize);
-    GAMEVAR_Set(GV_CONTROL_SCHEME, 0.0f, true);
-    GAMEVAR_Set(GV_PROFILE_OPTION_34, 1.0f, true);
-    GAMEVAR_Set(GV_DIFFICULTY, 1.0f, true);
-    LE_Put16(g_profileData, kProfileLanguage, uint32_t(LOCALS_GetLanguage()));
-    LE_Put16(g_profileData, kProfileCharacterChoice, 100);
-    LE_Put16(g_profileData, kProfileVersion, SAVE_GetVersion());
-    LE_Put32(g_profileData, kProfileGameTimeMs, uint32_t(g_gameTracker.gameTimeMs));
-    LE_Put32(g_profileData, kProfileMusicVolume, kDefaultVolume);
-    LE_Put32(g_profileData, kProfileSfxVolume, kDefaultVolume);
-    LE_Put32(g_profileData, kProfileVoiceVolume, kDefaultVolume);
-    if (keepOptions) GAMEVAR_RestoreOptions();
-}
-
-// The met rewards and the sound environment come with the rewards and the
-// sound layer.
-void PROFILE_UpdateFromOptions() {
-    uint8_t* profile = g_profileData;
-    if (!profile) return;
-    LE_Put16(profile, kProfileVersion, SAVE_GetVersion());
-    LE_Put32(profile, kProfileGameTimeMs, uint32_t(g_gameTracker.gameTimeMs));
-    LE_Put16(profile, kProfileChapter, uint32_t(SAVE_GetCurrentChapter()));
-    LE_Put32(profile, kProfileMusicVolume, uint32_t(SOUND_GetMusicVolume()));
-    LE_Put32(profile, kProfileSfxVolume, uint32_t(SOUND_GetSfxVolume()));
-    LE_Put32(profile, kProfileVoiceVolume, uint32_t(SOUND_GetVoiceVolume()));
-    LE_Put16(profile, kProfileLanguage, uint32_t(LOCALS_GetLanguage()));
-    LE_Put8(profile, 34, GAMEVAR_Get(GV_INVERT_CAMERA_X) < 0.0f);
-    LE_Put8(profile, 35, GAMEVAR_Get(GV_INVERT_CAMERA_Y) > 0.0f);
-    LE_Put8(profile, 36, GAMEVAR_Get(GV_INVERT_AIM_X) < 0.0f);
-    LE_Put8(profile, 37, GAMEVAR_Get(GV_INVERT_AIM_Y) > 0.0f);
-    LE_Put8(profile, 38, uint32_t(GAMEVAR_GetInt(GV_PROFILE_OPTION_33)));
-    LE_Put8(profile, 39, uint32_t(GAMEVAR_GetInt(GV_PROFILE_OPTION_36)));
-    LE_Put8(profile, 40, uint32_t(GAMEVAR_GetInt(GV_PROFILE_OPTION_34)));
-    const uint32_t widescreen = LE_Get32(profile, kProfileWidescreen);
-    LE_Put32(profile, kProfileWidescreen, GAMEVAR_Get(GV_WIDESCREEN) != 0.0f ? widescreen | 1u : widescreen & ~1u);
-    const uint16_t flags = LE_Get16(profile, kProfileFlags);
-    LE_Put16(profile, kProfileFlags, GAMEVAR_Get(GV_VIBRATION) != 0.0f ? flags | 2u : flags & ~2u);
-}
-
-void SAVE_FillObjectiveSlots() {
-    TRACE_NoteCall("SAVE_FillObjectiveSlots");
-}
-
-// The carried items come with the player's equipment.
 void SAVE_PrepareHeader() {
     uint8_t* live = g_savedMemoryLive;
     if (!live) return;
     const GameTracker& tracker = g_gameTracker;
     LE_Put16(live, kSaveVersion, SAVE_GetVersion());
     LE_Put32(live, kSaveGameTimeMs, uint32_t(tracker.gameTimeMs));
-    if (Instance* player = tracker.playerInstance; player && !MENU_GetConditionCallback(kConditionKeepRestart)()) {
-        if (const uint32_t restart = uint32_t(INSTANCE_Query(player, kQueryRestartPoint)))
-            memcpy(live + kSaveRestartUnit, reinterpret_cast<const void*>(uintptr_t(restart)), kRestartPointSize);
+    if (Instance* player = tracker.playerInstance) {
+        if (!MENU_GetConditionCallback(kConditionKeepRestart)()) {
+            if (const uint32_t restart = uint32_t(INSTANCE_Query(player, kQueryRestartPoint)))
+                memcpy(live + kSaveRestartUnit, reinterpret_cast<const void*>(uintptr_t(restart)), kRestartPointSize);
+        }
+        PutCarriedItems(live);
     }
     LE_Put16(live, kSavePlayerCharacter, uint32_t(tracker.playerCharacterId));
     PutMusicName(live, EVENT_GetMusicName());
@@ -258,21 +271,288 @@ void SAVE_ApplyHeader(int32_t freshStart) {
     COLLECT_Publish(0);
     GAMEVAR_Set(GV_CONTROL_SCHEME, float(LE_GetS16(profile, kProfileControlScheme)), true);
     tracker.playerCharacterId = LE_GetS16(live, kSavePlayerCharacter);
-    GAMEVAR_Set(GV_DIFFICULTY, float(LE_GetS16(profile, kProfileDifficulty)), true);
-    if (GAMEVAR_Get(GV_SEPARATE_MODE) == 0.0f) {
+    GAMEVAR_Set(GV_DIFFICULTY, float(ProfileDifficulty(profile)), true);
+    if (!InSeparateMode()) {
         GAMEVAR_Set(GV_NEXT_CHAPTER, float(NextChapterInTable(chapter)), true);
         GAMEVAR_Set(GV_CHARACTER_CHOICE, float(LE_GetS16(profile, kProfileCharacterChoice)),
                     tracker.playerCharacterId == 0);
     }
-    GAMEVAR_Set(GV_PROFILE_OPTION_33, float(LE_Get8(profile, 38)), true);
-    GAMEVAR_Set(GV_PROFILE_OPTION_36, float(LE_Get8(profile, 39)), true);
-    GAMEVAR_Set(GV_PROFILE_OPTION_34, float(LE_Get8(profile, 40)), true);
+    GAMEVAR_Set(GV_PROFILE_OPTION_33, float(LE_Get8(profile, kProfileOption33)), true);
+    GAMEVAR_Set(GV_PROFILE_OPTION_36, float(LE_Get8(profile, kProfileOption36)), true);
+    GAMEVAR_Set(GV_PROFILE_OPTION_34, float(LE_Get8(profile, kProfileOption34)), true);
+    COLLECT_RefreshRewardUnlocks(GENERAL_GetRewardList());
     GAMEVAR_PublishLevelTimes();
     SOUND_SetEnvironment(LE_GetS32(profile, kProfileSoundEnvironment), LE_GetS32(profile, kProfileSoundEnvironment + 4));
 }
 
-// The level table comes with the progress data; until then no unit names a
-// level.
-void SAVE_SetLevelFromUnitName(const char*) {
-    TRACE_NoteCall("SAVE_SetLevelFromUnitName");
+// --- Times and completion ---------------------------------------------------------
+
+void SAVE_SetChapterStartTime(int32_t chapter, uint64_t playClockUs) {
+    uint8_t* row = PROFILE_GetChapterRow(chapter);
+    if (!row) return;
+    LE_Put32(row, InSeparateMode() ? kChapterRowSeparateStart : kChapterRowStart, uint32_t(playClockUs / 1000000u));
+}
+
+void SAVE_UpdatePlayTime() {
+    const GameTracker& tracker = g_gameTracker;
+    const uint64_t clock = tracker.playTimeUs;
+    const uint32_t seconds = uint32_t(clock / 1000000u);
+    for (uint8_t* image : {g_savedMemoryLive, g_savedMemoryMirror})
+        if (image) LE_Put32(image, kSavePlaySeconds, seconds);
+    if (g_profileData) {
+        const uint64_t before = clock >= tracker.frameTimeUs ? clock - tracker.frameTimeUs : 0;
+        const uint32_t crossed = seconds - uint32_t(before / 1000000u);
+        LE_Put32(g_profileData, kProfilePlaySeconds, LE_Get32(g_profileData, kProfilePlaySeconds) + crossed);
+    }
+    const bool separate = InSeparateMode();
+    uint32_t elapsed = 0;
+    if (uint8_t* row = PROFILE_GetChapterRow(SAVE_GetCurrentChapter())) {
+        const uint64_t start = uint64_t(LE_Get32(row, separate ? kChapterRowSeparateStart : kChapterRowStart)) * 1000000u;
+        elapsed = clock > start ? uint32_t((clock - start) / 1000000u) : 0;
+        LE_Put32(row, separate ? kChapterRowSeparateElapsed : kChapterRowElapsed, elapsed);
+    }
+    GAMEVAR_Set(kChapterElapsedVariable, float(elapsed), true);
+    GAMEVAR_Set(kPlaySecondsVariable, float(seconds), true);
+}
+
+void SAVE_CompleteLevel() {
+    TRACE_NoteCall("SAVE_CompleteLevel");
+    const int32_t level = CurrentLevel();
+    uint8_t* levelRow = PROFILE_GetLevelRow(level);
+    if (levelRow) levelRow[kLevelRowReached] = 1;
+    COLLECT_UpdateCompletion();
+    SetHeaderFlag(SAVEHDR_CHAPTER_DONE);
+    const bool separate = InSeparateMode();
+    if (separate && GAMEVAR_Get(GV_COUNTDOWN) > 0.0f) {
+        if (levelRow) levelRow[kLevelRowSeparateDone] = 1;
+        PROFILE_MarkChapterIfAllLevels();
+    }
+    GAMEVAR_Set(GV_COUNTDOWN, 0.0f, true);
+    const uint8_t* chapterRow = PROFILE_GetChapterRow(SAVE_GetCurrentChapter());
+    if (levelRow && chapterRow && !separate) {
+        const uint32_t elapsed = LE_Get32(chapterRow, kChapterRowElapsed);
+        LE_Put32(levelRow, kLevelRowTime, elapsed - LE_Get32(levelRow, kLevelRowStart));
+        if (uint8_t* next = PROFILE_GetLevelRow(level + 1); next && level + 1 < GENERAL_GetLevelCount())
+            LE_Put32(next, kLevelRowStart, elapsed);
+    } else if (levelRow && chapterRow) {
+        KeepBest(levelRow, kLevelRowTime, LE_Get32(chapterRow, kChapterRowSeparateElapsed));
+        // The variable's callback clears the profile's copy too.
+        if (!PROFILE_IsGameCompleted()) GAMEVAR_Set(GV_PROFILE_OPTION_36, 0.0f, true);
+    }
+    GAMEVAR_PublishLevelTimes();
+}
+
+void SAVE_CompleteChapter() {
+    TRACE_NoteCall("SAVE_CompleteChapter");
+    const bool separate = InSeparateMode();
+    uint8_t* chapterRow = PROFILE_GetChapterRow(SAVE_GetCurrentChapter());
+    if (chapterRow && !separate) chapterRow[kChapterRowCompleted] = 1;
+    if (chapterRow && GAMEVAR_GetInt(GV_DIFFICULTY) == kHardDifficulty) chapterRow[kChapterRowHardCompleted] = 1;
+    COLLECT_UpdateCompletion();
+    SetHeaderFlag(SAVEHDR_CHAPTER_DONE);
+    uint8_t* levelRow = PROFILE_GetLevelRow(CurrentLevel());
+    if (separate && GAMEVAR_Get(GV_COUNTDOWN) > 0.0f) {
+        if (levelRow) levelRow[kLevelRowSeparateDone] = 1;
+        PROFILE_MarkChapterIfAllLevels();
+        GAMEVAR_Set(GV_DIFFICULTY, 1.0f, true);
+    }
+    GAMEVAR_Set(GV_COUNTDOWN, 0.0f, true);
+    if (separate && chapterRow) {
+        const uint32_t run = LE_Get32(chapterRow, kChapterRowSeparateElapsed);
+        KeepBest(chapterRow, kChapterRowElapsed, run);
+        if (levelRow) KeepBest(levelRow, kLevelRowTime, run);
+    }
+    GAMEVAR_PublishLevelTimes();
+    if (!InHub()) SAVE_LeaveChapter();
+}
+
+void SAVE_CompleteGame() {
+    TRACE_NoteCall("SAVE_CompleteGame");
+    if (g_profileData)
+        LE_Put16(g_profileData, kProfileFlags, LE_Get16(g_profileData, kProfileFlags) | PROFILEFLAG_GAME_COMPLETED);
+    SetHeaderFlag(SAVEHDR_GAME_COMPLETED);
+    SAVE_CompleteChapter();
+}
+
+void SAVE_LeaveChapter() {
+    uint8_t* live = g_savedMemoryLive;
+    if (!live) return;
+    LE_Put32(live, kSaveDialogueCount, 0);
+    if (InSeparateMode() && !(LE_Get8(live, kSaveStateFlags) & SAVEHDR_GAME_COMPLETED) &&
+        !PROFILE_IsLevelUnlocked(SAVE_GetCurrentChapter()))
+        return;
+    SAVE_PurgeUnitRecords(0, nullptr);
+}
+
+void SAVE_SetProgressValue(int32_t percent) {
+    for (uint8_t* image : {g_savedMemoryLive, g_savedMemoryMirror})
+        if (image) LE_Put8(image, kSaveCompletion, uint32_t(percent));
+    if (g_profileData && percent > LE_Get8(g_profileData, kProfileBestCompletion))
+        LE_Put8(g_profileData, kProfileBestCompletion, uint32_t(percent));
+}
+
+// --- Levels and chapters -----------------------------------------------------------
+
+int32_t SAVE_FindLevelByUnitName(const char* name) {
+    if (!name) name = CurrentUnitName();
+    if (InHub()) return 0;
+    for (int32_t l = 0; const uint8_t* row = GENERAL_GetLevelRow(l); ++l)
+        if (RowNamesUnit(row, name)) return LE_GetS16(row, kLevelIdOffset);
+    return -1;
+}
+
+int32_t SAVE_FindLevelIndex(const char* name, int32_t levelId) {
+    if (!name) name = CurrentUnitName();
+    if (InHub()) levelId = 0;
+    if (levelId == -1) {
+        for (int32_t l = 0; const uint8_t* row = GENERAL_GetLevelRow(l); ++l)
+            if (RowNamesUnit(row, name)) return l;
+        levelId = 0;
+    }
+    for (int32_t l = 0; const uint8_t* row = GENERAL_GetLevelRow(l); ++l)
+        if (LE_GetS16(row, kLevelIdOffset) == levelId) return l;
+    return 0;
+}
+
+void SAVE_SetLevelFromUnitName(const char* name) {
+    if (!g_savedMemoryLive || LE_GetS16(g_savedMemoryLive, kSaveLevel) != -1) return;
+    const int32_t level = SAVE_FindLevelByUnitName(name);
+    if (level >= 0 && level <= 15) GAMEVAR_Set(GV_STATISTICS_LEVEL, float(level), true);
+}
+
+void SAVE_NextLevel() {
+    GAMEVAR_Set(GV_STATISTICS_LEVEL, GAMEVAR_Get(GV_STATISTICS_LEVEL) + 1.0f, true);
+}
+
+void SAVE_SetChapterFromUnitName(const char* code, int32_t number) {
+    TRACE_NoteCall("SAVE_SetChapterFromUnitName");
+    int32_t chapter = ChapterOfCode(code, number);
+    if (chapter < 0) {
+        chapter = 0;
+        g_gameTracker.loadingMode = 2;
+    }
+    for (uint8_t* image : {g_savedMemoryLive, g_savedMemoryMirror})
+        if (image) LE_Put16(image, kSaveChapter, uint32_t(chapter));
+}
+
+void SAVE_ApplyLevelValue() {
+    const uint8_t* row = GENERAL_GetLevelRow(SAVE_FindLevelIndex(nullptr, CurrentLevel()));
+    if (row) GAMEVAR_StartCountdown(float(LE_GetS32(row, kLevelValueOffset)));
+}
+
+// --- Objectives --------------------------------------------------------------------
+
+void SAVE_FillObjectiveSlots() {
+    TRACE_NoteCall("SAVE_FillObjectiveSlots");
+    for (int32_t c = 0; uint8_t* row = GENERAL_GetChapterRow(c); ++c) {
+        ObjectiveRecord* last = GENERAL_GetObjective(row, 0);
+        for (int32_t n = 0; n < kChapterObjectiveCount; ++n) {
+            ObjectiveRecord* record = GENERAL_GetObjective(row, n);
+            if (record && record->text != 0 && record->second != 0)
+                last = record;
+            else
+                GENERAL_SetObjective(row, n, last);
+        }
+    }
+}
+
+void SAVE_SelectObjective(int32_t index, int32_t force) {
+    ObjectiveRecord* record = GENERAL_GetObjective(GENERAL_GetChapterRow(SAVE_GetCurrentChapter()), index);
+    if (!record || record->text == 0) return;
+    GAMEVAR_Set(kObjectiveIndexVariable, float(index), true);
+    GAMEVAR_Set(kObjectiveShownVariable, 0.0f, true);
+    GAMEVAR_Set(kObjectiveTextVariable, float(record->text), true);
+    if (force || record->shown) {
+        record->shown = 1;
+        GAMEVAR_Set(kObjectiveShownVariable, 1.0f, true);
+    }
+}
+
+void SAVE_ClearObjective() {
+    GAMEVAR_Set(kObjectiveIndexVariable, 0.0f, true);
+    GAMEVAR_Set(kObjectiveShownVariable, 0.0f, true);
+    const ObjectiveRecord* first = GENERAL_GetObjective(GENERAL_GetChapterRow(SAVE_GetCurrentChapter()), 0);
+    if (first && first->text != 0) GAMEVAR_Set(kObjectiveTextVariable, float(first->text), true);
+}
+
+// --- Dialogue log -------------------------------------------------------------------
+
+void SAVE_DialogueLogAdd(const char* text) {
+    uint8_t* live = g_savedMemoryLive;
+    if (!live) return;
+    CheckLog(live);
+    const uint32_t length = uint32_t(strlen(text));
+    for (;;) {
+        const int32_t count = LogCount(live);
+        const uint32_t used = LogUsed(live);
+        if (count < kLogMaxLines && used + length + 1 < kLogTextSize) {
+            char* line = reinterpret_cast<char*>(live + kLogText + used);
+            memcpy(line, text, length);
+            line[length] = '\n';
+            line[length + 1] = 0;
+            LE_Put16(live, kLogOffsets + 2 * uint32_t(count), used);
+            LE_Put32(live, kSaveDialogueCount, uint32_t(count + 1));
+            return;
+        }
+        if (count < kLogMaxLines && length >= kLogTextSize - 1) return;
+        SAVE_DialogueLogDrop(kLogDropLines);
+    }
+}
+
+const char* SAVE_DialogueLogLine(int32_t index) {
+    uint8_t* live = g_savedMemoryLive;
+    if (!live || !CheckLog(live) || index < 0 || index >= LogCount(live)) return "DIALOG INDEX OUT OF RANGE";
+    return LogLine(live, index);
+}
+
+int32_t SAVE_DialogueLogCount() {
+    uint8_t* live = g_savedMemoryLive;
+    return live && CheckLog(live) ? LogCount(live) : 0;
+}
+
+void SAVE_DialogueLogDrop(int32_t n) {
+    uint8_t* live = g_savedMemoryLive;
+    if (!live || !CheckLog(live)) return;
+    const int32_t count = LogCount(live);
+    if (n <= 0) return;
+    if (count == 1) {
+        LE_Put32(live, kSaveDialogueCount, 0);
+        return;
+    }
+    if (n > count - 1) n = count - 1;
+    if (n <= 0) return;
+    const uint32_t from = LogOffset(live, n);
+    const uint32_t used = LogUsed(live);
+    memmove(live + kLogText, live + kLogText + from, used - from);
+    for (int32_t line = n; line < count; ++line)
+        LE_Put16(live, kLogOffsets + 2 * uint32_t(line - n), LogOffset(live, line) - from);
+    LE_Put32(live, kSaveDialogueCount, uint32_t(count - n));
+}
+
+// --- Save sound, latch, restore mark -------------------------------------------------
+
+void SAVE_SetSaveSound(int32_t handle) {
+    s_saveSound = handle;
+}
+
+bool SAVE_IsSaveSoundPlaying() {
+    if (s_saveSound && SOUND_IsPlaying(s_saveSound)) return true;
+    if (s_saveSound) SOUND_Stop(s_saveSound);
+    s_saveSound = 0;
+    return false;
+}
+
+void SAVE_StopSaveSound() {
+    TRACE_NoteCall("SAVE_StopSaveSound");
+    if (s_saveSound) SOUND_Stop(s_saveSound);
+    s_saveSound = 0;
+}
+
+int32_t SAVE_ChapterEndLatch(int32_t command) {
+    if (command == 0 || command == 1) s_chapterEndLatch = command;
+    return s_chapterEndLatch;
+}
+
+void SAVE_MarkRestored() {
+    g_gameTracker.gameFlags2 |= kTrackerRestoredFlag;
 }

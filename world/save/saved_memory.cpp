@@ -20,11 +20,14 @@
 #include "world/instance/instance.h"
 #include "world/progress/chapters.h"
 #include "world/progress/collectables.h"
+#include "world/progress/rewards.h"
 #include "world/save/game_progress.h"
+#include "world/save/profile_data.h"
 #include "world/save/saved_records.h"
 #include "world/save/unit_records.h"
 #include "world/units/object_lists.h"
 #include "world/units/unit_format.h"
+#include "world/eventcode/event_services.h"
 
 uint8_t* g_savedMemoryLive;
 uint8_t* g_savedMemoryMirror;
@@ -34,10 +37,6 @@ namespace {
 
 constexpr uint32_t kSaveScratchSize = 3072;
 constexpr uint32_t kTrackerRestoredFlag = 0x200000;
-constexpr int32_t kFirstCounter = 1;
-constexpr int32_t kCounterCount = 10;
-constexpr uint32_t kClearedFrom = 60;  // counters, progress flags and the dialogue log
-constexpr uint32_t kClearedTo = 364;
 constexpr uint32_t kCarriedWeapon = 458;
 // Game variable 461: the chapter the restored header holds.
 constexpr int32_t kChapterVariable = 461;
@@ -139,6 +138,7 @@ void SAVE_ResetGameState(int32_t selectFirst) {
     GAMEVAR_Set(GV_SEPARATE_MODE, 0.0f, true);
     LE_Put16(live, kSaveItemsChapter, uint16_t(-1));
     LE_Put16(live, kSaveNextIntroId, uint16_t(kFirstDynamicIntroId));
+    EVENT_SetLevelCodeArea(live + kSaveLevelCodeArea);
     LE_Put32(live, kSaveLevelCodeBits, 1);
     LE_Put32(live, kSaveLevelCodeBits + 4, 0);
     LE_Put16(live, kSavePlayerCharacter, 0);
@@ -148,8 +148,7 @@ void SAVE_ResetGameState(int32_t selectFirst) {
     LE_Put16(live, kSaveLevel, uint16_t(-1));
     if (g_savedMemoryMirror) LE_Put16(g_savedMemoryMirror, kSaveLevel, uint16_t(-1));
     GAMEVAR_ResetChapterValues();
-    memset(live + kClearedFrom, 0, kClearedTo - kClearedFrom);
-    for (int32_t c = kFirstCounter; c < kFirstCounter + kCounterCount; ++c) GAMEVAR_SetCounter(c, 0);
+    CHAPTER_ClearProgress();
     GAMEVAR_Set(GV_COUNTDOWN, 0.0f, true);
     memset(live + kSaveItems, 0, kSaveItemsSize);
     LE_Put8(live, kCarriedWeapon, 0xFF);
@@ -199,7 +198,7 @@ bool SAVE_RestoreGameState(int32_t keepLevelState) {
     const bool separate = InSeparateMode();
     if (!keepLevelState && separate) Give(s_parked, live);
     if (!keepLevelState && (separate || MENU_GetConditionCallback(kConditionInHub)())) PROFILE_ApplyCollectedIntros();
-    COLLECT_RefreshRewardUnlocks();
+    COLLECT_RefreshRewardUnlocks(GENERAL_GetRewardList());
     if (LE_Get32(live, kSaveSentinel) != kSaveSentinelValue) {
         // The record end keeps to whole records of what was copied.
         SAVE_TakeRecordArea(SAVE_GetRecordEnd());
@@ -248,6 +247,14 @@ void SAVE_PurgeUnitRecords(int32_t prefixCount, const char* const* prefixes) {
 void SAVE_ClearLevelState(int32_t chapter, int32_t keepCopies) {
     uint8_t* live = g_savedMemoryLive;
     if (!live || !g_savedMemoryMirror) return;
+    // The counters of the chapter's levels, by the levels' ids.
+    for (int32_t l = 0; l < kProfileLevelRowCount; ++l) {
+        const uint8_t* row = GENERAL_GetLevelRow(l);
+        if (!row || LE_GetS16(row, kLevelChapterOffset) != chapter) continue;
+        const int32_t id = LE_GetS16(row, kLevelIdOffset);
+        if (id >= 0 && uint32_t(id) * 8 < kSaveLevelCountersSize)
+            memset(live + kSaveLevelCounters + 8 * uint32_t(id), 0, 8);
+    }
     GAMEVAR_Set(GV_LEVEL_DEATHS, 0.0f, true);
     GAMEVAR_Set(GV_LEVEL_PICKUPS, 0.0f, true);
     if (keepCopies) {
@@ -262,9 +269,7 @@ void SAVE_ClearLevelState(int32_t chapter, int32_t keepCopies) {
     LE_Put16(live, kSaveLevel, uint16_t(-1));
     LE_Put16(g_savedMemoryMirror, kSaveLevel, uint16_t(-1));
     LE_Put32(live, kSaveRestartPoint, 0);
-    if (g_profileData && chapter >= 0 && chapter < kProfileChapterRowCount)
-        LE_Put32(g_profileData, kProfileChapterRows + kProfileRowSize * uint32_t(chapter) + kProfileChapterSeparateTime,
-                 0);
+    if (uint8_t* row = PROFILE_GetChapterRow(chapter)) LE_Put32(row, kChapterRowSeparateElapsed, 0);
     PROFILE_ApplyCollectedIntros();
 }
 

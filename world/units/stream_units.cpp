@@ -332,12 +332,7 @@ void STREAM_UnitLoaded(StreamUnit* slot) {
 
     if (!s_noLink) SAVE_BufferUnitRecords(slot);
     SAVE_RestoreUnitRecord(slot);
-    if (data->eventModule) {
-        const EventModuleExports exports = EVENTMODULE_Relocate(slot, data->eventModule);
-        slot->eventMain = exports.eventMain;
-        slot->callTrigger = exports.callTrigger;
-        slot->isTriggerActive = exports.isTriggerActive;
-    }
+    EVENTMODULE_LoadUnitModule(slot);
     ATTACKWAVE_LinkUnit(slot);
     AI_AddUnit(data);
     MARKUP_AddUnit(g_markupManager, data, kMarkupAllKinds);

@@ -28,3 +28,8 @@ void STREAM_BirthGeometryIntros(UnitGeometry* geometry, int32_t unitId) {
     for (int32_t i = 0; i < geometry->placedCount; ++i)
         if (!(intros[i].flags & (kIntroBorn | kIntroObjectUntracked))) INSTANCE_BirthFromIntro(&intros[i], unitId, 0);
 }
+
+void STREAM_SelectLevelCurve(void*, LevelCurveEntry* entry, int32_t index) {
+    entry->selectedCurve = uint8_t(index);
+    entry->phase = 0.0f;
+}

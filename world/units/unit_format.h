@@ -224,6 +224,43 @@ struct UnitRenderSettings {
 };
 static_assert(sizeof(UnitRenderSettings) == 16);
 
+// Further on in the settings record (when the record is that long): the
+// values the unit's level code starts with at each difficulty, written into
+// the event variables before every run of its code.
+constexpr uint32_t kSettingsDifficultyCount = 420;  // uint32
+constexpr uint32_t kSettingsDifficultyList = 424;   // Ptr32 to the entries
+constexpr uint32_t kSettingsDifficultyEnd = 428;
+struct UnitDifficultyDefault {  // 16 bytes
+    uint16_t variable;  // event-variable index
+    uint8_t spare2[2];
+    int32_t normal;
+    int32_t easiest;
+    int32_t hardest;
+};
+static_assert(sizeof(UnitDifficultyDefault) == 16);
+
+// A level-curve entry of a unit's geometry, as far as level code selects its
+// curve.
+struct LevelCurveEntry {  // 112 bytes
+    float outputs[2][8];
+    float centre[3];     // 64
+    float radius;        // 76
+    uint16_t flags;      // 80
+    uint8_t spare82[2];
+    uint8_t outputBuffer;   // 84
+    uint8_t selectedCurve;  // 85
+    uint8_t spare86[2];
+    float phase;  // 88: 0 to 8, one unit per key
+    uint8_t spare92[4];
+    float value;        // 96
+    float targetValue;  // 100
+    float speed;        // 104
+    uint8_t spare108[4];
+};
+static_assert(sizeof(LevelCurveEntry) == 112);
+static_assert(offsetof(LevelCurveEntry, selectedCurve) == 85);
+static_assert(offsetof(LevelCurveEntry, phase) == 88);
+
 struct StreamSignal;
 
 // The level record. Bit 0 of `flags` chooses the sign of the default height.

@@ -16,6 +16,7 @@
 #include "core/loop/argument_file.h"
 #include "core/loop/data_integrity.h"
 #include "core/loop/game_frame.h"
+#include "platform/pc/action_map.h"
 #include "platform/pc/clock.h"
 #include "platform/pc/pc_main.h"
 #include "platform/pc/tick.h"
@@ -203,7 +204,7 @@ TEST(MainLoopDeathTest, DamagedGeneralData) {
         GeneralBankDesc bank;
         const char* message;
     };
-    Case cases[3];
+    Case cases[5];
     for (Case& c : cases) c.bank = DEMO_GeneralBank();
     cases[0].bank.recordSize = 200;
     cases[0].message = "Bad data in object generalbank: general game data lies outside";
@@ -211,6 +212,11 @@ TEST(MainLoopDeathTest, DamagedGeneralData) {
     cases[1].message = "integrity digits do not match";
     cases[2].bank.playerListCount = 30000;
     cases[2].message = "Bad data in object generalbank: player-object list lies outside";
+    cases[3].bank.levels = {{3, 0, {"demo_hall"}}};
+    cases[3].bank.levelCount = 40;
+    cases[3].message = "Bad data in object generalbank: level table lies outside";
+    cases[4].bank.rewardCount = 2;
+    cases[4].message = "Bad data in object generalbank: reward is missing";
     for (const Case& c : cases) {
         EXPECT_EXIT(
             {
@@ -255,6 +261,47 @@ TEST(MainLoopDeathTest, GeneralObjectsStayLoaded) {
             exit(0);
         },
         testing::ExitedWithCode(0), "loaded 2, same data 1, integrity 1");
+}
+
+// Starts up on the demo world whose general bank holds two action tables
+// claiming claimedRows rows, and shows the rows of the scheme's table.
+void ShowSchemeTable(int32_t claimedRows, int32_t scheme) {
+    TempFolder folder;
+    WorldKit world = DEMO_World();
+    GeneralBankDesc bank = DEMO_GeneralBank();
+    GeneralActionTableDesc table;
+    table.rows = {ActionRow{1, 0, 0, 255, 0}};
+    table.definitions = {ActionDefinition{0, 0x10, 3, 100, 0, 0, 0.5f, 1.0f}};
+    table.rowCount = claimedRows;
+    bank.actionTables = {table, table};
+    for (ObjectDesc& object : world.objects)
+        if (object.name == "generalbank") object = GENERALBANK_Object(object.id, bank);
+    ServeWorld(folder, world, nullptr);
+    GAMELOOP_Startup();
+    const ActionTable* found = PAD_GetActionTable(scheme);
+    fprintf(stderr, "table %d\n", found ? int(found->rowCount) : -1);
+    exit(0);
+}
+
+// The control scheme comes from the profile and the general data's table
+// array has no count: a scheme whose slot, table, rows or definitions lie
+// outside the bank's file gets no table, with a warning, never a read past it.
+TEST(MainLoopDeathTest, ControlSchemesStayInsideTheGeneralData) {
+    struct Case {
+        int32_t claimedRows;
+        int32_t scheme;
+        const char* shown;
+    };
+    const Case cases[] = {
+        {-1, 0, "table 1"},
+        {-1, 1, "table 1"},
+        {-1, 5000000, "control scheme 5000000 has no action table(.|\n)*table -1"},
+        {-1, -1, "table -1"},
+        {100000, 0, "control scheme 0 has no action table(.|\n)*table -1"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EXIT(ShowSchemeTable(c.claimedRows, c.scheme), testing::ExitedWithCode(0), c.shown)
+            << "scheme " << c.scheme << ", rows claimed " << c.claimedRows;
 }
 
 // --- Exit requests: one pass of play turns them into the next state ---------------

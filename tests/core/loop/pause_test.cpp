@@ -172,7 +172,7 @@ TEST_F(PauseTest, MissingPadPausesAndTheSaveMenuHolds) {
     g_gameTracker.gameFlags |= GAMEFLAG_RESUME_REQUESTED;
     GAMELOOP_UpdatePause();
     EXPECT_EQ(g_gameTracker.playState, PLAYSTATE_PAUSED);
-    EXPECT_TRUE(Called("SAVE_OpenSaveMenuInGame"));
+    EXPECT_TRUE(UI_IsScreenOnStack(4626)) << "the in-game save menu";
 }
 
 // A deferred pause is taken by the next update, as the in-game menu, and

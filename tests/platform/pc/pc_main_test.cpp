@@ -11,12 +11,14 @@
 #include "core/files/file_system.h"
 #include "platform/host/instance_lock.h"
 #include "platform/host/registry.h"
+#include "platform/pc/clock.h"
 #include "platform/pc/game_main.h"
 #include "platform/pc/pc_main.h"
 #include "platform/pc/settings.h"
 #include "render/pc/graphics_settings.h"
 #include "tests/tools/test_files.h"
 #include "tools/demo/demo_data.h"
+#include "tools/saves/save_writer.h"
 
 namespace {
 
@@ -158,6 +160,57 @@ TEST(ShellDeathTest, Refusals) {
             exit(RunShell(folder, "PC-W", "", "-savegame \"somewhere/a.ZOVSave\""));
         },
         testing::ExitedWithCode(PC_EXIT_SAVE_REFUSED), "");
+}
+
+// Every read of the clock is a frame later: the splash screen runs its
+// course in a few hundred passes.
+uint64_t s_clockNs;
+uint64_t FrameClock() {
+    return s_clockNs += 33333333u;
+}
+
+// A demo with the front end, and in its own documents folder the profile
+// "Tester" with the save "Slot 1" of 75 seconds' play, both written by the
+// data kit; the program then runs on the arguments.
+int RunWithSaves(std::vector<std::string> arguments) {
+    TempFolder folder;
+    std::string error;
+    if (!DEMO_WriteArchive(folder.Path(), "PC-W", &error, true)) exit(99);
+    PrepareShell(folder, nullptr, kUsableSettings);
+    setenv("XDG_DOCUMENTS_DIR", (folder / "documents").c_str(), 1);
+    const std::string profile = folder / "documents/Pelloran/Orvanta - Halcyra/Tester";
+    SaveImageDesc save;
+    save.playSeconds = 75;
+    WriteTestFile(profile + "/Profile.ZOVProfile", SAVEKIT_ProfileFile(SAVEKIT_ProfileData()));
+    WriteTestFile(profile + "/Slot 1.ZOVSave", SAVEKIT_SaveFile(SAVEKIT_Image(save)));
+    WriteTestFile(profile + "/Foreign.ZOVSave", std::vector<uint8_t>(kKitSaveFileSize, 0x26));
+    WriteTestFile(folder / "Loose.ZOVSave", SAVEKIT_SaveFile(SAVEKIT_Image(save)));
+    for (std::string& argument : arguments) {
+        const size_t at = argument.find("PROFILE/");
+        if (at != std::string::npos) argument.replace(at, 7, profile);
+        if (argument == "LOOSE") argument = folder / "Loose.ZOVSave";
+    }
+    setenv("HALCYRA_FRAMES", "3000", 1);
+    PC_SetClockSource(FrameClock);
+    return RunProgram(arguments);
+}
+
+// A save named on the command line is offered at the first run and play
+// starts where it restarts; a profile named is the one used. A file that
+// is not a whole save of ours, or lies outside a profile's folder, ends the
+// program with code 4.
+TEST(ShellDeathTest, SavesAndProfilesNamedOnTheCommandLineAreTakenOver) {
+    EXPECT_EXIT(exit(RunWithSaves({"-SAVEGAME", "PROFILE/Slot 1.ZOVSave"})), testing::ExitedWithCode(PC_EXIT_OK),
+                "the command line names the save \"Slot 1\" of profile \"Tester\"\n(.*\n)*Main loop: state 6\n"
+                "(.*\n)*Save manager: profile \"Tester\"\n(.*\n)*Save manager: play starts at unit \"demo_hall\", "
+                "chapter 0\n(.*\n)*Main loop: state 2\n(.*\n)*Main loop: state 1\n");
+    EXPECT_EXIT(exit(RunWithSaves({"-PROFILE", "PROFILE/Profile.ZOVProfile"})), testing::ExitedWithCode(PC_EXIT_OK),
+                "the command line names the profile \"Tester\"\n(.*\n)*Save manager: profile \"Tester\"\n(.*\n)*"
+                "Main loop: state 2\n(.*\n)*Main loop: state 1\n");
+    EXPECT_EXIT(exit(RunWithSaves({"-SAVEGAME", "PROFILE/Foreign.ZOVSave"})),
+                testing::ExitedWithCode(PC_EXIT_SAVE_REFUSED), "it is not a whole save or profile file");
+    EXPECT_EXIT(exit(RunWithSaves({"-SAVEGAME", "LOOSE"})), testing::ExitedWithCode(PC_EXIT_SAVE_REFUSED),
+                "it does not lie in a profile's folder");
 }
 
 TEST(ShellDeathTest, SecondInstanceAsksTheFirstToComeForward) {

@@ -376,7 +376,7 @@ TEST(DeviceManagerCreateTest, PresentParametersAndBehaviourFlags) {
             }
         }
         // The game's four-character code goes to the driver.
-        EXPECT_EQ(manager.System().Count("SetRenderState"), 1) << c.what;
+        EXPECT_EQ(manager.System().Count("SetRenderState 181"), 1) << c.what;
     }
 }
 

@@ -1,0 +1,60 @@
+#pragma once
+#include <cstddef>
+#include <cstdint>
+
+// Runs 32-bit x86 code (the user-mode instructions a C compiler emits:
+// integer, x87 and scalar SSE/SSE2) in an interpreter. Guest addresses are
+// host addresses: everything the guest touches lies in low memory, so no page
+// is ever made executable. Code runs only inside registered code regions;
+// calls into trap addresses run native handlers instead.
+
+struct GuestCpu;
+
+// A native routine behind a trap address. It reads its cdecl arguments with
+// GUEST_Argument and sets its result (GUEST_SetResult*); the return to the
+// caller is done by the interpreter, which pops the return address only.
+using GuestTrapHandler = void (*)(GuestCpu& cpu, uint32_t index, void* context);
+
+// Reports a fault of guest code and must not return (the engine ends the
+// game with the message).
+using GuestFaultHandler = void (*)(const char* message);
+
+// Guest code may run from [base, base + size). Registering a region drops any
+// earlier region it overlaps, with everything decoded there: memory that held
+// one module may later hold another.
+void GUEST_AddCodeRegion(uint32_t base, uint32_t size, const char* name);
+void GUEST_RemoveCodeRegion(uint32_t base);
+
+// Reserves count consecutive trap addresses; calling address + i runs
+// handler(cpu, i, context). Answers the first address.
+uint32_t GUEST_AddTraps(uint32_t count, GuestTrapHandler handler, void* context);
+
+void GUEST_SetFaultHandler(GuestFaultHandler handler);
+// Formats a fault of the running guest code (naming its module and offset
+// when it is inside one) and hands it to the fault handler.
+[[noreturn]] void GUEST_Fault(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
+// What a call answers: EAX, EDX and the top of the x87 stack when the callee
+// left one there (float results).
+struct GuestResult {
+    uint32_t eax;
+    uint32_t edx;
+    double st0;
+    bool hasFloat;
+};
+
+// Calls guest code at address with cdecl arguments (pushed right to left).
+// Calls nest: a trap handler may call guest code again; the nested frames
+// lie below the caller's on the one guest stack.
+GuestResult GUEST_Call(uint32_t address, const uint32_t* arguments, int count);
+
+// Inside a trap handler: argument i of the call (0 is the first), a 32-bit
+// word read from the guest stack.
+uint32_t GUEST_Argument(const GuestCpu& cpu, int index);
+void GUEST_SetResult(GuestCpu& cpu, uint32_t eax);
+void GUEST_SetResult64(GuestCpu& cpu, uint64_t value);
+// Pushes a float result on the x87 stack.
+void GUEST_SetFloatResult(GuestCpu& cpu, double value);
+
+// Guest instructions executed since the program started (for benchmarks).
+uint64_t GUEST_InstructionCount();

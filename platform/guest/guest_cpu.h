@@ -1,0 +1,119 @@
+#pragma once
+// Inside the interpreter: the processor state, decoded instructions and the
+// checked memory access every guest load and store goes through.
+#include <cstdint>
+#include <cstring>
+
+#include "platform/guest/guest.h"
+
+enum GuestReg : uint8_t { EAX, ECX, EDX, EBX, ESP, EBP, ESI, EDI, REG_NONE };
+
+// Lazily evaluated arithmetic flags: the last flag-setting operation is kept
+// with its operands and the flags are worked out only when something reads
+// them.
+enum FlagOp : uint8_t {
+    FL_ADD,
+    FL_ADC,
+    FL_SUB,
+    FL_SBB,
+    FL_LOGIC,
+    FL_INC,
+    FL_DEC,
+    FL_NEG,
+    FL_SHIFT,  // carry and overflow computed by the shift itself
+    FL_MUL,    // carry = overflow = b
+    FL_RAW,    // res holds the flags word itself
+};
+
+union XmmReg {
+    uint8_t b[16];
+    uint32_t u32[4];
+    uint64_t u64[2];
+    float f[4];
+    double d[2];
+};
+
+struct GuestCpu {
+    uint32_t r[9];  // r[REG_NONE] is always 0, so an absent base or index adds nothing
+    uint32_t eip;
+    // Flags: op, size in bytes, result, operands, and the carry kept by
+    // operations that do not change it (inc, dec).
+    uint8_t flagOp;
+    uint8_t flagSize;
+    uint8_t carryIn;
+    uint8_t direction;  // DF
+    uint32_t flagRes, flagA, flagB;
+    // x87: eight registers as doubles (the 53-bit precision the game's code
+    // runs with), the top index, control word and condition bits.
+    double st[8];
+    uint32_t top;
+    uint16_t fpuControl;
+    uint16_t fpuStatus;  // C0 0x100, C1 0x200, C2 0x400, C3 0x4000
+    XmmReg xmm[8];
+    uint32_t mxcsr;
+    uint64_t executed;
+};
+
+// A decoded instruction. Blocks of them lie in stable storage, so branch
+// targets are kept as pointers once resolved.
+struct Insn {
+    uint16_t op;
+    uint8_t len;
+    uint8_t size;   // operand size in bytes for the generic forms
+    uint8_t reg;    // ModRM reg field, or the register of a short form
+    uint8_t rm;     // ModRM register when the operand is a register
+    uint8_t base;   // memory operand: base, index (REG_NONE when absent), scale shift
+    uint8_t index;
+    uint8_t scale;
+    uint8_t sub;    // operation within a group (ALU kind, condition, x87 form)
+    uint8_t isMem;
+    uint8_t prefix;  // 0, 0xF2 or 0xF3 (string and SSE forms)
+    int32_t disp;
+    uint32_t imm;
+    uint32_t imm2;
+    uint32_t eip;
+    Insn* target;  // resolved branch target
+};
+
+// Guest memory: addresses below 64 KB are never mapped (null pointers), and
+// nothing may lie past the host's low limit.
+constexpr uint32_t kGuestLowest = 0x10000;
+uint64_t GUEST_MemoryLimit();
+[[noreturn]] void GUEST_BadAccess(const Insn* insn, uint32_t address, uint32_t size, bool write);
+
+extern uint64_t g_guestLimit;
+
+inline void* GuestPointer(uint32_t address) {
+    return reinterpret_cast<void*>(uintptr_t(address));
+}
+
+template <class T>
+inline T GuestLoad(const Insn* insn, uint32_t address) {
+    if (uint64_t(address) - kGuestLowest > g_guestLimit - kGuestLowest - sizeof(T)) [[unlikely]]
+        GUEST_BadAccess(insn, address, sizeof(T), false);
+    T v;
+    memcpy(&v, GuestPointer(address), sizeof(T));
+    return v;
+}
+
+template <class T>
+inline void GuestStore(const Insn* insn, uint32_t address, T v) {
+    if (uint64_t(address) - kGuestLowest > g_guestLimit - kGuestLowest - sizeof(T)) [[unlikely]]
+        GUEST_BadAccess(insn, address, sizeof(T), true);
+    memcpy(GuestPointer(address), &v, sizeof(T));
+}
+
+// Decoding and the code cache: the decoded instruction at eip (from: the
+// instruction that jumped there, for the message when eip is outside every
+// code region).
+Insn* GUEST_Lookup(uint32_t eip, const Insn* from);
+// The lowest stack pointer a call may leave.
+uint32_t GUEST_StackLimit();
+// The module offset text of an address for messages ("offset 0x1A2 of unit
+// x" or "address 0x...").
+void GUEST_DescribeAddress(uint32_t eip, char* text, size_t size);
+void GUEST_RunTrap(GuestCpu& cpu, uint32_t address);
+bool GUEST_IsExitTrap(uint32_t address);
+// Runs until the call that started at the current stack returns to the exit
+// trap.
+void GUEST_Execute(GuestCpu& cpu);

@@ -1,0 +1,33 @@
+#include "render/pc/render_resource.h"
+
+#include "render/pc/device_texture.h"
+#include "render/pc/pc_texture.h"
+#include "render/pc/render_device.h"
+
+namespace {
+
+uint32_t s_nextSerial = 1;
+
+}  // namespace
+
+PCRenderResource::PCRenderResource(PCRenderDevice* renderer) : m_serial(s_nextSerial++), m_renderer(renderer) {
+    if (renderer) renderer->LinkResource(this);
+}
+
+PCRenderResource::~PCRenderResource() {
+    if (m_renderer) m_renderer->UnlinkResource(this);
+}
+
+void PCRenderResource::Release() {
+    if (m_renderer)
+        m_renderer->Defer(this);
+    else
+        delete this;
+}
+
+PCTexture::PCTexture(PCRenderDevice* renderer, PCDeviceTexture* texture, uint32_t wrapBits)
+    : PCRenderResource(renderer), m_texture(texture), m_wrapBits(wrapBits) {}
+
+PCTexture::~PCTexture() {
+    PCDeviceTexture::Delete(m_texture);
+}

@@ -1,0 +1,60 @@
+#pragma once
+#include <cstddef>
+#include <cstdint>
+
+#include "core/math/matrix.h"
+
+class PCRenderDevice;
+
+// A camera view as handed to the renderer: 48 words.
+struct RenderViewDesc {
+    float x, y, width, height;  // of the target, 0 to 1
+    float minZ, maxZ;           // depth range
+    float nearDistance, farDistance;
+    float fieldOfView;  // vertical, radians; 0: orthographic
+    float aspect;
+    float orthoWidth, orthoHeight;
+    Matrix camera;  // rows right, up, forward, position
+    int32_t clearMode;  // 0 none, 1 and 2 colour, 3 colour by a quad, 4 depth and stencil, 5 all
+    float clearColour[4];
+    uint8_t flag, zero, unused33[2];
+    uint32_t words[2];
+    uint8_t flag2, reflection, unused36[2];
+    uint32_t notCopied[3];
+    float clipPlane[4];  // normal and distance, for reflection views
+    float blendLevel[4];
+};
+static_assert(sizeof(RenderViewDesc) == 192);
+static_assert(offsetof(RenderViewDesc, camera) == 48);
+static_assert(offsetof(RenderViewDesc, clearMode) == 112);
+static_assert(offsetof(RenderViewDesc, clipPlane) == 160);
+
+// The defaults: the whole target, depth 0 to 1, near 1, far 100,
+// orthographic 1 by 1, identity camera, clear everything to black.
+void RENDER_InitViewDesc(RenderViewDesc* desc);
+
+// One view of a frame, in the renderer's transient heap: its matrices and the
+// constants it sets when it is applied.
+class PCRenderView {
+public:
+    PCRenderView(PCRenderDevice* renderer, int32_t index, const RenderViewDesc& desc, uint32_t fogColour);
+
+    int32_t GetIndex() const { return m_index; }
+    // Makes this the renderer's current view: the target's viewport, the
+    // transforms, the camera position and the screen matrix.
+    void Apply();
+    void Close();
+
+    const RenderViewDesc& GetDesc() const { return m_desc; }
+    const Matrix& GetViewMatrix() const { return m_view; }
+    const Matrix& GetProjection() const { return m_projection; }
+    // Screen coordinates 0 to 1 and view depth to clip space.
+    const Matrix& GetScreenMatrix() const { return m_screen; }
+
+private:
+    int32_t m_index;
+    RenderViewDesc m_desc;
+    Matrix m_view, m_projection, m_screen;
+    uint32_t m_fogColour;
+    PCRenderDevice* m_renderer;
+};

@@ -1,0 +1,164 @@
+// Level code in loaded units: modules relocated at the unit's load, run each
+// frame in slot order with their difficulty defaults, posting to instances
+// through the table, and their triggers.
+#include <gtest/gtest.h>
+
+#include "core/game_variables.h"
+#include "tests/world/eventcode/module_test_kit.h"
+#include "tests/world/units/world_test_kit.h"
+#include "world/eventcode/event_module.h"
+#include "world/eventcode/event_services.h"
+#include "world/save/saved_memory.h"
+
+namespace {
+
+using worldtest::Unit;
+
+uint32_t s_receivedCode, s_receivedPayload;
+int s_received;
+
+uint64_t RecordMessage(Instance*, uint32_t code, uint32_t payload) {
+    ++s_received;
+    s_receivedCode = code;
+    s_receivedPayload = payload;
+    return 0x5151;
+}
+
+class LevelCodeTest : public worldtest::WorldTest {
+protected:
+    void SetUp() override {
+        SAVE_InitSavedMemory();
+        v = EVENT_GetEventVariables();
+        ASSERT_NE(v, nullptr);
+        level = moduletest::ReadModuleFile("level");
+        s_received = 0;
+        GAMEVAR_Set(GV_DIFFICULTY, 1.0f, false);
+    }
+    void TearDown() override { GAMEVAR_Set(GV_DIFFICULTY, 1.0f, false); }
+
+    UnitDesc LevelUnit(const std::string& name, int32_t id) {
+        UnitDesc u = Unit(name, id);
+        u.eventModule = level;
+        return u;
+    }
+
+    int32_t* v = nullptr;
+    std::vector<uint8_t> level;
+};
+
+TEST_F(LevelCodeTest, TenUnitsRunInSlotOrderAndSeeEachOthersWrites) {
+    for (int i = 0; i < kStreamUnitCount; ++i) kit.units.push_back(LevelUnit("u" + std::to_string(i), 20 + i));
+    Open();
+    for (int i = 0; i < kStreamUnitCount; ++i) ASSERT_NE(STREAM_RequestUnit(("u" + std::to_string(i)).c_str()), nullptr);
+    PumpUntilIdle();
+    ASSERT_EQ(LiveSlots(), kStreamUnitCount);
+
+    EVENT_RunUnitEventCode();
+    EXPECT_EQ(v[100], kStreamUnitCount);
+    for (int s = 0; s < kStreamUnitCount; ++s) {
+        const StreamUnit& slot = g_streamUnits[s];
+        ASSERT_EQ(slot.state, UNITSTATE_LOADED);
+        EXPECT_EQ(v[101 + s], slot.unitId) << "run " << s;
+        EXPECT_EQ(v[200 + slot.unitId], s) << "unit " << slot.unitId;
+        // Each module was told where it lies.
+        EXPECT_NE(slot.eventMain, 0u);
+    }
+    EXPECT_EQ(v[20], kStreamUnitCount);
+}
+
+TEST_F(LevelCodeTest, AModulePostsToAnInstanceThroughTheTable) {
+    kit.units.push_back(LevelUnit("hall", 5));
+    Open();
+    StreamUnit* slot = LoadStart("hall");
+    ASSERT_NE(slot, nullptr);
+    ASSERT_EQ(slot->state, UNITSTATE_LOADED);
+
+    Instance* target = INSTANCE_Alloc();
+    INSTANCE_InitFromObject(target, worldtest::BareObject(), 0, 77);
+    target->messageHandler = RecordMessage;
+    v[10] = 77;
+    v[11] = 0x40123;
+    v[12] = 99;
+    EVENT_RunUnitEventCode();
+    EXPECT_EQ(s_received, 1);
+    EXPECT_EQ(s_receivedCode, 0x40123u);
+    EXPECT_EQ(s_receivedPayload, 99u);
+    EXPECT_EQ(v[13], 0x5151);
+    EXPECT_EQ(v[20], 1);
+    // EventRelocate was given the image's own address.
+    EXPECT_EQ(uint32_t(v[21]), PTR32_Address(slot->data->eventModule));
+
+    // A unit that is not loaded runs nothing.
+    slot->state = UNITSTATE_DUMPED;
+    EVENT_RunUnitEventCode();
+    slot->state = UNITSTATE_LOADED;
+    EXPECT_EQ(v[20], 1);
+}
+
+TEST_F(LevelCodeTest, DifficultyDefaultsAreWrittenBeforeEachRun) {
+    UnitDesc unit = LevelUnit("hall", 3);
+    const auto entry = [](uint16_t variable, int32_t normal, int32_t easiest, int32_t hardest) {
+        UnitDifficultyDefault e{};
+        e.variable = variable, e.normal = normal, e.easiest = easiest, e.hardest = hardest;
+        return e;
+    };
+    unit.difficultyDefaults = {entry(43, 100, 0, 300), entry(44, 5, 6, 7)};
+    kit.units.push_back(unit);
+    Open();
+    ASSERT_NE(LoadStart("hall"), nullptr);
+    const struct {
+        float difficulty;
+        int32_t variable43, variable44;
+    } cases[] = {{0.0f, 100, 6}, {1.0f, 100, 5}, {2.0f, 300, 7}, {3.0f, 100, 5}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.difficulty);
+        GAMEVAR_Set(GV_DIFFICULTY, c.difficulty, false);
+        v[43] = v[44] = -1;
+        EVENT_RunUnitEventCode();
+        EXPECT_EQ(v[43], c.variable43);  // the module read it (v[30]) after the defaults were written
+        EXPECT_EQ(v[30], c.variable43);
+        EXPECT_EQ(v[44], c.variable44);
+    }
+}
+
+TEST_F(LevelCodeTest, TriggersOfLoadedUnits) {
+    kit.units.push_back(LevelUnit("hall", 4));
+    kit.units.push_back(Unit("plain", 6));
+    Open();
+    ASSERT_NE(LoadStart("hall"), nullptr);
+    ASSERT_NE(STREAM_RequestUnit("plain"), nullptr);
+    PumpUntilIdle();
+    EXPECT_EQ(EVENT_IsUnitTriggerActive(4, 3), 0);
+    EXPECT_EQ(EVENT_CallUnitTrigger(4, 3), 30);
+    EXPECT_EQ(EVENT_IsUnitTriggerActive(4, 3), 1);
+    EXPECT_EQ(EVENT_IsUnitTriggerActive(4, 2), 0);
+    // No module, no such unit: nothing runs.
+    const StreamUnit* plain = STREAM_FindUnit(6);
+    ASSERT_NE(plain, nullptr);
+    EXPECT_EQ(plain->eventMain, 0u);
+    EXPECT_EQ(EVENT_CallUnitTrigger(6, 3), 0);
+    EXPECT_EQ(EVENT_CallUnitTrigger(99, 3), 0);
+    EXPECT_EQ(EVENT_IsUnitTriggerActive(99, 3), 0);
+}
+
+TEST_F(LevelCodeTest, DifficultyDefaultsOutsideTheEventVariablesAreBadData) {
+    EXPECT_EXIT(
+        {
+            UnitDesc unit = LevelUnit("bad", 1);
+            UnitDifficultyDefault entry{};
+            entry.variable = 2800;
+            unit.difficultyDefaults.push_back(entry);
+            kit.units.push_back(unit);
+            Open();
+            LoadStart("bad");
+        },
+        testing::ExitedWithCode(PC_FATAL_EXIT_CODE), "Bad data in unit bad: difficulty default 0 names event variable 2800");
+}
+
+TEST_F(LevelCodeTest, TheLevelResetStoresTheCameraAgainAndAnswersZero) {
+    g_eventServicesTable.camera = nullptr;
+    EXPECT_EQ(EVENT_ResetLevelState(), 0);
+    EXPECT_EQ(g_eventServicesTable.camera.Get(), &g_camera);
+}
+
+}  // namespace

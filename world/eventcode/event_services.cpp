@@ -1,0 +1,107 @@
+#include "world/eventcode/event_services.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "camera/camera.h"
+#include "core/math/matrix.h"
+#include "core/math/quaternion.h"
+#include "platform/guest/guest.h"
+#include "platform/pc/fatal_error.h"
+#include "world/eventcode/service_call.h"
+#include "world/eventcode/service_headers.h"
+
+alignas(16) EventServicesTable g_eventServicesTable;
+
+namespace {
+
+// A service not built yet: warns once with the slot's name and answers a
+// zero of the slot's result kind.
+void Unbuilt(const EventServiceRow& row, GuestCpu& cpu) {
+    static bool warned[kEventServiceSlotCount];
+    if (!warned[row.slot]) {
+        warned[row.slot] = true;
+        fprintf(stderr, "Warning: level code called %s (slot %d), which is not built yet\n", row.name, row.slot);
+    }
+    if (row.result == 'f') GUEST_SetFloatResult(cpu, 0.0);
+    else if (row.result != 'v') GUEST_SetResult64(cpu, 0);
+}
+
+void NoService(const EventServiceRow& row, GuestCpu&) {
+    char message[128];
+    snprintf(message, sizeof message, "Level code called slot %d of the services table, which holds no service",
+             row.slot);
+    EVENT_LevelCodeFault(message);
+}
+
+#define SERVICE(slot, function, arguments, result) SERVICE_AS(slot, #function, &function, arguments, result)
+#define SERVICE_AS(slot, name, function, arguments, result)                                       \
+    static_assert(SERVICE_KindsMatch<decltype(function)>(arguments, result),                      \
+                  "slot " #slot " (" name "): the row's kinds differ from the function's signature");
+#define UNBUILT(slot, name, arguments, result)
+#define NO_SERVICE(slot)
+#include "world/eventcode/event_service_slots.inc"
+#undef SERVICE_AS
+#undef UNBUILT
+#undef NO_SERVICE
+
+#define SERVICE_AS(slot, name, function, arguments, result) \
+    {slot, name, arguments, result, &ServiceInvoker<decltype(function)>::Invoke, reinterpret_cast<void*>(function)},
+#define UNBUILT(slot, name, arguments, result) {slot, #name, arguments, result, Unbuilt, nullptr},
+#define NO_SERVICE(slot) {slot, "(none)", "", 'v', NoService, nullptr},
+EventServiceRow s_rows[kEventServiceSlotCount] = {
+#include "world/eventcode/event_service_slots.inc"
+};
+#undef SERVICE
+#undef SERVICE_AS
+#undef UNBUILT
+#undef NO_SERVICE
+
+void ServiceTrap(GuestCpu& cpu, uint32_t slot, void*) {
+    const EventServiceRow& row = s_rows[slot];
+    row.invoke(row, cpu);
+}
+
+void GuestFault(const char* message) {
+    EVENT_LevelCodeFault(message);
+}
+
+}  // namespace
+
+void EVENT_LevelCodeFault(const char* message) {
+    PC_FatalError("%s", message);
+}
+
+const EventServiceRow* EVENT_GetServiceRows() {
+    return s_rows;
+}
+
+void* EVENT_SetServiceFunction(int32_t slot, void* function) {
+    void* previous = s_rows[slot].function;
+    s_rows[slot].function = function;
+    return previous;
+}
+
+void EVENT_InitServicesTable() {
+    for (int32_t slot = 0; slot < kEventServiceSlotCount; ++slot)
+        if (s_rows[slot].slot != slot) PC_FatalError("The services table's row %d is out of its place", slot);
+    GUEST_SetFaultHandler(GuestFault);
+    EventServicesTable& table = g_eventServicesTable;
+    Matrix identity;
+    identity.FromQuaternion(Quaternion(0.0f, 0.0f, 0.0f, 1.0f));
+    for (auto& m : table.identity) memcpy(m, identity.m, sizeof m);
+    memset(table.zero, 0, sizeof table.zero);
+    table.format = kEventServicesFormat;
+    table.camera = &g_camera;
+    table.levelCode = nullptr;
+    const uint32_t first = GUEST_AddTraps(kEventServiceSlotCount, ServiceTrap, nullptr);
+    for (int32_t slot = 0; slot < kEventServiceSlotCount; ++slot) table.slots[slot] = first + uint32_t(slot);
+}
+
+void EVENT_SetLevelCodeArea(uint8_t* area) {
+    g_eventServicesTable.levelCode = reinterpret_cast<int32_t*>(area);
+}
+
+int32_t* EVENT_GetEventVariables() {
+    return g_eventServicesTable.levelCode;
+}
