@@ -479,7 +479,8 @@ bool MARKUP_IsLinkActive(const MarkupLink* link) {
 }
 
 bool MARKUP_GetLinkFlags(const MarkupLink* link) {
-    if (link->flags & kMarkupReleased) return false;
+    // Level code asks with what its own search found, which may be nothing.
+    if (!link || (link->flags & kMarkupReleased)) return false;
     const Instance* instance = INSTANCE_RefGet(&link->instance);
     if (!instance) return true;
     if (instance->flags2 & kFlags2Unusable) return false;

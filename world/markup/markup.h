@@ -95,6 +95,7 @@ MarkupLink** MARKUP_FindOverlapping(MarkupManager* manager, MarkupLink* link, in
 
 // Questions on a link.
 bool MARKUP_IsLinkActive(const MarkupLink* link);
+// Whether the link may be used now; false for none.
 bool MARKUP_GetLinkFlags(const MarkupLink* link);
 void* MARKUP_GetLinkData(const MarkupRecord* record);
 Vector* MARKUP_GetLinkPoint(const MarkupLink* link, Vector* out, int32_t n);

@@ -247,6 +247,9 @@ TEST_F(MarkupTest, FindingByKeyAndByNearness) {
     EXPECT_EQ(MARKUP_FindNearest(manager, kLedge | kPole, 33, Vector(0, 0, 0), -1.0f), nullptr);
     EXPECT_EQ(MARKUP_FindLink(9, 0)->record, &far);
     EXPECT_EQ(MARKUP_FindLink(9, 33), nullptr);  // no live instance with that intro
+    // Level code may ask about what its search did not find.
+    EXPECT_TRUE(MARKUP_GetLinkFlags(MARKUP_FindLink(9, 0)));
+    EXPECT_FALSE(MARKUP_GetLinkFlags(MARKUP_FindLink(77, 0)));
 }
 
 TEST_F(MarkupTest, UnitsRegisterAndLeaveWithThePlayersTarget) {
