@@ -100,6 +100,22 @@ void MoveDataRecords(StreamUnitData* data, const Vector& d) {
         Move(data->boxRecords[i].first, whole);
         Move(data->boxRecords[i].second, whole);
     }
+    // The signal mesh lies in world positions like the rest; packed
+    // vertices move by whole units.
+    if (CollisionMesh* mesh = data->signalMesh) {
+        uint8_t* vertices = static_cast<uint8_t*>(mesh->vertices.Get());
+        for (uint32_t v = 0; v < mesh->vertexCount; ++v) {
+            uint8_t* at = vertices + v * MESH_VertexSize(*mesh);
+            if (mesh->vertexKind) {
+                Move(reinterpret_cast<float*>(at), d);
+            } else {
+                int16_t xyz[3];
+                memcpy(xyz, at, sizeof xyz);
+                Move(xyz, whole);
+                memcpy(at, xyz, sizeof xyz);
+            }
+        }
+    }
 }
 
 void MoveInstances(int32_t unitId, const Vector& d) {

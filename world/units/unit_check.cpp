@@ -44,6 +44,25 @@ uint32_t CheckSignals(const SectionBounds& b, StreamUnitData* data) {
     return count;
 }
 
+// The signal mesh's vertices and triangles lie in the file; every triangle
+// names vertices of the mesh and a signal of the unit, or none (-1).
+void CheckSignalMesh(const SectionBounds& b, StreamUnitData* data, uint32_t signalCount) {
+    const CollisionMesh* mesh = b.Record(data->signalMesh.Get(), "signal mesh", true);
+    if (!mesh) return;
+    if (mesh->vertexKind)
+        b.Array(static_cast<Vector*>(mesh->vertices.Get()), mesh->vertexCount, "signal mesh vertices");
+    else
+        b.Array(static_cast<ShortVector*>(mesh->vertices.Get()), mesh->vertexCount, "signal mesh vertices");
+    const MeshTriangle* triangles = b.Array(mesh->triangles.Get(), mesh->triangleCount, "signal mesh triangles");
+    for (uint32_t i = 0; i < mesh->triangleCount; ++i) {
+        const MeshTriangle& t = triangles[i];
+        for (uint16_t v : t.vertices)
+            if (v >= mesh->vertexCount) b.Fail("signal mesh triangle", "names a vertex the mesh does not have");
+        if (t.signal < -1 || (t.signal >= 0 && uint32_t(t.signal) >= signalCount))
+            b.Fail("signal mesh triangle", "names a signal the unit does not have");
+    }
+}
+
 // A table's head and its padded ids; null for an absent table.
 const MarkerTableHead* CheckTableHead(const SectionBounds& b, const MarkerTableHead* table, const char* field) {
     if (!b.Record(table, field, true)) return nullptr;
@@ -118,6 +137,7 @@ void STREAM_CheckUnitData(StreamUnitData* data, const SectionFile* file, const c
     b.Terminated(data->objectIds.Get(), "object id list");
     b.Terminated(data->name.Get(), "name");
     const uint32_t signalCount = CheckSignals(b, data);
+    CheckSignalMesh(b, data, signalCount);
     CheckMarkerTables(b, data, signalCount);
     b.Array(data->soundMarkers.Get(), data->soundMarkerCount, "sound markers");
     if (UnitRenderSettings* settings = b.Record(data->settings.Get(), "render settings", true)) {

@@ -4,6 +4,7 @@
 
 #include "core/math/vector.h"
 #include "core/memory/ptr32.h"
+#include "physics/collision_mesh.h"
 #include "world/markup/markup_format.h"
 
 // A stream unit's data, as it lies in the unit's resource file ("<name>.drm").
@@ -286,7 +287,7 @@ struct StreamUnitData {
     uint32_t flags;                     // 140
     Ptr32<StreamSignal> signals;        // 144
     Ptr32<int16_t> signalIds;           // 148: ending with 0, one per signal
-    uint8_t spare152[4];
+    Ptr32<CollisionMesh> signalMesh;    // 152: triangles naming the signals crossed there, or null
     Ptr32<uint8_t> eventModule;         // 156, or null
     int32_t soundMarkerCount;           // 160
     Ptr32<UnitSoundMarker> soundMarkers;  // 164
@@ -317,6 +318,7 @@ static_assert(offsetof(StreamUnitData, playerSignals) == 132);
 static_assert(offsetof(StreamUnitData, flags) == 140);
 static_assert(offsetof(StreamUnitData, signals) == 144);
 static_assert(offsetof(StreamUnitData, signalIds) == 148);
+static_assert(offsetof(StreamUnitData, signalMesh) == 152);
 static_assert(offsetof(StreamUnitData, eventModule) == 156);
 static_assert(offsetof(StreamUnitData, soundMarkerCount) == 160);
 static_assert(offsetof(StreamUnitData, version) == 168);
