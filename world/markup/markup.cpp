@@ -55,7 +55,6 @@ constexpr float kSqrt2 = 1.414214f;
 constexpr float kSweepFrames = 30.0f;
 constexpr float kTenDegrees = 0.17453292f;
 constexpr float kFifteenDegrees = 0.2617994f;
-constexpr float kQuarterTurn = 1.5707964f;
 constexpr int32_t kRopeFamily = 31;
 constexpr int32_t kFamily33 = 33;
 
@@ -546,7 +545,7 @@ bool MARKUP_IsOrientationValid(const MarkupLink* link, int32_t edge) {
                    WrappedPitchOffBy(MATH_PitchBetweenPoints(b, a), 0.0f) <= kTenDegrees;
         case 0x4000000:
             return MARKUP_GetEdgeEnds(link, edge, &a, &b) &&
-                   WrappedPitchOffBy(MATH_PitchBetweenPoints(b, a), kQuarterTurn) <= kTenDegrees;
+                   WrappedPitchOffBy(MATH_PitchBetweenPoints(b, a), kMathHalfPi) <= kTenDegrees;
         case 0x800000:
             return MARKUP_GetEdgeEnds(link, edge, &a, &b) &&
                    WrappedPitchOffBy(MATH_PitchBetweenPoints(a, b), 0.0f) <= kFifteenDegrees;

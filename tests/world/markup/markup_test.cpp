@@ -19,12 +19,6 @@ namespace {
 using namespace instancetest;
 using namespace worldtest;
 
-void ExpectNear(const Vector& a, const Vector& b) {
-    EXPECT_NEAR(a.x, b.x, 1e-3f);
-    EXPECT_NEAR(a.y, b.y, 1e-3f);
-    EXPECT_NEAR(a.z, b.z, 1e-3f);
-}
-
 // A record with a polyline of points, or a box-only record.
 struct Records {
     std::vector<MarkupRecord> records;
