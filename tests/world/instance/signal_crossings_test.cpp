@@ -259,7 +259,10 @@ TEST_F(PortalViewTest, TheCamerasUnitIsTheFirstSeenThroughAPortalThatIsNotTheTar
     target->unitId = 9;  // a unit that is not loaded
     EXPECT_EQ(STREAM_FindUnitAcrossPortal(&g_camera), nullptr);
     target->unitId = 1;
-    target->matrices = nullptr;
+    target->matrices = nullptr;  // nothing to look from
+    EXPECT_EQ(STREAM_FindUnitAcrossPortal(&g_camera), nullptr);
+    g_camera.target = nullptr;
+    EXPECT_EQ(STREAM_FindUnitAcrossPortal(&g_camera), nullptr);
 }
 
 }  // namespace

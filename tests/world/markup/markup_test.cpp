@@ -101,9 +101,14 @@ TEST_F(MarkupTest, PolylinesBecomeLinksWithAnEdgeBoxEachGrownByTheirKindsMargins
     MarkupRecord& ledge = r.Line(kLedge, {Vector(0, 0, 0), Vector(100, 0, 0), Vector(100, 50, 0)});
     MarkupRecord& single = r.Line(kLedge, {Vector(0, 0, 0)});  // one point: no edge, no flags
     MarkupRecord& ring = r.Line(kPole, {Vector(0, 0, 0), Vector(10, 0, 0), Vector(0, 10, 0), Vector(0, 0, 0)});
+    // A wall counts one edge fewer: two points give none, and with no third
+    // point its start is not moved.
+    MarkupRecord& shortWall = r.Line(kWall, {Vector(0, 0, 0), Vector(10, 0, 0)});
     AddAll(r);
     EXPECT_EQ(UsedLinks(), 2);
     EXPECT_EQ(LinkOf(single), nullptr);
+    EXPECT_EQ(LinkOf(shortWall), nullptr);
+    EXPECT_EQ(MARKUP_PolylinePoints(shortWall.polyline.Get())[0].x, 0.0f);
     MarkupLink* link = LinkOf(ledge);
     ASSERT_NE(link, nullptr);
     EXPECT_EQ(link->edgeCount, 2);
@@ -222,6 +227,11 @@ TEST_F(MarkupTest, EdgesNormalsAndOrientation) {
     ASSERT_TRUE(MARKUP_GetEdgeEnds(LinkOf(two), 2, &a, &b));  // the edge count: the last edge
     ExpectNear(a, Vector(10, 0, 0));
     ExpectNear(b, Vector(20, 0, 0));
+    ASSERT_TRUE(MARKUP_GetEdgeEnds(LinkOf(two), -3, &a, &b));  // before the first: the first
+    ExpectNear(a, Vector(0, 0, 0));
+    // Two points make no face: no normal.
+    MARKUP_GetLinkNormal(LinkOf(steep), &normal);
+    ExpectNear(normal, Vector(0, 0, 0));
     LinkOf(two)->flags |= kMarkupReleased;
     EXPECT_FALSE(MARKUP_IsOrientationValid(LinkOf(two), 0));
 }
