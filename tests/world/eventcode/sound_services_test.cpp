@@ -83,7 +83,9 @@ TEST_P(SoundServicesTest, EightRecordsShareOneOddCounter) {
         ids[i] = i % 2 ? call(79, EVENT_CreateCineStream, "intro", 3) : Create("boom", 3);
         ASSERT_NE(ids[i], 0);
         EXPECT_EQ(ids[i] & 1, 1);
-        if (i) EXPECT_EQ(int16_t(ids[i]), int16_t(ids[i - 1] + 2));
+        if (i) {
+            EXPECT_EQ(int16_t(ids[i]), int16_t(ids[i - 1] + 2));
+        }
     }
     EXPECT_EQ(Create("boom"), 0);  // the ninth
     EXPECT_EQ(call(79, EVENT_CreateCineStream, "intro", 0), 0);
