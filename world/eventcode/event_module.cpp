@@ -13,8 +13,10 @@
 #include "platform/pc/fatal_error.h"
 #include "world/eventcode/event_services.h"
 #include "world/eventcode/module_format.h"
-#include "world/eventcode/sound_services.h"
+#include "world/eventcode/positional_sound_services.h"
+#include "world/eventcode/sound_stream_services.h"
 #include "world/eventcode/value_fades.h"
+#include "world/eventcode/wave_stream.h"
 #include "world/game_tracker.h"
 #include "world/units/stream_unit.h"
 
