@@ -122,11 +122,13 @@ struct ObjectModel {
     Ptr32<void> softBody;          // 28: the model's soft-body description, or null
     Ptr32<uint8_t> mirrorTable;    // 32: {first a, first b, count} entries ended by count 0, or null
     float boundingRadius;          // 36
-    int32_t entryCount;            // 40
-    Ptr32<ModelEntry> entries;     // 44
+    uint8_t spare40[8];
+    int32_t entryCount;            // 48
+    Ptr32<ModelEntry> entries;     // 52
 };
-static_assert(sizeof(ObjectModel) == 48);
-static_assert(offsetof(ObjectModel, entries) == 44);
+static_assert(sizeof(ObjectModel) == 56);
+static_assert(offsetof(ObjectModel, entryCount) == 48);
+static_assert(offsetof(ObjectModel, entries) == 52);
 static_assert(offsetof(ObjectModel, segments) == 12);
 static_assert(offsetof(ObjectModel, markers) == 20);
 static_assert(offsetof(ObjectModel, mirrorTable) == 32);
