@@ -106,7 +106,7 @@ TEST_F(ComponentChainTest, TheFirstComponentsAreJoinedAndTakeThePlayer) {
     Start();
     EXPECT_EQ(g_enterUnitRoutine, COMPONENT_EnterUnit);
     EXPECT_EQ(g_unitRequestRoutine, COMPONENT_FindUnit);
-    EXPECT_NE(STREAM_FindUnit(kStartUnit)->flags & UNITFLAG_COMPONENT_NOT_KEEP, 0);
+    EXPECT_NE(STREAM_FindUnit(kStartUnit)->flags & UNITFLAG_KEEP, 0);
     EXPECT_EQ(master->intro, nullptr);
     ASSERT_NE(Named("comp_a"), nullptr);
     ASSERT_NE(Named("comp_b"), nullptr);
@@ -196,7 +196,7 @@ TEST_F(ComponentChainTest, TheVisitedStackIsTrimmedAndBounded) {
 TEST_F(ComponentChainTest, RequestingAUnitThatIsNotAComponentChangesNothing) {
     Start();
     StreamUnit* start = STREAM_FindUnit(kStartUnit);
-    start->flags &= uint16_t(~UNITFLAG_COMPONENT_NOT_KEEP);
+    start->flags &= uint16_t(~UNITFLAG_KEEP);
     const uint16_t flags = start->flags;
     const int16_t key[] = {5};
     EXPECT_EQ(COMPONENT_Request("start", 2, key, 1, nullptr, 0, 0), nullptr);
@@ -207,11 +207,11 @@ TEST_F(ComponentChainTest, RequestingAUnitThatIsNotAComponentChangesNothing) {
 
     StreamUnit* c = COMPONENT_Preload("comp_c", 77, key, 1, nullptr, 0);
     ASSERT_NE(c, nullptr);
-    c->flags |= UNITFLAG_COMPONENT_NOT_KEEP;
+    c->flags |= UNITFLAG_KEEP;
     PumpUntilIdle();
     EXPECT_EQ(COMPONENT_Preload("comp_c", 77, key, 1, nullptr, 0), nullptr);  // not twice
     EXPECT_EQ(COMPONENT_Request("comp_c", 2, key, 1, nullptr, 0, 0), nullptr);
-    EXPECT_EQ(c->flags & UNITFLAG_COMPONENT_NOT_KEEP, 0);
+    EXPECT_EQ(c->flags & UNITFLAG_KEEP, 0);
     EXPECT_STREQ(PortalOf("comp_b", 1).name, "comp_c");
 }
 
