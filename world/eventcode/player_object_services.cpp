@@ -84,21 +84,21 @@ void Switch(int32_t id) {
     const int32_t unitId = old->unitId;
     if (MENU_GetConditionCallback(kHubCondition)()) SAVE_SnapshotGameState(1);
 
+    // The new object is loaded, and its birth known to succeed, before the
+    // old player goes: otherwise the old player stays.
     ObjectTrackerEntry* entry = LoadObject(id);
     if (entry) OBJECT_BindClass(entry->data);
-    Instance* player = entry ? INSTANCE_SpawnAt(unitId, position.x, position.y, position.z, id) : nullptr;
-    if (!player) {
-        Warn("WARNING: the player object %d could not be born; the player stays as it is\n", id);
+    if (!entry || !INSTANCE_CanSpawnAt(id, old)) {
+        Warn("WARNING: the player object %d cannot be born; the player stays as it is\n", id);
         t.playerCharacterId = t.characterSwitchId = oldId;
         return;
     }
-    INSTANCE_SetRotation(player, rotation);
 
     INSTANCE_RemoveChildren(old);
     old->flags = (old->flags & ~INSTANCE_FLAG_PERSISTENT) | INSTANCE_FLAG_DEAD;
     INSTANCE_RemoveDead(0);
     INSTANCE_RemoveDead(0);
-    t.playerInstance = player;
+    t.playerInstance = nullptr;
     GFX_SetClearColor(0.0f, 0.0f, 0.0f);
     EmptyFrames(2);
     // The same object again (a list of one) stays loaded for the new player.
@@ -106,6 +106,13 @@ void Switch(int32_t id) {
     OBJECT_DumpUnneeded(nullptr);
     EmptyFrames(1);
 
+    Instance* player = INSTANCE_SpawnAt(unitId, position.x, position.y, position.z, id);
+    t.playerInstance = player;
+    if (!player) {
+        Warn("WARNING: the player object %d was not born; the game has no player\n", id);
+        return;
+    }
+    INSTANCE_SetRotation(player, rotation);
     CAMERA_SetTarget(&g_camera, player);
     g_camera.position = player->position;
     CAMERA_BuildViewMatrices(&g_camera);
