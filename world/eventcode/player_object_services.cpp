@@ -70,11 +70,13 @@ void Switch(int32_t id) {
         return;
     }
     SAVE_SnapshotGameState(1);
+    const int32_t previousSwitchId = t.characterSwitchId;
     t.characterSwitchId = id;
     if (id == 0) id = NextPlayerObject(t.playerCharacterId);
     if (id == 0) {
         Warn("WARNING: no player-object list to take the next player object from; player %d stays\n",
              t.playerCharacterId);
+        t.characterSwitchId = previousSwitchId;
         return;
     }
     const int32_t oldId = t.playerCharacterId;
@@ -90,7 +92,8 @@ void Switch(int32_t id) {
     if (entry) OBJECT_BindClass(entry->data);
     if (!entry || !INSTANCE_CanSpawnAt(id, old)) {
         Warn("WARNING: the player object %d cannot be born; the player stays as it is\n", id);
-        t.playerCharacterId = t.characterSwitchId = oldId;
+        t.playerCharacterId = oldId;
+        t.characterSwitchId = previousSwitchId;
         return;
     }
 
