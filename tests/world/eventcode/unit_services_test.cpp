@@ -63,8 +63,16 @@ TEST_F(UnitServicesTest, RequestingAUnitThatIsLoadingStartsNoSecondLoad) {
     EXPECT_EQ(EVENT_RequestUnit("beta"), 2);
     EXPECT_TRUE(EVENT_IsUnitLoaded("beta"));
     EXPECT_EQ(beta->unitId, 2);
+    // The keep bit is the bit that keeps component units: a kept unit is
+    // not dumped when it was not needed in a pass, a released one is.
+    g_gameTracker.drawCount = 5;
+    STREAM_DumpStaleUnits();
+    EXPECT_EQ(beta->state, UNITSTATE_LOADED);
     EVENT_ReleaseUnit("Beta");
     EXPECT_FALSE(Kept(beta));
+    STREAM_DumpStaleUnits();
+    EXPECT_EQ(beta->state, UNITSTATE_DUMPED);
+    EXPECT_FALSE(EVENT_IsUnitLoaded("beta"));
     EXPECT_FALSE(EVENT_IsUnitLoaded("nowhere"));
     EVENT_ReleaseUnit("nowhere");
 }
