@@ -10,9 +10,7 @@
 #include <vector>
 
 #include "tests/world/eventcode/slot_calls.h"
-#include "tests/world/instance/instance_test_kit.h"
-#include "tools/units/chain_writer.h"
-#include "world/units/component_units.h"
+#include "tests/world/units/chain_test_kit.h"
 
 namespace {
 
@@ -114,12 +112,7 @@ TEST_F(UnitServicesTest, TheNameBuffersLoadAndKeepTheirUnits) {
 
 TEST_F(UnitServicesTest, WithEverySlotBusyNothingIsLoaded) {
     Open();
-    std::vector<StreamUnit*> taken;
-    for (StreamUnit& slot : g_streamUnits)
-        if (slot.state == UNITSTATE_FREE) {
-            slot.state = UNITSTATE_DUMPED;
-            taken.push_back(&slot);
-        }
+    const std::vector<StreamUnit*> taken = TakeFreeSlots();
     testing::internal::CaptureStderr();
     EXPECT_EQ(EVENT_LoadUnit("alpha"), nullptr);
     EXPECT_EQ(EVENT_RequestUnit("beta"), 0);
@@ -127,7 +120,7 @@ TEST_F(UnitServicesTest, WithEverySlotBusyNothingIsLoaded) {
     EXPECT_EQ(EVENT_LoadFirstUnit(), nullptr);
     const std::string warnings = testing::internal::GetCapturedStderr();
     EXPECT_NE(warnings.find("no free unit slot for alpha"), std::string::npos) << warnings;
-    for (StreamUnit* slot : taken) slot->state = UNITSTATE_FREE;
+    GiveBackSlots(taken);
     EXPECT_EQ(LiveSlots(), 0);
 }
 
@@ -247,58 +240,13 @@ TEST_F(UnitServicesTest, LevelCodeGetsTheSameAnswersThroughTheTable) {
 
 // --- The component chain's sequences ------------------------------------------------------
 
-constexpr int32_t kMaster = 60;
-constexpr int32_t kCheckpoint = 61;
-constexpr int32_t kChainStart = 9;
-const char* const kComponents[] = {"comp_a", "comp_b", "comp_c", "comp_d"};
-
-UnitDesc ComponentUnit(int32_t index) {
-    UnitDesc u = Unit(kComponents[index], index + 1);
-    u.signals = {Signal(1), Signal(2)};
-    u.portals = {Portal("comp_entry1", 0, 1, 0, {0.0f, 0.0f, 0.0f}), Portal("comp_exit1", 0, 2, 0, {1000.0f, 0.0f, 0.0f})};
-    u.intros = {{int16_t(kCheckpoint), 20, {10.0f, 0.0f, 0.0f}, 0}, {kPlayerObject, 21, {30.0f, 0.0f, 0.0f}, 0}};
-    return u;
-}
-
-class MasterSystemServicesTest : public instancetest::InstanceTest {
+// Two sequences of two components each.
+class MasterSystemServicesTest : public chaintest::ChainTest {
 protected:
     MasterSystemServicesTest() {
-        kit.objects = {Object("mastersystem", kMaster), Object("checkpoint", kCheckpoint),
-                       Object("player", kPlayerObject)};
-        kit.objects[0].dataBlock = [this](SectionBuilder& b) { return CHAIN_Build(b, chain); };
-        kit.units = {Unit("start", kChainStart)};
-        for (int32_t i = 0; i < 4; ++i) kit.units.push_back(ComponentUnit(i));
-        kit.rows.push_back({"", {}});
-        for (const char* name : kComponents) kit.rows.push_back({name, {}});
-        for (int32_t row = 5; row < kChainStart; ++row) kit.rows.push_back({"", {}});
-        kit.rows.push_back({"start", {}});
         chain.name = "Halls";
         chain.sequences = {{"first", -1, {0, 1}}, {"second", -1, {2, 3}}};
-        for (const char* name : kComponents) chain.components.push_back({name, {}, {}, {}, {}});
     }
-    ~MasterSystemServicesTest() override {
-        if (master) INSTANCE_Remove(master, 0, 1);
-        g_gameTracker.playerInstance = nullptr;
-    }
-
-    void Start() {
-        Open();
-        LoadStart("start");
-        ObjectData* object = Load(kMaster);
-        Load(kCheckpoint);
-        g_gameTracker.playerObjectId = kPlayerObject;
-        g_gameTracker.playerInstance = Bare(kChainStart);
-        master = INSTANCE_BirthObject(kChainStart, Vector(0.0f, 0.0f, 0.0f), Vector(0.0f, 0.0f, 0.0f), nullptr, object,
-                                      0, 0);
-        PumpUntilIdle();
-    }
-    static std::vector<int16_t> Stack() {
-        const ComponentChain* c = COMPONENT_GetChain();
-        return std::vector<int16_t>(c->stack, c->stack + c->stackSize);
-    }
-
-    ChainDesc chain;
-    Instance* master = nullptr;
 };
 
 TEST_F(MasterSystemServicesTest, WithoutAChainNothingIsSelected) {
