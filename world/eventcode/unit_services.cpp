@@ -92,8 +92,8 @@ bool EVENT_IsUnitLoaded(const char* name) {
 
 int32_t EVENT_MovePlayerToUnit(const char* name) {
     char copy[kUnitNameBufferSize];
-    const StreamUnit* unit =
-        EVENT_CopyLevelName(copy, sizeof copy, name, "EVENT_MovePlayerToUnit") ? STREAM_FindUnitByName(copy) : nullptr;
+    if (!EVENT_CopyLevelName(copy, sizeof copy, name, "EVENT_MovePlayerToUnit")) return -2;
+    const StreamUnit* unit = STREAM_FindUnitByName(copy);
     for (StreamUnit& slot : g_streamUnits)
         if (&slot != unit) SetKeep(&slot, false);
     if (!unit || unit->state != UNITSTATE_LOADED) return -2;

@@ -174,12 +174,16 @@ TEST_F(UnitServicesTest, NamesFromLevelCodeAreCheckedAndCut) {
     EXPECT_EQ(EVENT_LoadUnit(high), nullptr);
     EXPECT_EQ(EVENT_RequestUnit(nullptr), 0);
     EXPECT_FALSE(EVENT_IsUnitLoaded(high));
+    LoadStart("alpha");
+    KeepEveryLiveUnit();
+    EXPECT_EQ(EVENT_MovePlayerToUnit(high), -2);
+    EXPECT_TRUE(Kept(STREAM_FindUnitByName("alpha")));
     const std::string warnings = testing::internal::GetCapturedStderr();
-    EXPECT_EQ(LiveSlots(), 0);
+    EXPECT_EQ(LiveSlots(), 1);
     EXPECT_NE(warnings.find("WARNING: EVENT_SetFirstUnitName: the name \"xxx"), std::string::npos) << warnings;
     EXPECT_NE(warnings.find("is longer than 63 characters and is cut"), std::string::npos) << warnings;
     for (const char* service : {"EVENT_SetFirstUnitName", "EVENT_SetSecondUnitName", "EVENT_LoadUnit",
-                                "EVENT_RequestUnit", "EVENT_IsUnitLoaded"})
+                                "EVENT_RequestUnit", "EVENT_IsUnitLoaded", "EVENT_MovePlayerToUnit"})
         EXPECT_NE(warnings.find(std::string("WARNING: ") + service + ": level code handed a name at"),
                   std::string::npos)
             << service << "\n"
