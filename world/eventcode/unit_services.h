@@ -33,8 +33,9 @@ void EVENT_ReleaseUnit(const char* name);
 bool EVENT_IsUnitLoaded(const char* name);
 // Clears the keep bit of every other slot; then, in a loaded unit, puts the
 // player at the unit's intro of the player object and moves it into the unit.
-// Answers -2 when the unit is not loaded, the unit's id when the player moved,
-// and the unit's intro count when it has no intro of the player object.
+// Answers -2 when the unit is not loaded (or the name is refused, which
+// changes nothing), the unit's id when the player moved, and the unit's intro
+// count when it has no intro of the player object.
 int32_t EVENT_MovePlayerToUnit(const char* name);
 bool EVENT_IsFileSystemBusy();
 
