@@ -32,6 +32,7 @@
 #include "ui/screens.h"
 #include "ui/subtitles.h"
 #include "world/eventcode/event_module.h"
+#include "world/eventcode/screen_effect_services.h"
 #include "world/eventcode/sound_services.h"
 #include "world/game_tracker.h"
 #include "world/instance/instance.h"

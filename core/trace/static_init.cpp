@@ -8,6 +8,7 @@
 #include "core/util/random.h"
 #include "core/util/utf8_string.h"
 #include "platform/pc/fatal_error.h"
+#include "render/fullscreen_effect_settings.h"
 #include "world/eventcode/event_services.h"
 #include "world/messages/message_queue.h"
 
@@ -98,6 +99,9 @@ void RegisterStreamChannels() {
 void UnregisterStreamChannels() {
     UnregisterRows(kStreamChannels);
 }
+void InitScreenEffectSettings() {
+    FSEFFECT_InitSettings(&g_fullscreenEffectSettings);
+}
 // An empty text kept beside the registry for the life of the program.
 Utf8String* g_rootText;
 
@@ -128,6 +132,7 @@ void UnregisterRender() {
 const StaticInitialiser kInitialisers[] = {
     {6, "trace channel MultiplexStream", RegisterMultiplexStream, UnregisterMultiplexStream},
     {10, "trace channel Cine", RegisterCine, UnregisterCine},
+    {17, "full-screen effect settings at their defaults", InitScreenEffectSettings, nullptr},
     {19, "trace channel Markup", RegisterMarkup, UnregisterMarkup},
     {20, "message queue node pool: 16-byte nodes, 100 at first, growing by 10", MSG_CreateNodePool,
      MSG_DestroyNodePool},

@@ -378,10 +378,5 @@ int32_t EVENT_ResetLevelState() {
     return 0;
 }
 
-void EVENT_MoveUnitFades(int32_t, float) {}
-
 void EVENT_ClearPlayerSwitch() {}
 
-void EVENT_ResetScreenEffects() {
-    TRACE_NoteCall("EVENT_ResetScreenEffects");
-}

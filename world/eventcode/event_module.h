@@ -52,10 +52,5 @@ int32_t EVENT_IsUnitTriggerActive(int32_t unitId, int32_t trigger);
 // Resets the level event services (engine start and end of play).
 int32_t EVENT_ResetLevelState();
 
-// Moves the height values of level-code fades bound to a unit.
-void EVENT_MoveUnitFades(int32_t unitId, float dz);
 // The player switch that level code can set; cleared at every unit request.
 void EVENT_ClearPlayerSwitch();
-// The default screen-effect settings of the level services (every level
-// start).
-void EVENT_ResetScreenEffects();

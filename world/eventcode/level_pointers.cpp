@@ -21,3 +21,54 @@ const char* EVENT_LevelText(const char* text, const char* service) {
     EVENT_IsLevelAddress(text, room + 1, service);  // runs past the region: warns
     return nullptr;
 }
+
+namespace {
+
+constexpr uint64_t kLowestLevelAddress = 0x10000;
+
+bool InRegion(uint64_t address, uint64_t bytes) {
+    const uint64_t limit = HOST_LowLimit();
+    return address >= kLowestLevelAddress && address <= limit && bytes <= limit - address;
+}
+
+void Refuse(const char* service, const char* what, const void* address) {
+    char text[192];
+    snprintf(text, sizeof text, "WARNING: %s: level code handed %s %p that lies outside the game's memory; refused\n",
+             service, what, address);
+    HOST_DebugOutput(text);
+}
+
+}  // namespace
+
+bool EVENT_CheckLevelPointer(const void* address, size_t bytes, const char* service) {
+    if (InRegion(uint64_t(uintptr_t(address)), bytes)) return true;
+    Refuse(service, "a record at", address);
+    return false;
+}
+
+bool EVENT_CopyLevelName(char* out, size_t size, const char* name, const char* service) {
+    out[0] = 0;
+    const uint64_t start = uint64_t(uintptr_t(name));
+    if (!InRegion(start, 1)) {
+        Refuse(service, "a name at", name);
+        return false;
+    }
+    // The name is read byte by byte up to its end, never past the region.
+    const uint64_t room = HOST_LowLimit() - start;
+    size_t length = 0;
+    while (length < room && name[length]) ++length;
+    if (length == room) {
+        Refuse(service, "a name running on from", name);
+        return false;
+    }
+    const size_t kept = length < size ? length : size - 1;
+    for (size_t i = 0; i < kept; ++i) out[i] = name[i];
+    out[kept] = 0;
+    if (kept < length) {
+        char text[192];
+        snprintf(text, sizeof text, "WARNING: %s: the name \"%s...\" is longer than %zu characters and is cut\n", service,
+                 out, size - 1);
+        HOST_DebugOutput(text);
+    }
+    return true;
+}

@@ -248,7 +248,13 @@ Instance* INSTANCE_BirthObject(int32_t unitId, const Vector& position, const Vec
                                ObjectData* object, int32_t model, int32_t runEffects);
 Instance* INSTANCE_BirthFromParent(Instance* parent, ObjectData* object, int32_t model, int32_t runEffects);
 Instance* INSTANCE_BirthByObjectName(const char* name);
+// Spawned instances share one intro id: nothing is spawned while another
+// spawned instance is active.
 Instance* INSTANCE_SpawnAt(int32_t unitId, float x, float y, float z, int32_t objectId);
+// Whether INSTANCE_SpawnAt would birth the object once `leaving` (null: none)
+// has been removed: the object is loaded and nothing else holds the spawned
+// instances' intro id.
+bool INSTANCE_CanSpawnAt(int32_t objectId, const Instance* leaving);
 Instance* INSTANCE_SpawnAttached(Instance* parent, int32_t objectId, int32_t segment, int32_t model);
 // Births from saved records (full records of dynamic instances, compact
 // records of intro instances): null when the instance is alive already, its

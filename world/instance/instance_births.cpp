@@ -68,6 +68,15 @@ ObjectTrackerEntry* LoadedEntry(int32_t objectId) {
     return entry->state == OBJSTATE_LOADED && entry->data ? entry : nullptr;
 }
 
+// Whether an intro id is taken: by a saved record, a dead mark, or an active
+// instance other than `ignoring`.
+bool IntroIdTaken(int32_t introId, const Instance* ignoring) {
+    if (SAVE_FindInstanceRecord(introId) || SAVE_IsIntroDead(introId)) return true;
+    for (const Instance* i = g_instanceActiveList; i; i = i->next)
+        if (i != ignoring && i->introId == introId) return true;
+    return false;
+}
+
 void CountOn(ObjectTrackerEntry* entry) {
     ++entry->instanceCount;
 }
@@ -163,9 +172,7 @@ void INSTANCE_RunIntroBlock(Instance* instance) {
 }
 
 int32_t INSTANCE_IsIntroBorn(Intro* intro) {
-    bool born = SAVE_FindInstanceRecord(intro->introId) || SAVE_IsIntroDead(intro->introId);
-    for (const Instance* i = g_instanceActiveList; i && !born; i = i->next) born = i->introId == intro->introId;
-    if (!born) return 0;
+    if (!IntroIdTaken(intro->introId, nullptr)) return 0;
     intro->flags |= kIntroBorn;
     return 1;
 }
@@ -354,6 +361,10 @@ Instance* INSTANCE_SpawnAt(int32_t unitId, float x, float y, float z, int32_t ob
     s_template.tag = kSpawnIntroTag;
     s_template.introId = kSpawnIntroId;
     return INSTANCE_BirthFromIntro(&s_template, unitId, 0);
+}
+
+bool INSTANCE_CanSpawnAt(int32_t objectId, const Instance* leaving) {
+    return LoadedEntry(objectId) && !IntroIdTaken(kSpawnIntroId, leaving);
 }
 
 Instance* INSTANCE_SpawnAttached(Instance* parent, int32_t objectId, int32_t segment, int32_t model) {

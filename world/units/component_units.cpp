@@ -383,8 +383,8 @@ StreamUnit* COMPONENT_Request(const char* name, int32_t attachTo, const int16_t*
     ComponentPlacement* placement = NewPlacement(attachTo, 0, true, placePlayer != 0, keys, keyCount, intros, introCount);
     StreamUnit* slot = STREAM_FindUnitByName(name);
     if (!slot) return STREAM_RequestComponentUnit(name, placement, COMPONENT_UnitLoaded);
-    if (slot->state == UNITSTATE_LOADED && (slot->flags & UNITFLAG_COMPONENT_NOT_KEEP)) {
-        slot->flags &= uint16_t(~UNITFLAG_COMPONENT_NOT_KEEP);
+    if (slot->state == UNITSTATE_LOADED && (slot->flags & UNITFLAG_KEEP)) {
+        slot->flags &= uint16_t(~UNITFLAG_KEEP);
         if (StreamUnit* a = attachTo ? STREAM_FindUnit(attachTo) : nullptr) COMPONENT_Attach(slot, a);
         COMPONENT_FindUnit(name, EntryPortal(slot->data), 1);
         MarkListedPlacements(slot->data, *placement);
@@ -418,7 +418,7 @@ void COMPONENT_UnitLoaded(void* data, uint32_t unused, uint32_t user, SectionFil
             StreamUnit* beside = STREAM_FindUnit(player->unitId);
             if (beside && FreeExit(beside->data)) {
                 p->attachTo = beside->unitId;
-                slot->flags &= uint16_t(~UNITFLAG_COMPONENT_NOT_KEEP);
+                slot->flags &= uint16_t(~UNITFLAG_KEEP);
             }
         }
         if (StreamUnit* a = p->attachTo ? STREAM_FindUnit(p->attachTo) : nullptr) COMPONENT_Attach(slot, a);
@@ -504,7 +504,7 @@ void COMPONENT_Advance() {
         } else if (c.preload) {
             if (StreamUnit* slot = COMPONENT_Preload(NameOf(component), attachTo, lists.keys, lists.keyCount,
                                                      lists.intros, lists.introCount))
-                slot->flags |= UNITFLAG_COMPONENT_NOT_KEEP;
+                slot->flags |= UNITFLAG_KEEP;
         } else {
             continue;
         }
@@ -523,6 +523,32 @@ bool COMPONENT_IsCurrentSequence(const char* name) {
 bool COMPONENT_IsCurrentComponent(const char* name) {
     return s_chain.active && s_chain.currentComponent >= 0 &&
            UTIL_CompareNoCase(NameOf(s_chain.currentComponent), name) == 0;
+}
+
+bool COMPONENT_SelectSequence(const char* name) {
+    if (!s_chain.active || !name) return false;
+    for (int32_t s = 0; s < Data().sequenceCount; ++s) {
+        ChainSequence& sequence = Data().sequences[s];
+        char own[sizeof sequence.name + 1] = {};
+        memcpy(own, sequence.name, sizeof sequence.name);
+        if (UTIL_CompareNoCase(own, name) != 0) continue;
+        sequence.previous = int16_t(s_chain.sequence);
+        s_chain.previousSequence = s_chain.sequence;
+        s_chain.sequence = s;
+        s_chain.position = 0;
+        Push(sequence.components[0]);
+        return true;
+    }
+    return false;
+}
+
+void COMPONENT_PopStack() {
+    ComponentChain& c = s_chain;
+    if (c.stackSize == 0) return;
+    --c.stackSize;
+    // What was requested or reached lies within the stack.
+    if (c.requestedUpTo > c.stackSize) c.requestedUpTo = c.stackSize;
+    if (c.playerIndex >= c.stackSize) c.playerIndex = c.stackSize > 0 ? c.stackSize - 1 : 0;
 }
 
 // --- The master system ---------------------------------------------------------------------
@@ -544,7 +570,7 @@ void MASTERSYSTEM_Init(Instance* instance, GameTracker*) {
     c.previousSequence = c.values[0] = c.values[1] = c.savedUnitId = c.lastSeenUnitId = -1;
     c.value14 = c.value18 = c.previousComponent = c.currentComponent = c.value24 = c.lastRequested = -1;
     c.firstRow = -1;
-    if (StreamUnit* own = STREAM_FindUnit(instance->unitId)) own->flags |= UNITFLAG_COMPONENT_NOT_KEEP;
+    if (StreamUnit* own = STREAM_FindUnit(instance->unitId)) own->flags |= UNITFLAG_KEEP;
     g_enterUnitRoutine = COMPONENT_EnterUnit;
     g_unitRequestRoutine = COMPONENT_FindUnit;
     c.active = true;

@@ -91,6 +91,13 @@ void COMPONENT_Advance();
 // Level code's questions; false when no chain runs.
 bool COMPONENT_IsCurrentSequence(const char* name);
 bool COMPONENT_IsCurrentComponent(const char* name);
+// Level code turns the chain to the sequence of that name (case-insensitive):
+// it starts from its first step, the sequence left is remembered as its
+// predecessor, and its first component is pushed to be streamed next. False
+// when no chain runs or no sequence has the name.
+bool COMPONENT_SelectSequence(const char* name);
+// Forgets the component pushed last (level code has let its unit go).
+void COMPONENT_PopStack();
 
 // The class of the object that drives the chain.
 void MASTERSYSTEM_Init(Instance* instance, GameTracker* tracker);

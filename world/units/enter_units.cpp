@@ -12,7 +12,7 @@
 #include "fx/world_effects.h"
 #include "physics/unit_links.h"
 #include "player/player_units.h"
-#include "world/eventcode/event_module.h"
+#include "world/eventcode/value_fades.h"
 #include "world/game_tracker.h"
 #include "world/instance/instance.h"
 #include "world/instance/instance_messages.h"

@@ -71,7 +71,7 @@ bool NeededByLists(const StreamUnit* slot, int32_t id) {
         if (CountedListHolds(OBJECT_GetObjectListOf(OBJECT_FindUnitObjectList(name)), id)) return true;
     }
     for (const StreamUnit& other : g_streamUnits)
-        if (&other != slot && other.state == UNITSTATE_LOADED && (other.flags & UNITFLAG_COMPONENT_NOT_KEEP) &&
+        if (&other != slot && other.state == UNITSTATE_LOADED && (other.flags & UNITFLAG_KEEP) &&
             CountedListHolds(OBJECT_GetObjectListOfRow(other.unitId), id))
             return true;
     return false;

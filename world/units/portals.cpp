@@ -10,7 +10,7 @@
 namespace {
 
 bool IsComponent(const StreamUnit* slot) {
-    return slot->flags & UNITFLAG_COMPONENT_NOT_KEEP;
+    return slot->flags & UNITFLAG_KEEP;
 }
 
 int32_t PortalCount(const StreamUnit* slot) {

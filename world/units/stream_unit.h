@@ -18,11 +18,13 @@ enum StreamUnitState : uint8_t {
 };
 
 // Slot flags.
-// Bit 0x0001 is "component unit" here: placed by the component chain, never
-// dumped as stale, not connected to the current unit, moved aside when it has
-// loaded. The level services' unit flags call the same bit a "keep" bit; the
-// two meanings must be reconciled before those services write it.
-constexpr uint16_t UNITFLAG_COMPONENT_NOT_KEEP = 0x0001;
+// Bit 0x0001, the keep bit, is one bit with two writers: the component chain
+// sets it on the component units it places, and level code on the units it
+// asks to keep (and clears it on every unit but the one it moves the player
+// into). Either way a unit with the bit is never dumped as stale, is not
+// connected to the current unit, and is moved aside when it has loaded; a
+// loaded one keeps the objects of its list needed.
+constexpr uint16_t UNITFLAG_KEEP = 0x0001;
 constexpr uint16_t UNITFLAG_READY = 0x0008;  // only ready units are drawn
 // One-frame flags, cleared by the game update after the per-unit update.
 constexpr uint16_t UNITFLAG_LOADED = 0x0040;             // outside a cinematic jump

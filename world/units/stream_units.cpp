@@ -317,7 +317,7 @@ void STREAM_UnitLoaded(StreamUnit* slot) {
     STREAM_CreateCellGroup(slot);
     SIGNAL_LinkPortals(data);
     if (!IsCurrent(slot)) STREAM_ConnectUnit(slot, STREAM_FindUnit(g_gameTracker.currentUnitId));
-    if (slot->flags & UNITFLAG_COMPONENT_NOT_KEEP) STREAM_MoveUnit(slot, kComponentParking);
+    if (slot->flags & UNITFLAG_KEEP) STREAM_MoveUnit(slot, kComponentParking);
     GFX_CreateUnitScene(data);
     if (geometry) SPLINE_InitUnitPieces(geometry);
 
@@ -389,7 +389,7 @@ void STREAM_DumpAllExcept(int32_t id, bool keepState) {
 
 void STREAM_DumpStaleUnits() {
     for (StreamUnit& slot : g_streamUnits)
-        if (IsLive(slot) && slot.passMark != g_gameTracker.drawCount && !(slot.flags & UNITFLAG_COMPONENT_NOT_KEEP))
+        if (IsLive(slot) && slot.passMark != g_gameTracker.drawCount && !(slot.flags & UNITFLAG_KEEP))
             STREAM_DumpUnit(&slot, true);
     FX_PurgeDeadPrimitives();
 }

@@ -109,6 +109,7 @@ static_assert(sizeof(UnitPointRecord) == 112);
 // Geometry group flags.
 constexpr uint32_t kGroupDisabledA = 0x1;
 constexpr uint32_t kGroupDisabledB = 0x2;
+constexpr uint32_t kGroupFadingUp = 0x80;  // level code fades the group in
 constexpr uint32_t kGroupFollowsCamera = 0x200000;
 
 struct GeometryGroup {  // 176 bytes

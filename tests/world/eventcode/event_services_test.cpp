@@ -173,7 +173,7 @@ TEST_F(EventServicesTest, EveryBoundSlotReachesItsServiceWithItsKinds) {
 TEST_F(EventServicesTest, UnbuiltSlotsWarnOnceAndAnswerAZeroOfTheirKind) {
     const EventServiceRow* rows = EVENT_GetServiceRows();
     const uint32_t a[6] = {1, 2, 3, 4, 5, 6};
-    const int32_t intSlot = 204, floatSlot = 40;  // EVENT_LoadUnit, CAMERA_GetYawDegrees
+    const int32_t intSlot = 153, floatSlot = 40;  // CAMERA_GetActiveSetting, CAMERA_GetYawDegrees
     ASSERT_EQ(rows[intSlot].function, nullptr);
     ASSERT_EQ(rows[floatSlot].result, 'f');
     testing::internal::CaptureStderr();
@@ -183,7 +183,7 @@ TEST_F(EventServicesTest, UnbuiltSlotsWarnOnceAndAnswerAZeroOfTheirKind) {
     const std::string warnings = testing::internal::GetCapturedStderr();
     EXPECT_TRUE(f.hasFloat);
     EXPECT_EQ(f.st0, 0.0);
-    const std::string once = "EVENT_LoadUnit (slot 204), which is not built yet";
+    const std::string once = "CAMERA_GetActiveSetting (slot 153), which is not built yet";
     const size_t at = warnings.find(once);
     EXPECT_NE(at, std::string::npos) << warnings;
     EXPECT_EQ(warnings.find(once, at + 1), std::string::npos) << warnings;

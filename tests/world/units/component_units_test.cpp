@@ -10,94 +10,18 @@
 
 #include "core/util/little_endian.h"
 #include "platform/pc/fatal_error.h"
-#include "tests/world/instance/instance_test_kit.h"
-#include "tools/units/chain_writer.h"
+#include "tests/world/units/chain_test_kit.h"
 #include "world/instance/instance_messages.h"
 #include "world/messages/message_payloads.h"
 #include "world/messages/message_ring.h"
-#include "world/units/component_units.h"
 #include "world/units/enter_units.h"
 
 namespace {
 
 using namespace instancetest;
-using namespace worldtest;
+using namespace chaintest;
 
-constexpr int32_t kMaster = 60;
-constexpr int32_t kCheckpoint = 61;
-constexpr int32_t kPlayer = 62;
-constexpr int32_t kStartUnit = 9;
-const char* const kComponents[] = {"comp_a", "comp_b", "comp_c", "comp_d"};
-
-// A component unit (id index + 1): an entry and an exit portal with their
-// signals, the player's and a checkpoint's intros, two keyed groups.
-UnitDesc ComponentUnit(int32_t index) {
-    UnitDesc u = Unit(kComponents[index], index + 1);
-    u.signals = {Signal(1), Signal(2)};
-    u.portals = {Portal("comp_entry1", 0, 1, 0, {0.0f, 0.0f, 0.0f}), Portal("comp_exit1", 0, 2, 0, {1000.0f, 0.0f, 0.0f})};
-    u.intros = {{kCheckpoint, 20, {10.0f, 0.0f, 0.0f}, 0}, {kPlayer, 21, {30.0f, 0.0f, 0.0f}, 0}};
-    u.groups = {{1, 0, {}, false, 5}, {2, 0, {}, false, 6}};
-    u.objectIds = {kCheckpoint};
-    return u;
-}
-
-ChainDesc Chain() {
-    ChainDesc chain;
-    chain.name = "Corridor";
-    chain.sequences = {{"first", -1, {0, 1, 2, 3}}};
-    for (const char* name : kComponents) chain.components.push_back({name, {5}, {}, {21}, {}});
-    return chain;
-}
-
-class ComponentChainTest : public InstanceTest {
-public:
-    ComponentChainTest() {
-        kit.objects = {Object("mastersystem", kMaster), Object("checkpoint", kCheckpoint), Object("player", kPlayer)};
-        kit.objects[0].dataBlock = [this](SectionBuilder& b) { return CHAIN_Build(b, chain); };
-        kit.units = {Unit("start", kStartUnit)};
-        for (int32_t i = 0; i < 4; ++i) kit.units.push_back(ComponentUnit(i));
-        kit.rows.push_back({"", {}});
-        for (const char* name : kComponents) kit.rows.push_back({name, {}});
-        for (int32_t row = 5; row < kStartUnit; ++row) kit.rows.push_back({"", {}});
-        kit.rows.push_back({"start", {}});
-        chain = Chain();
-    }
-    ~ComponentChainTest() override {
-        if (master) INSTANCE_Remove(master, 0, 1);
-        g_gameTracker.playerInstance = nullptr;
-    }
-
-    // Opens the world, loads the start unit and births the master system
-    // there, with the player standing in the start unit.
-    void Start() {
-        Open();
-        LoadStart("start");
-        ObjectData* object = Load(kMaster);
-        Load(kCheckpoint);
-        g_gameTracker.playerObjectId = kPlayer;
-        player = Bare(kStartUnit);
-        g_gameTracker.playerInstance = player;
-        master = INSTANCE_BirthObject(kStartUnit, Vector(0.0f, 0.0f, 0.0f), Vector(0.0f, 0.0f, 0.0f), nullptr, object, 0, 0);
-        PumpUntilIdle();
-    }
-    void Walk(int32_t unitId) {
-        INSTANCE_SetUnit(player, unitId);
-        MASTERSYSTEM_Process(master, &g_gameTracker);
-        PumpUntilIdle();
-    }
-    static StreamUnit* Named(const char* name) { return STREAM_FindUnitByName(name); }
-    static std::vector<int16_t> Stack() {
-        const ComponentChain* c = COMPONENT_GetChain();
-        return std::vector<int16_t>(c->stack, c->stack + c->stackSize);
-    }
-    static StreamPortal& PortalOf(const char* unit, int32_t index) {
-        return Named(unit)->data->geometry->portals[index];
-    }
-
-    ChainDesc chain;
-    Instance* master = nullptr;
-    Instance* player = nullptr;
-};
+using ComponentChainTest = ChainTest;
 
 // The chain starts with its first two components: the first takes the
 // player, the second is joined at the first one's exit; each enables only
@@ -106,7 +30,7 @@ TEST_F(ComponentChainTest, TheFirstComponentsAreJoinedAndTakeThePlayer) {
     Start();
     EXPECT_EQ(g_enterUnitRoutine, COMPONENT_EnterUnit);
     EXPECT_EQ(g_unitRequestRoutine, COMPONENT_FindUnit);
-    EXPECT_NE(STREAM_FindUnit(kStartUnit)->flags & UNITFLAG_COMPONENT_NOT_KEEP, 0);
+    EXPECT_NE(STREAM_FindUnit(kStartUnit)->flags & UNITFLAG_KEEP, 0);
     EXPECT_EQ(master->intro, nullptr);
     ASSERT_NE(Named("comp_a"), nullptr);
     ASSERT_NE(Named("comp_b"), nullptr);
@@ -196,7 +120,7 @@ TEST_F(ComponentChainTest, TheVisitedStackIsTrimmedAndBounded) {
 TEST_F(ComponentChainTest, RequestingAUnitThatIsNotAComponentChangesNothing) {
     Start();
     StreamUnit* start = STREAM_FindUnit(kStartUnit);
-    start->flags &= uint16_t(~UNITFLAG_COMPONENT_NOT_KEEP);
+    start->flags &= uint16_t(~UNITFLAG_KEEP);
     const uint16_t flags = start->flags;
     const int16_t key[] = {5};
     EXPECT_EQ(COMPONENT_Request("start", 2, key, 1, nullptr, 0, 0), nullptr);
@@ -207,11 +131,11 @@ TEST_F(ComponentChainTest, RequestingAUnitThatIsNotAComponentChangesNothing) {
 
     StreamUnit* c = COMPONENT_Preload("comp_c", 77, key, 1, nullptr, 0);
     ASSERT_NE(c, nullptr);
-    c->flags |= UNITFLAG_COMPONENT_NOT_KEEP;
+    c->flags |= UNITFLAG_KEEP;
     PumpUntilIdle();
     EXPECT_EQ(COMPONENT_Preload("comp_c", 77, key, 1, nullptr, 0), nullptr);  // not twice
     EXPECT_EQ(COMPONENT_Request("comp_c", 2, key, 1, nullptr, 0, 0), nullptr);
-    EXPECT_EQ(c->flags & UNITFLAG_COMPONENT_NOT_KEEP, 0);
+    EXPECT_EQ(c->flags & UNITFLAG_KEEP, 0);
     EXPECT_STREQ(PortalOf("comp_b", 1).name, "comp_c");
 }
 
@@ -219,12 +143,7 @@ TEST_F(ComponentChainTest, RequestingAUnitThatIsNotAComponentChangesNothing) {
 // the last slot from the unit in it.
 TEST_F(ComponentChainTest, WithoutAFreeSlotRequestsAreRefused) {
     Start();
-    std::vector<StreamUnit*> taken;
-    for (StreamUnit& slot : g_streamUnits)
-        if (slot.state == UNITSTATE_FREE) {
-            slot.state = UNITSTATE_DUMPED;
-            taken.push_back(&slot);
-        }
+    const std::vector<StreamUnit*> taken = TakeFreeSlots();
     StreamUnit* last = &g_streamUnits[kStreamUnitCount - 1];
     const std::string lastName = last->name;
     testing::internal::CaptureStderr();
@@ -234,7 +153,7 @@ TEST_F(ComponentChainTest, WithoutAFreeSlotRequestsAreRefused) {
     EXPECT_NE(warnings.find("no free unit slot for comp_c"), std::string::npos) << warnings;
     EXPECT_NE(warnings.find("no free unit slot for comp_d"), std::string::npos) << warnings;
     EXPECT_EQ(last->name, lastName);
-    for (StreamUnit* slot : taken) slot->state = UNITSTATE_FREE;
+    GiveBackSlots(taken);
 }
 
 // The chain answers its place as a 62-byte record and takes it back.

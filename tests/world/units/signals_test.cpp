@@ -67,7 +67,7 @@ TEST_F(SignalsTest, AComponentUnitIsNeitherLinkedNorAligned) {
     Open();
     StreamUnit* alpha = LoadStart("alpha");
     StreamUnit* beta = STREAM_RequestUnit("beta");
-    beta->flags |= UNITFLAG_COMPONENT_NOT_KEEP;
+    beta->flags |= UNITFLAG_KEEP;
     PumpUntilIdle();
 
     EXPECT_EQ(alpha->data->geometry->portals[0].destSlot, nullptr);

@@ -199,6 +199,21 @@ public:
         return nullptr;
     }
 
+    // Marks every free slot taken (dumped, waiting to be freed) until the
+    // returned list is handed to GiveBackSlots.
+    static std::vector<StreamUnit*> TakeFreeSlots() {
+        std::vector<StreamUnit*> taken;
+        for (StreamUnit& slot : g_streamUnits)
+            if (slot.state == UNITSTATE_FREE) {
+                slot.state = UNITSTATE_DUMPED;
+                taken.push_back(&slot);
+            }
+        return taken;
+    }
+    static void GiveBackSlots(const std::vector<StreamUnit*>& taken) {
+        for (StreamUnit* slot : taken) slot->state = UNITSTATE_FREE;
+    }
+
     static int LiveSlots() {
         int n = 0;
         for (const StreamUnit& slot : g_streamUnits)

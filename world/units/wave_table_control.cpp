@@ -1,0 +1,3 @@
+#include "world/units/wave_table_control.h"
+
+WaveTableControl g_waveTableControl;
