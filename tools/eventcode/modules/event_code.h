@@ -11,8 +11,9 @@ typedef int i32;
 /* Compilers reference this symbol from any unit that uses floating point. */
 #define DEFINE_FLTUSED int _fltused = 1;
 #else
-/* The same sources compiled for the host, as a reference in tests. */
-#define EXPORT static
+/* The same sources compiled for the host, as a reference in tests, which
+   use only some of each file's exports. */
+#define EXPORT static __attribute__((unused))
 #define DEFINE_FLTUSED
 #endif
 
