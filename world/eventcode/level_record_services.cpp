@@ -1,6 +1,6 @@
 #include "world/eventcode/level_record_services.h"
 
-#include "world/eventcode/level_pointers.h"
+#include "world/eventcode/service_arguments.h"
 #include "world/units/unit_format.h"
 
 namespace {
@@ -16,7 +16,7 @@ void SetFlags(GeometryGroup* group, int32_t on, uint32_t bits) {
 }
 
 bool Check(GeometryGroup* group, const char* service) {
-    return EVENT_CheckLevelPointer(group, sizeof *group, service);
+    return EVENT_IsReadable(group, sizeof *group, service);
 }
 
 }  // namespace
@@ -45,7 +45,7 @@ void EVENT_SetRecordFlag1(GeometryGroup* group, int32_t on) {
 }
 
 void EVENT_SetRecordScale(Intro* intro, int32_t x, int32_t y, int32_t z) {
-    if (!EVENT_CheckLevelPointer(intro, sizeof *intro, "EVENT_SetRecordScale")) return;
+    if (!EVENT_IsReadable(intro, sizeof *intro, "EVENT_SetRecordScale")) return;
     intro->scale.x = float(x) * 0.01f;
     intro->scale.y = float(y) * 0.01f;
     intro->scale.z = float(z) * 0.01f;

@@ -4,7 +4,7 @@
 #include "core/math/angles.h"
 #include "core/math/matrix.h"
 #include "physics/body_pushes.h"
-#include "world/eventcode/level_pointers.h"
+#include "world/eventcode/service_arguments.h"
 #include "world/game_tracker.h"
 #include "world/instance/attachment.h"
 #include "world/instance/instance.h"
@@ -40,7 +40,7 @@ void* DefaultBirthRecord() {
 }
 
 void PutOut(int32_t* out, int32_t value, const char* service) {
-    if (int32_t* o = EVENT_LevelPointer(out, service)) *o = value;
+    if (int32_t* o = EVENT_Readable(out, service)) *o = value;
 }
 
 Vector DirectionOf(int32_t dx, int32_t dy) {
@@ -56,12 +56,12 @@ Vector PointPosition(Instance* instance, int32_t point) {
 int32_t PostToIntro(Instance* sender, int32_t a, int32_t targetIntroId, int32_t b, uint32_t code, const char* service) {
     Instance* target = INSTANCE_FindByIntroId(targetIntroId);
     if (!target) return 0;
-    INSTANCE_Post(target, code, PTR32_Address(MSG_PushInstanceInts(EVENT_LevelPointer(sender, service), a, b)));
+    INSTANCE_Post(target, code, PTR32_Address(MSG_PushInstanceInts(EVENT_Readable(sender, service), a, b)));
     return 1;
 }
 
 void ChangeLayerFlags(Instance* instance, int32_t layer, int32_t mask, bool on, const char* service) {
-    if ((instance = EVENT_LevelPointer(instance, service)))
+    if ((instance = EVENT_Readable(instance, service)))
         INSTANCE_ChangeAnimLayerFlags(instance, layer, uint32_t(mask), on);
 }
 
@@ -82,26 +82,26 @@ Instance* EVENT_BirthObjectAt(const char* name, int32_t unitId, const Vector& po
 
 void EVENT_BirthObjectAtOffset(Instance* instance, const BirthOffsetRequest* request, int32_t* outIntroId) {
     const char* service = "EVENT_BirthObjectAtOffset";
-    instance = EVENT_LevelPointer(instance, service);
-    request = EVENT_LevelPointer(request, service);
-    outIntroId = EVENT_LevelPointer(outIntroId, service);
+    instance = EVENT_Readable(instance, service);
+    request = EVENT_Readable(request, service);
+    outIntroId = EVENT_Readable(outIntroId, service);
     if (!instance || !request) return PutOut(outIntroId, 0, service);
     const Vector& at = instance->position;
-    EVENT_BirthObjectAt(EVENT_LevelText(request->name, service), instance->unitId,
+    EVENT_BirthObjectAt(EVENT_Text(request->name, service), instance->unitId,
                         Vector(at.x, at.y, at.z + float(request->dz), at.w), DirectionOf(request->dx, request->dy),
                         nullptr, outIntroId);
 }
 
 Instance* EVENT_BirthObjectNear(Instance* instance, const BirthNearRequest* request, int32_t* outIntroId) {
     const char* service = "EVENT_BirthObjectNear";
-    instance = EVENT_LevelPointer(instance, service);
-    request = EVENT_LevelPointer(request, service);
-    outIntroId = EVENT_LevelPointer(outIntroId, service);
+    instance = EVENT_Readable(instance, service);
+    request = EVENT_Readable(request, service);
+    outIntroId = EVENT_Readable(outIntroId, service);
     if (!instance || !request) {
         PutOut(outIntroId, 0, service);
         return nullptr;
     }
-    Instance* born = EVENT_BirthObjectAt(EVENT_LevelText(request->name, service), instance->unitId,
+    Instance* born = EVENT_BirthObjectAt(EVENT_Text(request->name, service), instance->unitId,
                                          PointPosition(instance, request->point), DirectionOf(request->dx, request->dy),
                                          DefaultBirthRecord(), outIntroId);
     if (!born) return nullptr;
@@ -113,15 +113,15 @@ Instance* EVENT_BirthObjectNear(Instance* instance, const BirthNearRequest* requ
 
 Instance* EVENT_BirthObjectAtMarker(const char* name, int32_t markerId, int32_t unitId, int32_t* outIntroId) {
     const char* service = "EVENT_BirthObjectAtMarker";
-    outIntroId = EVENT_LevelPointer(outIntroId, service);
+    outIntroId = EVENT_Readable(outIntroId, service);
     Vector position, rotation, direction;
     if (!MARKER_GetWorldPosition(&position, markerId, unitId) || !MARKER_GetRotation(&rotation, markerId, unitId)) {
         PutOut(outIntroId, 0, service);
         return nullptr;
     }
     MATH_DirectionFromHeading(&direction, rotation.z);
-    Instance* born = EVENT_BirthObjectAt(EVENT_LevelText(name, service), unitId, position, direction,
-                                         DefaultBirthRecord(), outIntroId);
+    Instance* born =
+        EVENT_BirthObjectAt(EVENT_Text(name, service), unitId, position, direction, DefaultBirthRecord(), outIntroId);
     if (born) {
         born->creator = nullptr;
         born->creatorIntroId = 0;
@@ -130,7 +130,7 @@ Instance* EVENT_BirthObjectAtMarker(const char* name, int32_t markerId, int32_t 
 }
 
 bool EVENT_GetMarkerPosition(Vector* out, int32_t markerId, int32_t unitId) {
-    out = EVENT_LevelPointer(out, "EVENT_GetMarkerPosition");
+    out = EVENT_Readable(out, "EVENT_GetMarkerPosition");
     Vector position;
     const bool found = MARKER_GetWorldPosition(&position, markerId, unitId);
     if (out) *out = found ? position : Vector(0.0f, 0.0f, 0.0f, 0.0f);
@@ -138,7 +138,7 @@ bool EVENT_GetMarkerPosition(Vector* out, int32_t markerId, int32_t unitId) {
 }
 
 int32_t EVENT_AttachToIntroInstance(Instance* child, int32_t parentIntroId, int32_t point) {
-    child = EVENT_LevelPointer(child, "EVENT_AttachToIntroInstance");
+    child = EVENT_Readable(child, "EVENT_AttachToIntroInstance");
     Instance* parent = INSTANCE_FindByIntroId(parentIntroId);
     if (!child || !parent) return 0;
     const bool lite = child->flags & INSTANCE_FLAG_LITE;
@@ -156,7 +156,7 @@ int32_t EVENT_AttachToIntroInstance(Instance* child, int32_t parentIntroId, int3
 }
 
 int32_t EVENT_AttachKeepPlacement(Instance* child, int32_t parentIntroId, int32_t segment) {
-    child = EVENT_LevelPointer(child, "EVENT_AttachKeepPlacement");
+    child = EVENT_Readable(child, "EVENT_AttachKeepPlacement");
     Instance* parent = INSTANCE_FindByIntroId(parentIntroId);
     if (!child || !parent || !child->matrices || !parent->matrices) return 0;
     if (child->flags & INSTANCE_FLAG_LITE)
@@ -190,17 +190,17 @@ int32_t EVENT_PostToIntroB(Instance* sender, int32_t a, int32_t targetIntroId, i
 }
 
 int32_t EVENT_PostHit(Instance* instance, int32_t payload) {
-    instance = EVENT_LevelPointer(instance, "EVENT_PostHit");
+    instance = EVENT_Readable(instance, "EVENT_PostHit");
     return instance ? int32_t(INSTANCE_Post(instance, kMessageHit, uint32_t(payload))) : 0;
 }
 
 int32_t EVENT_PostWaveHit(StreamUnitData* unit, int32_t waveId, int32_t payload) {
-    unit = EVENT_LevelPointer(unit, "EVENT_PostWaveHit");
+    unit = EVENT_Readable(unit, "EVENT_PostWaveHit");
     return unit ? ATTACKWAVE_PostById(unit, waveId, kMessageHit, uint32_t(payload), 1) : 0;
 }
 
 uint64_t EVENT_QueryWithData(Instance* instance, int32_t code, int32_t data) {
-    instance = EVENT_LevelPointer(instance, "EVENT_QueryWithData");
+    instance = EVENT_Readable(instance, "EVENT_QueryWithData");
     return instance ? INSTANCE_QueryWithData(instance, uint32_t(code), uint32_t(data)) : 0;
 }
 
@@ -213,7 +213,7 @@ void EVENT_DamagePlayer(int32_t amount, int32_t kind) {
 }
 
 void EVENT_SetFilterBits(Instance* instance, int32_t bit, int32_t value) {
-    if (!(instance = EVENT_LevelPointer(instance, "EVENT_SetFilterBits"))) return;
+    if (!(instance = EVENT_Readable(instance, "EVENT_SetFilterBits"))) return;
     INSTANCE_SetFilterMaskBit(instance, bit - 1, value);
     if (value) INSTANCE_SetSecondFilterMaskBit(instance, bit - 1, value);
 }
@@ -227,14 +227,14 @@ void EVENT_SetAnimLayerFlags(Instance* instance, int32_t layer, int32_t mask) {
 }
 
 bool EVENT_IsAnimLayerUnmarked(Instance* instance, int32_t layer) {
-    if (!(instance = EVENT_LevelPointer(instance, "EVENT_IsAnimLayerUnmarked"))) return false;
+    if (!(instance = EVENT_Readable(instance, "EVENT_IsAnimLayerUnmarked"))) return false;
     if (instance->object && (instance->object->flags & kObjectPlayerObject))
         return INSTANCE_Query(instance, kQueryPlayerLayerUnmarked) != 0;
     return INSTANCE_IsAnimLayerBitClear(instance, layer) != 0;
 }
 
 ModelEntry* EVENT_FindModelEntry(ObjectData* object, int32_t id) {
-    object = EVENT_LevelPointer(object, "EVENT_FindModelEntry");
+    object = EVENT_Readable(object, "EVENT_FindModelEntry");
     if (!object || object->modelCount < 1 || !object->models) return nullptr;
     ObjectModel* model = object->models[0];
     for (int32_t k = 0; model && k < model->entryCount; ++k)
@@ -243,7 +243,7 @@ ModelEntry* EVENT_FindModelEntry(ObjectData* object, int32_t id) {
 }
 
 int32_t EVENT_GetModelEntryValue(const ModelEntry* entry) {
-    entry = EVENT_LevelPointer(entry, "EVENT_GetModelEntryValue");
+    entry = EVENT_Readable(entry, "EVENT_GetModelEntryValue");
     return entry ? MATH_TruncateToInt32(entry->value) : 0;
 }
 
@@ -254,13 +254,13 @@ void EVENT_PlaceInstance(Instance* instance, const Vector& position) {
 }
 
 void EVENT_SetInstancePosition(Instance* instance, int32_t x, int32_t y, int32_t z) {
-    if ((instance = EVENT_LevelPointer(instance, "EVENT_SetInstancePosition")))
+    if ((instance = EVENT_Readable(instance, "EVENT_SetInstancePosition")))
         EVENT_PlaceInstance(instance, Vector(float(x), float(y), float(z)));
 }
 
 void EVENT_GetInstancePosition(Instance* instance, int32_t* x, int32_t* y, int32_t* z) {
     const char* service = "EVENT_GetInstancePosition";
-    if (!(instance = EVENT_LevelPointer(instance, service))) return;
+    if (!(instance = EVENT_Readable(instance, service))) return;
     PutOut(x, MATH_TruncateToInt32(instance->position.x), service);
     PutOut(y, MATH_TruncateToInt32(instance->position.y), service);
     PutOut(z, MATH_TruncateToInt32(instance->position.z), service);

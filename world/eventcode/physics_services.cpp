@@ -2,7 +2,7 @@
 
 #include "core/math/matrix.h"
 #include "physics/body_pushes.h"
-#include "world/eventcode/level_pointers.h"
+#include "world/eventcode/service_arguments.h"
 #include "world/instance/instance.h"
 #include "world/instance/instance_messages.h"
 #include "world/instance/model_queries.h"
@@ -44,7 +44,7 @@ struct Direction {
 };
 
 Direction ByAngles(const AnglesRecord* angles, const char* service) {
-    return Direction{true, EVENT_LevelPointer(angles, service), 0};
+    return Direction{true, EVENT_Readable(angles, service), 0};
 }
 
 Direction ByPoint(int32_t point) {
@@ -79,7 +79,7 @@ void Send(Instance* instance, Push kind, const Vector& v, const Vector* at, Inst
 
 void Apply(const Form& form, Instance* instance, int32_t part, const Direction& from, int32_t amount, int32_t at,
            const char* service) {
-    if (!(instance = EVENT_LevelPointer(instance, service)) || (from.byAngles && !from.angles)) return;
+    if (!(instance = EVENT_Readable(instance, service)) || (from.byAngles && !from.angles)) return;
     Matrix frame;
     if (from.byAngles)
         frame.FromEulerZYX(from.angles->angles);
@@ -91,7 +91,7 @@ void Apply(const Form& form, Instance* instance, int32_t part, const Direction& 
 }
 
 void ApplyRecord(const Form& form, const PartPushRecord* record, bool byAngles, const char* service) {
-    if (!(record = EVENT_LevelPointer(record, service))) return;
+    if (!(record = EVENT_Readable(record, service))) return;
     const Direction from = byAngles
                                ? ByAngles(reinterpret_cast<const AnglesRecord*>(uintptr_t(record->direction)), service)
                                : ByPoint(int32_t(record->direction));
@@ -190,9 +190,9 @@ void EVENT_ApplyPartImpulseAlongPointAt(const PartPushRecord* record) {
 
 void EVENT_AddForceBetweenPoints(const PointsPushRecord* record) {
     const char* service = "EVENT_AddForceBetweenPoints";
-    if (!(record = EVENT_LevelPointer(record, service))) return;
-    Instance* a = EVENT_LevelPointer(record->a.Get(), service);
-    Instance* b = EVENT_LevelPointer(record->b.Get(), service);
+    if (!(record = EVENT_Readable(record, service))) return;
+    Instance* a = EVENT_Readable(record->a.Get(), service);
+    Instance* b = EVENT_Readable(record->b.Get(), service);
     if (!a || !b) return;
     const Vector from = PointMatrix(a, record->pointA).Row(3);
     const Vector to = PointMatrix(b, record->pointB).Row(3);
@@ -203,12 +203,12 @@ void EVENT_AddForceBetweenPoints(const PointsPushRecord* record) {
 }
 
 void EVENT_ApplyImpulseAt(Instance* instance, int32_t a, int32_t b) {
-    if (!(instance = EVENT_LevelPointer(instance, "EVENT_ApplyImpulseAt"))) return;
+    if (!(instance = EVENT_Readable(instance, "EVENT_ApplyImpulseAt"))) return;
     PHYS_ApplyRadialImpulse(instance, instance->position, float(b), float(a), 0, 0, 1);
 }
 
 void EVENT_ThrowFromPlayer(Instance* instance, int32_t speed) {
-    if (!(instance = EVENT_LevelPointer(instance, "EVENT_ThrowFromPlayer"))) return;
+    if (!(instance = EVENT_Readable(instance, "EVENT_ThrowFromPlayer"))) return;
     void* body = instance->physicsBody;
     if (!body)
         if (Instance* first = PartOf(instance, 0)) body = first->physicsBody;
@@ -216,7 +216,7 @@ void EVENT_ThrowFromPlayer(Instance* instance, int32_t speed) {
 }
 
 void EVENT_SetProxyActive(Instance* instance, int32_t value) {
-    if (!(instance = EVENT_LevelPointer(instance, "EVENT_SetProxyActive")) || !instance->characterProxy) return;
+    if (!(instance = EVENT_Readable(instance, "EVENT_SetProxyActive")) || !instance->characterProxy) return;
     if (value <= 0)
         PHYS_SuspendCharacterProxy(instance->characterProxy);
     else

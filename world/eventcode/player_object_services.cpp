@@ -11,7 +11,7 @@
 #include "platform/pc/tick.h"
 #include "render/port.h"
 #include "ui/menu_conditions.h"
-#include "world/eventcode/level_pointers.h"
+#include "world/eventcode/service_arguments.h"
 #include "world/game_tracker.h"
 #include "world/instance/attachment.h"
 #include "world/instance/instance.h"
@@ -127,7 +127,7 @@ void Switch(int32_t id) {
 
 void EVENT_SwitchPlayerObject(const char* name) {
     char copy[kObjectNameSize];
-    if (EVENT_CopyLevelName(copy, sizeof copy, name, "EVENT_SwitchPlayerObject")) Switch(OBJECT_GetIdByName(copy));
+    if (EVENT_CopyName(copy, sizeof copy, name, "EVENT_SwitchPlayerObject")) Switch(OBJECT_GetIdByName(copy));
 }
 
 void EVENT_SwitchPlayerObjectEx(const char* name) {

@@ -8,8 +8,8 @@
 #include "player/player.h"
 #include "player/player_state_machine.h"
 #include "player/weapon_state.h"
-#include "world/eventcode/level_pointers.h"
 #include "world/eventcode/object_services.h"
+#include "world/eventcode/service_arguments.h"
 #include "world/game_tracker.h"
 #include "world/instance/instance.h"
 #include "world/instance/instance_messages.h"
@@ -30,7 +30,7 @@ bool StateWordBit(int index, int32_t bit) {
 
 // The companion of an enemy's type-10 data, or null.
 Instance* Companion(Instance* enemy, const char* service) {
-    const EnemyType10Data* data = ENEMY_GetType10Data(ENEMY_GetRecord(EVENT_LevelPointer(enemy, service)));
+    const EnemyType10Data* data = ENEMY_GetType10Data(ENEMY_GetRecord(EVENT_Readable(enemy, service)));
     return data ? data->companion : nullptr;
 }
 
@@ -45,7 +45,7 @@ bool EVENT_IsPlayerFlag2Set(int32_t bit) {
 }
 
 bool EVENT_TouchPlayerMarkPoint(int32_t radius, Instance* instance) {
-    instance = EVENT_LevelPointer(instance, "EVENT_TouchPlayerMarkPoint");
+    instance = EVENT_Readable(instance, "EVENT_TouchPlayerMarkPoint");
     if (!g_playerData || !instance || g_playerData->markPoint.z == kPlayerMarkUnset) return false;
     const Vector& mark = g_playerData->markPoint;
     const Vector d(mark.x - instance->position.x, mark.y - instance->position.y, mark.z - instance->position.z);
@@ -56,7 +56,7 @@ bool EVENT_TouchPlayerMarkPoint(int32_t radius, Instance* instance) {
 }
 
 bool EVENT_IsPlayerAhead(Instance* instance, int32_t headingDegrees) {
-    instance = EVENT_LevelPointer(instance, "EVENT_IsPlayerAhead");
+    instance = EVENT_Readable(instance, "EVENT_IsPlayerAhead");
     const Instance* player = g_gameTracker.playerInstance;
     if (!instance || !player) return false;
     Vector direction;
@@ -100,8 +100,8 @@ void EVENT_SetPlayerByte(int32_t value) {
 
 bool EVENT_PairEnemies(Instance* a, Instance* b) {
     const char* service = "EVENT_PairEnemies";
-    a = EVENT_LevelPointer(a, service);
-    b = EVENT_LevelPointer(b, service);
+    a = EVENT_Readable(a, service);
+    b = EVENT_Readable(b, service);
     EnemyType10Data* da = ENEMY_GetType10Data(ENEMY_GetRecord(a));
     EnemyType10Data* db = ENEMY_GetType10Data(ENEMY_GetRecord(b));
     if (!da || !db) return false;
@@ -124,7 +124,7 @@ void EVENT_GetEnemyPartPosition(Instance* enemy, int32_t* x, int32_t* y, int32_t
 // A maximum of 0 would put the part at no number: it stays where it is.
 void EVENT_BlendEnemyPart(Instance* enemy, const EnemyBlendRecord* record) {
     const char* service = "EVENT_BlendEnemyPart";
-    record = EVENT_LevelPointer(record, service);
+    record = EVENT_Readable(record, service);
     Instance* part = Companion(enemy, service);
     if (!record || !part) return;
     if (record->maximum == 0) {

@@ -33,8 +33,8 @@ const char* EVENT_Text(const char* text, const char* service) {
     const uintptr_t address = reinterpret_cast<uintptr_t>(text);
     const uint64_t room = address > UINT32_MAX ? 0 : GUEST_AccessibleBytes(uint32_t(address));
     if (room == 0 || strnlen(text, size_t(room)) == room) {
-        EVENT_Warn("%s was handed a text at %p that does not lie in the memory level code may use; refused",
-                   service, static_cast<const void*>(text));
+        EVENT_Warn("%s was handed a text at %p that does not lie in the memory level code may use; refused", service,
+                   static_cast<const void*>(text));
         return nullptr;
     }
     return text;
@@ -50,7 +50,10 @@ const char* EVENT_FileName(const char* name, const char* service) {
     return name;
 }
 
-void EVENT_CopyName(char* out, size_t size, const char* name, const char* service) {
+bool EVENT_CopyName(char* out, size_t size, const char* name, const char* service) {
+    out[0] = 0;
+    name = EVENT_Text(name, service);
+    if (!name) return false;
     const size_t length = strlen(name);
     if (length >= size)
         EVENT_Warn("%s was handed the name \"%.64s...\", longer than %zu characters; it is cut", service, name,
@@ -58,4 +61,5 @@ void EVENT_CopyName(char* out, size_t size, const char* name, const char* servic
     const size_t kept = length < size ? length : size - 1;
     memcpy(out, name, kept);
     out[kept] = 0;
+    return true;
 }

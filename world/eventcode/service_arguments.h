@@ -13,6 +13,11 @@ void EVENT_Warn(const char* format, ...) __attribute__((format(printf, 1, 2)));
 // Whether size bytes at p may be read; null is refused without a warning
 // (services give null their own meaning), anything else outside with one.
 bool EVENT_IsReadable(const void* p, size_t size, const char* service);
+// The pointer when its object may be read, else null (EVENT_IsReadable).
+template <class T>
+T* EVENT_Readable(T* p, const char* service, size_t size = sizeof(T)) {
+    return EVENT_IsReadable(p, size, service) ? p : nullptr;
+}
 // The text when it lies wholly in that memory, its terminator included;
 // null otherwise (null stays null without a warning).
 const char* EVENT_Text(const char* text, const char* service);
@@ -20,5 +25,6 @@ const char* EVENT_Text(const char* text, const char* service);
 // separator, a drive colon or "..". Null is refused without a warning.
 const char* EVENT_FileName(const char* name, const char* service);
 // Copies a name into a buffer of size bytes; a longer one is cut with a
-// warning.
-void EVENT_CopyName(char* out, size_t size, const char* name, const char* service);
+// warning. A name that is not a readable text (EVENT_Text) leaves the buffer
+// empty and answers false.
+bool EVENT_CopyName(char* out, size_t size, const char* name, const char* service);

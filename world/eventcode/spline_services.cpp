@@ -3,7 +3,7 @@
 #include "cine/spline_frames.h"
 #include "cine/unit_splines.h"
 #include "core/trace/call_record.h"
-#include "world/eventcode/level_pointers.h"
+#include "world/eventcode/service_arguments.h"
 #include "world/instance/instance.h"
 #include "world/units/unit_format.h"
 
@@ -28,11 +28,10 @@ constexpr PlayMode kPlayModes[] = {{1, 0x10}, {2, 0x20}, {4, 0x40}, {1, 0x80}};
 class SplineDriver {
 public:
     SplineDriver(Instance* instance, const char* service)
-        : m_instance(EVENT_LevelPointer(instance, service)),
+        : m_instance(EVENT_Readable(instance, service)),
           m_set(m_instance ? SPLINE_GetInstanceSplineSet(m_instance) : nullptr) {}
     SplineDriver(UnitPiece* object, const char* service)
-        : m_object(EVENT_LevelPointer(object, service)),
-          m_set(m_object ? SPLINE_GetObjectSplineSet(m_object) : nullptr) {}
+        : m_object(EVENT_Readable(object, service)), m_set(m_object ? SPLINE_GetObjectSplineSet(m_object) : nullptr) {}
 
     SplineSet* Set() const { return m_set; }
 
@@ -197,7 +196,7 @@ void EVENT_SetSplineObjectRange(UnitPiece* object, int32_t start, int32_t end) {
 }
 
 UnitPiece* EVENT_FindSplineObject(StreamUnitData* unit, int32_t id) {
-    unit = EVENT_LevelPointer(unit, "EVENT_FindSplineObject");
+    unit = EVENT_Readable(unit, "EVENT_FindSplineObject");
     UnitGeometry* geometry = unit ? unit->geometry.Get() : nullptr;
     if (!geometry) return nullptr;
     for (int32_t i = 0; i < geometry->pieceCount; ++i)

@@ -5,7 +5,7 @@
 #include "core/files/file_system.h"
 #include "core/memory/ptr32.h"
 #include "core/util/text.h"
-#include "world/eventcode/level_pointers.h"
+#include "world/eventcode/service_arguments.h"
 #include "world/game_tracker.h"
 #include "world/instance/instance.h"
 #include "world/units/component_units.h"
@@ -18,7 +18,7 @@ char s_unitNames[2][kUnitNameBufferSize];
 
 void SetBuffer(int32_t which, const char* name, const char* service) {
     char copy[kUnitNameBufferSize];
-    if (EVENT_CopyLevelName(copy, sizeof copy, name, service)) memcpy(s_unitNames[which], copy, sizeof copy);
+    if (EVENT_CopyName(copy, sizeof copy, name, service)) memcpy(s_unitNames[which], copy, sizeof copy);
 }
 
 void SetKeep(StreamUnit* slot, bool keep) {
@@ -33,7 +33,7 @@ void SetKeep(StreamUnit* slot, bool keep) {
 
 StreamUnit* EVENT_LoadUnit(const char* name) {
     char copy[kUnitNameBufferSize];
-    if (!EVENT_CopyLevelName(copy, sizeof copy, name, "EVENT_LoadUnit")) return nullptr;
+    if (!EVENT_CopyName(copy, sizeof copy, name, "EVENT_LoadUnit")) return nullptr;
     return STREAM_RequestUnit(copy);
 }
 
@@ -71,7 +71,7 @@ void EVENT_ReleaseSecondUnit() {
 
 int32_t EVENT_RequestUnit(const char* name) {
     char copy[kUnitNameBufferSize];
-    if (!EVENT_CopyLevelName(copy, sizeof copy, name, "EVENT_RequestUnit")) return 0;
+    if (!EVENT_CopyName(copy, sizeof copy, name, "EVENT_RequestUnit")) return 0;
     if (const StreamUnit* slot = STREAM_FindUnitByName(copy)) return slot->state;
     StreamUnit* slot = STREAM_RequestUnit(copy);
     SetKeep(slot, true);
@@ -80,19 +80,19 @@ int32_t EVENT_RequestUnit(const char* name) {
 
 void EVENT_ReleaseUnit(const char* name) {
     char copy[kUnitNameBufferSize];
-    if (EVENT_CopyLevelName(copy, sizeof copy, name, "EVENT_ReleaseUnit")) SetKeep(STREAM_FindUnitByName(copy), false);
+    if (EVENT_CopyName(copy, sizeof copy, name, "EVENT_ReleaseUnit")) SetKeep(STREAM_FindUnitByName(copy), false);
 }
 
 bool EVENT_IsUnitLoaded(const char* name) {
     char copy[kUnitNameBufferSize];
-    if (!EVENT_CopyLevelName(copy, sizeof copy, name, "EVENT_IsUnitLoaded")) return false;
+    if (!EVENT_CopyName(copy, sizeof copy, name, "EVENT_IsUnitLoaded")) return false;
     const StreamUnit* slot = STREAM_FindUnitByName(copy);
     return slot && slot->state == UNITSTATE_LOADED;
 }
 
 int32_t EVENT_MovePlayerToUnit(const char* name) {
     char copy[kUnitNameBufferSize];
-    if (!EVENT_CopyLevelName(copy, sizeof copy, name, "EVENT_MovePlayerToUnit")) return -2;
+    if (!EVENT_CopyName(copy, sizeof copy, name, "EVENT_MovePlayerToUnit")) return -2;
     const StreamUnit* unit = STREAM_FindUnitByName(copy);
     for (StreamUnit& slot : g_streamUnits)
         if (&slot != unit) SetKeep(&slot, false);
@@ -116,7 +116,7 @@ bool EVENT_IsFileSystemBusy() {
 
 void EVENT_SelectMasterSystemEntry(const char* name) {
     char copy[kUnitNameBufferSize];
-    if (!COMPONENT_GetChain()->active || !EVENT_CopyLevelName(copy, sizeof copy, name, "EVENT_SelectMasterSystemEntry"))
+    if (!COMPONENT_GetChain()->active || !EVENT_CopyName(copy, sizeof copy, name, "EVENT_SelectMasterSystemEntry"))
         return;
     // The chain forgets the components it kept ahead: those still loading
     // go at once, the loaded ones once they are no longer needed.
@@ -138,14 +138,12 @@ void EVENT_SelectMasterSystemEntry(const char* name) {
 
 bool EVENT_IsMasterSystemTarget(const char* name) {
     char copy[kUnitNameBufferSize];
-    return EVENT_CopyLevelName(copy, sizeof copy, name, "EVENT_IsMasterSystemTarget") &&
-           COMPONENT_IsCurrentSequence(copy);
+    return EVENT_CopyName(copy, sizeof copy, name, "EVENT_IsMasterSystemTarget") && COMPONENT_IsCurrentSequence(copy);
 }
 
 bool EVENT_IsMasterSystemCurrent(const char* name) {
     char copy[kUnitNameBufferSize];
-    return EVENT_CopyLevelName(copy, sizeof copy, name, "EVENT_IsMasterSystemCurrent") &&
-           COMPONENT_IsCurrentComponent(copy);
+    return EVENT_CopyName(copy, sizeof copy, name, "EVENT_IsMasterSystemCurrent") && COMPONENT_IsCurrentComponent(copy);
 }
 
 const char* EVENT_GetUnitNameBuffer(int32_t which) {

@@ -2,7 +2,7 @@
 
 #include "core/resources/section_file.h"
 #include "core/trace/call_record.h"
-#include "world/eventcode/level_pointers.h"
+#include "world/eventcode/service_arguments.h"
 #include "world/game_tracker.h"
 #include "world/units/stream_units.h"
 #include "world/units/wave_table_control.h"
@@ -50,8 +50,8 @@ void Advance(ValueFade& fade, float timeMult) {
 }  // namespace
 
 void EVENT_StartValueFade(ValueFadeHeights* a, ValueFadeMarkedHeight* b, int32_t target, int32_t frames) {
-    if (!EVENT_CheckLevelPointer(a, sizeof *a, "EVENT_StartValueFade")) return;
-    if (b && !EVENT_CheckLevelPointer(b, sizeof *b, "EVENT_StartValueFade")) return;
+    if (!EVENT_IsReadable(a, sizeof *a, "EVENT_StartValueFade")) return;
+    if (b && !EVENT_IsReadable(b, sizeof *b, "EVENT_StartValueFade")) return;
     for (ValueFade& fade : s_fades)
         if ((fade.flags & kRunning) && fade.a == a) fade.flags = 0;
     for (ValueFade& fade : s_fades) {

@@ -7,13 +7,14 @@
 
 #include <string>
 
-#include "tests/world/eventcode/slot_calls.h"
+#include "tests/world/eventcode/slot_caller.h"
 #include "world/units/unit_format.h"
 
 namespace {
 
-using moduletest::SlotCaller;
-using moduletest::Word;
+using slotcall::Path;
+using slotcall::SlotCaller;
+using slotcall::Word;
 
 TEST(LevelRecordServicesTest, FadeRecordsFadeGroupsInAndOut) {
     const struct {
@@ -78,26 +79,26 @@ TEST(LevelRecordServicesTest, RecordsOutsideTheGamesMemoryAreRefused) {
     EVENT_SetRecordFlag1(group, 1);
     EVENT_SetRecordScale(reinterpret_cast<Intro*>(uintptr_t(0x10)), 1, 1, 1);
     const std::string warnings = testing::internal::GetCapturedStderr();
-    for (const char* service : {"EVENT_SetFadeRecord", "EVENT_SetRecordFlags3", "EVENT_SetRecordFlag1", "EVENT_SetRecordScale"})
-        EXPECT_NE(warnings.find(std::string("WARNING: ") + service + ": level code handed a record at"),
-                  std::string::npos)
-            << warnings;
+    for (const char* service : {"EVENT_SetFadeRecord", "EVENT_SetRecordFlag1", "EVENT_SetRecordScale"})
+        EXPECT_NE(warnings.find(std::string("WARNING: ") + service + " was handed"), std::string::npos) << warnings;
+    // Null is no record: refused without a word.
+    EXPECT_EQ(warnings.find("EVENT_SetRecordFlags3"), std::string::npos) << warnings;
 }
 
 TEST(LevelRecordServicesTest, LevelCodeChangesTheSameRecordsThroughTheTable) {
-    const SlotCaller call;
+    SlotCaller call(Path::Module);
     GeometryGroup native{}, table{};
     Intro nativeIntro{}, tableIntro{};
     EVENT_SetFadeRecord(&native, 1, 12);
     EVENT_SetRecordFlag2(&native, 1);
     EVENT_SetRecordScale(&nativeIntro, 10, 20, 30);
-    call(86, {Word(&table), 1, 12});
-    call(88, {Word(&table), 1});
-    call(118, {Word(&tableIntro), 10, 20, 30});
+    call(86, EVENT_SetFadeRecord, &table, 1, 12);
+    call(88, EVENT_SetRecordFlag2, &table, 1);
+    call(118, EVENT_SetRecordScale, &tableIntro, 10, 20, 30);
     EXPECT_EQ(memcmp(&native, &table, sizeof native), 0);
     EXPECT_EQ(memcmp(&nativeIntro, &tableIntro, sizeof nativeIntro), 0);
-    call(87, {Word(&table), 1});
-    call(89, {Word(&table), 0});
+    call(87, EVENT_SetRecordFlags3, &table, 1);
+    call(89, EVENT_SetRecordFlag1, &table, 0);
     EXPECT_EQ(table.flags, 0x82u);
 }
 

@@ -7,11 +7,12 @@
 #include <cmath>
 #include <cstring>
 
-#include "tests/world/eventcode/slot_calls.h"
+#include "tests/world/eventcode/slot_caller.h"
 
 namespace {
 
-using moduletest::SlotCaller;
+using slotcall::Path;
+using slotcall::SlotCaller;
 
 class LightServicesTest : public testing::Test {
 protected:
@@ -23,11 +24,9 @@ TEST_F(LightServicesTest, TheDirectionIsAimedInDegrees) {
         int32_t heading, pitch;
         Vector direction;
     } cases[] = {
-        {0, 0, Vector(1024.0f, 0.0f, 0.0f)},
-        {90, 0, Vector(0.0f, 1024.0f, 0.0f)},
+        {0, 0, Vector(1024.0f, 0.0f, 0.0f)},          {90, 0, Vector(0.0f, 1024.0f, 0.0f)},
         {0, 90, Vector(0.0f, 0.0f, 1024.0f)},  // straight up
-        {180, -90, Vector(0.0f, 0.0f, -1024.0f)},
-        {-90, 60, Vector(0.0f, -512.0f, 886.8100f)},
+        {180, -90, Vector(0.0f, 0.0f, -1024.0f)},     {-90, 60, Vector(0.0f, -512.0f, 886.8100f)},
         {405, 0, Vector(724.0773f, 724.0773f, 0.0f)},
     };
     for (const auto& c : cases) {
@@ -61,13 +60,13 @@ TEST_F(LightServicesTest, AnIntensityGivesEveryInstanceAnExtraLight) {
 }
 
 TEST_F(LightServicesTest, LevelCodeAimsTheSameLightThroughTheTable) {
-    const SlotCaller call;
+    SlotCaller call(Path::Module);
     EVENT_SetLightDirection(30, -20);
     const Vector native = g_levelLight.direction;
     g_levelLight = LevelLight{};
-    call(172, {30, uint32_t(-20)});
-    call(400, {77});
-    call(218, {1, 2, 3});
+    call(172, EVENT_SetLightDirection, 30, -20);
+    call(400, EVENT_SetLightIntensity, 77);
+    call(218, EVENT_SetLightRamp, 1, 2, 3);
     EXPECT_EQ(g_levelLight.direction.x, native.x);
     EXPECT_EQ(g_levelLight.direction.y, native.y);
     EXPECT_EQ(g_levelLight.direction.z, native.z);

@@ -13,7 +13,7 @@
 #include "physics/ragdoll.h"
 #include "platform/host/host.h"
 #include "tests/anim/anim_test_kit.h"
-#include "tests/world/eventcode/level_service_caller.h"
+#include "tests/world/eventcode/slot_caller.h"
 #include "tests/world/markers/wave_test_kit.h"
 #include "world/eventcode/object_services.h"
 #include "world/instance/attachment.h"
@@ -26,8 +26,8 @@
 
 namespace {
 
-using moduletest::BothWays;
-using moduletest::ServiceCaller;
+using slotcall::BothWays;
+using slotcall::SlotCaller;
 using namespace wavetest;
 using namespace worldtest;
 
@@ -106,11 +106,11 @@ public:
 };
 
 TEST_F(ObjectServicesTest, BirthsBesideAnInstanceAndAtItsPoints) {
-    BothWays([&](ServiceCaller& c) {
+    BothWays([&](SlotCaller& c) {
         Instance* maker = Crate(Vector(10.0f, 20.0f, 30.0f));
         const BirthOffsetRequest above{"crate", 99, 0, 5, 50};
         int32_t introId = -1;
-        c.Call(355, EVENT_BirthObjectAtOffset, maker, &above, &introId);
+        c(355, EVENT_BirthObjectAtOffset, maker, &above, &introId);
         Instance* born = INSTANCE_FindByIntroId(introId);
         ASSERT_NE(born, nullptr);
         EXPECT_EQ(born->object, crate_);
@@ -119,13 +119,13 @@ TEST_F(ObjectServicesTest, BirthsBesideAnInstanceAndAtItsPoints) {
         EXPECT_FLOAT_EQ(born->position.x, 10.0f);
         EXPECT_NEAR(born->rotation.z, float(M_PI), 1e-5f) << "turned to +y";
         EXPECT_EQ(born->introBlock, nullptr);
-        c.Call(355, EVENT_BirthObjectAtOffset, maker, &above, static_cast<int32_t*>(nullptr));
+        c(355, EVENT_BirthObjectAtOffset, maker, &above, static_cast<int32_t*>(nullptr));
 
         const int32_t live = g_instanceLiveCount;
         for (const char* name : {"nobody", "absent"}) {
             const BirthOffsetRequest missing{name, 0, 1, 0, 0};
             introId = -1;
-            c.Call(355, EVENT_BirthObjectAtOffset, maker, &missing, &introId);
+            c(355, EVENT_BirthObjectAtOffset, maker, &missing, &introId);
             EXPECT_EQ(introId, 0) << name;
         }
         EXPECT_EQ(g_instanceLiveCount, live);
@@ -136,7 +136,7 @@ TEST_F(ObjectServicesTest, BirthsBesideAnInstanceAndAtItsPoints) {
         ASSERT_GT(point, 0);
         s_heard.clear();
         const BirthNearRequest near{"grunt", point, -1, 0};
-        Instance* enemy = c.Call(356, EVENT_BirthObjectNear, maker, &near, &introId);
+        Instance* enemy = c(356, EVENT_BirthObjectNear, maker, &near, &introId);
         ASSERT_NE(enemy, nullptr);
         EXPECT_EQ(enemy->introId, introId);
         EXPECT_FLOAT_EQ(enemy->position.y, 120.0f);
@@ -150,83 +150,83 @@ TEST_F(ObjectServicesTest, BirthsBesideAnInstanceAndAtItsPoints) {
         EXPECT_EQ(HeardBy(maker)[0].code, kMessageChildAttached);
         EXPECT_EQ(HeardBy(maker)[0].payload, PTR32_Address(enemy));
         const BirthNearRequest nobody{"nobody", point, 0, 1};
-        EXPECT_EQ(c.Call(356, EVENT_BirthObjectNear, maker, &nobody, &introId), nullptr);
+        EXPECT_EQ(c(356, EVENT_BirthObjectNear, maker, &nobody, &introId), nullptr);
         EXPECT_EQ(introId, 0);
         EXPECT_EQ(HeardBy(maker).size(), 1u);
     });
 }
 
 TEST_F(ObjectServicesTest, BirthsAtMarkers) {
-    BothWays([&](ServiceCaller& c) {
+    BothWays([&](SlotCaller& c) {
         int32_t introId = -1;
-        Instance* born = c.Call(357, EVENT_BirthObjectAtMarker, "grunt", 5, 1, &introId);
+        Instance* born = c(357, EVENT_BirthObjectAtMarker, "grunt", 5, 1, &introId);
         ASSERT_NE(born, nullptr);
         EXPECT_EQ(born->introId, introId);
         EXPECT_FLOAT_EQ(born->position.x, 100.0f);
         EXPECT_FLOAT_EQ(born->position.y, 200.0f);
         EXPECT_NEAR(born->rotation.z, kQuarter, 1e-5f);
         EXPECT_EQ(born->creatorIntroId, 0);
-        EXPECT_EQ(c.Call(357, EVENT_BirthObjectAtMarker, "grunt", 6, 1, &introId), nullptr);
+        EXPECT_EQ(c(357, EVENT_BirthObjectAtMarker, "grunt", 6, 1, &introId), nullptr);
         EXPECT_EQ(introId, 0);
-        EXPECT_EQ(c.Call(357, EVENT_BirthObjectAtMarker, "absent", 5, 1, &introId), nullptr);
+        EXPECT_EQ(c(357, EVENT_BirthObjectAtMarker, "absent", 5, 1, &introId), nullptr);
 
         Vector at(9.0f, 9.0f, 9.0f, 9.0f);
-        EXPECT_TRUE(c.Call(360, EVENT_GetMarkerPosition, &at, 5, 1));
+        EXPECT_TRUE(c(360, EVENT_GetMarkerPosition, &at, 5, 1));
         EXPECT_FLOAT_EQ(at.y, 200.0f);
-        EXPECT_FALSE(c.Call(360, EVENT_GetMarkerPosition, &at, 6, 1));
+        EXPECT_FALSE(c(360, EVENT_GetMarkerPosition, &at, 6, 1));
         EXPECT_EQ(at.x, 0.0f);
         EXPECT_EQ(at.w, 0.0f);
     });
 }
 
 TEST_F(ObjectServicesTest, AttachmentsToIntroInstances) {
-    BothWays([&](ServiceCaller& c) {
+    BothWays([&](SlotCaller& c) {
         Instance* parent = Crate();
         const int32_t point = INSTANCE_AddAttachPoint(parent, AttachPoint{1, 0, {0.0f, 0.0f, 5.0f}, {0, 0, 0}});
         Instance* child = Crate(Vector(3.0f, 0.0f, 0.0f));
-        EXPECT_EQ(c.Call(108, EVENT_AttachToIntroInstance, child, parent->introId, 1), 1);
+        EXPECT_EQ(c(108, EVENT_AttachToIntroInstance, child, parent->introId, 1), 1);
         EXPECT_EQ(child->parent, parent);
         EXPECT_EQ(child->parentSegment, 1);
         INSTANCE_Detach(child);
-        EXPECT_EQ(c.Call(108, EVENT_AttachToIntroInstance, child, parent->introId, -point), 1);
+        EXPECT_EQ(c(108, EVENT_AttachToIntroInstance, child, parent->introId, -point), 1);
         EXPECT_EQ(child->parent, parent);
         EXPECT_EQ(child->attachPoint, point);
         INSTANCE_Detach(child);
-        EXPECT_EQ(c.Call(108, EVENT_AttachToIntroInstance, child, 0x3FFF, 1), 0);
+        EXPECT_EQ(c(108, EVENT_AttachToIntroInstance, child, 0x3FFF, 1), 0);
         EXPECT_EQ(child->parent, nullptr);
 
         Instance* lite = INSTANCE_BirthLite(1, Vector(0.0f, 0.0f, 0.0f), Vector(0.0f, 0.0f, 0.0f), crate_, 0, 0, 1);
         ASSERT_NE(lite, nullptr);
-        EXPECT_EQ(c.Call(108, EVENT_AttachToIntroInstance, lite, parent->introId, 0), 1);
+        EXPECT_EQ(c(108, EVENT_AttachToIntroInstance, lite, parent->introId, 0), 1);
         EXPECT_EQ(lite->parent, parent);
         EXPECT_EQ(parent->firstChild, nullptr) << "light-weight children are not linked in";
         INSTANCE_RemoveLite(lite);
 
-        EXPECT_EQ(c.Call(109, EVENT_AttachKeepPlacement, child, parent->introId, 1), 1);
+        EXPECT_EQ(c(109, EVENT_AttachKeepPlacement, child, parent->introId, 1), 1);
         EXPECT_EQ(child->parent, parent);
         INSTANCE_Detach(child);
         Matrix* matrices = child->matrices;
         child->matrices = nullptr;
-        EXPECT_EQ(c.Call(109, EVENT_AttachKeepPlacement, child, parent->introId, 1), 0);
+        EXPECT_EQ(c(109, EVENT_AttachKeepPlacement, child, parent->introId, 1), 0);
         child->matrices = matrices;
-        EXPECT_EQ(c.Call(109, EVENT_AttachKeepPlacement, child, 0x3FFF, 1), 0);
+        EXPECT_EQ(c(109, EVENT_AttachKeepPlacement, child, 0x3FFF, 1), 0);
         EXPECT_EQ(child->parent, nullptr);
 
-        EXPECT_FALSE(c.Call(358, EVENT_IsIntroRemovalRecorded, child->introId));
+        EXPECT_FALSE(c(358, EVENT_IsIntroRemovalRecorded, child->introId));
         child->flags |= INSTANCE_FLAG_RECORD_DEATH;
-        EXPECT_TRUE(c.Call(358, EVENT_IsIntroRemovalRecorded, child->introId));
-        EXPECT_FALSE(c.Call(358, EVENT_IsIntroRemovalRecorded, 0x3FFF));
+        EXPECT_TRUE(c(358, EVENT_IsIntroRemovalRecorded, child->introId));
+        EXPECT_FALSE(c(358, EVENT_IsIntroRemovalRecorded, 0x3FFF));
     });
 }
 
 TEST_F(ObjectServicesTest, MessagesQueriesAndHits) {
-    BothWays([&](ServiceCaller& c) {
+    BothWays([&](SlotCaller& c) {
         s_heard.clear();
         Instance* heroes[2] = {INSTANCE_BirthObject(1, MATH_VectorZero, MATH_VectorZero, nullptr, hero_, 0, 0),
                                INSTANCE_BirthObject(1, MATH_VectorZero, MATH_VectorZero, nullptr, hero_, 0, 0)};
         for (Instance* h : heroes) h->messageHandler = Listen;
         Instance* crate = Crate();
-        c.Call(359, EVENT_PostToPlayerObjects, 0x777, 42);
+        c(359, EVENT_PostToPlayerObjects, 0x777, 42);
         for (Instance* h : heroes) {
             ASSERT_EQ(HeardBy(h).size(), 1u);
             EXPECT_EQ(HeardBy(h)[0].code, 0x777u);
@@ -235,9 +235,9 @@ TEST_F(ObjectServicesTest, MessagesQueriesAndHits) {
         EXPECT_TRUE(HeardBy(crate).empty());
 
         s_heard.clear();
-        EXPECT_EQ(c.Call(112, EVENT_PostToIntroA, heroes[0], 5, crate->introId, -6), 1);
-        EXPECT_EQ(c.Call(113, EVENT_PostToIntroB, heroes[0], 7, crate->introId, 8), 1);
-        EXPECT_EQ(c.Call(112, EVENT_PostToIntroA, heroes[0], 5, 0x3FFF, -6), 0);
+        EXPECT_EQ(c(112, EVENT_PostToIntroA, heroes[0], 5, crate->introId, -6), 1);
+        EXPECT_EQ(c(113, EVENT_PostToIntroB, heroes[0], 7, crate->introId, 8), 1);
+        EXPECT_EQ(c(112, EVENT_PostToIntroA, heroes[0], 5, 0x3FFF, -6), 0);
         const std::vector<Heard> heard = HeardBy(crate);
         ASSERT_EQ(heard.size(), 2u);
         EXPECT_EQ(heard[0].code, 0x800046u);
@@ -248,18 +248,18 @@ TEST_F(ObjectServicesTest, MessagesQueriesAndHits) {
         EXPECT_EQ(words[2], 8u);
 
         crate->messageHandler = AnswerHit;
-        EXPECT_EQ(c.Call(173, EVENT_PostHit, crate, 0x99), 0x1234);
+        EXPECT_EQ(c(173, EVENT_PostHit, crate, 0x99), 0x1234);
         EXPECT_EQ(HeardBy(crate).back().code, 0x1000017u);
         EXPECT_EQ(HeardBy(crate).back().payload, 0x99u);
 
         crate->queryHandler = AnswerQuery;
-        EXPECT_EQ(c.Call(288, EVENT_QueryWithData, crate, 31, 0xBEEF), (uint64_t(31) << 32 | 0x5A));
+        EXPECT_EQ(c(288, EVENT_QueryWithData, crate, 31, 0xBEEF), (uint64_t(31) << 32 | 0x5A));
         EXPECT_EQ(s_queryData, 0xBEEFu);
 
         // The player hurts herself.
-        c.Call(381, EVENT_DamagePlayer, 25, 3);  // no player: nothing
+        c(381, EVENT_DamagePlayer, 25, 3);  // no player: nothing
         g_gameTracker.playerInstance = heroes[1];
-        c.Call(381, EVENT_DamagePlayer, 25, 3);
+        c(381, EVENT_DamagePlayer, 25, 3);
         ASSERT_EQ(HeardBy(heroes[1]).size(), 1u);
         const Heard hit = HeardBy(heroes[1]).back();
         EXPECT_EQ(hit.code, 0x1000000u);
@@ -278,17 +278,17 @@ TEST_F(ObjectServicesTest, MessagesQueriesAndHits) {
 // The hit reaches the wave's members and is kept for members born later,
 // until level code forgets the wave's messages.
 TEST_F(ObjectServicesTest, HitsToAttackWaves) {
-    BothWays([&](ServiceCaller& c) {
+    BothWays([&](SlotCaller& c) {
         AttackWave* wave = WaveOf(1, 9);
         Instance* member = Member(1);
         Seat(wave, 0, member);
         s_heard.clear();
-        c.Call(174, EVENT_PostWaveHit, Data(1), 9, 0x55);
+        c(174, EVENT_PostWaveHit, Data(1), 9, 0x55);
         EXPECT_EQ(CodesHeardBy(member), std::vector<uint32_t>{0x1000017});
         EXPECT_EQ(wave->messageCount, 1u);
-        c.Call(350, ATTACKWAVE_ForgetMessages, Data(1), 9);
+        c(350, ATTACKWAVE_ForgetMessages, Data(1), 9);
         EXPECT_EQ(wave->messageCount, 0u);
-        EXPECT_EQ(c.Call(174, EVENT_PostWaveHit, Data(1), 8, 0x55), 0);
+        EXPECT_EQ(c(174, EVENT_PostWaveHit, Data(1), 8, 0x55), 0);
         Seat(wave, 0, member, 0);
     });
 }
@@ -302,13 +302,13 @@ TEST_F(ObjectServicesTest, FilterBitsAreNumberedFromOne) {
         {5, 1, 0xFFFFFFFF, 0xFFFFFFEF, 0xF0F0F0E0},  // anything else clears, in both
         {32, 2, 0xFFFFFFFF, 0x7FFFFFFF, 0x70F0F0F0},
     };
-    BothWays([&](ServiceCaller& c) {
+    BothWays([&](SlotCaller& c) {
         Instance* crate = Crate();
         for (const auto& k : cases) {
             SCOPED_TRACE(k.bit);
             crate->filterMask = k.before;
             crate->filterMask2 = 0xF0F0F0F0;
-            c.Call(276, EVENT_SetFilterBits, crate, k.bit, k.value);
+            c(276, EVENT_SetFilterBits, crate, k.bit, k.value);
             EXPECT_EQ(crate->filterMask, k.first);
             EXPECT_EQ(crate->filterMask2, k.second);
         }
@@ -316,22 +316,22 @@ TEST_F(ObjectServicesTest, FilterBitsAreNumberedFromOne) {
 }
 
 TEST_F(ObjectServicesTest, ModelEntriesPositionsAndRidingGroups) {
-    BothWays([&](ServiceCaller& c) {
-        const ModelEntry* seven = c.Call(259, EVENT_FindModelEntry, crate_, 7);
+    BothWays([&](SlotCaller& c) {
+        const ModelEntry* seven = c(259, EVENT_FindModelEntry, crate_, 7);
         ASSERT_NE(seven, nullptr);
-        EXPECT_EQ(c.Call(260, EVENT_GetModelEntryValue, seven), 12);
-        EXPECT_EQ(c.Call(260, EVENT_GetModelEntryValue, c.Call(259, EVENT_FindModelEntry, crate_, -3)), -2);
-        EXPECT_EQ(c.Call(259, EVENT_FindModelEntry, crate_, 8), nullptr);
-        EXPECT_EQ(c.Call(259, EVENT_FindModelEntry, hero_, 7), nullptr) << "a model without entries";
+        EXPECT_EQ(c(260, EVENT_GetModelEntryValue, seven), 12);
+        EXPECT_EQ(c(260, EVENT_GetModelEntryValue, c(259, EVENT_FindModelEntry, crate_, -3)), -2);
+        EXPECT_EQ(c(259, EVENT_FindModelEntry, crate_, 8), nullptr);
+        EXPECT_EQ(c(259, EVENT_FindModelEntry, hero_, 7), nullptr) << "a model without entries";
 
         Instance* crate = Crate();
-        c.Call(428, EVENT_SetInstancePosition, crate, -5, 6, 7000);
+        c(428, EVENT_SetInstancePosition, crate, -5, 6, 7000);
         EXPECT_EQ(crate->position.x, -5.0f);
         EXPECT_EQ(crate->position.z, 7000.0f);
         EXPECT_EQ(PHYS_LastBodyPush().call, nullptr) << "no body, nothing for the physics";
         RigidBody body{};
         crate->physicsBody = &body;
-        c.Call(428, EVENT_SetInstancePosition, crate, 1, 2, 3);
+        c(428, EVENT_SetInstancePosition, crate, 1, 2, 3);
         EXPECT_STREQ(PHYS_LastBodyPush().call, "PHYS_SetBodyPosition");
         EXPECT_EQ(PHYS_LastBodyPush().target, &body);
         EXPECT_EQ(PHYS_LastBodyPush().point.y, 2.0f);
@@ -341,7 +341,7 @@ TEST_F(ObjectServicesTest, ModelEntriesPositionsAndRidingGroups) {
         crate->position = Vector(-2.75f, 3.5f, 1e10f);
         int32_t x = 0, y = 0, z = 0;
         for (int32_t slot : {426, 427}) {
-            c.Call(slot, EVENT_GetInstancePosition, crate, &x, &y, &z);
+            c(slot, EVENT_GetInstancePosition, crate, &x, &y, &z);
             EXPECT_EQ(x, -2);
             EXPECT_EQ(y, 3);
             EXPECT_EQ(z, INT32_MIN) << "beyond 32 bits";
@@ -372,8 +372,7 @@ TEST_F(ObjectServicesTest, AddressesOutsideGameMemoryAreRefused) {
     EXPECT_EQ(EVENT_BirthObjectAtMarker(reinterpret_cast<const char*>(uintptr_t(HOST_LowLimit())), 5, 1, nullptr),
               nullptr);
     const std::string warnings = testing::internal::GetCapturedStderr();
-    EXPECT_NE(warnings.find("WARNING: level code handed EVENT_SetInstancePosition the address"), std::string::npos)
-        << warnings;
+    EXPECT_NE(warnings.find("WARNING: EVENT_SetInstancePosition was handed"), std::string::npos) << warnings;
     EXPECT_NE(warnings.find("EVENT_GetInstancePosition"), std::string::npos) << warnings;
     EXPECT_NE(warnings.find("EVENT_BirthObjectAtMarker"), std::string::npos) << warnings;
 }
@@ -396,23 +395,23 @@ uint64_t AnswerMark(Instance*, uint32_t code) {
 }
 
 TEST_F(LayerServicesTest, LayerFlagsAndTheirMark) {
-    BothWays([&](ServiceCaller& c) {
+    BothWays([&](SlotCaller& c) {
         Layer(1).eventFlags = 0x0F0;
-        c.Call(97, EVENT_SetAnimLayerFlags, instance, 1, 0x201);
+        c(97, EVENT_SetAnimLayerFlags, instance, 1, 0x201);
         EXPECT_EQ(Layer(1).eventFlags, 0x2F1u);
-        EXPECT_FALSE(c.Call(119, EVENT_IsAnimLayerUnmarked, instance, 1));
-        c.Call(96, EVENT_ClearAnimLayerFlags, instance, 1, 0x210);
+        EXPECT_FALSE(c(119, EVENT_IsAnimLayerUnmarked, instance, 1));
+        c(96, EVENT_ClearAnimLayerFlags, instance, 1, 0x210);
         EXPECT_EQ(Layer(1).eventFlags, 0x0E1u);
-        EXPECT_TRUE(c.Call(119, EVENT_IsAnimLayerUnmarked, instance, 1));
-        c.Call(97, EVENT_SetAnimLayerFlags, instance, 7, 0x200);  // no such layer
-        EXPECT_TRUE(c.Call(119, EVENT_IsAnimLayerUnmarked, instance, 7));
+        EXPECT_TRUE(c(119, EVENT_IsAnimLayerUnmarked, instance, 1));
+        c(97, EVENT_SetAnimLayerFlags, instance, 7, 0x200);  // no such layer
+        EXPECT_TRUE(c(119, EVENT_IsAnimLayerUnmarked, instance, 7));
 
         Layer(1).eventFlags = 0x200;
         object->flags |= kObjectPlayerObject;
         instance->queryHandler = AnswerMark;
-        EXPECT_TRUE(c.Call(119, EVENT_IsAnimLayerUnmarked, instance, 1));
+        EXPECT_TRUE(c(119, EVENT_IsAnimLayerUnmarked, instance, 1));
         instance->queryHandler = nullptr;
-        EXPECT_FALSE(c.Call(119, EVENT_IsAnimLayerUnmarked, instance, 1));
+        EXPECT_FALSE(c(119, EVENT_IsAnimLayerUnmarked, instance, 1));
         object->flags &= ~kObjectPlayerObject;
     });
 }

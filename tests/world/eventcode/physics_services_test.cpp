@@ -10,7 +10,7 @@
 
 #include "physics/body_pushes.h"
 #include "physics/ragdoll.h"
-#include "tests/world/eventcode/level_service_caller.h"
+#include "tests/world/eventcode/slot_caller.h"
 #include "tests/world/instance/instance_test_kit.h"
 #include "world/eventcode/physics_services.h"
 #include "world/instance/collision_lists.h"
@@ -19,8 +19,8 @@
 
 namespace {
 
-using moduletest::BothWays;
-using moduletest::ServiceCaller;
+using slotcall::BothWays;
+using slotcall::SlotCaller;
 using namespace worldtest;
 
 // The physics messages a crate received, their scratch records copied.
@@ -105,65 +105,65 @@ TEST_F(PhysicsServicesTest, EachFormSendsItsVectorAtItsPointToItsPart) {
         bool part, at;
         // Calls the form with the instance, part 1, the direction (the angles
         // record or the turned point), amount 3 and the place point.
-        std::function<void(ServiceCaller&, Instance*, int32_t, int32_t)> call;
+        std::function<void(SlotCaller&, Instance*, int32_t, int32_t)> call;
     };
-    using C = ServiceCaller;
+    using C = SlotCaller;
     const AnglesRecord* a = &angles;
     const Form forms[] = {
         {294, true, FORCE, false, false,
-         [&](C& c, Instance* i, int32_t, int32_t) { c.Call(294, EVENT_AddForceAlongAngles, i, a, 3); }},
+         [&](C& c, Instance* i, int32_t, int32_t) { c(294, EVENT_AddForceAlongAngles, i, a, 3); }},
         {295, false, FORCE, false, false,
-         [&](C& c, Instance* i, int32_t p, int32_t) { c.Call(295, EVENT_AddForceAlongPoint, i, p, 3); }},
+         [&](C& c, Instance* i, int32_t p, int32_t) { c(295, EVENT_AddForceAlongPoint, i, p, 3); }},
         {296, true, TORQUE, false, false,
-         [&](C& c, Instance* i, int32_t, int32_t) { c.Call(296, EVENT_AddTorqueAlongAngles, i, a, 3); }},
+         [&](C& c, Instance* i, int32_t, int32_t) { c(296, EVENT_AddTorqueAlongAngles, i, a, 3); }},
         {297, false, TORQUE, false, false,
-         [&](C& c, Instance* i, int32_t p, int32_t) { c.Call(297, EVENT_AddTorqueAlongPoint, i, p, 3); }},
+         [&](C& c, Instance* i, int32_t p, int32_t) { c(297, EVENT_AddTorqueAlongPoint, i, p, 3); }},
         {298, true, FORCE, false, true,
-         [&](C& c, Instance* i, int32_t, int32_t at) { c.Call(298, EVENT_AddForceAlongAnglesAt, i, a, 3, at); }},
+         [&](C& c, Instance* i, int32_t, int32_t at) { c(298, EVENT_AddForceAlongAnglesAt, i, a, 3, at); }},
         {299, false, FORCE, false, true,
-         [&](C& c, Instance* i, int32_t p, int32_t at) { c.Call(299, EVENT_AddForceAlongPointAt, i, p, 3, at); }},
+         [&](C& c, Instance* i, int32_t p, int32_t at) { c(299, EVENT_AddForceAlongPointAt, i, p, 3, at); }},
         {300, true, IMPULSE, false, false,
-         [&](C& c, Instance* i, int32_t, int32_t) { c.Call(300, EVENT_ApplyImpulseAlongAngles, i, a, 3); }},
+         [&](C& c, Instance* i, int32_t, int32_t) { c(300, EVENT_ApplyImpulseAlongAngles, i, a, 3); }},
         {301, false, IMPULSE, false, false,
-         [&](C& c, Instance* i, int32_t p, int32_t) { c.Call(301, EVENT_ApplyImpulseAlongPoint, i, p, 3); }},
+         [&](C& c, Instance* i, int32_t p, int32_t) { c(301, EVENT_ApplyImpulseAlongPoint, i, p, 3); }},
         {302, true, IMPULSE, false, true,
-         [&](C& c, Instance* i, int32_t, int32_t at) { c.Call(302, EVENT_ApplyImpulseAlongAnglesAt, i, a, 3, at); }},
+         [&](C& c, Instance* i, int32_t, int32_t at) { c(302, EVENT_ApplyImpulseAlongAnglesAt, i, a, 3, at); }},
         {303, false, IMPULSE, false, true,
-         [&](C& c, Instance* i, int32_t p, int32_t at) { c.Call(303, EVENT_ApplyImpulseAlongPointAt, i, p, 3, at); }},
+         [&](C& c, Instance* i, int32_t p, int32_t at) { c(303, EVENT_ApplyImpulseAlongPointAt, i, p, 3, at); }},
         {304, true, FORCE, true, false,
-         [&](C& c, Instance* i, int32_t, int32_t) { c.Call(304, EVENT_AddPartForceAlongAngles, i, 1, a, 3); }},
+         [&](C& c, Instance* i, int32_t, int32_t) { c(304, EVENT_AddPartForceAlongAngles, i, 1, a, 3); }},
         {305, false, FORCE, true, false,
-         [&](C& c, Instance* i, int32_t p, int32_t) { c.Call(305, EVENT_AddPartForceAlongPoint, i, 1, p, 3); }},
+         [&](C& c, Instance* i, int32_t p, int32_t) { c(305, EVENT_AddPartForceAlongPoint, i, 1, p, 3); }},
         {306, true, TORQUE, true, false,
-         [&](C& c, Instance* i, int32_t, int32_t) { c.Call(306, EVENT_AddPartTorqueAlongAngles, i, 1, a, 3); }},
+         [&](C& c, Instance* i, int32_t, int32_t) { c(306, EVENT_AddPartTorqueAlongAngles, i, 1, a, 3); }},
         {307, false, TORQUE, true, false,
-         [&](C& c, Instance* i, int32_t p, int32_t) { c.Call(307, EVENT_AddPartTorqueAlongPoint, i, 1, p, 3); }},
+         [&](C& c, Instance* i, int32_t p, int32_t) { c(307, EVENT_AddPartTorqueAlongPoint, i, 1, p, 3); }},
         {308, true, FORCE, true, true,
          [&](C& c, Instance* i, int32_t, int32_t at) {
              const PartPushRecord r{i, 1, PTR32_Address(a), 3, at};
-             c.Call(308, EVENT_AddPartForceAlongAnglesAt, &r);
+             c(308, EVENT_AddPartForceAlongAnglesAt, &r);
          }},
         {309, false, FORCE, true, true,
          [&](C& c, Instance* i, int32_t p, int32_t at) {
              const PartPushRecord r{i, 1, uint32_t(p), 3, at};
-             c.Call(309, EVENT_AddPartForceAlongPointAt, &r);
+             c(309, EVENT_AddPartForceAlongPointAt, &r);
          }},
         {310, true, POINT, true, false,
-         [&](C& c, Instance* i, int32_t, int32_t) { c.Call(310, EVENT_SendPartPointAlongAngles, i, 1, a, 3); }},
+         [&](C& c, Instance* i, int32_t, int32_t) { c(310, EVENT_SendPartPointAlongAngles, i, 1, a, 3); }},
         {311, false, POINT, true, false,
-         [&](C& c, Instance* i, int32_t p, int32_t) { c.Call(311, EVENT_SendPartPointAlongPoint, i, 1, p, 3); }},
+         [&](C& c, Instance* i, int32_t p, int32_t) { c(311, EVENT_SendPartPointAlongPoint, i, 1, p, 3); }},
         {312, true, IMPULSE, true, true,
          [&](C& c, Instance* i, int32_t, int32_t at) {
              const PartPushRecord r{i, 1, PTR32_Address(a), 3, at};
-             c.Call(312, EVENT_ApplyPartImpulseAlongAnglesAt, &r);
+             c(312, EVENT_ApplyPartImpulseAlongAnglesAt, &r);
          }},
         {313, false, IMPULSE, true, true,
          [&](C& c, Instance* i, int32_t p, int32_t at) {
              const PartPushRecord r{i, 1, uint32_t(p), 3, at};
-             c.Call(313, EVENT_ApplyPartImpulseAlongPointAt, &r);
+             c(313, EVENT_ApplyPartImpulseAlongPointAt, &r);
          }},
     };
-    BothWays([&](ServiceCaller& c) {
+    BothWays([&](SlotCaller& c) {
         Start();
         const Vector zero(0.0f, 0.0f, 0.0f);
         const Vector byPoint = PointMatrix(turned).Row(2);
@@ -192,32 +192,32 @@ TEST_F(PhysicsServicesTest, EachFormSendsItsVectorAtItsPointToItsPart) {
 
 // The direction of a missing point is the identity's z axis.
 TEST_F(PhysicsServicesTest, PartsOutsideTheListAndMissingPoints) {
-    BothWays([&](ServiceCaller& c) {
+    BothWays([&](SlotCaller& c) {
         Start();
         for (int32_t part : {2, -1, 1000}) {
             s_received.clear();
-            c.Call(305, EVENT_AddPartForceAlongPoint, instance, part, 99, 2);
+            c(305, EVENT_AddPartForceAlongPoint, instance, part, 99, 2);
             ASSERT_EQ(s_received.size(), 1u) << part;
             EXPECT_EQ(s_received[0].scratch.instance.Get(), nullptr) << part;
             ExpectNear(s_received[0].scratch.vecB, Vector(0.0f, 0.0f, 2.0f), "force");
         }
         s_received.clear();
-        c.Call(294, EVENT_AddForceAlongAngles, static_cast<Instance*>(nullptr),
-               static_cast<const AnglesRecord*>(nullptr), 1);
-        c.Call(294, EVENT_AddForceAlongAngles, instance, static_cast<const AnglesRecord*>(nullptr), 1);
+        c(294, EVENT_AddForceAlongAngles, static_cast<Instance*>(nullptr), static_cast<const AnglesRecord*>(nullptr),
+          1);
+        c(294, EVENT_AddForceAlongAngles, instance, static_cast<const AnglesRecord*>(nullptr), 1);
         EXPECT_TRUE(s_received.empty());
     });
 }
 
 TEST_F(PhysicsServicesTest, AForceBetweenTwoPointsOrNoneWhenTheyCoincide) {
-    BothWays([&](ServiceCaller& c) {
+    BothWays([&](SlotCaller& c) {
         Start();
         Instance* other = parts[0];
         other->matrices[0] = MATH_IdentityMatrix;
         other->matrices[0].SetTranslation(Vector(5.0f, 100.0f, 7.0f));
         const int32_t otherPoint = INSTANCE_AddAttachPoint(other, AttachPoint{0, 0, {3.0f, 0.0f, -4.0f}, {0, 0, 0}});
         const PointsPushRecord pull{instance, place, other, otherPoint, 10};
-        c.Call(314, EVENT_AddForceBetweenPoints, &pull);
+        c(314, EVENT_AddForceBetweenPoints, &pull);
         ASSERT_EQ(s_received.size(), 1u);
         const MessageScratch& s = s_received[0].scratch;
         ExpectNear(s.vecB, Vector(6.0f, 0.0f, -8.0f), "force");
@@ -227,16 +227,16 @@ TEST_F(PhysicsServicesTest, AForceBetweenTwoPointsOrNoneWhenTheyCoincide) {
         s_received.clear();
         const int32_t same = INSTANCE_AddAttachPoint(other, AttachPoint{0, 0, {0.0f, 0.0f, 0.0f}, {0, 0, 0}});
         const PointsPushRecord none{instance, place, other, same, 10};
-        c.Call(314, EVENT_AddForceBetweenPoints, &none);
+        c(314, EVENT_AddForceBetweenPoints, &none);
         EXPECT_TRUE(s_received.empty());
     });
 }
 
 TEST_F(PhysicsServicesTest, RadialPushesThrowsAndProxies) {
-    BothWays([&](ServiceCaller& c) {
+    BothWays([&](SlotCaller& c) {
         Start();
         instance->position = Vector(1.0f, 2.0f, 3.0f);
-        c.Call(256, EVENT_ApplyImpulseAt, instance, 500, 80);
+        c(256, EVENT_ApplyImpulseAt, instance, 500, 80);
         const BodyPush& push = PHYS_LastBodyPush();
         EXPECT_STREQ(push.call, "PHYS_ApplyRadialImpulse");
         EXPECT_EQ(push.target, instance);
@@ -250,19 +250,19 @@ TEST_F(PhysicsServicesTest, RadialPushesThrowsAndProxies) {
         // Its own body, else its first part's, else nothing to throw.
         RigidBody body{}, partBody{};
         parts[0]->physicsBody = &partBody;
-        c.Call(261, EVENT_ThrowFromPlayer, instance, 12);
+        c(261, EVENT_ThrowFromPlayer, instance, 12);
         EXPECT_STREQ(PHYS_LastBodyPush().call, "PHYS_ThrowBodyFromPlayer");
         EXPECT_EQ(PHYS_LastBodyPush().target, &partBody);
         EXPECT_EQ(PHYS_LastBodyPush().values[0], 12.0f);
         instance->physicsBody = &body;
-        c.Call(261, EVENT_ThrowFromPlayer, instance, 12);
+        c(261, EVENT_ThrowFromPlayer, instance, 12);
         EXPECT_EQ(PHYS_LastBodyPush().target, &body);
         instance->physicsBody = parts[0]->physicsBody = nullptr;
         PHYS_ForgetBodyPushes();
-        c.Call(261, EVENT_ThrowFromPlayer, instance, 12);
+        c(261, EVENT_ThrowFromPlayer, instance, 12);
         EXPECT_EQ(PHYS_LastBodyPush().call, nullptr);
 
-        c.Call(432, EVENT_SetProxyActive, instance, 0);  // no proxy
+        c(432, EVENT_SetProxyActive, instance, 0);  // no proxy
         EXPECT_EQ(PHYS_LastBodyPush().call, nullptr);
         CharacterProxy* proxy = reinterpret_cast<CharacterProxy*>(&body);  // only handed on
         instance->characterProxy = proxy;
@@ -270,7 +270,7 @@ TEST_F(PhysicsServicesTest, RadialPushesThrowsAndProxies) {
                                    {1, "PHYS_ResumeCharacterProxy"},
                                    {-3, "PHYS_SuspendCharacterProxy"},
                                    {7, "PHYS_ResumeCharacterProxy"}}) {
-            c.Call(432, EVENT_SetProxyActive, instance, value);
+            c(432, EVENT_SetProxyActive, instance, value);
             EXPECT_STREQ(PHYS_LastBodyPush().call, call) << value;
             EXPECT_EQ(PHYS_LastBodyPush().target, proxy);
         }

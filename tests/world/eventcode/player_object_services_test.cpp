@@ -13,7 +13,7 @@
 
 #include "core/game_variables.h"
 #include "core/general_data.h"
-#include "tests/world/eventcode/slot_calls.h"
+#include "tests/world/eventcode/slot_caller.h"
 #include "tests/world/instance/instance_test_kit.h"
 #include "ui/menu_conditions.h"
 #include "world/instance/attachment.h"
@@ -21,8 +21,9 @@
 
 namespace {
 
-using moduletest::SlotCaller;
-using moduletest::Word;
+using slotcall::Path;
+using slotcall::SlotCaller;
+using slotcall::Word;
 using namespace worldtest;
 
 constexpr int16_t kNyra = 6;
@@ -159,7 +160,8 @@ TEST_F(PlayerObjectServicesTest, WhenTheNewPlayerCannotBeBornTheOldOneStays) {
     EVENT_SwitchPlayerObject("nyra_urban");
     g_gameTracker.playerInstance = player;
     const std::string warnings = testing::internal::GetCapturedStderr();
-    EXPECT_NE(warnings.find("WARNING: the player object 9 cannot be born; the player stays as it is"), std::string::npos)
+    EXPECT_NE(warnings.find("WARNING: the player object 9 cannot be born; the player stays as it is"),
+              std::string::npos)
         << warnings;
     EXPECT_NE(warnings.find("no player-object list to take the next player object from"), std::string::npos)
         << warnings;
@@ -204,20 +206,20 @@ TEST_F(PlayerObjectServicesTest, TheSeparateModeTakesTheCharacterChoice) {
 }
 
 TEST_F(PlayerObjectServicesTest, LevelCodeSwitchesTheSameThroughTheTable) {
-    const SlotCaller call;
+    SlotCaller call(Path::Module);
     static const char urban[] = "nyra_urban", nyra[] = "nyra";
     Start();
-    call(184, {Word(urban)});
+    call(184, EVENT_SwitchPlayerObject, urban);
     EXPECT_EQ(PlayerObject(), kUrban);
     EXPECT_EQ(g_gameTracker.playerInstance->position.x, 10.0f);
     EXPECT_EQ(g_instanceLiveCount, 1);
-    call(185, {Word(nyra)});
+    call(185, EVENT_SwitchPlayerObjectEx, nyra);
     EXPECT_EQ(PlayerObject(), kNyra);
     testing::internal::CaptureStderr();
-    call(184, {0x100u});  // in the first 64 KB, never mapped
+    call(184, EVENT_SwitchPlayerObject, reinterpret_cast<const char*>(0x100));  // in the first 64 KB, never mapped
     const std::string warnings = testing::internal::GetCapturedStderr();
     EXPECT_EQ(PlayerObject(), kNyra);
-    EXPECT_NE(warnings.find("EVENT_SwitchPlayerObject: level code handed a name at"), std::string::npos) << warnings;
+    EXPECT_NE(warnings.find("EVENT_SwitchPlayerObject was handed a text at"), std::string::npos) << warnings;
 }
 
 }  // namespace

@@ -13,7 +13,7 @@
 #include "physics/ragdoll.h"
 #include "player/player.h"
 #include "player/player_state_machine.h"
-#include "tests/world/eventcode/level_service_caller.h"
+#include "tests/world/eventcode/slot_caller.h"
 #include "tests/world/units/world_test_kit.h"
 #include "world/eventcode/player_services.h"
 #include "world/instance/instance_messages.h"
@@ -21,8 +21,8 @@
 
 namespace {
 
-using moduletest::BothWays;
-using moduletest::ServiceCaller;
+using slotcall::BothWays;
+using slotcall::SlotCaller;
 using namespace worldtest;
 
 struct Heard {
@@ -82,41 +82,41 @@ public:
 };
 
 TEST_F(PlayerServicesTest, StateWordsAndStates) {
-    BothWays([&](ServiceCaller& c) {
+    BothWays([&](SlotCaller& c) {
         NewPlayer();
         data.stateWords[0] = 0x80000010;
         data.stateWords[1] = 0x4;
-        EXPECT_TRUE(c.Call(395, EVENT_IsPlayerFlagSet, 0x10));
-        EXPECT_TRUE(c.Call(395, EVENT_IsPlayerFlagSet, int32_t(0x80000000)));
-        EXPECT_FALSE(c.Call(395, EVENT_IsPlayerFlagSet, 0x4));
-        EXPECT_TRUE(c.Call(396, EVENT_IsPlayerFlag2Set, 0x6));
-        EXPECT_FALSE(c.Call(396, EVENT_IsPlayerFlag2Set, 0x10));
+        EXPECT_TRUE(c(395, EVENT_IsPlayerFlagSet, 0x10));
+        EXPECT_TRUE(c(395, EVENT_IsPlayerFlagSet, int32_t(0x80000000)));
+        EXPECT_FALSE(c(395, EVENT_IsPlayerFlagSet, 0x4));
+        EXPECT_TRUE(c(396, EVENT_IsPlayerFlag2Set, 0x6));
+        EXPECT_FALSE(c(396, EVENT_IsPlayerFlag2Set, 0x10));
 
         machine.baseState = 53;
         machine.pushedType = 16;
-        EXPECT_EQ(c.Call(412, EVENT_GetPlayerStateId), 53);
-        EXPECT_TRUE(c.Call(430, EVENT_IsPlayerState53));
-        EXPECT_TRUE(c.Call(413, EVENT_IsPlayerPushedType16));
+        EXPECT_EQ(c(412, EVENT_GetPlayerStateId), 53);
+        EXPECT_TRUE(c(430, EVENT_IsPlayerState53));
+        EXPECT_TRUE(c(413, EVENT_IsPlayerPushedType16));
         machine.baseState = 52;
         machine.pushedType = -1;
-        EXPECT_FALSE(c.Call(430, EVENT_IsPlayerState53));
-        EXPECT_FALSE(c.Call(413, EVENT_IsPlayerPushedType16));
+        EXPECT_FALSE(c(430, EVENT_IsPlayerState53));
+        EXPECT_FALSE(c(413, EVENT_IsPlayerPushedType16));
 
-        c.Call(411, EVENT_SetPlayerByte, 0x1AB);
+        c(411, EVENT_SetPlayerByte, 0x1AB);
         EXPECT_EQ(data.levelByte, 0xAB);
     });
 }
 
 TEST_F(PlayerServicesTest, AMarkPointIsTouchedOnce) {
-    BothWays([&](ServiceCaller& c) {
+    BothWays([&](SlotCaller& c) {
         NewPlayer();
         Instance* post = Bare(1, Vector(100.0f, 0.0f, 0.0f));
-        EXPECT_FALSE(c.Call(397, EVENT_TouchPlayerMarkPoint, 1000, post)) << "no mark";
+        EXPECT_FALSE(c(397, EVENT_TouchPlayerMarkPoint, 1000, post)) << "no mark";
         data.markPoint = Vector(130.0f, 40.0f, 0.0f);  // 50 away
-        EXPECT_FALSE(c.Call(397, EVENT_TouchPlayerMarkPoint, 49, post));
-        EXPECT_TRUE(c.Call(397, EVENT_TouchPlayerMarkPoint, 50, post));
+        EXPECT_FALSE(c(397, EVENT_TouchPlayerMarkPoint, 49, post));
+        EXPECT_TRUE(c(397, EVENT_TouchPlayerMarkPoint, 50, post));
         EXPECT_EQ(data.markPoint.z, kPlayerMarkUnset);
-        EXPECT_FALSE(c.Call(397, EVENT_TouchPlayerMarkPoint, 50, post));
+        EXPECT_FALSE(c(397, EVENT_TouchPlayerMarkPoint, 50, post));
     });
 }
 
@@ -131,45 +131,45 @@ TEST_F(PlayerServicesTest, ThePlayerAheadOfAnInstance) {
         {Vector(0.0f, 11.0f, 0.0f), 0, false},   {Vector(11.0f, 0.0f, 0.0f), 90, true},
         {Vector(11.0f, 0.0f, 0.0f), -90, false}, {Vector(0.0f, 11.0f, 500.0f), 180, true},
     };
-    BothWays([&](ServiceCaller& c) {
+    BothWays([&](SlotCaller& c) {
         Instance* instance = Bare(1, Vector(0.0f, 0.0f, 0.0f));
         for (const auto& k : cases) {
             NewPlayer(k.player);
-            EXPECT_EQ(c.Call(369, EVENT_IsPlayerAhead, instance, k.heading), k.ahead)
+            EXPECT_EQ(c(369, EVENT_IsPlayerAhead, instance, k.heading), k.ahead)
                 << k.player.x << "," << k.player.y << " heading " << k.heading;
         }
         g_gameTracker.playerInstance = nullptr;
-        EXPECT_FALSE(c.Call(369, EVENT_IsPlayerAhead, instance, 0));
+        EXPECT_FALSE(c(369, EVENT_IsPlayerAhead, instance, 0));
     });
 }
 
 TEST_F(PlayerServicesTest, RequestsToThePlayer) {
-    BothWays([&](ServiceCaller& c) {
+    BothWays([&](SlotCaller& c) {
         Instance* player = NewPlayer();
-        c.Call(414, EVENT_RequestPlayerGlobalState2);
+        c(414, EVENT_RequestPlayerGlobalState2);
         EXPECT_TRUE(s_heard.empty()) << "no target and nothing held";
         Instance* target = Bare(1);
         INSTANCE_RefSet(&data.currentTarget, target);
-        c.Call(414, EVENT_RequestPlayerGlobalState2);
+        c(414, EVENT_RequestPlayerGlobalState2);
         data.currentTarget = InstanceRef{};
         machine.grabbedObject = target;
         machine.grabbedTargetable = true;
-        c.Call(414, EVENT_RequestPlayerGlobalState2);
+        c(414, EVENT_RequestPlayerGlobalState2);
         machine.grabbedTargetable = false;
-        c.Call(414, EVENT_RequestPlayerGlobalState2);
+        c(414, EVENT_RequestPlayerGlobalState2);
         ASSERT_EQ(s_heard.size(), 2u);
         for (const Heard& h : s_heard) {
             EXPECT_EQ(h.code, 0x40091u);
             EXPECT_EQ(h.payload, 2u);
         }
         s_heard.clear();
-        c.Call(415, EVENT_PostPlayerRestoreState);
+        c(415, EVENT_PostPlayerRestoreState);
         ASSERT_EQ(s_heard.size(), 1u);
         EXPECT_EQ(s_heard[0].code, 0x2004000u);
 
         s_noted.clear();
         g_callRecorder = Note;
-        c.Call(431, EVENT_ReleaseWeaponTarget);
+        c(431, EVENT_ReleaseWeaponTarget);
         g_callRecorder = nullptr;
         EXPECT_NE(std::find(s_noted.begin(), s_noted.end(), "PLAYER_ReleaseWeaponTarget"), s_noted.end());
         EXPECT_EQ(player->flags & INSTANCE_FLAG_DEAD, 0u);
@@ -177,18 +177,18 @@ TEST_F(PlayerServicesTest, RequestsToThePlayer) {
 }
 
 TEST_F(PlayerServicesTest, PairedEnemies) {
-    BothWays([&](ServiceCaller& c) {
+    BothWays([&](SlotCaller& c) {
         EnemyRecord ra, rb;
         EnemyType10Data ta, tb;
         Instance* a = Enemy(&ra, &ta, nullptr);
         Instance* b = Enemy(&rb, &tb, nullptr);
         Instance* plain = Bare(1);
-        EXPECT_FALSE(c.Call(361, EVENT_PairEnemies, a, plain));
+        EXPECT_FALSE(c(361, EVENT_PairEnemies, a, plain));
         rb.type10 = nullptr;
-        EXPECT_FALSE(c.Call(361, EVENT_PairEnemies, a, b)) << "without type-10 data";
+        EXPECT_FALSE(c(361, EVENT_PairEnemies, a, b)) << "without type-10 data";
         EXPECT_EQ(INSTANCE_RefGet(&ta.partner), nullptr);
         rb.type10 = &tb;
-        EXPECT_TRUE(c.Call(361, EVENT_PairEnemies, a, b));
+        EXPECT_TRUE(c(361, EVENT_PairEnemies, a, b));
         EXPECT_EQ(INSTANCE_RefGet(&ta.partner), b);
         EXPECT_EQ(INSTANCE_RefGet(&tb.partner), a);
         EXPECT_EQ(INSTANCE_RefGet(&g_enemyPair[0]), a);
@@ -200,31 +200,31 @@ TEST_F(PlayerServicesTest, PairedEnemies) {
 }
 
 TEST_F(PlayerServicesTest, TheEnemysMovingPart) {
-    BothWays([&](ServiceCaller& c) {
+    BothWays([&](SlotCaller& c) {
         EnemyRecord record;
         EnemyType10Data type10;
         Instance* part = Bare(1, Vector(0.0f, 0.0f, 0.0f));
         Instance* enemy = Enemy(&record, &type10, part);
-        c.Call(424, EVENT_MoveEnemyPart, enemy, 10, -20, 30);
+        c(424, EVENT_MoveEnemyPart, enemy, 10, -20, 30);
         EXPECT_EQ(part->position.y, -20.0f);
         EXPECT_EQ(PHYS_LastBodyPush().call, nullptr);
         RigidBody body{};
         part->physicsBody = &body;
-        c.Call(424, EVENT_MoveEnemyPart, enemy, 1, 2, 3);
+        c(424, EVENT_MoveEnemyPart, enemy, 1, 2, 3);
         EXPECT_STREQ(PHYS_LastBodyPush().call, "PHYS_SetBodyPosition");
         EXPECT_EQ(PHYS_LastBodyPush().target, &body);
         part->physicsBody = nullptr;
         PHYS_ForgetBodyPushes();
         part->position = Vector(-7.9f, 8.9f, 0.5f);
         int32_t x = 1, y = 1, z = 1;
-        c.Call(425, EVENT_GetEnemyPartPosition, enemy, &x, &y, &z);
+        c(425, EVENT_GetEnemyPartPosition, enemy, &x, &y, &z);
         EXPECT_EQ(std::vector<int32_t>({x, y, z}), std::vector<int32_t>({-7, 8, 0}));
 
         // Without type-10 data nothing moves and nothing is written.
         record.type10 = nullptr;
-        c.Call(424, EVENT_MoveEnemyPart, enemy, 99, 99, 99);
+        c(424, EVENT_MoveEnemyPart, enemy, 99, 99, 99);
         x = 5;
-        c.Call(425, EVENT_GetEnemyPartPosition, enemy, &x, &y, &z);
+        c(425, EVENT_GetEnemyPartPosition, enemy, &x, &y, &z);
         EXPECT_EQ(x, 5);
         EXPECT_EQ(part->position.x, -7.9f);
     });
@@ -245,7 +245,7 @@ TEST_F(PlayerServicesTest, TheEnemysPartIsBlendedBetweenTwoPoints) {
         {0, 10, 0.0f, expectedZ(0.0f)},
         {-10, -10, 100.0f, 100.0f},
     };
-    BothWays([&](ServiceCaller& c) {
+    BothWays([&](SlotCaller& c) {
         EnemyRecord record;
         EnemyType10Data type10;
         Instance* part = Bare(1);
@@ -253,7 +253,7 @@ TEST_F(PlayerServicesTest, TheEnemysPartIsBlendedBetweenTwoPoints) {
         for (const auto& k : cases) {
             SCOPED_TRACE(testing::Message() << k.value << "/" << k.maximum);
             const EnemyBlendRecord blend{k.value, k.maximum, 100, 200, 300, 300, 0, 1300};
-            c.Call(429, EVENT_BlendEnemyPart, enemy, &blend);
+            c(429, EVENT_BlendEnemyPart, enemy, &blend);
             EXPECT_NEAR(part->position.x, 100.0f + 2.0f * k.x, 1e-3f);
             EXPECT_NEAR(part->position.y, 200.0f - 2.0f * k.x, 1e-3f);
             EXPECT_NEAR(part->position.z, 300.0f + 10.0f * k.z, 1e-2f);
@@ -263,7 +263,7 @@ TEST_F(PlayerServicesTest, TheEnemysPartIsBlendedBetweenTwoPoints) {
         part->position = Vector(1.0f, 2.0f, 3.0f);
         const EnemyBlendRecord none{1, 0, 0, 0, 0, 10, 10, 10};
         testing::internal::CaptureStderr();
-        c.Call(429, EVENT_BlendEnemyPart, enemy, &none);
+        c(429, EVENT_BlendEnemyPart, enemy, &none);
         EXPECT_NE(testing::internal::GetCapturedStderr().find("maximum of 0"), std::string::npos);
         EXPECT_EQ(part->position.x, 1.0f);
     });

@@ -13,7 +13,7 @@
 #include "player/player.h"
 #include "player/player_equipment.h"
 #include "player/weapon_state.h"
-#include "tests/world/eventcode/level_service_caller.h"
+#include "tests/world/eventcode/slot_caller.h"
 #include "tests/world/progress/general_data_fixture.h"
 #include "ui/localization.h"
 #include "world/eventcode/progress_services.h"
@@ -24,8 +24,8 @@
 
 namespace {
 
-using moduletest::BothWays;
-using moduletest::ServiceCaller;
+using slotcall::BothWays;
+using slotcall::SlotCaller;
 
 GeneralDataFixture s_general;
 
@@ -58,18 +58,18 @@ TEST_F(ProgressServicesTest, CountersAndFlagsGoToTheSavedHeader) {
                                       EVENT_SetProgressFlag3, EVENT_SetProgressFlag4, EVENT_SetProgressFlag5,
                                       EVENT_SetProgressFlag6, EVENT_SetProgressFlag7, EVENT_SetProgressFlag8,
                                       EVENT_SetProgressFlag9};
-    BothWays([&](ServiceCaller& c) {
+    BothWays([&](SlotCaller& c) {
         Reset();
-        for (int32_t k = 0; k < 10; ++k) c.Call(220 + k, counters[k], 100 * k - 300);
-        c.Call(229, EVENT_SetProgressCounter10, 70000);  // kept in 16 bits
+        for (int32_t k = 0; k < 10; ++k) c(220 + k, counters[k], 100 * k - 300);
+        c(229, EVENT_SetProgressCounter10, 70000);  // kept in 16 bits
         for (int32_t k = 0; k < 10; ++k) {
             const int16_t expected = k == 9 ? int16_t(70000 - 65536) : int16_t(100 * k - 300);
             EXPECT_EQ(LE_GetS16(Live(), kSaveCounters + 2 * uint32_t(k)), expected) << "counter " << k + 1;
             EXPECT_EQ(GAMEVAR_GetCounter(k + 1), expected) << "counter " << k + 1;
         }
-        for (int32_t n : {0, 3, 7, 8, 9}) c.Call(237 + n, flags[n], uint8_t(1));
-        c.Call(240, EVENT_SetProgressFlag3, uint8_t(0));
-        c.Call(246, EVENT_SetProgressFlag9, uint8_t(0));
+        for (int32_t n : {0, 3, 7, 8, 9}) c(237 + n, flags[n], uint8_t(1));
+        c(240, EVENT_SetProgressFlag3, uint8_t(0));
+        c(246, EVENT_SetProgressFlag9, uint8_t(0));
         EXPECT_EQ(LE_Get8(Live(), kSaveProgressFlags), 0x81u);
         EXPECT_EQ(LE_Get8(Live(), kSaveProgressFlags + 1), 0x01u);
     });
@@ -78,7 +78,7 @@ TEST_F(ProgressServicesTest, CountersAndFlagsGoToTheSavedHeader) {
 // Slots outside 0 to 63 are refused by all three operations: slot 64 of a
 // chapter row would read the next row's name as a record address.
 TEST_F(ProgressServicesTest, ObjectivesOfTheCurrentChapter) {
-    BothWays([&](ServiceCaller& c) {
+    BothWays([&](SlotCaller& c) {
         Reset();
         s_general.SetObjective(0, 0, 40, 1);
         s_general.SetObjective(0, 5, 0, 1);
@@ -87,32 +87,32 @@ TEST_F(ProgressServicesTest, ObjectivesOfTheCurrentChapter) {
         const std::vector<uint8_t> nextRow(s_general.Chapter(1), s_general.Chapter(1) + kChapterRowSize);
         auto published = [] { return std::vector<float>{GAMEVAR_Get(48), GAMEVAR_Get(49), GAMEVAR_Get(50)}; };
 
-        c.Call(231, EVENT_SelectObjective, 9, 0);
+        c(231, EVENT_SelectObjective, 9, 0);
         EXPECT_EQ(published(), (std::vector<float>{9, 1, 90})) << "shown before, so complete";
-        c.Call(231, EVENT_SelectObjective, 5, 1);
+        c(231, EVENT_SelectObjective, 5, 1);
         EXPECT_EQ(published(), (std::vector<float>{9, 1, 90})) << "a text of 0 changes nothing";
         for (int32_t slot : {-1, 64, 1000}) {
-            c.Call(231, EVENT_SelectObjective, slot, 1);
+            c(231, EVENT_SelectObjective, slot, 1);
             EXPECT_EQ(published(), (std::vector<float>{9, 1, 90})) << "slot " << slot << " changes nothing";
-            c.Call(236, EVENT_SetObjectiveDone, slot, 1);
-            EXPECT_FALSE(c.Call(235, EVENT_IsObjectiveDone, slot)) << slot;
+            c(236, EVENT_SetObjectiveDone, slot, 1);
+            EXPECT_FALSE(c(235, EVENT_IsObjectiveDone, slot)) << slot;
         }
         EXPECT_EQ(std::vector<uint8_t>(s_general.Chapter(1), s_general.Chapter(1) + kChapterRowSize), nextRow);
 
-        c.Call(231, EVENT_SelectObjective, 7, 0);
+        c(231, EVENT_SelectObjective, 7, 0);
         EXPECT_EQ(published(), (std::vector<float>{7, 0, 70}));
-        EXPECT_FALSE(c.Call(233, EVENT_IsObjectiveComplete));
-        EXPECT_EQ(c.Call(234, EVENT_GetObjectiveIndex), 7);
-        EXPECT_FALSE(c.Call(235, EVENT_IsObjectiveDone, 7));
-        c.Call(231, EVENT_SelectObjective, 7, 1);
-        EXPECT_TRUE(c.Call(233, EVENT_IsObjectiveComplete));
-        EXPECT_TRUE(c.Call(235, EVENT_IsObjectiveDone, 7));
-        c.Call(236, EVENT_SetObjectiveDone, 7, 0);
+        EXPECT_FALSE(c(233, EVENT_IsObjectiveComplete));
+        EXPECT_EQ(c(234, EVENT_GetObjectiveIndex), 7);
+        EXPECT_FALSE(c(235, EVENT_IsObjectiveDone, 7));
+        c(231, EVENT_SelectObjective, 7, 1);
+        EXPECT_TRUE(c(233, EVENT_IsObjectiveComplete));
+        EXPECT_TRUE(c(235, EVENT_IsObjectiveDone, 7));
+        c(236, EVENT_SetObjectiveDone, 7, 0);
         EXPECT_EQ(seven.shown, 0);
-        c.Call(236, EVENT_SetObjectiveDone, 7, 0x102);  // the flag is a byte
+        c(236, EVENT_SetObjectiveDone, 7, 0x102);  // the flag is a byte
         EXPECT_EQ(seven.shown, 2);
 
-        c.Call(232, EVENT_ResetObjective);
+        c(232, EVENT_ResetObjective);
         EXPECT_EQ(published(), (std::vector<float>{0, 0, 40}));
     });
 }
@@ -120,12 +120,12 @@ TEST_F(ProgressServicesTest, ObjectivesOfTheCurrentChapter) {
 TEST_F(ProgressServicesTest, AnEleventhDialogueLineDropsTheFiveOldest) {
     static const char* const texts[] = {"line 0", "line 1", "line 2", "line 3", "line 4", "line 5",
                                         "line 6", "line 7", "line 8", "line 9", "line 10"};
-    BothWays([&](ServiceCaller& c) {
+    BothWays([&](SlotCaller& c) {
         Reset();
         LOCALS_UseTable(texts, 11);
-        for (int32_t id = 0; id < 10; ++id) c.Call(230, EVENT_AddDialogueLogLine, id);
+        for (int32_t id = 0; id < 10; ++id) c(230, EVENT_AddDialogueLogLine, id);
         EXPECT_EQ(SAVE_DialogueLogCount(), 10);
-        c.Call(230, EVENT_AddDialogueLogLine, 10);
+        c(230, EVENT_AddDialogueLogLine, 10);
         ASSERT_EQ(SAVE_DialogueLogCount(), 6);
         EXPECT_STREQ(SAVE_DialogueLogLine(0), "line 5\n");
         EXPECT_STREQ(SAVE_DialogueLogLine(5), "line 10\n");
@@ -134,7 +134,7 @@ TEST_F(ProgressServicesTest, AnEleventhDialogueLineDropsTheFiveOldest) {
 
 // Rows outside the table read 0, wherever the index comes from.
 TEST_F(ProgressServicesTest, GameVariables) {
-    BothWays([&](ServiceCaller& c) {
+    BothWays([&](SlotCaller& c) {
         Reset();
         GAMEVAR_Set(0, 3.0f, false);
         GAMEVAR_Set(574, -2.5f, false);
@@ -142,22 +142,22 @@ TEST_F(ProgressServicesTest, GameVariables) {
             int32_t index;
             float value;
         } reads[] = {{0, 3.0f}, {574, -2.5f}, {-1, 0.0f}, {575, 0.0f}, {INT32_MIN, 0.0f}, {0x7FFFFFFF, 0.0f}};
-        for (const auto& r : reads) EXPECT_EQ(c.Call(436, EVENT_GetGameVariable, r.index), r.value) << r.index;
+        for (const auto& r : reads) EXPECT_EQ(c(436, EVENT_GetGameVariable, r.index), r.value) << r.index;
 
-        c.Call(248, EVENT_SetVariable128, -7);
+        c(248, EVENT_SetVariable128, -7);
         EXPECT_EQ(GAMEVAR_Get(128), -7.0f);
-        c.Call(347, EVENT_SetVariable126, 2.5f);
-        EXPECT_EQ(c.Call(348, EVENT_GetVariable126), 2.5f);
+        c(347, EVENT_SetVariable126, 2.5f);
+        EXPECT_EQ(c(348, EVENT_GetVariable126), 2.5f);
         // Row 36 tells the profile of its value.
         GAMEVAR_Set(36, 1.0f, true);
         ASSERT_EQ(LE_Get8(g_profileData, kProfileOption36), 1u);
-        c.Call(433, EVENT_ClearVariable36);
+        c(433, EVENT_ClearVariable36);
         EXPECT_EQ(GAMEVAR_Get(36), 0.0f);
         EXPECT_EQ(LE_Get8(g_profileData, kProfileOption36), 0u);
         GAMEVAR_Set(GV_SEPARATE_MODE, 1.0f, false);
-        EXPECT_TRUE(c.Call(418, EVENT_IsSeparateMode));
+        EXPECT_TRUE(c(418, EVENT_IsSeparateMode));
         GAMEVAR_Set(GV_SEPARATE_MODE, 0.0f, false);
-        EXPECT_FALSE(c.Call(418, EVENT_IsSeparateMode));
+        EXPECT_FALSE(c(418, EVENT_IsSeparateMode));
     });
 }
 
@@ -177,7 +177,7 @@ TEST_F(ProgressServicesTest, TheCarriedItemsAreKeptAndRestored) {
     };
     for (const auto& k : cases) {
         SCOPED_TRACE(k.what);
-        BothWays([&](ServiceCaller& c) {
+        BothWays([&](SlotCaller& c) {
             Reset();
             GAMEVAR_Set(61, 3.0f, true);
             GAMEVAR_Set(62, float(k.weapon), true);
@@ -191,7 +191,7 @@ TEST_F(ProgressServicesTest, TheCarriedItemsAreKeptAndRestored) {
             items[kItemsFlags] = 0x0A;
             LE_Put16(items, kItemsAmmo + 4, 55);  // the second pair's ammunition, copied as it is
 
-            c.Call(398, EVENT_SaveInventory);
+            c(398, EVENT_SaveInventory);
             const uint8_t* copy = Live() + kSaveItemsCopy;
             EXPECT_EQ(copy[kItemsFlags], 0x0A);
             EXPECT_EQ(copy[kItemsVariable61], 3);
@@ -212,7 +212,7 @@ TEST_F(ProgressServicesTest, TheCarriedItemsAreKeptAndRestored) {
             for (auto [row, n] : counts) GAMEVAR_Set(row, 0.0f, true);
             memset(items, 0xEE, kSaveItemsSize);
 
-            c.Call(399, EVENT_RestoreInventory);
+            c(399, EVENT_RestoreInventory);
             EXPECT_EQ(GAMEVAR_Get(61), 3.0f);
             EXPECT_EQ(GAMEVAR_Get(62), float(k.weapon));
             EXPECT_EQ(PLAYER_GetSingleWeaponAmmo(), 12);
@@ -228,55 +228,55 @@ TEST_F(ProgressServicesTest, TheCarriedItemsAreKeptAndRestored) {
 
 // Bit numbers outside 0 to 15, negative ones too, are refused.
 TEST_F(ProgressServicesTest, ProfileFlagsAreTakenOnce) {
-    BothWays([&](ServiceCaller& c) {
+    BothWays([&](SlotCaller& c) {
         Reset();
         LE_Put16(g_profileData, kProfileLevelCodeBits, 0x8028);  // pending 3, 5 and 15
         LE_Put16(g_profileData, kProfileLevelCodeCommitted, 0x0001);
-        EXPECT_TRUE(c.Call(47, EVENT_TakeProfileFlag, 3));
-        EXPECT_FALSE(c.Call(47, EVENT_TakeProfileFlag, 3));
-        EXPECT_FALSE(c.Call(47, EVENT_TakeProfileFlag, 4)) << "not pending";
-        for (int32_t n : {16, -1, -16, INT32_MIN}) EXPECT_FALSE(c.Call(47, EVENT_TakeProfileFlag, n)) << n;
+        EXPECT_TRUE(c(47, EVENT_TakeProfileFlag, 3));
+        EXPECT_FALSE(c(47, EVENT_TakeProfileFlag, 3));
+        EXPECT_FALSE(c(47, EVENT_TakeProfileFlag, 4)) << "not pending";
+        for (int32_t n : {16, -1, -16, INT32_MIN}) EXPECT_FALSE(c(47, EVENT_TakeProfileFlag, n)) << n;
         EXPECT_EQ(LE_Get16(g_profileData, kProfileLevelCodeBits), 0x8020u);
         EXPECT_EQ(LE_Get16(g_profileData, kProfileLevelCodeCommitted), 0x0009u);
         // Pending and already taken: not taken again.
         LE_Put16(g_profileData, kProfileLevelCodeCommitted, 0x0029);
-        EXPECT_FALSE(c.Call(47, EVENT_TakeProfileFlag, 5));
+        EXPECT_FALSE(c(47, EVENT_TakeProfileFlag, 5));
 
-        for (int32_t n : {5, 3, 16, -1}) c.Call(48, EVENT_ClearProfileFlag, n);
+        for (int32_t n : {5, 3, 16, -1}) c(48, EVENT_ClearProfileFlag, n);
         EXPECT_EQ(LE_Get16(g_profileData, kProfileLevelCodeBits), 0x8000u);
         EXPECT_EQ(LE_Get16(g_profileData, kProfileLevelCodeCommitted), 0x0001u);
 
         uint8_t* profile = g_profileData;
         g_profileData = nullptr;
-        EXPECT_FALSE(c.Call(47, EVENT_TakeProfileFlag, 15));
-        c.Call(48, EVENT_ClearProfileFlag, 15);
+        EXPECT_FALSE(c(47, EVENT_TakeProfileFlag, 15));
+        c(48, EVENT_ClearProfileFlag, 15);
         g_profileData = profile;
         EXPECT_EQ(LE_Get16(g_profileData, kProfileLevelCodeBits), 0x8000u);
     });
 }
 
 TEST_F(ProgressServicesTest, FlagsOfTheTrackerTheEnemiesAndThePlayer) {
-    BothWays([&](ServiceCaller& c) {
+    BothWays([&](SlotCaller& c) {
         Reset();
         g_gameTracker.gameFlags = 0x1;
-        c.Call(346, EVENT_SetTrackerFlag22, 1);
+        c(346, EVENT_SetTrackerFlag22, 1);
         EXPECT_EQ(g_gameTracker.gameFlags, 0x400001u);
-        c.Call(346, EVENT_SetTrackerFlag22, 2);  // only 1 sets it
+        c(346, EVENT_SetTrackerFlag22, 2);  // only 1 sets it
         EXPECT_EQ(g_gameTracker.gameFlags, 0x1u);
         g_gameTracker.gameFlags = 0;
-        c.Call(419, EVENT_SetTrackerByte, 0x1F3);
+        c(419, EVENT_SetTrackerByte, 0x1F3);
         EXPECT_EQ(g_gameTracker.levelMenuFlag, 0xF3);
         g_gameTracker.levelMenuFlag = 0;
 
         ENEMY_TakeOneShotFlag();
-        c.Call(49, EVENT_SetEnemyOneShotFlag);
+        c(49, EVENT_SetEnemyOneShotFlag);
         EXPECT_TRUE(ENEMY_TakeOneShotFlag());
         EXPECT_FALSE(ENEMY_TakeOneShotFlag());
 
-        c.Call(437, EVENT_SetPlayerWord, 5);  // no player: nothing
+        c(437, EVENT_SetPlayerWord, 5);  // no player: nothing
         PlayerData player{};
         g_playerData = &player;
-        c.Call(437, EVENT_SetPlayerWord, -9);
+        c(437, EVENT_SetPlayerWord, -9);
         EXPECT_EQ(player.aimWord, -9);
         g_playerData = nullptr;
     });

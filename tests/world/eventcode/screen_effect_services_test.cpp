@@ -12,11 +12,12 @@
 
 #include "fx/effect_sequence.h"
 #include "render/fullscreen_effect_settings.h"
-#include "tests/world/eventcode/slot_calls.h"
+#include "tests/world/eventcode/slot_caller.h"
 
 namespace {
 
-using moduletest::SlotCaller;
+using slotcall::Path;
+using slotcall::SlotCaller;
 
 // A value of level code in a float field: thousandths.
 float Thousandths(int32_t value) {
@@ -36,9 +37,7 @@ protected:
     static bool Same(const FullscreenEffectSettings& a, const FullscreenEffectSettings& b) {
         return memcmp(&a, &b, sizeof a) == 0;
     }
-    static const uint8_t* Curve(int32_t set, int32_t curve) {
-        return g_fullscreenEffectSettings.curves[set][curve];
-    }
+    static const uint8_t* Curve(int32_t set, int32_t curve) { return g_fullscreenEffectSettings.curves[set][curve]; }
 };
 
 TEST_F(ScreenEffectServicesTest, DefaultsHoldIdentityGradingAndAFullDepthCurve) {
@@ -147,9 +146,9 @@ TEST_F(ScreenEffectServicesTest, OnlyTheOfferedCurvesCanBeEdited) {
         int32_t set, curve;
         bool offered;
     } cases[] = {
-        {0, 18, true}, {0, 26, true}, {0, 27, false}, {0, 28, true}, {0, 36, true}, {0, 37, false},
-        {0, 38, true}, {0, 17, false}, {1, 28, true}, {1, 36, true}, {1, 26, false}, {1, 38, false},
-        {2, 28, false}, {-1, 28, false}, {0, 39, false},
+        {0, 18, true},  {0, 26, true},  {0, 27, false}, {0, 28, true},   {0, 36, true},
+        {0, 37, false}, {0, 38, true},  {0, 17, false}, {1, 28, true},   {1, 36, true},
+        {1, 26, false}, {1, 38, false}, {2, 28, false}, {-1, 28, false}, {0, 39, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << "set " << c.set << " curve " << c.curve);
@@ -197,19 +196,19 @@ TEST_F(ScreenEffectServicesTest, EffectResetsReachTheEffects) {
 // The same edits made by level code through the table leave the same
 // settings.
 TEST_F(ScreenEffectServicesTest, LevelCodeGetsTheSameSettingsThroughTheTable) {
-    const SlotCaller call;
+    SlotCaller call(Path::Module);
     const auto u = [](int32_t v) { return uint32_t(v); };
     const auto edit = [&](bool throughTable) {
         EVENT_ResetScreenEffects();
         if (throughTable) {
-            call(283, {0, 1, u(1500)});
-            call(283, {2, 7, u(-40)});
-            call(283, {4, 0, 1});
-            call(284, {0, 38});
-            call(285, {u(10), u(5), 0, 100});
-            call(284, {1, 30});
-            call(285, {0, 255, 0, 255});
-            call(286, {1, 1, 2, 3});
+            call(283, EVENT_SetScreenEffectValue, 0, 1, u(1500));
+            call(283, EVENT_SetScreenEffectValue, 2, 7, u(-40));
+            call(283, EVENT_SetScreenEffectValue, 4, 0, 1);
+            call(284, EVENT_SelectScreenEffectCurve, 0, 38);
+            call(285, EVENT_SetScreenEffectCurve, u(10), u(5), 0, 100);
+            call(284, EVENT_SelectScreenEffectCurve, 1, 30);
+            call(285, EVENT_SetScreenEffectCurve, 0, 255, 0, 255);
+            call(286, EVENT_SetScreenEffectColour, 1, 1, 2, 3);
         } else {
             EVENT_SetScreenEffectValue(0, 1, 1500);
             EVENT_SetScreenEffectValue(2, 7, -40);
@@ -229,13 +228,13 @@ TEST_F(ScreenEffectServicesTest, LevelCodeGetsTheSameSettingsThroughTheTable) {
     EXPECT_EQ(table->curves[0][38][10], 0);
 
     const EffectSequence before = g_effectSequence;
-    call(379, {0});
-    call(379, {1});
+    call(379, EVENT_ResetEffects, 0);
+    call(379, EVENT_ResetEffects, 1);
     EXPECT_EQ(g_effectSequence.bufferFreeCount, before.bufferFreeCount + 1);
     EXPECT_EQ(g_effectSequence.state, 1);
-    call(403, {});
+    call(403, EVENT_SetEffectsFlag);
     EXPECT_TRUE(FX_TakeRequestFlag());
-    call(287, {});
+    call(287, EVENT_ResetScreenEffects);
     EXPECT_TRUE(Same(g_fullscreenEffectSettings, Defaults()));
     EVENT_ResetEffects(2);
 }

@@ -1,9 +1,10 @@
 #pragma once
 // Services called the two ways they are reached: directly, as the engine
 // calls them, or through their slot of the services table from a clang-built
-// level-code module running in the interpreter. A table test made with a
-// SlotCaller runs once per way and expects the same results, which proves
-// the slot rows: each row's function, argument kinds and result kind.
+// level-code module running in the interpreter. A test made with a
+// SlotCaller runs once per way (as a parameter, or through BothWays) and
+// expects the same results, which proves the slot rows: each row's function,
+// argument kinds and result kind.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -28,45 +29,79 @@ inline std::string PathName(const testing::TestParamInfo<Path>& info) {
 
 template <class T>
 uint32_t Word(T value) {
-    if constexpr (std::is_pointer_v<T>) return PTR32_Address(value);
-    else if constexpr (std::is_same_v<T, float>) return moduletest::FloatBits(value);
-    else if constexpr (std::is_same_v<T, bool>) return value ? 1u : 0u;
-    else return uint32_t(int32_t(value));
+    if constexpr (std::is_pointer_v<T>)
+        return PTR32_Address(value);
+    else if constexpr (std::is_same_v<T, float>)
+        return moduletest::FloatBits(value);
+    else if constexpr (std::is_same_v<T, bool>)
+        return value ? 1u : 0u;
+    else
+        return uint32_t(int32_t(value));
 }
 
 class SlotCaller {
 public:
     explicit SlotCaller(Path path) : m_path(path) {
-        if (path == Path::Module) m_probes = moduletest::ModuleImage::Relocated("probes");
+        if (path != Path::Module) return;
+        m_probes = moduletest::ModuleImage::Relocated("probes");
+        m_word = m_probes->Export("CallWord");
+        m_wide = m_probes->Export("CallWide");
+        m_float = m_probes->Export("CallFloat");
     }
 
-    // Calls the service, checking first that the slot holds it.
+    // Calls the service: directly, or by level code through the slot, whose
+    // row must hold it.
     template <class R, class... P, class... A>
     R operator()(int32_t slot, R (*function)(P...), A... arguments) {
         static_assert(sizeof...(P) == sizeof...(A) && sizeof...(P) <= 6);
         if (m_path == Path::Native) return function(P(arguments)...);
-        EXPECT_EQ(EVENT_GetServiceRows()[slot].function, reinterpret_cast<void*>(function)) << "slot " << slot;
+        const EventServiceRow& row = EVENT_GetServiceRows()[slot];
+        EXPECT_EQ(row.function, reinterpret_cast<void*>(function)) << "slot " << slot;
         uint32_t words[6] = {};
         int i = 0;
         ((words[i++] = Word<P>(P(arguments))), ...);
-        const bool isFloat = std::is_same_v<R, float>;
-        const uint32_t through = m_probes->Export(isFloat ? "CallFloat" : "CallWord");
-        const GuestResult r =
-            moduletest::Call(through, {PTR32_Address(&g_eventServicesTable), uint32_t(slot), words[0], words[1],
-                                       words[2], words[3], words[4], words[5]});
-        if constexpr (std::is_void_v<R>) return;
-        else if constexpr (std::is_same_v<R, float>) return float(r.st0 / 2.0);
-        else if constexpr (std::is_same_v<R, bool>) return r.eax != 0;
-        else if constexpr (std::is_pointer_v<R>) return reinterpret_cast<R>(uintptr_t(r.eax));
-        else return R(r.eax);
+        const uint32_t through = row.result == 'f' ? m_float : row.result == 'l' ? m_wide : m_word;
+        const GuestResult r = moduletest::Call(through, {PTR32_Address(&g_eventServicesTable), uint32_t(slot), words[0],
+                                                         words[1], words[2], words[3], words[4], words[5]});
+        return Result<R>(r);
     }
 
     Path path() const { return m_path; }
 
 private:
+    // As compiled C reads the result: AL for a bool, EDX:EAX for 64 bits,
+    // the x87 top for a float (which the probe doubled).
+    template <class R>
+    static R Result(const GuestResult& r) {
+        if constexpr (std::is_void_v<R>)
+            return;
+        else if constexpr (std::is_pointer_v<R>)
+            return reinterpret_cast<R>(uintptr_t(r.eax));
+        else if constexpr (std::is_same_v<R, bool>)
+            return (r.eax & 0xFF) != 0;
+        else if constexpr (std::is_same_v<R, float>)
+            return float(r.st0 / 2.0);
+        else if constexpr (sizeof(R) == 8)
+            return R(uint64_t(r.edx) << 32 | r.eax);
+        else
+            return R(r.eax);
+    }
+
     Path m_path;
     std::unique_ptr<moduletest::ModuleImage> m_probes;
+    uint32_t m_word = 0, m_wide = 0, m_float = 0;
 };
+
+// Runs a test body natively and then from level code, each with a fresh
+// caller; the body sets up its own state first.
+template <class Body>
+void BothWays(Body&& body) {
+    for (Path path : {Path::Native, Path::Module}) {
+        SCOPED_TRACE(path == Path::Native ? "called natively" : "called from level code");
+        SlotCaller caller(path);
+        body(caller);
+    }
+}
 
 // The calls the neighbours note while it lives, with their arguments.
 class NotedCalls {

@@ -7,15 +7,15 @@
 
 #include "cine/spline_frames.h"
 #include "cine/unit_splines.h"
-#include "tests/world/eventcode/level_service_caller.h"
+#include "tests/world/eventcode/slot_caller.h"
 #include "tests/world/units/world_test_kit.h"
 #include "world/eventcode/spline_services.h"
 #include "world/units/unit_format.h"
 
 namespace {
 
-using moduletest::BothWays;
-using moduletest::ServiceCaller;
+using slotcall::BothWays;
+using slotcall::SlotCaller;
 
 constexpr uint32_t kMovePending = 0x1, kRange = 0x2, kReverse = 0x100, kMoving = 0x200;
 
@@ -133,7 +133,7 @@ public:
     // The body for both subjects, natively and from level code.
     template <class Body>
     void ForEachForm(Body body) {
-        BothWays([&](ServiceCaller& c) {
+        BothWays([&](SlotCaller& c) {
             {
                 SCOPED_TRACE("instance");
                 body(c, InstanceForms());
@@ -155,18 +155,18 @@ public:
 };
 
 TEST_F(SplineServicesTest, MovingToTheCurrentFrameOnlyJumpsAndStops) {
-    ForEachForm([&](ServiceCaller& c, const auto& f) {
+    ForEachForm([&](SlotCaller& c, const auto& f) {
         Start(8);
         f.SetWord(kMoving);
-        c.Call(f.moveSlot, f.move, f.subject, 8);
+        c(f.moveSlot, f.move, f.subject, 8);
         EXPECT_EQ(f.Word(), 0u);
         EXPECT_FLOAT_EQ(f.X(), 80.0f);
         EXPECT_EQ(SPLINE_GetCurrentFrame(&SetOf(f)), 8);
 
-        c.Call(f.moveSlot, f.move, f.subject, 15);
+        c(f.moveSlot, f.move, f.subject, 15);
         EXPECT_EQ(f.Word(), kMovePending | kMoving);
         EXPECT_EQ(f.subject->splineTarget, 15);
-        c.Call(f.moveSlot, f.move, f.subject, 3);
+        c(f.moveSlot, f.move, f.subject, 3);
         EXPECT_EQ(f.Word(), kMovePending | kMoving | kReverse);
         EXPECT_EQ(f.subject->splineTarget, 3);
         EXPECT_EQ(SPLINE_GetCurrentFrame(&SetOf(f)), 8) << "only a jump moves it at once";
@@ -186,11 +186,11 @@ TEST_F(SplineServicesTest, DirectedMovesLoopWhenTheyRunAwayFromTheFrame) {
         {3, 1, kMovePending | kMoving | kReverse, 0x30},
         {8, 1, 0, 0x30},
     };
-    ForEachForm([&](ServiceCaller& c, const auto& f) {
+    ForEachForm([&](SlotCaller& c, const auto& f) {
         for (const auto& k : cases) {
             SCOPED_TRACE(testing::Message() << "to " << k.frame << (k.reverse ? " in reverse" : ""));
             Start(8);
-            c.Call(f.directedSlot, f.directed, f.subject, k.frame, k.reverse);
+            c(f.directedSlot, f.directed, f.subject, k.frame, k.reverse);
             EXPECT_EQ(f.Word(), k.word);
             EXPECT_EQ(SetOf(f).tracks[SPLINETRACK_POSITION].mode, k.trackMode);
         }
@@ -205,13 +205,13 @@ TEST_F(SplineServicesTest, PlayModes) {
         uint8_t loopBit;
         uint32_t word;
     } cases[] = {{1, 1, 0x10}, {2, 2, 0x20}, {3, 4, 0x40}, {4, 1, 0x80}, {5, 0, 0}, {0, 0, 0}, {-1, 0, 0}};
-    ForEachForm([&](ServiceCaller& c, const auto& f) {
+    ForEachForm([&](SlotCaller& c, const auto& f) {
         for (const auto& k : cases) {
             SCOPED_TRACE(k.mode);
             Start(0);
             SetOf(f).tracks[SPLINETRACK_ROTATION].mode = 0x05;  // no keys
             f.SetWord(0xF0 | kMoving);
-            c.Call(f.modeSlot, f.mode, f.subject, k.mode);
+            c(f.modeSlot, f.mode, f.subject, k.mode);
             EXPECT_EQ(SetOf(f).tracks[SPLINETRACK_POSITION].mode, 0x30 | k.loopBit);
             EXPECT_EQ(SetOf(f).tracks[SPLINETRACK_SCALE].mode, k.loopBit);
             EXPECT_EQ(SetOf(f).tracks[SPLINETRACK_ROTATION].mode, 0x05);
@@ -221,56 +221,56 @@ TEST_F(SplineServicesTest, PlayModes) {
 }
 
 TEST_F(SplineServicesTest, FramesRangesAndSwitches) {
-    ForEachForm([&](ServiceCaller& c, const auto& f) {
+    ForEachForm([&](SlotCaller& c, const auto& f) {
         Start(0);
-        EXPECT_EQ(c.Call(f.durationSlot, f.duration, f.subject), 20);
+        EXPECT_EQ(c(f.durationSlot, f.duration, f.subject), 20);
         for (auto [asked, frame] : {std::pair{7, 7}, {-5, 0}, {99, 20}}) {
-            c.Call(f.frameSlot, f.frame, f.subject, asked);
+            c(f.frameSlot, f.frame, f.subject, asked);
             EXPECT_EQ(SPLINE_GetCurrentFrame(&SetOf(f)), frame) << asked;
             EXPECT_FLOAT_EQ(f.X(), 10.0f * float(frame));
         }
-        c.Call(f.rangeSlot, f.range, f.subject, 4, 70000);
+        c(f.rangeSlot, f.range, f.subject, 4, 70000);
         EXPECT_EQ(f.Word(), kRange);
         EXPECT_EQ(f.subject->splineRangeStart, 4);
         EXPECT_EQ(f.subject->splineRangeEnd, int16_t(70000 - 65536));
-        c.Call(f.movingSlot, f.moving, f.subject, 9);
-        c.Call(f.reverseSlot, f.reverse, f.subject, 1);
+        c(f.movingSlot, f.moving, f.subject, 9);
+        c(f.reverseSlot, f.reverse, f.subject, 1);
         EXPECT_EQ(f.Word(), kRange | kMoving | kReverse);
-        c.Call(f.movingSlot, f.moving, f.subject, 0);
+        c(f.movingSlot, f.moving, f.subject, 0);
         EXPECT_EQ(f.Word(), kRange | kReverse);
     });
 }
 
 TEST_F(SplineServicesTest, AnInstancesFlagsMirrorReverseAndMoving) {
-    BothWays([&](ServiceCaller& c) {
+    BothWays([&](SlotCaller& c) {
         Start(0);
-        c.Call(181, EVENT_MoveSplineTo, instance, 2);
+        c(181, EVENT_MoveSplineTo, instance, 2);
         EXPECT_NE(instance->flags & INSTANCE_FLAG_SPLINE_PLAYING, 0u);
         EXPECT_EQ(instance->flags & INSTANCE_FLAG_SPLINE_REVERSE, 0u);
-        c.Call(176, EVENT_SetSplineReverse, instance, 1);
+        c(176, EVENT_SetSplineReverse, instance, 1);
         EXPECT_NE(instance->flags & INSTANCE_FLAG_SPLINE_REVERSE, 0u);
-        c.Call(180, EVENT_SetSplineMoving, instance, 0);
+        c(180, EVENT_SetSplineMoving, instance, 0);
         EXPECT_EQ(instance->flags & INSTANCE_FLAG_SPLINE_PLAYING, 0u);
         // Slot 13 holds the frame service too.
-        c.Call(13, EVENT_SetSplineFrame, instance, 5);
+        c(13, EVENT_SetSplineFrame, instance, 5);
         EXPECT_EQ(SPLINE_GetCurrentFrame(&instanceSet), 5);
     });
 }
 
 TEST_F(SplineServicesTest, WithoutASplineSetNothingHappens) {
-    ForEachForm([&](ServiceCaller& c, const auto& f) {
+    ForEachForm([&](SlotCaller& c, const auto& f) {
         Start(4);
         SPLINE_AttachToIntro(&intro, nullptr);
         SPLINE_AttachToObject(&pieces[1], nullptr);
         f.subject->position.x = -1.0f;
-        c.Call(f.frameSlot, f.frame, f.subject, 9);
-        c.Call(f.modeSlot, f.mode, f.subject, 2);
-        c.Call(f.movingSlot, f.moving, f.subject, 1);
-        c.Call(f.reverseSlot, f.reverse, f.subject, 1);
-        c.Call(f.moveSlot, f.move, f.subject, 9);
-        c.Call(f.directedSlot, f.directed, f.subject, 1, 0);
-        c.Call(f.rangeSlot, f.range, f.subject, 1, 2);
-        EXPECT_EQ(c.Call(f.durationSlot, f.duration, f.subject), 0);
+        c(f.frameSlot, f.frame, f.subject, 9);
+        c(f.modeSlot, f.mode, f.subject, 2);
+        c(f.movingSlot, f.moving, f.subject, 1);
+        c(f.reverseSlot, f.reverse, f.subject, 1);
+        c(f.moveSlot, f.move, f.subject, 9);
+        c(f.directedSlot, f.directed, f.subject, 1, 0);
+        c(f.rangeSlot, f.range, f.subject, 1, 2);
+        EXPECT_EQ(c(f.durationSlot, f.duration, f.subject), 0);
         EXPECT_EQ(f.Word(), 0u);
         EXPECT_EQ(f.subject->splineTarget, 0);
         EXPECT_EQ(f.subject->splineRangeEnd, 0);
@@ -280,13 +280,13 @@ TEST_F(SplineServicesTest, WithoutASplineSetNothingHappens) {
 }
 
 TEST_F(SplineServicesTest, SplineObjectsAreFoundByIdInTheUnit) {
-    BothWays([&](ServiceCaller& c) {
-        EXPECT_EQ(c.Call(141, EVENT_FindSplineObject, &unit, 13), &pieces[2]);
-        EXPECT_EQ(c.Call(141, EVENT_FindSplineObject, &unit, 12), &pieces[1]);
-        EXPECT_EQ(c.Call(141, EVENT_FindSplineObject, &unit, 14), nullptr);
+    BothWays([&](SlotCaller& c) {
+        EXPECT_EQ(c(141, EVENT_FindSplineObject, &unit, 13), &pieces[2]);
+        EXPECT_EQ(c(141, EVENT_FindSplineObject, &unit, 12), &pieces[1]);
+        EXPECT_EQ(c(141, EVENT_FindSplineObject, &unit, 14), nullptr);
         StreamUnitData bare{};
-        EXPECT_EQ(c.Call(141, EVENT_FindSplineObject, &bare, 0), nullptr);
-        EXPECT_EQ(c.Call(141, EVENT_FindSplineObject, static_cast<StreamUnitData*>(nullptr), 0), nullptr);
+        EXPECT_EQ(c(141, EVENT_FindSplineObject, &bare, 0), nullptr);
+        EXPECT_EQ(c(141, EVENT_FindSplineObject, static_cast<StreamUnitData*>(nullptr), 0), nullptr);
     });
 }
 

@@ -9,13 +9,14 @@
 #include <string>
 #include <vector>
 
-#include "tests/world/eventcode/slot_calls.h"
+#include "tests/world/eventcode/slot_caller.h"
 #include "tests/world/units/chain_test_kit.h"
 
 namespace {
 
-using moduletest::SlotCaller;
-using moduletest::Word;
+using slotcall::Path;
+using slotcall::SlotCaller;
+using slotcall::Word;
 using namespace worldtest;
 
 constexpr int16_t kPlayerObject = 62;
@@ -180,14 +181,17 @@ TEST_F(UnitServicesTest, NamesFromLevelCodeAreCheckedAndCut) {
     EXPECT_TRUE(Kept(STREAM_FindUnitByName("alpha")));
     const std::string warnings = testing::internal::GetCapturedStderr();
     EXPECT_EQ(LiveSlots(), 1);
-    EXPECT_NE(warnings.find("WARNING: EVENT_SetFirstUnitName: the name \"xxx"), std::string::npos) << warnings;
-    EXPECT_NE(warnings.find("is longer than 63 characters and is cut"), std::string::npos) << warnings;
-    for (const char* service : {"EVENT_SetFirstUnitName", "EVENT_SetSecondUnitName", "EVENT_LoadUnit",
-                                "EVENT_RequestUnit", "EVENT_IsUnitLoaded", "EVENT_MovePlayerToUnit"})
-        EXPECT_NE(warnings.find(std::string("WARNING: ") + service + ": level code handed a name at"),
-                  std::string::npos)
+    EXPECT_NE(warnings.find("WARNING: EVENT_SetFirstUnitName was handed the name \"xxx"), std::string::npos)
+        << warnings;
+    EXPECT_NE(warnings.find("longer than 63 characters; it is cut"), std::string::npos) << warnings;
+    for (const char* service :
+         {"EVENT_SetFirstUnitName", "EVENT_LoadUnit", "EVENT_IsUnitLoaded", "EVENT_MovePlayerToUnit"})
+        EXPECT_NE(warnings.find(std::string("WARNING: ") + service + " was handed a text at"), std::string::npos)
             << service << "\n"
             << warnings;
+    // Null is no name: refused without a word.
+    EXPECT_EQ(warnings.find("EVENT_SetSecondUnitName"), std::string::npos) << warnings;
+    EXPECT_EQ(warnings.find("EVENT_RequestUnit"), std::string::npos) << warnings;
 }
 
 TEST_F(UnitServicesTest, TheFileSystemIsBusyWhileAUnitLoads) {
@@ -200,44 +204,44 @@ TEST_F(UnitServicesTest, TheFileSystemIsBusyWhileAUnitLoads) {
 }
 
 TEST_F(UnitServicesTest, LevelCodeGetsTheSameAnswersThroughTheTable) {
-    const SlotCaller call;
+    SlotCaller call(Path::Module);
     static const char beta[] = "beta", gamma[] = "GAMMA", alpha[] = "alpha";
     Open();
     LoadStart("alpha");
-    const uint32_t requested = call(214, {Word(beta)});
-    EXPECT_EQ(requested, Word(STREAM_FindUnitByName("beta")));
-    EXPECT_EQ(call(214, {Word(beta)}), 1u);
-    EXPECT_TRUE(call(200, {}) & 0xFF);
-    EXPECT_FALSE(call(216, {Word(beta)}) & 0xFF);
-    call(207, {Word(gamma)});
+    const int32_t requested = call(214, EVENT_RequestUnit, beta);
+    EXPECT_EQ(uint32_t(requested), Word(STREAM_FindUnitByName("beta")));
+    EXPECT_EQ(call(214, EVENT_RequestUnit, beta), 1);
+    EXPECT_TRUE(call(200, EVENT_IsFileSystemBusy));
+    EXPECT_FALSE(call(216, EVENT_IsUnitLoaded, beta));
+    call(207, EVENT_SetSecondUnitName, gamma);
     EXPECT_STREQ(EVENT_GetUnitNameBuffer(1), "GAMMA");
-    const uint32_t gammaSlot = call(209, {});
-    EXPECT_EQ(gammaSlot, Word(STREAM_FindUnitByName("gamma")));
-    call(212, {});
+    const StreamUnit* gammaSlot = call(209, EVENT_LoadSecondUnit);
+    EXPECT_EQ(gammaSlot, STREAM_FindUnitByName("gamma"));
+    call(212, EVENT_KeepSecondUnit);
     EXPECT_TRUE(Kept(STREAM_FindUnitByName("gamma")));
-    call(213, {});
+    call(213, EVENT_ReleaseSecondUnit);
     EXPECT_FALSE(Kept(STREAM_FindUnitByName("gamma")));
     PumpUntilIdle();
-    EXPECT_TRUE(call(216, {Word(beta)}) & 0xFF);
-    EXPECT_FALSE(call(200, {}) & 0xFF);
-    call(215, {Word(beta)});
+    EXPECT_TRUE(call(216, EVENT_IsUnitLoaded, beta));
+    EXPECT_FALSE(call(200, EVENT_IsFileSystemBusy));
+    call(215, EVENT_ReleaseUnit, beta);
     EXPECT_FALSE(Kept(STREAM_FindUnitByName("beta")));
 
-    call(206, {Word(alpha)});
-    call(210, {});
+    call(206, EVENT_SetFirstUnitName, alpha);
+    call(210, EVENT_KeepFirstUnit);
     EXPECT_TRUE(Kept(STREAM_FindUnitByName("alpha")));
-    call(211, {});
+    call(211, EVENT_ReleaseFirstUnit);
     EXPECT_FALSE(Kept(STREAM_FindUnitByName("alpha")));
     Instance* player = Bare(1);
     g_gameTracker.playerInstance = player;
-    EXPECT_EQ(int32_t(call(217, {Word(gamma)})), 2);
-    EXPECT_EQ(int32_t(call(217, {Word(beta)})), 2);
+    EXPECT_EQ(call(217, EVENT_MovePlayerToUnit, gamma), 2);
+    EXPECT_EQ(call(217, EVENT_MovePlayerToUnit, beta), 2);
     EXPECT_EQ(player->unitId, 2);
-    EXPECT_EQ(int32_t(call(217, {Word("delta")})), -2);
-    const uint32_t loading = call(204, {Word(alpha)});
-    EXPECT_NE(loading, 0u);
-    EXPECT_NE(loading, Word(STREAM_FindUnit(1)));
-    call(208, {});
+    EXPECT_EQ(call(217, EVENT_MovePlayerToUnit, "delta"), -2);
+    const StreamUnit* loading = call(204, EVENT_LoadUnit, alpha);
+    EXPECT_NE(loading, nullptr);
+    EXPECT_NE(loading, STREAM_FindUnit(1));
+    call(208, EVENT_LoadFirstUnit);
     PumpUntilIdle();
     EXPECT_EQ(LiveSlots(), 5);
 }
@@ -303,14 +307,14 @@ TEST_F(MasterSystemServicesTest, SelectingASequenceLetsTheKeptUnitsGo) {
 }
 
 TEST_F(MasterSystemServicesTest, LevelCodeSelectsTheSameThroughTheTable) {
-    const SlotCaller call;
+    SlotCaller call(Path::Module);
     static const char second[] = "second", first[] = "first", compB[] = "comp_b";
     Start();
-    EXPECT_TRUE(call(340, {Word(first)}) & 0xFF);
-    EXPECT_TRUE(call(341, {Word(compB)}) & 0xFF);
-    call(339, {Word(second)});
-    EXPECT_FALSE(call(340, {Word(first)}) & 0xFF);
-    EXPECT_TRUE(call(340, {Word(second)}) & 0xFF);
+    EXPECT_TRUE(call(340, EVENT_IsMasterSystemTarget, first));
+    EXPECT_TRUE(call(341, EVENT_IsMasterSystemCurrent, compB));
+    call(339, EVENT_SelectMasterSystemEntry, second);
+    EXPECT_FALSE(call(340, EVENT_IsMasterSystemTarget, first));
+    EXPECT_TRUE(call(340, EVENT_IsMasterSystemTarget, second));
     EXPECT_EQ(Stack(), (std::vector<int16_t>{0, 1, 2}));
 }
 

@@ -9,14 +9,15 @@
 #include <cmath>
 #include <string>
 
-#include "tests/world/eventcode/slot_calls.h"
+#include "tests/world/eventcode/slot_caller.h"
 #include "tests/world/units/world_test_kit.h"
 #include "world/units/wave_table_control.h"
 
 namespace {
 
-using moduletest::SlotCaller;
-using moduletest::Word;
+using slotcall::Path;
+using slotcall::SlotCaller;
+using slotcall::Word;
 
 class ValueFadesTest : public worldtest::WorldTest {
 protected:
@@ -169,8 +170,7 @@ TEST_F(ValueFadesTest, RecordsOutsideTheGamesMemoryAreRefused) {
     EVENT_StartValueFade(&a, highB, 1, 1);
     const std::string warnings = testing::internal::GetCapturedStderr();
     EXPECT_FALSE(EVENT_AnyValueFadeActive());
-    EXPECT_NE(warnings.find("WARNING: EVENT_StartValueFade: level code handed a record at"), std::string::npos)
-        << warnings;
+    EXPECT_NE(warnings.find("WARNING: EVENT_StartValueFade was handed"), std::string::npos) << warnings;
 }
 
 TEST_F(ValueFadesTest, TheWaveModeAndItsRestart) {
@@ -189,24 +189,24 @@ TEST_F(ValueFadesTest, TheWaveModeAndItsRestart) {
 }
 
 TEST_F(ValueFadesTest, LevelCodeGetsTheSameFadesThroughTheTable) {
-    const SlotCaller call;
+    SlotCaller call(Path::Module);
     const auto run = [&](bool throughTable) {
         EVENT_ResetValueFadeState();
         a = {5.0f, 100.0f};
         b = {0x10, 50.0f};
         ValueFadeHeights other{0.0f, 0.0f};
         if (throughTable) {
-            call(105, {Word(&a), Word(&b), 200, 10});
-            call(105, {Word(&other), 0, uint32_t(-8), 4});
-            call(104, {0, 2});
+            call(105, EVENT_StartValueFade, &a, &b, 200, 10);
+            call(105, EVENT_StartValueFade, &other, nullptr, -8, 4);
+            call(104, EVENT_SetWaveMode, 0, 2);
         } else {
             EVENT_StartValueFade(&a, &b, 200, 10);
             EVENT_StartValueFade(&other, nullptr, -8, 4);
             EVENT_SetWaveMode(0, 2);
         }
         Frames(3);
-        return std::vector<float>{a.first, a.second, b.value, float(b.flags), other.first, other.second,
-                                  float(g_waveTableControl.mode)};
+        return std::vector<float>{
+            a.first, a.second, b.value, float(b.flags), other.first, other.second, float(g_waveTableControl.mode)};
     };
     const std::vector<float> native = run(false);
     EXPECT_EQ(native, run(true));
