@@ -1,13 +1,10 @@
 #include "world/eventcode/player_object_services.h"
 
-#include <cstdio>
-
 #include "camera/camera.h"
 #include "core/files/file_system.h"
 #include "core/game_variables.h"
 #include "core/general_data.h"
 #include "core/loop/main_loop.h"
-#include "platform/host/host.h"
 #include "platform/pc/tick.h"
 #include "render/port.h"
 #include "ui/menu_conditions.h"
@@ -26,12 +23,6 @@ namespace {
 // Menu condition 21: the current unit is in the hub.
 constexpr int32_t kHubCondition = 21;
 constexpr int32_t kObjectNameSize = 64;
-
-void Warn(const char* format, int32_t value) {
-    char text[192];
-    snprintf(text, sizeof text, format, int(value));
-    HOST_DebugOutput(text);
-}
 
 void EmptyFrames(int32_t count) {
     for (int32_t i = 0; i < count; ++i) GAMELOOP_EmptyFrame();
@@ -66,7 +57,7 @@ void Switch(int32_t id) {
     if (id == t.playerCharacterId) return;
     Instance* old = t.playerInstance;
     if (!old) {
-        Warn("WARNING: level code switched the player object to %d while there is no player; nothing changes\n", id);
+        EVENT_Warn("level code switched the player object to %d while there is no player; nothing changes", id);
         return;
     }
     SAVE_SnapshotGameState(1);
@@ -74,7 +65,7 @@ void Switch(int32_t id) {
     t.characterSwitchId = id;
     if (id == 0) id = NextPlayerObject(t.playerCharacterId);
     if (id == 0) {
-        Warn("WARNING: no player-object list to take the next player object from; player %d stays\n",
+        EVENT_Warn("no player-object list to take the next player object from; player %d stays",
              t.playerCharacterId);
         t.characterSwitchId = previousSwitchId;
         return;
@@ -91,7 +82,7 @@ void Switch(int32_t id) {
     ObjectTrackerEntry* entry = LoadObject(id);
     if (entry) OBJECT_BindClass(entry->data);
     if (!entry || !INSTANCE_CanSpawnAt(id, old)) {
-        Warn("WARNING: the player object %d cannot be born; the player stays as it is\n", id);
+        EVENT_Warn("the player object %d cannot be born; the player stays as it is", id);
         t.playerCharacterId = oldId;
         t.characterSwitchId = previousSwitchId;
         return;
@@ -112,7 +103,7 @@ void Switch(int32_t id) {
     Instance* player = INSTANCE_SpawnAt(unitId, position.x, position.y, position.z, id);
     t.playerInstance = player;
     if (!player) {
-        Warn("WARNING: the player object %d was not born; the game has no player\n", id);
+        EVENT_Warn("the player object %d was not born; the game has no player", id);
         return;
     }
     INSTANCE_SetRotation(player, rotation);

@@ -4,7 +4,6 @@
 
 #include "ai/enemy_records.h"
 #include "core/math/angles.h"
-#include "platform/host/host.h"
 #include "player/player.h"
 #include "player/player_state_machine.h"
 #include "player/weapon_state.h"
@@ -128,7 +127,7 @@ void EVENT_BlendEnemyPart(Instance* enemy, const EnemyBlendRecord* record) {
     Instance* part = Companion(enemy, service);
     if (!record || !part) return;
     if (record->maximum == 0) {
-        HOST_DebugOutput("WARNING: EVENT_BlendEnemyPart was given a maximum of 0; the part stays\n");
+        EVENT_Warn("EVENT_BlendEnemyPart was given a maximum of 0; the part stays");
         return;
     }
     const float r = float(record->value) / float(record->maximum) * 100.0f;
