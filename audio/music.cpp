@@ -9,3 +9,7 @@ void MUSIC_Play(int32_t slot, const char* name, int32_t fadeOut, int32_t fadeIn)
 void MUSIC_Select(int32_t slot, const char* name, int32_t frames) {
     TRACE_NoteCallf("MUSIC_Select %d %s %d", slot, name, frames);
 }
+
+void MUSIC_SetVolume(int32_t percent, int32_t frames) {
+    TRACE_NoteCallf("MUSIC_SetVolume %d %d", percent, frames);
+}

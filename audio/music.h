@@ -7,3 +7,5 @@
 // are only noted.
 void MUSIC_Play(int32_t slot, const char* name, int32_t fadeOut, int32_t fadeIn);
 void MUSIC_Select(int32_t slot, const char* name, int32_t frames);
+// Ramps the music's volume to percent (100: full) over frames.
+void MUSIC_SetVolume(int32_t percent, int32_t frames);

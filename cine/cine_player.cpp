@@ -1,5 +1,7 @@
 #include "cine/cine_player.h"
 
+#include <cstring>
+
 #include "core/trace/call_record.h"
 
 namespace {
@@ -21,6 +23,11 @@ void CINE_BindEntity(void* entity, Instance* instance, int32_t value) {
 
 void CINE_UnbindEntity(void* entity, Instance* instance, int32_t value) {
     TRACE_NoteCallf("CINE_UnbindEntity %p %p %d", entity, static_cast<void*>(instance), value);
+}
+
+void CINE_ResetEntityBinding(void* entity) {
+    TRACE_NoteCallf("CINE_ResetEntityBinding %p", entity);
+    memset(entity, 0, kCineEntityBindingSize);
 }
 
 void CINE_DetachInstance(const char* name, Instance* instance) {

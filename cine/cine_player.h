@@ -1,4 +1,5 @@
 #pragma once
+#include <cstddef>
 #include <cstdint>
 
 struct Instance;
@@ -17,6 +18,9 @@ int32_t CINE_StopPlayer();
 // releases it.
 void CINE_BindEntity(void* entity, Instance* instance, int32_t value);
 void CINE_UnbindEntity(void* entity, Instance* instance, int32_t value);
+// A cinematic entity begins with its two binding words; this clears them.
+constexpr size_t kCineEntityBindingSize = 8;
+void CINE_ResetEntityBinding(void* entity);
 // For every channel of the named cinematic, releases the channel entity
 // bound to the instance.
 void CINE_DetachInstance(const char* name, Instance* instance);

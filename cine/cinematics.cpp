@@ -4,6 +4,7 @@
 
 #include "core/trace/call_record.h"
 #include "core/util/text.h"
+#include "world/eventcode/cine_services.h"
 
 // The cinematics come with their own subsystem. Until then no cinematic is
 // found or played: the starts are noted and only queue their names, and no
@@ -72,6 +73,10 @@ bool QENCine_IsTriggerDone() {
 
 bool QENCine_IsCineSoundPlaying() {
     return false;
+}
+
+bool QENCine_IsStreamPlaying() {
+    return EVENT_IsSoundStreamCineReady(g_cineStreamState.streamId);
 }
 
 void QENCine_ReleaseStream() {

@@ -27,6 +27,9 @@ bool QENCine_IsPending(const char* name);
 bool QENCine_IsTriggerDone();
 // The current cinematic's sound plays.
 bool QENCine_IsCineSoundPlaying();
+// The cinematic system's stream is ready to play its channel, or, with no
+// stream of that id, the current playback plays.
+bool QENCine_IsStreamPlaying();
 // Releases the current cinematic stream and clears its state.
 void QENCine_ReleaseStream();
 

@@ -113,7 +113,7 @@ int32_t PushMarkerSettings(const StreamUnitData* data, const StreamSignal* recor
 // matrices; the entity's two binding words are the cinematic system's.
 int32_t ChangeBinding(void* entity, int32_t introId, int32_t value, void (*change)(void*, Instance*, int32_t),
                       const char* service) {
-    if (!EVENT_IsReadable(entity, 8, service)) return 0;
+    if (!EVENT_IsReadable(entity, kCineEntityBindingSize, service)) return 0;
     Instance* instance = INSTANCE_FindByIntroId(introId);
     if (!instance || !instance->matrices) return 0;
     change(entity, instance, value);
@@ -244,6 +244,10 @@ int32_t EVENT_BindCineEntity(void* entity, int32_t introId, int32_t value) {
 
 int32_t EVENT_UnbindCineEntity(void* entity, int32_t introId, int32_t value) {
     return ChangeBinding(entity, introId, value, CINE_UnbindEntity, "EVENT_UnbindCineEntity");
+}
+
+void EVENT_ResetCineEntityBinding(void* entity) {
+    if (EVENT_IsReadable(entity, kCineEntityBindingSize, "CINE_ResetEntityBinding")) CINE_ResetEntityBinding(entity);
 }
 
 void EVENT_PlayMovie(const char* name) {

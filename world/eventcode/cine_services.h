@@ -41,6 +41,9 @@ void EVENT_SetCinematicPosition(Instance* instance, int32_t unitId, int32_t intr
 // 1 when the intro has a live instance with segment matrices to bind.
 int32_t EVENT_BindCineEntity(void* entity, int32_t introId, int32_t value);
 int32_t EVENT_UnbindCineEntity(void* entity, int32_t introId, int32_t value);
+// Level code's slot for clearing an entity's binding words, once the entity
+// lies in its memory.
+void EVENT_ResetCineEntityBinding(void* entity);
 
 // Plays a movie for the level: all sound is paused and the controller state
 // pushed while it plays to its end, and popped after it.

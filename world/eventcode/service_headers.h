@@ -1,8 +1,10 @@
 #pragma once
 // The headers of every native service the level services table binds.
 #include "anim/kill_by_kind.h"
+#include "audio/music.h"
 #include "audio/sound_markers.h"
 #include "camera/camera.h"
+#include "cine/cinematics.h"
 #include "cine/spline_frames.h"
 #include "cine/unit_splines.h"
 #include "core/fade_channels.h"

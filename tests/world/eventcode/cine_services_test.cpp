@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <string>
 
 #include "audio/multiplex_stream.h"
@@ -13,6 +14,7 @@
 #include "cine/playback.h"
 #include "core/frame_timing.h"
 #include "core/loop/level_start.h"
+#include "platform/host/host.h"
 #include "platform/pc/clock.h"
 #include "tests/world/eventcode/slot_caller.h"
 #include "tests/world/units/world_test_kit.h"
@@ -124,6 +126,22 @@ TEST_P(CineServicesTest, CinematicStreamsAreReadyWithTheirChannel) {
     EXPECT_TRUE(call(80, EVENT_IsCineStreamActive, id));
 }
 
+// Level code asks whether the cinematic system's stream plays: its channel
+// is ready, or with no stream of its id the current playback plays.
+TEST_P(CineServicesTest, TheCinematicSystemsStreamPlays) {
+    CinePlayback playback{};
+    g_gameTracker.cinePlayback = &playback;
+    EXPECT_FALSE(call(380, QENCine_IsStreamPlaying));
+    playback.active = 1;
+    EXPECT_TRUE(call(380, QENCine_IsStreamPlaying)) << "no stream: the playback answers";
+    const int32_t id = PlayIntroStream();
+    EXPECT_FALSE(call(380, QENCine_IsStreamPlaying)) << "a stream whose channel is not ready";
+    EVENT_GetSoundStreamObject(id)->cineReady = true;
+    EVENT_FindSoundStream(id)->keepAlive = 3.0f;
+    EXPECT_TRUE(call(380, QENCine_IsStreamPlaying));
+    EXPECT_EQ(EVENT_FindSoundStream(id)->keepAlive, kSoundStreamKeepAlive);
+}
+
 // The forwarders: what the cinematic system is asked and what it answers.
 TEST_P(CineServicesTest, CinematicRequestsGoToTheCinematicSystem) {
     NotedCalls noted;
@@ -204,6 +222,25 @@ TEST_P(CineServicesTest, EntitiesBindLiveInstancesWithMatrices) {
     snprintf(unbind, sizeof unbind, "CINE_UnbindEntity %p %p 4", static_cast<void*>(entity),
              static_cast<void*>(instance));
     EXPECT_EQ(noted.Of({"CINE_"}), (std::vector<std::string>{bind, unbind}));
+}
+
+// Resetting clears the entity's two binding words and nothing after them;
+// an entity outside level code's memory is refused.
+TEST_P(CineServicesTest, ResettingAnEntityClearsItsBindingWords) {
+    static uint32_t entity[3] = {7, 8, 9};
+    NotedCalls noted;
+    call(161, EVENT_ResetCineEntityBinding, static_cast<void*>(entity));
+    EXPECT_EQ(entity[0], 0u);
+    EXPECT_EQ(entity[1], 0u);
+    EXPECT_EQ(entity[2], 9u);
+    testing::internal::CaptureStderr();
+    call(161, EVENT_ResetCineEntityBinding, static_cast<void*>(nullptr));
+    call(161, EVENT_ResetCineEntityBinding, reinterpret_cast<void*>(uintptr_t(HOST_LowLimit() - 4)));
+    const std::string warnings = testing::internal::GetCapturedStderr();
+    EXPECT_NE(warnings.find("CINE_ResetEntityBinding was handed"), std::string::npos) << warnings;
+    char reset[48];
+    snprintf(reset, sizeof reset, "CINE_ResetEntityBinding %p", static_cast<void*>(entity));
+    EXPECT_EQ(noted.Of({"CINE_"}), std::vector<std::string>{reset});
 }
 
 TEST_P(CineServicesTest, AMoviePlaysWithTheSoundPaused) {

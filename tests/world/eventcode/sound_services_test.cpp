@@ -6,6 +6,7 @@
 #include <string>
 
 #include "audio/multiplex_stream.h"
+#include "audio/music.h"
 #include "audio/positioned_sounds.h"
 #include "audio/sound_groups.h"
 #include "cine/cinematics.h"
@@ -523,6 +524,8 @@ TEST_P(SoundServicesTest, MusicAndTheLevelMusicName) {
          "hall"},
         {"a name outside the music folder", [&] { call(199, EVENT_PlayMusicNoFade, 0, "../x", 12); }, nullptr,
          "hall"},
+        {"the music's volume in percent over frames", [&] { call(92, MUSIC_SetVolume, 40, 30); },
+         "MUSIC_SetVolume 40 30", "hall"},
         {"the level's music", [&] { EVENT_SetMusic("theme"); }, "MUSIC_Play 0 theme 60 60", "theme"},
         {"the level's dummy is kept as it is", [&] { EVENT_SetMusic("dummy"); }, "MUSIC_Play 0  60 60", "dummy"},
         {"no level music plays nothing", [&] { EVENT_SetMusic(""); }, nullptr, ""},
