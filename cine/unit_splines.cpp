@@ -47,6 +47,10 @@ void Place(Instance* instance, const SplineSet* set) {
 // Pieces keep their stored placement until unit splines exist.
 void SPLINE_InitUnitPieces(UnitGeometry*) {}
 
+void SPLINE_UpdateUnitObjects(UnitGeometry*, Camera*) {
+    TRACE_NoteCall("SPLINE_UpdateUnitObjects");
+}
+
 void SPLINE_AttachToIntro(const Intro* intro, SplineSet* set) {
     Attached* free = nullptr;
     for (Attached& a : s_attached) {

@@ -10,6 +10,10 @@ struct UnitGeometry;
 // Places each animated piece of a loaded unit's geometry that has a spline at
 // the spline's start.
 void SPLINE_InitUnitPieces(UnitGeometry* geometry);
+// Per unit and frame: objects attached to instance segments follow them and
+// spline objects advance.
+struct Camera;
+void SPLINE_UpdateUnitObjects(UnitGeometry* geometry, Camera* camera);
 
 // The spline set of an intro: up to three key tracks (position, rotation,
 // scale; a track without keys is absent) played by frame. Keys hold values at

@@ -437,6 +437,10 @@ void ResetForLevel(GameTracker* tracker) {
 
 }  // namespace
 
+void* GAMELOOP_GetShadowList() {
+    return s_shadowList;
+}
+
 void GAMELOOP_InitEngine() {
     TRACE_NoteCall("GAMELOOP_InitEngine");
     GameTracker& tracker = g_gameTracker;

@@ -17,6 +17,7 @@
 #include "world/eventcode/value_fades.h"
 #include "world/game_tracker.h"
 #include "world/units/stream_unit.h"
+#include "world/units/unit_animation.h"
 
 namespace {
 
@@ -373,6 +374,7 @@ int32_t EVENT_ResetLevelState() {
     EVENT_ResetValueFadeState();
     g_eventServicesTable.camera = &g_camera;
     EVENT_ResetWaveStream();
+    STREAM_SetWaveMode(0);
     return 0;
 }
 

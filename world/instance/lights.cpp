@@ -9,6 +9,10 @@ void LIGHT_UpdateAll() {
     TRACE_NoteCall("LIGHT_UpdateAll");
 }
 
+void LIGHT_AddSceneLights() {
+    TRACE_NoteCall("LIGHT_AddSceneLights");
+}
+
 void LIGHT_InitAll() {
     TRACE_NoteCall("LIGHT_InitAll");
 }

@@ -6,6 +6,10 @@
 void LIGHT_MoveWorldLights(const Vector& offset);
 // The per-frame update of the dynamic lights.
 void LIGHT_UpdateAll();
+// While the scene draws the world: each frame, after the scene lights of the
+// last frame were released, a scene light for every dynamic light whose
+// owner's unit is loaded and shown (SCENE_MakeFrameLight).
+void LIGHT_AddSceneLights();
 
 struct Instance;
 

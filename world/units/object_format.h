@@ -21,6 +21,8 @@ constexpr uint32_t kObjectPersistent = 0x8000;  // never released
 constexpr uint32_t kObjectSavesFlags = 0x10000;
 constexpr uint32_t kObjectCopiedFlag2_20 = 0x40000;  // gives instance flags2 bit 0x20
 constexpr uint32_t kObjectHasShadowByte = 0x200000;  // set at load: the byte at 116 is not 0xFF
+constexpr uint32_t kObjectUsesDetail = kObjectHasShadowByte;
+constexpr uint32_t kObjectNeverQueued = 0x10000000;
 constexpr uint32_t kObjectBornHidden = 0x400000;
 constexpr uint32_t kObjectNoStartEffects = 0x800000;
 constexpr uint32_t kObjectCopiedFlag20000000 = 0x2000000;
@@ -29,6 +31,7 @@ constexpr uint32_t kObjectArticulated = 0x40000000;
 constexpr uint32_t kObjectKeepsSavedRecord = 0x80000000u;
 // Second flag word.
 constexpr uint32_t kObjectTargetable = 0x1;
+constexpr uint32_t kObjectFadesNearCamera = 0x8000;
 constexpr uint32_t kObjectFollowsPlayer = 0x2;    // lives in the player's unit
 constexpr uint32_t kObjectCarriesEffects = 0x40;  // effects are released with it
 constexpr uint32_t kObjectNoAnimations = 0x80;
@@ -176,9 +179,13 @@ struct ObjectData {
     Ptr32<ObjectAnimList> animList;  // 96
     Ptr32<Ptr32<void>> softParts;    // 100: soft-part records ending with null, or null
     Ptr32<uint16_t> dependencies;    // 104: object ids ending with 0
-    uint8_t spare108[8];
+    // Level of detail (with kObjectHasShadowByte, which also marks objects
+    // that use it): beyond the first distance the first model is drawn,
+    // beyond the second the second (0xFF: none).
+    int32_t detailDistances[2];   // 108
     uint8_t shadowByte;           // 116
-    uint8_t spare117[3];
+    uint8_t detailModels[2];      // 117
+    uint8_t spare119;
 };
 static_assert(sizeof(ObjectData) == 120);
 static_assert(offsetof(ObjectData, objectId) == 8);
@@ -198,6 +205,8 @@ static_assert(offsetof(ObjectData, eventLists) == 80);
 static_assert(offsetof(ObjectData, animIdCount) == 84);
 static_assert(offsetof(ObjectData, recordCount) == 86);
 static_assert(offsetof(ObjectData, records) == 88);
+static_assert(offsetof(ObjectData, detailDistances) == 108);
+static_assert(offsetof(ObjectData, detailModels) == 117);
 static_assert(offsetof(ObjectData, effects) == 92);
 static_assert(offsetof(ObjectData, animList) == 96);
 static_assert(offsetof(ObjectData, softParts) == 100);

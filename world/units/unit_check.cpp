@@ -1,7 +1,10 @@
 #include "world/units/unit_check.h"
 
+#include <algorithm>
+
 #include "core/resources/section_bounds.h"
 #include "platform/pc/fatal_error.h"
+#include "render/light_description.h"
 #include "world/markers/marker_format.h"
 #include "world/units/unit_format.h"
 
@@ -14,6 +17,17 @@ void CheckBoundsOwner(const SectionBounds& b, UnitBoundsOwner* owner) {
     b.Array(reinterpret_cast<BoundingListEntry*>(list + 1), list->count, "bounding-list entries");
 }
 
+// Every curve an entry selects must lie in the file; level code may select
+// others later, which the selection refuses when they do not.
+void CheckLevelCurves(const SectionBounds& b, UnitGeometry* g) {
+    LevelCurveEntry* entries = b.Array(g->curveEntries.Get(), g->curveEntryCount, "level-curve entries");
+    int64_t needed = 0;
+    for (int32_t i = 0; i < g->curveEntryCount; ++i)
+        needed = std::max<int64_t>(needed, int64_t(entries[i].selectedCurve) + 1);
+    if (needed && !g->curves) b.Fail("level curves", "are missing");
+    b.Array(g->curves.Get(), needed, "level curves");
+}
+
 void CheckGeometry(const SectionBounds& b, UnitGeometry* g) {
     UnitPlacedRecord* placed = b.Array(g->placed.Get(), g->placedCount, "placed records");
     for (int32_t i = 0; i < g->placedCount; ++i) CheckBoundsOwner(b, placed[i].owner);
@@ -24,7 +38,17 @@ void CheckGeometry(const SectionBounds& b, UnitGeometry* g) {
         b.Record(origin->physicsLink.Get(), "origin physics link", true);
     UnitPiece* pieces = b.Array(g->pieces.Get(), g->pieceCount, "unit pieces");
     for (int32_t i = 0; i < g->pieceCount; ++i) CheckBoundsOwner(b, pieces[i].owner);
-    b.Array(g->points.Get(), g->pointCount, "point records");
+    CheckLevelCurves(b, g);
+    UnitLight* lights = b.Array(g->lights.Get(), g->lightCount, "scene lights");
+    for (int32_t i = 0; i < g->lightCount; ++i) b.Record(lights[i].description.Get(), "light description", false);
+    UnitMesh* meshes = b.Array(g->meshes.Get(), g->meshCount, "scene meshes");
+    for (int32_t i = 0; i < g->meshCount; ++i) b.Record(meshes[i].model.Get(), "scene mesh model", false);
+    b.Array(g->extraCells.Get(), g->extraCellCount, "extra cells");
+}
+
+void CheckHeightTiles(const SectionBounds& b, UnitHeightTiles* table) {
+    if (!b.Record(table, "height tiles", true)) return;
+    for (const Ptr32<UnitHeightTile>& tile : table->tiles) b.Record(tile.Get(), "height tile", true);
 }
 
 uint32_t CheckSignals(const SectionBounds& b, StreamUnitData* data) {
@@ -124,6 +148,7 @@ void STREAM_CheckUnitData(StreamUnitData* data, const SectionFile* file, const c
     const uint32_t signalCount = CheckSignals(b, data);
     CheckMarkerTables(b, data, signalCount);
     b.Array(data->soundMarkers.Get(), data->soundMarkerCount, "sound markers");
+    CheckHeightTiles(b, data->heightTiles);
     if (UnitRenderSettings* settings = b.Record(data->settings.Get(), "render settings", true)) {
         if (settings->effectCount > 0x7FFFFFFFu) b.Fail("screen effects", "have a negative count");
         b.Array(settings->effects.Get(), settings->effectCount, "screen effects");
