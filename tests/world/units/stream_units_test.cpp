@@ -198,6 +198,20 @@ TEST_F(StreamUnitsTest, MalformedUnitDataEndsWithAMessageNamingTheUnit) {
          },
          [&](UnitFile& f) { word(f, f.signals + offsetof(StreamSignal, linkedSignal), f.signals + 4); },
          "Bad data in unit bad: linked signal is not one of the unit's signals"},
+        {"height tile past the file", [](UnitDesc* u) { u->heightTiles = {{3, {1}}}; },
+         [&](UnitFile& f) { word(f, f.heightTiles + 12, (f.sectionSize - 64) & ~1u); },
+         "Bad data in unit bad: height tile lies outside the file's sections"},
+        {"render settings cut short", [](UnitDesc* u) { u->settings = true; },
+         [&](UnitFile& f) { word(f, offsetof(StreamUnitData, settings), (f.sectionSize - 100) & ~3u); },
+         "Bad data in unit bad: render settings lies outside the file's sections"},
+        {"scene light without a description", [](UnitDesc* u) { u->lights.resize(1); }, [](UnitFile&) {},
+         "Bad data in unit bad: light description is missing"},
+        {"scene mesh model past the file", [](UnitDesc* u) { u->meshes.resize(1); },
+         [&](UnitFile& f) { word(f, f.meshes + offsetof(UnitMesh, model), (f.sectionSize + 15) & ~15u); },
+         "Bad data in unit bad: scene mesh model lies outside the file's sections"},
+        {"extra cells past the file", [](UnitDesc* u) { u->extraCells = 1; },
+         [&](UnitFile& f) { word(f, f.geometry + offsetof(UnitGeometry, extraCellCount), 100000); },
+         "Bad data in unit bad: extra cells lies outside the file's sections"},
     };
     for (const BadUnitCase& c : cases) ExpectLoadFails(c);
 }

@@ -9,6 +9,7 @@
 #include "fx/screen_effect_queue.h"
 #include "render/port.h"
 #include "render/screen_fade.h"
+#include "render/unit_scene.h"
 #include "tests/render/recorded_manager.h"
 #include "tests/world/units/world_test_kit.h"
 #include "world/units/screen_effect_blends.h"
@@ -170,6 +171,10 @@ TEST_F(UnitFogTest, OneUnitsFogTakesTheSlotOverrideAndKeepsNearBelowFar) {
 }
 
 TEST_F(UnitFogTest, TheAlternativePathTakesTheSettingsFogOverride) {
+    // Off the alternative path no point is handed on.
+    RENDER_ClearSubmittedPoints();
+    RENDER_SubmitPoint(Vector(1, 2, 3), 4.0f);
+    EXPECT_EQ(RENDER_GetSubmittedPointCount(), 0);
     RecordAdapter adapter = RECORD_DefaultAdapter();
     adapter.caps.pixelShaderVersion = HOST_PixelShaderVersion(3, 0);
     adapter.caps.vertexShaderVersion = HOST_VertexShaderVersion(3, 0);
@@ -177,6 +182,16 @@ TEST_F(UnitFogTest, TheAlternativePathTakesTheSettingsFogOverride) {
     GraphicsSettings settings = UsableSettings();
     settings.useShader20 = 1;
     ASSERT_TRUE(manager->ApplySettings(nullptr, settings));
+    RENDER_SubmitPoint(Vector(1, 2, 3), 4.0f);
+    RENDER_SubmitPointEx(Vector(5, 6, 7), 99, 8.0f);
+    ASSERT_EQ(RENDER_GetSubmittedPointCount(), 2);
+    EXPECT_EQ(RENDER_GetSubmittedPoint(1).x, 5.0f);
+    EXPECT_EQ(RENDER_GetSubmittedPoint(1).w, 8.0f);
+    RENDER_ClearSubmittedPoints();
+    // The unit's pieces are not drawn on this path.
+    GFX_ClearUnitDraws();
+    GFX_DrawUnitRecords(a->data->geometry, &g_camera);
+    EXPECT_EQ(GFX_GetUnitDrawCount(), 0);
     UnitRenderSettings* record = a->data->settings;
     record->fogOverride = 1;
     record->overrideFogColour[1] = 33;
@@ -221,6 +236,19 @@ TEST_F(UnitFogTest, LightningBrightensTheFogUnlessTheUnitSaysOtherwise) {
         EXPECT_FLOAT_EQ(port.fogNear, c.fogNear);
         EXPECT_FLOAT_EQ(port.fogFar, c.flashedFar);
     }
+}
+
+TEST_F(UnitFogTest, AUnitsEnabledScreenEffectsAreQueuedScaled) {
+    UnitScreenEffect effects[3] = {{1, 0.5f, 1, {}}, {2, 1.0f, 0, {}}, {3, 0.25f, 1, {}}};
+    a->data->settings->effects = effects;
+    a->data->settings->effectCount = 3;
+    STREAM_QueueUnitScreenEffects(a, 2.0f);
+    const std::vector<Queued> queue = Queue();
+    ASSERT_EQ(queue.size(), 2u);
+    EXPECT_EQ(queue[0].weight, 1.0f);
+    EXPECT_EQ(queue[1].weight, 0.5f);
+    a->data->settings->effectCount = 0;
+    a->data->settings->effects = nullptr;
 }
 
 // Blends fade in with the player's distance from where they were triggered
