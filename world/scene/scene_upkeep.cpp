@@ -4,6 +4,7 @@
 
 #include "camera/camera.h"
 #include "cine/cine_lighting.h"
+#include "core/math/geometry.h"
 #include "core/trace/call_record.h"
 #include "render/light_description.h"
 #include "render/scene.h"
@@ -18,10 +19,6 @@
 // The scene's upkeep before each drawn frame.
 
 namespace {
-
-float Dot(const Vector& a, const Vector& b) {
-    return a.x * b.x + a.y * b.y + a.z * b.z;
-}
 
 Vector Minus(const Vector& a, const Vector& b) {
     return Vector(a.x - b.x, a.y - b.y, a.z - b.z);
@@ -88,11 +85,8 @@ void UpdateUnitMeshes() {
 // position along row 2 of its matrix.
 float AxisDistance(const Matrix& m, float length, const Vector& eye) {
     const Vector a = m.Row(3);
-    const Vector axis(m.m[2][0] * length, m.m[2][1] * length, m.m[2][2] * length);
-    const float length2 = Dot(axis, axis);
-    const float t = length2 > 0.0f ? std::clamp(Dot(Minus(eye, a), axis) / length2, 0.0f, 1.0f) : 0.0f;
-    const Vector d = Minus(eye, Vector(a.x + axis.x * t, a.y + axis.y * t, a.z + axis.z * t));
-    return sqrtf(Dot(d, d));
+    const Vector b(a.x + m.m[2][0] * length, a.y + m.m[2][1] * length, a.z + m.m[2][2] * length);
+    return MATH_DistancePointSegment(a, b, eye);
 }
 
 bool IsConsidered(const UnitLight& light) {
@@ -111,8 +105,7 @@ bool LightFactor(const UnitLight& light, const SceneLight& scene, float* factor)
     const Vector& eye = g_camera.position;
     float d;
     if (light.description->kind == LIGHTKIND_POINT) {
-        const Vector v = Minus(scene.matrix.Row(3), eye);
-        d = sqrtf(Dot(v, v)) - light.radius;
+        d = MATH_Distance(scene.matrix.Row(3), eye) - light.radius;
     } else {
         d = AxisDistance(scene.matrix, light.axisLength, eye);
     }

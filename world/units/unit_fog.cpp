@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "camera/camera.h"
+#include "core/math/geometry.h"
 #include "core/resources/dtp_data.h"
 #include "core/trace/call_record.h"
 #include "fx/lightning.h"
@@ -71,22 +72,8 @@ void FromBytes(const uint8_t* bytes, UnitFog* out) {
     for (int c = 0; c < 3; ++c) out->colour[c] = float(bytes[c]);
 }
 
-float Dot(const Vector& a, const Vector& b) {
-    return a.x * b.x + a.y * b.y + a.z * b.z;
-}
-
 Vector Minus(const Vector& a, const Vector& b) {
     return Vector(a.x - b.x, a.y - b.y, a.z - b.z);
-}
-
-float SegmentDistance(const Vector& p, const Vector& a, const Vector& b) {
-    const Vector ab = Minus(b, a);
-    const float length2 = Dot(ab, ab);
-    float t = length2 > 0.0f ? Dot(Minus(p, a), ab) / length2 : 0.0f;
-    t = std::clamp(t, 0.0f, 1.0f);
-    const Vector closest(a.x + ab.x * t, a.y + ab.y * t, a.z + ab.z * t);
-    const Vector d = Minus(p, closest);
-    return sqrtf(Dot(d, d));
 }
 
 // Whether q lies in the triangle, in the plane of the two coordinates left
@@ -119,16 +106,16 @@ float PortalWeight(const StreamPortal& portal, const Vector& p) {
     }
     const Vector* corners = portal.corners;
     const Vector& n = portal.normal;
-    const float length2 = Dot(n, n);
+    const float length2 = MATH_DotProduct(n, n);
     if (length2 <= 0.0f) return 0.0f;
-    const float along = Dot(Minus(p, corners[0]), n);
+    const float along = MATH_DotProduct(Minus(p, corners[0]), n);
     float d = fabsf(along) / sqrtf(length2);
     if (f - d <= 0.0f) return 0.0f;
     const float s = along / length2;
     const Vector q(p.x - n.x * s, p.y - n.y * s, p.z - n.z * s);
     if (!InTriangle(q, corners[0], corners[1], corners[3], n) && !InTriangle(q, corners[1], corners[2], corners[3], n)) {
         d = f + 1.0f;
-        for (int e = 0; e < 4; ++e) d = std::min(d, SegmentDistance(p, corners[e], corners[(e + 1) % 4]));
+        for (int e = 0; e < 4; ++e) d = std::min(d, MATH_DistancePointSegment(corners[e], corners[(e + 1) % 4], p));
     }
     const float m = f - d;
     return m > 0.0f ? m / f : 0.0f;
