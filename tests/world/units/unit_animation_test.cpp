@@ -187,6 +187,16 @@ TEST_F(UnitAnimationTest, EntriesStopLoopFreezeAndWaitForTheView) {
     STREAM_UpdateLevelCurves(slot->data, &camera);
     EXPECT_EQ(entry->outputs[before ^ 1][0], 2.0f * old);
 
+    // A negative duration runs the phase backwards: the keys wrap below 0.
+    LevelCurve& backwards = slot->data->geometry->curves[0];
+    backwards = Curve(-kOneKeyAFrame, 0);
+    entry->value = entry->targetValue = 1.0f;
+    entry->phase = -0.5f;
+    STREAM_UpdateLevelCurves(slot->data, &camera);
+    EXPECT_FLOAT_EQ(entry->phase, -1.5f);
+    // Position -1 is key 7, then key 0: 7 + (0 - 7) x -0.5.
+    EXPECT_FLOAT_EQ(Outputs(*entry)[0], 10.5f);
+
     // A curve that lies outside the unit's file is never read: the entry
     // is left alone.
     STREAM_SelectLevelCurve(nullptr, entry, 255);
