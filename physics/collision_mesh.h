@@ -1,6 +1,7 @@
 #pragma once
 #include <cstdint>
 
+#include "core/math/vector.h"
 #include "core/memory/ptr32.h"
 
 // A collision mesh as it lies in loaded data: a vertex array and its kind
@@ -29,3 +30,6 @@ static_assert(sizeof(CollisionMesh) == 16);
 inline uint32_t MESH_VertexSize(const CollisionMesh& mesh) {
     return mesh.vertexKind ? 16u : 6u;
 }
+
+// The triangle's three vertices (w 0 for packed vertices).
+void MESH_GetTriangle(const CollisionMesh& mesh, const MeshTriangle& triangle, Vector* out);

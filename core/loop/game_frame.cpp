@@ -31,6 +31,7 @@
 #include "world/instance/lights.h"
 #include "world/instance/lite_instance.h"
 #include "world/instance/perception.h"
+#include "world/instance/signal_crossings.h"
 #include "world/instance/sound_stream_slots.h"
 #include "world/markers/attack_wave_update.h"
 #include "world/markers/unit_markers.h"

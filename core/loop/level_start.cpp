@@ -43,7 +43,7 @@
 #include "world/instance/object_classes.h"
 #include "world/instance/object_names.h"
 #include "world/instance/sound_stream_slots.h"
-#include "world/markup/unit_markup.h"
+#include "world/markup/markup.h"
 #include "world/progress/collectables.h"
 #include "world/save/game_progress.h"
 #include "world/save/profile_data.h"

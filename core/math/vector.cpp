@@ -140,6 +140,10 @@ float MATH_Distance(const Vector& a, const Vector& b) {
     return std::sqrt(dx * dx + dy * dy + dz * dz);
 }
 
+float MATH_Length4(const Vector& v) {
+    return std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z + v.w * v.w);
+}
+
 float MATH_DistanceXY(const Vector& a, const Vector& b) {
     const float dx = a.x - b.x, dy = a.y - b.y;
     return std::sqrt(dx * dx + dy * dy);

@@ -84,6 +84,8 @@ float MATH_DotXY(const Vector& a, const Vector& b);
 float MATH_VectorLengthSquared(const Vector& v);
 float MATH_VectorLengthXY(const Vector& v);
 float MATH_Distance(const Vector& a, const Vector& b);
+// √(x² + y² + z² + w²).
+float MATH_Length4(const Vector& v);
 float MATH_DistanceXY(const Vector& a, const Vector& b);
 // (|x|, |y|, |z|, 0).
 void MATH_VectorAbs(Vector* out, const Vector& v);

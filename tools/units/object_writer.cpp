@@ -45,6 +45,19 @@ void PutModelRecords(SectionBuilder& b, const ObjectDesc& desc, uint32_t model, 
             for (uint32_t i = 0; i < 3; ++i) b.PutByte(table + 3 * uint32_t(k) + i, desc.mirror[k][i]);
         b.Point(model + offsetof(ObjectModel, mirrorTable), table);
     }
+    if (withMarkers && !desc.markup.empty()) {
+        const uint32_t count = uint32_t(desc.markup.size());
+        const uint32_t records = b.Reserve(sizeof(MarkupRecord) * count, 4);
+        for (uint32_t k = 0; k < count; ++k) {
+            const uint32_t at = records + k * sizeof(MarkupRecord);
+            b.PutWord(at + offsetof(MarkupRecord, segment), uint32_t(desc.markup[k].segment));
+            b.PutWord(at + offsetof(MarkupRecord, flags), desc.markup[k].flags);
+        }
+        const uint32_t head = b.Reserve(sizeof(ModelMarkup), 4);
+        b.PutWord(head + offsetof(ModelMarkup, count), count);
+        b.Point(head + offsetof(ModelMarkup, records), records);
+        b.Point(model + offsetof(ObjectModel, markup), head);
+    }
     if (withMarkers && !desc.markers.empty()) {
         const uint32_t markers = b.Reserve(sizeof(ModelMarker) * uint32_t(desc.markers.size()), 4);
         for (size_t k = 0; k < desc.markers.size(); ++k) {

@@ -58,6 +58,12 @@ struct ObjectDesc {
         float offset[3] = {0, 0, 0};
     };
     std::vector<ExtraSegment> extraSegmentRecords;
+    // Model 0's markup records (box-only): their segment and flags.
+    struct Markup {
+        int32_t segment = -1;
+        uint32_t flags = 0;
+    };
+    std::vector<Markup> markup;
     std::vector<std::array<uint8_t, 3>> mirror;
     // The animation list: one id per animation number; a non-empty block
     // goes into the file as an animation section with that id.

@@ -54,6 +54,7 @@ public:
         memcpy(m_b.At(name), m_desc.name.c_str(), m_desc.name.size() + 1);
         m_b.Point(level + offsetof(StreamUnitData, name), name);
         BuildSignals(level, &file);
+        file.signalMesh = BuildSignalMesh(level);
         file.settings = BuildSettings(level);
         file.markers = BuildMarkers(level);
         file.virtualMarkers = BuildVirtualMarkers(level);
@@ -329,19 +330,19 @@ private:
         const uint32_t markupCount = uint32_t(m_desc.markupRecords);
         const uint32_t markup =
             CountedArray(level + offsetof(StreamUnitData, markupCount), level + offsetof(StreamUnitData, markup),
-                         markupCount, sizeof(UnitMarkupRecord), 4);
+                         markupCount, sizeof(MarkupRecord), 4);
         for (uint32_t i = 0; i < markupCount; ++i) {
-            const uint32_t at = markup + i * sizeof(UnitMarkupRecord);
+            const uint32_t at = markup + i * sizeof(MarkupRecord);
             const UnitPoint p = NextFiller();
             m_b.PutFloat(at + 48, p.x);
             m_b.PutFloat(at + 52, p.y);
             m_b.PutFloat(at + 56, p.z);
-            Moved(at + offsetof(UnitMarkupRecord, position));
+            Moved(at + offsetof(MarkupRecord, position));
             const uint32_t line = m_b.Reserve(sizeof(MarkupPolyline) + 2 * 16, 16);
             m_b.PutWord(line, 2);
             MovedVector(line + 16);
             MovedVector(line + 32);
-            m_b.Point(at + offsetof(UnitMarkupRecord, polyline), line);
+            m_b.Point(at + offsetof(MarkupRecord, polyline), line);
         }
         const uint32_t boxCount = uint32_t(m_desc.boxRecords);
         const uint32_t boxes =
@@ -416,10 +417,49 @@ private:
             m_b.PutWord(at + offsetof(StreamSignal, musicValue), d.musicValue);
             m_b.PutWord(at + offsetof(StreamSignal, fireEffectId), uint32_t(d.fireEffectId));
             m_b.PutWord(at + offsetof(StreamSignal, leaveEffectId), uint32_t(d.leaveEffectId));
+            m_b.PutWord(at + offsetof(StreamSignal, cameraSettingsIds), d.cameraSettingsId);
             if (d.linkedSignal >= 0)
                 m_b.Point(at + offsetof(StreamSignal, linkedSignal),
                           signals + uint32_t(d.linkedSignal) * sizeof(StreamSignal));
         }
+    }
+
+    uint32_t BuildSignalMesh(uint32_t level) {
+        const std::vector<UnitSignalTriangleDesc>& triangles = m_desc.signalTriangles;
+        if (triangles.empty()) return 0;
+        const uint32_t count = uint32_t(triangles.size());
+        const bool packed = m_desc.packedSignalMesh;
+        const uint32_t vertexSize = packed ? 6 : 16;
+        const uint32_t mesh = m_b.Reserve(sizeof(CollisionMesh), 4);
+        const uint32_t vertices = m_b.Reserve(3 * count * vertexSize, 16);
+        const uint32_t records = m_b.Reserve(count * sizeof(MeshTriangle), 4);
+        m_b.Point(mesh + offsetof(CollisionMesh, vertices), vertices);
+        m_b.PutHalf(mesh + offsetof(CollisionMesh, vertexKind), packed ? 0 : 1);
+        m_b.PutHalf(mesh + offsetof(CollisionMesh, vertexCount), uint16_t(3 * count));
+        m_b.Point(mesh + offsetof(CollisionMesh, triangles), records);
+        m_b.PutWord(mesh + offsetof(CollisionMesh, triangleCount), count);
+        for (uint32_t i = 0; i < count; ++i) {
+            const UnitSignalTriangleDesc& d = triangles[i];
+            const UnitPoint* corners[3] = {&d.a, &d.b, &d.c};
+            const uint32_t at = records + i * sizeof(MeshTriangle);
+            for (uint32_t c = 0; c < 3; ++c) {
+                const uint32_t index = 3 * i + c;
+                const uint32_t v = vertices + index * vertexSize;
+                if (packed) {
+                    m_b.PutHalf(v, uint16_t(int16_t(corners[c]->x)));
+                    m_b.PutHalf(v + 2, uint16_t(int16_t(corners[c]->y)));
+                    m_b.PutHalf(v + 4, uint16_t(int16_t(corners[c]->z)));
+                } else {
+                    PutPoint(&m_b, v, *corners[c]);
+                }
+                Moved(v, packed ? UNITMOVED_SHORT3 : UNITMOVED_FLOAT3);
+                m_b.PutHalf(at + offsetof(MeshTriangle, vertices) + 2 * c, uint16_t(index));
+            }
+            m_b.PutByte(at + offsetof(MeshTriangle, surface), d.surface);
+            m_b.PutHalf(at + offsetof(MeshTriangle, signal), uint16_t(int16_t(d.signal)));
+        }
+        m_b.Point(level + offsetof(StreamUnitData, signalMesh), mesh);
+        return mesh;
     }
 
     uint32_t BuildSettings(uint32_t level) {

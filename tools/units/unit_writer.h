@@ -34,6 +34,15 @@ struct UnitSignalDesc {
     int32_t fireEffectId = 0;
     int32_t leaveEffectId = 0;
     int32_t linkedSignal = -1;  // index of another signal of the unit
+    uint32_t cameraSettingsId = 0;  // the settings pushed at firing and popped at leaving
+};
+
+// A triangle of the unit's signal mesh: crossed from its front, the side
+// from which a, b, c turn counter-clockwise.
+struct UnitSignalTriangleDesc {
+    UnitPoint a, b, c;
+    int32_t signal = -1;  // index of one of the unit's signals, -1 none
+    uint8_t surface = 1;
 };
 
 struct UnitIntroDesc {
@@ -187,6 +196,9 @@ struct UnitDesc {
     UnitPoint origin;
     std::vector<UnitPortalDesc> portals;
     std::vector<UnitSignalDesc> signals;
+    // The signal mesh (none when empty), its vertices as floats or packed.
+    std::vector<UnitSignalTriangleDesc> signalTriangles;
+    bool packedSignalMesh = false;
     std::vector<UnitIntroDesc> intros;
     std::vector<uint16_t> objectIds;
     std::vector<UnitGroupDesc> groups;
@@ -256,6 +268,7 @@ struct UnitFile {
     uint32_t portals = 0;
     uint32_t signals = 0;
     uint32_t signalIds = 0;
+    uint32_t signalMesh = 0;
     uint32_t intros = 0;
     uint32_t objectIds = 0;
     uint32_t groups = 0;

@@ -23,6 +23,7 @@
 #include "world/markers/attack_wave_update.h"
 #include "world/markers/attack_waves.h"
 #include "world/markers/unit_markers.h"
+#include "world/markup/markup.h"
 #include "world/messages/message_payloads.h"
 #include "world/progress/chapters.h"
 #include "world/progress/collectables.h"

@@ -26,7 +26,7 @@
 #include "world/instance/lights.h"
 #include "world/instance/object_classes.h"
 #include "world/instance/sound_stream_slots.h"
-#include "world/markup/unit_markup.h"
+#include "world/markup/markup.h"
 #include "world/save/saved_memory.h"
 #include "world/save/saved_records.h"
 #include "world/scene/unit_scene_glue.h"
@@ -509,7 +509,7 @@ void INSTANCE_Remove(Instance* instance, uint32_t introMask, int32_t keepRecord)
     if (IsEnemyFamilyOrPlayer(instance)) AI_RemoveFromProximitySet(instance);
     if (!keepRecord && !(object->flags & kObjectKeepsSavedRecord) && !(instance->flags2 & INSTANCE_FLAG2_NOT_SAVED))
         SAVE_RemoveInstanceRecord(instance);
-    if (drawn && drawn->markup) MARKUP_RemoveInstance(instance);
+    if (drawn && drawn->markup) MARKUP_RemoveInstance(g_markupManager, instance);
 
     // The handler still sees its children, effects and class data.
     INSTANCE_Post(instance, kMessageRemoved, kMessageRemovedPayload);

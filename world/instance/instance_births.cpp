@@ -21,7 +21,7 @@
 #include "world/instance/lite_instance.h"
 #include "world/instance/model_queries.h"
 #include "world/instance/object_classes.h"
-#include "world/markup/unit_markup.h"
+#include "world/markup/markup.h"
 #include "world/messages/message_payloads.h"
 #include "world/messages/message_ring.h"
 #include "world/save/game_progress.h"
@@ -182,7 +182,7 @@ void RegisterBorn(Instance* instance) {
                                    ? object->models[instance->drawModel].Get()
                                    : nullptr;
     if (drawn && drawn->markup && !PHYSOB_IsFamily(instance, 34) && !PHYSOB_IsFamily(instance, 30))
-        MARKUP_AddInstance(instance);
+        MARKUP_AddInstance(g_markupManager, instance, kMarkupAllKinds);
     if (object->targetRadius != 0.0f) instance->targetRadius = object->targetRadius;
     const Instance* player = g_gameTracker.playerInstance;
     if (g_playerData && g_playerData->targetRegistry && instance != player && instance->creator != player)

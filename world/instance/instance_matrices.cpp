@@ -19,7 +19,7 @@
 #include "world/instance/instance.h"
 #include "world/instance/model_queries.h"
 #include "world/instance/turn_offsets.h"
-#include "world/markup/unit_markup.h"
+#include "world/markup/markup.h"
 #include "world/units/object_format.h"
 #include "world/units/unit_format.h"
 

@@ -117,10 +117,6 @@ void INSTANCE_PostMoveAll() {
     INSTANCE_RefreshFrameTimeCopies();
 }
 
-void INSTANCE_CheckSignalCrossings() {
-    TRACE_NoteCall("INSTANCE_CheckSignalCrossings");
-}
-
 void INSTANCE_ProbeGroundAll() {
     TRACE_NoteCall("INSTANCE_ProbeGroundAll");
 }

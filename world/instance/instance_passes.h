@@ -8,7 +8,6 @@ struct Instance;
 // have their own files.
 void INSTANCE_ProcessAll();
 void INSTANCE_PostMoveAll();
-void INSTANCE_CheckSignalCrossings();
 void INSTANCE_ProbeGroundAll();
 // Empties the frame's draw list; draws the collected entries.
 void INSTANCE_ResetDrawList();

@@ -21,7 +21,7 @@
 #include "world/instance/instance_messages.h"
 #include "world/instance/lights.h"
 #include "world/instance/model_queries.h"
-#include "world/markup/unit_markup.h"
+#include "world/markup/markup.h"
 #include "world/scene/unit_scene_glue.h"
 #include "world/units/object_format.h"
 #include "world/units/object_tracker.h"
@@ -263,7 +263,7 @@ Instance* INSTANCE_BirthLite(int32_t unitId, const Vector& position, const Vecto
     record->unitId = int16_t(unitId);
     Complete(record, model, runEffects != 0);
     const ObjectModel* m = ModelOf(object, model);
-    if (!noMarkup && m && m->markup) MARKUP_AddInstance(record);
+    if (!noMarkup && m && m->markup) MARKUP_AddInstance(g_markupManager, record, kMarkupAllKinds);
     return record;
 }
 
@@ -299,7 +299,7 @@ void INSTANCE_RemoveLite(Instance* record) {
         if (INSTANCE_RefGet(&g_playerData->previousTarget) == record) g_playerData->previousTarget = InstanceRef{};
     }
     const ObjectModel* drawn = ModelOf(record->object, record->drawModel);
-    if (drawn && drawn->markup) MARKUP_RemoveInstance(record);
+    if (drawn && drawn->markup) MARKUP_RemoveInstance(g_markupManager, record);
     if (!(record->flags & INSTANCE_FLAG_DEAD)) FX_KillInstanceEffects(record, -1);
     LIGHT_RemoveInstanceLights(record);
     SOUND_StopInstanceSounds(record->soundData);

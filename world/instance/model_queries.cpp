@@ -293,17 +293,7 @@ void INSTANCE_TranslatePreviousSegments(Instance* instance, const Vector& delta)
 }
 
 void INSTANCE_GetMeshTriangle(const CollisionMesh* mesh, Vector* out, const MeshTriangle* triangle) {
-    const uint8_t* vertices = static_cast<const uint8_t*>(mesh->vertices.Get());
-    for (int i = 0; i < 3; ++i) {
-        const uint8_t* v = vertices + uint32_t(triangle->vertices[i]) * MESH_VertexSize(*mesh);
-        if (mesh->vertexKind) {
-            memcpy(&out[i], v, sizeof(Vector));
-        } else {
-            int16_t c[3];
-            memcpy(c, v, 6);
-            out[i] = Vector(float(c[0]), float(c[1]), float(c[2]), 0.0f);
-        }
-    }
+    MESH_GetTriangle(*mesh, *triangle, out);
 }
 
 void MATH_TriangleNormal(const Vector* points, Vector* out) {

@@ -19,7 +19,7 @@
 #include "world/instance/lights.h"
 #include "world/instance/lite_instance.h"
 #include "world/markers/attack_waves.h"
-#include "world/markup/unit_markup.h"
+#include "world/markup/markup.h"
 #include "world/messages/message_ring.h"
 #include "world/save/game_progress.h"
 #include "world/scene/unit_scene_glue.h"
@@ -88,7 +88,7 @@ void MoveGeometryRecords(UnitGeometry* geometry, const Vector& d) {
 
 void MoveDataRecords(StreamUnitData* data, const Vector& d) {
     for (int32_t i = 0; i < data->markupCount; ++i) {
-        UnitMarkupRecord& record = data->markup[i];
+        MarkupRecord& record = data->markup[i];
         Move(record.position, d);
         if (MarkupPolyline* line = record.polyline) {
             Vector* points = reinterpret_cast<Vector*>(line + 1);
@@ -99,6 +99,22 @@ void MoveDataRecords(StreamUnitData* data, const Vector& d) {
     for (int32_t i = 0; i < data->boxRecordCount; ++i) {
         Move(data->boxRecords[i].first, whole);
         Move(data->boxRecords[i].second, whole);
+    }
+    // The signal mesh lies in world positions like the rest; packed
+    // vertices move by whole units.
+    if (CollisionMesh* mesh = data->signalMesh) {
+        uint8_t* vertices = static_cast<uint8_t*>(mesh->vertices.Get());
+        for (uint32_t v = 0; v < mesh->vertexCount; ++v) {
+            uint8_t* at = vertices + v * MESH_VertexSize(*mesh);
+            if (mesh->vertexKind) {
+                Move(reinterpret_cast<float*>(at), d);
+            } else {
+                int16_t xyz[3];
+                memcpy(xyz, at, sizeof xyz);
+                Move(xyz, whole);
+                memcpy(at, xyz, sizeof xyz);
+            }
+        }
     }
 }
 
@@ -181,7 +197,7 @@ StreamUnit* STREAM_EnterUnitWith(const char* name, GameTracker* tracker, bool ta
 
     for (int32_t p = 0; geometry && p < geometry->portalCount; ++p) portalStep(data, &geometry->portals[p]);
     PHYS_ShiftWorld(offset);
-    MARKUP_ShiftWorld(offset);
+    MARKUP_ShiftAll(g_markupManager, offset);
     return slot;
 }
 

@@ -4,6 +4,7 @@
 
 #include "core/math/vector.h"
 #include "core/memory/ptr32.h"
+#include "world/markup/markup_format.h"
 
 // An object's data, as it lies in the object's resource file
 // ("<name>.drm"): section 0 is the ObjectData record, relocated by the
@@ -109,7 +110,7 @@ struct ObjectModel {
     Ptr32<ModelSegment> segments;  // 12
     int32_t markerCount;           // 16
     Ptr32<ModelMarker> markers;    // 20
-    Ptr32<void> markup;            // 24: the model's markup, or null
+    Ptr32<ModelMarkup> markup;     // 24: the model's markup, or null
     Ptr32<void> softBody;          // 28: the model's soft-body description, or null
     Ptr32<uint8_t> mirrorTable;    // 32: {first a, first b, count} entries ended by count 0, or null
     float boundingRadius;          // 36

@@ -19,6 +19,7 @@
 #include "world/instance/lite_instance.h"
 #include "world/instance/object_classes.h"
 #include "world/instance/object_names.h"
+#include "world/markup/markup_check.h"
 #include "world/save/saved_records.h"
 #include "world/units/object_format.h"
 #include "world/units/object_lists.h"
@@ -162,6 +163,8 @@ void CheckModelRecords(const SectionBounds& bounds, const ObjectModel* model) {
             bounds.Array(collision->groups[g].records.Get(),
                          int64_t(collision->groups[g].count) * kCollisionRecordSizes[g], "collision records");
     }
+    if (const ModelMarkup* markup = bounds.Record(model->markup.Get(), "model markup", true))
+        MARKUP_CheckRecords(bounds, markup->records.Get(), markup->count, model->segmentCount);
     const ModelMarker* markers = bounds.Array(model->markers.Get(), model->markerCount, "model markers");
     for (int32_t k = 0; k < model->markerCount; ++k)
         if (markers[k].segment < 0 || markers[k].segment >= model->segmentCount)

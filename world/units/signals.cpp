@@ -107,11 +107,7 @@ void ApplyCamera(StreamUnitData* data, StreamSignal* signal, int32_t value) {
 // unit is not loaded.
 StreamPortal* PortalOfSignal(const Instance* instance, const StreamSignal* signal) {
     StreamUnit* slot = STREAM_FindUnit(instance->unitId);
-    if (!slot) return nullptr;
-    UnitGeometry* geometry = slot->data->geometry;
-    if (!geometry || signal->portalIndex < 0 || signal->portalIndex >= geometry->portalCount)
-        PC_FatalError("Bad data in unit %s: a hand-over signal has no portal\n", slot->name);
-    return &geometry->portals[signal->portalIndex];
+    return slot ? SIGNAL_GetPortal(slot, signal) : nullptr;
 }
 
 // The base camera settings of the unit behind the portal, when it is
@@ -170,6 +166,13 @@ StreamSignal* SIGNAL_FindForStreaming(StreamUnitData* data, int32_t id) {
 
 StreamSignal* SIGNAL_FindForEventCode(StreamUnitData* data, int32_t id) {
     return FindSignal(data, id, "Can't find signal %d for event code, unit %s\n");
+}
+
+StreamPortal* SIGNAL_GetPortal(StreamUnit* slot, const StreamSignal* signal) {
+    UnitGeometry* geometry = slot->data->geometry;
+    if (!geometry || signal->portalIndex < 0 || signal->portalIndex >= geometry->portalCount)
+        PC_FatalError("Bad data in unit %s: a hand-over signal has no portal\n", slot->name);
+    return &geometry->portals[signal->portalIndex];
 }
 
 bool SIGNAL_HasHandOver(const StreamSignal* signal) {

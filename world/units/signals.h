@@ -2,7 +2,9 @@
 #include <cstdint>
 
 struct Instance;
+struct StreamPortal;
 struct StreamSignal;
+struct StreamUnit;
 struct StreamUnitData;
 
 // The signal with that id, or null. The second and third forms stop the
@@ -13,6 +15,9 @@ StreamSignal* SIGNAL_FindForEventCode(StreamUnitData* data, int32_t id);
 // The unit's signals: as many as its id list holds.
 uint32_t SIGNAL_Count(const StreamUnitData* data);
 bool SIGNAL_HasHandOver(const StreamSignal* signal);
+// The portal of a hand-over signal of the unit in the slot; a signal without
+// one stops the program.
+StreamPortal* SIGNAL_GetPortal(StreamUnit* slot, const StreamSignal* signal);
 
 // The two crossing actions; value goes to the camera settings.
 void SIGNAL_Fire(Instance* instance, StreamUnitData* data, StreamSignal* signal, int32_t value);

@@ -25,7 +25,7 @@
 #include "world/instance/instance.h"
 #include "world/instance/lite_instance.h"
 #include "world/markers/attack_waves.h"
-#include "world/markup/unit_markup.h"
+#include "world/markup/markup.h"
 #include "world/save/saved_records.h"
 #include "world/save/unit_records.h"
 #include "world/scene/unit_scene_glue.h"
@@ -335,7 +335,7 @@ void STREAM_UnitLoaded(StreamUnit* slot) {
     EVENTMODULE_LoadUnitModule(slot);
     ATTACKWAVE_LinkUnit(slot);
     AI_AddUnit(data);
-    MARKUP_AddRecords(data->markupCount, data->markup, -1);
+    MARKUP_AddUnit(g_markupManager, data, kMarkupAllKinds);
     AddPhysicsLinks(slot);
     GFX_ResolveUnitTextures(slot);
     FreeComponentRecord(slot);
@@ -372,7 +372,7 @@ void STREAM_DumpUnit(StreamUnit* slot, bool keepState) {
     LITE_RemoveUnit(slot);
     if (keepState) SAVE_WriteUnitRecord(slot->unitId, data);
     AI_RemoveUnit(data);
-    MARKUP_RemoveRecords(data->markupCount, data->markup);
+    MARKUP_RemoveUnit(g_markupManager, data);
     NAV_RemoveUnit(data);
     PHYS_RemoveUnitLinks(STREAM_SlotIndex(slot));
     slot->state = UNITSTATE_DUMPED;

@@ -6,6 +6,7 @@
 #include "platform/pc/fatal_error.h"
 #include "render/light_description.h"
 #include "world/markers/marker_format.h"
+#include "world/markup/markup_check.h"
 #include "world/units/unit_format.h"
 
 namespace {
@@ -65,6 +66,25 @@ uint32_t CheckSignals(const SectionBounds& b, StreamUnitData* data) {
     }
     for (const Ptr32<StreamSignal>& signal : data->playerSignals) b.Record(signal.Get(), "player signal", true);
     return count;
+}
+
+// The signal mesh's vertices and triangles lie in the file; every triangle
+// names vertices of the mesh and a signal of the unit, or none (-1).
+void CheckSignalMesh(const SectionBounds& b, StreamUnitData* data, uint32_t signalCount) {
+    const CollisionMesh* mesh = b.Record(data->signalMesh.Get(), "signal mesh", true);
+    if (!mesh) return;
+    if (mesh->vertexKind)
+        b.Array(static_cast<Vector*>(mesh->vertices.Get()), mesh->vertexCount, "signal mesh vertices");
+    else
+        b.Array(static_cast<ShortVector*>(mesh->vertices.Get()), mesh->vertexCount, "signal mesh vertices");
+    const MeshTriangle* triangles = b.Array(mesh->triangles.Get(), mesh->triangleCount, "signal mesh triangles");
+    for (uint32_t i = 0; i < mesh->triangleCount; ++i) {
+        const MeshTriangle& t = triangles[i];
+        for (uint16_t v : t.vertices)
+            if (v >= mesh->vertexCount) b.Fail("signal mesh triangle", "names a vertex the mesh does not have");
+        if (t.signal < -1 || (t.signal >= 0 && uint32_t(t.signal) >= signalCount))
+            b.Fail("signal mesh triangle", "names a signal the unit does not have");
+    }
 }
 
 // A table's head and its padded ids; null for an absent table.
@@ -135,17 +155,13 @@ void STREAM_CheckUnitData(StreamUnitData* data, const SectionFile* file, const c
         PC_FatalError("Wrong version number (%X) for unit %s, code is at version %x", data->version, unitName,
                       kUnitVersion);
     if (UnitGeometry* geometry = b.Record(data->geometry.Get(), "geometry", true)) CheckGeometry(b, geometry);
-    UnitMarkupRecord* markup = b.Array(data->markup.Get(), data->markupCount, "markup records");
-    for (int32_t i = 0; i < data->markupCount; ++i) {
-        MarkupPolyline* line = b.Record(markup[i].polyline.Get(), "markup polyline", true);
-        if (line && line->count > 0x7FFFFFFFu) b.Fail("markup polyline", "has a negative count");
-        if (line) b.Array(reinterpret_cast<Vector*>(line + 1), line->count, "markup polyline points");
-    }
+    MARKUP_CheckRecords(b, data->markup.Get(), data->markupCount, -1);
     b.Array(data->boxRecords.Get(), data->boxRecordCount, "box records");
     b.Array(data->intros.Get(), data->introCount, "intros");
     b.Terminated(data->objectIds.Get(), "object id list");
     b.Terminated(data->name.Get(), "name");
     const uint32_t signalCount = CheckSignals(b, data);
+    CheckSignalMesh(b, data, signalCount);
     CheckMarkerTables(b, data, signalCount);
     b.Array(data->soundMarkers.Get(), data->soundMarkerCount, "sound markers");
     CheckHeightTiles(b, data->heightTiles);

@@ -5,6 +5,8 @@
 #include "core/math/matrix.h"
 #include "core/math/vector.h"
 #include "core/memory/ptr32.h"
+#include "physics/collision_mesh.h"
+#include "world/markup/markup_format.h"
 
 // A stream unit's data, as it lies in the unit's resource file ("<name>.drm").
 // Section 0 is the level record, StreamUnitData; its pointers and those of
@@ -302,25 +304,6 @@ static_assert(offsetof(Intro, data) == 100);
 static_assert(sizeof(Intro) == sizeof(UnitPlacedRecord));
 static_assert(offsetof(Intro, position) == offsetof(UnitPlacedRecord, position));
 
-// A polyline of a markup record: a point count, three reserved words, then
-// the points.
-struct MarkupPolyline {
-    uint32_t count;
-    uint32_t reserved[3];
-    // Vector points[count] follow.
-};
-static_assert(sizeof(MarkupPolyline) == 16);
-
-// The unit's markup records (76 bytes each); the markup system reads the
-// rest of them.
-struct UnitMarkupRecord {
-    uint8_t spare0[48];
-    float position[3];  // 48
-    uint8_t spare60[12];
-    Ptr32<MarkupPolyline> polyline;  // 72, or null
-};
-static_assert(sizeof(UnitMarkupRecord) == 76);
-
 // 24-byte records of the unit data at 104/108: two points in whole units.
 struct UnitBoxRecord {
     int16_t first[3];
@@ -456,7 +439,7 @@ struct StreamUnitData {
     uint8_t spare56[36];
     uint32_t waterScreenEffect; // 92: DTPData id of a full-screen effect settings record, 0 none
     int32_t markupCount;                // 96
-    Ptr32<UnitMarkupRecord> markup;     // 100
+    Ptr32<MarkupRecord> markup;         // 100
     int32_t boxRecordCount;             // 104
     Ptr32<UnitBoxRecord> boxRecords;    // 108
     uint8_t spare112[4];
@@ -468,7 +451,7 @@ struct StreamUnitData {
     uint32_t flags;                     // 140
     Ptr32<StreamSignal> signals;        // 144
     Ptr32<int16_t> signalIds;           // 148: ending with 0, one per signal
-    uint8_t spare152[4];
+    Ptr32<CollisionMesh> signalMesh;    // 152: triangles naming the signals crossed there, or null
     Ptr32<uint8_t> eventModule;         // 156, or null
     int32_t soundMarkerCount;           // 160
     Ptr32<UnitSoundMarker> soundMarkers;  // 164
@@ -504,6 +487,7 @@ static_assert(offsetof(StreamUnitData, playerSignals) == 132);
 static_assert(offsetof(StreamUnitData, flags) == 140);
 static_assert(offsetof(StreamUnitData, signals) == 144);
 static_assert(offsetof(StreamUnitData, signalIds) == 148);
+static_assert(offsetof(StreamUnitData, signalMesh) == 152);
 static_assert(offsetof(StreamUnitData, eventModule) == 156);
 static_assert(offsetof(StreamUnitData, soundMarkerCount) == 160);
 static_assert(offsetof(StreamUnitData, version) == 168);

@@ -87,6 +87,10 @@ TEST(MathVector, ScalarResultsIgnoreW) {
     for (const Case& c : cases) EXPECT_FLOAT_EQ(c.expected, c.actual) << c.name;
 }
 
+TEST(MathVector, Length4CountsW) {
+    EXPECT_FLOAT_EQ(MATH_Length4(Vector(1, 2, 2, 4)), 5);
+}
+
 TEST(MathVector, NormalizeScalesAllFourByXYZLength) {
     struct Case {
         Vector in;

@@ -20,21 +20,6 @@ namespace {
 using namespace animtest;
 using namespace instancetest;
 
-Vector At(const Matrix& m) {
-    return Vector(m.m[3][0], m.m[3][1], m.m[3][2]);
-}
-
-void ExpectNear(const Vector& a, const Vector& b, float tolerance = 1e-3f) {
-    EXPECT_NEAR(a.x, b.x, tolerance);
-    EXPECT_NEAR(a.y, b.y, tolerance);
-    EXPECT_NEAR(a.z, b.z, tolerance);
-}
-
-void ExpectNear(const Matrix& a, const Matrix& b, float tolerance = 1e-3f) {
-    for (int r = 0; r < 4; ++r)
-        for (int c = 0; c < 3; ++c) EXPECT_NEAR(a.m[r][c], b.m[r][c], tolerance) << r << "," << c;
-}
-
 constexpr int32_t kPostId = 1, kArmId = 2, kBeamId = 3;
 
 class MatrixTest : public AnimWorldTest {

@@ -7,11 +7,29 @@
 #include <string>
 #include <vector>
 
+#include "core/math/matrix.h"
 #include "core/trace/call_record.h"
 #include "tests/world/units/world_test_kit.h"
 #include "world/instance/instance.h"
 
 namespace instancetest {
+
+// The translation of a matrix.
+inline Vector At(const Matrix& m) {
+    return Vector(m.m[3][0], m.m[3][1], m.m[3][2]);
+}
+
+inline void ExpectNear(const Vector& a, const Vector& b, float tolerance = 1e-3f) {
+    EXPECT_NEAR(a.x, b.x, tolerance);
+    EXPECT_NEAR(a.y, b.y, tolerance);
+    EXPECT_NEAR(a.z, b.z, tolerance);
+}
+
+// Rotation rows and translation.
+inline void ExpectNear(const Matrix& a, const Matrix& b, float tolerance = 1e-3f) {
+    for (int r = 0; r < 4; ++r)
+        for (int c = 0; c < 3; ++c) EXPECT_NEAR(a.m[r][c], b.m[r][c], tolerance) << r << "," << c;
+}
 
 inline std::vector<std::string>* g_noted;
 

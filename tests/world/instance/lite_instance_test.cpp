@@ -19,16 +19,6 @@ namespace {
 using namespace instancetest;
 using namespace worldtest;
 
-Vector At(const Matrix& m) {
-    return Vector(m.m[3][0], m.m[3][1], m.m[3][2]);
-}
-
-void ExpectNear(const Vector& a, const Vector& b) {
-    EXPECT_NEAR(a.x, b.x, 1e-3f);
-    EXPECT_NEAR(a.y, b.y, 1e-3f);
-    EXPECT_NEAR(a.z, b.z, 1e-3f);
-}
-
 constexpr int32_t kStoneId = 1, kPostId = 2, kWispId = 3;
 
 class LiteTest : public InstanceTest {

@@ -37,6 +37,11 @@ public:
         beta = Unit("beta", 2, {-300.0f, 40.25f, 10.0f});
         beta.portals = {Portal("alpha", 1, 20, 10, {-400.5f, 50.0f, 3.75f})};
         beta.signals = {Signal(20, kSignalLinked)};
+        // Signal meshes move with their units: alpha's of floats, beta's of
+        // whole units.
+        alpha.signalTriangles = {{{1.5f, 2.5f, 3.5f}, {10.0f, 2.0f, 3.0f}, {1.0f, 20.0f, 3.0f}, 0}};
+        beta.signalTriangles = {{{1.0f, 2.0f, 3.0f}, {10.0f, 2.0f, 3.0f}, {1.0f, 20.0f, 3.0f}, 0}};
+        beta.packedSignalMesh = true;
         kit.units = {alpha, beta, Unit("delta", 4)};
     }
 
@@ -152,11 +157,13 @@ TEST_F(EnterUnitsTest, EnteringTheNeighbourMovesTheOtherUnitByExactlyItsMovedFie
     const Vector movedQ(q.x + -betaOrigin.x, q.y + -betaOrigin.y, q.z + -betaOrigin.z);
     const Vector shift(movedQ.x - p.x, movedQ.y - p.y, movedQ.z - p.z);
     const std::vector<uint8_t> before = Bytes(a->data, UNIT_Build(alpha).sectionSize);
+    const std::vector<uint8_t> beforeBeta = Bytes(b->data, UNIT_Build(beta).sectionSize);
 
     EXPECT_EQ(STREAM_EnterUnit("beta", &g_gameTracker), b);
     EXPECT_EQ(g_gameTracker.currentUnitId, 2);
     EXPECT_EQ(b->data->geometry->origin->origin.x, 0.0f);
     ExpectMovedBy(alpha, before, a->data, shift);
+    ExpectMovedBy(beta, beforeBeta, b->data, Vector(-betaOrigin.x, -betaOrigin.y, -betaOrigin.z));
     EXPECT_EQ(statue.position.x, 3.0f + shift.x);
     EXPECT_EQ(statue.position.y, 4.0f + shift.y);
     EXPECT_EQ(statue.position.z, 5.0f + shift.z);

@@ -197,6 +197,14 @@ TEST_F(ObjectTrackerTest, FaultsInObjectDataAndInTheTrackerEndWithTheirMessages)
              loadOne(t, o, [](ObjectFile&) {});
          },
          "Bad data in object door: model segment names a parent the model does not have"},
+        {"markup on another segment",
+         [&](WorldTest* t) {
+             ObjectDesc o = Object("door", 1);
+             o.segments = 2;
+             o.markup = {{1, 0x40000}, {2, 0x40000}};
+             loadOne(t, o, [](ObjectFile&) {});
+         },
+         "Bad data in object door: markup record names a segment the model does not have"},
         {"record of no length",
          [&](WorldTest* t) {
              ObjectDesc o = Object("door", 1);

@@ -2,6 +2,7 @@
 // and units whose data cannot be trusted.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <functional>
 
 #include "physics/unit_links.h"
@@ -163,6 +164,20 @@ TEST_F(StreamUnitsTest, AnEleventhUnitIsRefusedInsteadOfTakingAnotherUnitsSlot) 
     EXPECT_EQ(STREAM_FindUnitByName("u10"), nullptr);
 }
 
+void WithSignalMesh(UnitDesc* u) {
+    u->signals = {Signal(1)};
+    u->signalTriangles = {{{0, 0, 0}, {0, 0, 10}, {0, 10, 0}, 0}};
+}
+
+// Where the signal mesh's first triangle lies in the level record's section.
+uint32_t SignalTriangle(UnitFile& f) {
+    return f.Section().GetWord(f.signalMesh + offsetof(CollisionMesh, triangles));
+}
+
+void PutHalf(UnitFile& f, uint32_t at, uint16_t value) {
+    memcpy(f.Section().data.data() + at, &value, 2);
+}
+
 // Each case breaks one record of a unit; loading it must end with a message
 // that names the unit, never with a read outside its data.
 TEST_F(StreamUnitsTest, MalformedUnitDataEndsWithAMessageNamingTheUnit) {
@@ -212,6 +227,15 @@ TEST_F(StreamUnitsTest, MalformedUnitDataEndsWithAMessageNamingTheUnit) {
         {"extra cells past the file", [](UnitDesc* u) { u->extraCells = 1; },
          [&](UnitFile& f) { word(f, f.geometry + offsetof(UnitGeometry, extraCellCount), 100000); },
          "Bad data in unit bad: extra cells lies outside the file's sections"},
+        {"signal triangle of a vertex the mesh lacks", WithSignalMesh,
+         [](UnitFile& f) { PutHalf(f, SignalTriangle(f) + 4, 3); },
+         "Bad data in unit bad: signal mesh triangle names a vertex the mesh does not have"},
+        {"signal triangle of a signal the unit lacks", WithSignalMesh,
+         [](UnitFile& f) { PutHalf(f, SignalTriangle(f) + offsetof(MeshTriangle, signal), 1); },
+         "Bad data in unit bad: signal mesh triangle names a signal the unit does not have"},
+        {"signal mesh vertices beyond the file", WithSignalMesh,
+         [](UnitFile& f) { PutHalf(f, f.signalMesh + offsetof(CollisionMesh, vertexCount), 60000); },
+         "Bad data in unit bad: signal mesh vertices lies outside the file's sections"},
     };
     for (const BadUnitCase& c : cases) ExpectLoadFails(c);
 }
