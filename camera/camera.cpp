@@ -127,6 +127,12 @@ bool CAMERA_PopSettingsById(uint32_t dataId, int32_t key) {
     return false;
 }
 
+void CAMERA_ResetSettingsStack() {
+    TRACE_NoteCall("CAMERA_ResetSettingsStack");
+    memset(s_stack, 0, sizeof s_stack);
+    g_camera.pushedCount = 0;
+}
+
 void CAMERA_SetBaseSettingsById(uint32_t dataId, Camera* camera, int32_t value) {
     const bool clear = dataId == 0 || value == 0;
     camera->baseSettingsId = clear ? 0 : dataId;
@@ -173,4 +179,13 @@ void CAMERA_SetTarget(Camera* camera, Instance* instance) {
 
 void CAMERA_FollowTarget(Camera*, Instance*) {
     TRACE_NoteCall("CAMERA_FollowTarget");
+}
+
+void CAMERA_CenterBehindTarget(Camera*) {
+    TRACE_NoteCall("CAMERA_CenterBehindTarget");
+}
+
+void CAMERA_SetProjectionDistance(Camera* camera, float distance) {
+    camera->projectionDistance = distance;
+    camera->projectionStep = 0.0f;
 }

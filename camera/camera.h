@@ -36,10 +36,13 @@ struct Camera {
     Vector rotation;         // Euler angles of the view (order z, y, x)
     uint8_t followTarget;    // placed behind the target's position, else behind the remembered one
     Vector rememberedTarget; // the target's position when the camera last followed it
-    // The view: the distance of the projection plane in the 512-wide view,
+    // The view: the distance of the projection plane in the 512-wide view
+    // (the field of view) and the ramp toward its target, a step per frame;
     // the smallest clip window a unit is drawn through, and the far
     // distance (the units' fog blend sets it every drawn frame).
     float projectionDistance;
+    float projectionTarget;
+    float projectionStep;
     float clipScale[2];
     float farDistance;
     // The high four bits are set while the camera is under the water
@@ -79,6 +82,8 @@ constexpr uint8_t kCameraUnderWaterBits = 0xF0;
 int32_t CAMERA_PushSettingsById(uint32_t dataId, int32_t key, int32_t mode, int32_t value);
 // Removes the entry of that id and key; false when it was not on the stack.
 bool CAMERA_PopSettingsById(uint32_t dataId, int32_t key);
+// Empties the override stack and rebuilds the settings.
+void CAMERA_ResetSettingsStack();
 // The base settings record by DTPData id; an id or value of 0 clears them.
 void CAMERA_SetBaseSettingsById(uint32_t dataId, Camera* camera, int32_t value);
 // Save and restore parts of the camera: 1 distance, 2 pitch, 4 yaw, 0x100 the
@@ -96,6 +101,10 @@ void CAMERA_SetFlags(Camera* camera, uint32_t flags);
 void CAMERA_ClearFlags(Camera* camera, uint32_t flags);
 // A new follow target.
 void CAMERA_SetTarget(Camera* camera, Instance* instance);
+// Turns the camera behind its target (a dead zone of 30 degrees).
+void CAMERA_CenterBehindTarget(Camera* camera);
+// Sets the projection distance at once and stops its ramp.
+void CAMERA_SetProjectionDistance(Camera* camera, float distance);
 // The free camera's step, run instead of the instance pass while the
 // tracker's flag 0x1000 is set.
 void CAMERA_FollowTarget(Camera* camera, Instance* player);

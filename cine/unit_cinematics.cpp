@@ -6,7 +6,3 @@ void CINE_RegisterUnit(StreamUnitData*) {}
 void CINE_ReleaseUnit(StreamUnitData*) {}
 
 void CINE_MoveUnit(StreamUnitData*, const Vector&) {}
-
-int32_t CINE_StopPlayer() {
-    return 0;
-}

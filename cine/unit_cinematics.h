@@ -10,5 +10,3 @@ struct StreamUnitData;
 void CINE_RegisterUnit(StreamUnitData* data);
 void CINE_ReleaseUnit(StreamUnitData* data);
 void CINE_MoveUnit(StreamUnitData* data, const Vector& offset);
-// Stops the running cinematic; 1 when one was stopped.
-int32_t CINE_StopPlayer();

@@ -400,6 +400,14 @@ int32_t GAMEVAR_StatisticsLevel(float value) {
     return v >= 0 && v < kLevelCounterRows ? v : 0;
 }
 
+void GAMEVAR_ShowLevelStatistics() {
+    const int32_t level = GAMEVAR_StatisticsLevel(GAMEVAR_Get(GV_STATISTICS_LEVEL));
+    GAMEVAR_Set(GV_END_SCREEN_STATS, GAMEVAR_Get(GV_LEVEL_STATS_A + level), true);
+    GAMEVAR_Set(GV_END_SCREEN_STATS + 1, GAMEVAR_Get(GV_LEVEL_STATS_C + level), true);
+    GAMEVAR_Set(GV_END_SCREEN_STATS + 2, GAMEVAR_Get(GV_LEVEL_STATS_B + level), true);
+    GAMEVAR_Set(GV_END_SCREEN_STATS + 3, GAMEVAR_Get(GV_LEVEL_STATS_D + level), true);
+}
+
 void GAMEVAR_SetCounter(int32_t index, int16_t value) {
     if (index >= 0 && index < kGameCounterCount) s_counters[index] = value;
 }

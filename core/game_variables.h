@@ -75,6 +75,10 @@ int32_t GAMEVAR_GetInt(int32_t row);
 // The level a value of row 53 selects: its whole part when it names one of
 // the 15 levels, else level 0.
 int32_t GAMEVAR_StatisticsLevel(float value);
+// Rows 440 to 443 := the statistics of the level row 53 selects (rows 360,
+// 400, 380 and 420 plus the level); the level is bounded as above, so a
+// value from the data never reaches past the statistics blocks.
+void GAMEVAR_ShowLevelStatistics();
 
 // The 16-bit counter table (progress counters 1 to 10, hint texts, ...);
 // indexes outside it are ignored and read as 0.

@@ -84,6 +84,17 @@ bool GENERAL_GetSpecial(int32_t n, int16_t* id, int16_t* value) {
     return true;
 }
 
+bool GENERAL_GetChapterEndValue(int32_t n, int16_t* value) {
+    if (!g_generalGameData || n < 0 || n >= Read<int32_t>(kGeneralChapterEndCountOffset)) return false;
+    const Ptr32<const Ptr32<const int16_t>> table =
+        Read<Ptr32<const Ptr32<const int16_t>>>(kGeneralChapterEndTableOffset);
+    if (!table) return false;
+    const Ptr32<const int16_t>* slot = table.Get() + n;
+    if (!GENERAL_Holds(slot, sizeof *slot) || !*slot || !GENERAL_Holds(slot->Get(), sizeof(int16_t))) return false;
+    *value = *slot->Get();
+    return true;
+}
+
 const void* GENERAL_GetRewardList() {
     return g_generalGameData ? Read<Ptr32<const uint8_t>>(kGeneralRewardListOffset).Get() : nullptr;
 }

@@ -12,6 +12,8 @@ constexpr uint32_t kGeneralChapterCountOffset = 24;        // int32
 constexpr uint32_t kGeneralChapterTableOffset = 28;        // 32-bit address of the chapter rows
 constexpr uint32_t kGeneralLevelCountOffset = 32;          // int32
 constexpr uint32_t kGeneralLevelTableOffset = 36;          // 32-bit address of the level rows
+constexpr uint32_t kGeneralChapterEndCountOffset = 40;     // int32
+constexpr uint32_t kGeneralChapterEndTableOffset = 44;     // 32-bit address of 32-bit addresses of int16 entries
 constexpr uint32_t kGeneralRewardListOffset = 76;          // 32-bit address of the reward list
 constexpr uint32_t kGeneralCompletionWeightOffset = 140;   // float: the weight of progress against pickups
 constexpr uint32_t kGeneralSpecialValuesOffset = 972;      // 50 x 32-bit address of an int16: a special's value
@@ -147,6 +149,10 @@ void GENERAL_SetObjective(uint8_t* chapterRow, int32_t n, ObjectiveRecord* recor
 int32_t GENERAL_GetTextNumber(int32_t index);
 // The completion weight; 0 without data.
 float GENERAL_GetCompletionWeight();
+// The first 16-bit value of chapter-end entry n (the end screen's counter);
+// false without data, for an index not below the count, or for an entry the
+// data does not hold. The table lies where this build keeps it.
+bool GENERAL_GetChapterEndValue(int32_t n, int16_t* value);
 // Special n (0 to 49): its id and its value; false when the data has none.
 bool GENERAL_GetSpecial(int32_t n, int16_t* id, int16_t* value);
 

@@ -29,6 +29,7 @@ struct PlayerStateMachine {
     Instance* grabbedObject;
     bool grabbedTargetable;
     bool condition55;
+    int16_t stateWord;  // written by some states; level code reads it
 };
 
 // Null until the player exists.

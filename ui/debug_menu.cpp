@@ -6,6 +6,8 @@
 #include "core/trace/call_record.h"
 #include "world/game_tracker.h"
 
+uint8_t g_debugKeypadSwitch;
+
 // The debug menu's pages come with the user interface; until then it has
 // nothing to show.
 void DEBUGMENU_Create(Ptr32<DebugMenuStack>* field) {

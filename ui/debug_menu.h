@@ -16,6 +16,10 @@ struct DebugMenuStack {
 };
 static_assert(sizeof(DebugMenuStack) == 4536);
 
+// The switch of the toggle item "Enable keypad" (0 at start): the gated
+// action tests of level code read it.
+extern uint8_t g_debugKeypadSwitch;
+
 // Allocates and clears the stack object into the tracker field (once; later
 // calls clear the one there).
 void DEBUGMENU_Create(Ptr32<DebugMenuStack>* field);

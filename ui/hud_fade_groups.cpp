@@ -2,7 +2,14 @@
 
 #include "core/trace/call_record.h"
 
-// The fade groups come with the heads-up display; until then nothing shows.
-void HUD_TriggerFadeGroup(int32_t) {
-    TRACE_NoteCall("HUD_TriggerFadeGroup");
+void HUD_TriggerFadeGroup(int32_t group) {
+    TRACE_NoteCallf("HUD_TriggerFadeGroup %d", group);
+}
+
+void HUD_FadeOutGroup(int32_t group) {
+    TRACE_NoteCallf("HUD_FadeOutGroup %d", group);
+}
+
+void HUD_HideFadeGroup(int32_t group) {
+    TRACE_NoteCallf("HUD_HideFadeGroup %d", group);
 }

@@ -22,6 +22,8 @@
 #include "ui/screens.h"
 #include "world/eventcode/event_module.h"
 #include "world/eventcode/sound_services.h"
+#include "world/eventcode/sound_stream_services.h"
+#include "world/eventcode/wave_stream.h"
 #include "world/game_tracker.h"
 #include "world/instance/activation.h"
 #include "world/instance/instance.h"

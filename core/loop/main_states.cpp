@@ -149,17 +149,6 @@ void FinishChapter(GameTracker& tracker, int32_t chapter, bool changed) {
     if (changed && GENERAL_GetRewardList()) COLLECT_ShowNewRewards(GENERAL_GetRewardList(), nullptr);
 }
 
-// The end screen shows the statistics of the level row 53 selects; the
-// level is bounded to the 15 levels, so a value from the data never reaches
-// past the statistics blocks.
-void ShowLevelStatistics() {
-    const int32_t level = GAMEVAR_StatisticsLevel(GAMEVAR_Get(GV_STATISTICS_LEVEL));
-    SetGameVariable(GV_END_SCREEN_STATS, GAMEVAR_Get(GV_LEVEL_STATS_A + level));
-    SetGameVariable(GV_END_SCREEN_STATS + 1, GAMEVAR_Get(GV_LEVEL_STATS_C + level));
-    SetGameVariable(GV_END_SCREEN_STATS + 2, GAMEVAR_Get(GV_LEVEL_STATS_B + level));
-    SetGameVariable(GV_END_SCREEN_STATS + 3, GAMEVAR_Get(GV_LEVEL_STATS_D + level));
-}
-
 void RunLevelCompletion(GameTracker& tracker) {
     const uint8_t* live = g_savedMemoryLive;
     if (!live || !g_savedMemoryMirror) return;
@@ -170,7 +159,7 @@ void RunLevelCompletion(GameTracker& tracker) {
     if (!SAVE_ChapterEndLatch(2)) {
         SAVE_ChapterEndLatch(1);
         s_completion = CompletionState{};
-        ShowLevelStatistics();
+        GAMEVAR_ShowLevelStatistics();
         s_completion.rewardsShown = COLLECT_ShowNewRewards(GENERAL_GetRewardList(), nullptr);
         UI_PushScreen(SCREEN_LEVEL_END, 0);
     }

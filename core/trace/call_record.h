@@ -11,3 +11,8 @@ extern CallRecorder g_callRecorder;
 inline void TRACE_NoteCall(const char* name) {
     if (g_callRecorder) g_callRecorder(name);
 }
+
+// The same with the call's arguments in the line ("MUSIC_Play 0 theme 60
+// 60"), for stand-ins whose callers are tested for what they pass on. The
+// line is only formatted while a recorder is in place.
+void TRACE_NoteCallf(const char* format, ...) __attribute__((format(printf, 1, 2)));

@@ -56,5 +56,10 @@ void GUEST_SetResult64(GuestCpu& cpu, uint64_t value);
 // Pushes a float result on the x87 stack.
 void GUEST_SetFloatResult(GuestCpu& cpu, double value);
 
+// How many bytes from the address on lie in the memory guest code may use
+// (0 when the address is outside it): natives check with it what guest code
+// hands them before they read it.
+uint64_t GUEST_AccessibleBytes(uint32_t address);
+
 // Guest instructions executed since the program started (for benchmarks).
 uint64_t GUEST_InstructionCount();

@@ -146,6 +146,10 @@ uint64_t GUEST_MemoryLimit() {
     return g_guestLimit;
 }
 
+uint64_t GUEST_AccessibleBytes(uint32_t address) {
+    return address >= kGuestLowest && address < g_guestLimit ? g_guestLimit - address : 0;
+}
+
 void GUEST_AddCodeRegion(uint32_t base, uint32_t size, const char* name) {
     for (size_t i = s_regions.size(); i-- > 0;) {
         CodeRegion* old = s_regions[i];

@@ -94,6 +94,18 @@ ObjectDesc GENERALBANK_Object(int32_t id, const GeneralBankDesc& desc) {
                 }
                 b.Point(record + kGeneralActionTablesOffset, array);
             }
+            if (!desc.chapterEnds.empty()) {
+                const uint32_t table = b.Reserve(4 * uint32_t(desc.chapterEnds.size()), 4);
+                for (size_t i = 0; i < desc.chapterEnds.size(); ++i) {
+                    const uint32_t entry = b.Reserve(4, 2);
+                    b.PutHalf(entry, uint16_t(desc.chapterEnds[i]));
+                    b.Point(table + 4 * uint32_t(i), entry);
+                }
+                const int32_t claimed =
+                    desc.chapterEndCount < 0 ? int32_t(desc.chapterEnds.size()) : desc.chapterEndCount;
+                b.PutWord(record + kGeneralChapterEndCountOffset, uint32_t(claimed));
+                b.Point(record + kGeneralChapterEndTableOffset, table);
+            }
             if (desc.rewardCount >= 0) {
                 const uint32_t list = b.Reserve(kRewardListRewardsOffset + 4 * uint32_t(desc.rewardCount), 4);
                 b.PutWord(list + kRewardListCountOffset, uint32_t(desc.rewardCount));

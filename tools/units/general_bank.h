@@ -46,6 +46,8 @@ struct GeneralBankDesc {
     int32_t levelCount = -1;   // the count the table claims; -1: its size
     int32_t rewardCount = -1;  // a reward list claiming rewards it does not hold; -1: none
     std::vector<GeneralActionTableDesc> actionTables;  // by control scheme; empty: none
+    std::vector<int16_t> chapterEnds;  // the end screens' counter values by chapter-end index; empty: none
+    int32_t chapterEndCount = -1;      // the count the table claims; -1: its size
 };
 
 ObjectDesc GENERALBANK_Object(int32_t id, const GeneralBankDesc& desc = {});

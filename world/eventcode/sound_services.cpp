@@ -1,18 +1,57 @@
 #include "world/eventcode/sound_services.h"
 
-#include <cstdio>
+#include <cstring>
 
+#include "audio/music.h"
+#include "audio/sound_groups.h"
 #include "core/trace/call_record.h"
+#include "world/eventcode/service_arguments.h"
 
 namespace {
-// Longer than the saved game's field, which cuts it with a warning.
-char s_musicName[256];
+
+constexpr int32_t kLevelMusicFade = 60;
+
+char s_musicName[kLevelMusicNameSize];
+
+// "dummy" names the empty music.
+const char* Playable(const char* name) {
+    return strcmp(name, "dummy") == 0 ? "" : name;
+}
+
+void PlayLevelMusic() {
+    if (s_musicName[0]) MUSIC_Play(0, Playable(s_musicName), kLevelMusicFade, kLevelMusicFade);
+}
+
+float Seconds(int32_t frames) {
+    return float(frames) * (1.0f / 30.0f);
+}
+
+// Level code's music names become file names: one that would leave the
+// music folder is refused, a long one cut.
+bool TakeName(const char* name, const char* service, char (&out)[kLevelMusicNameSize]) {
+    name = EVENT_FileName(name, service);
+    if (!name) return false;
+    EVENT_CopyName(out, sizeof out, name, service);
+    return true;
+}
+
+// The name level code asks to play, or null when refused; what slot 0 plays
+// becomes the level music.
+const char* TakeLevelCodeMusic(int32_t slot, const char* name, const char* service,
+                               char (&music)[kLevelMusicNameSize]) {
+    if (!TakeName(name, service, music)) return nullptr;
+    const char* played = Playable(music);
+    if (slot == 0) strcpy(s_musicName, played);
+    return played;
+}
+
 }  // namespace
 
-// The music layer comes with the audio: the name is kept, nothing plays.
+// The name comes from the level data or a saved game.
 int32_t EVENT_SetMusic(const char* name) {
     TRACE_NoteCall("EVENT_SetMusic");
-    snprintf(s_musicName, sizeof s_musicName, "%s", name ? name : "");
+    if (!TakeName(name, "EVENT_SetMusic", s_musicName)) s_musicName[0] = 0;
+    PlayLevelMusic();
     return 0;
 }
 
@@ -20,18 +59,34 @@ const char* EVENT_GetMusicName() {
     return s_musicName;
 }
 
-void EVENT_UpdateWaveStream() {
-    TRACE_NoteCall("EVENT_UpdateWaveStream");
+void EVENT_ResumeLevelMusic() {
+    PlayLevelMusic();
 }
 
-void EVENT_StopAllSoundStreams() {
-    TRACE_NoteCall("EVENT_StopAllSoundStreams");
+void EVENT_PlayMusic(int32_t slot, const char* name, int32_t fadeOut, int32_t fadeIn) {
+    char music[kLevelMusicNameSize];
+    if (const char* played = TakeLevelCodeMusic(slot, name, "EVENT_PlayMusic", music))
+        MUSIC_Play(slot, played, fadeOut, fadeIn);
 }
 
-void EVENT_ServiceSoundStreams() {}
+void EVENT_PlayMusicNoFade(int32_t slot, const char* name, int32_t frames) {
+    char music[kLevelMusicNameSize];
+    if (const char* played = TakeLevelCodeMusic(slot, name, "EVENT_PlayMusicNoFade", music))
+        MUSIC_Select(slot, played, frames);
+}
 
-void EVENT_ServicePositionalSounds() {}
+void EVENT_RampSoundGroupVolume(int32_t group, int32_t percent, int32_t frames) {
+    SOUNDGROUP_RampVolumeTo(group, float(percent) * 0.01f, Seconds(frames));
+}
 
-void EVENT_ResetWaveStream() {
-    TRACE_NoteCall("EVENT_ResetWaveStream");
+void EVENT_RampSoundGroupPitch(int32_t group, int32_t value, int32_t frames) {
+    SOUNDGROUP_RampPitchTo(group, float(value), Seconds(frames));
+}
+
+void EVENT_ShiftSoundGroupVolume(int32_t group, int32_t percent, int32_t frames) {
+    SOUNDGROUP_RampVolumeBy(group, float(percent) * 0.01f, Seconds(frames));
+}
+
+void EVENT_ShiftSoundGroupPitch(int32_t group, int32_t value, int32_t frames) {
+    SOUNDGROUP_RampPitchBy(group, float(value), Seconds(frames));
 }

@@ -1,21 +1,28 @@
 #pragma once
 #include <cstdint>
 
-// The level's sound streams and music, as the frame and the end of play use
-// them.
+// The level's music and the volume and pitch ramps of sound groups.
 
-// Stores the level's music name and plays it in music slot 0 when it is not
-// empty; answers the music layer's result.
+// The music name the level asked for last (possibly "dummy", which plays
+// the empty name): kept for the saved game and played again after a stream
+// that replaced it. Longer names are cut with a warning.
+constexpr int32_t kLevelMusicNameSize = 64;
+
+// Level start, end of play and level change: stores the name and plays it
+// in music slot 0 with fades of 60 frames when it is not empty. Answers 0.
 int32_t EVENT_SetMusic(const char* name);
 const char* EVENT_GetMusicName();
-// The level's wave stream, once per frame.
-void EVENT_UpdateWaveStream();
-// Stops every sound stream of the level.
-void EVENT_StopAllSoundStreams();
-// The level's eight sound streams and 64 positional sounds, once per frame
-// before the level code runs.
-void EVENT_ServiceSoundStreams();
-void EVENT_ServicePositionalSounds();
-// Forgets the background wave stream (current and pending names, the stream)
-// and sets its volume back to 4096.
-void EVENT_ResetWaveStream();
+// Plays the stored name again the same way when it is not empty.
+void EVENT_ResumeLevelMusic();
+
+// Level code's music: "dummy" plays the empty name; what slot 0 plays
+// becomes the level music.
+void EVENT_PlayMusic(int32_t slot, const char* name, int32_t fadeOut, int32_t fadeIn);
+void EVENT_PlayMusicNoFade(int32_t slot, const char* name, int32_t frames);
+
+// Ramps of a sound group over frames: volume in percent, pitch as given; to
+// a value or by a difference.
+void EVENT_RampSoundGroupVolume(int32_t group, int32_t percent, int32_t frames);
+void EVENT_RampSoundGroupPitch(int32_t group, int32_t value, int32_t frames);
+void EVENT_ShiftSoundGroupVolume(int32_t group, int32_t percent, int32_t frames);
+void EVENT_ShiftSoundGroupPitch(int32_t group, int32_t value, int32_t frames);

@@ -2,99 +2,227 @@
 
 #include <cstdio>
 
+#include "audio/multiplex_stream.h"
+#include "audio/sound_groups.h"
+#include "cine/cinematics.h"
+#include "cine/playback.h"
+#include "core/loop/main_loop.h"
 #include "core/trace/call_record.h"
-
-// The least of the level's stream services the instances' stream slots
-// need: streams are records of a small table that play nothing; each call is
-// noted.
+#include "platform/pc/fatal_error.h"
+#include "world/eventcode/cine_services.h"
+#include "world/eventcode/sound_services.h"
+#include "world/eventcode/service_arguments.h"
+#include "world/eventcode/wave_stream.h"
+#include "world/game_tracker.h"
+#include "world/units/stream_units.h"
 
 namespace {
 
-constexpr int32_t kStreams = 16;
-struct Stream {
-    bool live;
-    bool held;
-    bool active;
-    char name[128];
-};
-Stream s_streams[kStreams + 1];
-bool s_creationFails;
-int32_t s_next = 1;
+// Sound streams not found under their own name are looked for in these
+// folders, in this order.
+const char* const kStreamFolders[] = {"", "event_triggered\\", "stingers\\", "montages\\", "animation\\"};
+// A name leaves room for the longest folder in the stream player's 127
+// characters.
+constexpr size_t kStreamNameSize = 112;
+constexpr int32_t kFullLevel = 0x8000;
+constexpr int32_t kPlacedFullVolume = 127;
 
-Stream* Find(int32_t id) {
-    return id > 0 && id <= kStreams && s_streams[id].live ? &s_streams[id] : nullptr;
+SoundStreamRecord s_records[kSoundStreamRecords];
+uint16_t s_idCounter = uint16_t(kFirstSoundStreamId);
+int32_t s_currentId;
+
+void Free(SoundStreamRecord& record) {
+    record.stream->Release();
+    record = SoundStreamRecord{};
+}
+
+MultiplexStream* OpenSoundStream(const char* name) {
+    char path[128] = {};
+    for (const char* folder : kStreamFolders) {
+        snprintf(path, sizeof path, "%s%s", folder, name);
+        if (MultiplexStream* stream = MultiplexStream::CreateSoundStream(path)) return stream;
+    }
+    PC_FatalError("Unable to create soundstream: %s", path);
+}
+
+// The current stream has gone: the level's music comes back.
+void ForgetIfCurrent(int32_t id) {
+    if (id != s_currentId) return;
+    s_currentId = 0;
+    EVENT_ResumeLevelMusic();
+}
+
+void SetLevels(const SoundStreamRecord& record) {
+    MultiplexStream* stream = record.stream;
+    if (record.volume == -1)
+        stream->SetLevels(kFullLevel, kFullLevel);
+    else if (record.placed)
+        stream->SetPositionLevels(record.position, record.volume, record.range);
+    else
+        stream->SetLevels(record.volume * 256, record.volume * 256);
 }
 
 }  // namespace
 
-int32_t EVENT_CreateSoundStream(const char* name, int32_t, int32_t, int32_t) {
-    TRACE_NoteCall("EVENT_CreateSoundStream");
-    if (s_creationFails) return 0;
-    for (int32_t tries = 0; tries < kStreams; ++tries) {
-        const int32_t id = s_next;
-        s_next = s_next % kStreams + 1;
-        if (s_streams[id].live) continue;
-        s_streams[id] = Stream{true, false, true, {}};
-        snprintf(s_streams[id].name, sizeof s_streams[id].name, "%s", name ? name : "");
-        return id;
+int32_t EVENT_CreateStream(const char* name, int32_t owner, SoundStreamKind kind) {
+    const char* service = kind == SOUNDSTREAM_CINE ? "EVENT_CreateCineStream" : "EVENT_CreateSoundStream";
+    name = EVENT_FileName(name, service);
+    if (!name || g_mainLoop.soundOff) return 0;
+    SoundStreamRecord* record = nullptr;
+    for (SoundStreamRecord& r : s_records) {
+        if (!r.stream) {
+            record = &r;
+            break;
+        }
     }
-    return 0;
+    if (!record) return 0;
+    char bounded[kStreamNameSize];
+    EVENT_CopyName(bounded, sizeof bounded, name, service);
+    MultiplexStream* stream;
+    if (kind == SOUNDSTREAM_CINE) {
+        stream = MultiplexStream::CreateCineStream(bounded);
+        if (!stream) PC_FatalError("Unable to create cinstream: %s", bounded);
+        stream->SetVolumeGroup(SOUND_GetCineStreamGroup());
+    } else {
+        stream = OpenSoundStream(bounded);
+        stream->SetVolumeGroup(SOUND_GetEventStreamGroup());
+    }
+    *record = SoundStreamRecord{};
+    record->stream = stream;
+    record->owner = owner;
+    record->id = int16_t(s_idCounter);
+    s_idCounter = uint16_t(s_idCounter + 2);
+    record->volume = -1;
+    record->range = -1;
+    record->keepAlive = kSoundStreamKeepAlive;
+    return record->id;
 }
 
-void EVENT_StartSoundStreamQuiet(int32_t) {
-    TRACE_NoteCall("EVENT_StartSoundStreamQuiet");
+int32_t EVENT_CreateSoundStream(const char* name, int32_t owner, int32_t, int32_t) {
+    return EVENT_CreateStream(name, owner, SOUNDSTREAM_SOUND);
 }
 
-void EVENT_PlaceSoundStream(int32_t, const Vector&, int32_t, int32_t) {
-    TRACE_NoteCall("EVENT_PlaceSoundStream");
+int32_t EVENT_CreateSoundStreamDefault(const char* name, int32_t owner) {
+    return EVENT_CreateStream(name, owner, SOUNDSTREAM_SOUND);
 }
 
-bool EVENT_IsSoundStreamHeld(int32_t id) {
-    const Stream* s = Find(id);
-    return s && s->held;
+SoundStreamRecord* EVENT_FindSoundStream(int32_t id) {
+    for (SoundStreamRecord& r : s_records)
+        if (r.stream && r.id == id) return &r;
+    return nullptr;
 }
 
-bool EVENT_IsSoundStreamActive(int32_t id) {
-    const Stream* s = Find(id);
-    return s && s->active;
-}
-
-void EVENT_DestroySoundStream(int32_t id) {
-    TRACE_NoteCall("EVENT_DestroySoundStream");
-    if (Stream* s = Find(id)) s->live = false;
-}
-
-void EVENT_ReleaseSoundStreamQuiet(int32_t id) {
-    TRACE_NoteCall("EVENT_ReleaseSoundStreamQuiet");
-    if (Stream* s = Find(id)) s->live = false;
+MultiplexStream* EVENT_GetSoundStreamObject(int32_t id) {
+    SoundStreamRecord* record = EVENT_FindSoundStream(id);
+    return record ? record->stream : nullptr;
 }
 
 const char* EVENT_GetSoundStreamName(int32_t id) {
-    const Stream* s = Find(id);
-    return s ? s->name : "";
+    const MultiplexStream* stream = EVENT_GetSoundStreamObject(id);
+    return stream ? stream->name : "";
 }
 
-void EVENT_RampSoundGroupVolume(int32_t, int32_t, int32_t) {
-    TRACE_NoteCall("EVENT_RampSoundGroupVolume");
+int32_t EVENT_GetCurrentSoundStreamId() {
+    return s_currentId;
 }
 
-void EVENT_RampSoundGroupPitch(int32_t, int32_t, int32_t) {
-    TRACE_NoteCall("EVENT_RampSoundGroupPitch");
+bool EVENT_IsSoundStreamActive(int32_t id) {
+    SoundStreamRecord* record = EVENT_FindSoundStream(id);
+    if (!record) return false;
+    record->keepAlive = kSoundStreamKeepAlive;
+    return record->stream->IsActive();
 }
 
-void EVENT_ScriptSoundStream(int32_t id, bool held, bool active) {
-    if (Stream* s = Find(id)) {
-        s->held = held;
-        s->active = active;
+bool EVENT_IsSoundStreamHeld(int32_t id) {
+    const MultiplexStream* stream = EVENT_GetSoundStreamObject(id);
+    return stream && stream->IsHeld();
+}
+
+void EVENT_StartSoundStreamQuiet(int32_t id) {
+    if (MultiplexStream* stream = EVENT_GetSoundStreamObject(id)) stream->Start();
+}
+
+void EVENT_PlaySoundStream(int32_t id) {
+    s_currentId = id;
+    EVENT_StartSoundStreamQuiet(id);
+}
+
+void EVENT_DestroySoundStream(int32_t id) {
+    if (id == s_currentId) s_currentId = 0;
+    EVENT_ReleaseSoundStreamQuiet(id);
+}
+
+void EVENT_ReleaseSoundStreamQuiet(int32_t id) {
+    if (SoundStreamRecord* record = EVENT_FindSoundStream(id)) Free(*record);
+}
+
+void EVENT_PlaceSoundStream(int32_t id, const Vector& position, int32_t volume, int32_t range) {
+    SoundStreamRecord* record = EVENT_FindSoundStream(id);
+    if (!record) return;
+    record->position = position;
+    record->volume = volume == -1 ? kPlacedFullVolume : volume;
+    record->range = range;
+    record->placed = 1;
+}
+
+bool EVENT_HasSoundStreamReached(int32_t id, int32_t mark) {
+    const MultiplexStream* stream = EVENT_GetSoundStreamObject(id);
+    if (!stream) return true;
+    if (mark > 0) return stream->GetTime() > float(mark);
+    return stream->GetLength() - stream->GetTime() <= -float(mark);
+}
+
+void EVENT_SetSoundStreamFlag(int32_t id, int32_t on) {
+    if (MultiplexStream* stream = EVENT_GetSoundStreamObject(id)) stream->SetOption(on ? 1 : 0);
+}
+
+int32_t EVENT_CountStreamChannelsInGroup(int32_t group) {
+    return STREAMPLAYER_CountChannelsInGroup(group);
+}
+
+bool EVENT_AnySoundStream() {
+    for (const SoundStreamRecord& r : s_records)
+        if (r.stream) return true;
+    return false;
+}
+
+float EVENT_GetSoundStreamLength(int32_t id) {
+    const MultiplexStream* stream = EVENT_GetSoundStreamObject(id);
+    return stream ? stream->GetLength() * (1.0f / 30.0f) : 0.0f;
+}
+
+float EVENT_GetSoundStreamTime(int32_t id) {
+    const MultiplexStream* stream = EVENT_GetSoundStreamObject(id);
+    return stream ? stream->GetTime() * (1.0f / 30.0f) : 0.0f;
+}
+
+void EVENT_StopAllSoundStreams() {
+    TRACE_NoteCall("EVENT_StopAllSoundStreams");
+    s_currentId = 0;
+    for (SoundStreamRecord& r : s_records)
+        if (r.stream) Free(r);
+    EVENT_ResetWaveStream();
+}
+
+void EVENT_ServiceSoundStreams() {
+    if (EVENT_TakeCineStreamStopRequest()) {
+        if (CinePlayback* playback = g_gameTracker.cinePlayback; playback && playback->stream) playback->stream->Stop();
     }
-}
-
-void EVENT_ScriptSoundStreamCreation(bool fails) {
-    s_creationFails = fails;
-}
-
-int32_t EVENT_LiveSoundStreams() {
-    int32_t n = 0;
-    for (int32_t id = 1; id <= kStreams; ++id) n += s_streams[id].live ? 1 : 0;
-    return n;
+    for (SoundStreamRecord& r : s_records) {
+        if (!r.stream) continue;
+        if (r.stream->IsHeld()) {
+            r.keepAlive -= g_gameTracker.timeMult;
+            if (r.keepAlive <= 0.0f) {
+                r.keepAlive = 0.0f;
+                r.stream->Stop();
+                if (r.id == g_cineStreamState.streamId) CINE_ForgetStream(r.id);
+            }
+        }
+        if (!r.stream->IsActive() || (r.owner != 0 && !STREAM_FindUnit(r.owner))) {
+            ForgetIfCurrent(r.id);
+            Free(r);
+            continue;
+        }
+        SetLevels(r);
+    }
 }

@@ -14,7 +14,7 @@
 #include "fx/effect_commands.h"
 #include "fx/effects_switches.h"
 #include "platform/host/host.h"
-#include "world/eventcode/sound_stream_services.h"
+#include "world/eventcode/sound_services.h"
 #include "world/instance/instance.h"
 #include "world/instance/instance_anim.h"
 #include "world/instance/instance_messages.h"

@@ -189,11 +189,7 @@ void COLLECT_Publish(int32_t partial) {
                 Publish(kLevelTotals + id + 40 * k, LE_GetS16(row, kLevelTotalsOffset + 2 * uint32_t(k)));
         }
     }
-    const int32_t level = CurrentLevel();
-    GAMEVAR_Set(GV_END_SCREEN_STATS, GAMEVAR_Get(GV_LEVEL_STATS_A + level), true);
-    GAMEVAR_Set(GV_END_SCREEN_STATS + 1, GAMEVAR_Get(GV_LEVEL_STATS_C + level), true);
-    GAMEVAR_Set(GV_END_SCREEN_STATS + 2, GAMEVAR_Get(GV_LEVEL_STATS_B + level), true);
-    GAMEVAR_Set(GV_END_SCREEN_STATS + 3, GAMEVAR_Get(GV_LEVEL_STATS_D + level), true);
+    GAMEVAR_ShowLevelStatistics();
 }
 
 // Without a counting chapter there is no whole game to measure: 0 %.

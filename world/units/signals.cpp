@@ -34,7 +34,7 @@ struct FiredSignal {
 FiredSignal s_fired[kFiredSignalCount];
 int32_t s_firedCount;
 
-const char* UnitName(StreamUnitData* data) {
+const char* UnitName(const StreamUnitData* data) {
     return data->name ? data->name.Get() : "?";
 }
 
@@ -62,14 +62,6 @@ void TriggerBlend(StreamUnitData* data, bool useUnitEffect, int32_t effectId, ui
     }
 }
 
-// The index of the camera settings in use, from the state byte's high bits.
-int32_t SettingsIndex(StreamUnitData* data, const StreamSignal* signal) {
-    const int32_t index = signal->cameraSettingsState >> 4;
-    if (index > 1)
-        PC_FatalError("Bad data in unit %s: signal camera settings index %d is not 0 or 1\n", UnitName(data), index);
-    return index;
-}
-
 // Degrees as stored become 4096ths of a turn, turned the camera's way.
 int32_t CameraAngle(int16_t degrees) {
     const int32_t d = ((-int32_t(degrees)) % 360 + 360) % 360;
@@ -84,7 +76,7 @@ const SignalCameraRecord* CameraRecordOf(const StreamSignal* signal) {
 }
 
 void ApplyCamera(StreamUnitData* data, StreamSignal* signal, int32_t value) {
-    const int32_t index = SettingsIndex(data, signal);
+    const int32_t index = SIGNAL_CameraSettingsIndex(data, signal);
     const uint8_t mode = signal->cameraSettingsMode;
     if (!(mode == 2 && (signal->cameraSettingsState & 0x0F))) {
         CAMERA_PushSettingsById(signal->cameraSettingsIds[index], value, mode, signal->cameraSettingsExtra[index]);
@@ -146,6 +138,13 @@ StreamUnit* WaitForUnitBehind(const StreamPortal& portal) {
 
 }  // namespace
 
+int32_t SIGNAL_CameraSettingsIndex(const StreamUnitData* data, const StreamSignal* signal) {
+    const int32_t index = signal->cameraSettingsState >> 4;
+    if (index > 1)
+        PC_FatalError("Bad data in unit %s: signal camera settings index %d is not 0 or 1\n", UnitName(data), index);
+    return index;
+}
+
 StreamSignal* SIGNAL_Find(StreamUnitData* data, int32_t id) {
     const int16_t* ids = data->signalIds;
     for (int32_t i = 0; ids && ids[i]; ++i)
@@ -206,9 +205,9 @@ void SIGNAL_Leave(Instance* instance, StreamUnitData* data, StreamSignal* signal
     TriggerBlend(data, signal->flags & kSignalLeaveUnitEffect, signal->leaveEffectId, signal->leaveFadeDistance);
     const uint8_t mode = signal->cameraSettingsMode;
     if (mode == 1 || mode == 2) return;
-    CAMERA_PopSettingsById(signal->cameraSettingsIds[SettingsIndex(data, signal)], value);
+    CAMERA_PopSettingsById(signal->cameraSettingsIds[SIGNAL_CameraSettingsIndex(data, signal)], value);
     if (StreamSignal* linked = signal->linkedSignal) {
-        const int32_t index = SettingsIndex(data, linked);
+        const int32_t index = SIGNAL_CameraSettingsIndex(data, linked);
         const int32_t linkedId = data->signalIds[linked - data->signals.Get()];
         CAMERA_PopSettingsById(linked->cameraSettingsIds[index], linkedId);
     }

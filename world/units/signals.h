@@ -15,6 +15,9 @@ StreamSignal* SIGNAL_FindForEventCode(StreamUnitData* data, int32_t id);
 // The unit's signals: as many as its id list holds.
 uint32_t SIGNAL_Count(const StreamUnitData* data);
 bool SIGNAL_HasHandOver(const StreamSignal* signal);
+// The camera settings the signal's state byte chooses (its high four bits):
+// 0 or 1; any other is bad data and ends the game.
+int32_t SIGNAL_CameraSettingsIndex(const StreamUnitData* data, const StreamSignal* signal);
 // The portal of a hand-over signal of the unit in the slot; a signal without
 // one stops the program.
 StreamPortal* SIGNAL_GetPortal(StreamUnit* slot, const StreamSignal* signal);

@@ -6,6 +6,7 @@
 #include "ai/ai_units.h"
 #include "audio/sound_markers.h"
 #include "camera/camera.h"
+#include "cine/cine_player.h"
 #include "cine/unit_cinematics.h"
 #include "cine/unit_splines.h"
 #include "core/files/file_system.h"

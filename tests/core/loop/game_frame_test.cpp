@@ -244,7 +244,9 @@ TEST_F(GameFrameTest, DrawUnit) {
         {"the target's unit", false, 0, true, kOtherUnit, -1, other},
     };
     for (const Case& c : cases) {
-        frametest::s_playback = CinePlayback{uint8_t(c.playback ? 1 : 0), 0, kOtherUnit};
+        frametest::s_playback = CinePlayback{};
+        frametest::s_playback.active = c.playback ? 1 : 0;
+        frametest::s_playback.unitId = kOtherUnit;
         g_gameTracker.cinePlayback = &frametest::s_playback;
         g_camera.mode = c.cameraMode;
         g_camera.modeUnitId = kCurrentUnit;

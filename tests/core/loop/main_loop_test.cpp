@@ -304,6 +304,34 @@ TEST(MainLoopDeathTest, ControlSchemesStayInsideTheGeneralData) {
             << "scheme " << c.scheme << ", rows claimed " << c.claimedRows;
 }
 
+// Starts up on the demo world whose general bank holds three chapter-end
+// entries but claims many more, and shows what the lookups find.
+void ShowChapterEndEntries() {
+    TempFolder folder;
+    WorldKit world = DEMO_World();
+    GeneralBankDesc bank = DEMO_GeneralBank();
+    bank.chapterEnds = {0, 55, 66};
+    bank.chapterEndCount = 100000;
+    for (ObjectDesc& object : world.objects)
+        if (object.name == "generalbank") object = GENERALBANK_Object(object.id, bank);
+    ServeWorld(folder, world, nullptr);
+    GAMELOOP_Startup();
+    for (int32_t n : {0, 1, 2, 90000, -1}) {
+        int16_t value = -7;
+        const bool found = GENERAL_GetChapterEndValue(n, &value);
+        fprintf(stderr, "entry %d %d %d\n", n, found ? 1 : 0, value);
+    }
+    exit(0);
+}
+
+// The chapter-end table of the general data has a count of its own: entries
+// it claims but the bank's file does not hold are not there, never read past
+// the file.
+TEST(MainLoopDeathTest, ChapterEndEntriesStayInsideTheGeneralData) {
+    EXPECT_EXIT(ShowChapterEndEntries(), testing::ExitedWithCode(0),
+                "entry 0 1 0\nentry 1 1 55\nentry 2 1 66\nentry 90000 0 -7\nentry -1 0 -7");
+}
+
 // --- Exit requests: one pass of play turns them into the next state ---------------
 
 class ExitRequestTest : public frametest::FrameFixture {

@@ -110,7 +110,9 @@ TEST_F(EventServicesTest, TheTableLiesAsLevelCodeReadsIt) {
     for (int n = 0; n < kEventServiceSlotCount; ++n) {
         EXPECT_EQ(LE_Get32(bytes, 0xEC + 4 * uint32_t(n)), t.slots[n]);
         EXPECT_NE(t.slots[n], 0u) << n;
-        if (n) EXPECT_NE(t.slots[n], t.slots[n - 1]) << n;
+        if (n) {
+            EXPECT_NE(t.slots[n], t.slots[n - 1]) << n;
+        }
     }
     EXPECT_EQ(0xEC + 4 * (kEventServiceSlotCount - 1) + 4, 2044);
     // The zero and false services are two functions.
@@ -161,7 +163,9 @@ TEST_F(EventServicesTest, EveryBoundSlotReachesItsServiceWithItsKinds) {
         case 'b': EXPECT_EQ(r.eax, 1u); break;
         default: EXPECT_EQ(r.eax, kWordAnswer); break;
         }
-        if (row.result != 'f') EXPECT_FALSE(r.hasFloat);
+        if (row.result != 'f') {
+            EXPECT_FALSE(r.hasFloat);
+        }
     }
     EXPECT_GT(bound, 100);
 }

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <functional>
 
+#include "audio/multiplex_stream.h"
 #include "audio/positioned_sounds.h"
 #include "audio/sound_markers.h"
 #include "audio/sound_volume.h"
@@ -70,7 +71,6 @@ public:
     ~AnimEventTest() override {
         INSTANCE_FreeAttachedSounds(instance);
         SOUND_ScriptStreamCandidates(nullptr, nullptr, 0);
-        EVENT_ScriptSoundStreamCreation(false);
         FX_SetExtraEffects(false);
         for (int32_t i = 0; i < kSoundStreamSlots; ++i)
             if (STREAMSLOT_Get(i)->streamId) EVENT_DestroySoundStream(STREAMSLOT_Get(i)->streamId);
@@ -204,12 +204,10 @@ TEST_F(AnimEventTest, EffectsRunBehindTheirGateAndControlsReachMusicAndSoundList
     const Case cases[] = {{47, 1, 1, "SOUNDMARKER_Enable"},     {47, 1, 0, "SOUNDMARKER_Disable"},
                           {20, 2, 1, "SOUND_StartInstanceSound"}, {20, 2, 0, "SOUND_StopInstanceSound"},
                           {22, 0, 1, "SOUNDMARKER_EnableSecond"}, {22, 0, 0, "SOUNDMARKER_DisableSecond"},
-                          {47, 0xFF, 1, nullptr},                   {55, 0, 0, "EVENT_RampSoundGroupVolume"},
-                          {56, 0, 0, "EVENT_RampSoundGroupPitch"}};
+                          {47, 0xFF, 1, nullptr}};
     const std::vector<std::string> calls = {"SOUNDMARKER_Enable",       "SOUNDMARKER_Disable",
                                             "SOUND_StartInstanceSound", "SOUND_StopInstanceSound",
-                                            "SOUNDMARKER_EnableSecond", "SOUNDMARKER_DisableSecond",
-                                            "EVENT_RampSoundGroupVolume", "EVENT_RampSoundGroupPitch"};
+                                            "SOUNDMARKER_EnableSecond", "SOUNDMARKER_DisableSecond"};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.type);
         noted.clear();
@@ -218,6 +216,23 @@ TEST_F(AnimEventTest, EffectsRunBehindTheirGateAndControlsReachMusicAndSoundList
         r.payload()[3] = c.b3;
         Fire(6, 2, r);
         EXPECT_EQ(NotedOf(calls), c.call ? std::vector<std::string>{c.call} : std::vector<std::string>{});
+    }
+    // Group ramps: frames in the first short, the value in the second word,
+    // the group in the third.
+    const struct {
+        int16_t type;
+        const char* call;
+    } ramps[] = {{55, "SOUNDGROUP_RampVolumeTo 3 0.5 1"}, {56, "SOUNDGROUP_RampPitchTo 3 50 1"}};
+    for (const auto& c : ramps) {
+        noted.clear();
+        const int16_t frames = 30;
+        const uint32_t value = 50, group = 3;
+        memcpy(r.payload(), &c.type, 2);
+        memcpy(r.payload() + 2, &frames, 2);
+        memcpy(r.payload() + 4, &value, 4);
+        memcpy(r.payload() + 8, &group, 4);
+        Fire(6, 2, r);
+        EXPECT_EQ(NotedOf({c.call}).size(), 1u) << c.type;
     }
     const int16_t music = 19;
     memcpy(r.payload(), &music, 2);
@@ -251,6 +266,11 @@ public:
         StreamEventPayload p{0, 1, key, {-1, -1, -1, -1, -1, -1, -1, -1}};
         for (size_t i = 0; i < indices.size(); ++i) p.candidates[i] = indices[i];
         return p;
+    }
+    static int32_t LiveStreams() {
+        int32_t n = 0;
+        for (int32_t i = 0; i < kSoundStreamSlots; ++i) n += EVENT_FindSoundStream(STREAMSLOT_Get(i)->streamId) ? 1 : 0;
+        return n;
     }
     StreamCandidate candidates[4];
 };
@@ -291,7 +311,7 @@ TEST_F(StreamTest, TwoRegistrationsInOneFrameCreateTheSecondStreamAFrameLater) {
     EXPECT_EQ(STREAMSLOT_Get(1)->streamId, 0);
     STREAMSLOT_UpdateAll();
     EXPECT_NE(STREAMSLOT_Get(1)->streamId, 0);
-    EXPECT_EQ(EVENT_LiveSoundStreams(), 2);
+    EXPECT_EQ(LiveStreams(), 2);
 
     // A stop request, an instance gone, a stream that ended: each slot goes.
     StreamEventPayload stop = p;
@@ -299,10 +319,10 @@ TEST_F(StreamTest, TwoRegistrationsInOneFrameCreateTheSecondStreamAFrameLater) {
     INSTANCE_AnimStreamEvent(instance, &stop);
     STREAMSLOT_UpdateAll();
     EXPECT_EQ(STREAMSLOT_Get(0)->instance.Get(), nullptr);
-    EVENT_ScriptSoundStream(STREAMSLOT_Get(1)->streamId, false, false);
+    EVENT_GetSoundStreamObject(STREAMSLOT_Get(1)->streamId)->active = false;
     STREAMSLOT_UpdateAll();
     EXPECT_EQ(STREAMSLOT_Get(1)->instance.Get(), nullptr);
-    EXPECT_EQ(EVENT_LiveSoundStreams(), 0);
+    EXPECT_EQ(LiveStreams(), 0);
     INSTANCE_AnimStreamEvent(instance, &stop);  // nothing to stop
 }
 
@@ -325,14 +345,21 @@ TEST_F(StreamTest, SlotsKeepTheirKeysAndTheirInstancesSerials) {
 
 TEST_F(StreamTest, AStreamPlayedByLevelCodeTakesASlotOrIsReleased) {
     const int32_t id = EVENT_CreateSoundStream("tune", 1, 10, 1);
-    Record();
     INSTANCE_PlaySoundStream(instance, id, 70, 900);
-    EXPECT_EQ(NotedOf({"EVENT_StartSoundStreamQuiet", "EVENT_PlaceSoundStream"}).size(), 2u);
+    const SoundStreamRecord* record = EVENT_FindSoundStream(id);
+    ASSERT_NE(record, nullptr);
+    EXPECT_TRUE(record->stream->started);
+    EXPECT_EQ(record->placed, 1);
+    EXPECT_EQ(record->volume, 70);
+    EXPECT_EQ(record->range, 900);
+    EXPECT_EQ(record->position.x, instance->position.x);
+    EXPECT_EQ(record->position.z, instance->position.z);
     EXPECT_STREQ(STREAMSLOT_Get(0)->name, "tune");
     EXPECT_EQ(STREAMSLOT_Get(0)->streamId, id);
     const int32_t again = EVENT_CreateSoundStream("tune", 1, 10, 1);
     INSTANCE_PlaySoundStream(instance, again, 70, 900);  // the instance has its slot
-    EXPECT_EQ(NotedOf({"EVENT_ReleaseSoundStreamQuiet"}).size(), 1u);
+    EXPECT_EQ(EVENT_FindSoundStream(again), nullptr);
+    EXPECT_NE(EVENT_FindSoundStream(id), nullptr);
     EXPECT_EXIT(INSTANCE_PlaySoundStream(instance, 0, 70, 900), testing::ExitedWithCode(PC_FATAL_EXIT_CODE),
                 "Trying to play non-created sound stream");
 }

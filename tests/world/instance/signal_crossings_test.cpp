@@ -66,7 +66,9 @@ TEST(MeshSegmentQueryTest, ASegmentCrossesATriangleOnlyFromItsFrontAndOnlyOnce) 
         EXPECT_EQ(PHYS_MeshSegmentQuery(&mesh, &result, 8, Vector(c.fromX, c.y, 5), Vector(c.toX, c.y, 5), c.mask),
                   c.hits)
             << c.fromX << " to " << c.toX << " at y " << c.y << " mask " << c.mask;
-        if (c.hits) EXPECT_EQ(result, 0u);
+        if (c.hits) {
+            EXPECT_EQ(result, 0u);
+        }
     }
 }
 

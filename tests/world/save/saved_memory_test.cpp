@@ -234,14 +234,16 @@ TEST_F(SavedMemoryTest, DynamicIntroIdsStopAtTheLastAKeyHolds) {
                 "Ran out of intro ids for instances born by code: the last one \\(32767\\) is taken");
 }
 
+// The level music keeps as many characters as the saved game's field: a
+// longer name is cut, with a warning, when the level asks for it.
 TEST_F(SavedMemoryTest, TheMusicNameIsCutToItsField) {
     const std::string name(100, 'm');
-    EVENT_SetMusic(name.c_str());
     testing::internal::CaptureStderr();
+    EVENT_SetMusic(name.c_str());
     SAVE_PrepareHeader();
     const std::string warning = testing::internal::GetCapturedStderr();
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(g_savedMemoryLive + kSaveMusicName)), std::string(63, 'm'));
-    EXPECT_NE(warning.find("is longer than 63 characters"), std::string::npos) << warning;
+    EXPECT_NE(warning.find("longer than 63 characters"), std::string::npos) << warning;
     EVENT_SetMusic(std::string(63, 'n').c_str());
     testing::internal::CaptureStderr();
     SAVE_PrepareHeader();

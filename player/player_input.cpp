@@ -1,0 +1,3 @@
+#include "player/player_input.h"
+
+uint8_t g_playerInputSwitch = 1;

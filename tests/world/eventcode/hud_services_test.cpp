@@ -1,0 +1,423 @@
+// Level code's heads-up texts, menus, screens and input, directly and
+// through the services table from a level-code module.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "audio/multiplex_stream.h"
+#include "cine/cinematics.h"
+#include "core/fade_channels.h"
+#include "core/game_variables.h"
+#include "core/loop/game_frame.h"
+#include "platform/pc/controllers.h"
+#include "player/player_input.h"
+#include "player/player_state_machine.h"
+#include "tests/platform/pc/pad_fixture.h"
+#include "tests/world/eventcode/slot_caller.h"
+#include "tests/world/progress/general_data_fixture.h"
+#include "ui/debug_menu.h"
+#include "ui/hud_text.h"
+#include "ui/localization.h"
+#include "ui/menu_conditions.h"
+#include "ui/screens.h"
+#include "world/eventcode/hud_services.h"
+#include "world/eventcode/input_services.h"
+#include "world/eventcode/menu_services.h"
+#include "world/eventcode/sound_stream_services.h"
+#include "world/game_tracker.h"
+#include "world/save/saved_memory.h"
+
+namespace {
+
+using slotcall::NotedCalls;
+using slotcall::Path;
+using slotcall::SlotCaller;
+
+class HudServicesTest : public testing::TestWithParam<Path> {
+protected:
+    void SetUp() override {
+        call = SlotCaller(GetParam());
+        SAVE_InitSavedMemory();
+        g_hudText = HudText{};
+        g_hud = Hud{};
+        GAMEVAR_Set(GV_CONTROL_SCHEME, 0.0f, false);
+        UI_PopAllScreens();
+        PAD_ClearAll();
+    }
+    void TearDown() override {
+        EVENT_StopAllSoundStreams();
+        g_cineStreamState = CineStreamState{};
+        g_hudText = HudText{};
+        GAMEVAR_Set(GV_CONTROL_SCHEME, 0.0f, false);
+        UI_PopAllScreens();
+        PAD_ClearAll();
+    }
+
+    SlotCaller call{Path::Native};
+};
+
+INSTANTIATE_TEST_SUITE_P(Paths, HudServicesTest, testing::Values(Path::Native, Path::Module), slotcall::PathName);
+
+// Game variable 19 chooses which of the four text ids a service uses.
+TEST_P(HudServicesTest, ThePromptSetChoosesTheText) {
+    const struct {
+        float set;
+        int32_t shown;
+    } cases[] = {{0.0f, 10}, {1.0f, 11}, {2.0f, 12}, {3.0f, 13}, {7.0f, 10}, {1.5f, 10}, {-1.0f, 10}};
+    for (const auto& c : cases) {
+        GAMEVAR_Set(GV_CONTROL_SCHEME, c.set, false);
+        call(45, EVENT_ShowHint, 10, 11, 12, 13);
+        EXPECT_EQ(g_hudText.currentId, c.shown) << c.set;
+        EXPECT_EQ(EVENT_GetHudText(), c.shown);
+        EXPECT_TRUE(call(55, EVENT_IsHudTextShown, 10, 11, 12, 13));
+        EXPECT_FALSE(call(55, EVENT_IsHudTextShown, 20, 21, 22, 23));
+        EXPECT_STREQ(UI_GetTextSlot(22), LOCALS_GetText(c.shown));
+    }
+}
+
+TEST_P(HudServicesTest, EachKindShowsInItsFadeGroup) {
+    const int32_t ids[4] = {40, 41, 42, 43};
+    struct Case {
+        const char* what;
+        std::function<void()> show;
+        int32_t kind;
+        const char* group;
+        int32_t depth;  // of the saved controller states
+    };
+    const Case cases[] = {
+        {"hint", [&] { call(45, EVENT_ShowHint, 40, 41, 42, 43); }, 1, "HUD_TriggerFadeGroup 7", 0},
+        {"kind 2", [&] { call(255, EVENT_ShowHintKind2, 40, 41, 42, 43); }, 2, "HUD_TriggerFadeGroup 7", 0},
+        {"kind 6", [&] { call(444, EVENT_ShowHintKind6, 40, 41, 42, 43); }, 6, "HUD_TriggerFadeGroup 22", 0},
+        {"kind 7", [&] { call(445, EVENT_ShowHintKind7, 40, 41, 42, 43); }, 7, "HUD_TriggerFadeGroup 23", 0},
+        {"modal", [&] { call(189, EVENT_ShowModalHint, 40, 41, 42, 43); }, 3, "HUD_TriggerFadeGroup 8", 1},
+        {"modal for an action", [&] { call(190, EVENT_ShowModalHintForAction, ids, 77); }, 4,
+         "HUD_TriggerFadeGroup 8", 1},
+        {"modal choice", [&] { call(191, EVENT_ShowModalHintChoice, 40, 41, 42, 43); }, 5, "HUD_TriggerFadeGroup 8",
+         1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        PAD_ClearAll();
+        g_hudText = HudText{};
+        NotedCalls noted;
+        c.show();
+        EXPECT_EQ(g_hudText.kind, c.kind);
+        EXPECT_EQ(g_hudText.currentId, 40);
+        EXPECT_EQ(noted.Of({"HUD_TriggerFadeGroup"}), std::vector<std::string>{c.group});
+        EXPECT_EQ(PAD_GetSaveDepth(), c.depth);
+    }
+    EXPECT_EQ(g_hudText.actionOrValue, 0);
+    call(190, EVENT_ShowModalHintForAction, ids, 77);
+    EXPECT_EQ(g_hudText.actionOrValue, 77);
+    call(445, EVENT_ShowHintKind7, 40, 41, 42, 43);
+    EXPECT_EQ(g_hudText.kind7Id, 40);  // kind 7 is remembered
+    EXPECT_STREQ(UI_GetTextSlot(28), LOCALS_GetText(40));
+    NotedCalls noted;
+    call(190, EVENT_ShowModalHintForAction, static_cast<const int32_t*>(nullptr), 77);
+    EXPECT_TRUE(noted.Of({"HUD_ShowText"}).empty());
+}
+
+// Modal texts of kinds 3 and 5 wait while a cinematic stream is ready or the
+// saved game's flag says so; kind 4 does not.
+TEST_P(HudServicesTest, ModalTextsAreHeldBackDuringCinematics) {
+    const int32_t ids[4] = {50, 50, 50, 50};
+    const int32_t id = EVENT_CreateStream("intro", 0, SOUNDSTREAM_CINE);
+    g_cineStreamState.streamId = id;
+    EVENT_GetSoundStreamObject(id)->cineReady = true;
+    call(189, EVENT_ShowModalHint, 50, 50, 50, 50);
+    call(191, EVENT_ShowModalHintChoice, 50, 50, 50, 50);
+    EXPECT_EQ(g_hudText.currentId, 0);
+    call(190, EVENT_ShowModalHintForAction, ids, 3);
+    EXPECT_EQ(g_hudText.currentId, 50);
+    g_hudText = HudText{};
+    EVENT_GetSoundStreamObject(id)->cineReady = false;
+    g_savedMemoryLive[kSaveStateFlags] |= SAVEHDR_NO_OBJECTIVES;
+    call(189, EVENT_ShowModalHint, 50, 50, 50, 50);
+    EXPECT_EQ(g_hudText.currentId, 0);
+    g_savedMemoryLive[kSaveStateFlags] &= uint8_t(~SAVEHDR_NO_OBJECTIVES);
+    call(189, EVENT_ShowModalHint, 50, 50, 50, 50);
+    EXPECT_EQ(g_hudText.currentId, 50);
+}
+
+TEST_P(HudServicesTest, ClearingATextByWhatIsOnShow) {
+    call(445, EVENT_ShowHintKind7, 70, 70, 70, 70);
+    call(45, EVENT_ShowHint, 60, 60, 60, 60);
+    NotedCalls noted;
+    // Neither current nor remembered: nothing at all.
+    const HudText before = g_hudText;
+    call(46, EVENT_ClearHudText, 99, 99, 99, 99);
+    EXPECT_TRUE(noted.Of({"HUD_"}).empty());
+    EXPECT_EQ(g_hudText.currentId, before.currentId);
+    EXPECT_EQ(g_hudText.kind7Id, before.kind7Id);
+    // The remembered kind-7 text: only its group fades.
+    call(46, EVENT_ClearHudText, 70, 70, 70, 70);
+    EXPECT_EQ(noted.Of({"HUD_"}), (std::vector<std::string>{"HUD_ClearText -9998", "HUD_FadeOutGroup 23"}));
+    EXPECT_EQ(g_hudText.kind7Id, 0);
+    EXPECT_EQ(g_hudText.clearMode, 0);
+    EXPECT_TRUE(call(55, EVENT_IsHudTextShown, 60, 60, 60, 60));
+    // The current text: the hint groups fade.
+    noted.Clear();
+    call(46, EVENT_ClearHudText, 60, 60, 60, 60);
+    EXPECT_EQ(noted.Of({"HUD_"}), (std::vector<std::string>{"HUD_ClearText -9999", "HUD_FadeOutGroup 7",
+                                                             "HUD_FadeOutGroup 22"}));
+    EXPECT_FALSE(call(55, EVENT_IsHudTextShown, 60, 60, 60, 60));
+    // A modal text ends: the controllers come back and its group fades.
+    call(189, EVENT_ShowModalHint, 80, 80, 80, 80);
+    ASSERT_EQ(PAD_GetSaveDepth(), 1);
+    g_hudText.result = 2;
+    EXPECT_EQ(call(192, EVENT_GetModalHintResult, 80, 80, 80, 80), 2);
+    EXPECT_EQ(call(192, EVENT_GetModalHintResult, 81, 81, 81, 81), 0);
+    noted.Clear();
+    call(46, EVENT_ClearHudText, 80, 80, 80, 80);
+    EXPECT_EQ(noted.Of({"HUD_FadeOutGroup"}), std::vector<std::string>{"HUD_FadeOutGroup 8"});
+    EXPECT_FALSE(g_hudText.modal);
+    EXPECT_EQ(PAD_GetSaveDepth(), 0);
+    EXPECT_EQ(call(192, EVENT_GetModalHintResult, 80, 80, 80, 80), 0);
+}
+
+TEST_P(HudServicesTest, FadeGroupsBitsAndTheViewOverlay) {
+    NotedCalls noted;
+    call(385, EVENT_ShowFadeGroup, 3);
+    call(386, EVENT_FadeOutFadeGroup, 4);
+    call(441, EVENT_HideFadeGroup, 5);
+    call(378, EVENT_SetViewOverlay, 1);
+    EXPECT_TRUE(g_hud.viewOverlay);
+    call(378, EVENT_SetViewOverlay, 0);
+    EXPECT_FALSE(g_hud.viewOverlay);
+    EXPECT_EQ(noted.Of({"HUD_", "Hud::"}),
+              (std::vector<std::string>{"HUD_TriggerFadeGroup 3", "HUD_FadeOutGroup 4", "HUD_HideFadeGroup 5",
+                                        "Hud::EnterViewOverlay", "Hud::LeaveViewOverlay"}));
+    for (int32_t n : {0, 31, 32, -1, 5}) call(265, EVENT_SetHudBit, n);
+    EXPECT_EQ(g_hud.flags, 0x80000021u);
+    for (int32_t n : {0, 40}) call(266, EVENT_ClearHudBit, n);
+    EXPECT_EQ(g_hud.flags, 0x80000020u);
+}
+
+// --- Menus and screens ------------------------------------------------------------
+
+class MenuServicesTest : public HudServicesTest {
+protected:
+    void SetUp() override {
+        HudServicesTest::SetUp();
+        GAMEVAR_Set(GV_STATISTICS_LEVEL, 0.0f, false);
+        for (int32_t k = 0; k < 15; ++k)
+            for (int32_t block : {GV_LEVEL_STATS_A, GV_LEVEL_STATS_B, GV_LEVEL_STATS_C, GV_LEVEL_STATS_D})
+                GAMEVAR_Set(block + k, float(block + k), false);
+    }
+    void TearDown() override {
+        MENU_OverrideCondition(21, nullptr);
+        GAMEVAR_Set(GV_STATISTICS_LEVEL, 0.0f, false);
+        HudServicesTest::TearDown();
+    }
+    void Open(const char* name) {
+        const MenuNameRecord record{name};
+        call(247, EVENT_OpenMenuByName, &record);
+    }
+};
+
+INSTANTIATE_TEST_SUITE_P(Paths, MenuServicesTest, testing::Values(Path::Native, Path::Module), slotcall::PathName);
+
+TEST_P(MenuServicesTest, MenusByName) {
+    const struct {
+        const char* name;
+        int32_t screen;
+    } cases[] = {
+        {"unlocks", 1040},         {"COMPUTER", 1041},          {"costume", 3001},        {"pianomusicmenu", 3004},
+        {"quitmansion", 46},       {"backtrackmenu", 48},       {"relic01peru", 3010},    {"relic02peruB", 3011},
+        {"relic03greece", 3012},   {"relic04greeceB", 3013},    {"relic05egypt", 3014},   {"relic06egyptB", 3015},
+        {"relic07atlantis", 3016}, {"relic08atlantisB", 3017}, {"levelcomplete", 50},    {"LevelLoadComplete", 63},
+        {"demo2", 21},
+    };
+    for (const auto& c : cases) {
+        UI_PopAllScreens();
+        Open(c.name);
+        EXPECT_EQ(UI_GetTopScreenId(), c.screen) << c.name;
+    }
+    UI_PopAllScreens();
+    for (const char* nothing : {"relic09", "", "unlock"}) Open(nothing);
+    Open(nullptr);
+    call(247, EVENT_OpenMenuByName, static_cast<const MenuNameRecord*>(nullptr));
+    EXPECT_FALSE(UI_IsMenuOpen());
+}
+
+TEST_P(MenuServicesTest, TheDemoMenuClearsTheCinematicFades) {
+    GAMELOOP_SetFadeChannel(FADE_CINE_LETTERBOX, 100, 0);
+    GAMELOOP_SetFadeChannel(FADE_BLACK, 100, 0);
+    Open("demo");
+    EXPECT_EQ(g_gameTracker.fadeChannels[FADE_CINE_LETTERBOX].target, 0.0f);
+    EXPECT_EQ(g_gameTracker.fadeChannels[FADE_BLACK].target, 0.0f);
+    EXPECT_EQ(UI_GetTopScreenId(), 21);
+    GAMELOOP_ClearFadeChannels();
+}
+
+// The level-complete screen completes the level (and the game after the
+// last level, or the chapter in the hub's first level) and shows the level's
+// statistics; the level from the data is bounded to the 15 levels.
+TEST_P(MenuServicesTest, LevelCompleteCompletesAndShowsTheStatistics) {
+    struct Case {
+        const char* what;
+        float level;
+        bool hub;
+        std::vector<std::string> completions;
+        int32_t shown;  // the level whose statistics show
+    };
+    const std::string level = "SAVE_CompleteLevel", chapter = "SAVE_CompleteChapter", game = "SAVE_CompleteGame",
+                      snapshot = "SAVE_SnapshotGameState";
+    const Case cases[] = {
+        {"a level", 3.0f, false, {level, snapshot}, 3},
+        {"the last level", 14.0f, false, {level, game, chapter, snapshot}, 14},
+        {"the hub's first level", 0.0f, true, {level, level, chapter, snapshot}, 0},
+        {"the first level outside the hub", 0.0f, false, {level, snapshot}, 0},
+        {"a level beyond the table", 1.0e9f, false, {level, snapshot}, 0},
+        {"a negative level", -3.0f, false, {level, snapshot}, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        GAMEVAR_Set(GV_STATISTICS_LEVEL, c.level, false);
+        MENU_OverrideCondition(21, c.hub ? +[] { return true; } : +[] { return false; });
+        NotedCalls noted;
+        Open("LevelComplete");
+        EXPECT_EQ(noted.Of({"SAVE_Complete", "SAVE_Snapshot"}), c.completions);
+        EXPECT_EQ(GAMEVAR_Get(GV_END_SCREEN_STATS), float(GV_LEVEL_STATS_A + c.shown));
+        EXPECT_EQ(GAMEVAR_Get(GV_END_SCREEN_STATS + 1), float(GV_LEVEL_STATS_C + c.shown));
+        EXPECT_EQ(GAMEVAR_Get(GV_END_SCREEN_STATS + 2), float(GV_LEVEL_STATS_B + c.shown));
+        EXPECT_EQ(GAMEVAR_Get(GV_END_SCREEN_STATS + 3), float(GV_LEVEL_STATS_D + c.shown));
+        EXPECT_EQ(UI_GetTopScreenId(), 50);
+    }
+    NotedCalls noted;
+    Open("levelloadcomplete");
+    EXPECT_EQ(noted.Of({"SAVE_Complete", "SAVE_Snapshot"}), (std::vector<std::string>{level, snapshot}));
+}
+
+TEST_P(MenuServicesTest, TheQuitMessageEndsPlayIntoTheFrontEnd) {
+    call(219, EVENT_ShowQuitMessage, 12);
+    EXPECT_EQ(UI_GetTopScreenId(), kUIScreenMessageBox);
+    EXPECT_STREQ(UI_GetMessageText(), LOCALS_GetText(12));
+    EXPECT_EQ(g_gameTracker.exitRequest, EXIT_NONE);
+    UI_Update();  // confirmed
+    EXPECT_FALSE(UI_IsMenuOpen());
+    EXPECT_EQ(g_gameTracker.exitRequest, EXIT_TO_FRONT_END);
+    g_gameTracker.exitRequest = EXIT_NONE;
+    g_gameTracker.exitPending = 0;
+    g_gameTracker.gameFlags = 0;
+}
+
+TEST_P(MenuServicesTest, TheChapterEndScreenTakesItsCounterFromTheGeneralData) {
+    static GeneralDataFixture general;
+    static int16_t entries[3] = {0, 55, 66};
+    static Ptr32<const int16_t> table[3];
+    general.Install();
+    GENERAL_SetSourceFile(nullptr);
+    for (int32_t i = 0; i < 3; ++i) table[i] = &entries[i];
+    LE_Put32(general.record, kGeneralChapterEndCountOffset, 3);
+    general.PutPointer(kGeneralChapterEndTableOffset, table);
+    const struct {
+        int32_t index;
+        int16_t counter;
+    } cases[] = {{1, 55}, {0, 9}, {2, 66}, {3, 9}, {-1, 9}};
+    for (const auto& c : cases) {
+        GAMEVAR_SetCounter(12, 9);
+        GAMEVAR_Set(574, 0.0f, false);
+        UI_PopAllScreens();
+        call(423, EVENT_OpenChapterEndScreen, c.index);
+        EXPECT_EQ(GAMEVAR_GetCounter(12), c.counter) << c.index;
+        EXPECT_EQ(GAMEVAR_Get(574), 1.0f);
+        EXPECT_EQ(UI_GetTopScreenId(), 4800);
+    }
+    g_generalGameData = nullptr;
+    GAMEVAR_SetCounter(12, 0);
+}
+
+TEST_P(MenuServicesTest, TheScreenFadesOverTwentyFrames) {
+    call(421, EVENT_FadeOutScreen);
+    EXPECT_EQ(g_gameTracker.fadeChannels[FADE_CINE_LETTERBOX].target, 100.0f);
+    EXPECT_FLOAT_EQ(g_gameTracker.fadeChannels[FADE_CINE_LETTERBOX].rate, 5.0f);
+    call(422, EVENT_FadeInScreen);
+    EXPECT_EQ(g_gameTracker.fadeChannels[FADE_CINE_LETTERBOX].target, 0.0f);
+    GAMELOOP_ClearFadeChannels();
+}
+
+// --- Input -------------------------------------------------------------------------
+
+constexpr int32_t kKeyG = 0x22;  // logical button 4
+constexpr int32_t kKeyH = 0x23;  // logical button 5
+ActionRow s_rows[2] = {{5, 0, 0, 255, 0}, {189, 0, 1, 255, 0}};
+ActionDefinition s_definitions[2] = {{42, 0x10, 4, 200, 0, 0, 0.5f, 1.0f}, {7, 0x10, 5, 200, 0, 0, 0.5f, 1.0f}};
+ActionTable s_table = {2, s_rows, 2, s_definitions};
+
+class InputServicesTest : public testing::WithParamInterface<Path>, public PadFixture {
+protected:
+    void SetUp() override {
+        PadFixture::SetUp();
+        call = SlotCaller(GetParam());
+        Pad()->SetActionTable(&s_table, 0);
+        Pad()->Clear();
+        Frame();
+        g_debugKeypadSwitch = 0;
+        g_playerInputSwitch = 1;
+    }
+    void TearDown() override {
+        g_debugKeypadSwitch = 0;
+        g_playerInputSwitch = 1;
+        PadFixture::TearDown();
+    }
+    SlotCaller call{Path::Native};
+};
+
+INSTANTIATE_TEST_SUITE_P(Paths, InputServicesTest, testing::Values(Path::Native, Path::Module), slotcall::PathName);
+
+TEST_P(InputServicesTest, ActionsAndTheKeypadSwitch) {
+    EXPECT_FALSE(call(154, EVENT_IsActionDown, 5));
+    Key(kKeyG, true);
+    Frame();
+    const struct {
+        const char* what;
+        bool down, pressed, downGated, pressedGated;
+    } cases[] = {
+        {"just pressed, keypad off", true, true, false, false},
+        {"just pressed, keypad on", true, true, true, true},
+        {"held", true, false, true, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (std::string(c.what) == "just pressed, keypad on") g_debugKeypadSwitch = 1;
+        if (std::string(c.what) == "held") Frame();
+        EXPECT_EQ(call(154, EVENT_IsActionDown, 5), c.down);
+        EXPECT_EQ(call(155, EVENT_IsActionPressed, 5), c.pressed);
+        EXPECT_EQ(call(416, EVENT_IsActionDownGated, 5), c.downGated);
+        EXPECT_EQ(call(417, EVENT_IsActionPressedGated, 5), c.pressedGated);
+    }
+    EXPECT_FALSE(call(154, EVENT_IsActionDown, 189));
+    EXPECT_EQ(call(382, EVENT_GetActionTag, 5), 42);
+    EXPECT_EQ(call(382, EVENT_GetActionTag, 189), 7);
+    EXPECT_EQ(call(382, EVENT_GetActionTag, 6), 0);
+}
+
+// While action 189 is held, switching the player's input also clears the
+// controllers (and so their saved states).
+TEST_P(InputServicesTest, SwitchingThePlayersInput) {
+    PAD_PushState();
+    call(402, EVENT_DisablePlayerInput);
+    EXPECT_EQ(g_playerInputSwitch, 0);
+    EXPECT_EQ(PAD_GetSaveDepth(), 1);
+    call(401, EVENT_EnablePlayerInput);
+    EXPECT_EQ(g_playerInputSwitch, 1);
+    EXPECT_EQ(PAD_GetSaveDepth(), 1);
+    Key(kKeyH, true);
+    Frame();
+    call(402, EVENT_DisablePlayerInput);
+    EXPECT_EQ(g_playerInputSwitch, 0);
+    EXPECT_EQ(PAD_GetSaveDepth(), 0);
+    EXPECT_FALSE(call(154, EVENT_IsActionDown, 189));
+}
+
+TEST_P(InputServicesTest, ThePlayersStateWordIsSigned) {
+    EXPECT_EQ(call(156, EVENT_GetPlayerStateWord), 0);  // no player
+    PlayerStateMachine machine{};
+    machine.stateWord = -5;
+    g_playerStateMachine = &machine;
+    EXPECT_EQ(call(156, EVENT_GetPlayerStateWord), -5);
+    g_playerStateMachine = nullptr;
+}
+
+}  // namespace

@@ -1,0 +1,553 @@
+// Level code's sound streams, wave stream, positional sounds, music and
+// sound-group ramps. Every test runs twice: calling the services directly
+// and calling them from a level-code module through the services table.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "audio/multiplex_stream.h"
+#include "audio/positioned_sounds.h"
+#include "audio/sound_groups.h"
+#include "cine/cinematics.h"
+#include "cine/playback.h"
+#include "core/loop/main_loop.h"
+#include "tests/world/eventcode/slot_caller.h"
+#include "tests/world/units/world_test_kit.h"
+#include "world/eventcode/cine_services.h"
+#include "world/eventcode/event_module.h"
+#include "world/eventcode/positional_sound_services.h"
+#include "world/eventcode/sound_services.h"
+#include "world/eventcode/sound_stream_services.h"
+#include "world/eventcode/wave_stream.h"
+
+namespace {
+
+using slotcall::NotedCalls;
+using slotcall::Path;
+using slotcall::SlotCaller;
+
+// The parameter comes first: the world fixture is too large for the sanitizer's
+// check of a base class's place behind it.
+class SoundServicesTest : public testing::WithParamInterface<Path>, public worldtest::WorldTest {
+protected:
+    void SetUp() override {
+        call = SlotCaller(GetParam());
+        EVENT_StopAllSoundStreams();
+        g_mainLoop.soundOff = 0;
+        g_gameTracker.timeMult = 1.0f;
+        g_cineStreamState = CineStreamState{};
+        MUL_SetOpenFilter(nullptr);
+        EVENT_SetMusic("");
+    }
+    ~SoundServicesTest() override {
+        EVENT_StopAllSoundStreams();
+        MUL_SetOpenFilter(nullptr);
+        g_mainLoop.soundOff = 0;
+        SOUND_ScriptPlayFailure(false);
+        EVENT_SetMusic("");
+    }
+
+    int32_t Create(const char* name, int32_t owner = 0) { return call(74, EVENT_CreateSoundStreamDefault, name, owner); }
+    static MultiplexStream* Stream(int32_t id) { return EVENT_GetSoundStreamObject(id); }
+    // A unit of that id, loaded.
+    StreamUnit* LoadUnit(int32_t id) {
+        kit.units.push_back(worldtest::Unit("hall", id));
+        Open();
+        return LoadStart("hall");
+    }
+    // Frames of the per-frame stream service.
+    static void Frames(int32_t n) {
+        for (int32_t i = 0; i < n; ++i) EVENT_ServiceSoundStreams();
+    }
+
+    SlotCaller call{Path::Native};
+};
+
+INSTANTIATE_TEST_SUITE_P(Paths, SoundServicesTest, testing::Values(Path::Native, Path::Module), slotcall::PathName);
+
+// In a fresh program the first stream gets 9043 and the next 9045.
+TEST_P(SoundServicesTest, StreamIdsStartAt9043) {
+    EXPECT_EXIT(
+        {
+            const int32_t first = Create("boom");
+            const int32_t second = call(79, EVENT_CreateCineStream, "intro", 0);
+            fprintf(stderr, "ids %d %d\n", first, second);
+            exit(0);
+        },
+        testing::ExitedWithCode(0), "ids 9043 9045");
+}
+
+TEST_P(SoundServicesTest, EightRecordsShareOneOddCounter) {
+    int32_t ids[kSoundStreamRecords];
+    for (int32_t i = 0; i < kSoundStreamRecords; ++i) {
+        ids[i] = i % 2 ? call(79, EVENT_CreateCineStream, "intro", 3) : Create("boom", 3);
+        ASSERT_NE(ids[i], 0);
+        EXPECT_EQ(ids[i] & 1, 1);
+        if (i) {
+            EXPECT_EQ(int16_t(ids[i]), int16_t(ids[i - 1] + 2));
+        }
+    }
+    EXPECT_EQ(Create("boom"), 0);  // the ninth
+    EXPECT_EQ(call(79, EVENT_CreateCineStream, "intro", 0), 0);
+    // Cinematic streams play in their own group, sound streams in theirs.
+    EXPECT_EQ(Stream(ids[0])->group, SOUND_GetEventStreamGroup());
+    EXPECT_EQ(Stream(ids[1])->group, SOUND_GetCineStreamGroup());
+    EXPECT_TRUE(Stream(ids[1])->cine);
+    EXPECT_EQ(EVENT_FindSoundStream(ids[0])->owner, 3);
+    EXPECT_EQ(EVENT_FindSoundStream(ids[0])->volume, -1);
+    EXPECT_EQ(EVENT_FindSoundStream(ids[0])->keepAlive, kSoundStreamKeepAlive);
+
+    call(77, EVENT_DestroySoundStream, ids[3]);
+    const int32_t again = Create("boom");
+    EXPECT_EQ(again, ids[7] + 2);
+    EXPECT_EQ(EVENT_FindSoundStream(ids[3]), nullptr);  // a stale id misses
+    call(82, EVENT_DestroySoundStream, again);
+    EXPECT_NE(Create("boom"), 0);
+}
+
+// The counter is 16 bits: past 32767 the ids turn negative and stay odd.
+TEST_P(SoundServicesTest, IdsWrapIntoNegativeNumbers) {
+    int32_t id = Create("boom");
+    while (id != 32767) {
+        ASSERT_NE(id, 0);
+        EVENT_DestroySoundStream(id);
+        id = EVENT_CreateSoundStream("boom", 0, 0, 0);
+    }
+    EXPECT_EQ(Create("boom"), -32767);
+}
+
+TEST_P(SoundServicesTest, CreationIsRefusedWhileTheSoundIsOffAndForNamesOutsideTheFolders) {
+    g_mainLoop.soundOff = 1;
+    EXPECT_EQ(Create("boom"), 0);
+    EXPECT_EQ(call(79, EVENT_CreateCineStream, "intro", 0), 0);
+    g_mainLoop.soundOff = 0;
+    const char* refused[] = {"..\\..\\settings", "a/b", "stingers\\boom", "/etc/passwd", "C:boom", "..", nullptr};
+    testing::internal::CaptureStderr();
+    for (const char* name : refused) {
+        EXPECT_EQ(Create(name), 0) << (name ? name : "null");
+        EXPECT_EQ(call(79, EVENT_CreateCineStream, name, 0), 0) << (name ? name : "null");
+    }
+    const std::string warnings = testing::internal::GetCapturedStderr();
+    EXPECT_NE(warnings.find("EVENT_CreateSoundStream was handed the name \"a/b\", which would leave the game's folders"),
+              std::string::npos)
+        << warnings;
+    EXPECT_EQ(MUL_CountOpenStreams(), 0);
+    // A name is cut to what the stream player holds after the longest folder.
+    const std::string longName(300, 'x');
+    testing::internal::CaptureStderr();
+    const int32_t id = Create(longName.c_str());
+    EXPECT_NE(testing::internal::GetCapturedStderr().find("longer than 111 characters; it is cut"), std::string::npos);
+    EXPECT_EQ(std::string(EVENT_GetSoundStreamName(id)), std::string(111, 'x'));
+}
+
+// A name that does not open as given is looked for in the stream folders in
+// their order; one that opens nowhere ends the game.
+TEST_P(SoundServicesTest, StreamsAreLookedForInTheirFolders) {
+    MUL_SetOpenFilter([](const char* name) { return std::string(name) == "montages\\boom"; });
+    NotedCalls noted;
+    const int32_t id = Create("boom");
+    EXPECT_EQ(noted.Of({"MultiplexStream::Create"}),
+              (std::vector<std::string>{"MultiplexStream::CreateSoundStream boom",
+                                        "MultiplexStream::CreateSoundStream event_triggered\\boom",
+                                        "MultiplexStream::CreateSoundStream stingers\\boom",
+                                        "MultiplexStream::CreateSoundStream montages\\boom"}));
+    EXPECT_STREQ(EVENT_GetSoundStreamName(id), "montages\\boom");
+    EXPECT_EXIT(Create("gone"), testing::ExitedWithCode(PC_FATAL_EXIT_CODE),
+                "Unable to create soundstream: animation\\\\gone");
+    EXPECT_EXIT(call(79, EVENT_CreateCineStream, "gone", 0), testing::ExitedWithCode(PC_FATAL_EXIT_CODE),
+                "Unable to create cinstream: gone");
+}
+
+TEST_P(SoundServicesTest, QueriesOfAStream) {
+    const int32_t id = Create("boom");
+    MultiplexStream* s = Stream(id);
+    s->length = 300.0f;
+    s->time = 100.0f;
+    struct Case {
+        int32_t mark;
+        bool reached;
+    };
+    const Case cases[] = {{99, true}, {100, false}, {150, false}, {-200, true}, {-199, false}, {0, false}};
+    for (const Case& c : cases) EXPECT_EQ(call(198, EVENT_HasSoundStreamReached, id, c.mark), c.reached) << c.mark;
+    EXPECT_TRUE(call(198, EVENT_HasSoundStreamReached, id + 2, 50));  // an unknown stream has
+    EXPECT_FLOAT_EQ(EVENT_GetSoundStreamLength(id), 10.0f);
+    EXPECT_FLOAT_EQ(EVENT_GetSoundStreamTime(id), 100.0f / 30.0f);
+    EXPECT_EQ(EVENT_GetSoundStreamTime(id + 2), 0.0f);
+
+    EXPECT_FALSE(call(78, EVENT_IsSoundStreamHeld, id));
+    s->held = true;
+    EXPECT_TRUE(call(83, EVENT_IsSoundStreamHeld, id));
+    EXPECT_FALSE(call(78, EVENT_IsSoundStreamHeld, id + 2));
+    EVENT_FindSoundStream(id)->keepAlive = 7.0f;
+    EXPECT_TRUE(call(75, EVENT_IsSoundStreamActive, id));
+    EXPECT_EQ(EVENT_FindSoundStream(id)->keepAlive, kSoundStreamKeepAlive);
+    EXPECT_FALSE(call(75, EVENT_IsSoundStreamActive, id + 2));
+    EXPECT_FALSE(call(80, EVENT_IsCineStreamActive, id + 2));
+
+    call(404, EVENT_SetSoundStreamFlag, id, 5);
+    EXPECT_EQ(s->option, 1);
+    call(404, EVENT_SetSoundStreamFlag, id, 0);
+    EXPECT_EQ(s->option, 0);
+    call(76, EVENT_StartSoundStreamQuiet, id);
+    EXPECT_TRUE(s->started);
+    EXPECT_EQ(EVENT_GetCurrentSoundStreamId(), 0);
+    EXPECT_TRUE(EVENT_AnySoundStream());
+}
+
+// A stream opened but neither started nor asked about for 450 frames is
+// stopped and released; each query in between starts the count again.
+TEST_P(SoundServicesTest, HeldStreamsLiveFor450FramesWithoutAQuery) {
+    const int32_t id = Create("boom");
+    Stream(id)->held = true;
+    Frames(449);
+    ASSERT_NE(EVENT_FindSoundStream(id), nullptr);
+    EXPECT_TRUE(call(75, EVENT_IsSoundStreamActive, id));
+    Frames(449);
+    ASSERT_NE(EVENT_FindSoundStream(id), nullptr);
+    NotedCalls noted;
+    Frames(1);
+    EXPECT_EQ(noted.Of({"MultiplexStream::Stop", "MultiplexStream::Release"}),
+              (std::vector<std::string>{"MultiplexStream::Stop boom", "MultiplexStream::Release boom"}));
+    EXPECT_EQ(EVENT_FindSoundStream(id), nullptr);
+
+    // Twice the frame factor, half the frames; the cinematic system forgets
+    // its stream when it goes this way.
+    const int32_t cine = call(79, EVENT_CreateCineStream, "intro", 0);
+    g_cineStreamState.streamId = cine;
+    Stream(cine)->held = true;
+    g_gameTracker.timeMult = 2.0f;
+    Frames(224);
+    EXPECT_NE(EVENT_FindSoundStream(cine), nullptr);
+    Frames(1);
+    EXPECT_EQ(EVENT_FindSoundStream(cine), nullptr);
+    EXPECT_EQ(g_cineStreamState.streamId, 0);
+}
+
+// The stream level code played last is the current one: when it ends, or its
+// unit is dumped, the level music comes back.
+TEST_P(SoundServicesTest, TheLevelMusicComesBackAfterTheCurrentStream) {
+    StreamUnit* hall = LoadUnit(5);
+    ASSERT_NE(hall, nullptr);
+    EVENT_SetMusic("theme");
+    const int32_t ends = Create("boom", 5);
+    const int32_t other = Create("drum", 5);
+    call(81, EVENT_PlaySoundStream, ends);
+    EXPECT_EQ(EVENT_GetCurrentSoundStreamId(), ends);
+    EXPECT_TRUE(Stream(ends)->started);
+    NotedCalls noted;
+    Frames(1);
+    EXPECT_TRUE(noted.Of({"MUSIC_"}).empty());
+    EXPECT_EQ(Stream(ends)->left, 0x8000);  // full until placed
+    Stream(other)->active = false;  // not current: it just goes
+    Stream(ends)->time = 20.0f;
+    Frames(1);
+    EXPECT_TRUE(noted.Of({"MUSIC_"}).empty());
+    EXPECT_EQ(EVENT_FindSoundStream(other), nullptr);
+    Stream(ends)->active = false;
+    Frames(1);
+    EXPECT_EQ(noted.Of({"MUSIC_"}), std::vector<std::string>{"MUSIC_Play 0 theme 60 60"});
+    EXPECT_EQ(EVENT_GetCurrentSoundStreamId(), 0);
+
+    const int32_t placed = Create("rain", 5);
+    call(81, EVENT_PlaySoundStream, placed);
+    EVENT_PlaceSoundStream(placed, Vector(1.0f, 2.0f, 3.0f), -1, 800);
+    noted.Clear();
+    Frames(1);
+    EXPECT_EQ(noted.Of({"MultiplexStream::SetPositionLevels"}),
+              std::vector<std::string>{"MultiplexStream::SetPositionLevels rain 1 2 3 127 800"});
+    STREAM_DumpUnit(hall, true);
+    noted.Clear();
+    Frames(1);
+    EXPECT_EQ(EVENT_FindSoundStream(placed), nullptr);
+    EXPECT_EQ(noted.Of({"MUSIC_"}), std::vector<std::string>{"MUSIC_Play 0 theme 60 60"});
+
+    // Destroying the current stream forgets it; an unknown id is current
+    // all the same.
+    call(81, EVENT_PlaySoundStream, 12345);
+    EXPECT_EQ(EVENT_GetCurrentSoundStreamId(), 12345);
+    call(77, EVENT_DestroySoundStream, 12345);
+    EXPECT_EQ(EVENT_GetCurrentSoundStreamId(), 0);
+}
+
+TEST_P(SoundServicesTest, TheCinematicStopRequestStopsThePlaybackOnce) {
+    CinePlayback playback{};
+    MultiplexStream* stream = MultiplexStream::CreateCineStream("intro");
+    playback.stream = stream;
+    g_gameTracker.cinePlayback = &playback;
+    Frames(1);
+    EXPECT_TRUE(stream->IsActive());
+    EVENT_StopCineStreamNextFrame();
+    Frames(1);
+    EXPECT_FALSE(stream->IsActive());
+    stream->active = true;
+    Frames(1);
+    EXPECT_TRUE(stream->IsActive());
+    g_gameTracker.cinePlayback = nullptr;
+    stream->Release();
+}
+
+TEST_P(SoundServicesTest, ChannelsAreCountedInAGroupsSubtree) {
+    SOUNDGROUP_SetParent(SOUND_GetEventStreamGroup(), 2);
+    SOUNDGROUP_SetParent(SOUND_GetCineStreamGroup(), 0);
+    Create("boom");
+    const int32_t cine = call(79, EVENT_CreateCineStream, "intro", 0);
+    Stream(cine)->channels = 6;
+    EXPECT_EQ(call(446, EVENT_CountStreamChannelsInGroup, SOUND_GetEventStreamGroup()), 2);
+    EXPECT_EQ(call(446, EVENT_CountStreamChannelsInGroup, 2), 2);
+    EXPECT_EQ(call(446, EVENT_CountStreamChannelsInGroup, 0), 8);
+    EXPECT_EQ(call(446, EVENT_CountStreamChannelsInGroup, 1), 0);
+    EXPECT_EQ(call(446, EVENT_CountStreamChannelsInGroup, 9999), 0);
+    SOUNDGROUP_SetParent(SOUND_GetEventStreamGroup(), 0);
+}
+
+// --- The wave stream ----------------------------------------------------------
+
+class WaveStreamTest : public SoundServicesTest {
+protected:
+    void Request(const char* name, int32_t frames) { call(106, EVENT_SetWaveStream, name, frames); }
+    static const WaveStream& Wave() { return EVENT_GetWaveStream(); }
+    static void Update(int32_t n = 1) {
+        for (int32_t i = 0; i < n; ++i) EVENT_UpdateWaveStream();
+    }
+};
+
+INSTANTIATE_TEST_SUITE_P(Paths, WaveStreamTest, testing::Values(Path::Native, Path::Module), slotcall::PathName);
+
+TEST_P(WaveStreamTest, AFileStartsAtFullVolumeAndFadesOutForTheNext) {
+    Request("rain", 10);
+    EXPECT_EQ(Wave().state, WAVESTREAM_START_PENDING);
+    EXPECT_EQ(Wave().stream, nullptr);
+    Update();
+    ASSERT_NE(Wave().stream, nullptr);
+    EXPECT_STREQ(Wave().current, "rain");
+    EXPECT_TRUE(Wave().stream->started);
+    EXPECT_EQ(Wave().stream->group, SOUND_GetEventStreamGroup());
+    EXPECT_EQ(Wave().volume, kWaveStreamFull);
+    Request("RAIN", 10);  // the same file
+    EXPECT_EQ(Wave().state, WAVESTREAM_IDLE);
+
+    // At least 15 frames: 10 fades at 32768 / 15 per frame unit.
+    Request("wind", 10);
+    EXPECT_EQ(Wave().state, WAVESTREAM_FADING_OUT);
+    EXPECT_EQ(Wave().rate, 32768 / 15);
+    Update();
+    EXPECT_EQ(Wave().volume, kWaveStreamFull - 2184.0f);
+    EXPECT_EQ(Wave().stream->left, 32767);  // the levels lag a frame behind
+    Update();
+    EXPECT_EQ(Wave().stream->left, int32_t(kWaveStreamFull - 2184.0f));
+    Update(13);
+    EXPECT_STREQ(Wave().current, "rain");
+    Update();  // below 0: released, the next is due
+    EXPECT_EQ(Wave().stream, nullptr);
+    EXPECT_EQ(Wave().state, WAVESTREAM_START_PENDING);
+    Update();
+    EXPECT_STREQ(Wave().current, "wind");
+    EXPECT_EQ(Wave().volume, kWaveStreamFull);
+    EXPECT_EQ(MUL_CountOpenStreams(), 1);
+}
+
+TEST_P(WaveStreamTest, RequestsWhileFading) {
+    struct Case {
+        const char* what;
+        const char* second;  // asked while the first fades out
+        int32_t state;       // after the second request
+        const char* pending;
+        int32_t endState;  // once the fade has run its course
+        const char* endCurrent;
+    };
+    const Case cases[] = {
+        {"the playing file turns the fade round", "Rain", WAVESTREAM_FADING_IN, "", WAVESTREAM_IDLE, "rain"},
+        {"another file replaces the next", "storm", WAVESTREAM_FADING_OUT, "storm", WAVESTREAM_IDLE, "storm"},
+        {"a name of 2 characters leaves it silent", "ab", WAVESTREAM_FADING_OUT, "ab", WAVESTREAM_IDLE, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EVENT_ResetWaveStream();
+        Request("rain", 0);
+        Update();
+        Request("wind", 30);
+        Update(5);
+        Request(c.second, 15);
+        EXPECT_EQ(Wave().state, c.state);
+        EXPECT_STREQ(Wave().pending, c.pending);
+        Update(40);
+        EXPECT_EQ(Wave().state, c.endState);
+        EXPECT_STREQ(Wave().current, c.endCurrent);
+        EXPECT_EQ(Wave().volume, c.endCurrent[0] ? kWaveStreamFull : 0.0f);
+    }
+    // While a start is pending, a long name replaces it and a short one
+    // cancels it.
+    EVENT_ResetWaveStream();
+    Request("rain", 0);
+    Request("wind", 0);
+    EXPECT_STREQ(Wave().pending, "wind");
+    Request("x", 0);
+    EXPECT_EQ(Wave().state, WAVESTREAM_IDLE);
+    Update();
+    EXPECT_EQ(Wave().stream, nullptr);
+    // Nothing while the sound is off; names outside the folders are refused.
+    g_mainLoop.soundOff = 1;
+    Request("rain", 0);
+    EXPECT_EQ(Wave().state, WAVESTREAM_IDLE);
+    g_mainLoop.soundOff = 0;
+    testing::internal::CaptureStderr();
+    Request("..\\rain", 0);
+    testing::internal::GetCapturedStderr();
+    EXPECT_EQ(Wave().state, WAVESTREAM_IDLE);
+}
+
+TEST_P(WaveStreamTest, StoppingEverythingReleasesItAndSetsTheVolumeBack) {
+    Request("rain", 0);
+    Update();
+    const int32_t id = call(74, EVENT_CreateSoundStreamDefault, "boom", 0);
+    call(81, EVENT_PlaySoundStream, id);
+    EVENT_StopAllSoundStreams();
+    EXPECT_EQ(MUL_CountOpenStreams(), 0);
+    EXPECT_FALSE(EVENT_AnySoundStream());
+    EXPECT_EQ(EVENT_GetCurrentSoundStreamId(), 0);
+    EXPECT_EQ(Wave().volume, kWaveStreamResetVolume);
+    EXPECT_STREQ(Wave().current, "");
+    Request("rain", 0);
+    EXPECT_EQ(Wave().state, WAVESTREAM_START_PENDING);  // no stream: it starts afresh
+    // The level reset forgets it the same way, releasing what still plays
+    // and leaving no fade running on nothing.
+    Update();
+    Request("wind", 0);
+    EVENT_ResetLevelState();
+    EXPECT_EQ(MUL_CountOpenStreams(), 0);
+    EXPECT_EQ(Wave().stream, nullptr);
+    EXPECT_EQ(Wave().state, WAVESTREAM_IDLE);
+    EXPECT_STREQ(Wave().pending, "");
+    EXPECT_EQ(Wave().volume, kWaveStreamResetVolume);
+}
+
+// --- Positional sounds --------------------------------------------------------
+
+TEST_P(SoundServicesTest, PositionalSoundsFollowTheirInstanceWhileItLives) {
+    const int32_t id = call(329, EVENT_PlayPositionalSound, 77, 0);
+    ASSERT_NE(id, 0);
+    EXPECT_EQ(id & 0x10000, 0x10000);
+    EXPECT_LT(id & 0xFFFF, kPositionalSoundCount);
+    EXPECT_TRUE(call(332, EVENT_IsPositionalSoundPlaying, id));
+    Instance* instance = worldtest::Bare(0, Vector(10.0f, 20.0f, 30.0f));
+    call(330, EVENT_AttachPositionalSound, id, instance);
+    const int32_t handle = [&] {
+        for (int32_t i = 1; i <= 64; ++i)
+            if (SOUND_IsPlayingAt(i) && SOUND_GetPositionAt(i).x == 10.0f) return i;
+        return 0;
+    }();
+    ASSERT_NE(handle, 0);
+    EXPECT_FALSE(SOUND_IsPausedAt(handle));
+    instance->position = Vector(11.0f, 0.0f, 0.0f);
+    EVENT_ServicePositionalSounds();
+    EXPECT_EQ(SOUND_GetPositionAt(handle).x, 11.0f);
+
+    // The instance goes and its record is reused: the sound stops at the
+    // next frame, and its id misses from then on.
+    INSTANCE_Remove(instance, 0, 1);
+    Instance* reused = worldtest::Bare(0, Vector(50.0f, 0.0f, 0.0f));
+    ASSERT_EQ(reused, instance);
+    EVENT_ServicePositionalSounds();
+    EXPECT_FALSE(SOUND_IsPlayingAt(handle));
+    EXPECT_FALSE(call(332, EVENT_IsPositionalSoundPlaying, id));
+    call(331, EVENT_StopPositionalSound, id);  // stale: nothing
+}
+
+TEST_P(SoundServicesTest, PositionalSoundIdsAndTheirLimits) {
+    // Ids that are not this handle's word miss.
+    const int32_t id = call(329, EVENT_PlayPositionalSound, 1, 0);
+    for (int32_t wrong : {id & 0xFFFF, id + 0x20000, int32_t((uint32_t(id) & 0xFFFF0000u) | 64u), 0})
+        EXPECT_FALSE(call(332, EVENT_IsPositionalSoundPlaying, wrong)) << std::hex << wrong;
+    EXPECT_EQ(uint32_t(id) >> 16 & 1, 1u);
+    call(331, EVENT_StopPositionalSound, id);
+    EXPECT_FALSE(call(332, EVENT_IsPositionalSoundPlaying, id));
+    const int32_t next = call(329, EVENT_PlayPositionalSound, 1, 0);
+    EXPECT_EQ((uint32_t(next) >> 16) - (uint32_t(id) >> 16), 2u);
+
+    // 64 handles; the sound off; a sound that cannot be made.
+    int32_t ids[kPositionalSoundCount];
+    ids[0] = next;
+    for (int32_t i = 1; i < kPositionalSoundCount; ++i) ASSERT_NE(ids[i] = EVENT_PlayPositionalSound(1, 0), 0);
+    EXPECT_EQ(call(329, EVENT_PlayPositionalSound, 1, 0), 0);
+    for (int32_t i : ids) EVENT_StopPositionalSound(i);
+    g_mainLoop.soundOff = 1;
+    EXPECT_EQ(call(329, EVENT_PlayPositionalSound, 1, 0), 0);
+    g_mainLoop.soundOff = 0;
+    SOUND_ScriptPlayFailure(true);
+    EXPECT_EQ(call(329, EVENT_PlayPositionalSound, 1, 0), 0);
+    SOUND_ScriptPlayFailure(false);
+    const int32_t kept = call(329, EVENT_PlayPositionalSound, 1, 0);
+    EXPECT_NE(kept, 0);
+    EVENT_StopPositionalSound(kept);
+}
+
+TEST_P(SoundServicesTest, PositionalSoundsOfADumpedUnitStopAndEndedOnesAreLetGo) {
+    StreamUnit* hall = LoadUnit(5);
+    const int32_t owned = call(329, EVENT_PlayPositionalSound, 1, 5);
+    const int32_t ends = call(329, EVENT_PlayPositionalSound, 2, 0);
+    call(330, EVENT_AttachPositionalSound, owned, nullptr);  // stays at the origin
+    EVENT_ServicePositionalSounds();
+    EXPECT_TRUE(call(332, EVENT_IsPositionalSoundPlaying, owned));
+    STREAM_DumpUnit(hall, true);
+    EVENT_ServicePositionalSounds();
+    EXPECT_FALSE(call(332, EVENT_IsPositionalSoundPlaying, owned));
+    EXPECT_TRUE(call(332, EVENT_IsPositionalSoundPlaying, ends));
+    EVENT_StopPositionalSound(ends);
+    // An instance pointer that is no instance is refused: the sound waits.
+    const int32_t waits = call(329, EVENT_PlayPositionalSound, 3, 0);
+    static uint32_t notAnInstance[64];
+    testing::internal::CaptureStderr();
+    call(330, EVENT_AttachPositionalSound, waits, reinterpret_cast<Instance*>(notAnInstance));
+    EXPECT_NE(testing::internal::GetCapturedStderr().find("which is no instance"), std::string::npos);
+    EVENT_StopPositionalSound(waits);
+}
+
+// --- Music and sound groups ----------------------------------------------------
+
+TEST_P(SoundServicesTest, MusicAndTheLevelMusicName) {
+    NotedCalls noted;
+    struct Case {
+        const char* what;
+        std::function<void()> action;
+        const char* played;     // the music layer's call, or none
+        const char* levelMusic;
+    };
+    const Case cases[] = {
+        {"slot 0 becomes the level music", [&] { call(100, EVENT_PlayMusic, 0, "cave", 30, 40); },
+         "MUSIC_Play 0 cave 30 40", "cave"},
+        {"other slots do not", [&] { call(100, EVENT_PlayMusic, 2, "drums", 1, 2); }, "MUSIC_Play 2 drums 1 2",
+         "cave"},
+        {"dummy plays the empty name", [&] { call(100, EVENT_PlayMusic, 0, "dummy", 5, 5); }, "MUSIC_Play 0  5 5",
+         ""},
+        {"without fades", [&] { call(199, EVENT_PlayMusicNoFade, 0, "hall", 12); }, "MUSIC_Select 0 hall 12",
+         "hall"},
+        {"a name outside the music folder", [&] { call(199, EVENT_PlayMusicNoFade, 0, "../x", 12); }, nullptr,
+         "hall"},
+        {"the level's music", [&] { EVENT_SetMusic("theme"); }, "MUSIC_Play 0 theme 60 60", "theme"},
+        {"the level's dummy is kept as it is", [&] { EVENT_SetMusic("dummy"); }, "MUSIC_Play 0  60 60", "dummy"},
+        {"no level music plays nothing", [&] { EVENT_SetMusic(""); }, nullptr, ""},
+        {"nothing to come back to", [&] { EVENT_ResumeLevelMusic(); }, nullptr, ""},
+    };
+    testing::internal::CaptureStderr();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        noted.Clear();
+        c.action();
+        EXPECT_EQ(noted.Of({"MUSIC_"}), c.played ? std::vector<std::string>{c.played} : std::vector<std::string>{});
+        EXPECT_STREQ(EVENT_GetMusicName(), c.levelMusic);
+    }
+    testing::internal::GetCapturedStderr();
+}
+
+TEST_P(SoundServicesTest, SoundGroupRampsTakePercentAndFrames) {
+    NotedCalls noted;
+    call(365, EVENT_RampSoundGroupVolume, 3, 50, 15);
+    call(366, EVENT_RampSoundGroupPitch, 3, -2, 60);
+    call(367, EVENT_ShiftSoundGroupVolume, 4, -25, 30);
+    call(368, EVENT_ShiftSoundGroupPitch, 4, 7, 0);
+    EXPECT_EQ(noted.Of({"SOUNDGROUP_"}),
+              (std::vector<std::string>{"SOUNDGROUP_RampVolumeTo 3 0.5 0.5", "SOUNDGROUP_RampPitchTo 3 -2 2",
+                                        "SOUNDGROUP_RampVolumeBy 4 -0.25 1", "SOUNDGROUP_RampPitchBy 4 7 0"}));
+}
+
+}  // namespace
