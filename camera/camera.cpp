@@ -16,6 +16,7 @@ struct PushedSettings {
 PushedSettings s_stack[kCameraSettingsStackSize];
 
 constexpr int32_t kStartMode = 0;
+constexpr float kDefaultProjectionDistance = 512.0f;
 
 }  // namespace
 
@@ -31,6 +32,7 @@ void CAMERA_Init(Camera* camera) {
     camera->clipBottom = 384;
     camera->matrix = MATH_IdentityMatrix;
     camera->inverseMatrix = MATH_IdentityMatrix;
+    camera->projectionDistance = kDefaultProjectionDistance;
 }
 
 void CAMERA_Update(Camera*) {

@@ -36,6 +36,16 @@ struct Camera {
     Vector rotation;         // Euler angles of the view (order z, y, x)
     uint8_t followTarget;    // placed behind the target's position, else behind the remembered one
     Vector rememberedTarget; // the target's position when the camera last followed it
+    // Clip planes of the view as two plane matrices: a point taken through
+    // the first gives its distance in front of the camera (x) and to two
+    // side planes (y, z), through the second to the other two side planes
+    // (x, y).
+    Matrix planes[2];
+    float farDistance;
+    float projectionDistance;  // 512 measures distances as they are
+    // High four bits: the camera is under the water surface the player is
+    // in (no reflections, no effect lighting).
+    uint8_t underWater;
 };
 
 // In static storage, below 4 GB: level code is handed its address.

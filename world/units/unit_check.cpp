@@ -3,6 +3,7 @@
 #include "core/resources/section_bounds.h"
 #include "platform/pc/fatal_error.h"
 #include "world/markers/marker_format.h"
+#include "world/units/light_format.h"
 #include "world/units/unit_format.h"
 
 namespace {
@@ -102,6 +103,32 @@ void CheckMarkerTables(const SectionBounds& b, StreamUnitData* data, uint32_t si
         CheckWaveDefinition(b, WAVE_TableDefinitions(t)[i], data->signals, signalCount);
 }
 
+// A light set's lights; the sets of units and of the general bank alike.
+void CheckLightSet(const SectionBounds& b, const GlobalLightSet* set) {
+    if (!b.Record(set, "light set", true)) return;
+    b.Array(set->lights.Get(), set->count, "light-set lights");
+}
+
+// Every grid list ends inside its section and names only the unit's lights.
+void CheckLighting(const SectionBounds& b, const SectionFile* file, const UnitLighting* lighting) {
+    if (!b.Record(lighting, "lighting record", true)) return;
+    b.Array(lighting->lights.Get(), lighting->lightCount, "scene lights");
+    CheckLightSet(b, lighting->lightSet);
+    const UnitLightGrid* grid = b.Record(lighting->grid.Get(), "light grid", true);
+    if (!grid) return;
+    for (const Ptr32<uint16_t>& cell : grid->cells) {
+        const uint16_t* list = cell.Get();
+        if (!list) continue;
+        b.Array(list, 1, "light-grid list");
+        const uint32_t room = SECTION_BytesFrom(list, file) / sizeof(uint16_t);
+        uint32_t i = 0;
+        for (; i < room && list[i] != kLightGridEnd; ++i)
+            if ((list[i] & kLightGridIndexMask) >= uint32_t(lighting->lightCount))
+                b.Fail("light-grid list", "names a light the unit does not have");
+        if (i == room) b.Fail("light-grid list", "runs past the end of its section");
+    }
+}
+
 }  // namespace
 
 void STREAM_CheckUnitData(StreamUnitData* data, const SectionFile* file, const char* unitName) {
@@ -124,6 +151,8 @@ void STREAM_CheckUnitData(StreamUnitData* data, const SectionFile* file, const c
     const uint32_t signalCount = CheckSignals(b, data);
     CheckMarkerTables(b, data, signalCount);
     b.Array(data->soundMarkers.Get(), data->soundMarkerCount, "sound markers");
+    CheckLighting(b, file, data->lighting);
+    b.Record(data->waterPlane.Get(), "water plane", true);
     if (UnitRenderSettings* settings = b.Record(data->settings.Get(), "render settings", true)) {
         if (settings->effectCount > 0x7FFFFFFFu) b.Fail("screen effects", "have a negative count");
         b.Array(settings->effects.Get(), settings->effectCount, "screen effects");

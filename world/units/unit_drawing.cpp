@@ -12,11 +12,3 @@ void STREAM_UpdatePortalVisibility(StreamUnit*) {
 void STREAM_DrawVisibleUnits(StreamUnit*) {
     TRACE_NoteCall("STREAM_DrawVisibleUnits");
 }
-
-void STREAM_CollectUnitInstances(StreamUnit*) {
-    TRACE_NoteCall("STREAM_CollectUnitInstances");
-}
-
-void INSTANCE_RefreshShadowList() {
-    TRACE_NoteCall("INSTANCE_RefreshShadowList");
-}

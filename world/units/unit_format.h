@@ -16,6 +16,8 @@ struct Instance;
 struct MarkerTableHead;  // world/markers/marker_format.h
 struct StreamUnit;
 struct StreamUnitData;
+struct UnitLighting;     // world/units/light_format.h
+struct UnitWaterPlane;   // world/units/light_format.h
 
 constexpr uint32_t kUnitVersion = 0x04C204BB;
 // A height of 0 in the file stands for "none": loading puts one of these in
@@ -248,6 +250,10 @@ static_assert(sizeof(UnitRenderSettings) == 16);
 constexpr uint32_t kSettingsDifficultyCount = 420;  // uint32
 constexpr uint32_t kSettingsDifficultyList = 424;   // Ptr32 to the entries
 constexpr uint32_t kSettingsDifficultyEnd = 428;
+// Further still: the byte that allows the projector light of an item the
+// player carries in the unit, and the value handed to that projector.
+constexpr uint32_t kSettingsProjectorAllowed = 452;  // uint8
+constexpr uint32_t kSettingsProjectorValue = 453;    // uint8
 struct UnitDifficultyDefault {  // 16 bytes
     uint16_t variable;  // event-variable index
     uint8_t spare2[2];
@@ -311,7 +317,9 @@ struct StreamUnitData {
     uint32_t version;                   // 168
     uint8_t spare172[8];
     int32_t unitId;                     // 180
-    uint8_t spare184[12];
+    Ptr32<UnitLighting> lighting;       // 184: scene lights and ambient bytes, or null
+    Ptr32<UnitWaterPlane> waterPlane;   // 188, or null
+    uint8_t spare192[4];
     Ptr32<void> heightTiles;            // 196
     Ptr32<MarkerTableHead> attackWaves;     // 200
     uint8_t spare204[20];
@@ -339,6 +347,8 @@ static_assert(offsetof(StreamUnitData, eventModule) == 156);
 static_assert(offsetof(StreamUnitData, soundMarkerCount) == 160);
 static_assert(offsetof(StreamUnitData, version) == 168);
 static_assert(offsetof(StreamUnitData, unitId) == 180);
+static_assert(offsetof(StreamUnitData, lighting) == 184);
+static_assert(offsetof(StreamUnitData, waterPlane) == 188);
 static_assert(offsetof(StreamUnitData, heightTiles) == 196);
 static_assert(offsetof(StreamUnitData, attackWaves) == 200);
 static_assert(offsetof(StreamUnitData, virtualMarkers) == 224);
