@@ -45,13 +45,3 @@ bool QENCine_IsCineSoundPlaying() {
 void QENCine_ReleaseStream() {
     TRACE_NoteCall("QENCine_ReleaseStream");
 }
-
-// No cinematic plays until the cinematic system exists: none names a light
-// set or lights the scene.
-const char* CINE_GetLightSetName() {
-    return nullptr;
-}
-
-bool CINE_LightingOverride() {
-    return false;
-}

@@ -24,8 +24,3 @@ bool QENCine_IsTriggerDone();
 bool QENCine_IsCineSoundPlaying();
 // Releases the current cinematic stream and clears its state.
 void QENCine_ReleaseStream();
-
-// The light set of the current cinematic (null: none) and whether the
-// cinematic lights the scene itself; the unit lights then follow that set.
-const char* CINE_GetLightSetName();
-bool CINE_LightingOverride();

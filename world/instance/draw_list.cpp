@@ -277,7 +277,7 @@ void DrawEntry(const Camera& view, const DrawListEntry& entry, float scale, bool
     Instance* instance = entry.instance;
     const ObjectData* object = instance->object;
     int32_t o = int32_t(instance->fade * float(kFadeInvisible));
-    if (o != kFadeInvisible && (object->flags & kObjectUsesDetailLevels) && instance->model == 0)
+    if (o != kFadeInvisible && (object->flags & kObjectUsesDetail) && instance->model == 0)
         ChooseDetail(view, instance, scale);
 
     uint32_t f = 0;

@@ -9,9 +9,11 @@
 #include "core/trace/call_record.h"
 #include "fx/effects.h"
 #include "render/render_lights.h"
+#include "render/scene.h"
 #include "world/game_tracker.h"
 #include "world/instance/instance.h"
 #include "world/instance/model_queries.h"
+#include "world/scene/unit_scene_glue.h"
 #include "world/units/object_format.h"
 #include "world/units/stream_units.h"
 
@@ -347,4 +349,27 @@ void LIGHT_GetSceneLight(const DynamicLight& slot, DynamicSceneLight* out) {
                             Vector(at.x, at.y, at.z, 1.0f));
     else
         Orient(&out->matrix, f, at);
+}
+
+void LIGHT_AddSceneLights() {
+    TRACE_NoteCall("LIGHT_AddSceneLights");
+    for (const DynamicLight& slot : g_dynamicLights) {
+        DynamicSceneLight s;
+        LIGHT_GetSceneLight(slot, &s);
+        if (s.kind == SCENELIGHT_NONE) continue;
+        const int32_t unitId = slot.owner->unitId;
+        if (s.kind == SCENELIGHT_PROJECTED) {
+            if (s.handUnitValue) s.projector->SetUnitValue(s.unitValue);
+            if (SceneLight* light = SCENE_MakeFrameProjectedLight(unitId, s.projector)) light->SetMatrix(s.matrix);
+            continue;
+        }
+        SceneLight* light = SCENE_MakeFrameLight(unitId, s.kind == SCENELIGHT_SPOT);
+        if (!light) continue;
+        const Vector colour(s.colour[0], s.colour[1], s.colour[2], 1.0f);
+        light->SetColours(colour, colour);
+        light->SetRange(s.range);
+        light->SetIntensity(s.intensity);
+        light->SetMatrix(s.matrix);
+        if (s.kind == SCENELIGHT_SPOT) light->SetCone(s.cone[0], s.cone[1]);
+    }
 }

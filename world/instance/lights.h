@@ -111,6 +111,10 @@ void INSTANCE_RemoveAllLights(Instance* owner);
 // The per-frame update: positions from the owners, colours through the
 // fades, the owner's fade and hiding, ages and lives by the effects' ticks.
 void LIGHT_UpdateAll();
+// While the scene draws the world: each frame, after the last frame's
+// scene lights were released, a scene light for every dynamic light that
+// shows (LIGHT_GetSceneLight).
+void LIGHT_AddSceneLights();
 
 // What the scene shows of a dynamic light this frame: nothing, a point or
 // spot light of the normalised colour (channels 0 to 1, the rest in the

@@ -45,3 +45,12 @@ void SCENE_ShiftWorld(const Vector&) {}
 void SCENE_MoveInstanceObject(Instance*, int32_t) {}
 
 void SCENE_ReleaseInstanceObject(Instance*) {}
+
+// Without a scene no light is made.
+SceneLight* SCENE_MakeFrameLight(int32_t, bool) {
+    return nullptr;
+}
+
+SceneLight* SCENE_MakeFrameProjectedLight(int32_t, RendererProjector*) {
+    return nullptr;
+}

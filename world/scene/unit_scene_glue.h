@@ -34,3 +34,13 @@ struct Instance;
 // unit, released with the instance.
 void SCENE_MoveInstanceObject(Instance* instance, int32_t unitId);
 void SCENE_ReleaseInstanceObject(Instance* instance);
+
+class RendererProjector;
+class SceneLight;
+
+// Scene lights for this frame, placed in the unit's cell group and released
+// before the next frame's: from the point or spot template, or projected
+// from a renderer light. Null without a scene or when the unit is not
+// loaded or hidden.
+SceneLight* SCENE_MakeFrameLight(int32_t unitId, bool spot);
+SceneLight* SCENE_MakeFrameProjectedLight(int32_t unitId, RendererProjector* projector);

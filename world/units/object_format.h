@@ -23,7 +23,7 @@ constexpr uint32_t kObjectCopiedFlag2_20 = 0x40000;  // gives instance flags2 bi
 constexpr uint32_t kObjectHasShadowByte = 0x200000;  // set at load: the byte at 116 is not 0xFF
 // The same bit chooses a drawn model by camera distance: objects that throw a
 // shadow are the ones with level-of-detail models.
-constexpr uint32_t kObjectUsesDetailLevels = kObjectHasShadowByte;
+constexpr uint32_t kObjectUsesDetail = kObjectHasShadowByte;
 constexpr uint32_t kObjectBornHidden = 0x400000;
 constexpr uint32_t kObjectNoStartEffects = 0x800000;
 constexpr uint32_t kObjectCopiedFlag20000000 = 0x2000000;
@@ -176,8 +176,7 @@ struct ObjectData {
     int32_t classIndex;           // 16: row of the class table, -1 none; set at load
     Ptr32<uint8_t> dataBlock;     // 20: the object's own data (the general bank's game data, ...)
     int16_t modelCount;           // 24
-    uint8_t detailModels[2];      // 26: drawn beyond detailDistances, 0xFF none
-    uint8_t spare28[4];
+    uint8_t spare26[6];
     Ptr32<Ptr32<ObjectModel>> models;  // 32
     Ptr32<AnimIdPair> animIds;    // 36: the animation list
     int32_t activeRange[2];            // 40: activation range while drawn, while not drawn
@@ -199,13 +198,14 @@ struct ObjectData {
     Ptr32<uint16_t> dependencies;    // 104: object ids ending with 0
     int32_t detailDistances[2];      // 108: camera distances of detailModels
     uint8_t shadowByte;           // 116
-    uint8_t spare117[3];
+    uint8_t detailModels[2];      // 117: drawn beyond detailDistances, 0xFF none
+    uint8_t spare119;
 };
 static_assert(sizeof(ObjectData) == 120);
 static_assert(offsetof(ObjectData, objectId) == 8);
 static_assert(offsetof(ObjectData, dataBlock) == 20);
 static_assert(offsetof(ObjectData, modelCount) == 24);
-static_assert(offsetof(ObjectData, detailModels) == 26);
+static_assert(offsetof(ObjectData, detailModels) == 117);
 static_assert(offsetof(ObjectData, lighting) == 56);
 static_assert(offsetof(ObjectData, detailDistances) == 108);
 static_assert(offsetof(ObjectData, models) == 32);
