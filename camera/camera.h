@@ -63,6 +63,7 @@ void CAMERA_UpdateFrustumAndSave(Camera* camera);
 int32_t CAMERA_GetViewUnitId(const Camera* camera);
 
 constexpr int kCameraSettingsStackSize = 32;
+constexpr uint8_t kCameraUnderWaterBits = 0xF0;
 
 // Pushes the camera settings with that DTPData id and key onto the override
 // stack; answers the mode after the push, 0 for data id 0.

@@ -49,7 +49,6 @@ constexpr int32_t kPassNoNearFadeA = 11;
 constexpr int32_t kPassNoNearFadeB = 12;
 
 constexpr uint8_t kSpecialDrawStates = 0x10;
-constexpr uint8_t kUnderWaterBits = 0xF0;
 constexpr float kWaterMirrorAbove = 16.0f;
 
 const char* const kCinematicNames[] = {"cine_nyra", "costume_nyra"};
@@ -128,7 +127,7 @@ int16_t MirrorCode(const Camera& view, Instance* instance, const StreamUnitData*
     }
     if (inView) {
         const UnitWaterPlane* water = unitData ? unitData->waterPlane.Get() : nullptr;
-        if ((view.underWater & kUnderWaterBits) || !water || water->height == kWaterHeightNone) return kNone;
+        if ((view.underWater & kCameraUnderWaterBits) || !water || water->height == kWaterHeightNone) return kNone;
         float height = water->height;
         if (instance->physicsBody && instance->matrices) {
             MATH_TransformPoint(&instance->groundPoint, instance->matrices[0], instance->reflectionOffset);

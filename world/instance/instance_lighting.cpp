@@ -44,7 +44,6 @@ constexpr float kC5 = 0.247708f;
 
 constexpr float kBackLightWeight = 0.4f;
 constexpr float kDynamicIntensityLimit = 0.5f;
-constexpr uint8_t kUnderWaterBits = 0xF0;
 
 float Smoothstep(float x) {
     return 3.0f * x * x - 2.0f * x * x * x;
@@ -216,7 +215,7 @@ void INSTANCE_GatherLighting(const Vector& position, Vector outM[3][4], Vector* 
     ShCoefficients acc{};
     float sum = 0.0f;
     int32_t count = 0;
-    const bool lit = effectLit && !(g_camera.underWater & kUnderWaterBits);
+    const bool lit = effectLit && !(g_camera.underWater & kCameraUnderWaterBits);
     float ambient[3] = {0.0f, 0.0f, 0.0f};
     if (mode == kLightingModeDark || mode == kLightingModeWhite) {
         if (mode == kLightingModeWhite) std::fill(ambient, ambient + 3, 1.0f);
