@@ -223,6 +223,21 @@ TEST_F(InstanceDrawListTest, ThePlayerIsLentTheWaterReflectionWhileHerUnitIsColl
     ASSERT_EQ(g_gameTracker.drawListCount, 1);
     EXPECT_EQ(g_drawList[0].mirrorCode, 0);
     EXPECT_FALSE(player->flags3 & INSTANCE_FLAG3_REFLECT_IN_VIEW);
+    // One that her intro gave her stays hers.
+    player->flags3 |= INSTANCE_FLAG3_REFLECT_IN_VIEW;
+    INSTANCE_ResetDrawList();
+    STREAM_CollectUnitInstances(&slot);
+    EXPECT_TRUE(player->flags3 & INSTANCE_FLAG3_REFLECT_IN_VIEW);
+    player->flags3 &= ~INSTANCE_FLAG3_REFLECT_IN_VIEW;
+    // Over reflective ground she is not lent it.
+    player->overReflectiveGround = 1;
+    player->groundPoint.z = 10.0f;
+    INSTANCE_ResetDrawList();
+    STREAM_CollectUnitInstances(&slot);
+    EXPECT_EQ(g_drawList[0].mirrorCode, -1);
+    player->overReflectiveGround = 0;
+    INSTANCE_ResetDrawList();
+    STREAM_CollectUnitInstances(&slot);
 
     // Her own draw, then her mirrored copy, then the effect sequence pass.
     FX_SetSequenceState(1);
