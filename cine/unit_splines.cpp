@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "camera/shadow_list.h"
 #include "core/trace/call_record.h"
 #include "world/instance/instance.h"
 
@@ -113,7 +114,6 @@ bool SPLINE_AdvanceInstance(Instance* instance, SplineSet* set, float step) {
     return ended;
 }
 
-void SPLINE_ResetCountedList(void* list) {
-    TRACE_NoteCall("SPLINE_ResetCountedList");
-    if (list) *static_cast<int32_t*>(list) = 0;
+void SPLINE_ResetCountedList(ShadowList* list) {
+    if (list) list->count = 0;
 }

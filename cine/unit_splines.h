@@ -5,6 +5,7 @@
 
 struct Instance;
 struct Intro;
+struct ShadowList;
 struct UnitGeometry;
 
 // Places each animated piece of a loaded unit's geometry that has a spline at
@@ -51,7 +52,7 @@ void SPLINE_StartInstance(Instance* instance);
 // Advances the set's time by step frames and places the instance there;
 // true when the time reached an end of the tracks (and wrapped or held).
 bool SPLINE_AdvanceInstance(Instance* instance, SplineSet* set, float step);
-// Empties the frame's shadow list (a count and at most four projections).
-void SPLINE_ResetCountedList(void* list);
+// Empties the frame's shadow list (null: nothing).
+void SPLINE_ResetCountedList(ShadowList* list);
 // The spline set of the instance's intro, or null.
 SplineSet* SPLINE_GetInstanceSplineSet(Instance* instance);

@@ -5,6 +5,7 @@
 
 #include "platform/host/host.h"
 #include "render/pc/device_manager.h"
+#include "render/model_draw.h"
 #include "render/quad_list.h"
 #include "render/screen_fade.h"
 #include "render/unit_scene.h"
@@ -92,12 +93,14 @@ void GFX_BeginFrame(int32_t) {
 }
 
 // Until the renderer exists a frame is the clear colour: the frame's quads
-// are forgotten as if drawn, and the cleared back buffer is presented.
+// and model draws are forgotten as if drawn, and the cleared back buffer is
+// presented.
 void GFX_EndFrame(int32_t) {
     TRACE_NoteCall("GFX_EndFrame");
     GFX_AdvanceFade(g_gameTracker.realTimeMult);
     GFX_ClearQueuedQuads();
     GFX_ClearUnitDraws();
+    GFX_ClearModelDraws();
     PresentClearedFrame();
     STREAM_FreeDumped();
     PacePresentation();

@@ -29,6 +29,19 @@ void GFX_DrawQuadListSorted(uint32_t drawFlags, int32_t slot, const QuadVertex* 
     Queue(drawFlags, slot, true, vertices, quadCount);
 }
 
+void GFX_DrawScreenRect(float x, float y, float width, float height, int32_t slot, uint32_t colour, float depth) {
+    const float left = x / 256.0f - 1.0f, right = (x + width) / 256.0f - 1.0f;
+    const float top = y / 192.0f - 1.0f, bottom = (y + height) / 192.0f - 1.0f;
+    const float z = depth + 16.5f;
+    const QuadVertex quad[kQuadVertexCount] = {
+        {left, top, z, colour, 0.0f, 0.0f, {}},
+        {right, top, z, colour, 1.0f, 0.0f, {}},
+        {left, bottom, z, colour, 0.0f, 1.0f, {}},
+        {right, bottom, z, colour, 1.0f, 1.0f, {}},
+    };
+    GFX_DrawQuadListSorted(QUAD_ALPHA_BLEND, slot, quad, 1);
+}
+
 int32_t GFX_GetQueuedQuadCount() {
     return s_queuedCount;
 }

@@ -16,6 +16,7 @@
 #include "ui/subtitles.h"
 #include "world/game_tracker.h"
 #include "world/instance/instance.h"
+#include "world/instance/draw_list.h"
 #include "world/instance/instance_passes.h"
 #include "world/save/saved_memory.h"
 #include "world/scene/unit_scene_glue.h"

@@ -38,6 +38,3 @@ uint8_t GAMELOOP_LoadingTick();
 int32_t GAMELOOP_GetLoadingIndicator();
 // True between a level start's begin and end of its loading presentation.
 bool GAMELOOP_IsLoadingActive();
-// The frame's shadow list (a count and at most four shadow projections),
-// made once by GAMELOOP_InitEngine; null before.
-void* GAMELOOP_GetShadowList();

@@ -59,6 +59,12 @@ public:
         file.markers = BuildMarkers(level);
         file.virtualMarkers = BuildVirtualMarkers(level);
         file.waves = BuildWaves(level, &file);
+        file.lighting = BuildLighting(level);
+        if (m_desc.waterHeight) {
+            const uint32_t water = m_b.Reserve(sizeof(UnitWaterPlane), 4);
+            m_b.PutFloat(water + offsetof(UnitWaterPlane, height), *m_desc.waterHeight);
+            m_b.Point(level + offsetof(StreamUnitData, waterPlane), water);
+        }
         if (!m_desc.eventModule.empty()) {
             const uint32_t image = m_b.Reserve(uint32_t(m_desc.eventModule.size()), 16);
             memcpy(m_b.At(image), m_desc.eventModule.data(), m_desc.eventModule.size());
@@ -460,6 +466,60 @@ private:
         }
         m_b.Point(level + offsetof(StreamUnitData, signalMesh), mesh);
         return mesh;
+    }
+
+    // Whether a light's sphere reaches into grid cell (cx, cy).
+    static bool Touches(const UnitSceneLight& light, int32_t cx, int32_t cy) {
+        const float left = float(cx * kLightGridCellSize - kLightGridHalfExtent);
+        const float top = float(cy * kLightGridCellSize - kLightGridHalfExtent);
+        const float nx = std::clamp(light.position[0], left, left + kLightGridCellSize);
+        const float ny = std::clamp(light.position[1], top, top + kLightGridCellSize);
+        const float dx = light.position[0] - nx, dy = light.position[1] - ny;
+        return dx * dx + dy * dy <= light.radius * light.radius;
+    }
+
+    uint32_t BuildLightGrid(const UnitLightingDesc& desc) {
+        const uint32_t grid = m_b.Reserve(sizeof(UnitLightGrid), 4);
+        for (int32_t cy = 0; cy < kLightGridCells; ++cy) {
+            for (int32_t cx = 0; cx < kLightGridCells; ++cx) {
+                std::vector<uint16_t> entries;
+                for (size_t i = 0; i < desc.lights.size(); ++i) {
+                    const uint16_t bits = i < desc.gridBits.size() ? desc.gridBits[i] : 0;
+                    if (Touches(desc.lights[i], cx, cy)) entries.push_back(uint16_t(i | bits));
+                }
+                if (entries.empty()) continue;
+                entries.push_back(kLightGridEnd);
+                const uint32_t list = m_b.Reserve(uint32_t(2 * entries.size()), 2);
+                for (size_t e = 0; e < entries.size(); ++e) m_b.PutHalf(list + uint32_t(2 * e), entries[e]);
+                m_b.Point(grid + 4 * uint32_t(cy * kLightGridCells + cx), list);
+            }
+        }
+        return grid;
+    }
+
+    uint32_t BuildLighting(uint32_t level) {
+        if (!m_desc.lighting) return 0;
+        const UnitLightingDesc& desc = *m_desc.lighting;
+        const uint32_t lighting = m_b.Reserve(sizeof(UnitLighting), 4);
+        m_b.Point(level + offsetof(StreamUnitData, lighting), lighting);
+        memcpy(m_b.At(lighting + offsetof(UnitLighting, ambient)), desc.ambient, sizeof desc.ambient);
+        memcpy(m_b.At(lighting + offsetof(UnitLighting, colourScale)), desc.colourScale, sizeof desc.colourScale);
+        const uint32_t lights = CountedArray(lighting + offsetof(UnitLighting, lightCount),
+                                             lighting + offsetof(UnitLighting, lights), uint32_t(desc.lights.size()),
+                                             sizeof(UnitSceneLight), 4);
+        if (lights) memcpy(m_b.At(lights), desc.lights.data(), desc.lights.size() * sizeof(UnitSceneLight));
+        if (desc.grid) m_b.Point(lighting + offsetof(UnitLighting, grid), BuildLightGrid(desc));
+        if (desc.hasLightSet) {
+            const uint32_t set = m_b.Reserve(sizeof(GlobalLightSet), 4);
+            m_b.PutFloat(set + offsetof(GlobalLightSet, values), desc.lightSetValues[0]);
+            m_b.PutFloat(set + offsetof(GlobalLightSet, values) + 4, desc.lightSetValues[1]);
+            const uint32_t setLights =
+                CountedArray(set + offsetof(GlobalLightSet, count), set + offsetof(GlobalLightSet, lights),
+                             uint32_t(desc.lightSet.size()), sizeof(GlobalLight), 4);
+            if (setLights) memcpy(m_b.At(setLights), desc.lightSet.data(), desc.lightSet.size() * sizeof(GlobalLight));
+            m_b.Point(lighting + offsetof(UnitLighting, lightSet), set);
+        }
+        return lighting;
     }
 
     uint32_t BuildSettings(uint32_t level) {

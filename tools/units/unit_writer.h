@@ -1,9 +1,11 @@
 #pragma once
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "tools/resources/resource_writer.h"
+#include "world/units/light_format.h"
 #include "world/units/unit_format.h"
 
 // Builds stream-unit files from a short description: one plain-data section
@@ -186,6 +188,21 @@ struct UnitWaveDesc {
     std::vector<int32_t> children, blocked, dependents;
 };
 
+// A unit's lighting record: its scene lights (positions relative to the
+// unit's origin), listed in every grid cell their spheres touch with their
+// grid bits (bit 15 shadow only, bit 14 other units; none: 0), the ambient
+// and colour-scale bytes, and an optional light set.
+struct UnitLightingDesc {
+    std::vector<UnitSceneLight> lights;
+    std::vector<uint16_t> gridBits;
+    bool grid = true;
+    uint8_t ambient[2][3] = {};
+    uint8_t colourScale[3] = {128, 128, 128};
+    bool hasLightSet = false;
+    float lightSetValues[2] = {1.0f, 1.0f};
+    std::vector<GlobalLight> lightSet;
+};
+
 struct UnitDesc {
     std::string name;
     int32_t id = 0;
@@ -246,6 +263,8 @@ struct UnitDesc {
     std::vector<UnitMarkerDesc> markers;
     std::vector<UnitVirtualMarkerDesc> virtualMarkers;
     std::vector<UnitWaveDesc> waves;
+    std::optional<UnitLightingDesc> lighting;
+    std::optional<float> waterHeight;  // the water plane
 };
 
 // A field that moving the unit changes.
@@ -283,6 +302,7 @@ struct UnitFile {
     uint32_t markers = 0;  // the three tables (0 for none)
     uint32_t virtualMarkers = 0;
     uint32_t waves = 0;
+    uint32_t lighting = 0;
     std::vector<uint32_t> waveRecords;  // each wave's live record
     std::vector<uint32_t> waveDefinitions;
     std::vector<UnitMovedField> moved;

@@ -374,3 +374,7 @@ SceneLight* SCENE_MakeFrameLight(int32_t unitId, bool spot) {
     glue.lists->frameLights.PushBack(light);
     return light;
 }
+
+SceneLight* SCENE_MakeFrameProjectedLight(int32_t, RendererProjector*) {
+    return nullptr;
+}

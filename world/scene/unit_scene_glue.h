@@ -7,6 +7,7 @@
 class CellGroup;
 class CellGroupListener;
 class LightTemplate;
+class RendererProjector;
 class Scene;
 class SceneLight;
 struct Instance;
@@ -69,7 +70,9 @@ void SCENE_ReleaseInstanceObject(Instance* instance);
 // geometry group (null: a cell without a group) is drawn, and where.
 bool SCENE_PlaceGeometryGroup(void* cellObject, void* group, Matrix* matrix);
 
-// A scene light for this frame from the point or spot template, placed in
-// the unit's cell group; released before the next frame's. Null without a
-// scene or when the unit is not loaded or hidden.
+// Scene lights for this frame, placed in the unit's cell group and released
+// before the next frame's: from the point or spot template, or projected
+// from a renderer light. Null without a scene or when the unit is not
+// loaded or hidden.
 SceneLight* SCENE_MakeFrameLight(int32_t unitId, bool spot);
+SceneLight* SCENE_MakeFrameProjectedLight(int32_t unitId, RendererProjector* projector);

@@ -7,6 +7,7 @@
 #include "render/light_description.h"
 #include "world/markers/marker_format.h"
 #include "world/markup/markup_check.h"
+#include "world/units/light_format.h"
 #include "world/units/unit_format.h"
 
 namespace {
@@ -40,7 +41,7 @@ void CheckGeometry(const SectionBounds& b, UnitGeometry* g) {
     UnitPiece* pieces = b.Array(g->pieces.Get(), g->pieceCount, "unit pieces");
     for (int32_t i = 0; i < g->pieceCount; ++i) CheckBoundsOwner(b, pieces[i].owner);
     CheckLevelCurves(b, g);
-    UnitLight* lights = b.Array(g->lights.Get(), g->lightCount, "scene lights");
+    UnitLight* lights = b.Array(g->lights.Get(), g->lightCount, "unit lights");
     for (int32_t i = 0; i < g->lightCount; ++i) b.Record(lights[i].description.Get(), "light description", false);
     UnitMesh* meshes = b.Array(g->meshes.Get(), g->meshCount, "scene meshes");
     for (int32_t i = 0; i < g->meshCount; ++i) b.Record(meshes[i].model.Get(), "scene mesh model", false);
@@ -146,6 +147,32 @@ void CheckMarkerTables(const SectionBounds& b, StreamUnitData* data, uint32_t si
         CheckWaveDefinition(b, WAVE_TableDefinitions(t)[i], data->signals, signalCount);
 }
 
+// A light set's lights; the sets of units and of the general bank alike.
+void CheckLightSet(const SectionBounds& b, const GlobalLightSet* set) {
+    if (!b.Record(set, "light set", true)) return;
+    b.Array(set->lights.Get(), set->count, "light-set lights");
+}
+
+// Every grid list ends inside its section and names only the unit's lights.
+void CheckLighting(const SectionBounds& b, const SectionFile* file, const UnitLighting* lighting) {
+    if (!b.Record(lighting, "lighting record", true)) return;
+    b.Array(lighting->lights.Get(), lighting->lightCount, "scene lights");
+    CheckLightSet(b, lighting->lightSet);
+    const UnitLightGrid* grid = b.Record(lighting->grid.Get(), "light grid", true);
+    if (!grid) return;
+    for (const Ptr32<uint16_t>& cell : grid->cells) {
+        const uint16_t* list = cell.Get();
+        if (!list) continue;
+        b.Array(list, 1, "light-grid list");
+        const uint32_t room = SECTION_BytesFrom(list, file) / sizeof(uint16_t);
+        uint32_t i = 0;
+        for (; i < room && list[i] != kLightGridEnd; ++i)
+            if ((list[i] & kLightGridIndexMask) >= uint32_t(lighting->lightCount))
+                b.Fail("light-grid list", "names a light the unit does not have");
+        if (i == room) b.Fail("light-grid list", "runs past the end of its section");
+    }
+}
+
 }  // namespace
 
 void STREAM_CheckUnitData(StreamUnitData* data, const SectionFile* file, const char* unitName) {
@@ -165,6 +192,8 @@ void STREAM_CheckUnitData(StreamUnitData* data, const SectionFile* file, const c
     CheckMarkerTables(b, data, signalCount);
     b.Array(data->soundMarkers.Get(), data->soundMarkerCount, "sound markers");
     CheckHeightTiles(b, data->heightTiles);
+    CheckLighting(b, file, data->lighting);
+    b.Record(data->waterPlane.Get(), "water plane", true);
     if (UnitRenderSettings* settings = b.Record(data->settings.Get(), "render settings", true)) {
         if (settings->effectCount > 0x7FFFFFFFu) b.Fail("screen effects", "have a negative count");
         b.Array(settings->effects.Get(), settings->effectCount, "screen effects");

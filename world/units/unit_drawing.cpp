@@ -4,11 +4,10 @@
 
 #include "camera/camera.h"
 #include "camera/shadow_list.h"
-#include "core/loop/level_start.h"
 #include "core/trace/call_record.h"
 #include "render/unit_scene.h"
 #include "world/game_tracker.h"
-#include "world/instance/instance_passes.h"
+#include "world/instance/draw_list.h"
 #include "world/units/stream_unit.h"
 
 namespace {
@@ -193,7 +192,7 @@ void STREAM_DrawVisibleUnits(StreamUnit*) {
     SetClipWindow(camera, 0, kDrawingWidth, 0, kViewHeight);
     CAMERA_UpdateFrustum(camera);
     INSTANCE_DrawList();
-    SHADOW_DrawList(GAMELOOP_GetShadowList());
+    SHADOW_DrawList(g_shadowList);
 }
 
 void STREAM_DrawUnit(StreamUnit* slot) {
@@ -225,12 +224,4 @@ void STREAM_DrawUnitFullView(StreamUnit* slot) {
         GeometryGroup& group = geometry->groups[g];
         if ((group.flags & kGroupWholeView) && IsDrawnGroup(group)) GFX_DrawUnitGroup(geometry, &group);
     }
-}
-
-void STREAM_CollectUnitInstances(StreamUnit*) {
-    TRACE_NoteCall("STREAM_CollectUnitInstances");
-}
-
-void INSTANCE_RefreshShadowList() {
-    TRACE_NoteCall("INSTANCE_RefreshShadowList");
 }

@@ -7,8 +7,8 @@ struct StreamUnit;
 struct Vector;
 
 // Drawing the units: the portal pass that decides which units are seen and
-// through which part of the screen, the draw of those units and their
-// instances, and the shadow list.
+// through which part of the screen, and the draw of those units. Their
+// instances are collected by the draw list (world/instance/draw_list.h).
 
 // A clip rectangle in corner form, in the 512 by 448 drawing space.
 struct ClipRect {
@@ -37,7 +37,3 @@ void STREAM_DrawVisibleUnits(StreamUnit* current);
 // The menus that show a unit call the first.
 void STREAM_DrawUnit(StreamUnit* slot);
 void STREAM_DrawUnitFullView(StreamUnit* slot);
-// Collects the instances of a unit into the draw list.
-void STREAM_CollectUnitInstances(StreamUnit* slot);
-// Rebuilds the shadow list (frames while paused or finished).
-void INSTANCE_RefreshShadowList();

@@ -19,6 +19,8 @@ struct Instance;
 struct MarkerTableHead;  // world/markers/marker_format.h
 struct StreamUnit;
 struct StreamUnitData;
+struct UnitLighting;     // world/units/light_format.h
+struct UnitWaterPlane;   // world/units/light_format.h
 
 constexpr uint32_t kUnitVersion = 0x04C204BB;
 // A height of 0 in the file stands for "none": loading puts one of these in
@@ -458,7 +460,9 @@ struct StreamUnitData {
     uint32_t version;                   // 168
     uint8_t spare172[8];
     int32_t unitId;                     // 180
-    uint8_t spare184[12];
+    Ptr32<UnitLighting> lighting;       // 184: scene lights and ambient bytes, or null
+    Ptr32<UnitWaterPlane> waterPlane;   // 188, or null
+    uint8_t spare192[4];
     Ptr32<UnitHeightTiles> heightTiles; // 196, or null
     Ptr32<MarkerTableHead> attackWaves;     // 200
     uint8_t spare204[20];
@@ -492,6 +496,8 @@ static_assert(offsetof(StreamUnitData, eventModule) == 156);
 static_assert(offsetof(StreamUnitData, soundMarkerCount) == 160);
 static_assert(offsetof(StreamUnitData, version) == 168);
 static_assert(offsetof(StreamUnitData, unitId) == 180);
+static_assert(offsetof(StreamUnitData, lighting) == 184);
+static_assert(offsetof(StreamUnitData, waterPlane) == 188);
 static_assert(offsetof(StreamUnitData, heightTiles) == 196);
 static_assert(offsetof(StreamUnitData, attackWaves) == 200);
 static_assert(offsetof(StreamUnitData, virtualMarkers) == 224);
