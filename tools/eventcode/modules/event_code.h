@@ -11,8 +11,9 @@ typedef int i32;
 /* Compilers reference this symbol from any unit that uses floating point. */
 #define DEFINE_FLTUSED int _fltused = 1;
 #else
-/* The same sources compiled for the host, as a reference in tests. */
-#define EXPORT static
+/* The same sources compiled for the host, as a reference in tests, which
+   need not call every export. */
+#define EXPORT static inline
 #define DEFINE_FLTUSED
 #endif
 
