@@ -106,6 +106,12 @@ SceneLight* Scene::CreateLight(const LightTemplate* light) {
     return lights.back();
 }
 
+SceneLight* Scene::CreateProjectedLight(RendererProjector* projector) {
+    SceneLight* light = CreateLight(nullptr);
+    light->projector = projector;
+    return light;
+}
+
 void Scene::Shift(const Vector& delta) {
     for (CellGroup* group : cellGroups) group->Move(delta);
     for (SceneObject* object : objects)

@@ -12,6 +12,7 @@
 
 struct LightDescription;
 class CellGroup;
+class RendererProjector;
 class Scene;
 class SceneDrawList;
 
@@ -82,6 +83,9 @@ public:
     Matrix matrix = MATH_IdentityMatrix;
     float cone[2] = {};
     uint32_t options = 0;
+    // A projected light's light object (its template is null); the dynamic
+    // light that holds it keeps it.
+    RendererProjector* projector = nullptr;
 };
 
 class SceneObject {
@@ -189,6 +193,8 @@ public:
     CellGroup* CreateCellGroup();
     SceneObject* CreateObject();
     SceneLight* CreateLight(const LightTemplate* light);
+    // A light projected from a renderer light object.
+    SceneLight* CreateProjectedLight(RendererProjector* projector);
     void SetWord(uint32_t value) { word = value; }
     void SetPlacement(ScenePlacement* value) { placement = value; }
     void SetCurrentCellGroup(CellGroup* group) { current = group; }

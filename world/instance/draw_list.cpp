@@ -330,12 +330,7 @@ void STREAM_CollectCinematicInstances(StreamUnit* slot) {
 }
 
 int32_t INSTANCE_ViewSphereTest(const Camera& view, const Vector& centre, float radius) {
-    Vector p, q;
-    MATH_TransformPoint(&p, view.planes[0], centre);
-    MATH_TransformPoint(&q, view.planes[1], centre);
-    const bool inside = p.x > -radius && p.x < radius + view.farDistance && p.y > -radius && p.z > -radius &&
-                        q.x > -radius && q.y > -radius;
-    return inside ? 0 : -1;
+    return CAMERA_SphereVisible(centre.x, centre.y, centre.z, radius, &view) ? 0 : -1;
 }
 
 void INSTANCE_AddToDrawList(const Camera& view, Instance* instance, const StreamUnitData* unitData) {

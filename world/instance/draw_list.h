@@ -37,7 +37,8 @@ void STREAM_CollectCinematicInstances(StreamUnit* slot);
 // Queues one instance seen from the view, with its mirrored copy when it
 // stands over reflective ground or in the unit's water plane.
 void INSTANCE_AddToDrawList(const Camera& view, Instance* instance, const StreamUnitData* unitData);
-// 0 when the sphere is inside the view, -1 when outside.
+// 0 when the sphere is inside the view's frustum planes and short of its
+// far distance (CAMERA_SphereVisible), -1 when outside.
 int32_t INSTANCE_ViewSphereTest(const Camera& view, const Vector& centre, float radius);
 // Draws the collected entries in order.
 void INSTANCE_DrawList();

@@ -123,6 +123,21 @@ CellGroup* CellGroupOfUnit(int32_t unitId) {
     return slot ? slot->cellGroup : nullptr;
 }
 
+// The loaded, shown unit a light of this frame goes in; null without a
+// scene.
+const StreamUnit* FrameLightUnit(int32_t unitId) {
+    const StreamUnit* slot = g_sceneGlue.scene ? STREAM_FindUnit(unitId) : nullptr;
+    return slot && !slot->hidden ? slot : nullptr;
+}
+
+// A light of this frame joins the unit's cell group and the lights the
+// next upkeep releases.
+SceneLight* KeepFrameLight(SceneLight* light, const StreamUnit* slot) {
+    light->SetCellGroup(slot->cellGroup);
+    g_sceneGlue.lists->frameLights.PushBack(light);
+    return light;
+}
+
 void ReleaseInstanceObjects(Instance* list) {
     for (Instance* instance = list; instance; instance = instance->next) SCENE_ReleaseInstanceObject(instance);
 }
@@ -367,14 +382,12 @@ bool SCENE_PlaceGeometryGroup(void*, void* cell, Matrix* matrix) {
 
 SceneLight* SCENE_MakeFrameLight(int32_t unitId, bool spot) {
     SceneGlueState& glue = g_sceneGlue;
-    const StreamUnit* slot = glue.scene ? STREAM_FindUnit(unitId) : nullptr;
-    if (!slot || slot->hidden) return nullptr;
-    SceneLight* light = glue.scene->CreateLight(spot ? glue.spotTemplate : glue.pointTemplate);
-    light->SetCellGroup(slot->cellGroup);
-    glue.lists->frameLights.PushBack(light);
-    return light;
+    const StreamUnit* slot = FrameLightUnit(unitId);
+    return slot ? KeepFrameLight(glue.scene->CreateLight(spot ? glue.spotTemplate : glue.pointTemplate), slot)
+                : nullptr;
 }
 
-SceneLight* SCENE_MakeFrameProjectedLight(int32_t, RendererProjector*) {
-    return nullptr;
+SceneLight* SCENE_MakeFrameProjectedLight(int32_t unitId, RendererProjector* projector) {
+    const StreamUnit* slot = projector ? FrameLightUnit(unitId) : nullptr;
+    return slot ? KeepFrameLight(g_sceneGlue.scene->CreateProjectedLight(projector), slot) : nullptr;
 }

@@ -432,4 +432,35 @@ TEST_F(InstanceDrawListTest, TheSphereTestReadsBothPlaneMatricesAndTheFarDistanc
     EXPECT_EQ(INSTANCE_ViewSphereTest(g_camera, Vector(0.0f, 51.0f, 0.0f), 50.0f), 0);
 }
 
+// The camera's own frustum: looking along +z from (100, 200, 300) through
+// the whole view, half a view width to either side at 512 units out.
+TEST_F(InstanceDrawListTest, TheSphereTestSeesWhatTheCamerasFrustumSees) {
+    Camera view;
+    CAMERA_Init(&view);
+    view.position = Vector(100.0f, 200.0f, 300.0f);
+    view.farDistance = 5000.0f;
+    CAMERA_UpdateFrustum(&view);
+    struct Case {
+        const char* what;
+        Vector offset;
+        int32_t result;
+    };
+    const Case cases[] = {
+        {"ahead", {0.0f, 0.0f, 500.0f}, 0},
+        {"behind", {0.0f, 0.0f, -500.0f}, -1},
+        {"behind, touching the camera", {0.0f, 0.0f, -40.0f}, 0},
+        {"off to the right", {600.0f, 0.0f, 500.0f}, -1},
+        {"off to the left", {-600.0f, 0.0f, 500.0f}, -1},
+        {"below the view", {0.0f, 400.0f, 500.0f}, -1},
+        {"above the view", {0.0f, -400.0f, 500.0f}, -1},
+        {"reaching in from the far distance", {0.0f, 0.0f, 5040.0f}, 0},
+        {"beyond the far distance", {0.0f, 0.0f, 5060.0f}, -1},
+    };
+    for (const Case& c : cases) {
+        const Vector centre(view.position.x + c.offset.x, view.position.y + c.offset.y, view.position.z + c.offset.z);
+        EXPECT_EQ(INSTANCE_ViewSphereTest(view, centre, 50.0f), c.result) << c.what;
+        EXPECT_EQ(CAMERA_SphereVisible(centre.x, centre.y, centre.z, 50.0f, &view), c.result == 0) << c.what;
+    }
+}
+
 }  // namespace

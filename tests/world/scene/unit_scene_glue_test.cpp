@@ -10,8 +10,10 @@
 #include "render/drawable_model.h"
 #include "render/light_description.h"
 #include "render/port.h"
+#include "render/render_lights.h"
 #include "render/scene.h"
 #include "tests/world/units/world_test_kit.h"
+#include "world/instance/lights.h"
 #include "world/scene/scene_proxies.h"
 #include "world/scene/scene_state.h"
 #include "world/scene/unit_scene_glue.h"
@@ -573,6 +575,124 @@ TEST_F(SceneGlueTest, AnInstanceIsDrawnWithItsFadeAmbientTintLightsAndDetail) {
     proxy.Draw(&given);
     EXPECT_EQ(instance->drawModel, 1);
     for (int i = 0; i < 3; ++i) GFX_SetModelDrawable(&s_models[i], nullptr);
+}
+
+// The scene lights the upkeep made for the dynamic lights this frame.
+const PtrVector<SceneLight>& FrameLights() {
+    return g_sceneGlue.lists->frameLights;
+}
+
+Vector Translation(const Matrix& m) {
+    return Vector(m.m[3][0], m.m[3][1], m.m[3][2]);
+}
+
+TEST_F(SceneGlueTest, DynamicLightsReachTheSceneAsPointSpotAndProjectedLights) {
+    kit.units = {Unit("room", 1)};
+    Open();
+    StreamUnit* slot = LoadStart("room");
+    g_gameTracker.drawUnitData = slot->data;
+    Instance* owner = Bare(1, Vector(100.0f, 0.0f, 0.0f));
+    LIGHT_InitAll();
+    INSTANCE_AddDynamicLight(owner, kLightFixed, 510, 255, 0, 300.0f, 1, -1, 1, 0, false);
+    DynamicLight* spot = INSTANCE_AddDynamicLight(owner, kLightFixed, 51, 102, 0, 400.0f, 1, -1, 1, 0, false);
+    spot->cone[2] = 4096;  // looking along +z
+    spot->cone[3] = 3000;
+    spot->cone[4] = 2000;
+    DynamicLight* projected = INSTANCE_AddDynamicLight(owner, kLightFixed, 0, 0, 0, 100.0f, 1, -1, 1, 0, false);
+    LightDescription description{};
+    description.enabled[0] = 1;
+    LIGHT_AttachRendererLight(projected, &description);
+    // Renderer byte 0: the scene does not show it.
+    INSTANCE_AddDynamicLight(owner, kLightFixed, 255, 255, 255, 100.0f, 1, -1, 0, 0, false);
+    LIGHT_UpdateAll();
+    STREAM_UpdatePhysicsWorld();
+
+    ASSERT_EQ(FrameLights().Count(), 3u);
+    const SceneLight& p = *FrameLights()[0];
+    EXPECT_EQ(p.lightTemplate, SCENE_GetPointLightTemplate());
+    EXPECT_EQ(p.cellGroup, slot->cellGroup);
+    for (const Vector& colour : p.colours) {
+        EXPECT_FLOAT_EQ(colour.x, 1.0f);
+        EXPECT_FLOAT_EQ(colour.y, 0.5f);
+        EXPECT_FLOAT_EQ(colour.z, 0.0f);
+    }
+    EXPECT_FLOAT_EQ(p.intensity, 2.0f);
+    EXPECT_EQ(p.range, 300.0f);
+    EXPECT_EQ(Translation(p.matrix).x, 100.0f);
+
+    const SceneLight& s = *FrameLights()[1];
+    EXPECT_EQ(s.lightTemplate, SCENE_GetSpotLightTemplate());
+    EXPECT_FLOAT_EQ(s.colours[0].x, 0.2f);
+    EXPECT_FLOAT_EQ(s.colours[0].y, 0.4f);
+    EXPECT_FLOAT_EQ(s.intensity, 1.0f);
+    EXPECT_EQ(s.range, 400.0f);
+    EXPECT_EQ(s.cone[0], 3000.0f);
+    EXPECT_EQ(s.cone[1], 2000.0f);
+    EXPECT_FLOAT_EQ(s.matrix.m[2][2], 1.0f);  // its axis
+    EXPECT_EQ(Translation(s.matrix).x, 100.0f);
+
+    const SceneLight& j = *FrameLights()[2];
+    EXPECT_EQ(j.lightTemplate, nullptr);
+    EXPECT_EQ(j.projector, projected->rendererLight.Get());
+    EXPECT_EQ(j.cellGroup, slot->cellGroup);
+    EXPECT_EQ(Translation(j.matrix).x, 100.0f);
+
+    // Each upkeep replaces the last frame's lights; a hidden unit gets none.
+    const size_t sceneLights = scene->lights.size();
+    STREAM_UpdatePhysicsWorld();
+    EXPECT_EQ(FrameLights().Count(), 3u);
+    EXPECT_EQ(scene->lights.size(), sceneLights);
+    slot->hidden = 1;
+    STREAM_UpdatePhysicsWorld();
+    EXPECT_EQ(FrameLights().Count(), 0u);
+    EXPECT_EQ(scene->lights.size(), sceneLights - 3);
+    EXPECT_EQ(SCENE_MakeFrameProjectedLight(1, projected->rendererLight), nullptr);
+    slot->hidden = 0;
+    EXPECT_EQ(SCENE_MakeFrameProjectedLight(1, nullptr), nullptr);
+    LIGHT_InitAll();
+}
+
+// A spot projector on an item the player carries shows only where the
+// unit's settings allow it, is handed the unit's value and stands 570 units
+// behind the item, looking along the item's forward axis.
+TEST_F(SceneGlueTest, ACarriedProjectorNeedsTheUnitsLeave) {
+    UnitDesc room = Unit("room", 1);
+    room.settings = true;
+    room.projectorAllowed = 1;
+    room.projectorValue = 7;
+    kit.units = {room};
+    Open();
+    StreamUnit* slot = LoadStart("room");
+    g_gameTracker.drawUnitData = slot->data;
+    Instance* player = Bare(1);
+    Instance* lamp = Bare(1, Vector(100.0f, 0.0f, 0.0f));
+    g_gameTracker.playerInstance = player;
+    lamp->parent = player;
+    LIGHT_InitAll();
+    DynamicLight* light = INSTANCE_AddDynamicLight(lamp, kLightFixed, 0, 0, 0, 100.0f, 1, -1, 1, 0, false);
+    LightDescription description{};
+    description.kind = LIGHTKIND_SPOT;
+    description.enabled[1] = 1;
+    LIGHT_AttachRendererLight(light, &description);
+    LIGHT_UpdateAll();
+
+    STREAM_UpdatePhysicsWorld();
+    ASSERT_EQ(FrameLights().Count(), 1u);
+    const SceneLight& j = *FrameLights()[0];
+    EXPECT_EQ(j.projector->UnitValue(), 7);
+    // Without a direction the item's forward axis is minus its second row:
+    // -y for an item without matrices.
+    EXPECT_FLOAT_EQ(j.matrix.m[2][1], -1.0f);
+    EXPECT_FLOAT_EQ(j.matrix.m[0][0], 1.0f);
+    EXPECT_FLOAT_EQ(j.matrix.m[1][2], 1.0f);
+    EXPECT_EQ(Translation(j.matrix).x, 100.0f);
+    EXPECT_EQ(Translation(j.matrix).y, 570.0f);
+
+    slot->data->settings->projectorAllowed = 0;
+    STREAM_UpdatePhysicsWorld();
+    EXPECT_EQ(FrameLights().Count(), 0u);
+    LIGHT_InitAll();
+    lamp->parent = nullptr;
 }
 
 TEST(SceneBonesTest, BonesTakeTheSegmentRotationAndTheTranslationOfMinusThePivot) {
