@@ -2,18 +2,20 @@
 
 #include <cstring>
 
+#include "render/call_log.h"
+
 namespace {
 
-QueuedQuad s_queued[kQueuedQuadCapacity];
-int32_t s_queuedCount;
+constinit CallLog<QueuedQuad, kQueuedQuadCapacity> s_queued;
 
 void Queue(uint32_t drawFlags, int32_t slot, bool sorted, const QuadVertex* vertices, int32_t quadCount) {
-    for (int32_t i = 0; i < quadCount && s_queuedCount < kQueuedQuadCapacity; ++i) {
-        QueuedQuad& quad = s_queued[s_queuedCount++];
-        quad.drawFlags = drawFlags;
-        quad.slot = slot;
-        quad.sorted = sorted;
-        memcpy(quad.vertices, vertices + i * kQuadVertexCount, sizeof quad.vertices);
+    for (int32_t i = 0; i < quadCount; ++i) {
+        QueuedQuad* quad = s_queued.Add();
+        if (!quad) return;
+        quad->drawFlags = drawFlags;
+        quad->slot = slot;
+        quad->sorted = sorted;
+        memcpy(quad->vertices, vertices + i * kQuadVertexCount, sizeof quad->vertices);
     }
 }
 
@@ -43,13 +45,13 @@ void GFX_DrawScreenRect(float x, float y, float width, float height, int32_t slo
 }
 
 int32_t GFX_GetQueuedQuadCount() {
-    return s_queuedCount;
+    return s_queued.Count();
 }
 
 const QueuedQuad* GFX_GetQueuedQuad(int32_t index) {
-    return index >= 0 && index < s_queuedCount ? &s_queued[index] : nullptr;
+    return s_queued.At(index);
 }
 
 void GFX_ClearQueuedQuads() {
-    s_queuedCount = 0;
+    s_queued.Clear();
 }

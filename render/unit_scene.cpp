@@ -1,18 +1,17 @@
 #include "render/unit_scene.h"
 
+#include "render/call_log.h"
 #include "render/pc/device_manager.h"
 #include "world/scene/unit_scene_glue.h"
 #include "world/units/stream_unit.h"
 
 namespace {
 
-UnitDraw s_draws[kUnitDrawCapacity];
-int32_t s_drawCount;
-Vector s_points[kSubmittedPointCapacity];
-int32_t s_pointCount;
+constinit CallLog<UnitDraw, kUnitDrawCapacity> s_draws;
+constinit CallLog<Vector, kSubmittedPointCapacity> s_points;
 
 void Record(UnitGeometry* geometry, GeometryGroup* group) {
-    if (s_drawCount < kUnitDrawCapacity) s_draws[s_drawCount++] = UnitDraw{geometry, group};
+    if (UnitDraw* draw = s_draws.Add()) *draw = UnitDraw{geometry, group};
 }
 
 StreamUnit* SlotOf(const StreamUnitData* data) {
@@ -48,20 +47,20 @@ void GFX_DrawUnitRecords(UnitGeometry* geometry, Camera*) {
 }
 
 int32_t GFX_GetUnitDrawCount() {
-    return s_drawCount;
+    return s_draws.Count();
 }
 
 const UnitDraw* GFX_GetUnitDraw(int32_t index) {
-    return index >= 0 && index < s_drawCount ? &s_draws[index] : nullptr;
+    return s_draws.At(index);
 }
 
 void GFX_ClearUnitDraws() {
-    s_drawCount = 0;
+    s_draws.Clear();
 }
 
 void RENDER_SubmitPoint(const Vector& position, float value) {
-    if (!RENDER_IsAlternativePath() || s_pointCount == kSubmittedPointCapacity) return;
-    s_points[s_pointCount++] = Vector(position.x, position.y, position.z, value);
+    if (!RENDER_IsAlternativePath()) return;
+    if (Vector* point = s_points.Add()) *point = Vector(position.x, position.y, position.z, value);
 }
 
 void RENDER_SubmitPointEx(const Vector& position, int32_t, float value) {
@@ -69,13 +68,14 @@ void RENDER_SubmitPointEx(const Vector& position, int32_t, float value) {
 }
 
 int32_t RENDER_GetSubmittedPointCount() {
-    return s_pointCount;
+    return s_points.Count();
 }
 
 Vector RENDER_GetSubmittedPoint(int32_t index) {
-    return s_points[index];
+    const Vector* point = s_points.At(index);
+    return point ? *point : Vector(0.0f, 0.0f, 0.0f, 0.0f);
 }
 
 void RENDER_ClearSubmittedPoints() {
-    s_pointCount = 0;
+    s_points.Clear();
 }

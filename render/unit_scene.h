@@ -42,7 +42,8 @@ void GFX_ClearUnitDraws();
 // it). The second form takes a value it ignores.
 void RENDER_SubmitPoint(const Vector& position, float value);
 void RENDER_SubmitPointEx(const Vector& position, int32_t ignored, float value);
-// The points submitted since the last clear, as (x, y, z, value).
+// The points submitted since the last clear, as (x, y, z, value); zero
+// outside them.
 constexpr int32_t kSubmittedPointCapacity = 64;
 int32_t RENDER_GetSubmittedPointCount();
 Vector RENDER_GetSubmittedPoint(int32_t index);

@@ -150,24 +150,6 @@ void Draw(const DrawListEntry& entry, int16_t code, int32_t fade, uint32_t flags
     if (marked) instance->flags2 &= ~INSTANCE_FLAG2_MARKED_DRAW;
 }
 
-// The level of detail of an instance that is not wholly faded: the far
-// model beyond the second distance, the middle one beyond the first, else
-// model 0.
-void ChooseDetail(const Camera& view, Instance* instance, float scale) {
-    const ObjectData* object = instance->object;
-    const float d = scale * DistanceSq(view.position, instance->position);
-    const auto beyond = [&](int n) {
-        const float limit = float(object->detailDistances[n]);
-        return object->detailModels[n] != kNoDetailModel && d > limit * limit;
-    };
-    if (beyond(1))
-        INSTANCE_SetDrawModel(instance, object->detailModels[1]);
-    else if (beyond(0))
-        INSTANCE_SetDrawModel(instance, object->detailModels[0]);
-    else
-        INSTANCE_SetDrawModel(instance, 0);
-}
-
 // The draws of a faded instance by its fade style.
 void DrawFaded(const DrawListEntry& entry, int32_t o, int32_t style, uint32_t f) {
     Instance* instance = entry.instance;
@@ -273,12 +255,12 @@ void DrawPlain(const DrawListEntry& entry, int32_t fade, uint32_t f) {
         Draw(entry, entry.mirrorCode, fade, f | kDrawMirrorOnGround);
 }
 
-void DrawEntry(const Camera& view, const DrawListEntry& entry, float scale, bool nearFade) {
+void DrawEntry(const Camera& view, const DrawListEntry& entry, float scale) {
     Instance* instance = entry.instance;
     const ObjectData* object = instance->object;
     int32_t o = int32_t(instance->fade * float(kFadeInvisible));
     if (o != kFadeInvisible && (object->flags & kObjectUsesDetail) && instance->model == 0)
-        ChooseDetail(view, instance, scale);
+        INSTANCE_ChooseDetailModel(instance, scale * DistanceSq(view.position, instance->position));
 
     uint32_t f = 0;
     if (instance->flags2 & INSTANCE_FLAG2_DRAW_FLAG_20) f |= kDrawFlag20;
@@ -287,13 +269,12 @@ void DrawEntry(const Camera& view, const DrawListEntry& entry, float scale, bool
     if (instance->flags2 & INSTANCE_FLAG2_CARRIED) f |= kDrawFlagCarried;
     int32_t style = instance->fadeMode;
 
-    if (nearFade && (object->flags2 & kObjectFadesNearCamera)) {
-        const float d = scale * DistanceSq(view.position, CentreOf(instance));
-        if (d < kNearFadeEnd) {
-            if (d < kNearFadeHidden) return;
-            o = int32_t((kNearFadeRange - sqrtf(d)) * kNearFadeScale);
-            style = 0;
-        }
+    float near;
+    if ((object->flags2 & kObjectFadesNearCamera) &&
+        INSTANCE_NearCameraFade(view.mode, scale * DistanceSq(view.position, CentreOf(instance)), &near)) {
+        if (near >= float(kFadeInvisible)) return;
+        o = int32_t(near);
+        style = 0;
     }
     if (o == kFadeInvisible) return;
     if (o == kFadeOpaque || instance->drawState != 0)
@@ -351,12 +332,29 @@ void INSTANCE_AddToDrawList(const Camera& view, Instance* instance, const Stream
     entry.mirrorCode = MirrorCode(view, instance, unitData, centre, radius);
 }
 
+void INSTANCE_ChooseDetailModel(Instance* instance, float distanceSq) {
+    const ObjectData* object = instance->object;
+    for (int level = 1; level >= 0; --level) {
+        const float limit = float(object->detailDistances[level]);
+        if (object->detailModels[level] != kNoDetailModel && distanceSq > limit * limit) {
+            INSTANCE_SetDrawModel(instance, object->detailModels[level]);
+            return;
+        }
+    }
+    INSTANCE_SetDrawModel(instance, 0);
+}
+
+bool INSTANCE_NearCameraFade(int32_t cameraMode, float distanceSq, float* fade) {
+    if (cameraMode == kPassNoNearFadeA || cameraMode == kPassNoNearFadeB || distanceSq >= kNearFadeEnd) return false;
+    *fade = distanceSq < kNearFadeHidden ? float(kFadeInvisible) : (kNearFadeRange - sqrtf(distanceSq)) * kNearFadeScale;
+    return true;
+}
+
 void INSTANCE_DrawList() {
     TRACE_NoteCall("INSTANCE_DrawList");
     const Camera& view = g_camera;
     const float scale = DistanceScale(view);
-    const bool nearFade = view.mode != kPassNoNearFadeA && view.mode != kPassNoNearFadeB;
-    for (int32_t i = 0; i < g_gameTracker.drawListCount; ++i) DrawEntry(view, g_drawList[i], scale, nearFade);
+    for (int32_t i = 0; i < g_gameTracker.drawListCount; ++i) DrawEntry(view, g_drawList[i], scale);
 }
 
 void INSTANCE_RefreshShadowList() {

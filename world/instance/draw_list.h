@@ -40,6 +40,15 @@ void INSTANCE_AddToDrawList(const Camera& view, Instance* instance, const Stream
 // 0 when the sphere is inside the view's frustum planes and short of its
 // far distance (CAMERA_SphereVisible), -1 when outside.
 int32_t INSTANCE_ViewSphereTest(const Camera& view, const Vector& centre, float radius);
+// The level of detail of an instance at a squared camera distance: the far
+// model beyond the object's second detail distance, the middle one beyond
+// the first, else model 0.
+void INSTANCE_ChooseDetailModel(Instance* instance, float distanceSq);
+// The near-camera fade at a squared camera distance, in 1/4096: unseen
+// (4096) within 480 units, fading in from there to 1024 units. False
+// beyond, and in camera passes 11 and 12, where the instance keeps its own
+// fade.
+bool INSTANCE_NearCameraFade(int32_t cameraMode, float distanceSq, float* fade);
 // Draws the collected entries in order.
 void INSTANCE_DrawList();
 // Rebuilds the shadow list from the instances whose objects throw shadows

@@ -1,13 +1,13 @@
 #include "world/scene/scene_proxies.h"
 
 #include <algorithm>
-#include <cmath>
 #include <cstring>
 
 #include "camera/camera.h"
 #include "render/drawable_model.h"
 #include "render/port.h"
 #include "world/game_tracker.h"
+#include "world/instance/draw_list.h"
 #include "world/instance/instance.h"
 #include "world/units/object_format.h"
 #include "world/units/unit_format.h"
@@ -15,36 +15,9 @@
 namespace {
 
 constexpr float kFadeFull = 4096.0f;
-constexpr float kNearFadeHiddenSq = 230400.0f;  // 480 units
-constexpr float kNearFadeFromSq = 1048576.0f;   // 1024 units
-constexpr float kNearFadeFrom = 1024.0f;
-constexpr float kNearFadeRate = 7.529412f;      // 4096 over the 544 units between
-constexpr int32_t kCameraPassNoNearFade[2] = {11, 12};
 constexpr float kAmbientShare = 0.3f;
 constexpr uint32_t kFlag2NotDrawn = 0x400000;
 constexpr uint32_t kFlag2Tinted = 0x40000000;
-constexpr uint8_t kNoDetailModel = 0xFF;
-
-const ObjectModel* ModelOf(const Instance* instance, int32_t index) {
-    const ObjectData* object = instance->object;
-    if (!object || index < 0 || index >= object->modelCount || !object->models) return nullptr;
-    return object->models[index];
-}
-
-// The far, then the middle model beyond their distances, else model 0.
-void ChooseDetail(Instance* instance) {
-    const ObjectData* object = instance->object;
-    const float d2 = instance->cameraDistanceSq;
-    for (int level = 1; level >= 0; --level) {
-        const uint8_t model = object->detailModels[level];
-        const float range = float(object->detailDistances[level]);
-        if (model != kNoDetailModel && d2 > range * range) {
-            INSTANCE_SetDrawModel(instance, model);
-            return;
-        }
-    }
-    INSTANCE_SetDrawModel(instance, 0);
-}
 
 Vector Midpoint(const Vector& a, const Vector& b) {
     return Vector((a.x + b.x) * 0.5f, (a.y + b.y) * 0.5f, (a.z + b.z) * 0.5f);
@@ -100,7 +73,7 @@ InstanceProxy::~InstanceProxy() {
 }
 
 bool InstanceProxy::SphereQuery(Vector* centre, uint32_t* word) {
-    const ObjectModel* model = ModelOf(m_instance, m_instance->drawModel);
+    const ObjectModel* model = OBJECT_GetModel(m_instance->object, m_instance->drawModel);
     if (!model || model->segmentCount > 1) return false;
     *centre = Vector(0.0f, 0.0f, 0.0f, 0.0f);
     memcpy(word, &model->boundingRadius, sizeof *word);
@@ -108,7 +81,7 @@ bool InstanceProxy::SphereQuery(Vector* centre, uint32_t* word) {
 }
 
 bool InstanceProxy::BoundsQuery(Vector* min, Vector* max) {
-    const ObjectModel* model = ModelOf(m_instance, m_instance->drawModel);
+    const ObjectModel* model = OBJECT_GetModel(m_instance->object, m_instance->drawModel);
     const Matrix* matrices = m_instance->matrices;
     if (!model || model->segmentCount <= 0 || !matrices) return false;
     Matrix toCentre;
@@ -138,8 +111,8 @@ void InstanceProxy::Draw(const Matrix* matrix) {
     if ((object->flags & kObjectNeverQueued) || (instance->flags2 & kFlag2NotDrawn)) return;
     const InstanceDrawFade fade = SCENE_InstanceDrawFade(instance, g_camera.mode);
     if (instance->fade * kFadeFull != kFadeFull && (object->flags & kObjectUsesDetail) && instance->model == 0)
-        ChooseDetail(instance);
-    const ObjectModel* model = ModelOf(instance, instance->drawModel);
+        INSTANCE_ChooseDetailModel(instance, instance->cameraDistanceSq);
+    const ObjectModel* model = OBJECT_GetModel(object, instance->drawModel);
     DrawableModel* drawable = model ? GFX_GetModelDrawable(model) : nullptr;
     const uint32_t lightMask = instance->filterMask | instance->filterMask2;
     if (fade.fade == kFadeFull || lightMask == 0xFFFFFFFFu || !drawable) return;
@@ -168,7 +141,7 @@ void InstanceProxy::Draw(const Matrix* matrix) {
 }
 
 void InstanceProxy::Submit(SceneDrawList* list) {
-    const ObjectModel* model = ModelOf(m_instance, m_instance->drawModel);
+    const ObjectModel* model = OBJECT_GetModel(m_instance->object, m_instance->drawModel);
     DrawableModel* drawable = model ? GFX_GetModelDrawable(model) : nullptr;
     if (!drawable || !m_instance->matrices) return;
     if (!m_drawable) m_drawable = drawable->CreateObjectDrawable();
@@ -202,15 +175,12 @@ void SCENE_ConvertBones(const Matrix* segmentMatrices, const ModelSegment* segme
 
 InstanceDrawFade SCENE_InstanceDrawFade(const Instance* instance, int32_t cameraMode) {
     InstanceDrawFade result{instance->fade * kFadeFull, instance->fadeMode};
-    const bool nearFadeOn = cameraMode != kCameraPassNoNearFade[0] && cameraMode != kCameraPassNoNearFade[1];
-    if ((instance->object->flags2 & kObjectFadesNearCamera) && nearFadeOn) {
-        const float d2 = instance->cameraDistanceSq;
-        if (d2 < kNearFadeHiddenSq) {
-            result.fade = kFadeFull;
-        } else if (d2 < kNearFadeFromSq) {
-            result.fade = (kNearFadeFrom - sqrtf(d2)) * kNearFadeRate;
-            result.style = 0;
-        }
+    float near;
+    if ((instance->object->flags2 & kObjectFadesNearCamera) &&
+        INSTANCE_NearCameraFade(cameraMode, instance->cameraDistanceSq, &near)) {
+        result.fade = near;
+        // Unseen keeps the instance's own style.
+        if (near < kFadeFull) result.style = 0;
     }
     result.fade = std::clamp(result.fade, 0.0f, kFadeFull);
     return result;
