@@ -68,7 +68,7 @@ constexpr uint32_t INSTANCE_FLAG2_POST_MOVE_OFF = 0x4000000;
 constexpr uint32_t INSTANCE_FLAG2_POST_MOVE_FORCED = 0x8000000;
 constexpr uint32_t INSTANCE_FLAG2_FROZEN = 0x10000000;
 constexpr uint32_t INSTANCE_FLAG2_SUSPENDED = 0x20000000;
-constexpr uint32_t INSTANCE_FLAG2_MARKED_DRAW = 0x40000000;  // set for the length of some faded draws
+constexpr uint32_t INSTANCE_FLAG2_MARKED_DRAW = 0x40000000;  // the draw adds the tint; set for some faded draws
 constexpr uint32_t INSTANCE_FLAG2_NO_MOTION_NEXT = 0x80000000;  // the next matrices show no motion
 // flags3.
 constexpr uint32_t INSTANCE_FLAG3_SOFT_PARTS_ACTIVE = 0x1;

@@ -16,8 +16,6 @@ namespace {
 
 constexpr float kFadeFull = 4096.0f;
 constexpr float kAmbientShare = 0.3f;
-constexpr uint32_t kFlag2NotDrawn = 0x400000;
-constexpr uint32_t kFlag2Tinted = 0x40000000;
 
 Vector Midpoint(const Vector& a, const Vector& b) {
     return Vector((a.x + b.x) * 0.5f, (a.y + b.y) * 0.5f, (a.z + b.z) * 0.5f);
@@ -108,7 +106,7 @@ void InstanceProxy::Draw(const Matrix* matrix) {
     Instance* instance = m_instance;
     instance->flags |= INSTANCE_FLAG_DRAWN;
     const ObjectData* object = instance->object;
-    if ((object->flags & kObjectNeverQueued) || (instance->flags2 & kFlag2NotDrawn)) return;
+    if ((object->flags & kObjectNeverQueued) || (instance->flags2 & INSTANCE_FLAG2_NOT_QUEUED)) return;
     const InstanceDrawFade fade = SCENE_InstanceDrawFade(instance, g_camera.mode);
     if (instance->fade * kFadeFull != kFadeFull && (object->flags & kObjectUsesDetail) && instance->model == 0)
         INSTANCE_ChooseDetailModel(instance, instance->cameraDistanceSq);
@@ -121,7 +119,7 @@ void InstanceProxy::Draw(const Matrix* matrix) {
     if (faded) drawable->SetAlpha(-1, 1.0f - fade.fade / kFadeFull);
     Vector colour = PORT_GetAmbientColour();
     colour.Scale(kAmbientShare);
-    if (instance->flags2 & kFlag2Tinted)
+    if (instance->flags2 & INSTANCE_FLAG2_MARKED_DRAW)
         for (int c = 0; c < 3; ++c) (&colour.x)[c] += float(instance->tint[c]) / 255.0f;
     colour.w = 1.0f;
     drawable->SetColour(-1, colour);

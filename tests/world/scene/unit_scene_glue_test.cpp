@@ -519,7 +519,7 @@ TEST_F(SceneGlueTest, AnInstanceIsDrawnWithItsFadeAmbientTintLightsAndDetail) {
     Instance* instance = Bare(1, Vector(0, 0, 0), object);
     instance->filterMask = 0x1;
     instance->filterMask2 = 0x4;
-    instance->flags2 |= 0x40000000;  // tinted
+    instance->flags2 |= INSTANCE_FLAG2_MARKED_DRAW;  // tinted
     instance->tint[0] = 51;
     GFX_SetUnitBlendColor(Vector(10, 20, 30, 0));
     InstanceProxy proxy(instance);
