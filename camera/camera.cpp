@@ -16,6 +16,43 @@ struct PushedSettings {
 PushedSettings s_stack[kCameraSettingsStackSize];
 
 constexpr int32_t kStartMode = 0;
+// At 512 a distance in the view comes out unscaled.
+constexpr float kStartProjectionDistance = 512.0f;
+// Until the first fog blend of a drawn frame sets it.
+constexpr float kStartFarDistance = 10000.0f;
+
+// The view is 512 by 384; the planes are made in the 448-high drawing space
+// that portals are projected into.
+constexpr float kViewCentreX = 256.0f;
+constexpr float kViewCentreY = 224.0f;
+constexpr float kViewToDrawing = 448.0f / 384.0f;
+
+// A plane through the camera with a normal given in the view (x right, y
+// down, z forward), turned into the world by the camera matrix.
+void SetPlane(Matrix* planes, int column, const Camera& camera, Vector normal) {
+    normal.Normalize();
+    Vector world;
+    camera.matrix.MulDirection(&world, normal);
+    planes->m[0][column] = world.x;
+    planes->m[1][column] = world.y;
+    planes->m[2][column] = world.z;
+    planes->m[3][column] = -(world.x * camera.position.x + world.y * camera.position.y + world.z * camera.position.z);
+}
+
+void BuildFrustum(Camera* camera) {
+    const float d = camera->projectionDistance;
+    const float left = float(camera->clipLeft) - kViewCentreX;
+    const float right = float(camera->clipRight) - kViewCentreX;
+    const float top = float(camera->clipTop) * kViewToDrawing - kViewCentreY;
+    const float bottom = float(camera->clipBottom) * kViewToDrawing - kViewCentreY;
+    camera->planes[0] = Matrix{};
+    camera->planes[1] = Matrix{};
+    SetPlane(&camera->planes[0], 0, *camera, Vector(0.0f, 0.0f, 1.0f));
+    SetPlane(&camera->planes[0], 1, *camera, Vector(d, 0.0f, -left));
+    SetPlane(&camera->planes[0], 2, *camera, Vector(-d, 0.0f, right));
+    SetPlane(&camera->planes[1], 0, *camera, Vector(0.0f, d, -top));
+    SetPlane(&camera->planes[1], 1, *camera, Vector(0.0f, -d, bottom));
+}
 
 }  // namespace
 
@@ -31,6 +68,10 @@ void CAMERA_Init(Camera* camera) {
     camera->clipBottom = 384;
     camera->matrix = MATH_IdentityMatrix;
     camera->inverseMatrix = MATH_IdentityMatrix;
+    camera->projectionDistance = kStartProjectionDistance;
+    camera->clipScale[0] = camera->clipScale[1] = 1.0f;
+    camera->farDistance = kStartFarDistance;
+    BuildFrustum(camera);
 }
 
 void CAMERA_Update(Camera*) {
@@ -41,12 +82,24 @@ void CAMERA_BuildViewMatrices(Camera*) {
     TRACE_NoteCall("CAMERA_BuildViewMatrices");
 }
 
-void CAMERA_UpdateFrustum(Camera*) {
+void CAMERA_UpdateFrustum(Camera* camera) {
     TRACE_NoteCall("CAMERA_UpdateFrustum");
+    BuildFrustum(camera);
 }
 
-void CAMERA_UpdateFrustumAndSave(Camera*) {
+// The saved copy is the renderer's; nothing keeps it yet.
+void CAMERA_UpdateFrustumAndSave(Camera* camera) {
     TRACE_NoteCall("CAMERA_UpdateFrustumAndSave");
+    BuildFrustum(camera);
+}
+
+bool CAMERA_SphereVisible(float x, float y, float z, float radius, const Camera* camera) {
+    Vector p, q;
+    const Vector centre(x, y, z);
+    camera->planes[0].MulPoint(&p, centre);
+    camera->planes[1].MulPoint(&q, centre);
+    return p.x > -radius && p.x < radius + camera->farDistance && p.y > -radius && p.z > -radius && q.x > -radius &&
+           q.y > -radius;
 }
 
 int32_t CAMERA_GetViewUnitId(const Camera* camera) {

@@ -36,11 +36,24 @@ struct Camera {
     Vector rotation;         // Euler angles of the view (order z, y, x)
     uint8_t followTarget;    // placed behind the target's position, else behind the remembered one
     Vector rememberedTarget; // the target's position when the camera last followed it
-    // The projection distance (the field of view) and the ramp toward its
-    // target, a step per frame.
+    // The view: the distance of the projection plane in the 512-wide view
+    // (the field of view) and the ramp toward its target, a step per frame;
+    // the smallest clip window a unit is drawn through, and the far
+    // distance (the units' fog blend sets it every drawn frame).
     float projectionDistance;
     float projectionTarget;
     float projectionStep;
+    float clipScale[2];
+    float farDistance;
+    // The high four bits are set while the camera is under the water
+    // surface the player is in.
+    uint8_t underWater;
+    // The frustum planes through the camera, rebuilt from the clip window:
+    // a point p is inside plane c of a matrix when p x matrix gives a
+    // positive column c. Columns 0 to 2 of the first are the forward, left
+    // and right planes, columns 0 and 1 of the second the top and bottom.
+    // Each normal has unit length, so the columns are distances.
+    Matrix planes[2];
 };
 
 // In static storage, below 4 GB: level code is handed its address.
@@ -48,16 +61,21 @@ extern Camera g_camera;
 
 // Clears the camera, sets its defaults and enters the start mode.
 void CAMERA_Init(Camera* camera);
-// The per-frame camera, then its view matrices and clip planes. The second
-// form also keeps a copy of the planes.
+// The per-frame camera, then its view matrices and clip planes (from the
+// clip window, the camera matrix and the position). The second form also
+// keeps a copy of the planes.
 void CAMERA_Update(Camera* camera);
 void CAMERA_BuildViewMatrices(Camera* camera);
 void CAMERA_UpdateFrustum(Camera* camera);
 void CAMERA_UpdateFrustumAndSave(Camera* camera);
+// Whether a sphere lies (at least partly) inside the frustum and the far
+// distance.
+bool CAMERA_SphereVisible(float x, float y, float z, float radius, const Camera* camera);
 // The unit the camera reports for its view, -1 when it reports none.
 int32_t CAMERA_GetViewUnitId(const Camera* camera);
 
 constexpr int kCameraSettingsStackSize = 32;
+constexpr uint8_t kCameraUnderWaterBits = 0xF0;
 
 // Pushes the camera settings with that DTPData id and key onto the override
 // stack; answers the mode after the push, 0 for data id 0.

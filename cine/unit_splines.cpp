@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "camera/shadow_list.h"
 #include "core/trace/call_record.h"
 #include "world/instance/instance.h"
 #include "world/units/unit_format.h"
@@ -73,6 +74,10 @@ float ClampedFrame(const SplineSet* set, int32_t frame) {
 // Pieces keep their stored placement until unit splines exist.
 void SPLINE_InitUnitPieces(UnitGeometry*) {}
 
+void SPLINE_UpdateUnitObjects(UnitGeometry*, Camera*) {
+    TRACE_NoteCall("SPLINE_UpdateUnitObjects");
+}
+
 void SPLINE_AttachToIntro(const Intro* intro, SplineSet* set) {
     Attach(intro, set);
 }
@@ -143,7 +148,6 @@ bool SPLINE_AdvanceInstance(Instance* instance, SplineSet* set, float step) {
     return ended;
 }
 
-void SPLINE_ResetCountedList(void* list) {
-    TRACE_NoteCall("SPLINE_ResetCountedList");
-    if (list) *static_cast<int32_t*>(list) = 0;
+void SPLINE_ResetCountedList(ShadowList* list) {
+    if (list) list->count = 0;
 }

@@ -5,12 +5,17 @@
 
 struct Instance;
 struct Intro;
+struct ShadowList;
 struct UnitGeometry;
 struct UnitPiece;
 
 // Places each animated piece of a loaded unit's geometry that has a spline at
 // the spline's start.
 void SPLINE_InitUnitPieces(UnitGeometry* geometry);
+// Per unit and frame: objects attached to instance segments follow them and
+// spline objects advance.
+struct Camera;
+void SPLINE_UpdateUnitObjects(UnitGeometry* geometry, Camera* camera);
 
 // The spline set of an intro: up to three key tracks (position, rotation,
 // scale; a track without keys is absent) played by frame. Keys hold values at
@@ -52,7 +57,7 @@ void SPLINE_StartInstance(Instance* instance);
 // Advances the set's time by step frames and places the instance there;
 // true when the time reached an end of the tracks (and wrapped or held).
 bool SPLINE_AdvanceInstance(Instance* instance, SplineSet* set, float step);
-// Empties the frame's shadow list (a count and at most four projections).
-void SPLINE_ResetCountedList(void* list);
+// Empties the frame's shadow list (null: nothing).
+void SPLINE_ResetCountedList(ShadowList* list);
 // The spline set of the instance's intro, or null.
 SplineSet* SPLINE_GetInstanceSplineSet(Instance* instance);

@@ -109,6 +109,11 @@ int32_t GENERAL_GetSecondPlayerObjectId() {
     return g_generalGameData ? Read<int32_t>(kGeneralSecondPlayerOffset) : 0;
 }
 
+const GlobalLightSet* GENERAL_GetLightSet(int32_t n) {
+    if (!g_generalGameData || n < 0 || n >= kGeneralLightSetCount) return nullptr;
+    return Read<Ptr32<const GlobalLightSet>>(kGeneralLightSetsOffset + 4 * uint32_t(n)).Get();
+}
+
 void GENERAL_SetSourceFile(const SectionFile* file) {
     s_sourceFile = file;
 }

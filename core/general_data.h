@@ -23,6 +23,8 @@ constexpr uint32_t kGeneralPlayerObjectListOffset = 1176;  // 32-bit address of 
 constexpr uint32_t kGeneralSubstitutionOffset = 1180;      // 32-bit address of the substitution table
 constexpr uint32_t kGeneralKillHeightOffset = 1184;        // float: instances below it die
 constexpr uint32_t kGeneralSecondPlayerOffset = 1188;      // int32: the second player object id
+constexpr uint32_t kGeneralLightSetsOffset = 1192;         // 2 x 32-bit address of a GlobalLightSet
+constexpr int32_t kGeneralLightSetCount = 2;
 constexpr uint32_t kChapterRowSize = 400;
 // Fields within a chapter row.
 constexpr uint32_t kChapterNameOffset = 0;  // 32 characters
@@ -178,3 +180,7 @@ bool GENERAL_Holds(const void* p, uint64_t size);
 bool GENERAL_GetKillHeight(float* height);
 // The second player object id (0: none).
 int32_t GENERAL_GetSecondPlayerObjectId();
+// Light set n (0: for effect-lit models, 1: for mode-3 models); null
+// without general data or set.
+struct GlobalLightSet;
+const GlobalLightSet* GENERAL_GetLightSet(int32_t n);

@@ -1,14 +1,34 @@
 #include "fx/effects.h"
 
 #include "core/trace/call_record.h"
+#include "world/game_tracker.h"
 
-// The effects come with their own subsystem; until then none runs.
+namespace {
+
+constexpr int32_t kTimeUnitsPerTick = 2048;  // 4096 per frame
+
+int32_t s_tickRemainder;
+int32_t s_frameTicks;
+
+}  // namespace
+
+// The effects come with their own subsystem; until then none runs, and an
+// update only counts the ticks that the dynamic lights age by.
 void FX_ResetAll() {
     TRACE_NoteCall("FX_ResetAll");
+    s_tickRemainder = 0;
+    s_frameTicks = 0;
 }
 
 void FX_Update() {
     TRACE_NoteCall("FX_Update");
+    const int32_t t = int32_t(g_gameTracker.timeMult * 4096.0f);
+    s_frameTicks = (s_tickRemainder + t) / kTimeUnitsPerTick;
+    s_tickRemainder = (s_tickRemainder + t) % kTimeUnitsPerTick;
+}
+
+int32_t FX_GetFrameTicks() {
+    return s_frameTicks;
 }
 
 void FX_PreDraw(void*, Instance*) {

@@ -1,4 +1,5 @@
 #pragma once
+#include <cstdint>
 
 struct Instance;
 
@@ -8,6 +9,9 @@ struct Instance;
 void FX_ResetAll();
 // The per-frame effects.
 void FX_Update();
+// The effects' ticks of the last update: half frames, the remainder kept
+// for the next update.
+int32_t FX_GetFrameTicks();
 // Prepares an instance's effects for drawing.
 void FX_PreDraw(void* effects, Instance* instance);
 // Draws particles, effect lists and weather.

@@ -3,6 +3,7 @@
 namespace {
 
 bool s_extraEffects;
+bool s_suppressed;
 
 }  // namespace
 
@@ -12,4 +13,12 @@ bool FX_ExtraEffectsOn() {
 
 void FX_SetExtraEffects(bool on) {
     s_extraEffects = on;
+}
+
+bool FX_EffectsSuppressed() {
+    return s_suppressed;
+}
+
+void FX_SetEffectsSuppressed(bool on) {
+    s_suppressed = on;
 }

@@ -5,3 +5,8 @@
 // test turns it on.
 bool FX_ExtraEffectsOn();
 void FX_SetExtraEffects(bool on);
+
+// The global effects suppression: while it is on, models are lit with the
+// default lighting.
+bool FX_EffectsSuppressed();
+void FX_SetEffectsSuppressed(bool on);

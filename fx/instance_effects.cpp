@@ -37,3 +37,23 @@ void FX_ResetSoftBody(uint8_t*) {
 void FX_MoveSoftBodies(Instance*, const Vector&) {}
 
 void FX_TurnSoftBodies(Instance*, const Vector&, const Vector&) {}
+
+namespace {
+
+int32_t s_sequenceState;
+
+}  // namespace
+
+// No sequence runs until the effects exist, unless a test starts one; its
+// pass only notes that it was drawn.
+void FX_SetSequenceState(int32_t state) {
+    s_sequenceState = state;
+}
+
+int32_t FX_GetSequenceState() {
+    return s_sequenceState;
+}
+
+void FX_DrawSequencePass(Instance*, int32_t, float, uint32_t) {
+    TRACE_NoteCall("FX_DrawSequencePass");
+}

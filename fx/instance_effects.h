@@ -22,3 +22,9 @@ void FX_SettleSoftBody(Instance* instance, int32_t steps);
 void FX_ResetSoftBody(uint8_t* part);
 void FX_MoveSoftBodies(Instance* instance, const Vector& offset);
 void FX_TurnSoftBodies(Instance* instance, const Vector& oldRotation, const Vector& newRotation);
+
+// The player's effect sequence: its state (0: not running) and the extra
+// draw of the player with the sequence's overlay model while it runs.
+void FX_SetSequenceState(int32_t state);
+int32_t FX_GetSequenceState();
+void FX_DrawSequencePass(Instance* instance, int32_t code, float depth, uint32_t flags);

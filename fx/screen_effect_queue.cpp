@@ -34,3 +34,10 @@ void FX_ApplyScreenEffectQueue() {
 int32_t FX_GetScreenEffectQueueCount() {
     return s_count;
 }
+
+bool FX_GetQueuedScreenEffect(int32_t index, const void** settings, float* weight) {
+    if (index < 0 || index >= s_count) return false;
+    *settings = s_queue[index].settings;
+    *weight = s_queue[index].weight;
+    return true;
+}

@@ -12,3 +12,6 @@ void FX_ClearScreenEffectQueue();
 // Applies the queued settings (a null record is skipped) and empties it.
 void FX_ApplyScreenEffectQueue();
 int32_t FX_GetScreenEffectQueueCount();
+// Entry i of the queue (the settings record, null for an absent one, and
+// its weight); false past the count.
+bool FX_GetQueuedScreenEffect(int32_t index, const void** settings, float* weight);

@@ -5,10 +5,23 @@
 #include "world/instance/object_classes.h"
 #include "world/units/unit_format.h"
 
+namespace {
+PhysobFamilyScript s_families;
+}  // namespace
+
 // The physical objects come with their own subsystem; until then no object
-// data carries a family.
-bool PHYSOB_IsFamily(const Instance*, int32_t) {
-    return false;
+// data carries a family unless a test says so.
+bool PHYSOB_IsFamily(const Instance* instance, int32_t family) {
+    return s_families && s_families(instance, family);
+}
+
+void PHYSOB_ScriptFamilies(PhysobFamilyScript script) {
+    s_families = script;
+}
+
+float PHYSOB_GetWaterSurfaceHeight(const Instance* instance) {
+    const float* classData = static_cast<const float*>(instance->classData);
+    return classData ? classData[0] : 0.0f;
 }
 
 void PHYSOB_DrawRope(Instance*) {

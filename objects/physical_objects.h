@@ -8,6 +8,13 @@ struct Instance;
 // Whether the instance's object data is a physical-object block of that
 // family (31 soft bodies, 36 ropes).
 bool PHYSOB_IsFamily(const Instance* instance, int32_t family);
+// Tests answer the family question; null takes the answer back (none).
+using PhysobFamilyScript = bool (*)(const Instance* instance, int32_t family);
+void PHYSOB_ScriptFamilies(PhysobFamilyScript script);
+// Family 33 is a water volume: its class data begins with the height of
+// its surface.
+constexpr int32_t kPhysobWaterVolume = 33;
+float PHYSOB_GetWaterSurfaceHeight(const Instance* instance);
 // Draws a rope physical object.
 void PHYSOB_DrawRope(Instance* instance);
 

@@ -5,6 +5,7 @@
 namespace {
 
 const ProbeResult* s_scripted;
+LineProbeHandler s_handler;
 
 }  // namespace
 
@@ -19,12 +20,20 @@ void PHYS_FreeInstancePhysics(Instance*) {
     TRACE_NoteCall("PHYS_FreeInstancePhysics");
 }
 
-void PHYS_LineProbe(uint32_t, ProbeRequest* request, int32_t) {
-    request->result = s_scripted ? *s_scripted : ProbeResult{0, request->end, nullptr};
+void PHYS_LineProbe(uint32_t targetMask, ProbeRequest* request, int32_t) {
+    if (s_handler) {
+        s_handler(targetMask, request);
+        return;
+    }
+    request->result = s_scripted ? *s_scripted : ProbeResult{0, request->end, nullptr, nullptr};
 }
 
 void PHYS_ScriptLineProbe(const ProbeResult* answer) {
     s_scripted = answer;
+}
+
+void PHYS_ScriptLineProbeHandler(LineProbeHandler handler) {
+    s_handler = handler;
 }
 
 void RAGDOLL_DestroyParts(void*) {}

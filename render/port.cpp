@@ -5,8 +5,10 @@
 
 #include "platform/host/host.h"
 #include "render/pc/device_manager.h"
+#include "render/model_draw.h"
 #include "render/quad_list.h"
 #include "render/screen_fade.h"
+#include "render/unit_scene.h"
 #include "world/game_tracker.h"
 #include "world/units/stream_units.h"
 
@@ -17,6 +19,8 @@ bool s_aspect1610;
 uint32_t s_frameCount;
 PortColourState s_colour;
 PortColourState s_savedColour;
+Vector s_ambientColour(0.0f, 0.0f, 0.0f, 1.0f);
+Vector s_blendLevel(0.0f, 0.0f, 0.0f, 0.0f);
 
 // Without a device to wait for the display, a shown window gets at most one
 // frame per refresh of a 60 Hz display; headless runs go as fast as they can.
@@ -89,11 +93,14 @@ void GFX_BeginFrame(int32_t) {
 }
 
 // Until the renderer exists a frame is the clear colour: the frame's quads
-// are forgotten as if drawn, and the cleared back buffer is presented.
+// and model draws are forgotten as if drawn, and the cleared back buffer is
+// presented.
 void GFX_EndFrame(int32_t) {
     TRACE_NoteCall("GFX_EndFrame");
     GFX_AdvanceFade(g_gameTracker.realTimeMult);
     GFX_ClearQueuedQuads();
+    GFX_ClearUnitDraws();
+    GFX_ClearModelDraws();
     PresentClearedFrame();
     STREAM_FreeDumped();
     PacePresentation();
@@ -120,6 +127,22 @@ void GFX_SetFog(float r, float g, float b, float fogNear, float fogFar) {
 
 const PortColourState& GFX_GetColourState() {
     return s_colour;
+}
+
+void GFX_SetUnitBlendColor(const Vector& colour) {
+    s_ambientColour = colour;
+}
+
+void GFX_SetUnitBlendLevel(const Vector& level) {
+    s_blendLevel = level;
+}
+
+Vector GFX_GetUnitBlendLevel() {
+    return s_blendLevel;
+}
+
+Vector PORT_GetAmbientColour() {
+    return s_ambientColour;
 }
 
 void GFX_SaveState() {

@@ -1,6 +1,8 @@
 #pragma once
 #include <cstdint>
 
+#include "core/math/vector.h"
+
 // Frees the texture slots and releases the graphics port layer.
 void GFX_Shutdown();
 
@@ -36,6 +38,13 @@ struct PortColourState {
     float fogNear, fogFar;
 };
 const PortColourState& GFX_GetColourState();
+// The ambient colour and grey level blended across the units this frame
+// (Vectors as the units give them); the ambient colour is the port's, which
+// instance drawing takes times 0.3.
+void GFX_SetUnitBlendColor(const Vector& colour);
+void GFX_SetUnitBlendLevel(const Vector& level);
+Vector GFX_GetUnitBlendLevel();
+Vector PORT_GetAmbientColour();
 // Kept across a pause: the pause screens change both.
 void GFX_SaveState();
 void GFX_RestoreState();

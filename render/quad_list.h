@@ -29,6 +29,11 @@ void GFX_DrawQuadList(uint32_t drawFlags, int32_t slot, const QuadVertex* vertic
 // The same, drawn after the world in depth order.
 void GFX_DrawQuadListSorted(uint32_t drawFlags, int32_t slot, const QuadVertex* vertices, int32_t quadCount);
 
+// A textured rectangle of the 512 by 384 screen for the player's overlays:
+// one quad in the same colour at all corners, texture coordinates 0 to 1,
+// queued depth-sorted 16.5 behind the given depth.
+void GFX_DrawScreenRect(float x, float y, float width, float height, int32_t slot, uint32_t colour, float depth);
+
 // What the frame queued so far, in call order; the port draws and forgets
 // it at the end of the frame. Quads beyond the frame's capacity are dropped.
 struct QueuedQuad {

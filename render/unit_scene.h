@@ -1,7 +1,13 @@
 #pragma once
+#include <cstdint>
 
+#include "core/math/vector.h"
+
+struct Camera;
+struct GeometryGroup;
 struct StreamUnit;
 struct StreamUnitData;
+struct UnitGeometry;
 
 // The renderer's side of a stream unit.
 
@@ -10,5 +16,35 @@ struct StreamUnitData;
 void GFX_ResolveUnitTextures(StreamUnit* slot);
 // The renderer's per-unit scene objects (animated pieces, cells, lights):
 // created when the unit has loaded, released when its dumped slot is freed.
+// The unit's scene data is placed at once: the scene glue hears of it.
 void GFX_CreateUnitScene(StreamUnitData* data);
 void GFX_ReleaseUnitScene(StreamUnitData* data);
+
+// One geometry group of a unit, and the geometry's 240-byte animated
+// pieces (nothing on the alternative path).
+void GFX_DrawUnitGroup(UnitGeometry* geometry, GeometryGroup* group);
+void GFX_DrawUnitRecords(UnitGeometry* geometry, Camera* camera);
+
+// The device does not draw unit geometry yet: the frame's unit draws are
+// recorded in call order (records 0, group null: the pieces) and forgotten
+// when the frame ends. Draws beyond the capacity are dropped.
+struct UnitDraw {
+    UnitGeometry* geometry;
+    GeometryGroup* group;
+};
+constexpr int32_t kUnitDrawCapacity = 256;
+int32_t GFX_GetUnitDrawCount();
+const UnitDraw* GFX_GetUnitDraw(int32_t index);
+void GFX_ClearUnitDraws();
+
+// The renderer's point submission of its alternative path: (x, y, z, value)
+// handed on only while that path is on (the effects and water volumes call
+// it). The second form takes a value it ignores.
+void RENDER_SubmitPoint(const Vector& position, float value);
+void RENDER_SubmitPointEx(const Vector& position, int32_t ignored, float value);
+// The points submitted since the last clear, as (x, y, z, value); zero
+// outside them.
+constexpr int32_t kSubmittedPointCapacity = 64;
+int32_t RENDER_GetSubmittedPointCount();
+Vector RENDER_GetSubmittedPoint(int32_t index);
+void RENDER_ClearSubmittedPoints();

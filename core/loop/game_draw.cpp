@@ -16,13 +16,14 @@
 #include "ui/subtitles.h"
 #include "world/game_tracker.h"
 #include "world/instance/instance.h"
+#include "world/instance/draw_list.h"
 #include "world/instance/instance_passes.h"
 #include "world/save/saved_memory.h"
 #include "world/scene/unit_scene_glue.h"
-#include "world/units/screen_effect_blends.h"
 #include "world/units/stream_units.h"
 #include "world/units/unit_animation.h"
 #include "world/units/unit_drawing.h"
+#include "world/units/unit_fog.h"
 
 namespace {
 

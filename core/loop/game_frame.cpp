@@ -29,6 +29,8 @@
 #include "world/instance/instance.h"
 #include "world/instance/instance_matrices.h"
 #include "world/instance/instance_messages.h"
+#include "world/instance/draw_list.h"
+#include "world/instance/ground_probe.h"
 #include "world/instance/instance_passes.h"
 #include "world/instance/lights.h"
 #include "world/instance/lite_instance.h"

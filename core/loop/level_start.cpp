@@ -9,6 +9,7 @@
 #include "anim/anim_pools.h"
 #include "audio/dialogue.h"
 #include "camera/camera.h"
+#include "camera/shadow_list.h"
 #include "cine/unit_splines.h"
 #include "core/fade_channels.h"
 #include "core/frame_timing.h"
@@ -35,6 +36,7 @@
 #include "world/eventcode/screen_effect_services.h"
 #include "world/eventcode/sound_services.h"
 #include "world/game_tracker.h"
+#include "world/instance/draw_list.h"
 #include "world/instance/instance.h"
 #include "world/instance/instance_anim.h"
 #include "world/instance/instance_matrices.h"
@@ -64,8 +66,6 @@ uint8_t g_noPauseCompanion;
 namespace {
 
 constexpr uint32_t kScratchBufferSize = 49152;
-// The frame's shadow list: a count and four projections of 304 bytes.
-constexpr uint32_t kShadowListSize = 1232;
 constexpr uint32_t kLevelStartClearedFlags = 0x00800020;
 constexpr uint32_t kAfterPlayClearedFlags = 0x00800120;
 constexpr uint32_t kLevelStartDebugFlag = 0x40000;
@@ -98,7 +98,6 @@ constexpr uint32_t kInstanceSoftBodyStarted = 0x1;
 const char* const kFixedObjects[] = {"particle", "watervolume"};
 const char* const kCheckpointObjects[] = {"checkpoint", "invis_checkpoint"};
 
-void* s_shadowList;
 int32_t s_markupValues[2];
 int32_t s_loadingActive;
 int32_t s_indicatorLevel = kIndicatorLow;
@@ -431,7 +430,7 @@ void ResetForLevel(GameTracker* tracker) {
     FX_Init();
     LIGHT_InitAll();
     g_dialogueManager.Reset();
-    SPLINE_ResetCountedList(s_shadowList);
+    SPLINE_ResetCountedList(g_shadowList);
     FX_ClearScreenEffectQueue();
     STREAM_ClearScreenEffectBlends();
 }
@@ -442,8 +441,8 @@ void GAMELOOP_InitEngine() {
     TRACE_NoteCall("GAMELOOP_InitEngine");
     GameTracker& tracker = g_gameTracker;
     if (!tracker.scratchBuffer) tracker.scratchBuffer = static_cast<uint8_t*>(MEM_Alloc(kScratchBufferSize));
-    if (!s_shadowList) s_shadowList = MEM_Alloc(kShadowListSize);
-    if (s_shadowList) memset(s_shadowList, 0, kShadowListSize);
+    if (!g_shadowList) g_shadowList = static_cast<ShadowList*>(MEM_Alloc(sizeof(ShadowList)));
+    if (g_shadowList) memset(g_shadowList, 0, sizeof(ShadowList));
     INSTANCE_InitPool();
     LITE_InitPool();
     GAMELOOP_InitTracker();

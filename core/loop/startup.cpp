@@ -25,6 +25,7 @@
 #include "world/game_tracker.h"
 #include "world/save/saved_memory.h"
 #include "world/scene/unit_scene_glue.h"
+#include "world/units/light_format.h"
 #include "world/units/object_format.h"
 #include "world/units/object_lists.h"
 #include "world/units/object_tracker.h"
@@ -92,6 +93,10 @@ void CheckGeneralData(const ObjectTrackerEntry* entry, uint8_t* data) {
     if (players) bounds.Array(players, 1 + playerCount, "player-object list");
     int16_t* substitutes = bounds.Record(Field<int16_t>(data, kGeneralSubstitutionOffset), "substitution table", true);
     if (substitutes) bounds.Array(substitutes, 2 + playerCount, "substitution table");
+    for (int32_t n = 0; n < kGeneralLightSetCount; ++n) {
+        GlobalLightSet* set = Field<GlobalLightSet>(data, kGeneralLightSetsOffset + 4 * uint32_t(n));
+        if (bounds.Record(set, "light set", true)) bounds.Array(set->lights.Get(), set->count, "light-set lights");
+    }
 }
 
 void TakeGeneralData(ObjectTrackerEntry* bank, ObjectTrackerEntry* soundInfo) {

@@ -41,6 +41,18 @@ ObjectDesc GENERALBANK_Object(int32_t id, const GeneralBankDesc& desc) {
                     b.PutHalf(list + uint32_t(2 * (i + 1)), uint16_t(desc.playerObjects[i]));
                 b.Point(record + kGeneralPlayerObjectListOffset, list);
             }
+            for (int32_t n = 0; n < kGeneralLightSetCount; ++n) {
+                const std::vector<GlobalLight>& lights = desc.lightSets[n];
+                if (lights.empty()) continue;
+                const uint32_t set = b.Reserve(sizeof(GlobalLightSet), 4);
+                const uint32_t array = b.Reserve(uint32_t(lights.size() * sizeof(GlobalLight)), 4);
+                memcpy(b.At(array), lights.data(), lights.size() * sizeof(GlobalLight));
+                b.PutWord(set + offsetof(GlobalLightSet, count), uint32_t(lights.size()));
+                b.PutFloat(set + offsetof(GlobalLightSet, values), desc.lightSetValues[n][0]);
+                b.PutFloat(set + offsetof(GlobalLightSet, values) + 4, desc.lightSetValues[n][1]);
+                b.Point(set + offsetof(GlobalLightSet, lights), array);
+                b.Point(record + kGeneralLightSetsOffset + 4 * uint32_t(n), set);
+            }
             if (!desc.chapters.empty()) {
                 const uint32_t table = b.Reserve(uint32_t(desc.chapters.size()) * kChapterRowSize, 4);
                 for (size_t i = 0; i < desc.chapters.size(); ++i) {

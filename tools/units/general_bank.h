@@ -3,8 +3,10 @@
 #include <string>
 #include <vector>
 
+#include "core/general_data.h"
 #include "platform/pc/action_map.h"
 #include "tools/units/object_writer.h"
+#include "world/units/light_format.h"
 
 // The objects start-up takes for the whole run: "generalbank", whose data
 // block is the general game data, and "globalsoundinfo", the sound
@@ -48,6 +50,10 @@ struct GeneralBankDesc {
     std::vector<GeneralActionTableDesc> actionTables;  // by control scheme; empty: none
     std::vector<int16_t> chapterEnds;  // the end screens' counter values by chapter-end index; empty: none
     int32_t chapterEndCount = -1;      // the count the table claims; -1: its size
+    // The two light sets (for effect-lit models, for mode-3 models) with
+    // their two values; a set without lights is left out.
+    std::vector<GlobalLight> lightSets[kGeneralLightSetCount];
+    float lightSetValues[kGeneralLightSetCount][2] = {{1.0f, 1.0f}, {1.0f, 1.0f}};
 };
 
 ObjectDesc GENERALBANK_Object(int32_t id, const GeneralBankDesc& desc = {});

@@ -10,6 +10,8 @@ void PutModelRecords(SectionBuilder& b, const ObjectDesc& desc, uint32_t model, 
     b.PutWord(model + offsetof(ObjectModel, segmentCount), uint32_t(desc.segments));
     b.PutWord(model + offsetof(ObjectModel, extraSegmentCount), uint32_t(desc.extraSegments));
     b.PutFloat(model + offsetof(ObjectModel, boundingRadius), desc.boundingRadius);
+    b.PutWord(model + offsetof(ObjectModel, textureAnims), desc.textureAnims[0]);
+    b.PutWord(model + offsetof(ObjectModel, textureAnims) + 4, desc.textureAnims[1]);
     if (desc.segments > 0) {
         const uint32_t records = uint32_t(desc.segments) + uint32_t(desc.extraSegments > 0 ? desc.extraSegments : 0);
         const uint32_t segments = b.Reserve(sizeof(ModelSegment) * records, 16);
@@ -161,6 +163,15 @@ ObjectFile OBJFILE_Build(const ObjectDesc& desc) {
     b.PutWord(data + offsetof(ObjectData, activeRange), uint32_t(desc.activeRange[0]));
     b.PutWord(data + offsetof(ObjectData, activeRange) + 4, uint32_t(desc.activeRange[1]));
     b.PutFloat(data + offsetof(ObjectData, targetRadius), desc.targetRadius);
+    for (uint32_t i = 0; i < 2; ++i) {
+        b.PutByte(data + offsetof(ObjectData, detailModels) + i, desc.detailModels[i]);
+        b.PutWord(data + offsetof(ObjectData, detailDistances) + 4 * i, uint32_t(desc.detailDistances[i]));
+    }
+    if (desc.lighting.ownLight) {
+        const uint32_t lighting = b.Reserve(sizeof(ObjectLighting), 4);
+        memcpy(b.At(lighting), &desc.lighting, sizeof desc.lighting);
+        b.Point(data + offsetof(ObjectData, lighting), lighting);
+    }
     if (desc.softParts > 0) {
         const uint32_t list = b.Reserve(4 * uint32_t(desc.softParts + 1), 4);
         for (int32_t i = 0; i < desc.softParts; ++i) b.Point(list + 4 * uint32_t(i), b.Reserve(16, 16));

@@ -84,6 +84,13 @@ struct ObjectDesc {
     int32_t activeRange[2] = {0, 0};
     float targetRadius = 0.0f;
     int32_t softParts = 0;  // soft-part records of 16 bytes each
+    // Level of detail: the models drawn beyond the two camera distances
+    // (0xFF none), and every model's two texture-animation words.
+    uint8_t detailModels[2] = {0xFF, 0xFF};
+    int32_t detailDistances[2] = {0, 0};
+    uint32_t textureAnims[2] = {0, 0};
+    // The object's own light: none unless ownLight is set.
+    ObjectLighting lighting{};
     // Lays the object's own data block out and answers its offset; none
     // leaves the block null.
     std::function<uint32_t(SectionBuilder&)> dataBlock;

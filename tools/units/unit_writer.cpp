@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "render/light_description.h"
 #include "tools/units/section_builder.h"
 #include "world/markers/marker_format.h"
 
@@ -32,12 +33,12 @@ public:
         m_b.PutWord(level + offsetof(StreamUnitData, flags), m_desc.flags);
         m_b.PutWord(level + offsetof(StreamUnitData, version), m_desc.version);
         m_b.PutWord(level + offsetof(StreamUnitData, unitId), uint32_t(m_desc.id));
-        m_b.PutFloat(level + offsetof(StreamUnitData, farDistance), 9000.0f);
-        m_b.PutFloat(level + offsetof(StreamUnitData, fogFarDistance), 8000.0f);
-        m_b.PutFloat(level + offsetof(StreamUnitData, fogNearDistance), 1000.0f);
+        BuildFog(level);
+        PutPoint(&m_b, level + offsetof(StreamUnitData, worldOffset), m_desc.worldOffset);
         Moved(level + uint32_t(offsetof(StreamUnitData, height)), UNITMOVED_HEIGHT);
 
         file.geometry = BuildGeometry(level, &file);
+        file.heightTiles = BuildHeightTiles(level);
         BuildDataRecords(level);
         file.intros = BuildIntros(level);
         // Without placed records of its own the geometry lists the unit's
@@ -58,6 +59,12 @@ public:
         file.markers = BuildMarkers(level);
         file.virtualMarkers = BuildVirtualMarkers(level);
         file.waves = BuildWaves(level, &file);
+        file.lighting = BuildLighting(level);
+        if (m_desc.waterHeight) {
+            const uint32_t water = m_b.Reserve(sizeof(UnitWaterPlane), 4);
+            m_b.PutFloat(water + offsetof(UnitWaterPlane, height), *m_desc.waterHeight);
+            m_b.Point(level + offsetof(StreamUnitData, waterPlane), water);
+        }
         if (!m_desc.eventModule.empty()) {
             const uint32_t image = m_b.Reserve(uint32_t(m_desc.eventModule.size()), 16);
             memcpy(m_b.At(image), m_desc.eventModule.data(), m_desc.eventModule.size());
@@ -72,6 +79,134 @@ public:
 
 private:
     UnitPoint NextFiller() { return FillerPoint(m_filler++); }
+
+    void BuildFog(uint32_t level) {
+        const UnitFogDesc& f = m_desc.fog;
+        for (uint32_t c = 0; c < 3; ++c) {
+            m_b.PutByte(level + offsetof(StreamUnitData, fogColor) + c, f.colour[c]);
+            m_b.PutByte(level + offsetof(StreamUnitData, waterFogColor) + c, f.waterColour[c]);
+        }
+        m_b.PutByte(level + offsetof(StreamUnitData, waterTint), uint8_t(f.waterTint));
+        m_b.PutFloat(level + offsetof(StreamUnitData, farDistance), f.farDistance);
+        m_b.PutFloat(level + offsetof(StreamUnitData, fogFarDistance), f.fogFar);
+        m_b.PutFloat(level + offsetof(StreamUnitData, fogNearDistance), f.fogNear);
+        m_b.PutFloat(level + offsetof(StreamUnitData, waterFarDistance), f.waterFar);
+        m_b.PutFloat(level + offsetof(StreamUnitData, waterFogFarDistance), f.waterFogFar);
+        m_b.PutFloat(level + offsetof(StreamUnitData, waterFogNearDistance), f.waterFogNear);
+        m_b.PutWord(level + offsetof(StreamUnitData, waterScreenEffect), f.waterScreenEffect);
+    }
+
+    uint32_t BuildHeightTiles(uint32_t level) {
+        if (!m_desc.heightTable && m_desc.heightTiles.empty()) return 0;
+        const uint32_t table = m_b.Reserve(sizeof(UnitHeightTiles), 4);
+        m_b.Point(level + offsetof(StreamUnitData, heightTiles), table);
+        for (const UnitHeightTileDesc& d : m_desc.heightTiles) {
+            const uint32_t tile = m_b.Reserve(sizeof(UnitHeightTile), 2);
+            for (uint32_t h = 0; h < kHeightTileCells * kHeightTileCells; ++h) {
+                const int16_t value = d.heights.empty() ? 0 : d.heights[std::min<size_t>(h, d.heights.size() - 1)];
+                m_b.PutHalf(tile + 2 * h, uint16_t(value));
+            }
+            m_b.Point(table + 4 * uint32_t(d.index), tile);
+        }
+        return table;
+    }
+
+    void BuildCurves(uint32_t g, UnitFile* file) {
+        const uint32_t count = uint32_t(m_desc.curveEntries.size());
+        const uint32_t entries = CountedArray(g + offsetof(UnitGeometry, curveEntryCount),
+                                              g + offsetof(UnitGeometry, curveEntries), count, sizeof(LevelCurveEntry), 16);
+        file->curveEntries = entries;
+        for (uint32_t i = 0; i < count; ++i) {
+            const UnitCurveEntryDesc& d = m_desc.curveEntries[i];
+            const uint32_t at = entries + i * sizeof(LevelCurveEntry);
+            m_b.PutFloat(at + offsetof(LevelCurveEntry, centre), d.centre.x);
+            m_b.PutFloat(at + offsetof(LevelCurveEntry, centre) + 4, d.centre.y);
+            m_b.PutFloat(at + offsetof(LevelCurveEntry, centre) + 8, d.centre.z);
+            Moved(at + offsetof(LevelCurveEntry, centre));
+            m_b.PutFloat(at + offsetof(LevelCurveEntry, radius), d.radius);
+            m_b.PutHalf(at + offsetof(LevelCurveEntry, flags), d.flags);
+            m_b.PutByte(at + offsetof(LevelCurveEntry, outputBuffer), d.outputBuffer);
+            m_b.PutByte(at + offsetof(LevelCurveEntry, selectedCurve), d.curve);
+            m_b.PutFloat(at + offsetof(LevelCurveEntry, phase), d.phase);
+            m_b.PutFloat(at + offsetof(LevelCurveEntry, value), d.value);
+            m_b.PutFloat(at + offsetof(LevelCurveEntry, targetValue), d.targetValue);
+            m_b.PutFloat(at + offsetof(LevelCurveEntry, speed), d.speed);
+        }
+        if (m_desc.curves.empty()) return;
+        const uint32_t curves = m_b.Reserve(uint32_t(m_desc.curves.size() * sizeof(LevelCurve)), 4);
+        memcpy(m_b.At(curves), m_desc.curves.data(), m_desc.curves.size() * sizeof(LevelCurve));
+        m_b.Point(g + offsetof(UnitGeometry, curves), curves);
+        file->curves = curves;
+    }
+
+    void BuildScene(uint32_t g, UnitFile* file) {
+        const uint32_t descriptionCount = uint32_t(m_desc.lightDescriptions.size());
+        if (descriptionCount) {
+            file->lightDescriptions = m_b.Reserve(descriptionCount * sizeof(LightDescription), 4);
+            for (uint32_t i = 0; i < descriptionCount; ++i) {
+                const UnitLightDescriptionDesc& d = m_desc.lightDescriptions[i];
+                const uint32_t at = file->lightDescriptions + i * sizeof(LightDescription);
+                m_b.PutWord(at + offsetof(LightDescription, kind), d.kind);
+                m_b.PutWord(at + offsetof(LightDescription, textureId), d.textureId);
+                m_b.PutFloat(at + offsetof(LightDescription, intensity), d.intensity);
+            }
+        }
+        const uint32_t lightCount = uint32_t(m_desc.lights.size());
+        file->lights = CountedArray(g + offsetof(UnitGeometry, lightCount), g + offsetof(UnitGeometry, lights),
+                                    lightCount, sizeof(UnitLight), 16);
+        for (uint32_t i = 0; i < lightCount; ++i) {
+            const UnitLightDesc& d = m_desc.lights[i];
+            const uint32_t at = file->lights + i * sizeof(UnitLight);
+            PutMatrix(at, d.position, &d.axis);
+            if (descriptionCount)
+                m_b.Point(at + offsetof(UnitLight, description),
+                          file->lightDescriptions + uint32_t(d.description) * uint32_t(sizeof(LightDescription)));
+            m_b.PutByte(at + offsetof(UnitLight, enabled), d.enabled);
+            m_b.PutByte(at + offsetof(UnitLight, castsShadow), d.castsShadow);
+            m_b.PutByte(at + offsetof(UnitLight, options), d.options);
+            m_b.PutByte(at + offsetof(UnitLight, flags), d.flags);
+            m_b.PutFloat(at + offsetof(UnitLight, range), d.range);
+            m_b.PutFloat(at + offsetof(UnitLight, intensity), d.intensity);
+            m_b.PutFloat(at + offsetof(UnitLight, fade), d.fade);
+            m_b.PutFloat(at + offsetof(UnitLight, radius), d.radius);
+            m_b.PutFloat(at + offsetof(UnitLight, axisLength), d.axisLength);
+            memcpy(m_b.At(at + offsetof(UnitLight, colours)), d.colours, sizeof d.colours);
+            memcpy(m_b.At(at + offsetof(UnitLight, lightSet)), d.lightSet.c_str(),
+                   std::min<size_t>(d.lightSet.size(), sizeof(UnitLight::lightSet) - 1));
+        }
+        const uint32_t meshCount = uint32_t(m_desc.meshes.size());
+        file->meshes = CountedArray(g + offsetof(UnitGeometry, meshCount), g + offsetof(UnitGeometry, meshes), meshCount,
+                                    sizeof(UnitMesh), 16);
+        for (uint32_t i = 0; i < meshCount; ++i) {
+            const UnitMeshDesc& d = m_desc.meshes[i];
+            const uint32_t at = file->meshes + i * sizeof(UnitMesh);
+            PutMatrix(at, d.position, nullptr);
+            const uint32_t model = m_b.Reserve(sizeof(UnitMeshModel), 16);
+            PutPoint(&m_b, model, d.modelOffset);
+            m_b.Point(at + offsetof(UnitMesh, model), model);
+            m_b.PutWord(at + offsetof(UnitMesh, sphereWord), d.sphereWord);
+            m_b.PutWord(at + offsetof(UnitMesh, flags), d.flags);
+        }
+        const uint32_t cellCount = uint32_t(m_desc.extraCells);
+        file->extraCells = CountedArray(g + offsetof(UnitGeometry, extraCellCount),
+                                        g + offsetof(UnitGeometry, extraCells), cellCount, 4, 4);
+        for (uint32_t i = 0; i < cellCount; ++i) m_b.Point(file->extraCells + 4 * i, CellRecord());
+    }
+
+    // An identity matrix with the translation and, when given, row 2.
+    void PutMatrix(uint32_t at, const UnitPoint& translation, const UnitPoint* row2) {
+        for (uint32_t r = 0; r < 4; ++r) m_b.PutFloat(at + 16 * r + 4 * r, 1.0f);
+        if (row2) PutPoint(&m_b, at + 32, *row2);
+        PutPoint(&m_b, at + 48, translation, 1.0f);
+    }
+
+    // A cell of the scene: the renderer's record, which the engine only
+    // hands on.
+    uint32_t CellRecord() {
+        const uint32_t cell = m_b.Reserve(16, 16);
+        m_b.PutWord(cell, ++m_cells);
+        return cell;
+    }
 
     // count records of size bytes, with their count and address stored at
     // the given places; returns where the array lies (0 for none).
@@ -132,6 +267,14 @@ private:
             m_b.PutWord(at + offsetof(GeometryGroup, id), uint32_t(d.id));
             m_b.PutWord(at + offsetof(GeometryGroup, key), uint32_t(d.key));
             if (d.physicsLink) m_b.Point(at + offsetof(GeometryGroup, physicsLink), PhysicsLink());
+            PutPoint(&m_b, at + offsetof(GeometryGroup, offset), d.offset);
+            m_b.Point(at + offsetof(GeometryGroup, unitData), level);
+            m_b.PutFloat(at + offsetof(GeometryGroup, fadeLevel), d.fadeLevel);
+            m_b.PutFloat(at + offsetof(GeometryGroup, fadeSpeed), d.fadeSpeed);
+            if (d.cell) m_b.Point(at + offsetof(GeometryGroup, cellObject), CellRecord());
+            m_b.PutFloat(at + offsetof(GeometryGroup, cameraOffset), d.cameraOffset.x);
+            m_b.PutFloat(at + offsetof(GeometryGroup, cameraOffset) + 4, d.cameraOffset.y);
+            m_b.PutFloat(at + offsetof(GeometryGroup, cameraOffset) + 8, d.cameraOffset.z);
         }
         if (m_desc.hasOrigin) {
             const uint32_t origin = m_b.Reserve(sizeof(UnitOrigin), 16);
@@ -160,10 +303,8 @@ private:
                 m_b.PutHalf(at + offsetof(UnitPiece, splineId), uint16_t(m_desc.pieceSplineIds[i]));
             m_b.Point(at + offsetof(UnitPiece, owner), BoundsOwner());
         }
-        const uint32_t pointCount = uint32_t(m_desc.pointRecords);
-        const uint32_t points = CountedArray(g + offsetof(UnitGeometry, pointCount), g + offsetof(UnitGeometry, points),
-                                             pointCount, sizeof(UnitPointRecord), 16);
-        for (uint32_t i = 0; i < pointCount; ++i) MovedVector(points + i * sizeof(UnitPointRecord) + 64);
+        BuildCurves(g, file);
+        BuildScene(g, file);
         return g;
     }
 
@@ -329,11 +470,64 @@ private:
         return mesh;
     }
 
+    // Whether a light's sphere reaches into grid cell (cx, cy).
+    static bool Touches(const UnitSceneLight& light, int32_t cx, int32_t cy) {
+        const float left = float(cx * kLightGridCellSize - kLightGridHalfExtent);
+        const float top = float(cy * kLightGridCellSize - kLightGridHalfExtent);
+        const float nx = std::clamp(light.position[0], left, left + kLightGridCellSize);
+        const float ny = std::clamp(light.position[1], top, top + kLightGridCellSize);
+        const float dx = light.position[0] - nx, dy = light.position[1] - ny;
+        return dx * dx + dy * dy <= light.radius * light.radius;
+    }
+
+    uint32_t BuildLightGrid(const UnitLightingDesc& desc) {
+        const uint32_t grid = m_b.Reserve(sizeof(UnitLightGrid), 4);
+        for (int32_t cy = 0; cy < kLightGridCells; ++cy) {
+            for (int32_t cx = 0; cx < kLightGridCells; ++cx) {
+                std::vector<uint16_t> entries;
+                for (size_t i = 0; i < desc.lights.size(); ++i) {
+                    const uint16_t bits = i < desc.gridBits.size() ? desc.gridBits[i] : 0;
+                    if (Touches(desc.lights[i], cx, cy)) entries.push_back(uint16_t(i | bits));
+                }
+                if (entries.empty()) continue;
+                entries.push_back(kLightGridEnd);
+                const uint32_t list = m_b.Reserve(uint32_t(2 * entries.size()), 2);
+                for (size_t e = 0; e < entries.size(); ++e) m_b.PutHalf(list + uint32_t(2 * e), entries[e]);
+                m_b.Point(grid + 4 * uint32_t(cy * kLightGridCells + cx), list);
+            }
+        }
+        return grid;
+    }
+
+    uint32_t BuildLighting(uint32_t level) {
+        if (!m_desc.lighting) return 0;
+        const UnitLightingDesc& desc = *m_desc.lighting;
+        const uint32_t lighting = m_b.Reserve(sizeof(UnitLighting), 4);
+        m_b.Point(level + offsetof(StreamUnitData, lighting), lighting);
+        memcpy(m_b.At(lighting + offsetof(UnitLighting, ambient)), desc.ambient, sizeof desc.ambient);
+        memcpy(m_b.At(lighting + offsetof(UnitLighting, colourScale)), desc.colourScale, sizeof desc.colourScale);
+        const uint32_t lights = CountedArray(lighting + offsetof(UnitLighting, lightCount),
+                                             lighting + offsetof(UnitLighting, lights), uint32_t(desc.lights.size()),
+                                             sizeof(UnitSceneLight), 4);
+        if (lights) memcpy(m_b.At(lights), desc.lights.data(), desc.lights.size() * sizeof(UnitSceneLight));
+        if (desc.grid) m_b.Point(lighting + offsetof(UnitLighting, grid), BuildLightGrid(desc));
+        if (desc.hasLightSet) {
+            const uint32_t set = m_b.Reserve(sizeof(GlobalLightSet), 4);
+            m_b.PutFloat(set + offsetof(GlobalLightSet, values), desc.lightSetValues[0]);
+            m_b.PutFloat(set + offsetof(GlobalLightSet, values) + 4, desc.lightSetValues[1]);
+            const uint32_t setLights =
+                CountedArray(set + offsetof(GlobalLightSet, count), set + offsetof(GlobalLightSet, lights),
+                             uint32_t(desc.lightSet.size()), sizeof(GlobalLight), 4);
+            if (setLights) memcpy(m_b.At(setLights), desc.lightSet.data(), desc.lightSet.size() * sizeof(GlobalLight));
+            m_b.Point(lighting + offsetof(UnitLighting, lightSet), set);
+        }
+        return lighting;
+    }
+
     uint32_t BuildSettings(uint32_t level) {
         if (!m_desc.settings && m_desc.difficultyDefaults.empty()) return 0;
-        const bool defaults = !m_desc.difficultyDefaults.empty();
-        const uint32_t settings = m_b.Reserve(defaults ? kSettingsDifficultyEnd : sizeof(UnitRenderSettings), 4);
-        if (defaults) {
+        const uint32_t settings = m_b.Reserve(sizeof(UnitRenderSettings), 4);
+        if (!m_desc.difficultyDefaults.empty()) {
             const uint32_t count = uint32_t(m_desc.difficultyDefaults.size());
             const uint32_t list = CountedArray(settings + kSettingsDifficultyCount, settings + kSettingsDifficultyList,
                                                count, sizeof(UnitDifficultyDefault), 4);
@@ -348,9 +542,22 @@ private:
                          settings + offsetof(UnitRenderSettings, effects), count, sizeof(UnitScreenEffect), 4);
         for (uint32_t i = 0; i < count; ++i) {
             m_b.PutWord(effects + i * sizeof(UnitScreenEffect), m_desc.effects[i].effectId);
-            m_b.PutFloat(effects + i * sizeof(UnitScreenEffect) + 4, 1.0f);
+            m_b.PutFloat(effects + i * sizeof(UnitScreenEffect) + 4, m_desc.effects[i].weight);
             m_b.PutByte(effects + i * sizeof(UnitScreenEffect) + 8, m_desc.effects[i].enabled ? 1 : 0);
         }
+        const size_t waves = std::min<size_t>(m_desc.renderWaves.size(), kWaveEntryCount);
+        if (waves) memcpy(m_b.At(settings + offsetof(UnitRenderSettings, waves)), m_desc.renderWaves.data(), waves * sizeof(UnitWaveEntry));
+        m_b.PutFloat(settings + offsetof(UnitRenderSettings, ambientGrey), m_desc.ambientGrey);
+        m_b.PutFloat(settings + offsetof(UnitRenderSettings, ambientScale), m_desc.ambientScale);
+        m_b.PutByte(settings + offsetof(UnitRenderSettings, fogOverride), m_desc.fogOverride ? 1 : 0);
+        for (uint32_t c = 0; c < 3; ++c) {
+            m_b.PutByte(settings + offsetof(UnitRenderSettings, ambientColour) + c, m_desc.ambientColour[c]);
+            m_b.PutByte(settings + offsetof(UnitRenderSettings, overrideFogColour) + c, m_desc.overrideFogColour[c]);
+        }
+        m_b.PutFloat(settings + offsetof(UnitRenderSettings, overrideFogNear), m_desc.overrideFogNear);
+        m_b.PutFloat(settings + offsetof(UnitRenderSettings, overrideFogFar), m_desc.overrideFogFar);
+        m_b.PutByte(settings + offsetof(UnitRenderSettings, projectorAllowed), m_desc.projectorAllowed);
+        m_b.PutByte(settings + offsetof(UnitRenderSettings, projectorValue), m_desc.projectorValue);
         return settings;
     }
 
@@ -498,6 +705,7 @@ private:
     SectionBuilder m_b;
     std::vector<UnitMovedField> m_file;
     uint32_t m_filler = 0;
+    uint32_t m_cells = 0;
 };
 
 }  // namespace

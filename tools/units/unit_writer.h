@@ -1,9 +1,11 @@
 #pragma once
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "tools/resources/resource_writer.h"
+#include "world/units/light_format.h"
 #include "world/units/unit_format.h"
 
 // Builds stream-unit files from a short description: one plain-data section
@@ -58,11 +60,82 @@ struct UnitGroupDesc {
     UnitPoint position;
     bool physicsLink = false;
     int32_t key = 0;  // the component chain's group key
+    UnitPoint offset{};
+    bool cell = false;  // the group has a cell of the scene (a record of its own)
+    UnitPoint cameraOffset{};
+    float fadeLevel = 0.0f;
+    float fadeSpeed = 0.0f;
+};
+
+// A level-curve entry; its centre moves with the unit.
+struct UnitCurveEntryDesc {
+    UnitPoint centre;
+    float radius = 100.0f;
+    uint16_t flags = 0;
+    uint8_t curve = 0;
+    uint8_t outputBuffer = 0;
+    float phase = 0.0f;
+    float value = 1.0f;
+    float targetValue = 1.0f;
+    float speed = 0.0f;
+};
+
+// A tile of the height grid: its index (row-major, rows along y) and its 64
+// heights (fewer: the rest take the last one given).
+struct UnitHeightTileDesc {
+    int32_t index = 0;
+    std::vector<int16_t> heights;
+};
+
+// A light of the unit's scene and the light description it names (an index
+// into the unit's descriptions).
+struct UnitLightDescriptionDesc {
+    uint32_t kind = 0;
+    uint32_t textureId = 0;
+    float intensity = 1.0f;
+};
+struct UnitLightDesc {
+    int32_t description = 0;
+    UnitPoint position;
+    UnitPoint axis{0.0f, 0.0f, 1.0f};  // row 2 of its matrix
+    uint8_t enabled = 1;
+    uint8_t castsShadow = 0;
+    uint8_t options = 0;
+    uint8_t flags = 0;
+    float range = 0.0f;
+    float intensity = 1.0f;
+    float fade = 0.0f;
+    float radius = 0.0f;
+    float axisLength = 0.0f;
+    uint8_t colours[2][3] = {{255, 255, 255}, {255, 255, 255}};
+    std::string lightSet;
+};
+
+struct UnitMeshDesc {
+    UnitPoint position;
+    UnitPoint modelOffset;
+    uint32_t sphereWord = 0;
+    uint32_t flags = 0;
+};
+
+// The unit's fog: its own, and under water.
+struct UnitFogDesc {
+    uint8_t colour[3] = {0, 0, 0};
+    float farDistance = 9000.0f;
+    float fogFar = 8000.0f;
+    float fogNear = 1000.0f;
+    uint8_t waterColour[3] = {0, 0, 0};
+    int8_t waterTint = 0;
+    float waterFar = 0.0f;
+    float waterFogFar = 0.0f;
+    float waterFogNear = 0.0f;
+    uint32_t waterScreenEffect = 0;
 };
 
 struct UnitEffectDesc {
     uint32_t effectId = 0;
     bool enabled = true;
+    float weight = 1.0f;
 };
 
 struct UnitMarkerDesc {
@@ -115,6 +188,21 @@ struct UnitWaveDesc {
     std::vector<int32_t> children, blocked, dependents;
 };
 
+// A unit's lighting record: its scene lights (positions relative to the
+// unit's origin), listed in every grid cell their spheres touch with their
+// grid bits (bit 15 shadow only, bit 14 other units; none: 0), the ambient
+// and colour-scale bytes, and an optional light set.
+struct UnitLightingDesc {
+    std::vector<UnitSceneLight> lights;
+    std::vector<uint16_t> gridBits;
+    bool grid = true;
+    uint8_t ambient[2][3] = {};
+    uint8_t colourScale[3] = {128, 128, 128};
+    bool hasLightSet = false;
+    float lightSetValues[2] = {1.0f, 1.0f};
+    std::vector<GlobalLight> lightSet;
+};
+
 struct UnitDesc {
     std::string name;
     int32_t id = 0;
@@ -137,14 +225,36 @@ struct UnitDesc {
     int32_t placedRecords = 0;
     int32_t pieces = 0;
     std::vector<int16_t> pieceSplineIds;  // of the first pieces; the others keep 0
-    int32_t pointRecords = 0;
+    std::vector<UnitCurveEntryDesc> curveEntries;
+    std::vector<LevelCurve> curves;
     int32_t markupRecords = 0;
     int32_t boxRecords = 0;
     int32_t soundMarkers = 0;
+    UnitFogDesc fog;
+    UnitPoint worldOffset;
+    // The height grid: a table (with tiles, or without any).
+    bool heightTable = false;
+    std::vector<UnitHeightTileDesc> heightTiles;
+    // The unit's scene.
+    std::vector<UnitLightDescriptionDesc> lightDescriptions;
+    std::vector<UnitLightDesc> lights;
+    std::vector<UnitMeshDesc> meshes;
+    int32_t extraCells = 0;
+    // The settings record.
     bool settings = false;
     uint32_t cameraSettingsId = 0;
     uint32_t cameraSettingsValue = 0;
     std::vector<UnitEffectDesc> effects;
+    std::vector<UnitWaveEntry> renderWaves;  // up to eight
+    float ambientGrey = 0.0f;
+    uint8_t ambientColour[3] = {0, 0, 0};
+    float ambientScale = 1.0f;
+    bool fogOverride = false;
+    uint8_t overrideFogColour[3] = {0, 0, 0};
+    float overrideFogNear = 0.0f;
+    float overrideFogFar = 0.0f;
+    uint8_t projectorAllowed = 0;
+    uint8_t projectorValue = 0;
     // The unit's event-code module: a DLL image stored as it lies in its file
     // (empty: the unit has none).
     std::vector<uint8_t> eventModule;
@@ -154,6 +264,8 @@ struct UnitDesc {
     std::vector<UnitMarkerDesc> markers;
     std::vector<UnitVirtualMarkerDesc> virtualMarkers;
     std::vector<UnitWaveDesc> waves;
+    std::optional<UnitLightingDesc> lighting;
+    std::optional<float> waterHeight;  // the water plane
 };
 
 // A field that moving the unit changes.
@@ -181,9 +293,17 @@ struct UnitFile {
     uint32_t objectIds = 0;
     uint32_t groups = 0;
     uint32_t settings = 0;
+    uint32_t curveEntries = 0;
+    uint32_t curves = 0;
+    uint32_t heightTiles = 0;  // the table
+    uint32_t lights = 0;
+    uint32_t lightDescriptions = 0;
+    uint32_t meshes = 0;
+    uint32_t extraCells = 0;  // the table of cell pointers
     uint32_t markers = 0;  // the three tables (0 for none)
     uint32_t virtualMarkers = 0;
     uint32_t waves = 0;
+    uint32_t lighting = 0;
     std::vector<uint32_t> waveRecords;  // each wave's live record
     std::vector<uint32_t> waveDefinitions;
     std::vector<UnitMovedField> moved;

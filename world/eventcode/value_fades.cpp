@@ -5,7 +5,7 @@
 #include "world/eventcode/service_arguments.h"
 #include "world/game_tracker.h"
 #include "world/units/stream_units.h"
-#include "world/units/wave_table_control.h"
+#include "world/units/unit_animation.h"
 
 namespace {
 
@@ -101,12 +101,11 @@ void EVENT_ResetValueFadeState() {
     TRACE_NoteCall("EVENT_ResetValueFadeState");
     for (ValueFade& fade : s_fades) fade = ValueFade{};
     s_anyActive = false;
-    g_waveTableControl.mode = 0;
+    STREAM_SetWaveMode(0);
 }
 
 void EVENT_SetWaveMode(int32_t, int32_t mode) {
-    g_waveTableControl.mode = mode;
-    if (mode == kWaveModeRestart) g_waveTableControl.phaseCounter = 0;
+    STREAM_SetWaveMode(mode);
 }
 
 uint8_t EVENT_GetValueFadeFlags(int32_t channel) {

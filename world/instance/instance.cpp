@@ -517,7 +517,7 @@ void INSTANCE_Remove(Instance* instance, uint32_t introMask, int32_t keepRecord)
     INSTANCE_DetachChildren(instance);
 
     if (!(instance->flags & INSTANCE_FLAG_DEAD)) FX_EndInstanceEffects(instance);
-    LIGHT_RemoveInstanceLights(instance);
+    INSTANCE_RemoveAllLights(instance);
     const int32_t slot = SlotOf(instance);
     if (INSTANCE_Validate(instance)) s_slotIntroIds[slot] = s_slotUnitIds[slot] = 0;
     if (instance->flags & INSTANCE_FLAG_RECORD_DEATH) SAVE_RecordInstanceDeath(instance);

@@ -11,6 +11,7 @@
 #include "objects/physical_objects.h"
 #include "world/game_tracker.h"
 #include "world/instance/instance.h"
+#include "world/instance/instance_fades.h"
 #include "world/instance/instance_messages.h"
 #include "world/instance/instance_motion.h"
 #include "world/instance/sound_stream_slots.h"
@@ -115,24 +116,4 @@ void INSTANCE_PostMoveAll() {
             AI_UpdateProximityEntry(instance);
     }
     INSTANCE_RefreshFrameTimeCopies();
-}
-
-void INSTANCE_ProbeGroundAll() {
-    TRACE_NoteCall("INSTANCE_ProbeGroundAll");
-}
-
-void INSTANCE_ResetDrawList() {
-    TRACE_NoteCall("INSTANCE_ResetDrawList");
-    g_gameTracker.drawListCount = 0;
-}
-
-void INSTANCE_DrawList() {
-    TRACE_NoteCall("INSTANCE_DrawList");
-}
-
-// Fades come with the draw list: a fade in progress ends at once at its
-// target.
-void INSTANCE_UpdateFade(Instance* instance) {
-    instance->fade = instance->fadeTarget;
-    instance->flags &= ~INSTANCE_FLAG_FADING;
 }

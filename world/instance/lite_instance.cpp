@@ -301,7 +301,7 @@ void INSTANCE_RemoveLite(Instance* record) {
     const ObjectModel* drawn = ModelOf(record->object, record->drawModel);
     if (drawn && drawn->markup) MARKUP_RemoveInstance(g_markupManager, record);
     if (!(record->flags & INSTANCE_FLAG_DEAD)) FX_KillInstanceEffects(record, -1);
-    LIGHT_RemoveInstanceLights(record);
+    INSTANCE_RemoveAllLights(record);
     SOUND_StopInstanceSounds(record->soundData);
     SOUND_ReleaseInstanceData(record->soundData);
     record->soundData = nullptr;

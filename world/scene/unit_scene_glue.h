@@ -4,33 +4,75 @@
 
 #include "core/math/vector.h"
 
-struct StreamPortal;
+class CellGroup;
+class CellGroupListener;
+class LightTemplate;
+class RendererProjector;
+class Scene;
+class SceneLight;
+struct Instance;
+struct Matrix;
 struct StreamUnit;
 
-// The unit scene glue: a unit's cell group in the renderer's scene.
+// The unit scene glue: the world fed into the renderer's scene. Every loaded
+// unit has a cell group with its cells, meshes and lights, joined to its
+// neighbours' at portals; every instance has a scene object that draws its
+// model; lights follow the camera's distance; the scene moves with the
+// world origin.
 
-// The scene for the game (start-up) and its release (shut-down).
+// The scene for the game with its point and spot light templates
+// (start-up), and its release with everything still in it (shut-down).
 void SCENE_CreateWorld();
 void SCENE_DestroyWorld();
+Scene* SCENE_GetScene();
+const LightTemplate* SCENE_GetPointLightTemplate();
+const LightTemplate* SCENE_GetSpotLightTemplate();
 // The scene switch: while it is on, the world is drawn through the scene
 // instead of unit by unit. The graphics port layer sets it.
 void SCENE_SetEnabled(bool enabled);
 bool SCENE_IsEnabled();
-// The scene's upkeep before a frame is drawn.
-void STREAM_UpdatePhysicsWorld();
-// The scene draw of the world from a unit's cell group (null: the current
-// one).
-void STREAM_ActivateCellGroup(StreamUnit* slot);
+
+// A loaded unit's cell group (when it is verified and linked) with its
+// portals and lights; its release when the unit is dumped. Nothing without
+// a scene.
 void STREAM_CreateCellGroup(StreamUnit* slot);
 void STREAM_DestroyCellGroup(StreamUnit* slot);
-// Joins a portal of one unit to the cell group of the unit behind it.
+// The unit's scene data placed: its cells and meshes join the cell group,
+// which is then complete, and the waiting portal links whose groups are
+// both complete are joined. Released: the meshes leave the scene. A unit
+// without a cell group is fatal in both.
+void StreamUnitDataLoaded(StreamUnit* slot);
+void StreamUnitDataDumped(StreamUnit* slot);
+// Joins a portal of one unit to the cell group of the unit behind it; the
+// link waits until both groups are complete.
 void STREAM_LinkPortalCells(StreamUnit* slot, int32_t portalIndex, StreamUnit* destination);
-void SCENE_ShiftCellGroup(StreamUnit* slot, const Vector& offset);
+// Makes the cell group (null: the drawn unit's) the scene's current one,
+// tells every listener once and releases them, and draws into the device's
+// current view when it has one.
+void STREAM_ActivateCellGroup(CellGroup* group);
+// The port layer's listeners of the next activation.
+void STREAM_AddCellGroupListener(CellGroupListener* listener);
+// The scene's upkeep before a frame is drawn: pending shifts, the scene's
+// update, then instance objects, meshes, unit lights and dynamic lights.
+void STREAM_UpdatePhysicsWorld();
+// The world origin moved: the whole scene (while it is enabled), or one
+// unit's cell group.
 void SCENE_ShiftWorld(const Vector& offset);
+void SCENE_ShiftCellGroup(StreamUnit* slot, const Vector& offset);
 
-struct Instance;
-
-// An instance's object in the scene: moved into the cell group of its new
-// unit, released with the instance.
+// An instance's object in the scene: made on demand, moved into the cell
+// group of its new unit, released with the instance.
+void SCENE_CreateInstanceObject(Instance* instance);
 void SCENE_MoveInstanceObject(Instance* instance, int32_t unitId);
 void SCENE_ReleaseInstanceObject(Instance* instance);
+
+// The scene's question while it draws a cell group: whether the cell of a
+// geometry group (null: a cell without a group) is drawn, and where.
+bool SCENE_PlaceGeometryGroup(void* cellObject, void* group, Matrix* matrix);
+
+// Scene lights for this frame, placed in the unit's cell group and released
+// before the next frame's: from the point or spot template, or projected
+// from a renderer light. Null without a scene or when the unit is not
+// loaded or hidden.
+SceneLight* SCENE_MakeFrameLight(int32_t unitId, bool spot);
+SceneLight* SCENE_MakeFrameProjectedLight(int32_t unitId, RendererProjector* projector);

@@ -71,7 +71,7 @@ void MoveGeometryRecords(UnitGeometry* geometry, const Vector& d) {
         Move(&geometry->placed[i].position, d);
         MoveBounds(geometry->placed[i].owner, d);
     }
-    for (int32_t i = 0; i < geometry->pointCount; ++i) Move(geometry->points[i].point, d);
+    for (int32_t i = 0; i < geometry->curveEntryCount; ++i) Move(geometry->curveEntries[i].centre, d);
     for (int32_t i = 0; i < geometry->pieceCount; ++i) {
         UnitPiece& piece = geometry->pieces[i];
         Move(&piece.position, d);

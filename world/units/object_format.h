@@ -23,9 +23,13 @@ constexpr uint32_t kObjectSavesFlags = 0x10000;
 constexpr uint32_t kObjectPlayerObject = 0x100000;  // one of the player's objects (level code posts to them)
 constexpr uint32_t kObjectCopiedFlag2_20 = 0x40000;  // gives instance flags2 bit 0x20
 constexpr uint32_t kObjectHasShadowByte = 0x200000;  // set at load: the byte at 116 is not 0xFF
+// The same bit chooses a drawn model by camera distance: objects that throw a
+// shadow are the ones with level-of-detail models.
+constexpr uint32_t kObjectUsesDetail = kObjectHasShadowByte;
 constexpr uint32_t kObjectBornHidden = 0x400000;
 constexpr uint32_t kObjectNoStartEffects = 0x800000;
 constexpr uint32_t kObjectCopiedFlag20000000 = 0x2000000;
+constexpr uint32_t kObjectNeverQueued = 0x10000000;  // marked drawn, never put on the draw list
 constexpr uint32_t kObjectPhysical = 0x20000000;  // also starts its soft parts
 constexpr uint32_t kObjectArticulated = 0x40000000;
 constexpr uint32_t kObjectKeepsSavedRecord = 0x80000000u;
@@ -36,6 +40,7 @@ constexpr uint32_t kObjectCarriesEffects = 0x40;  // effects are released with i
 constexpr uint32_t kObjectNoAnimations = 0x80;
 constexpr uint32_t kObjectLiteInstances = 0x100;
 constexpr uint32_t kObjectCentreSegmentZero = 0x1000;
+constexpr uint32_t kObjectFadesNearCamera = 0x8000;
 constexpr uint32_t kObjectSettlesAtBirth = 0x20000;
 constexpr uint32_t kObjectEnemy = 0x100000;
 constexpr uint32_t kObjectNoSpline = 0x200000;
@@ -122,17 +127,19 @@ struct ObjectModel {
     Ptr32<void> softBody;          // 28: the model's soft-body description, or null
     Ptr32<uint8_t> mirrorTable;    // 32: {first a, first b, count} entries ended by count 0, or null
     float boundingRadius;          // 36
-    uint8_t spare40[8];
+    uint32_t textureAnims[2];      // 40: the texture animations its draw advances
     int32_t entryCount;            // 48
     Ptr32<ModelEntry> entries;     // 52
 };
 static_assert(sizeof(ObjectModel) == 56);
+static_assert(offsetof(ObjectModel, textureAnims) == 40);
 static_assert(offsetof(ObjectModel, entryCount) == 48);
 static_assert(offsetof(ObjectModel, entries) == 52);
 static_assert(offsetof(ObjectModel, segments) == 12);
 static_assert(offsetof(ObjectModel, markers) == 20);
 static_assert(offsetof(ObjectModel, mirrorTable) == 32);
 static_assert(offsetof(ObjectModel, boundingRadius) == 36);
+static_assert(offsetof(ObjectModel, textureAnims) == 40);
 // A segment with this flag has no pose of its own: it copies the matrix its
 // parent was built from.
 constexpr uint32_t kSegmentFollowsParent = 0x10;
@@ -141,6 +148,19 @@ constexpr int32_t kMaxModelSegments = 255;
 
 struct AnimEntry;
 struct AnimProgram;
+
+// A light an object's models carry with them: drawn models of the object get
+// it in front of the camera when the own lights are switched on
+// (world/instance/instance_lighting.h).
+struct ObjectLighting {
+    uint8_t ownLight;   // 0: none
+    uint8_t colour[3];  // 1
+    uint8_t intensity;  // 4: 255 = 1
+    uint8_t spare5[3];
+};
+static_assert(sizeof(ObjectLighting) == 8);
+
+constexpr uint8_t kNoDetailModel = 0xFF;
 
 // One entry of an object's animation id list: the animation's id and, once
 // resolved at load, its animation registry row (-1: not loaded). The list
@@ -179,7 +199,7 @@ struct ObjectData {
     int32_t activeRange[2];            // 40: activation range while drawn, while not drawn
     float targetRadius;                // 48
     float senseRange;                  // 52: 0 gives the default
-    uint8_t spare56[4];
+    Ptr32<ObjectLighting> lighting;    // 56: the object's own light, or null
     Ptr32<void> soundInfo;  // 60: the object's sound information, or null
     Ptr32<AnimEntry> animTable;   // 64: 32-byte rows
     int32_t animCount;            // 68
@@ -193,9 +213,12 @@ struct ObjectData {
     Ptr32<ObjectAnimList> animList;  // 96
     Ptr32<Ptr32<void>> softParts;    // 100: soft-part records ending with null, or null
     Ptr32<uint16_t> dependencies;    // 104: object ids ending with 0
-    uint8_t spare108[8];
+    // Level of detail (with kObjectUsesDetail): beyond the first distance
+    // the first model is drawn, beyond the second the second.
+    int32_t detailDistances[2];   // 108
     uint8_t shadowByte;           // 116
-    uint8_t spare117[3];
+    uint8_t detailModels[2];      // 117: kNoDetailModel for none
+    uint8_t spare119;
 };
 static_assert(sizeof(ObjectData) == 120);
 static_assert(offsetof(ObjectData, objectId) == 8);
@@ -206,6 +229,7 @@ static_assert(offsetof(ObjectData, animIds) == 36);
 static_assert(offsetof(ObjectData, activeRange) == 40);
 static_assert(offsetof(ObjectData, targetRadius) == 48);
 static_assert(offsetof(ObjectData, senseRange) == 52);
+static_assert(offsetof(ObjectData, lighting) == 56);
 static_assert(offsetof(ObjectData, soundInfo) == 60);
 static_assert(offsetof(ObjectData, animTable) == 64);
 static_assert(offsetof(ObjectData, animCount) == 68);
@@ -219,7 +243,15 @@ static_assert(offsetof(ObjectData, effects) == 92);
 static_assert(offsetof(ObjectData, animList) == 96);
 static_assert(offsetof(ObjectData, softParts) == 100);
 static_assert(offsetof(ObjectData, dependencies) == 104);
+static_assert(offsetof(ObjectData, detailDistances) == 108);
 static_assert(offsetof(ObjectData, shadowByte) == 116);
+static_assert(offsetof(ObjectData, detailModels) == 117);
+
+// Model n of an object; null outside its table.
+inline const ObjectModel* OBJECT_GetModel(const ObjectData* object, int32_t model) {
+    return object && object->models && model >= 0 && model < object->modelCount ? object->models[model].Get()
+                                                                                 : nullptr;
+}
 
 // "objlist.dat": the objects each unit needs, by unit id.
 //   u32 row count R

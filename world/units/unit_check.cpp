@@ -1,9 +1,13 @@
 #include "world/units/unit_check.h"
 
+#include <algorithm>
+
 #include "core/resources/section_bounds.h"
 #include "platform/pc/fatal_error.h"
+#include "render/light_description.h"
 #include "world/markers/marker_format.h"
 #include "world/markup/markup_check.h"
+#include "world/units/light_format.h"
 #include "world/units/unit_format.h"
 
 namespace {
@@ -13,6 +17,17 @@ void CheckBoundsOwner(const SectionBounds& b, UnitBoundsOwner* owner) {
     BoundingList* list = b.Record(owner->bounds.Get(), "bounding list", true);
     if (!list) return;
     b.Array(reinterpret_cast<BoundingListEntry*>(list + 1), list->count, "bounding-list entries");
+}
+
+// Every curve an entry selects must lie in the file; level code may select
+// others later, which the selection refuses when they do not.
+void CheckLevelCurves(const SectionBounds& b, UnitGeometry* g) {
+    LevelCurveEntry* entries = b.Array(g->curveEntries.Get(), g->curveEntryCount, "level-curve entries");
+    int64_t needed = 0;
+    for (int32_t i = 0; i < g->curveEntryCount; ++i)
+        needed = std::max<int64_t>(needed, int64_t(entries[i].selectedCurve) + 1);
+    if (needed && !g->curves) b.Fail("level curves", "are missing");
+    b.Array(g->curves.Get(), needed, "level curves");
 }
 
 void CheckGeometry(const SectionBounds& b, UnitGeometry* g) {
@@ -25,7 +40,17 @@ void CheckGeometry(const SectionBounds& b, UnitGeometry* g) {
         b.Record(origin->physicsLink.Get(), "origin physics link", true);
     UnitPiece* pieces = b.Array(g->pieces.Get(), g->pieceCount, "unit pieces");
     for (int32_t i = 0; i < g->pieceCount; ++i) CheckBoundsOwner(b, pieces[i].owner);
-    b.Array(g->points.Get(), g->pointCount, "point records");
+    CheckLevelCurves(b, g);
+    UnitLight* lights = b.Array(g->lights.Get(), g->lightCount, "unit lights");
+    for (int32_t i = 0; i < g->lightCount; ++i) b.Record(lights[i].description.Get(), "light description", false);
+    UnitMesh* meshes = b.Array(g->meshes.Get(), g->meshCount, "scene meshes");
+    for (int32_t i = 0; i < g->meshCount; ++i) b.Record(meshes[i].model.Get(), "scene mesh model", false);
+    b.Array(g->extraCells.Get(), g->extraCellCount, "extra cells");
+}
+
+void CheckHeightTiles(const SectionBounds& b, UnitHeightTiles* table) {
+    if (!b.Record(table, "height tiles", true)) return;
+    for (const Ptr32<UnitHeightTile>& tile : table->tiles) b.Record(tile.Get(), "height tile", true);
 }
 
 uint32_t CheckSignals(const SectionBounds& b, StreamUnitData* data) {
@@ -122,6 +147,32 @@ void CheckMarkerTables(const SectionBounds& b, StreamUnitData* data, uint32_t si
         CheckWaveDefinition(b, WAVE_TableDefinitions(t)[i], data->signals, signalCount);
 }
 
+// A light set's lights; the sets of units and of the general bank alike.
+void CheckLightSet(const SectionBounds& b, const GlobalLightSet* set) {
+    if (!b.Record(set, "light set", true)) return;
+    b.Array(set->lights.Get(), set->count, "light-set lights");
+}
+
+// Every grid list ends inside its section and names only the unit's lights.
+void CheckLighting(const SectionBounds& b, const SectionFile* file, const UnitLighting* lighting) {
+    if (!b.Record(lighting, "lighting record", true)) return;
+    b.Array(lighting->lights.Get(), lighting->lightCount, "scene lights");
+    CheckLightSet(b, lighting->lightSet);
+    const UnitLightGrid* grid = b.Record(lighting->grid.Get(), "light grid", true);
+    if (!grid) return;
+    for (const Ptr32<uint16_t>& cell : grid->cells) {
+        const uint16_t* list = cell.Get();
+        if (!list) continue;
+        b.Array(list, 1, "light-grid list");
+        const uint32_t room = SECTION_BytesFrom(list, file) / sizeof(uint16_t);
+        uint32_t i = 0;
+        for (; i < room && list[i] != kLightGridEnd; ++i)
+            if ((list[i] & kLightGridIndexMask) >= uint32_t(lighting->lightCount))
+                b.Fail("light-grid list", "names a light the unit does not have");
+        if (i == room) b.Fail("light-grid list", "runs past the end of its section");
+    }
+}
+
 }  // namespace
 
 void STREAM_CheckUnitData(StreamUnitData* data, const SectionFile* file, const char* unitName) {
@@ -140,6 +191,9 @@ void STREAM_CheckUnitData(StreamUnitData* data, const SectionFile* file, const c
     CheckSignalMesh(b, data, signalCount);
     CheckMarkerTables(b, data, signalCount);
     b.Array(data->soundMarkers.Get(), data->soundMarkerCount, "sound markers");
+    CheckHeightTiles(b, data->heightTiles);
+    CheckLighting(b, file, data->lighting);
+    b.Record(data->waterPlane.Get(), "water plane", true);
     if (UnitRenderSettings* settings = b.Record(data->settings.Get(), "render settings", true)) {
         if (settings->effectCount > 0x7FFFFFFFu) b.Fail("screen effects", "have a negative count");
         b.Array(settings->effects.Get(), settings->effectCount, "screen effects");

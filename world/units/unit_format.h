@@ -2,6 +2,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "core/math/matrix.h"
 #include "core/math/vector.h"
 #include "core/memory/ptr32.h"
 #include "physics/collision_mesh.h"
@@ -18,6 +19,8 @@ struct Instance;
 struct MarkerTableHead;  // world/markers/marker_format.h
 struct StreamUnit;
 struct StreamUnitData;
+struct UnitLighting;     // world/units/light_format.h
+struct UnitWaterPlane;   // world/units/light_format.h
 
 constexpr uint32_t kUnitVersion = 0x04C204BB;
 // A height of 0 in the file stands for "none": loading puts one of these in
@@ -98,19 +101,114 @@ static_assert(offsetof(UnitPiece, position) == 48);
 static_assert(offsetof(UnitPiece, pivot) == 112);
 static_assert(offsetof(UnitPiece, owner) == 200);
 
-// 112-byte records of the unit geometry at bytes 56/60.
-struct UnitPointRecord {
-    uint8_t spare0[64];
-    float point[3];  // 64
-    uint8_t spare76[36];
+// Level-curve entry flags.
+constexpr uint16_t kCurveStopped = 0x0002;
+constexpr uint16_t kCurvePlaysOnce = 0x0200;
+constexpr uint16_t kCurveOutputsDue = 0x0400;
+constexpr uint16_t kCurveSmooth = 0x4000;
+
+// An animated scalar of a unit's geometry: it plays one of the unit's level
+// curves and writes eight samples into the output buffer it does not name
+// yet, then names it; the renderer reads the named one.
+struct LevelCurveEntry {  // 112 bytes
+    float outputs[2][8];
+    float centre[3];     // 64: the bounding sphere; moves with the unit
+    float radius;        // 76
+    uint16_t flags;      // 80
+    uint8_t spare82[2];
+    uint8_t outputBuffer;   // 84
+    uint8_t selectedCurve;  // 85
+    uint8_t spare86[2];
+    float phase;  // 88: 0 to 8, one unit per key
+    uint8_t spare92[4];
+    float value;        // 96: the outputs are multiplied by it
+    float targetValue;  // 100
+    float speed;        // 104: of the value toward its target, per frame unit
+    uint8_t spare108[4];
 };
-static_assert(sizeof(UnitPointRecord) == 112);
+static_assert(sizeof(LevelCurveEntry) == 112);
+static_assert(offsetof(LevelCurveEntry, centre) == 64);
+static_assert(offsetof(LevelCurveEntry, flags) == 80);
+static_assert(offsetof(LevelCurveEntry, selectedCurve) == 85);
+static_assert(offsetof(LevelCurveEntry, phase) == 88);
+static_assert(offsetof(LevelCurveEntry, speed) == 104);
+
+// Curve shapes: 0 the eight keys, 1 to 10 built in; others write nothing.
+constexpr uint32_t kCurveShapeKeys = 0;
+constexpr uint32_t kCurveShapeLast = 10;
+
+struct LevelCurve {  // 40 bytes
+    float duration;  // of one pass over the keys, in seconds; 0 freezes the phase
+    uint32_t shape;
+    float keys[8];
+};
+static_assert(sizeof(LevelCurve) == 40);
+
+// A light of the unit's scene (offsets of our own: the renderer owns the
+// record). It names a light description, from which the renderer makes its
+// template once; the scene light made from it is kept here.
+struct LightDescription;
+class SceneLight;
+
+// Light flags.
+constexpr uint8_t kUnitLightHasRange = 0x01;
+constexpr uint8_t kUnitLightHasColours = 0x02;
+constexpr uint8_t kUnitLightHasIntensity = 0x04;
+constexpr uint8_t kUnitLightDistanceFade = 0x08;
+constexpr uint8_t kUnitLightInLightSet = 0x10;
+
+struct UnitLight {  // 160 bytes
+    Matrix matrix;  // the light's placement in the unit; row 2 is its axis
+    Ptr32<LightDescription> description;  // 64
+    Ptr32<SceneLight> sceneLight;         // 68: made when the cell group is
+    uint8_t enabled;                      // 72
+    uint8_t castsShadow;                  // 73
+    uint8_t options;                      // 74: bits 1, 2, 4, 8 handed to the scene light
+    uint8_t flags;                        // 75
+    float range;                          // 76
+    float intensity;                      // 80
+    float fade;                           // 84: distance over which it fades out
+    float radius;                         // 88: point lights
+    float axisLength;                     // 92: spot and tube lights
+    uint8_t colours[2][3];                // 96
+    uint8_t spare102[2];
+    char lightSet[32];  // 104: with kUnitLightInLightSet; empty matches any set
+    uint8_t spare136[24];
+};
+static_assert(sizeof(UnitLight) == 160);
+static_assert(offsetof(UnitLight, description) == 64);
+static_assert(offsetof(UnitLight, colours) == 96);
+static_assert(offsetof(UnitLight, lightSet) == 104);
+
+// A static mesh of the unit's scene (offsets of our own): the model it
+// draws is named by an opaque renderer record whose first Vector is the
+// model's offset.
+class SceneObject;
+
+constexpr uint32_t kUnitMeshHidden = 0x1;
+
+struct UnitMeshModel {
+    Vector offset;
+};
+
+struct UnitMesh {  // 80 bytes
+    Matrix matrix;
+    Ptr32<UnitMeshModel> model;       // 64
+    uint32_t sphereWord;              // 68: answered by the scene's sphere query
+    uint32_t flags;                   // 72
+    Ptr32<SceneObject> sceneObject;   // 76: made when the scene data is placed
+};
+static_assert(sizeof(UnitMesh) == 80);
+static_assert(offsetof(UnitMesh, sceneObject) == 76);
 
 // Geometry group flags.
 constexpr uint32_t kGroupDisabledA = 0x1;
 constexpr uint32_t kGroupDisabledB = 0x2;
 constexpr uint32_t kGroupFadingUp = 0x80;  // level code fades the group in
+constexpr uint32_t kGroupFrameMark = 0x400;  // cleared at the start of each per-unit update
+constexpr uint32_t kGroupNeverDrawn = 0x20000;
 constexpr uint32_t kGroupFollowsCamera = 0x200000;
+constexpr uint32_t kGroupWholeView = 0x400000;  // drawn by the whole-view pass
 
 struct GeometryGroup {  // 176 bytes
     Vector position;  // or box minimum
@@ -125,14 +223,18 @@ struct GeometryGroup {  // 176 bytes
     float fadeLevel;                    // 60
     float fadeSpeed;                    // 64
     uint8_t spare68[88];
-    Ptr32<void> cellObject;  // 156
-    float cameraOffset[3];   // 160
+    Ptr32<void> cellObject;  // 156: the renderer's cell of the group, or null
+    float cameraOffset[3];   // 160: taken off the placement of a group that follows the camera
     uint8_t spare172[4];
 };
 static_assert(sizeof(GeometryGroup) == 176);
 static_assert(offsetof(GeometryGroup, flags) == 32);
 static_assert(offsetof(GeometryGroup, physicsLink) == 56);
+static_assert(offsetof(GeometryGroup, rideInstance) == 48);
+static_assert(offsetof(GeometryGroup, unitData) == 52);
+static_assert(offsetof(GeometryGroup, fadeLevel) == 60);
 static_assert(offsetof(GeometryGroup, cellObject) == 156);
+static_assert(offsetof(GeometryGroup, cameraOffset) == 160);
 
 // The origin record: its first Vector is the unit's origin.
 struct UnitOrigin {
@@ -145,6 +247,9 @@ static_assert(sizeof(UnitOrigin) == 64);
 static_assert(offsetof(UnitOrigin, physicsLink) == 56);
 
 struct StreamPortal;
+
+// Unit geometry flags.
+constexpr uint32_t kGeometryGroupMoved = 0x2;  // a geometry group moved this frame
 
 struct UnitGeometry {
     uint32_t flags;
@@ -159,15 +264,29 @@ struct UnitGeometry {
     int32_t pieceCount;               // 40
     Ptr32<UnitPiece> pieces;          // 44
     uint8_t spare48[8];
-    int32_t pointCount;               // 56
-    Ptr32<UnitPointRecord> points;    // 60
+    int32_t curveEntryCount;                // 56
+    Ptr32<LevelCurveEntry> curveEntries;    // 60
+    Ptr32<LevelCurve> curves;               // 64: the entries select one by index
+    uint8_t spare68[4];
+    // The unit's scene lights and meshes (offsets of our own).
+    int32_t lightCount;                     // 72
+    Ptr32<UnitLight> lights;                // 76
+    int32_t meshCount;                      // 80
+    Ptr32<UnitMesh> meshes;                 // 84
+    uint8_t spare88[12];
+    int32_t extraCellCount;                 // 100
+    Ptr32<Ptr32<void>> extraCells;          // 104: the renderer's cells without a group
+    uint8_t spare108[4];
 };
-static_assert(sizeof(UnitGeometry) == 64);
+static_assert(sizeof(UnitGeometry) == 112);
 static_assert(offsetof(UnitGeometry, portalCount) == 12);
 static_assert(offsetof(UnitGeometry, groups) == 24);
 static_assert(offsetof(UnitGeometry, origin) == 28);
 static_assert(offsetof(UnitGeometry, pieces) == 44);
-static_assert(offsetof(UnitGeometry, points) == 60);
+static_assert(offsetof(UnitGeometry, curveEntries) == 60);
+static_assert(offsetof(UnitGeometry, curves) == 64);
+static_assert(offsetof(UnitGeometry, extraCellCount) == 100);
+static_assert(offsetof(UnitGeometry, extraCells) == 104);
 
 // Intro flags.
 constexpr uint32_t kIntroBorn = 0x80000000u;
@@ -226,20 +345,58 @@ struct UnitScreenEffect {  // 12 bytes
 };
 static_assert(sizeof(UnitScreenEffect) == 12);
 
-// The unit's render settings record, as far as loading and the signals read
-// it; the camera settings a unit names are a DTPData id and the value handed
-// on with it.
+// One of the eight moving offsets a unit can give the wave table: per axis
+// an amplitude, a phase and a period (0: the axis keeps its value).
+struct UnitWaveEntry {  // 36 bytes
+    float amplitude[3];
+    float phase[3];
+    float period[3];
+};
+static_assert(sizeof(UnitWaveEntry) == 36);
+
+constexpr int kWaveEntryCount = 8;
+
+// The unit's settings record: its full-screen effects, the camera settings
+// it names (a DTPData id and the value handed on with it), its waves, the
+// values its level code starts with at each difficulty, its ambient colour
+// and grey level, the fog of the renderer's alternative path, and what the
+// player-carried projector may do in it.
 struct UnitRenderSettings {
     uint32_t effectCount;
     Ptr32<UnitScreenEffect> effects;  // 4
     uint32_t cameraSettingsId;        // 8
     uint32_t cameraSettingsValue;     // 12
+    uint8_t spare16[92];
+    UnitWaveEntry waves[kWaveEntryCount];  // 108
+    uint8_t spare396[24];
+    uint32_t difficultyCount;  // 420
+    uint32_t difficultyList;   // 424: Ptr32 to UnitDifficultyDefault entries
+    float ambientGrey;         // 428
+    uint8_t ambientColour[3];  // 432
+    uint8_t spare435;
+    float ambientScale;           // 436
+    uint8_t fogOverride;          // 440: the next fields replace the fog on the alternative path
+    uint8_t overrideFogColour[3]; // 441
+    float overrideFogNear;        // 444
+    float overrideFogFar;         // 448
+    uint8_t projectorAllowed;     // 452: the player-carried projector light is allowed here
+    uint8_t projectorValue;       // 453: handed to that projector
+    uint8_t spare454[2];
 };
-static_assert(sizeof(UnitRenderSettings) == 16);
+static_assert(sizeof(UnitRenderSettings) == 456);
+static_assert(offsetof(UnitRenderSettings, cameraSettingsValue) == 12);
+static_assert(offsetof(UnitRenderSettings, waves) == 108);
+static_assert(offsetof(UnitRenderSettings, difficultyCount) == 420);
+static_assert(offsetof(UnitRenderSettings, ambientGrey) == 428);
+static_assert(offsetof(UnitRenderSettings, ambientColour) == 432);
+static_assert(offsetof(UnitRenderSettings, ambientScale) == 436);
+static_assert(offsetof(UnitRenderSettings, fogOverride) == 440);
+static_assert(offsetof(UnitRenderSettings, overrideFogNear) == 444);
+static_assert(offsetof(UnitRenderSettings, overrideFogFar) == 448);
+static_assert(offsetof(UnitRenderSettings, projectorAllowed) == 452);
 
-// Further on in the settings record (when the record is that long): the
-// values the unit's level code starts with at each difficulty, written into
-// the event variables before every run of its code.
+// The values the unit's level code starts with at each difficulty, written
+// into the event variables before every run of its code.
 constexpr uint32_t kSettingsDifficultyCount = 420;  // uint32
 constexpr uint32_t kSettingsDifficultyList = 424;   // Ptr32 to the entries
 constexpr uint32_t kSettingsDifficultyEnd = 428;
@@ -252,40 +409,49 @@ struct UnitDifficultyDefault {  // 16 bytes
 };
 static_assert(sizeof(UnitDifficultyDefault) == 16);
 
-// A level-curve entry of a unit's geometry, as far as level code selects its
-// curve.
-struct LevelCurveEntry {  // 112 bytes
-    float outputs[2][8];
-    float centre[3];     // 64
-    float radius;        // 76
-    uint16_t flags;      // 80
-    uint8_t spare82[2];
-    uint8_t outputBuffer;   // 84
-    uint8_t selectedCurve;  // 85
-    uint8_t spare86[2];
-    float phase;  // 88: 0 to 8, one unit per key
-    uint8_t spare92[4];
-    float value;        // 96
-    float targetValue;  // 100
-    float speed;        // 104
-    uint8_t spare108[4];
+// The unit's ground heights: 40 by 40 tiles of 2048 units, rows along y,
+// centred on the unit's origin; a null tile has no ground. A tile holds 8
+// by 8 heights, one per square of 256 units, relative to the origin's z.
+constexpr int kHeightTileRow = 40;
+constexpr int kHeightTileCount = kHeightTileRow * kHeightTileRow;
+constexpr int kHeightTileCells = 8;
+constexpr int32_t kHeightCellSize = 256;
+constexpr int32_t kHeightGridHalf = 40960;
+constexpr int16_t kNoGround = -0x7FFF;
+
+struct UnitHeightTile {
+    int16_t heights[kHeightTileCells * kHeightTileCells];
 };
-static_assert(sizeof(LevelCurveEntry) == 112);
-static_assert(offsetof(LevelCurveEntry, selectedCurve) == 85);
-static_assert(offsetof(LevelCurveEntry, phase) == 88);
+static_assert(sizeof(UnitHeightTile) == 128);
+
+struct UnitHeightTiles {
+    Ptr32<UnitHeightTile> tiles[kHeightTileCount];
+};
+static_assert(sizeof(UnitHeightTiles) == 6400);
 
 struct StreamSignal;
 
-// The level record. Bit 0 of `flags` chooses the sign of the default height.
+// Unit data flags. Bit 0 chooses the sign of the default height.
+constexpr uint32_t kUnitFlashesLeaveFog = 0x8000;    // lightning leaves fog and clear colour alone
+constexpr uint32_t kUnitFlashesClearOnly = 0x10000;  // lightning changes the clear colour only
+
+// The level record.
 struct StreamUnitData {
     Ptr32<UnitGeometry> geometry;  // 0
     float height;                  // 4; 0 in the file: none
     uint8_t fogColor[3];           // 8
-    uint8_t spare11[9];
+    uint8_t spare11[5];
+    uint8_t waterFogColor[3];      // 16: under water
+    int8_t waterTint;              // 19: the screen tint under water
     float farDistance;     // 20
     float fogFarDistance;  // 24; 0 stands for the far distance
     float fogNearDistance; // 28
-    uint8_t spare32[64];
+    uint8_t spare32[12];
+    float waterFarDistance;     // 44
+    float waterFogFarDistance;  // 48; 0 stands for the under-water far distance
+    float waterFogNearDistance; // 52
+    uint8_t spare56[36];
+    uint32_t waterScreenEffect; // 92: DTPData id of a full-screen effect settings record, 0 none
     int32_t markupCount;                // 96
     Ptr32<MarkupRecord> markup;         // 100
     int32_t boxRecordCount;             // 104
@@ -306,8 +472,10 @@ struct StreamUnitData {
     uint32_t version;                   // 168
     uint8_t spare172[8];
     int32_t unitId;                     // 180
-    uint8_t spare184[12];
-    Ptr32<void> heightTiles;            // 196
+    Ptr32<UnitLighting> lighting;       // 184: scene lights and ambient bytes, or null
+    Ptr32<UnitWaterPlane> waterPlane;   // 188, or null
+    uint8_t spare192[4];
+    Ptr32<UnitHeightTiles> heightTiles; // 196, or null
     Ptr32<MarkerTableHead> attackWaves;     // 200
     uint8_t spare204[20];
     Ptr32<MarkerTableHead> virtualMarkers;  // 224
@@ -319,7 +487,12 @@ struct StreamUnitData {
 };
 static_assert(sizeof(StreamUnitData) == 288);
 static_assert(offsetof(StreamUnitData, height) == 4);
+static_assert(offsetof(StreamUnitData, waterFogColor) == 16);
+static_assert(offsetof(StreamUnitData, waterTint) == 19);
 static_assert(offsetof(StreamUnitData, farDistance) == 20);
+static_assert(offsetof(StreamUnitData, waterFarDistance) == 44);
+static_assert(offsetof(StreamUnitData, waterFogNearDistance) == 52);
+static_assert(offsetof(StreamUnitData, waterScreenEffect) == 92);
 static_assert(offsetof(StreamUnitData, fogNearDistance) == 28);
 static_assert(offsetof(StreamUnitData, markupCount) == 96);
 static_assert(offsetof(StreamUnitData, boxRecords) == 108);
@@ -335,6 +508,8 @@ static_assert(offsetof(StreamUnitData, eventModule) == 156);
 static_assert(offsetof(StreamUnitData, soundMarkerCount) == 160);
 static_assert(offsetof(StreamUnitData, version) == 168);
 static_assert(offsetof(StreamUnitData, unitId) == 180);
+static_assert(offsetof(StreamUnitData, lighting) == 184);
+static_assert(offsetof(StreamUnitData, waterPlane) == 188);
 static_assert(offsetof(StreamUnitData, heightTiles) == 196);
 static_assert(offsetof(StreamUnitData, attackWaves) == 200);
 static_assert(offsetof(StreamUnitData, virtualMarkers) == 224);

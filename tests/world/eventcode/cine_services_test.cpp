@@ -20,6 +20,7 @@
 #include "tests/world/units/world_test_kit.h"
 #include "world/eventcode/cine_services.h"
 #include "world/eventcode/sound_stream_services.h"
+#include "world/units/screen_effect_blends.h"
 #include "world/units/signals.h"
 
 namespace {
@@ -298,7 +299,6 @@ TEST_P(CineServicesTest, CameraSettingsByMarker) {
     marker->cameraSettingsIds[0] = 501;
     marker->cameraSettingsIds[1] = 502;
     g_camera.pushedCount = 0;
-    NotedCalls noted;
 
     EXPECT_EQ(call(325, EVENT_CameraSettingsByMarker, marker, data, 0, 0), 3);  // the mode after the push
     EXPECT_EQ(g_camera.pushedCount, 1);
@@ -317,8 +317,14 @@ TEST_P(CineServicesTest, CameraSettingsByMarker) {
     EXPECT_EQ(g_camera.pushedCount, 0);
     EXPECT_EQ(marker->cameraSettingsState, 0x15);
 
+    STREAM_ClearScreenEffectBlends();
     EXPECT_EQ(call(325, EVENT_CameraSettingsByMarker, marker, data, 1, 0), 0);
-    EXPECT_EQ(noted.Of({"STREAM_TriggerUnitLink"}), std::vector<std::string>{"STREAM_TriggerUnitLink 77 4 -1"});
+    // The marker's fire effect is blended in at once for its unit.
+    const ScreenEffectBlend& fired = STREAM_GetScreenEffectBlend(0);
+    EXPECT_EQ(fired.effectId, 77u);
+    EXPECT_EQ(fired.ownerId, 4);
+    EXPECT_FLOAT_EQ(fired.distance, -1.0f);
+    EXPECT_FLOAT_EQ(fired.weight, 1.0f);
     EXPECT_EQ(call(325, EVENT_CameraSettingsByMarker, marker, data, 5, 0), 3);
     EXPECT_EQ(call(325, EVENT_CameraSettingsByMarker, marker, data, -1, 0), -3);
 

@@ -11,7 +11,7 @@
 
 #include "tests/world/eventcode/slot_caller.h"
 #include "tests/world/units/world_test_kit.h"
-#include "world/units/wave_table_control.h"
+#include "world/units/unit_animation.h"
 
 namespace {
 
@@ -174,18 +174,19 @@ TEST_F(ValueFadesTest, RecordsOutsideTheGamesMemoryAreRefused) {
 }
 
 TEST_F(ValueFadesTest, TheWaveModeAndItsRestart) {
-    g_waveTableControl = {0, 77};
+    g_waveTable.mode = 0;
+    g_waveTable.counter = 77;
     EVENT_SetWaveMode(123, 8);
-    EXPECT_EQ(g_waveTableControl.mode, 8);
-    EXPECT_EQ(g_waveTableControl.phaseCounter, 77);
+    EXPECT_EQ(g_waveTable.mode, 8);
+    EXPECT_EQ(g_waveTable.counter, 77);
     EVENT_SetWaveMode(0, 2);
-    EXPECT_EQ(g_waveTableControl.mode, 2);
-    EXPECT_EQ(g_waveTableControl.phaseCounter, 0);
-    g_waveTableControl.phaseCounter = 12;
+    EXPECT_EQ(g_waveTable.mode, 2);
+    EXPECT_EQ(g_waveTable.counter, 0);
+    g_waveTable.counter = 12;
     // The level reset leaves the counter running.
     EVENT_ResetValueFadeState();
-    EXPECT_EQ(g_waveTableControl.mode, 0);
-    EXPECT_EQ(g_waveTableControl.phaseCounter, 12);
+    EXPECT_EQ(g_waveTable.mode, 0);
+    EXPECT_EQ(g_waveTable.counter, 12);
 }
 
 TEST_F(ValueFadesTest, LevelCodeGetsTheSameFadesThroughTheTable) {
@@ -206,7 +207,7 @@ TEST_F(ValueFadesTest, LevelCodeGetsTheSameFadesThroughTheTable) {
         }
         Frames(3);
         return std::vector<float>{
-            a.first, a.second, b.value, float(b.flags), other.first, other.second, float(g_waveTableControl.mode)};
+            a.first, a.second, b.value, float(b.flags), other.first, other.second, float(g_waveTable.mode)};
     };
     const std::vector<float> native = run(false);
     EXPECT_EQ(native, run(true));

@@ -174,7 +174,7 @@ TEST_F(AttachmentTest, PlacementQueries) {
 
     // The player lands on the ground a probe finds, or stays at the point.
     g_gameTracker.playerInstance = child;
-    const ProbeResult ground{kProbeHitTerrain, Vector(1.0f, 1.0f, -40.0f), nullptr};
+    const ProbeResult ground{kProbeHitTerrain, Vector(1.0f, 1.0f, -40.0f), nullptr, nullptr};
     PHYS_ScriptLineProbe(&ground);
     INSTANCE_DropPlayerToGround(nullptr, Vector(1.0f, 1.0f, 0.0f));
     EXPECT_EQ(child->position.z, -40.0f);

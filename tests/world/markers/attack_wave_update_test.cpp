@@ -159,7 +159,7 @@ TEST_F(WaveUpdateTest, UnseenSpawnPointsMustBeOffScreenOrHidden) {
     Load({Wave(1, 8, 8, {SpawnType(kEnemy, {1})})}, {marker});
     static Vector s_first, s_second;
     CAMERA_ScriptTransforms([](int which, const Vector&, Vector* out) { *out = which == 1 ? s_first : s_second; });
-    const ProbeResult hit{kProbeHitTerrain, Vector(), nullptr};
+    const ProbeResult hit{kProbeHitTerrain, Vector(), nullptr, nullptr};
     struct Case {
         const char* what;
         Vector first, second;

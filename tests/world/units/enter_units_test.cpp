@@ -28,7 +28,8 @@ public:
         alpha.groups = {{1, 0, {1010.0f, 2010.0f, 60.0f}, true}, {2, 0, {0.0f, 0.0f, 0.0f}, false}};
         alpha.placedRecords = 2;
         alpha.pieces = 1;
-        alpha.pointRecords = 2;
+        alpha.curveEntries = {{{1001.0f, 2002.0f, 53.0f}}, {{1004.0f, 2005.0f, 56.0f}}};
+        alpha.curves = {LevelCurve{}};
         alpha.markupRecords = 2;
         alpha.boxRecords = 2;
         alpha.soundMarkers = 2;

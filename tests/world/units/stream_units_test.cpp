@@ -180,6 +180,26 @@ void PutHalf(UnitFile& f, uint32_t at, uint16_t value) {
 
 // Each case breaks one record of a unit; loading it must end with a message
 // that names the unit, never with a read outside its data.
+// One scene light near the unit's origin, listed in the grid.
+UnitLightingDesc LitByOne() {
+    UnitLightingDesc lighting;
+    UnitSceneLight light{};
+    light.radius = 100.0f;
+    lighting.lights = {light};
+    return lighting;
+}
+
+// Where the first grid cell with a list keeps its list's place, and the list.
+uint32_t FirstGridCell(UnitFile& f) {
+    const uint32_t grid = f.Section().GetWord(f.lighting + offsetof(UnitLighting, grid));
+    for (uint32_t cell = 0; cell < kLightGridCells * kLightGridCells; ++cell)
+        if (f.Section().GetWord(grid + 4 * cell)) return grid + 4 * cell;
+    return 0;
+}
+uint32_t FirstGridList(UnitFile& f) {
+    return f.Section().GetWord(FirstGridCell(f));
+}
+
 TEST_F(StreamUnitsTest, MalformedUnitDataEndsWithAMessageNamingTheUnit) {
     const auto word = [](UnitFile& f, uint32_t at, uint32_t value) { f.Section().PutWord(at, value); };
     const BadUnitCase cases[] = {
@@ -206,6 +226,19 @@ TEST_F(StreamUnitsTest, MalformedUnitDataEndsWithAMessageNamingTheUnit) {
          "Bad data in unit bad: level record is missing"},
         {"portal without its signal", [](UnitDesc* u) { u->portals = {Portal("next", 2, 10, 20, {})}; },
          [](UnitFile&) {}, "Can't find signal 10 for streaming, unit bad"},
+        {"scene lights past the file", [](UnitDesc* u) { u->lighting = LitByOne(); },
+         [&](UnitFile& f) { word(f, f.lighting + offsetof(UnitLighting, lightCount), 100000); },
+         "Bad data in unit bad: scene lights lies outside the file's sections"},
+        {"light grid naming a light the unit lacks", [](UnitDesc* u) { u->lighting = LitByOne(); },
+         [&](UnitFile& f) { f.Section().data[FirstGridList(f)] = 1; },
+         "Bad data in unit bad: light-grid list names a light the unit does not have"},
+        {"light grid list without its end", [](UnitDesc* u) { u->lighting = LitByOne(); },
+         [&](UnitFile& f) {
+             const uint32_t end = uint32_t(f.Section().data.size());
+             f.Section().data.insert(f.Section().data.end(), {0, 0, 0, 0});
+             word(f, FirstGridCell(f), end);
+         },
+         "Bad data in unit bad: light-grid list runs past the end of its section"},
         {"linked signal of another unit",
          [](UnitDesc* u) {
              u->signals = {Signal(1), Signal(2)};
@@ -213,6 +246,20 @@ TEST_F(StreamUnitsTest, MalformedUnitDataEndsWithAMessageNamingTheUnit) {
          },
          [&](UnitFile& f) { word(f, f.signals + offsetof(StreamSignal, linkedSignal), f.signals + 4); },
          "Bad data in unit bad: linked signal is not one of the unit's signals"},
+        {"height tile past the file", [](UnitDesc* u) { u->heightTiles = {{3, {1}}}; },
+         [&](UnitFile& f) { word(f, f.heightTiles + 12, (f.sectionSize - 64) & ~1u); },
+         "Bad data in unit bad: height tile lies outside the file's sections"},
+        {"render settings cut short", [](UnitDesc* u) { u->settings = true; },
+         [&](UnitFile& f) { word(f, offsetof(StreamUnitData, settings), (f.sectionSize - 100) & ~3u); },
+         "Bad data in unit bad: render settings lies outside the file's sections"},
+        {"scene light without a description", [](UnitDesc* u) { u->lights.resize(1); }, [](UnitFile&) {},
+         "Bad data in unit bad: light description is missing"},
+        {"scene mesh model past the file", [](UnitDesc* u) { u->meshes.resize(1); },
+         [&](UnitFile& f) { word(f, f.meshes + offsetof(UnitMesh, model), (f.sectionSize + 15) & ~15u); },
+         "Bad data in unit bad: scene mesh model lies outside the file's sections"},
+        {"extra cells past the file", [](UnitDesc* u) { u->extraCells = 1; },
+         [&](UnitFile& f) { word(f, f.geometry + offsetof(UnitGeometry, extraCellCount), 100000); },
+         "Bad data in unit bad: extra cells lies outside the file's sections"},
         {"signal triangle of a vertex the mesh lacks", WithSignalMesh,
          [](UnitFile& f) { PutHalf(f, SignalTriangle(f) + 4, 3); },
          "Bad data in unit bad: signal mesh triangle names a vertex the mesh does not have"},

@@ -12,8 +12,8 @@ typedef int i32;
 #define DEFINE_FLTUSED int _fltused = 1;
 #else
 /* The same sources compiled for the host, as a reference in tests, which
-   use only some of each file's exports. */
-#define EXPORT static __attribute__((unused))
+   need not call every export. */
+#define EXPORT static inline
 #define DEFINE_FLTUSED
 #endif
 

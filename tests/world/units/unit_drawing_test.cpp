@@ -1,0 +1,210 @@
+// The portal pass and the unit draws: portals clipped against the camera's
+// frustum into clip rectangles, units seen through them or in the whole
+// view, and what is drawn of each.
+#include <gtest/gtest.h>
+
+#include "camera/camera.h"
+#include "render/unit_scene.h"
+#include "tests/world/units/world_test_kit.h"
+#include "world/units/unit_drawing.h"
+
+namespace {
+
+using namespace worldtest;
+
+// A camera at the origin looking along +z (view x right, y down), its
+// projection plane 256 away: a point (x, y, z) lands at
+// (256 + 256 x / z, 224 + 256 y / z) in the 512 by 448 drawing space.
+Camera ForwardCamera() {
+    Camera camera{};
+    camera.matrix = MATH_IdentityMatrix;
+    camera.inverseMatrix = MATH_IdentityMatrix;
+    camera.projectionDistance = 256.0f;
+    camera.clipRight = 512;
+    camera.clipBottom = 384;
+    camera.clipScale[0] = camera.clipScale[1] = 1.0f;
+    CAMERA_UpdateFrustum(&camera);
+    return camera;
+}
+
+StreamPortal Quad(Vector c0, Vector c1, Vector c2, Vector c3, Vector normal) {
+    StreamPortal portal{};
+    portal.corners[0] = c0;
+    portal.corners[1] = c1;
+    portal.corners[2] = c2;
+    portal.corners[3] = c3;
+    portal.normal = normal;
+    return portal;
+}
+
+constexpr int16_t kEmpty[4] = {512, 448, -512, -448};
+
+TEST(PortalClipTest, PortalsWidenTheRectangleByWhatTheCameraSeesOfThem) {
+    const Camera camera = ForwardCamera();
+    const Vector toCamera(0.0f, 0.0f, -1.0f);
+    struct Case {
+        const char* what;
+        StreamPortal portal;
+        int16_t before[4];
+        int32_t result;
+        int16_t after[4];
+    };
+    const Case cases[] = {
+        {"a square in front of the camera",
+         Quad({-50, -50, 100}, {50, -50, 100}, {50, 50, 100}, {-50, 50, 100}, toCamera),
+         {512, 448, -512, -448}, 1, {128, 96, 256, 256}},
+        {"facing away: skipped, the rectangle left alone",
+         Quad({-50, -50, 100}, {50, -50, 100}, {50, 50, 100}, {-50, 50, 100}, Vector(0, 0, 1)),
+         {7, 8, 9, 10}, 0, {7, 8, 9, 10}},
+        {"wholly behind the camera: widens nothing",
+         Quad({-50, -50, -100}, {50, -50, -100}, {50, 50, -100}, {-50, 50, -100}, Vector(0, 0, 1)),
+         {512, 448, -512, -448}, 0, {512, 448, -512, -448}},
+        {"past the right edge: cut at the side of the frustum",
+         Quad({0, -50, 100}, {300, -50, 100}, {300, 50, 100}, {0, 50, 100}, toCamera),
+         {512, 448, -512, -448}, 1, {256, 96, 256, 256}},
+        {"half behind the camera: cut at the camera's plane, then at the sides",
+         Quad({-50, -50, -100}, {-50, -50, 100}, {-50, 50, 100}, {-50, 50, -100}, Vector(1, 0, 0)),
+         {512, 448, -512, -448}, 1, {0, 0, 128, 448}},
+        {"a second portal widens the first one's rectangle",
+         Quad({100, 0, 200}, {150, 0, 200}, {150, 20, 200}, {100, 20, 200}, toCamera),
+         {128, 96, 256, 256}, 1, {128, 96, 320, 256}},
+        {"edge-on (the camera in its plane): opens to the right side",
+         Quad({0, -50, 100}, {0, -50, 200}, {0, 50, 200}, {0, 50, 100}, Vector(1, 0, 0)),
+         {512, 448, -512, -448}, 1, {256, 96, 256, 256}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        int16_t rect[4] = {c.before[0], c.before[1], c.before[2], c.before[3]};
+        EXPECT_EQ(STREAM_ClipPortal(&c.portal, rect, &camera), c.result);
+        for (int i = 0; i < 4; ++i) EXPECT_NEAR(rect[i], c.after[i], 1) << i;
+    }
+}
+
+TEST(PortalClipTest, PointsBehindTheCameraAreNotProjected) {
+    const Camera camera = ForwardCamera();
+    ClipRect rect{512, 448, 0, 0};
+    STREAM_ExtendClipRect(Vector(10.0f, 10.0f, 0.0f), &rect, &camera);
+    STREAM_ExtendClipRect(Vector(10.0f, 10.0f, -5.0f), &rect, &camera);
+    EXPECT_EQ(rect.left, 512);
+    EXPECT_EQ(rect.right, 0);
+    // Far off to the side the projection still converts to an integer.
+    STREAM_ExtendClipRect(Vector(1.0e30f, 0.0f, 1.0f), &rect, &camera);
+    EXPECT_GT(rect.right, 512);
+    EXPECT_EQ(rect.top, 224);
+}
+
+class UnitDrawingTest : public WorldTest {
+protected:
+    void SetUp() override {
+        GFX_ClearUnitDraws();
+        g_gameTracker.debugFlags = 0;
+    }
+    void TearDown() override {
+        g_gameTracker.debugFlags = 0;
+        GFX_ClearUnitDraws();
+    }
+
+    // The units drawn, as (unit id, group id), records as group -1.
+    static std::vector<std::pair<int32_t, int32_t>> Draws() {
+        std::vector<std::pair<int32_t, int32_t>> draws;
+        for (int32_t i = 0; i < GFX_GetUnitDrawCount(); ++i) {
+            const UnitDraw* draw = GFX_GetUnitDraw(i);
+            int32_t unit = -1;
+            for (const StreamUnit& slot : g_streamUnits)
+                if (slot.data && slot.data->geometry == draw->geometry) unit = slot.unitId;
+            draws.push_back({unit, draw->group ? draw->group->id : -1});
+        }
+        return draws;
+    }
+};
+
+// The camera's unit "here" has a portal onto "there"; "far" is seen through
+// no portal but has a group for the whole view.
+TEST_F(UnitDrawingTest, UnitsAreSeenThroughPortalsOrInTheWholeView) {
+    UnitDesc here = Unit("here", 1);
+    // Its destination is set by hand below: loading would align the units.
+    here.portals = {Portal("there", 9, 1, 1, {-50.0f, -50.0f, 100.0f})};
+    here.portals[0].size = {100.0f, 100.0f, 0.0f};
+    here.groups = {{1, 0, {}, false}, {2, kGroupFollowsCamera, {}, false}, {3, kGroupNeverDrawn, {}, false}};
+    here.groups[1].offset = {5.0f, 6.0f, 7.0f};
+    here.signals = {Signal(1)};
+    UnitDesc there = Unit("there", 2);
+    there.groups = {{10, 0, {}, false}, {11, kGroupDisabledA, {}, false}, {12, kGroupFollowsCamera, {}, false}};
+    UnitDesc far = Unit("far", 3);
+    far.groups = {{20, 0, {}, false}, {21, kGroupWholeView, {}, false}};
+    UnitDesc hidden = Unit("hidden", 4);
+    hidden.groups = {{30, kGroupWholeView, {}, false}};
+    kit.units = {here, there, far, hidden};
+    Open();
+    StreamUnit* a = LoadStart("here");
+    StreamUnit* b = STREAM_RequestUnit("there");
+    StreamUnit* c = STREAM_RequestUnit("far");
+    StreamUnit* d = STREAM_RequestUnit("hidden");
+    PumpUntilIdle();
+    d->hidden = 1;
+    StreamPortal& portal = a->data->geometry->portals[0];
+    // The writer's portals stand upright; this one faces the camera.
+    portal.corners[0] = Vector(-50, -50, 100);
+    portal.corners[1] = Vector(50, -50, 100);
+    portal.corners[2] = Vector(50, 50, 100);
+    portal.corners[3] = Vector(-50, 50, 100);
+    portal.normal = Vector(0, 0, -1);
+    portal.destSlot = b;
+    g_camera = ForwardCamera();
+    g_camera.position = Vector(0, 0, 0);
+    g_gameTracker.drawUnitData = a->data;
+    g_gameTracker.drawCount = 41;
+
+    STREAM_UpdatePortalVisibility(a);
+    EXPECT_EQ(a->visibility, 1);
+    EXPECT_EQ(b->visibility, 1);
+    EXPECT_EQ(c->visibility, 2);
+    EXPECT_EQ(d->visibility, 2);
+    const int16_t full[4] = {0, 0, 512, 448};
+    const int16_t seen[4] = {128, 96, 256, 256};
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_EQ(a->clipRect[i], full[i]);
+        EXPECT_NEAR(b->clipRect[i], seen[i], 1);
+        EXPECT_EQ(c->clipRect[i], kEmpty[i]);
+    }
+
+    g_camera.position = Vector(100, 200, 300);
+    STREAM_DrawVisibleUnits(a);
+    using Draw = std::pair<int32_t, int32_t>;
+    // The camera's unit: records, its groups (the one following the camera
+    // too); the unit behind the portal: its groups, not the disabled one nor
+    // the one following the camera in another unit; the whole-view unit: its
+    // whole-view group only; the hidden unit nothing.
+    EXPECT_EQ(Draws(), (std::vector<Draw>{{1, -1}, {1, 1}, {1, 2}, {2, -1}, {2, 10}, {3, 21}}));
+    const GeometryGroup& follower = a->data->geometry->groups[1];
+    EXPECT_EQ(follower.position.x, 105.0f);
+    EXPECT_EQ(follower.position.z, 307.0f);
+    EXPECT_EQ(a->passMark, 41u);
+    EXPECT_EQ(b->passMark, 41u);
+    EXPECT_EQ(c->passMark, 41u);
+    // The clip window is the whole view again.
+    EXPECT_EQ(g_camera.clipRight, 512);
+    EXPECT_EQ(g_camera.clipBottom, 384);
+
+    // Debug flag 0x8000 leaves out the camera's unit, not what lies behind
+    // its portals.
+    GFX_ClearUnitDraws();
+    g_gameTracker.debugFlags = 0x8000;
+    STREAM_DrawVisibleUnits(a);
+    EXPECT_EQ(Draws(), (std::vector<Draw>{{2, -1}, {2, 10}, {3, 21}}));
+
+    // A portal whose unit is not ready is ignored: the unit is not seen.
+    b->flags &= ~UNITFLAG_READY;
+    STREAM_UpdatePortalVisibility(a);
+    EXPECT_EQ(b->visibility, 0);
+    b->flags |= UNITFLAG_READY;
+    // A rectangle thinner than the camera's clip scale draws nothing.
+    STREAM_UpdatePortalVisibility(a);
+    g_camera.clipScale[0] = 300.0f;
+    GFX_ClearUnitDraws();
+    g_gameTracker.debugFlags = 0;
+    STREAM_DrawVisibleUnits(a);
+    EXPECT_EQ(Draws(), (std::vector<Draw>{{1, -1}, {1, 1}, {1, 2}, {3, 21}}));
+}
+
+}  // namespace

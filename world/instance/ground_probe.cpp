@@ -1,0 +1,95 @@
+#include "world/instance/ground_probe.h"
+
+#include "camera/shadow_list.h"
+#include "cine/unit_splines.h"
+#include "core/trace/call_record.h"
+#include "physics/instance_physics.h"
+#include "world/game_tracker.h"
+#include "world/instance/instance.h"
+#include "world/units/object_format.h"
+
+namespace {
+
+constexpr float kProbeDepth = 960.0f;
+constexpr float kProbeRise = 32.0f;
+constexpr uint32_t kPlayerProbeMask = 3;
+constexpr uint32_t kPlayerProbeFilter = 0x201;
+constexpr uint32_t kProbeMask = 0x52411A3;
+constexpr uint32_t kProbeFilter = 55;
+
+bool IsReflective(const void* surface) {
+    return surface && (static_cast<const ProbeSurface*>(surface)->flags & kSurfaceReflective);
+}
+
+bool Probe(uint32_t mask, uint32_t filter, Instance* ignore, const Vector& start, float depth, ProbeResult* result) {
+    ProbeRequest request{};
+    request.start = start;
+    request.end = Vector(start.x, start.y, start.z - depth);
+    request.filter = filter;
+    request.ignore = ignore;
+    PHYS_LineProbe(mask, &request, 0);
+    *result = request.result;
+    return result->kind == kProbeHitTerrain;
+}
+
+// The player's probe starts at her segment 1, below which her feet are.
+Vector PlayerProbeStart(const Instance* player) {
+    const ObjectModel* model = OBJECT_GetModel(player->object, player->model);
+    if (!player->matrices || !model || model->segmentCount + model->extraSegmentCount < 2) return player->position;
+    const Matrix& m = player->matrices[1];
+    return Vector(m.m[3][0], m.m[3][1], m.m[3][2]);
+}
+
+void ProbePlayer(Instance* player) {
+    ProbeResult hit;
+    if (Probe(kPlayerProbeMask, kPlayerProbeFilter, nullptr, PlayerProbeStart(player), kProbeDepth, &hit)) {
+        player->groundPoint = hit.point;
+        player->groundSurface = player->groundSurfaceCopy = hit.surface;
+        player->groundExtra = hit.instance;
+    } else {
+        player->groundSurface = player->groundSurfaceCopy = nullptr;
+    }
+}
+
+void ProbeInstance(Instance* instance) {
+    instance->overReflectiveGround = 0;
+    if (instance->flags & INSTANCE_FLAG_GROUND_PROBED) return;
+    const Vector& p = instance->position;
+    ProbeResult hit;
+    if (!Probe(kProbeMask, kProbeFilter, instance, Vector(p.x, p.y, p.z + kProbeRise), kProbeRise + kProbeDepth, &hit))
+        return;
+    instance->groundPoint = hit.point;
+    if (IsReflective(hit.surface)) instance->overReflectiveGround = 1;
+}
+
+}  // namespace
+
+void INSTANCE_ProbeGroundAll() {
+    TRACE_NoteCall("INSTANCE_ProbeGroundAll");
+    SPLINE_ResetCountedList(g_shadowList);
+    Instance* player = g_gameTracker.playerInstance;
+    for (Instance* instance = g_instanceActiveList; instance; instance = instance->next) {
+        if (instance->flags & INSTANCE_FLAG_DEAD) continue;
+        if ((instance->flags & INSTANCE_FLAG_CASTS_SHADOW) && !(instance->flags2 & INSTANCE_FLAG2_CARRIED))
+            SHADOW_GatherInstanceLights(instance);
+        const bool ownProbe = (instance->flags3 & INSTANCE_FLAG3_WANTS_GROUND_PROBE) &&
+                              (instance->flags & INSTANCE_FLAG_DRAWN) && !(instance->flags & INSTANCE_FLAG_HIDDEN) &&
+                              !(instance->flags2 & (INSTANCE_FLAG2_CARRIED | INSTANCE_FLAG2_NO_GROUND_PROBE));
+        if (ownProbe) {
+            ProbeInstance(instance);
+        } else {
+            bool probed = instance->flags & INSTANCE_FLAG_GROUND_PROBED;
+            if (instance == player && !probed) {
+                ProbePlayer(instance);
+                probed = true;
+            }
+            if (probed && IsReflective(instance->groundSurface)) {
+                instance->overReflectiveGround = 1;
+            } else {
+                instance->groundSurface = nullptr;
+                instance->overReflectiveGround = 0;
+            }
+        }
+        instance->flags &= ~INSTANCE_FLAG_GROUND_PROBED;
+    }
+}
