@@ -1,6 +1,7 @@
 #include "fx/instance_effects.h"
 
 #include "core/trace/call_record.h"
+#include "fx/effect_sequence.h"
 
 // The effects come with their own subsystem; until then these note that they
 // ran and a soft part anchors to nothing.
@@ -38,20 +39,10 @@ void FX_MoveSoftBodies(Instance*, const Vector&) {}
 
 void FX_TurnSoftBodies(Instance*, const Vector&, const Vector&) {}
 
-namespace {
-
-int32_t s_sequenceState;
-
-}  // namespace
-
-// No sequence runs until the effects exist, unless a test starts one; its
-// pass only notes that it was drawn.
-void FX_SetSequenceState(int32_t state) {
-    s_sequenceState = state;
-}
-
+// No sequence runs until level code or a test starts one; its pass only
+// notes that it was drawn until the effects exist.
 int32_t FX_GetSequenceState() {
-    return s_sequenceState;
+    return g_effectSequence.state;
 }
 
 void FX_DrawSequencePass(Instance*, int32_t, float, uint32_t) {

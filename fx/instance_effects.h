@@ -25,6 +25,5 @@ void FX_TurnSoftBodies(Instance* instance, const Vector& oldRotation, const Vect
 
 // The player's effect sequence: its state (0: not running) and the extra
 // draw of the player with the sequence's overlay model while it runs.
-void FX_SetSequenceState(int32_t state);
 int32_t FX_GetSequenceState();
 void FX_DrawSequencePass(Instance* instance, int32_t code, float depth, uint32_t flags);

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <string>
+#include <thread>
 
 #include "core/files/bigfile.h"
 #include "core/files/file_system.h"
@@ -27,7 +29,12 @@ TEST(DemoDataDeathTest, GeneralBankLoadsThroughTheArchive) {
             BIGFILE_Open();
             void* bank = nullptr;
             SectionFile* file = SECTION_RequestLoad("PC-W\\generalbank.drm", nullptr, 0, 0, &bank);
-            for (int i = 0; i < 100000 && !SECTION_IsLoaded(file); ++i) FILE_GetFileSystem()->Pump();
+            // The file device reads on its own thread: wait by the clock.
+            const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+            while (!SECTION_IsLoaded(file) && std::chrono::steady_clock::now() < giveUp) {
+                FILE_GetFileSystem()->Pump();
+                std::this_thread::yield();
+            }
             fprintf(stderr, "loaded=%d bank=%d\n", SECTION_IsLoaded(file) ? 1 : 0, bank != nullptr ? 1 : 0);
             exit(0);
         },

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "camera/camera.h"
+#include "fx/effect_sequence.h"
 #include "fx/instance_effects.h"
 #include "render/model_draw.h"
 #include "tests/world/instance/instance_test_kit.h"

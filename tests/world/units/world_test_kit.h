@@ -4,9 +4,11 @@
 // slots, the object tracker and the lists emptied after each test.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstring>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "camera/camera.h"
@@ -181,9 +183,11 @@ public:
             testing::ExitedWithCode(PC_FATAL_EXIT_CODE), c.message);
     }
 
+    // The reads run on the file device's thread: wait by the clock, not by a
+    // count of polls, so a busy machine does not cut a load short.
     static void PumpUntilIdle() {
-        for (int i = 0; i < 100000 && STREAM_IsFileSystemBusy(); ++i) {
-        }
+        const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (STREAM_IsFileSystemBusy() && std::chrono::steady_clock::now() < giveUp) std::this_thread::yield();
     }
 
     // Loads a unit as the start unit and waits for it.
