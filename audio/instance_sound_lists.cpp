@@ -2,28 +2,29 @@
 
 #include "core/trace/call_record.h"
 
-// The sound entries come with the audio layer: until then these are noted.
+// The sound entries come with the audio layer: until then the calls are
+// noted with what they were handed.
 
-void SOUNDMARKER_Enable(void*, int32_t) {
-    TRACE_NoteCall("SOUNDMARKER_Enable");
+void SOUNDMARKER_Enable(void* soundData, int32_t n) {
+    TRACE_NoteCallf("SOUNDMARKER_Enable %p %d", soundData, n);
 }
 
-void SOUNDMARKER_Disable(void*, int32_t) {
-    TRACE_NoteCall("SOUNDMARKER_Disable");
+void SOUNDMARKER_Disable(void* soundData, int32_t n) {
+    TRACE_NoteCallf("SOUNDMARKER_Disable %p %d", soundData, n);
 }
 
-void SOUND_StartInstanceSound(void*, int32_t) {
-    TRACE_NoteCall("SOUND_StartInstanceSound");
+void SOUND_StartInstanceSound(void* soundData, int32_t n) {
+    TRACE_NoteCallf("SOUND_StartInstanceSound %p %d", soundData, n);
 }
 
-void SOUND_StopInstanceSound(void*, int32_t) {
-    TRACE_NoteCall("SOUND_StopInstanceSound");
+void SOUND_StopInstanceSound(void* soundData, int32_t n) {
+    TRACE_NoteCallf("SOUND_StopInstanceSound %p %d", soundData, n);
 }
 
-void SOUNDMARKER_EnableSecond(void*, int32_t) {
-    TRACE_NoteCall("SOUNDMARKER_EnableSecond");
+void SOUNDMARKER_EnableSecond(void* soundData, int32_t n) {
+    TRACE_NoteCallf("SOUNDMARKER_EnableSecond %p %d", soundData, n);
 }
 
-void SOUNDMARKER_DisableSecond(void*, int32_t) {
-    TRACE_NoteCall("SOUNDMARKER_DisableSecond");
+void SOUNDMARKER_DisableSecond(void* soundData, int32_t n) {
+    TRACE_NoteCallf("SOUNDMARKER_DisableSecond %p %d", soundData, n);
 }

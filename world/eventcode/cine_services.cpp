@@ -37,12 +37,6 @@ constexpr float kTwoPi = 6.2831855f;
 int32_t s_lastMeasured = kCineFrameFinished;
 bool s_stopRequested;
 
-Instance* LevelCodeInstance(Instance* instance, const char* service) {
-    if (!instance || INSTANCE_Validate(instance)) return instance;
-    EVENT_Warn("%s was handed %p, which is no instance; refused", service, static_cast<void*>(instance));
-    return nullptr;
-}
-
 // The frame clock: the cinematic system's stream while the cinematic waits
 // or plays and its channel is ready, else the current playback. False when
 // neither measures.
@@ -144,7 +138,7 @@ int32_t EVENT_StopCinematic() {
 void EVENT_DetachFromCine(const char* name, Instance* instance) {
     name = EVENT_Text(name, "EVENT_DetachFromCine");
     if (!name) return;
-    if (instance && !LevelCodeInstance(instance, "EVENT_DetachFromCine")) return;
+    if (instance && !(instance = EVENT_Instance(instance, "EVENT_DetachFromCine"))) return;
     CINE_DetachInstance(name, instance);
 }
 
@@ -217,7 +211,7 @@ bool EVENT_TakeCineStreamStopRequest() {
 }
 
 void EVENT_SetCinematicPosition(Instance* instance, int32_t unitId, int32_t introId, const CineOffsetRecord* offset) {
-    instance = LevelCodeInstance(instance, "EVENT_SetCinematicPosition");
+    instance = EVENT_Instance(instance, "EVENT_SetCinematicPosition");
     if (!instance) {
         HOST_DebugOutput("ERROR!!! Tried to set the position of a non-existent instance!\n");
         return;

@@ -9,6 +9,7 @@
 #include "world/instance/attachment.h"
 #include "world/instance/instance.h"
 #include "world/instance/instance_anim.h"
+#include "world/instance/instance_fades.h"
 #include "world/instance/instance_messages.h"
 #include "world/instance/lite_instance.h"
 #include "world/instance/model_queries.h"
@@ -231,6 +232,29 @@ bool EVENT_IsAnimLayerUnmarked(Instance* instance, int32_t layer) {
     if (instance->object && (instance->object->flags & kObjectPlayerObject))
         return INSTANCE_Query(instance, kQueryPlayerLayerUnmarked) != 0;
     return INSTANCE_IsAnimLayerBitClear(instance, layer) != 0;
+}
+
+int32_t EVENT_GetAnimLayerMode(Instance* instance, int32_t layer) {
+    instance = EVENT_AnyInstance(instance, "INSTANCE_GetAnimLayerMode");
+    return instance ? INSTANCE_GetAnimLayerMode(instance, layer) : 0;
+}
+
+int32_t EVENT_GetAnimFrameCount(Instance* instance, int32_t layer) {
+    instance = EVENT_AnyInstance(instance, "INSTANCE_GetAnimFrameCount");
+    return instance ? INSTANCE_GetAnimFrameCount(instance, layer) : 0;
+}
+
+void EVENT_ClearAnimLayerBit(Instance* instance, int32_t layer) {
+    if ((instance = EVENT_AnyInstance(instance, "INSTANCE_ClearAnimLayerBit")))
+        INSTANCE_ClearAnimLayerBit(instance, layer);
+}
+
+void EVENT_StartInstanceFade(Instance* instance) {
+    if ((instance = EVENT_Instance(instance, "INSTANCE_StartFade"))) INSTANCE_StartFade(instance);
+}
+
+void EVENT_SetInstanceFadeNow(Instance* instance, float value) {
+    if ((instance = EVENT_Instance(instance, "INSTANCE_SetFadeNow"))) INSTANCE_SetFadeNow(instance, value);
 }
 
 ModelEntry* EVENT_FindModelEntry(ObjectData* object, int32_t id) {

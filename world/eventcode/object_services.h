@@ -78,6 +78,18 @@ void EVENT_SetAnimLayerFlags(Instance* instance, int32_t layer, int32_t mask);
 // For a player object its query 334 answers; otherwise the layer's mark.
 bool EVENT_IsAnimLayerUnmarked(Instance* instance, int32_t layer);
 
+// The layer questions and the mark, for full and light-weight instances:
+// the layer's mode (0 held, 1 playing, 2 playing to its end), the last whole
+// frame count of its animation; 0 without the layer.
+int32_t EVENT_GetAnimLayerMode(Instance* instance, int32_t layer);
+int32_t EVENT_GetAnimFrameCount(Instance* instance, int32_t layer);
+void EVENT_ClearAnimLayerBit(Instance* instance, int32_t layer);
+
+// Fades of full instances: the one level code asked for in `fadeTargetRaw`
+// and `fadeFrames` starts, or the fade is set at once.
+void EVENT_StartInstanceFade(Instance* instance);
+void EVENT_SetInstanceFadeNow(Instance* instance, float value);
+
 // The entry of the object's first model with that id, or null.
 ModelEntry* EVENT_FindModelEntry(ObjectData* object, int32_t id);
 // Its value, truncated.

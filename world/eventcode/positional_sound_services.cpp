@@ -59,11 +59,7 @@ int32_t EVENT_PlayPositionalSound(int32_t soundId, int32_t owner) {
 void EVENT_AttachPositionalSound(int32_t id, Instance* instance) {
     PositionalSoundHandle* handle = Find(id);
     if (!handle) return;
-    if (instance && !INSTANCE_Validate(instance)) {
-        EVENT_Warn("EVENT_AttachPositionalSound was handed %p, which is no instance; refused",
-                   static_cast<void*>(instance));
-        return;
-    }
+    if (instance && !(instance = EVENT_Instance(instance, "EVENT_AttachPositionalSound"))) return;
     handle->instance = instance;
     if (instance) {
         handle->serial = instance->serial;

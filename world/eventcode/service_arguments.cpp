@@ -6,6 +6,8 @@
 
 #include "platform/guest/guest.h"
 #include "platform/host/host.h"
+#include "world/instance/instance.h"
+#include "world/instance/lite_instance.h"
 
 void EVENT_Warn(const char* format, ...) {
     char text[320];
@@ -26,6 +28,31 @@ bool EVENT_IsReadable(const void* p, size_t size, const char* service) {
         return false;
     }
     return true;
+}
+
+namespace {
+
+Instance* PoolRecord(Instance* instance, bool liteServed, const char* service) {
+    if (!instance) return nullptr;
+    if (Instance* record = INSTANCE_Validate(instance)) return record;
+    Instance* lite = LITE_Validate(instance);
+    if (lite && liteServed) return lite;
+    if (lite)
+        EVENT_Warn("%s was handed the light-weight instance %p, which it does not serve; refused", service,
+                   static_cast<void*>(instance));
+    else
+        EVENT_Warn("%s was handed %p, which is no instance; refused", service, static_cast<void*>(instance));
+    return nullptr;
+}
+
+}  // namespace
+
+Instance* EVENT_Instance(Instance* instance, const char* service) {
+    return PoolRecord(instance, false, service);
+}
+
+Instance* EVENT_AnyInstance(Instance* instance, const char* service) {
+    return PoolRecord(instance, true, service);
 }
 
 const char* EVENT_Text(const char* text, const char* service) {

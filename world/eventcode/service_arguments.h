@@ -2,6 +2,8 @@
 #include <cstddef>
 #include <cstdint>
 
+struct Instance;
+
 // What level code hands to services is outside input: a pointer is read only
 // when what it points at lies in the memory level code may use, and a name
 // that becomes a file path stays inside the game's folders. A refusal warns,
@@ -18,6 +20,12 @@ template <class T>
 T* EVENT_Readable(T* p, const char* service, size_t size = sizeof(T)) {
     return EVENT_IsReadable(p, size, service) ? p : nullptr;
 }
+// The record when it is one of the instance pool, else null (null without a
+// warning). Light-weight records are refused too: they end before the fields
+// that only full instances have.
+Instance* EVENT_Instance(Instance* instance, const char* service);
+// The record when it is one of the instance pool or of the light-weight pool.
+Instance* EVENT_AnyInstance(Instance* instance, const char* service);
 // The text when it lies wholly in that memory, its terminator included;
 // null otherwise (null stays null without a warning).
 const char* EVENT_Text(const char* text, const char* service);

@@ -1,11 +1,15 @@
 #include "world/eventcode/sound_services.h"
 
 #include <cstring>
+#include <initializer_list>
 
+#include "audio/instance_sound_lists.h"
 #include "audio/music.h"
 #include "audio/sound_groups.h"
 #include "core/trace/call_record.h"
 #include "world/eventcode/service_arguments.h"
+#include "world/instance/instance.h"
+#include "world/instance/lite_instance.h"
 
 namespace {
 
@@ -43,6 +47,21 @@ const char* TakeLevelCodeMusic(int32_t slot, const char* name, const char* servi
     const char* played = Playable(music);
     if (slot == 0) strcpy(s_musicName, played);
     return played;
+}
+
+// Level code reads an instance's sound data from its record; nothing else is
+// handed on to the sound layer, which follows the data without checks.
+void* InstanceSoundData(void* soundData, const char* service) {
+    if (!soundData) return nullptr;
+    for (Instance* list : {g_instanceActiveList, g_liteActiveList})
+        for (const Instance* instance = list; instance; instance = instance->next)
+            if (instance->soundData == soundData) return soundData;
+    EVENT_Warn("%s was handed %p, which is no instance's sound data; refused", service, soundData);
+    return nullptr;
+}
+
+void ChangeSoundList(void (*change)(void*, int32_t), void* soundData, int32_t n, const char* service) {
+    if ((soundData = InstanceSoundData(soundData, service))) change(soundData, n);
 }
 
 }  // namespace
@@ -89,4 +108,28 @@ void EVENT_ShiftSoundGroupVolume(int32_t group, int32_t percent, int32_t frames)
 
 void EVENT_ShiftSoundGroupPitch(int32_t group, int32_t value, int32_t frames) {
     SOUNDGROUP_RampPitchBy(group, float(value), Seconds(frames));
+}
+
+void EVENT_EnableSoundMarker(void* soundData, int32_t n) {
+    ChangeSoundList(SOUNDMARKER_Enable, soundData, n, "SOUNDMARKER_Enable");
+}
+
+void EVENT_DisableSoundMarker(void* soundData, int32_t n) {
+    ChangeSoundList(SOUNDMARKER_Disable, soundData, n, "SOUNDMARKER_Disable");
+}
+
+void EVENT_StartInstanceSound(void* soundData, int32_t n) {
+    ChangeSoundList(SOUND_StartInstanceSound, soundData, n, "SOUND_StartInstanceSound");
+}
+
+void EVENT_StopInstanceSound(void* soundData, int32_t n) {
+    ChangeSoundList(SOUND_StopInstanceSound, soundData, n, "SOUND_StopInstanceSound");
+}
+
+void EVENT_EnableSecondSoundMarker(void* soundData, int32_t n) {
+    ChangeSoundList(SOUNDMARKER_EnableSecond, soundData, n, "SOUNDMARKER_EnableSecond");
+}
+
+void EVENT_DisableSecondSoundMarker(void* soundData, int32_t n) {
+    ChangeSoundList(SOUNDMARKER_DisableSecond, soundData, n, "SOUNDMARKER_DisableSecond");
 }

@@ -1,7 +1,8 @@
 #pragma once
 #include <cstdint>
 
-// The level's music and the volume and pitch ramps of sound groups.
+// The level's music, the volume and pitch ramps of sound groups, and the
+// sound lists of instances.
 
 // The music name the level asked for last (possibly "dummy", which plays
 // the empty name): kept for the saved game and played again after a stream
@@ -26,3 +27,13 @@ void EVENT_RampSoundGroupVolume(int32_t group, int32_t percent, int32_t frames);
 void EVENT_RampSoundGroupPitch(int32_t group, int32_t value, int32_t frames);
 void EVENT_ShiftSoundGroupVolume(int32_t group, int32_t percent, int32_t frames);
 void EVENT_ShiftSoundGroupPitch(int32_t group, int32_t value, int32_t frames);
+
+// Entry n of a sound list of an instance's sound data armed or stopped: the
+// markers (first list), the instance sounds (second) and the second markers
+// (third). The data must be that of a live full or light-weight instance.
+void EVENT_EnableSoundMarker(void* soundData, int32_t n);
+void EVENT_DisableSoundMarker(void* soundData, int32_t n);
+void EVENT_StartInstanceSound(void* soundData, int32_t n);
+void EVENT_StopInstanceSound(void* soundData, int32_t n);
+void EVENT_EnableSecondSoundMarker(void* soundData, int32_t n);
+void EVENT_DisableSecondSoundMarker(void* soundData, int32_t n);

@@ -14,6 +14,7 @@
 #include "world/eventcode/service_arguments.h"
 #include "world/eventcode/wave_stream.h"
 #include "world/game_tracker.h"
+#include "world/instance/sound_stream_slots.h"
 #include "world/units/stream_units.h"
 
 namespace {
@@ -178,6 +179,13 @@ void EVENT_SetSoundStreamFlag(int32_t id, int32_t on) {
 
 int32_t EVENT_CountStreamChannelsInGroup(int32_t group) {
     return STREAMPLAYER_CountChannelsInGroup(group);
+}
+
+void EVENT_PlayInstanceSoundStream(Instance* instance, int32_t id, int32_t volume, int32_t radius) {
+    if ((instance = EVENT_AnyInstance(instance, "INSTANCE_PlaySoundStream")))
+        INSTANCE_PlaySoundStream(instance, id, volume, radius);
+    else
+        EVENT_ReleaseSoundStreamQuiet(id);
 }
 
 bool EVENT_AnySoundStream() {

@@ -3,6 +3,7 @@
 
 #include "core/math/vector.h"
 
+struct Instance;
 struct MultiplexStream;
 
 // The level's eight sound streams: multiplexed stream files that level code
@@ -40,6 +41,10 @@ void EVENT_PlaySoundStream(int32_t id);
 bool EVENT_HasSoundStreamReached(int32_t id, int32_t mark);
 void EVENT_SetSoundStreamFlag(int32_t id, int32_t on);
 int32_t EVENT_CountStreamChannelsInGroup(int32_t group);
+// Plays a created stream at a full or light-weight instance through the
+// instances' stream slots; a stream handed with no instance is released, as
+// one without a free slot is.
+void EVENT_PlayInstanceSoundStream(Instance* instance, int32_t id, int32_t volume, int32_t radius);
 
 // The engine's side. Creation is refused (0) while the sound is off or every
 // record is in use, and for a name that would leave the stream folders; a

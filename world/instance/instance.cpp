@@ -217,10 +217,16 @@ Instance* INSTANCE_Alloc() {
     return instance;
 }
 
+// By bytes: a pointer into a record is no record, and pointer subtraction
+// would not even round it to one.
+Instance* INSTANCE_PoolRecord(Instance* records, int32_t count, const void* pointer) {
+    const uintptr_t offset = uintptr_t(pointer) - uintptr_t(records);
+    if (offset >= sizeof(Instance) * uint32_t(count) || offset % sizeof(Instance) != 0) return nullptr;
+    return &records[offset / sizeof(Instance)];
+}
+
 Instance* INSTANCE_Validate(const void* pointer) {
-    const Instance* p = static_cast<const Instance*>(pointer);
-    if (p < s_pool || p >= s_pool + kInstancePoolSize) return nullptr;
-    return &s_pool[p - s_pool];
+    return INSTANCE_PoolRecord(s_pool, kInstancePoolSize, pointer);
 }
 
 ListNode* INSTANCE_GetKindList(int32_t k) {

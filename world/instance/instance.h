@@ -203,8 +203,11 @@ void INSTANCE_InitPool();
 // The head of the free list, now at the head of the active list with the
 // next serial; null, with a warning, when the pool is exhausted.
 Instance* INSTANCE_Alloc();
-// The pointer when it is a record of the pool, else null.
+// The pointer when it is a record of the pool (not a pointer into one), else
+// null.
 Instance* INSTANCE_Validate(const void* pointer);
+// The same for any pool of count records.
+Instance* INSTANCE_PoolRecord(Instance* records, int32_t count, const void* pointer);
 // The anchor of kind list k.
 ListNode* INSTANCE_GetKindList(int32_t k);
 // The intro id and unit id the pool keeps for a record (0 when free).

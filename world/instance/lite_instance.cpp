@@ -393,6 +393,10 @@ bool LITE_UsesObject(int32_t objectId) {
     return false;
 }
 
+Instance* LITE_Validate(const void* pointer) {
+    return INSTANCE_PoolRecord(s_pool, kLitePoolSize, pointer);
+}
+
 int16_t LITE_GetSlotIntroId(const Instance* record) {
     return InPool(record) ? s_slotIntroIds[SlotOf(record)] : 0;
 }

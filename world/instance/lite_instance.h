@@ -28,6 +28,9 @@ void LITE_InitPool();
 // The head of the free list, now first on the active list with the next
 // serial; null, with a warning, when the pool is exhausted.
 Instance* LITE_Alloc();
+// The pointer when it is a record of the pool (not a pointer into one), else
+// null.
+Instance* LITE_Validate(const void* pointer);
 // A record for an object placed by code; noMarkup keeps its model's markup
 // out. Null when the pool is exhausted.
 Instance* INSTANCE_BirthLite(int32_t unitId, const Vector& position, const Vector& rotation, ObjectData* object,

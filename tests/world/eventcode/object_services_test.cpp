@@ -27,6 +27,7 @@
 namespace {
 
 using slotcall::BothWays;
+using slotcall::CopyOf;
 using slotcall::SlotCaller;
 using namespace wavetest;
 using namespace worldtest;
@@ -377,6 +378,71 @@ TEST_F(ObjectServicesTest, AddressesOutsideGameMemoryAreRefused) {
     EXPECT_NE(warnings.find("EVENT_BirthObjectAtMarker"), std::string::npos) << warnings;
 }
 
+// A pointer into a record of a pool, at a multiple of 16 bytes.
+Instance* Inside(Instance* record) {
+    return reinterpret_cast<Instance*>(reinterpret_cast<uint8_t*>(record) + 48);
+}
+
+// A copy of a record is refused, and so are a pointer into one and a
+// light-weight record, which has no fade.
+TEST_F(ObjectServicesTest, FadesStartAndAreSetOnFullInstancesOnly) {
+    g_gameTracker.timeMult = 1.0f;
+    BothWays([&](SlotCaller& c) {
+        Instance* crate = Crate();
+        crate->flags |= INSTANCE_FLAG_HIDDEN;
+        crate->fadeTargetRaw = 2048;
+        crate->fadeFrames = 4;
+        c(65, EVENT_StartInstanceFade, crate);
+        EXPECT_EQ(crate->flags & (INSTANCE_FLAG_HIDDEN | INSTANCE_FLAG_FADING), INSTANCE_FLAG_FADING);
+        EXPECT_EQ(crate->fadeTarget, 0.5f);
+        EXPECT_EQ(crate->fadeSpeed, 0.125f);
+        c(64, EVENT_SetInstanceFadeNow, crate, 0.75f);
+        EXPECT_EQ(crate->fade, 0.75f);
+        EXPECT_EQ(crate->fadeTarget, 0.75f);
+        EXPECT_EQ(crate->flags & INSTANCE_FLAG_FADING, 0u);
+
+        Instance* lite = INSTANCE_BirthLite(1, Vector(), Vector(), crate_, 0, 0, 0);
+        ASSERT_NE(lite, nullptr);
+        Instance* copy = CopyOf(crate);
+        testing::internal::CaptureStderr();
+        c(65, EVENT_StartInstanceFade, lite);
+        c(65, EVENT_StartInstanceFade, copy);
+        c(65, EVENT_StartInstanceFade, Inside(crate));
+        c(64, EVENT_SetInstanceFadeNow, copy, 0.25f);
+        c(64, EVENT_SetInstanceFadeNow, static_cast<Instance*>(nullptr), 0.25f);
+        const std::string warnings = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(lite->flags & INSTANCE_FLAG_FADING, 0u);
+        EXPECT_EQ(copy->flags & INSTANCE_FLAG_FADING, 0u);
+        EXPECT_EQ(copy->fade, 0.75f);
+        EXPECT_NE(warnings.find("INSTANCE_StartFade was handed the light-weight instance"), std::string::npos)
+            << warnings;
+        EXPECT_NE(warnings.find("INSTANCE_SetFadeNow was handed"), std::string::npos) << warnings;
+        INSTANCE_RemoveLite(lite);
+    });
+}
+
+// The first pool slot holding the intro id answers, dead or not, until the
+// record is removed; full instances are not looked at.
+TEST_F(ObjectServicesTest, LightWeightRecordsAreFoundByIntroId) {
+    BothWays([&](SlotCaller& c) {
+        Intro intro{};
+        intro.objectId = kCrate;
+        intro.introId = 77;
+        Instance* lite = INSTANCE_BirthLiteFromIntro(&intro, 1);
+        ASSERT_NE(lite, nullptr);
+        INSTANCE_InitFromObject(INSTANCE_Alloc(), crate_, 0, 78);
+        const struct {
+            int32_t introId;
+            Instance* found;
+        } cases[] = {{77, lite}, {78, nullptr}, {0, nullptr}, {79, nullptr}};
+        for (const auto& k : cases) EXPECT_EQ(c(131, LITE_FindByIntroId, k.introId), k.found) << k.introId;
+        LITE_Kill(lite);
+        EXPECT_EQ(c(131, LITE_FindByIntroId, 77), lite);
+        INSTANCE_RemoveLite(lite);
+        EXPECT_EQ(c(131, LITE_FindByIntroId, 77), nullptr);
+    });
+}
+
 // Layer flags on a door with three animation layers; the player's objects
 // answer the mark question themselves (query 334).
 class LayerServicesTest : public animtest::AnimWorldTest {
@@ -414,6 +480,60 @@ TEST_F(LayerServicesTest, LayerFlagsAndTheirMark) {
         EXPECT_FALSE(c(119, EVENT_IsAnimLayerUnmarked, instance, 1));
         object->flags &= ~kObjectPlayerObject;
     });
+}
+
+// The layer questions and the mark through their slots, for a full record
+// and a light-weight one of the door; a record outside the pools is refused
+// however right its pointers look.
+TEST_F(LayerServicesTest, LayerModesFrameCountsAndTheMarkOfFullAndLightWeightRecords) {
+    LITE_InitPool();
+    Instance* lite = INSTANCE_BirthLite(1, Vector(), Vector(), object, 0, 0, 0);
+    ASSERT_NE(lite, nullptr);
+    ASSERT_EQ(INSTANCE_PlayAnimOnce(lite, 0), 1);
+    AnimLayer& liteLayer = lite->anim->sections[0].layers[0];
+    Instance* copy = CopyOf(instance);
+    BothWays([&](SlotCaller& c) {
+        INSTANCE_SetAnimMode(instance, 0, 0);
+        INSTANCE_SetAnimMode(instance, 1, 2);
+        INSTANCE_SetAnimMode(instance, 2, 1);
+        // Animation 0: 8 frames of 100 ticks count (8 x 101 - 1) / 100 = 8;
+        // the added layers play nothing yet.
+        const struct {
+            const char* what;
+            Instance* who;
+            int32_t layer, mode, count;
+        } cases[] = {
+            {"held", instance, 0, 0, 8},           {"to its end", instance, 1, 2, 0},
+            {"playing", instance, 2, 1, 0},        {"no such layer", instance, 3, 0, 0},
+            {"light-weight, once", lite, 0, 2, 8}, {"null", nullptr, 0, 0, 0},
+        };
+        for (const auto& k : cases) {
+            SCOPED_TRACE(k.what);
+            EXPECT_EQ(c(101, EVENT_GetAnimLayerMode, k.who, k.layer), k.mode);
+            EXPECT_EQ(c(103, EVENT_GetAnimFrameCount, k.who, k.layer), k.count);
+        }
+
+        Layer(1).eventFlags = 0x2F1;
+        liteLayer.eventFlags = 0x200;
+        c(120, EVENT_ClearAnimLayerBit, instance, 1);
+        c(120, EVENT_ClearAnimLayerBit, lite, 0);
+        EXPECT_EQ(Layer(1).eventFlags, 0x0F1u);
+        EXPECT_EQ(liteLayer.eventFlags, 0u);
+
+        Layer(0).eventFlags = 0x200;
+        testing::internal::CaptureStderr();
+        c(120, EVENT_ClearAnimLayerBit, copy, 0);
+        c(120, EVENT_ClearAnimLayerBit, Inside(instance), 0);
+        c(120, EVENT_ClearAnimLayerBit, Inside(lite), 0);
+        EXPECT_EQ(c(101, EVENT_GetAnimLayerMode, copy, 1), 0);
+        EXPECT_EQ(c(103, EVENT_GetAnimFrameCount, copy, 0), 0);
+        const std::string warnings = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(Layer(0).eventFlags, 0x200u);
+        for (const char* service :
+             {"INSTANCE_ClearAnimLayerBit", "INSTANCE_GetAnimLayerMode", "INSTANCE_GetAnimFrameCount"})
+            EXPECT_NE(warnings.find(std::string(service) + " was handed"), std::string::npos) << warnings;
+    });
+    INSTANCE_RemoveLite(lite);
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <type_traits>
@@ -18,6 +19,7 @@
 #include "tests/world/eventcode/module_test_kit.h"
 #include "world/eventcode/event_services.h"
 #include "world/eventcode/service_call.h"
+#include "world/instance/instance.h"
 
 namespace slotcall {
 
@@ -101,6 +103,14 @@ void BothWays(Body&& body) {
         SlotCaller caller(path);
         body(caller);
     }
+}
+
+// A copy of an instance record outside every pool: its pointers look right,
+// but services must refuse it. One copy is kept; the next call replaces it.
+inline Instance* CopyOf(const Instance* instance) {
+    static Instance s_copy;
+    memcpy(static_cast<void*>(&s_copy), instance, sizeof s_copy);
+    return &s_copy;
 }
 
 // The calls the neighbours note while it lives, with their arguments.

@@ -3,6 +3,8 @@
 // and calling them from a level-code module through the services table.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstring>
 #include <string>
 
 #include "audio/multiplex_stream.h"
@@ -20,12 +22,16 @@
 #include "world/eventcode/sound_services.h"
 #include "world/eventcode/sound_stream_services.h"
 #include "world/eventcode/wave_stream.h"
+#include "world/instance/lite_instance.h"
+#include "world/instance/sound_stream_slots.h"
 
 namespace {
 
 using slotcall::NotedCalls;
 using slotcall::Path;
 using slotcall::SlotCaller;
+
+constexpr int32_t kLampId = 40;
 
 // The parameter comes first: the world fixture is too large for the sanitizer's
 // check of a base class's place behind it.
@@ -59,6 +65,16 @@ protected:
     // Frames of the per-frame stream service.
     static void Frames(int32_t n) {
         for (int32_t i = 0; i < n; ++i) EVENT_ServiceSoundStreams();
+    }
+
+    // A light-weight record of a kit object of its own; the test removes it.
+    Instance* Lamp(Vector at) {
+        kit.objects.push_back(worldtest::Object("lamp", kLampId));
+        Open();
+        OBJECT_Track(kLampId);
+        PumpUntilIdle();
+        LITE_InitPool();
+        return INSTANCE_BirthLite(0, at, Vector(), Tracked(kLampId)->data, 0, 0, 0);
     }
 
     SlotCaller call{Path::Native};
@@ -551,6 +567,101 @@ TEST_P(SoundServicesTest, SoundGroupRampsTakePercentAndFrames) {
     EXPECT_EQ(noted.Of({"SOUNDGROUP_"}),
               (std::vector<std::string>{"SOUNDGROUP_RampVolumeTo 3 0.5 0.5", "SOUNDGROUP_RampPitchTo 3 -2 2",
                                         "SOUNDGROUP_RampVolumeBy 4 -0.25 1", "SOUNDGROUP_RampPitchBy 4 7 0"}));
+}
+
+
+// --- Streams and sound lists of instances --------------------------------------
+
+// Level code's streams play at full and light-weight instances through the
+// instances' two stream slots; a stream handed with anything else is
+// released rather than left waiting.
+TEST_P(SoundServicesTest, StreamsPlayAtInstancesThroughTheirSlots) {
+    STREAMSLOT_Clear();
+    Instance* instance = worldtest::Bare(0, Vector(10.0f, 20.0f, 30.0f));
+    Instance* lamp = Lamp(Vector(-5.0f, 6.0f, 7.0f));
+    ASSERT_NE(lamp, nullptr);
+
+    const int32_t refused[] = {Create("tune"), Create("tune")};
+    testing::internal::CaptureStderr();
+    call(328, EVENT_PlayInstanceSoundStream, slotcall::CopyOf(instance), refused[0], 70, 900);
+    call(328, EVENT_PlayInstanceSoundStream, static_cast<Instance*>(nullptr), refused[1], 70, 900);
+    const std::string warnings = testing::internal::GetCapturedStderr();
+    EXPECT_NE(warnings.find("INSTANCE_PlaySoundStream was handed"), std::string::npos) << warnings;
+    for (int32_t id : refused) EXPECT_EQ(EVENT_FindSoundStream(id), nullptr);
+    EXPECT_EQ(STREAMSLOT_Get(0)->instance.Get(), nullptr);
+
+    const struct {
+        int32_t id;
+        Instance* at;
+        int32_t volume, range;
+    } played[] = {{Create("tune"), instance, 70, 900}, {Create("tune"), lamp, 40, 300}};
+    for (const auto& p : played) call(328, EVENT_PlayInstanceSoundStream, p.at, p.id, p.volume, p.range);
+    for (int32_t i = 0; i < kSoundStreamSlots; ++i) {
+        SCOPED_TRACE(i);
+        const SoundStreamRecord* record = EVENT_FindSoundStream(played[i].id);
+        ASSERT_NE(record, nullptr);
+        EXPECT_TRUE(record->stream->started);
+        EXPECT_EQ(record->placed, 1);
+        EXPECT_EQ(record->volume, played[i].volume);
+        EXPECT_EQ(record->range, played[i].range);
+        EXPECT_EQ(record->position.x, played[i].at->position.x);
+        EXPECT_EQ(STREAMSLOT_Get(i)->instance.Get(), played[i].at);
+        EXPECT_EQ(STREAMSLOT_Get(i)->streamId, played[i].id);
+    }
+    STREAMSLOT_Clear();
+    INSTANCE_RemoveLite(lamp);
+}
+
+// Level code reads an instance's sound data from its record and hands it on
+// with an entry of one of its lists; data of no live instance is refused.
+TEST_P(SoundServicesTest, SoundListsOfInstancesAreArmedAndStopped) {
+    alignas(16) static uint8_t fullSounds[32], liteSounds[32], otherSounds[32];
+    Instance* instance = worldtest::Bare(0);
+    instance->soundData = fullSounds;
+    Instance* lamp = Lamp(Vector());
+    ASSERT_NE(lamp, nullptr);
+    lamp->soundData = liteSounds;
+    const struct {
+        int32_t slot;
+        void (*service)(void*, int32_t);
+        const char* name;
+    } rows[] = {
+        {333, EVENT_EnableSoundMarker, "SOUNDMARKER_Enable"},
+        {334, EVENT_DisableSoundMarker, "SOUNDMARKER_Disable"},
+        {18, EVENT_StartInstanceSound, "SOUND_StartInstanceSound"},
+        {19, EVENT_StopInstanceSound, "SOUND_StopInstanceSound"},
+        {22, EVENT_EnableSecondSoundMarker, "SOUNDMARKER_EnableSecond"},
+        {23, EVENT_DisableSecondSoundMarker, "SOUNDMARKER_DisableSecond"},
+    };
+    NotedCalls noted;
+    const auto line = [](const char* name, const void* data, int32_t n) {
+        char text[96];
+        snprintf(text, sizeof text, "%s %p %d", name, data, n);
+        return std::string(text);
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.name);
+        noted.Clear();
+        call(r.slot, r.service, static_cast<void*>(fullSounds), 3);
+        call(r.slot, r.service, static_cast<void*>(liteSounds), -1);
+        testing::internal::CaptureStderr();
+        call(r.slot, r.service, static_cast<void*>(otherSounds), 3);
+        call(r.slot, r.service, static_cast<void*>(nullptr), 3);
+        const std::string warnings = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(noted.Of({std::string(r.name) + " "}),
+                  (std::vector<std::string>{line(r.name, fullSounds, 3), line(r.name, liteSounds, -1)}));
+        EXPECT_NE(warnings.find(std::string(r.name) + " was handed"), std::string::npos) << warnings;
+    }
+    // A removed instance's data is no longer taken.
+    INSTANCE_Remove(instance, 0, 1);
+    lamp->soundData = nullptr;
+    INSTANCE_RemoveLite(lamp);
+    noted.Clear();
+    testing::internal::CaptureStderr();
+    call(333, EVENT_EnableSoundMarker, static_cast<void*>(fullSounds), 3);
+    call(333, EVENT_EnableSoundMarker, static_cast<void*>(liteSounds), 3);
+    testing::internal::GetCapturedStderr();
+    EXPECT_EQ(noted.Of({"SOUNDMARKER_"}), std::vector<std::string>{});
 }
 
 }  // namespace

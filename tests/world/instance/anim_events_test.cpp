@@ -4,6 +4,7 @@
 // and played through the two instance stream slots.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <functional>
 
@@ -205,9 +206,15 @@ TEST_F(AnimEventTest, EffectsRunBehindTheirGateAndControlsReachMusicAndSoundList
                           {20, 2, 1, "SOUND_StartInstanceSound"}, {20, 2, 0, "SOUND_StopInstanceSound"},
                           {22, 0, 1, "SOUNDMARKER_EnableSecond"}, {22, 0, 0, "SOUNDMARKER_DisableSecond"},
                           {47, 0xFF, 1, nullptr}};
-    const std::vector<std::string> calls = {"SOUNDMARKER_Enable",       "SOUNDMARKER_Disable",
-                                            "SOUND_StartInstanceSound", "SOUND_StopInstanceSound",
-                                            "SOUNDMARKER_EnableSecond", "SOUNDMARKER_DisableSecond"};
+    // The lists get the instance's sound data and the entry.
+    instance->soundData = &object;
+    const auto listCalls = [&] {
+        std::vector<std::string> out;
+        for (const std::string& call : noted)
+            if (call.rfind("SOUNDMARKER_", 0) == 0 || call.find("InstanceSound ") != std::string::npos)
+                out.push_back(call);
+        return out;
+    };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.type);
         noted.clear();
@@ -215,8 +222,15 @@ TEST_F(AnimEventTest, EffectsRunBehindTheirGateAndControlsReachMusicAndSoundList
         r.payload()[2] = c.b2;
         r.payload()[3] = c.b3;
         Fire(6, 2, r);
-        EXPECT_EQ(NotedOf(calls), c.call ? std::vector<std::string>{c.call} : std::vector<std::string>{});
+        std::vector<std::string> expected;
+        if (c.call) {
+            char line[80];
+            snprintf(line, sizeof line, "%s %p %d", c.call, static_cast<void*>(&object), c.b2);
+            expected.push_back(line);
+        }
+        EXPECT_EQ(listCalls(), expected);
     }
+    instance->soundData = nullptr;
     // Group ramps: frames in the first short, the value in the second word,
     // the group in the third.
     const struct {

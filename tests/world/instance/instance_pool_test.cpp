@@ -10,6 +10,7 @@
 #include "world/instance/collision_lists.h"
 #include "world/instance/instance_messages.h"
 #include "world/instance/instance_passes.h"
+#include "world/instance/lite_instance.h"
 #include "world/instance/object_classes.h"
 
 namespace {
@@ -50,6 +51,45 @@ TEST_F(InstancePoolTest, TheBirthPastThePoolIsRefusedWithAWarningUntilARecordIsF
     Instance* again = Born(crate);
     ASSERT_EQ(again, born[5]);  // the freed record
     EXPECT_GT(again->serial, highest);
+}
+
+// A record of a pool is one at a record's start inside the pool; level code
+// hands pointers that are not, and a pointer into a record must not be taken
+// for any record.
+TEST_F(InstancePoolTest, OnlyTheRecordsOfAPoolAreItsRecords) {
+    LITE_InitPool();
+    Instance* const records[] = {Born(crate), LITE_Alloc()};
+    const auto at = [](const Instance* record, intptr_t bytes) {
+        return reinterpret_cast<const void*>(reinterpret_cast<uintptr_t>(record) + uintptr_t(bytes));
+    };
+    const intptr_t size = sizeof(Instance);
+    const int32_t pools[] = {kInstancePoolSize, kLitePoolSize};
+    for (int p = 0; p < 2; ++p) {
+        SCOPED_TRACE(p == 0 ? "instances" : "light-weight instances");
+        Instance* first = records[p];  // the first record of a fresh pool
+        Instance* (*validate)(const void*) = p == 0 ? INSTANCE_Validate : LITE_Validate;
+        const struct {
+            const char* what;
+            const void* pointer;
+            const void* record;
+        } cases[] = {
+            {"the first record", first, first},
+            {"the next", at(first, size), at(first, size)},
+            {"the last", at(first, size * (pools[p] - 1)), at(first, size * (pools[p] - 1))},
+            {"past the last", at(first, size * pools[p]), nullptr},
+            {"before the first", at(first, -size), nullptr},
+            {"16 bytes into a record", at(first, size + 16), nullptr},
+            {"its last byte", at(first, size - 1), nullptr},
+            {"null", nullptr, nullptr},
+        };
+        for (const auto& c : cases) EXPECT_EQ(validate(c.pointer), c.record) << c.what;
+        EXPECT_EQ((p == 0 ? LITE_Validate : INSTANCE_Validate)(first), nullptr) << "the other pool's";
+    }
+    // A pointer into a record changes no record's unit.
+    INSTANCE_SetUnit(records[0], 4);
+    INSTANCE_SetUnit(static_cast<Instance*>(const_cast<void*>(at(records[0], size + 16))), 9);
+    EXPECT_EQ(INSTANCE_GetSlotUnitId(records[0]), 4);
+    LITE_InitPool();
 }
 
 TEST_F(InstancePoolTest, AKilledInstanceAnswersUntilItIsRemoved) {
