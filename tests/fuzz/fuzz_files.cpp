@@ -87,7 +87,6 @@ void FUZZ_PumpFiles() {
 }
 
 void FUZZ_RenewFileLoader() {
-    FUZZ_PumpFiles();
     const bool current = FILE_GetFileSystem() == g_loader;
     std::map<std::string, MemoryFile> files = std::move(g_device->files);
     delete g_loader;

@@ -16,5 +16,6 @@ void FUZZ_ClearFiles();
 // Pumps the current file system until it is idle (bounded).
 void FUZZ_PumpFiles();
 // After a fatal error: the loader may have been left in the middle of a
-// step, so it is pumped until idle and then replaced by a fresh one.
+// step, so it is replaced by a fresh one (requests still open on it are
+// forgotten: pump first where their receivers must hear of the end).
 void FUZZ_RenewFileLoader();

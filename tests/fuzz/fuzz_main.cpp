@@ -15,6 +15,7 @@
 #include <system_error>
 #include <vector>
 
+#include "core/memory/allocator.h"
 #include "core/trace/static_init.h"
 #include "platform/host/host.h"
 #include "platform/pc/fatal_error.h"
@@ -36,24 +37,56 @@ struct Arguments {
     char** argv;
 };
 
+// A fatal error ends the game with the whole process, so what a loader had
+// half-built when one stopped it is never freed: a target gives back what it
+// can reach, and once the game's heap has grown this far the process ends
+// (between inputs) and tests/fuzz/run starts it again on the corpus.
+constexpr uint32_t kRestartFootprint = 160u << 20;
+
 jmp_buf g_inputReturn;
+char g_fatalText[kFatalTextSize];
 char g_root[64];
 std::string g_seedFolder;
 int g_seedCount;
+// libFuzzer closes standard error for the target (-close_fd_mask=2); the
+// driver's own lines go where it writes its own.
+int g_reportFd = 2;
+uint64_t g_runs;
 
-[[noreturn]] void LeaveInput(const char*) {
+[[noreturn]] void LeaveInput(const char* text) {
+    // A request larger than the heap is a loader sizing memory from
+    // unchecked data, not a clear error.
+    if (strstr(text, "Out of memory")) {
+        dprintf(g_reportFd, "fuzz-driver: a fatal error that is a finding: %s\n", text);
+        abort();
+    }
+    snprintf(g_fatalText, sizeof g_fatalText, "%s", text);
     longjmp(g_inputReturn, 1);
+}
+
+void RemoveRoot();
+
+void ReportRuns() {
+    dprintf(g_reportFd, "fuzz-driver: %llu runs\n", static_cast<unsigned long long>(g_runs));
 }
 
 int RunInput(const uint8_t* data, size_t size) {
     if (setjmp(g_inputReturn) == 0) {
         FUZZ_Run(data, size);
-        FUZZ_Finish(false);
+        FUZZ_Finish(nullptr);
     } else {
         // A fatal error while putting things back is a finding: no hook.
         PC_SetFatalHook(nullptr);
-        FUZZ_Finish(true);
+        FUZZ_Finish(g_fatalText);
         PC_SetFatalHook(LeaveInput);
+    }
+    ++g_runs;
+    if (MEM_GetAllocator()->GetFootprint() > kRestartFootprint) {
+        ReportRuns();
+        dprintf(g_reportFd, "fuzz-driver: restarting, the heap holds %u bytes\n",
+                MEM_GetAllocator()->GetFootprint());
+        RemoveRoot();
+        _exit(0);
     }
     return 0;
 }
@@ -85,6 +118,8 @@ int Fuzz(void* p) {
     STATIC_RunInitialisers();
     FUZZ_Start();
     PC_SetFatalHook(LeaveInput);
+    g_reportFd = dup(2);
+    atexit(ReportRuns);
     return LLVMFuzzerRunDriver(&arguments->argc, &arguments->argv, RunInput);
 }
 

@@ -11,11 +11,12 @@
 // Once, before the first input.
 void FUZZ_Start();
 // One input. A fatal data error is an expected end: the fatal routine's hook
-// leaves the input and FUZZ_Finish(true) follows.
+// leaves the input and FUZZ_Finish follows with its text.
 void FUZZ_Run(const uint8_t* data, size_t size);
 // After every input: gives back what the input loaded and puts the subsystem
-// back as FUZZ_Start left it, also after a fatal error left it half-done.
-void FUZZ_Finish(bool fatal);
+// back as FUZZ_Start left it, also after a fatal error left it half-done;
+// `fatal` is the error's text, null when the input ended normally.
+void FUZZ_Finish(const char* fatal);
 // Writes the seed corpus: small valid files made with the data kit.
 void FUZZ_WriteSeeds();
 

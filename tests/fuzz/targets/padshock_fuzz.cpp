@@ -52,7 +52,7 @@ void FUZZ_Run(const uint8_t* data, size_t size) {
     PlayEveryEffect(data, size);
 }
 
-void FUZZ_Finish(bool fatal) {
+void FUZZ_Finish(const char* fatal) {
     if (fatal) FUZZ_RenewFileLoader();
     PADSHOCK_Shutdown();
     FUZZ_ClearFiles();
