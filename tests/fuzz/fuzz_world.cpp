@@ -66,7 +66,7 @@ void FUZZ_StartWorld() {
 
 void FUZZ_ServeWorld(const char* replacedName, const uint8_t* data, size_t size) {
     for (const auto& [name, bytes] : WorldFiles()) FUZZ_PutFile(name.c_str(), bytes.data(), bytes.size());
-    FUZZ_PutFile(replacedName, data, size);
+    if (replacedName) FUZZ_PutFile(replacedName, data, size);
 }
 
 void FUZZ_LoadStartUnit(const char* name) {

@@ -11,7 +11,7 @@
 // Data folder, file system, tracker and instance pool as a level start
 // leaves them.
 void FUZZ_StartWorld();
-// Serves every file of the world; the file of that archive name (for
+// Serves every file of the world; the file of that archive name (when given, for
 // instance "PC-W\\demo_hall.drm") is the input's bytes instead.
 void FUZZ_ServeWorld(const char* replacedName, const uint8_t* data, size_t size);
 // Loads a unit as the start unit and waits for it and its objects.
