@@ -52,6 +52,7 @@ int g_seedCount;
 // driver's own lines go where it writes its own.
 int g_reportFd = 2;
 uint64_t g_runs;
+bool g_showFatal;
 
 [[noreturn]] void LeaveInput(const char* text) {
     // A request larger than the heap is a loader sizing memory from
@@ -61,6 +62,9 @@ uint64_t g_runs;
         abort();
     }
     snprintf(g_fatalText, sizeof g_fatalText, "%s", text);
+    // Replaying a seed or a finding with HALCYRA_FUZZ_SHOW_FATAL=1 tells how
+    // the input ended.
+    if (g_showFatal) dprintf(g_reportFd, "fuzz-driver: the input ended with: %s\n", text);
     longjmp(g_inputReturn, 1);
 }
 
@@ -119,6 +123,7 @@ int Fuzz(void* p) {
     FUZZ_Start();
     PC_SetFatalHook(LeaveInput);
     g_reportFd = dup(2);
+    g_showFatal = getenv("HALCYRA_FUZZ_SHOW_FATAL") != nullptr;
     atexit(ReportRuns);
     return LLVMFuzzerRunDriver(&arguments->argc, &arguments->argv, RunInput);
 }
