@@ -20,15 +20,9 @@
 #include "platform/host/host.h"
 #include "platform/pc/fatal_error.h"
 #include "tests/fuzz/fuzz_target.h"
+#include "tests/sanitizer_options.h"
 
 extern "C" int LLVMFuzzerRunDriver(int* argc, char*** argv, int (*callback)(const uint8_t* data, size_t size));
-
-extern "C" const char* __asan_default_options() {
-    return "detect_leaks=1";
-}
-extern "C" const char* __lsan_default_options() {
-    return "suppressions=" HALCYRA_LSAN_SUPPRESSIONS;
-}
 
 namespace {
 

@@ -2,56 +2,26 @@
 
 #include <map>
 
-#include "core/game_variables.h"
-#include "core/resources/section_file.h"
 #include "platform/pc/pc_main.h"
 #include "tests/fuzz/fuzz_files.h"
 #include "tests/fuzz/fuzz_sections.h"
+#include "tests/world/units/world_reset.h"
 #include "tools/archive/archive_writer.h"
 #include "tools/demo/demo_data.h"
 #include "tools/units/world_kit.h"
-#include "world/game_tracker.h"
-#include "world/instance/instance.h"
-#include "world/instance/object_names.h"
-#include "world/units/enter_units.h"
-#include "world/units/object_lists.h"
-#include "world/units/object_tracker.h"
-#include "world/units/signals.h"
-#include "world/units/stream_units.h"
 
 namespace {
 
+// The files the data kit packs for the world, by archive name.
 std::map<std::string, std::vector<uint8_t>>& WorldFiles() {
     static std::map<std::string, std::vector<uint8_t>> files;
     if (files.empty()) {
-        const WorldKit kit = DEMO_World();
+        ArchiveWriter archive;
         std::string error;
-        std::vector<uint8_t> bytes;
-        for (const UnitDesc& unit : kit.units)
-            if (UNIT_Build(unit).Write(&bytes, &error)) files[WORLDKIT_DataName(kit.edition, unit.name)] = bytes;
-        std::vector<std::pair<int32_t, std::string>> names;
-        for (const ObjectDesc& object : kit.objects) {
-            if (OBJFILE_Build(object).Write(&bytes, &error))
-                files[WORLDKIT_DataName(kit.edition, object.name)] = bytes;
-            names.emplace_back(object.id, object.name);
-        }
-        const std::string folder = "\\ZOVE\\" + kit.edition + "\\";
-        const std::string text = OBJNAMES_Build(names);
-        files[folder + "objectlist.txt"] = std::vector<uint8_t>(text.begin(), text.end());
-        files[folder + "objlist.dat"] = OBJLIST_Build(kit.rows);
+        WORLDKIT_Add(DEMO_World(), &archive, &error);
+        for (const ArchiveInput& input : archive.GetInputs()) files[input.name] = input.data;
     }
     return files;
-}
-
-void ResetTracker() {
-    g_gameTracker.currentUnitId = -1;
-    g_gameTracker.unitName[0] = 0;
-    g_gameTracker.drawUnitData = nullptr;
-    g_gameTracker.drawCount = 0;
-    g_gameTracker.playerInstance = nullptr;
-    g_gameTracker.playerObjectId = 0;
-    g_gameTracker.playerCharacterId = 0;
-    g_gameTracker.cineJump = 0;
 }
 
 }  // namespace
@@ -59,7 +29,7 @@ void ResetTracker() {
 void FUZZ_StartWorld() {
     FILE_SetDataFolder("PC-W");
     FUZZ_UseMemoryFiles();
-    ResetTracker();
+    worldtest::ResetTracker();
     INSTANCE_InitPool();
     WorldFiles();
 }
@@ -75,22 +45,13 @@ void FUZZ_LoadStartUnit(const char* name) {
     FUZZ_PumpFiles();
 }
 
-// As a test's world is emptied: instances while their objects are there,
-// then units and objects, persistent ones too.
+// As a test's world is emptied; files a fatal error stopped half-way are
+// dropped as FUZZ_UnloadSectionFiles says.
 void FUZZ_ResetWorld(const char* fatal) {
-    while (g_instanceActiveList) INSTANCE_Remove(g_instanceActiveList, 0, 1);
-    STREAM_DumpAllExcept(INT32_MIN, false);
-    for (ObjectTrackerEntry& entry : g_objectTracker)
-        if (entry.state == OBJSTATE_LOADED && entry.data) entry.data->flags &= ~kObjectPersistent;
-    for (ObjectTrackerEntry& entry : g_objectTracker)
-        if (entry.state != OBJSTATE_FREE && entry.state != OBJSTATE_RELEASED) OBJECT_Release(&entry);
-    STREAM_FreeDumped();
+    worldtest::DropUnitsAndObjects();
     FUZZ_UnloadSectionFiles(fatal);
-    STREAM_FreeObjectLists();
-    OBJECT_FreeNameList();
-    STREAM_ResetEnterUnit();
-    SIGNAL_ClearFired();
-    ResetTracker();
+    worldtest::FreeWorldLists();
+    worldtest::ResetTracker();
     INSTANCE_InitPool();
     if (fatal) FUZZ_RenewFileLoader();
     FUZZ_ClearFiles();
