@@ -1,7 +1,6 @@
 // The driver of every fuzz target: the game's own set-up (low memory, the
 // game thread, the static initialisers, a private settings folder), then
 // libFuzzer, with a fatal data error turned into the end of the input.
-#include <fcntl.h>
 #include <ftw.h>
 #include <setjmp.h>
 #include <stdio.h>

@@ -1,5 +1,6 @@
 // Resource files: the header, every section streamed to the resolver of its
-// type and patched through its relocations, in two languages, then released.
+// type and patched through its relocations, reloaded for a change of
+// language, then released.
 #include <cstring>
 
 #include "core/files/file_system.h"
@@ -31,15 +32,21 @@ void FUZZ_Start() {
 
 void FUZZ_Run(const uint8_t* data, size_t size) {
     FUZZ_PutFile(kPath, data, size);
-    const uint32_t masks[] = {1, 2};
-    for (uint32_t mask : masks) {
-        FILE_GetFileSystem()->SetLanguageMask(mask);
-        void* section0 = nullptr;
-        SectionFile* file = SECTION_RequestLoad(kPath, nullptr, 0, 0, &section0);
+    FileSystem* files = FILE_GetFileSystem();
+    files->SetLanguageMask(1);
+    void* section0 = nullptr;
+    SectionFile* file = SECTION_RequestLoad(kPath, nullptr, 0, 0, &section0);
+    FUZZ_PumpFiles();
+    if (SECTION_IsLoaded(file)) {
+        Inspect(file, section0);
+        // The language changes: sections of the old one go, the new one's
+        // are streamed in.
+        files->SetLanguageMask(2);
+        SECTION_ReloadForLanguage(1, 2);
         FUZZ_PumpFiles();
         if (SECTION_IsLoaded(file)) Inspect(file, section0);
-        SECTION_Unload(&file);
     }
+    SECTION_Unload(&file);
 }
 
 void FUZZ_Finish(const char* fatal) {
