@@ -174,6 +174,12 @@ TEST_F(ObjectTrackerTest, FaultsInObjectDataAndInTheTrackerEndWithTheirMessages)
              loadOne(t, o, [](ObjectFile&) {});
          },
          "FATAL ERROR: model version \\(4C20452\\) for object 'door' does not match the game version \\(4C20453\\)!"},
+        // A shader section's data is the shader made of it, not its bytes.
+        {"section 0 a shader",
+         [&](WorldTest* t) {
+             loadOne(t, Object("door", 1), [](ObjectFile& f) { f.Section().type = SECTIONTYPE_SHADER; });
+         },
+         "Bad data in object door: object record lies outside the file's sections"},
         {"model count past the data",
          [&](WorldTest* t) {
              loadOne(t, Object("door", 1), [](ObjectFile& f) { f.Section().data[offsetof(ObjectData, modelCount)] = 200; });
