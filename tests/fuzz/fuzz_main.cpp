@@ -80,8 +80,7 @@ int RunInput(const uint8_t* data, size_t size) {
     ++g_runs;
     if (MEM_GetAllocator()->GetFootprint() > kRestartFootprint) {
         ReportRuns();
-        dprintf(g_reportFd, "fuzz-driver: restarting, the heap holds %u bytes\n",
-                MEM_GetAllocator()->GetFootprint());
+        dprintf(g_reportFd, "fuzz-driver: restarting, the heap holds %u bytes\n", MEM_GetAllocator()->GetFootprint());
         RemoveRoot();
         _exit(0);
     }
@@ -100,8 +99,8 @@ void RemoveRoot() {
 void UsePrivateFolders() {
     snprintf(g_root, sizeof g_root, "/tmp/halcyra-fuzz-XXXXXX");
     if (!mkdtemp(g_root)) return;
-    const char* folders[][2] = {{"XDG_CONFIG_HOME", "config"}, {"XDG_RUNTIME_DIR", "run"},
-                                {"XDG_DOCUMENTS_DIR", "documents"}};
+    const char* folders[][2] = {
+        {"XDG_CONFIG_HOME", "config"}, {"XDG_RUNTIME_DIR", "run"}, {"XDG_DOCUMENTS_DIR", "documents"}};
     for (const auto& folder : folders) {
         const std::string path = std::string(g_root) + "/" + folder[1];
         mkdir(path.c_str(), 0700);

@@ -32,8 +32,8 @@ void Decode(const AnimData* anim) {
             if (first >= model.segmentCount) continue;
             const AnimDecodeSlice slice{anim, first, model.segmentCount - first, section, section % 2 == 1};
             for (int32_t frame = 0; frame < frames; ++frame)
-                ANIM_DecodeKeylist(slice, &model, g_skeleton->pose.data(), frame, 0.5f, 1.0f, 0.0f, true, false,
-                                   false, nullptr, false);
+                ANIM_DecodeKeylist(slice, &model, g_skeleton->pose.data(), frame, 0.5f, 1.0f, 0.0f, true, false, false,
+                                   nullptr, false);
         }
     }
     Quaternion rotation;

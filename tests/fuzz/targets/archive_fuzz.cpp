@@ -14,8 +14,8 @@
 namespace {
 
 // The names the seeds hold, as the game asks for them.
-const char* const kNames[] = {"PC-W\\generalbank.drm", "PC-W\\locals.bin", "PC-W\\units\\hall.drm",
-                              "PC-W\\empty.bin", "\\ZOVE\\PC-W\\objlist.dat"};
+const char* const kNames[] = {"PC-W\\generalbank.drm", "PC-W\\locals.bin", "PC-W\\units\\hall.drm", "PC-W\\empty.bin",
+                              "\\ZOVE\\PC-W\\objlist.dat"};
 const uint32_t kMasks[] = {1, 2, 0x80000001u, 0xFFFFFFFFu};
 
 BigFile* g_bigFile;

@@ -29,6 +29,5 @@ void FUZZ_WriteSeeds() {
         {"options.arg", "lab2 -PLAYER \"lara_alt\" -CHAPTER 3 -NOHEALTH -NOHINTS -MAINMENU\nsecond line -CHAPTER 9\n"},
         {"equals.arg", "hall_12b -PLAYER=player -CHAPTER=12 -MAINMENU"},
     };
-    for (const auto& file : files)
-        FUZZ_WriteSeed(file[0], std::vector<uint8_t>(file[1], file[1] + strlen(file[1])));
+    for (const auto& file : files) FUZZ_WriteSeed(file[0], std::vector<uint8_t>(file[1], file[1] + strlen(file[1])));
 }

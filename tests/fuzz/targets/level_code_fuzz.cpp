@@ -17,7 +17,8 @@ uint8_t* g_image;
 
 }  // namespace
 
-void FUZZ_Start() {}
+void FUZZ_Start() {
+}
 
 void FUZZ_Run(const uint8_t* data, size_t size) {
     if (size == 0 || size > (16u << 20)) return;

@@ -18,8 +18,8 @@
 namespace {
 
 const uint32_t kFormats[] = {HOST_FMT_A8R8G8B8, HOST_FMT_X8R8G8B8, HOST_FMT_R5G6B5, HOST_FMT_X1R5G5B5,
-                             HOST_FMT_A1R5G5B5, HOST_FMT_A4R4G4B4, HOST_FMT_A8,      HOST_FMT_A8L8,
-                             HOST_FMT_DXT1,     HOST_FMT_DXT2,     HOST_FMT_DXT3,    HOST_FMT_DXT4,
+                             HOST_FMT_A1R5G5B5, HOST_FMT_A4R4G4B4, HOST_FMT_A8,     HOST_FMT_A8L8,
+                             HOST_FMT_DXT1,     HOST_FMT_DXT2,     HOST_FMT_DXT3,   HOST_FMT_DXT4,
                              HOST_FMT_DXT5};
 constexpr uint32_t kFormatCount = sizeof kFormats / sizeof kFormats[0];
 constexpr size_t kHead = 8;
@@ -58,7 +58,8 @@ void FUZZ_Run(const uint8_t* data, size_t size) {
     texture.WriteTexels(g_texels->data() + offset, offset, total - offset);
 }
 
-void FUZZ_Finish(const char*) {}
+void FUZZ_Finish(const char*) {
+}
 
 void FUZZ_WriteSeeds() {
     auto seed = [](const char* name, uint16_t width, uint16_t height, uint8_t format, uint8_t levels, uint32_t bytes) {
