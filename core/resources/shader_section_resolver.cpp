@@ -63,6 +63,8 @@ void SECTION_DestroyShaderTable() {
 }
 
 uint32_t ShaderSectionResolver::Begin(uint32_t id, uint16_t, uint32_t size, bool* alreadyLoaded) {
+    // Ids are the handles, and this one stands for no resource.
+    if (id == kSectionNoHandle) PC_FatalError("Out of range shader ID!");
     if (ShaderRecord* record = Find(id)) {
         ++record->useCount;
         *alreadyLoaded = true;
