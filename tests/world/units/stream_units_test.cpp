@@ -198,6 +198,17 @@ TEST_F(StreamUnitsTest, MalformedUnitDataEndsWithAMessageNamingTheUnit) {
          },
          [&](UnitFile& f) { word(f, f.signals + offsetof(StreamSignal, linkedSignal), f.signals + 4); },
          "Bad data in unit bad: linked signal is not one of the unit's signals"},
+        // Placing the intros writes into the groups, which here lie across the
+        // level record's fields after they were checked.
+        {"groups across the level record",
+         [](UnitDesc* u) {
+             u->groups.resize(2);
+             u->groups[0].flags = kGroupFollowsCamera;
+             u->intros = {{7, 1, {10.0f, 20.0f, 30.0f}, 0}};
+         },
+         [&](UnitFile& f) { word(f, f.geometry + offsetof(UnitGeometry, groups), 0); },
+         "Bad data in unit bad: (level record overlaps the geometry groups|geometry groups overlaps the level "
+         "record)"},
     };
     for (const BadUnitCase& c : cases) ExpectLoadFails(c);
 }
