@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 
 #include "platform/pc/fatal_error.h"
 
@@ -35,7 +36,7 @@ void SectionBounds::CheckDisjoint() const {
         const SectionRange& range = ranges[i];
         if (range.start < cover->start + cover->size) {
             const bool sameArray = range.element == cover->element && (range.start - cover->start) % range.element == 0;
-            if (!sameArray) {
+            if (!sameArray && strcmp(range.field, cover->field) != 0) {
                 char problem[160];
                 snprintf(problem, sizeof problem, "overlaps the %s", cover->field);
                 Fail(range.field, problem);

@@ -60,8 +60,9 @@ public:
     }
     // The records kept in the ledger may share bytes only where one record
     // of an array is also reached on its own (same record size, at a record
-    // boundary): the engine writes into records it has loaded, and a record
-    // lying across another's fields would change them after their check.
+    // boundary) or where both are views of one field: the engine writes into
+    // records it has loaded, and a record lying across another's fields
+    // would change them after their check.
     void CheckDisjoint() const;
 
     [[noreturn]] void Fail(const char* field, const char* problem) const;

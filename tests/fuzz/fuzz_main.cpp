@@ -50,7 +50,7 @@ bool g_showFatal;
 [[noreturn]] void LeaveInput(const char* text) {
     // A request larger than the heap is a loader sizing memory from
     // unchecked data, not a clear error.
-    if (strstr(text, "Out of memory")) {
+    if (strncmp(text, "ERROR: Out of memory", 20) == 0) {
         dprintf(g_reportFd, "fuzz-driver: a fatal error that is a finding: %s\n", text);
         abort();
     }

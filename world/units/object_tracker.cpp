@@ -1,5 +1,7 @@
 #include "world/units/object_tracker.h"
 
+#include <vector>
+
 #include <cstring>
 
 #include "anim/anim_object_data.h"
@@ -262,7 +264,8 @@ void OBJECT_LoadedCallback(void* section0, uint32_t entryIndex, uint32_t, Sectio
     ObjectTrackerEntry* entry = &g_objectTracker[entryIndex];
     ObjectData* data = static_cast<ObjectData*>(section0);
     const char* name = entry->name ? entry->name : "?";
-    const SectionBounds bounds(file, "object", name);
+    std::vector<SectionRange> ledger;
+    const SectionBounds bounds(file, "object", name, &ledger);
     bounds.Record(data, "object record", false);
 
     if (ObjectAnimList* list = bounds.Record(data->animList.Get(), "animation list", true)) {
@@ -282,6 +285,8 @@ void OBJECT_LoadedCallback(void* section0, uint32_t entryIndex, uint32_t, Sectio
 
     OBJECT_BindClass(data);
     ANIM_CheckObjectData(bounds, data);
+    // What follows writes into the lists it walks.
+    bounds.CheckDisjoint();
     if (!ANIM_ResolveAnimIds(data)) OBJECT_MarkNoAnimations(data);
     GFX_PrepareObjectModels(data);
     FX_RegisterObjectEffects(data->effects);

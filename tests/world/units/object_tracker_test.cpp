@@ -180,6 +180,17 @@ TEST_F(ObjectTrackerTest, FaultsInObjectDataAndInTheTrackerEndWithTheirMessages)
              loadOne(t, Object("door", 1), [](ObjectFile& f) { f.Section().type = SECTIONTYPE_SHADER; });
          },
          "Bad data in object door: object record lies outside the file's sections"},
+        // Loading writes counts into the record and rows into the list.
+        {"animation list across the object record",
+         [&](WorldTest* t) {
+             ObjectDesc o = Object("door", 1);
+             o.animations = {{100, {}}};
+             loadOne(t, o, [](ObjectFile& f) {
+                 f.Section().PutWord(offsetof(ObjectData, spare108), 0xFFFFFFFFu);
+                 f.Section().PutWord(offsetof(ObjectData, animIds), offsetof(ObjectData, spare108));
+             });
+         },
+         "Bad data in object door: animation list overlaps the object record"},
         {"model count past the data",
          [&](WorldTest* t) {
              loadOne(t, Object("door", 1), [](ObjectFile& f) { f.Section().data[offsetof(ObjectData, modelCount)] = 200; });
