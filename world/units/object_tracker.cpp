@@ -146,6 +146,7 @@ uint16_t CountRecords(const SectionBounds& bounds, const uint16_t* records) {
 // What instances read of a model: its segments with their collision
 // records, and its markers. Segment indices travel in bytes.
 void CheckModelRecords(const SectionBounds& bounds, const ObjectModel* model) {
+    if (model->segmentCount < 0) bounds.Fail("model segment count", "is negative");
     if (model->segmentCount > kMaxModelSegments) bounds.Fail("model segment count", "is above 255");
     if (model->extraSegmentCount < 0 || model->extraSegmentCount > kMaxModelSegments)
         bounds.Fail("model extra-segment count", "is outside 0 to 255");

@@ -191,6 +191,18 @@ TEST_F(ObjectTrackerTest, FaultsInObjectDataAndInTheTrackerEndWithTheirMessages)
              });
          },
          "Bad data in object door: animation list overlaps the object record"},
+        // The extra segments follow the segments: they were read before them.
+        {"negative segment count",
+         [&](WorldTest* t) {
+             ObjectDesc o = Object("door", 1);
+             o.segments = 2;
+             o.extraSegments = 3;
+             loadOne(t, o, [](ObjectFile& f) {
+                 const uint32_t model = f.Section().GetWord(f.models);
+                 f.Section().PutWord(model + offsetof(ObjectModel, segmentCount), uint32_t(-2));
+             });
+         },
+         "Bad data in object door: model segment count is negative"},
         {"model count past the data",
          [&](WorldTest* t) {
              loadOne(t, Object("door", 1), [](ObjectFile& f) { f.Section().data[offsetof(ObjectData, modelCount)] = 200; });
