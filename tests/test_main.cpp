@@ -8,17 +8,7 @@
 
 #include "core/trace/static_init.h"
 #include "platform/host/host.h"
-
-// Sanitizer options of every test program, whoever starts it.
-extern "C" const char* __asan_default_options() {
-    return "detect_leaks=1:abort_on_error=0";
-}
-extern "C" const char* __ubsan_default_options() {
-    return "print_stacktrace=1:halt_on_error=1";
-}
-extern "C" const char* __lsan_default_options() {
-    return "suppressions=" HALCYRA_LSAN_SUPPRESSIONS;
-}
+#include "tests/sanitizer_options.h"
 
 namespace {
 

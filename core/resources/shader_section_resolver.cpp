@@ -63,6 +63,8 @@ void SECTION_DestroyShaderTable() {
 }
 
 uint32_t ShaderSectionResolver::Begin(uint32_t id, uint16_t, uint32_t size, bool* alreadyLoaded) {
+    // Ids are the handles, and this one stands for no resource.
+    if (id == kSectionNoHandle) PC_FatalError("Out of range shader ID!");
     if (ShaderRecord* record = Find(id)) {
         ++record->useCount;
         *alreadyLoaded = true;
@@ -118,9 +120,12 @@ void* ShaderSectionResolver::GetData(uint32_t handle) {
     return record->shader ? static_cast<void*>(record->shader) : record->memory;
 }
 
+// The size of what GetData gives: once the shader is made, that is the
+// shader, not the section's bytes (readers bound their records by it).
 uint32_t ShaderSectionResolver::GetSize(uint32_t handle) {
     const ShaderRecord* record = Find(handle);
-    return record ? record->size : 0;
+    if (!record) return 0;
+    return record->shader ? uint32_t(sizeof(RenderShader)) : record->size;
 }
 
 uint32_t ShaderSectionResolver::GetUseCount(uint32_t handle) {

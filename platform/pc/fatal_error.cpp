@@ -17,6 +17,7 @@
 namespace {
 
 char g_fatalText[kFatalTextSize];
+PCFatalHook g_fatalHook;
 std::atomic<int> g_fatalEntries;
 thread_local bool t_inFatalPath;
 
@@ -107,6 +108,7 @@ void PC_RaiseFatalError(const char* format, ...) {
     va_start(args, format);
     vsnprintf(late, sizeof late, format, args);
     va_end(args);
+    if (g_fatalHook && HOST_IsAllocatorThread() && g_fatalEntries.load() == 0) g_fatalHook(late);
     EnterFatalPath(late);
     memcpy(g_fatalText, late, sizeof g_fatalText);
     PC_ShowFatalError(g_fatalText);
@@ -129,6 +131,10 @@ void PC_ShowFatalError(const char* text) {
     else
         RunFailureDialog(text);
     PC_Exit();
+}
+
+void PC_SetFatalHook(PCFatalHook hook) {
+    g_fatalHook = hook;
 }
 
 bool PC_ShowFailureDialog(const char* text) {

@@ -17,6 +17,14 @@ constexpr int kFatalTextSize = 1024;
 bool PC_ShowFailureDialog(const char* text);
 [[noreturn]] void PC_Exit();
 
+// Test hook: sees a fatal error's formatted text before anything else is
+// done about it. A hook that leaves (longjmp) turns the error into a jump
+// back to the hook owner's set-up point, with the process left as it was;
+// a hook that returns lets the error end the program as usual. Null removes
+// it. Game-thread errors only: other threads always end the process.
+using PCFatalHook = void (*)(const char* text);
+void PC_SetFatalHook(PCFatalHook hook);
+
 // Control ids of the failure dialog.
 enum FailureDialogControl {
     FAILDLG_OK = 1,

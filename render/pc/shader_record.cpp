@@ -14,7 +14,8 @@ bool SHADER_CheckRecord(const void* record, uint32_t size, bool pixel) {
     if (size < sizeof(ShaderRecordHead) || (reinterpret_cast<uintptr_t>(record) & 3)) return false;
     const uint32_t* words = static_cast<const uint32_t*>(record);
     const uint32_t tableBytes = words[0], totalBytes = words[1];
-    if (tableBytes % 4 || totalBytes % 4 || totalBytes > size || tableBytes > totalBytes - sizeof(ShaderRecordHead))
+    if (tableBytes % 4 || totalBytes % 4 || totalBytes > size || totalBytes < sizeof(ShaderRecordHead) ||
+        tableBytes > totalBytes - sizeof(ShaderRecordHead))
         return false;
     const uint32_t variantsStart = uint32_t(sizeof(ShaderRecordHead)) + tableBytes;
     for (uint32_t slot = 0; slot < tableBytes / 4; ++slot) {

@@ -302,6 +302,8 @@ void EVENTMODULE_LoadUnitModule(StreamUnit* slot) {
                 reinterpret_cast<const UnitDifficultyDefault*>(uintptr_t(LE_Get32(record, kSettingsDifficultyList)));
             if (count && (!list || SECTION_BytesFrom(list, slot->file) / sizeof(UnitDifficultyDefault) < count))
                 PC_FatalError("Bad data in unit %s: difficulty defaults run past the end of their section", slot->name);
+            if (count && reinterpret_cast<uintptr_t>(list) % alignof(UnitDifficultyDefault))
+                PC_FatalError("Bad data in unit %s: difficulty defaults are misaligned", slot->name);
             for (uint32_t e = 0; e < count; ++e)
                 if (list[e].variable >= kEventVariableCount)
                     PC_FatalError("Bad data in unit %s: difficulty default %u names event variable %u", slot->name, e,

@@ -1,5 +1,7 @@
 #include "world/units/object_tracker.h"
 
+#include <vector>
+
 #include <cstring>
 
 #include "anim/anim_object_data.h"
@@ -146,6 +148,7 @@ uint16_t CountRecords(const SectionBounds& bounds, const uint16_t* records) {
 // collision records, its markers and its entries. Segment indices travel in
 // bytes.
 void CheckModelRecords(const SectionBounds& bounds, const ObjectModel* model) {
+    if (model->segmentCount < 0) bounds.Fail("model segment count", "is negative");
     if (model->segmentCount > kMaxModelSegments) bounds.Fail("model segment count", "is above 255");
     if (model->extraSegmentCount < 0 || model->extraSegmentCount > kMaxModelSegments)
         bounds.Fail("model extra-segment count", "is outside 0 to 255");
@@ -268,7 +271,8 @@ void OBJECT_LoadedCallback(void* section0, uint32_t entryIndex, uint32_t, Sectio
     ObjectTrackerEntry* entry = &g_objectTracker[entryIndex];
     ObjectData* data = static_cast<ObjectData*>(section0);
     const char* name = entry->name ? entry->name : "?";
-    const SectionBounds bounds(file, "object", name);
+    std::vector<SectionRange> ledger;
+    const SectionBounds bounds(file, "object", name, &ledger);
     bounds.Record(data, "object record", false);
 
     if (ObjectAnimList* list = bounds.Record(data->animList.Get(), "animation list", true)) {
@@ -288,6 +292,8 @@ void OBJECT_LoadedCallback(void* section0, uint32_t entryIndex, uint32_t, Sectio
 
     OBJECT_BindClass(data);
     ANIM_CheckObjectData(bounds, data);
+    // What follows writes into the lists it walks.
+    bounds.CheckDisjoint();
     if (!ANIM_ResolveAnimIds(data)) OBJECT_MarkNoAnimations(data);
     GFX_PrepareObjectModels(data);
     FX_RegisterObjectEffects(data->effects);

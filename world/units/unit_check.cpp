@@ -176,7 +176,8 @@ void CheckLighting(const SectionBounds& b, const SectionFile* file, const UnitLi
 }  // namespace
 
 void STREAM_CheckUnitData(StreamUnitData* data, const SectionFile* file, const char* unitName) {
-    const SectionBounds b(file, "unit", unitName);
+    std::vector<SectionRange> ledger;
+    const SectionBounds b(file, "unit", unitName, &ledger);
     b.Record(data, "level record", false);
     if (data->version != kUnitVersion)
         PC_FatalError("Wrong version number (%X) for unit %s, code is at version %x", data->version, unitName,
@@ -198,4 +199,5 @@ void STREAM_CheckUnitData(StreamUnitData* data, const SectionFile* file, const c
         if (settings->effectCount > 0x7FFFFFFFu) b.Fail("screen effects", "have a negative count");
         b.Array(settings->effects.Get(), settings->effectCount, "screen effects");
     }
+    b.CheckDisjoint();
 }

@@ -465,6 +465,17 @@ TEST_F(SectionFileDeathTest, MalformedFilesEndWithAMessageNamingFileAndSection) 
              return bytesOf(w);
          },
          "Out of range DTPData ID!"},
+        // Shader ids are their handles; this one was taken for no resource
+        // and its relocations patched through a null section.
+        {"shader id 0xFFFFFFFF",
+         [=] {
+             ResourceWriter w = SmallFile();
+             w.Section(1).type = SECTIONTYPE_SHADER;
+             w.Section(1).id = 0xFFFFFFFFu;
+             w.Section(1).relocations.push_back(RESOURCE_SectionPointer(4, 0));
+             return bytesOf(w);
+         },
+         "Out of range shader ID!"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <pthread.h>
+#include <setjmp.h>
 #include <unistd.h>
 
 #include <string>
@@ -30,6 +31,40 @@ TEST(FatalErrorDeathTest, LongMessagesAreCut) {
                 "^x{1023}\n$");
     EXPECT_EXIT(PC_RaiseFatalError("%s", longText.c_str()), testing::ExitedWithCode(PC_FATAL_EXIT_CODE),
                 "^x{1023}\n$");
+}
+
+jmp_buf g_hookReturn;
+std::string g_hookText;
+
+void LeaveThroughTheHook(const char* text) {
+    g_hookText = text;
+    longjmp(g_hookReturn, 1);
+}
+
+// A hook that leaves turns the error into a return to its set-up point, as
+// often as errors come; the process goes on and later errors still end it.
+TEST(FatalErrorDeathTest, AHookThatLeavesTurnsTheErrorIntoAReturn) {
+    EXPECT_EXIT(
+        {
+            PC_SetFatalHook(LeaveThroughTheHook);
+            for (int i = 0; i < 3; ++i) {
+                if (setjmp(g_hookReturn) == 0) PC_FatalError("Bad data in unit %s: %d%%", "lab", i);
+                if (g_hookText != "Bad data in unit lab: " + std::to_string(i) + "%") _exit(1);
+            }
+            PC_SetFatalHook(nullptr);
+            fputs("went on\n", stderr);
+            PC_FatalError("the last one");
+        },
+        testing::ExitedWithCode(PC_FATAL_EXIT_CODE), "^went on\nthe last one\n$");
+}
+
+TEST(FatalErrorDeathTest, AHookThatReturnsLetsTheErrorEndTheProgram) {
+    EXPECT_EXIT(
+        {
+            PC_SetFatalHook([](const char* text) { fprintf(stderr, "hook saw: %s\n", text); });
+            PC_FatalError("ERROR: %s", "no way back");
+        },
+        testing::ExitedWithCode(PC_FATAL_EXIT_CODE), "^hook saw: ERROR: no way back\nERROR: no way back\n$");
 }
 
 void* RaiseOnWorker(void*) {

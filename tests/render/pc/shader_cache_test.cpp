@@ -243,6 +243,8 @@ TEST(ShaderLoadTest, LoadedRecordsMustHoldOurOwnCode) {
         {"an offset past the record", 0, damaged, false},
         {"code of another kind", 0, foreign.Words(), false},
         {"no record at all", 0, {0x07070707, 0x07070707, 0x07070707}, false},
+        // The table was measured against the total less the head, which wrapped.
+        {"a total smaller than the head", 0, {64, 4, 0xFFFFFFFF, 0xFFFFFFFF}, false},
     };
     for (const Case& c : cases) {
         RenderShader* shader = section(c.kind, c.record);

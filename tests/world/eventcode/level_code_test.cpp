@@ -141,18 +141,41 @@ TEST_F(LevelCodeTest, TriggersOfLoadedUnits) {
     EXPECT_EQ(EVENT_IsUnitTriggerActive(99, 3), 0);
 }
 
-TEST_F(LevelCodeTest, DifficultyDefaultsOutsideTheEventVariablesAreBadData) {
-    EXPECT_EXIT(
-        {
-            UnitDesc unit = LevelUnit("bad", 1);
-            UnitDifficultyDefault entry{};
-            entry.variable = 2800;
-            unit.difficultyDefaults.push_back(entry);
-            kit.units.push_back(unit);
-            Open();
-            LoadStart("bad");
-        },
-        testing::ExitedWithCode(PC_FATAL_EXIT_CODE), "Bad data in unit bad: difficulty default 0 names event variable 2800");
+TEST_F(LevelCodeTest, DifficultyDefaultsOutsideTheirSectionOrTheEventVariablesAreBadData) {
+    struct Case {
+        const char* what;
+        uint16_t variable;
+        // Where the list is moved: bytes added to its pointer, or (when
+        // negative) bytes before the end of its section.
+        int32_t move;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"a variable past the event variables", 2800, 0,
+         "Bad data in unit bad: difficulty default 0 names event variable 2800"},
+        {"a misaligned list", 5, 2, "Bad data in unit bad: difficulty defaults are misaligned"},
+        {"a list past its section", 5, -8,
+         "Bad data in unit bad: difficulty defaults run past the end of their section"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EXIT(
+            {
+                UnitDesc unit = LevelUnit("bad", 1);
+                UnitDifficultyDefault entry{};
+                entry.variable = c.variable;
+                unit.difficultyDefaults.push_back(entry);
+                AddUnit(unit, [&](UnitFile& file) {
+                    ResourceSection& section = file.Section();
+                    const uint32_t at = file.settings + kSettingsDifficultyList;
+                    const uint32_t end = uint32_t(section.data.size());
+                    section.PutWord(at, c.move >= 0 ? section.GetWord(at) + uint32_t(c.move) : end - uint32_t(-c.move));
+                });
+                Open();
+                LoadStart("bad");
+            },
+            testing::ExitedWithCode(PC_FATAL_EXIT_CODE), c.message);
+    }
 }
 
 TEST_F(LevelCodeTest, TheLevelResetStoresTheCameraAgainAndAnswersZero) {

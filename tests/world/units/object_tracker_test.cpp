@@ -175,6 +175,35 @@ TEST_F(ObjectTrackerTest, FaultsInObjectDataAndInTheTrackerEndWithTheirMessages)
              loadOne(t, o, [](ObjectFile&) {});
          },
          "FATAL ERROR: model version \\(4C20452\\) for object 'door' does not match the game version \\(4C20453\\)!"},
+        // A shader section's data is the shader made of it, not its bytes.
+        {"section 0 a shader",
+         [&](WorldTest* t) {
+             loadOne(t, Object("door", 1), [](ObjectFile& f) { f.Section().type = SECTIONTYPE_SHADER; });
+         },
+         "Bad data in object door: object record lies outside the file's sections"},
+        // Loading writes counts into the record and rows into the list.
+        {"animation list across the object record",
+         [&](WorldTest* t) {
+             ObjectDesc o = Object("door", 1);
+             o.animations = {{100, {}}};
+             loadOne(t, o, [](ObjectFile& f) {
+                 f.Section().PutWord(offsetof(ObjectData, spare108), 0xFFFFFFFFu);
+                 f.Section().PutWord(offsetof(ObjectData, animIds), offsetof(ObjectData, spare108));
+             });
+         },
+         "Bad data in object door: animation list overlaps the object record"},
+        // The extra segments follow the segments: they were read before them.
+        {"negative segment count",
+         [&](WorldTest* t) {
+             ObjectDesc o = Object("door", 1);
+             o.segments = 2;
+             o.extraSegments = 3;
+             loadOne(t, o, [](ObjectFile& f) {
+                 const uint32_t model = f.Section().GetWord(f.models);
+                 f.Section().PutWord(model + offsetof(ObjectModel, segmentCount), uint32_t(-2));
+             });
+         },
+         "Bad data in object door: model segment count is negative"},
         {"model count past the data",
          [&](WorldTest* t) {
              loadOne(t, Object("door", 1), [](ObjectFile& f) { f.Section().data[offsetof(ObjectData, modelCount)] = 200; });

@@ -269,6 +269,17 @@ TEST_F(StreamUnitsTest, MalformedUnitDataEndsWithAMessageNamingTheUnit) {
         {"signal mesh vertices beyond the file", WithSignalMesh,
          [](UnitFile& f) { PutHalf(f, f.signalMesh + offsetof(CollisionMesh, vertexCount), 60000); },
          "Bad data in unit bad: signal mesh vertices lies outside the file's sections"},
+        // Placing the intros writes into the groups, which here lie across the
+        // level record's fields after they were checked.
+        {"groups across the level record",
+         [](UnitDesc* u) {
+             u->groups.resize(2);
+             u->groups[0].flags = kGroupFollowsCamera;
+             u->intros = {{7, 1, {10.0f, 20.0f, 30.0f}, 0}};
+         },
+         [&](UnitFile& f) { word(f, f.geometry + offsetof(UnitGeometry, groups), 0); },
+         "Bad data in unit bad: (level record overlaps the geometry groups|geometry groups overlaps the level "
+         "record)"},
     };
     for (const BadUnitCase& c : cases) ExpectLoadFails(c);
 }

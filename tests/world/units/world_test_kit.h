@@ -20,6 +20,7 @@
 #include "platform/pc/fatal_error.h"
 #include "platform/pc/pc_main.h"
 #include "tests/tools/test_files.h"
+#include "tests/world/units/world_reset.h"
 #include "tools/units/world_kit.h"
 #include "world/game_tracker.h"
 #include "world/instance/instance.h"
@@ -100,36 +101,12 @@ public:
     }
 
     ~WorldTest() override {
-        // The instances go first, while their objects are still there;
-        // then everything else, persistent objects included.
-        while (g_instanceActiveList) INSTANCE_Remove(g_instanceActiveList, 0, 1);
-        STREAM_DumpAllExcept(INT32_MIN, false);
-        for (ObjectTrackerEntry& entry : g_objectTracker)
-            if (entry.state == OBJSTATE_LOADED && entry.data) entry.data->flags &= ~kObjectPersistent;
-        for (ObjectTrackerEntry& entry : g_objectTracker)
-            if (entry.state != OBJSTATE_FREE && entry.state != OBJSTATE_RELEASED) OBJECT_Release(&entry);
-        STREAM_FreeDumped();
+        DropUnitsAndObjects();
         EXPECT_EQ(SECTION_FirstFile(), nullptr) << "a test left files loaded";
-        STREAM_FreeObjectLists();
-        OBJECT_FreeNameList();
-        STREAM_ResetEnterUnit();
-        SIGNAL_ClearFired();
+        FreeWorldLists();
         FILE_SetFileSystem(previousFileSystem);
         delete bigFile;
         ResetTracker();
-    }
-
-    static void ResetTracker() {
-        g_gameTracker.currentUnitId = -1;
-        g_gameTracker.unitName[0] = 0;
-        g_gameTracker.drawUnitData = nullptr;
-        g_gameTracker.drawCount = 0;
-        g_gameTracker.playerInstance = nullptr;
-        g_gameTracker.playerObjectId = 0;
-        g_gameTracker.playerCharacterId = 0;
-        g_gameTracker.cineJump = 0;
-        g_camera = Camera{};
-        GAMEVAR_Set(124, 0.0f, false);
     }
 
     // Packs the kit and what was added, serves it, and reads the lists.

@@ -1,0 +1,53 @@
+// Object data: the pendulum's file (models, segments, animations with their
+// frame events and anim-graph programs), loaded through the object tracker
+// as the start unit asks for it, and checked when it arrives.
+#include "tests/fuzz/fuzz_target.h"
+#include "tests/fuzz/fuzz_world.h"
+#include "tools/anim/anim_assembler.h"
+#include "tools/demo/demo_data.h"
+#include "tools/units/world_kit.h"
+
+namespace {
+
+constexpr char kPath[] = "PC-W\\pendulum.drm";
+
+// The pendulum with anim-graph programs, markers and collision records too.
+std::vector<uint8_t> PendulumWithPrograms() {
+    for (ObjectDesc& object : DEMO_World().objects) {
+        if (object.name != "pendulum") continue;
+        AnimProgramImage swing, still;
+        std::string error;
+        ANIMASM_Assemble("@enter push 1 native 16 return\n@update push 2 pop return\n@exit return", &swing, &error);
+        ANIMASM_Assemble("@enter @update @exit push 7 native 16 return", &still, &error);
+        object.programs = {swing, still};
+        object.markers = {ObjectDesc::Marker{1, {0.0f, 0.0f, -40.0f}, 5}};
+        object.collision = {{1, 0, 2, 0}, {0, 0, 0, 0}, {0, 1, 0, 0}};
+        object.softParts = 1;
+        std::vector<uint8_t> bytes;
+        OBJFILE_Build(object).Write(&bytes, &error);
+        return bytes;
+    }
+    return {};
+}
+
+}  // namespace
+
+void FUZZ_Start() {
+    FUZZ_StartWorld();
+}
+
+void FUZZ_Run(const uint8_t* data, size_t size) {
+    FUZZ_ServeWorld(kPath, data, size);
+    FUZZ_LoadStartUnit(kDemoStartUnit);
+}
+
+void FUZZ_Finish(const char* fatal) {
+    FUZZ_ResetWorld(fatal);
+}
+
+void FUZZ_WriteSeeds() {
+    FUZZ_WriteSeed("pendulum.drm", FUZZ_WorldFile(kPath));
+    FUZZ_WriteSeed("pendulum-programs.drm", PendulumWithPrograms());
+    FUZZ_WriteSeed("crate.drm", FUZZ_WorldFile("PC-W\\crate.drm"));
+    FUZZ_WriteSeed("nyra.drm", FUZZ_WorldFile("PC-W\\nyra.drm"));
+}

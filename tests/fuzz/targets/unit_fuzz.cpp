@@ -1,0 +1,81 @@
+// Unit data: the start unit's file, checked when it arrives, then linked
+// (portals, signals, level code, markers and waves) with its objects loaded.
+#include <cstdio>
+
+#include "tests/fuzz/fuzz_target.h"
+#include "tests/fuzz/fuzz_world.h"
+#include "tools/demo/demo_data.h"
+#include "tools/eventcode/module_writer.h"
+#include "tools/units/unit_writer.h"
+
+namespace {
+
+constexpr char kPath[] = "PC-W\\demo_hall.drm";
+
+}  // namespace
+
+void FUZZ_Start() {
+    FUZZ_StartWorld();
+}
+
+void FUZZ_Run(const uint8_t* data, size_t size) {
+    FUZZ_ServeWorld(kPath, data, size);
+    FUZZ_LoadStartUnit(kDemoStartUnit);
+}
+
+void FUZZ_Finish(const char* fatal) {
+    FUZZ_ResetWorld(fatal);
+}
+
+// The hall with every kind of record a unit may carry: moving records,
+// markers, virtual markers and attack waves, screen effects, render
+// settings with difficulty defaults, and a level-code module.
+std::vector<uint8_t> RichHall() {
+    UnitDesc hall;
+    hall.name = kDemoStartUnit;
+    hall.id = 1;
+    hall.objectIds = {1, 2};
+    hall.intros = {{1, 4, {750.0f, 100.0f, 0.0f}, 0}, {2, 5, {800.0f, -100.0f, 0.0f}, 0}};
+    hall.signals = {UnitSignalDesc{}, UnitSignalDesc{}};
+    hall.signals[0].id = 10;
+    hall.signals[1].id = 11;
+    hall.signals[1].linkedSignal = 0;
+    UnitGroupDesc group;
+    group.id = 4;
+    group.physicsLink = true;
+    hall.groups = {group};
+    hall.placedRecords = hall.pieces = hall.pointRecords = hall.markupRecords = hall.boxRecords = 2;
+    hall.soundMarkers = 2;
+    hall.settings = true;
+    hall.effects = {UnitEffectDesc{3, true}, UnitEffectDesc{5, false}};
+    hall.difficultyDefaults = {UnitDifficultyDefault{}};
+    UnitMarkerDesc marker;
+    marker.id = 7;
+    hall.markers = {marker};
+    UnitVirtualMarkerDesc virtualMarker;
+    virtualMarker.id = 8;
+    hall.virtualMarkers = {virtualMarker};
+    UnitWaveDesc wave;
+    wave.id = 9;
+    UnitSpawnTypeDesc type;
+    type.objectId = 1;
+    type.markers = {7};
+    wave.types = {type};
+    wave.signals[0] = 0;
+    hall.waves = {wave};
+    const std::string module = std::string(HALCYRA_MODULE_DIR) + "/minimal.dll";
+    if (FILE* file = fopen(module.c_str(), "rb")) {
+        for (int c; (c = fgetc(file)) != EOF;) hall.eventModule.push_back(uint8_t(c));
+        fclose(file);
+    }
+    std::vector<uint8_t> bytes;
+    std::string error;
+    UNIT_Build(hall).Write(&bytes, &error);
+    return bytes;
+}
+
+void FUZZ_WriteSeeds() {
+    FUZZ_WriteSeed("demo-hall.drm", FUZZ_WorldFile(kPath));
+    FUZZ_WriteSeed("demo-yard.drm", FUZZ_WorldFile("PC-W\\demo_yard.drm"));
+    FUZZ_WriteSeed("rich-hall.drm", RichHall());
+}
