@@ -29,7 +29,9 @@ void FUZZ_Finish(const char* fatal) {
 
 // The hall with every kind of record a unit may carry: moving records,
 // markers, virtual markers and attack waves, screen effects, render
-// settings with difficulty defaults, and a level-code module.
+// settings with difficulty defaults, level curves, height tiles, the scene's
+// lights, meshes and extra cells, the lighting record and its grid, the water
+// plane, a signal mesh and a level-code module.
 std::vector<uint8_t> RichHall() {
     UnitDesc hall;
     hall.name = kDemoStartUnit;
@@ -44,7 +46,27 @@ std::vector<uint8_t> RichHall() {
     group.id = 4;
     group.physicsLink = true;
     hall.groups = {group};
-    hall.placedRecords = hall.pieces = hall.pointRecords = hall.markupRecords = hall.boxRecords = 2;
+    hall.placedRecords = hall.pieces = hall.markupRecords = hall.boxRecords = 2;
+    UnitCurveEntryDesc curveEntry;
+    curveEntry.curve = 1;
+    hall.curveEntries = {curveEntry, UnitCurveEntryDesc{}};
+    hall.curves = {LevelCurve{1.0f, 0, {0, 1, 2, 3, 4, 5, 6, 7}}, LevelCurve{0.5f, 3, {}}};
+    hall.heightTable = true;
+    hall.heightTiles = {{3, {1, 2, 3, 4}}};
+    hall.lightDescriptions = {UnitLightDescriptionDesc{}, UnitLightDescriptionDesc{1, 0, 2.0f}};
+    UnitLightDesc spot;
+    spot.description = 1;
+    spot.range = 300.0f;
+    hall.lights = {UnitLightDesc{}, spot};
+    hall.meshes = {{{1, 2, 3}, {0.5f, 0, 0}, 77, 0}};
+    hall.extraCells = 1;
+    UnitLightingDesc lighting;
+    UnitSceneLight light{};
+    light.radius = 5000.0f;
+    lighting.lights = {light};
+    hall.lighting = lighting;
+    hall.waterHeight = -50.0f;
+    hall.signalTriangles = {{{0, 0, 0}, {0, 0, 10}, {0, 10, 0}, 0}};
     hall.soundMarkers = 2;
     hall.settings = true;
     hall.effects = {UnitEffectDesc{3, true}, UnitEffectDesc{5, false}};

@@ -187,8 +187,8 @@ TEST_F(ObjectTrackerTest, FaultsInObjectDataAndInTheTrackerEndWithTheirMessages)
              ObjectDesc o = Object("door", 1);
              o.animations = {{100, {}}};
              loadOne(t, o, [](ObjectFile& f) {
-                 f.Section().PutWord(offsetof(ObjectData, spare108), 0xFFFFFFFFu);
-                 f.Section().PutWord(offsetof(ObjectData, animIds), offsetof(ObjectData, spare108));
+                 f.Section().PutWord(offsetof(ObjectData, detailDistances), 0xFFFFFFFFu);
+                 f.Section().PutWord(offsetof(ObjectData, animIds), offsetof(ObjectData, detailDistances));
              });
          },
          "Bad data in object door: animation list overlaps the object record"},
