@@ -8,6 +8,7 @@
 #include "core/math/matrix.h"
 #include "core/math/vector.h"
 #include "core/util/random.h"
+#include "world/eventcode/service_arguments.h"
 #include "world/instance/instance.h"
 #include "world/instance/model_queries.h"
 #include "world/units/unit_format.h"
@@ -21,8 +22,14 @@ constexpr float kPi = 3.1415927f;
 // Slots of the test records, in 32-bit words.
 enum TestField { TEST_A, TEST_SEGMENT_A, TEST_B, TEST_POINT_B, TEST_SIZE };
 
-Instance* InstanceAt(const int32_t* record, int field) {
-    return reinterpret_cast<Instance*>(uintptr_t(uint32_t(record[field])));
+// The full instance a record's field names; null (warned) when it names none.
+Instance* InstanceAt(const int32_t* record, int field, const char* service) {
+    return EVENT_Instance(reinterpret_cast<Instance*>(uintptr_t(uint32_t(record[field]))), service);
+}
+
+// The test record when its words lie in level code's memory, else null.
+const int32_t* Record(const int32_t* record, int words, const char* service) {
+    return EVENT_Readable(record, service, sizeof(int32_t) * size_t(words));
 }
 
 // A segment's position: the fourth row of its matrix, or the instance's own
@@ -78,9 +85,10 @@ bool InBox(const Vector& d, const int32_t* size) {
 }
 
 // B's place minus A's segment for an intro test; false when A is missing.
-bool IntroOffset(const int32_t* test, Vector* d) {
-    const Instance* a = InstanceAt(test, TEST_A);
-    const Intro* intro = reinterpret_cast<const Intro*>(uintptr_t(uint32_t(test[TEST_B])));
+bool IntroOffset(const int32_t* test, int words, Vector* d, const char* service) {
+    if (!(test = Record(test, words, service))) return false;
+    const Instance* a = InstanceAt(test, TEST_A, service);
+    const Intro* intro = EVENT_Readable(reinterpret_cast<const Intro*>(uintptr_t(uint32_t(test[TEST_B]))), service);
     if (!a || !intro) return false;
     const Instance* b = INSTANCE_FindByIntroId(intro->introId);
     const Vector place = b ? SegmentPosition(b, test[TEST_POINT_B]) : intro->position;
@@ -90,9 +98,10 @@ bool IntroOffset(const int32_t* test, Vector* d) {
 
 // B's attachment point minus A's segment; false when A, B or the point is
 // missing.
-bool PointOffset(const int32_t* test, Vector* d) {
-    Instance* a = InstanceAt(test, TEST_A);
-    Instance* b = InstanceAt(test, TEST_B);
+bool PointOffset(const int32_t* test, int words, Vector* d, const char* service) {
+    if (!(test = Record(test, words, service))) return false;
+    Instance* a = InstanceAt(test, TEST_A, service);
+    Instance* b = InstanceAt(test, TEST_B, service);
     if (!a || !b) return false;
     Matrix m;
     if (!INSTANCE_GetSegmentMatrix(b, test[TEST_POINT_B], &m, 0)) return false;
@@ -166,8 +175,13 @@ int32_t EVENT_InstanceDistance(const Instance* a, const Instance* b) {
 }
 
 int32_t EVENT_PointDistance(const int32_t* record) {
-    const Vector a = PointPosition(InstanceAt(record, 0), record[1]);
-    const Vector b = PointPosition(InstanceAt(record, 2), record[3]);
+    const char* service = "EVENT_PointDistance";
+    if (!(record = Record(record, 4, service))) return 0;
+    Instance* first = InstanceAt(record, 0, service);
+    Instance* second = InstanceAt(record, 2, service);
+    if (!first || !second) return 0;
+    const Vector a = PointPosition(first, record[1]);
+    const Vector b = PointPosition(second, record[3]);
     return EVENT_Distance(&a, &b);
 }
 
@@ -182,32 +196,32 @@ void EVENT_GetPointPosition(Vector* out, Instance* instance, int32_t point) {
 
 bool EVENT_IsWithinSphere(const int32_t* test) {
     Vector d;
-    return IntroOffset(test, &d) && InSphere(d, test[TEST_SIZE]);
+    return IntroOffset(test, TEST_SIZE + 1, &d, "EVENT_IsWithinSphere") && InSphere(d, test[TEST_SIZE]);
 }
 
 bool EVENT_IsWithinCylinder(const int32_t* test) {
     Vector d;
-    return IntroOffset(test, &d) && InCylinder(d, test[TEST_SIZE], test[TEST_SIZE + 1]);
+    return IntroOffset(test, TEST_SIZE + 2, &d, "EVENT_IsWithinCylinder") && InCylinder(d, test[TEST_SIZE], test[TEST_SIZE + 1]);
 }
 
 bool EVENT_IsWithinBox(const int32_t* test) {
     Vector d;
-    return IntroOffset(test, &d) && InBox(d, test + TEST_SIZE);
+    return IntroOffset(test, TEST_SIZE + 3, &d, "EVENT_IsWithinBox") && InBox(d, test + TEST_SIZE);
 }
 
 bool EVENT_IsPointNear(const int32_t* test) {
     Vector d;
-    return PointOffset(test, &d) && InSphere(d, test[TEST_SIZE]);
+    return PointOffset(test, TEST_SIZE + 1, &d, "EVENT_IsPointNear") && InSphere(d, test[TEST_SIZE]);
 }
 
 bool EVENT_IsPointInCylinder(const int32_t* test) {
     Vector d;
-    return PointOffset(test, &d) && InCylinder(d, test[TEST_SIZE], test[TEST_SIZE + 1]);
+    return PointOffset(test, TEST_SIZE + 2, &d, "EVENT_IsPointInCylinder") && InCylinder(d, test[TEST_SIZE], test[TEST_SIZE + 1]);
 }
 
 bool EVENT_IsPointInBox(const int32_t* test) {
     Vector d;
-    return PointOffset(test, &d) && InBox(d, test + TEST_SIZE);
+    return PointOffset(test, TEST_SIZE + 3, &d, "EVENT_IsPointInBox") && InBox(d, test + TEST_SIZE);
 }
 
 int32_t EVENT_HeadingToInstance(const Instance* a, const Instance* b) {

@@ -62,7 +62,7 @@ int32_t PostToIntro(Instance* sender, int32_t a, int32_t targetIntroId, int32_t 
 }
 
 void ChangeLayerFlags(Instance* instance, int32_t layer, int32_t mask, bool on, const char* service) {
-    if ((instance = EVENT_Readable(instance, service)))
+    if ((instance = EVENT_AnyInstance(instance, service)))
         INSTANCE_ChangeAnimLayerFlags(instance, layer, uint32_t(mask), on);
 }
 
@@ -228,7 +228,7 @@ void EVENT_SetAnimLayerFlags(Instance* instance, int32_t layer, int32_t mask) {
 }
 
 bool EVENT_IsAnimLayerUnmarked(Instance* instance, int32_t layer) {
-    if (!(instance = EVENT_Readable(instance, "EVENT_IsAnimLayerUnmarked"))) return false;
+    if (!(instance = EVENT_AnyInstance(instance, "EVENT_IsAnimLayerUnmarked"))) return false;
     if (instance->object && (instance->object->flags & kObjectPlayerObject))
         return INSTANCE_Query(instance, kQueryPlayerLayerUnmarked) != 0;
     return INSTANCE_IsAnimLayerBitClear(instance, layer) != 0;

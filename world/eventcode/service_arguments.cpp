@@ -5,9 +5,11 @@
 #include <cstring>
 
 #include "platform/guest/guest.h"
+#include "world/eventcode/checked_service.h"
 #include "platform/host/host.h"
 #include "world/instance/instance.h"
 #include "world/instance/lite_instance.h"
+#include "world/markup/markup.h"
 
 void EVENT_Warn(const char* format, ...) {
     char text[320];
@@ -89,4 +91,11 @@ bool EVENT_CopyName(char* out, size_t size, const char* name, const char* servic
     memcpy(out, name, kept);
     out[kept] = 0;
     return true;
+}
+
+bool eventarg::Link::Accept(const MarkupLink* link, const char* service) {
+    if (!link) return false;
+    if (MARKUP_ValidateLink(g_markupManager, link)) return true;
+    EVENT_Warn("%s was handed %p, which is no markup link; refused", service, static_cast<const void*>(link));
+    return false;
 }

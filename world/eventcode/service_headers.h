@@ -15,6 +15,7 @@
 #include "fx/instance_effects.h"
 #include "fx/screen_fade.h"
 #include "platform/pc/force_feedback.h"
+#include "world/eventcode/checked_service.h"
 #include "world/eventcode/cine_services.h"
 #include "world/eventcode/event_module.h"
 #include "world/eventcode/hud_services.h"

@@ -28,7 +28,7 @@ constexpr PlayMode kPlayModes[] = {{1, 0x10}, {2, 0x20}, {4, 0x40}, {1, 0x80}};
 class SplineDriver {
 public:
     SplineDriver(Instance* instance, const char* service)
-        : m_instance(EVENT_Readable(instance, service)),
+        : m_instance(EVENT_Instance(instance, service)),
           m_set(m_instance ? SPLINE_GetInstanceSplineSet(m_instance) : nullptr) {}
     SplineDriver(UnitPiece* object, const char* service)
         : m_object(EVENT_Readable(object, service)), m_set(m_object ? SPLINE_GetObjectSplineSet(m_object) : nullptr) {}

@@ -7,6 +7,7 @@
 #include "camera/camera.h"
 #include "camera/shadow_list.h"
 #include "cine/unit_splines.h"
+#include "core/math/angles.h"
 #include "core/math/matrix.h"
 #include "core/trace/call_record.h"
 #include "fx/instance_effects.h"
@@ -258,7 +259,7 @@ void DrawPlain(const DrawListEntry& entry, int32_t fade, uint32_t f) {
 void DrawEntry(const Camera& view, const DrawListEntry& entry, float scale) {
     Instance* instance = entry.instance;
     const ObjectData* object = instance->object;
-    int32_t o = int32_t(instance->fade * float(kFadeInvisible));
+    int32_t o = MATH_TruncateToInt32(instance->fade * float(kFadeInvisible));
     if (o != kFadeInvisible && (object->flags & kObjectUsesDetail) && instance->model == 0)
         INSTANCE_ChooseDetailModel(instance, scale * DistanceSq(view.position, instance->position));
 

@@ -477,6 +477,13 @@ bool MARKUP_IsLinkActive(const MarkupLink* link) {
     return Bound(link) != nullptr;
 }
 
+MarkupLink* MARKUP_ValidateLink(const MarkupManager* manager, const void* pointer) {
+    if (!manager || !manager->links) return nullptr;
+    const uintptr_t offset = uintptr_t(pointer) - uintptr_t(manager->links);
+    if (offset >= sizeof(MarkupLink) * uint32_t(manager->capacity) || offset % sizeof(MarkupLink) != 0) return nullptr;
+    return &manager->links[offset / sizeof(MarkupLink)];
+}
+
 bool MARKUP_GetLinkFlags(const MarkupLink* link) {
     // Level code asks with what its own search found, which may be nothing.
     if (!link || (link->flags & kMarkupReleased)) return false;

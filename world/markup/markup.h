@@ -97,6 +97,9 @@ MarkupLink** MARKUP_FindOverlapping(MarkupManager* manager, MarkupLink* link, in
 bool MARKUP_IsLinkActive(const MarkupLink* link);
 // Whether the link may be used now; false for none.
 bool MARKUP_GetLinkFlags(const MarkupLink* link);
+// The link when it is one of the manager's links (not a pointer into one),
+// else null.
+MarkupLink* MARKUP_ValidateLink(const MarkupManager* manager, const void* pointer);
 void* MARKUP_GetLinkData(const MarkupRecord* record);
 Vector* MARKUP_GetLinkPoint(const MarkupLink* link, Vector* out, int32_t n);
 bool MARKUP_GetEdgeEnds(const MarkupLink* link, int32_t edge, Vector* a, Vector* b);

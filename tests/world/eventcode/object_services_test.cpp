@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <functional>
 
 #include "ai/enemy_records.h"
 #include "physics/body_pushes.h"
@@ -16,12 +17,14 @@
 #include "tests/world/eventcode/slot_caller.h"
 #include "tests/world/markers/wave_test_kit.h"
 #include "world/eventcode/object_services.h"
+#include "world/eventcode/service_headers.h"
 #include "world/instance/attachment.h"
 #include "world/instance/collision_lists.h"
 #include "world/instance/instance_anim.h"
 #include "world/instance/instance_messages.h"
 #include "world/instance/lite_instance.h"
 #include "world/instance/model_queries.h"
+#include "world/markup/markup.h"
 #include "world/messages/message_payloads.h"
 
 namespace {
@@ -287,7 +290,7 @@ TEST_F(ObjectServicesTest, HitsToAttackWaves) {
         c(174, EVENT_PostWaveHit, Data(1), 9, 0x55);
         EXPECT_EQ(CodesHeardBy(member), std::vector<uint32_t>{0x1000017});
         EXPECT_EQ(wave->messageCount, 1u);
-        c(350, ATTACKWAVE_ForgetMessages, Data(1), 9);
+        c.Checked(350, ATTACKWAVE_ForgetMessages, Data(1), 9);
         EXPECT_EQ(wave->messageCount, 0u);
         EXPECT_EQ(c(174, EVENT_PostWaveHit, Data(1), 8, 0x55), 0);
         Seat(wave, 0, member, 0);
@@ -534,6 +537,134 @@ TEST_F(LayerServicesTest, LayerModesFrameCountsAndTheMarkOfFullAndLightWeightRec
             EXPECT_NE(warnings.find(std::string(service) + " was handed"), std::string::npos) << warnings;
     });
     INSTANCE_RemoveLite(lite);
+}
+
+// Addresses level code may hand over that lie in no record: one in the first
+// 64 KB, where nothing of the game lies.
+Instance* const kLowAddress = reinterpret_cast<Instance*>(uintptr_t(0x1000));
+
+struct InstanceRow {
+    int32_t slot;
+    const char* name;
+    std::function<void(SlotCaller&, Instance*)> call;
+};
+
+// Engine services bound to instance arguments run only on records of the
+// instance pool: a pointer into a record, a copy of one and a low address
+// are refused with a warning and reach nothing.
+TEST_F(ObjectServicesTest, InstanceServicesRefuseWhatIsNoPoolRecord) {
+    Instance* other = Crate(Vector(5.0f, 0.0f, 0.0f));
+    const InstanceRow rows[] = {
+        {0, "INSTANCE_Query", [](SlotCaller& c, Instance* i) { EXPECT_EQ(c.Checked(0, INSTANCE_Query, i, 1u), 0u); }},
+        {1, "INSTANCE_Post", [](SlotCaller& c, Instance* i) { EXPECT_EQ(c.Checked(1, INSTANCE_Post, i, 7u, 0u), 0u); }},
+        {12, "SPLINE_GetInstanceDuration",
+         [](SlotCaller& c, Instance* i) { EXPECT_EQ(c.Checked(12, SPLINE_GetInstanceDuration, i), 0); }},
+        {30, "SAVE_ClearInstanceIntroDead",
+         [](SlotCaller& c, Instance* i) { c.Checked(30, SAVE_ClearInstanceIntroDead, i); }},
+        {63, "FX_EndInstanceEffects", [](SlotCaller& c, Instance* i) { c.Checked(63, FX_EndInstanceEffects, i); }},
+        {102, "INSTANCE_GetAnimTime",
+         [](SlotCaller& c, Instance* i) { EXPECT_EQ(c.Checked(102, INSTANCE_GetAnimTime, i, 0), 0.0f); }},
+        {107, "INSTANCE_GetAnimFrame",
+         [](SlotCaller& c, Instance* i) { EXPECT_EQ(c.Checked(107, INSTANCE_GetAnimFrame, i, 0), 0); }},
+        {110, "INSTANCE_Detach", [](SlotCaller& c, Instance* i) { c.Checked(110, INSTANCE_Detach, i); }},
+        {115, "INSTANCE_MoveChild", [](SlotCaller& c, Instance* i) { c.Checked(115, INSTANCE_MoveChild, i, 0, 1); }},
+        {116, "INSTANCE_SetUnit", [](SlotCaller& c, Instance* i) { c.Checked(116, INSTANCE_SetUnit, i, 1); }},
+        {258, "INSTANCE_SetModel", [](SlotCaller& c, Instance* i) { c.Checked(258, INSTANCE_SetModel, i, 0); }},
+        {277, "INSTANCE_SetAllFilterMask",
+         [](SlotCaller& c, Instance* i) { c.Checked(277, INSTANCE_SetAllFilterMask, i); }},
+        {372, "EVENT_InstanceDistance",
+         [&](SlotCaller& c, Instance* i) { EXPECT_EQ(c.Checked(372, EVENT_InstanceDistance, i, other), 0); }},
+        {374, "EVENT_DistanceToPoint",
+         [&](SlotCaller& c, Instance* i) { EXPECT_EQ(c.Checked(374, EVENT_DistanceToPoint, other, i, 0), 0); }},
+        {387, "EVENT_HeadingToInstance",
+         [&](SlotCaller& c, Instance* i) { EXPECT_EQ(c.Checked(387, EVENT_HeadingToInstance, other, i), 0); }},
+        {394, "EVENT_GetRotationZDegrees",
+         [](SlotCaller& c, Instance* i) { EXPECT_EQ(c.Checked(394, EVENT_GetRotationZDegrees, i), 0); }},
+    };
+    BothWays([&](SlotCaller& c) {
+        Instance* crate = Crate();
+        crate->queryHandler = AnswerQuery;
+        EXPECT_EQ(c.Checked(0, INSTANCE_Query, crate, 3u), uint64_t(3) << 32 | 0x5A);
+        EXPECT_EQ(c.Checked(372, EVENT_InstanceDistance, crate, other), 5);
+        for (const InstanceRow& row : rows) {
+            SCOPED_TRACE(row.name);
+            for (Instance* bad : {Inside(crate), CopyOf(crate), kLowAddress}) {
+                testing::internal::CaptureStderr();
+                row.call(c, bad);
+                const std::string warnings = testing::internal::GetCapturedStderr();
+                EXPECT_NE(warnings.find(std::string(row.name) + " was handed"), std::string::npos) << warnings;
+            }
+        }
+        EXPECT_EQ(crate->unitId, 1);
+    });
+}
+
+struct DataRow {
+    int32_t slot;
+    const char* name;
+    std::function<void(SlotCaller&, const void*)> call;
+};
+
+template <class T>
+const T* As(const void* p) {
+    return static_cast<const T*>(p);
+}
+
+// Services bound to vectors, records, texts, unit data and markup links read
+// nothing that lies outside level code's memory, and a link must be one of
+// the markup manager's own.
+TEST_F(ObjectServicesTest, DataServicesRefuseWhatTheyCannotRead) {
+    const Vector a(3.0f, 0.0f, 0.0f), b(0.0f, 4.0f, 0.0f);
+    const DataRow rows[] = {
+        {28, "MSG_PushPoint",
+         [](SlotCaller& c, const void* p) { EXPECT_EQ(c.Checked(28, MSG_PushPoint, As<Vector>(p)), nullptr); }},
+        {371, "EVENT_Distance",
+         [&](SlotCaller& c, const void* p) { EXPECT_EQ(c.Checked(371, EVENT_Distance, &a, As<Vector>(p)), 0); }},
+        {439, "EVENT_GetVectorZDegrees",
+         [](SlotCaller& c, const void* p) { EXPECT_EQ(c.Checked(439, EVENT_GetVectorZDegrees, As<Vector>(p)), 0); }},
+        {373, "EVENT_PointDistance",
+         [](SlotCaller& c, const void* p) { EXPECT_EQ(c.Checked(373, EVENT_PointDistance, As<int32_t>(p)), 0); }},
+        {144, "VMARKER_IsEnabled",
+         [](SlotCaller& c, const void* p) {
+             EXPECT_FALSE(c.Checked(144, VMARKER_IsEnabled, const_cast<StreamUnitData*>(As<StreamUnitData>(p)), 5));
+         }},
+        {272, "ATTACKWAVE_AddBoxZone",
+         [](SlotCaller& c, const void* p) { c.Checked(272, ATTACKWAVE_AddBoxZone, As<int32_t>(p)); }},
+        {196, "CHAPTER_IsCurrent",
+         [](SlotCaller& c, const void* p) { EXPECT_FALSE(c.Checked(196, CHAPTER_IsCurrent, As<char>(p))); }},
+        {205, "STREAM_FindUnitByName",
+         [](SlotCaller& c, const void* p) { EXPECT_EQ(c.Checked(205, STREAM_FindUnitByName, As<char>(p)), nullptr); }},
+        {420, "MARKUP_GetLinkFlags",
+         [](SlotCaller& c, const void* p) { EXPECT_FALSE(c.Checked(420, MARKUP_GetLinkFlags, As<MarkupLink>(p))); }},
+    };
+    MarkupManager* saved = g_markupManager;
+    g_markupManager = MARKUP_Create(2, 20);
+    BothWays([&](SlotCaller& c) {
+        EXPECT_EQ(c.Checked(371, EVENT_Distance, &a, &b), 5);
+        EXPECT_EQ(c.Checked(205, STREAM_FindUnitByName, "yard"), STREAM_FindUnitByName("yard"));
+        MarkupLink* link = &g_markupManager->links[1];
+        EXPECT_TRUE(c.Checked(420, MARKUP_GetLinkFlags, static_cast<const MarkupLink*>(link)));
+        MarkupLink copy = *link;
+        EXPECT_FALSE(c.Checked(420, MARKUP_GetLinkFlags, static_cast<const MarkupLink*>(&copy)));
+        // A test record whose instances are no pool records.
+        Instance* crate = Crate();
+        const int32_t copied[4] = {int32_t(PTR32_Address(CopyOf(crate))), 0, int32_t(PTR32_Address(Inside(crate))), 0};
+        for (const DataRow& row : rows) {
+            SCOPED_TRACE(row.name);
+            const void* second = kLowAddress;
+            if (row.slot == 420) second = reinterpret_cast<const uint8_t*>(link) + 8;
+            if (row.slot == 373) second = copied;
+            const void* bad[] = {kLowAddress, second};
+            for (const void* p : bad) {
+                testing::internal::CaptureStderr();
+                row.call(c, p);
+                const std::string warnings = testing::internal::GetCapturedStderr();
+                EXPECT_NE(warnings.find(std::string(row.name) + " was handed"), std::string::npos) << warnings;
+            }
+        }
+    });
+    MARKUP_Destroy(g_markupManager);
+    g_markupManager = saved;
 }
 
 }  // namespace

@@ -68,6 +68,17 @@ public:
         return Result<R>(r);
     }
 
+    // Calls a service its row binds through argument checks: natively the
+    // row's own function (the checking form of `function`, of the same
+    // signature), so both ways meet the checks.
+    template <class R, class... P, class... A>
+    R Checked(int32_t slot, R (*function)(P...), A... arguments) {
+        auto bound = reinterpret_cast<R (*)(P...)>(EVENT_GetServiceRows()[slot].function);
+        EXPECT_NE(reinterpret_cast<void*>(bound), reinterpret_cast<void*>(function))
+            << "slot " << slot << " binds its service without checks";
+        return (*this)(slot, bound, arguments...);
+    }
+
     Path path() const { return m_path; }
 
 private:

@@ -301,6 +301,10 @@ TEST_F(InstanceDrawListTest, FadeStylesDrawAsTheirTableSays) {
         {"style 7", 7, 0.25f, {{0, 0, 0, true}}},
         {"style 9 draws nothing", 9, 0.25f, {}},
         {"wholly faded", 0, 1.0f, {}},
+        // Level code may leave any float in the fade: out of range or NaN it
+        // converts as the conversion instruction does, to the least fade.
+        {"a fade past the integers", 0, 1.0e10f, {{0, 0, 4}, {0, 32, 0}}},
+        {"a fade that is not a number", 0, std::nanf(""), {{0, 0, 4}, {0, 32, 0}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

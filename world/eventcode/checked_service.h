@@ -1,0 +1,92 @@
+#pragma once
+// A native service bound to level code through checks of its arguments:
+// each argument has a check type, and the service runs only when every check
+// accepts; otherwise it answers its zero (or does nothing). The checks warn
+// through service_arguments.h, naming the row's service.
+#include <algorithm>
+#include <cstddef>
+#include <type_traits>
+
+#include "world/eventcode/service_arguments.h"
+
+struct MarkupLink;
+
+// A service's name as a template argument.
+template <size_t N>
+struct EVENT_ServiceName {
+    char text[N];
+    constexpr EVENT_ServiceName(const char (&name)[N]) { std::copy_n(name, N, text); }
+};
+
+// The checks. `nullPasses` keeps null's meaning for a service that gives null
+// one; otherwise null is refused without a warning.
+namespace eventarg {
+
+// A word, taken as it is.
+struct Word {
+    template <class T>
+    static bool Accept(T, const char*) {
+        return true;
+    }
+};
+
+// A record of the full-instance pool, at its start.
+template <bool nullPasses = false>
+struct FullRecord {
+    static bool Accept(const Instance* p, const char* service) {
+        return p ? EVENT_Instance(const_cast<Instance*>(p), service) != nullptr : nullPasses;
+    }
+};
+
+// A record of either instance pool, at its start.
+template <bool nullPasses = false>
+struct AnyRecord {
+    static bool Accept(const Instance* p, const char* service) {
+        return p ? EVENT_AnyInstance(const_cast<Instance*>(p), service) != nullptr : nullPasses;
+    }
+};
+
+// Plain data (read, or written as an out-parameter) of the pointee's size,
+// or of `size` bytes for untyped pointers.
+template <bool nullPasses = false, size_t size = 0>
+struct Data {
+    template <class T>
+    static bool Accept(T* p, const char* service) {
+        if constexpr (size == 0) {
+            static_assert(!std::is_void_v<T>, "an untyped pointer needs a size");
+            return p ? EVENT_IsReadable(p, sizeof(T), service) : nullPasses;
+        } else {
+            return p ? EVENT_IsReadable(p, size, service) : nullPasses;
+        }
+    }
+    // A reference parameter: the word is its address, and null is no object.
+    template <class T>
+    static bool Accept(T& r, const char* service) {
+        return EVENT_IsReadable(&r, sizeof(T), service);
+    }
+};
+
+// A terminated text wholly in level code's memory.
+template <bool nullPasses = false>
+struct Text {
+    static bool Accept(const char* p, const char* service) { return p ? EVENT_Text(p, service) != nullptr : nullPasses; }
+};
+
+// One of the markup manager's links, at its start.
+struct Link {
+    static bool Accept(const MarkupLink* p, const char* service);
+};
+
+}  // namespace eventarg
+
+template <EVENT_ServiceName name, auto function, class... Checks>
+struct EVENT_Checked;
+
+template <EVENT_ServiceName name, class R, class... A, R (*function)(A...), class... Checks>
+struct EVENT_Checked<name, function, Checks...> {
+    static_assert(sizeof...(A) == sizeof...(Checks), "one check for every argument");
+    static R Call(A... arguments) {
+        if (!(Checks::Accept(arguments, name.text) && ...)) return R();
+        return function(arguments...);
+    }
+};
