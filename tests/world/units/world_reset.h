@@ -9,6 +9,7 @@
 #include "world/game_tracker.h"
 #include "world/instance/instance.h"
 #include "world/instance/object_names.h"
+#include "world/save/saved_memory.h"
 #include "world/units/enter_units.h"
 #include "world/units/object_format.h"
 #include "world/units/object_lists.h"
@@ -48,6 +49,12 @@ inline void FreeWorldLists() {
     OBJECT_FreeNameList();
     STREAM_ResetEnterUnit();
     SIGNAL_ClearFired();
+}
+
+// Saved records of one test's units would be restored into the next test's
+// units of the same ids.
+inline void ClearSavedRecords() {
+    if (g_savedMemoryLive) SAVE_ResetGameState(1);
 }
 
 }  // namespace worldtest

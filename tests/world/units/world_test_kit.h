@@ -104,6 +104,7 @@ public:
         DropUnitsAndObjects();
         EXPECT_EQ(SECTION_FirstFile(), nullptr) << "a test left files loaded";
         FreeWorldLists();
+        ClearSavedRecords();
         FILE_SetFileSystem(previousFileSystem);
         delete bigFile;
         ResetTracker();
