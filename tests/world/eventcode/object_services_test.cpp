@@ -590,6 +590,11 @@ TEST_F(ObjectServicesTest, InstanceServicesRefuseWhatIsNoPoolRecord) {
          [](SlotCaller& c, Instance* i) { EXPECT_EQ(c(108, EVENT_AttachToIntroInstance, i, kStatueIntro, 0), 0); }},
         {109, "EVENT_AttachKeepPlacement",
          [](SlotCaller& c, Instance* i) { EXPECT_EQ(c(109, EVENT_AttachKeepPlacement, i, kStatueIntro, 0), 0); }},
+        // The message goes out without a sender.
+        {112, "EVENT_PostToIntroA",
+         [&](SlotCaller& c, Instance* i) { EXPECT_EQ(c(112, EVENT_PostToIntroA, i, 5, other->introId, 6), 1); }},
+        {113, "EVENT_PostToIntroB",
+         [&](SlotCaller& c, Instance* i) { EXPECT_EQ(c(113, EVENT_PostToIntroB, i, 5, other->introId, 6), 1); }},
         {173, "EVENT_PostHit", [](SlotCaller& c, Instance* i) { EXPECT_EQ(c(173, EVENT_PostHit, i, 1), 0); }},
         {256, "EVENT_ApplyImpulseAt", [](SlotCaller& c, Instance* i) { c(256, EVENT_ApplyImpulseAt, i, 1, 1); }},
         {261, "EVENT_ThrowFromPlayer", [](SlotCaller& c, Instance* i) { c(261, EVENT_ThrowFromPlayer, i, 1); }},
@@ -598,7 +603,8 @@ TEST_F(ObjectServicesTest, InstanceServicesRefuseWhatIsNoPoolRecord) {
          [](SlotCaller& c, Instance* i) { EXPECT_EQ(c(288, EVENT_QueryWithData, i, 1, 2), 0u); }},
         {294, "EVENT_AddForceAlongAngles",
          [&](SlotCaller& c, Instance* i) { c(294, EVENT_AddForceAlongAngles, i, &angles, 1); }},
-        {297, "EVENT_AddTorqueAlongPoint", [](SlotCaller& c, Instance* i) { c(297, EVENT_AddTorqueAlongPoint, i, 0, 1); }},
+        {297, "EVENT_AddTorqueAlongPoint",
+         [](SlotCaller& c, Instance* i) { c(297, EVENT_AddTorqueAlongPoint, i, 0, 1); }},
         {303, "EVENT_ApplyImpulseAlongPointAt",
          [](SlotCaller& c, Instance* i) { c(303, EVENT_ApplyImpulseAlongPointAt, i, 0, 1, 0); }},
         {310, "EVENT_SendPartPointAlongAngles",
@@ -606,15 +612,20 @@ TEST_F(ObjectServicesTest, InstanceServicesRefuseWhatIsNoPoolRecord) {
         {355, "EVENT_BirthObjectAtOffset",
          [&](SlotCaller& c, Instance* i) { c(355, EVENT_BirthObjectAtOffset, i, &offsetRequest, &born); }},
         {356, "EVENT_BirthObjectNear",
-         [&](SlotCaller& c, Instance* i) { EXPECT_EQ(c(356, EVENT_BirthObjectNear, i, &nearRequest, &born), nullptr); }},
-        {361, "EVENT_PairEnemies", [&](SlotCaller& c, Instance* i) { EXPECT_FALSE(c(361, EVENT_PairEnemies, i, other)); }},
-        {369, "EVENT_IsPlayerAhead", [](SlotCaller& c, Instance* i) { EXPECT_FALSE(c(369, EVENT_IsPlayerAhead, i, 0)); }},
+         [&](SlotCaller& c, Instance* i) {
+             EXPECT_EQ(c(356, EVENT_BirthObjectNear, i, &nearRequest, &born), nullptr);
+         }},
+        {361, "EVENT_PairEnemies",
+         [&](SlotCaller& c, Instance* i) { EXPECT_FALSE(c(361, EVENT_PairEnemies, i, other)); }},
+        {369, "EVENT_IsPlayerAhead",
+         [](SlotCaller& c, Instance* i) { EXPECT_FALSE(c(369, EVENT_IsPlayerAhead, i, 0)); }},
         {397, "EVENT_TouchPlayerMarkPoint",
          [](SlotCaller& c, Instance* i) { EXPECT_FALSE(c(397, EVENT_TouchPlayerMarkPoint, 1000, i)); }},
         {424, "EVENT_MoveEnemyPart", [](SlotCaller& c, Instance* i) { c(424, EVENT_MoveEnemyPart, i, 1, 2, 3); }},
         {426, "EVENT_GetInstancePosition",
          [&](SlotCaller& c, Instance* i) { c(426, EVENT_GetInstancePosition, i, &x, &y, &z); }},
-        {428, "EVENT_SetInstancePosition", [](SlotCaller& c, Instance* i) { c(428, EVENT_SetInstancePosition, i, 1, 2, 3); }},
+        {428, "EVENT_SetInstancePosition",
+         [](SlotCaller& c, Instance* i) { c(428, EVENT_SetInstancePosition, i, 1, 2, 3); }},
         {429, "EVENT_BlendEnemyPart", [&](SlotCaller& c, Instance* i) { c(429, EVENT_BlendEnemyPart, i, &blend); }},
         {432, "EVENT_SetProxyActive", [](SlotCaller& c, Instance* i) { c(432, EVENT_SetProxyActive, i, 1); }},
     };
@@ -636,6 +647,21 @@ TEST_F(ObjectServicesTest, InstanceServicesRefuseWhatIsNoPoolRecord) {
         EXPECT_EQ(born, 0);
         EXPECT_EQ(x, -1);
         EXPECT_EQ(crate->position.x, 0.0f);
+
+        // A light-weight record has a placement to read, but no body to move.
+        Instance* lite = INSTANCE_BirthLite(1, Vector(4.0f, 5.0f, 6.0f), Vector(), crate_, 0, 0, 0);
+        ASSERT_NE(lite, nullptr);
+        c(426, EVENT_GetInstancePosition, lite, &x, &y, &z);
+        EXPECT_EQ(x, 4);
+        EXPECT_EQ(z, 6);
+        testing::internal::CaptureStderr();
+        c(428, EVENT_SetInstancePosition, lite, 1, 2, 3);
+        const std::string warnings = testing::internal::GetCapturedStderr();
+        EXPECT_NE(warnings.find("EVENT_SetInstancePosition was handed the light-weight"), std::string::npos)
+            << warnings;
+        EXPECT_EQ(lite->position.x, 4.0f);
+        INSTANCE_RemoveLite(lite);
+        x = y = z = -1;
     });
 }
 
