@@ -57,7 +57,7 @@ Vector PointPosition(Instance* instance, int32_t point) {
 int32_t PostToIntro(Instance* sender, int32_t a, int32_t targetIntroId, int32_t b, uint32_t code, const char* service) {
     Instance* target = INSTANCE_FindByIntroId(targetIntroId);
     if (!target) return 0;
-    INSTANCE_Post(target, code, PTR32_Address(MSG_PushInstanceInts(EVENT_Readable(sender, service), a, b)));
+    INSTANCE_Post(target, code, PTR32_Address(MSG_PushInstanceInts(EVENT_Instance(sender, service), a, b)));
     return 1;
 }
 
@@ -83,7 +83,7 @@ Instance* EVENT_BirthObjectAt(const char* name, int32_t unitId, const Vector& po
 
 void EVENT_BirthObjectAtOffset(Instance* instance, const BirthOffsetRequest* request, int32_t* outIntroId) {
     const char* service = "EVENT_BirthObjectAtOffset";
-    instance = EVENT_Readable(instance, service);
+    instance = EVENT_Instance(instance, service);
     request = EVENT_Readable(request, service);
     outIntroId = EVENT_Readable(outIntroId, service);
     if (!instance || !request) return PutOut(outIntroId, 0, service);
@@ -95,7 +95,7 @@ void EVENT_BirthObjectAtOffset(Instance* instance, const BirthOffsetRequest* req
 
 Instance* EVENT_BirthObjectNear(Instance* instance, const BirthNearRequest* request, int32_t* outIntroId) {
     const char* service = "EVENT_BirthObjectNear";
-    instance = EVENT_Readable(instance, service);
+    instance = EVENT_Instance(instance, service);
     request = EVENT_Readable(request, service);
     outIntroId = EVENT_Readable(outIntroId, service);
     if (!instance || !request) {
@@ -139,7 +139,7 @@ bool EVENT_GetMarkerPosition(Vector* out, int32_t markerId, int32_t unitId) {
 }
 
 int32_t EVENT_AttachToIntroInstance(Instance* child, int32_t parentIntroId, int32_t point) {
-    child = EVENT_Readable(child, "EVENT_AttachToIntroInstance");
+    child = EVENT_AnyInstance(child, "EVENT_AttachToIntroInstance");
     Instance* parent = INSTANCE_FindByIntroId(parentIntroId);
     if (!child || !parent) return 0;
     const bool lite = child->flags & INSTANCE_FLAG_LITE;
@@ -157,7 +157,7 @@ int32_t EVENT_AttachToIntroInstance(Instance* child, int32_t parentIntroId, int3
 }
 
 int32_t EVENT_AttachKeepPlacement(Instance* child, int32_t parentIntroId, int32_t segment) {
-    child = EVENT_Readable(child, "EVENT_AttachKeepPlacement");
+    child = EVENT_AnyInstance(child, "EVENT_AttachKeepPlacement");
     Instance* parent = INSTANCE_FindByIntroId(parentIntroId);
     if (!child || !parent || !child->matrices || !parent->matrices) return 0;
     if (child->flags & INSTANCE_FLAG_LITE)
@@ -191,7 +191,7 @@ int32_t EVENT_PostToIntroB(Instance* sender, int32_t a, int32_t targetIntroId, i
 }
 
 int32_t EVENT_PostHit(Instance* instance, int32_t payload) {
-    instance = EVENT_Readable(instance, "EVENT_PostHit");
+    instance = EVENT_Instance(instance, "EVENT_PostHit");
     return instance ? int32_t(INSTANCE_Post(instance, kMessageHit, uint32_t(payload))) : 0;
 }
 
@@ -201,7 +201,7 @@ int32_t EVENT_PostWaveHit(StreamUnitData* unit, int32_t waveId, int32_t payload)
 }
 
 uint64_t EVENT_QueryWithData(Instance* instance, int32_t code, int32_t data) {
-    instance = EVENT_Readable(instance, "EVENT_QueryWithData");
+    instance = EVENT_Instance(instance, "EVENT_QueryWithData");
     return instance ? INSTANCE_QueryWithData(instance, uint32_t(code), uint32_t(data)) : 0;
 }
 
@@ -214,7 +214,7 @@ void EVENT_DamagePlayer(int32_t amount, int32_t kind) {
 }
 
 void EVENT_SetFilterBits(Instance* instance, int32_t bit, int32_t value) {
-    if (!(instance = EVENT_Readable(instance, "EVENT_SetFilterBits"))) return;
+    if (!(instance = EVENT_Instance(instance, "EVENT_SetFilterBits"))) return;
     INSTANCE_SetFilterMaskBit(instance, bit - 1, value);
     if (value) INSTANCE_SetSecondFilterMaskBit(instance, bit - 1, value);
 }
@@ -278,13 +278,13 @@ void EVENT_PlaceInstance(Instance* instance, const Vector& position) {
 }
 
 void EVENT_SetInstancePosition(Instance* instance, int32_t x, int32_t y, int32_t z) {
-    if ((instance = EVENT_Readable(instance, "EVENT_SetInstancePosition")))
+    if ((instance = EVENT_Instance(instance, "EVENT_SetInstancePosition")))
         EVENT_PlaceInstance(instance, Vector(float(x), float(y), float(z)));
 }
 
 void EVENT_GetInstancePosition(Instance* instance, int32_t* x, int32_t* y, int32_t* z) {
     const char* service = "EVENT_GetInstancePosition";
-    if (!(instance = EVENT_Readable(instance, service))) return;
+    if (!(instance = EVENT_AnyInstance(instance, service))) return;
     PutOut(x, MATH_TruncateToInt32(instance->position.x), service);
     PutOut(y, MATH_TruncateToInt32(instance->position.y), service);
     PutOut(z, MATH_TruncateToInt32(instance->position.z), service);

@@ -79,7 +79,7 @@ void Send(Instance* instance, Push kind, const Vector& v, const Vector* at, Inst
 
 void Apply(const Form& form, Instance* instance, int32_t part, const Direction& from, int32_t amount, int32_t at,
            const char* service) {
-    if (!(instance = EVENT_Readable(instance, service)) || (from.byAngles && !from.angles)) return;
+    if (!(instance = EVENT_Instance(instance, service)) || (from.byAngles && !from.angles)) return;
     Matrix frame;
     if (from.byAngles)
         frame.FromEulerZYX(from.angles->angles);
@@ -191,8 +191,8 @@ void EVENT_ApplyPartImpulseAlongPointAt(const PartPushRecord* record) {
 void EVENT_AddForceBetweenPoints(const PointsPushRecord* record) {
     const char* service = "EVENT_AddForceBetweenPoints";
     if (!(record = EVENT_Readable(record, service))) return;
-    Instance* a = EVENT_Readable(record->a.Get(), service);
-    Instance* b = EVENT_Readable(record->b.Get(), service);
+    Instance* a = EVENT_Instance(record->a.Get(), service);
+    Instance* b = EVENT_Instance(record->b.Get(), service);
     if (!a || !b) return;
     const Vector from = PointMatrix(a, record->pointA).Row(3);
     const Vector to = PointMatrix(b, record->pointB).Row(3);
@@ -203,12 +203,12 @@ void EVENT_AddForceBetweenPoints(const PointsPushRecord* record) {
 }
 
 void EVENT_ApplyImpulseAt(Instance* instance, int32_t a, int32_t b) {
-    if (!(instance = EVENT_Readable(instance, "EVENT_ApplyImpulseAt"))) return;
+    if (!(instance = EVENT_Instance(instance, "EVENT_ApplyImpulseAt"))) return;
     PHYS_ApplyRadialImpulse(instance, instance->position, float(b), float(a), 0, 0, 1);
 }
 
 void EVENT_ThrowFromPlayer(Instance* instance, int32_t speed) {
-    if (!(instance = EVENT_Readable(instance, "EVENT_ThrowFromPlayer"))) return;
+    if (!(instance = EVENT_Instance(instance, "EVENT_ThrowFromPlayer"))) return;
     void* body = instance->physicsBody;
     if (!body)
         if (Instance* first = PartOf(instance, 0)) body = first->physicsBody;
@@ -216,7 +216,7 @@ void EVENT_ThrowFromPlayer(Instance* instance, int32_t speed) {
 }
 
 void EVENT_SetProxyActive(Instance* instance, int32_t value) {
-    if (!(instance = EVENT_Readable(instance, "EVENT_SetProxyActive")) || !instance->characterProxy) return;
+    if (!(instance = EVENT_Instance(instance, "EVENT_SetProxyActive")) || !instance->characterProxy) return;
     if (value <= 0)
         PHYS_SuspendCharacterProxy(instance->characterProxy);
     else

@@ -29,7 +29,7 @@ bool StateWordBit(int index, int32_t bit) {
 
 // The companion of an enemy's type-10 data, or null.
 Instance* Companion(Instance* enemy, const char* service) {
-    const EnemyType10Data* data = ENEMY_GetType10Data(ENEMY_GetRecord(EVENT_Readable(enemy, service)));
+    const EnemyType10Data* data = ENEMY_GetType10Data(ENEMY_GetRecord(EVENT_Instance(enemy, service)));
     return data ? data->companion : nullptr;
 }
 
@@ -44,7 +44,7 @@ bool EVENT_IsPlayerFlag2Set(int32_t bit) {
 }
 
 bool EVENT_TouchPlayerMarkPoint(int32_t radius, Instance* instance) {
-    instance = EVENT_Readable(instance, "EVENT_TouchPlayerMarkPoint");
+    instance = EVENT_AnyInstance(instance, "EVENT_TouchPlayerMarkPoint");
     if (!g_playerData || !instance || g_playerData->markPoint.z == kPlayerMarkUnset) return false;
     const Vector& mark = g_playerData->markPoint;
     const Vector d(mark.x - instance->position.x, mark.y - instance->position.y, mark.z - instance->position.z);
@@ -55,7 +55,7 @@ bool EVENT_TouchPlayerMarkPoint(int32_t radius, Instance* instance) {
 }
 
 bool EVENT_IsPlayerAhead(Instance* instance, int32_t headingDegrees) {
-    instance = EVENT_Readable(instance, "EVENT_IsPlayerAhead");
+    instance = EVENT_AnyInstance(instance, "EVENT_IsPlayerAhead");
     const Instance* player = g_gameTracker.playerInstance;
     if (!instance || !player) return false;
     Vector direction;
@@ -99,8 +99,8 @@ void EVENT_SetPlayerByte(int32_t value) {
 
 bool EVENT_PairEnemies(Instance* a, Instance* b) {
     const char* service = "EVENT_PairEnemies";
-    a = EVENT_Readable(a, service);
-    b = EVENT_Readable(b, service);
+    a = EVENT_Instance(a, service);
+    b = EVENT_Instance(b, service);
     EnemyType10Data* da = ENEMY_GetType10Data(ENEMY_GetRecord(a));
     EnemyType10Data* db = ENEMY_GetType10Data(ENEMY_GetRecord(b));
     if (!da || !db) return false;

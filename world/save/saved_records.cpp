@@ -164,11 +164,17 @@ uint8_t* SAVE_AllocRecord(uint32_t kind, uint32_t size) {
     return record;
 }
 
+bool SAVE_IsRecord(const void* pointer) {
+    if (!pointer) return false;
+    for (const uint8_t* r = SAVE_FirstRecord(); r; r = SAVE_NextRecord(r))
+        if (r == pointer) return true;
+    return false;
+}
+
 void SAVE_RemoveRecord(uint8_t* record) {
-    if (!Image() || !record) return;
+    if (!SAVE_IsRecord(record)) return;
     const uint32_t at = OffsetOf(record);
     const uint32_t size = SAVE_RecordSize(record);
-    if (at < kSaveRecordArea || at >= s_recordEnd || size == 0 || size > s_recordEnd - at) return;
     for (int32_t i = 0; i < kMaxBufferedIntros; ++i) {
         if (s_buffered[i] == at)
             Unbuffer(i);

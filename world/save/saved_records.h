@@ -15,8 +15,11 @@ struct StreamUnit;
 // nothing to drop are fatal; the answer is never null.
 uint8_t* SAVE_AllocRecord(uint32_t kind, uint32_t size);
 // Removes the record; the records behind it move down, and the buffered
-// list follows them.
+// list follows them. A pointer that is not the start of one of the area's
+// records (level code hands any word) removes nothing.
 void SAVE_RemoveRecord(uint8_t* record);
+// Whether the pointer is the start of one of the area's records.
+bool SAVE_IsRecord(const void* pointer);
 // Removes the first instance record that may be dropped; false when none may.
 bool SAVE_DropDroppableRecord();
 

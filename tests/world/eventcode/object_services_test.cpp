@@ -554,6 +554,11 @@ struct InstanceRow {
 // are refused with a warning and reach nothing.
 TEST_F(ObjectServicesTest, InstanceServicesRefuseWhatIsNoPoolRecord) {
     Instance* other = Crate(Vector(5.0f, 0.0f, 0.0f));
+    const AnglesRecord angles{};
+    const BirthOffsetRequest offsetRequest{};
+    const BirthNearRequest nearRequest{};
+    const EnemyBlendRecord blend{};
+    int32_t born = 0, x = -1, y = -1, z = -1;
     const InstanceRow rows[] = {
         {0, "INSTANCE_Query", [](SlotCaller& c, Instance* i) { EXPECT_EQ(c.Checked(0, INSTANCE_Query, i, 1u), 0u); }},
         {1, "INSTANCE_Post", [](SlotCaller& c, Instance* i) { EXPECT_EQ(c.Checked(1, INSTANCE_Post, i, 7u, 0u), 0u); }},
@@ -580,6 +585,49 @@ TEST_F(ObjectServicesTest, InstanceServicesRefuseWhatIsNoPoolRecord) {
          [&](SlotCaller& c, Instance* i) { EXPECT_EQ(c.Checked(387, EVENT_HeadingToInstance, other, i), 0); }},
         {394, "EVENT_GetRotationZDegrees",
          [](SlotCaller& c, Instance* i) { EXPECT_EQ(c.Checked(394, EVENT_GetRotationZDegrees, i), 0); }},
+        // Services that check their instance themselves.
+        {108, "EVENT_AttachToIntroInstance",
+         [](SlotCaller& c, Instance* i) { EXPECT_EQ(c(108, EVENT_AttachToIntroInstance, i, kStatueIntro, 0), 0); }},
+        {109, "EVENT_AttachKeepPlacement",
+         [](SlotCaller& c, Instance* i) { EXPECT_EQ(c(109, EVENT_AttachKeepPlacement, i, kStatueIntro, 0), 0); }},
+        // The message goes out without a sender.
+        {112, "EVENT_PostToIntroA",
+         [&](SlotCaller& c, Instance* i) { EXPECT_EQ(c(112, EVENT_PostToIntroA, i, 5, other->introId, 6), 1); }},
+        {113, "EVENT_PostToIntroB",
+         [&](SlotCaller& c, Instance* i) { EXPECT_EQ(c(113, EVENT_PostToIntroB, i, 5, other->introId, 6), 1); }},
+        {173, "EVENT_PostHit", [](SlotCaller& c, Instance* i) { EXPECT_EQ(c(173, EVENT_PostHit, i, 1), 0); }},
+        {256, "EVENT_ApplyImpulseAt", [](SlotCaller& c, Instance* i) { c(256, EVENT_ApplyImpulseAt, i, 1, 1); }},
+        {261, "EVENT_ThrowFromPlayer", [](SlotCaller& c, Instance* i) { c(261, EVENT_ThrowFromPlayer, i, 1); }},
+        {276, "EVENT_SetFilterBits", [](SlotCaller& c, Instance* i) { c(276, EVENT_SetFilterBits, i, 1, 1); }},
+        {288, "EVENT_QueryWithData",
+         [](SlotCaller& c, Instance* i) { EXPECT_EQ(c(288, EVENT_QueryWithData, i, 1, 2), 0u); }},
+        {294, "EVENT_AddForceAlongAngles",
+         [&](SlotCaller& c, Instance* i) { c(294, EVENT_AddForceAlongAngles, i, &angles, 1); }},
+        {297, "EVENT_AddTorqueAlongPoint",
+         [](SlotCaller& c, Instance* i) { c(297, EVENT_AddTorqueAlongPoint, i, 0, 1); }},
+        {303, "EVENT_ApplyImpulseAlongPointAt",
+         [](SlotCaller& c, Instance* i) { c(303, EVENT_ApplyImpulseAlongPointAt, i, 0, 1, 0); }},
+        {310, "EVENT_SendPartPointAlongAngles",
+         [&](SlotCaller& c, Instance* i) { c(310, EVENT_SendPartPointAlongAngles, i, 0, &angles, 1); }},
+        {355, "EVENT_BirthObjectAtOffset",
+         [&](SlotCaller& c, Instance* i) { c(355, EVENT_BirthObjectAtOffset, i, &offsetRequest, &born); }},
+        {356, "EVENT_BirthObjectNear",
+         [&](SlotCaller& c, Instance* i) {
+             EXPECT_EQ(c(356, EVENT_BirthObjectNear, i, &nearRequest, &born), nullptr);
+         }},
+        {361, "EVENT_PairEnemies",
+         [&](SlotCaller& c, Instance* i) { EXPECT_FALSE(c(361, EVENT_PairEnemies, i, other)); }},
+        {369, "EVENT_IsPlayerAhead",
+         [](SlotCaller& c, Instance* i) { EXPECT_FALSE(c(369, EVENT_IsPlayerAhead, i, 0)); }},
+        {397, "EVENT_TouchPlayerMarkPoint",
+         [](SlotCaller& c, Instance* i) { EXPECT_FALSE(c(397, EVENT_TouchPlayerMarkPoint, 1000, i)); }},
+        {424, "EVENT_MoveEnemyPart", [](SlotCaller& c, Instance* i) { c(424, EVENT_MoveEnemyPart, i, 1, 2, 3); }},
+        {426, "EVENT_GetInstancePosition",
+         [&](SlotCaller& c, Instance* i) { c(426, EVENT_GetInstancePosition, i, &x, &y, &z); }},
+        {428, "EVENT_SetInstancePosition",
+         [](SlotCaller& c, Instance* i) { c(428, EVENT_SetInstancePosition, i, 1, 2, 3); }},
+        {429, "EVENT_BlendEnemyPart", [&](SlotCaller& c, Instance* i) { c(429, EVENT_BlendEnemyPart, i, &blend); }},
+        {432, "EVENT_SetProxyActive", [](SlotCaller& c, Instance* i) { c(432, EVENT_SetProxyActive, i, 1); }},
     };
     BothWays([&](SlotCaller& c) {
         Instance* crate = Crate();
@@ -596,6 +644,24 @@ TEST_F(ObjectServicesTest, InstanceServicesRefuseWhatIsNoPoolRecord) {
             }
         }
         EXPECT_EQ(crate->unitId, 1);
+        EXPECT_EQ(born, 0);
+        EXPECT_EQ(x, -1);
+        EXPECT_EQ(crate->position.x, 0.0f);
+
+        // A light-weight record has a placement to read, but no body to move.
+        Instance* lite = INSTANCE_BirthLite(1, Vector(4.0f, 5.0f, 6.0f), Vector(), crate_, 0, 0, 0);
+        ASSERT_NE(lite, nullptr);
+        c(426, EVENT_GetInstancePosition, lite, &x, &y, &z);
+        EXPECT_EQ(x, 4);
+        EXPECT_EQ(z, 6);
+        testing::internal::CaptureStderr();
+        c(428, EVENT_SetInstancePosition, lite, 1, 2, 3);
+        const std::string warnings = testing::internal::GetCapturedStderr();
+        EXPECT_NE(warnings.find("EVENT_SetInstancePosition was handed the light-weight"), std::string::npos)
+            << warnings;
+        EXPECT_EQ(lite->position.x, 4.0f);
+        INSTANCE_RemoveLite(lite);
+        x = y = z = -1;
     });
 }
 
@@ -627,6 +693,10 @@ TEST_F(ObjectServicesTest, DataServicesRefuseWhatTheyCannotRead) {
         {144, "VMARKER_IsEnabled",
          [](SlotCaller& c, const void* p) {
              EXPECT_FALSE(c.Checked(144, VMARKER_IsEnabled, const_cast<StreamUnitData*>(As<StreamUnitData>(p)), 5));
+         }},
+        {174, "EVENT_PostWaveHit",
+         [](SlotCaller& c, const void* p) {
+             EXPECT_EQ(c(174, EVENT_PostWaveHit, const_cast<StreamUnitData*>(As<StreamUnitData>(p)), 9, 1), 0);
          }},
         {272, "ATTACKWAVE_AddBoxZone",
          [](SlotCaller& c, const void* p) { c.Checked(272, ATTACKWAVE_AddBoxZone, As<int32_t>(p)); }},

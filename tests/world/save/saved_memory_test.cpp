@@ -137,6 +137,29 @@ TEST_F(SavedMemoryTest, RemovingARecordKeepsTheBufferedListOnItsRecords) {
     EXPECT_EQ(SAVE_CompactIntroId(SAVE_GetBufferedRecord(kMaxBufferedIntros - 1)), 3);
 }
 
+// Level code hands the record to remove as a bare word: only the start of
+// one of the area's records removes anything; a pointer into a record, a
+// copy of one, one past the records and a low address leave the area as it
+// is.
+TEST_F(SavedMemoryTest, OnlyARecordOfTheAreaIsRemoved) {
+    uint8_t* first = Compact(1, false);
+    uint8_t* second = Compact(2, false);
+    const uint32_t end = SAVE_GetRecordEnd();
+    std::vector<uint8_t> copy(second, second + SAVE_RecordSize(second));
+    for (uint8_t* bad : {second + 4, copy.data(), g_savedMemoryLive + end, reinterpret_cast<uint8_t*>(0x1000)}) {
+        EXPECT_FALSE(SAVE_IsRecord(bad));
+        SAVE_RemoveRecord(bad);
+        EXPECT_EQ(SAVE_GetRecordEnd(), end);
+    }
+    EXPECT_TRUE(SAVE_IsRecord(first));
+    EXPECT_TRUE(SAVE_IsRecord(second));
+    SAVE_RemoveRecord(second);
+    EXPECT_EQ(SAVE_GetRecordEnd(), Offset(second));
+    EXPECT_EQ(SAVE_FindInstanceRecord(2), nullptr);
+    EXPECT_FALSE(SAVE_IsRecord(second));  // now past the last record
+    EXPECT_EQ(SAVE_FindInstanceRecord(1), first);
+}
+
 // A restore that fails hands its record back even while the list is full;
 // only a new record past the list's end is fatal.
 TEST_F(SavedMemoryTest, AFullBufferedListTakesBackItsOwnRecords) {
