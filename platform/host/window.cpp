@@ -24,8 +24,26 @@ void ReportSdlError(const char* what) {
 }
 
 bool InitVideoWithDriver(const char* driver) {
-    if (driver) SDL_SetHint(SDL_HINT_VIDEODRIVER, driver);
+    SDL_SetHint(SDL_HINT_VIDEODRIVER, driver);
     return SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
+}
+
+// A display server started just before the game may not take connections
+// yet: it is asked again for a second.
+constexpr int kDisplayAttempts = 10;
+constexpr uint32_t kDisplayRetryUs = 100000;
+
+// With a display named only its own drivers serve: SDL's offscreen stand-in
+// would offer a display of its own, with nothing to show on it.
+bool StartDisplayVideo() {
+    const char* wayland = getenv("WAYLAND_DISPLAY");
+    const char* x11 = getenv("DISPLAY");
+    const char* drivers = wayland && *wayland ? (x11 && *x11 ? "wayland,x11" : "wayland") : "x11";
+    for (int attempt = 0; attempt < kDisplayAttempts; ++attempt) {
+        if (attempt) HOST_SleepMicroseconds(kDisplayRetryUs);
+        if (InitVideoWithDriver(drivers)) return true;
+    }
+    return false;
 }
 
 }  // namespace
@@ -35,7 +53,7 @@ bool HOST_StartVideo() {
     // Closing the window is a request the game answers itself, never a quit.
     SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
     if (HOST_HasDisplay()) {
-        if (InitVideoWithDriver(nullptr)) return true;
+        if (StartDisplayVideo()) return true;
     } else if (InitVideoWithDriver("offscreen") || InitVideoWithDriver("dummy")) {
         return true;
     }

@@ -217,6 +217,7 @@ void PC_SaveSettings() {
         WriteGamepad(user);
         HOST_RegCloseKey(user);
     }
+    RENDER_SettleModeId(g_pcDeviceManager, &g_pcSettings.graphics);
     RENDER_SaveSettings(PC_GRAPHICS_KEY, &g_pcSettings.graphics);
     PC_GraphicsSettingsToGameVariables();
 }
