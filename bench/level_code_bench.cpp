@@ -35,9 +35,10 @@ void BM_LevelCodeLoop(benchmark::State& state) {
     EVENTMODULE_Relocate(image, size, PTR32_Address(image), "bench_loop");
     const uint32_t loop = EVENTMODULE_GetExport(image, size, "Loop");
 
-    static int32_t variables[kEventVariableCount];
+    // The event variables lie in saved memory, in the game's heap.
+    std::unique_ptr<int32_t[]> variables(new int32_t[kEventVariableCount]());
     int32_t* previous = EVENT_GetEventVariables();
-    EVENT_SetLevelCodeArea(reinterpret_cast<uint8_t*>(variables));
+    EVENT_SetLevelCodeArea(reinterpret_cast<uint8_t*>(variables.get()));
     const uint32_t arguments[2] = {PTR32_Address(&g_eventServicesTable), uint32_t(state.range(0))};
     const uint64_t before = GUEST_InstructionCount();
     for (auto _ : state) benchmark::DoNotOptimize(GUEST_Call(loop, arguments, 2).eax);
@@ -45,7 +46,7 @@ void BM_LevelCodeLoop(benchmark::State& state) {
     state.counters["guest_instructions_per_second"] = benchmark::Counter(executed, benchmark::Counter::kIsRate);
     state.counters["guest_instructions_per_call"] = executed / double(state.iterations());
     EVENT_SetLevelCodeArea(reinterpret_cast<uint8_t*>(previous));
-    GUEST_RemoveCodeRegion(PTR32_Address(image));
+    GUEST_RemoveCodeRegions(PTR32_Address(image));
 }
 BENCHMARK(BM_LevelCodeLoop)->Arg(100000)->Unit(benchmark::kMillisecond);
 

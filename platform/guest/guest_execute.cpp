@@ -750,22 +750,26 @@ void Sse(GuestCpu& c, const Insn* i) {
 void GUEST_Execute(GuestCpu& c) {
     uint32_t* const r = c.r;
     Insn* ip = GUEST_Lookup(c.eip, nullptr);
-    uint64_t executed = 0;
+    // Instructions are counted when control leaves straight-line code: the
+    // run from the block's entry to the branch. The budget is checked there
+    // too, so a loop of any shape meets it.
+    Insn* block = ip;
+    uint64_t executed = 0;  // since the last note to the entry's count
+    uint64_t left = GUEST_NoteExecuted(0);
     const uint32_t stackLimit = GUEST_StackLimit();
 
 #define NEXT \
     ++ip;    \
     continue
-#define JUMP_TO(address)                 \
-    {                                    \
-        ip = GUEST_Lookup((address), ip); \
-        continue;                        \
+#define TRANSFER(next)                                                 \
+    {                                                                  \
+        executed += uint64_t(ip - block) + 1;                          \
+        if (executed > left) [[unlikely]] GUEST_Overrun(ip, executed); \
+        ip = block = (next);                                           \
+        continue;                                                      \
     }
-#define BRANCH                                                           \
-    {                                                                    \
-        ip = ip->target ? ip->target : (ip->target = GUEST_Lookup(ip->imm, ip)); \
-        continue;                                                        \
-    }
+#define JUMP_TO(address) TRANSFER(GUEST_Lookup((address), ip))
+#define BRANCH TRANSFER(ip->target ? ip->target : (ip->target = GUEST_Lookup(ip->imm, ip)))
 #define ALU_CASES(k)                                                         \
     case OP_ALU_RS + k: {                                                    \
         const uint32_t v = Alu<k>(c, r[ip->reg], r[ip->rm], 4);              \
@@ -796,7 +800,6 @@ void GUEST_Execute(GuestCpu& c) {
     }
 
     for (;;) {
-        ++executed;
         switch (ip->op) {
         case OP_MOV_RS: r[ip->reg] = r[ip->rm]; NEXT;
         case OP_LOAD: r[ip->reg] = GuestLoad<uint32_t>(ip, Ea(c, ip)); NEXT;
@@ -1118,21 +1121,32 @@ void GUEST_Execute(GuestCpu& c) {
             NEXT;
 
         case OP_TRAP: {
+            executed += uint64_t(ip - block) + 1;
+            c.executed += executed;
+            left = GUEST_NoteExecuted(executed);
+            executed = 0;
             if (GUEST_IsExitTrap(ip->imm)) {
-                c.executed += executed;
                 c.eip = ip->imm;
                 return;
             }
             GUEST_RunTrap(c, ip->imm);
-            JUMP_TO(Pop(c, ip));
+            // Level code the routine called counts toward this entry too.
+            left = GUEST_NoteExecuted(0);
+            const uint32_t back = Pop(c, ip);
+            ip = block = GUEST_Lookup(back, ip);
+            continue;
         }
-        case OP_CONTINUE: JUMP_TO(ip->imm);
+        case OP_CONTINUE:
+            // The cut between two decoded blocks is no instruction.
+            --executed;
+            BRANCH;
         case OP_UNKNOWN:
         default:
             Unknown(ip);
         }
     }
 #undef NEXT
+#undef TRANSFER
 #undef JUMP_TO
 #undef BRANCH
 #undef ALU_CASES

@@ -20,13 +20,15 @@ void Put32(std::vector<uint8_t>& code, uint32_t v) {
     for (int i = 0; i < 4; ++i) code.push_back(uint8_t(v >> (8 * i)));
 }
 
-// Code placed in static storage (low memory) and registered as a region.
+// Code placed in static storage (low memory), given to level code and
+// registered as a region.
 struct Code {
     explicit Code(const std::vector<uint8_t>& bytes) {
         memcpy(s_bytes, bytes.data(), bytes.size());
-        GUEST_AddCodeRegion(Address(s_bytes), sizeof s_bytes, "test code");
+        GUEST_ShareMemory(s_bytes, sizeof s_bytes);
+        GUEST_AddCodeRegion(Address(s_bytes), sizeof s_bytes, "test code", Address(s_bytes));
     }
-    ~Code() { GUEST_RemoveCodeRegion(Address(s_bytes)); }
+    ~Code() { GUEST_RemoveCodeRegions(Address(s_bytes)); }
     uint32_t At(uint32_t offset) const { return Address(s_bytes) + offset; }
     alignas(16) static uint8_t s_bytes[256];
 };
@@ -48,6 +50,7 @@ void FloatAnswer(GuestCpu& cpu, uint32_t index, void*) {
 
 TEST(GuestCpuTest, TrapsTakeCdeclArgumentsAndCallBackIntoGuestCode) {
     s_slotCell = GUEST_AddTraps(1, Combine, nullptr);
+    GUEST_ShareMemory(&s_slotCell, sizeof s_slotCell);
     std::vector<uint8_t> c = {0x6A, 0x05, 0x6A, 0x07, 0xFF, 0x15};  // push 5; push 7; call [cell]
     Put32(c, Address(&s_slotCell));
     c.insert(c.end(), {0x83, 0xC4, 0x08, 0xC3});  // add esp, 8; ret
@@ -71,6 +74,8 @@ TEST(GuestCpuTest, StringInstructionsWithRepeats) {
     static char source[32] = "level code";
     static char target[32];
     memset(target, '.', sizeof target);
+    GUEST_ShareMemory(source, sizeof source);
+    GUEST_ShareMemory(target, sizeof target);
     std::vector<uint8_t> c = {0xBE};  // mov esi, source
     Put32(c, Address(source));
     c.push_back(0xBF);  // mov edi, target

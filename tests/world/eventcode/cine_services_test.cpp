@@ -25,6 +25,8 @@
 
 namespace {
 
+using slotcall::InGameMemory;
+
 using slotcall::NotedCalls;
 using slotcall::Path;
 using slotcall::SlotCaller;
@@ -50,7 +52,7 @@ protected:
 
     // The cinematic system plays "intro" with a stream of level code's.
     int32_t PlayIntroStream() {
-        const int32_t id = call(79, EVENT_CreateCineStream, "intro", 0);
+        const int32_t id = call(79, EVENT_CreateCineStream, InGameMemory("intro"), 0);
         g_cineStreamState.streamId = id;
         snprintf(g_cineStreamState.currentName, sizeof g_cineStreamState.currentName, "intro");
         QENCine_ScriptPending("intro", true);
@@ -113,7 +115,7 @@ TEST_P(CineServicesTest, CinematicStreamsAreReadyWithTheirChannel) {
     EXPECT_TRUE(EVENT_IsCineStreamReady());
     EXPECT_EQ(EVENT_FindSoundStream(id)->keepAlive, kSoundStreamKeepAlive);
     // A sound stream has no cinematic channel.
-    const int32_t sound = call(74, EVENT_CreateSoundStreamDefault, "boom", 0);
+    const int32_t sound = call(74, EVENT_CreateSoundStreamDefault, InGameMemory("boom"), 0);
     EVENT_GetSoundStreamObject(sound)->cineReady = true;
     EXPECT_FALSE(EVENT_IsSoundStreamCineReady(sound));
     // Without a record, the current playback answers.
@@ -146,21 +148,21 @@ TEST_P(CineServicesTest, TheCinematicSystemsStreamPlays) {
 // The forwarders: what the cinematic system is asked and what it answers.
 TEST_P(CineServicesTest, CinematicRequestsGoToTheCinematicSystem) {
     NotedCalls noted;
-    EXPECT_EQ(call(319, EVENT_StartBlockingCine, "intro", 4), 1);
-    EXPECT_EQ(call(320, EVENT_StartAmbientCine, "outro", 2), 1);
-    EXPECT_TRUE(call(349, EVENT_IsCinePending, "Intro"));
-    EXPECT_FALSE(call(349, EVENT_IsCinePending, "other"));
-    EXPECT_EQ(call(342, EVENT_StartCine, "intro"), 0);
-    EXPECT_EQ(call(321, EVENT_QueueCineByName, "intro"), 0);  // cinematics off
+    EXPECT_EQ(call(319, EVENT_StartBlockingCine, InGameMemory("intro"), 4), 1);
+    EXPECT_EQ(call(320, EVENT_StartAmbientCine, InGameMemory("outro"), 2), 1);
+    EXPECT_TRUE(call(349, EVENT_IsCinePending, InGameMemory("Intro")));
+    EXPECT_FALSE(call(349, EVENT_IsCinePending, InGameMemory("other")));
+    EXPECT_EQ(call(342, EVENT_StartCine, InGameMemory("intro")), 0);
+    EXPECT_EQ(call(321, EVENT_QueueCineByName, InGameMemory("intro")), 0);  // cinematics off
     EXPECT_EQ(call(322, EVENT_StopCinematic), 0);
     CINE_ScriptEnabled(true);
-    EXPECT_EQ(call(321, EVENT_QueueCineByName, "intro"), 1);
+    EXPECT_EQ(call(321, EVENT_QueueCineByName, InGameMemory("intro")), 1);
     EXPECT_EQ(call(322, EVENT_StopCinematic), 1);
     EXPECT_FALSE(call(354, EVENT_IsCineActive));
     QENCine_ScriptActive(true);
     EXPECT_TRUE(call(354, EVENT_IsCineActive));
     Instance* instance = worldtest::Bare(1);
-    call(327, EVENT_DetachFromCine, "intro", instance);
+    call(327, EVENT_DetachFromCine, InGameMemory("intro"), instance);
     char detach[64];
     snprintf(detach, sizeof detach, "CINE_DetachInstance intro %p", static_cast<void*>(instance));
     EXPECT_EQ(noted.Of({"QENCine_", "CINE_"}),
@@ -246,7 +248,7 @@ TEST_P(CineServicesTest, ResettingAnEntityClearsItsBindingWords) {
 
 TEST_P(CineServicesTest, AMoviePlaysWithTheSoundPaused) {
     NotedCalls noted;
-    call(52, EVENT_PlayMovie, "credits");
+    call(52, EVENT_PlayMovie, InGameMemory("credits"));
     EXPECT_EQ(noted.Of({"SOUND_PauseAll", "MOVIE_Play"}),
               (std::vector<std::string>{"SOUND_PauseAll", "MOVIE_Play credits"}));
     SOUND_ResumeAll();

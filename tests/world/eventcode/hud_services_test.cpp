@@ -29,6 +29,8 @@
 
 namespace {
 
+using slotcall::InGameMemory;
+
 using slotcall::NotedCalls;
 using slotcall::Path;
 using slotcall::SlotCaller;
@@ -121,7 +123,7 @@ TEST_P(HudServicesTest, EachKindShowsInItsFadeGroup) {
 // saved game's flag says so; kind 4 does not.
 TEST_P(HudServicesTest, ModalTextsAreHeldBackDuringCinematics) {
     const int32_t ids[4] = {50, 50, 50, 50};
-    const int32_t id = EVENT_CreateStream("intro", 0, SOUNDSTREAM_CINE);
+    const int32_t id = EVENT_CreateStream(InGameMemory("intro"), 0, SOUNDSTREAM_CINE);
     g_cineStreamState.streamId = id;
     EVENT_GetSoundStreamObject(id)->cineReady = true;
     call(189, EVENT_ShowModalHint, 50, 50, 50, 50);
