@@ -2,6 +2,8 @@
 // through the services table from a level-code module.
 #include <gtest/gtest.h>
 
+#include <array>
+
 #include <cmath>
 #include <cstdio>
 #include <string>
@@ -58,8 +60,8 @@ protected:
         QENCine_ScriptPending("intro", true);
         return id;
     }
-    int32_t Frame(const char* name) { return call(406, EVENT_GetCineFrame, name); }
-    int32_t StartFrame(const char* name) { return call(450, EVENT_GetCineStartFrame, name); }
+    int32_t Frame(const char* name) { return call(406, EVENT_GetCineFrame, InGameMemory(name)); }
+    int32_t StartFrame(const char* name) { return call(450, EVENT_GetCineStartFrame, InGameMemory(name)); }
 
     SlotCaller call{Path::Native};
 };
@@ -187,7 +189,7 @@ TEST_P(CineServicesTest, InstancesArePlacedAtTheirAnchorTurnedByTurns) {
     Open();
     ASSERT_NE(LoadStart("stage"), nullptr);
     Instance* instance = worldtest::Bare(1);
-    const CineOffsetRecord offset{1.0f, -2.0f, 3.0f, 1.25f, -0.25f, 2.0f};
+    const CineOffsetRecord& offset = *InGameMemory(CineOffsetRecord{1.0f, -2.0f, 3.0f, 1.25f, -0.25f, 2.0f});
     call(84, EVENT_SetCinematicPosition, instance, 4, 70, &offset);
     EXPECT_EQ(instance->position.x, 101.0f);
     EXPECT_EQ(instance->position.y, 198.0f);
@@ -207,7 +209,7 @@ TEST_P(CineServicesTest, InstancesArePlacedAtTheirAnchorTurnedByTurns) {
 }
 
 TEST_P(CineServicesTest, EntitiesBindLiveInstancesWithMatrices) {
-    static uint32_t entity[4];
+    uint32_t* entity = static_cast<uint32_t*>(InGameMemory(std::array<uint32_t, 4>{})->data());
     static Matrix matrices[2];
     Instance* instance = INSTANCE_Alloc();
     INSTANCE_InitFromObject(instance, worldtest::BareObject(), 0, 90);
@@ -230,7 +232,7 @@ TEST_P(CineServicesTest, EntitiesBindLiveInstancesWithMatrices) {
 // Resetting clears the entity's two binding words and nothing after them;
 // an entity outside level code's memory is refused.
 TEST_P(CineServicesTest, ResettingAnEntityClearsItsBindingWords) {
-    static uint32_t entity[3] = {7, 8, 9};
+    uint32_t* entity = InGameMemory(std::array<uint32_t, 3>{7, 8, 9})->data();
     NotedCalls noted;
     call(161, EVENT_ResetCineEntityBinding, static_cast<void*>(entity));
     EXPECT_EQ(entity[0], 0u);

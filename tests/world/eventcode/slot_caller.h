@@ -136,6 +136,7 @@ T* InGameMemory(const T& value) {
     return copy;
 }
 inline char* InGameMemory(const char* text) {
+    if (!text) return nullptr;
     const size_t size = strlen(text) + 1;
     char* copy = static_cast<char*>(::operator new(size));
     memcpy(copy, text, size);

@@ -56,7 +56,9 @@ protected:
         EVENT_SetMusic(InGameMemory(""));
     }
 
-    int32_t Create(const char* name, int32_t owner = 0) { return call(74, EVENT_CreateSoundStreamDefault, name, owner); }
+    int32_t Create(const char* name, int32_t owner = 0) {
+        return call(74, EVENT_CreateSoundStreamDefault, InGameMemory(name), owner);
+    }
     static MultiplexStream* Stream(int32_t id) { return EVENT_GetSoundStreamObject(id); }
     // A unit of that id, loaded.
     StreamUnit* LoadUnit(int32_t id) {
@@ -144,7 +146,7 @@ TEST_P(SoundServicesTest, CreationIsRefusedWhileTheSoundIsOffAndForNamesOutsideT
     testing::internal::CaptureStderr();
     for (const char* name : refused) {
         EXPECT_EQ(Create(name), 0) << (name ? name : "null");
-        EXPECT_EQ(call(79, EVENT_CreateCineStream, name, 0), 0) << (name ? name : "null");
+        EXPECT_EQ(call(79, EVENT_CreateCineStream, InGameMemory(name), 0), 0) << (name ? name : "null");
     }
     const std::string warnings = testing::internal::GetCapturedStderr();
     EXPECT_NE(warnings.find("EVENT_CreateSoundStream was handed the name \"a/b\", which would leave the game's folders"),
@@ -323,7 +325,7 @@ TEST_P(SoundServicesTest, ChannelsAreCountedInAGroupsSubtree) {
 
 class WaveStreamTest : public SoundServicesTest {
 protected:
-    void Request(const char* name, int32_t frames) { call(106, EVENT_SetWaveStream, name, frames); }
+    void Request(const char* name, int32_t frames) { call(106, EVENT_SetWaveStream, InGameMemory(name), frames); }
     static const WaveStream& Wave() { return EVENT_GetWaveStream(); }
     static void Update(int32_t n = 1) {
         for (int32_t i = 0; i < n; ++i) EVENT_UpdateWaveStream();
