@@ -58,6 +58,13 @@ void GUEST_SetResult(GuestCpu& cpu, uint32_t eax);
 void GUEST_SetResult64(GuestCpu& cpu, uint64_t value);
 // Pushes a float result on the x87 stack.
 void GUEST_SetFloatResult(GuestCpu& cpu, double value);
+// Inside a trap handler: size bytes of the guest stack below the caller's
+// frame, aligned, which level code called from the handler leaves alone
+// until GUEST_ReleaseStack(cpu, mark) with the mark taken before; 0 when
+// the stack has no room.
+uint32_t GUEST_StackMark(const GuestCpu& cpu);
+uint32_t GUEST_TakeStack(GuestCpu& cpu, uint32_t size, uint32_t alignment);
+void GUEST_ReleaseStack(GuestCpu& cpu, uint32_t mark);
 
 // Whether every byte of the range lies in the memory the game gave level
 // code (and may be written, with write): natives check with it what guest

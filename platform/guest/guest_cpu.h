@@ -122,6 +122,10 @@ uint32_t GUEST_StackLimit();
 void GUEST_DescribeAddress(uint32_t eip, char* text, size_t size);
 void GUEST_RunTrap(GuestCpu& cpu, uint32_t address);
 bool GUEST_IsExitTrap(uint32_t address);
+// Where the interpreter keeps its fault handler and its table of trap
+// instructions (host pointers included): never memory level code may use.
+const void* GUEST_FaultHandlerCell();
+const void* GUEST_TrapTable();
 // Adds instructions run to the current entry's count; answers how many it
 // may still run.
 uint64_t GUEST_NoteExecuted(uint64_t count);

@@ -264,6 +264,14 @@ void GUEST_DescribeAddress(uint32_t eip, char* text, size_t size) {
     Describe(eip, text, size);
 }
 
+const void* GUEST_FaultHandlerCell() {
+    return &s_faultHandler;
+}
+
+const void* GUEST_TrapTable() {
+    return s_trapInsns;
+}
+
 void GUEST_SetFaultHandler(GuestFaultHandler handler) {
     s_faultHandler = handler ? handler : DefaultFault;
 }
@@ -305,6 +313,24 @@ void GUEST_SetResult64(GuestCpu& cpu, uint64_t value) {
 void GUEST_SetFloatResult(GuestCpu& cpu, double value) {
     cpu.top = (cpu.top - 1) & 7;
     cpu.st[cpu.top] = value;
+}
+
+uint32_t GUEST_StackMark(const GuestCpu& cpu) {
+    return cpu.r[ESP];
+}
+
+uint32_t GUEST_TakeStack(GuestCpu& cpu, uint32_t size, uint32_t alignment) {
+    const uint32_t esp = cpu.r[ESP];
+    const uint32_t at = (esp - size) & ~(alignment - 1);
+    if (esp < size || at < GUEST_StackLimit() || at - uint32_t(uintptr_t(s_stack)) >= kStackSize ||
+        !HOST_HasGuestAccess(at, size, HOST_GUEST_READ | HOST_GUEST_WRITE))
+        return 0;
+    cpu.r[ESP] = at;
+    return at;
+}
+
+void GUEST_ReleaseStack(GuestCpu& cpu, uint32_t mark) {
+    cpu.r[ESP] = mark;
 }
 
 GuestResult GUEST_Call(uint32_t address, const uint32_t* arguments, int count) {

@@ -12,6 +12,7 @@
 #include "world/eventcode/service_headers.h"
 #include "world/game_tracker.h"
 #include "world/messages/message_ring.h"
+#include "world/units/object_format.h"
 #include "world/units/stream_unit.h"
 
 alignas(16) EventServicesTable g_eventServicesTable;

@@ -6,6 +6,7 @@
 
 #include "platform/guest/guest.h"
 #include "world/eventcode/checked_service.h"
+#include "world/eventcode/service_call.h"
 #include "platform/host/host.h"
 #include "world/instance/instance.h"
 #include "world/instance/lite_instance.h"
@@ -122,4 +123,24 @@ bool eventarg::Link::Accept(const MarkupLink* link, const char* service) {
     if (MARKUP_ValidateLink(g_markupManager, link)) return true;
     EVENT_Warn("%s was handed %p, which is no markup link; refused", service, static_cast<const void*>(link));
     return false;
+}
+
+uint32_t ServiceArguments::Realign(uint32_t word, uint32_t size, uint32_t alignment, bool writable) {
+    if (!GUEST_IsAccessible(word, size, false)) {
+        const uint32_t down = word & ~(alignment - 1);
+        return GUEST_IsAccessible(down, size, false) ? kNoRecord : down;
+    }
+    const uint32_t to = m_count < kMaxCopies ? GUEST_TakeStack(m_cpu, size, alignment) : 0;
+    if (!to) return kNoRecord;
+    memcpy(reinterpret_cast<void*>(uintptr_t(to)), reinterpret_cast<const void*>(uintptr_t(word)), size);
+    m_copies[m_count++] = Copy{word, to, size, writable && GUEST_IsAccessible(word, size, true)};
+    return to;
+}
+
+ServiceArguments::~ServiceArguments() {
+    for (int i = m_count; i-- > 0;) {
+        const Copy& c = m_copies[i];
+        if (c.back) memcpy(reinterpret_cast<void*>(uintptr_t(c.from)), reinterpret_cast<const void*>(uintptr_t(c.to)), c.size);
+    }
+    GUEST_ReleaseStack(m_cpu, m_mark);
 }
