@@ -79,5 +79,9 @@ void GUEST_ShareMemory(const void* address, size_t size);
 // default. Answers the previous budget.
 uint64_t GUEST_SetInstructionBudget(uint64_t budget);
 
+// Forgets the level-code calls a fatal error left unfinished, for a driver
+// that goes on after it (the fatal error otherwise ends the program).
+void GUEST_AbandonCalls();
+
 // Guest instructions executed since the program started (for benchmarks).
 uint64_t GUEST_InstructionCount();

@@ -375,6 +375,10 @@ GuestResult GUEST_Call(uint32_t address, const uint32_t* arguments, int count) {
     return result;
 }
 
+void GUEST_AbandonCalls() {
+    s_active = nullptr;
+}
+
 uint64_t GUEST_InstructionCount() {
     return s_executed;
 }
