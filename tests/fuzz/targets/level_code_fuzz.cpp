@@ -6,12 +6,13 @@
 // number of instructions. Whatever the code does ends normally or with the
 // level-code fault message, never outside the memory the game gave it.
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
-#include "core/memory/allocator.h"
 #include "core/memory/ptr32.h"
 #include "platform/guest/guest.h"
+#include "platform/host/host.h"
 #include "tests/fuzz/fuzz_target.h"
 #include "tests/fuzz/fuzz_world.h"
 #include "world/eventcode/event_module.h"
@@ -23,20 +24,29 @@ namespace {
 
 // Enough for every seed's entries; a loop the fuzzer makes ends at it.
 constexpr uint64_t kInstructionBudget = 1u << 16;
+constexpr size_t kImageRoom = 16u << 20;
 
+// The image lies in low memory of its own, given to level code byte for
+// byte: the game's heap keeps its boundary tags beside the blocks it hands
+// out, and level code that writes past its image would reach them.
+uint8_t* g_room;
 uint8_t* g_image;
 
 }  // namespace
 
 void FUZZ_Start() {
+    g_room = static_cast<uint8_t*>(HOST_ReserveLow(kImageRoom));
+    if (!g_room || !HOST_Commit(g_room, kImageRoom)) abort();
     FUZZ_StartWorld();
     GUEST_SetInstructionBudget(kInstructionBudget);
 }
 
 void FUZZ_Run(const uint8_t* data, size_t size) {
-    if (size == 0 || size > (16u << 20)) return;
-    g_image = static_cast<uint8_t*>(MEM_Alloc(uint32_t(size)));
+    if (size == 0 || size > kImageRoom) return;
+    // At the room's end, so that nothing follows it.
+    g_image = g_room + ((kImageRoom - size) & ~size_t(15));
     memcpy(g_image, data, size);
+    GUEST_ShareMemory(g_image, size);
     const uint32_t length = uint32_t(size);
     EVENTMODULE_Relocate(g_image, length, PTR32_Address(g_image), "fuzz");
     const uint32_t main = EVENTMODULE_FindEventMain(g_image, length);
@@ -55,7 +65,7 @@ void FUZZ_Finish(const char* fatal) {
     if (g_image) GUEST_RemoveCodeRegions(PTR32_Address(g_image));
     EVENT_ResetLevelState();
     FUZZ_ResetWorld(fatal);
-    MEM_Free(g_image);
+    HOST_SetGuestAccess(g_room, kImageRoom, 0);
     g_image = nullptr;
 }
 
