@@ -148,6 +148,7 @@ Insn* DecodeBlock(CodeRegion* region, uint32_t eip) {
         at += block[count].len;
         ++count;
     }
+    GUEST_ImproveBlock(block, count);
     if (!ends) {
         // Continue at the next instruction (or fault there when it lies
         // outside the region).

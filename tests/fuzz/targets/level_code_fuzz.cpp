@@ -71,7 +71,8 @@ void FUZZ_Finish(const char* fatal) {
 
 // The test modules compiled from C at build time.
 void FUZZ_WriteSeeds() {
-    for (const char* name : {"minimal", "level", "imports", "no_main", "uninitialised", "probes", "ops_x87", "ops_sse"}) {
+    for (const char* name :
+         {"minimal", "level", "imports", "no_main", "uninitialised", "probes", "ops_x87", "ops_sse"}) {
         const std::string path = std::string(HALCYRA_MODULE_DIR) + "/" + name + ".dll";
         FILE* file = fopen(path.c_str(), "rb");
         if (!file) continue;
