@@ -71,9 +71,11 @@ inline uint32_t Pop(GuestCpu& c, const Insn* i) {
     GUEST_Fault("Level code stopped: %s at %s", what, where);
 }
 
+// An instruction the decoder did not know: its first bytes are in imm, their
+// count in sub.
 [[noreturn]] void Unknown(const Insn* i) {
     char bytes[16] = "";
-    for (int b = 0; b < i->sub; ++b) {
+    for (int b = 0; b < i->sub && b < 4; ++b) {
         const size_t at = strlen(bytes);
         snprintf(bytes + at, sizeof bytes - at, "%s%02X", b ? " " : "", (i->imm >> (8 * (i->sub - 1 - b))) & 0xFF);
     }
@@ -610,7 +612,10 @@ void FUnary(GuestCpu& c, const Insn* i) {
     case 0xFE: s0 = std::sin(s0); c.fpuStatus &= uint16_t(~kC2); return;
     case 0xFF: s0 = std::cos(s0); c.fpuStatus &= uint16_t(~kC2); return;
     }
-    Unknown(i);
+    // The x87 forms of D9 E0-FF the decoder lets through but no handler knows.
+    char what[48];
+    snprintf(what, sizeof what, "unknown instruction D9 %02X", i->sub);
+    FaultAt(i, what);
 }
 
 // --- SSE ----------------------------------------------------------------------
@@ -839,7 +844,7 @@ void Sse(GuestCpu& c, const Insn* i) {
             c.mxcsr = GuestLoad<uint32_t>(i, Ea(c, i));
             return;
     }
-    Unknown(i);
+    FaultAt(i, "an SSE instruction without a handler");
 }
 
 }  // namespace

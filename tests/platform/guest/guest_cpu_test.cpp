@@ -97,6 +97,17 @@ TEST(GuestCpuTest, StringInstructionsWithRepeats) {
     exit(3);
 }
 
+// x87 forms of D9 that decode but have no operation are named by their bytes.
+TEST(GuestCpuDeathTest, AnX87FormWithoutOperationIsNamedByItsBytes) {
+    EXPECT_EXIT(
+        {
+            GUEST_SetFaultHandler(ExitWithMessage);
+            Code code({0xD9, 0xE6, 0xC3});
+            GUEST_Call(code.At(0), nullptr, 0);
+        },
+        testing::ExitedWithCode(3), "unknown instruction D9 E6 at offset 0x0 of module test code");
+}
+
 TEST(GuestCpuDeathTest, CodeRunningOffItsRegionIsAFault) {
     // Falls off the end of the region without a return.
     std::vector<uint8_t> c(256, 0x90);
