@@ -262,7 +262,7 @@ TEST_F(MasterSystemServicesTest, WithoutAChainNothingIsSelected) {
     LoadStart("start");
     EVENT_SelectMasterSystemEntry("second");
     EXPECT_FALSE(EVENT_IsMasterSystemTarget("first"));
-    EXPECT_FALSE(EVENT_IsMasterSystemCurrent("comp_a"));
+    EXPECT_FALSE(EVENT_IsMasterSystemCurrent("first"));
 }
 
 // Selecting a sequence lets go the units kept ahead for the chain (a unit
@@ -272,8 +272,9 @@ TEST_F(MasterSystemServicesTest, SelectingASequenceLetsTheKeptUnitsGo) {
     Start();
     EXPECT_TRUE(EVENT_IsMasterSystemTarget("FIRST"));
     EXPECT_FALSE(EVENT_IsMasterSystemTarget("second"));
-    EXPECT_TRUE(EVENT_IsMasterSystemCurrent("Comp_B"));
-    EXPECT_FALSE(EVENT_IsMasterSystemCurrent("comp_a"));
+    // The current entry is the sequence, not the component being streamed.
+    EXPECT_TRUE(EVENT_IsMasterSystemCurrent("First"));
+    EXPECT_FALSE(EVENT_IsMasterSystemCurrent("comp_b"));
     ASSERT_EQ(Stack(), (std::vector<int16_t>{0, 1}));
 
     StreamUnit* b = STREAM_FindUnitByName("comp_b");
@@ -297,6 +298,8 @@ TEST_F(MasterSystemServicesTest, SelectingASequenceLetsTheKeptUnitsGo) {
     EXPECT_EQ(chainState->previousSequence, 0);
     EXPECT_EQ(chainState->data->sequences[1].previous, 0);
     EXPECT_TRUE(EVENT_IsMasterSystemTarget("second"));
+    EXPECT_TRUE(EVENT_IsMasterSystemCurrent("SECOND"));
+    EXPECT_FALSE(EVENT_IsMasterSystemCurrent("first"));
 
     // An unknown name still lets the kept units go, and changes no sequence.
     b->flags |= UNITFLAG_KEEP;
@@ -308,13 +311,14 @@ TEST_F(MasterSystemServicesTest, SelectingASequenceLetsTheKeptUnitsGo) {
 
 TEST_F(MasterSystemServicesTest, LevelCodeSelectsTheSameThroughTheTable) {
     SlotCaller call(Path::Module);
-    static const char second[] = "second", first[] = "first", compB[] = "comp_b";
+    static const char second[] = "second", first[] = "first";
     Start();
     EXPECT_TRUE(call(340, EVENT_IsMasterSystemTarget, first));
-    EXPECT_TRUE(call(341, EVENT_IsMasterSystemCurrent, compB));
+    EXPECT_TRUE(call(341, EVENT_IsMasterSystemCurrent, first));
     call(339, EVENT_SelectMasterSystemEntry, second);
     EXPECT_FALSE(call(340, EVENT_IsMasterSystemTarget, first));
     EXPECT_TRUE(call(340, EVENT_IsMasterSystemTarget, second));
+    EXPECT_TRUE(call(341, EVENT_IsMasterSystemCurrent, second));
     EXPECT_EQ(Stack(), (std::vector<int16_t>{0, 1, 2}));
 }
 
