@@ -182,10 +182,7 @@ TEST(BlendCurveTest, RowsInterpolateTheirSamples) {
 class ReleaseTest : public AnimWorldTest {
 public:
     ReleaseTest() {
-        AnimBlockDesc turned = Block(3, 10, 10, [](int32_t s, int k, int, float* v) {
-            if (s == 1 && k == ANIMCH_ROT_Z) return *v = 0.5f, true;
-            return false;
-        });
+        const AnimBlockDesc turned = Turned(3, 1, 0.5f);
         kit.objects = {Animated("arm", 4, 3, {turned}, {{{0}}})};
         Start();
         Section().PlayAnimEntry(OBJECT_GetAnimTableRow(object, 0), 0);

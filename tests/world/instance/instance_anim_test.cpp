@@ -173,10 +173,7 @@ TEST_F(WrapperTest, ChildrenAreFoundBySegmentOrPointAndHeadingsAreRelative) {
 class BornAnimationTest : public AnimWorldTest {
 public:
     BornAnimationTest() {
-        AnimBlockDesc turned = Block(3, 10, 10, [](int32_t s, int k, int, float* v) {
-            if (s == 1 && k == ANIMCH_ROT_Z) return *v = 0.5f, true;
-            return false;
-        });
+        const AnimBlockDesc turned = Turned(3, 1, 0.5f);
         AnimEntryDesc first, second;
         first.anims = {0};
         second.anims = {1};

@@ -159,6 +159,20 @@ TEST_F(ObjectTrackerTest, FaultsInObjectDataAndInTheTrackerEndWithTheirMessages)
         OBJECT_Track(object.id);
         PumpUntilIdle();
     };
+    // Two models of three segments and one extra segment, the second the
+    // detail model of a level: model 0's count at `field` is cut by one.
+    const auto loadLargerDetail = [&](WorldTest* t, int level, uint32_t field) {
+        ObjectDesc o = Object("door", 1);
+        o.flags = kObjectUsesDetail;
+        o.modelCount = 2;
+        o.segments = 3;
+        o.extraSegments = 1;
+        o.detailModels[level] = 1;
+        loadOne(t, o, [field](ObjectFile& f) {
+            const uint32_t model = f.Section().GetWord(f.models);
+            f.Section().PutWord(model + field, f.Section().GetWord(model + field) - 1);
+        });
+    };
     const Case cases[] = {
         {"missing model",
          [&](WorldTest* t) {
@@ -265,30 +279,10 @@ TEST_F(ObjectTrackerTest, FaultsInObjectDataAndInTheTrackerEndWithTheirMessages)
          "Bad data in object door: record list holds a record of length 0"},
         // A detail model is drawn in the matrices sized for model 0.
         {"detail model with more segments",
-         [&](WorldTest* t) {
-             ObjectDesc o = Object("door", 1);
-             o.flags = kObjectUsesDetail;
-             o.modelCount = 2;
-             o.segments = 3;
-             o.detailModels[1] = 1;
-             loadOne(t, o, [](ObjectFile& f) {
-                 const uint32_t model = f.Section().GetWord(f.models);
-                 f.Section().PutWord(model + offsetof(ObjectModel, segmentCount), 2);
-             });
-         },
+         [&](WorldTest* t) { loadLargerDetail(t, 1, offsetof(ObjectModel, segmentCount)); },
          "Bad data in object door: detail model has more segments than model 0"},
         {"detail model with more extra segments",
-         [&](WorldTest* t) {
-             ObjectDesc o = Object("door", 1);
-             o.flags = kObjectUsesDetail;
-             o.modelCount = 2;
-             o.extraSegments = 1;
-             o.detailModels[0] = 1;
-             loadOne(t, o, [](ObjectFile& f) {
-                 const uint32_t model = f.Section().GetWord(f.models);
-                 f.Section().PutWord(model + offsetof(ObjectModel, extraSegmentCount), 0);
-             });
-         },
+         [&](WorldTest* t) { loadLargerDetail(t, 0, offsetof(ObjectModel, extraSegmentCount)); },
          "Bad data in object door: detail model has more segments than model 0"},
         {"detail model outside the table",
          [&](WorldTest* t) {
