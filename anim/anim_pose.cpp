@@ -446,6 +446,7 @@ void ANIM_ComposeSegmentWithControllers(AnimSection* section, int32_t segment, M
             Matrix rc;
             const Vector v = ANIM_ControllerVector(k);
             if (ANIM_IsRotationController(k->type)) {
+                ANIM_FollowAnimatedRotation(k, rotation);
                 ANIM_ControllerRotation(k, &q);
                 rc.FromQuaternion(q);
             }

@@ -1,9 +1,9 @@
 #include "platform/host/user_files.h"
 
 #include <dirent.h>
-#include <limits.h>
 #include <errno.h>
 #include <fcntl.h>
+#include <limits.h>
 #include <pthread.h>
 #include <pwd.h>
 #include <signal.h>
@@ -117,12 +117,17 @@ bool RunRead(FileJob* job) {
 }
 
 // Written beside the file under a hidden name, flushed, then renamed over
-// it; the folder is flushed too, so the rename itself survives a crash.
+// it; the folder is flushed too, so the rename itself survives a crash. The
+// hidden name takes as much of the file's name as leaves room for its dot
+// and its unique end in a name the system takes.
 bool RunWrite(FileJob* job) {
     std::string folder, name;
     SplitPath(job->path, &folder, &name);
+    constexpr size_t kTemporaryExtra = sizeof ".." + sizeof "XXXXXX" - 2;
+    const int kept = int(std::min(name.size(), size_t(NAME_MAX) - kTemporaryExtra));
     char temporary[kHostPathSize];
-    if (snprintf(temporary, sizeof temporary, "%s/.%s.XXXXXX", folder.c_str(), name.c_str()) >= int(sizeof temporary))
+    if (snprintf(temporary, sizeof temporary, "%s/.%.*s.XXXXXX", folder.c_str(), kept, name.c_str()) >=
+        int(sizeof temporary))
         return false;
     const int fd = mkostemp(temporary, O_CLOEXEC);
     if (fd < 0) return false;

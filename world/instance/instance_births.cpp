@@ -55,7 +55,6 @@ constexpr int32_t kSpawnIntroId = -1;
 constexpr int32_t kSettleSteps = 60;
 constexpr float kFocusHeight = 256.0f;
 
-
 template <size_t N>
 bool Holds(const uint32_t (&types)[N], uint32_t type) {
     for (uint32_t t : types)
@@ -137,8 +136,7 @@ void TakeSavedFlags(Instance* instance, uint32_t flags, uint32_t flags2, int32_t
         instance->flags2 |= INSTANCE_FLAG2_SUSPENDED;
     else
         instance->flags2 &= ~INSTANCE_FLAG2_SUSPENDED;
-    instance->flags &= ~(INSTANCE_FLAG_SPLINE_PLAYING | INSTANCE_FLAG_SUSPEND_SAVED);
-    instance->flags |= INSTANCE_FLAG_NO_SPLINE;
+    instance->flags &= ~INSTANCE_FLAG_SUSPEND_SAVED;
 }
 
 int32_t FinishRestore(Instance* instance, bool wasDead, bool wasNotSaved) {
@@ -364,7 +362,10 @@ Instance* INSTANCE_SpawnAt(int32_t unitId, float x, float y, float z, int32_t ob
 }
 
 bool INSTANCE_CanSpawnAt(int32_t objectId, const Instance* leaving) {
-    return LoadedEntry(objectId) && !IntroIdTaken(kSpawnIntroId, leaving);
+    const ObjectTrackerEntry* entry = LoadedEntry(objectId);
+    const bool recordFree = g_instanceLiveCount < kInstancePoolSize || leaving;
+    return entry && !(entry->data->flags2 & kObjectLiteInstances) && recordFree &&
+           !IntroIdTaken(kSpawnIntroId, leaving);
 }
 
 Instance* INSTANCE_SpawnAttached(Instance* parent, int32_t objectId, int32_t segment, int32_t model) {
@@ -373,8 +374,8 @@ Instance* INSTANCE_SpawnAttached(Instance* parent, int32_t objectId, int32_t seg
     bool fromMatrix = false;
     if (segment < 0) {
         fromMatrix = INSTANCE_GetSegmentMatrix(parent, -segment, &matrix, 0) != 0;
-    } else if (parent->matrices) {
-        matrix = parent->matrices[segment];
+    } else if (const Matrix* held = INSTANCE_SegmentMatrixAt(parent, segment, nullptr)) {
+        matrix = *held;
         fromMatrix = true;
     }
     const Vector position = fromMatrix ? MATH_VectorFromFloat3(matrix.m[3]) : parent->position;
@@ -418,6 +419,10 @@ Instance* INSTANCE_RestoreDynamic(uint8_t* record, int32_t unitSlot, int32_t* un
     const bool wasNotSaved = instance->flags2 & INSTANCE_FLAG2_NOT_SAVED;
     const bool wasDead = instance->flags & INSTANCE_FLAG_DEAD;
     TakeSavedFlags(instance, LE_Get32(record, kFullRecordFlags), LE_Get32(record, kFullRecordFlags2), creatorId);
+    // An instance made by code plays no spline once restored; an intro's
+    // instance starts its spline again from its own record.
+    instance->flags &= ~INSTANCE_FLAG_SPLINE_PLAYING;
+    instance->flags |= INSTANCE_FLAG_NO_SPLINE;
     if (instance->introBlock) INSTANCE_RunIntroBlock(instance);
     const uint32_t size = SAVE_RecordSize(record);
     if (size >= kFullRecordClassDataSize) PostSavedBytes(instance, record + kFullRecordBlock, size - kFullRecordBlock);

@@ -1,6 +1,7 @@
 #include "world/units/unit_check.h"
 
 #include <algorithm>
+#include <vector>
 
 #include "core/resources/section_bounds.h"
 #include "platform/pc/fatal_error.h"
@@ -143,6 +144,12 @@ void CheckMarkerTables(const SectionBounds& b, StreamUnitData* data, uint32_t si
     b.Array(WAVE_TableLive(t), t->count, "attack waves");
     b.Array(WAVE_TableDefinitions(t), t->count, "attack-wave definitions");
     for (uint32_t i = 0; i < t->count; ++i) CheckWave(b, WAVE_TableLive(t)[i], t);
+    // Linking puts each record at the head of its signals' chains: a record
+    // named twice would be chained to itself and a signal's run never end.
+    std::vector<const AttackWave*> live(WAVE_TableLive(t), WAVE_TableLive(t) + t->count);
+    std::sort(live.begin(), live.end());
+    if (std::adjacent_find(live.begin(), live.end()) != live.end())
+        b.Fail("attack wave", "is named twice in the wave table");
     for (uint32_t i = 0; i < t->count; ++i)
         CheckWaveDefinition(b, WAVE_TableDefinitions(t)[i], data->signals, signalCount);
 }

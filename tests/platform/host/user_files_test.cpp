@@ -125,6 +125,23 @@ TEST_F(UserFilesTest, WholeFilesAreWrittenInPlaceAndReadByExactSize) {
     EXPECT_FALSE(fs::exists(root + "/nowhere"));
 }
 
+// Any name the system takes can be written: the hidden temporary beside it
+// fits however long the name is.
+TEST_F(UserFilesTest, NamesUpToTheSystemsLongestAreWritten) {
+    const std::vector<uint8_t> data(64, 0x5A);
+    for (size_t length : {size_t(1), size_t(200), size_t(247), size_t(248), size_t(255)}) {
+        SCOPED_TRACE(length);
+        const std::string name(length, 'n');
+        const std::string path = root + "/" + name;
+        ASSERT_TRUE(HOST_StartFileWrite(path.c_str(), data.data(), uint32_t(data.size())));
+        uint32_t transferred = 0;
+        EXPECT_EQ(Finish(&transferred), HOST_FILEJOB_DONE);
+        EXPECT_EQ(ReadBytes(path), data);
+        EXPECT_EQ(List(root), std::vector<std::string>{name}) << "no temporary file is left";
+        fs::remove(path);
+    }
+}
+
 // The process dies while the new content is half written: the file keeps its
 // old content and nothing half written takes its name.
 TEST_F(UserFilesTest, AWriteKilledHalfWayLeavesTheOldFileWhole) {

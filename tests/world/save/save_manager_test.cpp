@@ -336,6 +336,27 @@ TEST_F(SaveManagerTest, TypedNamesThatWouldLeaveTheFolderAreRefused) {
     EXPECT_EQ(SAVE_GetSaveCount(), 0);
 }
 
+// The longest names the name entry takes, in three-byte characters (with
+// one byte more), are written like any other: the file and the hidden
+// temporary it is first written to fit the system's names.
+TEST_F(SaveManagerTest, TheLongestNamesTheEntryTakesAreWritten) {
+    FirstRun();
+    PlayAGame(1);
+    std::string longest;
+    while (SAVE_IsUsableName((longest + "\xE2\x82\xAC").c_str(), kSaveNameCharacters)) longest += "\xE2\x82\xAC";
+    ASSERT_GT(longest.size(), 200u);
+    const std::string names[] = {longest, longest + "a"};
+    for (const std::string& name : names) {
+        SCOPED_TRACE(name.size());
+        ASSERT_TRUE(SAVE_IsUsableName(name.c_str(), kSaveNameCharacters));
+        SaveAs(name.c_str());
+        EXPECT_EQ(ShownMessage(), Message(109));
+        Dismiss();
+        ASSERT_TRUE(Settle());
+        EXPECT_EQ(ReadTestFile(SavePath(name)).size(), size_t(kSaveFileSize));
+    }
+}
+
 TEST_F(SaveManagerTest, AnsweringNoToAnOverwriteWritesNothing) {
     FirstRun();
     PlayAGame(1);
