@@ -1,5 +1,8 @@
 #include "platform/host/host.h"
 #include "platform/pc/game_main.h"
+#if defined(HALCYRA_LSAN_SUPPRESSIONS)
+#include "tests/sanitizer_options.h"
+#endif
 
 // The program proper runs on the game thread, whose stack lies below 4 GB.
 int main(int argc, char** argv) {

@@ -28,6 +28,25 @@ bool InitVideoWithDriver(const char* driver) {
     return SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
 }
 
+// SDL falls back to a driver with nothing to show on when the display named
+// does not answer; the game would then wait on windows nobody sees. Only a
+// driver asked for by name (SDL_VIDEODRIVER) may be one of those.
+bool IsStandIn(const char* driver) {
+    const char* asked = getenv("SDL_VIDEODRIVER");
+    if (asked && *asked) return false;
+    return driver && (strcmp(driver, "offscreen") == 0 || strcmp(driver, "dummy") == 0);
+}
+
+void ReportUnreachableDisplay() {
+    const char* x11 = getenv("DISPLAY");
+    const char* wayland = getenv("WAYLAND_DISPLAY");
+    char line[512];
+    snprintf(line, sizeof line, "Unable to reach the display %s%s%s%s%s: no window system answers there\n",
+             x11 && *x11 ? "DISPLAY=" : "", x11 && *x11 ? x11 : "", x11 && *x11 && wayland && *wayland ? ", " : "",
+             wayland && *wayland ? "WAYLAND_DISPLAY=" : "", wayland && *wayland ? wayland : "");
+    HOST_DebugOutput(line);
+}
+
 }  // namespace
 
 bool HOST_StartVideo() {
@@ -35,7 +54,12 @@ bool HOST_StartVideo() {
     // Closing the window is a request the game answers itself, never a quit.
     SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
     if (HOST_HasDisplay()) {
-        if (InitVideoWithDriver(nullptr)) return true;
+        if (InitVideoWithDriver(nullptr)) {
+            if (!IsStandIn(SDL_GetCurrentVideoDriver())) return true;
+            SDL_QuitSubSystem(SDL_INIT_VIDEO);
+            ReportUnreachableDisplay();
+            return false;
+        }
     } else if (InitVideoWithDriver("offscreen") || InitVideoWithDriver("dummy")) {
         return true;
     }

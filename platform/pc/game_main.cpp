@@ -3,6 +3,8 @@
 #include <string>
 
 #include "core/trace/static_init.h"
+#include "platform/host/host.h"
+#include "platform/pc/fatal_error.h"
 #include "platform/pc/pc_main.h"
 
 namespace {
@@ -25,6 +27,8 @@ std::string JoinArguments(const PCCommandLine& commandLine) {
 
 int PC_GameThreadMain(void* p) {
     STATIC_RunInitialisers();
+    char why[256];
+    if (!HOST_PrepareProcess(why, sizeof why)) PC_FatalError("%s\n", why);
     std::string line = JoinArguments(*static_cast<PCCommandLine*>(p));
     const int32_t result = PC_Main(line.data());
     if (g_pcRelaunchFlag) PC_RelaunchMediaCenter();
