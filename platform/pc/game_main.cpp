@@ -25,10 +25,17 @@ std::string JoinArguments(const PCCommandLine& commandLine) {
 
 }  // namespace
 
+void PC_RefuseStart(const char* why) {
+    HOST_DebugOutput(why);
+    HOST_DebugOutput("\n");
+    // Nothing of the game is up: no exit handler has anything to do, and
+    // without file handles the sanitizer build's checks in them would go
+    // wrong.
+    HOST_TerminateProcess(PC_FATAL_EXIT_CODE);
+}
+
 int PC_GameThreadMain(void* p) {
     STATIC_RunInitialisers();
-    char why[256];
-    if (!HOST_PrepareProcess(why, sizeof why)) PC_FatalError("%s\n", why);
     std::string line = JoinArguments(*static_cast<PCCommandLine*>(p));
     const int32_t result = PC_Main(line.data());
     if (g_pcRelaunchFlag) PC_RelaunchMediaCenter();

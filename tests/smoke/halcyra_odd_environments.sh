@@ -29,9 +29,11 @@ HALCYRA_FRAMES=3 "$game" 2>&1 | head -1 >/dev/null
 code=${PIPESTATUS[0]}
 [ "$code" -eq 0 ] || { echo "FAIL: with standard error closed early the game exited $code"; fail=1; }
 
-# Fewer file handles than the game needs.
+# Fewer file handles than the game needs, with only the standard streams
+# open, as from a shell.
 for limit in 5 8; do
-    (ulimit -n "$limit"; HALCYRA_FRAMES=3 exec "$game") 2>"$work/limit.log"
+    (for fd in $(ls "/proc/$BASHPID/fd"); do [ "$fd" -gt 2 ] && eval "exec $fd>&-"; done
+     ulimit -n "$limit"; HALCYRA_FRAMES=3 exec "$game") 2>"$work/limit.log"
     check "a limit of $limit open files" "$work/limit.log" 3 $? "only $limit files"
 done
 
