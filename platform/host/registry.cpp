@@ -13,6 +13,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -173,17 +174,30 @@ uint32_t* FindSlot(RowIndex& index, uint32_t hash, Matches matches) {
         if (index.slots[i] == 0 || matches(index.slots[i] - 1)) return &index.slots[i];
 }
 
-// Room for one more row, the index rebuilt from the rows' hashes.
 template <class Rows>
-void Reserve(RowIndex& index, const Rows& rows) {
-    if ((rows.size() + 1) * 2 <= index.slots.size()) return;
-    index.slots.assign(index.slots.empty() ? 64 : index.slots.size() * 2, 0);
-    const size_t mask = index.slots.size() - 1;
-    for (uint32_t row = 0; row < rows.size(); ++row) {
-        size_t i = rows[row].hash & mask;
+std::vector<uint32_t> HashesOf(const Rows& rows) {
+    std::vector<uint32_t> hashes;
+    hashes.reserve(rows.size());
+    for (const auto& row : rows) hashes.push_back(row.hash);
+    return hashes;
+}
+
+// The index at a size (a power of two), rebuilt from the rows' hashes.
+void Rehash(RowIndex& index, size_t slots, const std::vector<uint32_t>& hashes) {
+    index.slots.assign(slots, 0);
+    const size_t mask = slots - 1;
+    for (uint32_t row = 0; row < hashes.size(); ++row) {
+        size_t i = hashes[row] & mask;
         while (index.slots[i]) i = (i + 1) & mask;
         index.slots[i] = row + 1;
     }
+}
+
+// Room for one more row.
+template <class Rows>
+void Reserve(RowIndex& index, const Rows& rows) {
+    if ((rows.size() + 1) * 2 <= index.slots.size()) return;
+    Rehash(index, index.slots.empty() ? 64 : index.slots.size() * 2, HashesOf(rows));
 }
 
 uint32_t* SectionSlot(Store& store, const char* name, size_t length, uint32_t hash) {
@@ -255,12 +269,80 @@ uint32_t AddSection(Store& store, const char* name, bool installed) {
     return AddSection(store, name, strlen(name), installed);
 }
 
+// The file is read through a small buffer, twice: once to count what it can
+// hold, once to parse it. Only what the store keeps grows with the file.
+struct FileReader {
+    int fd;
+    bool failed;
+    int error;
+    size_t at;      // the next byte of the buffer
+    size_t filled;  // bytes in the buffer
+    char buffer[65536];
+
+    // The next byte; -1 at the end of the file or when the read fails.
+    int Next() {
+        if (at == filled && !Fill()) return -1;
+        return static_cast<unsigned char>(buffer[at++]);
+    }
+    bool Fill() {
+        at = filled = 0;
+        for (;;) {
+            const ssize_t got = read(fd, buffer, sizeof buffer);
+            if (got < 0 && errno == EINTR) continue;
+            if (got < 0) {
+                failed = true;
+                error = errno;
+            }
+            filled = got > 0 ? size_t(got) : 0;
+            return filled > 0;
+        }
+    }
+    bool Rewind() {
+        at = filled = 0;
+        return lseek(fd, 0, SEEK_SET) == 0;
+    }
+};
+
+// Room for every key and value the file can hold, so that reading it never
+// grows an array or an index: a key's line starts with '[' after blanks, and
+// a value's line holds '=' or ':'.
+void MakeRoom(Store& store, FileReader& file, size_t size) {
+    size_t keyLines = 0;
+    size_t valueLines = 0;
+    bool lineStart = true;
+    bool delimited = false;
+    for (int c = file.Next(); c >= 0; c = file.Next()) {
+        if (lineStart && c == '[') ++keyLines;
+        delimited = delimited || c == '=' || c == ':';
+        if (c == '\n') {
+            if (delimited) ++valueLines;
+            delimited = false;
+        }
+        lineStart = c == '\n' || (lineStart && (c == ' ' || c == '\t' || c == '\r' || c == '\f' || c == '\v'));
+    }
+    if (delimited) ++valueLines;
+    const size_t keys = store.sections.size() + keyLines;
+    const size_t values = store.values.size() + valueLines;
+    store.arena.reserve(store.arena.size() + size);
+    store.sections.reserve(keys);
+    store.values.reserve(values);
+    const auto slotsFor = [](size_t rows) {
+        size_t slots = 64;
+        while (slots < 2 * (rows + 1)) slots *= 2;
+        return slots;
+    };
+    if (slotsFor(keys) > store.sectionIndex.slots.size())
+        Rehash(store.sectionIndex, slotsFor(keys), HashesOf(store.sections));
+    if (slotsFor(values) > store.valueIndex.slots.size())
+        Rehash(store.valueIndex, slotsFor(values), HashesOf(store.values));
+}
+
 // The reader notes section lines itself: the library passes no section that
 // holds no values, and cuts long section names short. A line comes in pieces
 // when it is longer than the library's buffer, so it is judged whole.
 struct ParseState {
     Store* store;
-    FILE* file;
+    FileReader* file;
     uint32_t section;  // kNone before the first section line
     std::string line;  // the line read so far
 };
@@ -281,17 +363,17 @@ char* ReadIniLine(char* line, int size, void* user) {
     ParseState& state = *static_cast<ParseState*>(user);
     int length = 0;
     int c = 0;
-    while (length + 1 < size && (c = getc(state.file)) != EOF) {
+    while (length + 1 < size && (c = state.file->Next()) >= 0) {
         line[length++] = c == 0 ? ' ' : char(c);
         if (c == '\n') break;
     }
-    if (length == 0 && c == EOF) {
+    if (length == 0) {
         NoteSection(state);  // a last line without a newline
         return nullptr;
     }
     line[length] = 0;
     state.line.append(line, size_t(length));
-    if (length > 0 && line[length - 1] == '\n') NoteSection(state);
+    if (line[length - 1] == '\n') NoteSection(state);
     return line;
 }
 
@@ -353,13 +435,16 @@ void Load(Store& store) {
         close(fd);
         return;
     }
-    FILE* file = fdopen(fd, "r");
-    if (!file) {
-        Warn("cannot read the settings file %s (%s); using the default settings", store.path.c_str(), strerror(errno));
+    // Off the stack: the game thread's stack is small next to the buffer.
+    std::unique_ptr<FileReader> file(new FileReader{fd, false, 0, 0, 0, {}});
+    MakeRoom(store, *file, size_t(info.st_size));
+    if (file->failed || !file->Rewind()) {
+        Warn("cannot read the settings file %s (%s); using the default settings", store.path.c_str(),
+             strerror(file->failed ? file->error : errno));
         close(fd);
+        SeedInstalledValues(store);
         return;
     }
-    store.arena.reserve(size_t(info.st_size) + 64);
     // Lines of any length (a line cut short would read its tail as a line of
     // its own); ';' inside a value is text, and an indented line is not the
     // continuation of the value above.
@@ -368,12 +453,12 @@ void Load(Store& store) {
     ini_max_line = INT_MAX;
     ini_allow_inline_comments = false;
     ini_allow_multiline = false;
-    ParseState state = {&store, file, kNone, std::string()};
+    ParseState state = {&store, file.get(), kNone, std::string()};
     const int result = ini_parse_stream(ReadIniLine, &state, OnIniEntry, &state);
-    const bool readFailed = ferror(file) != 0;
-    fclose(file);
-    if (readFailed) {
-        Warn("cannot read the settings file %s; using the default settings", store.path.c_str());
+    close(fd);
+    if (file->failed) {
+        Warn("cannot read the settings file %s (%s); using the default settings", store.path.c_str(),
+             strerror(file->error));
         SeedInstalledValues(store);
         return;
     }
