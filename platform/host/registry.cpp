@@ -43,22 +43,26 @@ struct ValueRow {
     Span name;
     Span text;  // as it stands in the file
     uint32_t section;
-    uint32_t hash;
     uint32_t next;   // the section's next value in file order
     bool installed;  // an installation default the file did not override
 };
 
 struct SectionRow {
     Span name;
-    uint32_t hash;
     uint32_t first, last, count;  // its values
     bool installed;               // exists only for its installation defaults
 };
 
-// Open addressing over row numbers plus one (0: a free slot); at most half
-// full.
+// Open addressing, at most half full. A slot keeps its row's hash, so a probe
+// reads no row whose hash differs (rows lie far apart in a large file).
+struct IndexSlot {
+    uint32_t hash;
+    uint32_t row;  // the row number plus one; 0: a free slot
+};
+
 struct RowIndex {
-    std::vector<uint32_t> slots;
+    std::vector<IndexSlot> slots;
+    size_t used = 0;
 };
 
 struct OpenKey {
@@ -164,83 +168,91 @@ Span Keep(Store& store, const char* text, size_t length) {
     return span;
 }
 
-// The slot where the row would be; rows answers whether slot row number
-// matches.
+// The slot where the row would be: a free one, or the one whose row
+// matches (matches is asked only of rows of the same hash).
 template <class Matches>
-uint32_t* FindSlot(RowIndex& index, uint32_t hash, Matches matches) {
+IndexSlot* FindSlot(RowIndex& index, uint32_t hash, Matches matches) {
     if (index.slots.empty()) return nullptr;
     const size_t mask = index.slots.size() - 1;
-    for (size_t i = hash & mask;; i = (i + 1) & mask)
-        if (index.slots[i] == 0 || matches(index.slots[i] - 1)) return &index.slots[i];
-}
-
-template <class Rows>
-std::vector<uint32_t> HashesOf(const Rows& rows) {
-    std::vector<uint32_t> hashes;
-    hashes.reserve(rows.size());
-    for (const auto& row : rows) hashes.push_back(row.hash);
-    return hashes;
-}
-
-// The index at a size (a power of two), rebuilt from the rows' hashes.
-void Rehash(RowIndex& index, size_t slots, const std::vector<uint32_t>& hashes) {
-    index.slots.assign(slots, 0);
-    const size_t mask = slots - 1;
-    for (uint32_t row = 0; row < hashes.size(); ++row) {
-        size_t i = hashes[row] & mask;
-        while (index.slots[i]) i = (i + 1) & mask;
-        index.slots[i] = row + 1;
+    for (size_t i = hash & mask;; i = (i + 1) & mask) {
+        IndexSlot& slot = index.slots[i];
+        if (slot.row == 0 || (slot.hash == hash && matches(slot.row - 1))) return &slot;
     }
 }
 
+// The index at a size (a power of two) at least twice its rows.
+void Rehash(RowIndex& index, size_t slots) {
+    if (index.used == 0) {
+        index.slots.assign(slots, IndexSlot{0, 0});
+        return;
+    }
+    std::vector<IndexSlot> old(slots, IndexSlot{0, 0});
+    old.swap(index.slots);
+    const size_t mask = slots - 1;
+    for (const IndexSlot& slot : old) {
+        if (slot.row == 0) continue;
+        size_t i = slot.hash & mask;
+        while (index.slots[i].row) i = (i + 1) & mask;
+        index.slots[i] = slot;
+    }
+}
+
+size_t SlotsFor(size_t rows) {
+    size_t slots = 64;
+    while (slots < 2 * (rows + 1)) slots *= 2;
+    return slots;
+}
+
 // Room for one more row.
-template <class Rows>
-void Reserve(RowIndex& index, const Rows& rows) {
-    if ((rows.size() + 1) * 2 <= index.slots.size()) return;
-    Rehash(index, index.slots.empty() ? 64 : index.slots.size() * 2, HashesOf(rows));
+void Reserve(RowIndex& index) {
+    if (SlotsFor(index.used + 1) > index.slots.size()) Rehash(index, SlotsFor(index.used + 1));
 }
 
-uint32_t* SectionSlot(Store& store, const char* name, size_t length, uint32_t hash) {
-    return FindSlot(store.sectionIndex, hash, [&](uint32_t row) {
-        const SectionRow& section = store.sections[row];
-        return section.hash == hash && SameName(store, section.name, name, length);
-    });
+// Takes a free slot for the row.
+void Take(RowIndex& index, IndexSlot* slot, uint32_t hash, uint32_t row) {
+    *slot = IndexSlot{hash, row + 1};
+    ++index.used;
 }
 
-uint32_t* ValueSlot(Store& store, uint32_t section, const char* name, size_t length, uint32_t hash) {
+IndexSlot* SectionSlot(Store& store, const char* name, size_t length, uint32_t hash) {
+    return FindSlot(store.sectionIndex, hash,
+                    [&](uint32_t row) { return SameName(store, store.sections[row].name, name, length); });
+}
+
+IndexSlot* ValueSlot(Store& store, uint32_t section, const char* name, size_t length, uint32_t hash) {
     return FindSlot(store.valueIndex, hash, [&](uint32_t row) {
         const ValueRow& value = store.values[row];
-        return value.hash == hash && value.section == section && SameName(store, value.name, name, length);
+        return value.section == section && SameName(store, value.name, name, length);
     });
 }
 
 int32_t FindSection(Store& store, const char* name) {
     const size_t length = strlen(name);
-    const uint32_t* slot = SectionSlot(store, name, length, HashName(0, name, length));
-    return slot && *slot ? int32_t(*slot - 1) : -1;
+    const IndexSlot* slot = SectionSlot(store, name, length, HashName(0, name, length));
+    return slot && slot->row ? int32_t(slot->row - 1) : -1;
 }
 
 ValueRow* FindValue(Store& store, uint32_t section, const char* name) {
     const size_t length = strlen(name);
-    const uint32_t* slot = ValueSlot(store, section, name, length, HashName(section, name, length));
-    return slot && *slot ? &store.values[*slot - 1] : nullptr;
+    const IndexSlot* slot = ValueSlot(store, section, name, length, HashName(section, name, length));
+    return slot && slot->row ? &store.values[slot->row - 1] : nullptr;
 }
 
 void SetValue(Store& store, uint32_t section, const char* name, const char* text, size_t textLength, bool installed) {
     const size_t length = strlen(name);
     const uint32_t hash = HashName(section, name, length);
-    Reserve(store.valueIndex, store.values);
-    uint32_t* slot = ValueSlot(store, section, name, length, hash);
-    if (*slot) {
-        ValueRow& value = store.values[*slot - 1];
+    Reserve(store.valueIndex);
+    IndexSlot* slot = ValueSlot(store, section, name, length, hash);
+    if (slot->row) {
+        ValueRow& value = store.values[slot->row - 1];
         if (value.text.length != textLength || memcmp(SpanText(store, value.text), text, textLength) != 0)
             value.text = Keep(store, text, textLength);
         value.installed = installed;
     } else {
         const uint32_t row = uint32_t(store.values.size());
-        *slot = row + 1;
+        Take(store.valueIndex, slot, hash, row);
         const Span nameSpan = Keep(store, name, length);
-        store.values.push_back(ValueRow{nameSpan, Keep(store, text, textLength), section, hash, kNone, installed});
+        store.values.push_back(ValueRow{nameSpan, Keep(store, text, textLength), section, kNone, installed});
         SectionRow& owner = store.sections[section];
         if (owner.last == kNone)
             owner.first = row;
@@ -254,13 +266,13 @@ void SetValue(Store& store, uint32_t section, const char* name, const char* text
 
 uint32_t AddSection(Store& store, const char* name, size_t length, bool installed) {
     const uint32_t hash = HashName(0, name, length);
-    Reserve(store.sectionIndex, store.sections);
-    uint32_t* slot = SectionSlot(store, name, length, hash);
-    if (!*slot) {
-        *slot = uint32_t(store.sections.size()) + 1;
-        store.sections.push_back(SectionRow{Keep(store, name, length), hash, kNone, kNone, 0, installed});
+    Reserve(store.sectionIndex);
+    IndexSlot* slot = SectionSlot(store, name, length, hash);
+    if (!slot->row) {
+        Take(store.sectionIndex, slot, hash, uint32_t(store.sections.size()));
+        store.sections.push_back(SectionRow{Keep(store, name, length), kNone, kNone, 0, installed});
     }
-    const uint32_t row = *slot - 1;
+    const uint32_t row = slot->row - 1;
     if (!installed) store.sections[row].installed = false;
     return row;
 }
@@ -326,15 +338,8 @@ void MakeRoom(Store& store, FileReader& file, size_t size) {
     store.arena.reserve(store.arena.size() + size);
     store.sections.reserve(keys);
     store.values.reserve(values);
-    const auto slotsFor = [](size_t rows) {
-        size_t slots = 64;
-        while (slots < 2 * (rows + 1)) slots *= 2;
-        return slots;
-    };
-    if (slotsFor(keys) > store.sectionIndex.slots.size())
-        Rehash(store.sectionIndex, slotsFor(keys), HashesOf(store.sections));
-    if (slotsFor(values) > store.valueIndex.slots.size())
-        Rehash(store.valueIndex, slotsFor(values), HashesOf(store.values));
+    if (SlotsFor(keys) > store.sectionIndex.slots.size()) Rehash(store.sectionIndex, SlotsFor(keys));
+    if (SlotsFor(values) > store.valueIndex.slots.size()) Rehash(store.valueIndex, SlotsFor(values));
 }
 
 // The reader notes section lines itself: the library passes no section that
@@ -389,8 +394,10 @@ void SeedInstalledValues(Store& store) {
     store.arena.clear();
     store.sections.clear();
     store.values.clear();
-    store.sectionIndex.slots.clear();
-    store.valueIndex.slots.clear();
+    for (RowIndex* index : {&store.sectionIndex, &store.valueIndex}) {
+        index->slots.clear();
+        index->used = 0;
+    }
     store.enumSection = kNone;
     const uint32_t machine = AddSection(store, kMachineSection, true);
     for (const Installed& value : kInstalledValues)
