@@ -53,8 +53,8 @@ struct SectionRow {
     bool installed;               // exists only for its installation defaults
 };
 
-// Open addressing, at most half full. A slot keeps its row's hash, so a probe
-// reads no row whose hash differs (rows lie far apart in a large file).
+// Open addressing. A slot keeps its row's hash, so a probe reads no row whose
+// hash differs (rows lie far apart in a large file).
 struct IndexSlot {
     uint32_t hash;
     uint32_t row;  // the row number plus one; 0: a free slot
@@ -180,7 +180,7 @@ IndexSlot* FindSlot(RowIndex& index, uint32_t hash, Matches matches) {
     }
 }
 
-// The index at a size (a power of two) at least twice its rows.
+// The index at a size (a power of two) with room for its rows.
 void Rehash(RowIndex& index, size_t slots) {
     if (index.used == 0) {
         index.slots.assign(slots, IndexSlot{0, 0});
@@ -197,9 +197,11 @@ void Rehash(RowIndex& index, size_t slots) {
     }
 }
 
+// At most three quarters full: a probe past other rows reads only slots,
+// which lie side by side.
 size_t SlotsFor(size_t rows) {
     size_t slots = 64;
-    while (slots < 2 * (rows + 1)) slots *= 2;
+    while (3 * slots < 4 * (rows + 1)) slots *= 2;
     return slots;
 }
 
