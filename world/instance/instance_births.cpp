@@ -44,11 +44,6 @@ constexpr uint32_t kIntroCopied200 = 1u << 27;
 constexpr uint32_t kIntroBornHidden = 1u << 28;
 constexpr uint32_t kIntroLite = 0x200000;
 
-// Intro data-block types.
-constexpr uint32_t kBlockModelSettings[] = {1, 11, 17};
-constexpr uint32_t kBlockPhysical[] = {2, 7, 10, 12, 13, 14, 16, 18};
-constexpr uint32_t kBlockEnemy = 15;
-
 constexpr int16_t kIntroTagByName = 99;
 constexpr int16_t kSpawnIntroTag = 1;
 constexpr int32_t kSpawnIntroId = -1;
@@ -90,9 +85,9 @@ void NoteBirth(const Instance* instance) {
 // The model byte and the two activation ranges an intro can set.
 void ApplyModelSettings(Instance* instance, const uint8_t* data) {
     float seen, unseen;
-    memcpy(&seen, data, 4);
-    memcpy(&unseen, data + 4, 4);
-    const uint8_t model = data[8];
+    memcpy(&seen, data + offsetof(IntroModelSettings, activeRangeSeen), 4);
+    memcpy(&unseen, data + offsetof(IntroModelSettings, activeRangeUnseen), 4);
+    const uint8_t model = data[offsetof(IntroModelSettings, model)];
     if (model >= 1 && model < instance->object->modelCount) INSTANCE_SetModel(instance, model);
     if (seen != 0.0f) instance->activeRangeSeen = int32_t(seen);
     if (unseen != 0.0f) instance->activeRangeUnseen = int32_t(unseen);
@@ -161,11 +156,11 @@ void INSTANCE_RunIntroBlock(Instance* instance) {
     uint32_t type;
     memcpy(&type, block, 4);
     uint8_t* data = block + 4;
-    if (Holds(kBlockModelSettings, type))
+    if (Holds(kIntroBlockModelSettings, type))
         ApplyModelSettings(instance, data);
-    else if (Holds(kBlockPhysical, type))
+    else if (Holds(kIntroBlockPhysical, type))
         PHYSOB_ApplyIntroBlock(instance, data);
-    else if (type == kBlockEnemy)
+    else if (type == kIntroBlockEnemy)
         ENEMY_ApplyIntroBlock(instance, data);
 }
 

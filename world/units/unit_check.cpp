@@ -31,9 +31,23 @@ void CheckLevelCurves(const SectionBounds& b, UnitGeometry* g) {
     b.Array(g->curves.Get(), needed, "level curves");
 }
 
+// An intro's data block: its type word, and the settings of the types whose
+// settings the birth reads.
+void CheckIntroBlock(const SectionBounds& b, void* block) {
+    const uint32_t* type = b.Record(static_cast<uint32_t*>(block), "intro data", true);
+    if (!type) return;
+    for (uint32_t modelType : kIntroBlockModelSettings)
+        if (*type == modelType)
+            b.Array(reinterpret_cast<const uint8_t*>(type + 1), kIntroModelSettingsSize, "intro data");
+}
+
 void CheckGeometry(const SectionBounds& b, UnitGeometry* g) {
     UnitPlacedRecord* placed = b.Array(g->placed.Get(), g->placedCount, "placed records");
-    for (int32_t i = 0; i < g->placedCount; ++i) CheckBoundsOwner(b, placed[i].owner);
+    for (int32_t i = 0; i < g->placedCount; ++i) {
+        CheckBoundsOwner(b, placed[i].owner);
+        // The placed records are born as intros.
+        CheckIntroBlock(b, reinterpret_cast<Intro*>(&placed[i])->data.Get());
+    }
     b.Array(g->portals.Get(), g->portalCount, "portals");
     GeometryGroup* groups = b.Array(g->groups.Get(), g->groupCount, "geometry groups");
     for (int32_t i = 0; i < g->groupCount; ++i) b.Record(groups[i].physicsLink.Get(), "group physics link", true);
@@ -192,7 +206,8 @@ void STREAM_CheckUnitData(StreamUnitData* data, const SectionFile* file, const c
     if (UnitGeometry* geometry = b.Record(data->geometry.Get(), "geometry", true)) CheckGeometry(b, geometry);
     MARKUP_CheckRecords(b, data->markup.Get(), data->markupCount, -1);
     b.Array(data->boxRecords.Get(), data->boxRecordCount, "box records");
-    b.Array(data->intros.Get(), data->introCount, "intros");
+    Intro* intros = b.Array(data->intros.Get(), data->introCount, "intros");
+    for (int32_t i = 0; i < data->introCount; ++i) CheckIntroBlock(b, intros[i].data.Get());
     b.Terminated(data->objectIds.Get(), "object id list");
     b.Terminated(data->name.Get(), "name");
     const uint32_t signalCount = CheckSignals(b, data);
