@@ -3,7 +3,7 @@
 #include "ai/enemy_records.h"
 #include "core/math/angles.h"
 #include "core/math/matrix.h"
-#include "physics/body_pushes.h"
+#include "physics/rigid_body.h"
 #include "world/eventcode/service_arguments.h"
 #include "world/game_tracker.h"
 #include "world/instance/attachment.h"
