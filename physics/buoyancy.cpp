@@ -5,29 +5,12 @@
 #include "physics/collision_geometry.h"
 #include "physics/physics_world.h"
 #include "physics/rigid_body.h"
+#include "physics/vector_ops.h"
 
 namespace {
 
 constexpr float kWetDepth = -0.28f;
 constexpr float kLeastSixfoldVolume = 0.021952f;  // 0.28³
-
-Vector Add(const Vector& a, const Vector& b) {
-    return Vector(a.x + b.x, a.y + b.y, a.z + b.z);
-}
-
-Vector Sub(const Vector& a, const Vector& b) {
-    return Vector(a.x - b.x, a.y - b.y, a.z - b.z);
-}
-
-Vector Scale(const Vector& v, float s) {
-    return Vector(v.x * s, v.y * s, v.z * s);
-}
-
-Vector Cross(const Vector& a, const Vector& b) {
-    Vector out;
-    MATH_CrossProduct(&out, a, b);
-    return out;
-}
 
 // The box's surface as twelve triangles over its corners; corner i lies on
 // the + side in x for bit 2, y for bit 1 and z for bit 0.
@@ -39,10 +22,10 @@ struct Sum {
     float volume6 = 0.0f;  // six times the signed volume
     Vector weighted = Vector(0.0f, 0.0f, 0.0f);
 
-    void Add(const Vector& p, const Vector& q, const Vector& r) {
-        const float w = MATH_DotProduct(Sub(r, apex), Cross(Sub(p, apex), Sub(q, apex)));
+    void AddTriangle(const Vector& p, const Vector& q, const Vector& r) {
+        const float w = MATH_DotProduct(PHYS_Sub(r, apex), PHYS_Cross(PHYS_Sub(p, apex), PHYS_Sub(q, apex)));
         volume6 += w;
-        weighted = ::Add(weighted, Scale(::Add(::Add(p, q), ::Add(r, apex)), w));
+        weighted = PHYS_Add(weighted, PHYS_Scale(PHYS_Add(PHYS_Add(p, q), PHYS_Add(r, apex)), w));
     }
 };
 
@@ -55,9 +38,9 @@ void AddSubmergedPart(Sum* sum, const Vector* corners, const float* heights) {
         const int j = (i + 1) % 3;
         const float a = heights[i], b = heights[j];
         if (a <= 0.0f) kept[n++] = corners[i];
-        if (a * b < 0.0f) kept[n++] = Add(corners[i], Scale(Sub(corners[j], corners[i]), a / (a - b)));
+        if (a * b < 0.0f) kept[n++] = PHYS_Add(corners[i], PHYS_Scale(PHYS_Sub(corners[j], corners[i]), a / (a - b)));
     }
-    for (int k = 1; k + 1 < n; ++k) sum->Add(kept[0], kept[k], kept[k + 1]);
+    for (int k = 1; k + 1 < n; ++k) sum->AddTriangle(kept[0], kept[k], kept[k + 1]);
 }
 
 }  // namespace
@@ -74,7 +57,7 @@ float PHYS_SphereBuoyancy(Vector* centroid, const Vector& centre, float radius, 
     }
     const float k = radius - h;
     const float drop = 0.75f * (2.0f * radius - k) * (2.0f * radius - k) / (3.0f * radius - k);
-    *centroid = Sub(centre, Scale(n, drop));
+    *centroid = PHYS_Sub(centre, PHYS_Scale(n, drop));
     return 1.0471976f * k * k * (3.0f * radius - k);
 }
 
@@ -83,7 +66,7 @@ float PHYS_BoxBuoyancy(Vector* centroid, const Vector& centre, const Quaternion&
     Vector local;
     Quaternion(-orientation.x, -orientation.y, -orientation.z, orientation.w).RotateVector(&local, n);
     const float offset = d - MATH_DotProduct(n, centre);
-    const Vector h = Scale(sides, 0.5f);
+    const Vector h = PHYS_Scale(sides, 0.5f);
     Vector corners[8];
     float heights[8];
     int deepest = -1;
@@ -95,7 +78,7 @@ float PHYS_BoxBuoyancy(Vector* centroid, const Vector& centre, const Quaternion&
     *centroid = Vector(0.0f, 0.0f, 0.0f);
     if (deepest < 0) return 0.0f;
     Sum sum;
-    sum.apex = Sub(corners[deepest], Scale(local, heights[deepest]));
+    sum.apex = PHYS_Sub(corners[deepest], PHYS_Scale(local, heights[deepest]));
     for (const auto& face : kFaces) {
         const Vector c[3] = {corners[face[0]], corners[face[1]], corners[face[2]]};
         const float f[3] = {heights[face[0]], heights[face[1]], heights[face[2]]};
@@ -103,8 +86,8 @@ float PHYS_BoxBuoyancy(Vector* centroid, const Vector& centre, const Quaternion&
     }
     if (sum.volume6 < kLeastSixfoldVolume) return 0.0f;
     Vector at;
-    orientation.RotateVector(&at, Scale(sum.weighted, 0.25f / sum.volume6));
-    *centroid = Add(centre, at);
+    orientation.RotateVector(&at, PHYS_Scale(sum.weighted, 0.25f / sum.volume6));
+    *centroid = PHYS_Add(centre, at);
     return sum.volume6 / 6.0f;
 }
 
@@ -126,10 +109,10 @@ void PHYS_ApplyGeomBuoyancy(CollisionGeometry* geometry, const Vector& n, float 
     }
     if (volume <= 0.0f) return;
     const float wet = std::min(volume, geometry->volume);
-    Vector force = Scale(n, body->world->gravityLength * wet * buoyancy);
+    Vector force = PHYS_Scale(n, body->world->gravityLength * wet * buoyancy);
     const float wetMass = wet * body->mass / geometry->volume;
-    const Vector slip = Sub(fluidVelocity, PHYS_GetBodyPointVelocity(body, centroid));
-    force = Add(force, Scale(slip, linearDrag * wetMass));
+    const Vector slip = PHYS_Sub(fluidVelocity, PHYS_GetBodyPointVelocity(body, centroid));
+    force = PHYS_Add(force, PHYS_Scale(slip, linearDrag * wetMass));
     PHYS_AddBodyForceAtPoint(body, force, centroid);
-    PHYS_AddBodyTorque(body, Scale(body->angularVelocity, -(angularDrag * wetMass * size * size)));
+    PHYS_AddBodyTorque(body, PHYS_Scale(body->angularVelocity, -(angularDrag * wetMass * size * size)));
 }

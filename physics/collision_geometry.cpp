@@ -12,6 +12,7 @@
 #include "physics/shape_queries.h"
 #include "physics/sweep_and_prune.h"
 #include "physics/terrain_contacts.h"
+#include "physics/vector_ops.h"
 
 namespace {
 
@@ -19,43 +20,13 @@ constexpr int32_t kSensorMeshPoints = 32;
 constexpr int32_t kSensorFaces = 128;
 constexpr int32_t kSensorGeomPoints = 12;
 
-Vector Add(const Vector& a, const Vector& b) {
-    return Vector(a.x + b.x, a.y + b.y, a.z + b.z);
-}
-
-Vector Sub(const Vector& a, const Vector& b) {
-    return Vector(a.x - b.x, a.y - b.y, a.z - b.z);
-}
-
-Vector Scale(const Vector& v, float s) {
-    return Vector(v.x * s, v.y * s, v.z * s);
-}
-
-Vector Min(const Vector& a, const Vector& b) {
-    return Vector(std::min(a.x, b.x), std::min(a.y, b.y), std::min(a.z, b.z));
-}
-
-Vector Max(const Vector& a, const Vector& b) {
-    return Vector(std::max(a.x, b.x), std::max(a.y, b.y), std::max(a.z, b.z));
-}
-
-Vector Rotated(const Quaternion& q, const Vector& v) {
-    Vector out;
-    q.RotateVector(&out, v);
-    return out;
-}
-
-Quaternion Conjugate(const Quaternion& q) {
-    return Quaternion(-q.x, -q.y, -q.z, q.w);
-}
-
 float CapsuleVolume(float r, float length) {
     return r * r * (4.1887903f * r + 6.2831855f * length);
 }
 
 void WorldTransform(CollisionGeometry* g) {
     if (const RigidBody* body = g->body) {
-        g->worldPosition = Add(body->position, Rotated(body->orientation, g->localPosition));
+        g->worldPosition = PHYS_Add(body->position, PHYS_Rotate(body->orientation, g->localPosition));
         MATH_QuaternionMultiply(&g->worldOrientation, body->orientation, g->localOrientation);
     } else {
         g->worldPosition = g->localPosition;
@@ -79,7 +50,7 @@ bool HalfExtent(const CollisionGeometry* g, Vector* e) {
             return true;
         }
         case kGeomCapsule: {
-            const Vector a = Rotated(g->worldOrientation, Vector(0.0f, 0.0f, 1.0f));
+            const Vector a = PHYS_Rotate(g->worldOrientation, Vector(0.0f, 0.0f, 1.0f));
             const float half = 0.5f * g->length + 1.0f, r = g->radius + 1.0f;
             *e = Vector(half * fabsf(a.x) + r, half * fabsf(a.y) + r, half * fabsf(a.z) + r);
             return true;
@@ -99,15 +70,15 @@ CollisionBox BoxOf(const CollisionGeometry* g) {
     box.centre = g->worldPosition;
     box.rotation.FromQuaternion(g->worldOrientation);
     MATH_TransposeMatrix(&box.inverseRotation, box.rotation);
-    box.halfExtents = Scale(g->shape, 0.5f);
+    box.halfExtents = PHYS_Scale(g->shape, 0.5f);
     if (g->box) {
         box.queryMin = g->box->min;
         box.queryMax = g->box->max;
     } else {
         Vector e;
         HalfExtent(g, &e);
-        box.queryMin = Sub(g->worldPosition, e);
-        box.queryMax = Add(g->worldPosition, e);
+        box.queryMin = PHYS_Sub(g->worldPosition, e);
+        box.queryMax = PHYS_Add(g->worldPosition, e);
     }
     return box;
 }
@@ -121,7 +92,7 @@ void Draw(const PhysicsWorld* world, const ContactPoint* points, int32_t count) 
 // fraction t with the surface normal m.
 ContactPoint SweptPoint(const CollisionGeometry* g, const Vector& motion, float t, const Vector& m) {
     ContactPoint p{};
-    p.position = Sub(Add(g->previousPosition, Scale(motion, t)), Scale(m, g->radius));
+    p.position = PHYS_Sub(PHYS_Add(g->previousPosition, PHYS_Scale(motion, t)), PHYS_Scale(m, g->radius));
     p.normal = m;
     p.depth = 0.0f;
     p.face = -1;
@@ -136,11 +107,11 @@ void SensorMeshPass(PhysicsWorld* world, CollisionGeometry* g) {
     if (!entry.handler) return;
     ContactPoint points[kSensorMeshPoints];
     int32_t n = 0;
-    const Vector motion = Sub(g->worldPosition, g->previousPosition);
+    const Vector motion = PHYS_Sub(g->worldPosition, g->previousPosition);
     const CollisionBox box = g->type == kGeomBox ? BoxOf(g) : CollisionBox{};
     const float reach = g->radius + 1.0f;
-    const Vector searchMin = Sub(Min(g->previousPosition, g->worldPosition), Vector(reach, reach, reach));
-    const Vector searchMax = Add(Max(g->previousPosition, g->worldPosition), Vector(reach, reach, reach));
+    const Vector searchMin = PHYS_Sub(PHYS_Min(g->previousPosition, g->worldPosition), Vector(reach, reach, reach));
+    const Vector searchMax = PHYS_Add(PHYS_Max(g->previousPosition, g->worldPosition), Vector(reach, reach, reach));
     for (int32_t l = 0; l < world->limits.meshLists; ++l) {
         const MeshList& list = world->meshLists[l];
         for (int32_t m = 0; m < list.count && n < kSensorMeshPoints; ++m) {
@@ -188,7 +159,7 @@ void SensorMeshPass(PhysicsWorld* world, CollisionGeometry* g) {
 // and spheres.
 void SensorGeomPass(PhysicsWorld* world, CollisionGeometry* g) {
     if (!g->box) return;
-    const Vector motion = Sub(g->worldPosition, g->previousPosition);
+    const Vector motion = PHYS_Sub(g->worldPosition, g->previousPosition);
     for (const SapPair* pair = g->box->pairs; pair; pair = pair->next) {
         CollisionGeometry* partner = static_cast<CollisionGeometry*>(pair->other->userData);
         const PhysicsPairEntry& entry = world->pairTable[g->geomClass][partner->geomClass];
@@ -432,7 +403,7 @@ void COLL_GeomSurfacePoint(const CollisionGeometry* g, Vector* point, Vector* no
     Vector centre = g->worldPosition;
     switch (g->type) {
         case kGeomBox: {
-            const Vector local = Rotated(Conjugate(g->worldOrientation), Sub(q, g->worldPosition));
+            const Vector local = PHYS_Rotate(PHYS_Conjugate(g->worldOrientation), PHYS_Sub(q, g->worldPosition));
             const float at[3] = {local.x, local.y, local.z};
             const float h[3] = {0.5f * g->shape.x, 0.5f * g->shape.y, 0.5f * g->shape.z};
             float clamped[3], outward[3];
@@ -444,34 +415,35 @@ void COLL_GeomSurfacePoint(const CollisionGeometry* g, Vector* point, Vector* no
             }
             if (!outside) return;
             const Vector side(clamped[0], clamped[1], clamped[2]);
-            *point = Add(g->worldPosition, Rotated(g->worldOrientation, side));
+            *point = PHYS_Add(g->worldPosition, PHYS_Rotate(g->worldOrientation, side));
             Vector n(outward[0], outward[1], outward[2]);
             n.Normalize();
-            *normal = Rotated(g->worldOrientation, n);
+            *normal = PHYS_Rotate(g->worldOrientation, n);
             return;
         }
         case kGeomCapsule: {
-            const Vector half = Scale(Rotated(g->worldOrientation, Vector(0.0f, 0.0f, 1.0f)), 0.5f * g->length);
-            const Vector a = Sub(g->worldPosition, half), b = Add(g->worldPosition, half);
-            const Vector ab = Sub(b, a);
+            const Vector half =
+                PHYS_Scale(PHYS_Rotate(g->worldOrientation, Vector(0.0f, 0.0f, 1.0f)), 0.5f * g->length);
+            const Vector a = PHYS_Sub(g->worldPosition, half), b = PHYS_Add(g->worldPosition, half);
+            const Vector ab = PHYS_Sub(b, a);
             const float span = MATH_DotProduct(ab, ab);
-            const float t = span > 0.0f ? std::clamp(MATH_DotProduct(Sub(q, a), ab) / span, 0.0f, 1.0f) : 0.0f;
-            centre = Add(a, Scale(ab, t));
+            const float t = span > 0.0f ? std::clamp(MATH_DotProduct(PHYS_Sub(q, a), ab) / span, 0.0f, 1.0f) : 0.0f;
+            centre = PHYS_Add(a, PHYS_Scale(ab, t));
             [[fallthrough]];
         }
         case kGeomSphere: {
-            const Vector away = Sub(q, centre);
+            const Vector away = PHYS_Sub(q, centre);
             const float distance = away.Length();
             if (distance > g->radius) {
-                *normal = Scale(away, 1.0f / distance);
-                *point = Add(centre, Scale(*normal, g->radius));
+                *normal = PHYS_Scale(away, 1.0f / distance);
+                *point = PHYS_Add(centre, PHYS_Scale(*normal, g->radius));
             }
             return;
         }
         case kGeomPlane: {
             const Vector n(g->shape.x, g->shape.y, g->shape.z);
             const float above = MATH_DotProduct(n, q) - g->shape.w;
-            if (above < 0.0f) *point = Sub(q, Scale(n, above));
+            if (above < 0.0f) *point = PHYS_Sub(q, PHYS_Scale(n, above));
             *normal = g->shape;
             return;
         }
@@ -484,8 +456,8 @@ bool PHYS_NeedsSweep(const CollisionGeometry* g, const Vector& bodyPosition, con
     if (!(g->flags & (kGeomHitsMeshes | kGeomHitsGeoms))) return false;
     if (!(g->flags & (kGeomSweepMeshes | kGeomSweepGeoms | kGeomAlwaysSweep))) return false;
     if (g->flags & kGeomAlwaysSweep) return true;
-    const Vector predicted = Add(bodyPosition, Rotated(bodyOrientation, g->localPosition));
-    return Scale(Sub(predicted, g->worldPosition), 1.5f).Length() > g->radius;
+    const Vector predicted = PHYS_Add(bodyPosition, PHYS_Rotate(bodyOrientation, g->localPosition));
+    return PHYS_Scale(PHYS_Sub(predicted, g->worldPosition), 1.5f).Length() > g->radius;
 }
 
 void PHYS_RegisterGeom(CollisionGeometry* g) {
@@ -500,8 +472,8 @@ void PHYS_RegisterGeom(CollisionGeometry* g) {
         min = Vector(-FLT_MAX, -FLT_MAX, -FLT_MAX);
         max = Vector(FLT_MAX, FLT_MAX, FLT_MAX);
     } else if (HalfExtent(g, &e)) {
-        min = Sub(g->worldPosition, e);
-        max = Add(g->worldPosition, e);
+        min = PHYS_Sub(g->worldPosition, e);
+        max = PHYS_Add(g->worldPosition, e);
     } else {
         return;
     }
@@ -516,10 +488,10 @@ void PHYS_UpdateGeomTransform(CollisionGeometry* g) {
     if (!g->box || !HalfExtent(g, &e)) return;
     Vector from = g->worldPosition, to = g->worldPosition;
     if (g->type == kGeomSphere && (g->flags & kGeomMoving)) {
-        from = Min(g->previousPosition, g->worldPosition);
-        to = Max(g->previousPosition, g->worldPosition);
+        from = PHYS_Min(g->previousPosition, g->worldPosition);
+        to = PHYS_Max(g->previousPosition, g->worldPosition);
     }
-    g->broadPhase->MoveBox(g->box, Sub(from, e), Add(to, e));
+    g->broadPhase->MoveBox(g->box, PHYS_Sub(from, e), PHYS_Add(to, e));
 }
 
 void PHYS_UpdateMovingGeoms(PhysicsWorld* world) {

@@ -14,6 +14,7 @@
 #include "physics/rigid_body.h"
 #include "physics/sweep_and_prune.h"
 #include "physics/terrain_contacts.h"
+#include "physics/vector_ops.h"
 
 namespace {
 
@@ -126,10 +127,6 @@ void RemoveBox(CollisionGeometry* g) {
     if (!g->box) return;
     g->broadPhase->RemoveBox(g->box);
     g->box = nullptr;
-}
-
-Vector Add(const Vector& a, const Vector& b) {
-    return Vector(a.x + b.x, a.y + b.y, a.z + b.z, a.w);
 }
 
 void ConstructWorld(PhysicsWorld* w, const PhysicsLimits& limits) {
@@ -456,22 +453,22 @@ void PHYS_ShiftWorld(PhysicsWorld* world, const Vector& offset) {
         return;
     }
     if (!offset.IsFinite()) return;
-    for (RigidBody* body = world->bodies; body; body = body->next) body->position = Add(body->position, offset);
+    for (RigidBody* body = world->bodies; body; body = body->next) body->position = PHYS_Add(body->position, offset);
     for (CollisionGeometry* g = world->geoms; g; g = g->next) {
-        g->previousPosition = Add(g->previousPosition, offset);
+        g->previousPosition = PHYS_Add(g->previousPosition, offset);
         if (g->body) {
-            g->worldPosition = Add(g->worldPosition, offset);
+            g->worldPosition = PHYS_Add(g->worldPosition, offset);
         } else {
-            g->localPosition = Add(g->localPosition, offset);
+            g->localPosition = PHYS_Add(g->localPosition, offset);
             g->worldPosition = g->localPosition;
         }
     }
     world->broadPhase->Shift(offset);
     for (PhysicsJoint* joint = world->joints; joint; joint = joint->next) {
-        if (!joint->body1) joint->anchor1 = Add(joint->anchor1, offset);
+        if (!joint->body1) joint->anchor1 = PHYS_Add(joint->anchor1, offset);
         if (joint->type == kJointPulley) {
-            joint->frame1[0] = Add(joint->frame1[0], offset);
-            joint->frame2[0] = Add(joint->frame2[0], offset);
+            joint->frame1[0] = PHYS_Add(joint->frame1[0], offset);
+            joint->frame2[0] = PHYS_Add(joint->frame2[0], offset);
         } else if (joint->type == kJointGear) {
             // A slider end's reference is an offset along its axis.
             if ((joint->flags & kJointGearSliderA) && joint->body1)
@@ -481,7 +478,7 @@ void PHYS_ShiftWorld(PhysicsWorld* world, const Vector& offset) {
         }
     }
     for (int32_t i = 0; i < world->cacheEntryCount; ++i)
-        world->cacheEntries[i].position = Add(world->cacheEntries[i].position, offset);
+        world->cacheEntries[i].position = PHYS_Add(world->cacheEntries[i].position, offset);
 }
 
 int32_t PHYS_GetGeomContacts(PhysicsWorld* world, ContactPoint* points, int32_t maximum, CollisionGeometry* geometry) {

@@ -8,6 +8,7 @@
 #include "physics/mass.h"
 #include "physics/physics_joint.h"
 #include "physics/physics_world.h"
+#include "physics/vector_ops.h"
 
 namespace {
 
@@ -15,34 +16,6 @@ constexpr float kSpeedCap = 480.0f;
 constexpr float kSpeedCapSquared = 230400.0f;
 constexpr float kSpinCap = 1.2f;
 constexpr float kSpinCapSquared = 1.44f;
-
-Vector Add(const Vector& a, const Vector& b) {
-    return Vector(a.x + b.x, a.y + b.y, a.z + b.z);
-}
-
-Vector Sub(const Vector& a, const Vector& b) {
-    return Vector(a.x - b.x, a.y - b.y, a.z - b.z);
-}
-
-Vector Scale(const Vector& v, float s) {
-    return Vector(v.x * s, v.y * s, v.z * s);
-}
-
-Vector Cross(const Vector& a, const Vector& b) {
-    Vector out;
-    MATH_CrossProduct(&out, a, b);
-    return out;
-}
-
-Vector Rotated(const Quaternion& q, const Vector& v) {
-    Vector out;
-    q.RotateVector(&out, v);
-    return out;
-}
-
-Quaternion Conjugate(const Quaternion& q) {
-    return Quaternion(-q.x, -q.y, -q.z, q.w);
-}
 
 bool Sleeping(const RigidBody* body) {
     return body->flags & kBodyAsleep;
@@ -169,58 +142,59 @@ Vector PHYS_GetBodyAngularVel(const RigidBody* body) {
 }
 
 Vector PHYS_BodyPointToWorld(const RigidBody* body, const Vector& local) {
-    return Add(body->position, Rotated(body->orientation, local));
+    return PHYS_Add(body->position, PHYS_Rotate(body->orientation, local));
 }
 
 Vector PHYS_BodyVectorToWorld(const RigidBody* body, const Vector& v) {
-    return Rotated(body->orientation, v);
+    return PHYS_Rotate(body->orientation, v);
 }
 
 Vector PHYS_WorldPointToBody(const RigidBody* body, const Vector& point) {
-    return Rotated(Conjugate(body->orientation), Sub(point, body->position));
+    return PHYS_Rotate(PHYS_Conjugate(body->orientation), PHYS_Sub(point, body->position));
 }
 
 Vector PHYS_WorldVectorToBody(const RigidBody* body, const Vector& v) {
-    return Rotated(Conjugate(body->orientation), v);
+    return PHYS_Rotate(PHYS_Conjugate(body->orientation), v);
 }
 
 Vector PHYS_GetBodyPointVelocity(const RigidBody* body, const Vector& point) {
-    return Add(body->linearVelocity, Cross(body->angularVelocity, Sub(point, body->position)));
+    return PHYS_Add(body->linearVelocity, PHYS_Cross(body->angularVelocity, PHYS_Sub(point, body->position)));
 }
 
 Vector PHYS_GetBodyLocalPointVelocity(const RigidBody* body, const Vector& local) {
-    return Add(body->linearVelocity, Cross(body->angularVelocity, Rotated(body->orientation, local)));
+    return PHYS_Add(body->linearVelocity, PHYS_Cross(body->angularVelocity, PHYS_Rotate(body->orientation, local)));
 }
 
 void PHYS_AddBodyForce(RigidBody* body, const Vector& force) {
     if (!force.IsFinite() || Sleeping(body)) return;
-    body->forceAccumulator = Add(body->forceAccumulator, force);
+    body->forceAccumulator = PHYS_Add(body->forceAccumulator, force);
 }
 
 void PHYS_AddBodyTorque(RigidBody* body, const Vector& torque) {
     if (!torque.IsFinite() || Sleeping(body)) return;
-    body->torqueAccumulator = Add(body->torqueAccumulator, torque);
+    body->torqueAccumulator = PHYS_Add(body->torqueAccumulator, torque);
 }
 
 void PHYS_AddBodyForceAtPoint(RigidBody* body, const Vector& force, const Vector& point) {
     if (!force.IsFinite() || !point.IsFinite() || Sleeping(body)) return;
-    body->forceAccumulator = Add(body->forceAccumulator, force);
-    body->torqueAccumulator = Add(body->torqueAccumulator, Cross(Sub(point, body->position), force));
+    body->forceAccumulator = PHYS_Add(body->forceAccumulator, force);
+    body->torqueAccumulator = PHYS_Add(body->torqueAccumulator, PHYS_Cross(PHYS_Sub(point, body->position), force));
 }
 
 void PHYS_ApplyBodyImpulse(RigidBody* body, const Vector& impulse) {
     if (!impulse.IsFinite() || Sleeping(body)) return;
-    body->linearVelocity = Add(body->linearVelocity, Scale(impulse, body->inverseMass));
+    body->linearVelocity = PHYS_Add(body->linearVelocity, PHYS_Scale(impulse, body->inverseMass));
     Cap(&body->linearVelocity, kSpeedCap, kSpeedCapSquared);
 }
 
 void PHYS_ApplyBodyImpulseAtPoint(RigidBody* body, const Vector& impulse, const Vector& point) {
     if (!impulse.IsFinite() || !point.IsFinite() || Sleeping(body)) return;
-    body->linearVelocity = Add(body->linearVelocity, Scale(impulse, body->inverseMass));
-    const Vector local = Rotated(Conjugate(body->orientation), Cross(Sub(point, body->position), impulse));
+    body->linearVelocity = PHYS_Add(body->linearVelocity, PHYS_Scale(impulse, body->inverseMass));
+    const Vector local =
+        PHYS_Rotate(PHYS_Conjugate(body->orientation), PHYS_Cross(PHYS_Sub(point, body->position), impulse));
     Vector spin;
     body->inverseInertia.MulDirection(&spin, local);
-    body->angularVelocity = Add(body->angularVelocity, Rotated(body->orientation, spin));
+    body->angularVelocity = PHYS_Add(body->angularVelocity, PHYS_Rotate(body->orientation, spin));
     Cap(&body->linearVelocity, kSpeedCap, kSpeedCapSquared);
     if (!(body->flags & kBodyNoSpinCap)) Cap(&body->angularVelocity, kSpinCap, kSpinCapSquared);
 }
