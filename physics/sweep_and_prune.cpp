@@ -179,6 +179,7 @@ void Passed(SweepAndPrune& s, const Move& m, bool ownMax, bool up, const SapEndp
 void MoveUp(SweepAndPrune& s, const Move& m, int axis, bool ownMax, float value, bool inclusive) {
     SapEndpoint* e = s.endpoints[axis];
     int32_t at = ownMax ? m.box->maxIndex[axis] : m.box->minIndex[axis];
+    const int32_t from = at;
     SapEndpoint moving = e[at];
     while (at + 1 < s.endpointCount && (inclusive ? e[at + 1].value <= value : e[at + 1].value < value)) {
         SapEndpoint next = e[at + 1];
@@ -191,7 +192,7 @@ void MoveUp(SweepAndPrune& s, const Move& m, int axis, bool ownMax, float value,
     }
     moving.value = value;
     e[at] = moving;
-    SetIndex(s, moving, axis, at);
+    if (at != from) SetIndex(s, moving, axis, at);
 }
 
 // The same downward: past every endpoint above the value (inclusive: also
@@ -199,6 +200,7 @@ void MoveUp(SweepAndPrune& s, const Move& m, int axis, bool ownMax, float value,
 void MoveDown(SweepAndPrune& s, const Move& m, int axis, bool ownMax, float value, bool inclusive) {
     SapEndpoint* e = s.endpoints[axis];
     int32_t at = ownMax ? m.box->maxIndex[axis] : m.box->minIndex[axis];
+    const int32_t from = at;
     SapEndpoint moving = e[at];
     while (at > 0 && (inclusive ? value <= e[at - 1].value : value < e[at - 1].value)) {
         SapEndpoint previous = e[at - 1];
@@ -211,7 +213,7 @@ void MoveDown(SweepAndPrune& s, const Move& m, int axis, bool ownMax, float valu
     }
     moving.value = value;
     e[at] = moving;
-    SetIndex(s, moving, axis, at);
+    if (at != from) SetIndex(s, moving, axis, at);
 }
 
 // Equal values keep min endpoints ahead of max endpoints, so touching boxes
