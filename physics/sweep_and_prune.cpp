@@ -414,8 +414,8 @@ void* SweepAndPrune::CastRay(float* t, void* result, const Vector& origin, const
     const int32_t n = endpointCount;
 
     // The boxes holding the origin: those open at its place on every axis.
-    int32_t index[3];
-    float inverse[3], next[3];
+    int32_t index[3] = {};
+    float inverse[3] = {}, next[3] = {FLT_MAX, FLT_MAX, FLT_MAX};
     for (int32_t a = 0; a < k; ++a) {
         const int axis = active[a];
         const SapEndpoint* e = endpoints[axis];
