@@ -63,3 +63,6 @@ float MATH_ClampValue(const ClampArgs& args);
 // The larger (smaller) of two floats; the first on a tie or when unordered.
 const float* MATH_MaxRef(const float* a, const float* b);
 const float* MATH_MinRef(const float* a, const float* b);
+// The largest of three floats: a when it is greater than both others, else c
+// when b < c, else b (so b wins its ties with c, and both beat a on a tie).
+const float* MATH_MaxOf3(const float* a, const float* b, const float* c);

@@ -4,6 +4,7 @@
 #include "core/math/angles.h"
 #include "core/math/matrix.h"
 #include "physics/body_pushes.h"
+#include "physics/rigid_body.h"
 #include "platform/guest/guest.h"
 #include "world/eventcode/service_arguments.h"
 #include "world/game_tracker.h"

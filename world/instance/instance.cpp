@@ -600,7 +600,8 @@ void INSTANCE_Remove(Instance* instance, uint32_t introMask, int32_t keepRecord)
     FreeMatrices(instance);
     if (instance->physicsBody || instance->collisionGeometry) {
         PHYS_FreeInstancePhysics(instance);
-        instance->physicsBody = instance->collisionGeometry = nullptr;
+        instance->physicsBody = nullptr;
+        instance->collisionGeometry = nullptr;
     }
 }
 

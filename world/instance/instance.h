@@ -12,6 +12,7 @@ struct GameTracker;
 struct Instance;
 struct Intro;
 struct ObjectData;
+struct RigidBody;
 
 // An instance's behaviour: plain function pointers, copied from its object's
 // class row at birth. Init runs at birth and again, with `deinit` set, at
@@ -131,7 +132,7 @@ struct Instance {
     float maskFade;
     uint32_t filterMask;
     uint32_t filterMask2;
-    void* physicsBody;
+    RigidBody* physicsBody;
     void* collisionGeometry;
     uint32_t serial;  // 0 while the record is free
     AnimComponent* anim;

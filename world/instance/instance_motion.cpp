@@ -13,7 +13,7 @@
 #include "core/trace/call_record.h"
 #include "core/util/little_endian.h"
 #include "fx/instance_effects.h"
-#include "physics/instance_bodies.h"
+#include "physics/rigid_body.h"
 #include "player/player.h"
 #include "world/eventcode/spline_services.h"
 #include "world/game_tracker.h"

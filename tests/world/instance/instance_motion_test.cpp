@@ -10,6 +10,8 @@
 #include "cine/spline_frames.h"
 #include "cine/unit_splines.h"
 #include "core/util/little_endian.h"
+#include "physics/physics_world.h"
+#include "physics/rigid_body.h"
 #include "player/player.h"
 #include "tests/anim/anim_test_kit.h"
 #include "world/instance/instance_motion.h"
@@ -162,13 +164,19 @@ TEST_F(MotionTest, RotationsReachThePlayerRecordAndTheBody) {
     PlayerData player{};
     g_playerData = &player;
     g_gameTracker.playerInstance = instance;
-    instance->physicsBody = instance;  // only handed on
-    Record();
+    PhysicsWorld* world = PHYS_CreateWorld(PhysicsLimits{1, 0, 0, 0, 0, 0, 0});
+    instance->physicsBody = PHYS_CreateBody(world);
     INSTANCE_SetRotation(instance, Vector(0.0f, 0.0f, 1.5f));
     EXPECT_EQ(player.facing, 1.5f);
     EXPECT_EQ(player.heading, 1.5f);
-    EXPECT_EQ(NotedOf({"PHYS_SetBodyQuaternion"}).size(), 1u);
+    // Turned 1.5 about z: its x axis points to (cos 1.5, sin 1.5, 0).
+    Vector x;
+    PHYS_GetBodyQuaternion(instance->physicsBody).RotateVector(&x, Vector(1.0f, 0.0f, 0.0f));
+    EXPECT_NEAR(x.x, cosf(1.5f), 1e-6f);
+    EXPECT_NEAR(x.y, sinf(1.5f), 1e-6f);
+    EXPECT_NEAR(x.z, 0.0f, 1e-6f);
     instance->physicsBody = nullptr;
+    PHYS_DestroyWorld(world);
     g_gameTracker.playerInstance = nullptr;
     g_playerData = nullptr;
 }
