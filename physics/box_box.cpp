@@ -8,9 +8,9 @@
 // Two oriented boxes by the separating-axis test over their 15 axes (3 face
 // axes of each and the 9 cross products of their edges): the shallowest axis
 // gives the normal, with faces preferred to edges unless an edge is clearly
-// shallower. A face axis clips the other box's most opposed face against
-// the reference face (up to 4 points); an edge axis gives one point between
-// the two edges.
+// shallower (1.5 times). A face axis clips the other box's most opposed face
+// against the reference face (up to 4 points); an edge axis gives one point
+// between the two edges.
 
 namespace {
 
@@ -137,19 +137,38 @@ int32_t COLL_BoxBox(ShapeContact* out, const BoxShape& boxA, const BoxShape& box
         const float along = onA ? dA[axis] : dB[axis - 3];
         normal = along > 0.0f ? direction : PHYS_Neg(direction);
     }
+    // The shallowest cross axis of edges that are not parallel; it is taken
+    // over the best face only when clearly shallower.
+    float edgeBest = 0.0f;
+    int edgeCode = 0;
+    Vector edgeNormal;
     for (int j = 0; j < 3; ++j)
         for (int i = 0; i < 3; ++i) {
-            const float s = separation[6 + 3 * i + j];
             const float length = std::sqrt(PHYS_LengthSquared(cross[i][j]));
-            if (!(length > kEpsilon && length * best < 1.5f * s)) continue;
-            best = s / length;
-            code = 7 + 3 * i + j;
-            normal = PHYS_Scale(cross[i][j], MATH_Sign(PHYS_Dot(cross[i][j], d)) / length);
+            if (!(length > kEpsilon)) continue;
+            const float s = separation[6 + 3 * i + j] / length;
+            if (edgeCode && !(s > edgeBest)) continue;
+            edgeBest = s;
+            edgeCode = 7 + 3 * i + j;
+            edgeNormal = PHYS_Scale(cross[i][j], MATH_Sign(PHYS_Dot(cross[i][j], d)) / length);
         }
+    if (edgeCode && 1.5f * edgeBest > best) {
+        best = edgeBest;
+        code = edgeCode;
+        normal = edgeNormal;
+    }
     if (best > 0.0f) return 0;
 
-    if (code <= 3) return FaceContact(out, a, code - 1, normal, b, normal);
-    if (code <= 6) return FaceContact(out, b, code - 4, PHYS_Neg(normal), a, normal);
+    if (code <= 6) {
+        const int32_t n = code <= 3 ? FaceContact(out, a, code - 1, normal, b, normal)
+                                    : FaceContact(out, b, code - 4, PHYS_Neg(normal), a, normal);
+        // A face can win over a shallower edge whose crossing lies outside
+        // the face; then the edges touch.
+        if (n > 0 || !edgeCode || edgeBest > 0.0f) return n;
+        best = edgeBest;
+        code = edgeCode;
+        normal = edgeNormal;
+    }
 
     // Edge against edge: the two support edges' closest approach.
     const int i = (code - 7) / 3, j = (code - 7) % 3;

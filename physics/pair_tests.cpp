@@ -236,23 +236,50 @@ int32_t COLL_BoxCapsule(ShapeContact* out, const BoxShape& box, const CapsuleSha
     if (faceSeparation[2] > faceSeparation[face]) face = 2;
     const float faceBest = faceSeparation[face];
     float best = faceBest;
-    Vector normal = Axis(face, faceSign[face]);
     const Candidate* chosen = nullptr;
+    // The shallowest of the other axes, for a face that gives no point.
+    const Candidate* shallowest = nullptr;
+    float shallowestSeparation = 0.0f;
     for (int32_t c = 0; c < count; ++c) {
-        const Candidate& candidate = candidates[c];
+        Candidate& candidate = candidates[c];
         const float length = std::sqrt(PHYS_LengthSquared(candidate.axis));
-        if (!(length > kEpsilon && length * best < candidate.separation &&
-              (faceBest + 1.0f) * length < 1.05f * candidate.separation))
-            continue;
-        best = candidate.separation / length;
-        normal = PHYS_Scale(candidate.axis, 1.0f / length);
-        if (candidate.kind == kEdge) normal = PHYS_Scale(normal, MATH_Sign(PHYS_Dot(candidate.axis, a)));
-        chosen = &candidate;
+        if (!(length > kEpsilon)) continue;
+        const float separation = candidate.separation;
+        candidate.axis = PHYS_Scale(candidate.axis, 1.0f / length);
+        if (candidate.kind == kEdge)
+            candidate.axis = PHYS_Scale(candidate.axis, MATH_Sign(PHYS_Dot(candidate.axis, a)));
+        candidate.separation = separation / length;
+        if (!shallowest || candidate.separation > shallowestSeparation) {
+            shallowest = &candidate;
+            shallowestSeparation = candidate.separation;
+        }
+        if (length * best < separation && (faceBest + 1.0f) * length < 1.05f * separation) {
+            best = candidate.separation;
+            chosen = &candidate;
+        }
     }
 
+    // One axis's points: the corner, the point between the box edge and the
+    // capsule's axis (half a radius back toward the box), or the nearer end.
+    auto pointsOf = [&](const Candidate& c, ShapeContact* points) -> int32_t {
+        const Vector& normal = c.axis;
+        if (c.kind == kEnd) return CapsuleEndRule(points, a, b, r, h);
+        if (c.kind == kCorner) {
+            points[0] = ShapeContact{corners[c.index], normal, c.separation};
+            return 1;
+        }
+        const Vector corner(h.x * MATH_Sign(normal.x), h.y * MATH_Sign(normal.y), h.z * MATH_Sign(normal.z));
+        const Vector m = COLL_LineApproach(corner, Axis(c.index, 1.0f), a, u);
+        points[0] = ShapeContact{PHYS_Sub(m, PHYS_Scale(normal, 0.5f * r)), normal, c.separation};
+        return 1;
+    };
+
     int32_t n = 0;
-    if (!chosen) {
+    if (chosen) {
+        n = pointsOf(*chosen, out);
+    } else {
         // The segment clipped to the face's side slabs, its points on the face.
+        const Vector normal = Axis(face, faceSign[face]);
         Vector buffer[2][4] = {{a, b}};
         int32_t points = 2, from = 0;
         for (int side = 1; side <= 2; ++side) {
@@ -271,14 +298,9 @@ int32_t COLL_BoxCapsule(ShapeContact* out, const BoxShape& box, const CapsuleSha
             out[n++] = ShapeContact{p, normal, depth};
         }
         if (n == 0) n = CapsuleEndRule(out, a, b, r, h);
-    } else if (chosen->kind == kEdge) {
-        const Vector corner(h.x * MATH_Sign(normal.x), h.y * MATH_Sign(normal.y), h.z * MATH_Sign(normal.z));
-        const Vector m = COLL_LineApproach(corner, Axis(chosen->index, 1.0f), a, u);
-        out[n++] = ShapeContact{PHYS_Sub(m, PHYS_Scale(normal, 0.5f * r)), normal, best};
-    } else if (chosen->kind == kEnd) {
-        n = CapsuleEndRule(out, a, b, r, h);
-    } else {
-        out[n++] = ShapeContact{corners[chosen->index], normal, best};
+        // The face can win over a shallower axis whose feature lies beside
+        // the face and away from the ends; that axis touches then.
+        if (n == 0 && shallowest && shallowestSeparation <= 0.0f) n = pointsOf(*shallowest, out);
     }
     LocalToWorld(out, n, box, rotation);
     return n;
