@@ -52,6 +52,8 @@ void PHYS_UpdateContactCache(PhysicsWorld* world) {
         const Vector tangential = frictionRows ? PHYS_Add(PHYS_Scale(t1, contact.warmStart[count]),
                                                           PHYS_Scale(t2, contact.warmStart[count + 1]))
                                                : Vector(0.0f, 0.0f, 0.0f);
+        CacheSlot* slotA = nullptr;
+        CacheSlot* slotB = nullptr;
         for (int32_t j = 0; j < count; ++j) {
             CacheEntry& entry = world->cacheEntries[world->cacheEntryCount];
             entry.position = contact.points[j];
@@ -60,8 +62,11 @@ void PHYS_UpdateContactCache(PhysicsWorld* world) {
             entry.used = 0;
             CollisionGeometry* a = contact.firstGeometries[j];
             CollisionGeometry* b = contact.secondGeometries[j];
-            CacheSlot* slotA = a ? SlotFor(world, a, b) : nullptr;
-            CacheSlot* slotB = b ? SlotFor(world, b, a) : nullptr;
+            // The points of one pair find the same slots: look once.
+            if (j == 0 || a != contact.firstGeometries[j - 1] || b != contact.secondGeometries[j - 1]) {
+                slotA = a ? SlotFor(world, a, b) : nullptr;
+                slotB = b ? SlotFor(world, b, a) : nullptr;
+            }
             if (a && b && slotA && slotB) {
                 // The two slots share one chain.
                 entry.next = slotA->entries;

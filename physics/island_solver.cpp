@@ -53,14 +53,35 @@ void Damp(Vector* v, float dt, float damping) {
     *v = PHYS_Scale(*v, std::clamp(1.0f - dt * damping, 0.0f, 1.0f));
 }
 
+// The rows' vectors as four lanes (w is 0 throughout), so that a row's
+// dot products and updates are a few packed operations.
+using Lanes = float __attribute__((vector_size(16), may_alias));
+
+inline Lanes& LanesOf(Vector& v) {
+    return *reinterpret_cast<Lanes*>(&v);
+}
+
+inline const Lanes& LanesOf(const Vector& v) {
+    return *reinterpret_cast<const Lanes*>(&v);
+}
+
 // acc += s·(linear, angular) for one body's pair.
-void Accumulate(Vector* acc, float s, const Vector& linear, const Vector& angular) {
-    acc[0] = PHYS_Add(acc[0], PHYS_Scale(linear, s));
-    acc[1] = PHYS_Add(acc[1], PHYS_Scale(angular, s));
+inline void Accumulate(Vector* acc, float s, const Vector& linear, const Vector& angular) {
+    LanesOf(acc[0]) += s * LanesOf(linear);
+    LanesOf(acc[1]) += s * LanesOf(angular);
+}
+
+// The lane products of (linear, angular) with one body's pair.
+inline Lanes Products(const Vector* acc, const Vector& linear, const Vector& angular) {
+    return LanesOf(linear) * LanesOf(acc[0]) + LanesOf(angular) * LanesOf(acc[1]);
+}
+
+inline float Sum(const Lanes& l) {
+    return (l[0] + l[1]) + (l[2] + l[3]);
 }
 
 float Dot2(const Vector* acc, const Vector& linear, const Vector& angular) {
-    return PHYS_Dot(linear, acc[0]) + PHYS_Dot(angular, acc[1]);
+    return Sum(Products(acc, linear, angular));
 }
 
 // Gathers the island's rows, solves them and writes the answers back to
@@ -268,9 +289,9 @@ void PHYS_IterateRows(const PhysicsRows& rows, int32_t rowCount, Vector* acceler
             const JacobianRow& m = rows.invMassJacobian[k];
             Vector* acc2 = &acceleration[2 * b2];
             const float old = rows.impulse[k];
-            float along = Dot2(acc2, j.linear2, j.angular2);
-            if (b1 >= 0) along += Dot2(&acceleration[2 * b1], j.linear1, j.angular1);
-            float impulse = old + (rows.rhs[k] - rows.softness[k] * old - along) * rows.invDiagonal[k];
+            Lanes products = Products(acc2, j.linear2, j.angular2);
+            if (b1 >= 0) products += Products(&acceleration[2 * b1], j.linear1, j.angular1);
+            float impulse = old + (rows.rhs[k] - rows.softness[k] * old - Sum(products)) * rows.invDiagonal[k];
             if (impulse >= rows.high[k]) impulse = rows.high[k];
             if (impulse < rows.low[k]) impulse = rows.low[k];
             const float change = impulse - old;
