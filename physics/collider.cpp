@@ -125,12 +125,11 @@ bool Collides(const CollisionGeometry* g) {
     return !(g->flags & kGeomMoving) && (g->flags & kGeomHitsGeoms) && !Inactive(g->body);
 }
 
-// A woken body's geometries join the pass at the tail of the queue; those
-// that would not have been queued for themselves stay out.
+// A woken body's geometries join the pass at the tail of the queue.
 void Wake(RigidBody* body, BoxQueue* queue) {
     body->flags &= ~kBodyAsleep;
     for (CollisionGeometry* g = body->geometries; g; g = g->nextInBody)
-        if ((g->flags & kGeomHitsGeoms) && g->box && g->box->pairs) queue->Append(g->box);
+        if (g->box) queue->Append(g->box);
 }
 
 void CollideBox(PhysicsWorld* world, SapBox* box, BoxQueue* queue) {
@@ -138,6 +137,12 @@ void CollideBox(PhysicsWorld* world, SapBox* box, BoxQueue* queue) {
     RigidBody* body = g->body;
     for (JointLink* link = body->jointLinks; link; link = link->next)
         if (link->other && Sleeping(link->other)) Wake(link->other, queue);
+    // A woken body's geometry that does not collide with geometries, or one
+    // of an inactive body, only passes the wake on.
+    if (!Collides(g)) {
+        box->flags |= kSapProcessed;
+        return;
+    }
 
     for (const SapPair* pair = box->pairs; pair; pair = pair->next) {
         if (pair->other->flags & kSapProcessed) continue;

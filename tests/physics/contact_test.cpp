@@ -285,6 +285,35 @@ TEST_F(ContactTest, TouchingAndJointsWakeSleepers) {
     }
 }
 
+// A sleeper woken through a joint joins the pass, but a geometry of it that
+// does not collide with geometries, or any of an inactive body, makes no
+// contact.
+TEST_F(ContactTest, AWokenGeometryCollidesOnlyIfItMay) {
+    StaticPlane(Vector(0, 0, 1), 0.0f);
+    struct Case {
+        uint8_t geomFlags;
+        bool inactive;
+        int32_t contacts;
+    };
+    const Case cases[] = {{kGeomDefaultFlags, false, 2}, {kGeomHitsMeshes, false, 1}, {kGeomDefaultFlags, true, 1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << int(c.geomFlags) << (c.inactive ? " inactive" : ""));
+        RigidBody* sleeper = BoxBody(Vector(20, 20, 20), 10.0f, Vector(0, 0, 9.5f));
+        RigidBody* awake = BoxBody(Vector(20, 20, 20), 10.0f, Vector(100, 0, 9.5f));
+        PHYS_SetGeomFlags(PHYS_GetBodyFirstGeom(sleeper), c.geomFlags);
+        if (c.inactive) PHYS_DeactivateBody(sleeper);
+        PHYS_DisableBody(sleeper);
+        PhysicsJoint* joint = PHYS_CreateJoint(world);
+        PHYS_AttachJoint(joint, awake, sleeper);
+        COLL_CollideGeomPairs(world);
+        EXPECT_FALSE(PHYS_IsBodyDisabled(sleeper));
+        EXPECT_EQ(world->contactCount, c.contacts);
+        PHYS_ResetContacts(world);
+        PHYS_DestroyBody(world, sleeper);
+        PHYS_DestroyBody(world, awake);
+    }
+}
+
 // A filter refusing the pair stops the test; a handler refusing the points
 // stops the contact after seeing them, their cached impulses already looked
 // up.
