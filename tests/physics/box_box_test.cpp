@@ -82,7 +82,9 @@ TEST(BoxBox, FaceAndEdgeContacts) {
         for (int32_t i = 0; i < n; ++i) {
             ExpectVector(c.normal, points[i].normal, 1e-5f);
             EXPECT_NEAR(points[i].depth, c.depth, 1e-4f);
-            if (!c.positions.empty()) EXPECT_TRUE(Contains(c.positions, points[i].position, 1e-4f)) << i;
+            if (!c.positions.empty()) {
+                EXPECT_TRUE(Contains(c.positions, points[i].position, 1e-4f)) << i;
+            }
         }
     }
 }

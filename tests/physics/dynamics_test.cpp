@@ -79,10 +79,11 @@ TEST_F(DynamicsTest, ABoxHoldsOnASlopeOnlyWithEnoughFriction) {
         for (int n = 0; n < 60; ++n) PHYS_StepWorld(world, 1.0f, 0);
         const Vector at = PHYS_GetBodyPosition(box);
         const float along = -(at.x * c + at.z * s);  // down the slope
-        if (test.slides)
+        if (test.slides) {
             EXPECT_GT(along, 100.0f);
-        else
+        } else {
             EXPECT_LT(std::fabs(along), 1.0f);
+        }
     }
 }
 

@@ -39,7 +39,9 @@ void ExpectPoints(const Expected& e, const ShapeContact* points, int32_t count, 
         ExpectVector(e.normal, points[i].normal, tolerance);
         if (i < int32_t(e.positions.size())) ExpectVector(e.positions[i], points[i].position, tolerance);
     }
-    if (count > 0) EXPECT_NEAR(points[0].depth, e.depth, tolerance);
+    if (count > 0) {
+        EXPECT_NEAR(points[0].depth, e.depth, tolerance);
+    }
 }
 
 TEST(PairTests, SpheresCapsulesAndPlanes) {
@@ -346,8 +348,9 @@ TEST_F(DispatchTest, EveryPairGivesTheSamePointsEitherWayRound) {
                 EXPECT_NEAR(ab[i].depth, ba[match].depth, 1e-4f);
                 EXPECT_EQ(ab[i].face, -1);
                 // From a toward b: a's centre lies behind the point.
-                if (ta != kGeomPlane)
+                if (ta != kGeomPlane) {
                     EXPECT_LE(MATH_DotProduct(PHYS_Sub(PHYS_GetGeomPosition(a), ab[i].position), ab[i].normal), 1e-4f);
+                }
             }
         }
 }

@@ -43,27 +43,31 @@ public:
     // A body of one box geometry with the box's mass properties.
     RigidBody* BoxBody(const Vector& sides, float mass, const Vector& position,
                        const Quaternion& q = Quaternion(0, 0, 0, 1)) {
-        RigidBody* body = PHYS_CreateBody(world);
         MassProperties m;
         MASS_SetBox(&m, mass, sides);
-        PHYS_SetBodyMass(body, m);
-        PHYS_SetBodyPosition(body, position);
-        PHYS_SetBodyQuaternion(body, q);
-        CollisionGeometry* g = PHYS_CreateGeom(world);
-        PHYS_AttachGeom(body, g);
+        CollisionGeometry* g;
+        RigidBody* body = Body(m, position, q, &g);
         PHYS_SetGeomBox(g, sides);
         return body;
     }
 
     RigidBody* SphereBody(float radius, float mass, const Vector& position) {
-        RigidBody* body = PHYS_CreateBody(world);
         MassProperties m;
         MASS_SetSphere(&m, mass, radius);
+        CollisionGeometry* g;
+        RigidBody* body = Body(m, position, Quaternion(0, 0, 0, 1), &g);
+        PHYS_SetGeomSphere(g, radius);
+        return body;
+    }
+
+    // A placed body with one geometry attached, its shape still to be set.
+    RigidBody* Body(const MassProperties& m, const Vector& position, const Quaternion& q, CollisionGeometry** g) {
+        RigidBody* body = PHYS_CreateBody(world);
         PHYS_SetBodyMass(body, m);
         PHYS_SetBodyPosition(body, position);
-        CollisionGeometry* g = PHYS_CreateGeom(world);
-        PHYS_AttachGeom(body, g);
-        PHYS_SetGeomSphere(g, radius);
+        PHYS_SetBodyQuaternion(body, q);
+        *g = PHYS_CreateGeom(world);
+        PHYS_AttachGeom(body, *g);
         return body;
     }
 
