@@ -152,8 +152,8 @@ void ConstructWorld(PhysicsWorld* w, const PhysicsLimits& limits) {
     w->islandAcceleration = arrays.Take<Vector>(2 * bodies);
     const int64_t rows = kRowsPerContact * contacts + kRowsPerJoint * joints;
     w->rowCapacity = int32_t(std::min<int64_t>(rows, INT32_MAX));
-    w->rows.jacobian = arrays.Take<Vector>(4 * rows, kRowAlignment);
-    w->rows.invMassJacobian = arrays.Take<Vector>(4 * rows, kRowAlignment);
+    w->rows.jacobian = arrays.Take<JacobianRow>(rows, kRowAlignment);
+    w->rows.invMassJacobian = arrays.Take<JacobianRow>(rows, kRowAlignment);
     w->rows.bodyIndices = arrays.Take<int32_t>(2 * rows);
     for (float** a : {&w->rows.error, &w->rows.targetVelocity, &w->rows.low, &w->rows.high, &w->rows.rhs,
                       &w->rows.impulse, &w->rows.invDiagonal, &w->rows.softness})

@@ -3,6 +3,7 @@
 
 #include "core/math/matrix.h"
 #include "core/math/vector.h"
+#include "physics/constraint_row.h"
 #include "physics/physics_warning.h"
 
 struct CacheEntry;
@@ -56,9 +57,9 @@ struct MeshList {
 
 // The solver's arrays of constraint rows.
 struct PhysicsRows {
-    Vector* jacobian;         // four per row, 64-byte aligned
-    Vector* invMassJacobian;  // four per row, 64-byte aligned
-    int32_t* bodyIndices;     // two per row
+    JacobianRow* jacobian;
+    JacobianRow* invMassJacobian;  // inverse mass and world inverse inertia times the Jacobian
+    int32_t* bodyIndices;          // two per row: island indices, -1 for no movable first body
     float* error;
     float* targetVelocity;
     float* low;

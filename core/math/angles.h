@@ -46,6 +46,11 @@ void MATH_RotateXY(Vector* out, const Vector& v, float angle);
 // A turn about x: (x, y·cos a − z·sin a, z·cos a + y·sin a, w).
 void MATH_RotateYZ(Vector* out, const Vector& v, float angle);
 
+// +1 for values of at least 0, else −1.
+inline float MATH_Sign(float x) {
+    return x >= 0.0f ? 1.0f : -1.0f;
+}
+
 // asin and acos with the argument clamped to [−1, 1].
 float MATH_AsinClamped(float x);
 float MATH_SafeAcos(float x);
