@@ -5,6 +5,8 @@
 
 #include "ai/ai_frame.h"
 #include "audio/dialogue.h"
+#include "audio/contact_sounds.h"
+#include "audio/playing_sounds.h"
 #include "audio/sound.h"
 #include "audio/sound_markers.h"
 #include "camera/camera.h"
@@ -148,7 +150,7 @@ void GAMELOOP_Update(GameTracker* tracker) {
     }
     if (tracker->playState != PLAYSTATE_PAUSED && !InSequence(tracker)) tracker->activeTimeMs += tracker->frameTimeMs;
     GAMELOOP_UpdatePause();
-    SOUND_UpdateQueuedLevelSound();
+    SOUND_UpdateExclusiveSound();
     if (tracker->playState == PLAYSTATE_PAUSED || tracker->playState == PLAYSTATE_LEVEL_FINISHED) {
         INSTANCE_RefreshShadowList();
         UI_Update();

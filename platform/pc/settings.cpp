@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "audio/sound_volume.h"
+#include "audio/sound_groups.h"
 #include "core/game_variables.h"
 #include "platform/host/registry.h"
 #include "platform/pc/controllers.h"

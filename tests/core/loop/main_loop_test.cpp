@@ -23,6 +23,7 @@
 #include "tests/core/loop/frame_fixture.h"
 #include "tools/archive/archive_writer.h"
 #include "tools/demo/demo_data.h"
+#include "tools/audio/audio_kit.h"
 #include "tools/units/general_bank.h"
 #include "tools/units/world_kit.h"
 #include "ui/screens.h"
@@ -246,7 +247,7 @@ TEST(MainLoopDeathTest, GeneralObjectsStayLoaded) {
             bank.persistent = false;
             for (ObjectDesc& object : world.objects) {
                 if (object.name == "generalbank") object = GENERALBANK_Object(object.id, bank);
-                if (object.name == "globalsoundinfo") object = SOUNDINFO_Object(object.id, false);
+                if (object.name == "globalsoundinfo") object = SOUNDINFO_Object(object.id, {}, false);
             }
             ServeWorld(folder, world, nullptr);
             GAMELOOP_Startup();
