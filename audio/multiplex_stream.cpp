@@ -41,7 +41,6 @@ MultiplexStream* MultiplexStream::CreateCineStream(const char* name) {
 void MultiplexStream::Service() {}
 
 void MultiplexStream::StopAll() {
-    TRACE_NoteCall("MultiplexStream::StopAll");
     for (MultiplexStream& s : s_streams)
         if (s.inUse && s.started) s.Stop();
 }

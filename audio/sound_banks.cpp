@@ -113,7 +113,7 @@ void* SoundBankResolver::GetData(uint32_t handle) {
 
 uint32_t SoundBankResolver::GetSize(uint32_t handle) {
     SoundBankEntry* e = SOUND_GetBankEntry(handle);
-    return e && e->referenceCount > 0 ? e->dataSize : 0;
+    return e && e->referenceCount > 0 ? uint32_t(sizeof(SoundBankEntry)) : 0;
 }
 
 uint32_t SoundBankResolver::GetUseCount(uint32_t handle) {

@@ -38,7 +38,8 @@ public:
     void Release(uint32_t handle) override;
     uint32_t Receive(uint32_t handle, const void* data, uint32_t length, uint32_t offset) override;
     void Abandon(uint32_t handle) override;
-    // The entry of a loaded bank.
+    // The entry of a loaded bank (its section's bytes are not kept), and the
+    // entry's size.
     void* GetData(uint32_t handle) override;
     uint32_t GetSize(uint32_t handle) override;
     uint32_t GetUseCount(uint32_t handle) override;

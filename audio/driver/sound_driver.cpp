@@ -6,6 +6,7 @@
 
 #include "audio/driver/adpcm.h"
 #include "audio/effects/reverb.h"
+#include "core/trace/call_record.h"
 #include "platform/host/host.h"
 #include "platform/host/sound_kit.h"
 #include "platform/pc/fatal_error.h"
@@ -93,6 +94,7 @@ int32_t SNDDRV_Init() {
 }
 
 void SNDDRV_Shutdown() {
+    TRACE_NoteCall("SNDDRV_Shutdown");
     // Without the driver lock: freeing a unit waits for a block being
     // mixed, whose callbacks may take it.
     SNDKIT_FreeUnit(g_reverbUnit);

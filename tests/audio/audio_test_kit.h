@@ -59,7 +59,7 @@ public:
         FileSystem* previous = FILE_GetFileSystem();
         FILE_SetFileSystem(&m_loader);
         SectionFile* file = SECTION_RequestLoad(name.c_str(), nullptr, 0, 0, nullptr);
-        for (int i = 0; i < 100000 && m_loader.Busy(); ++i) m_loader.Pump();
+        m_loader.WaitAll();
         FILE_SetFileSystem(previous);
         EXPECT_TRUE(SECTION_IsLoaded(file));
         m_files.push_back(file);

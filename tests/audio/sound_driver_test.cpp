@@ -213,6 +213,7 @@ TEST_F(SoundDriverTest, ADetachedChannelIsReapedWithoutAKitStop) {
     for (const KitCall& c : g_kitCalls) EXPECT_NE(c.call, SNDKITCALL_STOP);
     // A silenced channel is detached: stopping it leaves the kit alone too.
     const int32_t other = Start(kSoundAnyChannel, 10, looped);
+    g_lost[other] = 0;
     SNDDRV_SilenceChannel(other);
     EXPECT_EQ(SNDKIT_GetChannelState(other).frequency, 1);
     g_kitCalls.clear();

@@ -487,8 +487,9 @@ TEST_P(SoundServicesTest, PositionalSoundsFollowTheirInstanceWhileItLives) {
     Instance* reused = worldtest::Bare(0, Vector(50.0f, 0.0f, 0.0f));
     ASSERT_EQ(reused, instance);
     EVENT_ServicePositionalSounds();
-    SOUND_UpdateInstances(1.0f);  // the release runs out
-    SOUND_UpdateInstances(1.0f);  // and the channel stops
+    // Its release starts at the next update, runs out at the one after,
+    // and the channel stops at the third.
+    for (int i = 0; i < 3; ++i) SOUND_UpdateInstances(1.0f);
     EXPECT_FALSE(SOUND_IsPlaying(handle));
     EXPECT_FALSE(call(332, EVENT_IsPositionalSoundPlaying, id));
     call(331, EVENT_StopPositionalSound, id);  // stale: nothing
