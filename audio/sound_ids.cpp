@@ -26,11 +26,8 @@ void Fill(float* table, int32_t count, double base, double growth) {
     for (int32_t k = 0; k < count; ++k) table[k] = float(base * std::pow(growth, double(k)));
 }
 
-// The bytes of a record's data: those of its heap block, which may run a
-// little past the section's own end but never past the block.
 uint32_t RecordBytes(uint32_t id) {
-    const uint32_t size = SECTION_GetResolver(SECTIONTYPE_DTPDATA)->GetSize(id);
-    return size > sizeof(DTPDataHead) ? size - uint32_t(sizeof(DTPDataHead)) : 0;
+    return SECTION_GetDTPDataSize(id);
 }
 
 void BuildRatioTables() {
