@@ -22,11 +22,14 @@ float s_sfxVolume = 1.0f;
 
 }  // namespace
 
-void MUSIC_Init() {}
+void MUSIC_Init() {
+}
 
-void MUSIC_Shutdown() {}
+void MUSIC_Shutdown() {
+}
 
-void MUSIC_StopAll() {}
+void MUSIC_StopAll() {
+}
 
 void MUSIC_PauseAll() {
     s_halted = true;
@@ -40,9 +43,11 @@ bool MUSIC_IsHalted() {
     return s_halted;
 }
 
-void MUSIC_Update() {}
+void MUSIC_Update() {
+}
 
-void MUSIC_UpdateGroups() {}
+void MUSIC_UpdateGroups() {
+}
 
 void MUSIC_SetMusicVolume(float volume) {
     s_musicVolume = volume;

@@ -36,8 +36,8 @@ struct PlayingSound {
     float autoStop;  // seconds until it is stopped; 0 none
     int32_t recordVolume;
     float pitchFactor;
-    int32_t volume;  // the caller's, 0-127
-    float pitch;     // the caller's, semitones
+    int32_t volume;        // the caller's, 0-127
+    float pitch;           // the caller's, semitones
     uint32_t reserved[3];  // [0]: the setting word of SOUND_SetSetting
     Vector position;       // {x, y, z, range}; range 0: not positioned
     float defaultRange;    // the range given at play time

@@ -86,8 +86,7 @@ void SoundGroup::Apply(SoundGroupValues* value) const {
     *value = Combined(*value, resolved);
     float scale = value->scale;
     scale = scale < 0.0f ? 0.0f : scale > 1.0f ? 1.0f : scale;
-    if (g_soundGroups.soloCount == 0 ? (value->flags & SOUNDGROUP_MUTED) != 0
-                                     : (value->flags & SOUNDGROUP_SOLO) == 0)
+    if (g_soundGroups.soloCount == 0 ? (value->flags & SOUNDGROUP_MUTED) != 0 : (value->flags & SOUNDGROUP_SOLO) == 0)
         scale = 0.0f;
     value->scale = scale;
 }

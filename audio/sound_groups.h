@@ -8,12 +8,12 @@
 // change at a group reaches every sound below it.
 
 enum SoundGroupFlag : uint32_t {
-    SOUNDGROUP_FLAG_1 = 0x1,            // carried along
+    SOUNDGROUP_FLAG_1 = 0x1,  // carried along
     SOUNDGROUP_MUTED = 0x2,
     SOUNDGROUP_SOLO = 0x4,
-    SOUNDGROUP_FLAG_8 = 0x8,            // carried along, counted
+    SOUNDGROUP_FLAG_8 = 0x8,              // carried along, counted
     SOUNDGROUP_IGNORE_TIME_SCALE = 0x10,  // read when a sample gets its channel
-    SOUNDGROUP_STREAM_MODE_2 = 0x20,    // streams of the group start in play mode 2
+    SOUNDGROUP_STREAM_MODE_2 = 0x20,      // streams of the group start in play mode 2
 };
 
 // A ramp drives one float toward a target at a fixed rate. A reset ramp
@@ -21,8 +21,8 @@ enum SoundGroupFlag : uint32_t {
 struct SoundRamp {
     float direction;  // -1 or 1; 0.1 when reset
     float* value;
-    float rate;       // per second
-    float limit;      // direction x target
+    float rate;   // per second
+    float limit;  // direction x target
 
     void Reset();
     bool Resting() const { return value == &limit; }

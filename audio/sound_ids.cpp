@@ -48,8 +48,7 @@ SoundRecord* SOUND_GetPlayRecord(uint32_t id) {
     if (!data) return nullptr;
     SoundRecord* record = static_cast<SoundRecord*>(data);
     const uint32_t bytes = RecordBytes(id);
-    if (bytes < sizeof(int32_t) || (record->type != SOUNDREC_SAMPLE && record->type != SOUNDREC_STREAM))
-        return nullptr;
+    if (bytes < sizeof(int32_t) || (record->type != SOUNDREC_SAMPLE && record->type != SOUNDREC_STREAM)) return nullptr;
     if (bytes < kSoundRecordBytes) {
         Warn("WARNING: sound %u: a record of %u bytes is too short for its type\n", id, bytes);
         return nullptr;

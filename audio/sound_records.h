@@ -22,26 +22,26 @@ constexpr uint8_t kSoundKindEnvironment = 4;
 struct SoundRecord {
     int32_t type;
     union {
-        uint32_t bank;            // type 0: the bank index (its section's id), 0 none
-        Ptr32<const char> name;   // type 1: the stream file's name
+        uint32_t bank;           // type 0: the bank index (its section's id), 0 none
+        Ptr32<const char> name;  // type 1: the stream file's name
     };
     uint8_t priority;      // of the driver channel (type 0)
     uint8_t volume;        // 0-127
     uint8_t volumeSpread;  // random +/-
     uint8_t kind;
-    int32_t group;         // volume group; 0: the sound information's default group
-    uint8_t delay;         // 1/60 s before the attack
-    uint8_t maxCount;      // type 0: simultaneous instances, 0 no limit; type 1: the loop flag
-    uint8_t count;         // instances playing now, kept in the loaded record
+    int32_t group;     // volume group; 0: the sound information's default group
+    uint8_t delay;     // 1/60 s before the attack
+    uint8_t maxCount;  // type 0: simultaneous instances, 0 no limit; type 1: the loop flag
+    uint8_t count;     // instances playing now, kept in the loaded record
     uint8_t unused15;
     float pitchFactor;
-    uint8_t attack;       // attack table[(byte >> 1) & 127]
-    uint8_t decay;        // low nibble: decay table index; high nibble: sustain level in fifteenths
-    uint8_t release;      // release table[byte >> 3]
-    uint8_t sustainFade;  // sustain table[byte & 127]
-    float pitchSpread;    // semitones
-    float delayBase;      // seconds
-    float delaySpread;    // seconds
+    uint8_t attack;        // attack table[(byte >> 1) & 127]
+    uint8_t decay;         // low nibble: decay table index; high nibble: sustain level in fifteenths
+    uint8_t release;       // release table[byte >> 3]
+    uint8_t sustainFade;   // sustain table[byte & 127]
+    float pitchSpread;     // semitones
+    float delayBase;       // seconds
+    float delaySpread;     // seconds
     int32_t defaultRange;  // the distance at which the sound falls silent
     uint8_t pan;           // type 0: 0-127, 64 centre; type 1: the stream play mode 0, 1 or 2
     uint8_t spare41[3];
@@ -121,8 +121,8 @@ struct SoundInfoHeader {
     uint32_t muteCounts[2];
     uint32_t muteOffsets[2];  // int32 group indices: the groups muted by the first and second mute call
     int32_t specialGroups[SOUNDGROUP_SPECIAL_COUNT];  // -1: none
-    int32_t countdownSound;   // the time trial's tick
-    int32_t menuMoveSound;    // the debug menu's move
+    int32_t countdownSound;                           // the time trial's tick
+    int32_t menuMoveSound;                            // the debug menu's move
     uint32_t reserved[2];
 };
 static_assert(sizeof(SoundInfoHeader) == 64);

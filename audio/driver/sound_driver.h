@@ -41,12 +41,12 @@ using SoundUpdateCallback = void (*)(float timeStep);
 
 // One record per kit channel.
 struct SoundChannel {
-    int32_t started;    // the driver started a sample on it
-    int32_t detached;   // not driven by the driver's own sample (a stream, a silenced channel)
-    int32_t inUse;      // it belongs to an owner
-    int32_t paused;     // held at kit frequency 1
-    int32_t route;      // 128 or more: through the effects unit (channels 32-63)
-    int32_t priority;   // higher survives stealing
+    int32_t started;   // the driver started a sample on it
+    int32_t detached;  // not driven by the driver's own sample (a stream, a silenced channel)
+    int32_t inUse;     // it belongs to an owner
+    int32_t paused;    // held at kit frequency 1
+    int32_t route;     // 128 or more: through the effects unit (channels 32-63)
+    int32_t priority;  // higher survives stealing
     int32_t ignoreTimeScale;
     SoundLostCallback lostCallback;
     int32_t reserved;

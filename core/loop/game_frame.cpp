@@ -4,8 +4,8 @@
 #include <cstdio>
 
 #include "ai/ai_frame.h"
-#include "audio/dialogue.h"
 #include "audio/contact_sounds.h"
+#include "audio/dialogue.h"
 #include "audio/playing_sounds.h"
 #include "audio/sound.h"
 #include "audio/sound_markers.h"
@@ -28,11 +28,11 @@
 #include "world/eventcode/wave_stream.h"
 #include "world/game_tracker.h"
 #include "world/instance/activation.h"
+#include "world/instance/draw_list.h"
+#include "world/instance/ground_probe.h"
 #include "world/instance/instance.h"
 #include "world/instance/instance_matrices.h"
 #include "world/instance/instance_messages.h"
-#include "world/instance/draw_list.h"
-#include "world/instance/ground_probe.h"
 #include "world/instance/instance_passes.h"
 #include "world/instance/lights.h"
 #include "world/instance/lite_instance.h"

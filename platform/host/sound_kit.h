@@ -128,7 +128,13 @@ struct SoundKitChannelState {
     const SoundKitSample* sample;
 };
 SoundKitChannelState SNDKIT_GetChannelState(int32_t channel);
-enum SoundKitCall { SNDKITCALL_PLAY, SNDKITCALL_FREQUENCY, SNDKITCALL_VOLUME, SNDKITCALL_LEVELS, SNDKITCALL_PAUSED,
-                    SNDKITCALL_STOP };
+enum SoundKitCall {
+    SNDKITCALL_PLAY,
+    SNDKITCALL_FREQUENCY,
+    SNDKITCALL_VOLUME,
+    SNDKITCALL_LEVELS,
+    SNDKITCALL_PAUSED,
+    SNDKITCALL_STOP
+};
 using SoundKitObserver = void (*)(SoundKitCall call, int32_t channel, int32_t a, int32_t b);
 void SNDKIT_SetObserver(SoundKitObserver observer);

@@ -4,8 +4,8 @@
 // started on the null output, whose mix the tests pump by hand.
 #include <gtest/gtest.h>
 
-#include <string>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "audio/driver/sound_driver.h"

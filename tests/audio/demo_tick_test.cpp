@@ -9,8 +9,8 @@
 #include "tests/anim/anim_test_kit.h"
 #include "tests/audio/audio_test_kit.h"
 #include "tools/demo/demo_data.h"
-#include "world/instance/sound_stream_slots.h"
 #include "world/instance/instance_matrices.h"
+#include "world/instance/sound_stream_slots.h"
 
 namespace {
 
@@ -26,7 +26,8 @@ int CountOnsets(const int16_t* frames, size_t count, int loud, int quiet) {
     for (size_t k = 0; k < count; ++k) {
         if (std::abs(int(frames[2 * k])) <= loud || (onsets && k - lastOnset < kStretch)) continue;
         int before = 0;
-        for (size_t j = k > kStretch ? k - kStretch : 0; j + kRise < k; ++j) before = std::max(before, std::abs(int(frames[2 * j])));
+        for (size_t j = k > kStretch ? k - kStretch : 0; j + kRise < k; ++j)
+            before = std::max(before, std::abs(int(frames[2 * j])));
         if (before >= quiet) continue;
         ++onsets;
         lastOnset = k;

@@ -36,8 +36,7 @@ protected:
     // Records of a looping bank, changed before they are written.
     void Load(const std::vector<std::pair<int32_t, SoundRecord>>& records) {
         std::vector<ResourceSection> sections = {
-            AUDIOKIT_BankSection(kBank, 22050, AUDIOKIT_EncodeAdpcm(AUDIOKIT_Tone(300.0f, 6400, 22050, 0.5f)), 0,
-                                 6400),
+            AUDIOKIT_BankSection(kBank, 22050, AUDIOKIT_EncodeAdpcm(AUDIOKIT_Tone(300.0f, 6400, 22050, 0.5f)), 0, 6400),
             AUDIOKIT_BankSection(kBank + 1, 22050, AUDIOKIT_EncodeAdpcm(AUDIOKIT_Tone(300.0f, 640, 22050, 0.5f)))};
         for (const auto& [id, record] : records) sections.push_back(AUDIOKIT_RecordSection(uint32_t(id), record));
         Files().Load(sections);
@@ -110,8 +109,10 @@ TEST_F(PlayingSoundsTest, LeftAndRightFollowThePlaceInTheCamerasView) {
         Vector at;
         bool louderRight, louderLeft;
     };
-    const Case cases[] = {{Vector(300, 0, 0), true, false}, {Vector(-300, 0, 0), false, true},
-                          {Vector(0, 0, 300), false, false}, {Vector(0, 300, 0), false, false}};
+    const Case cases[] = {{Vector(300, 0, 0), true, false},
+                          {Vector(-300, 0, 0), false, true},
+                          {Vector(0, 0, 300), false, false},
+                          {Vector(0, 300, 0), false, false}};
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.at.x << " " << c.at.y << " " << c.at.z);
         const int32_t handle = SOUND_PlayAtPosition(c.at, kRanged);
@@ -142,8 +143,11 @@ TEST_F(PlayingSoundsTest, PanAndGroupScaleTheLevels) {
     };
     // Pan 127: left x (128 - 127)^2 / 4096; pan 0: right x 0; music at 64
     // halves a sound in a child group of music (group 4).
-    const Case cases[] = {{64, 128, 1.0f, 1.0f}, {127, 128, 1.0f / 4096.0f, 1.0f}, {0, 128, 1.0f, 0.0f},
-                          {96, 128, 32.0f * 32.0f / 4096.0f, 1.0f}, {64, 64, 0.5f, 0.5f}};
+    const Case cases[] = {{64, 128, 1.0f, 1.0f},
+                          {127, 128, 1.0f / 4096.0f, 1.0f},
+                          {0, 128, 1.0f, 0.0f},
+                          {96, 128, 32.0f * 32.0f / 4096.0f, 1.0f},
+                          {64, 64, 0.5f, 0.5f}};
     int32_t id = 2100;
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << int(c.pan) << " " << c.musicVolume);

@@ -72,7 +72,7 @@ protected:
 TEST_F(SoundDriverTest, ChannelsGoByGroupAndPriority) {
     struct Case {
         const char* what;
-        bool playing;   // the 64 busy channels play
+        bool playing;  // the 64 busy channels play
         int32_t group;
         int32_t priority;
         int32_t expected;  // channel, -1 none
@@ -232,8 +232,10 @@ TEST_F(SoundDriverTest, SamplesDropATrailingPartBlockAndRefuseBadLoops) {
         bool warned, looped;
     };
     const Case cases[] = {
-        {"a one-shot", 0, 0, false, false},           {"a loop to the end", 10, 192, false, true},
-        {"a loop end past the samples", 0, 193, true, false}, {"a start at the end", 50, 50, true, false},
+        {"a one-shot", 0, 0, false, false},
+        {"a loop to the end", 10, 192, false, true},
+        {"a loop end past the samples", 0, 193, true, false},
+        {"a start at the end", 50, 50, true, false},
         {"a start with no end", 5, 0, true, false},
     };
     const uint32_t bytesBefore = SNDDRV_GetSampleBytes();
@@ -269,14 +271,13 @@ TEST_F(SoundDriverTest, ThePanLaw) {
     };
     const float r = 0.70710677f;
     const Case cases[] = {
-        {Vector(0, 0, 0, 0), r, r},                 // 2D: centred
-        {Vector(1, 0, 0, 1.5f), 0, 0},              // beyond the range
+        {Vector(0, 0, 0, 0), r, r},                   // 2D: centred
+        {Vector(1, 0, 0, 1.5f), 0, 0},                // beyond the range
         {Vector(0, 0, 1, 0.5f), 0.5f * r, 0.5f * r},  // straight ahead, half way
-        {Vector(1, 0, 0, 0.5f), 0.0f, 0.5f},        // hard right: theta = pi/2
+        {Vector(1, 0, 0, 0.5f), 0.0f, 0.5f},          // hard right: theta = pi/2
         {Vector(-1, 0, 0, 0.5f), 0.5f, 0.0f},
         // Very close (0.01): the angle shrinks by 0.01 x 50 = 0.5.
-        {Vector(1, 0, 0, 0.01f), 0.99f * std::cos(0.3926991f + 0.7853982f),
-         0.99f * std::sin(0.3926991f + 0.7853982f)},
+        {Vector(1, 0, 0, 0.01f), 0.99f * std::cos(0.3926991f + 0.7853982f), 0.99f * std::sin(0.3926991f + 0.7853982f)},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.position.x << " " << c.position.w);

@@ -21,7 +21,7 @@ using audiotest::SoundInfoScope;
 // above itself (a root).
 SoundInfoDesc Tree() {
     SoundInfoDesc d;
-    d.groups = {{0.8f, 0.0f, 0, -1}, {1.0f, 0.0f, 0, 0}, {1.0f, 2.0f, 0x1, 0}, {1.0f, 0.0f, 0, 0},
+    d.groups = {{0.8f, 0.0f, 0, -1},    {1.0f, 0.0f, 0, 0}, {1.0f, 2.0f, 0x1, 0}, {1.0f, 0.0f, 0, 0},
                 {0.5f, -1.0f, 0x10, 1}, {1.0f, 0.0f, 0, 2}, {0.9f, 0.0f, 0x8, 6}};
     return d;
 }
@@ -40,8 +40,8 @@ TEST(SoundGroups, ValuesResolveDownTheTree) {
         float scale, offset;
         uint32_t flags;
     };
-    const Case cases[] = {{0, 0.8f, 0.0f, 0},          {1, 0.8f, 0.0f, 0}, {2, 0.8f, 2.0f, 0x1},
-                          {4, 0.4f, -1.0f, 0x10},      {5, 0.8f, 2.0f, 0x1}, {6, 0.9f, 0.0f, 0x8}};
+    const Case cases[] = {{0, 0.8f, 0.0f, 0},     {1, 0.8f, 0.0f, 0},   {2, 0.8f, 2.0f, 0x1},
+                          {4, 0.4f, -1.0f, 0x10}, {5, 0.8f, 2.0f, 0x1}, {6, 0.9f, 0.0f, 0x8}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.group);
         const SoundGroup* g = g_soundGroups.Get(c.group);

@@ -93,7 +93,8 @@ TEST_F(SoundRecordsTest, ResolutionNeedsALoadedBankAndEndsInSixteenSteps) {
     SoundRecord unloaded = AUDIOKIT_SampleRecord(6);
     std::vector<ResourceSection> chain;
     // 700 -> 701 -> ... -> 714 -> 501: 16 choices before the sample.
-    for (uint32_t id = 700; id < 715; ++id) chain.push_back(AUDIOKIT_ChoiceSection(id, SOUNDREC_WEIGHTED, {{id + 1, 1}}));
+    for (uint32_t id = 700; id < 715; ++id)
+        chain.push_back(AUDIOKIT_ChoiceSection(id, SOUNDREC_WEIGHTED, {{id + 1, 1}}));
     chain.push_back(AUDIOKIT_ChoiceSection(715, SOUNDREC_WEIGHTED, {{501, 1}}));
     // 720 and 721 choose each other.
     chain.push_back(AUDIOKIT_ChoiceSection(720, SOUNDREC_WEIGHTED, {{721, 1}}));

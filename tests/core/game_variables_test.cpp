@@ -6,7 +6,6 @@
 #include <string>
 
 #include "audio/sound_groups.h"
-#include "tests/audio/audio_test_kit.h"
 #include "core/game_variables.h"
 #include "core/general_data.h"
 #include "platform/pc/controllers.h"
@@ -14,6 +13,7 @@
 #include "platform/pc/pc_main.h"
 #include "platform/pc/settings.h"
 #include "render/port.h"
+#include "tests/audio/audio_test_kit.h"
 #include "ui/localization.h"
 #include "world/game_tracker.h"
 #include "world/save/saved_memory.h"

@@ -50,7 +50,8 @@ void PlayOneShot(Instance* instance, int32_t variant, const SoundEventPayload& p
     const int32_t volume = SOUND_RandomVolume(p.baseVolume, p.volumeSpread);
     const float pitch = SOUND_RandomPitch(p.pitchBase, p.pitchSpread);
     const float third = SOUND_RandomNonNegative(p.thirdBase, p.thirdSpread);
-    const int32_t sound = SOUND_PlayVariantAt(variant, instance->position, int32_t(p.soundId), pitch, volume, p.soundType, third);
+    const int32_t sound =
+        SOUND_PlayVariantAt(variant, instance->position, int32_t(p.soundId), pitch, volume, p.soundType, third);
     SOUND_SetSetting(sound, p.setting);
     if (!(instance->flags & INSTANCE_FLAG_LITE)) INSTANCE_AddAttachedSound(&instance->attachedSounds, sound);
 }

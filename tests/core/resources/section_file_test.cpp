@@ -9,10 +9,10 @@
 #include <vector>
 
 #include "anim/anim_registry.h"
-#include "core/resources/dtp_data.h"
-#include "platform/pc/fatal_error.h"
 #include "audio/driver/sound_driver.h"
 #include "audio/sound_banks.h"
+#include "core/resources/dtp_data.h"
+#include "platform/pc/fatal_error.h"
 #include "render/shader_load.h"
 #include "tests/core/resources/resource_test_kit.h"
 

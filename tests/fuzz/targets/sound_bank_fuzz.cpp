@@ -97,8 +97,8 @@ void FUZZ_WriteSeeds() {
         {"tick", AUDIOKIT_Tick(11025), 11025, 0, 0, 63},
     };
     for (const Seed& s : seeds) {
-        const ResourceSection bank = AUDIOKIT_BankSection(kBank, s.rate, AUDIOKIT_EncodeAdpcm(s.pcm), s.loopStart,
-                                                          s.loopEnd);
+        const ResourceSection bank =
+            AUDIOKIT_BankSection(kBank, s.rate, AUDIOKIT_EncodeAdpcm(s.pcm), s.loopStart, s.loopEnd);
         std::vector<uint8_t> bytes = {s.pieces};
         bytes.insert(bytes.end(), bank.data.begin(), bank.data.end());
         FUZZ_WriteSeed(s.name, bytes);

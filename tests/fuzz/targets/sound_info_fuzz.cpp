@@ -31,8 +31,7 @@ void FUZZ_Run(const uint8_t* data, size_t size) {
     g_block = static_cast<uint8_t*>(MEM_Alloc(uint32_t(size) + 1));
     memcpy(g_block, data, size);
     SOUND_RegisterSoundInfo(g_block, uint32_t(size));
-    for (int32_t which = 0; which < SOUNDGROUP_SPECIAL_COUNT; ++which)
-        SOUND_GetSpecialGroup(SoundSpecialGroup(which));
+    for (int32_t which = 0; which < SOUNDGROUP_SPECIAL_COUNT; ++which) SOUND_GetSpecialGroup(SoundSpecialGroup(which));
     SOUND_SetMusicVolume(64);
     SOUND_SetSfxVolume(100);
     SOUND_SetVoiceVolume(0);

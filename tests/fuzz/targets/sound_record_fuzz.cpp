@@ -55,8 +55,8 @@ void PlayEverything(uint32_t lastId) {
         SOUND_ResolveSoundId(id, &resolved, 3);
         SOUND_IsIdLooped(int32_t(id));
         handles.push_back(SOUND_Play(int32_t(id)));
-        handles.push_back(SOUND_PlayVariantAt(int32_t(id & 3), Vector(100.0f, 0.0f, 50.0f), int32_t(id), 3.0f, 100,
-                                              -1, 0.0f));
+        handles.push_back(
+            SOUND_PlayVariantAt(int32_t(id & 3), Vector(100.0f, 0.0f, 50.0f), int32_t(id), 3.0f, 100, -1, 0.0f));
         handles.push_back(SOUND_PlayAt(Vector(-20.0f, 5.0f, 0.0f), int32_t(id), -5.0f, 127, 400, 0.05f));
         handles.push_back(SOUND_Prepare(int32_t(id)));
     }

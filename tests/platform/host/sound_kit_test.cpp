@@ -121,15 +121,18 @@ TEST_F(SoundKitTest, LevelsAndTheMasterVolumeScaleWithinOneStep) {
     ASSERT_TRUE(opened);
     struct Case {
         const char* what;
-        int volume;        // -1: none
-        int left, right;   // -1: none
+        int volume;       // -1: none
+        int left, right;  // -1: none
         bool levelsLast;
         int master;
     };
     const Case cases[] = {
-        {"levels", -1, 255, 51, true, 255},         {"volume", 100, -1, -1, false, 255},
-        {"volume after levels", 100, 255, 51, false, 255}, {"levels after volume", 100, 30, 200, true, 255},
-        {"master", -1, 255, 51, true, 128},         {"silent master", 77, -1, -1, false, 0},
+        {"levels", -1, 255, 51, true, 255},
+        {"volume", 100, -1, -1, false, 255},
+        {"volume after levels", 100, 255, 51, false, 255},
+        {"levels after volume", 100, 30, 200, true, 255},
+        {"master", -1, 255, 51, true, 128},
+        {"silent master", 77, -1, -1, false, 0},
     };
     SoundKitSample* s = Sample(std::vector<int16_t>(4000, 20000));
     for (const Case& c : cases) {
@@ -269,7 +272,9 @@ TEST(SoundKitOutput, TheWavOutputHoldsTheMixWithItsHeaderCompleted) {
     SNDKIT_Close();
     const std::vector<uint8_t> bytes = ReadTestFile(path);
     ASSERT_EQ(bytes.size(), 44u + 882u * 4u);
-    auto word = [&](size_t at) { return uint32_t(bytes[at] | bytes[at + 1] << 8 | bytes[at + 2] << 16 | bytes[at + 3] << 24); };
+    auto word = [&](size_t at) {
+        return uint32_t(bytes[at] | bytes[at + 1] << 8 | bytes[at + 2] << 16 | bytes[at + 3] << 24);
+    };
     EXPECT_EQ(std::string(bytes.begin(), bytes.begin() + 4), "RIFF");
     EXPECT_EQ(word(4), 36u + 882u * 4u);
     EXPECT_EQ(word(24), 44100u);

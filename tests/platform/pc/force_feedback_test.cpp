@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "audio/sound.h"
 #include "audio/driver/sound_driver.h"
+#include "audio/sound.h"
 #include "core/files/file_loader.h"
 #include "core/files/file_system.h"
 #include "platform/host/registry.h"

@@ -6,7 +6,6 @@
 #include <vector>
 
 #include "audio/sound_groups.h"
-#include "tests/audio/audio_test_kit.h"
 #include "core/game_variables.h"
 #include "platform/host/registry.h"
 #include "platform/pc/controllers.h"
@@ -15,8 +14,9 @@
 #include "platform/pc/settings.h"
 #include "render/pc/device_manager.h"
 #include "render/pc/graphics_settings.h"
-#include "render/port.h"
 #include "render/pc/setup_dialog.h"
+#include "render/port.h"
+#include "tests/audio/audio_test_kit.h"
 #include "tests/render/recorded_manager.h"
 #include "tests/tools/test_files.h"
 #include "ui/localization.h"

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "audio/driver/sound_driver.h"
-#include "platform/host/sound_kit.h"
 #include "core/loop/main_loop.h"
+#include "platform/host/sound_kit.h"
 #include "platform/pc/char_queue.h"
 #include "platform/pc/mouse.h"
 #include "platform/pc/settings.h"

@@ -51,10 +51,10 @@ protected:
         MUL_SetOpenFilter(nullptr);
         EVENT_SetMusic("");
         SOUND_ResetInstanceSlots();
-        std::vector<ResourceSection> sections = {
-            AUDIOKIT_BankSection(kSoundBank, 22050, AUDIOKIT_EncodeAdpcm(AUDIOKIT_Tone(440.0f, 640, 22050, 0.5f)), 0,
-                                 640)};
-        for (int32_t id : kSounds) sections.push_back(AUDIOKIT_RecordSection(uint32_t(id), AUDIOKIT_SampleRecord(kSoundBank)));
+        std::vector<ResourceSection> sections = {AUDIOKIT_BankSection(
+            kSoundBank, 22050, AUDIOKIT_EncodeAdpcm(AUDIOKIT_Tone(440.0f, 640, 22050, 0.5f)), 0, 640)};
+        for (int32_t id : kSounds)
+            sections.push_back(AUDIOKIT_RecordSection(uint32_t(id), AUDIOKIT_SampleRecord(kSoundBank)));
         sounds.Load(sections);
     }
     ~SoundServicesTest() override {
@@ -583,10 +583,10 @@ TEST_P(SoundServicesTest, MusicAndTheLevelMusicName) {
 }
 
 TEST_P(SoundServicesTest, SoundGroupRampsTakePercentAndFrames) {
-    call(365, EVENT_RampSoundGroupVolume, 3, 50, 15);   // to 0.5 in 0.5 s
-    call(366, EVENT_RampSoundGroupPitch, 3, -2, 60);    // to -2 in 2 s
+    call(365, EVENT_RampSoundGroupVolume, 3, 50, 15);    // to 0.5 in 0.5 s
+    call(366, EVENT_RampSoundGroupPitch, 3, -2, 60);     // to -2 in 2 s
     call(367, EVENT_ShiftSoundGroupVolume, 4, -25, 30);  // to 0.75 in 1 s
-    call(368, EVENT_ShiftSoundGroupPitch, 4, 7, 0);     // to 7 at once
+    call(368, EVENT_ShiftSoundGroupPitch, 4, 7, 0);      // to 7 at once
     g_soundGroups.Update(0.25f);
     EXPECT_FLOAT_EQ(g_soundGroups.Get(3)->own.scale, 0.75f);
     EXPECT_FLOAT_EQ(g_soundGroups.Get(3)->own.offset, -0.25f);

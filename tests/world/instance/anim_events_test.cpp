@@ -15,8 +15,8 @@
 #include "audio/stream_candidates.h"
 #include "core/util/random.h"
 #include "fx/effects_switches.h"
-#include "tests/audio/audio_test_kit.h"
 #include "platform/pc/fatal_error.h"
+#include "tests/audio/audio_test_kit.h"
 #include "tests/world/instance/instance_test_kit.h"
 #include "world/eventcode/sound_stream_services.h"
 #include "world/instance/anim_events.h"
@@ -206,7 +206,7 @@ TEST_F(AnimEventTest, AVariantOtherThanTheInstancesIsIgnored) {
     lite->soundVariant = 2;
     Fire(6, 2u << 8, r, lite);
     ASSERT_NE(Last(), nullptr);
-    EXPECT_EQ(Last()->resolvedId, 78u);  // variant 2's sound
+    EXPECT_EQ(Last()->resolvedId, 78u);        // variant 2's sound
     EXPECT_EQ(lite->attachedSounds, nullptr);  // light-weight sounds are not attached
     INSTANCE_RemoveLite(lite);
 }

@@ -8,8 +8,8 @@
 #include <limits>
 
 #include "audio/playing_sounds.h"
-#include "tests/audio/audio_test_kit.h"
 #include "core/game_variables.h"
+#include "tests/audio/audio_test_kit.h"
 #include "tests/world/progress/general_data_fixture.h"
 #include "ui/localization.h"
 #include "ui/screens.h"
