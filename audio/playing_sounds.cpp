@@ -65,11 +65,6 @@ float Range(const SoundRecord* record, int32_t range) {
     return float(range < 0 ? record->defaultRange : range);
 }
 
-// Float to integer without leaving the integer's range (NaN is 0).
-int32_t ToInt(float value) {
-    if (!(value > -2147483648.0f)) return value != value ? 0 : INT32_MIN;
-    return value >= 2147483648.0f ? INT32_MAX : int32_t(value);
-}
 
 // The record by the id that was finally played: looked up again, re-pointed
 // (and counted) when its data moved; false when it is gone.
@@ -112,7 +107,7 @@ void ApplySampleLevels(PlayingSound& s) {
 }
 
 void ApplyStreamLevels(PlayingSound& s) {
-    s.stream->SetPositionLevels(s.position, ToInt(EnvelopeGain(s) * 127.0f), ToInt(s.position.w));
+    s.stream->SetPositionLevels(s.position, SNDDRV_Truncate(EnvelopeGain(s) * 127.0f), SNDDRV_Truncate(s.position.w));
 }
 
 void ReleaseStream(PlayingSound& s) {

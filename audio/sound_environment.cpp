@@ -1,5 +1,6 @@
 #include "audio/sound_environment.h"
 
+#include "audio/driver/sound_driver.h"
 #include "audio/effects/reverb.h"
 #include "audio/playing_sounds.h"
 #include "audio/sound_groups.h"
@@ -33,10 +34,6 @@ float g_blend = kFullBlend;
 float g_blendTarget = kFullBlend;
 int32_t g_blendFrames;
 SoundRamp g_blendRamp{0.1f, &g_blendRamp.limit, 0.0f, 0.0f};
-
-int32_t Truncated(float value) {
-    return !(value > -2147483648.0f) ? 0 : value >= 2147483648.0f ? INT32_MAX : int32_t(value);
-}
 
 }  // namespace
 
@@ -82,7 +79,7 @@ void SOUND_UpdateEnvironment(float dt) {
     // Kept as the layer has always done it: with the any-channel flag (always
     // set) the environment speaks to target 0, which the driver ignores.
     const int32_t target = SOUND_GetAnyChannel() ? 0 : 1;
-    const int64_t level = int64_t(Truncated(g_env.level)) * Truncated(g_env.weight) >> 12;
+    const int64_t level = int64_t(SNDDRV_Truncate(g_env.level)) * SNDDRV_Truncate(g_env.weight) >> 12;
     SNDDRV_SetReverbLevel(target, level > INT32_MAX ? INT32_MAX : level < INT32_MIN ? INT32_MIN : int32_t(level));
     SNDDRV_SetReverbPreset(target, g_env.current);
 }
@@ -93,8 +90,8 @@ void SOUND_ResetEnvironment() {
 
 void SOUND_GetEnvironmentState(int32_t* environment, int32_t* level, int32_t* weight) {
     *environment = g_env.current;
-    *level = Truncated(g_env.level);
-    *weight = Truncated(g_env.weight);
+    *level = SNDDRV_Truncate(g_env.level);
+    *weight = SNDDRV_Truncate(g_env.weight);
 }
 
 void SOUND_SetListener(Instance* instance, int32_t mode) {

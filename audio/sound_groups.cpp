@@ -1,5 +1,6 @@
 #include "audio/sound_groups.h"
 
+#include "audio/driver/sound_driver.h"
 #include "audio/music.h"
 #include "audio/sound_info.h"
 #include "core/memory/allocator.h"
@@ -35,8 +36,7 @@ void SetVolume(SoundSpecialGroup which, int32_t volume) {
 int32_t GetVolume(SoundSpecialGroup which) {
     const SoundGroup* group = Special(which);
     if (!group) return 128;
-    const float v = group->own.scale * 128.0f;
-    return !(v > -2147483648.0f) ? 0 : v >= 2147483648.0f ? INT32_MAX : int32_t(v);
+    return SNDDRV_Truncate(group->own.scale * 128.0f);
 }
 
 void MuteList(int32_t list, int32_t on) {

@@ -6,42 +6,22 @@
 
 namespace {
 
-constexpr int32_t kStepCount = 89;
-constexpr int32_t kLargestStep = 8191;
-
-constexpr int16_t kImaSteps[kStepCount] = {
-    7,    8,     9,     10,    11,    12,    13,    14,    16,    17,    19,    21,    23,    25,   28,
-    31,   34,    37,    41,    45,    50,    55,    60,    66,    73,    80,    88,    97,    107,  118,
-    130,  143,   157,   173,   190,   209,   230,   253,   279,   307,   337,   371,   408,   449,  494,
-    544,  598,   658,   724,   796,   876,   963,   1060,  1166,  1282,  1411,  1552,  1707,  1878, 2066,
-    2272, 2499,  2749,  3024,  3327,  3660,  4026,  4428,  4871,  5358,  5894,  6484,  7132,  7845, 8630,
-    9493, 10442, 11487, 12635, 13899, 15289, 16818, 18500, 20350, 22385, 24623, 27086, 29794, 32767};
-constexpr int8_t kIndexAdjust[16] = {-1, -1, -1, -1, 2, 4, 6, 8, -1, -1, -1, -1, 2, 4, 6, 8};
-
-int16_t g_steps[kStepCount];
+int16_t g_steps[kAdpcmLastIndex + 1];
 // For each byte, the multipliers of its low and high code.
 int16_t g_multipliers[256][2];
 bool g_tablesBuilt;
 
-// 2048 x (2 x magnitude + 1), signed by bit 3: times the step and shifted
-// down by 16 it gives the difference rounded toward minus infinity.
-int16_t Multiplier(uint32_t code) {
-    const int32_t m = 2048 + 4096 * int32_t(code & 7);
-    return int16_t(code & 8 ? -m : m);
-}
-
 int32_t ClampIndex(int32_t index) {
-    return index < 0 ? 0 : index > kStepCount - 1 ? kStepCount - 1 : index;
+    return index < 0 ? 0 : index > kAdpcmLastIndex ? kAdpcmLastIndex : index;
 }
 
 }  // namespace
 
 void SNDDRV_InitAdpcmTables() {
-    for (int32_t i = 0; i < kStepCount; ++i)
-        g_steps[i] = int16_t((kImaSteps[i] > kLargestStep ? kLargestStep : kImaSteps[i]) * 4);
+    for (int32_t i = 0; i <= kAdpcmLastIndex; ++i) g_steps[i] = int16_t(ADPCM_Step(i));
     for (uint32_t b = 0; b < 256; ++b) {
-        g_multipliers[b][0] = Multiplier(b & 15);
-        g_multipliers[b][1] = Multiplier(b >> 4);
+        g_multipliers[b][0] = int16_t(ADPCM_Multiplier(b & 15));
+        g_multipliers[b][1] = int16_t(ADPCM_Multiplier(b >> 4));
     }
     g_tablesBuilt = true;
 }
@@ -60,7 +40,7 @@ int32_t SNDDRV_DecodeAdpcm(const uint8_t* source, int16_t* destination, int32_t 
             const uint8_t byte = source[4 + k / 2];
             const int32_t multiplier = g_multipliers[byte][k & 1];
             diffs[k] = int16_t((multiplier * g_steps[index]) >> 16);
-            index = ClampIndex(index + kIndexAdjust[k & 1 ? byte >> 4 : byte & 15]);
+            index = ADPCM_NextIndex(index, k & 1 ? byte >> 4 : byte & 15);
         }
         // Saturating prefix sums over lanes of four: the previous group's
         // last sample into lane 0, then each lane plus the one before, then

@@ -35,20 +35,33 @@ SoundChannel* ChannelOf(int32_t channel) {
     return channel >= 0 && channel < kSoundChannels ? &g_channels[channel] : nullptr;
 }
 
-// Float to integer without leaving the integer's range (NaN is 0).
-int32_t Truncate(float value) {
-    if (!(value > -2147483648.0f)) return value != value ? 0 : INT32_MIN;
-    if (value >= 2147483648.0f) return INT32_MAX;
-    return int32_t(value);
-}
-
 float Factor(const SoundChannel& c) {
     return c.ignoreTimeScale ? 1.0f : g_timeScale;
 }
 
 void SendFrequency(int32_t channel) {
     const SoundChannel& c = g_channels[channel];
-    SNDKIT_SetFrequency(channel, c.paused ? 1 : Truncate(float(c.frequency) * Factor(c)));
+    SNDKIT_SetFrequency(channel, c.paused ? 1 : SNDDRV_Truncate(float(c.frequency) * Factor(c)));
+}
+
+void Take(SoundChannel& c, int32_t priority, SoundLostCallback lostCallback) {
+    c.inUse = 1;
+    c.priority = priority;
+    c.lostCallback = lostCallback;
+    c.route = 0;
+    c.ignoreTimeScale = 0;
+    c.reserved = 0;
+}
+
+// The end of a channel's sound: a detached channel only loses the mark, any
+// other is stopped in the kit.
+void EndSound(int32_t channel) {
+    SoundChannel& c = g_channels[channel];
+    c.playing = 0;
+    if (c.detached)
+        c.detached = 0;
+    else
+        SNDKIT_StopChannel(channel);
 }
 
 void Warn(const char* text) {
@@ -121,11 +134,7 @@ void SNDDRV_ReapChannels() {
     for (int32_t ch = 0; ch < kSoundChannels; ++ch) {
         SoundChannel& c = g_channels[ch];
         if (c.playing != 1 || SNDKIT_IsPlaying(ch)) continue;
-        c.playing = 0;
-        if (c.detached)
-            c.detached = 0;
-        else
-            SNDKIT_StopChannel(ch);
+        EndSound(ch);
         SNDDRV_ReleaseChannel(ch);
     }
 }
@@ -143,12 +152,7 @@ int32_t SNDDRV_AllocChannel(int32_t group, int32_t priority, SoundLostCallback l
     for (int32_t ch = first; ch < end; ++ch) {
         SoundChannel& c = g_channels[ch];
         if (!c.inUse) {
-            c.priority = priority;
-            c.lostCallback = lostCallback;
-            c.inUse = 1;
-            c.route = 0;
-            c.ignoreTimeScale = 0;
-            c.reserved = 0;
+            Take(c, priority, lostCallback);
             return ch;
         }
         if (c.priority <= threshold) {
@@ -157,23 +161,11 @@ int32_t SNDDRV_AllocChannel(int32_t group, int32_t priority, SoundLostCallback l
         }
     }
     if (victim < 0) return -1;
-    SoundChannel& c = g_channels[victim];
-    if (c.playing) {
-        c.playing = 0;
-        if (c.detached)
-            c.detached = 0;
-        else
-            SNDKIT_StopChannel(victim);
-        SNDDRV_ReleaseChannel(victim);
-    }
-    // A channel in use but silent passes to the new owner without a word.
-    c.inUse = 1;
-    c.priority = priority;
-    c.lostCallback = lostCallback;
-    c.started = 0;
-    c.route = 0;
-    c.ignoreTimeScale = 0;
-    c.reserved = 0;
+    // A playing victim's owner hears of it; one in use but silent passes to
+    // the new owner without a word.
+    SNDDRV_StopChannel(victim);
+    Take(g_channels[victim], priority, lostCallback);
+    g_channels[victim].started = 0;
     return victim;
 }
 
@@ -193,11 +185,7 @@ void SNDDRV_StopChannel(int32_t channel) {
     SoundDriverLock lock;
     SoundChannel* c = ChannelOf(channel);
     if (!c || !c->playing) return;
-    c->playing = 0;
-    if (c->detached)
-        c->detached = 0;
-    else
-        SNDKIT_StopChannel(channel);
+    EndSound(channel);
     SNDDRV_ReleaseChannel(channel);
 }
 
@@ -205,7 +193,7 @@ int32_t SNDDRV_PlayChannel(int32_t channel) {
     SoundDriverLock lock;
     SoundChannel* c = ChannelOf(channel);
     if (!c || c->playing || !c->inUse) return 0;
-    const int32_t f = Truncate(float(c->frequency) * Factor(*c));
+    const int32_t f = SNDDRV_Truncate(float(c->frequency) * Factor(*c));
     if (f > kSoundHighestFrequency || f < kSoundLowestFrequency || !c->sample) {
         SNDDRV_ReleaseChannel(channel);
         return 0;
@@ -259,7 +247,7 @@ void SNDDRV_SetFrequency(int32_t channel, float hz) {
     SoundDriverLock lock;
     SoundChannel* c = ChannelOf(channel);
     if (!c) return;
-    c->frequency = Truncate(hz);
+    c->frequency = SNDDRV_Truncate(hz);
     if (!c->playing) return;
     if (c->frequency < kSoundLowestFrequency || c->frequency > kSoundHighestFrequency) {
         SNDDRV_StopChannel(channel);
@@ -308,7 +296,7 @@ void SNDDRV_ApplyLevels(int32_t channel) {
     SoundDriverLock lock;
     const SoundChannel* c = ChannelOf(channel);
     if (!c) return;
-    SNDKIT_SetLevels(channel, Truncate(std::fabs(c->gainLeft) * 255.0f), Truncate(std::fabs(c->gainRight) * 255.0f));
+    SNDKIT_SetLevels(channel, SNDDRV_Truncate(std::fabs(c->gainLeft) * 255.0f), SNDDRV_Truncate(std::fabs(c->gainRight) * 255.0f));
 }
 
 int32_t SNDDRV_IsChannelPlaying(int32_t channel) {

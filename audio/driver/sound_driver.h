@@ -36,6 +36,13 @@ struct DriverSample {
     SoundKitSample* kitSample;  // null when there was nothing to build
 };
 
+// A float truncated to an integer, kept inside the integer's range (NaN is
+// 0): frequencies, levels and volumes come from data and level code.
+inline int32_t SNDDRV_Truncate(float value) {
+    if (!(value > -2147483648.0f)) return value != value ? 0 : INT32_MIN;
+    return value >= 2147483648.0f ? INT32_MAX : int32_t(value);
+}
+
 using SoundLostCallback = void (*)(int32_t channel);
 using SoundUpdateCallback = void (*)(float timeStep);
 

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstring>
 
+#include "audio/driver/adpcm.h"
 #include "tools/units/section_builder.h"
 #include "world/units/object_format.h"
 
@@ -11,34 +12,9 @@ namespace {
 
 constexpr int32_t kBlockSamples = 64;
 constexpr int32_t kBlockBytes = 36;
-constexpr int32_t kIndexCount = 89;
-
-// The game's decoding of one code, written out for the encoder.
-constexpr int16_t kImaSteps[kIndexCount] = {
-    7,    8,     9,     10,    11,    12,    13,    14,    16,    17,    19,    21,    23,    25,   28,
-    31,   34,    37,    41,    45,    50,    55,    60,    66,    73,    80,    88,    97,    107,  118,
-    130,  143,   157,   173,   190,   209,   230,   253,   279,   307,   337,   371,   408,   449,  494,
-    544,  598,   658,   724,   796,   876,   963,   1060,  1166,  1282,  1411,  1552,  1707,  1878, 2066,
-    2272, 2499,  2749,  3024,  3327,  3660,  4026,  4428,  4871,  5358,  5894,  6484,  7132,  7845, 8630,
-    9493, 10442, 11487, 12635, 13899, 15289, 16818, 18500, 20350, 22385, 24623, 27086, 29794, 32767};
-constexpr int32_t kIndexAdjust[8] = {-1, -1, -1, -1, 2, 4, 6, 8};
-
-int32_t Step(int32_t index) {
-    return (kImaSteps[index] > 8191 ? 8191 : kImaSteps[index]) * 4;
-}
-
-int32_t Diff(int32_t code, int32_t index) {
-    const int32_t m = 2048 + 4096 * (code & 7);
-    return ((code & 8 ? -m : m) * Step(index)) >> 16;
-}
 
 int32_t Sat(int32_t v) {
     return v > 32767 ? 32767 : v < -32768 ? -32768 : v;
-}
-
-int32_t NextIndex(int32_t index, int32_t code) {
-    const int32_t next = index + kIndexAdjust[code & 7];
-    return next < 0 ? 0 : next > kIndexCount - 1 ? kIndexCount - 1 : next;
 }
 
 // Lane `lane` of a group of four whose lane values (lane 0 already holding
@@ -73,7 +49,7 @@ BlockCodes EncodeFrom(const int16_t* pcm, int32_t startIndex) {
         int32_t best = 0;
         int64_t bestError = INT64_MAX;
         for (int32_t code = 0; code < 16; ++code) {
-            lanes[lane] = Diff(code, index) + (lane == 0 ? previous : 0);
+            lanes[lane] = ADPCM_Difference(uint32_t(code), index) + (lane == 0 ? previous : 0);
             if (lane == 0) lanes[0] = Sat(lanes[0]);
             const int64_t e = int64_t(Lane(lanes, lane)) - pcm[k];
             if (e * e < bestError) {
@@ -81,12 +57,12 @@ BlockCodes EncodeFrom(const int16_t* pcm, int32_t startIndex) {
                 best = code;
             }
         }
-        lanes[lane] = Diff(best, index) + (lane == 0 ? previous : 0);
+        lanes[lane] = ADPCM_Difference(uint32_t(best), index) + (lane == 0 ? previous : 0);
         if (lane == 0) lanes[0] = Sat(lanes[0]);
         if (lane == 3) previous = Lane(lanes, 3);
         out.codes[k] = uint8_t(best);
         out.error += bestError;
-        index = NextIndex(index, best);
+        index = ADPCM_NextIndex(index, uint32_t(best));
     }
     out.endIndex = index;
     return out;
@@ -112,7 +88,7 @@ std::vector<uint8_t> AUDIOKIT_EncodeAdpcm(const std::vector<int16_t>& pcm) {
         BlockCodes best{};
         int32_t bestIndex = 0;
         best.error = INT64_MAX;
-        for (int32_t start = 0; start < kIndexCount; ++start) {
+        for (int32_t start = 0; start <= kAdpcmLastIndex; ++start) {
             const BlockCodes tried = EncodeFrom(block, start);
             if (tried.error < best.error) {
                 best = tried;
