@@ -320,3 +320,25 @@ TEST_F(SoundDriverDeathTest, ReleasingAChannelWithoutALostCallbackIsFatal) {
 }
 
 }  // namespace
+
+namespace {
+
+// Without an audio device the driver falls back to the silent output, says
+// so once, and the game goes on with sound that nobody hears.
+TEST(SoundDriverStart, WithoutAnAudioDeviceTheSoundIsOff) {
+    setenv("SDL_AUDIODRIVER", "no-such-driver", 1);
+    setenv("HALCYRA_AUDIO", "sdl", 1);
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(SNDDRV_Init(), 1);
+    const std::string said = testing::internal::GetCapturedStderr();
+    unsetenv("SDL_AUDIODRIVER");
+    unsetenv("HALCYRA_AUDIO");
+    EXPECT_EQ(said, "Sound: no audio device, sound is off\n");
+    EXPECT_TRUE(SNDKIT_IsOpen());
+    const int32_t ch = SNDDRV_AllocChannel(kSoundAnyChannel, 1, CountLost);
+    EXPECT_GE(ch, 0);
+    SNDDRV_ReleaseChannel(ch);
+    SNDDRV_Shutdown();
+}
+
+}  // namespace
