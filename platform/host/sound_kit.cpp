@@ -118,8 +118,10 @@ void MixSample(Channel& c, float* out, int32_t frames) {
             pos -= uint64_t((i - s.loopStart) / span * span) << 32;
             i = uint32_t(pos >> 32);
         }
-        // Frames whose neighbour lies in sequence.
-        const uint64_t run = std::min<uint64_t>(step ? FramesBefore(pos, last, step) : frames - f, frames - f);
+        // Frames whose neighbour lies in sequence; a channel at frequency 0
+        // stays where it is, so at the last sample it has none.
+        const uint64_t held = i < last ? uint64_t(frames - f) : 0;
+        const uint64_t run = std::min<uint64_t>(step ? FramesBefore(pos, last, step) : held, frames - f);
         const int16_t* data = s.data;
         for (uint64_t k = 0; k < run; ++k, ++f) {
             const uint32_t at = uint32_t(pos >> 32);

@@ -218,6 +218,35 @@ TEST_F(SoundKitTest, PausedChannelsAreStillAndSilent) {
     SNDKIT_FreeSample(s);
 }
 
+// Frequency 0 (a time scale of 0) holds a channel where it is; at the last
+// sample of a one-shot or of a loop there is no next sample to read.
+TEST_F(SoundKitTest, AChannelAtFrequencyZeroHoldsItsSample) {
+    ASSERT_TRUE(opened);
+    struct Case {
+        std::vector<int16_t> pcm;
+        bool loop;
+        int32_t playFrames;  // at the full rate before the hold
+        int16_t held;
+    };
+    const Case cases[] = {
+        {{700}, false, 0, 700},                 // one sample: the first is the last
+        {{100, 200, 300}, false, 2, 300},       // held on the last
+        {{100, 200, 300, 400}, true, 3, 400},   // held on the loop's end
+        {{100, 200, 300, 400}, false, 1, 200},  // held inside
+    };
+    for (const Case& c : cases) {
+        SoundKitSample* s = Sample(c.pcm);
+        SNDKIT_SetLoopMode(s, c.loop);
+        ASSERT_TRUE(SNDKIT_PlaySample(0, s, SNDKIT_GetEffectsUnit(), false));
+        SNDKIT_SetFrequency(0, kSoundKitRate);
+        Render(c.playFrames);
+        SNDKIT_SetFrequency(0, 0);
+        EXPECT_EQ(Render(4), std::vector<int16_t>(8, c.held)) << c.pcm.size();
+        EXPECT_TRUE(SNDKIT_IsPlaying(0));
+        SNDKIT_FreeSample(s);
+    }
+}
+
 std::atomic<int32_t> g_fills;
 // Fills with a count of the fills so far.
 void CountingFill(SoundKitStream*, void* buffer, int32_t bytes, void*) {
