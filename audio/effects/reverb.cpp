@@ -116,6 +116,16 @@ void SoftwareReverb::SetMode(float value) {
     Update();
 }
 
+void SoftwareReverb::SetRoom(const Room& room) {
+    m_wet = room.wet;
+    m_dry = room.dry;
+    m_damp = room.damp;
+    m_roomSize = room.roomSize;
+    m_width = room.width;
+    m_mode = room.mode;
+    Update();
+}
+
 void SoftwareReverb::Update() {
     Params p;
     p.wet1 = m_wet * (m_width + 1.0f) / 2.0f;
@@ -209,12 +219,8 @@ void* SoftwareReverb::Mix(void* original, void* buffer, int32_t frames, void* us
 void SNDDRV_ApplyReverbPreset() {
     const Preset& p = kPresets[g_preset >= 0 && g_preset < kPresetCount ? g_preset : 0];
     const float level = g_level;
-    g_reverb.SetWet(3.0f * (level * p.wetScale));
-    g_reverb.SetDry(2.0f * (p.dryBase + (1.0f - p.dryBase) * (1.0f - level)));
-    g_reverb.SetDamp(0.4f * p.damping);
-    g_reverb.SetRoomSize(0.28f * p.room + 0.7f);
-    g_reverb.SetWidth(p.width);
-    g_reverb.SetMode(p.mode);
+    g_reverb.SetRoom({3.0f * (level * p.wetScale), 2.0f * (p.dryBase + (1.0f - p.dryBase) * (1.0f - level)),
+                      0.4f * p.damping, 0.28f * p.room + 0.7f, p.width, p.mode});
 }
 
 void SNDDRV_SetReverbPreset(int32_t target, int32_t preset) {

@@ -36,6 +36,12 @@ public:
     void SetWidth(float value);
     // 0.5 or more freezes the tail: no input, full feedback, no damping.
     void SetMode(float value);
+    // The six settings of a room at once, so that no block is mixed with
+    // part of one room and part of another.
+    struct Room {
+        float wet, dry, damp, roomSize, width, mode;
+    };
+    void SetRoom(const Room& room);
     // Recomputes the values in use from the settings and hands them to the
     // mixer, which takes them up between blocks.
     void Update();
