@@ -15,6 +15,9 @@ constexpr uint32_t kMuteFlags = SOUNDGROUP_MUTED | SOUNDGROUP_STREAM_MODE_2;
 constexpr int32_t kMuteListLimit = 256;
 
 bool g_groupsChanged;
+// The volume options as they stood when the groups went: the shell stores
+// the settings after the shut-down has released the sound information.
+int32_t g_keptVolumes[SOUNDGROUP_VOICE + 1] = {128, 128, 128};
 
 SoundGroupValues Combined(const SoundGroupValues& a, const SoundGroupValues& b) {
     return SoundGroupValues{a.scale * b.scale, a.offset + b.offset, a.flags | b.flags};
@@ -35,8 +38,7 @@ void SetVolume(SoundSpecialGroup which, int32_t volume) {
 
 int32_t GetVolume(SoundSpecialGroup which) {
     const SoundGroup* group = Special(which);
-    if (!group) return 128;
-    return SNDDRV_Truncate(group->own.scale * 128.0f);
+    return group ? SNDDRV_Truncate(group->own.scale * 128.0f) : g_keptVolumes[which];
 }
 
 void MuteList(int32_t list, int32_t on) {
@@ -138,6 +140,7 @@ bool SoundGroupTable::IsWithin(int32_t group, int32_t root) const {
 
 void SOUND_InitGroups(const SoundGroupData* data, int32_t count) {
     SOUND_FreeGroups();
+    for (int32_t& volume : g_keptVolumes) volume = 128;
     if (!data || count <= 0) return;
     const uint32_t bytes = uint32_t(count) * (sizeof(SoundGroup) + 2 * sizeof(SoundRamp));
     uint8_t* block = static_cast<uint8_t*>(MEM_Alloc(bytes));
@@ -162,6 +165,8 @@ void SOUND_InitGroups(const SoundGroupData* data, int32_t count) {
 }
 
 void SOUND_FreeGroups() {
+    for (int32_t which = SOUNDGROUP_MUSIC; which <= SOUNDGROUP_VOICE; ++which)
+        if (Special(SoundSpecialGroup(which))) g_keptVolumes[which] = GetVolume(SoundSpecialGroup(which));
     if (g_soundGroups.groups) MEM_Free(g_soundGroups.groups);
     g_soundGroups = SoundGroupTable{};
 }

@@ -86,13 +86,14 @@ struct SoundGroupData;
 // music sequencer's music and effects volumes are 1. Null or 0 groups
 // leave an empty table.
 void SOUND_InitGroups(const SoundGroupData* groups, int32_t count);
-// Frees the table.
+// Frees the table, keeping the three volume options' values.
 void SOUND_FreeGroups();
 // Resets every ramp; every group but music, effects and voice gets own
 // scale 1, offset 0 and loses mute, solo and stream mode 2.
 void SOUND_ResetGroups();
 // 0 to 128: the group's own scale := v / 128; the getters answer own scale x
-// 128, 128 while there is no such group.
+// 128, 128 while the sound information names no such group, and once the
+// groups are freed the value they had then.
 void SOUND_SetMusicVolume(int32_t volume);
 void SOUND_SetSfxVolume(int32_t volume);
 void SOUND_SetVoiceVolume(int32_t volume);

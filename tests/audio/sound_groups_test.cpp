@@ -2,6 +2,7 @@
 // options and ramps; the environment's cross-fade into the reverb.
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <vector>
 
 #include "audio/effects/reverb.h"
@@ -88,9 +89,15 @@ TEST(SoundGroups, MutesAndSolos) {
 }
 
 TEST(SoundGroups, TheVolumeOptionsSetTheirGroupsAndTheMusic) {
-    // Without sound information there is no such group: 128.
-    EXPECT_EQ(SOUND_GetMusicVolume(), 128);
-    SoundInfoScope info;  // music 1, effects 2, voice 3
+    {
+        // Information that names no music group: 128, whatever is set.
+        SoundInfoDesc desc;
+        desc.specialGroups[SOUNDGROUP_MUSIC] = -1;
+        SoundInfoScope info(desc);
+        SOUND_SetMusicVolume(40);
+        EXPECT_EQ(SOUND_GetMusicVolume(), 128);
+    }
+    auto info = std::make_unique<SoundInfoScope>();  // music 1, effects 2, voice 3
     EXPECT_EQ(MUSIC_GetMusicVolume(), 1.0f);
     SOUND_SetMusicVolume(64);
     SOUND_SetSfxVolume(32);
@@ -114,6 +121,17 @@ TEST(SoundGroups, TheVolumeOptionsSetTheirGroupsAndTheMusic) {
     EXPECT_EQ(own.flags, uint32_t(SOUNDGROUP_FLAG_1));
     g_soundGroups.Update(5.0f);
     EXPECT_EQ(g_soundGroups.Get(5)->own.scale, 1.0f);  // its ramp was reset
+    // The shell stores the options after the shut-down has released the
+    // information: they answer what they were.
+    info.reset();
+    EXPECT_EQ(SOUND_GetMusicVolume(), 64);
+    EXPECT_EQ(SOUND_GetSfxVolume(), 32);
+    EXPECT_EQ(SOUND_GetVoiceVolume(), 0);
+    // New information starts the options afresh.
+    SoundInfoDesc noGroups;
+    noGroups.specialGroups[SOUNDGROUP_MUSIC] = -1;
+    SoundInfoScope again(noGroups);
+    EXPECT_EQ(SOUND_GetMusicVolume(), 128);
 }
 
 TEST(SoundGroups, RampsReachTheirTargetsAndRest) {
