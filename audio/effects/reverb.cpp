@@ -74,6 +74,7 @@ void SoftwareReverb::Init() {
     SetWidth(1.0f);
     SetMode(0.0f);
     memset(g_lines, 0, sizeof g_lines);
+    m_linesSilent = true;
     std::lock_guard<std::mutex> guard(g_handOver);
     m_params = m_pending;
     g_paramsChanged = false;
@@ -159,6 +160,7 @@ void SoftwareReverb::TakePending() {
         memset(g_lines, 0, sizeof g_lines);
         for (auto& side : m_combs)
             for (Comb& c : side) c.store = 0.0f;
+        m_linesSilent = true;
         g_clearRequested = false;
     }
 }
@@ -205,6 +207,16 @@ void SoftwareReverb::Process16(const int16_t* in, int16_t* out, int32_t frames) 
 void* SoftwareReverb::MixType(int32_t mixerType, void* original, void* buffer, int32_t frames) {
     if (mixerType == 1) return buffer;
     TakePending();
+    if (m_params.gain != 0.0f) m_linesSilent = false;
+    if (mixerType == kSoundKitMixerFloat && m_linesSilent) {
+        // Frozen (no input) over empty lines, as with preset 0 from the
+        // start: every filter reads and writes zeros, so only the dry input
+        // is heard. Skipping them keeps the mix cheap.
+        const float* in = static_cast<const float*>(original);
+        float* out = static_cast<float*>(buffer);
+        for (int32_t k = 0; k < 2 * frames; ++k) out[k] = in[k] * m_params.dry;
+        return buffer;
+    }
     if (mixerType == kSoundKitMixerFloat)
         ProcessFloat(static_cast<const float*>(original), static_cast<float*>(buffer), frames);
     else

@@ -82,6 +82,9 @@ private:
     Params m_params{};
     Comb m_combs[2][kCombs]{};
     AllPass m_allPasses[2][kAllPasses]{};
+    // Every delay line holds zeros: true after a clear, false once input has
+    // been fed in.
+    bool m_linesSilent = true;
 };
 
 // The driver's reverb, kept in static storage with its delay lines.

@@ -2,6 +2,7 @@
 // values to the mix, and what it makes of an impulse.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -47,6 +48,30 @@ TEST_F(ReverbTest, PresetZeroDoublesTheInputAndFeedsNoComb) {
     SNDDRV_SetReverbPreset(1, 4);
     const std::vector<float> tail = Mix(std::vector<float>(2 * 3000, 0.0f));
     for (float v : tail) ASSERT_EQ(v, 0.0f);
+}
+
+// Preset 0 over a tail: the tail is held (full feedback, no damping), twice
+// the input is heard and none of it goes in, so back at a room preset the
+// tail is the same whatever preset 0 was given.
+TEST_F(ReverbTest, PresetZeroHoldsATailWithoutFeedingIt) {
+    auto tailAfter = [](float loud) {
+        g_reverb.Init();
+        SNDDRV_ResetReverbPreset();
+        SNDDRV_SetReverbLevel(1, 32767);
+        SNDDRV_SetReverbPreset(1, 4);
+        Mix(Impulse(2000, 1000.0f, -500.0f));
+        SNDDRV_SetReverbPreset(1, 0);
+        const std::vector<float> in(2 * 1500, loud);
+        const std::vector<float> held = Mix(in);
+        for (size_t k = 0; k < in.size(); ++k) EXPECT_EQ(held[k], 2.0f * in[k]) << k;
+        SNDDRV_SetReverbPreset(1, 4);
+        return Mix(std::vector<float>(2 * 3000, 0.0f));
+    };
+    const std::vector<float> quiet = tailAfter(0.0f);
+    EXPECT_EQ(tailAfter(3000.0f), quiet);
+    float largest = 0.0f;
+    for (float v : quiet) largest = std::max(largest, std::fabs(v));
+    EXPECT_GT(largest, 1.0f);
 }
 
 TEST_F(ReverbTest, PresetsAndLevelsComeOnlyThroughTargetOneAndChangeEnough) {
