@@ -65,7 +65,6 @@ float Range(const SoundRecord* record, int32_t range) {
     return float(range < 0 ? record->defaultRange : range);
 }
 
-
 // The record by the id that was finally played: looked up again, re-pointed
 // (and counted) when its data moved; false when it is gone.
 bool RebindRecord(PlayingSound& s) {

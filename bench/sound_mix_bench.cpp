@@ -29,7 +29,8 @@ struct Voice {
     int32_t left, right;  // 0 to 255
 };
 
-void Lost(int32_t) {}
+void Lost(int32_t) {
+}
 
 // The 64 channels through the driver, as the game starts them.
 std::vector<Voice> StartVoices(std::vector<DriverSample*>* samples) {
@@ -99,7 +100,8 @@ void BM_MixOneSecond(benchmark::State& state) {
     std::vector<float> block(2 * size_t(kSoundKitBlockFrames), 1000.0f);
     const uint64_t t0 = HOST_MonotonicNanoseconds();
     for (int32_t done = 0; done < kFrames; done += kSoundKitBlockFrames)
-        g_reverb.MixType(kSoundKitMixerFloat, block.data(), block.data(), std::min(kSoundKitBlockFrames, kFrames - done));
+        g_reverb.MixType(kSoundKitMixerFloat, block.data(), block.data(),
+                         std::min(kSoundKitBlockFrames, kFrames - done));
     const double reverbMs = double(HOST_MonotonicNanoseconds() - t0) * 1e-6;
     const double oursMs = state.counters["ours_ns_per_op"] * 1e-6;
     const double plainMs = state.counters["plain_ns_per_op"] * 1e-6;

@@ -296,7 +296,8 @@ void SNDDRV_ApplyLevels(int32_t channel) {
     SoundDriverLock lock;
     const SoundChannel* c = ChannelOf(channel);
     if (!c) return;
-    SNDKIT_SetLevels(channel, SNDDRV_Truncate(std::fabs(c->gainLeft) * 255.0f), SNDDRV_Truncate(std::fabs(c->gainRight) * 255.0f));
+    SNDKIT_SetLevels(channel, SNDDRV_Truncate(std::fabs(c->gainLeft) * 255.0f),
+                     SNDDRV_Truncate(std::fabs(c->gainRight) * 255.0f));
 }
 
 int32_t SNDDRV_IsChannelPlaying(int32_t channel) {
