@@ -40,6 +40,11 @@ MultiplexStream* MultiplexStream::CreateCineStream(const char* name) {
 
 void MultiplexStream::Service() {}
 
+void MultiplexStream::StopAll() {
+    for (MultiplexStream& s : s_streams)
+        if (s.inUse && s.started) s.Stop();
+}
+
 void MultiplexStream::Start() {
     TRACE_NoteCallf("MultiplexStream::Start %s", name);
     started = true;
@@ -75,10 +80,28 @@ void MultiplexStream::SetPositionLevels(const Vector& position, int32_t volume, 
                     double(position.y), double(position.z), volume, range);
 }
 
+void MultiplexStream::SetPlayMode(int32_t mode) {
+    TRACE_NoteCallf("MultiplexStream::SetPlayMode %s %d", name, mode);
+    playMode = mode;
+}
+
+void MultiplexStream::SetPitch(float factor) {
+    pitch = factor;
+}
+
+void MultiplexStream::SetRoute(int32_t value) {
+    route = value;
+}
+
+// No stream plays on a channel of its own until the stream player exists.
+int32_t MultiplexStream::GetDriverChannel(int32_t) const {
+    return -1;
+}
+
 int32_t STREAMPLAYER_CountChannelsInGroup(int32_t group) {
     int32_t n = 0;
     for (const MultiplexStream& s : s_streams)
-        if (s.inUse && SOUNDGROUP_IsWithin(s.group, group)) n += s.channels;
+        if (s.inUse && g_soundGroups.IsWithin(s.group, group)) n += s.channels;
     return n;
 }
 

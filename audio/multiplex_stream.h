@@ -20,6 +20,8 @@ struct MultiplexStream {
     static MultiplexStream* CreateCineStream(const char* name);
     // Per-tick service of every open stream.
     static void Service();
+    // Stops every stream that plays.
+    static void StopAll();
 
     void Start();
     void Stop();
@@ -39,6 +41,14 @@ struct MultiplexStream {
     // 32767 is full.
     void SetLevels(int32_t left, int32_t right);
     void SetPositionLevels(const Vector& position, int32_t volume, int32_t range);
+    // 0, 1 or 2, set before the stream starts.
+    void SetPlayMode(int32_t mode);
+    // A factor of the sample rate.
+    void SetPitch(float factor);
+    // The effects route of every channel.
+    void SetRoute(int32_t route);
+    // The driver channel a playing stream's channel plays on; -1 none.
+    int32_t GetDriverChannel(int32_t channel) const;
 
     char name[128];
     bool inUse;
@@ -52,6 +62,9 @@ struct MultiplexStream {
     int32_t group;
     int32_t channels;
     int32_t left, right;
+    int32_t playMode;
+    float pitch;
+    int32_t route;
 };
 
 // The channels of open streams whose volume group lies in the group's

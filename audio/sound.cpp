@@ -1,75 +1,60 @@
 #include "audio/sound.h"
 
-#include "audio/positioned_sounds.h"
-#include "audio/sound_driver.h"
+#include "audio/driver/sound_driver.h"
+#include "audio/multiplex_stream.h"
+#include "audio/music.h"
+#include "audio/playing_sounds.h"
+#include "audio/sound_environment.h"
+#include "audio/sound_groups.h"
+#include "audio/sound_ids.h"
 #include "core/trace/call_record.h"
 #include "platform/pc/force_feedback.h"
-#include "world/game_tracker.h"
-#include "world/instance/instance_messages.h"
 
 namespace {
 
-constexpr uint32_t kLoneSoundEvent = 183;
-
 bool s_paused;
-const void* s_soundInfo;
-uint16_t s_playSerial;
-int32_t s_loneSound;
 
 }  // namespace
 
-// Sounds and their groups come with the audio layer; until then a sound gets
-// its handle and is over at once, and the layer's tick drives only the force
-// feedback.
-int32_t SOUND_Play(int32_t soundId) {
-    TRACE_NoteCall("SOUND_Play");
-    if (++s_playSerial == 0) s_playSerial = 1;
-    return int32_t(uint32_t(s_playSerial) << 16 | uint32_t(soundId & 0xFFFF));
-}
-
-bool SOUND_IsPlaying(int32_t handle) {
-    return SOUND_IsPlayingAt(handle);
-}
-
-void SOUND_Stop(int32_t handle) {
-    TRACE_NoteCall("SOUND_Stop");
-    SOUND_StopAt(handle);
-}
-
-void SOUND_ReplaceLoneSound(int32_t handle) {
-    if (s_loneSound) SOUND_Stop(s_loneSound);
-    s_loneSound = handle;
-    if (Instance* player = g_gameTracker.playerInstance) INSTANCE_Post(player, kLoneSoundEvent, 0);
-}
-
-int32_t SOUND_GetLoneSound() {
-    return s_loneSound;
-}
-
-int32_t SOUND_GetCountdownSoundId() {
-    return 0;
-}
-
 void SOUND_Init() {
     TRACE_NoteCall("SOUND_Init");
+    SNDDRV_Init();
+    MUSIC_Init();
+    SOUND_BuildCurves();
+    SOUND_SetAnyChannel(true);
+    SOUND_ResetEnvironment();
+    SOUND_ResetListener();
     SNDDRV_SetUpdateCallback(SOUND_Update);
 }
 
-void SOUND_Update(float step) {
-    PADSHOCK_Update(step / 60.0f);
+void SOUND_Shutdown() {
+    SOUND_StopAll();
+    MUSIC_Shutdown();
+    SNDDRV_Shutdown();
 }
 
 void SOUND_StopAll() {
     TRACE_NoteCall("SOUND_StopAll");
+    SOUND_StopAllInstances(0);
+    MUSIC_StopAll();
+    MultiplexStream::StopAll();
+    PADSHOCK_StopAll(false);
+    SOUND_ResetGroups();
 }
 
 void SOUND_PauseAll() {
     TRACE_NoteCall("SOUND_PauseAll");
+    SNDDRV_PauseAll();
+    MUSIC_PauseAll();
+    PADSHOCK_PauseAll();
     s_paused = true;
 }
 
 void SOUND_ResumeAll() {
     TRACE_NoteCall("SOUND_ResumeAll");
+    SNDDRV_ResumeAll();
+    MUSIC_ResumeAll();
+    PADSHOCK_ResumeAll();
     s_paused = false;
 }
 
@@ -77,28 +62,17 @@ bool SOUND_IsPaused() {
     return s_paused;
 }
 
-void SOUND_UpdateQueuedLevelSound() {
-    TRACE_NoteCall("SOUND_UpdateQueuedLevelSound");
-}
-
-void SOUND_UpdateContactSounds(float) {
-    TRACE_NoteCall("SOUND_UpdateContactSounds");
-}
-
-void SOUND_RegisterSoundInfo(const void* data, uint32_t) {
-    TRACE_NoteCall("SOUND_RegisterSoundInfo");
-    s_soundInfo = data;
-}
-
-void SOUND_ReleaseSoundInfo() {
-    TRACE_NoteCall("SOUND_ReleaseSoundInfo");
-    s_soundInfo = nullptr;
-}
-
-const void* SOUND_GetSoundInfo() {
-    return s_soundInfo;
-}
-
-void SOUND_RestoreInstances(int32_t) {
-    TRACE_NoteCall("SOUND_RestoreInstances");
+void SOUND_Update(float step) {
+    const float dt = step / 60.0f;
+    SOUND_UpdateListener(dt);
+    g_soundGroups.Update(dt);
+    MUSIC_UpdateGroups();
+    SOUND_ClearGroupsChanged();
+    // The current area would set selector variable 0 here; the game keeps no
+    // area number yet.
+    if (step == 0.0f) MultiplexStream::Service();
+    MUSIC_Update();
+    SOUND_UpdateInstances(dt);
+    PADSHOCK_Update(dt);
+    SOUND_UpdateEnvironment(dt);
 }

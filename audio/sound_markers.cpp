@@ -6,7 +6,6 @@ namespace {
 
 constexpr int32_t kMusicVariableCount = 256;
 uint8_t s_musicVariables[kMusicVariableCount];
-int32_t s_environment[2];
 
 }  // namespace
 
@@ -19,18 +18,6 @@ void SOUND_ReleaseInstanceData(UnitSoundMarker*) {}
 
 void SOUND_UpdateMarker(UnitSoundMarker*) {
     TRACE_NoteCall("SOUND_UpdateMarker");
-}
-
-// The environment is applied by the sound layer; until it exists the two
-// settings are only kept.
-void SOUND_SetEnvironment(int32_t environment, int32_t value) {
-    s_environment[0] = environment;
-    s_environment[1] = value;
-}
-
-void SOUND_GetEnvironment(int32_t* environment, int32_t* value) {
-    *environment = s_environment[0];
-    *value = s_environment[1];
 }
 
 void MUSIC_SetVariable(int32_t n, int32_t value) {

@@ -10,9 +10,6 @@ void SOUND_StopInstanceSounds(UnitSoundMarker* marker);
 void SOUND_ReleaseInstanceData(UnitSoundMarker* marker);
 // One marker's per-frame sound step.
 void SOUND_UpdateMarker(UnitSoundMarker* marker);
-// The two sound-environment settings of a signal; the profile keeps them.
-void SOUND_SetEnvironment(int32_t environment, int32_t value);
-void SOUND_GetEnvironment(int32_t* environment, int32_t* value);
 // Music variable n (a byte read by sequence events).
 void MUSIC_SetVariable(int32_t n, int32_t value);
 int32_t MUSIC_GetVariable(int32_t n);

@@ -4,8 +4,9 @@
 #include <cmath>
 #include <cstdint>
 
-#include "audio/sound.h"
-#include "audio/sound_driver.h"
+#include "audio/driver/sound_driver.h"
+#include "audio/playing_sounds.h"
+#include "audio/sound_info.h"
 #include "core/game_variables.h"
 #include "core/loop/main_loop.h"
 #include "core/trace/call_record.h"

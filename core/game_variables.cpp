@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "audio/sound_volume.h"
+#include "audio/sound_groups.h"
 #include "core/general_data.h"
 #include "core/math/angles.h"
 #include "core/util/little_endian.h"

@@ -4,7 +4,9 @@
 #include <cstdio>
 
 #include "ai/ai_frame.h"
+#include "audio/contact_sounds.h"
 #include "audio/dialogue.h"
+#include "audio/playing_sounds.h"
 #include "audio/sound.h"
 #include "audio/sound_markers.h"
 #include "camera/camera.h"
@@ -26,11 +28,11 @@
 #include "world/eventcode/wave_stream.h"
 #include "world/game_tracker.h"
 #include "world/instance/activation.h"
+#include "world/instance/draw_list.h"
+#include "world/instance/ground_probe.h"
 #include "world/instance/instance.h"
 #include "world/instance/instance_matrices.h"
 #include "world/instance/instance_messages.h"
-#include "world/instance/draw_list.h"
-#include "world/instance/ground_probe.h"
 #include "world/instance/instance_passes.h"
 #include "world/instance/lights.h"
 #include "world/instance/lite_instance.h"
@@ -148,7 +150,7 @@ void GAMELOOP_Update(GameTracker* tracker) {
     }
     if (tracker->playState != PLAYSTATE_PAUSED && !InSequence(tracker)) tracker->activeTimeMs += tracker->frameTimeMs;
     GAMELOOP_UpdatePause();
-    SOUND_UpdateQueuedLevelSound();
+    SOUND_UpdateExclusiveSound();
     if (tracker->playState == PLAYSTATE_PAUSED || tracker->playState == PLAYSTATE_LEVEL_FINISHED) {
         INSTANCE_RefreshShadowList();
         UI_Update();

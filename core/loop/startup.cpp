@@ -3,7 +3,9 @@
 #include "anim/anim_registry.h"
 #include "audio/dialogue.h"
 #include "audio/multiplex_stream.h"
+#include "audio/playing_sounds.h"
 #include "audio/sound.h"
+#include "audio/sound_info.h"
 #include "camera/camera.h"
 #include "cine/cinematics.h"
 #include "core/files/file_system.h"
@@ -129,7 +131,7 @@ void GAMELOOP_Startup() {
     PAD_LoadKeyBindings();
     GAMELOOP_ResetTrackerForLevel();
     CAMERA_Init(&g_camera);
-    if (g_mainLoop.soundOff) SOUND_RestoreInstances(0);
+    if (g_mainLoop.soundOff) SOUND_StopAllInstances(0);
     DEBUGMENU_Create(&g_gameTracker.menuStack);
     SAVE_InitSavedMemory();
     MENU_SelectTitleBackdrop(0);

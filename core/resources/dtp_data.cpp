@@ -43,6 +43,7 @@ uint32_t DTPDataResolver::Begin(uint32_t id, uint16_t tag, uint32_t size, bool* 
     record->useCount = 1;
     record->tag = tag;
     record->loading = 1;
+    record->size = size;
     g_records[id] = record;
     *alreadyLoaded = false;
     return id;
@@ -83,6 +84,11 @@ uint32_t DTPDataResolver::GetUseCount(uint32_t handle) {
 void* SECTION_GetDTPData(uint32_t id) {
     DTPDataHead* record = RecordOf(id);
     return record && !record->loading ? DataOf(record) : nullptr;
+}
+
+uint32_t SECTION_GetDTPDataSize(uint32_t id) {
+    const DTPDataHead* record = RecordOf(id);
+    return record && !record->loading ? record->size : 0;
 }
 
 const DTPDataHead* SECTION_GetDTPDataHead(uint32_t id) {

@@ -14,11 +14,14 @@ struct DTPDataHead {  // 16 bytes
     uint16_t useCount;
     uint16_t tag;     // the section's tag
     uint8_t loading;  // 1 until the file that brought the record is complete
-    uint8_t reserved[11];
+    uint8_t reserved[3];
+    uint32_t size;  // of the record's data, as its section gave it
+    uint8_t reserved12[4];
 };
 static_assert(sizeof(DTPDataHead) == 16);
 static_assert(offsetof(DTPDataHead, tag) == 2);
 static_assert(offsetof(DTPDataHead, loading) == 4);
+static_assert(offsetof(DTPDataHead, size) == 8);
 
 // The handle is the id.
 class DTPDataResolver final : public SectionResolver {
@@ -41,5 +44,8 @@ public:
 // The record's data; null when there is none, its file is still loading, or
 // the id lies outside the table.
 void* SECTION_GetDTPData(uint32_t id);
+// The bytes of the record's data, 0 when there is none: readers check
+// their records against it.
+uint32_t SECTION_GetDTPDataSize(uint32_t id);
 // The record's head, loading or not; null when there is none.
 const DTPDataHead* SECTION_GetDTPDataHead(uint32_t id);

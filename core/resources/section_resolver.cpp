@@ -1,6 +1,6 @@
 #include "core/resources/section_resolver.h"
 
-#include "audio/sound_bank_sections.h"
+#include "audio/sound_banks.h"
 #include "core/memory/allocator.h"
 #include "core/resources/anim_section_resolver.h"
 #include "core/resources/dtp_data.h"
@@ -37,7 +37,7 @@ void SECTION_InitResolvers() {
     g_resolvers[SECTIONTYPE_ANIMATION] = new AnimSectionResolver;
     g_resolvers[4] = new HeapSectionResolver;
     g_resolvers[SECTIONTYPE_TEXTURE] = new TextureSectionResolver;
-    g_resolvers[SECTIONTYPE_SOUNDBANK] = new SoundBankSectionResolver;
+    g_resolvers[SECTIONTYPE_SOUNDBANK] = SoundBankResolver::Create();
     g_resolvers[SECTIONTYPE_DTPDATA] = new DTPDataResolver;
     g_resolvers[SECTIONTYPE_SHADER] = new ShaderSectionResolver;
     g_resolvers[10] = new HeapSectionResolver;

@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "audio/sound_driver.h"
+#include "audio/driver/sound_driver.h"
 #include "platform/host/host.h"
 #include "platform/pc/input_devices.h"
 #include "platform/pc/pc_main.h"

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "audio/sound_volume.h"
+#include "audio/sound_groups.h"
 #include "core/game_variables.h"
 #include "platform/host/registry.h"
 #include "platform/pc/controllers.h"
@@ -11,8 +11,8 @@
 #include "platform/pc/window.h"
 #include "render/pc/device_manager.h"
 #include "render/pc/graphics_settings.h"
-#include "render/port.h"
 #include "render/pc/setup_dialog.h"
+#include "render/port.h"
 #include "ui/localization.h"
 #include "world/game_tracker.h"
 

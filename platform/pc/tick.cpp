@@ -1,10 +1,11 @@
 #include "platform/pc/tick.h"
 
+#include "audio/driver/sound_driver.h"
 #include "audio/multiplex_stream.h"
-#include "audio/sound_driver.h"
 #include "cine/playback.h"
 #include "platform/host/host.h"
 #include "platform/host/instance_lock.h"
+#include "platform/host/sound_kit.h"
 #include "platform/host/window.h"
 #include "platform/pc/input_devices.h"
 #include "platform/pc/window.h"
@@ -61,7 +62,7 @@ uint8_t PC_Tick() {
     }
     // Silent while the screen is lost and while another program has the focus.
     const int32_t volume = RENDER_IsDeviceLost() || !PC_IsApplicationActive() ? 0 : kFullVolume;
-    if (SNDDRV_GetMasterVolume() != volume) SNDDRV_SetMasterVolume(volume);
+    if (SNDKIT_GetMasterVolume() != volume) SNDKIT_SetMasterVolume(volume);
     if (PC_PumpMessages()) {
         s_quitSeen = 1;
         return 0;

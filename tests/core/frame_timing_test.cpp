@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "audio/sound_driver.h"
+#include "audio/driver/sound_driver.h"
 #include "core/frame_timing.h"
 #include "core/game_variables.h"
 #include "core/loop/main_loop.h"

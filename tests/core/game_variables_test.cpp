@@ -5,7 +5,7 @@
 #include <map>
 #include <string>
 
-#include "audio/sound_volume.h"
+#include "audio/sound_groups.h"
 #include "core/game_variables.h"
 #include "core/general_data.h"
 #include "platform/pc/controllers.h"
@@ -13,6 +13,7 @@
 #include "platform/pc/pc_main.h"
 #include "platform/pc/settings.h"
 #include "render/port.h"
+#include "tests/audio/audio_test_kit.h"
 #include "ui/localization.h"
 #include "world/game_tracker.h"
 #include "world/save/saved_memory.h"
@@ -39,6 +40,7 @@ void Write32(uint8_t* base, uint32_t offset, uint32_t value) {
 // the whole table back afterwards so tests do not see each other's values.
 class GameVariablesTest : public testing::Test {
 protected:
+    audiotest::SoundInfoScope m_soundInfo;  // the volumes' groups
     void SetUp() override {
         for (int32_t row = 0; row < kGameVariableCount; ++row) m_saved[row] = GAMEVAR_Get(row);
         memset(s_profile, 0, sizeof s_profile);

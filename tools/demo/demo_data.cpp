@@ -2,13 +2,16 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 #include "core/loop/argument_file.h"
 #include "tools/anim/anim_writer.h"
 #include "tools/archive/archive_writer.h"
+#include "tools/audio/audio_kit.h"
 #include "tools/units/general_bank.h"
 #include "tools/units/world_kit.h"
+#include "world/instance/anim_events.h"
 
 namespace {
 
@@ -20,9 +23,15 @@ constexpr int16_t kSwingAnimId = 1001;
 // a second, so that even a short headless run sees it loop.
 constexpr uint16_t kSwingFrames = 6;
 constexpr int16_t kSwingTicksPerFrame = 25;
+// The tick the pendulum makes at the bottom of its swing: a bank of its own
+// and a sample record, carried in the pendulum's file.
+constexpr uint32_t kTickBank = 1;
+constexpr uint32_t kTickSampleRate = 22050;
+constexpr int16_t kTickRange = 2000;
 
 // A pendulum of three segments (a hook, an arm and a bob) that swings back
-// and forth and reports the middle of its swing with a frame event.
+// and forth and ticks at the bottom of its swing: a sound event there plays
+// the tick at the pendulum.
 ObjectDesc Pendulum() {
     ObjectDesc pendulum;
     pendulum.name = "pendulum";
@@ -46,8 +55,17 @@ ObjectDesc Pendulum() {
     pendulum.animations = {{kSwingAnimId, ANIMKIT_BuildBlock(swing)}};
     AnimEventDesc bottom;
     bottom.frame = kSwingFrames / 2;
-    bottom.value = 1;
+    SoundEventPayload tick{};
+    tick.oneShot = 1;
+    tick.soundType = kTickRange;
+    tick.baseVolume = 127;
+    tick.soundId = kDemoTickSound;
+    bottom.payload.resize(sizeof tick / 4);
+    memcpy(bottom.payload.data(), &tick, sizeof tick);
     pendulum.eventLists = {ANIMKIT_BuildEvents({bottom})};
+    pendulum.extraSections = {
+        AUDIOKIT_BankSection(kTickBank, kTickSampleRate, AUDIOKIT_EncodeAdpcm(AUDIOKIT_Tick(kTickSampleRate))),
+        AUDIOKIT_RecordSection(kDemoTickSound, AUDIOKIT_SampleRecord(kTickBank))};
     AnimEntryDesc row;
     row.anims = {0};
     pendulum.animEntries = {ANIMKIT_Entry(row)};

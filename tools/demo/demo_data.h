@@ -1,4 +1,5 @@
 #pragma once
+#include <cstdint>
 #include <string>
 
 struct GeneralBankDesc;
@@ -10,6 +11,9 @@ constexpr char kDemoStartUnit[] = "demo_hall";
 // The demo's player character, the one object of the general data's
 // player-object list.
 constexpr int16_t kDemoPlayerObjectId = 6;
+
+// The sound id of the tick the pendulum makes once a swing.
+constexpr int32_t kDemoTickSound = 700;
 
 // The demo's small world: two units joined at a portal, the hall with the
 // player's intro, two checkpoints, a few plain objects and a swinging

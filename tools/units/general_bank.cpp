@@ -7,12 +7,6 @@
 #include "core/general_data.h"
 #include "tools/units/section_builder.h"
 
-namespace {
-
-constexpr uint32_t kSoundInfoSize = 64;
-
-}  // namespace
-
 ObjectDesc GENERALBANK_Object(int32_t id, const GeneralBankDesc& desc) {
     ObjectDesc object;
     object.name = "generalbank";
@@ -126,14 +120,5 @@ ObjectDesc GENERALBANK_Object(int32_t id, const GeneralBankDesc& desc) {
         }
         return record;
     };
-    return object;
-}
-
-ObjectDesc SOUNDINFO_Object(int32_t id, bool persistent) {
-    ObjectDesc object;
-    object.name = "globalsoundinfo";
-    object.id = id;
-    object.flags = persistent ? kObjectPersistent : 0;
-    object.dataBlock = [](SectionBuilder& b) { return b.Reserve(kSoundInfoSize, 16); };
     return object;
 }

@@ -8,9 +8,9 @@
 #include "tools/units/object_writer.h"
 #include "world/units/light_format.h"
 
-// The objects start-up takes for the whole run: "generalbank", whose data
-// block is the general game data, and "globalsoundinfo", the sound
-// information.
+// The object start-up takes for the whole run: "generalbank", whose data
+// block is the general game data (the sound information is written by
+// tools/audio).
 
 // A row of the chapter table: its name and start unit.
 struct GeneralChapterDesc {
@@ -57,4 +57,3 @@ struct GeneralBankDesc {
 };
 
 ObjectDesc GENERALBANK_Object(int32_t id, const GeneralBankDesc& desc = {});
-ObjectDesc SOUNDINFO_Object(int32_t id, bool persistent = true);

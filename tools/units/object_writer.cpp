@@ -226,6 +226,7 @@ ObjectFile OBJFILE_Build(const ObjectDesc& desc) {
         section.data = animation.block;
         file.writer.AddSection(std::move(section));
     }
+    for (const ResourceSection& section : desc.extraSections) file.writer.AddSection(section);
     return file;
 }
 

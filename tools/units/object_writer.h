@@ -91,6 +91,9 @@ struct ObjectDesc {
     uint32_t textureAnims[2] = {0, 0};
     // The object's own light: none unless ownLight is set.
     ObjectLighting lighting{};
+    // Sections carried behind the object's own (sound banks and records,
+    // say), in this order.
+    std::vector<ResourceSection> extraSections;
     // Lays the object's own data block out and answers its offset; none
     // leaves the block null.
     std::function<uint32_t(SectionBuilder&)> dataBlock;

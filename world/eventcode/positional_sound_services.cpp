@@ -1,7 +1,6 @@
 #include "world/eventcode/positional_sound_services.h"
 
-#include "audio/positioned_sounds.h"
-#include "audio/sound.h"
+#include "audio/playing_sounds.h"
 #include "core/loop/main_loop.h"
 #include "world/eventcode/service_arguments.h"
 #include "world/instance/instance.h"
@@ -48,7 +47,7 @@ int32_t EVENT_PlayPositionalSound(int32_t soundId, int32_t owner) {
     if (!handle) return 0;
     handle->owner = owner;
     handle->instance = nullptr;
-    handle->sound = SOUND_PlayPaused(soundId);
+    handle->sound = SOUND_Prepare(soundId);
     if (!handle->sound) {
         Free(*handle);
         return 0;
@@ -63,9 +62,9 @@ void EVENT_AttachPositionalSound(int32_t id, Instance* instance) {
     handle->instance = instance;
     if (instance) {
         handle->serial = instance->serial;
-        SOUND_MoveTo(instance->position, handle->sound);
+        SOUND_SetPositionKeepLevels(instance->position, handle->sound);
     }
-    SOUND_Unpause(handle->sound);
+    SOUND_StartPrepared(handle->sound);
 }
 
 void EVENT_StopPositionalSound(int32_t id) {
@@ -86,7 +85,7 @@ void EVENT_ServicePositionalSounds() {
             StopAndFree(handle);
         } else if (handle.instance) {
             if (handle.instance->serial == handle.serial)
-                SOUND_MoveTo(handle.instance->position, handle.sound);
+                SOUND_SetPositionKeepLevels(handle.instance->position, handle.sound);
             else
                 StopAndFree(handle);
         }

@@ -2,6 +2,7 @@
 // The headers of every native service the level services table binds.
 #include "anim/kill_by_kind.h"
 #include "audio/music.h"
+#include "audio/sound_environment.h"
 #include "audio/sound_markers.h"
 #include "camera/camera.h"
 #include "cine/cinematics.h"

@@ -95,19 +95,19 @@ void EVENT_PlayMusicNoFade(int32_t slot, const char* name, int32_t frames) {
 }
 
 void EVENT_RampSoundGroupVolume(int32_t group, int32_t percent, int32_t frames) {
-    SOUNDGROUP_RampVolumeTo(group, float(percent) * 0.01f, Seconds(frames));
+    g_soundGroups.RampScale(group, float(percent) * 0.01f, Seconds(frames));
 }
 
 void EVENT_RampSoundGroupPitch(int32_t group, int32_t value, int32_t frames) {
-    SOUNDGROUP_RampPitchTo(group, float(value), Seconds(frames));
+    g_soundGroups.RampOffset(group, float(value), Seconds(frames));
 }
 
 void EVENT_ShiftSoundGroupVolume(int32_t group, int32_t percent, int32_t frames) {
-    SOUNDGROUP_RampVolumeBy(group, float(percent) * 0.01f, Seconds(frames));
+    g_soundGroups.RampScaleBy(group, float(percent) * 0.01f, Seconds(frames));
 }
 
 void EVENT_ShiftSoundGroupPitch(int32_t group, int32_t value, int32_t frames) {
-    SOUNDGROUP_RampPitchBy(group, float(value), Seconds(frames));
+    g_soundGroups.RampOffsetBy(group, float(value), Seconds(frames));
 }
 
 void EVENT_EnableSoundMarker(void* soundData, int32_t n) {

@@ -3,15 +3,15 @@
 #include <cstdio>
 
 #include "audio/multiplex_stream.h"
-#include "audio/sound_groups.h"
+#include "audio/sound_info.h"
 #include "cine/cinematics.h"
 #include "cine/playback.h"
 #include "core/loop/main_loop.h"
 #include "core/trace/call_record.h"
 #include "platform/pc/fatal_error.h"
 #include "world/eventcode/cine_services.h"
-#include "world/eventcode/sound_services.h"
 #include "world/eventcode/service_arguments.h"
+#include "world/eventcode/sound_services.h"
 #include "world/eventcode/wave_stream.h"
 #include "world/game_tracker.h"
 #include "world/instance/sound_stream_slots.h"
@@ -83,10 +83,10 @@ int32_t EVENT_CreateStream(const char* name, int32_t owner, SoundStreamKind kind
     if (kind == SOUNDSTREAM_CINE) {
         stream = MultiplexStream::CreateCineStream(bounded);
         if (!stream) PC_FatalError("Unable to create cinstream: %s", bounded);
-        stream->SetVolumeGroup(SOUND_GetCineStreamGroup());
+        stream->SetVolumeGroup(SOUND_GetSpecialGroup(SOUNDGROUP_CINE_STREAM));
     } else {
         stream = OpenSoundStream(bounded);
-        stream->SetVolumeGroup(SOUND_GetEventStreamGroup());
+        stream->SetVolumeGroup(SOUND_GetSpecialGroup(SOUNDGROUP_DEFAULT));
     }
     *record = SoundStreamRecord{};
     record->stream = stream;

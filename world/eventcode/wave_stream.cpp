@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "audio/multiplex_stream.h"
-#include "audio/sound_groups.h"
+#include "audio/sound_info.h"
 #include "core/loop/main_loop.h"
 #include "core/trace/call_record.h"
 #include "core/util/text.h"
@@ -33,7 +33,7 @@ void ReleaseStream() {
 void StartPending() {
     MultiplexStream* stream = MultiplexStream::CreateSoundStream(s_wave.pending);
     if (!stream) PC_FatalError("Unable to create soundstream: %s", s_wave.pending);
-    stream->SetVolumeGroup(SOUND_GetEventStreamGroup());
+    stream->SetVolumeGroup(SOUND_GetSpecialGroup(SOUNDGROUP_DEFAULT));
     stream->Start();
     s_wave.stream = stream;
     s_wave.volume = kWaveStreamFull;

@@ -5,7 +5,7 @@
 
 #include "anim/anim_component.h"
 #include "audio/instance_sound_lists.h"
-#include "audio/positioned_sounds.h"
+#include "audio/playing_sounds.h"
 #include "audio/sound_markers.h"
 #include "audio/sound_random.h"
 #include "audio/stream_candidates.h"
@@ -50,7 +50,8 @@ void PlayOneShot(Instance* instance, int32_t variant, const SoundEventPayload& p
     const int32_t volume = SOUND_RandomVolume(p.baseVolume, p.volumeSpread);
     const float pitch = SOUND_RandomPitch(p.pitchBase, p.pitchSpread);
     const float third = SOUND_RandomNonNegative(p.thirdBase, p.thirdSpread);
-    const int32_t sound = SOUND_PlayAt(variant, instance->position, int32_t(p.soundId), pitch, volume, p.soundType, third);
+    const int32_t sound =
+        SOUND_PlayVariantAt(variant, instance->position, int32_t(p.soundId), pitch, volume, p.soundType, third);
     SOUND_SetSetting(sound, p.setting);
     if (!(instance->flags & INSTANCE_FLAG_LITE)) INSTANCE_AddAttachedSound(&instance->attachedSounds, sound);
 }
@@ -64,7 +65,7 @@ void PlayRandom(Instance* instance, int32_t variant, const RandomSoundPayload& p
     const int32_t volume = SOUND_RandomVolume(p.baseVolumes[i], p.volumeSpreads[i]);
     const float pitch = SOUND_RandomPitch(p.pitchBases[i], p.pitchSpreads[i]);
     const int32_t sound =
-        SOUND_PlayAt(variant, instance->position, int32_t(p.soundIds[i]), pitch, volume, p.soundType, 0.0f);
+        SOUND_PlayVariantAt(variant, instance->position, int32_t(p.soundIds[i]), pitch, volume, p.soundType, 0.0f);
     SOUND_SetSetting(sound, p.setting);
 }
 

@@ -3,8 +3,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "audio/positioned_sounds.h"
-#include "audio/sound_volume.h"
+#include "audio/playing_sounds.h"
+#include "audio/sound_groups.h"
 #include "core/memory/allocator.h"
 #include "core/trace/call_record.h"
 #include "platform/pc/fatal_error.h"
@@ -146,7 +146,7 @@ void INSTANCE_UpdateAttachedSounds(void** list, Instance* instance) {
     Ptr32<AttachedSound>* link = head;
     while (AttachedSound* node = *link) {
         if (SOUND_IsPlaying(node->sound)) {
-            SOUND_MoveTo(instance->position, node->sound);
+            SOUND_SetPositionKeepLevels(instance->position, node->sound);
             link = &node->next;
         } else {
             *link = node->next;

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "audio/sound.h"
+#include "audio/playing_sounds.h"
 #include "core/game_variables.h"
 #include "core/general_data.h"
 #include "core/math/angles.h"
@@ -109,7 +109,7 @@ void COLLECT_OnPickup(Instance* instance) {
     if (!g_savedMemoryLive || !block || LE_Get32(block, 0) != kCollectableBlockType) return;
     const int32_t type = LE_GetS16(block, kCollectableType);
     if (type == kSoundOnlyType) {
-        SOUND_ReplaceLoneSound(SOUND_Play(LE_GetS32(block, kCollectableSound)));
+        SOUND_SetExclusiveSound(SOUND_Play(LE_GetS32(block, kCollectableSound)));
         return;
     }
     if (PROFILE_AddCollectedIntro(instance->introId)) {

@@ -5,7 +5,8 @@
 #include <cstring>
 #include <initializer_list>
 
-#include "audio/sound.h"
+#include "audio/playing_sounds.h"
+#include "audio/sound_environment.h"
 #include "audio/sound_markers.h"
 #include "core/game_variables.h"
 #include "core/general_data.h"

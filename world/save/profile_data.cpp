@@ -3,8 +3,9 @@
 #include <cstdio>
 #include <cstring>
 
+#include "audio/sound_environment.h"
+#include "audio/sound_groups.h"
 #include "audio/sound_markers.h"
-#include "audio/sound_volume.h"
 #include "camera/camera_options.h"
 #include "core/game_variables.h"
 #include "core/general_data.h"

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "audio/sound_environment.h"
 #include "audio/sound_markers.h"
 #include "camera/camera.h"
 #include "core/loop/level_start.h"

@@ -16,7 +16,7 @@ using Calls = std::vector<std::string>;
 // removals of dead instances come after the process pass and after the
 // ground probes.
 const Calls kNormalUpdate = {
-    "SOUND_UpdateQueuedLevelSound",
+    "SOUND_UpdateExclusiveSound",
     "DEBUGMENU_UpdateDebugCamera",
     "SAVE_RestoreBufferedIntros",
     "STREAM_BirthGeometryIntros",
@@ -71,7 +71,7 @@ const Calls kNormalUpdate = {
 };
 
 const Calls kPausedUpdate = {
-    "SOUND_UpdateQueuedLevelSound",
+    "SOUND_UpdateExclusiveSound",
     "INSTANCE_RefreshShadowList",
     "UI_Update",
     "INSTANCE_UpdateDerivedSegments",
@@ -81,7 +81,7 @@ const Calls kPausedUpdate = {
 // perception and activation passes, the AI, the post-move pass, the effects
 // and the level curves.
 const Calls kSequenceUpdate = {
-    "SOUND_UpdateQueuedLevelSound",
+    "SOUND_UpdateExclusiveSound",
     "DEBUGMENU_UpdateDebugCamera",
     "SAVE_RestoreBufferedIntros",
     "STREAM_BirthGeometryIntros",

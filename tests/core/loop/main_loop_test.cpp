@@ -22,6 +22,7 @@
 #include "platform/pc/tick.h"
 #include "tests/core/loop/frame_fixture.h"
 #include "tools/archive/archive_writer.h"
+#include "tools/audio/audio_kit.h"
 #include "tools/demo/demo_data.h"
 #include "tools/units/general_bank.h"
 #include "tools/units/world_kit.h"
@@ -277,7 +278,7 @@ TEST(MainLoopDeathTest, GeneralObjectsStayLoaded) {
             bank.persistent = false;
             for (ObjectDesc& object : world.objects) {
                 if (object.name == "generalbank") object = GENERALBANK_Object(object.id, bank);
-                if (object.name == "globalsoundinfo") object = SOUNDINFO_Object(object.id, false);
+                if (object.name == "globalsoundinfo") object = SOUNDINFO_Object(object.id, {}, false);
             }
             ServeWorld(folder, world, nullptr);
             GAMELOOP_Startup();

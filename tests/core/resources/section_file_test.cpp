@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "anim/anim_registry.h"
+#include "audio/driver/sound_driver.h"
+#include "audio/sound_banks.h"
 #include "core/resources/dtp_data.h"
 #include "platform/pc/fatal_error.h"
 #include "render/shader_load.h"
@@ -214,7 +216,7 @@ TEST_F(SectionFileTest, EveryRelocationKindPatchesItsWordWhateverThePieces) {
             {10, kBigSize - 4, 57},
         };
         // Every byte of every placed section: its own, except the patched words.
-        for (uint32_t k : {0u, 1u, 2u, 3u, 5u, 9u, 10u, 11u}) {
+        for (uint32_t k : {0u, 1u, 2u, 3u, 5u, 10u, 11u}) {
             std::vector<uint8_t> expected = sections[k].data;
             for (const Word& p : patched)
                 if (p.section == k) memcpy(expected.data() + p.offset, &p.value, 4);
@@ -222,6 +224,13 @@ TEST_F(SectionFileTest, EveryRelocationKindPatchesItsWordWhateverThePieces) {
             ASSERT_NE(data, nullptr) << "section " << k;
             EXPECT_EQ(std::vector<uint8_t>(data, data + expected.size()), expected) << "section " << k;
         }
+        // The sound bank keeps no bytes: its 88 bytes of data are two blocks
+        // of 64 samples.
+        const SoundBankEntry* bank = static_cast<const SoundBankEntry*>(loaded.Data(9));
+        ASSERT_NE(bank, nullptr);
+        EXPECT_EQ(bank->dataSize, 88u);
+        ASSERT_NE(bank->sample, nullptr);
+        EXPECT_EQ(bank->sample->pcmBytes, 256u);
         const RenderShader* shader = static_cast<const RenderShader*>(loaded.Data(6));
         EXPECT_EQ(shader->kind, 0u);
         EXPECT_EQ(memcmp(shader->code, sections[6].data.data(), 16), 0);
@@ -272,7 +281,8 @@ TEST_F(SectionFileTest, ContainsPointerFindsAddressesInsideTheFilesResourcesOnly
     SectionFile* file = Load(kMixedName);
     SectionFile* second = Load("other.drm");
     const LoadedFile loaded(file, w, kLanguage1);
-    for (uint32_t k : {0u, 1u, 2u, 3u, 5u, 9u, 10u, 11u}) {
+    // The sound bank (9) keeps no bytes of its section, only its entry.
+    for (uint32_t k : {0u, 1u, 2u, 3u, 5u, 10u, 11u}) {
         const uint8_t* data = static_cast<const uint8_t*>(loaded.Data(k));
         const uint32_t size = uint32_t(w.GetSections()[k].data.size());
         EXPECT_TRUE(SECTION_ContainsPointer(data, file)) << k;

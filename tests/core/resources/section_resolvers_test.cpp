@@ -102,6 +102,7 @@ TEST_F(SectionResolverTest, ATuningRecordIsHiddenUntilItsFileIsComplete) {
     EXPECT_EQ(head->tag, 0xBEEF);
     EXPECT_EQ(head->useCount, 1);
     EXPECT_EQ(SECTION_GetDTPData(57), nullptr);
+    EXPECT_EQ(SECTION_GetDTPDataSize(57), 0u);  // nothing to read while loading
 
     slicer.slicing.gate = 0xFFFFFFFFu;
     PumpUntilIdle();
@@ -112,7 +113,9 @@ TEST_F(SectionResolverTest, ATuningRecordIsHiddenUntilItsFileIsComplete) {
     EXPECT_EQ(data, reinterpret_cast<const uint8_t*>(head) + sizeof(DTPDataHead));
     EXPECT_EQ(std::vector<uint8_t>(data, data + 32), w.GetSections()[1].data);
     EXPECT_GE(SECTION_GetResolver(SECTIONTYPE_DTPDATA)->GetSize(57), 32u + sizeof(DTPDataHead));
+    EXPECT_EQ(SECTION_GetDTPDataSize(57), 32u);
     SECTION_Unload(&file);
+    EXPECT_EQ(SECTION_GetDTPDataSize(57), 0u);
 }
 
 TEST_F(SectionResolverTest, AShaderShorterThanAWordIsMadeFromItsOwnBytes) {

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "audio/driver/sound_driver.h"
 #include "audio/sound.h"
-#include "audio/sound_driver.h"
 #include "core/files/file_loader.h"
 #include "core/files/file_system.h"
 #include "platform/host/registry.h"
@@ -205,7 +205,7 @@ TEST_F(ForceFeedbackTest, TheSoundDriversTickDrivesThePads) {
     EXPECT_GT(Motor(1), 0.0f);
     for (int frame = 0; frame < 2; ++frame) SNDDRV_Update(2.0f);
     EXPECT_EQ(Motor(1), 0.0f);
-    SNDDRV_SetUpdateCallback(nullptr);
+    SOUND_Shutdown();
 }
 
 PadShockWriterEffect Effect(const char* name, std::vector<PadShockWriterTrack> tracks) {

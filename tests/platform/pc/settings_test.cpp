@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "audio/sound_volume.h"
+#include "audio/sound_groups.h"
 #include "core/game_variables.h"
 #include "platform/host/registry.h"
 #include "platform/pc/controllers.h"
@@ -14,8 +14,9 @@
 #include "platform/pc/settings.h"
 #include "render/pc/device_manager.h"
 #include "render/pc/graphics_settings.h"
-#include "render/port.h"
 #include "render/pc/setup_dialog.h"
+#include "render/port.h"
+#include "tests/audio/audio_test_kit.h"
 #include "tests/render/recorded_manager.h"
 #include "tests/tools/test_files.h"
 #include "ui/localization.h"
@@ -63,6 +64,7 @@ std::vector<uint8_t> DefaultGraphicsBytes() {
 // variables, the settings and the subsystem values it changed.
 class SettingsTest : public testing::Test {
 protected:
+    audiotest::SoundInfoScope m_soundInfo;  // the volumes' groups
     void SetUp() override {
         for (int32_t row = 0; row < kGameVariableCount; ++row) m_variables[row] = GAMEVAR_Get(row);
         m_settings = g_pcSettings;

@@ -7,8 +7,9 @@
 #include <cstring>
 #include <vector>
 
-#include "audio/sound_driver.h"
+#include "audio/driver/sound_driver.h"
 #include "core/loop/main_loop.h"
+#include "platform/host/sound_kit.h"
 #include "platform/pc/char_queue.h"
 #include "platform/pc/mouse.h"
 #include "platform/pc/settings.h"
@@ -145,9 +146,9 @@ TEST_F(TickTest, CloseBeforeAnyMainStateQuits) {
 }
 
 TEST_F(TickTest, TickRestoresTheMasterVolume) {
-    SNDDRV_SetMasterVolume(17);
+    SNDKIT_SetMasterVolume(17);
     ASSERT_EQ(PC_Tick(), 1);
-    EXPECT_EQ(SNDDRV_GetMasterVolume(), 255);
+    EXPECT_EQ(SNDKIT_GetMasterVolume(), 255);
 }
 
 TEST_F(TickTest, PumpHandsTheWindowsEventsToTheWindow) {
@@ -217,14 +218,14 @@ TEST_F(TickTest, AnInactiveWindowLosesAFullScreenDeviceAndItComesBack) {
         ASSERT_TRUE(manager->ApplySettings(g_pcMainWindow, settings));
         const int32_t made = manager.System().Count("CreateDevice");
         ASSERT_EQ(PC_Tick(), 1);
-        EXPECT_EQ(SNDDRV_GetMasterVolume(), 255);
+        EXPECT_EQ(SNDKIT_GetMasterVolume(), 255);
 
         PushWindowEvent(window, c.away);
         ASSERT_EQ(PC_Tick(), 1);
         EXPECT_FALSE(PC_IsApplicationActive());
         ASSERT_EQ(PC_Tick(), 1);
         EXPECT_EQ(RENDER_IsDeviceLost(), !c.windowed);
-        EXPECT_EQ(SNDDRV_GetMasterVolume(), 0);
+        EXPECT_EQ(SNDKIT_GetMasterVolume(), 0);
 
         PushWindowEvent(window, c.back);
         ASSERT_EQ(PC_Tick(), 1);
@@ -232,7 +233,7 @@ TEST_F(TickTest, AnInactiveWindowLosesAFullScreenDeviceAndItComesBack) {
         EXPECT_EQ(manager->GetState(), DS_READY);
         EXPECT_EQ(manager.System().Count("CreateDevice") - made, c.windowed ? 0 : 1);
         ASSERT_EQ(PC_Tick(), 1);
-        EXPECT_EQ(SNDDRV_GetMasterVolume(), 255);
+        EXPECT_EQ(SNDKIT_GetMasterVolume(), 255);
         PC_DestroyMainWindow();
     }
 }

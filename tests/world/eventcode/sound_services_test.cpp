@@ -9,11 +9,13 @@
 
 #include "audio/multiplex_stream.h"
 #include "audio/music.h"
-#include "audio/positioned_sounds.h"
+#include "audio/playing_sounds.h"
 #include "audio/sound_groups.h"
+#include "audio/sound_info.h"
 #include "cine/cinematics.h"
 #include "cine/playback.h"
 #include "core/loop/main_loop.h"
+#include "tests/audio/audio_test_kit.h"
 #include "tests/world/eventcode/slot_caller.h"
 #include "tests/world/units/world_test_kit.h"
 #include "world/eventcode/cine_services.h"
@@ -34,6 +36,9 @@ using slotcall::Path;
 using slotcall::SlotCaller;
 
 constexpr int32_t kLampId = 40;
+// Sound ids of looping samples the tests play.
+constexpr int32_t kSounds[] = {7701, 7702, 7703, 7777};
+constexpr uint32_t kSoundBank = 77;
 
 // The parameter comes first: the world fixture is too large for the sanitizer's
 // check of a base class's place behind it.
@@ -47,19 +52,33 @@ protected:
         g_cineStreamState = CineStreamState{};
         MUL_SetOpenFilter(nullptr);
         EVENT_SetMusic(InGameMemory(""));
+        SOUND_ResetInstanceSlots();
+        std::vector<ResourceSection> sections = {AUDIOKIT_BankSection(
+            kSoundBank, 22050, AUDIOKIT_EncodeAdpcm(AUDIOKIT_Tone(440.0f, 640, 22050, 0.5f)), 0, 640)};
+        for (int32_t id : kSounds)
+            sections.push_back(AUDIOKIT_RecordSection(uint32_t(id), AUDIOKIT_SampleRecord(kSoundBank)));
+        sounds.Load(sections);
     }
     ~SoundServicesTest() override {
         EVENT_StopAllSoundStreams();
         MUL_SetOpenFilter(nullptr);
         g_mainLoop.soundOff = 0;
-        SOUND_ScriptPlayFailure(false);
         EVENT_SetMusic(InGameMemory(""));
+        SOUND_StopAllInstances(0);
     }
 
     int32_t Create(const char* name, int32_t owner = 0) {
         return call(74, EVENT_CreateSoundStreamDefault, InGameMemory(name), owner);
     }
     static MultiplexStream* Stream(int32_t id) { return EVENT_GetSoundStreamObject(id); }
+    // The playing sound at x, or null.
+    static const PlayingSound* SoundAtX(float x) {
+        for (int32_t i = 0; i < kPlayingSoundSlots; ++i) {
+            const PlayingSound* s = SOUND_GetSampleSlot(i);
+            if (SOUND_FindInstance(int32_t(s->handle)) == s && s->position.x == x) return s;
+        }
+        return nullptr;
+    }
     // A unit of that id, loaded.
     StreamUnit* LoadUnit(int32_t id) {
         kit.units.push_back(worldtest::Unit("hall", id));
@@ -82,6 +101,8 @@ protected:
     }
 
     SlotCaller call{Path::Native};
+    audiotest::SoundInfoScope soundInfo;
+    audiotest::SoundFiles sounds;
 };
 
 INSTANTIATE_TEST_SUITE_P(Paths, SoundServicesTest, testing::Values(Path::Native, Path::Module), slotcall::PathName);
@@ -111,8 +132,8 @@ TEST_P(SoundServicesTest, EightRecordsShareOneOddCounter) {
     EXPECT_EQ(Create("boom"), 0);  // the ninth
     EXPECT_EQ(call(79, EVENT_CreateCineStream, InGameMemory("intro"), 0), 0);
     // Cinematic streams play in their own group, sound streams in theirs.
-    EXPECT_EQ(Stream(ids[0])->group, SOUND_GetEventStreamGroup());
-    EXPECT_EQ(Stream(ids[1])->group, SOUND_GetCineStreamGroup());
+    EXPECT_EQ(Stream(ids[0])->group, SOUND_GetSpecialGroup(SOUNDGROUP_DEFAULT));
+    EXPECT_EQ(Stream(ids[1])->group, SOUND_GetSpecialGroup(SOUNDGROUP_CINE_STREAM));
     EXPECT_TRUE(Stream(ids[1])->cine);
     EXPECT_EQ(EVENT_FindSoundStream(ids[0])->owner, 3);
     EXPECT_EQ(EVENT_FindSoundStream(ids[0])->volume, -1);
@@ -149,8 +170,9 @@ TEST_P(SoundServicesTest, CreationIsRefusedWhileTheSoundIsOffAndForNamesOutsideT
         EXPECT_EQ(call(79, EVENT_CreateCineStream, InGameMemory(name), 0), 0) << (name ? name : "null");
     }
     const std::string warnings = testing::internal::GetCapturedStderr();
-    EXPECT_NE(warnings.find("EVENT_CreateSoundStream was handed the name \"a/b\", which would leave the game's folders"),
-              std::string::npos)
+    EXPECT_NE(
+        warnings.find("EVENT_CreateSoundStream was handed the name \"a/b\", which would leave the game's folders"),
+        std::string::npos)
         << warnings;
     EXPECT_EQ(MUL_CountOpenStreams(), 0);
     // A name is cut to what the stream player holds after the longest folder.
@@ -167,11 +189,11 @@ TEST_P(SoundServicesTest, StreamsAreLookedForInTheirFolders) {
     MUL_SetOpenFilter([](const char* name) { return std::string(name) == "montages\\boom"; });
     NotedCalls noted;
     const int32_t id = Create("boom");
-    EXPECT_EQ(noted.Of({"MultiplexStream::Create"}),
-              (std::vector<std::string>{"MultiplexStream::CreateSoundStream boom",
-                                        "MultiplexStream::CreateSoundStream event_triggered\\boom",
-                                        "MultiplexStream::CreateSoundStream stingers\\boom",
-                                        "MultiplexStream::CreateSoundStream montages\\boom"}));
+    EXPECT_EQ(
+        noted.Of({"MultiplexStream::Create"}),
+        (std::vector<std::string>{
+            "MultiplexStream::CreateSoundStream boom", "MultiplexStream::CreateSoundStream event_triggered\\boom",
+            "MultiplexStream::CreateSoundStream stingers\\boom", "MultiplexStream::CreateSoundStream montages\\boom"}));
     EXPECT_STREQ(EVENT_GetSoundStreamName(id), "montages\\boom");
     EXPECT_EXIT(Create("gone"), testing::ExitedWithCode(PC_FATAL_EXIT_CODE),
                 "Unable to create soundstream: animation\\\\gone");
@@ -259,7 +281,7 @@ TEST_P(SoundServicesTest, TheLevelMusicComesBackAfterTheCurrentStream) {
     Frames(1);
     EXPECT_TRUE(noted.Of({"MUSIC_"}).empty());
     EXPECT_EQ(Stream(ends)->left, 0x8000);  // full until placed
-    Stream(other)->active = false;  // not current: it just goes
+    Stream(other)->active = false;          // not current: it just goes
     Stream(ends)->time = 20.0f;
     Frames(1);
     EXPECT_TRUE(noted.Of({"MUSIC_"}).empty());
@@ -308,17 +330,18 @@ TEST_P(SoundServicesTest, TheCinematicStopRequestStopsThePlaybackOnce) {
 }
 
 TEST_P(SoundServicesTest, ChannelsAreCountedInAGroupsSubtree) {
-    SOUNDGROUP_SetParent(SOUND_GetEventStreamGroup(), 2);
-    SOUNDGROUP_SetParent(SOUND_GetCineStreamGroup(), 0);
+    // The kit's groups: sound streams play in the default group (5) below
+    // effects (2), cinematic streams in theirs (6) below the root.
+    ASSERT_EQ(SOUND_GetSpecialGroup(SOUNDGROUP_DEFAULT), 5);
+    ASSERT_EQ(SOUND_GetSpecialGroup(SOUNDGROUP_CINE_STREAM), 6);
     Create("boom");
     const int32_t cine = call(79, EVENT_CreateCineStream, InGameMemory("intro"), 0);
     Stream(cine)->channels = 6;
-    EXPECT_EQ(call(446, EVENT_CountStreamChannelsInGroup, SOUND_GetEventStreamGroup()), 2);
+    EXPECT_EQ(call(446, EVENT_CountStreamChannelsInGroup, 5), 2);
     EXPECT_EQ(call(446, EVENT_CountStreamChannelsInGroup, 2), 2);
     EXPECT_EQ(call(446, EVENT_CountStreamChannelsInGroup, 0), 8);
     EXPECT_EQ(call(446, EVENT_CountStreamChannelsInGroup, 1), 0);
     EXPECT_EQ(call(446, EVENT_CountStreamChannelsInGroup, 9999), 0);
-    SOUNDGROUP_SetParent(SOUND_GetEventStreamGroup(), 0);
 }
 
 // --- The wave stream ----------------------------------------------------------
@@ -342,7 +365,7 @@ TEST_P(WaveStreamTest, AFileStartsAtFullVolumeAndFadesOutForTheNext) {
     ASSERT_NE(Wave().stream, nullptr);
     EXPECT_STREQ(Wave().current, "rain");
     EXPECT_TRUE(Wave().stream->started);
-    EXPECT_EQ(Wave().stream->group, SOUND_GetEventStreamGroup());
+    EXPECT_EQ(Wave().stream->group, SOUND_GetSpecialGroup(SOUNDGROUP_DEFAULT));
     EXPECT_EQ(Wave().volume, kWaveStreamFull);
     Request("RAIN", 10);  // the same file
     EXPECT_EQ(Wave().state, WAVESTREAM_IDLE);
@@ -445,23 +468,23 @@ TEST_P(WaveStreamTest, StoppingEverythingReleasesItAndSetsTheVolumeBack) {
 // --- Positional sounds --------------------------------------------------------
 
 TEST_P(SoundServicesTest, PositionalSoundsFollowTheirInstanceWhileItLives) {
-    const int32_t id = call(329, EVENT_PlayPositionalSound, 77, 0);
+    const int32_t id = call(329, EVENT_PlayPositionalSound, 7777, 0);
     ASSERT_NE(id, 0);
     EXPECT_EQ(id & 0x10000, 0x10000);
     EXPECT_LT(id & 0xFFFF, kPositionalSoundCount);
     EXPECT_TRUE(call(332, EVENT_IsPositionalSoundPlaying, id));
+    // Held until attached: it waits for its start, on no channel.
+    EXPECT_EQ(SoundAtX(10.0f), nullptr);
     Instance* instance = worldtest::Bare(0, Vector(10.0f, 20.0f, 30.0f));
     call(330, EVENT_AttachPositionalSound, id, instance);
-    const int32_t handle = [&] {
-        for (int32_t i = 1; i <= 64; ++i)
-            if (SOUND_IsPlayingAt(i) && SOUND_GetPositionAt(i).x == 10.0f) return i;
-        return 0;
-    }();
-    ASSERT_NE(handle, 0);
-    EXPECT_FALSE(SOUND_IsPausedAt(handle));
+    const PlayingSound* sound = SoundAtX(10.0f);
+    ASSERT_NE(sound, nullptr);
+    EXPECT_EQ(sound->soundId, 7777u);
+    EXPECT_EQ(sound->delay, 0.0f);
+    const int32_t handle = int32_t(sound->handle);
     instance->position = Vector(11.0f, 0.0f, 0.0f);
     EVENT_ServicePositionalSounds();
-    EXPECT_EQ(SOUND_GetPositionAt(handle).x, 11.0f);
+    EXPECT_EQ(sound->position.x, 11.0f);
 
     // The instance goes and its record is reused: the sound stops at the
     // next frame, and its id misses from then on.
@@ -469,43 +492,45 @@ TEST_P(SoundServicesTest, PositionalSoundsFollowTheirInstanceWhileItLives) {
     Instance* reused = worldtest::Bare(0, Vector(50.0f, 0.0f, 0.0f));
     ASSERT_EQ(reused, instance);
     EVENT_ServicePositionalSounds();
-    EXPECT_FALSE(SOUND_IsPlayingAt(handle));
+    // Its release starts at the next update, runs out at the one after,
+    // and the channel stops at the third.
+    for (int i = 0; i < 3; ++i) SOUND_UpdateInstances(1.0f);
+    EXPECT_FALSE(SOUND_IsPlaying(handle));
     EXPECT_FALSE(call(332, EVENT_IsPositionalSoundPlaying, id));
     call(331, EVENT_StopPositionalSound, id);  // stale: nothing
 }
 
 TEST_P(SoundServicesTest, PositionalSoundIdsAndTheirLimits) {
     // Ids that are not this handle's word miss.
-    const int32_t id = call(329, EVENT_PlayPositionalSound, 1, 0);
+    const int32_t id = call(329, EVENT_PlayPositionalSound, 7701, 0);
     for (int32_t wrong : {id & 0xFFFF, id + 0x20000, int32_t((uint32_t(id) & 0xFFFF0000u) | 64u), 0})
         EXPECT_FALSE(call(332, EVENT_IsPositionalSoundPlaying, wrong)) << std::hex << wrong;
     EXPECT_EQ(uint32_t(id) >> 16 & 1, 1u);
     call(331, EVENT_StopPositionalSound, id);
     EXPECT_FALSE(call(332, EVENT_IsPositionalSoundPlaying, id));
-    const int32_t next = call(329, EVENT_PlayPositionalSound, 1, 0);
+    const int32_t next = call(329, EVENT_PlayPositionalSound, 7701, 0);
     EXPECT_EQ((uint32_t(next) >> 16) - (uint32_t(id) >> 16), 2u);
 
     // 64 handles; the sound off; a sound that cannot be made.
     int32_t ids[kPositionalSoundCount];
     ids[0] = next;
-    for (int32_t i = 1; i < kPositionalSoundCount; ++i) ASSERT_NE(ids[i] = EVENT_PlayPositionalSound(1, 0), 0);
-    EXPECT_EQ(call(329, EVENT_PlayPositionalSound, 1, 0), 0);
+    for (int32_t i = 1; i < kPositionalSoundCount; ++i) ASSERT_NE(ids[i] = EVENT_PlayPositionalSound(7701, 0), 0);
+    EXPECT_EQ(call(329, EVENT_PlayPositionalSound, 7701, 0), 0);
     for (int32_t i : ids) EVENT_StopPositionalSound(i);
     g_mainLoop.soundOff = 1;
-    EXPECT_EQ(call(329, EVENT_PlayPositionalSound, 1, 0), 0);
+    EXPECT_EQ(call(329, EVENT_PlayPositionalSound, 7701, 0), 0);
     g_mainLoop.soundOff = 0;
-    SOUND_ScriptPlayFailure(true);
-    EXPECT_EQ(call(329, EVENT_PlayPositionalSound, 1, 0), 0);
-    SOUND_ScriptPlayFailure(false);
-    const int32_t kept = call(329, EVENT_PlayPositionalSound, 1, 0);
+    // An id without a record makes no sound and takes no handle.
+    EXPECT_EQ(call(329, EVENT_PlayPositionalSound, 7799, 0), 0);
+    const int32_t kept = call(329, EVENT_PlayPositionalSound, 7701, 0);
     EXPECT_NE(kept, 0);
     EVENT_StopPositionalSound(kept);
 }
 
 TEST_P(SoundServicesTest, PositionalSoundsOfADumpedUnitStopAndEndedOnesAreLetGo) {
     StreamUnit* hall = LoadUnit(5);
-    const int32_t owned = call(329, EVENT_PlayPositionalSound, 1, 5);
-    const int32_t ends = call(329, EVENT_PlayPositionalSound, 2, 0);
+    const int32_t owned = call(329, EVENT_PlayPositionalSound, 7701, 5);
+    const int32_t ends = call(329, EVENT_PlayPositionalSound, 7702, 0);
     call(330, EVENT_AttachPositionalSound, owned, nullptr);  // stays at the origin
     EVENT_ServicePositionalSounds();
     EXPECT_TRUE(call(332, EVENT_IsPositionalSoundPlaying, owned));
@@ -515,7 +540,7 @@ TEST_P(SoundServicesTest, PositionalSoundsOfADumpedUnitStopAndEndedOnesAreLetGo)
     EXPECT_TRUE(call(332, EVENT_IsPositionalSoundPlaying, ends));
     EVENT_StopPositionalSound(ends);
     // An instance pointer that is no instance is refused: the sound waits.
-    const int32_t waits = call(329, EVENT_PlayPositionalSound, 3, 0);
+    const int32_t waits = call(329, EVENT_PlayPositionalSound, 7703, 0);
     static uint32_t notAnInstance[64];
     testing::internal::CaptureStderr();
     call(330, EVENT_AttachPositionalSound, waits, reinterpret_cast<Instance*>(notAnInstance));
@@ -530,24 +555,25 @@ TEST_P(SoundServicesTest, MusicAndTheLevelMusicName) {
     struct Case {
         const char* what;
         std::function<void()> action;
-        const char* played;     // the music layer's call, or none
+        const char* played;  // the music layer's call, or none
         const char* levelMusic;
     };
     const Case cases[] = {
         {"slot 0 becomes the level music", [&] { call(100, EVENT_PlayMusic, 0, InGameMemory("cave"), 30, 40); },
          "MUSIC_Play 0 cave 30 40", "cave"},
-        {"other slots do not", [&] { call(100, EVENT_PlayMusic, 2, InGameMemory("drums"), 1, 2); }, "MUSIC_Play 2 drums 1 2",
-         "cave"},
-        {"dummy plays the empty name", [&] { call(100, EVENT_PlayMusic, 0, InGameMemory("dummy"), 5, 5); }, "MUSIC_Play 0  5 5",
-         ""},
-        {"without fades", [&] { call(199, EVENT_PlayMusicNoFade, 0, InGameMemory("hall"), 12); }, "MUSIC_Select 0 hall 12",
-         "hall"},
-        {"a name outside the music folder", [&] { call(199, EVENT_PlayMusicNoFade, 0, InGameMemory("../x"), 12); }, nullptr,
-         "hall"},
+        {"other slots do not", [&] { call(100, EVENT_PlayMusic, 2, InGameMemory("drums"), 1, 2); },
+         "MUSIC_Play 2 drums 1 2", "cave"},
+        {"dummy plays the empty name", [&] { call(100, EVENT_PlayMusic, 0, InGameMemory("dummy"), 5, 5); },
+         "MUSIC_Play 0  5 5", ""},
+        {"without fades", [&] { call(199, EVENT_PlayMusicNoFade, 0, InGameMemory("hall"), 12); },
+         "MUSIC_Select 0 hall 12", "hall"},
+        {"a name outside the music folder", [&] { call(199, EVENT_PlayMusicNoFade, 0, InGameMemory("../x"), 12); },
+         nullptr, "hall"},
         {"the music's volume in percent over frames", [&] { call(92, MUSIC_SetVolume, 40, 30); },
          "MUSIC_SetVolume 40 30", "hall"},
         {"the level's music", [&] { EVENT_SetMusic(InGameMemory("theme")); }, "MUSIC_Play 0 theme 60 60", "theme"},
-        {"the level's dummy is kept as it is", [&] { EVENT_SetMusic(InGameMemory("dummy")); }, "MUSIC_Play 0  60 60", "dummy"},
+        {"the level's dummy is kept as it is", [&] { EVENT_SetMusic(InGameMemory("dummy")); }, "MUSIC_Play 0  60 60",
+         "dummy"},
         {"no level music plays nothing", [&] { EVENT_SetMusic(InGameMemory("")); }, nullptr, ""},
         {"nothing to come back to", [&] { EVENT_ResumeLevelMusic(); }, nullptr, ""},
     };
@@ -563,16 +589,21 @@ TEST_P(SoundServicesTest, MusicAndTheLevelMusicName) {
 }
 
 TEST_P(SoundServicesTest, SoundGroupRampsTakePercentAndFrames) {
-    NotedCalls noted;
-    call(365, EVENT_RampSoundGroupVolume, 3, 50, 15);
-    call(366, EVENT_RampSoundGroupPitch, 3, -2, 60);
-    call(367, EVENT_ShiftSoundGroupVolume, 4, -25, 30);
-    call(368, EVENT_ShiftSoundGroupPitch, 4, 7, 0);
-    EXPECT_EQ(noted.Of({"SOUNDGROUP_"}),
-              (std::vector<std::string>{"SOUNDGROUP_RampVolumeTo 3 0.5 0.5", "SOUNDGROUP_RampPitchTo 3 -2 2",
-                                        "SOUNDGROUP_RampVolumeBy 4 -0.25 1", "SOUNDGROUP_RampPitchBy 4 7 0"}));
+    call(365, EVENT_RampSoundGroupVolume, 3, 50, 15);    // to 0.5 in 0.5 s
+    call(366, EVENT_RampSoundGroupPitch, 3, -2, 60);     // to -2 in 2 s
+    call(367, EVENT_ShiftSoundGroupVolume, 4, -25, 30);  // to 0.75 in 1 s
+    call(368, EVENT_ShiftSoundGroupPitch, 4, 7, 0);      // to 7 at once
+    g_soundGroups.Update(0.25f);
+    EXPECT_FLOAT_EQ(g_soundGroups.Get(3)->own.scale, 0.75f);
+    EXPECT_FLOAT_EQ(g_soundGroups.Get(3)->own.offset, -0.25f);
+    EXPECT_FLOAT_EQ(g_soundGroups.Get(4)->own.scale, 0.9375f);
+    EXPECT_FLOAT_EQ(g_soundGroups.Get(4)->own.offset, 7.0f);
+    g_soundGroups.Update(5.0f);  // every ramp ends on its target
+    EXPECT_FLOAT_EQ(g_soundGroups.Get(3)->own.scale, 0.5f);
+    EXPECT_FLOAT_EQ(g_soundGroups.Get(3)->own.offset, -2.0f);
+    EXPECT_FLOAT_EQ(g_soundGroups.Get(4)->own.scale, 0.75f);
+    SOUND_ResetGroups();
 }
-
 
 // --- Streams and sound lists of instances --------------------------------------
 

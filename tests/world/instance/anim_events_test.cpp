@@ -9,13 +9,14 @@
 #include <functional>
 
 #include "audio/multiplex_stream.h"
-#include "audio/positioned_sounds.h"
+#include "audio/playing_sounds.h"
+#include "audio/sound_groups.h"
 #include "audio/sound_markers.h"
-#include "audio/sound_volume.h"
 #include "audio/stream_candidates.h"
 #include "core/util/random.h"
 #include "fx/effects_switches.h"
 #include "platform/pc/fatal_error.h"
+#include "tests/audio/audio_test_kit.h"
 #include "tests/world/eventcode/slot_caller.h"
 #include "tests/world/instance/instance_test_kit.h"
 #include "world/eventcode/sound_stream_services.h"
@@ -40,7 +41,9 @@ struct EventRecord {
     }
     uint8_t* payload() { return bytes + 8; }
     template <class T>
-    T* As() { return reinterpret_cast<T*>(payload()); }
+    T* As() {
+        return reinterpret_cast<T*>(payload());
+    }
 };
 
 // The draws the shared seed will give, without using them up.
@@ -60,9 +63,25 @@ void SeedWhere(const std::function<bool(const std::vector<int32_t>&)>& wanted, i
     }
 }
 
+// The sounds the events play: samples of one bank; 4242 and 77 choose by
+// the variant (4242: 3 gives 4243, any other 4244; 77: 2 gives 78).
+constexpr uint32_t kBank = 42;
+constexpr uint32_t kSampleIds[] = {4201, 4243, 4244, 78, 100, 200, 300};
+
+std::vector<ResourceSection> EventSounds() {
+    std::vector<ResourceSection> sections = {
+        AUDIOKIT_BankSection(kBank, 22050, AUDIOKIT_EncodeAdpcm(AUDIOKIT_Tone(440.0f, 640, 22050, 0.5f)), 0, 640)};
+    for (uint32_t id : kSampleIds) sections.push_back(AUDIOKIT_RecordSection(id, AUDIOKIT_SampleRecord(kBank)));
+    sections.push_back(AUDIOKIT_ChoiceSection(4242, SOUNDREC_KEYED, {{4243, 3}, {4244, 0}}));
+    sections.push_back(AUDIOKIT_ChoiceSection(77, SOUNDREC_KEYED, {{78, 2}}));
+    return sections;
+}
+
 class AnimEventTest : public InstanceTest {
 public:
     AnimEventTest() {
+        SOUND_ResetInstanceSlots();
+        sounds.Load(EventSounds());
         LITE_InitPool();
         STREAMSLOT_Clear();
         SOUND_SetSfxVolume(128);
@@ -72,6 +91,7 @@ public:
         SOUND_ScriptStreamCandidates(nullptr, nullptr, 0);
     }
     ~AnimEventTest() override {
+        SOUND_StopAllInstances(0);
         INSTANCE_FreeAttachedSounds(instance);
         SOUND_ScriptStreamCandidates(nullptr, nullptr, 0);
         FX_SetExtraEffects(false);
@@ -95,6 +115,19 @@ public:
         return n;
     }
 
+    // The sound played last (the highest play serial), null before any.
+    static const PlayingSound* Last() {
+        const PlayingSound* last = nullptr;
+        for (int32_t i = 0; i < kPlayingSoundSlots; ++i) {
+            for (const PlayingSound* s : {SOUND_GetSampleSlot(i), SOUND_GetStreamSlot(i)})
+                if (s->handle && (!last || s->handle >> 16 > last->handle >> 16)) last = s;
+        }
+        return last;
+    }
+    static uint32_t LastSerial() { return Last() ? Last()->handle >> 16 : 0; }
+
+    audiotest::SoundInfoScope soundInfo;
+    audiotest::SoundFiles sounds;
     ObjectData object;
     Instance* instance = nullptr;
 };
@@ -122,19 +155,24 @@ TEST_F(AnimEventTest, OneShotSoundsVaryAroundTheirBaseAndFollowTheInstance) {
     instance->soundVariant = 3;
     const std::vector<int32_t> draws = NextDraws(3);
     Fire(6, 0, r);
-    const PlayedSound& played = SOUND_LastPlayed();
-    EXPECT_EQ(played.soundId, 4242);
-    EXPECT_EQ(played.variant, 3);  // no variant named: the instance's own
-    EXPECT_EQ(played.volume, 60 + 10 - draws[0] % 20);
-    EXPECT_FLOAT_EQ(played.pitch, 2.0f + 1.0f * (1.0f - float(draws[1]) * 0.00006103702f));
-    EXPECT_FLOAT_EQ(played.third, std::max(0.0f, 0.5f + 2.0f * (1.0f - float(draws[2]) * 0.00006103702f)));
-    EXPECT_EQ(played.soundType, 7);
-    EXPECT_EQ(played.setting, 0x99u);
+    // The sound type is the range, the third value the delay: the sound
+    // waits for its start.
+    const PlayingSound* played = Last();
+    ASSERT_NE(played, nullptr);
+    EXPECT_EQ(played->soundId, 4242u);
+    EXPECT_EQ(played->resolvedId, 4243u);  // no variant named: the instance's own, 3
+    EXPECT_EQ(played->variantFlag, 1);
+    EXPECT_EQ(played->volume, 60 + 10 - draws[0] % 20);
+    EXPECT_FLOAT_EQ(played->pitch, 2.0f + 1.0f * (1.0f - float(draws[1]) * 0.00006103702f));
+    EXPECT_FLOAT_EQ(played->delay, std::max(0.0f, 0.5f + 2.0f * (1.0f - float(draws[2]) * 0.00006103702f)));
+    EXPECT_EQ(played->position.w, 7.0f);
+    EXPECT_EQ(played->position.x, 1.0f);
+    EXPECT_EQ(played->reserved[0], 0x99u);
     EXPECT_EQ(AttachedCount(), 1);
     Fire(6, 0, r);
     EXPECT_EQ(AttachedCount(), 2);
     // A sound that ended leaves the list at the next update; the others move.
-    SOUND_Stop(SOUND_PlayAt(0, MATH_VectorZero, 0, 0, 0, 0, 0) - 1);
+    SOUND_Stop(int32_t(Last()->handle));
     INSTANCE_UpdateAttachedSounds(&instance->attachedSounds, instance);
     EXPECT_EQ(AttachedCount(), 1);
 }
@@ -145,17 +183,21 @@ TEST_F(AnimEventTest, EndedAttachedSoundsLeaveInTheInstancePass) {
     object.soundInfo = nullptr;
     EventRecord r(sizeof(SoundEventPayload));
     *r.As<SoundEventPayload>() = SoundEventPayload{1, {}, 7, 60, 0, 4242, 2.0f, 0.0f, 0.5f, 0.0f, 0};
-    const int32_t probe = SOUND_PlayAt(0, MATH_VectorZero, 0, 0, 0, 0, 0);
-    SOUND_Stop(probe);
-    for (int i = 0; i < 3; ++i) Fire(6, 0, r);  // handles probe + 1 to probe + 3
+    int32_t handles[3];
+    for (int32_t& handle : handles) {
+        Fire(6, 0, r);
+        ASSERT_NE(Last(), nullptr);
+        handle = int32_t(Last()->handle);
+    }
     ASSERT_EQ(AttachedCount(), 3);
-    SOUND_Stop(probe + 3);
+    SOUND_Stop(handles[2]);
     instance->position = Vector(9.0f, 8.0f, 7.0f);
     INSTANCE_ProcessAll();
     EXPECT_EQ(AttachedCount(), 2);
-    ExpectNear(SOUND_GetPositionAt(probe + 1), instance->position);
-    SOUND_Stop(probe + 1);
-    SOUND_Stop(probe + 2);
+    ASSERT_NE(SOUND_FindInstance(handles[0]), nullptr);
+    ExpectNear(SOUND_FindInstance(handles[0])->position, instance->position);
+    SOUND_Stop(handles[0]);
+    SOUND_Stop(handles[1]);
     INSTANCE_ProcessAll();
     EXPECT_EQ(AttachedCount(), 0);
 }
@@ -168,27 +210,32 @@ TEST_F(AnimEventTest, ANegativeVolumeSpreadVariesByItsMagnitude) {
     EventRecord r(sizeof(SoundEventPayload));
     for (const Case& c : cases) {
         SCOPED_TRACE(int(c.spread));
-        *r.As<SoundEventPayload>() = SoundEventPayload{1, {}, 0, c.base, c.spread, 1, 0, 0, 0, 0, 0};
+        *r.As<SoundEventPayload>() = SoundEventPayload{1, {}, 10, c.base, c.spread, 4201, 0, 0, 0, 0, 0};
         for (int i = 0; i < 50; ++i) {
             const int32_t draw = NextDraws(1)[0];
+            const uint32_t before = LastSerial();
             Fire(6, 0, r);
-            const int32_t expected = c.base + 8 - draw % 16;
-            EXPECT_EQ(SOUND_LastPlayed().volume, std::min(127, std::max(0, expected)));
+            const int32_t expected = std::min(127, std::max(0, c.base + 8 - draw % 16));
+            // Volume 0 plays nothing.
+            if (expected == 0)
+                EXPECT_EQ(LastSerial(), before);
+            else
+                EXPECT_EQ(Last()->volume, expected);
+            SOUND_StopAllInstances(0);
         }
     }
 }
 
 TEST_F(AnimEventTest, AVariantOtherThanTheInstancesIsIgnored) {
     EventRecord r(sizeof(SoundEventPayload));
-    *r.As<SoundEventPayload>() = SoundEventPayload{1, {}, 0, 50, 0, 77, 0, 0, 0, 0, 0};
-    Record();
+    *r.As<SoundEventPayload>() = SoundEventPayload{1, {}, 10, 50, 0, 77, 0, 0, 0, 0, 0};
     Fire(6, 2u << 8, r);  // the default query answers variant 0
-    EXPECT_TRUE(NotedOf({"SOUND_PlayAt"}).empty());
+    EXPECT_EQ(Last(), nullptr);
     Instance* lite = INSTANCE_BirthLite(1, MATH_VectorZero, MATH_VectorZero, BareObject(), 0, 0, 1);
     lite->soundVariant = 2;
     Fire(6, 2u << 8, r, lite);
-    EXPECT_EQ(NotedOf({"SOUND_PlayAt"}).size(), 1u);
-    EXPECT_EQ(SOUND_LastPlayed().variant, 2);
+    ASSERT_NE(Last(), nullptr);
+    EXPECT_EQ(Last()->resolvedId, 78u);        // variant 2's sound
     EXPECT_EQ(lite->attachedSounds, nullptr);  // light-weight sounds are not attached
     INSTANCE_RemoveLite(lite);
 }
@@ -200,15 +247,17 @@ TEST_F(AnimEventTest, RandomSoundsPickByWeight) {
     for (int32_t pick = 0; pick < 5; ++pick) {
         SeedWhere([&](const std::vector<int32_t>& d) { return d[0] % 5 == pick; }, 1);
         Fire(6, 3, r);
-        EXPECT_EQ(SOUND_LastPlayed().soundId, pick < 2 ? 100 : 300) << pick;
-        EXPECT_EQ(SOUND_LastPlayed().volume, pick < 2 ? 10 : 30);
-        EXPECT_EQ(SOUND_LastPlayed().third, 0.0f);
+        ASSERT_NE(Last(), nullptr);
+        EXPECT_EQ(Last()->soundId, pick < 2 ? 100u : 300u) << pick;
+        EXPECT_EQ(Last()->volume, pick < 2 ? 10 : 30);
+        EXPECT_EQ(Last()->delay, 0.0f);
+        EXPECT_EQ(Last()->reserved[0], 0x5u);
     }
     EXPECT_EQ(AttachedCount(), 0);
     p.weights[0] = p.weights[2] = 0;
-    Record();
+    const uint32_t before = LastSerial();
     Fire(6, 3, r);
-    EXPECT_TRUE(NotedOf({"SOUND_PlayAt"}).empty());
+    EXPECT_EQ(LastSerial(), before);
 }
 
 TEST_F(AnimEventTest, EffectsRunBehindTheirGateAndControlsReachMusicAndSoundLists) {
@@ -225,9 +274,12 @@ TEST_F(AnimEventTest, EffectsRunBehindTheirGateAndControlsReachMusicAndSoundList
         uint8_t b2, b3;
         const char* call;
     };
-    const Case cases[] = {{47, 1, 1, "SOUNDMARKER_Enable"},     {47, 1, 0, "SOUNDMARKER_Disable"},
-                          {20, 2, 1, "SOUND_StartInstanceSound"}, {20, 2, 0, "SOUND_StopInstanceSound"},
-                          {22, 0, 1, "SOUNDMARKER_EnableSecond"}, {22, 0, 0, "SOUNDMARKER_DisableSecond"},
+    const Case cases[] = {{47, 1, 1, "SOUNDMARKER_Enable"},
+                          {47, 1, 0, "SOUNDMARKER_Disable"},
+                          {20, 2, 1, "SOUND_StartInstanceSound"},
+                          {20, 2, 0, "SOUND_StopInstanceSound"},
+                          {22, 0, 1, "SOUNDMARKER_EnableSecond"},
+                          {22, 0, 0, "SOUNDMARKER_DisableSecond"},
                           {47, 0xFF, 1, nullptr}};
     // The lists get the instance's sound data and the entry.
     instance->soundData = &object;
@@ -255,21 +307,24 @@ TEST_F(AnimEventTest, EffectsRunBehindTheirGateAndControlsReachMusicAndSoundList
     }
     instance->soundData = nullptr;
     // Group ramps: frames in the first short, the value in the second word,
-    // the group in the third.
+    // the group in the third; 30 frames are a second, so half-way the
+    // volume (to 50 %) is at 0.75 and the pitch (to 50) at 25.
     const struct {
         int16_t type;
-        const char* call;
-    } ramps[] = {{55, "SOUNDGROUP_RampVolumeTo 3 0.5 1"}, {56, "SOUNDGROUP_RampPitchTo 3 50 1"}};
+        float scale, offset;
+    } ramps[] = {{55, 0.75f, 0.0f}, {56, 1.0f, 25.0f}};
     for (const auto& c : ramps) {
-        noted.clear();
         const int16_t frames = 30;
-        const uint32_t value = 50, group = 3;
+        const uint32_t value = 50, group = 4;
         memcpy(r.payload(), &c.type, 2);
         memcpy(r.payload() + 2, &frames, 2);
         memcpy(r.payload() + 4, &value, 4);
         memcpy(r.payload() + 8, &group, 4);
         Fire(6, 2, r);
-        EXPECT_EQ(NotedOf({c.call}).size(), 1u) << c.type;
+        g_soundGroups.Update(0.5f);
+        EXPECT_FLOAT_EQ(g_soundGroups.Get(4)->own.scale, c.scale) << c.type;
+        EXPECT_FLOAT_EQ(g_soundGroups.Get(4)->own.offset, c.offset) << c.type;
+        SOUND_ResetGroups();
     }
     const int16_t music = 19;
     memcpy(r.payload(), &music, 2);
@@ -283,12 +338,11 @@ TEST_F(AnimEventTest, EffectsRunBehindTheirGateAndControlsReachMusicAndSoundList
 TEST_F(AnimEventTest, APayloadShorterThanItsTypeIsRefusedWithAWarning) {
     EventRecord r(8);  // a one-shot sound needs 32 bytes
     r.payload()[0] = 1;
-    Record();
     testing::internal::CaptureStderr();
     Fire(6, 0, r);
     const std::string said = testing::internal::GetCapturedStderr();
     EXPECT_NE(said.find("shorter than its type needs"), std::string::npos);
-    EXPECT_TRUE(NotedOf({"SOUND_PlayAt"}).empty());
+    EXPECT_EQ(Last(), nullptr);
 }
 
 class StreamTest : public AnimEventTest {

@@ -7,8 +7,9 @@
 #include <cstring>
 #include <limits>
 
-#include "audio/sound.h"
+#include "audio/playing_sounds.h"
 #include "core/game_variables.h"
+#include "tests/audio/audio_test_kit.h"
 #include "tests/world/progress/general_data_fixture.h"
 #include "ui/localization.h"
 #include "ui/screens.h"
@@ -96,9 +97,15 @@ TEST_F(CollectablesTest, APickupCountsOnceInItsChapterAndLevel) {
     COLLECT_Publish(0);
     EXPECT_EQ(GAMEVAR_Get(400 + 4), 1.0f);
 
-    // The sound-only type plays into the lone-sound slot and counts nothing.
+    // The sound-only type plays its sound as the exclusive sound and counts
+    // nothing.
+    audiotest::SoundFiles sounds;
+    sounds.Load({AUDIOKIT_BankSection(3, 22050, AUDIOKIT_EncodeAdpcm(AUDIOKIT_Tone(440.0f, 640, 22050, 0.5f))),
+                 AUDIOKIT_RecordSection(612, AUDIOKIT_SampleRecord(3))});
     COLLECT_OnPickup(Pickup(43, 3, 0, 612));
-    EXPECT_EQ(SOUND_GetLoneSound() & 0xFFFF, 612);
+    EXPECT_EQ(SOUND_GetExclusiveSound() & 0xFFFF, 612);
+    EXPECT_TRUE(SOUND_IsPlaying(SOUND_GetExclusiveSound()));
+    SOUND_StopAllInstances(0);
     EXPECT_FALSE(PROFILE_IsIntroCollected(43));
     // A block of another type is no collectable.
     Instance* other = Pickup(44, 0);
