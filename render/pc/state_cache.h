@@ -15,7 +15,7 @@ class IndexSource;
 // Mode flags: bits of the port's mode words and the renderer's materials.
 enum ModeFlag : uint32_t {
     MODE_NO_FOG = 0x10,
-    MODE_TWO_SIDED = 0x40,          // culling off
+    MODE_TWO_SIDED = 0x40,  // culling off
     MODE_NO_ALPHA_WRITES = 0x80,
     MODE_NO_COLOUR_WRITES = 0x100,  // red, green and blue
     MODE_NO_DEPTH_WRITES = 0x200,   // with MODE_DEPTH_ALWAYS also no depth test
@@ -60,6 +60,9 @@ public:
     // The source's buffer and stride on stream 0 with its declaration, or the
     // override's.
     void SetVertexStream(const VertexSource* source, const VertexDeclaration* override);
+    // Vertices of a flexible format from the caller's memory: the device then
+    // has neither the declaration nor the stream the cache last bound.
+    bool DrawUserPrimitives(uint32_t type, uint32_t count, const void* vertices, uint32_t stride, uint32_t fvf);
     void SetPixelShaderConstants(uint32_t first, const float* data, uint32_t count);
     void SetVertexShaderConstants(uint32_t first, const float* data, uint32_t count);
 
