@@ -297,6 +297,12 @@ void PCStateCache::SetModeFlags(uint32_t requested) {
                                        (effective & MODE_PROJECTED) ? HOST_TTFF_PROJECTED : 0);
 }
 
+void PCStateCache::SetCullMode(uint32_t mode) {
+    m_cullMode = mode;
+    if (m_device && m_modeFlags != kModeFlagsUnknown && !(m_modeFlags & MODE_TWO_SIDED))
+        SetRenderStateCached(HOST_RS_CULLMODE, mode);
+}
+
 void PCStateCache::SetBlendMode(uint32_t mode) {
     if (mode == m_blendMode) return;
     m_blendMode = mode;

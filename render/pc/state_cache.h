@@ -73,8 +73,9 @@ public:
 
     // The renderer's fog setting: the colour of blend modes that keep fog.
     void SetFog(uint32_t colour, bool allowed);
-    // The cull mode used where culling is on (mirrored views exchange it).
-    void SetCullMode(uint32_t mode) { m_cullMode = mode; }
+    // The cull mode used where culling is on (mirrored views exchange it);
+    // in force at once when the current mode flags cull.
+    void SetCullMode(uint32_t mode);
     uint32_t GetCullMode() const { return m_cullMode; }
 
     bool IsInScene() const { return m_inScene; }

@@ -1,6 +1,7 @@
 #include "render/port/texture_slots.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <cstring>
 #include <vector>
@@ -17,8 +18,29 @@
 #include "world/units/object_format.h"
 #include "world/units/stream_unit.h"
 
-TextureSlot g_textureSlots[kTextureSlotCount];
-uint16_t g_textureIdMap[kTextureIdCount];
+namespace {
+
+// Slot 0 and the port's own slots are taken from the start: a texture loaded
+// before the port starts never lands in them.
+constexpr uint8_t kReservedFlags[5] = {0x13, 0x03, 0x13, 0x13, 0x13};
+
+constexpr std::array<TextureSlot, kTextureSlotCount> InitialSlots() {
+    std::array<TextureSlot, kTextureSlotCount> slots{};
+    slots[0].flags = SLOT_IN_USE;
+    for (int32_t i = 0; i < 5; ++i) slots[kFirstReservedSlot + i].flags = kReservedFlags[i];
+    return slots;
+}
+
+constexpr std::array<uint16_t, kTextureIdCount> InitialMap() {
+    std::array<uint16_t, kTextureIdCount> map{};
+    for (uint16_t& entry : map) entry = kTextureIdUnmapped;
+    return map;
+}
+
+}  // namespace
+
+std::array<TextureSlot, kTextureSlotCount> g_textureSlots = InitialSlots();
+std::array<uint16_t, kTextureIdCount> g_textureIdMap = InitialMap();
 
 namespace {
 
@@ -29,7 +51,6 @@ int32_t s_currentModeWord = -1;
 // Slot 0: 8 by 8 white, four levels.
 constexpr uint32_t kWhiteSize = 8;
 constexpr uint32_t kWhiteLevelsMinusOne = 3;
-constexpr uint8_t kReservedFlags[5] = {0x13, 0x03, 0x13, 0x13, 0x13};
 // The renderer's textures may be sampled with any filter the device has.
 constexpr uint32_t kSlotFilterLevel = 18;
 constexpr uint32_t kSlotMarker = 0xDDDDDDDD;

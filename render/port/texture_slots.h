@@ -1,4 +1,5 @@
 #pragma once
+#include <array>
 #include <cstdint>
 
 class PCDeviceTexture;
@@ -40,8 +41,8 @@ struct TextureSlot {
     uint32_t formatFlags;            // the header's flags: wrap bits 0 and 1, encodings 3 and 4
 };
 
-extern TextureSlot g_textureSlots[kTextureSlotCount];
-extern uint16_t g_textureIdMap[kTextureIdCount];
+extern std::array<TextureSlot, kTextureSlotCount> g_textureSlots;
+extern std::array<uint16_t, kTextureIdCount> g_textureIdMap;
 
 // The one guard for slot numbers that arrive from data or callers: 0 to 1279.
 inline bool GFX_IsSlotNumber(int64_t slot) {

@@ -50,7 +50,7 @@ ResourceWriter MixedFile() {
     Patch(&root, RESOURCE_SectionPointer(28, 2), 4);
     Patch(&root, {5, 3, 0, 32}, 0x12345678u);  // kinds 4 to 7 do nothing
     Patch(&root, RESOURCE_SectionPointer(36, 10), kBigSize - 4);
-    Patch(&root, RESOURCE_IdToLow16(40, SECTIONTYPE_TEXTURE, 2), 0x55550385u);
+    Patch(&root, RESOURCE_IdToLow16(40, SECTIONTYPE_TEXTURE, 0), 0x55551385u);
     w.AddSection(root);
     ResourceSection table = MakeSection(4, 1, 40, 2);
     Patch(&table, RESOURCE_SectionPointer(0, 0), 0);
@@ -73,7 +73,7 @@ ResourceWriter MixedFile() {
     w.AddSection(nothing);
     w.AddSection(MakeSection(SECTIONTYPE_SOUNDBANK, 3, 100, 10));
     w.AddSection(MakeSection(0, 11, kBigSize, 11));
-    w.AddSection(MakeSection(SECTIONTYPE_TEXTURE, 0x20385, 8, 12));
+    w.AddSection(MakeSection(SECTIONTYPE_TEXTURE, 0x1385, 8, 12));
     ResourceSection& big = w.Section(10);
     const uint32_t straddling = StraddlingOffset(w);
     Patch(&big, RESOURCE_SectionPointer(0, 0), 16);
@@ -177,14 +177,14 @@ TEST_F(SectionFileTest, EveryRelocationKindPatchesItsWordWhateverThePieces) {
 
         // Handles and addresses as the resolvers hand them out.
         const uint32_t texture900 = SECTION_GetResolver(SECTIONTYPE_TEXTURE)->Lookup(900);
-        const uint32_t texture20385 = SECTION_GetResolver(SECTIONTYPE_TEXTURE)->Lookup(0x20385);
+        const uint32_t texture1385 = SECTION_GetResolver(SECTIONTYPE_TEXTURE)->Lookup(0x1385);
         const int32_t animRow = ANIM_FindLoadedAnim(300);
         ASSERT_GE(animRow, 0);
         const uint32_t animHandle = uint32_t(animRow) + 1;  // rows are handed out from 1
         const AnimData* anim = ANIM_GetRowData(animRow);
         EXPECT_EQ(loaded.Handle(3), texture900);
-        EXPECT_EQ(loaded.Handle(11), texture20385);
-        EXPECT_NE(texture900, texture20385);
+        EXPECT_EQ(loaded.Handle(11), texture1385);
+        EXPECT_NE(texture900, texture1385);
         EXPECT_LE(texture900, 0xFFFFu);
         EXPECT_EQ(loaded.Handle(5), animHandle);
         EXPECT_EQ(loaded.Handle(2), 57u);
@@ -204,7 +204,7 @@ TEST_F(SectionFileTest, EveryRelocationKindPatchesItsWordWhateverThePieces) {
             {0, 24, 44},
             {0, 28, loaded.Address(2) + 4},
             {0, 36, loaded.Address(10) + kBigSize - 4},
-            {0, 40, 0x55550000u | texture20385},
+            {0, 40, 0x55550000u | texture1385},
             {1, 0, loaded.Address(0)},
             {1, 36, loaded.Address(5)},
             {2, 4, loaded.Address(1) + 12},
@@ -213,8 +213,11 @@ TEST_F(SectionFileTest, EveryRelocationKindPatchesItsWordWhateverThePieces) {
             {10, straddling, loaded.Address(9)},
             {10, kBigSize - 4, 57},
         };
-        // Every byte of every placed section: its own, except the patched words.
-        for (uint32_t k : {0u, 1u, 2u, 3u, 5u, 9u, 10u, 11u}) {
+        // Every byte of every placed section: its own, except the patched
+        // words. Textures keep no bytes in section memory.
+        EXPECT_EQ(loaded.Data(3), nullptr);
+        EXPECT_EQ(loaded.Data(11), nullptr);
+        for (uint32_t k : {0u, 1u, 2u, 5u, 9u, 10u}) {
             std::vector<uint8_t> expected = sections[k].data;
             for (const Word& p : patched)
                 if (p.section == k) memcpy(expected.data() + p.offset, &p.value, 4);
@@ -272,7 +275,8 @@ TEST_F(SectionFileTest, ContainsPointerFindsAddressesInsideTheFilesResourcesOnly
     SectionFile* file = Load(kMixedName);
     SectionFile* second = Load("other.drm");
     const LoadedFile loaded(file, w, kLanguage1);
-    for (uint32_t k : {0u, 1u, 2u, 3u, 5u, 9u, 10u, 11u}) {
+    // Textures (sections 3 and 11) have no bytes in section memory.
+    for (uint32_t k : {0u, 1u, 2u, 5u, 9u, 10u}) {
         const uint8_t* data = static_cast<const uint8_t*>(loaded.Data(k));
         const uint32_t size = uint32_t(w.GetSections()[k].data.size());
         EXPECT_TRUE(SECTION_ContainsPointer(data, file)) << k;
