@@ -237,10 +237,19 @@ bool PCRenderDevice::OnDeviceReady() {
         height = target->GetHeight();
     }
     m_targets.Configure(width, height, m_effectsAllowed);
+    if (RENDER_IsAlternativePath() && !m_pathVertexSet) {
+        const bool model3 = manager->IsShaderModel3Active();
+        m_pathVertexSet = new PCVertexShaderSet(RENDER_GetBuiltinShaderRecord(model3 ? 5 : 4), false, false);
+        m_pathPixelSet = new PCPixelShaderSet(RENDER_GetBuiltinShaderRecord(model3 ? 3 : 2), false, false);
+    }
     return true;
 }
 
 void PCRenderDevice::OnDeviceLost() {
+    delete m_pathVertexSet;
+    delete m_pathPixelSet;
+    m_pathVertexSet = nullptr;
+    m_pathPixelSet = nullptr;
     if (m_reflectionTarget) m_reflectionTarget->Release();
     m_reflectionTarget = nullptr;
 }

@@ -187,6 +187,9 @@ public:
     PCRenderTargetPool& GetTargetPool() { return m_targets; }
     TransientVertexPool* GetVertexPool() const { return m_vertexPool; }
     PCVertexShaderSet* GetVertexSet(uint32_t number) const { return m_vertexSets[number - 1]; }
+    // The shader path's sets, made while the device is ready on that path.
+    PCVertexShaderSet* GetPathVertexSet() const { return m_pathVertexSet; }
+    PCPixelShaderSet* GetPathPixelSet() const { return m_pathPixelSet; }
     const VertexDeclaration* GetFormat(char letter) const { return m_formats[letter - 'A']; }
     const MeshIndexData* GetQuadIndices() const { return m_quadIndices; }
     uint32_t GetBatchedLineCount() const { return m_lineCount; }
@@ -288,6 +291,8 @@ private:
 
     PCVertexShaderSet* m_vertexSets[4] = {};
     PCPixelShaderSet* m_pixelSets[3] = {};
+    PCVertexShaderSet* m_pathVertexSet = nullptr;
+    PCPixelShaderSet* m_pathPixelSet = nullptr;
     const VertexDeclaration* m_formats[4] = {};
     uint16_t m_quadIndexArray[kQuadIndexCount];
     MeshIndexData* m_quadIndices = nullptr;

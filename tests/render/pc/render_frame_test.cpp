@@ -14,6 +14,7 @@
 #include "render/pc/pc_texture.h"
 #include "render/pc/present_window.h"
 #include "render/pc/render_device.h"
+#include "render/pc/shader_set.h"
 #include "render/pc/state_cache.h"
 #include "tests/render/recorded_manager.h"
 #include "tools/render/texture_writer.h"
@@ -330,6 +331,58 @@ TEST_F(FrameTest, AFrameKeepsAtMost256PointsAndForgetsThemAtItsEnd) {
     EXPECT_EQ(m_renderer->NextFrameNumber(), 1);
     EXPECT_EQ(m_renderer->NextFrameNumber(), 2);
     EXPECT_EQ(m_renderer->GetFrameNumber(), 2);
+}
+
+// An adapter with shader model 3, so that either shader path can be chosen.
+RecordAdapter ShaderModel3Adapter() {
+    RecordAdapter adapter = RECORD_DefaultAdapter();
+    adapter.caps.vertexShaderVersion = HOST_VertexShaderVersion(3, 0);
+    adapter.caps.pixelShaderVersion = HOST_PixelShaderVersion(3, 0);
+    return adapter;
+}
+
+class ShaderPathTest : public ReadyDeviceTest {
+protected:
+    ShaderPathTest() : ReadyDeviceTest({ShaderModel3Adapter()}) {}
+};
+
+TEST_F(ShaderPathTest, TheShaderPathsSetsLiveWhileTheDeviceIsReady) {
+    struct Case {
+        uint8_t useShader20, useShader30;
+        uint32_t pixelVariants;  // 0: no sets; 32 the model-2 record, 64 the model-3 record
+    };
+    const Case cases[] = {{0, 0, 0}, {1, 0, 32}, {1, 1, 64}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "shader 2.0 " << int(c.useShader20) << ", 3.0 " << int(c.useShader30));
+        GraphicsSettings settings = UsableSettings();
+        settings.useShader20 = c.useShader20;
+        settings.useShader30 = c.useShader30;
+        Apply(settings);
+        PCRenderDevice* renderer = PCRenderDevice::Create(nullptr, 64, 64, false);
+        ASSERT_NE(renderer, nullptr);
+        if (!c.pixelVariants) {
+            EXPECT_EQ(renderer->GetPathVertexSet(), nullptr);
+            EXPECT_EQ(renderer->GetPathPixelSet(), nullptr);
+            renderer->Release();
+            continue;
+        }
+        ASSERT_NE(renderer->GetPathPixelSet(), nullptr);
+        ASSERT_NE(renderer->GetPathVertexSet(), nullptr);
+        EXPECT_EQ(renderer->GetPathPixelSet()->GetVariantCount(), c.pixelVariants);
+        EXPECT_EQ(renderer->GetPathVertexSet()->GetVariantCount(), 8u);
+        // Lost with the device, made again with it.
+        System().device->status = HOST_DEVICE_LOST;
+        Manager()->CheckDevice();
+        ASSERT_EQ(Manager()->GetState(), DS_LOST);
+        EXPECT_EQ(renderer->GetPathVertexSet(), nullptr);
+        EXPECT_EQ(renderer->GetPathPixelSet(), nullptr);
+        System().device->status = HOST_DEVICE_NOT_RESET;
+        Manager()->CheckDevice();
+        ASSERT_EQ(Manager()->GetState(), DS_READY);
+        ASSERT_NE(renderer->GetPathPixelSet(), nullptr);
+        EXPECT_EQ(renderer->GetPathPixelSet()->GetVariantCount(), c.pixelVariants);
+        renderer->Release();
+    }
 }
 
 }  // namespace
