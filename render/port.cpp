@@ -44,12 +44,22 @@ float ClearChannel(float value) {
     return value <= 0.0f ? 0.0f : value >= 255.0f ? 1.0f : value / 255.0f;
 }
 
-// What the window showed last, for HALCYRA_SCREENSHOT.
-void SaveScreenshot() {
+bool s_screenshotSaved;
+
+void ReleaseRenderer() {
+    if (!g_pcRenderDevice) return;
+    GFX_ShutdownTextureSlots(true);
+    g_pcRenderDevice->Release();
+}
+
+}  // namespace
+
+void GFX_SaveScreenshot() {
     const char* path = HOST_GetScreenshotPath();
     PCDeviceManager* manager = g_pcDeviceManager;
     PCRenderDevice* renderer = g_pcRenderDevice;
-    if (!path || !manager || !manager->GetDevice() || !renderer) return;
+    if (s_screenshotSaved || !path || !manager || !manager->GetDevice() || !renderer) return;
+    s_screenshotSaved = true;
     const PCRenderSurface* surface = renderer->GetWindowTarget()->GetRenderSurface();
     const uint32_t width = surface->GetWidth(), height = surface->GetHeight();
     std::vector<uint32_t> texels(size_t(width) * height);
@@ -62,19 +72,11 @@ void SaveScreenshot() {
     HOST_DebugOutput(line);
 }
 
-void ReleaseRenderer() {
-    if (!g_pcRenderDevice) return;
-    GFX_ShutdownTextureSlots(true);
-    g_pcRenderDevice->Release();
-}
-
-}  // namespace
-
 // The port ends with its texture slots and the renderer. Threads other than
 // the game's (a fatal error's exit path) leave both: the heap is not theirs.
 void GFX_Shutdown() {
     if (!HOST_IsAllocatorThread()) return;
-    SaveScreenshot();
+    GFX_SaveScreenshot();
     ReleaseRenderer();
 }
 

@@ -3,9 +3,13 @@
 
 #include "core/math/vector.h"
 
-// Writes the HALCYRA_SCREENSHOT picture, frees the texture slots and
-// releases the renderer.
+// Writes the HALCYRA_SCREENSHOT picture (unless it was written), frees the
+// texture slots and releases the renderer.
 void GFX_Shutdown();
+// With HALCYRA_SCREENSHOT set: the picture the window shows now, once per
+// run (the shut-down calls it before its own black frames; GFX_Shutdown
+// when nothing did).
+void GFX_SaveScreenshot();
 
 // The widescreen mode (the camera takes its aspect from it) and the port's
 // 16:10 flag.

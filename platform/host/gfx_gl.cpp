@@ -1183,8 +1183,11 @@ public:
             case HOST_RS_TEXTUREFACTOR:
                 ++m_fixedVersion;
                 break;
-            case HOST_RS_CULLMODE:
             case HOST_RS_CLIPPLANEENABLE:
+                ++m_fixedVersion;
+                m_dirty |= DIRTY_RASTER;
+                break;
+            case HOST_RS_CULLMODE:
             case HOST_RS_COLORWRITEENABLE:
             case HOST_RS_DEPTHBIAS:
             case HOST_RS_SLOPESCALEDEPTHBIAS:
@@ -2050,7 +2053,11 @@ private:
                 glUniform4fv(p.factor, 1, c);
             }
             if (p.alphaRef >= 0) glUniform1f(p.alphaRef, float(r[HOST_RS_ALPHAREF] & 0xFF));
-            if (p.clipPlane >= 0) glUniform4fv(p.clipPlane, 1, m_state.clipPlane);
+            // A disabled plane keeps everything even where the driver still
+            // clips by the distance.
+            static const float kNoPlane[4] = {0, 0, 0, 0};
+            const bool clipping = r[HOST_RS_CLIPPLANEENABLE] & 1;
+            if (p.clipPlane >= 0) glUniform4fv(p.clipPlane, 1, clipping ? m_state.clipPlane : kNoPlane);
             p.fixedVersion = m_fixedVersion;
         }
     }

@@ -66,7 +66,7 @@ struct UnitGroupDesc {
     UnitPoint cameraOffset{};
     float fadeLevel = 0.0f;
     float fadeSpeed = 0.0f;
-    std::vector<uint32_t> textureWords;  // the group's texture list (none when empty)
+    std::vector<uint32_t> textureWords{};  // the group's texture list (none when empty)
 };
 
 // A level-curve entry; its centre moves with the unit.

@@ -4,10 +4,10 @@
 #include <cstring>
 
 #include "core/memory/allocator.h"
-#include "platform/host/gfx_record.h"
 #include "render/pc/device_manager.h"
 #include "render/pc/pc_texture.h"
 #include "render/pc/render_device.h"
+#include "tests/fuzz/fuzz_device.h"
 #include "tests/fuzz/fuzz_target.h"
 #include "tools/render/texture_writer.h"
 
@@ -18,14 +18,7 @@ PCRenderDevice* g_renderer;
 }  // namespace
 
 void FUZZ_Start() {
-    RecordGfxSystem* system = new RecordGfxSystem;
-    system->adapters = {RECORD_DefaultAdapter()};
-    HOST_InstallGfxSystem(system);
-    PCDeviceManager* manager = RENDER_CreateDeviceManager();
-    GraphicsSettings settings = kDefaultGraphicsSettings;
-    settings.modeId = RENDER_PackModeID(1024, 768, 60);
-    settings.useShader30 = 0;
-    manager->ApplySettings(nullptr, settings);
+    FUZZ_StartRecordingDevice();
     g_renderer = PCRenderDevice::Create(nullptr, 64, 64, false);
 }
 

@@ -6,9 +6,9 @@
 
 #include "core/files/file_system.h"
 #include "core/resources/section_file.h"
-#include "platform/host/gfx_record.h"
 #include "render/pc/device_manager.h"
 #include "render/port/texture_slots.h"
+#include "tests/fuzz/fuzz_device.h"
 #include "tests/fuzz/fuzz_files.h"
 #include "tests/fuzz/fuzz_sections.h"
 #include "tests/fuzz/fuzz_target.h"
@@ -34,14 +34,7 @@ void ResetSlots() {
 
 void FUZZ_Start() {
     FUZZ_UseMemoryFiles();
-    RecordGfxSystem* system = new RecordGfxSystem;
-    system->adapters = {RECORD_DefaultAdapter()};
-    HOST_InstallGfxSystem(system);
-    PCDeviceManager* manager = RENDER_CreateDeviceManager();
-    GraphicsSettings settings = kDefaultGraphicsSettings;
-    settings.modeId = RENDER_PackModeID(1024, 768, 60);
-    settings.useShader30 = 0;
-    manager->ApplySettings(nullptr, settings);
+    FUZZ_StartRecordingDevice();
     GFX_InitTextureSlots();
 }
 
@@ -74,9 +67,8 @@ void FUZZ_WriteSeeds() {
     pattern.width = 8;
     pattern.height = 4;
     pattern.flags = kTextureWrapU;
-    pattern.texels = TEXKIT_PatternTexels(8, 4, 1, [](uint32_t, uint32_t x, uint32_t y) {
-        return y < 2 ? 0xFF336699u : 0x80000000u | x << 3;
-    });
+    pattern.texels = TEXKIT_PatternTexels(
+        8, 4, 1, [](uint32_t, uint32_t x, uint32_t y) { return y < 2 ? 0xFF336699u : 0x80000000u | x << 3; });
     TextureDesc levels;
     levels.width = levels.height = 4;
     levels.levels = 3;

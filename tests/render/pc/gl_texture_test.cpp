@@ -1,5 +1,5 @@
-// Textures, streamed texture sections and decals drawn on Mesa's llvmpipe,
-// headless, and read back.
+// Textures, streamed texture sections, decals and the clip plane of a
+// reflection view drawn on Mesa's llvmpipe, headless, and read back.
 
 #include <gtest/gtest.h>
 
@@ -197,6 +197,47 @@ TEST_F(GlTextureTest, ADecalOverAQuadIsDrawnOnIt) {
             ASSERT_EQ(picture[y * kSize + x], inside ? 0xFFFF0000u : 0xFF808080u) << x << "," << y;
         }
     texture->Release();
+}
+
+TEST_F(GlTextureTest, AReflectionViewDrawsOnlyWhatLiesAboveItsClipPlane) {
+    // A white wall across the whole view at depth 10 (it spans -10 to 10
+    // there); the plane y = 5 keeps its top quarter.
+    const RenderVertexA wall[6] = {{-10, 10, 10, 0xFFFFFFFF, 0, 0},  {-10, -10, 10, 0xFFFFFFFF, 0, 0},
+                                   {10, 10, 10, 0xFFFFFFFF, 0, 0},   {10, 10, 10, 0xFFFFFFFF, 0, 0},
+                                   {-10, -10, 10, 0xFFFFFFFF, 0, 0}, {10, -10, 10, 0xFFFFFFFF, 0, 0}};
+    ASSERT_TRUE(m_renderer->BeginFrame(1.0f / 30.0f));
+    RenderViewDesc desc;
+    RENDER_InitViewDesc(&desc);
+    desc.fieldOfView = float(M_PI / 2);
+    desc.clearMode = 5;
+    desc.reflection = 1;
+    const float plane[4] = {0, 1, 0, 5};
+    memcpy(desc.clipPlane, plane, sizeof plane);
+    m_renderer->BeginView(desc);
+    m_renderer->DrawPrimitive(nullptr, wall, 2, 0, 0.0f);
+    ASSERT_TRUE(m_renderer->RenderView());
+    ASSERT_NE(m_renderer->GetReflectionTarget(), nullptr);
+    HostGfxTexture* reflection = m_renderer->GetReflectionTarget()->GetTexture();
+    HostSurfaceDesc size;
+    reflection->GetLevelDesc(0, &size);
+    const std::vector<uint8_t> bytes = Read(reflection, 0);
+    ASSERT_TRUE(m_renderer->EndFrame());
+    ASSERT_GE(size.height, 8u);
+    // Rows top first: a quarter of them above the plane, one row of margin
+    // at the edge.
+    const uint32_t edge = size.height / 4;
+    for (uint32_t y = 0; y < size.height; ++y) {
+        if (y + 1 >= edge && y <= edge) continue;
+        uint32_t texel;
+        memcpy(&texel, bytes.data() + (size_t(y) * size.width + size.width / 2) * 4, 4);
+        ASSERT_EQ(texel, y < edge ? 0xFFFFFFFFu : 0xFF000000u) << "row " << y << " of " << size.height;
+    }
+    // A later view is not clipped (llvmpipe went on clipping by the plane
+    // after GL_CLIP_DISTANCE0 was disabled).
+    Begin();
+    m_renderer->DrawPrimitive(nullptr, wall, 2, 0, 0.0f);
+    End();
+    for (const uint32_t texel : Picture()) ASSERT_EQ(texel, 0xFFFFFFFFu);
 }
 
 }  // namespace
