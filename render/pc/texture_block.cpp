@@ -28,7 +28,7 @@ uint32_t TEXBLOCK_MaxLevels(uint32_t width, uint32_t height) {
 }
 
 uint32_t TEXBLOCK_TexelBytes(uint32_t format, uint32_t width, uint32_t height, uint32_t levels) {
-    if (!width || !height || !TEXBLOCK_IsTexelFormat(format)) return 0;
+    if (!width || !height || !TEXBLOCK_IsTexelFormat(format) || levels > TEXBLOCK_MaxLevels(width, height)) return 0;
     uint64_t total = 0;
     for (uint32_t level = 0; level < levels; ++level) {
         const uint32_t bytes = TEXFMT_LevelSize(std::max(width >> level, 1u), std::max(height >> level, 1u), format);

@@ -37,5 +37,6 @@ bool TEXBLOCK_IsTexelFormat(uint32_t format);
 // The most levels a size allows: halving both sides down to 1 by 1.
 uint32_t TEXBLOCK_MaxLevels(uint32_t width, uint32_t height);
 // Bytes of all levels, largest first, each halving width and height but not
-// below 1; 0 for a format that is no texel format or a size of 0.
+// below 1; 0 for a format that is no texel format, a size of 0 or more
+// levels than the size allows.
 uint32_t TEXBLOCK_TexelBytes(uint32_t format, uint32_t width, uint32_t height, uint32_t levels);

@@ -407,6 +407,15 @@ TEST_F(SectionFileDeathTest, MalformedFilesEndWithAMessageNamingFileAndSection) 
          "Bad relocation in bad\\.drm: section 2 \\(type 7, id 57\\), relocation 0 points into section 3 of a file of "
          "3 "
          "sections"},
+        {"relocation in a texture section, which keeps no bytes",
+         [=] {
+             ResourceWriter w = SmallFile();
+             w.AddSection(MakeSection(SECTIONTYPE_TEXTURE, 9, 8, 4));
+             w.Section(3).relocations.push_back(RESOURCE_SectionPointer(0, 0));
+             return bytesOf(w);
+         },
+         "Bad relocation in bad\\.drm: section 3 \\(type 5, id 9\\), relocation 0 patches the word at offset 0, "
+         "outside the section's 0 bytes"},
         {"lookup in a type without resolver", [=] { return withRelocation(1, RESOURCE_IdToHandle(0, 3)); },
          "Bad relocation in bad\\.drm: section 1 \\(type 4, id 1\\), relocation 0 looks up section type 3, which has "
          "no resolver"},

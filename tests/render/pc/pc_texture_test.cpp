@@ -185,6 +185,12 @@ TEST_F(TextureDeathTest, ADamagedBlockEndsTheProgram) {
              desc.texels.assign(16 + 4 + 4, 0);
              return TEXKIT_Block(desc);
          }},
+        {"255 levels more than 2 by 2 can have",
+         [] {
+             std::vector<uint8_t> block = TEXKIT_Block(good());
+             block[21] = 255;
+             return block;
+         }},
         {"a width of 0",
          [] {
              TextureDesc desc = good();
