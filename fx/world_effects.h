@@ -9,6 +9,9 @@ struct SectionFile;
 
 // Prepares the effect records of a loaded object.
 void FX_RegisterObjectEffects(void* effectBlock);
+// Masks the texture ids of an object's effect data once its models' texture
+// words are slots (the effect records of this build's objects carry none).
+void FX_FixupObjectEffectData(ObjectData* object);
 // For a freed object carrying effects: ends the running effects whose data
 // lies in its file and releases the effect instances of its models.
 void FX_EndEffectsInSection(SectionFile* file);

@@ -1,7 +1,6 @@
 #include "render/object_models.h"
 
-// Until the model renderer exists objects have nothing to resolve or prepare.
-void GFX_ResolveObjectTextures(ObjectData*) {}
+// Until the model renderer exists objects have nothing to prepare.
 
 void GFX_PrepareObjectModels(ObjectData*) {}
 

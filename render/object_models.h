@@ -4,8 +4,6 @@ struct ObjectData;
 
 // The renderer's side of a loaded object.
 
-// Turns the object's texture ids into texture slots.
-void GFX_ResolveObjectTextures(ObjectData* object);
 // On the alternative path only: prepares the object's models once it has
 // loaded and releases them when it is freed; otherwise nothing.
 void GFX_PrepareObjectModels(ObjectData* object);

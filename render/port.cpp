@@ -1,11 +1,16 @@
 #include "render/port.h"
 
-#include "core/trace/call_record.h"
 #include <cstdio>
+#include <vector>
 
+#include "core/trace/call_record.h"
 #include "platform/host/host.h"
-#include "render/pc/device_manager.h"
+#include "platform/host/png_file.h"
 #include "render/model_draw.h"
+#include "render/pc/device_manager.h"
+#include "render/pc/present_window.h"
+#include "render/pc/render_device.h"
+#include "render/port/texture_slots.h"
 #include "render/quad_list.h"
 #include "render/screen_fade.h"
 #include "render/unit_scene.h"
@@ -35,24 +40,45 @@ void PacePresentation() {
     s_lastPresentNs = HOST_MonotonicNanoseconds();
 }
 
-uint32_t ColourChannel(float value) {
-    return value <= 0.0f ? 0 : value >= 255.0f ? 255 : uint32_t(value);
+float ClearChannel(float value) {
+    return value <= 0.0f ? 0.0f : value >= 255.0f ? 1.0f : value / 255.0f;
 }
 
-void PresentClearedFrame() {
-    PCDeviceManager* manager = g_pcDeviceManager;
-    if (!manager || manager->GetState() != DS_READY) return;
-    const uint32_t colour = 0xFF000000u | ColourChannel(s_colour.clear[0]) << 16 | ColourChannel(s_colour.clear[1]) << 8 |
-                            ColourChannel(s_colour.clear[2]);
-    manager->Clear(HOST_CLEAR_TARGET | HOST_CLEAR_ZBUFFER | HOST_CLEAR_STENCIL, colour, 1.0f, 0);
-    manager->GetDevice()->Present();
+bool s_screenshotSaved;
+
+void ReleaseRenderer() {
+    if (!g_pcRenderDevice) return;
+    GFX_ShutdownTextureSlots(true);
+    g_pcRenderDevice->Release();
 }
 
 }  // namespace
 
-// No device exists yet: the port layer comes with the renderer. The call is
-// safe at any time, as the exit paths need.
-void GFX_Shutdown() {}
+void GFX_SaveScreenshot() {
+    const char* path = HOST_GetScreenshotPath();
+    PCDeviceManager* manager = g_pcDeviceManager;
+    PCRenderDevice* renderer = g_pcRenderDevice;
+    if (s_screenshotSaved || !path || !manager || !manager->GetDevice() || !renderer) return;
+    s_screenshotSaved = true;
+    const PCRenderSurface* surface = renderer->GetWindowTarget()->GetRenderSurface();
+    const uint32_t width = surface->GetWidth(), height = surface->GetHeight();
+    std::vector<uint32_t> texels(size_t(width) * height);
+    char line[600];
+    if (manager->GetDevice()->ReadFrontBuffer(texels.data(), width, height) &&
+        HOST_WritePng(path, texels.data(), width, height))
+        snprintf(line, sizeof line, "Screenshot: %ux%u written to %s\n", width, height, path);
+    else
+        snprintf(line, sizeof line, "WARNING: no screenshot could be written to %s\n", path);
+    HOST_DebugOutput(line);
+}
+
+// The port ends with its texture slots and the renderer. Threads other than
+// the game's (a fatal error's exit path) leave both: the heap is not theirs.
+void GFX_Shutdown() {
+    if (!HOST_IsAllocatorThread()) return;
+    GFX_SaveScreenshot();
+    ReleaseRenderer();
+}
 
 // Until the camera exists the mode is only kept.
 void GFX_SetWidescreenMode(bool wide) {
@@ -71,15 +97,16 @@ bool GFX_IsAspect1610() {
     return s_aspect1610;
 }
 
-// The port layer and the texture slots come with the renderer; so far the
-// device is made for the window.
+// The device for the window and the renderer over it.
 bool GFX_InitForWindow(void* window, const GraphicsSettings* settings) {
     PCDeviceManager* manager = g_pcDeviceManager;
+    ReleaseRenderer();
     if (!window || !manager || !manager->ApplySettings(window, *settings)) return false;
     const AdapterInfo* adapter = manager->GetCurrentAdapter();
     uint32_t width, height;
     uint8_t refresh;
     RENDER_UnpackModeID(settings->modeId, &width, &height, &refresh);
+    if (!PCRenderDevice::Create(window, width, height, true)) return false;
     char line[1300];
     snprintf(line, sizeof line, "Device: adapter \"%s\", mode %ux%u at %u Hz, %s, renderer \"%s\"\n",
              adapter->displayName, width, height, refresh, settings->fullscreen ? "full screen" : "windowed",
@@ -88,20 +115,31 @@ bool GFX_InitForWindow(void* window, const GraphicsSettings* settings) {
     return true;
 }
 
+// Until the port draws through the renderer a frame is one view cleared to
+// the clear colour.
 void GFX_BeginFrame(int32_t) {
     TRACE_NoteCall("GFX_BeginFrame");
+    PCRenderDevice* renderer = g_pcRenderDevice;
+    if (!renderer) return;
+    renderer->BeginFrame(g_gameTracker.realTimeMult / 30.0f);
+    RenderViewDesc view;
+    RENDER_InitViewDesc(&view);
+    view.clearMode = 5;
+    for (int c = 0; c < 3; ++c) view.clearColour[c] = ClearChannel(s_colour.clear[c]);
+    renderer->BeginView(view);
 }
 
-// Until the renderer exists a frame is the clear colour: the frame's quads
-// and model draws are forgotten as if drawn, and the cleared back buffer is
-// presented.
+// The frame's quads and model draws are forgotten as if drawn.
 void GFX_EndFrame(int32_t) {
     TRACE_NoteCall("GFX_EndFrame");
     GFX_AdvanceFade(g_gameTracker.realTimeMult);
     GFX_ClearQueuedQuads();
     GFX_ClearUnitDraws();
     GFX_ClearModelDraws();
-    PresentClearedFrame();
+    if (PCRenderDevice* renderer = g_pcRenderDevice) {
+        if (renderer->IsViewOpen()) renderer->RenderView();
+        renderer->EndFrame();
+    }
     STREAM_FreeDumped();
     PacePresentation();
     ++s_frameCount;
@@ -157,15 +195,9 @@ void GFX_FillScreen(uint32_t colour, float depth) {
     TRACE_NoteCall("GFX_FillScreen");
     QuadVertex quad[kQuadVertexCount] = {};
     for (int corner = 0; corner < kQuadVertexCount; ++corner)
-        quad[corner] = QuadVertex{float(corner & 1) * 2.0f - 1.0f, float(corner >> 1) * 2.0f - 1.0f, depth, colour,
-                                  0.0f, 0.0f, {0, 0}};
+        quad[corner] = QuadVertex{
+            float(corner & 1) * 2.0f - 1.0f, float(corner >> 1) * 2.0f - 1.0f, depth, colour, 0.0f, 0.0f, {0, 0}};
     GFX_DrawQuadListSorted(QUAD_ALPHA_BLEND, 0, quad, 1);
-}
-
-// The slots live in the texture sections' resolver until the renderer
-// builds its own table.
-void GFX_InitTextureSlots() {
-    TRACE_NoteCall("GFX_InitTextureSlots");
 }
 
 void GFX_DrawUnitBackdrop(StreamUnitData*) {

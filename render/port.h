@@ -3,8 +3,13 @@
 
 #include "core/math/vector.h"
 
-// Frees the texture slots and releases the graphics port layer.
+// Writes the HALCYRA_SCREENSHOT picture (unless it was written), frees the
+// texture slots and releases the renderer.
 void GFX_Shutdown();
+// With HALCYRA_SCREENSHOT set: the picture the window shows now, once per
+// run (the shut-down calls it before its own black frames; GFX_Shutdown
+// when nothing did).
+void GFX_SaveScreenshot();
 
 // The widescreen mode (the camera takes its aspect from it) and the port's
 // 16:10 flag.
@@ -15,8 +20,8 @@ bool GFX_IsAspect1610();
 
 struct GraphicsSettings;
 
-// Makes the device for the main window with the graphics settings and sets
-// up the port layer; false lets the shell offer the setup dialog again.
+// Makes the device for the main window with the graphics settings and the
+// renderer over it; false lets the shell offer the setup dialog again.
 bool GFX_InitForWindow(void* window, const GraphicsSettings* settings);
 
 struct StreamUnitData;
@@ -51,7 +56,5 @@ void GFX_RestoreState();
 
 // One full-screen quad in a colour with alpha, at a depth.
 void GFX_FillScreen(uint32_t colour, float depth);
-// The table of texture slots; once at start-up.
-void GFX_InitTextureSlots();
 // The drawn unit's backdrop and its cinematic figures, before the world.
 void GFX_DrawUnitBackdrop(StreamUnitData* data);

@@ -6,8 +6,6 @@
 
 namespace {
 
-void* s_currentView;
-
 template <class T>
 void Erase(std::vector<T*>* list, T* item) {
     list->erase(std::remove(list->begin(), list->end(), item), list->end());
@@ -86,7 +84,7 @@ void Scene::Release() {
     delete this;
 }
 
-void Scene::DrawInto(void* view) {
+void Scene::DrawInto(const RenderViewDesc* view) {
     ++draws;
     lastView = view;
 }
@@ -142,12 +140,4 @@ void Scene::Forget(SceneLight* light) {
 
 Scene* RENDER_CreateScene(void* device, uint32_t keyA, uint32_t keyB) {
     return new Scene(device, keyA, keyB);
-}
-
-void* RENDER_GetCurrentView() {
-    return s_currentView;
-}
-
-void RENDER_SetCurrentView(void* view) {
-    s_currentView = view;
 }

@@ -183,13 +183,15 @@ public:
     virtual bool Place(void* cellObject, void* group, Matrix* matrix) = 0;
 };
 
+struct RenderViewDesc;
+
 class Scene {
 public:
     Scene(void* device, uint32_t keyA, uint32_t keyB) : device(device), key{keyA, keyB} {}
     // Releases the scene and everything it still holds.
     void Release();
     // Draws the current cell group into a view.
-    void DrawInto(void* view);
+    void DrawInto(const RenderViewDesc* view);
     CellGroup* CreateCellGroup();
     SceneObject* CreateObject();
     SceneLight* CreateLight(const LightTemplate* light);
@@ -215,7 +217,7 @@ public:
     CellGroup* current = nullptr;
     int32_t updates = 0;
     int32_t draws = 0;
-    void* lastView = nullptr;
+    const RenderViewDesc* lastView = nullptr;
     std::vector<CellGroup*> cellGroups;
     std::vector<SceneObject*> objects;
     std::vector<SceneLight*> lights;
@@ -223,11 +225,6 @@ public:
 
 // The scene registry's create operation: a scene for the device under a key.
 Scene* RENDER_CreateScene(void* device, uint32_t keyA, uint32_t keyB);
-
-// The device's current view, null when it has none (the device does not
-// make views for the scene yet; tests may give one).
-void* RENDER_GetCurrentView();
-void RENDER_SetCurrentView(void* view);
 
 // An object told which cell group the scene draws from; the port layer
 // registers them.

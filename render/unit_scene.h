@@ -11,9 +11,6 @@ struct UnitGeometry;
 
 // The renderer's side of a stream unit.
 
-// Turns the texture ids of the unit's geometry into texture slots and marks
-// the slot ready (UNITFLAG_READY); no unit is drawn before that.
-void GFX_ResolveUnitTextures(StreamUnit* slot);
 // The renderer's per-unit scene objects (animated pieces, cells, lights):
 // created when the unit has loaded, released when its dumped slot is freed.
 // The unit's scene data is placed at once: the scene glue hears of it.
@@ -36,15 +33,3 @@ constexpr int32_t kUnitDrawCapacity = 256;
 int32_t GFX_GetUnitDrawCount();
 const UnitDraw* GFX_GetUnitDraw(int32_t index);
 void GFX_ClearUnitDraws();
-
-// The renderer's point submission of its alternative path: (x, y, z, value)
-// handed on only while that path is on (the effects and water volumes call
-// it). The second form takes a value it ignores.
-void RENDER_SubmitPoint(const Vector& position, float value);
-void RENDER_SubmitPointEx(const Vector& position, int32_t ignored, float value);
-// The points submitted since the last clear, as (x, y, z, value); zero
-// outside them.
-constexpr int32_t kSubmittedPointCapacity = 64;
-int32_t RENDER_GetSubmittedPointCount();
-Vector RENDER_GetSubmittedPoint(int32_t index);
-void RENDER_ClearSubmittedPoints();

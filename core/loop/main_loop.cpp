@@ -185,6 +185,8 @@ int32_t GAMELOOP_Main(const char* commandLine) {
 }
 
 void GAMELOOP_Shutdown() {
+    // The run's last picture, before the shut-down's black frames.
+    GFX_SaveScreenshot();
     STREAM_DumpAllExcept(0, false);
     OBJECT_DumpUnneeded(nullptr);
     FX_ResetAll();

@@ -19,6 +19,7 @@
 #include "player/player.h"
 #include "render/font.h"
 #include "render/port.h"
+#include "render/port/texture_slots.h"
 #include "ui/debug_menu.h"
 #include "ui/hud.h"
 #include "ui/menu.h"

@@ -331,7 +331,8 @@ void SectionLoader::CompleteSection() {
 void SectionLoader::ApplyRelocation(uint32_t index, const SectionRelocation& relocation, uint8_t* base) const {
     const uint32_t kind = RELOC_Kind(relocation);
     if (kind > RELOC_ID_TO_DATA) return;
-    const uint32_t size = m_headers[m_current].size;
+    // A section whose resolver keeps no bytes (textures) has nothing to patch.
+    const uint32_t size = base ? m_headers[m_current].size : 0;
     if (size < 4 || relocation.offset > size - 4)
         BadRelocation(index, "patches the word at offset %u, outside the section's %u bytes", relocation.offset, size);
     const uint32_t target = RELOC_Target(relocation);

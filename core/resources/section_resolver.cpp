@@ -6,7 +6,7 @@
 #include "core/resources/dtp_data.h"
 #include "core/resources/heap_section_resolver.h"
 #include "core/resources/shader_section_resolver.h"
-#include "render/texture_sections.h"
+#include "render/port/texture_resolver.h"
 
 namespace {
 
@@ -36,7 +36,7 @@ void SECTION_InitResolvers() {
     g_resolvers[SECTIONTYPE_EMPTY] = new EmptySectionResolver;
     g_resolvers[SECTIONTYPE_ANIMATION] = new AnimSectionResolver;
     g_resolvers[4] = new HeapSectionResolver;
-    g_resolvers[SECTIONTYPE_TEXTURE] = new TextureSectionResolver;
+    g_resolvers[SECTIONTYPE_TEXTURE] = TEXRES_Create();
     g_resolvers[SECTIONTYPE_SOUNDBANK] = SoundBankResolver::Create();
     g_resolvers[SECTIONTYPE_DTPDATA] = new DTPDataResolver;
     g_resolvers[SECTIONTYPE_SHADER] = new ShaderSectionResolver;

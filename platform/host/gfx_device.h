@@ -328,10 +328,10 @@ enum HostVertexProgram : uint32_t {
     HOST_VSPROG_LAST = 2,
 };
 enum HostVertexFeature : uint32_t {
-    HOST_VSFEAT_COLOUR = 0x1,      // a diffuse colour
-    HOST_VSFEAT_TEXCOORD0 = 0x2,   // texture coordinates of set 0
-    HOST_VSFEAT_TEXCOORD1 = 0x4,   // and of set 1
-    HOST_VSFEAT_NORMAL = 0x8,      // a normal; such vertices carry no colour
+    HOST_VSFEAT_COLOUR = 0x1,     // a diffuse colour
+    HOST_VSFEAT_TEXCOORD0 = 0x2,  // texture coordinates of set 0
+    HOST_VSFEAT_TEXCOORD1 = 0x4,  // and of set 1
+    HOST_VSFEAT_NORMAL = 0x8,     // a normal; such vertices carry no colour
     HOST_VSFEAT_ALL = 0xF,
 };
 // No pixel programs exist yet: pixel work is the stage cascade.
@@ -593,6 +593,10 @@ public:
     virtual bool SetDepthStencilSurface(HostGfxSurface* surface) = 0;
     virtual HostGfxSurface* GetDepthStencilSurface() = 0;
     virtual bool SetViewport(const HostViewport& viewport) = 0;
+    // Clip plane 0 (a, b, c, d in clip space): with bit 0 of
+    // HOST_RS_CLIPPLANEENABLE set, what has a.x + b.y + c.z + d.w below 0 is
+    // not drawn. Planes past 0 are not the device's.
+    virtual void SetClipPlane(uint32_t index, const float* plane) = 0;
     virtual void GetViewport(HostViewport* viewport) = 0;
     virtual bool BeginScene() = 0;
     virtual bool EndScene() = 0;

@@ -46,43 +46,138 @@ struct GlFormat {
 // Texels arrive as the game stores them: 32-bit formats as little-endian
 // 0xAARRGGBB words (BGRA bytes), 16-bit formats as words with red highest.
 const GlFormat kFormats[] = {
-    {HOST_FMT_A8R8G8B8, GL_RGBA8, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV, {GL_RED, GL_GREEN, GL_BLUE, GL_ALPHA},
-     GL_USE_TEXTURE | GL_USE_RENDER_TARGET, false},
-    {HOST_FMT_X8R8G8B8, GL_RGBA8, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV, {GL_RED, GL_GREEN, GL_BLUE, GL_ONE},
-     GL_USE_TEXTURE | GL_USE_RENDER_TARGET, false},
-    {HOST_FMT_R5G6B5, GL_RGB565, GL_RGB, GL_UNSIGNED_SHORT_5_6_5, {GL_RED, GL_GREEN, GL_BLUE, GL_ONE}, GL_USE_TEXTURE,
+    {HOST_FMT_A8R8G8B8,
+     GL_RGBA8,
+     GL_BGRA,
+     GL_UNSIGNED_INT_8_8_8_8_REV,
+     {GL_RED, GL_GREEN, GL_BLUE, GL_ALPHA},
+     GL_USE_TEXTURE | GL_USE_RENDER_TARGET,
      false},
-    {HOST_FMT_X1R5G5B5, GL_RGB5_A1, GL_BGRA, GL_UNSIGNED_SHORT_1_5_5_5_REV, {GL_RED, GL_GREEN, GL_BLUE, GL_ONE},
-     GL_USE_TEXTURE, false},
-    {HOST_FMT_A1R5G5B5, GL_RGB5_A1, GL_BGRA, GL_UNSIGNED_SHORT_1_5_5_5_REV, {GL_RED, GL_GREEN, GL_BLUE, GL_ALPHA},
-     GL_USE_TEXTURE, false},
-    {HOST_FMT_A4R4G4B4, GL_RGBA4, GL_BGRA, GL_UNSIGNED_SHORT_4_4_4_4_REV, {GL_RED, GL_GREEN, GL_BLUE, GL_ALPHA},
-     GL_USE_TEXTURE, false},
+    {HOST_FMT_X8R8G8B8,
+     GL_RGBA8,
+     GL_BGRA,
+     GL_UNSIGNED_INT_8_8_8_8_REV,
+     {GL_RED, GL_GREEN, GL_BLUE, GL_ONE},
+     GL_USE_TEXTURE | GL_USE_RENDER_TARGET,
+     false},
+    {HOST_FMT_R5G6B5,
+     GL_RGB565,
+     GL_RGB,
+     GL_UNSIGNED_SHORT_5_6_5,
+     {GL_RED, GL_GREEN, GL_BLUE, GL_ONE},
+     GL_USE_TEXTURE,
+     false},
+    {HOST_FMT_X1R5G5B5,
+     GL_RGB5_A1,
+     GL_BGRA,
+     GL_UNSIGNED_SHORT_1_5_5_5_REV,
+     {GL_RED, GL_GREEN, GL_BLUE, GL_ONE},
+     GL_USE_TEXTURE,
+     false},
+    {HOST_FMT_A1R5G5B5,
+     GL_RGB5_A1,
+     GL_BGRA,
+     GL_UNSIGNED_SHORT_1_5_5_5_REV,
+     {GL_RED, GL_GREEN, GL_BLUE, GL_ALPHA},
+     GL_USE_TEXTURE,
+     false},
+    {HOST_FMT_A4R4G4B4,
+     GL_RGBA4,
+     GL_BGRA,
+     GL_UNSIGNED_SHORT_4_4_4_4_REV,
+     {GL_RED, GL_GREEN, GL_BLUE, GL_ALPHA},
+     GL_USE_TEXTURE,
+     false},
     {HOST_FMT_A8, GL_R8, GL_RED, GL_UNSIGNED_BYTE, {GL_ZERO, GL_ZERO, GL_ZERO, GL_RED}, GL_USE_TEXTURE, false},
     // Luminance in the low byte, alpha in the high one.
     {HOST_FMT_A8L8, GL_RG8, GL_RG, GL_UNSIGNED_BYTE, {GL_RED, GL_RED, GL_RED, GL_GREEN}, GL_USE_TEXTURE, false},
     {HOST_FMT_G16R16, GL_RG16, GL_RG, GL_UNSIGNED_SHORT, {GL_RED, GL_GREEN, GL_ONE, GL_ONE}, GL_USE_TEXTURE, false},
-    {HOST_FMT_R16F, GL_R16F, GL_RED, GL_HALF_FLOAT, {GL_RED, GL_ONE, GL_ONE, GL_ONE},
-     GL_USE_TEXTURE | GL_USE_RENDER_TARGET, false},
-    {HOST_FMT_G16R16F, GL_RG16F, GL_RG, GL_HALF_FLOAT, {GL_RED, GL_GREEN, GL_ONE, GL_ONE},
-     GL_USE_TEXTURE | GL_USE_RENDER_TARGET, false},
-    {HOST_FMT_R32F, GL_R32F, GL_RED, GL_FLOAT, {GL_RED, GL_ONE, GL_ONE, GL_ONE}, GL_USE_TEXTURE | GL_USE_RENDER_TARGET,
+    {HOST_FMT_R16F,
+     GL_R16F,
+     GL_RED,
+     GL_HALF_FLOAT,
+     {GL_RED, GL_ONE, GL_ONE, GL_ONE},
+     GL_USE_TEXTURE | GL_USE_RENDER_TARGET,
      false},
-    {HOST_FMT_D24S8, GL_DEPTH24_STENCIL8, GL_DEPTH_STENCIL, GL_UNSIGNED_INT_24_8, {GL_RED, GL_GREEN, GL_BLUE, GL_ALPHA},
-     GL_USE_DEPTH, false},
-    {HOST_FMT_D24X8, GL_DEPTH_COMPONENT24, GL_DEPTH_COMPONENT, GL_UNSIGNED_INT, {GL_RED, GL_GREEN, GL_BLUE, GL_ALPHA},
-     GL_USE_DEPTH, false},
-    {HOST_FMT_D16, GL_DEPTH_COMPONENT16, GL_DEPTH_COMPONENT, GL_UNSIGNED_SHORT, {GL_RED, GL_GREEN, GL_BLUE, GL_ALPHA},
-     GL_USE_DEPTH, false},
-    {HOST_FMT_D32, GL_DEPTH_COMPONENT32, GL_DEPTH_COMPONENT, GL_UNSIGNED_INT, {GL_RED, GL_GREEN, GL_BLUE, GL_ALPHA},
-     GL_USE_DEPTH, false},
+    {HOST_FMT_G16R16F,
+     GL_RG16F,
+     GL_RG,
+     GL_HALF_FLOAT,
+     {GL_RED, GL_GREEN, GL_ONE, GL_ONE},
+     GL_USE_TEXTURE | GL_USE_RENDER_TARGET,
+     false},
+    {HOST_FMT_R32F,
+     GL_R32F,
+     GL_RED,
+     GL_FLOAT,
+     {GL_RED, GL_ONE, GL_ONE, GL_ONE},
+     GL_USE_TEXTURE | GL_USE_RENDER_TARGET,
+     false},
+    {HOST_FMT_D24S8,
+     GL_DEPTH24_STENCIL8,
+     GL_DEPTH_STENCIL,
+     GL_UNSIGNED_INT_24_8,
+     {GL_RED, GL_GREEN, GL_BLUE, GL_ALPHA},
+     GL_USE_DEPTH,
+     false},
+    {HOST_FMT_D24X8,
+     GL_DEPTH_COMPONENT24,
+     GL_DEPTH_COMPONENT,
+     GL_UNSIGNED_INT,
+     {GL_RED, GL_GREEN, GL_BLUE, GL_ALPHA},
+     GL_USE_DEPTH,
+     false},
+    {HOST_FMT_D16,
+     GL_DEPTH_COMPONENT16,
+     GL_DEPTH_COMPONENT,
+     GL_UNSIGNED_SHORT,
+     {GL_RED, GL_GREEN, GL_BLUE, GL_ALPHA},
+     GL_USE_DEPTH,
+     false},
+    {HOST_FMT_D32,
+     GL_DEPTH_COMPONENT32,
+     GL_DEPTH_COMPONENT,
+     GL_UNSIGNED_INT,
+     {GL_RED, GL_GREEN, GL_BLUE, GL_ALPHA},
+     GL_USE_DEPTH,
+     false},
     // DXT2 and DXT4 differ from DXT3 and DXT5 only in premultiplied alpha,
     // which the shaders deal with.
-    {HOST_FMT_DXT1, GL_COMPRESSED_RGBA_S3TC_DXT1_EXT, 0, 0, {GL_RED, GL_GREEN, GL_BLUE, GL_ALPHA}, GL_USE_TEXTURE, true},
-    {HOST_FMT_DXT2, GL_COMPRESSED_RGBA_S3TC_DXT3_EXT, 0, 0, {GL_RED, GL_GREEN, GL_BLUE, GL_ALPHA}, GL_USE_TEXTURE, true},
-    {HOST_FMT_DXT3, GL_COMPRESSED_RGBA_S3TC_DXT3_EXT, 0, 0, {GL_RED, GL_GREEN, GL_BLUE, GL_ALPHA}, GL_USE_TEXTURE, true},
-    {HOST_FMT_DXT4, GL_COMPRESSED_RGBA_S3TC_DXT5_EXT, 0, 0, {GL_RED, GL_GREEN, GL_BLUE, GL_ALPHA}, GL_USE_TEXTURE, true},
-    {HOST_FMT_DXT5, GL_COMPRESSED_RGBA_S3TC_DXT5_EXT, 0, 0, {GL_RED, GL_GREEN, GL_BLUE, GL_ALPHA}, GL_USE_TEXTURE, true},
+    {HOST_FMT_DXT1,
+     GL_COMPRESSED_RGBA_S3TC_DXT1_EXT,
+     0,
+     0,
+     {GL_RED, GL_GREEN, GL_BLUE, GL_ALPHA},
+     GL_USE_TEXTURE,
+     true},
+    {HOST_FMT_DXT2,
+     GL_COMPRESSED_RGBA_S3TC_DXT3_EXT,
+     0,
+     0,
+     {GL_RED, GL_GREEN, GL_BLUE, GL_ALPHA},
+     GL_USE_TEXTURE,
+     true},
+    {HOST_FMT_DXT3,
+     GL_COMPRESSED_RGBA_S3TC_DXT3_EXT,
+     0,
+     0,
+     {GL_RED, GL_GREEN, GL_BLUE, GL_ALPHA},
+     GL_USE_TEXTURE,
+     true},
+    {HOST_FMT_DXT4,
+     GL_COMPRESSED_RGBA_S3TC_DXT5_EXT,
+     0,
+     0,
+     {GL_RED, GL_GREEN, GL_BLUE, GL_ALPHA},
+     GL_USE_TEXTURE,
+     true},
+    {HOST_FMT_DXT5,
+     GL_COMPRESSED_RGBA_S3TC_DXT5_EXT,
+     0,
+     0,
+     {GL_RED, GL_GREEN, GL_BLUE, GL_ALPHA},
+     GL_USE_TEXTURE,
+     true},
 };
 
 // --- What a probe context reads once ---------------------------------------------
@@ -150,8 +245,9 @@ public:
         }
         EGLDisplay display = SurfacelessDisplay();
         if (display == EGL_NO_DISPLAY || !eglBindAPI(EGL_OPENGL_API)) return false;
-        const EGLint attributes[] = {EGL_CONTEXT_MAJOR_VERSION, 3, EGL_CONTEXT_MINOR_VERSION, 3,
-                                     EGL_CONTEXT_OPENGL_PROFILE_MASK, EGL_CONTEXT_OPENGL_CORE_PROFILE_BIT, EGL_NONE};
+        const EGLint attributes[] = {
+            EGL_CONTEXT_MAJOR_VERSION,           3,       EGL_CONTEXT_MINOR_VERSION, 3, EGL_CONTEXT_OPENGL_PROFILE_MASK,
+            EGL_CONTEXT_OPENGL_CORE_PROFILE_BIT, EGL_NONE};
         m_egl = eglCreateContext(display, EGL_NO_CONFIG_KHR, EGL_NO_CONTEXT, attributes);
         if (m_egl == EGL_NO_CONTEXT) return false;
         return eglMakeCurrent(display, EGL_NO_SURFACE, EGL_NO_SURFACE, m_egl);
@@ -276,7 +372,7 @@ public:
     uint32_t Height() const { return m_desc.height; }
     // Attaches the surface to the framebuffer bound at target.
     void Attach(GLenum target) const {
-        const GLenum point = !IsDepth() ? GL_COLOR_ATTACHMENT0
+        const GLenum point = !IsDepth()     ? GL_COLOR_ATTACHMENT0
                              : HasStencil() ? GL_DEPTH_STENCIL_ATTACHMENT
                                             : GL_DEPTH_ATTACHMENT;
         if (m_renderbuffer)
@@ -313,8 +409,8 @@ public:
                 glTexImage2D(GL_TEXTURE_2D, GLint(level), GLint(format.internalFormat), GLsizei(w), GLsizei(h), 0,
                              format.pixelFormat, format.pixelType, nullptr);
             }
-            m_surfaces.push_back(new GlSurface(HostSurfaceDesc{format.format, usage, pool, w, h}, m_texture,
-                                               GLint(level), 0, false));
+            m_surfaces.push_back(
+                new GlSurface(HostSurfaceDesc{format.format, usage, pool, w, h}, m_texture, GLint(level), 0, false));
         }
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_BASE_LEVEL, 0);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, GLint(levels) - 1);
@@ -362,9 +458,8 @@ public:
             glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
             glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
             if (m_format.compressed)
-                glCompressedTexSubImage2D(GL_TEXTURE_2D, GLint(level), 0, 0, GLsizei(desc.width),
-                                          GLsizei(desc.height), m_format.internalFormat, GLsizei(buffer.size()),
-                                          buffer.data());
+                glCompressedTexSubImage2D(GL_TEXTURE_2D, GLint(level), 0, 0, GLsizei(desc.width), GLsizei(desc.height),
+                                          m_format.internalFormat, GLsizei(buffer.size()), buffer.data());
             else
                 glTexSubImage2D(GL_TEXTURE_2D, GLint(level), 0, 0, GLsizei(desc.width), GLsizei(desc.height),
                                 m_format.pixelFormat, m_format.pixelType, buffer.data());
@@ -904,7 +999,7 @@ enum GlDirty : uint32_t {
 
 struct GlProgram {
     GLuint program;
-    GLint constants, viewport, fog, fogColour, factor, alphaRef;
+    GLint constants, viewport, fog, fogColour, factor, alphaRef, clipPlane;
     // The versions of the vertex constants and the fixed uniforms it has.
     uint64_t constantsVersion, fixedVersion;
 };
@@ -938,12 +1033,12 @@ public:
         glBindRenderbuffer(GL_RENDERBUFFER, renderbuffers[1]);
         glRenderbufferStorageMultisample(GL_RENDERBUFFER, samples, GL_DEPTH24_STENCIL8, GLsizei(m_width),
                                          GLsizei(m_height));
-        m_backBuffer = new GlSurface(HostSurfaceDesc{p.backBufferFormat, HOST_USAGE_RENDERTARGET, HOST_POOL_DEFAULT,
-                                                     m_width, m_height},
-                                     0, 0, renderbuffers[0], false);
-        m_backDepth = new GlSurface(HostSurfaceDesc{HOST_FMT_D24S8, HOST_USAGE_DEPTHSTENCIL, HOST_POOL_DEFAULT,
-                                                    m_width, m_height},
-                                    0, 0, renderbuffers[1], false);
+        m_backBuffer = new GlSurface(
+            HostSurfaceDesc{p.backBufferFormat, HOST_USAGE_RENDERTARGET, HOST_POOL_DEFAULT, m_width, m_height}, 0, 0,
+            renderbuffers[0], false);
+        m_backDepth = new GlSurface(
+            HostSurfaceDesc{HOST_FMT_D24S8, HOST_USAGE_DEPTHSTENCIL, HOST_POOL_DEFAULT, m_width, m_height}, 0, 0,
+            renderbuffers[1], false);
         m_swapChain = new GlSwapChain(this, m_backBuffer, window, false);
 
         glGenFramebuffers(2, m_copyFramebuffers);
@@ -1038,8 +1133,8 @@ public:
         return true;
     }
 
-    bool StretchRect(HostGfxSurface* source, const HostRect* sourceRect, HostGfxSurface* dest,
-                     const HostRect* destRect, uint32_t filter) override {
+    bool StretchRect(HostGfxSurface* source, const HostRect* sourceRect, HostGfxSurface* dest, const HostRect* destRect,
+                     uint32_t filter) override {
         GlSurface* from = static_cast<GlSurface*>(source);
         GlSurface* to = static_cast<GlSurface*>(dest);
         if (!from || !to || from->IsDepth() != to->IsDepth()) return false;
@@ -1110,6 +1205,10 @@ public:
             case HOST_RS_FOGEND:
             case HOST_RS_TEXTUREFACTOR:
                 ++m_fixedVersion;
+                break;
+            case HOST_RS_CLIPPLANEENABLE:
+                ++m_fixedVersion;
+                m_dirty |= DIRTY_RASTER;
                 break;
             case HOST_RS_CULLMODE:
             case HOST_RS_COLORWRITEENABLE:
@@ -1329,6 +1428,11 @@ public:
         return true;
     }
     void GetViewport(HostViewport* viewport) override { *viewport = m_state.viewport; }
+    void SetClipPlane(uint32_t index, const float* plane) override {
+        if (index != 0) return;
+        memcpy(m_state.clipPlane, plane, sizeof m_state.clipPlane);
+        ++m_fixedVersion;
+    }
     bool BeginScene() override {
         if (m_inScene) return false;
         m_inScene = true;
@@ -1342,9 +1446,9 @@ public:
     void EvictManagedResources() override {}
 
     HostGfxSwapChain* CreateAdditionalSwapChain(const HostPresentParameters& p, void* window) override {
-        HostGfxSurface* backBuffer = MakeRenderbuffer(p.backBufferWidth, p.backBufferHeight, HOST_FMT_A8R8G8B8,
-                                                      p.multiSampleType, GL_USE_RENDER_TARGET,
-                                                      HOST_USAGE_RENDERTARGET, false);
+        HostGfxSurface* backBuffer =
+            MakeRenderbuffer(p.backBufferWidth, p.backBufferHeight, HOST_FMT_A8R8G8B8, p.multiSampleType,
+                             GL_USE_RENDER_TARGET, HOST_USAGE_RENDERTARGET, false);
         if (!backBuffer) return nullptr;
         return new GlSwapChain(this, static_cast<GlSurface*>(backBuffer),
                                HOST_HasDisplay() ? static_cast<SDL_Window*>(window) : nullptr, true);
@@ -1357,7 +1461,7 @@ public:
                                   uint32_t pool) override {
         const GlFormat* entry = FindFormat(format);
         if (!entry || width == 0 || height == 0) return nullptr;
-        const uint32_t needed = (usage & HOST_USAGE_DEPTHSTENCIL) ? GL_USE_DEPTH
+        const uint32_t needed = (usage & HOST_USAGE_DEPTHSTENCIL)   ? GL_USE_DEPTH
                                 : (usage & HOST_USAGE_RENDERTARGET) ? GL_USE_RENDER_TARGET
                                                                     : GL_USE_TEXTURE;
         if (!(entry->uses & needed)) return nullptr;
@@ -1399,17 +1503,15 @@ public:
 
     HostGfxSurface* GetBackBuffer() override { return m_backBuffer; }
 
-    bool Present() override {
-        return PresentSurface(m_backBuffer, nullptr, nullptr, m_context.Window(), m_fullscreen);
-    }
+    bool Present() override { return PresentSurface(m_backBuffer, nullptr, nullptr, m_context.Window(), m_fullscreen); }
 
     // Resolves the source rectangle of a colour surface and draws it, rows
     // turned over, into the window (or, headless, the front buffer).
     bool PresentSurface(GlSurface* source, const HostRect* sourceRect, const HostRect* destRect, SDL_Window* window,
                         bool useRamp) {
         m_context.MakeCurrent();
-        const HostRect a = sourceRect ? *sourceRect
-                                      : HostRect{0, 0, int32_t(source->Width()), int32_t(source->Height())};
+        const HostRect a =
+            sourceRect ? *sourceRect : HostRect{0, 0, int32_t(source->Width()), int32_t(source->Height())};
         const uint32_t width = uint32_t(a.right - a.left), height = uint32_t(a.bottom - a.top);
         if (a.left < 0 || a.top < 0 || a.right <= a.left || a.bottom <= a.top) return false;
         SizeColourTarget(&m_resolveTexture, m_resolveFramebuffer, &m_resolveWidth, &m_resolveHeight, width, height);
@@ -1456,8 +1558,7 @@ public:
         glUniform1i(glGetUniformLocation(m_presentProgram, "useRamp"), useRamp ? 1 : 0);
         glUniform4f(glGetUniformLocation(m_presentProgram, "destRect"), float(x), float(y), float(w), float(h));
         glUniform4f(glGetUniformLocation(m_presentProgram, "sourceRect"), 0.0f, 0.0f, float(width), float(height));
-        glUniform2f(glGetUniformLocation(m_presentProgram, "frameSize"), float(m_resolveWidth),
-                    float(m_resolveHeight));
+        glUniform2f(glGetUniformLocation(m_presentProgram, "frameSize"), float(m_resolveWidth), float(m_resolveHeight));
         glBindVertexArray(m_emptyVertexArray);
         glDrawArrays(GL_TRIANGLES, 0, 3);
         glBindVertexArray(0);
@@ -1587,6 +1688,7 @@ private:
         GlSurface* renderTarget;
         GlSurface* depthStencil;
         HostViewport viewport;
+        float clipPlane[4];
     };
 
     // What GL holds; kUnknown (all bits set) where it is not known.
@@ -1597,7 +1699,7 @@ private:
         uint32_t blend, blendSource, blendDest, blendEquation, blendColour;
         uint32_t depthTest, depthWrite, depthFunc;
         uint32_t stencilTest, stencilFunc, stencilRef, stencilMask, stencilOps[3], stencilWriteMask;
-        uint32_t cull, frontFace, colourMask, offset;
+        uint32_t cull, frontFace, colourMask, offset, clipDistance;
         float offsetFactor, offsetUnits;
         GLuint program, vertexArray;
         GLuint textures[HOST_MAX_SAMPLERS];
@@ -1843,6 +1945,7 @@ private:
                 m_applied.frontFace = front;
             }
         }
+        Enable(GL_CLIP_DISTANCE0, r[HOST_RS_CLIPPLANEENABLE] & 1, &m_applied.clipDistance);
         const uint32_t mask = r[HOST_RS_COLORWRITEENABLE] & 0xF;
         if (mask != m_applied.colourMask) {
             SetColourMask(mask);
@@ -1929,6 +2032,7 @@ private:
                             glGetUniformLocation(program, kGlProgramFogColour),
                             glGetUniformLocation(program, kGlProgramFactor),
                             glGetUniformLocation(program, kGlProgramAlphaRef),
+                            glGetUniformLocation(program, kGlProgramClipPlane),
                             ~0ull,
                             ~0ull};
             glUseProgram(program);
@@ -1972,6 +2076,11 @@ private:
                 glUniform4fv(p.factor, 1, c);
             }
             if (p.alphaRef >= 0) glUniform1f(p.alphaRef, float(r[HOST_RS_ALPHAREF] & 0xFF));
+            // A disabled plane keeps everything even where the driver still
+            // clips by the distance.
+            static const float kNoPlane[4] = {0, 0, 0, 0};
+            const bool clipping = r[HOST_RS_CLIPPLANEENABLE] & 1;
+            if (p.clipPlane >= 0) glUniform4fv(p.clipPlane, 1, clipping ? m_state.clipPlane : kNoPlane);
             p.fixedVersion = m_fixedVersion;
         }
     }
@@ -2000,7 +2109,7 @@ private:
             const GLint want[6] = {
                 GlMinFilter(s[HOST_SAMP_MINFILTER], s[HOST_SAMP_MIPFILTER]),
                 s[HOST_SAMP_MAGFILTER] == HOST_TEXF_POINT || s[HOST_SAMP_MAGFILTER] == HOST_TEXF_NONE ? GL_NEAREST
-                                                                                                  : GL_LINEAR,
+                                                                                                      : GL_LINEAR,
                 GlAddress(s[HOST_SAMP_ADDRESSU]),
                 GlAddress(s[HOST_SAMP_ADDRESSV]),
                 GlAddress(s[HOST_SAMP_ADDRESSW]),
@@ -2008,8 +2117,9 @@ private:
                                              uint32_t(std::max(s_probe.maxAnisotropy, 1))))
                             : 1,
             };
-            static const GLenum kNames[6] = {GL_TEXTURE_MIN_FILTER, GL_TEXTURE_MAG_FILTER, GL_TEXTURE_WRAP_S,
-                                             GL_TEXTURE_WRAP_T,     GL_TEXTURE_WRAP_R,     GL_TEXTURE_MAX_ANISOTROPY_EXT};
+            static const GLenum kNames[6] = {GL_TEXTURE_MIN_FILTER, GL_TEXTURE_MAG_FILTER,
+                                             GL_TEXTURE_WRAP_S,     GL_TEXTURE_WRAP_T,
+                                             GL_TEXTURE_WRAP_R,     GL_TEXTURE_MAX_ANISOTROPY_EXT};
             for (int i = 0; i < 6; ++i) {
                 if (m_applied.samplerParameters[unit][i] == want[i]) continue;
                 if (i < 5 || m_anisotropy) glSamplerParameteri(m_samplers[unit], kNames[i], want[i]);
@@ -2237,10 +2347,11 @@ public:
                     const uint32_t refresh = mode.refresh_rate > 0 ? uint32_t(mode.refresh_rate) : 60;
                     const HostDisplayMode entry{uint32_t(mode.w), uint32_t(mode.h), refresh, HOST_FMT_X8R8G8B8};
                     // SDL lists a size once per pixel format.
-                    const bool listed = std::any_of(adapter.modes.begin(), adapter.modes.end(), [&](const HostDisplayMode& m) {
-                                                        return m.width == entry.width && m.height == entry.height &&
-                                                               m.refreshRate == entry.refreshRate;
-                                                    });
+                    const bool listed =
+                        std::any_of(adapter.modes.begin(), adapter.modes.end(), [&](const HostDisplayMode& m) {
+                            return m.width == entry.width && m.height == entry.height &&
+                                   m.refreshRate == entry.refreshRate;
+                        });
                     if (!listed) adapter.modes.push_back(entry);
                 }
                 m_adapters.push_back(adapter);

@@ -8,6 +8,7 @@ const char* const kGlProgramFog = "uFog";
 const char* const kGlProgramFogColour = "uFogColour";
 const char* const kGlProgramFactor = "uFactor";
 const char* const kGlProgramAlphaRef = "uAlphaRef";
+const char* const kGlProgramClipPlane = "uClipPlane";
 
 namespace {
 
@@ -15,6 +16,7 @@ const char* const kVertexHead = R"(#version 330 core
 uniform vec4 c[256];
 uniform vec4 uViewport;
 uniform vec4 uFog;
+uniform vec4 uClipPlane;
 layout(location = 0) in vec4 aPosition;
 layout(location = 1) in vec4 aDiffuse;
 layout(location = 2) in vec4 aSpecular;
@@ -28,10 +30,12 @@ out vec4 vSpecular;
 out vec4 vTexcoord[4];
 out float vFog;
 
-// Every program ends here: the fog factor from the distance ahead (w),
+// Every program ends here: the distance to clip plane 0 (which counts only
+// while the plane is enabled), the fog factor from the distance ahead (w),
 // linear from start to end; the game's pixel centres lie on whole pixel
 // coordinates, GL's half a pixel further right and down.
 void Emit(vec4 clip) {
+    gl_ClipDistance[0] = dot(clip, uClipPlane);
     float range = uFog.y - uFog.x;
     vFog = range != 0.0 ? clamp((uFog.y - clip.w) / range, 0.0, 1.0) : (clip.w <= uFog.x ? 1.0 : 0.0);
     clip.x += clip.w / uViewport.z;
@@ -161,7 +165,7 @@ std::string GLPROG_VertexSource(const GlVertexKey& key, bool remapDepth) {
     } else {
         // Vertices with a normal carry no colour: they take the grey that the
         // doubling stages turn into full intensity.
-        s += (key.features & HOST_VSFEAT_COLOUR) ? "    vDiffuse = aDiffuse;\n"
+        s += (key.features & HOST_VSFEAT_COLOUR)   ? "    vDiffuse = aDiffuse;\n"
              : (key.features & HOST_VSFEAT_NORMAL) ? "    vDiffuse = vec4(0.5, 0.5, 0.5, 1.0);\n"
                                                    : "    vDiffuse = vec4(1.0);\n";
         s += "    vSpecular = vec4(0.0);\n";

@@ -66,6 +66,7 @@ extern const char* const kGlProgramFog;        // vec4: start, end
 extern const char* const kGlProgramFogColour;  // vec4
 extern const char* const kGlProgramFactor;     // vec4: the texture factor
 extern const char* const kGlProgramAlphaRef;   // float, 0 to 255
+extern const char* const kGlProgramClipPlane;  // vec4: clip plane 0 in clip space
 // sampler2D of stage i: "uStage0" ...
 
 // remapDepth: depth comes in 0 to 1 of w and must be spread to GL's -1 to 1

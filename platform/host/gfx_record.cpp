@@ -48,10 +48,8 @@ public:
             stored.rows = HOST_RowCount(format, stored.height);
             stored.bytes.assign(size_t(stored.pitch) * stored.rows, 0);
             m_levels.push_back(std::move(stored));
-            m_surfaces.push_back(
-                new RecordSurface(system, HostSurfaceDesc{format, usage, pool, m_levels.back().width,
-                                                          m_levels.back().height},
-                                  false));
+            m_surfaces.push_back(new RecordSurface(
+                system, HostSurfaceDesc{format, usage, pool, m_levels.back().width, m_levels.back().height}, false));
         }
         m_locked.assign(levels, false);
         ++m_device->liveTextures;
@@ -203,8 +201,8 @@ RecordAdapter RECORD_DefaultAdapter() {
     a.caps.textureFilterCaps = HOST_FILTERCAPS_MINFPOINT | HOST_FILTERCAPS_MAGFPOINT | HOST_FILTERCAPS_MINFLINEAR |
                                HOST_FILTERCAPS_MAGFLINEAR | HOST_FILTERCAPS_MIPFLINEAR |
                                HOST_FILTERCAPS_MINFANISOTROPIC | HOST_FILTERCAPS_MAGFANISOTROPIC;
-    a.caps.stretchRectFilterCaps = HOST_FILTERCAPS_MINFLINEAR | HOST_FILTERCAPS_MAGFLINEAR |
-                                   HOST_FILTERCAPS_MINFPOINT | HOST_FILTERCAPS_MAGFPOINT;
+    a.caps.stretchRectFilterCaps =
+        HOST_FILTERCAPS_MINFLINEAR | HOST_FILTERCAPS_MAGFLINEAR | HOST_FILTERCAPS_MINFPOINT | HOST_FILTERCAPS_MAGFPOINT;
     a.caps.maxAnisotropy = 16;
     a.caps.maxTextureWidth = 8192;
     a.caps.maxTextureHeight = 8192;
@@ -213,7 +211,7 @@ RecordAdapter RECORD_DefaultAdapter() {
     a.displayFormats = {HOST_FMT_X8R8G8B8};
     a.renderTargetFormats = {HOST_FMT_A8R8G8B8, HOST_FMT_X8R8G8B8, HOST_FMT_R16F, HOST_FMT_G16R16F, HOST_FMT_R32F};
     a.depthFormats = {HOST_FMT_D24S8, HOST_FMT_D24X8, HOST_FMT_D16, HOST_FMT_D32};
-    a.textureFormats = {HOST_FMT_A8R8G8B8, HOST_FMT_X8R8G8B8, HOST_FMT_R5G6B5, HOST_FMT_X1R5G5B5,
+    a.textureFormats = {HOST_FMT_A8R8G8B8, HOST_FMT_X8R8G8B8, HOST_FMT_R5G6B5,  HOST_FMT_X1R5G5B5,
                         HOST_FMT_A1R5G5B5, HOST_FMT_A4R4G4B4, HOST_FMT_A8,      HOST_FMT_A8L8,
                         HOST_FMT_G16R16,   HOST_FMT_R16F,     HOST_FMT_G16R16F, HOST_FMT_R32F};
     for (const uint32_t size : {640u | 480u << 16, 800u | 600u << 16, 1024u | 768u << 16})
@@ -336,11 +334,12 @@ bool RecordGfxSystem::GetWindowMonitorRect(void*, HostRect* rect) {
 
 HostGfxDevice* RecordGfxSystem::CreateDevice(uint32_t adapter, uint32_t deviceType, void* focusWindow,
                                              uint32_t behaviourFlags, const HostPresentParameters& p) {
-    Note("CreateDevice adapter=%u type=%u flags=0x%x %ux%u fmt=%u windowed=%d ms=%u/%u depth=%u refresh=%u "
-         "interval=0x%x",
-         adapter, deviceType, behaviourFlags, p.backBufferWidth, p.backBufferHeight, p.backBufferFormat,
-         p.windowed ? 1 : 0, p.multiSampleType, p.multiSampleQuality, p.autoDepthStencil ? p.autoDepthStencilFormat : 0,
-         p.fullscreenRefreshRate, p.presentationInterval);
+    Note(
+        "CreateDevice adapter=%u type=%u flags=0x%x %ux%u fmt=%u windowed=%d ms=%u/%u depth=%u refresh=%u "
+        "interval=0x%x",
+        adapter, deviceType, behaviourFlags, p.backBufferWidth, p.backBufferHeight, p.backBufferFormat,
+        p.windowed ? 1 : 0, p.multiSampleType, p.multiSampleQuality, p.autoDepthStencil ? p.autoDepthStencilFormat : 0,
+        p.fullscreenRefreshRate, p.presentationInterval);
     if (failDeviceCreations > 0) {
         --failDeviceCreations;
         return nullptr;
@@ -359,10 +358,10 @@ void RecordGfxSystem::Release() {
 RecordGfxDevice::RecordGfxDevice(RecordGfxSystem* system, uint32_t adapterIndex, void* focusWindow,
                                  const HostPresentParameters& p)
     : adapter(adapterIndex), parameters(p), m_system(system), m_focusLoss(focusWindow, p.windowed) {
-    m_backBuffer = new RecordSurface(
-        system, HostSurfaceDesc{p.backBufferFormat, HOST_USAGE_RENDERTARGET, HOST_POOL_DEFAULT, p.backBufferWidth,
-                                p.backBufferHeight},
-        false);
+    m_backBuffer = new RecordSurface(system,
+                                     HostSurfaceDesc{p.backBufferFormat, HOST_USAGE_RENDERTARGET, HOST_POOL_DEFAULT,
+                                                     p.backBufferWidth, p.backBufferHeight},
+                                     false);
     if (p.autoDepthStencil)
         m_autoDepth = new RecordSurface(system,
                                         HostSurfaceDesc{p.autoDepthStencilFormat, HOST_USAGE_DEPTHSTENCIL,
@@ -539,8 +538,7 @@ HostGfxBuffer* RecordGfxDevice::CreateVertexBuffer(uint32_t length, uint32_t usa
 }
 
 HostGfxBuffer* RecordGfxDevice::CreateIndexBuffer(uint32_t length, uint32_t usage, uint32_t format, uint32_t pool) {
-    if (m_system->TakeResourceFailure() || length == 0 ||
-        (format != HOST_FMT_INDEX16 && format != HOST_FMT_INDEX32)) {
+    if (m_system->TakeResourceFailure() || length == 0 || (format != HOST_FMT_INDEX16 && format != HOST_FMT_INDEX32)) {
         m_system->Note("CreateIndexBuffer failed length=%u", length);
         return nullptr;
     }
@@ -587,8 +585,7 @@ bool RecordGfxDevice::DrawIndexedPrimitive(uint32_t type, int32_t baseVertex, ui
     return true;
 }
 
-bool RecordGfxDevice::DrawPrimitiveUP(uint32_t type, uint32_t primitiveCount, const void* vertices,
-                                      uint32_t stride) {
+bool RecordGfxDevice::DrawPrimitiveUP(uint32_t type, uint32_t primitiveCount, const void* vertices, uint32_t stride) {
     m_system->Note("DrawPrimitiveUP %u %u stride=%u", type, primitiveCount, stride);
     const uint32_t count = type == HOST_PT_TRIANGLELIST ? 3 * primitiveCount
                            : type == HOST_PT_LINELIST   ? 2 * primitiveCount
@@ -632,6 +629,12 @@ bool RecordGfxDevice::SetViewport(const HostViewport& v) {
     return true;
 }
 
+void RecordGfxDevice::SetClipPlane(uint32_t index, const float* plane) {
+    m_system->Note("SetClipPlane %u %g %g %g %g", index, double(plane[0]), double(plane[1]), double(plane[2]),
+                   double(plane[3]));
+    if (index == 0) memcpy(clipPlane, plane, sizeof clipPlane);
+}
+
 void RecordGfxDevice::GetViewport(HostViewport* v) {
     *v = viewport;
 }
@@ -659,10 +662,11 @@ HostGfxSwapChain* RecordGfxDevice::CreateAdditionalSwapChain(const HostPresentPa
         m_system->Note("CreateAdditionalSwapChain failed");
         return nullptr;
     }
-    RecordSurface* backBuffer = new RecordSurface(
-        m_system, HostSurfaceDesc{p.backBufferFormat, HOST_USAGE_RENDERTARGET, HOST_POOL_DEFAULT, p.backBufferWidth,
-                                  p.backBufferHeight},
-        false);
+    RecordSurface* backBuffer =
+        new RecordSurface(m_system,
+                          HostSurfaceDesc{p.backBufferFormat, HOST_USAGE_RENDERTARGET, HOST_POOL_DEFAULT,
+                                          p.backBufferWidth, p.backBufferHeight},
+                          false);
     RecordSwapChain* chain = new RecordSwapChain(m_system, this, backBuffer, true);
     m_system->Note("CreateAdditionalSwapChain #%u %ux%u fmt=%u ms=%u/%u", chain->id, p.backBufferWidth,
                    p.backBufferHeight, p.backBufferFormat, p.multiSampleType, p.multiSampleQuality);

@@ -39,7 +39,7 @@ public:
     std::vector<RecordAdapter> adapters;
     std::vector<std::string> log;  // the most recent calls, oldest first
     static constexpr size_t kMaxLogLines = 100000;
-    uint32_t rowPadding = 0;         // extra bytes after every row of an uncompressed level
+    uint32_t rowPadding = 0;          // extra bytes after every row of an uncompressed level
     int32_t failDeviceCreations = 0;  // the next n CreateDevice calls fail
     int32_t failResourceAt = 0;       // the n-th resource made from now fails (0: none)
 
@@ -96,6 +96,7 @@ public:
     uint32_t stageStates[HOST_MAX_STAGES][HOST_TSS_COUNT] = {};
     uint32_t renderStates[HOST_RS_COUNT] = {};
     HostViewport viewport{};
+    float clipPlane[4] = {};
     bool inScene = false;
     // The vertices of the last DrawPrimitiveUP.
     std::vector<uint8_t> lastUserVertices;
@@ -136,6 +137,7 @@ public:
     bool SetDepthStencilSurface(HostGfxSurface* surface) override;
     HostGfxSurface* GetDepthStencilSurface() override;
     bool SetViewport(const HostViewport& viewport) override;
+    void SetClipPlane(uint32_t index, const float* plane) override;
     void GetViewport(HostViewport* viewport) override;
     bool BeginScene() override;
     bool EndScene() override;

@@ -147,8 +147,7 @@ BufferArena::Node* BufferArena::Grow(uint32_t size, uint32_t alignment) {
     const uint64_t base = uint64_t(int64_t(m_base));
     const uint64_t end = base + m_extent;
     const uint64_t limitEnd = base + m_limit;
-    const uint64_t boundary =
-        m_pageSize ? (end + m_pageSize - 1) / m_pageSize * m_pageSize : limitEnd;  // G
+    const uint64_t boundary = m_pageSize ? (end + m_pageSize - 1) / m_pageSize * m_pageSize : limitEnd;  // G
     Node* marker = m_last;
     Node* last = marker->previous;
     const bool lastFree = last && IsFree(last);

@@ -15,7 +15,7 @@
 PCDeviceManager* g_pcDeviceManager;
 
 const AntiAliasingRow kAntiAliasingRows[7] = {
-    {2, 0, 1, 0, 0},      {4, 0, 2, 0, 0},      {6, 0, 4, 0, 0},       {4, 2, 8, 0x10DE, 2},
+    {2, 0, 1, 0, 0},       {4, 0, 2, 0, 0},       {6, 0, 4, 0, 0},       {4, 2, 8, 0x10DE, 2},
     {8, 0, 16, 0x10DE, 0}, {4, 4, 32, 0x10DE, 4}, {8, 2, 64, 0x10DE, 2},
 };
 
@@ -227,8 +227,8 @@ void PCDeviceManager::EnumerateAdapters() {
         for (const uint32_t candidate : kDepthCandidates) {
             if (m_system->CheckDeviceFormat(ordinal, m_deviceType, adapter.displayFormat, HOST_USAGE_DEPTHSTENCIL,
                                             HOST_RTYPE_SURFACE, candidate) &&
-                m_system->CheckDepthStencilMatch(ordinal, m_deviceType, adapter.displayFormat,
-                                                 adapter.backBufferFormat, candidate)) {
+                m_system->CheckDepthStencilMatch(ordinal, m_deviceType, adapter.displayFormat, adapter.backBufferFormat,
+                                                 candidate)) {
                 adapter.depthStencilFormat = candidate;
                 break;
             }
@@ -242,8 +242,8 @@ void PCDeviceManager::EnumerateAdapters() {
                 uint32_t q2 = 0;
                 if (m_system->CheckDeviceMultiSampleType(ordinal, HOST_DEVTYPE_HAL, adapter.displayFormat, false,
                                                          row.multiSampleType, &q1) &&
-                    m_system->CheckDeviceMultiSampleType(ordinal, HOST_DEVTYPE_HAL, adapter.depthStencilFormat,
-                                                         false, row.multiSampleType, &q2) &&
+                    m_system->CheckDeviceMultiSampleType(ordinal, HOST_DEVTYPE_HAL, adapter.depthStencilFormat, false,
+                                                         row.multiSampleType, &q2) &&
                     q1 > row.minQuality && q2 > row.minQuality)
                     adapter.antiAliasingFlags |= row.flag;
             }

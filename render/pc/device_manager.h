@@ -12,12 +12,12 @@
 // every listener's objects and made again.
 
 enum DeviceState : int32_t {
-    DS_READY = 0,         // a device exists and every listener is ready
-    DS_NO_DEVICE = -1,    // none yet, or one is being released or made
-    DS_LOST = -2,         // the device was lost; listeners were told
-    DS_BAD_SETTINGS = -3, // the settings name an adapter or mode that does not exist
-    DS_FAILED = -4,       // creation failed, or a listener could not make its objects
-    DS_NO_DIRECT3D = -5,  // there is no graphics system
+    DS_READY = 0,          // a device exists and every listener is ready
+    DS_NO_DEVICE = -1,     // none yet, or one is being released or made
+    DS_LOST = -2,          // the device was lost; listeners were told
+    DS_BAD_SETTINGS = -3,  // the settings name an adapter or mode that does not exist
+    DS_FAILED = -4,        // creation failed, or a listener could not make its objects
+    DS_NO_DIRECT3D = -5,   // there is no graphics system
 };
 
 // AdapterInfo::capabilityFlags

@@ -199,8 +199,8 @@ void PCDeviceTexture::ReadBack() {
         const uint32_t rows = std::min(HOST_RowCount(m_format, height), HOST_RowCount(m_format, desc.height));
         const uint32_t length = std::min(rowLength, locked.pitch);
         for (uint32_t row = 0; row < rows; ++row)
-            memcpy(copy + start + size_t(row) * rowLength, static_cast<uint8_t*>(locked.bits) + size_t(row) * locked.pitch,
-                   length);
+            memcpy(copy + start + size_t(row) * rowLength,
+                   static_cast<uint8_t*>(locked.bits) + size_t(row) * locked.pitch, length);
         m_texture->UnlockRect(level);
         start += TEXFMT_LevelSize(width, height, m_format);
     }
@@ -260,8 +260,8 @@ void PCDeviceTexture::WriteTexelRange(const uint8_t* source, uint32_t offset, ui
 // bytes holds the range's texels (null: zeros); offset is where the range
 // starts in the level. A substitute's texels come from the system copy, so
 // the level's start lies offset bytes before them.
-void PCDeviceTexture::WriteLevel(const uint8_t* bytes, uint32_t offset, uint32_t count, uint32_t width,
-                                 uint32_t height, uint32_t level) {
+void PCDeviceTexture::WriteLevel(const uint8_t* bytes, uint32_t offset, uint32_t count, uint32_t width, uint32_t height,
+                                 uint32_t level) {
     HostLockedRect locked;
     HostSurfaceDesc desc;
     if (!m_texture || !m_texture->GetLevelDesc(level, &desc) || !m_texture->LockRect(level, &locked, 0)) return;
@@ -313,7 +313,8 @@ void* PCDeviceTexture::Lock() {
     if (!m_texture) return nullptr;
     PCDeviceManager* manager = g_pcDeviceManager;
     const AdapterInfo* adapter = manager->GetCurrentAdapter();
-    const bool discard = (adapter->capabilityFlags & ADAPTER_DYNAMIC_TEXTURES) && !manager->GetSettings().disableDynamicTextures;
+    const bool discard =
+        (adapter->capabilityFlags & ADAPTER_DYNAMIC_TEXTURES) && !manager->GetSettings().disableDynamicTextures;
     HostLockedRect locked;
     if (!m_texture->LockRect(0, &locked, discard ? uint32_t(HOST_LOCK_DISCARD) : 0u)) {
         Fail();

@@ -11,10 +11,10 @@
 // converted (DXT blocks decoded) on the way in.
 
 enum TextureKind : uint32_t {
-    TEXKIND_STATIC = 0,         // kept in memory across a lost device
+    TEXKIND_STATIC = 0,  // kept in memory across a lost device
     TEXKIND_RENDER_TARGET = 1,
     TEXKIND_DEPTH = 2,
-    TEXKIND_DYNAMIC = 3,        // rewritten every frame
+    TEXKIND_DYNAMIC = 3,  // rewritten every frame
 };
 
 class PCRenderSurface;

@@ -121,8 +121,8 @@ void DXT_DecodeColourBlock(const uint8_t* block, uint32_t destFormat, uint8_t* d
     if (!GetLayout(destFormat, &layout)) return;
     uint32_t palette[4];
     DXT_ColourPalette(block, destFormat, opaqueMode, palette);
-    const uint32_t indices = uint32_t(block[4]) | uint32_t(block[5]) << 8 | uint32_t(block[6]) << 16 |
-                             uint32_t(block[7]) << 24;
+    const uint32_t indices =
+        uint32_t(block[4]) | uint32_t(block[5]) << 8 | uint32_t(block[6]) << 16 | uint32_t(block[7]) << 24;
     for (uint32_t y = 0; y < height; ++y)
         for (uint32_t x = 0; x < width; ++x)
             WriteTexel(destination + y * pitch + x * layout.texelBytes, layout.texelBytes,
@@ -144,8 +144,8 @@ void DXT_DecodeExplicitAlphaBlock(const uint8_t* block, uint32_t destFormat, uin
     }
 }
 
-void DXT_DecodeInterpolatedAlphaBlock(const uint8_t* block, uint32_t destFormat, uint8_t* destination,
-                                      uint32_t pitch, uint32_t width, uint32_t height) {
+void DXT_DecodeInterpolatedAlphaBlock(const uint8_t* block, uint32_t destFormat, uint8_t* destination, uint32_t pitch,
+                                      uint32_t width, uint32_t height) {
     Layout layout;
     if (!GetLayout(destFormat, &layout)) return;
     uint8_t alphas[8];

@@ -12,8 +12,7 @@
 // place for any width; texels outside the image are not written. Other
 // destination formats write nothing.
 void DXT_DecodeBlocks(const uint8_t* image, uint32_t firstByte, uint32_t byteCount, uint32_t imageWidth,
-                      uint32_t imageHeight, uint32_t destFormat, uint8_t* destination, uint32_t pitch,
-                      uint32_t fourCC);
+                      uint32_t imageHeight, uint32_t destFormat, uint8_t* destination, uint32_t pitch, uint32_t fourCC);
 
 // One block's parts; width and height are the visible texels, at most 4.
 // The colour part writes whole texels (alpha zero unless opaque); the alpha
@@ -22,8 +21,8 @@ void DXT_DecodeColourBlock(const uint8_t* block, uint32_t destFormat, uint8_t* d
                            uint32_t width, uint32_t height, bool opaqueMode);
 void DXT_DecodeExplicitAlphaBlock(const uint8_t* block, uint32_t destFormat, uint8_t* destination, uint32_t pitch,
                                   uint32_t width, uint32_t height);
-void DXT_DecodeInterpolatedAlphaBlock(const uint8_t* block, uint32_t destFormat, uint8_t* destination,
-                                      uint32_t pitch, uint32_t width, uint32_t height);
+void DXT_DecodeInterpolatedAlphaBlock(const uint8_t* block, uint32_t destFormat, uint8_t* destination, uint32_t pitch,
+                                      uint32_t width, uint32_t height);
 
 // The four colours of a colour part as destination texels; opaqueMode is DXT1
 // decoding (three colours and transparent black when c0 <= c1).

@@ -2,6 +2,7 @@
 #include <cstdint>
 
 class DrawItem;
+class PCDeviceTexture;
 class TransientHeap;
 class TransientList;
 
@@ -18,10 +19,25 @@ public:
     TransientList& GetNoted() { return *m_noted; }
     // Forgets them (their heap is emptied at the frame's end).
     void EndFrame();
+    // How much of each frame stays as drawn: 1 all of it, 0 the picture
+    // holds.
+    void SetPersistence(float level) { m_persistence = level; }
+    float GetPersistence() const { return m_persistence; }
 
 private:
     TransientList* m_noted;
+    float m_persistence = 1.0f;
 };
 
 // Tells the set of a drawable.
 void FSEFFECT_NoteDrawnObject(PCFullscreenEffectSet* set, DrawItem* item);
+
+// A quad over the part (x, y, w, h: fractions 0 to 1) of the current render
+// target, in one colour (0xAARRGGBB) on its four corners, textured with tex0
+// on stage 0 and tex1 on stage 1 (clamped; null: none) from (uMin, vMin) to
+// (uMax, vMax): mode flags (with depth test and fog off), blend mode and
+// combiner mode through the state cache, no shaders. Nothing while the
+// device is lost.
+void FSEFFECT_DrawQuad(const PCDeviceTexture* tex0, const PCDeviceTexture* tex1, float x, float y, float w, float h,
+                       float uMin, float vMin, float uMax, float vMax, uint32_t colour, uint32_t modeFlags,
+                       uint32_t blendMode, uint32_t combinerMode);

@@ -37,9 +37,9 @@ bool PCPresentWindow::OnDeviceReady() {
         if (m_swapChain) {
             m_renderSurface.Attach(m_swapChain->GetBackBuffer());
             m_depthSurface.SetSize(m_renderSurface.GetWidth(), m_renderSurface.GetHeight());
-            depth = device->CreateDepthStencilSurface(m_depthSurface.GetWidth(), m_depthSurface.GetHeight(),
-                                                      adapter->depthStencilFormat, p.multiSampleType,
-                                                      p.multiSampleQuality);
+            depth =
+                device->CreateDepthStencilSurface(m_depthSurface.GetWidth(), m_depthSurface.GetHeight(),
+                                                  adapter->depthStencilFormat, p.multiSampleType, p.multiSampleQuality);
         }
     } else {
         m_swapChain = device->GetSwapChain(0);

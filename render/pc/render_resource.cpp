@@ -1,7 +1,5 @@
 #include "render/pc/render_resource.h"
 
-#include "render/pc/device_texture.h"
-#include "render/pc/pc_texture.h"
 #include "render/pc/render_device.h"
 
 namespace {
@@ -23,11 +21,4 @@ void PCRenderResource::Release() {
         m_renderer->Defer(this);
     else
         delete this;
-}
-
-PCTexture::PCTexture(PCRenderDevice* renderer, PCDeviceTexture* texture, uint32_t wrapBits)
-    : PCRenderResource(renderer), m_texture(texture), m_wrapBits(wrapBits) {}
-
-PCTexture::~PCTexture() {
-    PCDeviceTexture::Delete(m_texture);
 }

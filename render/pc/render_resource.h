@@ -4,8 +4,9 @@
 class PCRenderDevice;
 
 // Base of every object a renderer makes and must be able to destroy: linked
-// into the renderer's resource list, with a serial from one counter. Release
-// defers the destruction to the end of the frame.
+// at the tail of the renderer's resource list, with a serial from one
+// counter. Release defers the destruction to the end of the frame; the
+// renderer destroys what is left of its list when it goes.
 class PCRenderResource {
 public:
     explicit PCRenderResource(PCRenderDevice* renderer);

@@ -18,7 +18,8 @@ bool PC_DeviceHasShaderModel3(const HostGfxCaps& caps) {
 }
 
 PCRenderTarget::PCRenderTarget(PCRenderTargetPool* pool, uint32_t width, uint32_t height)
-    : PCDeviceTexture(width, height, HOST_FMT_A8R8G8B8, 1, TEXKIND_RENDER_TARGET, kBestFilter), m_pool(pool) {}
+    : PCDeviceTexture(width, height, HOST_FMT_A8R8G8B8, 1, TEXKIND_RENDER_TARGET, kBestFilter), m_pool(pool) {
+}
 
 void PCRenderTarget::Release() {
     if (m_referenceCount == 0 || --m_referenceCount > 0) return;
@@ -52,7 +53,8 @@ PCRenderTarget* PCRenderTargetPool::GetTarget(uint32_t width, uint32_t height) {
     }
     // Room in video memory for the new texture.
     PCDeviceManager* manager = g_pcDeviceManager;
-    if (manager && manager->GetDevice() && manager->GetState() != DS_LOST) manager->GetDevice()->EvictManagedResources();
+    if (manager && manager->GetDevice() && manager->GetState() != DS_LOST)
+        manager->GetDevice()->EvictManagedResources();
     PCRenderTarget* target = new PCRenderTarget(this, width, height);
     Entry(width, height)->all.push_back(target);
     return target;
@@ -110,7 +112,8 @@ void PCRenderTargetPool::Configure(uint32_t width, uint32_t height, bool effects
     const uint32_t fullSize = (settings.useShader20 ? 1 : 0) + (depthOfField ? 1 : 0);
     PreCreate(width, height, fullSize);
     if (halfSize) PreCreate(width / 2, height / 2, 4);
-    if (reflections) m_reflectionDepth = new PCDepthSurface(AtLeastOne(width / 2), AtLeastOne(height / 2), false, nullptr);
+    if (reflections)
+        m_reflectionDepth = new PCDepthSurface(AtLeastOne(width / 2), AtLeastOne(height / 2), false, nullptr);
 }
 
 void PCRenderTargetPool::Destroy() {

@@ -128,7 +128,7 @@ struct FilterItem {
     uint32_t bound;
 };
 const FilterItem kFilterItems[] = {
-    {"Bilinear", 1, 0},         {"Trilinear", 2, 1},        {"1X Anisotropic", 3, 2},  {"2X Anisotropic", 4, 3},
+    {"Bilinear", 1, 0},       {"Trilinear", 2, 1},       {"1X Anisotropic", 3, 2},    {"2X Anisotropic", 4, 3},
     {"4X Anisotropic", 6, 5}, {"8X Anisotropic", 10, 9}, {"16X Anisotropic", 18, 17},
 };
 const ListItem kAntiAliasingItems[] = {
@@ -421,10 +421,10 @@ void SetupDialog::FillRefreshList() {
 
 void SetupDialog::EnableFullscreenControls() {
     const bool fullscreen = m_simple || IsChecked(SETUPDLG_FULLSCREEN);
-    for (const int32_t id : {SETUPDLG_ADAPTER_LIST, SETUPDLG_RESOLUTION_LIST, SETUPDLG_REFRESH_LIST,
-                             SETUPDLG_CONTRAST_BAR, SETUPDLG_BRIGHTNESS_BAR, SETUPDLG_FULLSCREEN_GROUP,
-                             SETUPDLG_DISPLAY_ADAPTER, SETUPDLG_RESOLUTION, SETUPDLG_REFRESH_RATE,
-                             SETUPDLG_CONTRAST, SETUPDLG_BRIGHTNESS})
+    for (const int32_t id :
+         {SETUPDLG_ADAPTER_LIST, SETUPDLG_RESOLUTION_LIST, SETUPDLG_REFRESH_LIST, SETUPDLG_CONTRAST_BAR,
+          SETUPDLG_BRIGHTNESS_BAR, SETUPDLG_FULLSCREEN_GROUP, SETUPDLG_DISPLAY_ADAPTER, SETUPDLG_RESOLUTION,
+          SETUPDLG_REFRESH_RATE, SETUPDLG_CONTRAST, SETUPDLG_BRIGHTNESS})
         Enable(id, fullscreen);
     for (const int32_t id : {SETUPDLG_WINDOWED_GROUP, SETUPDLG_LOCK_WINDOW, SETUPDLG_WINDOW_SIZE_LIST})
         Enable(id, !fullscreen);
@@ -542,7 +542,7 @@ void SetupDialog::Change(int32_t id, int32_t value) {
             if (value >= 0 && size_t(value) < control->items.size()) control->selection = value;
             break;
         case HOST_CONTROL_TRACKBAR:
-            control->position = value < control->rangeMin ? control->rangeMin
+            control->position = value < control->rangeMin   ? control->rangeMin
                                 : value > control->rangeMax ? control->rangeMax
                                                             : value;
             break;

@@ -44,7 +44,8 @@ bool SHADER_HasNoIdentity(const ShaderCode& code) {
 // --- Shaders ------------------------------------------------------------------------
 
 PCShader::PCShader(const uint32_t* variant, bool copy, bool pixel)
-    : m_code(SHADER_ReadVariant(variant, copy)), m_pixel(pixel), m_serial(s_nextSerial++) {}
+    : m_code(SHADER_ReadVariant(variant, copy)), m_pixel(pixel), m_serial(s_nextSerial++) {
+}
 
 PCShader::~PCShader() {
     OnDeviceLost();

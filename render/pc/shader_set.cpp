@@ -14,7 +14,8 @@ PCShaderSet::PCShaderSet(const void* record, bool copy, bool alwaysDefer, bool p
       m_shaders(new PCShader*[m_count]()),
       m_copy(copy ? 1 : 0),
       m_alwaysDefer(alwaysDefer),
-      m_pixel(pixel) {}
+      m_pixel(pixel) {
+}
 
 PCShaderSet::~PCShaderSet() {
     ShaderCache* cache = g_pcDeviceManager ? g_pcDeviceManager->GetShaderCache() : nullptr;
@@ -50,7 +51,8 @@ PCShader* PCShaderSet::GetShader(uint32_t variant) {
     return m_shaders[variant];
 }
 
-void PCShaderSet::WarmUp(uint32_t) {}
+void PCShaderSet::WarmUp(uint32_t) {
+}
 
 namespace {
 

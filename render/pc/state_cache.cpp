@@ -19,7 +19,7 @@ struct BlendRow {
     uint8_t alphaRef;  // with the alpha test
     uint8_t op, source, dest;
     DepthKind depth;
-    bool keepsFog;  // else the fog colour is 0 (additive modes fade to nothing)
+    bool keepsFog;         // else the fog colour is 0 (additive modes fade to nothing)
     uint32_t blendFactor;  // 0: not touched
 };
 
@@ -68,14 +68,28 @@ constexpr uint8_t COP = HOST_TSS_COLOROP, AOP = HOST_TSS_ALPHAOP, CA0 = HOST_TSS
 // Every mode first takes texture and diffuse as stage 0's arguments.
 const StageState kCommonStates[] = {{0, CA1, TEX}, {0, CA2, DIF}, {0, AA1, TEX}, {0, AA2, DIF}};
 
-#define STAGE0_MOD2X {0, COP, HOST_TOP_MODULATE2X}, {0, AOP, HOST_TOP_MODULATE2X}
-#define STAGE1_OFF {1, COP, HOST_TOP_DISABLE}, {1, AOP, HOST_TOP_DISABLE}
-#define STAGE2_OFF {2, COP, HOST_TOP_DISABLE}, {2, AOP, HOST_TOP_DISABLE}
+#define STAGE0_MOD2X                 \
+    {0, COP, HOST_TOP_MODULATE2X}, { \
+        0, AOP, HOST_TOP_MODULATE2X  \
+    }
+#define STAGE1_OFF                \
+    {1, COP, HOST_TOP_DISABLE}, { \
+        1, AOP, HOST_TOP_DISABLE  \
+    }
+#define STAGE2_OFF                \
+    {2, COP, HOST_TOP_DISABLE}, { \
+        2, AOP, HOST_TOP_DISABLE  \
+    }
 // Stage 1 of modes 2, 4, 5 and 6: texture 1 times the specular colour, doubled, into temp.
-#define STAGE1_TEMP                                                                                          \
+#define STAGE1_TEMP                                                                                            \
     {1, COP, HOST_TOP_MODULATE2X}, {1, CA1, TEX}, {1, CA2, SPE}, {1, AOP, HOST_TOP_MODULATE2X}, {1, AA1, TEX}, \
-        {1, AA2, SPE}, {1, RES, TMP}
-#define STAGE2_KEEP_ALPHA {2, AOP, HOST_TOP_SELECTARG1}, {2, AA1, CUR}
+        {1, AA2, SPE}, {                                                                                       \
+        1, RES, TMP                                                                                            \
+    }
+#define STAGE2_KEEP_ALPHA            \
+    {2, AOP, HOST_TOP_SELECTARG1}, { \
+        2, AA1, CUR                  \
+    }
 
 const StageState kMode0[] = {STAGE0_MOD2X, STAGE1_OFF};
 const StageState kMode1[] = {STAGE0_MOD2X,
@@ -89,27 +103,31 @@ const StageState kMode1[] = {STAGE0_MOD2X,
                              {2, CA1, SPE | A},
                              {2, CA2, CUR},
                              STAGE2_KEEP_ALPHA};
-const StageState kMode2[] = {STAGE0_MOD2X,          STAGE1_TEMP,   {2, COP, HOST_TOP_MULTIPLYADD},
-                             {2, CA0, CUR},         {2, CA1, TMP}, {2, CA2, TMP | A},
+const StageState kMode2[] = {STAGE0_MOD2X,     STAGE1_TEMP,   {2, COP, HOST_TOP_MULTIPLYADD},
+                             {2, CA0, CUR},    {2, CA1, TMP}, {2, CA2, TMP | A},
                              STAGE2_KEEP_ALPHA};
-const StageState kMode3[] = {STAGE0_MOD2X,          {1, COP, HOST_TOP_MODULATE}, {1, CA1, TEX}, {1, CA2, SPE},
-                             {1, AOP, HOST_TOP_SELECTARG1}, {1, RES, TMP},       {2, COP, HOST_TOP_MULTIPLYADD},
-                             {2, CA0, CUR},         {2, CA1, TMP},               {2, CA2, CUR | A},
-                             STAGE2_KEEP_ALPHA};
-const StageState kMode4[] = {STAGE0_MOD2X, STAGE1_TEMP, {2, COP, HOST_TOP_MODULATE}, {2, CA1, TMP}, {2, CA2, CUR | A},
-                             STAGE2_KEEP_ALPHA};
-const StageState kMode5[] = {STAGE0_MOD2X,      STAGE1_TEMP,   {2, COP, HOST_TOP_LERP}, {2, CA0, TMP | A},
-                             {2, CA1, TMP},     {2, CA2, CUR}, STAGE2_KEEP_ALPHA};
-const StageState kMode6[] = {STAGE0_MOD2X,      STAGE1_TEMP,   {2, COP, HOST_TOP_LERP}, {2, CA0, CUR | A},
-                             {2, CA1, TMP},     {2, CA2, CUR}, STAGE2_KEEP_ALPHA};
+const StageState kMode3[] = {
+    STAGE0_MOD2X,     {1, COP, HOST_TOP_MODULATE},    {1, CA1, TEX}, {1, CA2, SPE}, {1, AOP, HOST_TOP_SELECTARG1},
+    {1, RES, TMP},    {2, COP, HOST_TOP_MULTIPLYADD}, {2, CA0, CUR}, {2, CA1, TMP}, {2, CA2, CUR | A},
+    STAGE2_KEEP_ALPHA};
+const StageState kMode4[] = {STAGE0_MOD2X,  STAGE1_TEMP,       {2, COP, HOST_TOP_MODULATE},
+                             {2, CA1, TMP}, {2, CA2, CUR | A}, STAGE2_KEEP_ALPHA};
+const StageState kMode5[] = {STAGE0_MOD2X,  STAGE1_TEMP,   {2, COP, HOST_TOP_LERP}, {2, CA0, TMP | A},
+                             {2, CA1, TMP}, {2, CA2, CUR}, STAGE2_KEEP_ALPHA};
+const StageState kMode6[] = {STAGE0_MOD2X,  STAGE1_TEMP,   {2, COP, HOST_TOP_LERP}, {2, CA0, CUR | A},
+                             {2, CA1, TMP}, {2, CA2, CUR}, STAGE2_KEEP_ALPHA};
 const StageState kMode7[] = {{0, COP, HOST_TOP_MODULATE}, {0, AOP, HOST_TOP_MODULATE}, STAGE1_OFF};
-const StageState kMode8[] = {{0, COP, HOST_TOP_MODULATE}, {0, AOP, HOST_TOP_SELECTARG1}, {1, COP, HOST_TOP_SELECTARG1},
+const StageState kMode8[] = {{0, COP, HOST_TOP_MODULATE},
+                             {0, AOP, HOST_TOP_SELECTARG1},
+                             {1, COP, HOST_TOP_SELECTARG1},
                              {1, CA1, CUR},
                              {1, AOP, HOST_TOP_SELECTARG1},
                              {1, AA1, TEX},
                              {1, RES, CUR},
                              STAGE2_OFF};
-const StageState kMode9[] = {{0, COP, HOST_TOP_MODULATE}, {0, AOP, HOST_TOP_SELECTARG2}, {1, COP, HOST_TOP_SELECTARG1},
+const StageState kMode9[] = {{0, COP, HOST_TOP_MODULATE},
+                             {0, AOP, HOST_TOP_SELECTARG2},
+                             {1, COP, HOST_TOP_SELECTARG1},
                              {1, CA1, CUR},
                              {1, AOP, HOST_TOP_MODULATE},
                              {1, AA1, TEX},
@@ -122,16 +140,17 @@ const StageState kMode11[] = {{0, COP, HOST_TOP_BLENDTEXTUREALPHA},
                               {0, CA2, TEX},
                               {0, AOP, HOST_TOP_SELECTARG1},
                               STAGE1_OFF};
-const StageState kMode12[] = {{0, COP, HOST_TOP_MODULATE2X}, {0, AOP, HOST_TOP_ADD}, {0, AA1, DIF}, {0, AA2, DIF},
-                              STAGE1_OFF};
+const StageState kMode12[] = {
+    {0, COP, HOST_TOP_MODULATE2X}, {0, AOP, HOST_TOP_ADD}, {0, AA1, DIF}, {0, AA2, DIF}, STAGE1_OFF};
 
 struct CombinerMode {
     const StageState* states;
     uint32_t count;
 };
-#define MODE(table) {table, sizeof table / sizeof table[0]}
+#define MODE(table) \
+    { table, sizeof table / sizeof table[0] }
 const CombinerMode kCombinerModes[kCombinerModeCount] = {
-    MODE(kMode0), MODE(kMode1), MODE(kMode2), MODE(kMode3),  MODE(kMode4),  MODE(kMode5), MODE(kMode6),
+    MODE(kMode0), MODE(kMode1), MODE(kMode2), MODE(kMode3),  MODE(kMode4),  MODE(kMode5),  MODE(kMode6),
     MODE(kMode7), MODE(kMode8), MODE(kMode9), MODE(kMode10), MODE(kMode11), MODE(kMode12),
 };
 #undef MODE
@@ -259,11 +278,10 @@ void PCStateCache::SetModeFlags(uint32_t requested) {
         SetRenderStateCached(HOST_RS_COLORWRITEENABLE, ((effective & MODE_NO_COLOUR_WRITES) ? 0 : 7) |
                                                            ((effective & MODE_NO_ALPHA_WRITES) ? 0 : 8));
     if (changed & (MODE_NO_DEPTH_WRITES | MODE_DEPTH_ALWAYS))
-        SetRenderStateCached(HOST_RS_ZENABLE,
-                             (effective & (MODE_NO_DEPTH_WRITES | MODE_DEPTH_ALWAYS)) ==
-                                     (MODE_NO_DEPTH_WRITES | MODE_DEPTH_ALWAYS)
-                                 ? 0
-                                 : 1);
+        SetRenderStateCached(HOST_RS_ZENABLE, (effective & (MODE_NO_DEPTH_WRITES | MODE_DEPTH_ALWAYS)) ==
+                                                      (MODE_NO_DEPTH_WRITES | MODE_DEPTH_ALWAYS)
+                                                  ? 0
+                                                  : 1);
     if (changed & (MODE_NO_DEPTH_WRITES | MODE_BLENDED_DEPTH_WRITES)) {
         uint32_t write;
         if (UsesBlendedDepthRule(m_blendMode))
@@ -277,6 +295,12 @@ void PCStateCache::SetModeFlags(uint32_t requested) {
     if (changed & MODE_PROJECTED)
         m_device->SetTextureStageState(0, HOST_TSS_TEXTURETRANSFORMFLAGS,
                                        (effective & MODE_PROJECTED) ? HOST_TTFF_PROJECTED : 0);
+}
+
+void PCStateCache::SetCullMode(uint32_t mode) {
+    m_cullMode = mode;
+    if (m_device && m_modeFlags != kModeFlagsUnknown && !(m_modeFlags & MODE_TWO_SIDED))
+        SetRenderStateCached(HOST_RS_CULLMODE, mode);
 }
 
 void PCStateCache::SetBlendMode(uint32_t mode) {
@@ -402,7 +426,7 @@ void PCStateCache::SetIndices(const IndexSource* indices) {
 
 void PCStateCache::SetVertexStream(const VertexSource* source, const VertexDeclaration* override) {
     if (!m_device) return;
-    HostGfxVertexDeclaration* declaration = override  ? override->GetDeclaration()
+    HostGfxVertexDeclaration* declaration = override ? override->GetDeclaration()
                                             : source ? source->GetDeclaration()
                                                      : nullptr;
     HostGfxBuffer* buffer = source ? source->GetVertexBuffer() : nullptr;
@@ -413,6 +437,17 @@ void PCStateCache::SetVertexStream(const VertexSource* source, const VertexDecla
     m_device->SetStreamSource(0, buffer, 0, stride);
     m_streamBuffer = buffer;
     m_streamStride = stride;
+}
+
+bool PCStateCache::DrawUserPrimitives(uint32_t type, uint32_t count, const void* vertices, uint32_t stride,
+                                      uint32_t fvf) {
+    if (!m_device) return false;
+    m_device->SetFVF(fvf);
+    m_declaration = nullptr;
+    const bool drawn = m_device->DrawPrimitiveUP(type, count, vertices, stride);
+    m_streamBuffer = nullptr;
+    m_streamStride = 0;
+    return drawn;
 }
 
 void PCStateCache::SetPixelShaderConstants(uint32_t first, const float* data, uint32_t count) {

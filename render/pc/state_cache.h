@@ -15,7 +15,7 @@ class IndexSource;
 // Mode flags: bits of the port's mode words and the renderer's materials.
 enum ModeFlag : uint32_t {
     MODE_NO_FOG = 0x10,
-    MODE_TWO_SIDED = 0x40,          // culling off
+    MODE_TWO_SIDED = 0x40,  // culling off
     MODE_NO_ALPHA_WRITES = 0x80,
     MODE_NO_COLOUR_WRITES = 0x100,  // red, green and blue
     MODE_NO_DEPTH_WRITES = 0x200,   // with MODE_DEPTH_ALWAYS also no depth test
@@ -60,6 +60,9 @@ public:
     // The source's buffer and stride on stream 0 with its declaration, or the
     // override's.
     void SetVertexStream(const VertexSource* source, const VertexDeclaration* override);
+    // Vertices of a flexible format from the caller's memory: the device then
+    // has neither the declaration nor the stream the cache last bound.
+    bool DrawUserPrimitives(uint32_t type, uint32_t count, const void* vertices, uint32_t stride, uint32_t fvf);
     void SetPixelShaderConstants(uint32_t first, const float* data, uint32_t count);
     void SetVertexShaderConstants(uint32_t first, const float* data, uint32_t count);
 
@@ -70,8 +73,9 @@ public:
 
     // The renderer's fog setting: the colour of blend modes that keep fog.
     void SetFog(uint32_t colour, bool allowed);
-    // The cull mode used where culling is on (mirrored views exchange it).
-    void SetCullMode(uint32_t mode) { m_cullMode = mode; }
+    // The cull mode used where culling is on (mirrored views exchange it);
+    // in force at once when the current mode flags cull.
+    void SetCullMode(uint32_t mode);
     uint32_t GetCullMode() const { return m_cullMode; }
 
     bool IsInScene() const { return m_inScene; }

@@ -46,16 +46,21 @@ struct Choice {
 };
 
 const Choice kChoices[] = {
-    {HOST_FMT_R5G6B5, {HOST_FMT_R5G6B5, HOST_FMT_A1R5G5B5, HOST_FMT_A8R8G8B8, HOST_FMT_A4R4G4B4},
+    {HOST_FMT_R5G6B5,
+     {HOST_FMT_R5G6B5, HOST_FMT_A1R5G5B5, HOST_FMT_A8R8G8B8, HOST_FMT_A4R4G4B4},
      "No texture-format available to pick for 0565 input!"},
-    {HOST_FMT_A1R5G5B5, {HOST_FMT_A1R5G5B5, HOST_FMT_A8R8G8B8, HOST_FMT_A4R4G4B4, 0},
+    {HOST_FMT_A1R5G5B5,
+     {HOST_FMT_A1R5G5B5, HOST_FMT_A8R8G8B8, HOST_FMT_A4R4G4B4, 0},
      "No texture-format available to pick for 1555 input!"},
-    {HOST_FMT_A4R4G4B4, {HOST_FMT_A4R4G4B4, HOST_FMT_A8R8G8B8, 0, 0},
+    {HOST_FMT_A4R4G4B4,
+     {HOST_FMT_A4R4G4B4, HOST_FMT_A8R8G8B8, 0, 0},
      "No texture-format available to pick for 4444 input!"},
-    {HOST_FMT_A8R8G8B8, {HOST_FMT_A8R8G8B8, HOST_FMT_A4R4G4B4, 0, 0},
+    {HOST_FMT_A8R8G8B8,
+     {HOST_FMT_A8R8G8B8, HOST_FMT_A4R4G4B4, 0, 0},
      "No texture-format available to pick for 8888 input!"},
     // A8 itself is never stored.
-    {HOST_FMT_A8, {HOST_FMT_A8L8, HOST_FMT_A8R8G8B8, HOST_FMT_A4R4G4B4, 0},
+    {HOST_FMT_A8,
+     {HOST_FMT_A8L8, HOST_FMT_A8R8G8B8, HOST_FMT_A4R4G4B4, 0},
      "No texture-format available to pick for A8 input!"},
 };
 

@@ -50,8 +50,8 @@ void UnlockChain(TransientBufferNode* node) {
 }
 
 HostGfxBuffer* MakeIndexBuffer() {
-    return g_pcDeviceManager->GetDevice()->CreateIndexBuffer(TransientIndexPool::kIndicesPerBuffer * 2,
-                                                             RENDER_DynamicUsage(), HOST_FMT_INDEX16, HOST_POOL_DEFAULT);
+    return g_pcDeviceManager->GetDevice()->CreateIndexBuffer(
+        TransientIndexPool::kIndicesPerBuffer * 2, RENDER_DynamicUsage(), HOST_FMT_INDEX16, HOST_POOL_DEFAULT);
 }
 
 bool DeviceReady() {
@@ -81,8 +81,8 @@ TransientVertexPool::~TransientVertexPool() {
 }
 
 bool TransientVertexPool::MakeBuffer(TransientBufferNode* node) {
-    node->buffer = g_pcDeviceManager->GetDevice()->CreateVertexBuffer(m_bufferSize, RENDER_DynamicUsage(), 0,
-                                                                      HOST_POOL_DEFAULT);
+    node->buffer =
+        g_pcDeviceManager->GetDevice()->CreateVertexBuffer(m_bufferSize, RENDER_DynamicUsage(), 0, HOST_POOL_DEFAULT);
     return node->buffer != nullptr;
 }
 
@@ -267,7 +267,8 @@ uint16_t VertexSpan::GetStride() const {
 }
 
 TransientVertexStream::TransientVertexStream(TransientHeap* heap, const VertexDeclaration* format)
-    : m_format(format), m_pool(kBufferSize, 1), m_heap(heap) {}
+    : m_format(format), m_pool(kBufferSize, 1), m_heap(heap) {
+}
 
 VertexSpan* TransientVertexStream::Allocate(uint32_t count, uint32_t* firstVertex, uint8_t** data) {
     const uint32_t stride = m_format->GetVertexSize();
@@ -307,7 +308,8 @@ PrimitiveBatch::PrimitiveBatch(TransientHeap* heap, const VertexDeclaration* for
       m_stream(heap, format),
       m_primitiveType(primitiveType),
       m_verticesPerPrimitive(primitiveType == HOST_PT_LINELIST || primitiveType == HOST_PT_LINESTRIP ? 2 : 3),
-      m_stride(format->GetVertexSize()) {}
+      m_stride(format->GetVertexSize()) {
+}
 
 PrimitiveBatch::Node* PrimitiveBatch::NewNode() {
     Node* node = m_heap->New<Node>(Node{nullptr, 0, 0, nullptr});

@@ -115,7 +115,12 @@ class VertexSpan : public VertexSource {
 public:
     VertexSpan(HostGfxBuffer* buffer, uint8_t* data, const VertexDeclaration* format, uint32_t first, uint32_t count,
                uint32_t bufferSerial)
-        : m_buffer(buffer), m_data(data), m_format(format), m_first(first), m_count(count), m_bufferSerial(bufferSerial) {}
+        : m_buffer(buffer),
+          m_data(data),
+          m_format(format),
+          m_first(first),
+          m_count(count),
+          m_bufferSerial(bufferSerial) {}
     // Allocates count vertices of the format from the pool; the span's data
     // is null when the pool had no memory.
     VertexSpan(TransientVertexPool* pool, const VertexDeclaration* format, uint32_t count);

@@ -60,6 +60,17 @@ states=$(grep -oE "Main loop: state [0-9]+" "$work/play.log" | sed 's/Main loop:
 [ "$states" = "2 1" ] || { echo "FAIL: main states \"$states\", expected \"2 1\""; cat "$work/play.log"; fail=1; }
 grep -q 'Argument file: start unit "demo_hall"' "$work/play.log" || { echo "FAIL: no start unit"; fail=1; }
 tail -n 1 "$work/play.log" | grep -q "Shell: shut down" || { echo "FAIL: play run did not shut down last"; cat "$work/play.log"; fail=1; }
+# The units' textures go into texture slots.
+grep -qE '^Unit textures: demo_hall, [0-9]+ texture slots in use$' "$work/play.log" \
+    || { echo "FAIL: no texture slots for the hall"; cat "$work/play.log"; fail=1; }
+
+# The last picture of play is written as a PNG.
+HALCYRA_SCREENSHOT="$work/shot.png" HALCYRA_FRAMES=30 "$game" 2>"$work/shot.log" \
+    || { echo "FAIL: screenshot run exited $?"; cat "$work/shot.log"; fail=1; }
+grep -qF "Screenshot: 1024x768 written to $work/shot.png" "$work/shot.log" \
+    || { echo "FAIL: no screenshot line"; cat "$work/shot.log"; fail=1; }
+[ "$(head -c 8 "$work/shot.png" 2>/dev/null | od -An -tx1 | tr -d ' \n')" = "89504e470d0a1a0a" ] \
+    || { echo "FAIL: the screenshot is no PNG"; fail=1; }
 
 # The user's choices, none of them a default, survive a run.
 choices="MouseSensitivity = 17|MusicVolume = 40|SfxVolume = 50|VoVolume = 60|Hints = 0|Vibration = 1|Widescreen = 1|\

@@ -9,6 +9,7 @@
 #include "tools/anim/anim_writer.h"
 #include "tools/archive/archive_writer.h"
 #include "tools/audio/audio_kit.h"
+#include "tools/render/texture_writer.h"
 #include "tools/units/general_bank.h"
 #include "tools/units/world_kit.h"
 #include "world/instance/anim_events.h"
@@ -50,8 +51,7 @@ ObjectDesc Pendulum() {
     std::vector<float> arm;
     for (uint16_t f = 0; f < kSwingFrames; ++f) arm.push_back(0.6f * sinf(6.2831853f * float(f) / kSwingFrames));
     swing.segments[1].channels[ANIMCH_ROT_X] = AnimChannelDesc{arm, {}};
-    swing.segments[2].channels[ANIMCH_ROT_X] =
-        AnimChannelDesc::Keys({{0, 0.0f}, {2, -0.3f}, {3, 0.0f}, {5, 0.3f}});
+    swing.segments[2].channels[ANIMCH_ROT_X] = AnimChannelDesc::Keys({{0, 0.0f}, {2, -0.3f}, {3, 0.0f}, {5, 0.3f}});
     pendulum.animations = {{kSwingAnimId, ANIMKIT_BuildBlock(swing)}};
     AnimEventDesc bottom;
     bottom.frame = kSwingFrames / 2;
@@ -81,6 +81,44 @@ GeneralBankDesc DEMO_GeneralBank() {
     return general;
 }
 
+namespace {
+
+// The demo's textures: a tiled floor, a wall with mortar lines and a crate
+// with its boards, each named by its id.
+constexpr uint32_t kFloorTexture = 101, kWallTexture = 102, kCrateTexture = 103;
+
+TextureDesc Texture(uint16_t size, uint8_t levels, uint16_t flags, uint32_t (*colour)(uint32_t, uint32_t, uint32_t)) {
+    TextureDesc texture;
+    texture.width = texture.height = size;
+    texture.levels = levels;
+    texture.flags = flags;
+    texture.texels = TEXKIT_PatternTexels(size, size, levels, colour);
+    return texture;
+}
+
+TextureDesc FloorTexture() {
+    return Texture(32, 6, kTextureWrapU | kTextureWrapV, [](uint32_t level, uint32_t x, uint32_t y) {
+        const uint32_t tile = level == 0 ? ((x / 8 + y / 8) & 1) : 0;
+        return tile ? 0xFF807060u : 0xFF605040u;
+    });
+}
+
+TextureDesc WallTexture() {
+    return Texture(32, 6, kTextureWrapU | kTextureWrapV, [](uint32_t level, uint32_t x, uint32_t y) {
+        const bool mortar = level == 0 && (y % 8 == 0 || (x + (y / 8 % 2) * 8) % 16 == 0);
+        return mortar ? 0xFFB0B0A0u : 0xFF905040u;
+    });
+}
+
+TextureDesc CrateTexture() {
+    return Texture(16, 5, 0, [](uint32_t level, uint32_t x, uint32_t y) {
+        const bool edge = level == 0 && (x == 0 || y == 0 || x == 15 || y == 15 || x == y);
+        return edge ? 0xFF503010u : 0xFFA07030u;
+    });
+}
+
+}  // namespace
+
 WorldKit DEMO_World() {
     // Two units joined at one portal: the hall's signal 10 meets the yard's
     // signal 20, each requesting the other when entered.
@@ -109,6 +147,19 @@ WorldKit DEMO_World() {
     hallSignal.flags = kSignalLinked;
     hallSignal.handOver = 1;
     hall.signals = {hallSignal};
+    // A floor and a wall with their textures; the hall's fog is the colour
+    // its frames clear to.
+    UnitGroupDesc floor;
+    floor.id = 1;
+    floor.textureWords = {kFloorTexture};
+    UnitGroupDesc wall;
+    wall.id = 2;
+    wall.textureWords = {kWallTexture};
+    hall.groups = {floor, wall};
+    hall.textures = {{kFloorTexture, FloorTexture()}, {kWallTexture, WallTexture()}};
+    hall.fog.colour[0] = 70;
+    hall.fog.colour[1] = 90;
+    hall.fog.colour[2] = 120;
 
     // The yard has a player place of its own, so a game saved there starts
     // there.
@@ -127,6 +178,9 @@ WorldKit DEMO_World() {
     UnitSignalDesc yardSignal = hallSignal;
     yardSignal.id = 20;
     yard.signals = {yardSignal};
+    UnitGroupDesc yardFloor = floor;
+    yard.groups = {yardFloor};
+    yard.textures = {{kFloorTexture, FloorTexture()}};
 
     WorldKit world;
     world.units = {hall, yard};
@@ -134,6 +188,8 @@ WorldKit DEMO_World() {
     crate.name = "crate";
     crate.id = 1;
     crate.dependencies = {3};
+    crate.textureWords = {kCrateTexture};
+    crate.textures = {{kCrateTexture, CrateTexture()}};
     ObjectDesc lamp;
     lamp.name = "lamp";
     lamp.id = 2;
@@ -147,15 +203,14 @@ WorldKit DEMO_World() {
     ObjectDesc checkpoint;
     checkpoint.name = "checkpoint";
     checkpoint.id = kCheckpointId;
-    world.objects = {crate,  lamp,      hinge, GENERALBANK_Object(4, DEMO_GeneralBank()), SOUNDINFO_Object(5),
+    world.objects = {crate,  lamp,       hinge,     GENERALBANK_Object(4, DEMO_GeneralBank()), SOUNDINFO_Object(5),
                      player, checkpoint, Pendulum()};
     world.rows = {
         {}, {kDemoStartUnit, {1, 2, kPlayerId, kCheckpointId, kPendulumId}}, {"demo_yard", {1, 2, kPlayerId}}};
     return world;
 }
 
-bool DEMO_WriteArchive(const std::string& folder, const std::string& editionFolder, std::string* error,
-                       bool frontEnd) {
+bool DEMO_WriteArchive(const std::string& folder, const std::string& editionFolder, std::string* error, bool frontEnd) {
     ArchiveWriter writer;
     WorldKit world = DEMO_World();
     world.edition = editionFolder;

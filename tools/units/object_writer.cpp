@@ -12,6 +12,10 @@ void PutModelRecords(SectionBuilder& b, const ObjectDesc& desc, uint32_t model, 
     b.PutFloat(model + offsetof(ObjectModel, boundingRadius), desc.boundingRadius);
     b.PutWord(model + offsetof(ObjectModel, textureAnims), desc.textureAnims[0]);
     b.PutWord(model + offsetof(ObjectModel, textureAnims) + 4, desc.textureAnims[1]);
+    if (!desc.textureWords.empty())
+        b.Point(model + offsetof(ObjectModel, textureGroups), TEXKIT_PutGrouped(b, {desc.textureWords}));
+    if (!desc.textureNodeWords.empty())
+        b.Point(model + offsetof(ObjectModel, textureNodes), TEXKIT_PutModelNodes(b, desc.textureNodeWords));
     if (desc.segments > 0) {
         const uint32_t records = uint32_t(desc.segments) + uint32_t(desc.extraSegments > 0 ? desc.extraSegments : 0);
         const uint32_t segments = b.Reserve(sizeof(ModelSegment) * records, 16);
@@ -21,7 +25,8 @@ void PutModelRecords(SectionBuilder& b, const ObjectDesc& desc, uint32_t model, 
             b.PutHalf(at, uint16_t(extra.sources[0]));
             b.PutHalf(at + 2, uint16_t(extra.sources[1]));
             b.PutFloat(at + offsetof(ModelExtraSegment, weight), extra.weight);
-            for (uint32_t i = 0; i < 3; ++i) b.PutFloat(at + offsetof(ModelExtraSegment, offset) + 4 * i, extra.offset[i]);
+            for (uint32_t i = 0; i < 3; ++i)
+                b.PutFloat(at + offsetof(ModelExtraSegment, offset) + 4 * i, extra.offset[i]);
         }
         b.Point(model + offsetof(ObjectModel, segments), segments);
         for (size_t s = 0; s < desc.segmentRecords.size() && s < size_t(desc.segments); ++s) {
@@ -213,7 +218,8 @@ ObjectFile OBJFILE_Build(const ObjectDesc& desc) {
     if (desc.dataBlock) b.Point(data + offsetof(ObjectData, dataBlock), desc.dataBlock(b));
     const uint32_t dependencies = b.Reserve(uint32_t(2 * (desc.dependencies.size() + 1)), 2);
     file.dependencies = dependencies;
-    for (size_t i = 0; i < desc.dependencies.size(); ++i) b.PutHalf(dependencies + uint32_t(2 * i), desc.dependencies[i]);
+    for (size_t i = 0; i < desc.dependencies.size(); ++i)
+        b.PutHalf(dependencies + uint32_t(2 * i), desc.dependencies[i]);
     b.Point(data + offsetof(ObjectData, dependencies), dependencies);
 
     file.sectionSize = b.Size();
@@ -226,6 +232,7 @@ ObjectFile OBJFILE_Build(const ObjectDesc& desc) {
         section.data = animation.block;
         file.writer.AddSection(std::move(section));
     }
+    for (const auto& [id, texture] : desc.textures) file.writer.AddSection(TEXKIT_Section(id, texture));
     for (const ResourceSection& section : desc.extraSections) file.writer.AddSection(section);
     return file;
 }

@@ -8,6 +8,7 @@
 
 #include "anim/anim_format.h"
 #include "tools/anim/anim_assembler.h"
+#include "tools/render/texture_writer.h"
 #include "tools/resources/resource_writer.h"
 #include "world/units/object_format.h"
 
@@ -89,6 +90,11 @@ struct ObjectDesc {
     uint8_t detailModels[2] = {0xFF, 0xFF};
     int32_t detailDistances[2] = {0, 0};
     uint32_t textureAnims[2] = {0, 0};
+    // Every model's texture words: a grouped list of one group, and a node
+    // chain (none when empty); the textures go into the file as sections.
+    std::vector<uint32_t> textureWords;
+    std::vector<uint32_t> textureNodeWords;
+    std::vector<std::pair<uint32_t, TextureDesc>> textures;
     // The object's own light: none unless ownLight is set.
     ObjectLighting lighting{};
     // Sections carried behind the object's own (sound banks and records,

@@ -74,6 +74,7 @@ public:
         file.moved = m_file;
         file.sectionSize = m_b.Size();
         file.writer.AddSection(m_b.Finish());
+        for (const auto& [id, texture] : m_desc.textures) file.writer.AddSection(TEXKIT_Section(id, texture));
         return file;
     }
 
@@ -113,8 +114,9 @@ private:
 
     void BuildCurves(uint32_t g, UnitFile* file) {
         const uint32_t count = uint32_t(m_desc.curveEntries.size());
-        const uint32_t entries = CountedArray(g + offsetof(UnitGeometry, curveEntryCount),
-                                              g + offsetof(UnitGeometry, curveEntries), count, sizeof(LevelCurveEntry), 16);
+        const uint32_t entries =
+            CountedArray(g + offsetof(UnitGeometry, curveEntryCount), g + offsetof(UnitGeometry, curveEntries), count,
+                         sizeof(LevelCurveEntry), 16);
         file->curveEntries = entries;
         for (uint32_t i = 0; i < count; ++i) {
             const UnitCurveEntryDesc& d = m_desc.curveEntries[i];
@@ -175,8 +177,8 @@ private:
                    std::min<size_t>(d.lightSet.size(), sizeof(UnitLight::lightSet) - 1));
         }
         const uint32_t meshCount = uint32_t(m_desc.meshes.size());
-        file->meshes = CountedArray(g + offsetof(UnitGeometry, meshCount), g + offsetof(UnitGeometry, meshes), meshCount,
-                                    sizeof(UnitMesh), 16);
+        file->meshes = CountedArray(g + offsetof(UnitGeometry, meshCount), g + offsetof(UnitGeometry, meshes),
+                                    meshCount, sizeof(UnitMesh), 16);
         for (uint32_t i = 0; i < meshCount; ++i) {
             const UnitMeshDesc& d = m_desc.meshes[i];
             const uint32_t at = file->meshes + i * sizeof(UnitMesh);
@@ -275,6 +277,14 @@ private:
             m_b.PutFloat(at + offsetof(GeometryGroup, cameraOffset), d.cameraOffset.x);
             m_b.PutFloat(at + offsetof(GeometryGroup, cameraOffset) + 4, d.cameraOffset.y);
             m_b.PutFloat(at + offsetof(GeometryGroup, cameraOffset) + 8, d.cameraOffset.z);
+            if (!d.textureWords.empty())
+                m_b.Point(at + offsetof(GeometryGroup, textureList), TEXKIT_PutGroupList(m_b, d.textureWords));
+        }
+        if (!m_desc.textureGroups.empty())
+            m_b.Point(g + offsetof(UnitGeometry, textureGroups), TEXKIT_PutGrouped(m_b, m_desc.textureGroups));
+        if (!m_desc.textureRecords.empty()) {
+            m_b.PutWord(g + offsetof(UnitGeometry, textureRecordCount), uint32_t(m_desc.textureRecords.size()));
+            m_b.Point(g + offsetof(UnitGeometry, textureRecords), TEXKIT_PutTerrainRecords(m_b, m_desc.textureRecords));
         }
         if (m_desc.hasOrigin) {
             const uint32_t origin = m_b.Reserve(sizeof(UnitOrigin), 16);
@@ -511,9 +521,9 @@ private:
         m_b.Point(level + offsetof(StreamUnitData, lighting), lighting);
         memcpy(m_b.At(lighting + offsetof(UnitLighting, ambient)), desc.ambient, sizeof desc.ambient);
         memcpy(m_b.At(lighting + offsetof(UnitLighting, colourScale)), desc.colourScale, sizeof desc.colourScale);
-        const uint32_t lights = CountedArray(lighting + offsetof(UnitLighting, lightCount),
-                                             lighting + offsetof(UnitLighting, lights), uint32_t(desc.lights.size()),
-                                             sizeof(UnitSceneLight), 4);
+        const uint32_t lights =
+            CountedArray(lighting + offsetof(UnitLighting, lightCount), lighting + offsetof(UnitLighting, lights),
+                         uint32_t(desc.lights.size()), sizeof(UnitSceneLight), 4);
         if (lights) memcpy(m_b.At(lights), desc.lights.data(), desc.lights.size() * sizeof(UnitSceneLight));
         if (desc.grid) m_b.Point(lighting + offsetof(UnitLighting, grid), BuildLightGrid(desc));
         if (desc.hasLightSet) {
@@ -551,7 +561,9 @@ private:
             m_b.PutByte(effects + i * sizeof(UnitScreenEffect) + 8, m_desc.effects[i].enabled ? 1 : 0);
         }
         const size_t waves = std::min<size_t>(m_desc.renderWaves.size(), kWaveEntryCount);
-        if (waves) memcpy(m_b.At(settings + offsetof(UnitRenderSettings, waves)), m_desc.renderWaves.data(), waves * sizeof(UnitWaveEntry));
+        if (waves)
+            memcpy(m_b.At(settings + offsetof(UnitRenderSettings, waves)), m_desc.renderWaves.data(),
+                   waves * sizeof(UnitWaveEntry));
         m_b.PutFloat(settings + offsetof(UnitRenderSettings, ambientGrey), m_desc.ambientGrey);
         m_b.PutFloat(settings + offsetof(UnitRenderSettings, ambientScale), m_desc.ambientScale);
         m_b.PutByte(settings + offsetof(UnitRenderSettings, fogOverride), m_desc.fogOverride ? 1 : 0);

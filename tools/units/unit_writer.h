@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "tools/render/texture_writer.h"
 #include "tools/resources/resource_writer.h"
 #include "world/units/light_format.h"
 #include "world/units/unit_format.h"
@@ -35,7 +36,7 @@ struct UnitSignalDesc {
     uint32_t musicValue = 0;
     int32_t fireEffectId = 0;
     int32_t leaveEffectId = 0;
-    int32_t linkedSignal = -1;  // index of another signal of the unit
+    int32_t linkedSignal = -1;      // index of another signal of the unit
     uint32_t cameraSettingsId = 0;  // the settings pushed at firing and popped at leaving
 };
 
@@ -65,6 +66,7 @@ struct UnitGroupDesc {
     UnitPoint cameraOffset{};
     float fadeLevel = 0.0f;
     float fadeSpeed = 0.0f;
+    std::vector<uint32_t> textureWords{};  // the group's texture list (none when empty)
 };
 
 // A level-curve entry; its centre moves with the unit.
@@ -267,6 +269,12 @@ struct UnitDesc {
     std::vector<UnitVirtualMarkerDesc> virtualMarkers;
     std::vector<UnitWaveDesc> waves;
     std::optional<UnitLightingDesc> lighting;
+    // The terrain's texture words: a grouped list (none when empty) and
+    // texture records of up to three node chains; the textures go into the
+    // file as sections.
+    std::vector<std::vector<uint32_t>> textureGroups;
+    std::vector<std::vector<std::vector<uint32_t>>> textureRecords;
+    std::vector<std::pair<uint32_t, TextureDesc>> textures;
     std::optional<float> waterHeight;  // the water plane
 };
 
@@ -302,7 +310,7 @@ struct UnitFile {
     uint32_t lightDescriptions = 0;
     uint32_t meshes = 0;
     uint32_t extraCells = 0;  // the table of cell pointers
-    uint32_t markers = 0;  // the three tables (0 for none)
+    uint32_t markers = 0;     // the three tables (0 for none)
     uint32_t virtualMarkers = 0;
     uint32_t waves = 0;
     uint32_t lighting = 0;

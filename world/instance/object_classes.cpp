@@ -386,14 +386,15 @@ uint64_t INSTANCE_DefaultMessage(Instance* instance, uint32_t code, uint32_t pay
 
 // --- Named objects -------------------------------------------------------------------------
 
-void OBJECT_RegisterNamed(ObjectData* object) {
-    if (!object || !object->name) return;
+int32_t OBJECT_RegisterNamedObject(ObjectData* object) {
+    if (!object || !object->name) return 0;
     for (NamedObject& row : g_namedObjects) {
         if (row.name && UTIL_CompareNoCase(row.name, object->name) == 0) {
             row.data = object;
-            return;
+            return 1;
         }
     }
+    return 0;
 }
 
 void OBJECT_UnregisterNamed(ObjectData* object) {

@@ -60,8 +60,9 @@ struct NamedObject {
 };
 constexpr int32_t kNamedObjectCount = 51;
 extern NamedObject g_namedObjects[kNamedObjectCount + 1];
-// Fills the row named like the object (without regard to case).
-void OBJECT_RegisterNamed(ObjectData* object);
+// Fills the row named like the object (without regard to case); 0 when no
+// row has its name.
+int32_t OBJECT_RegisterNamedObject(ObjectData* object);
 // Clears the first row pointing at the object.
 void OBJECT_UnregisterNamed(ObjectData* object);
 void OBJECT_ClearNamed();

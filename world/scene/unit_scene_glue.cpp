@@ -8,6 +8,7 @@
 #include "platform/pc/fatal_error.h"
 #include "render/light_description.h"
 #include "render/pc/device_manager.h"
+#include "render/pc/render_device.h"
 #include "render/scene.h"
 #include "world/game_tracker.h"
 #include "world/instance/instance.h"
@@ -79,7 +80,8 @@ void MakeUnitLight(StreamUnit* slot, UnitLight* light) {
     scene->SetCellGroup(slot->cellGroup);
     scene->SetShadow(light->castsShadow != 0);
     if (light->flags & kUnitLightHasRange) scene->SetRange(light->range);
-    if (light->flags & kUnitLightHasColours) scene->SetColours(ColourOf(light->colours[0]), ColourOf(light->colours[1]));
+    if (light->flags & kUnitLightHasColours)
+        scene->SetColours(ColourOf(light->colours[0]), ColourOf(light->colours[1]));
     if (light->flags & kUnitLightHasIntensity) scene->SetIntensity(light->intensity);
     Matrix matrix = light->matrix;
     AddToTranslation(&matrix, slot->data->worldOffset);
@@ -302,7 +304,8 @@ void STREAM_ActivateCellGroup(CellGroup* group) {
     glue.scene->SetCurrentCellGroup(group);
     PtrVector<CellGroupListener>& listeners = glue.lists->listeners;
     for (CellGroupListener* listener : listeners) listener->OnCellGroup(group);
-    if (void* view = RENDER_GetCurrentView()) glue.scene->DrawInto(view);
+    if (const RenderViewDesc* view = g_pcRenderDevice ? g_pcRenderDevice->GetCurrentView() : nullptr)
+        glue.scene->DrawInto(view);
     for (CellGroupListener* listener : listeners) listener->Release();
     listeners.SetCount(0);
 }
@@ -347,7 +350,8 @@ void SCENE_CreateInstanceObject(Instance* instance) {
 }
 
 void SCENE_MoveInstanceObject(Instance* instance, int32_t unitId) {
-    if (SceneObject* object = static_cast<SceneObject*>(instance->sceneObject)) object->PlaceIn(CellGroupOfUnit(unitId));
+    if (SceneObject* object = static_cast<SceneObject*>(instance->sceneObject))
+        object->PlaceIn(CellGroupOfUnit(unitId));
 }
 
 void SCENE_ReleaseInstanceObject(Instance* instance) {

@@ -24,13 +24,13 @@ inline const int16_t* COMPONENT_ListPairs(const ComponentKeyList* list) {
 // keeps from being born, each with alternative lists of which one is drawn.
 struct ChainComponent {  // 40 bytes
     Ptr32<char> unitName;
-    Ptr32<ComponentKeyList> groups;                          // 4
-    Ptr32<Ptr32<ComponentKeyList>> groupAlternatives;        // 8
-    int32_t groupAlternativeCount;                           // 12
-    Ptr32<ComponentKeyList> intros;                          // 16
-    Ptr32<Ptr32<ComponentKeyList>> introAlternatives;        // 20
-    int32_t introAlternativeCount;                           // 24
-    int32_t lastSequence;                                    // 28: written as it is reached
+    Ptr32<ComponentKeyList> groups;                    // 4
+    Ptr32<Ptr32<ComponentKeyList>> groupAlternatives;  // 8
+    int32_t groupAlternativeCount;                     // 12
+    Ptr32<ComponentKeyList> intros;                    // 16
+    Ptr32<Ptr32<ComponentKeyList>> introAlternatives;  // 20
+    int32_t introAlternativeCount;                     // 24
+    int32_t lastSequence;                              // 28: written as it is reached
     uint8_t spare32[8];
 };
 static_assert(sizeof(ChainComponent) == 40);
@@ -50,9 +50,9 @@ static_assert(offsetof(ChainSequence, components) == 24);
 
 struct ChainData {
     Ptr32<char> name;
-    int32_t firstSequence;  // 4
-    int32_t sequenceCount;  // 8
-    Ptr32<ChainSequence> sequences;   // 12
+    int32_t firstSequence;             // 4
+    int32_t sequenceCount;             // 8
+    Ptr32<ChainSequence> sequences;    // 12
     Ptr32<ChainComponent> components;  // 16
     int32_t componentCount;            // 20
 };

@@ -40,12 +40,12 @@ struct ComponentChain {
     int32_t value24;
     int16_t stack[kComponentStackSize];  // component indices visited
     int32_t stackSize;
-    int32_t playerIndex;       // the player's component in the stack
-    int32_t requestedUpTo;     // stack entries below it were requested
-    int32_t lastRequested;     // component index, -1 none
-    char firstName[32];        // the first component's unit, lower case
-    int32_t firstRow;          // its objlist.dat row
-    char name[32];             // the chain's, lower case
+    int32_t playerIndex;    // the player's component in the stack
+    int32_t requestedUpTo;  // stack entries below it were requested
+    int32_t lastRequested;  // component index, -1 none
+    char firstName[32];     // the first component's unit, lower case
+    int32_t firstRow;       // its objlist.dat row
+    char name[32];          // the chain's, lower case
     bool steppedBack;
     bool preload;  // off when the chain starts
     bool playerPlaced;

@@ -11,13 +11,13 @@
 
 // How a light shines, shared by scene lights and the lights of a light set.
 struct LightShape {
-    uint8_t colour[3];      // 0
-    uint8_t flags;          // 3: LIGHT_SPOT_MASK, LIGHT_ENABLED, LIGHT_OFF
-    uint16_t intensity;     // 4: 4096 = 1
-    int16_t innerCone;      // 6: cosine in 1/4096
-    int16_t direction[3];   // 8: spot direction in 1/4096
-    int16_t outerCone;      // 14: cosine in 1/4096
-    int16_t id;             // 16
+    uint8_t colour[3];     // 0
+    uint8_t flags;         // 3: LIGHT_SPOT_MASK, LIGHT_ENABLED, LIGHT_OFF
+    uint16_t intensity;    // 4: 4096 = 1
+    int16_t innerCone;     // 6: cosine in 1/4096
+    int16_t direction[3];  // 8: spot direction in 1/4096
+    int16_t outerCone;     // 14: cosine in 1/4096
+    int16_t id;            // 16
     uint8_t spare18[2];
 };
 static_assert(sizeof(LightShape) == 20);
@@ -68,20 +68,20 @@ static_assert(sizeof(GlobalLight) == 36);
 // the second for the middle).
 struct GlobalLightSet {
     int32_t count;
-    float values[2];           // 4: first, second
-    Ptr32<GlobalLight> lights; // 12
+    float values[2];            // 4: first, second
+    Ptr32<GlobalLight> lights;  // 12
 };
 static_assert(sizeof(GlobalLightSet) == 16);
 
 // A unit's lighting record, reached from its level record.
 struct UnitLighting {
-    int32_t lightCount;             // 0
-    Ptr32<UnitSceneLight> lights;   // 4
-    Ptr32<UnitLightGrid> grid;      // 8, or null
-    uint8_t ambient[2][3];          // 12: for effect-lit and mode-1 models, for the others
-    uint8_t colourScale[3];         // 18: 128 = 1
+    int32_t lightCount;            // 0
+    Ptr32<UnitSceneLight> lights;  // 4
+    Ptr32<UnitLightGrid> grid;     // 8, or null
+    uint8_t ambient[2][3];         // 12: for effect-lit and mode-1 models, for the others
+    uint8_t colourScale[3];        // 18: 128 = 1
     uint8_t spare21[3];
-    Ptr32<GlobalLightSet> lightSet; // 24: the unit's light set, or null
+    Ptr32<GlobalLightSet> lightSet;  // 24: the unit's light set, or null
     uint8_t spare28[4];
 };
 static_assert(sizeof(UnitLighting) == 32);

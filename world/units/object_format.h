@@ -5,6 +5,7 @@
 #include "core/math/vector.h"
 #include "core/memory/ptr32.h"
 #include "world/markup/markup_format.h"
+#include "world/units/texture_words.h"
 
 // An object's data, as it lies in the object's resource file
 // ("<name>.drm"): section 0 is the ObjectData record, relocated by the
@@ -20,7 +21,7 @@ constexpr uint32_t kObjectEnemyFamily = 0x1000;
 constexpr uint32_t kObjectNoSplinePlay = 0x4000;
 constexpr uint32_t kObjectPersistent = 0x8000;  // never released
 constexpr uint32_t kObjectSavesFlags = 0x10000;
-constexpr uint32_t kObjectPlayerObject = 0x100000;  // one of the player's objects (level code posts to them)
+constexpr uint32_t kObjectPlayerObject = 0x100000;   // one of the player's objects (level code posts to them)
 constexpr uint32_t kObjectCopiedFlag2_20 = 0x40000;  // gives instance flags2 bit 0x20
 constexpr uint32_t kObjectHasShadowByte = 0x200000;  // set at load: the byte at 116 is not 0xFF
 // The same bit chooses a drawn model by camera distance: objects that throw a
@@ -30,7 +31,7 @@ constexpr uint32_t kObjectBornHidden = 0x400000;
 constexpr uint32_t kObjectNoStartEffects = 0x800000;
 constexpr uint32_t kObjectCopiedFlag20000000 = 0x2000000;
 constexpr uint32_t kObjectNeverQueued = 0x10000000;  // marked drawn, never put on the draw list
-constexpr uint32_t kObjectPhysical = 0x20000000;  // also starts its soft parts
+constexpr uint32_t kObjectPhysical = 0x20000000;     // also starts its soft parts
 constexpr uint32_t kObjectArticulated = 0x40000000;
 constexpr uint32_t kObjectKeepsSavedRecord = 0x80000000u;
 // Second flag word.
@@ -139,8 +140,14 @@ struct ObjectModel {
     uint32_t textureAnims[2];      // 40: the texture animations its draw advances
     int32_t entryCount;            // 48
     Ptr32<ModelEntry> entries;     // 52
+    // The texture words of its drawing (world/units/texture_words.h), each
+    // list null when it has none.
+    Ptr32<uint32_t> textureGroups;         // 56: a grouped list
+    Ptr32<ModelTextureNode> textureNodes;  // 60: a node chain
 };
-static_assert(sizeof(ObjectModel) == 56);
+static_assert(sizeof(ObjectModel) == 64);
+static_assert(offsetof(ObjectModel, textureGroups) == 56);
+static_assert(offsetof(ObjectModel, textureNodes) == 60);
 static_assert(offsetof(ObjectModel, textureAnims) == 40);
 static_assert(offsetof(ObjectModel, entryCount) == 48);
 static_assert(offsetof(ObjectModel, entries) == 52);
@@ -195,38 +202,38 @@ static_assert(sizeof(ObjectAnimList) == 16);
 constexpr uint16_t kObjectRecordListEnd = 0xFFFF;
 
 struct ObjectData {
-    uint32_t flags;               // 0
-    uint32_t flags2;              // 4
-    int32_t objectId;             // 8
-    Ptr32<char> name;             // 12: the object name list's entry, set at load
-    int32_t classIndex;           // 16: row of the class table, -1 none; set at load
-    Ptr32<uint8_t> dataBlock;     // 20: the object's own data (the general bank's game data, ...)
-    int16_t modelCount;           // 24
+    uint32_t flags;            // 0
+    uint32_t flags2;           // 4
+    int32_t objectId;          // 8
+    Ptr32<char> name;          // 12: the object name list's entry, set at load
+    int32_t classIndex;        // 16: row of the class table, -1 none; set at load
+    Ptr32<uint8_t> dataBlock;  // 20: the object's own data (the general bank's game data, ...)
+    int16_t modelCount;        // 24
     uint8_t spare26[6];
-    Ptr32<Ptr32<ObjectModel>> models;  // 32
-    Ptr32<AnimIdPair> animIds;    // 36: the animation list
-    int32_t activeRange[2];            // 40: activation range while drawn, while not drawn
-    float targetRadius;                // 48
-    float senseRange;                  // 52: 0 gives the default
-    Ptr32<ObjectLighting> lighting;    // 56: the object's own light, or null
-    Ptr32<void> soundInfo;  // 60: the object's sound information, or null
-    Ptr32<AnimEntry> animTable;   // 64: 32-byte rows
-    int32_t animCount;            // 68
+    Ptr32<Ptr32<ObjectModel>> models;    // 32
+    Ptr32<AnimIdPair> animIds;           // 36: the animation list
+    int32_t activeRange[2];              // 40: activation range while drawn, while not drawn
+    float targetRadius;                  // 48
+    float senseRange;                    // 52: 0 gives the default
+    Ptr32<ObjectLighting> lighting;      // 56: the object's own light, or null
+    Ptr32<void> soundInfo;               // 60: the object's sound information, or null
+    Ptr32<AnimEntry> animTable;          // 64: 32-byte rows
+    int32_t animCount;                   // 68
     Ptr32<Ptr32<AnimProgram>> programs;  // 72: anim-graph programs by state number, or null
     int32_t programCount;                // 76
     Ptr32<Ptr32<uint8_t>> eventLists;    // 80: a frame-event list (or null) per animation number, or null
     int16_t animIdCount;                 // 84: entries of the animation list, counted at load
-    uint16_t recordCount;         // 86: counted at load
-    Ptr32<uint16_t> records;      // 88
-    Ptr32<void> effects;          // 92
-    Ptr32<ObjectAnimList> animList;  // 96
-    Ptr32<Ptr32<void>> softParts;    // 100: soft-part records ending with null, or null
-    Ptr32<uint16_t> dependencies;    // 104: object ids ending with 0
+    uint16_t recordCount;                // 86: counted at load
+    Ptr32<uint16_t> records;             // 88
+    Ptr32<void> effects;                 // 92
+    Ptr32<ObjectAnimList> animList;      // 96
+    Ptr32<Ptr32<void>> softParts;        // 100: soft-part records ending with null, or null
+    Ptr32<uint16_t> dependencies;        // 104: object ids ending with 0
     // Level of detail (with kObjectUsesDetail): beyond the first distance
     // the first model is drawn, beyond the second the second.
-    int32_t detailDistances[2];   // 108
-    uint8_t shadowByte;           // 116
-    uint8_t detailModels[2];      // 117: kNoDetailModel for none
+    int32_t detailDistances[2];  // 108
+    uint8_t shadowByte;          // 116
+    uint8_t detailModels[2];     // 117: kNoDetailModel for none
     uint8_t spare119;
 };
 static_assert(sizeof(ObjectData) == 120);
@@ -258,8 +265,7 @@ static_assert(offsetof(ObjectData, detailModels) == 117);
 
 // Model n of an object; null outside its table.
 inline const ObjectModel* OBJECT_GetModel(const ObjectData* object, int32_t model) {
-    return object && object->models && model >= 0 && model < object->modelCount ? object->models[model].Get()
-                                                                                 : nullptr;
+    return object && object->models && model >= 0 && model < object->modelCount ? object->models[model].Get() : nullptr;
 }
 
 // "objlist.dat": the objects each unit needs, by unit id.
@@ -267,7 +273,7 @@ inline const ObjectModel* OBJECT_GetModel(const ObjectData* object, int32_t mode
 //   R × ObjectListRow (row k belongs to the unit with id k)
 //   one list per used row, in row order: s16 count n, then n u16 object ids
 struct ObjectListRow {
-    char unitName[16];       // zero-padded; empty: no unit
-    Ptr32<int16_t> list;     // 0 in the file, set at load
+    char unitName[16];    // zero-padded; empty: no unit
+    Ptr32<int16_t> list;  // 0 in the file, set at load
 };
 static_assert(sizeof(ObjectListRow) == 20);

@@ -15,6 +15,7 @@
 #include "fx/world_effects.h"
 #include "platform/pc/fatal_error.h"
 #include "render/object_models.h"
+#include "render/port/texture_slots.h"
 #include "world/game_tracker.h"
 #include "world/instance/attachment.h"
 #include "world/instance/instance.h"
@@ -152,8 +153,8 @@ void CheckModelRecords(const SectionBounds& bounds, const ObjectModel* model) {
     if (model->segmentCount > kMaxModelSegments) bounds.Fail("model segment count", "is above 255");
     if (model->extraSegmentCount < 0 || model->extraSegmentCount > kMaxModelSegments)
         bounds.Fail("model extra-segment count", "is outside 0 to 255");
-    const ModelSegment* segments = bounds.Array(model->segments.Get(),
-                                                int64_t(model->segmentCount) + model->extraSegmentCount, "model segments");
+    const ModelSegment* segments =
+        bounds.Array(model->segments.Get(), int64_t(model->segmentCount) + model->extraSegmentCount, "model segments");
     const ModelExtraSegment* extras = MODEL_ExtraSegments(segments, model->segmentCount);
     for (int32_t e = 0; e < model->extraSegmentCount; ++e)
         for (int16_t source : extras[e].sources)
@@ -177,6 +178,8 @@ void CheckModelRecords(const SectionBounds& bounds, const ObjectModel* model) {
     // A mirrored pose walks the table to its closing entry.
     for (const ModelMirrorEntry* e = reinterpret_cast<const ModelMirrorEntry*>(model->mirrorTable.Get()); e; ++e)
         if (bounds.Array(e, 1, "model mirror table")->count == 0) break;
+    TEXWORDS_CheckGrouped(bounds, model->textureGroups, "model texture words");
+    TEXWORDS_CheckModelNodes(bounds, model->textureNodes, "model texture nodes");
 }
 
 void CheckModels(const SectionBounds& bounds, ObjectData* data, const char* name) {
@@ -266,7 +269,8 @@ int32_t OBJECT_Track(int32_t id) {
     row->trackerIndex = index;
     char path[256];
     FILE_MakeDataPath(path, sizeof path, row->name, "drm");
-    entry.file = SECTION_RequestLoad(path, OBJECT_LoadedCallback, uint32_t(index), 0, reinterpret_cast<void**>(&entry.data));
+    entry.file =
+        SECTION_RequestLoad(path, OBJECT_LoadedCallback, uint32_t(index), 0, reinterpret_cast<void**>(&entry.data));
     return index;
 }
 
@@ -318,7 +322,7 @@ void OBJECT_LoadedCallback(void* section0, uint32_t entryIndex, uint32_t, Sectio
         const int32_t dependency = OBJECT_Track(data->dependencies[d]);
         AddUser(&g_objectTracker[dependency], int32_t(entryIndex), name);
     }
-    GFX_ResolveObjectTextures(data);
+    GFX_RemapObjectTextureIds(data);
 }
 
 void OBJECT_Release(ObjectTrackerEntry* entry) {

@@ -8,13 +8,13 @@
 // they were triggered, and fade the others out. At most one blend is
 // incoming or full at a time.
 struct ScreenEffectBlend {
-    Vector position;   // the player's position when it was triggered
-    float weight;      // handed to the renderer this frame
-    float share;       // kept from the last frame it was incoming or full
-    float startShare;  // the share it had when it was triggered again
-    float distance;    // over which it fades in; -1 full, 0 outgoing
-    uint32_t effectId; // DTPData id of the settings record; 0 a free slot
-    int32_t ownerId;   // the unit that triggered it
+    Vector position;    // the player's position when it was triggered
+    float weight;       // handed to the renderer this frame
+    float share;        // kept from the last frame it was incoming or full
+    float startShare;   // the share it had when it was triggered again
+    float distance;     // over which it fades in; -1 full, 0 outgoing
+    uint32_t effectId;  // DTPData id of the settings record; 0 a free slot
+    int32_t ownerId;    // the unit that triggered it
 };
 constexpr int kScreenEffectBlendCount = 4;
 

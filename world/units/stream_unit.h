@@ -27,12 +27,12 @@ enum StreamUnitState : uint8_t {
 constexpr uint16_t UNITFLAG_KEEP = 0x0001;
 constexpr uint16_t UNITFLAG_READY = 0x0008;  // only ready units are drawn
 // One-frame flags, cleared by the game update after the per-unit update.
-constexpr uint16_t UNITFLAG_LOADED = 0x0040;             // outside a cinematic jump
-constexpr uint16_t UNITFLAG_ENTERED = 0x0080;            // by the player, outside a cinematic jump
-constexpr uint16_t UNITFLAG_PLAYER_SIGNAL_0 = 0x0100;    // the player fired the unit's first signal
-constexpr uint16_t UNITFLAG_PLAYER_SIGNAL_1 = 0x0200;    // ... its second
-constexpr uint16_t UNITFLAG_LOADED_IN_JUMP = 0x0400;     // during a cinematic jump
-constexpr uint16_t UNITFLAG_LOADED_CURRENT = 0x0800;     // outside a jump, as the current unit
+constexpr uint16_t UNITFLAG_LOADED = 0x0040;           // outside a cinematic jump
+constexpr uint16_t UNITFLAG_ENTERED = 0x0080;          // by the player, outside a cinematic jump
+constexpr uint16_t UNITFLAG_PLAYER_SIGNAL_0 = 0x0100;  // the player fired the unit's first signal
+constexpr uint16_t UNITFLAG_PLAYER_SIGNAL_1 = 0x0200;  // ... its second
+constexpr uint16_t UNITFLAG_LOADED_IN_JUMP = 0x0400;   // during a cinematic jump
+constexpr uint16_t UNITFLAG_LOADED_CURRENT = 0x0800;   // outside a jump, as the current unit
 
 // One of the ten places a unit is loaded into.
 struct StreamUnit {

@@ -20,6 +20,7 @@
 #include "physics/unit_links.h"
 #include "platform/host/host.h"
 #include "platform/pc/controllers.h"
+#include "render/port/texture_slots.h"
 #include "render/unit_scene.h"
 #include "world/eventcode/event_module.h"
 #include "world/game_tracker.h"
@@ -345,7 +346,7 @@ void STREAM_UnitLoaded(StreamUnit* slot) {
     AI_AddUnit(data);
     MARKUP_AddUnit(g_markupManager, data, kMarkupAllKinds);
     AddPhysicsLinks(slot);
-    GFX_ResolveUnitTextures(slot);
+    GFX_RemapUnitTextureIds(slot);
     FreeComponentRecord(slot);
     s_noLink = false;
     g_gameTracker.loadingUnit = nullptr;

@@ -50,7 +50,12 @@ void CheckGeometry(const SectionBounds& b, UnitGeometry* g) {
     }
     b.Array(g->portals.Get(), g->portalCount, "portals");
     GeometryGroup* groups = b.Array(g->groups.Get(), g->groupCount, "geometry groups");
-    for (int32_t i = 0; i < g->groupCount; ++i) b.Record(groups[i].physicsLink.Get(), "group physics link", true);
+    for (int32_t i = 0; i < g->groupCount; ++i) {
+        b.Record(groups[i].physicsLink.Get(), "group physics link", true);
+        TEXWORDS_CheckGroupList(b, groups[i].textureList, "group texture list");
+    }
+    TEXWORDS_CheckGrouped(b, g->textureGroups, "unit texture words");
+    TEXWORDS_CheckTerrainRecords(b, g->textureRecords, g->textureRecordCount, "unit texture records");
     if (UnitOrigin* origin = b.Record(g->origin.Get(), "origin record", true))
         b.Record(origin->physicsLink.Get(), "origin physics link", true);
     UnitPiece* pieces = b.Array(g->pieces.Get(), g->pieceCount, "unit pieces");

@@ -7,6 +7,7 @@
 #include "core/memory/ptr32.h"
 #include "physics/collision_mesh.h"
 #include "world/markup/markup_format.h"
+#include "world/units/texture_words.h"
 
 // A stream unit's data, as it lies in the unit's resource file ("<name>.drm").
 // Section 0 is the level record, StreamUnitData; its pointers and those of
@@ -14,13 +15,13 @@
 // engine reads are named; the spare bytes keep the others in place. Records
 // holding Vectors lie on 16-byte boundaries.
 
-struct AttackWave;       // world/markers/marker_format.h
+struct AttackWave;  // world/markers/marker_format.h
 struct Instance;
 struct MarkerTableHead;  // world/markers/marker_format.h
 struct StreamUnit;
 struct StreamUnitData;
-struct UnitLighting;     // world/units/light_format.h
-struct UnitWaterPlane;   // world/units/light_format.h
+struct UnitLighting;    // world/units/light_format.h
+struct UnitWaterPlane;  // world/units/light_format.h
 
 constexpr uint32_t kUnitVersion = 0x04C204BB;
 // A height of 0 in the file stands for "none": loading puts one of these in
@@ -112,9 +113,9 @@ constexpr uint16_t kCurveSmooth = 0x4000;
 // yet, then names it; the renderer reads the named one.
 struct LevelCurveEntry {  // 112 bytes
     float outputs[2][8];
-    float centre[3];     // 64: the bounding sphere; moves with the unit
-    float radius;        // 76
-    uint16_t flags;      // 80
+    float centre[3];  // 64: the bounding sphere; moves with the unit
+    float radius;     // 76
+    uint16_t flags;   // 80
     uint8_t spare82[2];
     uint8_t outputBuffer;   // 84
     uint8_t selectedCurve;  // 85
@@ -157,8 +158,8 @@ constexpr uint8_t kUnitLightHasIntensity = 0x04;
 constexpr uint8_t kUnitLightDistanceFade = 0x08;
 constexpr uint8_t kUnitLightInLightSet = 0x10;
 
-struct UnitLight {  // 160 bytes
-    Matrix matrix;  // the light's placement in the unit; row 2 is its axis
+struct UnitLight {                        // 160 bytes
+    Matrix matrix;                        // the light's placement in the unit; row 2 is its axis
     Ptr32<LightDescription> description;  // 64
     Ptr32<SceneLight> sceneLight;         // 68: made when the cell group is
     uint8_t enabled;                      // 72
@@ -193,10 +194,10 @@ struct UnitMeshModel {
 
 struct UnitMesh {  // 80 bytes
     Matrix matrix;
-    Ptr32<UnitMeshModel> model;       // 64
-    uint32_t sphereWord;              // 68: answered by the scene's sphere query
-    uint32_t flags;                   // 72
-    Ptr32<SceneObject> sceneObject;   // 76: made when the scene data is placed
+    Ptr32<UnitMeshModel> model;      // 64
+    uint32_t sphereWord;             // 68: answered by the scene's sphere query
+    uint32_t flags;                  // 72
+    Ptr32<SceneObject> sceneObject;  // 76: made when the scene data is placed
 };
 static_assert(sizeof(UnitMesh) == 80);
 static_assert(offsetof(UnitMesh, sceneObject) == 76);
@@ -204,25 +205,28 @@ static_assert(offsetof(UnitMesh, sceneObject) == 76);
 // Geometry group flags.
 constexpr uint32_t kGroupDisabledA = 0x1;
 constexpr uint32_t kGroupDisabledB = 0x2;
-constexpr uint32_t kGroupFadingUp = 0x80;  // level code fades the group in
+constexpr uint32_t kGroupFadingUp = 0x80;    // level code fades the group in
 constexpr uint32_t kGroupFrameMark = 0x400;  // cleared at the start of each per-unit update
 constexpr uint32_t kGroupNeverDrawn = 0x20000;
 constexpr uint32_t kGroupFollowsCamera = 0x200000;
 constexpr uint32_t kGroupWholeView = 0x400000;  // drawn by the whole-view pass
 
 struct GeometryGroup {  // 176 bytes
-    Vector position;  // or box minimum
-    Vector offset;    // or box maximum
-    uint32_t flags;   // 32
-    int32_t id;       // 36
-    int32_t key;      // 40: the component chain's group key
+    Vector position;    // or box minimum
+    Vector offset;      // or box maximum
+    uint32_t flags;     // 32
+    int32_t id;         // 36
+    int32_t key;        // 40: the component chain's group key
     uint8_t spare44[4];
-    Ptr32<Instance> rideInstance;       // 48
-    Ptr32<StreamUnitData> unitData;     // 52
-    Ptr32<UnitPhysicsLink> physicsLink; // 56
-    float fadeLevel;                    // 60
-    float fadeSpeed;                    // 64
-    uint8_t spare68[88];
+    Ptr32<Instance> rideInstance;        // 48
+    Ptr32<StreamUnitData> unitData;      // 52
+    Ptr32<UnitPhysicsLink> physicsLink;  // 56
+    float fadeLevel;                     // 60
+    float fadeSpeed;                     // 64
+    uint8_t spare68[76];
+    // A count and 20-byte entries starting with texture words, or null.
+    Ptr32<uint32_t> textureList;  // 144
+    uint8_t spare148[8];
     Ptr32<void> cellObject;  // 156: the renderer's cell of the group, or null
     float cameraOffset[3];   // 160: taken off the placement of a group that follows the camera
     uint8_t spare172[4];
@@ -233,6 +237,7 @@ static_assert(offsetof(GeometryGroup, physicsLink) == 56);
 static_assert(offsetof(GeometryGroup, rideInstance) == 48);
 static_assert(offsetof(GeometryGroup, unitData) == 52);
 static_assert(offsetof(GeometryGroup, fadeLevel) == 60);
+static_assert(offsetof(GeometryGroup, textureList) == 144);
 static_assert(offsetof(GeometryGroup, cellObject) == 156);
 static_assert(offsetof(GeometryGroup, cameraOffset) == 160);
 
@@ -253,29 +258,33 @@ constexpr uint32_t kGeometryGroupMoved = 0x2;  // a geometry group moved this fr
 
 struct UnitGeometry {
     uint32_t flags;
-    int32_t placedCount;              // 4
-    Ptr32<UnitPlacedRecord> placed;   // 8
-    int32_t portalCount;              // 12
-    Ptr32<StreamPortal> portals;      // 16
-    int32_t groupCount;               // 20
-    Ptr32<GeometryGroup> groups;      // 24
-    Ptr32<UnitOrigin> origin;         // 28, null: the unit sits where it was built
+    int32_t placedCount;             // 4
+    Ptr32<UnitPlacedRecord> placed;  // 8
+    int32_t portalCount;             // 12
+    Ptr32<StreamPortal> portals;     // 16
+    int32_t groupCount;              // 20
+    Ptr32<GeometryGroup> groups;     // 24
+    Ptr32<UnitOrigin> origin;        // 28, null: the unit sits where it was built
     uint8_t spare32[8];
-    int32_t pieceCount;               // 40
-    Ptr32<UnitPiece> pieces;          // 44
+    int32_t pieceCount;       // 40
+    Ptr32<UnitPiece> pieces;  // 44
     uint8_t spare48[8];
-    int32_t curveEntryCount;                // 56
-    Ptr32<LevelCurveEntry> curveEntries;    // 60
-    Ptr32<LevelCurve> curves;               // 64: the entries select one by index
+    int32_t curveEntryCount;              // 56
+    Ptr32<LevelCurveEntry> curveEntries;  // 60
+    Ptr32<LevelCurve> curves;             // 64: the entries select one by index
     uint8_t spare68[4];
     // The unit's scene lights and meshes (offsets of our own).
-    int32_t lightCount;                     // 72
-    Ptr32<UnitLight> lights;                // 76
-    int32_t meshCount;                      // 80
-    Ptr32<UnitMesh> meshes;                 // 84
-    uint8_t spare88[12];
-    int32_t extraCellCount;                 // 100
-    Ptr32<Ptr32<void>> extraCells;          // 104: the renderer's cells without a group
+    int32_t lightCount;       // 72
+    Ptr32<UnitLight> lights;  // 76
+    int32_t meshCount;        // 80
+    Ptr32<UnitMesh> meshes;   // 84
+    // The terrain's texture words (world/units/texture_words.h; offsets of
+    // our own): a grouped list and the texture records' node chains.
+    Ptr32<uint32_t> textureGroups;               // 88
+    int32_t textureRecordCount;                  // 92
+    Ptr32<TerrainTextureRecord> textureRecords;  // 96
+    int32_t extraCellCount;                      // 100
+    Ptr32<Ptr32<void>> extraCells;               // 104: the renderer's cells without a group
     uint8_t spare108[4];
 };
 static_assert(sizeof(UnitGeometry) == 112);
@@ -285,6 +294,8 @@ static_assert(offsetof(UnitGeometry, origin) == 28);
 static_assert(offsetof(UnitGeometry, pieces) == 44);
 static_assert(offsetof(UnitGeometry, curveEntries) == 60);
 static_assert(offsetof(UnitGeometry, curves) == 64);
+static_assert(offsetof(UnitGeometry, textureGroups) == 88);
+static_assert(offsetof(UnitGeometry, textureRecords) == 96);
 static_assert(offsetof(UnitGeometry, extraCellCount) == 100);
 static_assert(offsetof(UnitGeometry, extraCells) == 104);
 
@@ -294,7 +305,7 @@ constexpr uint32_t kIntroObjectUntracked = 0x02000000u;
 constexpr uint32_t kIntroUseScale = 0x00100000u;
 
 // One placement of an object in a unit.
-struct Intro {  // 112 bytes
+struct Intro {        // 112 bytes
     Vector rotation;  // Euler angles
     Vector position;  // 16
     uint8_t spare32[32];
@@ -303,10 +314,10 @@ struct Intro {  // 112 bytes
     int16_t tag;       // 82
     int32_t introId;   // 84
     uint8_t spare88[4];
-    uint32_t flags;  // 92; its low bits are the spline playback's start settings
+    uint32_t flags;            // 92; its low bits are the spline playback's start settings
     int16_t splineRangeStart;  // 96: the range (and its end the target) of those settings
     int16_t splineRangeEnd;    // 98
-    Ptr32<void> data;  // 100: the intro's data block
+    Ptr32<void> data;          // 100: the intro's data block
     uint8_t spare104[8];
 };
 static_assert(sizeof(Intro) == 112);
@@ -351,7 +362,7 @@ static_assert(sizeof(UnitSoundMarker) == 260);
 
 // One weighted full-screen effect of a unit.
 struct UnitScreenEffect {  // 12 bytes
-    uint32_t effectId;  // DTPData id of a full-screen effect settings record
+    uint32_t effectId;     // DTPData id of a full-screen effect settings record
     float weight;
     uint8_t enabled;
     uint8_t spare9[3];
@@ -387,13 +398,13 @@ struct UnitRenderSettings {
     float ambientGrey;         // 428
     uint8_t ambientColour[3];  // 432
     uint8_t spare435;
-    float ambientScale;           // 436
-    uint8_t fogOverride;          // 440: the next fields replace the fog on the alternative path
-    uint8_t overrideFogColour[3]; // 441
-    float overrideFogNear;        // 444
-    float overrideFogFar;         // 448
-    uint8_t projectorAllowed;     // 452: the player-carried projector light is allowed here
-    uint8_t projectorValue;       // 453: handed to that projector
+    float ambientScale;            // 436
+    uint8_t fogOverride;           // 440: the next fields replace the fog on the alternative path
+    uint8_t overrideFogColour[3];  // 441
+    float overrideFogNear;         // 444
+    float overrideFogFar;          // 448
+    uint8_t projectorAllowed;      // 452: the player-carried projector light is allowed here
+    uint8_t projectorValue;        // 453: handed to that projector
     uint8_t spare454[2];
 };
 static_assert(sizeof(UnitRenderSettings) == 456);
@@ -414,7 +425,7 @@ constexpr uint32_t kSettingsDifficultyCount = 420;  // uint32
 constexpr uint32_t kSettingsDifficultyList = 424;   // Ptr32 to the entries
 constexpr uint32_t kSettingsDifficultyEnd = 428;
 struct UnitDifficultyDefault {  // 16 bytes
-    uint16_t variable;  // event-variable index
+    uint16_t variable;          // event-variable index
     uint8_t spare2[2];
     int32_t normal;
     int32_t easiest;
@@ -454,49 +465,49 @@ struct StreamUnitData {
     float height;                  // 4; 0 in the file: none
     uint8_t fogColor[3];           // 8
     uint8_t spare11[5];
-    uint8_t waterFogColor[3];      // 16: under water
-    int8_t waterTint;              // 19: the screen tint under water
-    float farDistance;     // 20
-    float fogFarDistance;  // 24; 0 stands for the far distance
-    float fogNearDistance; // 28
+    uint8_t waterFogColor[3];  // 16: under water
+    int8_t waterTint;          // 19: the screen tint under water
+    float farDistance;         // 20
+    float fogFarDistance;      // 24; 0 stands for the far distance
+    float fogNearDistance;     // 28
     uint8_t spare32[12];
-    float waterFarDistance;     // 44
-    float waterFogFarDistance;  // 48; 0 stands for the under-water far distance
-    float waterFogNearDistance; // 52
+    float waterFarDistance;      // 44
+    float waterFogFarDistance;   // 48; 0 stands for the under-water far distance
+    float waterFogNearDistance;  // 52
     uint8_t spare56[36];
-    uint32_t waterScreenEffect; // 92: DTPData id of a full-screen effect settings record, 0 none
-    int32_t markupCount;                // 96
-    Ptr32<MarkupRecord> markup;         // 100
-    int32_t boxRecordCount;             // 104
-    Ptr32<UnitBoxRecord> boxRecords;    // 108
+    uint32_t waterScreenEffect;       // 92: DTPData id of a full-screen effect settings record, 0 none
+    int32_t markupCount;              // 96
+    Ptr32<MarkupRecord> markup;       // 100
+    int32_t boxRecordCount;           // 104
+    Ptr32<UnitBoxRecord> boxRecords;  // 108
     uint8_t spare112[4];
-    int32_t introCount;                 // 116
-    Ptr32<Intro> intros;                // 120
-    Ptr32<uint16_t> objectIds;          // 124: ending with 0
-    Ptr32<char> name;                   // 128
+    int32_t introCount;                    // 116
+    Ptr32<Intro> intros;                   // 120
+    Ptr32<uint16_t> objectIds;             // 124: ending with 0
+    Ptr32<char> name;                      // 128
     Ptr32<StreamSignal> playerSignals[2];  // 132, 136
-    uint32_t flags;                     // 140
-    Ptr32<StreamSignal> signals;        // 144
-    Ptr32<int16_t> signalIds;           // 148: ending with 0, one per signal
-    Ptr32<CollisionMesh> signalMesh;    // 152: triangles naming the signals crossed there, or null
-    Ptr32<uint8_t> eventModule;         // 156, or null
-    int32_t soundMarkerCount;           // 160
-    Ptr32<UnitSoundMarker> soundMarkers;  // 164
-    uint32_t version;                   // 168
+    uint32_t flags;                        // 140
+    Ptr32<StreamSignal> signals;           // 144
+    Ptr32<int16_t> signalIds;              // 148: ending with 0, one per signal
+    Ptr32<CollisionMesh> signalMesh;       // 152: triangles naming the signals crossed there, or null
+    Ptr32<uint8_t> eventModule;            // 156, or null
+    int32_t soundMarkerCount;              // 160
+    Ptr32<UnitSoundMarker> soundMarkers;   // 164
+    uint32_t version;                      // 168
     uint8_t spare172[8];
-    int32_t unitId;                     // 180
-    Ptr32<UnitLighting> lighting;       // 184: scene lights and ambient bytes, or null
-    Ptr32<UnitWaterPlane> waterPlane;   // 188, or null
+    int32_t unitId;                    // 180
+    Ptr32<UnitLighting> lighting;      // 184: scene lights and ambient bytes, or null
+    Ptr32<UnitWaterPlane> waterPlane;  // 188, or null
     uint8_t spare192[4];
-    Ptr32<UnitHeightTiles> heightTiles; // 196, or null
-    Ptr32<MarkerTableHead> attackWaves;     // 200
+    Ptr32<UnitHeightTiles> heightTiles;  // 196, or null
+    Ptr32<MarkerTableHead> attackWaves;  // 200
     uint8_t spare204[20];
     Ptr32<MarkerTableHead> virtualMarkers;  // 224
     Ptr32<MarkerTableHead> markers;         // 228
     uint8_t spare232[20];
-    Ptr32<UnitRenderSettings> settings; // 252
+    Ptr32<UnitRenderSettings> settings;  // 252
     uint8_t spare256[16];
-    Vector worldOffset;                 // 272
+    Vector worldOffset;  // 272
 };
 static_assert(sizeof(StreamUnitData) == 288);
 static_assert(offsetof(StreamUnitData, height) == 4);
@@ -531,18 +542,18 @@ static_assert(offsetof(StreamUnitData, settings) == 252);
 static_assert(offsetof(StreamUnitData, worldOffset) == 272);
 
 // A unit's portal to the unit behind it.
-struct StreamPortal {  // 160 bytes
-    char name[30];          // the unit behind the portal
-    int16_t remoteSignalId; // 30: the signal of the unit behind, where the two meet
-    int16_t ownSignalId;    // 32: this unit's signal of the portal
-    int16_t destUnitId;     // 34
+struct StreamPortal {        // 160 bytes
+    char name[30];           // the unit behind the portal
+    int16_t remoteSignalId;  // 30: the signal of the unit behind, where the two meet
+    int16_t ownSignalId;     // 32: this unit's signal of the portal
+    int16_t destUnitId;      // 34
     uint8_t spare36[4];
-    float blendDistance;           // 40
-    Ptr32<StreamUnit> destSlot;    // 44: run time, while the unit behind is loaded
-    Vector boxMin;                 // 48; also the reference position when units are aligned
-    Vector boxMax;                 // 64
-    Vector corners[4];             // 80
-    Vector normal;                 // 144
+    float blendDistance;         // 40
+    Ptr32<StreamUnit> destSlot;  // 44: run time, while the unit behind is loaded
+    Vector boxMin;               // 48; also the reference position when units are aligned
+    Vector boxMax;               // 64
+    Vector corners[4];           // 80
+    Vector normal;               // 144
 };
 static_assert(sizeof(StreamPortal) == 160);
 static_assert(offsetof(StreamPortal, remoteSignalId) == 30);
@@ -590,23 +601,23 @@ struct StreamSignal {  // 208 bytes
     SignalCameraRecord defaultCamera;            // 32
     uint8_t handOver;                            // 120
     uint8_t spare121[19];
-    int32_t portalIndex;                // 140: set when the unit loads
-    Ptr32<void> payload4000005;         // 144
-    int32_t soundEnvironment;           // 148: -1 none
-    int32_t soundEnvironmentValue;      // 152
-    uint32_t musicVariable;             // 156: 0 none
-    uint32_t musicValue;                // 160
-    Ptr32<void> enemyMessage;           // 164
-    Ptr32<AttackWave> waveChains[3];    // 168: release, hold, recall
-    uint8_t cameraSettingsMode;         // 180
-    uint8_t cameraSettingsState;        // 181: index in the high four bits, state in the low
-    uint8_t cameraSettingsExtra[2];     // 182
-    uint32_t cameraSettingsIds[2];      // 184
-    Ptr32<StreamSignal> linkedSignal;   // 192
-    int32_t fireEffectId;               // 196
-    int32_t leaveEffectId;              // 200
-    uint16_t fireFadeDistance;          // 204
-    uint16_t leaveFadeDistance;         // 206
+    int32_t portalIndex;               // 140: set when the unit loads
+    Ptr32<void> payload4000005;        // 144
+    int32_t soundEnvironment;          // 148: -1 none
+    int32_t soundEnvironmentValue;     // 152
+    uint32_t musicVariable;            // 156: 0 none
+    uint32_t musicValue;               // 160
+    Ptr32<void> enemyMessage;          // 164
+    Ptr32<AttackWave> waveChains[3];   // 168: release, hold, recall
+    uint8_t cameraSettingsMode;        // 180
+    uint8_t cameraSettingsState;       // 181: index in the high four bits, state in the low
+    uint8_t cameraSettingsExtra[2];    // 182
+    uint32_t cameraSettingsIds[2];     // 184
+    Ptr32<StreamSignal> linkedSignal;  // 192
+    int32_t fireEffectId;              // 196
+    int32_t leaveEffectId;             // 200
+    uint16_t fireFadeDistance;         // 204
+    uint16_t leaveFadeDistance;        // 206
 };
 static_assert(sizeof(StreamSignal) == 208);
 static_assert(offsetof(StreamSignal, cameraValue) == 16);

@@ -178,7 +178,8 @@ TEST(MainLoopDeathTest, NoMainMenuStartsTheLevel) {
             exit(0);
         },
         testing::ExitedWithCode(0),
-        "Argument file: start unit \"demo_hall\"\n.*Main loop: state 2\nInstance born: nyra, intro 1, unit 1\n"
+        "Argument file: start unit \"demo_hall\"\n.*Main loop: state 2\n(Unit textures: [^\n]*\n)*"
+        "Instance born: nyra, intro 1, unit 1\n"
         "(Instance born: [^\n]*\n){5}Main loop: state 1\n.*splash 0, played in unit 1, [1-9][0-9]* frames");
 }
 

@@ -52,7 +52,7 @@ ResourceWriter MixedFile() {
     Patch(&root, RESOURCE_SectionPointer(28, 2), 4);
     Patch(&root, {5, 3, 0, 32}, 0x12345678u);  // kinds 4 to 7 do nothing
     Patch(&root, RESOURCE_SectionPointer(36, 10), kBigSize - 4);
-    Patch(&root, RESOURCE_IdToLow16(40, SECTIONTYPE_TEXTURE, 2), 0x55550385u);
+    Patch(&root, RESOURCE_IdToLow16(40, SECTIONTYPE_TEXTURE, 0), 0x55551385u);
     w.AddSection(root);
     ResourceSection table = MakeSection(4, 1, 40, 2);
     Patch(&table, RESOURCE_SectionPointer(0, 0), 0);
@@ -75,7 +75,7 @@ ResourceWriter MixedFile() {
     w.AddSection(nothing);
     w.AddSection(MakeSection(SECTIONTYPE_SOUNDBANK, 3, 100, 10));
     w.AddSection(MakeSection(0, 11, kBigSize, 11));
-    w.AddSection(MakeSection(SECTIONTYPE_TEXTURE, 0x20385, 8, 12));
+    w.AddSection(MakeSection(SECTIONTYPE_TEXTURE, 0x1385, 8, 12));
     ResourceSection& big = w.Section(10);
     const uint32_t straddling = StraddlingOffset(w);
     Patch(&big, RESOURCE_SectionPointer(0, 0), 16);
@@ -179,14 +179,14 @@ TEST_F(SectionFileTest, EveryRelocationKindPatchesItsWordWhateverThePieces) {
 
         // Handles and addresses as the resolvers hand them out.
         const uint32_t texture900 = SECTION_GetResolver(SECTIONTYPE_TEXTURE)->Lookup(900);
-        const uint32_t texture20385 = SECTION_GetResolver(SECTIONTYPE_TEXTURE)->Lookup(0x20385);
+        const uint32_t texture1385 = SECTION_GetResolver(SECTIONTYPE_TEXTURE)->Lookup(0x1385);
         const int32_t animRow = ANIM_FindLoadedAnim(300);
         ASSERT_GE(animRow, 0);
         const uint32_t animHandle = uint32_t(animRow) + 1;  // rows are handed out from 1
         const AnimData* anim = ANIM_GetRowData(animRow);
         EXPECT_EQ(loaded.Handle(3), texture900);
-        EXPECT_EQ(loaded.Handle(11), texture20385);
-        EXPECT_NE(texture900, texture20385);
+        EXPECT_EQ(loaded.Handle(11), texture1385);
+        EXPECT_NE(texture900, texture1385);
         EXPECT_LE(texture900, 0xFFFFu);
         EXPECT_EQ(loaded.Handle(5), animHandle);
         EXPECT_EQ(loaded.Handle(2), 57u);
@@ -206,7 +206,7 @@ TEST_F(SectionFileTest, EveryRelocationKindPatchesItsWordWhateverThePieces) {
             {0, 24, 44},
             {0, 28, loaded.Address(2) + 4},
             {0, 36, loaded.Address(10) + kBigSize - 4},
-            {0, 40, 0x55550000u | texture20385},
+            {0, 40, 0x55550000u | texture1385},
             {1, 0, loaded.Address(0)},
             {1, 36, loaded.Address(5)},
             {2, 4, loaded.Address(1) + 12},
@@ -215,8 +215,11 @@ TEST_F(SectionFileTest, EveryRelocationKindPatchesItsWordWhateverThePieces) {
             {10, straddling, loaded.Address(9)},
             {10, kBigSize - 4, 57},
         };
-        // Every byte of every placed section: its own, except the patched words.
-        for (uint32_t k : {0u, 1u, 2u, 3u, 5u, 10u, 11u}) {
+        // Every byte of every placed section: its own, except the patched
+        // words. Textures and the sound bank keep no bytes in section memory.
+        EXPECT_EQ(loaded.Data(3), nullptr);
+        EXPECT_EQ(loaded.Data(11), nullptr);
+        for (uint32_t k : {0u, 1u, 2u, 5u, 10u}) {
             std::vector<uint8_t> expected = sections[k].data;
             for (const Word& p : patched)
                 if (p.section == k) memcpy(expected.data() + p.offset, &p.value, 4);
@@ -281,8 +284,9 @@ TEST_F(SectionFileTest, ContainsPointerFindsAddressesInsideTheFilesResourcesOnly
     SectionFile* file = Load(kMixedName);
     SectionFile* second = Load("other.drm");
     const LoadedFile loaded(file, w, kLanguage1);
-    // The sound bank (9) keeps no bytes of its section, only its entry.
-    for (uint32_t k : {0u, 1u, 2u, 3u, 5u, 10u, 11u}) {
+    // Textures (sections 3 and 11) and the sound bank (9) keep no bytes of
+    // their sections.
+    for (uint32_t k : {0u, 1u, 2u, 5u, 10u}) {
         const uint8_t* data = static_cast<const uint8_t*>(loaded.Data(k));
         const uint32_t size = uint32_t(w.GetSections()[k].data.size());
         EXPECT_TRUE(SECTION_ContainsPointer(data, file)) << k;
@@ -413,6 +417,15 @@ TEST_F(SectionFileDeathTest, MalformedFilesEndWithAMessageNamingFileAndSection) 
          "Bad relocation in bad\\.drm: section 2 \\(type 7, id 57\\), relocation 0 points into section 3 of a file of "
          "3 "
          "sections"},
+        {"relocation in a texture section, which keeps no bytes",
+         [=] {
+             ResourceWriter w = SmallFile();
+             w.AddSection(MakeSection(SECTIONTYPE_TEXTURE, 9, 8, 4));
+             w.Section(3).relocations.push_back(RESOURCE_SectionPointer(0, 0));
+             return bytesOf(w);
+         },
+         "Bad relocation in bad\\.drm: section 3 \\(type 5, id 9\\), relocation 0 patches the word at offset 0, "
+         "outside the section's 0 bytes"},
         {"lookup in a type without resolver", [=] { return withRelocation(1, RESOURCE_IdToHandle(0, 3)); },
          "Bad relocation in bad\\.drm: section 1 \\(type 4, id 1\\), relocation 0 looks up section type 3, which has "
          "no resolver"},

@@ -222,8 +222,7 @@ TEST_F(LanguageChangeTest, OnlyFilesWithSectionsOfAChangedLanguageAreReloaded) {
     EXPECT_EQ((received[{SECTIONTYPE_TEXTURE, slot900}]), lang.GetSections()[2].data);
     EXPECT_EQ(textures->Lookup(900), slot900);
     EXPECT_EQ(textures->Lookup(901), 0u);
-    const uint8_t* texture = static_cast<const uint8_t*>(textures->GetData(slot900));
-    EXPECT_EQ(std::vector<uint8_t>(texture, texture + 80), lang.GetSections()[2].data);
+    EXPECT_EQ(textures->GetData(slot900), nullptr);
     EXPECT_TRUE(SameEntries(b, plainBefore));
     EXPECT_TRUE(SameEntries(c, bothBefore));
     EXPECT_EQ(a->commonLanguageMask, 0u);
@@ -245,8 +244,7 @@ TEST_F(LanguageChangeTest, OnlyFilesWithSectionsOfAChangedLanguageAreReloaded) {
     EXPECT_EQ(CountOps("Reuse"), 1u);
     EXPECT_EQ(OpsOf(0, newPlain).front(), "Release");
     EXPECT_EQ(CountOps("Begin"), 2u);
-    texture = static_cast<const uint8_t*>(textures->GetData(slot900));
-    EXPECT_EQ(std::vector<uint8_t>(texture, texture + 48), lang.GetSections()[1].data);
+    EXPECT_EQ((received[{SECTIONTYPE_TEXTURE, slot900}]), lang.GetSections()[1].data);
     const uint32_t slot = textures->Lookup(901);
     ASSERT_NE(slot, 0u);
     EXPECT_EQ(a->resources->entries[4].handle, slot);
@@ -294,9 +292,8 @@ TEST_F(LanguageChangeTest, ATextureSharedByTwoOldSectionsIsHandedOverOnce) {
         EXPECT_EQ(CountOps("Reuse"), 1u);
         const std::vector<uint8_t>& bytes = w.GetSections()[step.streamed].data;
         EXPECT_EQ((received[{SECTIONTYPE_TEXTURE, slot}]), bytes);
-        const uint8_t* texture = static_cast<const uint8_t*>(textures->GetData(slot));
-        ASSERT_GE(textures->GetSize(slot), bytes.size());
-        EXPECT_EQ(std::vector<uint8_t>(texture, texture + bytes.size()), bytes);
+        // Textures keep no bytes in section memory.
+        EXPECT_EQ(textures->GetData(slot), nullptr);
     }
     SECTION_Unload(&file);
     EXPECT_EQ(textures->Lookup(900), 0u);

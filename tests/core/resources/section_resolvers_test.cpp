@@ -70,6 +70,11 @@ TEST_F(SectionResolverTest, ASharedResourceIsReadOnceAndStaysUntilItsLastFileGoe
         const uint32_t handle = fileB->resources->entries[k].handle;
         EXPECT_EQ(resolver->GetUseCount(handle), 1u);
         const uint8_t* data = static_cast<const uint8_t*>(resolver->GetData(handle));
+        // Textures keep no bytes in section memory.
+        if (s.type == SECTIONTYPE_TEXTURE) {
+            EXPECT_EQ(data, nullptr);
+            continue;
+        }
         if (s.type == SECTIONTYPE_SHADER) data = static_cast<const uint8_t*>(shader->code);
         EXPECT_EQ(std::vector<uint8_t>(data, data + 64), a.GetSections()[k].data);
     }

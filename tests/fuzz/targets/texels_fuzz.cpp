@@ -9,10 +9,10 @@
 #include <vector>
 
 #include "core/util/little_endian.h"
-#include "platform/host/gfx_record.h"
 #include "render/pc/device_manager.h"
 #include "render/pc/device_texture.h"
 #include "render/pc/texel_format.h"
+#include "tests/fuzz/fuzz_device.h"
 #include "tests/fuzz/fuzz_target.h"
 
 namespace {
@@ -29,16 +29,9 @@ std::vector<uint8_t>* g_texels;
 }  // namespace
 
 void FUZZ_Start() {
-    RecordGfxSystem* system = new RecordGfxSystem;
     RecordAdapter adapter = RECORD_DefaultAdapter();
     adapter.textureFormats = {HOST_FMT_A8R8G8B8, HOST_FMT_A4R4G4B4};
-    system->adapters = {adapter};
-    HOST_InstallGfxSystem(system);
-    PCDeviceManager* manager = RENDER_CreateDeviceManager();
-    GraphicsSettings settings = kDefaultGraphicsSettings;
-    settings.modeId = RENDER_PackModeID(1024, 768, 60);
-    settings.useShader30 = 0;
-    manager->ApplySettings(nullptr, settings);
+    FUZZ_StartRecordingDevice(adapter);
     g_texels = new std::vector<uint8_t>;
 }
 

@@ -93,7 +93,7 @@ TEST(DeviceManagerTest, ModesFormResolutionsFromThe640x480Boundary) {
         uint32_t adapter, width, height, refresh, modeId;
     };
     const Case cases[] = {
-        {0, 1024, 768, 0, RENDER_PackModeID(1024, 768, 75)},   // any rate: the first listed
+        {0, 1024, 768, 0, RENDER_PackModeID(1024, 768, 75)},  // any rate: the first listed
         {0, 1024, 768, 60, RENDER_PackModeID(1024, 768, 60)},
         {0, 1024, 768, 85, RENDER_PackModeID(1024, 768, 75)},  // a rate not listed: the first
         {0, 800, 600, 60, 0},                                  // only in another display format
@@ -101,7 +101,8 @@ TEST(DeviceManagerTest, ModesFormResolutionsFromThe640x480Boundary) {
         {1, 1024, 768, 60, 0},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(manager->FindModeId(c.adapter, c.width, c.height, c.refresh), c.modeId) << c.width << " " << c.refresh;
+        EXPECT_EQ(manager->FindModeId(c.adapter, c.width, c.height, c.refresh), c.modeId)
+            << c.width << " " << c.refresh;
     EXPECT_TRUE(manager->HasModeId(0, RENDER_PackModeID(1024, 768, 60)));
     EXPECT_FALSE(manager->HasModeId(0, RENDER_PackModeID(1024, 768, 85)));
     EXPECT_FALSE(manager->HasModeId(0, 0));
@@ -177,12 +178,9 @@ TEST(DeviceManagerTest, AntiAliasingRowsFollowTheVendorAndQualities) {
         uint32_t vendor, maxSamples, qualityLevels, flags;
     };
     const Case cases[] = {
-        {0, 4, 1, 1 | 2},
-        {0, 8, 5, 1 | 2 | 4},  // rows 4 to 7 need the vendor
-        {0x10DE, 8, 5, 127},
-        {0x10DE, 8, 3, 1 | 2 | 4 | 8 | 16 | 64},  // 4x at quality 4 needs more than 4 levels
-        {0x10DE, 4, 1, 1 | 2},
-        {0x1002, 8, 5, 1 | 2 | 4},
+        {0, 4, 1, 1 | 2},      {0, 8, 5, 1 | 2 | 4},                     // rows 4 to 7 need the vendor
+        {0x10DE, 8, 5, 127},   {0x10DE, 8, 3, 1 | 2 | 4 | 8 | 16 | 64},  // 4x at quality 4 needs more than 4 levels
+        {0x10DE, 4, 1, 1 | 2}, {0x1002, 8, 5, 1 | 2 | 4},
         {0, 0, 1, 0},
     };
     for (const Case& c : cases) {
@@ -201,10 +199,14 @@ TEST(DeviceManagerTest, CapabilitiesFormatsAndFilterLevels) {
     };
     const uint32_t linear = HOST_FILTERCAPS_MINFLINEAR | HOST_FILTERCAPS_MAGFLINEAR;
     const Case cases[] = {
-        {linear | HOST_FILTERCAPS_MINFANISOTROPIC, 16, 18}, {HOST_FILTERCAPS_MAGFANISOTROPIC, 8, 10},
-        {HOST_FILTERCAPS_MINFANISOTROPIC, 5, 6},            {HOST_FILTERCAPS_MINFANISOTROPIC, 2, 4},
-        {HOST_FILTERCAPS_MINFANISOTROPIC, 1, 3},            {HOST_FILTERCAPS_MINFANISOTROPIC, 0, 0},
-        {linear | HOST_FILTERCAPS_MIPFLINEAR, 16, 2},       {HOST_FILTERCAPS_MAGFLINEAR, 16, 1},
+        {linear | HOST_FILTERCAPS_MINFANISOTROPIC, 16, 18},
+        {HOST_FILTERCAPS_MAGFANISOTROPIC, 8, 10},
+        {HOST_FILTERCAPS_MINFANISOTROPIC, 5, 6},
+        {HOST_FILTERCAPS_MINFANISOTROPIC, 2, 4},
+        {HOST_FILTERCAPS_MINFANISOTROPIC, 1, 3},
+        {HOST_FILTERCAPS_MINFANISOTROPIC, 0, 0},
+        {linear | HOST_FILTERCAPS_MIPFLINEAR, 16, 2},
+        {HOST_FILTERCAPS_MAGFLINEAR, 16, 1},
         {HOST_FILTERCAPS_MINFPOINT, 16, 0},
     };
     for (const Case& c : cases) {
@@ -382,7 +384,7 @@ TEST(DeviceManagerClearTest, DepthAndStencilFlagsFollowTheBoundDepthBuffer) {
     const Case cases[] = {
         {HOST_FMT_D24S8, true, HOST_CLEAR_TARGET | HOST_CLEAR_ZBUFFER},
         {HOST_FMT_D16, true, HOST_CLEAR_TARGET | HOST_CLEAR_ZBUFFER},  // no stencil to clear
-        {HOST_FMT_D24S8, false, HOST_CLEAR_TARGET},                      // no depth buffer bound
+        {HOST_FMT_D24S8, false, HOST_CLEAR_TARGET},                    // no depth buffer bound
     };
     for (const Case& c : cases) {
         RecordAdapter adapter = RECORD_DefaultAdapter();

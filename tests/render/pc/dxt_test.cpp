@@ -11,8 +11,8 @@ namespace {
 // A DXT1 block: endpoints c0, c1 and the sixteen 2-bit indices, texel 0 in
 // the lowest bits.
 std::vector<uint8_t> Dxt1Block(uint16_t c0, uint16_t c1, uint32_t indices) {
-    return {uint8_t(c0), uint8_t(c0 >> 8), uint8_t(c1), uint8_t(c1 >> 8),
-            uint8_t(indices), uint8_t(indices >> 8), uint8_t(indices >> 16), uint8_t(indices >> 24)};
+    return {uint8_t(c0),           uint8_t(c0 >> 8),       uint8_t(c1),           uint8_t(c1 >> 8), uint8_t(indices),
+            uint8_t(indices >> 8), uint8_t(indices >> 16), uint8_t(indices >> 24)};
 }
 
 uint32_t Texel32(const std::vector<uint8_t>& picture, uint32_t pitch, uint32_t x, uint32_t y) {
@@ -50,7 +50,8 @@ TEST(DxtTest, PalettesExpandByShifting) {
         uint32_t palette[4];
         DXT_ColourPalette(block.data(), c.format, c.opaque, palette);
         for (int i = 0; i < 4; ++i)
-            EXPECT_EQ(palette[i], c.palette[i]) << "format " << c.format << " c0 " << std::hex << c.c0 << " entry " << i;
+            EXPECT_EQ(palette[i], c.palette[i])
+                << "format " << c.format << " c0 " << std::hex << c.c0 << " entry " << i;
     }
 }
 
@@ -140,18 +141,18 @@ TEST(DxtTest, BlocksGoToTheirOwnPlaceForAnyWidth) {
         uint32_t firstByte, byteCount;
     };
     const Case cases[] = {
-        {12, 8, 12 * 4 + 8, 0, 6 * 8},     // three blocks per row, padded rows
-        {12, 8, 12 * 4, 4 * 8, 2 * 8},     // a range: blocks 4 and 5 only
-        {6, 6, 6 * 4, 0, 4 * 8},           // partial blocks at the right and the bottom
-        {2, 2, 2 * 4, 0, 8},               // smaller than a block
+        {12, 8, 12 * 4 + 8, 0, 6 * 8},  // three blocks per row, padded rows
+        {12, 8, 12 * 4, 4 * 8, 2 * 8},  // a range: blocks 4 and 5 only
+        {6, 6, 6 * 4, 0, 4 * 8},        // partial blocks at the right and the bottom
+        {2, 2, 2 * 4, 0, 8},            // smaller than a block
     };
     for (const Case& c : cases) {
         const uint32_t blocksPerRow = (c.width + 3) / 4;
         const uint32_t blockRows = (c.height + 3) / 4;
         const std::vector<uint8_t> image = NumberedBlocks(blocksPerRow * blockRows);
         std::vector<uint8_t> picture(c.pitch * c.height + 16, 0xEE);
-        DXT_DecodeBlocks(image.data(), c.firstByte, c.byteCount, c.width, c.height, HOST_FMT_A8R8G8B8,
-                         picture.data(), c.pitch, HOST_FMT_DXT1);
+        DXT_DecodeBlocks(image.data(), c.firstByte, c.byteCount, c.width, c.height, HOST_FMT_A8R8G8B8, picture.data(),
+                         c.pitch, HOST_FMT_DXT1);
         for (uint32_t y = 0; y < c.height; ++y) {
             for (uint32_t x = 0; x < c.width; ++x) {
                 const uint32_t block = y / 4 * blocksPerRow + x / 4;

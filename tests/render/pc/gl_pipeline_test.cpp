@@ -115,7 +115,8 @@ protected:
     // A texture of 0xAARRGGBB texels, rows top first.
     PCDeviceTexture* MakeTexture(uint32_t width, uint32_t height, const std::vector<uint32_t>& texels,
                                  uint32_t filterLevel) {
-        PCDeviceTexture* texture = new PCDeviceTexture(width, height, HOST_FMT_A8R8G8B8, 1, TEXKIND_STATIC, filterLevel);
+        PCDeviceTexture* texture =
+            new PCDeviceTexture(width, height, HOST_FMT_A8R8G8B8, 1, TEXKIND_STATIC, filterLevel);
         texture->SetTexels(texels.data());
         m_textures.push_back(texture);
         return texture;
@@ -144,7 +145,8 @@ protected:
         EXPECT_TRUE(texture->LockRect(0, &locked, HOST_LOCK_READONLY));
         std::vector<uint32_t> texels;
         for (uint32_t y = 0; y < target->GetHeight(); ++y) {
-            const uint32_t* row = reinterpret_cast<const uint32_t*>(static_cast<uint8_t*>(locked.bits) + y * locked.pitch);
+            const uint32_t* row =
+                reinterpret_cast<const uint32_t*>(static_cast<uint8_t*>(locked.bits) + y * locked.pitch);
             texels.insert(texels.end(), row, row + target->GetWidth());
         }
         texture->UnlockRect(0);
@@ -255,9 +257,8 @@ TEST_P(GlPipelineTest, CullingRemovesTrianglesOfTheCulledTurn) {
         m_cache->SetModeFlags(MODE_NO_FOG | c.modeFlags);
         Clear(0xFF000000);
         // On the screen (rows down): right then down-left turns clockwise.
-        TestVertex clockwise[3] = {{1, 1, 0.5f, 1, 0xFFFFFFFF, 0, {}},
-                                   {7, 1, 0.5f, 1, 0xFFFFFFFF, 0, {}},
-                                   {1, 7, 0.5f, 1, 0xFFFFFFFF, 0, {}}};
+        TestVertex clockwise[3] = {
+            {1, 1, 0.5f, 1, 0xFFFFFFFF, 0, {}}, {7, 1, 0.5f, 1, 0xFFFFFFFF, 0, {}}, {1, 7, 0.5f, 1, 0xFFFFFFFF, 0, {}}};
         TestVertex anticlockwise[3] = {{9, 9, 0.5f, 1, 0xFFFFFFFF, 0, {}},
                                        {9, 15, 0.5f, 1, 0xFFFFFFFF, 0, {}},
                                        {15, 9, 0.5f, 1, 0xFFFFFFFF, 0, {}}};
@@ -495,8 +496,8 @@ TEST_P(GlPipelineTest, EveryBlendModeOverAKnownDestination) {
         Quad(-0.5f, -0.5f, 15.5f, 15.5f, source);
         const uint32_t expected = Pack(Blend(mode, Unpack(source), Unpack(destination)));
         const uint32_t pixel = Read(m_target)[5 * 16 + 9];
-        EXPECT_TRUE(Near(pixel, expected, 1)) << "mode " << mode << ": " << std::hex << pixel << " expected "
-                                              << expected;
+        EXPECT_TRUE(Near(pixel, expected, 1))
+            << "mode " << mode << ": " << std::hex << pixel << " expected " << expected;
     }
 }
 
@@ -546,8 +547,8 @@ TEST_P(GlPipelineTest, FogMixesTowardItsColourByDistance) {
         const uint32_t expected =
             Pack(Rgba{f.r + (s.r - f.r) * c.kept, f.g + (s.g - f.g) * c.kept, f.b + (s.b - f.b) * c.kept, 1});
         const uint32_t pixel = Read(m_target)[3 * 16 + 3];
-        EXPECT_TRUE(Near(pixel, expected, 1)) << c.distance << " " << c.modeFlags << ": " << std::hex << pixel
-                                              << " expected " << expected;
+        EXPECT_TRUE(Near(pixel, expected, 1))
+            << c.distance << " " << c.modeFlags << ": " << std::hex << pixel << " expected " << expected;
     }
 }
 

@@ -51,8 +51,7 @@ protected:
     }
     std::vector<const DrawItem*> ListItems(uint32_t list) {
         std::vector<const DrawItem*> items;
-        for (const TransientListNode* n = m_renderer->GetList(list).GetHead(); n; n = n->next)
-            items.push_back(n->item);
+        for (const TransientListNode* n = m_renderer->GetList(list).GetHead(); n; n = n->next) items.push_back(n->item);
         return items;
     }
 
@@ -104,10 +103,8 @@ TEST_F(RendererTest, DrawablesAreRoutedByTheirPassFlags) {
         uint32_t passFlags;
     };
     const Case cases[] = {
-        {"opaque", 0, kStateList, PASS_STATE | PASS_OPAQUE},
-        {"blended", 2, kBlendedList, PASS_BLENDED},
-        {"decal", PRIM_DECAL | 2, kDecalList, PASS_DECAL},
-        {"effect pass only", 0x40000 | 2, -1, PASS_EFFECT},
+        {"opaque", 0, kStateList, PASS_STATE | PASS_OPAQUE},     {"blended", 2, kBlendedList, PASS_BLENDED},
+        {"decal", PRIM_DECAL | 2, kDecalList, PASS_DECAL},       {"effect pass only", 0x40000 | 2, -1, PASS_EFFECT},
         {"the other effect pass bit", 0x80000, -1, PASS_EFFECT},
     };
     for (const Case& c : cases) {
@@ -143,12 +140,9 @@ TEST_F(RendererTest, TheSinkTakesTheFirstMatchingPassFlag) {
         int list;
     };
     const Case cases[] = {
-        {0x10 | 0x2 | 0x8, 0, kStateList},
-        {0x2 | 0x8, 0, kDecalList},
-        {0x8 | 0x200, 0, kBlendedList},
-        {0x200, 0, kCopyList},
-        {0x200, PRIM_LATE_COPY, kLateCopyList},
-        {0x1, 0, -1},
+        {0x10 | 0x2 | 0x8, 0, kStateList},      {0x2 | 0x8, 0, kDecalList},
+        {0x8 | 0x200, 0, kBlendedList},         {0x200, 0, kCopyList},
+        {0x200, PRIM_LATE_COPY, kLateCopyList}, {0x1, 0, -1},
     };
     for (const Case& c : cases) {
         BeginFrameAndView();
@@ -250,8 +244,8 @@ TEST_F(RendererTest, SortDepthsAndTheStateOrder) {
     m_renderer->RenderView();
     m_renderer->EndFrame();
     // State order: by texture (creation serials) within one shader and buffer.
-    PCTexture* later = new PCTexture(m_renderer, new PCDeviceTexture(4, 4, HOST_FMT_A8R8G8B8, 1, 0, 18), 7);
-    PCTexture* earlier = new PCTexture(m_renderer, new PCDeviceTexture(4, 4, HOST_FMT_A8R8G8B8, 1, 0, 18), 7);
+    PCTexture* later = new PCTexture(new PCDeviceTexture(4, 4, HOST_FMT_A8R8G8B8, 1, 0, 18), m_renderer, 7);
+    PCTexture* earlier = new PCTexture(new PCDeviceTexture(4, 4, HOST_FMT_A8R8G8B8, 1, 0, 18), m_renderer, 7);
     std::swap(later, earlier);
     BeginFrameAndView(camera);
     // The list holds the newest first: the later texture, which the sort moves back.

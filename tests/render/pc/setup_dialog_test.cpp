@@ -72,9 +72,8 @@ TEST(SetupDialogTest, OkWithoutEditsFollowsTheAdapter) {
 }
 
 TEST(SetupDialogTest, ModeIdZeroShows1024x768) {
-    RecordAdapter adapter = WithModes({{800, 600, 60, HOST_FMT_X8R8G8B8},
-                                       {1024, 768, 85, HOST_FMT_X8R8G8B8},
-                                       {1024, 768, 60, HOST_FMT_X8R8G8B8}});
+    RecordAdapter adapter = WithModes(
+        {{800, 600, 60, HOST_FMT_X8R8G8B8}, {1024, 768, 85, HOST_FMT_X8R8G8B8}, {1024, 768, 60, HOST_FMT_X8R8G8B8}});
     RecordAdapter without = WithModes({{800, 600, 60, HOST_FMT_X8R8G8B8}, {800, 600, 75, HOST_FMT_X8R8G8B8}});
     RecordedManager manager({adapter, without});
     RENDER_ClearSetupDialogTexts();
@@ -120,13 +119,21 @@ TEST(SetupDialogTest, FilterListsFollowTheAdaptersBestLevel) {
         {0, HOST_FILTERCAPS_MINFPOINT, 256, {"Point"}, 0},
         {0, HOST_FILTERCAPS_MINFLINEAR, 256, {"Point", "Bilinear"}, 1},
         {0, linear, 1, {"Point", "Bilinear", "Trilinear"}, 1},
-        {4, anisotropic, 256, {"Point", "Bilinear", "Trilinear", "1X Anisotropic", "2X Anisotropic", "4X Anisotropic"}, 5},
-        {16, anisotropic, 10,
+        {4,
+         anisotropic,
+         256,
+         {"Point", "Bilinear", "Trilinear", "1X Anisotropic", "2X Anisotropic", "4X Anisotropic"},
+         5},
+        {16,
+         anisotropic,
+         10,
          {"Point", "Bilinear", "Trilinear", "1X Anisotropic", "2X Anisotropic", "4X Anisotropic", "8X Anisotropic",
           "16X Anisotropic"},
          6},
         // A level the list does not hold selects nothing.
-        {16, anisotropic, 5,
+        {16,
+         anisotropic,
+         5,
          {"Point", "Bilinear", "Trilinear", "1X Anisotropic", "2X Anisotropic", "4X Anisotropic", "8X Anisotropic",
           "16X Anisotropic"},
          -1},
@@ -208,8 +215,9 @@ TEST(SetupDialogTest, WithoutADisplayTheDialogAcceptsAtOnce) {
     GraphicsSettings settings = kDefaultGraphicsSettings;
     testing::internal::CaptureStderr();
     EXPECT_TRUE(RENDER_RunSetupDialog(false, &settings, nullptr, true));
-    EXPECT_NE(testing::internal::GetCapturedStderr().find("Setup dialog: no display; the settings it shows are accepted"),
-              std::string::npos);
+    EXPECT_NE(
+        testing::internal::GetCapturedStderr().find("Setup dialog: no display; the settings it shows are accepted"),
+        std::string::npos);
     // What the dialog showed now validates: 1024 x 768, no shader model 3.
     EXPECT_EQ(settings.modeId, RENDER_PackModeID(1024, 768, 60));
     EXPECT_TRUE(RENDER_ValidateSettings(manager.Get(), &settings));

@@ -166,11 +166,7 @@ TEST_F(ShaderCacheTest, WarmingUpDrawsOneTriangleInAScene) {
     System().ClearLog();
     RENDER_WarmUpShaderSet(&set);
     const std::vector<std::string> expected = {
-        "CreatePixelShader",
-        "BeginScene",
-        "SetFVF 0x8c4",
-        "SetPixelShader",
-        "DrawPrimitiveUP 4 1 stride=88",
+        "CreatePixelShader", "BeginScene", "SetFVF 0x8c4", "SetPixelShader", "DrawPrimitiveUP 4 1 stride=88",
         "EndScene",
     };
     std::vector<std::string> calls;

@@ -190,8 +190,7 @@ TEST_F(StateCacheTest, CombinerModesAreRecordedOnceAndApplied) {
 }
 
 TEST_F(StateCacheTest, StreamsIndicesAndShadersAreSentOnChange) {
-    const HostVertexElement elements[] = {{0, 0, HOST_DECLTYPE_FLOAT3, 0, HOST_DECLUSAGE_POSITION, 0},
-                                          HOST_DECL_END};
+    const HostVertexElement elements[] = {{0, 0, HOST_DECLTYPE_FLOAT3, 0, HOST_DECLUSAGE_POSITION, 0}, HOST_DECL_END};
     VertexDeclaration* declaration = VertexDeclaration::Get(elements);
     TransientVertexPool pool(1024, 1);
     const VertexSpan a(&pool, declaration, 4), b(&pool, declaration, 4);
@@ -222,8 +221,8 @@ TEST_F(StateCacheTest, TransformsAreUploadedTransposedWhenChanged) {
     Cache()->UploadTransforms();
     // Columns of the view, then of view × projection, then the same for the
     // world (identity) composed with them.
-    EXPECT_EQ(Lines("SetVertexShaderConstantF"),
-              (std::vector<std::string>{"SetVertexShaderConstantF 8 8 1 0 0 1", "SetVertexShaderConstantF 0 8 1 0 0 1"}));
+    EXPECT_EQ(Lines("SetVertexShaderConstantF"), (std::vector<std::string>{"SetVertexShaderConstantF 8 8 1 0 0 1",
+                                                                           "SetVertexShaderConstantF 0 8 1 0 0 1"}));
     System().ClearLog();
     Cache()->UploadTransforms();
     EXPECT_TRUE(System().log.empty());
@@ -231,8 +230,7 @@ TEST_F(StateCacheTest, TransformsAreUploadedTransposedWhenChanged) {
     world.m[0][0] = 2;
     Cache()->SetWorld(world);
     Cache()->UploadTransforms();
-    EXPECT_EQ(Lines("SetVertexShaderConstantF"),
-              std::vector<std::string>{"SetVertexShaderConstantF 0 8 2 0 0 1"});
+    EXPECT_EQ(Lines("SetVertexShaderConstantF"), std::vector<std::string>{"SetVertexShaderConstantF 0 8 2 0 0 1"});
 }
 
 // An item whose order rule is a table: keeps[i][j] says item i may stay

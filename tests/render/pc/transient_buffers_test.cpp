@@ -83,10 +83,8 @@ TEST_F(TransientBuffersTest, VertexBlocksAppendInOneBufferAndMoveOnWhenFull) {
         uint32_t offset;
     };
     const Step steps[] = {
-        {100, 1, false, 0},
-        {24, 24, false, 120},  // aligned up
-        {800, 1, false, 144},
-        {57, 1, true, 0},  // 944 + 57 does not fit
+        {100, 1, false, 0},   {24, 24, false, 120},  // aligned up
+        {800, 1, false, 144}, {57, 1, true, 0},      // 944 + 57 does not fit
         {1001, 1, false, 0},
     };
     HostGfxBuffer* previous = nullptr;

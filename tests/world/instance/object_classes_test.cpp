@@ -194,15 +194,15 @@ TEST_F(InstanceTest, NamedObjectsAreFoundByTheirFixedRow) {
     Open();
     ObjectData* particle = Load(1);
     EXPECT_STREQ(g_namedObjects[1].name, "particle");
-    OBJECT_RegisterNamed(particle);
-    OBJECT_RegisterNamed(Load(2));  // no row of that name
+    EXPECT_EQ(OBJECT_RegisterNamedObject(particle), 1);
+    EXPECT_EQ(OBJECT_RegisterNamedObject(Load(2)), 0);  // no row of that name
     EXPECT_EQ(g_namedObjects[1].data, particle);
     int32_t filled = 0;
     for (int32_t i = 0; i < kNamedObjectCount; ++i) filled += g_namedObjects[i].data ? 1 : 0;
     EXPECT_EQ(filled, 1);
     OBJECT_UnregisterNamed(particle);
     EXPECT_EQ(g_namedObjects[1].data, nullptr);
-    OBJECT_RegisterNamed(particle);
+    OBJECT_RegisterNamedObject(particle);
     OBJECT_ClearNamed();
     EXPECT_EQ(g_namedObjects[1].data, nullptr);
     EXPECT_EQ(g_namedObjects[kNamedObjectCount].name, nullptr);

@@ -9,9 +9,11 @@
 #include "cine/cine_lighting.h"
 #include "render/drawable_model.h"
 #include "render/light_description.h"
+#include "render/pc/render_device.h"
 #include "render/port.h"
 #include "render/render_lights.h"
 #include "render/scene.h"
+#include "tests/render/recorded_manager.h"
 #include "tests/world/units/world_test_kit.h"
 #include "world/instance/lights.h"
 #include "world/scene/scene_proxies.h"
@@ -33,7 +35,6 @@ protected:
         SCENE_DestroyWorld();
         SCENE_SetEnabled(false);
         CINE_SetLightingOverride(false, nullptr);
-        RENDER_SetCurrentView(nullptr);
     }
 
     static const PtrVector<PortalLink>& Pending() { return g_sceneGlue.lists->pendingLinks; }
@@ -47,8 +48,8 @@ UnitDesc SceneUnit() {
     unit.worldOffset = {1000.0f, 2000.0f, 3000.0f};
     unit.portals = {Portal("a", 8, 1, 1, {0, 0, 0}), Portal("b", 9, 2, 1, {50, 0, 0})};
     unit.signals = {Signal(1), Signal(2)};
-    unit.groups = {{1, 0, {}, false}, {2, kGroupFollowsCamera, {}, false}, {3, kGroupNeverDrawn, {}, false},
-                   {4, 0, {}, false}};
+    unit.groups = {
+        {1, 0, {}, false}, {2, kGroupFollowsCamera, {}, false}, {3, kGroupNeverDrawn, {}, false}, {4, 0, {}, false}};
     unit.groups[0].cell = unit.groups[1].cell = unit.groups[2].cell = true;
     unit.extraCells = 2;
     unit.lightDescriptions = {{LIGHTKIND_POINT, 5, 3.0f}, {LIGHTKIND_SPOT, 6, 1.0f}};
@@ -241,14 +242,25 @@ TEST_F(SceneGlueTest, ListenersHearTheActivatedCellGroupOnceAndAreReleased) {
     // Without a view from the device the scene is not drawn.
     EXPECT_EQ(scene->draws, 0);
 
-    int view = 0;
-    RENDER_SetCurrentView(&view);
-    STREAM_ActivateCellGroup(one->cellGroup);
-    EXPECT_EQ(scene->current, one->cellGroup);
-    EXPECT_EQ(first.told.size(), 1u);
-    EXPECT_EQ(first.released, 1);
-    EXPECT_EQ(scene->draws, 1);
-    EXPECT_EQ(scene->lastView, &view);
+    {
+        // The renderer's open view.
+        RecordedManager manager;
+        ASSERT_TRUE(manager->ApplySettings(nullptr, UsableSettings()));
+        PCRenderDevice* renderer = PCRenderDevice::Create(nullptr, 64, 64, false);
+        ASSERT_TRUE(renderer->BeginFrame(1.0f / 30.0f));
+        RenderViewDesc desc;
+        RENDER_InitViewDesc(&desc);
+        renderer->BeginView(desc);
+        STREAM_ActivateCellGroup(one->cellGroup);
+        EXPECT_EQ(scene->current, one->cellGroup);
+        EXPECT_EQ(first.told.size(), 1u);
+        EXPECT_EQ(first.released, 1);
+        EXPECT_EQ(scene->draws, 1);
+        EXPECT_EQ(scene->lastView, renderer->GetCurrentView());
+        renderer->RenderView();
+        renderer->EndFrame();
+        renderer->Release();
+    }
 
     // Without a scene a listener is released at once.
     SCENE_DestroyWorld();

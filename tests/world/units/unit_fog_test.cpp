@@ -171,10 +171,6 @@ TEST_F(UnitFogTest, OneUnitsFogTakesTheSlotOverrideAndKeepsNearBelowFar) {
 }
 
 TEST_F(UnitFogTest, TheAlternativePathTakesTheSettingsFogOverride) {
-    // Off the alternative path no point is handed on.
-    RENDER_ClearSubmittedPoints();
-    RENDER_SubmitPoint(Vector(1, 2, 3), 4.0f);
-    EXPECT_EQ(RENDER_GetSubmittedPointCount(), 0);
     RecordAdapter adapter = RECORD_DefaultAdapter();
     adapter.caps.pixelShaderVersion = HOST_PixelShaderVersion(3, 0);
     adapter.caps.vertexShaderVersion = HOST_VertexShaderVersion(3, 0);
@@ -182,12 +178,6 @@ TEST_F(UnitFogTest, TheAlternativePathTakesTheSettingsFogOverride) {
     GraphicsSettings settings = UsableSettings();
     settings.useShader20 = 1;
     ASSERT_TRUE(manager->ApplySettings(nullptr, settings));
-    RENDER_SubmitPoint(Vector(1, 2, 3), 4.0f);
-    RENDER_SubmitPointEx(Vector(5, 6, 7), 99, 8.0f);
-    ASSERT_EQ(RENDER_GetSubmittedPointCount(), 2);
-    EXPECT_EQ(RENDER_GetSubmittedPoint(1).x, 5.0f);
-    EXPECT_EQ(RENDER_GetSubmittedPoint(1).w, 8.0f);
-    RENDER_ClearSubmittedPoints();
     // The unit's pieces are not drawn on this path.
     GFX_ClearUnitDraws();
     GFX_DrawUnitRecords(a->data->geometry, &g_camera);

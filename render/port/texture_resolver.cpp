@@ -1,0 +1,156 @@
+#include "render/port/texture_resolver.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+
+#include "platform/host/host.h"
+#include "platform/pc/fatal_error.h"
+#include "render/pc/device_manager.h"
+
+namespace {
+
+constexpr uint32_t kHeaderBytes = sizeof(TextureBlockHeader);
+
+void Warn(uint32_t id, const char* problem) {
+    char line[200];
+    snprintf(line, sizeof line, "WARNING: texture %u %s; its slot stays without a texture\n", id, problem);
+    HOST_DebugOutput(line);
+}
+
+// Why a streamed header can make no texture; null when it can.
+const char* HeaderProblem(const TextureBlockHeader& h) {
+    if (!h.width || !h.height) return "has a width or height of 0";
+    if (const PCDeviceManager* manager = g_pcDeviceManager) {
+        const HostGfxCaps& caps = manager->GetDeviceCaps();
+        if ((caps.maxTextureWidth && h.width > caps.maxTextureWidth) ||
+            (caps.maxTextureHeight && h.height > caps.maxTextureHeight))
+            return "is larger than the device's textures";
+    }
+    if (h.levelsMinusOne + 1u > TEXBLOCK_MaxLevels(h.width, h.height)) return "has more levels than its size allows";
+    if (!TEXBLOCK_IsTexelFormat(h.format)) return "has an unknown texel format";
+    return nullptr;
+}
+
+}  // namespace
+
+SectionResolver* TEXRES_Create() {
+    return new TextureSectionResolver;
+}
+
+uint32_t TextureSectionResolver::Begin(uint32_t id, uint16_t, uint32_t, bool* alreadyLoaded) {
+    if (id >= kTextureIdCount) PC_FatalError("Texture section id %u is outside the 13-bit texture ids\n", id);
+    if (g_textureIdMap[id] != kTextureIdUnmapped) {
+        const uint32_t slot = g_textureIdMap[id];
+        GFX_AddSlotRef(int32_t(slot));
+        *alreadyLoaded = true;
+        return slot;
+    }
+    const int32_t slot = GFX_AllocTextureSlot();
+    g_textureIdMap[id] = uint16_t(slot);
+    GFX_AddSlotRef(slot);
+    Stream& stream = m_streams[slot];
+    DropGathered(stream);
+    stream.state = 0;
+    stream.headerBytes = 0;
+    stream.id = id;
+    *alreadyLoaded = false;
+    return uint32_t(slot);
+}
+
+void TextureSectionResolver::Reuse(uint32_t handle, uint32_t id, uint32_t) {
+    if (!GFX_IsSlotNumber(handle)) return;
+    GFX_FreeTextureSlot(int32_t(handle), true);
+    Stream& stream = m_streams[handle];
+    DropGathered(stream);
+    stream.state = 0;
+    stream.headerBytes = 0;
+    stream.id = id;
+}
+
+void TextureSectionResolver::Release(uint32_t handle) {
+    if (!GFX_IsSlotNumber(handle) || GFX_GetSlotRefCount(int32_t(handle)) == 0) return;
+    if (GFX_ReleaseSlotRef(int32_t(handle)) > 0) return;
+    GFX_FreeTextureSlot(int32_t(handle), false);
+    Stream& stream = m_streams[handle];
+    DropGathered(stream);
+    if (stream.id < kTextureIdCount && g_textureIdMap[stream.id] == handle)
+        g_textureIdMap[stream.id] = kTextureIdUnmapped;
+}
+
+void TextureSectionResolver::Abandon(uint32_t handle) {
+    Release(handle);
+}
+
+void TextureSectionResolver::DropGathered(Stream& stream) {
+    std::vector<uint8_t>().swap(stream.gathered);
+    stream.encoded = false;
+}
+
+void TextureSectionResolver::StartTexture(uint32_t slot) {
+    Stream& stream = m_streams[slot];
+    const TextureBlockHeader& h = stream.header;
+    stream.state = 1;
+    stream.keptValue = h.word8;
+    if (const char* problem = HeaderProblem(h)) {
+        Warn(stream.id, problem);
+        GFX_FreeTextureSlot(int32_t(slot), true);
+        return;
+    }
+    GFX_CreateSlotTexture(int32_t(slot), h.width, h.height, h.format, h.levelsMinusOne, h.flags, false);
+    stream.encoded = (h.flags & (kTexelsRunLength | kTexelsSpread7)) != 0;
+}
+
+uint32_t TextureSectionResolver::Receive(uint32_t handle, const void* data, uint32_t length, uint32_t offset) {
+    if (!GFX_IsSlotNumber(handle)) return length;
+    Stream& stream = m_streams[handle];
+    const uint8_t* bytes = static_cast<const uint8_t*>(data);
+    if (offset == 0) {
+        DropGathered(stream);
+        stream.state = 0;
+        stream.headerBytes = 0;
+    }
+    uint32_t used = 0;
+    if (stream.state == 0) {
+        // A header may come in pieces.
+        const uint32_t n = std::min(kHeaderBytes - stream.headerBytes, length);
+        memcpy(reinterpret_cast<uint8_t*>(&stream.header) + stream.headerBytes, bytes, n);
+        stream.headerBytes += n;
+        used = n;
+        if (stream.headerBytes < kHeaderBytes) return used;
+        StartTexture(handle);
+    }
+    const uint32_t n = length - used;
+    const uint32_t texelOffset = offset + used - kHeaderBytes;
+    if (!n || !g_textureSlots[handle].deviceTexture) return length;
+    if (stream.encoded)
+        stream.gathered.insert(stream.gathered.end(), bytes + used, bytes + length);
+    else
+        GFX_WriteSlotTexels(int32_t(handle), texelOffset, bytes + used, n);
+    return length;
+}
+
+void TextureSectionResolver::Loaded(uint32_t handle, const SectionHeader&) {
+    if (!GFX_IsSlotNumber(handle)) return;
+    Stream& stream = m_streams[handle];
+    if (stream.state == 0) {
+        Warn(stream.id, "ends inside its header");
+        return;
+    }
+    if (stream.encoded && g_textureSlots[handle].deviceTexture)
+        GFX_UpdateSlotTexture(int32_t(handle), stream.gathered.data(), uint32_t(stream.gathered.size()),
+                              stream.header.width, stream.header.height);
+    DropGathered(stream);
+}
+
+uint32_t TextureSectionResolver::GetUseCount(uint32_t handle) {
+    return GFX_GetSlotRefCount(int32_t(handle));
+}
+
+uint32_t TextureSectionResolver::Lookup(uint32_t id) {
+    return GFX_MapTextureId(id);
+}
+
+uint32_t TextureSectionResolver::GetKeptValue(uint32_t handle) const {
+    return GFX_IsSlotNumber(handle) ? m_streams[handle].keptValue : 0;
+}
