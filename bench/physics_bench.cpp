@@ -295,45 +295,46 @@ dWorldID OdeWorld() {
     return world;
 }
 
-struct OdeDrop {
+// An ODE scene on a plane: its world, space and contact group, its
+// bodies, and the step that collides (at most 4 points a pair, bounce above
+// 5, the friction pyramid of mu) and quick-steps.
+struct OdeScene {
     dWorldID world;
     dSpaceID space;
     dJointGroupID contacts;
     std::vector<dBodyID> bodies;
+    double mu;
+    bool skipJoined = false;  // no contacts between bodies a joint connects
     bool watch = false;
     double deepest = 0.0;
 
-    explicit OdeDrop(const DropScene& scene)
-        : world(OdeWorld()), space(dSweepAndPruneSpaceCreate(nullptr, dSAP_AXES_XYZ)), contacts(dJointGroupCreate(0)) {
+    explicit OdeScene(double friction)
+        : world(OdeWorld()),
+          space(dSweepAndPruneSpaceCreate(nullptr, dSAP_AXES_XYZ)),
+          contacts(dJointGroupCreate(0)),
+          mu(friction) {
         dCreatePlane(space, 0, 0, 1, 0);
-        dMass mass;
-        dMassSetBoxTotal(&mass, kBoxMass, scene.side, scene.side, scene.side);
-        for (const Vector& start : scene.starts) {
-            dBodyID body = dBodyCreate(world);
-            dBodySetMass(body, &mass);
-            dBodySetPosition(body, start.x, start.y, start.z);
-            dGeomSetBody(dCreateBox(space, scene.side, scene.side, scene.side), body);
-            bodies.push_back(body);
-        }
     }
-    ~OdeDrop() {
+    ~OdeScene() {
         dJointGroupDestroy(contacts);
         dSpaceDestroy(space);
         dWorldDestroy(world);
     }
 
     static void Near(void* data, dGeomID a, dGeomID b) {
-        OdeDrop* self = static_cast<OdeDrop*>(data);
+        OdeScene* self = static_cast<OdeScene*>(data);
+        const dBodyID first = dGeomGetBody(a), second = dGeomGetBody(b);
+        if (self->skipJoined && first && second && dAreConnectedExcluding(first, second, dJointTypeContact)) return;
         dContact found[4];
         const int n = dCollide(a, b, 4, &found[0].geom, sizeof(dContact));
         for (int i = 0; i < n; ++i) {
             dContact& c = found[i];
             c.surface.mode = dContactBounce | dContactApprox1;
-            c.surface.mu = 1.0;
+            c.surface.mu = self->mu;
             c.surface.bounce = 0.0;
             c.surface.bounce_vel = 5.0;
             if (self->watch) self->deepest = std::max(self->deepest, double(c.geom.depth));
-            dJointAttach(dJointCreateContact(self->world, self->contacts, &c), dGeomGetBody(a), dGeomGetBody(b));
+            dJointAttach(dJointCreateContact(self->world, self->contacts, &c), first, second);
         }
     }
     void Step() {
@@ -345,6 +346,20 @@ struct OdeDrop {
         for (dBodyID body : bodies)
             if (dBodyIsEnabled(body)) return false;
         return true;
+    }
+};
+
+struct OdeDrop : OdeScene {
+    explicit OdeDrop(const DropScene& scene) : OdeScene(1.0) {
+        dMass mass;
+        dMassSetBoxTotal(&mass, kBoxMass, scene.side, scene.side, scene.side);
+        for (const Vector& start : scene.starts) {
+            dBodyID body = dBodyCreate(world);
+            dBodySetMass(body, &mass);
+            dBodySetPosition(body, start.x, start.y, start.z);
+            dGeomSetBody(dCreateBox(space, scene.side, scene.side, scene.side), body);
+            bodies.push_back(body);
+        }
     }
     Vector Position(size_t i) const {
         const dReal* p = dBodyGetPosition(bodies[i]);
@@ -378,16 +393,19 @@ double TimedRun(const SceneOf& scene) {
     return double(HOST_MonotonicNanoseconds() - t0) * 1e-9;
 }
 
-void RunDrop(benchmark::State& state, const DropScene& scene) {
+// Times whole runs of both sides, back to back in every iteration; false
+// when ODE cannot start.
+template <class Ours, class Theirs, class SceneOf>
+bool TimeBothSides(benchmark::State& state, const SceneOf& scene) {
     static const bool odeStarted = dInitODE2(0) != 0;
     if (!odeStarted) {
         state.SkipWithError("ODE did not start");
-        return;
+        return false;
     }
     double oursSeconds = 0, odeSeconds = 0;
     for (auto _ : state) {
-        const double ours = TimedRun<OurDrop>(scene);
-        const double ode = TimedRun<OdeDrop>(scene);
+        const double ours = TimedRun<Ours>(scene);
+        const double ode = TimedRun<Theirs>(scene);
         oursSeconds += ours;
         odeSeconds += ode;
         state.SetIterationTime(ours + ode);
@@ -396,6 +414,11 @@ void RunDrop(benchmark::State& state, const DropScene& scene) {
     state.counters["ours_us_per_step"] = oursSeconds * 1e6 / steps;
     state.counters["ode_us_per_step"] = odeSeconds * 1e6 / steps;
     state.counters["ours_over_ode"] = oursSeconds / odeSeconds;
+    return true;
+}
+
+void RunDrop(benchmark::State& state, const DropScene& scene) {
+    if (!TimeBothSides<OurDrop, OdeDrop>(state, scene)) return;
     const Invariants ours = Watch<OurDrop>(scene), ode = Watch<OdeDrop>(scene);
     state.counters["ours_asleep_frame"] = ours.allAsleep;
     state.counters["ode_asleep_frame"] = ode.allAsleep;
@@ -457,15 +480,9 @@ struct OurRagdoll {
     }
 };
 
-struct OdeRagdoll {
-    dWorldID world;
-    dSpaceID space;
-    dJointGroupID contacts;
-    std::vector<dBodyID> bodies;
-
-    explicit OdeRagdoll(const RagdollScene& scene)
-        : world(OdeWorld()), space(dSweepAndPruneSpaceCreate(nullptr, dSAP_AXES_XYZ)), contacts(dJointGroupCreate(0)) {
-        dCreatePlane(space, 0, 0, 1, 0);
+struct OdeRagdoll : OdeScene {
+    explicit OdeRagdoll(const RagdollScene& scene) : OdeScene(0.8) {
+        skipJoined = true;
         Ragdoll defaults;
         RAGDOLL_Init(&defaults);
         const RagdollParams& params = defaults.params;
@@ -491,11 +508,6 @@ struct OdeRagdoll {
             Join(bone, parent, body, along, length);
             bodies.push_back(body);
         }
-    }
-    ~OdeRagdoll() {
-        dJointGroupDestroy(contacts);
-        dSpaceDestroy(space);
-        dWorldDestroy(world);
     }
 
     void Join(const RagdollBone& bone, dBodyID parent, dBodyID body, const Vector& along, float length) {
@@ -545,32 +557,6 @@ struct OdeRagdoll {
             for (int f : {dParamFMax, dParamFMax2, dParamFMax3}) dJointSetAMotorParam(motor, f, bone.jointFriction);
         }
     }
-
-    static void Near(void* data, dGeomID a, dGeomID b) {
-        OdeRagdoll* self = static_cast<OdeRagdoll*>(data);
-        const dBodyID first = dGeomGetBody(a), second = dGeomGetBody(b);
-        if (first && second && dAreConnectedExcluding(first, second, dJointTypeContact)) return;
-        dContact found[4];
-        const int n = dCollide(a, b, 4, &found[0].geom, sizeof(dContact));
-        for (int i = 0; i < n; ++i) {
-            dContact& c = found[i];
-            c.surface.mode = dContactBounce | dContactApprox1;
-            c.surface.mu = 0.8;
-            c.surface.bounce = 0.0;
-            c.surface.bounce_vel = 5.0;
-            dJointAttach(dJointCreateContact(self->world, self->contacts, &c), first, second);
-        }
-    }
-    void Step() {
-        dSpaceCollide(space, this, Near);
-        dWorldQuickStep(world, 1.0);
-        dJointGroupEmpty(contacts);
-    }
-    bool AllAsleep() const {
-        for (dBodyID body : bodies)
-            if (dBodyIsEnabled(body)) return false;
-        return true;
-    }
 };
 
 template <class Side>
@@ -584,24 +570,8 @@ int32_t SettlingFrame(const RagdollScene& scene) {
 }
 
 void BM_RagdollOverOde(benchmark::State& state) {
-    static const bool odeStarted = dInitODE2(0) != 0;
-    if (!odeStarted) {
-        state.SkipWithError("ODE did not start");
-        return;
-    }
     const RagdollScene& scene = HumanoidScene();
-    double oursSeconds = 0, odeSeconds = 0;
-    for (auto _ : state) {
-        const double ours = TimedRun<OurRagdoll>(scene);
-        const double ode = TimedRun<OdeRagdoll>(scene);
-        oursSeconds += ours;
-        odeSeconds += ode;
-        state.SetIterationTime(ours + ode);
-    }
-    const double steps = double(state.iterations()) * kFrames;
-    state.counters["ours_us_per_step"] = oursSeconds * 1e6 / steps;
-    state.counters["ode_us_per_step"] = odeSeconds * 1e6 / steps;
-    state.counters["ours_over_ode"] = oursSeconds / odeSeconds;
+    if (!TimeBothSides<OurRagdoll, OdeRagdoll>(state, scene)) return;
     state.counters["ours_asleep_frame"] = SettlingFrame<OurRagdoll>(scene);
     state.counters["ode_asleep_frame"] = SettlingFrame<OdeRagdoll>(scene);
 }

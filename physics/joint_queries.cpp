@@ -182,14 +182,16 @@ float PHYS_UnwrapAngle(float running, float measured) {
 
 namespace {
 
-constexpr int32_t kAllRows = -1;
+// Rows whose impulses a limit clears, a bit per row.
+constexpr uint32_t kAllRows = 0x3F;
 
-void ClearImpulse(PhysicsJoint* joint, int32_t row) {
-    if (row == kAllRows) {
-        for (float& impulse : joint->rowImpulse) impulse = 0.0f;
-    } else {
-        joint->rowImpulse[row] = 0.0f;
-    }
+constexpr uint32_t Row(int32_t row) {
+    return 1u << row;
+}
+
+void ClearImpulses(PhysicsJoint* joint, uint32_t rows) {
+    for (int32_t l = 0; l < 6; ++l)
+        if (rows & Row(l)) joint->rowImpulse[l] = 0.0f;
 }
 
 void Report(PhysicsJoint* joint, float rate, int32_t axis, int32_t side) {
@@ -201,18 +203,18 @@ void Report(PhysicsJoint* joint, float rate, int32_t axis, int32_t side) {
 }
 
 // The three-state test of one limit slot: answers whether the value stands
-// at a limit. Only a step out of the inside clears enterRow's impulse and
-// reports (with the rate asked for then); inside clears insideRow's.
+// at a limit. Only a step out of the inside clears the enter rows' impulses
+// and reports (with the rate asked for then); inside clears the inside rows'.
 template <class Rate>
-bool TestLimit(PhysicsJoint* joint, int32_t axis, float value, int32_t enterRow, int32_t insideRow, Rate rate) {
+bool TestLimit(PhysicsJoint* joint, int32_t axis, float value, uint32_t enterRows, uint32_t insideRows, Rate rate) {
     JointLimitSlot& slot = joint->limits[axis];
     slot.value = value;
     const int32_t state = value <= slot.low ? 1 : value >= slot.high ? 2 : 0;
     if (state != 0 && slot.state == 0) {
-        ClearImpulse(joint, enterRow);
+        ClearImpulses(joint, enterRows);
         Report(joint, rate(), axis, state - 1);
     }
-    if (state == 0) ClearImpulse(joint, insideRow);
+    if (state == 0) ClearImpulses(joint, insideRows);
     slot.state = state;
     return state != 0;
 }
@@ -238,8 +240,8 @@ void AxisLimits(PhysicsJoint* joint, int32_t axes, const JointQuery* values, con
         if (LimitOn(joint, axis)) value[axis] = values[axis](joint);
     for (int32_t axis = 0; axis < axes; ++axis) {
         if (!LimitOn(joint, axis)) continue;
-        const bool at =
-            TestLimit(joint, axis, value[axis], firstRow + axis, firstRow + axis, [&] { return rates[axis](joint); });
+        const uint32_t row = Row(firstRow + axis);
+        const bool at = TestLimit(joint, axis, value[axis], row, row, [&] { return rates[axis](joint); });
         CountLimitRow(joint, axis, at);
     }
 }
@@ -308,12 +310,12 @@ void PHYS_UpdateJointLimits(PhysicsJoint* joint, const StepInfo& step) {
     joint->activeRows = joint->rowCount;
     switch (joint->type) {
         case kJointHinge:
-            if (LimitOn(joint, 0) &&
-                TestLimit(joint, 0, HingeLimitValue(joint), 5, 5, [joint] { return PHYS_GetHingeRate(joint); }))
+            if (LimitOn(joint, 0) && TestLimit(joint, 0, HingeLimitValue(joint), Row(5), Row(5),
+                                               [joint] { return PHYS_GetHingeRate(joint); }))
                 joint->activeRows = 6;
             break;
         case kJointSlider:
-            if (LimitOn(joint, 0) && TestLimit(joint, 0, PHYS_GetSliderPosition(joint), kAllRows, 5,
+            if (LimitOn(joint, 0) && TestLimit(joint, 0, PHYS_GetSliderPosition(joint), kAllRows, Row(5),
                                                [joint] { return PHYS_GetSliderRate(joint); }))
                 joint->activeRows = 6;
             break;
@@ -333,7 +335,8 @@ void PHYS_UpdateJointLimits(PhysicsJoint* joint, const StepInfo& step) {
             const float value[3] = {d.x, d.y, d.z}, rate[3] = {u.x, u.y, u.z};
             for (int32_t axis = 0; axis < 3; ++axis) {
                 if (!LimitOn(joint, axis)) continue;
-                const bool at = TestLimit(joint, axis, value[axis], kAllRows, 3 + axis, [&] { return rate[axis]; });
+                const bool at =
+                    TestLimit(joint, axis, value[axis], kAllRows, Row(3 + axis), [&] { return rate[axis]; });
                 CountLimitRow(joint, axis, at);
             }
             break;

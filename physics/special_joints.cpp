@@ -56,20 +56,26 @@ void PointDirectionRow(JointRowSink* sink, const JointEnds& ends, const Vector& 
 
 }  // namespace
 
-void PHYS_InitAngularJoint(PhysicsJoint* joint, RigidBody* body1, RigidBody* body2, const Vector& anchor) {
-    if (!PHYS_BeginJointInit(joint, kJointAngular, 3)) return;
+namespace {
+
+// The angular and the fixed joint: anchors from one point, world frames.
+void InitOrientationLock(PhysicsJoint* joint, uint8_t type, uint8_t rows, RigidBody* body1, RigidBody* body2,
+                         const Vector& anchor) {
+    if (!PHYS_BeginJointInit(joint, type, rows)) return;
     WorldFrames(joint, body1, body2);
     joint->anchor1 = PHYS_JointLocalPoint(body1, anchor);
     joint->anchor2 = PHYS_JointLocalPoint(body2, anchor);
     PHYS_AttachJoint(joint, body1, body2);
 }
 
+}  // namespace
+
+void PHYS_InitAngularJoint(PhysicsJoint* joint, RigidBody* body1, RigidBody* body2, const Vector& anchor) {
+    InitOrientationLock(joint, kJointAngular, 3, body1, body2, anchor);
+}
+
 void PHYS_InitFixedJoint(PhysicsJoint* joint, RigidBody* body1, RigidBody* body2, const Vector& anchor) {
-    if (!PHYS_BeginJointInit(joint, kJointFixed, 6)) return;
-    WorldFrames(joint, body1, body2);
-    joint->anchor1 = PHYS_JointLocalPoint(body1, anchor);
-    joint->anchor2 = PHYS_JointLocalPoint(body2, anchor);
-    PHYS_AttachJoint(joint, body1, body2);
+    InitOrientationLock(joint, kJointFixed, 6, body1, body2, anchor);
 }
 
 void PHYS_InitAnchorPairJoint(PhysicsJoint* joint, RigidBody* body1, RigidBody* body2, const Vector& point1,

@@ -86,7 +86,7 @@ TEST_F(JointLimitsTest, ASliderEnteringItsLimitReportsOnceAndClearsItsImpulses) 
         SCOPED_TRACE(c.x);
         for (int l = 0; l < 6; ++l) slider->rowImpulse[l] = float(l + 1);
         PHYS_SetBodyPosition(body, Vector(c.x, 0, 0));
-        const JointRows r = BuildJointRows(slider);
+        BuildJointRows(slider);
         EXPECT_EQ(g_events.size(), c.events);
         for (int l = 0; l < 5; ++l) EXPECT_EQ(slider->rowImpulse[l], c.cleared ? 0.0f : float(l + 1)) << l;
     }
@@ -119,6 +119,82 @@ TEST_F(JointLimitsTest, APlanarLimitOnAMotorAxisAddsNoRow) {
     EXPECT_EQ(planar->limits[2].state, 2);
     ExpectVector(kX, r.rows[3].linear2);
     ExpectVector(kZ, r.rows[4].angular2, 1e-6f);
+}
+
+// Reaching a limit from inside clears the impulse of the row the limit
+// builds (the slider and the angular joint clear all six); inside, the
+// limit row's impulse is cleared every step.
+TEST_F(JointLimitsTest, ALimitClearsTheImpulseOfItsOwnRow) {
+    struct Case {
+        const char* name;
+        PhysicsJoint* (*make)(PhysicsWorld*, RigidBody*);
+        int32_t axis;
+        Vector position;
+        Quaternion orientation;
+        uint32_t cleared;  // a bit per row
+    };
+    const Quaternion still(0, 0, 0, 1);
+    const Case cases[] = {
+        {"hinge",
+         [](PhysicsWorld* w, RigidBody* b) {
+             PhysicsJoint* j = PHYS_CreateJoint(w);
+             PHYS_InitHingeJoint(j, nullptr, b, kZero, kZ);
+             return j;
+         },
+         0, kZero, TurnAbout(kZ, 1.0f), 0x20},
+        {"planar",
+         [](PhysicsWorld* w, RigidBody* b) {
+             PhysicsJoint* j = PHYS_CreateJoint(w);
+             PHYS_InitPlanarJoint(j, nullptr, b, kZero, kX, kY);
+             return j;
+         },
+         0, Vector(8, 0, 0), still, 0x08},
+        {"universal",
+         [](PhysicsWorld* w, RigidBody* b) {
+             PhysicsJoint* j = PHYS_CreateJoint(w);
+             PHYS_InitUniversalJoint(j, nullptr, b, kZero, kX, kY);
+             return j;
+         },
+         1, kZero, TurnAbout(kY, 1.0f), 0x20},
+        {"sliding universal",
+         [](PhysicsWorld* w, RigidBody* b) {
+             PhysicsJoint* j = PHYS_CreateJoint(w);
+             PHYS_InitSlidingUniversalJoint(j, nullptr, b, kZero, kZ, kX);
+             return j;
+         },
+         2, kZero, TurnAbout(kX, 1.0f), 0x20},
+        {"angular",
+         [](PhysicsWorld* w, RigidBody* b) {
+             PhysicsJoint* j = PHYS_CreateJoint(w);
+             PHYS_InitAngularJoint(j, nullptr, b, kZero);
+             return j;
+         },
+         1, Vector(0, 8, 0), still, 0x3F},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RigidBody* body = Ball(kZero);
+        PhysicsJoint* joint = c.make(world, body);
+        PHYS_SetJointLimits(joint, c.axis, -0.5f, 0.5f);
+        PHYS_EnableJointLimit(joint, c.axis, true);
+        PHYS_UpdateJointLimits(joint, kJointStep);
+        // Reached from inside.
+        PHYS_SetBodyPosition(body, c.position);
+        PHYS_SetBodyQuaternion(body, c.orientation);
+        for (int l = 0; l < 6; ++l) joint->rowImpulse[l] = 1.0f;
+        PHYS_UpdateJointLimits(joint, kJointStep);
+        EXPECT_NE(joint->limits[c.axis].state, 0);
+        for (int l = 0; l < 6; ++l) EXPECT_EQ(joint->rowImpulse[l], (c.cleared >> l) & 1 ? 0.0f : 1.0f) << l;
+        // Back inside: only the limit row's own impulse.
+        PHYS_SetBodyPosition(body, kZero);
+        PHYS_SetBodyQuaternion(body, still);
+        for (int l = 0; l < 6; ++l) joint->rowImpulse[l] = 1.0f;
+        PHYS_UpdateJointLimits(joint, kJointStep);
+        EXPECT_EQ(joint->limits[c.axis].state, 0);
+        const int32_t own = c.cleared == 0x3F ? 3 + c.axis : __builtin_ctz(c.cleared);
+        for (int l = 0; l < 6; ++l) EXPECT_EQ(joint->rowImpulse[l], l == own ? 0.0f : 1.0f) << l;
+        PHYS_DestroyBody(world, body);
+    }
 }
 
 TEST_F(JointLimitsTest, WarmStartScalesTheStoredImpulsesEveryStep) {
