@@ -30,7 +30,9 @@
 // the cone and whose third holds the twist limits; the joints' friction is
 // their motors of target 0 with our force bound. Contacts between jointed
 // bones are skipped on both sides; friction 0.8. Each side reports its time
-// per step and the frame after which every bone sleeps.
+// per step and the frame after which every bone sleeps, and, since a side
+// that sleeps early has little left to do, also its time per step over the
+// steps before ours sleeps.
 #include <benchmark/benchmark.h>
 #include <ode/ode.h>
 
@@ -386,10 +388,10 @@ Invariants Watch(const DropScene& scene) {
 }
 
 template <class Side, class SceneOf>
-double TimedRun(const SceneOf& scene) {
+double TimedRun(const SceneOf& scene, int32_t frames = kFrames) {
     Side side(scene);
     const uint64_t t0 = HOST_MonotonicNanoseconds();
-    for (int32_t frame = 0; frame < kFrames; ++frame) side.Step();
+    for (int32_t frame = 0; frame < frames; ++frame) side.Step();
     return double(HOST_MonotonicNanoseconds() - t0) * 1e-9;
 }
 
@@ -526,8 +528,10 @@ struct OdeRagdoll : OdeScene {
             dJointID j = dJointCreateUniversal(world, nullptr);
             dJointAttach(j, parent, body);
             dJointSetUniversalAnchor(j, a.x, a.y, a.z);
-            dJointSetUniversalAxis1(j, bone.axis1.x, bone.axis1.y, bone.axis1.z);
+            // Second axis first: ODE's default second axis is the humanoid's
+            // first, and two parallel axes make it complain.
             dJointSetUniversalAxis2(j, bone.axis2.x, bone.axis2.y, bone.axis2.z);
+            dJointSetUniversalAxis1(j, bone.axis1.x, bone.axis1.y, bone.axis1.z);
             dJointSetUniversalParam(j, dParamLoStop, bone.limit1Low);
             dJointSetUniversalParam(j, dParamHiStop, bone.limit1High);
             dJointSetUniversalParam(j, dParamLoStop2, bone.limit2Low);
@@ -572,8 +576,20 @@ int32_t SettlingFrame(const RagdollScene& scene) {
 void BM_RagdollOverOde(benchmark::State& state) {
     const RagdollScene& scene = HumanoidScene();
     if (!TimeBothSides<OurRagdoll, OdeRagdoll>(state, scene)) return;
-    state.counters["ours_asleep_frame"] = SettlingFrame<OurRagdoll>(scene);
+    const int32_t ours = SettlingFrame<OurRagdoll>(scene);
+    state.counters["ours_asleep_frame"] = ours;
     state.counters["ode_asleep_frame"] = SettlingFrame<OdeRagdoll>(scene);
+    // The steps before ours sleeps, when both sides still work on every bone.
+    if (ours <= 0) return;
+    constexpr int32_t kRuns = 20;
+    double oursAwake = 0, odeAwake = 0;
+    for (int32_t run = 0; run < kRuns; ++run) {
+        oursAwake += TimedRun<OurRagdoll>(scene, ours);
+        odeAwake += TimedRun<OdeRagdoll>(scene, ours);
+    }
+    state.counters["ours_us_per_awake_step"] = oursAwake * 1e6 / (kRuns * ours);
+    state.counters["ode_us_per_awake_step"] = odeAwake * 1e6 / (kRuns * ours);
+    state.counters["ours_over_ode_awake"] = oursAwake / odeAwake;
 }
 BENCHMARK(BM_RagdollOverOde)->Name("Physics/RagdollOverOde")->UseManualTime()->Unit(benchmark::kMillisecond);
 
