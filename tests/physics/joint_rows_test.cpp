@@ -151,6 +151,22 @@ TEST_F(JointRowsTest, ARopeOfNoLengthTakesAThousandth) {
     ExpectVector(kX, BuildJointRows(knot).rows[0].linear2);
 }
 
+// A pulley segment of no length pulls along world x, as a rope does,
+// instead of along a direction of NaNs.
+TEST_F(JointRowsTest, APulleySegmentOfNoLengthPullsAlongX) {
+    RigidBody* a = Ball(Vector(0, 0, 50));
+    RigidBody* b = Ball(Vector(30, 0, 0));
+    PhysicsJoint* pulley = PHYS_CreateJoint(world);
+    PHYS_InitPulleyJoint(pulley, a, b, Vector(0, 0, 50), Vector(0, 0, 50), Vector(30, 0, 100), Vector(30, 0, 0), 2.0f);
+    EXPECT_FLOAT_EQ(pulley->length, 100.0f);
+    const JointRows r = BuildJointRows(pulley);
+    ASSERT_EQ(r.count, 1);
+    ExpectVector(Vector(2, 0, 0), r.rows[0].linear1);
+    ExpectVector(Vector(0, 0, -1), r.rows[0].linear2);
+    ExpectBounds(r, 0, 0.0f, 0.0f, -kLargestFloat, 0.0f);
+    EXPECT_EQ(PHYS_GetPulleyRate1(pulley), 0.0f);
+}
+
 // A planar joint's reached limit adds its row (along the plane's second
 // axis), acting at anchor 2.
 TEST_F(JointRowsTest, APlanarLimitReachedAddsItsRow) {
