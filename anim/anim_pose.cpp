@@ -215,7 +215,8 @@ float ANIM_LayerWeights(AnimSection* section, float* w) {
                 ys /= s;
                 s = 1.0f;
             }
-            set({1.0f - s, xs < 0.0f ? -xs : 0.0f, xs > 0.0f ? xs : 0.0f, ys < 0.0f ? -ys : 0.0f, ys > 0.0f ? ys : 0.0f});
+            set({1.0f - s, xs < 0.0f ? -xs : 0.0f, xs > 0.0f ? xs : 0.0f, ys < 0.0f ? -ys : 0.0f,
+                 ys > 0.0f ? ys : 0.0f});
             rateLayers = 5;
             break;
         }
@@ -267,7 +268,8 @@ float ANIM_LayerWeights(AnimSection* section, float* w) {
                     const AnimLayer& layer = section->layers[i];
                     if (!layer.anim || layer.anim->frameCount == 0) continue;
                     const Vector d = ANIM_GetTotalDisplacementVector(layer.anim);
-                    speed += w[i] * layer.rate * sqrtf(d.x * d.x + d.y * d.y + d.z * d.z) / float(layer.anim->frameCount);
+                    speed +=
+                        w[i] * layer.rate * sqrtf(d.x * d.x + d.y * d.y + d.z * d.z) / float(layer.anim->frameCount);
                 }
                 if (speed > 0.0f)
                     for (int32_t i = 0; i < n; ++i) section->layers[i].rate *= g_playerData->targetSpeed / speed;
@@ -310,7 +312,8 @@ void AnimSection::EvaluatePose(bool initialise, bool skipMasked) {
         if (!layer.anim) {
             // Nothing to decode: the layer's segments stand in their bind pose.
             if (init)
-                for (int32_t s = layer.firstSegment; s < layer.firstSegment + layer.segmentCount && s < kAnimMaxSegments; ++s)
+                for (int32_t s = layer.firstSegment;
+                     s < layer.firstSegment + layer.segmentCount && s < kAnimMaxSegments; ++s)
                     ANIM_ResetPoseRecord(&pose[s], model, s);
             ++processed;
             continue;
@@ -490,7 +493,8 @@ void ANIM_ComposeSegmentWithControllers(AnimSection* section, int32_t segment, M
                     if (root)
                         instance->SetTranslation(v);
                     else
-                        pose.translation = Vector(v.x - parent.m[3][0], v.y - parent.m[3][1], v.z - parent.m[3][2], 0.0f);
+                        pose.translation =
+                            Vector(v.x - parent.m[3][0], v.y - parent.m[3][1], v.z - parent.m[3][2], 0.0f);
                     break;
                 case ANIMCTRL_ROOT_SCALE:
                     if (root) instance->ScaleColumns(k->target);
@@ -530,8 +534,9 @@ void ANIM_ComposeSegmentWithControllers(AnimSection* section, int32_t segment, M
 }
 
 void AnimComponent::ApplyRagdollPose() {
-    Ragdoll* ragdoll = RAGDOLL_GetInstanceRagdoll(instance);
-    if (!ragdoll || count == 0) return;
+    const RagdollPartSet* set = RAGDOLL_GetInstanceRagdoll(instance);
+    if (!set || count == 0) return;
+    const Ragdoll* ragdoll = &set->ragdoll;
     AnimSection& section = sections[0];
     const ObjectModel* model = section.model;
     if (!model) return;
@@ -539,24 +544,25 @@ void AnimComponent::ApplyRagdollPose() {
     for (int32_t s = 0; s < model->segmentCount; ++s) ANIM_ResetPoseRecord(&pose[s], model, s);
     for (int32_t b = 0; b < ragdoll->boneCount; ++b) {
         const RagdollBone* bone = RAGDOLL_GetBone(ragdoll, b);
-        if (!bone || !bone->body || bone->segment < 0 || bone->segment >= model->segmentCount) continue;
+        const int32_t segment = set->segments[b];
+        if (!bone || !bone->body || segment < 0 || segment >= model->segmentCount) continue;
         const Quaternion q = PHYS_GetBodyQuaternion(bone->body);
         const RagdollBone* up = RAGDOLL_GetBone(ragdoll, bone->parent);
         const Quaternion parent =
             up && up->body ? PHYS_GetBodyQuaternion(up->body) : Quaternion(0.0f, 0.0f, 0.0f, 1.0f);
         Quaternion relative;
         MATH_QuaternionMultiply(&relative, Quaternion(-parent.x, -parent.y, -parent.z, parent.w), q);
-        relative.ToRotationVector(&pose[bone->segment].rotation);
-        pose[bone->segment].rotation.w = 0.0f;
+        relative.ToRotationVector(&pose[segment].rotation);
+        pose[segment].rotation.w = 0.0f;
     }
     pose[0].rotation = Vector(0.0f, 0.0f, 0.0f, 0.0f);
     pose[0].translation = Vector(0.0f, 0.0f, 0.0f, 0.0f);
     if (section.matrices && ragdoll->boneCount > 0 && ragdoll->bones[0].body) {
         const Vector at = PHYS_GetBodyPosition(ragdoll->bones[0].body);
+        const Vector& offset = set->rootOffset;
         Matrix& root = section.matrices[-1];
         root = MATH_IdentityMatrix;
-        root.SetTranslation(Vector(at.x - ragdoll->rootOffset.x, at.y - ragdoll->rootOffset.y,
-                                   at.z - ragdoll->rootOffset.z));
+        root.SetTranslation(Vector(at.x - offset.x, at.y - offset.y, at.z - offset.z));
     }
     if (instance == g_gameTracker.playerInstance) {
         // Two segments follow others without their turn about x.
@@ -636,8 +642,7 @@ void AnimComponent::BuildMatrices() {
         Quaternion now;
         now.FromMatrix(m1);
         if (player->smoothSegment1) {
-            Quaternion::Slerp(&player->segment1Rotation, player->segment1Rotation, now,
-                              g_gameTracker.timeMult * 0.15f);
+            Quaternion::Slerp(&player->segment1Rotation, player->segment1Rotation, now, g_gameTracker.timeMult * 0.15f);
             const Vector keep(m1.m[3][0], m1.m[3][1], m1.m[3][2]);
             m1.FromQuaternion(player->segment1Rotation);
             m1.SetTranslation(keep);

@@ -20,6 +20,19 @@
 // invariants from a separate untimed run: the frame when every body
 // sleeps (-1: never), the deepest penetration of any contact, and the
 // horizontal drift of the box that started highest.
+//
+// Ragdoll: the tests' 15-bone humanoid of the data kit dropped lying from
+// 200 units onto a static plane, 300 steps. ODE gets capsule bodies of the
+// same sizes, masses, damping and sleep thresholds, hinges for our hinges
+// (ODE measures their angle the other way round, so it gets the axis
+// reversed), universal joints for ours, and for our swing-twist joints a
+// ball joint with an angular motor in Euler mode whose first two angles hold
+// the cone and whose third holds the twist limits; the joints' friction is
+// their motors of target 0 with our force bound. Contacts between jointed
+// bones are skipped on both sides; friction 0.8. Each side reports its time
+// per step and the frame after which every bone sleeps, and, since a side
+// that sleeps early has little left to do, also its time per step over the
+// steps before ours sleeps.
 #include <benchmark/benchmark.h>
 #include <ode/ode.h>
 
@@ -33,10 +46,14 @@
 #include "physics/collision_geometry.h"
 #include "physics/contact.h"
 #include "physics/mass.h"
+#include "physics/physics_joint.h"
 #include "physics/physics_world.h"
+#include "physics/ragdoll.h"
 #include "physics/rigid_body.h"
 #include "physics/sweep_and_prune.h"
+#include "physics/vector_ops.h"
 #include "platform/host/host.h"
+#include "tools/physics/ragdoll_humanoid.h"
 
 namespace {
 
@@ -264,57 +281,62 @@ struct OurDrop {
     double Deepest() const { return -double(s_ourDeepest); }
 };
 
-struct OdeDrop {
+// ODE's world as ours is set for the dynamic scenes.
+dWorldID OdeWorld() {
+    dWorldID world = dWorldCreate();
+    dWorldSetGravity(world, 0, 0, -3);
+    dWorldSetERP(world, 0.1);
+    dWorldSetQuickStepNumIterations(world, 5);
+    dWorldSetContactSurfaceLayer(world, 1.0);
+    dWorldSetAutoDisableFlag(world, 1);
+    dWorldSetAutoDisableLinearThreshold(world, 0.01);
+    dWorldSetAutoDisableAngularThreshold(world, 0.01);
+    dWorldSetAutoDisableSteps(world, 30);
+    dWorldSetAutoDisableTime(world, 0);
+    dWorldSetAutoDisableAverageSamplesCount(world, 1);
+    return world;
+}
+
+// An ODE scene on a plane: its world, space and contact group, its
+// bodies, and the step that collides (at most 4 points a pair, bounce above
+// 5, the friction pyramid of mu) and quick-steps.
+struct OdeScene {
     dWorldID world;
     dSpaceID space;
     dJointGroupID contacts;
     std::vector<dBodyID> bodies;
+    double mu;
+    bool skipJoined = false;  // no contacts between bodies a joint connects
     bool watch = false;
     double deepest = 0.0;
 
-    explicit OdeDrop(const DropScene& scene)
-        : world(dWorldCreate()),
+    explicit OdeScene(double friction)
+        : world(OdeWorld()),
           space(dSweepAndPruneSpaceCreate(nullptr, dSAP_AXES_XYZ)),
-          contacts(dJointGroupCreate(0)) {
-        dWorldSetGravity(world, 0, 0, -3);
-        dWorldSetERP(world, 0.1);
-        dWorldSetQuickStepNumIterations(world, 5);
-        dWorldSetContactSurfaceLayer(world, 1.0);
-        dWorldSetAutoDisableFlag(world, 1);
-        dWorldSetAutoDisableLinearThreshold(world, 0.01);
-        dWorldSetAutoDisableAngularThreshold(world, 0.01);
-        dWorldSetAutoDisableSteps(world, 30);
-        dWorldSetAutoDisableTime(world, 0);
-        dWorldSetAutoDisableAverageSamplesCount(world, 1);
+          contacts(dJointGroupCreate(0)),
+          mu(friction) {
         dCreatePlane(space, 0, 0, 1, 0);
-        dMass mass;
-        dMassSetBoxTotal(&mass, kBoxMass, scene.side, scene.side, scene.side);
-        for (const Vector& start : scene.starts) {
-            dBodyID body = dBodyCreate(world);
-            dBodySetMass(body, &mass);
-            dBodySetPosition(body, start.x, start.y, start.z);
-            dGeomSetBody(dCreateBox(space, scene.side, scene.side, scene.side), body);
-            bodies.push_back(body);
-        }
     }
-    ~OdeDrop() {
+    ~OdeScene() {
         dJointGroupDestroy(contacts);
         dSpaceDestroy(space);
         dWorldDestroy(world);
     }
 
     static void Near(void* data, dGeomID a, dGeomID b) {
-        OdeDrop* self = static_cast<OdeDrop*>(data);
+        OdeScene* self = static_cast<OdeScene*>(data);
+        const dBodyID first = dGeomGetBody(a), second = dGeomGetBody(b);
+        if (self->skipJoined && first && second && dAreConnectedExcluding(first, second, dJointTypeContact)) return;
         dContact found[4];
         const int n = dCollide(a, b, 4, &found[0].geom, sizeof(dContact));
         for (int i = 0; i < n; ++i) {
             dContact& c = found[i];
             c.surface.mode = dContactBounce | dContactApprox1;
-            c.surface.mu = 1.0;
+            c.surface.mu = self->mu;
             c.surface.bounce = 0.0;
             c.surface.bounce_vel = 5.0;
             if (self->watch) self->deepest = std::max(self->deepest, double(c.geom.depth));
-            dJointAttach(dJointCreateContact(self->world, self->contacts, &c), dGeomGetBody(a), dGeomGetBody(b));
+            dJointAttach(dJointCreateContact(self->world, self->contacts, &c), first, second);
         }
     }
     void Step() {
@@ -326,6 +348,20 @@ struct OdeDrop {
         for (dBodyID body : bodies)
             if (dBodyIsEnabled(body)) return false;
         return true;
+    }
+};
+
+struct OdeDrop : OdeScene {
+    explicit OdeDrop(const DropScene& scene) : OdeScene(1.0) {
+        dMass mass;
+        dMassSetBoxTotal(&mass, kBoxMass, scene.side, scene.side, scene.side);
+        for (const Vector& start : scene.starts) {
+            dBodyID body = dBodyCreate(world);
+            dBodySetMass(body, &mass);
+            dBodySetPosition(body, start.x, start.y, start.z);
+            dGeomSetBody(dCreateBox(space, scene.side, scene.side, scene.side), body);
+            bodies.push_back(body);
+        }
     }
     Vector Position(size_t i) const {
         const dReal* p = dBodyGetPosition(bodies[i]);
@@ -351,24 +387,27 @@ Invariants Watch(const DropScene& scene) {
     return found;
 }
 
-template <class Side>
-double TimedRun(const DropScene& scene) {
+template <class Side, class SceneOf>
+double TimedRun(const SceneOf& scene, int32_t frames = kFrames) {
     Side side(scene);
     const uint64_t t0 = HOST_MonotonicNanoseconds();
-    for (int32_t frame = 0; frame < kFrames; ++frame) side.Step();
+    for (int32_t frame = 0; frame < frames; ++frame) side.Step();
     return double(HOST_MonotonicNanoseconds() - t0) * 1e-9;
 }
 
-void RunDrop(benchmark::State& state, const DropScene& scene) {
+// Times whole runs of both sides, back to back in every iteration; false
+// when ODE cannot start.
+template <class Ours, class Theirs, class SceneOf>
+bool TimeBothSides(benchmark::State& state, const SceneOf& scene) {
     static const bool odeStarted = dInitODE2(0) != 0;
     if (!odeStarted) {
         state.SkipWithError("ODE did not start");
-        return;
+        return false;
     }
     double oursSeconds = 0, odeSeconds = 0;
     for (auto _ : state) {
-        const double ours = TimedRun<OurDrop>(scene);
-        const double ode = TimedRun<OdeDrop>(scene);
+        const double ours = TimedRun<Ours>(scene);
+        const double ode = TimedRun<Theirs>(scene);
         oursSeconds += ours;
         odeSeconds += ode;
         state.SetIterationTime(ours + ode);
@@ -377,6 +416,11 @@ void RunDrop(benchmark::State& state, const DropScene& scene) {
     state.counters["ours_us_per_step"] = oursSeconds * 1e6 / steps;
     state.counters["ode_us_per_step"] = odeSeconds * 1e6 / steps;
     state.counters["ours_over_ode"] = oursSeconds / odeSeconds;
+    return true;
+}
+
+void RunDrop(benchmark::State& state, const DropScene& scene) {
+    if (!TimeBothSides<OurDrop, OdeDrop>(state, scene)) return;
     const Invariants ours = Watch<OurDrop>(scene), ode = Watch<OdeDrop>(scene);
     state.counters["ours_asleep_frame"] = ours.allAsleep;
     state.counters["ode_asleep_frame"] = ode.allAsleep;
@@ -395,5 +439,158 @@ void BM_PileOverOde(benchmark::State& state) {
     RunDrop(state, PileScene());
 }
 BENCHMARK(BM_PileOverOde)->Name("Physics/TwoHundredBoxPileOverOde")->UseManualTime()->Unit(benchmark::kMillisecond);
+
+struct RagdollScene {
+    RagdollBone bones[kHumanoidBones];
+};
+
+const RagdollScene& HumanoidScene() {
+    static const RagdollScene scene = [] {
+        RagdollScene s;
+        RAGDOLLKIT_Humanoid(Vector(0, 0, 200), s.bones);
+        return s;
+    }();
+    return scene;
+}
+
+struct OurRagdoll {
+    PhysicsWorld* world;
+    Ragdoll ragdoll;
+
+    explicit OurRagdoll(const RagdollScene& scene) {
+        // The plane meets every bone: it keeps a cache slot for each.
+        world = PHYS_CreateWorld(PhysicsLimits{kHumanoidBones, kHumanoidBones + 1, kHumanoidBones, 8 * kHumanoidBones,
+                                               kHumanoidBones + 1, 0, 0});
+        PHYS_SetBounceThreshold(world, 5.0f);
+        CollisionGeometry* plane = PHYS_CreateGeom(world);
+        plane->type = kGeomPlane;
+        plane->shape = Vector(0, 0, 1, 0);
+        PHYS_RegisterGeom(plane);
+        RAGDOLL_Init(&ragdoll);
+        RagdollParams params = ragdoll.params;
+        params.world = world;
+        RAGDOLL_Reset(&ragdoll, params);
+        for (const RagdollBone& bone : scene.bones) RAGDOLL_AddBone(&ragdoll, bone);
+    }
+    ~OurRagdoll() { PHYS_DestroyWorld(world); }
+
+    void Step() { PHYS_StepWorld(world, 1.0f, 0); }
+    bool AllAsleep() const {
+        for (int32_t i = 0; i < ragdoll.boneCount; ++i)
+            if (!PHYS_IsBodyDisabled(ragdoll.bones[i].body)) return false;
+        return true;
+    }
+};
+
+struct OdeRagdoll : OdeScene {
+    explicit OdeRagdoll(const RagdollScene& scene) : OdeScene(0.8) {
+        skipJoined = true;
+        Ragdoll defaults;
+        RAGDOLL_Init(&defaults);
+        const RagdollParams& params = defaults.params;
+        for (const RagdollBone& bone : scene.bones) {
+            const Vector along = PHYS_Sub(bone.end, bone.start);
+            const float length = std::sqrt(PHYS_LengthSquared(along));
+            Quaternion turn;
+            Quaternion::FromTwoVectors(&turn, Vector(0, 0, 1), along);
+            dBodyID body = dBodyCreate(world);
+            dMass mass;
+            dMassSetCapsuleTotal(&mass, bone.mass, 3, bone.radius, length);
+            dBodySetMass(body, &mass);
+            const Vector centre = PHYS_Scale(PHYS_Add(bone.start, bone.end), 0.5f);
+            dBodySetPosition(body, centre.x, centre.y, centre.z);
+            const dQuaternion q = {turn.w, turn.x, turn.y, turn.z};
+            dBodySetQuaternion(body, q);
+            dBodySetLinearDamping(body, params.linearDamping);
+            dBodySetAngularDamping(body, params.angularDamping);
+            dBodySetAutoDisableLinearThreshold(body, params.sleep.sleepSpeed);
+            dBodySetAutoDisableAngularThreshold(body, params.sleep.sleepSpin);
+            dGeomSetBody(dCreateCapsule(space, bone.radius, length), body);
+            const dBodyID parent = bone.parent >= 0 ? bodies[size_t(bone.parent)] : nullptr;
+            Join(bone, parent, body, along, length);
+            bodies.push_back(body);
+        }
+    }
+
+    void Join(const RagdollBone& bone, dBodyID parent, dBodyID body, const Vector& along, float length) {
+        const Vector& a = bone.anchor;
+        const dReal friction = std::max(bone.jointFriction, 0.01f);
+        if (bone.jointKind == 1) {
+            dJointID j = dJointCreateHinge(world, nullptr);
+            dJointAttach(j, parent, body);
+            dJointSetHingeAnchor(j, a.x, a.y, a.z);
+            dJointSetHingeAxis(j, -bone.axis1.x, -bone.axis1.y, -bone.axis1.z);
+            dJointSetHingeParam(j, dParamLoStop, bone.limit1Low);
+            dJointSetHingeParam(j, dParamHiStop, bone.limit1High);
+            dJointSetHingeParam(j, dParamVel, 0);
+            dJointSetHingeParam(j, dParamFMax, friction);
+        } else if (bone.jointKind == 2) {
+            dJointID j = dJointCreateUniversal(world, nullptr);
+            dJointAttach(j, parent, body);
+            dJointSetUniversalAnchor(j, a.x, a.y, a.z);
+            // Second axis first: ODE's default second axis is the humanoid's
+            // first, and two parallel axes make it complain.
+            dJointSetUniversalAxis2(j, bone.axis2.x, bone.axis2.y, bone.axis2.z);
+            dJointSetUniversalAxis1(j, bone.axis1.x, bone.axis1.y, bone.axis1.z);
+            dJointSetUniversalParam(j, dParamLoStop, bone.limit1Low);
+            dJointSetUniversalParam(j, dParamHiStop, bone.limit1High);
+            dJointSetUniversalParam(j, dParamLoStop2, bone.limit2Low);
+            dJointSetUniversalParam(j, dParamHiStop2, bone.limit2High);
+            for (int p : {dParamVel, dParamVel2}) dJointSetUniversalParam(j, p, 0);
+            for (int p : {dParamFMax, dParamFMax2}) dJointSetUniversalParam(j, p, friction);
+        } else if (bone.jointKind == 3) {
+            dJointID ball = dJointCreateBall(world, nullptr);
+            dJointAttach(ball, parent, body);
+            dJointSetBallAnchor(ball, a.x, a.y, a.z);
+            const Vector twist = length > 0.0f ? PHYS_Scale(along, 1.0f / length) : bone.axis1;
+            Vector p, q;
+            PHYS_PerpendicularBasis(twist, &p, &q);
+            dJointID motor = dJointCreateAMotor(world, nullptr);
+            dJointAttach(motor, parent, body);
+            dJointSetAMotorMode(motor, dAMotorEuler);
+            dJointSetAMotorAxis(motor, 0, 1, p.x, p.y, p.z);
+            dJointSetAMotorAxis(motor, 2, 2, twist.x, twist.y, twist.z);
+            const float cone = std::min(bone.cone, 1.4835298f);
+            dJointSetAMotorParam(motor, dParamLoStop, -cone);
+            dJointSetAMotorParam(motor, dParamHiStop, cone);
+            dJointSetAMotorParam(motor, dParamLoStop2, -cone);
+            dJointSetAMotorParam(motor, dParamHiStop2, cone);
+            dJointSetAMotorParam(motor, dParamLoStop3, bone.limit1Low);
+            dJointSetAMotorParam(motor, dParamHiStop3, bone.limit1High);
+            for (int v : {dParamVel, dParamVel2, dParamVel3}) dJointSetAMotorParam(motor, v, 0);
+            for (int f : {dParamFMax, dParamFMax2, dParamFMax3}) dJointSetAMotorParam(motor, f, bone.jointFriction);
+        }
+    }
+};
+
+template <class Side>
+int32_t SettlingFrame(const RagdollScene& scene) {
+    Side side(scene);
+    for (int32_t frame = 0; frame < kFrames; ++frame) {
+        side.Step();
+        if (side.AllAsleep()) return frame + 1;
+    }
+    return -1;
+}
+
+void BM_RagdollOverOde(benchmark::State& state) {
+    const RagdollScene& scene = HumanoidScene();
+    if (!TimeBothSides<OurRagdoll, OdeRagdoll>(state, scene)) return;
+    const int32_t ours = SettlingFrame<OurRagdoll>(scene);
+    state.counters["ours_asleep_frame"] = ours;
+    state.counters["ode_asleep_frame"] = SettlingFrame<OdeRagdoll>(scene);
+    // The steps before ours sleeps, when both sides still work on every bone.
+    if (ours <= 0) return;
+    constexpr int32_t kRuns = 20;
+    double oursAwake = 0, odeAwake = 0;
+    for (int32_t run = 0; run < kRuns; ++run) {
+        oursAwake += TimedRun<OurRagdoll>(scene, ours);
+        odeAwake += TimedRun<OdeRagdoll>(scene, ours);
+    }
+    state.counters["ours_us_per_awake_step"] = oursAwake * 1e6 / (kRuns * ours);
+    state.counters["ode_us_per_awake_step"] = odeAwake * 1e6 / (kRuns * ours);
+    state.counters["ours_over_ode_awake"] = oursAwake / odeAwake;
+}
+BENCHMARK(BM_RagdollOverOde)->Name("Physics/RagdollOverOde")->UseManualTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace

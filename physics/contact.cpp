@@ -28,12 +28,6 @@ Vector Centroid(const PhysicsContact* contact, int32_t count) {
 
 }  // namespace
 
-void PHYS_ContactTangents(const Vector& n, Vector* t1, Vector* t2) {
-    const Vector t = fabsf(n.z) > 0.5f ? Vector(n.z, 0.0f, -n.x) : Vector(n.y, -n.x, 0.0f);
-    *t1 = PHYS_Scale(t, 1.0f / std::sqrt(PHYS_LengthSquared(t)));
-    *t2 = PHYS_Cross(n, *t1);
-}
-
 void PHYS_InitContact(PhysicsContact* contact, RigidBody* first, RigidBody* second, const ContactPoint* points,
                       int32_t count, const Vector& normal, float mu) {
     contact->countFlags = uint8_t(count);
@@ -49,7 +43,7 @@ void PHYS_InitContact(PhysicsContact* contact, RigidBody* first, RigidBody* seco
     const Vector n(normal.x, normal.y, normal.z);
     contact->normal = n;
     Vector t1, t2;
-    PHYS_ContactTangents(n, &t1, &t2);
+    PHYS_PerpendicularBasis(n, &t1, &t2);
     contact->bounce = points[0].bounce;
     contact->softness = points[0].softness;
     for (float& w : contact->warmStart) w = 0.0f;
@@ -139,7 +133,7 @@ int32_t PHYS_BuildContactRows(const PhysicsContact* contact, JacobianRow* rows, 
     const Vector r2 = PHYS_Sub(c, second->position);
     if (!(contact->countFlags & kContactSliding)) {
         Vector t[2];
-        PHYS_ContactTangents(n, &t[0], &t[1]);
+        PHYS_PerpendicularBasis(n, &t[0], &t[1]);
         for (const Vector& direction : t) {
             JacobianRow& row = rows[k];
             float target = 0.0f;

@@ -72,10 +72,6 @@ inline int32_t PHYS_ContactPointCount(const PhysicsContact* contact) {
     return contact->countFlags & kContactCountMask;
 }
 
-// The contact plane's directions: t1 = normalize(n.z, 0, −n.x) when
-// |n.z| > 0.5, else normalize(n.y, −n.x, 0); t2 = n × t1.
-void PHYS_ContactTangents(const Vector& n, Vector* t1, Vector* t2);
-
 // Fills a contact from 1 to 5 points of one body pair sharing the normal
 // (from the first body toward the second). The first body is null for
 // static geometry; it takes impulses only when its dominance equals the

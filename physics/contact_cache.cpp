@@ -45,7 +45,7 @@ void PHYS_UpdateContactCache(PhysicsWorld* world) {
         const int32_t count = PHYS_ContactPointCount(&contact);
         const Vector& n = contact.normal;
         Vector t1, t2;
-        PHYS_ContactTangents(n, &t1, &t2);
+        PHYS_PerpendicularBasis(n, &t1, &t2);
         // Only a contact with friction rows has a tangential impulse; for a
         // sliding one the rows after the normals are its twist row or none.
         const bool frictionRows = contact.frictionLimit > 0.0f && !(contact.countFlags & kContactSliding);

@@ -35,5 +35,3 @@ void PHYS_ScriptLineProbe(const ProbeResult* answer) {
 void PHYS_ScriptLineProbeHandler(LineProbeHandler handler) {
     s_handler = handler;
 }
-
-void RAGDOLL_DestroyParts(void*) {}

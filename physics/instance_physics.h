@@ -45,5 +45,3 @@ void PHYS_LineProbe(uint32_t targetMask, ProbeRequest* request, int32_t flags);
 void PHYS_ScriptLineProbe(const ProbeResult* answer);
 using LineProbeHandler = void (*)(uint32_t targetMask, ProbeRequest* request);
 void PHYS_ScriptLineProbeHandler(LineProbeHandler handler);
-// Destroys a ragdoll's physics part set; null is ignored.
-void RAGDOLL_DestroyParts(void* partSet);

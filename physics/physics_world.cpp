@@ -313,6 +313,7 @@ int32_t PHYS_DestroyBody(PhysicsWorld* world, RigidBody* body) {
         if (world->jointRemovedCallback) world->jointRemovedCallback(joint);
         if (RigidBody* other = link->other)
             PHYS_RemoveJointLink(other, link == &joint->link1 ? &joint->link2 : &joint->link1);
+        PHYS_ForgetGearEnd(world, joint);
         Release(&world->joints, &world->jointFree, joint);
         --world->jointCount;
     }
@@ -326,6 +327,7 @@ void PHYS_DestroyJoint(PhysicsWorld* world, PhysicsJoint* joint) {
     if (joint->body1) PHYS_EnableBody(joint->body1);
     if (joint->body2) PHYS_EnableBody(joint->body2);
     PHYS_DetachJoint(joint);
+    PHYS_ForgetGearEnd(world, joint);
     Release(&world->joints, &world->jointFree, joint);
     --world->jointCount;
 }

@@ -1,5 +1,6 @@
 #pragma once
 #include <algorithm>
+#include <cmath>
 
 #include "core/math/matrix.h"
 #include "core/math/quaternion.h"
@@ -60,4 +61,13 @@ inline Vector PHYS_MulRows(const Matrix& m, const Vector& v) {
 
 inline Quaternion PHYS_Conjugate(const Quaternion& q) {
     return Quaternion(-q.x, -q.y, -q.z, q.w);
+}
+
+// Two unit vectors perpendicular to a unit v: p = unit(v.z, 0, −v.x) when
+// |v.z| > 0.5, else unit(v.y, −v.x, 0); q = v × p. Contact planes, joint
+// frames and ropes share it.
+inline void PHYS_PerpendicularBasis(const Vector& v, Vector* p, Vector* q) {
+    const Vector t = std::fabs(v.z) > 0.5f ? Vector(v.z, 0.0f, -v.x) : Vector(v.y, -v.x, 0.0f);
+    *p = PHYS_Scale(t, 1.0f / std::sqrt(PHYS_LengthSquared(t)));
+    *q = PHYS_Cross(v, *p);
 }

@@ -133,15 +133,30 @@ TEST_F(RootMotionTest, RootMotionMovesTheInstanceAsTheFirstLayerAllows) {
 }
 
 TEST_F(PoseTest, ARagdollPosesTheSkeletonFromItsBodies) {
-    PhysicsWorld* world = PHYS_CreateWorld(PhysicsLimits{2, 0, 0, 0, 0, 0, 0});
-    RigidBody* bodies[2] = {PHYS_CreateBody(world), PHYS_CreateBody(world)};
-    PHYS_SetBodyPosition(bodies[0], Vector(5.0f, 6.0f, 7.0f));
+    PhysicsWorld* world = PHYS_CreateWorld(PhysicsLimits{2, 2, 0, 0, 0, 0, 0});
+    RagdollPartSet set{};
+    RAGDOLL_Init(&set.ragdoll);
+    RagdollParams params = set.ragdoll.params;
+    params.world = world;
+    RAGDOLL_Reset(&set.ragdoll, params);
+    RagdollBone bone{};
+    bone.start = Vector(0.0f, 0.0f, 0.0f);
+    bone.end = Vector(0.0f, 0.0f, 10.0f);
+    bone.radius = 2.0f;
+    bone.mass = 1.0f;
+    bone.parent = -1;
+    ASSERT_EQ(RAGDOLL_AddBone(&set.ragdoll, bone), 0);
+    bone.parent = 0;
+    ASSERT_EQ(RAGDOLL_AddBone(&set.ragdoll, bone), 1);
     Quaternion turned;
     turned.FromRotationVector(Vector(0.5f, 0.0f, 0.0f));
-    PHYS_SetBodyQuaternion(bodies[1], turned);
-    RagdollBone bones[2] = {{bodies[0], -1, 0}, {bodies[1], 0, 1}};
-    Ragdoll ragdoll{2, bones, Vector(1.0f, 1.0f, 1.0f)};
-    InstanceBodyParts parts{&ragdoll, nullptr, 2};
+    const Vector positions[2] = {Vector(5.0f, 6.0f, 7.0f), Vector(0.0f, 0.0f, 0.0f)};
+    const Quaternion orientations[2] = {Quaternion(0.0f, 0.0f, 0.0f, 1.0f), turned};
+    RAGDOLL_SetBonePoses(&set.ragdoll, positions, orientations);
+    set.segments[0] = 0;
+    set.segments[1] = 1;
+    set.rootOffset = Vector(1.0f, 1.0f, 1.0f);
+    InstanceBodyParts parts{&set, nullptr, 2};
     instance->bodyParts = &parts;
     Build();
     instance->bodyParts = nullptr;

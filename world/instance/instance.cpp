@@ -17,6 +17,7 @@
 #include "fx/world_effects.h"
 #include "objects/physical_objects.h"
 #include "physics/instance_physics.h"
+#include "physics/ragdoll.h"
 #include "platform/guest/guest.h"
 #include "platform/host/host.h"
 #include "player/player.h"
