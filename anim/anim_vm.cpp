@@ -114,6 +114,7 @@ void AnimExpressionVM::Call(const AnimProgram* program, int32_t entry) {
 void AnimExpressionVM::Run() {
     const int32_t level = m_frameCount;
     if (level == 0) return;
+    if (m_runDepth == 0) m_steps = 0;
     ++m_runDepth;
     // A nested run (a native that calls a program) ends when its own frame
     // returns; a fault empties every frame and so ends the outer runs too.
@@ -122,7 +123,15 @@ void AnimExpressionVM::Run() {
             Fault("runs outside its code");
             break;
         }
-        const uint32_t word = *m_pc++;
+        const uint32_t word = *m_pc;
+        if (++m_steps > kAnimVmStepBudget) {
+            char what[96];
+            snprintf(what, sizeof what, "runs more than %d words without returning (word %d, 0x%08X)",
+                     kAnimVmStepBudget, int32_t(m_pc - m_program->code.Get()), word);
+            Fault(what);
+            break;
+        }
+        ++m_pc;
         Execute(word);
     }
     --m_runDepth;

@@ -9,9 +9,13 @@ struct AnimSection;
 // The stack machine that runs a section's anim-graph programs: 128 value
 // slots of 32 bits and 16 frames. A call that would pass either, jump
 // outside its program's code, pop below its frame or call a missing native
-// ends with a warning and resets the machine's stack.
+// ends with a warning and resets the machine's stack; so does a call that
+// runs more words than its step budget.
 constexpr int32_t kAnimVmSlots = 128;
 constexpr int32_t kAnimVmFrames = 16;
+// The program words one call of the machine may run, nested runs included:
+// a program is data, and a jump back to itself would spin the frame.
+constexpr int32_t kAnimVmStepBudget = 1 << 16;
 
 class AnimExpressionVM {
 public:
@@ -69,6 +73,7 @@ private:
     AnimNativeContext* m_natives = nullptr;
     bool m_faulted = false;
     int32_t m_runDepth = 0;
+    int32_t m_steps = 0;  // words run since the outermost run began
 };
 
 // A native of the machine: it pops its arguments and pushes its results.

@@ -1,52 +1,118 @@
 // Level code in the interpreter: a compiled module's hot loop of integer and
 // x87 arithmetic with calls through the services table, reported as guest
-// instructions per second.
+// instructions per second; beside it the same C source compiled for the
+// host and run natively, its rate given in the same guest instructions (the
+// interpreter's count for one call) per second.
 #include <benchmark/benchmark.h>
 
 #include <cstring>
 #include <fstream>
 #include <iterator>
-#include <string>
 #include <memory>
+#include <string>
 #include <vector>
 
+#include "core/math/trig_table.h"
 #include "core/memory/ptr32.h"
 #include "platform/guest/guest.h"
 #include "world/eventcode/event_module.h"
 #include "world/eventcode/event_services.h"
+#include "world/eventcode/math_services.h"
+
+namespace native {
+#include "tools/eventcode/modules/bench_loop.c"
+}  // namespace native
 
 namespace {
+
+constexpr int kLoopCount = 100000;
 
 std::vector<uint8_t> ReadModule(const char* name) {
     std::ifstream in(std::string(HALCYRA_MODULE_DIR) + "/" + name + ".dll", std::ios::binary);
     return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
+// The module relocated in the game's heap, its event variables there too.
+class LoopModule {
+public:
+    LoopModule() : m_file(ReadModule("bench_loop")) {
+        if (m_file.empty()) return;
+        m_block.reset(new uint8_t[m_file.size() + 16]);
+        m_image = m_block.get() + ((16 - (uintptr_t(m_block.get()) & 15)) & 15);
+        memcpy(m_image, m_file.data(), m_file.size());
+        const uint32_t size = uint32_t(m_file.size());
+        EVENTMODULE_Relocate(m_image, size, PTR32_Address(m_image), "bench_loop");
+        m_loop = EVENTMODULE_GetExport(m_image, size, "Loop");
+        m_previous = EVENT_GetEventVariables();
+        EVENT_SetLevelCodeArea(reinterpret_cast<uint8_t*>(m_variables.get()));
+    }
+    ~LoopModule() {
+        if (!m_image) return;
+        EVENT_SetLevelCodeArea(reinterpret_cast<uint8_t*>(m_previous));
+        GUEST_RemoveCodeRegions(PTR32_Address(m_image));
+    }
+    bool Loaded() const { return m_loop != 0; }
+    uint32_t Run(int count) const {
+        const uint32_t arguments[2] = {PTR32_Address(&g_eventServicesTable), uint32_t(count)};
+        return GUEST_Call(m_loop, arguments, 2).eax;
+    }
+
+private:
+    std::vector<uint8_t> m_file;
+    std::unique_ptr<uint8_t[]> m_block;
+    std::unique_ptr<int32_t[]> m_variables{new int32_t[kEventVariableCount]()};
+    uint8_t* m_image = nullptr;
+    uint32_t m_loop = 0;
+    int32_t* m_previous = nullptr;
+};
+
 void BM_LevelCodeLoop(benchmark::State& state) {
-    const std::vector<uint8_t> file = ReadModule("bench_loop");
-    if (file.empty()) {
+    LoopModule module;
+    if (!module.Loaded()) {
         state.SkipWithError("the bench_loop module was not built");
         return;
     }
-    std::unique_ptr<uint8_t[]> block(new uint8_t[file.size() + 16]);
-    uint8_t* image = block.get() + ((16 - (uintptr_t(block.get()) & 15)) & 15);
-    memcpy(image, file.data(), file.size());
-    const uint32_t size = uint32_t(file.size());
-    EVENTMODULE_Relocate(image, size, PTR32_Address(image), "bench_loop");
-    const uint32_t loop = EVENTMODULE_GetExport(image, size, "Loop");
-
-    static int32_t variables[kEventVariableCount];
-    int32_t* previous = EVENT_GetEventVariables();
-    EVENT_SetLevelCodeArea(reinterpret_cast<uint8_t*>(variables));
-    const uint32_t arguments[2] = {PTR32_Address(&g_eventServicesTable), uint32_t(state.range(0))};
     const uint64_t before = GUEST_InstructionCount();
-    for (auto _ : state) benchmark::DoNotOptimize(GUEST_Call(loop, arguments, 2).eax);
+    for (auto _ : state) benchmark::DoNotOptimize(module.Run(int(state.range(0))));
     const double executed = double(GUEST_InstructionCount() - before);
     state.counters["guest_instructions_per_second"] = benchmark::Counter(executed, benchmark::Counter::kIsRate);
     state.counters["guest_instructions_per_call"] = executed / double(state.iterations());
-    EVENT_SetLevelCodeArea(reinterpret_cast<uint8_t*>(previous));
-    GUEST_RemoveCodeRegion(PTR32_Address(image));
 }
-BENCHMARK(BM_LevelCodeLoop)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LevelCodeLoop)->Arg(kLoopCount)->Unit(benchmark::kMillisecond);
+
+// The services the loop calls, as the engine answers them.
+native::i32 NativeCompare(float a, float b) {
+    return EVENT_IsGreater(a, b) ? 1 : 0;
+}
+native::i32 NativeCos(native::i32 angle) {
+    return MATH_Cos(angle);
+}
+
+void BM_LevelCodeLoopNative(benchmark::State& state) {
+    LoopModule module;
+    if (!module.Loaded()) {
+        state.SkipWithError("the bench_loop module was not built");
+        return;
+    }
+    const int count = int(state.range(0));
+    // The interpreter's count of one call, for the rate in the same unit.
+    const uint64_t before = GUEST_InstructionCount();
+    const uint32_t interpreted = module.Run(count);
+    const double perCall = double(GUEST_InstructionCount() - before);
+
+    std::unique_ptr<native::i32[]> variables(new native::i32[kEventVariableCount]());
+    native::EventServicesTable table{};
+    table.levelCode = variables.get();
+    table.slots[67] = reinterpret_cast<void*>(&NativeCompare);
+    table.slots[59] = reinterpret_cast<void*>(&NativeCos);
+    if (uint32_t(native::Loop(&table, count)) != interpreted) {
+        state.SkipWithError("the native loop answers differently from the interpreted one");
+        return;
+    }
+    for (auto _ : state) benchmark::DoNotOptimize(native::Loop(&table, count));
+    state.counters["guest_instructions_per_second"] =
+        benchmark::Counter(perCall * double(state.iterations()), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_LevelCodeLoopNative)->Arg(kLoopCount)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -1,13 +1,26 @@
 #include "ui/localization.h"
 
+#include <cstring>
+
 namespace {
+constexpr char kOutOfRange[] = "ERROR OUT OF TABLE RANGE";
 const char* const* s_texts;
 int32_t s_textCount;
 int32_t s_language = 11;
 }  // namespace
 
 const char* LOCALS_GetText(int number) {
-    if (!s_texts || number < 0 || number >= s_textCount) return "ERROR OUT OF TABLE RANGE";
+    if (!LOCALS_HasText(number)) return kOutOfRange;
+    return s_texts[number];
+}
+
+bool LOCALS_HasText(int number) {
+    return s_texts && number >= 0 && number < s_textCount && s_texts[number];
+}
+
+// A table whose entry reads as the marker itself holds no usable text.
+const char* LOCALS_GetTextOr(int number, const char* builtIn) {
+    if (!LOCALS_HasText(number) || strcmp(s_texts[number], kOutOfRange) == 0) return builtIn;
     return s_texts[number];
 }
 

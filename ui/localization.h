@@ -5,6 +5,13 @@
 // when no table is loaded or the number lies outside it.
 const char* LOCALS_GetText(int number);
 
+// True when a table is loaded and holds a text of that number.
+bool LOCALS_HasText(int number);
+// The table's text of that number, or the built-in one while no table holds
+// it: texts shown before the table is loaded, and names made from texts,
+// never read "ERROR OUT OF TABLE RANGE".
+const char* LOCALS_GetTextOr(int number, const char* builtIn);
+
 // Makes count texts the loaded table; the texts must live until the next
 // table replaces them. Null drops the table.
 void LOCALS_UseTable(const char* const* texts, int32_t count);

@@ -247,7 +247,7 @@ int32_t GAMELOOP_EndPlay(int32_t exitRequest) {
     tracker.exitRequest = int8_t(exitRequest);
     tracker.playState = PLAYSTATE_RUNNING;
     tracker.exitPending = 1;
-    return EVENT_SetMusic("");
+    return EVENT_SetMusic(nullptr);  // no name: no level music
 }
 
 void GAMELOOP_RequestLevelChange(const char* unitName, GameTracker* tracker, int32_t exitRequest) {

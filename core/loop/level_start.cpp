@@ -554,10 +554,16 @@ uint8_t GAMELOOP_StartLevel(const char* unitName, GameTracker* tracker) {
         PlacePlayer(slot, unitName);
         if (!tracker->cineJump) slot->flags |= UNITFLAG_ENTERED;
     }
-    // The saved game's name field need not end inside itself.
-    char music[kSaveMusicNameSize + 1] = {};
-    if (g_savedMemoryLive) memcpy(music, g_savedMemoryLive + kSaveMusicName, kSaveMusicNameSize);
+    // The saved game's name field need not end inside itself. The service
+    // takes names from level code too, so only from the memory level code
+    // may use: the copy lies in the game's heap, not on this stack.
+    char* music = static_cast<char*>(MEM_Alloc(kSaveMusicNameSize + 1));
+    if (music) {
+        memset(music, 0, kSaveMusicNameSize + 1);
+        if (g_savedMemoryLive) memcpy(music, g_savedMemoryLive + kSaveMusicName, kSaveMusicNameSize);
+    }
     EVENT_SetMusic(music);
+    MEM_Free(music);
     GAMELOOP_UpdateUnitIntros();
     WaitForRequests();
 

@@ -718,6 +718,10 @@ uint32_t ReservedRegion::MoveTop(int32_t delta) {
         if (newEnd > uint64_t(m_reservation) + m_size) return kMoveTopFailed;
         if (newEnd > m_committedEnd) {
             if (!HOST_Commit(AddressPointer(m_committedEnd), newEnd - m_committedEnd)) return kMoveTopFailed;
+            // The heap is memory the game gives level code: its records
+            // are handed over by address.
+            HOST_SetGuestAccess(AddressPointer(m_committedEnd), newEnd - m_committedEnd,
+                                HOST_GUEST_READ | HOST_GUEST_WRITE);
             m_committedEnd = uint32_t(newEnd);
         }
         const uint32_t previous = m_top;

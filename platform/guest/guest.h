@@ -19,11 +19,14 @@ using GuestTrapHandler = void (*)(GuestCpu& cpu, uint32_t index, void* context);
 // game with the message).
 using GuestFaultHandler = void (*)(const char* message);
 
-// Guest code may run from [base, base + size). Registering a region drops any
-// earlier region it overlaps, with everything decoded there: memory that held
-// one module may later hold another.
-void GUEST_AddCodeRegion(uint32_t base, uint32_t size, const char* name);
-void GUEST_RemoveCodeRegion(uint32_t base);
+// Guest code may run from [base, base + size), and from nowhere else; in
+// messages its offsets count from origin (the start of its module), and
+// name is the module's. Registering a region drops any earlier region it
+// overlaps, with everything decoded there: memory that held one module may
+// later hold another.
+void GUEST_AddCodeRegion(uint32_t base, uint32_t size, const char* name, uint32_t origin);
+// Drops every region of the module that starts at origin.
+void GUEST_RemoveCodeRegions(uint32_t origin);
 
 // Reserves count consecutive trap addresses; calling address + i runs
 // handler(cpu, i, context). Answers the first address.
@@ -55,11 +58,30 @@ void GUEST_SetResult(GuestCpu& cpu, uint32_t eax);
 void GUEST_SetResult64(GuestCpu& cpu, uint64_t value);
 // Pushes a float result on the x87 stack.
 void GUEST_SetFloatResult(GuestCpu& cpu, double value);
+// Inside a trap handler: size bytes of the guest stack below the caller's
+// frame, aligned, which level code called from the handler leaves alone
+// until GUEST_ReleaseStack(cpu, mark) with the mark taken before; 0 when
+// the stack has no room.
+uint32_t GUEST_StackMark(const GuestCpu& cpu);
+uint32_t GUEST_TakeStack(GuestCpu& cpu, uint32_t size, uint32_t alignment);
+void GUEST_ReleaseStack(GuestCpu& cpu, uint32_t mark);
 
-// How many bytes from the address on lie in the memory guest code may use
-// (0 when the address is outside it): natives check with it what guest code
-// hands them before they read it.
-uint64_t GUEST_AccessibleBytes(uint32_t address);
+// Whether every byte of the range lies in the memory the game gave level
+// code (and may be written, with write): natives check with it what guest
+// code hands them before they use it.
+bool GUEST_IsAccessible(uint32_t address, uint32_t size, bool write);
+// Makes a record of the game memory level code may read and write: the
+// records it is handed by address that do not lie in the game's heap.
+void GUEST_ShareMemory(const void* address, size_t size);
+
+// The instructions one entry from the game may run (nested calls from
+// native routines included) before it ends with a fault; 0 restores the
+// default. Answers the previous budget.
+uint64_t GUEST_SetInstructionBudget(uint64_t budget);
+
+// Forgets the level-code calls a fatal error left unfinished, for a driver
+// that goes on after it (the fatal error otherwise ends the program).
+void GUEST_AbandonCalls();
 
 // Guest instructions executed since the program started (for benchmarks).
 uint64_t GUEST_InstructionCount();

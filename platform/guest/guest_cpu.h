@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "platform/guest/guest.h"
+#include "platform/host/host.h"
 
 enum GuestReg : uint8_t { EAX, ECX, EDX, EBX, ESP, EBP, ESI, EDI, REG_NONE };
 
@@ -75,22 +76,29 @@ struct Insn {
     Insn* target;  // resolved branch target
 };
 
-// Guest memory: addresses below 64 KB are never mapped (null pointers), and
-// nothing may lie past the host's low limit.
+// Guest memory is what the game gave level code: the host's map of low
+// memory says which bytes (the heap, the records handed over by address,
+// the guest stack). A page wholly granted is answered from the map alone.
 constexpr uint32_t kGuestLowest = 0x10000;
-uint64_t GUEST_MemoryLimit();
+constexpr uint32_t kGuestPageSize = 1u << kHostGuestPageShift;
+// Faults unless every byte of the access is granted.
+void GUEST_CheckAccess(const Insn* insn, uint32_t address, uint32_t size, bool write);
 [[noreturn]] void GUEST_BadAccess(const Insn* insn, uint32_t address, uint32_t size, bool write);
-
-extern uint64_t g_guestLimit;
 
 inline void* GuestPointer(uint32_t address) {
     return reinterpret_cast<void*>(uintptr_t(address));
 }
 
+template <uint32_t size>
+inline bool GuestPageGranted(uint32_t address, uint8_t access) {
+    return (address & (kGuestPageSize - 1)) <= kGuestPageSize - size &&
+           (g_hostGuestPages[address >> kHostGuestPageShift] & access) == access;
+}
+
 template <class T>
 inline T GuestLoad(const Insn* insn, uint32_t address) {
-    if (uint64_t(address) - kGuestLowest > g_guestLimit - kGuestLowest - sizeof(T)) [[unlikely]]
-        GUEST_BadAccess(insn, address, sizeof(T), false);
+    if (!GuestPageGranted<sizeof(T)>(address, HOST_GUEST_READ)) [[unlikely]]
+        GUEST_CheckAccess(insn, address, sizeof(T), false);
     T v;
     memcpy(&v, GuestPointer(address), sizeof(T));
     return v;
@@ -98,8 +106,8 @@ inline T GuestLoad(const Insn* insn, uint32_t address) {
 
 template <class T>
 inline void GuestStore(const Insn* insn, uint32_t address, T v) {
-    if (uint64_t(address) - kGuestLowest > g_guestLimit - kGuestLowest - sizeof(T)) [[unlikely]]
-        GUEST_BadAccess(insn, address, sizeof(T), true);
+    if (!GuestPageGranted<sizeof(T)>(address, HOST_GUEST_READ | HOST_GUEST_WRITE)) [[unlikely]]
+        GUEST_CheckAccess(insn, address, sizeof(T), true);
     memcpy(GuestPointer(address), &v, sizeof(T));
 }
 
@@ -114,6 +122,15 @@ uint32_t GUEST_StackLimit();
 void GUEST_DescribeAddress(uint32_t eip, char* text, size_t size);
 void GUEST_RunTrap(GuestCpu& cpu, uint32_t address);
 bool GUEST_IsExitTrap(uint32_t address);
+// Where the interpreter keeps its fault handler and its table of trap
+// instructions (host pointers included): never memory level code may use.
+const void* GUEST_FaultHandlerCell();
+const void* GUEST_TrapTable();
+// Adds instructions run to the current entry's count; answers how many it
+// may still run.
+uint64_t GUEST_NoteExecuted(uint64_t count);
+// Ends an entry that ran past its budget (pending: run since the last note).
+[[noreturn]] void GUEST_Overrun(const Insn* at, uint64_t pending);
 // Runs until the call that started at the current stack returns to the exit
 // trap.
 void GUEST_Execute(GuestCpu& cpu);

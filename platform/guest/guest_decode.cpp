@@ -810,3 +810,214 @@ bool GUEST_Decode(uint32_t eip, const uint8_t* bytes, uint32_t available, Insn& 
     insn.len = uint8_t(used);
     return true;
 }
+
+namespace {
+
+enum FlagUse : uint8_t { FLAGS_NONE, FLAGS_WRITTEN, FLAGS_READ };
+
+bool IsAluForm(uint16_t op, uint16_t base) {
+    return op >= base && op < base + 8;
+}
+
+// How an instruction uses the arithmetic flags: reads them (or may: every
+// instruction not known to leave them alone counts as a reader), sets all
+// of them without reading, or neither.
+FlagUse FlagUseOf(const Insn& insn) {
+    const uint16_t op = insn.op;
+    for (uint16_t base : {OP_ALU_RS, OP_ALU_RM, OP_ALU_MR, OP_ALU_RI, OP_ALU_MI})
+        if (IsAluForm(op, base)) return op - base == ALU_ADC || op - base == ALU_SBB ? FLAGS_READ : FLAGS_WRITTEN;
+    switch (op) {
+        case OP_TEST_RS:
+        case OP_TEST_RI:
+        case OP_TEST_MR:
+        case OP_TEST_MI:
+        case OP_TEST8_RI:
+        case OP_CMPJ_RS:
+        case OP_CMPJ_RI:
+        case OP_TESTJ_RS:
+        case OP_TESTJ_RI:
+        case OP_TESTJ8_RI:
+        case OP_IMUL_RS:
+        case OP_IMUL_RM:
+        case OP_IMUL_RSI:
+        case OP_IMUL_RMI:
+        case OP_G_TEST_EG:
+        case OP_G_TEST_EI:
+        case OP_FCOMI:
+        case OP_SSE_COMI:
+            return FLAGS_WRITTEN;
+        case OP_SHL_RI:
+        case OP_SHR_RI:
+        case OP_SAR_RI:
+            return insn.imm ? FLAGS_WRITTEN : FLAGS_NONE;  // a count of 0 leaves them
+        case OP_G_ALU_EG:
+        case OP_G_ALU_GE:
+        case OP_G_ALU_EI:
+            return insn.sub == ALU_ADC || insn.sub == ALU_SBB ? FLAGS_READ : FLAGS_WRITTEN;
+        case OP_MOV_RS:
+        case OP_LOAD:
+        case OP_STORE:
+        case OP_MOV_RI:
+        case OP_STORE_I:
+        case OP_LEA:
+        case OP_PUSH_R:
+        case OP_PUSH_I:
+        case OP_PUSH_M:
+        case OP_POP_R:
+        case OP_POP_M:
+        case OP_MOVZX8_RS:
+        case OP_MOVZX8_RM:
+        case OP_MOVZX16_RS:
+        case OP_MOVZX16_RM:
+        case OP_MOVSX8_RS:
+        case OP_MOVSX8_RM:
+        case OP_MOVSX16_RS:
+        case OP_MOVSX16_RM:
+        case OP_CDQ:
+        case OP_CWDE:
+        case OP_CBW:
+        case OP_CWD:
+        case OP_NOP:
+        case OP_LEAVE:
+        case OP_ENTER:
+        case OP_XCHG_RS:
+        case OP_G_MOV_EG:
+        case OP_G_MOV_GE:
+        case OP_G_MOV_EI:
+        case OP_G_XCHG:
+        case OP_BSWAP:
+        case OP_G_MOVZX:
+        case OP_G_MOVSX:
+        case OP_FLD_M32:
+        case OP_FLD_M64:
+        case OP_FLD_M80:
+        case OP_FILD_M16:
+        case OP_FILD_M32:
+        case OP_FILD_M64:
+        case OP_FST_M32:
+        case OP_FST_M64:
+        case OP_FSTP_M80:
+        case OP_FIST_M16:
+        case OP_FIST_M32:
+        case OP_FIST_M64:
+        case OP_FARITH_M32:
+        case OP_FARITH_M64:
+        case OP_FIARITH_M16:
+        case OP_FIARITH_M32:
+        case OP_FARITH_ST0:
+        case OP_FARITH_STI:
+        case OP_FLD_ST:
+        case OP_FST_ST:
+        case OP_FXCH:
+        case OP_FCOM_ST:
+        case OP_FUNARY:
+        case OP_FNSTSW_AX:
+        case OP_FNSTSW_M:
+        case OP_FNSTCW:
+        case OP_FLDCW:
+        case OP_FFREE:
+        case OP_FNINIT:
+        case OP_FNOP:
+        case OP_SSE_MOV_LOAD:
+        case OP_SSE_MOV_STORE:
+        case OP_SSE_MOV_XX:
+        case OP_SSE_ARITH:
+        case OP_SSE_LOGIC:
+        case OP_SSE_CVT_I2F:
+        case OP_SSE_CVT_F2I:
+        case OP_SSE_CVT_F2F:
+        case OP_SSE_MOVD_TO:
+        case OP_SSE_MOVD_FROM:
+        case OP_SSE_MOVQ_STORE:
+        case OP_SSE_SHUF:
+        case OP_SSE_UNPCKL:
+        case OP_SSE_CMP:
+        case OP_SSE_CVT_PACKED:
+        case OP_SSE_MOVMSK:
+        case OP_SSE_STMXCSR:
+        case OP_SSE_LDMXCSR:
+            return FLAGS_NONE;
+        default:
+            return FLAGS_READ;
+    }
+}
+
+// The form that leaves the flags alone, or the op itself when there is none.
+uint16_t WithoutFlags(const Insn& insn) {
+    const uint16_t op = insn.op;
+    const uint16_t forms[][2] = {{OP_ALU_RS, OP_ALU_NF_RS},
+                                 {OP_ALU_RM, OP_ALU_NF_RM},
+                                 {OP_ALU_MR, OP_ALU_NF_MR},
+                                 {OP_ALU_RI, OP_ALU_NF_RI},
+                                 {OP_ALU_MI, OP_ALU_NF_MI}};
+    for (const auto& form : forms) {
+        if (!IsAluForm(op, form[0])) continue;
+        const uint16_t kind = op - form[0];
+        const bool plain = kind == ALU_ADD || kind == ALU_OR || kind == ALU_AND || kind == ALU_SUB || kind == ALU_XOR;
+        return plain ? uint16_t(form[1] + kind) : op;
+    }
+    switch (op) {
+        case OP_SHL_RI:
+            return OP_SHL_RI_NF;
+        case OP_SHR_RI:
+            return OP_SHR_RI_NF;
+        case OP_SAR_RI:
+            return OP_SAR_RI_NF;
+        case OP_IMUL_RS:
+        case OP_IMUL_RM:
+        case OP_IMUL_RSI:
+        case OP_IMUL_RMI:
+            return OP_IMUL_NF;
+        default:
+            return op;
+    }
+}
+
+// The fused form of a compare or test followed by a conditional jump, or 0.
+uint16_t Fused(const Insn& insn) {
+    switch (insn.op) {
+        case int(OP_ALU_RS) + int(ALU_CMP):
+            return OP_CMPJ_RS;
+        case int(OP_ALU_RI) + int(ALU_CMP):
+            return OP_CMPJ_RI;
+        case OP_TEST_RS:
+            return OP_TESTJ_RS;
+        case OP_TEST_RI:
+            return OP_TESTJ_RI;
+        case OP_TEST8_RI:
+            return OP_TESTJ8_RI;
+        default:
+            return 0;
+    }
+}
+
+}  // namespace
+
+void GUEST_ImproveBlock(Insn* insns, uint32_t count) {
+    for (uint32_t i = 0; i < count; ++i) {
+        Insn& insn = insns[i];
+        if (insn.op == OP_G_TEST_EI && insn.size == 1 && !insn.isMem) insn.op = OP_TEST8_RI;
+        if (i + 1 >= count || insns[i + 1].op != OP_JCC) continue;
+        const uint8_t cond = insns[i + 1].sub;
+        const uint16_t fused = Fused(insn);
+        if (!fused || cond == CC_P || cond == CC_NP) continue;
+        insn.op = fused;
+        insn.sub = cond;
+        insn.imm2 = insns[i + 1].imm;
+    }
+    // Backwards from the block's end, where the flags count as read.
+    bool live = true;
+    for (uint32_t i = count; i-- > 0;) {
+        Insn& insn = insns[i];
+        const FlagUse use = FlagUseOf(insn);
+        if (use == FLAGS_WRITTEN && !live) {
+            const uint16_t quiet = WithoutFlags(insn);
+            if (quiet == OP_IMUL_NF) insn.imm2 = insn.op;
+            insn.op = quiet;
+        }
+        if (use == FLAGS_READ)
+            live = true;
+        else if (use == FLAGS_WRITTEN)
+            live = false;
+    }
+}

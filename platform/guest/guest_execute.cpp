@@ -71,9 +71,11 @@ inline uint32_t Pop(GuestCpu& c, const Insn* i) {
     GUEST_Fault("Level code stopped: %s at %s", what, where);
 }
 
+// An instruction the decoder did not know: its first bytes are in imm, their
+// count in sub.
 [[noreturn]] void Unknown(const Insn* i) {
     char bytes[16] = "";
-    for (int b = 0; b < i->sub; ++b) {
+    for (int b = 0; b < i->sub && b < 4; ++b) {
         const size_t at = strlen(bytes);
         snprintf(bytes + at, sizeof bytes - at, "%s%02X", b ? " " : "", (i->imm >> (8 * (i->sub - 1 - b))) & 0xFF);
     }
@@ -412,6 +414,67 @@ void DoubleShift(GuestCpu& c, const Insn* i) {
     WriteE(c, i, size, res);
 }
 
+// The value of an ALU operation whose flags nothing reads.
+template <uint8_t K>
+inline uint32_t AluValue(uint32_t a, uint32_t b) {
+    if constexpr (K == ALU_ADD)
+        return a + b;
+    else if constexpr (K == ALU_OR)
+        return a | b;
+    else if constexpr (K == ALU_AND)
+        return a & b;
+    else if constexpr (K == ALU_SUB)
+        return a - b;
+    else
+        return a ^ b;
+}
+
+// Jump conditions as masks over the four flags that decide them: bit
+// zf | sf << 1 | cf << 2 | of << 3 is set where the condition holds
+// (parity is never fused).
+constexpr uint16_t CondMask(uint8_t cc) {
+    uint16_t mask = 0;
+    for (uint32_t f = 0; f < 16; ++f) {
+        const bool zf = f & 1, sf = f & 2, cf = f & 4, of = f & 8;
+        bool holds = false;
+        switch (cc >> 1) {
+            case 0:
+                holds = of;
+                break;
+            case 1:
+                holds = cf;
+                break;
+            case 2:
+                holds = zf;
+                break;
+            case 3:
+                holds = cf || zf;
+                break;
+            case 4:
+                holds = sf;
+                break;
+            case 6:
+                holds = sf != of;
+                break;
+            case 7:
+                holds = zf || sf != of;
+                break;
+            default:
+                break;
+        }
+        if ((cc & 1) ? !holds : holds) mask = uint16_t(mask | 1u << f);
+    }
+    return mask;
+}
+
+constexpr uint16_t kCondMasks[16] = {CondMask(0),  CondMask(1),  CondMask(2),  CondMask(3), CondMask(4),  CondMask(5),
+                                     CondMask(6),  CondMask(7),  CondMask(8),  CondMask(9), CondMask(10), CondMask(11),
+                                     CondMask(12), CondMask(13), CondMask(14), CondMask(15)};
+
+inline bool CondHolds(uint8_t cc, uint32_t zf, uint32_t sf, uint32_t cf, uint32_t of) {
+    return (kCondMasks[cc] >> (zf | sf << 1 | cf << 2 | of << 3)) & 1;
+}
+
 // --- x87 ----------------------------------------------------------------------
 
 inline double& St(GuestCpu& c, unsigned i) {
@@ -549,7 +612,10 @@ void FUnary(GuestCpu& c, const Insn* i) {
     case 0xFE: s0 = std::sin(s0); c.fpuStatus &= uint16_t(~kC2); return;
     case 0xFF: s0 = std::cos(s0); c.fpuStatus &= uint16_t(~kC2); return;
     }
-    Unknown(i);
+    // The x87 forms of D9 E0-FF the decoder lets through but no handler knows.
+    char what[48];
+    snprintf(what, sizeof what, "unknown instruction D9 %02X", i->sub);
+    FaultAt(i, what);
 }
 
 // --- SSE ----------------------------------------------------------------------
@@ -589,160 +655,196 @@ inline bool SsePredicate(uint8_t p, T a, T b) {
     }
 }
 
+// The SSE moves and arithmetic compilers use for scalar code have their own
+// handlers in the dispatch; the rest share Sse().
+inline void SseMoveLoad(GuestCpu& c, const Insn* i) {
+    XmmReg& d = c.xmm[i->reg];
+    const uint32_t a = Ea(c, i);
+    if (i->sub == 1) {
+        d.u64[i->imm2] = GuestLoad<uint64_t>(i, a);
+    } else if (i->size == 16) {
+        d.u64[0] = GuestLoad<uint64_t>(i, a);
+        d.u64[1] = GuestLoad<uint64_t>(i, a + 8);
+    } else if (i->size == 8) {
+        d.u64[0] = GuestLoad<uint64_t>(i, a);
+        d.u64[1] = 0;
+    } else {
+        d.u32[0] = GuestLoad<uint32_t>(i, a);
+        d.u32[1] = d.u32[2] = d.u32[3] = 0;
+    }
+}
+
+inline void SseMoveStore(GuestCpu& c, const Insn* i) {
+    XmmReg& d = c.xmm[i->reg];
+    const uint32_t a = Ea(c, i);
+    if (i->size == 16) {
+        GuestStore<uint64_t>(i, a, d.u64[0]);
+        GuestStore<uint64_t>(i, a + 8, d.u64[1]);
+    } else if (i->size == 8) {
+        GuestStore<uint64_t>(i, a, d.u64[i->sub == 1 ? i->imm2 : 0]);
+    } else {
+        GuestStore<uint32_t>(i, a, d.u32[0]);
+    }
+}
+
+inline void SseMoveRegister(GuestCpu& c, const Insn* i) {
+    XmmReg& d = c.xmm[i->reg];
+    const XmmReg s = c.xmm[i->rm];
+    if (i->size == 16)
+        d = s;
+    else if (i->size == 8) {
+        d.u64[0] = s.u64[0];
+        if (i->sub == 2) d.u64[1] = 0;
+    } else
+        d.u32[0] = s.u32[0];
+}
+
+inline void SseArithmetic(GuestCpu& c, const Insn* i) {
+    XmmReg& d = c.xmm[i->reg];
+    const unsigned count = i->imm2 ? 16 / i->size : 1;
+    const XmmReg s = SseSource(c, i, i->imm2 ? 16 : i->size);
+    for (unsigned e = 0; e < count; ++e) {
+        if (i->size == 4)
+            d.f[e] = SseArith(i->sub, d.f[e], s.f[e]);
+        else
+            d.d[e] = SseArith(i->sub, d.d[e], s.d[e]);
+    }
+}
+
 void Sse(GuestCpu& c, const Insn* i) {
     XmmReg& d = c.xmm[i->reg];
     const unsigned rc = (c.mxcsr >> 13) & 3;
     switch (i->op) {
-    case OP_SSE_MOV_LOAD: {
-        const uint32_t a = Ea(c, i);
-        if (i->sub == 1) {
-            d.u64[i->imm2] = GuestLoad<uint64_t>(i, a);
-        } else if (i->size == 16) {
-            d.u64[0] = GuestLoad<uint64_t>(i, a);
-            d.u64[1] = GuestLoad<uint64_t>(i, a + 8);
-        } else if (i->size == 8) {
-            d.u64[0] = GuestLoad<uint64_t>(i, a);
-            d.u64[1] = 0;
-        } else {
-            d.u32[0] = GuestLoad<uint32_t>(i, a);
-            d.u32[1] = d.u32[2] = d.u32[3] = 0;
-        }
-        return;
-    }
-    case OP_SSE_MOV_STORE: {
-        const uint32_t a = Ea(c, i);
-        if (i->size == 16) {
-            GuestStore<uint64_t>(i, a, d.u64[0]);
-            GuestStore<uint64_t>(i, a + 8, d.u64[1]);
-        } else if (i->size == 8) {
-            GuestStore<uint64_t>(i, a, d.u64[i->sub == 1 ? i->imm2 : 0]);
-        } else {
-            GuestStore<uint32_t>(i, a, d.u32[0]);
-        }
-        return;
-    }
-    case OP_SSE_MOV_XX: {
-        const XmmReg s = c.xmm[i->rm];
-        if (i->size == 16) d = s;
-        else if (i->size == 8) {
-            d.u64[0] = s.u64[0];
-            if (i->sub == 2) d.u64[1] = 0;
-        } else d.u32[0] = s.u32[0];
-        return;
-    }
-    case OP_SSE_ARITH: {
-        const unsigned count = i->imm2 ? 16 / i->size : 1;
-        const XmmReg s = SseSource(c, i, i->imm2 ? 16 : i->size);
-        for (unsigned e = 0; e < count; ++e) {
-            if (i->size == 4) d.f[e] = SseArith(i->sub, d.f[e], s.f[e]);
-            else d.d[e] = SseArith(i->sub, d.d[e], s.d[e]);
-        }
-        return;
-    }
-    case OP_SSE_LOGIC: {
-        const XmmReg s = SseSource(c, i, 16);
-        for (int e = 0; e < 2; ++e) {
-            switch (i->sub) {
-            case 0: d.u64[e] &= s.u64[e]; break;
-            case 1: d.u64[e] = ~d.u64[e] & s.u64[e]; break;
-            case 2: d.u64[e] |= s.u64[e]; break;
-            default: d.u64[e] ^= s.u64[e]; break;
+        case OP_SSE_LOGIC: {
+            const XmmReg s = SseSource(c, i, 16);
+            for (int e = 0; e < 2; ++e) {
+                switch (i->sub) {
+                    case 0:
+                        d.u64[e] &= s.u64[e];
+                        break;
+                    case 1:
+                        d.u64[e] = ~d.u64[e] & s.u64[e];
+                        break;
+                    case 2:
+                        d.u64[e] |= s.u64[e];
+                        break;
+                    default:
+                        d.u64[e] ^= s.u64[e];
+                        break;
+                }
             }
+            return;
         }
-        return;
-    }
-    case OP_SSE_COMI: {
-        const XmmReg s = SseSource(c, i, i->size);
-        if (i->size == 4) CompareToFlags(c, d.f[0], s.f[0]);
-        else CompareToFlags(c, d.d[0], s.d[0]);
-        return;
-    }
-    case OP_SSE_CVT_I2F: {
-        const int32_t v = int32_t(ReadE(c, i, 4));
-        if (i->size == 4) d.f[0] = float(v);
-        else d.d[0] = double(v);
-        return;
-    }
-    case OP_SSE_CVT_F2I: {
-        const XmmReg s = SseSource(c, i, i->size);
-        const double v = i->size == 4 ? double(s.f[0]) : s.d[0];
-        c.r[i->reg] = uint32_t(ToInteger<int32_t>(v, i->sub ? 3 : rc));
-        return;
-    }
-    case OP_SSE_CVT_F2F: {
-        const XmmReg s = SseSource(c, i, i->size);
-        if (i->size == 4) d.d[0] = double(s.f[0]);
-        else d.f[0] = float(s.d[0]);
-        return;
-    }
-    case OP_SSE_MOVD_TO:
-        d.u32[0] = ReadE(c, i, 4);
-        d.u32[1] = d.u32[2] = d.u32[3] = 0;
-        return;
-    case OP_SSE_MOVD_FROM:
-        WriteE(c, i, 4, d.u32[0]);
-        return;
-    case OP_SSE_MOVQ_STORE:
-        if (i->isMem) GuestStore<uint64_t>(i, Ea(c, i), d.u64[0]);
-        else c.xmm[i->rm].u64[0] = d.u64[0], c.xmm[i->rm].u64[1] = 0;
-        return;
-    case OP_SSE_SHUF: {
-        const XmmReg s = SseSource(c, i, 16), o = d;
-        const uint32_t m = i->imm;
-        d.u32[0] = o.u32[m & 3];
-        d.u32[1] = o.u32[(m >> 2) & 3];
-        d.u32[2] = s.u32[(m >> 4) & 3];
-        d.u32[3] = s.u32[(m >> 6) & 3];
-        return;
-    }
-    case OP_SSE_UNPCKL: {
-        const XmmReg s = SseSource(c, i, 16), o = d;
-        if (i->size == 4) {
-            d.u32[0] = o.u32[0], d.u32[1] = s.u32[0], d.u32[2] = o.u32[1], d.u32[3] = s.u32[1];
-        } else {
-            d.u64[0] = o.u64[0], d.u64[1] = s.u64[0];
+        case OP_SSE_COMI: {
+            const XmmReg s = SseSource(c, i, i->size);
+            if (i->size == 4)
+                CompareToFlags(c, d.f[0], s.f[0]);
+            else
+                CompareToFlags(c, d.d[0], s.d[0]);
+            return;
         }
-        return;
-    }
-    case OP_SSE_CMP: {
-        const unsigned count = i->imm2 ? 16 / i->size : 1;
-        const XmmReg s = SseSource(c, i, i->imm2 ? 16 : i->size);
-        for (unsigned e = 0; e < count; ++e) {
-            if (i->size == 4) d.u32[e] = SsePredicate(uint8_t(i->imm), d.f[e], s.f[e]) ? ~0u : 0;
-            else d.u64[e] = SsePredicate(uint8_t(i->imm), d.d[e], s.d[e]) ? ~0ull : 0;
+        case OP_SSE_CVT_I2F: {
+            const int32_t v = int32_t(ReadE(c, i, 4));
+            if (i->size == 4)
+                d.f[0] = float(v);
+            else
+                d.d[0] = double(v);
+            return;
         }
-        return;
-    }
-    case OP_SSE_CVT_PACKED: {
-        const XmmReg s = SseSource(c, i, 16);
-        XmmReg o{};
-        switch (i->sub) {
-        case 0: for (int e = 0; e < 4; ++e) o.f[e] = float(int32_t(s.u32[e])); break;
-        case 1: for (int e = 0; e < 4; ++e) o.u32[e] = uint32_t(ToInteger<int32_t>(s.f[e], 3)); break;
-        case 2: o.d[0] = s.f[0], o.d[1] = s.f[1]; break;
-        default: o.f[0] = float(s.d[0]), o.f[1] = float(s.d[1]); break;
+        case OP_SSE_CVT_F2I: {
+            const XmmReg s = SseSource(c, i, i->size);
+            const double v = i->size == 4 ? double(s.f[0]) : s.d[0];
+            c.r[i->reg] = uint32_t(ToInteger<int32_t>(v, i->sub ? 3 : rc));
+            return;
         }
-        d = o;
-        return;
+        case OP_SSE_CVT_F2F: {
+            const XmmReg s = SseSource(c, i, i->size);
+            if (i->size == 4)
+                d.d[0] = double(s.f[0]);
+            else
+                d.f[0] = float(s.d[0]);
+            return;
+        }
+        case OP_SSE_MOVD_TO:
+            d.u32[0] = ReadE(c, i, 4);
+            d.u32[1] = d.u32[2] = d.u32[3] = 0;
+            return;
+        case OP_SSE_MOVD_FROM:
+            WriteE(c, i, 4, d.u32[0]);
+            return;
+        case OP_SSE_MOVQ_STORE:
+            if (i->isMem)
+                GuestStore<uint64_t>(i, Ea(c, i), d.u64[0]);
+            else
+                c.xmm[i->rm].u64[0] = d.u64[0], c.xmm[i->rm].u64[1] = 0;
+            return;
+        case OP_SSE_SHUF: {
+            const XmmReg s = SseSource(c, i, 16), o = d;
+            const uint32_t m = i->imm;
+            d.u32[0] = o.u32[m & 3];
+            d.u32[1] = o.u32[(m >> 2) & 3];
+            d.u32[2] = s.u32[(m >> 4) & 3];
+            d.u32[3] = s.u32[(m >> 6) & 3];
+            return;
+        }
+        case OP_SSE_UNPCKL: {
+            const XmmReg s = SseSource(c, i, 16), o = d;
+            if (i->size == 4) {
+                d.u32[0] = o.u32[0], d.u32[1] = s.u32[0], d.u32[2] = o.u32[1], d.u32[3] = s.u32[1];
+            } else {
+                d.u64[0] = o.u64[0], d.u64[1] = s.u64[0];
+            }
+            return;
+        }
+        case OP_SSE_CMP: {
+            const unsigned count = i->imm2 ? 16 / i->size : 1;
+            const XmmReg s = SseSource(c, i, i->imm2 ? 16 : i->size);
+            for (unsigned e = 0; e < count; ++e) {
+                if (i->size == 4)
+                    d.u32[e] = SsePredicate(uint8_t(i->imm), d.f[e], s.f[e]) ? ~0u : 0;
+                else
+                    d.u64[e] = SsePredicate(uint8_t(i->imm), d.d[e], s.d[e]) ? ~0ull : 0;
+            }
+            return;
+        }
+        case OP_SSE_CVT_PACKED: {
+            const XmmReg s = SseSource(c, i, 16);
+            XmmReg o{};
+            switch (i->sub) {
+                case 0:
+                    for (int e = 0; e < 4; ++e) o.f[e] = float(int32_t(s.u32[e]));
+                    break;
+                case 1:
+                    for (int e = 0; e < 4; ++e) o.u32[e] = uint32_t(ToInteger<int32_t>(s.f[e], 3));
+                    break;
+                case 2:
+                    o.d[0] = s.f[0], o.d[1] = s.f[1];
+                    break;
+                default:
+                    o.f[0] = float(s.d[0]), o.f[1] = float(s.d[1]);
+                    break;
+            }
+            d = o;
+            return;
+        }
+        case OP_SSE_MOVMSK: {
+            const XmmReg& s = c.xmm[i->rm];
+            uint32_t m = 0;
+            if (i->size == 4)
+                for (int e = 0; e < 4; ++e) m |= (s.u32[e] >> 31) << e;
+            else
+                for (int e = 0; e < 2; ++e) m |= uint32_t(s.u64[e] >> 63) << e;
+            c.r[i->reg] = m;
+            return;
+        }
+        case OP_SSE_STMXCSR:
+            GuestStore<uint32_t>(i, Ea(c, i), c.mxcsr);
+            return;
+        case OP_SSE_LDMXCSR:
+            c.mxcsr = GuestLoad<uint32_t>(i, Ea(c, i));
+            return;
     }
-    case OP_SSE_MOVMSK: {
-        const XmmReg& s = c.xmm[i->rm];
-        uint32_t m = 0;
-        if (i->size == 4)
-            for (int e = 0; e < 4; ++e) m |= (s.u32[e] >> 31) << e;
-        else
-            for (int e = 0; e < 2; ++e) m |= uint32_t(s.u64[e] >> 63) << e;
-        c.r[i->reg] = m;
-        return;
-    }
-    case OP_SSE_STMXCSR:
-        GuestStore<uint32_t>(i, Ea(c, i), c.mxcsr);
-        return;
-    case OP_SSE_LDMXCSR:
-        c.mxcsr = GuestLoad<uint32_t>(i, Ea(c, i));
-        return;
-    }
-    Unknown(i);
+    FaultAt(i, "an SSE instruction without a handler");
 }
 
 }  // namespace
@@ -750,120 +852,402 @@ void Sse(GuestCpu& c, const Insn* i) {
 void GUEST_Execute(GuestCpu& c) {
     uint32_t* const r = c.r;
     Insn* ip = GUEST_Lookup(c.eip, nullptr);
-    uint64_t executed = 0;
+    // Instructions are counted when control leaves straight-line code: the
+    // run from the block's entry to the branch. The budget is checked there
+    // too, so a loop of any shape meets it.
+    Insn* block = ip;
+    uint64_t executed = 0;  // since the last note to the entry's count
+    uint64_t left = GUEST_NoteExecuted(0);
     const uint32_t stackLimit = GUEST_StackLimit();
+    // Threaded dispatch: every handler jumps straight to the next one's.
+    static const void* kDispatch[OP_COUNT];
+    if (!kDispatch[0]) {
+        for (const void*& entry : kDispatch) entry = &&L_OP_UNKNOWN;
+        kDispatch[OP_ALU_RS + 0] = &&L_ALU_RS_0;
+        kDispatch[OP_ALU_RS + 1] = &&L_ALU_RS_1;
+        kDispatch[OP_ALU_RS + 2] = &&L_ALU_RS_2;
+        kDispatch[OP_ALU_RS + 3] = &&L_ALU_RS_3;
+        kDispatch[OP_ALU_RS + 4] = &&L_ALU_RS_4;
+        kDispatch[OP_ALU_RS + 5] = &&L_ALU_RS_5;
+        kDispatch[OP_ALU_RS + 6] = &&L_ALU_RS_6;
+        kDispatch[OP_ALU_RS + 7] = &&L_ALU_RS_7;
+        kDispatch[OP_ALU_RM + 0] = &&L_ALU_RM_0;
+        kDispatch[OP_ALU_RM + 1] = &&L_ALU_RM_1;
+        kDispatch[OP_ALU_RM + 2] = &&L_ALU_RM_2;
+        kDispatch[OP_ALU_RM + 3] = &&L_ALU_RM_3;
+        kDispatch[OP_ALU_RM + 4] = &&L_ALU_RM_4;
+        kDispatch[OP_ALU_RM + 5] = &&L_ALU_RM_5;
+        kDispatch[OP_ALU_RM + 6] = &&L_ALU_RM_6;
+        kDispatch[OP_ALU_RM + 7] = &&L_ALU_RM_7;
+        kDispatch[OP_ALU_MR + 0] = &&L_ALU_MR_0;
+        kDispatch[OP_ALU_MR + 1] = &&L_ALU_MR_1;
+        kDispatch[OP_ALU_MR + 2] = &&L_ALU_MR_2;
+        kDispatch[OP_ALU_MR + 3] = &&L_ALU_MR_3;
+        kDispatch[OP_ALU_MR + 4] = &&L_ALU_MR_4;
+        kDispatch[OP_ALU_MR + 5] = &&L_ALU_MR_5;
+        kDispatch[OP_ALU_MR + 6] = &&L_ALU_MR_6;
+        kDispatch[OP_ALU_MR + 7] = &&L_ALU_MR_7;
+        kDispatch[OP_ALU_RI + 0] = &&L_ALU_RI_0;
+        kDispatch[OP_ALU_RI + 1] = &&L_ALU_RI_1;
+        kDispatch[OP_ALU_RI + 2] = &&L_ALU_RI_2;
+        kDispatch[OP_ALU_RI + 3] = &&L_ALU_RI_3;
+        kDispatch[OP_ALU_RI + 4] = &&L_ALU_RI_4;
+        kDispatch[OP_ALU_RI + 5] = &&L_ALU_RI_5;
+        kDispatch[OP_ALU_RI + 6] = &&L_ALU_RI_6;
+        kDispatch[OP_ALU_RI + 7] = &&L_ALU_RI_7;
+        kDispatch[OP_ALU_MI + 0] = &&L_ALU_MI_0;
+        kDispatch[OP_ALU_MI + 1] = &&L_ALU_MI_1;
+        kDispatch[OP_ALU_MI + 2] = &&L_ALU_MI_2;
+        kDispatch[OP_ALU_MI + 3] = &&L_ALU_MI_3;
+        kDispatch[OP_ALU_MI + 4] = &&L_ALU_MI_4;
+        kDispatch[OP_ALU_MI + 5] = &&L_ALU_MI_5;
+        kDispatch[OP_ALU_MI + 6] = &&L_ALU_MI_6;
+        kDispatch[OP_ALU_MI + 7] = &&L_ALU_MI_7;
+        kDispatch[OP_MOV_RS] = &&L_OP_MOV_RS;
+        kDispatch[OP_LOAD] = &&L_OP_LOAD;
+        kDispatch[OP_STORE] = &&L_OP_STORE;
+        kDispatch[OP_MOV_RI] = &&L_OP_MOV_RI;
+        kDispatch[OP_STORE_I] = &&L_OP_STORE_I;
+        kDispatch[OP_LEA] = &&L_OP_LEA;
+        kDispatch[OP_TEST_RS] = &&L_OP_TEST_RS;
+        kDispatch[OP_TEST_RI] = &&L_OP_TEST_RI;
+        kDispatch[OP_TEST_MR] = &&L_OP_TEST_MR;
+        kDispatch[OP_TEST_MI] = &&L_OP_TEST_MI;
+        kDispatch[OP_INC_R] = &&L_OP_INC_R;
+        kDispatch[OP_DEC_R] = &&L_OP_DEC_R;
+        kDispatch[OP_PUSH_R] = &&L_OP_PUSH_R;
+        kDispatch[OP_PUSH_I] = &&L_OP_PUSH_I;
+        kDispatch[OP_PUSH_M] = &&L_OP_PUSH_M;
+        kDispatch[OP_POP_R] = &&L_OP_POP_R;
+        kDispatch[OP_POP_M] = &&L_OP_POP_M;
+        kDispatch[OP_CALL] = &&L_OP_CALL;
+        kDispatch[OP_CALL_R] = &&L_OP_CALL_R;
+        kDispatch[OP_CALL_M] = &&L_OP_CALL_M;
+        kDispatch[OP_RET] = &&L_OP_RET;
+        kDispatch[OP_JMP] = &&L_OP_JMP;
+        kDispatch[OP_JMP_R] = &&L_OP_JMP_R;
+        kDispatch[OP_JMP_M] = &&L_OP_JMP_M;
+        kDispatch[OP_JCC] = &&L_OP_JCC;
+        kDispatch[OP_SHL_RI] = &&L_OP_SHL_RI;
+        kDispatch[OP_SHR_RI] = &&L_OP_SHR_RI;
+        kDispatch[OP_SAR_RI] = &&L_OP_SAR_RI;
+        kDispatch[OP_IMUL_RS] = &&L_OP_IMUL_RS;
+        kDispatch[OP_IMUL_RM] = &&L_OP_IMUL_RM;
+        kDispatch[OP_IMUL_RSI] = &&L_OP_IMUL_RSI;
+        kDispatch[OP_IMUL_RMI] = &&L_OP_IMUL_RMI;
+        kDispatch[OP_MOVZX8_RS] = &&L_OP_MOVZX8_RS;
+        kDispatch[OP_MOVZX8_RM] = &&L_OP_MOVZX8_RM;
+        kDispatch[OP_MOVZX16_RS] = &&L_OP_MOVZX16_RS;
+        kDispatch[OP_MOVZX16_RM] = &&L_OP_MOVZX16_RM;
+        kDispatch[OP_MOVSX8_RS] = &&L_OP_MOVSX8_RS;
+        kDispatch[OP_MOVSX8_RM] = &&L_OP_MOVSX8_RM;
+        kDispatch[OP_MOVSX16_RS] = &&L_OP_MOVSX16_RS;
+        kDispatch[OP_MOVSX16_RM] = &&L_OP_MOVSX16_RM;
+        kDispatch[OP_SETCC] = &&L_OP_SETCC;
+        kDispatch[OP_CMOV_RS] = &&L_OP_CMOV_RS;
+        kDispatch[OP_CMOV_RM] = &&L_OP_CMOV_RM;
+        kDispatch[OP_CDQ] = &&L_OP_CDQ;
+        kDispatch[OP_CWDE] = &&L_OP_CWDE;
+        kDispatch[OP_CBW] = &&L_OP_CBW;
+        kDispatch[OP_CWD] = &&L_OP_CWD;
+        kDispatch[OP_NOP] = &&L_OP_NOP;
+        kDispatch[OP_LEAVE] = &&L_OP_LEAVE;
+        kDispatch[OP_ENTER] = &&L_OP_ENTER;
+        kDispatch[OP_XCHG_RS] = &&L_OP_XCHG_RS;
+        kDispatch[OP_G_ALU_EG] = &&L_OP_G_ALU_EG;
+        kDispatch[OP_G_ALU_GE] = &&L_OP_G_ALU_GE;
+        kDispatch[OP_G_ALU_EI] = &&L_OP_G_ALU_EI;
+        kDispatch[OP_G_MOV_EG] = &&L_OP_G_MOV_EG;
+        kDispatch[OP_G_MOV_GE] = &&L_OP_G_MOV_GE;
+        kDispatch[OP_G_MOV_EI] = &&L_OP_G_MOV_EI;
+        kDispatch[OP_G_TEST_EG] = &&L_OP_G_TEST_EG;
+        kDispatch[OP_G_TEST_EI] = &&L_OP_G_TEST_EI;
+        kDispatch[OP_G_XCHG] = &&L_OP_G_XCHG;
+        kDispatch[OP_G_INCDEC] = &&L_OP_G_INCDEC;
+        kDispatch[OP_G_SHIFT] = &&L_OP_G_SHIFT;
+        kDispatch[OP_G_GRP3] = &&L_OP_G_GRP3;
+        kDispatch[OP_G_SHD] = &&L_OP_G_SHD;
+        kDispatch[OP_G_BT] = &&L_OP_G_BT;
+        kDispatch[OP_G_BSF] = &&L_OP_G_BSF;
+        kDispatch[OP_G_BSR] = &&L_OP_G_BSR;
+        kDispatch[OP_BSWAP] = &&L_OP_BSWAP;
+        kDispatch[OP_G_XADD] = &&L_OP_G_XADD;
+        kDispatch[OP_G_CMPXCHG] = &&L_OP_G_CMPXCHG;
+        kDispatch[OP_G_MOVZX] = &&L_OP_G_MOVZX;
+        kDispatch[OP_G_MOVSX] = &&L_OP_G_MOVSX;
+        kDispatch[OP_STRING] = &&L_OP_STRING;
+        kDispatch[OP_FLAGS] = &&L_OP_FLAGS;
+        kDispatch[OP_JECXZ] = &&L_OP_JECXZ;
+        kDispatch[OP_LOOP] = &&L_OP_LOOP;
+        kDispatch[OP_FLD_M32] = &&L_OP_FLD_M32;
+        kDispatch[OP_FLD_M64] = &&L_OP_FLD_M64;
+        kDispatch[OP_FLD_M80] = &&L_OP_FLD_M80;
+        kDispatch[OP_FILD_M16] = &&L_OP_FILD_M16;
+        kDispatch[OP_FILD_M32] = &&L_OP_FILD_M32;
+        kDispatch[OP_FILD_M64] = &&L_OP_FILD_M64;
+        kDispatch[OP_FST_M32] = &&L_OP_FST_M32;
+        kDispatch[OP_FST_M64] = &&L_OP_FST_M64;
+        kDispatch[OP_FSTP_M80] = &&L_OP_FSTP_M80;
+        kDispatch[OP_FIST_M16] = &&L_OP_FIST_M16;
+        kDispatch[OP_FIST_M32] = &&L_OP_FIST_M32;
+        kDispatch[OP_FIST_M64] = &&L_OP_FIST_M64;
+        kDispatch[OP_FARITH_M32] = &&L_OP_FARITH_M32;
+        kDispatch[OP_FARITH_M64] = &&L_OP_FARITH_M64;
+        kDispatch[OP_FIARITH_M16] = &&L_OP_FIARITH_M16;
+        kDispatch[OP_FIARITH_M32] = &&L_OP_FIARITH_M32;
+        kDispatch[OP_FARITH_ST0] = &&L_OP_FARITH_ST0;
+        kDispatch[OP_FARITH_STI] = &&L_OP_FARITH_STI;
+        kDispatch[OP_FLD_ST] = &&L_OP_FLD_ST;
+        kDispatch[OP_FST_ST] = &&L_OP_FST_ST;
+        kDispatch[OP_FXCH] = &&L_OP_FXCH;
+        kDispatch[OP_FCOM_ST] = &&L_OP_FCOM_ST;
+        kDispatch[OP_FCOMI] = &&L_OP_FCOMI;
+        kDispatch[OP_FCMOV] = &&L_OP_FCMOV;
+        kDispatch[OP_FUNARY] = &&L_OP_FUNARY;
+        kDispatch[OP_FNSTSW_AX] = &&L_OP_FNSTSW_AX;
+        kDispatch[OP_FNSTSW_M] = &&L_OP_FNSTSW_M;
+        kDispatch[OP_FNSTCW] = &&L_OP_FNSTCW;
+        kDispatch[OP_FLDCW] = &&L_OP_FLDCW;
+        kDispatch[OP_FFREE] = &&L_OP_FFREE;
+        kDispatch[OP_FNINIT] = &&L_OP_FNINIT;
+        kDispatch[OP_FNOP] = &&L_OP_FNOP;
+        kDispatch[OP_SSE_MOV_LOAD] = &&L_OP_SSE_MOV_LOAD;
+        kDispatch[OP_SSE_MOV_STORE] = &&L_OP_SSE_MOV_STORE;
+        kDispatch[OP_SSE_MOV_XX] = &&L_OP_SSE_MOV_XX;
+        kDispatch[OP_SSE_ARITH] = &&L_OP_SSE_ARITH;
+        kDispatch[OP_SSE_LOGIC] = &&L_OP_SSE_LOGIC;
+        kDispatch[OP_SSE_COMI] = &&L_OP_SSE_COMI;
+        kDispatch[OP_SSE_CVT_I2F] = &&L_OP_SSE_CVT_I2F;
+        kDispatch[OP_SSE_CVT_F2I] = &&L_OP_SSE_CVT_F2I;
+        kDispatch[OP_SSE_CVT_F2F] = &&L_OP_SSE_CVT_F2F;
+        kDispatch[OP_SSE_MOVD_TO] = &&L_OP_SSE_MOVD_TO;
+        kDispatch[OP_SSE_MOVD_FROM] = &&L_OP_SSE_MOVD_FROM;
+        kDispatch[OP_SSE_MOVQ_STORE] = &&L_OP_SSE_MOVQ_STORE;
+        kDispatch[OP_SSE_SHUF] = &&L_OP_SSE_SHUF;
+        kDispatch[OP_SSE_UNPCKL] = &&L_OP_SSE_UNPCKL;
+        kDispatch[OP_SSE_CMP] = &&L_OP_SSE_CMP;
+        kDispatch[OP_SSE_CVT_PACKED] = &&L_OP_SSE_CVT_PACKED;
+        kDispatch[OP_SSE_MOVMSK] = &&L_OP_SSE_MOVMSK;
+        kDispatch[OP_SSE_STMXCSR] = &&L_OP_SSE_STMXCSR;
+        kDispatch[OP_SSE_LDMXCSR] = &&L_OP_SSE_LDMXCSR;
+        kDispatch[OP_TRAP] = &&L_OP_TRAP;
+        kDispatch[OP_CONTINUE] = &&L_OP_CONTINUE;
+        kDispatch[OP_UNKNOWN] = &&L_OP_UNKNOWN;
+        kDispatch[OP_CMPJ_RS] = &&L_OP_CMPJ_RS;
+        kDispatch[OP_CMPJ_RI] = &&L_OP_CMPJ_RI;
+        kDispatch[OP_TESTJ_RS] = &&L_OP_TESTJ_RS;
+        kDispatch[OP_TESTJ_RI] = &&L_OP_TESTJ_RI;
+        kDispatch[OP_TESTJ8_RI] = &&L_OP_TESTJ8_RI;
+        kDispatch[OP_TEST8_RI] = &&L_OP_TEST8_RI;
+        kDispatch[OP_SHL_RI_NF] = &&L_OP_SHL_RI_NF;
+        kDispatch[OP_SHR_RI_NF] = &&L_OP_SHR_RI_NF;
+        kDispatch[OP_SAR_RI_NF] = &&L_OP_SAR_RI_NF;
+        kDispatch[OP_IMUL_NF] = &&L_OP_IMUL_NF;
+        kDispatch[OP_ALU_NF_RS + 0] = &&L_ALU_NF_RS_0;
+        kDispatch[OP_ALU_NF_RS + 1] = &&L_ALU_NF_RS_1;
+        kDispatch[OP_ALU_NF_RS + 4] = &&L_ALU_NF_RS_4;
+        kDispatch[OP_ALU_NF_RS + 5] = &&L_ALU_NF_RS_5;
+        kDispatch[OP_ALU_NF_RS + 6] = &&L_ALU_NF_RS_6;
+        kDispatch[OP_ALU_NF_RM + 0] = &&L_ALU_NF_RM_0;
+        kDispatch[OP_ALU_NF_RM + 1] = &&L_ALU_NF_RM_1;
+        kDispatch[OP_ALU_NF_RM + 4] = &&L_ALU_NF_RM_4;
+        kDispatch[OP_ALU_NF_RM + 5] = &&L_ALU_NF_RM_5;
+        kDispatch[OP_ALU_NF_RM + 6] = &&L_ALU_NF_RM_6;
+        kDispatch[OP_ALU_NF_MR + 0] = &&L_ALU_NF_MR_0;
+        kDispatch[OP_ALU_NF_MR + 1] = &&L_ALU_NF_MR_1;
+        kDispatch[OP_ALU_NF_MR + 4] = &&L_ALU_NF_MR_4;
+        kDispatch[OP_ALU_NF_MR + 5] = &&L_ALU_NF_MR_5;
+        kDispatch[OP_ALU_NF_MR + 6] = &&L_ALU_NF_MR_6;
+        kDispatch[OP_ALU_NF_RI + 0] = &&L_ALU_NF_RI_0;
+        kDispatch[OP_ALU_NF_RI + 1] = &&L_ALU_NF_RI_1;
+        kDispatch[OP_ALU_NF_RI + 4] = &&L_ALU_NF_RI_4;
+        kDispatch[OP_ALU_NF_RI + 5] = &&L_ALU_NF_RI_5;
+        kDispatch[OP_ALU_NF_RI + 6] = &&L_ALU_NF_RI_6;
+        kDispatch[OP_ALU_NF_MI + 0] = &&L_ALU_NF_MI_0;
+        kDispatch[OP_ALU_NF_MI + 1] = &&L_ALU_NF_MI_1;
+        kDispatch[OP_ALU_NF_MI + 4] = &&L_ALU_NF_MI_4;
+        kDispatch[OP_ALU_NF_MI + 5] = &&L_ALU_NF_MI_5;
+        kDispatch[OP_ALU_NF_MI + 6] = &&L_ALU_NF_MI_6;
+    }
 
+#define DISPATCH goto* kDispatch[ip->op]
 #define NEXT \
     ++ip;    \
-    continue
-#define JUMP_TO(address)                 \
-    {                                    \
-        ip = GUEST_Lookup((address), ip); \
-        continue;                        \
+    DISPATCH
+#define TRANSFER(next)                        \
+    {                                         \
+        executed += uint64_t(ip - block) + 1; \
+        if (executed > left) [[unlikely]]     \
+            GUEST_Overrun(ip, executed);      \
+        ip = block = (next);                  \
+        DISPATCH;                             \
     }
-#define BRANCH                                                           \
-    {                                                                    \
-        ip = ip->target ? ip->target : (ip->target = GUEST_Lookup(ip->imm, ip)); \
-        continue;                                                        \
+// A fused compare and jump: two instructions to the branch.
+#define FUSED_BRANCH                                                                      \
+    {                                                                                     \
+        executed += uint64_t(ip - block) + 2;                                             \
+        if (executed > left) [[unlikely]]                                                 \
+            GUEST_Overrun(ip, executed);                                                  \
+        ip = block = ip->target ? ip->target : (ip->target = GUEST_Lookup(ip->imm2, ip)); \
+        DISPATCH;                                                                         \
     }
-#define ALU_CASES(k)                                                         \
-    case OP_ALU_RS + k: {                                                    \
-        const uint32_t v = Alu<k>(c, r[ip->reg], r[ip->rm], 4);              \
-        if (k != ALU_CMP) r[ip->reg] = v;                                     \
-        NEXT;                                                                \
-    }                                                                        \
-    case OP_ALU_RM + k: {                                                    \
+#define SKIP_JUMP \
+    ip += 2;      \
+    DISPATCH
+#define ALU_NF_CASES(k)                                                                         \
+    L_ALU_NF_RS_##k : r[ip->reg] = AluValue<k>(r[ip->reg], r[ip->rm]);                          \
+    NEXT;                                                                                       \
+    L_ALU_NF_RM_##k : r[ip->reg] = AluValue<k>(r[ip->reg], GuestLoad<uint32_t>(ip, Ea(c, ip))); \
+    NEXT;                                                                                       \
+    L_ALU_NF_MR_##k : {                                                                         \
+        const uint32_t a = Ea(c, ip);                                                           \
+        GuestStore<uint32_t>(ip, a, AluValue<k>(GuestLoad<uint32_t>(ip, a), r[ip->reg]));       \
+        NEXT;                                                                                   \
+    }                                                                                           \
+    L_ALU_NF_RI_##k : r[ip->reg] = AluValue<k>(r[ip->reg], ip->imm);                            \
+    NEXT;                                                                                       \
+    L_ALU_NF_MI_##k : {                                                                         \
+        const uint32_t a = Ea(c, ip);                                                           \
+        GuestStore<uint32_t>(ip, a, AluValue<k>(GuestLoad<uint32_t>(ip, a), ip->imm));          \
+        NEXT;                                                                                   \
+    }
+#define JUMP_TO(address) TRANSFER(GUEST_Lookup((address), ip))
+#define BRANCH TRANSFER(ip->target ? ip->target : (ip->target = GUEST_Lookup(ip->imm, ip)))
+#define ALU_CASES(k)                                                                     \
+    L_ALU_RS_##k : {                                                                     \
+        const uint32_t v = Alu<k>(c, r[ip->reg], r[ip->rm], 4);                          \
+        if (k != ALU_CMP) r[ip->reg] = v;                                                \
+        NEXT;                                                                            \
+    }                                                                                    \
+    L_ALU_RM_##k : {                                                                     \
         const uint32_t v = Alu<k>(c, r[ip->reg], GuestLoad<uint32_t>(ip, Ea(c, ip)), 4); \
-        if (k != ALU_CMP) r[ip->reg] = v;                                     \
-        NEXT;                                                                \
-    }                                                                        \
-    case OP_ALU_MR + k: {                                                    \
-        const uint32_t a = Ea(c, ip);                                        \
-        const uint32_t v = Alu<k>(c, GuestLoad<uint32_t>(ip, a), r[ip->reg], 4); \
-        if (k != ALU_CMP) GuestStore<uint32_t>(ip, a, v);                    \
-        NEXT;                                                                \
-    }                                                                        \
-    case OP_ALU_RI + k: {                                                    \
-        const uint32_t v = Alu<k>(c, r[ip->reg], ip->imm, 4);                \
-        if (k != ALU_CMP) r[ip->reg] = v;                                     \
-        NEXT;                                                                \
-    }                                                                        \
-    case OP_ALU_MI + k: {                                                    \
-        const uint32_t a = Ea(c, ip);                                        \
-        const uint32_t v = Alu<k>(c, GuestLoad<uint32_t>(ip, a), ip->imm, 4); \
-        if (k != ALU_CMP) GuestStore<uint32_t>(ip, a, v);                    \
-        NEXT;                                                                \
+        if (k != ALU_CMP) r[ip->reg] = v;                                                \
+        NEXT;                                                                            \
+    }                                                                                    \
+    L_ALU_MR_##k : {                                                                     \
+        const uint32_t a = Ea(c, ip);                                                    \
+        const uint32_t v = Alu<k>(c, GuestLoad<uint32_t>(ip, a), r[ip->reg], 4);         \
+        if (k != ALU_CMP) GuestStore<uint32_t>(ip, a, v);                                \
+        NEXT;                                                                            \
+    }                                                                                    \
+    L_ALU_RI_##k : {                                                                     \
+        const uint32_t v = Alu<k>(c, r[ip->reg], ip->imm, 4);                            \
+        if (k != ALU_CMP) r[ip->reg] = v;                                                \
+        NEXT;                                                                            \
+    }                                                                                    \
+    L_ALU_MI_##k : {                                                                     \
+        const uint32_t a = Ea(c, ip);                                                    \
+        const uint32_t v = Alu<k>(c, GuestLoad<uint32_t>(ip, a), ip->imm, 4);            \
+        if (k != ALU_CMP) GuestStore<uint32_t>(ip, a, v);                                \
+        NEXT;                                                                            \
     }
 
-    for (;;) {
-        ++executed;
-        switch (ip->op) {
-        case OP_MOV_RS: r[ip->reg] = r[ip->rm]; NEXT;
-        case OP_LOAD: r[ip->reg] = GuestLoad<uint32_t>(ip, Ea(c, ip)); NEXT;
-        case OP_STORE: GuestStore<uint32_t>(ip, Ea(c, ip), r[ip->reg]); NEXT;
-        case OP_MOV_RI: r[ip->reg] = ip->imm; NEXT;
-        case OP_STORE_I: GuestStore<uint32_t>(ip, Ea(c, ip), ip->imm); NEXT;
-        case OP_LEA: r[ip->reg] = Ea(c, ip); NEXT;
-        ALU_CASES(0)
-        ALU_CASES(1)
-        ALU_CASES(2)
-        ALU_CASES(3)
-        ALU_CASES(4)
-        ALU_CASES(5)
-        ALU_CASES(6)
-        ALU_CASES(7)
-        case OP_TEST_RS: Alu<ALU_AND>(c, r[ip->reg], r[ip->rm], 4); NEXT;
-        case OP_TEST_RI: Alu<ALU_AND>(c, r[ip->reg], ip->imm, 4); NEXT;
-        case OP_TEST_MR: Alu<ALU_AND>(c, GuestLoad<uint32_t>(ip, Ea(c, ip)), r[ip->reg], 4); NEXT;
-        case OP_TEST_MI: Alu<ALU_AND>(c, GuestLoad<uint32_t>(ip, Ea(c, ip)), ip->imm, 4); NEXT;
-        case OP_INC_R: IncDec(c, r[ip->reg], false, 4); NEXT;
-        case OP_DEC_R: IncDec(c, r[ip->reg], true, 4); NEXT;
-        case OP_PUSH_R: {
+    DISPATCH;
+    {
+        {
+        L_OP_MOV_RS:
+            r[ip->reg] = r[ip->rm];
+            NEXT;
+        L_OP_LOAD:
+            r[ip->reg] = GuestLoad<uint32_t>(ip, Ea(c, ip));
+            NEXT;
+        L_OP_STORE:
+            GuestStore<uint32_t>(ip, Ea(c, ip), r[ip->reg]);
+            NEXT;
+        L_OP_MOV_RI:
+            r[ip->reg] = ip->imm;
+            NEXT;
+        L_OP_STORE_I:
+            GuestStore<uint32_t>(ip, Ea(c, ip), ip->imm);
+            NEXT;
+        L_OP_LEA:
+            r[ip->reg] = Ea(c, ip);
+            NEXT;
+            ALU_CASES(0)
+            ALU_CASES(1)
+            ALU_CASES(2)
+            ALU_CASES(3)
+            ALU_CASES(4)
+            ALU_CASES(5)
+            ALU_CASES(6)
+            ALU_CASES(7)
+        L_OP_TEST_RS:
+            Alu<ALU_AND>(c, r[ip->reg], r[ip->rm], 4);
+            NEXT;
+        L_OP_TEST_RI:
+            Alu<ALU_AND>(c, r[ip->reg], ip->imm, 4);
+            NEXT;
+        L_OP_TEST_MR:
+            Alu<ALU_AND>(c, GuestLoad<uint32_t>(ip, Ea(c, ip)), r[ip->reg], 4);
+            NEXT;
+        L_OP_TEST_MI:
+            Alu<ALU_AND>(c, GuestLoad<uint32_t>(ip, Ea(c, ip)), ip->imm, 4);
+            NEXT;
+        L_OP_INC_R:
+            IncDec(c, r[ip->reg], false, 4);
+            NEXT;
+        L_OP_DEC_R:
+            IncDec(c, r[ip->reg], true, 4);
+            NEXT;
+        L_OP_PUSH_R : {
             const uint32_t v = r[ip->reg];  // push esp pushes its old value
             Push(c, ip, v);
             NEXT;
         }
-        case OP_PUSH_I: Push(c, ip, ip->imm); NEXT;
-        case OP_PUSH_M: Push(c, ip, GuestLoad<uint32_t>(ip, Ea(c, ip))); NEXT;
-        case OP_POP_R: {
+        L_OP_PUSH_I:
+            Push(c, ip, ip->imm);
+            NEXT;
+        L_OP_PUSH_M:
+            Push(c, ip, GuestLoad<uint32_t>(ip, Ea(c, ip)));
+            NEXT;
+        L_OP_POP_R : {
             const uint32_t v = Pop(c, ip);
             r[ip->reg] = v;
             NEXT;
         }
-        case OP_POP_M: {
+        L_OP_POP_M : {
             const uint32_t v = Pop(c, ip);
             GuestStore<uint32_t>(ip, Ea(c, ip), v);
             NEXT;
         }
-        case OP_CALL:
+        L_OP_CALL:
             if (r[ESP] < stackLimit) FaultAt(ip, "the stack overflowed");
             Push(c, ip, ip->eip + ip->len);
             BRANCH;
-        case OP_CALL_R:
-        case OP_CALL_M: {
+        L_OP_CALL_R:
+        L_OP_CALL_M : {
             if (r[ESP] < stackLimit) FaultAt(ip, "the stack overflowed");
             const uint32_t target = ip->op == OP_CALL_R ? r[ip->rm] : GuestLoad<uint32_t>(ip, Ea(c, ip));
             Push(c, ip, ip->eip + ip->len);
             JUMP_TO(target);
         }
-        case OP_RET: {
+        L_OP_RET : {
             const uint32_t target = Pop(c, ip);
             r[ESP] += ip->imm;
             JUMP_TO(target);
         }
-        case OP_JMP: BRANCH;
-        case OP_JMP_R: JUMP_TO(r[ip->rm]);
-        case OP_JMP_M: JUMP_TO(GuestLoad<uint32_t>(ip, Ea(c, ip)));
-        case OP_JCC:
+        L_OP_JMP:
+            BRANCH;
+        L_OP_JMP_R:
+            JUMP_TO(r[ip->rm]);
+        L_OP_JMP_M:
+            JUMP_TO(GuestLoad<uint32_t>(ip, Ea(c, ip)));
+        L_OP_JCC:
             if (Condition(c, ip->sub)) BRANCH;
             NEXT;
-        case OP_SHL_RI: r[ip->reg] = Shift(c, 4, r[ip->reg], ip->imm, 4); NEXT;
-        case OP_SHR_RI: r[ip->reg] = Shift(c, 5, r[ip->reg], ip->imm, 4); NEXT;
-        case OP_SAR_RI: r[ip->reg] = Shift(c, 7, r[ip->reg], ip->imm, 4); NEXT;
-        case OP_IMUL_RS:
-        case OP_IMUL_RM:
-        case OP_IMUL_RSI:
-        case OP_IMUL_RMI: {
+        L_OP_SHL_RI:
+            r[ip->reg] = Shift(c, 4, r[ip->reg], ip->imm, 4);
+            NEXT;
+        L_OP_SHR_RI:
+            r[ip->reg] = Shift(c, 5, r[ip->reg], ip->imm, 4);
+            NEXT;
+        L_OP_SAR_RI:
+            r[ip->reg] = Shift(c, 7, r[ip->reg], ip->imm, 4);
+            NEXT;
+        L_OP_IMUL_RS:
+        L_OP_IMUL_RM:
+        L_OP_IMUL_RSI:
+        L_OP_IMUL_RMI : {
             const uint32_t b = (ip->op == OP_IMUL_RS || ip->op == OP_IMUL_RSI) ? r[ip->rm]
                                                                                : GuestLoad<uint32_t>(ip, Ea(c, ip));
             const uint32_t a = ip->op >= OP_IMUL_RSI ? ip->imm : r[ip->reg];
@@ -872,87 +1256,130 @@ void GUEST_Execute(GuestCpu& c) {
             SetFlags(c, FL_MUL, 4, uint32_t(p), 0, p != int64_t(int32_t(p)));
             NEXT;
         }
-        case OP_MOVZX8_RS: r[ip->reg] = GetReg(c, ip->rm, 1); NEXT;
-        case OP_MOVZX8_RM: r[ip->reg] = GuestLoad<uint8_t>(ip, Ea(c, ip)); NEXT;
-        case OP_MOVZX16_RS: r[ip->reg] = r[ip->rm] & 0xFFFF; NEXT;
-        case OP_MOVZX16_RM: r[ip->reg] = GuestLoad<uint16_t>(ip, Ea(c, ip)); NEXT;
-        case OP_MOVSX8_RS: r[ip->reg] = uint32_t(int32_t(int8_t(GetReg(c, ip->rm, 1)))); NEXT;
-        case OP_MOVSX8_RM: r[ip->reg] = uint32_t(int32_t(GuestLoad<int8_t>(ip, Ea(c, ip)))); NEXT;
-        case OP_MOVSX16_RS: r[ip->reg] = uint32_t(int32_t(int16_t(r[ip->rm]))); NEXT;
-        case OP_MOVSX16_RM: r[ip->reg] = uint32_t(int32_t(GuestLoad<int16_t>(ip, Ea(c, ip)))); NEXT;
-        case OP_SETCC: WriteE(c, ip, 1, Condition(c, ip->sub)); NEXT;
-        case OP_CMOV_RS:
+        L_OP_MOVZX8_RS:
+            r[ip->reg] = GetReg(c, ip->rm, 1);
+            NEXT;
+        L_OP_MOVZX8_RM:
+            r[ip->reg] = GuestLoad<uint8_t>(ip, Ea(c, ip));
+            NEXT;
+        L_OP_MOVZX16_RS:
+            r[ip->reg] = r[ip->rm] & 0xFFFF;
+            NEXT;
+        L_OP_MOVZX16_RM:
+            r[ip->reg] = GuestLoad<uint16_t>(ip, Ea(c, ip));
+            NEXT;
+        L_OP_MOVSX8_RS:
+            r[ip->reg] = uint32_t(int32_t(int8_t(GetReg(c, ip->rm, 1))));
+            NEXT;
+        L_OP_MOVSX8_RM:
+            r[ip->reg] = uint32_t(int32_t(GuestLoad<int8_t>(ip, Ea(c, ip))));
+            NEXT;
+        L_OP_MOVSX16_RS:
+            r[ip->reg] = uint32_t(int32_t(int16_t(r[ip->rm])));
+            NEXT;
+        L_OP_MOVSX16_RM:
+            r[ip->reg] = uint32_t(int32_t(GuestLoad<int16_t>(ip, Ea(c, ip))));
+            NEXT;
+        L_OP_SETCC:
+            WriteE(c, ip, 1, Condition(c, ip->sub));
+            NEXT;
+        L_OP_CMOV_RS:
             if (Condition(c, ip->sub)) r[ip->reg] = r[ip->rm];
             NEXT;
-        case OP_CMOV_RM: {
+        L_OP_CMOV_RM : {
             const uint32_t v = GuestLoad<uint32_t>(ip, Ea(c, ip));  // the load happens either way
             if (Condition(c, ip->sub)) r[ip->reg] = v;
             NEXT;
         }
-        case OP_CDQ: r[EDX] = uint32_t(int32_t(r[EAX]) >> 31); NEXT;
-        case OP_CWDE: r[EAX] = uint32_t(int32_t(int16_t(r[EAX]))); NEXT;
-        case OP_CBW: SetReg(c, EAX, 2, uint32_t(int32_t(int8_t(r[EAX])))); NEXT;
-        case OP_CWD: SetReg(c, EDX, 2, (r[EAX] & 0x8000) ? 0xFFFF : 0); NEXT;
-        case OP_NOP: NEXT;
-        case OP_LEAVE:
+        L_OP_CDQ:
+            r[EDX] = uint32_t(int32_t(r[EAX]) >> 31);
+            NEXT;
+        L_OP_CWDE:
+            r[EAX] = uint32_t(int32_t(int16_t(r[EAX])));
+            NEXT;
+        L_OP_CBW:
+            SetReg(c, EAX, 2, uint32_t(int32_t(int8_t(r[EAX]))));
+            NEXT;
+        L_OP_CWD:
+            SetReg(c, EDX, 2, (r[EAX] & 0x8000) ? 0xFFFF : 0);
+            NEXT;
+        L_OP_NOP:
+            NEXT;
+        L_OP_LEAVE:
             r[ESP] = r[EBP];
             r[EBP] = Pop(c, ip);
             NEXT;
-        case OP_ENTER:
+        L_OP_ENTER:
             Push(c, ip, r[EBP]);
             r[EBP] = r[ESP];
             r[ESP] -= ip->imm;
             NEXT;
-        case OP_XCHG_RS: {
+        L_OP_XCHG_RS : {
             const uint32_t v = r[ip->reg];
             r[ip->reg] = r[ip->rm];
             r[ip->rm] = v;
             NEXT;
         }
 
-        case OP_G_ALU_EG: {
+        L_OP_G_ALU_EG : {
             const uint32_t v = AluAny(c, ip->sub, ReadE(c, ip, ip->size), GetReg(c, ip->reg, ip->size), ip->size);
             if (ip->sub != ALU_CMP) WriteE(c, ip, ip->size, v);
             NEXT;
         }
-        case OP_G_ALU_GE: {
+        L_OP_G_ALU_GE : {
             const uint32_t v = AluAny(c, ip->sub, GetReg(c, ip->reg, ip->size), ReadE(c, ip, ip->size), ip->size);
             if (ip->sub != ALU_CMP) SetReg(c, ip->reg, ip->size, v);
             NEXT;
         }
-        case OP_G_ALU_EI: {
+        L_OP_G_ALU_EI : {
             const uint32_t v = AluAny(c, ip->sub, ReadE(c, ip, ip->size), ip->imm, ip->size);
             if (ip->sub != ALU_CMP) WriteE(c, ip, ip->size, v);
             NEXT;
         }
-        case OP_G_MOV_EG: WriteE(c, ip, ip->size, GetReg(c, ip->reg, ip->size)); NEXT;
-        case OP_G_MOV_GE: SetReg(c, ip->reg, ip->size, ReadE(c, ip, ip->size)); NEXT;
-        case OP_G_MOV_EI: WriteE(c, ip, ip->size, ip->imm); NEXT;
-        case OP_G_TEST_EG: AluAny(c, ALU_AND, ReadE(c, ip, ip->size), GetReg(c, ip->reg, ip->size), ip->size); NEXT;
-        case OP_G_TEST_EI: AluAny(c, ALU_AND, ReadE(c, ip, ip->size), ip->imm, ip->size); NEXT;
-        case OP_G_XCHG: {
+        L_OP_G_MOV_EG:
+            WriteE(c, ip, ip->size, GetReg(c, ip->reg, ip->size));
+            NEXT;
+        L_OP_G_MOV_GE:
+            SetReg(c, ip->reg, ip->size, ReadE(c, ip, ip->size));
+            NEXT;
+        L_OP_G_MOV_EI:
+            WriteE(c, ip, ip->size, ip->imm);
+            NEXT;
+        L_OP_G_TEST_EG:
+            AluAny(c, ALU_AND, ReadE(c, ip, ip->size), GetReg(c, ip->reg, ip->size), ip->size);
+            NEXT;
+        L_OP_G_TEST_EI:
+            AluAny(c, ALU_AND, ReadE(c, ip, ip->size), ip->imm, ip->size);
+            NEXT;
+        L_OP_G_XCHG : {
             const uint32_t v = ReadE(c, ip, ip->size);
             WriteE(c, ip, ip->size, GetReg(c, ip->reg, ip->size));
             SetReg(c, ip->reg, ip->size, v);
             NEXT;
         }
-        case OP_G_INCDEC: {
+        L_OP_G_INCDEC : {
             uint32_t v = ReadE(c, ip, ip->size);
             IncDec(c, v, ip->sub, ip->size);
             WriteE(c, ip, ip->size, v & SizeMask(ip->size));
             NEXT;
         }
-        case OP_G_SHIFT: {
+        L_OP_G_SHIFT : {
             const uint32_t count = ip->imm2 ? r[ECX] & 0xFF : ip->imm;
             const uint32_t v = ReadE(c, ip, ip->size);
             if (count & 31) WriteE(c, ip, ip->size, Shift(c, ip->sub, v, count, ip->size));
             NEXT;
         }
-        case OP_G_GRP3: Grp3(c, ip); NEXT;
-        case OP_G_SHD: DoubleShift(c, ip); NEXT;
-        case OP_G_BT: BitTest(c, ip); NEXT;
-        case OP_G_BSF:
-        case OP_G_BSR: {
+        L_OP_G_GRP3:
+            Grp3(c, ip);
+            NEXT;
+        L_OP_G_SHD:
+            DoubleShift(c, ip);
+            NEXT;
+        L_OP_G_BT:
+            BitTest(c, ip);
+            NEXT;
+        L_OP_G_BSF:
+        L_OP_G_BSR : {
             const uint32_t v = ReadE(c, ip, ip->size);
             if (v == 0) {
                 SetFlagsWord(c, FlagsWord(c) | FLAG_ZF);
@@ -963,29 +1390,39 @@ void GUEST_Execute(GuestCpu& c) {
             }
             NEXT;
         }
-        case OP_BSWAP: r[ip->reg] = __builtin_bswap32(r[ip->reg]); NEXT;
-        case OP_G_XADD: {
+        L_OP_BSWAP:
+            r[ip->reg] = __builtin_bswap32(r[ip->reg]);
+            NEXT;
+        L_OP_G_XADD : {
             const uint32_t d = ReadE(c, ip, ip->size), s = GetReg(c, ip->reg, ip->size);
             const uint32_t sum = AluAny(c, ALU_ADD, d, s, ip->size);
             SetReg(c, ip->reg, ip->size, d);
             WriteE(c, ip, ip->size, sum);
             NEXT;
         }
-        case OP_G_CMPXCHG: {
+        L_OP_G_CMPXCHG : {
             const uint32_t d = ReadE(c, ip, ip->size);
             AluAny(c, ALU_CMP, GetReg(c, EAX, ip->size), d, ip->size);
             if (ZeroFlag(c)) WriteE(c, ip, ip->size, GetReg(c, ip->reg, ip->size));
             else SetReg(c, EAX, ip->size, d);
             NEXT;
         }
-        case OP_G_MOVZX: SetReg(c, ip->reg, ip->size, ReadE(c, ip, ip->imm2)); NEXT;
-        case OP_G_MOVSX: SetReg(c, ip->reg, ip->size, uint32_t(SignExtend(ReadE(c, ip, ip->imm2), ip->imm2))); NEXT;
-        case OP_STRING: StringOp(c, ip); NEXT;
-        case OP_FLAGS: FlagOps(c, ip); NEXT;
-        case OP_JECXZ:
+        L_OP_G_MOVZX:
+            SetReg(c, ip->reg, ip->size, ReadE(c, ip, ip->imm2));
+            NEXT;
+        L_OP_G_MOVSX:
+            SetReg(c, ip->reg, ip->size, uint32_t(SignExtend(ReadE(c, ip, ip->imm2), ip->imm2)));
+            NEXT;
+        L_OP_STRING:
+            StringOp(c, ip);
+            NEXT;
+        L_OP_FLAGS:
+            FlagOps(c, ip);
+            NEXT;
+        L_OP_JECXZ:
             if (r[ECX] == 0) BRANCH;
             NEXT;
-        case OP_LOOP: {
+        L_OP_LOOP : {
             const bool more = --r[ECX] != 0;
             const bool go = ip->sub == 2 ? more : ip->sub == 1 ? more && ZeroFlag(c) : more && !ZeroFlag(c);
             if (go) BRANCH;
@@ -993,27 +1430,39 @@ void GUEST_Execute(GuestCpu& c) {
         }
 
         // x87
-        case OP_FLD_M32: FPush(c, GuestLoad<float>(ip, Ea(c, ip))); NEXT;
-        case OP_FLD_M64: FPush(c, GuestLoad<double>(ip, Ea(c, ip))); NEXT;
-        case OP_FLD_M80: FPush(c, LoadExtended(ip, Ea(c, ip))); NEXT;
-        case OP_FILD_M16: FPush(c, GuestLoad<int16_t>(ip, Ea(c, ip))); NEXT;
-        case OP_FILD_M32: FPush(c, GuestLoad<int32_t>(ip, Ea(c, ip))); NEXT;
-        case OP_FILD_M64: FPush(c, double(GuestLoad<int64_t>(ip, Ea(c, ip)))); NEXT;
-        case OP_FST_M32:
+        L_OP_FLD_M32:
+            FPush(c, GuestLoad<float>(ip, Ea(c, ip)));
+            NEXT;
+        L_OP_FLD_M64:
+            FPush(c, GuestLoad<double>(ip, Ea(c, ip)));
+            NEXT;
+        L_OP_FLD_M80:
+            FPush(c, LoadExtended(ip, Ea(c, ip)));
+            NEXT;
+        L_OP_FILD_M16:
+            FPush(c, GuestLoad<int16_t>(ip, Ea(c, ip)));
+            NEXT;
+        L_OP_FILD_M32:
+            FPush(c, GuestLoad<int32_t>(ip, Ea(c, ip)));
+            NEXT;
+        L_OP_FILD_M64:
+            FPush(c, double(GuestLoad<int64_t>(ip, Ea(c, ip))));
+            NEXT;
+        L_OP_FST_M32:
             GuestStore<float>(ip, Ea(c, ip), float(St(c, 0)));
             if (ip->sub) FPop(c);
             NEXT;
-        case OP_FST_M64:
+        L_OP_FST_M64:
             GuestStore<double>(ip, Ea(c, ip), St(c, 0));
             if (ip->sub) FPop(c);
             NEXT;
-        case OP_FSTP_M80:
+        L_OP_FSTP_M80:
             StoreExtended(ip, Ea(c, ip), St(c, 0));
             FPop(c);
             NEXT;
-        case OP_FIST_M16:
-        case OP_FIST_M32:
-        case OP_FIST_M64: {
+        L_OP_FIST_M16:
+        L_OP_FIST_M32:
+        L_OP_FIST_M64 : {
             const unsigned mode = ip->sub == 2 ? 3 : (c.fpuControl >> 10) & 3;
             const uint32_t a = Ea(c, ip);
             if (ip->op == OP_FIST_M16) GuestStore<int16_t>(ip, a, ToInteger<int16_t>(St(c, 0), mode));
@@ -1022,10 +1471,10 @@ void GUEST_Execute(GuestCpu& c) {
             if (ip->sub) FPop(c);
             NEXT;
         }
-        case OP_FARITH_M32:
-        case OP_FARITH_M64:
-        case OP_FIARITH_M16:
-        case OP_FIARITH_M32: {
+        L_OP_FARITH_M32:
+        L_OP_FARITH_M64:
+        L_OP_FIARITH_M16:
+        L_OP_FIARITH_M32 : {
             const uint32_t a = Ea(c, ip);
             const double v = ip->op == OP_FARITH_M32   ? double(GuestLoad<float>(ip, a))
                              : ip->op == OP_FARITH_M64 ? GuestLoad<double>(ip, a)
@@ -1039,8 +1488,10 @@ void GUEST_Execute(GuestCpu& c) {
             }
             NEXT;
         }
-        case OP_FARITH_ST0: St(c, 0) = FArith(ip->sub, St(c, 0), St(c, ip->rm)); NEXT;
-        case OP_FARITH_STI: {
+        L_OP_FARITH_ST0:
+            St(c, 0) = FArith(ip->sub, St(c, 0), St(c, ip->rm));
+            NEXT;
+        L_OP_FARITH_STI : {
             double& t = St(c, ip->rm);
             const double s0 = St(c, 0);
             switch (ip->sub) {
@@ -1054,86 +1505,169 @@ void GUEST_Execute(GuestCpu& c) {
             if (ip->imm2) FPop(c);
             NEXT;
         }
-        case OP_FLD_ST: FPush(c, St(c, ip->rm)); NEXT;
-        case OP_FST_ST:
+        L_OP_FLD_ST:
+            FPush(c, St(c, ip->rm));
+            NEXT;
+        L_OP_FST_ST:
             St(c, ip->rm) = St(c, 0);
             if (ip->sub) FPop(c);
             NEXT;
-        case OP_FXCH: {
+        L_OP_FXCH : {
             const double v = St(c, 0);
             St(c, 0) = St(c, ip->rm);
             St(c, ip->rm) = v;
             NEXT;
         }
-        case OP_FCOM_ST:
+        L_OP_FCOM_ST:
             FCompare(c, St(c, 0), St(c, ip->rm));
             for (uint32_t p = 0; p < ip->imm2; ++p) FPop(c);
             NEXT;
-        case OP_FCOMI:
+        L_OP_FCOMI:
             CompareToFlags(c, St(c, 0), St(c, ip->rm));
             if (ip->sub) FPop(c);
             NEXT;
-        case OP_FCMOV:
+        L_OP_FCMOV:
             if (Condition(c, ip->sub)) St(c, 0) = St(c, ip->rm);
             NEXT;
-        case OP_FUNARY: FUnary(c, ip); NEXT;
-        case OP_FNSTSW_AX:
+        L_OP_FUNARY:
+            FUnary(c, ip);
+            NEXT;
+        L_OP_FNSTSW_AX:
             SetReg(c, EAX, 2, uint32_t((c.fpuStatus & ~0x3800) | (c.top & 7) << 11));
             NEXT;
-        case OP_FNSTSW_M:
+        L_OP_FNSTSW_M:
             GuestStore<uint16_t>(ip, Ea(c, ip), uint16_t((c.fpuStatus & ~0x3800) | (c.top & 7) << 11));
             NEXT;
-        case OP_FNSTCW: GuestStore<uint16_t>(ip, Ea(c, ip), c.fpuControl); NEXT;
-        case OP_FLDCW: c.fpuControl = GuestLoad<uint16_t>(ip, Ea(c, ip)); NEXT;
-        case OP_FFREE:
+        L_OP_FNSTCW:
+            GuestStore<uint16_t>(ip, Ea(c, ip), c.fpuControl);
+            NEXT;
+        L_OP_FLDCW:
+            c.fpuControl = GuestLoad<uint16_t>(ip, Ea(c, ip));
+            NEXT;
+        L_OP_FFREE:
             if (ip->imm2) FPop(c);
             NEXT;
-        case OP_FNINIT:
+        L_OP_FNINIT:
             c.top = 0;
             c.fpuControl = 0x037F;
             c.fpuStatus = 0;
             NEXT;
-        case OP_FNOP: NEXT;
+        L_OP_FNOP:
+            NEXT;
 
-        case OP_SSE_MOV_LOAD:
-        case OP_SSE_MOV_STORE:
-        case OP_SSE_MOV_XX:
-        case OP_SSE_ARITH:
-        case OP_SSE_LOGIC:
-        case OP_SSE_COMI:
-        case OP_SSE_CVT_I2F:
-        case OP_SSE_CVT_F2I:
-        case OP_SSE_CVT_F2F:
-        case OP_SSE_MOVD_TO:
-        case OP_SSE_MOVD_FROM:
-        case OP_SSE_MOVQ_STORE:
-        case OP_SSE_SHUF:
-        case OP_SSE_UNPCKL:
-        case OP_SSE_CMP:
-        case OP_SSE_CVT_PACKED:
-        case OP_SSE_MOVMSK:
-        case OP_SSE_STMXCSR:
-        case OP_SSE_LDMXCSR:
+        L_OP_SSE_MOV_LOAD:
+            SseMoveLoad(c, ip);
+            NEXT;
+        L_OP_SSE_MOV_STORE:
+            SseMoveStore(c, ip);
+            NEXT;
+        L_OP_SSE_MOV_XX:
+            SseMoveRegister(c, ip);
+            NEXT;
+        L_OP_SSE_ARITH:
+            SseArithmetic(c, ip);
+            NEXT;
+        L_OP_SSE_LOGIC:
+        L_OP_SSE_COMI:
+        L_OP_SSE_CVT_I2F:
+        L_OP_SSE_CVT_F2I:
+        L_OP_SSE_CVT_F2F:
+        L_OP_SSE_MOVD_TO:
+        L_OP_SSE_MOVD_FROM:
+        L_OP_SSE_MOVQ_STORE:
+        L_OP_SSE_SHUF:
+        L_OP_SSE_UNPCKL:
+        L_OP_SSE_CMP:
+        L_OP_SSE_CVT_PACKED:
+        L_OP_SSE_MOVMSK:
+        L_OP_SSE_STMXCSR:
+        L_OP_SSE_LDMXCSR:
             Sse(c, ip);
             NEXT;
 
-        case OP_TRAP: {
+        // Superinstructions and forms that leave the flags alone.
+        L_OP_CMPJ_RS:
+        L_OP_CMPJ_RI : {
+            const uint32_t a = r[ip->reg], b = ip->op == OP_CMPJ_RS ? r[ip->rm] : ip->imm;
+            const uint32_t res = a - b;
+            SetFlags(c, FL_SUB, 4, res, a, b);
+            if (CondHolds(ip->sub, a == b, res >> 31, a < b, ((a ^ b) & (a ^ res)) >> 31)) FUSED_BRANCH;
+            SKIP_JUMP;
+        }
+        L_OP_TESTJ_RS:
+        L_OP_TESTJ_RI : {
+            const uint32_t a = r[ip->reg], b = ip->op == OP_TESTJ_RS ? r[ip->rm] : ip->imm;
+            const uint32_t res = a & b;
+            SetFlags(c, FL_LOGIC, 4, res, a, b);
+            if (CondHolds(ip->sub, res == 0, res >> 31, 0, 0)) FUSED_BRANCH;
+            SKIP_JUMP;
+        }
+        L_OP_TESTJ8_RI : {
+            const uint32_t a = GetReg(c, ip->rm, 1), b = ip->imm & 0xFF;
+            const uint32_t res = a & b;
+            SetFlags(c, FL_LOGIC, 1, res, a, b);
+            if (CondHolds(ip->sub, res == 0, (res >> 7) & 1, 0, 0)) FUSED_BRANCH;
+            SKIP_JUMP;
+        }
+        L_OP_TEST8_RI : {
+            const uint32_t a = GetReg(c, ip->rm, 1), b = ip->imm & 0xFF;
+            SetFlags(c, FL_LOGIC, 1, a & b, a, b);
+            NEXT;
+        }
+            ALU_NF_CASES(0)
+            ALU_NF_CASES(1)
+            ALU_NF_CASES(4)
+            ALU_NF_CASES(5)
+            ALU_NF_CASES(6)
+        L_OP_SHL_RI_NF:
+            r[ip->reg] <<= ip->imm;
+            NEXT;
+        L_OP_SHR_RI_NF:
+            r[ip->reg] >>= ip->imm;
+            NEXT;
+        L_OP_SAR_RI_NF:
+            r[ip->reg] = uint32_t(int32_t(r[ip->reg]) >> ip->imm);
+            NEXT;
+        L_OP_IMUL_NF : {
+            const uint16_t form = uint16_t(ip->imm2);
+            const uint32_t b =
+                (form == OP_IMUL_RS || form == OP_IMUL_RSI) ? r[ip->rm] : GuestLoad<uint32_t>(ip, Ea(c, ip));
+            const uint32_t a = form >= OP_IMUL_RSI ? ip->imm : r[ip->reg];
+            r[ip->reg] = a * b;
+            NEXT;
+        }
+
+        L_OP_TRAP : {
+            executed += uint64_t(ip - block) + 1;
+            c.executed += executed;
+            left = GUEST_NoteExecuted(executed);
+            executed = 0;
             if (GUEST_IsExitTrap(ip->imm)) {
-                c.executed += executed;
                 c.eip = ip->imm;
                 return;
             }
             GUEST_RunTrap(c, ip->imm);
-            JUMP_TO(Pop(c, ip));
+            // Level code the routine called counts toward this entry too.
+            left = GUEST_NoteExecuted(0);
+            const uint32_t back = Pop(c, ip);
+            ip = block = GUEST_Lookup(back, ip);
+            DISPATCH;
         }
-        case OP_CONTINUE: JUMP_TO(ip->imm);
-        case OP_UNKNOWN:
-        default:
+        L_OP_CONTINUE:
+            // The cut between two decoded blocks is no instruction.
+            --executed;
+            BRANCH;
+        L_OP_UNKNOWN:
             Unknown(ip);
         }
     }
+#undef DISPATCH
 #undef NEXT
+#undef TRANSFER
 #undef JUMP_TO
 #undef BRANCH
 #undef ALU_CASES
+#undef ALU_NF_CASES
+#undef FUSED_BRANCH
+#undef SKIP_JUMP
 }

@@ -1,18 +1,17 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
-#include <vector>
+#include <cstring>
 
 #include "platform/guest/guest_cpu.h"
 #include "platform/guest/guest_decode.h"
 #include "platform/guest/guest_ops.h"
 #include "platform/host/host.h"
 
-uint64_t g_guestLimit = HOST_LowLimit();
-
 namespace {
 
 constexpr uint32_t kMaxTraps = 2048;
+constexpr uint32_t kMaxTrapRanges = 64;
 constexpr uint32_t kBlockLimit = 64;
 constexpr uint32_t kChunkInsns = 4096;
 constexpr uint32_t kStackSize = 1u << 20;
@@ -20,13 +19,24 @@ constexpr uint32_t kStackSize = 1u << 20;
 constexpr uint32_t kNestGap = 64;
 constexpr uint32_t kStackHeadroom = 4096;
 constexpr size_t kMessageSize = 512;
+// About a second of level code: no sane entry runs this long.
+constexpr uint64_t kDefaultBudget = 1ull << 28;
+
+// The interpreter's own state (regions, decoded blocks with their host
+// pointers, the trap table) lies outside the memory level code may use:
+// its storage comes from the C library, never from the game's heap.
+struct InsnChunk {
+    InsnChunk* next;
+    Insn insns[kChunkInsns];
+};
 
 struct CodeRegion {
     uint32_t base;
     uint32_t size;
+    uint32_t origin;  // offsets in messages count from here (the module's start)
     char name[48];
     Insn** map;  // decoded instruction starting at each byte, or null
-    std::vector<Insn*> chunks;
+    InsnChunk* chunks;
     uint32_t chunkUsed;
 };
 
@@ -37,7 +47,9 @@ struct TrapRange {
     void* context;
 };
 
-std::vector<CodeRegion*> s_regions;
+CodeRegion** s_regions;
+uint32_t s_regionCount;
+uint32_t s_regionCapacity;
 CodeRegion* s_lastRegion;
 
 // Trap addresses are the bytes of this area: static data, so low, and never
@@ -45,11 +57,18 @@ CodeRegion* s_lastRegion;
 alignas(16) uint8_t s_trapArea[kMaxTraps];
 Insn s_trapInsns[kMaxTraps];
 uint32_t s_trapCount = 1;
-std::vector<TrapRange> s_trapRanges;
+TrapRange s_trapRanges[kMaxTrapRanges];
+uint32_t s_trapRangeCount;
+// The routine of each trap address, found by index.
+const TrapRange* s_trapOwner[kMaxTraps];
 
 uint8_t* s_stack;
 GuestCpu* s_active;
 uint64_t s_executed;
+uint64_t s_budget = kDefaultBudget;
+// Instructions the current entry from the game has run, nested calls
+// included, up to the last flush.
+uint64_t s_entryExecuted;
 
 void DefaultFault(const char* message) {
     HOST_DebugOutput(message);
@@ -57,6 +76,14 @@ void DefaultFault(const char* message) {
     abort();
 }
 GuestFaultHandler s_faultHandler = DefaultFault;
+
+[[noreturn]] void Report(const char* message);
+
+void* NativeAllocate(size_t size) {
+    void* p = calloc(1, size);
+    if (!p) Report("No memory for the level-code interpreter");
+    return p;
+}
 
 uint32_t TrapBase() {
     return uint32_t(uintptr_t(s_trapArea));
@@ -72,25 +99,36 @@ void InitTrap(uint32_t index) {
 }
 
 void FreeRegion(CodeRegion* region) {
-    for (Insn* chunk : region->chunks) delete[] chunk;
-    delete[] region->map;
+    for (InsnChunk* chunk = region->chunks; chunk;) {
+        InsnChunk* next = chunk->next;
+        free(chunk);
+        chunk = next;
+    }
+    free(region->map);
     if (s_lastRegion == region) s_lastRegion = nullptr;
-    delete region;
+    free(region);
+}
+
+void DropRegion(uint32_t i) {
+    FreeRegion(s_regions[i]);
+    s_regions[i] = s_regions[--s_regionCount];
 }
 
 CodeRegion* FindRegion(uint32_t address) {
     if (s_lastRegion && address - s_lastRegion->base < s_lastRegion->size) return s_lastRegion;
-    for (CodeRegion* region : s_regions)
-        if (address - region->base < region->size) return s_lastRegion = region;
+    for (uint32_t i = 0; i < s_regionCount; ++i)
+        if (address - s_regions[i]->base < s_regions[i]->size) return s_lastRegion = s_regions[i];
     return nullptr;
 }
 
 Insn* Allocate(CodeRegion* region, uint32_t count) {
-    if (region->chunks.empty() || region->chunkUsed + count > kChunkInsns) {
-        region->chunks.push_back(new Insn[kChunkInsns]);
+    if (!region->chunks || region->chunkUsed + count > kChunkInsns) {
+        InsnChunk* chunk = static_cast<InsnChunk*>(NativeAllocate(sizeof(InsnChunk)));
+        chunk->next = region->chunks;
+        region->chunks = chunk;
         region->chunkUsed = 0;
     }
-    Insn* insns = region->chunks.back() + region->chunkUsed;
+    Insn* insns = region->chunks->insns + region->chunkUsed;
     region->chunkUsed += count;
     return insns;
 }
@@ -110,12 +148,13 @@ Insn* DecodeBlock(CodeRegion* region, uint32_t eip) {
         at += block[count].len;
         ++count;
     }
+    GUEST_ImproveBlock(block, count);
     if (!ends) {
         // Continue at the next instruction (or fault there when it lies
         // outside the region).
         Insn& next = block[count++];
         next = Insn{};
-        next.op = OP_JMP;
+        next.op = OP_CONTINUE;
         next.eip = at;
         next.imm = at;
         next.base = next.index = REG_NONE;
@@ -130,59 +169,67 @@ Insn* DecodeBlock(CodeRegion* region, uint32_t eip) {
 
 void Describe(uint32_t address, char* text, size_t size) {
     if (CodeRegion* region = FindRegion(address))
-        snprintf(text, size, "offset 0x%X of module %s", address - region->base, region->name);
+        snprintf(text, size, "offset 0x%X of module %s", address - region->origin, region->name);
     else
         snprintf(text, size, "address 0x%08X", address);
 }
 
-[[noreturn]] void Report(const char* message) {
+void Report(const char* message) {
+    // A fault ends every level-code call in progress: the handler does not
+    // come back into them.
+    s_active = nullptr;
     s_faultHandler(message);
     abort();  // a fault handler must not return
 }
 
 }  // namespace
 
-uint64_t GUEST_MemoryLimit() {
-    return g_guestLimit;
+bool GUEST_IsAccessible(uint32_t address, uint32_t size, bool write) {
+    return HOST_HasGuestAccess(address, size, write ? HOST_GUEST_READ | HOST_GUEST_WRITE : HOST_GUEST_READ);
 }
 
-uint64_t GUEST_AccessibleBytes(uint32_t address) {
-    return address >= kGuestLowest && address < g_guestLimit ? g_guestLimit - address : 0;
+void GUEST_ShareMemory(const void* address, size_t size) {
+    HOST_SetGuestAccess(address, size, HOST_GUEST_READ | HOST_GUEST_WRITE);
 }
 
-void GUEST_AddCodeRegion(uint32_t base, uint32_t size, const char* name) {
-    for (size_t i = s_regions.size(); i-- > 0;) {
-        CodeRegion* old = s_regions[i];
-        if (old->base < base + uint64_t(size) && base < old->base + uint64_t(old->size)) {
-            s_regions.erase(s_regions.begin() + ptrdiff_t(i));
-            FreeRegion(old);
-        }
+void GUEST_AddCodeRegion(uint32_t base, uint32_t size, const char* name, uint32_t origin) {
+    for (uint32_t i = s_regionCount; i-- > 0;) {
+        const CodeRegion* old = s_regions[i];
+        if (old->base < base + uint64_t(size) && base < old->base + uint64_t(old->size)) DropRegion(i);
     }
-    CodeRegion* region = new CodeRegion();
+    if (s_regionCount == s_regionCapacity) {
+        const uint32_t capacity = s_regionCapacity ? 2 * s_regionCapacity : 16;
+        CodeRegion** regions = static_cast<CodeRegion**>(NativeAllocate(capacity * sizeof(CodeRegion*)));
+        if (s_regionCount) memcpy(regions, s_regions, s_regionCount * sizeof(CodeRegion*));
+        free(s_regions);
+        s_regions = regions;
+        s_regionCapacity = capacity;
+    }
+    CodeRegion* region = static_cast<CodeRegion*>(NativeAllocate(sizeof(CodeRegion)));
     region->base = base;
     region->size = size;
+    region->origin = origin;
     snprintf(region->name, sizeof region->name, "%s", name ? name : "");
-    region->map = new Insn*[size]();
-    region->chunkUsed = 0;
-    s_regions.push_back(region);
+    region->map = static_cast<Insn**>(NativeAllocate(size_t(size ? size : 1) * sizeof(Insn*)));
+    s_regions[s_regionCount++] = region;
 }
 
-void GUEST_RemoveCodeRegion(uint32_t base) {
-    for (size_t i = 0; i < s_regions.size(); ++i) {
-        if (s_regions[i]->base != base) continue;
-        CodeRegion* region = s_regions[i];
-        s_regions.erase(s_regions.begin() + ptrdiff_t(i));
-        FreeRegion(region);
-        return;
-    }
+void GUEST_RemoveCodeRegions(uint32_t origin) {
+    for (uint32_t i = s_regionCount; i-- > 0;)
+        if (s_regions[i]->origin == origin) DropRegion(i);
 }
 
 uint32_t GUEST_AddTraps(uint32_t count, GuestTrapHandler handler, void* context) {
-    if (count > kMaxTraps - s_trapCount) GUEST_Fault("No trap addresses left for %u more native routines", count);
+    if (count > kMaxTraps - s_trapCount || s_trapRangeCount == kMaxTrapRanges)
+        GUEST_Fault("No trap addresses left for %u more native routines", count);
     const uint32_t first = s_trapCount;
     s_trapCount += count;
-    for (uint32_t i = first; i < first + count; ++i) InitTrap(i);
-    s_trapRanges.push_back({first, count, handler, context});
+    TrapRange& range = s_trapRanges[s_trapRangeCount++];
+    range = TrapRange{first, count, handler, context};
+    for (uint32_t i = first; i < first + count; ++i) {
+        InitTrap(i);
+        s_trapOwner[i] = &range;
+    }
     return TrapBase() + first;
 }
 
@@ -192,12 +239,9 @@ bool GUEST_IsExitTrap(uint32_t address) {
 
 void GUEST_RunTrap(GuestCpu& cpu, uint32_t address) {
     const uint32_t index = address - TrapBase();
-    for (const TrapRange& range : s_trapRanges)
-        if (index - range.first < range.count) {
-            range.handler(cpu, index - range.first, range.context);
-            return;
-        }
-    GUEST_Fault("Level code called the unused native address 0x%08X", address);
+    const TrapRange* range = index < kMaxTraps ? s_trapOwner[index] : nullptr;
+    if (!range) GUEST_Fault("Level code called the unused native address 0x%08X", address);
+    range->handler(cpu, index - range->first, range->context);
 }
 
 Insn* GUEST_Lookup(uint32_t eip, const Insn* from) {
@@ -206,17 +250,27 @@ Insn* GUEST_Lookup(uint32_t eip, const Insn* from) {
         return &s_trapInsns[eip - TrapBase()];
     }
     CodeRegion* region = FindRegion(eip);
-    if (!region) {
-        char where[96] = "the engine";
-        if (from) Describe(from->eip, where, sizeof where);
-        GUEST_Fault("Level code jumped to 0x%08X, outside its module, from %s", eip, where);
+    if (region) {
+        if (Insn* insn = region->map[eip - region->base]) return insn;
+        // Code is read where it lies: it must still be memory level code
+        // may use (a module's memory may have been given back).
+        if (HOST_HasGuestAccess(eip, 1, HOST_GUEST_READ)) return DecodeBlock(region, eip);
     }
-    if (Insn* insn = region->map[eip - region->base]) return insn;
-    return DecodeBlock(region, eip);
+    char where[96] = "the engine";
+    if (from) Describe(from->eip, where, sizeof where);
+    GUEST_Fault("Level code jumped to 0x%08X, outside its module's code, from %s", eip, where);
 }
 
 void GUEST_DescribeAddress(uint32_t eip, char* text, size_t size) {
     Describe(eip, text, size);
+}
+
+const void* GUEST_FaultHandlerCell() {
+    return &s_faultHandler;
+}
+
+const void* GUEST_TrapTable() {
+    return s_trapInsns;
 }
 
 void GUEST_SetFaultHandler(GuestFaultHandler handler) {
@@ -230,6 +284,11 @@ void GUEST_Fault(const char* format, ...) {
     vsnprintf(message, sizeof message, format, args);
     va_end(args);
     Report(message);
+}
+
+void GUEST_CheckAccess(const Insn* insn, uint32_t address, uint32_t size, bool write) {
+    if (!HOST_HasGuestAccess(address, size, write ? HOST_GUEST_READ | HOST_GUEST_WRITE : HOST_GUEST_READ))
+        GUEST_BadAccess(insn, address, size, write);
 }
 
 void GUEST_BadAccess(const Insn* insn, uint32_t address, uint32_t size, bool write) {
@@ -257,10 +316,29 @@ void GUEST_SetFloatResult(GuestCpu& cpu, double value) {
     cpu.st[cpu.top] = value;
 }
 
+uint32_t GUEST_StackMark(const GuestCpu& cpu) {
+    return cpu.r[ESP];
+}
+
+uint32_t GUEST_TakeStack(GuestCpu& cpu, uint32_t size, uint32_t alignment) {
+    const uint32_t esp = cpu.r[ESP];
+    const uint32_t at = (esp - size) & ~(alignment - 1);
+    if (esp < size || at < GUEST_StackLimit() || at - uint32_t(uintptr_t(s_stack)) >= kStackSize ||
+        !HOST_HasGuestAccess(at, size, HOST_GUEST_READ | HOST_GUEST_WRITE))
+        return 0;
+    cpu.r[ESP] = at;
+    return at;
+}
+
+void GUEST_ReleaseStack(GuestCpu& cpu, uint32_t mark) {
+    cpu.r[ESP] = mark;
+}
+
 GuestResult GUEST_Call(uint32_t address, const uint32_t* arguments, int count) {
     if (!s_stack) {
         s_stack = static_cast<uint8_t*>(HOST_ReserveLow(kStackSize));
         if (!s_stack || !HOST_Commit(s_stack, kStackSize)) GUEST_Fault("No memory for the level code's stack");
+        GUEST_ShareMemory(s_stack, kStackSize);
     }
     GuestCpu cpu{};
     cpu.fpuControl = 0x027F;  // 53-bit precision, round to nearest, exceptions masked
@@ -268,11 +346,12 @@ GuestResult GUEST_Call(uint32_t address, const uint32_t* arguments, int count) {
     cpu.flagOp = FL_RAW;
     cpu.flagSize = 4;
     cpu.flagRes = 0x202;
+    const uint32_t stackBase = uint32_t(uintptr_t(s_stack));
     // Room is left above the first frame: code that reads more arguments
     // than it was given reads zeros, not past the end of its stack.
-    uint32_t esp = s_active ? s_active->r[ESP] - kNestGap : uint32_t(uintptr_t(s_stack)) + kStackSize - kStackHeadroom;
+    uint32_t esp = s_active ? s_active->r[ESP] - kNestGap : stackBase + kStackSize - kStackHeadroom;
     esp &= ~15u;
-    if (esp < uint32_t(uintptr_t(s_stack)) + 4096) GUEST_Fault("The level code's stack overflowed");
+    if (esp - stackBase < 4096 || esp - stackBase >= kStackSize) GUEST_Fault("The level code's stack overflowed");
     for (int i = count; i-- > 0;) {
         esp -= 4;
         GuestStore<uint32_t>(nullptr, esp, arguments[i]);
@@ -282,6 +361,9 @@ GuestResult GUEST_Call(uint32_t address, const uint32_t* arguments, int count) {
     cpu.r[ESP] = esp;
     cpu.eip = address;
     GuestCpu* caller = s_active;
+    // An entry from the game starts a new instruction budget; a call from a
+    // native routine of level code goes on with its caller's.
+    if (!caller) s_entryExecuted = 0;
     s_active = &cpu;
     GUEST_Execute(cpu);
     s_active = caller;
@@ -294,8 +376,31 @@ GuestResult GUEST_Call(uint32_t address, const uint32_t* arguments, int count) {
     return result;
 }
 
+void GUEST_AbandonCalls() {
+    s_active = nullptr;
+}
+
 uint64_t GUEST_InstructionCount() {
     return s_executed;
+}
+
+uint64_t GUEST_SetInstructionBudget(uint64_t budget) {
+    const uint64_t previous = s_budget;
+    s_budget = budget ? budget : kDefaultBudget;
+    return previous;
+}
+
+uint64_t GUEST_NoteExecuted(uint64_t count) {
+    s_entryExecuted += count;
+    return s_entryExecuted < s_budget ? s_budget - s_entryExecuted : 0;
+}
+
+void GUEST_Overrun(const Insn* at, uint64_t pending) {
+    const uint64_t ran = s_entryExecuted + pending;
+    const CodeRegion* region = FindRegion(at->eip);
+    GUEST_Fault("Level code in %s ran %llu instructions without returning (last at offset 0x%X)",
+                region ? region->name : "an unknown module", static_cast<unsigned long long>(ran),
+                region ? at->eip - region->origin : at->eip);
 }
 
 uint32_t GUEST_StackLimit() {

@@ -1,5 +1,6 @@
 #pragma once
 #include <cstdint>
+#include <vector>
 
 // A dialog drawn from a model of its controls, in its own small window with
 // its own OpenGL context (Dear ImGui). The model holds every rule; the window
@@ -52,3 +53,23 @@ protected:
 // Shows the dialog until it ends; false, with nothing shown, when there is no
 // display or its window cannot be made.
 bool HOST_RunDialog(HostDialog* dialog, void* parent);
+
+// A rectangle of the dialog's window, in pixels from its top left.
+struct HostDialogArea {
+    float left, top, right, bottom;
+};
+
+// Where the dialog's controls are drawn in its font. Dialog units are
+// converted as dialogs convert them, a quarter of the font's average
+// character width across and an eighth of its height down, and widened where
+// a text in that font would not fit the box its control was given.
+struct HostDialogLayout {
+    float unitX, unitY;     // pixels per dialog unit
+    int32_t width, height;  // the window at the dialog's present size
+    float frameHeight;      // of check boxes, lists and trackbars
+    // Per control, in the dialog's order: what it draws on (a group: its
+    // title), and for groups the frame around their controls.
+    std::vector<HostDialogArea> areas;
+    std::vector<HostDialogArea> frames;
+};
+void HOST_LayoutDialog(const HostDialog& dialog, HostDialogLayout* layout);

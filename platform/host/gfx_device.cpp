@@ -1,5 +1,6 @@
 #include "platform/host/gfx_device.h"
 
+#include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 
@@ -11,6 +12,74 @@ namespace {
 HostGfxSystem* s_installed;
 
 }  // namespace
+
+bool HOST_IsStageOpSupported(uint32_t op) {
+    switch (op) {
+        case HOST_TOP_DISABLE:
+        case HOST_TOP_SELECTARG1:
+        case HOST_TOP_SELECTARG2:
+        case HOST_TOP_MODULATE:
+        case HOST_TOP_MODULATE2X:
+        case HOST_TOP_MODULATE4X:
+        case HOST_TOP_ADD:
+        case HOST_TOP_ADDSIGNED:
+        case HOST_TOP_SUBTRACT:
+        case HOST_TOP_BLENDDIFFUSEALPHA:
+        case HOST_TOP_BLENDTEXTUREALPHA:
+        case HOST_TOP_BLENDCURRENTALPHA:
+        case HOST_TOP_MULTIPLYADD:
+        case HOST_TOP_LERP:
+            return true;
+        default:
+            return false;
+    }
+}
+
+// Bits of HostRequestCheck's warnings: the stage operations by number, then
+// the other kinds.
+namespace {
+constexpr uint32_t kWarnOpLast = 31;
+constexpr uint32_t kWarnStage = 32;
+constexpr uint32_t kWarnSampler = 33;
+constexpr uint32_t kWarnTexcoord = 34;
+constexpr uint32_t kWarnOpBeyond = 35;
+}  // namespace
+
+void HostRequestCheck::Warn(uint32_t bit, const char* what, uint32_t value) {
+    if (m_warned & (uint64_t(1) << bit)) return;
+    m_warned |= uint64_t(1) << bit;
+    char line[160];
+    snprintf(line, sizeof line, "WARNING: the graphics device cannot carry out %s %u; reported once\n", what, value);
+    HOST_DebugOutput(line);
+}
+
+bool HostRequestCheck::Stage(uint32_t stage) {
+    if (stage < HOST_MAX_STAGES) return true;
+    Warn(kWarnStage, "texture stage", stage);
+    return false;
+}
+
+bool HostRequestCheck::Sampler(uint32_t sampler) {
+    if (sampler < HOST_MAX_SAMPLERS) return true;
+    Warn(kWarnSampler, "sampler", sampler);
+    return false;
+}
+
+void HostRequestCheck::StageValue(uint32_t state, uint32_t value) {
+    if ((state == HOST_TSS_COLOROP || state == HOST_TSS_ALPHAOP) && !HOST_IsStageOpSupported(value))
+        Warn(value <= kWarnOpLast ? value : kWarnOpBeyond, "stage operation", value);
+    else if (state == HOST_TSS_TEXCOORDINDEX && value >= HOST_MAX_TEXCOORD_SETS)
+        Warn(kWarnTexcoord, "texture coordinate index", value);
+}
+
+HostDeviceStatus HostFocusLoss::Test() {
+    if (m_windowed) return HOST_DEVICE_OK;
+    if (!HOST_IsWindowActive(m_window)) {
+        m_lost = true;
+        return HOST_DEVICE_LOST;
+    }
+    return m_lost ? HOST_DEVICE_NOT_RESET : HOST_DEVICE_OK;
+}
 
 bool HOST_GetFormatBlock(uint32_t format, uint32_t* bytes, uint32_t* blockSize) {
     uint32_t size = 0;

@@ -211,9 +211,31 @@ enum HostStageArg : uint32_t {
     HOST_TA_ALPHAREPLICATE = 0x20,
 };
 constexpr uint32_t HOST_TTFF_PROJECTED = 0x100;
-// Stages of the cascade the device carries out.
-constexpr uint32_t HOST_MAX_STAGES = 4;
+// Stages of the cascade the device carries out (stage i samples sampler i),
+// samplers it binds, and the texture-coordinate sets vertices carry; a stage
+// reads the set its HOST_TSS_TEXCOORDINDEX names (by default its own number).
+constexpr uint32_t HOST_MAX_STAGES = 8;
 constexpr uint32_t HOST_MAX_SAMPLERS = 16;
+constexpr uint32_t HOST_MAX_TEXCOORD_SETS = 4;
+
+// What the devices cannot carry out, each kind reported once per device on
+// the debugger output.
+class HostRequestCheck {
+public:
+    // False for a stage or sampler past the device's.
+    bool Stage(uint32_t stage);
+    bool Sampler(uint32_t sampler);
+    // A stage operation the cascade does not know (it then selects argument
+    // 1), and a coordinate index past the sets or asking for generated
+    // coordinates (the stage then reads the coordinates (0, 0)).
+    void StageValue(uint32_t state, uint32_t value);
+
+private:
+    void Warn(uint32_t bit, const char* what, uint32_t value);
+    uint64_t m_warned = 0;
+};
+// Whether the cascade carries out the operation.
+bool HOST_IsStageOpSupported(uint32_t op);
 
 enum HostSamplerState : uint32_t {
     HOST_SAMP_ADDRESSU = 1,
@@ -327,6 +349,22 @@ enum HostDeviceStatus : uint32_t {
     HOST_DEVICE_OK = 0,
     HOST_DEVICE_LOST = 0x88760868,
     HOST_DEVICE_NOT_RESET = 0x88760869,
+};
+
+// The loss of a full-screen device, as both backends report it: while the
+// device's window is inactive (another program has the focus, or the window
+// is minimised) the screen is not the device's and it is lost; once the
+// window is active again the device must be made anew. A windowed device
+// keeps its window and is never lost.
+class HostFocusLoss {
+public:
+    HostFocusLoss(void* window, bool windowed) : m_window(window), m_windowed(windowed) {}
+    HostDeviceStatus Test();
+
+private:
+    void* m_window;
+    bool m_windowed;
+    bool m_lost = false;
 };
 
 // Texture capabilities (HostGfxCaps::textureCaps).

@@ -888,9 +888,12 @@ struct GlProgram {
 
 class GlDevice : public HostGfxDevice {
 public:
-    bool Create(SDL_Window* window, const HostPresentParameters& p) {
+    // focusWindow: the game's window, whose activity decides a full-screen
+    // device's loss even where the device draws offscreen.
+    bool Create(SDL_Window* window, void* focusWindow, const HostPresentParameters& p) {
         if (!m_context.Create(window)) return false;
         m_fullscreen = !p.windowed;
+        m_focusLoss = HostFocusLoss(focusWindow, p.windowed);
         m_width = p.backBufferWidth;
         m_height = p.backBufferHeight;
         // A window is drawn at its own size.
@@ -961,8 +964,8 @@ public:
         if (!m_remapDepth) glClipControl(GL_LOWER_LEFT, GL_ZERO_TO_ONE);
         m_anisotropy = epoxy_has_gl_extension("GL_EXT_texture_filter_anisotropic") ||
                        epoxy_has_gl_extension("GL_ARB_texture_filter_anisotropic");
-        glGenSamplers(HOST_MAX_STAGES, m_samplers);
-        for (uint32_t unit = 0; unit < HOST_MAX_STAGES; ++unit) glBindSampler(unit, m_samplers[unit]);
+        glGenSamplers(HOST_MAX_SAMPLERS, m_samplers);
+        for (uint32_t unit = 0; unit < HOST_MAX_SAMPLERS; ++unit) glBindSampler(unit, m_samplers[unit]);
         // Vertices without a colour are white; other parts default to 0 (and w 1).
         glVertexAttrib4f(GLPROG_ATTRIBUTE_DIFFUSE, 1.0f, 1.0f, 1.0f, 1.0f);
         glVertexAttrib4f(GLPROG_ATTRIBUTE_SPECULAR, 0.0f, 0.0f, 0.0f, 0.0f);
@@ -974,7 +977,7 @@ public:
         return glGetError() == GL_NO_ERROR;
     }
 
-    HostDeviceStatus TestCooperativeLevel() override { return HOST_DEVICE_OK; }
+    HostDeviceStatus TestCooperativeLevel() override { return m_focusLoss.Test(); }
 
     bool Clear(uint32_t flags, uint32_t colour, float z, uint32_t stencil) override {
         m_context.MakeCurrent();
@@ -1111,7 +1114,8 @@ public:
             m_recording->Add(HostRecordedStateBlock::STAGE, stage, state, value);
             return;
         }
-        if (stage >= HOST_MAX_STAGES || state >= HOST_TSS_COUNT || m_state.stage[stage][state] == value) return;
+        if (!m_checks.Stage(stage) || state >= HOST_TSS_COUNT || m_state.stage[stage][state] == value) return;
+        m_checks.StageValue(state, value);
         m_state.stage[stage][state] = value;
         m_dirty |= DIRTY_PIXEL_PROGRAM;
     }
@@ -1121,8 +1125,7 @@ public:
             m_recording->Add(HostRecordedStateBlock::SAMPLER, sampler, state, value);
             return;
         }
-        if (sampler >= HOST_MAX_SAMPLERS || state >= HOST_SAMP_COUNT || m_state.sampler[sampler][state] == value)
-            return;
+        if (!m_checks.Sampler(sampler) || state >= HOST_SAMP_COUNT || m_state.sampler[sampler][state] == value) return;
         m_state.sampler[sampler][state] = value;
         m_samplersDirty |= 1u << sampler;
     }
@@ -1139,7 +1142,7 @@ public:
     }
 
     void SetTexture(uint32_t sampler, HostGfxTexture* texture) override {
-        if (sampler >= HOST_MAX_SAMPLERS) return;
+        if (!m_checks.Sampler(sampler)) return;
         GlTexture* gl = static_cast<GlTexture*>(texture);
         if (m_state.textures[sampler] == gl) return;
         m_state.textures[sampler] = gl;
@@ -1489,7 +1492,7 @@ public:
         glDeleteProgram(m_presentProgram);
         glDeleteProgram(m_copyProgram);
         glDeleteSamplers(1, &m_copySampler);
-        glDeleteSamplers(HOST_MAX_STAGES, m_samplers);
+        glDeleteSamplers(HOST_MAX_SAMPLERS, m_samplers);
         glDeleteVertexArrays(1, &m_emptyVertexArray);
         m_context.Destroy();
         delete this;
@@ -1574,10 +1577,10 @@ private:
         uint32_t cull, frontFace, colourMask, offset;
         float offsetFactor, offsetUnits;
         GLuint program, vertexArray;
-        GLuint textures[HOST_MAX_STAGES];
+        GLuint textures[HOST_MAX_SAMPLERS];
         uint32_t activeUnit;
-        GLuint samplerBinding[HOST_MAX_STAGES];
-        GLint samplerParameters[HOST_MAX_STAGES][6];
+        GLuint samplerBinding[HOST_MAX_SAMPLERS];
+        GLint samplerParameters[HOST_MAX_SAMPLERS][6];
     };
 
     struct Framebuffer {
@@ -1639,7 +1642,7 @@ private:
         m_samplersDirty = m_texturesDirty = 0xFFFF;
     }
     void ForgetTextureUnits() {
-        for (uint32_t unit = 0; unit < HOST_MAX_STAGES; ++unit) m_applied.textures[unit] = kUnknown;
+        for (uint32_t unit = 0; unit < HOST_MAX_SAMPLERS; ++unit) m_applied.textures[unit] = kUnknown;
         m_applied.activeUnit = kUnknown;
         m_texturesDirty = 0xFFFF;
     }
@@ -1867,6 +1870,8 @@ private:
             stage.alphaArg[1] = uint8_t(s[HOST_TSS_ALPHAARG1] & 0x3F);
             stage.alphaArg[2] = uint8_t(s[HOST_TSS_ALPHAARG2] & 0x3F);
             stage.toTemp = (s[HOST_TSS_RESULTARG] & HOST_TA_SELECTMASK) == HOST_TA_TEMP;
+            const uint32_t set = s[HOST_TSS_TEXCOORDINDEX];
+            stage.texcoord = uint8_t(set < HOST_MAX_TEXCOORD_SETS ? set : HOST_MAX_TEXCOORD_SETS);
         }
         const uint32_t* r = m_state.render;
         if (r[HOST_RS_ALPHATESTENABLE] && r[HOST_RS_ALPHAFUNC] != HOST_CMP_ALWAYS)
@@ -1949,9 +1954,9 @@ private:
     }
 
     void ApplyTextures() {
-        const uint32_t units = (m_texturesDirty | m_samplersDirty) & ((1u << HOST_MAX_STAGES) - 1);
+        const uint32_t units = (m_texturesDirty | m_samplersDirty) & ((1u << HOST_MAX_SAMPLERS) - 1);
         if (!units) return;
-        for (uint32_t unit = 0; unit < HOST_MAX_STAGES; ++unit) {
+        for (uint32_t unit = 0; unit < HOST_MAX_SAMPLERS; ++unit) {
             if (!(units & (1u << unit))) continue;
             const GLuint name = m_state.textures[unit] ? m_state.textures[unit]->Name() : m_whiteTexture;
             if (m_applied.textures[unit] != name) {
@@ -2089,6 +2094,8 @@ private:
     }
 
     GlContext m_context;
+    HostFocusLoss m_focusLoss{nullptr, true};
+    HostRequestCheck m_checks;
     bool m_fullscreen = false;
     bool m_remapDepth = false;
     bool m_anisotropy = false;
@@ -2108,7 +2115,7 @@ private:
     GLuint m_copyProgram = 0;
     GLuint m_copySampler = 0;
     GLuint m_emptyVertexArray = 0;
-    GLuint m_samplers[HOST_MAX_STAGES] = {};
+    GLuint m_samplers[HOST_MAX_SAMPLERS] = {};
 
     State m_state;
     Applied m_applied;
@@ -2314,7 +2321,7 @@ public:
         if (adapter >= m_adapters.size()) return nullptr;
         SDL_Window* window = HOST_HasDisplay() ? static_cast<SDL_Window*>(focusWindow) : nullptr;
         GlDevice* device = new GlDevice;
-        if (!device->Create(window, parameters)) {
+        if (!device->Create(window, focusWindow, parameters)) {
             HOST_DebugOutput("OpenGL: the device cannot be made\n");
             device->Release();
             return nullptr;

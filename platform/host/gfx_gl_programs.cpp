@@ -113,7 +113,7 @@ std::string Operation(uint32_t op, const uint8_t* args, bool alpha) {
             return "mix(" + a2 + ", " + a1 + ", " + a0 + ")";
         case HOST_TOP_DISABLE:
             return alpha ? "current.a" : "current.rgb";
-        default:  // SELECTARG1 and operations the device does not carry out
+        default:  // SELECTARG1, and what the cascade does not know (the device warns)
             return a1;
     }
 }
@@ -212,10 +212,15 @@ std::string GLPROG_PixelSource(const GlPixelKey& key) {
         const GlStageKey& stage = key.stages[i];
         if (stage.colourOp == 0 || stage.colourOp == HOST_TOP_DISABLE) break;
         if (UsesTexture(stage)) {
-            if (i == 0 && key.projected)
-                snprintf(line, sizeof line, "    texel = textureProj(uStage0, vTexcoord[0]);\n");
+            char coordinates[32];
+            if (stage.texcoord < HOST_MAX_TEXCOORD_SETS)
+                snprintf(coordinates, sizeof coordinates, "vTexcoord[%u]", stage.texcoord);
             else
-                snprintf(line, sizeof line, "    texel = texture(uStage%u, vTexcoord[%u].xy);\n", i, i);
+                snprintf(coordinates, sizeof coordinates, "vec4(0.0, 0.0, 0.0, 1.0)");
+            if (i == 0 && key.projected)
+                snprintf(line, sizeof line, "    texel = textureProj(uStage0, %s);\n", coordinates);
+            else
+                snprintf(line, sizeof line, "    texel = texture(uStage%u, %s.xy);\n", i, coordinates);
             s += line;
         }
         // Both halves read the registers as the stage found them; every

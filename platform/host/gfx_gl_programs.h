@@ -43,8 +43,8 @@ struct GlStageKey {
     uint8_t colourOp, alphaOp;
     uint8_t colourArg[3];  // ARG0, ARG1, ARG2
     uint8_t alphaArg[3];
-    uint8_t toTemp;  // the result goes to the temporary register
-    uint8_t unused;
+    uint8_t toTemp;    // the result goes to the temporary register
+    uint8_t texcoord;  // the coordinate set it reads; HOST_MAX_TEXCOORD_SETS and above: (0, 0)
 };
 static_assert(sizeof(GlStageKey) == 10);
 
@@ -57,7 +57,7 @@ struct GlPixelKey {
     uint8_t unused;
     bool operator==(const GlPixelKey& o) const { return memcmp(this, &o, sizeof o) == 0; }
 };
-static_assert(sizeof(GlPixelKey) == 44);
+static_assert(sizeof(GlPixelKey) == 4 + 10 * HOST_MAX_STAGES);
 
 // The uniforms every program may have, by name.
 extern const char* const kGlProgramConstants;  // vec4 c[256], the vertex constants

@@ -334,8 +334,8 @@ bool RecordGfxSystem::GetWindowMonitorRect(void*, HostRect* rect) {
     return true;
 }
 
-HostGfxDevice* RecordGfxSystem::CreateDevice(uint32_t adapter, uint32_t deviceType, void*, uint32_t behaviourFlags,
-                                             const HostPresentParameters& p) {
+HostGfxDevice* RecordGfxSystem::CreateDevice(uint32_t adapter, uint32_t deviceType, void* focusWindow,
+                                             uint32_t behaviourFlags, const HostPresentParameters& p) {
     Note("CreateDevice adapter=%u type=%u flags=0x%x %ux%u fmt=%u windowed=%d ms=%u/%u depth=%u refresh=%u "
          "interval=0x%x",
          adapter, deviceType, behaviourFlags, p.backBufferWidth, p.backBufferHeight, p.backBufferFormat,
@@ -346,7 +346,7 @@ HostGfxDevice* RecordGfxSystem::CreateDevice(uint32_t adapter, uint32_t deviceTy
         return nullptr;
     }
     if (adapter >= adapters.size()) return nullptr;
-    device = new RecordGfxDevice(this, adapter, p);
+    device = new RecordGfxDevice(this, adapter, focusWindow, p);
     return device;
 }
 
@@ -356,8 +356,9 @@ void RecordGfxSystem::Release() {
 
 // --- Device -----------------------------------------------------------------
 
-RecordGfxDevice::RecordGfxDevice(RecordGfxSystem* system, uint32_t adapterIndex, const HostPresentParameters& p)
-    : adapter(adapterIndex), parameters(p), m_system(system) {
+RecordGfxDevice::RecordGfxDevice(RecordGfxSystem* system, uint32_t adapterIndex, void* focusWindow,
+                                 const HostPresentParameters& p)
+    : adapter(adapterIndex), parameters(p), m_system(system), m_focusLoss(focusWindow, p.windowed) {
     m_backBuffer = new RecordSurface(
         system, HostSurfaceDesc{p.backBufferFormat, HOST_USAGE_RENDERTARGET, HOST_POOL_DEFAULT, p.backBufferWidth,
                                 p.backBufferHeight},
@@ -381,8 +382,9 @@ RecordGfxDevice::~RecordGfxDevice() {
 }
 
 HostDeviceStatus RecordGfxDevice::TestCooperativeLevel() {
-    m_system->Note("TestCooperativeLevel 0x%x", status);
-    return status;
+    const HostDeviceStatus answer = status != HOST_DEVICE_OK ? status : m_focusLoss.Test();
+    m_system->Note("TestCooperativeLevel 0x%x", answer);
+    return answer;
 }
 
 bool RecordGfxDevice::Clear(uint32_t flags, uint32_t colour, float z, uint32_t stencil) {
@@ -421,15 +423,20 @@ void RecordGfxDevice::SetRenderState(uint32_t state, uint32_t value) {
 
 void RecordGfxDevice::SetTextureStageState(uint32_t stage, uint32_t state, uint32_t value) {
     m_system->Note("SetTextureStageState %u %u %u", stage, state, value);
-    if (m_recording)
+    if (m_recording) {
         m_recording->Add(HostRecordedStateBlock::STAGE, stage, state, value);
-    else if (stage < HOST_MAX_STAGES && state < HOST_TSS_COUNT)
+    } else if (m_checks.Stage(stage) && state < HOST_TSS_COUNT) {
+        m_checks.StageValue(state, value);
         stageStates[stage][state] = value;
+    }
 }
 
 void RecordGfxDevice::SetSamplerState(uint32_t sampler, uint32_t state, uint32_t value) {
     m_system->Note("SetSamplerState %u %u %u", sampler, state, value);
-    if (m_recording) m_recording->Add(HostRecordedStateBlock::SAMPLER, sampler, state, value);
+    if (m_recording)
+        m_recording->Add(HostRecordedStateBlock::SAMPLER, sampler, state, value);
+    else
+        m_checks.Sampler(sampler);
 }
 
 bool RecordGfxDevice::BeginStateBlock() {
@@ -448,6 +455,7 @@ HostGfxStateBlock* RecordGfxDevice::EndStateBlock() {
 
 void RecordGfxDevice::SetTexture(uint32_t sampler, HostGfxTexture* texture) {
     m_system->Note("SetTexture %u #%u", sampler, RECORD_GetId(texture));
+    m_checks.Sampler(sampler);
 }
 
 namespace {

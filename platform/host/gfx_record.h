@@ -78,9 +78,11 @@ public:
 
 class RecordGfxDevice : public HostGfxDevice {
 public:
-    RecordGfxDevice(RecordGfxSystem* system, uint32_t adapter, const HostPresentParameters& parameters);
+    RecordGfxDevice(RecordGfxSystem* system, uint32_t adapter, void* focusWindow,
+                    const HostPresentParameters& parameters);
 
-    // What TestCooperativeLevel answers from now on.
+    // What TestCooperativeLevel answers from now on; while it is OK, the
+    // focus window's activity decides, as on every device.
     HostDeviceStatus status = HOST_DEVICE_OK;
     uint16_t gammaRamp[256] = {};
     bool gammaSet = false;
@@ -172,6 +174,8 @@ private:
     uint32_t m_streamOffset = 0, m_streamStride = 0;
     HostGfxBuffer* m_indices = nullptr;
     RecordStateBlock* m_recording = nullptr;
+    HostFocusLoss m_focusLoss;
+    HostRequestCheck m_checks;
 };
 
 // Every object a recording device makes carries its serial, "#n" in the log.

@@ -20,6 +20,24 @@ bool HOST_IsLowAddress(const void* address, size_t size);
 // The first address that is no longer low.
 uint64_t HOST_LowLimit();
 
+// --- Memory level code may use ------------------------------------------------
+// A map of the 32-bit address space: which bytes the game gave level code to
+// read or write. One byte per 4 KB page holds the access of a page that is
+// wholly granted (read, or read and write) or 0; a page shared between
+// granted and other bytes holds a multiple of 4 and is decided byte by byte.
+// Decommitting or releasing pages takes them out of the map.
+constexpr uint32_t kHostGuestPageShift = 12;
+constexpr uint8_t HOST_GUEST_READ = 1;
+constexpr uint8_t HOST_GUEST_WRITE = 2;
+// Read only outside the host layer.
+extern uint8_t g_hostGuestPages[1u << (32 - kHostGuestPageShift)];
+// Grants exactly [address, address + size) with access (HOST_GUEST_READ,
+// with HOST_GUEST_WRITE or not); 0 takes it away. Only low memory above the
+// first 64 KB can be granted.
+void HOST_SetGuestAccess(const void* address, size_t size, uint8_t access);
+// True when every byte of the range has the access asked for.
+bool HOST_HasGuestAccess(uint32_t address, uint32_t size, uint8_t access);
+
 // --- Time ------------------------------------------------------------------
 uint64_t HOST_MonotonicNanoseconds();
 void HOST_SleepMicroseconds(uint32_t microseconds);

@@ -71,12 +71,14 @@ bool HOST_Commit(void* address, size_t size) {
 }
 
 void HOST_Decommit(void* address, size_t size) {
+    HOST_SetGuestAccess(address, size, 0);
     // Mapping fresh inaccessible pages over the range drops the old ones.
     mmap(address, size, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE | MAP_FIXED, -1, 0);
 }
 
 void HOST_Release(void* address, size_t size) {
     size = (size + 4095) & ~size_t(4095);
+    HOST_SetGuestAccess(address, size, 0);
 #if defined(HALCYRA_ASAN)
     __lsan_unregister_root_region(address, size);
 #endif

@@ -24,8 +24,26 @@ void ReportSdlError(const char* what) {
 }
 
 bool InitVideoWithDriver(const char* driver) {
-    if (driver) SDL_SetHint(SDL_HINT_VIDEODRIVER, driver);
+    SDL_SetHint(SDL_HINT_VIDEODRIVER, driver);
     return SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
+}
+
+// A display server started just before the game may not take connections
+// yet: it is asked again for a second.
+constexpr int kDisplayAttempts = 10;
+constexpr uint32_t kDisplayRetryUs = 100000;
+
+// With a display named only its own drivers serve: SDL's offscreen stand-in
+// would offer a display of its own, with nothing to show on it.
+bool StartDisplayVideo() {
+    const char* wayland = getenv("WAYLAND_DISPLAY");
+    const char* x11 = getenv("DISPLAY");
+    const char* drivers = wayland && *wayland ? (x11 && *x11 ? "wayland,x11" : "wayland") : "x11";
+    for (int attempt = 0; attempt < kDisplayAttempts; ++attempt) {
+        if (attempt) HOST_SleepMicroseconds(kDisplayRetryUs);
+        if (InitVideoWithDriver(drivers)) return true;
+    }
+    return false;
 }
 
 }  // namespace
@@ -35,7 +53,7 @@ bool HOST_StartVideo() {
     // Closing the window is a request the game answers itself, never a quit.
     SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
     if (HOST_HasDisplay()) {
-        if (InitVideoWithDriver(nullptr)) return true;
+        if (StartDisplayVideo()) return true;
     } else if (InitVideoWithDriver("offscreen") || InitVideoWithDriver("dummy")) {
         return true;
     }
@@ -77,6 +95,32 @@ HostMouseButton TranslateButton(uint8_t button) {
     }
 }
 
+// Why a window is inactive: bits kept as the window's data, none while it is
+// active. Windows start active.
+constexpr char kInactiveKey[] = "halcyra.inactive";
+constexpr uintptr_t kNoFocus = 0x1;
+constexpr uintptr_t kMinimised = 0x2;
+
+uintptr_t InactiveBits(SDL_Window* window) {
+    return reinterpret_cast<uintptr_t>(SDL_GetWindowData(window, kInactiveKey));
+}
+
+// Focus and minimising in one activity: the event says when it changes.
+bool ActivityEvent(const SDL_WindowEvent& e, HostEvent* out) {
+    SDL_Window* window = SDL_GetWindowFromID(e.windowID);
+    if (!window) return false;
+    const uintptr_t before = InactiveBits(window);
+    uintptr_t bits = before;
+    if (e.event == SDL_WINDOWEVENT_FOCUS_LOST) bits |= kNoFocus;
+    if (e.event == SDL_WINDOWEVENT_FOCUS_GAINED) bits &= ~kNoFocus;
+    if (e.event == SDL_WINDOWEVENT_MINIMIZED) bits |= kMinimised;
+    if (e.event == SDL_WINDOWEVENT_RESTORED || e.event == SDL_WINDOWEVENT_MAXIMIZED) bits &= ~kMinimised;
+    SDL_SetWindowData(window, kInactiveKey, reinterpret_cast<void*>(bits));
+    if ((before == 0) == (bits == 0)) return false;
+    out->type = bits == 0 ? HOST_EVENT_FOCUS_GAINED : HOST_EVENT_FOCUS_LOST;
+    return true;
+}
+
 // Window ids start at 1; events of no window (no focus) are nobody's.
 bool IsOurs(uint32_t eventWindowId, uint32_t windowId) {
     return windowId != 0 && eventWindowId == windowId;
@@ -96,11 +140,11 @@ bool Translate(const SDL_Event& e, uint32_t windowId, HostEvent* out) {
                     out->type = HOST_EVENT_CLOSE;
                     return true;
                 case SDL_WINDOWEVENT_FOCUS_GAINED:
-                    out->type = HOST_EVENT_FOCUS_GAINED;
-                    return true;
                 case SDL_WINDOWEVENT_FOCUS_LOST:
-                    out->type = HOST_EVENT_FOCUS_LOST;
-                    return true;
+                case SDL_WINDOWEVENT_MINIMIZED:
+                case SDL_WINDOWEVENT_RESTORED:
+                case SDL_WINDOWEVENT_MAXIMIZED:
+                    return ActivityEvent(e.window, out);
                 default:
                     return false;
             }
@@ -176,6 +220,10 @@ bool HOST_DestroyWindow(void* window) {
     SDL_DestroyWindow(AsWindow(window));
     HOST_StopVideo();
     return true;
+}
+
+bool HOST_IsWindowActive(void* window) {
+    return !window || InactiveBits(AsWindow(window)) == 0;
 }
 
 void HOST_HideWindow(void* window) {

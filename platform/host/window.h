@@ -25,8 +25,8 @@ enum HostEventType : uint8_t {
     HOST_EVENT_MOUSE_BUTTON_DOWN,
     HOST_EVENT_MOUSE_BUTTON_UP,
     HOST_EVENT_MOUSE_WHEEL,
-    HOST_EVENT_FOCUS_GAINED,
-    HOST_EVENT_FOCUS_LOST,
+    HOST_EVENT_FOCUS_GAINED,  // the window became active: it has the focus and is not minimised
+    HOST_EVENT_FOCUS_LOST,    // the window lost the focus or was minimised
 };
 
 // The keys the window code itself reacts to; the controllers read the
@@ -55,6 +55,10 @@ void* HOST_CreateWindow(const char* title, const char* windowClass, const HostRe
 // True when a window was destroyed.
 bool HOST_DestroyWindow(void* window);
 void HOST_HideWindow(void* window);
+// False from the event that took the window's focus or minimised it, as
+// HOST_PollEvent passed it on, until the one that made it active again;
+// true for null.
+bool HOST_IsWindowActive(void* window);
 // Brings the window to the front and gives it the focus where the window
 // system lets a program do so.
 void HOST_RaiseWindow(void* window);

@@ -8,11 +8,11 @@
 #include "audio/sound_driver.h"
 #include "platform/host/host.h"
 #include "platform/pc/input_devices.h"
+#include "platform/pc/pc_main.h"
 #include "platform/pc/settings.h"
 #include "platform/pc/window.h"
 #include "render/pc/device_manager.h"
 #include "render/port.h"
-#include "ui/localization.h"
 
 namespace {
 
@@ -63,14 +63,14 @@ bool RunFailureDialog(const char* text) {
 }  // namespace
 
 void FailureDialog::Open(const char* text) {
-    caption = LOCALS_GetText(17);
+    caption = PC_GetLocalizedText(17);
     debugVisible = false;
-    detailsTitle = LOCALS_GetText(29);
-    message = LOCALS_GetText(30);
+    detailsTitle = PC_GetLocalizedText(29);
+    message = PC_GetLocalizedText(30);
     details = text;
     height = kCollapsedHeight;
     toggleTextNumber = 31;
-    toggleText = LOCALS_GetText(toggleTextNumber);
+    toggleText = PC_GetLocalizedText(toggleTextNumber);
     extended = 0;
 }
 
@@ -80,7 +80,7 @@ int FailureDialog::Press(int control) {
             extended ^= 1;
             height = extended ? kFullHeight : kCollapsedHeight;
             toggleTextNumber = extended ? 32 : 31;
-            toggleText = LOCALS_GetText(toggleTextNumber);
+            toggleText = PC_GetLocalizedText(toggleTextNumber);
             return -1;
         case FAILDLG_OK:
         case FAILDLG_CANCEL:

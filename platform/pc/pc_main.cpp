@@ -28,6 +28,30 @@ constexpr const char* kInstanceGuard = "ZOVMUTEX";
 
 char g_dataFolder[64];
 
+// The shell's messages in English: what it shows until the localization
+// table holds them (the table is not loaded before the shell's first boxes).
+struct ShellText {
+    int number;
+    const char* english;
+};
+const ShellText kShellTexts[] = {
+    {17, "Orvanta: Halcyra"},
+    {18, "No usable graphics device was found."},
+    {20, "Please insert the game disc."},
+    {28, "This processor lacks the MMX instructions the game needs."},
+    {29, "Details"},
+    {30, "The game met an error it cannot recover from and has to close."},
+    {31, "Show details"},
+    {32, "Hide details"},
+    {33, "The game window or its graphics device could not be set up. Please choose other graphics settings."},
+    {34, "Graphics setup failed"},
+    {44, "This processor lacks the SSE instructions the game needs."},
+    {45, "This version of the operating system is too old for the game."},
+    {46, "Another copy of the game is already running."},
+    {66, "The system does not allow this account to run the game."},
+    {67, "The game cannot run in a remote session."},
+};
+
 enum SetupMode { SETUP_NONE = 0, SETUP_ONLY = 1, SETUP_THEN_PLAY = 2 };
 
 // Start-up and shut-down write each step to the debugger output, so a run
@@ -85,6 +109,8 @@ int32_t ShortExit(int32_t exitCode) {
 }  // namespace
 
 const char* PC_GetLocalizedText(int number) {
+    for (const ShellText& entry : kShellTexts)
+        if (entry.number == number) return LOCALS_GetTextOr(number, entry.english);
     return LOCALS_GetText(number);
 }
 

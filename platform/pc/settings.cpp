@@ -217,6 +217,7 @@ void PC_SaveSettings() {
         WriteGamepad(user);
         HOST_RegCloseKey(user);
     }
+    RENDER_SettleModeId(g_pcDeviceManager, &g_pcSettings.graphics);
     RENDER_SaveSettings(PC_GRAPHICS_KEY, &g_pcSettings.graphics);
     PC_GraphicsSettingsToGameVariables();
 }
@@ -324,9 +325,12 @@ uint8_t PC_ApplyGraphicsOptions() {
     return 1;
 }
 
+// Only texts the table holds are handed over: until then the dialog keeps its
+// own English ones.
 void PC_LocalizeSetupDialog() {
-    RENDER_SetSetupDialogTitle(LOCALS_GetText(kDialogTitleText));
-    RENDER_SetResolutionFormat(LOCALS_GetText(kResolutionFormatText));
+    RENDER_ClearSetupDialogTexts();
+    if (const char* title = LOCALS_GetTextOr(kDialogTitleText, nullptr)) RENDER_SetSetupDialogTitle(title);
+    if (const char* format = LOCALS_GetTextOr(kResolutionFormatText, nullptr)) RENDER_SetResolutionFormat(format);
     for (const DialogText& entry : kDialogTexts)
-        RENDER_AddSetupDialogText(entry.control, LOCALS_GetText(entry.text));
+        if (const char* text = LOCALS_GetTextOr(entry.text, nullptr)) RENDER_AddSetupDialogText(entry.control, text);
 }

@@ -59,7 +59,8 @@ uint8_t PC_Tick() {
         INPUT_Rescan();
         MENU_OnPadsChanged();
     }
-    const int32_t volume = RENDER_IsDeviceLost() ? 0 : kFullVolume;
+    // Silent while the screen is lost and while another program has the focus.
+    const int32_t volume = RENDER_IsDeviceLost() || !PC_IsApplicationActive() ? 0 : kFullVolume;
     if (SNDDRV_GetMasterVolume() != volume) SNDDRV_SetMasterVolume(volume);
     if (PC_PumpMessages()) {
         s_quitSeen = 1;

@@ -150,6 +150,7 @@ void PC_HideMainWindow() {
 int32_t PC_DestroyMainWindow() {
     const bool destroyed = HOST_DestroyWindow(g_pcMainWindow);
     g_pcMainWindow = nullptr;
+    s_active = true;
     return destroyed ? 1 : 0;
 }
 

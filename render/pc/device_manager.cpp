@@ -25,6 +25,7 @@ constexpr uint32_t kDepthCandidates[] = {HOST_FMT_D24S8, HOST_FMT_D24X4S4, HOST_
                                          HOST_FMT_D16};
 constexpr uint32_t kMinimumWidth = 640;
 constexpr uint32_t kMinimumHeight = 480;
+constexpr uint32_t kDesktopRefreshRate = 60;
 // Render state 181 carries the game's four-character code to drivers that
 // know the game by it.
 constexpr uint32_t kFourCCRenderState = 181;
@@ -255,25 +256,38 @@ void PCDeviceManager::EnumerateAdapters() {
     }
 }
 
+namespace {
+
+// Appends a mode to the resolution of its size, or as a new resolution.
+void AddMode(AdapterInfo* adapter, const HostDisplayMode& mode) {
+    if (mode.width < kMinimumWidth || mode.height < kMinimumHeight) return;
+    // The packed id holds 12 bits of each size.
+    if (mode.width > 0xFFF || mode.height > 0xFFF) return;
+    const DisplayMode entry{RENDER_PackModeID(mode.width, mode.height, mode.refreshRate), mode.refreshRate};
+    for (DisplayResolution& resolution : adapter->resolutions) {
+        if (resolution.width == mode.width && resolution.height == mode.height) {
+            resolution.modes.push_back(entry);
+            return;
+        }
+    }
+    adapter->resolutions.push_back(DisplayResolution{uint16_t(mode.width), uint16_t(mode.height), {entry}});
+}
+
+}  // namespace
+
+// A display that lists no modes (some X servers, a display still starting)
+// offers its desktop, the monitor's rectangle, at 60 Hz: every adapter found
+// has a mode to choose and to store.
 void PCDeviceManager::ReadResolutions(AdapterInfo* adapter) {
     const uint32_t count = m_system->GetAdapterModeCount(adapter->ordinal, adapter->displayFormat);
     for (uint32_t index = 0; index < count; ++index) {
         HostDisplayMode mode;
-        if (!m_system->EnumAdapterModes(adapter->ordinal, adapter->displayFormat, index, &mode)) continue;
-        if (mode.width < kMinimumWidth || mode.height < kMinimumHeight) continue;
-        // The packed id holds 12 bits of each size.
-        if (mode.width > 0xFFF || mode.height > 0xFFF) continue;
-        const DisplayMode entry{RENDER_PackModeID(mode.width, mode.height, mode.refreshRate), mode.refreshRate};
-        bool placed = false;
-        for (DisplayResolution& resolution : adapter->resolutions) {
-            if (resolution.width == mode.width && resolution.height == mode.height) {
-                resolution.modes.push_back(entry);
-                placed = true;
-                break;
-            }
-        }
-        if (!placed) adapter->resolutions.push_back(DisplayResolution{uint16_t(mode.width), uint16_t(mode.height), {entry}});
+        if (m_system->EnumAdapterModes(adapter->ordinal, adapter->displayFormat, index, &mode)) AddMode(adapter, mode);
     }
+    HostRect desktop;
+    if (!adapter->resolutions.empty() || !m_system->GetAdapterMonitorRect(adapter->ordinal, &desktop)) return;
+    AddMode(adapter, HostDisplayMode{uint32_t(desktop.right - desktop.left), uint32_t(desktop.bottom - desktop.top),
+                                     kDesktopRefreshRate, adapter->displayFormat});
 }
 
 const char* PCDeviceManager::GetAdapterName(uint32_t index) const {

@@ -138,6 +138,13 @@ uint8_t RENDER_UnpackModeID(uint32_t modeId, uint32_t* width, uint32_t* height, 
     return *refresh;
 }
 
+void RENDER_SettleModeId(const PCDeviceManager* manager, GraphicsSettings* settings) {
+    if (!manager || settings->adapter >= manager->GetAdapterCount()) return;
+    if (manager->GetResolutionCount(settings->adapter) == 0 || manager->HasModeId(settings->adapter, settings->modeId))
+        return;
+    settings->modeId = manager->GetResolution(settings->adapter, 0).modes[0].modeId;
+}
+
 bool RENDER_ValidateSettings(const PCDeviceManager* manager, const GraphicsSettings* settings) {
     if (!manager || !manager->HasSystem()) return false;
     if (settings->adapter >= manager->GetAdapterCount()) return false;

@@ -101,3 +101,8 @@ void RENDER_SaveSettings(const char* keyPath, const GraphicsSettings* settings);
 // identity, the full-screen mode (an id of 0 fails), the filter level, and
 // the effect and shader switches the adapter can honour.
 bool RENDER_ValidateSettings(const PCDeviceManager* manager, const GraphicsSettings* settings);
+// A record whose mode id names no mode of its adapter (an id of 0 among
+// them) takes the mode a device made from an id of 0 shows, the adapter's
+// first; so a stored record always names a mode. Nothing when the adapter is
+// not there or lists no mode.
+void RENDER_SettleModeId(const PCDeviceManager* manager, GraphicsSettings* settings);

@@ -139,7 +139,6 @@ const char* const kWindowSizes[] = {"640*480", "800*600", "1024*768", "1280*1024
 // Texts registered for the dialog, kept for the program's life.
 std::string s_title;
 std::string s_resolutionFormat;
-bool s_hasResolutionFormat;
 std::vector<std::pair<int32_t, std::string>> s_controlTexts;
 // Whether the driver switches show; kept from one opening to the next.
 bool s_showDriverSwitches;
@@ -155,11 +154,37 @@ int32_t TrackbarPosition(float value) {
     return position < 0 ? 0 : position > 100 ? 100 : position;
 }
 
+// The length of a number place at text ("%d", "%i", "%u" or "%s", with
+// flags and a width between), 0 when none starts there.
+size_t NumberPlace(const char* text) {
+    if (*text != '%') return 0;
+    size_t n = 1;
+    while (text[n] && strchr("-+ #0123456789", text[n])) ++n;
+    return text[n] && strchr("disu", text[n]) ? n + 1 : 0;
+}
+
+// A registered text is the localization table's, not a format: its first two
+// number places take the width and the height, "%%" is a percent sign, and
+// nothing else in it is read. A text without two places, or none, gives the
+// built-in "W x H", so that every size shows as an item of its own.
 std::string FormatResolution(uint32_t width, uint32_t height) {
-    if (!s_hasResolutionFormat) return std::string();
-    char text[256];
-    snprintf(text, sizeof text, s_resolutionFormat.c_str(), int(width), int(height));
-    return text;
+    const std::string numbers[2] = {std::to_string(width), std::to_string(height)};
+    std::string text;
+    int placed = 0;
+    const char* c = s_resolutionFormat.c_str();
+    while (*c) {
+        const size_t place = placed < 2 ? NumberPlace(c) : 0;
+        if (place) {
+            text += numbers[placed++];
+            c += place;
+        } else if (c[0] == '%' && c[1] == '%') {
+            text += '%';
+            c += 2;
+        } else {
+            text += *c++;
+        }
+    }
+    return placed == 2 ? text : numbers[0] + " x " + numbers[1];
 }
 
 }  // namespace
@@ -174,7 +199,12 @@ void RENDER_AddSetupDialogText(int32_t control, const char* text) {
 
 void RENDER_SetResolutionFormat(const char* format) {
     s_resolutionFormat = format;
-    s_hasResolutionFormat = true;
+}
+
+void RENDER_ClearSetupDialogTexts() {
+    s_title.clear();
+    s_resolutionFormat.clear();
+    s_controlTexts.clear();
 }
 
 SetupDialog::SetupDialog(bool windowedAllowed, bool simple, const GraphicsSettings& settings)

@@ -53,9 +53,13 @@ enum SetupDialogControl : int32_t {
 // until the program ends. A later text for a control wins.
 void RENDER_SetSetupDialogTitle(const char* text);
 void RENDER_AddSetupDialogText(int32_t control, const char* text);
-// A format with two integer conversions, width then height, for the items of
-// the resolution list; without one the items are empty.
+// The text of the resolution list's items: its first two number places ("%d"
+// or "%s") take the width and the height; it is never used as a printf
+// format. Without such a text the items read "1024 x 768".
 void RENDER_SetResolutionFormat(const char* format);
+// Forgets the title and every text registered, so that texts of another table
+// replace them.
+void RENDER_ClearSetupDialogTexts();
 
 // Runs the dialog on the record: true when it ended with OK (the record then
 // holds the dialog's choices), false when cancelled (the record is left

@@ -2,6 +2,8 @@
 // damaged animation blocks and anim-graph programs.
 #include <gtest/gtest.h>
 
+#include <regex>
+
 #include "anim/anim_decode.h"
 #include "core/resources/section_resolver.h"
 #include "core/util/random.h"
@@ -169,6 +171,32 @@ TEST_F(DamagedDataTest, DamagedProgramsEndTheLoadWithAMessageNamingTheObject) {
                 Load(1);
             },
             testing::ExitedWithCode(PC_FATAL_EXIT_CODE), std::string("Bad data in object puppet: .*") + c.message);
+    }
+}
+
+// A program is data: one that jumps to itself passes every load check.
+// Its state change runs it to the machine's step budget and returns with a
+// warning naming the object and the word; the machine runs again after.
+TEST_F(DamagedDataTest, AProgramThatNeverReturnsEndsWithAWarningAndTheStateChangeReturns) {
+    ObjectDesc o = Animated("puppet", 1, 2, {Still(2, 4, 10)}, {{{0}}});
+    o.programs = {Program("@enter spin: jump spin\n@update push 2 pop return\n@exit return")};
+    AddObject(o, [](ObjectFile&) {});
+    Serve();
+    instance = Born(Load(1));
+    ASSERT_NE(instance, nullptr);
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        testing::internal::CaptureStderr();
+        Section().ChangeState(0x20000, 0);
+        const std::string said = testing::internal::GetCapturedStderr();
+        // The jump at word 0 goes back one word past itself: operand -1.
+        const std::regex warning(
+            "WARNING: the anim-graph program of puppet \\(state 0x[0-9A-F]+\\) runs more than [0-9]+ words "
+            "without returning \\(word 0, 0x63FFFFFF\\); its machine is reset");
+        EXPECT_TRUE(std::regex_search(said, warning)) << said;
+        testing::internal::CaptureStderr();
+        Section().UpdateState();
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
     }
 }
 

@@ -104,6 +104,9 @@ ModuleFile MODULE_Build(const ModuleDesc& desc) {
     const std::vector<uint8_t>* bodies[kSectionCount] = {&desc.code, &desc.data, &tables, &relocs};
     const char* names[kSectionCount] = {".text", ".data", ".rdata", ".reloc"};
     const uint32_t rvas[kSectionCount] = {kModuleCodeRva, kModuleDataRva, kModuleTablesRva, kModuleRelocRva};
+    // Code (executable, readable); initialised data (readable, writable);
+    // initialised data (readable); the same, discardable.
+    const uint32_t characteristics[kSectionCount] = {0x60000020, 0xC0000040, 0x40000040, 0x42000040};
 
     std::vector<uint8_t>& b = file.bytes;
     b.assign(0x400, 0);
@@ -141,6 +144,7 @@ ModuleFile MODULE_Build(const ModuleDesc& desc) {
         Put32(b, entry + 12, rvas[s]);
         Put32(b, entry + 16, raw);
         Put32(b, entry + 20, raw ? offset : 0);
+        Put32(b, entry + 36, characteristics[s]);
         offsets[s] = offset;
         b.resize(offset + raw, 0);
         if (!body.empty()) memcpy(&b[offset], body.data(), body.size());

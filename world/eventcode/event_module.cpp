@@ -165,6 +165,21 @@ void UnresolvedImport(GuestCpu&, uint32_t, void*) {
 
 uint32_t s_unresolvedImport;
 
+// Level code runs only from its module's code sections, as they lie in the
+// image (file layout).
+void AddCodeSections(uint8_t* image, uint32_t size, const char* name) {
+    ModuleImageInfo info;
+    if (EVENTMODULE_ParseHeaders(image, size, &info) != kModuleOk) return;
+    const uint32_t origin = PTR32_Address(image);
+    GUEST_RemoveCodeRegions(origin);
+    for (uint32_t s = 0; s < info.sectionCount; ++s) {
+        const uint8_t* section = info.sections + s * kSectionEntrySize;
+        const uint32_t raw = LE_Get32(section, kSectionRawSize);
+        if (raw == 0 || !(LE_Get32(section, kSectionCharacteristics) & (kSectionCode | kSectionExecute))) continue;
+        GUEST_AddCodeRegion(origin + LE_Get32(section, kSectionRawOffset), raw, name, origin);
+    }
+}
+
 }  // namespace
 
 uint32_t EVENTMODULE_UnresolvedImportAddress() {
@@ -240,7 +255,7 @@ int32_t EVENTMODULE_ApplyRelocations(uint8_t* image, uint32_t size, uint32_t del
 void EVENTMODULE_Relocate(uint8_t* image, uint32_t size, uint32_t delta, const char* name) {
     const int32_t code = EVENTMODULE_ApplyRelocations(image, size, delta);
     if (code != kModuleOk) PC_FatalError("Error relocating module code %d", code);
-    GUEST_AddCodeRegion(PTR32_Address(image), size, name);
+    AddCodeSections(image, size, name);
     const uint32_t relocate = EVENTMODULE_GetExport(image, size, "EventRelocate");
     if (!relocate) PC_FatalError("Error finding module relocation entry-point");
     GUEST_Call(relocate, &delta, 1);
@@ -314,6 +329,11 @@ void EVENTMODULE_LoadUnitModule(StreamUnit* slot) {
     slot->eventMain = EVENTMODULE_FindEventMain(image, size);
     slot->callTrigger = EVENTMODULE_FindCallTrigger(image, size);
     slot->isTriggerActive = EVENTMODULE_FindIsTriggerActive(image, size);
+}
+
+void EVENTMODULE_UnloadUnitModule(StreamUnit* slot) {
+    if (slot->data && slot->data->eventModule) GUEST_RemoveCodeRegions(PTR32_Address(slot->data->eventModule));
+    slot->eventMain = slot->callTrigger = slot->isTriggerActive = 0;
 }
 
 void EVENT_ApplyDifficultyDefaults(StreamUnit* slot) {

@@ -41,6 +41,8 @@ uint32_t EVENTMODULE_UnresolvedImportAddress();
 // The unit-loaded step: relocates the unit's module and caches its exports in
 // the slot (nothing for a unit without one).
 void EVENTMODULE_LoadUnitModule(StreamUnit* slot);
+// The unit-dumped step: its module's code can no longer run.
+void EVENTMODULE_UnloadUnitModule(StreamUnit* slot);
 
 // The per-frame run of the level code of every loaded unit, in slot order.
 void EVENT_RunUnitEventCode();

@@ -10,6 +10,10 @@
 #include "platform/pc/fatal_error.h"
 #include "world/eventcode/service_call.h"
 #include "world/eventcode/service_headers.h"
+#include "world/game_tracker.h"
+#include "world/messages/message_ring.h"
+#include "world/units/object_format.h"
+#include "world/units/stream_unit.h"
 
 alignas(16) EventServicesTable g_eventServicesTable;
 
@@ -66,6 +70,10 @@ void GuestFault(const char* message) {
     EVENT_LevelCodeFault(message);
 }
 
+// The engine's own note of the event variables: level code may write its
+// copy in the table, but the engine writes through this one.
+int32_t* s_eventVariables;
+
 }  // namespace
 
 void EVENT_LevelCodeFault(const char* message) {
@@ -93,15 +101,23 @@ void EVENT_InitServicesTable() {
     memset(table.zero, 0, sizeof table.zero);
     table.format = kEventServicesFormat;
     table.camera = &g_camera;
-    table.levelCode = nullptr;
+    table.levelCode = s_eventVariables = nullptr;
+    // The records level code is handed by address that lie outside the
+    // game's heap (the pools share theirs where they are set up).
+    GUEST_ShareMemory(&table, sizeof table);
+    GUEST_ShareMemory(&g_gameTracker, sizeof g_gameTracker);
+    GUEST_ShareMemory(g_streamUnits, sizeof g_streamUnits);
+    GUEST_ShareMemory(&g_camera, sizeof g_camera);
+    GUEST_ShareMemory(MSG_RingBase(), kMessageRingSize);
     const uint32_t first = GUEST_AddTraps(kEventServiceSlotCount, ServiceTrap, nullptr);
     for (int32_t slot = 0; slot < kEventServiceSlotCount; ++slot) table.slots[slot] = first + uint32_t(slot);
 }
 
 void EVENT_SetLevelCodeArea(uint8_t* area) {
-    g_eventServicesTable.levelCode = reinterpret_cast<int32_t*>(area);
+    s_eventVariables = reinterpret_cast<int32_t*>(area);
+    g_eventServicesTable.levelCode = s_eventVariables;
 }
 
 int32_t* EVENT_GetEventVariables() {
-    return g_eventServicesTable.levelCode;
+    return s_eventVariables;
 }

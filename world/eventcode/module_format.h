@@ -34,6 +34,10 @@ constexpr uint32_t kSectionVirtualSize = 8;
 constexpr uint32_t kSectionVirtualAddress = 12;
 constexpr uint32_t kSectionRawSize = 16;
 constexpr uint32_t kSectionRawOffset = 20;
+constexpr uint32_t kSectionCharacteristics = 36;
+// A section holds code, or may be executed: level code runs only there.
+constexpr uint32_t kSectionCode = 0x00000020;
+constexpr uint32_t kSectionExecute = 0x20000000;
 
 // Import descriptors.
 constexpr uint32_t kImportDescriptorSize = 20;

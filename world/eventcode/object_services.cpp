@@ -4,6 +4,7 @@
 #include "core/math/angles.h"
 #include "core/math/matrix.h"
 #include "physics/body_pushes.h"
+#include "platform/guest/guest.h"
 #include "world/eventcode/service_arguments.h"
 #include "world/game_tracker.h"
 #include "world/instance/attachment.h"
@@ -36,6 +37,8 @@ constexpr uint32_t kQueryPlayerLayerUnmarked = 334;
 alignas(16) uint8_t s_birthRecord[kEnemyBirthRecordSize];
 
 void* DefaultBirthRecord() {
+    // Level code reads a born instance's intro block by position.
+    GUEST_ShareMemory(s_birthRecord, sizeof s_birthRecord);
     AI_InitBirthRecord(s_birthRecord);
     return s_birthRecord;
 }

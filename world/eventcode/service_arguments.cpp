@@ -6,6 +6,7 @@
 
 #include "platform/guest/guest.h"
 #include "world/eventcode/checked_service.h"
+#include "world/eventcode/service_call.h"
 #include "platform/host/host.h"
 #include "world/instance/instance.h"
 #include "world/instance/lite_instance.h"
@@ -25,7 +26,7 @@ void EVENT_Warn(const char* format, ...) {
 bool EVENT_IsReadable(const void* p, size_t size, const char* service) {
     if (!p) return false;
     const uintptr_t address = reinterpret_cast<uintptr_t>(p);
-    if (address > UINT32_MAX || GUEST_AccessibleBytes(uint32_t(address)) < size) {
+    if (address > UINT32_MAX || size > UINT32_MAX || !GUEST_IsAccessible(uint32_t(address), uint32_t(size), false)) {
         EVENT_Warn("%s was handed %p, outside the memory level code may use; refused", service, p);
         return false;
     }
@@ -57,11 +58,35 @@ Instance* EVENT_AnyInstance(Instance* instance, const char* service) {
     return PoolRecord(instance, true, service);
 }
 
+namespace {
+
+// Whether a terminator follows at address with every byte up to it in the
+// memory level code may use. Looked for a page at a time, each page checked
+// before it is read; a page shared with memory level code may not use (the
+// edge of a record) byte by byte.
+bool IsTerminatedText(uint64_t address) {
+    for (uint64_t at = address; at <= UINT32_MAX;) {
+        const uint64_t pageEnd = (at | 4095) + 1;
+        const uint32_t length = uint32_t(pageEnd - at);
+        const char* bytes = reinterpret_cast<const char*>(uintptr_t(at));
+        if (GUEST_IsAccessible(uint32_t(at), length, false)) {
+            if (memchr(bytes, 0, length)) return true;
+        } else {
+            for (uint32_t i = 0; i < length; ++i) {
+                if (!GUEST_IsAccessible(uint32_t(at + i), 1, false)) return false;
+                if (bytes[i] == 0) return true;
+            }
+        }
+        at = pageEnd;
+    }
+    return false;
+}
+
+}  // namespace
+
 const char* EVENT_Text(const char* text, const char* service) {
     if (!text) return nullptr;
-    const uintptr_t address = reinterpret_cast<uintptr_t>(text);
-    const uint64_t room = address > UINT32_MAX ? 0 : GUEST_AccessibleBytes(uint32_t(address));
-    if (room == 0 || strnlen(text, size_t(room)) == room) {
+    if (!IsTerminatedText(reinterpret_cast<uintptr_t>(text))) {
         EVENT_Warn("%s was handed a text at %p that does not lie in the memory level code may use; refused", service,
                    static_cast<const void*>(text));
         return nullptr;
@@ -98,4 +123,24 @@ bool eventarg::Link::Accept(const MarkupLink* link, const char* service) {
     if (MARKUP_ValidateLink(g_markupManager, link)) return true;
     EVENT_Warn("%s was handed %p, which is no markup link; refused", service, static_cast<const void*>(link));
     return false;
+}
+
+uint32_t ServiceArguments::Realign(uint32_t word, uint32_t size, uint32_t alignment, bool writable) {
+    if (!GUEST_IsAccessible(word, size, false)) {
+        const uint32_t down = word & ~(alignment - 1);
+        return GUEST_IsAccessible(down, size, false) ? kNoRecord : down;
+    }
+    const uint32_t to = m_count < kMaxCopies ? GUEST_TakeStack(m_cpu, size, alignment) : 0;
+    if (!to) return kNoRecord;
+    memcpy(reinterpret_cast<void*>(uintptr_t(to)), reinterpret_cast<const void*>(uintptr_t(word)), size);
+    m_copies[m_count++] = Copy{word, to, size, writable && GUEST_IsAccessible(word, size, true)};
+    return to;
+}
+
+ServiceArguments::~ServiceArguments() {
+    for (int i = m_count; i-- > 0;) {
+        const Copy& c = m_copies[i];
+        if (c.back) memcpy(reinterpret_cast<void*>(uintptr_t(c.from)), reinterpret_cast<const void*>(uintptr_t(c.to)), c.size);
+    }
+    GUEST_ReleaseStack(m_cpu, m_mark);
 }

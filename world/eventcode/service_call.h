@@ -71,6 +71,50 @@ T SERVICE_FromGuest(uint32_t word) {
         return static_cast<T>(word);
 }
 
+// Level code's records as the native service may take them. 32-bit code
+// aligns records to 4 bytes; a vector or a matrix handed at an address its
+// host type cannot take is copied to an aligned place on the guest stack
+// (memory level code may use, so the service's checks pass it as they
+// would the original) and copied back after the call. A null reference and
+// a misaligned record outside level code's memory become an address that
+// lies in no memory level code may use, which the service's checks refuse.
+class ServiceArguments {
+public:
+    explicit ServiceArguments(GuestCpu& cpu) : m_cpu(cpu), m_mark(GUEST_StackMark(cpu)) {}
+    ~ServiceArguments();
+    ServiceArguments(const ServiceArguments&) = delete;
+    ServiceArguments& operator=(const ServiceArguments&) = delete;
+
+    template <class A>
+    uint32_t Place(uint32_t word) {
+        if constexpr (std::is_pointer_v<A> || std::is_reference_v<A>) {
+            using Pointee = std::remove_pointer_t<std::remove_reference_t<A>>;
+            if constexpr (std::is_reference_v<A>)
+                if (word == 0) return kNoRecord;
+            if constexpr (!std::is_void_v<Pointee>) {
+                if constexpr (alignof(Pointee) > 4)
+                    if (word % alignof(Pointee) != 0)
+                        return Realign(word, sizeof(Pointee), alignof(Pointee), !std::is_const_v<Pointee>);
+            }
+        }
+        return word;
+    }
+
+private:
+    static constexpr uint32_t kNoRecord = 0x10;  // below 64 KB: never level code's
+    static constexpr int kMaxCopies = 8;
+    struct Copy {
+        uint32_t from, to, size;
+        bool back;
+    };
+    uint32_t Realign(uint32_t word, uint32_t size, uint32_t alignment, bool writable);
+
+    GuestCpu& m_cpu;
+    uint32_t m_mark;
+    Copy m_copies[kMaxCopies];
+    int m_count = 0;
+};
+
 template <class R>
 void SERVICE_ToGuest(GuestCpu& cpu, R value) {
     if constexpr (std::is_pointer_v<R>)
@@ -98,10 +142,18 @@ struct ServiceInvoker<R (*)(A...)> {
     }
     template <size_t... I>
     static void Call(R (*f)(A...), GuestCpu& cpu, std::index_sequence<I...>) {
-        if constexpr (std::is_void_v<R>)
-            f(SERVICE_FromGuest<A>(GUEST_Argument(cpu, int(I)))...);
-        else
-            SERVICE_ToGuest<R>(cpu, f(SERVICE_FromGuest<A>(GUEST_Argument(cpu, int(I)))...));
+        const uint32_t words[sizeof...(A) + 1] = {GUEST_Argument(cpu, int(I))...};
+        if constexpr (std::is_void_v<R>) {
+            ServiceArguments placed(cpu);
+            f(SERVICE_FromGuest<A>(placed.Place<A>(words[I]))...);
+        } else {
+            R result;
+            {
+                ServiceArguments placed(cpu);
+                result = f(SERVICE_FromGuest<A>(placed.Place<A>(words[I]))...);
+            }
+            SERVICE_ToGuest<R>(cpu, result);
+        }
     }
 };
 

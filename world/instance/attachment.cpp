@@ -94,9 +94,24 @@ const Instance* Root(const Instance* i) {
     return i;
 }
 
+// An instance hung on itself or on one of its descendants would make the
+// tree a loop that every walk of it follows for ever: refused with a warning.
+bool RefusesLoop(const Instance* child, const Instance* parent) {
+    for (const Instance* i = parent; i; i = i->parent) {
+        if (i != child) continue;
+        char text[128];
+        snprintf(text, sizeof text, "WARNING: instance %d would hang on %s; not attached\n", int(child->introId),
+                 parent == child ? "itself" : "one of its descendants");
+        HOST_DebugOutput(text);
+        return true;
+    }
+    return false;
+}
+
 }  // namespace
 
 void INSTANCE_Attach(Instance* child, Instance* parent, int32_t segment) {
+    if (RefusesLoop(child, parent)) return;
     child->nextSibling = parent->firstChild;
     parent->firstChild = child;
     child->parent = parent;
@@ -111,6 +126,7 @@ void INSTANCE_Attach(Instance* child, Instance* parent, int32_t segment) {
 }
 
 void INSTANCE_AttachAtPoint(Instance* child, Instance* parent, int32_t pointId) {
+    if (RefusesLoop(child, parent)) return;
     HangAtPoint(child, parent, pointId);
 }
 
@@ -124,11 +140,13 @@ int32_t INSTANCE_AddPlacementPoint(Instance* parent, Instance* child, int32_t se
 }
 
 void INSTANCE_AttachKeepPlacement(Instance* child, Instance* parent, int32_t segment) {
+    if (RefusesLoop(child, parent)) return;
     HangAtPoint(child, parent, INSTANCE_AddPlacementPoint(parent, child, segment));
 }
 
 void INSTANCE_AttachAcrossSegments(Instance* child, Instance* parent, int32_t segmentA, int32_t segmentB,
                                    const Vector& offset, const Vector* extraRotation) {
+    if (RefusesLoop(child, parent)) return;
     const Matrix& ma = SegmentMatrix(parent, segmentA);
     const Vector a = Translation(ma);
     const Vector b = Translation(SegmentMatrix(parent, segmentB));

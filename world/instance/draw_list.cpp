@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 
 #include "camera/camera.h"
@@ -11,6 +12,7 @@
 #include "core/math/matrix.h"
 #include "core/trace/call_record.h"
 #include "fx/instance_effects.h"
+#include "platform/host/host.h"
 #include "render/model_draw.h"
 #include "world/game_tracker.h"
 #include "world/instance/instance.h"
@@ -79,6 +81,16 @@ float DistanceScale(const Camera& view) {
 int32_t ClampFade(int32_t fade) {
     return std::clamp(fade, kFadeLeast, kFadeInvisible);
 }
+
+// Level code may leave any fade, far outside 0 to 4096 (a NaN arrives as the
+// least integer): the doubled fades of the styles are worked out in 64 bits
+// and clamped as each draw allows.
+int32_t ClampFadeWide(int64_t fade) {
+    return int32_t(std::clamp<int64_t>(fade, kFadeLeast, kFadeInvisible));
+}
+
+// Set by the first entry dropped from a full list, until the next frame's.
+bool s_fullReported;
 
 // The view test of the centre mirrored about a height.
 int32_t MirrorTest(const Camera& view, Vector centre, float height, float radius) {
@@ -173,15 +185,12 @@ void DrawFaded(const DrawListEntry& entry, int32_t o, int32_t style, uint32_t f)
     case 4: {
         const uint32_t e = style == 2 ? 10 : 2;
         if (o < kFadeHalf) {
-            Draw(entry, code, ClampFade(2 * (kFadeHalf - o)), f | e, style == 4);
+            Draw(entry, code, ClampFadeWide(2 * (int64_t(kFadeHalf) - o)), f | e, style == 4);
             Draw(entry, code, kFadeOpaque, f);
         } else {
-            int32_t k = 2 * o - kFadeInvisible;
-            if (k > 0) {
-                Draw(entry, code, kFadeOpaque, f | 0x14);
-                k = ClampFade(k);
-            }
-            Draw(entry, code, k, f | e, style == 4);
+            const int64_t k = 2 * int64_t(o) - kFadeInvisible;
+            if (k > 0) Draw(entry, code, kFadeOpaque, f | 0x14);
+            Draw(entry, code, k > 0 ? ClampFadeWide(k) : int32_t(k), f | e, style == 4);
         }
         break;
     }
@@ -189,21 +198,20 @@ void DrawFaded(const DrawListEntry& entry, int32_t o, int32_t style, uint32_t f)
     case 6: {
         const uint32_t e = (style == 5 ? 8 : 0) | kDrawFlag400;
         if (o < kFadeHalf) {
-            Draw(entry, code, ClampFade(2 * o), f);
+            Draw(entry, code, ClampFadeWide(2 * int64_t(o)), f);
             Draw(entry, code, kFadeOpaque, f | e, true);
         } else {
-            int32_t k = 2 * o - kFadeInvisible;
-            if (k > 0) {
-                Draw(entry, code, kFadeOpaque, f | 0x14);
-                k = ClampFade(k);
-            }
-            Draw(entry, code, k, f | e, true);
+            const int64_t k = 2 * int64_t(o) - kFadeInvisible;
+            if (k > 0) Draw(entry, code, kFadeOpaque, f | 0x14);
+            Draw(entry, code, k > 0 ? ClampFadeWide(k) : int32_t(k), f | e, true);
         }
         break;
     }
     case 7:
     case 8: {
-        const int32_t k = o < kFadeHalf ? 2 * o : 2 * (kFadeInvisible - o);
+        // The tint scale peaks at half fade; outside 0 to 4096 it is none.
+        const int64_t wide = o < kFadeHalf ? 2 * int64_t(o) : 2 * (int64_t(kFadeInvisible) - o);
+        const int32_t k = int32_t(std::clamp<int64_t>(wide, 0, kFadeInvisible));
         uint8_t saved[3];
         memcpy(saved, instance->tint, sizeof saved);
         for (uint8_t& c : instance->tint)
@@ -298,6 +306,7 @@ void ClearDrawn(Instance* list) {
 void INSTANCE_ResetDrawList() {
     TRACE_NoteCall("INSTANCE_ResetDrawList");
     g_gameTracker.drawListCount = 0;
+    s_fullReported = false;
     ClearDrawn(g_instanceActiveList);
     ClearDrawn(g_liteActiveList);
 }
@@ -327,7 +336,17 @@ void INSTANCE_AddToDrawList(const Camera& view, Instance* instance, const Stream
     instance->flags |= INSTANCE_FLAG_DRAWN;
     if ((instance->object->flags & kObjectNeverQueued) || (instance->flags2 & INSTANCE_FLAG2_NOT_QUEUED)) return;
     int32_t& count = g_gameTracker.drawListCount;
-    if (count >= kDrawListCapacity) return;
+    if (count >= kDrawListCapacity) {
+        if (!s_fullReported) {
+            s_fullReported = true;
+            char text[160];
+            snprintf(text, sizeof text,
+                     "WARNING: the draw list is full (%d entries); %s and later instances are not drawn this frame\n",
+                     kDrawListCapacity, instance->object->name.Get() ? instance->object->name.Get() : "an instance");
+            HOST_DebugOutput(text);
+        }
+        return;
+    }
     DrawListEntry& entry = g_drawList[count++];
     entry = {instance, 0, -1, 0.0f};
     entry.mirrorCode = MirrorCode(view, instance, unitData, centre, radius);

@@ -15,6 +15,7 @@
 #include "fx/world_effects.h"
 #include "objects/physical_objects.h"
 #include "physics/instance_physics.h"
+#include "platform/guest/guest.h"
 #include "platform/host/host.h"
 #include "player/player.h"
 #include "world/game_tracker.h"
@@ -184,6 +185,7 @@ bool OBJECT_HasAnimations(const ObjectData* object) {
 // --- Pool ------------------------------------------------------------------------------
 
 void INSTANCE_InitPool() {
+    GUEST_ShareMemory(s_pool, sizeof s_pool);  // level code reads and writes its instances by position
     g_instanceActiveList = nullptr;
     s_freeList = nullptr;
     for (int32_t i = kInstancePoolSize; i-- > 0;) {

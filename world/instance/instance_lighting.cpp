@@ -58,8 +58,10 @@ void GatherUnitLights(const StreamUnitData* data, const UnitLighting* lighting, 
     const Vector rel(position.x - origin.x, position.y - origin.y, position.z - origin.z);
     const float extent = float(kLightGridHalfExtent);
     if (!(rel.x >= -extent && rel.x < extent && rel.y >= -extent && rel.y < extent)) return;
-    const int32_t cx = int32_t((rel.x + extent) / float(kLightGridCellSize));
-    const int32_t cy = int32_t((rel.y + extent) / float(kLightGridCellSize));
+    // Just below the far edge the sum rounds up to the edge itself: the last
+    // cell takes it.
+    const int32_t cx = std::min(int32_t((rel.x + extent) / float(kLightGridCellSize)), kLightGridCells - 1);
+    const int32_t cy = std::min(int32_t((rel.y + extent) / float(kLightGridCellSize)), kLightGridCells - 1);
     const uint16_t* list = grid->cells[cy * kLightGridCells + cx];
     for (; list && *list != kLightGridEnd; ++list) {
         if (*list & kLightGridShadowOnly) continue;

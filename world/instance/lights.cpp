@@ -142,6 +142,14 @@ void GetProjectedLight(const DynamicLight& slot, StreamUnit* unit, DynamicSceneL
     out->kind = SCENELIGHT_PROJECTED;
 }
 
+// How far a fade of that many ticks has come, in 4096ths, at a tick count
+// below it. Lives and fades come from level code: a fade of no ticks (or
+// fewer) is no fade, and a count past either end is worked out in 64 bits.
+float FadeFraction(int32_t ticks, int16_t fadeTicks) {
+    if (fadeTicks <= 0) return 1.0f;
+    return float(int64_t(ticks) * 4096 / fadeTicks) / 4096.0f;
+}
+
 }  // namespace
 
 void LIGHT_InitAll() {
@@ -295,9 +303,9 @@ void LIGHT_UpdateAll() {
         if (slot.segment != kLightFixed) Store(slot.basePosition, OwnerPoint(owner, slot.segment));
         memcpy(slot.position, slot.basePosition, sizeof slot.position);
         memcpy(slot.colour, slot.baseColour, sizeof slot.colour);
-        if (slot.age < slot.fadeInTicks) Scale(slot.colour, float(slot.age * 4096 / slot.fadeInTicks) / 4096.0f);
+        if (slot.age < slot.fadeInTicks) Scale(slot.colour, FadeFraction(slot.age, slot.fadeInTicks));
         if (slot.life != kLightLifeUnlimited && slot.life < slot.fadeOutTicks)
-            Scale(slot.colour, float(slot.life * 4096 / slot.fadeOutTicks) / 4096.0f);
+            Scale(slot.colour, FadeFraction(slot.life, slot.fadeOutTicks));
         if (!(owner->flags & INSTANCE_FLAG_LITE) && owner->fade != 0.0f) Scale(slot.colour, 1.0f - owner->fade);
         if (owner->flags & INSTANCE_FLAG_HIDDEN) Scale(slot.colour, 0.0f);
         slot.age += ticks;

@@ -10,6 +10,7 @@
 #include "core/trace/call_record.h"
 #include "fx/effect_commands.h"
 #include "fx/world_effects.h"
+#include "platform/guest/guest.h"
 #include "platform/host/host.h"
 #include "player/player.h"
 #include "player/player_targets.h"
@@ -214,6 +215,7 @@ int32_t PlayWithMode(Instance* record, int32_t n, int32_t mode) {
 }  // namespace
 
 void LITE_InitPool() {
+    GUEST_ShareMemory(s_pool, sizeof s_pool);  // level code reads and writes its instances by position
     TRACE_NoteCall("LITE_InitPool");
     g_liteActiveList = nullptr;
     s_freeList = nullptr;

@@ -24,6 +24,10 @@ void* MSG_Alloc(uint32_t n) {
     return piece;
 }
 
+void* MSG_RingBase() {
+    return s_ring;
+}
+
 bool MSG_RingHolds(const void* address) {
     const uint8_t* p = static_cast<const uint8_t*>(address);
     return p >= s_ring && p < s_ring + kMessageRingSize;

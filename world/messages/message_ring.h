@@ -14,6 +14,8 @@ constexpr uint32_t kMessageGranule = 16;
 // that does not fit behind the cursor is served at the ring's start.
 void* MSG_Alloc(uint32_t n);
 
+// The ring's first byte (level code reads the payloads it is handed).
+void* MSG_RingBase();
 // Whether an address lies inside the ring.
 bool MSG_RingHolds(const void* address);
 // The cursor's offset from the ring's start (0 to the ring's size).

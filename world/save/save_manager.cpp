@@ -604,6 +604,10 @@ const char* SAVE_GetMessageText(int32_t index) {
     return LOCALS_GetText(GENERAL_GetTextNumber(index));
 }
 
+const char* SAVE_GetNameText(int32_t index, const char* builtIn) {
+    return LOCALS_GetTextOr(GENERAL_GetTextNumber(index), builtIn);
+}
+
 // The data's text is shown as it stands; only its first "%s" takes the
 // name, so no other conversion in it can read what is not there.
 const char* SAVE_FormatMessage(int32_t index, const char* name) {

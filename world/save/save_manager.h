@@ -189,6 +189,10 @@ void SAVE_FreeOpRecord();
 // the same with a name in place of its first "%s" (kept by the manager).
 const char* SAVE_GetMessageText(int32_t index);
 const char* SAVE_FormatMessage(int32_t index, const char* name);
+// The text of a message index that names a profile or a save, or the
+// built-in name while the table lacks it: a folder or file is never named
+// after a missing text.
+const char* SAVE_GetNameText(int32_t index, const char* builtIn);
 // A name the player typed or the disk holds that may be used for a profile
 // folder or a save file: not empty, not "." or "..", no '/', '\\' or
 // control character, at most maxCharacters characters and its file name

@@ -47,6 +47,10 @@ constexpr int32_t kEntryCompletionVariable = 500;
 constexpr int32_t kNewGameKind = 3;
 constexpr int32_t kLastUniqueNumber = 9999;
 
+// Names of new profiles and saves while the localization table lacks them.
+constexpr char kBuiltInProfileName[] = "Profile";
+constexpr char kBuiltInSaveName[] = "Save";
+
 // Message indexes of the general data's table.
 enum SaveMessage : int32_t {
     MSG_LOAD_FAILED = 60,
@@ -167,7 +171,7 @@ bool ReadProfileSetting(char* name) {
 
 // "%s %d" of the default name with the first number from 1 that is free.
 void UniqueProfileName(SaveManager* m) {
-    const char* base = SAVE_GetMessageText(MSG_NEW_PROFILE);
+    const char* base = SAVE_GetNameText(MSG_NEW_PROFILE, kBuiltInProfileName);
     for (int32_t n = 1; n <= kLastUniqueNumber; ++n) {
         snprintf(m->nameBuffer, sizeof m->nameBuffer, "%s %d", base, n);
         char path[kHostPathSize];
@@ -176,7 +180,7 @@ void UniqueProfileName(SaveManager* m) {
 }
 
 void UniqueSaveName(SaveManager* m) {
-    const char* base = SAVE_GetMessageText(MSG_NEW_SAVE);
+    const char* base = SAVE_GetNameText(MSG_NEW_SAVE, kBuiltInSaveName);
     for (int32_t n = 1; n <= kLastUniqueNumber; ++n) {
         snprintf(m->nameBuffer, sizeof m->nameBuffer, "%s %d", base, n);
         const size_t length = strlen(m->nameBuffer);
@@ -341,7 +345,8 @@ void SAVE_Step(SaveManager* m) {
                 break;
             }
             PROFILE_BuildFile(m->profileImage, 1);
-            snprintf(m->nameBuffer, sizeof m->nameBuffer, "%s", SAVE_GetMessageText(MSG_FIRST_PROFILE));
+            snprintf(m->nameBuffer, sizeof m->nameBuffer, "%s",
+                     SAVE_GetNameText(MSG_FIRST_PROFILE, kBuiltInProfileName));
             WriteNewProfile(m, m->profileImage);
             m->state = 10;
             break;

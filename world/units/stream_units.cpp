@@ -371,6 +371,7 @@ void STREAM_DumpUnit(StreamUnit* slot, bool keepState) {
     }
     RemoveUnitInstances(slot, keepState);
     LITE_RemoveUnit(slot);
+    EVENTMODULE_UnloadUnitModule(slot);
     if (keepState) SAVE_WriteUnitRecord(slot->unitId, data);
     AI_RemoveUnit(data);
     MARKUP_RemoveUnit(g_markupManager, data);

@@ -1,45 +1,78 @@
 // Level-code images (32-bit DLLs in a unit's data): the headers, the import
 // table pointed at the engine's trap, the relocation blocks applied in place
-// in low memory, and the exports the game looks for. The module's own code
-// is not run.
+// in low memory and the exports the game looks for; then the module's code
+// runs as the game runs it (EventRelocate, EventMain with the tracker, a unit
+// slot and the services table, the triggers), each entry for a bounded
+// number of instructions. Whatever the code does ends normally or with the
+// level-code fault message, never outside the memory the game gave it.
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
-#include "core/memory/allocator.h"
 #include "core/memory/ptr32.h"
+#include "platform/guest/guest.h"
+#include "platform/host/host.h"
 #include "tests/fuzz/fuzz_target.h"
+#include "tests/fuzz/fuzz_world.h"
 #include "world/eventcode/event_module.h"
+#include "world/eventcode/event_services.h"
+#include "world/game_tracker.h"
+#include "world/units/stream_unit.h"
 
 namespace {
 
+// Enough for every seed's entries; a loop the fuzzer makes ends at it.
+constexpr uint64_t kInstructionBudget = 1u << 16;
+constexpr size_t kImageRoom = 16u << 20;
+
+// The image lies in low memory of its own, given to level code byte for
+// byte: the game's heap keeps its boundary tags beside the blocks it hands
+// out, and level code that writes past its image would reach them.
+uint8_t* g_room;
 uint8_t* g_image;
 
 }  // namespace
 
 void FUZZ_Start() {
+    g_room = static_cast<uint8_t*>(HOST_ReserveLow(kImageRoom));
+    if (!g_room || !HOST_Commit(g_room, kImageRoom)) abort();
+    FUZZ_StartWorld();
+    GUEST_SetInstructionBudget(kInstructionBudget);
 }
 
 void FUZZ_Run(const uint8_t* data, size_t size) {
-    if (size == 0 || size > (16u << 20)) return;
-    g_image = static_cast<uint8_t*>(MEM_Alloc(uint32_t(size)));
+    if (size == 0 || size > kImageRoom) return;
+    // At the room's end, so that nothing follows it.
+    g_image = g_room + ((kImageRoom - size) & ~size_t(15));
     memcpy(g_image, data, size);
+    GUEST_ShareMemory(g_image, size);
     const uint32_t length = uint32_t(size);
-    if (EVENTMODULE_ApplyRelocations(g_image, length, PTR32_Address(g_image)) != 0) return;
-    EVENTMODULE_GetExport(g_image, length, "EventRelocate");
-    EVENTMODULE_FindEventMain(g_image, length);
-    EVENTMODULE_FindCallTrigger(g_image, length);
-    EVENTMODULE_FindIsTriggerActive(g_image, length);
+    EVENTMODULE_Relocate(g_image, length, PTR32_Address(g_image), "fuzz");
+    const uint32_t main = EVENTMODULE_FindEventMain(g_image, length);
+    const uint32_t callTrigger = EVENTMODULE_FindCallTrigger(g_image, length);
+    const uint32_t isTriggerActive = EVENTMODULE_FindIsTriggerActive(g_image, length);
+    const uint32_t arguments[3] = {PTR32_Address(&g_gameTracker), PTR32_Address(&g_streamUnits[0]),
+                                   PTR32_Address(&g_eventServicesTable)};
+    GUEST_Call(main, arguments, 3);
+    const uint32_t trigger = 1;
+    if (callTrigger) GUEST_Call(callTrigger, &trigger, 1);
+    if (isTriggerActive) GUEST_Call(isTriggerActive, &trigger, 1);
 }
 
-void FUZZ_Finish(const char*) {
-    MEM_Free(g_image);
+void FUZZ_Finish(const char* fatal) {
+    GUEST_AbandonCalls();
+    if (g_image) GUEST_RemoveCodeRegions(PTR32_Address(g_image));
+    EVENT_ResetLevelState();
+    FUZZ_ResetWorld(fatal);
+    HOST_SetGuestAccess(g_room, kImageRoom, 0);
     g_image = nullptr;
 }
 
 // The test modules compiled from C at build time.
 void FUZZ_WriteSeeds() {
-    for (const char* name : {"minimal", "level", "imports", "no_main", "uninitialised"}) {
+    for (const char* name :
+         {"minimal", "level", "imports", "no_main", "uninitialised", "probes", "ops_x87", "ops_sse"}) {
         const std::string path = std::string(HALCYRA_MODULE_DIR) + "/" + name + ".dll";
         FILE* file = fopen(path.c_str(), "rb");
         if (!file) continue;

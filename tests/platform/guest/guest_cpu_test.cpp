@@ -20,13 +20,15 @@ void Put32(std::vector<uint8_t>& code, uint32_t v) {
     for (int i = 0; i < 4; ++i) code.push_back(uint8_t(v >> (8 * i)));
 }
 
-// Code placed in static storage (low memory) and registered as a region.
+// Code placed in static storage (low memory), given to level code and
+// registered as a region.
 struct Code {
     explicit Code(const std::vector<uint8_t>& bytes) {
         memcpy(s_bytes, bytes.data(), bytes.size());
-        GUEST_AddCodeRegion(Address(s_bytes), sizeof s_bytes, "test code");
+        GUEST_ShareMemory(s_bytes, sizeof s_bytes);
+        GUEST_AddCodeRegion(Address(s_bytes), sizeof s_bytes, "test code", Address(s_bytes));
     }
-    ~Code() { GUEST_RemoveCodeRegion(Address(s_bytes)); }
+    ~Code() { GUEST_RemoveCodeRegions(Address(s_bytes)); }
     uint32_t At(uint32_t offset) const { return Address(s_bytes) + offset; }
     alignas(16) static uint8_t s_bytes[256];
 };
@@ -48,6 +50,7 @@ void FloatAnswer(GuestCpu& cpu, uint32_t index, void*) {
 
 TEST(GuestCpuTest, TrapsTakeCdeclArgumentsAndCallBackIntoGuestCode) {
     s_slotCell = GUEST_AddTraps(1, Combine, nullptr);
+    GUEST_ShareMemory(&s_slotCell, sizeof s_slotCell);
     std::vector<uint8_t> c = {0x6A, 0x05, 0x6A, 0x07, 0xFF, 0x15};  // push 5; push 7; call [cell]
     Put32(c, Address(&s_slotCell));
     c.insert(c.end(), {0x83, 0xC4, 0x08, 0xC3});  // add esp, 8; ret
@@ -71,6 +74,8 @@ TEST(GuestCpuTest, StringInstructionsWithRepeats) {
     static char source[32] = "level code";
     static char target[32];
     memset(target, '.', sizeof target);
+    GUEST_ShareMemory(source, sizeof source);
+    GUEST_ShareMemory(target, sizeof target);
     std::vector<uint8_t> c = {0xBE};  // mov esi, source
     Put32(c, Address(source));
     c.push_back(0xBF);  // mov edi, target
@@ -92,6 +97,17 @@ TEST(GuestCpuTest, StringInstructionsWithRepeats) {
     exit(3);
 }
 
+// x87 forms of D9 that decode but have no operation are named by their bytes.
+TEST(GuestCpuDeathTest, AnX87FormWithoutOperationIsNamedByItsBytes) {
+    EXPECT_EXIT(
+        {
+            GUEST_SetFaultHandler(ExitWithMessage);
+            Code code({0xD9, 0xE6, 0xC3});
+            GUEST_Call(code.At(0), nullptr, 0);
+        },
+        testing::ExitedWithCode(3), "unknown instruction D9 E6 at offset 0x0 of module test code");
+}
+
 TEST(GuestCpuDeathTest, CodeRunningOffItsRegionIsAFault) {
     // Falls off the end of the region without a return.
     std::vector<uint8_t> c(256, 0x90);
@@ -102,6 +118,127 @@ TEST(GuestCpuDeathTest, CodeRunningOffItsRegionIsAFault) {
             GUEST_Call(code.At(0), nullptr, 0);
         },
         testing::ExitedWithCode(3), "Level code jumped to 0x[0-9A-F]+, outside its module");
+}
+
+}  // namespace
+
+namespace {
+
+// The conditions of jumps as the processor manual gives them, from the four
+// flags of a - b (compare) or a & b (test).
+bool Holds(uint8_t cc, bool zf, bool sf, bool cf, bool of) {
+    bool holds = false;
+    switch (cc >> 1) {
+        case 0:
+            holds = of;
+            break;
+        case 1:
+            holds = cf;
+            break;
+        case 2:
+            holds = zf;
+            break;
+        case 3:
+            holds = cf || zf;
+            break;
+        case 4:
+            holds = sf;
+            break;
+        case 6:
+            holds = sf != of;
+            break;
+        case 7:
+            holds = zf || sf != of;
+            break;
+    }
+    return (cc & 1) ? !holds : holds;
+}
+
+// cmp or test followed by every jump condition but parity, each form the
+// decoder fuses: answers 1 when the jump is taken.
+TEST(GuestCpuTest, ComparesAndTestsFollowedByJumpsTakeTheJumpTheirFlagsSay) {
+    const uint32_t values[] = {0, 1, 2, 0x7F, 0x80, 0xFF, 0x7FFFFFFF, 0x80000000u, 0xFFFFFFFFu, 0x12345678};
+    enum Form { CMP_RR, CMP_RI, TEST_RR, TEST_RI, TEST_R8I };
+    for (int form = CMP_RR; form <= TEST_R8I; ++form) {
+        for (uint32_t a : values) {
+            for (uint32_t b : values) {
+                for (uint8_t cc = 0; cc < 16; ++cc) {
+                    if (cc == 10 || cc == 11) continue;
+                    std::vector<uint8_t> c = {0xB8};  // mov eax, a
+                    Put32(c, a);
+                    c.push_back(0xB9);  // mov ecx, b
+                    Put32(c, b);
+                    switch (form) {
+                        case CMP_RR:
+                            c.insert(c.end(), {0x39, 0xC8});
+                            break;  // cmp eax, ecx
+                        case CMP_RI:
+                            c.push_back(0x3D), Put32(c, b);
+                            break;  // cmp eax, b
+                        case TEST_RR:
+                            c.insert(c.end(), {0x85, 0xC8});
+                            break;  // test eax, ecx
+                        case TEST_RI:
+                            c.push_back(0xA9), Put32(c, b);
+                            break;  // test eax, b
+                        default:
+                            c.insert(c.end(), {0xF6, 0xC0, uint8_t(b)});
+                            break;  // test al, b
+                    }
+                    c.insert(c.end(), {0x0F, uint8_t(0x80 + cc), 6, 0, 0, 0});  // jcc +6
+                    c.insert(c.end(), {0xB8, 0, 0, 0, 0, 0xC3});                // mov eax, 0; ret
+                    c.insert(c.end(), {0xB8, 1, 0, 0, 0, 0xC3});                // mov eax, 1; ret
+                    Code code(c);
+                    bool zf, sf, cf = false, of = false;
+                    if (form == CMP_RR || form == CMP_RI) {
+                        const uint64_t wide = uint64_t(a) - uint64_t(b);
+                        const int64_t signedWide = int64_t(int32_t(a)) - int64_t(int32_t(b));
+                        zf = a == b, sf = (wide >> 31) & 1, cf = a < b;
+                        of = signedWide != int64_t(int32_t(uint32_t(wide)));
+                    } else if (form == TEST_R8I) {
+                        const uint8_t res = uint8_t(a & b);
+                        zf = res == 0, sf = res >> 7;
+                    } else {
+                        const uint32_t res = a & b;
+                        zf = res == 0, sf = res >> 31;
+                    }
+                    EXPECT_EQ(GUEST_Call(code.At(0), nullptr, 0).eax, Holds(cc, zf, sf, cf, of) ? 1u : 0u)
+                        << "form " << form << " cc " << int(cc) << " a " << a << " b " << b;
+                }
+            }
+        }
+    }
+}
+
+// Flags an instruction sets stay for the instructions that read them, even
+// past instructions that leave them alone; only flags set again before any
+// reader are dropped.
+TEST(GuestCpuTest, FlagsReachTheirReaders) {
+    const struct {
+        const char* what;
+        std::vector<uint8_t> code;
+        uint32_t eax;
+    } cases[] = {
+        // mov eax, -1; add eax, 1; adc eax, 0; ret: the carry of the add.
+        {"adc after add", {0xB8, 0xFF, 0xFF, 0xFF, 0xFF, 0x83, 0xC0, 0x01, 0x83, 0xD0, 0x00, 0xC3}, 1},
+        // mov eax, -1; add eax, 1; mov ecx, 0; setc cl; mov eax, ecx; ret
+        {"setc past a move",
+         {0xB8, 0xFF, 0xFF, 0xFF, 0xFF, 0x83, 0xC0, 0x01, 0xB9, 0, 0, 0, 0, 0x0F, 0x92, 0xC1, 0x89, 0xC8, 0xC3},
+         1},
+        // mov eax, 0; sub eax, 1; inc eax; setc al; ret: inc keeps the carry.
+        {"inc keeps the carry of the sub", {0xB8, 0, 0, 0, 0, 0x83, 0xE8, 0x01, 0x40, 0x0F, 0x92, 0xC0, 0xC3}, 1},
+        // mov eax, 1; shl eax, 31; mov eax, 0; js +6; ret...; mov eax, 1; ret
+        {"the sign of a shift",
+         {0xB8, 1, 0, 0, 0, 0xC1, 0xE0, 0x1F, 0xB8, 0, 0, 0, 0, 0x0F, 0x88, 1, 0, 0, 0, 0xC3, 0xB8, 1, 0, 0, 0, 0xC3},
+         1},
+        // mov eax, 3; add eax, 4; sub eax, 7; sete al; ret: the add's flags
+        // are set again by the sub before anything reads them.
+        {"flags set again", {0xB8, 3, 0, 0, 0, 0x83, 0xC0, 0x04, 0x83, 0xE8, 0x07, 0x0F, 0x94, 0xC0, 0xC3}, 1},
+    };
+    for (const auto& c : cases) {
+        Code code(c.code);
+        EXPECT_EQ(GUEST_Call(code.At(0), nullptr, 0).eax, c.eax) << c.what;
+    }
 }
 
 }  // namespace

@@ -5,9 +5,11 @@
 #include <unistd.h>
 
 #include <string>
+#include <vector>
 
 #include "core/trace/static_init.h"
 #include "platform/pc/fatal_error.h"
+#include "ui/localization.h"
 
 namespace {
 
@@ -112,6 +114,34 @@ TEST(FailureDialog, DetailsToggleAndResults) {
     }
     const int endings[][2] = {{FAILDLG_OK, 0}, {FAILDLG_CANCEL, 0}, {FAILDLG_DEBUG, 1}};
     for (const auto& e : endings) EXPECT_EQ(dialog.Press(e[0]), e[1]);
+}
+
+// The failure dialog can come before the localization table: its texts are
+// English until the table holds them.
+TEST(FailureDialog, TextsAreEnglishUntilTheTableHoldsThem) {
+    std::vector<std::string> texts(40, "ERROR OUT OF TABLE RANGE");
+    texts[17] = "Fehler";
+    texts[31] = "Einzelheiten";
+    std::vector<const char*> table;
+    for (const std::string& text : texts) table.push_back(text.c_str());
+    struct Case {
+        bool withTable;
+        const char* caption;
+        const char* show;
+    };
+    const Case cases[] = {{false, "Orvanta: Halcyra", "Show details"}, {true, "Fehler", "Einzelheiten"}};
+    for (const Case& c : cases) {
+        LOCALS_UseTable(c.withTable ? table.data() : nullptr, int32_t(table.size()));
+        FailureDialog dialog;
+        dialog.Open("ERROR: the details\n");
+        EXPECT_STREQ(dialog.caption, c.caption);
+        EXPECT_STREQ(dialog.toggleText, c.show);
+        EXPECT_STREQ(dialog.detailsTitle, "Details");
+        EXPECT_STREQ(dialog.message, "The game met an error it cannot recover from and has to close.");
+        dialog.Press(FAILDLG_SHOWEXTENDED);
+        EXPECT_STREQ(dialog.toggleText, "Hide details");
+    }
+    LOCALS_UseTable(nullptr, 0);
 }
 
 }  // namespace

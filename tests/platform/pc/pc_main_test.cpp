@@ -231,4 +231,18 @@ TEST(ShellDeathTest, SecondInstanceAsksTheFirstToComeForward) {
     EXPECT_FALSE(HOST_IsInstanceLockHeld("ZOVMUTEX"));
 }
 
+// Before the localization table exists the shell's boxes read English: here
+// the box of a second start whose first instance cannot be asked to come
+// forward (this process holds the guard itself).
+TEST(ShellDeathTest, TheBoxOfASecondStartReadsEnglishBeforeTheTableExists) {
+    EXPECT_EXIT(
+        {
+            TempFolder folder;
+            if (!HOST_AcquireInstanceLock("ZOVMUTEX")) exit(98);
+            exit(RunShell(folder, "PC-W", "", ""));
+        },
+        testing::ExitedWithCode(PC_EXIT_ANOTHER_INSTANCE),
+        "\nOrvanta: Halcyra: Another copy of the game is already running\\.\n");
+}
+
 }  // namespace

@@ -522,6 +522,19 @@ TEST_F(SettingsTest, AModeTheAdapterLacksIsRefusedAndTheOldOneComesBack) {
     EXPECT_EQ(GAMEVAR_Get(GV_GRAPHICS_FLOAT1), 0.25f);
 }
 
+// The settings file never holds a mode id that names no mode: full screen
+// with id 0 is stored as the mode a device shows for it.
+TEST_F(SettingsTest, SavedSettingsNameAModeOfTheAdapter) {
+    RecordedManager manager({TwoModeAdapter()});
+    PC_SetDefaultSettings();
+    ASSERT_EQ(g_pcSettings.graphics.modeId, 0u);
+    PC_SaveSettings();
+    GraphicsSettings stored;
+    ASSERT_TRUE(RENDER_LoadSettings(PC_GRAPHICS_KEY, &stored));
+    EXPECT_EQ(stored.modeId, RENDER_PackModeID(1024, 768, 60));
+    EXPECT_TRUE(manager->HasModeId(0, stored.modeId));
+}
+
 TEST_F(SettingsTest, SetupDialogTextsComeFromTheLocalizedTable) {
     static std::vector<std::string> texts;
     static std::vector<const char*> table;

@@ -14,6 +14,7 @@
 #include "platform/pc/settings.h"
 #include "platform/pc/tick.h"
 #include "platform/pc/window.h"
+#include "tests/render/recorded_manager.h"
 #include "ui/screens.h"
 #include "world/game_tracker.h"
 
@@ -190,6 +191,50 @@ TEST_F(TickTest, PumpHandsTheWindowsEventsToTheWindow) {
     PushWheel(window, 0.5f, SDL_MOUSEWHEEL_NORMAL);  // half a notch: nothing
     ASSERT_EQ(PC_Tick(), 1);
     EXPECT_EQ(INPUT_GetMouseWheel() - wheel, 1);
+}
+
+// A full-screen game whose window loses the focus, or is minimised, loses its
+// device and falls silent; the pump then waits until the window is active
+// again, when the device is made anew and the sound comes back. A windowed
+// game keeps its device and is only silent while another program has the
+// focus.
+TEST_F(TickTest, AnInactiveWindowLosesAFullScreenDeviceAndItComesBack) {
+    struct Case {
+        bool windowed;
+        uint8_t away, back;
+    };
+    const Case cases[] = {
+        {false, SDL_WINDOWEVENT_FOCUS_LOST, SDL_WINDOWEVENT_FOCUS_GAINED},
+        {false, SDL_WINDOWEVENT_MINIMIZED, SDL_WINDOWEVENT_RESTORED},
+        {true, SDL_WINDOWEVENT_FOCUS_LOST, SDL_WINDOWEVENT_FOCUS_GAINED},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.windowed ? "windowed, " : "full screen, ") + std::to_string(c.away));
+        RecordedManager manager;
+        const uint32_t window = OpenWindow();
+        GraphicsSettings settings = UsableSettings();
+        settings.fullscreen = c.windowed ? 0 : 1;
+        ASSERT_TRUE(manager->ApplySettings(g_pcMainWindow, settings));
+        const int32_t made = manager.System().Count("CreateDevice");
+        ASSERT_EQ(PC_Tick(), 1);
+        EXPECT_EQ(SNDDRV_GetMasterVolume(), 255);
+
+        PushWindowEvent(window, c.away);
+        ASSERT_EQ(PC_Tick(), 1);
+        EXPECT_FALSE(PC_IsApplicationActive());
+        ASSERT_EQ(PC_Tick(), 1);
+        EXPECT_EQ(RENDER_IsDeviceLost(), !c.windowed);
+        EXPECT_EQ(SNDDRV_GetMasterVolume(), 0);
+
+        PushWindowEvent(window, c.back);
+        ASSERT_EQ(PC_Tick(), 1);
+        EXPECT_TRUE(PC_IsApplicationActive());
+        EXPECT_EQ(manager->GetState(), DS_READY);
+        EXPECT_EQ(manager.System().Count("CreateDevice") - made, c.windowed ? 0 : 1);
+        ASSERT_EQ(PC_Tick(), 1);
+        EXPECT_EQ(SNDDRV_GetMasterVolume(), 255);
+        PC_DestroyMainWindow();
+    }
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include "platform/pc/fatal_error.h"
 #include "render/pc/device_manager.h"
 #include "render/pc/graphics_settings.h"
+#include "render/pc/setup_dialog.h"
 #include "tests/render/recorded_manager.h"
 
 namespace {
@@ -104,6 +105,71 @@ TEST(DeviceManagerTest, ModesFormResolutionsFromThe640x480Boundary) {
     EXPECT_TRUE(manager->HasModeId(0, RENDER_PackModeID(1024, 768, 60)));
     EXPECT_FALSE(manager->HasModeId(0, RENDER_PackModeID(1024, 768, 85)));
     EXPECT_FALSE(manager->HasModeId(0, 0));
+}
+
+// A display that lists no modes offers its desktop (the monitor's rectangle)
+// at 60 Hz, as long as that is at least 640 x 480: the setup dialog shows it
+// and what it stores validates.
+TEST(DeviceManagerTest, ADisplayListingNoModesOffersItsDesktop) {
+    struct Case {
+        HostRect monitor;
+        bool monitorFails;
+        uint32_t modeId;
+        const char* item;
+    };
+    const Case cases[] = {
+        {{0, 0, 1280, 1024}, false, RENDER_PackModeID(1280, 1024, 60), "1280 x 1024"},
+        {{1920, 0, 3520, 900}, false, RENDER_PackModeID(1600, 900, 60), "1600 x 900"},
+        {{0, 0, 600, 400}, false, 0, nullptr},
+        {{0, 0, 1280, 1024}, true, 0, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.modeId);
+        RecordAdapter adapter = RECORD_DefaultAdapter();
+        adapter.modes.clear();
+        adapter.monitor = c.monitor;
+        adapter.monitorFails = c.monitorFails;
+        RecordedManager manager({adapter});
+        ASSERT_EQ(manager->GetResolutionCount(0), c.modeId ? 1u : 0u);
+        if (!c.modeId) continue;
+        EXPECT_TRUE(manager->HasModeId(0, c.modeId));
+        RENDER_ClearSetupDialogTexts();
+        SetupDialog dialog(false, true, kDefaultGraphicsSettings);
+        dialog.Open();
+        EXPECT_EQ(dialog.Find(SETUPDLG_RESOLUTION_LIST)->items, std::vector<std::string>{c.item});
+        dialog.Change(SETUPDLG_OK, 0);
+        GraphicsSettings chosen = dialog.GetWorkingCopy();
+        EXPECT_EQ(chosen.modeId, c.modeId);
+        chosen.useShader30 = 0;
+        EXPECT_TRUE(RENDER_ValidateSettings(manager.Get(), &chosen));
+    }
+}
+
+// A record's mode id that names no mode of its adapter, 0 among them, is
+// stored as the mode a device made from it shows: the adapter's first.
+TEST(DeviceManagerTest, AStoredRecordNamesAModeOfItsAdapter) {
+    RecordAdapter adapter = RECORD_DefaultAdapter();
+    adapter.modes = {{1024, 768, 75, HOST_FMT_X8R8G8B8}, {800, 600, 60, HOST_FMT_X8R8G8B8}};
+    RecordedManager manager({adapter});
+    struct Case {
+        uint32_t adapter, modeId, stored;
+    };
+    const Case cases[] = {
+        {0, 0, RENDER_PackModeID(1024, 768, 75)},
+        {0, RENDER_PackModeID(1920, 1080, 60), RENDER_PackModeID(1024, 768, 75)},
+        {0, RENDER_PackModeID(800, 600, 60), RENDER_PackModeID(800, 600, 60)},
+        {1, 0, 0},  // no such adapter: left alone
+    };
+    for (const Case& c : cases) {
+        GraphicsSettings settings = kDefaultGraphicsSettings;
+        settings.adapter = c.adapter;
+        settings.modeId = c.modeId;
+        RENDER_SettleModeId(manager.Get(), &settings);
+        EXPECT_EQ(settings.modeId, c.stored) << c.modeId;
+    }
+    GraphicsSettings none = kDefaultGraphicsSettings;
+    RENDER_SettleModeId(nullptr, &none);
+    EXPECT_EQ(none.modeId, 0u);
 }
 
 TEST(DeviceManagerTest, AntiAliasingRowsFollowTheVendorAndQualities) {

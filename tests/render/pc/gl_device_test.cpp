@@ -2,6 +2,7 @@
 // hold reads back through a stretch copy and the present, as the device
 // shows it.
 
+#include <SDL2/SDL.h>
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -10,6 +11,7 @@
 
 #include "core/memory/allocator.h"
 #include "core/memory/heap.h"
+#include "platform/host/window.h"
 #include "render/pc/device_manager.h"
 #include "render/pc/device_texture.h"
 #include "render/pc/dxt.h"
@@ -165,8 +167,9 @@ TEST_F(GlDeviceTest, EachFormatReadsAsItsTexelsExpand) {
     }
 }
 
-// DXT1 with a three-colour block and DXT5: the device's decoder agrees with
-// ours within its rounding; switched off, ours decodes and reads back exactly.
+// DXT1 with a three-colour block, the explicit-alpha DXT2 and DXT3 and the
+// interpolated-alpha DXT4 and DXT5: the device's decoder agrees with ours
+// within its rounding; switched off, ours decodes and reads back exactly.
 TEST_F(GlDeviceTest, CompressedTexturesAgreeWithOurDecoder) {
     std::vector<uint8_t> dxt1 = {
         0x1F, 0xF8, 0xE0, 0x07, 0x1B, 0x6C, 0xB1, 0xE4,  // four colours
@@ -180,17 +183,25 @@ TEST_F(GlDeviceTest, CompressedTexturesAgreeWithOurDecoder) {
         dxt5.insert(dxt5.end(), alpha, alpha + 8);
         dxt5.insert(dxt5.end(), dxt1.begin() + b * 8, dxt1.begin() + b * 8 + 8);
     }
+    std::vector<uint8_t> dxt3;
+    for (uint32_t b = 0; b < 4; ++b) {
+        const uint8_t alpha[8] = {0x0F, 0xF0, uint8_t(0x37 + b), 0x9C, 0x00, 0xFF, uint8_t(0x5A ^ b), 0xA5};
+        dxt3.insert(dxt3.end(), alpha, alpha + 8);
+        dxt3.insert(dxt3.end(), dxt1.begin() + b * 8, dxt1.begin() + b * 8 + 8);
+    }
     struct Case {
         uint32_t format;
         const std::vector<uint8_t>* blocks;
         bool hardware;
     };
-    const Case cases[] = {
-        {HOST_FMT_DXT1, &dxt1, true},
-        {HOST_FMT_DXT5, &dxt5, true},
-        {HOST_FMT_DXT1, &dxt1, false},
-        {HOST_FMT_DXT5, &dxt5, false},
-    };
+    std::vector<Case> cases;
+    for (const bool hardware : {true, false}) {
+        cases.push_back({HOST_FMT_DXT1, &dxt1, hardware});
+        cases.push_back({HOST_FMT_DXT2, &dxt3, hardware});
+        cases.push_back({HOST_FMT_DXT3, &dxt3, hardware});
+        cases.push_back({HOST_FMT_DXT4, &dxt5, hardware});
+        cases.push_back({HOST_FMT_DXT5, &dxt5, hardware});
+    }
     for (const Case& c : cases) {
         GraphicsSettings settings = Settings();
         settings.disableHardwareDXTC = c.hardware ? 0 : 1;
@@ -212,9 +223,11 @@ TEST_F(GlDeviceTest, CompressedTexturesAgreeWithOurDecoder) {
             memcpy(&texel, decoded.data() + i * size, size);
             const uint32_t expected = Expand(target, texel);
             if (c.hardware) {
-                // The device widens endpoints by copying high bits and rounds
-                // its interpolations its own way.
-                EXPECT_TRUE(Near(shown[i], expected, 8, 1))
+                // The device widens endpoints and 4-bit alphas by copying high
+                // bits (ours shifts them) and rounds its interpolations its
+                // own way.
+                const bool explicitAlpha = c.format == HOST_FMT_DXT2 || c.format == HOST_FMT_DXT3;
+                EXPECT_TRUE(Near(shown[i], expected, 8, explicitAlpha ? 15 : 1))
                     << c.format << " texel " << i << std::hex << ": " << shown[i] << " for " << expected;
                 if (expected == 0) {
                     EXPECT_EQ(shown[i], 0u) << "the transparent texel " << i;
@@ -263,6 +276,37 @@ TEST_F(GlDeviceTest, TexelsSurviveANewDevice) {
     antiAliased.antiAliasing = 1;  // a new device
     Apply(antiAliased);
     EXPECT_EQ(ShowTexture(texture, 4, 2), texels);
+}
+
+// Full screen, the device is lost while the window it was made for is
+// inactive, and is made anew, drawing again, once the window is back.
+TEST_F(GlDeviceTest, AFullScreenDeviceIsLostWhileItsWindowIsInactive) {
+    void* window = HOST_CreateWindow("focus", "ORVANTA", HostRect{0, 0, 640, 480});
+    ASSERT_NE(window, nullptr);
+    m_manager->ReleaseDevice(DS_NO_DEVICE);
+    ASSERT_TRUE(m_manager->ApplySettings(window, Settings()));
+    const auto send = [&](uint8_t which) {
+        SDL_Event e{};
+        e.type = SDL_WINDOWEVENT;
+        e.window.windowID = SDL_GetWindowID(static_cast<SDL_Window*>(window));
+        e.window.event = which;
+        SDL_PushEvent(&e);
+        HostEvent event;
+        while (HOST_PollEvent(window, &event)) {
+        }
+    };
+    send(SDL_WINDOWEVENT_FOCUS_LOST);
+    m_manager->CheckDevice();
+    EXPECT_EQ(m_manager->GetState(), DS_LOST);
+    m_manager->CheckDevice();
+    EXPECT_EQ(m_manager->GetState(), DS_LOST);
+    send(SDL_WINDOWEVENT_FOCUS_GAINED);
+    m_manager->CheckDevice();
+    ASSERT_EQ(m_manager->GetState(), DS_READY);
+    m_manager->Clear(HOST_CLEAR_TARGET, 0xFF204060, 1.0f, 0);
+    EXPECT_EQ(Shown()[0], 0xFF204060u);
+    m_manager->ReleaseDevice(DS_NO_DEVICE);
+    HOST_DestroyWindow(window);
 }
 
 }  // namespace

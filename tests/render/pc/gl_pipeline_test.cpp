@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "render/pc/builtin_shaders.h"
@@ -360,6 +361,88 @@ TEST_P(GlPipelineTest, EveryCombinerModeComputesItsStages) {
             << "mode " << mode << ": " << std::hex << pixels[8 * 16 + 8] << " expected " << expected;
         EXPECT_EQ(pixels[0], pixels[255]) << mode;
     }
+}
+
+// Stages past the fourth take part and read their own samplers, each with
+// the coordinate set its index names; an index past the sets the vertices
+// carry reads the coordinates (0, 0).
+TEST_P(GlPipelineTest, LaterStagesReadTheirSamplerWithTheCoordinateSetTheyName) {
+    Bind(m_target);
+    HostGfxDevice* device = m_manager->GetDevice();
+    constexpr uint32_t kRed = 0xFFFF0000, kGreen = 0xFF00FF00, kDiffuse = 0xFF3366CC;
+    constexpr uint32_t kStage = 5;
+    m_cache->SetTexture(kStage, MakeTexture(2, 2, {kRed, kGreen, kRed, kGreen}, 0));
+    m_cache->SetSamplerFilter(kStage, 0);
+    // The diffuse colour goes through stages 0 to 4 as it is; stage 5 takes
+    // its texel.
+    device->SetTextureStageState(0, HOST_TSS_COLOROP, HOST_TOP_SELECTARG2);
+    device->SetTextureStageState(0, HOST_TSS_ALPHAOP, HOST_TOP_SELECTARG2);
+    for (uint32_t stage = 1; stage <= kStage; ++stage) {
+        const uint32_t arg = stage == kStage ? HOST_TA_TEXTURE : HOST_TA_CURRENT;
+        device->SetTextureStageState(stage, HOST_TSS_COLOROP, HOST_TOP_SELECTARG1);
+        device->SetTextureStageState(stage, HOST_TSS_COLORARG1, arg);
+        device->SetTextureStageState(stage, HOST_TSS_ALPHAOP, HOST_TOP_SELECTARG1);
+        device->SetTextureStageState(stage, HOST_TSS_ALPHAARG1, arg);
+    }
+    device->SetTextureStageState(kStage + 1, HOST_TSS_COLOROP, HOST_TOP_DISABLE);
+    device->SetTextureStageState(kStage + 1, HOST_TSS_ALPHAOP, HOST_TOP_DISABLE);
+    struct Case {
+        uint32_t index;
+        uint32_t left, right;
+    };
+    // Set 0 runs left to right over the quad, set 1 right to left.
+    const Case cases[] = {{0, kRed, kGreen}, {1, kGreen, kRed}, {kStage, kRed, kRed}};
+    for (const Case& c : cases) {
+        device->SetTextureStageState(kStage, HOST_TSS_TEXCOORDINDEX, c.index);
+        Clear(0);
+        TestVertex v[4];
+        for (int i = 0; i < 4; ++i) {
+            const float u = float(i & 1), t = float(i >> 1);
+            v[i] = TestVertex{-0.5f + 16.0f * u, -0.5f + 16.0f * t, 0.5f, 1.0f, kDiffuse, 0, {{u, t}, {1 - u, t}, {}}};
+        }
+        m_cache->SetVertexStream(nullptr, m_format);
+        ASSERT_TRUE(device->DrawPrimitiveUP(HOST_PT_TRIANGLESTRIP, 2, v, sizeof(TestVertex)));
+        const std::vector<uint32_t> pixels = Read(m_target);
+        EXPECT_EQ(pixels[8 * 16 + 2], c.left) << "index " << c.index;
+        EXPECT_EQ(pixels[8 * 16 + 13], c.right) << "index " << c.index;
+    }
+    device->SetTextureStageState(kStage, HOST_TSS_TEXCOORDINDEX, kStage);
+}
+
+// An operation the cascade does not know, a stage or sampler past the
+// device's and generated coordinates are each reported once; the unknown
+// operation selects its first argument.
+TEST_P(GlPipelineTest, RequestsTheDeviceCannotCarryOutAreReportedOnce) {
+    Bind(m_target);
+    HostGfxDevice* device = m_manager->GetDevice();
+    m_cache->SetTexture(0, Solid(0xFF808080));
+    m_cache->SetCombinerMode(7);
+    testing::internal::CaptureStderr();
+    constexpr uint32_t kDotProduct = 24, kBumpMap = 22;
+    for (int twice = 0; twice < 2; ++twice) {
+        device->SetTextureStageState(0, HOST_TSS_COLOROP, kDotProduct);
+        device->SetTextureStageState(0, HOST_TSS_COLOROP, HOST_TOP_MODULATE);
+        device->SetTextureStageState(HOST_MAX_STAGES, HOST_TSS_COLOROP, HOST_TOP_DISABLE);
+        device->SetTexture(HOST_MAX_SAMPLERS, nullptr);
+        device->SetTextureStageState(1, HOST_TSS_TEXCOORDINDEX, 0x10000);
+        device->SetTextureStageState(1, HOST_TSS_TEXCOORDINDEX, 1);
+    }
+    device->SetTextureStageState(0, HOST_TSS_COLOROP, kBumpMap);
+    Clear(0);
+    Quad(-0.5f, -0.5f, 15.5f, 15.5f, 0xFF204080);
+    const std::string said = testing::internal::GetCapturedStderr();
+    const auto count = [&](const std::string& what) {
+        size_t n = 0;
+        for (size_t at = said.find(what); at != std::string::npos; at = said.find(what, at + 1)) ++n;
+        return n;
+    };
+    EXPECT_EQ(count("cannot carry out stage operation 24;"), 1u) << said;
+    EXPECT_EQ(count("cannot carry out stage operation 22;"), 1u) << said;
+    EXPECT_EQ(count("cannot carry out texture stage 8;"), 1u) << said;
+    EXPECT_EQ(count("cannot carry out sampler 16;"), 1u) << said;
+    EXPECT_EQ(count("cannot carry out texture coordinate index 65536;"), 1u) << said;
+    EXPECT_EQ(Read(m_target)[8 * 16 + 8], 0xFF808080u);  // the texel, argument 1
+    device->SetTextureStageState(0, HOST_TSS_COLOROP, HOST_TOP_MODULATE);
 }
 
 // --- Blending, alpha test and fog ---------------------------------------------------------

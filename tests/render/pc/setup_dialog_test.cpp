@@ -4,8 +4,10 @@
 #include <string>
 #include <vector>
 
+#include "platform/pc/settings.h"
 #include "render/pc/setup_dialog.h"
 #include "tests/render/recorded_manager.h"
+#include "ui/localization.h"
 
 namespace {
 
@@ -75,7 +77,7 @@ TEST(SetupDialogTest, ModeIdZeroShows1024x768) {
                                        {1024, 768, 60, HOST_FMT_X8R8G8B8}});
     RecordAdapter without = WithModes({{800, 600, 60, HOST_FMT_X8R8G8B8}, {800, 600, 75, HOST_FMT_X8R8G8B8}});
     RecordedManager manager({adapter, without});
-    RENDER_SetResolutionFormat("%d x %d");
+    RENDER_ClearSetupDialogTexts();
 
     SetupDialog dialog(false, false, kDefaultGraphicsSettings);
     dialog.Open();
@@ -211,6 +213,131 @@ TEST(SetupDialogTest, WithoutADisplayTheDialogAcceptsAtOnce) {
     // What the dialog showed now validates: 1024 x 768, no shader model 3.
     EXPECT_EQ(settings.modeId, RENDER_PackModeID(1024, 768, 60));
     EXPECT_TRUE(RENDER_ValidateSettings(manager.Get(), &settings));
+}
+
+// What start-up registers before any localization table exists: nothing, so
+// every control keeps its English text and each size is an item of its own.
+TEST(SetupDialogTest, BeforeTheTableExistsTheDialogShowsItsOwnTexts) {
+    LOCALS_UseTable(nullptr, 0);
+    RecordedManager manager;
+    PC_LocalizeSetupDialog();
+    for (const bool simple : {false, true}) {
+        SetupDialog dialog(false, simple, UsableSettings());
+        dialog.Open();
+        EXPECT_STREQ(dialog.GetTitle(), "Orvanta: Halcyra - Setup");
+        for (int32_t i = 0; i < dialog.GetControlCount(); ++i) {
+            HostDialogControl control;
+            dialog.GetControl(i, &control);
+            EXPECT_STREQ(control.text, dialog.Find(control.id)->def->text) << control.id;
+            EXPECT_EQ(std::string(control.text).find("TABLE RANGE"), std::string::npos) << control.id;
+        }
+        EXPECT_STREQ(dialog.Find(SETUPDLG_OK)->text.c_str(), "OK");
+        EXPECT_STREQ(dialog.Find(SETUPDLG_SET_TO_DEFAULT)->text.c_str(), "Set To Default");
+        EXPECT_STREQ(dialog.Find(SETUPDLG_DISPLAY_ADAPTER)->text.c_str(), "Display Adapter");
+        EXPECT_EQ(dialog.Find(SETUPDLG_RESOLUTION_LIST)->items,
+                  (std::vector<std::string>{"640 x 480", "800 x 600", "1024 x 768"}));
+    }
+}
+
+// A table's texts replace the dialog's own; the resolution text is data,
+// never a format: its first two number places take the sizes and nothing
+// else in it is read. One without two places gives the dialog's own items.
+TEST(SetupDialogTest, TheTablesTextsReplaceTheOwnAndTheResolutionTextIsNoFormat) {
+    struct Case {
+        const char* resolutionText;
+        const char* item;  // of 800 x 600
+    };
+    const Case cases[] = {
+        {"%d x %d", "800 x 600"},
+        {"%s x %s", "800 x 600"},
+        {"%dx%d @ %n%s%x", "800x600 @ %n%s%x"},
+        {"100%% %4d*%-4d", "100% 800*600"},
+        {"Disable 32bit Textures", "800 x 600"},
+        {"%d only", "800 x 600"},
+        {"", "800 x 600"},
+    };
+    RecordedManager manager;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.resolutionText);
+        std::vector<std::string> texts(70, "ERROR OUT OF TABLE RANGE");
+        texts[49] = "Einrichtung";
+        texts[51] = "Grafikkarte";
+        texts[65] = c.resolutionText;
+        std::vector<const char*> table;
+        for (const std::string& text : texts) table.push_back(text.c_str());
+        LOCALS_UseTable(table.data(), int32_t(table.size()));
+        PC_LocalizeSetupDialog();
+        LOCALS_UseTable(nullptr, 0);
+
+        SetupDialog dialog(false, false, UsableSettings());
+        dialog.Open();
+        EXPECT_STREQ(dialog.GetTitle(), "Einrichtung");
+        EXPECT_STREQ(dialog.Find(SETUPDLG_DISPLAY_ADAPTER)->text.c_str(), "Grafikkarte");
+        // The table's entry that is the out-of-range marker is no text.
+        EXPECT_STREQ(dialog.Find(SETUPDLG_OK)->text.c_str(), "OK");
+        EXPECT_EQ(dialog.Find(SETUPDLG_RESOLUTION_LIST)->items[1], c.item);
+    }
+    LOCALS_UseTable(nullptr, 0);
+    PC_LocalizeSetupDialog();
+}
+
+bool Overlap(const HostDialogArea& a, const HostDialogArea& b) {
+    return a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom;
+}
+bool Inside(const HostDialogArea& inner, const HostDialogArea& outer) {
+    return inner.left > outer.left && inner.right < outer.right && inner.top > outer.top && inner.bottom < outer.bottom;
+}
+
+// In the dialog's real font no text runs over another control, every control
+// sits inside the frame of the group it was placed in, and everything is
+// inside the window: with the dialog's own texts and with texts as long as
+// the out-of-range marker in every control.
+TEST(SetupDialogTest, ControlsKeepClearOfEachOtherInTheDialogsFont) {
+    RecordedManager manager;
+    for (const bool longTexts : {false, true}) {
+        RENDER_ClearSetupDialogTexts();
+        if (longTexts) {
+            SetupDialog all(false, false, UsableSettings());
+            for (int32_t i = 0; i < all.GetControlCount(); ++i) {
+                HostDialogControl control;
+                all.GetControl(i, &control);
+                if (*control.text) RENDER_AddSetupDialogText(control.id, "ERROR OUT OF TABLE RANGE");
+            }
+        }
+        for (const bool simple : {false, true}) {
+            SCOPED_TRACE(std::string(simple ? "simple" : "extended") + (longTexts ? ", long texts" : ""));
+            SetupDialog dialog(false, simple, UsableSettings());
+            dialog.Open();
+            if (!simple) dialog.Change(SETUPDLG_DRIVER_SWITCHES, 0);
+            HostDialogLayout layout;
+            HOST_LayoutDialog(dialog, &layout);
+            const HostDialogArea window{0.0f, 0.0f, float(layout.width), float(layout.height)};
+            std::vector<HostDialogControl> controls(size_t(dialog.GetControlCount()));
+            for (size_t i = 0; i < controls.size(); ++i) dialog.GetControl(int32_t(i), &controls[i]);
+            for (size_t i = 0; i < controls.size(); ++i) {
+                const HostDialogControl& a = controls[i];
+                EXPECT_TRUE(Inside(layout.areas[i], window) || a.kind == HOST_CONTROL_GROUP) << a.id;
+                for (size_t j = i + 1; j < controls.size(); ++j)
+                    EXPECT_FALSE(Overlap(layout.areas[i], layout.areas[j])) << a.id << " and " << controls[j].id;
+                if (a.kind != HOST_CONTROL_GROUP) continue;
+                EXPECT_TRUE(layout.frames[i].right <= window.right && layout.frames[i].bottom <= window.bottom) << a.id;
+                // What was placed inside the group's box draws inside its frame.
+                for (size_t j = 0; j < controls.size(); ++j) {
+                    const HostDialogControl& b = controls[j];
+                    if (j == i || b.x < a.x || b.y < a.y || b.x + b.width > a.x + a.width ||
+                        b.y + b.height > a.y + a.height)
+                        continue;
+                    const HostDialogArea& drawn = b.kind == HOST_CONTROL_GROUP ? layout.frames[j] : layout.areas[j];
+                    EXPECT_TRUE(Inside(drawn, layout.frames[i])) << b.id << " in " << a.id;
+                    if (b.kind != HOST_CONTROL_GROUP) {
+                        EXPECT_FALSE(Overlap(layout.areas[i], drawn)) << b.id << " under the title of " << a.id;
+                    }
+                }
+            }
+            if (!simple) dialog.Change(SETUPDLG_DRIVER_SWITCHES, 0);
+        }
+    }
+    RENDER_ClearSetupDialogTexts();
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 // through the services table from a level-code module.
 #include <gtest/gtest.h>
 
+#include <array>
+
 #include <cmath>
 #include <cstdio>
 #include <string>
@@ -24,6 +26,8 @@
 #include "world/units/signals.h"
 
 namespace {
+
+using slotcall::InGameMemory;
 
 using slotcall::NotedCalls;
 using slotcall::Path;
@@ -50,14 +54,14 @@ protected:
 
     // The cinematic system plays "intro" with a stream of level code's.
     int32_t PlayIntroStream() {
-        const int32_t id = call(79, EVENT_CreateCineStream, "intro", 0);
+        const int32_t id = call(79, EVENT_CreateCineStream, InGameMemory("intro"), 0);
         g_cineStreamState.streamId = id;
         snprintf(g_cineStreamState.currentName, sizeof g_cineStreamState.currentName, "intro");
         QENCine_ScriptPending("intro", true);
         return id;
     }
-    int32_t Frame(const char* name) { return call(406, EVENT_GetCineFrame, name); }
-    int32_t StartFrame(const char* name) { return call(450, EVENT_GetCineStartFrame, name); }
+    int32_t Frame(const char* name) { return call(406, EVENT_GetCineFrame, InGameMemory(name)); }
+    int32_t StartFrame(const char* name) { return call(450, EVENT_GetCineStartFrame, InGameMemory(name)); }
 
     SlotCaller call{Path::Native};
 };
@@ -113,7 +117,7 @@ TEST_P(CineServicesTest, CinematicStreamsAreReadyWithTheirChannel) {
     EXPECT_TRUE(EVENT_IsCineStreamReady());
     EXPECT_EQ(EVENT_FindSoundStream(id)->keepAlive, kSoundStreamKeepAlive);
     // A sound stream has no cinematic channel.
-    const int32_t sound = call(74, EVENT_CreateSoundStreamDefault, "boom", 0);
+    const int32_t sound = call(74, EVENT_CreateSoundStreamDefault, InGameMemory("boom"), 0);
     EVENT_GetSoundStreamObject(sound)->cineReady = true;
     EXPECT_FALSE(EVENT_IsSoundStreamCineReady(sound));
     // Without a record, the current playback answers.
@@ -146,21 +150,21 @@ TEST_P(CineServicesTest, TheCinematicSystemsStreamPlays) {
 // The forwarders: what the cinematic system is asked and what it answers.
 TEST_P(CineServicesTest, CinematicRequestsGoToTheCinematicSystem) {
     NotedCalls noted;
-    EXPECT_EQ(call(319, EVENT_StartBlockingCine, "intro", 4), 1);
-    EXPECT_EQ(call(320, EVENT_StartAmbientCine, "outro", 2), 1);
-    EXPECT_TRUE(call(349, EVENT_IsCinePending, "Intro"));
-    EXPECT_FALSE(call(349, EVENT_IsCinePending, "other"));
-    EXPECT_EQ(call(342, EVENT_StartCine, "intro"), 0);
-    EXPECT_EQ(call(321, EVENT_QueueCineByName, "intro"), 0);  // cinematics off
+    EXPECT_EQ(call(319, EVENT_StartBlockingCine, InGameMemory("intro"), 4), 1);
+    EXPECT_EQ(call(320, EVENT_StartAmbientCine, InGameMemory("outro"), 2), 1);
+    EXPECT_TRUE(call(349, EVENT_IsCinePending, InGameMemory("Intro")));
+    EXPECT_FALSE(call(349, EVENT_IsCinePending, InGameMemory("other")));
+    EXPECT_EQ(call(342, EVENT_StartCine, InGameMemory("intro")), 0);
+    EXPECT_EQ(call(321, EVENT_QueueCineByName, InGameMemory("intro")), 0);  // cinematics off
     EXPECT_EQ(call(322, EVENT_StopCinematic), 0);
     CINE_ScriptEnabled(true);
-    EXPECT_EQ(call(321, EVENT_QueueCineByName, "intro"), 1);
+    EXPECT_EQ(call(321, EVENT_QueueCineByName, InGameMemory("intro")), 1);
     EXPECT_EQ(call(322, EVENT_StopCinematic), 1);
     EXPECT_FALSE(call(354, EVENT_IsCineActive));
     QENCine_ScriptActive(true);
     EXPECT_TRUE(call(354, EVENT_IsCineActive));
     Instance* instance = worldtest::Bare(1);
-    call(327, EVENT_DetachFromCine, "intro", instance);
+    call(327, EVENT_DetachFromCine, InGameMemory("intro"), instance);
     char detach[64];
     snprintf(detach, sizeof detach, "CINE_DetachInstance intro %p", static_cast<void*>(instance));
     EXPECT_EQ(noted.Of({"QENCine_", "CINE_"}),
@@ -185,7 +189,7 @@ TEST_P(CineServicesTest, InstancesArePlacedAtTheirAnchorTurnedByTurns) {
     Open();
     ASSERT_NE(LoadStart("stage"), nullptr);
     Instance* instance = worldtest::Bare(1);
-    const CineOffsetRecord offset{1.0f, -2.0f, 3.0f, 1.25f, -0.25f, 2.0f};
+    const CineOffsetRecord& offset = *InGameMemory(CineOffsetRecord{1.0f, -2.0f, 3.0f, 1.25f, -0.25f, 2.0f});
     call(84, EVENT_SetCinematicPosition, instance, 4, 70, &offset);
     EXPECT_EQ(instance->position.x, 101.0f);
     EXPECT_EQ(instance->position.y, 198.0f);
@@ -205,7 +209,7 @@ TEST_P(CineServicesTest, InstancesArePlacedAtTheirAnchorTurnedByTurns) {
 }
 
 TEST_P(CineServicesTest, EntitiesBindLiveInstancesWithMatrices) {
-    static uint32_t entity[4];
+    uint32_t* entity = static_cast<uint32_t*>(InGameMemory(std::array<uint32_t, 4>{})->data());
     static Matrix matrices[2];
     Instance* instance = INSTANCE_Alloc();
     INSTANCE_InitFromObject(instance, worldtest::BareObject(), 0, 90);
@@ -228,7 +232,7 @@ TEST_P(CineServicesTest, EntitiesBindLiveInstancesWithMatrices) {
 // Resetting clears the entity's two binding words and nothing after them;
 // an entity outside level code's memory is refused.
 TEST_P(CineServicesTest, ResettingAnEntityClearsItsBindingWords) {
-    static uint32_t entity[3] = {7, 8, 9};
+    uint32_t* entity = InGameMemory(std::array<uint32_t, 3>{7, 8, 9})->data();
     NotedCalls noted;
     call(161, EVENT_ResetCineEntityBinding, static_cast<void*>(entity));
     EXPECT_EQ(entity[0], 0u);
@@ -246,7 +250,7 @@ TEST_P(CineServicesTest, ResettingAnEntityClearsItsBindingWords) {
 
 TEST_P(CineServicesTest, AMoviePlaysWithTheSoundPaused) {
     NotedCalls noted;
-    call(52, EVENT_PlayMovie, "credits");
+    call(52, EVENT_PlayMovie, InGameMemory("credits"));
     EXPECT_EQ(noted.Of({"SOUND_PauseAll", "MOVIE_Play"}),
               (std::vector<std::string>{"SOUND_PauseAll", "MOVIE_Play credits"}));
     SOUND_ResumeAll();

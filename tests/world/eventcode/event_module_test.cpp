@@ -40,20 +40,22 @@ ModuleDesc MainModule() {
     return d;
 }
 
-int32_t s_variables[kEventVariableCount];
+// The event variables, in the game's heap as saved memory is.
+int32_t* s_variables;
 
 class EventModuleTest : public testing::Test {
 protected:
     void SetUp() override {
         previous = EVENT_GetEventVariables();
+        s_variables = variables.get();
         EVENT_SetLevelCodeArea(reinterpret_cast<uint8_t*>(s_variables));
-        s_variables[0] = 0;
     }
     void TearDown() override { EVENT_SetLevelCodeArea(reinterpret_cast<uint8_t*>(previous)); }
 
     static uint32_t Word(const ModuleImage& image, uint32_t offset) { return LE_Get32(image.Data(), offset); }
 
     int32_t* previous = nullptr;
+    std::unique_ptr<int32_t[]> variables{new int32_t[kEventVariableCount]()};
 };
 
 TEST_F(EventModuleTest, AHandWrittenModuleRunsWhereItLies) {

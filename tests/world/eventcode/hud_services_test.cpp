@@ -2,6 +2,8 @@
 // through the services table from a level-code module.
 #include <gtest/gtest.h>
 
+#include <array>
+
 #include <string>
 
 #include "audio/multiplex_stream.h"
@@ -28,6 +30,8 @@
 #include "world/save/saved_memory.h"
 
 namespace {
+
+using slotcall::InGameMemory;
 
 using slotcall::NotedCalls;
 using slotcall::Path;
@@ -76,7 +80,7 @@ TEST_P(HudServicesTest, ThePromptSetChoosesTheText) {
 }
 
 TEST_P(HudServicesTest, EachKindShowsInItsFadeGroup) {
-    const int32_t ids[4] = {40, 41, 42, 43};
+    const int32_t* ids = InGameMemory(std::array<int32_t, 4>{40, 41, 42, 43})->data();
     struct Case {
         const char* what;
         std::function<void()> show;
@@ -120,8 +124,8 @@ TEST_P(HudServicesTest, EachKindShowsInItsFadeGroup) {
 // Modal texts of kinds 3 and 5 wait while a cinematic stream is ready or the
 // saved game's flag says so; kind 4 does not.
 TEST_P(HudServicesTest, ModalTextsAreHeldBackDuringCinematics) {
-    const int32_t ids[4] = {50, 50, 50, 50};
-    const int32_t id = EVENT_CreateStream("intro", 0, SOUNDSTREAM_CINE);
+    const int32_t* ids = InGameMemory(std::array<int32_t, 4>{50, 50, 50, 50})->data();
+    const int32_t id = EVENT_CreateStream(InGameMemory("intro"), 0, SOUNDSTREAM_CINE);
     g_cineStreamState.streamId = id;
     EVENT_GetSoundStreamObject(id)->cineReady = true;
     call(189, EVENT_ShowModalHint, 50, 50, 50, 50);
@@ -210,7 +214,7 @@ protected:
         HudServicesTest::TearDown();
     }
     void Open(const char* name) {
-        const MenuNameRecord record{name};
+        const MenuNameRecord& record = *InGameMemory(MenuNameRecord{InGameMemory(name)});
         call(247, EVENT_OpenMenuByName, &record);
     }
 };

@@ -32,7 +32,7 @@ TEST(LevelRecordServicesTest, FadeRecordsFadeGroupsInAndOut) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        GeometryGroup group{};
+        GeometryGroup& group = *slotcall::InGameMemory(GeometryGroup{});
         group.flags = c.on ? 0x3u : 0x83u;
         group.fadeLevel = 7.0f;
         group.fadeSpeed = 9.0f;
@@ -54,7 +54,7 @@ TEST(LevelRecordServicesTest, TheFreeFlagsOfAGroup) {
         {EVENT_SetRecordFlag1, 1, 0x2, 0x3},    {EVENT_SetRecordFlag1, 0, 0x83, 0x82},
     };
     for (const auto& c : cases) {
-        GeometryGroup group{};
+        GeometryGroup& group = *slotcall::InGameMemory(GeometryGroup{});
         group.flags = c.before;
         c.service(&group, c.on);
         EXPECT_EQ(group.flags, c.after) << c.before << " " << c.on;
@@ -62,7 +62,7 @@ TEST(LevelRecordServicesTest, TheFreeFlagsOfAGroup) {
 }
 
 TEST(LevelRecordServicesTest, AnIntroTakesItsScaleInPercent) {
-    Intro intro{};
+    Intro& intro = *slotcall::InGameMemory(Intro{});
     intro.scale = Vector(1.0f, 1.0f, 1.0f, 9.0f);
     EVENT_SetRecordScale(&intro, 50, 100, 250);
     EXPECT_EQ(intro.scale.x, 0.5f);
@@ -87,8 +87,10 @@ TEST(LevelRecordServicesTest, RecordsOutsideTheGamesMemoryAreRefused) {
 
 TEST(LevelRecordServicesTest, LevelCodeChangesTheSameRecordsThroughTheTable) {
     SlotCaller call(Path::Module);
-    GeometryGroup native{}, table{};
-    Intro nativeIntro{}, tableIntro{};
+    GeometryGroup& native = *slotcall::InGameMemory(GeometryGroup{});
+    GeometryGroup& table = *slotcall::InGameMemory(GeometryGroup{});
+    Intro& nativeIntro = *slotcall::InGameMemory(Intro{});
+    Intro& tableIntro = *slotcall::InGameMemory(Intro{});
     EVENT_SetFadeRecord(&native, 1, 12);
     EVENT_SetRecordFlag2(&native, 1);
     EVENT_SetRecordScale(&nativeIntro, 10, 20, 30);

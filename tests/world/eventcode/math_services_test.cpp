@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "core/util/random.h"
+#include "tests/world/eventcode/slot_caller.h"
 #include "tests/world/units/world_test_kit.h"
 #include "world/eventcode/math_services.h"
 
@@ -73,7 +74,7 @@ TEST_F(MathServicesTest, ArithmeticTruncatesTowardZero) {
 }
 
 TEST_F(MathServicesTest, IntroTestsUseTheLiveInstanceOrTheIntro) {
-    Intro intro{};
+    Intro& intro = *slotcall::InGameMemory(Intro{});
     intro.introId = 300;
     intro.position = Vector(0.0f, 0.0f, 3.0f);
     Instance* a = At(Vector(0.0f, 0.0f, 0.0f));

@@ -32,7 +32,7 @@ public:
         m_data = m_block.get() + ((16 - (uintptr_t(m_block.get()) & 15)) & 15);
         memcpy(m_data, bytes.data(), bytes.size());
     }
-    ~ModuleImage() { GUEST_RemoveCodeRegion(Address()); }
+    ~ModuleImage() { GUEST_RemoveCodeRegions(Address()); }
     ModuleImage(const ModuleImage&) = delete;
     ModuleImage& operator=(const ModuleImage&) = delete;
 

@@ -31,6 +31,7 @@ namespace {
 
 using slotcall::BothWays;
 using slotcall::CopyOf;
+using slotcall::InGameMemory;
 using slotcall::SlotCaller;
 using namespace wavetest;
 using namespace worldtest;
@@ -112,8 +113,8 @@ public:
 TEST_F(ObjectServicesTest, BirthsBesideAnInstanceAndAtItsPoints) {
     BothWays([&](SlotCaller& c) {
         Instance* maker = Crate(Vector(10.0f, 20.0f, 30.0f));
-        const BirthOffsetRequest above{"crate", 99, 0, 5, 50};
-        int32_t introId = -1;
+        const BirthOffsetRequest& above = *InGameMemory(BirthOffsetRequest{InGameMemory("crate"), 99, 0, 5, 50});
+        int32_t& introId = *InGameMemory(int32_t(-1));
         c(355, EVENT_BirthObjectAtOffset, maker, &above, &introId);
         Instance* born = INSTANCE_FindByIntroId(introId);
         ASSERT_NE(born, nullptr);
@@ -127,7 +128,7 @@ TEST_F(ObjectServicesTest, BirthsBesideAnInstanceAndAtItsPoints) {
 
         const int32_t live = g_instanceLiveCount;
         for (const char* name : {"nobody", "absent"}) {
-            const BirthOffsetRequest missing{name, 0, 1, 0, 0};
+            const BirthOffsetRequest& missing = *InGameMemory(BirthOffsetRequest{InGameMemory(name), 0, 1, 0, 0});
             introId = -1;
             c(355, EVENT_BirthObjectAtOffset, maker, &missing, &introId);
             EXPECT_EQ(introId, 0) << name;
@@ -139,7 +140,7 @@ TEST_F(ObjectServicesTest, BirthsBesideAnInstanceAndAtItsPoints) {
         const int32_t point = INSTANCE_AddAttachPoint(maker, AttachPoint{1, 0, {0.0f, 0.0f, 40.0f}, {0, 0, 0}});
         ASSERT_GT(point, 0);
         s_heard.clear();
-        const BirthNearRequest near{"grunt", point, -1, 0};
+        const BirthNearRequest& near = *InGameMemory(BirthNearRequest{InGameMemory("grunt"), point, -1, 0});
         Instance* enemy = c(356, EVENT_BirthObjectNear, maker, &near, &introId);
         ASSERT_NE(enemy, nullptr);
         EXPECT_EQ(enemy->introId, introId);
@@ -153,7 +154,7 @@ TEST_F(ObjectServicesTest, BirthsBesideAnInstanceAndAtItsPoints) {
         ASSERT_EQ(HeardBy(maker).size(), 1u);
         EXPECT_EQ(HeardBy(maker)[0].code, kMessageChildAttached);
         EXPECT_EQ(HeardBy(maker)[0].payload, PTR32_Address(enemy));
-        const BirthNearRequest nobody{"nobody", point, 0, 1};
+        const BirthNearRequest& nobody = *InGameMemory(BirthNearRequest{InGameMemory("nobody"), point, 0, 1});
         EXPECT_EQ(c(356, EVENT_BirthObjectNear, maker, &nobody, &introId), nullptr);
         EXPECT_EQ(introId, 0);
         EXPECT_EQ(HeardBy(maker).size(), 1u);
@@ -162,19 +163,19 @@ TEST_F(ObjectServicesTest, BirthsBesideAnInstanceAndAtItsPoints) {
 
 TEST_F(ObjectServicesTest, BirthsAtMarkers) {
     BothWays([&](SlotCaller& c) {
-        int32_t introId = -1;
-        Instance* born = c(357, EVENT_BirthObjectAtMarker, "grunt", 5, 1, &introId);
+        int32_t& introId = *InGameMemory(int32_t(-1));
+        Instance* born = c(357, EVENT_BirthObjectAtMarker, InGameMemory("grunt"), 5, 1, &introId);
         ASSERT_NE(born, nullptr);
         EXPECT_EQ(born->introId, introId);
         EXPECT_FLOAT_EQ(born->position.x, 100.0f);
         EXPECT_FLOAT_EQ(born->position.y, 200.0f);
         EXPECT_NEAR(born->rotation.z, kQuarter, 1e-5f);
         EXPECT_EQ(born->creatorIntroId, 0);
-        EXPECT_EQ(c(357, EVENT_BirthObjectAtMarker, "grunt", 6, 1, &introId), nullptr);
+        EXPECT_EQ(c(357, EVENT_BirthObjectAtMarker, InGameMemory("grunt"), 6, 1, &introId), nullptr);
         EXPECT_EQ(introId, 0);
-        EXPECT_EQ(c(357, EVENT_BirthObjectAtMarker, "absent", 5, 1, &introId), nullptr);
+        EXPECT_EQ(c(357, EVENT_BirthObjectAtMarker, InGameMemory("absent"), 5, 1, &introId), nullptr);
 
-        Vector at(9.0f, 9.0f, 9.0f, 9.0f);
+        Vector& at = *InGameMemory(Vector(9.0f, 9.0f, 9.0f, 9.0f));
         EXPECT_TRUE(c(360, EVENT_GetMarkerPosition, &at, 5, 1));
         EXPECT_FLOAT_EQ(at.y, 200.0f);
         EXPECT_FALSE(c(360, EVENT_GetMarkerPosition, &at, 6, 1));
@@ -343,7 +344,9 @@ TEST_F(ObjectServicesTest, ModelEntriesPositionsAndRidingGroups) {
         PHYS_ForgetBodyPushes();
 
         crate->position = Vector(-2.75f, 3.5f, 1e10f);
-        int32_t x = 0, y = 0, z = 0;
+        int32_t& x = *InGameMemory(0);
+        int32_t& y = *InGameMemory(0);
+        int32_t& z = *InGameMemory(0);
         for (int32_t slot : {426, 427}) {
             c(slot, EVENT_GetInstancePosition, crate, &x, &y, &z);
             EXPECT_EQ(x, -2);
@@ -370,7 +373,8 @@ TEST_F(ObjectServicesTest, AddressesOutsideGameMemoryAreRefused) {
     testing::internal::CaptureStderr();
     EVENT_SetInstancePosition(far, 1, 2, 3);
     EXPECT_EQ(EVENT_PostHit(far, 1), 0);
-    int32_t y = 0, z = 0;
+    int32_t& y = *InGameMemory(0);
+    int32_t& z = *InGameMemory(0);
     EVENT_GetInstancePosition(crate, farOut, &y, &z);
     EXPECT_EQ(y, 2);
     EXPECT_EQ(EVENT_BirthObjectAtMarker(reinterpret_cast<const char*>(uintptr_t(HOST_LowLimit())), 5, 1, nullptr),
@@ -554,11 +558,14 @@ struct InstanceRow {
 // are refused with a warning and reach nothing.
 TEST_F(ObjectServicesTest, InstanceServicesRefuseWhatIsNoPoolRecord) {
     Instance* other = Crate(Vector(5.0f, 0.0f, 0.0f));
-    const AnglesRecord angles{};
-    const BirthOffsetRequest offsetRequest{};
-    const BirthNearRequest nearRequest{};
-    const EnemyBlendRecord blend{};
-    int32_t born = 0, x = -1, y = -1, z = -1;
+    const AnglesRecord& angles = *InGameMemory(AnglesRecord{});
+    const BirthOffsetRequest& offsetRequest = *InGameMemory(BirthOffsetRequest{});
+    const BirthNearRequest& nearRequest = *InGameMemory(BirthNearRequest{});
+    const EnemyBlendRecord& blend = *InGameMemory(EnemyBlendRecord{});
+    int32_t& born = *InGameMemory(0);
+    int32_t& x = *InGameMemory(-1);
+    int32_t& y = *InGameMemory(-1);
+    int32_t& z = *InGameMemory(-1);
     const InstanceRow rows[] = {
         {0, "INSTANCE_Query", [](SlotCaller& c, Instance* i) { EXPECT_EQ(c.Checked(0, INSTANCE_Query, i, 1u), 0u); }},
         {1, "INSTANCE_Post", [](SlotCaller& c, Instance* i) { EXPECT_EQ(c.Checked(1, INSTANCE_Post, i, 7u, 0u), 0u); }},
@@ -680,7 +687,8 @@ const T* As(const void* p) {
 // nothing that lies outside level code's memory, and a link must be one of
 // the markup manager's own.
 TEST_F(ObjectServicesTest, DataServicesRefuseWhatTheyCannotRead) {
-    const Vector a(3.0f, 0.0f, 0.0f), b(0.0f, 4.0f, 0.0f);
+    const Vector& a = *InGameMemory(Vector(3.0f, 0.0f, 0.0f));
+    const Vector& b = *InGameMemory(Vector(0.0f, 4.0f, 0.0f));
     const DataRow rows[] = {
         {28, "MSG_PushPoint",
          [](SlotCaller& c, const void* p) { EXPECT_EQ(c.Checked(28, MSG_PushPoint, As<Vector>(p)), nullptr); }},
@@ -711,7 +719,7 @@ TEST_F(ObjectServicesTest, DataServicesRefuseWhatTheyCannotRead) {
     g_markupManager = MARKUP_Create(2, 20);
     BothWays([&](SlotCaller& c) {
         EXPECT_EQ(c.Checked(371, EVENT_Distance, &a, &b), 5);
-        EXPECT_EQ(c.Checked(205, STREAM_FindUnitByName, "yard"), STREAM_FindUnitByName("yard"));
+        EXPECT_EQ(c.Checked(205, STREAM_FindUnitByName, InGameMemory("yard")), STREAM_FindUnitByName("yard"));
         MarkupLink* link = &g_markupManager->links[1];
         EXPECT_TRUE(c.Checked(420, MARKUP_GetLinkFlags, static_cast<const MarkupLink*>(link)));
         MarkupLink copy = *link;

@@ -20,6 +20,7 @@
 namespace {
 
 using slotcall::BothWays;
+using slotcall::InGameMemory;
 using slotcall::SlotCaller;
 using namespace worldtest;
 
@@ -95,7 +96,8 @@ public:
 enum Sent { IMPULSE, FORCE, TORQUE, POINT };
 
 TEST_F(PhysicsServicesTest, EachFormSendsItsVectorAtItsPointToItsPart) {
-    const AnglesRecord angles{Vector(0.5f, 0.25f, -1.0f, 21.0f), Vector(9.0f, 9.0f, 9.0f)};
+    const AnglesRecord& angles =
+        *InGameMemory(AnglesRecord{Vector(0.5f, 0.25f, -1.0f, 21.0f), Vector(9.0f, 9.0f, 9.0f)});
     Matrix byAngles;
     byAngles.FromEulerZYX(angles.angles);
     struct Form {
@@ -140,13 +142,11 @@ TEST_F(PhysicsServicesTest, EachFormSendsItsVectorAtItsPointToItsPart) {
          [&](C& c, Instance* i, int32_t p, int32_t) { c(307, EVENT_AddPartTorqueAlongPoint, i, 1, p, 3); }},
         {308, true, FORCE, true, true,
          [&](C& c, Instance* i, int32_t, int32_t at) {
-             const PartPushRecord r{i, 1, PTR32_Address(a), 3, at};
-             c(308, EVENT_AddPartForceAlongAnglesAt, &r);
+             c(308, EVENT_AddPartForceAlongAnglesAt, InGameMemory(PartPushRecord{i, 1, PTR32_Address(a), 3, at}));
          }},
         {309, false, FORCE, true, true,
          [&](C& c, Instance* i, int32_t p, int32_t at) {
-             const PartPushRecord r{i, 1, uint32_t(p), 3, at};
-             c(309, EVENT_AddPartForceAlongPointAt, &r);
+             c(309, EVENT_AddPartForceAlongPointAt, InGameMemory(PartPushRecord{i, 1, uint32_t(p), 3, at}));
          }},
         {310, true, POINT, true, false,
          [&](C& c, Instance* i, int32_t, int32_t) { c(310, EVENT_SendPartPointAlongAngles, i, 1, a, 3); }},
@@ -154,13 +154,11 @@ TEST_F(PhysicsServicesTest, EachFormSendsItsVectorAtItsPointToItsPart) {
          [&](C& c, Instance* i, int32_t p, int32_t) { c(311, EVENT_SendPartPointAlongPoint, i, 1, p, 3); }},
         {312, true, IMPULSE, true, true,
          [&](C& c, Instance* i, int32_t, int32_t at) {
-             const PartPushRecord r{i, 1, PTR32_Address(a), 3, at};
-             c(312, EVENT_ApplyPartImpulseAlongAnglesAt, &r);
+             c(312, EVENT_ApplyPartImpulseAlongAnglesAt, InGameMemory(PartPushRecord{i, 1, PTR32_Address(a), 3, at}));
          }},
         {313, false, IMPULSE, true, true,
          [&](C& c, Instance* i, int32_t p, int32_t at) {
-             const PartPushRecord r{i, 1, uint32_t(p), 3, at};
-             c(313, EVENT_ApplyPartImpulseAlongPointAt, &r);
+             c(313, EVENT_ApplyPartImpulseAlongPointAt, InGameMemory(PartPushRecord{i, 1, uint32_t(p), 3, at}));
          }},
     };
     BothWays([&](SlotCaller& c) {
@@ -216,8 +214,7 @@ TEST_F(PhysicsServicesTest, AForceBetweenTwoPointsOrNoneWhenTheyCoincide) {
         other->matrices[0] = MATH_IdentityMatrix;
         other->matrices[0].SetTranslation(Vector(5.0f, 100.0f, 7.0f));
         const int32_t otherPoint = INSTANCE_AddAttachPoint(other, AttachPoint{0, 0, {3.0f, 0.0f, -4.0f}, {0, 0, 0}});
-        const PointsPushRecord pull{instance, place, other, otherPoint, 10};
-        c(314, EVENT_AddForceBetweenPoints, &pull);
+        c(314, EVENT_AddForceBetweenPoints, InGameMemory(PointsPushRecord{instance, place, other, otherPoint, 10}));
         ASSERT_EQ(s_received.size(), 1u);
         const MessageScratch& s = s_received[0].scratch;
         ExpectNear(s.vecB, Vector(6.0f, 0.0f, -8.0f), "force");
@@ -226,8 +223,7 @@ TEST_F(PhysicsServicesTest, AForceBetweenTwoPointsOrNoneWhenTheyCoincide) {
 
         s_received.clear();
         const int32_t same = INSTANCE_AddAttachPoint(other, AttachPoint{0, 0, {0.0f, 0.0f, 0.0f}, {0, 0, 0}});
-        const PointsPushRecord none{instance, place, other, same, 10};
-        c(314, EVENT_AddForceBetweenPoints, &none);
+        c(314, EVENT_AddForceBetweenPoints, InGameMemory(PointsPushRecord{instance, place, other, same, 10}));
         EXPECT_TRUE(s_received.empty());
     });
 }

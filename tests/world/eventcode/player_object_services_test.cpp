@@ -21,6 +21,8 @@
 
 namespace {
 
+using slotcall::InGameMemory;
+
 using slotcall::Path;
 using slotcall::SlotCaller;
 using slotcall::Word;
@@ -89,7 +91,7 @@ protected:
 TEST_F(PlayerObjectServicesTest, TheNewPlayerStandsWhereTheOldOneStood) {
     Start();
     const uint32_t oldSerial = player->serial;
-    EVENT_SwitchPlayerObject("NYRA_URBAN");
+    EVENT_SwitchPlayerObject(InGameMemory("NYRA_URBAN"));
     Instance* now = g_gameTracker.playerInstance;
     ASSERT_NE(now, nullptr);
     EXPECT_NE(now->serial, oldSerial);
@@ -115,7 +117,7 @@ TEST_F(PlayerObjectServicesTest, TheNewPlayerStandsWhereTheOldOneStood) {
     // the place of a player that was itself switched in.
     MENU_OverrideCondition(21, HubCondition);
     noted.clear();
-    EVENT_SwitchPlayerObject("nyra");
+    EVENT_SwitchPlayerObject(InGameMemory("nyra"));
     EXPECT_EQ(PlayerObject(), kNyra);
     EXPECT_EQ(g_gameTracker.playerInstance->position.y, 20.0f);
     EXPECT_EQ(g_instanceLiveCount, 1);
@@ -124,7 +126,7 @@ TEST_F(PlayerObjectServicesTest, TheNewPlayerStandsWhereTheOldOneStood) {
 
 TEST_F(PlayerObjectServicesTest, TheCurrentObjectChangesNothing) {
     Start();
-    EVENT_SwitchPlayerObject("Nyra");
+    EVENT_SwitchPlayerObject(InGameMemory("Nyra"));
     EXPECT_EQ(g_gameTracker.playerInstance, player);
     EXPECT_EQ(child->parent, player);
     EXPECT_EQ(g_instanceLiveCount, 2);
@@ -136,10 +138,10 @@ TEST_F(PlayerObjectServicesTest, TheCurrentObjectChangesNothing) {
 // player-object list, wrapping round to its first.
 TEST_F(PlayerObjectServicesTest, AnUnknownNameTakesTheNextObjectOfTheList) {
     Start();
-    EVENT_SwitchPlayerObject("nobody");
+    EVENT_SwitchPlayerObject(InGameMemory("nobody"));
     EXPECT_EQ(PlayerObject(), kUrban);
     EXPECT_EQ(g_gameTracker.characterSwitchId, 0);
-    EVENT_SwitchPlayerObject("nobody");
+    EVENT_SwitchPlayerObject(InGameMemory("nobody"));
     EXPECT_EQ(PlayerObject(), kNyra);
     EXPECT_EQ(g_gameTracker.playerCharacterId, kNyra);
 }
@@ -153,11 +155,11 @@ TEST_F(PlayerObjectServicesTest, WhenTheNewPlayerCannotBeBornTheOldOneStays) {
     Instance* bystander = INSTANCE_SpawnAt(kUnit, 0.0f, 0.0f, 0.0f, kCrate);
     ASSERT_NE(bystander, nullptr);
     testing::internal::CaptureStderr();
-    EVENT_SwitchPlayerObject("nyra_urban");
+    EVENT_SwitchPlayerObject(InGameMemory("nyra_urban"));
     g_playerObjectList = nullptr;
-    EVENT_SwitchPlayerObject("nobody");
+    EVENT_SwitchPlayerObject(InGameMemory("nobody"));
     g_gameTracker.playerInstance = nullptr;
-    EVENT_SwitchPlayerObject("nyra_urban");
+    EVENT_SwitchPlayerObject(InGameMemory("nyra_urban"));
     g_gameTracker.playerInstance = player;
     const std::string warnings = testing::internal::GetCapturedStderr();
     EXPECT_NE(warnings.find("WARNING: the player object 9 cannot be born; the player stays as it is"),
@@ -181,7 +183,7 @@ TEST_F(PlayerObjectServicesTest, WhenTheNewPlayerCannotBeBornTheOldOneStays) {
     INSTANCE_Remove(bystander, 0, 1);
     static int16_t s_players[] = {2, kNyra, kUrban};
     g_playerObjectList = s_players;
-    EVENT_SwitchPlayerObject("nyra_urban");
+    EVENT_SwitchPlayerObject(InGameMemory("nyra_urban"));
     EXPECT_EQ(PlayerObject(), kUrban);
 }
 
@@ -191,23 +193,24 @@ TEST_F(PlayerObjectServicesTest, TheSeparateModeTakesTheCharacterChoice) {
     Start();
     GAMEVAR_Set(GV_SEPARATE_MODE, 1.0f, false);
     GAMEVAR_Set(GV_CHARACTER_CHOICE, 100.0f, false);  // the list's first: the current object
-    EVENT_SwitchPlayerObjectEx("nyra_urban");
+    EVENT_SwitchPlayerObjectEx(InGameMemory("nyra_urban"));
     EXPECT_EQ(g_gameTracker.playerInstance, player);
     EXPECT_EQ(g_gameTracker.playerCharacterId, kNyra);
 
     GAMEVAR_Set(GV_CHARACTER_CHOICE, 101.0f, false);
-    EVENT_SwitchPlayerObjectEx("nyra");
+    EVENT_SwitchPlayerObjectEx(InGameMemory("nyra"));
     EXPECT_EQ(PlayerObject(), kUrban);
     EXPECT_EQ(g_gameTracker.playerCharacterId, kUrban);
 
     GAMEVAR_Set(GV_SEPARATE_MODE, 0.0f, false);
-    EVENT_SwitchPlayerObjectEx("nyra");
+    EVENT_SwitchPlayerObjectEx(InGameMemory("nyra"));
     EXPECT_EQ(PlayerObject(), kNyra);
 }
 
 TEST_F(PlayerObjectServicesTest, LevelCodeSwitchesTheSameThroughTheTable) {
     SlotCaller call(Path::Module);
-    static const char urban[] = "nyra_urban", nyra[] = "nyra";
+    const char* urban = InGameMemory("nyra_urban");
+    const char* nyra = InGameMemory("nyra");
     Start();
     call(184, EVENT_SwitchPlayerObject, urban);
     EXPECT_EQ(PlayerObject(), kUrban);

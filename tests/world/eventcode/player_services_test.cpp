@@ -22,6 +22,7 @@
 namespace {
 
 using slotcall::BothWays;
+using slotcall::InGameMemory;
 using slotcall::SlotCaller;
 using namespace worldtest;
 
@@ -216,7 +217,9 @@ TEST_F(PlayerServicesTest, TheEnemysMovingPart) {
         part->physicsBody = nullptr;
         PHYS_ForgetBodyPushes();
         part->position = Vector(-7.9f, 8.9f, 0.5f);
-        int32_t x = 1, y = 1, z = 1;
+        int32_t& x = *InGameMemory(1);
+        int32_t& y = *InGameMemory(1);
+        int32_t& z = *InGameMemory(1);
         c(425, EVENT_GetEnemyPartPosition, enemy, &x, &y, &z);
         EXPECT_EQ(std::vector<int32_t>({x, y, z}), std::vector<int32_t>({-7, 8, 0}));
 
@@ -252,8 +255,8 @@ TEST_F(PlayerServicesTest, TheEnemysPartIsBlendedBetweenTwoPoints) {
         Instance* enemy = Enemy(&record, &type10, part);
         for (const auto& k : cases) {
             SCOPED_TRACE(testing::Message() << k.value << "/" << k.maximum);
-            const EnemyBlendRecord blend{k.value, k.maximum, 100, 200, 300, 300, 0, 1300};
-            c(429, EVENT_BlendEnemyPart, enemy, &blend);
+            c(429, EVENT_BlendEnemyPart, enemy,
+              InGameMemory(EnemyBlendRecord{k.value, k.maximum, 100, 200, 300, 300, 0, 1300}));
             EXPECT_NEAR(part->position.x, 100.0f + 2.0f * k.x, 1e-3f);
             EXPECT_NEAR(part->position.y, 200.0f - 2.0f * k.x, 1e-3f);
             EXPECT_NEAR(part->position.z, 300.0f + 10.0f * k.z, 1e-2f);
@@ -261,9 +264,8 @@ TEST_F(PlayerServicesTest, TheEnemysPartIsBlendedBetweenTwoPoints) {
         EXPECT_FLOAT_EQ(expectedZ(100.0f), 100.0f);
         // A maximum of 0 leaves the part where it is.
         part->position = Vector(1.0f, 2.0f, 3.0f);
-        const EnemyBlendRecord none{1, 0, 0, 0, 0, 10, 10, 10};
         testing::internal::CaptureStderr();
-        c(429, EVENT_BlendEnemyPart, enemy, &none);
+        c(429, EVENT_BlendEnemyPart, enemy, InGameMemory(EnemyBlendRecord{1, 0, 0, 0, 0, 10, 10, 10}));
         EXPECT_NE(testing::internal::GetCapturedStderr().find("maximum of 0"), std::string::npos);
         EXPECT_EQ(part->position.x, 1.0f);
     });

@@ -29,6 +29,14 @@ inline std::string PathName(const testing::TestParamInfo<Path>& info) {
     return info.param == Path::Native ? "Native" : "LevelCode";
 }
 
+struct FreeCopy {
+    void operator()(void* p) const { ::operator delete(p); }
+};
+inline std::vector<std::unique_ptr<void, FreeCopy>>& KeptCopies() {
+    static std::vector<std::unique_ptr<void, FreeCopy>> copies;
+    return copies;
+}
+
 template <class T>
 uint32_t Word(T value) {
     if constexpr (std::is_pointer_v<T>)
@@ -114,6 +122,26 @@ void BothWays(Body&& body) {
         SlotCaller caller(path);
         body(caller);
     }
+}
+
+// Level code's records and texts lie in the memory the game gave it: a
+// test copies what it hands a service into the game's heap. The copies live
+// until the program ends.
+template <class T>
+T* InGameMemory(const T& value) {
+    static_assert(std::is_trivially_copyable_v<T>);
+    T* copy = static_cast<T*>(::operator new(sizeof(T)));
+    memcpy(static_cast<void*>(copy), &value, sizeof(T));
+    KeptCopies().emplace_back(copy);
+    return copy;
+}
+inline char* InGameMemory(const char* text) {
+    if (!text) return nullptr;
+    const size_t size = strlen(text) + 1;
+    char* copy = static_cast<char*>(::operator new(size));
+    memcpy(copy, text, size);
+    KeptCopies().emplace_back(copy);
+    return copy;
 }
 
 // A copy of an instance record outside every pool: its pointers look right,

@@ -27,6 +27,8 @@
 
 namespace {
 
+using slotcall::InGameMemory;
+
 using slotcall::NotedCalls;
 using slotcall::Path;
 using slotcall::SlotCaller;
@@ -44,17 +46,19 @@ protected:
         g_gameTracker.timeMult = 1.0f;
         g_cineStreamState = CineStreamState{};
         MUL_SetOpenFilter(nullptr);
-        EVENT_SetMusic("");
+        EVENT_SetMusic(InGameMemory(""));
     }
     ~SoundServicesTest() override {
         EVENT_StopAllSoundStreams();
         MUL_SetOpenFilter(nullptr);
         g_mainLoop.soundOff = 0;
         SOUND_ScriptPlayFailure(false);
-        EVENT_SetMusic("");
+        EVENT_SetMusic(InGameMemory(""));
     }
 
-    int32_t Create(const char* name, int32_t owner = 0) { return call(74, EVENT_CreateSoundStreamDefault, name, owner); }
+    int32_t Create(const char* name, int32_t owner = 0) {
+        return call(74, EVENT_CreateSoundStreamDefault, InGameMemory(name), owner);
+    }
     static MultiplexStream* Stream(int32_t id) { return EVENT_GetSoundStreamObject(id); }
     // A unit of that id, loaded.
     StreamUnit* LoadUnit(int32_t id) {
@@ -87,7 +91,7 @@ TEST_P(SoundServicesTest, StreamIdsStartAt9043) {
     EXPECT_EXIT(
         {
             const int32_t first = Create("boom");
-            const int32_t second = call(79, EVENT_CreateCineStream, "intro", 0);
+            const int32_t second = call(79, EVENT_CreateCineStream, InGameMemory("intro"), 0);
             fprintf(stderr, "ids %d %d\n", first, second);
             exit(0);
         },
@@ -97,7 +101,7 @@ TEST_P(SoundServicesTest, StreamIdsStartAt9043) {
 TEST_P(SoundServicesTest, EightRecordsShareOneOddCounter) {
     int32_t ids[kSoundStreamRecords];
     for (int32_t i = 0; i < kSoundStreamRecords; ++i) {
-        ids[i] = i % 2 ? call(79, EVENT_CreateCineStream, "intro", 3) : Create("boom", 3);
+        ids[i] = i % 2 ? call(79, EVENT_CreateCineStream, InGameMemory("intro"), 3) : Create("boom", 3);
         ASSERT_NE(ids[i], 0);
         EXPECT_EQ(ids[i] & 1, 1);
         if (i) {
@@ -105,7 +109,7 @@ TEST_P(SoundServicesTest, EightRecordsShareOneOddCounter) {
         }
     }
     EXPECT_EQ(Create("boom"), 0);  // the ninth
-    EXPECT_EQ(call(79, EVENT_CreateCineStream, "intro", 0), 0);
+    EXPECT_EQ(call(79, EVENT_CreateCineStream, InGameMemory("intro"), 0), 0);
     // Cinematic streams play in their own group, sound streams in theirs.
     EXPECT_EQ(Stream(ids[0])->group, SOUND_GetEventStreamGroup());
     EXPECT_EQ(Stream(ids[1])->group, SOUND_GetCineStreamGroup());
@@ -128,7 +132,7 @@ TEST_P(SoundServicesTest, IdsWrapIntoNegativeNumbers) {
     while (id != 32767) {
         ASSERT_NE(id, 0);
         EVENT_DestroySoundStream(id);
-        id = EVENT_CreateSoundStream("boom", 0, 0, 0);
+        id = EVENT_CreateSoundStream(InGameMemory("boom"), 0, 0, 0);
     }
     EXPECT_EQ(Create("boom"), -32767);
 }
@@ -136,13 +140,13 @@ TEST_P(SoundServicesTest, IdsWrapIntoNegativeNumbers) {
 TEST_P(SoundServicesTest, CreationIsRefusedWhileTheSoundIsOffAndForNamesOutsideTheFolders) {
     g_mainLoop.soundOff = 1;
     EXPECT_EQ(Create("boom"), 0);
-    EXPECT_EQ(call(79, EVENT_CreateCineStream, "intro", 0), 0);
+    EXPECT_EQ(call(79, EVENT_CreateCineStream, InGameMemory("intro"), 0), 0);
     g_mainLoop.soundOff = 0;
     const char* refused[] = {"..\\..\\settings", "a/b", "stingers\\boom", "/etc/passwd", "C:boom", "..", nullptr};
     testing::internal::CaptureStderr();
     for (const char* name : refused) {
         EXPECT_EQ(Create(name), 0) << (name ? name : "null");
-        EXPECT_EQ(call(79, EVENT_CreateCineStream, name, 0), 0) << (name ? name : "null");
+        EXPECT_EQ(call(79, EVENT_CreateCineStream, InGameMemory(name), 0), 0) << (name ? name : "null");
     }
     const std::string warnings = testing::internal::GetCapturedStderr();
     EXPECT_NE(warnings.find("EVENT_CreateSoundStream was handed the name \"a/b\", which would leave the game's folders"),
@@ -171,7 +175,7 @@ TEST_P(SoundServicesTest, StreamsAreLookedForInTheirFolders) {
     EXPECT_STREQ(EVENT_GetSoundStreamName(id), "montages\\boom");
     EXPECT_EXIT(Create("gone"), testing::ExitedWithCode(PC_FATAL_EXIT_CODE),
                 "Unable to create soundstream: animation\\\\gone");
-    EXPECT_EXIT(call(79, EVENT_CreateCineStream, "gone", 0), testing::ExitedWithCode(PC_FATAL_EXIT_CODE),
+    EXPECT_EXIT(call(79, EVENT_CreateCineStream, InGameMemory("gone"), 0), testing::ExitedWithCode(PC_FATAL_EXIT_CODE),
                 "Unable to create cinstream: gone");
 }
 
@@ -229,7 +233,7 @@ TEST_P(SoundServicesTest, HeldStreamsLiveFor450FramesWithoutAQuery) {
 
     // Twice the frame factor, half the frames; the cinematic system forgets
     // its stream when it goes this way.
-    const int32_t cine = call(79, EVENT_CreateCineStream, "intro", 0);
+    const int32_t cine = call(79, EVENT_CreateCineStream, InGameMemory("intro"), 0);
     g_cineStreamState.streamId = cine;
     Stream(cine)->held = true;
     g_gameTracker.timeMult = 2.0f;
@@ -245,7 +249,7 @@ TEST_P(SoundServicesTest, HeldStreamsLiveFor450FramesWithoutAQuery) {
 TEST_P(SoundServicesTest, TheLevelMusicComesBackAfterTheCurrentStream) {
     StreamUnit* hall = LoadUnit(5);
     ASSERT_NE(hall, nullptr);
-    EVENT_SetMusic("theme");
+    EVENT_SetMusic(InGameMemory("theme"));
     const int32_t ends = Create("boom", 5);
     const int32_t other = Create("drum", 5);
     call(81, EVENT_PlaySoundStream, ends);
@@ -307,7 +311,7 @@ TEST_P(SoundServicesTest, ChannelsAreCountedInAGroupsSubtree) {
     SOUNDGROUP_SetParent(SOUND_GetEventStreamGroup(), 2);
     SOUNDGROUP_SetParent(SOUND_GetCineStreamGroup(), 0);
     Create("boom");
-    const int32_t cine = call(79, EVENT_CreateCineStream, "intro", 0);
+    const int32_t cine = call(79, EVENT_CreateCineStream, InGameMemory("intro"), 0);
     Stream(cine)->channels = 6;
     EXPECT_EQ(call(446, EVENT_CountStreamChannelsInGroup, SOUND_GetEventStreamGroup()), 2);
     EXPECT_EQ(call(446, EVENT_CountStreamChannelsInGroup, 2), 2);
@@ -321,7 +325,7 @@ TEST_P(SoundServicesTest, ChannelsAreCountedInAGroupsSubtree) {
 
 class WaveStreamTest : public SoundServicesTest {
 protected:
-    void Request(const char* name, int32_t frames) { call(106, EVENT_SetWaveStream, name, frames); }
+    void Request(const char* name, int32_t frames) { call(106, EVENT_SetWaveStream, InGameMemory(name), frames); }
     static const WaveStream& Wave() { return EVENT_GetWaveStream(); }
     static void Update(int32_t n = 1) {
         for (int32_t i = 0; i < n; ++i) EVENT_UpdateWaveStream();
@@ -416,7 +420,7 @@ TEST_P(WaveStreamTest, RequestsWhileFading) {
 TEST_P(WaveStreamTest, StoppingEverythingReleasesItAndSetsTheVolumeBack) {
     Request("rain", 0);
     Update();
-    const int32_t id = call(74, EVENT_CreateSoundStreamDefault, "boom", 0);
+    const int32_t id = call(74, EVENT_CreateSoundStreamDefault, InGameMemory("boom"), 0);
     call(81, EVENT_PlaySoundStream, id);
     EVENT_StopAllSoundStreams();
     EXPECT_EQ(MUL_CountOpenStreams(), 0);
@@ -530,21 +534,21 @@ TEST_P(SoundServicesTest, MusicAndTheLevelMusicName) {
         const char* levelMusic;
     };
     const Case cases[] = {
-        {"slot 0 becomes the level music", [&] { call(100, EVENT_PlayMusic, 0, "cave", 30, 40); },
+        {"slot 0 becomes the level music", [&] { call(100, EVENT_PlayMusic, 0, InGameMemory("cave"), 30, 40); },
          "MUSIC_Play 0 cave 30 40", "cave"},
-        {"other slots do not", [&] { call(100, EVENT_PlayMusic, 2, "drums", 1, 2); }, "MUSIC_Play 2 drums 1 2",
+        {"other slots do not", [&] { call(100, EVENT_PlayMusic, 2, InGameMemory("drums"), 1, 2); }, "MUSIC_Play 2 drums 1 2",
          "cave"},
-        {"dummy plays the empty name", [&] { call(100, EVENT_PlayMusic, 0, "dummy", 5, 5); }, "MUSIC_Play 0  5 5",
+        {"dummy plays the empty name", [&] { call(100, EVENT_PlayMusic, 0, InGameMemory("dummy"), 5, 5); }, "MUSIC_Play 0  5 5",
          ""},
-        {"without fades", [&] { call(199, EVENT_PlayMusicNoFade, 0, "hall", 12); }, "MUSIC_Select 0 hall 12",
+        {"without fades", [&] { call(199, EVENT_PlayMusicNoFade, 0, InGameMemory("hall"), 12); }, "MUSIC_Select 0 hall 12",
          "hall"},
-        {"a name outside the music folder", [&] { call(199, EVENT_PlayMusicNoFade, 0, "../x", 12); }, nullptr,
+        {"a name outside the music folder", [&] { call(199, EVENT_PlayMusicNoFade, 0, InGameMemory("../x"), 12); }, nullptr,
          "hall"},
         {"the music's volume in percent over frames", [&] { call(92, MUSIC_SetVolume, 40, 30); },
          "MUSIC_SetVolume 40 30", "hall"},
-        {"the level's music", [&] { EVENT_SetMusic("theme"); }, "MUSIC_Play 0 theme 60 60", "theme"},
-        {"the level's dummy is kept as it is", [&] { EVENT_SetMusic("dummy"); }, "MUSIC_Play 0  60 60", "dummy"},
-        {"no level music plays nothing", [&] { EVENT_SetMusic(""); }, nullptr, ""},
+        {"the level's music", [&] { EVENT_SetMusic(InGameMemory("theme")); }, "MUSIC_Play 0 theme 60 60", "theme"},
+        {"the level's dummy is kept as it is", [&] { EVENT_SetMusic(InGameMemory("dummy")); }, "MUSIC_Play 0  60 60", "dummy"},
+        {"no level music plays nothing", [&] { EVENT_SetMusic(InGameMemory("")); }, nullptr, ""},
         {"nothing to come back to", [&] { EVENT_ResumeLevelMusic(); }, nullptr, ""},
     };
     testing::internal::CaptureStderr();

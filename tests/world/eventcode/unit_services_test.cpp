@@ -14,6 +14,8 @@
 
 namespace {
 
+using slotcall::InGameMemory;
+
 using slotcall::Path;
 using slotcall::SlotCaller;
 using slotcall::Word;
@@ -46,40 +48,40 @@ protected:
 
 TEST_F(UnitServicesTest, RequestingAUnitThatIsLoadingStartsNoSecondLoad) {
     Open();
-    const int32_t first = EVENT_RequestUnit("Beta");
+    const int32_t first = EVENT_RequestUnit(InGameMemory("Beta"));
     StreamUnit* beta = STREAM_FindUnitByName("beta");
     ASSERT_NE(beta, nullptr);
     EXPECT_EQ(uint32_t(first), Word(beta));
     EXPECT_EQ(beta->state, UNITSTATE_LOADING);
     EXPECT_TRUE(Kept(beta));
-    EXPECT_EQ(EVENT_RequestUnit("BETA"), 1);
+    EXPECT_EQ(EVENT_RequestUnit(InGameMemory("BETA")), 1);
     EXPECT_EQ(LiveSlots(), 1);
-    EXPECT_FALSE(EVENT_IsUnitLoaded("beta"));
-    EXPECT_EQ(EVENT_MovePlayerToUnit("beta"), -2);
+    EXPECT_FALSE(EVENT_IsUnitLoaded(InGameMemory("beta")));
+    EXPECT_EQ(EVENT_MovePlayerToUnit(InGameMemory("beta")), -2);
     EXPECT_TRUE(Kept(beta));
 
     PumpUntilIdle();
-    EXPECT_EQ(EVENT_RequestUnit("beta"), 2);
-    EXPECT_TRUE(EVENT_IsUnitLoaded("beta"));
+    EXPECT_EQ(EVENT_RequestUnit(InGameMemory("beta")), 2);
+    EXPECT_TRUE(EVENT_IsUnitLoaded(InGameMemory("beta")));
     EXPECT_EQ(beta->unitId, 2);
     // The keep bit is the bit that keeps component units: a kept unit is
     // not dumped when it was not needed in a pass, a released one is.
     g_gameTracker.drawCount = 5;
     STREAM_DumpStaleUnits();
     EXPECT_EQ(beta->state, UNITSTATE_LOADED);
-    EVENT_ReleaseUnit("Beta");
+    EVENT_ReleaseUnit(InGameMemory("Beta"));
     EXPECT_FALSE(Kept(beta));
     STREAM_DumpStaleUnits();
     EXPECT_EQ(beta->state, UNITSTATE_DUMPED);
-    EXPECT_FALSE(EVENT_IsUnitLoaded("beta"));
-    EXPECT_FALSE(EVENT_IsUnitLoaded("nowhere"));
-    EVENT_ReleaseUnit("nowhere");
+    EXPECT_FALSE(EVENT_IsUnitLoaded(InGameMemory("beta")));
+    EXPECT_FALSE(EVENT_IsUnitLoaded(InGameMemory("nowhere")));
+    EVENT_ReleaseUnit(InGameMemory("nowhere"));
 }
 
 TEST_F(UnitServicesTest, TheNameBuffersLoadAndKeepTheirUnits) {
     Open();
-    EVENT_SetFirstUnitName("alpha");
-    EVENT_SetSecondUnitName("gamma");
+    EVENT_SetFirstUnitName(InGameMemory("alpha"));
+    EVENT_SetSecondUnitName(InGameMemory("gamma"));
     EVENT_KeepFirstUnit();  // no slot holds it yet
     EXPECT_EQ(LiveSlots(), 0);
 
@@ -104,7 +106,7 @@ TEST_F(UnitServicesTest, TheNameBuffersLoadAndKeepTheirUnits) {
     EXPECT_FALSE(Kept(gamma));
 
     // A unit is loaded by name without looking for it: a second slot.
-    StreamUnit* again = EVENT_LoadUnit("alpha");
+    StreamUnit* again = EVENT_LoadUnit(InGameMemory("alpha"));
     ASSERT_NE(again, nullptr);
     EXPECT_NE(again, alpha);
     EXPECT_EQ(LiveSlots(), 3);
@@ -115,9 +117,9 @@ TEST_F(UnitServicesTest, WithEverySlotBusyNothingIsLoaded) {
     Open();
     const std::vector<StreamUnit*> taken = TakeFreeSlots();
     testing::internal::CaptureStderr();
-    EXPECT_EQ(EVENT_LoadUnit("alpha"), nullptr);
-    EXPECT_EQ(EVENT_RequestUnit("beta"), 0);
-    EVENT_SetFirstUnitName("gamma");
+    EXPECT_EQ(EVENT_LoadUnit(InGameMemory("alpha")), nullptr);
+    EXPECT_EQ(EVENT_RequestUnit(InGameMemory("beta")), 0);
+    EVENT_SetFirstUnitName(InGameMemory("gamma"));
     EXPECT_EQ(EVENT_LoadFirstUnit(), nullptr);
     const std::string warnings = testing::internal::GetCapturedStderr();
     EXPECT_NE(warnings.find("no free unit slot for alpha"), std::string::npos) << warnings;
@@ -128,8 +130,8 @@ TEST_F(UnitServicesTest, WithEverySlotBusyNothingIsLoaded) {
 TEST_F(UnitServicesTest, MovingThePlayerLetsTheOtherUnitsGo) {
     Open();
     LoadStart("alpha");
-    EVENT_RequestUnit("beta");
-    EVENT_RequestUnit("gamma");
+    EVENT_RequestUnit(InGameMemory("beta"));
+    EVENT_RequestUnit(InGameMemory("gamma"));
     PumpUntilIdle();
     Instance* player = Bare(1, Vector(7.0f, 8.0f, 9.0f));
     g_gameTracker.playerInstance = player;
@@ -153,7 +155,7 @@ TEST_F(UnitServicesTest, MovingThePlayerLetsTheOtherUnitsGo) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         KeepEveryLiveUnit();
-        EXPECT_EQ(EVENT_MovePlayerToUnit(c.name), c.result);
+        EXPECT_EQ(EVENT_MovePlayerToUnit(InGameMemory(c.name)), c.result);
         for (const StreamUnit& slot : g_streamUnits) EXPECT_EQ(Kept(&slot), &slot == c.keeps) << slot.name;
         EXPECT_EQ(player->position.x, c.position.x);
         EXPECT_EQ(player->position.y, c.position.y);
@@ -197,7 +199,7 @@ TEST_F(UnitServicesTest, NamesFromLevelCodeAreCheckedAndCut) {
 TEST_F(UnitServicesTest, TheFileSystemIsBusyWhileAUnitLoads) {
     Open();
     EXPECT_FALSE(EVENT_IsFileSystemBusy());
-    EVENT_LoadUnit("alpha");
+    EVENT_LoadUnit(InGameMemory("alpha"));
     EXPECT_TRUE(EVENT_IsFileSystemBusy());
     PumpUntilIdle();
     EXPECT_FALSE(EVENT_IsFileSystemBusy());
@@ -205,7 +207,9 @@ TEST_F(UnitServicesTest, TheFileSystemIsBusyWhileAUnitLoads) {
 
 TEST_F(UnitServicesTest, LevelCodeGetsTheSameAnswersThroughTheTable) {
     SlotCaller call(Path::Module);
-    static const char beta[] = "beta", gamma[] = "GAMMA", alpha[] = "alpha";
+    const char* beta = InGameMemory("beta");
+    const char* gamma = InGameMemory("GAMMA");
+    const char* alpha = InGameMemory("alpha");
     Open();
     LoadStart("alpha");
     const int32_t requested = call(214, EVENT_RequestUnit, beta);
@@ -237,7 +241,7 @@ TEST_F(UnitServicesTest, LevelCodeGetsTheSameAnswersThroughTheTable) {
     EXPECT_EQ(call(217, EVENT_MovePlayerToUnit, gamma), 2);
     EXPECT_EQ(call(217, EVENT_MovePlayerToUnit, beta), 2);
     EXPECT_EQ(player->unitId, 2);
-    EXPECT_EQ(call(217, EVENT_MovePlayerToUnit, "delta"), -2);
+    EXPECT_EQ(call(217, EVENT_MovePlayerToUnit, InGameMemory("delta")), -2);
     const StreamUnit* loading = call(204, EVENT_LoadUnit, alpha);
     EXPECT_NE(loading, nullptr);
     EXPECT_NE(loading, STREAM_FindUnit(1));
@@ -260,9 +264,9 @@ protected:
 TEST_F(MasterSystemServicesTest, WithoutAChainNothingIsSelected) {
     Open();
     LoadStart("start");
-    EVENT_SelectMasterSystemEntry("second");
-    EXPECT_FALSE(EVENT_IsMasterSystemTarget("first"));
-    EXPECT_FALSE(EVENT_IsMasterSystemCurrent("comp_a"));
+    EVENT_SelectMasterSystemEntry(InGameMemory("second"));
+    EXPECT_FALSE(EVENT_IsMasterSystemTarget(InGameMemory("first")));
+    EXPECT_FALSE(EVENT_IsMasterSystemCurrent(InGameMemory("comp_a")));
 }
 
 // Selecting a sequence lets go the units kept ahead for the chain (a unit
@@ -270,23 +274,23 @@ TEST_F(MasterSystemServicesTest, WithoutAChainNothingIsSelected) {
 // sequence's first component to be streamed next.
 TEST_F(MasterSystemServicesTest, SelectingASequenceLetsTheKeptUnitsGo) {
     Start();
-    EXPECT_TRUE(EVENT_IsMasterSystemTarget("FIRST"));
-    EXPECT_FALSE(EVENT_IsMasterSystemTarget("second"));
-    EXPECT_TRUE(EVENT_IsMasterSystemCurrent("Comp_B"));
-    EXPECT_FALSE(EVENT_IsMasterSystemCurrent("comp_a"));
+    EXPECT_TRUE(EVENT_IsMasterSystemTarget(InGameMemory("FIRST")));
+    EXPECT_FALSE(EVENT_IsMasterSystemTarget(InGameMemory("second")));
+    EXPECT_TRUE(EVENT_IsMasterSystemCurrent(InGameMemory("Comp_B")));
+    EXPECT_FALSE(EVENT_IsMasterSystemCurrent(InGameMemory("comp_a")));
     ASSERT_EQ(Stack(), (std::vector<int16_t>{0, 1}));
 
     StreamUnit* b = STREAM_FindUnitByName("comp_b");
     ASSERT_NE(b, nullptr);
     b->flags |= UNITFLAG_KEEP;
-    EVENT_RequestUnit("comp_c");
+    EVENT_RequestUnit(InGameMemory("comp_c"));
     StreamUnit* c = STREAM_FindUnitByName("comp_c");
     ASSERT_NE(c, nullptr);
     ASSERT_EQ(c->state, UNITSTATE_LOADING);
     StreamUnit* start = STREAM_FindUnitByName("start");
     ASSERT_TRUE(Kept(start));  // the current unit
 
-    EVENT_SelectMasterSystemEntry("Second");
+    EVENT_SelectMasterSystemEntry(InGameMemory("Second"));
     EXPECT_EQ(c->state, UNITSTATE_FREE);
     EXPECT_FALSE(Kept(b));
     EXPECT_TRUE(Kept(start));
@@ -296,19 +300,21 @@ TEST_F(MasterSystemServicesTest, SelectingASequenceLetsTheKeptUnitsGo) {
     EXPECT_EQ(chainState->position, 0);
     EXPECT_EQ(chainState->previousSequence, 0);
     EXPECT_EQ(chainState->data->sequences[1].previous, 0);
-    EXPECT_TRUE(EVENT_IsMasterSystemTarget("second"));
+    EXPECT_TRUE(EVENT_IsMasterSystemTarget(InGameMemory("second")));
 
     // An unknown name still lets the kept units go, and changes no sequence.
     b->flags |= UNITFLAG_KEEP;
-    EVENT_SelectMasterSystemEntry("nowhere");
+    EVENT_SelectMasterSystemEntry(InGameMemory("nowhere"));
     EXPECT_FALSE(Kept(b));
     EXPECT_TRUE(Stack().empty());
-    EXPECT_TRUE(EVENT_IsMasterSystemTarget("second"));
+    EXPECT_TRUE(EVENT_IsMasterSystemTarget(InGameMemory("second")));
 }
 
 TEST_F(MasterSystemServicesTest, LevelCodeSelectsTheSameThroughTheTable) {
     SlotCaller call(Path::Module);
-    static const char second[] = "second", first[] = "first", compB[] = "comp_b";
+    const char* second = InGameMemory("second");
+    const char* first = InGameMemory("first");
+    const char* compB = InGameMemory("comp_b");
     Start();
     EXPECT_TRUE(call(340, EVENT_IsMasterSystemTarget, first));
     EXPECT_TRUE(call(341, EVENT_IsMasterSystemCurrent, compB));

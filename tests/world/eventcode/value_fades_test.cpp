@@ -98,7 +98,8 @@ TEST_F(ValueFadesTest, ASecondFadeOnTheSameRecordReplacesTheFirst) {
 }
 
 TEST_F(ValueFadesTest, BothChannelsRunInOneFrameAndAThirdFadeWaits) {
-    ValueFadeHeights other{0.0f, 0.0f}, third{1.0f, 1.0f};
+    ValueFadeHeights& other = *slotcall::InGameMemory(ValueFadeHeights{0.0f, 0.0f});
+    ValueFadeHeights& third = *slotcall::InGameMemory(ValueFadeHeights{1.0f, 1.0f});
     EVENT_StartValueFade(&a, &b, 200, 4);
     EVENT_StartValueFade(&other, nullptr, 8, 2);
     EVENT_StartValueFade(&third, nullptr, 9, 1);
@@ -118,7 +119,7 @@ TEST_F(ValueFadesTest, BothChannelsRunInOneFrameAndAThirdFadeWaits) {
 // The unit code moves a fade's second record: the fade's heights keep their
 // place relative to the move.
 TEST_F(ValueFadesTest, MovedRecordsCarryTheirFadesAlong) {
-    ValueFadeMarkedHeight elsewhere{0, 0.0f};
+    ValueFadeMarkedHeight& elsewhere = *slotcall::InGameMemory(ValueFadeMarkedHeight{0, 0.0f});
     EVENT_StartValueFade(&a, &b, 200, 10);
     EVENT_AdjustValueFade(&elsewhere, Vector(0.0f, 0.0f, 1000.0f));
     EVENT_AdjustValueFade(&b, Vector(7.0f, 7.0f, 30.0f));
@@ -152,7 +153,7 @@ TEST_F(ValueFadesTest, TheLevelResetStopsEveryFade) {
     EVENT_UpdateValueFades();
     EVENT_ResetValueFadeState();
     const ValueFadeHeights left = a;
-    ValueFadeHeights next{0.0f, 0.0f};
+    ValueFadeHeights& next = *slotcall::InGameMemory(ValueFadeHeights{0.0f, 0.0f});
     EVENT_StartValueFade(&next, nullptr, 10, 10);
     EXPECT_EQ(EVENT_GetValueFadeFlags(0), 1);  // the first channel is free again
     Frames(10);

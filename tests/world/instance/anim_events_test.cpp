@@ -16,6 +16,7 @@
 #include "core/util/random.h"
 #include "fx/effects_switches.h"
 #include "platform/pc/fatal_error.h"
+#include "tests/world/eventcode/slot_caller.h"
 #include "tests/world/instance/instance_test_kit.h"
 #include "world/eventcode/sound_stream_services.h"
 #include "world/instance/anim_events.h"
@@ -358,7 +359,7 @@ TEST_F(StreamTest, SlotsKeepTheirKeysAndTheirInstancesSerials) {
 }
 
 TEST_F(StreamTest, AStreamPlayedByLevelCodeTakesASlotOrIsReleased) {
-    const int32_t id = EVENT_CreateSoundStream("tune", 1, 10, 1);
+    const int32_t id = EVENT_CreateSoundStream(slotcall::InGameMemory("tune"), 1, 10, 1);
     INSTANCE_PlaySoundStream(instance, id, 70, 900);
     const SoundStreamRecord* record = EVENT_FindSoundStream(id);
     ASSERT_NE(record, nullptr);
@@ -370,7 +371,7 @@ TEST_F(StreamTest, AStreamPlayedByLevelCodeTakesASlotOrIsReleased) {
     EXPECT_EQ(record->position.z, instance->position.z);
     EXPECT_STREQ(STREAMSLOT_Get(0)->name, "tune");
     EXPECT_EQ(STREAMSLOT_Get(0)->streamId, id);
-    const int32_t again = EVENT_CreateSoundStream("tune", 1, 10, 1);
+    const int32_t again = EVENT_CreateSoundStream(slotcall::InGameMemory("tune"), 1, 10, 1);
     INSTANCE_PlaySoundStream(instance, again, 70, 900);  // the instance has its slot
     EXPECT_EQ(EVENT_FindSoundStream(again), nullptr);
     EXPECT_NE(EVENT_FindSoundStream(id), nullptr);

@@ -3,10 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
+#include <string>
 
 #include "core/math/euler.h"
 #include "physics/instance_physics.h"
 #include "tests/world/instance/instance_test_kit.h"
+#include "world/eventcode/object_services.h"
 #include "world/instance/attachment.h"
 #include "world/instance/collision_lists.h"
 #include "world/instance/instance_messages.h"
@@ -36,6 +39,13 @@ public:
         child = Born(Load(2), Vector(5.0f, 6.0f, 7.0f));
         parent->messageHandler = Count;
         s_notices.clear();
+    }
+
+    // An instance of the body object born from an intro of that id.
+    Instance* WithIntro(int32_t introId) {
+        Instance* instance = INSTANCE_Alloc();
+        INSTANCE_InitFromObject(instance, Load(1), 0, introId);
+        return instance;
     }
 
     Instance* parent = nullptr;
@@ -151,6 +161,54 @@ TEST_F(AttachmentTest, TreesShareARootAndGoTogether) {
     EXPECT_EQ(g_instanceActiveList, parent);
     EXPECT_EQ(parent->next, nullptr);
     EXPECT_EQ(g_instanceLiveCount, 1);
+}
+
+// Hanging an instance on itself or on one of its descendants is refused with
+// a warning, in every form and from level code (its own intro id through
+// the services): the tree stays as it was, no notice goes out, and nothing
+// that walks the tree runs for ever.
+TEST_F(AttachmentTest, AnInstanceIsNeverHungOnItselfOrOnItsDescendants) {
+    Instance* top = WithIntro(501);
+    Instance* middle = WithIntro(502);
+    Instance* bottom = WithIntro(503);
+    INSTANCE_Attach(middle, top, 0);
+    INSTANCE_Attach(bottom, middle, 1);
+    top->messageHandler = middle->messageHandler = bottom->messageHandler = Count;
+    const Vector offset(1.0f, 2.0f, 3.0f);
+    const struct {
+        const char* what;
+        std::function<void(Instance*, Instance*)> attach;
+    } forms[] = {
+        {"at a segment", [](Instance* c, Instance* p) { INSTANCE_Attach(c, p, 0); }},
+        {"at a point", [](Instance* c, Instance* p) { INSTANCE_AttachAtPoint(c, p, 3); }},
+        {"keeping its placement", [](Instance* c, Instance* p) { INSTANCE_AttachKeepPlacement(c, p, 0); }},
+        {"across two segments",
+         [&](Instance* c, Instance* p) { INSTANCE_AttachAcrossSegments(c, p, 0, 1, offset, nullptr); }},
+        {"by level code at an intro's segment",
+         [](Instance* c, Instance* p) { EVENT_AttachToIntroInstance(c, p->introId, 0); }},
+        {"by level code at an intro's point",
+         [](Instance* c, Instance* p) { EVENT_AttachToIntroInstance(c, p->introId, -2); }},
+    };
+    for (const auto& form : forms) {
+        for (Instance* target : {top, bottom}) {
+            SCOPED_TRACE(testing::Message() << form.what << (target == top ? ", on itself" : ", on its grandchild"));
+            s_notices.clear();
+            testing::internal::CaptureStderr();
+            form.attach(top, target);
+            const std::string said = testing::internal::GetCapturedStderr();
+            EXPECT_NE(said.find("WARNING: instance 501 would hang on"), std::string::npos) << said;
+            EXPECT_EQ(top->parent, nullptr);
+            EXPECT_EQ(top->firstChild, middle);
+            EXPECT_EQ(middle->parent, top);
+            EXPECT_EQ(middle->nextSibling, nullptr);
+            EXPECT_EQ(bottom->parent, middle);
+            EXPECT_EQ(bottom->firstChild, nullptr);
+            EXPECT_TRUE(s_notices.empty());
+        }
+    }
+    // The tree still takes its root's unit down to the last child.
+    INSTANCE_SetUnit(top, 6);
+    EXPECT_EQ(bottom->unitId, 6);
 }
 
 TEST_F(AttachmentTest, PlacementQueries) {

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <string>
 #include <vector>
 
 #include "camera/camera.h"
@@ -167,6 +168,24 @@ TEST_F(InstanceDrawListTest, TheUnitQueuesItsVisibleInstancesAndMarksThemDrawn) 
     INSTANCE_RemoveLite(lite);
 }
 
+// Past its 368 entries the list takes nothing more, and says so once a
+// frame.
+TEST_F(InstanceDrawListTest, AFullListSaysOnceAFrameThatItDropsEntries) {
+    Instance* i = At(boxes, 100.0f, 100.0f, 100.0f);
+    for (int frame = 0; frame < 2; ++frame) {
+        INSTANCE_ResetDrawList();
+        testing::internal::CaptureStderr();
+        for (int32_t n = 0; n < kDrawListCapacity + 5; ++n) INSTANCE_AddToDrawList(g_camera, i, &s_unitData);
+        const std::string said = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(g_gameTracker.drawListCount, kDrawListCapacity);
+        const size_t first = said.find("WARNING: the draw list is full (368 entries)");
+        EXPECT_NE(first, std::string::npos) << said;
+        EXPECT_EQ(said.find("WARNING: the draw list is full", first + 1), std::string::npos) << said;
+    }
+    INSTANCE_ResetDrawList();
+    INSTANCE_Remove(i, 0, 1);
+}
+
 TEST_F(InstanceDrawListTest, MirrorCodesComeFromTheGroundTheParentAndTheWaterPlane) {
     struct Case {
         const char* what;
@@ -305,6 +324,26 @@ TEST_F(InstanceDrawListTest, FadeStylesDrawAsTheirTableSays) {
         // converts as the conversion instruction does, to the least fade.
         {"a fade past the integers", 0, 1.0e10f, {{0, 0, 4}, {0, 32, 0}}},
         {"a fade that is not a number", 0, std::nanf(""), {{0, 0, 4}, {0, 32, 0}}},
+        // The same in every style, and a fade of 2^18 (2^30 in 4096ths, whose
+        // double no 32-bit integer holds): each drawn fade is clamped as the
+        // style's draws allow.
+        {"style 1 past the integers", 1, 1.0e10f, {{0, 0, 0x14}, {0, 4065, 10}, {0, 32, 0}}},
+        {"style 3 not a number", 3, std::nanf(""), {{0, 0, 0x14}, {0, 4065, 2, true}, {0, 32, 0}}},
+        {"style 2 past the integers", 2, 1.0e10f, {{0, 4096, 10}, {0, 0, 0}}},
+        {"style 4 not a number", 4, std::nanf(""), {{0, 4096, 2, true}, {0, 0, 0}}},
+        {"style 5 past the integers", 5, 1.0e10f, {{0, 32, 0}, {0, 0, 0x408, true}}},
+        {"style 6 not a number", 6, std::nanf(""), {{0, 32, 0}, {0, 0, 0x400, true}}},
+        {"style 7 past the integers", 7, 1.0e10f, {{0, 0, 0, true}}},
+        {"style 8 not a number", 8, std::nanf(""), {{0, 0, 0, true}}},
+        {"style 0 at 2^18", 0, 262144.0f, {{0, 0, 4}, {0, 4096, 0}}},
+        {"style 1 at 2^18", 1, 262144.0f, {{0, 0, 0x14}, {0, 4096, 10}, {0, 4096, 0}}},
+        {"style 2 at 2^18", 2, 262144.0f, {{0, 0, 0x14}, {0, 4096, 10}}},
+        {"style 4 at 2^18", 4, 262144.0f, {{0, 0, 0x14}, {0, 4096, 2, true}}},
+        {"style 5 at 2^18", 5, 262144.0f, {{0, 0, 0x14}, {0, 4096, 0x408, true}}},
+        {"style 6 at 2^18", 6, 262144.0f, {{0, 0, 0x14}, {0, 4096, 0x400, true}}},
+        {"style 8 at 2^18", 8, 262144.0f, {{0, 0, 0, true}}},
+        {"style 2 below nothing", 2, -262144.0f, {{0, 4096, 10}, {0, 0, 0}}},
+        {"style 5 below nothing", 5, -262144.0f, {{0, 32, 0}, {0, 0, 0x408, true}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -323,9 +362,14 @@ TEST_F(InstanceDrawListTest, TintStylesDrawOnceWithTheTintScaledAndThenRestoreIt
         uint8_t tint[3];
     };
     const Case cases[] = {
-        {7, 0.25f, {100, 50, 0}},   // c x 2048 / 4096
-        {7, 0.75f, {100, 50, 0}},   // k = 2 (4096 - 3072)
+        {7, 0.25f, {100, 50, 0}},     // c x 2048 / 4096
+        {7, 0.75f, {100, 50, 0}},     // k = 2 (4096 - 3072)
         {8, 0.25f, {178, 153, 128}},  // c x 2048 / 8192 + 128
+        // Outside 0 to 1 the scale is none: no tint, or the middle grey.
+        {7, 1.5f, {0, 0, 0}},
+        {7, 262144.0f, {0, 0, 0}},
+        {8, -262144.0f, {128, 128, 128}},
+        {8, 1.0e10f, {128, 128, 128}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(int(c.style));

@@ -4,6 +4,7 @@
 // matrices.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <utility>
 #include <vector>
@@ -175,6 +176,43 @@ TEST_F(GatherLightingTest, AUnitsSpotLightIsFoundThroughItsGrid) {
     EXPECT_EQ(Gather(2).x, 1.0f);
     EXPECT_EQ(LIGHT_GetLastCoefficients().k[2][0], 0.0f);
     EXPECT_EQ(Gather(3).x, 0.0f);
+}
+
+// A point just inside the grid's far edge, where the cell's sum rounds up to
+// the edge itself, is looked up in the last cell of its row, not in the
+// first of the next.
+TEST_F(GatherLightingTest, APointJustInsideTheGridsFarEdgeIsInItsLastCell) {
+    const float edge = float(kLightGridHalfExtent);
+    const float x = std::nextafter(edge, 0.0f);
+    ASSERT_EQ(x + edge, 2.0f * edge) << "the sum rounds to the edge";
+    UnitDesc field = Unit("field", 1, UnitPoint{0.0f, 0.0f, 0.0f});
+    UnitLightingDesc lighting;
+    UnitSceneLight nearEdge{};
+    nearEdge.position[0] = x + 60.0f;
+    nearEdge.position[1] = 100.0f + 80.0f;
+    nearEdge.radius = 200.0f;
+    nearEdge.shape = Shape(LIGHT_ENABLED | 1);
+    nearEdge.shape.direction[0] = -2458;
+    nearEdge.shape.direction[1] = -3277;
+    nearEdge.shape.innerCone = 3686;
+    nearEdge.shape.outerCone = 2048;
+    // In the first cell of the next row: what the edge must not read.
+    UnitSceneLight nextRow = nearEdge;
+    nextRow.position[0] = -edge + 100.0f;
+    nextRow.position[1] = float(kLightGridCellSize) + 100.0f;
+    lighting.lights = {nearEdge, nextRow};
+    field.lighting = lighting;
+    kit.units = {field};
+    Open();
+    ASSERT_NE(LoadStart("field"), nullptr);
+    Vector m[3][4];
+    Vector ambient;
+    INSTANCE_GatherLighting(Vector(x, 100.0f, 0.0f), m, &ambient, 0, 0, 1, nullptr);
+    // The light by the edge, once (its distance is 100 only to float
+    // precision out there).
+    const ShCoefficients& k = LIGHT_GetLastCoefficients();
+    EXPECT_NEAR(k.k[1][0], kGreen[0], 1e-4f);
+    EXPECT_NEAR(k.k[2][0], kBlue[0], 1e-4f);
 }
 
 TEST_F(GatherLightingTest, APointLightAlsoLightsItsFarSide) {

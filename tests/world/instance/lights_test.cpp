@@ -80,6 +80,13 @@ TEST_F(LightsTest, ColoursFollowTheFadesTheLifeAndTheOwner) {
         {"fading in over 4 ticks", 4, 0, kLightLifeUnlimited, {0.0f, 50.0f, 100.0f, 150.0f, 200.0f, 200.0f}},
         {"life 2 fading out over 4: from half, freed by the second tick", 0, 4, 2, {100.0f, -1.0f}},
         {"life 3 without fades", 0, 0, 3, {200.0f, 200.0f, -1.0f}},
+        // Lives and fades from level code: a life below -1 without a fade-out,
+        // and one so far below zero that its fraction of a fade needs more
+        // than 32 bits, end at the first tick.
+        {"life -5 without a fade-out", 0, 0, -5, {-1.0f}},
+        {"life -5 with a fade-out of negative ticks", 0, -3, -5, {-1.0f}},
+        {"life far below zero fading out over 4", 0, 4, -2000000000, {-1.0f}},
+        {"a fade-in of negative ticks is none", -4, 0, kLightLifeUnlimited, {200.0f, 200.0f}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

@@ -190,6 +190,38 @@ TEST_F(SaveManagerTest, TheFirstRunMakesAProfileWithABlankAutosave) {
     EXPECT_TRUE(SAVE_IsStartupFinished());
 }
 
+// Without a localization table, or with one whose names are missing, the
+// first profile, a new profile and a new save get English names: no folder
+// or file is named after the out-of-range marker.
+TEST_F(SaveManagerTest, NamesAreEnglishUntilTheTableHoldsThem) {
+    Texts lacking;
+    for (int32_t k : {253, 254, 255}) lacking.strings[1000 + k] = "ERROR OUT OF TABLE RANGE";
+    lacking.pointers.clear();
+    for (const std::string& text : lacking.strings) lacking.pointers.push_back(text.c_str());
+    for (const bool withTable : {false, true}) {
+        SCOPED_TRACE(withTable ? "a table lacking the names" : "no table");
+        LOCALS_UseTable(withTable ? lacking.pointers.data() : nullptr, int32_t(lacking.pointers.size()));
+        fs::remove_all(folder);
+        SAVE_CreateManager();
+        m = SAVE_GetManager();
+        SAVE_StartFirstRun();
+        ASSERT_TRUE(Settle());
+        EXPECT_STREQ(m->profileName, "Profile");
+        EXPECT_TRUE(fs::is_directory(folder + "/Profile"));
+        SAVE_BeginNewProfile();
+        ASSERT_TRUE(Settle());
+        EXPECT_STREQ(UI_GetTextEntry()->text, "Profile 1");
+        UI_FinishTextEntry("", -1);
+        ASSERT_TRUE(Settle());
+        SAVE_AskOverwriteSave(SAVE_GetSaveCount());
+        ASSERT_TRUE(Settle());
+        EXPECT_STREQ(UI_GetTextEntry()->text, "Save 1");
+        UI_FinishTextEntry("", -1);
+        ASSERT_TRUE(Settle());
+        UI_PopAllScreens();
+    }
+}
+
 // A save written through the states is listed, loaded and verified, and the
 // mirror it restores is the saved one byte for byte.
 TEST_F(SaveManagerTest, ASaveIsWrittenListedAndLoadedByteForByte) {

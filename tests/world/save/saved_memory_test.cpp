@@ -10,6 +10,7 @@
 #include "core/game_variables.h"
 #include "core/general_data.h"
 #include "platform/pc/fatal_error.h"
+#include "tests/world/eventcode/slot_caller.h"
 #include "tests/world/units/world_test_kit.h"
 #include "world/eventcode/sound_services.h"
 #include "world/game_tracker.h"
@@ -18,6 +19,8 @@
 #include "world/save/saved_records.h"
 
 namespace {
+
+using slotcall::InGameMemory;
 
 using worldtest::WorldTest;
 
@@ -33,7 +36,7 @@ protected:
         GAMEVAR_Set(GV_SEPARATE_MODE, 0.0f, true);
     }
     void TearDown() override {
-        EVENT_SetMusic("");
+        EVENT_SetMusic(InGameMemory(""));
         GAMEVAR_Set(GV_SEPARATE_MODE, 0.0f, true);
         SAVE_ResetGameState(0);
     }
@@ -55,7 +58,7 @@ TEST_F(SavedMemoryTest, TheCommittedImageIsKnownByteForByte) {
     SAVE_ResetGameState(0);
     g_gameTracker.gameTimeMs = 0x01020304;
     g_gameTracker.playerCharacterId = 7;
-    EVENT_SetMusic("theme");
+    EVENT_SetMusic(InGameMemory("theme"));
     uint8_t* record = SAVE_AllocRecord(SAVEREC_DATA, 10);
     LE_Put16(record, kDataRecordIntroId, 0x1234);
     record[8] = 0xAB;

@@ -64,3 +64,34 @@ EXPORT i32 Recurse(i32 n, i32 limit) {
 EXPORT i32 Divide(i32 a, i32 b) {
     return a / b;
 }
+
+/* Hostile code: the stack pointer dropped 2 MB below the stack, a call to
+   any address, and a loop that never ends. */
+EXPORT void StackDrop(void) {
+    __asm__ volatile("subl $0x200000, %%esp\n\tpushl %%eax\n\taddl $0x200004, %%esp" ::: "memory");
+}
+
+EXPORT void CallAddress(u32 address) {
+    ((void (*)(void))address)();
+}
+
+EXPORT void Spin(void) {
+    __asm__ volatile("1: jmp 1b");
+}
+
+/* A service with an out-parameter on the module's own stack: the rotation
+   matrix of slot 53 for angles (x, y, z), each cell first set to -7; answers
+   cell n. */
+typedef void (*RotationService)(float* matrix, const float* angles);
+EXPORT float RotationCell(EventServicesTable* t, float x, float y, float z, i32 n) {
+    float matrix[16];
+    float angles[4];
+    i32 i;
+    for (i = 0; i < 16; ++i) matrix[i] = -7.0f;
+    angles[0] = x;
+    angles[1] = y;
+    angles[2] = z;
+    angles[3] = 0.0f;
+    SERVICE(t, 53, RotationService)(matrix, angles);
+    return ((volatile float*)matrix)[n & 15];
+}

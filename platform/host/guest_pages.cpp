@@ -1,0 +1,134 @@
+#include <cstdio>
+#include <cstring>
+
+#include "platform/host/host.h"
+
+uint8_t g_hostGuestPages[1u << (32 - kHostGuestPageShift)];
+
+namespace {
+
+constexpr uint32_t kPageSize = 1u << kHostGuestPageShift;
+constexpr uint32_t kWordsPerPage = kPageSize / 64;
+// Nothing below 64 KB is ever mapped: null pointers and small offsets from
+// them stay faults.
+constexpr uint64_t kLowestGrant = 0x10000;
+// Shared pages are those at the edges of the few static records level code
+// is handed; map values 4, 8, ... 252 name them.
+constexpr uint32_t kSharedPageCount = 63;
+
+// A page decided byte by byte: one bit per byte for each access.
+struct SharedPage {
+    bool used;
+    uint64_t read[kWordsPerPage];
+    uint64_t write[kWordsPerPage];
+};
+
+SharedPage s_shared[kSharedPageCount];
+
+bool IsShared(uint8_t value) {
+    return value != 0 && (value & 3) == 0;
+}
+
+SharedPage& SharedOf(uint8_t value) {
+    return s_shared[value / 4 - 1];
+}
+
+// Sets or clears the bits [from, to).
+void SetBits(uint64_t* bits, uint32_t from, uint32_t to, bool on) {
+    for (uint32_t b = from; b < to;) {
+        const uint32_t word = b / 64, shift = b % 64;
+        const uint32_t count = to - b < 64 - shift ? to - b : 64 - shift;
+        const uint64_t mask = (count == 64 ? ~0ull : ((1ull << count) - 1)) << shift;
+        bits[word] = on ? bits[word] | mask : bits[word] & ~mask;
+        b += count;
+    }
+}
+
+bool AllBits(const uint64_t* bits, uint32_t from, uint32_t to) {
+    for (uint32_t b = from; b < to;) {
+        const uint32_t word = b / 64, shift = b % 64;
+        const uint32_t count = to - b < 64 - shift ? to - b : 64 - shift;
+        const uint64_t mask = (count == 64 ? ~0ull : ((1ull << count) - 1)) << shift;
+        if ((bits[word] & mask) != mask) return false;
+        b += count;
+    }
+    return true;
+}
+
+// The whole-page value a shared page has come back to, or 0xFF.
+uint8_t Uniform(const SharedPage& page) {
+    const uint64_t read = page.read[0], write = page.write[0];
+    if ((read != 0 && read != ~0ull) || (write != 0 && write != ~0ull)) return 0xFF;
+    for (uint32_t w = 1; w < kWordsPerPage; ++w)
+        if (page.read[w] != read || page.write[w] != write) return 0xFF;
+    return uint8_t((read ? HOST_GUEST_READ : 0) | (write ? HOST_GUEST_WRITE : 0));
+}
+
+void SetPage(uint32_t page, uint32_t from, uint32_t to, uint8_t access) {
+    uint8_t& value = g_hostGuestPages[page];
+    if (from == 0 && to == kPageSize) {
+        if (IsShared(value)) SharedOf(value).used = false;
+        value = access;
+        return;
+    }
+    if (!IsShared(value)) {
+        if (value == access) return;
+        uint32_t k = 0;
+        while (k < kSharedPageCount && s_shared[k].used) ++k;
+        if (k == kSharedPageCount) {
+            HOST_DebugOutput("Too many pages of low memory are shared between level code and the engine\n");
+            HOST_TerminateProcess(255);
+        }
+        SharedPage& shared = s_shared[k];
+        shared.used = true;
+        memset(shared.read, (value & HOST_GUEST_READ) ? 0xFF : 0, sizeof shared.read);
+        memset(shared.write, (value & HOST_GUEST_WRITE) ? 0xFF : 0, sizeof shared.write);
+        value = uint8_t(4 * (k + 1));
+    }
+    SharedPage& shared = SharedOf(value);
+    SetBits(shared.read, from, to, access & HOST_GUEST_READ);
+    SetBits(shared.write, from, to, access & HOST_GUEST_WRITE);
+    const uint8_t uniform = Uniform(shared);
+    if (uniform != 0xFF) {
+        shared.used = false;
+        value = uniform;
+    }
+}
+
+}  // namespace
+
+void HOST_SetGuestAccess(const void* address, size_t size, uint8_t access) {
+    uint64_t from = reinterpret_cast<uintptr_t>(address);
+    uint64_t to = from + size;
+    if (from < kLowestGrant) from = kLowestGrant;
+    if (to > HOST_LowLimit()) to = HOST_LowLimit();
+    if (access) access |= HOST_GUEST_READ;
+    while (from < to) {
+        const uint32_t page = uint32_t(from >> kHostGuestPageShift);
+        const uint64_t pageStart = uint64_t(page) << kHostGuestPageShift;
+        const uint64_t end = to < pageStart + kPageSize ? to : pageStart + kPageSize;
+        SetPage(page, uint32_t(from - pageStart), uint32_t(end - pageStart), access);
+        from = end;
+    }
+}
+
+bool HOST_HasGuestAccess(uint32_t address, uint32_t size, uint8_t access) {
+    const uint64_t to = uint64_t(address) + size;
+    if (to > (1ull << 32)) return false;
+    for (uint64_t at = address; at < to;) {
+        const uint32_t page = uint32_t(at >> kHostGuestPageShift);
+        const uint64_t pageStart = uint64_t(page) << kHostGuestPageShift;
+        const uint64_t end = to < pageStart + kPageSize ? to : pageStart + kPageSize;
+        const uint8_t value = g_hostGuestPages[page];
+        if (IsShared(value)) {
+            const SharedPage& shared = SharedOf(value);
+            const uint32_t from = uint32_t(at - pageStart), until = uint32_t(end - pageStart);
+            if ((access & HOST_GUEST_READ) && !AllBits(shared.read, from, until)) return false;
+            if ((access & HOST_GUEST_WRITE) && !AllBits(shared.write, from, until)) return false;
+        } else if ((value & access) != access) {
+            return false;
+        }
+        at = end;
+    }
+    return true;
+}
