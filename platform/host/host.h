@@ -45,6 +45,11 @@ void HOST_SleepMicroseconds(uint32_t microseconds);
 // --- Diagnostics and messages -------------------------------------------------
 // Debugger output: one plain text, written to standard error as it stands.
 void HOST_DebugOutput(const char* text);
+// Debugger output for reports that come many to a frame: kept, and written
+// with the others of the frame in one go when the frame ends
+// (HOST_FlushDebugOutput), before any other output, or at exit.
+void HOST_DebugOutputAtFrameEnd(const char* text);
+void HOST_FlushDebugOutput();
 // True when a display can show message boxes (and the host was not told to
 // stay headless with HALCYRA_HEADLESS=1).
 bool HOST_HasDisplay();
