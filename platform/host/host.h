@@ -11,6 +11,11 @@
 void* HOST_ReserveLow(size_t size);
 // Makes pages read-write; false when the system refuses.
 bool HOST_Commit(void* address, size_t size);
+// Asks for large pages under a committed range, where the system offers them
+// on request (transparent huge pages in madvise mode): one fault then fills
+// 2 MB instead of 4 KB. Nothing where it does not.
+void HOST_PreferLargePages(void* address, size_t size);
+constexpr size_t kHostLargePageSize = 2u << 20;
 // Gives the pages' memory back and makes them inaccessible again.
 void HOST_Decommit(void* address, size_t size);
 void HOST_Release(void* address, size_t size);
