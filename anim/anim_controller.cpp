@@ -132,6 +132,11 @@ void ANIM_ControllerRotation(const AnimController* controller, Quaternion* out) 
     }
 }
 
+void ANIM_FollowAnimatedRotation(AnimController* controller, const Matrix& animated) {
+    if (controller->type != ANIMCTRL_LOCAL_ROTATION || !(controller->flags & kControllerRelease)) return;
+    controller->toRotation = MatrixRotation(animated);
+}
+
 Vector ANIM_ControllerVector(const AnimController* controller) {
     Vector v = controller->target;
     if (controller->flags & kControllerRunning) {
@@ -443,6 +448,7 @@ void AnimSection::ApplyControllersToPose() {
             case ANIMCTRL_PARENT_ROTATION: {
                 Matrix r, c, out;
                 ANIM_RotationToMatrix(p, &r);
+                ANIM_FollowAnimatedRotation(k, r);
                 Quaternion q;
                 ANIM_ControllerRotation(k, &q);
                 c.FromQuaternion(q);

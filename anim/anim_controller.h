@@ -68,6 +68,11 @@ uint32_t ANIM_ControllerComposeMask(uint8_t type);
 // The rotation of a controller now: a running blend's slerp, a finished
 // one's end, else its target angles in its order.
 void ANIM_ControllerRotation(const AnimController* controller, Quaternion* out);
+// A local-rotation controller being released blends toward the segment's
+// animated local rotation as it is this frame: its end follows the
+// animation, so the segment is handed back where the animation has it.
+// Other controllers are left alone.
+void ANIM_FollowAnimatedRotation(AnimController* controller, const Matrix& animated);
 // Its vector now: the target plus the part of a running move.
 Vector ANIM_ControllerVector(const AnimController* controller);
 // A scale or translation controller applied to a segment's pose record

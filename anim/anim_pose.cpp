@@ -14,6 +14,7 @@
 #include "core/math/euler.h"
 #include "core/memory/stack.h"
 #include "physics/ragdoll.h"
+#include "physics/rigid_body.h"
 #include "player/player.h"
 #include "player/player_state_machine.h"
 #include "world/game_tracker.h"
@@ -450,6 +451,7 @@ void ANIM_ComposeSegmentWithControllers(AnimSection* section, int32_t segment, M
             Matrix rc;
             const Vector v = ANIM_ControllerVector(k);
             if (ANIM_IsRotationController(k->type)) {
+                ANIM_FollowAnimatedRotation(k, rotation);
                 ANIM_ControllerRotation(k, &q);
                 rc.FromQuaternion(q);
             }
@@ -542,10 +544,10 @@ void AnimComponent::ApplyRagdollPose() {
     for (int32_t b = 0; b < ragdoll->boneCount; ++b) {
         const RagdollBone* bone = RAGDOLL_GetBone(ragdoll, b);
         if (!bone || !bone->body || bone->segment < 0 || bone->segment >= model->segmentCount) continue;
-        Quaternion q, parent(0.0f, 0.0f, 0.0f, 1.0f);
-        PHYS_GetBodyQuaternion(bone->body, &q);
+        const Quaternion q = PHYS_GetBodyQuaternion(bone->body);
         const RagdollBone* up = RAGDOLL_GetBone(ragdoll, bone->parent);
-        if (up && up->body) PHYS_GetBodyQuaternion(up->body, &parent);
+        const Quaternion parent =
+            up && up->body ? PHYS_GetBodyQuaternion(up->body) : Quaternion(0.0f, 0.0f, 0.0f, 1.0f);
         Quaternion relative;
         MATH_QuaternionMultiply(&relative, Quaternion(-parent.x, -parent.y, -parent.z, parent.w), q);
         relative.ToRotationVector(&pose[bone->segment].rotation);
@@ -554,8 +556,7 @@ void AnimComponent::ApplyRagdollPose() {
     pose[0].rotation = Vector(0.0f, 0.0f, 0.0f, 0.0f);
     pose[0].translation = Vector(0.0f, 0.0f, 0.0f, 0.0f);
     if (section.matrices && ragdoll->boneCount > 0 && ragdoll->bones[0].body) {
-        Vector at;
-        PHYS_GetBodyPosition(ragdoll->bones[0].body, &at);
+        const Vector at = PHYS_GetBodyPosition(ragdoll->bones[0].body);
         Matrix& root = section.matrices[-1];
         root = MATH_IdentityMatrix;
         root.SetTranslation(Vector(at.x - ragdoll->rootOffset.x, at.y - ragdoll->rootOffset.y,

@@ -131,9 +131,11 @@ AnimLayer* AnimSection::FindLayerForSegment(int32_t segment) {
     return nullptr;
 }
 
+// New layers take layer 0's range; after the layers were dropped the array
+// still holds it.
 void AnimSection::EnsureLayers(int32_t n) {
-    const int32_t first = layerCount > 0 ? layers[0].firstSegment : 0;
-    const int32_t count = layerCount > 0 ? layers[0].segmentCount : 0;
+    const int32_t first = layerCapacity > 0 ? layers[0].firstSegment : 0;
+    const int32_t count = layerCapacity > 0 ? layers[0].segmentCount : 0;
     while (layerCount < n && layerCount < 255) AddLayer(first, count);
     if (n < layerCount) layerCount = uint8_t(n < 0 ? 0 : n);
 }

@@ -1,5 +1,6 @@
 // Reading the settings file: keys (sections) and values by the thousand.
-// The time per line should not grow with the size of the file.
+// The time per key or value (per_line) should not grow with the size of the
+// file.
 #include <benchmark/benchmark.h>
 
 #include <stdlib.h>
@@ -62,6 +63,10 @@ void Measure(benchmark::State& state, const std::string& text) {
     }
     state.SetComplexityN(state.range(0));
     state.SetItemsProcessed(int64_t(state.iterations()) * state.range(0));
+    // The time per key (or per value): the same at every size when reading
+    // costs what the file's length does.
+    state.counters["per_line"] = benchmark::Counter(
+        double(state.range(0)), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
 void BM_SettingsManyKeys(benchmark::State& state) {

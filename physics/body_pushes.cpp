@@ -23,10 +23,6 @@ void PHYS_ThrowBodyFromPlayer(void* body, float speed) {
     Keep("PHYS_ThrowBodyFromPlayer", body, Vector(0.0f, 0.0f, 0.0f), speed, 0.0f);
 }
 
-void PHYS_SetBodyPosition(void* body, const Vector& position) {
-    Keep("PHYS_SetBodyPosition", body, position, 0.0f, 0.0f);
-}
-
 void PHYS_SuspendCharacterProxy(CharacterProxy* proxy) {
     Keep("PHYS_SuspendCharacterProxy", proxy, Vector(0.0f, 0.0f, 0.0f), 0.0f, 0.0f);
 }

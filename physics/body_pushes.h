@@ -7,7 +7,7 @@ struct CharacterProxy;
 struct Instance;
 
 // What level code asks of bodies and character proxies: pushes, throws,
-// moves, and proxies switched off and on. Until the physics engine provides
+// and proxies switched off and on. Until the physics engine provides
 // them each call is noted and the last one kept for tests.
 
 // Pushes bodies in a cube around the point.
@@ -15,8 +15,6 @@ void PHYS_ApplyRadialImpulse(Instance* instance, const Vector& point, float rang
                              int32_t c);
 // Puts the body 200 units above the player and throws it along her heading.
 void PHYS_ThrowBodyFromPlayer(void* body, float speed);
-// Moves a body and refreshes its geometries.
-void PHYS_SetBodyPosition(void* body, const Vector& position);
 // Switch the proxy's collision off and on.
 void PHYS_SuspendCharacterProxy(CharacterProxy* proxy);
 void PHYS_ResumeCharacterProxy(CharacterProxy* proxy);

@@ -2,14 +2,6 @@
 
 #include "world/instance/instance.h"
 
-void PHYS_GetBodyPosition(const RigidBody* body, Vector* out) {
-    *out = body->position;
-}
-
-void PHYS_GetBodyQuaternion(const RigidBody* body, Quaternion* out) {
-    *out = body->orientation;
-}
-
 const RagdollBone* RAGDOLL_GetBone(const Ragdoll* ragdoll, int32_t bone) {
     return ragdoll && bone >= 0 && bone < ragdoll->boneCount ? &ragdoll->bones[bone] : nullptr;
 }

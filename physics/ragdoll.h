@@ -1,20 +1,13 @@
 #pragma once
 #include <cstdint>
 
-#include "core/math/quaternion.h"
 #include "core/math/vector.h"
 
 struct Instance;
+struct RigidBody;
 
-// What the animation system reads of rigid bodies and ragdolls until the
-// physics engine provides them: a body's placement, and a ragdoll's bones.
-struct RigidBody {
-    Vector position;
-    Quaternion orientation;
-};
-
-void PHYS_GetBodyPosition(const RigidBody* body, Vector* out);
-void PHYS_GetBodyQuaternion(const RigidBody* body, Quaternion* out);
+// What the animation system reads of ragdolls until the physics engine
+// provides them: their bones and the bodies that move them.
 
 // A bone: its body, its parent bone (-1 at the root) and the model segment
 // it moves.

@@ -1,7 +1,8 @@
 #pragma once
-// Sanitizer options of every test and fuzz program, whoever starts it;
-// include once, in the program's main file, with HALCYRA_LSAN_SUPPRESSIONS
-// defined as the suppressions file's path.
+// Sanitizer options of every test and fuzz program and of the game's
+// sanitizer build, whoever starts them; include once, in the program's main
+// file, with HALCYRA_LSAN_SUPPRESSIONS defined as the suppressions file's
+// path.
 extern "C" const char* __asan_default_options() {
     return "detect_leaks=1:abort_on_error=0";
 }

@@ -11,6 +11,8 @@
 #include "core/loop/main_loop.h"
 #include "core/memory/allocator.h"
 #include "core/trace/trace.h"
+#include "core/util/command_line.h"
+#include "core/util/text.h"
 #include "platform/host/host.h"
 #include "render/font.h"
 #include "world/game_tracker.h"
@@ -47,15 +49,38 @@ void WarnCut(const char* what, const char* text, int32_t limit) {
     HOST_DebugOutput(line);
 }
 
+// A numeric option's value, a whole number from low to high. A value that
+// does not begin like a number is no value, as when a longer option holds the
+// option's name ("-CHAPTERVARS 3" for "-CHAPTER"): the target becomes 0. A
+// number out of the range, or one with other characters behind it, is
+// refused with a warning and the target keeps its value.
+void TakeNumberOption(const char* text, const char* option, int32_t low, int32_t high, int32_t* target) {
+    char value[kOptionValueSize];
+    GAMELOOP_GetOptionValue(text, option, value);
+    const char first = value[0] == '-' || value[0] == '+' ? value[1] : value[0];
+    if (!IsDigit(first)) {
+        *target = 0;
+        return;
+    }
+    if (UTIL_ParseWholeNumber(value, low, high, target)) return;
+    char line[kOptionValueSize + 128];
+    snprintf(line, sizeof line,
+             "WARNING: the option %s takes a whole number from %d to %d, not \"%s\"; it is ignored\n", option, int(low),
+             int(high), value);
+    HOST_DebugOutput(line);
+}
+
 // The argument file's first line with the command line's words behind it:
 // only the first line carries options.
 std::string OptionText(const char* file, const char* commandLine) {
     const char* end = file;
     while (*end && !EndsLine(*end)) ++end;
     std::string text(file, end);
-    if (commandLine && *commandLine) {
+    // The paths of saved games are names, never options.
+    const std::string words = commandLine ? CMDLINE_WithoutPaths(commandLine) : std::string();
+    if (!words.empty()) {
         text += ' ';
-        text += commandLine;
+        text += words;
     }
     return text;
 }
@@ -79,14 +104,12 @@ void ApplyOptions(const char* text, GameTracker* tracker) {
         if (!CopyBounded(value, value + strlen(value), g_playerObjectName, kPlayerObjectNameSize))
             WarnCut("player object name", value, kPlayerObjectNameSize - 1);
     }
-    if (GAMELOOP_FindOption("-CHAPTER", text)) {
-        GAMELOOP_GetOptionValue(text, "-CHAPTER", value);
-        g_mainLoop.chapterArgument = atoi(value);
-    }
-    if (GAMELOOP_FindOption("-CHAPTERVARS", text)) {
-        GAMELOOP_GetOptionValue(text, "-CHAPTERVARS", value);
-        g_mainLoop.chapterVariablesArgument = atoi(value);
-    }
+    // Chapters count from 1 here (0: none); the chapter table decides later
+    // which of them exist.
+    if (GAMELOOP_FindOption("-CHAPTER", text))
+        TakeNumberOption(text, "-CHAPTER", 0, INT32_MAX, &g_mainLoop.chapterArgument);
+    if (GAMELOOP_FindOption("-CHAPTERVARS", text))
+        TakeNumberOption(text, "-CHAPTERVARS", 0, INT32_MAX, &g_mainLoop.chapterVariablesArgument);
     if (GAMELOOP_FindOption("-NOMONSTERATTACK", text)) tracker->debugFlags3 |= 0x1;
     if (GAMELOOP_FindOption("-NOMONSTERHEALTH", text)) tracker->debugFlags3 |= 0x8;
     if (GAMELOOP_FindOption("-DRAWMONSTERCOMBAT", text)) tracker->debugFlags3 |= 0x100;
@@ -133,6 +156,12 @@ void GAMELOOP_ParseUnitLetters(const char* text, char* out, int32_t outSize) {
     const char* end = text;
     while (IsLetter(*end)) ++end;
     CopyBounded(text, end, out, outSize);
+}
+
+int32_t GAMELOOP_UnitNumberValue(const char* digits) {
+    int32_t number = 0;
+    if (!digits[0]) return 0;
+    return UTIL_ParseWholeNumber(digits, 0, INT32_MAX, &number) ? number : -1;
 }
 
 void GAMELOOP_ParseUnitNumber(const char* text, char* out, int32_t outSize) {

@@ -30,3 +30,6 @@ void GAMELOOP_ParseUnitLetters(const char* text, char* out, int32_t outSize);
 // The digits after the first run of other characters; empty when a '-'
 // comes before the first digit.
 void GAMELOOP_ParseUnitNumber(const char* text, char* out, int32_t outSize);
+// The value of a unit name's digits (as GAMELOOP_ParseUnitNumber gives
+// them): 0 for none, -1 for a number too large to name a unit.
+int32_t GAMELOOP_UnitNumberValue(const char* digits);

@@ -275,7 +275,11 @@ void PresentationFrame() {
     GFX_SetFog(0.0f, 0.0f, 0.0f, kPresentationFogNear, kPresentationFogFar);
     GFX_SetClearColor(0.0f, 0.0f, 0.0f);
     INSTANCE_ResetDrawList();
-    STREAM_CollectUnitInstances(s_presented ? STREAM_FindUnit(s_presented->unitId) : nullptr);
+    // Unit -2 is no slot of the stream units: the presented instance's
+    // unit is a slot of its own, without data.
+    StreamUnit presentedUnit{};
+    presentedUnit.unitId = kPresentedUnit;
+    STREAM_CollectUnitInstances(s_presented ? &presentedUnit : nullptr);
     INSTANCE_DrawList();
     FONT_FlushText();
     GFX_EndFrame(1);
@@ -531,8 +535,9 @@ uint8_t GAMELOOP_StartLevel(const char* unitName, GameTracker* tracker) {
         GAMEVAR_Set(GV_PROFILE_OPTION_36, 0.0f, true);
     GAMEVAR_Set(GV_CHARACTER_CHOICE, GAMEVAR_Get(GV_CHARACTER_CHOICE), true);
 
+    // 0 (a "-PLAYER" name of no object) leaves the choice to the unit's intros.
     const int32_t character = ChooseCharacter(unitName);
-    if (character) tracker->playerCharacterId = character;
+    tracker->playerCharacterId = character;
     const char* characterName = character ? OBJECT_GetNameById(character) : nullptr;
 
     for (int32_t i = 0; i < kEmptyFramesBeforeLoading; ++i) {

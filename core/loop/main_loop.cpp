@@ -14,6 +14,7 @@
 #include "cine/cinematics.h"
 #include "core/fade_channels.h"
 #include "core/files/file_system.h"
+#include "core/general_data.h"
 #include "core/loop/argument_file.h"
 #include "core/loop/data_integrity.h"
 #include "core/loop/game_frame.h"
@@ -98,8 +99,21 @@ void SetChapterFromUnit(const char* unitName) {
     char number[kStartUnitNameSize];
     GAMELOOP_ParseUnitLetters(unitName, letters, kStartUnitNameSize);
     GAMELOOP_ParseUnitNumber(unitName, number, kStartUnitNameSize);
-    SAVE_SetChapterFromUnitName(letters, atoi(number));
+    SAVE_SetChapterFromUnitName(letters, GAMELOOP_UnitNumberValue(number));
     CHAPTER_SetupInventory();
+}
+
+// The chapter options name chapters from 1; one the chapter table does not
+// hold is dropped with a warning, so a level load never selects it.
+void CheckChapterArgument(const char* option, int32_t* argument) {
+    if (*argument == 0 || GENERAL_GetChapterRow(*argument - 1)) return;
+    char line[160];
+    snprintf(line, sizeof line,
+             "WARNING: the option %s names chapter %d, which the chapter table does not hold; it is "
+             "ignored\n",
+             option, int(*argument));
+    HOST_DebugOutput(line);
+    *argument = 0;
 }
 
 }  // namespace
@@ -115,8 +129,9 @@ void GAMELOOP_ResetPlayFlags() {
     tracker.gameFlags &= ~0x91u;
     tracker.cineJump = 0;
     tracker.cineJumpStarted = 0;
-    if (g_mainLoop.chapterArgument) CHAPTER_Select(g_mainLoop.chapterArgument - 1, 0);
-    if (g_mainLoop.chapterVariablesArgument) CHAPTER_Start(g_mainLoop.chapterVariablesArgument - 1);
+    // The arguments are checked to lie from 1 to the chapter count.
+    if (g_mainLoop.chapterArgument > 0) CHAPTER_Select(g_mainLoop.chapterArgument - 1, 0);
+    if (g_mainLoop.chapterVariablesArgument > 0) CHAPTER_Start(g_mainLoop.chapterVariablesArgument - 1);
 }
 
 uint8_t GAMELOOP_RunPass(MainLoopState* loop) {
@@ -144,6 +159,8 @@ int32_t GAMELOOP_Main(const char* commandLine) {
     GAMELOOP_EmptyFrame();
 
     GAMELOOP_Startup();
+    CheckChapterArgument("-CHAPTER", &loop.chapterArgument);
+    CheckChapterArgument("-CHAPTERVARS", &loop.chapterVariablesArgument);
     DEBUGMENU_SetDefaults();
     NAV_InitClients();
     // The stored choices reach the game before it runs: the shut-down takes

@@ -439,7 +439,7 @@ void JumpToCinematicPass(MainLoopState* loop) {
         char number[kCineUnitNameSize];
         GAMELOOP_ParseUnitLetters(unit, letters, kCineUnitNameSize);
         GAMELOOP_ParseUnitNumber(unit, number, kCineUnitNameSize);
-        SAVE_SetChapterFromUnitName(letters, atoi(number));
+        SAVE_SetChapterFromUnitName(letters, GAMELOOP_UnitNumberValue(number));
         CHAPTER_SetupInventory();
         SetGameVariable(GV_LOAD_PROGRESS, 0.0f);
         if (g_savedMemoryLive && GENERAL_GetChapterRow(SAVE_GetCurrentChapter()))

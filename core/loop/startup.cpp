@@ -138,8 +138,9 @@ void GAMELOOP_Startup() {
     UI_CreateScreenLoader();
     UI_ClearTextSlots();
     HUD_InitFadeGroups();
-    PAD_Init();
-    PAD_LoadKeyBindings();
+    // The pads were started above; starting them again would read the
+    // force-feedback library and the bindings twice. The control names go to
+    // the text slots cleared since.
     PAD_ApplyControlNames();
     MENU_SelectGamepad();
     MENU_BuildControllerPairList();

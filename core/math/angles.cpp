@@ -183,3 +183,8 @@ const float* MATH_MaxRef(const float* a, const float* b) {
 const float* MATH_MinRef(const float* a, const float* b) {
     return *b < *a ? b : a;
 }
+
+const float* MATH_MaxOf3(const float* a, const float* b, const float* c) {
+    if (*a > *b && *a > *c) return a;
+    return *b < *c ? c : b;
+}

@@ -46,6 +46,11 @@ void MATH_RotateXY(Vector* out, const Vector& v, float angle);
 // A turn about x: (x, y·cos a − z·sin a, z·cos a + y·sin a, w).
 void MATH_RotateYZ(Vector* out, const Vector& v, float angle);
 
+// +1 for values of at least 0, else −1.
+inline float MATH_Sign(float x) {
+    return x >= 0.0f ? 1.0f : -1.0f;
+}
+
 // asin and acos with the argument clamped to [−1, 1].
 float MATH_AsinClamped(float x);
 float MATH_SafeAcos(float x);
@@ -63,3 +68,6 @@ float MATH_ClampValue(const ClampArgs& args);
 // The larger (smaller) of two floats; the first on a tie or when unordered.
 const float* MATH_MaxRef(const float* a, const float* b);
 const float* MATH_MinRef(const float* a, const float* b);
+// The largest of three floats: a when it is greater than both others, else c
+// when b < c, else b (so b wins its ties with c, and both beat a on a tie).
+const float* MATH_MaxOf3(const float* a, const float* b, const float* c);

@@ -16,6 +16,10 @@ float Clamp1(float f) {
 
 }  // namespace
 
+bool Quaternion::IsFinite() const {
+    return std::isfinite(x) && std::isfinite(y) && std::isfinite(z) && std::isfinite(w);
+}
+
 void Quaternion::Normalize() {
     const float length = std::sqrt(Dot4(*this, *this));
     if (length == 0.0f) return;

@@ -13,6 +13,8 @@ struct alignas(16) Quaternion {
     constexpr Quaternion(float x_, float y_, float z_, float w_) : x(x_), y(y_), z(z_), w(w_) {}
 
     void SetIdentity() { *this = Quaternion(0.0f, 0.0f, 0.0f, 1.0f); }
+    // All four neither NaN nor infinite.
+    bool IsFinite() const;
     // All four divided by the four-component length; a zero quaternion stays zero.
     void Normalize();
     // q·(v.x, v.y, v.z, 0)·q̄ with w = 0. Uses the conjugate, so q must be unit.

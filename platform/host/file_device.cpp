@@ -59,17 +59,17 @@ bool Append(char* out, size_t* length, const char* text, size_t count) {
 }
 
 // The root folder and the Windows-form name joined into a host path. A drive
-// letter is dropped; a name beginning with a separator is taken from the
-// root of the file system only when there is no root folder.
+// letter and leading separators are dropped: a name is always taken from the
+// root folder (the working folder when there is none), never from the root
+// of the file system.
 bool BuildPath(const char* root, const char* name, char* out) {
     size_t length = 0;
     out[0] = 0;
-    const bool drive = name[0] != 0 && name[1] == ':';
-    if (drive) name += 2;
-    if (!drive && root[0] != 0) {
+    if (name[0] != 0 && name[1] == ':') name += 2;
+    while (IsSeparator(*name)) ++name;
+    if (root[0] != 0) {
         if (!Append(out, &length, root, strlen(root))) return false;
         if (!IsSeparator(out[length - 1]) && !Append(out, &length, "/", 1)) return false;
-        while (IsSeparator(*name)) ++name;
     }
     if (!Append(out, &length, name, strlen(name))) return false;
     for (char* c = out; *c; ++c)
@@ -79,25 +79,25 @@ bool BuildPath(const char* root, const char* name, char* out) {
 
 // Finds the entry of the folder whose name matches the component regardless
 // of case; the bytewise smallest when several do, so the answer is stable.
-bool FindInFolder(const char* folder, const char* component, size_t length, char* found) {
+// Answers how many match.
+int FindInFolder(const char* folder, const char* component, size_t length, char* found) {
     DIR* dir = opendir(folder[0] ? folder : ".");
-    if (!dir) return false;
-    bool any = false;
+    if (!dir) return 0;
+    int matches = 0;
     while (const dirent* entry = readdir(dir)) {
         if (!SameIgnoringCase(component, length, entry->d_name)) continue;
-        if (!any || strcmp(entry->d_name, found) < 0) {
-            memcpy(found, entry->d_name, length + 1);
-            any = true;
-        }
+        if (matches == 0 || strcmp(entry->d_name, found) < 0) memcpy(found, entry->d_name, length + 1);
+        ++matches;
     }
     closedir(dir);
-    return any;
+    return matches;
 }
 
 // Rebuilds the path component by component, keeping each component that
 // exists as spelled and otherwise taking the folder's entry that matches it
-// regardless of case.
-bool ResolveCase(const char* path, char* out) {
+// regardless of case. With ambiguous given, a component that several entries
+// match fails and sets it.
+bool ResolveCase(const char* path, char* out, bool* ambiguous) {
     size_t length = 0;
     out[0] = 0;
     if (path[0] == '/' && !Append(out, &length, "/", 1)) return false;
@@ -116,7 +116,12 @@ bool ResolveCase(const char* path, char* out) {
             char found[256];
             if (count >= sizeof found) return false;
             out[folderLength] = 0;
-            if (!FindInFolder(out, p, count, found)) return false;
+            const int matches = FindInFolder(out, p, count, found);
+            if (matches == 0) return false;
+            if (matches > 1 && ambiguous) {
+                *ambiguous = true;
+                return false;
+            }
             length = folderLength;
             if (!Append(out, &length, found, count)) return false;
         }
@@ -254,7 +259,7 @@ FileDeviceHandle HostFileDevice::Open(const char* name) {
     int fd = OpenRegularFile(path, &error);
     if (fd < 0 && (error == ENOENT || error == ENOTDIR)) {
         char resolved[kPathSize];
-        if (ResolveCase(path, resolved)) fd = OpenRegularFile(resolved, &error);
+        if (ResolveCase(path, resolved, nullptr)) fd = OpenRegularFile(resolved, &error);
     }
     if (fd < 0) {
         if (error != 0)
@@ -362,6 +367,7 @@ FileDevice* HOST_CreateFileDevice(const char* root) {
     return device;
 }
 
-bool HOST_ResolvePathCase(const char* path, char* out) {
-    return ResolveCase(path, out);
+bool HOST_ResolvePathCase(const char* path, char* out, bool* ambiguous) {
+    if (ambiguous) *ambiguous = false;
+    return ResolveCase(path, out, ambiguous);
 }

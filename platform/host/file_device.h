@@ -45,14 +45,16 @@ public:
 };
 
 // The device over the host's files. Names are taken in their Windows form:
-// '\' separates folders and letters match regardless of case; a name that
-// begins with '\' starts at the root of the file system when the root folder
-// is empty. Returns null when the root is too long or the reader thread
+// '\' separates folders and letters match regardless of case. Every name,
+// one that begins with '\' or a drive letter too, is taken from the root
+// folder (the working folder when the root is empty), never from the root of
+// the file system. Returns null when the root is too long or the reader thread
 // cannot be started. Call on the game thread; delete to stop the reader.
 FileDevice* HOST_CreateFileDevice(const char* root);
 
 // The host path that matches path regardless of case: each component that
 // does not exist as spelled is taken from its folder's entries (the bytewise
-// smallest of several). False when a component has no match or the result
-// does not fit; out holds 4096 bytes.
-bool HOST_ResolvePathCase(const char* path, char* out);
+// smallest of several, or, with ambiguous given, none: the call fails and
+// sets it). False when a component has no match or the result does not fit;
+// out holds 4096 bytes.
+bool HOST_ResolvePathCase(const char* path, char* out, bool* ambiguous = nullptr);

@@ -9,6 +9,7 @@
 // states; vertex work is one of the device's programs.
 
 #include <SDL2/SDL.h>
+#include <dlfcn.h>
 #include <epoxy/egl.h>
 #include <epoxy/gl.h>
 #include <stdio.h>
@@ -101,9 +102,31 @@ GlProbe s_probe;
 
 EGLDisplay s_eglDisplay = EGL_NO_DISPLAY;
 
+// libepoxy opens the EGL and OpenGL libraries at their first use and ends
+// the process when it cannot (a library missing, no file handle left): they
+// are opened here first, and a failure is a device that is not there. The
+// handles stay open for the process.
+bool OpenSurfacelessLibraries() {
+    static int opened = -1;
+    if (opened >= 0) return opened != 0;
+    const char* const libraries[][2] = {{"libEGL.so.1", nullptr}, {"libOpenGL.so.0", "libGL.so.1"}};
+    opened = 1;
+    for (const auto& choice : libraries) {
+        void* handle = dlopen(choice[0], RTLD_LAZY | RTLD_GLOBAL);
+        if (!handle && choice[1]) handle = dlopen(choice[1], RTLD_LAZY | RTLD_GLOBAL);
+        if (handle) continue;
+        char line[512];
+        snprintf(line, sizeof line, "Unable to load %s: %s\n", choice[1] ? choice[1] : choice[0], dlerror());
+        HOST_DebugOutput(line);
+        opened = 0;
+    }
+    return opened != 0;
+}
+
 // Kept for the process: Mesa's display is shared and cheap to keep.
 EGLDisplay SurfacelessDisplay() {
     if (s_eglDisplay != EGL_NO_DISPLAY) return s_eglDisplay;
+    if (!OpenSurfacelessLibraries()) return EGL_NO_DISPLAY;
     if (!epoxy_has_egl_extension(EGL_NO_DISPLAY, "EGL_MESA_platform_surfaceless")) return EGL_NO_DISPLAY;
     EGLDisplay display = eglGetPlatformDisplayEXT(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, nullptr);
     if (display == EGL_NO_DISPLAY || !eglInitialize(display, nullptr, nullptr)) return EGL_NO_DISPLAY;

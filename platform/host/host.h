@@ -71,6 +71,12 @@ int HOST_MessageBox(const char* caption, const char* text, HostMessageIcon icon,
                     int buttonCount);
 
 // --- Threads and the process --------------------------------------------------
+// Readies the process for the game, before anything else runs: a write to a
+// closed pipe or socket (standard error piped into a program that has ended)
+// fails and is dropped instead of ending the process, and a limit of open
+// files below what the game needs is raised as far as the system allows.
+// False, with the reason in why, when it cannot be raised far enough.
+bool HOST_PrepareProcess(char* why, size_t size);
 // Runs fn on the game thread, whose stack lies in low memory, and waits for
 // it; returns what fn returned.
 int HOST_RunGameThread(int (*fn)(void*), void* argument);

@@ -13,8 +13,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <memory>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 #include "platform/host/host.h"
@@ -26,22 +26,45 @@ constexpr char kProductFolder[] = "Ostrevane/Orvanta Halcyra";
 constexpr char kFileName[] = "settings.ini";
 constexpr char kUserSection[] = "CurrentUser";
 constexpr char kMachineSection[] = "LocalMachine";
+// Far above any file the game writes: a larger one is not ours to read.
+constexpr int64_t kLargestFile = 16 << 20;
+constexpr uint32_t kNone = 0xFFFFFFFFu;
 
-struct Value {
-    std::string name;
-    std::string text;  // as it stands in the file
-    bool installed;    // an installation default the file did not override
+// One flat table per settings file, so that a file of any size costs the
+// same per key and value: every name and text lies in one arena of bytes,
+// keys (sections) and values are rows of two arrays, and one open-addressed
+// index each finds a section by its name and a value by its section and
+// name. Names compare regardless of ASCII case. A section's values are
+// linked in file order.
+struct Span {
+    uint32_t at;
+    uint32_t length;
 };
 
-// Names compare regardless of ASCII case; the indexes map the folded name
-// to its row, so a file of any size reads in time proportional to its length.
-using NameIndex = std::unordered_map<std::string, size_t>;
+struct ValueRow {
+    Span name;
+    Span text;  // as it stands in the file
+    uint32_t section;
+    uint32_t next;   // the section's next value in file order
+    bool installed;  // an installation default the file did not override
+};
 
-struct Section {
-    std::string name;
-    std::vector<Value> values;
-    bool installed;  // exists only for its installation defaults
-    NameIndex valueRows;
+struct SectionRow {
+    Span name;
+    uint32_t first, last, count;  // its values
+    bool installed;               // exists only for its installation defaults
+};
+
+// Open addressing. A slot keeps its row's hash, so a probe reads no row whose
+// hash differs (rows lie far apart in a large file).
+struct IndexSlot {
+    uint32_t hash;
+    uint32_t row;  // the row number plus one; 0: a free slot
+};
+
+struct RowIndex {
+    std::vector<IndexSlot> slots;
+    size_t used = 0;
 };
 
 struct OpenKey {
@@ -54,9 +77,18 @@ struct Store {
     std::string path;
     bool loaded;
     bool dirty;
-    std::vector<Section> sections;
-    NameIndex sectionRows;
+    // The file on disk was not read (too large): it is replaced only when a
+    // value the game has written this run changes, not when one is added.
+    bool keepFile;
+    std::string arena;
+    std::vector<SectionRow> sections;
+    std::vector<ValueRow> values;
+    RowIndex sectionIndex;
+    RowIndex valueIndex;
     std::vector<OpenKey> keys;
+    // Where the last enumeration stood, so walking a key's values in order
+    // costs one step per value.
+    uint32_t enumSection = kNone, enumPosition = 0, enumRow = 0;
 };
 
 struct Installed {
@@ -109,40 +141,212 @@ Store& GetStore() {
     return *s_store;
 }
 
-std::string FoldedName(const char* name) {
-    std::string folded(name);
-    for (char& c : folded)
-        if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
-    return folded;
+char Fold(char c) {
+    return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c;
 }
 
-int32_t FindSection(const Store& store, const char* name) {
-    const auto row = store.sectionRows.find(FoldedName(name));
-    return row == store.sectionRows.end() ? -1 : int32_t(row->second);
+uint32_t HashName(uint32_t seed, const char* name, size_t length) {
+    uint32_t hash = 2166136261u ^ seed;
+    for (size_t i = 0; i < length; ++i) hash = (hash ^ uint8_t(Fold(name[i]))) * 16777619u;
+    return hash;
 }
 
-Value* FindValue(Section& section, const char* name) {
-    const auto row = section.valueRows.find(FoldedName(name));
-    return row == section.valueRows.end() ? nullptr : &section.values[row->second];
+const char* SpanText(const Store& store, Span span) {
+    return store.arena.data() + span.at;
 }
 
-void SetValue(Section& section, const char* name, std::string text, bool installed) {
-    const auto [row, added] = section.valueRows.emplace(FoldedName(name), section.values.size());
-    if (added) {
-        section.values.push_back(Value{name, std::move(text), installed});
-    } else {
-        section.values[row->second].text = std::move(text);
-        section.values[row->second].installed = installed;
+std::string SpanString(const Store& store, Span span) {
+    return std::string(SpanText(store, span), span.length);
+}
+
+bool SameName(const Store& store, Span span, const char* name, size_t length) {
+    if (span.length != length) return false;
+    const char* stored = SpanText(store, span);
+    for (size_t i = 0; i < length; ++i)
+        if (Fold(stored[i]) != Fold(name[i])) return false;
+    return true;
+}
+
+Span Keep(Store& store, const char* text, size_t length) {
+    const Span span{uint32_t(store.arena.size()), uint32_t(length)};
+    store.arena.append(text, length);
+    return span;
+}
+
+// The slot where the row would be: a free one, or the one whose row
+// matches (matches is asked only of rows of the same hash).
+template <class Matches>
+IndexSlot* FindSlot(RowIndex& index, uint32_t hash, Matches matches) {
+    if (index.slots.empty()) return nullptr;
+    const size_t mask = index.slots.size() - 1;
+    for (size_t i = hash & mask;; i = (i + 1) & mask) {
+        IndexSlot& slot = index.slots[i];
+        if (slot.row == 0 || (slot.hash == hash && matches(slot.row - 1))) return &slot;
     }
-    if (!installed) section.installed = false;
 }
 
-int32_t AddSection(Store& store, const char* name, bool installed) {
-    const auto [row, added] = store.sectionRows.emplace(FoldedName(name), store.sections.size());
-    if (added) store.sections.push_back(Section{name, {}, installed, {}});
-    const int32_t index = int32_t(row->second);
-    if (!installed) store.sections[index].installed = false;
-    return index;
+// The index at a size (a power of two) with room for its rows.
+void Rehash(RowIndex& index, size_t slots) {
+    if (index.used == 0) {
+        index.slots.assign(slots, IndexSlot{0, 0});
+        return;
+    }
+    std::vector<IndexSlot> old(slots, IndexSlot{0, 0});
+    old.swap(index.slots);
+    const size_t mask = slots - 1;
+    for (const IndexSlot& slot : old) {
+        if (slot.row == 0) continue;
+        size_t i = slot.hash & mask;
+        while (index.slots[i].row) i = (i + 1) & mask;
+        index.slots[i] = slot;
+    }
+}
+
+// At most three quarters full: a probe past other rows reads only slots,
+// which lie side by side.
+size_t SlotsFor(size_t rows) {
+    size_t slots = 64;
+    while (3 * slots < 4 * (rows + 1)) slots *= 2;
+    return slots;
+}
+
+// Room for one more row.
+void Reserve(RowIndex& index) {
+    if (SlotsFor(index.used + 1) > index.slots.size()) Rehash(index, SlotsFor(index.used + 1));
+}
+
+// Takes a free slot for the row.
+void Take(RowIndex& index, IndexSlot* slot, uint32_t hash, uint32_t row) {
+    *slot = IndexSlot{hash, row + 1};
+    ++index.used;
+}
+
+IndexSlot* SectionSlot(Store& store, const char* name, size_t length, uint32_t hash) {
+    return FindSlot(store.sectionIndex, hash,
+                    [&](uint32_t row) { return SameName(store, store.sections[row].name, name, length); });
+}
+
+IndexSlot* ValueSlot(Store& store, uint32_t section, const char* name, size_t length, uint32_t hash) {
+    return FindSlot(store.valueIndex, hash, [&](uint32_t row) {
+        const ValueRow& value = store.values[row];
+        return value.section == section && SameName(store, value.name, name, length);
+    });
+}
+
+int32_t FindSection(Store& store, const char* name) {
+    const size_t length = strlen(name);
+    const IndexSlot* slot = SectionSlot(store, name, length, HashName(0, name, length));
+    return slot && slot->row ? int32_t(slot->row - 1) : -1;
+}
+
+ValueRow* FindValue(Store& store, uint32_t section, const char* name) {
+    const size_t length = strlen(name);
+    const IndexSlot* slot = ValueSlot(store, section, name, length, HashName(section, name, length));
+    return slot && slot->row ? &store.values[slot->row - 1] : nullptr;
+}
+
+void SetValue(Store& store, uint32_t section, const char* name, const char* text, size_t textLength, bool installed) {
+    const size_t length = strlen(name);
+    const uint32_t hash = HashName(section, name, length);
+    Reserve(store.valueIndex);
+    IndexSlot* slot = ValueSlot(store, section, name, length, hash);
+    if (slot->row) {
+        ValueRow& value = store.values[slot->row - 1];
+        if (value.text.length != textLength || memcmp(SpanText(store, value.text), text, textLength) != 0)
+            value.text = Keep(store, text, textLength);
+        value.installed = installed;
+    } else {
+        const uint32_t row = uint32_t(store.values.size());
+        Take(store.valueIndex, slot, hash, row);
+        const Span nameSpan = Keep(store, name, length);
+        store.values.push_back(ValueRow{nameSpan, Keep(store, text, textLength), section, kNone, installed});
+        SectionRow& owner = store.sections[section];
+        if (owner.last == kNone)
+            owner.first = row;
+        else
+            store.values[owner.last].next = row;
+        owner.last = row;
+        ++owner.count;
+    }
+    if (!installed) store.sections[section].installed = false;
+}
+
+uint32_t AddSection(Store& store, const char* name, size_t length, bool installed) {
+    const uint32_t hash = HashName(0, name, length);
+    Reserve(store.sectionIndex);
+    IndexSlot* slot = SectionSlot(store, name, length, hash);
+    if (!slot->row) {
+        Take(store.sectionIndex, slot, hash, uint32_t(store.sections.size()));
+        store.sections.push_back(SectionRow{Keep(store, name, length), kNone, kNone, 0, installed});
+    }
+    const uint32_t row = slot->row - 1;
+    if (!installed) store.sections[row].installed = false;
+    return row;
+}
+
+uint32_t AddSection(Store& store, const char* name, bool installed) {
+    return AddSection(store, name, strlen(name), installed);
+}
+
+// The file is read through a small buffer, twice: once to count what it can
+// hold, once to parse it. Only what the store keeps grows with the file.
+struct FileReader {
+    int fd;
+    bool failed;
+    int error;
+    size_t at;      // the next byte of the buffer
+    size_t filled;  // bytes in the buffer
+    char buffer[65536];
+
+    // The next byte; -1 at the end of the file or when the read fails.
+    int Next() {
+        if (at == filled && !Fill()) return -1;
+        return static_cast<unsigned char>(buffer[at++]);
+    }
+    bool Fill() {
+        at = filled = 0;
+        for (;;) {
+            const ssize_t got = read(fd, buffer, sizeof buffer);
+            if (got < 0 && errno == EINTR) continue;
+            if (got < 0) {
+                failed = true;
+                error = errno;
+            }
+            filled = got > 0 ? size_t(got) : 0;
+            return filled > 0;
+        }
+    }
+    bool Rewind() {
+        at = filled = 0;
+        return lseek(fd, 0, SEEK_SET) == 0;
+    }
+};
+
+// Room for every key and value the file can hold, so that reading it never
+// grows an array or an index: a key's line starts with '[' after blanks, and
+// a value's line holds '=' or ':'.
+void MakeRoom(Store& store, FileReader& file, size_t size) {
+    size_t keyLines = 0;
+    size_t valueLines = 0;
+    bool lineStart = true;
+    bool delimited = false;
+    for (int c = file.Next(); c >= 0; c = file.Next()) {
+        if (lineStart && c == '[') ++keyLines;
+        delimited = delimited || c == '=' || c == ':';
+        if (c == '\n') {
+            if (delimited) ++valueLines;
+            delimited = false;
+        }
+        lineStart = c == '\n' || (lineStart && (c == ' ' || c == '\t' || c == '\r' || c == '\f' || c == '\v'));
+    }
+    if (delimited) ++valueLines;
+    const size_t keys = store.sections.size() + keyLines;
+    const size_t values = store.values.size() + valueLines;
+    store.arena.reserve(store.arena.size() + size);
+    store.sections.reserve(keys);
+    store.values.reserve(values);
+    if (SlotsFor(keys) > store.sectionIndex.slots.size()) Rehash(store.sectionIndex, SlotsFor(keys));
+    if (SlotsFor(values) > store.valueIndex.slots.size()) Rehash(store.valueIndex, SlotsFor(values));
 }
 
 // The reader notes section lines itself: the library passes no section that
@@ -150,8 +354,8 @@ int32_t AddSection(Store& store, const char* name, bool installed) {
 // when it is longer than the library's buffer, so it is judged whole.
 struct ParseState {
     Store* store;
-    FILE* file;
-    std::string section;
+    FileReader* file;
+    uint32_t section;  // kNone before the first section line
     std::string line;  // the line read so far
 };
 
@@ -160,10 +364,7 @@ void NoteSection(ParseState& state) {
     if (strncmp(p, "\xEF\xBB\xBF", 3) == 0) p += 3;
     while (*p == ' ' || *p == '\t' || *p == '\r' || *p == '\n' || *p == '\f' || *p == '\v') ++p;
     const char* end = *p == '[' ? strchr(p + 1, ']') : nullptr;
-    if (end) {
-        state.section.assign(p + 1, end);
-        AddSection(*state.store, state.section.c_str(), false);
-    }
+    if (end) state.section = AddSection(*state.store, p + 1, size_t(end - p - 1), false);
     state.line.clear();
 }
 
@@ -174,39 +375,46 @@ char* ReadIniLine(char* line, int size, void* user) {
     ParseState& state = *static_cast<ParseState*>(user);
     int length = 0;
     int c = 0;
-    while (length + 1 < size && (c = getc(state.file)) != EOF) {
+    while (length + 1 < size && (c = state.file->Next()) >= 0) {
         line[length++] = c == 0 ? ' ' : char(c);
         if (c == '\n') break;
     }
-    if (length == 0 && c == EOF) {
+    if (length == 0) {
         NoteSection(state);  // a last line without a newline
         return nullptr;
     }
     line[length] = 0;
     state.line.append(line, size_t(length));
-    if (length > 0 && line[length - 1] == '\n') NoteSection(state);
+    if (line[length - 1] == '\n') NoteSection(state);
     return line;
 }
 
 int OnIniEntry(void* user, const char*, const char* name, const char* text) {
     ParseState& state = *static_cast<ParseState*>(user);
     // A value before the first section belongs to no key.
-    if (state.section.empty()) return 0;
-    Store& store = *state.store;
-    SetValue(store.sections[AddSection(store, state.section.c_str(), false)], name, text, false);
+    if (state.section == kNone) return 0;
+    SetValue(*state.store, state.section, name, text, strlen(text), false);
     return 1;
 }
 
 void SeedInstalledValues(Store& store) {
+    store.arena.clear();
     store.sections.clear();
-    store.sectionRows.clear();
-    const int32_t machine = AddSection(store, kMachineSection, true);
-    for (const Installed& value : kInstalledValues) SetValue(store.sections[machine], value.name, value.text, true);
+    store.values.clear();
+    for (RowIndex* index : {&store.sectionIndex, &store.valueIndex}) {
+        index->slots.clear();
+        index->used = 0;
+    }
+    store.enumSection = kNone;
+    const uint32_t machine = AddSection(store, kMachineSection, true);
+    for (const Installed& value : kInstalledValues)
+        SetValue(store, machine, value.name, value.text, strlen(value.text), true);
 }
 
 void Load(Store& store) {
     store.loaded = true;
     store.dirty = false;
+    store.keepFile = false;
     SeedInstalledValues(store);
 
     const std::string folder = SettingsFolder(store);
@@ -232,10 +440,23 @@ void Load(Store& store) {
         close(fd);
         return;
     }
-    FILE* file = fdopen(fd, "r");
-    if (!file) {
-        Warn("cannot read the settings file %s (%s); using the default settings", store.path.c_str(), strerror(errno));
+    if (info.st_size > kLargestFile) {
+        Warn(
+            "the settings file %s holds %lld bytes, more than the game ever writes; it is not read, and it is "
+            "left as it is unless a setting changes; using the default settings",
+            store.path.c_str(), static_cast<long long>(info.st_size));
+        store.keepFile = true;
         close(fd);
+        return;
+    }
+    // Off the stack: the game thread's stack is small next to the buffer.
+    std::unique_ptr<FileReader> file(new FileReader{fd, false, 0, 0, 0, {}});
+    MakeRoom(store, *file, size_t(info.st_size));
+    if (file->failed || !file->Rewind()) {
+        Warn("cannot read the settings file %s (%s); using the default settings", store.path.c_str(),
+             strerror(file->failed ? file->error : errno));
+        close(fd);
+        SeedInstalledValues(store);
         return;
     }
     // Lines of any length (a line cut short would read its tail as a line of
@@ -246,12 +467,12 @@ void Load(Store& store) {
     ini_max_line = INT_MAX;
     ini_allow_inline_comments = false;
     ini_allow_multiline = false;
-    ParseState state = {&store, file, std::string(), std::string()};
+    ParseState state = {&store, file.get(), kNone, std::string()};
     const int result = ini_parse_stream(ReadIniLine, &state, OnIniEntry, &state);
-    const bool readFailed = ferror(file) != 0;
-    fclose(file);
-    if (readFailed) {
-        Warn("cannot read the settings file %s; using the default settings", store.path.c_str());
+    close(fd);
+    if (file->failed) {
+        Warn("cannot read the settings file %s (%s); using the default settings", store.path.c_str(),
+             strerror(file->error));
         SeedInstalledValues(store);
         return;
     }
@@ -301,13 +522,25 @@ OpenKey* GetKey(HostRegKey key) {
     return open->section < 0 ? nullptr : open;
 }
 
-// The value behind an open key; null when either is missing.
-const Value* GetValue(HostRegKey key, const char* name, const Section** section) {
+// A value behind an open key, copied out of the table: its key's name, its
+// own name as the file spells it and its text.
+struct FoundValue {
+    std::string section;
+    std::string name;
+    std::string text;
+};
+
+// False when the key or the value is missing.
+bool GetValue(HostRegKey key, const char* name, FoundValue* found) {
     OpenKey* open = GetKey(key);
-    if (!open) return nullptr;
-    Section& owner = s_store->sections[open->section];
-    *section = &owner;
-    return FindValue(owner, name);
+    if (!open) return false;
+    Store& store = *s_store;
+    const ValueRow* value = FindValue(store, uint32_t(open->section), name);
+    if (!value) return false;
+    found->section = SpanString(store, store.sections[open->section].name);
+    found->name = SpanString(store, value->name);
+    found->text = SpanString(store, value->text);
+    return true;
 }
 
 int HexDigit(char c) {
@@ -438,8 +671,8 @@ const char* TypeName(HostRegType type) {
     }
 }
 
-void WarnType(const Section& section, const Value& value, HostRegType wanted) {
-    Warn("settings value [%s] %s is %s, not %s; the default stays", section.name.c_str(), value.name.c_str(),
+void WarnType(const FoundValue& value, HostRegType wanted) {
+    Warn("settings value [%s] %s is %s, not %s; the default stays", value.section.c_str(), value.name.c_str(),
          TypeName(TypeOf(value.text)), TypeName(wanted));
 }
 
@@ -462,11 +695,19 @@ std::string FileText(const Store& store) {
     std::string text =
         "; Settings of Orvanta: Halcyra, written by the game.\n"
         "; Whole numbers are numbers, \"quoted\" values are texts, hex: values are binary data.\n";
-    for (const Section& section : store.sections) {
+    for (const SectionRow& section : store.sections) {
         if (section.installed) continue;
-        text += "\n[" + section.name + "]\n";
-        for (const Value& value : section.values)
-            if (!value.installed) text += value.name + " = " + value.text + "\n";
+        text += "\n[";
+        text.append(SpanText(store, section.name), section.name.length);
+        text += "]\n";
+        for (uint32_t row = section.first; row != kNone; row = store.values[row].next) {
+            const ValueRow& value = store.values[row];
+            if (value.installed) continue;
+            text.append(SpanText(store, value.name), value.name.length);
+            text += " = ";
+            text.append(SpanText(store, value.text), value.text.length);
+            text += '\n';
+        }
     }
     return text;
 }
@@ -516,6 +757,7 @@ bool WriteFile(Store& store) {
         close(folderFd);
     }
     store.dirty = false;
+    store.keepFile = false;
     return true;
 }
 
@@ -526,10 +768,13 @@ bool Write(HostRegKey key, const char* name, std::string text) {
         Warn("settings value name \"%s\" cannot be stored; the value was not saved", name);
         return false;
     }
-    Section& section = s_store->sections[open->section];
-    const Value* old = FindValue(section, name);
-    if (!old || old->installed || old->text != text) s_store->dirty = true;
-    SetValue(section, name, std::move(text), false);
+    Store& store = *s_store;
+    const uint32_t section = uint32_t(open->section);
+    const ValueRow* old = FindValue(store, section, name);
+    const bool changed = old && (old->installed || old->text.length != text.size() ||
+                                 memcmp(SpanText(store, old->text), text.data(), text.size()) != 0);
+    if (changed || (!old && !store.keepFile)) store.dirty = true;
+    SetValue(store, section, name, text.data(), text.size(), false);
     return true;
 }
 
@@ -560,8 +805,8 @@ HostRegKey HOST_RegCreateKey(HostRegRoot root, const char* path) {
     Store& store = LoadedStore();
     const std::string name = SectionName(root, path);
     if (!IsSectionName(name)) return 0;
-    if (FindSection(store, name.c_str()) < 0) store.dirty = true;
-    return AddKey(store, AddSection(store, name.c_str(), false), true);
+    if (FindSection(store, name.c_str()) < 0 && !store.keepFile) store.dirty = true;
+    return AddKey(store, int32_t(AddSection(store, name.c_str(), false)), true);
 }
 
 bool HOST_RegCloseKey(HostRegKey key) {
@@ -574,28 +819,26 @@ bool HOST_RegCloseKey(HostRegKey key) {
 }
 
 bool HOST_RegReadDword(HostRegKey key, const char* name, uint32_t* value) {
-    const Section* section;
-    const Value* found = GetValue(key, name, &section);
-    if (!found) return false;
-    if (!ParseDword(found->text, value)) {
-        WarnType(*section, *found, HOST_REG_DWORD);
+    FoundValue found;
+    if (!GetValue(key, name, &found)) return false;
+    if (!ParseDword(found.text, value)) {
+        WarnType(found, HOST_REG_DWORD);
         return false;
     }
     return true;
 }
 
 bool HOST_RegReadString(HostRegKey key, const char* name, char* buffer, uint32_t size) {
-    const Section* section;
-    const Value* found = GetValue(key, name, &section);
-    if (!found) return false;
-    if (TypeOf(found->text) != HOST_REG_STRING) {
-        WarnType(*section, *found, HOST_REG_STRING);
+    FoundValue found;
+    if (!GetValue(key, name, &found)) return false;
+    if (TypeOf(found.text) != HOST_REG_STRING) {
+        WarnType(found, HOST_REG_STRING);
         return false;
     }
-    const std::string text = Unquote(found->text);
+    const std::string text = Unquote(found.text);
     if (text.size() + 1 > size) {
-        Warn("settings value [%s] %s is longer than %u bytes; the default stays", section->name.c_str(),
-             found->name.c_str(), size ? size - 1 : 0);
+        Warn("settings value [%s] %s is longer than %u bytes; the default stays", found.section.c_str(),
+             found.name.c_str(), size ? size - 1 : 0);
         return false;
     }
     memcpy(buffer, text.c_str(), text.size() + 1);
@@ -603,17 +846,16 @@ bool HOST_RegReadString(HostRegKey key, const char* name, char* buffer, uint32_t
 }
 
 bool HOST_RegReadBinary(HostRegKey key, const char* name, void* buffer, uint32_t size, uint32_t* length) {
-    const Section* section;
-    const Value* found = GetValue(key, name, &section);
-    if (!found) return false;
+    FoundValue found;
+    if (!GetValue(key, name, &found)) return false;
     std::vector<uint8_t> bytes;
-    if (!HasHexPrefix(found->text) || !ParseBinary(found->text, &bytes)) {
-        WarnType(*section, *found, HOST_REG_BINARY);
+    if (!HasHexPrefix(found.text) || !ParseBinary(found.text, &bytes)) {
+        WarnType(found, HOST_REG_BINARY);
         return false;
     }
     if (bytes.size() > size) {
-        Warn("settings value [%s] %s is longer than %u bytes; the default stays", section->name.c_str(),
-             found->name.c_str(), size);
+        Warn("settings value [%s] %s is longer than %u bytes; the default stays", found.section.c_str(),
+             found.name.c_str(), size);
         return false;
     }
     if (!bytes.empty()) memcpy(buffer, bytes.data(), bytes.size());
@@ -644,11 +886,25 @@ bool HOST_RegWriteBinary(HostRegKey key, const char* name, const void* data, uin
 bool HOST_RegEnumValue(HostRegKey key, uint32_t index, char* name, uint32_t nameSize, HostRegType* type) {
     OpenKey* open = GetKey(key);
     if (!open) return false;
-    const Section& section = s_store->sections[open->section];
-    if (index >= section.values.size()) return false;
-    const Value& value = section.values[index];
-    if (value.name.size() + 1 > nameSize) return false;
-    memcpy(name, value.name.c_str(), value.name.size() + 1);
-    if (type) *type = TypeOf(value.text);
+    Store& store = *s_store;
+    const uint32_t section = uint32_t(open->section);
+    const SectionRow& owner = store.sections[section];
+    if (index >= owner.count) return false;
+    // The walk goes on from the last answer when it can.
+    uint32_t position = 0;
+    uint32_t row = owner.first;
+    if (store.enumSection == section && store.enumPosition <= index) {
+        position = store.enumPosition;
+        row = store.enumRow;
+    }
+    for (; position < index; ++position) row = store.values[row].next;
+    store.enumSection = section;
+    store.enumPosition = position;
+    store.enumRow = row;
+    const ValueRow& value = store.values[row];
+    if (value.name.length + 1 > nameSize) return false;
+    memcpy(name, SpanText(store, value.name), value.name.length);
+    name[value.name.length] = 0;
+    if (type) *type = TypeOf(SpanString(store, value.text));
     return true;
 }

@@ -16,8 +16,10 @@
 // them. Trouble never stops the program; it is reported with a "WARNING:"
 // line on standard error: a missing or unreadable file reads as empty, a
 // line that is not a setting is skipped, and reading a value of the wrong
-// type fails, so the caller keeps its default. The file is read at the
-// first open and kept in memory. Main thread only.
+// type fails, so the caller keeps its default. A file larger than 16 MB (far
+// more than the game writes) is not read: the defaults stand, and the file is
+// written over only when a value the game has written this run changes. The
+// file is read at the first open and kept in memory. Main thread only.
 
 enum HostRegRoot : int32_t {
     HOST_REG_CURRENT_USER,

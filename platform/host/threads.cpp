@@ -4,8 +4,10 @@
 #include <SDL2/SDL.h>
 #include <pthread.h>
 #include <signal.h>
+#include <stdio.h>
 #include <stdlib.h>
 #include <sys/mman.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 namespace {
@@ -17,6 +19,10 @@ constexpr size_t kGameStackSize = 64u << 20;  // sanitizer frames are larger
 constexpr size_t kGameStackSize = 16u << 20;
 #endif
 constexpr size_t kGuardSize = 4096;
+// Files, the archive's parts, the instance lock, the display's and the sound
+// server's sockets, the graphics driver, pads and the libraries opened while
+// they start, with room to spare.
+constexpr rlim_t kOpenFilesNeeded = 64;
 
 pthread_t g_processThread;
 bool g_processThreadKnown;
@@ -43,6 +49,21 @@ void SuspendHandler(int) {
 }
 
 }  // namespace
+
+bool HOST_PrepareProcess(char* why, size_t size) {
+    signal(SIGPIPE, SIG_IGN);
+    struct rlimit files;
+    if (getrlimit(RLIMIT_NOFILE, &files) != 0 || files.rlim_cur >= kOpenFilesNeeded) return true;
+    if (files.rlim_max == RLIM_INFINITY || files.rlim_max >= kOpenFilesNeeded) {
+        files.rlim_cur = kOpenFilesNeeded;
+        if (setrlimit(RLIMIT_NOFILE, &files) == 0) return true;
+    }
+    snprintf(why, size,
+             "The system lets the game open only %llu files at a time; it needs %llu. Raise the limit (ulimit -n) "
+             "and start it again.",
+             static_cast<unsigned long long>(files.rlim_cur), static_cast<unsigned long long>(kOpenFilesNeeded));
+    return false;
+}
 
 bool HOST_IsGameThread() {
     return g_gameThreadRunning && pthread_equal(pthread_self(), g_gameThread);

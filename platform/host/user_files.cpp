@@ -1,9 +1,9 @@
 #include "platform/host/user_files.h"
 
 #include <dirent.h>
-#include <limits.h>
 #include <errno.h>
 #include <fcntl.h>
+#include <limits.h>
 #include <pthread.h>
 #include <pwd.h>
 #include <signal.h>
@@ -117,12 +117,17 @@ bool RunRead(FileJob* job) {
 }
 
 // Written beside the file under a hidden name, flushed, then renamed over
-// it; the folder is flushed too, so the rename itself survives a crash.
+// it; the folder is flushed too, so the rename itself survives a crash. The
+// hidden name takes as much of the file's name as leaves room for its dot
+// and its unique end in a name the system takes.
 bool RunWrite(FileJob* job) {
     std::string folder, name;
     SplitPath(job->path, &folder, &name);
+    constexpr size_t kTemporaryExtra = sizeof ".." + sizeof "XXXXXX" - 2;
+    const int kept = int(std::min(name.size(), size_t(NAME_MAX) - kTemporaryExtra));
     char temporary[kHostPathSize];
-    if (snprintf(temporary, sizeof temporary, "%s/.%s.XXXXXX", folder.c_str(), name.c_str()) >= int(sizeof temporary))
+    if (snprintf(temporary, sizeof temporary, "%s/.%.*s.XXXXXX", folder.c_str(), kept, name.c_str()) >=
+        int(sizeof temporary))
         return false;
     const int fd = mkostemp(temporary, O_CLOEXEC);
     if (fd < 0) return false;
@@ -178,15 +183,16 @@ struct ListedEntry {
 bool HOST_GetDocumentsFolder(char* path, size_t size) {
     const char* documents = getenv("XDG_DOCUMENTS_DIR");
     char folder[kHostPathSize];
+    // The password database's entry lives in these until the path is built.
+    struct passwd entry;
+    char entryText[4096];
     if (documents && documents[0] == '/') {
         if (!Copy(folder, sizeof folder, documents)) return false;
     } else {
         const char* home = getenv("HOME");
         if (!home || home[0] != '/') {
-            struct passwd entry;
             struct passwd* found = nullptr;
-            char buffer[4096];
-            if (getpwuid_r(getuid(), &entry, buffer, sizeof buffer, &found) != 0 || !found) return false;
+            if (getpwuid_r(getuid(), &entry, entryText, sizeof entryText, &found) != 0 || !found) return false;
             home = found->pw_dir;
         }
         if (!home || home[0] != '/') return false;
@@ -197,12 +203,16 @@ bool HOST_GetDocumentsFolder(char* path, size_t size) {
     return Copy(path, size, folder);
 }
 
-bool HOST_GetFullPath(const char* path, char* out, size_t size) {
+bool HOST_GetFullPath(const char* path, char* out, size_t size, bool* ambiguous) {
+    bool several = false;
     char resolved[PATH_MAX];
-    if (!realpath(path, resolved)) {
+    bool found = realpath(path, resolved) != nullptr;
+    if (!found) {
         char matched[kHostPathSize];
-        if (!HOST_ResolvePathCase(path, matched) || !realpath(matched, resolved)) return false;
+        found = HOST_ResolvePathCase(path, matched, &several) && realpath(matched, resolved);
     }
+    if (ambiguous) *ambiguous = several;
+    if (!found) return false;
     return Copy(out, size, resolved);
 }
 

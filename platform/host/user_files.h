@@ -14,10 +14,12 @@ constexpr size_t kHostPathSize = 4096;
 // False when no folder can be named or it does not fit the buffer.
 bool HOST_GetDocumentsFolder(char* path, size_t size);
 
-// The absolute path of an existing file or folder with every link resolved;
-// components that do not exist as spelled are matched regardless of case.
-// False when nothing is there or the result does not fit.
-bool HOST_GetFullPath(const char* path, char* out, size_t size);
+// The absolute path of an existing file or folder with every link resolved.
+// The path as spelled comes first; only when nothing is there are the
+// components that do not exist as spelled matched regardless of case. False
+// when nothing is there, the result does not fit, or a component matches
+// several entries (those differ only in case; ambiguous, when given, is set).
+bool HOST_GetFullPath(const char* path, char* out, size_t size, bool* ambiguous = nullptr);
 
 // Creates the folder (mode 0700) unless one is there (a link to a folder
 // counts); true when a folder is there afterwards.

@@ -46,6 +46,16 @@ bool StartDisplayVideo() {
     return false;
 }
 
+void ReportUnreachableDisplay() {
+    const char* x11 = getenv("DISPLAY");
+    const char* wayland = getenv("WAYLAND_DISPLAY");
+    char line[512];
+    snprintf(line, sizeof line, "Unable to reach the display %s%s%s%s%s: no window system answers there\n",
+             x11 && *x11 ? "DISPLAY=" : "", x11 && *x11 ? x11 : "", x11 && *x11 && wayland && *wayland ? ", " : "",
+             wayland && *wayland ? "WAYLAND_DISPLAY=" : "", wayland && *wayland ? wayland : "");
+    HOST_DebugOutput(line);
+}
+
 }  // namespace
 
 bool HOST_StartVideo() {
@@ -54,9 +64,10 @@ bool HOST_StartVideo() {
     SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
     if (HOST_HasDisplay()) {
         if (StartDisplayVideo()) return true;
-    } else if (InitVideoWithDriver("offscreen") || InitVideoWithDriver("dummy")) {
-        return true;
+        ReportUnreachableDisplay();
+        return false;
     }
+    if (InitVideoWithDriver("offscreen") || InitVideoWithDriver("dummy")) return true;
     ReportSdlError("Unable to start the video subsystem");
     return false;
 }

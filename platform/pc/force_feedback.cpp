@@ -1,10 +1,10 @@
 #include "platform/pc/force_feedback.h"
 
+#include <strings.h>
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <strings.h>
 
 #include "core/files/file_system.h"
 #include "core/memory/allocator.h"
@@ -89,23 +89,24 @@ void Advance(PadShockSlot& slot, float step) {
     }
 }
 
-// The track's value at the slot's time; past the last point the effect is
-// over and the slot is freed.
+// The track's value at the slot's time; past the last point (or at a time
+// that is no number) the effect is over and the slot is freed.
 float TrackValue(PadShockSlot& slot, uint32_t at) {
     const PadShockLibrary& library = *slot.library;
     const PadShockTrack track = Read<PadShockTrack>(library, at);
     const uint32_t points = at + sizeof(PadShockTrack);
     auto point = [&](uint32_t i) { return Read<PadShockPoint>(library, points + i * sizeof(PadShockPoint)); };
     const float t = slot.time;
-    if (track.pointCount == 0 || t >= point(track.pointCount - 1).time) {
+    if (track.pointCount == 0 || !(t < point(track.pointCount - 1).time)) {
         ClearSlot(slot);
         return 0.0f;
     }
-    // Before the first point the track holds the first point's value.
+    // Before the first point the track holds the first point's value; a
+    // time before the only point of a track is such a time.
     uint32_t r = 0;
     while (r + 1 < track.pointCount && t >= point(r + 1).time) ++r;
     const PadShockPoint pr = point(r);
-    const PadShockPoint pp = point(r + 1);
+    const PadShockPoint pp = r + 1 < track.pointCount ? point(r + 1) : pr;
     float v;
     switch (track.type) {
         case PADSHOCK_TRACK_LINEAR: {
@@ -216,8 +217,12 @@ void UpdatePad(PadShockPad& pad, float step) {
     }
     if (directMotor[1] >= 0) levels[directMotor[1]] += pad.directLevel2;
 
-    for (int32_t m = 0; m < std::min(motorCount, kMotors); ++m)
-        device->SetMotor(m, s_enabled ? std::min(levels[m], 1.0f) : 0.0f);
+    // The levels come from the file's values and level code's scales: the
+    // motors take 0 to 1, and a level that is no number is none.
+    for (int32_t m = 0; m < std::min(motorCount, kMotors); ++m) {
+        const float level = levels[m] > 0.0f ? std::min(levels[m], 1.0f) : 0.0f;
+        device->SetMotor(m, s_enabled ? level : 0.0f);
+    }
     device->ApplyMotors();
 }
 
@@ -306,9 +311,13 @@ void PADSHOCK_Init() {
     PADSHOCK_UseLibrary(library);
 }
 
+// The device goes with the input manager that the shutdown of the pads
+// deletes; the next update sets it again.
 void PADSHOCK_Shutdown() {
-    for (PadShockPad& pad : g_padShockPads)
+    for (PadShockPad& pad : g_padShockPads) {
         for (PadShockSlot& slot : pad.slots) ClearSlot(slot);
+        pad.device = nullptr;
+    }
     if (s_libraryFile) {
         PADSHOCK_FreeLibrary(s_defaultLibrary);
         MEM_Free(s_libraryFile);

@@ -3,6 +3,8 @@
 #include <string>
 
 #include "core/trace/static_init.h"
+#include "platform/host/host.h"
+#include "platform/pc/fatal_error.h"
 #include "platform/pc/pc_main.h"
 
 namespace {
@@ -22,6 +24,15 @@ std::string JoinArguments(const PCCommandLine& commandLine) {
 }
 
 }  // namespace
+
+void PC_RefuseStart(const char* why) {
+    HOST_DebugOutput(why);
+    HOST_DebugOutput("\n");
+    // Nothing of the game is up: no exit handler has anything to do, and
+    // without file handles the sanitizer build's checks in them would go
+    // wrong.
+    HOST_TerminateProcess(PC_FATAL_EXIT_CODE);
+}
 
 int PC_GameThreadMain(void* p) {
     STATIC_RunInitialisers();

@@ -3,11 +3,13 @@
 #include <cctype>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "audio/stream_folders.h"
 #include "core/files/bigfile.h"
 #include "core/files/file_system.h"
 #include "core/loop/main_loop.h"
+#include "core/util/command_line.h"
 #include "platform/host/host.h"
 #include "platform/host/instance_lock.h"
 #include "platform/pc/clock.h"
@@ -186,20 +188,22 @@ int32_t PC_RunSetupIfNeeded(int32_t, int32_t force) {
 
 int32_t PC_Main(char* commandLine) {
     // Thread bookkeeping, processor affinity and the operating system's access
-    // check have no counterpart here: the checks pass.
+    // check have no counterpart here: the checks pass. The paths of saves
+    // and profiles are taken as typed: two folders may differ only in case.
+    const std::string typed = commandLine;
     LowerCase(commandLine);
     TraceStep("start");
 
     SAVE_CreateManager();
-    if (!SAVE_ParseCommandLine(commandLine)) return PC_EXIT_SAVE_REFUSED;
+    if (!SAVE_ParseCommandLine(typed.c_str())) return PC_EXIT_SAVE_REFUSED;
 
     const bool settingsUnusable = PC_LoadSettings() == 0;
     TraceStep(settingsUnusable ? "settings unusable" : "settings loaded");
 
     int32_t setupMode = SETUP_NONE;
-    if (strstr(commandLine, "-setup")) setupMode = SETUP_ONLY;
-    if (strstr(commandLine, "-config")) setupMode = SETUP_THEN_PLAY;
-    if (strstr(commandLine, "-relaunchmce")) g_pcRelaunchFlag = 1;
+    if (CMDLINE_HasSwitch(commandLine, "-setup")) setupMode = SETUP_ONLY;
+    if (CMDLINE_HasSwitch(commandLine, "-config")) setupMode = SETUP_THEN_PLAY;
+    if (CMDLINE_HasSwitch(commandLine, "-relaunchmce")) g_pcRelaunchFlag = 1;
 
     FILE_CreateFileLoader();
     PC_StartClock();
@@ -207,6 +211,10 @@ int32_t PC_Main(char* commandLine) {
     TraceStep("archive open");
 
     ChooseEdition();
+    if (!SAVE_CheckCommandLineSave()) {
+        FILE_DestroyFileSystems();
+        return PC_EXIT_SAVE_REFUSED;
+    }
     LOCALS_SetLanguage(g_pcSettings.Language);
     PC_ReadUserSettings();
     PC_LocalizeSetupDialog();

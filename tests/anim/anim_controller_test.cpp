@@ -178,4 +178,48 @@ TEST(BlendCurveTest, RowsInterpolateTheirSamples) {
         EXPECT_NEAR(ANIM_CurveValue(ANIM_GetBlendCurve(c.row), c.x), c.value, 1e-5f) << "row " << c.row << " at " << c.x;
 }
 
+// Segment 1 of this arm is turned by its animation, 0.5 radians about z.
+class ReleaseTest : public AnimWorldTest {
+public:
+    ReleaseTest() {
+        const AnimBlockDesc turned = Turned(3, 1, 0.5f);
+        kit.objects = {Animated("arm", 4, 3, {turned}, {{{0}}})};
+        Start();
+        Section().PlayAnimEntry(OBJECT_GetAnimTableRow(object, 0), 0);
+    }
+    // One frame's matrices; segment 1's turn about z (its parent is not turned).
+    float Frame() {
+        Section().ClearMotionFlags();
+        Build();
+        const Matrix& m = Section().matrices[1];
+        return atan2f(m.m[0][1], m.m[0][0]);
+    }
+};
+
+// Released over a time, a local-rotation controller hands its segment back
+// to the animation: the segment turns from the controller's angle to the
+// animated one, never beyond it, and stays there once the controller is off.
+TEST_F(ReleaseTest, AReleasedLocalRotationEndsOnTheAnimatedRotation) {
+    AnimSection& s = Section();
+    const float animated = Frame();
+    ASSERT_NEAR(fabsf(animated), 0.5f, 1e-4f);
+    s.AddController(1, ANIMCTRL_LOCAL_ROTATION);
+    s.SetControllerVector(1, ANIMCTRL_LOCAL_ROTATION, Vector(0.0f, 0.0f, 1.2f));
+    const float held = Frame();
+    ASSERT_NEAR(fabsf(held), 1.2f, 1e-4f);
+    ASSERT_EQ(s.BlendController(1, ANIMCTRL_LOCAL_ROTATION, 1000.0f), 1);  // ten frames
+    float last = held;
+    for (int frame = 0; frame < 12; ++frame) {
+        SCOPED_TRACE(frame);
+        const float turn = Frame();
+        // From held toward animated, monotonically.
+        EXPECT_LE(fabsf(turn - animated), fabsf(last - animated) + 1e-4f);
+        EXPECT_LE(fabsf(turn - held), fabsf(animated - held) + 1e-4f);
+        last = turn;
+    }
+    EXPECT_NEAR(last, animated, 1e-4f);
+    EXPECT_FALSE(s.IsControllerActive(1, ANIMCTRL_LOCAL_ROTATION));
+    EXPECT_NEAR(Frame(), animated, 1e-4f);
+}
+
 }  // namespace

@@ -6,7 +6,9 @@
 #include <cmath>
 
 #include "anim/anim_pose.h"
+#include "physics/physics_world.h"
 #include "physics/ragdoll.h"
+#include "physics/rigid_body.h"
 #include "tests/anim/anim_test_kit.h"
 #include "world/instance/instance_matrices.h"
 #include "world/instance/instance_passes.h"
@@ -131,9 +133,13 @@ TEST_F(RootMotionTest, RootMotionMovesTheInstanceAsTheFirstLayerAllows) {
 }
 
 TEST_F(PoseTest, ARagdollPosesTheSkeletonFromItsBodies) {
-    RigidBody bodies[2] = {{Vector(5.0f, 6.0f, 7.0f), Quaternion(0.0f, 0.0f, 0.0f, 1.0f)}, {}};
-    bodies[1].orientation.FromRotationVector(Vector(0.5f, 0.0f, 0.0f));
-    RagdollBone bones[2] = {{&bodies[0], -1, 0}, {&bodies[1], 0, 1}};
+    PhysicsWorld* world = PHYS_CreateWorld(PhysicsLimits{2, 0, 0, 0, 0, 0, 0});
+    RigidBody* bodies[2] = {PHYS_CreateBody(world), PHYS_CreateBody(world)};
+    PHYS_SetBodyPosition(bodies[0], Vector(5.0f, 6.0f, 7.0f));
+    Quaternion turned;
+    turned.FromRotationVector(Vector(0.5f, 0.0f, 0.0f));
+    PHYS_SetBodyQuaternion(bodies[1], turned);
+    RagdollBone bones[2] = {{bodies[0], -1, 0}, {bodies[1], 0, 1}};
     Ragdoll ragdoll{2, bones, Vector(1.0f, 1.0f, 1.0f)};
     InstanceBodyParts parts{&ragdoll, nullptr, 2};
     instance->bodyParts = &parts;
@@ -143,6 +149,7 @@ TEST_F(PoseTest, ARagdollPosesTheSkeletonFromItsBodies) {
     ExpectNear(TranslationOf(instance->matrices[1]), Vector(4.0f, 15.0f, 6.0f), "segment 1");
     ExpectNear(instance->matrices[1].Row(1), Rotate(Vector(0.5f, 0.0f, 0.0f), Vector(0.0f, 1.0f, 0.0f)), "its y axis");
     ExpectNear(instance->matrices[2].Row(1), instance->matrices[1].Row(1), "segment 2 follows");
+    PHYS_DestroyWorld(world);
 }
 
 // A prediction of row 0 for a segment at a time, against the matrices built

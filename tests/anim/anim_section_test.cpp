@@ -151,6 +151,30 @@ TEST_F(SectionTest, ASectionIsDecodedOncePerFrameAndNotAtAllWithoutWeight) {
     EXPECT_FLOAT_EQ(pose[1].translation.x, -2.0f);
 }
 
+// Dropping the layers keeps their ranges: a row played again poses the
+// whole model as before, with one layer or with two.
+TEST_F(SectionTest, ARowPlayedAfterTheLayersWereDroppedPosesTheWholeModel) {
+    for (int32_t row : {0, 3}) {
+        SCOPED_TRACE(row);
+        Section().PlayAnimEntry(Row(0), 0);
+        instance->anim->ResetLayers();
+        EXPECT_EQ(Section().layerCount, 0);
+        Section().PlayAnimEntry(Row(row), 0);
+        ASSERT_GT(Section().layerCount, 0);
+        for (int32_t l = 0; l < Section().layerCount; ++l) {
+            EXPECT_EQ(Layer(l).firstSegment, 0) << l;
+            EXPECT_EQ(Layer(l).segmentCount, 3) << l;
+        }
+    }
+    Section().PlayAnimEntry(Row(0), 0);
+    instance->anim->ResetLayers();
+    Section().PlayAnimEntry(Row(0), 0);
+    Section().ClearMotionFlags();
+    ANIM_GetPoseBuffer()[1].translation.x = -7.0f;  // written again only when the layer poses segment 1
+    Section().BuildPose();
+    EXPECT_FLOAT_EQ(ANIM_GetPoseBuffer()[1].translation.x, 101.0f);
+}
+
 TEST_F(SectionTest, AMirroredSectionSwapsItsLeftAndRightRanges) {
     Section().SetFlag20(true);
     Section().PlayAnimEntry(Row(0), 0);

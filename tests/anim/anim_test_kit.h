@@ -195,4 +195,12 @@ inline AnimBlockDesc Still(int32_t segments, uint16_t frames, int16_t ticks) {
     return Block(segments, frames, ticks, [](int32_t, int, int, float*) { return false; });
 }
 
+// Ten frames of 10 ticks that hold one segment turned about z by an angle
+// (radians); the others are not animated.
+inline AnimBlockDesc Turned(int32_t segments, int32_t turnedSegment, float angle) {
+    AnimBlockDesc d = Still(segments, 10, 10);
+    d.segments[size_t(turnedSegment)].channels[ANIMCH_ROT_Z] = AnimChannelDesc{std::vector<float>(10, angle), {}};
+    return d;
+}
+
 }  // namespace animtest

@@ -92,10 +92,13 @@ WorldKit DEMO_World() {
     hallSignal.handOver = 1;
     hall.signals = {hallSignal};
 
+    // The yard has a player place of its own, so a game saved there starts
+    // there.
     UnitDesc yard;
     yard.name = "demo_yard";
     yard.id = 2;
-    yard.objectIds = {2};
+    yard.objectIds = {2, kPlayerId};
+    yard.intros = {{kPlayerId, 21, {100.0f, 0.0f, 0.0f}, 0}};
     UnitPortalDesc toHall = toYard;
     toHall.name = kDemoStartUnit;
     toHall.destUnitId = 1;
@@ -128,7 +131,8 @@ WorldKit DEMO_World() {
     checkpoint.id = kCheckpointId;
     world.objects = {crate,  lamp,      hinge, GENERALBANK_Object(4, DEMO_GeneralBank()), SOUNDINFO_Object(5),
                      player, checkpoint, Pendulum()};
-    world.rows = {{}, {kDemoStartUnit, {1, 2, kPlayerId, kCheckpointId, kPendulumId}}, {"demo_yard", {1, 2}}};
+    world.rows = {
+        {}, {kDemoStartUnit, {1, 2, kPlayerId, kCheckpointId, kPendulumId}}, {"demo_yard", {1, 2, kPlayerId}}};
     return world;
 }
 

@@ -393,6 +393,11 @@ private:
             m_b.PutHalf(at + offsetof(Intro, objectId), uint16_t(d.objectId));
             m_b.PutWord(at + offsetof(Intro, introId), uint32_t(d.introId));
             m_b.PutWord(at + offsetof(Intro, flags), d.flags);
+            if (i >= m_desc.introData.size() || m_desc.introData[i].empty()) continue;
+            const std::vector<uint8_t>& data = m_desc.introData[i];
+            const uint32_t block = m_b.Reserve(uint32_t(data.size()), 4);
+            memcpy(m_b.At(block), data.data(), data.size());
+            m_b.Point(at + offsetof(Intro, data), block);
         }
         return intros;
     }

@@ -217,6 +217,8 @@ struct UnitDesc {
     std::vector<UnitSignalTriangleDesc> signalTriangles;
     bool packedSignalMesh = false;
     std::vector<UnitIntroDesc> intros;
+    // The data block of intro n (its type word first); empty or missing: none.
+    std::vector<std::vector<uint8_t>> introData;
     std::vector<uint16_t> objectIds;
     std::vector<UnitGroupDesc> groups;
     // Records that move with the unit, filled with positions of their own:

@@ -33,10 +33,16 @@ const int32_t* Record(const int32_t* record, int words, const char* service) {
 }
 
 // A segment's position: the fourth row of its matrix, or the instance's own
-// position while it has no matrices.
-Vector SegmentPosition(const Instance* instance, int32_t segment) {
-    if (!instance->matrices) return instance->position;
-    return instance->matrices[segment].Row(3);
+// position while it has no matrices; false (warned) for a segment beyond
+// them.
+bool SegmentPosition(const Instance* instance, int32_t segment, Vector* out, const char* service) {
+    if (!instance->matrices) {
+        *out = instance->position;
+        return true;
+    }
+    const Matrix* m = INSTANCE_SegmentMatrixAt(instance, segment, service);
+    if (m) *out = m->Row(3);
+    return m != nullptr;
 }
 
 Vector PointPosition(Instance* instance, int32_t point) {
@@ -91,8 +97,10 @@ bool IntroOffset(const int32_t* test, int words, Vector* d, const char* service)
     const Intro* intro = EVENT_Readable(reinterpret_cast<const Intro*>(uintptr_t(uint32_t(test[TEST_B]))), service);
     if (!a || !intro) return false;
     const Instance* b = INSTANCE_FindByIntroId(intro->introId);
-    const Vector place = b ? SegmentPosition(b, test[TEST_POINT_B]) : intro->position;
-    *d = Difference(place, SegmentPosition(a, test[TEST_SEGMENT_A]));
+    Vector place = intro->position, from;
+    if (b && !SegmentPosition(b, test[TEST_POINT_B], &place, service)) return false;
+    if (!SegmentPosition(a, test[TEST_SEGMENT_A], &from, service)) return false;
+    *d = Difference(place, from);
     return true;
 }
 
@@ -104,8 +112,11 @@ bool PointOffset(const int32_t* test, int words, Vector* d, const char* service)
     Instance* b = InstanceAt(test, TEST_B, service);
     if (!a || !b) return false;
     Matrix m;
-    if (!INSTANCE_GetSegmentMatrix(b, test[TEST_POINT_B], &m, 0)) return false;
-    *d = Difference(m.Row(3), SegmentPosition(a, test[TEST_SEGMENT_A]));
+    Vector from;
+    if (!INSTANCE_GetSegmentMatrix(b, test[TEST_POINT_B], &m, 0) ||
+        !SegmentPosition(a, test[TEST_SEGMENT_A], &from, service))
+        return false;
+    *d = Difference(m.Row(3), from);
     return true;
 }
 

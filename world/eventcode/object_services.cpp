@@ -4,6 +4,7 @@
 #include "core/math/angles.h"
 #include "core/math/matrix.h"
 #include "physics/body_pushes.h"
+#include "physics/rigid_body.h"
 #include "platform/guest/guest.h"
 #include "world/eventcode/service_arguments.h"
 #include "world/game_tracker.h"
@@ -146,6 +147,7 @@ int32_t EVENT_AttachToIntroInstance(Instance* child, int32_t parentIntroId, int3
     Instance* parent = INSTANCE_FindByIntroId(parentIntroId);
     if (!child || !parent) return 0;
     const bool lite = child->flags & INSTANCE_FLAG_LITE;
+    if (point >= 0 && !INSTANCE_SegmentMatrixAt(parent, point, "EVENT_AttachToIntroInstance")) return 0;
     if (point < 0) {
         if (lite)
             LITE_AttachAtPoint(child, parent, -point);
@@ -163,11 +165,9 @@ int32_t EVENT_AttachKeepPlacement(Instance* child, int32_t parentIntroId, int32_
     child = EVENT_AnyInstance(child, "EVENT_AttachKeepPlacement");
     Instance* parent = INSTANCE_FindByIntroId(parentIntroId);
     if (!child || !parent || !child->matrices || !parent->matrices) return 0;
-    if (child->flags & INSTANCE_FLAG_LITE)
-        LITE_AttachKeepPlacement(child, parent, segment);
-    else
-        INSTANCE_AttachKeepPlacement(child, parent, segment);
-    return 1;
+    const bool attached = (child->flags & INSTANCE_FLAG_LITE) ? LITE_AttachKeepPlacement(child, parent, segment)
+                                                              : INSTANCE_AttachKeepPlacement(child, parent, segment);
+    return attached ? 1 : 0;
 }
 
 bool EVENT_IsIntroRemovalRecorded(int32_t introId) {

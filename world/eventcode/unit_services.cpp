@@ -143,7 +143,7 @@ bool EVENT_IsMasterSystemTarget(const char* name) {
 
 bool EVENT_IsMasterSystemCurrent(const char* name) {
     char copy[kUnitNameBufferSize];
-    return EVENT_CopyName(copy, sizeof copy, name, "EVENT_IsMasterSystemCurrent") && COMPONENT_IsCurrentComponent(copy);
+    return EVENT_CopyName(copy, sizeof copy, name, "EVENT_IsMasterSystemCurrent") && COMPONENT_IsCurrentSequence(copy);
 }
 
 const char* EVENT_GetUnitNameBuffer(int32_t which) {

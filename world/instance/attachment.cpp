@@ -81,10 +81,6 @@ void HangAtPoint(Instance* child, Instance* parent, int32_t id) {
     Notify(parent, kMessageChildAttached, child);
 }
 
-const Matrix& SegmentMatrix(const Instance* parent, int32_t segment) {
-    return parent->matrices ? parent->matrices[segment] : MATH_IdentityMatrix;
-}
-
 Vector Translation(const Matrix& m) {
     return Vector(m.m[3][0], m.m[3][1], m.m[3][2]);
 }
@@ -131,7 +127,9 @@ void INSTANCE_AttachAtPoint(Instance* child, Instance* parent, int32_t pointId) 
 }
 
 int32_t INSTANCE_AddPlacementPoint(Instance* parent, Instance* child, int32_t segment) {
-    const Matrix& s = SegmentMatrix(parent, segment);
+    const Matrix* segmentMatrix = INSTANCE_SegmentMatrixAt(parent, segment, "INSTANCE_AddPlacementPoint");
+    if (!segmentMatrix) return 0;
+    const Matrix& s = *segmentMatrix;
     Vector d = child->position;
     d.Sub(Translation(s));
     const Vector offset = IntoFrame(s, d);
@@ -139,17 +137,23 @@ int32_t INSTANCE_AddPlacementPoint(Instance* parent, Instance* child, int32_t se
     return INSTANCE_AddAttachPoint(parent, PointOf(segment, offset, rotation));
 }
 
-void INSTANCE_AttachKeepPlacement(Instance* child, Instance* parent, int32_t segment) {
-    if (RefusesLoop(child, parent)) return;
-    HangAtPoint(child, parent, INSTANCE_AddPlacementPoint(parent, child, segment));
+bool INSTANCE_AttachKeepPlacement(Instance* child, Instance* parent, int32_t segment) {
+    if (RefusesLoop(child, parent)) return false;
+    const int32_t id = INSTANCE_AddPlacementPoint(parent, child, segment);
+    if (id == 0) return false;
+    HangAtPoint(child, parent, id);
+    return true;
 }
 
 void INSTANCE_AttachAcrossSegments(Instance* child, Instance* parent, int32_t segmentA, int32_t segmentB,
                                    const Vector& offset, const Vector* extraRotation) {
     if (RefusesLoop(child, parent)) return;
-    const Matrix& ma = SegmentMatrix(parent, segmentA);
+    const Matrix* pa = INSTANCE_SegmentMatrixAt(parent, segmentA, "INSTANCE_AttachAcrossSegments");
+    const Matrix* pb = INSTANCE_SegmentMatrixAt(parent, segmentB, "INSTANCE_AttachAcrossSegments");
+    if (!pa || !pb) return;
+    const Matrix& ma = *pa;
     const Vector a = Translation(ma);
-    const Vector b = Translation(SegmentMatrix(parent, segmentB));
+    const Vector b = Translation(*pb);
     Vector d = b;
     d.Sub(a);
     d.Normalize();
@@ -193,8 +197,8 @@ void INSTANCE_Detach(Instance* child) {
     bool found = false;
     if (child->attachPoint != -1)
         found = INSTANCE_GetSegmentMatrix(parent, child->attachPoint, &hung, 0) != 0;
-    else if (parent->matrices && child->parentSegment >= 0) {
-        hung = parent->matrices[child->parentSegment];
+    else if (const Matrix* segment = INSTANCE_SegmentMatrixAt(parent, child->parentSegment, nullptr)) {
+        hung = *segment;
         found = true;
     }
     Vector rotation = MATH_VectorZero;
@@ -231,6 +235,7 @@ void INSTANCE_MoveChild(Instance* parent, int32_t from, int32_t to) {
         if (from < 0 ? child->attachPoint == -from : child->parentSegment == from) break;
     }
     if (!child) return;
+    if (to >= 0 && !INSTANCE_SegmentMatrixAt(parent, to, "INSTANCE_MoveChild")) return;
     INSTANCE_Detach(child);
     if (to < 0)
         INSTANCE_AttachAtPoint(child, parent, -to);
@@ -250,8 +255,9 @@ int32_t INSTANCE_GetSegmentPosition(Instance* instance, int32_t n, Vector* out) 
         *out = Translation(m);
         return 1;
     }
-    if (!instance->matrices) return 0;
-    *out = Translation(instance->matrices[n]);
+    const Matrix* m = INSTANCE_SegmentMatrixAt(instance, n, "INSTANCE_GetSegmentPosition");
+    if (!m) return 0;
+    *out = Translation(*m);
     return 1;
 }
 

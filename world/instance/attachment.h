@@ -15,13 +15,16 @@ struct Instance;
 void INSTANCE_Attach(Instance* child, Instance* parent, int32_t segment);
 void INSTANCE_AttachAtPoint(Instance* child, Instance* parent, int32_t pointId);
 // Attaches at a new point that keeps the child's world placement relative
-// to the segment.
-void INSTANCE_AttachKeepPlacement(Instance* child, Instance* parent, int32_t segment);
+// to the segment; false (nothing attached) when the parent's matrices hold
+// no such segment.
+bool INSTANCE_AttachKeepPlacement(Instance* child, Instance* parent, int32_t segment);
 // Adds to the parent a point on the segment where the child stands now, in
-// its present orientation; answers the point's id.
+// its present orientation; answers the point's id, 0 when the parent's
+// matrices hold no such segment.
 int32_t INSTANCE_AddPlacementPoint(Instance* parent, Instance* child, int32_t segment);
 // Attaches at a new point between two segments, moved by offset and turned
-// by extraRotation (null: not turned).
+// by extraRotation (null: not turned); nothing when either segment is not
+// among the parent's matrices.
 void INSTANCE_AttachAcrossSegments(Instance* child, Instance* parent, int32_t segmentA, int32_t segmentB,
                                    const Vector& offset, const Vector* extraRotation);
 // Detaching a free instance does nothing; the child keeps its position and

@@ -6,6 +6,8 @@
 #include "ai/enemy_family.h"
 #include "ai/nav_clients.h"
 #include "anim/anim_component.h"
+#include "anim/anim_decode.h"
+#include "anim/anim_object_data.h"
 #include "audio/instance_sounds.h"
 #include "core/general_data.h"
 #include "core/memory/allocator.h"
@@ -49,6 +51,10 @@ int16_t s_slotUnitIds[kInstancePoolSize];
 ListNode s_kindLists[kInstanceKindLists];
 
 constexpr float kDefaultSenseRange = 12000.0f;
+// The animation table's mask that poses the middle range of segments (4 to
+// 53) and leaves the root and the far ranges to the whole body: the
+// upper-body section's.
+constexpr int32_t kUpperBodyMask = 2;
 constexpr uint32_t kMessageRemovedPayload = 0;
 
 int32_t SlotOf(const Instance* instance) {
@@ -117,8 +123,19 @@ int32_t SectionCountFor(const ObjectData* object) {
     return (object->flags2 & kObjectEnemy) ? 2 : 1;
 }
 
+// A section on a model of the instance's object, its events going to the
+// target, its layers started on the object's animation row 0.
+void StartSection(AnimSection& section, Instance* instance, int32_t model, AnimEventCallback callback, void* target) {
+    const ObjectData* object = instance->object;
+    section.SetModel(ModelOf(object, model));
+    section.matrices = instance->matrices;
+    section.SetEventTarget(callback, target);
+    section.RestartLayers(OBJECT_GetAnimEntry(object, 0), 0, object, OBJECT_GetAnimEvents(object, 0));
+}
+
 // The animation component; a failed allocation leaves the instance without
-// animation.
+// animation. Section 0 poses the whole body; the upper-body section (masked)
+// and the third one wait at weight 0 until they are played.
 void CreateAnimation(Instance* instance, ObjectData* object, int32_t model) {
     AnimComponent* anim = static_cast<AnimComponent*>(MEM_Alloc(sizeof(AnimComponent)));
     if (!anim) return;
@@ -130,8 +147,10 @@ void CreateAnimation(Instance* instance, ObjectData* object, int32_t model) {
     instance->anim = anim;
     if (!OBJECT_HasAnimations(object)) return;
     for (int32_t s = 0; s < anim->count; ++s) {
-        anim->sections[s].SetModel(ModelOf(object, model));
-        anim->sections[s].matrices = instance->matrices;
+        AnimSection& section = anim->sections[s];
+        StartSection(section, instance, model, INSTANCE_AnimEventCallback, instance);
+        section.weight = s == 0 ? 1.0f : 0.0f;
+        section.boneMask = s == 1 ? ANIM_GetBoneMask(kUpperBodyMask) : nullptr;
     }
 }
 
@@ -317,8 +336,12 @@ void INSTANCE_SetModel(Instance* instance, int32_t model) {
             AllocateMatrices(instance, count);
             INSTANCE_InitMatrices(instance);
             if (OBJECT_HasAnimations(instance->object) && instance->anim && instance->anim->count > 0) {
-                instance->anim->sections[0].SetModel(ModelOf(instance->object, model));
-                for (int32_t s = 0; s < instance->anim->count; ++s) instance->anim->sections[s].matrices = instance->matrices;
+                AnimSection& first = instance->anim->sections[0];
+                const AnimLayer* layer = first.layerCount > 0 ? &first.layers[0] : nullptr;
+                StartSection(first, instance, model, layer ? layer->callback : nullptr,
+                             layer ? layer->callbackData : nullptr);
+                for (int32_t s = 0; s < instance->anim->count; ++s)
+                    instance->anim->sections[s].matrices = instance->matrices;
             }
         }
     }
@@ -340,6 +363,27 @@ void INSTANCE_FlipMatrixBuffers(Instance* instance, int32_t skip) {
     instance->matrixBufferIndex ^= 1;
     Matrix* buffer = instance->matrixBuffers[instance->matrixBufferIndex];
     instance->matrices = buffer ? buffer + (skip == 1 ? 1 : 0) : nullptr;
+}
+
+// Both buffers are halves of one allocation; the current matrices lie in
+// the buffer the index names, the previous ones in the other, each after
+// the root where there is one.
+Matrix* INSTANCE_SegmentMatrixAt(const Instance* instance, int32_t segment, const char* user, bool usePrevious) {
+    Matrix* m = usePrevious ? instance->previousMatrices : instance->matrices;
+    const Matrix* buffer = instance->matrixBuffers[(instance->matrixBufferIndex ^ (usePrevious ? 1 : 0)) & 1];
+    int32_t held = 0;
+    if (m && buffer && instance->matrixBuffers[0] && instance->matrixBuffers[1]) {
+        const ptrdiff_t perBuffer = instance->matrixBuffers[1] - instance->matrixBuffers[0];
+        if (m >= buffer && m <= buffer + perBuffer) held = int32_t(perBuffer - (m - buffer));
+    }
+    if (segment >= 0 && segment < held) return &m[segment];
+    if (user) {
+        char line[160];
+        snprintf(line, sizeof line, "WARNING: %s: segment %d is not one of the instance's %d segment matrices\n", user,
+                 segment, held);
+        HOST_DebugOutput(line);
+    }
+    return nullptr;
 }
 
 void INSTANCE_BuildCollisionLists(Instance* instance, ObjectData* object) {
@@ -556,7 +600,8 @@ void INSTANCE_Remove(Instance* instance, uint32_t introMask, int32_t keepRecord)
     FreeMatrices(instance);
     if (instance->physicsBody || instance->collisionGeometry) {
         PHYS_FreeInstancePhysics(instance);
-        instance->physicsBody = instance->collisionGeometry = nullptr;
+        instance->physicsBody = nullptr;
+        instance->collisionGeometry = nullptr;
     }
 }
 

@@ -12,6 +12,7 @@ struct GameTracker;
 struct Instance;
 struct Intro;
 struct ObjectData;
+struct RigidBody;
 
 // An instance's behaviour: plain function pointers, copied from its object's
 // class row at birth. Init runs at birth and again, with `deinit` set, at
@@ -131,7 +132,7 @@ struct Instance {
     float maskFade;
     uint32_t filterMask;
     uint32_t filterMask2;
-    void* physicsBody;
+    RigidBody* physicsBody;
     void* collisionGeometry;
     uint32_t serial;  // 0 while the record is free
     AnimComponent* anim;
@@ -225,6 +226,12 @@ void INSTANCE_SetModel(Instance* instance, int32_t model);
 // follow the player go to the player's unit).
 void INSTANCE_SetUnit(Instance* instance, int32_t unitId);
 void INSTANCE_FlipMatrixBuffers(Instance* instance, int32_t skip);
+// The matrix of segment n among the instance's current matrices (previous
+// ones with usePrevious): its segments and extra segments, the root not
+// counted. A segment number from data or level code indexes the matrices
+// only through here: beyond them there is no segment, and the answer is null
+// (with a warning naming `user`, when one is given).
+Matrix* INSTANCE_SegmentMatrixAt(const Instance* instance, int32_t segment, const char* user, bool usePrevious = false);
 void INSTANCE_BuildCollisionLists(Instance* instance, ObjectData* object);
 void INSTANCE_SetDrawModel(Instance* instance, int32_t model);
 // Puts the instance on the kind list its object's flags choose.
@@ -260,9 +267,10 @@ Instance* INSTANCE_BirthByObjectName(const char* name);
 // Spawned instances share one intro id: nothing is spawned while another
 // spawned instance is active.
 Instance* INSTANCE_SpawnAt(int32_t unitId, float x, float y, float z, int32_t objectId);
-// Whether INSTANCE_SpawnAt would birth the object once `leaving` (null: none)
-// has been removed: the object is loaded and nothing else holds the spawned
-// instances' intro id.
+// Whether INSTANCE_SpawnAt would birth a full instance of the object once
+// `leaving` (null: none) has been removed: the object is loaded and not one
+// of light-weight instances, the pool has a record for it, and nothing else
+// holds the spawned instances' intro id.
 bool INSTANCE_CanSpawnAt(int32_t objectId, const Instance* leaving);
 Instance* INSTANCE_SpawnAttached(Instance* parent, int32_t objectId, int32_t segment, int32_t model);
 // Births from saved records (full records of dynamic instances, compact

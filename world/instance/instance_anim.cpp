@@ -163,9 +163,9 @@ int32_t INSTANCE_GetAnimLayerMode(Instance* instance, int32_t layer) {
     return (l->flags & kLayerLoop) ? 2 : 1;
 }
 
-// The layer's user word is its rate, handed over as the bits of a float.
+// The layer's user word is its rate, a whole number of frames per frame.
 void INSTANCE_SetAnimSectionValue(Instance* instance, int32_t layer, uint32_t value) {
-    if (AnimLayer* l = LayerOf(instance, layer)) memcpy(&l->rate, &value, 4);
+    if (AnimLayer* l = LayerOf(instance, layer)) l->rate = float(int32_t(value));
 }
 
 // The range is kept to the layer's byte fields and to the section's

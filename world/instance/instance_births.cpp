@@ -44,17 +44,11 @@ constexpr uint32_t kIntroCopied200 = 1u << 27;
 constexpr uint32_t kIntroBornHidden = 1u << 28;
 constexpr uint32_t kIntroLite = 0x200000;
 
-// Intro data-block types.
-constexpr uint32_t kBlockModelSettings[] = {1, 11, 17};
-constexpr uint32_t kBlockPhysical[] = {2, 7, 10, 12, 13, 14, 16, 18};
-constexpr uint32_t kBlockEnemy = 15;
-
 constexpr int16_t kIntroTagByName = 99;
 constexpr int16_t kSpawnIntroTag = 1;
 constexpr int32_t kSpawnIntroId = -1;
 constexpr int32_t kSettleSteps = 60;
 constexpr float kFocusHeight = 256.0f;
-
 
 template <size_t N>
 bool Holds(const uint32_t (&types)[N], uint32_t type) {
@@ -91,9 +85,9 @@ void NoteBirth(const Instance* instance) {
 // The model byte and the two activation ranges an intro can set.
 void ApplyModelSettings(Instance* instance, const uint8_t* data) {
     float seen, unseen;
-    memcpy(&seen, data, 4);
-    memcpy(&unseen, data + 4, 4);
-    const uint8_t model = data[8];
+    memcpy(&seen, data + offsetof(IntroModelSettings, activeRangeSeen), 4);
+    memcpy(&unseen, data + offsetof(IntroModelSettings, activeRangeUnseen), 4);
+    const uint8_t model = data[offsetof(IntroModelSettings, model)];
     if (model >= 1 && model < instance->object->modelCount) INSTANCE_SetModel(instance, model);
     if (seen != 0.0f) instance->activeRangeSeen = int32_t(seen);
     if (unseen != 0.0f) instance->activeRangeUnseen = int32_t(unseen);
@@ -137,8 +131,7 @@ void TakeSavedFlags(Instance* instance, uint32_t flags, uint32_t flags2, int32_t
         instance->flags2 |= INSTANCE_FLAG2_SUSPENDED;
     else
         instance->flags2 &= ~INSTANCE_FLAG2_SUSPENDED;
-    instance->flags &= ~(INSTANCE_FLAG_SPLINE_PLAYING | INSTANCE_FLAG_SUSPEND_SAVED);
-    instance->flags |= INSTANCE_FLAG_NO_SPLINE;
+    instance->flags &= ~INSTANCE_FLAG_SUSPEND_SAVED;
 }
 
 int32_t FinishRestore(Instance* instance, bool wasDead, bool wasNotSaved) {
@@ -163,11 +156,11 @@ void INSTANCE_RunIntroBlock(Instance* instance) {
     uint32_t type;
     memcpy(&type, block, 4);
     uint8_t* data = block + 4;
-    if (Holds(kBlockModelSettings, type))
+    if (Holds(kIntroBlockModelSettings, type))
         ApplyModelSettings(instance, data);
-    else if (Holds(kBlockPhysical, type))
+    else if (Holds(kIntroBlockPhysical, type))
         PHYSOB_ApplyIntroBlock(instance, data);
-    else if (type == kBlockEnemy)
+    else if (type == kIntroBlockEnemy)
         ENEMY_ApplyIntroBlock(instance, data);
 }
 
@@ -364,7 +357,10 @@ Instance* INSTANCE_SpawnAt(int32_t unitId, float x, float y, float z, int32_t ob
 }
 
 bool INSTANCE_CanSpawnAt(int32_t objectId, const Instance* leaving) {
-    return LoadedEntry(objectId) && !IntroIdTaken(kSpawnIntroId, leaving);
+    const ObjectTrackerEntry* entry = LoadedEntry(objectId);
+    const bool recordFree = g_instanceLiveCount < kInstancePoolSize || leaving;
+    return entry && !(entry->data->flags2 & kObjectLiteInstances) && recordFree &&
+           !IntroIdTaken(kSpawnIntroId, leaving);
 }
 
 Instance* INSTANCE_SpawnAttached(Instance* parent, int32_t objectId, int32_t segment, int32_t model) {
@@ -373,8 +369,8 @@ Instance* INSTANCE_SpawnAttached(Instance* parent, int32_t objectId, int32_t seg
     bool fromMatrix = false;
     if (segment < 0) {
         fromMatrix = INSTANCE_GetSegmentMatrix(parent, -segment, &matrix, 0) != 0;
-    } else if (parent->matrices) {
-        matrix = parent->matrices[segment];
+    } else if (const Matrix* held = INSTANCE_SegmentMatrixAt(parent, segment, nullptr)) {
+        matrix = *held;
         fromMatrix = true;
     }
     const Vector position = fromMatrix ? MATH_VectorFromFloat3(matrix.m[3]) : parent->position;
@@ -418,6 +414,10 @@ Instance* INSTANCE_RestoreDynamic(uint8_t* record, int32_t unitSlot, int32_t* un
     const bool wasNotSaved = instance->flags2 & INSTANCE_FLAG2_NOT_SAVED;
     const bool wasDead = instance->flags & INSTANCE_FLAG_DEAD;
     TakeSavedFlags(instance, LE_Get32(record, kFullRecordFlags), LE_Get32(record, kFullRecordFlags2), creatorId);
+    // An instance made by code plays no spline once restored; an intro's
+    // instance starts its spline again from its own record.
+    instance->flags &= ~INSTANCE_FLAG_SPLINE_PLAYING;
+    instance->flags |= INSTANCE_FLAG_NO_SPLINE;
     if (instance->introBlock) INSTANCE_RunIntroBlock(instance);
     const uint32_t size = SAVE_RecordSize(record);
     if (size >= kFullRecordClassDataSize) PostSavedBytes(instance, record + kFullRecordBlock, size - kFullRecordBlock);

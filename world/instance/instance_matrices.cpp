@@ -84,10 +84,9 @@ void ParentMatrix(Instance* instance, Matrix* out) {
         *out = parent->matrices ? parent->matrices[0] : MATH_IdentityMatrix;
         return;
     }
-    const ObjectModel* model = DrawnModel(parent);
-    const int32_t segment =
-        model && instance->parentSegment >= 0 && instance->parentSegment < model->segmentCount ? instance->parentSegment : 0;
-    *out = parent->matrices ? parent->matrices[segment] : MATH_IdentityMatrix;
+    const Matrix* segment = INSTANCE_SegmentMatrixAt(parent, instance->parentSegment, nullptr);
+    if (!segment) segment = INSTANCE_SegmentMatrixAt(parent, 0, nullptr);
+    *out = segment ? *segment : MATH_IdentityMatrix;
 }
 
 // Whether the instance's matrices hold its model's extra segments.

@@ -13,7 +13,7 @@
 #include "core/trace/call_record.h"
 #include "core/util/little_endian.h"
 #include "fx/instance_effects.h"
-#include "physics/instance_bodies.h"
+#include "physics/rigid_body.h"
 #include "player/player.h"
 #include "world/eventcode/spline_services.h"
 #include "world/game_tracker.h"
@@ -204,7 +204,8 @@ void INSTANCE_Bob(Instance* instance, float* phase, float depth, float rate, flo
     const float k = limited * amplitude * (-1.0f / 3072.0f);
     *phase += FrameFactor() * rate * 4.0f;
     if (*phase > 4096.0f) *phase -= 4096.0f;
-    if (depth < 0.0f) instance->position.z += k * cosf(*phase / 4096.0f);
+    // 4096 phase units are a turn.
+    if (depth < 0.0f) instance->position.z += k * cosf(*phase * (kMath2Pi / 4096.0f));
 }
 
 void INSTANCE_SetRotation(Instance* instance, const Vector& rotation) {

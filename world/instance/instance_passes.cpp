@@ -82,8 +82,10 @@ void INSTANCE_ProcessAll() {
                 const bool extra = (INSTANCE_Query(instance, kQuerySoundFlagA) & 0x20) &&
                                    (INSTANCE_Query(instance, kQuerySoundFlagB) & 0x10000);
                 SOUND_UpdateInstanceSounds(instance->soundData, instance->position, extra ? 1 : 0, instance);
-                INSTANCE_UpdateAttachedSounds(&instance->attachedSounds, instance);
             }
+            // Frame events attach their one-shot sounds to objects with and
+            // without sound information alike: the ended ones go here.
+            INSTANCE_UpdateAttachedSounds(&instance->attachedSounds, instance);
             if ((!Paused(t) || (instance->object->flags & kObjectRunsWhilePaused)) &&
                 !(t.gameFlags & kGameFlagFreeCamera))
                 ProcessInstance(instance, t);

@@ -56,10 +56,9 @@ void Clear(DynamicLight* slot) {
 // -segment; false for a segment its matrices do not hold.
 bool OwnerMatrix(Instance* owner, int32_t segment, Matrix* m) {
     if (segment < 0) return INSTANCE_GetSegmentMatrix(owner, -segment, m, 0) != 0;
-    const ObjectModel* model = OBJECT_GetModel(owner->object, owner->model);
-    if (!owner->matrices || !model || segment >= model->segmentCount + model->extraSegmentCount) return false;
-    *m = owner->matrices[segment];
-    return true;
+    const Matrix* held = INSTANCE_SegmentMatrixAt(owner, segment, nullptr);
+    if (held) *m = *held;
+    return held != nullptr;
 }
 
 // Where the owner holds the light: a segment's translation, an attachment

@@ -197,8 +197,9 @@ bool ParentMatrix(Instance* record, Matrix* out) {
     Instance* parent = record->parent;
     if (!parent->matrices) return false;
     if (record->parentSegment >= 0) {
-        *out = parent->matrices[record->parentSegment];
-        return true;
+        const Matrix* segment = INSTANCE_SegmentMatrixAt(parent, record->parentSegment, nullptr);
+        if (segment) *out = *segment;
+        return segment != nullptr;
     }
     return INSTANCE_GetSegmentMatrix(parent, record->attachPoint, out, 0) != 0;
 }
@@ -447,8 +448,11 @@ void LITE_AttachAtPoint(Instance* record, Instance* parent, int32_t pointId) {
     record->attachPoint = int16_t(pointId);
 }
 
-void LITE_AttachKeepPlacement(Instance* record, Instance* parent, int32_t segment) {
-    LITE_AttachAtPoint(record, parent, INSTANCE_AddPlacementPoint(parent, record, segment));
+bool LITE_AttachKeepPlacement(Instance* record, Instance* parent, int32_t segment) {
+    const int32_t id = INSTANCE_AddPlacementPoint(parent, record, segment);
+    if (id == 0) return false;
+    LITE_AttachAtPoint(record, parent, id);
+    return true;
 }
 
 void LITE_Detach(Instance* record) {

@@ -69,7 +69,8 @@ void LITE_RebuildMatrices(Instance* record, int32_t model);
 // linked into the parent, no scale changes, no message.
 void LITE_AttachToSegment(Instance* record, Instance* parent, int32_t segment);
 void LITE_AttachAtPoint(Instance* record, Instance* parent, int32_t pointId);
-void LITE_AttachKeepPlacement(Instance* record, Instance* parent, int32_t segment);
+// False (nothing attached) when the parent's matrices hold no such segment.
+bool LITE_AttachKeepPlacement(Instance* record, Instance* parent, int32_t segment);
 void LITE_Detach(Instance* record);
 
 // Model and animation.

@@ -56,14 +56,14 @@ Matrix WorldPointMatrix(const AttachPoint& point) {
 
 // A point on a segment the instance's matrices hold: the local matrix, then
 // the segment's. A record naming a segment beyond them is not answered.
-bool OnSegment(const Matrix* m, int32_t matrixCount, int32_t segment, const Matrix& local, Matrix* out) {
-    if (segment < 0 || segment >= matrixCount) return false;
-    MATH_MatrixMultiply(out, m[segment], local);
+bool OnSegment(const Instance* instance, bool usePrevious, int32_t segment, const Matrix& local, Matrix* out) {
+    const Matrix* m = INSTANCE_SegmentMatrixAt(instance, segment, nullptr, usePrevious);
+    if (!m) return false;
+    MATH_MatrixMultiply(out, *m, local);
     return true;
 }
 
-bool FindInModel(const Instance* instance, int32_t m, int32_t id, const Matrix* matrices, int32_t matrixCount,
-                 Matrix* out) {
+bool FindInModel(const Instance* instance, int32_t m, int32_t id, bool usePrevious, Matrix* out) {
     const CollisionListHeader& header = instance->collisionLists[m];
     if (id >= kFirstWorldPointId) {
         int32_t n = id - kFirstWorldPointId;
@@ -80,7 +80,7 @@ bool FindInModel(const Instance* instance, int32_t m, int32_t id, const Matrix* 
         const CollisionEntry& entry = header.entries[i];
         if (entry.kind != kPrimitiveModelPoint || !entry.record || PointRecord(entry)->id != id) continue;
         const ModelPointRecord* record = PointRecord(entry);
-        if (OnSegment(matrices, matrixCount, entry.segment, LocalMatrix(record->offset, record->rotation), out))
+        if (OnSegment(instance, usePrevious, entry.segment, LocalMatrix(record->offset, record->rotation), out))
             return true;
     }
     for (int32_t i = 0; i < header.pointCount; ++i) {
@@ -90,7 +90,8 @@ bool FindInModel(const Instance* instance, int32_t m, int32_t id, const Matrix* 
             *out = WorldPointMatrix(point);
             return true;
         }
-        if (OnSegment(matrices, matrixCount, point.segment, LocalMatrix(point.offset, point.rotation), out)) return true;
+        if (OnSegment(instance, usePrevious, point.segment, LocalMatrix(point.offset, point.rotation), out))
+            return true;
     }
     return false;
 }
@@ -177,14 +178,12 @@ int32_t INSTANCE_GetSegmentMatrix(Instance* instance, int32_t id, Matrix* out, i
     *out = MATH_IdentityMatrix;
     const Matrix* m = usePrevious ? instance->previousMatrices : instance->matrices;
     if (!m || !instance->collisionLists) return 0;
-    const ObjectModel* current = ModelAt(instance, instance->model);
-    const int32_t matrixCount = current ? current->segmentCount : 0;
     const int32_t models = instance->object->modelCount;
     // The current model first; model 0 takes its turn.
     for (int32_t turn = 0; turn < models; ++turn) {
         const int32_t m0 = turn == 0 ? instance->model : (turn == instance->model ? 0 : turn);
         if (m0 < 0 || m0 >= models) continue;
-        if (FindInModel(instance, m0, id, m, matrixCount, out)) return 1;
+        if (FindInModel(instance, m0, id, usePrevious != 0, out)) return 1;
     }
     *out = MATH_IdentityMatrix;
     return 0;

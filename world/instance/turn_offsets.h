@@ -1,8 +1,9 @@
 #pragma once
+#include "core/math/angles.h"
 
-// Angles in radians to which the camera-facing segments and the planar
-// velocity add a constant: a quarter and three quarters, values that read
-// like fractions of a turn yet are added to radians. They are kept as the
-// engine has always applied them, here in one place.
-constexpr float kTurnOffsetQuarter = 0.25f;
-constexpr float kTurnOffsetThreeQuarters = 0.75f;
+// A quarter and three quarters of a turn, in radians: the camera-facing
+// segments turn their -y axis to the camera by adding them to headings and
+// pitches, and the planar velocity takes a heading back by a quarter turn to
+// move along that axis.
+constexpr float kTurnOffsetQuarter = kMathHalfPi;
+constexpr float kTurnOffsetThreeQuarters = 3.0f * kMathHalfPi;

@@ -12,7 +12,7 @@
 #include "core/resources/dtp_data.h"
 #include "objects/physical_objects.h"
 #include "objects/rope_points.h"
-#include "physics/instance_bodies.h"
+#include "physics/rigid_body.h"
 #include "physics/sweep_and_prune.h"
 #include "platform/host/host.h"
 #include "player/player.h"
@@ -27,6 +27,17 @@ MarkupManager* g_markupManager;
 namespace {
 
 constexpr int32_t kBaseLinks = 500;
+
+// A box's user data holds a word, not an address: the link's index in the
+// low 16 bits, the edge (or the whole-record mark) above.
+void SetWord(SapBox* box, uint32_t word) {
+    box->userData = reinterpret_cast<void*>(uintptr_t(word));
+}
+
+uint32_t WordOf(const SapBox* box) {
+    return uint32_t(reinterpret_cast<uintptr_t>(box->userData));
+}
+
 // Where a kind keeps its values: its margins {below, above, around} in the
 // general data, the player's reach in her object's data block. A kind value
 // that is not one of a table's rows takes its default row.
@@ -288,7 +299,7 @@ void MARKUP_BuildLinkBoxes(MarkupManager* manager, MarkupLink* link) {
                 RemoveBoxes(manager, link);
                 return;
             }
-            box->user = index | (uint32_t(i) << 16);
+            SetWord(box, index | (uint32_t(i) << 16));
             if (last)
                 last->next = box;
             else
@@ -303,7 +314,7 @@ void MARKUP_BuildLinkBoxes(MarkupManager* manager, MarkupLink* link) {
     const Vector b = Carried(m, Plus(p, Vector(o[3], o[4], o[5])));
     SapBox* box = manager->broadPhase->AddBox(Min(a, b), Max(a, b), 0);
     if (!box) return;
-    box->user = index | kWholeRecordBox;
+    SetWord(box, index | kWholeRecordBox);
     link->firstBox = box;
 }
 
@@ -331,7 +342,7 @@ void MARKUP_UpdateLink(MarkupManager* manager, MarkupLink* link) {
     const Vector down(around, around, below), up(around, around, above);
     const Matrix* m = SegmentMatrixOf(link);
     for (SapBox* box = link->firstBox; box; box = box->next) {
-        const int32_t edge = int32_t(box->user >> 16);
+        const int32_t edge = int32_t(WordOf(box) >> 16);
         const Vector a = Carried(m, RawPoint(link, edge)), b = Carried(m, RawPoint(link, edge + 1));
         Vector min = Minus(Min(Min(a, b), Min(Plus(a, sweep), Plus(b, sweep))), down);
         Vector max = Plus(Max(Max(a, b), Max(Plus(a, sweep), Plus(b, sweep))), up);
@@ -445,7 +456,7 @@ MarkupLink* MARKUP_AddProbeLink(MarkupManager* manager, const Vector& centre, co
         MARKUP_FreeLink(manager, link);
         return nullptr;
     }
-    box->user = uint32_t(IndexOf(manager, link)) | kWholeRecordBox;
+    SetWord(box, uint32_t(IndexOf(manager, link)) | kWholeRecordBox);
     link->firstBox = box;
     return link;
 }
@@ -464,7 +475,7 @@ MarkupLink** MARKUP_FindOverlapping(MarkupManager* manager, MarkupLink* link, in
     SapBox** boxes = static_cast<SapBox**>(MEM_ScratchAlloc(bytes));
     const int32_t found = manager->broadPhase->Overlapping(link->firstBox, boxes, manager->capacity);
     for (int32_t i = 0; i < found; ++i) {
-        MarkupLink* owner = MARKUP_GetLink(manager, int32_t(boxes[i]->user & 0xFFFF));
+        MarkupLink* owner = MARKUP_GetLink(manager, int32_t(WordOf(boxes[i]) & 0xFFFF));
         if (!owner || !owner->record || !MARKUP_GetLinkFlags(owner)) continue;
         if ((owner->flags & (excludeMask | kMarkupReleased)) || !(owner->flags & includeMask)) continue;
         manager->results[(*count)++] = owner;

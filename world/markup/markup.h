@@ -5,7 +5,7 @@
 #include "world/instance/instance.h"
 #include "world/markup/markup_format.h"
 
-class SweepAndPrune;
+struct SweepAndPrune;
 struct SapBox;
 struct StreamUnitData;
 

@@ -189,6 +189,7 @@ void COLLECT_Publish(int32_t partial) {
                 Publish(kLevelTotals + id + 40 * k, LE_GetS16(row, kLevelTotalsOffset + 2 * uint32_t(k)));
         }
     }
+    COLLECT_PublishLevelCounters();
     GAMEVAR_ShowLevelStatistics();
 }
 

@@ -9,6 +9,7 @@
 #include "core/general_data.h"
 #include "core/loop/main_loop.h"
 #include "core/memory/allocator.h"
+#include "core/util/command_line.h"
 #include "platform/host/host.h"
 #include "platform/host/registry.h"
 #include "platform/pc/settings.h"
@@ -21,6 +22,7 @@
 #include "world/save/game_progress.h"
 #include "world/save/profile_data.h"
 #include "world/save/saved_memory.h"
+#include "world/units/stream_units.h"
 
 namespace {
 
@@ -177,32 +179,27 @@ void StartAt(int32_t state) {
 
 // --- The command line ---------------------------------------------------------------
 
-// The switch's place in the first line, without regard to case; null when
-// it is not there.
-const char* FindSwitch(const char* line, const char* name) {
-    const size_t length = strlen(name);
-    for (const char* p = line; *p && *p != '\r' && *p != '\n'; ++p)
-        if (strncasecmp(p, name, length) == 0) return p + length;
-    return nullptr;
+// The restart unit's name as the save holds it (its field need not end).
+void SaveUnit(const uint8_t* saveFile, char* unit) {
+    memset(unit, 0, kSaveRestartUnitSize);
+    if (SAVE_IsEmptySave(saveFile)) return;
+    const char* field = reinterpret_cast<const char*>(saveFile + kSaveFileImage + kSaveRestartUnit);
+    memcpy(unit, field, strnlen(field, kSaveRestartUnitSize - 1));
 }
 
-// The argument after the switch: a quoted one runs to its closing quote
-// (names in the saved-games folder hold spaces), any other to the next
-// blank, quote or line end.
-bool TakeArgument(const char* p, char* out, size_t size) {
-    bool quoted = false;
-    while (*p == '\t' || *p == ' ' || *p == '"' || *p == '=') quoted = *p++ == '"' || quoted;
-    size_t length = 0;
-    while (p[length] && p[length] != '\r' && p[length] != '\n' && p[length] != '"' &&
-           (quoted || (p[length] != ' ' && p[length] != '\t')))
-        ++length;
-    if (length == 0 || length >= size) return false;
-    memcpy(out, p, length);
-    out[length] = 0;
-    return true;
+// A save that names no unit (an empty one) starts where the game is.
+bool UnitCanStart(const char* unit) {
+    return !unit[0] || STREAM_UnitExists(unit);
 }
 
-// The file named must be whole and of ours: its size and checksums.
+// Where a save's game would restart when its unit is not in the data.
+void WhyNotStartable(const char* unit, char* why, size_t size) {
+    snprintf(why, size, "its game restarts in the unit \"%s\", which the data does not hold", unit);
+}
+
+// The file named must be whole and of ours: its size and checksums. The
+// unit a save's game restarts in is kept for the check once the data is
+// open.
 bool IsOurFile(const char* path, int32_t mode) {
     SaveManager* m = s_manager;
     const uint32_t size = mode == SAVECMD_SAVE ? kSaveFileSize : kProfileFileSize;
@@ -212,6 +209,7 @@ bool IsOurFile(const char* path, int32_t mode) {
     SAVE_WaitIo();
     const bool ours = m->ioState == SAVEIO_DONE;
     m->ioState = SAVEIO_IDLE;
+    if (ours && mode == SAVECMD_SAVE) SaveUnit(buffer, m->commandLineUnit);
     MEM_Free(buffer);
     return ours;
 }
@@ -258,32 +256,57 @@ void SAVE_CreateManager() {
     }
 }
 
+bool SAVE_CheckCommandLineSave() {
+    SaveManager* m = s_manager;
+    if (!m || m->commandLineMode != SAVECMD_SAVE || UnitCanStart(m->commandLineUnit)) return true;
+    char why[kSaveRestartUnitSize + 96];
+    WhyNotStartable(m->commandLineUnit, why, sizeof why);
+    char what[2 * kSaveNameSize + 16];
+    snprintf(what, sizeof what, "%s/%s%s", m->commandLineProfile, m->commandLineSave, kSaveFileExtension);
+    Refuse(what, why);
+    m->commandLineMode = SAVECMD_NONE;
+    return false;
+}
+
+bool SAVE_CanStartFrom(const uint8_t* saveFile) {
+    char unit[kSaveRestartUnitSize];
+    SaveUnit(saveFile, unit);
+    if (UnitCanStart(unit)) return true;
+    char why[kSaveRestartUnitSize + 96];
+    WhyNotStartable(unit, why, sizeof why);
+    char line[sizeof why + 64];
+    snprintf(line, sizeof line, "Save manager: the save cannot be loaded: %s\n", why);
+    HOST_DebugOutput(line);
+    return false;
+}
+
 SaveManager* SAVE_GetManager() {
     return s_manager;
 }
 
 bool SAVE_ParseCommandLine(const char* commandLine) {
     SaveManager* m = s_manager;
-    int32_t mode = SAVECMD_NONE;
-    const char* argument = nullptr;
-    if (const char* p = FindSwitch(commandLine, "-SAVEGAME")) {
-        mode = SAVECMD_SAVE;
-        argument = p;
-    }
-    if (const char* p = FindSwitch(commandLine, "-PROFILE")) {
-        mode = SAVECMD_PROFILE;
-        argument = p;
-    }
-    if (mode == SAVECMD_NONE) return true;
-    char named[kHostPathSize];
+    char saveNamed[kHostPathSize];
+    char profileNamed[kHostPathSize];
+    bool saveFound = false;
+    bool profileFound = false;
+    const bool saveTaken = CMDLINE_GetPath(commandLine, "-SAVEGAME", saveNamed, sizeof saveNamed, &saveFound);
+    const bool profileTaken =
+        CMDLINE_GetPath(commandLine, "-PROFILE", profileNamed, sizeof profileNamed, &profileFound);
+    if (!saveFound && !profileFound) return true;
+    // A profile named as well wins.
+    int32_t mode = profileFound ? SAVECMD_PROFILE : SAVECMD_SAVE;
+    const char* named = profileFound ? profileNamed : saveNamed;
     char path[kHostPathSize];
-    if (!m || !m->folder[0] || !TakeArgument(argument, named, sizeof named)) {
-        Refuse("", "no file is named");
+    if (!m || !m->folder[0] || !(profileFound ? profileTaken : saveTaken)) {
+        Refuse("", m && m->folder[0] ? "no file is named" : "there is no saved-games folder");
         return false;
     }
-    // The line was lower-cased: the file is found regardless of case.
-    if (!HOST_GetFullPath(named, path, sizeof path)) {
-        Refuse(named, "no such file");
+    // The path as typed: an exact match first, then one regardless of case
+    // when it is the only one.
+    bool ambiguous = false;
+    if (!HOST_GetFullPath(named, path, sizeof path, &ambiguous)) {
+        Refuse(named, ambiguous ? "several files match it when case is ignored" : "no such file");
         return false;
     }
     const char* slash = strrchr(path, '/');
@@ -316,7 +339,7 @@ bool SAVE_ParseCommandLine(const char* commandLine) {
     char expected[kHostPathSize];
     if (!HOST_GetFullPath(m->folder, folder, sizeof folder) ||
         snprintf(expected, sizeof expected, "%s/%s/%s%s", folder, profile, base, dot) >= int(sizeof expected) ||
-        strcasecmp(expected, path) != 0) {
+        strcmp(expected, path) != 0) {
         Refuse(path, "it does not lie in a profile's folder of the saved games");
         return false;
     }

@@ -87,7 +87,8 @@ struct SaveManager {
     char profileLongText[192];        // and for slot 27
     int32_t selectedProfile;
     char commandLineProfile[kSaveNameSize];
-    char commandLineSave[kSaveNameSize];  // without the extension
+    char commandLineSave[kSaveNameSize];         // without the extension
+    char commandLineUnit[kSaveRestartUnitSize];  // where that save's game restarts
     SaveMenuAction action;
     char messageText[256];
     SaveCallback yes;
@@ -121,6 +122,14 @@ SaveManager* SAVE_GetManager();
 // folder, by its full path, and be a save or profile file of ours. False
 // when the one named cannot be used.
 bool SAVE_ParseCommandLine(const char* commandLine);
+// Once the data is open: false, with the reason on the debugger output, when
+// the save taken from the command line restarts in a unit the data does not
+// hold. Nothing has been copied from it then.
+bool SAVE_CheckCommandLineSave();
+// The unit a save file's game restarts in can be loaded: its resource file
+// is in the data. A save that names none (an empty one) starts where the game
+// is. False, with the reason on the debugger output, otherwise.
+bool SAVE_CanStartFrom(const uint8_t* saveFile);
 // The platform tick's part: polls the file job, steps the autosave and runs
 // one step of the state machine.
 void SAVE_Tick();

@@ -585,9 +585,11 @@ void SAVE_Step(SaveManager* m) {
             UI_PushScreen(kScreenSaving, 0);
             m->state = 41;
             break;
+        // A save is taken only when its game can start: nothing is copied
+        // from one that cannot, and the autosave stays as it was.
         case 41: {
             UI_PopScreen();
-            const bool ok = Succeeded(m) && VersionMatches(m->readBuffer);
+            const bool ok = Succeeded(m) && VersionMatches(m->readBuffer) && SAVE_CanStartFrom(m->readBuffer);
             if (ok) {
                 TakeReadSave(m);
                 RestoreSaveImage(m);
@@ -717,7 +719,7 @@ void SAVE_Step(SaveManager* m) {
             m->state = 61;
             break;
         case 61: {
-            const bool ok = Succeeded(m) && VersionMatches(m->readBuffer);
+            const bool ok = Succeeded(m) && VersionMatches(m->readBuffer) && SAVE_CanStartFrom(m->readBuffer);
             if (ok) {
                 TakeReadSave(m);
                 WriteSaveImage(m, m->autosavePath, SAVEIO_WRITE_AUTOSAVE);

@@ -322,6 +322,9 @@ bool IsRecordSound(const uint8_t* r, uint32_t size) {
         const int32_t component = LE_GetS16(r, kRecordStack + 2 * uint32_t(i));
         if (component < 0 || component >= d.componentCount) return false;
     }
+    // The current component is named to level code by its unit name; -1 is none.
+    const int32_t current = LE_GetS16(r, kRecordCurrentComponent);
+    if (current < -1 || current >= d.componentCount) return false;
     const int32_t previous = LE_GetS16(r, kRecordPrevious);
     return previous >= -1 && previous < d.sequenceCount;
 }

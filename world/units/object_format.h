@@ -115,6 +115,15 @@ struct ModelEntry {
 };
 static_assert(sizeof(ModelEntry) == 112);
 
+// An entry of a model's mirror table: a mirrored pose swaps its records
+// first[0] .. first[0] + count - 1 with first[1] .. first[1] + count - 1; an
+// entry of count 0 ends the table.
+struct ModelMirrorEntry {
+    uint8_t first[2];
+    uint8_t count;
+};
+static_assert(sizeof(ModelMirrorEntry) == 3);
+
 // The head of every model of an object.
 struct ObjectModel {
     uint32_t version;              // 0: kModelVersion

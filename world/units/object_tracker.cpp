@@ -174,6 +174,9 @@ void CheckModelRecords(const SectionBounds& bounds, const ObjectModel* model) {
         if (markers[k].segment < 0 || markers[k].segment >= model->segmentCount)
             bounds.Fail("model marker", "names a segment the model does not have");
     bounds.Array(model->entries.Get(), model->entryCount, "model entry table");
+    // A mirrored pose walks the table to its closing entry.
+    for (const ModelMirrorEntry* e = reinterpret_cast<const ModelMirrorEntry*>(model->mirrorTable.Get()); e; ++e)
+        if (bounds.Array(e, 1, "model mirror table")->count == 0) break;
 }
 
 void CheckModels(const SectionBounds& bounds, ObjectData* data, const char* name) {
@@ -187,6 +190,17 @@ void CheckModels(const SectionBounds& bounds, ObjectData* data, const char* name
             PC_FatalError("FATAL ERROR: model version (%X) for object '%s' does not match the game version (%X)!\n",
                           model->version, name, kModelVersion);
         CheckModelRecords(bounds, model);
+    }
+    // The drawing puts a detail model in place of model 0, in the matrices
+    // sized for model 0.
+    for (int level = 0; (data->flags & kObjectUsesDetail) && level < 2; ++level) {
+        const uint8_t detail = data->detailModels[level];
+        if (detail == kNoDetailModel) continue;
+        if (detail >= data->modelCount) bounds.Fail("detail model", "is not one of the object's models");
+        const ObjectModel* first = models[0];
+        const ObjectModel* model = models[detail];
+        if (model->segmentCount > first->segmentCount || model->extraSegmentCount > first->extraSegmentCount)
+            bounds.Fail("detail model", "has more segments than model 0");
     }
     // The soft-part list: pointers ending with null.
     bounds.Terminated(reinterpret_cast<const uint32_t*>(data->softParts.Get()), "soft-part list");

@@ -168,6 +168,13 @@ void ClearSlot(StreamUnit* slot) {
 
 }  // namespace
 
+bool STREAM_UnitExists(const char* name) {
+    char path[256];
+    FILE_MakeDataPath(path, sizeof path, name, "drm");
+    FileSystem* fileSystem = FILE_GetFileSystem();
+    return fileSystem && fileSystem->Exists(path);
+}
+
 void STREAM_SetCurrentUnit(StreamUnit* slot) {
     snprintf(g_gameTracker.unitName, sizeof g_gameTracker.unitName, "%s", slot->name);
     g_gameTracker.currentUnitId = slot->unitId;

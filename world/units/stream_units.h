@@ -8,6 +8,8 @@ struct SectionFile;
 
 // Loading, finding and dumping stream units.
 
+// The unit's resource file is in the data (the archive once it is open).
+bool STREAM_UnitExists(const char* name);
 // Asks for a unit by name; without a portal it becomes the current unit,
 // with one it is linked and aligned to the current unit. A link flag of 0
 // keeps the unit from requesting its objects and saved records. Returns its

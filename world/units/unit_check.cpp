@@ -1,6 +1,7 @@
 #include "world/units/unit_check.h"
 
 #include <algorithm>
+#include <vector>
 
 #include "core/resources/section_bounds.h"
 #include "platform/pc/fatal_error.h"
@@ -30,9 +31,23 @@ void CheckLevelCurves(const SectionBounds& b, UnitGeometry* g) {
     b.Array(g->curves.Get(), needed, "level curves");
 }
 
+// An intro's data block: its type word, and the settings of the types whose
+// settings the birth reads.
+void CheckIntroBlock(const SectionBounds& b, void* block) {
+    const uint32_t* type = b.Record(static_cast<uint32_t*>(block), "intro data", true);
+    if (!type) return;
+    for (uint32_t modelType : kIntroBlockModelSettings)
+        if (*type == modelType)
+            b.Array(reinterpret_cast<const uint8_t*>(type + 1), kIntroModelSettingsSize, "intro data");
+}
+
 void CheckGeometry(const SectionBounds& b, UnitGeometry* g) {
     UnitPlacedRecord* placed = b.Array(g->placed.Get(), g->placedCount, "placed records");
-    for (int32_t i = 0; i < g->placedCount; ++i) CheckBoundsOwner(b, placed[i].owner);
+    for (int32_t i = 0; i < g->placedCount; ++i) {
+        CheckBoundsOwner(b, placed[i].owner);
+        // The placed records are born as intros.
+        CheckIntroBlock(b, reinterpret_cast<Intro*>(&placed[i])->data.Get());
+    }
     b.Array(g->portals.Get(), g->portalCount, "portals");
     GeometryGroup* groups = b.Array(g->groups.Get(), g->groupCount, "geometry groups");
     for (int32_t i = 0; i < g->groupCount; ++i) b.Record(groups[i].physicsLink.Get(), "group physics link", true);
@@ -143,6 +158,12 @@ void CheckMarkerTables(const SectionBounds& b, StreamUnitData* data, uint32_t si
     b.Array(WAVE_TableLive(t), t->count, "attack waves");
     b.Array(WAVE_TableDefinitions(t), t->count, "attack-wave definitions");
     for (uint32_t i = 0; i < t->count; ++i) CheckWave(b, WAVE_TableLive(t)[i], t);
+    // Linking puts each record at the head of its signals' chains: a record
+    // named twice would be chained to itself and a signal's run never end.
+    std::vector<const AttackWave*> live(WAVE_TableLive(t), WAVE_TableLive(t) + t->count);
+    std::sort(live.begin(), live.end());
+    if (std::adjacent_find(live.begin(), live.end()) != live.end())
+        b.Fail("attack wave", "is named twice in the wave table");
     for (uint32_t i = 0; i < t->count; ++i)
         CheckWaveDefinition(b, WAVE_TableDefinitions(t)[i], data->signals, signalCount);
 }
@@ -185,7 +206,8 @@ void STREAM_CheckUnitData(StreamUnitData* data, const SectionFile* file, const c
     if (UnitGeometry* geometry = b.Record(data->geometry.Get(), "geometry", true)) CheckGeometry(b, geometry);
     MARKUP_CheckRecords(b, data->markup.Get(), data->markupCount, -1);
     b.Array(data->boxRecords.Get(), data->boxRecordCount, "box records");
-    b.Array(data->intros.Get(), data->introCount, "intros");
+    Intro* intros = b.Array(data->intros.Get(), data->introCount, "intros");
+    for (int32_t i = 0; i < data->introCount; ++i) CheckIntroBlock(b, intros[i].data.Get());
     b.Terminated(data->objectIds.Get(), "object id list");
     b.Terminated(data->name.Get(), "name");
     const uint32_t signalCount = CheckSignals(b, data);

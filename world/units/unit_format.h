@@ -318,6 +318,19 @@ static_assert(offsetof(Intro, data) == 100);
 static_assert(sizeof(Intro) == sizeof(UnitPlacedRecord));
 static_assert(offsetof(Intro, position) == offsetof(UnitPlacedRecord, position));
 
+// An intro's data block: a 32-bit type, then the type's settings. The model
+// settings are two floats (the activation ranges seen and unseen) and a
+// model byte.
+struct IntroModelSettings {
+    float activeRangeSeen;
+    float activeRangeUnseen;
+    uint8_t model;
+};
+constexpr uint32_t kIntroBlockModelSettings[] = {1, 11, 17};
+constexpr uint32_t kIntroBlockPhysical[] = {2, 7, 10, 12, 13, 14, 16, 18};
+constexpr uint32_t kIntroBlockEnemy = 15;
+constexpr uint32_t kIntroModelSettingsSize = 9;  // as stored, without padding
+
 // 24-byte records of the unit data at 104/108: two points in whole units.
 struct UnitBoxRecord {
     int16_t first[3];

@@ -77,7 +77,8 @@ TEST_F(HostFileDeviceTest, NamesUseBackslashesAndMatchRegardlessOfCase) {
         {"data\\sub\\file.bin", 100},
         {"DATA\\SUB\\FILE.bin", 100},
         {"Data/Sub/File.BIN", 100},
-        {"\\data\\sub\\file.bin", 100},  // from the root folder
+        {"\\data\\sub\\file.bin", 100},    // from the root folder
+        {"C:\\data\\sub\\file.bin", 100},  // a drive letter too
         {"LOWER\\NAME.TXT", 200},
         {"lower\\.\\name.txt", 200},
         {"data\\sub\\..\\sub\\file.bin", 100},

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cstring>
 #include <string>
 
@@ -150,6 +152,9 @@ TEST_F(ArgumentFileReadTest, StartUnitAndOptions) {
         {"cn4 -NOHINTS -NOVIBRATION -NOMONSTERATTACK -NOMONSTERHEALTH -DRAWMONSTERCOMBAT -DRAWMONSTERATTACK", "", "cn4",
          1, 0, 0, "", 0, 0x820000, 0x80109},
         {nullptr, "-nomainmenu -chapter 3", "", 1, 0, 0, "", 0, 0, 0},
+        // The path of a saved game is never read for options.
+        {"pu1", "-savegame \"/home/u/-nomainmenu -easycheat/s.zovsave\" -chapter 2", "pu1", 1, 2, 0, "", 0, 0, 0},
+        {"pu1", "-profile /x-nohints/-player/profile.zovprofile", "pu1", 1, 0, 0, "", 0, 0, 0},
     };
     for (const Case& c : cases) {
         Reset();
@@ -177,6 +182,73 @@ TEST_F(ArgumentFileReadTest, HealthTraceAndFont) {
     Parse("");
     EXPECT_EQ(g_healthEnabled, 1);
     EXPECT_STREQ(FONT_GetDefaultName(), "default");
+}
+
+// Numeric options are outside input: a whole number in its range is taken,
+// anything that starts like a number but is not one in range is refused with
+// a warning and the option keeps its value, and a value that does not start
+// like a number reads as none.
+TEST_F(ArgumentFileReadTest, NumericOptionsTakeWholeNumbersInTheirRange) {
+    struct Case {
+        const char* options;
+        int32_t chapter;
+        int32_t chapterVariables;
+        bool warned;
+    };
+    const Case cases[] = {
+        {"-CHAPTER 7", 7, 0, false},
+        {"-CHAPTER 2147483647", 2147483647, 0, false},
+        {"-CHAPTER +5", 5, 0, false},
+        {"-CHAPTER 0", 0, 0, false},
+        {"-CHAPTER \"12\"", 12, 0, false},
+        {"-CHAPTER -2147483648", -1, 0, true},
+        {"-CHAPTER -1", -1, 0, true},
+        {"-CHAPTER 2147483648", -1, 0, true},
+        {"-CHAPTER 99999999999999999999999", -1, 0, true},
+        {"-CHAPTER 12abc", -1, 0, true},
+        {"-CHAPTER abc", 0, 0, false},
+        {"-CHAPTERVARS 2147483646", 0, 2147483646, false},
+        {"-CHAPTERVARS -7", 0, -1, true},
+    };
+    for (const Case& c : cases) {
+        Reset();
+        g_mainLoop.chapterArgument = -1;
+        g_mainLoop.chapterVariablesArgument = -1;
+        WriteArguments(std::string("pu1 ") + c.options);
+        Parse("");
+        EXPECT_EQ(g_mainLoop.chapterArgument, c.chapter) << c.options;
+        if (std::string(c.options).find("VARS") != std::string::npos) {
+            EXPECT_EQ(g_mainLoop.chapterVariablesArgument, c.chapterVariables) << c.options;
+        }
+        EXPECT_EQ(m_output.find("WARNING: the option -CHAPTER") != std::string::npos, c.warned) << c.options << "\n"
+                                                                                                << m_output;
+    }
+}
+
+// A unit name's number names no unit when it is too large to be one.
+TEST(ArgumentFileTest, UnitNumberValues) {
+    struct Case {
+        const char* digits;
+        int32_t value;
+    };
+    const Case cases[] = {
+        {"", 0}, {"32", 32}, {"007", 7}, {"2147483647", 2147483647}, {"2147483648", -1}, {"99999999999999999999", -1}};
+    for (const Case& c : cases) EXPECT_EQ(GAMELOOP_UnitNumberValue(c.digits), c.value) << c.digits;
+}
+
+// The file on disk is read from the working folder when the loader has no
+// folder of its own, as the game runs, never from the file system's root.
+TEST_F(ArgumentFileReadTest, TheFileOnDiskIsReadFromTheWorkingFolder) {
+    FILE_DestroyFileSystems();
+    char kept[4096];
+    ASSERT_NE(getcwd(kept, sizeof kept), nullptr);
+    ASSERT_EQ(chdir(m_folder.Path().c_str()), 0);
+    FILE_CreateFileLoader();
+    WriteArguments("gr32 -NOMAINMENU");
+    const std::string unit = Parse("");
+    EXPECT_EQ(chdir(kept), 0);
+    EXPECT_EQ(unit, "gr32");
+    EXPECT_EQ(g_mainMenuFlag, 0);
 }
 
 // The file is outside input: words longer than their 32-character fields are

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -11,8 +13,10 @@
 #include "camera/camera.h"
 #include "core/game_variables.h"
 #include "core/general_data.h"
+#include "core/loop/main_loop.h"
 #include "core/trace/call_record.h"
 #include "platform/pc/fatal_error.h"
+#include "render/model_draw.h"
 #include "tests/world/units/world_test_kit.h"
 #include "ui/screens.h"
 #include "world/save/saved_memory.h"
@@ -28,10 +32,13 @@ constexpr int16_t kOtherPlayer = 9;
 
 std::vector<std::string>* s_calls;
 std::vector<int32_t>* s_screensDrawn;
+std::vector<int32_t>* s_modelsDrawn;
 
 void Record(const char* name) {
     s_calls->push_back(name);
     if (std::string(name) == "UI_Draw") s_screensDrawn->push_back(UI_GetTopScreenId());
+    // The frame's model draws, before its end forgets them.
+    if (std::string(name) == "GFX_EndFrame") s_modelsDrawn->push_back(GFX_GetModelDrawCount());
 }
 
 UnitIntroDesc Intro(int16_t object, int32_t id, UnitPoint at) {
@@ -51,6 +58,7 @@ public:
         g_gameTracker.loadingMode = 2;
         s_calls = &calls;
         s_screensDrawn = &screensDrawn;
+        s_modelsDrawn = &modelsDrawn;
     }
     ~LevelStartTest() override {
         g_callRecorder = nullptr;
@@ -82,6 +90,7 @@ public:
 
     std::vector<std::string> calls;
     std::vector<int32_t> screensDrawn;
+    std::vector<int32_t> modelsDrawn;
 };
 
 TEST_F(LevelStartTest, ThePlayerStartsAtTheLaterCheckpointWhileTheUnitStreamsIn) {
@@ -117,6 +126,7 @@ TEST_F(LevelStartTest, ThePlayerStartsAtTheLaterCheckpointWhileTheUnitStreamsIn)
 // picks the screen, mode 3 presents the character's model.
 TEST_F(LevelStartTest, TheLoadingPresentationFollowsTheMode) {
     AddUnit("gr31", {Intro(kPlayer, 1, {})}, {kPlayer});
+    kit.objects[1].boundingRadius = 50.0f;  // seen by the camera standing on it
     Open();
     struct Case {
         int8_t mode;
@@ -127,6 +137,7 @@ TEST_F(LevelStartTest, TheLoadingPresentationFollowsTheMode) {
     for (const Case& c : cases) {
         calls.clear();
         screensDrawn.clear();
+        modelsDrawn.clear();
         // Each case is a new game: the last one's checkpoint saved the player.
         SAVE_ResetGameState(0);
         g_gameTracker.loadingMode = c.mode;
@@ -141,10 +152,28 @@ TEST_F(LevelStartTest, TheLoadingPresentationFollowsTheMode) {
         } else {
             EXPECT_TRUE(screensDrawn.empty());
             EXPECT_GT(Count("INSTANCE_DrawList"), 0);
+            // The presented model is drawn in the frames of the presentation.
+            EXPECT_GT(std::count_if(modelsDrawn.begin(), modelsDrawn.end(), [](int32_t n) { return n > 0; }), 0);
             EXPECT_EQ(g_instanceLiveCount, 1);    // the presented model is gone again
             EXPECT_EQ(g_camera.target, nullptr);  // the end reset the camera before the player took it
         }
     }
+}
+
+// A "-PLAYER" name that names no object chooses no character: the unit's
+// player intro decides, not the character the last level had.
+TEST_F(LevelStartTest, AnUnknownPlayerNameChoosesNoCharacter) {
+    AddUnit("ma03", {Intro(kPlayer, 1, {1.0f, 0.0f, 0.0f}), Intro(kOtherPlayer, 2, {2.0f, 0.0f, 0.0f})},
+            {kPlayer, kOtherPlayer});
+    Open();
+    g_gameTracker.playerCharacterId = kOtherPlayer;
+    snprintf(g_playerObjectName, kPlayerObjectNameSize, "%s", "nobody");
+    Instance* player = Start("ma03");
+    g_playerObjectName[0] = 0;
+    ASSERT_NE(player, nullptr);
+    EXPECT_EQ(player->object->objectId, kPlayer);
+    EXPECT_EQ(player->position.x, 1.0f);
+    EXPECT_EQ(g_gameTracker.playerCharacterId, kPlayer);
 }
 
 TEST_F(LevelStartTest, UnitsStartingWithCnAndGr32TakeNoSnapshotWithoutARestartPoint) {

@@ -100,8 +100,6 @@ const Calls kStartup = {"GAMELOOP_InitEngine",
                         "UI_CreateScreenLoader",
                         "UI_ClearTextSlots",
                         "HUD_InitFadeGroups",
-                        "PAD_Init",
-                        "PAD_LoadKeyBindings",
                         "MENU_SelectGamepad",
                         "MENU_BuildControllerPairList",
                         "QENCine_Init",
@@ -181,6 +179,39 @@ TEST(MainLoopDeathTest, NoMainMenuStartsTheLevel) {
         testing::ExitedWithCode(0),
         "Argument file: start unit \"demo_hall\"\n.*Main loop: state 2\nInstance born: nyra, intro 1, unit 1\n"
         "(Instance born: [^\n]*\n){5}Main loop: state 1\n.*splash 0, played in unit 1, [1-9][0-9]* frames");
+}
+
+// A chapter number of the argument file is outside input: one the demo's
+// single chapter is not, however large or small, is dropped with a warning,
+// and the level starts as without it.
+TEST(MainLoopDeathTest, ChapterOptionsStayInsideTheChapterTable) {
+    struct Case {
+        const char* options;
+        const char* shown;
+    };
+    const Case cases[] = {
+        {"-CHAPTER 1", "chapter 1, variables 0"},
+        {"-CHAPTER 2", "-CHAPTER names chapter 2, which(.|\n)*chapter 0, variables 0"},
+        {"-CHAPTER -2147483648", "-CHAPTER takes a whole number(.|\n)*chapter 0, variables 0"},
+        {"-CHAPTER -1", "-CHAPTER takes a whole number(.|\n)*chapter 0, variables 0"},
+        {"-CHAPTER 2147483646", "-CHAPTER names chapter 2147483646(.|\n)*chapter 0, variables 0"},
+        {"-CHAPTER 99999999999999999999", "-CHAPTER takes a whole number(.|\n)*chapter 0, variables 0"},
+        {"-CHAPTERVARS 1", "chapter 0, variables 1"},
+        {"-CHAPTERVARS 2147483647", "-CHAPTERVARS names chapter 2147483647(.|\n)*chapter 0, variables 0"},
+        {"-CHAPTERVARS -2147483648", "-CHAPTERVARS takes a whole number(.|\n)*chapter 0, variables 0"},
+    };
+    for (const Case& c : cases) {
+        const std::string arguments = std::string("demo_hall -NOMAINMENU ") + c.options + "\r\n";
+        EXPECT_EXIT(
+            {
+                RunLoopOnDemoData(arguments.c_str(), 10);
+                fprintf(stderr, "chapter %d, variables %d\n", int(g_mainLoop.chapterArgument),
+                        int(g_mainLoop.chapterVariablesArgument));
+                exit(0);
+            },
+            testing::ExitedWithCode(0), c.shown)
+            << c.options;
+    }
 }
 
 // Packs a world (and an argument file) into an archive in the folder and

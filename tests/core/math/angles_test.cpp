@@ -250,6 +250,24 @@ TEST(MathAngles, ScalarHelpers) {
     EXPECT_EQ(2.5f, MATH_AbsFloat(&negative));
 }
 
+// Which of the three slots answers: a only when strictly above both, then
+// c only when strictly above b, else b.
+TEST(MathAngles, MaxOf3PicksItsSlotByTheTieRule) {
+    struct Case {
+        const char* what;
+        float a, b, c;
+        int slot;
+    };
+    const Case cases[] = {
+        {"a largest", 3, 1, 2, 0}, {"b largest", 1, 3, 2, 1}, {"c largest", 1, 2, 3, 2}, {"a ties b", 2, 2, 1, 1},
+        {"a ties c", 2, 1, 2, 2},  {"b ties c", 1, 2, 2, 1},  {"all equal", 2, 2, 2, 1}, {"negative", -1, -3, -2, 0},
+    };
+    for (const Case& c : cases) {
+        const float* slots[3] = {&c.a, &c.b, &c.c};
+        EXPECT_EQ(slots[c.slot], MATH_MaxOf3(&c.a, &c.b, &c.c)) << c.what;
+    }
+}
+
 TEST(MathAngles, TruncateToInt32LikeTheConversionInstruction) {
     struct Case {
         float value;

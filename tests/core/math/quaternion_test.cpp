@@ -1,4 +1,5 @@
 #include <cmath>
+#include <limits>
 
 #include "core/math/quaternion.h"
 #include "tests/core/math/math_expect.h"
@@ -259,3 +260,15 @@ TEST(MathQuaternion, IdentityAndZeroInputs) {
 }
 
 }  // namespace
+
+TEST(MathQuaternion, IsFiniteLooksAtAllFourComponents) {
+    const float inf = std::numeric_limits<float>::infinity(), nan = std::numeric_limits<float>::quiet_NaN();
+    EXPECT_TRUE(Quaternion(0, 0, 0, 1).IsFinite());
+    EXPECT_TRUE(Quaternion(-3e38f, 3e38f, 0, 0).IsFinite());
+    for (int i = 0; i < 4; ++i)
+        for (float bad : {inf, -inf, nan}) {
+            float q[4] = {0, 0, 0, 1};
+            q[i] = bad;
+            EXPECT_FALSE(Quaternion(q[0], q[1], q[2], q[3]).IsFinite()) << i << " " << bad;
+        }
+}

@@ -476,6 +476,61 @@ TEST_F(RegistryTest, LargeFilesReadWhole) {
     EXPECT_EQ(open("Key200000"), 0u);
 }
 
+// A settings file larger than any the game writes (16 MB) is not read; the
+// game runs on its defaults and leaves the file as it is until a setting it
+// wrote changes. The file here is sparse: a valid head, then NUL bytes.
+TEST_F(RegistryTest, AFileLargerThanAnyTheGameWritesIsKeptUnread) {
+    const std::string head = "[CurrentUser]\nHints = 0\n";
+    struct Case {
+        off_t size;
+        bool read;
+    };
+    const Case cases[] = {{off_t(16) << 20, true}, {(off_t(16) << 20) + 1, false}, {off_t(1) << 30, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.size << " bytes");
+        WriteText(SettingsFile(), head);
+        ASSERT_EQ(truncate(SettingsFile().c_str(), c.size), 0);
+        HOST_SetSettingsFolder(m_folder.Path().c_str());
+        testing::internal::CaptureStderr();
+        HostRegKey key = HOST_RegOpenKey(HOST_REG_CURRENT_USER, kGameKey);
+        const std::string warnings = testing::internal::GetCapturedStderr();
+        uint32_t hints = 7;
+        EXPECT_EQ(HOST_RegReadDword(key, "Hints", &hints), c.read);
+        EXPECT_EQ(hints, c.read ? 0u : 7u);
+        EXPECT_EQ(warnings.find("is not read") == std::string::npos, c.read) << warnings;
+        HOST_RegCloseKey(key);
+        if (c.read) continue;
+
+        // The game's writes of what it runs on leave the file alone, the
+        // second time too.
+        for (int pass = 0; pass < 2; ++pass) {
+            key = HOST_RegCreateKey(HOST_REG_CURRENT_USER, kGameKey);
+            HOST_RegWriteDword(key, "Hints", 1);
+            HOST_RegWriteString(key, "Gamepad", "Disabled");
+            EXPECT_TRUE(HOST_RegCloseKey(key));
+            const HostRegKey graphics = HOST_RegCreateKey(HOST_REG_CURRENT_USER, kGraphicsKey);
+            HOST_RegWriteBinary(graphics, "Settings", "\x01\x02", 2);
+            EXPECT_TRUE(HOST_RegCloseKey(graphics));
+            EXPECT_EQ(std::filesystem::file_size(SettingsFile()), uint64_t(c.size)) << "pass " << pass;
+        }
+        std::vector<uint8_t> start(head.size());
+        FILE* file = fopen(SettingsFile().c_str(), "rb");
+        ASSERT_NE(file, nullptr);
+        EXPECT_EQ(fread(start.data(), 1, start.size(), file), start.size());
+        fclose(file);
+        EXPECT_EQ(std::string(start.begin(), start.end()), head);
+
+        // A changed setting is written, with the rest the game holds.
+        key = HOST_RegCreateKey(HOST_REG_CURRENT_USER, kGameKey);
+        HOST_RegWriteDword(key, "Hints", 0);
+        EXPECT_TRUE(HOST_RegCloseKey(key));
+        const std::string written = ReadText(SettingsFile());
+        EXPECT_LT(written.size(), 1000u);
+        EXPECT_NE(written.find("[CurrentUser]\nHints = 0\nGamepad = \"Disabled\"\n"), std::string::npos) << written;
+        EXPECT_NE(written.find("[CurrentUser\\Graphics]\nSettings = hex:0102\n"), std::string::npos) << written;
+    }
+}
+
 TEST_F(RegistryTest, ValuesEnumerateInFileOrderWithTheirTypes) {
     UseFile("[CurrentUser\\Input]\n5 = \"144,146\"\nA2 = 3\nInverted = hex:01\nBroken = 99999999999\n");
     const HostRegKey key = HOST_RegOpenKey(HOST_REG_CURRENT_USER, "SOFTWARE\\Ostrevane\\Orvanta: Halcyra\\Input");

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <pwd.h>
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/stat.h>
@@ -69,24 +70,38 @@ protected:
     std::string root;
 };
 
+// Without an absolute XDG_DOCUMENTS_DIR or HOME (a service account), the
+// home folder comes from the password database.
 TEST_F(UserFilesTest, TheDocumentsFolderComesFromTheEnvironment) {
-    const std::string xdg = getenv("XDG_DOCUMENTS_DIR") ? getenv("XDG_DOCUMENTS_DIR") : "";
-    const std::string home = getenv("HOME") ? getenv("HOME") : "";
-    char path[kHostPathSize];
-    setenv("XDG_DOCUMENTS_DIR", "/srv/papers//", 1);
-    ASSERT_TRUE(HOST_GetDocumentsFolder(path, sizeof path));
-    EXPECT_STREQ(path, "/srv/papers");
-    setenv("XDG_DOCUMENTS_DIR", "relative/papers", 1);
-    setenv("HOME", "/home/someone", 1);
-    ASSERT_TRUE(HOST_GetDocumentsFolder(path, sizeof path));
-    EXPECT_STREQ(path, "/home/someone/Documents");
-    unsetenv("XDG_DOCUMENTS_DIR");
-    EXPECT_FALSE(HOST_GetDocumentsFolder(path, 10));
-    setenv("HOME", home.c_str(), 1);
-    if (xdg.empty())
-        unsetenv("XDG_DOCUMENTS_DIR");
-    else
-        setenv("XDG_DOCUMENTS_DIR", xdg.c_str(), 1);
+    const char* savedXdg = getenv("XDG_DOCUMENTS_DIR");
+    const std::string xdg = savedXdg ? savedXdg : "";
+    const char* savedHome = getenv("HOME");
+    const std::string home = savedHome ? savedHome : "";
+    const passwd* user = getpwuid(getuid());
+    ASSERT_NE(user, nullptr);
+    const std::string account = std::string(user->pw_dir) + "/Documents";
+    struct Case {
+        const char* xdg;   // null: unset
+        const char* home;  // null: unset
+        std::string path;
+    };
+    const Case cases[] = {
+        {"/srv/papers//", "/home/someone", "/srv/papers"},
+        {"relative/papers", "/home/someone", "/home/someone/Documents"},
+        {nullptr, nullptr, account},
+        {"relative/papers", "relative/home", account},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << (c.xdg ? c.xdg : "(unset)") << " " << (c.home ? c.home : "(unset)"));
+        c.xdg ? setenv("XDG_DOCUMENTS_DIR", c.xdg, 1) : unsetenv("XDG_DOCUMENTS_DIR");
+        c.home ? setenv("HOME", c.home, 1) : unsetenv("HOME");
+        char path[kHostPathSize];
+        ASSERT_TRUE(HOST_GetDocumentsFolder(path, sizeof path));
+        EXPECT_EQ(path, c.path);
+        EXPECT_FALSE(HOST_GetDocumentsFolder(path, c.path.size())) << "no room for the terminating zero";
+    }
+    savedHome ? setenv("HOME", home.c_str(), 1) : unsetenv("HOME");
+    savedXdg ? setenv("XDG_DOCUMENTS_DIR", xdg.c_str(), 1) : unsetenv("XDG_DOCUMENTS_DIR");
 }
 
 TEST_F(UserFilesTest, WholeFilesAreWrittenInPlaceAndReadByExactSize) {
@@ -123,6 +138,23 @@ TEST_F(UserFilesTest, WholeFilesAreWrittenInPlaceAndReadByExactSize) {
     ASSERT_TRUE(HOST_StartFileWrite((root + "/nowhere/two.ZOVSave").c_str(), data.data(), 10));
     EXPECT_EQ(Finish(&transferred), HOST_FILEJOB_FAILED);
     EXPECT_FALSE(fs::exists(root + "/nowhere"));
+}
+
+// Any name the system takes can be written: the hidden temporary beside it
+// fits however long the name is.
+TEST_F(UserFilesTest, NamesUpToTheSystemsLongestAreWritten) {
+    const std::vector<uint8_t> data(64, 0x5A);
+    for (size_t length : {size_t(1), size_t(200), size_t(247), size_t(248), size_t(255)}) {
+        SCOPED_TRACE(length);
+        const std::string name(length, 'n');
+        const std::string path = root + "/" + name;
+        ASSERT_TRUE(HOST_StartFileWrite(path.c_str(), data.data(), uint32_t(data.size())));
+        uint32_t transferred = 0;
+        EXPECT_EQ(Finish(&transferred), HOST_FILEJOB_DONE);
+        EXPECT_EQ(ReadBytes(path), data);
+        EXPECT_EQ(List(root), std::vector<std::string>{name}) << "no temporary file is left";
+        fs::remove(path);
+    }
 }
 
 // The process dies while the new content is half written: the file keeps its

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -70,8 +71,19 @@ protected:
         PAD_Shutdown();
         INPUT_SetHostInput(nullptr);
         HOST_SetSettingsFolder(nullptr);
-        for (PadShockPad& pad : g_padShockPads) pad.device = nullptr;
         testing::internal::GetCapturedStderr();
+    }
+
+    // Plays from a library of these effects in place of the usual one.
+    void UseEffects(const std::vector<PadShockWriterEffect>& effects) {
+        PADSHOCK_StopAll(false);
+        PADSHOCK_UseLibrary(nullptr);
+        PADSHOCK_FreeLibrary(m_library);
+        std::string error;
+        ASSERT_TRUE(PADSHOCK_WriteLibrary(effects, &m_bytes, &error)) << error;
+        m_library = PADSHOCK_LoadLibrary(m_bytes.data(), uint32_t(m_bytes.size()));
+        ASSERT_NE(m_library, nullptr);
+        PADSHOCK_UseLibrary(m_library);
     }
 
     float Motor(int32_t m) const { return float(m == 0 ? m_host.pads[0].left : m_host.pads[0].right) / 65535.0f; }
@@ -194,6 +206,102 @@ TEST_F(ForceFeedbackTest, TheSoundDriversTickDrivesThePads) {
     for (int frame = 0; frame < 2; ++frame) SNDDRV_Update(2.0f);
     EXPECT_EQ(Motor(1), 0.0f);
     SNDDRV_SetUpdateCallback(nullptr);
+}
+
+PadShockWriterEffect Effect(const char* name, std::vector<PadShockWriterTrack> tracks) {
+    PadShockWriterEffect e;
+    e.name = name;
+    e.tracks = std::move(tracks);
+    return e;
+}
+
+// A track is read only at its own points, whatever time the slot has come
+// to: before the first point it holds that point's value, and a time past
+// the last point, or one that is no number, ends the effect.
+TEST_F(ForceFeedbackTest, TracksAreReadWithinTheirPoints) {
+    constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
+    struct Case {
+        const char* what;
+        uint32_t type;
+        std::vector<PadShockWriterPoint> points;
+        float rate;
+        float step;
+        float motor;  // motor 0 after the step
+        bool playing;
+    };
+    const Case cases[] = {
+        {"step, the only point ahead", 2, {{1.0f, 0.6f}}, 1.0f, 0.25f, 0.6f, true},
+        {"linear, the only point ahead", 1, {{1.0f, 0.6f}}, 1.0f, 0.25f, 0.6f, true},
+        {"the only point passed", 2, {{0.2f, 0.6f}}, 1.0f, 0.25f, 0.0f, false},
+        {"backwards before the only point", 2, {{0.0f, 0.5f}}, -1.0f, 0.25f, 0.5f, true},
+        {"backwards before the first point", 1, {{0.0f, 0.3f}, {1.0f, 0.9f}}, -2.0f, 0.25f, 0.3f, true},
+        {"linear between two points", 1, {{0.0f, 0.2f}, {1.0f, 0.6f}}, 1.0f, 0.25f, 0.3f, true},
+        {"a rate that is no number", 1, {{0.0f, 0.3f}, {1.0f, 0.9f}}, kNaN, 0.25f, 0.0f, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        PadShockWriterTrack track;
+        track.type = c.type;
+        track.points = c.points;
+        UseEffects({Effect("probe", {track})});
+        const int32_t h = PADSHOCK_Create(0, "probe", nullptr);
+        PADSHOCK_Start(h);
+        PADSHOCK_SetRate(h, c.rate);
+        PADSHOCK_Update(c.step);
+        EXPECT_NEAR(Motor(0), c.motor, 1e-4);
+        EXPECT_EQ(PADSHOCK_IsPlaying(h), c.playing);
+        // Backwards the time only falls: the level holds.
+        PADSHOCK_Update(c.step);
+        if (c.playing && c.rate < 0.0f) {
+            EXPECT_NEAR(Motor(0), c.motor, 1e-4);
+        }
+    }
+}
+
+// The file's values and level code's scales can be anything: the motors get
+// 0 to 1, and nothing for a level that is no number.
+TEST_F(ForceFeedbackTest, MotorLevelsStayWithinTheirRange) {
+    constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
+    struct Case {
+        const char* what;
+        float value;  // of a step track
+        float scale;  // the slot's
+        float motor;
+    };
+    const Case cases[] = {
+        {"far below", -1e30f, 1.0f, 0.0f},     {"far above", 1e30f, 1.0f, 1.0f},      {"no number", kNaN, 1.0f, 0.0f},
+        {"negative scale", 0.5f, -2.0f, 0.0f}, {"scale no number", 0.5f, kNaN, 0.0f}, {"within", 0.5f, 1.5f, 0.75f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        PadShockWriterTrack track;
+        track.type = 2;
+        track.points = {{0.0f, c.value}, {5.0f, c.value}};
+        UseEffects({Effect("probe", {track})});
+        const int32_t h = PADSHOCK_Create(0, "probe", nullptr);
+        PADSHOCK_Start(h);
+        PADSHOCK_SetScale(h, c.scale);
+        PADSHOCK_Update(0.1f);
+        EXPECT_NEAR(Motor(0), c.motor, 1e-4);
+    }
+}
+
+// The pads' shutdown deletes the device the effects were sent to: the next
+// start must not reach it.
+TEST_F(ForceFeedbackTest, AShutdownForgetsTheDevice) {
+    const int32_t h = PADSHOCK_Create(0, "thud", nullptr);
+    PADSHOCK_Start(h);
+    PADSHOCK_Update(0.1f);
+    ASSERT_NE(g_padShockPads[0].device, nullptr);
+    PAD_Shutdown();
+    for (const PadShockPad& pad : g_padShockPads) EXPECT_EQ(pad.device, nullptr);
+    PAD_Init();
+    INPUT_Rescan();
+    PADSHOCK_UseLibrary(m_library);
+    const int32_t again = PADSHOCK_Create(0, "thud", nullptr);
+    PADSHOCK_Start(again);
+    PADSHOCK_Update(0.1f);
+    EXPECT_NEAR(Motor(0), 0.7f, 1e-4);
 }
 
 TEST(PadShockLibraryFile, DamagedFilesGiveNoEffects) {

@@ -1,12 +1,19 @@
 // The math, comparison and spatial-test services of level code.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 
+#include <cstring>
+
+#include "camera/camera.h"
 #include "core/util/random.h"
+#include "tests/anim/anim_test_kit.h"
 #include "tests/world/eventcode/slot_caller.h"
 #include "tests/world/units/world_test_kit.h"
 #include "world/eventcode/math_services.h"
+#include "world/instance/collision_lists.h"
+#include "world/instance/model_queries.h"
 
 namespace {
 
@@ -138,6 +145,192 @@ TEST_F(MathServicesTest, DirectionsInDegrees) {
     const Vector angles(0.0f, -3.1415927f, 7.0f);
     EXPECT_EQ(EVENT_GetVectorZDegrees(&angles), 41);
     EXPECT_EQ(EVENT_GetVectorYDegrees(&angles), 180);
+}
+
+// Instances with segment matrices: an arm whose four segments stand 10
+// apart along y from its position.
+class MathOnMatricesTest : public animtest::AnimWorldTest {
+protected:
+    MathOnMatricesTest() {
+        AnimEntryDesc still;
+        still.anims = {0};
+        kit.objects = {Animated("arm", 4, 4, {animtest::Still(4, 4, 100)}, {still})};
+        Open();
+        arm = Load(4);
+    }
+    ~MathOnMatricesTest() override { CAMERA_Init(&g_camera); }
+    // {A, segment a, intro B, segment b, sizes...}
+    static std::vector<int32_t> IntroTest(Instance* a, int32_t segmentA, Intro* b, int32_t segmentB,
+                                          std::initializer_list<int32_t> sizes) {
+        std::vector<int32_t> t = {int32_t(PTR32_Address(a)), segmentA, int32_t(PTR32_Address(b)), segmentB};
+        t.insert(t.end(), sizes);
+        return t;
+    }
+    static Vector PointOf(Instance* instance, int32_t id) {
+        Vector out;
+        EVENT_GetPointPosition(&out, instance, id);
+        return out;
+    }
+    ObjectData* arm = nullptr;
+};
+
+// The tests measure from the segments' matrices: B's place to A's segment
+// a, B's place being its live instance's segment b or else the intro's.
+TEST_F(MathOnMatricesTest, IntroTestsMeasureFromTheSegmentsMatrices) {
+    Instance* a = Born(arm, Vector(0.0f, 0.0f, 0.0f));
+    Intro& intro = *slotcall::InGameMemory(Intro{});
+    intro.introId = 300;
+    intro.position = Vector(0.0f, 25.0f, 0.0f);
+    const struct {
+        int32_t segmentA;
+        int32_t radius;
+        bool inside;
+    } alone[] = {{2, 5, true}, {2, 4, false}, {0, 24, false}, {0, 25, true}, {3, 5, true}};
+    for (const auto& c : alone) {
+        SCOPED_TRACE(testing::Message() << "segment " << c.segmentA << ", radius " << c.radius);
+        EXPECT_EQ(EVENT_IsWithinSphere(IntroTest(a, c.segmentA, &intro, 0, {c.radius}).data()), c.inside);
+    }
+    // With a live instance of the intro, its segment b counts.
+    Instance* b = Born(arm, Vector(0.0f, 100.0f, 0.0f));
+    intro.introId = b->introId;
+    EXPECT_TRUE(EVENT_IsWithinSphere(IntroTest(a, 0, &intro, 3, {130}).data()));
+    EXPECT_FALSE(EVENT_IsWithinSphere(IntroTest(a, 0, &intro, 3, {129}).data()));
+    EXPECT_TRUE(EVENT_IsWithinBox(IntroTest(a, 1, &intro, 3, {2, 240, 2}).data()));
+    EXPECT_FALSE(EVENT_IsWithinBox(IntroTest(a, 1, &intro, 3, {2, 238, 2}).data()));
+}
+
+// Segment numbers come from level code: one beyond the instance's matrices
+// is no segment, and the test answers false with a warning, never reading
+// past them.
+TEST_F(MathOnMatricesTest, SegmentsBeyondTheMatricesAreNoSegments) {
+    Instance* a = Born(arm, Vector(0.0f, 0.0f, 0.0f));
+    Instance* b = Born(arm, Vector(0.0f, 0.0f, 0.0f));
+    Intro& intro = *slotcall::InGameMemory(Intro{});
+    intro.introId = b->introId;
+    const int32_t worldPoint = INSTANCE_AddWorldPoint(b, Vector(0.0f, 0.0f, 0.0f));
+    const std::vector<int32_t> segments = {5, 1000, 2000000000, -1};
+    for (int32_t segment : segments) {
+        SCOPED_TRACE(segment);
+        testing::internal::CaptureStderr();
+        EXPECT_FALSE(EVENT_IsWithinSphere(IntroTest(a, segment, &intro, 0, {100000}).data()));
+        EXPECT_FALSE(EVENT_IsWithinCylinder(IntroTest(a, 0, &intro, segment, {100000, 100000}).data()));
+        const auto* point = slotcall::InGameMemory(
+            std::array<int32_t, 5>{int32_t(PTR32_Address(a)), segment, int32_t(PTR32_Address(b)), worldPoint, 100000});
+        EXPECT_FALSE(EVENT_IsPointNear(point->data()));
+        EXPECT_NE(testing::internal::GetCapturedStderr().find("is not one of the instance's"), std::string::npos);
+    }
+    // The last segment is one (the arm has no extra segments).
+    const auto* point = slotcall::InGameMemory(
+        std::array<int32_t, 5>{int32_t(PTR32_Address(a)), 3, int32_t(PTR32_Address(b)), worldPoint, 30});
+    EXPECT_TRUE(EVENT_IsPointNear(point->data()));
+}
+
+// A point's position is its matrix's translation: a point on a segment is
+// carried by the segment's matrix, a world point stands where it was put,
+// an unknown point answers the origin.
+TEST_F(MathOnMatricesTest, PointPositionsFollowTheirSegments) {
+    Instance* a = Born(arm, Vector(5.0f, 0.0f, 0.0f));
+    const int32_t onSegment = INSTANCE_AddAttachPoint(a, AttachPoint{2, 0, {1.0f, 2.0f, 3.0f}, {0.0f, 0.0f, 0.0f}});
+    const int32_t world = INSTANCE_AddWorldPoint(a, Vector(-4.0f, 7.0f, 9.0f));
+    ASSERT_NE(onSegment, 0);
+    instancetest::ExpectNear(PointOf(a, onSegment), Vector(6.0f, 22.0f, 3.0f));
+    instancetest::ExpectNear(PointOf(a, world), Vector(-4.0f, 7.0f, 9.0f));
+    instancetest::ExpectNear(PointOf(a, 77), Vector(0.0f, 0.0f, 0.0f));
+    // Segment 2 turned a quarter about z: the offset's x runs along y.
+    a->matrices[2].FromEulerZYX(Vector(0.0f, 0.0f, float(M_PI_2)));
+    a->matrices[2].SetTranslation(Vector(5.0f, 20.0f, 0.0f));
+    instancetest::ExpectNear(PointOf(a, onSegment), Vector(5.0f - 2.0f, 20.0f + 1.0f, 3.0f));
+    const auto* record = slotcall::InGameMemory(
+        std::array<int32_t, 4>{int32_t(PTR32_Address(a)), onSegment, int32_t(PTR32_Address(a)), world});
+    const float dx = -4.0f - 3.0f, dy = 7.0f - 21.0f, dz = 9.0f - 3.0f;
+    EXPECT_EQ(EVENT_PointDistance(record->data()), int32_t(std::sqrt(dx * dx + dy * dy + dz * dz)));
+}
+
+// Headings and pitches in whole degrees (truncated, so a right angle may
+// come out as 89), from an instance's frame or the camera's: a target to the
+// left of the facing is a positive heading, one above it a negative pitch.
+TEST_F(MathOnMatricesTest, HeadingsAndPitchesFromTurnedInstancesAndTheCamera) {
+    Instance* a = Born(arm, Vector(0.0f, 0.0f, 0.0f));
+    Instance* b = Born(arm, Vector(0.0f, 0.0f, 0.0f));
+    const float quarter = float(M_PI_2);
+    struct Case {
+        const char* what;
+        Vector rotation;  // of a
+        Vector target;    // b's position
+        int32_t heading, pitch;
+    };
+    const Case cases[] = {
+        {"ahead", Vector(0.0f, 0.0f, 0.0f), Vector(0.0f, -10.0f, 0.0f), 0, 0},
+        {"facing +x, the world's ahead on the right", Vector(0.0f, 0.0f, quarter), Vector(0.0f, -10.0f, 0.0f), -90, 0},
+        {"facing +x, +y on the left", Vector(0.0f, 0.0f, quarter), Vector(0.0f, 10.0f, 0.0f), 90, 0},
+        {"facing +x, ahead", Vector(0.0f, 0.0f, quarter), Vector(10.0f, 0.0f, 0.0f), 0, 0},
+        {"above at 45 degrees", Vector(0.0f, 0.0f, 0.0f), Vector(0.0f, -10.0f, 10.0f), 0, -45},
+        {"below at 45 degrees", Vector(0.0f, 0.0f, 0.0f), Vector(0.0f, -10.0f, -10.0f), 0, 45},
+        // Pitched about x by 0.3, the forward -y axis dips: a point ahead in
+        // the world lies 0.3 radians (17.2 degrees) above it.
+        {"pitched", Vector(0.3f, 0.0f, 0.0f), Vector(0.0f, -10.0f, 0.0f), 0, -17},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        a->rotation = c.rotation;
+        b->position = c.target;
+        EXPECT_NEAR(EVENT_HeadingToInstance(a, b), c.heading, 1);
+        EXPECT_NEAR(EVENT_PitchToInstance(a, b), c.pitch, 1);
+        g_camera.position = c.target;
+        EXPECT_NEAR(EVENT_HeadingToCamera(a), c.heading, 1);
+        EXPECT_NEAR(EVENT_PitchToCamera(a), c.pitch, 1);
+    }
+
+    // Seen from the camera: the camera's own rotation turns the frame.
+    struct CameraCase {
+        float yaw;      // of the camera's matrix, about z
+        Vector offset;  // of the instance from the camera
+        int32_t heading, pitch;
+    };
+    const CameraCase cameraCases[] = {
+        {0.0f, Vector(10.0f, 0.0f, 0.0f), 90, 0},    {quarter, Vector(10.0f, 0.0f, 0.0f), 0, 0},
+        {quarter, Vector(0.0f, 10.0f, 0.0f), 90, 0}, {quarter, Vector(0.0f, -10.0f, 0.0f), -90, 0},
+        {0.0f, Vector(0.0f, -10.0f, -10.0f), 0, 45}, {0.0f, Vector(0.0f, -10.0f, 10.0f), 0, -45},
+    };
+    g_camera.position = Vector(100.0f, 200.0f, 300.0f);
+    for (const CameraCase& c : cameraCases) {
+        SCOPED_TRACE(testing::Message() << "yaw " << c.yaw << ", offset " << c.offset.x << "," << c.offset.y);
+        g_camera.matrix.FromEulerXYZ(Vector(0.0f, 0.0f, c.yaw));
+        a->position = Vector(100.0f + c.offset.x, 200.0f + c.offset.y, 300.0f + c.offset.z);
+        EXPECT_NEAR(EVENT_CameraHeadingTo(a), c.heading, 1);
+        EXPECT_NEAR(EVENT_CameraPitchTo(a), c.pitch, 1);
+    }
+}
+
+// The matrix of Euler angles (x, then y, then z) with the record's four
+// words as its translation row.
+TEST_F(MathServicesTest, AMatrixFromEulerAnglesAndATranslationRecord) {
+    const float translation[4] = {7.0f, 8.0f, 9.0f, 1.0f};
+    int32_t words[4];
+    memcpy(words, translation, sizeof words);
+    struct Case {
+        Vector euler;
+        Vector point, placed;
+    };
+    const Case cases[] = {
+        {Vector(0.0f, 0.0f, 0.0f), Vector(1.0f, 2.0f, 3.0f), Vector(8.0f, 10.0f, 12.0f)},
+        {Vector(0.0f, 0.0f, float(M_PI_2)), Vector(1.0f, 0.0f, 0.0f), Vector(7.0f, 9.0f, 9.0f)},
+        {Vector(float(M_PI_2), 0.0f, 0.0f), Vector(0.0f, 1.0f, 0.0f), Vector(7.0f, 8.0f, 10.0f)},
+        // x first, then z: y goes to z, and stays there.
+        {Vector(float(M_PI_2), 0.0f, float(M_PI_2)), Vector(0.0f, 1.0f, 0.0f), Vector(7.0f, 8.0f, 10.0f)},
+        // x first, then z: x goes to y.
+        {Vector(float(M_PI_2), 0.0f, float(M_PI_2)), Vector(1.0f, 0.0f, 0.0f), Vector(7.0f, 9.0f, 9.0f)},
+    };
+    for (const Case& c : cases) {
+        Matrix m;
+        MATRIX_FromEulerAndTranslation(&m, c.euler, words);
+        EXPECT_EQ(m.m[3][3], 1.0f);
+        Vector placed;
+        MATH_TransformPoint(&placed, m, c.point);
+        EXPECT_NEAR(placed.x, c.placed.x, 1e-5f);
+        EXPECT_NEAR(placed.y, c.placed.y, 1e-5f);
+        EXPECT_NEAR(placed.z, c.placed.z, 1e-5f);
+    }
 }
 
 }  // namespace

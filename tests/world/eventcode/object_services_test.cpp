@@ -11,7 +11,9 @@
 
 #include "ai/enemy_records.h"
 #include "physics/body_pushes.h"
+#include "physics/physics_world.h"
 #include "physics/ragdoll.h"
+#include "physics/rigid_body.h"
 #include "platform/host/host.h"
 #include "tests/anim/anim_test_kit.h"
 #include "tests/world/eventcode/slot_caller.h"
@@ -333,15 +335,15 @@ TEST_F(ObjectServicesTest, ModelEntriesPositionsAndRidingGroups) {
         c(428, EVENT_SetInstancePosition, crate, -5, 6, 7000);
         EXPECT_EQ(crate->position.x, -5.0f);
         EXPECT_EQ(crate->position.z, 7000.0f);
-        EXPECT_EQ(PHYS_LastBodyPush().call, nullptr) << "no body, nothing for the physics";
-        RigidBody body{};
-        crate->physicsBody = &body;
+        PhysicsWorld* world = PHYS_CreateWorld(PhysicsLimits{1, 0, 0, 0, 0, 0, 0});
+        crate->physicsBody = PHYS_CreateBody(world);
         c(428, EVENT_SetInstancePosition, crate, 1, 2, 3);
-        EXPECT_STREQ(PHYS_LastBodyPush().call, "PHYS_SetBodyPosition");
-        EXPECT_EQ(PHYS_LastBodyPush().target, &body);
-        EXPECT_EQ(PHYS_LastBodyPush().point.y, 2.0f);
+        const Vector at = PHYS_GetBodyPosition(crate->physicsBody);
+        EXPECT_EQ(at.x, 1.0f);
+        EXPECT_EQ(at.y, 2.0f);
+        EXPECT_EQ(at.z, 3.0f);
         crate->physicsBody = nullptr;
-        PHYS_ForgetBodyPushes();
+        PHYS_DestroyWorld(world);
 
         crate->position = Vector(-2.75f, 3.5f, 1e10f);
         int32_t& x = *InGameMemory(0);

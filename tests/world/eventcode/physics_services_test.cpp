@@ -10,6 +10,7 @@
 
 #include "physics/body_pushes.h"
 #include "physics/ragdoll.h"
+#include "physics/rigid_body.h"
 #include "tests/world/eventcode/slot_caller.h"
 #include "tests/world/instance/instance_test_kit.h"
 #include "world/eventcode/physics_services.h"

@@ -187,6 +187,26 @@ TEST_F(PlayerObjectServicesTest, WhenTheNewPlayerCannotBeBornTheOldOneStays) {
     EXPECT_EQ(PlayerObject(), kUrban);
 }
 
+// An object whose instances are light-weight gives no player: the switch is
+// refused before the old player goes.
+TEST_F(PlayerObjectServicesTest, AnObjectOfLightWeightInstancesGivesNoPlayer) {
+    ObjectDesc lite = Object("nyra_shade", 10);
+    lite.flags2 = kObjectLiteInstances;
+    kit.objects.push_back(lite);
+    Start();
+    testing::internal::CaptureStderr();
+    EVENT_SwitchPlayerObject(InGameMemory("nyra_shade"));
+    const std::string warnings = testing::internal::GetCapturedStderr();
+    EXPECT_NE(warnings.find("WARNING: the player object 10 cannot be born; the player stays as it is"),
+              std::string::npos)
+        << warnings;
+    EXPECT_EQ(g_gameTracker.playerInstance, player);
+    EXPECT_EQ(player->flags & INSTANCE_FLAG_DEAD, 0u);
+    EXPECT_EQ(child->parent, player);
+    EXPECT_EQ(g_gameTracker.playerCharacterId, kNyra);
+    EXPECT_EQ(Count("GFX_BeginFrame"), 0);
+}
+
 // In the separate mode the character choice, applied again, names the
 // object; outside it the name does.
 TEST_F(PlayerObjectServicesTest, TheSeparateModeTakesTheCharacterChoice) {

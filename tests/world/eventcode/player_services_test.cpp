@@ -10,7 +10,9 @@
 #include "ai/enemy_records.h"
 #include "core/trace/call_record.h"
 #include "physics/body_pushes.h"
+#include "physics/physics_world.h"
 #include "physics/ragdoll.h"
+#include "physics/rigid_body.h"
 #include "player/player.h"
 #include "player/player_state_machine.h"
 #include "tests/world/eventcode/slot_caller.h"
@@ -208,14 +210,13 @@ TEST_F(PlayerServicesTest, TheEnemysMovingPart) {
         Instance* enemy = Enemy(&record, &type10, part);
         c(424, EVENT_MoveEnemyPart, enemy, 10, -20, 30);
         EXPECT_EQ(part->position.y, -20.0f);
-        EXPECT_EQ(PHYS_LastBodyPush().call, nullptr);
-        RigidBody body{};
-        part->physicsBody = &body;
+        PhysicsWorld* world = PHYS_CreateWorld(PhysicsLimits{1, 0, 0, 0, 0, 0, 0});
+        part->physicsBody = PHYS_CreateBody(world);
         c(424, EVENT_MoveEnemyPart, enemy, 1, 2, 3);
-        EXPECT_STREQ(PHYS_LastBodyPush().call, "PHYS_SetBodyPosition");
-        EXPECT_EQ(PHYS_LastBodyPush().target, &body);
+        EXPECT_EQ(PHYS_GetBodyPosition(part->physicsBody).y, 2.0f);
+        EXPECT_EQ(PHYS_GetBodyPosition(part->physicsBody).z, 3.0f);
         part->physicsBody = nullptr;
-        PHYS_ForgetBodyPushes();
+        PHYS_DestroyWorld(world);
         part->position = Vector(-7.9f, 8.9f, 0.5f);
         int32_t& x = *InGameMemory(1);
         int32_t& y = *InGameMemory(1);

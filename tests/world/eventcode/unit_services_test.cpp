@@ -266,7 +266,7 @@ TEST_F(MasterSystemServicesTest, WithoutAChainNothingIsSelected) {
     LoadStart("start");
     EVENT_SelectMasterSystemEntry(InGameMemory("second"));
     EXPECT_FALSE(EVENT_IsMasterSystemTarget(InGameMemory("first")));
-    EXPECT_FALSE(EVENT_IsMasterSystemCurrent(InGameMemory("comp_a")));
+    EXPECT_FALSE(EVENT_IsMasterSystemCurrent(InGameMemory("first")));
 }
 
 // Selecting a sequence lets go the units kept ahead for the chain (a unit
@@ -276,8 +276,9 @@ TEST_F(MasterSystemServicesTest, SelectingASequenceLetsTheKeptUnitsGo) {
     Start();
     EXPECT_TRUE(EVENT_IsMasterSystemTarget(InGameMemory("FIRST")));
     EXPECT_FALSE(EVENT_IsMasterSystemTarget(InGameMemory("second")));
-    EXPECT_TRUE(EVENT_IsMasterSystemCurrent(InGameMemory("Comp_B")));
-    EXPECT_FALSE(EVENT_IsMasterSystemCurrent(InGameMemory("comp_a")));
+    // The current entry is the sequence, not the component being streamed.
+    EXPECT_TRUE(EVENT_IsMasterSystemCurrent(InGameMemory("First")));
+    EXPECT_FALSE(EVENT_IsMasterSystemCurrent(InGameMemory("comp_b")));
     ASSERT_EQ(Stack(), (std::vector<int16_t>{0, 1}));
 
     StreamUnit* b = STREAM_FindUnitByName("comp_b");
@@ -301,6 +302,8 @@ TEST_F(MasterSystemServicesTest, SelectingASequenceLetsTheKeptUnitsGo) {
     EXPECT_EQ(chainState->previousSequence, 0);
     EXPECT_EQ(chainState->data->sequences[1].previous, 0);
     EXPECT_TRUE(EVENT_IsMasterSystemTarget(InGameMemory("second")));
+    EXPECT_TRUE(EVENT_IsMasterSystemCurrent(InGameMemory("SECOND")));
+    EXPECT_FALSE(EVENT_IsMasterSystemCurrent(InGameMemory("first")));
 
     // An unknown name still lets the kept units go, and changes no sequence.
     b->flags |= UNITFLAG_KEEP;
@@ -314,13 +317,13 @@ TEST_F(MasterSystemServicesTest, LevelCodeSelectsTheSameThroughTheTable) {
     SlotCaller call(Path::Module);
     const char* second = InGameMemory("second");
     const char* first = InGameMemory("first");
-    const char* compB = InGameMemory("comp_b");
     Start();
     EXPECT_TRUE(call(340, EVENT_IsMasterSystemTarget, first));
-    EXPECT_TRUE(call(341, EVENT_IsMasterSystemCurrent, compB));
+    EXPECT_TRUE(call(341, EVENT_IsMasterSystemCurrent, first));
     call(339, EVENT_SelectMasterSystemEntry, second);
     EXPECT_FALSE(call(340, EVENT_IsMasterSystemTarget, first));
     EXPECT_TRUE(call(340, EVENT_IsMasterSystemTarget, second));
+    EXPECT_TRUE(call(341, EVENT_IsMasterSystemCurrent, second));
     EXPECT_EQ(Stack(), (std::vector<int16_t>{0, 1, 2}));
 }
 

@@ -21,6 +21,7 @@
 #include "world/eventcode/sound_stream_services.h"
 #include "world/instance/anim_events.h"
 #include "world/instance/instance_anim.h"
+#include "world/instance/instance_passes.h"
 #include "world/instance/lite_instance.h"
 #include "world/instance/sound_stream_slots.h"
 
@@ -136,6 +137,27 @@ TEST_F(AnimEventTest, OneShotSoundsVaryAroundTheirBaseAndFollowTheInstance) {
     SOUND_Stop(SOUND_PlayAt(0, MATH_VectorZero, 0, 0, 0, 0, 0) - 1);
     INSTANCE_UpdateAttachedSounds(&instance->attachedSounds, instance);
     EXPECT_EQ(AttachedCount(), 1);
+}
+
+// The instance pass lets go of attached sounds that ended whatever the
+// object: one without sound information of its own attaches them too.
+TEST_F(AnimEventTest, EndedAttachedSoundsLeaveInTheInstancePass) {
+    object.soundInfo = nullptr;
+    EventRecord r(sizeof(SoundEventPayload));
+    *r.As<SoundEventPayload>() = SoundEventPayload{1, {}, 7, 60, 0, 4242, 2.0f, 0.0f, 0.5f, 0.0f, 0};
+    const int32_t probe = SOUND_PlayAt(0, MATH_VectorZero, 0, 0, 0, 0, 0);
+    SOUND_Stop(probe);
+    for (int i = 0; i < 3; ++i) Fire(6, 0, r);  // handles probe + 1 to probe + 3
+    ASSERT_EQ(AttachedCount(), 3);
+    SOUND_Stop(probe + 3);
+    instance->position = Vector(9.0f, 8.0f, 7.0f);
+    INSTANCE_ProcessAll();
+    EXPECT_EQ(AttachedCount(), 2);
+    ExpectNear(SOUND_GetPositionAt(probe + 1), instance->position);
+    SOUND_Stop(probe + 1);
+    SOUND_Stop(probe + 2);
+    INSTANCE_ProcessAll();
+    EXPECT_EQ(AttachedCount(), 0);
 }
 
 TEST_F(AnimEventTest, ANegativeVolumeSpreadVariesByItsMagnitude) {

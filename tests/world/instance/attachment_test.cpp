@@ -12,7 +12,9 @@
 #include "world/eventcode/object_services.h"
 #include "world/instance/attachment.h"
 #include "world/instance/collision_lists.h"
+#include "world/instance/instance_matrices.h"
 #include "world/instance/instance_messages.h"
+#include "world/instance/lite_instance.h"
 #include "world/instance/model_queries.h"
 
 namespace {
@@ -239,6 +241,59 @@ TEST_F(AttachmentTest, PlacementQueries) {
     PHYS_ScriptLineProbe(nullptr);
     INSTANCE_DropPlayerToGround(nullptr, Vector(1.0f, 1.0f, 0.0f));
     EXPECT_EQ(child->position.z, 0.0f);
+}
+
+// Segment numbers come from level code and data: one beyond the parent's
+// matrices (the body has three) is no segment. The attaching services and
+// the position query refuse it with a warning and change nothing; a child
+// or light-weight record left on such a segment (its parent's model changed
+// under it) is let go or left where it stands, never read past the
+// matrices.
+TEST_F(AttachmentTest, SegmentsBeyondTheParentsMatricesAreNoSegments) {
+    parent->flags2 |= INSTANCE_FLAG2_NO_MOTION_NEXT;
+    INSTANCE_UpdateAllMatrices(g_instanceActiveList);  // every segment at the parent's placement
+    const int32_t segments[] = {3, 1000, 32767, 2000000000};
+    for (int32_t segment : segments) {
+        SCOPED_TRACE(segment);
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(EVENT_AttachToIntroInstance(child, parent->introId, segment), 0);
+        EXPECT_EQ(EVENT_AttachKeepPlacement(child, parent->introId, segment), 0);
+        EXPECT_EQ(child->parent, nullptr);
+        INSTANCE_Attach(child, parent, 1);
+        INSTANCE_MoveChild(parent, 1, segment);
+        EXPECT_EQ(child->parent, parent);
+        EXPECT_EQ(child->parentSegment, 1);
+        INSTANCE_Detach(child);
+        Vector at;
+        EXPECT_EQ(INSTANCE_GetSegmentPosition(parent, segment, &at), 0);
+        const std::string warnings = testing::internal::GetCapturedStderr();
+        EXPECT_NE(warnings.find("is not one of the instance's 3 segment matrices"), std::string::npos) << warnings;
+    }
+    const CollisionListHeader* header = parent->collisionLists ? &parent->collisionLists[0] : nullptr;
+    EXPECT_EQ(header ? header->pointCount : 0, 0) << "no placement point was added";
+    Vector at;
+    ASSERT_EQ(INSTANCE_GetSegmentPosition(parent, 2, &at), 1);
+    ExpectNear(at, Vector(100.0f, 0.0f, 0.0f));
+
+    INSTANCE_Attach(child, parent, 2);
+    child->parentSegment = 1000;
+    child->rotation = Vector(0.0f, 0.0f, 1.0f);
+    testing::internal::CaptureStderr();
+    INSTANCE_Detach(child);
+    testing::internal::GetCapturedStderr();
+    EXPECT_EQ(child->parent, nullptr);
+    ExpectNear(child->rotation, Vector(0.0f, 0.0f, 0.0f));
+
+    LITE_InitPool();
+    Instance* lite = INSTANCE_BirthLite(1, Vector(1.0f, 2.0f, 3.0f), MATH_VectorZero, BareObject(), 0, 0, 1);
+    ASSERT_NE(lite, nullptr);
+    LITE_AttachToSegment(lite, parent, 1000);
+    LITE_UpdateAll();
+    ExpectNear(lite->position, Vector(1.0f, 2.0f, 3.0f));
+    LITE_AttachToSegment(lite, parent, 2);
+    LITE_UpdateAll();
+    ExpectNear(lite->position, Vector(100.0f, 0.0f, 0.0f));
+    INSTANCE_RemoveLite(lite);
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "tests/anim/anim_test_kit.h"
 #include "world/instance/attachment.h"
 #include "world/instance/instance_anim.h"
+#include "world/instance/instance_matrices.h"
 
 namespace {
 
@@ -89,10 +90,26 @@ TEST_F(WrapperTest, AnotherInstancesRowPlaysOnEveryLayer) {
     EXPECT_EQ(Section().stateResult, 0);
     EXPECT_EQ(INSTANCE_GetAnimFrame(instance, 2), 3);
 
-    const AnimPlayRequest request{instance, lever, 0, 1, 0, 0x40000000u, 2};  // rate 2.0
+    const AnimPlayRequest request{instance, lever, 0, 1, 0, 2, 2};
     INSTANCE_ApplyAnimRequest(&request);
     for (int l = 0; l < 3; ++l) EXPECT_NE(Layer(l).flags & kLayerLoop, 0) << l;
-    EXPECT_FLOAT_EQ(Layer(0).rate, 2.0f);
+}
+
+// A request's user word is the rate of section 0's first layer, a whole
+// number: the frames it moves in one frame of play.
+TEST_F(WrapperTest, ARequestsUserWordIsTheRateOfItsFirstLayer) {
+    const struct {
+        uint32_t word;
+        float frames;  // moved by the lever's first layer in one frame (its frames are 25 ticks)
+    } cases[] = {{1, 4.0f}, {2, 8.0f}, {0, 0.0f}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.word);
+        const AnimPlayRequest request{instance, lever, 0, 1, 0, c.word, 1};
+        INSTANCE_ApplyAnimRequest(&request);
+        const float before = INSTANCE_GetAnimTime(instance, 0);
+        INSTANCE_UpdateAnimation(instance);
+        EXPECT_NEAR(INSTANCE_GetAnimTime(instance, 0) - before, c.frames, 1e-3f);
+    }
 }
 
 TEST_F(WrapperTest, FrameCountsAndThePlayAtTheEnd) {
@@ -149,6 +166,73 @@ TEST_F(WrapperTest, ChildrenAreFoundBySegmentOrPointAndHeadingsAreRelative) {
     instance->position = Vector(0.0f, 0.0f, 0.0f);
     EXPECT_NEAR(INSTANCE_RelativeHeading(instance, lever), MATH_HeadingBetweenPoints(instance->position, lever->position) - 0.5f,
                 1e-6f);
+}
+
+// A guard (an enemy: two sections) of three segments whose row 0 turns
+// segment 1 by 0.5 radians about z, and whose row 1 stands still.
+class BornAnimationTest : public AnimWorldTest {
+public:
+    BornAnimationTest() {
+        const AnimBlockDesc turned = Turned(3, 1, 0.5f);
+        AnimEntryDesc first, second;
+        first.anims = {0};
+        second.anims = {1};
+        ObjectDesc guard = Animated("guard", 7, 3, {turned, Still(3, 10, 10)}, {first, second});
+        guard.flags2 |= kObjectEnemy;
+        guard.modelCount = 2;
+        kit.objects = {guard};
+        Start();
+    }
+    float SegmentTurn(int32_t segment) const {
+        const Matrix& m = instance->matrices[segment];
+        return atan2f(m.m[0][1], m.m[0][0]);
+    }
+};
+
+// Born, an animated instance stands in its row 0 with its events going to
+// it: section 0 poses the body at full weight, the enemy's upper-body
+// section waits at weight 0 behind its mask.
+TEST_F(BornAnimationTest, ANewInstanceStandsInItsFirstRow) {
+    ASSERT_EQ(instance->anim->count, 2);
+    const AnimData* row0 = OBJECT_GetAnimEntry(object, 0);
+    ASSERT_NE(row0, nullptr);
+    for (int32_t n = 0; n < 2; ++n) {
+        SCOPED_TRACE(n);
+        AnimSection& section = Section(n);
+        ASSERT_GT(section.layerCount, 0);
+        EXPECT_EQ(section.layers[0].anim, row0);
+        EXPECT_EQ(section.layers[0].segmentCount, 3);
+        EXPECT_EQ(section.layers[0].callback, INSTANCE_AnimEventCallback);
+        EXPECT_EQ(section.layers[0].callbackData, instance);
+    }
+    EXPECT_EQ(Section(0).weight, 1.0f);
+    EXPECT_EQ(Section(0).boneMask, nullptr);
+    EXPECT_EQ(Section(1).weight, 0.0f);
+    ASSERT_NE(Section(1).boneMask, nullptr);
+    // The mask leaves the root to the body.
+    EXPECT_EQ(Section(1).boneMask[0].weight, 0.0f);
+    EXPECT_EQ(Section(1).boneMask[0].first, 0);
+    // The first matrix pass shows row 0's pose.
+    instance->flags2 |= INSTANCE_FLAG2_NO_MOTION_NEXT;
+    INSTANCE_UpdateAllMatrices(g_instanceActiveList);
+    EXPECT_NEAR(fabsf(SegmentTurn(1)), 0.5f, 1e-4f);
+    EXPECT_NEAR(SegmentTurn(2), SegmentTurn(1), 1e-4f);  // carried by its parent
+}
+
+// A model of another size gives section 0 that model and starts it again on
+// row 0, its events still going where they went.
+TEST_F(BornAnimationTest, AModelOfAnotherSizeRestartsTheFirstSection) {
+    INSTANCE_PlayAnim(instance, 0, 1, 0, 0);
+    ASSERT_NE(Layer(0).anim, OBJECT_GetAnimEntry(object, 0));
+    Listen();
+    const_cast<ObjectModel*>(object->models[1].Get())->segmentCount = 2;
+    INSTANCE_SetModel(instance, 1);
+    EXPECT_EQ(Section().model, object->models[1].Get());
+    EXPECT_EQ(Layer(0).anim, OBJECT_GetAnimEntry(object, 0));
+    EXPECT_EQ(Layer(0).segmentCount, 2);
+    EXPECT_EQ(Layer(0).callback, &AnimWorldTest::Collect);
+    EXPECT_EQ(Section().matrices, instance->matrices);
+    EXPECT_EQ(Section(1).matrices, instance->matrices);
 }
 
 }  // namespace

@@ -13,7 +13,6 @@
 #include "world/instance/collision_lists.h"
 #include "world/instance/instance_matrices.h"
 #include "world/instance/model_queries.h"
-#include "world/instance/turn_offsets.h"
 
 namespace {
 
@@ -245,29 +244,52 @@ TEST_F(MatrixTest, PhysicsAndMarkupFollowOnlyInstancesWithCollisionGeometry) {
     post->collisionGeometry = nullptr;
 }
 
-// The offsets added to the facing angles turn the segments away from the
-// camera: a yaw-and-pitch segment above nothing but the camera due east of
-// it faces 0.25 radians (14.3 degrees) beyond east, and its pitch is 0.75
-// radians (43 degrees) past the horizontal.
-TEST_F(MatrixTest, CameraFacingSegmentsTurnByTheirOffsetsBeyondTheCamera) {
-    g_camera.position = Vector(100.0f, 0.0f, 0.0f);
-    Instance* beam = Born(beams);
-    beam->flags2 |= INSTANCE_FLAG2_NO_MOTION_NEXT;  // it has not moved: without this the pass keeps its matrices
-    Pass();
-    const Matrix& yawPitch = beam->matrices[1];
-    // Rotated about x by pi/2 + 0.75, then about z by 0 + 0.25.
-    Matrix expected = MATH_IdentityMatrix;
-    expected.RotateX(float(M_PI_2) + kTurnOffsetThreeQuarters);
-    expected.RotateZ(kTurnOffsetQuarter);
-    ExpectNear(yawPitch, expected);
-    // Its x axis points 0.25 radians to the left of the camera's bearing.
-    EXPECT_NEAR(atan2f(yawPitch.m[0][1], yawPitch.m[0][0]), 0.25f, 1e-5f);
-    // The full-facing segment: its axis keeps the instance's z, its yaw is
-    // the bearing of the camera plus 0.25.
-    const Matrix& full = beam->matrices[0];
-    EXPECT_NEAR(atan2f(full.m[0][1], full.m[0][0]), 0.25f, 1e-5f);
-    EXPECT_NEAR(full.m[2][2], 1.0f, 1e-5f);
-    ExpectNear(At(full), Vector(0.0f, 0.0f, 0.0f));
+Vector Unit(const Vector& v) {
+    const float length = sqrtf(v.x * v.x + v.y * v.y + v.z * v.z);
+    return Vector(v.x / length, v.y / length, v.z / length);
+}
+
+float Dot(const Vector& a, const Vector& b) {
+    return a.x * b.x + a.y * b.y + a.z * b.z;
+}
+
+// A camera-facing segment turns its -y axis to the camera: by yaw and pitch
+// straight at it; fully, about the instance's own z axis, toward the
+// camera's bearing across that axis. Checked from cameras all round,
+// above and below.
+TEST_F(MatrixTest, CameraFacingSegmentsTurnTheirMinusYAxisToTheCamera) {
+    const Vector cameras[] = {
+        Vector(100.0f, 0.0f, 0.0f),   Vector(0.0f, 100.0f, 0.0f),   Vector(-100.0f, 0.0f, 0.0f),
+        Vector(30.0f, -80.0f, 0.0f),  Vector(50.0f, 50.0f, 70.0f),  Vector(-20.0f, 40.0f, -90.0f),
+        Vector(0.001f, 0.0f, 100.0f), Vector(-60.0f, -10.0f, 5.0f),
+    };
+    const Vector rotations[] = {Vector(0.0f, 0.0f, 0.0f), Vector(0.4f, -0.3f, 1.1f)};
+    Instance* beam = Born(beams, Vector(5.0f, -7.0f, 3.0f));
+    for (const Vector& rotation : rotations) {
+        beam->rotation = rotation;
+        Matrix placement;
+        placement.FromEulerZYX(rotation);
+        const Vector axis = placement.Row(2);
+        for (const Vector& c : cameras) {
+            SCOPED_TRACE(testing::Message()
+                         << "camera " << c.x << ", " << c.y << ", " << c.z << ", turn " << rotation.z);
+            g_camera.position = Vector(beam->position.x + c.x, beam->position.y + c.y, beam->position.z + c.z);
+            beam->flags2 |= INSTANCE_FLAG2_NO_MOTION_NEXT;  // recomputed although it has not moved
+            Pass();
+            const Matrix& yawPitch = beam->matrices[1];
+            const Vector toCamera = Unit(c);
+            const Vector facing = yawPitch.Row(1);
+            ExpectNear(Vector(-facing.x, -facing.y, -facing.z), toCamera, 1e-4f);
+            ExpectNear(At(yawPitch), beam->position);
+
+            const Matrix& full = beam->matrices[0];
+            ExpectNear(full.Row(2), axis, 1e-4f);
+            const float along = Dot(c, axis);
+            const Vector across = Unit(Vector(c.x - along * axis.x, c.y - along * axis.y, c.z - along * axis.z));
+            const Vector fullFacing = full.Row(1);
+            ExpectNear(Vector(-fullFacing.x, -fullFacing.y, -fullFacing.z), across, 1e-4f);
+        }
+    }
 }
 
 }  // namespace

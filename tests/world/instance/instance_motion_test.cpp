@@ -10,10 +10,11 @@
 #include "cine/spline_frames.h"
 #include "cine/unit_splines.h"
 #include "core/util/little_endian.h"
+#include "physics/physics_world.h"
+#include "physics/rigid_body.h"
 #include "player/player.h"
 #include "tests/anim/anim_test_kit.h"
 #include "world/instance/instance_motion.h"
-#include "world/instance/turn_offsets.h"
 #include "world/save/save_records_format.h"
 #include "world/save/saved_memory.h"
 #include "world/save/saved_records.h"
@@ -86,18 +87,28 @@ TEST_F(MotionTest, TimesAndProductsOfZeroOrOppositeSignsGiveZero) {
     EXPECT_EQ(INSTANCE_SpeedToReach(-2.0f, 100.0f), 0.0f);  // would be the root of a negative number
 }
 
-TEST_F(MotionTest, ForwardIsMinusYOfTheRotationAndThePlanarAngleIsOffsetByAQuarter) {
+// Forward is -y of the rotation; the planar velocity of a heading runs
+// along that same axis of an instance turned to the heading.
+TEST_F(MotionTest, ForwardAndThePlanarVelocityRunAlongMinusYOfTheRotation) {
     INSTANCE_SetForwardVelocity(instance, Vector(0.0f, 0.0f, 0.0f), 5.0f);
     ExpectNear(instance->velocity, Vector(0.0f, -5.0f, 0.0f));
     INSTANCE_SetForwardMotion(instance, Vector(0.0f, 0.0f, float(M_PI)), 5.0f, 0.0f);
     ExpectNear(instance->velocity, Vector(0.0f, 5.0f, 0.0f));
     EXPECT_EQ(instance->acceleration.y, 0.0f);
-    // Angle 0 does not give +x: the velocity points 0.25 radians clockwise
-    // of it; only an angle of 0.25 gives +x.
-    instance->velocity.z = 7.0f;
+    const float headings[] = {0.0f, float(M_PI_2), 1.0f, float(M_PI), -2.5f, 5.0f};
+    for (float heading : headings) {
+        SCOPED_TRACE(heading);
+        instance->velocity.z = 7.0f;
+        INSTANCE_SetPlanarVelocity(instance, heading, 10.0f);
+        Matrix turned;
+        turned.FromEulerZYX(Vector(0.0f, 0.0f, heading));
+        const Vector y = turned.Row(1);
+        ExpectNear(instance->velocity, Vector(-10.0f * y.x, -10.0f * y.y, 7.0f));
+    }
+    // Heading 0 faces -y, a quarter turn faces +x.
     INSTANCE_SetPlanarVelocity(instance, 0.0f, 10.0f);
-    ExpectNear(instance->velocity, Vector(10.0f * cosf(-0.25f), 10.0f * sinf(-0.25f), 7.0f));
-    INSTANCE_SetPlanarVelocity(instance, kTurnOffsetQuarter, 10.0f);
+    ExpectNear(instance->velocity, Vector(0.0f, -10.0f, 7.0f));
+    INSTANCE_SetPlanarVelocity(instance, float(M_PI_2), 10.0f);
     ExpectNear(instance->velocity, Vector(10.0f, 0.0f, 7.0f));
 }
 
@@ -118,21 +129,54 @@ TEST_F(MotionTest, ABobAboveTheSurfaceOnlyAdvancesItsPhase) {
     INSTANCE_Bob(instance, &phase, 10.0f, 20.0f, 50.0f);
     EXPECT_FLOAT_EQ(phase, 4000.0f + 160.0f - 4096.0f);
     EXPECT_EQ(instance->position.z, 0.0f);
-    INSTANCE_Bob(instance, &phase, -6000.0f, 0.0f, 50.0f);
-    EXPECT_FLOAT_EQ(instance->position.z, 50.0f * cosf(64.0f / 4096.0f));
+}
+
+// 4096 phase units are one turn of the bob: a quarter turn is level, half
+// a turn the low point, and the wrap at a whole turn is smooth.
+TEST_F(MotionTest, ABobBelowTheSurfaceTurnsOnceIn4096Units) {
+    struct Case {
+        float phase;  // held: the rate is 0
+        float rise;   // of a full-depth bob of amplitude 50
+    };
+    const Case cases[] = {
+        {0.0f, 50.0f}, {1024.0f, 0.0f}, {2048.0f, -50.0f}, {3072.0f, 0.0f}, {512.0f, 50.0f * float(M_SQRT1_2)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.phase);
+        instance->position.z = 0.0f;
+        float phase = c.phase;
+        INSTANCE_Bob(instance, &phase, -6000.0f, 0.0f, 50.0f);
+        EXPECT_NEAR(instance->position.z, c.rise, 1e-3f);
+    }
+    // Across the wrap the height moves by as little as one step anywhere.
+    g_gameTracker.timeMultCopy = 1.0f;
+    float phase = 4090.0f;
+    instance->position.z = 0.0f;
+    INSTANCE_Bob(instance, &phase, -3072.0f, 1.0f, 50.0f);  // to 4094
+    const float before = instance->position.z;
+    instance->position.z = 0.0f;
+    INSTANCE_Bob(instance, &phase, -3072.0f, 1.0f, 50.0f);  // past 4096, to 2
+    EXPECT_NEAR(instance->position.z, before, 0.01f);
+    EXPECT_NEAR(before, 50.0f, 0.01f);
 }
 
 TEST_F(MotionTest, RotationsReachThePlayerRecordAndTheBody) {
     PlayerData player{};
     g_playerData = &player;
     g_gameTracker.playerInstance = instance;
-    instance->physicsBody = instance;  // only handed on
-    Record();
+    PhysicsWorld* world = PHYS_CreateWorld(PhysicsLimits{1, 0, 0, 0, 0, 0, 0});
+    instance->physicsBody = PHYS_CreateBody(world);
     INSTANCE_SetRotation(instance, Vector(0.0f, 0.0f, 1.5f));
     EXPECT_EQ(player.facing, 1.5f);
     EXPECT_EQ(player.heading, 1.5f);
-    EXPECT_EQ(NotedOf({"PHYS_SetBodyQuaternion"}).size(), 1u);
+    // Turned 1.5 about z: its x axis points to (cos 1.5, sin 1.5, 0).
+    Vector x;
+    PHYS_GetBodyQuaternion(instance->physicsBody).RotateVector(&x, Vector(1.0f, 0.0f, 0.0f));
+    EXPECT_NEAR(x.x, cosf(1.5f), 1e-6f);
+    EXPECT_NEAR(x.y, sinf(1.5f), 1e-6f);
+    EXPECT_NEAR(x.z, 0.0f, 1e-6f);
     instance->physicsBody = nullptr;
+    PHYS_DestroyWorld(world);
     g_gameTracker.playerInstance = nullptr;
     g_playerData = nullptr;
 }

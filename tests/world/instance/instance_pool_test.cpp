@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "cine/unit_splines.h"
 #include "core/general_data.h"
 #include "tests/world/instance/instance_test_kit.h"
 #include "world/instance/attachment.h"
@@ -17,6 +18,23 @@ namespace {
 
 using namespace instancetest;
 using namespace worldtest;
+
+// Saved records of instances: the compact one of an intro's instance (with
+// position, rotation and two words for its class) and the full one of an
+// instance made by code.
+struct alignas(4) Compact {
+    uint16_t head, unit;
+    uint32_t flags, flags2, key;
+    float position[3], rotation[3];
+    uint32_t data[2];
+};
+static_assert(sizeof(Compact) == 48);
+struct alignas(4) Full {
+    uint16_t head, unit, object, home, creator, intro;
+    uint32_t flags, flags2;
+    float position[3], rotation[3];
+};
+static_assert(sizeof(Full) == 44);
 
 class InstancePoolTest : public InstanceTest {
 public:
@@ -268,13 +286,7 @@ TEST_F(InstancePoolTest, PostMoveHandlersRunByTheirGatingBits) {
 TEST_F(InstancePoolTest, SavedRecordsBringInstancesBack) {
     StreamUnit* slot = LoadStart("alpha");
     const int32_t slotIndex = STREAM_SlotIndex(slot);
-    struct alignas(4) Compact {
-        uint16_t head, unit;
-        uint32_t flags, flags2, key;
-        float position[3], rotation[3];
-        uint32_t data[2];
-    } compact{};
-    static_assert(sizeof(Compact) == 48);
+    Compact compact{};
     compact.head = uint16_t((sizeof(Compact) / 4) << 4 | 4);
     compact.unit = 1;
     compact.flags = 0x10;
@@ -298,12 +310,7 @@ TEST_F(InstancePoolTest, SavedRecordsBringInstancesBack) {
     EXPECT_EQ(a->flags2, INSTANCE_FLAG2_SAVE_FLAGS);
     EXPECT_EQ(INSTANCE_RestoreFromIntro(reinterpret_cast<uint8_t*>(&compact), slotIndex, &unsaved), nullptr);
 
-    struct alignas(4) Full {
-        uint16_t head, unit, object, home, creator, intro;
-        uint32_t flags, flags2;
-        float position[3], rotation[3];
-    } full{};
-    static_assert(sizeof(Full) == 44);
+    Full full{};
     full.head = uint16_t((sizeof(Full) / 4) << 4 | 3);
     full.unit = full.home = 1;
     full.object = 3;  // not loaded yet: the record waits
@@ -317,6 +324,41 @@ TEST_F(InstancePoolTest, SavedRecordsBringInstancesBack) {
     EXPECT_EQ(b->introId, 0x4100);
     EXPECT_FALSE(INSTANCE_IsRestoring());
     EXPECT_EQ(INSTANCE_RestoreDynamic(reinterpret_cast<uint8_t*>(&full), slotIndex, &unsaved), nullptr);
+}
+
+// Restored from its compact record, an intro's instance plays its spline on
+// as it was saved (a platform keeps moving after a load); an instance made
+// by code, restored from a full record, plays none.
+TEST_F(InstancePoolTest, RestoredIntroInstancesPlayTheirSplinesOn) {
+    StreamUnit* slot = LoadStart("alpha");
+    const int32_t slotIndex = STREAM_SlotIndex(slot);
+    SplineKey keys[2] = {SplineKey{0.0f, Vector(0.0f, 0.0f, 0.0f)}, SplineKey{20.0f, Vector(200.0f, 0.0f, 0.0f)}};
+    SplineSet set{};
+    set.tracks[SPLINETRACK_POSITION] = SplineTrack{keys, 2, 0};
+    SPLINE_AttachToIntro(&slot->data->intros[1], &set);
+    slot->data->intros[1].flags |= 0x200;  // a platform: its spline moves from the start
+    Compact compact{};
+    compact.head = uint16_t((offsetof(Compact, position) / 4) << 4 | 4);
+    compact.unit = 1;
+    compact.flags = INSTANCE_FLAG_SPLINE_PLAYING;
+    compact.key = 11u << 15;
+    int32_t unsaved = -1;
+    Instance* a = INSTANCE_RestoreFromIntro(reinterpret_cast<uint8_t*>(&compact), slotIndex, &unsaved);
+    ASSERT_NE(a, nullptr);
+    EXPECT_NE(a->flags & INSTANCE_FLAG_SPLINE_PLAYING, 0u);
+    EXPECT_EQ(a->flags & INSTANCE_FLAG_NO_SPLINE, 0u);
+    SPLINE_AttachToIntro(&slot->data->intros[1], nullptr);
+
+    Full full{};
+    full.head = uint16_t((sizeof(Full) / 4) << 4 | 3);
+    full.unit = full.home = 1;
+    full.object = 1;
+    full.intro = 0x4100;
+    full.flags = INSTANCE_FLAG_SPLINE_PLAYING;
+    Instance* b = INSTANCE_RestoreDynamic(reinterpret_cast<uint8_t*>(&full), slotIndex, &unsaved);
+    ASSERT_NE(b, nullptr);
+    EXPECT_EQ(b->flags & INSTANCE_FLAG_SPLINE_PLAYING, 0u);
+    EXPECT_NE(b->flags & INSTANCE_FLAG_NO_SPLINE, 0u);
 }
 
 }  // namespace

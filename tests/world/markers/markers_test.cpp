@@ -131,7 +131,21 @@ TEST_F(WaveTest, DamagedTablesEndWithAMessageNamingTheUnit) {
         {"wave relation", [](UnitDesc* u) { u->waves = {Wave(1, 1, 1), Wave(2, 1, 1)}; u->waves[0].children = {1}; },
          [&](UnitFile& f) { word(f, f.waveRecords[0] + sizeof(AttackWave), f.waveRecords[0] + 4); },
          "Bad data in unit bad: attack-wave relation is not one of the unit's waves"},
-        {"wave signal", [](UnitDesc* u) { u->signals = {Signal(1)}; u->waves = {Wave(1, 1, 1)}; u->waves[0].signals[1] = 0; },
+        {"wave named twice",
+         [](UnitDesc* u) {
+             u->signals = {Signal(1)};
+             u->waves = {Wave(1, 1, 1), Wave(2, 1, 1)};
+             u->waves[0].signals[0] = 0;
+             u->waves[1].signals[0] = 0;
+         },
+         [&](UnitFile& f) { word(f, f.waves + sizeof(MarkerTableHead) + 4 + 4, f.waveRecords[0]); },
+         "Bad data in unit bad: attack wave is named twice in the wave table"},
+        {"wave signal",
+         [](UnitDesc* u) {
+             u->signals = {Signal(1)};
+             u->waves = {Wave(1, 1, 1)};
+             u->waves[0].signals[1] = 0;
+         },
          [&](UnitFile& f) { word(f, f.waveDefinitions[0] + offsetof(WaveDefinition, signals) + 4, f.signals + 8); },
          "Bad data in unit bad: attack-wave signal is not one of the unit's signals"},
         {"circles", [](UnitDesc* u) { u->waves = {Wave(1, 1, 1)}; },

@@ -118,11 +118,11 @@ TEST_F(MarkupTest, PolylinesBecomeLinksWithAnEdgeBoxEachGrownByTheirKindsMargins
     // 42.43 above; the negative below is clamped to 0.
     const SapBox* box = link->firstBox;
     ASSERT_NE(box, nullptr);
-    EXPECT_EQ(box->user, uint32_t(link - manager->links));
+    EXPECT_EQ(uintptr_t(box->userData), uintptr_t(link - manager->links));
     ExpectNear(box->min, Vector(-2.828428f, -2.828428f, 0.0f));
     ExpectNear(box->max, Vector(102.828428f, 2.828428f, 42.42642f));
     ASSERT_NE(box->next, nullptr);
-    EXPECT_EQ(box->next->user >> 16, 1u);
+    EXPECT_EQ(uintptr_t(box->next->userData) >> 16, 1u);
     EXPECT_EQ(box->next->next, nullptr);
 }
 

@@ -197,6 +197,24 @@ TEST_F(CollectablesTest, TheLevelCountersFollowTheCurrentLevel) {
     EXPECT_EQ(LE_Get32(g_savedMemoryLive, kSaveLevelCounters + 24), 0u);
 }
 
+// The full publication brings the current level's two counters along;
+// the partial one leaves them.
+TEST_F(CollectablesTest, TheFullPublicationWritesTheLevelCounters) {
+    GAMEVAR_Set(GV_STATISTICS_LEVEL, 6.0f, false);
+    LE_Put32(g_savedMemoryLive, kSaveLevelCounters + 8 * 6, 7);
+    LE_Put32(g_savedMemoryLive, kSaveLevelCounters + 8 * 6 + 4, 3);
+    LE_Put32(g_savedMemoryLive, kSaveLevelCounters + 8 * 5, 50);
+    GAMEVAR_Set(GV_LEVEL_DEATHS, -1.0f, false);
+    GAMEVAR_Set(GV_LEVEL_PICKUPS, -1.0f, false);
+    COLLECT_Publish(1);
+    EXPECT_EQ(GAMEVAR_Get(GV_LEVEL_DEATHS), -1.0f);
+    EXPECT_EQ(GAMEVAR_Get(GV_LEVEL_PICKUPS), -1.0f);
+    COLLECT_Publish(0);
+    EXPECT_EQ(GAMEVAR_Get(GV_LEVEL_DEATHS), 7.0f);
+    EXPECT_EQ(GAMEVAR_Get(GV_LEVEL_PICKUPS), 3.0f);
+    GAMEVAR_Set(GV_STATISTICS_LEVEL, 0.0f, false);
+}
+
 // --- Rewards -------------------------------------------------------------------------------
 
 TEST_F(CollectablesTest, RewardPercentagesUseTheRightCountsAndTotals) {

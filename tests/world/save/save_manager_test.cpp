@@ -15,10 +15,12 @@
 #include <string>
 #include <vector>
 
+#include "core/files/file_system.h"
 #include "core/game_variables.h"
 #include "core/loop/main_loop.h"
 #include "platform/host/host.h"
 #include "platform/host/registry.h"
+#include "platform/pc/pc_main.h"
 #include "tests/tools/child_process.h"
 #include "tests/tools/test_files.h"
 #include "tests/world/progress/general_data_fixture.h"
@@ -76,6 +78,11 @@ protected:
         SAVE_CreateManager();
         m = SAVE_GetManager();
         folder = documents / "Pelloran/Orvanta - Halcyra";
+        // The data holds the unit the games played here restart in; a save
+        // is only taken when its unit can be loaded.
+        WriteTestFile(data / "PC-W/unit2.drm", std::vector<uint8_t>(16, 1));
+        FILE_CreateFileLoader(data.Path().c_str());
+        FILE_SetDataFolder("PC-W");
     }
     void TearDown() override {
         HOST_SetFileWriteHook(nullptr);
@@ -90,6 +97,7 @@ protected:
         UI_PopAllScreens();
         SAVE_InitSavedMemory();
         SAVE_CreateManager();
+        FILE_DestroyFileSystems();
     }
 
     // Ticks until the machine rests in state 0, or waits for a name to be
@@ -141,6 +149,7 @@ protected:
 
     TempFolder documents;
     TempFolder config;
+    TempFolder data;
     std::string previousDocuments;
     std::string folder;
     SaveManager* m = nullptr;
@@ -334,6 +343,27 @@ TEST_F(SaveManagerTest, TypedNamesThatWouldLeaveTheFolderAreRefused) {
     std::sort(entries.begin(), entries.end());
     EXPECT_EQ(entries, (std::vector<std::string>{"Player", "link"}));
     EXPECT_EQ(SAVE_GetSaveCount(), 0);
+}
+
+// The longest names the name entry takes, in three-byte characters (with
+// one byte more), are written like any other: the file and the hidden
+// temporary it is first written to fit the system's names.
+TEST_F(SaveManagerTest, TheLongestNamesTheEntryTakesAreWritten) {
+    FirstRun();
+    PlayAGame(1);
+    std::string longest;
+    while (SAVE_IsUsableName((longest + "\xE2\x82\xAC").c_str(), kSaveNameCharacters)) longest += "\xE2\x82\xAC";
+    ASSERT_GT(longest.size(), 200u);
+    const std::string names[] = {longest, longest + "a"};
+    for (const std::string& name : names) {
+        SCOPED_TRACE(name.size());
+        ASSERT_TRUE(SAVE_IsUsableName(name.c_str(), kSaveNameCharacters));
+        SaveAs(name.c_str());
+        EXPECT_EQ(ShownMessage(), Message(109));
+        Dismiss();
+        ASSERT_TRUE(Settle());
+        EXPECT_EQ(ReadTestFile(SavePath(name)).size(), size_t(kSaveFileSize));
+    }
 }
 
 TEST_F(SaveManagerTest, AnsweringNoToAnOverwriteWritesNothing) {
@@ -544,6 +574,8 @@ TEST_F(SaveManagerTest, TheCommandLineTakesOverOnlyOurOwnFiles) {
     WriteTestFile(documents / "Loose.ZOVSave", ReadTestFile(SavePath("Slot A")));
     fs::create_directory(folder + "/Player/Nested");
     WriteTestFile(folder + "/Player/Nested/Deep.ZOVSave", ReadTestFile(SavePath("Slot A")));
+    WriteTestFile(folder + "/a-PROFILE-b/Slot A.ZOVSave", ReadTestFile(SavePath("Slot A")));
+    WriteTestFile(SavePath("-setup"), ReadTestFile(SavePath("Slot A")));
     struct Case {
         std::string line;
         bool accepted;
@@ -565,6 +597,13 @@ TEST_F(SaveManagerTest, TheCommandLineTakesOverOnlyOurOwnFiles) {
         {"-savegame \"" + player + "Nested/Deep.ZOVSave\"", false, 0},
         {"-savegame \"" + player + "../Player/Slot A.ZOVSave\"", true, SAVECMD_SAVE},
         {"-savegame", false, 0},
+        // A path is one word that is never read for switches: a profile
+        // folder or a save may be named like one.
+        {"-savegame \"" + folder + "/a-PROFILE-b/Slot A.ZOVSave\"", true, SAVECMD_SAVE},
+        {"-savegame \"" + player + "-setup.ZOVSave\"", true, SAVECMD_SAVE},
+        {"-savegame \"" + player + "Slot A.ZOVSave\" -PROFILEX", true, SAVECMD_SAVE},
+        {"x-savegame \"" + player + "Slot A.ZOVSave\"", true, SAVECMD_NONE},
+        {"-profile -savegame", false, 0},
     };
     for (const Case& c : cases) {
         SAVE_CreateManager();
@@ -598,6 +637,105 @@ TEST_F(SaveManagerTest, TheCommandLineTakesOverOnlyOurOwnFiles) {
     ASSERT_TRUE(Settle());
     EXPECT_EQ(g_mainLoop.state, MAINSTATE_LOAD_LEVEL);
     EXPECT_EQ(LE_GetS16(g_savedMemoryMirror, kSaveChapter), 1);
+}
+
+// A path is taken as typed: of two profile folders that differ only in case
+// the one named is taken, and a path that matches several only when case is
+// ignored is refused.
+TEST_F(SaveManagerTest, ThePathOfTheCommandLineIsTakenAsTyped) {
+    FirstRun();
+    PlayAGame(1);
+    SaveAs("Slot A");
+    Dismiss();
+    ASSERT_TRUE(Settle());
+    const std::vector<uint8_t> save = ReadTestFile(SavePath("Slot A"));
+    WriteTestFile(folder + "/Tester/Slot 1.ZOVSave", save);
+    WriteTestFile(folder + "/tester/Slot 1.ZOVSave", save);
+    struct Case {
+        const char* path;
+        bool accepted;
+        const char* profile;
+    };
+    const Case cases[] = {
+        {"Tester/Slot 1.ZOVSave", true, "Tester"}, {"tester/Slot 1.ZOVSave", true, "tester"},
+        {"tester/SLOT 1.zovsave", true, "tester"},  // one file matches in that folder
+        {"TESTER/Slot 1.ZOVSave", false, ""},      {"TeStEr/slot 1.zovsave", false, ""},
+        {"Player/SLOT A.ZOVSAVE", true, "Player"},
+    };
+    for (const Case& c : cases) {
+        SAVE_CreateManager();
+        m = SAVE_GetManager();
+        const std::string line = "-SAVEGAME \"" + folder + "/" + c.path + "\"";
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(SAVE_ParseCommandLine(line.c_str()), c.accepted) << c.path;
+        const std::string output = testing::internal::GetCapturedStderr();
+        EXPECT_STREQ(m->commandLineProfile, c.profile) << c.path;
+        if (!c.accepted) {
+            EXPECT_NE(output.find("several files match"), std::string::npos) << output;
+        }
+    }
+}
+
+// A save whose game restarts in a unit the data does not hold is refused
+// before anything is copied from it: from the command line once the data is
+// open, from the list with the load message, the autosave and the game
+// staying as they were.
+TEST_F(SaveManagerTest, ASaveWhoseUnitIsNotInTheDataIsRefusedWhole) {
+    FirstRun();
+    PlayAGame(2);
+    SAVE_MarkDirty();
+    ASSERT_TRUE(Settle());
+    const std::vector<uint8_t> autosave = ReadTestFile(folder + "/Player/autosave.ZOVSave");
+    const std::vector<uint8_t> game(g_savedMemoryMirror, g_savedMemoryMirror + kSavedMemorySize);
+    SaveImageDesc lost;
+    lost.restartUnit = "nosuchunit";
+    lost.chapter = 1;
+    std::string error;
+    ASSERT_TRUE(SAVEKIT_WriteFile(SavePath("Lost"), SAVEKIT_SaveFile(SAVEKIT_Image(lost)), &error)) << error;
+    SaveImageDesc kept = lost;
+    kept.restartUnit = "UNIT2";
+    ASSERT_TRUE(SAVEKIT_WriteFile(SavePath("Kept"), SAVEKIT_SaveFile(SAVEKIT_Image(kept)), &error)) << error;
+
+    struct Case {
+        const char* save;
+        bool usable;
+    };
+    for (const Case& c : {Case{"Lost", false}, Case{"Kept", true}}) {
+        SAVE_CreateManager();
+        m = SAVE_GetManager();
+        const std::string line = "-SAVEGAME \"" + SavePath(c.save) + "\"";
+        ASSERT_TRUE(SAVE_ParseCommandLine(line.c_str())) << c.save;
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(SAVE_CheckCommandLineSave(), c.usable) << c.save;
+        const std::string output = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(output.find("\"nosuchunit\", which the data does not hold") != std::string::npos, !c.usable)
+            << output;
+        EXPECT_EQ(m->commandLineMode, c.usable ? SAVECMD_SAVE : SAVECMD_NONE) << c.save;
+    }
+
+    SAVE_CreateManager();
+    m = SAVE_GetManager();
+    FirstRun();
+    SAVE_ListSaves();
+    int32_t lostIndex = -1;
+    for (int32_t i = 0; i < SAVE_GetSaveCount(); ++i)
+        if (std::string(SAVE_GetSaveDisplayText(i)) == "Lost") lostIndex = i;
+    ASSERT_GE(lostIndex, 0);
+    testing::internal::CaptureStderr();
+    SAVE_AskLoadSave(lostIndex);
+    ASSERT_TRUE(Settle());
+    // The autosave holds a game: the player is asked first.
+    ASSERT_TRUE(UI_IsQuestionOpen());
+    UI_AnswerQuestion(1);
+    ASSERT_TRUE(Settle());
+    const std::string output = testing::internal::GetCapturedStderr();
+    EXPECT_NE(output.find("\"nosuchunit\", which the data does not hold"), std::string::npos) << output;
+    EXPECT_EQ(ShownMessage(), Message(60));
+    Dismiss();
+    ASSERT_TRUE(Settle());
+    EXPECT_EQ(ReadTestFile(folder + "/Player/autosave.ZOVSave"), autosave);
+    EXPECT_EQ(0, memcmp(g_savedMemoryMirror, game.data(), kSavedMemorySize));
+    EXPECT_EQ(g_mainLoop.state, MAINSTATE_FRONT_END);
 }
 
 // The save screens' record: made by a new game and by a profile's start,

@@ -187,12 +187,27 @@ TEST_F(ComponentChainTest, TheSavedRecordTakesTheChainBack) {
     EXPECT_EQ(c->requestedUpTo, 3);
     EXPECT_STREQ(c->firstName, "comp_b");
 
-    // A record that names no place in this chain is not taken.
-    std::vector<uint8_t> bad = record;
-    LE_Put16(bad.data(), 60, 17);
-    testing::internal::CaptureStderr();
-    post(bad);
-    EXPECT_NE(testing::internal::GetCapturedStderr().find("not taken"), std::string::npos);
+    // A record that names no place in this chain is not taken (the chain
+    // has four components and one sequence).
+    struct Bad {
+        const char* what;
+        uint32_t at;
+        int16_t value;
+    };
+    const Bad bads[] = {
+        {"stack size", 60, 17},       {"current component", 22, 30000}, {"current component below none", 22, -2},
+        {"current component", 22, 4}, {"stacked component", 30, 4},     {"sequence", 0, 1},
+    };
+    for (const Bad& b : bads) {
+        SCOPED_TRACE(b.what);
+        std::vector<uint8_t> bad = record;
+        LE_Put16(bad.data(), b.at, uint32_t(b.value));
+        testing::internal::CaptureStderr();
+        post(bad);
+        EXPECT_NE(testing::internal::GetCapturedStderr().find("not taken"), std::string::npos);
+        EXPECT_EQ(c->currentComponent, LE_GetS16(record.data(), 22));
+        EXPECT_EQ(c->stackSize, 3);
+    }
     record.resize(40);
     post(record);
     EXPECT_EQ(c->stackSize, 3);

@@ -159,6 +159,20 @@ TEST_F(ObjectTrackerTest, FaultsInObjectDataAndInTheTrackerEndWithTheirMessages)
         OBJECT_Track(object.id);
         PumpUntilIdle();
     };
+    // Two models of three segments and one extra segment, the second the
+    // detail model of a level: model 0's count at `field` is cut by one.
+    const auto loadLargerDetail = [&](WorldTest* t, int level, uint32_t field) {
+        ObjectDesc o = Object("door", 1);
+        o.flags = kObjectUsesDetail;
+        o.modelCount = 2;
+        o.segments = 3;
+        o.extraSegments = 1;
+        o.detailModels[level] = 1;
+        loadOne(t, o, [field](ObjectFile& f) {
+            const uint32_t model = f.Section().GetWord(f.models);
+            f.Section().PutWord(model + field, f.Section().GetWord(model + field) - 1);
+        });
+    };
     const Case cases[] = {
         {"missing model",
          [&](WorldTest* t) {
@@ -245,6 +259,17 @@ TEST_F(ObjectTrackerTest, FaultsInObjectDataAndInTheTrackerEndWithTheirMessages)
              loadOne(t, o, [](ObjectFile&) {});
          },
          "Bad data in object door: markup record names a segment the model does not have"},
+        // An unrelocated word: a mirrored pose would walk the table there.
+        {"mirror table outside the file",
+         [&](WorldTest* t) {
+             ObjectDesc o = Object("door", 1);
+             o.segments = 2;
+             loadOne(t, o, [](ObjectFile& f) {
+                 const uint32_t model = f.Section().GetWord(f.models);
+                 f.Section().PutWord(model + offsetof(ObjectModel, mirrorTable), 0x10);
+             });
+         },
+         "Bad data in object door: model mirror table lies outside the file's sections"},
         {"record of no length",
          [&](WorldTest* t) {
              ObjectDesc o = Object("door", 1);
@@ -252,8 +277,22 @@ TEST_F(ObjectTrackerTest, FaultsInObjectDataAndInTheTrackerEndWithTheirMessages)
              loadOne(t, o, [](ObjectFile& f) { f.Section().data[f.records + 9] = 0; });
          },
          "Bad data in object door: record list holds a record of length 0"},
-        {"unknown dependency",
-         [&](WorldTest* t) { loadOne(t, Object("door", 1, {77}), [](ObjectFile&) {}); },
+        // A detail model is drawn in the matrices sized for model 0.
+        {"detail model with more segments",
+         [&](WorldTest* t) { loadLargerDetail(t, 1, offsetof(ObjectModel, segmentCount)); },
+         "Bad data in object door: detail model has more segments than model 0"},
+        {"detail model with more extra segments",
+         [&](WorldTest* t) { loadLargerDetail(t, 0, offsetof(ObjectModel, extraSegmentCount)); },
+         "Bad data in object door: detail model has more segments than model 0"},
+        {"detail model outside the table",
+         [&](WorldTest* t) {
+             ObjectDesc o = Object("door", 1);
+             o.flags = kObjectUsesDetail;
+             o.detailModels[0] = 1;
+             loadOne(t, o, [](ObjectFile&) {});
+         },
+         "Bad data in object door: detail model is not one of the object's models"},
+        {"unknown dependency", [&](WorldTest* t) { loadOne(t, Object("door", 1, {77}), [](ObjectFile&) {}); },
          "Object id 77 is not in the object list"},
         {"unknown name",
          [&](WorldTest* t) {

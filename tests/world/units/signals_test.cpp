@@ -6,6 +6,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "audio/sound_markers.h"
 #include "camera/camera.h"
@@ -111,6 +112,104 @@ TEST_F(SignalsTest, FiringSetsTheSoundEnvironmentAndMusicForAnyInstance) {
     SIGNAL_Fire(Bare(1), data, SIGNAL_Find(data, 5), 0);
     EXPECT_EQ(MUSIC_GetVariable(53), 2);
     MUSIC_SetVariable(53, 0);
+}
+
+struct HeardMessage {
+    uint32_t code;
+    uint32_t payload;
+};
+std::vector<HeardMessage> s_heard;
+
+uint64_t Hear(Instance*, uint32_t code, uint32_t payload) {
+    s_heard.push_back({code, payload});
+    return 0;
+}
+
+// Any instance crossing a signal hears what the signal's flags and fields
+// ask for, in order; the enemy message only reaches enemies.
+TEST_F(SignalsTest, FiringPostsTheSignalsMessagesInOrder) {
+    UnitDesc a = Unit("alpha", 1);
+    UnitSignalDesc loud = Signal(5);
+    loud.flags = 0x4000 | 0x2000;
+    a.signals = {loud, Signal(6)};
+    kit.units = {a};
+    Open();
+    StreamUnitData* data = LoadStart("alpha")->data;
+    static uint32_t s_payload[4];
+    StreamSignal* signal = SIGNAL_Find(data, 5);
+    signal->payload4000005 = s_payload;
+    signal->enemyMessage = s_payload;
+    ObjectData enemy = *BareObject();
+    enemy.flags2 |= kObjectEnemy;
+    const uint32_t payload = uint32_t(reinterpret_cast<uintptr_t>(s_payload));
+    struct Case {
+        const char* what;
+        ObjectData* object;
+        StreamSignal* signal;
+        std::vector<uint32_t> codes;
+    };
+    const Case cases[] = {
+        {"enemy", &enemy, signal, {0x4000006, 0x4000005, 0x200008, 0x200001A}},
+        {"other", nullptr, signal, {0x4000006, 0x4000005, 0x200008}},
+        {"quiet signal", &enemy, SIGNAL_Find(data, 6), {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Instance* crossing = Bare(1, Vector(0.0f, 0.0f, 0.0f), c.object);
+        crossing->messageHandler = Hear;
+        s_heard.clear();
+        SIGNAL_Fire(crossing, data, c.signal, 0);
+        std::vector<uint32_t> codes;
+        for (const HeardMessage& m : s_heard) {
+            codes.push_back(m.code);
+            EXPECT_EQ(m.payload, m.code == 0x4000005 ? payload : 0u) << std::hex << m.code;
+        }
+        EXPECT_EQ(codes, c.codes);
+        INSTANCE_Remove(crossing, 0, 1);
+    }
+}
+
+// Leaving a signal pops the camera settings its firing pushed, with those of
+// its linked signal, for the player and its carrier only; settings of modes
+// 1 and 2 stay.
+TEST_F(SignalsTest, LeavingPopsTheCameraSettingsFiringPushed) {
+    UnitDesc a = Unit("alpha", 1);
+    UnitSignalDesc first = Signal(10);
+    first.cameraSettingsId = 31;
+    first.linkedSignal = 1;
+    UnitSignalDesc second = Signal(20);
+    second.cameraSettingsId = 41;
+    a.signals = {first, second};
+    kit.units = {a};
+    Open();
+    StreamUnitData* data = LoadStart("alpha")->data;
+    StreamSignal* signal = SIGNAL_Find(data, 10);
+    Instance* player = Bare(1);
+    Instance* carrier = Bare(1);
+    Instance* walker = Bare(1);
+    INSTANCE_Attach(player, carrier, 0);
+    g_gameTracker.playerInstance = player;
+    struct Case {
+        const char* what;
+        Instance* leaving;
+        uint8_t mode;
+        int32_t left;  // settings still pushed
+    };
+    const Case cases[] = {
+        {"player", player, 0, 0}, {"carrier", carrier, 0, 0}, {"other", walker, 0, 2},
+        {"mode 1", player, 1, 2}, {"mode 2", player, 2, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        CAMERA_Init(&g_camera);
+        CAMERA_PushSettingsById(31, 7, 0, 0);
+        CAMERA_PushSettingsById(41, 20, 0, 0);  // the linked signal's, keyed by its id
+        signal->cameraSettingsMode = c.mode;
+        SIGNAL_Leave(c.leaving, data, signal, 7);
+        EXPECT_EQ(g_camera.pushedCount, c.left);
+    }
+    g_gameTracker.playerInstance = nullptr;
+    CAMERA_Init(&g_camera);
 }
 
 // alpha (id 1) has a hand-over signal 10 at its portal to beta (id 2).

@@ -115,6 +115,38 @@ TEST_F(StreamUnitsTest, IntrosOfThePlayerPlaceFollowingGroupsAndTheCharacterIsBo
     EXPECT_EQ(PHYS_GetUnitLinkCount(STREAM_SlotIndex(slot)), 1);
 }
 
+// An intro whose data block holds model settings (type 1): seen and unseen
+// ranges of 1000 and 2000, model 0.
+void WithModelSettings(UnitDesc* u) {
+    u->intros = {{7, 1, {10.0f, 20.0f, 30.0f}, 0}};
+    const float ranges[2] = {1000.0f, 2000.0f};
+    std::vector<uint8_t> block = {1, 0, 0, 0};
+    block.resize(4 + sizeof ranges + 1);
+    memcpy(block.data() + 4, ranges, sizeof ranges);
+    u->introData = {block};
+}
+
+// Intro data blocks inside the file pass the unit's check: model settings in
+// full, and a type whose settings the birth does not read, alone.
+TEST_F(StreamUnitsTest, IntroDataBlocksInsideTheFileLoad) {
+    UnitDesc unit = Unit("alpha", 1);
+    WithModelSettings(&unit);
+    unit.intros.push_back({7, 2, {}, 0});
+    unit.introData.push_back({99, 0, 0, 0});
+    kit.units.push_back(unit);
+    Open();
+    StreamUnit* slot = LoadStart("alpha");
+    ASSERT_NE(slot, nullptr);
+    ASSERT_NE(slot->data, nullptr);
+    const uint8_t* block = static_cast<const uint8_t*>(slot->data->intros[0].data.Get());
+    ASSERT_NE(block, nullptr);
+    float seen = 0.0f;
+    memcpy(&seen, block + 4, sizeof seen);
+    EXPECT_EQ(block[0], 1);
+    EXPECT_EQ(seen, 1000.0f);
+    EXPECT_EQ(static_cast<const uint8_t*>(slot->data->intros[1].data.Get())[0], 99);
+}
+
 TEST_F(StreamUnitsTest, DumpingALoadingUnitFreesItsSlotAtOnce) {
     kit.units.push_back(Unit("alpha", 1));
     Open();
@@ -269,6 +301,23 @@ TEST_F(StreamUnitsTest, MalformedUnitDataEndsWithAMessageNamingTheUnit) {
         {"signal mesh vertices beyond the file", WithSignalMesh,
          [](UnitFile& f) { PutHalf(f, f.signalMesh + offsetof(CollisionMesh, vertexCount), 60000); },
          "Bad data in unit bad: signal mesh vertices lies outside the file's sections"},
+        // The birth reads an intro's data block: its type word, and for the
+        // model settings two floats and a byte after it.
+        {"intro data naming no place in the file", WithModelSettings,
+         [&](UnitFile& f) { word(f, f.intros + offsetof(Intro, data), 0x00123450); },
+         "Bad data in unit bad: intro data lies outside the file's sections"},
+        {"intro data past the file", WithModelSettings,
+         [&](UnitFile& f) { word(f, f.intros + offsetof(Intro, data), (f.sectionSize + 15) & ~15u); },
+         "Bad data in unit bad: intro data lies outside the file's sections"},
+        {"model settings cut short by the file's end", WithModelSettings,
+         [&](UnitFile& f) {
+             std::vector<uint8_t>& bytes = f.Section().data;
+             bytes.resize((bytes.size() + 3) & ~size_t(3));
+             const uint32_t end = uint32_t(bytes.size());
+             bytes.insert(bytes.end(), {1, 0, 0, 0, 0, 0, 0, 0});
+             word(f, f.intros + offsetof(Intro, data), end);
+         },
+         "Bad data in unit bad: intro data lies outside the file's sections"},
         // Placing the intros writes into the groups, which here lie across the
         // level record's fields after they were checked.
         {"groups across the level record",
