@@ -1,13 +1,12 @@
 #include "anim/anim_decode.h"
 
 #include <cmath>
+#include <cstring>
 
 #include "anim/anim_registry.h"
 #include "world/units/object_format.h"
 
 namespace {
-
-constexpr float kTwoPi = 6.28318530717958647692f;
 
 const uint8_t* Bytes(const AnimData* anim) {
     return reinterpret_cast<const uint8_t*>(anim);
@@ -42,29 +41,149 @@ void SetDefault(float out[9], const ObjectModel* model, int32_t segment) {
     }
 }
 
-// Whether a whole channel block lies before the end of the animation. A
-// walk that starts at a later segment than its data section was written for
-// can run out of blocks; what it cannot read stays unanimated.
-bool Fits(const uint8_t* block, const uint8_t* end, uint32_t frameCount) {
-    if (end - block < 4) return false;
+// The bytes of a channel block when the whole block lies before the end of
+// the animation, else 0. A walk that starts at a later segment than its data
+// section was written for can run out of blocks; what it cannot read stays
+// unanimated.
+uint32_t FittingSize(const uint8_t* block, const uint8_t* end, uint32_t frameCount) {
+    if (!block || end - block < 4) return 0;
     const uint32_t size = ANIM_ChannelSize(block, frameCount);
-    return size > 0 && uint64_t(end - block) >= size;
+    return size > 0 && uint64_t(end - block) >= size ? size : 0;
 }
 
-// Steps over one segment's blocks without evaluating them; null once the
-// blocks run out.
-const uint8_t* SkipSegment(const uint8_t* block, const uint8_t* end, uint32_t masks[3], uint32_t frameCount) {
+// Steps over one segment's blocks without evaluating them, counting the
+// keyed ones; null once the blocks run out.
+const uint8_t* SkipSegment(const uint8_t* block, const uint8_t* end, const uint32_t masks[3], uint32_t frameCount,
+                           uint32_t* keyed) {
     for (int kind = 0; kind < 3; ++kind) {
         for (int axis = 0; axis < 3; ++axis) {
             if (!(masks[kind] & (1u << axis))) continue;
-            if (!block || !Fits(block, end, frameCount)) return nullptr;
-            block += ANIM_ChannelSize(block, frameCount);
+            const uint32_t size = FittingSize(block, end, frameCount);
+            if (!size) return nullptr;
+            if (ANIM_ReadU16(block) == kAnimChannelKeyed) ++*keyed;
+            block += size;
         }
     }
     return block;
 }
 
+// The key-cursor store: each layer's cursors are a run of entries, one per
+// keyed block its slice walks, in walk order. Runs are handed out in turn;
+// when the store is full, or a block is freed, every run is forgotten (the
+// epoch moves on) and layers start again from their first keys.
+constexpr uint32_t kKeyCursorEntries = 1u << 17;
+constexpr uint32_t kKeyCursorSetBits = 12;
+constexpr uint32_t kKeyCursorSets = 1u << kKeyCursorSetBits;
+constexpr uint32_t kKeyCursorEpochMask = 0xFFFFFFFFu >> kKeyCursorSetBits;
+
+// A keyed channel's cursor and its last two samples, the frame before and
+// the frame (their frame + 1; 0 for none): a layer that moves on by a frame
+// samples only the new frame, one that stays samples nothing.
+struct ChannelCursor {
+    AnimKeyCursor walk;
+    uint16_t prevTag;
+    uint16_t frameTag;
+    float prevValue;
+    float frameValue;
+};
+
+// A keyed channel's values at the frame before (a) and the frame (b).
+inline void SampleKeyed(const uint8_t* block, int32_t prev, int32_t frame, ChannelCursor* c, float* a, float* b) {
+    const uint16_t prevTag = uint16_t(prev + 1), frameTag = uint16_t(frame + 1);
+    if (c->prevTag == prevTag && c->frameTag == frameTag) {
+        *a = c->prevValue;
+        *b = c->frameValue;
+        return;
+    }
+    const AnimKeys keys = ANIM_OpenKeys(block);
+    if (c->frameTag == prevTag)
+        *a = c->frameValue;
+    else if (c->prevTag == prevTag)
+        *a = c->prevValue;
+    else
+        *a = ANIM_WalkKeys(keys, prev, &c->walk);
+    *b = ANIM_WalkKeys(keys, frame, &c->walk);
+    *c = ChannelCursor{c->walk, prevTag, frameTag, *a, *b};
+}
+
+struct KeyCursorSet {
+    const AnimData* anim;
+    int32_t firstSegment;
+    int32_t end;  // one past the last segment walked
+    int32_t dataSection;
+    uint32_t first;     // entry
+    uint32_t count;     // keyed blocks of the slice
+    uint32_t capacity;  // entries of the run
+};
+
+uint32_t g_keyCursorEpoch = 1;
+uint32_t g_keyCursorSetsUsed;
+uint32_t g_keyCursorEntriesUsed;
+KeyCursorSet g_keyCursorSets[kKeyCursorSets];
+ChannelCursor g_keyCursors[kKeyCursorEntries];
+
+// The keyed blocks a walk over segments first..end - 1 meets.
+uint32_t CountKeyedBlocks(const AnimData* anim, int32_t dataSection, int32_t first, int32_t end) {
+    AnimMaskReader readers[3];
+    ANIM_OpenMaskStreams(anim, first, &readers[0], &readers[1], &readers[2]);
+    const uint8_t* block = ANIM_DataSectionStart(anim, dataSection);
+    const uint8_t* blockEnd = ANIM_DataEnd(anim);
+    const uint32_t frames = anim->frameCount;
+    uint32_t keyed = 0;
+    for (int32_t segment = first; segment < end && block; ++segment) {
+        const uint32_t masks[3] = {ANIM_ReadMask3(&readers[0]), ANIM_ReadMask3(&readers[1]),
+                                   ANIM_ReadMask3(&readers[2])};
+        block = SkipSegment(block, blockEnd, masks, frames, &keyed);
+    }
+    return keyed;
+}
+
+// The cursors of a layer's slice (segments first..end - 1), one per keyed
+// block; null without a handle. *count is their number.
+ChannelCursor* KeyCursorsOf(const AnimDecodeSlice& slice, int32_t first, int32_t end, uint32_t* count) {
+    *count = 0;
+    uint32_t* handle = slice.keyCursors;
+    if (!handle) return nullptr;
+    const uint32_t index = *handle & (kKeyCursorSets - 1);
+    KeyCursorSet* set = nullptr;
+    if (*handle != 0 && (*handle >> kKeyCursorSetBits) == (g_keyCursorEpoch & kKeyCursorEpochMask) &&
+        index < g_keyCursorSetsUsed) {
+        set = &g_keyCursorSets[index];
+        if (set->anim == slice.anim && set->firstSegment == first && set->end == end &&
+            set->dataSection == slice.dataSection) {
+            *count = set->count;
+            return &g_keyCursors[set->first];
+        }
+    }
+    const uint32_t needed = CountKeyedBlocks(slice.anim, slice.dataSection, first, end);
+    if (!set || set->capacity < needed) {
+        // A run of its own, the store emptied first when it has no room.
+        if (g_keyCursorSetsUsed == kKeyCursorSets || kKeyCursorEntries - g_keyCursorEntriesUsed < needed)
+            ANIM_ForgetKeyCursors();
+        set = &g_keyCursorSets[g_keyCursorSetsUsed];
+        set->first = g_keyCursorEntriesUsed;
+        set->capacity = needed;
+        g_keyCursorEntriesUsed += needed;
+        *handle = (g_keyCursorEpoch & kKeyCursorEpochMask) << kKeyCursorSetBits | g_keyCursorSetsUsed++;
+    }
+    // The layer plays another slice: its run starts again from first keys.
+    set->anim = slice.anim;
+    set->firstSegment = first;
+    set->end = end;
+    set->dataSection = slice.dataSection;
+    set->count = needed;
+    memset(static_cast<void*>(&g_keyCursors[set->first]), 0, needed * sizeof(ChannelCursor));
+    *count = needed;
+    return &g_keyCursors[set->first];
+}
+
 }  // namespace
+
+void ANIM_ForgetKeyCursors() {
+    ++g_keyCursorEpoch;
+    g_keyCursorSetsUsed = 0;
+    g_keyCursorEntriesUsed = 0;
+}
 
 const BoneMask g_animDefaultBoneMask[2] = {{1.0f, 0, 10000}, {0.0f, -1, -1}};
 
@@ -88,69 +207,6 @@ void ANIM_OpenMaskStreams(const AnimData* anim, int32_t segment, AnimMaskReader*
     }
 }
 
-uint32_t ANIM_ReadMask3(AnimMaskReader* reader) {
-    if (reader->empty) return 0;
-    const uint32_t word = reader->bit >> 5;
-    const uint32_t shift = reader->bit & 31;
-    uint32_t bits = ANIM_ReadU32(reader->words + 4 * word) >> shift;
-    // The missing high bits come from the next word, which is read only then.
-    if (shift > 29) bits |= ANIM_ReadU32(reader->words + 4 * (word + 1)) << (32 - shift);
-    reader->bit += 3;
-    return bits & 7;
-}
-
-const uint8_t* ANIM_DataSectionStart(const AnimData* anim, int32_t section) {
-    const uint8_t* entry = Bytes(anim) + sizeof(AnimHeader) + 4 * uint32_t(section);
-    return entry + ANIM_ReadS32(entry);
-}
-
-float ANIM_KeyValue(const uint8_t* block, int32_t frame) {
-    const int32_t keys = ANIM_ReadS16(block + 2);
-    if (keys <= 0) return 0.0f;
-    const uint8_t* spans = block + 4;
-    const uint8_t* values = spans + 4 * uint32_t((keys + 2) / 4);
-    float value = ANIM_ReadFloat(values);
-    int32_t f = frame;
-    int32_t i = 0;
-    while (i < keys - 1 && f > spans[i]) {
-        f -= spans[i];
-        value += ANIM_ReadFloat(values + 4 * uint32_t(i + 1));
-        ++i;
-    }
-    if (i >= keys - 1) return value;
-    const float delta = ANIM_ReadFloat(values + 4 * uint32_t(i + 1));
-    if (spans[i] == 0) return value + delta;
-    return value + delta * float(f) / float(spans[i]);
-}
-
-float ANIM_ChannelValue(const uint8_t* block, int32_t frame) {
-    switch (ANIM_ReadU16(block)) {
-        case kAnimChannelPerFrame:
-            return ANIM_ReadFloat(block + 4 + 4 * uint32_t(frame));
-        case kAnimChannelConstant:
-            return ANIM_ReadFloat(block + 4);
-        case kAnimChannelKeyed:
-            return ANIM_KeyValue(block, frame);
-        default:
-            return 0.0f;
-    }
-}
-
-uint32_t ANIM_ChannelSize(const uint8_t* block, uint32_t frameCount) {
-    switch (ANIM_ReadU16(block)) {
-        case kAnimChannelPerFrame:
-            return 4 + 4 * frameCount;
-        case kAnimChannelConstant:
-            return 8;
-        case kAnimChannelKeyed: {
-            const int32_t keys = ANIM_ReadS16(block + 2);
-            return keys <= 0 ? 4 : 4 + 4 * uint32_t((keys + 2) / 4) + 4 * uint32_t(keys);
-        }
-        default:
-            return 0;
-    }
-}
-
 void ANIM_ResetPoseRecord(PoseRecord* record, const ObjectModel* model, int32_t segment) {
     float v[9];
     SetDefault(v, model, segment);
@@ -158,20 +214,6 @@ void ANIM_ResetPoseRecord(PoseRecord* record, const ObjectModel* model, int32_t 
     record->scale = Vector(1.0f, 1.0f, 1.0f, 0.0f);
     record->translation = Vector(v[6], v[7], v[8], 0.0f);
     record->quaternion = Quaternion(0.0f, 0.0f, 0.0f, 1.0f);
-}
-
-void ANIM_NearestRotation(Vector* rotation, const Vector& toward) {
-    const float dx = (toward.x - rotation->x) / kTwoPi;
-    const float dy = (toward.y - rotation->y) / kTwoPi;
-    const float dz = (toward.z - rotation->z) / kTwoPi;
-    const float d2 = dx * dx + dy * dy + dz * dz;
-    if (d2 <= 0.25f) return;
-    const float length = sqrtf(rotation->x * rotation->x + rotation->y * rotation->y + rotation->z * rotation->z);
-    if (length == 0.0f) return;
-    const float turns = kTwoPi * roundf(sqrtf(d2)) / length;
-    rotation->x -= rotation->x * turns;
-    rotation->y -= rotation->y * turns;
-    rotation->z -= rotation->z * turns;
 }
 
 void ANIM_DecodeKeylist(const AnimDecodeSlice& slice, const ObjectModel* model, PoseRecord* pose, int32_t frame,
@@ -202,6 +244,10 @@ void ANIM_DecodeKeylist(const AnimDecodeSlice& slice, const ObjectModel* model, 
         ANIM_OpenMaskStreams(anim, first, &readers[0], &readers[1], &readers[2]);
         const uint8_t* block = ANIM_DataSectionStart(anim, slice.dataSection);
         const uint8_t* blockEnd = ANIM_DataEnd(anim);
+        uint32_t cursorCount;
+        ChannelCursor* cursors = KeyCursorsOf(slice, first, end, &cursorCount);
+        uint32_t keyed = 0;     // keyed blocks walked so far: the index of the next one's cursor
+        ChannelCursor scratch;  // for a keyed block without a cursor of its own
         const BoneMask* entry = boneMask ? boneMask : g_animDefaultBoneMask;
         for (; segment < end && !IsMaskEnd(*entry); ++entry) {
             const int32_t rangeEnd = entry->last + 1 < end ? entry->last + 1 : end;
@@ -211,34 +257,56 @@ void ANIM_DecodeKeylist(const AnimDecodeSlice& slice, const ObjectModel* model, 
                 for (; segment < rangeEnd; ++segment) {
                     uint32_t masks[3] = {ANIM_ReadMask3(&readers[0]), ANIM_ReadMask3(&readers[1]),
                                          ANIM_ReadMask3(&readers[2])};
-                    block = SkipSegment(block, blockEnd, masks, uint32_t(frames));
+                    block = SkipSegment(block, blockEnd, masks, uint32_t(frames), &keyed);
                 }
                 continue;
             }
             const float keep = 1.0f - weight * (1.0f - d);
             const float gain = weight * c;
             for (; segment < rangeEnd; ++segment) {
-                float a[9], b[9];
-                SetDefault(a, model, segment);
-                SetDefault(b, model, segment);
+                // a: the frame before, b: the frame; axes without a block keep the default.
+                float bind[9], a[9], b[9];
+                SetDefault(bind, model, segment);
+                memcpy(a, bind, sizeof a);
+                memcpy(b, bind, sizeof b);
                 bool animated = false;
-                for (int kind = 0; kind < 3; ++kind) {
-                    const uint32_t mask = ANIM_ReadMask3(&readers[kind]);
-                    for (int axis = 0; axis < 3; ++axis) {
-                        if (!(mask & (1u << axis))) continue;
-                        if (!block || !Fits(block, blockEnd, uint32_t(frames))) {
-                            block = nullptr;
-                            continue;
-                        }
-                        a[3 * kind + axis] = ANIM_ChannelValue(block, prev);
-                        b[3 * kind + axis] = ANIM_ChannelValue(block, frame);
-                        block += ANIM_ChannelSize(block, uint32_t(frames));
-                        animated = true;
+                // Channels 0..8 (rotation, scale, translation x, y, z), a block each
+                // where the masks' bits are set, in that order.
+                uint32_t channels = ANIM_ReadMask3(&readers[0]);
+                channels |= ANIM_ReadMask3(&readers[1]) << 3;
+                channels |= ANIM_ReadMask3(&readers[2]) << 6;
+                for (; channels; channels &= channels - 1) {
+                    const int k = __builtin_ctz(channels);
+                    const uint32_t size = FittingSize(block, blockEnd, uint32_t(frames));
+                    if (!size) {
+                        block = nullptr;
+                        continue;
                     }
+                    switch (ANIM_ReadU16(block)) {
+                        case kAnimChannelKeyed: {
+                            ChannelCursor* cursor = &scratch;
+                            if (keyed < cursorCount)
+                                cursor = &cursors[keyed];
+                            else
+                                scratch = ChannelCursor{};
+                            SampleKeyed(block, prev, frame, cursor, &a[k], &b[k]);
+                            ++keyed;
+                            break;
+                        }
+                        case kAnimChannelPerFrame:
+                            a[k] = ANIM_ReadFloat(block + 4 + 4 * uint32_t(prev));
+                            b[k] = ANIM_ReadFloat(block + 4 + 4 * uint32_t(frame));
+                            break;
+                        default:
+                            a[k] = b[k] = ANIM_ReadFloat(block + 4);
+                            break;
+                    }
+                    block += size;
+                    animated = true;
                 }
                 if (model && segment < model->segmentCount && (model->segments[segment].flags & 0x10)) continue;
                 float v[9];
-                for (int k = 0; k < 9; ++k) v[k] = a[k];
+                memcpy(v, a, sizeof v);
                 if (animated) {
                     if (segment != 0)
                         for (int k = 3; k < 9; ++k) v[k] = a[k] + (b[k] - a[k]) * fraction;
@@ -249,13 +317,15 @@ void ANIM_DecodeKeylist(const AnimDecodeSlice& slice, const ObjectModel* model, 
                     v[2] = ra.z + (b[2] - ra.z) * fraction;
                 }
                 if (relative) {
-                    float bind[9];
-                    SetDefault(bind, model, segment);
                     for (int k = 3; k < 6; ++k) v[k] -= 1.0f;
                     for (int k = 6; k < 9; ++k) v[k] -= bind[k];
                 }
                 PoseRecord& record = pose[segment];
-                if (initialise) ANIM_ResetPoseRecord(&record, model, segment);
+                if (initialise) {
+                    record.rotation = Vector(0.0f, 0.0f, 0.0f, 0.0f);
+                    record.scale = Vector(1.0f, 1.0f, 1.0f, 0.0f);
+                    record.translation = Vector(bind[6], bind[7], bind[8], 0.0f);
+                }
                 float* r = &record.rotation.x;
                 float* s = &record.scale.x;
                 float* t = &record.translation.x;
@@ -363,7 +433,8 @@ void ANIM_SampleRoot(const AnimData* anim, float time, Quaternion* rotation, Vec
     ANIM_NearestRotation(&ra, Vector(b[0], b[1], b[2], 0.0f));
     const Vector r(u * b[0] + (1.0f - u) * ra.x, u * b[1] + (1.0f - u) * ra.y, u * b[2] + (1.0f - u) * ra.z, 0.0f);
     rotation->FromRotationVector(r);
-    *translation = Vector(u * b[6] + (1.0f - u) * a[6], u * b[7] + (1.0f - u) * a[7], u * b[8] + (1.0f - u) * a[8], 0.0f);
+    *translation =
+        Vector(u * b[6] + (1.0f - u) * a[6], u * b[7] + (1.0f - u) * a[7], u * b[8] + (1.0f - u) * a[8], 0.0f);
 }
 
 Vector ANIM_GetTotalRotationVector(const AnimData* anim) {

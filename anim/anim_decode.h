@@ -1,4 +1,5 @@
 #pragma once
+#include <cmath>
 #include <cstdint>
 
 #include "anim/anim_format.h"
@@ -13,6 +14,19 @@ struct AnimMaskReader {
     bool empty;
 };
 
+// Key cursors: where the walk over each keyed channel of a layer's slice
+// stopped at its last sample (the key whose span it was in, that key's frame
+// and the running value there), so that the next sample walks on from there
+// rather than from the first key. A layer holds its cursors by a handle (0:
+// none yet); the decoder keeps them in a store of its own. Resuming a walk
+// gives exactly the value a walk from the first key gives.
+struct AnimKeyCursor {
+    uint16_t key;
+    uint16_t frame;
+    float value;
+};
+static_assert(sizeof(AnimKeyCursor) == 8);
+
 // The slice of an animation one layer decodes.
 struct AnimDecodeSlice {
     const AnimData* anim;
@@ -20,25 +34,115 @@ struct AnimDecodeSlice {
     int32_t segmentCount;
     int32_t dataSection;
     bool looping;
+    uint32_t* keyCursors = nullptr;  // the layer's cursor handle; null: every sample walks from the first key
 };
 
 // Positions the three readers at a segment (bit 8 + 3 × segment within each
 // present array).
 void ANIM_OpenMaskStreams(const AnimData* anim, int32_t segment, AnimMaskReader* rotation, AnimMaskReader* scale,
                           AnimMaskReader* translation);
-uint32_t ANIM_ReadMask3(AnimMaskReader* reader);
+
+inline uint32_t ANIM_ReadMask3(AnimMaskReader* reader) {
+    if (reader->empty) return 0;
+    const uint32_t word = reader->bit >> 5;
+    const uint32_t shift = reader->bit & 31;
+    uint32_t bits = ANIM_ReadU32(reader->words + 4 * word) >> shift;
+    // The missing high bits come from the next word, which is read only then.
+    if (shift > 29) bits |= ANIM_ReadU32(reader->words + 4 * (word + 1)) << (32 - shift);
+    reader->bit += 3;
+    return bits & 7;
+}
 
 // Where a data section's channel blocks begin.
-const uint8_t* ANIM_DataSectionStart(const AnimData* anim, int32_t section);
+inline const uint8_t* ANIM_DataSectionStart(const AnimData* anim, int32_t section) {
+    const uint8_t* entry = reinterpret_cast<const uint8_t*>(anim) + sizeof(AnimHeader) + 4 * uint32_t(section);
+    return entry + ANIM_ReadS32(entry);
+}
+
+// A keyed block (kind 2): n keys, n - 1 span bytes, the start value and
+// n - 1 deltas.
+struct AnimKeys {
+    int32_t count;
+    const uint8_t* spans;
+    const uint8_t* values;
+};
+
+inline AnimKeys ANIM_OpenKeys(const uint8_t* block) {
+    const int32_t keys = ANIM_ReadS16(block + 2);
+    return AnimKeys{keys, block + 4, block + 4 + 4 * (keys > 0 ? uint32_t(keys + 2) / 4 : 0u)};
+}
+
+// The value of keyed channel at a frame: the spans are walked from the start
+// value; past the last key the last key holds, and a span of 0 lands on its
+// next key. The walk resumes from the cursor when the frame lies past the
+// cursor's key (a walk from the first key passes key i only for frames
+// beyond key i's frame), else it starts from the first key; the cursor is
+// left where the walk stopped.
+inline float ANIM_WalkKeys(const AnimKeys& k, int32_t frame, AnimKeyCursor* cursor) {
+    if (k.count <= 0) return 0.0f;
+    int32_t i = 0, at = 0;
+    float value;
+    if (cursor->key != 0 && cursor->key < k.count && frame > int32_t(cursor->frame)) {
+        i = cursor->key;
+        at = cursor->frame;
+        value = cursor->value;
+    } else {
+        value = ANIM_ReadFloat(k.values);
+    }
+    int32_t f = frame - at;
+    while (i < k.count - 1 && f > k.spans[i]) {
+        f -= k.spans[i];
+        at += k.spans[i];
+        value += ANIM_ReadFloat(k.values + 4 * uint32_t(i + 1));
+        ++i;
+    }
+    *cursor = AnimKeyCursor{uint16_t(i), uint16_t(at), value};
+    if (i >= k.count - 1) return value;
+    const float delta = ANIM_ReadFloat(k.values + 4 * uint32_t(i + 1));
+    if (k.spans[i] == 0) return value + delta;
+    return value + delta * float(f) / float(k.spans[i]);
+}
+
+// A keyed block (kind 2) at a frame, walked from the first key.
+inline float ANIM_KeyValue(const uint8_t* block, int32_t frame) {
+    AnimKeyCursor start{};
+    return ANIM_WalkKeys(ANIM_OpenKeys(block), frame, &start);
+}
+
 // The value of a channel block at a frame; kinds other than 0, 1 and 2 give 0.
-float ANIM_ChannelValue(const uint8_t* block, int32_t frame);
+inline float ANIM_ChannelValue(const uint8_t* block, int32_t frame) {
+    switch (ANIM_ReadU16(block)) {
+        case kAnimChannelPerFrame:
+            return ANIM_ReadFloat(block + 4 + 4 * uint32_t(frame));
+        case kAnimChannelConstant:
+            return ANIM_ReadFloat(block + 4);
+        case kAnimChannelKeyed:
+            return ANIM_KeyValue(block, frame);
+        default:
+            return 0.0f;
+    }
+}
+
 // The bytes of a channel block in an animation of F frames; 0 for a kind
 // other than 0, 1 and 2 (the walk does not advance over it).
-uint32_t ANIM_ChannelSize(const uint8_t* block, uint32_t frameCount);
-// A keyed block (kind 2) at a frame: the spans are walked from the start
-// value; past the last key the last key holds, and a span of 0 lands on its
-// next key.
-float ANIM_KeyValue(const uint8_t* block, int32_t frame);
+inline uint32_t ANIM_ChannelSize(const uint8_t* block, uint32_t frameCount) {
+    switch (ANIM_ReadU16(block)) {
+        case kAnimChannelPerFrame:
+            return 4 + 4 * frameCount;
+        case kAnimChannelConstant:
+            return 8;
+        case kAnimChannelKeyed: {
+            const int32_t keys = ANIM_ReadS16(block + 2);
+            return keys <= 0 ? 4 : 4 + 4 * uint32_t((keys + 2) / 4) + 4 * uint32_t(keys);
+        }
+        default:
+            return 0;
+    }
+}
+
+// Every layer's key cursors become unknown: called when an animation block
+// is freed, since another may take its place at the same address.
+void ANIM_ForgetKeyCursors();
 
 // The default pose of a segment: no rotation, scale 1, its bind position.
 void ANIM_ResetPoseRecord(PoseRecord* record, const ObjectModel* model, int32_t segment);
@@ -68,7 +172,20 @@ Vector ANIM_GetTotalDisplacementVector(const AnimData* anim);
 
 // A rotation vector brought within half a turn of another, so that
 // interpolating between them takes the short way.
-void ANIM_NearestRotation(Vector* rotation, const Vector& toward);
+inline void ANIM_NearestRotation(Vector* rotation, const Vector& toward) {
+    constexpr float kTwoPi = 6.28318530717958647692f;
+    const float dx = (toward.x - rotation->x) / kTwoPi;
+    const float dy = (toward.y - rotation->y) / kTwoPi;
+    const float dz = (toward.z - rotation->z) / kTwoPi;
+    const float d2 = dx * dx + dy * dy + dz * dz;
+    if (d2 <= 0.25f) return;
+    const float length = sqrtf(rotation->x * rotation->x + rotation->y * rotation->y + rotation->z * rotation->z);
+    if (length == 0.0f) return;
+    const float turns = kTwoPi * roundf(sqrtf(d2)) / length;
+    rotation->x -= rotation->x * turns;
+    rotation->y -= rotation->y * turns;
+    rotation->z -= rotation->z * turns;
+}
 
 // The four masks animation-table rows select, and the default mask.
 const BoneMask* ANIM_GetBoneMask(int32_t index);

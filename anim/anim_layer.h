@@ -95,6 +95,7 @@ struct AnimLayer {
     uint8_t segmentCount;
     int32_t blendRootMode;
     int32_t rootMode;
+    uint32_t keyCursors;  // the decoder's handle of the layer's key cursors, 0 for none
 
     // A layer of the section with weight and rate 1 and nothing playing.
     void Reset(AnimSection* owner);

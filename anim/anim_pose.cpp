@@ -333,8 +333,12 @@ void AnimSection::EvaluatePose(bool initialise, bool skipMasked) {
             ANIM_InvalidatePoseCache();
             flags &= ~kSectionPoseEvaluated;
         }
-        const AnimDecodeSlice slice{layer.anim, layer.firstSegment, layer.segmentCount, layer.dataSection,
-                                    (layer.flags & kLayerLoop) != 0};
+        const AnimDecodeSlice slice{layer.anim,
+                                    layer.firstSegment,
+                                    layer.segmentCount,
+                                    layer.dataSection,
+                                    (layer.flags & kLayerLoop) != 0,
+                                    &layer.keyCursors};
         ANIM_DecodeKeylist(slice, model, pose, frame, fraction, c, d, init, blendIn, relative, boneMask, skipMasked);
         layer.flags |= kLayerRootStored;
         layer.lastDecodedTime = layer.time;

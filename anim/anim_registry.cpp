@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "anim/anim_decode.h"
 #include "core/memory/heap.h"
 #include "core/resources/section_resolver.h"
 #include "core/trace/call_record.h"
@@ -31,7 +32,9 @@ Heap* BlockHeap() {
 }
 
 void FreeBlock(AnimData* data) {
-    if (data) BlockHeap()->Free(reinterpret_cast<uint8_t*>(data) - sizeof(BufferPrefix));
+    if (!data) return;
+    BlockHeap()->Free(reinterpret_cast<uint8_t*>(data) - sizeof(BufferPrefix));
+    ANIM_ForgetKeyCursors();
 }
 
 bool ValidRow(int32_t row) {

@@ -143,8 +143,6 @@ struct Reference {
         matrices.resize(kSkeletons, std::vector<Matrix>(kSegments, MATH_IdentityMatrix));
     }
 
-    static float Value(const uint8_t* block, int32_t frame) { return ANIM_ChannelValue(block, frame); }
-
     void Decode(const AnimData* anim, float time, float weight) {
         const int32_t frame = int32_t(time / kTicks);
         const int32_t prev = frame > 0 ? frame - 1 : kFrames - 1;
@@ -153,20 +151,27 @@ struct Reference {
         ANIM_OpenMaskStreams(anim, 0, &masks[0], &masks[1], &masks[2]);
         const uint8_t* block = ANIM_DataSectionStart(anim, 0);
         for (int32_t s = 0; s < kSegments; ++s) {
-            float* fields[3] = {&pose[s].rotation.x, &pose[s].scale.x, &pose[s].translation.x};
-            const float defaults[3][3] = {{0, 0, 0}, {1, 1, 1}, {0, s == 0 ? 0.0f : 5.0f, 0}};
+            // Rotation, scale and translation at the frame before (a) and the frame (b).
+            float a[9] = {0, 0, 0, 1, 1, 1, 0, s == 0 ? 0.0f : 5.0f, 0};
+            float b[9];
             for (int kind = 0; kind < 3; ++kind) {
                 const uint32_t mask = ANIM_ReadMask3(&masks[kind]);
                 for (int axis = 0; axis < 3; ++axis) {
-                    float v = defaults[kind][axis];
-                    if (mask & (1u << axis)) {
-                        const float a = Value(block, prev), b = Value(block, frame);
-                        v = a + (b - a) * u;
-                        block += ANIM_ChannelSize(block, kFrames);
-                    }
-                    fields[kind][axis] += weight * v;
+                    b[3 * kind + axis] = a[3 * kind + axis];
+                    if (!(mask & (1u << axis))) continue;
+                    a[3 * kind + axis] = ANIM_ChannelValue(block, prev);
+                    b[3 * kind + axis] = ANIM_ChannelValue(block, frame);
+                    block += ANIM_ChannelSize(block, kFrames);
                 }
             }
+            // Rotations turn the short way.
+            Vector ra(a[0], a[1], a[2], 0.0f);
+            ANIM_NearestRotation(&ra, Vector(b[0], b[1], b[2], 0.0f));
+            a[0] = ra.x;
+            a[1] = ra.y;
+            a[2] = ra.z;
+            float* fields[3] = {&pose[s].rotation.x, &pose[s].scale.x, &pose[s].translation.x};
+            for (int k = 0; k < 9; ++k) fields[k / 3][k % 3] += weight * (a[k] + (b[k] - a[k]) * u);
         }
     }
 

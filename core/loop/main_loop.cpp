@@ -141,6 +141,7 @@ uint8_t GAMELOOP_RunPass(MainLoopState* loop) {
     GAMELOOP_RunStatePass(loop);
     STREAM_IsFileSystemBusy();
     GAMELOOP_CheckDataIntegrity();
+    HOST_FlushDebugOutput();
     return PC_Tick();
 }
 

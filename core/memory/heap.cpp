@@ -714,10 +714,15 @@ uint32_t ReservedRegion::MoveTop(int32_t delta) {
     if (delta == 0) return m_top;
     if (delta > 0) {
         const uint64_t newTop = uint64_t(m_top) + uint32_t(delta);
-        const uint64_t newEnd = RoundUp(newTop, kPageSize);
-        if (newEnd > uint64_t(m_reservation) + m_size) return kMoveTopFailed;
-        if (newEnd > m_committedEnd) {
+        const uint64_t reservationEnd = uint64_t(m_reservation) + m_size;
+        if (RoundUp(newTop, kPageSize) > reservationEnd) return kMoveTopFailed;
+        if (newTop > m_committedEnd) {
+            // Committed in whole large pages where the reservation allows, so
+            // that the memory the top moves over is filled 2 MB a fault.
+            uint64_t newEnd = RoundUp(newTop, kHostLargePageSize);
+            if (newEnd > reservationEnd) newEnd = RoundUp(newTop, kPageSize);
             if (!HOST_Commit(AddressPointer(m_committedEnd), newEnd - m_committedEnd)) return kMoveTopFailed;
+            HOST_PreferLargePages(AddressPointer(m_committedEnd), newEnd - m_committedEnd);
             // The heap is memory the game gives level code: its records
             // are handed over by address.
             HOST_SetGuestAccess(AddressPointer(m_committedEnd), newEnd - m_committedEnd,

@@ -11,6 +11,11 @@
 void* HOST_ReserveLow(size_t size);
 // Makes pages read-write; false when the system refuses.
 bool HOST_Commit(void* address, size_t size);
+// Asks for large pages under a committed range, where the system offers them
+// on request (transparent huge pages in madvise mode): one fault then fills
+// 2 MB instead of 4 KB. Nothing where it does not.
+void HOST_PreferLargePages(void* address, size_t size);
+constexpr size_t kHostLargePageSize = 2u << 20;
 // Gives the pages' memory back and makes them inaccessible again.
 void HOST_Decommit(void* address, size_t size);
 void HOST_Release(void* address, size_t size);
@@ -45,6 +50,11 @@ void HOST_SleepMicroseconds(uint32_t microseconds);
 // --- Diagnostics and messages -------------------------------------------------
 // Debugger output: one plain text, written to standard error as it stands.
 void HOST_DebugOutput(const char* text);
+// Debugger output for reports that come many to a frame: kept, and written
+// with the others of the frame in one go when the frame ends
+// (HOST_FlushDebugOutput), before any other output, or at exit.
+void HOST_DebugOutputAtFrameEnd(const char* text);
+void HOST_FlushDebugOutput();
 // True when a display can show message boxes (and the host was not told to
 // stay headless with HALCYRA_HEADLESS=1).
 bool HOST_HasDisplay();

@@ -17,6 +17,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/host/host.h"
+
 namespace {
 
 constexpr char kProductKey[] = "SOFTWARE\\Ostrevane\\Orvanta: Halcyra";
@@ -105,13 +107,16 @@ Store* s_store;
 void Warn(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
 void Warn(const char* format, ...) {
+    // Through the debugger output, so that it keeps its place among the
+    // lines kept for the end of the frame.
+    char text[1024] = "WARNING: ";
+    const size_t prefix = strlen(text);
     va_list args;
     va_start(args, format);
-    fputs("WARNING: ", stderr);
-    vfprintf(stderr, format, args);
-    fputc('\n', stderr);
-    fflush(stderr);
+    vsnprintf(text + prefix, sizeof text - prefix - 1, format, args);
     va_end(args);
+    strcat(text, "\n");
+    HOST_DebugOutput(text);
 }
 
 std::string DefaultFolder() {

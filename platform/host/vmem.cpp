@@ -70,6 +70,15 @@ bool HOST_Commit(void* address, size_t size) {
     return mprotect(address, size, PROT_READ | PROT_WRITE) == 0;
 }
 
+void HOST_PreferLargePages(void* address, size_t size) {
+#if defined(MADV_HUGEPAGE)
+    madvise(address, size, MADV_HUGEPAGE);  // refused where huge pages are not built in: the range stays as it is
+#else
+    (void)address;
+    (void)size;
+#endif
+}
+
 void HOST_Decommit(void* address, size_t size) {
     HOST_SetGuestAccess(address, size, 0);
     // Mapping fresh inaccessible pages over the range drops the old ones.

@@ -4,6 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
+#include <string>
+#include <vector>
 
 #include "anim/anim_decode.h"
 #include "core/util/random.h"
@@ -83,8 +86,8 @@ TEST_F(AnimDecodeTest, MaskedRangesAreSteppedOverAndTheRestDecodesInPlace) {
     for (bool skip : {false, true}) {
         std::vector<PoseRecord> pose(kAnimMaxSegments);
         for (PoseRecord& p : pose) p.translation.z = -1.0f;
-        ANIM_DecodeKeylist(AnimDecodeSlice{anim, 0, 6, 0, false}, model.Get(), pose.data(), 2, 1.0f, 1.0f, 0.0f,
-                           false, true, false, mask.data(), skip);
+        ANIM_DecodeKeylist(AnimDecodeSlice{anim, 0, 6, 0, false}, model.Get(), pose.data(), 2, 1.0f, 1.0f, 0.0f, false,
+                           true, false, mask.data(), skip);
         EXPECT_FLOAT_EQ(pose[1].translation.z, 10.0f) << "skip " << skip;
         // Weight 0 keeps the record as it was.
         EXPECT_FLOAT_EQ(pose[2].translation.z, -1.0f) << "skip " << skip;
@@ -199,7 +202,8 @@ TEST_F(AnimDecodeTest, EveryKindOfChannelWrittenByTheKitDecodesToTheValuesMeantA
         desc.frameCount = uint16_t(1 + random.Next() % (round == 0 ? 600 : 40));
         desc.ticksPerFrame = int16_t(1 + random.Next() % 200);
         const int32_t segments = int32_t(1 + random.Next() % 12);
-        const int32_t split = segments > 1 && random.Next() % 2 ? int32_t(1 + random.Next() % uint32_t(segments - 1)) : 0;
+        const int32_t split =
+            segments > 1 && random.Next() % 2 ? int32_t(1 + random.Next() % uint32_t(segments - 1)) : 0;
         if (split) desc.sectionFirstSegments = {0, split};
         desc.segments.resize(size_t(segments));
         std::vector<std::array<Meant, 9>> meant(static_cast<size_t>(segments));
@@ -237,9 +241,8 @@ TEST_F(AnimDecodeTest, EveryKindOfChannelWrittenByTheKitDecodesToTheValuesMeantA
             const int32_t prev = f > 0 ? f - 1 : 0;
             for (int32_t s = 0; s < segments; ++s) {
                 const PoseRecord& p = pose[size_t(s)];
-                const float got[9] = {p.rotation.x,    p.rotation.y,    p.rotation.z,
-                                      p.scale.x,       p.scale.y,       p.scale.z,
-                                      p.translation.x, p.translation.y, p.translation.z};
+                const float got[9] = {p.rotation.x, p.rotation.y,    p.rotation.z,    p.scale.x,      p.scale.y,
+                                      p.scale.z,    p.translation.x, p.translation.y, p.translation.z};
                 for (int k = 0; k < 9; ++k) {
                     float d = defaults[k];
                     if (k == 7) d = float(s);
@@ -250,6 +253,193 @@ TEST_F(AnimDecodeTest, EveryKindOfChannelWrittenByTheKitDecodesToTheValuesMeantA
                         << "frame " << f << " segment " << s << " channel " << k;
                 }
             }
+        }
+    }
+}
+
+// --- Key cursors --------------------------------------------------------------
+// A layer's cursors resume each keyed channel's walk where its last sample
+// left it; every decode with them must give, bit for bit, what a decode that
+// walks every channel from its first key gives.
+
+// A block of random channels: keys with gaps from one frame to past the
+// 255 a span byte holds, per-frame and constant channels, and with two data
+// sections when `split` is not 0.
+AnimBlockDesc RandomBlock(RandomGenerator& random, int32_t segments, int32_t split) {
+    auto uniform = [&](float a, float b) { return a + (b - a) * float(random.Next() % 100000) / 99999.0f; };
+    AnimBlockDesc desc;
+    desc.frameCount = uint16_t(1 + random.Next() % (random.Next() % 4 == 0 ? 700 : 60));
+    desc.segments.resize(size_t(segments));
+    if (split) desc.sectionFirstSegments = {0, split};
+    for (AnimSegmentDesc& segment : desc.segments) {
+        for (int k = 0; k < 9; ++k) {
+            const uint32_t kind = random.Next() % 5;
+            const float range = k < 3 ? 3.0f : 20.0f;  // rotations that often need the short way
+            if (kind == 0) continue;
+            if (kind == 1) {
+                segment.channels[size_t(k)] = AnimChannelDesc::Constant(uniform(-range, range));
+            } else if (kind == 2 && desc.frameCount > 1) {
+                std::vector<float> values;
+                for (int f = 0; f < desc.frameCount; ++f) values.push_back(uniform(-range, range));
+                segment.channels[size_t(k)] = AnimChannelDesc{values, {}};
+            } else {
+                std::vector<AnimKey> keys;
+                const int32_t longest = random.Next() % 3 == 0 ? 300 : 8;
+                for (int32_t f = 0; f < desc.frameCount; f += 1 + int32_t(random.Next() % uint32_t(longest)))
+                    keys.push_back({f, uniform(-range, range)});
+                if (keys.back().frame != desc.frameCount - 1)
+                    keys.push_back({desc.frameCount - 1, uniform(-range, range)});
+                segment.channels[size_t(k)] = AnimChannelDesc::Keys(keys);
+            }
+        }
+    }
+    return desc;
+}
+
+// The next frame of a layer's clock: mostly on by one, sometimes staying,
+// skipping a few, jumping back or far ahead, or wrapping to the start.
+int32_t NextFrame(RandomGenerator& random, int32_t frame, int32_t frames) {
+    const uint32_t step = random.Next() % 20;
+    int32_t next = frame + 1;
+    if (step < 3)
+        next = frame;
+    else if (step < 5)
+        next = frame + 2 + int32_t(random.Next() % 4);
+    else if (step < 7)
+        next = frame - int32_t(random.Next() % 8);
+    else if (step < 8)
+        next = int32_t(random.Next() % uint32_t(frames));
+    else if (step < 9)
+        next = 0;
+    return next >= frames || next < 0 ? 0 : next;
+}
+
+// One layer of a test: its slice, its frame and its cursors.
+struct CursorLayer {
+    AnimDecodeSlice slice;
+    int32_t frame = 0;
+    uint32_t handle = 0;
+};
+
+// Two pose buffers and a bone mask with ranges of weight 0, made once so
+// that decoding allocates nothing.
+struct PosePair {
+    std::vector<PoseRecord> with = std::vector<PoseRecord>(kAnimMaxSegments);
+    std::vector<PoseRecord> without = std::vector<PoseRecord>(kAnimMaxSegments);
+    std::vector<BoneMask> mask = ANIMKIT_BoneMask({{1.0f, 0, 1}, {0.0f, 2, 4}, {0.5f, 5, 8}, {1.0f, 9, 99}});
+};
+
+// Decodes a layer at its frame with its cursors and with none, from the same
+// records, and expects the same bits. The bone mask, and whether its ranges
+// of weight 0 are stepped over, change from decode to decode as a section's
+// may while its layers keep their cursors.
+void ExpectCursorsChangeNothing(RandomGenerator& random, CursorLayer& layer, const Model& model, PosePair& poses,
+                                const char* where) {
+    std::vector<PoseRecord>& with = poses.with;
+    std::vector<PoseRecord>& without = poses.without;
+    for (size_t s = 0; s < with.size(); ++s) {
+        float* f = &with[s].rotation.x;
+        for (int k = 0; k < 16; ++k) f[k] = float(int32_t(random.Next() % 2001) - 1000) / 100.0f;
+    }
+    memcpy(static_cast<void*>(without.data()), with.data(), sizeof(PoseRecord) * with.size());
+    const float fraction = float(random.Next() % 101) / 100.0f;
+    const float c = 0.25f + float(random.Next() % 4) / 4.0f, d = float(random.Next() % 3) / 2.0f;
+    const uint32_t mode = random.Next() % 4;
+    const bool initialise = mode == 0, blend = mode == 1, relative = mode == 2;
+    const BoneMask* mask = random.Next() % 2 ? poses.mask.data() : nullptr;
+    const bool skipMasked = random.Next() % 2 == 0;
+    AnimDecodeSlice slice = layer.slice;
+    slice.keyCursors = &layer.handle;
+    ANIM_DecodeKeylist(slice, model.Get(), with.data(), layer.frame, fraction, c, d, initialise, blend, relative, mask,
+                       skipMasked);
+    slice.keyCursors = nullptr;
+    ANIM_DecodeKeylist(slice, model.Get(), without.data(), layer.frame, fraction, c, d, initialise, blend, relative,
+                       mask, skipMasked);
+    for (size_t s = 0; s < with.size(); ++s)
+        ASSERT_EQ(memcmp(&with[s], &without[s], sizeof(PoseRecord)), 0)
+            << where << ": segment " << s << " at frame " << layer.frame;
+}
+
+TEST_F(AnimDecodeTest, KeyCursorsGiveExactlyTheValuesOfWalksFromTheFirstKey) {
+    RandomGenerator random;
+    random.Seed(51);
+    for (int round = 0; round < 40; ++round) {
+        const int32_t segments = int32_t(1 + random.Next() % 14);
+        const int32_t split =
+            segments > 2 && random.Next() % 2 ? int32_t(1 + random.Next() % uint32_t(segments - 1)) : 0;
+        const AnimData* anim = Place(RandomBlock(random, segments, split), round + 1);
+        ASSERT_NE(anim, nullptr) << "round " << round;
+        Model model(segments);
+        for (int32_t s = 0; s < segments; ++s) model.Offset(s, 1.0f, float(s), -2.0f);
+        if (segments > 3) model.segments[2].flags = 0x10;
+        // Layers over each data section from several first segments.
+        std::vector<CursorLayer> layers;
+        for (int32_t section = 0; section < (split ? 2 : 1); ++section) {
+            const int32_t from = section == 0 ? 0 : split;
+            for (int32_t first : {from, from + int32_t(random.Next() % 3)})
+                layers.push_back({AnimDecodeSlice{anim, first, segments - first, section, random.Next() % 2 == 0}});
+        }
+        PosePair poses;
+        for (int step = 0; step < 120; ++step) {
+            for (size_t l = 0; l < layers.size(); ++l) {
+                CursorLayer& layer = layers[l];
+                layer.frame = NextFrame(random, layer.frame, anim->frameCount);
+                const std::string where = "round " + std::to_string(round) + " layer " + std::to_string(l);
+                ExpectCursorsChangeNothing(random, layer, model, poses, where.c_str());
+                if (HasFatalFailure()) return;
+            }
+        }
+    }
+}
+
+// A layer's cursors never outlive its block: a block placed where a freed
+// one was is walked from its own first keys.
+TEST_F(AnimDecodeTest, KeyCursorsOfAFreedBlockAreNotUsedForTheBlockInItsPlace) {
+    auto block = [](float step) {
+        AnimBlockDesc desc;
+        desc.frameCount = 40;
+        desc.segments.resize(1);
+        std::vector<AnimKey> keys;
+        for (int32_t f = 0; f < 39; f += 3) keys.push_back({f, step * float(f)});
+        keys.push_back({39, 0.0f});
+        desc.segments[0].channels[ANIMCH_ROT_X] = AnimChannelDesc::Keys(keys);
+        return desc;
+    };
+    // Everything the test needs is made before the first block, so that the
+    // second is given the first one's place.
+    const std::vector<uint8_t> firstBytes = ANIMKIT_BuildBlock(block(0.01f));
+    const std::vector<uint8_t> secondBytes = ANIMKIT_BuildBlock(block(-0.02f));
+    const Model model(1);
+    PosePair poses;
+    RandomGenerator random;
+    random.Seed(7);
+    const AnimData* first = Place(firstBytes, 1);
+    ASSERT_NE(first, nullptr);
+    CursorLayer layer{AnimDecodeSlice{first, 0, 1, 0, true}};
+    for (layer.frame = 0; layer.frame < 30; ++layer.frame)
+        ExpectCursorsChangeNothing(random, layer, model, poses, "first");
+    ANIM_ReleaseAnim(ANIM_FindLoadedAnim(1));
+    const AnimData* second = Place(secondBytes, 2);
+    ASSERT_EQ(second, first) << "the heap should give the freed block's place to one of the same size";
+    for (; layer.frame < 40; ++layer.frame) ExpectCursorsChangeNothing(random, layer, model, poses, "second");
+}
+
+// More layers than the cursor store holds at once: it starts again and
+// every layer keeps its values.
+TEST_F(AnimDecodeTest, LayersBeyondTheCursorStoreKeepTheirValues) {
+    RandomGenerator random;
+    random.Seed(52);
+    const AnimData* anim = Place(RandomBlock(random, 6, 0), 1);
+    ASSERT_NE(anim, nullptr);
+    const Model model(6);
+    std::vector<CursorLayer> layers(5000, CursorLayer{AnimDecodeSlice{anim, 0, 6, 0, true}});
+    PosePair poses;
+    for (int round = 0; round < 3; ++round) {
+        for (size_t l = 0; l < layers.size(); ++l) {
+            layers[l].frame = NextFrame(random, layers[l].frame, anim->frameCount);
+            const std::string where = "layer " + std::to_string(l);
+            ExpectCursorsChangeNothing(random, layers[l], model, poses, where.c_str());
+            if (HasFatalFailure()) return;
         }
     }
 }

@@ -3,6 +3,7 @@
 // matrices every frame.
 #include <gtest/gtest.h>
 
+#include "platform/host/host.h"
 #include "tests/anim/anim_test_kit.h"
 #include "tools/demo/demo_data.h"
 #include "world/instance/instance_matrices.h"
@@ -32,6 +33,7 @@ TEST_F(DemoPendulumTest, ItSwingsLoopsAndReportsItsEventsFrameByFrame) {
     for (int frame = 0; frame < kFrames; ++frame) {
         instance->processHandler(instance, &g_gameTracker);
         INSTANCE_UpdateAllMatrices(instance);
+        HOST_FlushDebugOutput();  // the frame ends: its event lines are written
         if (memcmp(&last, &instance->matrices[2], sizeof last) != 0) ++moved;
         last = instance->matrices[2];
     }

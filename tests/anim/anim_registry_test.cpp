@@ -41,6 +41,9 @@ TEST_F(AnimRegistryTest, ASharedBlockIsLoadedOnceAndFreedWithItsLastUser) {
 }
 
 TEST_F(AnimRegistryTest, AReleasedRowBelowTheHintIsTheNextOneTaken) {
+    // The count runs on over every registration since the registry was last
+    // emptied, which earlier tests of the program may have made.
+    const int32_t registeredBefore = ANIM_GetRegistrationCount();
     for (int32_t id = 1; id <= 10; ++id) ANIM_AcquireAnimBuffer(id, 16);
     const int32_t row3 = ANIM_FindLoadedAnim(4);
     EXPECT_EQ(row3, 3);
@@ -50,7 +53,7 @@ TEST_F(AnimRegistryTest, AReleasedRowBelowTheHintIsTheNextOneTaken) {
     EXPECT_EQ(ANIM_FindLoadedAnim(50), 3);
     ANIM_AcquireAnimBuffer(51, 16);
     EXPECT_EQ(ANIM_FindLoadedAnim(51), 10);
-    EXPECT_EQ(ANIM_GetRegistrationCount(), 12);
+    EXPECT_EQ(ANIM_GetRegistrationCount() - registeredBefore, 12);
 }
 
 TEST_F(AnimRegistryTest, TheResolverHandsOutNonZeroHandlesAndZeroForWhatIsNotLoaded) {

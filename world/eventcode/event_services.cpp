@@ -7,6 +7,7 @@
 #include "core/math/matrix.h"
 #include "core/math/quaternion.h"
 #include "platform/guest/guest.h"
+#include "platform/host/host.h"
 #include "platform/pc/fatal_error.h"
 #include "world/eventcode/service_call.h"
 #include "world/eventcode/service_headers.h"
@@ -25,7 +26,10 @@ void Unbuilt(const EventServiceRow& row, GuestCpu& cpu) {
     static bool warned[kEventServiceSlotCount];
     if (!warned[row.slot]) {
         warned[row.slot] = true;
-        fprintf(stderr, "Warning: level code called %s (slot %d), which is not built yet\n", row.name, row.slot);
+        char text[160];
+        snprintf(text, sizeof text, "Warning: level code called %s (slot %d), which is not built yet\n", row.name,
+                 row.slot);
+        HOST_DebugOutput(text);
     }
     if (row.result == 'f') GUEST_SetFloatResult(cpu, 0.0);
     else if (row.result != 'v') GUEST_SetResult64(cpu, 0);

@@ -161,7 +161,8 @@ void TypedEvent(AnimSection* section, int32_t kind, uint32_t data, Instance* ins
 }
 
 // Every event also shows on the debugger output, with where the model's
-// last segment stands.
+// last segment stands; the lines of a frame are written together when it
+// ends.
 void Report(const AnimSection* section, int32_t kind, intptr_t data, intptr_t payload, const Instance* instance) {
     const char* name = instance->object && instance->object->name ? instance->object->name.Get() : "?";
     Vector tip(0.0f, 0.0f, 0.0f);
@@ -173,7 +174,7 @@ void Report(const AnimSection* section, int32_t kind, intptr_t data, intptr_t pa
     snprintf(text, sizeof text, "Animation event: %s code %d (%ld, %ld), last segment at (%.2f, %.2f, %.2f)\n", name,
              kind, long(kind == kKindFrame ? (data >> 24) & 0xFF : data), long(kind == kKindFrame ? 0 : payload),
              tip.x, tip.y, tip.z);
-    HOST_DebugOutput(text);
+    HOST_DebugOutputAtFrameEnd(text);
 }
 
 }  // namespace

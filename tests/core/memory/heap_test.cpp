@@ -865,6 +865,10 @@ TEST(Heap, ReservedRegionMovesItsTopInPages) {
                    {100, 4096, 4196},
                    {-50, 4146, 4146},
                    {size - 4146 + 1, -1, 4146},  // one byte past the reservation
+                   // Up to its last byte, whether or not the reservation ends
+                   // on a large page, and back.
+                   {size - 4146, 4146, size},
+                   {-(size - 4146), 4146, 4146},
                    {1 << 20, 4146, 4146 + (1 << 20)},
                    {-(4146 + (1 << 20) - 8192), 8192, 8192},
                    {-8193, -1, 0},  // below the base: all is decommitted and the top resets

@@ -1,7 +1,10 @@
 // Animation blocks: placed in the registry as a load places them, checked,
 // and when accepted decoded at every frame into a skeleton's pose by layers
-// starting at several segments, with the root sampled along the way.
+// starting at several segments (with key cursors and without, which must
+// agree), with the root sampled along the way.
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -20,8 +23,24 @@ struct Skeleton {
     std::vector<ModelSegment> segments = std::vector<ModelSegment>(kAnimMaxSegments);
     ObjectModel model{};
     std::vector<PoseRecord> pose = std::vector<PoseRecord>(kAnimMaxSegments);
+    std::vector<PoseRecord> walked = std::vector<PoseRecord>(kAnimMaxSegments);
 };
 Skeleton* g_skeleton;
+
+// A layer decodes with its key cursors and again walking every channel from
+// its first key: the poses must agree bit for bit.
+void DecodeBothWays(AnimDecodeSlice slice, uint32_t* cursors, int32_t frame) {
+    PoseRecord* pose = g_skeleton->pose.data();
+    slice.keyCursors = cursors;
+    ANIM_DecodeKeylist(slice, &g_skeleton->model, pose, frame, 0.5f, 1.0f, 0.0f, true, false, false, nullptr, false);
+    slice.keyCursors = nullptr;
+    PoseRecord* walked = g_skeleton->walked.data();
+    ANIM_DecodeKeylist(slice, &g_skeleton->model, walked, frame, 0.5f, 1.0f, 0.0f, true, false, false, nullptr, false);
+    if (memcmp(pose, walked, sizeof(PoseRecord) * kAnimMaxSegments) != 0) {
+        fprintf(stderr, "key cursors changed the pose at frame %d\n", int(frame));
+        abort();
+    }
+}
 
 void Decode(const AnimData* anim) {
     ObjectModel& model = g_skeleton->model;
@@ -31,9 +50,10 @@ void Decode(const AnimData* anim) {
         for (int32_t first : {0, 1, int32_t(anim->segmentCount) / 2}) {
             if (first >= model.segmentCount) continue;
             const AnimDecodeSlice slice{anim, first, model.segmentCount - first, section, section % 2 == 1};
-            for (int32_t frame = 0; frame < frames; ++frame)
-                ANIM_DecodeKeylist(slice, &model, g_skeleton->pose.data(), frame, 0.5f, 1.0f, 0.0f, true, false, false,
-                                   nullptr, false);
+            // Forward, then back over every other frame.
+            uint32_t cursors = 0;
+            for (int32_t frame = 0; frame < frames; ++frame) DecodeBothWays(slice, &cursors, frame);
+            for (int32_t frame = frames - 1; frame >= 0; frame -= 2) DecodeBothWays(slice, &cursors, frame);
         }
     }
     Quaternion rotation;
