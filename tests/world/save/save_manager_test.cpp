@@ -4,6 +4,8 @@
 // saved-games folder, the autosave, and a write killed half-way.
 #include <gtest/gtest.h>
 
+#include <chrono>
+
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/resource.h>
@@ -101,13 +103,23 @@ protected:
     }
 
     // Ticks until the machine rests in state 0, or waits for a name to be
-    // typed, with no file job; false when it never does.
-    bool Settle(int32_t ticks = 2000) {
-        for (int32_t i = 0; i < ticks; ++i) {
+    // typed, with no file job; false when it never does. A file job runs on
+    // its own thread: waiting for it is bounded by time, not by ticks, so a
+    // loaded machine does not make a slow write look like a machine that
+    // never settles.
+    bool Settle() {
+        constexpr int32_t kTicks = 2000;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        for (int32_t i = 0; i < kTicks;) {
             const bool typing = (m->state == 27 || m->state == 45) && UI_GetTextEntry()->result == 0;
             if ((m->state == 0 || typing) && SAVE_IsIdle() && !m->autosaveRunning && !m->pendingAutosave) return true;
             SAVE_Tick();
-            if (!SAVE_IsIdle()) HOST_SleepMicroseconds(200);
+            if (SAVE_IsIdle()) {
+                ++i;
+            } else {
+                if (std::chrono::steady_clock::now() > deadline) return false;
+                HOST_SleepMicroseconds(200);
+            }
         }
         return false;
     }
@@ -314,8 +326,8 @@ TEST_F(SaveManagerTest, TypedNamesThatWouldLeaveTheFolderAreRefused) {
     fs::create_directory(folder + "/Player/folder.ZOVSave");
     fs::create_directory(documents / "elsewhere");
     fs::create_directory_symlink(documents / "elsewhere", folder + "/link");
-    const char* names[] = {"", ".", "..", "../../x", "a/b", "a\\b", "tab\there", "line\nbreak", ".hidden", "folder",
-                           "link"};
+    const char* names[] = {"",          ".",           "..",      "../../x", "a/b", "a\\b",
+                           "tab\there", "line\nbreak", ".hidden", "folder",  "link"};
     for (const char* name : names) {
         const bool saveIsFolder = strcmp(name, "folder") == 0;
         const bool profileIsLink = strcmp(name, "link") == 0;
