@@ -6,6 +6,7 @@
 #include <string>
 
 #include "camera/camera.h"
+#include "platform/host/host.h"
 #include "tests/anim/anim_test_kit.h"
 #include "tests/audio/audio_test_kit.h"
 #include "tools/demo/demo_data.h"
@@ -53,6 +54,7 @@ TEST_F(DemoTickTest, ThePendulumTicksOncePerSwing) {
         instance->processHandler(instance, &g_gameTracker);
         INSTANCE_UpdateAllMatrices(instance);
         SNDDRV_Update(2.0f);
+        HOST_FlushDebugOutput();  // the event lines, written at each frame's end
     }
     const std::string said = testing::internal::GetCapturedStderr();
     int swings = 0;
