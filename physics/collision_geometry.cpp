@@ -12,6 +12,7 @@
 #include "physics/shape_queries.h"
 #include "physics/sweep_and_prune.h"
 #include "physics/terrain_contacts.h"
+#include "physics/triangle_tests.h"
 #include "physics/vector_ops.h"
 
 namespace {

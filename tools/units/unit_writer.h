@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "tools/resources/resource_writer.h"
+#include "tools/units/collision_mesh_writer.h"
 #include "world/units/light_format.h"
 #include "world/units/unit_format.h"
 
@@ -58,13 +59,14 @@ struct UnitGroupDesc {
     int32_t id = 0;
     uint32_t flags = 0;
     UnitPoint position;
-    bool physicsLink = false;
+    bool physicsLink = false;  // the group has a collision mesh: `mesh` (no faces: an empty one)
     int32_t key = 0;  // the component chain's group key
     UnitPoint offset{};
     bool cell = false;  // the group has a cell of the scene (a record of its own)
     UnitPoint cameraOffset{};
     float fadeLevel = 0.0f;
     float fadeSpeed = 0.0f;
+    CollisionMeshDesc mesh;
 };
 
 // A level-curve entry; its centre moves with the unit.
