@@ -41,8 +41,7 @@ ObjectDesc Pendulum() {
     std::vector<float> arm;
     for (uint16_t f = 0; f < kSwingFrames; ++f) arm.push_back(0.6f * sinf(6.2831853f * float(f) / kSwingFrames));
     swing.segments[1].channels[ANIMCH_ROT_X] = AnimChannelDesc{arm, {}};
-    swing.segments[2].channels[ANIMCH_ROT_X] =
-        AnimChannelDesc::Keys({{0, 0.0f}, {2, -0.3f}, {3, 0.0f}, {5, 0.3f}});
+    swing.segments[2].channels[ANIMCH_ROT_X] = AnimChannelDesc::Keys({{0, 0.0f}, {2, -0.3f}, {3, 0.0f}, {5, 0.3f}});
     pendulum.animations = {{kSwingAnimId, ANIMKIT_BuildBlock(swing)}};
     AnimEventDesc bottom;
     bottom.frame = kSwingFrames / 2;
@@ -76,7 +75,7 @@ WorldKit DEMO_World() {
     hall.intros = {{kPlayerId, 1, {600.0f, 0.0f, 0.0f}, 0},
                    {kCheckpointId, 2, {650.0f, 50.0f, 0.0f}, 0},
                    {kCheckpointId, 3, {700.0f, -50.0f, 0.0f}, 0},
-                   {1, 4, {750.0f, 100.0f, 0.0f}, 0},
+                   {1, 4, {750.0f, 100.0f, 200.0f}, 0},
                    {2, 5, {800.0f, -100.0f, 0.0f}, 0},
                    {kPendulumId, 6, {700.0f, 0.0f, 150.0f}, 0}};
     UnitPortalDesc toYard;
@@ -91,6 +90,17 @@ WorldKit DEMO_World() {
     hallSignal.flags = kSignalLinked;
     hallSignal.handOver = 1;
     hall.signals = {hallSignal};
+    // The hall's floor at height 0 and its four walls, facing in.
+    UnitGroupDesc room;
+    room.id = 1;
+    room.physicsLink = true;
+    const float x0 = 300.0f, x1 = 1000.0f, y0 = -400.0f, y1 = 400.0f, top = 400.0f;
+    KIT_AddFloorFaces(&room.mesh, x0, y0, 0.0f, 100.0f, 7);
+    KIT_AddQuadFaces(&room.mesh, {x0, y0, 0}, {x0, y1, 0}, {x0, y1, top}, {x0, y0, top});
+    KIT_AddQuadFaces(&room.mesh, {x1, y1, 0}, {x1, y0, 0}, {x1, y0, top}, {x1, y1, top});
+    KIT_AddQuadFaces(&room.mesh, {x1, y0, 0}, {x0, y0, 0}, {x0, y0, top}, {x1, y0, top});
+    KIT_AddQuadFaces(&room.mesh, {x0, y1, 0}, {x1, y1, 0}, {x1, y1, top}, {x0, y1, top});
+    hall.groups = {room};
 
     // The yard has a player place of its own, so a game saved there starts
     // there.
@@ -116,6 +126,10 @@ WorldKit DEMO_World() {
     crate.name = "crate";
     crate.id = 1;
     crate.dependencies = {3};
+    // A physical object: a body of its box of 100 units and mass 50.
+    crate.flags = kObjectPhysical;
+    crate.collision = {{0, 1, 0, 0}};
+    crate.boxes = {{{100.0f, 100.0f, 100.0f}, 50}};
     ObjectDesc lamp;
     lamp.name = "lamp";
     lamp.id = 2;
@@ -129,15 +143,14 @@ WorldKit DEMO_World() {
     ObjectDesc checkpoint;
     checkpoint.name = "checkpoint";
     checkpoint.id = kCheckpointId;
-    world.objects = {crate,  lamp,      hinge, GENERALBANK_Object(4, DEMO_GeneralBank()), SOUNDINFO_Object(5),
+    world.objects = {crate,  lamp,       hinge,     GENERALBANK_Object(4, DEMO_GeneralBank()), SOUNDINFO_Object(5),
                      player, checkpoint, Pendulum()};
     world.rows = {
         {}, {kDemoStartUnit, {1, 2, kPlayerId, kCheckpointId, kPendulumId}}, {"demo_yard", {1, 2, kPlayerId}}};
     return world;
 }
 
-bool DEMO_WriteArchive(const std::string& folder, const std::string& editionFolder, std::string* error,
-                       bool frontEnd) {
+bool DEMO_WriteArchive(const std::string& folder, const std::string& editionFolder, std::string* error, bool frontEnd) {
     ArchiveWriter writer;
     WorldKit world = DEMO_World();
     world.edition = editionFolder;

@@ -36,7 +36,7 @@ struct UnitSignalDesc {
     uint32_t musicValue = 0;
     int32_t fireEffectId = 0;
     int32_t leaveEffectId = 0;
-    int32_t linkedSignal = -1;  // index of another signal of the unit
+    int32_t linkedSignal = -1;      // index of another signal of the unit
     uint32_t cameraSettingsId = 0;  // the settings pushed at firing and popped at leaving
 };
 
@@ -60,13 +60,13 @@ struct UnitGroupDesc {
     uint32_t flags = 0;
     UnitPoint position;
     bool physicsLink = false;  // the group has a collision mesh: `mesh` (no faces: an empty one)
-    int32_t key = 0;  // the component chain's group key
+    int32_t key = 0;           // the component chain's group key
     UnitPoint offset{};
     bool cell = false;  // the group has a cell of the scene (a record of its own)
     UnitPoint cameraOffset{};
     float fadeLevel = 0.0f;
     float fadeSpeed = 0.0f;
-    CollisionMeshDesc mesh;
+    CollisionMeshDesc mesh{};
 };
 
 // A level-curve entry; its centre moves with the unit.
@@ -304,7 +304,7 @@ struct UnitFile {
     uint32_t lightDescriptions = 0;
     uint32_t meshes = 0;
     uint32_t extraCells = 0;  // the table of cell pointers
-    uint32_t markers = 0;  // the three tables (0 for none)
+    uint32_t markers = 0;     // the three tables (0 for none)
     uint32_t virtualMarkers = 0;
     uint32_t waves = 0;
     uint32_t lighting = 0;
