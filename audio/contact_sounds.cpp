@@ -22,7 +22,8 @@ void* ContactSounds::AddContact(ContactSounds*, RigidBody*, RigidBody*, void*) {
     return nullptr;
 }
 
-void ContactSounds::SetContactPoint(void*, const ContactPoint*) {}
+void ContactSounds::SetContactPoint(void*, const ContactPoint*) {
+}
 
 void ContactSounds::ClearBodyEntry(ContactSounds* c, int32_t joint) {
     if (joint < 0 || joint >= c->rowCount) return;

@@ -87,8 +87,8 @@ uint32_t Flags2(const Instance* instance) {
 
 void ContactSoundsOf(ContactPoint* points, int32_t count) {
     for (int32_t i = 0; i < count; ++i)
-        if (void* record = ContactSounds::AddContact(&g_contactSounds, points[i].firstBody, points[i].secondBody,
-                                                     nullptr))
+        if (void* record =
+                ContactSounds::AddContact(&g_contactSounds, points[i].firstBody, points[i].secondBody, nullptr))
             ContactSounds::SetContactPoint(record, &points[i]);
 }
 
@@ -104,8 +104,7 @@ void Sides(const ContactPoint* points, uint8_t geomClass, CollisionGeometry** mi
 }
 
 // Contact damage to the receiving geometry's instance from the toucher.
-void ContactDamage(CollisionGeometry* receiver, CollisionGeometry* toucher, const ContactPoint* points,
-                   int32_t count) {
+void ContactDamage(CollisionGeometry* receiver, CollisionGeometry* toucher, const ContactPoint* points, int32_t count) {
     int32_t amount = PHYS_GetGeomDamage(OwnerOf(toucher));
     const RigidBody* body = toucher ? toucher->body : nullptr;
     if (body && body->damageSwitch &&
@@ -399,8 +398,7 @@ int32_t HitVolumeTerrainHandler(ContactPoint* points, int32_t count) {
         record.contact = &p;
         record.terrainOwner = p.mesh ? p.mesh->owner.Get() : nullptr;
         const float radius = g->radius;
-        record.push =
-            PHYS_Sub(PHYS_Add(p.position, PHYS_Scale(p.normal, radius + 1.0f - p.depth)), instance->position);
+        record.push = PHYS_Sub(PHYS_Add(p.position, PHYS_Scale(p.normal, radius + 1.0f - p.depth)), instance->position);
         Collide(instance, &record);
     }
     return 0;
@@ -472,8 +470,8 @@ int32_t EnemyPlayerHandler(ContactPoint* points, int32_t count) {
         Instance* instance = InstanceOf(side);
         if (owner && owner->proxy && INSTANCE_Validate(instance))
             Post(instance, kMessageEnemyTouch,
-                 MSG_PushInstanceData(enemyInstance, points, PTR32_Address(side == enemy ? playerInstance : enemyInstance),
-                                      count));
+                 MSG_PushInstanceData(enemyInstance, points,
+                                      PTR32_Address(side == enemy ? playerInstance : enemyInstance), count));
     }
     return playerInstance && INSTANCE_Query(playerInstance, kQueryPlayerSolid) != 0;
 }
@@ -501,7 +499,8 @@ int32_t HitVolumeEnemyHandler(ContactPoint* points, int32_t count) {
         AttackHit(InstanceOf(hv), item, InstanceOf(enemy), nullptr);
         return 0;
     }
-    if (Enabled(enemyItem) && AttackingSphere(enemyItem)) AttackHit(InstanceOf(enemy), enemyItem, InstanceOf(hv), nullptr);
+    if (Enabled(enemyItem) && AttackingSphere(enemyItem))
+        AttackHit(InstanceOf(enemy), enemyItem, InstanceOf(hv), nullptr);
     if (BodyInstance(points[0].secondBody))
         ContactDamage(points[0].secondGeometry, points[0].firstGeometry, points, count);
     return 1;

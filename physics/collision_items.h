@@ -34,20 +34,20 @@ struct CollisionItem {  // 8 bytes
 static_assert(sizeof(CollisionItem) == 8);
 
 // Byte offsets in the shapes.
-constexpr uint32_t kSphereHitKind = 2;     // byte
-constexpr uint32_t kSphereRadius = 4;      // u16
-constexpr uint32_t kSphereMass = 16;       // u16
-constexpr uint32_t kSphereDamage = 22;     // s16
+constexpr uint32_t kSphereHitKind = 2;  // byte
+constexpr uint32_t kSphereRadius = 4;   // u16
+constexpr uint32_t kSphereMass = 16;    // u16
+constexpr uint32_t kSphereDamage = 22;  // s16
 constexpr uint32_t kSphereShapeSize = 24;
-constexpr uint32_t kBoxSides = 0;          // float × 4
-constexpr uint32_t kBoxCentre = 16;        // float × 4
-constexpr uint32_t kBoxQuaternion = 32;    // float × 4
-constexpr uint32_t kBoxSolid = 49;         // byte, bit 0
-constexpr uint32_t kBoxMass = 52;          // int32
-constexpr uint32_t kBoxDamage = 58;        // s16
+constexpr uint32_t kBoxSides = 0;        // float × 4
+constexpr uint32_t kBoxCentre = 16;      // float × 4
+constexpr uint32_t kBoxQuaternion = 32;  // float × 4
+constexpr uint32_t kBoxSolid = 49;       // byte, bit 0
+constexpr uint32_t kBoxMass = 52;        // int32
+constexpr uint32_t kBoxDamage = 58;      // s16
 constexpr uint32_t kBoxShapeSize = 64;
-constexpr uint32_t kCapsuleMass = 40;      // u16
-constexpr uint32_t kCapsuleDamage = 46;    // s16
+constexpr uint32_t kCapsuleMass = 40;    // u16
+constexpr uint32_t kCapsuleDamage = 46;  // s16
 constexpr uint32_t kCapsuleShapeSize = 48;
 
 // Hit kinds of spheres.
@@ -62,7 +62,6 @@ struct GeomOwner {
     Ptr32<CharacterProxy> proxy;
 };
 static_assert(sizeof(GeomOwner) == 16);
-
 
 // The sphere's hit kind; 0 for other items and none.
 uint8_t PHYS_GetItemHitKind(const CollisionItem* item);

@@ -13,10 +13,10 @@ struct GeometryGroup;
 // moves only the origin.
 
 // Face flags.
-constexpr uint8_t kFaceMarked = 0x01;    // free for the level data (shiny ground); no collision meaning
-constexpr uint8_t kFaceEdge01 = 0x08;    // the edge corner 0 to corner 1 may make contacts
-constexpr uint8_t kFaceEdge12 = 0x10;    // corner 1 to corner 2
-constexpr uint8_t kFaceEdge20 = 0x20;    // corner 2 to corner 0
+constexpr uint8_t kFaceMarked = 0x01;     // free for the level data (shiny ground); no collision meaning
+constexpr uint8_t kFaceEdge01 = 0x08;     // the edge corner 0 to corner 1 may make contacts
+constexpr uint8_t kFaceEdge12 = 0x10;     // corner 1 to corner 2
+constexpr uint8_t kFaceEdge20 = 0x20;     // corner 2 to corner 0
 constexpr uint8_t kFaceNoCollide = 0x40;  // takes no part in collision
 constexpr uint8_t kFaceEdges = kFaceEdge01 | kFaceEdge12 | kFaceEdge20;
 
@@ -36,21 +36,21 @@ static_assert(offsetof(CollisionFace, extra) == 8);
 // An inner node's first child is the node after it; a leaf's faces are
 // consecutive in the face array.
 struct CollisionMeshNode {
-    float firstMax;       // inner: largest coordinate of the first child along the axis
-    float secondMin;      // inner: smallest coordinate of the second child
+    float firstMax;        // inner: largest coordinate of the first child along the axis
+    float secondMin;       // inner: smallest coordinate of the second child
     uint16_t indexOrSkip;  // inner: nodes from here to the second child; leaf: its first face
-    uint8_t axis;         // inner: 0, 1 or 2
-    uint8_t faceCount;    // leaf: its faces; 0 marks an inner node
+    uint8_t axis;          // inner: 0, 1 or 2
+    uint8_t faceCount;     // leaf: its faces; 0 marks an inner node
 };
 static_assert(sizeof(CollisionMeshNode) == 12);
 
 struct CollisionMesh {  // 96 bytes
-    Vector boundsMin;  // mesh coordinates
+    Vector boundsMin;   // mesh coordinates
     Vector boundsMax;
-    Vector origin;                    // 32
-    Ptr32<uint8_t> vertices;          // 48
-    Ptr32<CollisionFace> faces;       // 52
-    Ptr32<CollisionMeshNode> root;    // 56
+    Vector origin;                  // 32
+    Ptr32<uint8_t> vertices;        // 48
+    Ptr32<CollisionFace> faces;     // 52
+    Ptr32<CollisionMeshNode> root;  // 56
     uint8_t spare60[4];
     uint16_t vertexFormat;  // 64: non-zero Vectors of 16 bytes, 0 three signed 16-bit coordinates
     uint16_t spare66;

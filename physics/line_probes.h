@@ -58,18 +58,18 @@ struct LineHit {
     Vector normal;
 };
 
-struct ProbeResult {  // 96 bytes
-    Vector normal;                       // zero when nothing is hit
-    int32_t kind;                        // 16: 3 terrain, else by the geometry's type; 0 nothing
-    int32_t segment;                     // 20: the item's segment, -1 terrain or none; unchanged on a miss
-    Ptr32<const void> detail;            // 24: the face, or the geometry's collision item
-    Ptr32<Instance> instance;            // 28
-    Ptr32<CollisionGeometry> geometry;   // 32
+struct ProbeResult {                    // 96 bytes
+    Vector normal;                      // zero when nothing is hit
+    int32_t kind;                       // 16: 3 terrain, else by the geometry's type; 0 nothing
+    int32_t segment;                    // 20: the item's segment, -1 terrain or none; unchanged on a miss
+    Ptr32<const void> detail;           // 24: the face, or the geometry's collision item
+    Ptr32<Instance> instance;           // 28
+    Ptr32<CollisionGeometry> geometry;  // 32
     uint8_t spare36[12];
-    Vector start;                        // 48
-    Vector end;                          // 64: the hit point after a hit
-    int32_t callerWords[2];              // 80: the caller's, never read
-    Ptr32<GeometryGroup> terrainOwner;   // 88: terrain hits only
+    Vector start;                       // 48
+    Vector end;                         // 64: the hit point after a hit
+    int32_t callerWords[2];             // 80: the caller's, never read
+    Ptr32<GeometryGroup> terrainOwner;  // 88: terrain hits only
     uint8_t spare92[4];
 };
 static_assert(sizeof(ProbeResult) == 96);

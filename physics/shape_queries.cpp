@@ -21,7 +21,8 @@ Vector ToBox(const CollisionBox& box, const Vector& v) {
 
 Vector FromBox(const CollisionBox& box, const Vector& v) {
     const Matrix& r = box.rotation;
-    return Vector(v.x * r.m[0][0] + v.y * r.m[1][0] + v.z * r.m[2][0], v.x * r.m[0][1] + v.y * r.m[1][1] + v.z * r.m[2][1],
+    return Vector(v.x * r.m[0][0] + v.y * r.m[1][0] + v.z * r.m[2][0],
+                  v.x * r.m[0][1] + v.y * r.m[1][1] + v.z * r.m[2][1],
                   v.x * r.m[0][2] + v.y * r.m[1][2] + v.z * r.m[2][2]);
 }
 

@@ -220,7 +220,8 @@ int32_t COLL_SphereMesh(ContactPoint* points, int32_t maximum, const Vector& cen
                         const CollisionMesh* mesh, uint32_t mask) {
     const Vector r(radius, radius, radius);
     uint16_t faces[kShapeFaces];
-    const int32_t found = COLL_GatherMeshFaces(mesh, faces, kShapeFaces, PHYS_Sub(centre, r), PHYS_Add(centre, r), mask);
+    const int32_t found =
+        COLL_GatherMeshFaces(mesh, faces, kShapeFaces, PHYS_Sub(centre, r), PHYS_Add(centre, r), mask);
     const Vector c = PHYS_Sub(centre, mesh->origin);
     int32_t n = 0;
     for (int32_t i = 0; i < found && n < maximum; ++i) {

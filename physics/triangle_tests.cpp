@@ -62,7 +62,8 @@ int32_t ClipTagged(const Tagged* in, int32_t count, const Vector& normal, float 
         if (da <= 0.0f) out[n++] = a;
         if ((da < 0.0f && db > 0.0f) || (da > 0.0f && db < 0.0f)) {
             const float s = da / (da - db);
-            out[n++] = Tagged{PHYS_Add(a.p, PHYS_Scale(PHYS_Sub(b.p, a.p), s)), uint8_t((a.edges & b.edges) | planeEdges)};
+            out[n++] =
+                Tagged{PHYS_Add(a.p, PHYS_Scale(PHYS_Sub(b.p, a.p), s)), uint8_t((a.edges & b.edges) | planeEdges)};
         }
     }
     return n;

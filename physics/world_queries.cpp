@@ -108,8 +108,8 @@ bool PHYS_RayQuery(PhysicsWorld* world, RayHit* hit, const Vector& start, const 
     return true;
 }
 
-bool PHYS_RayQueryMeshes(PhysicsWorld* world, RayHit* hit, const Vector& start, const Vector& end,
-                         RayMeshFilter filter, void* user, uint32_t mode) {
+bool PHYS_RayQueryMeshes(PhysicsWorld* world, RayHit* hit, const Vector& start, const Vector& end, RayMeshFilter filter,
+                         void* user, uint32_t mode) {
     if (world->drawRays) COLL_DebugLine(start, end, world->rayColour);
     Vector current = end;
     bool any = false;

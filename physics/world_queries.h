@@ -40,8 +40,8 @@ using RayMeshFilter = int32_t (*)(const CollisionMesh* mesh, void* user);
 bool PHYS_RayQuery(PhysicsWorld* world, RayHit* hit, const Vector& start, const Vector& end, uint32_t axes,
                    RayGeomFilter filter, void* filterData);
 // The nearest hit on the collision-mesh lists; mode is the face mask.
-bool PHYS_RayQueryMeshes(PhysicsWorld* world, RayHit* hit, const Vector& start, const Vector& end,
-                         RayMeshFilter filter, void* user, uint32_t mode);
+bool PHYS_RayQueryMeshes(PhysicsWorld* world, RayHit* hit, const Vector& start, const Vector& end, RayMeshFilter filter,
+                         void* user, uint32_t mode);
 // The geometries whose broad-phase boxes overlap [min, max], at most
 // capacity.
 int32_t PHYS_QueryBox(PhysicsWorld* world, const Vector& min, const Vector& max, CollisionGeometry** out,

@@ -38,12 +38,12 @@ TEST_F(CollisionClassesTest, ThePairTable) {
         bool filter, handler;
     };
     const Case cases[] = {
-        {0, 0, true, false}, {1, 0, true, true},  {5, 0, true, true},  {6, 0, true, false}, {8, 0, true, true},
-        {3, 0, true, true},  {7, 0, true, true},  {4, 0, true, false}, {9, 0, true, true},  {3, 1, true, true},
-        {7, 1, true, true},  {9, 1, false, true}, {3, 3, true, true},  {5, 3, true, false}, {5, 5, true, false},
-        {5, 1, false, true}, {5, 4, true, false}, {8, 7, true, false}, {8, 4, true, false}, {9, 8, true, false},
-        {9, 7, true, true},  {3, 4, true, false}, {3, 7, true, true},  {3, 9, true, true},  {1, 1, false, true},
-        {7, 6, false, true}, {8, 1, false, true}, {3, 8, false, true}, {8, 5, false, true}, {8, 6, false, true},
+        {0, 0, true, false}, {1, 0, true, true},  {5, 0, true, true},  {6, 0, true, false},  {8, 0, true, true},
+        {3, 0, true, true},  {7, 0, true, true},  {4, 0, true, false}, {9, 0, true, true},   {3, 1, true, true},
+        {7, 1, true, true},  {9, 1, false, true}, {3, 3, true, true},  {5, 3, true, false},  {5, 5, true, false},
+        {5, 1, false, true}, {5, 4, true, false}, {8, 7, true, false}, {8, 4, true, false},  {9, 8, true, false},
+        {9, 7, true, true},  {3, 4, true, false}, {3, 7, true, true},  {3, 9, true, true},   {1, 1, false, true},
+        {7, 6, false, true}, {8, 1, false, true}, {3, 8, false, true}, {8, 5, false, true},  {8, 6, false, true},
         {8, 8, false, true}, {9, 6, false, true}, {9, 9, false, true}, {2, 1, false, false}, {7, 7, false, false},
     };
     for (const Case& c : cases) {
@@ -61,18 +61,16 @@ TEST_F(CollisionClassesTest, TerrainFlagsDecideWhichClassesPass) {
         bool prop, enemy, player;
     };
     const Case cases[] = {
-        {0, true, true, true},
-        {0x40, false, false, false},
-        {0x2, false, false, false},
-        {0x20000000, false, true, true},
-        {0x2000, true, false, true},
-        {0x4000, true, true, false},
+        {0, true, true, true},           {0x40, false, false, false}, {0x2, false, false, false},
+        {0x20000000, false, true, true}, {0x2000, true, false, true}, {0x4000, true, true, false},
     };
     CollisionMeshDesc desc = GAMETEST_Floor(0.0f);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.terrain);
         KitMesh mesh(desc, true, c.terrain);
-        auto filter = [&](uint8_t geomClass) { return g_gameWorld->pairTable[geomClass][0].filter(mesh.mesh, nullptr, nullptr) != 0; };
+        auto filter = [&](uint8_t geomClass) {
+            return g_gameWorld->pairTable[geomClass][0].filter(mesh.mesh, nullptr, nullptr) != 0;
+        };
         EXPECT_EQ(filter(kClassProp), c.prop);
         EXPECT_EQ(filter(kClassPickup), c.prop);
         EXPECT_EQ(filter(kClassEnemy), c.enemy);
@@ -127,8 +125,8 @@ TEST_F(CollisionClassesTest, ContactDamageComesFromTheItemOrAFastBody) {
         Instance* victim = NewInstance();
         Instance* thrower = NewInstance();
         CollisionGeometry* gv = Geometry(kClassProp, kGeomBox, Vector(0, 0, 0), NewOwner(victim), true);
-        CollisionGeometry* gt =
-            Geometry(kClassProp, kGeomBox, Vector(0, 0, 19), NewOwner(thrower, NewItem(kItemBox, 0, c.itemDamage)), true);
+        CollisionGeometry* gt = Geometry(kClassProp, kGeomBox, Vector(0, 0, 19),
+                                         NewOwner(thrower, NewItem(kItemBox, 0, c.itemDamage)), true);
         RigidBody* body = gt->body;
         PHYS_SetBodyDamageSwitch(body, 1);
         PHYS_SetBodyDamageSpeed(body, 5.0f);

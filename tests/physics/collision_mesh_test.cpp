@@ -36,8 +36,8 @@ TEST(CollisionMeshKitTest, OnlyEdgesBetweenCoplanarFacesLoseTheirFlags) {
         for (int e = 0; e < 3; ++e) {
             const Vector& a = v[e];
             const Vector& b = v[(e + 1) % 3];
-            const bool border = (a.x == b.x && (a.x == 0.0f || a.x == 30.0f)) ||
-                                (a.y == b.y && (a.y == 0.0f || a.y == 30.0f));
+            const bool border =
+                (a.x == b.x && (a.x == 0.0f || a.x == 30.0f)) || (a.y == b.y && (a.y == 0.0f || a.y == 30.0f));
             EXPECT_EQ((grid.mesh->faces[f].flags & edgeBits[e]) != 0, border) << "face " << f << " edge " << e;
         }
     }
@@ -107,7 +107,10 @@ TEST(CollisionMeshCheckTest, RefusesWhatAWalkCouldNotFollow) {
          "has a second child that is not where its first subtree ends"},
         {"a node count short of the tree", [](CollisionMesh* m) { m->nodeCount -= 1; },
          "has a tree node outside its node array"},
-        {"nodes the tree does not reach", [](CollisionMesh* m) { m->root[0] = CollisionMeshNode{0, 0, 0, 0, 1}; },
+        {"nodes the tree does not reach",
+         [](CollisionMesh* m) {
+             m->root[0] = CollisionMeshNode{0, 0, 0, 0, 1};
+         },
          "has nodes its tree does not reach"},
         {"an axis beyond z", [](CollisionMesh* m) { m->root[0].axis = 3; },
          "has a tree node with an axis other than x, y or z"},
@@ -176,8 +179,8 @@ TEST_F(MeshWalkTest, GatheringFindsEveryFaceWhoseBoxMeetsTheQuery) {
             Corners(m, f, v);
             Vector fmin = PHYS_Add(PHYS_Min(PHYS_Min(v[0], v[1]), v[2]), m->origin);
             Vector fmax = PHYS_Add(PHYS_Max(PHYS_Max(v[0], v[1]), v[2]), m->origin);
-            const bool meets = fmin.x <= hi.x && fmax.x >= lo.x && fmin.y <= hi.y && fmax.y >= lo.y &&
-                               fmin.z <= hi.z && fmax.z >= lo.z && (m->faces[f].mask & mask);
+            const bool meets = fmin.x <= hi.x && fmax.x >= lo.x && fmin.y <= hi.y && fmax.y >= lo.y && fmin.z <= hi.z &&
+                               fmax.z >= lo.z && (m->faces[f].mask & mask);
             if (meets) ASSERT_TRUE(gathered.count(uint16_t(f))) << "query " << i << " face " << f;
             if (!(m->faces[f].mask & mask)) ASSERT_FALSE(gathered.count(uint16_t(f)));
         }

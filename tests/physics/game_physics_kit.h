@@ -79,8 +79,7 @@ public:
 
     // A geometry of the class: on a new body of the instance when withBody,
     // else standing alone.
-    CollisionGeometry* Geometry(uint8_t geomClass, uint8_t type, const Vector& at, GeomOwner* owner,
-                                bool withBody) {
+    CollisionGeometry* Geometry(uint8_t geomClass, uint8_t type, const Vector& at, GeomOwner* owner, bool withBody) {
         CollisionGeometry* g = PHYS_CreateGeom(g_gameWorld);
         if (withBody) {
             RigidBody* body = PHYS_CreateBody(g_gameWorld);

@@ -43,8 +43,8 @@ TEST_F(LineProbeTest, TheFlagsChooseFaceCategories) {
         int32_t kind;
         float z;
     };
-    const Case cases[] = {{0x3, 3, -10.0f}, {0x4001, 3, 0.0f}, {0x4003, 3, 0.0f}, {0x2, 0, -500.0f},
-                          {0x2001, 0, -500.0f}};
+    const Case cases[] = {
+        {0x3, 3, -10.0f}, {0x4001, 3, 0.0f}, {0x4003, 3, 0.0f}, {0x2, 0, -500.0f}, {0x2001, 0, -500.0f}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.flags);
         const ProbeResult r = Down(c.flags);
@@ -104,8 +104,8 @@ TEST_F(LineProbeTest, ShapesNeedTheirTypeBits) {
         uint32_t typeBits;
         int32_t kindWith;
     };
-    const Case cases[] = {{kGeomBox, 0x1000, kProbeHitBox}, {kGeomSphere, 0x800, kProbeHitSphere},
-                          {kGeomCapsule, 0, kProbeHitCapsule}};
+    const Case cases[] = {
+        {kGeomBox, 0x1000, kProbeHitBox}, {kGeomSphere, 0x800, kProbeHitSphere}, {kGeomCapsule, 0, kProbeHitCapsule}};
     for (const Case& c : cases) {
         SCOPED_TRACE(int(c.type));
         PHYS_ClearWorld(g_gameWorld);

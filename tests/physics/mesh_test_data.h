@@ -13,8 +13,7 @@ inline CollisionMeshDesc MESHTEST_RoughTerrain(int32_t cells, float size, uint32
     std::vector<float> height(size_t((cells + 1) * (cells + 1)));
     for (int32_t j = 0; j <= cells; ++j)
         for (int32_t i = 0; i <= cells; ++i)
-            height[size_t(j * (cells + 1) + i)] =
-                float(rng.Next() % 4096) / 4096.0f * 30.0f + float(j / 8) * 40.0f;
+            height[size_t(j * (cells + 1) + i)] = float(rng.Next() % 4096) / 4096.0f * 30.0f + float(j / 8) * 40.0f;
     CollisionMeshDesc desc;
     desc.packed = packed;
     auto at = [&](int32_t i, int32_t j) {

@@ -138,10 +138,18 @@ TEST_F(TerrainTest, AGroupOfManyPointsKeepsItsExtremesAndTheDeepest) {
             if (better(all[i], all[best])) best = i;
         keep.push_back(best);
     };
-    extreme([&](const ContactPoint& a, const ContactPoint& b) { return PHYS_Dot(a.position, t1) < PHYS_Dot(b.position, t1); });
-    extreme([&](const ContactPoint& a, const ContactPoint& b) { return PHYS_Dot(a.position, t1) > PHYS_Dot(b.position, t1); });
-    extreme([&](const ContactPoint& a, const ContactPoint& b) { return PHYS_Dot(a.position, t2) < PHYS_Dot(b.position, t2); });
-    extreme([&](const ContactPoint& a, const ContactPoint& b) { return PHYS_Dot(a.position, t2) > PHYS_Dot(b.position, t2); });
+    extreme([&](const ContactPoint& a, const ContactPoint& b) {
+        return PHYS_Dot(a.position, t1) < PHYS_Dot(b.position, t1);
+    });
+    extreme([&](const ContactPoint& a, const ContactPoint& b) {
+        return PHYS_Dot(a.position, t1) > PHYS_Dot(b.position, t1);
+    });
+    extreme([&](const ContactPoint& a, const ContactPoint& b) {
+        return PHYS_Dot(a.position, t2) < PHYS_Dot(b.position, t2);
+    });
+    extreme([&](const ContactPoint& a, const ContactPoint& b) {
+        return PHYS_Dot(a.position, t2) > PHYS_Dot(b.position, t2);
+    });
     extreme([&](const ContactPoint& a, const ContactPoint& b) { return a.depth < b.depth; });
     std::sort(keep.begin(), keep.end());
     keep.erase(std::unique(keep.begin(), keep.end()), keep.end());

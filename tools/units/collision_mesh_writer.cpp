@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
-#include <map>
-#include <numeric>
 #include <cstdio>
 #include <cstdlib>
+#include <map>
+#include <numeric>
 #include <tuple>
 
 #include "physics/collision_mesh.h"

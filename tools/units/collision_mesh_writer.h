@@ -22,8 +22,8 @@ struct MeshKitFace {
 
 struct CollisionMeshDesc {
     std::vector<MeshKitFace> faces;
-    bool packed = false;     // three signed 16-bit coordinates a vertex (rounded)
-    MeshKitPoint origin;     // mesh coordinates are the world positions minus this
+    bool packed = false;  // three signed 16-bit coordinates a vertex (rounded)
+    MeshKitPoint origin;  // mesh coordinates are the world positions minus this
 };
 
 constexpr uint32_t kMeshKitNoOwner = 0xFFFFFFFFu;
@@ -36,7 +36,8 @@ uint32_t KIT_WriteCollisionMesh(SectionBuilder* b, const CollisionMeshDesc& desc
 
 // A flat grid of 2 × cells × cells faces over [x0, x0 + cells·size] ×
 // [y0, ...] at height z, facing up.
-void KIT_AddFloorFaces(CollisionMeshDesc* desc, float x0, float y0, float z, float size, int32_t cells, uint8_t mask = 1);
+void KIT_AddFloorFaces(CollisionMeshDesc* desc, float x0, float y0, float z, float size, int32_t cells,
+                       uint8_t mask = 1);
 // A quad a, b, c, d (counter-clockwise from the front) as two faces.
 void KIT_AddQuadFaces(CollisionMeshDesc* desc, const MeshKitPoint& a, const MeshKitPoint& b, const MeshKitPoint& c,
                       const MeshKitPoint& d, uint8_t mask = 1);

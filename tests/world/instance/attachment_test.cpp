@@ -233,7 +233,6 @@ TEST_F(AttachmentTest, PlacementQueries) {
     INSTANCE_WorldToLocal(parent, Vector(100.0f, 1.0f, 0.0f), &out);
     EXPECT_NEAR(out.x, 1.0f, 1e-5f);
     EXPECT_NEAR(out.y, 0.0f, 1e-5f);
-
 }
 
 // The player lands on the ground a probe finds within reach, or stays at the

@@ -74,12 +74,9 @@ TEST_F(GroundProbeTest, InstancesThatAskProbeFromAboveTheirPosition) {
         uint8_t over;
     };
     const Case cases[] = {
-        {"shiny ground", -5.0f, kFaceMarked, -5.0f, 1},
-        {"dull ground", -7.0f, 0, -7.0f, 0},
-        {"just below the start", 61.0f, kFaceMarked, 61.0f, 1},
-        {"above the start", 63.0f, kFaceMarked, 61.0f, 0},
-        {"beyond the reach", -931.0f, kFaceMarked, 61.0f, 0},
-        {"no ground", NAN, 0, 61.0f, 0},
+        {"shiny ground", -5.0f, kFaceMarked, -5.0f, 1},         {"dull ground", -7.0f, 0, -7.0f, 0},
+        {"just below the start", 61.0f, kFaceMarked, 61.0f, 1}, {"above the start", 63.0f, kFaceMarked, 61.0f, 0},
+        {"beyond the reach", -931.0f, kFaceMarked, 61.0f, 0},   {"no ground", NAN, 0, 61.0f, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

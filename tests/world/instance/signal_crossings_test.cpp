@@ -56,7 +56,7 @@ TEST(SignalMeshQueryTest, ASegmentCrossesAFaceOnlyFromItsFront) {
         float fraction;
     };
     const Case cases[] = {
-        {50, 150, -5, 255, 1, 0.5f}, {150, 50, -5, 255, 0, 0},  // the back does not count
+        {50, 150, -5, 255, 1, 0.5f}, {150, 50, -5, 255, 0, 0},   // the back does not count
         {50, 100, -5, 255, 1, 1.0f}, {100, 150, -5, 255, 1, 0},  // the end and the start
         {50, 50, -5, 255, 0, 0},     {50, 150, 15, 255, 0, 0},   // standing still; beside the face
         {50, 150, -5, 1, 0, 0},      {50, 150, -5, 2, 1, 0.5f},  // categories outside the mask
@@ -64,8 +64,7 @@ TEST(SignalMeshQueryTest, ASegmentCrossesAFaceOnlyFromItsFront) {
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.fromX << " to " << c.toX << " at y " << c.y << " mask " << c.mask);
         MeshRayRecord found[8];
-        ASSERT_EQ(COLL_RayMeshAll(face.mesh, found, 8, Vector(c.fromX, c.y, 5), Vector(c.toX, c.y, 5), c.mask),
-                  c.hits);
+        ASSERT_EQ(COLL_RayMeshAll(face.mesh, found, 8, Vector(c.fromX, c.y, 5), Vector(c.toX, c.y, 5), c.mask), c.hits);
         if (c.hits) {
             EXPECT_EQ(found[0].face, &face.mesh->faces[0]);
             EXPECT_FLOAT_EQ(found[0].fraction, c.fraction);

@@ -9,9 +9,9 @@
 
 #include "ai/proximity_queries.h"
 #include "audio/sound_markers.h"
+#include "camera/camera.h"
 #include "camera/camera_transforms.h"
 #include "core/util/random.h"
-#include "camera/camera.h"
 #include "physics/collision_geometry.h"
 #include "physics/collision_items.h"
 #include "physics/game_world.h"

@@ -301,7 +301,10 @@ TEST_F(StreamUnitsTest, MalformedUnitDataEndsWithAMessageNamingTheUnit) {
          },
          [&](UnitFile& f) { word(f, f.signals + offsetof(StreamSignal, linkedSignal), f.signals + 4); },
          "Bad data in unit bad: linked signal is not one of the unit's signals"},
-        {"height tile past the file", [](UnitDesc* u) { u->heightTiles = {{3, {1}}}; },
+        {"height tile past the file",
+         [](UnitDesc* u) {
+             u->heightTiles = {{3, {1}}};
+         },
          [&](UnitFile& f) { word(f, f.heightTiles + 12, (f.sectionSize - 64) & ~1u); },
          "Bad data in unit bad: height tile lies outside the file's sections"},
         {"render settings cut short", [](UnitDesc* u) { u->settings = true; },
