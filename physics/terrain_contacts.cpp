@@ -46,28 +46,6 @@ void Stamp(ContactPoint* points, int32_t first, int32_t count, int32_t face, con
     }
 }
 
-// The geometry's broad-phase box, or one around its place without it.
-void QueryBoxOf(const CollisionGeometry* g, Vector* min, Vector* max) {
-    if (g->box) {
-        *min = g->box->min;
-        *max = g->box->max;
-        return;
-    }
-    const float r = PHYS_GetGeomBoundingSize(g);
-    *min = PHYS_Sub(g->worldPosition, Vector(r, r, r));
-    *max = PHYS_Add(g->worldPosition, Vector(r, r, r));
-}
-
-CollisionBox BoxRecord(const CollisionGeometry* g) {
-    CollisionBox box;
-    box.centre = g->worldPosition;
-    box.rotation.FromQuaternion(g->worldOrientation);
-    MATH_TransposeMatrix(&box.inverseRotation, box.rotation);
-    box.halfExtents = PHYS_Scale(g->shape, 0.5f);
-    QueryBoxOf(g, &box.queryMin, &box.queryMax);
-    return box;
-}
-
 int32_t GeometryAgainstMesh(ContactPoint* points, int32_t maximum, const CollisionGeometry* g,
                             const CollisionMesh* mesh) {
     switch (g->type) {
@@ -75,13 +53,12 @@ int32_t GeometryAgainstMesh(ContactPoint* points, int32_t maximum, const Collisi
             return COLL_SphereMesh(points, maximum, g->worldPosition, g->radius, mesh, 255);
         case kGeomCapsule: {
             const Vector half = PHYS_Rotate(g->worldOrientation, Vector(0.0f, 0.0f, 0.5f * g->length));
-            Vector min, max;
-            QueryBoxOf(g, &min, &max);
+            const CollisionBox around = COLL_BoxRecord(g);
             return COLL_CapsuleMesh(points, maximum, mesh, PHYS_Sub(g->worldPosition, half),
-                                    PHYS_Add(g->worldPosition, half), g->radius, min, max, 255);
+                                    PHYS_Add(g->worldPosition, half), g->radius, around.queryMin, around.queryMax, 255);
         }
         case kGeomBox:
-            return COLL_BoxMesh(points, maximum, BoxRecord(g), mesh, 255);
+            return COLL_BoxMesh(points, maximum, COLL_BoxRecord(g), mesh, 255);
         default:
             return 0;
     }
@@ -216,58 +193,57 @@ void COLL_GetMeshFace(const CollisionMesh* mesh, int32_t face, Vector* corners, 
     *faceFlags = f.flags;
 }
 
-int32_t COLL_SphereMesh(ContactPoint* points, int32_t maximum, const Vector& centre, float radius,
-                        const CollisionMesh* mesh, uint32_t mask) {
-    const Vector r(radius, radius, radius);
+namespace {
+
+// Gathers the faces in the world box and runs test(points, room, corners,
+// flags) on each in mesh coordinates while room is left; points get the
+// face and go back to world coordinates.
+template <class Test>
+int32_t EachFace(ContactPoint* points, int32_t maximum, const CollisionMesh* mesh, const Vector& min,
+                 const Vector& max, uint32_t mask, Test test) {
     uint16_t faces[kShapeFaces];
-    const int32_t found =
-        COLL_GatherMeshFaces(mesh, faces, kShapeFaces, PHYS_Sub(centre, r), PHYS_Add(centre, r), mask);
-    const Vector c = PHYS_Sub(centre, mesh->origin);
+    const int32_t found = COLL_GatherMeshFaces(mesh, faces, kShapeFaces, min, max, mask);
     int32_t n = 0;
     for (int32_t i = 0; i < found && n < maximum; ++i) {
         const CollisionFace& face = mesh->faces[faces[i]];
         Vector corners[3];
         INSTANCE_GetMeshTriangle(mesh, corners, &face);
         const int32_t first = n;
-        n += COLL_SphereTriangle(&points[n], c, radius, corners, face.flags);
+        n += test(&points[n], maximum - n, corners, face.flags);
         Stamp(points, first, n, faces[i], mesh->origin);
     }
     return n;
+}
+
+}  // namespace
+
+int32_t COLL_SphereMesh(ContactPoint* points, int32_t maximum, const Vector& centre, float radius,
+                        const CollisionMesh* mesh, uint32_t mask) {
+    const Vector r(radius, radius, radius);
+    const Vector c = PHYS_Sub(centre, mesh->origin);
+    return EachFace(points, maximum, mesh, PHYS_Sub(centre, r), PHYS_Add(centre, r), mask,
+                    [&](ContactPoint* out, int32_t, const Vector* corners, uint8_t flags) {
+                        return COLL_SphereTriangle(out, c, radius, corners, flags);
+                    });
 }
 
 int32_t COLL_CapsuleMesh(ContactPoint* points, int32_t maximum, const CollisionMesh* mesh, const Vector& a,
                          const Vector& b, float radius, const Vector& queryMin, const Vector& queryMax, uint32_t mask) {
-    uint16_t faces[kShapeFaces];
-    const int32_t found = COLL_GatherMeshFaces(mesh, faces, kShapeFaces, queryMin, queryMax, mask);
     const Vector la = PHYS_Sub(a, mesh->origin), lb = PHYS_Sub(b, mesh->origin);
-    int32_t n = 0;
-    for (int32_t i = 0; i < found && n < maximum; ++i) {
-        const CollisionFace& face = mesh->faces[faces[i]];
-        Vector corners[3];
-        INSTANCE_GetMeshTriangle(mesh, corners, &face);
-        const int32_t first = n;
-        n += COLL_CapsuleTriangle(&points[n], maximum - n, corners, la, lb, radius, face.flags);
-        Stamp(points, first, n, faces[i], mesh->origin);
-    }
-    return n;
+    return EachFace(points, maximum, mesh, queryMin, queryMax, mask,
+                    [&](ContactPoint* out, int32_t room, const Vector* corners, uint8_t flags) {
+                        return COLL_CapsuleTriangle(out, room, corners, la, lb, radius, flags);
+                    });
 }
 
 int32_t COLL_BoxMesh(ContactPoint* points, int32_t maximum, const CollisionBox& box, const CollisionMesh* mesh,
                      uint32_t mask) {
-    uint16_t faces[kShapeFaces];
-    const int32_t found = COLL_GatherMeshFaces(mesh, faces, kShapeFaces, box.queryMin, box.queryMax, mask);
     CollisionBox local = box;
     local.centre = PHYS_Sub(box.centre, mesh->origin);
-    int32_t n = 0;
-    for (int32_t i = 0; i < found && n < maximum; ++i) {
-        const CollisionFace& face = mesh->faces[faces[i]];
-        Vector corners[3];
-        INSTANCE_GetMeshTriangle(mesh, corners, &face);
-        const int32_t first = n;
-        n += COLL_BoxTriangle(&points[n], maximum - n, local, corners, face.flags);
-        Stamp(points, first, n, faces[i], mesh->origin);
-    }
-    return n;
+    return EachFace(points, maximum, mesh, box.queryMin, box.queryMax, mask,
+                    [&](ContactPoint* out, int32_t room, const Vector* corners, uint8_t flags) {
+                        return COLL_BoxTriangle(out, room, local, corners, flags);
+                    });
 }
 
 int32_t COLL_GatherMeshContacts(ContactPoint* points, int32_t maximum, PhysicsWorld* world,

@@ -25,15 +25,6 @@ struct SweepFilterRecord {
 
 constexpr float kNormalLength = 100.0f;
 
-CollisionBox BoxRecord(const CollisionGeometry* g) {
-    CollisionBox box;
-    box.centre = g->worldPosition;
-    box.rotation.FromQuaternion(g->worldOrientation);
-    MATH_TransposeMatrix(&box.inverseRotation, box.rotation);
-    box.halfExtents = PHYS_Scale(g->shape, 0.5f);
-    return box;
-}
-
 // The per-geometry test of a ray query; only a hit counts, not a start
 // inside the shape.
 int32_t PHYS_RayTestGeom(float* t, void* normalOut, const Vector& start, const Vector& delta, void* boxData,
@@ -46,7 +37,7 @@ int32_t PHYS_RayTestGeom(float* t, void* normalOut, const Vector& start, const V
     int32_t r = 0;
     switch (g->type) {
         case kGeomBox:
-            r = COLL_RayBox(t, normal, start, delta, BoxRecord(g));
+            r = COLL_RayBox(t, normal, start, delta, COLL_BoxRecord(g));
             break;
         case kGeomCapsule: {
             const Vector half = PHYS_Rotate(g->worldOrientation, Vector(0.0f, 0.0f, 0.5f * g->length));

@@ -181,8 +181,12 @@ TEST_F(MeshWalkTest, GatheringFindsEveryFaceWhoseBoxMeetsTheQuery) {
             Vector fmax = PHYS_Add(PHYS_Max(PHYS_Max(v[0], v[1]), v[2]), m->origin);
             const bool meets = fmin.x <= hi.x && fmax.x >= lo.x && fmin.y <= hi.y && fmax.y >= lo.y && fmin.z <= hi.z &&
                                fmax.z >= lo.z && (m->faces[f].mask & mask);
-            if (meets) ASSERT_TRUE(gathered.count(uint16_t(f))) << "query " << i << " face " << f;
-            if (!(m->faces[f].mask & mask)) ASSERT_FALSE(gathered.count(uint16_t(f)));
+            if (meets) {
+                ASSERT_TRUE(gathered.count(uint16_t(f))) << "query " << i << " face " << f;
+            }
+            if (!(m->faces[f].mask & mask)) {
+                ASSERT_FALSE(gathered.count(uint16_t(f)));
+            }
         }
     }
 }

@@ -197,7 +197,9 @@ TEST_F(TerrainTest, AFastSphereStopsBeforeAThinWall) {
         PHYS_StepWorld(world, 1.0f, 0);
         x = PHYS_GetBodyPosition(ball).x;
         ASSERT_LT(x, 100.0f) << "frame " << frame;
-        if (frame == 4) EXPECT_NEAR(x, 95.0f, 1e-3f);
+        if (frame == 4) {
+            EXPECT_NEAR(x, 95.0f, 1e-3f);
+        }
     }
     EXPECT_LE(x, 95.0f);
 }
