@@ -199,8 +199,8 @@ namespace {
 // flags) on each in mesh coordinates while room is left; points get the
 // face and go back to world coordinates.
 template <class Test>
-int32_t EachFace(ContactPoint* points, int32_t maximum, const CollisionMesh* mesh, const Vector& min,
-                 const Vector& max, uint32_t mask, Test test) {
+int32_t EachFace(ContactPoint* points, int32_t maximum, const CollisionMesh* mesh, const Vector& min, const Vector& max,
+                 uint32_t mask, Test test) {
     uint16_t faces[kShapeFaces];
     const int32_t found = COLL_GatherMeshFaces(mesh, faces, kShapeFaces, min, max, mask);
     int32_t n = 0;
