@@ -33,13 +33,13 @@
 #include "physics/collision_geometry.h"
 #include "physics/contact.h"
 #include "physics/mass.h"
+#include "physics/mesh_queries.h"
 #include "physics/physics_world.h"
 #include "physics/rigid_body.h"
-#include "physics/mesh_queries.h"
 #include "physics/sweep_and_prune.h"
+#include "platform/host/host.h"
 #include "tests/physics/mesh_test_data.h"
 #include "tests/physics/mesh_test_kit.h"
-#include "platform/host/host.h"
 
 namespace {
 
@@ -445,10 +445,10 @@ void BM_TerrainRaysOverOde(benchmark::State& state) {
     std::vector<Vector> starts, ends;
     for (int32_t i = 0; i < kRays; ++i) {
         const float e = terrain.Extent();
-        starts.push_back(Vector(MESHTEST_Uniform(&rng, 0, e), MESHTEST_Uniform(&rng, 0, e),
-                                MESHTEST_Uniform(&rng, 0, 1200)));
-        ends.push_back(Vector(MESHTEST_Uniform(&rng, 0, e), MESHTEST_Uniform(&rng, 0, e),
-                              MESHTEST_Uniform(&rng, -100, 800)));
+        starts.push_back(
+            Vector(MESHTEST_Uniform(&rng, 0, e), MESHTEST_Uniform(&rng, 0, e), MESHTEST_Uniform(&rng, 0, 1200)));
+        ends.push_back(
+            Vector(MESHTEST_Uniform(&rng, 0, e), MESHTEST_Uniform(&rng, 0, e), MESHTEST_Uniform(&rng, -100, 800)));
     }
     dSpaceID space = dSimpleSpaceCreate(nullptr);
     dGeomID mesh = dCreateTriMesh(space, terrain.data, nullptr, nullptr, nullptr);
@@ -488,7 +488,8 @@ DropScene TerrainDropScene() {
     DropScene s{50.0f, {}};
     for (int i = 0; i < 10; ++i)
         for (int j = 0; j < 20; ++j)
-            s.starts.push_back(Vector(500.0f + 140.0f * i, 500.0f + 140.0f * j, 1000.0f + 9.0f * ((3 * i + 7 * j) % 7)));
+            s.starts.push_back(
+                Vector(500.0f + 140.0f * i, 500.0f + 140.0f * j, 1000.0f + 9.0f * ((3 * i + 7 * j) % 7)));
     return s;
 }
 

@@ -76,7 +76,8 @@ std::vector<uint8_t> RichHall() {
     lighting.lights = {light};
     hall.lighting = lighting;
     hall.waterHeight = -50.0f;
-    hall.signalTriangles = {{{0, 0, 0}, {0, 0, 10}, {0, 10, 0}, 0}, {{0, 10, 0}, {0, 0, 10}, {0, 10, 10}, 1},
+    hall.signalTriangles = {{{0, 0, 0}, {0, 0, 10}, {0, 10, 0}, 0},
+                            {{0, 10, 0}, {0, 0, 10}, {0, 10, 10}, 1},
                             {{0, 10, 0}, {0, 10, 10}, {0, 20, 0}, -1}};
     hall.soundMarkers = 2;
     hall.settings = true;
