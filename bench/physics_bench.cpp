@@ -453,7 +453,8 @@ void BM_TerrainRaysOverOde(benchmark::State& state) {
     dSpaceID space = dSimpleSpaceCreate(nullptr);
     dGeomID mesh = dCreateTriMesh(space, terrain.data, nullptr, nullptr, nullptr);
     dGeomID ray = dCreateRay(nullptr, 1.0);
-    dGeomRaySetParams(ray, 0, 1);
+    dGeomRaySetFirstContact(ray, 0);
+    dGeomRaySetBackfaceCull(ray, 1);
     dGeomRaySetClosestHit(ray, 1);
     int32_t oursHits = 0, odeHits = 0;
     BENCH_RunPaired(
