@@ -46,6 +46,7 @@
 #include "physics/collision_geometry.h"
 #include "physics/contact.h"
 #include "physics/mass.h"
+#include "physics/mesh_queries.h"
 #include "physics/physics_joint.h"
 #include "physics/physics_world.h"
 #include "physics/ragdoll.h"
@@ -53,6 +54,8 @@
 #include "physics/sweep_and_prune.h"
 #include "physics/vector_ops.h"
 #include "platform/host/host.h"
+#include "tests/physics/mesh_test_data.h"
+#include "tests/physics/mesh_test_kit.h"
 #include "tools/physics/ragdoll_humanoid.h"
 
 namespace {
@@ -592,5 +595,204 @@ void BM_RagdollOverOde(benchmark::State& state) {
     state.counters["ours_over_ode_awake"] = oursAwake / odeAwake;
 }
 BENCHMARK(BM_RagdollOverOde)->Name("Physics/RagdollOverOde")->UseManualTime()->Unit(benchmark::kMillisecond);
+// Terrain: a kit-built height field of about 50 000 faces with steps, the
+// same faces handed to ODE as a trimesh.
+constexpr int32_t kTerrainCells = 158;
+constexpr float kTerrainCell = 40.0f;
+
+struct Terrain {
+    KitMesh ours{MESHTEST_RoughTerrain(kTerrainCells, kTerrainCell, 99)};
+    std::vector<float> vertices;  // x, y, z per corner, in world coordinates
+    std::vector<dTriIndex> indices;
+    dTriMeshDataID data = nullptr;
+
+    Terrain() {
+        const CollisionMesh* m = ours.mesh;
+        for (uint32_t v = 0; v < m->vertexCount; ++v) {
+            const Vector p = COLL_MeshVertex(*m, v);
+            vertices.insert(vertices.end(), {p.x + m->origin.x, p.y + m->origin.y, p.z + m->origin.z});
+        }
+        for (uint32_t f = 0; f < m->faceCount; ++f)
+            for (uint16_t c : m->faces[f].corners) indices.push_back(dTriIndex(c));
+        data = dGeomTriMeshDataCreate();
+        dGeomTriMeshDataBuildSingle(data, vertices.data(), 3 * sizeof(float), int(m->vertexCount), indices.data(),
+                                    int(indices.size()), 3 * sizeof(dTriIndex));
+    }
+    ~Terrain() { dGeomTriMeshDataDestroy(data); }
+    float Extent() const { return float(kTerrainCells) * kTerrainCell; }
+};
+
+Terrain& TheTerrain() {
+    static Terrain terrain;
+    return terrain;
+}
+
+constexpr int32_t kRays = 1000;
+
+void BM_TerrainRaysOverOde(benchmark::State& state) {
+    static const bool odeStarted = dInitODE2(0) != 0;
+    if (!odeStarted) {
+        state.SkipWithError("ODE did not start");
+        return;
+    }
+    Terrain& terrain = TheTerrain();
+    RandomGenerator rng;
+    rng.Seed(2024);
+    std::vector<Vector> starts, ends;
+    for (int32_t i = 0; i < kRays; ++i) {
+        const float e = terrain.Extent();
+        starts.push_back(
+            Vector(MESHTEST_Uniform(&rng, 0, e), MESHTEST_Uniform(&rng, 0, e), MESHTEST_Uniform(&rng, 0, 1200)));
+        ends.push_back(
+            Vector(MESHTEST_Uniform(&rng, 0, e), MESHTEST_Uniform(&rng, 0, e), MESHTEST_Uniform(&rng, -100, 800)));
+    }
+    dSpaceID space = dSimpleSpaceCreate(nullptr);
+    dGeomID mesh = dCreateTriMesh(space, terrain.data, nullptr, nullptr, nullptr);
+    dGeomID ray = dCreateRay(nullptr, 1.0);
+    dGeomRaySetFirstContact(ray, 0);
+    dGeomRaySetBackfaceCull(ray, 1);
+    dGeomRaySetClosestHit(ray, 1);
+    int32_t oursHits = 0, odeHits = 0;
+    BENCH_RunPaired(
+        state, kRays, "ours", "ode",
+        [&] {
+            for (int32_t i = 0; i < kRays; ++i) {
+                Vector point, normal;
+                oursHits += COLL_RayMeshNearest(terrain.ours.mesh, &point, &normal, starts[i], ends[i], 255) != nullptr;
+            }
+        },
+        [&] {
+            for (int32_t i = 0; i < kRays; ++i) {
+                const Vector d(ends[i].x - starts[i].x, ends[i].y - starts[i].y, ends[i].z - starts[i].z);
+                const float length = std::sqrt(d.x * d.x + d.y * d.y + d.z * d.z);
+                dGeomRaySetLength(ray, length);
+                dGeomRaySet(ray, starts[i].x, starts[i].y, starts[i].z, d.x, d.y, d.z);
+                dContactGeom hit;
+                odeHits += dCollide(ray, mesh, 1, &hit, sizeof hit) > 0;
+            }
+        });
+    state.counters["ours_us_per_ray"] = state.counters["ours_ns_per_op"] / 1000.0;
+    state.counters["ode_us_per_ray"] = state.counters["ode_ns_per_op"] / 1000.0;
+    state.counters["ours_hit_share"] = double(oursHits) / double(odeHits ? odeHits : 1);
+    dGeomDestroy(ray);
+    dGeomDestroy(mesh);
+    dSpaceDestroy(space);
+}
+BENCHMARK(BM_TerrainRaysOverOde)->Name("Physics/TerrainRaysOverOde")->UseManualTime()->Unit(benchmark::kMicrosecond);
+
+// 200 boxes of 50 falling onto the terrain, as the pile falls onto a plane.
+DropScene TerrainDropScene() {
+    DropScene s{50.0f, {}};
+    for (int i = 0; i < 10; ++i)
+        for (int j = 0; j < 20; ++j)
+            s.starts.push_back(
+                Vector(500.0f + 140.0f * i, 500.0f + 140.0f * j, 1000.0f + 9.0f * ((3 * i + 7 * j) % 7)));
+    return s;
+}
+
+struct OurTerrainDrop {
+    PhysicsWorld* world;
+    std::vector<RigidBody*> bodies;
+
+    explicit OurTerrainDrop(const DropScene& scene) {
+        const int32_t n = int32_t(scene.starts.size());
+        world = PHYS_CreateWorld(PhysicsLimits{n, n, 0, 8 * n, 8, 1, 1});
+        PHYS_SetBounceThreshold(world, 5.0f);
+        CollisionMesh* list[] = {TheTerrain().ours.mesh};
+        PHYS_SetMeshList(world, 0, list, 1);
+        MassProperties mass;
+        MASS_SetBox(&mass, kBoxMass, Vector(scene.side, scene.side, scene.side));
+        for (const Vector& start : scene.starts) {
+            RigidBody* body = PHYS_CreateBody(world);
+            PHYS_SetBodyMass(body, mass);
+            PHYS_SetBodyPosition(body, start);
+            CollisionGeometry* g = PHYS_CreateGeom(world);
+            PHYS_AttachGeom(body, g);
+            PHYS_SetGeomBox(g, Vector(scene.side, scene.side, scene.side));
+            bodies.push_back(body);
+        }
+    }
+    ~OurTerrainDrop() { PHYS_DestroyWorld(world); }
+    void Step() { PHYS_StepWorld(world, 1.0f, 0); }
+};
+
+struct OdeTerrainDrop {
+    dWorldID world;
+    dSpaceID space;
+    dJointGroupID contacts;
+    dGeomID mesh;
+
+    explicit OdeTerrainDrop(const DropScene& scene)
+        : world(dWorldCreate()), space(dSimpleSpaceCreate(nullptr)), contacts(dJointGroupCreate(0)) {
+        dWorldSetGravity(world, 0, 0, -3);
+        dWorldSetERP(world, 0.1);
+        dWorldSetQuickStepNumIterations(world, 5);
+        dWorldSetContactSurfaceLayer(world, 1.0);
+        dWorldSetAutoDisableFlag(world, 1);
+        dWorldSetAutoDisableLinearThreshold(world, 0.01);
+        dWorldSetAutoDisableAngularThreshold(world, 0.01);
+        dWorldSetAutoDisableSteps(world, 30);
+        dWorldSetAutoDisableTime(world, 0);
+        mesh = dCreateTriMesh(space, TheTerrain().data, nullptr, nullptr, nullptr);
+        for (const Vector& start : scene.starts) {
+            dBodyID body = dBodyCreate(world);
+            dMass m;
+            dMassSetBoxTotal(&m, kBoxMass, scene.side, scene.side, scene.side);
+            dBodySetMass(body, &m);
+            dBodySetPosition(body, start.x, start.y, start.z);
+            dGeomID box = dCreateBox(space, scene.side, scene.side, scene.side);
+            dGeomSetBody(box, body);
+        }
+    }
+    ~OdeTerrainDrop() {
+        dJointGroupDestroy(contacts);
+        dSpaceDestroy(space);
+        dWorldDestroy(world);
+    }
+    static void Near(void* data, dGeomID a, dGeomID b) {
+        OdeTerrainDrop* self = static_cast<OdeTerrainDrop*>(data);
+        if (!dGeomGetBody(a) && !dGeomGetBody(b)) return;
+        dContact found[8];
+        const int n = dCollide(a, b, 8, &found[0].geom, sizeof(dContact));
+        for (int i = 0; i < n; ++i) {
+            dContact& c = found[i];
+            c.surface.mode = dContactBounce | dContactApprox1;
+            c.surface.mu = 1.0;
+            c.surface.bounce = 0.0;
+            c.surface.bounce_vel = 5.0;
+            dJointAttach(dJointCreateContact(self->world, self->contacts, &c), dGeomGetBody(a), dGeomGetBody(b));
+        }
+    }
+    void Step() {
+        dSpaceCollide(space, this, Near);
+        dWorldQuickStep(world, 1.0);
+        dJointGroupEmpty(contacts);
+    }
+};
+
+void BM_TerrainDropOverOde(benchmark::State& state) {
+    static const bool odeStarted = dInitODE2(0) != 0;
+    if (!odeStarted) {
+        state.SkipWithError("ODE did not start");
+        return;
+    }
+    const DropScene scene = TerrainDropScene();
+    double oursSeconds = 0, odeSeconds = 0;
+    for (auto _ : state) {
+        const double ours = TimedRun<OurTerrainDrop>(scene);
+        const double ode = TimedRun<OdeTerrainDrop>(scene);
+        oursSeconds += ours;
+        odeSeconds += ode;
+        state.SetIterationTime(ours + ode);
+    }
+    const double steps = double(state.iterations()) * kFrames;
+    state.counters["ours_us_per_step"] = oursSeconds * 1e6 / steps;
+    state.counters["ode_us_per_step"] = odeSeconds * 1e6 / steps;
+    state.counters["ours_over_ode"] = oursSeconds / odeSeconds;
+}
+BENCHMARK(BM_TerrainDropOverOde)
+    ->Name("Physics/TwoHundredBoxesOnTerrainOverOde")
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace

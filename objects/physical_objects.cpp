@@ -1,6 +1,7 @@
 #include "objects/physical_objects.h"
 
 #include "core/trace/call_record.h"
+#include "objects/physical_body.h"
 #include "world/instance/instance.h"
 #include "world/instance/object_classes.h"
 #include "world/units/unit_format.h"
@@ -28,10 +29,14 @@ void PHYSOB_DrawRope(Instance*) {
     TRACE_NoteCall("PHYSOB_DrawRope");
 }
 
-// Until the families exist a physical object initialises like any instance
-// (its removal then runs the de-init) and keeps the default handlers.
+// Until the families exist a physical object keeps the default handlers,
+// unless its model has a box to stand on a body of.
 void PHYSOB_Init(Instance* instance, GameTracker*) {
     INSTANCE_NoteClassInit(instance, "PHYSOB_Init", "PHYSOB_Init deinit");
+    if (instance->flags & INSTANCE_FLAG_DEINIT)
+        PHYSOB_DestroyBody(instance);
+    else
+        PHYSOB_CreateBoxBody(instance);
 }
 
 void PHYSOB_ApplyIntroBlock(Instance*, void*) {

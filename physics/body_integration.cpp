@@ -65,7 +65,9 @@ void PHYS_MoveBody(RigidBody* body, float dt) {
             const float margin = 0.5f * g->radius;
             SweepResult hit;
             for (int32_t corrections = 0; PHYS_SweepGeom(body->world, &hit, g, p, q, margin);) {
-                if (hit.distance > margin) break;
+                // Already a margin in front: a correction of nothing would
+                // repeat until the body counted as wedged.
+                if (hit.distance >= margin) break;
                 p = PHYS_Add(p, PHYS_Scale(hit.normal, margin - hit.distance));
                 if (++corrections == kSweepCorrections) {
                     // Wedged: the body stays where it was and stops.

@@ -12,6 +12,7 @@
 #include "physics/shape_queries.h"
 #include "physics/sweep_and_prune.h"
 #include "physics/terrain_contacts.h"
+#include "physics/triangle_tests.h"
 #include "physics/vector_ops.h"
 
 namespace {
@@ -65,7 +66,9 @@ bool HalfExtent(const CollisionGeometry* g, Vector* e) {
     }
 }
 
-CollisionBox BoxOf(const CollisionGeometry* g) {
+}  // namespace
+
+CollisionBox COLL_BoxRecord(const CollisionGeometry* g) {
     CollisionBox box;
     box.centre = g->worldPosition;
     box.rotation.FromQuaternion(g->worldOrientation);
@@ -82,6 +85,8 @@ CollisionBox BoxOf(const CollisionGeometry* g) {
     }
     return box;
 }
+
+namespace {
 
 void Draw(const PhysicsWorld* world, const ContactPoint* points, int32_t count) {
     if (!world->drawContacts) return;
@@ -108,7 +113,7 @@ void SensorMeshPass(PhysicsWorld* world, CollisionGeometry* g) {
     ContactPoint points[kSensorMeshPoints];
     int32_t n = 0;
     const Vector motion = PHYS_Sub(g->worldPosition, g->previousPosition);
-    const CollisionBox box = g->type == kGeomBox ? BoxOf(g) : CollisionBox{};
+    const CollisionBox box = g->type == kGeomBox ? COLL_BoxRecord(g) : CollisionBox{};
     const float reach = g->radius + 1.0f;
     const Vector searchMin = PHYS_Sub(PHYS_Min(g->previousPosition, g->worldPosition), Vector(reach, reach, reach));
     const Vector searchMax = PHYS_Add(PHYS_Max(g->previousPosition, g->worldPosition), Vector(reach, reach, reach));
@@ -179,7 +184,7 @@ void SensorGeomPass(PhysicsWorld* world, CollisionGeometry* g) {
             Vector normal;
             int32_t hit = 0;
             if (partner->type == kGeomBox)
-                hit = COLL_SweepSphereBox(&t, &normal, g->previousPosition, motion, g->radius, BoxOf(partner));
+                hit = COLL_SweepSphereBox(&t, &normal, g->previousPosition, motion, g->radius, COLL_BoxRecord(partner));
             else if (partner->type == kGeomSphere)
                 hit = COLL_SweepSphereSphere(&t, &normal, g->previousPosition, motion, g->radius,
                                              partner->worldPosition, partner->radius);

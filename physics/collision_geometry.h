@@ -4,6 +4,7 @@
 #include "core/math/quaternion.h"
 #include "core/math/vector.h"
 
+struct CollisionBox;
 struct PhysicsWorld;
 struct RigidBody;
 struct SapBox;
@@ -114,6 +115,10 @@ float PHYS_GetGeomSurfaceArea(const CollisionGeometry* geometry);
 // shape; a point inside a box, sphere or capsule answers itself with the
 // normal (1, 0, 0). A plane's normal comes with its offset in w.
 void COLL_GeomSurfacePoint(const CollisionGeometry* geometry, Vector* point, Vector* normal, const Vector& q);
+// The box record of a box geometry: centre, rotation both ways, half
+// extents, and its broad-phase box (or one around it without) as the query
+// box.
+CollisionBox COLL_BoxRecord(const CollisionGeometry* geometry);
 // Whether the integrator must sweep the geometry of a body moving to the
 // predicted placement.
 bool PHYS_NeedsSweep(const CollisionGeometry* geometry, const Vector& bodyPosition, const Quaternion& bodyOrientation);

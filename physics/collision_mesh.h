@@ -1,35 +1,90 @@
 #pragma once
+#include <cstddef>
 #include <cstdint>
 
 #include "core/math/vector.h"
 #include "core/memory/ptr32.h"
 
-// A collision mesh as it lies in loaded data: a vertex array and its kind
-// (non-zero: Vector vertices of 16 bytes; zero: three signed 16-bit
-// coordinates of 6 bytes each), and triangles of three vertex indices. A
-// triangle of a unit's signal mesh names the signal it belongs to.
-struct MeshTriangle {
-    uint16_t vertices[3];
-    uint8_t surface;    // matched against a query's surface mask
-    uint8_t spare7;
-    int16_t signal;     // signal mesh: the unit's signal at that index, -1 none
-    uint16_t spare10;
-};
-static_assert(sizeof(MeshTriangle) == 12);
+struct GeometryGroup;
 
-struct CollisionMesh {
-    Ptr32<void> vertices;
-    uint16_t vertexKind;
-    uint16_t vertexCount;
-    Ptr32<MeshTriangle> triangles;
-    uint32_t triangleCount;
-};
-static_assert(sizeof(CollisionMesh) == 16);
+// The collision mesh of a unit's terrain piece (or the unit's signal mesh)
+// as it lies in loaded data: triangles with a bounding-box tree, in mesh
+// coordinates; world position = mesh coordinates + origin. Moving the unit
+// moves only the origin.
 
-// The size of one vertex of the mesh.
-inline uint32_t MESH_VertexSize(const CollisionMesh& mesh) {
-    return mesh.vertexKind ? 16u : 6u;
+// Face flags.
+constexpr uint8_t kFaceMarked = 0x01;     // free for the level data (shiny ground); no collision meaning
+constexpr uint8_t kFaceEdge01 = 0x08;     // the edge corner 0 to corner 1 may make contacts
+constexpr uint8_t kFaceEdge12 = 0x10;     // corner 1 to corner 2
+constexpr uint8_t kFaceEdge20 = 0x20;     // corner 2 to corner 0
+constexpr uint8_t kFaceNoCollide = 0x40;  // takes no part in collision
+constexpr uint8_t kFaceEdges = kFaceEdge01 | kFaceEdge12 | kFaceEdge20;
+
+// Corners run counter-clockwise seen from the front, the only side that
+// collides.
+struct CollisionFace {
+    uint16_t corners[3];  // vertex indices
+    uint8_t flags;        // 6
+    uint8_t mask;         // 7: gathered only when it shares a bit with the query's mask
+    uint16_t extra;       // 8: on a signal mesh the index of the unit's signal, 0xFFFF none
+};
+static_assert(sizeof(CollisionFace) == 10);
+static_assert(offsetof(CollisionFace, flags) == 6);
+static_assert(offsetof(CollisionFace, mask) == 7);
+static_assert(offsetof(CollisionFace, extra) == 8);
+
+// An inner node's first child is the node after it; a leaf's faces are
+// consecutive in the face array.
+struct CollisionMeshNode {
+    float firstMax;        // inner: largest coordinate of the first child along the axis
+    float secondMin;       // inner: smallest coordinate of the second child
+    uint16_t indexOrSkip;  // inner: nodes from here to the second child; leaf: its first face
+    uint8_t axis;          // inner: 0, 1 or 2
+    uint8_t faceCount;     // leaf: its faces; 0 marks an inner node
+};
+static_assert(sizeof(CollisionMeshNode) == 12);
+
+struct CollisionMesh {  // 96 bytes
+    Vector boundsMin;   // mesh coordinates
+    Vector boundsMax;
+    Vector origin;                  // 32
+    Ptr32<uint8_t> vertices;        // 48
+    Ptr32<CollisionFace> faces;     // 52
+    Ptr32<CollisionMeshNode> root;  // 56
+    uint8_t spare60[4];
+    uint16_t vertexFormat;  // 64: non-zero Vectors of 16 bytes, 0 three signed 16-bit coordinates
+    uint16_t spare66;
+    Ptr32<GeometryGroup> owner;  // 68: the terrain piece, whose flags word holds the terrain flags
+    uint32_t faceCount;          // 72
+    uint32_t vertexCount;        // 76
+    uint32_t nodeCount;          // 80
+    uint8_t spare84[12];
+};
+static_assert(sizeof(CollisionMesh) == 96);
+static_assert(offsetof(CollisionMesh, origin) == 32);
+static_assert(offsetof(CollisionMesh, vertices) == 48);
+static_assert(offsetof(CollisionMesh, faces) == 52);
+static_assert(offsetof(CollisionMesh, root) == 56);
+static_assert(offsetof(CollisionMesh, vertexFormat) == 64);
+static_assert(offsetof(CollisionMesh, owner) == 68);
+
+constexpr uint16_t kSignalFaceNone = 0xFFFF;
+// The deepest tree the walks accept; the loader refuses deeper ones.
+constexpr int32_t kCollisionMeshMaxDepth = 255;
+
+inline uint32_t COLL_MeshVertexSize(const CollisionMesh& mesh) {
+    return mesh.vertexFormat ? 16u : 6u;
 }
 
-// The triangle's three vertices (w 0 for packed vertices).
-void MESH_GetTriangle(const CollisionMesh& mesh, const MeshTriangle& triangle, Vector* out);
+// A vertex in mesh coordinates (w 0 for packed vertices).
+Vector COLL_MeshVertex(const CollisionMesh& mesh, uint32_t index);
+// The terrain flags of the mesh's owner, 0 without one.
+uint32_t COLL_TerrainFlags(const CollisionMesh* mesh);
+
+// What is wrong with a loaded mesh, or null when it may be followed: counts
+// fit the arrays, vertex indices lie below the count, each inner node's
+// second child lies after it inside the node array, each leaf's faces inside
+// the face array, the tree is at most kCollisionMeshMaxDepth deep, bounds,
+// origin and vertices are finite. The caller has checked the arrays lie in
+// its data.
+const char* COLL_CheckMesh(const CollisionMesh* mesh);

@@ -10,13 +10,3 @@ struct CollisionGeometry;
 // bits ORed into the flag word of the geometry's owner record.
 int32_t COLL_GetSurfaceNormal(const CollisionGeometry* geometry, Vector* out);
 void COLL_MarkSurface(CollisionGeometry* geometry, uint32_t bits);
-
-struct GeometryGroup;
-
-// The unit geometry group a ground surface (as a line probe found it)
-// belongs to, or null: instances standing on a group that rides on an
-// object move with it.
-GeometryGroup* PHYS_GetSurfaceGroup(const void* surface);
-// Tests answer the question; null takes the answer back (no group).
-using SurfaceGroupScript = GeometryGroup* (*)(const void* surface);
-void PHYS_ScriptSurfaceGroups(SurfaceGroupScript script);

@@ -132,7 +132,7 @@ WorldKit DEMO_World() {
     hall.intros = {{kPlayerId, 1, {600.0f, 0.0f, 0.0f}, 0},
                    {kCheckpointId, 2, {650.0f, 50.0f, 0.0f}, 0},
                    {kCheckpointId, 3, {700.0f, -50.0f, 0.0f}, 0},
-                   {1, 4, {750.0f, 100.0f, 0.0f}, 0},
+                   {1, 4, {750.0f, 100.0f, 200.0f}, 0},
                    {2, 5, {800.0f, -100.0f, 0.0f}, 0},
                    {kPendulumId, 6, {700.0f, 0.0f, 150.0f}, 0}};
     UnitPortalDesc toYard;
@@ -147,11 +147,19 @@ WorldKit DEMO_World() {
     hallSignal.flags = kSignalLinked;
     hallSignal.handOver = 1;
     hall.signals = {hallSignal};
-    // A floor and a wall with their textures; the hall's fog is the colour
-    // its frames clear to.
+    // The floor at height 0 and the four walls, facing in, are the floor
+    // group's collision mesh; floor and wall have their textures, and the
+    // hall's fog is the colour its frames clear to.
     UnitGroupDesc floor;
     floor.id = 1;
     floor.textureWords = {kFloorTexture};
+    floor.physicsLink = true;
+    const float x0 = 300.0f, x1 = 1000.0f, y0 = -400.0f, y1 = 400.0f, top = 400.0f;
+    KIT_AddFloorFaces(&floor.mesh, x0, y0, 0.0f, 100.0f, 7);
+    KIT_AddQuadFaces(&floor.mesh, {x0, y0, 0}, {x0, y1, 0}, {x0, y1, top}, {x0, y0, top});
+    KIT_AddQuadFaces(&floor.mesh, {x1, y1, 0}, {x1, y0, 0}, {x1, y0, top}, {x1, y1, top});
+    KIT_AddQuadFaces(&floor.mesh, {x1, y0, 0}, {x0, y0, 0}, {x0, y0, top}, {x1, y0, top});
+    KIT_AddQuadFaces(&floor.mesh, {x0, y1, 0}, {x1, y1, 0}, {x1, y1, top}, {x0, y1, top});
     UnitGroupDesc wall;
     wall.id = 2;
     wall.textureWords = {kWallTexture};
@@ -190,6 +198,10 @@ WorldKit DEMO_World() {
     crate.dependencies = {3};
     crate.textureWords = {kCrateTexture};
     crate.textures = {{kCrateTexture, CrateTexture()}};
+    // A physical object: a body of its box of 100 units and mass 50.
+    crate.flags = kObjectPhysical;
+    crate.collision = {{0, 1, 0, 0}};
+    crate.boxes = {{{100.0f, 100.0f, 100.0f}, 50}};
     ObjectDesc lamp;
     lamp.name = "lamp";
     lamp.id = 2;

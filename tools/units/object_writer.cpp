@@ -36,12 +36,21 @@ void PutModelRecords(SectionBuilder& b, const ObjectDesc& desc, uint32_t model, 
             b.PutWord(at + offsetof(ModelSegment, flags), desc.segmentRecords[s].flags);
             b.PutWord(at + offsetof(ModelSegment, parent), uint32_t(desc.segmentRecords[s].parent));
         }
+        size_t box = 0;
         for (size_t s = 0; s < desc.collision.size() && s < size_t(desc.segments); ++s) {
             const uint32_t record = b.Reserve(sizeof(SegmentCollision), 4);
             for (uint32_t g = 0; g < 4; ++g) {
                 const uint32_t count = desc.collision[s][g];
                 b.PutWord(record + 8 * g, count);
-                if (count) b.Point(record + 8 * g + 4, b.Reserve(count * kCollisionRecordSizes[g], 16));
+                if (!count) continue;
+                const uint32_t records = b.Reserve(count * kCollisionRecordSizes[g], 16);
+                b.Point(record + 8 * g + 4, records);
+                for (uint32_t r = 0; g == 1 && r < count && box < desc.boxes.size(); ++r, ++box) {
+                    const uint32_t at = records + r * kCollisionRecordSizes[g];
+                    for (uint32_t k = 0; k < 3; ++k) b.PutFloat(at + 4 * k, desc.boxes[box].sides[k]);
+                    b.PutByte(at + 49, 1);
+                    b.PutWord(at + 52, uint32_t(desc.boxes[box].mass));
+                }
             }
             b.Point(segments + uint32_t(s) * sizeof(ModelSegment) + offsetof(ModelSegment, collision), record);
         }

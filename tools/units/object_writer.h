@@ -37,6 +37,13 @@ struct ObjectDesc {
     int32_t extraSegments = 0;
     float boundingRadius = 0.0f;
     std::vector<std::array<uint32_t, 4>> collision;
+    // The box records (collision group 1) in segment order: full sides and
+    // mass; records beyond these stay zero.
+    struct CollisionBox {
+        float sides[3] = {};
+        int32_t mass = 0;
+    };
+    std::vector<CollisionBox> boxes;
     struct Marker {
         int16_t segment = 0;
         float point[3] = {};

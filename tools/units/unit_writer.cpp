@@ -243,10 +243,12 @@ private:
         return owner;
     }
 
-    uint32_t PhysicsLink() {
-        const uint32_t link = m_b.Reserve(sizeof(UnitPhysicsLink), 16);
-        MovedVector(link + offsetof(UnitPhysicsLink, position));
-        return link;
+    // A collision mesh owned by the record at owner; its origin moves with
+    // the unit.
+    uint32_t Mesh(const CollisionMeshDesc& desc, uint32_t owner) {
+        const uint32_t mesh = KIT_WriteCollisionMesh(&m_b, desc, owner);
+        Moved(mesh + offsetof(CollisionMesh, origin));
+        return mesh;
     }
 
     uint32_t BuildGeometry(uint32_t level, UnitFile* file) {
@@ -268,7 +270,7 @@ private:
             m_b.PutWord(at + offsetof(GeometryGroup, flags), d.flags);
             m_b.PutWord(at + offsetof(GeometryGroup, id), uint32_t(d.id));
             m_b.PutWord(at + offsetof(GeometryGroup, key), uint32_t(d.key));
-            if (d.physicsLink) m_b.Point(at + offsetof(GeometryGroup, physicsLink), PhysicsLink());
+            if (d.physicsLink) m_b.Point(at + offsetof(GeometryGroup, physicsLink), Mesh(d.mesh, at));
             PutPoint(&m_b, at + offsetof(GeometryGroup, offset), d.offset);
             m_b.Point(at + offsetof(GeometryGroup, unitData), level);
             m_b.PutFloat(at + offsetof(GeometryGroup, fadeLevel), d.fadeLevel);
@@ -290,7 +292,6 @@ private:
             const uint32_t origin = m_b.Reserve(sizeof(UnitOrigin), 16);
             PutPoint(&m_b, origin, m_desc.origin);
             Moved(origin);
-            m_b.Point(origin + offsetof(UnitOrigin, physicsLink), PhysicsLink());
             m_b.Point(g + offsetof(UnitGeometry, origin), origin);
         }
         const uint32_t placedCount = uint32_t(m_desc.placedRecords);
@@ -450,37 +451,13 @@ private:
     uint32_t BuildSignalMesh(uint32_t level) {
         const std::vector<UnitSignalTriangleDesc>& triangles = m_desc.signalTriangles;
         if (triangles.empty()) return 0;
-        const uint32_t count = uint32_t(triangles.size());
-        const bool packed = m_desc.packedSignalMesh;
-        const uint32_t vertexSize = packed ? 6 : 16;
-        const uint32_t mesh = m_b.Reserve(sizeof(CollisionMesh), 4);
-        const uint32_t vertices = m_b.Reserve(3 * count * vertexSize, 16);
-        const uint32_t records = m_b.Reserve(count * sizeof(MeshTriangle), 4);
-        m_b.Point(mesh + offsetof(CollisionMesh, vertices), vertices);
-        m_b.PutHalf(mesh + offsetof(CollisionMesh, vertexKind), packed ? 0 : 1);
-        m_b.PutHalf(mesh + offsetof(CollisionMesh, vertexCount), uint16_t(3 * count));
-        m_b.Point(mesh + offsetof(CollisionMesh, triangles), records);
-        m_b.PutWord(mesh + offsetof(CollisionMesh, triangleCount), count);
-        for (uint32_t i = 0; i < count; ++i) {
-            const UnitSignalTriangleDesc& d = triangles[i];
-            const UnitPoint* corners[3] = {&d.a, &d.b, &d.c};
-            const uint32_t at = records + i * sizeof(MeshTriangle);
-            for (uint32_t c = 0; c < 3; ++c) {
-                const uint32_t index = 3 * i + c;
-                const uint32_t v = vertices + index * vertexSize;
-                if (packed) {
-                    m_b.PutHalf(v, uint16_t(int16_t(corners[c]->x)));
-                    m_b.PutHalf(v + 2, uint16_t(int16_t(corners[c]->y)));
-                    m_b.PutHalf(v + 4, uint16_t(int16_t(corners[c]->z)));
-                } else {
-                    PutPoint(&m_b, v, *corners[c]);
-                }
-                Moved(v, packed ? UNITMOVED_SHORT3 : UNITMOVED_FLOAT3);
-                m_b.PutHalf(at + offsetof(MeshTriangle, vertices) + 2 * c, uint16_t(index));
-            }
-            m_b.PutByte(at + offsetof(MeshTriangle, surface), d.surface);
-            m_b.PutHalf(at + offsetof(MeshTriangle, signal), uint16_t(int16_t(d.signal)));
-        }
+        CollisionMeshDesc desc;
+        desc.packed = m_desc.packedSignalMesh;
+        auto point = [](const UnitPoint& p) { return MeshKitPoint{p.x, p.y, p.z}; };
+        for (const UnitSignalTriangleDesc& d : triangles)
+            desc.faces.push_back(MeshKitFace{point(d.a), point(d.b), point(d.c), d.surface, 0,
+                                             d.signal < 0 ? kSignalFaceNone : uint16_t(d.signal)});
+        const uint32_t mesh = Mesh(desc, kMeshKitNoOwner);
         m_b.Point(level + offsetof(StreamUnitData, signalMesh), mesh);
         return mesh;
     }

@@ -6,6 +6,7 @@
 
 #include "tools/render/texture_writer.h"
 #include "tools/resources/resource_writer.h"
+#include "tools/units/collision_mesh_writer.h"
 #include "world/units/light_format.h"
 #include "world/units/unit_format.h"
 
@@ -59,14 +60,15 @@ struct UnitGroupDesc {
     int32_t id = 0;
     uint32_t flags = 0;
     UnitPoint position;
-    bool physicsLink = false;
-    int32_t key = 0;  // the component chain's group key
+    bool physicsLink = false;  // the group has a collision mesh: `mesh` (no faces: an empty one)
+    int32_t key = 0;           // the component chain's group key
     UnitPoint offset{};
     bool cell = false;  // the group has a cell of the scene (a record of its own)
     UnitPoint cameraOffset{};
     float fadeLevel = 0.0f;
     float fadeSpeed = 0.0f;
     std::vector<uint32_t> textureWords{};  // the group's texture list (none when empty)
+    CollisionMeshDesc mesh{};
 };
 
 // A level-curve entry; its centre moves with the unit.

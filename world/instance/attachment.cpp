@@ -5,6 +5,7 @@
 #include "core/math/euler.h"
 #include "core/math/matrix.h"
 #include "physics/instance_physics.h"
+#include "physics/line_probes.h"
 #include "platform/host/host.h"
 #include "player/player.h"
 #include "world/game_tracker.h"
@@ -19,7 +20,9 @@
 namespace {
 
 constexpr float kGroundProbeReach = 96.0f;
-constexpr uint32_t kGroundProbeMask = 0x201;
+// Plain terrain; the caller's word is the request the probe carries along.
+constexpr uint32_t kGroundProbeFlags = 3;
+constexpr int32_t kGroundProbeWord = 0x201;
 
 void Notify(Instance* parent, uint32_t code, Instance* child) {
     INSTANCE_Post(parent, code, MSG_Word(child));
@@ -301,12 +304,13 @@ void STREAM_PlacementLocalPoint(const void* placement, const Vector& point, Vect
 }
 
 void INSTANCE_DropPlayerToGround(Instance*, const Vector& point) {
-    ProbeRequest probe{};
+    ProbeResult probe{};
     probe.start = Vector(point.x, point.y, point.z + kGroundProbeReach);
     probe.end = Vector(point.x, point.y, point.z - kGroundProbeReach);
-    PHYS_LineProbe(kGroundProbeMask, &probe, 0);
+    probe.callerWords[0] = kGroundProbeWord;
+    PHYS_LineProbe(kGroundProbeFlags, &probe, nullptr);
     Instance* player = g_gameTracker.playerInstance;
     if (!player) return;
-    INSTANCE_SetPosition(player, probe.result.kind == kProbeHitTerrain ? probe.result.point : point);
+    INSTANCE_SetPosition(player, probe.kind == kProbeHitTerrain ? probe.end : point);
     PLAYER_ClearContact();
 }

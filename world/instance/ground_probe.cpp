@@ -3,7 +3,8 @@
 #include "camera/shadow_list.h"
 #include "cine/unit_splines.h"
 #include "core/trace/call_record.h"
-#include "physics/instance_physics.h"
+#include "physics/collision_mesh.h"
+#include "physics/line_probes.h"
 #include "world/game_tracker.h"
 #include "world/instance/instance.h"
 #include "world/units/object_format.h"
@@ -12,23 +13,24 @@ namespace {
 
 constexpr float kProbeDepth = 960.0f;
 constexpr float kProbeRise = 32.0f;
-constexpr uint32_t kPlayerProbeMask = 3;
-constexpr uint32_t kPlayerProbeFilter = 0x201;
-constexpr uint32_t kProbeMask = 0x52411A3;
-constexpr uint32_t kProbeFilter = 55;
+// The flags choose what a probe hits; the caller's word rides along unread.
+constexpr uint32_t kPlayerProbeFlags = 3;
+constexpr int32_t kPlayerProbeWord = 0x201;
+constexpr uint32_t kProbeFlags = 0x52411A3;
+constexpr int32_t kProbeWord = 55;
 
+// A ground surface is the face a probe hit; its free flag bit marks shiny
+// ground.
 bool IsReflective(const void* surface) {
-    return surface && (static_cast<const ProbeSurface*>(surface)->flags & kSurfaceReflective);
+    return surface && (static_cast<const CollisionFace*>(surface)->flags & kFaceMarked);
 }
 
-bool Probe(uint32_t mask, uint32_t filter, Instance* ignore, const Vector& start, float depth, ProbeResult* result) {
-    ProbeRequest request{};
-    request.start = start;
-    request.end = Vector(start.x, start.y, start.z - depth);
-    request.filter = filter;
-    request.ignore = ignore;
-    PHYS_LineProbe(mask, &request, 0);
-    *result = request.result;
+bool Probe(uint32_t flags, int32_t word, Instance* ignore, const Vector& start, float depth, ProbeResult* result) {
+    *result = ProbeResult{};
+    result->start = start;
+    result->end = Vector(start.x, start.y, start.z - depth);
+    result->callerWords[0] = word;
+    PHYS_LineProbe(flags, result, ignore);
     return result->kind == kProbeHitTerrain;
 }
 
@@ -42,10 +44,10 @@ Vector PlayerProbeStart(const Instance* player) {
 
 void ProbePlayer(Instance* player) {
     ProbeResult hit;
-    if (Probe(kPlayerProbeMask, kPlayerProbeFilter, nullptr, PlayerProbeStart(player), kProbeDepth, &hit)) {
-        player->groundPoint = hit.point;
-        player->groundSurface = player->groundSurfaceCopy = hit.surface;
-        player->groundExtra = hit.instance;
+    if (Probe(kPlayerProbeFlags, kPlayerProbeWord, nullptr, PlayerProbeStart(player), kProbeDepth, &hit)) {
+        player->groundPoint = hit.end;
+        player->groundSurface = player->groundSurfaceCopy = const_cast<void*>(hit.detail.Get());
+        player->groundExtra = hit.terrainOwner;
     } else {
         player->groundSurface = player->groundSurfaceCopy = nullptr;
     }
@@ -56,10 +58,10 @@ void ProbeInstance(Instance* instance) {
     if (instance->flags & INSTANCE_FLAG_GROUND_PROBED) return;
     const Vector& p = instance->position;
     ProbeResult hit;
-    if (!Probe(kProbeMask, kProbeFilter, instance, Vector(p.x, p.y, p.z + kProbeRise), kProbeRise + kProbeDepth, &hit))
+    if (!Probe(kProbeFlags, kProbeWord, instance, Vector(p.x, p.y, p.z + kProbeRise), kProbeRise + kProbeDepth, &hit))
         return;
-    instance->groundPoint = hit.point;
-    if (IsReflective(hit.surface)) instance->overReflectiveGround = 1;
+    instance->groundPoint = hit.end;
+    if (IsReflective(hit.detail)) instance->overReflectiveGround = 1;
 }
 
 }  // namespace

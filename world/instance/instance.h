@@ -28,6 +28,7 @@ constexpr uint32_t INSTANCE_FLAG_AT_INTRO_PLACEMENT = 0x1;  // its matrices stay
 constexpr uint32_t INSTANCE_FLAG_DYNAMIC = 0x2;            // born through INSTANCE_FinishBirth
 constexpr uint32_t INSTANCE_FLAG_FRAME_BITS = 0x8000001C;  // cleared at the start of every process pass
 constexpr uint32_t INSTANCE_FLAG_DEAD = 0x20;
+constexpr uint32_t INSTANCE_FLAG_PROBE_IGNORED = 0x40;    // left out by the running line probe
 constexpr uint32_t INSTANCE_FLAG_NO_TEXTURE_ANIM = 0x80;  // its draw does not advance texture animations
 constexpr uint32_t INSTANCE_FLAG_DRAWN = 0x200;
 constexpr uint32_t INSTANCE_FLAG_PERSISTENT = 0x400;  // the dead flag is cleared instead of removing it

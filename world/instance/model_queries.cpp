@@ -291,8 +291,8 @@ void INSTANCE_TranslatePreviousSegments(Instance* instance, const Vector& delta)
     }
 }
 
-void INSTANCE_GetMeshTriangle(const CollisionMesh* mesh, Vector* out, const MeshTriangle* triangle) {
-    MESH_GetTriangle(*mesh, *triangle, out);
+void INSTANCE_GetMeshTriangle(const CollisionMesh* mesh, Vector* out, const CollisionFace* face) {
+    for (int i = 0; i < 3; ++i) out[i] = COLL_MeshVertex(*mesh, face->corners[i]);
 }
 
 void MATH_TriangleNormal(const Vector* points, Vector* out) {

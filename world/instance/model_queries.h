@@ -7,7 +7,7 @@ struct AttachPoint;
 struct CollisionMesh;
 struct Instance;
 struct Matrix;
-struct MeshTriangle;
+struct CollisionFace;
 
 // Questions asked of an instance's model and of collision meshes, and the
 // small edits made to them: the matrix of a model point or attachment point,
@@ -54,7 +54,7 @@ void INSTANCE_TranslateSegments(Instance* instance, const Vector& delta);
 // reset to the identity; nobody is told.
 void INSTANCE_TranslatePreviousSegments(Instance* instance, const Vector& delta);
 
-// The triangle's three vertices (w 0 for packed vertices).
-void INSTANCE_GetMeshTriangle(const CollisionMesh* mesh, Vector* out, const MeshTriangle* triangle);
+// The face's three corners in mesh coordinates (w 0 for packed vertices).
+void INSTANCE_GetMeshTriangle(const CollisionMesh* mesh, Vector* out, const CollisionFace* face);
 // The normalised cross product of (second − first) and (third − first).
 void MATH_TriangleNormal(const Vector* points, Vector* out);

@@ -2,7 +2,8 @@
 
 #include "camera/camera.h"
 #include "core/trace/call_record.h"
-#include "physics/physics_queries.h"
+#include "physics/collision_mesh.h"
+#include "physics/mesh_queries.h"
 #include "world/game_tracker.h"
 #include "world/instance/instance.h"
 #include "world/units/object_format.h"
@@ -52,12 +53,15 @@ int32_t STREAM_ProbeSignals(SignalHit* hits, const Vector& from, const Vector& t
         if (n == kSignalHitCount) break;
         if (slot.state != UNITSTATE_LOADED || !slot.data->signalMesh) continue;
         const CollisionMesh* mesh = slot.data->signalMesh;
-        uint32_t results[kSignalHitCount];
-        const int32_t found = PHYS_MeshSegmentQuery(mesh, results, kSignalHitCount, from, to, kSignalSurfaces);
-        for (int32_t i = 0; i < found && n < kSignalHitCount; ++i) {
-            const int16_t signal = mesh->triangles[results[i]].signal;
-            if (signal == -1) continue;
-            hits[n++] = SignalHit{results[i], &slot.data->signals[signal], slot.data};
+        MeshRayRecord found[kSignalHitCount];
+        const int32_t count = COLL_RayMeshAll(mesh, found, kSignalHitCount, from, to, kSignalSurfaces);
+        for (int32_t i = 0; i < count && n < kSignalHitCount; ++i) {
+            // A path is probed piece by piece: a crossing at the very start
+            // was the previous piece's end, which counted already.
+            if (found[i].fraction == 0.0f) continue;
+            const uint16_t signal = found[i].face->extra;
+            if (signal == kSignalFaceNone) continue;
+            hits[n++] = SignalHit{uint32_t(found[i].face - mesh->faces.Get()), &slot.data->signals[signal], slot.data};
         }
     }
     return n;

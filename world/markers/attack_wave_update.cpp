@@ -10,8 +10,11 @@
 #include "core/trace/call_record.h"
 #include "core/util/random.h"
 #include "objects/physical_objects.h"
-#include "physics/instance_physics.h"
-#include "physics/physics_queries.h"
+#include "physics/collision_geometry.h"
+#include "physics/collision_items.h"
+#include "physics/game_world.h"
+#include "physics/line_probes.h"
+#include "physics/world_queries.h"
 #include "world/game_tracker.h"
 #include "world/instance/instance.h"
 #include "world/instance/instance_messages.h"
@@ -306,10 +309,12 @@ bool ATTACKWAVE_IsComplete(const AttackWave* wave, int32_t depth) {
 bool ATTACKWAVE_IsSpawnPointBlocked(const Vector& point, float radius) {
     const Vector low(point.x - radius, point.y - radius, point.z);
     const Vector high(point.x + radius, point.y + radius, point.z + 2.0f * radius);
-    Instance* found[kSpawnQueryCapacity];
-    const int32_t count = PHYS_QueryBox(low, high, found, kSpawnQueryCapacity);
-    for (int32_t i = 0; i < count; ++i)
-        if (BlocksSpawns(found[i])) return true;
+    CollisionGeometry* found[kSpawnQueryCapacity];
+    const int32_t count = g_gameWorld ? PHYS_QueryBox(g_gameWorld, low, high, found, kSpawnQueryCapacity) : 0;
+    for (int32_t i = 0; i < count; ++i) {
+        const GeomOwner* owner = static_cast<const GeomOwner*>(PHYS_GetGeomData(found[i]));
+        if (owner && owner->instance && BlocksSpawns(owner->instance)) return true;
+    }
     return AI_ProximityOccupied(point, kSpawnRadius, kSpawnHeight);
 }
 
@@ -325,13 +330,13 @@ bool ATTACKWAVE_IsPointOffScreen(const Vector& point) {
 }
 
 bool ATTACKWAVE_IsPointHidden(const Vector& point) {
-    ProbeRequest probe{};
+    ProbeResult probe{};
     probe.start = g_camera.position;
     probe.end = Vector(point.x, point.y, point.z + kHiddenProbeLift);
     g_gameTracker.waveActive = 1;
-    PHYS_LineProbe(kHiddenProbeMask, &probe, 0);
+    PHYS_LineProbe(kHiddenProbeMask, &probe, nullptr);
     g_gameTracker.waveActive = 0;
-    return probe.result.kind == kProbeHitTerrain;
+    return probe.kind == kProbeHitTerrain;
 }
 
 bool ATTACKWAVE_ZoneTest(int32_t index, int32_t unitId, const Vector& position, const Vector& target,

@@ -10,6 +10,7 @@
 #include "core/trace/call_record.h"
 #include "core/util/text.h"
 #include "fx/world_effects.h"
+#include "physics/game_world.h"
 #include "physics/unit_links.h"
 #include "player/player_units.h"
 #include "world/eventcode/value_fades.h"
@@ -100,22 +101,8 @@ void MoveDataRecords(StreamUnitData* data, const Vector& d) {
         Move(data->boxRecords[i].first, whole);
         Move(data->boxRecords[i].second, whole);
     }
-    // The signal mesh lies in world positions like the rest; packed
-    // vertices move by whole units.
-    if (CollisionMesh* mesh = data->signalMesh) {
-        uint8_t* vertices = static_cast<uint8_t*>(mesh->vertices.Get());
-        for (uint32_t v = 0; v < mesh->vertexCount; ++v) {
-            uint8_t* at = vertices + v * MESH_VertexSize(*mesh);
-            if (mesh->vertexKind) {
-                Move(reinterpret_cast<float*>(at), d);
-            } else {
-                int16_t xyz[3];
-                memcpy(xyz, at, sizeof xyz);
-                Move(xyz, whole);
-                memcpy(at, xyz, sizeof xyz);
-            }
-        }
-    }
+    // A collision mesh moves by its origin.
+    if (CollisionMesh* mesh = data->signalMesh) Move(&mesh->origin, d);
 }
 
 void MoveInstances(int32_t unitId, const Vector& d) {
@@ -232,11 +219,11 @@ void STREAM_MoveUnit(StreamUnit* slot, const Vector& d) {
     for (int32_t g = 0; geometry && g < geometry->groupCount; ++g) {
         GeometryGroup& group = geometry->groups[g];
         Move(&group.position, d);
-        if (group.physicsLink) Move(&group.physicsLink->position, d);
+        if (group.physicsLink) Move(&group.physicsLink->origin, d);
     }
     if (UnitOrigin* origin = geometry ? geometry->origin.Get() : nullptr) {
         Move(&origin->origin, d);
-        if (origin->physicsLink) Move(&origin->physicsLink->position, d);
+        if (origin->physicsLink) Move(&origin->physicsLink->origin, d);
     }
     MoveInstances(slot->unitId, d);
     AI_MoveUnit(data, d);

@@ -17,7 +17,8 @@
 #include "core/trace/call_record.h"
 #include "core/util/text.h"
 #include "fx/world_effects.h"
-#include "physics/unit_links.h"
+#include "physics/game_world.h"
+#include "physics/physics_world.h"
 #include "platform/host/host.h"
 #include "platform/pc/controllers.h"
 #include "render/port/texture_slots.h"
@@ -126,18 +127,18 @@ void PlaceIntros(StreamUnitData* data) {
     }
 }
 
+// The unit's collision meshes become the game world's mesh list of its
+// slot.
 void AddPhysicsLinks(StreamUnit* slot) {
+    if (!g_gameWorld) return;
     UnitGeometry* geometry = slot->data->geometry;
-    if (!geometry || geometry->groupCount == 0) {
-        PHYS_AddUnitLinks(STREAM_SlotIndex(slot), nullptr, 0);
-        return;
-    }
-    UnitPhysicsLink** links = new UnitPhysicsLink*[size_t(geometry->groupCount)];
+    const int32_t groups = geometry ? geometry->groupCount : 0;
+    CollisionMesh** meshes = new CollisionMesh*[size_t(groups) + 1];
     int32_t count = 0;
-    for (int32_t g = 0; g < geometry->groupCount; ++g)
-        if (UnitPhysicsLink* link = geometry->groups[g].physicsLink) links[count++] = link;
-    PHYS_AddUnitLinks(STREAM_SlotIndex(slot), links, count);
-    delete[] links;
+    for (int32_t g = 0; g < groups; ++g)
+        if (CollisionMesh* mesh = geometry->groups[g].physicsLink) meshes[count++] = mesh;
+    PHYS_SetMeshList(g_gameWorld, STREAM_SlotIndex(slot), meshes, count);
+    delete[] meshes;
 }
 
 // Every live instance of the unit goes to saved memory and is removed;
@@ -384,7 +385,7 @@ void STREAM_DumpUnit(StreamUnit* slot, bool keepState) {
     AI_RemoveUnit(data);
     MARKUP_RemoveUnit(g_markupManager, data);
     NAV_RemoveUnit(data);
-    PHYS_RemoveUnitLinks(STREAM_SlotIndex(slot));
+    if (g_gameWorld) PHYS_ClearMeshList(g_gameWorld, STREAM_SlotIndex(slot));
     slot->state = UNITSTATE_DUMPED;
 }
 

@@ -9,7 +9,7 @@
 #include "core/trace/call_record.h"
 #include "core/util/random.h"
 #include "objects/physical_objects.h"
-#include "physics/collision_surfaces.h"
+#include "physics/line_probes.h"
 #include "world/game_tracker.h"
 #include "world/instance/instance.h"
 #include "world/instance/model_queries.h"

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "core/resources/section_bounds.h"
+#include "physics/collision_mesh.h"
 #include "platform/pc/fatal_error.h"
 #include "render/light_description.h"
 #include "world/markers/marker_format.h"
@@ -41,6 +42,25 @@ void CheckIntroBlock(const SectionBounds& b, void* block) {
             b.Array(reinterpret_cast<const uint8_t*>(type + 1), kIntroModelSettingsSize, "intro data");
 }
 
+// A collision mesh's arrays lie in the file and its contents may be
+// followed; on a signal mesh every face names a signal of the unit or none.
+void CheckCollisionMesh(const SectionBounds& b, const CollisionMesh* mesh, const char* field,
+                        int64_t signalCount = -1) {
+    if (!b.Record(mesh, field, true)) return;
+    if (mesh->vertexFormat)
+        b.Array(reinterpret_cast<Vector*>(mesh->vertices.Get()), mesh->vertexCount, field);
+    else
+        b.Array(reinterpret_cast<ShortVector*>(mesh->vertices.Get()), mesh->vertexCount, field);
+    const CollisionFace* faces = b.Array(mesh->faces.Get(), mesh->faceCount, field);
+    b.Array(mesh->root.Get(), mesh->nodeCount, field);
+    if (mesh->owner) b.Record(mesh->owner.Get(), field, false);
+    if (const char* problem = COLL_CheckMesh(mesh)) b.Fail(field, problem);
+    if (signalCount < 0) return;
+    for (uint32_t i = 0; i < mesh->faceCount; ++i)
+        if (faces[i].extra != kSignalFaceNone && faces[i].extra >= signalCount)
+            b.Fail(field, "has a face naming a signal the unit does not have");
+}
+
 void CheckGeometry(const SectionBounds& b, UnitGeometry* g) {
     UnitPlacedRecord* placed = b.Array(g->placed.Get(), g->placedCount, "placed records");
     for (int32_t i = 0; i < g->placedCount; ++i) {
@@ -51,13 +71,13 @@ void CheckGeometry(const SectionBounds& b, UnitGeometry* g) {
     b.Array(g->portals.Get(), g->portalCount, "portals");
     GeometryGroup* groups = b.Array(g->groups.Get(), g->groupCount, "geometry groups");
     for (int32_t i = 0; i < g->groupCount; ++i) {
-        b.Record(groups[i].physicsLink.Get(), "group physics link", true);
+        CheckCollisionMesh(b, groups[i].physicsLink, "group collision mesh");
         TEXWORDS_CheckGroupList(b, groups[i].textureList, "group texture list");
     }
     TEXWORDS_CheckGrouped(b, g->textureGroups, "unit texture words");
     TEXWORDS_CheckTerrainRecords(b, g->textureRecords, g->textureRecordCount, "unit texture records");
     if (UnitOrigin* origin = b.Record(g->origin.Get(), "origin record", true))
-        b.Record(origin->physicsLink.Get(), "origin physics link", true);
+        CheckCollisionMesh(b, origin->physicsLink, "origin collision mesh");
     UnitPiece* pieces = b.Array(g->pieces.Get(), g->pieceCount, "unit pieces");
     for (int32_t i = 0; i < g->pieceCount; ++i) CheckBoundsOwner(b, pieces[i].owner);
     CheckLevelCurves(b, g);
@@ -87,25 +107,6 @@ uint32_t CheckSignals(const SectionBounds& b, StreamUnitData* data) {
     }
     for (const Ptr32<StreamSignal>& signal : data->playerSignals) b.Record(signal.Get(), "player signal", true);
     return count;
-}
-
-// The signal mesh's vertices and triangles lie in the file; every triangle
-// names vertices of the mesh and a signal of the unit, or none (-1).
-void CheckSignalMesh(const SectionBounds& b, StreamUnitData* data, uint32_t signalCount) {
-    const CollisionMesh* mesh = b.Record(data->signalMesh.Get(), "signal mesh", true);
-    if (!mesh) return;
-    if (mesh->vertexKind)
-        b.Array(static_cast<Vector*>(mesh->vertices.Get()), mesh->vertexCount, "signal mesh vertices");
-    else
-        b.Array(static_cast<ShortVector*>(mesh->vertices.Get()), mesh->vertexCount, "signal mesh vertices");
-    const MeshTriangle* triangles = b.Array(mesh->triangles.Get(), mesh->triangleCount, "signal mesh triangles");
-    for (uint32_t i = 0; i < mesh->triangleCount; ++i) {
-        const MeshTriangle& t = triangles[i];
-        for (uint16_t v : t.vertices)
-            if (v >= mesh->vertexCount) b.Fail("signal mesh triangle", "names a vertex the mesh does not have");
-        if (t.signal < -1 || (t.signal >= 0 && uint32_t(t.signal) >= signalCount))
-            b.Fail("signal mesh triangle", "names a signal the unit does not have");
-    }
 }
 
 // A table's head and its padded ids; null for an absent table.
@@ -216,7 +217,7 @@ void STREAM_CheckUnitData(StreamUnitData* data, const SectionFile* file, const c
     b.Terminated(data->objectIds.Get(), "object id list");
     b.Terminated(data->name.Get(), "name");
     const uint32_t signalCount = CheckSignals(b, data);
-    CheckSignalMesh(b, data, signalCount);
+    CheckCollisionMesh(b, data->signalMesh, "signal mesh", signalCount);
     CheckMarkerTables(b, data, signalCount);
     b.Array(data->soundMarkers.Get(), data->soundMarkerCount, "sound markers");
     CheckHeightTiles(b, data->heightTiles);

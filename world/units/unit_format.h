@@ -28,14 +28,6 @@ constexpr uint32_t kUnitVersion = 0x04C204BB;
 // its place, and moving a unit leaves them alone.
 constexpr float kUnitHeightNone = 16384000.0f;
 
-// A physics link of a geometry group or of the origin record: the part of it
-// that moves with the unit.
-struct UnitPhysicsLink {
-    uint8_t spare0[32];
-    Vector position;
-};
-static_assert(sizeof(UnitPhysicsLink) == 48);
-
 // Bit 3 of a bounding list's flag byte: every entry holds two more points.
 constexpr uint8_t kBoundingListExtraPoints = 0x08;
 
@@ -218,11 +210,11 @@ struct GeometryGroup {  // 176 bytes
     int32_t id;         // 36
     int32_t key;        // 40: the component chain's group key
     uint8_t spare44[4];
-    Ptr32<Instance> rideInstance;        // 48
-    Ptr32<StreamUnitData> unitData;      // 52
-    Ptr32<UnitPhysicsLink> physicsLink;  // 56
-    float fadeLevel;                     // 60
-    float fadeSpeed;                     // 64
+    Ptr32<Instance> rideInstance;      // 48
+    Ptr32<StreamUnitData> unitData;    // 52
+    Ptr32<CollisionMesh> physicsLink;  // 56: the group's collision mesh, or null
+    float fadeLevel;                   // 60
+    float fadeSpeed;                   // 64
     uint8_t spare68[76];
     // A count and 20-byte entries starting with texture words, or null.
     Ptr32<uint32_t> textureList;  // 144
@@ -245,7 +237,7 @@ static_assert(offsetof(GeometryGroup, cameraOffset) == 160);
 struct UnitOrigin {
     Vector origin;
     uint8_t spare16[40];
-    Ptr32<UnitPhysicsLink> physicsLink;  // 56
+    Ptr32<CollisionMesh> physicsLink;  // 56: a collision mesh, or null
     uint8_t spare60[4];
 };
 static_assert(sizeof(UnitOrigin) == 64);

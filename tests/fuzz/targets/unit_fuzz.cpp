@@ -45,7 +45,17 @@ std::vector<uint8_t> RichHall() {
     UnitGroupDesc group;
     group.id = 4;
     group.physicsLink = true;
-    hall.groups = {group};
+    // A floor with a step and a wall: a tree of several levels to break.
+    KIT_AddFloorFaces(&group.mesh, 0.0f, 0.0f, 0.0f, 50.0f, 4);
+    KIT_AddFloorFaces(&group.mesh, 200.0f, 0.0f, 30.0f, 50.0f, 2);
+    KIT_AddQuadFaces(&group.mesh, {0, 0, 0}, {0, 200, 0}, {0, 200, 100}, {0, 0, 100});
+    UnitGroupDesc packed;
+    packed.id = 5;
+    packed.physicsLink = true;
+    packed.mesh.packed = true;
+    packed.mesh.origin = {100.0f, 0.0f, 0.0f};
+    KIT_AddFloorFaces(&packed.mesh, 100.0f, 0.0f, -5.0f, 25.0f, 3, 3);
+    hall.groups = {group, packed};
     hall.placedRecords = hall.pieces = hall.markupRecords = hall.boxRecords = 2;
     UnitCurveEntryDesc curveEntry;
     curveEntry.curve = 1;
@@ -66,7 +76,9 @@ std::vector<uint8_t> RichHall() {
     lighting.lights = {light};
     hall.lighting = lighting;
     hall.waterHeight = -50.0f;
-    hall.signalTriangles = {{{0, 0, 0}, {0, 0, 10}, {0, 10, 0}, 0}};
+    hall.signalTriangles = {{{0, 0, 0}, {0, 0, 10}, {0, 10, 0}, 0},
+                            {{0, 10, 0}, {0, 0, 10}, {0, 10, 10}, 1},
+                            {{0, 10, 0}, {0, 10, 10}, {0, 20, 0}, -1}};
     hall.soundMarkers = 2;
     hall.settings = true;
     hall.effects = {UnitEffectDesc{3, true}, UnitEffectDesc{5, false}};

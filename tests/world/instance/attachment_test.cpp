@@ -7,7 +7,9 @@
 #include <string>
 
 #include "core/math/euler.h"
-#include "physics/instance_physics.h"
+#include "physics/game_world.h"
+#include "physics/physics_world.h"
+#include "tests/physics/mesh_test_kit.h"
 #include "tests/world/instance/instance_test_kit.h"
 #include "world/eventcode/object_services.h"
 #include "world/instance/attachment.h"
@@ -231,16 +233,30 @@ TEST_F(AttachmentTest, PlacementQueries) {
     INSTANCE_WorldToLocal(parent, Vector(100.0f, 1.0f, 0.0f), &out);
     EXPECT_NEAR(out.x, 1.0f, 1e-5f);
     EXPECT_NEAR(out.y, 0.0f, 1e-5f);
+}
 
-    // The player lands on the ground a probe finds, or stays at the point.
+// The player lands on the ground a probe finds within reach, or stays at the
+// point.
+TEST_F(AttachmentTest, ThePlayerDropsToTheGroundBelow) {
     g_gameTracker.playerInstance = child;
-    const ProbeResult ground{kProbeHitTerrain, Vector(1.0f, 1.0f, -40.0f), nullptr, nullptr};
-    PHYS_ScriptLineProbe(&ground);
-    INSTANCE_DropPlayerToGround(nullptr, Vector(1.0f, 1.0f, 0.0f));
-    EXPECT_EQ(child->position.z, -40.0f);
-    PHYS_ScriptLineProbe(nullptr);
-    INSTANCE_DropPlayerToGround(nullptr, Vector(1.0f, 1.0f, 0.0f));
-    EXPECT_EQ(child->position.z, 0.0f);
+    PHYS_CreateGameWorld();
+    struct Case {
+        float floor;
+        float expected;
+    };
+    const Case cases[] = {{-40.0f, -40.0f}, {-95.0f, -95.0f}, {-97.0f, 0.0f}, {50.0f, 50.0f}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.floor);
+        CollisionMeshDesc desc;
+        KIT_AddFloorFaces(&desc, -100.0f, -100.0f, c.floor, 100.0f, 2);
+        KitMesh floor(desc);
+        CollisionMesh* list[] = {floor.mesh};
+        PHYS_SetMeshList(g_gameWorld, 0, list, 1);
+        INSTANCE_DropPlayerToGround(nullptr, Vector(1.0f, 1.0f, 0.0f));
+        EXPECT_NEAR(child->position.z, c.expected, 1e-4f);
+        PHYS_ClearMeshList(g_gameWorld, 0);
+    }
+    PHYS_DestroyGameWorld();
 }
 
 // Segment numbers come from level code and data: one beyond the parent's

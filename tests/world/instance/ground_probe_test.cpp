@@ -2,10 +2,14 @@
 // reflective hit gives them, and the shadow list it rebuilds first.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <memory>
 #include <vector>
 
 #include "camera/shadow_list.h"
-#include "physics/instance_physics.h"
+#include "physics/game_world.h"
+#include "physics/physics_world.h"
+#include "tests/physics/mesh_test_kit.h"
 #include "tests/world/instance/instance_test_kit.h"
 #include "world/instance/ground_probe.h"
 
@@ -13,21 +17,6 @@ namespace {
 
 using namespace instancetest;
 using namespace worldtest;
-
-struct Probed {
-    uint32_t mask;
-    ProbeRequest request;
-};
-std::vector<Probed> s_probes;
-ProbeResult s_answer;
-
-void Answer(uint32_t mask, ProbeRequest* request) {
-    s_probes.push_back({mask, *request});
-    request->result = s_answer;
-}
-
-ProbeSurface s_shiny{kSurfaceReflective};
-ProbeSurface s_dull{0};
 
 class GroundProbeTest : public InstanceTest {
 public:
@@ -43,12 +32,10 @@ public:
         Open();
         posts = Load(1);
         shades = Load(2);
-        s_probes.clear();
-        s_answer = ProbeResult{kProbeHitTerrain, Vector(1.0f, 2.0f, -5.0f), &s_shiny, &s_dull};
-        PHYS_ScriptLineProbeHandler(Answer);
+        PHYS_CreateGameWorld();
     }
     ~GroundProbeTest() override {
-        PHYS_ScriptLineProbeHandler(nullptr);
+        PHYS_DestroyGameWorld();
         g_gameTracker.playerInstance = nullptr;
     }
     Instance* Asking(Vector at) {
@@ -57,39 +44,45 @@ public:
         i->flags |= INSTANCE_FLAG_DRAWN;
         return i;
     }
+    // Level ground at height z around the origin, its faces with the flags;
+    // NAN takes the ground away.
+    void Ground(float z, uint8_t faceFlags) {
+        PHYS_ClearMeshList(g_gameWorld, 0);
+        ground.reset();
+        if (z != z) return;
+        CollisionMeshDesc desc;
+        KIT_AddFloorFaces(&desc, -500.0f, -500.0f, z, 250.0f, 4);
+        for (MeshKitFace& f : desc.faces) f.flags = faceFlags;
+        ground = std::make_unique<KitMesh>(desc, true);
+        CollisionMesh* list[] = {ground->mesh};
+        PHYS_SetMeshList(g_gameWorld, 0, list, 1);
+    }
 
     ObjectData* posts = nullptr;
     ObjectData* shades = nullptr;
+    std::unique_ptr<KitMesh> ground;
 };
 
+// The probe runs from 32 above the instance to 960 below that start.
 TEST_F(GroundProbeTest, InstancesThatAskProbeFromAboveTheirPosition) {
     Instance* i = Asking(Vector(10.0f, 20.0f, 30.0f));
-    INSTANCE_ProbeGroundAll();
-    ASSERT_EQ(s_probes.size(), 1u);
-    const Probed& p = s_probes[0];
-    EXPECT_EQ(p.mask, 0x52411A3u);
-    EXPECT_EQ(p.request.filter, 55u);
-    EXPECT_EQ(p.request.ignore, i);
-    EXPECT_EQ(p.request.start.z, 62.0f);
-    EXPECT_EQ(p.request.end.z, -930.0f);
-    EXPECT_EQ(p.request.end.x, 10.0f);
-    EXPECT_EQ(i->groundPoint.z, -5.0f);
-    EXPECT_EQ(i->overReflectiveGround, 1);
-
     struct Case {
         const char* what;
-        ProbeResult answer;
+        float ground;
+        uint8_t faceFlags;
+        float point;
         uint8_t over;
     };
     const Case cases[] = {
-        {"dull ground", {kProbeHitTerrain, Vector(), &s_dull, nullptr}, 0},
-        {"no surface", {kProbeHitTerrain, Vector(), nullptr, nullptr}, 0},
-        {"no terrain", {0, Vector(), &s_shiny, nullptr}, 0},
+        {"shiny ground", -5.0f, kFaceMarked, -5.0f, 1},         {"dull ground", -7.0f, 0, -7.0f, 0},
+        {"just below the start", 61.0f, kFaceMarked, 61.0f, 1}, {"above the start", 63.0f, kFaceMarked, 61.0f, 0},
+        {"beyond the reach", -931.0f, kFaceMarked, 61.0f, 0},   {"no ground", NAN, 0, 61.0f, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        s_answer = c.answer;
+        Ground(c.ground, c.faceFlags);
         INSTANCE_ProbeGroundAll();
+        EXPECT_NEAR(i->groundPoint.z, c.point, 1e-4f);
         EXPECT_EQ(i->overReflectiveGround, c.over);
     }
 }
@@ -106,47 +99,47 @@ TEST_F(GroundProbeTest, OnlyThePlayerIsProbedForTheOthers) {
         {"carried", INSTANCE_FLAG_DRAWN, INSTANCE_FLAG2_CARRIED, INSTANCE_FLAG3_WANTS_GROUND_PROBE},
         {"no probe of its own", INSTANCE_FLAG_DRAWN, INSTANCE_FLAG2_NO_GROUND_PROBE, INSTANCE_FLAG3_WANTS_GROUND_PROBE},
     };
+    Ground(-5.0f, kFaceMarked);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         Instance* i = Born(posts);
         i->flags |= c.flags;
         i->flags2 |= c.flags2;
         i->flags3 |= c.flags3;
-        i->groundSurface = &s_shiny;
+        static CollisionFace shiny{{0, 0, 0}, kFaceMarked, 1, 0};
+        i->groundSurface = &shiny;
         i->overReflectiveGround = 1;
-        s_probes.clear();
         INSTANCE_ProbeGroundAll();
-        EXPECT_TRUE(s_probes.empty());
+        EXPECT_EQ(i->groundPoint.z, 0.0f);
         EXPECT_EQ(i->groundSurface, nullptr);
         EXPECT_EQ(i->overReflectiveGround, 0);
         INSTANCE_Remove(i, 0, 1);
     }
 
-    // The player probes down from her segment 1, once a frame.
+    // The player probes down from her segment 1 (not from her position),
+    // once a frame: her surface is the face hit, her extra its terrain piece.
     Instance* player = Born(posts, Vector(5.0f, 5.0f, 100.0f));
     player->matrices[1].SetTranslation(Vector(5.0f, 5.0f, 150.0f));
     g_gameTracker.playerInstance = player;
-    s_probes.clear();
+    Ground(120.0f, kFaceMarked);
     INSTANCE_ProbeGroundAll();
-    ASSERT_EQ(s_probes.size(), 1u);
-    EXPECT_EQ(s_probes[0].mask, 3u);
-    EXPECT_EQ(s_probes[0].request.filter, 0x201u);
-    EXPECT_EQ(s_probes[0].request.start.z, 150.0f);
-    EXPECT_EQ(s_probes[0].request.end.z, -810.0f);
-    EXPECT_EQ(player->groundSurface, &s_shiny);
-    EXPECT_EQ(player->groundSurfaceCopy, &s_shiny);
-    EXPECT_EQ(player->groundExtra, &s_dull);
+    EXPECT_NEAR(player->groundPoint.z, 120.0f, 1e-4f);
+    const CollisionFace* faces = ground->mesh->faces;
+    const CollisionFace* surface = static_cast<const CollisionFace*>(player->groundSurface);
+    ASSERT_GE(surface, faces);
+    EXPECT_LT(surface, faces + ground->mesh->faceCount);
+    EXPECT_EQ(player->groundSurfaceCopy, surface);
+    EXPECT_EQ(player->groundExtra, ground->group);
     EXPECT_EQ(player->overReflectiveGround, 1);
 
-    // Probed already this frame: her last surface counts, and the mark goes.
+    // Probed already this frame: her last surface counts (a probe from where
+    // she stands now would find none), and the mark goes.
     player->flags |= INSTANCE_FLAG_GROUND_PROBED;
-    s_probes.clear();
+    player->matrices[1].SetTranslation(Vector(5000.0f, 5.0f, 150.0f));
     INSTANCE_ProbeGroundAll();
-    EXPECT_TRUE(s_probes.empty());
     EXPECT_EQ(player->overReflectiveGround, 1);
     EXPECT_FALSE(player->flags & INSTANCE_FLAG_GROUND_PROBED);
 
-    s_answer.kind = 0;
     INSTANCE_ProbeGroundAll();
     EXPECT_EQ(player->groundSurface, nullptr);
     EXPECT_EQ(player->groundSurfaceCopy, nullptr);

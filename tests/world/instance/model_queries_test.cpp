@@ -175,14 +175,14 @@ TEST_F(ModelQueryTest, TranslatingMovesEveryMatrixAndTellsOnlyFullInstances) {
 TEST(MeshTriangleTest, PackedAndFloatVerticesGiveTheSameTriangleAndNormal) {
     static int16_t packed[4][3] = {{0, 0, 0}, {10, 0, 0}, {0, 10, 0}, {0, 0, 10}};
     static Vector floats[4] = {Vector(0, 0, 0), Vector(10, 0, 0), Vector(0, 10, 0), Vector(0, 0, 10)};
-    static MeshTriangle triangle{{3, 1, 2}, 0, 0, -1, 0};
-    for (int kind = 0; kind < 2; ++kind) {
-        SCOPED_TRACE(kind);
+    static CollisionFace face{{3, 1, 2}, 0, 1, 0};
+    for (int format = 0; format < 2; ++format) {
+        SCOPED_TRACE(format);
         CollisionMesh mesh{};
-        mesh.vertexKind = uint16_t(kind);
-        mesh.vertices = kind ? static_cast<void*>(floats) : static_cast<void*>(packed);
+        mesh.vertexFormat = uint16_t(format);
+        mesh.vertices = format ? reinterpret_cast<uint8_t*>(floats) : reinterpret_cast<uint8_t*>(packed);
         Vector points[3];
-        INSTANCE_GetMeshTriangle(&mesh, points, &triangle);
+        INSTANCE_GetMeshTriangle(&mesh, points, &face);
         ExpectNear(points[0], Vector(0, 0, 10));
         ExpectNear(points[2], Vector(0, 10, 0));
         Vector normal;

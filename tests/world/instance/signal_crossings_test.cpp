@@ -8,7 +8,8 @@
 #include <vector>
 
 #include "camera/camera.h"
-#include "physics/physics_queries.h"
+#include "physics/mesh_queries.h"
+#include "tests/physics/mesh_test_kit.h"
 #include "tests/world/units/world_test_kit.h"
 #include "world/instance/signal_crossings.h"
 #include "world/units/signals.h"
@@ -41,33 +42,32 @@ uint64_t Hear(Instance* instance, uint32_t code, uint32_t) {
     return 0;
 }
 
-TEST(MeshSegmentQueryTest, ASegmentCrossesATriangleOnlyFromItsFrontAndOnlyOnce) {
-    static Vector vertices[3] = {Vector(100, -10, 0), Vector(100, -10, 20), Vector(100, 10, 0)};
-    static MeshTriangle triangle{{0, 1, 2}, 2, 0, 0, 0};
-    CollisionMesh mesh{};
-    mesh.vertices = static_cast<void*>(vertices);
-    mesh.vertexKind = 1;
-    mesh.vertexCount = 3;
-    mesh.triangles = &triangle;
-    mesh.triangleCount = 1;
+// The mesh query the signal probes use: a face counts when crossed from its
+// front, its start (fraction 0) and end (1) included; the probe itself drops
+// the start.
+TEST(SignalMeshQueryTest, ASegmentCrossesAFaceOnlyFromItsFront) {
+    CollisionMeshDesc desc;
+    desc.faces.push_back(MeshKitFace{{100, -10, 0}, {100, -10, 20}, {100, 10, 0}, 2});
+    KitMesh face(desc);
     struct Case {
         float fromX, toX, y;
         uint32_t mask;
         int32_t hits;
+        float fraction;
     };
     const Case cases[] = {
-        {50, 150, -5, 255, 1}, {150, 50, -5, 255, 0},   // the back does not count
-        {50, 100, -5, 255, 1}, {100, 150, -5, 255, 0},  // the end counts, the start does not
-        {50, 50, -5, 255, 0},  {50, 150, 15, 255, 0},   // standing still; beside the triangle
-        {50, 150, -5, 1, 0},   {50, 150, -5, 2, 1},     // surfaces outside the mask
+        {50, 150, -5, 255, 1, 0.5f}, {150, 50, -5, 255, 0, 0},   // the back does not count
+        {50, 100, -5, 255, 1, 1.0f}, {100, 150, -5, 255, 1, 0},  // the end and the start
+        {50, 50, -5, 255, 0, 0},     {50, 150, 15, 255, 0, 0},   // standing still; beside the face
+        {50, 150, -5, 1, 0, 0},      {50, 150, -5, 2, 1, 0.5f},  // categories outside the mask
     };
     for (const Case& c : cases) {
-        uint32_t result = 99;
-        EXPECT_EQ(PHYS_MeshSegmentQuery(&mesh, &result, 8, Vector(c.fromX, c.y, 5), Vector(c.toX, c.y, 5), c.mask),
-                  c.hits)
-            << c.fromX << " to " << c.toX << " at y " << c.y << " mask " << c.mask;
+        SCOPED_TRACE(testing::Message() << c.fromX << " to " << c.toX << " at y " << c.y << " mask " << c.mask);
+        MeshRayRecord found[8];
+        ASSERT_EQ(COLL_RayMeshAll(face.mesh, found, 8, Vector(c.fromX, c.y, 5), Vector(c.toX, c.y, 5), c.mask), c.hits);
         if (c.hits) {
-            EXPECT_EQ(result, 0u);
+            EXPECT_EQ(found[0].face, &face.mesh->faces[0]);
+            EXPECT_FLOAT_EQ(found[0].fraction, c.fraction);
         }
     }
 }

@@ -9,10 +9,14 @@
 
 #include "ai/proximity_queries.h"
 #include "audio/sound_markers.h"
+#include "camera/camera.h"
 #include "camera/camera_transforms.h"
 #include "core/util/random.h"
-#include "physics/instance_physics.h"
-#include "physics/physics_queries.h"
+#include "physics/collision_geometry.h"
+#include "physics/collision_items.h"
+#include "physics/game_world.h"
+#include "physics/physics_world.h"
+#include "tests/physics/mesh_test_kit.h"
 #include "tests/world/markers/wave_test_kit.h"
 #include "world/markers/attack_wave_update.h"
 
@@ -28,12 +32,12 @@ public:
         g_gameTracker.gameFlags = 0;
         g_gameTracker.debugFlags2 = 0;
         g_randSeed = 0;
+        PHYS_CreateGameWorld();
     }
     ~WaveUpdateTest() override {
-        PHYS_ScriptBroadPhase(nullptr, 0);
+        PHYS_DestroyGameWorld();
         AI_ScriptProximity(nullptr, 0);
         CAMERA_ScriptTransforms(nullptr);
-        PHYS_ScriptLineProbe(nullptr);
         MUSIC_SetVariable(53, 0);
         MUSIC_SetVariable(54, 0);
     }
@@ -159,7 +163,14 @@ TEST_F(WaveUpdateTest, UnseenSpawnPointsMustBeOffScreenOrHidden) {
     Load({Wave(1, 8, 8, {SpawnType(kEnemy, {1})})}, {marker});
     static Vector s_first, s_second;
     CAMERA_ScriptTransforms([](int which, const Vector&, Vector* out) { *out = which == 1 ? s_first : s_second; });
-    const ProbeResult hit{kProbeHitTerrain, Vector(), nullptr, nullptr};
+    // A wall between the camera and the point 160 above the marker, facing
+    // the camera.
+    g_camera.position = Vector(0.0f, -1000.0f, 160.0f);
+    CollisionMeshDesc desc;
+    KIT_AddQuadFaces(&desc, {-200.0f, -500.0f, 0.0f}, {200.0f, -500.0f, 0.0f}, {200.0f, -500.0f, 400.0f},
+                     {-200.0f, -500.0f, 400.0f});
+    KitMesh wall(desc);
+    CollisionMesh* walls[] = {wall.mesh};
     struct Case {
         const char* what;
         Vector first, second;
@@ -178,7 +189,10 @@ TEST_F(WaveUpdateTest, UnseenSpawnPointsMustBeOffScreenOrHidden) {
     for (const Case& c : cases) {
         s_first = c.first;
         s_second = c.second;
-        PHYS_ScriptLineProbe(c.probeHits ? &hit : nullptr);
+        if (c.probeHits)
+            PHYS_SetMeshList(g_gameWorld, 0, walls, 1);
+        else
+            PHYS_ClearMeshList(g_gameWorld, 0);
         const int32_t before = Live(1);
         Frame();
         EXPECT_EQ(Live(1) - before, c.spawns ? 1 : 0) << c.what;
@@ -195,8 +209,17 @@ TEST_F(WaveUpdateTest, ABlockedSpawnPointUsesUpTheFrame) {
     s_physical = *grunt;
     s_physical.flags |= kObjectPhysical;
     crate->object = &s_physical;
-    Instance* objects[] = {crate};
-    PHYS_ScriptBroadPhase(objects, 1);
+    // The crate's box in the world's broad phase; a box beside it has no
+    // owner and blocks nothing.
+    static GeomOwner s_owner;
+    s_owner = GeomOwner{crate, nullptr, 0, nullptr};
+    CollisionGeometry* box = PHYS_CreateGeom(g_gameWorld);
+    PHYS_SetGeomPosition(box, Vector(100.0f, 50.0f, 10.0f));
+    PHYS_SetGeomBox(box, Vector(20.0f, 20.0f, 20.0f));
+    PHYS_SetGeomData(box, &s_owner);
+    CollisionGeometry* stray = PHYS_CreateGeom(g_gameWorld);
+    PHYS_SetGeomPosition(stray, Vector(100.0f, 0.0f, 10.0f));
+    PHYS_SetGeomBox(stray, Vector(20.0f, 20.0f, 20.0f));
     Frame();
     EXPECT_EQ(Live(1) + Live(2), 0);
     EXPECT_EQ(ATTACKWAVE_CountPending(W(1)) + ATTACKWAVE_CountPending(W(2)), 2);

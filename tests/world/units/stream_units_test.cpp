@@ -5,7 +5,9 @@
 #include <cstring>
 #include <functional>
 
-#include "physics/unit_links.h"
+#include "physics/collision_mesh.h"
+#include "physics/game_world.h"
+#include "physics/physics_world.h"
 #include "platform/pc/fatal_error.h"
 #include "tests/world/units/world_test_kit.h"
 
@@ -97,6 +99,7 @@ TEST_F(StreamUnitsTest, IntrosOfThePlayerPlaceFollowingGroupsAndTheCharacterIsBo
     unit.groups = {{1, kGroupFollowsCamera, {15.0f, 25.0f, 35.0f}, false}, {2, 0, {1.0f, 1.0f, 1.0f}, true}};
     kit.units.push_back(unit);
     Open();
+    PHYS_CreateGameWorld();
     g_gameTracker.playerObjectId = 5;
     g_gameTracker.playerCharacterId = 6;
 
@@ -112,7 +115,14 @@ TEST_F(StreamUnitsTest, IntrosOfThePlayerPlaceFollowingGroupsAndTheCharacterIsBo
     EXPECT_EQ(follower->offset.z, 5.0f);
     EXPECT_EQ(STREAM_FindGeometryGroup(slot, 2)->offset.x, 0.0f);
     EXPECT_EQ(STREAM_FindGeometryGroup(slot, 3), nullptr);
-    EXPECT_EQ(PHYS_GetUnitLinkCount(STREAM_SlotIndex(slot)), 1);
+    // The group with a collision mesh gives the game world's list of the
+    // unit's slot that mesh; dumping the unit empties the list.
+    const MeshList& list = g_gameWorld->meshLists[STREAM_SlotIndex(slot)];
+    ASSERT_EQ(list.count, 1);
+    EXPECT_EQ(list.meshes[0], STREAM_FindGeometryGroup(slot, 2)->physicsLink.Get());
+    STREAM_DumpUnit(slot, false);
+    EXPECT_EQ(list.count, 0);
+    PHYS_DestroyGameWorld();
 }
 
 // An intro whose data block holds model settings (type 1): seen and unseen
@@ -201,9 +211,22 @@ void WithSignalMesh(UnitDesc* u) {
     u->signalTriangles = {{{0, 0, 0}, {0, 0, 10}, {0, 10, 0}, 0}};
 }
 
-// Where the signal mesh's first triangle lies in the level record's section.
-uint32_t SignalTriangle(UnitFile& f) {
-    return f.Section().GetWord(f.signalMesh + offsetof(CollisionMesh, triangles));
+// Where the signal mesh's first face lies in the level record's section.
+uint32_t SignalFace(UnitFile& f) {
+    return f.Section().GetWord(f.signalMesh + offsetof(CollisionMesh, faces));
+}
+
+void WithGroupMesh(UnitDesc* u) {
+    u->groups = {{1, 0, {}, true}};
+    KIT_AddFloorFaces(&u->groups[0].mesh, 0.0f, 0.0f, 0.0f, 10.0f, 4);
+}
+
+// Where the first group's collision mesh lies.
+uint32_t GroupMesh(UnitFile& f) {
+    return f.Section().GetWord(f.groups + offsetof(GeometryGroup, physicsLink));
+}
+uint32_t GroupMeshRoot(UnitFile& f) {
+    return f.Section().GetWord(GroupMesh(f) + offsetof(CollisionMesh, root));
 }
 
 void PutHalf(UnitFile& f, uint32_t at, uint16_t value) {
@@ -278,7 +301,10 @@ TEST_F(StreamUnitsTest, MalformedUnitDataEndsWithAMessageNamingTheUnit) {
          },
          [&](UnitFile& f) { word(f, f.signals + offsetof(StreamSignal, linkedSignal), f.signals + 4); },
          "Bad data in unit bad: linked signal is not one of the unit's signals"},
-        {"height tile past the file", [](UnitDesc* u) { u->heightTiles = {{3, {1}}}; },
+        {"height tile past the file",
+         [](UnitDesc* u) {
+             u->heightTiles = {{3, {1}}};
+         },
          [&](UnitFile& f) { word(f, f.heightTiles + 12, (f.sectionSize - 64) & ~1u); },
          "Bad data in unit bad: height tile lies outside the file's sections"},
         {"render settings cut short", [](UnitDesc* u) { u->settings = true; },
@@ -292,15 +318,38 @@ TEST_F(StreamUnitsTest, MalformedUnitDataEndsWithAMessageNamingTheUnit) {
         {"extra cells past the file", [](UnitDesc* u) { u->extraCells = 1; },
          [&](UnitFile& f) { word(f, f.geometry + offsetof(UnitGeometry, extraCellCount), 100000); },
          "Bad data in unit bad: extra cells lies outside the file's sections"},
-        {"signal triangle of a vertex the mesh lacks", WithSignalMesh,
-         [](UnitFile& f) { PutHalf(f, SignalTriangle(f) + 4, 3); },
-         "Bad data in unit bad: signal mesh triangle names a vertex the mesh does not have"},
-        {"signal triangle of a signal the unit lacks", WithSignalMesh,
-         [](UnitFile& f) { PutHalf(f, SignalTriangle(f) + offsetof(MeshTriangle, signal), 1); },
-         "Bad data in unit bad: signal mesh triangle names a signal the unit does not have"},
+        {"signal face of a vertex the mesh lacks", WithSignalMesh,
+         [](UnitFile& f) { PutHalf(f, SignalFace(f) + 4, 3); },
+         "Bad data in unit bad: signal mesh has a face naming a vertex the mesh does not have"},
+        {"signal face of a signal the unit lacks", WithSignalMesh,
+         [](UnitFile& f) { PutHalf(f, SignalFace(f) + offsetof(CollisionFace, extra), 1); },
+         "Bad data in unit bad: signal mesh has a face naming a signal the unit does not have"},
         {"signal mesh vertices beyond the file", WithSignalMesh,
-         [](UnitFile& f) { PutHalf(f, f.signalMesh + offsetof(CollisionMesh, vertexCount), 60000); },
-         "Bad data in unit bad: signal mesh vertices lies outside the file's sections"},
+         [&](UnitFile& f) { word(f, f.signalMesh + offsetof(CollisionMesh, vertexCount), 60000); },
+         "Bad data in unit bad: signal mesh lies outside the file's sections"},
+        {"group mesh faces beyond the file", WithGroupMesh,
+         [&](UnitFile& f) { word(f, GroupMesh(f) + offsetof(CollisionMesh, faceCount), 0x10000000); },
+         "Bad data in unit bad: group collision mesh lies outside the file's sections"},
+        {"group mesh nodes beyond the file", WithGroupMesh,
+         [&](UnitFile& f) { word(f, GroupMesh(f) + offsetof(CollisionMesh, nodeCount), 0x10000000); },
+         "Bad data in unit bad: group collision mesh lies outside the file's sections"},
+        {"group mesh vertex slot outside the file", WithGroupMesh,
+         [&](UnitFile& f) { word(f, GroupMesh(f) + offsetof(CollisionMesh, vertices), 0x00123450); },
+         "Bad data in unit bad: group collision mesh lies outside the file's sections"},
+        {"group mesh second child past the nodes", WithGroupMesh,
+         [](UnitFile& f) { PutHalf(f, GroupMeshRoot(f) + offsetof(CollisionMeshNode, indexOrSkip), 60000); },
+         "Bad data in unit bad: group collision mesh has a second child that is not where its first subtree ends"},
+        {"group mesh leaf past the faces", WithGroupMesh,
+         [](UnitFile& f) { PutHalf(f, GroupMeshRoot(f) + 2 * sizeof(CollisionMeshNode) + 8, 60000); },
+         "Bad data in unit bad: group collision mesh has a leaf whose faces lie outside its face array"},
+        {"group mesh bounds not a number", WithGroupMesh,
+         [&](UnitFile& f) { word(f, GroupMesh(f) + offsetof(CollisionMesh, boundsMax), 0x7FC00000); },
+         "Bad data in unit bad: group collision mesh has bounds or an origin that are not numbers"},
+        {"group mesh vertex not a number", WithGroupMesh,
+         [&](UnitFile& f) {
+             word(f, f.Section().GetWord(GroupMesh(f) + offsetof(CollisionMesh, vertices)) + 20, 0x7F800000);
+         },
+         "Bad data in unit bad: group collision mesh has a vertex that is not a number"},
         // The birth reads an intro's data block: its type word, and for the
         // model settings two floats and a byte after it.
         {"intro data naming no place in the file", WithModelSettings,

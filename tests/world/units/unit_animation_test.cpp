@@ -7,7 +7,7 @@
 #include "camera/camera.h"
 #include "core/util/random.h"
 #include "objects/physical_objects.h"
-#include "physics/collision_surfaces.h"
+#include "physics/game_world.h"
 #include "tests/world/units/world_test_kit.h"
 #include "world/units/unit_animation.h"
 
@@ -300,17 +300,20 @@ protected:
     void SetUp() override {
         g_gameTracker.timeMult = 1.0f;
         UnitDesc unit = Unit("deck", 1);
-        unit.groups = {{1, kGroupFrameMark, {10, 20, 30}, false}, {2, 0, {}, false}, {-1, 0, {}, false}};
+        unit.groups = {{1, kGroupFrameMark, {10, 20, 30}, true}, {2, 0, {}, true}, {-1, 0, {}, false}};
+        KIT_AddFloorFaces(&unit.groups[0].mesh, 0.0f, 0.0f, 0.0f, 10.0f, 1);
+        KIT_AddFloorFaces(&unit.groups[1].mesh, 0.0f, 0.0f, 50.0f, 10.0f, 1);
         unit.groups[1].fadeLevel = 50.0f;
         unit.groups[1].fadeSpeed = -100.0f;
         unit.groups[2].fadeSpeed = 5.0f;
         kit.units = {unit};
         Open();
+        PHYS_CreateGameWorld();
         slot = LoadStart("deck");
         groups = slot->data->geometry->groups;
     }
     void TearDown() override {
-        PHYS_ScriptSurfaceGroups(nullptr);
+        PHYS_DestroyGameWorld();
         PHYSOB_ScriptFamilies(nullptr);
     }
 
@@ -318,25 +321,22 @@ protected:
     GeometryGroup* groups = nullptr;
 };
 
-GeometryGroup* s_groundGroup;
-int s_surface;
-
 TEST_F(UnitGroupsTest, GroupsRideTheirObjectsAndCarryWhatStandsOnThem) {
     Instance* boat = Bare(1, Vector(100, 0, 0));
     boat->previousPosition = Vector(98, 1, 0);
     groups[0].rideInstance = boat;
     // Standing on the group: carried. Born by another (holding its creator
     // awake), or on another group: not.
+    // A ground surface is a face of a group's collision mesh.
+    CollisionFace* own = &groups[0].physicsLink->faces[1];
+    CollisionFace* other = &groups[1].physicsLink->faces[0];
     Instance* rider = Bare(1, Vector(5, 5, 5));
-    rider->groundSurface = &s_surface;
+    rider->groundSurface = own;
     Instance* held = Bare(1, Vector(5, 5, 5));
-    held->groundSurface = &s_surface;
+    held->groundSurface = own;
     held->creatorIntroId = 7;
     Instance* elsewhere = Bare(1, Vector(5, 5, 5));
-    elsewhere->groundSurface = &held->position;
-    s_groundGroup = &groups[0];
-    PHYS_ScriptSurfaceGroups(
-        [](const void* surface) -> GeometryGroup* { return surface == &s_surface ? s_groundGroup : nullptr; });
+    elsewhere->groundSurface = other;
 
     STREAM_UpdateUnitGroups(slot);
     EXPECT_EQ(groups[0].position.x, 12.0f);

@@ -1,0 +1,73 @@
+#pragma once
+#include <cstddef>
+#include <cstdint>
+
+#include "core/memory/ptr32.h"
+
+struct CharacterProxy;
+struct CollisionGeometry;
+struct Instance;
+
+// The collision items of model data and the owner record every game
+// geometry points at through its user data.
+
+// Item enable flags (byte 0).
+constexpr uint8_t kItemEnabled = 0x01;
+constexpr uint8_t kItemHittable = 0x04;
+// Item role flags (byte 1).
+constexpr uint8_t kItemHitsTerrain = 0x02;
+constexpr uint8_t kItemCanAttack = 0x04;
+constexpr uint8_t kItemAttacksBoxes = 0x10;
+constexpr uint8_t kItemSphereOnSphere = 0x20;
+// Item kinds (byte 2).
+constexpr uint8_t kItemSphere = 1;
+constexpr uint8_t kItemBox = 5;
+constexpr uint8_t kItemCapsule = 10;
+
+struct CollisionItem {  // 8 bytes
+    uint8_t enable;
+    uint8_t role;
+    uint8_t kind;
+    uint8_t segment;
+    Ptr32<uint8_t> shape;
+};
+static_assert(sizeof(CollisionItem) == 8);
+
+// Byte offsets in the shapes.
+constexpr uint32_t kSphereHitKind = 2;  // byte
+constexpr uint32_t kSphereRadius = 4;   // u16
+constexpr uint32_t kSphereMass = 16;    // u16
+constexpr uint32_t kSphereDamage = 22;  // s16
+constexpr uint32_t kSphereShapeSize = 24;
+constexpr uint32_t kBoxSides = 0;        // float × 4
+constexpr uint32_t kBoxCentre = 16;      // float × 4
+constexpr uint32_t kBoxQuaternion = 32;  // float × 4
+constexpr uint32_t kBoxSolid = 49;       // byte, bit 0
+constexpr uint32_t kBoxMass = 52;        // int32
+constexpr uint32_t kBoxDamage = 58;      // s16
+constexpr uint32_t kBoxShapeSize = 64;
+constexpr uint32_t kCapsuleMass = 40;    // u16
+constexpr uint32_t kCapsuleDamage = 46;  // s16
+constexpr uint32_t kCapsuleShapeSize = 48;
+
+// Hit kinds of spheres.
+constexpr uint8_t kHitKindNeverHitVolumes = 2;
+constexpr uint8_t kHitKindShielded = 4;
+
+// {owner instance, collision item, spare, character proxy}.
+struct GeomOwner {
+    Ptr32<Instance> instance;
+    Ptr32<CollisionItem> item;
+    uint32_t spare;
+    Ptr32<CharacterProxy> proxy;
+};
+static_assert(sizeof(GeomOwner) == 16);
+
+// The sphere's hit kind; 0 for other items and none.
+uint8_t PHYS_GetItemHitKind(const CollisionItem* item);
+// The contact damage of the item's shape; 0 without item or for another
+// kind.
+int32_t PHYS_GetGeomDamage(const GeomOwner* owner);
+// The instance messages about an instance go to: a light-weight instance's
+// owner, else itself.
+Instance* PHYS_MessageInstance(Instance* instance);
