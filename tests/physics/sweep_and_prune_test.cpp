@@ -88,7 +88,9 @@ void ExpectEndpointsConsistent(const SweepAndPrune& sap, int step) {
             ASSERT_EQ(max ? box.maxIndex[axis] : box.minIndex[axis], k) << "step " << step;
             if (k > 0) {
                 ASSERT_LE(e[k - 1].value, e[k].value) << "step " << step;
-                if (e[k - 1].value == e[k].value) ASSERT_FALSE((e[k - 1].tag & 1) && !max) << "step " << step;
+                if (e[k - 1].value == e[k].value) {
+                    ASSERT_FALSE((e[k - 1].tag & 1) && !max) << "step " << step;
+                }
             }
             open += max ? -1 : 1;
             ASSERT_EQ(e[k].open, open) << "step " << step << " axis " << axis << " at " << k;
