@@ -83,12 +83,9 @@ constexpr uint32_t kKeyMarkEntries = 1u << 18;
 
 // A keyed channel's cursor and its last two samples, the frame before and
 // the frame (their frame + 1; 0 for none): a layer that moves on by a frame
-// samples only the new frame, one that stays samples nothing. Its marks are
-// given a place in the run's marks at its first sample (entries null until
-// then).
+// samples only the new frame, one that stays samples nothing.
 struct ChannelCursor {
     AnimKeyCursor walk;
-    AnimKeyMarks marks;
     uint16_t prevTag;
     uint16_t frameTag;
     float prevValue;
@@ -96,7 +93,7 @@ struct ChannelCursor {
 };
 
 struct KeyCursorSet;
-AnimKeyCursor* TakeKeyMarks(KeyCursorSet* set, uint32_t* count);
+AnimKeyMarks* MarksOf(KeyCursorSet* set, const ChannelCursor* c, int32_t keys);
 
 // A keyed channel's values at the frame before (a) and the frame (b); `set`
 // is the run the cursor belongs to (null: a cursor without marks).
@@ -110,13 +107,7 @@ inline void SampleKeyed(const uint8_t* block, int32_t prev, int32_t frame, Chann
     }
     const AnimKeys keys = ANIM_OpenKeys(block);
     AnimKeyMarks* marks = nullptr;
-    if (set) {
-        if (!c->marks.entries) {
-            c->marks.capacity = ANIM_KeyMarkCount(keys.count);
-            c->marks.entries = TakeKeyMarks(set, &c->marks.capacity);
-        }
-        marks = &c->marks;
-    }
+    if (set && keys.count > kAnimKeyMarkStride) marks = MarksOf(set, c, keys.count);
     if (c->frameTag == prevTag)
         *a = c->frameValue;
     else if (c->prevTag == prevTag)
@@ -124,10 +115,7 @@ inline void SampleKeyed(const uint8_t* block, int32_t prev, int32_t frame, Chann
     else
         *a = ANIM_WalkKeys(keys, prev, &c->walk, marks);
     *b = ANIM_WalkKeys(keys, frame, &c->walk, marks);
-    c->prevTag = prevTag;
-    c->frameTag = frameTag;
-    c->prevValue = *a;
-    c->frameValue = *b;
+    *c = ChannelCursor{c->walk, prevTag, frameTag, *a, *b};
 }
 
 struct KeyCursorSet {
@@ -148,18 +136,24 @@ uint32_t g_keyCursorSetsUsed;
 uint32_t g_keyCursorEntriesUsed;
 KeyCursorSet g_keyCursorSets[kKeyCursorSets];
 ChannelCursor g_keyCursors[kKeyCursorEntries];
+// Each cursor's marks, beside the cursors so that channels of few keys,
+// which have none, never touch them. A cursor is given its place in its
+// run's marks at its first sample (entries null until then).
+AnimKeyMarks g_keyCursorMarks[kKeyCursorEntries];
 uint32_t g_keyMarksUsed;
 AnimKeyCursor g_keyMarks[kKeyMarkEntries];
 
-// Up to *count of a run's key marks for one cursor; *count becomes the number
-// given (fewer once the run's are all taken). Never null, so that a cursor
-// takes its marks once.
-AnimKeyCursor* TakeKeyMarks(KeyCursorSet* set, uint32_t* count) {
-    const uint32_t left = set->markCapacity - set->marksTaken;
-    if (*count > left) *count = left;
-    AnimKeyCursor* marks = g_keyMarks + (set->markFirst + set->marksTaken);
-    set->marksTaken += *count;
-    return marks;
+// The marks of a run's cursor over a block of `keys` keys; null when the
+// run's marks are all taken.
+AnimKeyMarks* MarksOf(KeyCursorSet* set, const ChannelCursor* c, int32_t keys) {
+    AnimKeyMarks* marks = &g_keyCursorMarks[c - g_keyCursors];
+    if (!marks->entries) {
+        const uint32_t left = set->markCapacity - set->marksTaken;
+        marks->capacity = ANIM_KeyMarkCount(keys) < left ? ANIM_KeyMarkCount(keys) : left;
+        marks->entries = g_keyMarks + (set->markFirst + set->marksTaken);
+        set->marksTaken += marks->capacity;
+    }
+    return marks->capacity ? marks : nullptr;
 }
 
 // The keyed blocks a walk over segments first..end - 1 meets, and the key
@@ -226,6 +220,7 @@ ChannelCursor* KeyCursorsOf(const AnimDecodeSlice& slice, int32_t first, int32_t
     set->count = needed;
     set->marksTaken = 0;
     memset(static_cast<void*>(&g_keyCursors[set->first]), 0, needed * sizeof(ChannelCursor));
+    memset(static_cast<void*>(&g_keyCursorMarks[set->first]), 0, needed * sizeof(AnimKeyMarks));
     *count = needed;
     *owner = set;
     return &g_keyCursors[set->first];
