@@ -96,7 +96,9 @@ inline uint32_t ANIM_KeyMarkCount(int32_t keys) {
 // key i's frame, so it may start instead from the cursor or from the last
 // mark that lies before the frame, whichever is further on; the cursor is
 // left where the walk stopped.
-inline float ANIM_WalkKeys(const AnimKeys& k, int32_t frame, AnimKeyCursor* cursor, AnimKeyMarks* marks = nullptr) {
+// A walk without marks compiles to the plain loop.
+template <bool kMarked>
+inline float ANIM_WalkKeysWith(const AnimKeys& k, int32_t frame, AnimKeyCursor* cursor, AnimKeyMarks* marks) {
     if (k.count <= 0) return 0.0f;
     int32_t i = 0, at = 0;
     float value;
@@ -108,7 +110,7 @@ inline float ANIM_WalkKeys(const AnimKeys& k, int32_t frame, AnimKeyCursor* curs
         value = ANIM_ReadFloat(k.values);
     }
     int32_t nextMark = 0x7FFFFFFF;  // the key whose mark is recorded next
-    if (marks) {
+    if constexpr (kMarked) {
         // Mark frames never fall: the first mark at or past the frame.
         uint32_t lo = 0, hi = marks->known;
         while (lo < hi) {
@@ -132,7 +134,7 @@ inline float ANIM_WalkKeys(const AnimKeys& k, int32_t frame, AnimKeyCursor* curs
         at += k.spans[i];
         value += ANIM_ReadFloat(k.values + 4 * uint32_t(i + 1));
         ++i;
-        if (i == nextMark) {
+        if (kMarked && i == nextMark) {
             // Every mark before this key is known: walks start at most at the
             // furthest key a walk has reached.
             marks->entries[marks->known++] = AnimKeyCursor{uint16_t(i), uint16_t(at), value};
@@ -144,6 +146,11 @@ inline float ANIM_WalkKeys(const AnimKeys& k, int32_t frame, AnimKeyCursor* curs
     const float delta = ANIM_ReadFloat(k.values + 4 * uint32_t(i + 1));
     if (k.spans[i] == 0) return value + delta;
     return value + delta * float(f) / float(k.spans[i]);
+}
+
+inline float ANIM_WalkKeys(const AnimKeys& k, int32_t frame, AnimKeyCursor* cursor, AnimKeyMarks* marks = nullptr) {
+    return marks ? ANIM_WalkKeysWith<true>(k, frame, cursor, marks)
+                 : ANIM_WalkKeysWith<false>(k, frame, cursor, nullptr);
 }
 
 // A keyed block (kind 2) at a frame, walked from the first key.
