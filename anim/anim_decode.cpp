@@ -52,15 +52,19 @@ uint32_t FittingSize(const uint8_t* block, const uint8_t* end, uint32_t frameCou
 }
 
 // Steps over one segment's blocks without evaluating them, counting the
-// keyed ones; null once the blocks run out.
+// keyed ones (and, with `marks`, the key marks they have room for); null once
+// the blocks run out.
 const uint8_t* SkipSegment(const uint8_t* block, const uint8_t* end, const uint32_t masks[3], uint32_t frameCount,
-                           uint32_t* keyed) {
+                           uint32_t* keyed, uint32_t* marks = nullptr) {
     for (int kind = 0; kind < 3; ++kind) {
         for (int axis = 0; axis < 3; ++axis) {
             if (!(masks[kind] & (1u << axis))) continue;
             const uint32_t size = FittingSize(block, end, frameCount);
             if (!size) return nullptr;
-            if (ANIM_ReadU16(block) == kAnimChannelKeyed) ++*keyed;
+            if (ANIM_ReadU16(block) == kAnimChannelKeyed) {
+                ++*keyed;
+                if (marks) *marks += ANIM_KeyMarkCount(ANIM_ReadS16(block + 2));
+            }
             block += size;
         }
     }
@@ -75,6 +79,7 @@ constexpr uint32_t kKeyCursorEntries = 1u << 17;
 constexpr uint32_t kKeyCursorSetBits = 12;
 constexpr uint32_t kKeyCursorSets = 1u << kKeyCursorSetBits;
 constexpr uint32_t kKeyCursorEpochMask = 0xFFFFFFFFu >> kKeyCursorSetBits;
+constexpr uint32_t kKeyMarkEntries = 1u << 18;
 
 // A keyed channel's cursor and its last two samples, the frame before and
 // the frame (their frame + 1; 0 for none): a layer that moves on by a frame
@@ -87,8 +92,13 @@ struct ChannelCursor {
     float frameValue;
 };
 
-// A keyed channel's values at the frame before (a) and the frame (b).
-inline void SampleKeyed(const uint8_t* block, int32_t prev, int32_t frame, ChannelCursor* c, float* a, float* b) {
+struct KeyCursorSet;
+AnimKeyMarks* MarksOf(KeyCursorSet* set, const ChannelCursor* c, int32_t keys);
+
+// A keyed channel's values at the frame before (a) and the frame (b); `set`
+// is the run the cursor belongs to (null: a cursor without marks).
+inline void SampleKeyed(const uint8_t* block, int32_t prev, int32_t frame, ChannelCursor* c, KeyCursorSet* set,
+                        float* a, float* b) {
     const uint16_t prevTag = uint16_t(prev + 1), frameTag = uint16_t(frame + 1);
     if (c->prevTag == prevTag && c->frameTag == frameTag) {
         *a = c->prevValue;
@@ -96,13 +106,15 @@ inline void SampleKeyed(const uint8_t* block, int32_t prev, int32_t frame, Chann
         return;
     }
     const AnimKeys keys = ANIM_OpenKeys(block);
+    AnimKeyMarks* marks = nullptr;
+    if (set && keys.count > kAnimKeyMarkStride) marks = MarksOf(set, c, keys.count);
     if (c->frameTag == prevTag)
         *a = c->frameValue;
     else if (c->prevTag == prevTag)
         *a = c->prevValue;
     else
-        *a = ANIM_WalkKeys(keys, prev, &c->walk);
-    *b = ANIM_WalkKeys(keys, frame, &c->walk);
+        *a = ANIM_WalkKeys(keys, prev, &c->walk, marks);
+    *b = ANIM_WalkKeys(keys, frame, &c->walk, marks);
     *c = ChannelCursor{c->walk, prevTag, frameTag, *a, *b};
 }
 
@@ -111,9 +123,12 @@ struct KeyCursorSet {
     int32_t firstSegment;
     int32_t end;  // one past the last segment walked
     int32_t dataSection;
-    uint32_t first;     // entry
-    uint32_t count;     // keyed blocks of the slice
-    uint32_t capacity;  // entries of the run
+    uint32_t first;         // entry
+    uint32_t count;         // keyed blocks of the slice
+    uint32_t capacity;      // entries of the run
+    uint32_t markFirst;     // key mark entry
+    uint32_t markCapacity;  // key mark entries of the run
+    uint32_t marksTaken;    // of them, given to the run's cursors
 };
 
 uint32_t g_keyCursorEpoch = 1;
@@ -121,27 +136,50 @@ uint32_t g_keyCursorSetsUsed;
 uint32_t g_keyCursorEntriesUsed;
 KeyCursorSet g_keyCursorSets[kKeyCursorSets];
 ChannelCursor g_keyCursors[kKeyCursorEntries];
+// Each cursor's marks, beside the cursors so that channels of few keys,
+// which have none, never touch them. A cursor is given its place in its
+// run's marks at its first sample (entries null until then).
+AnimKeyMarks g_keyCursorMarks[kKeyCursorEntries];
+uint32_t g_keyMarksUsed;
+AnimKeyCursor g_keyMarks[kKeyMarkEntries];
 
-// The keyed blocks a walk over segments first..end - 1 meets.
-uint32_t CountKeyedBlocks(const AnimData* anim, int32_t dataSection, int32_t first, int32_t end) {
+// The marks of a run's cursor over a block of `keys` keys; null when the
+// run's marks are all taken.
+AnimKeyMarks* MarksOf(KeyCursorSet* set, const ChannelCursor* c, int32_t keys) {
+    AnimKeyMarks* marks = &g_keyCursorMarks[c - g_keyCursors];
+    if (!marks->entries) {
+        const uint32_t left = set->markCapacity - set->marksTaken;
+        marks->capacity = ANIM_KeyMarkCount(keys) < left ? ANIM_KeyMarkCount(keys) : left;
+        marks->entries = g_keyMarks + (set->markFirst + set->marksTaken);
+        set->marksTaken += marks->capacity;
+    }
+    return marks->capacity ? marks : nullptr;
+}
+
+// The keyed blocks a walk over segments first..end - 1 meets, and the key
+// marks they have room for.
+uint32_t CountKeyedBlocks(const AnimData* anim, int32_t dataSection, int32_t first, int32_t end, uint32_t* marks) {
     AnimMaskReader readers[3];
     ANIM_OpenMaskStreams(anim, first, &readers[0], &readers[1], &readers[2]);
     const uint8_t* block = ANIM_DataSectionStart(anim, dataSection);
     const uint8_t* blockEnd = ANIM_DataEnd(anim);
     const uint32_t frames = anim->frameCount;
     uint32_t keyed = 0;
+    *marks = 0;
     for (int32_t segment = first; segment < end && block; ++segment) {
         const uint32_t masks[3] = {ANIM_ReadMask3(&readers[0]), ANIM_ReadMask3(&readers[1]),
                                    ANIM_ReadMask3(&readers[2])};
-        block = SkipSegment(block, blockEnd, masks, frames, &keyed);
+        block = SkipSegment(block, blockEnd, masks, frames, &keyed, marks);
     }
     return keyed;
 }
 
 // The cursors of a layer's slice (segments first..end - 1), one per keyed
-// block; null without a handle. *count is their number.
-ChannelCursor* KeyCursorsOf(const AnimDecodeSlice& slice, int32_t first, int32_t end, uint32_t* count) {
+// block; null without a handle. *count is their number, *owner their run.
+ChannelCursor* KeyCursorsOf(const AnimDecodeSlice& slice, int32_t first, int32_t end, uint32_t* count,
+                            KeyCursorSet** owner) {
     *count = 0;
+    *owner = nullptr;
     uint32_t* handle = slice.keyCursors;
     if (!handle) return nullptr;
     const uint32_t index = *handle & (kKeyCursorSets - 1);
@@ -152,18 +190,26 @@ ChannelCursor* KeyCursorsOf(const AnimDecodeSlice& slice, int32_t first, int32_t
         if (set->anim == slice.anim && set->firstSegment == first && set->end == end &&
             set->dataSection == slice.dataSection) {
             *count = set->count;
+            *owner = set;
             return &g_keyCursors[set->first];
         }
     }
-    const uint32_t needed = CountKeyedBlocks(slice.anim, slice.dataSection, first, end);
-    if (!set || set->capacity < needed) {
+    uint32_t marks;
+    const uint32_t needed = CountKeyedBlocks(slice.anim, slice.dataSection, first, end, &marks);
+    // A slice with more marks than the whole store walks on without them.
+    if (marks > kKeyMarkEntries) marks = 0;
+    if (!set || set->capacity < needed || set->markCapacity < marks) {
         // A run of its own, the store emptied first when it has no room.
-        if (g_keyCursorSetsUsed == kKeyCursorSets || kKeyCursorEntries - g_keyCursorEntriesUsed < needed)
+        if (g_keyCursorSetsUsed == kKeyCursorSets || kKeyCursorEntries - g_keyCursorEntriesUsed < needed ||
+            kKeyMarkEntries - g_keyMarksUsed < marks)
             ANIM_ForgetKeyCursors();
         set = &g_keyCursorSets[g_keyCursorSetsUsed];
         set->first = g_keyCursorEntriesUsed;
         set->capacity = needed;
+        set->markFirst = g_keyMarksUsed;
+        set->markCapacity = marks;
         g_keyCursorEntriesUsed += needed;
+        g_keyMarksUsed += marks;
         *handle = (g_keyCursorEpoch & kKeyCursorEpochMask) << kKeyCursorSetBits | g_keyCursorSetsUsed++;
     }
     // The layer plays another slice: its run starts again from first keys.
@@ -172,8 +218,11 @@ ChannelCursor* KeyCursorsOf(const AnimDecodeSlice& slice, int32_t first, int32_t
     set->end = end;
     set->dataSection = slice.dataSection;
     set->count = needed;
+    set->marksTaken = 0;
     memset(static_cast<void*>(&g_keyCursors[set->first]), 0, needed * sizeof(ChannelCursor));
+    memset(static_cast<void*>(&g_keyCursorMarks[set->first]), 0, needed * sizeof(AnimKeyMarks));
     *count = needed;
+    *owner = set;
     return &g_keyCursors[set->first];
 }
 
@@ -183,6 +232,7 @@ void ANIM_ForgetKeyCursors() {
     ++g_keyCursorEpoch;
     g_keyCursorSetsUsed = 0;
     g_keyCursorEntriesUsed = 0;
+    g_keyMarksUsed = 0;
 }
 
 const BoneMask g_animDefaultBoneMask[2] = {{1.0f, 0, 10000}, {0.0f, -1, -1}};
@@ -245,7 +295,8 @@ void ANIM_DecodeKeylist(const AnimDecodeSlice& slice, const ObjectModel* model, 
         const uint8_t* block = ANIM_DataSectionStart(anim, slice.dataSection);
         const uint8_t* blockEnd = ANIM_DataEnd(anim);
         uint32_t cursorCount;
-        ChannelCursor* cursors = KeyCursorsOf(slice, first, end, &cursorCount);
+        KeyCursorSet* run;
+        ChannelCursor* cursors = KeyCursorsOf(slice, first, end, &cursorCount, &run);
         uint32_t keyed = 0;     // keyed blocks walked so far: the index of the next one's cursor
         ChannelCursor scratch;  // for a keyed block without a cursor of its own
         const BoneMask* entry = boneMask ? boneMask : g_animDefaultBoneMask;
@@ -285,11 +336,14 @@ void ANIM_DecodeKeylist(const AnimDecodeSlice& slice, const ObjectModel* model, 
                     switch (ANIM_ReadU16(block)) {
                         case kAnimChannelKeyed: {
                             ChannelCursor* cursor = &scratch;
-                            if (keyed < cursorCount)
+                            KeyCursorSet* owner = nullptr;
+                            if (keyed < cursorCount) {
                                 cursor = &cursors[keyed];
-                            else
+                                owner = run;
+                            } else {
                                 scratch = ChannelCursor{};
-                            SampleKeyed(block, prev, frame, cursor, &a[k], &b[k]);
+                            }
+                            SampleKeyed(block, prev, frame, cursor, owner, &a[k], &b[k]);
                             ++keyed;
                             break;
                         }

@@ -72,13 +72,33 @@ inline AnimKeys ANIM_OpenKeys(const uint8_t* block) {
     return AnimKeys{keys, block + 4, block + 4 + 4 * (keys > 0 ? uint32_t(keys + 2) / 4 : 0u)};
 }
 
+// Marks: the walk's state at every kAnimKeyMarkStride-th key of a keyed
+// block, recorded as walks first pass them (entries 0..known - 1 hold keys
+// stride, 2·stride, ...), so that a far jump finds the last key it passes by
+// a binary search over the marks and walks on from there. Key frames and
+// values are running sums of the spans and deltas, so no key can be found by
+// its index alone.
+constexpr int32_t kAnimKeyMarkStride = 16;
+struct AnimKeyMarks {
+    AnimKeyCursor* entries;
+    uint32_t known;
+    uint32_t capacity;
+};
+
+// The marks a keyed block of n keys has room for.
+inline uint32_t ANIM_KeyMarkCount(int32_t keys) {
+    return keys > 1 ? uint32_t(keys - 1) / kAnimKeyMarkStride : 0u;
+}
+
 // The value of keyed channel at a frame: the spans are walked from the start
 // value; past the last key the last key holds, and a span of 0 lands on its
-// next key. The walk resumes from the cursor when the frame lies past the
-// cursor's key (a walk from the first key passes key i only for frames
-// beyond key i's frame), else it starts from the first key; the cursor is
+// next key. A walk from the first key passes key i only for frames beyond
+// key i's frame, so it may start instead from the cursor or from the last
+// mark that lies before the frame, whichever is further on; the cursor is
 // left where the walk stopped.
-inline float ANIM_WalkKeys(const AnimKeys& k, int32_t frame, AnimKeyCursor* cursor) {
+// A walk without marks compiles to the plain loop.
+template <bool kMarked>
+inline float ANIM_WalkKeysWith(const AnimKeys& k, int32_t frame, AnimKeyCursor* cursor, AnimKeyMarks* marks) {
     if (k.count <= 0) return 0.0f;
     int32_t i = 0, at = 0;
     float value;
@@ -89,18 +109,48 @@ inline float ANIM_WalkKeys(const AnimKeys& k, int32_t frame, AnimKeyCursor* curs
     } else {
         value = ANIM_ReadFloat(k.values);
     }
+    int32_t nextMark = 0x7FFFFFFF;  // the key whose mark is recorded next
+    if constexpr (kMarked) {
+        // Mark frames never fall: the first mark at or past the frame.
+        uint32_t lo = 0, hi = marks->known;
+        while (lo < hi) {
+            const uint32_t mid = (lo + hi) / 2;
+            if (int32_t(marks->entries[mid].frame) < frame)
+                lo = mid + 1;
+            else
+                hi = mid;
+        }
+        if (lo > 0 && int32_t(marks->entries[lo - 1].key) > i) {
+            const AnimKeyCursor& mark = marks->entries[lo - 1];
+            i = mark.key;
+            at = mark.frame;
+            value = mark.value;
+        }
+        if (marks->known < marks->capacity) nextMark = int32_t(marks->known + 1) * kAnimKeyMarkStride;
+    }
     int32_t f = frame - at;
     while (i < k.count - 1 && f > k.spans[i]) {
         f -= k.spans[i];
         at += k.spans[i];
         value += ANIM_ReadFloat(k.values + 4 * uint32_t(i + 1));
         ++i;
+        if (kMarked && i == nextMark) {
+            // Every mark before this key is known: walks start at most at the
+            // furthest key a walk has reached.
+            marks->entries[marks->known++] = AnimKeyCursor{uint16_t(i), uint16_t(at), value};
+            nextMark = marks->known < marks->capacity ? nextMark + kAnimKeyMarkStride : 0x7FFFFFFF;
+        }
     }
     *cursor = AnimKeyCursor{uint16_t(i), uint16_t(at), value};
     if (i >= k.count - 1) return value;
     const float delta = ANIM_ReadFloat(k.values + 4 * uint32_t(i + 1));
     if (k.spans[i] == 0) return value + delta;
     return value + delta * float(f) / float(k.spans[i]);
+}
+
+inline float ANIM_WalkKeys(const AnimKeys& k, int32_t frame, AnimKeyCursor* cursor, AnimKeyMarks* marks = nullptr) {
+    return marks ? ANIM_WalkKeysWith<true>(k, frame, cursor, marks)
+                 : ANIM_WalkKeysWith<false>(k, frame, cursor, nullptr);
 }
 
 // A keyed block (kind 2) at a frame, walked from the first key.

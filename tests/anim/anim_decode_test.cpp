@@ -392,6 +392,48 @@ TEST_F(AnimDecodeTest, KeyCursorsGiveExactlyTheValuesOfWalksFromTheFirstKey) {
     }
 }
 
+// Long keylists played with far jumps both ways: forward by a frame for a
+// while, then far ahead, far back, to a random frame or to the start.
+TEST_F(AnimDecodeTest, FarJumpsOverLongKeylistsGiveExactlyTheValuesOfWalksFromTheFirstKey) {
+    RandomGenerator random;
+    random.Seed(53);
+    AnimBlockDesc desc;
+    desc.frameCount = 3000;
+    desc.segments.resize(1);
+    for (int k = 0; k < 9; ++k) {
+        std::vector<AnimKey> keys;
+        for (int32_t f = 0; f < desc.frameCount; f += 1 + int32_t(random.Next() % 3))
+            keys.push_back({f, float(int32_t(random.Next() % 2001) - 1000) / 300.0f});
+        if (keys.back().frame != desc.frameCount - 1) keys.push_back({desc.frameCount - 1, 0.5f});
+        desc.segments[0].channels[size_t(k)] = AnimChannelDesc::Keys(keys);
+    }
+    const AnimData* anim = Place(desc, 1);
+    ASSERT_NE(anim, nullptr);
+    const Model model(1);
+    PosePair poses;
+    const int32_t frames = anim->frameCount;
+    std::vector<CursorLayer> layers(40, CursorLayer{AnimDecodeSlice{anim, 0, 1, 0, false}});
+    for (int step = 0; step < 120; ++step) {
+        for (size_t l = 0; l < layers.size(); ++l) {
+            CursorLayer& layer = layers[l];
+            const uint32_t move = random.Next() % 6;
+            int32_t next = layer.frame + 1;
+            if (move == 0)
+                next = layer.frame + 200 + int32_t(random.Next() % 2000);
+            else if (move == 1)
+                next = layer.frame - 200 - int32_t(random.Next() % 2000);
+            else if (move == 2)
+                next = int32_t(random.Next() % uint32_t(frames));
+            else if (move == 3)
+                next = 0;
+            layer.frame = next >= frames || next < 0 ? int32_t(random.Next() % uint32_t(frames)) : next;
+            const std::string where = "layer " + std::to_string(l) + " step " + std::to_string(step);
+            ExpectCursorsChangeNothing(random, layer, model, poses, where.c_str());
+            if (HasFatalFailure()) return;
+        }
+    }
+}
+
 // A layer's cursors never outlive its block: a block placed where a freed
 // one was is walked from its own first keys.
 TEST_F(AnimDecodeTest, KeyCursorsOfAFreedBlockAreNotUsedForTheBlockInItsPlace) {
