@@ -31,9 +31,9 @@ TextureBlockHeader TEXKIT_Header(const TextureDesc& d) {
 
 std::vector<uint8_t> TEXKIT_Block(const TextureDesc& desc) {
     const TextureBlockHeader header = TEXKIT_Header(desc);
-    std::vector<uint8_t> out(sizeof header);
+    std::vector<uint8_t> out(sizeof header + desc.texels.size());
     memcpy(out.data(), &header, sizeof header);
-    out.insert(out.end(), desc.texels.begin(), desc.texels.end());
+    if (!desc.texels.empty()) memcpy(out.data() + sizeof header, desc.texels.data(), desc.texels.size());
     return out;
 }
 
