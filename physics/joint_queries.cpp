@@ -2,11 +2,11 @@
 
 #include <cmath>
 
+#include "physics/coupled_joints.h"
 #include "physics/joint_rows.h"
 #include "physics/physics_joint.h"
 #include "physics/physics_world.h"
 #include "physics/rigid_body.h"
-#include "physics/special_joints.h"
 #include "physics/vector_ops.h"
 
 namespace {

@@ -6,11 +6,11 @@
 
 #include "core/memory/allocator.h"
 #include "physics/collision_geometry.h"
+#include "physics/coupled_joints.h"
 #include "physics/joint_rows.h"
 #include "physics/mass.h"
 #include "physics/physics_joint.h"
 #include "physics/physics_world.h"
-#include "physics/special_joints.h"
 #include "physics/vector_ops.h"
 #include "world/instance/instance.h"
 

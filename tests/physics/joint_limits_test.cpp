@@ -5,8 +5,8 @@
 #include <cmath>
 #include <vector>
 
+#include "physics/coupled_joints.h"
 #include "physics/joint_rows.h"
-#include "physics/special_joints.h"
 #include "tests/physics/joint_test_kit.h"
 
 namespace {

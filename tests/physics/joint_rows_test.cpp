@@ -4,8 +4,8 @@
 #include <cmath>
 #include <cstring>
 
+#include "physics/coupled_joints.h"
 #include "physics/joint_rows.h"
-#include "physics/special_joints.h"
 #include "physics/vector_ops.h"
 #include "tests/physics/joint_test_kit.h"
 

@@ -6,10 +6,10 @@
 #include <cmath>
 #include <vector>
 
+#include "physics/coupled_joints.h"
 #include "physics/joint_rows.h"
 #include "physics/physics_joint.h"
 #include "physics/rigid_body.h"
-#include "physics/special_joints.h"
 #include "tests/physics/joint_test_kit.h"
 
 namespace {

@@ -8,8 +8,8 @@
 #include <cstring>
 
 #include "core/memory/allocator.h"
+#include "physics/coupled_joints.h"
 #include "physics/joint_queries.h"
-#include "physics/special_joints.h"
 #include "physics/vector_ops.h"
 #include "tests/physics/joint_test_kit.h"
 #include "tools/physics/ragdoll_humanoid.h"

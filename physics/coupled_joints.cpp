@@ -1,4 +1,4 @@
-#include "physics/special_joints.h"
+#include "physics/coupled_joints.h"
 
 #include <algorithm>
 #include <cfloat>

@@ -6,10 +6,10 @@
 #include "physics/joint_rows.h"
 #include "physics/physics_joint.h"
 
-// The joint types 9 to 18: angular, fixed, anchor pair, gear, friction,
-// soft contact, cone limit, target, angular motor and swing-twist. Types 13,
-// 14, 15 and 17 have no initialiser: whoever sets such a type fills its
-// fields by hand.
+// The joint types 9 to 18, which tie bodies by more than shared anchors and
+// axes: angular, fixed, anchor pair, gear, friction, soft contact, cone
+// limit, target, angular motor and swing-twist. Types 13, 14, 15 and 17 have
+// no initialiser: whoever sets such a type fills its fields by hand.
 
 // What a target joint's callback gives every step.
 struct TargetPose {
