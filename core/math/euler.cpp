@@ -104,3 +104,9 @@ void MATH_EulerXYZToZYX(Vector* e) {
     MATH_MatrixToEuler(e, m, EULER_ORDER_ZYX);
     e->w = w;
 }
+
+void MATH_NormalizeEuler(Vector* rotation) {
+    Matrix m;
+    m.FromEulerZYX(*rotation);
+    MATH_MatrixToEuler(rotation, m, EULER_ORDER_ZYX);
+}

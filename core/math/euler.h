@@ -21,3 +21,6 @@ Vector* MATH_QuaternionToEuler(const Quaternion& q, Vector* out, int order);
 // Rewrites x, y, z of an x-y-z triple as the z-y-x triple of the same
 // rotation; w is kept.
 void MATH_EulerXYZToZYX(Vector* e);
+// Re-derives a z-y-x triple through its matrix into its canonical form
+// (y within a quarter turn, x and z within half a turn; order code 21 in w).
+void MATH_NormalizeEuler(Vector* rotation);

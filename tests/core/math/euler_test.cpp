@@ -95,4 +95,27 @@ TEST(MathEuler, XYZToZYXDescribesTheSameRotation) {
     }
 }
 
+// Angles out of range, or a pitch past the vertical, come back as the
+// canonical triple of the same rotation.
+TEST(MathEuler, NormalizingKeepsTheRotationAndBringsTheAnglesIntoRange) {
+    const Vector rotations[] = {Vector(0.3f, 0.2f, 0.5f), Vector(2 * kPi + 0.1f, 0.0f, 0.0f),
+                                Vector(0.0f, kPi - 0.3f, 0.0f), Vector(-7.0f, 2.0f, 9.5f), Vector(0.4f, -1.9f, -3.5f)};
+    for (const Vector& r : rotations) {
+        Vector n = r;
+        MATH_NormalizeEuler(&n);
+        EXPECT_EQ(n.w, float(EULER_ORDER_ZYX));
+        EXPECT_LE(std::fabs(n.y), kPi / 2 + 1e-6f);
+        EXPECT_LE(std::fabs(n.x), kPi + 1e-6f);
+        EXPECT_LE(std::fabs(n.z), kPi + 1e-6f);
+        Matrix before, after;
+        before.FromEulerZYX(r);
+        after.FromEulerZYX(n);
+        ExpectMatrixNear(before, after, 1e-5f);
+    }
+    // In range already: unchanged.
+    Vector same(0.3f, 0.2f, 0.5f);
+    MATH_NormalizeEuler(&same);
+    ExpectVectorNear(Vector(0.3f, 0.2f, 0.5f, float(EULER_ORDER_ZYX)), same, 1e-6f);
+}
+
 }  // namespace
