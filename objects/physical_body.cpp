@@ -63,8 +63,9 @@ bool NearZero(const Vector& v) {
 
 uint64_t BodyMessage(Instance* instance, uint32_t code, uint32_t payload) {
     RigidBody* body = instance->physicsBody;
-    if (code != kMessagePhysics || !body || !payload) return 0;
-    const MessageScratch* push = reinterpret_cast<const MessageScratch*>(uintptr_t(payload));
+    if (code != kMessagePhysics || !body) return 0;
+    const MessageScratch* push = MSG_ScratchOf(payload);
+    if (!push) return 0;
     const Vector position = PHYS_GetBodyPosition(body);
     const Vector at = NearZero(push->point) ? position : push->point;
     PHYS_EnableBody(body);

@@ -296,3 +296,7 @@ MessageScratch* MSG_FillScratch(uint32_t kind, const Instance* inst, const Vecto
     s.kind = kind;
     return &s;
 }
+
+const MessageScratch* MSG_ScratchOf(uint32_t payload) {
+    return payload == PTR32_Address(&s_scratch) ? &s_scratch : nullptr;
+}

@@ -155,3 +155,7 @@ void* MSG_InitPair(void* dest, int32_t a, int32_t b);
 // else zero; the vectors when given, else zero; then inst, extra, kind.
 MessageScratch* MSG_FillScratch(uint32_t kind, const Instance* inst, const Vector* point, const Vector* vecA,
                                 const Vector* vecB, const Vector* vecC, uint32_t extra);
+// The scratch record a message payload names, or null when it names another
+// address: level code can post any code with any payload, so receivers of
+// 0x800083 read only the record the game fills.
+const MessageScratch* MSG_ScratchOf(uint32_t payload);

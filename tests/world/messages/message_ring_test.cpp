@@ -165,6 +165,16 @@ TEST(MessagePayloads, TheScratchRecordIsOneRecordFilledEachTime) {
     EXPECT_TRUE(first->point.IsNearZero4());
 }
 
+// A payload is taken for the scratch record only when it names it: level
+// code may post the physics message with any word, and a receiver must not
+// read 80 bytes wherever that word points.
+TEST(MessagePayloads, OnlyTheScratchRecordsAddressNamesIt) {
+    const MessageScratch* scratch = MSG_FillScratch(11, nullptr, nullptr, nullptr, nullptr, nullptr, 0);
+    const uint32_t address = PTR32_Address(scratch);
+    EXPECT_EQ(MSG_ScratchOf(address), scratch);
+    for (uint32_t other : {0u, 1u, address + 4, address - 80, 0xFFFFFFF0u}) EXPECT_EQ(MSG_ScratchOf(other), nullptr);
+}
+
 class MessageQueueTest : public testing::Test {
 public:
     MessageQueueTest() : before(MSG_GetNodesInUse()) { MSG_CreateQueue(&q); }
