@@ -23,10 +23,14 @@ inline uint32_t GetReg(const GuestCpu& c, uint8_t reg, unsigned size) {
 }
 
 inline void SetReg(GuestCpu& c, uint8_t reg, unsigned size, uint32_t v) {
-    if (size == 4) c.r[reg] = v;
-    else if (size == 2) c.r[reg] = (c.r[reg] & 0xFFFF0000u) | (v & 0xFFFF);
-    else if (reg < 4) c.r[reg] = (c.r[reg] & 0xFFFFFF00u) | (v & 0xFF);
-    else c.r[reg - 4] = (c.r[reg - 4] & 0xFFFF00FFu) | (v & 0xFF) << 8;
+    if (size == 4)
+        c.r[reg] = v;
+    else if (size == 2)
+        c.r[reg] = (c.r[reg] & 0xFFFF0000u) | (v & 0xFFFF);
+    else if (reg < 4)
+        c.r[reg] = (c.r[reg] & 0xFFFFFF00u) | (v & 0xFF);
+    else
+        c.r[reg - 4] = (c.r[reg - 4] & 0xFFFF00FFu) | (v & 0xFF) << 8;
 }
 
 inline uint32_t LoadSized(const Insn* i, uint32_t a, unsigned size) {
@@ -36,9 +40,12 @@ inline uint32_t LoadSized(const Insn* i, uint32_t a, unsigned size) {
 }
 
 inline void StoreSized(const Insn* i, uint32_t a, unsigned size, uint32_t v) {
-    if (size == 4) GuestStore<uint32_t>(i, a, v);
-    else if (size == 2) GuestStore<uint16_t>(i, a, uint16_t(v));
-    else GuestStore<uint8_t>(i, a, uint8_t(v));
+    if (size == 4)
+        GuestStore<uint32_t>(i, a, v);
+    else if (size == 2)
+        GuestStore<uint16_t>(i, a, uint16_t(v));
+    else
+        GuestStore<uint8_t>(i, a, uint8_t(v));
 }
 
 inline uint32_t ReadE(const GuestCpu& c, const Insn* i, unsigned size) {
@@ -46,8 +53,10 @@ inline uint32_t ReadE(const GuestCpu& c, const Insn* i, unsigned size) {
 }
 
 inline void WriteE(GuestCpu& c, const Insn* i, unsigned size, uint32_t v) {
-    if (i->isMem) StoreSized(i, Ea(c, i), size, v);
-    else SetReg(c, i->rm, size, v);
+    if (i->isMem)
+        StoreSized(i, Ea(c, i), size, v);
+    else
+        SetReg(c, i->rm, size, v);
 }
 
 inline int32_t SignExtend(uint32_t v, unsigned size) {
@@ -126,14 +135,22 @@ uint32_t AluAny(GuestCpu& c, uint8_t kind, uint32_t a, uint32_t b, unsigned size
     a &= m;
     b &= m;
     switch (kind) {
-    case ALU_ADD: return Alu<ALU_ADD>(c, a, b, size) & m;
-    case ALU_OR: return Alu<ALU_OR>(c, a, b, size) & m;
-    case ALU_ADC: return Alu<ALU_ADC>(c, a, b, size) & m;
-    case ALU_SBB: return Alu<ALU_SBB>(c, a, b, size) & m;
-    case ALU_AND: return Alu<ALU_AND>(c, a, b, size) & m;
-    case ALU_SUB: return Alu<ALU_SUB>(c, a, b, size) & m;
-    case ALU_XOR: return Alu<ALU_XOR>(c, a, b, size) & m;
-    default: return Alu<ALU_CMP>(c, a, b, size) & m;
+        case ALU_ADD:
+            return Alu<ALU_ADD>(c, a, b, size) & m;
+        case ALU_OR:
+            return Alu<ALU_OR>(c, a, b, size) & m;
+        case ALU_ADC:
+            return Alu<ALU_ADC>(c, a, b, size) & m;
+        case ALU_SBB:
+            return Alu<ALU_SBB>(c, a, b, size) & m;
+        case ALU_AND:
+            return Alu<ALU_AND>(c, a, b, size) & m;
+        case ALU_SUB:
+            return Alu<ALU_SUB>(c, a, b, size) & m;
+        case ALU_XOR:
+            return Alu<ALU_XOR>(c, a, b, size) & m;
+        default:
+            return Alu<ALU_CMP>(c, a, b, size) & m;
     }
 }
 
@@ -154,63 +171,63 @@ uint32_t Shift(GuestCpu& c, uint8_t kind, uint32_t a, uint32_t count, unsigned s
     uint32_t res;
     bool cf, of;
     switch (kind) {
-    case 0:  // rol
-    case 1: {  // ror
-        const uint32_t n = count % bits;
-        if (kind == 0) {
-            res = n ? ((a << n) | (a >> (bits - n))) & m : a;
-            cf = res & 1;
-            of = ((res & sign) != 0) != cf;
-        } else {
-            res = n ? ((a >> n) | (a << (bits - n))) & m : a;
-            cf = (res & sign) != 0;
-            of = ((res ^ (res << 1)) & sign) != 0;
-        }
-        uint32_t flags = FlagsWord(c) & ~(FLAG_CF | FLAG_OF);
-        SetFlagsWord(c, flags | (cf ? FLAG_CF : 0) | (of ? FLAG_OF : 0));
-        return res;
-    }
-    case 2:  // rcl
-    case 3: {  // rcr
-        uint32_t n = count % (bits + 1);
-        bool carry = CarryFlag(c);
-        res = a;
-        while (n--) {
-            if (kind == 2) {
-                const bool out = (res & sign) != 0;
-                res = ((res << 1) | carry) & m;
-                carry = out;
+        case 0:    // rol
+        case 1: {  // ror
+            const uint32_t n = count % bits;
+            if (kind == 0) {
+                res = n ? ((a << n) | (a >> (bits - n))) & m : a;
+                cf = res & 1;
+                of = ((res & sign) != 0) != cf;
             } else {
-                const bool out = res & 1;
-                res = (res >> 1) | (carry ? sign : 0);
-                carry = out;
+                res = n ? ((a >> n) | (a << (bits - n))) & m : a;
+                cf = (res & sign) != 0;
+                of = ((res ^ (res << 1)) & sign) != 0;
             }
+            uint32_t flags = FlagsWord(c) & ~(FLAG_CF | FLAG_OF);
+            SetFlagsWord(c, flags | (cf ? FLAG_CF : 0) | (of ? FLAG_OF : 0));
+            return res;
         }
-        of = kind == 2 ? (((res & sign) != 0) != carry) : (((res ^ (res << 1)) & sign) != 0);
-        uint32_t flags = FlagsWord(c) & ~(FLAG_CF | FLAG_OF);
-        SetFlagsWord(c, flags | (carry ? FLAG_CF : 0) | (of ? FLAG_OF : 0));
-        return res;
-    }
-    case 4:
-    case 6: {  // shl, sal
-        const uint64_t wide = uint64_t(a) << count;
-        res = uint32_t(wide) & m;
-        cf = (wide >> bits) & 1;
-        of = ((res & sign) != 0) != cf;
-        break;
-    }
-    case 5:  // shr
-        res = count >= bits ? 0 : a >> count;
-        cf = count > bits ? false : (a >> (count - 1)) & 1;
-        of = (a & sign) != 0;
-        break;
-    default: {  // sar
-        const int32_t s = SignExtend(a, size);
-        res = uint32_t(s >> (count > 31 ? 31 : count)) & m;
-        cf = (s >> (count - 1 > 31 ? 31 : count - 1)) & 1;
-        of = false;
-        break;
-    }
+        case 2:    // rcl
+        case 3: {  // rcr
+            uint32_t n = count % (bits + 1);
+            bool carry = CarryFlag(c);
+            res = a;
+            while (n--) {
+                if (kind == 2) {
+                    const bool out = (res & sign) != 0;
+                    res = ((res << 1) | carry) & m;
+                    carry = out;
+                } else {
+                    const bool out = res & 1;
+                    res = (res >> 1) | (carry ? sign : 0);
+                    carry = out;
+                }
+            }
+            of = kind == 2 ? (((res & sign) != 0) != carry) : (((res ^ (res << 1)) & sign) != 0);
+            uint32_t flags = FlagsWord(c) & ~(FLAG_CF | FLAG_OF);
+            SetFlagsWord(c, flags | (carry ? FLAG_CF : 0) | (of ? FLAG_OF : 0));
+            return res;
+        }
+        case 4:
+        case 6: {  // shl, sal
+            const uint64_t wide = uint64_t(a) << count;
+            res = uint32_t(wide) & m;
+            cf = (wide >> bits) & 1;
+            of = ((res & sign) != 0) != cf;
+            break;
+        }
+        case 5:  // shr
+            res = count >= bits ? 0 : a >> count;
+            cf = count > bits ? false : (a >> (count - 1)) & 1;
+            of = (a & sign) != 0;
+            break;
+        default: {  // sar
+            const int32_t s = SignExtend(a, size);
+            res = uint32_t(s >> (count > 31 ? 31 : count)) & m;
+            cf = (s >> (count - 1 > 31 ? 31 : count - 1)) & 1;
+            of = false;
+            break;
+        }
     }
     SetFlags(c, FL_SHIFT, size, res, a, uint32_t(cf) | uint32_t(of) << 1);
     return res;
@@ -221,138 +238,154 @@ void Grp3(GuestCpu& c, const Insn* i) {
     const uint32_t m = SizeMask(size);
     const uint32_t v = ReadE(c, i, size);
     switch (i->sub) {
-    case 2:
-        WriteE(c, i, size, ~v & m);
-        return;
-    case 3: {
-        const uint32_t res = (0u - v) & m;
-        SetFlags(c, FL_NEG, size, res, v, 0);
-        WriteE(c, i, size, res);
-        return;
-    }
-    case 4:
-    case 5: {  // mul, imul
-        const bool sign = i->sub == 5;
-        if (size == 4) {
-            const uint64_t p = sign ? uint64_t(int64_t(int32_t(c.r[EAX])) * int64_t(int32_t(v)))
-                                    : uint64_t(c.r[EAX]) * v;
-            c.r[EAX] = uint32_t(p);
-            c.r[EDX] = uint32_t(p >> 32);
-            const bool over = sign ? int64_t(p) != int64_t(int32_t(p)) : (p >> 32) != 0;
-            SetFlags(c, FL_MUL, 4, uint32_t(p), 0, over);
-        } else if (size == 2) {
-            const uint32_t p = sign ? uint32_t(int32_t(int16_t(c.r[EAX])) * int32_t(int16_t(v)))
-                                    : (c.r[EAX] & 0xFFFF) * v;
-            SetReg(c, EAX, 2, p);
-            SetReg(c, EDX, 2, p >> 16);
-            const bool over = sign ? int32_t(p) != int32_t(int16_t(p)) : (p >> 16) != 0;
-            SetFlags(c, FL_MUL, 2, p, 0, over);
-        } else {
-            const uint32_t p = sign ? uint32_t(int32_t(int8_t(c.r[EAX])) * int32_t(int8_t(v))) : (c.r[EAX] & 0xFF) * v;
-            SetReg(c, EAX, 2, p);
-            const bool over = sign ? int32_t(int16_t(p)) != int32_t(int8_t(p)) : (p >> 8) != 0;
-            SetFlags(c, FL_MUL, 1, p, 0, over);
+        case 2:
+            WriteE(c, i, size, ~v & m);
+            return;
+        case 3: {
+            const uint32_t res = (0u - v) & m;
+            SetFlags(c, FL_NEG, size, res, v, 0);
+            WriteE(c, i, size, res);
+            return;
         }
-        return;
-    }
-    default: {  // div, idiv
-        if (v == 0) FaultAt(i, "division by zero");
-        const bool sign = i->sub == 7;
-        if (size == 4) {
-            const uint64_t n = uint64_t(c.r[EDX]) << 32 | c.r[EAX];
-            if (sign) {
-                const int64_t sn = int64_t(n), d = int32_t(v);
-                if (sn == INT64_MIN && d == -1) FaultAt(i, "division overflow");
-                const int64_t q = sn / d, r = sn % d;
-                if (q != int64_t(int32_t(q))) FaultAt(i, "division overflow");
-                c.r[EAX] = uint32_t(q), c.r[EDX] = uint32_t(r);
+        case 4:
+        case 5: {  // mul, imul
+            const bool sign = i->sub == 5;
+            if (size == 4) {
+                const uint64_t p =
+                    sign ? uint64_t(int64_t(int32_t(c.r[EAX])) * int64_t(int32_t(v))) : uint64_t(c.r[EAX]) * v;
+                c.r[EAX] = uint32_t(p);
+                c.r[EDX] = uint32_t(p >> 32);
+                const bool over = sign ? int64_t(p) != int64_t(int32_t(p)) : (p >> 32) != 0;
+                SetFlags(c, FL_MUL, 4, uint32_t(p), 0, over);
+            } else if (size == 2) {
+                const uint32_t p =
+                    sign ? uint32_t(int32_t(int16_t(c.r[EAX])) * int32_t(int16_t(v))) : (c.r[EAX] & 0xFFFF) * v;
+                SetReg(c, EAX, 2, p);
+                SetReg(c, EDX, 2, p >> 16);
+                const bool over = sign ? int32_t(p) != int32_t(int16_t(p)) : (p >> 16) != 0;
+                SetFlags(c, FL_MUL, 2, p, 0, over);
             } else {
-                const uint64_t q = n / v, r = n % v;
-                if (q >> 32) FaultAt(i, "division overflow");
-                c.r[EAX] = uint32_t(q), c.r[EDX] = uint32_t(r);
+                const uint32_t p =
+                    sign ? uint32_t(int32_t(int8_t(c.r[EAX])) * int32_t(int8_t(v))) : (c.r[EAX] & 0xFF) * v;
+                SetReg(c, EAX, 2, p);
+                const bool over = sign ? int32_t(int16_t(p)) != int32_t(int8_t(p)) : (p >> 8) != 0;
+                SetFlags(c, FL_MUL, 1, p, 0, over);
             }
-        } else {
-            const unsigned bits = size * 8;
-            const uint32_t n =
-                size == 2 ? (c.r[EDX] & 0xFFFF) << 16 | (c.r[EAX] & 0xFFFF) : c.r[EAX] & 0xFFFF;
-            int64_t q, r;
-            if (sign) {
-                const int32_t sn = size == 2 ? int32_t(n) : int32_t(int16_t(n));
-                const int32_t d = SignExtend(v, size);
-                q = sn / d, r = sn % d;
-                if (q != SignExtend(uint32_t(q), size)) FaultAt(i, "division overflow");
-            } else {
-                q = n / v, r = n % v;
-                if (uint64_t(q) >> bits) FaultAt(i, "division overflow");
-            }
-            if (size == 2) {
-                SetReg(c, EAX, 2, uint32_t(q));
-                SetReg(c, EDX, 2, uint32_t(r));
-            } else {
-                SetReg(c, EAX, 1, uint32_t(q));
-                SetReg(c, 4, 1, uint32_t(r));  // AH
-            }
+            return;
         }
-        return;
-    }
+        default: {  // div, idiv
+            if (v == 0) FaultAt(i, "division by zero");
+            const bool sign = i->sub == 7;
+            if (size == 4) {
+                const uint64_t n = uint64_t(c.r[EDX]) << 32 | c.r[EAX];
+                if (sign) {
+                    const int64_t sn = int64_t(n), d = int32_t(v);
+                    if (sn == INT64_MIN && d == -1) FaultAt(i, "division overflow");
+                    const int64_t q = sn / d, r = sn % d;
+                    if (q != int64_t(int32_t(q))) FaultAt(i, "division overflow");
+                    c.r[EAX] = uint32_t(q), c.r[EDX] = uint32_t(r);
+                } else {
+                    const uint64_t q = n / v, r = n % v;
+                    if (q >> 32) FaultAt(i, "division overflow");
+                    c.r[EAX] = uint32_t(q), c.r[EDX] = uint32_t(r);
+                }
+            } else {
+                const unsigned bits = size * 8;
+                const uint32_t n = size == 2 ? (c.r[EDX] & 0xFFFF) << 16 | (c.r[EAX] & 0xFFFF) : c.r[EAX] & 0xFFFF;
+                int64_t q, r;
+                if (sign) {
+                    const int32_t sn = size == 2 ? int32_t(n) : int32_t(int16_t(n));
+                    const int32_t d = SignExtend(v, size);
+                    q = sn / d, r = sn % d;
+                    if (q != SignExtend(uint32_t(q), size)) FaultAt(i, "division overflow");
+                } else {
+                    q = n / v, r = n % v;
+                    if (uint64_t(q) >> bits) FaultAt(i, "division overflow");
+                }
+                if (size == 2) {
+                    SetReg(c, EAX, 2, uint32_t(q));
+                    SetReg(c, EDX, 2, uint32_t(r));
+                } else {
+                    SetReg(c, EAX, 1, uint32_t(q));
+                    SetReg(c, 4, 1, uint32_t(r));  // AH
+                }
+            }
+            return;
+        }
     }
 }
 
-void StringOp(GuestCpu& c, const Insn* i) {
+// One string instruction; a repeated one runs at most `budget` rounds.
+// Answers the rounds run: each counts against the entry's budget as an
+// instruction, so a repeat count near 2^32 cannot hold the game.
+uint64_t StringOp(GuestCpu& c, const Insn* i, uint64_t budget) {
     const unsigned size = i->size;
     const int32_t step = c.direction ? -int32_t(size) : int32_t(size);
     const bool rep = i->prefix != 0;
     uint32_t* r = c.r;
-    if (rep && r[ECX] == 0) return;
-    for (;;) {
+    if (rep && r[ECX] == 0) return 0;
+    for (uint64_t rounds = 1;; ++rounds) {
         switch (i->sub) {
-        case 0:
-            StoreSized(i, r[EDI], size, LoadSized(i, r[ESI], size));
-            r[ESI] += step, r[EDI] += step;
-            break;
-        case 1:
-            AluAny(c, ALU_CMP, LoadSized(i, r[ESI], size), LoadSized(i, r[EDI], size), size);
-            r[ESI] += step, r[EDI] += step;
-            break;
-        case 2:
-            StoreSized(i, r[EDI], size, GetReg(c, EAX, size));
-            r[EDI] += step;
-            break;
-        case 3:
-            SetReg(c, EAX, size, LoadSized(i, r[ESI], size));
-            r[ESI] += step;
-            break;
-        default:
-            AluAny(c, ALU_CMP, GetReg(c, EAX, size), LoadSized(i, r[EDI], size), size);
-            r[EDI] += step;
-            break;
+            case 0:
+                StoreSized(i, r[EDI], size, LoadSized(i, r[ESI], size));
+                r[ESI] += step, r[EDI] += step;
+                break;
+            case 1:
+                AluAny(c, ALU_CMP, LoadSized(i, r[ESI], size), LoadSized(i, r[EDI], size), size);
+                r[ESI] += step, r[EDI] += step;
+                break;
+            case 2:
+                StoreSized(i, r[EDI], size, GetReg(c, EAX, size));
+                r[EDI] += step;
+                break;
+            case 3:
+                SetReg(c, EAX, size, LoadSized(i, r[ESI], size));
+                r[ESI] += step;
+                break;
+            default:
+                AluAny(c, ALU_CMP, GetReg(c, EAX, size), LoadSized(i, r[EDI], size), size);
+                r[EDI] += step;
+                break;
         }
-        if (!rep) return;
-        if (--r[ECX] == 0) return;
+        if (!rep || --r[ECX] == 0 || rounds > budget) return rounds;
         if (i->sub == 1 || i->sub == 4) {
             const bool zf = ZeroFlag(c);
-            if ((i->prefix == 0xF3 && !zf) || (i->prefix == 0xF2 && zf)) return;
+            if ((i->prefix == 0xF3 && !zf) || (i->prefix == 0xF2 && zf)) return rounds;
         }
     }
 }
 
 void FlagOps(GuestCpu& c, const Insn* i) {
     switch (i->sub) {
-    case 0: SetFlagsWord(c, FlagsWord(c) & ~FLAG_CF); break;
-    case 1: SetFlagsWord(c, FlagsWord(c) | FLAG_CF); break;
-    case 2: SetFlagsWord(c, FlagsWord(c) ^ FLAG_CF); break;
-    case 3: c.direction = 0; break;
-    case 4: c.direction = 1; break;
-    case 5: Push(c, i, FlagsWord(c)); break;
-    case 6: SetFlagsWord(c, Pop(c, i)); break;
-    case 7: {  // sahf
-        const uint32_t mask = FLAG_CF | FLAG_PF | FLAG_AF | FLAG_ZF | FLAG_SF;
-        SetFlagsWord(c, (FlagsWord(c) & ~mask) | ((c.r[EAX] >> 8) & mask));
-        break;
-    }
-    default:  // lahf
-        SetReg(c, 4, 1, FlagsWord(c) & 0xFF);
-        break;
+        case 0:
+            SetFlagsWord(c, FlagsWord(c) & ~FLAG_CF);
+            break;
+        case 1:
+            SetFlagsWord(c, FlagsWord(c) | FLAG_CF);
+            break;
+        case 2:
+            SetFlagsWord(c, FlagsWord(c) ^ FLAG_CF);
+            break;
+        case 3:
+            c.direction = 0;
+            break;
+        case 4:
+            c.direction = 1;
+            break;
+        case 5:
+            Push(c, i, FlagsWord(c));
+            break;
+        case 6:
+            SetFlagsWord(c, Pop(c, i));
+            break;
+        case 7: {  // sahf
+            const uint32_t mask = FLAG_CF | FLAG_PF | FLAG_AF | FLAG_ZF | FLAG_SF;
+            SetFlagsWord(c, (FlagsWord(c) & ~mask) | ((c.r[EAX] >> 8) & mask));
+            break;
+        }
+        default:  // lahf
+            SetReg(c, 4, 1, FlagsWord(c) & 0xFF);
+            break;
     }
 }
 
@@ -378,8 +411,10 @@ void BitTest(GuestCpu& c, const Insn* i) {
     SetFlagsWord(c, (FlagsWord(c) & ~FLAG_CF) | (old ? FLAG_CF : 0));
     if (i->sub == 0) return;
     v = i->sub == 1 ? v | bit : i->sub == 2 ? v & ~bit : v ^ bit;
-    if (i->isMem) StoreSized(i, address, size, v);
-    else SetReg(c, i->rm, size, v);
+    if (i->isMem)
+        StoreSized(i, address, size, v);
+    else
+        SetReg(c, i->rm, size, v);
 }
 
 void DoubleShift(GuestCpu& c, const Insn* i) {
@@ -490,12 +525,18 @@ inline void FPop(GuestCpu& c) {
 
 inline double FArith(uint8_t kind, double a, double b) {
     switch (kind) {
-    case 0: return a + b;
-    case 1: return a * b;
-    case 4: return a - b;
-    case 5: return b - a;
-    case 6: return a / b;
-    default: return b / a;
+        case 0:
+            return a + b;
+        case 1:
+            return a * b;
+        case 4:
+            return a - b;
+        case 5:
+            return b - a;
+        case 6:
+            return a / b;
+        default:
+            return b / a;
     }
 }
 
@@ -503,19 +544,27 @@ constexpr uint16_t kC0 = 0x100, kC1 = 0x200, kC2 = 0x400, kC3 = 0x4000;
 
 inline void FCompare(GuestCpu& c, double a, double b) {
     uint16_t cc;
-    if (std::isnan(a) || std::isnan(b)) cc = kC0 | kC2 | kC3;
-    else if (a > b) cc = 0;
-    else if (a < b) cc = kC0;
-    else cc = kC3;
+    if (std::isnan(a) || std::isnan(b))
+        cc = kC0 | kC2 | kC3;
+    else if (a > b)
+        cc = 0;
+    else if (a < b)
+        cc = kC0;
+    else
+        cc = kC3;
     c.fpuStatus = uint16_t((c.fpuStatus & ~(kC0 | kC1 | kC2 | kC3)) | cc);
 }
 
 inline void CompareToFlags(GuestCpu& c, double a, double b) {
     uint32_t f;
-    if (std::isnan(a) || std::isnan(b)) f = FLAG_ZF | FLAG_PF | FLAG_CF;
-    else if (a > b) f = 0;
-    else if (a < b) f = FLAG_CF;
-    else f = FLAG_ZF;
+    if (std::isnan(a) || std::isnan(b))
+        f = FLAG_ZF | FLAG_PF | FLAG_CF;
+    else if (a > b)
+        f = 0;
+    else if (a < b)
+        f = FLAG_CF;
+    else
+        f = FLAG_ZF;
     SetFlagsWord(c, (c.direction ? FLAG_DF : 0) | 0x202 | f);
 }
 
@@ -523,10 +572,14 @@ inline void CompareToFlags(GuestCpu& c, double a, double b) {
 // 3 toward zero).
 inline double RoundBy(double v, unsigned mode) {
     switch (mode) {
-    case 0: return std::nearbyint(v);
-    case 1: return std::floor(v);
-    case 2: return std::ceil(v);
-    default: return std::trunc(v);
+        case 0:
+            return std::nearbyint(v);
+        case 1:
+            return std::floor(v);
+        case 2:
+            return std::ceil(v);
+        default:
+            return std::trunc(v);
     }
 }
 
@@ -558,59 +611,115 @@ void StoreExtended(const Insn* i, uint32_t a, double v) {
 void FUnary(GuestCpu& c, const Insn* i) {
     double& s0 = St(c, 0);
     switch (i->sub) {
-    case 0xE0: s0 = -s0; return;
-    case 0xE1: s0 = std::fabs(s0); return;
-    case 0xE4: FCompare(c, s0, 0.0); return;
-    case 0xE5: {  // fxam: classify st0
-        uint16_t cc = std::signbit(s0) ? kC1 : 0;
-        if (std::isnan(s0)) cc |= kC0;
-        else if (std::isinf(s0)) cc |= kC0 | kC2;
-        else if (s0 == 0) cc |= kC3;
-        else if (std::fpclassify(s0) == FP_SUBNORMAL) cc |= kC2 | kC3;
-        else cc |= kC2;
-        c.fpuStatus = uint16_t((c.fpuStatus & ~(kC0 | kC1 | kC2 | kC3)) | cc);
-        return;
-    }
-    case 0xE8: FPush(c, 1.0); return;
-    case 0xE9: FPush(c, 3.321928094887362347870); return;
-    case 0xEA: FPush(c, 1.442695040888963407360); return;
-    case 0xEB: FPush(c, 3.141592653589793238463); return;
-    case 0xEC: FPush(c, 0.301029995663981195214); return;
-    case 0xED: FPush(c, 0.693147180559945309417); return;
-    case 0xEE: FPush(c, 0.0); return;
-    case 0xF0: s0 = std::exp2(s0) - 1.0; return;
-    case 0xF1: St(c, 1) = St(c, 1) * std::log2(s0); FPop(c); return;
-    case 0xF2: s0 = std::tan(s0); FPush(c, 1.0); c.fpuStatus &= uint16_t(~kC2); return;
-    case 0xF3: St(c, 1) = std::atan2(St(c, 1), s0); FPop(c); return;
-    case 0xF4: {  // fxtract
-        int e = 0;
-        const double m = std::frexp(s0, &e);
-        s0 = double(e - 1);
-        FPush(c, m * 2.0);
-        return;
-    }
-    case 0xF5:
-    case 0xF8: {  // fprem1, fprem: complete in one step
-        const double d = St(c, 1);
-        s0 = i->sub == 0xF8 ? std::fmod(s0, d) : std::remainder(s0, d);
-        c.fpuStatus &= uint16_t(~kC2);
-        return;
-    }
-    case 0xF6: c.top = (c.top - 1) & 7; return;
-    case 0xF7: c.top = (c.top + 1) & 7; return;
-    case 0xF9: St(c, 1) = St(c, 1) * std::log2(s0 + 1.0); FPop(c); return;
-    case 0xFA: s0 = std::sqrt(s0); return;
-    case 0xFB: {
-        const double v = s0;
-        s0 = std::sin(v);
-        FPush(c, std::cos(v));
-        c.fpuStatus &= uint16_t(~kC2);
-        return;
-    }
-    case 0xFC: s0 = RoundBy(s0, (c.fpuControl >> 10) & 3); return;
-    case 0xFD: s0 = std::ldexp(s0, int(std::trunc(std::fmax(std::fmin(St(c, 1), 65536.0), -65536.0)))); return;
-    case 0xFE: s0 = std::sin(s0); c.fpuStatus &= uint16_t(~kC2); return;
-    case 0xFF: s0 = std::cos(s0); c.fpuStatus &= uint16_t(~kC2); return;
+        case 0xE0:
+            s0 = -s0;
+            return;
+        case 0xE1:
+            s0 = std::fabs(s0);
+            return;
+        case 0xE4:
+            FCompare(c, s0, 0.0);
+            return;
+        case 0xE5: {  // fxam: classify st0
+            uint16_t cc = std::signbit(s0) ? kC1 : 0;
+            if (std::isnan(s0))
+                cc |= kC0;
+            else if (std::isinf(s0))
+                cc |= kC0 | kC2;
+            else if (s0 == 0)
+                cc |= kC3;
+            else if (std::fpclassify(s0) == FP_SUBNORMAL)
+                cc |= kC2 | kC3;
+            else
+                cc |= kC2;
+            c.fpuStatus = uint16_t((c.fpuStatus & ~(kC0 | kC1 | kC2 | kC3)) | cc);
+            return;
+        }
+        case 0xE8:
+            FPush(c, 1.0);
+            return;
+        case 0xE9:
+            FPush(c, 3.321928094887362347870);
+            return;
+        case 0xEA:
+            FPush(c, 1.442695040888963407360);
+            return;
+        case 0xEB:
+            FPush(c, 3.141592653589793238463);
+            return;
+        case 0xEC:
+            FPush(c, 0.301029995663981195214);
+            return;
+        case 0xED:
+            FPush(c, 0.693147180559945309417);
+            return;
+        case 0xEE:
+            FPush(c, 0.0);
+            return;
+        case 0xF0:
+            s0 = std::exp2(s0) - 1.0;
+            return;
+        case 0xF1:
+            St(c, 1) = St(c, 1) * std::log2(s0);
+            FPop(c);
+            return;
+        case 0xF2:
+            s0 = std::tan(s0);
+            FPush(c, 1.0);
+            c.fpuStatus &= uint16_t(~kC2);
+            return;
+        case 0xF3:
+            St(c, 1) = std::atan2(St(c, 1), s0);
+            FPop(c);
+            return;
+        case 0xF4: {  // fxtract
+            int e = 0;
+            const double m = std::frexp(s0, &e);
+            s0 = double(e - 1);
+            FPush(c, m * 2.0);
+            return;
+        }
+        case 0xF5:
+        case 0xF8: {  // fprem1, fprem: complete in one step
+            const double d = St(c, 1);
+            s0 = i->sub == 0xF8 ? std::fmod(s0, d) : std::remainder(s0, d);
+            c.fpuStatus &= uint16_t(~kC2);
+            return;
+        }
+        case 0xF6:
+            c.top = (c.top - 1) & 7;
+            return;
+        case 0xF7:
+            c.top = (c.top + 1) & 7;
+            return;
+        case 0xF9:
+            St(c, 1) = St(c, 1) * std::log2(s0 + 1.0);
+            FPop(c);
+            return;
+        case 0xFA:
+            s0 = std::sqrt(s0);
+            return;
+        case 0xFB: {
+            const double v = s0;
+            s0 = std::sin(v);
+            FPush(c, std::cos(v));
+            c.fpuStatus &= uint16_t(~kC2);
+            return;
+        }
+        case 0xFC:
+            s0 = RoundBy(s0, (c.fpuControl >> 10) & 3);
+            return;
+        case 0xFD:
+            s0 = std::ldexp(s0, int(std::trunc(std::fmax(std::fmin(St(c, 1), 65536.0), -65536.0))));
+            return;
+        case 0xFE:
+            s0 = std::sin(s0);
+            c.fpuStatus &= uint16_t(~kC2);
+            return;
+        case 0xFF:
+            s0 = std::cos(s0);
+            c.fpuStatus &= uint16_t(~kC2);
+            return;
     }
     // The x87 forms of D9 E0-FF the decoder lets through but no handler knows.
     char what[48];
@@ -631,27 +740,42 @@ inline XmmReg SseSource(const GuestCpu& c, const Insn* i, unsigned bytes) {
 template <class T>
 inline T SseArith(uint8_t kind, T a, T b) {
     switch (kind) {
-    case 0: return a + b;
-    case 1: return a * b;
-    case 2: return a - b;
-    case 3: return a < b ? a : b;
-    case 4: return a / b;
-    case 5: return a > b ? a : b;
-    default: return std::sqrt(b);
+        case 0:
+            return a + b;
+        case 1:
+            return a * b;
+        case 2:
+            return a - b;
+        case 3:
+            return a < b ? a : b;
+        case 4:
+            return a / b;
+        case 5:
+            return a > b ? a : b;
+        default:
+            return std::sqrt(b);
     }
 }
 
 template <class T>
 inline bool SsePredicate(uint8_t p, T a, T b) {
     switch (p & 7) {
-    case 0: return a == b;
-    case 1: return a < b;
-    case 2: return a <= b;
-    case 3: return std::isnan(a) || std::isnan(b);
-    case 4: return !(a == b);
-    case 5: return !(a < b);
-    case 6: return !(a <= b);
-    default: return !std::isnan(a) && !std::isnan(b);
+        case 0:
+            return a == b;
+        case 1:
+            return a < b;
+        case 2:
+            return a <= b;
+        case 3:
+            return std::isnan(a) || std::isnan(b);
+        case 4:
+            return !(a == b);
+        case 5:
+            return !(a < b);
+        case 6:
+            return !(a <= b);
+        default:
+            return !std::isnan(a) && !std::isnan(b);
     }
 }
 
@@ -1248,8 +1372,8 @@ void GUEST_Execute(GuestCpu& c) {
         L_OP_IMUL_RM:
         L_OP_IMUL_RSI:
         L_OP_IMUL_RMI : {
-            const uint32_t b = (ip->op == OP_IMUL_RS || ip->op == OP_IMUL_RSI) ? r[ip->rm]
-                                                                               : GuestLoad<uint32_t>(ip, Ea(c, ip));
+            const uint32_t b =
+                (ip->op == OP_IMUL_RS || ip->op == OP_IMUL_RSI) ? r[ip->rm] : GuestLoad<uint32_t>(ip, Ea(c, ip));
             const uint32_t a = ip->op >= OP_IMUL_RSI ? ip->imm : r[ip->reg];
             const int64_t p = int64_t(int32_t(a)) * int64_t(int32_t(b));
             r[ip->reg] = uint32_t(p);
@@ -1403,8 +1527,10 @@ void GUEST_Execute(GuestCpu& c) {
         L_OP_G_CMPXCHG : {
             const uint32_t d = ReadE(c, ip, ip->size);
             AluAny(c, ALU_CMP, GetReg(c, EAX, ip->size), d, ip->size);
-            if (ZeroFlag(c)) WriteE(c, ip, ip->size, GetReg(c, ip->reg, ip->size));
-            else SetReg(c, EAX, ip->size, d);
+            if (ZeroFlag(c))
+                WriteE(c, ip, ip->size, GetReg(c, ip->reg, ip->size));
+            else
+                SetReg(c, EAX, ip->size, d);
             NEXT;
         }
         L_OP_G_MOVZX:
@@ -1414,7 +1540,9 @@ void GUEST_Execute(GuestCpu& c) {
             SetReg(c, ip->reg, ip->size, uint32_t(SignExtend(ReadE(c, ip, ip->imm2), ip->imm2)));
             NEXT;
         L_OP_STRING:
-            StringOp(c, ip);
+            executed += StringOp(c, ip, left - std::min(left, executed));
+            if (executed > left) [[unlikely]]
+                GUEST_Overrun(ip, executed);
             NEXT;
         L_OP_FLAGS:
             FlagOps(c, ip);
@@ -1465,9 +1593,12 @@ void GUEST_Execute(GuestCpu& c) {
         L_OP_FIST_M64 : {
             const unsigned mode = ip->sub == 2 ? 3 : (c.fpuControl >> 10) & 3;
             const uint32_t a = Ea(c, ip);
-            if (ip->op == OP_FIST_M16) GuestStore<int16_t>(ip, a, ToInteger<int16_t>(St(c, 0), mode));
-            else if (ip->op == OP_FIST_M32) GuestStore<int32_t>(ip, a, ToInteger<int32_t>(St(c, 0), mode));
-            else GuestStore<int64_t>(ip, a, ToInteger<int64_t>(St(c, 0), mode));
+            if (ip->op == OP_FIST_M16)
+                GuestStore<int16_t>(ip, a, ToInteger<int16_t>(St(c, 0), mode));
+            else if (ip->op == OP_FIST_M32)
+                GuestStore<int32_t>(ip, a, ToInteger<int32_t>(St(c, 0), mode));
+            else
+                GuestStore<int64_t>(ip, a, ToInteger<int64_t>(St(c, 0), mode));
             if (ip->sub) FPop(c);
             NEXT;
         }
@@ -1476,10 +1607,10 @@ void GUEST_Execute(GuestCpu& c) {
         L_OP_FIARITH_M16:
         L_OP_FIARITH_M32 : {
             const uint32_t a = Ea(c, ip);
-            const double v = ip->op == OP_FARITH_M32   ? double(GuestLoad<float>(ip, a))
-                             : ip->op == OP_FARITH_M64 ? GuestLoad<double>(ip, a)
+            const double v = ip->op == OP_FARITH_M32    ? double(GuestLoad<float>(ip, a))
+                             : ip->op == OP_FARITH_M64  ? GuestLoad<double>(ip, a)
                              : ip->op == OP_FIARITH_M16 ? double(GuestLoad<int16_t>(ip, a))
-                                                         : double(GuestLoad<int32_t>(ip, a));
+                                                        : double(GuestLoad<int32_t>(ip, a));
             if (ip->sub == 2 || ip->sub == 3) {
                 FCompare(c, St(c, 0), v);
                 if (ip->sub == 3) FPop(c);
@@ -1495,12 +1626,24 @@ void GUEST_Execute(GuestCpu& c) {
             double& t = St(c, ip->rm);
             const double s0 = St(c, 0);
             switch (ip->sub) {
-            case 0: t = t + s0; break;
-            case 1: t = t * s0; break;
-            case 4: t = s0 - t; break;
-            case 5: t = t - s0; break;
-            case 6: t = s0 / t; break;
-            default: t = t / s0; break;
+                case 0:
+                    t = t + s0;
+                    break;
+                case 1:
+                    t = t * s0;
+                    break;
+                case 4:
+                    t = s0 - t;
+                    break;
+                case 5:
+                    t = t - s0;
+                    break;
+                case 6:
+                    t = s0 / t;
+                    break;
+                default:
+                    t = t / s0;
+                    break;
             }
             if (ip->imm2) FPop(c);
             NEXT;

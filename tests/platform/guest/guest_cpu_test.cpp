@@ -108,6 +108,38 @@ TEST(GuestCpuDeathTest, AnX87FormWithoutOperationIsNamedByItsBytes) {
         testing::ExitedWithCode(3), "unknown instruction D9 E6 at offset 0x0 of module test code");
 }
 
+uint32_t s_rounds;  // outer loops of the repeat test, in game memory
+
+[[noreturn]] void ExitWithRounds(const char* message) {
+    fprintf(stderr, "%s; loops %u end\n", message, s_rounds);
+    exit(3);
+}
+
+// Each round of a repeated string instruction counts against the entry's
+// budget: a loop of 1000-round repeats ends after about a thousandth of the
+// budget's loops, where counting each repeat as one instruction would let
+// it run some 20000.
+TEST(GuestCpuDeathTest, RepeatedStringRoundsCountAgainstTheBudget) {
+    static uint8_t buffer[1024];
+    EXPECT_EXIT(
+        {
+            GUEST_SetFaultHandler(ExitWithRounds);
+            GUEST_ShareMemory(buffer, sizeof buffer);
+            GUEST_ShareMemory(&s_rounds, sizeof s_rounds);
+            std::vector<uint8_t> c = {0xBF};  // top: mov edi, buffer
+            Put32(c, Address(buffer));
+            c.insert(c.end(),
+                     {0xB9, 0xE8, 0x03, 0, 0, 0x31, 0xC0, 0xF3, 0xAA});  // mov ecx, 1000; xor eax, eax; rep stosb
+            c.insert(c.end(), {0xFF, 0x05});                             // inc dword [s_rounds]
+            Put32(c, Address(&s_rounds));
+            c.insert(c.end(), {0xEB, 0xEA});  // jmp top
+            Code code(c);
+            GUEST_SetInstructionBudget(100000);
+            GUEST_Call(code.At(0), nullptr, 0);
+        },
+        testing::ExitedWithCode(3), "ran [0-9]+ instructions without returning.*; loops [0-9]{1,3} end");
+}
+
 TEST(GuestCpuDeathTest, CodeRunningOffItsRegionIsAFault) {
     // Falls off the end of the region without a return.
     std::vector<uint8_t> c(256, 0x90);
