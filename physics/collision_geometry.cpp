@@ -282,6 +282,8 @@ void PHYS_SetGeomFlags(CollisionGeometry* g, uint8_t flags) {
 }
 
 void PHYS_SetGeomClass(CollisionGeometry* g, uint8_t geomClass) {
+    // Every pass indexes the pair table by the class without looking again.
+    if (!PHYS_IsClass(geomClass)) return;
     g->geomClass = g->body && geomClass == 0 ? 1 : geomClass;
 }
 

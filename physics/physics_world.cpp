@@ -398,12 +398,20 @@ void PHYS_SetJointRemovedCallback(PhysicsWorld* world, PhysicsJointRemovedCallba
     world->jointRemovedCallback = callback;
 }
 
+bool PHYS_IsClass(uint32_t geomClass) {
+    if (geomClass < uint32_t(kPhysicsClasses)) return true;
+    PHYS_Warning("WARNING: Collision class %u is not below %d; ignored\n", geomClass, kPhysicsClasses);
+    return false;
+}
+
 void PHYS_SetPairFilter(PhysicsWorld* world, uint8_t a, uint8_t b, PhysicsPairFilter filter) {
+    if (!PHYS_IsClass(a) || !PHYS_IsClass(b)) return;
     world->pairTable[a][b].filter = filter;
     world->pairTable[b][a].filter = filter;
 }
 
 void PHYS_SetPairHandler(PhysicsWorld* world, uint8_t a, uint8_t b, PhysicsPairHandler handler) {
+    if (!PHYS_IsClass(a) || !PHYS_IsClass(b)) return;
     world->pairTable[a][b].handler = handler;
     world->pairTable[b][a].handler = handler;
 }

@@ -174,6 +174,8 @@ void PHYS_SetDrawRays(PhysicsWorld* world, uint8_t on, const Vector& colour);
 void PHYS_SetLimitCallback(PhysicsWorld* world, PhysicsLimitCallback callback);
 void PHYS_SetJointRemovedCallback(PhysicsWorld* world, PhysicsJointRemovedCallback callback);
 // Both [a][b] and [b][a]; classes are 0 to 31.
+// True for a class of the pair table; otherwise warns.
+bool PHYS_IsClass(uint32_t geomClass);
 void PHYS_SetPairFilter(PhysicsWorld* world, uint8_t a, uint8_t b, PhysicsPairFilter filter);
 void PHYS_SetPairHandler(PhysicsWorld* world, uint8_t a, uint8_t b, PhysicsPairHandler handler);
 // List n takes the first count meshes; more than the list holds are cut to

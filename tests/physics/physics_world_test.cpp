@@ -334,6 +334,26 @@ TEST_F(PhysicsWorldTest, PairEntriesAreSymmetricAndIterationsAtLeastOne) {
     EXPECT_EQ(world->gravityLength, 5.0f);
 }
 
+// Classes index the 32 by 32 pair table everywhere: one beyond it is
+// refused with a warning where it is set, and nothing outside the table is
+// written.
+TEST_F(PhysicsWorldTest, ClassesBeyondThePairTableAreRefused) {
+    CollisionGeometry* g = PHYS_CreateGeom(world);
+    PHYS_SetGeomClass(g, 5);
+    const PhysicsWorld before = *world;
+    testing::internal::CaptureStderr();
+    for (uint8_t bad : {uint8_t(32), uint8_t(200), uint8_t(255)}) {
+        PHYS_SetGeomClass(g, bad);
+        EXPECT_EQ(g->geomClass, 5) << int(bad);
+        PHYS_SetPairFilter(world, bad, 3, FilterA);
+        PHYS_SetPairHandler(world, 0, bad, HandlerA);
+    }
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_NE(said.find("Collision class 200 is not below 32"), std::string::npos) << said;
+    EXPECT_EQ(memcmp(&before.pairTable, &world->pairTable, sizeof world->pairTable), 0);
+    EXPECT_EQ(world->iterations, before.iterations);
+}
+
 TEST_F(PhysicsWorldTest, AMeshListKeepsWhatFitsAndSaysWhenMoreWereGiven) {
     CollisionMesh* meshes[6];
     for (int i = 0; i < 6; ++i) meshes[i] = reinterpret_cast<CollisionMesh*>(uintptr_t(0x1000 * (i + 1)));
