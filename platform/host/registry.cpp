@@ -735,7 +735,15 @@ bool WriteFile(Store& store) {
         Warn("cannot make the settings folder %s (%s); the settings were not saved", folder.c_str(), strerror(errno));
         return false;
     }
-    const std::string path = folder + "/" + kFileName;
+    // A settings file the user linked elsewhere stays a link: the new file
+    // replaces the one it names, beside it.
+    std::string path = folder + "/" + kFileName;
+    std::string pathFolder = folder;
+    if (char* real = realpath(path.c_str(), nullptr)) {
+        path = real;
+        free(real);
+        pathFolder = path.substr(0, path.find_last_of('/'));
+    }
     std::string temporary = path + ".XXXXXX";
     const int fd = mkstemp(temporary.data());
     if (fd < 0) {
@@ -751,7 +759,7 @@ bool WriteFile(Store& store) {
         unlink(temporary.c_str());
         return false;
     }
-    const int folderFd = open(folder.c_str(), O_RDONLY | O_DIRECTORY);
+    const int folderFd = open(pathFolder.c_str(), O_RDONLY | O_DIRECTORY);
     if (folderFd >= 0) {
         fsync(folderFd);
         close(folderFd);

@@ -116,6 +116,25 @@ TEST_F(RegistryTest, ValuesKeepTheirTypesThroughTheFile) {
 
 // How hand-written value texts read as each type: a value of another type
 // fails with a warning and leaves the caller's value alone.
+// A settings file linked to one kept elsewhere stays a link, and the file it
+// names takes the new values.
+TEST_F(RegistryTest, ALinkedSettingsFileStaysALink) {
+    TempFolder elsewhere;
+    const std::string kept = elsewhere / "settings.ini";
+    WriteText(kept, "[CurrentUser]\nHints = 0\n");
+    ASSERT_EQ(symlink(kept.c_str(), SettingsFile().c_str()), 0);
+    HOST_SetSettingsFolder(m_folder.Path().c_str());
+    const HostRegKey key = HOST_RegCreateKey(HOST_REG_CURRENT_USER, kGameKey);
+    EXPECT_TRUE(HOST_RegWriteDword(key, "Linked", 7));
+    EXPECT_TRUE(HOST_RegCloseKey(key));
+    HOST_SetSettingsFolder(m_folder.Path().c_str());
+    struct stat info;
+    ASSERT_EQ(lstat(SettingsFile().c_str(), &info), 0);
+    EXPECT_TRUE(S_ISLNK(info.st_mode));
+    EXPECT_NE(ReadText(kept).find("Linked"), std::string::npos) << ReadText(kept);
+    EXPECT_EQ(FolderEntries().size(), 1u);
+}
+
 TEST_F(RegistryTest, ValueTextDecidesTheType) {
     enum Kind { AS_DWORD, AS_STRING, AS_BINARY };
     struct Case {
@@ -432,7 +451,8 @@ TEST_F(RegistryTest, LongKeyPathsKeepTheirValues) {
 TEST_F(RegistryTest, LargeFilesReadWhole) {
     constexpr int kCount = 200000;
     std::string file;
-    for (int i = 0; i < kCount; ++i) file += "[CurrentUser\\Key" + std::to_string(i) + "]\nValue = " + std::to_string(i) + "\n";
+    for (int i = 0; i < kCount; ++i)
+        file += "[CurrentUser\\Key" + std::to_string(i) + "]\nValue = " + std::to_string(i) + "\n";
     file += "[CurrentUser\\Many]\n";
     for (int i = 0; i < kCount; ++i) file += "Name" + std::to_string(i) + " = " + std::to_string(i) + "\n";
     file += "[currentuser\\KEY7]\nlater = 1\nVALUE = 70\n";
@@ -447,13 +467,9 @@ TEST_F(RegistryTest, LargeFilesReadWhole) {
         uint32_t value;
     };
     const Case cases[] = {
-        {"Key0", "Value", 0},
-        {"KEY123456", "value", 123456},
-        {"key199999", "Value", 199999},
+        {"Key0", "Value", 0},  {"KEY123456", "value", 123456}, {"key199999", "Value", 199999},
         {"Key7", "Value", 70},  // the later line wins
-        {"Key7", "Later", 1},
-        {"Many", "Name0", 0},
-        {"Many", "name199999", 199999},
+        {"Key7", "Later", 1},  {"Many", "Name0", 0},           {"Many", "name199999", 199999},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.subkey << " " << c.name);
