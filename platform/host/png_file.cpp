@@ -2,7 +2,11 @@
 
 #include <png.h>
 
+#include <cstdint>
 #include <cstdlib>
+#include <vector>
+
+#include "platform/host/user_files.h"
 
 bool HOST_WritePng(const char* path, const uint32_t* texels, uint32_t width, uint32_t height) {
     if (!width || !height) return false;
@@ -12,22 +16,14 @@ bool HOST_WritePng(const char* path, const uint32_t* texels, uint32_t width, uin
     image.height = height;
     // 0xAARRGGBB words are blue, green, red, alpha in memory.
     image.format = PNG_FORMAT_BGRA;
-    return png_image_write_to_file(&image, path, 0, texels, int32_t(width * 4), nullptr) != 0;
-}
-
-bool HOST_ReadPng(const char* path, std::vector<uint32_t>* texels, uint32_t* width, uint32_t* height) {
-    png_image image{};
-    image.version = PNG_IMAGE_VERSION;
-    if (!png_image_begin_read_from_file(&image, path)) return false;
-    image.format = PNG_FORMAT_BGRA;
-    texels->assign(size_t(image.width) * image.height, 0);
-    if (!png_image_finish_read(&image, nullptr, texels->data(), int32_t(image.width * 4), nullptr)) {
-        png_image_free(&image);
+    // Encoded in memory and written as a whole beside the path: the library's
+    // own file writer opens the path as it is and removes it on a failure.
+    png_alloc_size_t size = 0;
+    if (!png_image_write_to_memory(&image, nullptr, &size, 0, texels, int32_t(width * 4), nullptr) || size > UINT32_MAX)
         return false;
-    }
-    *width = image.width;
-    *height = image.height;
-    return true;
+    std::vector<uint8_t> bytes(size);
+    if (!png_image_write_to_memory(&image, bytes.data(), &size, 0, texels, int32_t(width * 4), nullptr)) return false;
+    return HOST_ReplaceFile(path, bytes.data(), uint32_t(size));
 }
 
 const char* HOST_GetScreenshotPath() {

@@ -1,12 +1,9 @@
 #pragma once
 #include <cstdint>
-#include <vector>
 
 // PNG files of 0xAARRGGBB texels, the top row first (screenshots and test
 // pictures).
 bool HOST_WritePng(const char* path, const uint32_t* texels, uint32_t width, uint32_t height);
-// False when the file is no PNG this can read.
-bool HOST_ReadPng(const char* path, std::vector<uint32_t>* texels, uint32_t* width, uint32_t* height);
 
 // HALCYRA_SCREENSHOT: the file the last frame shown before the program ends
 // goes to; null when unset or empty.

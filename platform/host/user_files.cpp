@@ -119,10 +119,13 @@ bool RunRead(FileJob* job) {
 // Written beside the file under a hidden name, flushed, then renamed over
 // it; the folder is flushed too, so the rename itself survives a crash. The
 // hidden name takes as much of the file's name as leaves room for its dot
-// and its unique end in a name the system takes.
-bool RunWrite(FileJob* job) {
+// and its unique end in a name the system takes. The path itself is never
+// opened (a link or a pipe there is replaced, not followed or waited on)
+// and never removed.
+bool ReplaceFile(const char* path, const uint8_t* data, uint32_t length, uint32_t* transferred,
+                 HostFileWriteHook hook) {
     std::string folder, name;
-    SplitPath(job->path, &folder, &name);
+    SplitPath(path, &folder, &name);
     constexpr size_t kTemporaryExtra = sizeof ".." + sizeof "XXXXXX" - 2;
     const int kept = int(std::min(name.size(), size_t(NAME_MAX) - kTemporaryExtra));
     char temporary[kHostPathSize];
@@ -131,9 +134,9 @@ bool RunWrite(FileJob* job) {
         return false;
     const int fd = mkostemp(temporary, O_CLOEXEC);
     if (fd < 0) return false;
-    bool ok = WriteAll(fd, job->buffer, job->length, &job->transferred, s_writeHook.load()) && fsync(fd) == 0;
+    bool ok = WriteAll(fd, data, length, transferred, hook) && fsync(fd) == 0;
     ok = close(fd) == 0 && ok;
-    ok = ok && rename(temporary, job->path) == 0;
+    ok = ok && rename(temporary, path) == 0;
     if (!ok) {
         unlink(temporary);
         return false;
@@ -144,6 +147,10 @@ bool RunWrite(FileJob* job) {
         close(folderFd);
     }
     return true;
+}
+
+bool RunWrite(FileJob* job) {
+    return ReplaceFile(job->path, job->buffer, job->length, &job->transferred, s_writeHook.load());
 }
 
 void* RunJob(void* p) {
@@ -307,4 +314,9 @@ HostFileJobState HOST_PollFileJob(uint32_t* transferred) {
 
 void HOST_SetFileWriteHook(HostFileWriteHook hook) {
     s_writeHook.store(hook);
+}
+
+bool HOST_ReplaceFile(const char* path, const void* data, uint32_t size) {
+    uint32_t transferred = 0;
+    return path && *path && ReplaceFile(path, static_cast<const uint8_t*>(data), size, &transferred, nullptr);
 }

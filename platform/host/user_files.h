@@ -75,6 +75,8 @@ bool HOST_StartFileRead(const char* path, uint32_t fileSize, void* buffer, uint3
 // path holds its old or its new content whatever happens to the process.
 // The data stays untouched by the caller until the job has finished.
 bool HOST_StartFileWrite(const char* path, const void* data, uint32_t size);
+// The same as a write job, done at once on the calling thread.
+bool HOST_ReplaceFile(const char* path, const void* data, uint32_t size);
 // PENDING while the job runs; its DONE or FAILED once, with the bytes moved;
 // NONE when no job was started since.
 HostFileJobState HOST_PollFileJob(uint32_t* transferred);
