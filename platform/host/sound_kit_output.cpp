@@ -1,6 +1,9 @@
 // The sound kit's outputs: an SDL audio device with a stream thread, the
 // null output and a WAV file.
 #include <SDL2/SDL.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
@@ -109,9 +112,20 @@ void CloseSdl() {
     SDL_QuitSubSystem(SDL_INIT_AUDIO);
 }
 
+// The path is the user's: a link is not followed (the file it names is not
+// overwritten) and only a regular file is taken (a pipe would hold the
+// start-up until somebody reads it).
 bool OpenWav(const char* path) {
-    g_wav = fopen(path, "wb");
-    if (!g_wav) return false;
+    const int fd = open(path, O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0644);
+    struct stat info;
+    if (fd < 0 || fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || ftruncate(fd, 0) != 0 ||
+        !(g_wav = fdopen(fd, "wb"))) {
+        if (fd >= 0) close(fd);
+        char line[320];
+        snprintf(line, sizeof line, "WARNING: the WAV output %.256s cannot be written as a plain file\n", path);
+        HOST_DebugOutput(line);
+        return false;
+    }
     uint8_t header[kWavHeaderSize];
     WavHeader(header, 0);
     g_wavFrames = 0;

@@ -4,6 +4,9 @@
 // device with its threads).
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
@@ -312,10 +315,27 @@ TEST(SoundKitOutput, TheWavOutputHoldsTheMixWithItsHeaderCompleted) {
     EXPECT_EQ(bytes[46] | bytes[47] << 8, 0);
 }
 
-TEST(SoundKitOutput, AnUnwritableWavFileOpensNothing) {
-    EnvScope output("HALCYRA_AUDIO", "wav:/nonexistent-folder/out.wav");
-    EXPECT_FALSE(SNDKIT_Init(kSoundKitRate, kSoundKitChannels));
-    EXPECT_FALSE(SNDKIT_IsOpen());
+// A path that is no plain file opens nothing and says so: a missing folder,
+// a link (the file it names is left alone) and a pipe (which would hold the
+// start-up until read).
+TEST(SoundKitOutput, AWavPathThatIsNoPlainFileOpensNothing) {
+    TempFolder folder;
+    const std::string kept = folder / "kept.txt";
+    WriteTestFile(kept, {'k', 'e', 'p', 't'});
+    const std::string link = folder / "link.wav";
+    ASSERT_EQ(symlink(kept.c_str(), link.c_str()), 0);
+    const std::string pipe = folder / "pipe.wav";
+    ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+    for (const std::string& path : {std::string("/nonexistent-folder/out.wav"), link, pipe}) {
+        SCOPED_TRACE(path);
+        EnvScope output("HALCYRA_AUDIO", ("wav:" + path).c_str());
+        testing::internal::CaptureStderr();
+        EXPECT_FALSE(SNDKIT_Init(kSoundKitRate, kSoundKitChannels));
+        EXPECT_NE(testing::internal::GetCapturedStderr().find("WAV output " + path + " cannot be written"),
+                  std::string::npos);
+        EXPECT_FALSE(SNDKIT_IsOpen());
+    }
+    EXPECT_EQ(ReadTestFile(kept), (std::vector<uint8_t>{'k', 'e', 'p', 't'}));
     SNDKIT_SelectSilentOutput();
     EXPECT_TRUE(SNDKIT_Init(kSoundKitRate, kSoundKitChannels));
     SNDKIT_Close();
