@@ -30,7 +30,7 @@
 #include "platform/pc/settings.h"
 #include "platform/pc/tick.h"
 #include "render/font.h"
-#include "render/port.h"
+#include "render/port/port.h"
 #include "ui/debug_menu.h"
 #include "ui/screen_loader.h"
 #include "world/game_tracker.h"
