@@ -75,7 +75,6 @@ TEST_F(ModeWordDeviceTest, TheSameWordTwiceChangesNothing) {
 // Each blend mode's states, applied after a word of mode 0 and after one of
 // mode 4 (so that what a mode leaves alone shows).
 TEST_F(ModeWordDeviceTest, BlendModesSetTheirStates) {
-    constexpr uint32_t kAny = 0xFFFFFFFF;
     constexpr uint32_t T = HOST_TA_TEXTURE, D = HOST_TA_DIFFUSE, R = HOST_TA_ALPHAREPLICATE;
     struct Case {
         uint32_t mode;
@@ -84,7 +83,8 @@ TEST_F(ModeWordDeviceTest, BlendModesSetTheirStates) {
     GFX_SetFog(16, 32, 48, 100, 1000);
     const uint32_t fog = 0x102030;
     const Case cases[] = {
-        {0, 0, kAny, kAny, kAny, fog, T, D, 15},
+        // Mode 0 only switches blending off: mode 4's factors stay.
+        {0, 0, HOST_BLENDOP_ADD, HOST_BLEND_DESTCOLOR, HOST_BLEND_SRCCOLOR, fog, T, D, 15},
         {1, 1, HOST_BLENDOP_ADD, HOST_BLEND_SRCALPHA, HOST_BLEND_INVSRCALPHA, fog, T, D, 15},
         {2, 1, HOST_BLENDOP_ADD, HOST_BLEND_SRCALPHA, HOST_BLEND_ONE, 0, T, D, 15},
         {3, 1, HOST_BLENDOP_REVSUBTRACT, HOST_BLEND_SRCALPHA, HOST_BLEND_ONE, 0, T, D, 15},
@@ -100,9 +100,9 @@ TEST_F(ModeWordDeviceTest, BlendModesSetTheirStates) {
         GFX_ApplyModeWord(4u << 13);  // mode 4 first: the grey fog and replicated alpha
         GFX_ApplyModeWord(c.mode << 13);
         EXPECT_EQ(State(HOST_RS_ALPHABLENDENABLE), c.blend);
-        if (c.op != kAny) EXPECT_EQ(State(HOST_RS_BLENDOP), c.op);
-        if (c.source != kAny) EXPECT_EQ(State(HOST_RS_SRCBLEND), c.source);
-        if (c.dest != kAny) EXPECT_EQ(State(HOST_RS_DESTBLEND), c.dest);
+        EXPECT_EQ(State(HOST_RS_BLENDOP), c.op);
+        EXPECT_EQ(State(HOST_RS_SRCBLEND), c.source);
+        EXPECT_EQ(State(HOST_RS_DESTBLEND), c.dest);
         EXPECT_EQ(State(HOST_RS_FOGCOLOR), c.fog);
         EXPECT_EQ(Stage(HOST_TSS_COLORARG1), c.arg1);
         EXPECT_EQ(Stage(HOST_TSS_COLORARG2), c.arg2);
