@@ -13,7 +13,7 @@
 #include "platform/pc/input_devices.h"
 #include "platform/pc/settings.h"
 #include "platform/pc/tick.h"
-#include "render/font.h"
+#include "render/port/font.h"
 #include "render/port/port.h"
 #include "ui/screens.h"
 #include "world/game_tracker.h"

@@ -7,7 +7,7 @@
 #include "objects/physical_objects.h"
 #include "physics/game_world.h"
 #include "player/player.h"
-#include "render/font.h"
+#include "render/port/font.h"
 #include "render/pc/device_manager.h"
 #include "render/port/picture.h"
 #include "render/port/port.h"

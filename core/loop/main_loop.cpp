@@ -29,7 +29,7 @@
 #include "platform/pc/controllers.h"
 #include "platform/pc/settings.h"
 #include "platform/pc/tick.h"
-#include "render/font.h"
+#include "render/port/font.h"
 #include "render/port/port.h"
 #include "ui/debug_menu.h"
 #include "ui/screen_loader.h"

@@ -28,7 +28,7 @@
 #include "platform/pc/force_feedback.h"
 #include "platform/pc/mouse.h"
 #include "platform/pc/tick.h"
-#include "render/font.h"
+#include "render/port/font.h"
 #include "render/port/picture.h"
 #include "render/port/port.h"
 #include "ui/localization.h"

@@ -17,7 +17,7 @@
 #include "platform/pc/controllers.h"
 #include "platform/pc/fatal_error.h"
 #include "player/player.h"
-#include "render/font.h"
+#include "render/port/font.h"
 #include "render/port/port.h"
 #include "render/port/texture_slots.h"
 #include "ui/debug_menu.h"
