@@ -67,6 +67,9 @@ Font* s_fonts;
 FontHandle* s_defaultHandle;
 bool s_highlight;
 char s_formatted[1024];
+// A font whose pictures are being loaded: a missing picture ends the program,
+// and the shut-down still finds what was made of it.
+Font* s_building;
 
 // The code point at *p and the bytes after it; false at a byte that cannot
 // start a sequence or a sequence cut short by the end.
@@ -172,8 +175,10 @@ Font* Construct() {
     snprintf(font->name, sizeof font->name, "default");
     font->scaleX = data->scaleX;
     font->scaleY = data->scaleY;
+    s_building = font;
     LoadPicture(font, data->picture[0], 0);
     LoadPicture(font, data->picture[1], 1);
+    s_building = nullptr;
     if (!GlyphsInsidePictures(font)) {
         FreeFont(font);
         return nullptr;
@@ -314,6 +319,8 @@ void FONT_Reset() {
 }
 
 void FONT_Shutdown() {
+    if (s_building) FreeFont(s_building);
+    s_building = nullptr;
     while (Font* font = s_fonts) {
         s_fonts = font->next;
         FreeFont(font);

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -264,6 +265,17 @@ TEST_F(FontTest, RecordsThatHoldNoFontStopStartUp) {
         FONT_Shutdown();
         SECTION_Unload(&m_file);
     }
+}
+
+// A picture the record names must be there; what the font had made of
+// itself goes with the shut-down.
+TEST_F(FontTest, AMissingPictureIsFatalAndLeavesNoSlotBehind) {
+    Serve(SmallFont());
+    std::remove((m_folder / "pc-w/icons.raw").c_str());
+    const int32_t before = GFX_CountSlotsInUse();
+    EXPECT_EQ(PORTKIT_FatalText([] { FONT_Init(); }), "Unable to load image: icons");
+    FONT_Shutdown();
+    EXPECT_EQ(GFX_CountSlotsInUse(), before);
 }
 
 }  // namespace
