@@ -256,6 +256,16 @@ float DrawGlyph(Font* font, const TextNode* node, uint32_t code) {
     return advance;
 }
 
+// The bounding box takes in a line of that size at the cursor.
+void ExtendBox(float width, float height) {
+    const float x0 = s_state.originX + s_state.cursorX, y0 = s_state.originY + s_state.cursorY;
+    const float x1 = x0 + width, y1 = y0 + height;
+    if (x0 < s_state.box[0]) s_state.box[0] = x0;
+    if (y0 < s_state.box[1]) s_state.box[1] = y0;
+    if (x1 > s_state.box[2]) s_state.box[2] = x1;
+    if (y1 > s_state.box[3]) s_state.box[3] = y1;
+}
+
 void DrawNode(const TextNode* node) {
     Font* font = FontOf(node->handle);
     if (!font) return;
@@ -442,14 +452,7 @@ void FONT_PrintLines(FontHandle* handle, const char* text, float y, bool measure
         s_state.cursorY = y;
         const float width = FONT_GetStringWidth(handle, line) * drawn;
         s_state.cursorX = (s_state.centringWidth - width) * 0.5f;
-        if (measure) {
-            const float x0 = s_state.originX + s_state.cursorX, y0 = s_state.originY + s_state.cursorY;
-            const float x1 = x0 + width, y1 = y0 + FONT_GetLineHeight(handle);
-            if (x0 < s_state.box[0]) s_state.box[0] = x0;
-            if (y0 < s_state.box[1]) s_state.box[1] = y0;
-            if (x1 > s_state.box[2]) s_state.box[2] = x1;
-            if (y1 > s_state.box[3]) s_state.box[3] = y1;
-        }
+        if (measure) ExtendBox(width, FONT_GetLineHeight(handle));
         FONT_Print(handle, line, measure && last);
         if (last) break;
         y += FONT_GetLineHeight(handle);
@@ -501,12 +504,7 @@ void FONT_GetGlyphSize(FontHandle* handle, float* width, float* height, uint32_t
 }
 
 void FONT_MeasureLine(FontHandle* handle, const char* text) {
-    const float x0 = s_state.originX + s_state.cursorX, y0 = s_state.originY + s_state.cursorY;
-    const float x1 = x0 + FONT_GetStringWidth(handle, text), y1 = y0 + FONT_GetLineHeight(handle);
-    if (x0 < s_state.box[0]) s_state.box[0] = x0;
-    if (y0 < s_state.box[1]) s_state.box[1] = y0;
-    if (x1 > s_state.box[2]) s_state.box[2] = x1;
-    if (y1 > s_state.box[3]) s_state.box[3] = y1;
+    ExtendBox(FONT_GetStringWidth(handle, text), FONT_GetLineHeight(handle));
 }
 
 void FONT_SetCursor(float x, float y) {

@@ -188,14 +188,7 @@ bool GfxDeviceListener::OnDeviceReady() {
     if (!s_port.shaderPath) {
         GFX_CreateBuffers();
         if (PCStateCache* cache = manager->GetStateCache(); cache && cache->GetDevice()) {
-            HostGfxDevice* device = cache->GetDevice();
-            device->SetTextureStageState(0, HOST_TSS_COLOROP, HOST_TOP_MODULATE2X);
-            device->SetTextureStageState(0, HOST_TSS_COLORARG1, HOST_TA_TEXTURE);
-            device->SetTextureStageState(0, HOST_TSS_COLORARG2, HOST_TA_DIFFUSE);
-            device->SetTextureStageState(0, HOST_TSS_ALPHAOP, HOST_TOP_MODULATE2X);
-            device->SetTextureStageState(0, HOST_TSS_ALPHAARG1, HOST_TA_TEXTURE);
-            device->SetTextureStageState(0, HOST_TSS_ALPHAARG2, HOST_TA_DIFFUSE);
-            device->SetTextureStageState(0, HOST_TSS_TEXTURETRANSFORMFLAGS, 0);
+            GFX_SetStageDefaults(cache->GetDevice());
             const float scroll[4] = {0.0f, 0.0f, 0.0f, 1.0f / 4096.0f};
             cache->SetVertexShaderConstants(6, scroll, 1);
             cache->SetRenderStateCached(HOST_RS_FOGTABLEMODE, HOST_FOG_NONE);

@@ -430,6 +430,16 @@ PortZBatch* GFX_AddZIndices(uint32_t word, uint32_t count, uint16_t** out, float
 
 // --- Drawing the frame -------------------------------------------------------------------
 
+void GFX_SetStageDefaults(HostGfxDevice* device) {
+    device->SetTextureStageState(0, HOST_TSS_COLOROP, HOST_TOP_MODULATE2X);
+    device->SetTextureStageState(0, HOST_TSS_COLORARG1, HOST_TA_TEXTURE);
+    device->SetTextureStageState(0, HOST_TSS_COLORARG2, HOST_TA_DIFFUSE);
+    device->SetTextureStageState(0, HOST_TSS_ALPHAOP, HOST_TOP_MODULATE2X);
+    device->SetTextureStageState(0, HOST_TSS_ALPHAARG1, HOST_TA_TEXTURE);
+    device->SetTextureStageState(0, HOST_TSS_ALPHAARG2, HOST_TA_DIFFUSE);
+    device->SetTextureStageState(0, HOST_TSS_TEXTURETRANSFORMFLAGS, 0);
+}
+
 void GFX_RestoreDefaultStates() {
     PCStateCache* cache = Cache();
     if (!cache) return;
@@ -440,13 +450,7 @@ void GFX_RestoreDefaultStates() {
     cache->SetPixelShader(nullptr);
     SetDepthRange(kPortDepthStep, 1.0f);
     HostGfxDevice* device = cache->GetDevice();
-    device->SetTextureStageState(0, HOST_TSS_COLOROP, HOST_TOP_MODULATE2X);
-    device->SetTextureStageState(0, HOST_TSS_COLORARG1, HOST_TA_TEXTURE);
-    device->SetTextureStageState(0, HOST_TSS_COLORARG2, HOST_TA_DIFFUSE);
-    device->SetTextureStageState(0, HOST_TSS_ALPHAOP, HOST_TOP_MODULATE2X);
-    device->SetTextureStageState(0, HOST_TSS_ALPHAARG1, HOST_TA_TEXTURE);
-    device->SetTextureStageState(0, HOST_TSS_ALPHAARG2, HOST_TA_DIFFUSE);
-    device->SetTextureStageState(0, HOST_TSS_TEXTURETRANSFORMFLAGS, 0);
+    GFX_SetStageDefaults(device);
     device->SetTextureStageState(1, HOST_TSS_COLOROP, HOST_TOP_DISABLE);
     device->SetTextureStageState(1, HOST_TSS_ALPHAOP, HOST_TOP_DISABLE);
     device->SetTexture(1, nullptr);

@@ -3,6 +3,7 @@
 
 #include "render/pc/draw_item.h"
 
+class HostGfxDevice;
 class IndexSpan;
 class TransientHeap;
 class TransientIndexPool;
@@ -120,6 +121,9 @@ PortZBatch* GFX_AddZIndices(uint32_t modeWord, uint32_t count, uint16_t** out, f
 // Draws the frame's lists in their layers; nothing while the device is lost.
 void GFX_DrawFrameLists();
 void GFX_RestoreDefaultStates();
+// Stage 0 texture times diffuse, doubled (so 128 is full) in colour and
+// alpha, coordinates as they come.
+void GFX_SetStageDefaults(HostGfxDevice* device);
 // Asks the frame to clear depth and stencil before the overlay layer.
 void GFX_RequestOverlayDepthClear();
 // Copies the back buffer into the water texture (slot 1278); counted.
