@@ -228,3 +228,65 @@ TEST_F(PortListTest, AFrameDrawsItsListsInLayersWithTheirRangesAndDepthWrites) {
 }
 
 }  // namespace
+
+namespace {
+
+QuadVertex At(float x, float y, float depth, float u, float v) {
+    return QuadVertex{x, y, depth, 0x80808080u, u, v, {}};
+}
+
+TEST_F(PortListTest, QuadListsKeysAndBatching) {
+    const QuadVertex quad[4] = {At(-1, -1, 30, 0, 0), At(0, -1, 30, 1, 0), At(-1, 0, 30, 0, 1), At(0, 0, 30, 1, 1)};
+    GFX_DrawQuadList(0x40, 0, quad, 1);        // key 65000 whatever the depth
+    GFX_DrawQuadList(0x402, 0, quad, 1);       // batched: keyed by depth 30
+    GFX_DrawQuadListBatched(0x2, 0, quad, 1);  // continues the one before
+    GFX_DrawQuadList(0x2, 0, quad, 1);         // not batched: a record of its own
+    const std::vector<PortShape> shapes = PORTKIT_ReadOverlay();
+    ASSERT_EQ(shapes.size(), 4u);
+    EXPECT_EQ(shapes[0].key, 65000.0f);
+    EXPECT_EQ(shapes[1].key, 30.0f);
+    EXPECT_EQ(ListCount(15), 3u);
+    for (const PortShape& s : shapes) {
+        EXPECT_NEAR(s.vertices[3].x, 0.0f, 1e-6f);
+        EXPECT_NEAR(s.vertices[0].y, -1.0f, 1e-6f);
+        EXPECT_EQ(s.vertices[0].z, 30.0f);
+    }
+}
+
+TEST_F(PortListTest, SpritesAreSquaresAroundTheirCentresMirroredByBitZero) {
+    const PortSprite sprites[2] = {{10, 20, 40, 0x80808080u, 4}, {0, 0, 50, 0x80808081u, 2}};
+    GFX_DrawSprites(0, 0, sprites, 2);
+    TransientList* list = GFX_GetPortList(15);
+    ASSERT_EQ(list->GetCount(), 1u);
+    const PortBatch* batch = static_cast<const PortBatch*>(list->GetHead()->item);
+    EXPECT_EQ(batch->count, 12u);
+    EXPECT_EQ(batch->sortDepth, 40.0f);
+    const PortVertex1* v = reinterpret_cast<const PortVertex1*>(batch->vertices->GetData());
+    const uint16_t* index = batch->indices->GetData();
+    const PortVertex1& first = v[index[0]];
+    EXPECT_EQ(first.x, 8.0f);
+    EXPECT_EQ(first.y, 18.0f);
+    EXPECT_EQ(v[index[3]].x, 12.0f);  // the bottom-right corner
+    EXPECT_EQ(v[index[3]].y, 22.0f);
+    EXPECT_EQ(first.u, 0.0f);
+    EXPECT_EQ(v[index[6]].u, 1.0f);              // the second sprite mirrored
+    EXPECT_EQ(v[index[6]].colour, 0x80808080u);  // bit 0 cleared before use
+}
+
+// With the shader path forced on, batched 2D calls wait for the second view
+// and the camera set-up empties the queue; the rest go to the renderer.
+TEST_F(PortListTest, TheShaderPathQueuesBatchedPrimitives) {
+    GFX_SetShaderPath(true);
+    const QuadVertex quad[4] = {At(-1, -1, 30, 0, 0), At(1, -1, 30, 1, 0), At(-1, 1, 30, 0, 1), At(1, 1, 30, 1, 1)};
+    GFX_DrawQuadList(0x402, 0, quad, 1);
+    GFX_DrawQuadList(0x402, 0, quad, 1);
+    EXPECT_EQ(GFX_GetAfterPrimitiveCount(), 2u);
+    GFX_DrawQuadList(0x2, 0, quad, 1);
+    EXPECT_EQ(GFX_GetAfterPrimitiveCount(), 2u);
+    EXPECT_EQ(GFX_GetPortList(15)->GetCount(), 0u);  // nothing on the fixed path's lists
+    GFX_SetupCamera();
+    EXPECT_EQ(GFX_GetAfterPrimitiveCount(), 0u);
+    GFX_SetShaderPath(false);
+}
+
+}  // namespace
