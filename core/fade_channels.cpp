@@ -1,9 +1,8 @@
 #include "core/fade_channels.h"
 
 #include "core/trace/call_record.h"
-#include "fx/screen_fade.h"
-#include "render/picture.h"
-#include "render/quad_list.h"
+#include "render/port/picture.h"
+#include "render/port/port_2d.h"
 #include "ui/screens.h"
 #include "world/game_tracker.h"
 #include "world/save/saved_memory.h"
@@ -60,7 +59,7 @@ void DrawQuad(float left, float top, float right, float bottom, float depth, int
         {left, bottom, depth, colour, 0.0f, 1.0f, {0, 0}},
         {right, bottom, depth, colour, 1.0f, 1.0f, {0, 0}},
     };
-    GFX_DrawQuadListSorted(QUAD_ALPHA_BLEND, 0, quad, 1);
+    GFX_DrawQuadList(2, 0, quad, 1);
 }
 
 void DrawLetterbox(int32_t alpha) {

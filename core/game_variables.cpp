@@ -1,6 +1,5 @@
 #include "core/game_variables.h"
 
-
 #include <array>
 #include <cmath>
 #include <cstdio>
@@ -16,7 +15,7 @@
 #include "platform/pc/pc_main.h"
 #include "platform/pc/settings.h"
 #include "platform/pc/window.h"
-#include "render/port.h"
+#include "render/port/port.h"
 #include "ui/localization.h"
 #include "ui/menu_conditions.h"
 #include "world/game_tracker.h"
@@ -218,17 +217,17 @@ uint8_t OnWidescreen(float x) {
     if (mode == 0) mode = ChooseWidescreenMode();
     switch (mode) {
         case 1:
-            GFX_SetAspect1610(false);
+            GFX_SetWidescreen1610(false);
             GFX_SetWidescreenMode(false);
             HOST_DebugOutput("Widescreen mode: 4:3\n");
             break;
         case 2:
-            GFX_SetAspect1610(false);
+            GFX_SetWidescreen1610(false);
             GFX_SetWidescreenMode(true);
             HOST_DebugOutput("Widescreen mode: 16:9\n");
             break;
         case 3:
-            GFX_SetAspect1610(true);
+            GFX_SetWidescreen1610(true);
             GFX_SetWidescreenMode(true);
             HOST_DebugOutput("Widescreen mode: 16:10\n");
             break;

@@ -9,6 +9,9 @@ constexpr int32_t kTimeUnitsPerTick = 2048;  // 4096 per frame
 
 int32_t s_tickRemainder;
 int32_t s_frameTicks;
+constexpr int32_t kTimeUnitsPerWholeTick = 4096;
+int32_t s_wholeRemainder;
+int32_t s_wholeTicks;
 
 }  // namespace
 
@@ -18,6 +21,8 @@ void FX_ResetAll() {
     TRACE_NoteCall("FX_ResetAll");
     s_tickRemainder = 0;
     s_frameTicks = 0;
+    s_wholeRemainder = 0;
+    s_wholeTicks = 0;
 }
 
 void FX_Update() {
@@ -25,6 +30,12 @@ void FX_Update() {
     const int32_t t = int32_t(g_gameTracker.timeMult * 4096.0f);
     s_frameTicks = (s_tickRemainder + t) / kTimeUnitsPerTick;
     s_tickRemainder = (s_tickRemainder + t) % kTimeUnitsPerTick;
+    s_wholeTicks = (s_wholeRemainder + t) / kTimeUnitsPerWholeTick;
+    s_wholeRemainder = (s_wholeRemainder + t) % kTimeUnitsPerWholeTick;
+}
+
+int32_t FX_GetWholeTicks() {
+    return s_wholeTicks;
 }
 
 int32_t FX_GetFrameTicks() {

@@ -12,6 +12,9 @@ void FX_Update();
 // The effects' ticks of the last update: half frames, the remainder kept
 // for the next update.
 int32_t FX_GetFrameTicks();
+// The whole 1/30-second ticks of the last update, the part of a tick left
+// over carried into the next (the screen fade's hold counts them).
+int32_t FX_GetWholeTicks();
 // Prepares an instance's effects for drawing.
 void FX_PreDraw(void* effects, Instance* instance);
 // Draws particles, effect lists and weather.

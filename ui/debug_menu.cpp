@@ -7,6 +7,7 @@
 #include "world/game_tracker.h"
 
 uint8_t g_debugKeypadSwitch;
+DebugSwitches g_debugSwitches;
 
 // The debug menu's pages come with the user interface; until then it has
 // nothing to show.

@@ -20,6 +20,14 @@ static_assert(sizeof(DebugMenuStack) == 4536);
 // action tests of level code read it.
 extern uint8_t g_debugKeypadSwitch;
 
+// The menu's drawing switches (0 at start), read by the port's mode words:
+// untextured drawing clears the texture bits, wireframe drawing sets bit 11.
+struct DebugSwitches {
+    uint8_t untextured;
+    uint8_t wireframe;
+};
+extern DebugSwitches g_debugSwitches;
+
 // Allocates and clears the stack object into the tracker field (once; later
 // calls clear the one there).
 void DEBUGMENU_Create(Ptr32<DebugMenuStack>* field);

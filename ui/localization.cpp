@@ -2,6 +2,9 @@
 
 #include <cstring>
 
+#include "core/files/file_system.h"
+#include "core/resources/language_change.h"
+
 namespace {
 constexpr char kOutOfRange[] = "ERROR OUT OF TABLE RANGE";
 const char* const* s_texts;
@@ -39,6 +42,24 @@ int32_t LOCALS_GetLanguage() {
     return s_language;
 }
 
+namespace {
+bool s_languageFlag;
+}  // namespace
+
+void LOCALS_SetLanguageFlag(bool flag) {
+    s_languageFlag = flag;
+    FileSystem* fileSystem = FILE_GetFileSystem();
+    if (!fileSystem) return;
+    const uint32_t mask = (fileSystem->GetLanguageMask() & 0x7FFFFFFFu) | (flag ? 0u : 0x80000000u);
+    while (!FILE_ChangeLanguageMask(mask)) {
+    }
+}
+
+bool LOCALS_GetLanguageFlag() {
+    return s_languageFlag;
+}
+
 // Until the table is loaded with the user interface there is nothing to
 // reload.
-void LOCALS_LoadTable() {}
+void LOCALS_LoadTable() {
+}

@@ -24,3 +24,8 @@ int32_t LOCALS_GetLanguage();
 // Reloads the table in the current language after the archive's language
 // mask has changed.
 void LOCALS_LoadTable();
+
+// Stores whether the graphics port draws on its shader path and re-applies
+// the archive's language mask: bit 31 is set while the flag is clear.
+void LOCALS_SetLanguageFlag(bool flag);
+bool LOCALS_GetLanguageFlag();

@@ -1,8 +1,8 @@
 #include "ui/menu.h"
 
+#include <strings.h>
 #include <cstdio>
 #include <cstring>
-#include <strings.h>
 
 #include "core/frame_timing.h"
 #include "core/loop/main_loop.h"
@@ -13,8 +13,8 @@
 #include "platform/pc/input_devices.h"
 #include "platform/pc/settings.h"
 #include "platform/pc/tick.h"
-#include "render/font.h"
-#include "render/port.h"
+#include "render/port/font.h"
+#include "render/port/port.h"
 #include "ui/screens.h"
 #include "world/game_tracker.h"
 #include "world/save/save_manager.h"
@@ -36,8 +36,9 @@ bool FindChosenPad(uint8_t identity[16], char* name, size_t nameSize) {
         char text[37];
         char unpadded[37];
         INPUT_FormatIdentity(device->identity, text);
-        const bool match = strcasecmp(text, g_pcSettings.Gamepad) == 0 ||
-                           (INPUT_UnpaddedProductName(text, unpadded) && strcasecmp(unpadded, g_pcSettings.Gamepad) == 0);
+        const bool match =
+            strcasecmp(text, g_pcSettings.Gamepad) == 0 ||
+            (INPUT_UnpaddedProductName(text, unpadded) && strcasecmp(unpadded, g_pcSettings.Gamepad) == 0);
         if (!match) continue;
         memcpy(identity, device->identity, 16);
         snprintf(name, nameSize, "%s", device->name ? device->name->CStr() : "");

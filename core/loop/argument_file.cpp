@@ -14,7 +14,7 @@
 #include "core/util/command_line.h"
 #include "core/util/text.h"
 #include "platform/host/host.h"
-#include "render/font.h"
+#include "render/port/font.h"
 #include "world/game_tracker.h"
 
 namespace {

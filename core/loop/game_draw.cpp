@@ -7,16 +7,17 @@
 #include "objects/physical_objects.h"
 #include "physics/game_world.h"
 #include "player/player.h"
+#include "render/port/font.h"
 #include "render/pc/device_manager.h"
-#include "render/font.h"
-#include "render/port.h"
+#include "render/port/picture.h"
+#include "render/port/port.h"
 #include "ui/debug_menu.h"
 #include "ui/hud.h"
 #include "ui/screens.h"
 #include "ui/subtitles.h"
 #include "world/game_tracker.h"
-#include "world/instance/instance.h"
 #include "world/instance/draw_list.h"
+#include "world/instance/instance.h"
 #include "world/instance/instance_passes.h"
 #include "world/save/saved_memory.h"
 #include "world/scene/unit_scene_glue.h"
@@ -70,7 +71,7 @@ void DrawMenuBackdrop(GameTracker* tracker) {
         STREAM_CollectUnitInstances(current);
         INSTANCE_DrawList();
     }
-    if (!UI_IsMenuOpen()) GFX_FillScreen(kMenuBackdropColour, kMenuBackdropDepth);
+    if (!UI_IsMenuOpen()) GFX_FillScreen(kMenuBackdropDepth, kMenuBackdropColour);
 }
 
 }  // namespace

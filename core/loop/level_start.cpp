@@ -22,14 +22,14 @@
 #include "core/util/text.h"
 #include "fx/instance_effects.h"
 #include "fx/screen_effect_queue.h"
-#include "fx/screen_fade.h"
 #include "objects/physical_objects.h"
 #include "platform/host/host.h"
 #include "platform/pc/controllers.h"
 #include "platform/pc/fatal_error.h"
 #include "platform/pc/tick.h"
-#include "render/font.h"
-#include "render/port.h"
+#include "render/port/font.h"
+#include "render/port/picture.h"
+#include "render/port/port.h"
 #include "ui/screens.h"
 #include "ui/subtitles.h"
 #include "world/eventcode/event_module.h"
@@ -64,6 +64,13 @@ uint8_t g_noPauseByte;
 uint8_t g_noPauseCompanion;
 
 namespace {
+
+// The text scale across, kept when the height changes.
+float ScaleX() {
+    float x;
+    FONT_GetScale(&x, nullptr);
+    return x;
+}
 
 constexpr uint32_t kScratchBufferSize = 49152;
 constexpr uint32_t kLevelStartClearedFlags = 0x00800020;
@@ -284,7 +291,7 @@ void PresentationFrame() {
     FONT_FlushText();
     GFX_EndFrame(1);
     HOST_SleepMicroseconds(kLoadingWaitUs);
-    FONT_SetScale(FONT_GetScaleX(), 1.0f);
+    FONT_SetScale(ScaleX(), 1.0f);
 }
 
 void EndPresentation() {
@@ -597,7 +604,7 @@ uint8_t GAMELOOP_LoadingTick() {
     }
     FONT_SetColor(kLoadingTextColour);
     FONT_SetAlpha(uint8_t(s_indicatorLevel));
-    FONT_SetScale(FONT_GetScaleX(), kTextScaleLoading);
+    FONT_SetScale(ScaleX(), kTextScaleLoading);
 
     const uint8_t running = PC_Tick();
     PAD_UpdateAll();
@@ -611,7 +618,7 @@ uint8_t GAMELOOP_LoadingTick() {
         FONT_FlushText();
         GFX_EndFrame(1);
     }
-    FONT_SetScale(FONT_GetScaleX(), 1.0f);
+    FONT_SetScale(ScaleX(), 1.0f);
     return running;
 }
 

@@ -21,7 +21,6 @@
 #include "core/trace/call_record.h"
 #include "fx/effects.h"
 #include "fx/screen_effect_queue.h"
-#include "fx/screen_fade.h"
 #include "physics/game_world.h"
 #include "platform/host/host.h"
 #include "platform/pc/clock.h"
@@ -29,10 +28,9 @@
 #include "platform/pc/force_feedback.h"
 #include "platform/pc/mouse.h"
 #include "platform/pc/tick.h"
-#include "render/font.h"
-#include "render/picture.h"
-#include "render/port.h"
-#include "render/screen_fade.h"
+#include "render/port/font.h"
+#include "render/port/picture.h"
+#include "render/port/port.h"
 #include "ui/localization.h"
 #include "ui/menu.h"
 #include "ui/screen_loader.h"
@@ -426,7 +424,8 @@ void JumpToCinematicPass(MainLoopState* loop) {
     tracker.gameFlags2 = (tracker.gameFlags2 | 0x4) & ~GAMEFLAG2_KEEP_STATE;
     tracker.cineJump = 1;
     tracker.playerCharacterId = 0;
-    if (uint8_t* live = g_savedMemoryLive) LE_Put8(live, kSaveStateFlags, LE_Get8(live, kSaveStateFlags) | SAVEHDR_CHAPTER_END);
+    if (uint8_t* live = g_savedMemoryLive)
+        LE_Put8(live, kSaveStateFlags, LE_Get8(live, kSaveStateFlags) | SAVEHDR_CHAPTER_END);
     PrepareLevelLoad(tracker);
 
     char name[sizeof tracker.cineName + 1];
@@ -543,7 +542,7 @@ Picture* LoadSplashPicture(const char* name) {
     FileSystem* fileSystem = FILE_GetFileSystem();
     const uint32_t size = fileSystem->Size(path);
     char* file = FILE_ReadWholeFile(path, nullptr, fileSystem);
-    Picture* picture = SKUTEX_LoadTexture(file, file ? size : 0);
+    Picture* picture = SKUTEX_LoadFromMemory(file, file ? size : 0);
     if (file) MEM_Free(file);
     if (!picture) {
         char line[128];

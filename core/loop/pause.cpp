@@ -7,7 +7,7 @@
 #include "platform/pc/settings.h"
 #include "player/player.h"
 #include "render/pc/device_manager.h"
-#include "render/port.h"
+#include "render/port/port.h"
 #include "ui/menu_conditions.h"
 #include "ui/screens.h"
 #include "world/game_tracker.h"
@@ -134,7 +134,7 @@ void GAMELOOP_Pause(int32_t menu, int32_t) {
     SOUND_PauseAll();
     if (menuWasOpen) return;
     PAD_PushState();
-    GFX_SaveState();
+    GFX_SaveFade();
     if (tracker.pendingScreen) {
         UI_PushScreen(tracker.pendingScreen, 0);
         tracker.pendingScreen = 0;
@@ -162,7 +162,7 @@ void GAMELOOP_Resume() {
     tracker.playState = PLAYSTATE_RUNNING;
     if (Instance* player = tracker.playerInstance) player->flags &= ~kPlayerPaused;
     PAD_PopState();
-    GFX_RestoreState();
+    GFX_RestoreFade();
     if (g_playerData && g_playerData->resumeWeaponMode) PLAYER_RefreshWeaponMode();
     if (g_playerData && g_playerData->resumeEquipment) PLAYER_RefreshEquipment();
 }
@@ -177,5 +177,5 @@ void GAMELOOP_PauseForSaveMenu() {
     }
     SAVE_OpenSaveMenuInGame();
     tracker.gameFlags |= GAMEFLAG_PAUSED_FOR_SAVE;
-    GFX_SaveState();
+    GFX_SaveFade();
 }

@@ -8,8 +8,8 @@
 #include "core/util/random.h"
 #include "core/util/utf8_string.h"
 #include "platform/pc/fatal_error.h"
-#include "render/fullscreen_effect_settings.h"
 #include "world/eventcode/event_services.h"
+#include "world/eventcode/screen_effect_services.h"
 #include "world/messages/message_queue.h"
 
 namespace {

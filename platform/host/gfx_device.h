@@ -88,6 +88,7 @@ enum HostStretchFilter : uint32_t { HOST_TEXF_NONE = 0, HOST_TEXF_POINT = 1, HOS
 
 enum HostRenderState : uint32_t {
     HOST_RS_ZENABLE = 7,
+    HOST_RS_FILLMODE = 8,  // 2 wireframe, 3 solid
     HOST_RS_ZWRITEENABLE = 14,
     HOST_RS_ALPHATESTENABLE = 15,
     HOST_RS_SRCBLEND = 19,
@@ -322,10 +323,18 @@ inline bool HOST_IsPixelShaderVersion(uint32_t word) {
 // The vertex programs: positions through constants 0 to 3 (world), or
 // screen coordinates 0 to 1 with view depth through the screen matrix in
 // constants 40 to 43. The features say which vertex parts the program reads.
+// The port's three programs take positions in view space through constants
+// 0 to 3, fog from the view depth z as z * c4.x + c4.y (clamped to 0..1) and
+// add c6.x and c6.y to the texture coordinates: A for position, colour and
+// one pair, B for position, colour and four projective coordinates, C for
+// position and colour.
 enum HostVertexProgram : uint32_t {
     HOST_VSPROG_SCREEN = 1,
     HOST_VSPROG_WORLD = 2,
-    HOST_VSPROG_LAST = 2,
+    HOST_VSPROG_PORT_A = 3,
+    HOST_VSPROG_PORT_B = 4,
+    HOST_VSPROG_PORT_C = 5,
+    HOST_VSPROG_LAST = 5,
 };
 enum HostVertexFeature : uint32_t {
     HOST_VSFEAT_COLOUR = 0x1,     // a diffuse colour

@@ -1211,6 +1211,7 @@ public:
                 m_dirty |= DIRTY_RASTER;
                 break;
             case HOST_RS_CULLMODE:
+            case HOST_RS_FILLMODE:
             case HOST_RS_COLORWRITEENABLE:
             case HOST_RS_DEPTHBIAS:
             case HOST_RS_SLOPESCALEDEPTHBIAS:
@@ -1699,7 +1700,7 @@ private:
         uint32_t blend, blendSource, blendDest, blendEquation, blendColour;
         uint32_t depthTest, depthWrite, depthFunc;
         uint32_t stencilTest, stencilFunc, stencilRef, stencilMask, stencilOps[3], stencilWriteMask;
-        uint32_t cull, frontFace, colourMask, offset, clipDistance;
+        uint32_t cull, frontFace, colourMask, offset, clipDistance, fillMode;
         float offsetFactor, offsetUnits;
         GLuint program, vertexArray;
         GLuint textures[HOST_MAX_SAMPLERS];
@@ -1730,6 +1731,7 @@ private:
         r[HOST_RS_DESTBLEND] = HOST_BLEND_ZERO;
         r[HOST_RS_BLENDOP] = HOST_BLENDOP_ADD;
         r[HOST_RS_CULLMODE] = HOST_CULL_CCW;
+        r[HOST_RS_FILLMODE] = 3;
         r[HOST_RS_FOGEND] = 0x3F800000;  // 1.0
         r[HOST_RS_COLORWRITEENABLE] = 0xF;
         r[HOST_RS_STENCILFUNC] = HOST_CMP_ALWAYS;
@@ -1946,6 +1948,11 @@ private:
             }
         }
         Enable(GL_CLIP_DISTANCE0, r[HOST_RS_CLIPPLANEENABLE] & 1, &m_applied.clipDistance);
+        const uint32_t fill = r[HOST_RS_FILLMODE] == 2 ? GL_LINE : GL_FILL;
+        if (fill != m_applied.fillMode) {
+            glPolygonMode(GL_FRONT_AND_BACK, fill);
+            m_applied.fillMode = fill;
+        }
         const uint32_t mask = r[HOST_RS_COLORWRITEENABLE] & 0xF;
         if (mask != m_applied.colourMask) {
             SetColourMask(mask);

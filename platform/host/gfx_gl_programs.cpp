@@ -158,7 +158,14 @@ std::string GLPROG_VertexSource(const GlVertexKey& key, bool remapDepth) {
     std::string s = remapDepth ? "#version 330 core\n#define REMAP_DEPTH 1\n" : "";
     s += remapDepth ? kVertexHead + strlen("#version 330 core\n") : kVertexHead;
     s += "void main() {\n";
-    if (key.program == GLPROG_VERTEX_PIXELS || key.program == GLPROG_VERTEX_PASS) {
+    if (key.program >= HOST_VSPROG_PORT_A && key.program <= HOST_VSPROG_PORT_C) {
+        s += "    vDiffuse = aDiffuse;\n    vSpecular = vec4(0.0);\n";
+        s += key.program == HOST_VSPROG_PORT_C   ? "    vTexcoord[0] = vec4(0.0, 0.0, 0.0, 1.0);\n"
+             : key.program == HOST_VSPROG_PORT_B ? "    vTexcoord[0] = aTexcoord0 + vec4(c[6].xy, 0.0, 0.0);\n"
+                                                 : "    vTexcoord[0] = vec4(aTexcoord0.xy + c[6].xy, 0.0, 1.0);\n";
+        s += "    vTexcoord[1] = vec4(0.0, 0.0, 0.0, 1.0);\n";
+        s += "    vTexcoord[2] = vec4(0.0, 0.0, 0.0, 1.0);\n    vTexcoord[3] = vec4(0.0, 0.0, 0.0, 1.0);\n";
+    } else if (key.program == GLPROG_VERTEX_PIXELS || key.program == GLPROG_VERTEX_PASS) {
         s += "    vDiffuse = aDiffuse;\n    vSpecular = aSpecular;\n";
         s += "    vTexcoord[0] = aTexcoord0;\n    vTexcoord[1] = aTexcoord1;\n";
         s += "    vTexcoord[2] = aTexcoord2;\n    vTexcoord[3] = aTexcoord3;\n";
@@ -193,6 +200,12 @@ std::string GLPROG_VertexSource(const GlVertexKey& key, bool remapDepth) {
             break;
         case HOST_VSPROG_WORLD:
             s += "    Emit(Transform(vec4(aPosition.xyz, 1.0), 0));\n";
+            break;
+        case HOST_VSPROG_PORT_A:
+        case HOST_VSPROG_PORT_B:
+        case HOST_VSPROG_PORT_C:
+            s += "    Emit(Transform(vec4(aPosition.xyz, 1.0), 0));\n"
+                 "    vFog = clamp(aPosition.z * c[4].x + c[4].y, 0.0, 1.0);\n";
             break;
         default:
             s += "    Emit(vec4(aPosition.xyz, 1.0));\n";

@@ -12,7 +12,7 @@
 #include "platform/pc/settings.h"
 #include "platform/pc/window.h"
 #include "render/pc/device_manager.h"
-#include "render/port.h"
+#include "render/port/port.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "platform/pc/input_devices.h"
-#include "render/picture.h"
+#include "render/port/picture.h"
 #include "world/game_tracker.h"
 
 namespace {

@@ -16,8 +16,8 @@
 #include "platform/pc/settings.h"
 #include "platform/pc/window.h"
 #include "render/pc/device_manager.h"
-#include "render/port.h"
 #include "render/pc/setup_dialog.h"
+#include "render/port/port.h"
 #include "ui/localization.h"
 #include "world/save/save_manager.h"
 
@@ -238,7 +238,7 @@ int32_t PC_Main(char* commandLine) {
     // Sticky keys belong to the desktop here; nothing to switch off.
     for (;;) {
         PC_CreateMainWindow();
-        if (GFX_InitForWindow(g_pcMainWindow, &g_pcSettings.graphics)) break;
+        if (GFX_StartDevice(g_pcMainWindow, g_pcSettings.graphics)) break;
         PC_DestroyMainWindow();
         PC_ShowMessageBox(nullptr, PC_GetLocalizedText(33), PC_GetLocalizedText(34), PC_MB_OK);
         if (!PC_RunSetupIfNeeded(0, 1)) return ShortExit(PC_EXIT_WINDOW_FAILED);

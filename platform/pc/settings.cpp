@@ -12,7 +12,7 @@
 #include "render/pc/device_manager.h"
 #include "render/pc/graphics_settings.h"
 #include "render/pc/setup_dialog.h"
-#include "render/port.h"
+#include "render/port/port.h"
 #include "ui/localization.h"
 #include "world/game_tracker.h"
 

@@ -20,6 +20,34 @@ void FSEFFECT_NoteDrawnObject(PCFullscreenEffectSet* set, DrawItem* item) {
     if (set) set->GetNoted().Add(item);
 }
 
+void FSEFFECT_BeginView(PCFullscreenEffectSet* set) {
+    if (set) ++set->GetPortCalls().viewsBegun;
+}
+
+void FSEFFECT_DepthPrePass(PCFullscreenEffectSet* set, TransientList* const*, const float (*ranges)[2],
+                           uint32_t count) {
+    if (!set) return;
+    PCFullscreenEffectSet::PortCalls& calls = set->GetPortCalls();
+    ++calls.prePasses;
+    calls.prePassLists = count;
+    for (uint32_t i = 0; i < count && i < 2; ++i) {
+        calls.prePassRanges[i][0] = ranges[i][0];
+        calls.prePassRanges[i][1] = ranges[i][1];
+    }
+}
+
+void FSEFFECT_FinishFrame(PCFullscreenEffectSet* set) {
+    if (set) ++set->GetPortCalls().framesFinished;
+}
+
+void FSEFFECT_Accumulate(PCFullscreenEffectSet* set, const void* settings, float weight) {
+    if (!set) return;
+    PCFullscreenEffectSet::PortCalls& calls = set->GetPortCalls();
+    ++calls.settingsApplied;
+    calls.lastSettings = settings;
+    calls.lastWeight = weight;
+}
+
 namespace {
 
 // Positions in pixels with 1 / w, the colour and two coordinate pairs.

@@ -24,10 +24,37 @@ public:
     void SetPersistence(float level) { m_persistence = level; }
     float GetPersistence() const { return m_persistence; }
 
+    // What the port hands the set in a frame, answered by counting until
+    // the effects exist: views begun, depth pre-passes with their lists'
+    // depth ranges, finished frames and settings blocks with weights.
+    struct PortCalls {
+        uint32_t viewsBegun = 0;
+        uint32_t prePasses = 0;
+        uint32_t prePassLists = 0;
+        float prePassRanges[2][2] = {};
+        uint32_t framesFinished = 0;
+        uint32_t settingsApplied = 0;
+        const void* lastSettings = nullptr;
+        float lastWeight = 0.0f;
+    };
+    PortCalls& GetPortCalls() { return m_portCalls; }
+
 private:
+    PortCalls m_portCalls;
     TransientList* m_noted;
     float m_persistence = 1.0f;
 };
+
+// The port's calls on the set; nothing without one.
+void FSEFFECT_BeginView(PCFullscreenEffectSet* set);
+// Draws the lists' depth into the effects' masks, each with its range
+// (min, max); the set keeps nothing of the lists.
+void FSEFFECT_DepthPrePass(PCFullscreenEffectSet* set, TransientList* const* lists, const float (*ranges)[2],
+                           uint32_t count);
+// Finishes the frame onto the back buffer.
+void FSEFFECT_FinishFrame(PCFullscreenEffectSet* set);
+// Adds a settings block with a weight to the frame's effects.
+void FSEFFECT_Accumulate(PCFullscreenEffectSet* set, const void* settings, float weight);
 
 // Tells the set of a drawable.
 void FSEFFECT_NoteDrawnObject(PCFullscreenEffectSet* set, DrawItem* item);

@@ -4,9 +4,10 @@
 #include <vector>
 
 #include "core/fade_channels.h"
-#include "render/picture.h"
-#include "render/quad_list.h"
-#include "render/screen_fade.h"
+#include "render/port/picture.h"
+#include "render/port/port.h"
+#include "render/port/port_2d.h"
+#include "tests/render/port/port_test_kit.h"
 #include "ui/screens.h"
 #include "world/game_tracker.h"
 #include "world/save/saved_memory.h"
@@ -42,7 +43,7 @@ protected:
         UI_DefineScreen(kHidingScreen, UISCREEN_NO_GAME_OVERLAYS);
         UI_PopAllScreens();
         GAMELOOP_SetFadePicture(nullptr);
-        GFX_ClearQueuedQuads();
+        GFX_ResetFrameLists();
     }
 
     void TearDown() override {
@@ -53,32 +54,30 @@ protected:
         g_savedMemoryLive = nullptr;
         UI_PopAllScreens();
         GAMELOOP_SetFadePicture(nullptr);
-        GFX_ClearQueuedQuads();
         GFX_StartFade(0, 0, 0);
     }
 
     static float Current(int32_t channel) { return g_gameTracker.fadeChannels[channel].current; }
 
     // Runs one drawn frame and gives what it queued.
-    static std::vector<QueuedQuad> Frame() {
-        GFX_ClearQueuedQuads();
+    static std::vector<PortShape> Frame() {
+        GFX_ResetFrameLists();
         GAMELOOP_UpdateFades();
-        std::vector<QueuedQuad> quads;
-        for (int32_t i = 0; i < GFX_GetQueuedQuadCount(); ++i) quads.push_back(*GFX_GetQueuedQuad(i));
-        return quads;
+        return PORTKIT_ReadOverlay();
     }
 
-    static void ExpectQuad(const QueuedQuad& quad, const Rect& rect, uint32_t alpha) {
+    static void ExpectQuad(const PortShape& quad, const Rect& rect, uint32_t alpha) {
         const float xs[4] = {rect.left, rect.right, rect.left, rect.right};
         const float ys[4] = {rect.top, rect.top, rect.bottom, rect.bottom};
         for (int corner = 0; corner < 4; ++corner) {
             EXPECT_FLOAT_EQ(quad.vertices[corner].x, xs[corner]) << "corner " << corner;
             EXPECT_FLOAT_EQ(quad.vertices[corner].y, ys[corner]) << "corner " << corner;
-            EXPECT_FLOAT_EQ(quad.vertices[corner].depth, rect.depth) << "corner " << corner;
+            EXPECT_FLOAT_EQ(quad.vertices[corner].z, rect.depth) << "corner " << corner;
             EXPECT_EQ(quad.vertices[corner].colour, alpha << 24 | rect.rgb) << "corner " << corner;
         }
     }
 
+    RecordedPort m_port;
     FadeChannel m_channels[kFadeChannelCount];
     float m_timeMult;
     uint8_t m_playState;
@@ -217,7 +216,7 @@ TEST_F(FadeChannelsTest, AlphaIsThePercentOf128Rounded) {
                           {99.6f, 1, 127}, {99.7f, 1, 128}, {100.0f, 1, 128}, {150.0f, 1, 128}};
     for (const Case& c : cases) {
         g_gameTracker.fadeChannels[FADE_LEVEL] = {c.percent, c.percent, 0.0f};
-        const std::vector<QueuedQuad> quads = Frame();
+        const std::vector<PortShape> quads = Frame();
         ASSERT_EQ(int32_t(quads.size()), c.quads) << c.percent;
         if (c.quads) {
             EXPECT_EQ(quads[0].vertices[0].colour >> 24, c.alpha) << c.percent;
@@ -275,12 +274,11 @@ TEST_F(FadeChannelsTest, ChannelsDrawTheirOverlays) {
         if (c.screen) {
             ASSERT_TRUE(UI_PushScreen(c.screen, 0));
         }
-        const std::vector<QueuedQuad> quads = Frame();
+        const std::vector<PortShape> quads = Frame();
         ASSERT_EQ(quads.size(), c.quads.size());
         for (size_t i = 0; i < quads.size(); ++i) {
-            EXPECT_TRUE(quads[i].sorted);
-            EXPECT_EQ(quads[i].slot, 0);
-            EXPECT_EQ(quads[i].drawFlags, QUAD_ALPHA_BLEND);
+            EXPECT_EQ(quads[i].word & MW_SLOT_MASK, 0u);
+            EXPECT_EQ(MW_BlendMode(quads[i].word), 1u);  // alpha blending
             ExpectQuad(quads[i], c.quads[i], 128);
         }
     }
@@ -288,11 +286,11 @@ TEST_F(FadeChannelsTest, ChannelsDrawTheirOverlays) {
 
 TEST_F(FadeChannelsTest, ChannelsDrawInIndexOrder) {
     for (int32_t channel : {9, 4, 10}) g_gameTracker.fadeChannels[channel] = {50.0f, 50.0f, 0.0f};
-    const std::vector<QueuedQuad> quads = Frame();
+    const std::vector<PortShape> quads = Frame();
     ASSERT_EQ(quads.size(), 3u);
     EXPECT_EQ(quads[0].vertices[0].colour & 0xFFFFFF, 0xFFFFFFu);  // 4
-    EXPECT_FLOAT_EQ(quads[1].vertices[0].depth, 16.0f);            // 9
-    EXPECT_FLOAT_EQ(quads[2].vertices[0].depth, 16.0001f);         // 10
+    EXPECT_FLOAT_EQ(quads[1].vertices[0].z, 16.0f);                // 9
+    EXPECT_FLOAT_EQ(quads[2].vertices[0].z, 16.0001f);             // 10
 }
 
 // The saved game's flag byte learns how far the bars are up, whether or not
@@ -333,20 +331,16 @@ TEST_F(FadeChannelsTest, LetterboxMarksTheSavedGameEvenUnderAMenu) {
 }
 
 TEST_F(FadeChannelsTest, PictureChannelShowsTheFadePicture) {
-    Picture picture = {};
-    picture.magic = kPictureMagic;
-    picture.columns = picture.rows = 1;
-    picture.width = picture.tileWidth = 512;
-    picture.height = picture.tileHeight = 448;
-    picture.tileSlots[0] = 77;
-    GAMELOOP_SetFadePicture(&picture);
+    Picture* picture = SKUTEX_LoadTexture(512, 448, 2, 3);
+    GAMELOOP_SetFadePicture(picture);
     g_gameTracker.fadeChannels[FADE_PICTURE] = {50.0f, 50.0f, 0.0f};
-    const std::vector<QueuedQuad> quads = Frame();
+    const std::vector<PortShape> quads = Frame();
     ASSERT_EQ(quads.size(), 1u);
-    EXPECT_FALSE(quads[0].sorted);
-    EXPECT_EQ(quads[0].slot, 77);
-    EXPECT_EQ(quads[0].drawFlags, QUAD_ALPHA_BLEND);
+    EXPECT_EQ(quads[0].word & MW_SLOT_MASK, uint32_t(picture->tileSlots[0]));
+    EXPECT_EQ(MW_BlendMode(quads[0].word), 1u);
     ExpectQuad(quads[0], {-1.0f, -1.0f, 1.0f, 1.0f, 16.0f, 0x808080}, 64);
+    GAMELOOP_SetFadePicture(nullptr);
+    SKUTEX_FreeTexture(picture);
 }
 
 TEST_F(FadeChannelsTest, ScreenChannelFadesThePortInFromBlack) {

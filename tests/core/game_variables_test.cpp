@@ -12,7 +12,7 @@
 #include "platform/pc/force_feedback.h"
 #include "platform/pc/pc_main.h"
 #include "platform/pc/settings.h"
-#include "render/port.h"
+#include "render/port/port.h"
 #include "tests/audio/audio_test_kit.h"
 #include "ui/localization.h"
 #include "world/game_tracker.h"
@@ -195,11 +195,11 @@ TEST_F(GameVariablesTest, AutomaticWidescreenTakesTheNearestAspect) {
         g_pcSettings.graphics.modeId =
             static_cast<uint32_t>(c.width) | static_cast<uint32_t>(c.height) << 12 | 60u << 24;
         GFX_SetWidescreenMode(!c.wide);
-        GFX_SetAspect1610(!c.aspect1610);
+        GFX_SetWidescreen1610(!c.aspect1610);
         GAMEVAR_Set(GV_WIDESCREEN_FOLLOWER, -5.0f, false);
         GAMEVAR_Set(GV_WIDESCREEN, c.mode, true);
         EXPECT_EQ(GFX_GetWidescreenMode(), c.wide);
-        EXPECT_EQ(GFX_IsAspect1610(), c.aspect1610);
+        EXPECT_EQ(GFX_GetWidescreen1610(), c.aspect1610);
         EXPECT_EQ(GAMEVAR_Get(GV_WIDESCREEN_FOLLOWER), c.mode);
     }
     g_pcSettings.graphics.modeId = 0;

@@ -1,5 +1,8 @@
 #include "tools/demo/demo_data.h"
 
+#include <cstdio>
+#include <cstdlib>
+
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -9,6 +12,8 @@
 #include "tools/anim/anim_writer.h"
 #include "tools/archive/archive_writer.h"
 #include "tools/audio/audio_kit.h"
+#include "tools/render/font_writer.h"
+#include "tools/render/picture_writer.h"
 #include "tools/render/texture_writer.h"
 #include "tools/units/general_bank.h"
 #include "tools/units/world_kit.h"
@@ -74,14 +79,45 @@ ObjectDesc Pendulum() {
 
 }  // namespace
 
+const FontKit& DEMO_Font() {
+    static const FontKit font = [] {
+        FontKit kit;
+        std::string error;
+        if (!FONTKIT_Render(kFontKitFace, kFontKitPixels, &kit, &error)) {
+            fprintf(stderr, "The demo's font: %s\n", error.c_str());
+            exit(2);
+        }
+        return kit;
+    }();
+    return font;
+}
+
 GeneralBankDesc DEMO_GeneralBank() {
     GeneralBankDesc general;
     general.playerObjects = {kPlayerId};
     general.chapters = {{"demo", kDemoStartUnit}};
+    general.font = DEMO_Font().desc;
     return general;
 }
 
 namespace {
+
+// The menus' mouse cursor: a white arrow with a dark rim, 32 by 32.
+std::vector<uint8_t> CursorPicture() {
+    constexpr uint32_t kSize = 32;
+    std::vector<uint8_t> texels(kSize * kSize * 4, 0);
+    for (uint32_t y = 0; y < kSize; ++y)
+        for (uint32_t x = 0; x < kSize; ++x) {
+            // Inside the arrow: left of the diagonal, above the tail's cut.
+            const bool inside = x <= y && x + y / 2 < 24;
+            const bool rim = inside && (x == 0 || x == y || x + y / 2 >= 22);
+            uint8_t* t = &texels[4 * (y * kSize + x)];
+            const uint8_t grey = rim ? 0x20 : 0xFF;
+            t[0] = t[1] = t[2] = grey;
+            t[3] = inside ? 0xFF : 0;
+        }
+    return PICTURE_Write(kSize, kSize, 3, texels);
+}
 
 // The demo's textures: a tiled floor, a wall with mortar lines and a crate
 // with its boards, each named by its id.
@@ -217,6 +253,9 @@ WorldKit DEMO_World() {
     checkpoint.id = kCheckpointId;
     world.objects = {crate,  lamp,       hinge,     GENERALBANK_Object(4, DEMO_GeneralBank()), SOUNDINFO_Object(5),
                      player, checkpoint, Pendulum()};
+    const FontKit& font = DEMO_Font();
+    for (int i = 0; i < 2; ++i) world.pictures.emplace_back(font.desc.pictures[i], font.pictures[i]);
+    world.pictures.emplace_back("cursor", CursorPicture());
     world.rows = {
         {}, {kDemoStartUnit, {1, 2, kPlayerId, kCheckpointId, kPendulumId}}, {"demo_yard", {1, 2, kPlayerId}}};
     return world;

@@ -19,8 +19,11 @@ constexpr int32_t kDemoTickSound = 700;
 // player's intro, two checkpoints, a few plain objects and a swinging
 // pendulum.
 WorldKit DEMO_World();
-// The demo's general bank.
+// The demo's general bank, with the font's record.
 GeneralBankDesc DEMO_GeneralBank();
+struct FontKit;
+// The demo's font rendered by the kit (once per process).
+const FontKit& DEMO_Font();
 
 // The small data set that ./run starts the game on, and that the shell's
 // tests start it on: an archive with the demo world in an edition folder

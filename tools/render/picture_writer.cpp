@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "render/picture.h"
+#include "render/port/picture.h"
 
 std::vector<uint8_t> PICTURE_Write(uint32_t width, uint32_t height, uint32_t format,
                                    const std::vector<uint8_t>& texels) {

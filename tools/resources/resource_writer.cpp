@@ -42,8 +42,12 @@ uint32_t ResourceSection::GetWord(uint32_t offset) const {
 }
 
 uint32_t ResourceWriter::AddSection(ResourceSection section) {
+    const uint32_t index = uint32_t(m_sections.size());
+    for (ResourceRelocation& relocation : section.relocations)
+        if (relocation.kind == RELOC_SECTION_POINTER && relocation.target == kRelocationOwnSection)
+            relocation.target = uint16_t(index);
     m_sections.push_back(std::move(section));
-    return uint32_t(m_sections.size() - 1);
+    return index;
 }
 
 uint64_t ResourceWriter::BodyOffset(const std::vector<ResourceSection>& sections, uint32_t index) {

@@ -17,7 +17,9 @@ struct ResourceRelocation {
 };
 
 // The patched word holds an offset into the target section; loading adds the
-// target's data address.
+// target's data address. A target of kRelocationOwnSection becomes the
+// section's own index when it is added to a writer.
+constexpr uint16_t kRelocationOwnSection = 0xFFFF;
 ResourceRelocation RESOURCE_SectionPointer(uint32_t offset, uint16_t targetSection);
 // The patched word holds an id; loading puts the resolver's handle for it there.
 ResourceRelocation RESOURCE_IdToHandle(uint32_t offset, uint16_t type);

@@ -5,6 +5,7 @@
 
 #include "core/general_data.h"
 #include "platform/pc/action_map.h"
+#include "tools/render/font_writer.h"
 #include "tools/units/object_writer.h"
 #include "world/units/light_format.h"
 
@@ -45,8 +46,8 @@ struct GeneralBankDesc {
     int32_t secondPlayerObject = 0;
     std::vector<GeneralChapterDesc> chapters;
     std::vector<GeneralLevelDesc> levels;
-    int32_t levelCount = -1;   // the count the table claims; -1: its size
-    int32_t rewardCount = -1;  // a reward list claiming rewards it does not hold; -1: none
+    int32_t levelCount = -1;                           // the count the table claims; -1: its size
+    int32_t rewardCount = -1;                          // a reward list claiming rewards it does not hold; -1: none
     std::vector<GeneralActionTableDesc> actionTables;  // by control scheme; empty: none
     std::vector<int16_t> chapterEnds;  // the end screens' counter values by chapter-end index; empty: none
     int32_t chapterEndCount = -1;      // the count the table claims; -1: its size
@@ -54,6 +55,9 @@ struct GeneralBankDesc {
     // their two values; a set without lights is left out.
     std::vector<GlobalLight> lightSets[kGeneralLightSetCount];
     float lightSetValues[kGeneralLightSetCount][2] = {{1.0f, 1.0f}, {1.0f, 1.0f}};
+    // The font's data record (its pictures go into the archive beside);
+    // none when it has no glyphs.
+    FontDesc font;
 };
 
 ObjectDesc GENERALBANK_Object(int32_t id, const GeneralBankDesc& desc = {});

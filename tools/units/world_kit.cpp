@@ -22,5 +22,7 @@ bool WORLDKIT_Add(const WorldKit& kit, ArchiveWriter* archive, std::string* erro
     const std::string text = OBJNAMES_Build(names);
     archive->AddData(folder + "objectlist.txt", 0xFFFFFFFFu, std::vector<uint8_t>(text.begin(), text.end()));
     if (kit.objectLists) archive->AddData(folder + "objlist.dat", 0xFFFFFFFFu, OBJLIST_Build(kit.rows));
+    for (const auto& [name, bytes] : kit.pictures)
+        archive->AddData(kit.edition + "\\" + name + ".raw", 0xFFFFFFFFu, bytes);
     return true;
 }

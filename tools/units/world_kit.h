@@ -15,6 +15,8 @@ struct WorldKit {
     std::vector<ObjectDesc> objects;  // their names and ids make objectlist.txt
     bool objectLists = true;          // false: no objlist.dat
     std::vector<ObjectListDesc> rows;
+    // Picture files (.raw) of the edition folder by name.
+    std::vector<std::pair<std::string, std::vector<uint8_t>>> pictures;
 };
 
 // Adds every file of the world to the archive.

@@ -6,7 +6,7 @@
 #include "core/general_data.h"
 #include "core/loop/main_loop.h"
 #include "platform/pc/tick.h"
-#include "render/port.h"
+#include "render/port/port.h"
 #include "ui/menu_conditions.h"
 #include "world/eventcode/service_arguments.h"
 #include "world/game_tracker.h"
@@ -65,8 +65,7 @@ void Switch(int32_t id) {
     t.characterSwitchId = id;
     if (id == 0) id = NextPlayerObject(t.playerCharacterId);
     if (id == 0) {
-        EVENT_Warn("no player-object list to take the next player object from; player %d stays",
-             t.playerCharacterId);
+        EVENT_Warn("no player-object list to take the next player object from; player %d stays", t.playerCharacterId);
         t.characterSwitchId = previousSwitchId;
         return;
     }

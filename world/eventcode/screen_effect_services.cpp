@@ -1,31 +1,97 @@
 #include "world/eventcode/screen_effect_services.h"
 
 #include <cmath>
+#include <cstddef>
+#include <cstring>
 #include <utility>
 
 #include "core/trace/call_record.h"
 #include "fx/effect_sequence.h"
-#include "render/fullscreen_effect_settings.h"
+#include "render/port/effect_settings.h"
 
 namespace {
 
-// What a field number of an effect sets.
-enum FieldKind : uint8_t { kNone, kEnable, kFloat, kFlag, kInteger };
+// Where a field number of an effect lands in the settings block.
+enum FieldKind : uint8_t { kNone, kByte, kFloat, kInteger };
+struct FieldPlace {
+    FieldKind kind;
+    uint16_t offset;
+};
 
-constexpr FieldKind kFieldKinds[kScreenEffectCount][kScreenEffectFieldCount] = {
-    // fields 0 to 17
-    {kEnable, kFloat, kFloat, kNone, kFlag, kNone, kNone, kNone, kNone,
-     kNone, kNone, kNone, kNone, kNone, kNone, kNone, kNone, kFlag},
-    {kEnable, kFloat, kNone, kNone, kFlag, kFloat, kNone, kNone, kNone,
-     kNone, kNone, kNone, kNone, kNone, kNone, kNone, kNone, kNone},
-    {kEnable, kNone, kNone, kNone, kNone, kNone, kInteger, kInteger, kInteger,
-     kNone, kNone, kNone, kNone, kNone, kNone, kNone, kNone, kNone},
-    {kEnable, kFloat, kNone, kNone, kNone, kFloat, kNone, kNone, kNone,
-     kNone, kNone, kNone, kNone, kNone, kNone, kNone, kNone, kNone},
-    {kEnable, kFloat, kNone, kNone, kNone, kNone, kNone, kNone, kNone,
-     kFloat, kFloat, kFloat, kFloat, kFloat, kFloat, kNone, kNone, kNone},
+using S = FullscreenEffectSettings;
+constexpr int32_t kEffectCount = 7;
+constexpr int32_t kFieldCount = 18;
+
+constexpr FieldPlace Byte(size_t offset) {
+    return {kByte, uint16_t(offset)};
+}
+constexpr FieldPlace Float(size_t offset) {
+    return {kFloat, uint16_t(offset)};
+}
+constexpr FieldPlace Integer(size_t offset) {
+    return {kInteger, uint16_t(offset)};
+}
+
+constexpr size_t A = offsetof(S, depthOfField), B = offsetof(S, bloom), C = offsetof(S, noise);
+constexpr size_t D = offsetof(S, objectGlow), E = offsetof(S, echo), H = offsetof(S, objectBlur);
+
+constexpr FieldPlace kFields[kEffectCount][kFieldCount] = {
+    {Byte(A + offsetof(DepthOfFieldSettings, enable)),
+     Float(A + offsetof(DepthOfFieldSettings, blurStrength)),
+     Float(A + offsetof(DepthOfFieldSettings, blurOpacity)),
+     {},
+     Byte(A + offsetof(DepthOfFieldSettings, useDepthTable)),
+     {},
+     {},
+     {},
+     {},
+     {},
+     {},
+     {},
+     {},
+     {},
+     {},
+     {},
+     {},
+     Byte(A + offsetof(DepthOfFieldSettings, useGradingTables))},
+    {Byte(B + offsetof(BloomSettings, enable)),
+     Float(B + offsetof(BloomSettings, blurStrength)),
+     {},
+     {},
+     Byte(B + offsetof(BloomSettings, useTables)),
+     Float(B + offsetof(BloomSettings, intensity))},
+    {Byte(C + offsetof(NoiseSettings, enable)),
+     {},
+     {},
+     {},
+     {},
+     {},
+     Integer(C + offsetof(NoiseSettings, opacity)),
+     Integer(C + offsetof(NoiseSettings, secondAmount)),
+     Integer(C + offsetof(NoiseSettings, tileScale))},
+    {Byte(D + offsetof(ObjectGlowSettings, enable)),
+     Float(D + offsetof(ObjectGlowSettings, blurStrength)),
+     {},
+     {},
+     {},
+     Float(D + offsetof(ObjectGlowSettings, intensity))},
+    {Byte(E + offsetof(EchoSettings, enable)),
+     Float(E + offsetof(EchoSettings, opacity)),
+     {},
+     {},
+     {},
+     {},
+     {},
+     {},
+     {},
+     Float(E + offsetof(EchoSettings, brightness)),
+     Float(E + offsetof(EchoSettings, blurStrength)),
+     Float(E + offsetof(EchoSettings, zoomX)),
+     Float(E + offsetof(EchoSettings, zoomY)),
+     Float(E + offsetof(EchoSettings, turnX)),
+     Float(E + offsetof(EchoSettings, turnY))},
     {},  // effect 5 takes nothing from level code
-    {kEnable, kFloat},
+    {Byte(H + offsetof(ObjectBlurSettings, enable)), Float(H + offsetof(ObjectBlurSettings, blurStrength))},
 };
 
 constexpr uint32_t kColourSwitch = 0x80000000u;
@@ -33,23 +99,43 @@ constexpr uint32_t kColourSwitch = 0x80000000u;
 int32_t s_curveSet = -1;
 int32_t s_curve = -1;
 
-bool IsOffered(int32_t set, int32_t curve) {
-    const bool graded = (curve >= 28 && curve <= 36);
-    if (set == 0) return graded || (curve >= 18 && curve <= 26) || curve == 38;
-    return set == 1 && graded;
+// The table a curve number of a set edits: set 0 offers 18 to 26 (the
+// frame grading), 28 to 36 (the blurred copy's grading) and 38 (the depth
+// table), set 1 offers 28 to 36 (the bloom's grading).
+uint8_t* Curve(int32_t set, int32_t curve) {
+    FullscreenEffectSettings& s = g_fullscreenEffectSettings;
+    const bool graded = curve >= 28 && curve <= 36;
+    if (set == 0) {
+        if (curve >= 18 && curve <= 26) return s.depthOfField.gradingTables[curve - 18];
+        if (graded) return s.depthOfField.blurGradingTables[curve - 28];
+        if (curve == 38) return s.depthOfField.depthTable;
+    }
+    if (set == 1 && graded) return s.bloom.gradingTables[curve - 28];
+    return nullptr;
 }
 
 }  // namespace
 
+FullscreenEffectSettings g_fullscreenEffectSettings;
+
 void EVENT_SetScreenEffectValue(int32_t effect, int32_t field, int32_t value) {
-    if (effect < 0 || effect >= kScreenEffectCount || field < 0 || field >= kScreenEffectFieldCount) return;
-    ScreenEffectSettings& settings = g_fullscreenEffectSettings.effects[effect];
-    switch (kFieldKinds[effect][field]) {
-    case kEnable: settings.enable = value != 0; break;
-    case kFlag: settings.flags[field] = value != 0; break;
-    case kFloat: settings.values[field] = float(value) * 0.001f; break;
-    case kInteger: settings.integers[field] = value; break;
-    case kNone: break;
+    if (effect < 0 || effect >= kEffectCount || field < 0 || field >= kFieldCount) return;
+    const FieldPlace& place = kFields[effect][field];
+    uint8_t* at = reinterpret_cast<uint8_t*>(&g_fullscreenEffectSettings) + place.offset;
+    switch (place.kind) {
+        case kByte:
+            *at = value != 0;
+            break;
+        case kFloat: {
+            const float f = float(value) * 0.001f;
+            memcpy(at, &f, 4);
+            break;
+        }
+        case kInteger:
+            memcpy(at, &value, 4);
+            break;
+        case kNone:
+            break;
     }
 }
 
@@ -59,9 +145,9 @@ void EVENT_SelectScreenEffectCurve(int32_t set, int32_t curve) {
 }
 
 void EVENT_SetScreenEffectCurve(int32_t start, int32_t end, int32_t from, int32_t to) {
-    if (!IsOffered(s_curveSet, s_curve)) return;
-    uint8_t* curve = g_fullscreenEffectSettings.curves[s_curveSet][s_curve];
-    constexpr int32_t kLast = kScreenEffectCurveSize - 1;
+    uint8_t* curve = Curve(s_curveSet, s_curve);
+    if (!curve) return;
+    constexpr int32_t kLast = 255;
     start = start < 0 ? 0 : start > kLast ? kLast : start;
     if (end < 0 || end > kLast) end = 0;
     if (end < start) {
@@ -79,10 +165,12 @@ void EVENT_SetScreenEffectCurve(int32_t start, int32_t end, int32_t from, int32_
         curve[i] = uint8_t(int64_t(from) + int64_t(std::floor(double(i - start) * rise / run + 0.5)));
 }
 
+// Only the depth of field (its tint) and the noise have a colour; bit 31
+// marks the depth of field's as given.
 void EVENT_SetScreenEffectColour(int32_t effect, int32_t first, int32_t second, int32_t third) {
-    if (effect < 0 || effect > 3) return;
     const uint32_t colour = uint32_t(third) << 16 | uint32_t(second) << 8 | uint32_t(first);
-    g_fullscreenEffectSettings.effects[effect].colour = effect == 2 ? colour : colour | kColourSwitch;
+    if (effect == 0) g_fullscreenEffectSettings.depthOfField.tint = colour | kColourSwitch;
+    if (effect == 2) g_fullscreenEffectSettings.noise.colour = colour;
 }
 
 void EVENT_ResetScreenEffects() {
@@ -91,9 +179,12 @@ void EVENT_ResetScreenEffects() {
 }
 
 void EVENT_ResetEffects(int32_t mode) {
-    if (mode == 0) FX_FreeEffectBuffers(&g_effectSequence);
-    else if (mode == 1) FX_SetSequenceState(1);
-    else if (mode == 2) FX_SetSequenceState(0);
+    if (mode == 0)
+        FX_FreeEffectBuffers(&g_effectSequence);
+    else if (mode == 1)
+        FX_SetSequenceState(1);
+    else if (mode == 2)
+        FX_SetSequenceState(0);
 }
 
 void EVENT_SetEffectsFlag() {

@@ -1,6 +1,11 @@
 #pragma once
 #include <cstdint>
 
+#include "render/port/effect_settings.h"
+
+// The block level code edits and the effects read.
+extern FullscreenEffectSettings g_fullscreenEffectSettings;
+
 // Level code's hand on the full-screen effect settings (render's record):
 // values and switches by effect and field number, the curves of the two
 // table sets, the effects' colours, and resets of the settings and of the
@@ -17,8 +22,9 @@ void EVENT_SelectScreenEffectCurve(int32_t set, int32_t curve);
 // `from` to `to`, rounded to the nearest; the ends may come in either order.
 // start is clamped to 0..255; an end outside it is taken as 0.
 void EVENT_SetScreenEffectCurve(int32_t start, int32_t end, int32_t from, int32_t to);
-// The colour word of effects 0 to 3 from three values (the first in the low
-// byte); effects 0, 1 and 3 also get bit 31.
+// The colour word of an effect from three values (the first in the low
+// byte): the depth of field's tint (with bit 31) and the noise's colour; the
+// other effects have none and nothing changes.
 void EVENT_SetScreenEffectColour(int32_t effect, int32_t first, int32_t second, int32_t third);
 // The defaults of the settings (also every level start).
 void EVENT_ResetScreenEffects();

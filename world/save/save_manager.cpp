@@ -13,7 +13,7 @@
 #include "platform/host/host.h"
 #include "platform/host/registry.h"
 #include "platform/pc/settings.h"
-#include "render/font.h"
+#include "render/port/font.h"
 #include "ui/localization.h"
 #include "ui/menu_conditions.h"
 #include "ui/questions.h"

@@ -5,7 +5,7 @@
 
 #include "camera/camera.h"
 #include "render/drawable_model.h"
-#include "render/port.h"
+#include "render/port/port.h"
 #include "world/game_tracker.h"
 #include "world/instance/draw_list.h"
 #include "world/instance/instance.h"
@@ -117,7 +117,7 @@ void InstanceProxy::Draw(const Matrix* matrix) {
 
     const bool faded = fade.fade > 0.0f && fade.style == 0;
     if (faded) drawable->SetAlpha(-1, 1.0f - fade.fade / kFadeFull);
-    Vector colour = PORT_GetAmbientColour();
+    Vector colour = GFX_GetUnitBlendColor();
     colour.Scale(kAmbientShare);
     if (instance->flags2 & INSTANCE_FLAG2_MARKED_DRAW)
         for (int c = 0; c < 3; ++c) (&colour.x)[c] += float(instance->tint[c]) / 255.0f;

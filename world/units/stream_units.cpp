@@ -404,7 +404,19 @@ void STREAM_DumpStaleUnits() {
     FX_PurgeDeadPrimitives();
 }
 
-void STREAM_FreeDumped() {
+namespace {
+bool s_shaderPath;
+}  // namespace
+
+void STREAM_SetShaderPathFlag(bool on) {
+    s_shaderPath = on;
+}
+
+bool STREAM_GetShaderPathFlag() {
+    return s_shaderPath;
+}
+
+void STREAM_FlushPendingReleases() {
     const bool objectsFreed = OBJECT_FreeReleased();
     for (StreamUnit& slot : g_streamUnits) {
         if (slot.state != UNITSTATE_DUMPED) continue;

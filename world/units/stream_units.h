@@ -45,7 +45,11 @@ void STREAM_DumpAllExcept(int32_t id, bool keepState);
 // Dumps, keeping their state, the units not marked needed in this pass.
 void STREAM_DumpStaleUnits();
 // End of the frame: frees released objects and dumped units.
-void STREAM_FreeDumped();
+void STREAM_FlushPendingReleases();
+// Whether the graphics port draws through the renderer's shader path; told
+// at every device readiness, read by the world's draw step.
+void STREAM_SetShaderPathFlag(bool on);
+bool STREAM_GetShaderPathFlag();
 void STREAM_MarkUnitNeeded(int32_t id);
 GeometryGroup* STREAM_FindGeometryGroup(StreamUnit* slot, int32_t id);
 // The first screen-effect entry of a unit's render settings when it is

@@ -11,7 +11,7 @@
 #include "core/loop/game_frame.h"
 #include "core/loop/main_loop.h"
 #include "core/trace/trace.h"
-#include "render/font.h"
+#include "render/port/font.h"
 #include "tests/tools/test_files.h"
 #include "world/game_tracker.h"
 

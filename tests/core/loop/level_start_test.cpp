@@ -143,7 +143,7 @@ TEST_F(LevelStartTest, TheLoadingPresentationFollowsTheMode) {
         g_gameTracker.loadingMode = c.mode;
         GAMEVAR_Set(GV_STATISTICS_LEVEL, c.progress, false);
         STREAM_DumpAllExcept(INT32_MIN, false);
-        STREAM_FreeDumped();
+        STREAM_FlushPendingReleases();
         STREAM_ResetEnterUnit();
         ASSERT_NE(Start("gr31"), nullptr);
         if (c.screen) {

@@ -1,7 +1,10 @@
 // Full-screen pictures (".raw" files of the data folder: the cursor, splash
-// screens): read whole through the file system and made into a picture.
+// screens): read whole through the file system, checked and made into a
+// picture with its slot texture on a recording device; a bad file is fatal.
 #include "core/files/file_system.h"
-#include "render/picture.h"
+#include "render/port/picture.h"
+#include "render/port/texture_slots.h"
+#include "tests/fuzz/fuzz_device.h"
 #include "tests/fuzz/fuzz_files.h"
 #include "tests/fuzz/fuzz_target.h"
 #include "tools/render/picture_writer.h"
@@ -9,6 +12,8 @@
 void FUZZ_Start() {
     FILE_SetDataPrefix("pc-w\\");
     FUZZ_UseMemoryFiles();
+    FUZZ_StartRecordingDevice();
+    GFX_InitTextureSlots();
 }
 
 void FUZZ_Run(const uint8_t* data, size_t size) {

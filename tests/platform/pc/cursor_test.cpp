@@ -7,8 +7,9 @@
 #include "core/files/file_system.h"
 #include "platform/pc/input_devices.h"
 #include "platform/pc/mouse.h"
-#include "render/quad_list.h"
+#include "render/port/port_2d.h"
 #include "tests/platform/pc/fake_host_input.h"
+#include "tests/render/port/port_test_kit.h"
 #include "tests/tools/test_files.h"
 #include "tools/render/picture_writer.h"
 #include "world/game_tracker.h"
@@ -25,7 +26,7 @@ protected:
         INPUT_SetHostInput(&m_host);
         INPUT_Init();
         INPUT_ResetCursor();
-        GFX_ClearQueuedQuads();
+        GFX_ResetFrameLists();
         testing::internal::CaptureStderr();
     }
     void TearDown() override {
@@ -35,7 +36,6 @@ protected:
         INPUT_SetHostInput(nullptr);
         FILE_DestroyFileSystems();
         FILE_SetDataPrefix("");
-        GFX_ClearQueuedQuads();
         g_gameTracker.timeMult = m_timeMult;
     }
     void WritePicture() { WriteTestFile(m_folder / "pc-w/cursor.raw", PICTURE_Write(32, 32, 3)); }
@@ -43,6 +43,7 @@ protected:
     TempFolder m_folder;
     FakeHostInput m_host;
     float m_timeMult;
+    RecordedPort m_port;
 };
 
 TEST_F(CursorTest, FadesOutAndBackIn) {
@@ -54,19 +55,19 @@ TEST_F(CursorTest, FadesOutAndBackIn) {
         INPUT_DrawCursor();
         EXPECT_FLOAT_EQ(INPUT_GetCursorAlpha(), alpha);
     }
-    EXPECT_EQ(GFX_GetQueuedQuadCount(), 6);
+    EXPECT_EQ(PORTKIT_ReadOverlay().size(), 6u);
     // Hiding fades out over about five frames at 30 a second: five steps of
     // 0.2 leave a float's rounding, which the sixth takes away undrawn.
     INPUT_HideCursor();
     EXPECT_FALSE(INPUT_IsCursorShown());
-    GFX_ClearQueuedQuads();
+    GFX_ResetFrameLists();
     for (int32_t frame = 0; frame < 5; ++frame) INPUT_DrawCursor();
     EXPECT_NEAR(INPUT_GetCursorAlpha(), 0.0f, 1e-6);
-    EXPECT_EQ(GFX_GetQueuedQuadCount(), 5);
+    EXPECT_EQ(PORTKIT_ReadOverlay().size(), 5u);
     INPUT_DrawCursor();
     EXPECT_EQ(INPUT_GetCursorAlpha(), 0.0f);
     INPUT_DrawCursor();
-    EXPECT_EQ(GFX_GetQueuedQuadCount(), 5);
+    EXPECT_EQ(PORTKIT_ReadOverlay().size(), 5u);
 
     // Shown again during the fade, it turns and fades back in.
     INPUT_ShowCursor();
@@ -99,14 +100,16 @@ TEST_F(CursorTest, DrawsThePictureAtTheClampedPosition) {
     INPUT_DrawCursor();
     // Drawing takes the movement.
     EXPECT_EQ(INPUT_GetCursorPosition(&x, &y), 0);
-    ASSERT_EQ(GFX_GetQueuedQuadCount(), 1);
-    const QueuedQuad* quad = GFX_GetQueuedQuad(0);
-    EXPECT_EQ(quad->drawFlags, QUAD_BATCHED | QUAD_ALPHA_BLEND);
+    const std::vector<PortShape> quads = PORTKIT_ReadOverlay();
+    ASSERT_EQ(quads.size(), 1u);
+    const PortShape* quad = &quads[0];
+    EXPECT_EQ(MW_BlendMode(quad->word), 1u);  // alpha blending
+    EXPECT_FLOAT_EQ(quad->key, 16.05f);
     EXPECT_NEAR(quad->vertices[0].x, 2.0f * (0.48f - 0.0075f) - 1.0f, 1e-6);
     EXPECT_FLOAT_EQ(quad->vertices[0].y, 2.0f * (0.98f - 0.014166667f) - 1.0f);
     EXPECT_NEAR(quad->vertices[3].x - quad->vertices[0].x, 2.0f * 0.03125f, 1e-6);
     EXPECT_NEAR(quad->vertices[3].y - quad->vertices[0].y, 2.0f * 0.041666668f, 1e-6);
-    EXPECT_FLOAT_EQ(quad->vertices[0].depth, 16.05f);
+    EXPECT_FLOAT_EQ(quad->vertices[0].z, 16.05f);
     EXPECT_EQ(quad->vertices[0].colour, 0x19808080u);  // alpha 0.2 of 128
 
     // A hidden cursor only notes the movement.
@@ -124,7 +127,9 @@ TEST_F(CursorTest, ShownCursorWithholdsTheMouseButtons) {
     EXPECT_EQ(INPUT_SetMouseButtonsEnabled(true), 0);
 }
 
-TEST_F(CursorTest, WithoutItsPictureTheCursorIsNotDrawn) {
+// The cursor's picture is the demo's: a missing or damaged one ends the
+// program.
+TEST_F(CursorTest, AMissingOrBadCursorPictureIsFatal) {
     struct Case {
         const char* what;
         std::vector<uint8_t> file;
@@ -133,22 +138,18 @@ TEST_F(CursorTest, WithoutItsPictureTheCursorIsNotDrawn) {
     shortTexels.resize(shortTexels.size() - 1);
     std::vector<uint8_t> badFormat = PICTURE_Write(4, 4, 3);
     badFormat[12] = 9;
-    const Case cases[] = {{"missing", {}}, {"texels cut short", shortTexels}, {"unknown format", badFormat},
+    const Case cases[] = {{"missing", {}},
+                          {"texels cut short", shortTexels},
+                          {"unknown format", badFormat},
                           {"header only", std::vector<uint8_t>(20, 0)}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         if (!c.file.empty()) WriteTestFile(m_folder / "pc-w/cursor.raw", c.file);
         INPUT_ResetCursor();
-        GFX_ClearQueuedQuads();
-        testing::internal::GetCapturedStderr();
-        testing::internal::CaptureStderr();
+        GFX_ResetFrameLists();
         INPUT_ShowCursor();
-        INPUT_DrawCursor();
-        INPUT_DrawCursor();
-        EXPECT_EQ(GFX_GetQueuedQuadCount(), 0);
-        const std::string warnings = testing::internal::GetCapturedStderr();
-        testing::internal::CaptureStderr();
-        EXPECT_EQ(warnings, "Unable to load image: cursor\n");
+        EXPECT_EQ(PORTKIT_FatalText([] { INPUT_DrawCursor(); }), "Unable to load image: cursor");
+        EXPECT_EQ(PORTKIT_ReadOverlay().size(), 0u);
     }
 }
 

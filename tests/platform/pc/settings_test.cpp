@@ -15,7 +15,7 @@
 #include "render/pc/device_manager.h"
 #include "render/pc/graphics_settings.h"
 #include "render/pc/setup_dialog.h"
-#include "render/port.h"
+#include "render/port/port.h"
 #include "tests/audio/audio_test_kit.h"
 #include "tests/render/recorded_manager.h"
 #include "tests/tools/test_files.h"

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "fx/effect_sequence.h"
-#include "render/fullscreen_effect_settings.h"
+#include "render/port/effect_settings.h"
 #include "tests/world/eventcode/slot_caller.h"
 
 namespace {
@@ -37,25 +37,17 @@ protected:
     static bool Same(const FullscreenEffectSettings& a, const FullscreenEffectSettings& b) {
         return memcmp(&a, &b, sizeof a) == 0;
     }
-    static const uint8_t* Curve(int32_t set, int32_t curve) { return g_fullscreenEffectSettings.curves[set][curve]; }
+    static uint8_t* Bytes(FullscreenEffectSettings* s) { return reinterpret_cast<uint8_t*>(s); }
+    // The table of a set's curve number, by its place in the block.
+    static const uint8_t* Curve(int32_t set, int32_t curve) {
+        const uint8_t* block = Bytes(&g_fullscreenEffectSettings);
+        if (set == 1) return block + 4896 + (curve - 28) * 256;
+        return block + (curve <= 26 ? (curve - 18) * 256 : curve <= 36 ? 2304 + (curve - 28) * 256 : 4608);
+    }
 };
 
-TEST_F(ScreenEffectServicesTest, DefaultsHoldIdentityGradingAndAFullDepthCurve) {
+TEST_F(ScreenEffectServicesTest, TheLevelServicesStartFromTheDefaultsAndResetToThem) {
     const FullscreenEffectSettings s = Defaults();
-    for (int32_t i : {0, 100, 255}) {
-        EXPECT_EQ(s.curves[0][18][i], i);
-        EXPECT_EQ(s.curves[0][22][i], i);
-        EXPECT_EQ(s.curves[0][36][i], i);
-        EXPECT_EQ(s.curves[1][32][i], i);
-        EXPECT_EQ(s.curves[0][19][i], 0);  // red onto green
-        EXPECT_EQ(s.curves[1][18][i], 0);  // set 1 has no such curve
-        EXPECT_EQ(s.curves[0][38][i], 255);
-    }
-    for (const ScreenEffectSettings& e : s.effects) {
-        EXPECT_EQ(e.enable, 0);
-        EXPECT_EQ(e.colour, 0x00FFFFFFu);
-    }
-    // The level services start from them, and the reset goes back to them.
     EXPECT_TRUE(Same(g_fullscreenEffectSettings, s));
     EVENT_SetScreenEffectValue(4, 10, 900);
     EVENT_SelectScreenEffectCurve(0, 18);
@@ -64,53 +56,72 @@ TEST_F(ScreenEffectServicesTest, DefaultsHoldIdentityGradingAndAFullDepthCurve) 
     EXPECT_TRUE(Same(g_fullscreenEffectSettings, s));
 }
 
-TEST_F(ScreenEffectServicesTest, ValuesGoToTheFieldsTheirEffectOffers) {
-    using Change = std::function<void(ScreenEffectSettings*)>;
+// Each effect's fields land at the offsets of its sub-block: the depth of
+// field from 0, the bloom from 4896, the noise from 7216, the object glow
+// from 7236, the echo from 7248 and the object blur from 7360.
+TEST_F(ScreenEffectServicesTest, ValuesLandAtTheirOffsetsInTheBlock) {
+    enum Kind { NONE, BYTE, FLOAT, WORD };
     struct Case {
         int32_t effect, field, value;
-        Change change;  // null: nothing changes
+        Kind kind;
+        uint32_t offset;
     };
     const Case cases[] = {
-        {0, 0, 5, [](ScreenEffectSettings* e) { e->enable = 1; }},
-        {0, 1, 1500, [](ScreenEffectSettings* e) { e->values[1] = Thousandths(1500); }},
-        {0, 2, -250, [](ScreenEffectSettings* e) { e->values[2] = Thousandths(-250); }},
-        {0, 4, 7, [](ScreenEffectSettings* e) { e->flags[4] = 1; }},
-        {0, 17, -1, [](ScreenEffectSettings* e) { e->flags[17] = 1; }},
-        {1, 0, 1, [](ScreenEffectSettings* e) { e->enable = 1; }},
-        {1, 5, 2000, [](ScreenEffectSettings* e) { e->values[5] = Thousandths(2000); }},
-        {1, 4, 3, [](ScreenEffectSettings* e) { e->flags[4] = 1; }},
-        {2, 6, -3, [](ScreenEffectSettings* e) { e->integers[6] = -3; }},
-        {2, 8, 70000, [](ScreenEffectSettings* e) { e->integers[8] = 70000; }},
-        {3, 5, 500, [](ScreenEffectSettings* e) { e->values[5] = Thousandths(500); }},
-        {4, 1, 1000, [](ScreenEffectSettings* e) { e->values[1] = Thousandths(1000); }},
-        {4, 14, 250, [](ScreenEffectSettings* e) { e->values[14] = Thousandths(250); }},
-        {6, 0, 9, [](ScreenEffectSettings* e) { e->enable = 1; }},
-        {6, 1, 3000, [](ScreenEffectSettings* e) { e->values[1] = Thousandths(3000); }},
+        {0, 0, 5, BYTE, 4878},
+        {0, 1, 1500, FLOAT, 4864},
+        {0, 2, -250, FLOAT, 4868},
+        {0, 4, 7, BYTE, 4876},
+        {0, 17, -1, BYTE, 4877},
+        {1, 0, 1, BYTE, 7209},
+        {1, 1, 300, FLOAT, 7200},
+        {1, 5, 2000, FLOAT, 7204},
+        {1, 4, 3, BYTE, 7208},
+        {2, 0, 1, BYTE, 7232},
+        {2, 6, -3, WORD, 7220},
+        {2, 7, 9, WORD, 7224},
+        {2, 8, 70000, WORD, 7228},
+        {3, 0, 2, BYTE, 7244},
+        {3, 1, 400, FLOAT, 7236},
+        {3, 5, 500, FLOAT, 7240},
+        {4, 0, 1, BYTE, 7280},
+        {4, 1, 1000, FLOAT, 7248},
+        {4, 9, 900, FLOAT, 7252},
+        {4, 10, 800, FLOAT, 7256},
+        {4, 11, 700, FLOAT, 7260},
+        {4, 12, 600, FLOAT, 7264},
+        {4, 13, -500, FLOAT, 7268},
+        {4, 14, 250, FLOAT, 7272},
+        {6, 0, 9, BYTE, 7364},
+        {6, 1, 3000, FLOAT, 7360},
         // Combinations no effect offers.
-        {0, 3, 1, nullptr},
-        {1, 2, 1, nullptr},
-        {2, 1, 1, nullptr},
-        {3, 4, 1, nullptr},
-        {4, 15, 1, nullptr},
-        {5, 0, 1, nullptr},
-        {6, 2, 1, nullptr},
-        {7, 0, 1, nullptr},
-        {-1, 0, 1, nullptr},
-        {0, 18, 1, nullptr},
-        {0, -1, 1, nullptr},
+        {0, 3, 1, NONE, 0},
+        {1, 2, 1, NONE, 0},
+        {2, 1, 1, NONE, 0},
+        {3, 4, 1, NONE, 0},
+        {4, 15, 1, NONE, 0},
+        {5, 0, 1, NONE, 0},
+        {6, 2, 1, NONE, 0},
+        {7, 0, 1, NONE, 0},
+        {-1, 0, 1, NONE, 0},
+        {0, 18, 1, NONE, 0},
+        {0, -1, 1, NONE, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "effect " << c.effect << " field " << c.field);
         EVENT_ResetScreenEffects();
         FullscreenEffectSettings expected = Defaults();
-        if (c.change) c.change(&expected.effects[c.effect]);
+        uint8_t* at = Bytes(&expected) + c.offset;
+        const float f = Thousandths(c.value);
+        if (c.kind == BYTE) *at = 1;
+        if (c.kind == FLOAT) memcpy(at, &f, 4);
+        if (c.kind == WORD) memcpy(at, &c.value, 4);
         EVENT_SetScreenEffectValue(c.effect, c.field, c.value);
         EXPECT_TRUE(Same(g_fullscreenEffectSettings, expected));
     }
     // A value of 0 switches a flag off again.
     EVENT_SetScreenEffectValue(0, 4, 1);
     EVENT_SetScreenEffectValue(0, 4, 0);
-    EXPECT_EQ(g_fullscreenEffectSettings.effects[0].flags[4], 0);
+    EXPECT_EQ(Bytes(&g_fullscreenEffectSettings)[4876], 0);
 }
 
 TEST_F(ScreenEffectServicesTest, CurvesAreStraightLinesRoundedBothWays) {
@@ -135,13 +146,14 @@ TEST_F(ScreenEffectServicesTest, CurvesAreStraightLinesRoundedBothWays) {
         EVENT_SelectScreenEffectCurve(0, 20);
         EVENT_SetScreenEffectCurve(c.start, c.end, c.from, c.to);
         FullscreenEffectSettings expected = Defaults();
-        for (size_t i = 0; i < c.entries.size(); ++i) expected.curves[0][20][c.first + int32_t(i)] = c.entries[i];
+        // Curve 20 of set 0 is the frame grading's table 2 (red onto blue).
+        for (size_t i = 0; i < c.entries.size(); ++i) Bytes(&expected)[512 + c.first + int32_t(i)] = c.entries[i];
         EXPECT_EQ(std::vector<uint8_t>(Curve(0, 20) + c.first, Curve(0, 20) + c.first + c.entries.size()), c.entries);
         EXPECT_TRUE(Same(g_fullscreenEffectSettings, expected));
     }
 }
 
-TEST_F(ScreenEffectServicesTest, OnlyTheOfferedCurvesCanBeEdited) {
+TEST_F(ScreenEffectServicesTest, OnlyTheOfferedCurvesCanBeEditedEachInItsTable) {
     const struct {
         int32_t set, curve;
         bool offered;
@@ -157,21 +169,27 @@ TEST_F(ScreenEffectServicesTest, OnlyTheOfferedCurvesCanBeEdited) {
         EVENT_SetScreenEffectCurve(100, 100, 0, 77);
         EXPECT_EQ(!Same(g_fullscreenEffectSettings, Defaults()), c.offered);
         if (c.offered) {
-            EXPECT_EQ(Curve(c.set, c.curve)[100], 77);
+            FullscreenEffectSettings expected = Defaults();
+            const size_t at = size_t(Curve(c.set, c.curve) - Bytes(&g_fullscreenEffectSettings)) + 100;
+            Bytes(&expected)[at] = 77;
+            EXPECT_TRUE(Same(g_fullscreenEffectSettings, expected));
         }
     }
 }
 
-TEST_F(ScreenEffectServicesTest, ColoursOfTheFirstFourEffects) {
+// Only the depth of field's tint (4872) and the noise's colour (7216) take a
+// colour; given to the others it changes nothing.
+TEST_F(ScreenEffectServicesTest, ColoursGoToTheEffectsThatHaveOne) {
     const struct {
         int32_t effect;
-        uint32_t colour;  // 0: unchanged
-    } cases[] = {{0, 0x80332211u}, {1, 0x80332211u}, {2, 0x00332211u}, {3, 0x80332211u}, {4, 0}, {-1, 0}};
+        uint32_t offset;  // 0: nothing changes
+        uint32_t colour;
+    } cases[] = {{0, 4872, 0x80332211u}, {1, 0, 0}, {2, 7216, 0x00332211u}, {3, 0, 0}, {4, 0, 0}, {-1, 0, 0}};
     for (const auto& c : cases) {
         EVENT_ResetScreenEffects();
         EVENT_SetScreenEffectColour(c.effect, 0x11, 0x22, 0x33);
         FullscreenEffectSettings expected = Defaults();
-        if (c.colour) expected.effects[c.effect].colour = c.colour;
+        if (c.offset) memcpy(Bytes(&expected) + c.offset, &c.colour, 4);
         EXPECT_TRUE(Same(g_fullscreenEffectSettings, expected)) << c.effect;
     }
 }
@@ -208,7 +226,7 @@ TEST_F(ScreenEffectServicesTest, LevelCodeGetsTheSameSettingsThroughTheTable) {
             call(285, EVENT_SetScreenEffectCurve, u(10), u(5), 0, 100);
             call(284, EVENT_SelectScreenEffectCurve, 1, 30);
             call(285, EVENT_SetScreenEffectCurve, 0, 255, 0, 255);
-            call(286, EVENT_SetScreenEffectColour, 1, 1, 2, 3);
+            call(286, EVENT_SetScreenEffectColour, 2, 1, 2, 3);
         } else {
             EVENT_SetScreenEffectValue(0, 1, 1500);
             EVENT_SetScreenEffectValue(2, 7, -40);
@@ -217,7 +235,7 @@ TEST_F(ScreenEffectServicesTest, LevelCodeGetsTheSameSettingsThroughTheTable) {
             EVENT_SetScreenEffectCurve(10, 5, 0, 100);
             EVENT_SelectScreenEffectCurve(1, 30);
             EVENT_SetScreenEffectCurve(0, 255, 0, 255);
-            EVENT_SetScreenEffectColour(1, 1, 2, 3);
+            EVENT_SetScreenEffectColour(2, 1, 2, 3);
         }
         return std::make_unique<FullscreenEffectSettings>(g_fullscreenEffectSettings);
     };
@@ -225,7 +243,7 @@ TEST_F(ScreenEffectServicesTest, LevelCodeGetsTheSameSettingsThroughTheTable) {
     const auto table = edit(true);
     EXPECT_FALSE(Same(*native, Defaults()));
     EXPECT_TRUE(Same(*native, *table));
-    EXPECT_EQ(table->curves[0][38][10], 0);
+    EXPECT_EQ(reinterpret_cast<const uint8_t*>(table.get())[4608 + 10], 0);
 
     const EffectSequence before = g_effectSequence;
     call(379, EVENT_ResetEffects, 0);

@@ -290,7 +290,7 @@ TEST_F(MarkupTest, LoadedUnitsRegisterTheirMarkupAndDumpedOnesTakeItAway) {
     STREAM_DumpAllExcept(1, true);
     EXPECT_EQ(UsedLinks(), 2);
     EXPECT_EQ(manager->broadPhase->BoxesInUse(), 2);
-    STREAM_FreeDumped();
+    STREAM_FlushPendingReleases();
 }
 
 TEST_F(MarkupTest, AFullPoolOfLinksOrBoxesRefusesTheRecordWithAWarning) {

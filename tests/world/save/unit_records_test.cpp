@@ -40,7 +40,8 @@ public:
         u.objectIds = {kGuard, kStatue, kEnemy};
         u.intros = {{kGuard, 10, {10.0f, 0.0f, 0.0f}, 0}, {kStatue, 11, {20.0f, 0.0f, 0.0f}, 0}};
         u.groups = {{7, 0, {1.0f, 1.0f, 1.0f}, false}};
-        for (uint16_t i = 0; i < 33; ++i) u.virtualMarkers.push_back({uint16_t(100 + i), kVirtualMarkerStartsOn, false});
+        for (uint16_t i = 0; i < 33; ++i)
+            u.virtualMarkers.push_back({uint16_t(100 + i), kVirtualMarkerStartsOn, false});
         u.virtualMarkers[5].flags |= kVirtualMarkerNotSaved;
         u.markers = {Marker(1, {50.0f, 0.0f, 0.0f})};
         u.waves = {Wave(9, 2, 2, {SpawnType(kEnemy, {1})})};
@@ -57,7 +58,7 @@ public:
     static void DumpAll() {
         for (StreamUnit& slot : g_streamUnits)
             if (slot.state == UNITSTATE_LOADED) STREAM_DumpUnit(&slot, true);
-        STREAM_FreeDumped();
+        STREAM_FlushPendingReleases();
     }
 };
 
@@ -89,7 +90,7 @@ TEST_F(UnitRecordsTest, ACheckpointSurvivesTheUnitBeingDumpedAndLoadedAgain) {
     const uint8_t* compact = SAVE_FindInstanceRecord(10);
     ASSERT_NE(compact, nullptr);
     EXPECT_EQ(SAVE_RecordKind(compact), uint32_t(SAVEREC_COMPACT));
-    EXPECT_EQ(SAVE_RecordSize(compact), 28u);  // moved, not turned
+    EXPECT_EQ(SAVE_RecordSize(compact), 28u);                         // moved, not turned
     EXPECT_EQ(SAVE_GetFloat3(compact, kCompactRecordBody).x, 30.0f);  // from the unit's world offset
     const uint8_t* unit = SAVE_FindUnitRecord(1);
     ASSERT_NE(unit, nullptr);
@@ -146,7 +147,7 @@ TEST_F(UnitRecordsTest, AnInstanceBackAtItsIntroKeepsACompactRecord) {
     EXPECT_EQ(LE_Get32(r, kCompactRecordKey), 11u << kCompactKeyIntroShift);
     EXPECT_EQ(LE_Get32(r, kCompactRecordFlags), statue->flags);
     EXPECT_EQ(LE_Get32(r, kCompactRecordBody), statue->flags);  // the block: its saved flags
-    EXPECT_EQ(SAVE_FindDataRecord(statue), nullptr);  // the compact record replaced it
+    EXPECT_EQ(SAVE_FindDataRecord(statue), nullptr);            // the compact record replaced it
 }
 
 // An instance carried into the neighbouring unit is saved as a full record

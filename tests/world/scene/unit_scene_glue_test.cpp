@@ -10,7 +10,7 @@
 #include "render/drawable_model.h"
 #include "render/light_description.h"
 #include "render/pc/render_device.h"
-#include "render/port.h"
+#include "render/port/port.h"
 #include "render/render_lights.h"
 #include "render/scene.h"
 #include "tests/render/recorded_manager.h"

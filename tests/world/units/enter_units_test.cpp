@@ -118,7 +118,7 @@ TEST_F(EnterUnitsTest, TheEnteredUnitBecomesTheOriginAndItsLinkedNeighbourIsAlig
 
 TEST_F(EnterUnitsTest, ANeighbourAlreadyAlignedIsNotMoved) {
     beta.origin = {};
-    beta.height = 10.0f;  // kept as it is: the origin lies at height 0
+    beta.height = 10.0f;                              // kept as it is: the origin lies at height 0
     beta.portals[0].position = {100.0f, 0.0f, 0.0f};  // where alpha's portal lies once alpha is the origin
     kit.units[1] = beta;
     Open();
@@ -171,7 +171,7 @@ TEST_F(EnterUnitsTest, EnteringTheNeighbourMovesTheOtherUnitByExactlyItsMovedFie
     // delta is reached by neither and went; alpha stays.
     EXPECT_EQ(d->state, UNITSTATE_DUMPED);
     EXPECT_EQ(a->state, UNITSTATE_LOADED);
-    STREAM_FreeDumped();
+    STREAM_FlushPendingReleases();
     EXPECT_EQ(d->state, UNITSTATE_FREE);
 }
 

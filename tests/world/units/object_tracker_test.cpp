@@ -4,8 +4,8 @@
 
 #include <functional>
 
-#include "platform/pc/fatal_error.h"
 #include "core/util/little_endian.h"
+#include "platform/pc/fatal_error.h"
 #include "tests/world/units/world_test_kit.h"
 #include "world/instance/attachment.h"
 
@@ -69,8 +69,8 @@ TEST_F(ObjectTrackerTest, TrackingAnObjectStillLoadingStartsNoSecondLoad) {
 TEST_F(ObjectTrackerTest, UnneededObjectsAreDumpedAndPersistentOnesSurvive) {
     // 1 is kept by a live instance and keeps 2 (its dependency); 3 and its
     // dependency 4 are needed by nothing; 5 is persistent; 6 still loads.
-    kit.objects = {Object("statue", 1, {2}), Object("base", 2), Object("crate", 3, {4}), Object("nail", 4),
-                   Object("sky", 5), Object("late", 6)};
+    kit.objects = {Object("statue", 1, {2}), Object("base", 2), Object("crate", 3, {4}),
+                   Object("nail", 4),        Object("sky", 5),  Object("late", 6)};
     kit.objects[4].flags = kObjectPersistent;
     Open();
     for (int32_t id : {1, 3, 5}) OBJECT_Track(id);
@@ -88,7 +88,7 @@ TEST_F(ObjectTrackerTest, UnneededObjectsAreDumpedAndPersistentOnesSurvive) {
     EXPECT_EQ(OBJECT_GetNameEntry(3)->trackerIndex, -1);
 
     // Released objects go at the end of the frame; a persistent one never.
-    STREAM_FreeDumped();
+    STREAM_FlushPendingReleases();
     EXPECT_EQ(Tracked(3), nullptr);
     EXPECT_EQ(Tracked(4), nullptr);
     OBJECT_Release(Tracked(5));
@@ -220,7 +220,8 @@ TEST_F(ObjectTrackerTest, FaultsInObjectDataAndInTheTrackerEndWithTheirMessages)
          "Bad data in object door: model segment count is negative"},
         {"model count past the data",
          [&](WorldTest* t) {
-             loadOne(t, Object("door", 1), [](ObjectFile& f) { f.Section().data[offsetof(ObjectData, modelCount)] = 200; });
+             loadOne(t, Object("door", 1),
+                     [](ObjectFile& f) { f.Section().data[offsetof(ObjectData, modelCount)] = 200; });
          },
          "Bad data in object door: model table lies outside the file's sections"},
         {"model entries past the data",

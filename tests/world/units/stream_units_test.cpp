@@ -187,7 +187,7 @@ TEST_F(StreamUnitsTest, DumpAllExceptTheCurrentUnitLeavesOnlyIt) {
     int dumped = 0;
     for (const StreamUnit& slot : g_streamUnits) dumped += slot.state == UNITSTATE_DUMPED;
     EXPECT_EQ(dumped, 2);
-    STREAM_FreeDumped();
+    STREAM_FlushPendingReleases();
     for (const StreamUnit& slot : g_streamUnits) EXPECT_NE(slot.state, UNITSTATE_DUMPED);
     EXPECT_EQ(SECTION_FirstFile()->next, nullptr);
 }
@@ -195,7 +195,8 @@ TEST_F(StreamUnitsTest, DumpAllExceptTheCurrentUnitLeavesOnlyIt) {
 TEST_F(StreamUnitsTest, AnEleventhUnitIsRefusedInsteadOfTakingAnotherUnitsSlot) {
     for (int i = 0; i <= kStreamUnitCount; ++i) kit.units.push_back(Unit("u" + std::to_string(i), i + 1));
     Open();
-    for (int i = 0; i < kStreamUnitCount; ++i) ASSERT_NE(STREAM_RequestUnit(("u" + std::to_string(i)).c_str()), nullptr);
+    for (int i = 0; i < kStreamUnitCount; ++i)
+        ASSERT_NE(STREAM_RequestUnit(("u" + std::to_string(i)).c_str()), nullptr);
     testing::internal::CaptureStderr();
     EXPECT_EQ(STREAM_LoadUnit("u10", nullptr, 1), nullptr);
     EXPECT_EQ(STREAM_RequestUnit("u10"), nullptr);

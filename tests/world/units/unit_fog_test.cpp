@@ -7,8 +7,7 @@
 #include "camera/camera.h"
 #include "fx/lightning.h"
 #include "fx/screen_effect_queue.h"
-#include "render/port.h"
-#include "render/screen_fade.h"
+#include "render/port/port.h"
 #include "render/unit_scene.h"
 #include "tests/render/recorded_manager.h"
 #include "tests/world/units/world_test_kit.h"
@@ -107,14 +106,15 @@ TEST_F(UnitFogTest, TheUnitBehindAPortalIsBlendedInByDistance) {
         const float w = c.weight, total = 1.0f + c.weight;
         const PortColourState& port = GFX_GetColourState();
         EXPECT_NEAR(port.fog[0], 100.0f / total, 1e-3f);
-        EXPECT_NEAR(port.clear[0], 100.0f / total, 1e-3f);
-        EXPECT_NEAR(port.fogNear, (1000.0f + 500.0f * w) / total, 1e-2f);
-        EXPECT_NEAR(port.fogFar, (8000.0f + 4000.0f * w) / total, 1e-2f);
+        EXPECT_NEAR(port.clear[0] * 255.0f, 100.0f / total, 1e-3f);
+        // The port keeps whole distances.
+        EXPECT_EQ(port.fogNear, int32_t((1000.0f + 500.0f * w) / total));
+        EXPECT_EQ(port.fogFar, int32_t((8000.0f + 4000.0f * w) / total));
         EXPECT_NEAR(g_camera.farDistance, (9000.0f + 5000.0f * w) / total, 1e-2f);
-        const Vector ambient = PORT_GetAmbientColour();
+        const Vector ambient = GFX_GetUnitBlendColor();
         EXPECT_NEAR(ambient.x, 100.0f / total, 1e-3f);
         EXPECT_NEAR(ambient.z, 100.0f * w / total, 1e-3f);
-        EXPECT_NEAR(GFX_GetUnitBlendLevel().y, (0.2f + 0.6f * w) / total, 1e-5f);
+        EXPECT_NEAR(GFX_GetUnitBlendLevel()->y, (0.2f + 0.6f * w) / total, 1e-5f);
     }
     // A portal whose unit is not ready adds nothing.
     b->flags &= ~UNITFLAG_READY;
@@ -130,8 +130,8 @@ TEST_F(UnitFogTest, UnderWaterTheUnitsWaterFogTintAndEffectTakeOver) {
     STREAM_UpdateUnitFog();
     const PortColourState& port = GFX_GetColourState();
     EXPECT_EQ(port.fog[2], 200.0f);
-    EXPECT_EQ(port.fogNear, 500.0f);
-    EXPECT_EQ(port.fogFar, 3000.0f);  // no fog far: the far distance
+    EXPECT_EQ(port.fogNear, 500);
+    EXPECT_EQ(port.fogFar, 3000);  // no fog far: the far distance
     // The screen is tinted the first time only.
     EXPECT_EQ(GFX_GetFade().target, 76);
     GFX_StartFade(0, 0, 0);
@@ -221,10 +221,10 @@ TEST_F(UnitFogTest, LightningBrightensTheFogUnlessTheUnitSaysOtherwise) {
         a->data->fogFarDistance = c.fogFar;
         STREAM_UpdateUnitFog();
         const PortColourState& port = GFX_GetColourState();
-        EXPECT_FLOAT_EQ(port.clear[1], c.clear);
+        EXPECT_NEAR(port.clear[1] * 255.0f, c.clear, 1e-3f);
         EXPECT_FLOAT_EQ(port.fog[1], c.fog);
-        EXPECT_FLOAT_EQ(port.fogNear, c.fogNear);
-        EXPECT_FLOAT_EQ(port.fogFar, c.flashedFar);
+        EXPECT_EQ(port.fogNear, int32_t(c.fogNear));
+        EXPECT_EQ(port.fogFar, int32_t(c.flashedFar));
     }
 }
 

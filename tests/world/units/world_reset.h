@@ -41,7 +41,7 @@ inline void DropUnitsAndObjects() {
         if (entry.state == OBJSTATE_LOADED && entry.data) entry.data->flags &= ~kObjectPersistent;
     for (ObjectTrackerEntry& entry : g_objectTracker)
         if (entry.state != OBJSTATE_FREE && entry.state != OBJSTATE_RELEASED) OBJECT_Release(&entry);
-    STREAM_FreeDumped();
+    STREAM_FlushPendingReleases();
 }
 
 inline void FreeWorldLists() {

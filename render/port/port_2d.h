@@ -1,0 +1,40 @@
+#pragma once
+#include <cstdint>
+
+#include "render/port/port_lists.h"
+
+// Textured quads, triangles and sprites of the 512 by 448 screen. Positions
+// are normalised: x = X / 256 - 1, y = Y / 224 - 1. Colours have red in the
+// low byte; 0x80 is full intensity.
+
+// Corners in the order top-left, top-right, bottom-left, bottom-right.
+using QuadVertex = PortInputVertex;
+constexpr int kQuadVertexCount = 4;
+
+// A sprite: centre, depth, colour (bit 0 mirrors in U) and size.
+struct PortSprite {
+    float x, y, z;
+    uint32_t colour;
+    float size;
+};
+static_assert(sizeof(PortSprite) == 20);
+
+void GFX_DrawQuadListKeyed(uint32_t flags, int32_t slot, const QuadVertex* vertices, int32_t count, float key);
+// Keyed by the first vertex's depth.
+void GFX_DrawQuadList(uint32_t flags, int32_t slot, const QuadVertex* vertices, int32_t count);
+void GFX_DrawQuadListBatched(uint32_t flags, int32_t slot, const QuadVertex* vertices, int32_t count);
+void GFX_DrawTriangleListKeyed(uint32_t flags, int32_t slot, const QuadVertex* vertices, int32_t count, float key);
+void GFX_DrawTriangleList(uint32_t flags, int32_t slot, const QuadVertex* vertices, int32_t count);
+// Positions already in the port's vertex space.
+void GFX_DrawPreparedQuads(uint32_t flags, int32_t slot, const QuadVertex* vertices, int32_t count);
+void GFX_DrawPreparedTriangles(uint32_t flags, int32_t slot, const QuadVertex* vertices, int32_t count);
+void GFX_DrawSprites(uint32_t flags, int32_t slot, const PortSprite* sprites, int32_t count);
+void GFX_DrawBillboard(float x, float y, float halfWidth, float halfHeight, float depth, int32_t slot, uint32_t colour,
+                       bool mirror, uint32_t flags, float key);
+void GFX_DrawBillboardBatched(float x, float y, float halfWidth, float halfHeight, float depth, int32_t slot,
+                              uint32_t colour, bool mirror, uint32_t flags, float key);
+
+// Sets the grading-stop flag (never cleared) and hands the block with its
+// weight to the renderer's effect set.
+void FSEFFECT_ApplySettings(const void* settings, float weight);
+bool FSEFFECT_IsGradingStopped();

@@ -1,0 +1,164 @@
+#pragma once
+#include <cstdint>
+
+#include "render/pc/draw_item.h"
+
+class HostGfxDevice;
+class IndexSpan;
+class TransientHeap;
+class TransientIndexPool;
+class TransientList;
+class VertexSpan;
+
+// The fixed path's buffers, batches and sixteen draw lists, and the shader
+// path's translation of port primitives into the renderer's.
+
+constexpr uint32_t kPortHeapBytes = 0x1800000;
+constexpr int kPortListCount = 16;
+constexpr uint32_t kBatchTableSize = 8192;
+constexpr uint32_t kMergedBatchIndices = 256;
+// The smallest step of the viewport's depth range the layers are kept apart
+// by (2^-19).
+constexpr float kPortDepthStep = 1.9073486e-06f;
+constexpr uint32_t kMaxAfterPrimitives = 8192;
+
+// P1, P2 and P3 vertices: position, colour 0xAARRGGBB, coordinates.
+struct PortVertex1 {
+    float x, y, z;
+    uint32_t colour;
+    float u, v;
+};
+static_assert(sizeof(PortVertex1) == 24);
+struct PortVertex2 {
+    float x, y, z;
+    uint32_t colour;
+    float u, v, s, t;
+};
+static_assert(sizeof(PortVertex2) == 32);
+struct PortVertex3 {
+    float x, y, z;
+    uint32_t colour;
+};
+static_assert(sizeof(PortVertex3) == 16);
+
+// Draw passes the lists are drawn with.
+enum PortPass : uint32_t {
+    PORT_PASS_SHADOW_CASTER = 4,
+    PORT_PASS_LATE = 8,
+    PORT_PASS_STATE = 16,
+    PORT_PASS_SHADOW_RECEIVER = 32,
+    PORT_PASS_COPY = 512,
+    PORT_PASS_REFLECTION = 2048,
+    PORT_PASS_PROJECTED = 4096,
+    PORT_PASS_STENCIL = 8192,
+};
+
+// A run of indices over the current vertex span with one mode word.
+class PortBatch : public DrawItem {
+public:
+    void Draw(uint32_t pass, const DrawItem* previous) override;
+    // By index buffer, vertex buffer, mode word, value, then creation.
+    bool KeepsOrder(uint32_t pass, const DrawItem* other) const override;
+    uint32_t GetPassFlags() const override { return 0x2000; }
+    uint32_t GetFlags() const override { return 0; }
+
+    uint32_t modeWord = 0;
+    IndexSpan* indices = nullptr;
+    VertexSpan* vertices = nullptr;
+    uint32_t count = 0;     // indices written
+    uint32_t capacity = 0;  // indices reserved
+    const void* texture = nullptr;
+    float value = 0.0f;        // sent as vertex constant 6.y
+    float depthFactor = 0.0f;  // 0 none
+    uint32_t serial = 0;
+    int list = 0;
+};
+
+// A batch of the overlay list: continued while its word and key match.
+class PortZBatch : public PortBatch {
+public:
+    void Draw(uint32_t pass, const DrawItem* previous) override;
+    float key = 0.0f;  // what a continuation must match; 0 never matches
+    bool writeDepth = false;
+};
+
+void GFX_CreateBuffers();
+void GFX_ReleaseBuffers();
+bool GFX_HasBuffers();
+// The frame begin's share: heap, streams, lists and the batch table emptied.
+void GFX_ResetFrameLists();
+TransientHeap* GFX_GetPortHeap();
+TransientIndexPool* GFX_GetIndexPool();
+TransientList* GFX_GetPortList(int index);
+
+// Vertex shader constant 28 := (the record's first three floats, 0).
+void GFX_SetOffsetConstant(const float* record);
+
+// count vertices of the stream; their first index in the current span, or
+// null without memory. Locking a new span ends the previous one.
+PortVertex1* GFX_LockVertices1(uint32_t count, uint32_t* firstIndex);
+PortVertex2* GFX_LockVertices2(uint32_t count, uint32_t* firstIndex);
+// Gives back the last n vertices of the stream-2 span that were not filled.
+void GFX_ReturnVertices2(uint32_t n);
+
+int GFX_SelectList(uint32_t modeWord, bool late);
+bool GFX_IsDecalMode(uint32_t modeWord);
+
+// Reserves count indices in a batch for the current span; *out is where to
+// write them. Null (and *out null) without buffers or memory.
+PortBatch* GFX_AddIndices(uint32_t modeWord, uint32_t count, uint16_t** out, float value, bool late);
+PortBatch* GFX_AddIndicesToList(int list, uint32_t modeWord, uint32_t count, uint16_t** out, float value);
+PortBatch* GFX_AddTexturedIndices(uint32_t modeWord, const void* texture, uint32_t count, uint16_t** out, float value,
+                                  bool late);
+PortBatch* GFX_AddTexturedIndicesSeparate(uint32_t modeWord, const void* texture, uint32_t count, uint16_t** out,
+                                          float value, bool late);
+// Cuts the batch to what was written up to end; stores the sort key and
+// the depth compression factor.
+void GFX_EndIndices(PortBatch* batch, const uint16_t* end, float sortKey, float depthFactor);
+// The overlay list's batches.
+PortZBatch* GFX_AddZIndices(uint32_t modeWord, uint32_t count, uint16_t** out, float key, bool writeDepth);
+
+// Draws the frame's lists in their layers; nothing while the device is lost.
+void GFX_DrawFrameLists();
+void GFX_RestoreDefaultStates();
+// Stage 0 texture times diffuse, doubled (so 128 is full) in colour and
+// alpha, coordinates as they come.
+void GFX_SetStageDefaults(HostGfxDevice* device);
+// Asks the frame to clear depth and stencil before the overlay layer.
+void GFX_RequestOverlayDepthClear();
+// Copies the back buffer into the water texture (slot 1278); counted.
+void GFX_RefreshWaterTexture();
+uint32_t GFX_GetWaterRefreshCount();
+
+// The port's three per-frame quad counters (quads, triangles, sprites).
+void GFX_ResetQuadCounters();
+void GFX_CountQuads(int counter, uint32_t n);
+uint32_t GFX_GetQuadCounter(int counter);
+
+// --- The shader path ---------------------------------------------------------------
+
+// Port draw flags into the renderer's primitive flags.
+uint32_t GFX_MapDrawFlags(uint32_t flags);
+// A port 2D or 3D vertex (x, y, z, colour, u, v: 32 bytes with 8 unread).
+struct PortInputVertex {
+    float x, y, z;
+    uint32_t colour;
+    float u, v;
+    uint32_t unused[2];
+};
+static_assert(sizeof(PortInputVertex) == 32);
+// The renderer's vertex the conversions make.
+struct PortRendererVertex {
+    float x, y, z;
+    uint32_t colour;
+    float u, v;
+};
+void GFX_ConvertScreenVertex(const PortInputVertex& in, PortRendererVertex* out);
+void GFX_DrawTriangles2D(uint32_t flags, int32_t slot, const PortInputVertex* vertices, uint32_t count, float value);
+void GFX_DrawQuads2D(uint32_t flags, int32_t slot, const PortInputVertex* vertices, uint32_t count, float value);
+void GFX_DrawTriangles3D(uint32_t flags, int32_t slot, const PortInputVertex* vertices, uint32_t count);
+void GFX_DrawQuads3D(uint32_t flags, int32_t slot, const PortInputVertex* vertices, uint32_t count);
+// The queue of primitives drawn after the main view.
+void GFX_DrawAfterPrimitives();
+void GFX_ClearAfterPrimitives();
+uint32_t GFX_GetAfterPrimitiveCount();

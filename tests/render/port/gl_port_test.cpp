@@ -1,0 +1,155 @@
+// The port drawn by OpenGL on Mesa's llvmpipe, headless, at two window sizes:
+// what the frame shows, read back and compared with values worked out on
+// the CPU.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+#include "render/pc/device_manager.h"
+#include "render/port/picture.h"
+#include "render/port/port.h"
+#include "render/port/port_2d.h"
+#include "render/port/texture_slots.h"
+#include "tools/render/picture_writer.h"
+
+namespace {
+
+struct Size {
+    uint32_t width, height;
+};
+
+class GlPortTest : public testing::TestWithParam<Size> {
+protected:
+    void SetUp() override {
+        HostGfxSystem* system = HOST_CreateGlSystem();
+        ASSERT_NE(system, nullptr) << "OpenGL 3.3 through EGL on Mesa is needed";
+        HOST_InstallGfxSystem(system);
+        ASSERT_TRUE(RENDER_CreateDeviceManager());
+        GraphicsSettings settings = kDefaultGraphicsSettings;
+        settings.fullscreen = 0;
+        settings.modeId = RENDER_PackModeID(W(), H(), 60);
+        settings.useShader30 = 0;
+        ASSERT_TRUE(GFX_StartDevice(nullptr, settings));
+        GFX_SetFog(0, 0, 0, 131070, 131071);
+    }
+    void TearDown() override {
+        GFX_Shutdown();
+        GFX_InitTextureSlots();
+        GFX_ShutdownTextureSlots(false);
+        while (g_pcDeviceManager) RENDER_ReleaseDeviceManager();
+    }
+    uint32_t W() const { return GetParam().width; }
+    uint32_t H() const { return GetParam().height; }
+    // The frame shown, 0xAARRGGBB, rows top first.
+    std::vector<uint32_t> Shown() {
+        std::vector<uint32_t> texels(size_t(W()) * H());
+        EXPECT_TRUE(g_pcDeviceManager->GetDevice()->ReadFrontBuffer(texels.data(), W(), H()));
+        return texels;
+    }
+    uint32_t At(const std::vector<uint32_t>& texels, uint32_t x, uint32_t y) { return texels[size_t(y) * W() + x]; }
+    static int Channel(uint32_t c, int shift) { return int(c >> shift & 0xFF); }
+};
+
+QuadVertex Corner(float x, float y, float depth, uint32_t colour, float u, float v) {
+    return QuadVertex{x, y, depth, colour, u, v, {}};
+}
+
+// A quad from virtual (0, 0) to (256, 224) covers exactly the top-left
+// quarter; vertex colour 0x80 on slot 0's white is full white.
+TEST_P(GlPortTest, AQuarterOfTheVirtualScreenIsAQuarterOfTheWindow) {
+    GFX_SetClearColor(0, 0, 0);
+    GFX_BeginFrame(0);
+    const QuadVertex quad[4] = {Corner(-1, -1, 17, 0x80808080u, 0, 0), Corner(0, -1, 17, 0x80808080u, 1, 0),
+                                Corner(-1, 0, 17, 0x80808080u, 0, 1), Corner(0, 0, 17, 0x80808080u, 1, 1)};
+    GFX_DrawQuadList(0, 0, quad, 1);
+    GFX_EndFrame(0);
+    const std::vector<uint32_t> shown = Shown();
+    const uint32_t hx = W() / 2, hy = H() / 2;
+    const struct {
+        uint32_t x, y;
+        bool white;
+    } probes[] = {{0, 0, true},    {hx - 1, hy - 1, true}, {hx, hy - 1, false}, {hx - 1, hy, false},
+                  {hx, hy, false}, {W() - 1, 0, false},    {0, H() - 1, false}, {hx / 2, hy / 2, true}};
+    for (const auto& p : probes)
+        EXPECT_EQ(At(shown, p.x, p.y) & 0xFFFFFF, p.white ? 0xFFFFFFu : 0u) << p.x << ", " << p.y;
+}
+
+// Alpha 0x40 doubled by the stage is about one half: black over white
+// leaves 255 (1 - 128 / 255).
+TEST_P(GlPortTest, HalfTransparentFillOverWhite) {
+    GFX_SetClearColor(255, 255, 255);
+    GFX_BeginFrame(0);
+    GFX_FillScreen(16.5f, 0x40000000u);
+    GFX_EndFrame(0);
+    const std::vector<uint32_t> shown = Shown();
+    const int expected = int(std::lround(255.0 * (1.0 - 128.0 / 255.0)));
+    for (uint32_t y : {0u, H() / 2, H() - 1})
+        for (int shift : {0, 8, 16}) EXPECT_NEAR(Channel(At(shown, W() / 2, y), shift), expected, 1) << y;
+}
+
+// Fog is 0 before the near distance and full at the far one, linear between.
+TEST_P(GlPortTest, FogByViewDepth) {
+    GFX_SetClearColor(0, 0, 0);
+    GFX_SetFog(255, 0, 0, 1000, 3000);
+    GFX_BeginFrame(0);
+    const float depths[3] = {1000, 2000, 3000};
+    for (int i = 0; i < 3; ++i) {
+        const float x0 = -1 + i * (2.0f / 3), x1 = x0 + 2.0f / 3;
+        const QuadVertex quad[4] = {
+            Corner(x0, -1, depths[i], 0x80808080u, 0, 0), Corner(x1, -1, depths[i], 0x80808080u, 1, 0),
+            Corner(x0, 1, depths[i], 0x80808080u, 0, 1), Corner(x1, 1, depths[i], 0x80808080u, 1, 1)};
+        GFX_DrawQuadList(0, 0, quad, 1);
+    }
+    GFX_EndFrame(0);
+    const std::vector<uint32_t> shown = Shown();
+    const int greenBlue[3] = {255, 128, 0};  // white toward red
+    for (int i = 0; i < 3; ++i) {
+        const uint32_t c = At(shown, uint32_t((i * 2 + 1) * W() / 6), H() / 2);
+        EXPECT_NEAR(Channel(c, 16), 255, 1) << i;
+        EXPECT_NEAR(Channel(c, 8), greenBlue[i], 2) << i;
+        EXPECT_NEAR(Channel(c, 0), greenBlue[i], 2) << i;
+    }
+}
+
+// A picture the window's size drawn at (0, 0, 1, 1) shows its texels.
+TEST_P(GlPortTest, APictureOverTheScreenReproducesItsTexels) {
+    std::vector<uint8_t> texels(size_t(W()) * H() * 4);
+    // Ramps across in red and down in green, a checker of 8-texel squares
+    // in blue: the picture's place, size and orientation to a texel (the
+    // samples may fall a fraction of a texel off the centres).
+    for (size_t i = 0; i < texels.size(); i += 4) {
+        const uint32_t x = uint32_t(i / 4 % W()), y = uint32_t(i / 4 / W());
+        texels[i] = ((x / 8 + y / 8) & 1) ? 200 : 40;
+        texels[i + 1] = uint8_t(y * 255 / (H() - 1));
+        texels[i + 2] = uint8_t(x * 255 / (W() - 1));
+        texels[i + 3] = 0xFF;
+    }
+    const std::vector<uint8_t> file = PICTURE_Write(W(), H(), 3, texels);
+    Picture* picture = SKUTEX_LoadFromMemory(file.data(), uint32_t(file.size()));
+    ASSERT_TRUE(picture);
+    GFX_BeginFrame(0);
+    SKUTEX_DrawTextureSimple(picture, 0, 0, 1, 1, 17, 1, 1, 1);
+    GFX_EndFrame(0);
+    const std::vector<uint32_t> shown = Shown();
+    int worst = 0;
+    // Inside the checker's squares, away from their edges.
+    for (uint32_t y = 3; y < H(); y += 8)
+        for (uint32_t x = 4; x < W(); x += 8) {
+            const uint32_t c = At(shown, x, y);
+            const uint8_t* t = &texels[(size_t(y) * W() + x) * 4];
+            for (int k = 0; k < 3; ++k) {
+                const int d = std::abs(Channel(c, 8 * k) - int(t[k]));
+                worst = std::max(worst, d);
+            }
+        }
+    EXPECT_LE(worst, 2);
+    SKUTEX_FreeTexture(picture);
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, GlPortTest, testing::Values(Size{1024, 896}, Size{640, 480}),
+                         [](const testing::TestParamInfo<Size>& info) {
+                             return std::to_string(info.param.width) + "x" + std::to_string(info.param.height);
+                         });
+
+}  // namespace
