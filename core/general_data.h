@@ -1,4 +1,5 @@
 #pragma once
+#include <cstddef>
 #include <cstdint>
 
 // The general bank's data record, read by byte offset; null until start-up
@@ -98,9 +99,52 @@ struct RewardRecord {
 };
 static_assert(sizeof(RewardRecord) == 16);
 constexpr uint32_t REWARD_UNLOCKED = 0x80000000u;
-// The record reaches at least this far: its last known fields are the fifty
-// 32-bit addresses at 1216.
-constexpr uint32_t kGeneralGameDataSize = 1416;
+// The camera's tuning, a block of the record at kGeneralCameraOffset. Angles
+// in degrees, distances in world units.
+struct GeneralCameraMovedEffect {
+    float distance;       // the eye moved farther than this in a frame
+    int32_t effect[3];    // FX_StartScreenEffect's three parameters
+};
+struct GeneralCameraBlock {
+    uint32_t defaultSettingsId;  // 0 the general default CameraSettings
+    float heightScale;           // 4: the target's height query times this is the focus height
+    float eyeHeightFactor;       // 8: raises the eye of a very close camera
+    int32_t nearRadius;          // 12: thousandths
+    float pitchLimits[4][2];     // 16
+    float collisionDistances[2]; // 48
+    float defaultLeadFactor;     // 56: thousandths
+    // 60: the follow gain's angles a1 < a2 (moving away) and a4 < a5 < a6
+    // (moving toward the camera), its boost, and the distances over which
+    // it grows from nothing to full.
+    float followAngles[5];
+    float followBoost;    // 80
+    float followNear;     // 84
+    float followFar;      // 88
+    float followDelay;    // 92: frames
+    float pitchStep[6];   // 96: the stick's pitch step by curve point
+    float climbHeight;    // 120
+    float climbTilt;      // 124: thousandths
+    float curveDistance[4];  // 128: the curve distances of unset points
+    float aimPitchLimit;  // 144
+    float aimDistance;    // 148
+    float aimAngle;       // 152
+    float turnSpeed;      // 156: degrees per frame
+    float turnDivisor;    // 160
+    GeneralCameraMovedEffect moved[3];  // 164: largest distance first
+    // 212: the settings ids of the player's states.
+    uint32_t heldObjectId, targetableGrabId, state59Id, waterId, state47Id, state55Id, state58Id, state62Id,
+        state57Id, state43Id, state60Id, state17Id, state18Id, state49UnderWaterId, state49Id, state16Id;
+};
+static_assert(offsetof(GeneralCameraBlock, followAngles) == 60);
+static_assert(offsetof(GeneralCameraBlock, curveDistance) == 128);
+static_assert(offsetof(GeneralCameraBlock, moved) == 164);
+static_assert(offsetof(GeneralCameraBlock, heldObjectId) == 212);
+static_assert(sizeof(GeneralCameraBlock) == 276);
+constexpr uint32_t kGeneralCameraOffset = 1416;
+
+// The record reaches at least this far: its last fields are the fifty
+// 32-bit addresses at 1216 and the camera block.
+constexpr uint32_t kGeneralGameDataSize = kGeneralCameraOffset + sizeof(GeneralCameraBlock);
 // The control-name text numbers reach this far into their block.
 constexpr uint32_t kGeneralTextNumbersSize = 726;
 
@@ -180,6 +224,8 @@ bool GENERAL_Holds(const void* p, uint64_t size);
 bool GENERAL_GetKillHeight(float* height);
 // The second player object id (0: none).
 int32_t GENERAL_GetSecondPlayerObjectId();
+// The camera's block; a zeroed block without general data.
+const GeneralCameraBlock& GENERAL_GetCameraBlock();
 // Light set n (0: for effect-lit models, 1: for mode-3 models); null
 // without general data or set.
 struct GlobalLightSet;

@@ -127,7 +127,7 @@ void UpdateSoundMarkers() {
 void UpdateCamera() {
     CAMERA_Update(&g_camera);
     CAMERA_BuildViewMatrices(&g_camera);
-    MATH_InvertTransform(&g_camera.inverseMatrix, g_camera.matrix);
+    MATH_InvertTransform(&g_camera.viewToWorld, g_camera.worldToView);
     CAMERA_UpdateFrustum(&g_camera);
 }
 

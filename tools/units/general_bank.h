@@ -54,6 +54,7 @@ struct GeneralBankDesc {
     // their two values; a set without lights is left out.
     std::vector<GlobalLight> lightSets[kGeneralLightSetCount];
     float lightSetValues[kGeneralLightSetCount][2] = {{1.0f, 1.0f}, {1.0f, 1.0f}};
+    GeneralCameraBlock camera{};  // the camera's tuning
 };
 
 ObjectDesc GENERALBANK_Object(int32_t id, const GeneralBankDesc& desc = {});

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <type_traits>
 
+#include "camera/camera.h"
 #include "world/eventcode/service_arguments.h"
 
 struct MarkupLink;
@@ -63,6 +64,16 @@ struct Data {
     template <class T>
     static bool Accept(T& r, const char* service) {
         return EVENT_IsReadable(&r, sizeof(T), service);
+    }
+};
+
+// The game camera: the camera services write the record, so they take no
+// other address.
+struct GameCamera {
+    static bool Accept(const Camera* p, const char* service) {
+        if (p == &g_camera) return true;
+        EVENT_Warn("%s was handed %p, which is not the game camera; refused", service, static_cast<const void*>(p));
+        return false;
     }
 };
 

@@ -6,6 +6,8 @@
 #include "audio/multiplex_stream.h"
 #include "audio/sound.h"
 #include "camera/camera.h"
+#include "camera/camera_next.h"
+#include "camera/camera_settings.h"
 #include "cine/cine_player.h"
 #include "cine/cinematics.h"
 #include "cine/movie.h"
@@ -265,7 +267,7 @@ void EVENT_SetCameraFov(int32_t value, int32_t frames) {
     if (frames == 0)
         CAMERA_SetProjectionDistance(&g_camera, target);
     else
-        g_camera.projectionStep = (target - g_camera.projectionDistance) / float(frames);
+        g_camera.projectionRate = (target - g_camera.projectionDistance) / float(frames);
 }
 
 void EVENT_ResetCameraSettings() {

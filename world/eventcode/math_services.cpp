@@ -136,7 +136,7 @@ Vector Seen(const Instance* from, const Vector& target) {
 }
 
 Vector SeenFromCamera(const Instance* instance) {
-    return IntoFrame(g_camera.matrix, Difference(instance->position, g_camera.position));
+    return IntoFrame(g_camera.viewToWorld, Difference(instance->position, g_camera.position));
 }
 
 }  // namespace

@@ -141,7 +141,7 @@ int16_t MirrorCode(const Camera& view, Instance* instance, const StreamUnitData*
     }
     if (inView) {
         const UnitWaterPlane* water = unitData ? unitData->waterPlane.Get() : nullptr;
-        if ((view.underWater & kCameraUnderWaterBits) || !water || water->height == kWaterHeightNone) return kNone;
+        if ((view.viewKinds & kCameraUnderWaterBits) || !water || water->height == kWaterHeightNone) return kNone;
         float height = water->height;
         if (instance->physicsBody && instance->matrices) {
             MATH_TransformPoint(&instance->groundPoint, instance->matrices[0], instance->reflectionOffset);
@@ -321,7 +321,7 @@ void STREAM_CollectCinematicInstances(StreamUnit* slot) {
 }
 
 int32_t INSTANCE_ViewSphereTest(const Camera& view, const Vector& centre, float radius) {
-    return CAMERA_SphereVisible(centre.x, centre.y, centre.z, radius, &view) ? 0 : -1;
+    return CAMERA_SphereInFrustum(Vector(centre.x, centre.y, centre.z), radius, &view) ? 0 : -1;
 }
 
 void INSTANCE_AddToDrawList(const Camera& view, Instance* instance, const StreamUnitData* unitData) {

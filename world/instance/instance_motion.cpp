@@ -303,8 +303,10 @@ void CAMERA_PlaceBehindTarget() {
     Camera& camera = g_camera;
     const Vector d = Rotated(camera.rotation, Vector(0.0f, -camera.distance, 0.0f));
     const Instance* target = camera.target;
-    if (camera.followTarget && target) camera.rememberedTarget = target->position;
-    const Vector& from = camera.rememberedTarget;
-    camera.position = Vector(from.x + d.x + camera.focusOffset.x, from.y + d.y + camera.focusOffset.y,
-                             from.z + d.z + camera.focusOffset.z, camera.position.w);
+    // The follow modes follow the target; the others keep where it was.
+    const bool follows = camera.mode == CAMERA_MODE_FOLLOW || camera.mode == CAMERA_MODE_FOLLOW_RECENTRED;
+    if (follows && target) camera.targetPosition = target->position;
+    const Vector& from = camera.targetPosition;
+    camera.position = Vector(from.x + d.x + camera.targetOffsetX, from.y + d.y + camera.targetOffsetY,
+                             from.z + d.z + camera.targetHeight, camera.position.w);
 }

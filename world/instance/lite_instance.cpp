@@ -372,7 +372,7 @@ void LITE_UpdateAll() {
         }
         Matrix hung;
         if (record->parent && ParentMatrix(record, &hung)) LITE_FollowMatrix(record, hung);
-        record->cameraDistanceSq = DistanceSq(record->position, g_camera.focusPoint);
+        record->cameraDistanceSq = DistanceSq(record->position, g_camera.focus);
         const float range =
             float((record->flags & INSTANCE_FLAG_DRAWN) ? record->activeRangeSeen : record->activeRangeUnseen);
         if (range * range < record->cameraDistanceSq)

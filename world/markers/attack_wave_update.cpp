@@ -6,7 +6,6 @@
 #include "ai/proximity_queries.h"
 #include "audio/sound_markers.h"
 #include "camera/camera.h"
-#include "camera/camera_transforms.h"
 #include "core/trace/call_record.h"
 #include "core/util/random.h"
 #include "objects/physical_objects.h"
@@ -319,14 +318,7 @@ bool ATTACKWAVE_IsSpawnPointBlocked(const Vector& point, float radius) {
 }
 
 bool ATTACKWAVE_IsPointOffScreen(const Vector& point) {
-    Vector first, second;
-    CAMERA_TransformFirst(&g_camera, point, &first);
-    const float width = CAMERA_GetViewWidth(&g_camera);
-    if (first.x <= -kOffScreenMargin || first.x >= width + kOffScreenMargin || first.y <= -kOffScreenMargin ||
-        first.z <= -kOffScreenMargin)
-        return true;
-    CAMERA_TransformSecond(&g_camera, point, &second);
-    return second.x <= -kOffScreenMargin || second.y <= -kOffScreenMargin;
+    return !CAMERA_SphereInFrustum(point, kOffScreenMargin, &g_camera);
 }
 
 bool ATTACKWAVE_IsPointHidden(const Vector& point) {

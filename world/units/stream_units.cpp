@@ -6,6 +6,8 @@
 #include "ai/ai_units.h"
 #include "audio/sound_markers.h"
 #include "camera/camera.h"
+#include "camera/camera_next.h"
+#include "camera/camera_settings.h"
 #include "cine/cine_player.h"
 #include "cine/unit_cinematics.h"
 #include "cine/unit_splines.h"

@@ -243,7 +243,7 @@ void STREAM_UpdateLevelCurves(StreamUnitData* data, Camera* camera) {
         const LevelCurve& curve = curves[entry->selectedCurve];
         if (!(entry->flags & kCurveStopped)) AdvanceEntry(entry, curve, timeMult);
         if ((entry->flags & kCurveOutputsDue) &&
-            CAMERA_SphereVisible(entry->centre[0], entry->centre[1], entry->centre[2], entry->radius, camera))
+            CAMERA_SphereInFrustum(Vector(entry->centre[0], entry->centre[1], entry->centre[2]), entry->radius, camera))
             WriteOutputs(entry, curve);
     }
 }

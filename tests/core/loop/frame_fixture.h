@@ -78,7 +78,7 @@ protected:
         t.pendingScreen = 0;
         t.pauseHold = 0;
         g_camera = Camera{};
-        g_camera.viewUnitId = -1;
+        CAMERA_ClearMarkerBlock(&g_camera.marker);
         UI_PopAllScreens();
         g_calls = &m_calls;
         g_callRecorder = Record;

@@ -96,7 +96,7 @@ class GatherLightingTest : public InstanceTest {
 public:
     GatherLightingTest() {
         LIGHT_InitAll();
-        g_camera.matrix = MATH_IdentityMatrix;
+        g_camera.viewToWorld = MATH_IdentityMatrix;
     }
     ~GatherLightingTest() override {
         LIGHT_InitAll();
@@ -266,10 +266,10 @@ TEST_F(GatherLightingTest, LightSetsWeighBetweenTheirValuesAndSuppressionRestore
     set.values[0] = 1.0f;
     Gather(0, 1);
     ExpectCoefficients(LIGHT_GetLastCoefficients(), kOnce);
-    g_camera.underWater = 0x20;
+    g_camera.viewKinds = 0x20;
     Gather(0, 1);
     EXPECT_EQ(LIGHT_GetLastCoefficients().k[1][0], 0.43f);
-    g_camera.underWater = 0;
+    g_camera.viewKinds = 0;
 
     FX_SetEffectsSuppressed(true);
     Gather(0, 1);
