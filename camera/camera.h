@@ -378,6 +378,8 @@ void CAMERA_TargetPoint(Camera* camera, Vector* out);
 void CAMERA_PlaceEye(Camera* camera, const Vector& angles);
 void CAMERA_BeginTargetAim(Camera* camera, Instance* instance);
 void CAMERA_FlipFocusToFront(Camera* camera);
+// The automatic yaw's gain and its largest step this frame.
+void CAMERA_FollowGain(const Camera* camera, float* gain, float* largestStep);
 // Six curve points (x the pitch in degrees, y the value) and the input.
 float CAMERA_EvaluateCurve(const float points[6][2], float x);
 

@@ -157,7 +157,8 @@ void UpdatePitchAndDistance(Camera* camera) {
     UpdatePitchBias(camera);
     float upper, lower;
     PitchLimits(camera, &upper, &lower);
-    const float sum = CAMERA_WrapSigned(CAMERA_WrapSigned(camera->targetAngles.x + camera->pitchBias) + camera->pitchOffset);
+    const float sum =
+        CAMERA_WrapSigned(CAMERA_WrapSigned(camera->targetAngles.x + camera->pitchBias) + camera->pitchOffset);
     // The settings' sense is the negated view pitch.
     const float top = -upper * kDegrees, bottom = -lower * kDegrees;
     float limited = sum;
@@ -199,15 +200,19 @@ void UpdatePitchAndDistance(Camera* camera) {
     }
 }
 
+}  // namespace
+
 // How strongly the view follows the target's heading, from how it moves
 // relative to the view (nothing when it moves straight away or straight
 // toward the camera) and from the distance.
-float FollowGain(const Camera* camera) {
+void CAMERA_FollowGain(const Camera* camera, float* gainOut, float* largestStep) {
+    *largestStep = camera->yawFollowMax * 0.001f * kDegrees * CAMERA_FrameFactor();
+    *gainOut = 0.0f;
     const GeneralCameraBlock& g = GENERAL_GetCameraBlock();
     const Vector v(camera->targetPosition.x - camera->targetPreviousPosition.x,
                    camera->targetPosition.y - camera->targetPreviousPosition.y, 0.0f);
     const float length = std::sqrt(v.x * v.x + v.y * v.y);
-    if (length <= 0.0f) return 0.0f;
+    if (length <= 0.0f) return;
     const Vector f = Forward(camera->angles.z);
     const float c = (v.x * f.x + v.y * f.y) / length;
     const float ca1 = std::cos(g.followAngles[0] * kDegrees), ca2 = std::cos(g.followAngles[1] * kDegrees);
@@ -233,8 +238,10 @@ float FollowGain(const Camera* camera) {
         gain = 0.0f;
     else if (d < g.followFar)
         gain *= SafeDivide(d - g.followNear, g.followFar - g.followNear);
-    return gain;
+    *gainOut = gain;
 }
+
+namespace {
 
 float DelayScale(const Camera* camera) {
     if (camera->followDelay == 0.0f) return 1.0f;
@@ -250,9 +257,11 @@ void AutomaticYaw(Camera* camera) {
         return;
     Vector between;
     CAMERA_AnglesBetween(&between, camera->desiredFocus, camera->position);
-    const float d = CAMERA_AngleDifference(between.z + kMathPi, camera->angles.z);
-    const float limit = camera->yawFollowMax * 0.001f * kDegrees * CAMERA_FrameFactor();
-    float step = std::clamp(FollowGain(camera) * d, -limit, limit) * DelayScale(camera);
+    const float d = CAMERA_AngleDifference(between.z, camera->angles.z);
+    float gain, limit;
+    CAMERA_FollowGain(camera, &gain, &limit);
+    limit = std::fabs(limit);
+    float step = std::clamp(gain * d, -limit, limit) * DelayScale(camera);
     if (!std::isfinite(step)) step = 0.0f;
     const float yaw = CAMERA_WrapAngle(camera->angles.z + step);
     if ((pf & 0x44000) && !(pf & 0x20002)) {
@@ -339,8 +348,8 @@ void UpdateYaw(Camera* camera) {
     if (camera->cut) {
         camera->angles.z = camera->targetAngles.z;
     } else if (camera->turnWord == 1) {
-        CAMERA_ApproachAngleValue(&camera->angles.z, camera->wantedYaw, &camera->yawVelocity,
-                                  &camera->yawAcceleration, 5.0f * kMathPi / 64.0f, 2.0f);
+        CAMERA_ApproachAngleValue(&camera->angles.z, camera->wantedYaw, &camera->yawVelocity, &camera->yawAcceleration,
+                                  5.0f * kMathPi / 64.0f, 2.0f);
     } else {
         int32_t kind = 7;
         float limit = 5.0f * kMathPi / 64.0f;
@@ -351,8 +360,8 @@ void UpdateYaw(Camera* camera) {
             kind = 3;
             limit = kMathPi / 16.0f;
         }
-        CAMERA_ApproachAngle(kind, &camera->angles.z, camera->wantedYaw, &camera->yawVelocity,
-                             &camera->yawAcceleration, limit);
+        CAMERA_ApproachAngle(kind, &camera->angles.z, camera->wantedYaw, &camera->yawVelocity, &camera->yawAcceleration,
+                             limit);
     }
     if (camera->blendAngles && CAMERA_AngleSpan(camera->angles.z, camera->targetAngles.z) < kMathPi / 512.0f)
         camera->blendAngles = 0;
@@ -476,7 +485,8 @@ void CAMERA_TargetPoint(Camera* camera, Vector* out) {
     if (camera->playerFlags & 0x10) offset.y = -80.0f;
     const Instance* target = camera->target;
     Vector turned = offset;
-    const Matrix* root = target && target->matrices ? INSTANCE_SegmentMatrixAt(target, 0, "the camera's focus") : nullptr;
+    const Matrix* root =
+        target && target->matrices ? INSTANCE_SegmentMatrixAt(target, 0, "the camera's focus") : nullptr;
     if (root) MATH_TransformDirection(&turned, *root, offset);
     out->x += turned.x;
     out->y += turned.y;
@@ -503,10 +513,12 @@ void CAMERA_ComputeFocus(Camera* camera, Vector* out) {
     const bool climbing = (pf & kCamPlayerHangOrClimb) && !(pf & CAMPLAYER_STICK_OFFSETS);
     int32_t kind = 9;
     float limit = 8.0f;
-    if ((camera->flags & CAMERA_FLAG_TARGET_AIMS) && (pf & CAMPLAYER_STICK_OFFSETS) && PLAYER_GetWeaponTargetInstance()) {
+    if ((camera->flags & CAMERA_FLAG_TARGET_AIMS) && (pf & CAMPLAYER_STICK_OFFSETS) &&
+        PLAYER_GetWeaponTargetInstance()) {
         h = 0.0f;
     } else if (!climbing) {
-        if (camera->mode == CAMERA_MODE_FOLLOW || camera->mode == CAMERA_MODE_FOLLOW_RECENTRED) h += camera->curveHeight;
+        if (camera->mode == CAMERA_MODE_FOLLOW || camera->mode == CAMERA_MODE_FOLLOW_RECENTRED)
+            h += camera->curveHeight;
         M().lowestFocusHeight = p.z;
     } else {
         h = GENERAL_GetCameraBlock().climbHeight;

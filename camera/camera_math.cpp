@@ -17,11 +17,16 @@ float LimitOf(float limit) {
 
 float DivisorOfKind(int32_t kind) {
     switch (kind) {
-        case 3: return 4.0f;
-        case 7: return 2.0f;
-        case 8: return 6.0f;
-        case 9: return 8.0f;
-        default: return 0.0f;
+        case 3:
+            return 4.0f;
+        case 7:
+            return 2.0f;
+        case 8:
+            return 6.0f;
+        case 9:
+            return 8.0f;
+        default:
+            return 0.0f;
     }
 }
 
@@ -179,8 +184,7 @@ void CAMERA_SpringVector(Vector* value, const Vector& target, Vector* velocity, 
     value->z += velocity->z * k;
 }
 
-void CAMERA_ApproachAngle(int32_t kind, float* value, float target, float* velocity, float* acceleration,
-                          float limit) {
+void CAMERA_ApproachAngle(int32_t kind, float* value, float target, float* velocity, float* acceleration, float limit) {
     Unwrap(value, &target);
     CAMERA_ApproachWithRate(kind, value, target, velocity, acceleration, limit);
     *value = CAMERA_WrapAngle(*value);

@@ -8,15 +8,13 @@ struct Camera;
 // for -4096 / limit.
 void CAMERA_ApproachWithRate(int32_t kind, float* value, float target, float* velocity, float* acceleration,
                              float limit);
-void CAMERA_ApproachValue(float* value, float target, float* velocity, float* acceleration, float limit,
-                          float divisor);
+void CAMERA_ApproachValue(float* value, float target, float* velocity, float* acceleration, float limit, float divisor);
 void CAMERA_ApproachVector(int32_t kind, Vector* value, const Vector& target, Vector* velocity, Vector* acceleration,
                            float limit);
 void CAMERA_SpringVector(Vector* value, const Vector& target, Vector* velocity, Vector* acceleration, float limit,
                          float divisor);
 // The two scalar forms on angles, taking the shorter way round.
-void CAMERA_ApproachAngle(int32_t kind, float* value, float target, float* velocity, float* acceleration,
-                          float limit);
+void CAMERA_ApproachAngle(int32_t kind, float* value, float target, float* velocity, float* acceleration, float limit);
 void CAMERA_ApproachAngleValue(float* value, float target, float* velocity, float* acceleration, float limit,
                                float divisor);
 

@@ -1,7 +1,7 @@
 #include <cmath>
-#include <initializer_list>
 #include <cstdio>
 #include <cstring>
+#include <initializer_list>
 
 #include "camera/camera.h"
 #include "camera/camera_math.h"
@@ -36,7 +36,6 @@ constexpr float kNoStick = -1000.0f;
 constexpr uint32_t kQueryHeight = 101;
 constexpr float kLowFocusScale = 0.32f;
 constexpr int16_t kEndOverrideFade = 5;
-
 
 bool IsOneOf(int32_t mode, std::initializer_list<int32_t> modes) {
     for (int32_t m : modes)
@@ -126,8 +125,8 @@ void Leave(Camera* camera, int32_t old, int32_t next, int32_t startBlend) {
         case CAMERA_MODE_FROZEN:
             if (next == CAMERA_MODE_TRACK) {
                 ClearFocusSmoothing(camera);
-            } else if (IsOneOf(next, {CAMERA_MODE_PATH, CAMERA_MODE_STREAMED_CINE, CAMERA_MODE_CINE,
-                                      CAMERA_MODE_FROZEN})) {
+            } else if (IsOneOf(next,
+                               {CAMERA_MODE_PATH, CAMERA_MODE_STREAMED_CINE, CAMERA_MODE_CINE, CAMERA_MODE_FROZEN})) {
                 CAMERA_PushMode(camera, old);
                 SaveFollow(camera);
             }
@@ -357,7 +356,8 @@ void CAMERA_SetMode(Camera* camera, int32_t next) {
     const int32_t old = camera->mode;
     const int32_t startBlend = camera->blendTime;
     if (next == old && !camera->marker.cut &&
-        (old == CAMERA_MODE_FOLLOW || (old == CAMERA_MODE_FOLLOW_RECENTRED && !(camera->flags & CAMERA_FLAG_RECENTRE)))) {
+        (old == CAMERA_MODE_FOLLOW ||
+         (old == CAMERA_MODE_FOLLOW_RECENTRED && !(camera->flags & CAMERA_FLAG_RECENTRE)))) {
         CAMERA_PushMode(camera, old);
         return;
     }
@@ -563,7 +563,8 @@ void CAMERA_EndOverrideMode(Camera* camera) {
     } else {
         camera->targetAngles = Vector(camera->savedPitch, camera->savedRoll, camera->savedYaw);
         camera->blendTime = kStartBlendTime;
-        if (const Instance* target = camera->target) camera->targetAngles.z = CAMERA_WrapAngle(target->rotation.z + kMathPi);
+        if (const Instance* target = camera->target)
+            camera->targetAngles.z = CAMERA_WrapAngle(target->rotation.z + kMathPi);
         camera->blendAngles = 1;
         camera->angles.x = camera->rotation.x = camera->savedPitch;
     }

@@ -22,29 +22,37 @@ void CAMERA_ApplyShakeOffset(Camera* camera) {
     camera->viewPoint = camera->position;
 }
 
-void CAMERA_FollowUpdate(Camera*) {}
+void CAMERA_FollowUpdate(Camera*) {
+}
 
-void CAMERA_PathCameraUpdate(Camera*) {}
+void CAMERA_PathCameraUpdate(Camera*) {
+}
 
-void CAMERA_LookModeUpdate(Camera*) {}
+void CAMERA_LookModeUpdate(Camera*) {
+}
 
-void CAMERA_AimModeUpdate(Camera*) {}
+void CAMERA_AimModeUpdate(Camera*) {
+}
 
-void CAMERA_HeldObjectUpdate(Camera*) {}
+void CAMERA_HeldObjectUpdate(Camera*) {
+}
 
-void CAMERA_AimInput(Camera*) {}
+void CAMERA_AimInput(Camera*) {
+}
 
 bool CAMERA_TrackFocus(Camera*, Vector*) {
     return false;
 }
 
-void CAMERA_TakeMarkerSplines(Camera*) {}
+void CAMERA_TakeMarkerSplines(Camera*) {
+}
 
 void CAMERA_SetFocusFromInstance(Camera* camera, Instance* instance) {
     camera->desiredFocus = instance->position;
 }
 
-void CAMERA_ShakeWithRumble(int32_t, int32_t) {}
+void CAMERA_ShakeWithRumble(int32_t, int32_t) {
+}
 
 bool CAMERA_LoadPendingMarker(Camera*) {
     return false;

@@ -9,8 +9,8 @@
 #include "core/general_data.h"
 #include "core/math/angles.h"
 #include "core/memory/ptr32.h"
-#include "core/trace/call_record.h"
 #include "core/resources/dtp_data.h"
+#include "core/trace/call_record.h"
 #include "fx/screen_effect_start.h"
 #include "fx/screen_fade.h"
 #include "platform/host/host.h"
@@ -44,10 +44,14 @@ CameraSettingsStack& S() {
 // The codes of a 16-bit field.
 int16_t Resolve(int16_t value, int16_t composed, int16_t base, int16_t fallback) {
     switch (value) {
-        case kSettingsKeep: return composed;
-        case kSettingsBase: return base;
-        case kSettingsDefault: return fallback;
-        default: return value;
+        case kSettingsKeep:
+            return composed;
+        case kSettingsBase:
+            return base;
+        case kSettingsDefault:
+            return fallback;
+        default:
+            return value;
     }
 }
 
@@ -82,10 +86,18 @@ uint16_t MergeKinds(uint16_t composed, uint16_t record, uint16_t base, uint16_t 
         const uint16_t v = (record >> shift) & 7;
         uint16_t chosen;
         switch (v) {
-            case 2: chosen = (fallback >> shift) & 7; break;
-            case 4: chosen = (base >> shift) & 7; break;
-            case 6: chosen = (composed >> shift) & 7; break;
-            default: chosen = v; break;
+            case 2:
+                chosen = (fallback >> shift) & 7;
+                break;
+            case 4:
+                chosen = (base >> shift) & 7;
+                break;
+            case 6:
+                chosen = (composed >> shift) & 7;
+                break;
+            default:
+                chosen = v;
+                break;
         }
         out |= uint16_t(chosen << shift);
     }
@@ -379,8 +391,8 @@ void CAMERA_ApplySettings(const CameraSettings* r) {
     }
     camera->blendTime = r->blendTime;
     const uint8_t state = s.settingsState & 0x0F;
-    const bool eased = ((s.lastPushed && (s.lastPushed->kinds & 0x8000)) || state == kStateDirty) &&
-                       state != kStateDirtyHeld;
+    const bool eased =
+        ((s.lastPushed && (s.lastPushed->kinds & 0x8000)) || state == kStateDirty) && state != kStateDirtyHeld;
     bool pitchChanged = false, yawChanged = false;
     if (eased) {
         CAMERA_SetPitchTarget(camera, Units(-float(r->pitch)));
@@ -487,8 +499,9 @@ void CAMERA_SelectStateSettings() {
     const PlayerCameraData* player = PLAYER_CameraData();
     Instance* context = player ? player->interactionTarget : nullptr;
     const ObjectCameraSettings* asked =
-        context ? reinterpret_cast<const ObjectCameraSettings*>(uintptr_t(INSTANCE_Query(context, kQueryCameraSettings)))
-                : nullptr;
+        context
+            ? reinterpret_cast<const ObjectCameraSettings*>(uintptr_t(INSTANCE_Query(context, kQueryCameraSettings)))
+            : nullptr;
     const CameraSettings* contextRecord = asked ? CAMERA_FindSettings(asked->settingsId) : nullptr;
     if (contextRecord && contextRecord != s.contextRecord) {
         s.contextRecord = contextRecord;

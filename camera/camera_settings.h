@@ -14,20 +14,20 @@ constexpr int16_t kSettingsDefault = int16_t(0x8003);  // the default record's v
 constexpr int16_t kSettingsUnsetPitch = -999;
 
 struct CameraSettings {
-    int16_t mode;          // 0
-    int16_t pitch;         // 2
-    int16_t yaw;           // 4
-    int16_t yawTurnRate;   // 6: copied from every merged record
-    int16_t yawMargin;     // 8
-    int16_t blendTime;     // 10
+    int16_t mode;            // 0
+    int16_t pitch;           // 2
+    int16_t yaw;             // 4
+    int16_t yawTurnRate;     // 6: copied from every merged record
+    int16_t yawMargin;       // 8
+    int16_t blendTime;       // 10
     int16_t transitionTime;  // 12
-    int16_t pitchReturn;   // 14
-    int16_t focusHeight;   // 16
-    int16_t yawFollow;     // 18
-    int16_t yawFollowMax;  // 20
-    int16_t minDistance;   // 22
-    int16_t maxDistance;   // 24
-    int16_t curveAbove;    // 26
+    int16_t pitchReturn;     // 14
+    int16_t focusHeight;     // 16
+    int16_t yawFollow;       // 18
+    int16_t yawFollowMax;    // 20
+    int16_t minDistance;     // 22
+    int16_t maxDistance;     // 24
+    int16_t curveAbove;      // 26
     struct CurvePoint {
         int16_t distance;  // 28 + 10i
         int16_t pitch;     // 30 + 10i, descending; -999 unset
@@ -35,29 +35,29 @@ struct CameraSettings {
         int16_t height;    // 34 + 10i
         int16_t tilt;      // 36 + 10i, thousandths
     } curve[4];
-    int16_t curveBelow;    // 68
-    int16_t yawMin;        // 70
-    int16_t yawMax;        // 72
-    int16_t pitchMax;      // 74
-    int16_t pitchMin;      // 76
-    int16_t tiltBase;      // 78
-    int16_t tiltSecond;    // 80
-    int16_t leadFactor;    // 82
-    int16_t reserved84;    // 84
-    int16_t secondTarget;  // 86: replaced when non-zero
-    int16_t markerBlendSpeed;  // 88
-    int16_t markerPointA;  // 90: replaced when non-zero
-    int16_t markerPointB;  // 92: replaced when non-zero
+    int16_t curveBelow;                                                      // 68
+    int16_t yawMin;                                                          // 70
+    int16_t yawMax;                                                          // 72
+    int16_t pitchMax;                                                        // 74
+    int16_t pitchMin;                                                        // 76
+    int16_t tiltBase;                                                        // 78
+    int16_t tiltSecond;                                                      // 80
+    int16_t leadFactor;                                                      // 82
+    int16_t reserved84;                                                      // 84
+    int16_t secondTarget;                                                    // 86: replaced when non-zero
+    int16_t markerBlendSpeed;                                                // 88
+    int16_t markerPointA;                                                    // 90: replaced when non-zero
+    int16_t markerPointB;                                                    // 92: replaced when non-zero
     int16_t trackSideShift, trackSideRange, trackRiseShift, trackRiseRange;  // 94
-    int16_t aimPitchLimit;  // 102
-    int16_t aimDistance;    // 104
-    int16_t fadeFrames;     // 106: copied from every merged record
-    uint16_t kinds;         // 108: five 3-bit kinds and bit 15
-    uint8_t cutOnPush;      // 110: not merged
-    uint8_t requests;       // 111
-    uint32_t dataId;        // 112: not merged
-    int16_t pushEffect[3];  // 116
-    int16_t popEffect[3];   // 122
+    int16_t aimPitchLimit;                                                   // 102
+    int16_t aimDistance;                                                     // 104
+    int16_t fadeFrames;                                                      // 106: copied from every merged record
+    uint16_t kinds;                                                          // 108: five 3-bit kinds and bit 15
+    uint8_t cutOnPush;                                                       // 110: not merged
+    uint8_t requests;                                                        // 111
+    uint32_t dataId;                                                         // 112: not merged
+    int16_t pushEffect[3];                                                   // 116
+    int16_t popEffect[3];                                                    // 122
 };
 static_assert(sizeof(CameraSettings) == 128);
 static_assert(offsetof(CameraSettings, curve) == 28);

@@ -110,11 +110,21 @@ void RecoverTimeScale() {
 void RunHandler(Camera* camera) {
     switch (camera->mode) {
         case CAMERA_MODE_FOLLOW:
-        case CAMERA_MODE_FOLLOW_RECENTRED: CAMERA_FollowCameraUpdate(camera); break;
-        case CAMERA_MODE_TRACK: CAMERA_FollowUpdate(camera); break;
-        case CAMERA_MODE_PATH: CAMERA_PathCameraUpdate(camera); break;
-        case CAMERA_MODE_LOOK: CAMERA_LookModeUpdate(camera); break;
-        case CAMERA_MODE_ORBIT: WORLD_OrbitCamera(camera); break;
+        case CAMERA_MODE_FOLLOW_RECENTRED:
+            CAMERA_FollowCameraUpdate(camera);
+            break;
+        case CAMERA_MODE_TRACK:
+            CAMERA_FollowUpdate(camera);
+            break;
+        case CAMERA_MODE_PATH:
+            CAMERA_PathCameraUpdate(camera);
+            break;
+        case CAMERA_MODE_LOOK:
+            CAMERA_LookModeUpdate(camera);
+            break;
+        case CAMERA_MODE_ORBIT:
+            WORLD_OrbitCamera(camera);
+            break;
         case CAMERA_MODE_STREAMED_CINE:
             if (g_cameraStreamedCineStep) g_cameraStreamedCineStep(camera);
             CAMERA_ApplyProjection(camera, camera->projectionDistance);
@@ -122,9 +132,14 @@ void RunHandler(Camera* camera) {
         case CAMERA_MODE_CINE:
             if (g_cameraCineStep) g_cameraCineStep(camera);
             break;
-        case CAMERA_MODE_AIM: CAMERA_AimModeUpdate(camera); break;
-        case CAMERA_MODE_HELD_OBJECT: CAMERA_HeldObjectUpdate(camera); break;
-        default: break;  // 1, 7, 8 to 10, 15 and numbers outside the sixteen
+        case CAMERA_MODE_AIM:
+            CAMERA_AimModeUpdate(camera);
+            break;
+        case CAMERA_MODE_HELD_OBJECT:
+            CAMERA_HeldObjectUpdate(camera);
+            break;
+        default:
+            break;  // 1, 7, 8 to 10, 15 and numbers outside the sixteen
     }
 }
 
@@ -189,14 +204,26 @@ uint32_t CAMERA_ComputePlayerFlags(Camera* camera) {
             f |= (control & PLAYERCTRL_LOCK_CLIMB) ? CAMPLAYER_CLIMB : CAMPLAYER_HANG;
     }
     switch (state) {
-        case 44: f |= 0x200; break;
+        case 44:
+            f |= 0x200;
+            break;
         case 43:
-        case 23: f |= 0x400; break;
-        case 59: f |= 0x800; break;
+        case 23:
+            f |= 0x400;
+            break;
+        case 59:
+            f |= 0x800;
+            break;
         case 58:
-        case 62: f |= 0x1000; break;
-        case 55: f |= 0x2000; break;
-        case 56: f |= 0x80000; break;
+        case 62:
+            f |= 0x1000;
+            break;
+        case 55:
+            f |= 0x2000;
+            break;
+        case 56:
+            f |= 0x80000;
+            break;
         case 39:
         case 40:
         case 41:
@@ -208,21 +235,42 @@ uint32_t CAMERA_ComputePlayerFlags(Camera* camera) {
                 player->climbKind != 2)
                 f |= 0x4000;
             break;
-        case 17: f |= 0x8000; break;
-        case 33: f |= 0x40; break;
-        case 35: f |= 0x40000; break;
-        case 26: f |= 0x100000; break;
-        case 3: f |= 0x200000; break;
+        case 17:
+            f |= 0x8000;
+            break;
+        case 33:
+            f |= 0x40;
+            break;
+        case 35:
+            f |= 0x40000;
+            break;
+        case 26:
+            f |= 0x100000;
+            break;
+        case 3:
+            f |= 0x200000;
+            break;
         case -1:
         case 24:
-        case 1: f |= 2; break;
-        case 5: f |= 8; break;
-        case 31: f |= 0x800000; break;
-        case 16: f |= 0x4000000; break;
+        case 1:
+            f |= 2;
+            break;
+        case 5:
+            f |= 8;
+            break;
+        case 31:
+            f |= 0x800000;
+            break;
+        case 16:
+            f |= 0x4000000;
+            break;
         case 18:
         case 21:
-        case 46: f |= 0x10000; break;
-        default: break;
+        case 46:
+            f |= 0x10000;
+            break;
+        default:
+            break;
     }
     if (player && player->mode == 6) f |= (f & 0x80) ? 2 : 0x102;
     if (camera->mode >= 0 && camera->mode <= 2 && (camera->transitionFlags & 0x03)) f &= ~kCamPlayerHangOrClimb;
@@ -249,14 +297,15 @@ void CAMERA_FollowTarget(Camera* camera, Instance* player) {
     if (inputOff) camera->holdWords[0] = camera->holdWords[1] = 0;
     const bool hold = !inputOff && (camera->holdWords[0] || camera->holdWords[1]);
     const CameraPadInput& pad = g_cameraPad;
-    float x = std::fabs(pad.rightX) <= kDeadZone ? 0.0f
-                                                 : (pad.rightX - std::copysign(kDeadZone, pad.rightX)) * 1.1764706f;
+    float x =
+        std::fabs(pad.rightX) <= kDeadZone ? 0.0f : (pad.rightX - std::copysign(kDeadZone, pad.rightX)) * 1.1764706f;
     if (k > 0.0f) x += pad.mouseX / k;
     if (CAMERA_GetOption12()) x = -x;
     if (inputOff || (camera->playerFlags & CAMPLAYER_HOLDING)) x = 0.0f;
     float y = CAMERA_GetOption13() ? -pad.rightY : pad.rightY;
     if (inputOff) y = 0.0f;
-    if (std::fabs(camera->targetVerticalSpeed) > 0.5f || camera->turnWord != 1 || (camera->playerFlags & CAMPLAYER_HANG))
+    if (std::fabs(camera->targetVerticalSpeed) > 0.5f || camera->turnWord != 1 ||
+        (camera->playerFlags & CAMPLAYER_HANG))
         if (!((camera->playerFlags & 0x800) && !pad.leftStickMoved)) camera->turnWord = 0;
     if (camera->centreGoal != kNoGoal) {
         CAMERA_ApproachAngleValue(&camera->wantedYaw, camera->centreGoal, &camera->centreVelocity,

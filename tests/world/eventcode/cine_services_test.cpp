@@ -12,7 +12,6 @@
 #include "audio/sound.h"
 #include "camera/camera.h"
 #include "camera/camera_settings.h"
-#include "tools/camera/camera_kit.h"
 #include "cine/cine_player.h"
 #include "cine/cinematics.h"
 #include "cine/playback.h"
@@ -22,6 +21,7 @@
 #include "platform/pc/clock.h"
 #include "tests/world/eventcode/slot_caller.h"
 #include "tests/world/units/world_test_kit.h"
+#include "tools/camera/camera_kit.h"
 #include "world/eventcode/cine_services.h"
 #include "world/eventcode/sound_stream_services.h"
 #include "world/units/screen_effect_blends.h"
@@ -345,9 +345,8 @@ TEST_P(CineServicesTest, CameraSettingsByMarker) {
     // A record that is not one of the unit's signals is refused, not used to
     // index the key list.
     static StreamSignal stray;
-    StreamSignal* const notMarkers[] = {
-        &stray, reinterpret_cast<StreamSignal*>(reinterpret_cast<uint8_t*>(marker) + 4), &data->signals[3],
-        &data->signals[0] - 1};
+    StreamSignal* const notMarkers[] = {&stray, reinterpret_cast<StreamSignal*>(reinterpret_cast<uint8_t*>(marker) + 4),
+                                        &data->signals[3], &data->signals[0] - 1};
     for (StreamSignal* record : notMarkers) {
         testing::internal::CaptureStderr();
         EXPECT_EQ(call(325, EVENT_CameraSettingsByMarker, record, data, 0, 0), 0);

@@ -86,9 +86,9 @@ TEST(InstanceLightingTest, SpotLightsWeighTheirConeAndFalloff) {
         shape.outerCone = 2048;
         ShCoefficients acc{};
         // A 1/4096 step of the stored cosines is within the tolerance.
-        EXPECT_NEAR(LIGHT_AddShContribution(&acc, LIGHT_ShLightFromShape(shape), 60.0f, 80.0f, 0.0f, 200.0f, 1.0f,
-                                            false),
-                    c.weight, 2e-3f);
+        EXPECT_NEAR(
+            LIGHT_AddShContribution(&acc, LIGHT_ShLightFromShape(shape), 60.0f, 80.0f, 0.0f, 200.0f, 1.0f, false),
+            c.weight, 2e-3f);
     }
 }
 
@@ -239,9 +239,9 @@ TEST_F(GatherLightingTest, DynamicLightsAddAtMostHalfToTheAmbientWeight) {
     LIGHT_UpdateAll();
     const Vector ambient = Gather(0);
     // The spot light's 0.25 and at most 0.5 of the dynamic light's weight.
-    EXPECT_NEAR(ambient.z - (0.886227f * LIGHT_GetLastCoefficients().k[2][0] -
-                             0.247708f * LIGHT_GetLastCoefficients().k[2][6]),
-                32.0f / 256.0f * 0.75f, 1e-5f);
+    EXPECT_NEAR(
+        ambient.z - (0.886227f * LIGHT_GetLastCoefficients().k[2][0] - 0.247708f * LIGHT_GetLastCoefficients().k[2][6]),
+        32.0f / 256.0f * 0.75f, 1e-5f);
     // Not in mode 3.
     Gather(3);
     EXPECT_EQ(LIGHT_GetLastCoefficients().k[0][0], 0.0f);

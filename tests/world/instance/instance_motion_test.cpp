@@ -218,8 +218,8 @@ public:
         g_gameTracker.timeMultCopy = factor;
         SPLINE_SetInstanceTime(instance, from);
         instance->flags |= INSTANCE_FLAG_SPLINE_PLAYING;
-        instance->flags = reverse ? instance->flags | INSTANCE_FLAG_SPLINE_REVERSE
-                                  : instance->flags & ~INSTANCE_FLAG_SPLINE_REVERSE;
+        instance->flags =
+            reverse ? instance->flags | INSTANCE_FLAG_SPLINE_REVERSE : instance->flags & ~INSTANCE_FLAG_SPLINE_REVERSE;
         std::vector<int32_t> seen;
         for (int i = 0; i < frames; ++i) {
             INSTANCE_UpdateSplinePlayback(instance, &set);

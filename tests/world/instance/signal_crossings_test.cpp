@@ -9,10 +9,10 @@
 
 #include "camera/camera.h"
 #include "camera/camera_settings.h"
-#include "tools/camera/camera_kit.h"
 #include "physics/mesh_queries.h"
 #include "tests/physics/mesh_test_kit.h"
 #include "tests/world/units/world_test_kit.h"
+#include "tools/camera/camera_kit.h"
 #include "world/instance/signal_crossings.h"
 #include "world/units/signals.h"
 

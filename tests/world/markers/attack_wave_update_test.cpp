@@ -44,9 +44,9 @@ public:
     void Load(std::vector<UnitWaveDesc> waves, std::vector<UnitMarkerDesc> markers = {}) {
         UnitDesc u = Unit("arena", 1);
         u.objectIds = {kEnemy};
-        u.markers = markers.empty() ? std::vector<UnitMarkerDesc>{Marker(1, {100.0f, 0.0f, 0.0f}),
-                                                                  Marker(2, {-100.0f, 0.0f, 0.0f})}
-                                    : std::move(markers);
+        u.markers = markers.empty()
+                        ? std::vector<UnitMarkerDesc>{Marker(1, {100.0f, 0.0f, 0.0f}), Marker(2, {-100.0f, 0.0f, 0.0f})}
+                        : std::move(markers);
         u.waves = std::move(waves);
         LoadUnits({u});
     }

@@ -41,7 +41,9 @@ protected:
         g_generalGameData = nullptr;
         SAVE_InitSavedMemory();
     }
-    static void SetUnit(const char* name) { snprintf(g_gameTracker.unitName, sizeof g_gameTracker.unitName, "%s", name); }
+    static void SetUnit(const char* name) {
+        snprintf(g_gameTracker.unitName, sizeof g_gameTracker.unitName, "%s", name);
+    }
     static void SetChapter(int32_t chapter) {
         LE_Put16(g_savedMemoryLive, kSaveChapter, uint32_t(chapter));
         LE_Put16(g_savedMemoryMirror, kSaveChapter, uint32_t(chapter));

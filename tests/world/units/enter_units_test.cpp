@@ -120,7 +120,7 @@ TEST_F(EnterUnitsTest, TheEnteredUnitBecomesTheOriginAndItsLinkedNeighbourIsAlig
 
 TEST_F(EnterUnitsTest, ANeighbourAlreadyAlignedIsNotMoved) {
     beta.origin = {};
-    beta.height = 10.0f;  // kept as it is: the origin lies at height 0
+    beta.height = 10.0f;                              // kept as it is: the origin lies at height 0
     beta.portals[0].position = {100.0f, 0.0f, 0.0f};  // where alpha's portal lies once alpha is the origin
     kit.units[1] = beta;
     Open();

@@ -11,11 +11,11 @@
 #include "audio/sound_markers.h"
 #include "camera/camera.h"
 #include "camera/camera_settings.h"
-#include "tools/camera/camera_kit.h"
 #include "core/trace/call_record.h"
 #include "platform/pc/fatal_error.h"
 #include "platform/pc/tick.h"
 #include "tests/world/units/world_test_kit.h"
+#include "tools/camera/camera_kit.h"
 #include "world/instance/attachment.h"
 
 namespace {
