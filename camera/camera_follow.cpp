@@ -274,6 +274,14 @@ void AutomaticYaw(Camera* camera) {
         camera->targetAngles.z = yaw;
     }
     camera->turnAmount = int16_t(step * 4096.0f / kTwoPi);
+    // The user's pitch offset returns while the target moves.
+    if (!(camera->lookKinds & 0x0F) && !(camera->flags & CAMERA_FLAG_TARGET_AIMS) && !(pf & CAMPLAYER_HANG)) {
+        const float back = camera->targetSpeed * camera->pitchReturn * CAMERA_FrameFactor() * 0.04f;
+        if (std::fabs(camera->pitchOffset) <= back)
+            camera->pitchOffset = 0.0f;
+        else
+            camera->pitchOffset -= std::copysign(back, camera->pitchOffset);
+    }
 }
 
 void TrackTargetYaw(Camera* camera) {

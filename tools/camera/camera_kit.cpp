@@ -11,28 +11,61 @@ struct Field {
     size_t offset;
 };
 
-#define CAMKIT_FIELD(name) {#name, offsetof(CameraSettings, name)}
-#define CAMKIT_CURVE(i)                                                                                          \
-    {"curve" #i ".distance", offsetof(CameraSettings, curve) + 10 * i},                                        \
-        {"curve" #i ".pitch", offsetof(CameraSettings, curve) + 10 * i + 2},                                   \
-        {"curve" #i ".zoom", offsetof(CameraSettings, curve) + 10 * i + 4},                                    \
-        {"curve" #i ".height", offsetof(CameraSettings, curve) + 10 * i + 6},                                  \
-        {"curve" #i ".tilt", offsetof(CameraSettings, curve) + 10 * i + 8}
+#define CAMKIT_FIELD(name) \
+    { #name, offsetof(CameraSettings, name) }
+#define CAMKIT_CURVE(i)                                                         \
+    {"curve" #i ".distance", offsetof(CameraSettings, curve) + 10 * i},         \
+        {"curve" #i ".pitch", offsetof(CameraSettings, curve) + 10 * i + 2},    \
+        {"curve" #i ".zoom", offsetof(CameraSettings, curve) + 10 * i + 4},     \
+        {"curve" #i ".height", offsetof(CameraSettings, curve) + 10 * i + 6}, { \
+        "curve" #i ".tilt", offsetof(CameraSettings, curve) + 10 * i + 8        \
+    }
 
 const Field kFields[] = {
-    CAMKIT_FIELD(mode), CAMKIT_FIELD(pitch), CAMKIT_FIELD(yaw), CAMKIT_FIELD(yawTurnRate), CAMKIT_FIELD(yawMargin),
-    CAMKIT_FIELD(blendTime), CAMKIT_FIELD(transitionTime), CAMKIT_FIELD(pitchReturn), CAMKIT_FIELD(focusHeight),
-    CAMKIT_FIELD(yawFollow), CAMKIT_FIELD(yawFollowMax), CAMKIT_FIELD(minDistance), CAMKIT_FIELD(maxDistance),
-    CAMKIT_FIELD(curveAbove), CAMKIT_CURVE(0), CAMKIT_CURVE(1), CAMKIT_CURVE(2), CAMKIT_CURVE(3),
-    CAMKIT_FIELD(curveBelow), CAMKIT_FIELD(yawMin), CAMKIT_FIELD(yawMax), CAMKIT_FIELD(pitchMax),
-    CAMKIT_FIELD(pitchMin), CAMKIT_FIELD(tiltBase), CAMKIT_FIELD(tiltSecond), CAMKIT_FIELD(leadFactor),
-    CAMKIT_FIELD(reserved84), CAMKIT_FIELD(secondTarget), CAMKIT_FIELD(markerBlendSpeed), CAMKIT_FIELD(markerPointA),
-    CAMKIT_FIELD(markerPointB), CAMKIT_FIELD(trackSideShift), CAMKIT_FIELD(trackSideRange),
-    CAMKIT_FIELD(trackRiseShift), CAMKIT_FIELD(trackRiseRange), CAMKIT_FIELD(aimPitchLimit),
-    CAMKIT_FIELD(aimDistance), CAMKIT_FIELD(fadeFrames),
-    {"pushEffect0", offsetof(CameraSettings, pushEffect)}, {"pushEffect1", offsetof(CameraSettings, pushEffect) + 2},
-    {"pushEffect2", offsetof(CameraSettings, pushEffect) + 4}, {"popEffect0", offsetof(CameraSettings, popEffect)},
-    {"popEffect1", offsetof(CameraSettings, popEffect) + 2}, {"popEffect2", offsetof(CameraSettings, popEffect) + 4},
+    CAMKIT_FIELD(mode),
+    CAMKIT_FIELD(pitch),
+    CAMKIT_FIELD(yaw),
+    CAMKIT_FIELD(yawTurnRate),
+    CAMKIT_FIELD(yawMargin),
+    CAMKIT_FIELD(blendTime),
+    CAMKIT_FIELD(transitionTime),
+    CAMKIT_FIELD(pitchReturn),
+    CAMKIT_FIELD(focusHeight),
+    CAMKIT_FIELD(yawFollow),
+    CAMKIT_FIELD(yawFollowMax),
+    CAMKIT_FIELD(minDistance),
+    CAMKIT_FIELD(maxDistance),
+    CAMKIT_FIELD(curveAbove),
+    CAMKIT_CURVE(0),
+    CAMKIT_CURVE(1),
+    CAMKIT_CURVE(2),
+    CAMKIT_CURVE(3),
+    CAMKIT_FIELD(curveBelow),
+    CAMKIT_FIELD(yawMin),
+    CAMKIT_FIELD(yawMax),
+    CAMKIT_FIELD(pitchMax),
+    CAMKIT_FIELD(pitchMin),
+    CAMKIT_FIELD(tiltBase),
+    CAMKIT_FIELD(tiltSecond),
+    CAMKIT_FIELD(leadFactor),
+    CAMKIT_FIELD(reserved84),
+    CAMKIT_FIELD(secondTarget),
+    CAMKIT_FIELD(markerBlendSpeed),
+    CAMKIT_FIELD(markerPointA),
+    CAMKIT_FIELD(markerPointB),
+    CAMKIT_FIELD(trackSideShift),
+    CAMKIT_FIELD(trackSideRange),
+    CAMKIT_FIELD(trackRiseShift),
+    CAMKIT_FIELD(trackRiseRange),
+    CAMKIT_FIELD(aimPitchLimit),
+    CAMKIT_FIELD(aimDistance),
+    CAMKIT_FIELD(fadeFrames),
+    {"pushEffect0", offsetof(CameraSettings, pushEffect)},
+    {"pushEffect1", offsetof(CameraSettings, pushEffect) + 2},
+    {"pushEffect2", offsetof(CameraSettings, pushEffect) + 4},
+    {"popEffect0", offsetof(CameraSettings, popEffect)},
+    {"popEffect1", offsetof(CameraSettings, popEffect) + 2},
+    {"popEffect2", offsetof(CameraSettings, popEffect) + 4},
 };
 
 #undef CAMKIT_FIELD
@@ -63,6 +96,7 @@ CameraSettings CAMKIT_SteadyFollow() {
     CameraSettings r{};
     r.pitch = 10;
     r.blendTime = 8;
+    r.pitchReturn = 16000;
     r.yawFollow = 1000;
     r.yawFollowMax = 3000;
     r.minDistance = 0;

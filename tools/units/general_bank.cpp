@@ -53,7 +53,8 @@ ObjectDesc GENERALBANK_Object(int32_t id, const GeneralBankDesc& desc) {
                 for (size_t i = 0; i < desc.chapters.size(); ++i) {
                     uint8_t* row = b.At(table + uint32_t(i) * kChapterRowSize);
                     const GeneralChapterDesc& chapter = desc.chapters[i];
-                    memcpy(row + kChapterNameOffset, chapter.name.data(), std::min<size_t>(chapter.name.size(), kChapterNameSize - 1));
+                    memcpy(row + kChapterNameOffset, chapter.name.data(),
+                           std::min<size_t>(chapter.name.size(), kChapterNameSize - 1));
                     memcpy(row + kChapterStartUnitOffset, chapter.startUnit.data(),
                            std::min<size_t>(chapter.startUnit.size(), kChapterStartUnitSize - 1));
                     row[kChapterItemsOffset + kItemsWeapon] = 255;
@@ -94,7 +95,8 @@ ObjectDesc GENERALBANK_Object(int32_t id, const GeneralBankDesc& desc) {
                     if (!t.definitions.empty()) {
                         const uint32_t definitions =
                             b.Reserve(uint32_t(t.definitions.size() * sizeof(ActionDefinition)), 4);
-                        memcpy(b.At(definitions), t.definitions.data(), t.definitions.size() * sizeof(ActionDefinition));
+                        memcpy(b.At(definitions), t.definitions.data(),
+                               t.definitions.size() * sizeof(ActionDefinition));
                         b.Point(table + offsetof(ActionTable, definitions), definitions);
                     }
                     b.Point(array + 4 * uint32_t(i), table);

@@ -45,8 +45,8 @@ struct GeneralBankDesc {
     int32_t secondPlayerObject = 0;
     std::vector<GeneralChapterDesc> chapters;
     std::vector<GeneralLevelDesc> levels;
-    int32_t levelCount = -1;   // the count the table claims; -1: its size
-    int32_t rewardCount = -1;  // a reward list claiming rewards it does not hold; -1: none
+    int32_t levelCount = -1;                           // the count the table claims; -1: its size
+    int32_t rewardCount = -1;                          // a reward list claiming rewards it does not hold; -1: none
     std::vector<GeneralActionTableDesc> actionTables;  // by control scheme; empty: none
     std::vector<int16_t> chapterEnds;  // the end screens' counter values by chapter-end index; empty: none
     int32_t chapterEndCount = -1;      // the count the table claims; -1: its size
