@@ -148,3 +148,67 @@ TEST_F(SettingsTest, RecordsThatAreReleasedLeaveTheStack) {
 }
 
 }  // namespace
+
+namespace {
+
+using namespace camtest;
+
+// Any 128 bytes are settings: hostile records as every layer still give a
+// finite eye, focus and view through 60 follow frames.
+TEST_F(CameraTest, AnyRecordGivesAFiniteCamera) {
+    uint32_t seed = 12345;
+    auto next = [&seed] {
+        seed = seed * 1103515245u + 12345u;
+        return uint8_t(seed >> 16);
+    };
+    for (int pattern = 0; pattern < 6; ++pattern) {
+        SCOPED_TRACE(pattern);
+        CameraSettings layers[3];
+        for (CameraSettings& r : layers) {
+            uint8_t* bytes = reinterpret_cast<uint8_t*>(&r);
+            for (size_t i = 0; i < sizeof r; ++i) {
+                switch (pattern) {
+                    case 0:
+                        bytes[i] = 0xFF;
+                        break;
+                    case 1:
+                        bytes[i] = i % 2 ? 0x7F : 0xFF;
+                        break;  // 32767 everywhere
+                    case 2:
+                        bytes[i] = i % 2 ? 0x80 : 0x00;
+                        break;  // -32768 everywhere
+                    case 3:
+                        bytes[i] = 0;
+                        break;
+                    default:
+                        bytes[i] = next();
+                        break;
+                }
+            }
+        }
+        Load(780, layers[0]);
+        Load(781, layers[1]);
+        Load(782, layers[2]);
+        CAMERA_SetDefaultSettingsData(780);
+        CAMERA_SetBaseSettingsById(781, nullptr, 1);
+        s_target = Instance{};
+        CAMERA_SetTarget(&g_camera, &s_target);
+        CAMERA_PushSettingsById(782, 1, pattern & 1, 0);
+        for (int frame = 0; frame < 60; ++frame) {
+            s_target.position.x += 12.0f * std::cos(0.05f * float(frame));
+            s_target.position.y += 12.0f * std::sin(0.05f * float(frame));
+            s_target.rotation.z = 0.05f * float(frame);
+            CAMERA_Update(&g_camera);
+            CAMERA_RebuildView(&g_camera);
+        }
+        EXPECT_TRUE(g_camera.position.IsFinite());
+        EXPECT_TRUE(g_camera.focus.IsFinite());
+        EXPECT_TRUE(g_camera.worldToView.IsFinite());
+        EXPECT_TRUE(g_camera.frustumA.IsFinite() && g_camera.frustumB.IsFinite());
+        for (uint32_t id : {780u, 781u, 782u}) SECTION_GetResolver(SECTIONTYPE_DTPDATA)->Release(id);
+        m_loaded.resize(m_loaded.size() - 3);
+        CAMERA_Init(&g_camera);
+    }
+}
+
+}  // namespace
