@@ -183,7 +183,9 @@ void UpdatePitchAndDistance(Camera* camera) {
         CAMERA_SetProjectionTarget(camera, (1.0f + zoom) * kCameraStartProjection, 2.0f);
         camera->curveHeight = Curve(camera, camera->curveHeights, nullptr, x);
         camera->curveTilt = Curve(camera, camera->curveTilts, nullptr, x);
-        float goal = curveDistance;
+        // Before any settings were applied the curves are empty: the
+        // distance stays where it was set.
+        float goal = camera->settingsApplied ? curveDistance : camera->targetDistance;
         if ((camera->distanceKinds & 0x07) && M().markerDistance != 0.0f) {
             goal = M().markerDistance;
             if (camera->markerBlend < 1.0f) {

@@ -21,24 +21,24 @@ struct PlayerHeldCamera {
     Vector viewOffset;
     float aimAngles[2];
     uint8_t kind;
-    float zoomFactor;         // the projection's factor while held
-    int16_t zoomFrames[2];    // 0 in the first: at once; the second: the ramp's length
-    int16_t blendLength;      // the mode's blend timer
-    uint32_t settingsId;      // the object's own camera settings, 0 none
-    float pitch;              // the held object's pitch
+    float zoomFactor;       // the projection's factor while held
+    int16_t zoomFrames[2];  // 0 in the first: at once; the second: the ramp's length
+    int16_t blendLength;    // the mode's blend timer
+    uint32_t settingsId;    // the object's own camera settings, 0 none
+    float pitch;            // the held object's pitch
 };
 
 // The camera data of the player's aim.
 struct PlayerAimCamera {
-    Vector offset;       // the eye's offset from the focus
+    Vector offset;  // the eye's offset from the focus
     float pointHeight;
     float lookDistance;
     int16_t blendTime;
-    float zoom;          // the projection's factor while aiming
+    float zoom;  // the projection's factor while aiming
     int16_t zoomFrames;
-    float pitch;         // the aim's pitch
-    float tuning;        // below 0: no camera lock
-    Vector point;        // the aim point
+    float pitch;   // the aim's pitch
+    float tuning;  // below 0: no camera lock
+    Vector point;  // the aim point
 };
 
 struct PlayerCameraData {
@@ -46,10 +46,10 @@ struct PlayerCameraData {
     int32_t mode;  // the player's mode; 6 swings the camera's flags
     PlayerHeldCamera held;
     PlayerAimCamera aim;
-    bool hasWater;         // the water record exists
-    uint32_t waterFlags;   // 0x20000000: its surface flag
+    bool hasWater;        // the water record exists
+    uint32_t waterFlags;  // 0x20000000: its surface flag
     float waterLevel;
-    float rateValue;       // scales the settings' transition time
+    float rateValue;  // scales the settings' transition time
     float stickHeading;
     Instance* interactionTarget;
     uint32_t interactionFlags;

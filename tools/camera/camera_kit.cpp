@@ -95,6 +95,7 @@ CameraSettings CAMKIT_KeepAll() {
 CameraSettings CAMKIT_SteadyFollow() {
     CameraSettings r{};
     r.pitch = 10;
+    r.yaw = kSettingsKeep;  // a push leaves the view's yaw alone
     r.blendTime = 8;
     r.pitchReturn = 16000;
     r.yawFollow = 1000;

@@ -12,6 +12,7 @@ ObjectDesc GENERALBANK_Object(int32_t id, const GeneralBankDesc& desc) {
     object.name = "generalbank";
     object.id = id;
     object.flags = desc.persistent ? kObjectPersistent : 0;
+    object.extraSections = desc.sections;
     object.dataBlock = [desc](SectionBuilder& b) {
         const uint32_t record = b.Reserve(desc.recordSize ? desc.recordSize : kGeneralGameDataSize, 16);
         const uint32_t integrity = b.Reserve(sizeof(GeneralIntegrityBlock), 4);

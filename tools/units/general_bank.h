@@ -55,6 +55,8 @@ struct GeneralBankDesc {
     std::vector<GlobalLight> lightSets[kGeneralLightSetCount];
     float lightSetValues[kGeneralLightSetCount][2] = {{1.0f, 1.0f}, {1.0f, 1.0f}};
     GeneralCameraBlock camera{};  // the camera's tuning
+    // More sections of the bank's file (the camera's default settings).
+    std::vector<ResourceSection> sections;
 };
 
 ObjectDesc GENERALBANK_Object(int32_t id, const GeneralBankDesc& desc = {});

@@ -80,7 +80,9 @@ struct GameCamera {
 // A terminated text wholly in level code's memory.
 template <bool nullPasses = false>
 struct Text {
-    static bool Accept(const char* p, const char* service) { return p ? EVENT_Text(p, service) != nullptr : nullPasses; }
+    static bool Accept(const char* p, const char* service) {
+        return p ? EVENT_Text(p, service) != nullptr : nullPasses;
+    }
 };
 
 // One of the markup manager's links, at its start.

@@ -94,7 +94,8 @@ void GatherDynamicLights(const Vector& position, ShCoefficients* acc, float* sum
         sh.direction = Vector(slot.cone[0] / 4096.0f, slot.cone[1] / 4096.0f, slot.cone[2] / 4096.0f);
         sh.innerCone = slot.cone[3] / 4096.0f;
         sh.outerCone = slot.cone[4] / 4096.0f;
-        *sum += std::min(LIGHT_AddShContribution(acc, sh, dx, dy, dz, slot.radius, 1.0f, false), kDynamicIntensityLimit);
+        *sum +=
+            std::min(LIGHT_AddShContribution(acc, sh, dx, dy, dz, slot.radius, 1.0f, false), kDynamicIntensityLimit);
         ++*count;
     }
 }

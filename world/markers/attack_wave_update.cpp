@@ -167,7 +167,8 @@ SpawnResult TrySpawn(StreamUnit* slot, int32_t index, AttackWave* wave, const Wa
     const int32_t words[5] = {index, int32_t(typeIndex), 0, type->parameter, markerId};
     memcpy(payload, words, sizeof words);
     INSTANCE_Post(born, kWaveMessageSpawned, MSG_Word(payload));
-    if (wave->flags & kWaveTargetsPlayer) INSTANCE_Post(born, kWaveMessageTargetPlayer, g_gameTracker.playerInstance.Raw());
+    if (wave->flags & kWaveTargetsPlayer)
+        INSTANCE_Post(born, kWaveMessageTargetPlayer, g_gameTracker.playerInstance.Raw());
     if (wave->remaining != kWaveUnlimited) --wave->remaining;
     ATTACKWAVE_ReplayMessages(wave, born);
     return SpawnResult::FrameUsed;
@@ -339,7 +340,8 @@ bool ATTACKWAVE_ZoneTest(int32_t index, int32_t unitId, const Vector& position, 
         bool inside = false;
         for (uint32_t c = 0; c < wave->circleCount && !inside; ++c) {
             const WaveCircle& circle = wave->circles[c];
-            inside = fabsf(target.z - circle.centre[2]) < kZoneHeight && Horizontal(target, circle.centre) < circle.outerRadius;
+            inside = fabsf(target.z - circle.centre[2]) < kZoneHeight &&
+                     Horizontal(target, circle.centre) < circle.outerRadius;
         }
         for (uint32_t b = 0; b < wave->boxCount && !inside; ++b) {
             const WaveBox& box = wave->boxes[b];

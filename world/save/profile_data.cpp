@@ -115,7 +115,8 @@ bool PROFILE_AddCollectedIntro(int32_t introId) {
     const int32_t count = CollectedCount();
     if (count == kProfileCollectedCapacity) {
         char text[128];
-        snprintf(text, sizeof text, "WARNING: the profile's list of %d collected pickups is full; intro %d is not kept\n",
+        snprintf(text, sizeof text,
+                 "WARNING: the profile's list of %d collected pickups is full; intro %d is not kept\n",
                  kProfileCollectedCapacity, introId);
         HOST_DebugOutput(text);
         return false;

@@ -175,7 +175,8 @@ StreamUnit* STREAM_EnterUnitWith(const char* name, GameTracker* tracker, bool ta
     }
 
     ++tracker->drawCount;
-    for (int32_t p = 0; geometry && p < geometry->portalCount; ++p) STREAM_MarkUnitNeeded(geometry->portals[p].destUnitId);
+    for (int32_t p = 0; geometry && p < geometry->portalCount; ++p)
+        STREAM_MarkUnitNeeded(geometry->portals[p].destUnitId);
     STREAM_MarkUnitNeeded(slot->unitId);
     STREAM_DumpStaleUnits();
     OBJECT_DumpUnneeded(slot);

@@ -149,7 +149,8 @@ void STREAM_ClipTriangleToRect(const Vector triangle[3], ClipRect* rect, const C
     int in = 0;
     const int planes[5][2] = {{0, 0}, {0, 1}, {0, 2}, {1, 0}, {1, 1}};
     for (const auto& plane : planes) {
-        count = ClipAgainst(plane[0] ? camera->frustumB : camera->frustumA, plane[1], camera->position, buffers[in], count, buffers[1 - in]);
+        count = ClipAgainst(plane[0] ? camera->frustumB : camera->frustumA, plane[1], camera->position, buffers[in],
+                            count, buffers[1 - in]);
         in = 1 - in;
         if (count == 0) return;
     }

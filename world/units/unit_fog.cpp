@@ -113,7 +113,8 @@ float PortalWeight(const StreamPortal& portal, const Vector& p) {
     if (f - d <= 0.0f) return 0.0f;
     const float s = along / length2;
     const Vector q(p.x - n.x * s, p.y - n.y * s, p.z - n.z * s);
-    if (!InTriangle(q, corners[0], corners[1], corners[3], n) && !InTriangle(q, corners[1], corners[2], corners[3], n)) {
+    if (!InTriangle(q, corners[0], corners[1], corners[3], n) &&
+        !InTriangle(q, corners[1], corners[2], corners[3], n)) {
         d = f + 1.0f;
         for (int e = 0; e < 4; ++e) d = std::min(d, MATH_DistancePointSegment(corners[e], corners[(e + 1) % 4], p));
     }
@@ -201,15 +202,17 @@ void STREAM_UpdateUnitFog() {
     const float g = float(lightning.flashLevel);
     if (lightning.flashLevel != 0 && !(focus->data->flags & kUnitFlashesLeaveFog)) {
         float flashed[3];
-        for (int c = 0; c < 3; ++c) flashed[c] = ((kFlashFull - g) * fog.colour[c] + g * lightning.colour[c]) / kFlashFull;
+        for (int c = 0; c < 3; ++c)
+            flashed[c] = ((kFlashFull - g) * fog.colour[c] + g * lightning.colour[c]) / kFlashFull;
         GFX_SetClearColor(flashed[0], flashed[1], flashed[2]);
         if (focus->data->flags & kUnitFlashesClearOnly) {
             GFX_SetFog(fog.colour[0], fog.colour[1], fog.colour[2], fog.fogNear, fog.fogFar);
         } else {
             const float i = float(lightning.fogLevel);
             const float fogNear = fog.fogNear * (kFlashFull - i) / kFlashFull - i;
-            const float fogFar =
-                fog.fogFar > kFlashFogFarFrom ? (fog.fogFar * (kFlashFull - i) + i * kFlashFogFar) / kFlashFull : fog.fogFar;
+            const float fogFar = fog.fogFar > kFlashFogFarFrom
+                                     ? (fog.fogFar * (kFlashFull - i) + i * kFlashFogFar) / kFlashFull
+                                     : fog.fogFar;
             GFX_SetFog(flashed[0], flashed[1], flashed[2], fogNear, fogFar);
         }
     } else {
