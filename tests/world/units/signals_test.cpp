@@ -4,6 +4,7 @@
 
 #include <stdlib.h>
 
+#include <cmath>
 #include <functional>
 #include <string>
 #include <vector>
@@ -322,6 +323,38 @@ TEST_F(HandOverTest, OnlyThePlayerAndItsCarrierMoveTheCamera) {
         EXPECT_EQ(MUSIC_GetVariable(53), 1);
     }
     MUSIC_SetVariable(53, 0);
+    CAMERA_Init(&g_camera);
+}
+
+// The signal's camera record: its blend time, pitch, yaw and signal height
+// go to the camera; its mode is taken at once, or waits for the next pop
+// while the target aims.
+TEST_F(HandOverTest, TheCameraRecordSetsTheCameraAndItsModeWaitsWhileAiming) {
+    signal->handOver = 0;
+    signal->defaultCamera.transitionTime = 12;
+    signal->defaultCamera.pitch = 90;  // degrees, turned the camera's way: 270
+    signal->defaultCamera.yaw = 180;
+    signal->defaultCamera.extra = 40;  // the signal height
+    signal->defaultCamera.mode = 12;
+    Instance* player = Bare(1);
+    g_gameTracker.playerInstance = player;
+    struct Case {
+        bool aims;
+        int16_t mode;
+        uint8_t pending;
+    };
+    for (const Case& c : {Case{false, 12, kCameraNoPendingMode}, Case{true, 0, 12}}) {
+        CAMERA_Init(&g_camera);
+        if (c.aims) g_camera.flags |= CAMERA_FLAG_TARGET_AIMS;
+        SIGNAL_Fire(player, data, signal, 7);
+        EXPECT_EQ(g_camera.blendTime, 12);
+        EXPECT_NEAR(g_camera.settingsPitch, 1.5f * float(M_PI), 1e-4f);
+        EXPECT_NEAR(g_camera.settingsYaw, float(M_PI), 1e-4f);
+        EXPECT_EQ(g_camera.signalHeight, 40.0f);
+        EXPECT_EQ(g_camera.mode, c.mode) << c.aims;
+        EXPECT_EQ(g_camera.pendingMode, c.pending) << c.aims;
+    }
+    g_gameTracker.playerInstance = nullptr;
     CAMERA_Init(&g_camera);
 }
 
