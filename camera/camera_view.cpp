@@ -176,11 +176,17 @@ void CAMERA_Relocate(Camera* camera, const Vector& offset, int32_t force) {
     CAMERA_RebuildView(camera);
 }
 
+// The column form gives each plane's distance by one row of products; a
+// sphere is out at the first plane it lies wholly behind.
 bool CAMERA_SphereInFrustum(const Vector& centre, float radius, const Camera* camera) {
-    Vector p;
-    MATH_TransformPoint(&p, camera->frustumA, centre);
-    if (!(p.x > -radius && p.x < radius + camera->farDistance && p.y > -radius && p.z > -radius)) return false;
-    Vector q;
-    camera->frustumB.MulPoint(&q, centre);
-    return q.x > -radius && q.y > -radius;
+    const float x = centre.x, y = centre.y, z = centre.z;
+    auto distance = [x, y, z](const Matrix& m, int c) {
+        return x * m.m[0][c] + y * m.m[1][c] + z * m.m[2][c] + m.m[3][c];
+    };
+    const Matrix& a = camera->frustumA;
+    const float near = distance(a, 0);
+    if (!(near > -radius && near < radius + camera->farDistance)) return false;
+    if (!(distance(a, 1) > -radius) || !(distance(a, 2) > -radius)) return false;
+    const Matrix& b = camera->frustumB;
+    return distance(b, 0) > -radius && distance(b, 1) > -radius;
 }
