@@ -614,7 +614,7 @@ Vector SOUND_ToListenerSpace(const Vector* position, float range) {
     const float dx = position->x - listener.x, dy = position->y - listener.y, dz = position->z - listener.z;
     const float distance = std::sqrt(dx * dx + dy * dy + dz * dz);
     Vector view;
-    g_camera.inverseMatrix.MulPoint(&view, Vector(position->x, position->y, position->z, 1.0f));
+    g_camera.worldToView.MulPoint(&view, Vector(position->x, position->y, position->z, 1.0f));
     const float attenuation = distance / range;
     const float length = std::sqrt(view.x * view.x + view.y * view.y + view.z * view.z);
     const float scale = length > 0.0f ? attenuation / length : 0.0f;

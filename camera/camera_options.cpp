@@ -2,29 +2,52 @@
 
 #include "core/game_variables.h"
 
+uint32_t g_cameraInputWord;
+
 namespace {
 
-constexpr int32_t kSenseOptionCount = 4;
-
-int32_t RowOf(int32_t option) {
-    return GV_INVERT_CAMERA_X + option;
+void SetNegativeTrue(int32_t row, bool on) {
+    GAMEVAR_Set(row, on ? -1.0f : 1.0f, true);
 }
 
-// Rows 13 and 15 count as inverted while positive.
-bool InvertedWhenPositive(int32_t option) {
-    return option == CAMERA_SENSE_CAMERA_Y || option == CAMERA_SENSE_AIM_Y;
+void SetPositiveTrue(int32_t row, bool on) {
+    GAMEVAR_Set(row, on ? 1.0f : -1.0f, true);
 }
 
 }  // namespace
 
-void CAMERA_SetSenseOption(int32_t option, int32_t inverted) {
-    if (option < 0 || option >= kSenseOptionCount) return;
-    const bool positive = InvertedWhenPositive(option) ? inverted != 0 : inverted == 0;
-    GAMEVAR_Set(RowOf(option), positive ? 1.0f : -1.0f, true);
+void CAMERA_SetOption12(bool on) {
+    SetNegativeTrue(GV_INVERT_CAMERA_X, on);
 }
 
-bool CAMERA_GetSenseOption(int32_t option) {
-    if (option < 0 || option >= kSenseOptionCount) return false;
-    const float value = GAMEVAR_Get(RowOf(option));
-    return InvertedWhenPositive(option) ? value > 0.0f : value < 0.0f;
+void CAMERA_SetOption13(bool on) {
+    SetPositiveTrue(GV_INVERT_CAMERA_Y, on);
+    if (on)
+        g_cameraInputWord &= ~kCameraInputOption13Off;
+    else
+        g_cameraInputWord |= kCameraInputOption13Off;
+}
+
+void CAMERA_SetOption14(bool on) {
+    SetNegativeTrue(GV_INVERT_AIM_X, on);
+}
+
+void CAMERA_SetOption15(bool on) {
+    SetPositiveTrue(GV_INVERT_AIM_Y, on);
+}
+
+bool CAMERA_GetOption12() {
+    return GAMEVAR_Get(GV_INVERT_CAMERA_X) < 0.0f;
+}
+
+bool CAMERA_GetOption13() {
+    return GAMEVAR_Get(GV_INVERT_CAMERA_Y) > 0.0f;
+}
+
+bool CAMERA_GetOption14() {
+    return GAMEVAR_Get(GV_INVERT_AIM_X) < 0.0f;
+}
+
+bool CAMERA_GetOption15() {
+    return GAMEVAR_Get(GV_INVERT_AIM_Y) > 0.0f;
 }

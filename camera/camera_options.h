@@ -1,17 +1,19 @@
 #pragma once
 #include <cstdint>
 
-// The camera's sense options: the inversion of the camera's and the aim's
-// two axes, kept in game variables 12 to 15 (12 and 14 inverted while
-// negative, 13 and 15 while positive).
-enum CameraSenseOption : int32_t {
-    CAMERA_SENSE_CAMERA_X = 0,
-    CAMERA_SENSE_CAMERA_Y = 1,
-    CAMERA_SENSE_AIM_X = 2,
-    CAMERA_SENSE_AIM_Y = 3,
-};
+// The camera's input options, kept in game variables 12 to 15: true inverts
+// the camera's x (12) and y (13) axis and the aim's x (14) and y (15) axis.
+// Rows 12 and 14 hold -1 for true and 1 for false, rows 13 and 15 the other
+// way round.
+void CAMERA_SetOption12(bool on);
+void CAMERA_SetOption13(bool on);
+void CAMERA_SetOption14(bool on);
+void CAMERA_SetOption15(bool on);
+bool CAMERA_GetOption12();
+bool CAMERA_GetOption13();
+bool CAMERA_GetOption14();
+bool CAMERA_GetOption15();
 
-// Sets an option through its game variable (notified); what the getter
-// answers afterwards is the flag. Options outside the four are ignored.
-void CAMERA_SetSenseOption(int32_t option, int32_t inverted);
-bool CAMERA_GetSenseOption(int32_t option);
+// The global input word whose bit 0x8000000 option 13 clears (true) or sets.
+extern uint32_t g_cameraInputWord;
+constexpr uint32_t kCameraInputOption13Off = 0x8000000;

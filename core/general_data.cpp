@@ -109,6 +109,12 @@ int32_t GENERAL_GetSecondPlayerObjectId() {
     return g_generalGameData ? Read<int32_t>(kGeneralSecondPlayerOffset) : 0;
 }
 
+const GeneralCameraBlock& GENERAL_GetCameraBlock() {
+    static const GeneralCameraBlock s_none{};
+    if (!g_generalGameData) return s_none;
+    return *reinterpret_cast<const GeneralCameraBlock*>(g_generalGameData + kGeneralCameraOffset);
+}
+
 const GlobalLightSet* GENERAL_GetLightSet(int32_t n) {
     if (!g_generalGameData || n < 0 || n >= kGeneralLightSetCount) return nullptr;
     return Read<Ptr32<const GlobalLightSet>>(kGeneralLightSetsOffset + 4 * uint32_t(n)).Get();

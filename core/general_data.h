@@ -1,4 +1,5 @@
 #pragma once
+#include <cstddef>
 #include <cstdint>
 
 // The general bank's data record, read by byte offset; null until start-up
@@ -6,18 +7,18 @@
 extern uint8_t* g_generalGameData;
 
 // Fields of the record.
-constexpr uint32_t kGeneralIntegrityOffset = 0;            // 32-bit address of the integrity block
-constexpr uint32_t kGeneralTextNumbersOffset = 12;         // 32-bit address of the control-name text numbers
-constexpr uint32_t kGeneralChapterCountOffset = 24;        // int32
-constexpr uint32_t kGeneralChapterTableOffset = 28;        // 32-bit address of the chapter rows
-constexpr uint32_t kGeneralLevelCountOffset = 32;          // int32
-constexpr uint32_t kGeneralLevelTableOffset = 36;          // 32-bit address of the level rows
-constexpr uint32_t kGeneralChapterEndCountOffset = 40;     // int32
-constexpr uint32_t kGeneralChapterEndTableOffset = 44;     // 32-bit address of 32-bit addresses of int16 entries
-constexpr uint32_t kGeneralRewardListOffset = 76;          // 32-bit address of the reward list
-constexpr uint32_t kGeneralCompletionWeightOffset = 140;   // float: the weight of progress against pickups
-constexpr uint32_t kGeneralSpecialValuesOffset = 972;      // 50 x 32-bit address of an int16: a special's value
-constexpr uint32_t kGeneralSpecialIdsOffset = 1216;        // 50 x 32-bit address of an int16: a special's id
+constexpr uint32_t kGeneralIntegrityOffset = 0;           // 32-bit address of the integrity block
+constexpr uint32_t kGeneralTextNumbersOffset = 12;        // 32-bit address of the control-name text numbers
+constexpr uint32_t kGeneralChapterCountOffset = 24;       // int32
+constexpr uint32_t kGeneralChapterTableOffset = 28;       // 32-bit address of the chapter rows
+constexpr uint32_t kGeneralLevelCountOffset = 32;         // int32
+constexpr uint32_t kGeneralLevelTableOffset = 36;         // 32-bit address of the level rows
+constexpr uint32_t kGeneralChapterEndCountOffset = 40;    // int32
+constexpr uint32_t kGeneralChapterEndTableOffset = 44;    // 32-bit address of 32-bit addresses of int16 entries
+constexpr uint32_t kGeneralRewardListOffset = 76;         // 32-bit address of the reward list
+constexpr uint32_t kGeneralCompletionWeightOffset = 140;  // float: the weight of progress against pickups
+constexpr uint32_t kGeneralSpecialValuesOffset = 972;     // 50 x 32-bit address of an int16: a special's value
+constexpr uint32_t kGeneralSpecialIdsOffset = 1216;       // 50 x 32-bit address of an int16: a special's id
 constexpr int32_t kGeneralSpecialCount = 50;
 constexpr uint32_t kGeneralPlayerObjectListOffset = 1176;  // 32-bit address of the player-object list
 constexpr uint32_t kGeneralSubstitutionOffset = 1180;      // 32-bit address of the substitution table
@@ -61,11 +62,11 @@ constexpr uint32_t kItemsSize = 52;
 // 126 and its unit names (up to 16 addresses of zero-terminated names, null
 // for none) lie where this build keeps them.
 constexpr uint32_t kLevelRowSize = 212;
-constexpr uint32_t kLevelIdOffset = 52;        // int16
-constexpr uint32_t kLevelChapterOffset = 64;   // int16
-constexpr uint32_t kLevelTotalsOffset = 66;    // 3 x int16: collectables of kinds 0, 1, 2
-constexpr uint32_t kLevelValueOffset = 80;     // int32, for game variable 126
-constexpr uint32_t kLevelItemsOffset = 96;     // the carried-item block of the separate mode
+constexpr uint32_t kLevelIdOffset = 52;       // int16
+constexpr uint32_t kLevelChapterOffset = 64;  // int16
+constexpr uint32_t kLevelTotalsOffset = 66;   // 3 x int16: collectables of kinds 0, 1, 2
+constexpr uint32_t kLevelValueOffset = 80;    // int32, for game variable 126
+constexpr uint32_t kLevelItemsOffset = 96;    // the carried-item block of the separate mode
 constexpr uint32_t kLevelUnitNamesOffset = 148;
 constexpr int32_t kLevelUnitNameCount = 16;
 static_assert(kLevelUnitNamesOffset + 4 * kLevelUnitNameCount == kLevelRowSize);
@@ -91,16 +92,59 @@ constexpr uint32_t kRewardListRewardsOffset = 28;
 struct RewardRecord {
     int16_t id;
     uint8_t type;
-    uint8_t category;   // index of the list's text numbers
-    int16_t chapter;    // 0 the whole game, n chapter n - 1
+    uint8_t category;     // index of the list's text numbers
+    int16_t chapter;      // 0 the whole game, n chapter n - 1
     int16_t required[3];  // percentages of kinds 0, 1, 2 (0 none); for category 3 the third is a special
-    uint32_t flags;     // conditions in bits 0 to 8, REWARD_UNLOCKED
+    uint32_t flags;       // conditions in bits 0 to 8, REWARD_UNLOCKED
 };
 static_assert(sizeof(RewardRecord) == 16);
 constexpr uint32_t REWARD_UNLOCKED = 0x80000000u;
-// The record reaches at least this far: its last known fields are the fifty
-// 32-bit addresses at 1216.
-constexpr uint32_t kGeneralGameDataSize = 1416;
+// The camera's tuning, a block of the record at kGeneralCameraOffset. Angles
+// in degrees, distances in world units.
+struct GeneralCameraMovedEffect {
+    float distance;     // the eye moved farther than this in a frame
+    int32_t effect[3];  // FX_StartScreenEffect's three parameters
+};
+struct GeneralCameraBlock {
+    uint32_t defaultSettingsId;   // 0 the general default CameraSettings
+    float heightScale;            // 4: the target's height query times this is the focus height
+    float eyeHeightFactor;        // 8: raises the eye of a very close camera
+    int32_t nearRadius;           // 12: thousandths
+    float pitchLimits[4][2];      // 16
+    float collisionDistances[2];  // 48
+    float defaultLeadFactor;      // 56: thousandths
+    // 60: the follow gain's angles a1 < a2 (moving away) and a4 < a5 < a6
+    // (moving toward the camera), its boost, and the distances over which
+    // it grows from nothing to full.
+    float followAngles[5];
+    float followBoost;                  // 80
+    float followNear;                   // 84
+    float followFar;                    // 88
+    float followDelay;                  // 92: frames
+    float pitchStep[6];                 // 96: the stick's pitch step by curve point
+    float climbHeight;                  // 120
+    float climbTilt;                    // 124: thousandths
+    float curveDistance[4];             // 128: the curve distances of unset points
+    float aimPitchLimit;                // 144
+    float aimDistance;                  // 148
+    float aimAngle;                     // 152
+    float turnSpeed;                    // 156: degrees per frame
+    float turnDivisor;                  // 160
+    GeneralCameraMovedEffect moved[3];  // 164: largest distance first
+    // 212: the settings ids of the player's states.
+    uint32_t heldObjectId, targetableGrabId, state59Id, waterId, state47Id, state55Id, state58Id, state62Id, state57Id,
+        state43Id, state60Id, state17Id, state18Id, state49UnderWaterId, state49Id, state16Id;
+};
+static_assert(offsetof(GeneralCameraBlock, followAngles) == 60);
+static_assert(offsetof(GeneralCameraBlock, curveDistance) == 128);
+static_assert(offsetof(GeneralCameraBlock, moved) == 164);
+static_assert(offsetof(GeneralCameraBlock, heldObjectId) == 212);
+static_assert(sizeof(GeneralCameraBlock) == 276);
+constexpr uint32_t kGeneralCameraOffset = 1416;
+
+// The record reaches at least this far: its last fields are the fifty
+// 32-bit addresses at 1216 and the camera block.
+constexpr uint32_t kGeneralGameDataSize = kGeneralCameraOffset + sizeof(GeneralCameraBlock);
 // The control-name text numbers reach this far into their block.
 constexpr uint32_t kGeneralTextNumbersSize = 726;
 
@@ -180,6 +224,8 @@ bool GENERAL_Holds(const void* p, uint64_t size);
 bool GENERAL_GetKillHeight(float* height);
 // The second player object id (0: none).
 int32_t GENERAL_GetSecondPlayerObjectId();
+// The camera's block; a zeroed block without general data.
+const GeneralCameraBlock& GENERAL_GetCameraBlock();
 // Light set n (0: for effect-lit models, 1: for mode-3 models); null
 // without general data or set.
 struct GlobalLightSet;

@@ -1,6 +1,7 @@
 #pragma once
 #include <cstdint>
 
+#include "player/player_camera.h"
 #include "player/player_data.h"
 #include "world/instance/instance.h"
 
@@ -46,6 +47,7 @@ struct PlayerData : PlayerAnimWords {
     Vector markPoint{0.0f, 0.0f, kPlayerMarkUnset};
     uint8_t levelByte;
     int32_t aimWord;
+    PlayerCameraData camera;  // what the camera reads of her
 };
 
 // Null until the player exists.

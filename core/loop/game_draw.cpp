@@ -80,7 +80,7 @@ StreamUnit* GAMELOOP_GetDrawUnit() {
     const GameTracker& tracker = g_gameTracker;
     const CinePlayback* playback = tracker.cinePlayback;
     if (playback && playback->active) return STREAM_FindUnit(playback->unitId);
-    if (g_camera.mode == kCameraModeUnitView) return STREAM_FindUnit(g_camera.modeUnitId);
+    if (g_camera.mode == kCameraModeUnitView) return STREAM_FindUnit(g_camera.marker.unitId);
     const Instance* target = g_camera.target;
     if (!target) return nullptr;
     StreamUnit* own = STREAM_FindUnit(target->unitId);
@@ -114,10 +114,10 @@ uint8_t GAMELOOP_DrawWorld(GameTracker* tracker) {
         else
             worldVisible = false;
     }
-    g_camera.clipLeft = 0;
-    g_camera.clipRight = 512;
-    g_camera.clipTop = 0;
-    g_camera.clipBottom = 384;
+    g_camera.viewLeft = 0.0f;
+    g_camera.viewRight = 512.0f;
+    g_camera.viewTop = 0.0f;
+    g_camera.viewBottom = 384.0f;
     CAMERA_UpdateFrustumAndSave(&g_camera);
     if (worldVisible) DrawUnitView(tracker, unit);
 

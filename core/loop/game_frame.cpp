@@ -75,7 +75,8 @@ bool AiOff(const GameTracker* tracker) {
 
 bool GameCompleted(const GameTracker* tracker) {
     const uint8_t* live = g_savedMemoryLive;
-    return (tracker->gameFlags & GAMEFLAG_END_OF_GAME) || (live && (LE_Get8(live, kSaveStateFlags) & SAVEHDR_END_OF_GAME));
+    return (tracker->gameFlags & GAMEFLAG_END_OF_GAME) ||
+           (live && (LE_Get8(live, kSaveStateFlags) & SAVEHDR_END_OF_GAME));
 }
 
 // The player's unit decides where the world origin is: a player who walked
@@ -127,7 +128,7 @@ void UpdateSoundMarkers() {
 void UpdateCamera() {
     CAMERA_Update(&g_camera);
     CAMERA_BuildViewMatrices(&g_camera);
-    MATH_InvertTransform(&g_camera.inverseMatrix, g_camera.matrix);
+    MATH_InvertTransform(&g_camera.viewToWorld, g_camera.worldToView);
     CAMERA_UpdateFrustum(&g_camera);
 }
 

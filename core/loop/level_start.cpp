@@ -9,6 +9,7 @@
 #include "anim/anim_pools.h"
 #include "audio/dialogue.h"
 #include "camera/camera.h"
+#include "camera/camera_math.h"
 #include "camera/shadow_list.h"
 #include "cine/unit_splines.h"
 #include "core/fade_channels.h"
@@ -45,6 +46,7 @@
 #include "world/instance/lite_instance.h"
 #include "world/instance/object_classes.h"
 #include "world/instance/object_names.h"
+#include "world/instance/orbit_camera.h"
 #include "world/instance/sound_stream_slots.h"
 #include "world/markup/markup.h"
 #include "world/progress/collectables.h"
@@ -260,8 +262,7 @@ void BeginPresentation(const char*, const char* objectName) {
     StartPresentedSoftBody(instance);
     CAMERA_SetTarget(&g_camera, instance);
     CAMERA_SetMode(&g_camera, kPresentationCameraMode);
-    g_camera.orbit = kPresentationOrbit;
-    g_camera.distance = kPresentationDistance;
+    WORLD_SetOrbit(kPresentationOrbit, kPresentationDistance);
 }
 
 void ClearFirstMotionFlags() {
@@ -275,7 +276,7 @@ void PresentationFrame() {
     INSTANCE_UpdateAllMatrices(g_instanceActiveList);
     CAMERA_Update(&g_camera);
     CAMERA_BuildViewMatrices(&g_camera);
-    MATH_InvertRigidMatrix(&g_camera.inverseMatrix, g_camera.matrix);
+    MATH_InvertTransform(&g_camera.viewToWorld, g_camera.worldToView);
     CAMERA_UpdateFrustum(&g_camera);
     ClearFirstMotionFlags();
     GFX_BeginFrame(0);
@@ -422,8 +423,9 @@ void PlacePlayer(StreamUnit* slot, const char* unitName) {
     if (!restart && TakesStartSnapshot(unitName)) SAVE_SnapshotGameState(0);
     if (!player) return;
     CAMERA_SetTarget(&g_camera, player);
-    g_camera.position = g_camera.previousPosition = player->position;
-    for (float& yaw : g_camera.yawValues) yaw = player->rotation.z + float(M_PI);
+    g_camera.position = player->position;
+    CAMERA_SetYawEverywhere(&g_camera, CAMERA_WrapAngle(player->rotation.z + float(M_PI)));
+    g_camera.wantedYaw = g_camera.targetAngles.z;
 }
 
 void ResetForLevel(GameTracker* tracker) {

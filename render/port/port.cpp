@@ -415,7 +415,9 @@ void GFX_RestoreFade() {
 
 void GFX_SetWidescreenMode(bool wide) {
     s_port.widescreen = wide;
-    CAMERA_SetProjectionDistance(&g_camera, g_camera.projectionDistance);
+    // The camera's scales follow the aspect; a camera not yet set up has no
+    // projection to re-apply.
+    if (g_camera.projectionDistance > 0.0f) CAMERA_SetProjectionDistance(&g_camera, g_camera.projectionDistance);
 }
 
 bool GFX_GetWidescreenMode() {
@@ -456,7 +458,7 @@ void GFX_SetupCamera() {
     view.blendLevel[1] = level.y;
     view.blendLevel[2] = level.z;
     view.blendLevel[3] = level.w;
-    view.camera = g_camera.matrix;
+    view.camera = g_camera.viewToWorld;
     for (int c = 0; c < 4; ++c) view.camera.m[1][c] = -view.camera.m[1][c];
     view.nearDistance = 16.0f;
     view.farDistance = 131071.0f;

@@ -43,7 +43,7 @@ TEST_F(DemoTickTest, ThePendulumTicksOncePerSwing) {
     SOUND_Init();
     unsetenv("HALCYRA_AUDIO");
     g_camera = Camera{};
-    g_camera.inverseMatrix = MATH_IdentityMatrix;
+    g_camera.worldToView = MATH_IdentityMatrix;
     audiotest::SoundInfoScope info;
     for (const ObjectDesc& o : DEMO_World().objects)
         if (o.name == "pendulum") kit.objects = {o};

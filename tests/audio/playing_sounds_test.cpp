@@ -31,7 +31,7 @@ class PlayingSoundsTest : public SoundLayerTest {
 protected:
     PlayingSoundsTest() {
         g_camera = Camera{};
-        g_camera.inverseMatrix = MATH_IdentityMatrix;
+        g_camera.worldToView = MATH_IdentityMatrix;
     }
     // Records of a looping bank, changed before they are written.
     void Load(const std::vector<std::pair<int32_t, SoundRecord>>& records) {

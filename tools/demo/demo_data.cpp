@@ -14,6 +14,7 @@
 #include "tools/audio/audio_kit.h"
 #include "tools/render/font_writer.h"
 #include "tools/render/picture_writer.h"
+#include "tools/camera/camera_kit.h"
 #include "tools/render/texture_writer.h"
 #include "tools/units/general_bank.h"
 #include "tools/units/world_kit.h"
@@ -91,12 +92,21 @@ const FontKit& DEMO_Font() {
     }();
     return font;
 }
+namespace {
+
+// The camera settings records of the demo: the default and the hall's base.
+constexpr uint32_t kDemoCameraDefault = 900, kDemoHallCamera = 901;
+
+}  // namespace
 
 GeneralBankDesc DEMO_GeneralBank() {
     GeneralBankDesc general;
     general.playerObjects = {kPlayerId};
     general.chapters = {{"demo", kDemoStartUnit}};
     general.font = DEMO_Font().desc;
+    // A steady follow camera by default.
+    general.camera = CAMKIT_GeneralBlock(kDemoCameraDefault);
+    general.sections = {CAMKIT_Section(kDemoCameraDefault, CAMKIT_SteadyFollow())};
     return general;
 }
 
@@ -178,6 +188,21 @@ WorldKit DEMO_World() {
     toYard.remoteSignalId = 20;
     toYard.position = {1000.0f, 0.0f, 0.0f};
     hall.portals = {toYard};
+    // The hall's camera: 1400 behind when level, nearer looking down and
+    // farther looking up, pitched between 5 and 45 degrees.
+    CameraSettings hallCamera = CAMKIT_SteadyFollow();
+    hallCamera.pitch = 15;
+    hallCamera.pitchMin = 5;
+    hallCamera.pitchMax = 45;
+    const int16_t curve[4][2] = {{45, 1000}, {20, 1400}, {0, 1400}, {-30, 1800}};
+    for (int i = 0; i < 4; ++i) {
+        hallCamera.curve[i].pitch = curve[i][0];
+        hallCamera.curve[i].distance = curve[i][1];
+    }
+    hall.settings = true;
+    hall.cameraSettingsId = kDemoHallCamera;
+    hall.cameraSettingsValue = 1;
+    hall.extraSections = {CAMKIT_Section(kDemoHallCamera, hallCamera)};
     UnitSignalDesc hallSignal;
     hallSignal.id = 10;
     hallSignal.flags = kSignalLinked;

@@ -12,6 +12,7 @@ ObjectDesc GENERALBANK_Object(int32_t id, const GeneralBankDesc& desc) {
     object.name = "generalbank";
     object.id = id;
     object.flags = desc.persistent ? kObjectPersistent : 0;
+    object.extraSections = desc.sections;
     object.dataBlock = [desc](SectionBuilder& b) {
         const uint32_t record = b.Reserve(desc.recordSize ? desc.recordSize : kGeneralGameDataSize, 16);
         const uint32_t integrity = b.Reserve(sizeof(GeneralIntegrityBlock), 4);
@@ -26,6 +27,7 @@ ObjectDesc GENERALBANK_Object(int32_t id, const GeneralBankDesc& desc) {
         if (desc.recordSize == 0) {
             b.PutFloat(record + kGeneralKillHeightOffset, desc.killHeight);
             b.PutWord(record + kGeneralSecondPlayerOffset, uint32_t(desc.secondPlayerObject));
+            memcpy(b.At(record + kGeneralCameraOffset), &desc.camera, sizeof desc.camera);
             if (!desc.playerObjects.empty()) {
                 const uint32_t list = b.Reserve(uint32_t(2 * (desc.playerObjects.size() + 1)), 2);
                 const size_t claimed =

@@ -58,6 +58,9 @@ struct GeneralBankDesc {
     // The font's data record (its pictures go into the archive beside);
     // none when it has no glyphs.
     FontDesc font;
+    GeneralCameraBlock camera{};  // the camera's tuning
+    // More sections of the bank's file (the camera's default settings).
+    std::vector<ResourceSection> sections;
 };
 
 ObjectDesc GENERALBANK_Object(int32_t id, const GeneralBankDesc& desc = {});

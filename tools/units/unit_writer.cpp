@@ -75,6 +75,7 @@ public:
         file.sectionSize = m_b.Size();
         file.writer.AddSection(m_b.Finish());
         for (const auto& [id, texture] : m_desc.textures) file.writer.AddSection(TEXKIT_Section(id, texture));
+        for (const ResourceSection& section : m_desc.extraSections) file.writer.AddSection(section);
         return file;
     }
 
@@ -528,6 +529,8 @@ private:
         m_b.Point(level + offsetof(StreamUnitData, settings), settings);
         m_b.PutWord(settings + offsetof(UnitRenderSettings, cameraSettingsId), m_desc.cameraSettingsId);
         m_b.PutWord(settings + offsetof(UnitRenderSettings, cameraSettingsValue), m_desc.cameraSettingsValue);
+        m_b.PutWord(settings + offsetof(UnitRenderSettings, cameraSecondId), m_desc.cameraSecondId);
+        m_b.PutWord(settings + offsetof(UnitRenderSettings, cameraThirdId), m_desc.cameraThirdId);
         const uint32_t count = uint32_t(m_desc.effects.size());
         const uint32_t effects =
             CountedArray(settings + offsetof(UnitRenderSettings, effectCount),

@@ -250,6 +250,8 @@ struct UnitDesc {
     bool settings = false;
     uint32_t cameraSettingsId = 0;
     uint32_t cameraSettingsValue = 0;
+    uint32_t cameraSecondId = 0;  // the camera settings of the player's states 43 and 23
+    uint32_t cameraThirdId = 0;   // and of state 16
     std::vector<UnitEffectDesc> effects;
     std::vector<UnitWaveEntry> renderWaves;  // up to eight
     float ambientGrey = 0.0f;
@@ -278,6 +280,8 @@ struct UnitDesc {
     std::vector<std::vector<std::vector<uint32_t>>> textureRecords;
     std::vector<std::pair<uint32_t, TextureDesc>> textures;
     std::optional<float> waterHeight;  // the water plane
+    // More sections of the unit's file (camera settings records and the like).
+    std::vector<ResourceSection> extraSections;
 };
 
 // A field that moving the unit changes.

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <type_traits>
 
+#include "camera/camera.h"
 #include "world/eventcode/service_arguments.h"
 
 struct MarkupLink;
@@ -66,10 +67,22 @@ struct Data {
     }
 };
 
+// The game camera: the camera services write the record, so they take no
+// other address.
+struct GameCamera {
+    static bool Accept(const Camera* p, const char* service) {
+        if (p == &g_camera) return true;
+        EVENT_Warn("%s was handed %p, which is not the game camera; refused", service, static_cast<const void*>(p));
+        return false;
+    }
+};
+
 // A terminated text wholly in level code's memory.
 template <bool nullPasses = false>
 struct Text {
-    static bool Accept(const char* p, const char* service) { return p ? EVENT_Text(p, service) != nullptr : nullPasses; }
+    static bool Accept(const char* p, const char* service) {
+        return p ? EVENT_Text(p, service) != nullptr : nullPasses;
+    }
 };
 
 // One of the markup manager's links, at its start.

@@ -6,6 +6,8 @@
 #include "audio/multiplex_stream.h"
 #include "audio/sound.h"
 #include "camera/camera.h"
+#include "camera/camera_next.h"
+#include "camera/camera_settings.h"
 #include "cine/cine_player.h"
 #include "cine/cinematics.h"
 #include "cine/movie.h"
@@ -259,13 +261,12 @@ void EVENT_CenterCameraBehindTarget() {
 }
 
 void EVENT_SetCameraFov(int32_t value, int32_t frames) {
-    const float target =
-        value == 0 || value == kStandardFov ? kStandardProjection : float(value) * kFovToProjection;
+    const float target = value == 0 || value == kStandardFov ? kStandardProjection : float(value) * kFovToProjection;
     g_camera.projectionTarget = target;
     if (frames == 0)
         CAMERA_SetProjectionDistance(&g_camera, target);
     else
-        g_camera.projectionStep = (target - g_camera.projectionDistance) / float(frames);
+        g_camera.projectionRate = (target - g_camera.projectionDistance) / float(frames);
 }
 
 void EVENT_ResetCameraSettings() {
@@ -283,7 +284,8 @@ int32_t EVENT_CameraSettingsByMarker(StreamSignal* record, StreamUnitData* data,
     }
     const int16_t key = data->signalIds[index];
     switch (operation) {
-        case 0: return PushMarkerSettings(data, record, key);
+        case 0:
+            return PushMarkerSettings(data, record, key);
         case 1:
             // The fourth settings id is the signal's unit-link key.
             STREAM_TriggerUnitLink(uint32_t(record->fireEffectId), data->unitId, -1.0f);

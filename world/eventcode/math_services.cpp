@@ -136,7 +136,7 @@ Vector Seen(const Instance* from, const Vector& target) {
 }
 
 Vector SeenFromCamera(const Instance* instance) {
-    return IntoFrame(g_camera.matrix, Difference(instance->position, g_camera.position));
+    return IntoFrame(g_camera.viewToWorld, Difference(instance->position, g_camera.position));
 }
 
 }  // namespace
@@ -212,7 +212,8 @@ bool EVENT_IsWithinSphere(const int32_t* test) {
 
 bool EVENT_IsWithinCylinder(const int32_t* test) {
     Vector d;
-    return IntroOffset(test, TEST_SIZE + 2, &d, "EVENT_IsWithinCylinder") && InCylinder(d, test[TEST_SIZE], test[TEST_SIZE + 1]);
+    return IntroOffset(test, TEST_SIZE + 2, &d, "EVENT_IsWithinCylinder") &&
+           InCylinder(d, test[TEST_SIZE], test[TEST_SIZE + 1]);
 }
 
 bool EVENT_IsWithinBox(const int32_t* test) {
@@ -227,7 +228,8 @@ bool EVENT_IsPointNear(const int32_t* test) {
 
 bool EVENT_IsPointInCylinder(const int32_t* test) {
     Vector d;
-    return PointOffset(test, TEST_SIZE + 2, &d, "EVENT_IsPointInCylinder") && InCylinder(d, test[TEST_SIZE], test[TEST_SIZE + 1]);
+    return PointOffset(test, TEST_SIZE + 2, &d, "EVENT_IsPointInCylinder") &&
+           InCylinder(d, test[TEST_SIZE], test[TEST_SIZE + 1]);
 }
 
 bool EVENT_IsPointInBox(const int32_t* test) {

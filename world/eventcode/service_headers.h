@@ -5,6 +5,8 @@
 #include "audio/sound_environment.h"
 #include "audio/sound_markers.h"
 #include "camera/camera.h"
+#include "camera/camera_next.h"
+#include "camera/camera_settings.h"
 #include "cine/cinematics.h"
 #include "cine/spline_frames.h"
 #include "cine/unit_splines.h"

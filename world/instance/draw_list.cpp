@@ -120,8 +120,8 @@ void Collect(StreamUnit* slot, bool cinematicOnly) {
     AddInstancesOf(g_instanceActiveList, g_camera, slot, cinematicOnly);
     AddInstancesOf(g_liteActiveList, g_camera, slot, cinematicOnly);
     if (lendReflection)
-        player->flags3 = (player->flags3 & ~INSTANCE_FLAG3_REFLECT_IN_VIEW) |
-                         (playerFlags3 & INSTANCE_FLAG3_REFLECT_IN_VIEW);
+        player->flags3 =
+            (player->flags3 & ~INSTANCE_FLAG3_REFLECT_IN_VIEW) | (playerFlags3 & INSTANCE_FLAG3_REFLECT_IN_VIEW);
 }
 
 // The mirror code of an entry: the instance's copy mirrored about the
@@ -141,7 +141,7 @@ int16_t MirrorCode(const Camera& view, Instance* instance, const StreamUnitData*
     }
     if (inView) {
         const UnitWaterPlane* water = unitData ? unitData->waterPlane.Get() : nullptr;
-        if ((view.underWater & kCameraUnderWaterBits) || !water || water->height == kWaterHeightNone) return kNone;
+        if ((view.viewKinds & kCameraUnderWaterBits) || !water || water->height == kWaterHeightNone) return kNone;
         float height = water->height;
         if (instance->physicsBody && instance->matrices) {
             MATH_TransformPoint(&instance->groundPoint, instance->matrices[0], instance->reflectionOffset);
@@ -168,60 +168,60 @@ void DrawFaded(const DrawListEntry& entry, int32_t o, int32_t style, uint32_t f)
     Instance* instance = entry.instance;
     const int16_t code = entry.code;
     switch (style) {
-    case 0:
-        Draw(entry, code, kFadeOpaque, f | 4);
-        Draw(entry, code, ClampFade(o), f);
-        break;
-    case 1:
-    case 3: {
-        const int32_t c = ClampFade(o);
-        Draw(entry, code, kFadeOpaque, f | 0x14);
-        Draw(entry, code, kFadeInvisible - (kFadeInvisible - c) * c / kFadeInvisible, f | (style == 1 ? 10 : 2),
-             style == 3);
-        Draw(entry, code, c, f);
-        break;
-    }
-    case 2:
-    case 4: {
-        const uint32_t e = style == 2 ? 10 : 2;
-        if (o < kFadeHalf) {
-            Draw(entry, code, ClampFadeWide(2 * (int64_t(kFadeHalf) - o)), f | e, style == 4);
-            Draw(entry, code, kFadeOpaque, f);
-        } else {
-            const int64_t k = 2 * int64_t(o) - kFadeInvisible;
-            if (k > 0) Draw(entry, code, kFadeOpaque, f | 0x14);
-            Draw(entry, code, k > 0 ? ClampFadeWide(k) : int32_t(k), f | e, style == 4);
+        case 0:
+            Draw(entry, code, kFadeOpaque, f | 4);
+            Draw(entry, code, ClampFade(o), f);
+            break;
+        case 1:
+        case 3: {
+            const int32_t c = ClampFade(o);
+            Draw(entry, code, kFadeOpaque, f | 0x14);
+            Draw(entry, code, kFadeInvisible - (kFadeInvisible - c) * c / kFadeInvisible, f | (style == 1 ? 10 : 2),
+                 style == 3);
+            Draw(entry, code, c, f);
+            break;
         }
-        break;
-    }
-    case 5:
-    case 6: {
-        const uint32_t e = (style == 5 ? 8 : 0) | kDrawFlag400;
-        if (o < kFadeHalf) {
-            Draw(entry, code, ClampFadeWide(2 * int64_t(o)), f);
-            Draw(entry, code, kFadeOpaque, f | e, true);
-        } else {
-            const int64_t k = 2 * int64_t(o) - kFadeInvisible;
-            if (k > 0) Draw(entry, code, kFadeOpaque, f | 0x14);
-            Draw(entry, code, k > 0 ? ClampFadeWide(k) : int32_t(k), f | e, true);
+        case 2:
+        case 4: {
+            const uint32_t e = style == 2 ? 10 : 2;
+            if (o < kFadeHalf) {
+                Draw(entry, code, ClampFadeWide(2 * (int64_t(kFadeHalf) - o)), f | e, style == 4);
+                Draw(entry, code, kFadeOpaque, f);
+            } else {
+                const int64_t k = 2 * int64_t(o) - kFadeInvisible;
+                if (k > 0) Draw(entry, code, kFadeOpaque, f | 0x14);
+                Draw(entry, code, k > 0 ? ClampFadeWide(k) : int32_t(k), f | e, style == 4);
+            }
+            break;
         }
-        break;
-    }
-    case 7:
-    case 8: {
-        // The tint scale peaks at half fade; outside 0 to 4096 it is none.
-        const int64_t wide = o < kFadeHalf ? 2 * int64_t(o) : 2 * (int64_t(kFadeInvisible) - o);
-        const int32_t k = int32_t(std::clamp<int64_t>(wide, 0, kFadeInvisible));
-        uint8_t saved[3];
-        memcpy(saved, instance->tint, sizeof saved);
-        for (uint8_t& c : instance->tint)
-            c = style == 7 ? uint8_t(c * k / kFadeInvisible) : uint8_t(c * k / (2 * kFadeInvisible) + 128);
-        Draw(entry, code, kFadeOpaque, f, true);
-        memcpy(instance->tint, saved, sizeof saved);
-        break;
-    }
-    default:
-        break;
+        case 5:
+        case 6: {
+            const uint32_t e = (style == 5 ? 8 : 0) | kDrawFlag400;
+            if (o < kFadeHalf) {
+                Draw(entry, code, ClampFadeWide(2 * int64_t(o)), f);
+                Draw(entry, code, kFadeOpaque, f | e, true);
+            } else {
+                const int64_t k = 2 * int64_t(o) - kFadeInvisible;
+                if (k > 0) Draw(entry, code, kFadeOpaque, f | 0x14);
+                Draw(entry, code, k > 0 ? ClampFadeWide(k) : int32_t(k), f | e, true);
+            }
+            break;
+        }
+        case 7:
+        case 8: {
+            // The tint scale peaks at half fade; outside 0 to 4096 it is none.
+            const int64_t wide = o < kFadeHalf ? 2 * int64_t(o) : 2 * (int64_t(kFadeInvisible) - o);
+            const int32_t k = int32_t(std::clamp<int64_t>(wide, 0, kFadeInvisible));
+            uint8_t saved[3];
+            memcpy(saved, instance->tint, sizeof saved);
+            for (uint8_t& c : instance->tint)
+                c = style == 7 ? uint8_t(c * k / kFadeInvisible) : uint8_t(c * k / (2 * kFadeInvisible) + 128);
+            Draw(entry, code, kFadeOpaque, f, true);
+            memcpy(instance->tint, saved, sizeof saved);
+            break;
+        }
+        default:
+            break;
     }
     if (entry.mirrorCode == 0 && (instance->flags3 & INSTANCE_FLAG3_REFLECT_IN_VIEW)) {
         if (style == 0)
@@ -321,7 +321,7 @@ void STREAM_CollectCinematicInstances(StreamUnit* slot) {
 }
 
 int32_t INSTANCE_ViewSphereTest(const Camera& view, const Vector& centre, float radius) {
-    return CAMERA_SphereVisible(centre.x, centre.y, centre.z, radius, &view) ? 0 : -1;
+    return CAMERA_SphereInFrustum(Vector(centre.x, centre.y, centre.z), radius, &view) ? 0 : -1;
 }
 
 void INSTANCE_AddToDrawList(const Camera& view, Instance* instance, const StreamUnitData* unitData) {
@@ -366,7 +366,8 @@ void INSTANCE_ChooseDetailModel(Instance* instance, float distanceSq) {
 
 bool INSTANCE_NearCameraFade(int32_t cameraMode, float distanceSq, float* fade) {
     if (cameraMode == kPassNoNearFadeA || cameraMode == kPassNoNearFadeB || distanceSq >= kNearFadeEnd) return false;
-    *fade = distanceSq < kNearFadeHidden ? float(kFadeInvisible) : (kNearFadeRange - sqrtf(distanceSq)) * kNearFadeScale;
+    *fade =
+        distanceSq < kNearFadeHidden ? float(kFadeInvisible) : (kNearFadeRange - sqrtf(distanceSq)) * kNearFadeScale;
     return true;
 }
 

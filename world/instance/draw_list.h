@@ -38,7 +38,7 @@ void STREAM_CollectCinematicInstances(StreamUnit* slot);
 // stands over reflective ground or in the unit's water plane.
 void INSTANCE_AddToDrawList(const Camera& view, Instance* instance, const StreamUnitData* unitData);
 // 0 when the sphere is inside the view's frustum planes and short of its
-// far distance (CAMERA_SphereVisible), -1 when outside.
+// far distance (CAMERA_SphereInFrustum), -1 when outside.
 int32_t INSTANCE_ViewSphereTest(const Camera& view, const Vector& centre, float radius);
 // The level of detail of an instance at a squared camera distance: the far
 // model beyond the object's second detail distance, the middle one beyond

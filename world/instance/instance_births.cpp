@@ -212,7 +212,8 @@ void FinishBirth(Instance* instance, int32_t runEffects) {
 void SetupBodySections(Instance* instance) {
     if (OBJECT_HasAnimations(instance->object))
         INSTANCE_SetAnimSectionCount(instance, instance->anim ? instance->anim->count : 1);
-    g_camera.focusOffset = Vector(0.0f, 0.0f, kFocusHeight);
+    g_camera.targetOffsetX = g_camera.targetOffsetY = 0.0f;
+    g_camera.targetHeight = kFocusHeight;
 }
 
 }  // namespace

@@ -94,7 +94,8 @@ void GatherDynamicLights(const Vector& position, ShCoefficients* acc, float* sum
         sh.direction = Vector(slot.cone[0] / 4096.0f, slot.cone[1] / 4096.0f, slot.cone[2] / 4096.0f);
         sh.innerCone = slot.cone[3] / 4096.0f;
         sh.outerCone = slot.cone[4] / 4096.0f;
-        *sum += std::min(LIGHT_AddShContribution(acc, sh, dx, dy, dz, slot.radius, 1.0f, false), kDynamicIntensityLimit);
+        *sum +=
+            std::min(LIGHT_AddShContribution(acc, sh, dx, dy, dz, slot.radius, 1.0f, false), kDynamicIntensityLimit);
         ++*count;
     }
 }
@@ -114,7 +115,7 @@ void GatherLightSet(const GlobalLightSet* set, const Vector& position, int32_t m
                  float(light.position[2]) - position.z);
         if (mode == kLightingModeDark) {
             Vector turned;
-            MATH_TransformDirection(&turned, g_camera.matrix, d);
+            MATH_TransformDirection(&turned, g_camera.viewToWorld, d);
             d = Vector(-turned.x, -turned.y, -turned.z);
         }
         if (LIGHT_AddShContribution(acc, LIGHT_ShLightFromShape(light.shape), d.x, d.y, d.z, light.radius, weight,
@@ -141,7 +142,7 @@ void GatherOwnLight(const Instance* instance, ShCoefficients* acc, int32_t* coun
     turn.FromEulerXYZ(Vector(s_ownLights.angles[0] * toRadians, s_ownLights.angles[1] * toRadians,
                              s_ownLights.angles[2] * toRadians));
     Vector direction;
-    MATH_TransformDirection(&direction, turn, g_camera.matrix.Row(2));
+    MATH_TransformDirection(&direction, turn, g_camera.viewToWorld.Row(2));
     const float distance = model->boundingRadius * s_ownLights.distanceFactor;
     ShLight sh{};
     for (int i = 0; i < 3; ++i) sh.colour[i] = record->colour[i];
@@ -217,7 +218,7 @@ void INSTANCE_GatherLighting(const Vector& position, Vector outM[3][4], Vector* 
     ShCoefficients acc{};
     float sum = 0.0f;
     int32_t count = 0;
-    const bool lit = effectLit && !(g_camera.underWater & kCameraUnderWaterBits);
+    const bool lit = effectLit && !(g_camera.viewKinds & kCameraUnderWaterBits);
     float ambient[3] = {0.0f, 0.0f, 0.0f};
     if (mode == kLightingModeDark || mode == kLightingModeWhite) {
         if (mode == kLightingModeWhite) std::fill(ambient, ambient + 3, 1.0f);

@@ -72,10 +72,14 @@ bool RestoreSpline(Instance* instance, SplineSet* set) {
     instance->splineFlags = int16_t(flags);
     instance->splineRangeStart = int16_t(LE_Get16(record, kSplineRecordWord2));
     instance->splineRangeEnd = int16_t(LE_Get16(record, kSplineRecordWord3));
-    if (flags & kSplinePathReverse) instance->flags |= INSTANCE_FLAG_SPLINE_REVERSE;
-    else instance->flags &= ~INSTANCE_FLAG_SPLINE_REVERSE;
-    if (flags & kSplinePathPlaying) instance->flags |= INSTANCE_FLAG_SPLINE_PLAYING;
-    else instance->flags &= ~INSTANCE_FLAG_SPLINE_PLAYING;
+    if (flags & kSplinePathReverse)
+        instance->flags |= INSTANCE_FLAG_SPLINE_REVERSE;
+    else
+        instance->flags &= ~INSTANCE_FLAG_SPLINE_REVERSE;
+    if (flags & kSplinePathPlaying)
+        instance->flags |= INSTANCE_FLAG_SPLINE_PLAYING;
+    else
+        instance->flags &= ~INSTANCE_FLAG_SPLINE_PLAYING;
     for (uint32_t bit = 0; bit < 3; ++bit) {
         if (flags & (1u << (kSplineModeFirstBit + bit))) {
             AddLoopBits(set, uint8_t(1u << bit));
@@ -211,7 +215,8 @@ void INSTANCE_Bob(Instance* instance, float* phase, float depth, float rate, flo
 void INSTANCE_SetRotation(Instance* instance, const Vector& rotation) {
     FX_TurnSoftBodies(instance, instance->rotation, rotation);
     instance->rotation = rotation;
-    if (instance == g_gameTracker.playerInstance && g_playerData) g_playerData->facing = g_playerData->heading = rotation.z;
+    if (instance == g_gameTracker.playerInstance && g_playerData)
+        g_playerData->facing = g_playerData->heading = rotation.z;
     if (instance->physicsBody) {
         Matrix m;
         m.FromEulerZYX(rotation);
@@ -292,7 +297,8 @@ void INSTANCE_ApplySegmentBlend(const SegmentBlendRequest* request) {
     MATH_QuaternionToEuler(blended, &angles, EULER_ORDER_ZYX);
     AnimSection& section = instance->anim->sections[0];
     const int32_t segment = request->targetSegment;
-    if (!section.HasController(segment, kSegmentBlendController)) section.AddController(segment, kSegmentBlendController);
+    if (!section.HasController(segment, kSegmentBlendController))
+        section.AddController(segment, kSegmentBlendController);
     section.ActivateController(segment, kSegmentBlendController);
     section.SetControllerMode(segment, kSegmentBlendController, kControllerAnglesZYX);
     section.BlendControllerTo(segment, kSegmentBlendController, angles, request->blendTime * 100.0f);
@@ -303,8 +309,10 @@ void CAMERA_PlaceBehindTarget() {
     Camera& camera = g_camera;
     const Vector d = Rotated(camera.rotation, Vector(0.0f, -camera.distance, 0.0f));
     const Instance* target = camera.target;
-    if (camera.followTarget && target) camera.rememberedTarget = target->position;
-    const Vector& from = camera.rememberedTarget;
-    camera.position = Vector(from.x + d.x + camera.focusOffset.x, from.y + d.y + camera.focusOffset.y,
-                             from.z + d.z + camera.focusOffset.z, camera.position.w);
+    // The follow modes follow the target; the others keep where it was.
+    const bool follows = camera.mode == CAMERA_MODE_FOLLOW || camera.mode == CAMERA_MODE_FOLLOW_RECENTRED;
+    if (follows && target) camera.targetPosition = target->position;
+    const Vector& from = camera.targetPosition;
+    camera.position = Vector(from.x + d.x + camera.targetOffsetX, from.y + d.y + camera.targetOffsetY,
+                             from.z + d.z + camera.targetHeight, camera.position.w);
 }

@@ -89,7 +89,7 @@ void INSTANCE_ProcessAll() {
             if ((!Paused(t) || (instance->object->flags & kObjectRunsWhilePaused)) &&
                 !(t.gameFlags & kGameFlagFreeCamera))
                 ProcessInstance(instance, t);
-            instance->cameraDistanceSq = DistanceSq(instance->position, g_camera.focusPoint);
+            instance->cameraDistanceSq = DistanceSq(instance->position, g_camera.focus);
             UpdateSectionStates(instance);
         }
     }

@@ -87,8 +87,7 @@ void Clear(Instance* record) {
 }
 
 const ObjectModel* ModelOf(const ObjectData* object, int32_t model) {
-    return object && object->models && model >= 0 && model < object->modelCount ? object->models[model].Get()
-                                                                               : nullptr;
+    return object && object->models && model >= 0 && model < object->modelCount ? object->models[model].Get() : nullptr;
 }
 
 // With an animation the matrices hold a root, the segments and the extra
@@ -346,9 +345,8 @@ void LITE_MoveUnit(const Vector& offset, int32_t unitId) {
         if (record->unitId != unitId) continue;
         record->position = Vector(record->position.x + offset.x, record->position.y + offset.y,
                                   record->position.z + offset.z, record->position.w);
-        record->previousPosition =
-            Vector(record->previousPosition.x + offset.x, record->previousPosition.y + offset.y,
-                   record->previousPosition.z + offset.z, record->previousPosition.w);
+        record->previousPosition = Vector(record->previousPosition.x + offset.x, record->previousPosition.y + offset.y,
+                                          record->previousPosition.z + offset.z, record->previousPosition.w);
         INSTANCE_TranslateSegments(record, offset);
         INSTANCE_TranslatePreviousSegments(record, offset);
     }
@@ -372,7 +370,7 @@ void LITE_UpdateAll() {
         }
         Matrix hung;
         if (record->parent && ParentMatrix(record, &hung)) LITE_FollowMatrix(record, hung);
-        record->cameraDistanceSq = DistanceSq(record->position, g_camera.focusPoint);
+        record->cameraDistanceSq = DistanceSq(record->position, g_camera.focus);
         const float range =
             float((record->flags & INSTANCE_FLAG_DRAWN) ? record->activeRangeSeen : record->activeRangeUnseen);
         if (range * range < record->cameraDistanceSq)

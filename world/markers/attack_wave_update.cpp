@@ -6,7 +6,6 @@
 #include "ai/proximity_queries.h"
 #include "audio/sound_markers.h"
 #include "camera/camera.h"
-#include "camera/camera_transforms.h"
 #include "core/trace/call_record.h"
 #include "core/util/random.h"
 #include "objects/physical_objects.h"
@@ -168,7 +167,8 @@ SpawnResult TrySpawn(StreamUnit* slot, int32_t index, AttackWave* wave, const Wa
     const int32_t words[5] = {index, int32_t(typeIndex), 0, type->parameter, markerId};
     memcpy(payload, words, sizeof words);
     INSTANCE_Post(born, kWaveMessageSpawned, MSG_Word(payload));
-    if (wave->flags & kWaveTargetsPlayer) INSTANCE_Post(born, kWaveMessageTargetPlayer, g_gameTracker.playerInstance.Raw());
+    if (wave->flags & kWaveTargetsPlayer)
+        INSTANCE_Post(born, kWaveMessageTargetPlayer, g_gameTracker.playerInstance.Raw());
     if (wave->remaining != kWaveUnlimited) --wave->remaining;
     ATTACKWAVE_ReplayMessages(wave, born);
     return SpawnResult::FrameUsed;
@@ -319,14 +319,7 @@ bool ATTACKWAVE_IsSpawnPointBlocked(const Vector& point, float radius) {
 }
 
 bool ATTACKWAVE_IsPointOffScreen(const Vector& point) {
-    Vector first, second;
-    CAMERA_TransformFirst(&g_camera, point, &first);
-    const float width = CAMERA_GetViewWidth(&g_camera);
-    if (first.x <= -kOffScreenMargin || first.x >= width + kOffScreenMargin || first.y <= -kOffScreenMargin ||
-        first.z <= -kOffScreenMargin)
-        return true;
-    CAMERA_TransformSecond(&g_camera, point, &second);
-    return second.x <= -kOffScreenMargin || second.y <= -kOffScreenMargin;
+    return !CAMERA_SphereInFrustum(point, kOffScreenMargin, &g_camera);
 }
 
 bool ATTACKWAVE_IsPointHidden(const Vector& point) {
@@ -347,7 +340,8 @@ bool ATTACKWAVE_ZoneTest(int32_t index, int32_t unitId, const Vector& position, 
         bool inside = false;
         for (uint32_t c = 0; c < wave->circleCount && !inside; ++c) {
             const WaveCircle& circle = wave->circles[c];
-            inside = fabsf(target.z - circle.centre[2]) < kZoneHeight && Horizontal(target, circle.centre) < circle.outerRadius;
+            inside = fabsf(target.z - circle.centre[2]) < kZoneHeight &&
+                     Horizontal(target, circle.centre) < circle.outerRadius;
         }
         for (uint32_t b = 0; b < wave->boxCount && !inside; ++b) {
             const WaveBox& box = wave->boxes[b];

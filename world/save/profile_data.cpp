@@ -16,6 +16,11 @@
 
 namespace {
 
+// The camera's four input options, in the profile's order.
+constexpr void (*kSetOptions[4])(bool) = {CAMERA_SetOption12, CAMERA_SetOption13, CAMERA_SetOption14,
+                                          CAMERA_SetOption15};
+constexpr bool (*kGetOptions[4])() = {CAMERA_GetOption12, CAMERA_GetOption13, CAMERA_GetOption14, CAMERA_GetOption15};
+
 constexpr uint32_t kDefaultVolume = 128;
 constexpr int32_t kCharacterChoiceAtReset = 100;
 // Game variable 56 names chapter 0 so in the separate mode.
@@ -66,8 +71,7 @@ void PROFILE_Reset(int32_t keepOptions) {
     GAMEVAR_Set(GV_PROFILE_OPTION_34, 1.0f, true);
     GAMEVAR_Set(GV_DIFFICULTY, 1.0f, true);
     LE_Put16(profile, kProfileLanguage, uint32_t(LOCALS_GetLanguage()));
-    for (int32_t option = CAMERA_SENSE_CAMERA_X; option <= CAMERA_SENSE_AIM_Y; ++option)
-        CAMERA_SetSenseOption(option, 0);
+    for (void (*set)(bool) : kSetOptions) set(false);
     LE_Put32(profile, kProfileWidescreen, 0);
     LE_Put16(profile, kProfileCharacterChoice, kCharacterChoiceAtReset);
     LE_Put16(profile, kProfileCollectedCount, 0);
@@ -90,8 +94,8 @@ void PROFILE_UpdateFromOptions() {
     LE_Put32(profile, kProfileSfxVolume, uint32_t(SOUND_GetSfxVolume()));
     LE_Put32(profile, kProfileVoiceVolume, uint32_t(SOUND_GetVoiceVolume()));
     LE_Put16(profile, kProfileLanguage, uint32_t(LOCALS_GetLanguage()));
-    for (int32_t option = CAMERA_SENSE_CAMERA_X; option <= CAMERA_SENSE_AIM_Y; ++option)
-        LE_Put8(profile, kProfileSenseOptions + uint32_t(option), CAMERA_GetSenseOption(option));
+    for (uint32_t option = 0; option < 4; ++option)
+        LE_Put8(profile, kProfileSenseOptions + option, kGetOptions[option]());
     LE_Put8(profile, kProfileOption33, uint32_t(GAMEVAR_GetInt(GV_PROFILE_OPTION_33)));
     LE_Put8(profile, kProfileOption36, uint32_t(GAMEVAR_GetInt(GV_PROFILE_OPTION_36)));
     LE_Put8(profile, kProfileOption34, uint32_t(GAMEVAR_GetInt(GV_PROFILE_OPTION_34)));
@@ -111,7 +115,8 @@ bool PROFILE_AddCollectedIntro(int32_t introId) {
     const int32_t count = CollectedCount();
     if (count == kProfileCollectedCapacity) {
         char text[128];
-        snprintf(text, sizeof text, "WARNING: the profile's list of %d collected pickups is full; intro %d is not kept\n",
+        snprintf(text, sizeof text,
+                 "WARNING: the profile's list of %d collected pickups is full; intro %d is not kept\n",
                  kProfileCollectedCapacity, introId);
         HOST_DebugOutput(text);
         return false;

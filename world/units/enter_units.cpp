@@ -6,6 +6,8 @@
 
 #include "ai/ai_units.h"
 #include "camera/camera.h"
+#include "camera/camera_next.h"
+#include "camera/camera_settings.h"
 #include "cine/unit_cinematics.h"
 #include "core/trace/call_record.h"
 #include "core/util/text.h"
@@ -173,7 +175,8 @@ StreamUnit* STREAM_EnterUnitWith(const char* name, GameTracker* tracker, bool ta
     }
 
     ++tracker->drawCount;
-    for (int32_t p = 0; geometry && p < geometry->portalCount; ++p) STREAM_MarkUnitNeeded(geometry->portals[p].destUnitId);
+    for (int32_t p = 0; geometry && p < geometry->portalCount; ++p)
+        STREAM_MarkUnitNeeded(geometry->portals[p].destUnitId);
     STREAM_MarkUnitNeeded(slot->unitId);
     STREAM_DumpStaleUnits();
     OBJECT_DumpUnneeded(slot);
@@ -200,7 +203,7 @@ void STREAM_ChangePlayerUnit() {
     g_gameTracker.currentUnitId = unit->unitId;
     INSTANCE_SetUnit(player, unit->unitId);
     const UnitRenderSettings* settings = unit->data->settings;
-    CAMERA_SetBaseSettingsById(settings ? settings->cameraSettingsId : 0, &g_camera,
+    CAMERA_SetBaseSettingsById(settings ? settings->cameraSettingsId : 0, settings,
                                settings ? int32_t(settings->cameraSettingsValue) : 0);
 }
 
@@ -210,7 +213,6 @@ void STREAM_MoveUnit(StreamUnit* slot, const Vector& d) {
     SCENE_ShiftCellGroup(slot, d);
     if (geometry) MoveGeometryRecords(geometry, d);
     MoveDataRecords(data, d);
-    CAMERA_MoveAnchored(&g_camera, d, slot->unitId);
     CINE_MoveUnit(data, d);
     EVENT_MoveUnitFades(slot->unitId, d.z);
     NAV_MoveUnit(data, d);
@@ -231,6 +233,7 @@ void STREAM_MoveUnit(StreamUnit* slot, const Vector& d) {
 }
 
 void STREAM_ShiftGlobals(const Vector& offset) {
+    CAMERA_Relocate(&g_camera, offset, 0);
     FX_ShiftEffectLists(offset);
     LIGHT_MoveWorldLights(offset);
     STREAM_ShiftScreenEffectBlends(offset);

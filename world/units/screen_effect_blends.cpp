@@ -33,7 +33,7 @@ float DistanceToPlayer(const Vector& from) {
 // The under-water effect of the unit the camera looks at, while the camera
 // is under water.
 uint32_t UnderWaterEffect() {
-    if (!(g_camera.underWater & kCameraUnderWaterBits)) return 0;
+    if (!(g_camera.viewKinds & kCameraUnderWaterBits)) return 0;
     const Instance* target = g_camera.target;
     const StreamUnit* slot = target ? STREAM_FindUnit(target->unitId) : nullptr;
     return slot ? slot->data->waterScreenEffect : 0;

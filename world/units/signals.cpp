@@ -5,6 +5,8 @@
 #include "audio/sound_environment.h"
 #include "audio/sound_markers.h"
 #include "camera/camera.h"
+#include "camera/camera_next.h"
+#include "camera/camera_settings.h"
 #include "core/loop/level_start.h"
 #include "core/trace/call_record.h"
 #include "platform/host/host.h"
@@ -26,6 +28,7 @@ constexpr uint32_t kMessageSignalCrossed = 0x4000006;
 constexpr uint32_t kMessageSignalFlag2000 = 0x200008;
 constexpr uint32_t kMessageEnemyCrossed = 0x200001A;
 constexpr uint32_t kHandOverWaitUs = 5000;
+constexpr uint32_t kQueryDefersMarker = 44;  // non-zero: the path camera keeps a new marker waiting
 
 struct FiredSignal {
     StreamSignal* signal;
@@ -76,6 +79,30 @@ const SignalCameraRecord* CameraRecordOf(const StreamSignal* signal) {
     return &signal->defaultCamera;
 }
 
+// The signal's camera record: blend time, pitch, yaw and signal height, then
+// its mode, which waits while the target aims (or while the path camera
+// runs and the player asks it to).
+void ApplyCameraRecord(const SignalCameraRecord* record) {
+    Camera* camera = &g_camera;
+    if (record->transitionTime) CAMERA_SetBlendTime(camera, record->transitionTime);
+    if (record->pitch) CAMERA_SetPitch(camera, CameraAngle(record->pitch));
+    if (record->yaw) CAMERA_SetYaw(camera, CameraAngle(record->yaw));
+    if (record->extra) CAMERA_SetSignalHeight(camera, record->extra);
+    if (!record->mode) return;
+    Instance* player = g_gameTracker.playerInstance;
+    const bool defer = (camera->flags & CAMERA_FLAG_TARGET_AIMS) ||
+                       (camera->mode == CAMERA_MODE_PATH && player && INSTANCE_Query(player, kQueryDefersMarker));
+    if (defer) {
+        camera->pendingMode = uint8_t(record->mode);
+        camera->deferredMarker = camera->marker;
+        camera->deferredMarker.cut = 1;
+        camera->deferredValid = 1;
+        CAMERA_ClearMarkerBlock(&camera->marker);
+    } else {
+        CAMERA_SetMode(camera, record->mode);
+    }
+}
+
 void ApplyCamera(StreamUnitData* data, StreamSignal* signal, int32_t value) {
     const int32_t index = SIGNAL_CameraSettingsIndex(data, signal);
     const uint8_t mode = signal->cameraSettingsMode;
@@ -83,17 +110,13 @@ void ApplyCamera(StreamUnitData* data, StreamSignal* signal, int32_t value) {
         CAMERA_PushSettingsById(signal->cameraSettingsIds[index], value, mode, signal->cameraSettingsExtra[index]);
         if (mode == 2) signal->cameraSettingsState = uint8_t((signal->cameraSettingsState & 0xF0) | 0x01);
     }
-    if (signal->cameraValue) CAMERA_SetFlags(&g_camera, signal->cameraValue);
-    if (signal->cameraValue2) CAMERA_ClearFlags(&g_camera, signal->cameraValue2);
-    if (signal->restoreCameraSettings) CAMERA_RestoreSettings(uint32_t(signal->restoreCameraSettings));
-    if (signal->saveCameraSettings) CAMERA_SaveSettings(uint32_t(signal->saveCameraSettings));
+    if (signal->cameraValue) CAMERA_SetFlagBits(&g_camera, int32_t(signal->cameraValue));
+    if (signal->cameraValue2) CAMERA_ClearFlagBits(&g_camera, int32_t(signal->cameraValue2));
+    if (signal->restoreCameraSettings) CAMERA_RestoreSettings(&g_camera, signal->restoreCameraSettings);
+    if (signal->saveCameraSettings) CAMERA_SaveSettings(&g_camera, signal->saveCameraSettings);
     if (signal->shakeStrength || signal->shakeLength)
         CAMERA_ShakeWithRumble(signal->shakeStrength, signal->shakeLength);
-    const SignalCameraRecord* record = CameraRecordOf(signal);
-    if (record->mode) CAMERA_SetMode(&g_camera, record->mode);
-    if (record->transitionTime) CAMERA_SetTransitionTime(&g_camera, record->transitionTime);
-    if (record->yaw) CAMERA_SetYaw(&g_camera, CameraAngle(record->yaw));
-    if (record->pitch) CAMERA_SetPitch(&g_camera, CameraAngle(record->pitch));
+    ApplyCameraRecord(CameraRecordOf(signal));
 }
 
 // The portal a signal belongs to, in the instance's unit; null when the
@@ -110,10 +133,10 @@ void ApplyPortalCameraSettings(const Instance* instance, const StreamSignal* sig
     const StreamUnitData* behind =
         portal && portal->destUnitId != instance->unitId ? STREAM_GetUnitData(portal->destUnitId) : nullptr;
     if (behind && behind->settings)
-        CAMERA_SetBaseSettingsById(behind->settings->cameraSettingsId, &g_camera,
+        CAMERA_SetBaseSettingsById(behind->settings->cameraSettingsId, behind->settings,
                                    int32_t(behind->settings->cameraSettingsValue));
     else
-        CAMERA_SetBaseSettingsById(0, &g_camera, 0);
+        CAMERA_SetBaseSettingsById(0, nullptr, 0);
 }
 
 void MoveInto(Instance* instance, int32_t unitId) {

@@ -6,6 +6,8 @@
 #include "ai/ai_units.h"
 #include "audio/sound_markers.h"
 #include "camera/camera.h"
+#include "camera/camera_next.h"
+#include "camera/camera_settings.h"
 #include "cine/cine_player.h"
 #include "cine/unit_cinematics.h"
 #include "cine/unit_splines.h"
@@ -291,7 +293,12 @@ void STREAM_UnitLoadedStart(void* data, uint32_t, uint32_t user, SectionFile* fi
     g_gameTracker.drawUnitData = unit;
     PAD_ClearAll();
     STREAM_UnitLoaded(slot);
-    if (UnitRenderSettings* settings = unit->settings) {
+    // The start unit is the player's first unit: its base camera settings
+    // are installed as crossing into it would, so that its push is taken.
+    UnitRenderSettings* settings = unit->settings;
+    CAMERA_SetBaseSettingsById(settings ? settings->cameraSettingsId : 0, settings,
+                               settings ? int32_t(settings->cameraSettingsValue) : 0);
+    if (settings) {
         CAMERA_PushSettingsById(settings->cameraSettingsId, unit->unitId, 0, int32_t(settings->cameraSettingsValue));
         if (const UnitScreenEffect* effect = STREAM_FirstUnitEffect(unit))
             STREAM_TriggerUnitLink(effect->effectId, unit->unitId, -1.0f);

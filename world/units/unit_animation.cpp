@@ -32,7 +32,7 @@ struct BuiltInWave {
     float rate;
 };
 const BuiltInWave kBuiltInWaves[kBuiltInWaveCount] = {
-    {0, 0.0002f},        {2000, 0.00018181818f}, {5, 0.000125f},      {4000, 0.00011764706f},
+    {0, 0.0002f},        {2000, 0.00018181818f}, {5, 0.000125f},        {4000, 0.00011764706f},
     {0, 0.00016666666f}, {3000, 0.00015384615f}, {-10, 0.00014285714f}, {4000, 0.00013888889f},
 };
 
@@ -82,17 +82,38 @@ bool SampleCurve(const LevelCurve& curve, const LevelCurveEntry& entry, float* o
                     out[o] = Hermite(t, keys[i], Tangent(keys, i), keys[j], Tangent(keys, j));
                 break;
             }
-            case 1: out[o] = (sinf(phase * kQuarterTurn) + 1.0f) * 0.5f; break;
-            case 2: out[o] = (sinf(at * kQuarterTurn) + 1.0f) * 0.5f; break;
-            case 3: out[o] = Triangle(phase * 0.25f); break;
-            case 4: out[o] = Triangle(fmodf(at * 0.25f, 2.0f)); break;
-            case 5: out[o] = phase * 0.125f; break;
-            case 6: out[o] = fmodf(at * 0.125f, 1.0f); break;
-            case 7: out[o] = 1.0f - phase * 0.125f; break;
-            case 8: out[o] = 1.0f - fmodf(at * 0.125f, 1.0f); break;
-            case 9: out[o] = 0.0f; break;
-            case 10: out[o] = 1.0f; break;
-            default: return false;
+            case 1:
+                out[o] = (sinf(phase * kQuarterTurn) + 1.0f) * 0.5f;
+                break;
+            case 2:
+                out[o] = (sinf(at * kQuarterTurn) + 1.0f) * 0.5f;
+                break;
+            case 3:
+                out[o] = Triangle(phase * 0.25f);
+                break;
+            case 4:
+                out[o] = Triangle(fmodf(at * 0.25f, 2.0f));
+                break;
+            case 5:
+                out[o] = phase * 0.125f;
+                break;
+            case 6:
+                out[o] = fmodf(at * 0.125f, 1.0f);
+                break;
+            case 7:
+                out[o] = 1.0f - phase * 0.125f;
+                break;
+            case 8:
+                out[o] = 1.0f - fmodf(at * 0.125f, 1.0f);
+                break;
+            case 9:
+                out[o] = 0.0f;
+                break;
+            case 10:
+                out[o] = 1.0f;
+                break;
+            default:
+                return false;
         }
     }
     return true;
@@ -243,7 +264,7 @@ void STREAM_UpdateLevelCurves(StreamUnitData* data, Camera* camera) {
         const LevelCurve& curve = curves[entry->selectedCurve];
         if (!(entry->flags & kCurveStopped)) AdvanceEntry(entry, curve, timeMult);
         if ((entry->flags & kCurveOutputsDue) &&
-            CAMERA_SphereVisible(entry->centre[0], entry->centre[1], entry->centre[2], entry->radius, camera))
+            CAMERA_SphereInFrustum(Vector(entry->centre[0], entry->centre[1], entry->centre[2]), entry->radius, camera))
             WriteOutputs(entry, curve);
     }
 }
@@ -270,11 +291,14 @@ void STREAM_UpdateWaveTable() {
     WaveTable* table = &g_waveTable;
     switch (table->mode) {
         case 0:
-        case 4: RunBuiltInWaves(table, tracker.frameTimeMs); break;
+        case 4:
+            RunBuiltInWaves(table, tracker.frameTimeMs);
+            break;
         case 8:
             if (!RunUnitWaves(table, tracker)) return;
             break;
-        default: return;
+        default:
+            return;
     }
     UpdateBounds(table);
 }

@@ -60,10 +60,10 @@ int32_t Truncate(float value) {
 }
 
 void SetClipWindow(Camera* camera, int32_t left, int32_t right, int32_t top, int32_t bottom) {
-    camera->clipLeft = left;
-    camera->clipRight = right;
-    camera->clipTop = top;
-    camera->clipBottom = bottom;
+    camera->viewLeft = float(left);
+    camera->viewRight = float(right);
+    camera->viewTop = float(top);
+    camera->viewBottom = float(bottom);
 }
 
 bool IsLoadedAndReady(const StreamUnit& slot) {
@@ -149,7 +149,8 @@ void STREAM_ClipTriangleToRect(const Vector triangle[3], ClipRect* rect, const C
     int in = 0;
     const int planes[5][2] = {{0, 0}, {0, 1}, {0, 2}, {1, 0}, {1, 1}};
     for (const auto& plane : planes) {
-        count = ClipAgainst(camera->planes[plane[0]], plane[1], camera->position, buffers[in], count, buffers[1 - in]);
+        count = ClipAgainst(plane[0] ? camera->frustumB : camera->frustumA, plane[1], camera->position, buffers[in],
+                            count, buffers[1 - in]);
         in = 1 - in;
         if (count == 0) return;
     }
@@ -158,7 +159,7 @@ void STREAM_ClipTriangleToRect(const Vector triangle[3], ClipRect* rect, const C
 
 void STREAM_ExtendClipRect(const Vector& point, ClipRect* rect, const Camera* camera) {
     Vector view;
-    camera->inverseMatrix.MulPoint(&view, point);
+    camera->worldToView.MulPoint(&view, point);
     if (view.z <= 0.0f) return;
     const float k = camera->projectionDistance / view.z;
     const int32_t sx = Truncate(view.x * k + kCentreX);
@@ -178,8 +179,8 @@ void STREAM_DrawVisibleUnits(StreamUnit*) {
             const int32_t x = slot.clipRect[0], y = slot.clipRect[1];
             SetClipWindow(camera, x, x + slot.clipRect[2], y * kViewHeight / kDrawingHeight,
                           (y + slot.clipRect[3]) * kViewHeight / kDrawingHeight);
-            if (float(camera->clipRight - camera->clipLeft) >= camera->clipScale[0] &&
-                float(camera->clipBottom - camera->clipTop) >= camera->clipScale[1]) {
+            if (camera->viewRight - camera->viewLeft >= camera->scaleX &&
+                camera->viewBottom - camera->viewTop >= camera->scaleY) {
                 CAMERA_UpdateFrustum(camera);
                 STREAM_DrawUnit(&slot);
             }

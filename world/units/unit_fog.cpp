@@ -144,7 +144,7 @@ void STREAM_GetUnitFog(StreamUnit* slot, UnitFog* out) {
         out->fogNear = slot->fogNear;
         out->farDistance = slot->fogFar;
         out->fogFar = slot->fogAltFar != 0.0f ? slot->fogAltFar : slot->fogFar;
-    } else if (g_camera.underWater & kCameraUnderWaterBits) {
+    } else if (g_camera.viewKinds & kCameraUnderWaterBits) {
         if (!s_underWaterTint) {
             GFX_StartFade(data->waterTint, kTintFrames, 0);
             s_underWaterTint = true;

@@ -381,8 +381,12 @@ struct UnitRenderSettings {
     uint32_t effectCount;
     Ptr32<UnitScreenEffect> effects;  // 4
     uint32_t cameraSettingsId;        // 8
-    uint32_t cameraSettingsValue;     // 12
-    uint8_t spare16[92];
+    uint32_t cameraSettingsValue;     // 12: non-zero enables the record
+    // The camera settings the unit gives the player's states 43 and 23
+    // (second) and 16 (third); 0 leaves them to the general data.
+    uint32_t cameraSecondId;  // 16
+    uint32_t cameraThirdId;   // 20
+    uint8_t spare24[84];
     UnitWaveEntry waves[kWaveEntryCount];  // 108
     uint8_t spare396[24];
     uint32_t difficultyCount;  // 420
@@ -401,6 +405,7 @@ struct UnitRenderSettings {
 };
 static_assert(sizeof(UnitRenderSettings) == 456);
 static_assert(offsetof(UnitRenderSettings, cameraSettingsValue) == 12);
+static_assert(offsetof(UnitRenderSettings, cameraThirdId) == 20);
 static_assert(offsetof(UnitRenderSettings, waves) == 108);
 static_assert(offsetof(UnitRenderSettings, difficultyCount) == 420);
 static_assert(offsetof(UnitRenderSettings, ambientGrey) == 428);

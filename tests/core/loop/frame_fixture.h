@@ -77,8 +77,10 @@ protected:
         t.debugMenuMode = 0;
         t.pendingScreen = 0;
         t.pauseHold = 0;
-        g_camera = Camera{};
-        g_camera.viewUnitId = -1;
+        // A camera as the game sets it up, so a frame does not project at
+        // distance 0.
+        CAMERA_Init(&g_camera);
+        CAMERA_ClearMarkerBlock(&g_camera.marker);
         UI_PopAllScreens();
         g_calls = &m_calls;
         g_callRecorder = Record;

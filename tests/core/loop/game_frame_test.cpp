@@ -239,8 +239,9 @@ TEST_F(GameFrameTest, DrawUnit) {
         {"camera mode 4", false, 4, false, 0, -1, current},
         {"no target", false, 0, false, 0, -1, nullptr},
         {"target's unit not loaded", false, 0, true, kPlayerUnit, kOtherUnit, current},
-        {"the camera's view unit", false, 0, true, kCurrentUnit, kOtherUnit, other},
-        {"a view unit not loaded", false, 0, true, kCurrentUnit, 99, current},
+        {"the track camera's unit", false, 3, true, kCurrentUnit, kOtherUnit, other},
+        {"a track unit not loaded", false, 3, true, kCurrentUnit, 99, current},
+        {"no view unit outside the track camera", false, 0, true, kCurrentUnit, kOtherUnit, current},
         {"the target's unit", false, 0, true, kOtherUnit, -1, other},
     };
     for (const Case& c : cases) {
@@ -249,10 +250,9 @@ TEST_F(GameFrameTest, DrawUnit) {
         frametest::s_playback.unitId = kOtherUnit;
         g_gameTracker.cinePlayback = &frametest::s_playback;
         g_camera.mode = c.cameraMode;
-        g_camera.modeUnitId = kCurrentUnit;
+        g_camera.marker.unitId = c.cameraMode == 4 ? kCurrentUnit : c.viewUnit;
         frametest::s_player.unitId = int16_t(c.targetUnit);
         g_camera.target = c.target ? &frametest::s_player : nullptr;
-        g_camera.viewUnitId = c.viewUnit;
         EXPECT_EQ(GAMELOOP_GetDrawUnit(), c.unit) << c.name;
     }
 }

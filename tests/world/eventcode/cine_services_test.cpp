@@ -11,6 +11,7 @@
 #include "audio/multiplex_stream.h"
 #include "audio/sound.h"
 #include "camera/camera.h"
+#include "camera/camera_settings.h"
 #include "cine/cine_player.h"
 #include "cine/cinematics.h"
 #include "cine/playback.h"
@@ -20,6 +21,7 @@
 #include "platform/pc/clock.h"
 #include "tests/world/eventcode/slot_caller.h"
 #include "tests/world/units/world_test_kit.h"
+#include "tools/camera/camera_kit.h"
 #include "world/eventcode/cine_services.h"
 #include "world/eventcode/sound_stream_services.h"
 #include "world/units/screen_effect_blends.h"
@@ -269,19 +271,18 @@ TEST_P(CineServicesTest, TheFieldOfView) {
     };
     for (const Case& c : cases) {
         g_camera.projectionDistance = 400.0f;
-        g_camera.projectionStep = 9.0f;
+        g_camera.projectionRate = 9.0f;
         call(111, EVENT_SetCameraFov, c.value, c.frames);
         EXPECT_FLOAT_EQ(g_camera.projectionDistance, c.distance) << c.value << " " << c.frames;
         EXPECT_FLOAT_EQ(g_camera.projectionTarget, c.target) << c.value;
-        EXPECT_FLOAT_EQ(g_camera.projectionStep, c.step) << c.value;
+        EXPECT_FLOAT_EQ(g_camera.projectionRate, c.step) << c.value;
     }
-    NotedCalls noted;
+    g_camera.centreGoal = -1000.0f;
     call(434, EVENT_CenterCameraBehindTarget);
+    EXPECT_NE(g_camera.centreGoal, -1000.0f);  // a recentring goal is set
     CAMERA_PushSettingsById(5, 1, 0, 0);
     call(323, EVENT_ResetCameraSettings);
-    EXPECT_EQ(g_camera.pushedCount, 0);
-    EXPECT_EQ(noted.Of({"CAMERA_"}),
-              (std::vector<std::string>{"CAMERA_CenterBehindTarget", "CAMERA_ResetSettingsStack"}));
+    EXPECT_EQ(g_cameraSettings.count, 0);
 }
 
 // A unit's signals serve as camera markers: keyed by their ids, with two
@@ -290,6 +291,15 @@ TEST_P(CineServicesTest, CameraSettingsByMarker) {
     UnitDesc unit = worldtest::Unit("stage", 4);
     unit.signals = {worldtest::Signal(11), worldtest::Signal(12), worldtest::Signal(13)};
     unit.signals[1].fireEffectId = 77;
+    // A base record so that the stack takes pushes, and two records that
+    // ask for mode 2: a push answers the camera's mode after it.
+    CameraSettings recentred = CAMKIT_KeepAll();
+    recentred.mode = 2;
+    unit.settings = true;
+    unit.cameraSettingsId = 900;
+    unit.cameraSettingsValue = 1;
+    unit.extraSections = {CAMKIT_Section(900, CAMKIT_SteadyFollow()), CAMKIT_Section(501, recentred),
+                          CAMKIT_Section(502, recentred)};
     kit.units.push_back(unit);
     Open();
     StreamUnit* slot = LoadStart("stage");
@@ -302,23 +312,23 @@ TEST_P(CineServicesTest, CameraSettingsByMarker) {
     marker->cameraSettingsExtra[1] = 9;
     marker->cameraSettingsIds[0] = 501;
     marker->cameraSettingsIds[1] = 502;
-    g_camera.pushedCount = 0;
+    CAMERA_SetBaseSettingsById(900, slot->data->settings, 1);
 
-    EXPECT_EQ(call(325, EVENT_CameraSettingsByMarker, marker, data, 0, 0), 3);  // the mode after the push
-    EXPECT_EQ(g_camera.pushedCount, 1);
+    EXPECT_EQ(call(325, EVENT_CameraSettingsByMarker, marker, data, 0, 0), 2);  // the mode after the push
+    EXPECT_EQ(g_cameraSettings.count, 1);
     EXPECT_TRUE(CAMERA_PopSettingsById(501, 12));  // under the signal's id
-    EXPECT_EQ(call(325, EVENT_CameraSettingsByMarker, marker, data, 0, 0), 3);
+    EXPECT_EQ(call(325, EVENT_CameraSettingsByMarker, marker, data, 0, 0), 2);
     // Pop and choose count - 1 (bounded to 1..2).
-    EXPECT_EQ(call(325, EVENT_CameraSettingsByMarker, marker, data, 2, 7), 3);
+    EXPECT_EQ(call(325, EVENT_CameraSettingsByMarker, marker, data, 2, 7), 2);
     EXPECT_EQ(marker->cameraSettingsState, 0x15);
-    EXPECT_EQ(g_camera.pushedCount, 1);
+    EXPECT_EQ(g_cameraSettings.count, 1);
     EXPECT_FALSE(CAMERA_PopSettingsById(501, 12));
-    EXPECT_EQ(call(325, EVENT_CameraSettingsByMarker, marker, data, 2, -4), 3);
+    EXPECT_EQ(call(325, EVENT_CameraSettingsByMarker, marker, data, 2, -4), 2);
     EXPECT_EQ(marker->cameraSettingsState, 0x05);
     EXPECT_TRUE(CAMERA_PopSettingsById(501, 12));
     // A pop that finds nothing pushes nothing.
     EXPECT_EQ(call(325, EVENT_CameraSettingsByMarker, marker, data, 2, 2), 0);
-    EXPECT_EQ(g_camera.pushedCount, 0);
+    EXPECT_EQ(g_cameraSettings.count, 0);
     EXPECT_EQ(marker->cameraSettingsState, 0x15);
 
     STREAM_ClearScreenEffectBlends();
@@ -335,16 +345,15 @@ TEST_P(CineServicesTest, CameraSettingsByMarker) {
     // A record that is not one of the unit's signals is refused, not used to
     // index the key list.
     static StreamSignal stray;
-    StreamSignal* const notMarkers[] = {
-        &stray, reinterpret_cast<StreamSignal*>(reinterpret_cast<uint8_t*>(marker) + 4), &data->signals[3],
-        &data->signals[0] - 1};
+    StreamSignal* const notMarkers[] = {&stray, reinterpret_cast<StreamSignal*>(reinterpret_cast<uint8_t*>(marker) + 4),
+                                        &data->signals[3], &data->signals[0] - 1};
     for (StreamSignal* record : notMarkers) {
         testing::internal::CaptureStderr();
         EXPECT_EQ(call(325, EVENT_CameraSettingsByMarker, record, data, 0, 0), 0);
         EXPECT_NE(testing::internal::GetCapturedStderr().find("which is no camera marker of unit 4"),
                   std::string::npos);
     }
-    EXPECT_EQ(g_camera.pushedCount, 0);
+    EXPECT_EQ(g_cameraSettings.count, 0);
     EXPECT_EQ(call(325, EVENT_CameraSettingsByMarker, marker, static_cast<StreamUnitData*>(nullptr), 0, 0), 0);
 }
 

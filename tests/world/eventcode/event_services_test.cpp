@@ -26,11 +26,16 @@ bool s_probed;
 
 template <class T>
 uint32_t ProbeWord(T value) {
-    if constexpr (std::is_reference_v<T>) return PTR32_Address(&value);
-    else if constexpr (std::is_pointer_v<T>) return PTR32_Address(value);
-    else if constexpr (std::is_same_v<T, bool>) return value ? 1 : 0;
-    else if constexpr (std::is_same_v<T, float>) return FloatBits(value);
-    else return uint32_t(int32_t(value));
+    if constexpr (std::is_reference_v<T>)
+        return PTR32_Address(&value);
+    else if constexpr (std::is_pointer_v<T>)
+        return PTR32_Address(value);
+    else if constexpr (std::is_same_v<T, bool>)
+        return value ? 1 : 0;
+    else if constexpr (std::is_same_v<T, float>)
+        return FloatBits(value);
+    else
+        return uint32_t(int32_t(value));
 }
 
 constexpr uint32_t kPointerAnswer = 0x00ABCDE0;
@@ -47,12 +52,18 @@ struct Probe<R (*)(A...)> {
         s_wordCount = 0;
         ((s_words[s_wordCount++] = ProbeWord<A>(a)), ...);
         s_probed = true;
-        if constexpr (std::is_void_v<R>) return;
-        else if constexpr (std::is_pointer_v<R>) return reinterpret_cast<R>(uintptr_t(kPointerAnswer));
-        else if constexpr (std::is_same_v<R, bool>) return true;
-        else if constexpr (std::is_same_v<R, float>) return kFloatAnswer;
-        else if constexpr (sizeof(R) == 8) return R(kWideAnswer);
-        else return R(kWordAnswer);
+        if constexpr (std::is_void_v<R>)
+            return;
+        else if constexpr (std::is_pointer_v<R>)
+            return reinterpret_cast<R>(uintptr_t(kPointerAnswer));
+        else if constexpr (std::is_same_v<R, bool>)
+            return true;
+        else if constexpr (std::is_same_v<R, float>)
+            return kFloatAnswer;
+        else if constexpr (sizeof(R) == 8)
+            return R(kWideAnswer);
+        else
+            return R(kWordAnswer);
     }
 };
 
@@ -89,7 +100,8 @@ protected:
     }
 
     GuestResult CallSlot(uint32_t through, int32_t slot, const uint32_t (&a)[6]) {
-        return Call(through, {PTR32_Address(&g_eventServicesTable), uint32_t(slot), a[0], a[1], a[2], a[3], a[4], a[5]});
+        return Call(through,
+                    {PTR32_Address(&g_eventServicesTable), uint32_t(slot), a[0], a[1], a[2], a[3], a[4], a[5]});
     }
 
     std::unique_ptr<ModuleImage> probes;
@@ -153,15 +165,25 @@ TEST_F(EventServicesTest, EveryBoundSlotReachesItsServiceWithItsKinds) {
         for (size_t i = 0; i < kinds.size(); ++i)
             EXPECT_EQ(s_words[i], kinds[i] == 'b' ? 1u : a[i]) << "argument " << i << " of kind " << kinds[i];
         switch (row.result) {
-        case 'v': EXPECT_FALSE(r.hasFloat); break;
-        case 'f':
-            ASSERT_TRUE(r.hasFloat);
-            EXPECT_EQ(r.st0, 2.0 * kFloatAnswer);
-            break;
-        case 'l': EXPECT_EQ(uint64_t(r.edx) << 32 | r.eax, kWideAnswer); break;
-        case 'p': EXPECT_EQ(r.eax, kPointerAnswer); break;
-        case 'b': EXPECT_EQ(r.eax, 1u); break;
-        default: EXPECT_EQ(r.eax, kWordAnswer); break;
+            case 'v':
+                EXPECT_FALSE(r.hasFloat);
+                break;
+            case 'f':
+                ASSERT_TRUE(r.hasFloat);
+                EXPECT_EQ(r.st0, 2.0 * kFloatAnswer);
+                break;
+            case 'l':
+                EXPECT_EQ(uint64_t(r.edx) << 32 | r.eax, kWideAnswer);
+                break;
+            case 'p':
+                EXPECT_EQ(r.eax, kPointerAnswer);
+                break;
+            case 'b':
+                EXPECT_EQ(r.eax, 1u);
+                break;
+            default:
+                EXPECT_EQ(r.eax, kWordAnswer);
+                break;
         }
         if (row.result != 'f') {
             EXPECT_FALSE(r.hasFloat);
@@ -173,26 +195,30 @@ TEST_F(EventServicesTest, EveryBoundSlotReachesItsServiceWithItsKinds) {
 TEST_F(EventServicesTest, UnbuiltSlotsWarnOnceAndAnswerAZeroOfTheirKind) {
     const EventServiceRow* rows = EVENT_GetServiceRows();
     const uint32_t a[6] = {1, 2, 3, 4, 5, 6};
+    // No float row is unbuilt any more: slot 40 (CAMERA_GetYawDegrees) now
+    // answers the camera's yaw, without a warning.
     const int32_t intSlot = 153, floatSlot = 40;  // CAMERA_GetActiveSetting, CAMERA_GetYawDegrees
     ASSERT_EQ(rows[intSlot].function, nullptr);
     ASSERT_EQ(rows[floatSlot].result, 'f');
+    CAMERA_Init(&g_camera);
+    g_camera.angles.z = float(M_PI) / 2.0f;
     testing::internal::CaptureStderr();
     EXPECT_EQ(CallSlot(callWord, intSlot, a).eax, 0u);
     EXPECT_EQ(CallSlot(callWord, intSlot, a).eax, 0u);
     const GuestResult f = CallSlot(callFloat, floatSlot, a);
     const std::string warnings = testing::internal::GetCapturedStderr();
     EXPECT_TRUE(f.hasFloat);
-    EXPECT_EQ(f.st0, 0.0);
+    EXPECT_NEAR(f.st0, 2 * 90.0, 1e-4);  // the module doubles what it gets
     const std::string once = "CAMERA_GetActiveSetting (slot 153), which is not built yet";
     const size_t at = warnings.find(once);
     EXPECT_NE(at, std::string::npos) << warnings;
     EXPECT_EQ(warnings.find(once, at + 1), std::string::npos) << warnings;
-    EXPECT_NE(warnings.find("CAMERA_GetYawDegrees (slot 40)"), std::string::npos) << warnings;
+    EXPECT_EQ(warnings.find("CAMERA_GetYawDegrees (slot 40)"), std::string::npos) << warnings;
 }
 
 TEST_F(EventServicesTest, EmptySlotsDoNothingAndZeroAndFalseAnswerZero) {
     const uint32_t a[6] = {7, 7, 7, 7, 7, 7};
-    const int32_t empty[] = {9, 17, 57, 66, 73, 98, 147, 148, 149, 162, 163, 164, 165, 166, 167,
+    const int32_t empty[] = {9,   17,  57,  66,  73,  98,  147, 148, 149, 162, 163, 164, 165, 166, 167,
                              168, 169, 170, 171, 175, 252, 262, 263, 264, 291, 335, 336, 383, 410};
     const EventServicesTable before = g_eventServicesTable;
     for (int32_t slot : empty) {

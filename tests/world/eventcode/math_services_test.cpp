@@ -295,7 +295,7 @@ TEST_F(MathOnMatricesTest, HeadingsAndPitchesFromTurnedInstancesAndTheCamera) {
     g_camera.position = Vector(100.0f, 200.0f, 300.0f);
     for (const CameraCase& c : cameraCases) {
         SCOPED_TRACE(testing::Message() << "yaw " << c.yaw << ", offset " << c.offset.x << "," << c.offset.y);
-        g_camera.matrix.FromEulerXYZ(Vector(0.0f, 0.0f, c.yaw));
+        g_camera.viewToWorld.FromEulerXYZ(Vector(0.0f, 0.0f, c.yaw));
         a->position = Vector(100.0f + c.offset.x, 200.0f + c.offset.y, 300.0f + c.offset.z);
         EXPECT_NEAR(EVENT_CameraHeadingTo(a), c.heading, 1);
         EXPECT_NEAR(EVENT_CameraPitchTo(a), c.pitch, 1);

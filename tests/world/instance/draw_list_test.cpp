@@ -90,8 +90,8 @@ public:
         hiddens = Load(kHiddenFromListId);
         // The view: what lies at x, y, z >= 0 and x below the far distance
         // is inside.
-        g_camera.planes[0] = MATH_IdentityMatrix;
-        g_camera.planes[1] = MATH_IdentityMatrix;
+        g_camera.frustumA = MATH_IdentityMatrix;
+        g_camera.frustumB = MATH_IdentityMatrix;
         g_camera.farDistance = 100000.0f;
         g_camera.projectionDistance = 512.0f;
         s_water.height = kWaterHeightNone;
@@ -219,7 +219,7 @@ TEST_F(InstanceDrawListTest, MirrorCodesComeFromTheGroundTheParentAndTheWaterPla
         parent.groundPoint = Vector(0.0f, 0.0f, 80.0f);
         i->parent = c.parentOverGround ? &parent : nullptr;
         s_water.height = c.water;
-        g_camera.underWater = c.underWater;
+        g_camera.viewKinds = c.underWater;
         INSTANCE_ResetDrawList();
         INSTANCE_AddToDrawList(g_camera, i, &s_unitData);
         ASSERT_EQ(g_gameTracker.drawListCount, 1);
@@ -474,41 +474,43 @@ TEST_F(InstanceDrawListTest, TheSphereTestReadsBothPlaneMatricesAndTheFarDistanc
     };
     for (const Case& c : cases) EXPECT_EQ(INSTANCE_ViewSphereTest(g_camera, c.centre, 50.0f), c.result);
     // The second matrix's x and y are two more side planes.
-    g_camera.planes[1].SetTranslation(Vector(-100.0f, 0.0f, 0.0f));
+    g_camera.frustumB.SetTranslation(Vector(-100.0f, 0.0f, 0.0f));
     EXPECT_EQ(INSTANCE_ViewSphereTest(g_camera, Vector(49.0f, 0.0f, 0.0f), 50.0f), -1);
-    g_camera.planes[1].SetTranslation(Vector(0.0f, -100.0f, 0.0f));
+    g_camera.frustumB.SetTranslation(Vector(0.0f, -100.0f, 0.0f));
     EXPECT_EQ(INSTANCE_ViewSphereTest(g_camera, Vector(0.0f, 49.0f, 0.0f), 50.0f), -1);
     EXPECT_EQ(INSTANCE_ViewSphereTest(g_camera, Vector(0.0f, 51.0f, 0.0f), 50.0f), 0);
 }
 
-// The camera's own frustum: looking along +z from (100, 200, 300) through
-// the whole view, half a view width to either side at 512 units out.
+// The camera's own frustum: level, looking along +y (z up) from (100, 200,
+// 300) through the whole view, half a view width to either side at 512
+// units out.
 TEST_F(InstanceDrawListTest, TheSphereTestSeesWhatTheCamerasFrustumSees) {
-    Camera view;
+    static Camera view;
     CAMERA_Init(&view);
-    view.position = Vector(100.0f, 200.0f, 300.0f);
+    view.position = view.viewPoint = Vector(100.0f, 200.0f, 300.0f);
+    view.rotation = Vector(0.0f, 0.0f, 0.0f);
     view.farDistance = 5000.0f;
-    CAMERA_UpdateFrustum(&view);
+    CAMERA_ApplyProjectionFullAspect(&view, 512.0f);
     struct Case {
         const char* what;
         Vector offset;
         int32_t result;
     };
     const Case cases[] = {
-        {"ahead", {0.0f, 0.0f, 500.0f}, 0},
-        {"behind", {0.0f, 0.0f, -500.0f}, -1},
-        {"behind, touching the camera", {0.0f, 0.0f, -40.0f}, 0},
-        {"off to the right", {600.0f, 0.0f, 500.0f}, -1},
-        {"off to the left", {-600.0f, 0.0f, 500.0f}, -1},
-        {"below the view", {0.0f, 400.0f, 500.0f}, -1},
-        {"above the view", {0.0f, -400.0f, 500.0f}, -1},
-        {"reaching in from the far distance", {0.0f, 0.0f, 5040.0f}, 0},
-        {"beyond the far distance", {0.0f, 0.0f, 5060.0f}, -1},
+        {"ahead", {0.0f, 500.0f, 0.0f}, 0},
+        {"behind", {0.0f, -500.0f, 0.0f}, -1},
+        {"behind, touching the camera", {0.0f, -40.0f, 0.0f}, 0},
+        {"off to the right", {600.0f, 500.0f, 0.0f}, -1},
+        {"off to the left", {-600.0f, 500.0f, 0.0f}, -1},
+        {"below the view", {0.0f, 500.0f, -400.0f}, -1},
+        {"above the view", {0.0f, 500.0f, 400.0f}, -1},
+        {"reaching in from the far distance", {0.0f, 5040.0f, 0.0f}, 0},
+        {"beyond the far distance", {0.0f, 5060.0f, 0.0f}, -1},
     };
     for (const Case& c : cases) {
         const Vector centre(view.position.x + c.offset.x, view.position.y + c.offset.y, view.position.z + c.offset.z);
         EXPECT_EQ(INSTANCE_ViewSphereTest(view, centre, 50.0f), c.result) << c.what;
-        EXPECT_EQ(CAMERA_SphereVisible(centre.x, centre.y, centre.z, 50.0f, &view), c.result == 0) << c.what;
+        EXPECT_EQ(CAMERA_SphereInFrustum(centre, 50.0f, &view), c.result == 0) << c.what;
     }
 }
 

@@ -86,9 +86,9 @@ TEST(InstanceLightingTest, SpotLightsWeighTheirConeAndFalloff) {
         shape.outerCone = 2048;
         ShCoefficients acc{};
         // A 1/4096 step of the stored cosines is within the tolerance.
-        EXPECT_NEAR(LIGHT_AddShContribution(&acc, LIGHT_ShLightFromShape(shape), 60.0f, 80.0f, 0.0f, 200.0f, 1.0f,
-                                            false),
-                    c.weight, 2e-3f);
+        EXPECT_NEAR(
+            LIGHT_AddShContribution(&acc, LIGHT_ShLightFromShape(shape), 60.0f, 80.0f, 0.0f, 200.0f, 1.0f, false),
+            c.weight, 2e-3f);
     }
 }
 
@@ -96,7 +96,7 @@ class GatherLightingTest : public InstanceTest {
 public:
     GatherLightingTest() {
         LIGHT_InitAll();
-        g_camera.matrix = MATH_IdentityMatrix;
+        g_camera.viewToWorld = MATH_IdentityMatrix;
     }
     ~GatherLightingTest() override {
         LIGHT_InitAll();
@@ -239,9 +239,9 @@ TEST_F(GatherLightingTest, DynamicLightsAddAtMostHalfToTheAmbientWeight) {
     LIGHT_UpdateAll();
     const Vector ambient = Gather(0);
     // The spot light's 0.25 and at most 0.5 of the dynamic light's weight.
-    EXPECT_NEAR(ambient.z - (0.886227f * LIGHT_GetLastCoefficients().k[2][0] -
-                             0.247708f * LIGHT_GetLastCoefficients().k[2][6]),
-                32.0f / 256.0f * 0.75f, 1e-5f);
+    EXPECT_NEAR(
+        ambient.z - (0.886227f * LIGHT_GetLastCoefficients().k[2][0] - 0.247708f * LIGHT_GetLastCoefficients().k[2][6]),
+        32.0f / 256.0f * 0.75f, 1e-5f);
     // Not in mode 3.
     Gather(3);
     EXPECT_EQ(LIGHT_GetLastCoefficients().k[0][0], 0.0f);
@@ -266,10 +266,10 @@ TEST_F(GatherLightingTest, LightSetsWeighBetweenTheirValuesAndSuppressionRestore
     set.values[0] = 1.0f;
     Gather(0, 1);
     ExpectCoefficients(LIGHT_GetLastCoefficients(), kOnce);
-    g_camera.underWater = 0x20;
+    g_camera.viewKinds = 0x20;
     Gather(0, 1);
     EXPECT_EQ(LIGHT_GetLastCoefficients().k[1][0], 0.43f);
-    g_camera.underWater = 0;
+    g_camera.viewKinds = 0;
 
     FX_SetEffectsSuppressed(true);
     Gather(0, 1);

@@ -185,12 +185,13 @@ TEST_F(MotionTest, TheCameraStandsBehindItsTargetOrWhereItLastWas) {
     g_camera.target = instance;
     g_camera.distance = 100.0f;
     g_camera.rotation = Vector(0.0f, 0.0f, float(M_PI));
-    g_camera.focusOffset = Vector(0.0f, 0.0f, 256.0f);
-    g_camera.followTarget = 1;
+    g_camera.targetOffsetX = g_camera.targetOffsetY = 0.0f;
+    g_camera.targetHeight = 256.0f;
+    g_camera.mode = CAMERA_MODE_FOLLOW;
     instance->position = Vector(10.0f, 0.0f, 0.0f);
     CAMERA_PlaceBehindTarget();
     ExpectNear(g_camera.position, Vector(10.0f, 100.0f, 256.0f), 1e-3f);
-    g_camera.followTarget = 0;
+    g_camera.mode = CAMERA_MODE_FROZEN;
     instance->position = Vector(500.0f, 0.0f, 0.0f);
     CAMERA_PlaceBehindTarget();
     ExpectNear(g_camera.position, Vector(10.0f, 100.0f, 256.0f), 1e-3f);
@@ -217,8 +218,8 @@ public:
         g_gameTracker.timeMultCopy = factor;
         SPLINE_SetInstanceTime(instance, from);
         instance->flags |= INSTANCE_FLAG_SPLINE_PLAYING;
-        instance->flags = reverse ? instance->flags | INSTANCE_FLAG_SPLINE_REVERSE
-                                  : instance->flags & ~INSTANCE_FLAG_SPLINE_REVERSE;
+        instance->flags =
+            reverse ? instance->flags | INSTANCE_FLAG_SPLINE_REVERSE : instance->flags & ~INSTANCE_FLAG_SPLINE_REVERSE;
         std::vector<int32_t> seen;
         for (int i = 0; i < frames; ++i) {
             INSTANCE_UpdateSplinePlayback(instance, &set);

@@ -157,7 +157,7 @@ TEST_F(LiteTest, RecordsSleepBeyondTheirRangeFromTheCamera) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.distance);
         a->flags = c.drawn ? a->flags | INSTANCE_FLAG_DRAWN : a->flags & ~INSTANCE_FLAG_DRAWN;
-        g_camera.focusPoint = Vector(c.distance, 0.0f, 0.0f);
+        g_camera.focus = Vector(c.distance, 0.0f, 0.0f);
         LITE_UpdateAll();
         EXPECT_EQ((a->flags2 & INSTANCE_FLAG2_ASLEEP) != 0, c.asleep);
     }

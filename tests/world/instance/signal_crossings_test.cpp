@@ -8,9 +8,11 @@
 #include <vector>
 
 #include "camera/camera.h"
+#include "camera/camera_settings.h"
 #include "physics/mesh_queries.h"
 #include "tests/physics/mesh_test_kit.h"
 #include "tests/world/units/world_test_kit.h"
+#include "tools/camera/camera_kit.h"
 #include "world/instance/signal_crossings.h"
 #include "world/units/signals.h"
 
@@ -80,6 +82,11 @@ public:
         UnitDesc alpha = Unit("alpha", 1), beta = Unit("beta", 2);
         alpha.signals = {Signal(10, kSignalSendsMessage4000006)};
         alpha.signals[0].cameraSettingsId = 501;
+        // The unit's base camera settings, so that the stack takes pushes.
+        alpha.settings = true;
+        alpha.cameraSettingsId = 900;
+        alpha.cameraSettingsValue = 1;
+        alpha.extraSections = {CAMKIT_Section(900, CAMKIT_SteadyFollow()), CAMKIT_Section(501, CAMKIT_KeepAll())};
         Wall(&alpha, 100.0f, 0);
         Wall(&alpha, 120.0f, -1);
         beta.signals = {Signal(20, kSignalSendsMessage4000006)};
@@ -87,6 +94,7 @@ public:
         kit.units = {alpha, beta};
         Open();
         alphaData = LoadStart("alpha")->data;
+        CAMERA_SetBaseSettingsById(900, alphaData->settings, 1);
         StreamUnit* betaSlot = STREAM_RequestUnit("beta");
         PumpUntilIdle();
         betaData = betaSlot->data;
@@ -95,7 +103,7 @@ public:
     }
     void TearDown() override {
         g_gameTracker.playerInstance = savedPlayer;
-        g_camera.pushedCount = 0;
+        CAMERA_ResetSettingsStack();
         for (Instance* i = g_instanceActiveList; i; i = i->next) i->parent = nullptr;
     }
 
@@ -162,7 +170,7 @@ TEST_F(SignalCrossingsTest, InstancesFireTheSignalsOfTheirOwnUnitTheyCrossedFrom
         EXPECT_EQ(Fired(alphaData), c.alpha);
         EXPECT_EQ(Fired(betaData), c.beta);
         EXPECT_EQ(Heard(mover), size_t(c.alpha || c.beta));
-        EXPECT_EQ(g_camera.pushedCount, 0);  // only the player moves the camera
+        EXPECT_EQ(g_cameraSettings.count, 0);  // only the player moves the camera
         INSTANCE_Remove(mover, 0, 1);
         SIGNAL_CountDownFired();
         SIGNAL_CountDownFired();
@@ -183,14 +191,14 @@ TEST_F(SignalCrossingsTest, ThePlayerLeavesWhatSheCrossesBackAndSoDoesWhatCarrie
     player->previousPosition = Vector(50, 0, 0);
     player->position = Vector(150, 0, 0);
     INSTANCE_CheckSignalCrossings();
-    EXPECT_EQ(g_camera.pushedCount, 1);
+    EXPECT_EQ(g_cameraSettings.count, 1);
     EXPECT_TRUE(Fired(alphaData));
     EXPECT_EQ(Heard(player), 1u);
 
     player->previousPosition = Vector(150, 0, 0);
     player->position = Vector(50, 0, 0);
     INSTANCE_CheckSignalCrossings();
-    EXPECT_EQ(g_camera.pushedCount, 0);
+    EXPECT_EQ(g_cameraSettings.count, 0);
     EXPECT_EQ(Heard(player), 1u);  // leaving fires nothing
 
     // The boat she stands on carries her back in and out again.
@@ -198,10 +206,10 @@ TEST_F(SignalCrossingsTest, ThePlayerLeavesWhatSheCrossesBackAndSoDoesWhatCarrie
     Instance* boat = Mover(1, 50, 150);
     player->parent = boat;
     INSTANCE_CheckSignalCrossings();
-    EXPECT_EQ(g_camera.pushedCount, 1);
+    EXPECT_EQ(g_cameraSettings.count, 1);
     matrices.back() = {At(150, 200), At(50, 200)};
     INSTANCE_CheckSignalCrossings();
-    EXPECT_EQ(g_camera.pushedCount, 0);
+    EXPECT_EQ(g_cameraSettings.count, 0);
 }
 
 // home (1) looks through hand-over signals 13 (a portal back into home),

@@ -10,7 +10,6 @@
 #include "ai/proximity_queries.h"
 #include "audio/sound_markers.h"
 #include "camera/camera.h"
-#include "camera/camera_transforms.h"
 #include "core/util/random.h"
 #include "physics/collision_geometry.h"
 #include "physics/collision_items.h"
@@ -37,7 +36,6 @@ public:
     ~WaveUpdateTest() override {
         PHYS_DestroyGameWorld();
         AI_ScriptProximity(nullptr, 0);
-        CAMERA_ScriptTransforms(nullptr);
         MUSIC_SetVariable(53, 0);
         MUSIC_SetVariable(54, 0);
     }
@@ -46,9 +44,9 @@ public:
     void Load(std::vector<UnitWaveDesc> waves, std::vector<UnitMarkerDesc> markers = {}) {
         UnitDesc u = Unit("arena", 1);
         u.objectIds = {kEnemy};
-        u.markers = markers.empty() ? std::vector<UnitMarkerDesc>{Marker(1, {100.0f, 0.0f, 0.0f}),
-                                                                  Marker(2, {-100.0f, 0.0f, 0.0f})}
-                                    : std::move(markers);
+        u.markers = markers.empty()
+                        ? std::vector<UnitMarkerDesc>{Marker(1, {100.0f, 0.0f, 0.0f}), Marker(2, {-100.0f, 0.0f, 0.0f})}
+                        : std::move(markers);
         u.waves = std::move(waves);
         LoadUnits({u});
     }
@@ -161,34 +159,36 @@ TEST_F(WaveUpdateTest, UnseenSpawnPointsMustBeOffScreenOrHidden) {
     UnitMarkerDesc marker = Marker(1, {0.0f, 0.0f, 0.0f});
     marker.flags = kMarkerSpawnUnseen;
     Load({Wave(1, 8, 8, {SpawnType(kEnemy, {1})})}, {marker});
-    static Vector s_first, s_second;
-    CAMERA_ScriptTransforms([](int which, const Vector&, Vector* out) { *out = which == 1 ? s_first : s_second; });
     // A wall between the camera and the point 160 above the marker, facing
     // the camera.
-    g_camera.position = Vector(0.0f, -1000.0f, 160.0f);
     CollisionMeshDesc desc;
     KIT_AddQuadFaces(&desc, {-200.0f, -500.0f, 0.0f}, {200.0f, -500.0f, 0.0f}, {200.0f, -500.0f, 400.0f},
                      {-200.0f, -500.0f, 400.0f});
     KitMesh wall(desc);
     CollisionMesh* walls[] = {wall.mesh};
+    // The camera stands 1000 before the marker, 160 up, and turns. The side
+    // planes lie 26.565 degrees off the view's axis; the point is seen while
+    // it lies less than 320 outside one: up to a turn of 45.23 degrees.
     struct Case {
         const char* what;
-        Vector first, second;
+        float yawDegrees;
         bool probeHits;
         bool spawns;
     };
     const Case cases[] = {
-        {"in view", Vector(256.0f, 200.0f, 50.0f), Vector(0.0f, 0.0f, 0.0f), false, false},
-        {"in view behind a wall", Vector(256.0f, 200.0f, 50.0f), Vector(0.0f, 0.0f, 0.0f), true, true},
-        {"left of the view", Vector(-320.0f, 200.0f, 50.0f), Vector(0.0f, 0.0f, 0.0f), false, true},
-        {"right of the view", Vector(832.0f, 200.0f, 50.0f), Vector(0.0f, 0.0f, 0.0f), false, true},
-        {"just inside on the right", Vector(831.0f, 200.0f, 50.0f), Vector(0.0f, 0.0f, 0.0f), false, false},
-        {"behind the camera", Vector(256.0f, 200.0f, -320.0f), Vector(0.0f, 0.0f, 0.0f), false, true},
-        {"second transform", Vector(256.0f, 200.0f, 50.0f), Vector(0.0f, -320.0f, 0.0f), false, true},
+        {"in view", 0.0f, false, false},
+        {"in view behind a wall", 0.0f, true, true},
+        {"just inside on one side", 45.0f, false, false},
+        {"just inside on the other", -45.0f, false, false},
+        {"off one side", 46.0f, false, true},
+        {"off the other side", -46.0f, false, true},
+        {"behind the camera", 180.0f, false, true},
     };
     for (const Case& c : cases) {
-        s_first = c.first;
-        s_second = c.second;
+        CAMERA_Init(&g_camera);
+        g_camera.position = g_camera.viewPoint = Vector(0.0f, -1000.0f, 160.0f);
+        g_camera.rotation = Vector(0.0f, 0.0f, c.yawDegrees * float(M_PI) / 180.0f);
+        CAMERA_ApplyProjectionFullAspect(&g_camera, 512.0f);  // 4:3 whatever the screen
         if (c.probeHits)
             PHYS_SetMeshList(g_gameWorld, 0, walls, 1);
         else

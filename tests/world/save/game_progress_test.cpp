@@ -41,7 +41,9 @@ protected:
         g_generalGameData = nullptr;
         SAVE_InitSavedMemory();
     }
-    static void SetUnit(const char* name) { snprintf(g_gameTracker.unitName, sizeof g_gameTracker.unitName, "%s", name); }
+    static void SetUnit(const char* name) {
+        snprintf(g_gameTracker.unitName, sizeof g_gameTracker.unitName, "%s", name);
+    }
     static void SetChapter(int32_t chapter) {
         LE_Put16(g_savedMemoryLive, kSaveChapter, uint32_t(chapter));
         LE_Put16(g_savedMemoryMirror, kSaveChapter, uint32_t(chapter));
@@ -326,12 +328,14 @@ TEST_F(GameProgressTest, TheProfilesDifficultyIsTakenWithinItsRange) {
 // The profile's reset puts the camera's and the aim's axes back to not
 // inverted, whatever they were.
 TEST_F(GameProgressTest, AProfileResetLeavesNoAxisInverted) {
-    for (int32_t option = 0; option < 4; ++option) CAMERA_SetSenseOption(option, 1);
-    for (int32_t option = 0; option < 4; ++option) EXPECT_TRUE(CAMERA_GetSenseOption(option)) << option;
+    void (*const set[4])(bool) = {CAMERA_SetOption12, CAMERA_SetOption13, CAMERA_SetOption14, CAMERA_SetOption15};
+    bool (*const get[4])() = {CAMERA_GetOption12, CAMERA_GetOption13, CAMERA_GetOption14, CAMERA_GetOption15};
+    for (int32_t option = 0; option < 4; ++option) set[option](true);
+    for (int32_t option = 0; option < 4; ++option) EXPECT_TRUE(get[option]()) << option;
     PROFILE_Reset(0);
     const float expected[4] = {1.0f, -1.0f, 1.0f, -1.0f};
     for (int32_t option = 0; option < 4; ++option) {
-        EXPECT_FALSE(CAMERA_GetSenseOption(option)) << option;
+        EXPECT_FALSE(get[option]()) << option;
         EXPECT_EQ(GAMEVAR_Get(12 + option), expected[option]) << option;
         EXPECT_EQ(g_profileData[kProfileSenseOptions + uint32_t(option)], 0) << option;
     }

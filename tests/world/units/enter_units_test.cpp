@@ -6,7 +6,9 @@
 #include <cmath>
 #include <cstring>
 
+#include "camera/camera_settings.h"
 #include "tests/world/units/world_test_kit.h"
+#include "tools/camera/camera_kit.h"
 #include "tools/demo/demo_data.h"
 
 namespace {
@@ -188,6 +190,7 @@ TEST_F(EnterUnitsTest, ThePlayerChangingUnitEntersItAndTakesItsCameraSettings) {
     beta.settings = true;
     beta.cameraSettingsId = 77;
     beta.cameraSettingsValue = 1;
+    beta.extraSections = {CAMKIT_Section(77, CAMKIT_SteadyFollow())};
     kit.units[1] = beta;
     Open();
     STREAM_EnterUnit("alpha", &g_gameTracker);
@@ -197,7 +200,9 @@ TEST_F(EnterUnitsTest, ThePlayerChangingUnitEntersItAndTakesItsCameraSettings) {
     STREAM_ChangePlayerUnit();
     EXPECT_EQ(g_gameTracker.currentUnitId, 2);
     EXPECT_EQ(STREAM_FindUnit(2)->data->geometry->origin->origin.y, 0.0f);
-    EXPECT_EQ(g_camera.baseSettingsId, 77u);
+    ASSERT_NE(g_cameraSettings.baseRecord, nullptr);
+    EXPECT_EQ(g_cameraSettings.baseRecord->dataId, 77u);
+    EXPECT_EQ(g_cameraSettings.baseOwner, STREAM_FindUnit(2)->data->settings.Get());
 }
 
 }  // namespace

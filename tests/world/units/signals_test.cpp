@@ -4,19 +4,29 @@
 
 #include <stdlib.h>
 
+#include <cmath>
 #include <functional>
 #include <string>
 #include <vector>
 
 #include "audio/sound_markers.h"
 #include "camera/camera.h"
+#include "camera/camera_settings.h"
 #include "core/trace/call_record.h"
 #include "platform/pc/fatal_error.h"
 #include "platform/pc/tick.h"
 #include "tests/world/units/world_test_kit.h"
+#include "tools/camera/camera_kit.h"
 #include "world/instance/attachment.h"
 
 namespace {
+
+// A base camera settings record (900), so that the stack takes pushes, and
+// the records the signals push (31 and 41), which change nothing.
+std::vector<ResourceSection> CameraRecords() {
+    return {CAMKIT_Section(900, CAMKIT_SteadyFollow()), CAMKIT_Section(31, CAMKIT_KeepAll()),
+            CAMKIT_Section(41, CAMKIT_KeepAll())};
+}
 
 using namespace worldtest;
 
@@ -180,6 +190,7 @@ TEST_F(SignalsTest, LeavingPopsTheCameraSettingsFiringPushed) {
     UnitSignalDesc second = Signal(20);
     second.cameraSettingsId = 41;
     a.signals = {first, second};
+    a.extraSections = CameraRecords();
     kit.units = {a};
     Open();
     StreamUnitData* data = LoadStart("alpha")->data;
@@ -202,11 +213,12 @@ TEST_F(SignalsTest, LeavingPopsTheCameraSettingsFiringPushed) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         CAMERA_Init(&g_camera);
+        CAMERA_SetBaseSettingsById(900, nullptr, 1);
         CAMERA_PushSettingsById(31, 7, 0, 0);
         CAMERA_PushSettingsById(41, 20, 0, 0);  // the linked signal's, keyed by its id
         signal->cameraSettingsMode = c.mode;
         SIGNAL_Leave(c.leaving, data, signal, 7);
-        EXPECT_EQ(g_camera.pushedCount, c.left);
+        EXPECT_EQ(g_cameraSettings.count, c.left);
     }
     g_gameTracker.playerInstance = nullptr;
     CAMERA_Init(&g_camera);
@@ -224,6 +236,7 @@ public:
         UnitDesc b = Unit("beta", 2);
         b.portals = {Portal("alpha", 1, 20, 10, {})};
         b.signals = {Signal(20)};
+        a.extraSections = CameraRecords();
         kit.units = {a, b};
         Open();
         data = LoadStart("alpha")->data;
@@ -302,12 +315,46 @@ TEST_F(HandOverTest, OnlyThePlayerAndItsCarrierMoveTheCamera) {
     const Case cases[] = {{player, true}, {carrier, true}, {passenger, false}, {walker, false}};
     for (const Case& c : cases) {
         CAMERA_Init(&g_camera);
+        CAMERA_ResetSettingsStack();
+        CAMERA_SetBaseSettingsById(900, nullptr, 1);
         MUSIC_SetVariable(53, 0);
         SIGNAL_Fire(c.crossing, data, signal, 7);
-        EXPECT_EQ(g_camera.pushedCount, c.camera ? 1 : 0);
+        EXPECT_EQ(g_cameraSettings.count, c.camera ? 1 : 0);
         EXPECT_EQ(MUSIC_GetVariable(53), 1);
     }
     MUSIC_SetVariable(53, 0);
+    CAMERA_Init(&g_camera);
+}
+
+// The signal's camera record: its blend time, pitch, yaw and signal height
+// go to the camera; its mode is taken at once, or waits for the next pop
+// while the target aims.
+TEST_F(HandOverTest, TheCameraRecordSetsTheCameraAndItsModeWaitsWhileAiming) {
+    signal->handOver = 0;
+    signal->defaultCamera.transitionTime = 12;
+    signal->defaultCamera.pitch = 90;  // degrees, turned the camera's way: 270
+    signal->defaultCamera.yaw = 180;
+    signal->defaultCamera.extra = 40;  // the signal height
+    signal->defaultCamera.mode = 12;
+    Instance* player = Bare(1);
+    g_gameTracker.playerInstance = player;
+    struct Case {
+        bool aims;
+        int16_t mode;
+        uint8_t pending;
+    };
+    for (const Case& c : {Case{false, 12, kCameraNoPendingMode}, Case{true, 0, 12}}) {
+        CAMERA_Init(&g_camera);
+        if (c.aims) g_camera.flags |= CAMERA_FLAG_TARGET_AIMS;
+        SIGNAL_Fire(player, data, signal, 7);
+        EXPECT_EQ(g_camera.blendTime, 12);
+        EXPECT_NEAR(g_camera.settingsPitch, 1.5f * float(M_PI), 1e-4f);
+        EXPECT_NEAR(g_camera.settingsYaw, float(M_PI), 1e-4f);
+        EXPECT_EQ(g_camera.signalHeight, 40.0f);
+        EXPECT_EQ(g_camera.mode, c.mode) << c.aims;
+        EXPECT_EQ(g_camera.pendingMode, c.pending) << c.aims;
+    }
+    g_gameTracker.playerInstance = nullptr;
     CAMERA_Init(&g_camera);
 }
 

@@ -170,7 +170,7 @@ TEST_F(UnitAnimationTest, EntriesStopLoopFreezeAndWaitForTheView) {
     // Out of the view the outputs wait, due, until it comes into view.
     entry->radius = 1.0f;
     entry->centre[2] = -100.0f;
-    camera.planes[0].m[2][0] = 1.0f;  // forward is +z from the origin
+    camera.frustumA.m[2][0] = 1.0f;  // forward is +z from the origin
     STREAM_UpdateLevelCurves(slot->data, &camera);
     EXPECT_NE(entry->flags & kCurveOutputsDue, 0);
     EXPECT_EQ(entry->outputBuffer, buffer ^ 1);

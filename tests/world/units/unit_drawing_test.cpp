@@ -17,12 +17,12 @@ using namespace worldtest;
 // (256 + 256 x / z, 224 + 256 y / z) in the 512 by 448 drawing space.
 Camera ForwardCamera() {
     Camera camera{};
-    camera.matrix = MATH_IdentityMatrix;
-    camera.inverseMatrix = MATH_IdentityMatrix;
+    camera.viewToWorld = MATH_IdentityMatrix;
+    camera.worldToView = MATH_IdentityMatrix;
     camera.projectionDistance = 256.0f;
-    camera.clipRight = 512;
-    camera.clipBottom = 384;
-    camera.clipScale[0] = camera.clipScale[1] = 1.0f;
+    camera.viewRight = 512.0f;
+    camera.viewBottom = 384.0f;
+    camera.scaleX = camera.scaleY = 1.0f;
     CAMERA_UpdateFrustum(&camera);
     return camera;
 }
@@ -52,25 +52,41 @@ TEST(PortalClipTest, PortalsWidenTheRectangleByWhatTheCameraSeesOfThem) {
     const Case cases[] = {
         {"a square in front of the camera",
          Quad({-50, -50, 100}, {50, -50, 100}, {50, 50, 100}, {-50, 50, 100}, toCamera),
-         {512, 448, -512, -448}, 1, {128, 96, 256, 256}},
+         {512, 448, -512, -448},
+         1,
+         {128, 96, 256, 256}},
         {"facing away: skipped, the rectangle left alone",
          Quad({-50, -50, 100}, {50, -50, 100}, {50, 50, 100}, {-50, 50, 100}, Vector(0, 0, 1)),
-         {7, 8, 9, 10}, 0, {7, 8, 9, 10}},
+         {7, 8, 9, 10},
+         0,
+         {7, 8, 9, 10}},
         {"wholly behind the camera: widens nothing",
          Quad({-50, -50, -100}, {50, -50, -100}, {50, 50, -100}, {-50, 50, -100}, Vector(0, 0, 1)),
-         {512, 448, -512, -448}, 0, {512, 448, -512, -448}},
+         {512, 448, -512, -448},
+         0,
+         {512, 448, -512, -448}},
         {"past the right edge: cut at the side of the frustum",
          Quad({0, -50, 100}, {300, -50, 100}, {300, 50, 100}, {0, 50, 100}, toCamera),
-         {512, 448, -512, -448}, 1, {256, 96, 256, 256}},
+         {512, 448, -512, -448},
+         1,
+         {256, 96, 256, 256}},
         {"half behind the camera: cut at the camera's plane, then at the sides",
          Quad({-50, -50, -100}, {-50, -50, 100}, {-50, 50, 100}, {-50, 50, -100}, Vector(1, 0, 0)),
-         {512, 448, -512, -448}, 1, {0, 0, 128, 448}},
+         // The view's top and bottom planes lie 192 lines (of 384) off its
+         // middle: 0.75 of the 256 projection distance, lines 32 to 416.
+         {512, 448, -512, -448},
+         1,
+         {0, 32, 128, 384}},
         {"a second portal widens the first one's rectangle",
          Quad({100, 0, 200}, {150, 0, 200}, {150, 20, 200}, {100, 20, 200}, toCamera),
-         {128, 96, 256, 256}, 1, {128, 96, 320, 256}},
+         {128, 96, 256, 256},
+         1,
+         {128, 96, 320, 256}},
         {"edge-on (the camera in its plane): opens to the right side",
          Quad({0, -50, 100}, {0, -50, 200}, {0, 50, 200}, {0, 50, 100}, Vector(1, 0, 0)),
-         {512, 448, -512, -448}, 1, {256, 96, 256, 256}},
+         {512, 448, -512, -448},
+         1,
+         {256, 96, 256, 256}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -183,8 +199,8 @@ TEST_F(UnitDrawingTest, UnitsAreSeenThroughPortalsOrInTheWholeView) {
     EXPECT_EQ(b->passMark, 41u);
     EXPECT_EQ(c->passMark, 41u);
     // The clip window is the whole view again.
-    EXPECT_EQ(g_camera.clipRight, 512);
-    EXPECT_EQ(g_camera.clipBottom, 384);
+    EXPECT_EQ(g_camera.viewRight, 512.0f);
+    EXPECT_EQ(g_camera.viewBottom, 384.0f);
 
     // Debug flag 0x8000 leaves out the camera's unit, not what lies behind
     // its portals.
@@ -200,7 +216,7 @@ TEST_F(UnitDrawingTest, UnitsAreSeenThroughPortalsOrInTheWholeView) {
     b->flags |= UNITFLAG_READY;
     // A rectangle thinner than the camera's clip scale draws nothing.
     STREAM_UpdatePortalVisibility(a);
-    g_camera.clipScale[0] = 300.0f;
+    g_camera.scaleX = 300.0f;
     GFX_ClearUnitDraws();
     g_gameTracker.debugFlags = 0;
     STREAM_DrawVisibleUnits(a);

@@ -71,7 +71,7 @@ protected:
         FX_ClearScreenEffectQueue();
     }
     void TearDown() override {
-        g_camera.underWater = 0;
+        g_camera.viewKinds = 0;
         UnitFog fog;
         STREAM_GetUnitFog(a, &fog);  // leaves the under-water tint
         GFX_StartFade(0, 0, 0);
@@ -126,7 +126,7 @@ TEST_F(UnitFogTest, TheUnitBehindAPortalIsBlendedInByDistance) {
 TEST_F(UnitFogTest, UnderWaterTheUnitsWaterFogTintAndEffectTakeOver) {
     player->position = Vector(500, 50, 100);
     STREAM_TriggerUnitLink(5, 1, -1.0f);
-    g_camera.underWater = 0x10;
+    g_camera.viewKinds = 0x10;
     STREAM_UpdateUnitFog();
     const PortColourState& port = GFX_GetColourState();
     EXPECT_EQ(port.fog[2], 200.0f);
@@ -144,7 +144,7 @@ TEST_F(UnitFogTest, UnderWaterTheUnitsWaterFogTintAndEffectTakeOver) {
     EXPECT_EQ(STREAM_GetScreenEffectBlend(0).share, 1.0f);
 
     // Back above the water the tint ends.
-    g_camera.underWater = 0;
+    g_camera.viewKinds = 0;
     FX_ClearScreenEffectQueue();
     STREAM_UpdateUnitFog();
     EXPECT_EQ(GFX_GetFade().target, 128);
@@ -194,7 +194,7 @@ TEST_F(UnitFogTest, TheAlternativePathTakesTheSettingsFogOverride) {
     EXPECT_EQ(fog.fogFar, 20.0f);
     EXPECT_EQ(fog.farDistance, 9000.0f);  // far stays
     // Under water the override does not apply.
-    g_camera.underWater = 0x80;
+    g_camera.viewKinds = 0x80;
     STREAM_GetUnitFog(a, &fog);
     EXPECT_EQ(fog.fogFar, 3000.0f);
 }

@@ -1,0 +1,54 @@
+#include "player/player_camera.h"
+
+#include "player/player.h"
+#include "player/player_state_machine.h"
+
+namespace {
+
+constexpr uint32_t kControlFlag29 = 1u << 29;
+
+}  // namespace
+
+PlayerCameraData* PLAYER_CameraData() {
+    return g_playerData ? &g_playerData->camera : nullptr;
+}
+
+void PLAYER_GetCarrierVelocity(Vector* out) {
+    *out = PLAYER_CameraData() ? PLAYER_CameraData()->carrierVelocity : Vector(0.0f, 0.0f, 0.0f);
+}
+
+float PLAYER_GetLockDistance() {
+    return PLAYER_CameraData() ? PLAYER_CameraData()->lockDistance : 0.0f;
+}
+
+Instance* PLAYER_GetWeaponTargetInstance() {
+    return PLAYER_CameraData() ? PLAYER_CameraData()->weaponTarget : nullptr;
+}
+
+bool PLAYER_CanLook(Instance*) {
+    return PLAYER_CameraData() && PLAYER_CameraData()->canLook;
+}
+
+void PLAYER_BeginLook(Instance*) {
+    if (PlayerCameraData* data = PLAYER_CameraData()) ++data->lookCalls;
+}
+
+void PLAYER_EndLook(Instance*) {
+    if (PlayerCameraData* data = PLAYER_CameraData()) --data->lookCalls;
+}
+
+// The look input comes with the player's look state; until then the stick
+// does not turn the look view.
+void PLAYER_LookInput(Instance*, float* yaw, float* pitch, void*) {
+    *yaw = 0.0f;
+    *pitch = 0.0f;
+}
+
+bool PLAYER_TestControlFlag29() {
+    const PlayerCameraData* data = PLAYER_CameraData();
+    return data && (data->controlFlags & kControlFlag29);
+}
+
+int32_t PLAYER_GetStateNumber() {
+    return g_playerStateMachine ? g_playerStateMachine->currentState : -1;
+}

@@ -1,0 +1,72 @@
+// Level code's camera services, directly and through the services table
+// from a level-code module: they reach the game camera and refuse any other
+// record.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+
+#include "camera/camera.h"
+#include "tests/world/eventcode/slot_caller.h"
+#include "world/game_tracker.h"
+
+namespace {
+
+using slotcall::InGameMemory;
+using slotcall::Path;
+using slotcall::SlotCaller;
+
+class CameraServicesTest : public testing::TestWithParam<Path> {
+protected:
+    void SetUp() override {
+        call = SlotCaller(GetParam());
+        g_gameTracker.timeMult = 1.0f;
+        CAMERA_Init(&g_camera);
+    }
+    void TearDown() override { CAMERA_Init(&g_camera); }
+    SlotCaller call{Path::Native};
+};
+
+TEST_P(CameraServicesTest, TheServicesReachTheGameCamera) {
+    Camera* camera = &g_camera;
+    call.Checked(33, CAMERA_SetBlendTime, camera, 0);
+    EXPECT_EQ(g_camera.blendTime, 0);
+    call.Checked(36, CAMERA_SetDistance, camera, 900);  // blend time 0: at once
+    EXPECT_EQ(g_camera.distance, 900.0f);
+    EXPECT_EQ(g_camera.targetDistance, 900.0f);
+    call.Checked(37, CAMERA_SetPitch, camera, 1024);  // a quarter turn
+    EXPECT_NEAR(g_camera.angles.x, 3.14159265f / 2.0f, 1e-5f);
+    call.Checked(39, CAMERA_SetYaw, camera, 2048);
+    EXPECT_NEAR(g_camera.angles.z, 3.14159265f, 1e-5f);
+    EXPECT_NEAR(call(40, CAMERA_GetYawDegrees), 180.0f, 1e-3f);
+    EXPECT_NEAR(call(41, CAMERA_GetPitchDegrees), 90.0f, 1e-3f);
+    call(38, CAMERA_SetRoll, 512, 0);
+    EXPECT_NEAR(g_camera.roll, 3.14159265f / 4.0f, 1e-5f);
+    call(38, CAMERA_SetRoll, 0, 4);
+    EXPECT_NEAR(g_camera.rollRate, -3.14159265f / 16.0f, 1e-5f);
+    call.Checked(34, CAMERA_SetMode, camera, 12);
+    EXPECT_EQ(g_camera.mode, 12);
+    call.Checked(35, CAMERA_PopMode, camera);
+    EXPECT_EQ(g_camera.mode, 0);
+    call.Checked(42, CAMERA_SetTarget, camera, static_cast<Instance*>(nullptr));
+    EXPECT_EQ(g_camera.target.Get(), nullptr);
+}
+
+// Another record than the game camera is refused with a warning, and
+// nothing is written.
+TEST_P(CameraServicesTest, AnyOtherRecordIsRefused) {
+    Camera* other = InGameMemory(Camera{});
+    testing::internal::CaptureStderr();
+    call.Checked(34, CAMERA_SetMode, other, 12);
+    call.Checked(36, CAMERA_SetDistance, other, 5);
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_NE(said.find("CAMERA_SetMode was handed"), std::string::npos) << said;
+    EXPECT_NE(said.find("which is not the game camera"), std::string::npos) << said;
+    EXPECT_EQ(other->mode, 0);
+    EXPECT_EQ(other->distance, 0.0f);
+    EXPECT_EQ(g_camera.mode, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Paths, CameraServicesTest, testing::Values(Path::Native, Path::Module), slotcall::PathName);
+
+}  // namespace
