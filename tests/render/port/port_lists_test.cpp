@@ -290,3 +290,56 @@ TEST_F(PortListTest, TheShaderPathQueuesBatchedPrimitives) {
 }
 
 }  // namespace
+
+namespace {
+
+// A count whose vertex and index sizes wrap in 32 bits, and the first count
+// past the 16-bit index range, are refused on both paths with a warning and
+// nothing queued. 65535 indices hold 10922 quads (6 each) or 21845 triangles.
+TEST_F(PortListTest, ACountPastOneDrawsIndexRangeIsRefused) {
+    const QuadVertex quad[4] = {At(-1, -1, 30, 0, 0), At(1, -1, 30, 1, 0), At(-1, 1, 30, 0, 1), At(1, 1, 30, 1, 1)};
+    const PortSprite sprite[1] = {{0, 0, 40, 0x80808080u, 4}};
+    struct Case {
+        const char* what;
+        bool shader;
+        void (*draw)(const QuadVertex*, const PortSprite*, int32_t);
+        int32_t count;
+        const char* said;
+    };
+    auto quads = [](const QuadVertex* q, const PortSprite*, int32_t n) { GFX_DrawQuadList(0x402, 0, q, n); };
+    auto triangles = [](const QuadVertex* q, const PortSprite*, int32_t n) { GFX_DrawTriangleList(0x402, 0, q, n); };
+    auto prepared = [](const QuadVertex* q, const PortSprite*, int32_t n) { GFX_DrawPreparedQuads(0x402, 0, q, n); };
+    auto preparedTriangles = [](const QuadVertex* q, const PortSprite*, int32_t n) {
+        GFX_DrawPreparedTriangles(0x402, 0, q, n);
+    };
+    auto sprites = [](const QuadVertex*, const PortSprite* s, int32_t n) { GFX_DrawSprites(0, 0, s, n); };
+    const Case cases[] = {
+        {"quads wrapping 4 * n", false, quads, 0x40000001, "1073741825 quads"},
+        {"quads wrapping 6 * n", false, quads, 0x2AAAAAAB, "715827883 quads"},
+        {"one quad past the range", false, quads, 10923, "10923 quads"},
+        {"triangles wrapping 3 * n", false, triangles, 0x55555556, "1431655766 triangles"},
+        {"one triangle past the range", false, triangles, 21846, "21846 triangles"},
+        {"prepared quads", false, prepared, 0x40000001, "1073741825 quads"},
+        {"prepared triangles", false, preparedTriangles, 0x55555556, "1431655766 triangles"},
+        {"sprites", false, sprites, 0x40000001, "1073741825 quads"},
+        {"shader quads", true, quads, 0x40000001, "1073741825 quads"},
+        {"shader triangles", true, triangles, 0x55555556, "1431655766 triangles"},
+        {"shader prepared quads", true, prepared, 0x40000001, "1073741825 quads"},
+        {"shader prepared triangles", true, preparedTriangles, 21846, "21846 triangles"},
+    };
+    for (const Case& c : cases) {
+        GFX_SetShaderPath(c.shader);
+        testing::internal::CaptureStderr();
+        c.draw(quad, sprite, c.count);
+        const std::string said = testing::internal::GetCapturedStderr();
+        GFX_SetShaderPath(false);
+        EXPECT_NE(said.find(c.said), std::string::npos) << c.what << ": " << said;
+        EXPECT_EQ(ListCount(15), 0u) << c.what;
+        EXPECT_EQ(GFX_GetAfterPrimitiveCount(), 0u) << c.what;
+    }
+    // One quad still draws.
+    GFX_DrawQuadList(0x2, 0, quad, 1);
+    EXPECT_EQ(ListCount(15), 1u);
+}
+
+}  // namespace
