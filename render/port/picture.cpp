@@ -20,10 +20,12 @@ constexpr uint32_t kFormatA8R8G8B8 = 3;
 constexpr uint32_t kDeviceFormats[4] = {HOST_FMT_A1R5G5B5, HOST_FMT_R5G6B5, HOST_FMT_A4R4G4B4, HOST_FMT_A8R8G8B8};
 constexpr uint32_t kDefaultSizeLimit = 8192;
 
-// Channels 0 to just under 2; clamped to a byte.
+// Channels 0 to just under 2; clamped to a byte before the conversion, so
+// that huge values and NaN (taken as 0) stay defined.
 uint32_t Channel(float value) {
-    const int32_t v = int32_t(value * 128.0f);
-    return uint32_t(v < 0 ? 0 : v > 255 ? 255 : v);
+    const float v = value * 128.0f;
+    if (!(v > 0.0f)) return 0;
+    return v >= 255.0f ? 255 : uint32_t(v);
 }
 
 uint32_t SizeLimit(bool vertical) {

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -116,6 +117,7 @@ TEST_F(PictureTest, SpoiltFilesAreFatal) {
 }
 
 TEST_F(PictureTest, DrawnAsOneQuadOfTheScreenFractions) {
+    const float kNaN = std::numeric_limits<float>::quiet_NaN();
     Picture* picture = SKUTEX_LoadTexture(64, 32, 2, 3);
     struct Case {
         float x, y, w, h, alpha;
@@ -129,6 +131,9 @@ TEST_F(PictureTest, DrawnAsOneQuadOfTheScreenFractions) {
         {0.25f, 0.5f, 0.5f, 0.25f, -1.0f, 0.5f, 1.5f, 0.25f, 0x8040C020u, 0},
         // 2.0 and above hold at a byte, never spilling into the next one.
         {0, 0, 1, 1, 2.0f, 2.0f, 3.0f, 0.0f, 0xFFFFFF00u, 1},
+        // Huge values hold at a byte and at 0; NaN counts as 0.
+        {0, 0, 1, 1, 1e30f, kNaN, 1e30f, -1e30f, 0xFF00FF00u, 1},
+        {0, 0, 1, 1, kNaN, 1, 1, 1, 0x00808080u, 1},
     };
     for (const Case& c : cases) {
         GFX_ResetFrameLists();
