@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "render/pc/fullscreen_effects.h"
+#include "render/pc/render_device.h"
+#include "render/pc/render_primitives.h"
 #include "render/pc/transient_buffers.h"
 #include "render/port/mode_word.h"
 #include "render/port/port.h"
@@ -340,6 +342,38 @@ TEST_F(PortListTest, ACountPastOneDrawsIndexRangeIsRefused) {
     // One quad still draws.
     GFX_DrawQuadList(0x2, 0, quad, 1);
     EXPECT_EQ(ListCount(15), 1u);
+}
+
+}  // namespace
+
+namespace {
+
+// On the shader path a slot number past the table draws with slot 0's
+// texture, as the fixed path binds it; a slot of the table keeps its own.
+TEST_F(PortListTest, TheShaderPathBindsSlotZerosTexturePastTheTable) {
+    const PCTexture* white = g_textureSlots[0].texture;
+    ASSERT_NE(white, nullptr);
+    PCTexture* own = reinterpret_cast<PCTexture*>(&m_port);  // only compared, never used
+    g_textureSlots[7].texture = own;
+    const QuadVertex quad[4] = {At(-1, -1, 30, 0, 0), At(1, -1, 30, 1, 0), At(-1, 1, 30, 0, 1), At(1, 1, 30, 1, 1)};
+    const struct {
+        int32_t slot;
+        const PCTexture* expected;
+    } cases[] = {{1280, white}, {2047, white}, {-1, white}, {0, white}, {7, own}};
+    GFX_SetShaderPath(true);
+    for (const auto& c : cases) {
+        PCRenderDevice* renderer = GFX_GetRenderer();
+        ASSERT_NE(renderer, nullptr);
+        for (uint32_t list = 0; list < kRenderListCount; ++list) renderer->GetList(list).Empty();
+        GFX_DrawQuadList(0x2, c.slot, quad, 1);
+        std::vector<const DrawItem*> items;
+        for (uint32_t list = 0; list < kRenderListCount; ++list)
+            for (const TransientListNode* n = renderer->GetList(list).GetHead(); n; n = n->next) items.push_back(n->item);
+        ASSERT_EQ(items.size(), 1u) << c.slot;
+        EXPECT_EQ(static_cast<const PCImmediatePrimitive*>(items[0])->texture, c.expected) << c.slot;
+    }
+    GFX_SetShaderPath(false);
+    g_textureSlots[7].texture = nullptr;
 }
 
 }  // namespace
