@@ -234,6 +234,10 @@ void UI_Draw() {
     TRACE_NoteCall("UI_Draw");
 }
 
+void UIScreen::Draw() const {
+    TRACE_NoteCall("UIScreen::Draw");
+}
+
 void UI_DrawOverlays() {
     TRACE_NoteCall("UI_DrawOverlays");
 }

@@ -16,6 +16,14 @@ constexpr int32_t kUIScreenMessageBox = 6000;
 constexpr int32_t kUIScreenQuitFrontEnd = 4701;
 constexpr int32_t kUIScreenQuitPlay = 4702;
 
+// A screen of the loaded user-interface data, by its 16-bit id. Its tracks,
+// widgets and elements come with that data: until then drawing it draws
+// nothing.
+struct UIScreen {
+    uint16_t id;
+    void Draw() const;
+};
+
 // Clears the screen table; sets up the element list.
 void UI_Init();
 void UI_InitElements();

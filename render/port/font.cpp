@@ -434,6 +434,7 @@ void FONT_PrintfDefault(const char* format, ...) {
 // widescreen the glyphs are drawn 0.75 as wide: lines are centred and boxed
 // by that width.
 void FONT_PrintLines(FontHandle* handle, const char* text, float y, bool measure) {
+    if (!text) return;
     if (measure) {
         s_state.box[0] = s_state.box[1] = 1000000.0f;
         s_state.box[2] = s_state.box[3] = -1000000.0f;

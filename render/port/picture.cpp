@@ -7,23 +7,40 @@
 #include "core/memory/allocator.h"
 #include "core/trace/call_record.h"
 #include "platform/host/host.h"
+#include "platform/pc/action_map.h"
+#include "platform/pc/controllers.h"
+#include "platform/pc/mouse.h"
+#include "platform/pc/tick.h"
 #include "platform/pc/fatal_error.h"
 #include "render/pc/device_manager.h"
 #include "render/port/mode_word.h"
 #include "render/port/port.h"
 #include "render/port/port_2d.h"
+#include "render/port/font.h"
 #include "render/port/texture_slots.h"
+#include "ui/screens.h"
+#include "world/units/stream_units.h"
 
 namespace {
 
 constexpr uint32_t kFormatA8R8G8B8 = 3;
 constexpr uint32_t kDeviceFormats[4] = {HOST_FMT_A1R5G5B5, HOST_FMT_R5G6B5, HOST_FMT_A4R4G4B4, HOST_FMT_A8R8G8B8};
 constexpr uint32_t kDefaultSizeLimit = 8192;
+constexpr int32_t kSkipAction = 58;
+constexpr int32_t kSkipMouseButton = 1;
 
-// Channels 0 to just under 2; clamped to a byte.
+bool SequenceSkipped() {
+    const ActionMap* map = PAD_GetActionMap(0);
+    if (map && (map->GetAction(kSkipAction).flags & ACTION_PRESSED)) return true;
+    return (INPUT_ReadMouseButton(kSkipMouseButton) & INPUT_MOUSE_PRESSED) != 0;
+}
+
+// Channels 0 to just under 2; clamped to a byte before the conversion, so
+// that huge values and NaN (taken as 0) stay defined.
 uint32_t Channel(float value) {
-    const int32_t v = int32_t(value * 128.0f);
-    return uint32_t(v < 0 ? 0 : v > 255 ? 255 : v);
+    const float v = value * 128.0f;
+    if (!(v > 0.0f)) return 0;
+    return v >= 255.0f ? 255 : uint32_t(v);
 }
 
 uint32_t SizeLimit(bool vertical) {
@@ -140,6 +157,26 @@ void GFX_FillScreen(float depth, uint32_t colour) {
         quad[corner] = QuadVertex{u * 2.0f - 1.0f, v * 2.0f - 1.0f, depth, colour, u, v, {}};
     }
     GFX_DrawQuadList((colour >> 24) == 0x80 ? DRAW_BATCHED : DRAW_BATCHED | 2, 0, quad, 1);
+}
+
+void PIC_ShowSequence(const char* name, const UIScreen* screen) {
+    char pictureName[256];
+    snprintf(pictureName, sizeof pictureName, "%s_%d", name, 1);
+    FX_StartScreenFade(80, 0);
+    Picture* picture = SKUTEX_LoadImage(pictureName);
+    FX_StartScreenFade(0, 0);
+    while (!SequenceSkipped() && PC_Tick()) {
+        PAD_UpdateAll();
+        GFX_SetFog(0.0f, 0.0f, 0.0f, 65536.0f, 65536.0f);
+        GFX_BeginFrame(0);
+        SKUTEX_DrawTextureSimple(picture, 0.0f, 0.0f, 1.0f, 1.0f, 17.0f, 1.0f, 1.0f, 1.0f);
+        if (screen) screen->Draw();
+        FONT_FlushText();
+        GFX_EndFrame(0);
+        STREAM_IsFileSystemIdle();
+    }
+    SKUTEX_FreeTexture(picture);
+    if (screen && UI_GetTopScreenId() == screen->id) UI_PopScreen();
 }
 
 void FX_StartScreenFade(int32_t percent, int32_t frames) {

@@ -62,5 +62,11 @@ void SKUTEX_FreeTexture(const Picture* picture);
 // One full-screen quad of slot 0 in the colour (opaque when its alpha byte
 // is 0x80, else blended), batched.
 void GFX_FillScreen(float depth, uint32_t colour);
+struct UIScreen;
+// Shows the picture name_1 over the whole screen, with the screen (when
+// given) drawn over it, until input action 58 is pressed, mouse button 1 is
+// pressed or the program must quit; then frees the picture and closes the
+// screen when it is the top one.
+void PIC_ShowSequence(const char* name, const UIScreen* screen);
 // The port's screen fade with no hold.
 void FX_StartScreenFade(int32_t percent, int32_t frames);

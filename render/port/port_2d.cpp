@@ -45,7 +45,7 @@ void WriteIndices(uint16_t* out, Shape shape, uint32_t base, int32_t count) {
 
 void DrawList(Shape shape, uint32_t flags, int32_t slot, const QuadVertex* vertices, int32_t count, float key,
               bool prepared) {
-    if (count <= 0 || !CanDraw()) return;
+    if (count <= 0 || !CanDraw() || !GFX_IsListCountInRange(shape == QUADS ? 4 : 3, uint32_t(count))) return;
     const uint32_t perShape = shape == QUADS ? 4 : 3;
     const uint32_t vertexCount = perShape * uint32_t(count);
     uint32_t base = 0;
@@ -113,7 +113,7 @@ void GFX_DrawPreparedTriangles(uint32_t flags, int32_t slot, const QuadVertex* v
 }
 
 void GFX_DrawSprites(uint32_t flags, int32_t slot, const PortSprite* sprites, int32_t count) {
-    if (GFX_IsShaderPath() || count <= 0 || !CanDraw()) return;
+    if (GFX_IsShaderPath() || count <= 0 || !CanDraw() || !GFX_IsListCountInRange(4, uint32_t(count))) return;
     uint32_t base = 0;
     PortVertex1* out = GFX_LockVertices1(4 * uint32_t(count), &base);
     if (!out) return;

@@ -1,10 +1,12 @@
 #include "render/port/port_lists.h"
 
+#include <cstdio>
 #include <cstring>
 #include <vector>
 
 #include "core/math/projection.h"
 #include "core/memory/allocator.h"
+#include "platform/host/host.h"
 #include "platform/pc/fatal_error.h"
 #include "render/pc/draw_list.h"
 #include "render/pc/fullscreen_effects.h"
@@ -702,20 +704,32 @@ void GFX_ConvertScreenVertex(const PortInputVertex& in, PortRendererVertex* out)
     *out = PortRendererVertex{(in.x + 1.0f) * 0.5f, (in.y + 1.0f) * 0.5f, in.z, SwapRedBlue(in.colour), in.u, in.v};
 }
 
+bool GFX_IsListCountInRange(uint32_t corners, uint32_t count) {
+    const uint32_t indicesEach = corners == 4 ? 6 : 3;
+    if (count <= 0xFFFFu / indicesEach) return true;
+    char line[128];
+    snprintf(line, sizeof line, "WARNING: a list of %u %s is more than one draw holds; nothing is drawn\n", count,
+             corners == 4 ? "quads" : "triangles");
+    HOST_DebugOutput(line);
+    return false;
+}
+
 void GFX_DrawTriangles2D(uint32_t flags, int32_t slot, const PortInputVertex* vertices, uint32_t count, float value) {
-    Submit(0, flags, slot, Convert(vertices, 3 * count, true), count, 0x1000, value);
+    if (GFX_IsListCountInRange(3, count)) Submit(0, flags, slot, Convert(vertices, 3 * count, true), count, 0x1000, value);
 }
 
 void GFX_DrawQuads2D(uint32_t flags, int32_t slot, const PortInputVertex* vertices, uint32_t count, float value) {
-    Submit(0, flags, slot, Convert(vertices, 4 * count, true), count, 0x11000, value);
+    if (GFX_IsListCountInRange(4, count))
+        Submit(0, flags, slot, Convert(vertices, 4 * count, true), count, 0x11000, value);
 }
 
 void GFX_DrawTriangles3D(uint32_t flags, int32_t slot, const PortInputVertex* vertices, uint32_t count) {
-    Submit(1, flags, slot, Convert(vertices, 3 * count, false), count, 0, 0.0f);
+    if (GFX_IsListCountInRange(3, count)) Submit(1, flags, slot, Convert(vertices, 3 * count, false), count, 0, 0.0f);
 }
 
 void GFX_DrawQuads3D(uint32_t flags, int32_t slot, const PortInputVertex* vertices, uint32_t count) {
-    Submit(1, flags, slot, Convert(vertices, 4 * count, false), count, 0x10000, 0.0f);
+    if (GFX_IsListCountInRange(4, count))
+        Submit(1, flags, slot, Convert(vertices, 4 * count, false), count, 0x10000, 0.0f);
 }
 
 void GFX_DrawAfterPrimitives() {

@@ -154,6 +154,10 @@ struct PortRendererVertex {
     float u, v;
 };
 void GFX_ConvertScreenVertex(const PortInputVertex& in, PortRendererVertex* out);
+// The one guard for a caller's primitive count: a list's indices are 16 bits,
+// so one call holds at most 65535 / 6 quads (corners 4) or 65535 / 3
+// triangles (corners 3). A larger count is refused with a warning.
+bool GFX_IsListCountInRange(uint32_t corners, uint32_t count);
 void GFX_DrawTriangles2D(uint32_t flags, int32_t slot, const PortInputVertex* vertices, uint32_t count, float value);
 void GFX_DrawQuads2D(uint32_t flags, int32_t slot, const PortInputVertex* vertices, uint32_t count, float value);
 void GFX_DrawTriangles3D(uint32_t flags, int32_t slot, const PortInputVertex* vertices, uint32_t count);

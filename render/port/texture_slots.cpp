@@ -265,8 +265,10 @@ void GFX_SetSlotDeviceTexture(int32_t slot, PCDeviceTexture* texture) {
 }
 
 PCTexture* GFX_GetSlotTexture(uint32_t modeWord) {
+    // The slot bits reach 2047; past the table slot 0's texture is bound, as
+    // when a mode word is applied.
     const uint32_t slot = modeWord & 0x7FF;
-    return GFX_IsSlotNumber(slot) ? g_textureSlots[slot].texture : nullptr;
+    return g_textureSlots[GFX_IsSlotNumber(slot) ? slot : 0].texture;
 }
 
 uint32_t* GFX_GetSlotTextureInfo(uint32_t* out, int32_t slot) {

@@ -77,7 +77,7 @@ uint32_t GFX_AddSlotRef(int32_t slot);
 uint32_t GFX_ReleaseSlotRef(int32_t slot);
 void GFX_ClearSlotMark(int32_t slot);
 void GFX_SetSlotDeviceTexture(int32_t slot, PCDeviceTexture* texture);
-// The wrapper of slot (mode word & 0x7FF); null past the table.
+// The wrapper of slot (mode word & 0x7FF); slot 0's past the table.
 PCTexture* GFX_GetSlotTexture(uint32_t modeWord);
 // {format, width, height} of the slot's device texture (zero without one).
 uint32_t* GFX_GetSlotTextureInfo(uint32_t* out, int32_t slot);

@@ -269,6 +269,12 @@ bool STREAM_IsFileSystemBusy() {
     return before || fileSystem->Busy();
 }
 
+bool STREAM_IsFileSystemIdle() {
+    FileSystem* fileSystem = FILE_GetFileSystem();
+    fileSystem->Pump();
+    return !fileSystem->Busy();
+}
+
 bool STREAM_WaitUnitLoaded(StreamUnit* slot, bool newlyRequested) {
     if (slot->state != UNITSTATE_LOADING && (slot->flags & UNITFLAG_READY)) {
         g_unitRequestRoutine(slot->name, nullptr, 1);

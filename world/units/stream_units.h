@@ -44,6 +44,8 @@ void STREAM_DumpUnit(StreamUnit* slot, bool keepState);
 void STREAM_DumpAllExcept(int32_t id, bool keepState);
 // Dumps, keeping their state, the units not marked needed in this pass.
 void STREAM_DumpStaleUnits();
+// Pumps the file system once; true when no read is pending after it.
+bool STREAM_IsFileSystemIdle();
 // End of the frame: frees released objects and dumped units.
 void STREAM_FlushPendingReleases();
 // Whether the graphics port draws through the renderer's shader path; told

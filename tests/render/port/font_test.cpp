@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -31,6 +32,10 @@ FontDesc SmallFont() {
     return desc;
 }
 
+void PutWord(std::vector<uint8_t>* data, size_t at, uint32_t value) {
+    memcpy(data->data() + at, &value, 4);
+}
+
 class FontTest : public testing::Test {
 protected:
     void SetUp() override {
@@ -48,10 +53,14 @@ protected:
         FILE_SetDataPrefix("");
         GFX_SetWidescreenMode(false);
     }
-    // Writes the record and its pictures and loads the record.
-    void Serve(const FontDesc& desc, uint32_t width = 32, uint32_t height = 16) {
+    // Writes the record (changed by patch, when given) and its pictures and
+    // loads the record.
+    void Serve(const FontDesc& desc, void (*patch)(std::vector<uint8_t>*) = nullptr, uint32_t width = 32,
+               uint32_t height = 16) {
         ResourceWriter writer;
-        writer.AddSection(FONTKIT_Section(desc));
+        ResourceSection section = FONTKIT_Section(desc);
+        if (patch) patch(&section.data);
+        writer.AddSection(section);
         std::vector<uint8_t> bytes;
         std::string error;
         ASSERT_TRUE(writer.Write(&bytes, &error)) << error;
@@ -265,6 +274,40 @@ TEST_F(FontTest, RecordsThatHoldNoFontStopStartUp) {
         FONT_Shutdown();
         SECTION_Unload(&m_file);
     }
+    // The glyph table must lie wholly inside the record: the small font's
+    // record is its 152-byte head and three 12-byte glyphs, 188 bytes.
+    struct Outside {
+        const char* what;
+        void (*patch)(std::vector<uint8_t>*);
+    };
+    const Outside outside[] = {
+        {"one glyph more than the record holds", [](std::vector<uint8_t>* d) { PutWord(d, 132, 4); }},
+        {"the table at the record's end", [](std::vector<uint8_t>* d) { PutWord(d, 136, 188); }},
+        {"the last glyph past the end", [](std::vector<uint8_t>* d) { PutWord(d, 136, 164); }},
+        {"the table far past the end", [](std::vector<uint8_t>* d) { PutWord(d, 136, 0x100000); }},
+        {"the table before the record", [](std::vector<uint8_t>* d) { PutWord(d, 136, 0xFFFFFFF4u); }},
+        {"a count the size wraps at", [](std::vector<uint8_t>* d) { PutWord(d, 132, 0x40000001u); }},
+    };
+    for (const Outside& c : outside) {
+        SCOPED_TRACE(c.what);
+        Serve(SmallFont(), c.patch);
+        EXPECT_EQ(PORTKIT_FatalText([] { FONT_Init(); }), "Error: Cannot find default font!\n");
+        FONT_Shutdown();
+        SECTION_Unload(&m_file);
+    }
+    // The record as written starts.
+    Serve(SmallFont());
+    FONT_Init();
+    EXPECT_NE(FONT_GetDefault()->font, nullptr);
+}
+
+// Null text queues nothing.
+TEST_F(FontTest, NullTextIsIgnored) {
+    Start();
+    FONT_Print(FONT_GetDefault(), nullptr, false);
+    FONT_PrintLines(FONT_GetDefault(), nullptr, 100, true);
+    FONT_PrintLines(FONT_GetDefault(), nullptr, 100, false);
+    EXPECT_TRUE(Flush().empty());
 }
 
 // A picture the record names must be there; what the font had made of

@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -13,7 +15,12 @@
 #include "render/pc/device_texture.h"
 #include "render/port/mode_word.h"
 #include "render/port/texture_slots.h"
+#include "core/trace/call_record.h"
+#include "platform/pc/mouse.h"
+#include "platform/pc/tick.h"
+#include "tests/platform/pc/pad_fixture.h"
 #include "tests/render/port/port_test_kit.h"
+#include "ui/screens.h"
 #include "tests/tools/test_files.h"
 #include "tools/render/picture_writer.h"
 
@@ -116,6 +123,7 @@ TEST_F(PictureTest, SpoiltFilesAreFatal) {
 }
 
 TEST_F(PictureTest, DrawnAsOneQuadOfTheScreenFractions) {
+    const float kNaN = std::numeric_limits<float>::quiet_NaN();
     Picture* picture = SKUTEX_LoadTexture(64, 32, 2, 3);
     struct Case {
         float x, y, w, h, alpha;
@@ -129,6 +137,9 @@ TEST_F(PictureTest, DrawnAsOneQuadOfTheScreenFractions) {
         {0.25f, 0.5f, 0.5f, 0.25f, -1.0f, 0.5f, 1.5f, 0.25f, 0x8040C020u, 0},
         // 2.0 and above hold at a byte, never spilling into the next one.
         {0, 0, 1, 1, 2.0f, 2.0f, 3.0f, 0.0f, 0xFFFFFF00u, 1},
+        // Huge values hold at a byte and at 0; NaN counts as 0.
+        {0, 0, 1, 1, 1e30f, kNaN, 1e30f, -1e30f, 0xFF00FF00u, 1},
+        {0, 0, 1, 1, kNaN, 1, 1, 1, 0x00808080u, 1},
     };
     for (const Case& c : cases) {
         GFX_ResetFrameLists();
@@ -171,6 +182,122 @@ TEST_F(PictureTest, TheScreenFillIsOpaqueOnlyAtFullAlpha) {
         EXPECT_FLOAT_EQ(quads[0].vertices[3].y, 1.0f);
         EXPECT_EQ(quads[0].vertices[2].colour, c.colour);
     }
+}
+
+}  // namespace
+
+namespace {
+
+// The picture sequence on scripted input: every pass is a frame (counted at
+// its controller update); what the script does during a pass is seen by the
+// loop's test at the start of a later one.
+class PictureSequenceTest : public PadFixture {
+protected:
+    void SetUp() override {
+        PadFixture::SetUp();
+        ASSERT_TRUE(m_port.started);
+        FILE_SetDataPrefix("pc-w\\");
+        FILE_CreateFileLoader(m_folder.Path().c_str());
+        WriteTestFile(m_folder / "pc-w/intro_1.raw", PICTURE_Write(8, 8, 3));
+        // Action 58 on logical button 4, the G key.
+        s_rows[0] = ActionRow{58, 0, 0, 255, 0};
+        s_definitions[0] = ActionDefinition{0, 0x10, 4, 200, 0, 0, 0.5f, 1.0f};
+        s_table = ActionTable{1, s_rows, 1, s_definitions};
+        Pad()->SetActionTable(&s_table, 0);
+        Pad()->Clear();
+        Frame();
+        UI_Init();
+        s_test = this;
+        s_frames = s_screenDraws = 0;
+        g_callRecorder = Note;
+    }
+    void TearDown() override {
+        g_callRecorder = nullptr;
+        INPUT_SetMouseButtonUp(1);
+        INPUT_ReadMouseButton(1);
+        UI_Init();
+        unsetenv("HALCYRA_FRAMES");
+        PC_ResetTick();
+        FILE_DestroyFileSystems();
+        FILE_SetDataPrefix("");
+        PadFixture::TearDown();
+    }
+    static void Note(const char* name) {
+        if (!strcmp(name, "PAD_UpdateAll")) {
+            ++s_frames;
+            s_test->m_host.now += kFrameMs;
+        } else if (!strcmp(name, "UIScreen::Draw")) {
+            ++s_screenDraws;
+        } else if (!strcmp(name, "FONT_FlushText") && s_frames == s_test->m_actAt) {
+            if (s_test->m_act == KEY) s_test->Key(kKeyG, true);
+            if (s_test->m_act == MOUSE) INPUT_SetMouseButtonDown(1);
+        }
+    }
+
+    enum Act { NOTHING, KEY, MOUSE };
+    static constexpr int32_t kKeyG = 0x22;
+    static inline PictureSequenceTest* s_test;
+    static inline int32_t s_frames, s_screenDraws;
+    static inline ActionRow s_rows[1];
+    static inline ActionDefinition s_definitions[1];
+    static inline ActionTable s_table;
+    Act m_act = NOTHING;
+    int32_t m_actAt = 0;
+    RecordedPort m_port;
+};
+
+TEST_F(PictureSequenceTest, RunsUntilTheSkipActionTheMouseButtonOrQuit) {
+    struct Case {
+        const char* what;
+        Act act;
+        int32_t at;
+        const char* frameLimit;
+        bool screen;
+        int32_t frames;
+    };
+    const Case cases[] = {
+        // The key pressed in pass 3 is read by pass 4's update.
+        {"action 58", KEY, 3, "100", false, 4},
+        {"mouse button 1", MOUSE, 3, "100", true, 3},
+        {"quit after 5 ticks", NOTHING, 0, "5", true, 5},
+        {"quit at once", NOTHING, 0, "0", false, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        m_act = c.act;
+        m_actAt = c.at;
+        s_frames = s_screenDraws = 0;
+        setenv("HALCYRA_FRAMES", c.frameLimit, 1);
+        PC_ResetTick();
+        UI_Init();
+        const UIScreen screen{4200};
+        ASSERT_TRUE(UI_PushScreen(screen.id, 0));
+        const int32_t slots = GFX_CountSlotsInUse();
+        PIC_ShowSequence("intro", c.screen ? &screen : nullptr);
+        EXPECT_EQ(s_frames, c.frames);
+        EXPECT_EQ(s_screenDraws, c.screen ? c.frames : 0);
+        EXPECT_EQ(GFX_CountSlotsInUse(), slots);  // the picture is freed
+        EXPECT_EQ(UI_GetTopScreenId(), c.screen ? 0 : 4200);
+        Key(kKeyG, false);
+        Frame();
+        Frame();
+        INPUT_SetMouseButtonUp(1);
+        INPUT_ReadMouseButton(1);
+    }
+}
+
+// A screen under the top one stays open; a missing picture is fatal.
+TEST_F(PictureSequenceTest, OnlyTheTopScreenClosesAndAMissingPictureIsFatal) {
+    setenv("HALCYRA_FRAMES", "2", 1);
+    PC_ResetTick();
+    const UIScreen under{4200};
+    ASSERT_TRUE(UI_PushScreen(4200, 0));
+    ASSERT_TRUE(UI_PushScreen(4300, 0));
+    PIC_ShowSequence("intro", &under);
+    EXPECT_EQ(s_frames, 2);
+    EXPECT_EQ(UI_GetTopScreenId(), 4300);
+    EXPECT_TRUE(UI_IsScreenOnStack(4200));
+    EXPECT_EQ(PORTKIT_FatalText([] { PIC_ShowSequence("outro", nullptr); }), "Unable to load image: outro_1");
 }
 
 }  // namespace

@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "render/pc/fullscreen_effects.h"
+#include "render/pc/render_device.h"
+#include "render/pc/render_primitives.h"
 #include "render/pc/transient_buffers.h"
 #include "render/port/mode_word.h"
 #include "render/port/port.h"
@@ -287,6 +289,91 @@ TEST_F(PortListTest, TheShaderPathQueuesBatchedPrimitives) {
     GFX_SetupCamera();
     EXPECT_EQ(GFX_GetAfterPrimitiveCount(), 0u);
     GFX_SetShaderPath(false);
+}
+
+}  // namespace
+
+namespace {
+
+// A count whose vertex and index sizes wrap in 32 bits, and the first count
+// past the 16-bit index range, are refused on both paths with a warning and
+// nothing queued. 65535 indices hold 10922 quads (6 each) or 21845 triangles.
+TEST_F(PortListTest, ACountPastOneDrawsIndexRangeIsRefused) {
+    const QuadVertex quad[4] = {At(-1, -1, 30, 0, 0), At(1, -1, 30, 1, 0), At(-1, 1, 30, 0, 1), At(1, 1, 30, 1, 1)};
+    const PortSprite sprite[1] = {{0, 0, 40, 0x80808080u, 4}};
+    struct Case {
+        const char* what;
+        bool shader;
+        void (*draw)(const QuadVertex*, const PortSprite*, int32_t);
+        int32_t count;
+        const char* said;
+    };
+    auto quads = [](const QuadVertex* q, const PortSprite*, int32_t n) { GFX_DrawQuadList(0x402, 0, q, n); };
+    auto triangles = [](const QuadVertex* q, const PortSprite*, int32_t n) { GFX_DrawTriangleList(0x402, 0, q, n); };
+    auto prepared = [](const QuadVertex* q, const PortSprite*, int32_t n) { GFX_DrawPreparedQuads(0x402, 0, q, n); };
+    auto preparedTriangles = [](const QuadVertex* q, const PortSprite*, int32_t n) {
+        GFX_DrawPreparedTriangles(0x402, 0, q, n);
+    };
+    auto sprites = [](const QuadVertex*, const PortSprite* s, int32_t n) { GFX_DrawSprites(0, 0, s, n); };
+    const Case cases[] = {
+        {"quads wrapping 4 * n", false, quads, 0x40000001, "1073741825 quads"},
+        {"quads wrapping 6 * n", false, quads, 0x2AAAAAAB, "715827883 quads"},
+        {"one quad past the range", false, quads, 10923, "10923 quads"},
+        {"triangles wrapping 3 * n", false, triangles, 0x55555556, "1431655766 triangles"},
+        {"one triangle past the range", false, triangles, 21846, "21846 triangles"},
+        {"prepared quads", false, prepared, 0x40000001, "1073741825 quads"},
+        {"prepared triangles", false, preparedTriangles, 0x55555556, "1431655766 triangles"},
+        {"sprites", false, sprites, 0x40000001, "1073741825 quads"},
+        {"shader quads", true, quads, 0x40000001, "1073741825 quads"},
+        {"shader triangles", true, triangles, 0x55555556, "1431655766 triangles"},
+        {"shader prepared quads", true, prepared, 0x40000001, "1073741825 quads"},
+        {"shader prepared triangles", true, preparedTriangles, 21846, "21846 triangles"},
+    };
+    for (const Case& c : cases) {
+        GFX_SetShaderPath(c.shader);
+        testing::internal::CaptureStderr();
+        c.draw(quad, sprite, c.count);
+        const std::string said = testing::internal::GetCapturedStderr();
+        GFX_SetShaderPath(false);
+        EXPECT_NE(said.find(c.said), std::string::npos) << c.what << ": " << said;
+        EXPECT_EQ(ListCount(15), 0u) << c.what;
+        EXPECT_EQ(GFX_GetAfterPrimitiveCount(), 0u) << c.what;
+    }
+    // One quad still draws.
+    GFX_DrawQuadList(0x2, 0, quad, 1);
+    EXPECT_EQ(ListCount(15), 1u);
+}
+
+}  // namespace
+
+namespace {
+
+// On the shader path a slot number past the table draws with slot 0's
+// texture, as the fixed path binds it; a slot of the table keeps its own.
+TEST_F(PortListTest, TheShaderPathBindsSlotZerosTexturePastTheTable) {
+    const PCTexture* white = g_textureSlots[0].texture;
+    ASSERT_NE(white, nullptr);
+    PCTexture* own = reinterpret_cast<PCTexture*>(&m_port);  // only compared, never used
+    g_textureSlots[7].texture = own;
+    const QuadVertex quad[4] = {At(-1, -1, 30, 0, 0), At(1, -1, 30, 1, 0), At(-1, 1, 30, 0, 1), At(1, 1, 30, 1, 1)};
+    const struct {
+        int32_t slot;
+        const PCTexture* expected;
+    } cases[] = {{1280, white}, {2047, white}, {-1, white}, {0, white}, {7, own}};
+    GFX_SetShaderPath(true);
+    for (const auto& c : cases) {
+        PCRenderDevice* renderer = GFX_GetRenderer();
+        ASSERT_NE(renderer, nullptr);
+        for (uint32_t list = 0; list < kRenderListCount; ++list) renderer->GetList(list).Empty();
+        GFX_DrawQuadList(0x2, c.slot, quad, 1);
+        std::vector<const DrawItem*> items;
+        for (uint32_t list = 0; list < kRenderListCount; ++list)
+            for (const TransientListNode* n = renderer->GetList(list).GetHead(); n; n = n->next) items.push_back(n->item);
+        ASSERT_EQ(items.size(), 1u) << c.slot;
+        EXPECT_EQ(static_cast<const PCImmediatePrimitive*>(items[0])->texture, c.expected) << c.slot;
+    }
+    GFX_SetShaderPath(false);
+    g_textureSlots[7].texture = nullptr;
 }
 
 }  // namespace
