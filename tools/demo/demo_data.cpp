@@ -1,6 +1,7 @@
 #include "tools/demo/demo_data.h"
 
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <vector>
@@ -13,6 +14,11 @@
 #include "tools/units/general_bank.h"
 #include "tools/units/world_kit.h"
 #include "world/instance/anim_events.h"
+
+// The hall's level-code module (tools/eventcode/modules/demo_hall.c), built
+// with the game and carried in this program's bytes.
+extern const unsigned char kDemoHallModule[];
+extern const std::size_t kDemoHallModuleSize;
 
 namespace {
 
@@ -127,7 +133,8 @@ WorldKit DEMO_World() {
     hall.id = 1;
     hall.origin = {500.0f, 0.0f, 0.0f};
     // The player starts at the later of the two checkpoints; a crate and a
-    // lamp stand in the hall, a pendulum swings there.
+    // lamp stand in the hall, a pendulum swings there. The hall's level code
+    // finds the crate by its intro id, 4.
     hall.objectIds = {1, 2, kPlayerId, kCheckpointId, kPendulumId};
     hall.intros = {{kPlayerId, 1, {600.0f, 0.0f, 0.0f}, 0},
                    {kCheckpointId, 2, {650.0f, 50.0f, 0.0f}, 0},
@@ -168,6 +175,8 @@ WorldKit DEMO_World() {
     hall.fog.colour[0] = 70;
     hall.fog.colour[1] = 90;
     hall.fog.colour[2] = 120;
+    // Its level code pushes the crate now and then.
+    hall.eventModule.assign(kDemoHallModule, kDemoHallModule + kDemoHallModuleSize);
 
     // The yard has a player place of its own, so a game saved there starts
     // there.
