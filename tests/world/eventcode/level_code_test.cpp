@@ -192,7 +192,9 @@ namespace {
 
 // The demo hall's level code pushes the instance of intro 4 up and towards
 // −y (the z axis turned 0.5 rad about x) with 1000, first after 3 s of game
-// time (90 frames of 1/30 s), then every 5 s, counted in game time.
+// time (90 frames of 1/30 s), then every 5 s, counted in game time; every
+// 10 s it moves the charge (intro 7) 40 below it for a radial push (which
+// needs the game world, absent here).
 std::vector<std::pair<int, Vector>> s_pushes;
 int s_frame;
 uint64_t RecordPush(Instance*, uint32_t code, uint32_t payload) {
@@ -201,7 +203,7 @@ uint64_t RecordPush(Instance*, uint32_t code, uint32_t payload) {
     return 0;
 }
 
-TEST_F(LevelCodeTest, TheDemoHallPushesTheCrateEveryFiveSecondsOfGameTime) {
+TEST_F(LevelCodeTest, TheDemoHallPushesTheCrateEveryFiveSecondsOfGameTimeAndBlastsEveryTen) {
     UnitDesc hall = Unit("hall", 5);
     hall.eventModule = moduletest::ReadModuleFile("demo_hall");
     kit.units = {hall};
@@ -210,6 +212,11 @@ TEST_F(LevelCodeTest, TheDemoHallPushesTheCrateEveryFiveSecondsOfGameTime) {
     Instance* crate = INSTANCE_Alloc();
     INSTANCE_InitFromObject(crate, worldtest::BareObject(), 0, 4);
     crate->messageHandler = RecordPush;
+    crate->position = Vector(100.0f, 200.0f, 50.0f);
+    // The charge goes 40 below the crate every 10 s, first at frame 300.
+    Instance* charge = INSTANCE_Alloc();
+    INSTANCE_InitFromObject(charge, worldtest::BareObject(), 0, 7);
+    std::vector<int> chargeMoved;
     s_pushes.clear();
     // Whole frames: 90, 240, 390 (game time 400, the next push due at 540);
     // half frames: 280 of them reach 540 (due at 690); one frame of 400
@@ -224,10 +231,18 @@ TEST_F(LevelCodeTest, TheDemoHallPushesTheCrateEveryFiveSecondsOfGameTime) {
         g_gameTracker.timeMult = phase.frameTime;
         for (int f = 0; f < phase.frames; ++f) {
             ++s_frame;
+            charge->position = Vector(0.0f, 0.0f, 0.0f);
             EVENT_RunUnitEventCode();
+            if (charge->position.z != 0.0f) {
+                chargeMoved.push_back(s_frame);
+                EXPECT_EQ(charge->position.x, 100.0f);
+                EXPECT_EQ(charge->position.y, 200.0f);
+                EXPECT_EQ(charge->position.z, 10.0f);
+            }
         }
     }
     g_gameTracker.timeMult = saved;
+    EXPECT_EQ(chargeMoved, (std::vector<int>{300, 701}));
     const std::vector<int> expected = {90, 240, 390, 680, 701};
     ASSERT_EQ(s_pushes.size(), expected.size());
     for (size_t i = 0; i < s_pushes.size(); ++i) {
