@@ -300,7 +300,11 @@ dWorldID OdeWorld() {
     return world;
 }
 
-// An ODE scene on a plane: its world, space and contact group, its
+// The kit-built terrain below (ours and ODE's trimesh of the same faces).
+CollisionMesh* TerrainMesh();
+dTriMeshDataID TerrainData();
+
+// An ODE scene on a plane (or the terrain): its world, space and contact group, its
 // bodies, and the step that collides (at most 4 points a pair, bounce above
 // 5, the friction pyramid of mu) and quick-steps.
 struct OdeScene {
@@ -313,12 +317,15 @@ struct OdeScene {
     bool watch = false;
     double deepest = 0.0;
 
-    explicit OdeScene(double friction)
+    explicit OdeScene(double friction, bool onTerrain = false)
         : world(OdeWorld()),
           space(dSweepAndPruneSpaceCreate(nullptr, dSAP_AXES_XYZ)),
           contacts(dJointGroupCreate(0)),
           mu(friction) {
-        dCreatePlane(space, 0, 0, 1, 0);
+        if (onTerrain)
+            dCreateTriMesh(space, TerrainData(), nullptr, nullptr, nullptr);
+        else
+            dCreatePlane(space, 0, 0, 1, 0);
     }
     ~OdeScene() {
         dJointGroupDestroy(contacts);
@@ -445,6 +452,7 @@ BENCHMARK(BM_PileOverOde)->Name("Physics/TwoHundredBoxPileOverOde")->UseManualTi
 
 struct RagdollScene {
     RagdollBone bones[kHumanoidBones];
+    bool onTerrain = false;  // else on the plane z = 0
 };
 
 const RagdollScene& HumanoidScene() {
@@ -462,13 +470,19 @@ struct OurRagdoll {
 
     explicit OurRagdoll(const RagdollScene& scene) {
         // The plane meets every bone: it keeps a cache slot for each.
+        const int32_t lists = scene.onTerrain ? 1 : 0;
         world = PHYS_CreateWorld(PhysicsLimits{kHumanoidBones, kHumanoidBones + 1, kHumanoidBones, 8 * kHumanoidBones,
-                                               kHumanoidBones + 1, 0, 0});
+                                               kHumanoidBones + 1, lists, lists});
         PHYS_SetBounceThreshold(world, 5.0f);
-        CollisionGeometry* plane = PHYS_CreateGeom(world);
-        plane->type = kGeomPlane;
-        plane->shape = Vector(0, 0, 1, 0);
-        PHYS_RegisterGeom(plane);
+        if (scene.onTerrain) {
+            CollisionMesh* list[] = {TerrainMesh()};
+            PHYS_SetMeshList(world, 0, list, 1);
+        } else {
+            CollisionGeometry* plane = PHYS_CreateGeom(world);
+            plane->type = kGeomPlane;
+            plane->shape = Vector(0, 0, 1, 0);
+            PHYS_RegisterGeom(plane);
+        }
         RAGDOLL_Init(&ragdoll);
         RagdollParams params = ragdoll.params;
         params.world = world;
@@ -486,7 +500,7 @@ struct OurRagdoll {
 };
 
 struct OdeRagdoll : OdeScene {
-    explicit OdeRagdoll(const RagdollScene& scene) : OdeScene(0.8) {
+    explicit OdeRagdoll(const RagdollScene& scene) : OdeScene(0.8, scene.onTerrain) {
         skipJoined = true;
         Ragdoll defaults;
         RAGDOLL_Init(&defaults);
@@ -625,6 +639,14 @@ struct Terrain {
 Terrain& TheTerrain() {
     static Terrain terrain;
     return terrain;
+}
+
+CollisionMesh* TerrainMesh() {
+    return TheTerrain().ours.mesh;
+}
+
+dTriMeshDataID TerrainData() {
+    return TheTerrain().data;
 }
 
 constexpr int32_t kRays = 1000;
@@ -792,6 +814,25 @@ void BM_TerrainDropOverOde(benchmark::State& state) {
 }
 BENCHMARK(BM_TerrainDropOverOde)
     ->Name("Physics/TwoHundredBoxesOnTerrainOverOde")
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+
+// The ragdoll dropped onto the middle of the terrain from above its highest
+// steps, its bones against the faces (ODE's against its trimesh).
+void BM_RagdollOnTerrainOverOde(benchmark::State& state) {
+    static const RagdollScene scene = [] {
+        RagdollScene s;
+        const float middle = 0.5f * TheTerrain().Extent();
+        RAGDOLLKIT_Humanoid(Vector(middle, middle, 1100.0f), s.bones);
+        s.onTerrain = true;
+        return s;
+    }();
+    if (!TimeBothSides<OurRagdoll, OdeRagdoll>(state, scene)) return;
+    state.counters["ours_asleep_frame"] = SettlingFrame<OurRagdoll>(scene);
+    state.counters["ode_asleep_frame"] = SettlingFrame<OdeRagdoll>(scene);
+}
+BENCHMARK(BM_RagdollOnTerrainOverOde)
+    ->Name("Physics/RagdollOnTerrainOverOde")
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 

@@ -4,17 +4,10 @@
 #include <cstdio>
 #include <cstring>
 
-#include "core/math/euler.h"
 #include "core/memory/allocator.h"
-#include "physics/collision_classes.h"
-#include "physics/collision_geometry.h"
-#include "physics/collision_items.h"
-#include "physics/game_world.h"
-#include "physics/mass.h"
-#include "physics/physics_world.h"
+#include "physics/instance_physics.h"
 #include "physics/rigid_body.h"
 #include "platform/host/host.h"
-#include "world/instance/collision_lists.h"
 #include "world/instance/instance.h"
 #include "world/messages/message_payloads.h"
 #include "world/units/object_format.h"
@@ -22,33 +15,26 @@
 namespace {
 
 constexpr uint32_t kMessagePhysics = 0x800083;
-constexpr float kMassWhenNone = 666.0f;
 
-// The object's class data while it has a body: the geometry's owner record
-// and whether the body slept at the last look.
+// The object's class data while it has a body: whether the body slept at
+// the last look.
 struct BodyRecord {
-    GeomOwner owner;
     bool asleep;
 };
 
+// The objects' own settings: a rough, dead surface, and a body that falls
+// asleep once it has settled (a block without sleep would never rest).
+constexpr BodySettings kCrateSettings = [] {
+    BodySettings s{};
+    s.friction = 1.0f;
+    s.sleepSpeed = 0.5f;
+    s.sleepSpin = 0.01f;
+    s.flags = kBodyAutoSleep;
+    return s;
+}();
+
 const char* NameOf(const Instance* instance) {
     return instance->object && instance->object->name ? instance->object->name.Get() : "?";
-}
-
-// The first box item of model 0's collision list.
-CollisionItem* BoxItem(const Instance* instance) {
-    const CollisionListHeader* lists = instance->collisionLists;
-    if (!lists || instance->object->modelCount < 1) return nullptr;
-    CollisionItem* items = reinterpret_cast<CollisionItem*>(lists[0].entries.Get());
-    for (int32_t i = 0; i < lists[0].count; ++i)
-        if (items[i].kind == kItemBox && items[i].shape) return &items[i];
-    return nullptr;
-}
-
-Vector ReadVector(const uint8_t* at) {
-    float f[3];
-    memcpy(f, at, sizeof f);
-    return Vector(f[0], f[1], f[2]);
 }
 
 void Print(const char* format, const char* name, const Vector& a, const Vector& b) {
@@ -88,59 +74,33 @@ uint64_t BodyMessage(Instance* instance, uint32_t code, uint32_t payload) {
 
 }  // namespace
 
-bool PHYSOB_CreateBoxBody(Instance* instance) {
-    PhysicsWorld* world = g_gameWorld;
-    CollisionItem* item = world ? BoxItem(instance) : nullptr;
-    if (!item) return false;
-    const uint8_t* shape = item->shape;
-    int32_t storedMass;
-    memcpy(&storedMass, shape + kBoxMass, 4);
-    const float mass = storedMass > 0 ? float(storedMass) : kMassWhenNone;
-    const Vector sides = ReadVector(shape + kBoxSides);
+bool PHYSOB_CreateBody(Instance* instance) {
     BodyRecord* record = static_cast<BodyRecord*>(MEM_Alloc(sizeof(BodyRecord)));
     if (!record) return false;
-    RigidBody* body = PHYS_CreateBody(world);
-    CollisionGeometry* geometry = body ? PHYS_CreateGeom(world) : nullptr;
-    if (!geometry) {
-        if (body) PHYS_DestroyBody(world, body);
+    // The body replaces the hit volumes the class install gave it.
+    PHYS_FreeInstancePhysics(instance);
+    if (!PHYS_CreateInstanceBody(instance, 0, &kCrateSettings, nullptr)) {
         MEM_Free(record);
         return false;
     }
-    *record = BodyRecord{GeomOwner{instance, item, 0, nullptr}, false};
-    MassProperties m;
-    MASS_SetBox(&m, mass, sides);
-    PHYS_SetBodyMass(body, m);
-    PHYS_SetBodyName(body, NameOf(instance));
-    PHYS_SetBodyData(body, instance);
-    PHYS_SetBodyPosition(body, instance->position);
-    PHYS_AttachGeom(body, geometry);
-    PHYS_SetGeomBox(geometry, sides);
-    PHYS_SetGeomClass(geometry, kClassProp);
-    PHYS_SetGeomData(geometry, &record->owner);
-    instance->physicsBody = body;
+    record->asleep = false;
     instance->classData = record;
-    instance->processHandler = PHYSOB_FollowBody;
+    instance->processHandler = PHYSOB_WatchBody;
     instance->messageHandler = BodyMessage;
     return true;
 }
 
 void PHYSOB_DestroyBody(Instance* instance) {
-    RigidBody* body = instance->physicsBody;
-    if (!body) return;
-    if (g_gameWorld) PHYS_DestroyBody(g_gameWorld, body);
-    instance->physicsBody = nullptr;
+    if (!instance->physicsBody) return;
+    PHYS_FreeInstancePhysics(instance);
     MEM_Free(instance->classData);
     instance->classData = nullptr;
 }
 
-void PHYSOB_FollowBody(Instance* instance, GameTracker*) {
+void PHYSOB_WatchBody(Instance* instance, GameTracker*) {
     RigidBody* body = instance->physicsBody;
     BodyRecord* record = static_cast<BodyRecord*>(instance->classData);
     if (!body || !record) return;
-    instance->position = PHYS_GetBodyPosition(body);
-    Matrix turn;
-    turn.FromQuaternion(PHYS_GetBodyQuaternion(body));
-    MATH_MatrixToEuler(&instance->rotation, turn, 21);
     const bool asleep = PHYS_IsBodyDisabled(body);
     if (asleep && !record->asleep)
         Print("Physics rest: %s at (%.1f, %.1f, %.1f)\n", NameOf(instance), instance->position, Vector());

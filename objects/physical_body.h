@@ -3,10 +3,11 @@
 struct GameTracker;
 struct Instance;
 
-// A physical object whose model 0 has a box collision item stands on a body
-// of that box in the game world: made at init, followed by the object's
-// process, pushed by level code's physics messages, destroyed at de-init.
-// Answers whether the instance got a body.
-bool PHYSOB_CreateBoxBody(Instance* instance);
+// A physical object whose model 0 has collision items stands on a body of
+// them in the game world: made at init, followed with the other bodies after
+// the world step, pushed by the physics message (level code's pushes and
+// radial impulses), destroyed at de-init. Its process says when the body
+// comes to rest. Answers whether the instance got a body.
+bool PHYSOB_CreateBody(Instance* instance);
 void PHYSOB_DestroyBody(Instance* instance);
-void PHYSOB_FollowBody(Instance* instance, GameTracker* tracker);
+void PHYSOB_WatchBody(Instance* instance, GameTracker* tracker);

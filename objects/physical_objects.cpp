@@ -30,13 +30,13 @@ void PHYSOB_DrawRope(Instance*) {
 }
 
 // Until the families exist a physical object keeps the default handlers,
-// unless its model has a box to stand on a body of.
+// unless its model has collision items to stand on a body of.
 void PHYSOB_Init(Instance* instance, GameTracker*) {
     INSTANCE_NoteClassInit(instance, "PHYSOB_Init", "PHYSOB_Init deinit");
     if (instance->flags & INSTANCE_FLAG_DEINIT)
         PHYSOB_DestroyBody(instance);
     else
-        PHYSOB_CreateBoxBody(instance);
+        PHYSOB_CreateBody(instance);
 }
 
 void PHYSOB_ApplyIntroBlock(Instance*, void*) {

@@ -11,3 +11,11 @@ void PHYS_SetCharacterProxyYaw(CharacterProxy*, float) {
 void PHYS_GatherCharacterProxyContacts(CharacterProxy*) {
     TRACE_NoteCall("PHYS_GatherCharacterProxyContacts");
 }
+
+void PHYS_SuspendCharacterProxy(CharacterProxy*) {
+    TRACE_NoteCall("PHYS_SuspendCharacterProxy");
+}
+
+void PHYS_ResumeCharacterProxy(CharacterProxy*) {
+    TRACE_NoteCall("PHYS_ResumeCharacterProxy");
+}

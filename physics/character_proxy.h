@@ -7,3 +7,6 @@ struct CharacterProxy;
 // gathering of its contacts.
 void PHYS_SetCharacterProxyYaw(CharacterProxy* proxy, float yaw);
 void PHYS_GatherCharacterProxyContacts(CharacterProxy* proxy);
+// Switch the proxy's collision off and on.
+void PHYS_SuspendCharacterProxy(CharacterProxy* proxy);
+void PHYS_ResumeCharacterProxy(CharacterProxy* proxy);

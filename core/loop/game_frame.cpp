@@ -17,6 +17,7 @@
 #include "core/math/matrix.h"
 #include "fx/effects.h"
 #include "physics/game_world.h"
+#include "physics/instance_physics.h"
 #include "platform/pc/controllers.h"
 #include "player/player.h"
 #include "ui/debug_menu.h"
@@ -179,6 +180,8 @@ void GAMELOOP_Update(GameTracker* tracker) {
     INSTANCE_UpdateAllMatrices(g_instanceActiveList);
     if (!InSequence(tracker) && !AiOff(tracker)) AI_RunPostInstanceQueue();
     PHYS_StepGameWorld(tracker->timeMult);
+    PHYS_UpdateBodyInstances();
+    PHYS_UpdateBodyLiteInstances();
     SOUND_UpdateContactSounds(tracker->timeMult);
     PHYS_UpdateRopeProxies();
     PHYS_UpdateClimberProxies();

@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <vector>
@@ -20,11 +21,17 @@
 #include "tools/units/world_kit.h"
 #include "world/instance/anim_events.h"
 
+// The hall's level-code module (tools/eventcode/modules/demo_hall.c), built
+// with the game and carried in this program's bytes.
+extern const unsigned char kDemoHallModule[];
+extern const std::size_t kDemoHallModuleSize;
+
 namespace {
 
 constexpr int16_t kPlayerId = kDemoPlayerObjectId;
 constexpr int16_t kCheckpointId = 7;
 constexpr int16_t kPendulumId = 8;
+constexpr int16_t kChargeId = 9;
 constexpr int16_t kSwingAnimId = 1001;
 // Six frames of a quarter of a game frame each: the swing repeats 20 times
 // a second, so that even a short headless run sees it loop.
@@ -173,14 +180,17 @@ WorldKit DEMO_World() {
     hall.id = 1;
     hall.origin = {500.0f, 0.0f, 0.0f};
     // The player starts at the later of the two checkpoints; a crate and a
-    // lamp stand in the hall, a pendulum swings there.
-    hall.objectIds = {1, 2, kPlayerId, kCheckpointId, kPendulumId};
+    // lamp stand in the hall, a pendulum swings there. The hall's level code
+    // finds the crate by its intro id, 4, and the charge it sets off under
+    // the crate by 7.
+    hall.objectIds = {1, 2, kPlayerId, kCheckpointId, kPendulumId, kChargeId};
     hall.intros = {{kPlayerId, 1, {600.0f, 0.0f, 0.0f}, 0},
                    {kCheckpointId, 2, {650.0f, 50.0f, 0.0f}, 0},
                    {kCheckpointId, 3, {700.0f, -50.0f, 0.0f}, 0},
                    {1, 4, {750.0f, 100.0f, 200.0f}, 0},
                    {2, 5, {800.0f, -100.0f, 0.0f}, 0},
-                   {kPendulumId, 6, {700.0f, 0.0f, 150.0f}, 0}};
+                   {kPendulumId, 6, {700.0f, 0.0f, 150.0f}, 0},
+                   {kChargeId, 7, {600.0f, 300.0f, 10.0f}, 0}};
     UnitPortalDesc toYard;
     toYard.name = "demo_yard";
     toYard.destUnitId = 2;
@@ -229,6 +239,8 @@ WorldKit DEMO_World() {
     hall.fog.colour[0] = 70;
     hall.fog.colour[1] = 90;
     hall.fog.colour[2] = 120;
+    // Its level code pushes the crate now and then.
+    hall.eventModule.assign(kDemoHallModule, kDemoHallModule + kDemoHallModuleSize);
 
     // The yard has a player place of its own, so a game saved there starts
     // there.
@@ -259,8 +271,9 @@ WorldKit DEMO_World() {
     crate.dependencies = {3};
     crate.textureWords = {kCrateTexture};
     crate.textures = {{kCrateTexture, CrateTexture()}};
-    // A physical object: a body of its box of 100 units and mass 50.
-    crate.flags = kObjectPhysical;
+    // A physical object: a body of its box of 100 units and mass 50 that
+    // lands on the floor.
+    crate.flags = kObjectPhysical | kObjectBodyMeetsTerrain;
     crate.collision = {{0, 1, 0, 0}};
     crate.boxes = {{{100.0f, 100.0f, 100.0f}, 50}};
     ObjectDesc lamp;
@@ -273,16 +286,20 @@ WorldKit DEMO_World() {
     player.name = "nyra";
     player.id = kPlayerId;
     player.segments = 3;
+    // The charge: a point without a model that the level code moves.
+    ObjectDesc charge;
+    charge.name = "charge";
+    charge.id = kChargeId;
     ObjectDesc checkpoint;
     checkpoint.name = "checkpoint";
     checkpoint.id = kCheckpointId;
     world.objects = {crate,  lamp,       hinge,     GENERALBANK_Object(4, DEMO_GeneralBank()), SOUNDINFO_Object(5),
-                     player, checkpoint, Pendulum()};
+                     player, checkpoint, Pendulum(),   charge};
     const FontKit& font = DEMO_Font();
     for (int i = 0; i < 2; ++i) world.pictures.emplace_back(font.desc.pictures[i], font.pictures[i]);
     world.pictures.emplace_back("cursor", CursorPicture());
     world.rows = {
-        {}, {kDemoStartUnit, {1, 2, kPlayerId, kCheckpointId, kPendulumId}}, {"demo_yard", {1, 2, kPlayerId}}};
+        {}, {kDemoStartUnit, {1, 2, kPlayerId, kCheckpointId, kPendulumId, kChargeId}}, {"demo_yard", {1, 2, kPlayerId}}};
     return world;
 }
 

@@ -6,6 +6,15 @@
 
 namespace {
 
+// The next shape record of a collision group, empty when the object names no
+// more (the record stays zero).
+std::vector<uint8_t> ShapeRecord(const ObjectDesc& desc, uint32_t group, size_t index) {
+    if (group == 0 && index < desc.spheres.size()) return KIT_SphereShape(desc.spheres[index]);
+    if (group == 1 && index < desc.boxes.size()) return KIT_BoxShape(desc.boxes[index]);
+    if (group == 3 && index < desc.capsules.size()) return KIT_CapsuleShape(desc.capsules[index]);
+    return {};
+}
+
 void PutModelRecords(SectionBuilder& b, const ObjectDesc& desc, uint32_t model, bool withMarkers) {
     b.PutWord(model + offsetof(ObjectModel, segmentCount), uint32_t(desc.segments));
     b.PutWord(model + offsetof(ObjectModel, extraSegmentCount), uint32_t(desc.extraSegments));
@@ -36,7 +45,7 @@ void PutModelRecords(SectionBuilder& b, const ObjectDesc& desc, uint32_t model, 
             b.PutWord(at + offsetof(ModelSegment, flags), desc.segmentRecords[s].flags);
             b.PutWord(at + offsetof(ModelSegment, parent), uint32_t(desc.segmentRecords[s].parent));
         }
-        size_t box = 0;
+        size_t shapeIndex[4] = {0, 0, 0, 0};
         for (size_t s = 0; s < desc.collision.size() && s < size_t(desc.segments); ++s) {
             const uint32_t record = b.Reserve(sizeof(SegmentCollision), 4);
             for (uint32_t g = 0; g < 4; ++g) {
@@ -45,11 +54,9 @@ void PutModelRecords(SectionBuilder& b, const ObjectDesc& desc, uint32_t model, 
                 if (!count) continue;
                 const uint32_t records = b.Reserve(count * kCollisionRecordSizes[g], 16);
                 b.Point(record + 8 * g + 4, records);
-                for (uint32_t r = 0; g == 1 && r < count && box < desc.boxes.size(); ++r, ++box) {
-                    const uint32_t at = records + r * kCollisionRecordSizes[g];
-                    for (uint32_t k = 0; k < 3; ++k) b.PutFloat(at + 4 * k, desc.boxes[box].sides[k]);
-                    b.PutByte(at + 49, 1);
-                    b.PutWord(at + 52, uint32_t(desc.boxes[box].mass));
+                for (uint32_t r = 0; r < count; ++r) {
+                    const std::vector<uint8_t> shape = ShapeRecord(desc, g, shapeIndex[g]++);
+                    if (!shape.empty()) memcpy(b.At(records + r * kCollisionRecordSizes[g]), shape.data(), shape.size());
                 }
             }
             b.Point(segments + uint32_t(s) * sizeof(ModelSegment) + offsetof(ModelSegment, collision), record);

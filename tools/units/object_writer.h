@@ -9,6 +9,7 @@
 #include "anim/anim_format.h"
 #include "tools/anim/anim_assembler.h"
 #include "tools/render/texture_writer.h"
+#include "tools/units/collision_shape_writer.h"
 #include "tools/resources/resource_writer.h"
 #include "world/units/object_format.h"
 
@@ -37,13 +38,13 @@ struct ObjectDesc {
     int32_t extraSegments = 0;
     float boundingRadius = 0.0f;
     std::vector<std::array<uint32_t, 4>> collision;
-    // The box records (collision group 1) in segment order: full sides and
-    // mass; records beyond these stay zero.
-    struct CollisionBox {
-        float sides[3] = {};
-        int32_t mass = 0;
-    };
-    std::vector<CollisionBox> boxes;
+    // The shape records of the collision groups in segment order: spheres
+    // (group 0), boxes (group 1) and capsules (group 3); records beyond
+    // these stay zero.
+    using CollisionBox = KitBox;
+    std::vector<KitSphere> spheres;
+    std::vector<KitBox> boxes;
+    std::vector<KitCapsule> capsules;
     struct Marker {
         int16_t segment = 0;
         float point[3] = {};

@@ -3,7 +3,6 @@
 #include "ai/enemy_records.h"
 #include "core/math/angles.h"
 #include "core/math/matrix.h"
-#include "physics/body_pushes.h"
 #include "physics/rigid_body.h"
 #include "platform/guest/guest.h"
 #include "world/eventcode/service_arguments.h"

@@ -1,7 +1,8 @@
 #include "world/eventcode/physics_services.h"
 
 #include "core/math/matrix.h"
-#include "physics/body_pushes.h"
+#include "physics/character_proxy.h"
+#include "physics/instance_physics.h"
 #include "world/eventcode/service_arguments.h"
 #include "world/instance/instance.h"
 #include "world/instance/instance_messages.h"
@@ -209,10 +210,10 @@ void EVENT_ApplyImpulseAt(Instance* instance, int32_t a, int32_t b) {
 
 void EVENT_ThrowFromPlayer(Instance* instance, int32_t speed) {
     if (!(instance = EVENT_Instance(instance, "EVENT_ThrowFromPlayer"))) return;
-    void* body = instance->physicsBody;
+    RigidBody* body = instance->physicsBody;
     if (!body)
         if (Instance* first = PartOf(instance, 0)) body = first->physicsBody;
-    if (body) PHYS_ThrowBodyFromPlayer(body, float(speed));
+    if (body) PHYS_LaunchBodyFromPlayer(body, float(speed));
 }
 
 void EVENT_SetProxyActive(Instance* instance, int32_t value) {

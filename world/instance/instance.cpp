@@ -599,11 +599,7 @@ void INSTANCE_Remove(Instance* instance, uint32_t introMask, int32_t keepRecord)
     MEM_Free(instance->ownedBuffer);
     instance->ownedBuffer = nullptr;
     FreeMatrices(instance);
-    if (instance->physicsBody || instance->collisionGeometry) {
-        PHYS_FreeInstancePhysics(instance);
-        instance->physicsBody = nullptr;
-        instance->collisionGeometry = nullptr;
-    }
+    if (instance->physicsBody || instance->collisionGeometry) PHYS_FreeInstancePhysics(instance);
 }
 
 void INSTANCE_RemoveMarkedDead(uint32_t introMask, int32_t keepRecord) {

@@ -8,6 +8,7 @@
 struct AnimComponent;
 struct CharacterProxy;
 struct CollisionListHeader;
+struct InstanceGeomList;
 struct GameTracker;
 struct Instance;
 struct Intro;
@@ -134,7 +135,9 @@ struct Instance {
     uint32_t filterMask;
     uint32_t filterMask2;
     RigidBody* physicsBody;
-    void* collisionGeometry;
+    InstanceGeomList* collisionGeometry;  // hit volumes
+    Vector centreOfMass;                  // the body's origin in the instance's frame
+    void* physicsResponse;                // with it, radial pushes move the body directly
     uint32_t serial;  // 0 while the record is free
     AnimComponent* anim;
     CharacterProxy* characterProxy;

@@ -12,7 +12,7 @@
 #include "core/trace/call_record.h"
 #include "fx/soft_bodies.h"
 #include "physics/character_proxy.h"
-#include "physics/instance_bodies.h"
+#include "physics/instance_physics.h"
 #include "physics/unit_links.h"
 #include "player/player.h"
 #include "world/game_tracker.h"
@@ -322,7 +322,7 @@ void INSTANCE_UpdateMatrices(Instance* instance) {
             instance->flags2 &= ~INSTANCE_FLAG2_NO_MOTION_NEXT;
         }
         if (instance->collisionGeometry) {
-            PHYS_UpdateInstanceGeoms(instance);
+            PHYS_UpdateInstanceGeoms(instance->collisionGeometry, instance);
             if (model && model->markup) MARKUP_RefreshInstance(g_markupManager, instance);
         }
     }

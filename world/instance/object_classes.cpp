@@ -185,7 +185,7 @@ void INSTANCE_InstallClass(Instance* instance) {
     INSTANCE_InstallQuery(instance);
     INSTANCE_InstallMessage(instance);
     INSTANCE_InstallPostMove(instance);
-    PHYS_CreateInstanceGeometry(instance, 0, 0);
+    PHYS_CreateInstanceHitVolumes(instance, 0);
     INSTANCE_InitClass(instance);
 }
 

@@ -22,6 +22,9 @@ constexpr uint32_t kObjectNoSplinePlay = 0x4000;
 constexpr uint32_t kObjectPersistent = 0x8000;  // never released
 constexpr uint32_t kObjectSavesFlags = 0x10000;
 constexpr uint32_t kObjectPlayerObject = 0x100000;   // one of the player's objects (level code posts to them)
+// The geometries of its body keep the default flags (meeting the terrain);
+// without it they meet other geometries and rays only.
+constexpr uint32_t kObjectBodyMeetsTerrain = 0x20;
 constexpr uint32_t kObjectCopiedFlag2_20 = 0x40000;  // gives instance flags2 bit 0x20
 constexpr uint32_t kObjectHasShadowByte = 0x200000;  // set at load: the byte at 116 is not 0xFF
 // The same bit chooses a drawn model by camera distance: objects that throw a

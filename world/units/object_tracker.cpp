@@ -13,11 +13,13 @@
 #include "core/resources/section_file.h"
 #include "core/trace/call_record.h"
 #include "fx/world_effects.h"
+#include "physics/collision_items.h"
 #include "platform/pc/fatal_error.h"
 #include "render/object_models.h"
 #include "render/port/texture_slots.h"
 #include "world/game_tracker.h"
 #include "world/instance/attachment.h"
+#include "world/instance/collision_lists.h"
 #include "world/instance/instance.h"
 #include "world/instance/lite_instance.h"
 #include "world/instance/object_classes.h"
@@ -164,9 +166,15 @@ void CheckModelRecords(const SectionBounds& bounds, const ObjectModel* model) {
         if (segments[s].parent >= model->segmentCount)
             bounds.Fail("model segment", "names a parent the model does not have");
         const SegmentCollision* collision = bounds.Record(segments[s].collision.Get(), "segment collision", true);
-        for (int32_t g = 0; collision && g < 4; ++g)
-            bounds.Array(collision->groups[g].records.Get(),
-                         int64_t(collision->groups[g].count) * kCollisionRecordSizes[g], "collision records");
+        for (int32_t g = 0; collision && g < 4; ++g) {
+            const uint8_t* records = bounds.Array(collision->groups[g].records.Get(),
+                                                  int64_t(collision->groups[g].count) * kCollisionRecordSizes[g],
+                                                  "collision records");
+            for (uint32_t r = 0; r < collision->groups[g].count; ++r)
+                if (const char* problem =
+                        PHYS_CheckShape(kCollisionGroupKinds[g].kind, records + r * kCollisionRecordSizes[g]))
+                    bounds.Fail("collision shape", problem);
+        }
     }
     if (const ModelMarkup* markup = bounds.Record(model->markup.Get(), "model markup", true))
         MARKUP_CheckRecords(bounds, markup->records.Get(), markup->count, model->segmentCount);

@@ -11,7 +11,8 @@ namespace {
 
 constexpr char kPath[] = "PC-W\\pendulum.drm";
 
-// The pendulum with anim-graph programs, markers and collision records too.
+// The pendulum with anim-graph programs, markers and collision records too:
+// spheres, boxes and capsules, some turned, that its hit volumes are made of.
 std::vector<uint8_t> PendulumWithPrograms() {
     for (ObjectDesc& object : DEMO_World().objects) {
         if (object.name != "pendulum") continue;
@@ -21,7 +22,31 @@ std::vector<uint8_t> PendulumWithPrograms() {
         ANIMASM_Assemble("@enter @update @exit push 7 native 16 return", &still, &error);
         object.programs = {swing, still};
         object.markers = {ObjectDesc::Marker{1, {0.0f, 0.0f, -40.0f}, 5}};
-        object.collision = {{1, 0, 2, 0}, {0, 0, 0, 0}, {0, 1, 0, 0}};
+        object.collision = {{1, 1, 2, 1}, {0, 0, 0, 0}, {0, 1, 0, 1}};
+        KitSphere sphere;
+        sphere.radius = 8;
+        sphere.mass = 3;
+        sphere.centre[2] = -20;
+        KitBox box;
+        box.sides[0] = 10.0f;
+        box.sides[1] = 6.0f;
+        box.sides[2] = 4.0f;
+        box.mass = 4;
+        box.orientation[0] = 0.6f;
+        box.orientation[3] = 0.8f;
+        KitBox regular = box;
+        regular.regular = true;
+        regular.centre[2] = -60.0f;
+        KitCapsule capsule;
+        capsule.radius = 3;
+        capsule.length = 12;
+        capsule.mass = 2;
+        KitCapsule turned = capsule;
+        turned.orientation[1] = 0.6f;
+        turned.orientation[3] = 0.8f;
+        object.spheres = {sphere};
+        object.boxes = {box, regular};
+        object.capsules = {capsule, turned};
         object.softParts = 1;
         std::vector<uint8_t> bytes;
         OBJFILE_Build(object).Write(&bytes, &error);

@@ -8,6 +8,8 @@
 #include "tests/world/units/world_test_kit.h"
 #include "world/eventcode/event_module.h"
 #include "world/eventcode/event_services.h"
+#include "world/game_tracker.h"
+#include "world/messages/message_payloads.h"
 #include "world/save/saved_memory.h"
 
 namespace {
@@ -182,6 +184,73 @@ TEST_F(LevelCodeTest, TheLevelResetStoresTheCameraAgainAndAnswersZero) {
     g_eventServicesTable.camera = nullptr;
     EXPECT_EQ(EVENT_ResetLevelState(), 0);
     EXPECT_EQ(g_eventServicesTable.camera.Get(), &g_camera);
+}
+
+}  // namespace
+
+namespace {
+
+// The demo hall's level code pushes the instance of intro 4 up and towards
+// −y (the z axis turned 0.5 rad about x) with 1000, first after 3 s of game
+// time (90 frames of 1/30 s), then every 5 s, counted in game time; every
+// 10 s it moves the charge (intro 7) 40 below it for a radial push (which
+// needs the game world, absent here).
+std::vector<std::pair<int, Vector>> s_pushes;
+int s_frame;
+uint64_t RecordPush(Instance*, uint32_t code, uint32_t payload) {
+    if (code == 0x800083)
+        if (const MessageScratch* scratch = MSG_ScratchOf(payload)) s_pushes.push_back({s_frame, scratch->vecA});
+    return 0;
+}
+
+TEST_F(LevelCodeTest, TheDemoHallPushesTheCrateEveryFiveSecondsOfGameTimeAndBlastsEveryTen) {
+    UnitDesc hall = Unit("hall", 5);
+    hall.eventModule = moduletest::ReadModuleFile("demo_hall");
+    kit.units = {hall};
+    Open();
+    ASSERT_NE(LoadStart("hall"), nullptr);
+    Instance* crate = INSTANCE_Alloc();
+    INSTANCE_InitFromObject(crate, worldtest::BareObject(), 0, 4);
+    crate->messageHandler = RecordPush;
+    crate->position = Vector(100.0f, 200.0f, 50.0f);
+    // The charge goes 40 below the crate every 10 s, first at frame 300.
+    Instance* charge = INSTANCE_Alloc();
+    INSTANCE_InitFromObject(charge, worldtest::BareObject(), 0, 7);
+    std::vector<int> chargeMoved;
+    s_pushes.clear();
+    // Whole frames: 90, 240, 390 (game time 400, the next push due at 540);
+    // half frames: 280 of them reach 540 (due at 690); one frame of 400
+    // passes 690 and 840 but pushes once, and the next is due at 990.
+    struct Phase {
+        float frameTime;
+        int frames;
+    };
+    const float saved = g_gameTracker.timeMult;
+    s_frame = 0;
+    for (const Phase& phase : {Phase{1.0f, 400}, Phase{0.5f, 300}, Phase{400.0f, 1}, Phase{1.0f, 1}}) {
+        g_gameTracker.timeMult = phase.frameTime;
+        for (int f = 0; f < phase.frames; ++f) {
+            ++s_frame;
+            charge->position = Vector(0.0f, 0.0f, 0.0f);
+            EVENT_RunUnitEventCode();
+            if (charge->position.z != 0.0f) {
+                chargeMoved.push_back(s_frame);
+                EXPECT_EQ(charge->position.x, 100.0f);
+                EXPECT_EQ(charge->position.y, 200.0f);
+                EXPECT_EQ(charge->position.z, 10.0f);
+            }
+        }
+    }
+    g_gameTracker.timeMult = saved;
+    EXPECT_EQ(chargeMoved, (std::vector<int>{300, 701}));
+    const std::vector<int> expected = {90, 240, 390, 680, 701};
+    ASSERT_EQ(s_pushes.size(), expected.size());
+    for (size_t i = 0; i < s_pushes.size(); ++i) {
+        EXPECT_EQ(s_pushes[i].first, expected[i]);
+        EXPECT_NEAR(s_pushes[i].second.x, 0.0f, 1e-3f);
+        EXPECT_NEAR(s_pushes[i].second.y, -1000.0f * sinf(0.5f), 1e-2f);
+        EXPECT_NEAR(s_pushes[i].second.z, 1000.0f * cosf(0.5f), 1e-2f);
+    }
 }
 
 }  // namespace

@@ -10,7 +10,6 @@
 #include <functional>
 
 #include "ai/enemy_records.h"
-#include "physics/body_pushes.h"
 #include "physics/physics_world.h"
 #include "physics/ragdoll.h"
 #include "physics/rigid_body.h"
@@ -88,7 +87,6 @@ public:
     }
     ~ObjectServicesTest() override {
         g_gameTracker.playerInstance = nullptr;
-        PHYS_ForgetBodyPushes();
     }
 
     Instance* Crate(Vector at = Vector(0.0f, 0.0f, 0.0f)) {

@@ -8,12 +8,16 @@
 #include <functional>
 #include <vector>
 
-#include "physics/body_pushes.h"
+#include "physics/collision_geometry.h"
+#include "physics/game_world.h"
+#include "physics/mass.h"
+#include "physics/physics_world.h"
 #include "physics/ragdoll.h"
 #include "physics/rigid_body.h"
 #include "tests/world/eventcode/slot_caller.h"
 #include "tests/world/instance/instance_test_kit.h"
 #include "world/eventcode/physics_services.h"
+#include "world/game_tracker.h"
 #include "world/instance/collision_lists.h"
 #include "world/instance/model_queries.h"
 #include "world/messages/message_payloads.h"
@@ -63,7 +67,6 @@ public:
         Open();
         object = Load(1);
     }
-    ~PhysicsServicesTest() override { PHYS_ForgetBodyPushes(); }
 
     // A fresh crate with its points and parts; nothing received yet.
     void Start() {
@@ -230,50 +233,66 @@ TEST_F(PhysicsServicesTest, AForceBetweenTwoPointsOrNoneWhenTheyCoincide) {
 }
 
 TEST_F(PhysicsServicesTest, RadialPushesThrowsAndProxies) {
+    PHYS_CreateGameWorld();
     BothWays([&](SlotCaller& c) {
         Start();
+        // The first part stands on a body with a sphere of radius 10 at
+        // (40, 0, 0); the push comes from the crate at (1, 2, 3).
+        parts[0]->messageHandler = Receive;
+        RigidBody* body = PHYS_CreateBody(g_gameWorld);
+        MassProperties mass;
+        MASS_SetSphere(&mass, 10.0f, 10.0f);
+        PHYS_SetBodyMass(body, mass);
+        PHYS_SetBodyPosition(body, parts[0]->position);
+        PHYS_SetBodyData(body, parts[0]);
+        CollisionGeometry* sphere = PHYS_CreateGeom(g_gameWorld);
+        PHYS_AttachGeom(body, sphere);
+        PHYS_SetGeomSphere(sphere, 10.0f);
         instance->position = Vector(1.0f, 2.0f, 3.0f);
         c(256, EVENT_ApplyImpulseAt, instance, 500, 80);
-        const BodyPush& push = PHYS_LastBodyPush();
-        EXPECT_STREQ(push.call, "PHYS_ApplyRadialImpulse");
-        EXPECT_EQ(push.target, instance);
-        EXPECT_EQ(push.point.z, 3.0f);
-        EXPECT_EQ(push.values[0], 80.0f) << "the range";
-        EXPECT_EQ(push.values[1], 500.0f) << "the strength";
-        EXPECT_EQ(push.words[0], 0);
-        EXPECT_EQ(push.words[1], 0);
-        EXPECT_EQ(push.words[2], 1);
+        ASSERT_EQ(s_received.size(), 1u);
+        const MessageScratch& s = s_received[0].scratch;
+        // Away from the centre, lifted by half the distance; the sphere's
+        // area 400π × strength 500 × 0.0004, times the falloff 1 − r / 80.
+        const Vector d(39.0f, -2.0f, -3.0f);
+        const float r = d.Length();
+        const Vector lifted(d.x, d.y, d.z + 0.5f * r);
+        const float m = 400.0f * 3.14159265f * 500.0f * 0.0004f * (1.0f - r / 80.0f);
+        const float l = lifted.Length();
+        EXPECT_EQ(s.kind, 6u);
+        EXPECT_EQ(s.instance.Get(), instance);
+        ExpectNear(s.vecA, Vector(lifted.x * m / l, lifted.y * m / l, lifted.z * m / l), "the push");
+        ExpectNear(s.point, Vector(40.0f - 10.0f * d.x / r, -10.0f * d.y / r, -10.0f * d.z / r), "the near side");
+        // Beyond the range nothing is pushed.
+        s_received.clear();
+        c(256, EVENT_ApplyImpulseAt, instance, 500, 30);
+        EXPECT_TRUE(s_received.empty());
 
-        // Its own body, else its first part's, else nothing to throw.
-        RigidBody body{}, partBody{};
-        parts[0]->physicsBody = &partBody;
+        // The crate's own body, else its first part's, goes 200 above the
+        // player (facing +y: thrown along +x) at the speed, half of it up.
+        Instance* player = parts[1];
+        player->rotation.z = 1.5707964f;
+        g_gameTracker.playerInstance = player;
+        parts[0]->physicsBody = body;
         c(261, EVENT_ThrowFromPlayer, instance, 12);
-        EXPECT_STREQ(PHYS_LastBodyPush().call, "PHYS_ThrowBodyFromPlayer");
-        EXPECT_EQ(PHYS_LastBodyPush().target, &partBody);
-        EXPECT_EQ(PHYS_LastBodyPush().values[0], 12.0f);
-        instance->physicsBody = &body;
-        c(261, EVENT_ThrowFromPlayer, instance, 12);
-        EXPECT_EQ(PHYS_LastBodyPush().target, &body);
-        instance->physicsBody = parts[0]->physicsBody = nullptr;
-        PHYS_ForgetBodyPushes();
-        c(261, EVENT_ThrowFromPlayer, instance, 12);
-        EXPECT_EQ(PHYS_LastBodyPush().call, nullptr);
+        ExpectNear(PHYS_GetBodyPosition(body), Vector(41.0f, 0.0f, 200.0f), "thrown from above the player");
+        ExpectNear(PHYS_GetBodyLinearVel(body), Vector(12.0f, 0.0f, 6.0f), "thrown forwards and up");
+        g_gameTracker.playerInstance = nullptr;
+        parts[0]->physicsBody = nullptr;
+        PHYS_DestroyBody(g_gameWorld, body);
 
+        Record();
         c(432, EVENT_SetProxyActive, instance, 0);  // no proxy
-        EXPECT_EQ(PHYS_LastBodyPush().call, nullptr);
-        CharacterProxy* proxy = reinterpret_cast<CharacterProxy*>(&body);  // only handed on
-        instance->characterProxy = proxy;
-        for (auto [value, call] : {std::pair{0, "PHYS_SuspendCharacterProxy"},
-                                   {1, "PHYS_ResumeCharacterProxy"},
-                                   {-3, "PHYS_SuspendCharacterProxy"},
-                                   {7, "PHYS_ResumeCharacterProxy"}}) {
-            c(432, EVENT_SetProxyActive, instance, value);
-            EXPECT_STREQ(PHYS_LastBodyPush().call, call) << value;
-            EXPECT_EQ(PHYS_LastBodyPush().target, proxy);
-        }
+        EXPECT_TRUE(noted.empty());
+        instance->characterProxy = reinterpret_cast<CharacterProxy*>(&mass);  // only handed on
+        for (int32_t value : {0, 1, -3, 7}) c(432, EVENT_SetProxyActive, instance, value);
+        EXPECT_EQ(NotedOf({"PHYS_SuspendCharacterProxy", "PHYS_ResumeCharacterProxy"}),
+                  (std::vector<std::string>{"PHYS_SuspendCharacterProxy", "PHYS_ResumeCharacterProxy",
+                                            "PHYS_SuspendCharacterProxy", "PHYS_ResumeCharacterProxy"}));
         instance->characterProxy = nullptr;
-        PHYS_ForgetBodyPushes();
+        noted.clear();
     });
+    PHYS_DestroyGameWorld();
 }
 
 }  // namespace

@@ -9,7 +9,6 @@
 
 #include "ai/enemy_records.h"
 #include "core/trace/call_record.h"
-#include "physics/body_pushes.h"
 #include "physics/physics_world.h"
 #include "physics/ragdoll.h"
 #include "physics/rigid_body.h"
@@ -56,7 +55,6 @@ public:
         g_callRecorder = nullptr;
         g_gameTracker.playerInstance = nullptr;
         g_enemyPair[0] = g_enemyPair[1] = InstanceRef{};
-        PHYS_ForgetBodyPushes();
     }
 
     // A new player standing at the position, nothing heard.

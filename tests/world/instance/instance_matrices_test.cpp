@@ -232,18 +232,6 @@ TEST_F(MatrixTest, ASleeperKeepsItsMatricesButItsProxyFollowsEveryPass) {
     post->characterProxy = nullptr;
 }
 
-TEST_F(MatrixTest, PhysicsAndMarkupFollowOnlyInstancesWithCollisionGeometry) {
-    Instance* post = Born(posts);
-    Record();
-    Pass();
-    EXPECT_TRUE(NotedOf({"PHYS_UpdateInstanceGeoms"}).empty());
-    post->collisionGeometry = post;  // only handed on
-    post->position.x = 1.0f;
-    Pass();
-    EXPECT_EQ(NotedOf({"PHYS_UpdateInstanceGeoms"}).size(), 1u);
-    post->collisionGeometry = nullptr;
-}
-
 Vector Unit(const Vector& v) {
     const float length = sqrtf(v.x * v.x + v.y * v.y + v.z * v.z);
     return Vector(v.x / length, v.y / length, v.z / length);

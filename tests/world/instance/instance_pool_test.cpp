@@ -43,6 +43,7 @@ public:
         statue.modelCount = 2;
         statue.segments = 2;
         statue.collision = {{1, 0, 2, 0}, {0, 1, 0, 1}};
+        statue.boxes = {{{10.0f, 10.0f, 10.0f}, 5}};
         kit.objects = {Object("crate", 1), Object("nyra", 2), statue};
         UnitDesc alpha = Unit("alpha", 1);
         alpha.intros = {{1, 10, {5.0f, 6.0f, 7.0f}, 0}, {1, 11, {}, 0}};

@@ -2,6 +2,8 @@
 // released when nothing needs them, and the checks of their data.
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include <functional>
 
 #include "core/util/little_endian.h"
@@ -252,6 +254,45 @@ TEST_F(ObjectTrackerTest, FaultsInObjectDataAndInTheTrackerEndWithTheirMessages)
              loadOne(t, o, [](ObjectFile&) {});
          },
          "Bad data in object door: model segment names a parent the model does not have"},
+        // One NaN in a body spreads through its whole island.
+        {"box side of zero",
+         [&](WorldTest* t) {
+             ObjectDesc o = Object("door", 1);
+             o.collision = {{0, 1, 0, 0}};
+             o.boxes = {{{10.0f, 0.0f, 10.0f}, 5}};
+             loadOne(t, o, [](ObjectFile&) {});
+         },
+         "Bad data in object door: collision shape has a box side that is not finite and positive"},
+        {"box side not a number",
+         [&](WorldTest* t) {
+             ObjectDesc o = Object("door", 1);
+             o.collision = {{0, 1, 0, 0}};
+             o.boxes = {{{10.0f, 10.0f, NAN}, 5}};
+             loadOne(t, o, [](ObjectFile&) {});
+         },
+         "Bad data in object door: collision shape has a box side that is not finite and positive"},
+        {"box turned by infinity",
+         [&](WorldTest* t) {
+             ObjectDesc o = Object("door", 1);
+             o.segments = 2;
+             o.collision = {{0, 0, 0, 0}, {0, 1, 0, 0}};
+             KitBox box;
+             box.sides[0] = box.sides[1] = box.sides[2] = 4.0f;
+             box.orientation[1] = INFINITY;
+             o.boxes = {box};
+             loadOne(t, o, [](ObjectFile&) {});
+         },
+         "Bad data in object door: collision shape has a box centre or orientation that is not finite"},
+        {"capsule centre not a number",
+         [&](WorldTest* t) {
+             ObjectDesc o = Object("door", 1);
+             o.collision = {{0, 0, 0, 1}};
+             KitCapsule capsule;
+             capsule.centre[2] = NAN;
+             o.capsules = {capsule};
+             loadOne(t, o, [](ObjectFile&) {});
+         },
+         "Bad data in object door: collision shape has a capsule centre or orientation that is not finite"},
         {"markup on another segment",
          [&](WorldTest* t) {
              ObjectDesc o = Object("door", 1);

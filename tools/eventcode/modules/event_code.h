@@ -33,6 +33,11 @@ typedef struct StreamUnit {
 
 typedef struct GameTracker GameTracker;
 
+/* The frame's length in game time, in frames of 1/30 s (slow motion
+   included): the tracker's float at byte 296. Added up, it is the game time
+   that passed, however short the frames are (whole milliseconds are not). */
+#define FRAME_TIME(tracker) (*(const volatile float*)((const char*)(tracker) + 296))
+
 #define SERVICE(table, slot, type) ((type)(table)->slots[slot])
 
 #endif
