@@ -232,7 +232,20 @@ void JoinLink(PendingPortalLink* link) {
     UnitGeometry* geometry = GeometryOf(link->owner);
     CellGroup* group = link->owner->cellGroup;
     if (!geometry || !group || !link->target || link->portal < 0 || link->portal >= geometry->portalCount) return;
-    const Vector* corners = geometry->portals[link->portal].corners;
+    // Where the group was moved to; wound so that the portal faces the
+    // owner unit's origin, the side it is crossed from.
+    const Vector& shift = group->GetOffset();
+    Vector corners[4];
+    for (int i = 0; i < 4; ++i) {
+        const Vector& c = geometry->portals[link->portal].corners[i];
+        corners[i] = Vector(c.x + shift.x, c.y + shift.y, c.z + shift.z, 1.0f);
+    }
+    if (const UnitOrigin* origin = geometry->origin) {
+        const Plane plane = BOUND_PlaneFromPoints(corners[0], corners[1], corners[2]);
+        const Vector o(origin->origin.x + shift.x, origin->origin.y + shift.y, origin->origin.z + shift.z);
+        if (plane.normal.x * o.x + plane.normal.y * o.y + plane.normal.z * o.z - plane.distance < 0.0f)
+            std::reverse(corners, corners + 4);
+    }
     const Vector centre = CentreOf(corners);
     Cell* owner = CellHolding(group, centre);
     Cell* target = CellHolding(link->target, centre);
@@ -342,14 +355,15 @@ void STREAM_CreateCellGroup(StreamUnit* slot) {
     CellGroup* group = scene->CreateCellGroup(&listener->table);
     slot->cellGroup = group;
     group->SetUserObject(listener);
-    const Vector& offset = slot->data->worldOffset;
-    group->Translate(Vector(-offset.x, -offset.y, -offset.z, 0.0f));
     group->SetName(slot->name);
+    // The portals in unit space first: the group's move takes them along.
     UnitGeometry* geometry = GeometryOf(slot);
     for (int32_t p = 0; geometry && p < geometry->portalCount; ++p) {
         const Vector* corners = geometry->portals[p].corners;
         if (Cell* cell = CellHolding(group, CentreOf(corners))) cell->CreatePortal(nullptr, corners, 4);
     }
+    const Vector& offset = slot->data->worldOffset;
+    group->Translate(Vector(-offset.x, -offset.y, -offset.z, 0.0f));
     for (int32_t i = 0; geometry && i < geometry->lightCount; ++i) MakeUnitLight(slot, &geometry->lights[i]);
 }
 

@@ -107,7 +107,7 @@ TEST_F(SceneGlueTest, ALoadedUnitHasItsCellGroupLightsCellsAndMeshes) {
     ASSERT_EQ(cell0->GetPortalCount(), 2);
     EXPECT_FALSE(cell0->GetPortal(0)->IsOpen());
     EXPECT_EQ(cell0->GetPortal(1)->Polygon().points.size(), 4u);
-    EXPECT_EQ(cell0->GetPortal(1)->Polygon().points[0].x, 50.0f);
+    EXPECT_EQ(cell0->GetPortal(1)->Polygon().points[0].x, 50.0f - 1000.0f);  // moved with the group
 
     UnitGeometry* geometry = slot->data->geometry;
     const SceneLight* light = geometry->lights[0].sceneLight;
@@ -388,7 +388,7 @@ TEST_F(SceneGlueTest, ShiftsMoveTheSceneAndWhatLagsBehindItLater) {
     EXPECT_FALSE(g_sceneGlue.shiftPending);
     // The portals moved with their groups.
     EXPECT_EQ(a->cellGroup->GetCell(0)->GetPortal(0)->Polygon().points[0].x,
-              a->data->geometry->portals[0].corners[0].x + 100.0f);
+              a->data->geometry->portals[0].corners[0].x - 1000.0f + 100.0f);
 
     // With the scene off a cell group moves at once and the world not.
     SCENE_SetEnabled(false);
