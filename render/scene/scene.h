@@ -175,10 +175,10 @@ public:
     void Setup(const CellRecord& record, bool ownsMeshes);
     void Clear();
     void SetOwnsMeshes(bool owns) { m_ownsMeshes = owns; }
-    Portal* CreatePortal(Cell* target, const Vector* points, int32_t count);
+    ::Portal* CreatePortal(Cell* target, const Vector* points, int32_t count);
     int32_t GetPortalCount() const { return int32_t(m_portals.size()); }
     // None and a warning outside the portals.
-    Portal* GetPortal(int32_t index) const;
+    ::Portal* GetPortal(int32_t index) const;
     void SetUserObject(SceneUserObject* object);
     SceneUserObject* GetUserObject() const { return m_user; }
     void SetName(const char* name) { m_name = name; }
@@ -233,7 +233,7 @@ private:
     void ForEachPortal(F&& f) {
         for (PortalPolygon& p : m_internal) f(p);
         for (size_t i = 0; i < m_portals.size(); ++i) {
-            Portal* portal = m_portals[i];
+            ::Portal* portal = m_portals[i];
             if (portal->IsOpen() && portal->GetTarget()) f(portal->Polygon());
         }
     }
@@ -242,7 +242,7 @@ private:
     CellGroup* m_group;
     Cell* m_parent = nullptr;
     std::vector<PortalPolygon> m_internal;
-    std::vector<Portal*> m_portals;
+    std::vector<::Portal*> m_portals;
     CellRecord m_record{};
     uint8_t m_hasRecord = 0;
     uint8_t m_ownsMeshes = 0;
