@@ -5,6 +5,8 @@
 // hull tests.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <deque>
 #include <vector>
 
 #include "bench/paired.h"
@@ -34,6 +36,7 @@ void Opening(int axis, float at, float a0, float b0, bool facesMinus, Vector out
 }
 
 struct RefPortal {
+    PortalPolygon bounds;  // for the same test of the portal against the region
     Vector points[4];
     Vector normal;
     float distance;
@@ -49,7 +52,7 @@ struct RefCell {
 struct Reference {
     std::vector<RefCell> cells;
     std::vector<RefPortal> portals;
-    std::vector<ConvexRegion> regions;
+    std::deque<ConvexRegion> regions;  // one per depth; growing keeps the others in place
     int visited = 0;
 
     void Walk(int cell, const Vector& camera, const ConvexRegion& region, int depth) {
@@ -62,7 +65,7 @@ struct Reference {
             const bool old = p.walking;
             p.walking = true;
             const float s = p.normal.x * camera.x + p.normal.y * camera.y + p.normal.z * camera.z - p.distance;
-            if (!old && !cells[size_t(p.target)].walking && s > 0.0001f) {
+            if (!old && !cells[size_t(p.target)].walking && s > 0.0001f && PortalInRegion(p.bounds, region)) {
                 ConvexRegion& clipped = regions[size_t(depth)];
                 if (BOUND_ClipRegionByPortal(region, p.points, 4, &clipped)) Walk(p.target, camera, clipped, depth + 1);
             }
@@ -95,6 +98,13 @@ struct Grid {
             p.normal = plane.normal;
             p.distance = plane.distance;
             p.target = to;
+            p.bounds.minimum = p.bounds.maximum = corners[0];
+            for (const Vector& c : corners) {
+                p.bounds.minimum = Vector(std::min(p.bounds.minimum.x, c.x), std::min(p.bounds.minimum.y, c.y),
+                                          std::min(p.bounds.minimum.z, c.z));
+                p.bounds.maximum = Vector(std::max(p.bounds.maximum.x, c.x), std::max(p.bounds.maximum.y, c.y),
+                                          std::max(p.bounds.maximum.z, c.z));
+            }
             reference.cells[size_t(from)].portals.push_back(int(reference.portals.size()));
             reference.portals.push_back(p);
         };
@@ -110,7 +120,10 @@ struct Grid {
         scene->SetCurrentCell(group->GetCell(middle));
         RENDER_InitViewDesc(&view);
         view.nearDistance = 1.0f;
-        view.farDistance = 1000.0f;
+        // Every cell of a grid is reached along every path of portals that
+        // face the camera, and the paths grow combinatorially with depth: the
+        // view reaches six cells ahead.
+        view.farDistance = 60.0f;
         view.fieldOfView = 1.5707964f;
         view.aspect = 1.0f;
         view.camera = MATH_IdentityMatrix;

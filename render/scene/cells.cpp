@@ -136,6 +136,14 @@ bool WalkTree(const CellLocator& locator, const SideTest& test, int32_t index, i
 
 }  // namespace
 
+bool PortalInRegion(const PortalPolygon& p, const ConvexRegion& region) {
+    const AxisBox bounds{Vector((p.minimum.x + p.maximum.x) * 0.5f, (p.minimum.y + p.maximum.y) * 0.5f,
+                                (p.minimum.z + p.maximum.z) * 0.5f),
+                         Vector((p.maximum.x - p.minimum.x) * 0.5f, (p.maximum.y - p.minimum.y) * 0.5f,
+                                (p.maximum.z - p.minimum.z) * 0.5f)};
+    return BOUND_RegionVsBox(region, bounds) != BOX_APART;
+}
+
 // --- Locator ----------------------------------------------------------------------
 
 Cell* CellLocator::FindCell(const Vector& point) const {
@@ -490,7 +498,9 @@ void Cell::CollectVisible(const Vector& camera, const ConvexRegion& region, std:
         p.walking = 1;
         const float s = Dot(p.normal, camera) - p.distance;
         Cell* target = p.target;
-        if (!old && target && !target->m_walking && s > kPortalFront) {
+        // A portal wholly outside the region (past its far plane, say) shows
+        // nothing: the walk does not go on through it.
+        if (!old && target && !target->m_walking && s > kPortalFront && PortalInRegion(p, region)) {
             ConvexRegion* clipped = scene->WalkRegion(depth);
             if (BOUND_ClipRegionByPortal(region, p.points.data(), int32_t(p.points.size()), clipped))
                 target->CollectVisible(camera, *clipped, objects, lights, cells);

@@ -106,6 +106,9 @@ struct PortalPolygon {
     uint32_t targetWord = 0;  // internal portals: as the record gave it
 };
 
+// Whether the bounds of the portal meet the region.
+bool PortalInRegion(const PortalPolygon& p, const ConvexRegion& region);
+
 // Finds cells under a group or a cell: its cells and its plane tree.
 struct CellLocator {
     Scene* scene = nullptr;

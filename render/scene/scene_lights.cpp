@@ -431,6 +431,27 @@ struct NodeState {
     uint64_t cached, cachedInside;
 };
 
+// The shadow lights among `which` whose hulls reach the box join the list;
+// a hull that misses it drops the light for the subtree, one that holds it
+// needs no test below.
+template <class Bits>
+void AddShadowLights(Bits* live, Bits* inside, Bits which, const SceneLightWork* work, const AxisBox& box,
+                     RendererLight** list, uint32_t* count) {
+    for (Bits rest = which; rest; rest &= rest - 1) {
+        const int32_t k = __builtin_ctzll(uint64_t(rest));
+        const Bits bit = Bits(1) << k;
+        if (!(*inside & bit)) {
+            const int32_t answer = BOUND_HullVsBox(work[k].hull, box);
+            if (answer == BOX_APART) {
+                *live &= ~bit;
+                continue;
+            }
+            if (answer == BOX_INSIDE) *inside |= bit;
+        }
+        if (work[k].rendererLight && *count < uint32_t(kShadowList)) list[(*count)++] = work[k].rendererLight;
+    }
+}
+
 void WalkNode(const NodeWalk& w, size_t index, NodeState s) {
     const MeshNodeBox& box = (*w.boxes)[index];
     bool visible = true;
@@ -469,33 +490,9 @@ void WalkNode(const NodeWalk& w, size_t index, NodeState s) {
     if (!visible && !s.candidates && !(box.flags & kBoxLightBelow)) return;
     RendererLight* shadowList[kShadowList];
     uint32_t shadowCount = 0;
-    for (uint32_t rest = s.shadows; rest; rest &= rest - 1) {
-        const int32_t k = __builtin_ctz(rest);
-        const uint32_t bit = 1u << k;
-        if (!(s.shadowsInside & bit)) {
-            const int32_t answer = BOUND_HullVsBox(w.first[k].hull, box.box);
-            if (answer == BOX_APART) {
-                s.shadows &= ~bit;
-                continue;
-            }
-            if (answer == BOX_INSIDE) s.shadowsInside |= bit;
-        }
-        if (w.first[k].rendererLight && shadowCount < kShadowList) shadowList[shadowCount++] = w.first[k].rendererLight;
-    }
+    AddShadowLights(&s.shadows, &s.shadowsInside, s.shadows, w.first, box.box, shadowList, &shadowCount);
     if (box.flags & kBoxOwnLight)
-        for (uint64_t rest = s.cached & box.mask; rest; rest &= rest - 1) {
-            const int32_t j = __builtin_ctzll(rest);
-            const uint64_t bit = uint64_t(1) << j;
-            if (!(s.cachedInside & bit)) {
-                const int32_t answer = BOUND_HullVsBox(w.second[j].hull, box.box);
-                if (answer == BOX_APART) {
-                    s.cached &= ~bit;
-                    continue;
-                }
-                if (answer == BOX_INSIDE) s.cachedInside |= bit;
-            }
-            if (w.second[j].rendererLight && shadowCount < kShadowList) shadowList[shadowCount++] = w.second[j].rendererLight;
-        }
+        AddShadowLights(&s.cached, &s.cachedInside, s.cached & box.mask, w.second, box.box, shadowList, &shadowCount);
     if (box.flags & kBoxGeometry) {
         if (shadowCount) w.mesh->DrawNodeShadow(box.node, shadowList, shadowCount);
         if (visible) {

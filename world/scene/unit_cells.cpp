@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "core/resources/section_bounds.h"
+#include "render/scene/bounds.h"
 #include "world/units/unit_format.h"
 
 namespace {

@@ -269,6 +269,25 @@ TEST_F(SceneFixture, PortalsNotCrossedEdgeOnOrBarelyInFront) {
     }
 }
 
+TEST_F(SceneFixture, PortalsPastTheFarPlaneAreNotWalked) {
+    scene->SetLocateByCamera(false);
+    Corridor c(scene);
+    // Drawn whenever the walk enters the last cell.
+    Object("everywhere", c.cells[2], At(0, 0, 0), TestDrawable::kNone);
+    scene->SetCurrentCell(c.cells[0]);
+    struct Case {
+        float far;
+        size_t draws;
+    };
+    const Case cases[] = {{19.0f, 0u}, {21.0f, 1u}};  // the portal into the last cell stands at z 20
+    for (const Case& k : cases) {
+        RenderViewDesc view = ViewAt(0, 0, 0);
+        view.farDistance = k.far;
+        scene->Render(view);
+        EXPECT_EQ(Draws().size(), k.draws) << k.far;
+    }
+}
+
 TEST_F(SceneFixture, MutualPortalsWalkedOncePerPath) {
     scene->SetLocateByCamera(false);
     // Two cells each with a portal into the other, both facing the camera:
