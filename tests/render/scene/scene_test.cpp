@@ -412,6 +412,15 @@ struct LightFixture : SceneFixture {
         EXPECT_EQ(renderer.liveLights, 0);
         EXPECT_EQ(renderer.liveSources, 0);
     }
+    // The default group's cell, set up with the one mesh entry.
+    Cell* CellWithMesh(const MeshEntry* entry) {
+        CellRecord record{};
+        record.meshCount = 1;
+        record.meshes = entry;
+        Cell* cell = scene->GetCellGroup(0)->GetCell(0);
+        cell->Setup(record, false);
+        return cell;
+    }
     SceneLight* Light(const LightDescription& d, Cell* home, const Matrix& m, int32_t mode) {
         sources.push_back(renderer.CreateLightSource(d));
         SceneLight* light = scene->CreateLight(sources.back());
@@ -536,11 +545,7 @@ TEST_F(LightFixture, RemovingCachedLightsKeepsNodeMasksAsIfMadeAfresh) {
     std::vector<std::string> log;
     FlatMesh mesh = Row(&log);
     const MeshEntry entry{&mesh, 0, 0xFFFFFFFFu, nullptr};
-    CellRecord record{};
-    record.meshCount = 1;
-    record.meshes = &entry;
-    Cell* cell = scene->GetCellGroup(0)->GetCell(0);
-    cell->Setup(record, false);
+    Cell* cell = CellWithMesh(&entry);
     RandomGenerator rng;
     rng.Seed(65537);
     std::vector<SceneLight*> lights;
@@ -582,11 +587,7 @@ TEST_F(LightFixture, MeshNodesDrawWithTheirLightsAndShadowsOutsideTheView) {
     std::vector<std::string> log;
     FlatMesh mesh = Row(&log);
     const MeshEntry entry{&mesh, 0, 0xFFFFFFFFu, nullptr};
-    CellRecord record{};
-    record.meshCount = 1;
-    record.meshes = &entry;
-    Cell* cell = scene->GetCellGroup(0)->GetCell(0);
-    cell->Setup(record, false);
+    Cell* cell = CellWithMesh(&entry);
     scene->SetCurrentCell(cell);
     // A per-frame light over leaf 4 (x 0 to 10), and a shadow-casting one
     // whose hull from the view reaches leaf 0 (x -40 to -30), out of sight.
