@@ -495,6 +495,34 @@ TEST_F(LightFixture, CachedLightsReachThroughPortalsThatFaceThem) {
               onPlane->ReachedCells().end());
 }
 
+TEST_F(LightFixture, ShadowLightsEnterThroughRegionsThatMoveWithTheScene) {
+    scene->SetLocateByCamera(false);
+    Corridor c(scene);
+    // A shadow-casting light in cell 1 reaches cell 0 through the opening at
+    // z 10 (corners 4.9 away), which its sphere of 4.5 does not hold whole:
+    // the reach has the region from the light through the opening, from the
+    // opening to the light's range.
+    SceneLight* light = Light(TEST_LightDescription(LIGHTKIND_POINT, 4.5f, 0.0f, true), c.cells[1], At(0, 0, 14), 0);
+    const LightReach* reach = nullptr;
+    for (const LightReach& r : c.cells[0]->Reaches())
+        if (r.light == light) reach = &r;
+    ASSERT_NE(reach, nullptr);
+    ASSERT_EQ(reach->regions.size(), 1u);
+    const ConvexRegion& region = reach->regions[0];
+    EXPECT_EQ(region.apex.z, 14.0f);
+    BoundingShape seen;
+    seen.SetKind(BOUND_REGION);
+    seen.region = region;
+    EXPECT_TRUE(BOUND_PointInShape(seen, Vector(1.9f, 0, 9.8f)));  // behind the opening
+    EXPECT_FALSE(BOUND_PointInShape(seen, Vector(2.3f, 0, 9.8f)));  // beside it
+    EXPECT_FALSE(BOUND_PointInShape(seen, Vector(0, 0, 9.4f)));     // past the range
+    const Vector before = region.points[0];
+    scene->Translate(Vector(100, 0, 0));
+    EXPECT_EQ(reach->regions[0].points[0].x, before.x + 100.0f);
+    EXPECT_EQ(reach->regions[0].apex.x, 100.0f);
+    EXPECT_EQ(light->Volume().point.x, 100.0f);
+}
+
 // The marks a mesh's boxes would carry for the lights, worked out from
 // scratch with the box test.
 struct FlatMesh final : SceneMesh {
