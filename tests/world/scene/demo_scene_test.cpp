@@ -1,7 +1,7 @@
 // The demo world drawn through the scene over the test renderer: from the
 // hall's first cell the walk passes into the hall's other half and through
-// the joined portal into the yard, and each cell's mesh draws at its unit's
-// place.
+// the joined portal into the yard, each cell's mesh draws at its unit's
+// place, and the hall's instances draw with their matrices.
 #include <gtest/gtest.h>
 
 #include "render/drawable_model.h"
@@ -9,6 +9,8 @@
 #include "tests/render/scene/test_renderer.h"
 #include "tests/world/units/world_test_kit.h"
 #include "tools/demo/demo_data.h"
+#include "world/instance/instance.h"
+#include "world/units/object_format.h"
 #include "world/scene/unit_cells.h"
 #include "world/scene/unit_scene_glue.h"
 
@@ -91,6 +93,56 @@ TEST_F(DemoSceneTest, TheWalkFromTheHallSeesBothHalvesAndTheYard) {
     EXPECT_EQ(drawables[1].Draws().size(), 1u);
     EXPECT_EQ(drawables[2].Draws().size(), 1u);
     for (const void* model : {hallModels[0], hallModels[1], yardModels[0]}) GFX_SetModelDrawable(model, nullptr);
+}
+
+TEST_F(DemoSceneTest, TheHallsInstancesDrawWithTheirMatrices) {
+    kit = DEMO_World();
+    Open();
+    StreamUnit* hall = STREAM_EnterUnit("demo_hall", &g_gameTracker);
+    PumpUntilIdle();
+    g_gameTracker.drawUnitData = hall->data;
+    for (int32_t i = 0; i < hall->data->introCount; ++i)
+        INSTANCE_BirthFromIntro(&hall->data->intros.Get()[i], hall->unitId, 1);
+    STREAM_UpdatePhysicsWorld();
+    // A recording drawable for every model an instance of the hall draws.
+    std::vector<Instance*> instances;
+    std::vector<DrawableModel*> drawables;
+    for (Instance* instance = g_instanceActiveList; instance; instance = instance->next) {
+        if (!instance->sceneObject || instance->unitId != hall->unitId) continue;
+        const ObjectModel* model = OBJECT_GetModel(instance->object, instance->drawModel);
+        if (!model || GFX_GetModelDrawable(model)) continue;
+        drawables.push_back(new DrawableModel(0));
+        GFX_SetModelDrawable(model, drawables.back());
+        instances.push_back(instance);
+    }
+    ASSERT_FALSE(instances.empty());
+    const Vector offset = hall->cellGroup->GetOffset();
+    RenderViewDesc view;
+    RENDER_InitViewDesc(&view);
+    view.nearDistance = 1.0f;
+    view.farDistance = 5000.0f;
+    view.fieldOfView = 2.5f;
+    view.aspect = 1.0f;
+    // From the hall's west wall, looking east over the hall.
+    view.camera.SetRows(Vector(0, -1, 0, 0), Vector(0, 0, 1, 0), Vector(1, 0, 0, 0),
+                        Vector(310.0f + offset.x, 0.0f + offset.y, 300.0f + offset.z, 1.0f));
+    renderer.currentView = &view;
+    STREAM_ActivateCellGroup(nullptr);
+    renderer.currentView = nullptr;
+    int drawn = 0;
+    for (size_t i = 0; i < instances.size(); ++i) {
+        const DrawableModel& d = *drawables[i];
+        if (d.Draws().empty()) continue;
+        ++drawn;
+        const Matrix& at = instances[i]->matrices[instances[i]->centreSegment];
+        ASSERT_FALSE(d.Draws()[0].matrices.empty());
+        EXPECT_EQ(d.Draws()[0].matrices[0].m[3][0], at.m[3][0]);
+        EXPECT_EQ(d.Draws()[0].matrices[0].m[3][1], at.m[3][1]);
+    }
+    EXPECT_GT(drawn, 0);
+    for (Instance* instance : instances)
+        GFX_SetModelDrawable(OBJECT_GetModel(instance->object, instance->drawModel), nullptr);
+    for (DrawableModel* d : drawables) delete d;
 }
 
 }  // namespace
