@@ -28,6 +28,23 @@ protected:
         SCENE_DestroyWorld();
         SCENE_SetEnabled(false);
     }
+    // Draws the drawn unit's scene from a camera at `eye` in the unit's
+    // space (moved by the group's offset), looking east (+x) or west, up +z.
+    void DrawFrom(const StreamUnit* unit, const Vector& eye, bool east, float fov) {
+        const Vector offset = unit->cellGroup->GetOffset();
+        RenderViewDesc view;
+        RENDER_InitViewDesc(&view);
+        view.nearDistance = 1.0f;
+        view.farDistance = 5000.0f;
+        view.fieldOfView = fov;
+        view.aspect = 1.0f;
+        const float d = east ? 1.0f : -1.0f;
+        view.camera.SetRows(Vector(0, -d, 0, 0), Vector(0, 0, 1, 0), Vector(d, 0, 0, 0),
+                            Vector(eye.x + offset.x, eye.y + offset.y, eye.z + offset.z, 1.0f));
+        renderer.currentView = &view;
+        STREAM_ActivateCellGroup(nullptr);
+        renderer.currentView = nullptr;
+    }
     TestRenderer renderer;
 };
 
@@ -62,19 +79,9 @@ TEST_F(DemoSceneTest, TheWalkFromTheHallSeesBothHalvesAndTheYard) {
     GFX_SetModelDrawable(hallModels[1], &drawables[1]);
     GFX_SetModelDrawable(yardModels[0], &drawables[2]);
 
-    // A camera in the west half looking east along +x, at the unit's place.
+    // A camera in the west half looking east.
     const Vector offset = hall->cellGroup->GetOffset();
-    RenderViewDesc view;
-    RENDER_InitViewDesc(&view);
-    view.nearDistance = 1.0f;
-    view.farDistance = 5000.0f;
-    view.fieldOfView = 1.2f;
-    view.aspect = 1.0f;
-    view.camera.SetRows(Vector(0, -1, 0, 0), Vector(0, 0, 1, 0), Vector(1, 0, 0, 0),
-                        Vector(475.0f + offset.x, 50.0f + offset.y, 100.0f + offset.z, 1.0f));
-    renderer.currentView = &view;
-    STREAM_ActivateCellGroup(nullptr);
-    renderer.currentView = nullptr;
+    DrawFrom(hall, Vector(475.0f, 50.0f, 100.0f), true, 1.2f);
 
     ASSERT_EQ(drawables[0].Draws().size(), 1u);  // the west half
     ASSERT_EQ(drawables[1].Draws().size(), 1u);  // the east half, through the opening
@@ -84,11 +91,7 @@ TEST_F(DemoSceneTest, TheWalkFromTheHallSeesBothHalvesAndTheYard) {
     EXPECT_EQ(drawables[2].Draws()[0].matrices[0].m[3][0], yard->cellGroup->GetOffset().x);
 
     // Looking west from the same place, the yard is behind the camera.
-    view.camera.SetRows(Vector(0, 1, 0, 0), Vector(0, 0, 1, 0), Vector(-1, 0, 0, 0),
-                        Vector(475.0f + offset.x, 50.0f + offset.y, 100.0f + offset.z, 1.0f));
-    renderer.currentView = &view;
-    STREAM_ActivateCellGroup(nullptr);
-    renderer.currentView = nullptr;
+    DrawFrom(hall, Vector(475.0f, 50.0f, 100.0f), false, 1.2f);
     EXPECT_EQ(drawables[0].Draws().size(), 2u);
     EXPECT_EQ(drawables[1].Draws().size(), 1u);
     EXPECT_EQ(drawables[2].Draws().size(), 1u);
@@ -116,19 +119,8 @@ TEST_F(DemoSceneTest, TheHallsInstancesDrawWithTheirMatrices) {
         instances.push_back(instance);
     }
     ASSERT_FALSE(instances.empty());
-    const Vector offset = hall->cellGroup->GetOffset();
-    RenderViewDesc view;
-    RENDER_InitViewDesc(&view);
-    view.nearDistance = 1.0f;
-    view.farDistance = 5000.0f;
-    view.fieldOfView = 2.5f;
-    view.aspect = 1.0f;
     // From the hall's west wall, looking east over the hall.
-    view.camera.SetRows(Vector(0, -1, 0, 0), Vector(0, 0, 1, 0), Vector(1, 0, 0, 0),
-                        Vector(310.0f + offset.x, 0.0f + offset.y, 300.0f + offset.z, 1.0f));
-    renderer.currentView = &view;
-    STREAM_ActivateCellGroup(nullptr);
-    renderer.currentView = nullptr;
+    DrawFrom(hall, Vector(310.0f, 0.0f, 300.0f), true, 2.5f);
     int drawn = 0;
     for (size_t i = 0; i < instances.size(); ++i) {
         const DrawableModel& d = *drawables[i];
