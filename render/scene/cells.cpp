@@ -379,6 +379,8 @@ void Cell::Setup(const CellRecord& record, bool ownsMeshes) {
         std::vector<SceneLight*> lights = m_lights;
         for (SceneLight* light : lights)
             if (!m_locator.LinkLight(light)) {
+                // Its cached reach goes too: the light no longer knows this cell.
+                RemoveCachedLight(light);
                 EraseValue(&m_lights, light);
                 EraseValue(&light->m_reached, this);
             }

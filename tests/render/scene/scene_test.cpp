@@ -523,6 +523,37 @@ TEST_F(LightFixture, ShadowLightsEnterThroughRegionsThatMoveWithTheScene) {
     EXPECT_EQ(light->Volume().point.x, 100.0f);
 }
 
+TEST_F(LightFixture, ALightMovedIntoASubCellLeavesNoReachBehind) {
+    // Cell 0 takes cell 1 as its one sub-cell, with no plane tree: its
+    // lights move down into cell 1 when it is set up.
+    scene->SetLocateByCamera(false);
+    const CellTableHeader header{2, 1, 0};
+    const CellTable table{&header, nullptr};
+    CellGroup* group = scene->CreateCellGroup(&table);
+    Cell* outer = group->GetCell(0);
+    Cell* inner = group->GetCell(1);
+    SceneLight* light = Light(TEST_LightDescription(LIGHTKIND_POINT, 5.0f), outer, At(0, 0, 5), 0);
+    auto reaches = [light](Cell* cell) {
+        return std::count_if(cell->Reaches().begin(), cell->Reaches().end(),
+                             [light](const LightReach& r) { return r.light == light; });
+    };
+    ASSERT_EQ(reaches(outer), 1);
+    CellRecord record{};
+    record.subCellCount = 1;
+    record.firstSubCell = 1;
+    outer->Setup(record, false);
+    EXPECT_EQ(reaches(outer), 0);
+    EXPECT_TRUE(std::find(outer->Lights().begin(), outer->Lights().end(), light) == outer->Lights().end());
+    light->Release();
+    EXPECT_EQ(reaches(outer), 0);
+    EXPECT_EQ(reaches(inner), 0);
+    scene->SetCurrentCell(outer);
+    renderer.Take();
+    scene->Render(ViewAt(0, 0, 0));  // would touch the released light through a stale reach
+    const std::vector<std::string> log = renderer.Take();
+    EXPECT_EQ(std::count(log.begin(), log.end(), "set L0"), 0);
+}
+
 // The marks a mesh's boxes would carry for the lights, worked out from
 // scratch with the box test.
 struct FlatMesh final : SceneMesh {
