@@ -27,6 +27,10 @@ struct PlaneNode {
 static_assert(sizeof(PlaneNode) == 48);
 static_assert(offsetof(PlaneNode, frontChild) == 32);
 
+// Mesh-node trees and plane trees nest at most this many levels: loaders
+// refuse deeper ones and the walks over them stop there.
+constexpr int32_t kMaxTreeDepth = 64;
+
 struct CellTableHeader {
     int32_t cellCount;
     int32_t topLevelCount;

@@ -112,17 +112,18 @@ struct SegmentSides final : SideTest {
 
 // Walks the tree from node `index`, handing each reached cell to `take`;
 // true when a side outside every cell was reached. `budget` bounds the
-// nodes visited (a tree visits each once).
+// nodes visited (a tree visits each once), and the depth the stack.
 template <class Take>
-bool WalkTree(const CellLocator& locator, const SideTest& test, int32_t index, int32_t* budget, Take&& take) {
-    if (index < 0 || index >= locator.nodeCount || (*budget)-- <= 0) return false;
+bool WalkTree(const CellLocator& locator, const SideTest& test, int32_t index, int32_t* budget, Take&& take,
+              int32_t depth = 0) {
+    if (index < 0 || index >= locator.nodeCount || (*budget)-- <= 0 || depth >= kMaxTreeDepth) return false;
     const PlaneNode& node = locator.nodes[index];
     bool back, front;
     test.Sides(node, &back, &front);
     bool outside = false;
     auto side = [&](int32_t child, int32_t cell) {
         if (child >= 0) {
-            outside |= WalkTree(locator, test, child, budget, take);
+            outside |= WalkTree(locator, test, child, budget, take, depth + 1);
         } else if (cell < 0) {
             outside = true;
         } else if (cell < locator.count) {
@@ -306,10 +307,11 @@ void Cell::ResolveTargets() {
 namespace {
 
 // Node boxes depth first, parent before children; false when the tree
-// reaches past its nodes (a checked unit never does).
+// reaches past its nodes or nests too deep (a checked unit never does);
+// the walks over the boxes go no deeper than these.
 bool BuildBoxes(const MeshNode* nodes, int32_t count, int32_t index, const Vector& scale, const Vector& offset,
                 std::vector<MeshNodeBox>* out, int32_t depth) {
-    if (index < 0 || index >= count || int32_t(out->size()) >= count || depth > count) return false;
+    if (index < 0 || index >= count || int32_t(out->size()) >= count || depth >= kMaxTreeDepth) return false;
     const MeshNode& node = nodes[index];
     Vector lo, hi;
     lo = Vector(node.minimum[0] * scale.x + offset.x, node.minimum[1] * scale.y + offset.y,

@@ -1,6 +1,8 @@
 #include "world/scene/unit_cells.h"
 
 #include <algorithm>
+#include <utility>
+#include <vector>
 
 #include "core/resources/section_bounds.h"
 #include "render/scene/bounds.h"
@@ -23,6 +25,21 @@ void CheckPlaneTree(const SectionBounds& b, const PlaneNode* nodes, int32_t coun
         for (const int32_t cell : {n.frontCell, n.backCell})
             if (cell < -1 || cell >= cells) b.Fail(field, "names a cell outside its table");
     }
+    // Level by level from the root: the nodes some path reaches at that
+    // depth. A level past the limit is a tree too deep or one leading back.
+    std::vector<int32_t> level{0}, next;
+    std::vector<int32_t> stamp(size_t(count), -1);
+    for (int32_t depth = 1; !level.empty(); ++depth) {
+        if (depth > kMaxTreeDepth) b.Fail(field, "is nested too deep");
+        next.clear();
+        for (const int32_t i : level)
+            for (const int32_t child : {nodes[i].frontChild, nodes[i].backChild})
+                if (child >= 0 && stamp[size_t(child)] != depth) {
+                    stamp[size_t(child)] = depth;
+                    next.push_back(child);
+                }
+        level.swap(next);
+    }
 }
 
 // Each node reached once from the root, every child inside the array.
@@ -30,18 +47,20 @@ void CheckMeshNodes(const SectionBounds& b, const MeshNode* nodes, int32_t count
     b.Array(nodes, count, "cell mesh nodes");
     if (count == 0) return;
     std::vector<uint8_t> seen(size_t(count), 0);
-    std::vector<int32_t> stack{0};
+    std::vector<std::pair<int32_t, int32_t>> stack{{0, 1}};  // node, its depth
     seen[0] = 1;
     while (!stack.empty()) {
-        const MeshNode& n = nodes[stack.back()];
+        const auto [index, depth] = stack.back();
+        const MeshNode& n = nodes[index];
         stack.pop_back();
         if (n.childCount == 0) continue;
+        if (depth >= kMaxTreeDepth) b.Fail("cell mesh nodes", "are nested too deep");
         if (int32_t(n.firstChild) + n.childCount > count) b.Fail("cell mesh nodes", "have a child outside the nodes");
         for (int32_t c = 0; c < n.childCount; ++c) {
             const int32_t child = int32_t(n.firstChild) + c;
             if (seen[size_t(child)]) b.Fail("cell mesh nodes", "reach a node twice");
             seen[size_t(child)] = 1;
-            stack.push_back(child);
+            stack.push_back({child, depth + 1});
         }
     }
 }

@@ -641,6 +641,44 @@ TEST_F(LightFixture, RemovingCachedLightsKeepsNodeMasksAsIfMadeAfresh) {
     }
 }
 
+TEST_F(LightFixture, TreesBuiltDeeperThanLoadsAllowStopAtTheLimit) {
+    // A scene built in code, not from a unit: a mesh of 9000 nested nodes and
+    // a plane tree of 9000 nested planes neither overflow the stack.
+    constexpr int kLevels = 9000;
+    scene->SetLocateByCamera(false);
+    std::vector<std::string> log;
+    FlatMesh mesh;
+    mesh.log = &log;
+    for (int i = 0; i < kLevels; ++i)
+        mesh.nodes.push_back(MeshBox(-40, 40, 20, 30, uint16_t(i + 1 < kLevels ? i + 1 : 0), i + 1 < kLevels ? 1 : 0, 1));
+    const MeshEntry entry{&mesh, 0, 0xFFFFFFFFu, nullptr};
+    std::vector<PlaneNode> planes;
+    for (int i = 0; i < kLevels; ++i) planes.push_back(Node(1, 0, 0, -float(i), i + 1 < kLevels ? i + 1 : -1, 0, -1, -1));
+    const CellTableHeader header{2, 1, 0};
+    const CellTable table{&header, nullptr};
+    CellGroup* group = scene->CreateCellGroup(&table);
+    CellRecord record{};
+    record.meshCount = 1;
+    record.meshes = &entry;
+    record.subCellCount = 1;
+    record.firstSubCell = 1;
+    record.nodeCount = kLevels;
+    record.nodes = planes.data();
+    Cell* cell = group->GetCell(0);
+    cell->Setup(record, false);
+    ASSERT_EQ(cell->MeshLightRecords().size(), 1u);
+    EXPECT_EQ(cell->MeshLightRecords()[0].boxes.size(), size_t(kMaxTreeDepth));
+    Light(TEST_LightDescription(LIGHTKIND_POINT, 10.0f), cell, At(0, 0, 25), 0);
+    Light(TEST_LightDescription(LIGHTKIND_POINT, 10.0f, 0.0f, true), cell, At(5, 0, 25), SceneObject::kPerFrame);
+    Object("o", cell, At(0, 0, 25));
+    scene->SetCurrentCell(cell);
+    scene->Render(ViewAt(0, 0, 0));
+    EXPECT_EQ(log.front(), "begin");
+    EXPECT_EQ(log.back(), "end");
+    EXPECT_EQ(std::count(log.begin(), log.end(), "node " + std::to_string(kMaxTreeDepth - 1)), 1);
+    EXPECT_EQ(std::count(log.begin(), log.end(), "node " + std::to_string(kMaxTreeDepth)), 0);
+}
+
 TEST_F(LightFixture, MeshNodesDrawWithTheirLightsAndShadowsOutsideTheView) {
     scene->SetLocateByCamera(false);
     std::vector<std::string> log;

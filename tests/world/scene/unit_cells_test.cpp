@@ -42,6 +42,33 @@ UnitCellDesc FullCell() {
     return cell;
 }
 
+// A mesh of `levels` nodes, each the one child of the one before.
+std::vector<MeshNode> MeshChain(int levels) {
+    std::vector<MeshNode> nodes(size_t(levels), MeshNode{});
+    for (int i = 0; i + 1 < levels; ++i) {
+        nodes[size_t(i)].firstChild = uint16_t(i + 1);
+        nodes[size_t(i)].childCount = 1;
+    }
+    nodes.back().flags = 1;
+    return nodes;
+}
+
+// A plane tree of `levels` nodes, each the front child of the one before;
+// the last one's front is the first sub-cell, every back outside.
+std::vector<PlaneNode> PlaneChain(int levels) {
+    std::vector<PlaneNode> nodes(size_t(levels), PlaneNode{});
+    for (int i = 0; i < levels; ++i) {
+        PlaneNode& n = nodes[size_t(i)];
+        n.normal[0] = 1.0f;
+        n.distance = float(i);
+        n.frontChild = i + 1 < levels ? i + 1 : -1;
+        n.backChild = -1;
+        n.frontCell = 0;
+        n.backCell = -1;
+    }
+    return nodes;
+}
+
 void ThreeCells(UnitDesc* u) {
     u->extraCells = 3;
     u->cells = {FullCell()};
@@ -81,6 +108,22 @@ TEST_F(UnitCellsTest, ASoundCellRecordLoads) {
     EXPECT_EQ(cells[0].record->portals.Get()[0].pointCount, 4);
     EXPECT_EQ(cells[0].maskWord, 2u);
     EXPECT_EQ(cells[1].maskWord, 1u);
+}
+
+TEST_F(UnitCellsTest, TreesNestedToTheLimitLoad) {
+    // 64 levels of mesh nodes and of planes.
+    UnitDesc unit = Unit("cells", 1);
+    ThreeCells(&unit);
+    unit.cells[0].meshes[0].nodes = MeshChain(64);
+    unit.cells[0].nodes = PlaneChain(64);
+    kit.units = {unit};
+    Open();
+    StreamUnit* slot = LoadStart("cells");
+    ASSERT_NE(slot, nullptr);
+    std::vector<UnitCellEntry> cells;
+    UNIT_CollectCells(slot->data->geometry, &cells);
+    ASSERT_EQ(cells.size(), 3u);
+    EXPECT_EQ(cells[0].record->nodeCount, 64);
 }
 
 TEST_F(UnitCellsTest, BrokenCellRecordsEndTheLoadWithAMessage) {
@@ -127,6 +170,27 @@ TEST_F(UnitCellsTest, BrokenCellRecordsEndTheLoadWithAMessage) {
              f.Section().data[MeshNodes(f) + sizeof(MeshNode) + offsetof(MeshNode, childCount)] = 1;
          },
          "Bad data in unit bad: cell mesh nodes reach a node twice"},
+        {"mesh nodes nested 65 deep",
+         [](UnitDesc* u) {
+             ThreeCells(u);
+             u->cells[0].meshes[0].nodes = MeshChain(65);
+         },
+         [](UnitFile&) {}, "Bad data in unit bad: cell mesh nodes are nested too deep"},
+        {"mesh nodes nested 9000 deep",
+         [](UnitDesc* u) {
+             ThreeCells(u);
+             u->cells[0].meshes[0].nodes = MeshChain(9000);
+         },
+         [](UnitFile&) {}, "Bad data in unit bad: cell mesh nodes are nested too deep"},
+        {"a plane tree nested 65 deep",
+         [](UnitDesc* u) {
+             ThreeCells(u);
+             u->cells[0].nodes = PlaneChain(65);
+         },
+         [](UnitFile&) {}, "Bad data in unit bad: cell plane tree is nested too deep"},
+        {"a plane tree leading back to its root", ThreeCells,
+         [](UnitFile& f) { Put(f, Field(f, offsetof(CellRecord, nodes)) + offsetof(PlaneNode, frontChild), 0); },
+         "Bad data in unit bad: cell plane tree is nested too deep"},
         {"a mesh record past the file", ThreeCells,
          [](UnitFile& f) { Put(f, Field(f, offsetof(CellRecord, meshes)) + offsetof(MeshEntry, mesh), 0xFFFF0u); },
          "Bad data in unit bad: cell mesh lies outside the file's sections"},
