@@ -67,7 +67,8 @@ void CheckMeshNodes(const SectionBounds& b, const MeshNode* nodes, int32_t count
 
 void CheckRecord(const SectionBounds& b, const CellRecord* r, int32_t self, int32_t cellCount) {
     b.Record(r, "cell record", false);
-    if (r->subCellCount < 0 || r->firstSubCell < 0 || (r->subCellCount > 0 && r->firstSubCell > cellCount - r->subCellCount))
+    if (r->subCellCount < 0 ||
+        (r->subCellCount > 0 && (r->firstSubCell < 0 || r->firstSubCell > cellCount - r->subCellCount)))
         b.Fail("cell record", "has sub-cells outside the unit's cells");
     if (r->subCellCount > 0 && self >= r->firstSubCell && self < r->firstSubCell + r->subCellCount)
         b.Fail("cell record", "is its own sub-cell");

@@ -126,6 +126,24 @@ TEST_F(UnitCellsTest, TreesNestedToTheLimitLoad) {
     EXPECT_EQ(cells[0].record->nodeCount, 64);
 }
 
+TEST_F(UnitCellsTest, ACellWithoutSubCellsMayNameNone) {
+    // -1 as the first of no sub-cells.
+    UnitDesc unit = Unit("cells", 1);
+    unit.extraCells = 1;
+    UnitCellDesc cell;
+    cell.firstSubCell = -1;
+    cell.subCellCount = 0;
+    unit.cells = {cell};
+    kit.units = {unit};
+    Open();
+    StreamUnit* slot = LoadStart("cells");
+    ASSERT_NE(slot, nullptr);
+    std::vector<UnitCellEntry> cells;
+    UNIT_CollectCells(slot->data->geometry, &cells);
+    ASSERT_EQ(cells.size(), 1u);
+    EXPECT_EQ(cells[0].record->firstSubCell, -1);
+}
+
 TEST_F(UnitCellsTest, BrokenCellRecordsEndTheLoadWithAMessage) {
     const BadUnitCase cases[] = {
         {"mesh entries past the file", ThreeCells,
@@ -139,6 +157,9 @@ TEST_F(UnitCellsTest, BrokenCellRecordsEndTheLoadWithAMessage) {
          "Bad data in unit bad: cell plane tree names a cell outside its table"},
         {"sub-cells past the unit's cells", ThreeCells,
          [](UnitFile& f) { Put(f, Record(f) + offsetof(CellRecord, firstSubCell), 2); },
+         "Bad data in unit bad: cell record has sub-cells outside the unit's cells"},
+        {"sub-cells before the unit's cells", ThreeCells,
+         [](UnitFile& f) { Put(f, Record(f) + offsetof(CellRecord, firstSubCell), uint32_t(-1)); },
          "Bad data in unit bad: cell record has sub-cells outside the unit's cells"},
         {"a cell its own sub-cell", ThreeCells,
          [](UnitFile& f) { Put(f, Record(f) + offsetof(CellRecord, firstSubCell), 0); },
