@@ -138,11 +138,30 @@ bool SphereCapsule(const BoundingShape& sphere, const BoundingShape& capsule) {
     return SegmentDistanceSq(capsule.point, capsule.axis, capsule.length, sphere.point) < reach * reach;
 }
 
+// The shortest and longest of a placement's axes: a world length over the
+// shortest is the most it can span in the box's own space.
+float ShortestAxis(const Matrix& m) {
+    float best = LengthSq(Vector(m.m[0][0], m.m[0][1], m.m[0][2]));
+    for (int i = 1; i < 3; ++i) best = std::min(best, LengthSq(Vector(m.m[i][0], m.m[i][1], m.m[i][2])));
+    return std::sqrt(best);
+}
+float LongestAxis(const Matrix& m) {
+    float best = LengthSq(Vector(m.m[0][0], m.m[0][1], m.m[0][2]));
+    for (int i = 1; i < 3; ++i) best = std::max(best, LengthSq(Vector(m.m[i][0], m.m[i][1], m.m[i][2])));
+    return std::sqrt(best);
+}
+// A world radius taken into a box's space, never smaller than it spans there.
+float RadiusIntoBox(float radius, const BoundingShape& box) {
+    const float shortest = ShortestAxis(box.placement);
+    return shortest > 0.0f ? radius / shortest : radius;
+}
+
 bool SphereBox(const BoundingShape& sphere, const BoundingShape& box) {
     const Vector local = PointTimes(Vector(sphere.point.x, sphere.point.y, sphere.point.z, 1.0f), Inverse(box.placement));
     const Vector clamped(std::clamp(local.x, box.boxMin.x, box.boxMax.x), std::clamp(local.y, box.boxMin.y, box.boxMax.y),
                          std::clamp(local.z, box.boxMin.z, box.boxMax.z));
-    return LengthSq(Sub(local, clamped)) < sphere.radius * sphere.radius;
+    const float radius = RadiusIntoBox(sphere.radius, box);
+    return LengthSq(Sub(local, clamped)) < radius * radius;
 }
 
 bool SphereRegion(const BoundingShape& sphere, const ConvexRegion& region) {
@@ -211,7 +230,7 @@ BoundingShape IntoBoxSpace(const BoundingShape& shape, const BoundingShape& box)
     const float scale = std::sqrt(LengthSq(axis));
     local.axis = scale > 0.0f ? Mul(axis, 1.0f / scale) : shape.axis;
     local.length = shape.length * scale;
-    local.radius = shape.radius * scale;
+    local.radius = RadiusIntoBox(shape.radius, box);
     return local;
 }
 
@@ -288,7 +307,7 @@ bool BoxBox(const BoundingShape& a, const BoundingShape& b) {
     BoundingShape sphere;
     const Vector local = Mul(Add(a.boxMin, a.boxMax), 0.5f);
     sphere.MakeSphere(PointTimes(Vector(local.x, local.y, local.z, 1.0f), a.placement),
-                      std::sqrt(LengthSq(Sub(a.boxMax, a.boxMin))) * 0.5f);
+                      std::sqrt(LengthSq(Sub(a.boxMax, a.boxMin))) * 0.5f * LongestAxis(a.placement));
     return SphereBox(sphere, b);
 }
 

@@ -130,6 +130,35 @@ TEST(BoundsTest, OverlapIsNeverApartWhereASampleLiesInBoth) {
             }
 }
 
+TEST(BoundsTest, ScaledBoxesAreNeverApartWhereASampleLiesInBoth) {
+    // Boxes placed with a different scale on each axis, against every kind.
+    Sampler s(4242);
+    const Vector lo(-12, -12, -12), hi(12, 12, 12);
+    for (const int32_t ka : kPairKinds)
+        for (int round = 0; round < 60; ++round) {
+            BoundingShape box = RandomShape(s, BOUND_ORIENTED_BOX);
+            for (int r = 0; r < 3; ++r) {
+                const float k = s.Uniform(0.2f, 3.0f);
+                for (int c = 0; c < 3; ++c) box.placement.m[r][c] *= k;
+            }
+            box.MakeOrientedBox(box.boxMin, box.boxMax, box.placement);
+            const BoundingShape other = RandomShape(s, ka);
+            for (const bool boxFirst : {true, false}) {
+                const bool answer = boxFirst ? BOUND_ShapesOverlap(box, other) : BOUND_ShapesOverlap(other, box);
+                if (answer) continue;
+                for (int i = 0; i < 2000; ++i) {
+                    const Vector p = s.Point(lo, hi);
+                    if (BOUND_PointInShape(box, p) && BOUND_PointInShape(other, p)) {
+                        ADD_FAILURE() << "kind " << ka << (boxFirst ? " second" : " first")
+                                      << " said apart from a scaled box, both hold (" << p.x << ", " << p.y << ", "
+                                      << p.z << ")";
+                        return;
+                    }
+                }
+            }
+        }
+}
+
 TEST(BoundsTest, RegionsApartOnlyWithoutACommonSample) {
     Sampler s(54321);
     int apart = 0;
