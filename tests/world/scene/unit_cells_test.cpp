@@ -12,7 +12,20 @@ namespace {
 
 using namespace worldtest;
 
-class UnitCellsTest : public WorldTest {};
+class UnitCellsTest : public WorldTest {
+protected:
+    // Loads the unit as the start unit and collects its cell records
+    // (none when it did not load).
+    std::vector<UnitCellEntry> LoadCells(const UnitDesc& unit) {
+        kit.units = {unit};
+        Open();
+        std::vector<UnitCellEntry> cells;
+        StreamUnit* slot = LoadStart(unit.name.c_str());
+        EXPECT_NE(slot, nullptr);
+        if (slot) UNIT_CollectCells(slot->data->geometry, &cells);
+        return cells;
+    }
+};
 
 // An extra cell with a mesh of a root and a child, a square portal and a
 // plane tree over two sub-cells (the second and third extra cells).
@@ -97,12 +110,7 @@ void PutHalf(UnitFile& f, uint32_t at, uint16_t value) {
 TEST_F(UnitCellsTest, ASoundCellRecordLoads) {
     UnitDesc unit = Unit("cells", 1);
     ThreeCells(&unit);
-    kit.units = {unit};
-    Open();
-    StreamUnit* slot = LoadStart("cells");
-    ASSERT_NE(slot, nullptr);
-    std::vector<UnitCellEntry> cells;
-    UNIT_CollectCells(slot->data->geometry, &cells);
+    const std::vector<UnitCellEntry> cells = LoadCells(unit);
     ASSERT_EQ(cells.size(), 3u);
     EXPECT_EQ(cells[0].record->subCellCount, 2);
     EXPECT_EQ(cells[0].record->portals.Get()[0].pointCount, 4);
@@ -116,12 +124,7 @@ TEST_F(UnitCellsTest, TreesNestedToTheLimitLoad) {
     ThreeCells(&unit);
     unit.cells[0].meshes[0].nodes = MeshChain(64);
     unit.cells[0].nodes = PlaneChain(64);
-    kit.units = {unit};
-    Open();
-    StreamUnit* slot = LoadStart("cells");
-    ASSERT_NE(slot, nullptr);
-    std::vector<UnitCellEntry> cells;
-    UNIT_CollectCells(slot->data->geometry, &cells);
+    const std::vector<UnitCellEntry> cells = LoadCells(unit);
     ASSERT_EQ(cells.size(), 3u);
     EXPECT_EQ(cells[0].record->nodeCount, 64);
 }
@@ -134,12 +137,7 @@ TEST_F(UnitCellsTest, ACellWithoutSubCellsMayNameNone) {
     cell.firstSubCell = -1;
     cell.subCellCount = 0;
     unit.cells = {cell};
-    kit.units = {unit};
-    Open();
-    StreamUnit* slot = LoadStart("cells");
-    ASSERT_NE(slot, nullptr);
-    std::vector<UnitCellEntry> cells;
-    UNIT_CollectCells(slot->data->geometry, &cells);
+    const std::vector<UnitCellEntry> cells = LoadCells(unit);
     ASSERT_EQ(cells.size(), 1u);
     EXPECT_EQ(cells[0].record->firstSubCell, -1);
 }
