@@ -11,16 +11,6 @@
 
 class DrawableObject;
 
-// The drawables handed to the scene's draw list in one scene draw.
-class SceneDrawList {
-public:
-    void Add(DrawableObject* drawable) { m_entries.push_back(drawable); }
-    const std::vector<DrawableObject*>& Entries() const { return m_entries; }
-
-private:
-    std::vector<DrawableObject*> m_entries;
-};
-
 class DrawableModel {
 public:
     // A draw as recorded: the state the model had and the matrices it was

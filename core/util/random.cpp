@@ -21,6 +21,9 @@ uint32_t g_randSeed;
 void RandomGenerator::Seed(uint32_t seed) {
     j = int32_t(seed % kRingSize + 1);
     k = int32_t(seed % 18 + 1);
+    // With both indices on the same word every draw only doubles it and the
+    // ring runs down to zeros: such seeds take the usual lag of 24 instead.
+    if (k == j) k = j > 24 ? j - 24 : j + 31;
     ring[0] = 0;
     ring[kRingSize] = seed;
     for (uint32_t i = kRingSize - 1; i >= 1; --i) ring[i] = uint32_t(uint64_t(ring[i + 1]) * 16807u % 2147483647u);

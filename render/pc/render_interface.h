@@ -11,6 +11,37 @@ class PCPresentWindow;
 class PCRenderSurface;
 class PCShaderResource;
 class PCTexture;
+struct LightDescription;
+
+// A light source: the renderer's object made from a light description; the
+// scene reads the description's kind, range, cone angle, width and shadow
+// switch from it.
+class RenderLightSource {
+public:
+    virtual void Release() = 0;
+    virtual const LightDescription& GetDescription() const = 0;
+
+protected:
+    virtual ~RenderLightSource() = default;
+};
+
+// A renderer light made from a light source for a scene light: told of the
+// light's placement and range, handed back to the renderer with the lights
+// of what it draws.
+class RendererLight {
+public:
+    virtual void Release() = 0;
+    virtual void SetMatrix(const Matrix& matrix) = 0;
+    virtual void SetRange(float range) = 0;
+    // What the owner of the light sets: two colours (r, g, b, a), its value
+    // and, for spot lights, the two cone values.
+    virtual void SetColours(const Vector& first, const Vector& second) = 0;
+    virtual void SetIntensity(float value) = 0;
+    virtual void SetCone(float inner, float outer) = 0;
+
+protected:
+    virtual ~RendererLight() = default;
+};
 
 // A directional light: colour (w 0) and the direction it shines along.
 struct RenderLight {
@@ -86,8 +117,12 @@ public:
     virtual void ComputeLightSH(const RenderLight* lights, uint32_t count, const Vector& ambient,
                                 Vector* out) const = 0;
     virtual void SetEnvironmentSH(const Vector* coefficients) = 0;
-    virtual void Nothing32() {}
-    virtual void Nothing33(uint32_t, uint32_t) {}
+    // The lights of what is drawn next: cleared, or set from an array.
+    virtual void ClearLights() {}
+    virtual void SetLights(RendererLight* const* lights, uint32_t count) {
+        (void)lights;
+        (void)count;
+    }
     virtual void Nothing34(uint32_t) {}
     virtual void Nothing35() {}
     virtual void BeginDecal(const DecalDesc& desc) = 0;
@@ -103,8 +138,18 @@ public:
     virtual void* Factory46(uint32_t, uint32_t, uint32_t, uint32_t) { return nullptr; }
     virtual uint32_t Query47(uint32_t) { return 0; }
     virtual void* Factory48(uint32_t, uint32_t, uint32_t, uint32_t) { return nullptr; }
-    virtual uint32_t Query49(uint32_t) { return 0; }
-    virtual void* Factory50(uint32_t, uint32_t, uint32_t) { return nullptr; }
+    // A light source from a description, and a renderer light from a source
+    // and two vectors; none from a renderer that has no lights.
+    virtual RenderLightSource* CreateLightSource(const LightDescription& description) {
+        (void)description;
+        return nullptr;
+    }
+    virtual RendererLight* CreateRendererLight(RenderLightSource* source, const Vector& a, const Vector& b) {
+        (void)source;
+        (void)a;
+        (void)b;
+        return nullptr;
+    }
     virtual void AddPoint(const float* point) = 0;
     virtual bool GetReflectionPlane(Vector* plane, Vector* point, void** owner) const = 0;
     virtual void SetFadeLevel(float level) = 0;

@@ -2,6 +2,8 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <algorithm>
+#include <optional>
 
 #include <cmath>
 #include <cstddef>
@@ -170,6 +172,42 @@ TextureDesc CrateTexture() {
     });
 }
 
+// An opening of a demo cell: the plane x = at across the whole height,
+// facing -x (the cell lies west of it) or +x, toward the target.
+struct DemoOpening {
+    float at = 0.0f;
+    bool cellWest = false;
+    uint32_t target = 0;
+};
+
+// A cell over the box: one mesh whose root node covers it, and an opening
+// when given.
+UnitCellDesc DemoCell(float x0, float x1, float y0, float y1, float top, const std::optional<DemoOpening>& opening) {
+    UnitCellDesc cell;
+    UnitCellMeshDesc mesh;
+    MeshNode node{};
+    node.minimum[0] = int16_t(x0);
+    node.minimum[1] = int16_t(y0);
+    node.minimum[2] = 0;
+    node.maximum[0] = int16_t(x1);
+    node.maximum[1] = int16_t(y1);
+    node.maximum[2] = int16_t(top);
+    node.flags = kMeshNodeHasGeometry;
+    mesh.nodes = {node};
+    mesh.model = true;
+    cell.meshes = {mesh};
+    if (opening) {
+        UnitCellPortalDesc portal;
+        const float a = opening->at;
+        // Wound so that the normal points back into the cell.
+        portal.points = {{a, y0, 0.0f}, {a, y0, top}, {a, y1, top}, {a, y1, 0.0f}};
+        if (!opening->cellWest) std::reverse(portal.points.begin(), portal.points.end());
+        portal.target = opening->target;
+        cell.portals = {portal};
+    }
+    return cell;
+}
+
 }  // namespace
 
 WorldKit DEMO_World() {
@@ -241,6 +279,11 @@ WorldKit DEMO_World() {
     hall.fog.colour[2] = 120;
     // Its level code pushes the crate now and then.
     hall.eventModule.assign(kDemoHallModule, kDemoHallModule + kDemoHallModuleSize);
+    // The scene's cells: the hall's west and east halves, joined by an
+    // opening at x 650, each with a mesh over its half.
+    hall.extraCells = 2;
+    hall.cells = {DemoCell(x0, 650.0f, y0, y1, top, DemoOpening{650.0f, true, PORTALTARGET_SIBLING << 28 | 1}),
+                  DemoCell(650.0f, x1, y0, y1, top, DemoOpening{650.0f, false, PORTALTARGET_SIBLING << 28 | 0})};
 
     // The yard has a player place of its own, so a game saved there starts
     // there.
@@ -262,6 +305,8 @@ WorldKit DEMO_World() {
     UnitGroupDesc yardFloor = floor;
     yard.groups = {yardFloor};
     yard.textures = {{kFloorTexture, FloorTexture()}};
+    yard.extraCells = 1;
+    yard.cells = {DemoCell(x0, x1, y0, y1, top, std::nullopt)};
 
     WorldKit world;
     world.units = {hall, yard};

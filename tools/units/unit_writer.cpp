@@ -1,9 +1,11 @@
 #include "tools/units/unit_writer.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 #include "render/light_description.h"
+#include "world/scene/unit_cells.h"
 #include "tools/units/section_builder.h"
 #include "world/markers/marker_format.h"
 
@@ -203,11 +205,104 @@ private:
         PutPoint(&m_b, at + 48, translation, 1.0f);
     }
 
-    // A cell of the scene: the renderer's record, which the engine only
-    // hands on.
+    // A cell record of the scene (44 bytes): the next of the unit's cell
+    // descriptions, or an empty cell.
     uint32_t CellRecord() {
-        const uint32_t cell = m_b.Reserve(16, 16);
-        m_b.PutWord(cell, ++m_cells);
+        const uint32_t cell = m_b.Reserve(sizeof(::CellRecord), 16);
+        const size_t index = m_cells++;
+        if (index >= m_desc.cells.size()) return cell;
+        const UnitCellDesc& d = m_desc.cells[index];
+        m_b.PutWord(cell + offsetof(::CellRecord, meshCount), uint32_t(d.meshes.size()));
+        m_b.PutWord(cell + offsetof(::CellRecord, portalCount), uint32_t(d.portals.size()));
+        m_b.PutWord(cell + offsetof(::CellRecord, nodeCount), uint32_t(d.nodes.size()));
+        m_b.PutWord(cell + offsetof(::CellRecord, subCellCount), uint32_t(d.subCellCount));
+        m_b.PutWord(cell + offsetof(::CellRecord, firstSubCell), uint32_t(d.firstSubCell));
+        if (!d.meshes.empty()) {
+            const uint32_t entries = m_b.Reserve(uint32_t(d.meshes.size() * sizeof(MeshEntry)), 16);
+            m_b.Point(cell + offsetof(::CellRecord, meshes), entries);
+            for (size_t m = 0; m < d.meshes.size(); ++m) {
+                const UnitCellMeshDesc& mesh = d.meshes[m];
+                const uint32_t at = entries + uint32_t(m * sizeof(MeshEntry));
+                const uint32_t record = m_b.Reserve(sizeof(UnitCellMesh), 16);
+                m_b.Point(at + offsetof(MeshEntry, mesh), record);
+                m_b.PutWord(at + offsetof(MeshEntry, placementFlags), mesh.placementFlags);
+                m_b.PutWord(record + offsetof(UnitCellMesh, nodeCount), uint32_t(mesh.nodes.size()));
+                if (!mesh.nodes.empty()) {
+                    const uint32_t nodes = m_b.Reserve(uint32_t(mesh.nodes.size() * sizeof(MeshNode)), 16);
+                    for (size_t n = 0; n < mesh.nodes.size(); ++n) {
+                        const MeshNode& node = mesh.nodes[n];
+                        const uint32_t nat = nodes + uint32_t(n * sizeof(MeshNode));
+                        for (uint32_t c = 0; c < 3; ++c) {
+                            m_b.PutHalf(nat + 2 * c, uint16_t(node.minimum[c]));
+                            m_b.PutHalf(nat + 6 + 2 * c, uint16_t(node.maximum[c]));
+                        }
+                        m_b.PutHalf(nat + offsetof(MeshNode, firstChild), node.firstChild);
+                        m_b.PutByte(nat + offsetof(MeshNode, childCount), node.childCount);
+                        m_b.PutByte(nat + offsetof(MeshNode, flags), node.flags);
+                    }
+                    m_b.Point(record + offsetof(UnitCellMesh, nodes), nodes);
+                }
+                if (mesh.model) {
+                    const uint32_t model = m_b.Reserve(sizeof(UnitMeshModel), 16);
+                    m_b.Point(record + offsetof(UnitCellMesh, model), model);
+                }
+                PutPoint(&m_b, record + offsetof(UnitCellMesh, scale), mesh.scale);
+                PutPoint(&m_b, record + offsetof(UnitCellMesh, offset), mesh.offset);
+            }
+        }
+        uint32_t pointCount = 0;
+        for (const UnitCellPortalDesc& p : d.portals) pointCount += uint32_t(p.points.size());
+        if (!d.portals.empty()) {
+            const uint32_t portals = m_b.Reserve(uint32_t(d.portals.size() * sizeof(PortalRecord)), 16);
+            const uint32_t points = pointCount ? m_b.Reserve(pointCount * sizeof(Vector), 16) : 0;
+            m_b.Point(cell + offsetof(::CellRecord, portals), portals);
+            if (points) m_b.Point(cell + offsetof(::CellRecord, points), points);
+            uint32_t first = 0;
+            for (size_t i = 0; i < d.portals.size(); ++i) {
+                const UnitCellPortalDesc& p = d.portals[i];
+                const uint32_t at = portals + uint32_t(i * sizeof(PortalRecord));
+                // The plane from the first three points; the bounds over all.
+                UnitPoint lo = p.points.empty() ? UnitPoint{} : p.points[0], hi = lo;
+                for (size_t k = 0; k < p.points.size(); ++k) {
+                    const UnitPoint& v = p.points[k];
+                    PutPoint(&m_b, points + (first + uint32_t(k)) * sizeof(Vector), v, 1.0f);
+                    lo = {std::min(lo.x, v.x), std::min(lo.y, v.y), std::min(lo.z, v.z)};
+                    hi = {std::max(hi.x, v.x), std::max(hi.y, v.y), std::max(hi.z, v.z)};
+                }
+                if (p.points.size() >= 3) {
+                    const UnitPoint& a = p.points[0];
+                    const UnitPoint& b = p.points[1];
+                    const UnitPoint& c = p.points[2];
+                    const float ux = b.x - a.x, uy = b.y - a.y, uz = b.z - a.z;
+                    const float vx = c.x - a.x, vy = c.y - a.y, vz = c.z - a.z;
+                    UnitPoint n{uy * vz - uz * vy, uz * vx - ux * vz, ux * vy - uy * vx};
+                    const float l = std::sqrt(n.x * n.x + n.y * n.y + n.z * n.z);
+                    if (l > 0.0f) n = {n.x / l, n.y / l, n.z / l};
+                    PutPoint(&m_b, at + offsetof(PortalRecord, normal), n);
+                    m_b.PutFloat(at + offsetof(PortalRecord, distance), n.x * a.x + n.y * a.y + n.z * a.z);
+                }
+                PutPoint(&m_b, at + offsetof(PortalRecord, boundsMin), lo);
+                PutPoint(&m_b, at + offsetof(PortalRecord, boundsMax), hi);
+                m_b.PutWord(at + offsetof(PortalRecord, target), p.target);
+                m_b.PutWord(at + offsetof(PortalRecord, pointCount), uint32_t(p.points.size()));
+                m_b.PutWord(at + offsetof(PortalRecord, firstPoint), first);
+                first += uint32_t(p.points.size());
+            }
+        }
+        if (!d.nodes.empty()) {
+            const uint32_t nodes = m_b.Reserve(uint32_t(d.nodes.size() * sizeof(PlaneNode)), 16);
+            m_b.Point(cell + offsetof(::CellRecord, nodes), nodes);
+            for (size_t n = 0; n < d.nodes.size(); ++n) {
+                const PlaneNode& node = d.nodes[n];
+                const uint32_t at = nodes + uint32_t(n * sizeof(PlaneNode));
+                for (uint32_t c = 0; c < 3; ++c) m_b.PutFloat(at + 4 * c, node.normal[c]);
+                m_b.PutFloat(at + offsetof(PlaneNode, distance), node.distance);
+                m_b.PutWord(at + offsetof(PlaneNode, frontChild), uint32_t(node.frontChild));
+                m_b.PutWord(at + offsetof(PlaneNode, frontCell), uint32_t(node.frontCell));
+                m_b.PutWord(at + offsetof(PlaneNode, backChild), uint32_t(node.backChild));
+                m_b.PutWord(at + offsetof(PlaneNode, backCell), uint32_t(node.backCell));
+            }
+        }
         return cell;
     }
 
@@ -702,7 +797,7 @@ private:
     SectionBuilder m_b;
     std::vector<UnitMovedField> m_file;
     uint32_t m_filler = 0;
-    uint32_t m_cells = 0;
+    size_t m_cells = 0;
 };
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include "tools/render/texture_writer.h"
 #include "tools/resources/resource_writer.h"
 #include "tools/units/collision_mesh_writer.h"
+#include "render/scene/cell_format.h"
 #include "world/units/light_format.h"
 #include "world/units/unit_format.h"
 
@@ -207,6 +208,29 @@ struct UnitLightingDesc {
     std::vector<GlobalLight> lightSet;
 };
 
+// A cell record of the unit's scene: mesh entries over node trees, portals
+// (the plane from their first three points, crossed from the side its
+// normal faces; target: kind << 28 | index), sub-cells in the unit's cell
+// list and a plane tree over them.
+struct UnitCellMeshDesc {
+    std::vector<MeshNode> nodes;
+    UnitPoint scale{1.0f, 1.0f, 1.0f};
+    UnitPoint offset;
+    uint32_t placementFlags = 0;
+    bool model = false;  // a model record of its own
+};
+struct UnitCellPortalDesc {
+    std::vector<UnitPoint> points;
+    uint32_t target = 0;
+};
+struct UnitCellDesc {
+    std::vector<UnitCellMeshDesc> meshes;
+    std::vector<UnitCellPortalDesc> portals;
+    int32_t firstSubCell = 0;
+    int32_t subCellCount = 0;
+    std::vector<PlaneNode> nodes;
+};
+
 struct UnitDesc {
     std::string name;
     int32_t id = 0;
@@ -246,6 +270,9 @@ struct UnitDesc {
     std::vector<UnitLightDesc> lights;
     std::vector<UnitMeshDesc> meshes;
     int32_t extraCells = 0;
+    // The contents of the cell records in the order they are written (the
+    // groups with a cell, then the extra cells); the others are empty.
+    std::vector<UnitCellDesc> cells;
     // The settings record.
     bool settings = false;
     uint32_t cameraSettingsId = 0;

@@ -7,8 +7,9 @@
 #include "core/resources/section_resolver.h"
 #include "core/trace/call_record.h"
 #include "fx/effects.h"
-#include "render/render_lights.h"
-#include "render/scene.h"
+#include "render/light_description.h"
+#include "render/pc/render_interface.h"
+#include "render/scene/scene.h"
 #include "world/game_tracker.h"
 #include "world/instance/instance.h"
 #include "world/instance/model_queries.h"
@@ -40,7 +41,7 @@ void Store(float out[3], const Vector& v) {
 }
 
 void ReleaseRendererLight(DynamicLight* slot) {
-    if (RendererProjector* light = slot->rendererLight) light->Release();
+    if (RenderLightSource* light = slot->rendererLight) light->Release();
     slot->rendererLight = nullptr;
 }
 
@@ -109,8 +110,8 @@ void Orient(Matrix* m, const Vector& f, const Vector& translation) {
 
 // The projection of a slot's renderer light, when its settings allow one.
 void GetProjectedLight(const DynamicLight& slot, StreamUnit* unit, DynamicSceneLight* out) {
-    RendererProjector* projector = slot.rendererLight;
-    const LightDescription& settings = projector->Settings();
+    RenderLightSource* source = slot.rendererLight;
+    const LightDescription& settings = source->GetDescription();
     if (!settings.enabled[0] && !settings.enabled[1]) return;
     const Instance* owner = slot.owner;
     const bool carried = settings.kind == LIGHTKIND_SPOT && owner->parent &&
@@ -137,7 +138,7 @@ void GetProjectedLight(const DynamicLight& slot, StreamUnit* unit, DynamicSceneL
         Orient(&out->matrix, Normalised(d), p);
     }
     out->matrix.SetTranslation(p);
-    out->projector = projector;
+    out->source = source;
     out->kind = SCENELIGHT_PROJECTED;
 }
 
@@ -202,10 +203,14 @@ void LIGHT_AttachRendererLight(DynamicLight* slot, const LightDescription* descr
     if (!slot) return;
     ReleaseRendererLight(slot);
     if (!description) return;
-    const LightDescription copy = *description;
+    // The renderer makes the source from a copy whose texture id has become
+    // a texture slot; a renderer without light sources gives none.
+    LightDescription copy = *description;
     SectionResolver* textures = SECTION_GetResolver(SECTIONTYPE_TEXTURE);
-    const uint32_t texture = textures ? textures->Lookup(copy.textureId) : 0;
-    slot->rendererLight = RENDER_CreateLight(copy, texture);
+    copy.textureId = textures ? textures->Lookup(copy.textureId) : 0;
+    copy.runtimeSource = nullptr;
+    RenderInterface* renderer = SCENE_GetRenderer();
+    slot->rendererLight = renderer ? renderer->CreateLightSource(copy) : nullptr;
 }
 
 void INSTANCE_FadeOutLights(Instance* owner, int32_t ticks, int16_t tag) {
@@ -363,17 +368,18 @@ void LIGHT_AddSceneLights() {
         if (s.kind == SCENELIGHT_NONE) continue;
         const int32_t unitId = slot.owner->unitId;
         if (s.kind == SCENELIGHT_PROJECTED) {
-            if (s.handUnitValue) s.projector->SetUnitValue(s.unitValue);
-            if (SceneLight* light = SCENE_MakeFrameProjectedLight(unitId, s.projector)) light->SetMatrix(s.matrix);
+            if (SceneLight* light = SCENE_MakeFrameProjectedLight(unitId, s.source)) light->SetMatrix(s.matrix);
             continue;
         }
         SceneLight* light = SCENE_MakeFrameLight(unitId, s.kind == SCENELIGHT_SPOT);
         if (!light) continue;
         const Vector colour(s.colour[0], s.colour[1], s.colour[2], 1.0f);
-        light->SetColours(colour, colour);
         light->SetRange(s.range);
-        light->SetIntensity(s.intensity);
+        if (RendererLight* renderer = light->GetRendererLight()) {
+            renderer->SetColours(colour, colour);
+            renderer->SetIntensity(s.intensity);
+            if (s.kind == SCENELIGHT_SPOT) renderer->SetCone(s.cone[0], s.cone[1]);
+        }
         light->SetMatrix(s.matrix);
-        if (s.kind == SCENELIGHT_SPOT) light->SetCone(s.cone[0], s.cone[1]);
     }
 }

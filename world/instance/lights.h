@@ -9,7 +9,7 @@
 struct Instance;
 struct LightDescription;
 struct StreamUnit;
-class RendererProjector;
+class RenderLightSource;
 
 // Dynamic lights: up to 16 point or spot lights that effects, physical
 // objects and level code hang on an instance, one of its segments or
@@ -38,7 +38,7 @@ struct DynamicLight {  // 100 bytes
     int16_t cone[5];        // 80: spot direction x, y, z, first and second cone value
     uint8_t spare90[2];
     uint32_t serial;        // 92: 0 while free
-    Ptr32<RendererProjector> rendererLight;  // 96
+    Ptr32<RenderLightSource> rendererLight;  // 96
 };
 static_assert(sizeof(DynamicLight) == 100);
 static_assert(offsetof(DynamicLight, owner) == 28);
@@ -134,7 +134,7 @@ struct DynamicSceneLight {
     float range;
     float cone[2];
     Matrix matrix;  // placement; the translation alone for point lights
-    RendererProjector* projector;
+    RenderLightSource* source;  // projected lights
     bool handUnitValue;  // the projector is given unitValue
     uint8_t unitValue;
 };

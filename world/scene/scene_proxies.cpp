@@ -34,17 +34,18 @@ UnitMeshProxy::~UnitMeshProxy() {
     if (m_drawable) m_drawable->Release();
 }
 
-bool UnitMeshProxy::SphereQuery(Vector* centre, uint32_t* word) {
+bool UnitMeshProxy::GetBoundingSphere(Vector* centre, float* radius) {
     *centre = Vector(0.0f, 0.0f, 0.0f, 0.0f);
-    *word = m_mesh->sphereWord;
+    memcpy(radius, &m_mesh->sphereWord, sizeof *radius);
     return true;
 }
 
-bool UnitMeshProxy::Prepare() {
-    if (m_mesh->flags & kUnitMeshHidden) return false;
+// Skipped while the mesh is hidden; the drawable is made on first use.
+void UnitMeshProxy::Draw(const Matrix&) {
+    if (m_mesh->flags & kUnitMeshHidden) return;
     if (!m_drawable) {
         DrawableModel* model = GFX_GetModelDrawable(m_mesh->model.Get());
-        if (!model) return false;
+        if (!model) return;
         m_drawable = model->CreateObjectDrawable();
     }
     Matrix matrix = m_mesh->matrix;
@@ -53,32 +54,22 @@ bool UnitMeshProxy::Prepare() {
     matrix.m[3][1] -= offset.y;
     matrix.m[3][2] -= offset.z;
     m_drawable->SetMatrix(matrix);
-    return true;
-}
-
-void UnitMeshProxy::Draw(const Matrix*) {
-    if (Prepare()) m_drawable->Draw();
-}
-
-void UnitMeshProxy::Submit(SceneDrawList* list) {
-    if (Prepare()) list->Add(m_drawable);
+    m_drawable->Draw();
 }
 
 // --- Instances ----------------------------------------------------------------
 
-InstanceProxy::~InstanceProxy() {
-    if (m_drawable) m_drawable->Release();
-}
+InstanceProxy::~InstanceProxy() = default;
 
-bool InstanceProxy::SphereQuery(Vector* centre, uint32_t* word) {
+bool InstanceProxy::GetBoundingSphere(Vector* centre, float* radius) {
     const ObjectModel* model = OBJECT_GetModel(m_instance->object, m_instance->drawModel);
     if (!model || model->segmentCount > 1) return false;
     *centre = Vector(0.0f, 0.0f, 0.0f, 0.0f);
-    memcpy(word, &model->boundingRadius, sizeof *word);
+    *radius = model->boundingRadius;
     return true;
 }
 
-bool InstanceProxy::BoundsQuery(Vector* min, Vector* max) {
+bool InstanceProxy::GetBoundingBox(Vector* min, Vector* max) {
     const ObjectModel* model = OBJECT_GetModel(m_instance->object, m_instance->drawModel);
     const Matrix* matrices = m_instance->matrices;
     if (!model || model->segmentCount <= 0 || !matrices) return false;
@@ -98,11 +89,11 @@ bool InstanceProxy::BoundsQuery(Vector* min, Vector* max) {
     return true;
 }
 
-int32_t InstanceProxy::Order() const {
+uint32_t InstanceProxy::GetLightMask() {
     return m_instance == g_gameTracker.playerInstance ? 8 : 4;
 }
 
-void InstanceProxy::Draw(const Matrix* matrix) {
+void InstanceProxy::Draw(const Matrix& matrix) {
     Instance* instance = m_instance;
     instance->flags |= INSTANCE_FLAG_DRAWN;
     const ObjectData* object = instance->object;
@@ -128,23 +119,12 @@ void InstanceProxy::Draw(const Matrix* matrix) {
     if (drawable->BoneCount() > 0 && instance->matrices) {
         SCENE_ConvertBones(instance->matrices, model->segments, model->segmentCount, drawable->BoneCount(), &m_bones);
         drawable->DrawBones(m_bones.Data(), int32_t(m_bones.Count()));
-    } else if (matrix) {
-        drawable->DrawMatrix(*matrix);
-    } else if (instance->matrices) {
-        drawable->DrawMatrix(instance->matrices[instance->centreSegment]);
+    } else {
+        drawable->DrawMatrix(matrix);
     }
     if (faded) drawable->SetAlpha(-1, 1.0f);
     for (int32_t bit = 0; bit < 32; ++bit)
         if (lightMask & (1u << bit)) drawable->SetLightGroup(bit + 1, false);
-}
-
-void InstanceProxy::Submit(SceneDrawList* list) {
-    const ObjectModel* model = OBJECT_GetModel(m_instance->object, m_instance->drawModel);
-    DrawableModel* drawable = model ? GFX_GetModelDrawable(model) : nullptr;
-    if (!drawable || !m_instance->matrices) return;
-    if (!m_drawable) m_drawable = drawable->CreateObjectDrawable();
-    m_drawable->SetMatrix(m_instance->matrices[m_instance->centreSegment]);
-    list->Add(m_drawable);
 }
 
 // A parent index that does not name an earlier segment is taken as none:

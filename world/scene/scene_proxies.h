@@ -2,7 +2,7 @@
 #include <cstdint>
 
 #include "core/util/growable_array.h"
-#include "render/scene.h"
+#include "render/scene/scene.h"
 
 class DrawableModel;
 class DrawableObject;
@@ -13,47 +13,44 @@ struct UnitMesh;
 // What the scene's objects draw: a unit's static mesh, or an instance's
 // model with its segment matrices, fades and level of detail.
 
-class UnitMeshProxy final : public DrawableProxy {
+// The drawable of a scene object: its flags word (64: receives light; 65:
+// also casts shadows) and its light mask.
+constexpr uint32_t kProxyMeshFlags = 64;
+constexpr uint32_t kProxyModelFlags = 65;
+
+class UnitMeshProxy final : public SceneDrawable {
 public:
     explicit UnitMeshProxy(UnitMesh* mesh) : m_mesh(mesh) {}
     void Release() override { delete this; }
-    bool SphereQuery(Vector* centre, uint32_t* word) override;
-    bool BoundsQuery(Vector*, Vector*) override { return false; }
-    int32_t Kind() const override { return 64; }
-    int32_t Order() const override { return 2; }
-    void Draw(const Matrix* matrix) override;
-    void Submit(SceneDrawList* list) override;
-    void Reserved7() override {}
-    void Reserved8() override {}
+    bool GetBoundingSphere(Vector* centre, float* radius) override;
+    bool GetBoundingBox(Vector*, Vector*) override { return false; }
+    uint32_t GetFlags() override { return kProxyMeshFlags; }
+    uint32_t GetLightMask() override { return 2; }
+    void Draw(const Matrix& matrix) override;
+    void Shadow(const Matrix&, SceneLight*, int32_t, int32_t) override {}
     ~UnitMeshProxy() override;
 
 private:
-    // Made on first use; false while the mesh is hidden or has no drawable.
-    bool Prepare();
-
     UnitMesh* m_mesh;
     DrawableObject* m_drawable = nullptr;
 };
 
-class InstanceProxy final : public DrawableProxy {
+class InstanceProxy final : public SceneDrawable {
 public:
     explicit InstanceProxy(Instance* instance) : m_instance(instance) {}
     void Release() override { delete this; }
-    bool SphereQuery(Vector* centre, uint32_t* word) override;
-    bool BoundsQuery(Vector* min, Vector* max) override;
-    int32_t Kind() const override { return 65; }
-    int32_t Order() const override;
-    void Draw(const Matrix* matrix) override;
-    void Submit(SceneDrawList* list) override;
-    void Reserved7() override {}
-    void Reserved8() override {}
+    bool GetBoundingSphere(Vector* centre, float* radius) override;
+    bool GetBoundingBox(Vector* min, Vector* max) override;
+    uint32_t GetFlags() override { return kProxyModelFlags; }
+    uint32_t GetLightMask() override;
+    void Draw(const Matrix& matrix) override;
+    void Shadow(const Matrix&, SceneLight*, int32_t, int32_t) override {}
     ~InstanceProxy() override;
 
     const GrowableArray<Matrix>& Bones() const { return m_bones; }
 
 private:
     Instance* m_instance;
-    DrawableObject* m_drawable = nullptr;
     GrowableArray<Matrix> m_bones;
 };
 

@@ -7,7 +7,7 @@
 #include "core/math/geometry.h"
 #include "core/trace/call_record.h"
 #include "render/light_description.h"
-#include "render/scene.h"
+#include "render/scene/scene.h"
 #include "world/game_tracker.h"
 #include "world/instance/instance.h"
 #include "world/instance/lights.h"
@@ -36,18 +36,19 @@ void ApplyPendingShift(SceneGlueState& glue) {
     for (StreamUnit& slot : g_streamUnits) {
         CellGroup* group = slot.cellGroup;
         if (slot.state != UNITSTATE_LOADED || !group) continue;
-        const Vector d = Minus(group->matrix.Row(3), glue.shift);
+        Vector* pending = SCENE_PendingGroupShift(group);
+        const Vector d = Minus(*pending, glue.shift);
         if (!d.IsNearZero()) {
-            group->Move(d);
+            group->Translate(d);
             const UnitGeometry* geometry = slot.data->geometry;
             for (int32_t i = 0; geometry && i < geometry->lightCount; ++i)
                 if (SceneLight* light = geometry->lights[i].sceneLight) {
-                    Matrix m = light->matrix;
+                    Matrix m = light->GetMatrix();
                     MoveTranslation(&m, d);
                     light->SetMatrix(m);
                 }
         }
-        group->matrix.m[3][0] = group->matrix.m[3][1] = group->matrix.m[3][2] = 0.0f;
+        *pending = Vector(0.0f, 0.0f, 0.0f, 0.0f);
     }
     glue.shift = Vector(0.0f, 0.0f, 0.0f, 0.0f);
     glue.shiftPending = false;
@@ -60,11 +61,11 @@ void UpdateInstanceObject(Instance* instance) {
     SceneObject* object = static_cast<SceneObject*>(instance->sceneObject);
     if (!object) return;
     if ((instance->flags & INSTANCE_FLAG_HIDDEN) || unitHidden || !instance->matrices) {
-        object->SetOn(false);
+        if (object->IsEnabled()) object->SetEnabled(false);
         return;
     }
-    if (instance->flags & INSTANCE_FLAG_LITE) object->PlaceIn(slot->cellGroup);
-    object->SetOn(true);
+    if (instance->flags & INSTANCE_FLAG_LITE) SCENE_MoveInstanceObject(instance, instance->unitId);
+    if (!object->IsEnabled()) object->SetEnabled(true);
     object->SetMatrix(instance->matrices[instance->centreSegment]);
 }
 
@@ -75,7 +76,7 @@ void UpdateUnitMeshes() {
             const UnitMesh& mesh = geometry->meshes[i];
             SceneObject* object = mesh.sceneObject;
             if (!object) continue;
-            object->SetOn(!slot.hidden);
+            if (object->IsEnabled() == bool(slot.hidden)) object->SetEnabled(!slot.hidden);
             if (mesh.flags & kUnitMeshHidden) object->SetMatrix(mesh.matrix);
         }
     }
@@ -105,9 +106,9 @@ bool LightFactor(const UnitLight& light, const SceneLight& scene, float* factor)
     const Vector& eye = g_camera.position;
     float d;
     if (light.description->kind == LIGHTKIND_POINT) {
-        d = MATH_Distance(scene.matrix.Row(3), eye) - light.radius;
+        d = MATH_Distance(scene.GetMatrix().Row(3), eye) - light.radius;
     } else {
-        d = AxisDistance(scene.matrix, light.axisLength, eye);
+        d = AxisDistance(scene.GetMatrix(), light.axisLength, eye);
     }
     d = std::max(d, 0.0f);
     const float fade = light.fade;
@@ -126,11 +127,10 @@ void UpdateUnitLights() {
             if (!scene) continue;
             float factor = 1.0f;
             const bool on = !slot.hidden && LightFactor(light, *scene, &factor);
-            scene->SetOn(on);
+            if (scene->IsEnabled() != on) scene->SetEnabled(on);
             if (!on) continue;
-            const float intensity =
-                (light.flags & kUnitLightHasIntensity) ? light.intensity : scene->lightTemplate->intensity;
-            scene->SetIntensity(intensity * factor);
+            const float intensity = (light.flags & kUnitLightHasIntensity) ? light.intensity : light.description->intensity;
+            if (RendererLight* renderer = scene->GetRendererLight()) renderer->SetIntensity(intensity * factor);
         }
     }
 }
@@ -150,8 +150,12 @@ void STREAM_UpdatePhysicsWorld() {
     if (!glue.scene) return;
     if (glue.shiftPending) ApplyPendingShift(glue);
     if (glue.dirty) {
-        glue.scene->Update();
+        glue.scene->UpdateAllObjects();
         glue.dirty = false;
+    }
+    if (glue.relinkPending) {
+        glue.scene->RelinkLights();
+        glue.relinkPending = false;
     }
     if (!g_gameTracker.drawUnitData) return;
     for (Instance* instance = g_instanceActiveList; instance; instance = instance->next) UpdateInstanceObject(instance);

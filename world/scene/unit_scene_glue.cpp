@@ -1,61 +1,121 @@
 #include "world/scene/unit_scene_glue.h"
 
 #include <algorithm>
+#include <vector>
 
 #include "camera/camera.h"
 #include "core/trace/call_record.h"
 #include "core/util/handle.h"
 #include "platform/pc/fatal_error.h"
+#include "render/drawable_model.h"
 #include "render/light_description.h"
-#include "render/pc/device_manager.h"
 #include "render/pc/render_device.h"
-#include "render/scene.h"
+#include "render/scene/scene.h"
 #include "world/game_tracker.h"
 #include "world/instance/instance.h"
 #include "world/instance/lite_instance.h"
 #include "world/scene/scene_proxies.h"
 #include "world/scene/scene_state.h"
+#include "world/scene/unit_cells.h"
 #include "world/units/stream_units.h"
 
 SceneGlueState g_sceneGlue;
 
 namespace {
 
-constexpr uint32_t kSceneKey[2] = {0, 1};
-constexpr float kTemplateFalloff = 0.02f;
-constexpr uint32_t kLightOptionBits = 0xF;
-constexpr uint32_t kCellMaskFirstExtra = 2;
+const SceneKey kWorldSceneKey{nullptr, 1};
+constexpr uint32_t kLightMaskBits = 0xF;
+constexpr int32_t kCachedLightMode = 0;
 
-// The cell group's listener: a unit and three arrays of its own.
-class UnitCellListener final : public HandleOwner {
+// The light descriptions of the frame's dynamic lights.
+LightDescription BuiltInDescription(uint32_t kind) {
+    LightDescription d{};
+    d.kind = kind;
+    d.intensity = 1.0f;
+    d.range = 1.0f;
+    d.coneAngle = 1.0f;
+    return d;
+}
+
+const LightDescription s_pointDescription = BuiltInDescription(LIGHTKIND_POINT);
+const LightDescription s_spotDescription = BuiltInDescription(LIGHTKIND_SPOT);
+
+// The mesh object of a unit cell's mesh record: the scene walks its nodes,
+// and each drawn node draws the record's model at the mesh matrix.
+class PlacementMesh final : public SceneMesh {
+public:
+    explicit PlacementMesh(const UnitCellMesh* record) : m_record(record) {}
+    void Release() override { delete this; }
+    void BeginDraw(const Matrix& matrix) override { m_matrix = matrix; }
+    void EndDraw() override {}
+    const MeshNode* GetNodes() override { return m_record->nodes; }
+    int32_t GetNodeCount() override { return m_record->nodeCount; }
+    void GetDequantization(Vector* scale, Vector* offset) override {
+        *scale = m_record->scale;
+        *offset = m_record->offset;
+    }
+    void DrawNode(const MeshNode*) override {
+        if (DrawableModel* model = GFX_GetModelDrawable(m_record->model.Get())) model->DrawMatrix(m_matrix);
+    }
+    void DrawNodeShadow(const MeshNode*, RendererLight* const*, uint32_t) override {}
+
+private:
+    const UnitCellMesh* m_record;
+    Matrix m_matrix = MATH_IdentityMatrix;
+};
+
+// The cell group's listener and user object: the unit, the group's cell
+// table and what the glue puts over the unit's cell records. It lives as
+// long as the group.
+class UnitCellListener final : public HandleOwner, public SceneUserObject {
 public:
     explicit UnitCellListener(StreamUnit* unit) : m_unit(unit) {}
     StreamUnit* Unit() const { return m_unit; }
+    void AddRef() override { ++m_references; }
+    void Release() override {
+        if (--m_references == 0) HandleOwner::Release();
+    }
+
+    CellTableHeader header{1, 1, 0};
+    CellTable table{};
+    struct CellCopy {
+        CellRecord record;
+        std::vector<MeshEntry> meshes;
+    };
+    std::vector<CellCopy> cells;
+    std::vector<PendingPortalLink*> links;
+    Vector pendingShift{0.0f, 0.0f, 0.0f, 0.0f};
+    bool complete = false;
+
+    void ReleaseMeshes() {
+        for (CellCopy& cell : cells)
+            for (MeshEntry& entry : cell.meshes)
+                if (SceneMesh* mesh = entry.mesh) mesh->Release();
+        cells.clear();
+    }
 
 private:
     StreamUnit* m_unit;
-    PtrVector<void> m_arrays[3];
+    int32_t m_references = 1;
 };
 
-class ScenePlacementCallback final : public ScenePlacement {
+class WorldMeshFilter final : public SceneMeshFilter {
 public:
-    bool Place(void* cellObject, void* group, Matrix* matrix) override {
-        return SCENE_PlaceGeometryGroup(cellObject, group, matrix);
-    }
+    bool Filter(SceneMesh* mesh, void* user, Matrix* matrix) override { return SCENE_PlaceGeometryGroup(mesh, user, matrix); }
 };
 
-ScenePlacementCallback s_placement;
+WorldMeshFilter s_meshFilter;
 
-LightTemplate* BuiltInTemplate(uint32_t kind) {
-    LightTemplate* light = new LightTemplate;
-    light->kind = kind;
-    for (int table = 0; table < 2; ++table)
-        for (int i = 0; i < 256; ++i) {
-            const float x = float(i) / 255.0f;
-            light->attenuation[table][i] = 1.0f - x * x;
-        }
-    light->falloff = kTemplateFalloff;
-    return light;
+UnitGeometry* GeometryOf(StreamUnit* slot) {
+    return slot->data ? slot->data->geometry.Get() : nullptr;
+}
+
+UnitCellListener* ListenerOf(CellGroup* group) {
+    return group ? static_cast<UnitCellListener*>(group->GetUserObject()) : nullptr;
+}
+
+Cell* CellZero(CellGroup* group) {
+    return group && group->GetCellCount() > 0 ? group->GetCell(0) : nullptr;
 }
 
 Vector ColourOf(const uint8_t* bytes) {
@@ -68,25 +128,45 @@ void AddToTranslation(Matrix* m, const Vector& v) {
     m->m[3][2] += v.z;
 }
 
-UnitGeometry* GeometryOf(StreamUnit* slot) {
-    return slot->data ? slot->data->geometry.Get() : nullptr;
+// The cell of the group that holds the point, else cell 0.
+Cell* CellHolding(CellGroup* group, const Vector& point) {
+    Cell* cell = group->Locator().FindCell(point);
+    return cell ? cell : CellZero(group);
 }
 
+Vector CentreOf(const Vector corners[4]) {
+    Vector c(0.0f, 0.0f, 0.0f, 1.0f);
+    for (int i = 0; i < 4; ++i) {
+        c.x += corners[i].x * 0.25f;
+        c.y += corners[i].y * 0.25f;
+        c.z += corners[i].z * 0.25f;
+    }
+    return c;
+}
+
+// No light comes of a description the renderer makes no source of.
 void MakeUnitLight(StreamUnit* slot, UnitLight* light) {
+    SceneGlueState& glue = g_sceneGlue;
     LightDescription* description = light->description;
-    if (!description->runtimeTemplate) description->runtimeTemplate = RENDER_MakeLightTemplate(*description);
-    SceneLight* scene = g_sceneGlue.scene->CreateLight(description->runtimeTemplate);
-    scene->SetOn(false);
-    scene->SetCellGroup(slot->cellGroup);
-    scene->SetShadow(light->castsShadow != 0);
+    if (!description->runtimeSource && glue.renderer)
+        description->runtimeSource = glue.renderer->CreateLightSource(*description);
+    RenderLightSource* source = description->runtimeSource;
+    if (!source) return;
+    SceneLight* scene = glue.scene->CreateLight(source);
+    scene->SetEnabled(false);
+    scene->SetMode(kCachedLightMode);
+    scene->SetHomeCell(CellZero(slot->cellGroup));
+    scene->SetStaysInCell(light->castsShadow != 0);
     if (light->flags & kUnitLightHasRange) scene->SetRange(light->range);
-    if (light->flags & kUnitLightHasColours)
-        scene->SetColours(ColourOf(light->colours[0]), ColourOf(light->colours[1]));
-    if (light->flags & kUnitLightHasIntensity) scene->SetIntensity(light->intensity);
+    if (RendererLight* renderer = scene->GetRendererLight()) {
+        if (light->flags & kUnitLightHasColours)
+            renderer->SetColours(ColourOf(light->colours[0]), ColourOf(light->colours[1]));
+        if (light->flags & kUnitLightHasIntensity) renderer->SetIntensity(light->intensity);
+    }
     Matrix matrix = light->matrix;
     AddToTranslation(&matrix, slot->data->worldOffset);
     scene->SetMatrix(matrix);
-    scene->SetOptions(light->options & kLightOptionBits);
+    scene->SetMask(light->options & kLightMaskBits);
     light->sceneLight = scene;
 }
 
@@ -100,7 +180,7 @@ void ReleaseMeshObjects(StreamUnit* slot) {
     }
 }
 
-// The templates made from the unit's light descriptions lie in the unit's
+// The sources made from the unit's light descriptions lie in the unit's
 // data: they go with it.
 void ReleaseUnitLights(StreamUnit* slot) {
     UnitGeometry* geometry = GeometryOf(slot);
@@ -109,15 +189,15 @@ void ReleaseUnitLights(StreamUnit* slot) {
         if (light.sceneLight) light.sceneLight->Release();
         light.sceneLight = nullptr;
         LightDescription* description = light.description;
-        RENDER_ReleaseLightTemplate(description->runtimeTemplate);
-        description->runtimeTemplate = nullptr;
+        if (RenderLightSource* source = description->runtimeSource) source->Release();
+        description->runtimeSource = nullptr;
     }
 }
 
 void SwitchUnitLightsOff(StreamUnit* slot) {
     UnitGeometry* geometry = GeometryOf(slot);
     for (int32_t i = 0; geometry && i < geometry->lightCount; ++i)
-        if (SceneLight* light = geometry->lights[i].sceneLight) light->SetOn(false);
+        if (SceneLight* light = geometry->lights[i].sceneLight) light->SetEnabled(false);
 }
 
 CellGroup* CellGroupOfUnit(int32_t unitId) {
@@ -132,10 +212,12 @@ const StreamUnit* FrameLightUnit(int32_t unitId) {
     return slot && !slot->hidden ? slot : nullptr;
 }
 
-// A light of this frame joins the unit's cell group and the lights the
+// A light of this frame joins cell 0 of the unit's group and the lights the
 // next upkeep releases.
-SceneLight* KeepFrameLight(SceneLight* light, const StreamUnit* slot) {
-    light->SetCellGroup(slot->cellGroup);
+SceneLight* KeepFrameLight(RenderLightSource* source, const StreamUnit* slot) {
+    if (!source) return nullptr;
+    SceneLight* light = g_sceneGlue.scene->CreateLight(source);
+    light->SetHomeCell(CellZero(slot->cellGroup));
     g_sceneGlue.lists->frameLights.PushBack(light);
     return light;
 }
@@ -144,21 +226,73 @@ void ReleaseInstanceObjects(Instance* list) {
     for (Instance* instance = list; instance; instance = instance->next) SCENE_ReleaseInstanceObject(instance);
 }
 
+// The portal object of a joined link, toward the cell of the target group
+// that holds the portal's centre.
+void JoinLink(PendingPortalLink* link) {
+    UnitGeometry* geometry = GeometryOf(link->owner);
+    CellGroup* group = link->owner->cellGroup;
+    if (!geometry || !group || !link->target || link->portal < 0 || link->portal >= geometry->portalCount) return;
+    // Where the group was moved to; wound so that the portal faces the
+    // owner unit's origin, the side it is crossed from.
+    const Vector& shift = group->GetOffset();
+    Vector corners[4];
+    for (int i = 0; i < 4; ++i) {
+        const Vector& c = geometry->portals[link->portal].corners[i];
+        corners[i] = Vector(c.x + shift.x, c.y + shift.y, c.z + shift.z, 1.0f);
+    }
+    if (const UnitOrigin* origin = geometry->origin) {
+        const Plane plane = BOUND_PlaneFromPoints(corners[0], corners[1], corners[2]);
+        const Vector o(origin->origin.x + shift.x, origin->origin.y + shift.y, origin->origin.z + shift.z);
+        if (plane.normal.x * o.x + plane.normal.y * o.y + plane.normal.z * o.z - plane.distance < 0.0f)
+            std::reverse(corners, corners + 4);
+    }
+    const Vector centre = CentreOf(corners);
+    Cell* owner = CellHolding(group, centre);
+    Cell* target = CellHolding(link->target, centre);
+    if (!owner || !target) return;
+    if (link->joined) link->joined->Release();
+    link->joined = owner->CreatePortal(target, corners, 4);
+}
+
+void DropLinks(CellGroup* group) {
+    PtrVector<PendingPortalLink>& pending = g_sceneGlue.lists->pendingLinks;
+    for (auto* at = pending.begin(); at != pending.end();) {
+        PendingPortalLink* link = *at;
+        if (link->owner->cellGroup == group || link->target == group)
+            at = pending.Erase(at);
+        else
+            ++at;
+    }
+    // Links of other groups toward this one lose their target.
+    for (StreamUnit& slot : g_streamUnits) {
+        UnitCellListener* listener = ListenerOf(slot.cellGroup);
+        if (!listener || slot.cellGroup == group) continue;
+        for (PendingPortalLink* link : listener->links)
+            if (link->target == group) link->target = nullptr;
+    }
+}
+
 }  // namespace
 
 // --- The scene ------------------------------------------------------------------
 
 void SCENE_CreateWorld() {
+    SCENE_CreateWorldWith(g_pcRenderDevice);
+}
+
+void SCENE_CreateWorldWith(RenderInterface* renderer) {
     TRACE_NoteCall("SCENE_CreateWorld");
     SceneGlueState& glue = g_sceneGlue;
     if (glue.scene) return;
-    glue.scene = RENDER_CreateScene(g_pcDeviceManager, kSceneKey[0], kSceneKey[1]);
-    glue.scene->SetWord(0);
-    glue.scene->SetPlacement(&s_placement);
-    glue.pointTemplate = BuiltInTemplate(LIGHTKIND_POINT);
-    glue.spotTemplate = BuiltInTemplate(LIGHTKIND_SPOT);
+    glue.renderer = renderer;
+    glue.scene = SCENE_CreateScene(renderer, kWorldSceneKey);
+    glue.scene->SetLocateByCamera(false);
+    glue.scene->SetMeshFilter(&s_meshFilter);
+    glue.pointSource = renderer ? renderer->CreateLightSource(s_pointDescription) : nullptr;
+    glue.spotSource = renderer ? renderer->CreateLightSource(s_spotDescription) : nullptr;
     glue.lists = new SceneGlueLists;
     glue.dirty = false;
+    glue.relinkPending = false;
     glue.shiftPending = false;
     glue.shift = Vector(0.0f, 0.0f, 0.0f, 0.0f);
 }
@@ -172,9 +306,9 @@ void SCENE_DestroyWorld() {
     ReleaseInstanceObjects(g_liteActiveList);
     for (CellGroupListener* listener : glue.lists->listeners) listener->Release();
     for (SceneLight* light : glue.lists->frameLights) light->Release();
-    RENDER_ReleaseLightTemplate(glue.pointTemplate);
-    RENDER_ReleaseLightTemplate(glue.spotTemplate);
     glue.scene->Release();
+    if (glue.pointSource) glue.pointSource->Release();
+    if (glue.spotSource) glue.spotSource->Release();
     delete glue.lists;
     const bool enabled = glue.enabled;
     glue = SceneGlueState{};
@@ -185,12 +319,16 @@ Scene* SCENE_GetScene() {
     return g_sceneGlue.scene;
 }
 
-const LightTemplate* SCENE_GetPointLightTemplate() {
-    return g_sceneGlue.pointTemplate;
+RenderInterface* SCENE_GetRenderer() {
+    return g_sceneGlue.scene ? g_sceneGlue.renderer : g_pcRenderDevice;
 }
 
-const LightTemplate* SCENE_GetSpotLightTemplate() {
-    return g_sceneGlue.spotTemplate;
+RenderLightSource* SCENE_GetPointLightSource() {
+    return g_sceneGlue.pointSource;
+}
+
+RenderLightSource* SCENE_GetSpotLightSource() {
+    return g_sceneGlue.spotSource;
 }
 
 void SCENE_SetEnabled(bool enabled) {
@@ -206,15 +344,26 @@ bool SCENE_IsEnabled() {
 void STREAM_CreateCellGroup(StreamUnit* slot) {
     Scene* scene = g_sceneGlue.scene;
     if (!scene || slot->cellGroup) return;
-    CellGroup* group = scene->CreateCellGroup();
+    UnitCellListener* listener = new UnitCellListener(slot);
+    // One cell per cell record of the unit; the built-in single cell for a
+    // unit without any.
+    std::vector<UnitCellEntry> entries;
+    UNIT_CollectCells(GeometryOf(slot), &entries);
+    const int32_t count = std::max<int32_t>(1, int32_t(entries.size()));
+    listener->header = CellTableHeader{count, count, 0};
+    listener->table.header = &listener->header;
+    CellGroup* group = scene->CreateCellGroup(&listener->table);
     slot->cellGroup = group;
-    group->AttachListener(new UnitCellListener(slot));
-    const Vector& offset = slot->data->worldOffset;
-    group->SetOffset(Vector(-offset.x, -offset.y, -offset.z, -1.0f));
-    group->SetUnitId(slot->unitId);
+    group->SetUserObject(listener);
+    group->SetName(slot->name);
+    // The portals in unit space first: the group's move takes them along.
     UnitGeometry* geometry = GeometryOf(slot);
-    for (int32_t p = 0; geometry && p < geometry->portalCount; ++p)
-        group->AddPortalPolygon(geometry->portals[p].corners);
+    for (int32_t p = 0; geometry && p < geometry->portalCount; ++p) {
+        const Vector* corners = geometry->portals[p].corners;
+        if (Cell* cell = CellHolding(group, CentreOf(corners))) cell->CreatePortal(nullptr, corners, 4);
+    }
+    const Vector& offset = slot->data->worldOffset;
+    group->Translate(Vector(-offset.x, -offset.y, -offset.z, 0.0f));
     for (int32_t i = 0; geometry && i < geometry->lightCount; ++i) MakeUnitLight(slot, &geometry->lights[i]);
 }
 
@@ -224,16 +373,13 @@ void STREAM_DestroyCellGroup(StreamUnit* slot) {
     if (!glue.scene || !group) return;
     ReleaseMeshObjects(slot);
     ReleaseUnitLights(slot);
-    PtrVector<PortalLink>& pending = glue.lists->pendingLinks;
-    for (auto* at = pending.begin(); at != pending.end();) {
-        PortalLink* link = *at;
-        if (link->owner == group || link->target == group)
-            at = pending.Erase(at);
-        else
-            ++at;
-    }
-    static_cast<UnitCellListener*>(group->listener)->Release();
+    DropLinks(group);
+    UnitCellListener* listener = ListenerOf(group);
+    for (PendingPortalLink* link : listener->links) delete link;
+    listener->links.clear();
     group->Release();
+    listener->ReleaseMeshes();
+    listener->Release();
     slot->cellGroup = nullptr;
 }
 
@@ -245,51 +391,75 @@ void StreamUnitDataLoaded(StreamUnit* slot) {
         SwitchUnitLightsOff(slot);
         return;
     }
-    group->ClearCells();
-    UnitGeometry* geometry = GeometryOf(slot);
-    for (int32_t g = 0; geometry && g < geometry->groupCount; ++g) {
-        GeometryGroup& cell = geometry->groups[g];
-        if ((cell.flags & kGroupNeverDrawn) || !cell.cellObject) continue;
-        const bool followsCamera = cell.flags & kGroupFollowsCamera;
-        group->AddCell(SceneCell{cell.cellObject, followsCamera ? 1u : 0u, followsCamera ? 0u : 1u, &cell});
+    UnitCellListener* listener = ListenerOf(group);
+    std::vector<UnitCellEntry> entries;
+    UNIT_CollectCells(GeometryOf(slot), &entries);
+    for (int32_t i = 0; i < group->GetCellCount(); ++i) group->GetCell(i)->Clear();
+    listener->ReleaseMeshes();
+    listener->cells.resize(entries.size());
+    for (size_t i = 0; i < entries.size() && int32_t(i) < group->GetCellCount(); ++i) {
+        const UnitCellEntry& entry = entries[i];
+        UnitCellListener::CellCopy& copy = listener->cells[i];
+        copy.record = *entry.record;
+        copy.meshes.resize(size_t(std::max(entry.record->meshCount, 0)));
+        for (size_t m = 0; m < copy.meshes.size(); ++m) {
+            const MeshEntry& source = entry.record->meshes.Get()[m];
+            const UnitCellMesh* mesh = reinterpret_cast<const UnitCellMesh*>(source.mesh.Get());
+            copy.meshes[m] = MeshEntry{nullptr, source.placementFlags, entry.maskWord, entry.group};
+            copy.meshes[m].mesh = new PlacementMesh(mesh);
+        }
+        copy.record.meshes = copy.meshes.empty() ? nullptr : copy.meshes.data();
+        group->GetCell(int32_t(i))->Setup(copy.record, false);
     }
-    for (int32_t e = 0; geometry && e < geometry->extraCellCount; ++e)
-        group->AddCell(SceneCell{geometry->extraCells[e], 0, e == 0 ? kCellMaskFirstExtra : 1u, nullptr});
-    for (size_t c = 0; c < group->cells.size(); ++c) group->JoinCell(group->cells[c].cellObject, int32_t(c));
-    group->Build();
+    UnitGeometry* geometry = GeometryOf(slot);
     for (int32_t m = 0; geometry && m < geometry->meshCount; ++m) {
         UnitMesh& mesh = geometry->meshes[m];
         SceneObject* object = glue.scene->CreateObject();
-        object->AttachProxy(new UnitMeshProxy(&mesh));
-        object->PlaceIn(group);
+        object->SetDrawable(new UnitMeshProxy(&mesh));
+        object->SetHomeCell(CellZero(group));
         mesh.sceneObject = object;
     }
-    group->MarkComplete();
-    PtrVector<PortalLink>& pending = glue.lists->pendingLinks;
+    listener->complete = true;
+    PtrVector<PendingPortalLink>& pending = glue.lists->pendingLinks;
     for (auto* at = pending.begin(); at != pending.end();) {
-        PortalLink* link = *at;
-        if (link->BothComplete()) {
-            link->Join();
+        PendingPortalLink* link = *at;
+        UnitCellListener* owner = ListenerOf(link->owner->cellGroup);
+        UnitCellListener* target = ListenerOf(link->target);
+        if (owner && target && owner->complete && target->complete) {
+            JoinLink(link);
             at = pending.Erase(at);
         } else {
             ++at;
         }
     }
     glue.dirty = true;
+    glue.relinkPending = true;
 }
 
+// The cells are cleared: their copies point into the unit's data.
 void StreamUnitDataDumped(StreamUnit* slot) {
     CellGroup* group = slot->cellGroup;
     if (!group) PC_FatalError("StreamUnitDataDumped: No cellgroup for streamunit!");
     ReleaseMeshObjects(slot);
-    group->UnregisterUnit();
+    for (int32_t i = 0; i < group->GetCellCount(); ++i) group->GetCell(i)->Clear();
+    UnitCellListener* listener = ListenerOf(group);
+    listener->ReleaseMeshes();
+    listener->complete = false;
 }
 
 void STREAM_LinkPortalCells(StreamUnit* slot, int32_t portalIndex, StreamUnit* destination) {
     SceneGlueState& glue = g_sceneGlue;
     if (!glue.scene || !slot->cellGroup || !destination || !destination->cellGroup) return;
-    PortalLink* link = slot->cellGroup->MakePortalLink(portalIndex, destination->cellGroup);
-    PtrVector<PortalLink>& pending = glue.lists->pendingLinks;
+    UnitCellListener* listener = ListenerOf(slot->cellGroup);
+    PendingPortalLink* link = nullptr;
+    for (PendingPortalLink* made : listener->links)
+        if (made->portal == portalIndex) link = made;
+    if (!link) {
+        link = new PendingPortalLink{slot, portalIndex, nullptr, nullptr};
+        listener->links.push_back(link);
+    }
+    link->target = destination->cellGroup;
+    PtrVector<PendingPortalLink>& pending = glue.lists->pendingLinks;
     if (std::find(pending.begin(), pending.end(), link) == pending.end()) pending.PushBack(link);
 }
 
@@ -301,11 +471,11 @@ void STREAM_ActivateCellGroup(CellGroup* group) {
         for (const StreamUnit& slot : g_streamUnits)
             if (slot.data && slot.data == g_gameTracker.drawUnitData) group = slot.cellGroup;
     }
-    glue.scene->SetCurrentCellGroup(group);
+    glue.scene->SetCurrentCell(CellZero(group));
     PtrVector<CellGroupListener>& listeners = glue.lists->listeners;
     for (CellGroupListener* listener : listeners) listener->OnCellGroup(group);
-    if (const RenderViewDesc* view = g_pcRenderDevice ? g_pcRenderDevice->GetCurrentView() : nullptr)
-        glue.scene->DrawInto(view);
+    if (const RenderViewDesc* view = glue.renderer ? glue.renderer->GetCurrentView() : nullptr)
+        glue.scene->Render(*view);
     for (CellGroupListener* listener : listeners) listener->Release();
     listeners.SetCount(0);
 }
@@ -323,7 +493,7 @@ void STREAM_AddCellGroupListener(CellGroupListener* listener) {
 void SCENE_ShiftWorld(const Vector& offset) {
     SceneGlueState& glue = g_sceneGlue;
     if (!glue.enabled || !glue.scene) return;
-    glue.scene->Shift(offset);
+    glue.scene->Translate(offset);
     glue.shift.Add(offset);
 }
 
@@ -331,11 +501,16 @@ void SCENE_ShiftCellGroup(StreamUnit* slot, const Vector& offset) {
     CellGroup* group = slot->cellGroup;
     if (!group) return;
     if (!g_sceneGlue.enabled) {
-        group->Move(offset);
+        group->Translate(offset);
         return;
     }
-    AddToTranslation(&group->matrix, offset);
+    ListenerOf(group)->pendingShift.Add(offset);
     g_sceneGlue.shiftPending = true;
+}
+
+Vector* SCENE_PendingGroupShift(CellGroup* group) {
+    UnitCellListener* listener = ListenerOf(group);
+    return listener ? &listener->pendingShift : nullptr;
 }
 
 // --- Instance objects -----------------------------------------------------------
@@ -344,14 +519,14 @@ void SCENE_CreateInstanceObject(Instance* instance) {
     Scene* scene = g_sceneGlue.scene;
     if (!scene || instance->sceneObject) return;
     SceneObject* object = scene->CreateObject();
-    object->AttachProxy(new InstanceProxy(instance));
-    object->PlaceIn(CellGroupOfUnit(instance->unitId));
+    object->SetDrawable(new InstanceProxy(instance));
+    object->SetHomeCell(CellZero(CellGroupOfUnit(instance->unitId)));
     instance->sceneObject = object;
 }
 
 void SCENE_MoveInstanceObject(Instance* instance, int32_t unitId) {
     if (SceneObject* object = static_cast<SceneObject*>(instance->sceneObject))
-        object->PlaceIn(CellGroupOfUnit(unitId));
+        object->SetHomeCell(CellZero(CellGroupOfUnit(unitId)));
 }
 
 void SCENE_ReleaseInstanceObject(Instance* instance) {
@@ -387,11 +562,10 @@ bool SCENE_PlaceGeometryGroup(void*, void* cell, Matrix* matrix) {
 SceneLight* SCENE_MakeFrameLight(int32_t unitId, bool spot) {
     SceneGlueState& glue = g_sceneGlue;
     const StreamUnit* slot = FrameLightUnit(unitId);
-    return slot ? KeepFrameLight(glue.scene->CreateLight(spot ? glue.spotTemplate : glue.pointTemplate), slot)
-                : nullptr;
+    return slot ? KeepFrameLight(spot ? glue.spotSource : glue.pointSource, slot) : nullptr;
 }
 
-SceneLight* SCENE_MakeFrameProjectedLight(int32_t unitId, RendererProjector* projector) {
-    const StreamUnit* slot = projector ? FrameLightUnit(unitId) : nullptr;
-    return slot ? KeepFrameLight(g_sceneGlue.scene->CreateProjectedLight(projector), slot) : nullptr;
+SceneLight* SCENE_MakeFrameProjectedLight(int32_t unitId, RenderLightSource* source) {
+    const StreamUnit* slot = source ? FrameLightUnit(unitId) : nullptr;
+    return slot ? KeepFrameLight(source, slot) : nullptr;
 }

@@ -9,6 +9,7 @@
 #include "render/light_description.h"
 #include "world/markers/marker_format.h"
 #include "world/markup/markup_check.h"
+#include "world/scene/unit_cells.h"
 #include "world/units/light_format.h"
 #include "world/units/unit_format.h"
 
@@ -86,6 +87,7 @@ void CheckGeometry(const SectionBounds& b, UnitGeometry* g) {
     UnitMesh* meshes = b.Array(g->meshes.Get(), g->meshCount, "scene meshes");
     for (int32_t i = 0; i < g->meshCount; ++i) b.Record(meshes[i].model.Get(), "scene mesh model", false);
     b.Array(g->extraCells.Get(), g->extraCellCount, "extra cells");
+    UNIT_CheckCellRecords(b, g);
 }
 
 void CheckHeightTiles(const SectionBounds& b, UnitHeightTiles* table) {

@@ -30,8 +30,29 @@ TEST(RandomGenerator, SeedFillsRingAndIndices) {
         RandomGenerator generator;
         generator.Seed(seed);
         EXPECT_EQ(generator.j, int32_t(seed % 55 + 1)) << seed;
-        EXPECT_EQ(generator.k, int32_t(seed % 18 + 1)) << seed;
+        if (seed % 55 != seed % 18) {
+            EXPECT_EQ(generator.k, int32_t(seed % 18 + 1)) << seed;
+        }
+        EXPECT_NE(generator.k, generator.j) << seed;
         for (int i = 1; i <= 55; ++i) EXPECT_EQ(generator.ring[i], ReferenceRingEntry(seed, i)) << seed << " " << i;
+    }
+}
+
+TEST(RandomGenerator, SeedsWhoseIndicesWouldMeetStillVary) {
+    // seed mod 55 equals seed mod 18: both indices would start on one word.
+    for (uint32_t seed : {1u, 7u, 11u, 1000u}) {
+        RandomGenerator generator;
+        generator.Seed(seed);
+        for (int i = 0; i < 2000; ++i) generator.Next();
+        int zeros = 0;
+        uint32_t seen = 0;
+        for (int i = 0; i < 100; ++i) {
+            const uint32_t v = generator.Next();
+            zeros += v == 0;
+            seen |= v;
+        }
+        EXPECT_LT(zeros, 3) << seed;
+        EXPECT_EQ(seen, 0xFFFFFFFFu) << seed;  // every bit turns up somewhere
     }
 }
 

@@ -1,5 +1,6 @@
 // Unit data: the start unit's file, checked when it arrives, then linked
 // (portals, signals, level code, markers and waves) with its objects loaded.
+#include <algorithm>
 #include <cstdio>
 
 #include "tests/fuzz/fuzz_target.h"
@@ -69,7 +70,38 @@ std::vector<uint8_t> RichHall() {
     spot.range = 300.0f;
     hall.lights = {UnitLightDesc{}, spot};
     hall.meshes = {{{1, 2, 3}, {0.5f, 0, 0}, 77, 0}};
-    hall.extraCells = 1;
+    // Cell records: a cell over two sub-cells with a plane tree between
+    // them, a mesh of a root node and a leaf, and portals between the halves.
+    hall.extraCells = 3;
+    UnitCellDesc whole;
+    UnitCellMeshDesc mesh;
+    MeshNode root{}, leaf{};
+    root.maximum[0] = root.maximum[1] = root.maximum[2] = 100;
+    root.firstChild = 1;
+    root.childCount = 1;
+    leaf.maximum[0] = leaf.maximum[1] = leaf.maximum[2] = 50;
+    leaf.flags = 1;
+    mesh.nodes = {root, leaf};
+    whole.meshes = {mesh};
+    whole.firstSubCell = 1;
+    whole.subCellCount = 2;
+    PlaneNode split{};
+    split.normal[0] = 1.0f;
+    split.distance = 50.0f;
+    split.frontChild = split.backChild = -1;
+    split.frontCell = 1;
+    split.backCell = 0;
+    whole.nodes = {split};
+    UnitCellDesc west, east;
+    UnitCellPortalDesc opening;
+    opening.points = {{50, 0, 0}, {50, 0, 100}, {50, 100, 100}, {50, 100, 0}};
+    opening.target = PORTALTARGET_SIBLING << 28 | 1;
+    west.portals = {opening};
+    std::reverse(opening.points.begin(), opening.points.end());
+    opening.target = PORTALTARGET_SIBLING << 28 | 0;
+    east.portals = {opening};
+    east.meshes = {mesh};
+    hall.cells = {whole, west, east};
     UnitLightingDesc lighting;
     UnitSceneLight light{};
     light.radius = 5000.0f;

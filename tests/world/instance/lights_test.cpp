@@ -6,9 +6,10 @@
 #include <vector>
 
 #include "fx/effects.h"
-#include "render/render_lights.h"
+#include "tests/render/scene/test_renderer.h"
 #include "tests/world/instance/instance_test_kit.h"
 #include "world/instance/lights.h"
+#include "world/scene/unit_scene_glue.h"
 #include "world/units/light_format.h"
 
 namespace {
@@ -27,6 +28,8 @@ public:
         yard.objectIds = {1};
         kit.units = {yard};
         Open();
+        // The world's renderer makes the light sources of renderer lights.
+        SCENE_CreateWorldWith(&renderer);
         lamps = Load(1);
         owner = Born(lamps, Vector(100.0f, 0.0f, 0.0f));
         LIGHT_InitAll();
@@ -36,8 +39,10 @@ public:
     }
     ~LightsTest() override {
         LIGHT_InitAll();
+        SCENE_DestroyWorld();
         g_gameTracker.playerInstance = nullptr;
     }
+    TestRenderer renderer;
 
     DynamicLight* Light(int32_t priority, int32_t life = kLightLifeUnlimited, int32_t segment = kLightFixed) {
         return INSTANCE_AddDynamicLight(owner, segment, 200, 100, 50, 300.0f, priority, life, 1, 0, false);
@@ -167,29 +172,29 @@ TEST_F(LightsTest, RendererLightsAreReleasedWithTheirSlots) {
     LightDescription description{};
     description.kind = 1;
     description.textureId = 12345;  // not loaded: no texture slot
-    const int32_t live = RENDER_GetLiveLightCount();
+    const int32_t live = renderer.liveSources;
     DynamicLight* l = Light(5);
     LIGHT_AttachRendererLight(l, &description);
     ASSERT_NE(l->rendererLight, nullptr);
-    EXPECT_EQ(l->rendererLight->Settings().kind, 1u);
-    EXPECT_EQ(l->rendererLight->TextureSlot(), 0u);
+    EXPECT_EQ(l->rendererLight->GetDescription().kind, 1u);
+    EXPECT_EQ(l->rendererLight->GetDescription().textureId, 0u);
     // A second description replaces the first; null clears it.
     LIGHT_AttachRendererLight(l, &description);
-    EXPECT_EQ(RENDER_GetLiveLightCount(), live + 1);
+    EXPECT_EQ(renderer.liveSources, live + 1);
     LIGHT_AttachRendererLight(l, nullptr);
-    EXPECT_EQ(RENDER_GetLiveLightCount(), live);
+    EXPECT_EQ(renderer.liveSources, live);
 
     // Freed by its life, stolen by a new light, or cleared at a level start.
     LIGHT_AttachRendererLight(l, &description);
     l->life = 1;
     Step();
-    EXPECT_EQ(RENDER_GetLiveLightCount(), live);
+    EXPECT_EQ(renderer.liveSources, live);
     for (int32_t i = 0; i < kDynamicLightCount; ++i) LIGHT_AttachRendererLight(Light(5), &description);
-    EXPECT_EQ(RENDER_GetLiveLightCount(), live + kDynamicLightCount);
+    EXPECT_EQ(renderer.liveSources, live + kDynamicLightCount);
     LIGHT_AttachRendererLight(Light(3), nullptr);
-    EXPECT_EQ(RENDER_GetLiveLightCount(), live + kDynamicLightCount - 1);
+    EXPECT_EQ(renderer.liveSources, live + kDynamicLightCount - 1);
     LIGHT_InitAll();
-    EXPECT_EQ(RENDER_GetLiveLightCount(), live);
+    EXPECT_EQ(renderer.liveSources, live);
 }
 
 TEST_F(LightsTest, ALightReachingThePlayerMayGetRendererByteZero) {
@@ -302,7 +307,7 @@ TEST_F(LightsTest, TheSceneMakesPointSpotAndProjectedLights) {
     LIGHT_AttachRendererLight(l, &description);
     LIGHT_GetSceneLight(*l, &scene);
     ASSERT_EQ(scene.kind, SCENELIGHT_PROJECTED);
-    EXPECT_EQ(scene.projector, l->rendererLight.Get());
+    EXPECT_EQ(scene.source, l->rendererLight.Get());
     EXPECT_FALSE(scene.handUnitValue);
     EXPECT_EQ(scene.matrix.m[0][0], 1.0f);  // other kinds keep no orientation
     EXPECT_EQ(scene.matrix.m[3][0], 100.0f);

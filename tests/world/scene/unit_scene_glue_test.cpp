@@ -1,9 +1,11 @@
-// The unit scene glue: cell groups with the units' cells, portals, meshes
-// and lights, portal links, activation and its listeners, shifts, placement
-// of geometry groups, and the upkeep of lights and instance objects.
+// The unit scene glue over the scene and a test renderer: cell groups with
+// the units' cells, portals, meshes and lights, portal links, activation
+// and its listeners, shifts, placement of geometry groups, and the upkeep of
+// lights and instance objects.
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 
 #include "camera/camera.h"
 #include "cine/cine_lighting.h"
@@ -11,13 +13,14 @@
 #include "render/light_description.h"
 #include "render/pc/render_device.h"
 #include "render/port/port.h"
-#include "render/render_lights.h"
-#include "render/scene.h"
+#include "render/scene/scene.h"
 #include "tests/render/recorded_manager.h"
+#include "tests/render/scene/test_renderer.h"
 #include "tests/world/units/world_test_kit.h"
 #include "world/instance/lights.h"
 #include "world/scene/scene_proxies.h"
 #include "world/scene/scene_state.h"
+#include "world/scene/unit_cells.h"
 #include "world/scene/unit_scene_glue.h"
 
 namespace {
@@ -28,30 +31,49 @@ class SceneGlueTest : public WorldTest {
 protected:
     void SetUp() override {
         SCENE_SetEnabled(true);
-        SCENE_CreateWorld();
+        SCENE_CreateWorldWith(&renderer);
         scene = SCENE_GetScene();
     }
     void TearDown() override {
         SCENE_DestroyWorld();
         SCENE_SetEnabled(false);
         CINE_SetLightingOverride(false, nullptr);
+        EXPECT_EQ(renderer.liveLights, 0);
+        EXPECT_EQ(renderer.liveSources, 0);
     }
 
-    static const PtrVector<PortalLink>& Pending() { return g_sceneGlue.lists->pendingLinks; }
+    static const PtrVector<PendingPortalLink>& Pending() { return g_sceneGlue.lists->pendingLinks; }
+    static TestRendererLight* Lit(const SceneLight* light) {
+        return static_cast<TestRendererLight*>(light->GetRendererLight());
+    }
 
+    TestRenderer renderer;
     Scene* scene = nullptr;
 };
+
+// A cell with one mesh of one node.
+UnitCellDesc OneMeshCell() {
+    UnitCellDesc cell;
+    UnitCellMeshDesc mesh;
+    MeshNode node{};
+    node.maximum[0] = node.maximum[1] = node.maximum[2] = 10;
+    node.flags = 1;
+    mesh.nodes = {node};
+    cell.meshes = {mesh};
+    return cell;
+}
 
 // A unit with everything its scene holds.
 UnitDesc SceneUnit() {
     UnitDesc unit = Unit("lit", 1);
     unit.worldOffset = {1000.0f, 2000.0f, 3000.0f};
-    unit.portals = {Portal("a", 8, 1, 1, {0, 0, 0}), Portal("b", 9, 2, 1, {50, 0, 0})};
+    unit.portals = {worldtest::Portal("a", 8, 1, 1, {0, 0, 0}), worldtest::Portal("b", 9, 2, 1, {50, 0, 0})};
     unit.signals = {Signal(1), Signal(2)};
     unit.groups = {
         {1, 0, {}, false}, {2, kGroupFollowsCamera, {}, false}, {3, kGroupNeverDrawn, {}, false}, {4, 0, {}, false}};
     unit.groups[0].cell = unit.groups[1].cell = unit.groups[2].cell = true;
     unit.extraCells = 2;
+    unit.cells = {OneMeshCell(), OneMeshCell(), OneMeshCell(), OneMeshCell(), OneMeshCell()};
     unit.lightDescriptions = {{LIGHTKIND_POINT, 5, 3.0f}, {LIGHTKIND_SPOT, 6, 1.0f}};
     UnitLightDesc plain;
     plain.position = {10, 20, 30};
@@ -74,121 +96,150 @@ TEST_F(SceneGlueTest, ALoadedUnitHasItsCellGroupLightsCellsAndMeshes) {
     StreamUnit* slot = LoadStart("lit");
     CellGroup* group = slot->cellGroup;
     ASSERT_NE(group, nullptr);
-    EXPECT_EQ(group->unitId, 1);
-    EXPECT_EQ(group->offset.x, -1000.0f);
-    EXPECT_EQ(group->offset.w, -1.0f);
-    ASSERT_EQ(group->portalCorners.size(), 8u);
-    EXPECT_EQ(group->portalCorners[4].x, 50.0f);
-    EXPECT_NE(group->listener, nullptr);
+    EXPECT_STREQ(group->GetName(), "lit");
+    EXPECT_EQ(group->GetOffset().x, -1000.0f);
+    EXPECT_EQ(group->GetOffset().z, -3000.0f);
+    EXPECT_NE(group->GetUserObject(), nullptr);
+    EXPECT_EQ(scene->GetCellGroupCount(), 1);
+    EXPECT_FALSE(scene->HasDefaultGroup());
+    // One cell per drawn cell record: two groups, two extra cells.
+    ASSERT_EQ(group->GetCellCount(), 4);
+    Cell* cell0 = group->GetCell(0);
+    // The unit's portals: closed portal objects of four corners.
+    ASSERT_EQ(cell0->GetPortalCount(), 2);
+    EXPECT_FALSE(cell0->GetPortal(0)->IsOpen());
+    EXPECT_EQ(cell0->GetPortal(1)->Polygon().points.size(), 4u);
+    EXPECT_EQ(cell0->GetPortal(1)->Polygon().points[0].x, 50.0f - 1000.0f);  // moved with the group
 
     UnitGeometry* geometry = slot->data->geometry;
     const SceneLight* light = geometry->lights[0].sceneLight;
     ASSERT_NE(light, nullptr);
-    EXPECT_FALSE(light->on);
-    EXPECT_EQ(light->cellGroup, group);
-    EXPECT_TRUE(light->shadow);
-    EXPECT_EQ(light->range, 700.0f);
-    EXPECT_EQ(light->intensity, 2.0f);
-    EXPECT_FLOAT_EQ(light->colours[0].x, 0.2f);
-    EXPECT_EQ(light->colours[0].w, 1.0f);
-    EXPECT_EQ(light->options, 0xFu);
-    EXPECT_EQ(light->matrix.m[3][0], 1010.0f);
-    EXPECT_EQ(light->matrix.m[3][2], 3030.0f);
-    // Both lights share the first description: one template, made once.
-    const LightTemplate* made = geometry->lights[0].description->runtimeTemplate;
+    EXPECT_FALSE(light->IsEnabled());
+    EXPECT_EQ(light->GetMode(), 0);
+    EXPECT_EQ(light->GetHomeCell(), cell0);
+    EXPECT_TRUE(light->StaysInCell());
+    EXPECT_EQ(light->GetRange(), 700.0f);
+    EXPECT_EQ(Lit(light)->intensity, 2.0f);
+    EXPECT_FLOAT_EQ(Lit(light)->colours[0].x, 0.2f);
+    EXPECT_EQ(Lit(light)->colours[0].w, 1.0f);
+    EXPECT_EQ(light->GetMask(), 0xFu);
+    EXPECT_EQ(light->GetMatrix().m[3][0], 1010.0f);
+    EXPECT_EQ(light->GetMatrix().m[3][2], 3030.0f);
+    // Both lights share the first description: one light source, made once.
+    RenderLightSource* made = geometry->lights[0].description->runtimeSource;
     ASSERT_NE(made, nullptr);
-    EXPECT_EQ(made->texture, 5u);
-    EXPECT_EQ(geometry->lights[1].sceneLight->lightTemplate, made);
+    EXPECT_EQ(made->GetDescription().textureId, 5u);
+    EXPECT_EQ(geometry->lights[1].sceneLight->GetSource(), made);
 
-    // The cells: groups with a cell that are drawn (following the camera:
-    // camera word 1, mask 0), then the extra cells (mask 2, then 1).
-    ASSERT_EQ(group->cells.size(), 4u);
-    EXPECT_EQ(group->cells[0].group, &geometry->groups[0]);
-    EXPECT_EQ(group->cells[0].cameraWord, 0u);
-    EXPECT_EQ(group->cells[0].maskWord, 1u);
-    EXPECT_EQ(group->cells[1].cameraWord, 1u);
-    EXPECT_EQ(group->cells[1].maskWord, 0u);
-    EXPECT_EQ(group->cells[2].group, nullptr);
-    EXPECT_EQ(group->cells[2].cellObject, geometry->extraCells[0].Get());
-    EXPECT_EQ(group->cells[2].maskWord, 2u);
-    EXPECT_EQ(group->cells[3].maskWord, 1u);
-    ASSERT_EQ(group->joins.size(), 4u);
-    EXPECT_EQ(group->joins[3].entry, 3);
-    EXPECT_EQ(group->builds, 1);
-    EXPECT_TRUE(group->complete);
+    // The cells are set up from the records: their mesh entries carry the
+    // entry's mask word (a group following the camera 0, another group 1,
+    // the first extra cell 2, the others 1) and the geometry group.
+    const uint32_t masks[4] = {1, 0, 2, 1};
+    const GeometryGroup* groups[4] = {&geometry->groups[0], &geometry->groups[1], nullptr, nullptr};
+    for (int i = 0; i < 4; ++i) {
+        const CellRecord& record = group->GetCell(i)->Record();
+        ASSERT_EQ(record.meshCount, 1) << i;
+        EXPECT_EQ(record.meshes.Get()[0].lightMask, masks[i]) << i;
+        EXPECT_EQ(record.meshes.Get()[0].user.Get(), groups[i]) << i;
+        EXPECT_EQ(group->GetCell(i)->MeshLightRecords()[0].boxes.size(), 1u);
+    }
     SceneObject* mesh = geometry->meshes[0].sceneObject;
     ASSERT_NE(mesh, nullptr);
-    EXPECT_EQ(mesh->cellGroup, group);
+    EXPECT_EQ(mesh->GetHomeCell(), cell0);
     Vector centre;
-    uint32_t word = 0;
-    EXPECT_TRUE(mesh->proxy->SphereQuery(&centre, &word));
+    float radius = 0.0f;
+    EXPECT_TRUE(mesh->GetDrawable()->GetBoundingSphere(&centre, &radius));
+    uint32_t word;
+    memcpy(&word, &radius, sizeof word);
     EXPECT_EQ(word, 77u);
-    EXPECT_EQ(mesh->proxy->Kind(), 64);
+    EXPECT_EQ(mesh->GetDrawable()->GetFlags(), 64u);
+    EXPECT_EQ(mesh->GetDrawable()->GetLightMask(), 2u);
 
-    // The next upkeep lets the scene rebuild once.
+    // The next upkeep updates the scene and relinks its lights once.
+    EXPECT_TRUE(g_sceneGlue.dirty);
+    EXPECT_TRUE(g_sceneGlue.relinkPending);
     STREAM_UpdatePhysicsWorld();
-    STREAM_UpdatePhysicsWorld();
-    EXPECT_EQ(scene->updates, 1);
+    EXPECT_FALSE(g_sceneGlue.dirty);
+    EXPECT_FALSE(g_sceneGlue.relinkPending);
 
-    // Released scene data takes the meshes away; the unit's dump the rest.
+    // Released scene data takes the meshes away and clears the cells; the
+    // unit's dump the rest.
     StreamUnitDataDumped(slot);
     EXPECT_EQ(geometry->meshes[0].sceneObject, nullptr);
-    EXPECT_FALSE(group->unitRegistered);
+    EXPECT_EQ(cell0->Record().meshCount, 0);
     STREAM_DumpUnit(slot, false);
     EXPECT_EQ(slot->cellGroup, nullptr);
-    EXPECT_TRUE(scene->cellGroups.empty());
-    EXPECT_TRUE(scene->lights.empty());
-    EXPECT_EQ(geometry->lights[0].description->runtimeTemplate, nullptr);
+    EXPECT_TRUE(scene->HasDefaultGroup());
+    EXPECT_STREQ(scene->GetCellGroup(0)->GetName(), "Default CellGroup");
+    EXPECT_TRUE(scene->Lights().empty());
+    EXPECT_EQ(geometry->lights[0].description->runtimeSource, nullptr);
+    EXPECT_EQ(renderer.liveSources, 2);  // the world's point and spot sources
     EXPECT_EXIT(StreamUnitDataLoaded(slot), testing::ExitedWithCode(PC_FATAL_EXIT_CODE),
                 "StreamUnitDataLoaded: No cellgroup for streamunit!");
     EXPECT_EXIT(StreamUnitDataDumped(slot), testing::ExitedWithCode(PC_FATAL_EXIT_CODE),
                 "StreamUnitDataDumped: No cellgroup for streamunit!");
 }
 
-TEST_F(SceneGlueTest, WithTheSceneOffAUnitsLightsStayOffAndItsCellsUnbuilt) {
+TEST_F(SceneGlueTest, WithTheSceneOffAUnitsLightsStayOffAndItsCellsUnset) {
     SCENE_SetEnabled(false);
     kit.units = {SceneUnit()};
     Open();
     StreamUnit* slot = LoadStart("lit");
-    EXPECT_TRUE(slot->cellGroup->cells.empty());
-    EXPECT_FALSE(slot->cellGroup->complete);
-    EXPECT_FALSE(slot->data->geometry->lights[0].sceneLight->on);
+    EXPECT_EQ(slot->cellGroup->GetCell(0)->Record().meshCount, 0);
+    EXPECT_FALSE(slot->data->geometry->lights[0].sceneLight->IsEnabled());
+}
+
+TEST_F(SceneGlueTest, NoLightComesOfARendererWithoutLightSources) {
+    SCENE_DestroyWorld();
+    SCENE_CreateWorldWith(nullptr);
+    kit.units = {SceneUnit()};
+    Open();
+    StreamUnit* slot = LoadStart("lit");
+    EXPECT_EQ(slot->data->geometry->lights[0].sceneLight, nullptr);
+    EXPECT_EQ(SCENE_GetPointLightSource(), nullptr);
+    EXPECT_EQ(SCENE_MakeFrameLight(1, false), nullptr);
 }
 
 TEST_F(SceneGlueTest, APortalLinkWaitsUntilBothUnitsSceneDataHasArrived) {
     // Loaded without a scene, the units get their cell groups by hand.
     SCENE_DestroyWorld();
     UnitDesc near = Unit("near", 1);
-    near.portals = {Portal("far", 9, 1, 1, {})};
+    near.portals = {worldtest::Portal("far", 9, 1, 1, {})};
     near.signals = {Signal(1)};
     kit.units = {near, Unit("far", 2)};
     Open();
     StreamUnit* a = LoadStart("near");
     StreamUnit* b = STREAM_RequestUnit("far");
     PumpUntilIdle();
-    SCENE_CreateWorld();
+    SCENE_CreateWorldWith(&renderer);
     STREAM_CreateCellGroup(a);
     STREAM_CreateCellGroup(b);
 
     STREAM_LinkPortalCells(a, 0, b);
     STREAM_LinkPortalCells(a, 0, b);
     ASSERT_EQ(Pending().Count(), 1u);
-    PortalLink* link = Pending()[0];
-    EXPECT_EQ(link->owner, a->cellGroup);
+    PendingPortalLink* link = Pending()[0];
+    EXPECT_EQ(link->owner, a);
     EXPECT_EQ(link->target, b->cellGroup);
     StreamUnitDataLoaded(a);
-    EXPECT_FALSE(link->joined);
+    EXPECT_EQ(link->joined, nullptr);
     EXPECT_EQ(Pending().Count(), 1u);
     StreamUnitDataLoaded(b);
-    EXPECT_TRUE(link->joined);
+    ASSERT_NE(link->joined, nullptr);
     EXPECT_EQ(Pending().Count(), 0u);
+    // Joined: an open portal object of a's cell toward b's cell.
+    EXPECT_EQ(link->joined->GetCell(), a->cellGroup->GetCell(0));
+    EXPECT_EQ(link->joined->GetTarget(), b->cellGroup->GetCell(0));
+    EXPECT_TRUE(link->joined->IsOpen());
 
-    // A waiting link to a unit that goes is dropped.
+    // A waiting link to a unit that goes is dropped, and a link toward it
+    // loses its target.
     STREAM_LinkPortalCells(b, 0, a);
     ASSERT_EQ(Pending().Count(), 1u);
+    PendingPortalLink* back = Pending()[0];
     STREAM_DestroyCellGroup(a);
     EXPECT_EQ(Pending().Count(), 0u);
-    EXPECT_EQ(b->cellGroup->links[0]->target, nullptr);
+    EXPECT_EQ(back->target, nullptr);
     // Without a cell group on either side there is nothing to link.
     STREAM_LinkPortalCells(b, 0, a);
     EXPECT_EQ(Pending().Count(), 0u);
@@ -196,21 +247,25 @@ TEST_F(SceneGlueTest, APortalLinkWaitsUntilBothUnitsSceneDataHasArrived) {
 
 TEST_F(SceneGlueTest, UnitsLoadedTogetherAreJoinedAtTheirPortals) {
     UnitDesc alpha = Unit("alpha", 1);
-    alpha.portals = {Portal("beta", 2, 10, 20, {100.0f, 0.0f, 0.0f})};
+    alpha.portals = {worldtest::Portal("beta", 2, 10, 20, {100.0f, 0.0f, 0.0f})};
     alpha.signals = {Signal(10, kSignalLinked)};
     UnitDesc beta = Unit("beta", 2);
-    beta.portals = {Portal("alpha", 1, 20, 10, {-50.0f, 0.0f, 0.0f})};
+    beta.portals = {worldtest::Portal("alpha", 1, 20, 10, {-50.0f, 0.0f, 0.0f})};
     beta.signals = {Signal(20, kSignalLinked)};
     kit.units = {alpha, beta};
     Open();
     StreamUnit* a = LoadStart("alpha");
     StreamUnit* b = STREAM_RequestUnit("beta");
     PumpUntilIdle();
-    ASSERT_EQ(a->cellGroup->links.size(), 1u);
-    ASSERT_EQ(b->cellGroup->links.size(), 1u);
-    EXPECT_TRUE(a->cellGroup->links[0]->joined);
-    EXPECT_TRUE(b->cellGroup->links[0]->joined);
-    EXPECT_EQ(a->cellGroup->links[0]->target, b->cellGroup);
+    // Each cell 0: the closed portal of the unit, then the joined one.
+    for (StreamUnit* from : {a, b}) {
+        StreamUnit* to = from == a ? b : a;
+        Cell* cell = from->cellGroup->GetCell(0);
+        ASSERT_EQ(cell->GetPortalCount(), 2);
+        EXPECT_FALSE(cell->GetPortal(0)->IsOpen());
+        EXPECT_TRUE(cell->GetPortal(1)->IsOpen());
+        EXPECT_EQ(cell->GetPortal(1)->GetTarget(), to->cellGroup->GetCell(0));
+    }
     EXPECT_EQ(Pending().Count(), 0u);
 }
 
@@ -232,35 +287,27 @@ TEST_F(SceneGlueTest, ListenersHearTheActivatedCellGroupOnceAndAreReleased) {
     CountingListener first, second;
     STREAM_AddCellGroupListener(&first);
     STREAM_AddCellGroupListener(&second);
+    const uint32_t frame = scene->GetFrame();
 
     STREAM_ActivateCellGroup(nullptr);
-    EXPECT_EQ(scene->current, two->cellGroup);
+    EXPECT_EQ(scene->GetCurrentCell(), two->cellGroup->GetCell(0));
     EXPECT_EQ(first.told, std::vector<CellGroup*>{two->cellGroup});
     EXPECT_EQ(second.told, std::vector<CellGroup*>{two->cellGroup});
     EXPECT_EQ(first.released, 1);
     EXPECT_EQ(second.released, 1);
-    // Without a view from the device the scene is not drawn.
-    EXPECT_EQ(scene->draws, 0);
+    // Without a view from the renderer the scene is not drawn.
+    EXPECT_EQ(scene->GetFrame(), frame);
 
-    {
-        // The renderer's open view.
-        RecordedManager manager;
-        ASSERT_TRUE(manager->ApplySettings(nullptr, UsableSettings()));
-        PCRenderDevice* renderer = PCRenderDevice::Create(nullptr, 64, 64, false);
-        ASSERT_TRUE(renderer->BeginFrame(1.0f / 30.0f));
-        RenderViewDesc desc;
-        RENDER_InitViewDesc(&desc);
-        renderer->BeginView(desc);
-        STREAM_ActivateCellGroup(one->cellGroup);
-        EXPECT_EQ(scene->current, one->cellGroup);
-        EXPECT_EQ(first.told.size(), 1u);
-        EXPECT_EQ(first.released, 1);
-        EXPECT_EQ(scene->draws, 1);
-        EXPECT_EQ(scene->lastView, renderer->GetCurrentView());
-        renderer->RenderView();
-        renderer->EndFrame();
-        renderer->Release();
-    }
+    // The renderer's open view.
+    RenderViewDesc desc;
+    RENDER_InitViewDesc(&desc);
+    renderer.currentView = &desc;
+    STREAM_ActivateCellGroup(one->cellGroup);
+    EXPECT_EQ(scene->GetCurrentCell(), one->cellGroup->GetCell(0));
+    EXPECT_EQ(first.told.size(), 1u);
+    EXPECT_EQ(first.released, 1);
+    EXPECT_EQ(scene->GetFrame(), frame + 1);
+    renderer.currentView = nullptr;
 
     // Without a scene a listener is released at once.
     SCENE_DestroyWorld();
@@ -331,25 +378,26 @@ TEST_F(SceneGlueTest, ShiftsMoveTheSceneAndWhatLagsBehindItLater) {
     SCENE_ShiftWorld(d);
     SCENE_ShiftCellGroup(a, d);
     SCENE_ShiftCellGroup(b, Vector(130, 5, 0));
-    EXPECT_EQ(a->cellGroup->moved.x, 100.0f);
-    EXPECT_EQ(b->cellGroup->moved.x, 100.0f);
+    EXPECT_EQ(a->cellGroup->GetOffset().x, -900.0f);
+    EXPECT_EQ(b->cellGroup->GetOffset().x, 100.0f);
     SceneLight* light = a->data->geometry->lights[0].sceneLight;
-    EXPECT_EQ(light->matrix.m[3][0], 1110.0f);
+    EXPECT_EQ(light->GetMatrix().m[3][0], 1110.0f);
     STREAM_UpdatePhysicsWorld();
-    EXPECT_EQ(a->cellGroup->moved.x, 100.0f);
-    EXPECT_EQ(b->cellGroup->moved.x, 130.0f);
-    EXPECT_EQ(b->cellGroup->moved.y, 5.0f);
-    EXPECT_EQ(light->matrix.m[3][0], 1110.0f);
-    EXPECT_EQ(a->cellGroup->matrix.m[3][0], 0.0f);
-    EXPECT_EQ(b->cellGroup->matrix.m[3][0], 0.0f);
+    EXPECT_EQ(a->cellGroup->GetOffset().x, -900.0f);
+    EXPECT_EQ(b->cellGroup->GetOffset().x, 130.0f);
+    EXPECT_EQ(b->cellGroup->GetOffset().y, 5.0f);
+    EXPECT_EQ(light->GetMatrix().m[3][0], 1110.0f);
     EXPECT_FALSE(g_sceneGlue.shiftPending);
+    // The portals moved with their groups.
+    EXPECT_EQ(a->cellGroup->GetCell(0)->GetPortal(0)->Polygon().points[0].x,
+              a->data->geometry->portals[0].corners[0].x - 1000.0f + 100.0f);
 
     // With the scene off a cell group moves at once and the world not.
     SCENE_SetEnabled(false);
     SCENE_ShiftWorld(d);
     SCENE_ShiftCellGroup(b, d);
-    EXPECT_EQ(a->cellGroup->moved.x, 100.0f);
-    EXPECT_EQ(b->cellGroup->moved.x, 230.0f);
+    EXPECT_EQ(a->cellGroup->GetOffset().x, -900.0f);
+    EXPECT_EQ(b->cellGroup->GetOffset().x, 230.0f);
     EXPECT_FALSE(g_sceneGlue.shiftPending);
 }
 
@@ -395,10 +443,10 @@ TEST_F(SceneGlueTest, UnitLightsFollowTheCameraDistanceAndTheCinematicLightSet) 
         SCOPED_TRACE(c.what);
         g_camera.position = c.camera;
         STREAM_UpdatePhysicsWorld();
-        for (int i = 0; i < 4; ++i) EXPECT_EQ(lights[i].sceneLight->on, c.on[i]) << i;
+        for (int i = 0; i < 4; ++i) EXPECT_EQ(lights[i].sceneLight->IsEnabled(), c.on[i]) << i;
         for (int i = 0; i < 2; ++i) {
             if (c.on[i]) {
-                EXPECT_NEAR(lights[i].sceneLight->intensity, c.intensity[i], 1e-4f) << i;
+                EXPECT_NEAR(Lit(lights[i].sceneLight)->intensity, c.intensity[i], 1e-4f) << i;
             }
         }
     }
@@ -407,18 +455,18 @@ TEST_F(SceneGlueTest, UnitLightsFollowTheCameraDistanceAndTheCinematicLightSet) 
     g_camera.position = Vector(500, 0, 0);
     CINE_SetLightingOverride(true, "dusk");
     STREAM_UpdatePhysicsWorld();
-    EXPECT_FALSE(lights[0].sceneLight->on);
-    EXPECT_TRUE(lights[2].sceneLight->on);
-    EXPECT_TRUE(lights[3].sceneLight->on);
+    EXPECT_FALSE(lights[0].sceneLight->IsEnabled());
+    EXPECT_TRUE(lights[2].sceneLight->IsEnabled());
+    EXPECT_TRUE(lights[3].sceneLight->IsEnabled());
     CINE_SetLightingOverride(true, "dawn");
     STREAM_UpdatePhysicsWorld();
-    EXPECT_FALSE(lights[2].sceneLight->on);
-    EXPECT_TRUE(lights[3].sceneLight->on);
+    EXPECT_FALSE(lights[2].sceneLight->IsEnabled());
+    EXPECT_TRUE(lights[3].sceneLight->IsEnabled());
     // A hidden unit's lights are all off.
     CINE_SetLightingOverride(false, nullptr);
     slot->hidden = 1;
     STREAM_UpdatePhysicsWorld();
-    for (int i = 0; i < 4; ++i) EXPECT_FALSE(lights[i].sceneLight->on);
+    for (int i = 0; i < 4; ++i) EXPECT_FALSE(lights[i].sceneLight->IsEnabled());
 }
 
 // An object of one model of two segments, drawn by a recording drawable.
@@ -463,27 +511,32 @@ TEST_F(SceneGlueTest, InstanceObjectsFollowTheirInstancesAndUnits) {
     STREAM_UpdatePhysicsWorld();
     SceneObject* object = static_cast<SceneObject*>(instance->sceneObject);
     ASSERT_NE(object, nullptr);
-    EXPECT_EQ(object->cellGroup, room->cellGroup);
-    EXPECT_TRUE(object->on);
-    EXPECT_EQ(object->matrix.m[3][0], 42.0f);
-    EXPECT_EQ(object->proxy->Kind(), 65);
-    EXPECT_EQ(object->proxy->Order(), 4);
+    EXPECT_EQ(object->GetHomeCell(), room->cellGroup->GetCell(0));
+    EXPECT_TRUE(object->IsEnabled());
+    EXPECT_EQ(object->GetMatrix().m[3][0], 42.0f);
+    EXPECT_EQ(object->GetDrawable()->GetFlags(), 65u);
+    EXPECT_EQ(object->GetDrawable()->GetLightMask(), 4u);
     // An instance of a unit that is not loaded gets no object.
     EXPECT_EQ(lost->sceneObject, nullptr);
 
     instance->flags |= INSTANCE_FLAG_HIDDEN;
     STREAM_UpdatePhysicsWorld();
-    EXPECT_FALSE(object->on);
+    EXPECT_FALSE(object->IsEnabled());
+    EXPECT_TRUE(room->cellGroup->GetCell(0)->Objects().empty() ||
+                std::find(room->cellGroup->GetCell(0)->Objects().begin(), room->cellGroup->GetCell(0)->Objects().end(),
+                          object) == room->cellGroup->GetCell(0)->Objects().end());
     instance->flags &= ~INSTANCE_FLAG_HIDDEN;
     room->hidden = 1;
     STREAM_UpdatePhysicsWorld();
-    EXPECT_FALSE(object->on);
+    EXPECT_FALSE(object->IsEnabled());
     room->hidden = 0;
 
+    STREAM_UpdatePhysicsWorld();
+    EXPECT_TRUE(object->IsEnabled());
     INSTANCE_SetUnit(instance, 2);
-    EXPECT_EQ(object->cellGroup, hall->cellGroup);
+    EXPECT_EQ(object->GetHomeCell(), hall->cellGroup->GetCell(0));
     INSTANCE_Remove(instance, 0, 0);
-    EXPECT_TRUE(std::find(scene->objects.begin(), scene->objects.end(), object) == scene->objects.end());
+    EXPECT_TRUE(std::find(scene->Objects().begin(), scene->Objects().end(), object) == scene->Objects().end());
 }
 
 TEST_F(SceneGlueTest, InstancesFadeNearTheCamera) {
@@ -538,7 +591,7 @@ TEST_F(SceneGlueTest, AnInstanceIsDrawnWithItsFadeAmbientTintLightsAndDetail) {
     const Matrix given = MATH_IdentityMatrix;
 
     instance->cameraDistanceSq = 752.0f * 752.0f;
-    proxy.Draw(&given);
+    proxy.Draw(given);
     EXPECT_NE(instance->flags & INSTANCE_FLAG_DRAWN, 0u);
     ASSERT_EQ(drawables[0].Draws().size(), 1u);
     const DrawableModel::Draw& draw = drawables[0].Draws()[0];
@@ -553,14 +606,14 @@ TEST_F(SceneGlueTest, AnInstanceIsDrawnWithItsFadeAmbientTintLightsAndDetail) {
     // Near the camera, with every light group masked, or of an object never
     // queued: not drawn.
     instance->cameraDistanceSq = 300.0f * 300.0f;
-    proxy.Draw(&given);
+    proxy.Draw(given);
     instance->cameraDistanceSq = 2000.0f * 2000.0f;
     instance->filterMask = 0xFFFFFFFFu;
-    proxy.Draw(&given);
+    proxy.Draw(given);
     instance->filterMask = 0;
     object->flags |= kObjectNeverQueued;
     instance->flags &= ~INSTANCE_FLAG_DRAWN;
-    proxy.Draw(&given);
+    proxy.Draw(given);
     EXPECT_NE(instance->flags & INSTANCE_FLAG_DRAWN, 0u);
     EXPECT_EQ(drawables[0].Draws().size(), 1u);
     object->flags &= ~kObjectNeverQueued;
@@ -572,19 +625,19 @@ TEST_F(SceneGlueTest, AnInstanceIsDrawnWithItsFadeAmbientTintLightsAndDetail) {
     object->detailModels[0] = 1;
     object->detailModels[1] = 2;
     instance->cameraDistanceSq = 2000.0f * 2000.0f;
-    proxy.Draw(&given);
+    proxy.Draw(given);
     EXPECT_EQ(instance->drawModel, 1);
     EXPECT_EQ(drawables[1].Draws().size(), 1u);
     instance->cameraDistanceSq = 4000.0f * 4000.0f;
-    proxy.Draw(&given);
+    proxy.Draw(given);
     EXPECT_EQ(instance->drawModel, 2);
     object->detailModels[1] = 0xFF;
-    proxy.Draw(&given);
+    proxy.Draw(given);
     EXPECT_EQ(instance->drawModel, 1);
     // A fully faded instance keeps its model.
     instance->fade = 1.0f;
     instance->cameraDistanceSq = 500.0f * 500.0f;
-    proxy.Draw(&given);
+    proxy.Draw(given);
     EXPECT_EQ(instance->drawModel, 1);
     for (int i = 0; i < 3; ++i) GFX_SetModelDrawable(&s_models[i], nullptr);
 }
@@ -621,43 +674,45 @@ TEST_F(SceneGlueTest, DynamicLightsReachTheSceneAsPointSpotAndProjectedLights) {
 
     ASSERT_EQ(FrameLights().Count(), 3u);
     const SceneLight& p = *FrameLights()[0];
-    EXPECT_EQ(p.lightTemplate, SCENE_GetPointLightTemplate());
-    EXPECT_EQ(p.cellGroup, slot->cellGroup);
-    for (const Vector& colour : p.colours) {
+    EXPECT_EQ(p.GetSource(), SCENE_GetPointLightSource());
+    EXPECT_EQ(p.GetHomeCell(), slot->cellGroup->GetCell(0));
+    for (const Vector& colour : Lit(&p)->colours) {
         EXPECT_FLOAT_EQ(colour.x, 1.0f);
         EXPECT_FLOAT_EQ(colour.y, 0.5f);
         EXPECT_FLOAT_EQ(colour.z, 0.0f);
     }
-    EXPECT_FLOAT_EQ(p.intensity, 2.0f);
-    EXPECT_EQ(p.range, 300.0f);
-    EXPECT_EQ(Translation(p.matrix).x, 100.0f);
+    EXPECT_FLOAT_EQ(Lit(&p)->intensity, 2.0f);
+    EXPECT_EQ(p.GetRange(), 300.0f);
+    EXPECT_EQ(Lit(&p)->Range(), 300.0f);
+    EXPECT_EQ(Translation(p.GetMatrix()).x, 100.0f);
+    EXPECT_EQ(Translation(Lit(&p)->GetMatrix()).x, 100.0f);
 
     const SceneLight& s = *FrameLights()[1];
-    EXPECT_EQ(s.lightTemplate, SCENE_GetSpotLightTemplate());
-    EXPECT_FLOAT_EQ(s.colours[0].x, 0.2f);
-    EXPECT_FLOAT_EQ(s.colours[0].y, 0.4f);
-    EXPECT_FLOAT_EQ(s.intensity, 1.0f);
-    EXPECT_EQ(s.range, 400.0f);
-    EXPECT_EQ(s.cone[0], 3000.0f);
-    EXPECT_EQ(s.cone[1], 2000.0f);
-    EXPECT_FLOAT_EQ(s.matrix.m[2][2], 1.0f);  // its axis
-    EXPECT_EQ(Translation(s.matrix).x, 100.0f);
+    EXPECT_EQ(s.GetSource(), SCENE_GetSpotLightSource());
+    EXPECT_FLOAT_EQ(Lit(&s)->colours[0].x, 0.2f);
+    EXPECT_FLOAT_EQ(Lit(&s)->colours[0].y, 0.4f);
+    EXPECT_FLOAT_EQ(Lit(&s)->intensity, 1.0f);
+    EXPECT_EQ(s.GetRange(), 400.0f);
+    EXPECT_EQ(Lit(&s)->cone[0], 3000.0f);
+    EXPECT_EQ(Lit(&s)->cone[1], 2000.0f);
+    EXPECT_FLOAT_EQ(s.GetMatrix().m[2][2], 1.0f);  // its axis
+    EXPECT_EQ(Translation(s.GetMatrix()).x, 100.0f);
+    EXPECT_EQ(s.Volume().kind, BOUND_CONE);
 
     const SceneLight& j = *FrameLights()[2];
-    EXPECT_EQ(j.lightTemplate, nullptr);
-    EXPECT_EQ(j.projector, projected->rendererLight.Get());
-    EXPECT_EQ(j.cellGroup, slot->cellGroup);
-    EXPECT_EQ(Translation(j.matrix).x, 100.0f);
+    EXPECT_EQ(j.GetSource(), projected->rendererLight.Get());
+    EXPECT_EQ(j.GetHomeCell(), slot->cellGroup->GetCell(0));
+    EXPECT_EQ(Translation(j.GetMatrix()).x, 100.0f);
 
     // Each upkeep replaces the last frame's lights; a hidden unit gets none.
-    const size_t sceneLights = scene->lights.size();
+    const size_t sceneLights = scene->Lights().size();
     STREAM_UpdatePhysicsWorld();
     EXPECT_EQ(FrameLights().Count(), 3u);
-    EXPECT_EQ(scene->lights.size(), sceneLights);
+    EXPECT_EQ(scene->Lights().size(), sceneLights);
     slot->hidden = 1;
     STREAM_UpdatePhysicsWorld();
     EXPECT_EQ(FrameLights().Count(), 0u);
-    EXPECT_EQ(scene->lights.size(), sceneLights - 3);
+    EXPECT_EQ(scene->Lights().size(), sceneLights - 3);
     EXPECT_EQ(SCENE_MakeFrameProjectedLight(1, projected->rendererLight), nullptr);
     slot->hidden = 0;
     EXPECT_EQ(SCENE_MakeFrameProjectedLight(1, nullptr), nullptr);
@@ -665,7 +720,7 @@ TEST_F(SceneGlueTest, DynamicLightsReachTheSceneAsPointSpotAndProjectedLights) {
 }
 
 // A spot projector on an item the player carries shows only where the
-// unit's settings allow it, is handed the unit's value and stands 570 units
+// unit's settings allow it and stands 570 units
 // behind the item, looking along the item's forward axis.
 TEST_F(SceneGlueTest, ACarriedProjectorNeedsTheUnitsLeave) {
     UnitDesc room = Unit("room", 1);
@@ -691,14 +746,13 @@ TEST_F(SceneGlueTest, ACarriedProjectorNeedsTheUnitsLeave) {
     STREAM_UpdatePhysicsWorld();
     ASSERT_EQ(FrameLights().Count(), 1u);
     const SceneLight& j = *FrameLights()[0];
-    EXPECT_EQ(j.projector->UnitValue(), 7);
     // Without a direction the item's forward axis is minus its second row:
     // -y for an item without matrices.
-    EXPECT_FLOAT_EQ(j.matrix.m[2][1], -1.0f);
-    EXPECT_FLOAT_EQ(j.matrix.m[0][0], 1.0f);
-    EXPECT_FLOAT_EQ(j.matrix.m[1][2], 1.0f);
-    EXPECT_EQ(Translation(j.matrix).x, 100.0f);
-    EXPECT_EQ(Translation(j.matrix).y, 570.0f);
+    EXPECT_FLOAT_EQ(j.GetMatrix().m[2][1], -1.0f);
+    EXPECT_FLOAT_EQ(j.GetMatrix().m[0][0], 1.0f);
+    EXPECT_FLOAT_EQ(j.GetMatrix().m[1][2], 1.0f);
+    EXPECT_EQ(Translation(j.GetMatrix()).x, 100.0f);
+    EXPECT_EQ(Translation(j.GetMatrix()).y, 570.0f);
 
     slot->data->settings->projectorAllowed = 0;
     STREAM_UpdatePhysicsWorld();

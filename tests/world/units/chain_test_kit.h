@@ -22,7 +22,7 @@ inline const char* const kComponents[] = {"comp_a", "comp_b", "comp_c", "comp_d"
 inline UnitDesc ComponentUnit(int32_t index) {
     UnitDesc u = Unit(kComponents[index], index + 1);
     u.signals = {Signal(1), Signal(2)};
-    u.portals = {Portal("comp_entry1", 0, 1, 0, {0.0f, 0.0f, 0.0f}), Portal("comp_exit1", 0, 2, 0, {1000.0f, 0.0f, 0.0f})};
+    u.portals = {worldtest::Portal("comp_entry1", 0, 1, 0, {0.0f, 0.0f, 0.0f}), worldtest::Portal("comp_exit1", 0, 2, 0, {1000.0f, 0.0f, 0.0f})};
     u.intros = {{kCheckpoint, 20, {10.0f, 0.0f, 0.0f}, 0}, {kPlayer, 21, {30.0f, 0.0f, 0.0f}, 0}};
     u.groups = {{1, 0, {}, false, 5}, {2, 0, {}, false, 6}};
     u.objectIds = {kCheckpoint};
