@@ -5,7 +5,7 @@
 #include <cstring>
 #include <string>
 
-#include "audio/stream_folders.h"
+#include "audio/stream/multiplex_stream.h"
 #include "core/files/bigfile.h"
 #include "core/files/file_system.h"
 #include "core/loop/main_loop.h"
@@ -16,8 +16,8 @@
 #include "platform/pc/settings.h"
 #include "platform/pc/window.h"
 #include "render/pc/device_manager.h"
-#include "render/port.h"
 #include "render/pc/setup_dialog.h"
+#include "render/port.h"
 #include "ui/localization.h"
 #include "world/save/save_manager.h"
 

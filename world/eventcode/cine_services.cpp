@@ -3,8 +3,8 @@
 #include <cmath>
 #include <cstdio>
 
-#include "audio/multiplex_stream.h"
 #include "audio/sound.h"
+#include "audio/stream/multiplex_stream.h"
 #include "camera/camera.h"
 #include "cine/cine_player.h"
 #include "cine/cinematics.h"
@@ -259,8 +259,7 @@ void EVENT_CenterCameraBehindTarget() {
 }
 
 void EVENT_SetCameraFov(int32_t value, int32_t frames) {
-    const float target =
-        value == 0 || value == kStandardFov ? kStandardProjection : float(value) * kFovToProjection;
+    const float target = value == 0 || value == kStandardFov ? kStandardProjection : float(value) * kFovToProjection;
     g_camera.projectionTarget = target;
     if (frames == 0)
         CAMERA_SetProjectionDistance(&g_camera, target);
@@ -283,7 +282,8 @@ int32_t EVENT_CameraSettingsByMarker(StreamSignal* record, StreamUnitData* data,
     }
     const int16_t key = data->signalIds[index];
     switch (operation) {
-        case 0: return PushMarkerSettings(data, record, key);
+        case 0:
+            return PushMarkerSettings(data, record, key);
         case 1:
             // The fourth settings id is the signal's unit-link key.
             STREAM_TriggerUnitLink(uint32_t(record->fireEffectId), data->unitId, -1.0f);
