@@ -1,7 +1,7 @@
 #include "audio/sound.h"
 
 #include "audio/driver/sound_driver.h"
-#include "audio/music.h"
+#include "audio/music/music.h"
 #include "audio/playing_sounds.h"
 #include "audio/sound_environment.h"
 #include "audio/sound_groups.h"

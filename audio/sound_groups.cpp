@@ -1,7 +1,7 @@
 #include "audio/sound_groups.h"
 
 #include "audio/driver/sound_driver.h"
-#include "audio/music.h"
+#include "audio/music/music.h"
 #include "audio/sound_info.h"
 #include "core/memory/allocator.h"
 

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "audio/effects/reverb.h"
-#include "audio/music.h"
+#include "audio/music/music.h"
 #include "audio/playing_sounds.h"
 #include "audio/sound_environment.h"
 #include "audio/sound_groups.h"

@@ -7,7 +7,7 @@
 #include <cstring>
 #include <string>
 
-#include "audio/music.h"
+#include "audio/music/music.h"
 #include "audio/playing_sounds.h"
 #include "audio/sound_groups.h"
 #include "audio/sound_info.h"
