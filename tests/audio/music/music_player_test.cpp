@@ -8,6 +8,7 @@
 #include "core/files/file_loader.h"
 #include "tests/audio/audio_test_kit.h"
 #include "tools/audio/music_writer.h"
+#include "tools/demo/demo_data.h"
 
 namespace {
 
@@ -74,6 +75,27 @@ TEST_F(MusicPlayerTest, MissingFilesAreFatalADamagedBankIsSilent) {
     MUSIC_Play(1, "bad", 0, 0);
     EXPECT_NE(testing::internal::GetCapturedStderr().find("Music bank refused"), std::string::npos);
     EXPECT_EQ(MUSIC_GetPlayerState(1), nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+// The demo hall's music: a valid bank whose tune plays its eight notes and
+// ends.
+TEST_F(MusicPlayerTest, TheHallsTunePlaysItsNotesAndEnds) {
+    const MusicFiles f = DEMO_HallMusic();
+    WriteTestFile(folder / (std::string("music/") + kDemoHallMusic + ".mus"), f.bank);
+    WriteTestFile(folder / (std::string("music/") + kDemoHallMusic + ".sam"), f.samples);
+    MUSIC_Play(0, kDemoHallMusic, 0, 0);
+    ASSERT_NE(MUSIC_GetPlayerState(0), nullptr);
+    std::vector<int16_t> out = Render(44100);
+    int loud = 0;
+    for (int16_t v : out) loud += std::abs(v) > 1000;
+    EXPECT_GT(loud, 10000) << "notes sound";
+    Render(44100 * 4);
+    MUSIC_Update();
+    EXPECT_EQ(MUSIC_GetPlayerState(0), nullptr) << "the tune ended and went";
 }
 
 }  // namespace
