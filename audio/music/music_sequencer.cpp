@@ -1,6 +1,7 @@
 #include "audio/music/music_sequencer.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 
@@ -25,7 +26,7 @@ float s_groupVolume[2] = {1.0f, 1.0f};
 // Set while the synthesizer itself takes channels: a lost channel is then
 // unlinked at once, else when the voices next advance.
 thread_local bool t_inSynth;
-bool s_lost[kMusicVoices];
+std::atomic<bool> s_lost[kMusicVoices];
 
 uint32_t Word(const uint8_t* p) {
     return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
@@ -910,10 +911,7 @@ void MUSIC_AdvanceVoices(float seconds) {
     t_inSynth = true;
     for (int32_t ch = 0; ch < kMusicVoices; ++ch) {
         MusicVoice& v = s_voices[ch];
-        if (s_lost[ch]) {
-            s_lost[ch] = false;
-            Unlink(v);
-        }
+        if (s_lost[ch].exchange(false)) Unlink(v);
         if (v.flags & 0x1) UpdateVoice(v, seconds);
     }
     t_inSynth = false;
