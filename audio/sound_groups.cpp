@@ -223,3 +223,7 @@ bool SOUND_GroupsChanged() {
 void SOUND_ClearGroupsChanged() {
     g_groupsChanged = false;
 }
+
+void SOUND_FadeMasterVolume(int32_t level, int32_t frames) {
+    g_soundGroups.RampScale(0, float(level) / 100.0f, float(frames) / 30.0f);
+}

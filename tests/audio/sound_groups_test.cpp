@@ -160,6 +160,23 @@ TEST(SoundGroups, RampsReachTheirTargetsAndRest) {
     SOUND_ResetGroups();
 }
 
+// Level code's master fade ramps the root: 40 % over 30 frames (a second)
+// is 70 % half-way; everything below follows.
+TEST(SoundGroups, TheMasterFadeRampsTheRoot) {
+    SoundInfoScope info;
+    SOUND_ResetGroups();
+    SOUND_FadeMasterVolume(40, 30);
+    g_soundGroups.Update(0.5f);
+    EXPECT_FLOAT_EQ(g_soundGroups.Get(0)->own.scale, 0.7f);
+    g_soundGroups.Update(10.0f);
+    EXPECT_FLOAT_EQ(g_soundGroups.Get(0)->own.scale, 0.4f);
+    EXPECT_FLOAT_EQ(g_soundGroups.Get(5)->resolved.scale, 0.4f);
+    SOUND_FadeMasterVolume(100, 0);
+    g_soundGroups.Update(0.0f);
+    EXPECT_FLOAT_EQ(g_soundGroups.Get(0)->own.scale, 1.0f);
+    SOUND_ResetGroups();
+}
+
 TEST(SoundGroups, CountsPastTheInformationAreCut) {
     SoundInfoDesc d;
     d.extraGroupCount = 1000;  // claims 1007 groups

@@ -3,6 +3,7 @@
 #include "anim/kill_by_kind.h"
 #include "audio/music/music.h"
 #include "audio/sound_environment.h"
+#include "audio/sound_groups.h"
 #include "audio/sound_markers.h"
 #include "camera/camera.h"
 #include "cine/cinematics.h"
