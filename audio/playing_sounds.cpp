@@ -3,13 +3,13 @@
 #include <cmath>
 
 #include "audio/driver/sound_driver.h"
-#include "audio/multiplex_stream.h"
 #include "audio/sound_banks.h"
 #include "audio/sound_environment.h"
 #include "audio/sound_groups.h"
 #include "audio/sound_ids.h"
 #include "audio/sound_info.h"
 #include "audio/sound_random.h"
+#include "audio/stream/multiplex_stream.h"
 #include "camera/camera.h"
 #include "core/game_variables.h"
 #include "core/loop/main_loop.h"

@@ -1,12 +1,12 @@
 #include "audio/sound.h"
 
 #include "audio/driver/sound_driver.h"
-#include "audio/multiplex_stream.h"
-#include "audio/music.h"
+#include "audio/music/music.h"
 #include "audio/playing_sounds.h"
 #include "audio/sound_environment.h"
 #include "audio/sound_groups.h"
 #include "audio/sound_ids.h"
+#include "audio/stream/multiplex_stream.h"
 #include "core/trace/call_record.h"
 #include "platform/pc/force_feedback.h"
 

@@ -1,7 +1,7 @@
 #include "audio/sound_groups.h"
 
 #include "audio/driver/sound_driver.h"
-#include "audio/music.h"
+#include "audio/music/music.h"
 #include "audio/sound_info.h"
 #include "core/memory/allocator.h"
 
@@ -222,4 +222,8 @@ bool SOUND_GroupsChanged() {
 
 void SOUND_ClearGroupsChanged() {
     g_groupsChanged = false;
+}
+
+void SOUND_FadeMasterVolume(int32_t level, int32_t frames) {
+    g_soundGroups.RampScale(0, float(level) / 100.0f, float(frames) / 30.0f);
 }

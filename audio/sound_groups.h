@@ -105,5 +105,8 @@ int32_t SOUND_GetVoiceVolume();
 void SOUND_MuteListedGroups(int32_t on);
 void SOUND_MuteListedGroups2(int32_t on);
 // Set by the volume options, cleared by the tick's music group work.
+// Level code's fade of everything: the root group's scale ramps to
+// level / 100 over frames of 1/30 s.
+void SOUND_FadeMasterVolume(int32_t level, int32_t frames);
 bool SOUND_GroupsChanged();
 void SOUND_ClearGroupsChanged();

@@ -10,11 +10,14 @@ uint8_t s_musicVariables[kMusicVariableCount];
 }  // namespace
 
 // Markers play nothing until the sound layer's markers exist.
-void SOUND_StartMarker(UnitSoundMarker*) {}
+void SOUND_StartMarker(UnitSoundMarker*) {
+}
 
-void SOUND_StopInstanceSounds(UnitSoundMarker*) {}
+void SOUND_StopInstanceSounds(UnitSoundMarker*) {
+}
 
-void SOUND_ReleaseInstanceData(UnitSoundMarker*) {}
+void SOUND_ReleaseInstanceData(UnitSoundMarker*) {
+}
 
 void SOUND_UpdateMarker(UnitSoundMarker*) {
     TRACE_NoteCall("SOUND_UpdateMarker");
@@ -26,4 +29,8 @@ void MUSIC_SetVariable(int32_t n, int32_t value) {
 
 int32_t MUSIC_GetVariable(int32_t n) {
     return n >= 0 && n < kMusicVariableCount ? s_musicVariables[n] : 0;
+}
+
+uint8_t* MUSIC_Variables() {
+    return s_musicVariables;
 }

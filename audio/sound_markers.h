@@ -13,3 +13,5 @@ void SOUND_UpdateMarker(UnitSoundMarker* marker);
 // Music variable n (a byte read by sequence events).
 void MUSIC_SetVariable(int32_t n, int32_t value);
 int32_t MUSIC_GetVariable(int32_t n);
+// The 256 variables, for the sequencer.
+uint8_t* MUSIC_Variables();

@@ -2,10 +2,10 @@
 
 #include "anim/anim_registry.h"
 #include "audio/dialogue.h"
-#include "audio/multiplex_stream.h"
 #include "audio/playing_sounds.h"
 #include "audio/sound.h"
 #include "audio/sound_info.h"
+#include "audio/stream/multiplex_stream.h"
 #include "camera/camera.h"
 #include "cine/cinematics.h"
 #include "core/files/file_system.h"
@@ -121,7 +121,7 @@ void GAMELOOP_Startup() {
     ANIM_ResetRegistry();
     SOUND_Init();
     g_dialogueManager.Reset();
-    MUL_Init();
+    MultiplexStream::Init();
     SCENE_CreateWorld();
     ObjectTrackerEntry* bank = OBJECT_RequestByName(kGeneralBank);
     ObjectTrackerEntry* soundInfo = OBJECT_RequestByName(kSoundInfo);

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <string>
 
-#include "audio/stream_folders.h"
+#include "audio/stream/multiplex_stream.h"
 #include "core/files/bigfile.h"
 #include "core/files/file_system.h"
 #include "core/loop/main_loop.h"

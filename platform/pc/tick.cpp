@@ -1,7 +1,7 @@
 #include "platform/pc/tick.h"
 
 #include "audio/driver/sound_driver.h"
-#include "audio/multiplex_stream.h"
+#include "audio/stream/multiplex_stream.h"
 #include "cine/playback.h"
 #include "platform/host/host.h"
 #include "platform/host/instance_lock.h"

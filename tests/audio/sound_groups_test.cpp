@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "audio/effects/reverb.h"
-#include "audio/music.h"
+#include "audio/music/music.h"
 #include "audio/playing_sounds.h"
 #include "audio/sound_environment.h"
 #include "audio/sound_groups.h"
@@ -157,6 +157,23 @@ TEST(SoundGroups, RampsReachTheirTargetsAndRest) {
         EXPECT_FLOAT_EQ(g_soundGroups.Get(4)->own.scale, c.afterAll);
         EXPECT_TRUE(g_soundGroups.Get(4)->rampA->Resting());
     }
+    SOUND_ResetGroups();
+}
+
+// Level code's master fade ramps the root: 40 % over 30 frames (a second)
+// is 70 % half-way; everything below follows.
+TEST(SoundGroups, TheMasterFadeRampsTheRoot) {
+    SoundInfoScope info;
+    SOUND_ResetGroups();
+    SOUND_FadeMasterVolume(40, 30);
+    g_soundGroups.Update(0.5f);
+    EXPECT_FLOAT_EQ(g_soundGroups.Get(0)->own.scale, 0.7f);
+    g_soundGroups.Update(10.0f);
+    EXPECT_FLOAT_EQ(g_soundGroups.Get(0)->own.scale, 0.4f);
+    EXPECT_FLOAT_EQ(g_soundGroups.Get(5)->resolved.scale, 0.4f);
+    SOUND_FadeMasterVolume(100, 0);
+    g_soundGroups.Update(0.0f);
+    EXPECT_FLOAT_EQ(g_soundGroups.Get(0)->own.scale, 1.0f);
     SOUND_ResetGroups();
 }
 

@@ -348,11 +348,41 @@ WorldKit DEMO_World() {
     return world;
 }
 
+MusicFiles DEMO_HallMusic() {
+    // A soft sine with a short fade at its end, looping while a key is held.
+    MusicSampleDesc tone;
+    tone.rate = 22050;
+    tone.rootKey = 69;
+    tone.pcm = AUDIOKIT_Tone(441.0f, 64 * 50, tone.rate, 0.35f);
+    tone.loopStart = 0;
+    tone.loopEnd = 64 * 50;
+    MusicInstrumentZone zone = AUDIOKIT_MusicZone(0, 0.3f);
+    zone.attack = 0.02f;
+    MusicBankDesc d;
+    d.samples = {tone};
+    d.instruments = {{zone}};
+    d.presets = {{0, 0, {{0, 127, 0, 127, 0, 0}}}};
+    // Eighth notes held for most of their length.
+    std::string text;
+    const char* gap = "0";
+    for (int key : {60, 64, 67, 72, 67, 64, 62, 60}) {
+        const std::string k = std::to_string(key);
+        text += std::string(gap) + " on 0 " + k + " 90; 40 off 0 " + k + "; ";
+        gap = "8";
+    }
+    d.sequences = {{1, 500000, 96, text + "96 end"}};
+    return AUDIOKIT_MusicFiles(d);
+}
+
 bool DEMO_WriteArchive(const std::string& folder, const std::string& editionFolder, std::string* error, bool frontEnd) {
     ArchiveWriter writer;
     WorldKit world = DEMO_World();
     world.edition = editionFolder;
     if (!WORLDKIT_Add(world, &writer, error)) return false;
+    const MusicFiles music = DEMO_HallMusic();
+    const std::string musicPath = editionFolder + "\\music\\" + kDemoHallMusic;
+    writer.AddData(musicPath + ".mus", 0xFFFFFFFFu, music.bank);
+    writer.AddData(musicPath + ".sam", 0xFFFFFFFFu, music.samples);
     // Play starts in the hall, at once unless the front end is asked for.
     const std::string arguments = std::string(kDemoStartUnit) + (frontEnd ? " -MAINMENU\r\n" : " -NOMAINMENU\r\n");
     writer.AddData(kArgumentFileName, 0xFFFFFFFFu, std::vector<uint8_t>(arguments.begin(), arguments.end()));

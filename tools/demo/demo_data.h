@@ -1,6 +1,7 @@
 #pragma once
 #include <cstdint>
 #include <string>
+#include "tools/audio/music_writer.h"
 
 struct GeneralBankDesc;
 struct WorldKit;
@@ -24,6 +25,10 @@ GeneralBankDesc DEMO_GeneralBank();
 struct FontKit;
 // The demo's font rendered by the kit (once per process).
 const FontKit& DEMO_Font();
+// The hall's music "hall_theme": a short synthesised tune of eight notes,
+// its bank and sample file (under "music\" of the edition folder).
+constexpr const char* kDemoHallMusic = "hall_theme";
+MusicFiles DEMO_HallMusic();
 
 // The small data set that ./run starts the game on, and that the shell's
 // tests start it on: an archive with the demo world in an edition folder

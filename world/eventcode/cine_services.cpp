@@ -3,8 +3,8 @@
 #include <cmath>
 #include <cstdio>
 
-#include "audio/multiplex_stream.h"
 #include "audio/sound.h"
+#include "audio/stream/multiplex_stream.h"
 #include "camera/camera.h"
 #include "camera/camera_next.h"
 #include "camera/camera_settings.h"

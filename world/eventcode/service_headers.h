@@ -1,8 +1,9 @@
 #pragma once
 // The headers of every native service the level services table binds.
 #include "anim/kill_by_kind.h"
-#include "audio/music.h"
+#include "audio/music/music.h"
 #include "audio/sound_environment.h"
+#include "audio/sound_groups.h"
 #include "audio/sound_markers.h"
 #include "camera/camera.h"
 #include "camera/camera_next.h"

@@ -4,7 +4,7 @@
 #include <initializer_list>
 
 #include "audio/instance_sound_lists.h"
-#include "audio/music.h"
+#include "audio/music/music.h"
 #include "audio/sound_groups.h"
 #include "core/trace/call_record.h"
 #include "world/eventcode/service_arguments.h"

@@ -2,8 +2,8 @@
 
 #include <cstdio>
 
-#include "audio/multiplex_stream.h"
 #include "audio/sound_info.h"
+#include "audio/stream/multiplex_stream.h"
 #include "cine/cinematics.h"
 #include "cine/playback.h"
 #include "core/loop/main_loop.h"
@@ -81,7 +81,7 @@ int32_t EVENT_CreateStream(const char* name, int32_t owner, SoundStreamKind kind
     EVENT_CopyName(bounded, sizeof bounded, name, service);
     MultiplexStream* stream;
     if (kind == SOUNDSTREAM_CINE) {
-        stream = MultiplexStream::CreateCineStream(bounded);
+        stream = MultiplexStream::CreateCinStream(bounded);
         if (!stream) PC_FatalError("Unable to create cinstream: %s", bounded);
         stream->SetVolumeGroup(SOUND_GetSpecialGroup(SOUNDGROUP_CINE_STREAM));
     } else {
@@ -178,7 +178,7 @@ void EVENT_SetSoundStreamFlag(int32_t id, int32_t on) {
 }
 
 int32_t EVENT_CountStreamChannelsInGroup(int32_t group) {
-    return STREAMPLAYER_CountChannelsInGroup(group);
+    return MultiplexStream::CountInGroup(group);
 }
 
 void EVENT_PlayInstanceSoundStream(Instance* instance, int32_t id, int32_t volume, int32_t radius) {

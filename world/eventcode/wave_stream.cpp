@@ -2,8 +2,8 @@
 
 #include <cstring>
 
-#include "audio/multiplex_stream.h"
 #include "audio/sound_info.h"
+#include "audio/stream/multiplex_stream.h"
 #include "core/loop/main_loop.h"
 #include "core/trace/call_record.h"
 #include "core/util/text.h"

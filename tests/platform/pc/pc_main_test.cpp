@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "audio/stream_folders.h"
+#include "audio/stream/multiplex_stream.h"
 #include "core/files/file_system.h"
 #include "platform/host/instance_lock.h"
 #include "platform/host/registry.h"
@@ -68,22 +68,23 @@ TEST(ShellDeathTest, EditionFolderAndLanguage) {
     const Case cases[] = {
         {"PC-W", "[CurrentUser]\nLanguage = 3\n", 0, 3, "PC-W"},
         {"PC-PLCZ", "[CurrentUser]\nLanguage = 10\n", 1, 10, "PC-PLCZ"},  // Czech stays
-        {"PC-PLCZ", "[CurrentUser]\nLanguage = 3\n", 1, 7, "PC-PLCZ"},   // anything else becomes Polish
+        {"PC-PLCZ", "[CurrentUser]\nLanguage = 3\n", 1, 7, "PC-PLCZ"},    // anything else becomes Polish
         {"PC-PLCZ", "[LocalMachine]\nLanguageString = \"Czech\"\n", 1, 10, "PC-PLCZ"},
         {"PC-RUSS", "[CurrentUser]\nLanguage = 2\n", 2, 9, "PC-RUSS"},
         {"PC-OTHER", "[CurrentUser]\nLanguage = 4\n", 0, 4, "PC-W"},  // no edition holds the bank
     };
     for (const Case& c : cases) {
         char expected[256];
-        snprintf(expected, sizeof expected, "sku=%d language=%d prefix=%s\\\\ streams=%s\\\\sndstrm\\\\ second=%s\\\\\n",
-                 c.sku, c.language, c.folder, c.folder, c.folder);
+        snprintf(expected, sizeof expected,
+                 "sku=%d language=%d prefix=%s\\\\ streams=%s\\\\sndstrm\\\\ second=%s\\\\\n", c.sku, c.language,
+                 c.folder, c.folder, c.folder);
         EXPECT_EXIT(
             {
                 TempFolder folder;
                 // "-setup" ends before the window, with the edition chosen.
                 const int32_t result = RunShell(folder, c.edition, c.settings, "-setup");
                 fprintf(stderr, "sku=%d language=%d prefix=%s streams=%s second=%s\n", g_pcSkuIndex,
-                        g_pcSettings.Language, FILE_GetDataPrefix(), MUL_GetStreamFolder(), MUL_GetSecondFolder());
+                        g_pcSettings.Language, FILE_GetDataPrefix(), MUL_GetStreamFolder(), MUL_GetDataFolder());
                 exit(result);
             },
             testing::ExitedWithCode(0), expected)
@@ -102,7 +103,9 @@ TEST(ShellDeathTest, SetupSwitches) {
         // With "-config" as well, play follows.
         {"-setup -config", "window and device up\nShell: main loop\n.*Shell: main loop ended\nShell: shut down\n"},
         {"-config", "window and device up\nShell: main loop\n"},
-        {"", "settings loaded\nShell: archive open\nSKU: PC-W\nShell: device manager created\nDevice: [^\n]*\nShell: window and device up\n"},
+        {"",
+         "settings loaded\nShell: archive open\nSKU: PC-W\nShell: device manager created\nDevice: [^\n]*\nShell: "
+         "window and device up\n"},
     };
     for (const Case& c : cases) {
         EXPECT_EXIT(

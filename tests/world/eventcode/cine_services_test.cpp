@@ -8,8 +8,8 @@
 #include <cstdio>
 #include <string>
 
-#include "audio/multiplex_stream.h"
 #include "audio/sound.h"
+#include "audio/stream/multiplex_stream.h"
 #include "camera/camera.h"
 #include "camera/camera_settings.h"
 #include "cine/cine_player.h"
@@ -46,9 +46,17 @@ protected:
         g_gameTracker.cinePlayback = nullptr;
         CINE_ScriptEnabled(false);
         QENCine_ScriptActive(false);
+        MulDesc cine = SilentStream();
+        cine.cinematic = 1;
+        cine.duration = 300.0f;
+        cine.extra = {{0, MULCHUNK_CINE, std::vector<uint8_t>(64, 1)}};
+        AddCinStreams({"intro"}, cine);
+        AddStreams({"boom"});
+        OpenArchive();
     }
     void TearDown() override {
         EVENT_StopAllSoundStreams();
+        FILE_GetFileSystem()->WaitAll();
         g_cineStreamState = CineStreamState{};
         g_gameTracker.cinePlayback = nullptr;
         for (const char* name : {"intro", "outro", "Intro"}) QENCine_ScriptPending(name, false);
@@ -76,16 +84,17 @@ TEST_P(CineServicesTest, TheFrameClockBeforeDuringAndAfterPlayback) {
 
     const int32_t id = PlayIntroStream();
     MultiplexStream* stream = EVENT_GetSoundStreamObject(id);
-    stream->time = 130.9f;
-    stream->startTime = 30.0f;
     EXPECT_EQ(Frame("intro"), kCineFrameNotStarted);  // the channel is not ready yet
-    stream->cineReady = true;
+    FILE_GetFileSystem()->WaitAll();                  // its header and first data: it is
+    // 73500 samples played at 22050 Hz: 100 frames; the channel holds no
+    // keys, so the cinematic starts at frame 0.
+    stream->clockBytes = 41344;
     EVENT_FindSoundStream(id)->keepAlive = 1.0f;
     EXPECT_EQ(Frame("intro"), 100);
     EXPECT_EQ(EVENT_FindSoundStream(id)->keepAlive, kSoundStreamKeepAlive);
     EXPECT_EQ(Frame(""), 100);  // the current cinematic
     EXPECT_EQ(Frame(nullptr), 100);
-    EXPECT_EQ(StartFrame("intro"), 30);
+    EXPECT_EQ(StartFrame("intro"), 0);
 
     // Its stream has finished: the cinematic system lets it go.
     QENCine_ScriptPending("intro", false);
@@ -114,13 +123,13 @@ TEST_P(CineServicesTest, CinematicStreamsAreReadyWithTheirChannel) {
     EXPECT_FALSE(EVENT_IsCineStreamReady());  // no stream
     const int32_t id = PlayIntroStream();
     EXPECT_FALSE(EVENT_IsCineStreamReady());
-    EVENT_GetSoundStreamObject(id)->cineReady = true;
+    FILE_GetFileSystem()->WaitAll();
     EVENT_FindSoundStream(id)->keepAlive = 3.0f;
     EXPECT_TRUE(EVENT_IsCineStreamReady());
     EXPECT_EQ(EVENT_FindSoundStream(id)->keepAlive, kSoundStreamKeepAlive);
     // A sound stream has no cinematic channel.
     const int32_t sound = call(74, EVENT_CreateSoundStreamDefault, InGameMemory("boom"), 0);
-    EVENT_GetSoundStreamObject(sound)->cineReady = true;
+    FILE_GetFileSystem()->WaitAll();
     EXPECT_FALSE(EVENT_IsSoundStreamCineReady(sound));
     // Without a record, the current playback answers.
     CinePlayback playback{};
@@ -143,7 +152,7 @@ TEST_P(CineServicesTest, TheCinematicSystemsStreamPlays) {
     EXPECT_TRUE(call(380, QENCine_IsStreamPlaying)) << "no stream: the playback answers";
     const int32_t id = PlayIntroStream();
     EXPECT_FALSE(call(380, QENCine_IsStreamPlaying)) << "a stream whose channel is not ready";
-    EVENT_GetSoundStreamObject(id)->cineReady = true;
+    FILE_GetFileSystem()->WaitAll();
     EVENT_FindSoundStream(id)->keepAlive = 3.0f;
     EXPECT_TRUE(call(380, QENCine_IsStreamPlaying));
     EXPECT_EQ(EVENT_FindSoundStream(id)->keepAlive, kSoundStreamKeepAlive);

@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "audio/multiplex_stream.h"
+#include "audio/stream/multiplex_stream.h"
 #include "cine/cinematics.h"
 #include "core/fade_channels.h"
 #include "core/game_variables.h"
@@ -14,6 +14,7 @@
 #include "platform/pc/controllers.h"
 #include "player/player_input.h"
 #include "player/player_state_machine.h"
+#include "tests/audio/stream/stream_test_kit.h"
 #include "tests/platform/pc/pad_fixture.h"
 #include "tests/world/eventcode/slot_caller.h"
 #include "tests/world/progress/general_data_fixture.h"
@@ -94,10 +95,9 @@ TEST_P(HudServicesTest, EachKindShowsInItsFadeGroup) {
         {"kind 6", [&] { call(444, EVENT_ShowHintKind6, 40, 41, 42, 43); }, 6, "HUD_TriggerFadeGroup 22", 0},
         {"kind 7", [&] { call(445, EVENT_ShowHintKind7, 40, 41, 42, 43); }, 7, "HUD_TriggerFadeGroup 23", 0},
         {"modal", [&] { call(189, EVENT_ShowModalHint, 40, 41, 42, 43); }, 3, "HUD_TriggerFadeGroup 8", 1},
-        {"modal for an action", [&] { call(190, EVENT_ShowModalHintForAction, ids, 77); }, 4,
-         "HUD_TriggerFadeGroup 8", 1},
-        {"modal choice", [&] { call(191, EVENT_ShowModalHintChoice, 40, 41, 42, 43); }, 5, "HUD_TriggerFadeGroup 8",
+        {"modal for an action", [&] { call(190, EVENT_ShowModalHintForAction, ids, 77); }, 4, "HUD_TriggerFadeGroup 8",
          1},
+        {"modal choice", [&] { call(191, EVENT_ShowModalHintChoice, 40, 41, 42, 43); }, 5, "HUD_TriggerFadeGroup 8", 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -125,16 +125,18 @@ TEST_P(HudServicesTest, EachKindShowsInItsFadeGroup) {
 // saved game's flag says so; kind 4 does not.
 TEST_P(HudServicesTest, ModalTextsAreHeldBackDuringCinematics) {
     const int32_t* ids = InGameMemory(std::array<int32_t, 4>{50, 50, 50, 50})->data();
+    audiotest::StreamFilesScope files;
+    files.AddCin("intro", audiotest::CinematicStream());
     const int32_t id = EVENT_CreateStream(InGameMemory("intro"), 0, SOUNDSTREAM_CINE);
     g_cineStreamState.streamId = id;
-    EVENT_GetSoundStreamObject(id)->cineReady = true;
+    files.WaitAll();  // the channel has its data: ready
     call(189, EVENT_ShowModalHint, 50, 50, 50, 50);
     call(191, EVENT_ShowModalHintChoice, 50, 50, 50, 50);
     EXPECT_EQ(g_hudText.currentId, 0);
     call(190, EVENT_ShowModalHintForAction, ids, 3);
     EXPECT_EQ(g_hudText.currentId, 50);
     g_hudText = HudText{};
-    EVENT_GetSoundStreamObject(id)->cineReady = false;
+    EVENT_DestroySoundStream(id);  // no channel ready
     g_savedMemoryLive[kSaveStateFlags] |= SAVEHDR_NO_OBJECTIVES;
     call(189, EVENT_ShowModalHint, 50, 50, 50, 50);
     EXPECT_EQ(g_hudText.currentId, 0);
@@ -162,8 +164,8 @@ TEST_P(HudServicesTest, ClearingATextByWhatIsOnShow) {
     // The current text: the hint groups fade.
     noted.Clear();
     call(46, EVENT_ClearHudText, 60, 60, 60, 60);
-    EXPECT_EQ(noted.Of({"HUD_"}), (std::vector<std::string>{"HUD_ClearText -9999", "HUD_FadeOutGroup 7",
-                                                             "HUD_FadeOutGroup 22"}));
+    EXPECT_EQ(noted.Of({"HUD_"}),
+              (std::vector<std::string>{"HUD_ClearText -9999", "HUD_FadeOutGroup 7", "HUD_FadeOutGroup 22"}));
     EXPECT_FALSE(call(55, EVENT_IsHudTextShown, 60, 60, 60, 60));
     // A modal text ends: the controllers come back and its group fades.
     call(189, EVENT_ShowModalHint, 80, 80, 80, 80);
@@ -226,10 +228,22 @@ TEST_P(MenuServicesTest, MenusByName) {
         const char* name;
         int32_t screen;
     } cases[] = {
-        {"unlocks", 1040},         {"COMPUTER", 1041},          {"costume", 3001},        {"pianomusicmenu", 3004},
-        {"quitmansion", 46},       {"backtrackmenu", 48},       {"relic01peru", 3010},    {"relic02peruB", 3011},
-        {"relic03greece", 3012},   {"relic04greeceB", 3013},    {"relic05egypt", 3014},   {"relic06egyptB", 3015},
-        {"relic07atlantis", 3016}, {"relic08atlantisB", 3017}, {"levelcomplete", 50},    {"LevelLoadComplete", 63},
+        {"unlocks", 1040},
+        {"COMPUTER", 1041},
+        {"costume", 3001},
+        {"pianomusicmenu", 3004},
+        {"quitmansion", 46},
+        {"backtrackmenu", 48},
+        {"relic01peru", 3010},
+        {"relic02peruB", 3011},
+        {"relic03greece", 3012},
+        {"relic04greeceB", 3013},
+        {"relic05egypt", 3014},
+        {"relic06egyptB", 3015},
+        {"relic07atlantis", 3016},
+        {"relic08atlantisB", 3017},
+        {"levelcomplete", 50},
+        {"LevelLoadComplete", 63},
         {"demo2", 21},
     };
     for (const auto& c : cases) {
@@ -278,7 +292,8 @@ TEST_P(MenuServicesTest, LevelCompleteCompletesAndShowsTheStatistics) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         GAMEVAR_Set(GV_STATISTICS_LEVEL, c.level, false);
-        MENU_OverrideCondition(21, c.hub ? +[] { return true; } : +[] { return false; });
+        MENU_OverrideCondition(
+            21, c.hub ? +[] { return true; } : +[] { return false; });
         NotedCalls noted;
         Open("LevelComplete");
         EXPECT_EQ(noted.Of({"SAVE_Complete", "SAVE_Snapshot"}), c.completions);

@@ -7,15 +7,16 @@
 #include <cstring>
 #include <string>
 
-#include "audio/multiplex_stream.h"
-#include "audio/music.h"
+#include "audio/music/music.h"
 #include "audio/playing_sounds.h"
 #include "audio/sound_groups.h"
 #include "audio/sound_info.h"
+#include "audio/stream/multiplex_stream.h"
 #include "cine/cinematics.h"
 #include "cine/playback.h"
 #include "core/loop/main_loop.h"
 #include "tests/audio/audio_test_kit.h"
+#include "tests/audio/stream/stream_test_kit.h"
 #include "tests/world/eventcode/slot_caller.h"
 #include "tests/world/units/world_test_kit.h"
 #include "world/eventcode/cine_services.h"
@@ -50,9 +51,19 @@ protected:
         g_mainLoop.soundOff = 0;
         g_gameTracker.timeMult = 1.0f;
         g_cineStreamState = CineStreamState{};
-        MUL_SetOpenFilter(nullptr);
         EVENT_SetMusic(InGameMemory(""));
         SOUND_ResetInstanceSlots();
+        AddStreams({"boom", "drum", "rain", "wind", "storm", "tune", "montages\\gong"});
+        AddFile("W\\sndstrm\\" + std::string(111, 'x') + ".mul", AUDIOKIT_MulFile(SilentStream()));
+        MulDesc longer = SilentStream();
+        longer.duration = 300.0f;
+        AddStreams({"long"}, longer);
+        MulDesc cine = SilentStream();
+        cine.cinematic = 1;
+        AddCinStreams({"intro"}, cine);
+        cine.adpcm.resize(6, cine.adpcm[0]);
+        AddCinStreams({"intro6"}, cine);
+        OpenArchive();
         std::vector<ResourceSection> sections = {AUDIOKIT_BankSection(
             kSoundBank, 22050, AUDIOKIT_EncodeAdpcm(AUDIOKIT_Tone(440.0f, 640, 22050, 0.5f)), 0, 640)};
         for (int32_t id : kSounds)
@@ -61,7 +72,7 @@ protected:
     }
     ~SoundServicesTest() override {
         EVENT_StopAllSoundStreams();
-        MUL_SetOpenFilter(nullptr);
+        FILE_GetFileSystem()->WaitAll();
         g_mainLoop.soundOff = 0;
         EVENT_SetMusic(InGameMemory(""));
         SOUND_StopAllInstances(0);
@@ -71,6 +82,8 @@ protected:
         return call(74, EVENT_CreateSoundStreamDefault, InGameMemory(name), owner);
     }
     static MultiplexStream* Stream(int32_t id) { return EVENT_GetSoundStreamObject(id); }
+    // Reads complete: released streams go, opened ones read their headers.
+    static void ReadAll() { FILE_GetFileSystem()->WaitAll(); }
     // The playing sound at x, or null.
     static const PlayingSound* SoundAtX(float x) {
         for (int32_t i = 0; i < kPlayingSoundSlots; ++i) {
@@ -132,9 +145,9 @@ TEST_P(SoundServicesTest, EightRecordsShareOneOddCounter) {
     EXPECT_EQ(Create("boom"), 0);  // the ninth
     EXPECT_EQ(call(79, EVENT_CreateCineStream, InGameMemory("intro"), 0), 0);
     // Cinematic streams play in their own group, sound streams in theirs.
-    EXPECT_EQ(Stream(ids[0])->group, SOUND_GetSpecialGroup(SOUNDGROUP_DEFAULT));
-    EXPECT_EQ(Stream(ids[1])->group, SOUND_GetSpecialGroup(SOUNDGROUP_CINE_STREAM));
-    EXPECT_TRUE(Stream(ids[1])->cine);
+    EXPECT_EQ(Stream(ids[0])->channels[0].group, SOUND_GetSpecialGroup(SOUNDGROUP_DEFAULT));
+    EXPECT_EQ(Stream(ids[1])->channels[0].group, SOUND_GetSpecialGroup(SOUNDGROUP_CINE_STREAM));
+    EXPECT_EQ(Stream(ids[1])->kind, MULKIND_CINEMATIC);
     EXPECT_EQ(EVENT_FindSoundStream(ids[0])->owner, 3);
     EXPECT_EQ(EVENT_FindSoundStream(ids[0])->volume, -1);
     EXPECT_EQ(EVENT_FindSoundStream(ids[0])->keepAlive, kSoundStreamKeepAlive);
@@ -153,6 +166,7 @@ TEST_P(SoundServicesTest, IdsWrapIntoNegativeNumbers) {
     while (id != 32767) {
         ASSERT_NE(id, 0);
         EVENT_DestroySoundStream(id);
+        ReadAll();  // the released stream goes with its header read
         id = EVENT_CreateSoundStream(InGameMemory("boom"), 0, 0, 0);
     }
     EXPECT_EQ(Create("boom"), -32767);
@@ -174,11 +188,14 @@ TEST_P(SoundServicesTest, CreationIsRefusedWhileTheSoundIsOffAndForNamesOutsideT
         warnings.find("EVENT_CreateSoundStream was handed the name \"a/b\", which would leave the game's folders"),
         std::string::npos)
         << warnings;
-    EXPECT_EQ(MUL_CountOpenStreams(), 0);
-    // A name is cut to what the stream player holds after the longest folder.
+    EXPECT_EQ(MultiplexStream::CountLive(), 0);
+    // A name is cut to what the stream player holds after the longest folder
+    // (the file system's names hold it under a short data folder).
     const std::string longName(300, 'x');
+    FILE_SetDataFolder("W");
     testing::internal::CaptureStderr();
     const int32_t id = Create(longName.c_str());
+    FILE_SetDataFolder("PC-W");
     EXPECT_NE(testing::internal::GetCapturedStderr().find("longer than 111 characters; it is cut"), std::string::npos);
     EXPECT_EQ(std::string(EVENT_GetSoundStreamName(id)), std::string(111, 'x'));
 }
@@ -186,15 +203,14 @@ TEST_P(SoundServicesTest, CreationIsRefusedWhileTheSoundIsOffAndForNamesOutsideT
 // A name that does not open as given is looked for in the stream folders in
 // their order; one that opens nowhere ends the game.
 TEST_P(SoundServicesTest, StreamsAreLookedForInTheirFolders) {
-    MUL_SetOpenFilter([](const char* name) { return std::string(name) == "montages\\boom"; });
     NotedCalls noted;
-    const int32_t id = Create("boom");
+    const int32_t id = Create("gong");
     EXPECT_EQ(
         noted.Of({"MultiplexStream::Create"}),
         (std::vector<std::string>{
-            "MultiplexStream::CreateSoundStream boom", "MultiplexStream::CreateSoundStream event_triggered\\boom",
-            "MultiplexStream::CreateSoundStream stingers\\boom", "MultiplexStream::CreateSoundStream montages\\boom"}));
-    EXPECT_STREQ(EVENT_GetSoundStreamName(id), "montages\\boom");
+            "MultiplexStream::CreateSoundStream gong", "MultiplexStream::CreateSoundStream event_triggered\\gong",
+            "MultiplexStream::CreateSoundStream stingers\\gong", "MultiplexStream::CreateSoundStream montages\\gong"}));
+    EXPECT_STREQ(EVENT_GetSoundStreamName(id), "montages\\gong");
     EXPECT_EXIT(Create("gone"), testing::ExitedWithCode(PC_FATAL_EXIT_CODE),
                 "Unable to create soundstream: animation\\\\gone");
     EXPECT_EXIT(call(79, EVENT_CreateCineStream, InGameMemory("gone"), 0), testing::ExitedWithCode(PC_FATAL_EXIT_CODE),
@@ -202,10 +218,12 @@ TEST_P(SoundServicesTest, StreamsAreLookedForInTheirFolders) {
 }
 
 TEST_P(SoundServicesTest, QueriesOfAStream) {
-    const int32_t id = Create("boom");
+    const int32_t id = Create("long");
     MultiplexStream* s = Stream(id);
-    s->length = 300.0f;
-    s->time = 100.0f;
+    EXPECT_TRUE(call(78, EVENT_IsSoundStreamHeld, id)) << "held from its opening";
+    ReadAll();
+    // 73500 samples played at 22050 Hz: 100 frames.
+    s->clockBytes = 41344;
     struct Case {
         int32_t mark;
         bool reached;
@@ -217,8 +235,6 @@ TEST_P(SoundServicesTest, QueriesOfAStream) {
     EXPECT_FLOAT_EQ(EVENT_GetSoundStreamTime(id), 100.0f / 30.0f);
     EXPECT_EQ(EVENT_GetSoundStreamTime(id + 2), 0.0f);
 
-    EXPECT_FALSE(call(78, EVENT_IsSoundStreamHeld, id));
-    s->held = true;
     EXPECT_TRUE(call(83, EVENT_IsSoundStreamHeld, id));
     EXPECT_FALSE(call(78, EVENT_IsSoundStreamHeld, id + 2));
     EVENT_FindSoundStream(id)->keepAlive = 7.0f;
@@ -232,7 +248,10 @@ TEST_P(SoundServicesTest, QueriesOfAStream) {
     call(404, EVENT_SetSoundStreamFlag, id, 0);
     EXPECT_EQ(s->option, 0);
     call(76, EVENT_StartSoundStreamQuiet, id);
-    EXPECT_TRUE(s->started);
+    EXPECT_TRUE(audiotest::StreamStarted(s));
+    MultiplexStream::Service();
+    EXPECT_EQ(s->state, MULSTATE_PLAYING);
+    EXPECT_FALSE(call(78, EVENT_IsSoundStreamHeld, id)) << "no longer once it plays";
     EXPECT_EQ(EVENT_GetCurrentSoundStreamId(), 0);
     EXPECT_TRUE(EVENT_AnySoundStream());
 }
@@ -241,7 +260,6 @@ TEST_P(SoundServicesTest, QueriesOfAStream) {
 // stopped and released; each query in between starts the count again.
 TEST_P(SoundServicesTest, HeldStreamsLiveFor450FramesWithoutAQuery) {
     const int32_t id = Create("boom");
-    Stream(id)->held = true;
     Frames(449);
     ASSERT_NE(EVENT_FindSoundStream(id), nullptr);
     EXPECT_TRUE(call(75, EVENT_IsSoundStreamActive, id));
@@ -257,7 +275,6 @@ TEST_P(SoundServicesTest, HeldStreamsLiveFor450FramesWithoutAQuery) {
     // its stream when it goes this way.
     const int32_t cine = call(79, EVENT_CreateCineStream, InGameMemory("intro"), 0);
     g_cineStreamState.streamId = cine;
-    Stream(cine)->held = true;
     g_gameTracker.timeMult = 2.0f;
     Frames(224);
     EXPECT_NE(EVENT_FindSoundStream(cine), nullptr);
@@ -276,17 +293,16 @@ TEST_P(SoundServicesTest, TheLevelMusicComesBackAfterTheCurrentStream) {
     const int32_t other = Create("drum", 5);
     call(81, EVENT_PlaySoundStream, ends);
     EXPECT_EQ(EVENT_GetCurrentSoundStreamId(), ends);
-    EXPECT_TRUE(Stream(ends)->started);
+    EXPECT_TRUE(audiotest::StreamStarted(Stream(ends)));
     NotedCalls noted;
     Frames(1);
     EXPECT_TRUE(noted.Of({"MUSIC_"}).empty());
-    EXPECT_EQ(Stream(ends)->left, 0x8000);  // full until placed
-    Stream(other)->active = false;          // not current: it just goes
-    Stream(ends)->time = 20.0f;
+    EXPECT_EQ(Stream(ends)->channels[0].gainLeft, 0x8000 / 32767.0f);  // full until placed
+    Stream(other)->Stop();                                             // not current: it just goes
     Frames(1);
     EXPECT_TRUE(noted.Of({"MUSIC_"}).empty());
     EXPECT_EQ(EVENT_FindSoundStream(other), nullptr);
-    Stream(ends)->active = false;
+    Stream(ends)->Stop();
     Frames(1);
     EXPECT_EQ(noted.Of({"MUSIC_"}), std::vector<std::string>{"MUSIC_Play 0 theme 60 60"});
     EXPECT_EQ(EVENT_GetCurrentSoundStreamId(), 0);
@@ -314,7 +330,7 @@ TEST_P(SoundServicesTest, TheLevelMusicComesBackAfterTheCurrentStream) {
 
 TEST_P(SoundServicesTest, TheCinematicStopRequestStopsThePlaybackOnce) {
     CinePlayback playback{};
-    MultiplexStream* stream = MultiplexStream::CreateCineStream("intro");
+    MultiplexStream* stream = MultiplexStream::CreateCinStream("intro");
     playback.stream = stream;
     g_gameTracker.cinePlayback = &playback;
     Frames(1);
@@ -322,11 +338,13 @@ TEST_P(SoundServicesTest, TheCinematicStopRequestStopsThePlaybackOnce) {
     EVENT_StopCineStreamNextFrame();
     Frames(1);
     EXPECT_FALSE(stream->IsActive());
-    stream->active = true;
+    MultiplexStream* next = MultiplexStream::CreateCinStream("intro");
+    playback.stream = next;
     Frames(1);
-    EXPECT_TRUE(stream->IsActive());
+    EXPECT_TRUE(next->IsActive()) << "once";
     g_gameTracker.cinePlayback = nullptr;
     stream->Release();
+    next->Release();
 }
 
 TEST_P(SoundServicesTest, ChannelsAreCountedInAGroupsSubtree) {
@@ -334,9 +352,15 @@ TEST_P(SoundServicesTest, ChannelsAreCountedInAGroupsSubtree) {
     // effects (2), cinematic streams in theirs (6) below the root.
     ASSERT_EQ(SOUND_GetSpecialGroup(SOUNDGROUP_DEFAULT), 5);
     ASSERT_EQ(SOUND_GetSpecialGroup(SOUNDGROUP_CINE_STREAM), 6);
-    Create("boom");
-    const int32_t cine = call(79, EVENT_CreateCineStream, InGameMemory("intro"), 0);
-    Stream(cine)->channels = 6;
+    // Channels of playing streams count.
+    const int32_t sound = Create("boom");
+    const int32_t cine = call(79, EVENT_CreateCineStream, InGameMemory("intro6"), 0);
+    Create("drum");  // not playing
+    for (int32_t id : {sound, cine}) EVENT_StartSoundStreamQuiet(id);
+    for (int i = 0; i < 3; ++i) {
+        ReadAll();
+        MultiplexStream::Service();
+    }
     EXPECT_EQ(call(446, EVENT_CountStreamChannelsInGroup, 5), 2);
     EXPECT_EQ(call(446, EVENT_CountStreamChannelsInGroup, 2), 2);
     EXPECT_EQ(call(446, EVENT_CountStreamChannelsInGroup, 0), 8);
@@ -364,8 +388,8 @@ TEST_P(WaveStreamTest, AFileStartsAtFullVolumeAndFadesOutForTheNext) {
     Update();
     ASSERT_NE(Wave().stream, nullptr);
     EXPECT_STREQ(Wave().current, "rain");
-    EXPECT_TRUE(Wave().stream->started);
-    EXPECT_EQ(Wave().stream->group, SOUND_GetSpecialGroup(SOUNDGROUP_DEFAULT));
+    EXPECT_TRUE(audiotest::StreamStarted(Wave().stream));
+    EXPECT_EQ(Wave().stream->channels[0].group, SOUND_GetSpecialGroup(SOUNDGROUP_DEFAULT));
     EXPECT_EQ(Wave().volume, kWaveStreamFull);
     Request("RAIN", 10);  // the same file
     EXPECT_EQ(Wave().state, WAVESTREAM_IDLE);
@@ -376,9 +400,9 @@ TEST_P(WaveStreamTest, AFileStartsAtFullVolumeAndFadesOutForTheNext) {
     EXPECT_EQ(Wave().rate, 32768 / 15);
     Update();
     EXPECT_EQ(Wave().volume, kWaveStreamFull - 2184.0f);
-    EXPECT_EQ(Wave().stream->left, 32767);  // the levels lag a frame behind
+    EXPECT_EQ(Wave().stream->channels[0].gainLeft, 1.0f);  // the levels lag a frame behind
     Update();
-    EXPECT_EQ(Wave().stream->left, int32_t(kWaveStreamFull - 2184.0f));
+    EXPECT_EQ(Wave().stream->channels[0].gainLeft, float(int32_t(kWaveStreamFull - 2184.0f)) / 32767.0f);
     Update(13);
     EXPECT_STREQ(Wave().current, "rain");
     Update();  // below 0: released, the next is due
@@ -387,7 +411,8 @@ TEST_P(WaveStreamTest, AFileStartsAtFullVolumeAndFadesOutForTheNext) {
     Update();
     EXPECT_STREQ(Wave().current, "wind");
     EXPECT_EQ(Wave().volume, kWaveStreamFull);
-    EXPECT_EQ(MUL_CountOpenStreams(), 1);
+    ReadAll();
+    EXPECT_EQ(MultiplexStream::CountLive(), 1);
 }
 
 TEST_P(WaveStreamTest, RequestsWhileFading) {
@@ -446,7 +471,8 @@ TEST_P(WaveStreamTest, StoppingEverythingReleasesItAndSetsTheVolumeBack) {
     const int32_t id = call(74, EVENT_CreateSoundStreamDefault, InGameMemory("boom"), 0);
     call(81, EVENT_PlaySoundStream, id);
     EVENT_StopAllSoundStreams();
-    EXPECT_EQ(MUL_CountOpenStreams(), 0);
+    ReadAll();
+    EXPECT_EQ(MultiplexStream::CountLive(), 0);
     EXPECT_FALSE(EVENT_AnySoundStream());
     EXPECT_EQ(EVENT_GetCurrentSoundStreamId(), 0);
     EXPECT_EQ(Wave().volume, kWaveStreamResetVolume);
@@ -458,7 +484,8 @@ TEST_P(WaveStreamTest, StoppingEverythingReleasesItAndSetsTheVolumeBack) {
     Update();
     Request("wind", 0);
     EVENT_ResetLevelState();
-    EXPECT_EQ(MUL_CountOpenStreams(), 0);
+    ReadAll();
+    EXPECT_EQ(MultiplexStream::CountLive(), 0);
     EXPECT_EQ(Wave().stream, nullptr);
     EXPECT_EQ(Wave().state, WAVESTREAM_IDLE);
     EXPECT_STREQ(Wave().pending, "");
@@ -635,7 +662,7 @@ TEST_P(SoundServicesTest, StreamsPlayAtInstancesThroughTheirSlots) {
         SCOPED_TRACE(i);
         const SoundStreamRecord* record = EVENT_FindSoundStream(played[i].id);
         ASSERT_NE(record, nullptr);
-        EXPECT_TRUE(record->stream->started);
+        EXPECT_TRUE(audiotest::StreamStarted(record->stream));
         EXPECT_EQ(record->placed, 1);
         EXPECT_EQ(record->volume, played[i].volume);
         EXPECT_EQ(record->range, played[i].range);

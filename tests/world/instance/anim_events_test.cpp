@@ -8,15 +8,16 @@
 #include <cstring>
 #include <functional>
 
-#include "audio/multiplex_stream.h"
 #include "audio/playing_sounds.h"
 #include "audio/sound_groups.h"
 #include "audio/sound_markers.h"
+#include "audio/stream/multiplex_stream.h"
 #include "audio/stream_candidates.h"
 #include "core/util/random.h"
 #include "fx/effects_switches.h"
 #include "platform/pc/fatal_error.h"
 #include "tests/audio/audio_test_kit.h"
+#include "tests/audio/stream/stream_test_kit.h"
 #include "tests/world/eventcode/slot_caller.h"
 #include "tests/world/instance/instance_test_kit.h"
 #include "world/eventcode/sound_stream_services.h"
@@ -352,6 +353,8 @@ public:
         candidates[0] = StreamCandidate{3, 100, 500, 90, {}, "first"};
         candidates[1] = StreamCandidate{1, 100, 600, 80, {}, "second"};
         SOUND_ScriptStreamCandidates(&object, candidates, 4);
+        AddStreams({"first", "second", "tune", "a", "b", "c"});
+        OpenArchive();
     }
     StreamEventPayload Payload(std::vector<int8_t> indices, int16_t key = 0) {
         StreamEventPayload p{0, 1, key, {-1, -1, -1, -1, -1, -1, -1, -1}};
@@ -410,7 +413,7 @@ TEST_F(StreamTest, TwoRegistrationsInOneFrameCreateTheSecondStreamAFrameLater) {
     INSTANCE_AnimStreamEvent(instance, &stop);
     STREAMSLOT_UpdateAll();
     EXPECT_EQ(STREAMSLOT_Get(0)->instance.Get(), nullptr);
-    EVENT_GetSoundStreamObject(STREAMSLOT_Get(1)->streamId)->active = false;
+    EVENT_GetSoundStreamObject(STREAMSLOT_Get(1)->streamId)->Stop();
     STREAMSLOT_UpdateAll();
     EXPECT_EQ(STREAMSLOT_Get(1)->instance.Get(), nullptr);
     EXPECT_EQ(LiveStreams(), 0);
@@ -439,7 +442,7 @@ TEST_F(StreamTest, AStreamPlayedByLevelCodeTakesASlotOrIsReleased) {
     INSTANCE_PlaySoundStream(instance, id, 70, 900);
     const SoundStreamRecord* record = EVENT_FindSoundStream(id);
     ASSERT_NE(record, nullptr);
-    EXPECT_TRUE(record->stream->started);
+    EXPECT_TRUE(audiotest::StreamStarted(record->stream));
     EXPECT_EQ(record->placed, 1);
     EXPECT_EQ(record->volume, 70);
     EXPECT_EQ(record->range, 900);

@@ -21,7 +21,9 @@
 #include "platform/pc/pc_main.h"
 #include "tests/tools/test_files.h"
 #include "tests/world/units/world_reset.h"
+#include "tools/audio/mul_writer.h"
 #include "tools/units/world_kit.h"
+#include "world/eventcode/sound_stream_services.h"
 #include "world/game_tracker.h"
 #include "world/instance/instance.h"
 #include "world/instance/object_names.h"
@@ -101,12 +103,16 @@ public:
     }
 
     ~WorldTest() override {
+        // Streams go with the reads they wait for, before the archive does.
+        EVENT_StopAllSoundStreams();
+        loader.WaitAll();
         DropUnitsAndObjects();
         EXPECT_EQ(SECTION_FirstFile(), nullptr) << "a test left files loaded";
         FreeWorldLists();
         ClearSavedRecords();
         FILE_SetFileSystem(previousFileSystem);
         delete bigFile;
+        for (BigFile* old : retiredBigFiles) delete old;
         ResetTracker();
     }
 
@@ -120,10 +126,30 @@ public:
     void OpenArchive() {
         std::string error;
         ASSERT_TRUE(archive.Write(folder / "BIGFILE.DAT", &error)) << error;
+        // Streams may still read through an archive served before.
+        if (bigFile) retiredBigFiles.push_back(bigFile);
         bigFile = new BigFile(&loader);
         ASSERT_TRUE(bigFile->Open("BIGFILE.DAT"));
         FILE_SetFileSystem(bigFile);
         STREAM_LoadObjectLists();
+    }
+
+    // Two channels of 1 s of silence at 22050 Hz, 30 frames long.
+    static MulDesc SilentStream(int32_t channels = 2) {
+        MulDesc d;
+        d.adpcm.assign(size_t(channels), std::vector<uint8_t>(345 * kMulBlockBytes, 0));
+        d.duration = 30.0f;
+        return d;
+    }
+    // Silent stream files of the sound-stream folder (and cinematic streams
+    // of the data folder), served once the archive is.
+    void AddStreams(const std::vector<std::string>& names, const MulDesc& desc = SilentStream()) {
+        const std::vector<uint8_t> bytes = AUDIOKIT_MulFile(desc);
+        for (const std::string& n : names) AddFile(std::string("PC-W\\sndstrm\\") + n + ".mul", bytes);
+    }
+    void AddCinStreams(const std::vector<std::string>& names, const MulDesc& desc = SilentStream()) {
+        const std::vector<uint8_t> bytes = AUDIOKIT_MulFile(desc);
+        for (const std::string& n : names) AddFile(std::string("PC-W\\") + n + ".mul", bytes);
     }
 
     void AddFile(const std::string& name, std::vector<uint8_t> bytes) {
@@ -206,6 +232,7 @@ public:
     TempFolder folder;
     FileLoader loader;
     BigFile* bigFile = nullptr;
+    std::vector<BigFile*> retiredBigFiles;
     FileSystem* previousFileSystem = nullptr;
     ArchiveWriter archive;
     WorldKit kit;

@@ -10,6 +10,8 @@
 
 DEFINE_FLTUSED
 
+void HallMusic_Start(EventServicesTable* table);
+
 typedef void* (*FindByIntroIdService)(i32 introId);
 typedef void (*ImpulseAlongAnglesService)(void* instance, const void* angles, i32 amount);
 typedef void (*ImpulseAtService)(void* instance, i32 strength, i32 radius);
@@ -100,8 +102,8 @@ static void CratePushesFrame(GameTracker* tracker, EventServicesTable* table) {
 /* The hall's start hook: each source's start function is called here. */
 static void HallStart(GameTracker* tracker, EventServicesTable* table) {
     (void)tracker;
-    (void)table;
     CratePushesStart();
+    HallMusic_Start(table);
 }
 
 EXPORT i32 EventMain(GameTracker* tracker, StreamUnit* slot, EventServicesTable* table) {

@@ -1,0 +1,40 @@
+#pragma once
+#include <cstdint>
+
+// The music players: eight of them, each holding one music by name (the
+// bank "music\<name>.mus" and its samples "music\<name>.sam" under the data
+// folder). Players 0 to 3 follow the music volume, 4 to 7 the effects
+// volume. Fades are in frames of 1/30 s. Requests made while the sound
+// layer is not up (before MUSIC_Init, after MUSIC_Shutdown) are ignored. Time advances in the kit's mixer
+// unit at priority 500 under the music lock.
+
+void MUSIC_Play(int32_t player, const char* name, int32_t fadeOut, int32_t fadeIn);
+void MUSIC_Load(int32_t player, const char* name, int32_t fadeOut);
+// The level-code form without fades in and out of their own: frames for both.
+void MUSIC_Select(int32_t player, const char* name, int32_t frames);
+// A global fade to percent / 100 over frames (0: at once).
+void MUSIC_FadeAll(int32_t percent, int32_t frames);
+void MUSIC_SetVolume(int32_t percent, int32_t frames);
+
+void MUSIC_Init();
+void MUSIC_Shutdown();
+void MUSIC_StopAll();
+void MUSIC_PauseAll();
+void MUSIC_ResumeAll();
+bool MUSIC_IsHalted();
+// Per tick on the game thread: loads, starts and unloads players.
+void MUSIC_Update();
+void MUSIC_UpdateGroups();
+// 0 to 1: the volume of players 0 to 3 (music) and 4 to 7 (effects).
+void MUSIC_SetMusicVolume(float volume);
+void MUSIC_SetSfxVolume(float volume);
+float MUSIC_GetMusicVolume();
+float MUSIC_GetSfxVolume();
+// The advance the mixer unit makes, for tests pumping by hand.
+void MUSIC_Advance(float seconds);
+void MUSIC_Lock();
+void MUSIC_Unlock();
+
+struct MusicState;
+// A player's state while a music is loaded, else null.
+MusicState* MUSIC_GetPlayerState(int32_t player);
