@@ -1,6 +1,7 @@
 #include "render/port/effect_settings.h"
 
 #include <cstring>
+#include <initializer_list>
 
 #include "platform/host/host.h"
 
