@@ -141,7 +141,9 @@ void UpdateVoice(MusicVoice& v, float dt) {
         p = Pan(p, s.pan);
         p = std::clamp(p, 0.0f, 1.0f);
         const int32_t q = int32_t(p * 128.0f);
-        const int32_t db = std::clamp(int32_t(d * 10.0f), 0, kMaxDecibelIndex);
+        // Clamped as a float: a level from a damaged bank can be far past
+        // what an integer holds.
+        const int32_t db = int32_t(std::min(d * 10.0f, float(kMaxDecibelIndex)));
         const float amplitude =
             s_groupVolume[c.volumeKind & 1] * s_dbToAmp[db] * 32768.0f * s.state->volume * s.volume * s.volumeB;
         left = SNDDRV_Truncate(amplitude * s_sine[256 - q * 2]);
@@ -737,6 +739,12 @@ const uint8_t* MusicBank::At(uint32_t offset, uint32_t bytes) const {
 
 namespace {
 
+// Instruments and presets are found by offsets read from the bank: one that
+// is not on a word boundary is no record.
+const uint8_t* RecordAt(const MusicBank* bank, uint32_t offset, uint32_t bytes) {
+    return offset % 4 == 0 ? bank->At(offset, bytes) : nullptr;
+}
+
 uint32_t TableStart(const MusicBankHeader& h) {
     return uint32_t(sizeof(MusicBankHeader) + 8ull * h.sequenceCount);
 }
@@ -758,14 +766,14 @@ const MusicSampleRecord* MusicBank::Sample(uint32_t index) const {
 const MusicInstrument* MusicBank::Instrument(uint32_t index) const {
     const MusicBankHeader& h = Header();
     if (index >= h.instrumentCount) return nullptr;
-    return reinterpret_cast<const MusicInstrument*>(At(OffsetAt(this, TableStart(h) + 4 * index), 24));
+    return reinterpret_cast<const MusicInstrument*>(RecordAt(this, OffsetAt(this, TableStart(h) + 4 * index), 24));
 }
 
 const MusicPreset* MusicBank::Preset(uint32_t index) const {
     const MusicBankHeader& h = Header();
     if (index >= h.presetCount) return nullptr;
     return reinterpret_cast<const MusicPreset*>(
-        At(OffsetAt(this, TableStart(h) + 4 * (h.instrumentCount + index)), 36));
+        RecordAt(this, OffsetAt(this, TableStart(h) + 4 * (h.instrumentCount + index)), 36));
 }
 
 bool MUSIC_CheckBank(const uint8_t* data, uint32_t size, uint32_t sampleBytes) {

@@ -259,7 +259,13 @@ float SegmentBoxDistanceSq(const Vector& a, const Vector& d, const Vector& lo, c
             if (t > 0.0f && t < 1.0f) cuts[count++] = t;
         }
     }
-    std::sort(cuts, cuts + count);
+    // At most eight cuts: an insertion sort in place.
+    for (int i = 1; i < count; ++i) {
+        const float t = cuts[i];
+        int j = i;
+        for (; j > 0 && cuts[j - 1] > t; --j) cuts[j] = cuts[j - 1];
+        cuts[j] = t;
+    }
     float best = INFINITY;
     auto at = [&](float t) {
         float sum = 0.0f;

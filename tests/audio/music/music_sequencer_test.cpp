@@ -1,5 +1,6 @@
 // The music sequencer's events and meta codes, and its synthesizer's
 // voices, on banks the kit writes, driven by hand on the null output.
+#include <cstring>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -127,6 +128,34 @@ TEST_F(MusicTest, DamagedBanksAreRefused) {
     notBank[0] = 'Q';
     EXPECT_FALSE(MUSIC_CheckBank(notBank.data(), uint32_t(notBank.size()), uint32_t(f.samples.size())));
     testing::internal::GetCapturedStderr();
+}
+
+// Instruments and presets are found through offsets the bank holds: one
+// moved off its word boundary names no record, and a note on that program
+// starts no voice rather than reading a record out of line.
+TEST_F(MusicTest, RecordsOffTheirWordBoundaryAreNone) {
+    MusicBankDesc d;
+    d.sequences = {{1, 500000, 96, "0 on 0 60 127; 96 end"}};
+    d.samples = {{AUDIOKIT_Tone(441.0f, 640, 22050, 0.8f), 22050, 69, 0, 0}};
+    d.instruments = {{AUDIOKIT_MusicZone(0)}};
+    d.presets = {{0, 0, {{0, 127, 0, 127, 0, 0}}}};
+    const MusicFiles f = AUDIOKIT_MusicFiles(d);
+    // The offset table follows the header and the one sequence's 8-byte entry:
+    // the instrument's word, then the preset's.
+    const size_t table = sizeof(MusicBankHeader) + 8;
+    for (size_t word : {table, table + 4}) {
+        SCOPED_TRACE(word);
+        MusicBank moved;
+        moved.data = f.bank;
+        uint32_t offset;
+        memcpy(&offset, moved.data.data() + word, 4);
+        ASSERT_EQ(offset % 4, 0u) << "the kit writes records on word boundaries";
+        offset += 1;
+        memcpy(moved.data.data() + word, &offset, 4);
+        EXPECT_EQ(word == table ? static_cast<const void*>(moved.Instrument(0))
+                                : static_cast<const void*>(moved.Preset(0)),
+                  nullptr);
+    }
 }
 
 // One note of key 81 (880 Hz from a 441 Hz sample at root 69, an octave
