@@ -143,6 +143,9 @@ void RefreshLayers() {
     s.baseRecord = Refresh(s.baseRecord, s.baseId);
     s.stateRecord = Refresh(s.stateRecord, s.stateId);
     s.contextRecord = Refresh(s.contextRecord, s.contextId);
+    // The records last pushed and owning may have gone with their unit too.
+    if (s.lastPushed) s.lastPushed = Refresh(s.lastPushed, s.lastPushedId);
+    if (s.lastOwnerRecord) s.lastOwnerRecord = Refresh(s.lastOwnerRecord, s.lastOwnerId);
     int16_t kept = 0;
     for (int32_t i = 0; i < s.count; ++i) {
         CameraSettingsEntry e = s.entries[i];
@@ -341,6 +344,7 @@ void CAMERA_PushSettings(const CameraSettings* record, int32_t key, int32_t kind
     if (FindEntry(record, key) >= 0 || s.count >= kCameraSettingsStackSize) return;
     s.entries[s.count++] = {record, record->dataId, int16_t(key), flags};
     s.lastPushed = s.lastOwnerRecord = record;
+    s.lastPushedId = s.lastOwnerId = record->dataId;
     RunEffect(record->pushEffect);
     CAMERA_RebuildSettings();
     if (kind == 1 || kind == 2) {
@@ -380,6 +384,7 @@ bool CAMERA_PopSettingsById(uint32_t dataId, int32_t key) {
 
 void CAMERA_ApplySettings(const CameraSettings* r) {
     CameraSettingsStack& s = S();
+    if (s.lastPushed) s.lastPushed = Refresh(s.lastPushed, s.lastPushedId);
     Camera* camera = &g_camera;
     if (!s.active || camera->mode == CAMERA_MODE_PATH || camera->mode == CAMERA_MODE_STREAMED_CINE) return;
     int32_t effective = camera->mode;
@@ -466,6 +471,7 @@ void CAMERA_ApplySettings(const CameraSettings* r) {
     camera->transitionFlags = uint8_t((camera->transitionFlags & kEaseFlag) | ((r->requests >> 4) & 0x03) |
                                       (r->requests & 0x0C) | ((r->requests & 0x03) << 4));
     s.lastPushed = nullptr;
+    s.lastPushedId = 0;
     s.stackFlags &= ~0x20;
     camera->settingsApplied = 1;
     s.settingsState &= 0xF0;
@@ -484,6 +490,7 @@ void CAMERA_SelectStateSettings() {
     if (record) {
         if (record != s.stateRecord || choice.kind != s.stateKind) {
             s.stateRecord = s.lastPushed = s.lastOwnerRecord = record;
+            s.lastPushedId = s.lastOwnerId = record->dataId;
             s.stateId = choice.id;
             s.stateKind = choice.kind;
             s.stackFlags |= 0x01;

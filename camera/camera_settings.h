@@ -130,6 +130,7 @@ struct CameraSettingsStack {
     CameraSettings lastApplied;
     const CameraSettings* lastPushed;
     const CameraSettings* lastOwnerRecord;
+    uint32_t lastPushedId, lastOwnerId;  // to look them up again, as the layers
     const CameraSettings* markerRecord;
     const CameraSettings* appliedMarkerRecord;
     uint8_t stackFlags;

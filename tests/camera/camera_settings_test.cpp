@@ -145,6 +145,9 @@ TEST_F(SettingsTest, RecordsThatAreReleasedLeaveTheStack) {
     std::erase(m_loaded, 750u);
     CAMERA_RebuildSettings();
     EXPECT_EQ(g_cameraSettings.count, 0);
+    // Nor is it remembered as the record pushed last, which the next apply reads.
+    EXPECT_EQ(g_cameraSettings.lastPushed, nullptr);
+    EXPECT_EQ(g_cameraSettings.lastOwnerRecord, nullptr);
 }
 
 }  // namespace
