@@ -140,7 +140,7 @@ void UpdateVoice(MusicVoice& v, float dt) {
         p = Pan(p, s.panB);
         p = Pan(p, s.pan);
         p = std::clamp(p, 0.0f, 1.0f);
-        const int32_t q = int32_t(p * 128.0f);
+        const int32_t q = std::clamp(SNDDRV_Truncate(p * 128.0f), 0, 128);  // a NaN pan from data is 0
         // Clamped as a float: a level from a damaged bank can be far past
         // what an integer holds.
         const int32_t db = int32_t(std::min(d * 10.0f, float(kMaxDecibelIndex)));
