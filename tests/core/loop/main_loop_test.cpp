@@ -98,20 +98,22 @@ const Calls kStartup = {"GAMELOOP_InitEngine",
                         "MENU_SelectTitleBackdrop",
                         "UI_Init",
                         "UI_InitElements",
-                        "UI_CreateScreenLoader",
+                        "UI_CreateScreenSet",
                         "UI_ClearTextSlots",
                         "HUD_InitFadeGroups",
                         "MENU_SelectGamepad",
                         "MENU_BuildControllerPairList",
                         "QENCine_Init",
                         "PLAYER_CreateStateMachine",
-                        "UI_LoadFrontEndScreens",
+                        "UIScreenSet::LoadGeneralAndFrontEnd",
+                        "OBJECT_RequestByName",
+                        "OBJECT_RequestByName",
                         "DEBUGMENU_SetDefaults",
                         "NAV_InitClients"};
 
 // The shut-down in its order.
 const Calls kShutdown = {
-    "FX_ResetAll",        "FX_ClearScreenEffectQueue", "PHYS_DestroyGameWorld", "UI_DestroyScreenLoader",
+    "FX_ResetAll",        "FX_ClearScreenEffectQueue", "PHYS_DestroyGameWorld", "UI_DestroyScreenSet",
     "SCENE_DestroyWorld", "NAV_ShutdownClients",       "SOUND_StopAll",         "SOUND_ReleaseSoundInfo",
     "QENCine_Shutdown",   "PAD_SaveKeyBindings",       "PAD_Shutdown",          "SNDDRV_Shutdown",
     "GAMELOOP_Shutdown"};
