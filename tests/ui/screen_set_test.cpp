@@ -109,7 +109,8 @@ TEST_F(ScreenSetTest, DamagedObjectsAreRefused) {
         BuildUI build;
         const char* problem;
     };
-    const UIGroupRecord group{};
+    UIGroupRecord group{};
+    group.header.type = ELEM_GROUP;
     const Case cases[] = {
         {"a negative screen count",
          [](UIKitBuilder& b) {

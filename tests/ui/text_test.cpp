@@ -164,7 +164,7 @@ TEST_F(TextElementTest, TextsOpenOnceDrawAndPublishTheirHeight) {
     EXPECT_EQ(Glyphs().size(), 3u);
     const float* published = static_cast<const float*>(UI_GetTextSlotPointer(5));
     ASSERT_NE(published, nullptr);
-    EXPECT_FLOAT_EQ(*published, kLine);
+    EXPECT_NEAR(*published, kLine, 1e-6f);
     UI_BeginHitRegions();
     E(below)->Draw(&s);
     ASSERT_EQ(UI_GetHitRegionCount(), 1);

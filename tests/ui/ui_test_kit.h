@@ -26,7 +26,8 @@ namespace uitest {
 
 // Every glyph of the font advances 8 pixels (8 wide, spacing 1, less the
 // pixel the font takes off every advance): a glyph is
-// 1/64 of the screen's width; lines are 16 pixels high.
+// 1/64 of the screen's width; lines are 16 pixels high (the font's line is a
+// pixel less than its glyph height and the extra).
 constexpr float kGlyph = 8.0f / 512.0f;
 constexpr float kLine = 16.0f / 448.0f;
 
@@ -36,6 +37,7 @@ inline FontDesc FixedFont() {
     desc.pictures[1] = "icons";
     desc.glyphHeight = 16;
     desc.spacing = 1;
+    desc.lineExtra = 1;
     for (uint32_t code = 32; code < 127; ++code) desc.glyphs.push_back({code, 8, 0, 0});
     return desc;
 }
