@@ -271,7 +271,7 @@ TEST(MainLoopDeathTest, DamagedGeneralData) {
 
 // The two objects start-up takes hold data for the whole run: without their
 // own "never released" flag they are kept all the same, so the end of play
-// frees nothing the general data points into.
+// frees nothing the general data points into. The two UI objects stay too.
 TEST(MainLoopDeathTest, GeneralObjectsStayLoaded) {
     EXPECT_EXIT(
         {
@@ -295,7 +295,7 @@ TEST(MainLoopDeathTest, GeneralObjectsStayLoaded) {
                     GAMELOOP_CheckDataIntegrity() != 0 ? 1 : 0);
             exit(0);
         },
-        testing::ExitedWithCode(0), "loaded 2, same data 1, integrity 1");
+        testing::ExitedWithCode(0), "loaded 4, same data 1, integrity 1");
 }
 
 // Starts up on the demo world whose general bank holds two action tables

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "tools/ui/locals_writer.h"
 #include "anim/anim_registry.h"
 #include "core/resources/dtp_data.h"
 #include "core/resources/language_change.h"
@@ -134,6 +135,11 @@ ResourceWriter LanguageFile() {
 
 class LanguageChangeTest : public ResourceTest {
 protected:
+    // A switch reloads the localization table too: an empty one in every
+    // language.
+    LanguageChangeTest() {
+        AddBytes(std::string(FILE_GetDataPrefix()) + "local\\locals.bin", LOCALSKIT_Build(std::vector<std::string>{}));
+    }
     // Steps the change to its end; the number of calls that answered false.
     int ChangeTo(uint32_t mask) {
         int waits = 0;

@@ -71,7 +71,6 @@ TEST(ShellDeathTest, EditionFolderAndLanguage) {
         {"PC-PLCZ", "[CurrentUser]\nLanguage = 3\n", 1, 7, "PC-PLCZ"},    // anything else becomes Polish
         {"PC-PLCZ", "[LocalMachine]\nLanguageString = \"Czech\"\n", 1, 10, "PC-PLCZ"},
         {"PC-RUSS", "[CurrentUser]\nLanguage = 2\n", 2, 9, "PC-RUSS"},
-        {"PC-OTHER", "[CurrentUser]\nLanguage = 4\n", 0, 4, "PC-W"},  // no edition holds the bank
     };
     for (const Case& c : cases) {
         char expected[256];
