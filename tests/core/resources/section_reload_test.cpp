@@ -359,8 +359,9 @@ TEST_F(LanguageChangeTest, TheSwitchWaitsForReadsUnderWay) {
     ChangeTo(kLanguage2);
     EXPECT_EQ(bigFile->GetLanguageMask(), kLanguage2);
     EXPECT_TRUE(SECTION_IsLoaded(file));
-    // Loaded under the old mask and free of language sections: not reloaded.
-    EXPECT_EQ(slicer.opened, std::vector<std::string>{"plain.drm"});
+    // Loaded under the old mask and free of language sections: not reloaded;
+    // the switch reads the localization table.
+    EXPECT_EQ(slicer.opened, (std::vector<std::string>{"plain.drm", std::string(FILE_GetDataPrefix()) + "local\\locals.bin"}));
     SECTION_Unload(&file);
 }
 
