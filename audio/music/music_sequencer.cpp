@@ -170,6 +170,9 @@ void StartVoice(MusicSequence* s, int32_t midiChannel, int32_t key, int32_t velo
         SNDDRV_AllocChannel(z.route < 50 ? kSoundAnyChannel : 0, SNDDRV_Truncate(z.priority * 255.0f), VoiceLost);
     if (ch < 0 || ch >= kMusicVoices) return;
     MusicVoice& v = s_voices[ch];
+    // The channel's last voice may still be linked, its loss not yet seen
+    // by an advance: it leaves its list before the slot is used again.
+    Unlink(v);
     s_lost[ch] = false;
     v = MusicVoice{};
     v.channel = ch;

@@ -239,4 +239,25 @@ TEST_F(MusicTest, AVoiceStealsTheLowestPriority) {
     for (int32_t c = 0; c < kSoundChannels; ++c) SNDDRV_ReleaseChannel(c);
 }
 
+// A voice's channel taken and given back before any advance saw the loss:
+// the next note on that channel is the only voice in its list.
+TEST_F(MusicTest, AChannelLostAndTakenAgainBeforeAnAdvanceHoldsOneVoice) {
+    MusicSequence* s = Open("100000 end");
+    ASSERT_NE(s, nullptr);
+    for (int32_t c = 0; c < kSoundChannels; ++c)
+        ASSERT_EQ(SNDDRV_AllocChannel(kSoundAnyChannel, c == 37 ? 10 : 200, [](int32_t) {}), c);
+    MUSIC_NoteOn(s, 0, 60, 127);
+    ASSERT_EQ(s->channels[0].voices, MUSIC_GetVoice(37));
+    const int32_t other = SNDDRV_AllocChannel(kSoundAnyChannel, 255, [](int32_t) {});
+    ASSERT_EQ(other, 37);
+    SNDDRV_ReleaseChannel(other);
+    MUSIC_NoteOn(s, 0, 62, 127);
+    int32_t length = 0;
+    for (const MusicVoice* v = s->channels[0].voices; v && length < 8; v = v->next) ++length;
+    EXPECT_EQ(length, 1);
+    EXPECT_EQ(s->channels[0].voices, MUSIC_GetVoice(37));
+    MUSIC_NoteOff(s, 0, 62);  // ends: the list has no loop
+    for (int32_t c = 0; c < kSoundChannels; ++c) SNDDRV_ReleaseChannel(c);
+}
+
 }  // namespace
