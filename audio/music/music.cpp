@@ -226,15 +226,19 @@ void SelectMusic(int32_t player, const char* name, int32_t fadeOut, int32_t fade
             }
             return;
         }
-        Hold hold(Lock());
-        if (p.state.endWhenFaded && play) {
-            p.state.endWhenFaded = false;
-            p.state.fadeTarget = 1.0f;
-            p.state.fadeTime = float(fadeIn) / 30.0f;
-            if (p.state.fadeTime <= 0.0f) p.state.volume = 1.0f;
-        } else if (!p.playing && play) {
-            Start(p, fadeIn);
+        bool start = false;
+        {
+            Hold hold(Lock());
+            if (p.state.endWhenFaded && play) {
+                p.state.endWhenFaded = false;
+                p.state.fadeTarget = 1.0f;
+                p.state.fadeTime = float(fadeIn) / 30.0f;
+                if (p.state.fadeTime <= 0.0f) p.state.volume = 1.0f;
+            } else {
+                start = !p.playing && play;
+            }
         }
+        if (start) Start(p, fadeIn);
         return;
     }
     snprintf(p.pending, sizeof p.pending, "%s", none ? "" : name);
