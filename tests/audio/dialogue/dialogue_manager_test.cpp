@@ -4,17 +4,21 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "anim/anim_controller.h"
 #include "audio/dialogue/dialogue_manager.h"
+#include "core/math/angles.h"
 #include "core/files/file_loader.h"
 #include "core/game_variables.h"
 #include "core/resources/section_file.h"
 #include "platform/host/file_device.h"
 #include "platform/pc/fatal_error.h"
+#include "tests/anim/anim_test_kit.h"
 #include "tests/tools/test_files.h"
 #include "tools/audio/dialogue_writer.h"
 #include "world/game_tracker.h"
@@ -71,6 +75,25 @@ DialogueTopicDesc Topic(std::vector<std::string> streams, uint8_t priority = 1, 
     return t;
 }
 
+// The record, in a resource file of its own loaded by the section loader
+// from the folder.
+const DialogueRecord* LoadRecord(const DialogueDesc& desc, TempFolder& folder, FileLoader& loader,
+                                 std::vector<SectionFile*>* files) {
+    ResourceWriter writer;
+    writer.AddSection(AUDIOKIT_DialogueSection(desc));
+    const std::string name = "dialogue" + std::to_string(files->size()) + ".drm";
+    std::string error;
+    EXPECT_TRUE(writer.WriteFile(folder / name, &error)) << error;
+    FileSystem* previous = FILE_GetFileSystem();
+    FILE_SetFileSystem(&loader);
+    void* data = nullptr;
+    files->push_back(SECTION_RequestLoad(name.c_str(), nullptr, 0, 0, &data));
+    loader.WaitAll();
+    FILE_SetFileSystem(previous);
+    EXPECT_TRUE(SECTION_IsLoaded(files->back()));
+    return static_cast<const DialogueRecord*>(data);
+}
+
 class DialogueTest : public testing::Test {
 protected:
     DialogueTest() : loader(HOST_CreateFileDevice(folder.Path().c_str())) {
@@ -93,22 +116,7 @@ protected:
         for (int32_t v : variables) GAMEVAR_Set(v, 0.0f, false);
     }
 
-    // The record, in a resource file of its own loaded by the section loader.
-    const DialogueRecord* Load(const DialogueDesc& desc) {
-        ResourceWriter writer;
-        writer.AddSection(AUDIOKIT_DialogueSection(desc));
-        const std::string name = "dialogue" + std::to_string(files.size()) + ".drm";
-        std::string error;
-        EXPECT_TRUE(writer.WriteFile(folder / name, &error)) << error;
-        FileSystem* previous = FILE_GetFileSystem();
-        FILE_SetFileSystem(&loader);
-        void* data = nullptr;
-        files.push_back(SECTION_RequestLoad(name.c_str(), nullptr, 0, 0, &data));
-        loader.WaitAll();
-        FILE_SetFileSystem(previous);
-        EXPECT_TRUE(SECTION_IsLoaded(files.back()));
-        return static_cast<const DialogueRecord*>(data);
-    }
+    const DialogueRecord* Load(const DialogueDesc& desc) { return LoadRecord(desc, folder, loader, &files); }
     // A speaker at x on the x axis, registered with the record.
     Instance* Speaker(const DialogueDesc& desc, float x) {
         Instance* s = new Instance();
@@ -361,6 +369,63 @@ TEST_F(DialogueTest, RecordsAreCheckedWhereTheyArriveAndTheNodesAreCounted) {
     g_dialogueManager.AddDialogue(s, record);
     EXPECT_EQ(g_dialogueManager.Count(), kDialogueNodes);
     EXPECT_NE(g_dialogueManager.Find(s), nullptr);
+}
+
+// A phrase that turns the head: a world-rotation controller on the
+// record's segment, blended toward the player when the player stands within
+// 89 degrees of the speaker's facing (heading 0 faces -y).
+class DialogueHeadTest : public animtest::AnimWorldTest {
+public:
+    DialogueHeadTest() : loader(HOST_CreateFileDevice(folder.Path().c_str())) {
+        kit.objects = {Animated("talker", 4, 3, {animtest::Still(3, 10, 10)}, {{{0}}})};
+        Start();
+        s_streams = &streams;
+        DIALOGUE_SetStreamService(&kRecorder);
+        g_dialogueManager.Reset();
+        previousPlayer = g_gameTracker.playerInstance;
+        g_gameTracker.playerInstance = &player;
+    }
+    ~DialogueHeadTest() override {
+        g_dialogueManager.Reset();
+        DIALOGUE_SetStreamService(nullptr);
+        g_gameTracker.playerInstance = previousPlayer;
+        for (SectionFile*& f : files) SECTION_Unload(&f);
+    }
+    TempFolder folder;
+    FileLoader loader;
+    std::vector<SectionFile*> files;
+    Instance player{};
+    Instance* previousPlayer;
+    Streams streams;
+};
+
+TEST_F(DialogueHeadTest, TheHeadTurnsTowardAPlayerInFront) {
+    struct Case {
+        float degrees;  // the player's heading from the speaker
+        uint8_t segment;
+        bool controller, turned;
+    };
+    const Case cases[] = {
+        {0.0f, 2, true, true},   {60.0f, 2, true, true},    {-88.0f, 2, true, true},
+        {95.0f, 2, true, false}, {180.0f, 2, true, false},  {0.0f, 7, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.degrees);
+        g_dialogueManager.Reset();
+        if (Section().HasController(2, ANIMCTRL_WORLD_ROTATION)) Section().RemoveController(2, ANIMCTRL_WORLD_ROTATION);
+        DialogueDesc d;
+        d.headSegment = c.segment;
+        d.headBlendFrames = 6;
+        d.topics = {Topic({"look"})};
+        d.topics[0].phrases[0].flags = kPhraseTurnHead;
+        g_dialogueManager.AddDialogue(instance, LoadRecord(d, folder, loader, &files));
+        const float h = c.degrees * kMathPi / 180.0f;
+        player.position = Vector(100.0f * std::sin(h), -100.0f * std::cos(h), 0.0f);
+        g_dialogueManager.Update();
+        ASSERT_FALSE(streams.created.empty());
+        EXPECT_EQ(Section().HasController(c.segment, ANIMCTRL_WORLD_ROTATION), c.controller);
+        EXPECT_EQ(Section().IsControllerBlending(c.segment, ANIMCTRL_WORLD_ROTATION), c.turned);
+    }
 }
 
 }  // namespace
