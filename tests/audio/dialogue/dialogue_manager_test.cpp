@@ -77,10 +77,10 @@ DialogueTopicDesc Topic(std::vector<std::string> streams, uint8_t priority = 1, 
 
 // The record, in a resource file of its own loaded by the section loader
 // from the folder.
-const DialogueRecord* LoadRecord(const DialogueDesc& desc, TempFolder& folder, FileLoader& loader,
-                                 std::vector<SectionFile*>* files) {
+const DialogueRecord* LoadSection(const ResourceSection& section, TempFolder& folder, FileLoader& loader,
+                                  std::vector<SectionFile*>* files) {
     ResourceWriter writer;
-    writer.AddSection(AUDIOKIT_DialogueSection(desc));
+    writer.AddSection(section);
     const std::string name = "dialogue" + std::to_string(files->size()) + ".drm";
     std::string error;
     EXPECT_TRUE(writer.WriteFile(folder / name, &error)) << error;
@@ -92,6 +92,11 @@ const DialogueRecord* LoadRecord(const DialogueDesc& desc, TempFolder& folder, F
     FILE_SetFileSystem(previous);
     EXPECT_TRUE(SECTION_IsLoaded(files->back()));
     return static_cast<const DialogueRecord*>(data);
+}
+
+const DialogueRecord* LoadRecord(const DialogueDesc& desc, TempFolder& folder, FileLoader& loader,
+                                 std::vector<SectionFile*>* files) {
+    return LoadSection(AUDIOKIT_DialogueSection(desc), folder, loader, files);
 }
 
 class DialogueTest : public testing::Test {
@@ -336,18 +341,8 @@ TEST_F(DialogueTest, RecordsAreCheckedWhereTheyArriveAndTheNodesAreCounted) {
             const uint32_t phrase = section.GetWord(section.GetWord(topic + 20));
             for (uint32_t i = 0; i < kDialogueStreamNameBytes; ++i) section.data[phrase + 4 + i] = 'n';
         }
-        ResourceWriter writer;
-        writer.AddSection(section);
-        std::string error;
-        ASSERT_TRUE(writer.WriteFile(folder / "bad.drm", &error));
-        FileSystem* previous = FILE_GetFileSystem();
-        FILE_SetFileSystem(&loader);
-        void* data = nullptr;
-        SectionFile* file = SECTION_RequestLoad("bad.drm", nullptr, 0, 0, &data);
-        loader.WaitAll();
-        FILE_SetFileSystem(previous);
-        files.push_back(file);
-        EXPECT_EXIT(g_dialogueManager.AddDialogue(s, static_cast<const DialogueRecord*>(data)),
+        const DialogueRecord* bad = LoadSection(section, folder, loader, &files);
+        EXPECT_EXIT(g_dialogueManager.AddDialogue(s, bad),
                     testing::ExitedWithCode(PC_FATAL_EXIT_CODE), "Bad data in file");
         SECTION_Unload(&files.back());
         files.pop_back();
