@@ -130,6 +130,9 @@ void UpdateVoice(MusicVoice& v, float dt) {
     if (frequency != v.frequency) {
         v.frequency = frequency;
         SNDDRV_SetFrequency(v.channel, frequency);
+        // A pitch the channel cannot play stops it, and the voice leaves
+        // its sequence on the spot.
+        if (!(v.flags & 0x1)) return;
     }
     const MusicSequence& s = *v.sequence;
     const MusicChannel& c = s.channels[v.midiChannel];

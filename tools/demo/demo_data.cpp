@@ -279,11 +279,21 @@ WorldKit DEMO_World() {
     hall.fog.colour[2] = 120;
     // Its level code pushes the crate now and then.
     hall.eventModule.assign(kDemoHallModule, kDemoHallModule + kDemoHallModuleSize);
-    // The scene's cells: the hall's west and east halves, joined by an
-    // opening at x 650, each with a mesh over its half.
+    // The scene's cells: the hall's west half, with its east half as its
+    // sub-cell behind a plane at x 650 and an opening there between them;
+    // each half has a mesh over it.
+    UnitCellDesc west = DemoCell(x0, 650.0f, y0, y1, top, DemoOpening{650.0f, true, PORTALTARGET_CHILD << 28 | 0});
+    west.firstSubCell = 1;
+    west.subCellCount = 1;
+    PlaneNode split{};
+    split.normal[0] = 1.0f;
+    split.distance = 650.0f;
+    split.frontChild = split.backChild = -1;
+    split.frontCell = 0;
+    split.backCell = -1;
+    west.nodes = {split};
     hall.extraCells = 2;
-    hall.cells = {DemoCell(x0, 650.0f, y0, y1, top, DemoOpening{650.0f, true, PORTALTARGET_SIBLING << 28 | 1}),
-                  DemoCell(650.0f, x1, y0, y1, top, DemoOpening{650.0f, false, PORTALTARGET_SIBLING << 28 | 0})};
+    hall.cells = {west, DemoCell(650.0f, x1, y0, y1, top, DemoOpening{650.0f, false, PORTALTARGET_PARENT << 28})};
 
     // The yard has a player place of its own, so a game saved there starts
     // there.

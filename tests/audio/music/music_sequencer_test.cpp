@@ -21,10 +21,10 @@ protected:
         for (int32_t i = 0; i < 256; ++i) MUSIC_SetVariable(i, 0);
     }
     // One sequence (id 1) of the text with a sine instrument on program 0.
-    MusicSequence* Open(const std::string& text, uint32_t tempo = 500000) {
+    MusicSequence* Open(const std::string& text, uint32_t tempo = 500000, uint32_t rate = 22050) {
         MusicBankDesc d;
         d.sequences = {{1, tempo, 96, text}};
-        d.samples = {{AUDIOKIT_Tone(441.0f, 64 * 40, 22050, 0.8f), 22050, 69, 0, 64 * 40 - 64}};
+        d.samples = {{AUDIOKIT_Tone(441.0f, 64 * 40, rate, 0.8f), rate, 69, 0, 64 * 40 - 64}};
         d.instruments = {{AUDIOKIT_MusicZone(0, 0.5f)}};
         d.presets = {{0, 0, {{0, 127, 0, 127, 0, 0}}}};
         MusicFiles f = AUDIOKIT_MusicFiles(d);
@@ -203,6 +203,20 @@ TEST_F(MusicTest, BendsVelocityZeroAndAttenuation) {
     int32_t held = 0;
     for (int32_t c = 0; c < kMusicVoices; ++c) held += (MUSIC_GetVoice(c)->flags & 0x2) != 0;
     EXPECT_EQ(held, 0);
+}
+
+// Key 17 plays an 11025 Hz sample rooted at 69 at 11025 * 2^(-52/12), about
+// 547 Hz; a full bend down of two semitones takes it to about 487 Hz, below
+// what a channel plays: the channel stops and its voice leaves the sequence
+// at once.
+TEST_F(MusicTest, ABendBelowTheChannelsRangeEndsTheVoice) {
+    MusicSequence* s = Open("0 on 0 17 127; 2 bend 0 -8192; 96 end", 500000, 11025);
+    ASSERT_NE(s, nullptr);
+    Advance(0.001f, 0.001f);
+    ASSERT_NE(s->channels[0].voices, nullptr) << "the note sounds before the bend";
+    Advance(0.05f, 0.005f);
+    EXPECT_EQ(s->channels[0].voices, nullptr);
+    for (int32_t c = 0; c < kMusicVoices; ++c) EXPECT_FALSE(MUSIC_GetVoice(c)->flags & 0x1) << c;
 }
 
 // With every channel busy, a voice takes the channel of the lowest priority
