@@ -197,7 +197,9 @@ void Load(MusicPlayer& p, int32_t index, const char* name, bool play, int32_t fa
     p.pending[0] = 0;
     p.state = MusicState{};
     p.state.value = index >= 4 ? 1.0f : 0.0f;
-    p.state.stream = MultiplexStream::CreatePlainStream(base);
+    char mul[272];
+    snprintf(mul, sizeof mul, "%s.mul", base);
+    p.state.stream = fs->Exists(mul) ? MultiplexStream::CreatePlainStream(base) : nullptr;
     p.playRequested = play;
     p.fadeIn = fadeIn;
     p.loadingBank = true;
