@@ -7,6 +7,7 @@
 
 #include "audio/audio_warning.h"
 #include "audio/driver/sound_driver.h"
+#include "audio/music/music_stream_tracks.h"
 #include "audio/sound_markers.h"
 
 namespace {
@@ -315,16 +316,7 @@ void SetTempo(MusicSequence* s, float ms) {
 }
 
 float TempoOfId(MusicSequence* s, uint32_t id) {
-    const MusicBank* bank = BankOf(s);
-    const MusicBankHeader& h = bank->Header();
-    for (uint32_t i = 0; i < h.sequenceCount; ++i) {
-        const uint8_t* e = bank->At(sizeof(MusicBankHeader) + 8 * i, 8);
-        if (e && Word(e) == id) {
-            const uint8_t* seq = bank->At(Word(e + 4), sizeof(MusicSequenceHeader));
-            return seq ? float(Word(seq + 4)) / 1000.0f : 0.0f;
-        }
-    }
-    return 0.0f;
+    return MUSIC_SequenceTempoMs(BankOf(s), id);
 }
 
 void MuteChannels(MusicSequence* s, uint32_t mask, bool mute) {
@@ -611,7 +603,8 @@ void Meta(MusicSequence* s, MusicTrack& t, int32_t channel, uint8_t code, uint8_
                 Var(p[1]) = uint8_t(Var(p[1]) / p[0]);
             break;
         default:
-            break;  // stream tracks and codes without a handler
+            MUSIC_StreamTrackMeta(state, code, p);  // codes without a handler do nothing
+            break;
     }
 }
 
@@ -799,6 +792,10 @@ bool MUSIC_CheckBank(const uint8_t* data, uint32_t size, uint32_t sampleBytes) {
         !Inside(h.streamTrackOffset, 80ull * h.streamTrackCount, size))
         return refuse("its labels or stream tracks pass its end");
     if (h.controllerOffset && !Inside(h.controllerOffset, 128, size)) return refuse("its controllers pass its end");
+    for (uint32_t i = 0; i < h.streamTrackCount; ++i) {
+        const uint32_t channels = Word(data + h.streamTrackOffset + 80 * i);
+        if (channels != 1 && channels != 2) return refuse("a stream track has other than 1 or 2 channels");
+    }
     for (uint32_t i = 0; i < h.sequenceCount; ++i) {
         const uint32_t offset = Word(data + sizeof h + 8 * i + 4);
         if (!Inside(offset, sizeof(MusicSequenceHeader), size)) return refuse("a sequence passes its end");
@@ -828,17 +825,27 @@ bool MUSIC_CheckBank(const uint8_t* data, uint32_t size, uint32_t sampleBytes) {
     return true;
 }
 
-bool MUSIC_LoadBank(MusicBank* bank, std::vector<uint8_t> data, std::vector<uint8_t> samples) {
-    if (!MUSIC_CheckBank(data.data(), uint32_t(data.size()), uint32_t(samples.size()))) return false;
+bool MUSIC_AcceptBank(MusicBank* bank, std::vector<uint8_t> data, uint32_t sampleBytes) {
+    if (!MUSIC_CheckBank(data.data(), uint32_t(data.size()), sampleBytes)) return false;
     bank->data = std::move(data);
-    bank->samples = std::move(samples);
     bank->built.assign(bank->Header().sampleCount, nullptr);
-    for (uint32_t i = 0; i < bank->Header().sampleCount; ++i) {
-        const MusicSampleRecord* r = bank->Sample(i);
-        uint32_t loopEnd = r->loopEnd;
-        if (r->loopStart == 0 && r->loopEnd == 0) loopEnd = r->loopStart;
-        bank->built[i] = SNDDRV_CreateSample(bank->samples.data() + r->dataOffset, 2 * r->size, r->loopStart, loopEnd);
-    }
+    return true;
+}
+
+bool MUSIC_BuildSample(MusicBank* bank, uint32_t index, const uint8_t* samples, uint32_t available) {
+    const MusicSampleRecord* r = bank->Sample(index);
+    if (!r || index >= bank->built.size() || bank->built[index] || !Inside(r->dataOffset, 2ull * r->size, available))
+        return false;
+    uint32_t loopEnd = r->loopEnd;
+    if (r->loopStart == 0 && r->loopEnd == 0) loopEnd = r->loopStart;
+    bank->built[index] = SNDDRV_CreateSample(samples + r->dataOffset, 2 * r->size, r->loopStart, loopEnd);
+    return true;
+}
+
+bool MUSIC_LoadBank(MusicBank* bank, std::vector<uint8_t> data, std::vector<uint8_t> samples) {
+    if (!MUSIC_AcceptBank(bank, std::move(data), uint32_t(samples.size()))) return false;
+    for (uint32_t i = 0; i < bank->Header().sampleCount; ++i)
+        MUSIC_BuildSample(bank, i, samples.data(), uint32_t(samples.size()));
     return true;
 }
 
@@ -847,8 +854,8 @@ void MUSIC_FreeBank(MusicBank* bank) {
         SNDDRV_FreeSample(s);
         s = nullptr;
     }
+    bank->built.clear();
     bank->data.clear();
-    bank->samples.clear();
 }
 
 // --- Tables -------------------------------------------------------------------------------
@@ -1008,6 +1015,18 @@ void MUSIC_StartSequence(MusicSequence* s) {
 void MUSIC_StopSequence(MusicSequence* s) {
     s->playing = false;
     ReleaseNotes(s);
+}
+
+float MUSIC_SequenceTempoMs(const MusicBank* bank, uint32_t id) {
+    const MusicBankHeader& h = bank->Header();
+    for (uint32_t i = 0; i < h.sequenceCount; ++i) {
+        const uint8_t* e = bank->At(sizeof(MusicBankHeader) + 8 * i, 8);
+        if (e && Word(e) == id) {
+            const uint8_t* seq = bank->At(Word(e + 4), sizeof(MusicSequenceHeader));
+            return seq ? float(Word(seq + 4)) / 1000.0f : 0.0f;
+        }
+    }
+    return 0.0f;
 }
 
 void MUSIC_CloseState(MusicState* state) {

@@ -5,7 +5,7 @@
 
 #include "ai/ai_frame.h"
 #include "audio/contact_sounds.h"
-#include "audio/dialogue.h"
+#include "audio/dialogue/dialogue_manager.h"
 #include "audio/playing_sounds.h"
 #include "audio/sound.h"
 #include "audio/sound_markers.h"

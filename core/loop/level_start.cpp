@@ -7,7 +7,7 @@
 #include "ai/ai_frame.h"
 #include "anim/anim_component.h"
 #include "anim/anim_pools.h"
-#include "audio/dialogue.h"
+#include "audio/dialogue/dialogue_manager.h"
 #include "camera/camera.h"
 #include "camera/camera_math.h"
 #include "camera/shadow_list.h"
