@@ -197,12 +197,24 @@ TEST_F(MusicStreamTest, AMusicWhoseStreamEndsIsUnloaded) {
 // that spans two pieces is built from both, as from the whole file.
 TEST_F(MusicStreamTest, ASampleFileInPiecesBuildsTheSamplesOfTheWholeFile) {
     MusicBankDesc d = Bank();
-    const uint32_t longSamples = 64 * 20000;  // 720000 bytes of ADPCM
-    d.samples.push_back({AUDIOKIT_Tone(97.0f, longSamples, 22050, 0.7f), 22050, 60, 0, 0});
+    d.samples.push_back({AUDIOKIT_Tone(97.0f, 640, 22050, 0.7f), 22050, 60, 0, 0});
     d.samples.push_back({AUDIOKIT_Tone(210.0f, 6400, 22050, 0.6f), 22050, 60, 0, 0});
-    const MusicFiles f = AUDIOKIT_MusicFiles(d);
+    MusicFiles f = AUDIOKIT_MusicFiles(d);
+    // Sample 1's blocks, repeated to 720000 bytes, move to the file's end.
+    MusicBankHeader h;
+    memcpy(&h, f.bank.data(), sizeof h);
+    const size_t at = sizeof h + 8 * h.sequenceCount + 4 * (h.instrumentCount + h.presetCount) + 52;
+    MusicSampleRecord record;
+    memcpy(&record, f.bank.data() + at, sizeof record);
+    const std::vector<uint8_t> blocks(f.samples.begin() + record.dataOffset,
+                                      f.samples.begin() + record.dataOffset + 2 * record.size);
+    record.dataOffset = uint32_t(f.samples.size());
+    for (int32_t k = 0; k < 2000; ++k) f.samples.insert(f.samples.end(), blocks.begin(), blocks.end());
+    record.size = uint32_t(blocks.size()) * 1000;
+    memcpy(f.bank.data() + at, &record, sizeof record);
     ASSERT_GT(f.samples.size(), 600000u) << "more than one of the loader's pieces";
-    WriteMusic("long", d);
+    WriteTestFile(folder / "music/long.mus", f.bank);
+    WriteTestFile(folder / "music/long.sam", f.samples);
     MUSIC_Load(0, "long", 0);
     loader.WaitAll();
     const MusicState* s = MUSIC_GetPlayerState(0);
