@@ -1,6 +1,6 @@
 #include "anim/kill_by_kind.h"
 
-#include "audio/instance_sounds.h"
+#include "audio/effects/instance_sounds.h"
 #include "world/game_tracker.h"
 #include "world/instance/instance.h"
 #include "world/instance/instance_messages.h"

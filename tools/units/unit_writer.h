@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "tools/audio/sound_data_writer.h"
 #include "tools/render/texture_writer.h"
 #include "tools/resources/resource_writer.h"
 #include "tools/units/collision_mesh_writer.h"
@@ -260,6 +261,9 @@ struct UnitDesc {
     int32_t markupRecords = 0;
     int32_t boxRecords = 0;
     int32_t soundMarkers = 0;
+    // The first markers' definitions and triggers (their count raises
+    // soundMarkers); the others have none.
+    std::vector<KitSoundMarker> soundMarkerRecords;
     UnitFogDesc fog;
     UnitPoint worldOffset;
     // The height grid: a table (with tiles, or without any).

@@ -3,7 +3,7 @@
 #include "ai/enemy_family.h"
 #include "ai/nav_clients.h"
 #include "anim/anim_component.h"
-#include "audio/instance_sounds.h"
+#include "audio/effects/instance_sounds.h"
 #include "camera/camera.h"
 #include "cine/unit_splines.h"
 #include "core/general_data.h"
