@@ -745,7 +745,7 @@ TEST_P(SoundServicesTest, RampsAndLoadedIdsOfSoundData) {
     loops[1].idCount = 2;
     loops[1].ids = missing;
     TriggeredSoundDef triggered[1]{};
-    triggered[0].idCount = 1;
+    triggered[0].idCount = 2;
     triggered[0].ids = missing;
     triggered[0].flags = kTriggeredStartIdle;
     InstanceSoundDefs defs{2, loops, 1, triggered, 0, nullptr, 0, nullptr, nullptr};
