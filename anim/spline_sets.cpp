@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "audio/instance_sounds.h"
+#include "audio/effects/instance_sounds.h"
 #include "core/math/euler.h"
 #include "core/math/matrix.h"
 #include "core/trace/call_record.h"

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "audio/contact_sounds.h"
+#include "audio/effects/contact_sounds.h"
 #include "physics/collision_geometry.h"
 #include "physics/collision_items.h"
 #include "physics/collision_mesh.h"
@@ -87,9 +87,9 @@ uint32_t Flags2(const Instance* instance) {
 
 void ContactSoundsOf(ContactPoint* points, int32_t count) {
     for (int32_t i = 0; i < count; ++i)
-        if (void* record =
+        if (ContactSoundRecord* record =
                 ContactSounds::AddContact(&g_contactSounds, points[i].firstBody, points[i].secondBody, nullptr))
-            ContactSounds::SetContactPoint(record, &points[i]);
+            ContactSounds::FromContactPoint(record, &points[i]);
 }
 
 // Pairs reach a handler with their classes in either order.

@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "audio/contact_sounds.h"
+#include "audio/effects/contact_sounds.h"
 #include "core/trace/call_record.h"
 #include "physics/collision_classes.h"
 #include "physics/physics_joint.h"
@@ -30,7 +30,7 @@ constexpr float kLongestStep = 2.0f;
 constexpr int32_t kWarningSteps = 300;
 
 void ForwardJointLimit(JointLimitEvent* event) {
-    ContactSounds::JointLimitSound(&g_contactSounds, event);
+    ContactSounds::FromJoint(&g_contactSounds, event);
 }
 
 void ForwardJointRemoved(PhysicsJoint* joint) {

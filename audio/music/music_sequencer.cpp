@@ -8,7 +8,7 @@
 #include "audio/audio_warning.h"
 #include "audio/driver/sound_driver.h"
 #include "audio/music/music_stream_tracks.h"
-#include "audio/sound_markers.h"
+#include "audio/music_variables.h"
 
 namespace {
 

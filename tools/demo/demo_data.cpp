@@ -15,6 +15,8 @@
 #include "tools/anim/anim_writer.h"
 #include "tools/archive/archive_writer.h"
 #include "tools/audio/audio_kit.h"
+#include "tools/audio/mul_writer.h"
+#include "tools/audio/sound_data_writer.h"
 #include "tools/render/font_writer.h"
 #include "tools/render/picture_writer.h"
 #include "tools/camera/camera_kit.h"
@@ -44,6 +46,28 @@ constexpr int16_t kSwingTicksPerFrame = 25;
 constexpr uint32_t kTickBank = 1;
 constexpr uint32_t kTickSampleRate = 22050;
 constexpr int16_t kTickRange = 2000;
+
+// The creak of the pendulum's arm: a quiet low rasp (a sawtooth whose pitch
+// sags) swelling and dying within a third of a second, every 40 frames.
+constexpr uint32_t kCreakBank = 2;
+constexpr uint16_t kCreakFrames = 40;
+constexpr uint8_t kCreakVolume = 60;
+
+std::vector<int16_t> Creak(uint32_t rate) {
+    const uint32_t samples = rate / 3;
+    std::vector<int16_t> out(samples);
+    double phase = 0.0;
+    for (uint32_t k = 0; k < samples; ++k) {
+        const double t = double(k) / double(samples);
+        phase += (110.0 - 30.0 * t) / double(rate);
+        const double envelope = std::sin(M_PI * t);
+        out[k] = int16_t(std::lround(7000.0 * envelope * (2.0 * (phase - std::floor(phase)) - 1.0)));
+    }
+    return out;
+}
+
+// The wind's reach: its stream record's range and the marker's loop sound's.
+constexpr int16_t kWindRange = 3000;
 
 // A pendulum of three segments (a hook, an arm and a bob) that swings back
 // and forth and ticks at the bottom of its swing: a sound event there plays
@@ -80,7 +104,19 @@ ObjectDesc Pendulum() {
     pendulum.eventLists = {ANIMKIT_BuildEvents({bottom})};
     pendulum.extraSections = {
         AUDIOKIT_BankSection(kTickBank, kTickSampleRate, AUDIOKIT_EncodeAdpcm(AUDIOKIT_Tick(kTickSampleRate))),
-        AUDIOKIT_RecordSection(kDemoTickSound, AUDIOKIT_SampleRecord(kTickBank))};
+        AUDIOKIT_RecordSection(kDemoTickSound, AUDIOKIT_SampleRecord(kTickBank)),
+        AUDIOKIT_BankSection(kCreakBank, kTickSampleRate, AUDIOKIT_EncodeAdpcm(Creak(kTickSampleRate))),
+        AUDIOKIT_RecordSection(kDemoCreakSound, AUDIOKIT_SampleRecord(kCreakBank))};
+    // It creaks now and then: a triggered sound of its sound definitions.
+    KitTriggeredSound creak;
+    creak.ids = {kDemoCreakSound};
+    creak.range = kTickRange;
+    creak.volume = kCreakVolume;
+    creak.startDelay = kCreakFrames / 2;
+    creak.repeatDelay = kCreakFrames;
+    KitSoundDefs sounds;
+    sounds.triggered = {creak};
+    pendulum.soundInfo = SOUNDKIT_ObjectSoundInfo(sounds);
     AnimEntryDesc row;
     row.anims = {0};
     pendulum.animEntries = {ANIMKIT_Entry(row)};
@@ -329,6 +365,27 @@ WorldKit DEMO_World() {
     hall.fog.colour[0] = 70;
     hall.fog.colour[1] = 90;
     hall.fog.colour[2] = 120;
+    // The wind's stream record rides in the hall's file; its marker starts
+    // it once the player is within reach.
+    SoundRecord wind = AUDIOKIT_SampleRecord(0);
+    wind.maxCount = 1;  // loops
+    wind.defaultRange = kWindRange;
+    hall.extraSections.push_back(AUDIOKIT_StreamRecordSection(
+        kDemoWindSound, wind, kDemoWindStream, uint16_t(1 + hall.textures.size() + hall.extraSections.size())));
+    KitSoundMarker windMarker;
+    windMarker.position[0] = 650.0f;
+    windMarker.position[2] = 150.0f;
+    windMarker.markerId = 1;
+    KitLoopSound windLoop;
+    windLoop.ids = {kDemoWindSound};
+    windLoop.range = kWindRange;
+    windLoop.volume = 90;
+    windMarker.defs.loops = {windLoop};
+    KitMarkerTrigger near;
+    near.radius = 2000.0f;
+    near.repeatable = true;
+    windMarker.triggers = {near};
+    hall.soundMarkerRecords = {windMarker};
     // Its level code pushes the crate now and then.
     hall.eventModule.assign(kDemoHallModule, kDemoHallModule + kDemoHallModuleSize);
     // The scene's cells: the hall's west half, with its east half as its
@@ -410,6 +467,31 @@ WorldKit DEMO_World() {
     return world;
 }
 
+// Two channels of noise through slow low-pass filters of their own,
+// swelling and fading over its two seconds.
+constexpr uint32_t kWindRate = 22050;
+
+MulDesc DEMO_Wind() {
+    MulDesc d;
+    d.sampleRate = int32_t(kWindRate);
+    d.loopStart = 0;
+    const uint32_t samples = 2 * kWindRate;
+    uint32_t seed = 12345;
+    for (int c = 0; c < 2; ++c) {
+        std::vector<int16_t> pcm(samples);
+        double low = 0.0;
+        for (uint32_t k = 0; k < samples; ++k) {
+            seed = seed * 1103515245u + 12345u;
+            const double noise = double(int32_t(seed >> 16 & 0x7FFF) - 16384) / 16384.0;
+            low += (noise - low) * (c ? 0.05 : 0.08);
+            const double swell = 0.6 + 0.4 * std::sin(2.0 * M_PI * double(k) / double(samples) + c);
+            pcm[k] = int16_t(std::lround(30000.0 * swell * low));
+        }
+        d.channels.push_back(std::move(pcm));
+    }
+    return d;
+}
+
 MusicFiles DEMO_HallMusic() {
     // A soft sine with a short fade at its end, looping while a key is held.
     MusicSampleDesc tone;
@@ -445,6 +527,7 @@ bool DEMO_WriteArchive(const std::string& folder, const std::string& editionFold
     const std::string musicPath = editionFolder + "\\music\\" + kDemoHallMusic;
     writer.AddData(musicPath + ".mus", 0xFFFFFFFFu, music.bank);
     writer.AddData(musicPath + ".sam", 0xFFFFFFFFu, music.samples);
+    writer.AddData(editionFolder + "\\sndstrm\\" + kDemoWindStream + ".mul", 0xFFFFFFFFu, AUDIOKIT_MulFile(DEMO_Wind()));
     // Play starts in the hall, at once unless the front end is asked for.
     const std::string arguments = std::string(kDemoStartUnit) + (frontEnd ? " -MAINMENU\r\n" : " -NOMAINMENU\r\n");
     writer.AddData(kArgumentFileName, 0xFFFFFFFFu, std::vector<uint8_t>(arguments.begin(), arguments.end()));

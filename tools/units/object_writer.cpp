@@ -232,6 +232,7 @@ ObjectFile OBJFILE_Build(const ObjectDesc& desc) {
         b.Point(data + offsetof(ObjectData, records), records);
     }
     if (desc.dataBlock) b.Point(data + offsetof(ObjectData, dataBlock), desc.dataBlock(b));
+    if (desc.soundInfo) b.Point(data + offsetof(ObjectData, soundInfo), desc.soundInfo(b));
     const uint32_t dependencies = b.Reserve(uint32_t(2 * (desc.dependencies.size() + 1)), 2);
     file.dependencies = dependencies;
     for (size_t i = 0; i < desc.dependencies.size(); ++i)

@@ -111,6 +111,9 @@ struct ObjectDesc {
     // Lays the object's own data block out and answers its offset; none
     // leaves the block null.
     std::function<uint32_t(SectionBuilder&)> dataBlock;
+    // Lays the object's sound definitions out (SOUNDKIT_ObjectSoundInfo);
+    // none leaves them null.
+    std::function<uint32_t(SectionBuilder&)> soundInfo;
 };
 
 struct ObjectFile {

@@ -487,13 +487,18 @@ private:
             Moved(at, UNITMOVED_SHORT3);
             Moved(at + 16, UNITMOVED_SHORT3);
         }
-        const uint32_t markerCount = uint32_t(m_desc.soundMarkers);
+        const uint32_t markerCount = uint32_t(std::max<size_t>(size_t(m_desc.soundMarkers), m_desc.soundMarkerRecords.size()));
         const uint32_t markers =
             CountedArray(level + offsetof(StreamUnitData, soundMarkerCount),
                          level + offsetof(StreamUnitData, soundMarkers), markerCount, sizeof(UnitSoundMarker), 4);
         for (uint32_t i = 0; i < markerCount; ++i) {
             const uint32_t at = markers + i * sizeof(UnitSoundMarker);
-            const UnitPoint p = NextFiller();
+            UnitPoint p = NextFiller();
+            if (i < m_desc.soundMarkerRecords.size()) {
+                const KitSoundMarker& marker = m_desc.soundMarkerRecords[i];
+                p = UnitPoint{marker.position[0], marker.position[1], marker.position[2]};
+                SOUNDKIT_PutMarker(m_b, at, marker);
+            }
             m_b.PutFloat(at, p.x);
             m_b.PutFloat(at + 4, p.y);
             m_b.PutFloat(at + 8, p.z);

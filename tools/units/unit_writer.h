@@ -6,6 +6,7 @@
 
 #include "render/scene/cell_format.h"
 #include "tools/anim/key_track_writer.h"
+#include "tools/audio/sound_data_writer.h"
 #include "tools/render/texture_writer.h"
 #include "tools/resources/resource_writer.h"
 #include "tools/units/collision_mesh_writer.h"
@@ -280,6 +281,9 @@ struct UnitDesc {
     int32_t markupRecords = 0;
     int32_t boxRecords = 0;
     int32_t soundMarkers = 0;
+    // The first markers' definitions and triggers (their count raises
+    // soundMarkers); the others have none.
+    std::vector<KitSoundMarker> soundMarkerRecords;
     UnitFogDesc fog;
     UnitPoint worldOffset;
     // The height grid: a table (with tiles, or without any).

@@ -4,7 +4,7 @@
 #include "ai/nav_clients.h"
 #include "anim/anim_component.h"
 #include "anim/spline_sets.h"
-#include "audio/instance_sounds.h"
+#include "audio/effects/instance_sounds.h"
 #include "camera/camera.h"
 #include "core/general_data.h"
 #include "core/trace/call_record.h"

@@ -167,6 +167,7 @@ constexpr int32_t kMaxModelSegments = 255;
 
 struct AnimEntry;
 struct AnimProgram;
+struct InstanceSoundDefs;
 
 // A light an object's models carry with them: drawn models of the object get
 // it in front of the camera when the own lights are switched on
@@ -219,7 +220,7 @@ struct ObjectData {
     float targetRadius;                  // 48
     float senseRange;                    // 52: 0 gives the default
     Ptr32<ObjectLighting> lighting;      // 56: the object's own light, or null
-    Ptr32<void> soundInfo;               // 60: the object's sound information, or null
+    Ptr32<InstanceSoundDefs> soundInfo;  // 60: the object's sound definitions, or null
     Ptr32<AnimEntry> animTable;          // 64: 32-byte rows
     int32_t animCount;                   // 68
     Ptr32<Ptr32<AnimProgram>> programs;  // 72: anim-graph programs by state number, or null

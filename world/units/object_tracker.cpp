@@ -6,6 +6,7 @@
 
 #include "anim/anim_object_data.h"
 #include "anim/anim_registry.h"
+#include "audio/effects/sound_data_check.h"
 #include "core/files/file_system.h"
 #include "core/game_variables.h"
 #include "core/general_data.h"
@@ -318,6 +319,7 @@ void OBJECT_LoadedCallback(void* section0, uint32_t entryIndex, uint32_t, Sectio
 
     OBJECT_BindClass(data);
     ANIM_CheckObjectData(bounds, data);
+    SOUND_CheckDefinitions(bounds, data->soundInfo);
     // What follows writes into the lists it walks.
     bounds.CheckDisjoint();
     if (!ANIM_ResolveAnimIds(data)) OBJECT_MarkNoAnimations(data);

@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "audio/sound_environment.h"
-#include "audio/sound_markers.h"
+#include "audio/music_variables.h"
 #include "camera/camera.h"
 #include "camera/camera_next.h"
 #include "camera/camera_settings.h"

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "anim/key_track_check.h"
+#include "audio/effects/sound_data_check.h"
 #include "core/resources/section_bounds.h"
 #include "physics/collision_mesh.h"
 #include "platform/pc/fatal_error.h"
@@ -212,7 +213,7 @@ void STREAM_CheckUnitData(StreamUnitData* data, const SectionFile* file, const c
     const uint32_t signalCount = CheckSignals(b, data);
     CheckCollisionMesh(b, data->signalMesh, "signal mesh", signalCount);
     CheckMarkerTables(b, data, signalCount);
-    b.Array(data->soundMarkers.Get(), data->soundMarkerCount, "sound markers");
+    SOUND_CheckMarkers(b, data->soundMarkers.Get(), data->soundMarkerCount);
     CheckHeightTiles(b, data->heightTiles);
     CheckLighting(b, file, data->lighting);
     b.Record(data->waterPlane.Get(), "water plane", true);

@@ -5,6 +5,7 @@
 #include "core/math/matrix.h"
 #include "core/math/vector.h"
 #include "core/memory/ptr32.h"
+#include "audio/effects/sound_data_format.h"
 #include "physics/collision_mesh.h"
 #include "world/markup/markup_format.h"
 #include "world/units/texture_words.h"
@@ -343,14 +344,6 @@ struct UnitBoxRecord {
 };
 static_assert(sizeof(UnitBoxRecord) == 24);
 
-// A sound marker of the unit (the sound layer's record of 260 bytes).
-struct UnitSoundMarker {
-    float position[3];
-    uint8_t spare12[4];
-    uint32_t soundHandle;  // 16
-    uint8_t spare20[240];
-};
-static_assert(sizeof(UnitSoundMarker) == 260);
 
 // One weighted full-screen effect of a unit.
 struct UnitScreenEffect {  // 12 bytes

@@ -4,7 +4,7 @@
 
 #include "audio/music/music.h"
 #include "audio/music/music_sequencer.h"
-#include "audio/sound_markers.h"
+#include "audio/music_variables.h"
 #include "core/files/file_loader.h"
 #include "tests/audio/audio_test_kit.h"
 #include "tools/audio/music_writer.h"

@@ -11,7 +11,7 @@
 #include "audio/music/music.h"
 #include "audio/music/music_sequencer.h"
 #include "audio/music/music_stream_tracks.h"
-#include "audio/sound_markers.h"
+#include "audio/music_variables.h"
 #include "platform/host/sound_kit.h"
 #include "tests/audio/stream/stream_test_kit.h"
 #include "tools/audio/music_writer.h"

@@ -4,12 +4,36 @@
 #include "tests/fuzz/fuzz_target.h"
 #include "tests/fuzz/fuzz_world.h"
 #include "tools/anim/anim_assembler.h"
+#include "tools/audio/sound_data_writer.h"
 #include "tools/demo/demo_data.h"
 #include "tools/units/world_kit.h"
 
 namespace {
 
 constexpr char kPath[] = "PC-W\\pendulum.drm";
+
+// Sound definitions of every list, with contact sounds and their curves.
+KitSoundDefs EverySoundList() {
+    KitSoundDefs d;
+    KitLoopSound loop;
+    loop.ids = {kDemoTickSound, 9};
+    loop.range = 500;
+    d.loops = {loop, KitLoopSound{}};
+    KitTriggeredSound triggered;
+    triggered.ids = {kDemoCreakSound};
+    triggered.repeatDelay = 10;
+    triggered.stopDelay = 3;
+    d.triggered = {triggered};
+    d.streams = {SOUNDKIT_Candidate("wind", 1, 100, 400, 100)};
+    KitPadshock padshock;
+    padshock.name = "rumble";
+    d.padshocks = {padshock};
+    KitContactSound contact;
+    contact.soundId = kDemoTickSound;
+    contact.curves = {KitContactCurve{0, 10, 0, 1, 0, 0, kCurveSilenceBelow}, KitContactCurve{5, 5, 1, 1, 1, 1, 0}};
+    d.contacts = {contact, contact};
+    return d;
+}
 
 // The pendulum with anim-graph programs, markers and collision records too:
 // spheres, boxes and capsules, some turned, that its hit volumes are made of.
@@ -48,6 +72,7 @@ std::vector<uint8_t> PendulumWithPrograms() {
         object.boxes = {box, regular};
         object.capsules = {capsule, turned};
         object.softParts = 1;
+        object.soundInfo = SOUNDKIT_ObjectSoundInfo(EverySoundList());
         std::vector<uint8_t> bytes;
         OBJFILE_Build(object).Write(&bytes, &error);
         return bytes;

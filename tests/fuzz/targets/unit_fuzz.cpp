@@ -139,6 +139,25 @@ std::vector<uint8_t> RichHall() {
                             {{0, 10, 0}, {0, 0, 10}, {0, 10, 10}, 1},
                             {{0, 10, 0}, {0, 10, 10}, {0, 20, 0}, -1}};
     hall.soundMarkers = 2;
+    KitSoundMarker sounding;
+    sounding.markerId = 3;
+    KitLoopSound loop;
+    loop.ids = {kDemoWindSound};
+    sounding.defs.loops = {loop};
+    KitTriggeredSound triggered;
+    triggered.ids = {kDemoTickSound, kDemoCreakSound};
+    sounding.defs.triggered = {triggered};
+    KitMarkerTrigger enter, leave, music;
+    enter.radius = 100.0f;
+    enter.repeatable = true;
+    leave.radius = 200.0f;
+    leave.onLeaving = true;
+    leave.action = TRIGGER_ARM_TRIGGERED;
+    music.action = TRIGGER_ADD_MUSIC;
+    music.musicVariable = 12;
+    music.musicValue = 3;
+    sounding.triggers = {enter, leave, music};
+    hall.soundMarkerRecords = {sounding};
     hall.settings = true;
     hall.effects = {UnitEffectDesc{3, true}, UnitEffectDesc{5, false}};
     hall.difficultyDefaults = {UnitDifficultyDefault{}};

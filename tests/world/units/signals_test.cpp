@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "audio/sound_markers.h"
+#include "audio/music_variables.h"
 #include "camera/camera.h"
 #include "camera/camera_settings.h"
 #include "core/trace/call_record.h"

@@ -1,6 +1,4 @@
-#include "audio/sound_markers.h"
-
-#include "core/trace/call_record.h"
+#include "audio/music_variables.h"
 
 namespace {
 
@@ -8,20 +6,6 @@ constexpr int32_t kMusicVariableCount = 256;
 uint8_t s_musicVariables[kMusicVariableCount];
 
 }  // namespace
-
-// Markers play nothing until the sound layer's markers exist.
-void SOUND_StartMarker(UnitSoundMarker*) {
-}
-
-void SOUND_StopInstanceSounds(UnitSoundMarker*) {
-}
-
-void SOUND_ReleaseInstanceData(UnitSoundMarker*) {
-}
-
-void SOUND_UpdateMarker(UnitSoundMarker*) {
-    TRACE_NoteCall("SOUND_UpdateMarker");
-}
 
 void MUSIC_SetVariable(int32_t n, int32_t value) {
     if (n >= 0 && n < kMusicVariableCount) s_musicVariables[n] = uint8_t(value);
