@@ -34,6 +34,14 @@ void ContactSounds::ClearBodyEntry(ContactSounds* c, int32_t joint) {
     c->rows[joint] = ContactSoundRow{nullptr, nullptr, {0, 0}, 1.0f};
 }
 
+void ContactSounds::SetBodyEntry(ContactSounds*, int32_t, int32_t, int32_t) {
+    TRACE_NoteCall("ContactSounds::SetBodyEntry");
+}
+
+void ContactSounds::SetJointSoundParams(ContactSounds*, int32_t, uint32_t, uint32_t) {
+    TRACE_NoteCall("ContactSounds::SetJointSoundParams");
+}
+
 bool ContactSounds::JointLimitSound(ContactSounds*, const JointLimitEvent*) {
     return false;
 }

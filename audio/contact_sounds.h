@@ -37,6 +37,10 @@ struct ContactSounds {
     static void SetContactPoint(void* record, const ContactPoint* point);
     // Row of a joint index; outside the rows, nothing.
     static void ClearBodyEntry(ContactSounds* component, int32_t joint);
+    // A rope joint's sound and its two parameters: noted until the sounds
+    // are made.
+    static void SetBodyEntry(ContactSounds* component, int32_t joint, int32_t sound, int32_t kind);
+    static void SetJointSoundParams(ContactSounds* component, int32_t joint, uint32_t first, uint32_t second);
     static bool JointLimitSound(ContactSounds* component, const JointLimitEvent* event);
     // Every row back to {null, null, its first spare word, 0, 1.0}.
     static void ResetRows(ContactSounds* component);
