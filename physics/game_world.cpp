@@ -109,15 +109,3 @@ void PHYS_ShiftWorld(const Vector& offset) {
 void PHYS_SetDrawRays(uint8_t on) {
     if (g_gameWorld) PHYS_SetDrawRays(g_gameWorld, on, g_physicsRayColour);
 }
-
-void PHYS_UpdateRopeProxies() {
-    TRACE_NoteCall("PHYS_UpdateRopeProxies");
-}
-
-void PHYS_UpdateClimberProxies() {
-    TRACE_NoteCall("PHYS_UpdateClimberProxies");
-}
-
-void PHYS_DrawSoftBody(Instance*) {
-    TRACE_NoteCall("PHYS_DrawSoftBody");
-}

@@ -18,6 +18,7 @@
 #include "fx/effects.h"
 #include "physics/game_world.h"
 #include "physics/instance_physics.h"
+#include "physics/rope_proxy.h"
 #include "platform/pc/controllers.h"
 #include "player/player.h"
 #include "ui/debug_menu.h"
@@ -184,7 +185,6 @@ void GAMELOOP_Update(GameTracker* tracker) {
     PHYS_UpdateBodyLiteInstances();
     ContactSounds::Update(&g_contactSounds);
     PHYS_UpdateRopeProxies();
-    PHYS_UpdateClimberProxies();
     if (tracker->debugMenuMode == 1) DEBUGMENU_Update();
     if (!InSequence(tracker)) {
         INSTANCE_PostMoveAll();

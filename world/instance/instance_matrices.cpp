@@ -14,7 +14,6 @@
 #include "fx/soft_bodies.h"
 #include "physics/character_proxy.h"
 #include "physics/instance_physics.h"
-#include "physics/unit_links.h"
 #include "player/player.h"
 #include "world/game_tracker.h"
 #include "world/instance/instance.h"
@@ -257,7 +256,7 @@ void KeepProxyWithInstance(Instance* instance) {
     const bool atPosition = (instance->object->flags2 & kObjectProxyAtPosition) || !instance->matrices || !model ||
                             model->segmentCount < 2;
     PHYS_SetCharacterProxyBase(proxy, atPosition ? instance->position : TranslationOf(instance->matrices[1]));
-    PHYS_GatherCharacterProxyContacts(proxy);
+    PHYS_UpdateCharacterProxy(proxy);
 }
 
 }  // namespace
