@@ -15,6 +15,7 @@
 #include "render/pc/render_device.h"
 #include "render/pc/render_surface.h"
 #include "render/pc/state_cache.h"
+#include "render/port/costume_objects.h"
 #include "render/port/port_lists.h"
 #include "render/port/texture_slots.h"
 #include "render/unit_scene.h"
@@ -22,6 +23,7 @@
 #include "world/game_tracker.h"
 #include "world/units/stream_units.h"
 #include "world/units/unit_animation.h"
+#include "world/units/unit_format.h"
 
 namespace {
 
@@ -504,6 +506,9 @@ void GFX_MirrorCamera(Matrix* camera, const Vector& n, const Vector& q) {
     p[2] -= 2.0f * dot * n.z;
 }
 
-void GFX_DrawUnitBackdrop(StreamUnitData*) {
+// Behind a menu on the shader path: the unit's costume figures join the
+// scene, which the frame then draws.
+void GFX_DrawUnitBackdrop(StreamUnitData* data) {
     TRACE_NoteCall("GFX_DrawUnitBackdrop");
+    if (data) GFX_BindCostumeObjects(data->unitId);
 }

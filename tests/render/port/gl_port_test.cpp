@@ -3,6 +3,7 @@
 // the CPU.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -86,6 +87,46 @@ TEST_P(GlPortTest, HalfTransparentFillOverWhite) {
     const int expected = int(std::lround(255.0 * (1.0 - 128.0 / 255.0)));
     for (uint32_t y : {0u, H() / 2, H() - 1})
         for (int shift : {0, 8, 16}) EXPECT_NEAR(Channel(At(shown, W() / 2, y), shift), expected, 1) << y;
+}
+
+// Each blend a draw flag chooses, over a known destination, against the
+// blend worked out on the CPU: the stage doubles texture (white) times the
+// vertex colour, so a channel c of the vertex is 2c / 255 of the source.
+TEST_P(GlPortTest, BlendModesOverAKnownDestination) {
+    const double dest[3] = {200, 100, 40};
+    const uint32_t r = 0x60, g = 0x30, b = 0x50, a = 0x60;
+    const double source[3] = {2.0 * r, 2.0 * g, 2.0 * b};  // 0 to 255
+    const double alpha = 2.0 * a / 255.0;
+    // Mode 4 takes the alpha of texture and vertex, doubled, as its colour.
+    const double alphaGrey = 2.0 * a;
+    struct Case {
+        uint32_t flags;
+        const char* name;
+        double (*blend)(double s, double d, double alpha, double grey);
+    };
+    const Case cases[] = {
+        {0, "opaque", [](double s, double, double, double) { return s; }},
+        {1, "additive", [](double s, double d, double al, double) { return s * al + d; }},
+        {2, "alpha", [](double s, double d, double al, double) { return s * al + d * (1 - al); }},
+        {3, "subtractive", [](double s, double d, double al, double) { return d - s * al; }},
+        {4, "doubled product", [](double, double d, double, double grey) { return 2 * grey * d / 255; }},
+        {5, "product", [](double s, double d, double, double) { return s * d / 255; }},
+    };
+    GFX_SetClearColor(float(dest[0]), float(dest[1]), float(dest[2]));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        GFX_BeginFrame(0);
+        const uint32_t colour = a << 24 | b << 16 | g << 8 | r;
+        const QuadVertex quad[4] = {Corner(-1, -1, 17, colour, 0, 0), Corner(1, -1, 17, colour, 1, 0),
+                                    Corner(-1, 1, 17, colour, 0, 1), Corner(1, 1, 17, colour, 1, 1)};
+        GFX_DrawQuadList(c.flags, 0, quad, 1);
+        GFX_EndFrame(0);
+        const uint32_t shown = At(Shown(), W() / 3, H() / 2);
+        for (int k = 0; k < 3; ++k) {
+            const double expected = std::clamp(c.blend(source[k], dest[k], alpha, alphaGrey), 0.0, 255.0);
+            EXPECT_NEAR(Channel(shown, 16 - 8 * k), expected, 2.0) << "channel " << k;
+        }
+    }
 }
 
 // Fog is 0 before the near distance and full at the far one, linear between.
