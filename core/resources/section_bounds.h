@@ -70,6 +70,9 @@ public:
     // records it has loaded, and a record lying across another's fields
     // would change them after their check.
     void CheckDisjoint() const;
+    // The same checks without the ledger, for places that point at a field
+    // of another record (a value the engine rewrites, say).
+    SectionBounds Unrecorded() const { return SectionBounds(m_file, m_kind, m_name); }
 
     [[noreturn]] void Fail(const char* field, const char* problem) const;
 

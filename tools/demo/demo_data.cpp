@@ -22,6 +22,7 @@
 #include "tools/camera/camera_kit.h"
 #include "tools/render/texture_writer.h"
 #include "tools/units/general_bank.h"
+#include "tools/units/model_kit.h"
 #include "tools/units/world_kit.h"
 #include "world/instance/anim_events.h"
 
@@ -120,6 +121,13 @@ ObjectDesc Pendulum() {
     AnimEntryDesc row;
     row.anims = {0};
     pendulum.animEntries = {ANIMKIT_Entry(row)};
+    // Drawn as a box a segment: the hook, the arm down to the bob, the bob.
+    const float hookAt[3] = {0, 0, 0}, hookHalf[3] = {6, 6, 6};
+    const float armAt[3] = {0, 0, -30}, armHalf[3] = {3, 3, 30};
+    const float bobAt[3] = {0, 0, 0}, bobHalf[3] = {15, 15, 15};
+    MODELKIT_AddBox(&pendulum.drawing, 0, hookAt, hookHalf, 0, 0x80606060);
+    MODELKIT_AddBox(&pendulum.drawing, 1, armAt, armHalf, 0, 0x80808080);
+    MODELKIT_AddBox(&pendulum.drawing, 2, bobAt, bobHalf, 0, 0x80A08030);
     return pendulum;
 }
 
@@ -440,9 +448,17 @@ WorldKit DEMO_World() {
     crate.flags = kObjectPhysical | kObjectBodyMeetsTerrain;
     crate.collision = {{0, 1, 0, 0}};
     crate.boxes = {{{100.0f, 100.0f, 100.0f}, 50}};
+    // Drawn as its box with the crate texture; the lamp as a post with a
+    // bright head; the player as a body and a head.
+    const float origin[3] = {0, 0, 0}, crateHalf[3] = {50, 50, 50};
+    MODELKIT_AddBox(&crate.drawing, 0, origin, crateHalf, kCrateTexture, 0x80808080);
     ObjectDesc lamp;
     lamp.name = "lamp";
     lamp.id = 2;
+    const float post[3] = {0, 0, 60}, postHalf[3] = {6, 6, 60};
+    const float head[3] = {0, 0, 130}, headHalf[3] = {14, 14, 10};
+    MODELKIT_AddBox(&lamp.drawing, 0, post, postHalf, 0, 0x80505050);
+    MODELKIT_AddBox(&lamp.drawing, 0, head, headHalf, 0, 0x80FFF0A0);
     ObjectDesc hinge;
     hinge.name = "hinge";
     hinge.id = 3;
@@ -450,6 +466,10 @@ WorldKit DEMO_World() {
     player.name = "nyra";
     player.id = kPlayerId;
     player.segments = 3;
+    const float body[3] = {0, 0, 50}, bodyHalf[3] = {18, 12, 40};
+    const float face[3] = {0, 0, 105}, faceHalf[3] = {10, 10, 12};
+    MODELKIT_AddBox(&player.drawing, 0, body, bodyHalf, 0, 0x80307090);
+    MODELKIT_AddBox(&player.drawing, 1, face, faceHalf, 0, 0x80A08070);
     // The charge: a point without a model that the level code moves.
     ObjectDesc charge;
     charge.name = "charge";

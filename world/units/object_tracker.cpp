@@ -17,6 +17,8 @@
 #include "physics/collision_items.h"
 #include "platform/pc/fatal_error.h"
 #include "render/object_models.h"
+#include "render/port/model_draw.h"
+#include "render/port/texture_anim.h"
 #include "render/port/texture_slots.h"
 #include "world/game_tracker.h"
 #include "world/instance/attachment.h"
@@ -189,6 +191,8 @@ void CheckModelRecords(const SectionBounds& bounds, const ObjectModel* model) {
         if (bounds.Array(e, 1, "model mirror table")->count == 0) break;
     TEXWORDS_CheckGrouped(bounds, model->textureGroups, "model texture words");
     TEXWORDS_CheckModelNodes(bounds, model->textureNodes, "model texture nodes");
+    TEXANIM_CheckLists(bounds, model->textureScroll.Get(), model->textureFrames.Get());
+    MODEL_CheckDrawing(bounds, model);
 }
 
 void CheckModels(const SectionBounds& bounds, ObjectData* data, const char* name) {

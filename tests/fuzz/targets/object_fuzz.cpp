@@ -36,7 +36,8 @@ KitSoundDefs EverySoundList() {
 }
 
 // The pendulum with anim-graph programs, markers and collision records too:
-// spheres, boxes and capsules, some turned, that its hit volumes are made of.
+// spheres, boxes and capsules, some turned, that its hit volumes are made of;
+// and texture animations of its drawing.
 std::vector<uint8_t> PendulumWithPrograms() {
     for (ObjectDesc& object : DEMO_World().objects) {
         if (object.name != "pendulum") continue;
@@ -73,6 +74,10 @@ std::vector<uint8_t> PendulumWithPrograms() {
         object.capsules = {capsule, turned};
         object.softParts = 1;
         object.soundInfo = SOUNDKIT_ObjectSoundInfo(EverySoundList());
+        // Its drawing scrolls one group's coordinates and flips two groups'
+        // textures.
+        object.drawing.scrolls = {{0, 0.5f, 4, 1}};
+        object.drawing.flips = {{{0, 103}, 4.0f, 0.25f, {1, 2}}};
         std::vector<uint8_t> bytes;
         OBJFILE_Build(object).Write(&bytes, &error);
         return bytes;

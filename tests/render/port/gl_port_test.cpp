@@ -8,11 +8,13 @@
 #include <vector>
 
 #include "render/pc/device_manager.h"
+#include "render/port/model_draw.h"
 #include "render/port/picture.h"
 #include "render/port/port.h"
 #include "render/port/port_2d.h"
 #include "render/port/texture_slots.h"
 #include "tools/render/picture_writer.h"
+#include "world/units/object_format.h"
 
 namespace {
 
@@ -186,6 +188,60 @@ TEST_P(GlPortTest, APictureOverTheScreenReproducesItsTexels) {
         }
     EXPECT_LE(worst, 2);
     SKUTEX_FreeTexture(picture);
+}
+
+// A lit model: a square over the whole view at depth 100, vertex colour 0x40
+// on slot 0's white, lit by the form M[2][2] of its normal. The stage
+// doubles the colour: L = 1 shows about 128, L = 2 full white.
+TEST_P(GlPortTest, ALitModelShowsItsColourTimesTheForm) {
+    ASSERT_FALSE(GFX_IsShaderPath());
+    std::vector<ModelVertex> vertices;
+    for (int k = 0; k < 4; ++k)
+        vertices.push_back(ModelVertex{int16_t(k & 1 ? 3000 : -3000), int16_t(k & 2 ? 3000 : -3000), 100, 0, 0, 127,
+                                       0, 0, 0, 0});
+    std::vector<uint32_t> colours(4, 0x80404040u);
+    struct {
+        ModelMaterialGroup head;
+        uint16_t indices[6];
+        ModelMaterialGroup end;
+    } groups{};
+    groups.head.indexCount = 6;
+    const uint16_t indices[6] = {0, 1, 2, 2, 1, 3};
+    for (int k = 0; k < 6; ++k) groups.indices[k] = indices[k];
+    groups.head.next = &groups.end;
+    ModelSegment segment{};
+    segment.firstVertex = 0;
+    segment.lastVertex = 3;
+    ObjectModel model{};
+    model.segmentCount = 1;
+    model.segments = &segment;
+    model.vertexCount = 4;
+    model.vertices = vertices.data();
+    model.vertexColours = colours.data();
+    model.groups = &groups.head;
+    const Matrix segments[1] = {MATH_IdentityMatrix};
+    struct Case {
+        float m22;
+        int low, high;  // the red channel shown
+    };
+    const Case cases[] = {{1.0f, 120, 136}, {2.0f, 250, 255}};
+    for (const Case& c : cases) {
+        ModelLighting lighting{};
+        for (int ch = 0; ch < 3; ++ch) lighting.form[2][2][ch] = c.m22;
+        lighting.alphaScale = 1.0f;
+        GFX_SetClearColor(0, 0, 0);
+        GFX_BeginFrame(0);
+        ModelDrawArgs args;
+        args.model = &model;
+        args.lighting = &lighting;
+        args.segments = segments;
+        GFX_DrawModel(args);
+        GFX_EndFrame(0);
+        const uint32_t centre = At(Shown(), W() / 2, H() / 2);
+        EXPECT_GE(Channel(centre, 16), c.low) << c.m22;
+        EXPECT_LE(Channel(centre, 16), c.high) << c.m22;
+        EXPECT_EQ(Channel(centre, 16), Channel(centre, 0));  // grey
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Sizes, GlPortTest, testing::Values(Size{1024, 896}, Size{640, 480}),
