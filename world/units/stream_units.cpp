@@ -6,7 +6,7 @@
 #include "ai/ai_units.h"
 #include "audio/sound_markers.h"
 #include "camera/camera.h"
-#include "camera/camera_next.h"
+#include "camera/camera_marker.h"
 #include "camera/camera_settings.h"
 #include "cine/cine_player.h"
 #include "cine/unit_cinematics.h"
