@@ -11,7 +11,6 @@
 #include "camera/camera.h"
 #include "camera/camera_math.h"
 #include "camera/shadow_list.h"
-#include "cine/unit_splines.h"
 #include "core/fade_channels.h"
 #include "core/frame_timing.h"
 #include "core/game_variables.h"

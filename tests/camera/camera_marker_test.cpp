@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "camera/camera_marker.h"
+#include "tools/anim/key_track_writer.h"
 #include "world/units/stream_unit.h"
 #include "world/units/unit_format.h"
 
@@ -160,6 +161,72 @@ TEST_F(MarkerTest, PoppingBackResumesTheTrackCamera) {
     EXPECT_EQ(g_camera.sets[0].points[1].x, -100.0f);
     EXPECT_EQ(g_camera.markerUnitId, kUnitId);
     EXPECT_EQ(CAMERA_GetMarkerPointTag(&g_camera), 7);
+}
+
+// A straight two-key track from (0, 0, 0) at frame 0 to (1000, 0, 0) at
+// frame 100, playing once.
+KitSplineSet StraightTrack(const Vector& from, const Vector& to, float frames) {
+    KitVectorTrack track;
+    track.flags = 1;
+    const Vector along(to.x - from.x, to.y - from.y, to.z - from.z, 0.0f);
+    track.keys = {{0.0f, from, along, along}, {frames, to, along, along}};
+    KitSplineSet set;
+    set.position = track;
+    return set;
+}
+
+// The track camera finds the target's nearest point on the track line; a
+// one-key track gives its one value wherever the target is.
+TEST_F(MarkerTest, NearestOnTheTrack) {
+    KitSplineMemory line(StraightTrack(Vector(0, 0, 0), Vector(1000, 0, 0), 100.0f));
+    int32_t segment = -1;
+    Vector nearest;
+    float time = 0.0f;
+    const float fraction =
+        CAMERA_NearestOnTrack(&g_camera, line.Set(), Vector(300.0f, 200.0f, 0.0f), &segment, &nearest, &time);
+    EXPECT_EQ(segment, 0);
+    EXPECT_NEAR(nearest.x, 300.0f, 2.0f);
+    EXPECT_NEAR(nearest.y, 0.0f, 1e-3f);
+    EXPECT_NEAR(time, 30.0f, 0.3f);
+    EXPECT_NEAR(fraction, 0.3f, 0.003f);
+    // Beyond the end: the end.
+    CAMERA_NearestOnTrack(&g_camera, line.Set(), Vector(1500.0f, -50.0f, 0.0f), &segment, &nearest, &time);
+    EXPECT_NEAR(nearest.x, 1000.0f, 1e-2f);
+    KitSplineSet one;
+    one.position = KitVectorTrack{1, {{0.0f, Vector(70.0f, 80.0f, 90.0f, 0.0f)}}, {}};
+    KitSplineMemory single(one);
+    for (const Vector& p : {Vector(0, 0, 0), Vector(5000, -300, 20)}) {
+        CAMERA_NearestOnTrack(&g_camera, single.Set(), p, &segment, &nearest, &time);
+        EXPECT_EQ(nearest.x, 70.0f);
+        EXPECT_EQ(nearest.z, 90.0f);
+        EXPECT_EQ(time, 0.0f);
+    }
+}
+
+// The path camera rides its eye track, looking at the look point, and is
+// done once the track has run out.
+TEST_F(MarkerTest, ThePathCameraRidesItsEyeTrack) {
+    KitSplineMemory eye(StraightTrack(Vector(0, -1000, 300), Vector(600, -1000, 300), 30.0f));
+    g_camera.marker.sets[0].splines[0] = eye.Set();
+    g_camera.marker.sets[0].present = 1 | 2;
+    g_camera.marker.sets[0].points[1] = Vector(300.0f, 0.0f, 100.0f);  // the look point
+    g_camera.cut = 1;
+    CAMERA_SetMode(&g_camera, 4);
+    int frames = 0;
+    float lastX = -1.0f;
+    while (!CAMERA_IsPathDone(&g_camera) && frames < 100) {
+        CAMERA_Update(&g_camera);
+        g_camera.cut = 0;
+        ++frames;
+        if (CAMERA_IsPathDone(&g_camera)) break;
+        EXPECT_GE(g_camera.position.x, lastX - 1e-3f) << frames;
+        EXPECT_NEAR(g_camera.position.y, -1000.0f, 1e-2f);
+        EXPECT_EQ(g_camera.focus.x, 300.0f);
+        lastX = g_camera.position.x;
+    }
+    EXPECT_NEAR(lastX, 600.0f, 1e-2f);
+    EXPECT_GE(frames, 30);
+    EXPECT_LE(frames, 33);
 }
 
 TEST_F(MarkerTest, ParametersByNumber) {

@@ -208,6 +208,56 @@ UnitCellDesc DemoCell(float x0, float x1, float y0, float y1, float top, const s
     return cell;
 }
 
+// The lift (a lamp's intro) plays from its birth and loops: its start
+// settings are "moving" and play mode 2.
+constexpr uint32_t kDemoLiftStart = 0x200 | 0x20;
+
+// The lift's set: a closed Bezier loop of 120 frames over the hall's east
+// half (corners 90 apart in time, control points a third of the way along
+// each side), turning a full turn about z with it.
+KitSplineSet DemoLiftTrack() {
+    const Vector corners[4] = {Vector(850, 250, 150, 0), Vector(950, 250, 250, 0), Vector(950, -250, 250, 0),
+                               Vector(850, -250, 150, 0)};
+    KitVectorTrack position;
+    position.flags = kTrackBezier | 2;
+    KitRotationTrack rotation;
+    rotation.flags = 2;
+    for (int k = 0; k <= 4; ++k) {
+        const Vector& p = corners[k % 4];
+        const Vector& next = corners[(k + 1) % 4];
+        const Vector& last = corners[(k + 3) % 4];
+        KitVectorKey key;
+        key.time = 30.0f * float(k);
+        key.value = p;
+        key.handle1 = Vector(p.x + (last.x - p.x) / 3, p.y + (last.y - p.y) / 3, p.z + (last.z - p.z) / 3, 0);
+        key.handle2 = Vector(p.x + (next.x - p.x) / 3, p.y + (next.y - p.y) / 3, p.z + (next.z - p.z) / 3, 0);
+        position.keys.push_back(key);
+        // A third of a turn every 40 frames; slerp takes the short way, so
+        // the turn is cut in thirds.
+        if (k < 4) {
+            const float half = 3.14159265f * float(k) / 3.0f;
+            rotation.keys.push_back({40.0f * float(k), Quaternion(0, 0, std::sin(half), std::cos(half))});
+        }
+    }
+    KitSplineSet set;
+    set.position = position;
+    set.rotation = rotation;
+    return set;
+}
+
+// A terrain piece that rides a straight Hermite track across the hall's west
+// half and turns round at each end.
+UnitTerrainObjectDesc DemoBouncingPiece() {
+    UnitTerrainObjectDesc piece;
+    piece.id = 1;
+    piece.flags = kTerrainObjMoving | kTerrainObjBounce;
+    KitVectorTrack track;
+    const Vector a(400, -300, 50, 0), b(400, 300, 50, 0), along(0, 600, 0, 0);
+    track.keys = {{0.0f, a, along, along}, {60.0f, b, along, along}};
+    piece.splineSet = KitSplineSet{track, {}, {}, 0.0f};
+    return piece;
+}
+
 }  // namespace
 
 WorldKit DEMO_World() {
@@ -228,7 +278,9 @@ WorldKit DEMO_World() {
                    {1, 4, {750.0f, 100.0f, 200.0f}, 0},
                    {2, 5, {800.0f, -100.0f, 0.0f}, 0},
                    {kPendulumId, 6, {700.0f, 0.0f, 150.0f}, 0},
-                   {kChargeId, 7, {600.0f, 300.0f, 10.0f}, 0}};
+                   {kChargeId, 7, {600.0f, 300.0f, 10.0f}, 0},
+                   {2, 8, {850.0f, 250.0f, 150.0f}, kDemoLiftStart, DemoLiftTrack()}};
+    hall.terrainObjects = {DemoBouncingPiece()};
     UnitPortalDesc toYard;
     toYard.name = "demo_yard";
     toYard.destUnitId = 2;

@@ -1,6 +1,6 @@
 #pragma once
 // The headers of every native service the level services table binds.
-#include "anim/kill_by_kind.h"
+#include "anim/spline_sets.h"
 #include "audio/music/music.h"
 #include "audio/sound_environment.h"
 #include "audio/sound_groups.h"
@@ -10,8 +10,6 @@
 #include "camera/camera_marker.h"
 #include "camera/camera_settings.h"
 #include "cine/cinematics.h"
-#include "cine/spline_frames.h"
-#include "cine/unit_splines.h"
 #include "core/fade_channels.h"
 #include "core/math/geometry.h"
 #include "core/math/matrix.h"

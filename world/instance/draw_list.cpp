@@ -7,7 +7,6 @@
 
 #include "camera/camera.h"
 #include "camera/shadow_list.h"
-#include "cine/unit_splines.h"
 #include "core/math/angles.h"
 #include "core/math/matrix.h"
 #include "core/trace/call_record.h"

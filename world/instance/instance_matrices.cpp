@@ -5,6 +5,7 @@
 
 #include "anim/anim_component.h"
 #include "anim/anim_pose.h"
+#include "anim/key_tracks.h"
 #include "camera/camera.h"
 #include "cine/playback.h"
 #include "core/math/euler.h"
@@ -68,8 +69,14 @@ void RotationScaled(Matrix* out, const Vector& rotation, const Vector& scale) {
     out->ScaleColumns(scale);
 }
 
+// The intro's placement; an intro whose key-track set turns it takes the
+// rotation its set last evaluated.
 void IntroPlacement(const Intro* intro, Matrix* out) {
-    out->FromEulerZYX(intro->rotation);
+    const SplineSet* set = intro->splineSet;
+    if (set && set->rotation)
+        *out = set->matrix;
+    else
+        out->FromEulerZYX(intro->rotation);
     out->SetTranslation(intro->position);
 }
 

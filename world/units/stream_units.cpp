@@ -4,13 +4,13 @@
 #include <cstring>
 
 #include "ai/ai_units.h"
+#include "anim/spline_sets.h"
 #include "audio/sound_markers.h"
 #include "camera/camera.h"
 #include "camera/camera_marker.h"
 #include "camera/camera_settings.h"
 #include "cine/cine_player.h"
 #include "cine/unit_cinematics.h"
-#include "cine/unit_splines.h"
 #include "core/files/file_system.h"
 #include "core/game_variables.h"
 #include "core/loop/level_start.h"
@@ -341,7 +341,7 @@ void STREAM_UnitLoaded(StreamUnit* slot) {
     if (!IsCurrent(slot)) STREAM_ConnectUnit(slot, STREAM_FindUnit(g_gameTracker.currentUnitId));
     if (slot->flags & UNITFLAG_KEEP) STREAM_MoveUnit(slot, kComponentParking);
     GFX_CreateUnitScene(data);
-    if (geometry) SPLINE_InitUnitPieces(geometry);
+    if (geometry) SPLINE_InitUnitObjects(geometry);
 
     slot->fogNear = data->fogNearDistance;
     slot->fogAltFar = data->fogFarDistance;
