@@ -81,7 +81,7 @@ StreamUnit* GAMELOOP_GetDrawUnit() {
     const GameTracker& tracker = g_gameTracker;
     const CinePlayback* playback = tracker.cinePlayback;
     if (playback && playback->active) return STREAM_FindUnit(playback->unitId);
-    if (g_camera.mode == kCameraModeUnitView) return STREAM_FindUnit(g_camera.marker.unitId);
+    if (g_camera.mode == kCameraModeUnitView) return STREAM_FindUnit(g_camera.markerUnitId);
     const Instance* target = g_camera.target;
     if (!target) return nullptr;
     StreamUnit* own = STREAM_FindUnit(target->unitId);

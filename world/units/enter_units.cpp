@@ -9,7 +9,7 @@
 #include "ai/ai_units.h"
 #include "anim/key_tracks.h"
 #include "camera/camera.h"
-#include "camera/camera_next.h"
+#include "camera/camera_marker.h"
 #include "camera/camera_settings.h"
 #include "cine/unit_cinematics.h"
 #include "core/trace/call_record.h"

@@ -7,7 +7,7 @@
 #include "anim/spline_sets.h"
 #include "audio/effects/sound_markers.h"
 #include "camera/camera.h"
-#include "camera/camera_next.h"
+#include "camera/camera_marker.h"
 #include "camera/camera_settings.h"
 #include "cine/cine_player.h"
 #include "cine/unit_cinematics.h"

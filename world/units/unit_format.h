@@ -554,17 +554,51 @@ static_assert(offsetof(StreamPortal, corners) == 80);
 static_assert(offsetof(StreamPortal, normal) == 144);
 
 // What a signal hands to the camera for one camera mode.
-struct SignalCameraRecord {  // 88 bytes
-    int16_t transitionTime;  // 0 skips
-    int16_t pitch;           // 2, degrees
-    uint8_t spare4[2];
-    int16_t yaw;    // 6, degrees
-    int16_t extra;  // 8
-    uint8_t spare10[22];
-    int16_t mode;  // 32
-    uint8_t spare34[54];
+struct SignalCameraRecord {  // 88 bytes; the camera's marker. A zero value leaves its parameter.
+    int16_t blendTime;        // 0
+    int16_t pitch;            // 2, degrees
+    int16_t spare4;
+    int16_t yaw;              // 6, degrees
+    int16_t signalHeight;     // 8
+    int16_t hasTurnRate;      // 10: the byte at 60 becomes parameter 424
+    int16_t minDistance;      // 12
+    int16_t climbMaxDistance; // 14
+    int16_t climbRise;        // 16
+    uint8_t value379;         // 18
+    uint8_t lockInput;        // 19
+    int16_t pointA[3];        // 20: intro ids of the first point set (eye, track, look)
+    int16_t pointB[3];        // 26: of the second
+    int16_t mode;             // 32: -1 none
+    int16_t leadFactor;       // 34
+    int16_t track[4];         // 36: side shift, side range, rise shift, rise range
+    int16_t maxDistance;      // 44
+    int16_t eyeSpeed;         // 46
+    int32_t eyeSmoothing;     // 48: x 256
+    int16_t focusSpeed;       // 52
+    int16_t value418;         // 54
+    int32_t focusSmoothing;   // 56: x 256
+    uint8_t cut;              // 60; also the turn rate's value
+    uint8_t value224;         // 61
+    int16_t fadeFrames;       // 62
+    int16_t lookAt;           // 64: intro id the look point leans toward
+    int16_t leanWeight;       // 66: 4096 fully
+    int16_t value426;         // 68
+    int16_t value435;         // 70
+    int16_t value427;         // 72
+    int16_t value431;         // 74; also the value of 432
+    int16_t value428;         // 76
+    int16_t has432;           // 78
+    int16_t value429;         // 80
+    int16_t value433;         // 82
+    int16_t value430;         // 84
+    int16_t value434;         // 86
 };
 static_assert(sizeof(SignalCameraRecord) == 88);
+static_assert(offsetof(SignalCameraRecord, pointA) == 20);
+static_assert(offsetof(SignalCameraRecord, track) == 36);
+static_assert(offsetof(SignalCameraRecord, eyeSmoothing) == 48);
+static_assert(offsetof(SignalCameraRecord, cut) == 60);
+static_assert(offsetof(SignalCameraRecord, lookAt) == 64);
 static_assert(offsetof(SignalCameraRecord, mode) == 32);
 
 // Signal flags.
