@@ -49,7 +49,6 @@ constexpr uint32_t kModelDrawMaskPass = MODEL_DRAW_OPAQUE_ONLY | MODEL_DRAW_MASK
 constexpr uint32_t MW_MODEL_EFFECT = 0x2000000;    // bit 25: handed to the effect set
 constexpr uint32_t MW_MODEL_PASS1 = 0x4000000;     // bit 26: lit vertex by vertex
 constexpr uint32_t MW_MODEL_SPHERE = 0x8000000;    // bit 27: sphere-mapped
-constexpr uint32_t kFrameCopySlot = 1279;
 // The part of the frame copy's texture the copy fills, in texture
 // coordinates: all of it.
 constexpr float kFrameCopyExtentU = 1.0f;

@@ -100,7 +100,9 @@ TEST(ModelModeWords, GroupWordsChangeInTheirOrder) {
         SCOPED_TRACE(c.what);
         uint32_t word = c.word;
         EXPECT_EQ(GFX_AdjustModelModeWord(&word, c.context), c.drawn);
-        if (c.drawn) EXPECT_EQ(word, c.result);
+        if (c.drawn) {
+            EXPECT_EQ(word, c.result);
+        }
     }
     // A class-4 additive group drawn raises the port's flag for the frame.
     GFX_ResetModelDrawStats();
@@ -515,7 +517,7 @@ TEST_F(ModelDrawTest, ScreenCoordinatesComeFromTheProjectedPosition) {
     GFX_DrawModel(args);
     const std::vector<DrawnTriangles> drawn = ReadLists();
     ASSERT_EQ(drawn.size(), 1u);
-    EXPECT_EQ(drawn[0].word & MW_SLOT_MASK, kFrameCopySlot);
+    EXPECT_EQ(drawn[0].word & MW_SLOT_MASK, uint32_t(kFrameCopySlot));
     EXPECT_NEAR(drawn[0].corners[0].u, 0.969697f + 0.5f, 1e-5f);
     EXPECT_NEAR(drawn[0].corners[0].v, 0.5f, 1e-5f);
     EXPECT_NEAR(drawn[0].corners[1].u, 0.5f, 1e-5f);
