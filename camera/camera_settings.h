@@ -2,6 +2,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "core/math/vector.h"
+
 struct Camera;
 struct UnitRenderSettings;
 
