@@ -457,7 +457,10 @@ void Meta(MusicSequence* s, MusicTrack& t, int32_t channel, uint8_t code, uint8_
             Var(p[0]) = Selected(s) ? uint8_t(Selected(s)->id) : 255;
             break;
         case 35: {
-            const uint32_t us = uint32_t(s->tempoMs * 1000.0f);
+            // Three bytes of microseconds; a tempo from a damaged bank is
+            // held inside them before it becomes an integer.
+            const float micro = s->tempoMs * 1000.0f;
+            const uint32_t us = micro > 0.0f ? uint32_t(std::min(micro, 16777215.0f)) : 0u;
             Var(p[0]) = uint8_t(us);
             Var(p[1]) = uint8_t(us >> 8);
             Var(p[2]) = uint8_t(us >> 16);

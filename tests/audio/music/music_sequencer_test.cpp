@@ -205,6 +205,26 @@ TEST_F(MusicTest, BendsVelocityZeroAndAttenuation) {
     EXPECT_EQ(held, 0);
 }
 
+// Meta 35 writes the tempo's microseconds into three variables; a tempo
+// past what three bytes hold (from a damaged bank) writes their largest.
+TEST_F(MusicTest, ATempoPastThreeBytesIsHeldAtTheirLargest) {
+    struct Case {
+        uint32_t tempo;
+        int32_t low, middle, high;
+    };
+    const Case cases[] = {{500000, 0x20, 0xA1, 0x07}, {0xFFFFFFFFu, 255, 255, 255}};
+    for (const Case& c : cases) {
+        MusicSequence* s = Open("0 meta 35 1 2 3; 96 end", c.tempo);
+        ASSERT_NE(s, nullptr);
+        Advance(0.001f, 0.001f);
+        EXPECT_EQ(V(1), c.low) << c.tempo;
+        EXPECT_EQ(V(2), c.middle) << c.tempo;
+        EXPECT_EQ(V(3), c.high) << c.tempo;
+        MUSIC_CloseState(&state);
+        MUSIC_FreeBank(&bank);
+    }
+}
+
 // Key 17 plays an 11025 Hz sample rooted at 69 at 11025 * 2^(-52/12), about
 // 547 Hz; a full bend down of two semitones takes it to about 487 Hz, below
 // what a channel plays: the channel stops and its voice leaves the sequence
