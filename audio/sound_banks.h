@@ -41,6 +41,8 @@ public:
     // The entry of a loaded bank (its section's bytes are not kept), and the
     // entry's size.
     void* GetData(uint32_t handle) override;
+    // Its data is the bank's entry, not the file's bytes.
+    bool HoldsSectionBytes() const override { return false; }
     uint32_t GetSize(uint32_t handle) override;
     uint32_t GetUseCount(uint32_t handle) override;
     uint32_t Lookup(uint32_t id) override;

@@ -33,6 +33,13 @@
 // per step and the frame after which every bone sleeps, and, since a side
 // that sleeps early has little left to do, also its time per step over the
 // steps before ours sleeps.
+//
+// Proxies on terrain (ours only): 20 character proxies (capsules of radius
+// 20 and length 60 in the game world) walking 10 units a frame across the
+// terrain side by side for 300 frames: each frame every proxy takes its new
+// base (precomputed 50 above the ground) and its update, the world steps
+// once, and every proxy makes its kinematic move with its probes. Reported
+// as microseconds per proxy per frame.
 #include <benchmark/benchmark.h>
 #include <ode/ode.h>
 
@@ -43,9 +50,12 @@
 
 #include "bench/paired.h"
 #include "core/util/random.h"
+#include "physics/character_proxy.h"
+#include "physics/collision_classes.h"
 #include "physics/collision_geometry.h"
 #include "physics/contact.h"
 #include "physics/mass.h"
+#include "physics/game_world.h"
 #include "physics/mesh_queries.h"
 #include "physics/physics_joint.h"
 #include "physics/physics_world.h"
@@ -57,6 +67,9 @@
 #include "tests/physics/mesh_test_data.h"
 #include "tests/physics/mesh_test_kit.h"
 #include "tools/physics/ragdoll_humanoid.h"
+#include "world/game_tracker.h"
+#include "world/instance/instance.h"
+#include "world/units/object_format.h"
 
 namespace {
 
@@ -833,6 +846,75 @@ void BM_RagdollOnTerrainOverOde(benchmark::State& state) {
 }
 BENCHMARK(BM_RagdollOnTerrainOverOde)
     ->Name("Physics/RagdollOnTerrainOverOde")
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+
+constexpr int32_t kWalkers = 20;
+constexpr float kWalkerStride = 10.0f;
+
+// Where each walker's base is in every frame: 50 above the ground under it.
+std::vector<Vector> WalkerBases() {
+    const CollisionMesh* mesh = TerrainMesh();
+    std::vector<Vector> bases;
+    for (int32_t frame = 0; frame <= kFrames; ++frame)
+        for (int32_t w = 0; w < kWalkers; ++w) {
+            const float x = 400.0f + kWalkerStride * float(frame), y = 400.0f + 150.0f * float(w);
+            Vector point(x, y, 0.0f), normal;
+            COLL_RayMeshNearest(mesh, &point, &normal, Vector(x, y, 5000.0f), Vector(x, y, -5000.0f), 255);
+            bases.push_back(Vector(x, y, point.z + 50.0f));
+        }
+    return bases;
+}
+
+void BM_ProxiesWalkingOnTerrain(benchmark::State& state) {
+    const std::vector<Vector> bases = WalkerBases();
+    const float savedFactor = g_gameTracker.timeMult;
+    g_gameTracker.timeMult = 1.0f;
+    std::vector<ObjectData> objects(kWalkers);
+    std::vector<Instance> instances(kWalkers);
+    std::vector<CharacterProxy> proxies(kWalkers);
+    double seconds = 0.0;
+    int64_t contacts = 0;
+    for (auto _ : state) {
+        PHYS_CreateGameWorld();
+        CollisionMesh* list[] = {TerrainMesh()};
+        PHYS_SetMeshList(g_gameWorld, 0, list, 1);
+        for (int32_t w = 0; w < kWalkers; ++w) {
+            objects[size_t(w)] = ObjectData{};
+            instances[size_t(w)] = Instance{};
+            instances[size_t(w)].object = &objects[size_t(w)];
+            CharacterProxy* p = &proxies[size_t(w)];
+            PHYS_InitCharacterProxy(p);
+            PHYS_CreateCharacterProxy(p, &instances[size_t(w)], 20.0f, 60.0f, 28.82383f, 5.72443f, 3.4028235e38f,
+                                      3.4028235e38f, kClassPlayer, 1);
+            PHYS_SetCharacterProxyBase(p, bases[size_t(w)]);
+            PHYS_SyncCharacterProxy(p);
+        }
+        const uint64_t t0 = HOST_MonotonicNanoseconds();
+        for (int32_t frame = 1; frame <= kFrames; ++frame) {
+            for (int32_t w = 0; w < kWalkers; ++w) {
+                PHYS_SetCharacterProxyBase(&proxies[size_t(w)], bases[size_t(frame * kWalkers + w)]);
+                PHYS_UpdateCharacterProxy(&proxies[size_t(w)]);
+            }
+            PHYS_StepGameWorld(1.0f);
+            for (int32_t w = 0; w < kWalkers; ++w) {
+                Vector velocity(kWalkerStride, 0.0f, 0.0f);
+                PHYS_MoveCharacterProxy(&proxies[size_t(w)], &velocity, 0.5f, 0.0f);
+                contacts += proxies[size_t(w)].contactCount;
+            }
+        }
+        const double run = double(HOST_MonotonicNanoseconds() - t0) * 1e-9;
+        seconds += run;
+        state.SetIterationTime(run);
+        PHYS_DestroyGameWorld();
+    }
+    g_gameTracker.timeMult = savedFactor;
+    const double proxyFrames = double(state.iterations()) * kFrames * kWalkers;
+    state.counters["ours_us_per_proxy_frame"] = seconds * 1e6 / proxyFrames;
+    state.counters["move_contacts_per_proxy_frame"] = double(contacts) / proxyFrames;
+}
+BENCHMARK(BM_ProxiesWalkingOnTerrain)
+    ->Name("Physics/TwentyProxiesWalkingOnTerrain")
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 

@@ -52,37 +52,54 @@ constexpr uint8_t kCameraNoPendingMode = 255;
 constexpr float kCameraStartProjection = 512.0f;
 constexpr float kCameraStartDistance = 1800.0f;
 
-// What a camera marker or a level signal supplies for the marker modes 3
-// and 4. The marker cameras fill in the points and splines.
-struct CameraMarkerBlock {
+struct SplineSet;
+
+// A point set of a marker camera: three points (eye, track, look) with the
+// key-track sets of their intros, the presence bit of each point and the
+// intros' tags (-1 none).
+struct CameraPointSet {
     Vector points[3];
-    Vector secondPoints[3];
-    int32_t unitId;
+    Ptr32<SplineSet> splines[3];
+    uint8_t present;
+    uint8_t spare;
+    int16_t tags[3];
+};
+
+// The tuning of a marker camera: 31 words.
+struct CameraMarkerTuning {
+    float sideShift, sideRange, riseShift, riseRange;
+    float climbMaxDistance;  // 2400 when 0
+    float minDistance;
+    float climbRise;       // 1800 when 0, -10000 for 0
+    float maxDistance;     // 0 none
+    float eyeSpeed;        // 60 when 0
+    float eyeSmoothing;    // 6144 when 0, used over 256
+    float focusSpeed;      // 512 when 0
+    float focusSmoothing;  // 1024 when 0, used over 256
+    // Values the camera keeps for other readers: parameters 418, 426 to 435,
+    // 224 and 379.
+    float stored[13];
+    float turnRate;  // parameter 424
+    float leanWeight;
+    Ptr32<Instance> leanInstance;
+    int32_t blendTime;
+    float spare[2];
+};
+static_assert(sizeof(CameraMarkerTuning) == 31 * 4);
+
+// What a camera marker or a level signal supplies for the marker modes 3
+// and 4.
+struct CameraMarkerBlock {
+    CameraPointSet sets[2];
+    CameraMarkerTuning tuning;
+    float distance, pitch, yaw;  // copies the camera carries along
+    int32_t unitId;              // the unit of the first point's intro
     int16_t mode;
     int16_t blendTime;
     uint8_t cut;
     uint8_t lockInput;
-    uint8_t spare[2];
+    int16_t fadeFrames;
     int32_t leadFactor;
-    float pitch;
-    float yaw;
-    float distance;
-};
-
-// A spline set of a marker camera; filled by the marker cameras.
-struct CameraSplineSet {
-    Vector points[4];
-    int32_t count;
-    float time;
-    float spare[2];
-};
-
-// The tuning of a marker camera (its blend time and speeds).
-struct CameraMarkerTuning {
-    int32_t blendTime;
-    float speed;
-    float limit;
-    float spare;
 };
 
 // What pushing a marker mode saves, so that popping back resumes it.
@@ -91,8 +108,8 @@ struct CameraModeState {
     Vector angles, targetAngles;
     Vector focusVelocity, focusAcceleration;
     float targetDistance, distance, focusSpeed;
-    float aimOffsets[3];
-    CameraSplineSet splines[2];
+    Vector lookAngles;
+    CameraPointSet sets[2];
     CameraMarkerTuning tuning;
     uint8_t useAlternateSet;
     uint8_t spare[3];
@@ -157,10 +174,12 @@ struct Camera {
     uint8_t cut;
     int16_t fadeFrames;
     float leadFactor;
-    CameraSplineSet splines[2];
+    CameraPointSet sets[2];  // the active point sets of modes 3 and 4
     CameraMarkerTuning markerTuning;
     uint8_t useAlternateSet;
     uint8_t pathDone;
+    float controlYaw;  // the yaw the player's stick directions are taken relative to
+    int32_t markerUnitId;  // the unit of the active marker camera
 
     // Target and follow.
     Ptr32<Instance> target;
@@ -219,13 +238,22 @@ struct Camera {
     float lastFocusHeight;
     float lastProbeDistance;
     int32_t collisionState;
+    int16_t collisionSide;  // 0 none; 1 and 2 the two ways of turning from a wall
+    int16_t collisionCount;
+    uint8_t collisionCounted;  // counted this frame
     uint32_t playerFlags;  // the player's state as the camera sees it, rebuilt every frame
     uint32_t previousPlayerFlags;
     float centreGoal;  // -1000: none
     float secondYawGoal;
     float centreVelocity, centreAcceleration;
     float lastStick[2];
-    float aimOffsets[3];
+    // The look and aim views: angles relative to the player's facing (pitch,
+    // roll, yaw), the look view's closest distance and the focus it began at.
+    Vector lookAngles;
+    float lookDistance;
+    Vector savedFocus;
+    int16_t aimLock;  // 1 while the player keeps a target locked
+    float lookSpeed, lookPitchVelocity, lookYawVelocity, lookAcceleration;
     float aimPitch;
 
     // Settings-derived values.
@@ -258,8 +286,11 @@ struct Camera {
     float rollTarget, roll, rollRate;
     float wantedTimeScale;
     int16_t shakeTable[64][4];
-    float shakeStrength;
-    int32_t shakeFrames;
+    // Shake times are ticks, two per frame; the elapsed ticks index the table.
+    int16_t shakeTime;
+    int16_t shakeElapsed;
+    float shakeIntensity;  // units of 1/4096 of the table's values
+    int16_t shakeFadeIn, shakeFadeOut;
 
     // Near-collision radius and the general data's limits, taken at start.
     float nearRadius;
@@ -278,6 +309,8 @@ struct CameraModuleState {
     float pullSpeed, pullVelocity, pullAcceleration;
     float projectionVelocity, projectionAcceleration;
     float heldZoom, heldZoomRate;
+    float aimBlend, heldBlend;  // frames left of the aim and held-object blends
+    uint8_t giveWay;  // a marker camera gave way to the stick (2: without returning to it)
     float heldProjectionBase;  // the projection target when mode 14 was entered
     float markerDistance;
     float lead, leadVelocity, leadAcceleration;
@@ -338,6 +371,7 @@ void CAMERA_NoteModeChange(const Camera* camera);
 // fills it.
 struct CameraPadInput {
     float rightX, rightY;  // -1 to 1
+    float leftX, leftY;
     float mouseX, mouseY;
     bool leftStickMoved;
     bool recentrePressed;
@@ -378,6 +412,8 @@ void CAMERA_TargetPoint(Camera* camera, Vector* out);
 void CAMERA_PlaceEye(Camera* camera, const Vector& angles);
 void CAMERA_BeginTargetAim(Camera* camera, Instance* instance);
 void CAMERA_FlipFocusToFront(Camera* camera);
+// The yaw of a view that looks from behind the target at a point.
+float CAMERA_YawToPoint(const Camera* camera, const Vector& point);
 // The automatic yaw's gain and its largest step this frame.
 void CAMERA_FollowGain(const Camera* camera, float* gain, float* largestStep);
 // Six curve points (x the pitch in degrees, y the value) and the input.

@@ -4,7 +4,9 @@
 
 #include "camera/camera.h"
 #include "camera/camera_math.h"
-#include "camera/camera_next.h"
+#include "camera/camera_collision.h"
+#include "camera/camera_effects.h"
+#include "camera/camera_marker.h"
 #include "camera/camera_settings.h"
 #include "core/general_data.h"
 #include "core/math/angles.h"
@@ -153,6 +155,52 @@ void PitchLimits(const Camera* camera, float* upper, float* lower) {
     }
 }
 
+// Aiming with a lock: the pitch keeps the aim point between two lines of
+// the 448-line screen, and otherwise settles toward the aiming pitch.
+void AimPitch(Camera* camera) {
+    const uint32_t pf = camera->playerFlags;
+    float& aimPitch = M().aimPitch;
+    if ((pf & CAMPLAYER_STICK_OFFSETS) &&
+        std::sqrt(M().viewPitchOffset * M().viewPitchOffset + M().viewYawOffset * M().viewYawOffset) > 0.01f) {
+        camera->limitedPitch = aimPitch;
+        camera->pitchOffset = 0.0f;
+        return;
+    }
+    if (!PLAYER_GetWeaponTargetInstance()) {
+        aimPitch = camera->limitedPitch;
+        return;
+    }
+    const PlayerCameraData* player = PLAYER_CameraData();
+    const GeneralCameraBlock& g = GENERAL_GetCameraBlock();
+    const Vector point = player ? player->aim.point : camera->focus;
+    Vector screen;
+    MATH_SetCurrentMatrix(camera->worldToScreen);
+    MATH_ProjectToScreen(point, &screen);
+    const float lines = 448.0f;
+    const float y = screen.y, z = screen.z;
+    const float l = std::clamp((camera->distance - 600.0f) * 0.0007142857f, 0.0f, 1.0f);
+    const float top = 0.09f + 0.13f * l, bottom = 0.78f;
+    const float k = CAMERA_FrameFactor();
+    if (z > 0.0f && y > bottom * lines) {
+        aimPitch -= std::fmin(k * ((y - (bottom - 0.05f) * lines) / lines) * 8.0f * kDegrees, 3.0f * kDegrees);
+    } else if (z > 0.0f && y < top * lines) {
+        aimPitch += std::fmin(k * (((top + 0.05f) * lines - y) / lines) * 8.0f * kDegrees, 3.0f * kDegrees);
+    } else {
+        const float limit = camera->aimPitchLimit == kUnsetPitch ? g.aimPitchLimit : camera->aimPitchLimit;
+        const float a = -limit * kDegrees;
+        const float step = 0.5f * kDegrees * k;
+        if ((y > (top + 0.05f) * lines || z <= 0.0f) && aimPitch > a) aimPitch = std::fmax(a, aimPitch - step);
+        if ((y < (bottom - 0.05f) * lines || z <= 0.0f) && aimPitch < a) aimPitch = std::fmin(a, aimPitch + step);
+    }
+    aimPitch = std::clamp(aimPitch, -45.0f * kDegrees, 45.0f * kDegrees);
+    camera->limitedPitch = aimPitch;
+    camera->pitchOffset = 0.0f;
+    if (!(pf & CAMPLAYER_STICK_OFFSETS)) {
+        const float distance = camera->aimDistance == kUnsetPitch ? g.aimDistance : camera->aimDistance;
+        camera->targetDistance = camera->requestedDistance = distance;
+    }
+}
+
 void UpdatePitchAndDistance(Camera* camera) {
     UpdatePitchBias(camera);
     float upper, lower;
@@ -168,7 +216,7 @@ void UpdatePitchAndDistance(Camera* camera) {
     camera->limitedPitch = limited;
     const uint32_t pf = camera->playerFlags;
     if (pf & CAMPLAYER_HANG) {
-        M().aimPitch = camera->limitedPitch;
+        AimPitch(camera);
     } else {
         M().aimPitch = camera->limitedPitch;
         const float pitch = (camera->transitionFlags & 0x40) ? camera->targetAngles.x : camera->limitedPitch;
@@ -286,9 +334,41 @@ void AutomaticYaw(Camera* camera) {
     }
 }
 
+// Aiming with a lock, or climbing: the view turns toward the aim point as
+// it gets farther from the target.
+void TrackAimYaw(Camera* camera, const Instance* target) {
+    const PlayerCameraData* player = PLAYER_CameraData();
+    const Instance* weapon = PLAYER_GetWeaponTargetInstance();
+    const Vector* point = nullptr;
+    if (camera->playerFlags & CAMPLAYER_STICK_OFFSETS)
+        point = player ? &player->aim.point : nullptr;
+    else if (weapon)
+        point = &weapon->position;
+    float goal = camera->angles.z;
+    if (point) {
+        const float b = std::sqrt((point->x - target->position.x) * (point->x - target->position.x) +
+                                  (point->y - target->position.y) * (point->y - target->position.y));
+        const float toPoint = CAMERA_YawToPoint(camera, *point);
+        if (b > 1400.0f)
+            goal = toPoint;
+        else if (b > 300.0f)
+            goal = CAMERA_WrapAngle(camera->angles.z +
+                                    CAMERA_AngleDifference(toPoint, camera->angles.z) * (b - 300.0f) / 1100.0f);
+    }
+    const GeneralCameraBlock& g = GENERAL_GetCameraBlock();
+    const float divisor = g.turnDivisor != 0.0f ? g.turnDivisor : 1.0f;
+    CAMERA_ApproachAngleValue(&camera->wantedYaw, goal, &camera->yawVelocity, &camera->yawAcceleration,
+                              g.turnSpeed * kDegrees, divisor);
+    camera->targetAngles.z = camera->wantedYaw;
+}
+
 void TrackTargetYaw(Camera* camera) {
     const Instance* target = camera->target;
     if (!target) return;
+    if (camera->playerFlags & CAMPLAYER_HANG) {
+        TrackAimYaw(camera, target);
+        return;
+    }
     const float goal = CAMERA_WrapAngle(target->rotation.z + kMathPi);
     if (camera->cut) {
         camera->targetAngles.z = goal;
@@ -439,7 +519,7 @@ void MarkerLook(Camera* camera) {
     if (pointKind) {
         if (camera->turnWord == 1) camera->markerAnchor = camera->position;
         anchor = camera->markerAnchor;
-    } else if (!CAMERA_TrackFocus(camera, &anchor)) {
+    } else if (Vector trackFocus; !CAMERA_TrackFocus(camera, &anchor, &trackFocus)) {
         return;
     }
     camera->lookKinds |= 0x01;
@@ -670,7 +750,7 @@ void CAMERA_FollowCameraUpdate(Camera* camera) {
         from.z += M().heightOffset;
         Vector eye;
         CAMERA_OrbitPoint(&eye, from, camera->angles, probe);
-        camera->collisionState = CAMERA_CheckCollision(camera, eye);
+        camera->collisionState = CAMERA_CheckCollision(camera, eye, 0);
         if ((pf & CAMPLAYER_FULL_RECENTRE) && (camera->lookKinds & 0x70)) camera->collisionState = 0;
     }
     UpdateDistance(camera);
@@ -722,6 +802,14 @@ void CAMERA_BeginTargetAim(Camera* camera, Instance* instance) {
             CAMERA_SetMode(camera, CAMERA_MODE_FOLLOW);
         aimDistances();
     }
+}
+
+// The view that looks past the target at the point, turned by the general
+// aiming angle.
+float CAMERA_YawToPoint(const Camera* camera, const Vector& point) {
+    const Instance* target = camera->target;
+    const Vector from = target ? target->position : camera->focus;
+    return CAMERA_WrapAngle(CAMERA_YawBetween(point, from) + GENERAL_GetCameraBlock().aimAngle * kDegrees);
 }
 
 void CAMERA_FlipFocusToFront(Camera* camera) {

@@ -5,7 +5,9 @@
 
 #include "camera/camera.h"
 #include "camera/camera_math.h"
-#include "camera/camera_next.h"
+#include "camera/camera_effects.h"
+#include "camera/camera_marker.h"
+#include "camera/camera_player_views.h"
 #include "camera/camera_settings.h"
 #include "core/general_data.h"
 #include "core/math/angles.h"
@@ -79,7 +81,7 @@ void LeaveMarkerMode(Camera* camera, bool full) {
     if (!full) return;
     camera->overrideCounter = 0;
     camera->lastStick[0] = camera->lastStick[1] = kNoStick;
-    for (float& offset : camera->aimOffsets) offset = 0.0f;
+    camera->lookAngles = Vector(0.0f, 0.0f, 0.0f);
 }
 
 void ClearModuleOffsets() {
@@ -223,6 +225,7 @@ void EnterHeldObject(Camera* camera) {
     camera->returnToMarker = 0;
     const PlayerHeldCamera* held = HeldCamera();
     camera->turnCounter = held ? held->blendLength : 0;
+    g_cameraModule.heldBlend = held ? float(held->blendLength) : 0.0f;
     CAMERA_ClearMarkerBlock(&camera->marker);
     ZoomForHeldObject(camera);
 }
@@ -238,12 +241,12 @@ void RestoreMarkerState(Camera* camera, const CameraModeState& s, bool keepDista
     camera->focusAcceleration = s.focusAcceleration;
     camera->targetDistance = s.targetDistance;
     camera->focusSpeed = s.focusSpeed;
-    for (int i = 0; i < 3; ++i) camera->aimOffsets[i] = s.aimOffsets[i];
-    camera->splines[0] = s.splines[0];
-    camera->splines[1] = s.splines[1];
+    camera->lookAngles = s.lookAngles;
+    camera->sets[0] = s.sets[0];
+    camera->sets[1] = s.sets[1];
     camera->markerTuning = s.tuning;
     camera->useAlternateSet = s.useAlternateSet;
-    camera->marker.unitId = s.markerUnitId;
+    camera->markerUnitId = s.markerUnitId;
     camera->blendTime = s.blendTime;
     if (keepDistanceAndAngles) {
         camera->blendAngles = 1;
@@ -265,13 +268,13 @@ void SaveMarkerState(const Camera* camera, CameraModeState* s) {
     s->targetDistance = camera->targetDistance;
     s->distance = camera->distance;
     s->focusSpeed = camera->focusSpeed;
-    for (int i = 0; i < 3; ++i) s->aimOffsets[i] = camera->aimOffsets[i];
-    s->splines[0] = camera->splines[0];
-    s->splines[1] = camera->splines[1];
+    s->lookAngles = camera->lookAngles;
+    s->sets[0] = camera->sets[0];
+    s->sets[1] = camera->sets[1];
     s->tuning = camera->markerTuning;
     s->useAlternateSet = camera->useAlternateSet;
     s->currentUnitId = g_gameTracker.currentUnitId;
-    s->markerUnitId = camera->marker.unitId;
+    s->markerUnitId = camera->markerUnitId;
     s->blendTime = camera->blendTime;
 }
 
@@ -349,6 +352,9 @@ void CAMERA_Init(Camera* camera) {
     g_cameraModule = CameraModuleState{};
     g_cameraModule.previousEye = eye;
     camera->stickTurnPitchStep = kMathPi / 128.0f;
+    CAMERA_ResetPullState();
+    CAMERA_SetPendingMarker(nullptr);
+    g_cameraLens = CameraLensState{};
     CAMERA_SetDefaultSettingsData(general.defaultSettingsId);
 }
 
@@ -570,7 +576,12 @@ void CAMERA_EndOverrideMode(Camera* camera) {
     }
     if (left == CAMERA_MODE_LOOK) PLAYER_EndLook(camera->target);
     camera->flags &= ~CAMERA_FLAG_OVERRIDE_ENDED;
-    if (Instance* target = camera->target) target->flags &= ~INSTANCE_FLAG_HIDDEN;
+    if (Instance* target = camera->target) {
+        target->flags &= ~INSTANCE_FLAG_HIDDEN;
+        target->fade = 0.0f;
+    }
+    if (const PlayerCameraData* player = PLAYER_CameraData())
+        if (player->held.object) player->held.object->fade = 0.0f;
 }
 
 void CAMERA_HoldLook() {
@@ -597,6 +608,7 @@ void CAMERA_EndOverrideModeOf(Camera* camera) {
 }
 
 void CAMERA_EnterLookMode(Camera* camera) {
+    camera->lookDistance = 0.0f;
     CAMERA_PushMode(camera, camera->mode);
     camera->savedDistance = camera->targetDistance;
     camera->savedPitch = camera->targetAngles.x;
@@ -604,8 +616,9 @@ void CAMERA_EnterLookMode(Camera* camera) {
     camera->savedYaw = camera->targetAngles.z;
     camera->mode = CAMERA_MODE_LOOK;
     camera->targetDistance = 0.0f;
+    camera->lookAngles = Vector(0.0f, 0.0f, 0.0f);
     if (Instance* target = camera->target) {
-        CAMERA_SetFocusFromInstance(camera, target);
+        CAMERA_SetFocusFromInstance(target, &camera->desiredFocus);
         target->rotation.z = CAMERA_WrapAngle(camera->rotation.z + kMathPi);
     }
     camera->focus = camera->desiredFocus;
@@ -614,10 +627,11 @@ void CAMERA_EnterLookMode(Camera* camera) {
 
 void CAMERA_EnterAimMode(Camera* camera, Instance* instance) {
     if (instance) camera->target = instance;
+    camera->lookSpeed = 0.0f;
     CAMERA_PushMode(camera, camera->mode);
     camera->savedDistance = camera->targetDistance;
-    for (float& offset : camera->aimOffsets) offset = 0.0f;
-    camera->aimOffsets[2] = CAMERA_WrapAngle(camera->rotation.z + kMathPi);
+    camera->lookAngles = Vector(0.0f, 0.0f, 0.0f);
+    camera->lookAngles.z = CAMERA_WrapAngle(camera->rotation.z + kMathPi);
     camera->savedPitch = camera->targetAngles.x;
     camera->savedRoll = camera->targetAngles.y;
     camera->savedYaw = camera->targetAngles.z;
@@ -626,6 +640,8 @@ void CAMERA_EnterAimMode(Camera* camera, Instance* instance) {
     if (player) {
         camera->targetDistance = player->aim.offset.Length();
         camera->turnCounter = player->aim.blendTime;
+        camera->blendTime = player->aim.blendTime;
+        g_cameraModule.aimBlend = float(player->aim.blendTime);
     }
     camera->eyeVelocity = camera->eyeAcceleration = Vector(0.0f, 0.0f, 0.0f);
     if (player && player->aim.zoom > 0.0f) {
@@ -636,6 +652,7 @@ void CAMERA_EnterAimMode(Camera* camera, Instance* instance) {
         else
             CAMERA_SetProjectionDistance(camera, camera->projectionTarget);
     }
+    CAMERA_ClearAimAssist();
     CAMERA_NoteModeChange(camera);
 }
 
@@ -728,6 +745,8 @@ bool CAMERA_IsPathDone(const Camera* camera) {
 void CAMERA_ClearMarkerBlock(CameraMarkerBlock* block) {
     *block = CameraMarkerBlock{};
     block->mode = -1;
+    for (CameraPointSet& set : block->sets)
+        for (int16_t& tag : set.tags) tag = -1;
 }
 
 void CAMERA_SnapshotFollowState(Camera* camera) {
@@ -753,5 +772,5 @@ void CAMERA_ClearStickTurn(Camera* camera) {
 
 // The track camera reports the unit of its marker.
 int32_t CAMERA_GetViewUnitId(const Camera* camera) {
-    return camera->mode == CAMERA_MODE_TRACK ? camera->marker.unitId : -1;
+    return camera->mode == CAMERA_MODE_TRACK ? camera->markerUnitId : -1;
 }

@@ -3,6 +3,7 @@
 #include "core/game_variables.h"
 
 uint32_t g_cameraInputWord;
+bool g_cameraFreeTurnOption;
 
 namespace {
 

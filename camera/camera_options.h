@@ -17,3 +17,6 @@ bool CAMERA_GetOption15();
 // The global input word whose bit 0x8000000 option 13 clears (true) or sets.
 extern uint32_t g_cameraInputWord;
 constexpr uint32_t kCameraInputOption13Off = 0x8000000;
+
+// Whether a long hold of the look button starts the free turn.
+extern bool g_cameraFreeTurnOption;

@@ -184,6 +184,25 @@ void ApplyMarkerPoints(Camera* camera, const CameraSettings* record) {
     }
 }
 
+// Two marker points whose ids share bits are read together; a change of
+// either intro starts the blend from the follow camera's present state.
+void ApplySharedMarkerPoints(Camera* camera, const CameraSettings* record) {
+    const int16_t ids[2] = {record->markerPointA, record->markerPointB};
+    if (!ids[0] || !ids[1] || !(ids[0] & ids[1])) return;
+    CameraSettingsStack& s = S();
+    bool changed = false;
+    for (int i = 0; i < 2; ++i) {
+        int32_t unit = 0;
+        const Intro* intro = STREAM_FindIntroInLoadedUnits(ids[i], &unit);
+        if (intro != s.sharedIntros[i]) changed = true;
+        s.sharedIntros[i] = intro;
+        if (!intro) continue;
+        s.sharedPoints[i] = intro->position;
+        s.sharedFlags[i] = intro->flags;
+    }
+    if (changed) CAMERA_SnapshotFollowState(camera);
+}
+
 // The player's state as the settings see it: a settings id and a kind.
 struct StateChoice {
     uint32_t id;
@@ -444,6 +463,7 @@ void CAMERA_ApplySettings(const CameraSettings* r) {
         if (limited != camera->angles.z) CAMERA_SetYaw(camera, int32_t(limited * 651.8986f));
     }
     ApplyMarkerPoints(camera, r);
+    ApplySharedMarkerPoints(camera, r);
     const float rate = 1.0f / (float(r->transitionTime) * 0.01f * RateValue());
     if (r->transitionTime != 0 && (pitchChanged || yawChanged) && (s.stackFlags & 0x20) && rate > 0.0f &&
         std::isfinite(rate)) {

@@ -2,6 +2,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "core/math/vector.h"
+
 struct Camera;
 struct UnitRenderSettings;
 
@@ -133,6 +135,11 @@ struct CameraSettingsStack {
     uint32_t lastPushedId, lastOwnerId;  // to look them up again, as the layers
     const CameraSettings* markerRecord;
     const CameraSettings* appliedMarkerRecord;
+    // Two marker points whose ids share bits: both intros' positions and
+    // flags, and the intros they were read from.
+    const void* sharedIntros[2];
+    Vector sharedPoints[2];
+    uint32_t sharedFlags[2];
     uint8_t stackFlags;
     uint8_t settingsState;
 };

@@ -2,12 +2,15 @@
 
 #include "camera/camera.h"
 #include "camera/camera_math.h"
-#include "camera/camera_next.h"
+#include "camera/camera_effects.h"
+#include "camera/camera_marker.h"
+#include "camera/camera_player_views.h"
 #include "camera/camera_options.h"
 #include "camera/camera_settings.h"
 #include "core/general_data.h"
 #include "core/math/angles.h"
 #include "core/trace/call_record.h"
+#include "platform/pc/controllers.h"
 #include "fx/screen_effect_start.h"
 #include "player/player.h"
 #include "render/port/port.h"
@@ -31,6 +34,41 @@ constexpr float kDeadZone = 0.15f;
 constexpr float kNoGoal = -1000.0f;
 constexpr uint32_t kCameraInputOff = 0x100000;
 constexpr uint32_t kFreeTurnFlag = 0x1000;
+
+// The free turn: a long hold turns the camera round the player by the stick.
+struct FreeTurn {
+    bool running;
+    bool first;  // its first frame turns even without the stick
+};
+FreeTurn s_freeTurn;
+
+void EndFreeTurn() {
+    PAD_PopState();
+    s_freeTurn.running = false;
+    g_gameTracker.gameFlags &= ~kFreeTurnFlag;
+}
+
+// The recentring goal, else the second yaw goal; either counts as the user
+// turning the camera.
+void ApproachYawGoals(Camera* camera) {
+    float* goal = nullptr;
+    if (camera->centreGoal != kNoGoal) {
+        goal = &camera->centreGoal;
+        CAMERA_ApproachAngleValue(&camera->wantedYaw, camera->centreGoal, &camera->centreVelocity,
+                                  &camera->centreAcceleration, 3.0f * kMathPi / 64.0f, 2.5f);
+    } else if (camera->secondYawGoal != kNoGoal) {
+        goal = &camera->secondYawGoal;
+        CAMERA_ApproachAngle(7, &camera->wantedYaw, camera->secondYawGoal, &camera->centreVelocity,
+                             &camera->centreAcceleration, kMathPi / 8.0f);
+    }
+    if (!goal) return;
+    camera->targetAngles.z = camera->wantedYaw;
+    camera->turnWord = 1;
+    if (CAMERA_AngleSpan(camera->wantedYaw, *goal) < kMathPi / 256.0f) {
+        *goal = kNoGoal;
+        camera->centreVelocity = camera->centreAcceleration = 0.0f;
+    }
+}
 
 float Length3(const Vector& v) {
     return std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z);
@@ -291,7 +329,7 @@ void CAMERA_FollowTarget(Camera* camera, Instance* player) {
     TRACE_NoteCall("CAMERA_FollowTarget");
     const PlayerCameraData* data = PLAYER_CameraData();
     if (g_cameraInputWord & kCameraInputOff) return;
-    if ((g_gameTracker.gameFlags & kFreeTurnFlag) && !camera->stickTurnActive) return;
+    if ((g_gameTracker.gameFlags & kFreeTurnFlag) && !s_freeTurn.running) return;
     const float k = CAMERA_FrameFactor();
     const bool inputOff = camera->lockInput || (camera->transitionFlags & 0x30);
     if (inputOff) camera->holdWords[0] = camera->holdWords[1] = 0;
@@ -307,15 +345,18 @@ void CAMERA_FollowTarget(Camera* camera, Instance* player) {
     if (std::fabs(camera->targetVerticalSpeed) > 0.5f || camera->turnWord != 1 ||
         (camera->playerFlags & CAMPLAYER_HANG))
         if (!((camera->playerFlags & 0x800) && !pad.leftStickMoved)) camera->turnWord = 0;
-    if (camera->centreGoal != kNoGoal) {
-        CAMERA_ApproachAngleValue(&camera->wantedYaw, camera->centreGoal, &camera->centreVelocity,
-                                  &camera->centreAcceleration, 3.0f * kMathPi / 64.0f, 2.5f);
-        camera->targetAngles.z = camera->wantedYaw;
-        if (CAMERA_AngleSpan(camera->wantedYaw, camera->centreGoal) < kMathPi / 256.0f) {
-            camera->centreGoal = kNoGoal;
-            camera->centreVelocity = camera->centreAcceleration = 0.0f;
+    if (s_freeTurn.running) {
+        if (!hold) {
+            EndFreeTurn();
+        } else if (!camera->holdWords[1]) {
+            const float step = (x == 0.0f && s_freeTurn.first) ? kMathPi / 128.0f : kMathPi / 128.0f * x;
+            camera->angles.z = CAMERA_WrapAngle(camera->angles.z + step);
+            camera->rotation.z = CAMERA_WrapAngle(camera->rotation.z + step);
+            camera->targetAngles.z = CAMERA_WrapAngle(camera->targetAngles.z + step);
         }
+        s_freeTurn.first = false;
     }
+    if (!s_freeTurn.running) ApproachYawGoals(camera);
     const int32_t mode = camera->mode;
     const bool aims = (camera->flags & CAMERA_FLAG_TARGET_AIMS) != 0;
     if ((mode == 0 || mode == 2 || mode == 15) && !(camera->signalFlags & CAMERA_SIGNAL_NO_STICK_TURN) && !aims) {
@@ -341,7 +382,7 @@ void CAMERA_FollowTarget(Camera* camera, Instance* player) {
     if (hold) {
         if (camera->flags & CAMERA_FLAG_OVERRIDE_ENDED) {
             ++camera->overrideCounter;
-            if (mode == CAMERA_MODE_AIM) CAMERA_AimInput(camera);
+            if (mode == CAMERA_MODE_AIM) CAMERA_AimInput(camera, player);
             if (camera->overrideCounter > 3 && mode != CAMERA_MODE_LOOK && mode != CAMERA_MODE_AIM &&
                 !(camera->signalFlags & CAMERA_SIGNAL_NO_OVERRIDE)) {
                 if (PLAYER_GetStateNumber() == 30) {
@@ -350,6 +391,13 @@ void CAMERA_FollowTarget(Camera* camera, Instance* player) {
                     CAMERA_EnterLookMode(camera);
                     PLAYER_BeginLook(player);
                 }
+            }
+            if (camera->overrideCounter > 14 && !s_freeTurn.running && g_cameraFreeTurnOption &&
+                (camera->playerFlags & 2)) {
+                PAD_PushState();
+                s_freeTurn.running = true;
+                s_freeTurn.first = true;
+                g_gameTracker.gameFlags |= kFreeTurnFlag;
             }
         }
     } else {

@@ -165,11 +165,10 @@ void CAMERA_Relocate(Camera* camera, const Vector& offset, int32_t force) {
     for (Vector* v : {&camera->position, &camera->viewPoint, &camera->focus, &camera->desiredPosition,
                       &camera->desiredFocus, &camera->targetPosition, &camera->freePosition, &camera->markerAnchor})
         Shift(v, offset);
-    for (CameraMarkerBlock* block : {&camera->marker, &camera->deferredMarker}) {
-        for (Vector& p : block->points) Shift(&p, offset);
-        for (Vector& p : block->secondPoints) Shift(&p, offset);
-    }
-    for (CameraSplineSet& set : camera->splines)
+    for (CameraMarkerBlock* block : {&camera->marker, &camera->deferredMarker})
+        for (CameraPointSet& set : block->sets)
+            for (Vector& p : set.points) Shift(&p, offset);
+    for (CameraPointSet& set : camera->sets)
         for (Vector& p : set.points) Shift(&p, offset);
     g_cameraModule.lowestFocusHeight += offset.z;
     for (Vector& p : camera->slopePositions) Shift(&p, offset);

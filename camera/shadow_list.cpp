@@ -26,3 +26,7 @@ void SHADOW_GatherInstanceLights(Instance* instance) {
 void SHADOW_DrawList(ShadowList*) {
     TRACE_NoteCall("SHADOW_DrawList");
 }
+
+void SPLINE_ResetCountedList(ShadowList* list) {
+    if (list) list->count = 0;
+}

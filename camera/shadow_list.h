@@ -31,3 +31,5 @@ extern ShadowList* g_shadowList;
 void SHADOW_GatherInstanceLights(Instance* instance);
 // Draws the list's projections.
 void SHADOW_DrawList(ShadowList* list);
+// Empties the frame's shadow list (null: nothing).
+void SPLINE_ResetCountedList(ShadowList* list);

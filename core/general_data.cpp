@@ -109,6 +109,10 @@ int32_t GENERAL_GetSecondPlayerObjectId() {
     return g_generalGameData ? Read<int32_t>(kGeneralSecondPlayerOffset) : 0;
 }
 
+uint32_t GENERAL_GetPlayerBlurWord() {
+    return g_generalGameData ? Read<uint32_t>(kGeneralPlayerBlurOffset) : 0;
+}
+
 const GeneralCameraBlock& GENERAL_GetCameraBlock() {
     static const GeneralCameraBlock s_none{};
     if (!g_generalGameData) return s_none;

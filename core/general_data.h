@@ -25,6 +25,7 @@ constexpr uint32_t kGeneralSubstitutionOffset = 1180;      // 32-bit address of 
 constexpr uint32_t kGeneralKillHeightOffset = 1184;        // float: instances below it die
 constexpr uint32_t kGeneralSecondPlayerOffset = 1188;      // int32: the second player object id
 constexpr uint32_t kGeneralLightSetsOffset = 1192;         // 2 x 32-bit address of a GlobalLightSet
+constexpr uint32_t kGeneralPlayerBlurOffset = 1200;  // 32 bits: the object blur strength of the player's screen effect
 constexpr int32_t kGeneralLightSetCount = 2;
 constexpr uint32_t kChapterRowSize = 400;
 // Fields within a chapter row.
@@ -224,6 +225,9 @@ bool GENERAL_Holds(const void* p, uint64_t size);
 bool GENERAL_GetKillHeight(float* height);
 // The second player object id (0: none).
 int32_t GENERAL_GetSecondPlayerObjectId();
+// The 32-bit value the player's screen effect gives the object blur's
+// strength (a float's bits); 0 without general data.
+uint32_t GENERAL_GetPlayerBlurWord();
 // The camera's block; a zeroed block without general data.
 const GeneralCameraBlock& GENERAL_GetCameraBlock();
 // Light set n (0: for effect-lit models, 1: for mode-3 models); null

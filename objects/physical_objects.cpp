@@ -25,6 +25,11 @@ float PHYSOB_GetWaterSurfaceHeight(const Instance* instance) {
     return classData ? classData[0] : 0.0f;
 }
 
+// The families keep no class records yet: no object strings a rope.
+RopeProxy* PHYSOB_GetRopeProxy(Instance*) {
+    return nullptr;
+}
+
 void PHYSOB_DrawRope(Instance*) {
     TRACE_NoteCall("PHYSOB_DrawRope");
 }

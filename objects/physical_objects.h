@@ -15,6 +15,9 @@ void PHYSOB_ScriptFamilies(PhysobFamilyScript script);
 // its surface.
 constexpr int32_t kPhysobWaterVolume = 33;
 float PHYSOB_GetWaterSurfaceHeight(const Instance* instance);
+struct RopeProxy;
+// The rope a family-31 object strings, or null.
+RopeProxy* PHYSOB_GetRopeProxy(Instance* instance);
 // Draws a rope physical object.
 void PHYSOB_DrawRope(Instance* instance);
 

@@ -4,7 +4,8 @@
 #include <cmath>
 #include <cstring>
 
-#include "audio/contact_sounds.h"
+#include "audio/effects/contact_sounds.h"
+#include "physics/character_proxy.h"
 #include "physics/collision_geometry.h"
 #include "physics/collision_items.h"
 #include "physics/collision_mesh.h"
@@ -87,9 +88,9 @@ uint32_t Flags2(const Instance* instance) {
 
 void ContactSoundsOf(ContactPoint* points, int32_t count) {
     for (int32_t i = 0; i < count; ++i)
-        if (void* record =
+        if (ContactSoundRecord* record =
                 ContactSounds::AddContact(&g_contactSounds, points[i].firstBody, points[i].secondBody, nullptr))
-            ContactSounds::SetContactPoint(record, &points[i]);
+            ContactSounds::FromContactPoint(record, &points[i]);
 }
 
 // Pairs reach a handler with their classes in either order.
@@ -101,6 +102,12 @@ void Sides(const ContactPoint* points, uint8_t geomClass, CollisionGeometry** mi
     const bool first = FirstIs(points, geomClass);
     *mine = first ? points[0].firstGeometry : points[0].secondGeometry;
     *other = first ? points[0].secondGeometry : points[0].firstGeometry;
+}
+
+// The points into the character proxy the geometry stands for, if any.
+void Gather(const CollisionGeometry* g, const ContactPoint* points, int32_t count) {
+    const GeomOwner* owner = OwnerOf(g);
+    if (owner && owner->proxy) PHYS_GatherCharacterProxyContacts(owner->proxy, points, count);
 }
 
 // Contact damage to the receiving geometry's instance from the toucher.
@@ -404,9 +411,8 @@ int32_t HitVolumeTerrainHandler(ContactPoint* points, int32_t count) {
     return 0;
 }
 
-// Character proxies gather their contacts with their own Part; until then
-// the player's and the enemies' proxies take none.
-int32_t PlayerTerrainHandler(ContactPoint*, int32_t) {
+int32_t PlayerTerrainHandler(ContactPoint* points, int32_t count) {
+    Gather(points[0].secondGeometry, points, count);
     return 0;
 }
 
@@ -414,6 +420,7 @@ int32_t ProxyPropHandler(ContactPoint* points, int32_t count) {
     for (CollisionGeometry* g : {points[0].firstGeometry, points[0].secondGeometry}) {
         const GeomOwner* owner = OwnerOf(g);
         if (!owner || !owner->proxy) continue;
+        Gather(g, points, count);
         ContactDamage(g, Other(points[0].firstGeometry, points[0].secondGeometry, g), points, count);
     }
     for (RigidBody* body : {points[0].firstBody, points[0].secondBody}) {
@@ -425,7 +432,10 @@ int32_t ProxyPropHandler(ContactPoint* points, int32_t count) {
 
 int32_t EnemyTerrainSide(ContactPoint* points, int32_t count, CollisionGeometry* enemy) {
     const GeomOwner* owner = OwnerOf(enemy);
-    if (owner && owner->proxy) return 1;
+    if (owner && owner->proxy) {
+        Gather(enemy, points, count);
+        return 1;
+    }
     const CollisionItem* item = ItemOf(enemy);
     Instance* instance = InstanceOf(enemy);
     if (AttackingSphere(item) && INSTANCE_Validate(instance)) {
@@ -449,6 +459,7 @@ int32_t EnemyEnemyHandler(ContactPoint* points, int32_t count) {
 int32_t EnemyPropHandler(ContactPoint* points, int32_t count) {
     CollisionGeometry *enemy, *prop;
     Sides(points, kClassEnemy, &enemy, &prop);
+    Gather(enemy, points, count);
     const CollisionItem* item = ItemOf(enemy);
     if (Enabled(item) && AttackingSphere(item)) AttackHit(InstanceOf(enemy), item, InstanceOf(prop), nullptr);
     for (RigidBody* body : {points[0].firstBody, points[0].secondBody}) {
@@ -473,12 +484,19 @@ int32_t EnemyPlayerHandler(ContactPoint* points, int32_t count) {
                  MSG_PushInstanceData(enemyInstance, points,
                                       PTR32_Address(side == enemy ? playerInstance : enemyInstance), count));
     }
+    const GeomOwner* enemyOwner = OwnerOf(enemy);
+    const GeomOwner* playerOwner = OwnerOf(player);
+    if (enemyOwner && enemyOwner->proxy && playerOwner && playerOwner->proxy) {
+        Gather(enemy, points, count);
+        Gather(player, points, count);
+    }
     return playerInstance && INSTANCE_Query(playerInstance, kQueryPlayerSolid) != 0;
 }
 
 int32_t HitVolumePlayerHandler(ContactPoint* points, int32_t count) {
     CollisionGeometry *hv, *player;
     Sides(points, kClassHitVolume, &hv, &player);
+    Gather(player, points, count);
     const CollisionItem* item = ItemOf(hv);
     if (AttackingSphere(item)) {
         AttackHit(InstanceOf(hv), item, InstanceOf(player), nullptr);
@@ -503,6 +521,7 @@ int32_t HitVolumeEnemyHandler(ContactPoint* points, int32_t count) {
         AttackHit(InstanceOf(enemy), enemyItem, InstanceOf(hv), nullptr);
     if (BodyInstance(points[0].secondBody))
         ContactDamage(points[0].secondGeometry, points[0].firstGeometry, points, count);
+    Gather(enemy, points, count);
     return 1;
 }
 

@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "audio/contact_sounds.h"
+#include "audio/effects/contact_sounds.h"
 #include "core/trace/call_record.h"
 #include "physics/collision_classes.h"
 #include "physics/physics_joint.h"
@@ -30,7 +30,7 @@ constexpr float kLongestStep = 2.0f;
 constexpr int32_t kWarningSteps = 300;
 
 void ForwardJointLimit(JointLimitEvent* event) {
-    ContactSounds::JointLimitSound(&g_contactSounds, event);
+    ContactSounds::FromJoint(&g_contactSounds, event);
 }
 
 void ForwardJointRemoved(PhysicsJoint* joint) {
@@ -108,16 +108,4 @@ void PHYS_ShiftWorld(const Vector& offset) {
 
 void PHYS_SetDrawRays(uint8_t on) {
     if (g_gameWorld) PHYS_SetDrawRays(g_gameWorld, on, g_physicsRayColour);
-}
-
-void PHYS_UpdateRopeProxies() {
-    TRACE_NoteCall("PHYS_UpdateRopeProxies");
-}
-
-void PHYS_UpdateClimberProxies() {
-    TRACE_NoteCall("PHYS_UpdateClimberProxies");
-}
-
-void PHYS_DrawSoftBody(Instance*) {
-    TRACE_NoteCall("PHYS_DrawSoftBody");
 }

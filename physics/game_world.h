@@ -30,8 +30,3 @@ void PHYS_StepGameWorld(float dt);
 void PHYS_ShiftWorld(const Vector& offset);
 // The camera's switch of the world's ray drawing.
 void PHYS_SetDrawRays(uint8_t on);
-// The per-frame update of every instance's rope and climber proxies.
-void PHYS_UpdateRopeProxies();
-void PHYS_UpdateClimberProxies();
-// Draws the soft-body proxy of an instance.
-void PHYS_DrawSoftBody(Instance* instance);

@@ -18,6 +18,7 @@
 #include "physics/physics_warning.h"
 #include "physics/physics_world.h"
 #include "physics/rigid_body.h"
+#include "physics/rope_chain.h"
 #include "physics/world_queries.h"
 #include "world/game_tracker.h"
 #include "world/instance/collision_lists.h"
@@ -242,14 +243,6 @@ void ApplySettings(RigidBody* body, const BodySettings& s) {
         PHYS_EnableBody(body);
 }
 
-void BodyName(const Instance* instance, char (&name)[160]) {
-    const char* objectName = instance->object && instance->object->name ? instance->object->name.Get() : "";
-    if (strnlen(objectName, 128) >= 128)
-        snprintf(name, sizeof name, "NAME TOO LONG");
-    else
-        snprintf(name, sizeof name, "%s%02d", objectName, instance->introId);
-}
-
 Instance* OwnerInstance(const CollisionGeometry* g) {
     const GeomOwner* owner = static_cast<const GeomOwner*>(PHYS_GetGeomData(g));
     return owner ? owner->instance.Get() : nullptr;
@@ -359,9 +352,7 @@ bool PHYS_CreateInstanceBody(Instance* instance, int32_t group, const BodySettin
     instance->physicsBody = body;
     if (!body) return false;
     PHYS_SetBodyData(body, instance);
-    char name[160];
-    BodyName(instance, name);
-    PHYS_SetBodyName(body, name);
+    PHYS_NameInstanceBody(body, instance);
 
     MassProperties mass;
     MASS_SetZero(&mass);
@@ -446,6 +437,16 @@ void PHYS_CreateInstanceHitVolumes(Instance* instance, int32_t group) {
         list->segments[list->count] = item.segment;
         ++list->count;
     }
+}
+
+void PHYS_NameInstanceBody(RigidBody* body, const Instance* instance) {
+    const char* objectName = instance->object && instance->object->name ? instance->object->name.Get() : "";
+    char name[160];
+    if (strnlen(objectName, 128) >= 128)
+        snprintf(name, sizeof name, "NAME TOO LONG");
+    else
+        snprintf(name, sizeof name, "%s%02d", objectName, instance->introId);
+    PHYS_SetBodyName(body, name);
 }
 
 void PHYS_UpdateInstanceGeoms(InstanceGeomList* list, Instance* instance) {
@@ -562,11 +563,14 @@ void PHYS_RemoveInstanceGeom(Instance* instance, const CollisionItem* item) {
 
 void PHYS_ApplyRadialImpulse(Instance* source, const Vector& centre, float radius, float strength, int32_t damage,
                              uint32_t ownFlags, uint32_t otherFlags) {
-    if (!(radius > 0.0f) || !g_gameWorld) return;
-    const RadialPush push{source, centre, radius, strength, damage, ownFlags, otherFlags};
-    CollisionGeometry* found[kRadialMaxGeoms];
-    const int32_t count = GeomsInCube(centre, radius, found, kRadialMaxGeoms);
-    for (int32_t i = 0; i < count; ++i) PushGeom(push, found[i]);
+    if (!(radius > 0.0f)) return;
+    if (g_gameWorld) {
+        const RadialPush push{source, centre, radius, strength, damage, ownFlags, otherFlags};
+        CollisionGeometry* found[kRadialMaxGeoms];
+        const int32_t count = GeomsInCube(centre, radius, found, kRadialMaxGeoms);
+        for (int32_t i = 0; i < count; ++i) PushGeom(push, found[i]);
+    }
+    ROPE_RadialImpulseAll(centre, radius, strength);
 }
 
 void PHYS_ApplyRadialImpulseToInstance(Instance* source, Instance* target, const Vector& centre, float radius,

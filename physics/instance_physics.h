@@ -54,6 +54,9 @@ constexpr uint32_t kRadialNoLift = 0x10;       // no upward bias
 // asked for, is the identity moved to the centre of mass in the instance's
 // frame.
 bool PHYS_CreateInstanceBody(Instance* instance, int32_t group, const BodySettings* settings, Matrix* offset);
+// The object's name and the instance's two-digit number ("NAME TOO LONG"
+// for an object name of 128 characters or more).
+void PHYS_NameInstanceBody(RigidBody* body, const Instance* instance);
 // Hit volumes of the group's solid items, placed by the instance's matrix.
 void PHYS_CreateInstanceHitVolumes(Instance* instance, int32_t group);
 // Moves the hit volumes to the segment matrices: spheres sweep from the

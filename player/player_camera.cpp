@@ -2,6 +2,7 @@
 
 #include "player/player.h"
 #include "player/player_state_machine.h"
+#include "world/instance/instance.h"
 
 namespace {
 
@@ -51,4 +52,23 @@ bool PLAYER_TestControlFlag29() {
 
 int32_t PLAYER_GetStateNumber() {
     return g_playerStateMachine ? g_playerStateMachine->currentState : -1;
+}
+
+Instance* const* PLAYER_GetTargetList(int32_t category, int32_t* count) {
+    PlayerCameraData* data = PLAYER_CameraData();
+    *count = 0;
+    if (!data || category < 0 || category >= kPlayerTargetCategories) return nullptr;
+    PlayerTargetList& list = data->targets[category];
+    *count = list.count < 0 ? 0 : list.count > kPlayerTargetsPerCategory ? kPlayerTargetsPerCategory : list.count;
+    return list.items;
+}
+
+void PLAYER_GetCandidateAimPoint(Vector* out, const Instance* candidate) {
+    if (!candidate || (candidate->flags & INSTANCE_FLAG_HIDDEN)) return;
+    *out = candidate->position;
+}
+
+bool PLAYER_IsCandidateVisible(const Vector& origin, const Vector& point, const Instance* candidate) {
+    const PlayerCameraData* data = PLAYER_CameraData();
+    return !data || !data->candidateVisible || data->candidateVisible(origin, point, candidate);
 }

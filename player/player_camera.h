@@ -17,15 +17,17 @@ constexpr uint32_t PLAYERCTRL_CLIMB = 0x2000000;
 
 // The camera data of the object the player holds.
 struct PlayerHeldCamera {
+    Instance* object;  // the held instance, null when nothing is held
     float viewHeight;
     Vector viewOffset;
-    float aimAngles[2];
-    uint8_t kind;
+    float aimAngles[2];  // the object's own aim yaw and the player state's
+    uint8_t kind;        // 3: the view keeps no pitch
     float zoomFactor;       // the projection's factor while held
     int16_t zoomFrames[2];  // 0 in the first: at once; the second: the ramp's length
     int16_t blendLength;    // the mode's blend timer
     uint32_t settingsId;    // the object's own camera settings, 0 none
-    float pitch;            // the held object's pitch
+    float pitch;            // the player state's pitch of the held object
+    bool aimingKind;        // the object aims: the assist searches category 0 only
 };
 
 // The camera data of the player's aim.
@@ -34,11 +36,31 @@ struct PlayerAimCamera {
     float pointHeight;
     float lookDistance;
     int16_t blendTime;
-    float zoom;  // the projection's factor while aiming
+    float ease[2];  // the blend's two Bezier control values
+    float zoom;     // the projection's factor while aiming
     int16_t zoomFrames;
     float pitch;   // the aim's pitch
     float tuning;  // below 0: no camera lock
     Vector point;  // the aim point
+    float yawSpeed, pitchSpeed;  // degrees per frame
+    float pitchLimits[2];        // degrees, lowest first
+};
+
+// The aim assist's windows (radians) and the current lock.
+struct PlayerAimAssist {
+    float yawInner, yawOuter, pitchInner, pitchOuter;
+    float yawCurve, pitchCurve;  // the weights' curve values
+    Instance* lock;              // the candidate locked last frame
+    float offsets[2];            // its yaw and pitch offsets
+    Vector lookAngles;           // the look angles the assist last gave
+};
+
+// Target candidates by category.
+constexpr int32_t kPlayerTargetCategories = 9;
+constexpr int32_t kPlayerTargetsPerCategory = 8;
+struct PlayerTargetList {
+    Instance* items[kPlayerTargetsPerCategory];
+    int32_t count;
 };
 
 struct PlayerCameraData {
@@ -62,6 +84,10 @@ struct PlayerCameraData {
     Instance* lockedTarget;
     bool canLook;
     int32_t lookCalls;  // begun minus ended looks
+    PlayerAimAssist assist;
+    PlayerTargetList targets[kPlayerTargetCategories];
+    // Whether a probe from a point reaches a candidate; null: every one is seen.
+    bool (*candidateVisible)(const Vector& origin, const Vector& point, const Instance* candidate);
 };
 
 // The player record's camera data; null until the player exists.
@@ -75,5 +101,10 @@ void PLAYER_BeginLook(Instance* player);
 void PLAYER_EndLook(Instance* player);
 void PLAYER_LookInput(Instance* player, float* yaw, float* pitch, void* data);
 bool PLAYER_TestControlFlag29();
+// The candidates of one category (none outside the categories).
+Instance* const* PLAYER_GetTargetList(int32_t category, int32_t* count);
+// A candidate's aim point; unchanged when it is gone or hidden.
+void PLAYER_GetCandidateAimPoint(Vector* out, const Instance* candidate);
+bool PLAYER_IsCandidateVisible(const Vector& origin, const Vector& point, const Instance* candidate);
 // The player's state number, -1 without a state machine.
 int32_t PLAYER_GetStateNumber();

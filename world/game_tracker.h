@@ -132,8 +132,10 @@ struct GameTracker {
     uint8_t spare1198[10];
     uint64_t playTimeUs;  // saved as whole seconds
     uint8_t frontEndSaveByte;
-    // The record ends here, at byte 1217; the compiler pads it to the 8-byte
-    // alignment of playTimeUs.
+    // The record level code knows ends here, at byte 1217. What follows lies
+    // in the padding to the 8-byte alignment of playTimeUs, where no module
+    // reaches.
+    uint8_t textOff;  // while not 0, printed text is not queued
 };
 
 static_assert(offsetof(GameTracker, menuStack) == 0);
@@ -227,6 +229,7 @@ static_assert(offsetof(GameTracker, cineJumpSound) == 1197);
 static_assert(offsetof(GameTracker, spare1198) == 1198);
 static_assert(offsetof(GameTracker, playTimeUs) == 1208);
 static_assert(offsetof(GameTracker, frontEndSaveByte) == 1216);
+static_assert(offsetof(GameTracker, textOff) == 1217);
 static_assert(sizeof(GameTracker) == 1224);
 static_assert(alignof(GameTracker) == 8);
 

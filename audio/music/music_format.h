@@ -109,10 +109,21 @@ struct MusicSequenceHeader {
 };
 static_assert(sizeof(MusicSequenceHeader) == 16);
 
+// A stream track: one or two channels of the music's ".mul" stream (the
+// tracks take the stream's channels in order). The bank holds the starting
+// values; the music keeps its own copy to ramp.
 struct MusicStreamTrackRecord {
-    uint32_t channels;
-    int32_t group;
+    uint32_t channels;  // 1 or 2
+    int32_t group;      // volume group index; 0: the music-stream group
     float volume;
-    uint8_t rest[68];
+    float ramped, rampTarget, rampRate, rampTime;  // volume ramp (rate per second)
+    uint32_t rampRunning;
+    float fade, fadeRate;  // fadeRate: the fall per advance
+    float pan, panTarget, panRate, panTime;
+    uint32_t panRunning;
+    float beatMs;  // the beat length of its ramps
+    uint8_t unused64[16];
 };
 static_assert(sizeof(MusicStreamTrackRecord) == 80);
+static_assert(offsetof(MusicStreamTrackRecord, fade) == 32);
+static_assert(offsetof(MusicStreamTrackRecord, beatMs) == 60);

@@ -7,7 +7,8 @@
 
 #include "audio/audio_warning.h"
 #include "audio/driver/sound_driver.h"
-#include "audio/sound_markers.h"
+#include "audio/music/music_stream_tracks.h"
+#include "audio/music_variables.h"
 
 namespace {
 
@@ -129,6 +130,9 @@ void UpdateVoice(MusicVoice& v, float dt) {
     if (frequency != v.frequency) {
         v.frequency = frequency;
         SNDDRV_SetFrequency(v.channel, frequency);
+        // A pitch the channel cannot play stops it, and the voice leaves
+        // its sequence on the spot.
+        if (!(v.flags & 0x1)) return;
     }
     const MusicSequence& s = *v.sequence;
     const MusicChannel& c = s.channels[v.midiChannel];
@@ -167,6 +171,9 @@ void StartVoice(MusicSequence* s, int32_t midiChannel, int32_t key, int32_t velo
         SNDDRV_AllocChannel(z.route < 50 ? kSoundAnyChannel : 0, SNDDRV_Truncate(z.priority * 255.0f), VoiceLost);
     if (ch < 0 || ch >= kMusicVoices) return;
     MusicVoice& v = s_voices[ch];
+    // The channel's last voice may still be linked, its loss not yet seen
+    // by an advance: it leaves its list before the slot is used again.
+    Unlink(v);
     s_lost[ch] = false;
     v = MusicVoice{};
     v.channel = ch;
@@ -309,16 +316,7 @@ void SetTempo(MusicSequence* s, float ms) {
 }
 
 float TempoOfId(MusicSequence* s, uint32_t id) {
-    const MusicBank* bank = BankOf(s);
-    const MusicBankHeader& h = bank->Header();
-    for (uint32_t i = 0; i < h.sequenceCount; ++i) {
-        const uint8_t* e = bank->At(sizeof(MusicBankHeader) + 8 * i, 8);
-        if (e && Word(e) == id) {
-            const uint8_t* seq = bank->At(Word(e + 4), sizeof(MusicSequenceHeader));
-            return seq ? float(Word(seq + 4)) / 1000.0f : 0.0f;
-        }
-    }
-    return 0.0f;
+    return MUSIC_SequenceTempoMs(BankOf(s), id);
 }
 
 void MuteChannels(MusicSequence* s, uint32_t mask, bool mute) {
@@ -459,7 +457,10 @@ void Meta(MusicSequence* s, MusicTrack& t, int32_t channel, uint8_t code, uint8_
             Var(p[0]) = Selected(s) ? uint8_t(Selected(s)->id) : 255;
             break;
         case 35: {
-            const uint32_t us = uint32_t(s->tempoMs * 1000.0f);
+            // Three bytes of microseconds; a tempo from a damaged bank is
+            // held inside them before it becomes an integer.
+            const float micro = s->tempoMs * 1000.0f;
+            const uint32_t us = micro > 0.0f ? uint32_t(std::min(micro, 16777215.0f)) : 0u;
             Var(p[0]) = uint8_t(us);
             Var(p[1]) = uint8_t(us >> 8);
             Var(p[2]) = uint8_t(us >> 16);
@@ -605,7 +606,8 @@ void Meta(MusicSequence* s, MusicTrack& t, int32_t channel, uint8_t code, uint8_
                 Var(p[1]) = uint8_t(Var(p[1]) / p[0]);
             break;
         default:
-            break;  // stream tracks and codes without a handler
+            MUSIC_StreamTrackMeta(state, code, p);  // codes without a handler do nothing
+            break;
     }
 }
 
@@ -793,6 +795,10 @@ bool MUSIC_CheckBank(const uint8_t* data, uint32_t size, uint32_t sampleBytes) {
         !Inside(h.streamTrackOffset, 80ull * h.streamTrackCount, size))
         return refuse("its labels or stream tracks pass its end");
     if (h.controllerOffset && !Inside(h.controllerOffset, 128, size)) return refuse("its controllers pass its end");
+    for (uint32_t i = 0; i < h.streamTrackCount; ++i) {
+        const uint32_t channels = Word(data + h.streamTrackOffset + 80 * i);
+        if (channels != 1 && channels != 2) return refuse("a stream track has other than 1 or 2 channels");
+    }
     for (uint32_t i = 0; i < h.sequenceCount; ++i) {
         const uint32_t offset = Word(data + sizeof h + 8 * i + 4);
         if (!Inside(offset, sizeof(MusicSequenceHeader), size)) return refuse("a sequence passes its end");
@@ -822,17 +828,27 @@ bool MUSIC_CheckBank(const uint8_t* data, uint32_t size, uint32_t sampleBytes) {
     return true;
 }
 
-bool MUSIC_LoadBank(MusicBank* bank, std::vector<uint8_t> data, std::vector<uint8_t> samples) {
-    if (!MUSIC_CheckBank(data.data(), uint32_t(data.size()), uint32_t(samples.size()))) return false;
+bool MUSIC_AcceptBank(MusicBank* bank, std::vector<uint8_t> data, uint32_t sampleBytes) {
+    if (!MUSIC_CheckBank(data.data(), uint32_t(data.size()), sampleBytes)) return false;
     bank->data = std::move(data);
-    bank->samples = std::move(samples);
     bank->built.assign(bank->Header().sampleCount, nullptr);
-    for (uint32_t i = 0; i < bank->Header().sampleCount; ++i) {
-        const MusicSampleRecord* r = bank->Sample(i);
-        uint32_t loopEnd = r->loopEnd;
-        if (r->loopStart == 0 && r->loopEnd == 0) loopEnd = r->loopStart;
-        bank->built[i] = SNDDRV_CreateSample(bank->samples.data() + r->dataOffset, 2 * r->size, r->loopStart, loopEnd);
-    }
+    return true;
+}
+
+bool MUSIC_BuildSample(MusicBank* bank, uint32_t index, const uint8_t* samples, uint32_t available) {
+    const MusicSampleRecord* r = bank->Sample(index);
+    if (!r || index >= bank->built.size() || bank->built[index] || !Inside(r->dataOffset, 2ull * r->size, available))
+        return false;
+    uint32_t loopEnd = r->loopEnd;
+    if (r->loopStart == 0 && r->loopEnd == 0) loopEnd = r->loopStart;
+    bank->built[index] = SNDDRV_CreateSample(samples + r->dataOffset, 2 * r->size, r->loopStart, loopEnd);
+    return true;
+}
+
+bool MUSIC_LoadBank(MusicBank* bank, std::vector<uint8_t> data, std::vector<uint8_t> samples) {
+    if (!MUSIC_AcceptBank(bank, std::move(data), uint32_t(samples.size()))) return false;
+    for (uint32_t i = 0; i < bank->Header().sampleCount; ++i)
+        MUSIC_BuildSample(bank, i, samples.data(), uint32_t(samples.size()));
     return true;
 }
 
@@ -841,8 +857,8 @@ void MUSIC_FreeBank(MusicBank* bank) {
         SNDDRV_FreeSample(s);
         s = nullptr;
     }
+    bank->built.clear();
     bank->data.clear();
-    bank->samples.clear();
 }
 
 // --- Tables -------------------------------------------------------------------------------
@@ -1002,6 +1018,18 @@ void MUSIC_StartSequence(MusicSequence* s) {
 void MUSIC_StopSequence(MusicSequence* s) {
     s->playing = false;
     ReleaseNotes(s);
+}
+
+float MUSIC_SequenceTempoMs(const MusicBank* bank, uint32_t id) {
+    const MusicBankHeader& h = bank->Header();
+    for (uint32_t i = 0; i < h.sequenceCount; ++i) {
+        const uint8_t* e = bank->At(sizeof(MusicBankHeader) + 8 * i, 8);
+        if (e && Word(e) == id) {
+            const uint8_t* seq = bank->At(Word(e + 4), sizeof(MusicSequenceHeader));
+            return seq ? float(Word(seq + 4)) / 1000.0f : 0.0f;
+        }
+    }
+    return 0.0f;
 }
 
 void MUSIC_CloseState(MusicState* state) {

@@ -5,6 +5,7 @@
 #include "audio/music/music_format.h"
 
 struct DriverSample;
+struct MultiplexStream;
 struct MusicState;
 
 // The music sequencer and its wavetable synthesizer. A music bank holds
@@ -23,8 +24,7 @@ constexpr int32_t kMusicVoices = 64;
 // A loaded bank: its bytes checked and its samples built by index.
 struct MusicBank {
     std::vector<uint8_t> data;
-    std::vector<uint8_t> samples;  // the ".sam" data
-    std::vector<DriverSample*> built;
+    std::vector<DriverSample*> built;  // by sample index; null until its bytes came in
 
     const MusicBankHeader& Header() const { return *reinterpret_cast<const MusicBankHeader*>(data.data()); }
     // The bank's bytes from offset, when bytes of them lie inside it.
@@ -38,7 +38,13 @@ struct MusicBank {
 // records against the sample data's); false, with a warning, for a bank
 // that passes its file or is not a bank.
 bool MUSIC_CheckBank(const uint8_t* data, uint32_t size, uint32_t sampleBytes);
-// Takes the bytes (which must pass the check) and builds the samples.
+// Takes the bank's bytes when they pass the check against a sample file of
+// sampleBytes; no sample is built yet.
+bool MUSIC_AcceptBank(MusicBank* bank, std::vector<uint8_t> data, uint32_t sampleBytes);
+// Builds sample index from the sample file's first `available` bytes once
+// they hold it; false when it is built already or its bytes are not in.
+bool MUSIC_BuildSample(MusicBank* bank, uint32_t index, const uint8_t* samples, uint32_t available);
+// Both at once, from a whole sample file.
 bool MUSIC_LoadBank(MusicBank* bank, std::vector<uint8_t> data, std::vector<uint8_t> samples);
 void MUSIC_FreeBank(MusicBank* bank);
 
@@ -104,6 +110,9 @@ struct MusicState {
     float value;  // 1: the effects volume
     MusicSequence* sequences[kMusicSequenceSlots];
     int32_t selectedSlot, selectedChannel;
+    MultiplexStream* stream;  // the music's ".mul", or null
+    std::vector<MusicStreamTrackRecord> streamTracks;
+    double streamMs;  // the stream's time at the last advance
 };
 
 // Opens the bank's sequence of that id into the state's slot (reusing the
@@ -113,6 +122,9 @@ MusicSequence* MUSIC_OpenSequence(MusicState* state, int32_t id, int32_t slot);
 void MUSIC_StartSequence(MusicSequence* sequence);
 void MUSIC_StopSequence(MusicSequence* sequence);
 void MUSIC_CloseState(MusicState* state);
+// The tempo word of the bank's sequence of that id in ms per beat; 0 when
+// the id is missing.
+float MUSIC_SequenceTempoMs(const MusicBank* bank, uint32_t id);
 // Advances every active state by seconds: sequences, voices, fades.
 void MUSIC_AdvanceState(MusicState* state, float seconds);
 void MUSIC_AdvanceVoices(float seconds);

@@ -5,7 +5,7 @@
 #include "fx/effects.h"
 #include "fx/screen_effect_queue.h"
 #include "objects/physical_objects.h"
-#include "physics/game_world.h"
+#include "physics/rope_proxy.h"
 #include "player/player.h"
 #include "render/port/font.h"
 #include "render/pc/device_manager.h"
@@ -39,8 +39,9 @@ constexpr uint32_t kTextColour = 0x80808080;
 void DrawPhysicalObjects() {
     for (Instance* instance = g_instanceActiveList; instance; instance = instance->next) {
         if (instance->flags & INSTANCE_FLAG_HIDDEN) continue;
-        if (PHYSOB_IsFamily(instance, kFamilySoftBody))
-            PHYS_DrawSoftBody(instance);
+        if (PHYSOB_IsFamily(instance, kFamilySoftBody)) {
+            if (RopeProxy* rope = PHYSOB_GetRopeProxy(instance)) ROPE_DrawProxy(rope);
+        }
         else if (PHYSOB_IsFamily(instance, kFamilyRope))
             PHYSOB_DrawRope(instance);
     }
@@ -80,7 +81,7 @@ StreamUnit* GAMELOOP_GetDrawUnit() {
     const GameTracker& tracker = g_gameTracker;
     const CinePlayback* playback = tracker.cinePlayback;
     if (playback && playback->active) return STREAM_FindUnit(playback->unitId);
-    if (g_camera.mode == kCameraModeUnitView) return STREAM_FindUnit(g_camera.marker.unitId);
+    if (g_camera.mode == kCameraModeUnitView) return STREAM_FindUnit(g_camera.markerUnitId);
     const Instance* target = g_camera.target;
     if (!target) return nullptr;
     StreamUnit* own = STREAM_FindUnit(target->unitId);

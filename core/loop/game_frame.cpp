@@ -4,11 +4,11 @@
 #include <cstdio>
 
 #include "ai/ai_frame.h"
-#include "audio/contact_sounds.h"
-#include "audio/dialogue.h"
+#include "audio/dialogue/dialogue_manager.h"
+#include "audio/effects/contact_sounds.h"
 #include "audio/playing_sounds.h"
 #include "audio/sound.h"
-#include "audio/sound_markers.h"
+#include "audio/effects/sound_markers.h"
 #include "camera/camera.h"
 #include "cine/cinematics.h"
 #include "cine/playback.h"
@@ -18,6 +18,7 @@
 #include "fx/effects.h"
 #include "physics/game_world.h"
 #include "physics/instance_physics.h"
+#include "physics/rope_proxy.h"
 #include "platform/pc/controllers.h"
 #include "player/player.h"
 #include "ui/debug_menu.h"
@@ -182,9 +183,8 @@ void GAMELOOP_Update(GameTracker* tracker) {
     PHYS_StepGameWorld(tracker->timeMult);
     PHYS_UpdateBodyInstances();
     PHYS_UpdateBodyLiteInstances();
-    SOUND_UpdateContactSounds(tracker->timeMult);
+    ContactSounds::Update(&g_contactSounds);
     PHYS_UpdateRopeProxies();
-    PHYS_UpdateClimberProxies();
     if (tracker->debugMenuMode == 1) DEBUGMENU_Update();
     if (!InSequence(tracker)) {
         INSTANCE_PostMoveAll();

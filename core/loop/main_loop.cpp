@@ -6,7 +6,7 @@
 
 #include "ai/nav_clients.h"
 #include "anim/anim_registry.h"
-#include "audio/dialogue.h"
+#include "audio/dialogue/dialogue_manager.h"
 #include "audio/driver/sound_driver.h"
 #include "audio/sound.h"
 #include "audio/sound_info.h"

@@ -1,7 +1,7 @@
 #include <cstring>
 
 #include "anim/anim_registry.h"
-#include "audio/dialogue.h"
+#include "audio/dialogue/dialogue_manager.h"
 #include "audio/playing_sounds.h"
 #include "audio/sound.h"
 #include "audio/sound_info.h"

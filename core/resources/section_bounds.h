@@ -43,6 +43,12 @@ public:
         }
         return Array(p, 1, field);
     }
+    // One record of `size` bytes that no type describes (a header with its
+    // keys, say), checked and kept whole.
+    void Bytes(const void* p, uint64_t size, uint32_t alignment, const char* field) const {
+        Check(p, size, alignment, field);
+        Keep(p, size, uint32_t(size), field);
+    }
     // A list of T ending with a zero entry; answers the entries before it.
     // A null list has none.
     template <class T>
@@ -64,6 +70,9 @@ public:
     // records it has loaded, and a record lying across another's fields
     // would change them after their check.
     void CheckDisjoint() const;
+    // The same checks without the ledger, for places that point at a field
+    // of another record (a value the engine rewrites, say).
+    SectionBounds Unrecorded() const { return SectionBounds(m_file, m_kind, m_name); }
 
     [[noreturn]] void Fail(const char* field, const char* problem) const;
 

@@ -316,7 +316,8 @@ void* SectionLoader::DataOf(uint32_t section) const {
 
 void SectionLoader::CompleteSection() {
     const SectionHeader& header = m_headers[m_current];
-    uint8_t* base = static_cast<uint8_t*>(DataOf(m_current));
+    uint8_t* base =
+        ResolverOf(m_current)->HoldsSectionBytes() ? static_cast<uint8_t*>(DataOf(m_current)) : nullptr;
     const uint32_t count = SECTION_RelocationCount(header);
     for (uint32_t i = 0; i < count; ++i) {
         SectionRelocation relocation;
@@ -331,7 +332,8 @@ void SectionLoader::CompleteSection() {
 void SectionLoader::ApplyRelocation(uint32_t index, const SectionRelocation& relocation, uint8_t* base) const {
     const uint32_t kind = RELOC_Kind(relocation);
     if (kind > RELOC_ID_TO_DATA) return;
-    // A section whose resolver keeps no bytes (textures) has nothing to patch.
+    // A section whose resolver keeps no bytes (textures, sound banks) has
+    // nothing to patch.
     const uint32_t size = base ? m_headers[m_current].size : 0;
     if (size < 4 || relocation.offset > size - 4)
         BadRelocation(index, "patches the word at offset %u, outside the section's %u bytes", relocation.offset, size);

@@ -26,6 +26,9 @@ void SectionResolver::Finished(uint32_t, const SectionHeader&) {
 bool SectionResolver::KeepsUntilReplaced() const {
     return false;
 }
+bool SectionResolver::HoldsSectionBytes() const {
+    return true;
+}
 
 void SECTION_InitResolvers() {
     if (g_sectionHeap) return;

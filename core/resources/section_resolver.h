@@ -38,6 +38,9 @@ public:
     // True: on a language change the resource stays until the new language's
     // section of the same id has been streamed into it (Reuse).
     virtual bool KeepsUntilReplaced() const;
+    // False when the data the resolver hands out is a record of its own
+    // rather than the section's bytes: relocations have nothing to patch.
+    virtual bool HoldsSectionBytes() const;
     virtual void* GetData(uint32_t handle) = 0;
     virtual uint32_t GetSize(uint32_t handle) = 0;
     virtual uint32_t GetUseCount(uint32_t handle) = 0;

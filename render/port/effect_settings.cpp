@@ -3,6 +3,7 @@
 #include <cstring>
 #include <initializer_list>
 
+#include "core/resources/dtp_data.h"
 #include "platform/host/host.h"
 
 namespace {
@@ -46,4 +47,20 @@ void FSEFFECT_LoadSettings(FullscreenEffectSettings* settings, const void* data,
         return;
     }
     memcpy(settings, data, sizeof *settings);
+}
+
+const FullscreenEffectSettings* FSEFFECT_GetSettingsRecord(uint32_t id) {
+    const void* data = SECTION_GetDTPData(id);
+    if (!data) return nullptr;
+    const uint32_t size = SECTION_GetDTPDataSize(id);
+    if (size >= sizeof(FullscreenEffectSettings)) return static_cast<const FullscreenEffectSettings*>(data);
+    // A short record stands for the defaults; its warning is given when it
+    // is first met, not every frame it is used.
+    static FullscreenEffectSettings s_defaults;
+    static uint32_t s_warnedId;
+    if (s_warnedId != id) {
+        s_warnedId = id;
+        FSEFFECT_LoadSettings(&s_defaults, data, size);
+    }
+    return &s_defaults;
 }

@@ -100,3 +100,7 @@ static_assert(offsetof(FullscreenEffectSettings, objectBlur) == 7360);
 void FSEFFECT_InitSettings(FullscreenEffectSettings* settings);
 // A loaded block: shorter than the block is a warning and the defaults.
 void FSEFFECT_LoadSettings(FullscreenEffectSettings* settings, const void* data, uint32_t size);
+// The settings block a data record of that id carries, as loaded data names
+// them: null when there is no such record; a record shorter than the block
+// gives the defaults, with a warning when it is met after another record.
+const FullscreenEffectSettings* FSEFFECT_GetSettingsRecord(uint32_t id);

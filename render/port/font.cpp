@@ -14,6 +14,7 @@
 #include "render/port/picture.h"
 #include "render/port/port.h"
 #include "render/port/port_2d.h"
+#include "world/game_tracker.h"
 
 namespace {
 
@@ -376,7 +377,7 @@ const Glyph* FONT_GetGlyph(Font* font, uint32_t code) {
 }
 
 void FONT_Print(FontHandle* handle, const char* text, bool box) {
-    if (!s_defaultHandle || !s_defaultHandle->font || !text) return;
+    if (!s_defaultHandle || !s_defaultHandle->font || !text || g_gameTracker.textOff) return;
     const size_t length = strlen(text);
     // The node and its text, kept 8-aligned for the node after it.
     const uint32_t bytes = uint32_t((offsetof(TextNode, text) + length + 1 + 7) & ~size_t(7));

@@ -1,5 +1,7 @@
 #include "render/port/port.h"
 
+#include "render/port/model_draw.h"
+
 #include <cmath>
 #include <cstdio>
 #include <vector>
@@ -10,11 +12,12 @@
 #include "fx/effects.h"
 #include "platform/host/host.h"
 #include "platform/host/png_file.h"
-#include "render/model_draw.h"
 #include "render/pc/present_window.h"
 #include "render/pc/render_device.h"
 #include "render/pc/render_surface.h"
 #include "render/pc/state_cache.h"
+#include "render/port/costume_objects.h"
+#include "render/port/model_draw.h"
 #include "render/port/port_lists.h"
 #include "render/port/texture_slots.h"
 #include "render/unit_scene.h"
@@ -22,6 +25,7 @@
 #include "world/game_tracker.h"
 #include "world/units/stream_units.h"
 #include "world/units/unit_animation.h"
+#include "world/units/unit_format.h"
 
 namespace {
 
@@ -321,6 +325,7 @@ TransientList* GFX_GetRendererList(int index) {
 void GFX_BeginFrame(int32_t reflect) {
     TRACE_NoteCall("GFX_BeginFrame");
     if (!s_port.shaderPath) GFX_ResetQuadCounters();
+    GFX_ResetModelDrawStats();
     BeginRendererFrame();
     if (s_port.shaderPath) {
         GFX_SetupCamera();
@@ -338,7 +343,6 @@ void GFX_EndFrame(int32_t) {
     s_fadeOutput = AdvanceFade();
     SubmitFrame();
     GFX_ClearUnitDraws();
-    GFX_ClearModelDraws();
     STREAM_FlushPendingReleases();
     PacePresentation();
 }
@@ -504,6 +508,9 @@ void GFX_MirrorCamera(Matrix* camera, const Vector& n, const Vector& q) {
     p[2] -= 2.0f * dot * n.z;
 }
 
-void GFX_DrawUnitBackdrop(StreamUnitData*) {
+// Behind a menu on the shader path: the unit's costume figures join the
+// scene, which the frame then draws.
+void GFX_DrawUnitBackdrop(StreamUnitData* data) {
     TRACE_NoteCall("GFX_DrawUnitBackdrop");
+    if (data) GFX_BindCostumeObjects(data->unitId);
 }

@@ -4,12 +4,16 @@
 #include <cstring>
 #include <vector>
 
+#include "core/general_data.h"
 #include "core/math/projection.h"
 #include "core/memory/allocator.h"
 #include "platform/host/host.h"
 #include "platform/pc/fatal_error.h"
+#include "player/player.h"
+#include "render/pc/device_texture.h"
 #include "render/pc/draw_list.h"
 #include "render/pc/fullscreen_effects.h"
+#include "render/pc/present_window.h"
 #include "render/pc/render_device.h"
 #include "render/pc/render_surface.h"
 #include "render/pc/render_target.h"
@@ -18,8 +22,10 @@
 #include "render/pc/transient_buffers.h"
 #include "render/pc/transient_heap.h"
 #include "render/pc/vertex_declaration.h"
+#include "render/port/effect_settings.h"
 #include "render/port/mode_word.h"
 #include "render/port/port.h"
+#include "render/port/port_2d.h"
 #include "render/port/texture_slots.h"
 #include "world/units/unit_animation.h"
 
@@ -61,8 +67,14 @@ struct PortBuffers {
     TransientList* lists[kPortListCount] = {};
     PCVertexShader* programs[3] = {};
     BatchEntry* table = nullptr;
-    // The span the next indices refer to.
+    // The port's own targets.
+    PCDeviceTexture* shadow = nullptr;
+    PCDeviceTexture* reflection = nullptr;
+    PCDepthSurface* reflectionDepth = nullptr;
+    PCDeviceTexture* water = nullptr;
+    // The span the next indices refer to, and whether it is of stream 2.
     VertexSpan* currentSpan = nullptr;
+    bool currentProjective = false;
     // The last overlay batch, which batched quads continue.
     PortZBatch* currentZ = nullptr;
     uint32_t serial = 0;
@@ -70,6 +82,9 @@ struct PortBuffers {
 
 PortBuffers s_buffers;
 bool s_overlayDepthClear;
+bool s_reflectionRequested;
+// The player's screen effect: the defaults with the object blur on.
+FullscreenEffectSettings s_playerEffect;
 uint32_t s_waterRefreshes;
 uint32_t s_quadCounters[3];
 float s_projection[16];  // the port projection, transposed (rows are constants 0 to 3)
@@ -96,18 +111,24 @@ void SetZWrite(bool on) {
     GFX_SetRenderStateCached(HOST_RS_ZWRITEENABLE, on ? 1 : 0);
 }
 
-void BuildProjection() {
-    const float s = MATH_GetProjectionDistance();
+// The projection with the given scales of x and y: the port's screen scale,
+// or 1 and -1 for the shadow texture.
+void BuildProjection(float scaleX, float scaleY) {
     // P is zero but P00, P11, P22, P23 and P32; sent transposed so that
     // constant i is column i of P.
     float p[4][4] = {};
-    p[0][0] = 2.0f * s / 512.0f;
-    p[1][1] = -2.0f * s / 448.0f;
+    p[0][0] = scaleX;
+    p[1][1] = scaleY;
     p[2][2] = 1.0001220703125f;
     p[2][3] = 1.0f;
     p[3][2] = -16.001953125f;
     for (int r = 0; r < 4; ++r)
         for (int c = 0; c < 4; ++c) s_projection[r * 4 + c] = p[c][r];
+}
+
+void BuildPortProjection() {
+    const float s = MATH_GetProjectionDistance();
+    BuildProjection(2.0f * s / 512.0f, -2.0f * s / 448.0f);
 }
 
 void SendProjection(float factor) {
@@ -140,7 +161,10 @@ void DrawList(int list, uint32_t pass) {
     if (l->GetCount()) RENDER_DrawList(l, pass);
 }
 
-PortBatch* NewBatch(int listIndex, uint32_t word, const void* texture, float value, uint32_t capacity) {
+// A batch over the current span added to a list (list index -1: a shadow
+// batch's list).
+PortBatch* NewBatchIn(TransientList* target, int listIndex, uint32_t word, const void* texture, float value,
+                      uint32_t capacity) {
     IndexSpan* span = s_buffers.indexPool->Allocate(capacity);
     if (!span) return nullptr;
     PortBatch* batch = s_buffers.heap->New<PortBatch>();
@@ -152,8 +176,13 @@ PortBatch* NewBatch(int listIndex, uint32_t word, const void* texture, float val
     batch->value = value;
     batch->serial = ++s_buffers.serial;
     batch->list = listIndex;
-    s_buffers.lists[listIndex]->Add(batch);
+    batch->projective = s_buffers.currentProjective;
+    target->Add(batch);
     return batch;
+}
+
+PortBatch* NewBatch(int listIndex, uint32_t word, const void* texture, float value, uint32_t capacity) {
+    return NewBatchIn(s_buffers.lists[listIndex], listIndex, word, texture, value, capacity);
 }
 
 PortBatch* Reserve(PortBatch* batch, uint32_t count, uint16_t** out) {
@@ -197,6 +226,74 @@ void DepthPrePass() {
     for (TransientList* list : lists) list->Empty();
 }
 
+// The size of the back buffer the frame is drawn into: the window's, else
+// the mode the device was made with.
+void BackBufferSize(uint32_t* width, uint32_t* height) {
+    PCRenderDevice* renderer = GFX_GetRenderer();
+    PCPresentWindow* window = renderer ? renderer->GetWindowTarget() : nullptr;
+    if (window && window->GetRenderSurface()) {
+        *width = window->GetRenderSurface()->GetWidth();
+        *height = window->GetRenderSurface()->GetHeight();
+        return;
+    }
+    uint8_t refresh;
+    RENDER_UnpackModeID(GFX_GetCurrentSettings().modeId, width, height, &refresh);
+}
+
+void PlaceTargets() {
+    GFX_SetSlotDeviceTexture(kShadowSlot, s_buffers.shadow);
+    GFX_SetSlotDeviceTexture(kReflectionSlot, s_buffers.reflection);
+    GFX_SetSlotDeviceTexture(kWaterSlot, s_buffers.water);
+}
+
+void SetViewportRect(uint32_t x, uint32_t y, uint32_t width, uint32_t height) {
+    PCStateCache* cache = Cache();
+    if (!cache) return;
+    HostViewport viewport;
+    cache->GetDevice()->GetViewport(&viewport);
+    viewport.x = x;
+    viewport.y = y;
+    viewport.width = width;
+    viewport.height = height;
+    cache->GetDevice()->SetViewport(viewport);
+}
+
+// The reflection layers, into the reflection texture and its depth.
+void DrawReflectionLayers() {
+    PCDeviceManager* manager = g_pcDeviceManager;
+    const float d = kPortDepthStep;
+    if (!manager->PushRenderTarget(s_buffers.reflection->GetRenderSurface())) {
+        manager->PopRenderTarget();
+        return;
+    }
+    manager->PushDepthStencil(s_buffers.reflectionDepth);
+    SetDepthRange(d, 1.0f);
+    manager->Clear(HOST_CLEAR_TARGET | HOST_CLEAR_ZBUFFER | HOST_CLEAR_STENCIL, 0, 1.0f, 0);
+    SetZWrite(true);
+    DrawList(8, PORT_PASS_REFLECTION);
+    SetZWrite(false);
+    DrawList(9, PORT_PASS_REFLECTION);
+    SetDepthRange(0.0f, 1.0f - d);
+    GFX_SetColorWriteLimit(7);
+    DrawList(10, PORT_PASS_STATE);
+    GFX_SetColorWriteLimit(15);
+    SetDepthRange(d, 1.0f);
+    DrawList(11, PORT_PASS_REFLECTION);
+    manager->PopDepthStencil();
+    manager->PopRenderTarget();
+}
+
+// Step 9 of the frame: while the player's screen-effect flag is set, the
+// object blur of the general data's strength.
+void ApplyPlayerScreenEffect() {
+    if (!g_playerData || !g_playerData->screenEffect) return;
+    FSEFFECT_InitSettings(&s_playerEffect);
+    const uint32_t word = GENERAL_GetPlayerBlurWord();
+    memcpy(&s_playerEffect.objectBlur.blurStrength, &word, sizeof word);
+    s_playerEffect.objectBlur.enable = 1;
+    FSEFFECT_ApplySettings(&s_playerEffect, 1.0f);
+}
+
 }  // namespace
 
 // --- Batches ----------------------------------------------------------------------
@@ -207,7 +304,9 @@ void PortBatch::Draw(uint32_t pass, const DrawItem* previous) {
     if (!cache) return;
     cache->SetIndices(indices);
     cache->SetVertexStream(vertices, nullptr);
-    cache->SetVertexShader(s_buffers.programs[pass == PORT_PASS_PROJECTED ? 1 : 0]);
+    // Projective vertices (stream 2) take program B, which keeps all four
+    // texture coordinates.
+    cache->SetVertexShader(s_buffers.programs[pass == PORT_PASS_PROJECTED || projective ? 1 : 0]);
     const PortBatch* last = static_cast<const PortBatch*>(previous);
     if (!last || !s_projectionSent || last->depthFactor != depthFactor || s_lastDepthFactor != depthFactor) {
         SendProjection(depthFactor);
@@ -242,6 +341,35 @@ bool PortBatch::KeepsOrder(uint32_t, const DrawItem* other) const {
     return serial <= o->serial;
 }
 
+void PortShadowBatch::Draw(uint32_t pass, const DrawItem*) {
+    PCStateCache* cache = Cache();
+    PCDeviceManager* manager = g_pcDeviceManager;
+    if (!cache || !casters->GetCount() || !receivers->GetCount() || !s_buffers.shadow) return;
+    HostGfxDevice* device = cache->GetDevice();
+    const float d = kPortDepthStep;
+    GFX_SetRenderStateCached(HOST_RS_ZENABLE, 0);
+    if (manager->PushRenderTarget(s_buffers.shadow->GetRenderSurface())) {
+        // A border of one texel (1/256) stays around the silhouettes.
+        SetViewportRect(1, 1, kShadowTextureSize - 2, kShadowTextureSize - 2);
+        manager->Clear(HOST_CLEAR_TARGET, 0xFF000000u, 1.0f, 0);
+        BuildProjection(1.0f, -1.0f);
+        s_projectionSent = false;
+        RENDER_DrawList(casters, pass);
+        BuildPortProjection();
+        s_projectionSent = false;
+    }
+    manager->PopRenderTarget();
+    SetDepthRange(0.2f * d, 1.0f - 0.8f * d);
+    GFX_SetRenderStateCached(HOST_RS_ZENABLE, 1);
+    device->SetTextureStageState(0, HOST_TSS_TEXTURETRANSFORMFLAGS, HOST_TTFF_PROJECTED);
+    RENDER_DrawList(receivers, PORT_PASS_SHADOW_RECEIVER);
+    device->SetTextureStageState(0, HOST_TSS_TEXTURETRANSFORMFLAGS, 0);
+}
+
+bool PortShadowBatch::KeepsOrder(uint32_t, const DrawItem* other) const {
+    return serial <= static_cast<const PortShadowBatch*>(other)->serial;
+}
+
 void PortZBatch::Draw(uint32_t pass, const DrawItem* previous) {
     if (writeDepth) SetZWrite(true);
     PortBatch::Draw(pass, previous);
@@ -261,10 +389,29 @@ void GFX_CreateBuffers() {
     for (int i = 0; i < 3; ++i) s_buffers.programs[i] = new PCVertexShader(code[i], false);
     s_buffers.table = static_cast<BatchEntry*>(MEM_Alloc(sizeof(BatchEntry) * kBatchTableSize));
     memset(s_buffers.table, 0, sizeof(BatchEntry) * kBatchTableSize);
+
+    const GraphicsSettings& settings = GFX_GetCurrentSettings();
+    uint32_t width, height;
+    BackBufferSize(&width, &height);
+    s_buffers.shadow = new PCDeviceTexture(kShadowTextureSize, kShadowTextureSize, HOST_FMT_A8R8G8B8, 1,
+                                           TEXKIND_RENDER_TARGET, 1);
+    if (settings.enableReflection) {
+        s_buffers.reflection =
+            new PCDeviceTexture(width / 2, height / 2, HOST_FMT_A8R8G8B8, 1, TEXKIND_RENDER_TARGET, 1);
+        s_buffers.reflectionDepth = new PCDepthSurface(width / 2, height / 2, false, nullptr);
+    }
+    if (settings.enableWaterFX)
+        s_buffers.water = new PCDeviceTexture(width, height, HOST_FMT_A8R8G8B8, 1, TEXKIND_RENDER_TARGET, 1);
+    PlaceTargets();
 }
 
 void GFX_ReleaseBuffers() {
     if (!s_buffers.heap) return;
+    for (int32_t slot : {kReflectionSlot, kShadowSlot, kWaterSlot}) GFX_SetSlotDeviceTexture(slot, nullptr);
+    GFX_InvalidateModeWord();
+    delete s_buffers.reflectionDepth;
+    for (PCDeviceTexture* texture : {s_buffers.shadow, s_buffers.reflection, s_buffers.water})
+        PCDeviceTexture::Delete(texture);
     for (PCVertexShader*& program : s_buffers.programs) {
         delete program;
         program = nullptr;
@@ -298,8 +445,12 @@ void GFX_ResetFrameLists() {
     for (TransientList* list : s_buffers.lists) list->Empty();
     memset(s_buffers.table, 0, sizeof(BatchEntry) * kBatchTableSize);
     s_buffers.currentSpan = nullptr;
+    s_buffers.currentProjective = false;
     s_buffers.currentZ = nullptr;
     s_buffers.serial = 0;
+    // The frame's end empties the transient slots; the port's own targets
+    // go back into theirs.
+    PlaceTargets();
 }
 
 TransientHeap* GFX_GetPortHeap() {
@@ -325,6 +476,7 @@ PortVertex1* GFX_LockVertices1(uint32_t count, uint32_t* firstIndex) {
     VertexSpan* span = s_buffers.stream1->Allocate(count, firstIndex, &data);
     if (!span) return nullptr;
     s_buffers.currentSpan = span;
+    s_buffers.currentProjective = false;
     return reinterpret_cast<PortVertex1*>(data);
 }
 
@@ -334,6 +486,7 @@ PortVertex2* GFX_LockVertices2(uint32_t count, uint32_t* firstIndex) {
     VertexSpan* span = s_buffers.stream2->Allocate(count, firstIndex, &data);
     if (!span) return nullptr;
     s_buffers.currentSpan = span;
+    s_buffers.currentProjective = true;
     return reinterpret_cast<PortVertex2*>(data);
 }
 
@@ -424,10 +577,47 @@ PortZBatch* GFX_AddZIndices(uint32_t word, uint32_t count, uint16_t** out, float
     z->writeDepth = writeDepth;
     z->serial = ++s_buffers.serial;
     z->list = 15;
+    z->projective = s_buffers.currentProjective;
     s_buffers.lists[15]->Add(z);
     s_buffers.currentZ = z;
     *out = span->GetData();
     return z;
+}
+
+PortShadowBatch* GFX_AddShadowBatch() {
+    if (!s_buffers.heap) return nullptr;
+    PortShadowBatch* batch = s_buffers.heap->New<PortShadowBatch>();
+    batch->casters = s_buffers.heap->New<TransientList>(s_buffers.heap);
+    batch->receivers = s_buffers.heap->New<TransientList>(s_buffers.heap);
+    batch->serial = ++s_buffers.serial;
+    s_buffers.lists[5]->Add(batch);
+    return batch;
+}
+
+PortBatch* GFX_AddShadowIndices(TransientList* list, uint32_t word, uint32_t count, uint16_t** out, float value) {
+    *out = nullptr;
+    if (!s_buffers.heap || !s_buffers.currentSpan || !list) return nullptr;
+    return Reserve(NewBatchIn(list, -1, word, nullptr, value, count), count, out);
+}
+
+PCDeviceTexture* GFX_GetShadowTexture() {
+    return s_buffers.shadow;
+}
+
+PCDeviceTexture* GFX_GetReflectionTexture() {
+    return s_buffers.reflection;
+}
+
+PCDeviceTexture* GFX_GetWaterTexture() {
+    return s_buffers.water;
+}
+
+void GFX_RequestReflection() {
+    s_reflectionRequested = true;
+}
+
+bool GFX_IsReflectionRequested() {
+    return s_reflectionRequested;
 }
 
 // --- Drawing the frame -------------------------------------------------------------------
@@ -470,6 +660,10 @@ void GFX_RequestOverlayDepthClear() {
 
 void GFX_RefreshWaterTexture() {
     ++s_waterRefreshes;
+    PCStateCache* cache = Cache();
+    if (!cache || !s_buffers.water || !s_buffers.water->GetLevelSurface()) return;
+    g_pcDeviceManager->StretchCopy(cache->GetDevice()->GetRenderTarget(0), nullptr, s_buffers.water->GetLevelSurface(),
+                                   nullptr);
 }
 
 uint32_t GFX_GetWaterRefreshCount() {
@@ -487,7 +681,7 @@ void GFX_DrawFrameLists() {
 
     // 1 and 2: depth range and constants.
     SetDepthRange(d, 1.0f);
-    BuildProjection();
+    BuildPortProjection();
     float waves[8][4];
     for (int i = 0; i < 8; ++i) {
         const Vector& w = g_waveTable.entries[i];
@@ -523,13 +717,19 @@ void GFX_DrawFrameLists() {
     device->Clear(HOST_CLEAR_TARGET | HOST_CLEAR_ZBUFFER | HOST_CLEAR_STENCIL,
                   0xFF000000u | GFX_GetColourState().clearPacked, 1.0f, 0);
 
-    // 5: sorting.
-    for (int list : {13, 15}) {
+    // 5: sorting. The reflection layers are drawn only when this frame asked
+    // for a reflection and reflections are on.
+    const bool reflect = s_reflectionRequested && settings.enableReflection && s_buffers.reflection;
+    for (int list : {13, 11, 15}) {
+        if (list == 11 && !reflect) continue;
         Reverse(s_buffers.lists[list]);
         RENDER_SortBackToFront(s_buffers.lists[list]);
     }
     for (int list : {0, 1, 2, 3, 4, 6}) RENDER_SortByState(s_buffers.lists[list], PORT_PASS_STATE);
     RENDER_SortByState(s_buffers.lists[7], PORT_PASS_COPY);
+    if (settings.enableReflection)
+        for (int list : {8, 9, 10}) RENDER_SortByState(s_buffers.lists[list], PORT_PASS_REFLECTION);
+    Reverse(s_buffers.lists[5]);
 
     // 6: the layers.
     DrawList(0, PORT_PASS_STATE);
@@ -564,14 +764,17 @@ void GFX_DrawFrameLists() {
         if (copy) {
             g_pcDeviceManager->StretchCopy(device->GetRenderTarget(0), nullptr, copy->GetTexture()->GetSurfaceLevel(0),
                                            nullptr);
-            GFX_SetSlotDeviceTexture(1279, copy);
+            GFX_SetSlotDeviceTexture(kFrameCopySlot, copy);
         }
         DrawList(7, PORT_PASS_COPY);
         if (copy) {
-            GFX_SetSlotDeviceTexture(1279, nullptr);
+            GFX_SetSlotDeviceTexture(kFrameCopySlot, nullptr);
             copy->Release();
         }
     }
+
+    if (reflect) DrawReflectionLayers();
+    s_reflectionRequested = false;
 
     SetDepthRange(0.2f * d, 1.0f - 0.8f * d);
     SetZWrite(true);
@@ -584,6 +787,7 @@ void GFX_DrawFrameLists() {
     cache->SetVertexShader(nullptr);
     cache->SetPixelShader(nullptr);
 
+    ApplyPlayerScreenEffect();
     if (settings.alwaysRenderZPassFirst) DepthPrePass();
     FSEFFECT_FinishFrame(renderer->GetEffectSet());
     GFX_RestoreDefaultStates();
@@ -599,7 +803,7 @@ void GFX_DrawFrameLists() {
 
     GFX_ApplyModeWord(0);
     cache->SetVertexShader(s_buffers.programs[2]);
-    for (int slot : {1277, 1278, 1279}) GFX_SetSlotDeviceTexture(slot, nullptr);
+    for (int slot : {1277, kWaterSlot, kFrameCopySlot}) GFX_SetSlotDeviceTexture(slot, nullptr);
     for (TransientList* list : s_buffers.lists) list->Empty();
 }
 

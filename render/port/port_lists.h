@@ -4,6 +4,7 @@
 #include "render/pc/draw_item.h"
 
 class HostGfxDevice;
+class PCDeviceTexture;
 class IndexSpan;
 class TransientHeap;
 class TransientIndexPool;
@@ -72,6 +73,7 @@ public:
     float depthFactor = 0.0f;  // 0 none
     uint32_t serial = 0;
     int list = 0;
+    bool projective = false;  // over stream 2: drawn with program B
 };
 
 // A batch of the overlay list: continued while its word and key match.
@@ -81,6 +83,29 @@ public:
     float key = 0.0f;  // what a continuation must match; 0 never matches
     bool writeDepth = false;
 };
+
+// A projected shadow of one caster: its casters are drawn into the 256 by
+// 256 shadow texture (slot 1276), then its receivers into the frame with
+// projective coordinates into that texture. Kept in list 5; drawn only when
+// both lists hold something.
+class PortShadowBatch : public DrawItem {
+public:
+    void Draw(uint32_t pass, const DrawItem* previous) override;
+    bool KeepsOrder(uint32_t pass, const DrawItem* other) const override;
+    uint32_t GetPassFlags() const override { return 0x2000; }
+    uint32_t GetFlags() const override { return 0; }
+
+    TransientList* casters = nullptr;
+    TransientList* receivers = nullptr;
+    uint32_t serial = 0;
+};
+
+// The port's own targets in their slots.
+constexpr int32_t kReflectionSlot = 1275;
+constexpr int32_t kShadowSlot = 1276;
+constexpr int32_t kWaterSlot = 1278;
+constexpr int32_t kFrameCopySlot = 1279;
+constexpr uint32_t kShadowTextureSize = 256;
 
 void GFX_CreateBuffers();
 void GFX_ReleaseBuffers();
@@ -117,6 +142,23 @@ PortBatch* GFX_AddTexturedIndicesSeparate(uint32_t modeWord, const void* texture
 void GFX_EndIndices(PortBatch* batch, const uint16_t* end, float sortKey, float depthFactor);
 // The overlay list's batches.
 PortZBatch* GFX_AddZIndices(uint32_t modeWord, uint32_t count, uint16_t** out, float key, bool writeDepth);
+
+// A new shadow batch in list 5; null without buffers or memory.
+PortShadowBatch* GFX_AddShadowBatch();
+// Reserves count indices over the current span in a list of a shadow batch
+// (its casters or its receivers); never merged. Null (and *out null)
+// without buffers, span or memory.
+PortBatch* GFX_AddShadowIndices(TransientList* list, uint32_t modeWord, uint32_t count, uint16_t** out, float value);
+// The shadow texture (256 by 256), the reflection texture with its depth
+// (half the back buffer, with EnableReflection) and the water texture (the
+// back buffer's size, with EnableWaterFX); null while they do not exist.
+PCDeviceTexture* GFX_GetShadowTexture();
+PCDeviceTexture* GFX_GetReflectionTexture();
+PCDeviceTexture* GFX_GetWaterTexture();
+// Asks this frame's lists to draw the reflection layers (lists 8 to 11)
+// into the reflection texture; cleared when the frame is drawn.
+void GFX_RequestReflection();
+bool GFX_IsReflectionRequested();
 
 // Draws the frame's lists in their layers; nothing while the device is lost.
 void GFX_DrawFrameLists();

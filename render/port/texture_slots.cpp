@@ -14,6 +14,7 @@
 #include "render/pc/device_texture.h"
 #include "render/pc/pc_texture.h"
 #include "render/pc/render_device.h"
+#include "render/port/model_draw.h"
 #include "world/instance/object_classes.h"
 #include "world/units/object_format.h"
 #include "world/units/stream_unit.h"
@@ -343,6 +344,7 @@ void GFX_RemapObjectTextureIds(ObjectData* object) {
         if (!model) continue;
         TEXWORDS_VisitGrouped(model->textureGroups.Get(), keep);
         TEXWORDS_VisitModelNodes(model->textureNodes.Get(), keep);
+        MODEL_CollectTextureWords(model, &words);
     }
     RemapWords(&words);
     FX_FixupObjectEffectData(object);

@@ -147,8 +147,14 @@ bool PortalInRegion(const PortalPolygon& p, const ConvexRegion& region) {
 
 // --- Locator ----------------------------------------------------------------------
 
+Vector CellLocator::ToTreeSpace(const Vector& point) const {
+    if (count <= 0) return point;
+    const Vector& offset = cells[0]->m_group->GetOffset();
+    return Vector(point.x - offset.x, point.y - offset.y, point.z - offset.z, point.w);
+}
+
 Cell* CellLocator::FindCell(const Vector& point) const {
-    return FindIn(*this, point, 0);
+    return FindIn(*this, ToTreeSpace(point), 0);
 }
 
 bool CellLocator::LinkObject(SceneObject* object) const {
@@ -167,7 +173,7 @@ bool CellLocator::LinkObject(SceneObject* object) const {
     int32_t budget = nodeCount;
     if (shape.kind == BOUND_SPHERE) {
         SphereSides test;
-        test.centre = shape.point;
+        test.centre = ToTreeSpace(shape.point);
         test.radius = shape.radius;
         return WalkTree(*this, test, 0, &budget, take);
     }
@@ -176,6 +182,7 @@ bool CellLocator::LinkObject(SceneObject* object) const {
         const Vector local((shape.boxMin.x + shape.boxMax.x) * 0.5f, (shape.boxMin.y + shape.boxMax.y) * 0.5f,
                            (shape.boxMin.z + shape.boxMax.z) * 0.5f);
         shape.placement.MulPoint(&test.centre, local);
+        test.centre = ToTreeSpace(test.centre);
         const float half[3] = {(shape.boxMax.x - shape.boxMin.x) * 0.5f, (shape.boxMax.y - shape.boxMin.y) * 0.5f,
                                (shape.boxMax.z - shape.boxMin.z) * 0.5f};
         for (int i = 0; i < 3; ++i)
@@ -203,14 +210,15 @@ bool CellLocator::LinkLight(SceneLight* light) const {
     int32_t budget = nodeCount;
     if (v.kind == BOUND_SPHERE) {
         SphereSides test;
-        test.centre = v.point;
+        test.centre = ToTreeSpace(v.point);
         test.radius = v.radius;
         return WalkTree(*this, test, 0, &budget, take);
     }
     if (v.kind == BOUND_CONE || v.kind == BOUND_CAPSULE) {
         SegmentSides test;
-        test.a = v.point;
-        test.b = Vector(v.point.x + v.axis.x * v.length, v.point.y + v.axis.y * v.length, v.point.z + v.axis.z * v.length);
+        test.a = ToTreeSpace(v.point);
+        test.b = ToTreeSpace(
+            Vector(v.point.x + v.axis.x * v.length, v.point.y + v.axis.y * v.length, v.point.z + v.axis.z * v.length));
         test.ra = v.kind == BOUND_CONE ? 0.0f : v.radius;
         test.rb = v.radius;
         return WalkTree(*this, test, 0, &budget, take);

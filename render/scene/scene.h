@@ -121,6 +121,12 @@ struct CellLocator {
     // True when part of the object lies outside these cells.
     bool LinkObject(SceneObject* object) const;
     bool LinkLight(SceneLight* light) const;
+
+private:
+    // Plane trees stay where the unit's data put them while the group moves
+    // (only portals and light reach move with it): world points are taken
+    // back by the group's offset before they meet a tree.
+    Vector ToTreeSpace(const Vector& point) const;
 };
 
 // The box of a mesh node with the lights that reach it (bit n: light n of

@@ -4,6 +4,7 @@
 // started on the null output, whose mix the tests pump by hand.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
@@ -12,6 +13,7 @@
 #include "audio/playing_sounds.h"
 #include "audio/sound.h"
 #include "audio/sound_info.h"
+#include "camera/camera.h"
 #include "core/files/file_loader.h"
 #include "core/files/file_system.h"
 #include "core/resources/section_file.h"
@@ -22,6 +24,16 @@
 #include "tools/resources/resource_writer.h"
 
 namespace audiotest {
+
+// The sound layer started with its mix written to a WAV file at the path,
+// the camera at the origin with its axes the world's.
+inline void StartWavLayer(const std::string& path) {
+    setenv("HALCYRA_AUDIO", ("wav:" + path).c_str(), 1);
+    SOUND_Init();
+    unsetenv("HALCYRA_AUDIO");
+    g_camera = Camera{};
+    g_camera.worldToView = MATH_IdentityMatrix;
+}
 
 // The sound information registered while the scope lives.
 class SoundInfoScope {

@@ -39,11 +39,7 @@ int CountOnsets(const int16_t* frames, size_t count, int loud, int quiet) {
 TEST_F(DemoTickTest, ThePendulumTicksOncePerSwing) {
     TempFolder folder;
     const std::string path = folder / "demo.wav";
-    setenv("HALCYRA_AUDIO", ("wav:" + path).c_str(), 1);
-    SOUND_Init();
-    unsetenv("HALCYRA_AUDIO");
-    g_camera = Camera{};
-    g_camera.worldToView = MATH_IdentityMatrix;
+    audiotest::StartWavLayer(path);
     audiotest::SoundInfoScope info;
     for (const ObjectDesc& o : DEMO_World().objects)
         if (o.name == "pendulum") kit.objects = {o};

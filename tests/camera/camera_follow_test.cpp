@@ -1,7 +1,10 @@
 // The follow camera on a scripted target, and the view and frustum.
 #include "tests/camera/camera_test_kit.h"
 
+#include "camera/camera_options.h"
 #include "core/math/projection.h"
+#include "player/player.h"
+#include "player/player_state_machine.h"
 
 namespace {
 
@@ -304,6 +307,113 @@ TEST_F(FrustumTest, RelocatingAndTheFreeCamera) {
     g_gameTracker.gameFlags = 0;
     EXPECT_EQ(g_camera.savedPosition.x, 105.0f);
     EXPECT_EQ(g_camera.position.x, -50.0f);
+}
+
+}  // namespace
+
+namespace {
+
+using namespace camtest;
+
+// The second yaw goal turns the wanted yaw at most twice π/8 a frame and is
+// dropped once reached; while it runs the user counts as turning.
+TEST_F(FollowTest, TheSecondYawGoalIsReachedAndDropped) {
+    g_camera.centreGoal = -1000.0f;
+    g_camera.secondYawGoal = CAMERA_WrapAngle(g_camera.angles.z + 1.2f);
+    float before = g_camera.wantedYaw = g_camera.angles.z;
+    int frames = 0;
+    while (g_camera.secondYawGoal != -1000.0f && frames < 200) {
+        CAMERA_FollowTarget(&g_camera, &s_target);
+        EXPECT_EQ(g_camera.turnWord, 1);
+        EXPECT_LE(std::fabs(CAMERA_AngleDifference(g_camera.wantedYaw, before)), 2.0f * kPi / 8.0f + 1e-5f);
+        EXPECT_EQ(g_camera.targetAngles.z, g_camera.wantedYaw);
+        before = g_camera.wantedYaw;
+        ++frames;
+    }
+    EXPECT_LT(frames, 200);
+    EXPECT_LT(CAMERA_AngleSpan(g_camera.wantedYaw, CAMERA_WrapAngle(kPi + 1.2f)), kPi / 256.0f);
+}
+
+// A long hold starts the free turn: its first frame turns by π/128 without
+// the stick, later frames by π/128 times the stick; letting go ends it.
+TEST_F(FollowTest, ALongHoldTurnsFreely) {
+    g_cameraFreeTurnOption = true;
+    g_camera.playerFlags = 2;
+    g_camera.flags |= CAMERA_FLAG_OVERRIDE_ENDED;
+    g_camera.holdWords[0] = 1;
+    for (int i = 0; i < 15; ++i) CAMERA_FollowTarget(&g_camera, &s_target);
+    ASSERT_NE(g_gameTracker.gameFlags & 0x1000, 0u);
+    float yaw = g_camera.angles.z;
+    CAMERA_FollowTarget(&g_camera, &s_target);
+    EXPECT_NEAR(CAMERA_AngleDifference(g_camera.angles.z, yaw), kPi / 128.0f, 1e-5f);
+    yaw = g_camera.angles.z;
+    g_cameraPad.rightX = -1.0f;
+    CAMERA_FollowTarget(&g_camera, &s_target);
+    EXPECT_NEAR(CAMERA_AngleDifference(g_camera.angles.z, yaw), -kPi / 128.0f, 1e-5f);
+    g_cameraPad.rightX = 0.0f;
+    yaw = g_camera.angles.z;
+    CAMERA_FollowTarget(&g_camera, &s_target);
+    EXPECT_NEAR(CAMERA_AngleDifference(g_camera.angles.z, yaw), 0.0f, 1e-6f);
+    g_camera.holdWords[0] = 0;
+    CAMERA_FollowTarget(&g_camera, &s_target);
+    EXPECT_EQ(g_gameTracker.gameFlags & 0x1000, 0u);
+    g_cameraFreeTurnOption = false;
+}
+
+// The player aims at a weapon target: the camera sees her player flag 0x80.
+struct AimingPlayer {
+    PlayerData player{};
+    PlayerStateMachine machine{};
+    Instance weapon{};
+    AimingPlayer() {
+        player.camera.controlFlags = PLAYERCTRL_CLIMB;
+        player.camera.weaponTarget = &weapon;
+        g_playerData = &player;
+        g_playerStateMachine = &machine;
+    }
+    ~AimingPlayer() {
+        g_playerData = nullptr;
+        g_playerStateMachine = nullptr;
+    }
+};
+
+// Aiming at a weapon target far away turns the view to look past the
+// target at it; one close by leaves the yaw.
+TEST_F(FollowTest, AimingTurnsTheViewTowardTheWeaponTarget) {
+    AimingPlayer aiming;
+    Instance& weapon = aiming.weapon;
+    weapon.position = Vector(200.0f, 100.0f, 0.0f);  // 224 away: too close to turn for
+    const float still = g_camera.angles.z;
+    for (int i = 0; i < 30; ++i) Frame();
+    EXPECT_NEAR(CAMERA_AngleDifference(g_camera.angles.z, still), 0.0f, 1e-3f);
+    weapon.position = Vector(3000.0f, 0.0f, 0.0f);
+    for (int i = 0; i < 200; ++i) Frame();
+    // The view's forward direction along the ground points at the target.
+    const float yaw = g_camera.rotation.z - g_camera.yawTilt;
+    const Vector forward(-std::sin(yaw), std::cos(yaw), 0.0f);
+    EXPECT_GT(forward.x, std::cos(2.0f * kDeg));
+}
+
+// Aiming with a weapon target keeps its aim point between two lines of the
+// screen: low on the screen the pitch tips down, in the band it settles.
+TEST_F(FollowTest, TheAimPointIsKeptOnTheScreen) {
+    AimingPlayer aiming;
+    PlayerCameraData& player = aiming.player.camera;
+    // Far below the view: well under the bottom line.
+    player.aim.point = Vector(0.0f, -600.0f, -3000.0f);
+    Vector screen;
+    MATH_SetCurrentMatrix(g_camera.worldToScreen);
+    MATH_ProjectToScreen(player.aim.point, &screen);
+    ASSERT_GT(screen.y, 0.78f * 448.0f);
+    g_cameraModule.aimPitch = 0.0f;
+    Frame();
+    EXPECT_LT(g_cameraModule.aimPitch, 0.0f);
+    EXPECT_GE(g_cameraModule.aimPitch, -3.0f * kDeg - 1e-6f);
+    EXPECT_EQ(g_camera.pitchOffset, 0.0f);
+    EXPECT_EQ(g_camera.targetDistance, 600.0f);  // the kit's aiming distance
+    // Never below 45 degrees down.
+    for (int i = 0; i < 100; ++i) Frame();
+    EXPECT_GE(g_cameraModule.aimPitch, -45.0f * kDeg - 1e-5f);
 }
 
 }  // namespace

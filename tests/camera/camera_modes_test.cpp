@@ -63,14 +63,19 @@ TEST_F(ModesTest, ModesOutsideTheSixteenRunNoHandler) {
 TEST_F(ModesTest, AMarkerModeWaitsWhileTheTargetAims) {
     g_camera.flags |= CAMERA_FLAG_TARGET_AIMS;
     g_camera.marker.blendTime = 20;
+    g_camera.marker.sets[0].points[0] = Vector(1.0f, 2.0f, 3.0f);
+    g_camera.marker.sets[0].present = 1;
     CAMERA_SetMode(&g_camera, 3);
     EXPECT_EQ(g_camera.mode, 0);
     EXPECT_EQ(g_camera.pendingMode, 3);
     EXPECT_EQ(g_camera.deferredMarker.blendTime, 20);
+    EXPECT_EQ(g_camera.marker.sets[0].present, 0);
     CAMERA_PopMode(&g_camera);
     EXPECT_EQ(g_camera.mode, 3);
     EXPECT_EQ(g_camera.pendingMode, kCameraNoPendingMode);
-    EXPECT_EQ(g_camera.marker.blendTime, 20);
+    // The deferred marker's points became the track camera's.
+    EXPECT_EQ(g_camera.sets[0].points[0].y, 2.0f);
+    EXPECT_EQ(g_camera.sets[0].present, 1);
 }
 
 TEST_F(ModesTest, SavedDistanceComesBackAndEases) {

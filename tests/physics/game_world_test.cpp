@@ -4,7 +4,7 @@
 
 #include <cmath>
 
-#include "audio/contact_sounds.h"
+#include "audio/effects/contact_sounds.h"
 #include "physics/game_world.h"
 #include "physics/mass.h"
 #include "physics/physics_world.h"

@@ -95,8 +95,8 @@ MusicFiles AUDIOKIT_MusicFiles(const MusicBankDesc& desc) {
     MusicBankHeader h{};
     h.magic = kMusicBankMagic;
     h.version = kMusicBankVersion;
-    h.reverbLevel = 0;
-    h.reverbPreset = -1;
+    h.reverbLevel = desc.reverbLevel;
+    h.reverbPreset = desc.reverbPreset;
     h.sequenceCount = uint32_t(desc.sequences.size());
     h.instrumentCount = uint32_t(desc.instruments.size());
     h.presetCount = uint32_t(desc.presets.size());
@@ -169,8 +169,20 @@ MusicFiles AUDIOKIT_MusicFiles(const MusicBankDesc& desc) {
     h.labelCount = labels.empty() ? 0 : labels.rbegin()->first + 1;
     b.resize(b.size() + 4 * h.labelCount);
     for (const auto& [n, at] : labels) Put32(b, h.labelOffset + 4 * n, at);
-    h.streamTrackOffset = uint32_t(b.size());
     while (b.size() % 4) b.push_back(0);
+    h.streamTrackOffset = uint32_t(b.size());
+    h.streamTrackCount = uint32_t(desc.streamTracks.size());
+    for (const MusicStreamTrackDesc& t : desc.streamTracks) {
+        MusicStreamTrackRecord r{};
+        r.channels = t.channels;
+        r.group = t.group;
+        r.volume = t.volume;
+        r.ramped = 1.0f;
+        r.fade = 1.0f;
+        r.pan = t.pan;
+        r.beatMs = t.beatMs;
+        b.insert(b.end(), reinterpret_cast<uint8_t*>(&r), reinterpret_cast<uint8_t*>(&r) + sizeof r);
+    }
     h.size = uint32_t(b.size());
     memcpy(b.data(), &h, sizeof h);
     return files;

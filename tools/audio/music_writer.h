@@ -11,6 +11,8 @@
 // ';', each "<delta ticks> <what> <numbers>":
 //   on C K V, off C K, ctl C N V, prog C P, bend C B (-8192..8191),
 //   meta CODE ARGS..., end (meta 68)
+// (stream tracks: meta 96 T VOLUME, 97 T PAN, 98 T BEATS VOLUME, 99 T BEATS
+// PAN, 100 T B2 B1 B0, 101 T ID, 102 and 103 in 32nds of a beat, 104 T)
 // and "label N" (no delta) marks the position of the next event as label N.
 
 struct MusicSampleDesc {
@@ -32,8 +34,21 @@ struct MusicSequenceDesc {
     std::string text;
 };
 
+// A stream track over one or two channels of the music's ".mul" (the
+// tracks take its channels in order).
+struct MusicStreamTrackDesc {
+    uint32_t channels = 2;
+    int32_t group = 0;  // 0: the music-stream group
+    float volume = 1.0f;
+    float pan = 0.5f;
+    float beatMs = 500.0f;
+};
+
 struct MusicBankDesc {
     std::vector<MusicSequenceDesc> sequences;
+    std::vector<MusicStreamTrackDesc> streamTracks;
+    int32_t reverbLevel = 0;
+    int32_t reverbPreset = -1;  // none
     std::vector<std::vector<MusicInstrumentZone>> instruments;
     std::vector<MusicPresetDesc> presets;
     std::vector<MusicSampleDesc> samples;

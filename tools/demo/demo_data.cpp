@@ -15,11 +15,14 @@
 #include "tools/anim/anim_writer.h"
 #include "tools/archive/archive_writer.h"
 #include "tools/audio/audio_kit.h"
+#include "tools/audio/mul_writer.h"
+#include "tools/audio/sound_data_writer.h"
 #include "tools/render/font_writer.h"
 #include "tools/render/picture_writer.h"
 #include "tools/camera/camera_kit.h"
 #include "tools/render/texture_writer.h"
 #include "tools/units/general_bank.h"
+#include "tools/units/model_kit.h"
 #include "tools/units/world_kit.h"
 #include "tools/ui/demo_ui.h"
 #include "world/instance/anim_events.h"
@@ -45,6 +48,28 @@ constexpr int16_t kSwingTicksPerFrame = 25;
 constexpr uint32_t kTickBank = 1;
 constexpr uint32_t kTickSampleRate = 22050;
 constexpr int16_t kTickRange = 2000;
+
+// The creak of the pendulum's arm: a quiet low rasp (a sawtooth whose pitch
+// sags) swelling and dying within a third of a second, every 40 frames.
+constexpr uint32_t kCreakBank = 2;
+constexpr uint16_t kCreakFrames = 40;
+constexpr uint8_t kCreakVolume = 60;
+
+std::vector<int16_t> Creak(uint32_t rate) {
+    const uint32_t samples = rate / 3;
+    std::vector<int16_t> out(samples);
+    double phase = 0.0;
+    for (uint32_t k = 0; k < samples; ++k) {
+        const double t = double(k) / double(samples);
+        phase += (110.0 - 30.0 * t) / double(rate);
+        const double envelope = std::sin(M_PI * t);
+        out[k] = int16_t(std::lround(7000.0 * envelope * (2.0 * (phase - std::floor(phase)) - 1.0)));
+    }
+    return out;
+}
+
+// The wind's reach: its stream record's range and the marker's loop sound's.
+constexpr int16_t kWindRange = 3000;
 
 // A pendulum of three segments (a hook, an arm and a bob) that swings back
 // and forth and ticks at the bottom of its swing: a sound event there plays
@@ -81,10 +106,29 @@ ObjectDesc Pendulum() {
     pendulum.eventLists = {ANIMKIT_BuildEvents({bottom})};
     pendulum.extraSections = {
         AUDIOKIT_BankSection(kTickBank, kTickSampleRate, AUDIOKIT_EncodeAdpcm(AUDIOKIT_Tick(kTickSampleRate))),
-        AUDIOKIT_RecordSection(kDemoTickSound, AUDIOKIT_SampleRecord(kTickBank))};
+        AUDIOKIT_RecordSection(kDemoTickSound, AUDIOKIT_SampleRecord(kTickBank)),
+        AUDIOKIT_BankSection(kCreakBank, kTickSampleRate, AUDIOKIT_EncodeAdpcm(Creak(kTickSampleRate))),
+        AUDIOKIT_RecordSection(kDemoCreakSound, AUDIOKIT_SampleRecord(kCreakBank))};
+    // It creaks now and then: a triggered sound of its sound definitions.
+    KitTriggeredSound creak;
+    creak.ids = {kDemoCreakSound};
+    creak.range = kTickRange;
+    creak.volume = kCreakVolume;
+    creak.startDelay = kCreakFrames / 2;
+    creak.repeatDelay = kCreakFrames;
+    KitSoundDefs sounds;
+    sounds.triggered = {creak};
+    pendulum.soundInfo = SOUNDKIT_ObjectSoundInfo(sounds);
     AnimEntryDesc row;
     row.anims = {0};
     pendulum.animEntries = {ANIMKIT_Entry(row)};
+    // Drawn as a box a segment: the hook, the arm down to the bob, the bob.
+    const float hookAt[3] = {0, 0, 0}, hookHalf[3] = {6, 6, 6};
+    const float armAt[3] = {0, 0, -30}, armHalf[3] = {3, 3, 30};
+    const float bobAt[3] = {0, 0, 0}, bobHalf[3] = {15, 15, 15};
+    MODELKIT_AddBox(&pendulum.drawing, 0, hookAt, hookHalf, 0, 0x80606060);
+    MODELKIT_AddBox(&pendulum.drawing, 1, armAt, armHalf, 0, 0x80808080);
+    MODELKIT_AddBox(&pendulum.drawing, 2, bobAt, bobHalf, 0, 0x80A08030);
     return pendulum;
 }
 
@@ -209,6 +253,56 @@ UnitCellDesc DemoCell(float x0, float x1, float y0, float y1, float top, const s
     return cell;
 }
 
+// The lift (a lamp's intro) plays from its birth and loops: its start
+// settings are "moving" and play mode 2.
+constexpr uint32_t kDemoLiftStart = 0x200 | 0x20;
+
+// The lift's set: a closed Bezier loop of 120 frames over the hall's east
+// half (corners 90 apart in time, control points a third of the way along
+// each side), turning a full turn about z with it.
+KitSplineSet DemoLiftTrack() {
+    const Vector corners[4] = {Vector(850, 250, 150, 0), Vector(950, 250, 250, 0), Vector(950, -250, 250, 0),
+                               Vector(850, -250, 150, 0)};
+    KitVectorTrack position;
+    position.flags = kTrackBezier | 2;
+    KitRotationTrack rotation;
+    rotation.flags = 2;
+    for (int k = 0; k <= 4; ++k) {
+        const Vector& p = corners[k % 4];
+        const Vector& next = corners[(k + 1) % 4];
+        const Vector& last = corners[(k + 3) % 4];
+        KitVectorKey key;
+        key.time = 30.0f * float(k);
+        key.value = p;
+        key.handle1 = Vector(p.x + (last.x - p.x) / 3, p.y + (last.y - p.y) / 3, p.z + (last.z - p.z) / 3, 0);
+        key.handle2 = Vector(p.x + (next.x - p.x) / 3, p.y + (next.y - p.y) / 3, p.z + (next.z - p.z) / 3, 0);
+        position.keys.push_back(key);
+        // A third of a turn every 40 frames; slerp takes the short way, so
+        // the turn is cut in thirds.
+        if (k < 4) {
+            const float half = 3.14159265f * float(k) / 3.0f;
+            rotation.keys.push_back({40.0f * float(k), Quaternion(0, 0, std::sin(half), std::cos(half))});
+        }
+    }
+    KitSplineSet set;
+    set.position = position;
+    set.rotation = rotation;
+    return set;
+}
+
+// A terrain piece that rides a straight Hermite track across the hall's west
+// half and turns round at each end.
+UnitTerrainObjectDesc DemoBouncingPiece() {
+    UnitTerrainObjectDesc piece;
+    piece.id = 1;
+    piece.flags = kTerrainObjMoving | kTerrainObjBounce;
+    KitVectorTrack track;
+    const Vector a(400, -300, 50, 0), b(400, 300, 50, 0), along(0, 600, 0, 0);
+    track.keys = {{0.0f, a, along, along}, {60.0f, b, along, along}};
+    piece.splineSet = KitSplineSet{track, {}, {}, 0.0f};
+    return piece;
+}
+
 }  // namespace
 
 WorldKit DEMO_World() {
@@ -229,7 +323,9 @@ WorldKit DEMO_World() {
                    {1, 4, {750.0f, 100.0f, 200.0f}, 0},
                    {2, 5, {800.0f, -100.0f, 0.0f}, 0},
                    {kPendulumId, 6, {700.0f, 0.0f, 150.0f}, 0},
-                   {kChargeId, 7, {600.0f, 300.0f, 10.0f}, 0}};
+                   {kChargeId, 7, {600.0f, 300.0f, 10.0f}, 0},
+                   {2, 8, {850.0f, 250.0f, 150.0f}, kDemoLiftStart, DemoLiftTrack()}};
+    hall.terrainObjects = {DemoBouncingPiece()};
     UnitPortalDesc toYard;
     toYard.name = "demo_yard";
     toYard.destUnitId = 2;
@@ -278,13 +374,44 @@ WorldKit DEMO_World() {
     hall.fog.colour[0] = 70;
     hall.fog.colour[1] = 90;
     hall.fog.colour[2] = 120;
+    // The wind's stream record rides in the hall's file; its marker starts
+    // it once the player is within reach.
+    SoundRecord wind = AUDIOKIT_SampleRecord(0);
+    wind.maxCount = 1;  // loops
+    wind.defaultRange = kWindRange;
+    hall.extraSections.push_back(AUDIOKIT_StreamRecordSection(
+        kDemoWindSound, wind, kDemoWindStream, uint16_t(1 + hall.textures.size() + hall.extraSections.size())));
+    KitSoundMarker windMarker;
+    windMarker.position[0] = 650.0f;
+    windMarker.position[2] = 150.0f;
+    windMarker.markerId = 1;
+    KitLoopSound windLoop;
+    windLoop.ids = {kDemoWindSound};
+    windLoop.range = kWindRange;
+    windLoop.volume = 90;
+    windMarker.defs.loops = {windLoop};
+    KitMarkerTrigger near;
+    near.radius = 2000.0f;
+    near.repeatable = true;
+    windMarker.triggers = {near};
+    hall.soundMarkerRecords = {windMarker};
     // Its level code pushes the crate now and then.
     hall.eventModule.assign(kDemoHallModule, kDemoHallModule + kDemoHallModuleSize);
-    // The scene's cells: the hall's west and east halves, joined by an
-    // opening at x 650, each with a mesh over its half.
+    // The scene's cells: the hall's west half, with its east half as its
+    // sub-cell behind a plane at x 650 and an opening there between them;
+    // each half has a mesh over it.
+    UnitCellDesc west = DemoCell(x0, 650.0f, y0, y1, top, DemoOpening{650.0f, true, PORTALTARGET_CHILD << 28 | 0});
+    west.firstSubCell = 1;
+    west.subCellCount = 1;
+    PlaneNode split{};
+    split.normal[0] = 1.0f;
+    split.distance = 650.0f;
+    split.frontChild = split.backChild = -1;
+    split.frontCell = 0;
+    split.backCell = -1;
+    west.nodes = {split};
     hall.extraCells = 2;
-    hall.cells = {DemoCell(x0, 650.0f, y0, y1, top, DemoOpening{650.0f, true, PORTALTARGET_SIBLING << 28 | 1}),
-                  DemoCell(650.0f, x1, y0, y1, top, DemoOpening{650.0f, false, PORTALTARGET_SIBLING << 28 | 0})};
+    hall.cells = {west, DemoCell(650.0f, x1, y0, y1, top, DemoOpening{650.0f, false, PORTALTARGET_PARENT << 28})};
 
     // The yard has a player place of its own, so a game saved there starts
     // there.
@@ -322,9 +449,17 @@ WorldKit DEMO_World() {
     crate.flags = kObjectPhysical | kObjectBodyMeetsTerrain;
     crate.collision = {{0, 1, 0, 0}};
     crate.boxes = {{{100.0f, 100.0f, 100.0f}, 50}};
+    // Drawn as its box with the crate texture; the lamp as a post with a
+    // bright head; the player as a body and a head.
+    const float origin[3] = {0, 0, 0}, crateHalf[3] = {50, 50, 50};
+    MODELKIT_AddBox(&crate.drawing, 0, origin, crateHalf, kCrateTexture, 0x80808080);
     ObjectDesc lamp;
     lamp.name = "lamp";
     lamp.id = 2;
+    const float post[3] = {0, 0, 60}, postHalf[3] = {6, 6, 60};
+    const float head[3] = {0, 0, 130}, headHalf[3] = {14, 14, 10};
+    MODELKIT_AddBox(&lamp.drawing, 0, post, postHalf, 0, 0x80505050);
+    MODELKIT_AddBox(&lamp.drawing, 0, head, headHalf, 0, 0x80FFF0A0);
     ObjectDesc hinge;
     hinge.name = "hinge";
     hinge.id = 3;
@@ -332,6 +467,10 @@ WorldKit DEMO_World() {
     player.name = "nyra";
     player.id = kPlayerId;
     player.segments = 3;
+    const float body[3] = {0, 0, 50}, bodyHalf[3] = {18, 12, 40};
+    const float face[3] = {0, 0, 105}, faceHalf[3] = {10, 10, 12};
+    MODELKIT_AddBox(&player.drawing, 0, body, bodyHalf, 0, 0x80307090);
+    MODELKIT_AddBox(&player.drawing, 1, face, faceHalf, 0, 0x80A08070);
     // The charge: a point without a model that the level code moves.
     ObjectDesc charge;
     charge.name = "charge";
@@ -349,6 +488,31 @@ WorldKit DEMO_World() {
     world.rows = {
         {}, {kDemoStartUnit, {1, 2, kPlayerId, kCheckpointId, kPendulumId, kChargeId}}, {"demo_yard", {1, 2, kPlayerId}}};
     return world;
+}
+
+// Two channels of noise through slow low-pass filters of their own,
+// swelling and fading over its two seconds.
+constexpr uint32_t kWindRate = 22050;
+
+MulDesc DEMO_Wind() {
+    MulDesc d;
+    d.sampleRate = int32_t(kWindRate);
+    d.loopStart = 0;
+    const uint32_t samples = 2 * kWindRate;
+    uint32_t seed = 12345;
+    for (int c = 0; c < 2; ++c) {
+        std::vector<int16_t> pcm(samples);
+        double low = 0.0;
+        for (uint32_t k = 0; k < samples; ++k) {
+            seed = seed * 1103515245u + 12345u;
+            const double noise = double(int32_t(seed >> 16 & 0x7FFF) - 16384) / 16384.0;
+            low += (noise - low) * (c ? 0.05 : 0.08);
+            const double swell = 0.6 + 0.4 * std::sin(2.0 * M_PI * double(k) / double(samples) + c);
+            pcm[k] = int16_t(std::lround(30000.0 * swell * low));
+        }
+        d.channels.push_back(std::move(pcm));
+    }
+    return d;
 }
 
 MusicFiles DEMO_HallMusic() {
@@ -387,6 +551,7 @@ bool DEMO_WriteArchive(const std::string& folder, const std::string& editionFold
     const std::string musicPath = editionFolder + "\\music\\" + kDemoHallMusic;
     writer.AddData(musicPath + ".mus", 0xFFFFFFFFu, music.bank);
     writer.AddData(musicPath + ".sam", 0xFFFFFFFFu, music.samples);
+    writer.AddData(editionFolder + "\\sndstrm\\" + kDemoWindStream + ".mul", 0xFFFFFFFFu, AUDIOKIT_MulFile(DEMO_Wind()));
     // Play starts in the hall, at once unless the front end is asked for.
     const std::string arguments = std::string(kDemoStartUnit) + (frontEnd ? " -MAINMENU\r\n" : " -NOMAINMENU\r\n");
     writer.AddData(kArgumentFileName, 0xFFFFFFFFu, std::vector<uint8_t>(arguments.begin(), arguments.end()));

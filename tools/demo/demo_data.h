@@ -15,6 +15,14 @@ constexpr int16_t kDemoPlayerObjectId = 6;
 
 // The sound id of the tick the pendulum makes once a swing.
 constexpr int32_t kDemoTickSound = 700;
+// The creak the pendulum makes now and then, and the hall's looping wind
+// (a stream file of two channels played by the hall's sound marker).
+constexpr int32_t kDemoCreakSound = 701;
+constexpr int32_t kDemoWindSound = 702;
+constexpr const char* kDemoWindStream = "wind";
+struct MulDesc;
+// The wind's stream file (under "sndstrm\" of the edition folder).
+MulDesc DEMO_Wind();
 
 // The demo's small world: two units joined at a portal, the hall with the
 // player's intro, two checkpoints, a few plain objects and a swinging

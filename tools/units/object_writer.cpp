@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "render/port/texture_anim.h"
 #include "tools/units/section_builder.h"
 
 namespace {
@@ -15,12 +16,94 @@ std::vector<uint8_t> ShapeRecord(const ObjectDesc& desc, uint32_t group, size_t 
     return {};
 }
 
+uint32_t PutVertexList(SectionBuilder& b, const std::vector<uint16_t>& list) {
+    const uint32_t at = b.Reserve(4 + 2 * uint32_t(list.size()), 4);
+    b.PutWord(at, uint32_t(list.size()));
+    for (size_t k = 0; k < list.size(); ++k) b.PutHalf(at + 4 + 2 * uint32_t(k), list[k]);
+    return at;
+}
+
+// The drawing's records; answers each group's offset.
+std::vector<uint32_t> PutDrawing(SectionBuilder& b, const ObjectDesc::Drawing& d, uint32_t model) {
+    const uint32_t n = uint32_t(d.vertices.size());
+    b.PutWord(model + offsetof(ObjectModel, vertexCount), n);
+    if (n) {
+        const uint32_t vertices = b.Reserve(sizeof(ModelVertex) * n, 16);
+        memcpy(b.At(vertices), d.vertices.data(), sizeof(ModelVertex) * n);
+        b.Point(model + offsetof(ObjectModel, vertices), vertices);
+    }
+    if (!d.colours.empty()) {
+        const uint32_t colours = b.Reserve(4 * uint32_t(d.colours.size()), 4);
+        for (size_t k = 0; k < d.colours.size(); ++k) b.PutWord(colours + 4 * uint32_t(k), d.colours[k]);
+        b.Point(model + offsetof(ObjectModel, vertexColours), colours);
+    }
+    if (!d.sphereMapped.empty()) b.Point(model + offsetof(ObjectModel, sphereMapped), PutVertexList(b, d.sphereMapped));
+    if (!d.reflectionMapped.empty())
+        b.Point(model + offsetof(ObjectModel, reflectionMapped), PutVertexList(b, d.reflectionMapped));
+    std::vector<uint32_t> groups;
+    uint32_t previous = 0;
+    for (size_t g = 0; g <= d.groups.size(); ++g) {
+        // A group of no indices ends the chain.
+        const ObjectDesc::Group end{};
+        const ObjectDesc::Group& group = g < d.groups.size() ? d.groups[g] : end;
+        const uint32_t count = uint32_t(group.indices.size());
+        const uint32_t at = b.Reserve(sizeof(ModelMaterialGroup) + 2 * count, 4);
+        b.PutHalf(at, uint16_t(count));
+        b.PutByte(at + offsetof(ModelMaterialGroup, segment), uint8_t(group.segment));
+        b.PutWord(at + offsetof(ModelMaterialGroup, modeWord), group.modeWord);
+        b.PutFloat(at + offsetof(ModelMaterialGroup, depthBias), group.depthBias);
+        b.PutFloat(at + offsetof(ModelMaterialGroup, value), group.value);
+        for (uint32_t k = 0; k < count; ++k) b.PutHalf(at + sizeof(ModelMaterialGroup) + 2 * k, group.indices[k]);
+        if (g == 0)
+            b.Point(model + offsetof(ObjectModel, groups), at);
+        else
+            b.Point(previous + offsetof(ModelMaterialGroup, next), at);
+        previous = at;
+        groups.push_back(at);
+    }
+    if (!d.scrolls.empty()) {
+        const uint32_t list = b.Reserve(4 + sizeof(TextureScrollEntry) * uint32_t(d.scrolls.size()), 4);
+        b.PutWord(list, uint32_t(d.scrolls.size()));
+        for (size_t k = 0; k < d.scrolls.size(); ++k) {
+            const uint32_t e = list + 4 + uint32_t(k) * sizeof(TextureScrollEntry);
+            if (k + 1 < d.scrolls.size()) b.Point(e, e + sizeof(TextureScrollEntry));
+            b.PutFloat(e + offsetof(TextureScrollEntry, rate), d.scrolls[k].rate);
+            b.PutWord(e + offsetof(TextureScrollEntry, steps), uint32_t(d.scrolls[k].steps));
+            b.PutWord(e + offsetof(TextureScrollEntry, offset), uint32_t(d.scrolls[k].offset));
+            b.Point(e + offsetof(TextureScrollEntry, target),
+                    groups.at(size_t(d.scrolls[k].group)) + offsetof(ModelMaterialGroup, value));
+        }
+        b.Point(model + offsetof(ObjectModel, textureScroll), list);
+    }
+    if (!d.flips.empty()) {
+        uint32_t bytes = 4;
+        for (const ObjectDesc::Flip& f : d.flips) bytes += sizeof(TextureFrameEntry) + 4 * uint32_t(f.groups.size());
+        const uint32_t list = b.Reserve(bytes, 4);
+        b.PutWord(list, uint32_t(d.flips.size()));
+        uint32_t e = list + 4;
+        for (const ObjectDesc::Flip& f : d.flips) {
+            const uint32_t frames = b.Reserve(4 + 4 * uint32_t(f.frames.size()), 4);
+            b.PutWord(frames, uint32_t(f.frames.size()));
+            for (size_t k = 0; k < f.frames.size(); ++k) b.PutWord(frames + 4 + 4 * uint32_t(k), f.frames[k]);
+            b.Point(e, frames);
+            b.PutFloat(e + offsetof(TextureFrameEntry, rate), f.rate);
+            b.PutFloat(e + offsetof(TextureFrameEntry, phase), f.phase);
+            b.PutWord(e + offsetof(TextureFrameEntry, targetCount), uint32_t(f.groups.size()));
+            for (size_t k = 0; k < f.groups.size(); ++k)
+                b.Point(e + sizeof(TextureFrameEntry) + 4 * uint32_t(k),
+                        groups.at(size_t(f.groups[k])) + offsetof(ModelMaterialGroup, modeWord));
+            e += sizeof(TextureFrameEntry) + 4 * uint32_t(f.groups.size());
+        }
+        b.Point(model + offsetof(ObjectModel, textureFrames), list);
+    }
+    return groups;
+}
+
 void PutModelRecords(SectionBuilder& b, const ObjectDesc& desc, uint32_t model, bool withMarkers) {
     b.PutWord(model + offsetof(ObjectModel, segmentCount), uint32_t(desc.segments));
     b.PutWord(model + offsetof(ObjectModel, extraSegmentCount), uint32_t(desc.extraSegments));
     b.PutFloat(model + offsetof(ObjectModel, boundingRadius), desc.boundingRadius);
-    b.PutWord(model + offsetof(ObjectModel, textureAnims), desc.textureAnims[0]);
-    b.PutWord(model + offsetof(ObjectModel, textureAnims) + 4, desc.textureAnims[1]);
+    PutDrawing(b, desc.drawing, model);
     if (!desc.textureWords.empty())
         b.Point(model + offsetof(ObjectModel, textureGroups), TEXKIT_PutGrouped(b, {desc.textureWords}));
     if (!desc.textureNodeWords.empty())
@@ -38,6 +121,12 @@ void PutModelRecords(SectionBuilder& b, const ObjectDesc& desc, uint32_t model, 
                 b.PutFloat(at + offsetof(ModelExtraSegment, offset) + 4 * i, extra.offset[i]);
         }
         b.Point(model + offsetof(ObjectModel, segments), segments);
+        for (uint32_t s = 0; s < uint32_t(desc.segments); ++s) {
+            const uint32_t at = segments + s * sizeof(ModelSegment);
+            const bool run = s < desc.drawing.segmentRuns.size();
+            b.PutHalf(at + offsetof(ModelSegment, firstVertex), uint16_t(run ? desc.drawing.segmentRuns[s][0] : -1));
+            b.PutHalf(at + offsetof(ModelSegment, lastVertex), uint16_t(run ? desc.drawing.segmentRuns[s][1] : -1));
+        }
         for (size_t s = 0; s < desc.segmentRecords.size() && s < size_t(desc.segments); ++s) {
             const uint32_t at = segments + uint32_t(s) * sizeof(ModelSegment);
             for (uint32_t i = 0; i < 3; ++i)
@@ -181,6 +270,7 @@ ObjectFile OBJFILE_Build(const ObjectDesc& desc) {
     b.PutWord(data + offsetof(ObjectData, objectId), uint32_t(desc.id));
     b.PutHalf(data + offsetof(ObjectData, modelCount), uint16_t(desc.modelCount));
     b.PutByte(data + offsetof(ObjectData, shadowByte), desc.shadowByte);
+    b.PutByte(data + offsetof(ObjectData, lightSegment), uint8_t(desc.lightSegment));
     b.PutWord(data + offsetof(ObjectData, activeRange), uint32_t(desc.activeRange[0]));
     b.PutWord(data + offsetof(ObjectData, activeRange) + 4, uint32_t(desc.activeRange[1]));
     b.PutFloat(data + offsetof(ObjectData, targetRadius), desc.targetRadius);
@@ -232,6 +322,7 @@ ObjectFile OBJFILE_Build(const ObjectDesc& desc) {
         b.Point(data + offsetof(ObjectData, records), records);
     }
     if (desc.dataBlock) b.Point(data + offsetof(ObjectData, dataBlock), desc.dataBlock(b));
+    if (desc.soundInfo) b.Point(data + offsetof(ObjectData, soundInfo), desc.soundInfo(b));
     const uint32_t dependencies = b.Reserve(uint32_t(2 * (desc.dependencies.size() + 1)), 2);
     file.dependencies = dependencies;
     for (size_t i = 0; i < desc.dependencies.size(); ++i)

@@ -94,10 +94,44 @@ struct ObjectDesc {
     float targetRadius = 0.0f;
     int32_t softParts = 0;  // soft-part records of 16 bytes each
     // Level of detail: the models drawn beyond the two camera distances
-    // (0xFF none), and every model's two texture-animation words.
+    // (0xFF none).
     uint8_t detailModels[2] = {0xFF, 0xFF};
     int32_t detailDistances[2] = {0, 0};
-    uint32_t textureAnims[2] = {0, 0};
+    // Every model's drawing: vertices, colours (empty: none), each segment's
+    // run of vertices (missing segments: none), the two environment lists and
+    // the material groups; scrolls rewrite a group's value and flips a
+    // group's mode word.
+    struct Group {
+        int8_t segment = 0;
+        uint32_t modeWord = 0;
+        float depthBias = 0.0f;
+        float value = 0.0f;
+        std::vector<uint16_t> indices;
+    };
+    struct Scroll {
+        int32_t group = 0;
+        float rate = 0.0f;
+        int32_t steps = 0;
+        int32_t offset = 0;
+    };
+    struct Flip {
+        std::vector<uint32_t> frames;
+        float rate = 0.0f;
+        float phase = 0.0f;
+        std::vector<int32_t> groups;
+    };
+    struct Drawing {
+        std::vector<ModelVertex> vertices;
+        std::vector<uint32_t> colours;
+        std::vector<std::array<int16_t, 2>> segmentRuns;
+        std::vector<uint16_t> sphereMapped;
+        std::vector<uint16_t> reflectionMapped;
+        std::vector<Group> groups;
+        std::vector<Scroll> scrolls;
+        std::vector<Flip> flips;
+    };
+    Drawing drawing;
+    int8_t lightSegment = 0;
     // Every model's texture words: a grouped list of one group, and a node
     // chain (none when empty); the textures go into the file as sections.
     std::vector<uint32_t> textureWords;
@@ -111,6 +145,9 @@ struct ObjectDesc {
     // Lays the object's own data block out and answers its offset; none
     // leaves the block null.
     std::function<uint32_t(SectionBuilder&)> dataBlock;
+    // Lays the object's sound definitions out (SOUNDKIT_ObjectSoundInfo);
+    // none leaves them null.
+    std::function<uint32_t(SectionBuilder&)> soundInfo;
 };
 
 struct ObjectFile {

@@ -48,8 +48,10 @@ public:
         if (m_desc.placedRecords == 0 && file.intros) {
             m_b.PutWord(file.geometry + offsetof(UnitGeometry, placedCount), uint32_t(m_desc.intros.size()));
             m_b.Point(file.geometry + offsetof(UnitGeometry, placed), file.intros);
-            for (size_t i = 0; i < m_desc.intros.size(); ++i)
+            for (size_t i = 0; i < m_desc.intros.size(); ++i) {
                 Moved(file.intros + uint32_t(i * sizeof(Intro) + offsetof(Intro, position)));
+                if (m_desc.intros[i].splineSet) MovedTrack(m_introSets[i], *m_desc.intros[i].splineSet);
+            }
         }
         file.objectIds = BuildObjectIds(level);
         const uint32_t name = m_b.Reserve(uint32_t(m_desc.name.size() + 1), 1);
@@ -73,6 +75,8 @@ public:
             m_b.Point(level + offsetof(StreamUnitData, eventModule), image);
         }
 
+        file.introSets = m_introSets;
+        file.objectSets = m_objectSets;
         file.moved = m_file;
         file.sectionSize = m_b.Size();
         file.writer.AddSection(m_b.Finish());
@@ -324,19 +328,37 @@ private:
         Moved(at);
     }
 
-    uint32_t BoundsOwner() {
-        const uint32_t owner = m_b.Reserve(sizeof(UnitBoundsOwner), 16);
-        const uint32_t list = m_b.Reserve(sizeof(BoundingList) + 2 * sizeof(BoundingListEntry), 16);
-        m_b.PutHalf(list, 2);
-        m_b.PutByte(list + offsetof(BoundingList, flags), kBoundingListExtraPoints);
-        for (uint32_t e = 0; e < 2; ++e) {
-            const uint32_t entry = list + sizeof(BoundingList) + e * sizeof(BoundingListEntry);
-            MovedVector(entry + offsetof(BoundingListEntry, point));
-            MovedVector(entry + offsetof(BoundingListEntry, extra));
-            MovedVector(entry + offsetof(BoundingListEntry, extra) + 16);
+    // The position track's key values move with the unit, and on Bezier
+    // tracks both handles; the times stay.
+    void MovedTrack(const KitSplineSetPlace& place, const KitSplineSet& set) {
+        if (!set.position) return;
+        for (size_t k = 0; k < set.position->keys.size(); ++k) {
+            const uint32_t key = place.position + 16 + uint32_t(k * sizeof(VectorKey));
+            Moved(key + offsetof(VectorKey, value));
+            if (set.position->flags & kTrackBezier) {
+                Moved(key + offsetof(VectorKey, handle1));
+                Moved(key + offsetof(VectorKey, handle2));
+            }
         }
-        m_b.Point(owner + offsetof(UnitBoundsOwner, bounds), list);
-        return owner;
+    }
+
+    // A placed record's set: two filler keys 30 frames apart, each handle a
+    // filler point too.
+    KitSplineSet FillerSet(bool bezier) {
+        KitVectorTrack track;
+        track.flags = uint8_t(bezier ? kTrackBezier : 0);
+        for (float time : {0.0f, 30.0f}) {
+            KitVectorKey key;
+            key.time = time;
+            for (Vector* v : {&key.value, &key.handle1, &key.handle2}) {
+                const UnitPoint p = NextFiller();
+                *v = Vector(p.x, p.y, p.z, 0.5f);
+            }
+            track.keys.push_back(key);
+        }
+        KitSplineSet set;
+        set.position = track;
+        return set;
     }
 
     // A collision mesh owned by the record at owner; its origin moves with
@@ -397,19 +419,12 @@ private:
         for (uint32_t i = 0; i < placedCount; ++i) {
             const uint32_t at = placed + i * sizeof(UnitPlacedRecord);
             MovedVector(at + offsetof(UnitPlacedRecord, position));
-            m_b.Point(at + offsetof(UnitPlacedRecord, owner), BoundsOwner());
+            const KitSplineSet set = FillerSet(i == 0);
+            const KitSplineSetPlace place = KIT_PutSplineSet(m_b, set);
+            m_b.Point(at + offsetof(UnitPlacedRecord, splineSet), place.set);
+            MovedTrack(place, set);
         }
-        const uint32_t pieceCount = uint32_t(m_desc.pieces);
-        const uint32_t pieces = CountedArray(g + offsetof(UnitGeometry, pieceCount), g + offsetof(UnitGeometry, pieces),
-                                             pieceCount, sizeof(UnitPiece), 16);
-        for (uint32_t i = 0; i < pieceCount; ++i) {
-            const uint32_t at = pieces + i * sizeof(UnitPiece);
-            MovedVector(at + offsetof(UnitPiece, position), 1.5f);
-            MovedVector(at + offsetof(UnitPiece, pivot), -2.5f);
-            if (i < m_desc.pieceSplineIds.size())
-                m_b.PutHalf(at + offsetof(UnitPiece, splineId), uint16_t(m_desc.pieceSplineIds[i]));
-            m_b.Point(at + offsetof(UnitPiece, owner), BoundsOwner());
-        }
+        file->terrainObjects = BuildTerrainObjects(g);
         BuildCurves(g, file);
         BuildScene(g, file);
         return g;
@@ -472,18 +487,56 @@ private:
             Moved(at, UNITMOVED_SHORT3);
             Moved(at + 16, UNITMOVED_SHORT3);
         }
-        const uint32_t markerCount = uint32_t(m_desc.soundMarkers);
+        const uint32_t markerCount = uint32_t(std::max<size_t>(size_t(m_desc.soundMarkers), m_desc.soundMarkerRecords.size()));
         const uint32_t markers =
             CountedArray(level + offsetof(StreamUnitData, soundMarkerCount),
                          level + offsetof(StreamUnitData, soundMarkers), markerCount, sizeof(UnitSoundMarker), 4);
         for (uint32_t i = 0; i < markerCount; ++i) {
             const uint32_t at = markers + i * sizeof(UnitSoundMarker);
-            const UnitPoint p = NextFiller();
+            UnitPoint p = NextFiller();
+            if (i < m_desc.soundMarkerRecords.size()) {
+                const KitSoundMarker& marker = m_desc.soundMarkerRecords[i];
+                p = UnitPoint{marker.position[0], marker.position[1], marker.position[2]};
+                SOUNDKIT_PutMarker(m_b, at, marker);
+            }
             m_b.PutFloat(at, p.x);
             m_b.PutFloat(at + 4, p.y);
             m_b.PutFloat(at + 8, p.z);
             Moved(at);
         }
+    }
+
+    uint32_t BuildTerrainObjects(uint32_t g) {
+        const uint32_t count = uint32_t(m_desc.terrainObjects.size());
+        const uint32_t objects = CountedArray(g + offsetof(UnitGeometry, objectCount),
+                                              g + offsetof(UnitGeometry, objects), count, sizeof(TerrainObject), 16);
+        for (uint32_t i = 0; i < count; ++i) {
+            const UnitTerrainObjectDesc& d = m_desc.terrainObjects[i];
+            const uint32_t at = objects + i * sizeof(TerrainObject);
+            memcpy(m_b.At(at + offsetof(TerrainObject, base)), &d.base, sizeof(Matrix));
+            memcpy(m_b.At(at + offsetof(TerrainObject, world)), &d.base, sizeof(Matrix));
+            Moved(at + offsetof(TerrainObject, base) + 48);
+            Moved(at + offsetof(TerrainObject, world) + 48);
+            if (d.source) {
+                const uint32_t source = m_b.Reserve(sizeof(TerrainObjectSource), 16);
+                PutPoint(&m_b, source + offsetof(TerrainObjectSource, pivot), d.pivot, 1.0f);
+                m_b.Point(at + offsetof(TerrainObject, source), source);
+            }
+            m_b.PutWord(at + offsetof(TerrainObject, flags), d.flags);
+            m_b.PutFloat(at + offsetof(TerrainObject, radiusFactor), d.radiusFactor);
+            m_b.PutHalf(at + offsetof(TerrainObject, id), d.id);
+            m_b.PutHalf(at + offsetof(TerrainObject, targetFrame), uint16_t(d.targetFrame));
+            m_b.PutHalf(at + offsetof(TerrainObject, rangeStart), uint16_t(d.rangeStart));
+            m_b.PutHalf(at + offsetof(TerrainObject, rangeEnd), uint16_t(d.rangeEnd));
+            KitSplineSetPlace place;
+            if (d.splineSet) {
+                place = KIT_PutSplineSet(m_b, *d.splineSet);
+                m_b.Point(at + offsetof(TerrainObject, splineSet), place.set);
+                MovedTrack(place, *d.splineSet);
+            }
+            m_objectSets.push_back(place);
+        }
+        return count ? objects : 0;
     }
 
     uint32_t BuildIntros(uint32_t level) {
@@ -500,6 +553,12 @@ private:
             m_b.PutHalf(at + offsetof(Intro, objectId), uint16_t(d.objectId));
             m_b.PutWord(at + offsetof(Intro, introId), uint32_t(d.introId));
             m_b.PutWord(at + offsetof(Intro, flags), d.flags);
+            KitSplineSetPlace place;
+            if (d.splineSet) {
+                place = KIT_PutSplineSet(m_b, *d.splineSet);
+                m_b.Point(at + offsetof(Intro, splineSet), place.set);
+            }
+            m_introSets.push_back(place);
             if (i >= m_desc.introData.size() || m_desc.introData[i].empty()) continue;
             const std::vector<uint8_t>& data = m_desc.introData[i];
             const uint32_t block = m_b.Reserve(uint32_t(data.size()), 4);
@@ -796,6 +855,8 @@ private:
     const UnitDesc& m_desc;
     SectionBuilder m_b;
     std::vector<UnitMovedField> m_file;
+    std::vector<KitSplineSetPlace> m_introSets;
+    std::vector<KitSplineSetPlace> m_objectSets;
     uint32_t m_filler = 0;
     size_t m_cells = 0;
 };

@@ -4,10 +4,12 @@
 #include <string>
 #include <vector>
 
+#include "render/scene/cell_format.h"
+#include "tools/anim/key_track_writer.h"
+#include "tools/audio/sound_data_writer.h"
 #include "tools/render/texture_writer.h"
 #include "tools/resources/resource_writer.h"
 #include "tools/units/collision_mesh_writer.h"
-#include "render/scene/cell_format.h"
 #include "world/units/light_format.h"
 #include "world/units/unit_format.h"
 
@@ -55,6 +57,23 @@ struct UnitIntroDesc {
     int32_t introId = 0;
     UnitPoint position;
     uint32_t flags = 0;
+    std::optional<KitSplineSet> splineSet{};  // its key tracks
+};
+
+// A terrain object: its base matrix (also its first world matrix), the pivot
+// of its source record, and the key-track set and frame rules level code
+// plays it with.
+struct UnitTerrainObjectDesc {
+    uint16_t id = 0;
+    uint32_t flags = 0;
+    Matrix base = MATH_IdentityMatrix;
+    UnitPoint pivot;
+    bool source = true;  // without one the pivot is the origin
+    float radiusFactor = 1.0f;
+    int16_t targetFrame = 0;
+    int16_t rangeStart = 0;
+    int16_t rangeEnd = 0;
+    std::optional<KitSplineSet> splineSet{};
 };
 
 struct UnitGroupDesc {
@@ -250,16 +269,21 @@ struct UnitDesc {
     std::vector<uint16_t> objectIds;
     std::vector<UnitGroupDesc> groups;
     // Records that move with the unit, filled with positions of their own:
-    // each placed record and piece gets a bounding list of two entries with
-    // extra points, each markup record a polyline of two points.
+    // each placed record gets a key-track set whose position track has two
+    // keys (Bezier on the first record, Hermite on the others), each markup
+    // record a polyline of two points.
     int32_t placedRecords = 0;
-    int32_t pieces = 0;
-    std::vector<int16_t> pieceSplineIds;  // of the first pieces; the others keep 0
+    // The translation rows of the base and world matrices and the values of
+    // the position track (with Bezier handles) move with the unit.
+    std::vector<UnitTerrainObjectDesc> terrainObjects;
     std::vector<UnitCurveEntryDesc> curveEntries;
     std::vector<LevelCurve> curves;
     int32_t markupRecords = 0;
     int32_t boxRecords = 0;
     int32_t soundMarkers = 0;
+    // The first markers' definitions and triggers (their count raises
+    // soundMarkers); the others have none.
+    std::vector<KitSoundMarker> soundMarkerRecords;
     UnitFogDesc fog;
     UnitPoint worldOffset;
     // The height grid: a table (with tiles, or without any).
@@ -333,6 +357,10 @@ struct UnitFile {
     uint32_t signalIds = 0;
     uint32_t signalMesh = 0;
     uint32_t intros = 0;
+    uint32_t terrainObjects = 0;
+    // Where each intro's and terrain object's set went (all 0 for none).
+    std::vector<KitSplineSetPlace> introSets;
+    std::vector<KitSplineSetPlace> objectSets;
     uint32_t objectIds = 0;
     uint32_t groups = 0;
     uint32_t settings = 0;

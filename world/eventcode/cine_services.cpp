@@ -6,7 +6,7 @@
 #include "audio/sound.h"
 #include "audio/stream/multiplex_stream.h"
 #include "camera/camera.h"
-#include "camera/camera_next.h"
+#include "camera/camera_marker.h"
 #include "camera/camera_settings.h"
 #include "cine/cine_player.h"
 #include "cine/cinematics.h"

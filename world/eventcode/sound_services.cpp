@@ -1,15 +1,15 @@
 #include "world/eventcode/sound_services.h"
 
 #include <cstring>
-#include <initializer_list>
 
-#include "audio/instance_sound_lists.h"
+#include "audio/effects/instance_sounds.h"
 #include "audio/music/music.h"
 #include "audio/sound_groups.h"
 #include "core/trace/call_record.h"
 #include "world/eventcode/service_arguments.h"
 #include "world/instance/instance.h"
-#include "world/instance/lite_instance.h"
+#include "world/units/object_format.h"
+#include "world/units/object_tracker.h"
 
 namespace {
 
@@ -49,19 +49,33 @@ const char* TakeLevelCodeMusic(int32_t slot, const char* name, const char* servi
     return played;
 }
 
-// Level code reads an instance's sound data from its record; nothing else is
-// handed on to the sound layer, which follows the data without checks.
-void* InstanceSoundData(void* soundData, const char* service) {
-    if (!soundData) return nullptr;
-    for (Instance* list : {g_instanceActiveList, g_liteActiveList})
-        for (const Instance* instance = list; instance; instance = instance->next)
-            if (instance->soundData == soundData) return soundData;
+// Level code reads sound data from an instance's or a marker's record;
+// nothing else is handed on to the sound layer, which follows the data
+// without checks.
+InstanceSoundData* TakeSoundData(void* soundData, const char* service) {
+    if (SOUND_IsInstanceData(soundData)) return static_cast<InstanceSoundData*>(soundData);
     EVENT_Warn("%s was handed %p, which is no instance's sound data; refused", service, soundData);
     return nullptr;
 }
 
-void ChangeSoundList(void (*change)(void*, int32_t), void* soundData, int32_t n, const char* service) {
-    if ((soundData = InstanceSoundData(soundData, service))) change(soundData, n);
+void ChangeSoundList(void (*change)(InstanceSoundData*, int32_t), void* soundData, int32_t n, const char* service) {
+    if (InstanceSoundData* data = TakeSoundData(soundData, service)) change(data, n);
+}
+
+void RampEntry(void (*ramp)(InstanceSoundData*, int32_t, int32_t, int32_t), void* soundData, int32_t row,
+               int32_t value, int32_t frames, const char* service) {
+    if (InstanceSoundData* data = TakeSoundData(soundData, service)) ramp(data, row, value, frames);
+}
+
+// Definitions level code names: an object's (loaded) or those of live sound
+// data (a marker's).
+const InstanceSoundDefs* TakeDefinitions(const void* defs, const char* service) {
+    if (defs && SOUND_DefinitionsInUse(defs)) return static_cast<const InstanceSoundDefs*>(defs);
+    for (const ObjectTrackerEntry& entry : g_objectTracker)
+        if (defs && entry.state == OBJSTATE_LOADED && entry.data && entry.data->soundInfo.Get() == defs)
+            return entry.data->soundInfo;
+    EVENT_Warn("%s was handed %p, which are no loaded sound definitions; refused", service, defs);
+    return nullptr;
 }
 
 }  // namespace
@@ -111,25 +125,46 @@ void EVENT_ShiftSoundGroupPitch(int32_t group, int32_t value, int32_t frames) {
 }
 
 void EVENT_EnableSoundMarker(void* soundData, int32_t n) {
-    ChangeSoundList(SOUNDMARKER_Enable, soundData, n, "SOUNDMARKER_Enable");
+    ChangeSoundList(SOUND_StartInstanceSound, soundData, n, "SOUNDMARKER_Enable");
 }
 
 void EVENT_DisableSoundMarker(void* soundData, int32_t n) {
-    ChangeSoundList(SOUNDMARKER_Disable, soundData, n, "SOUNDMARKER_Disable");
+    ChangeSoundList(SOUND_StopInstanceSound, soundData, n, "SOUNDMARKER_Disable");
 }
 
 void EVENT_StartInstanceSound(void* soundData, int32_t n) {
-    ChangeSoundList(SOUND_StartInstanceSound, soundData, n, "SOUND_StartInstanceSound");
+    ChangeSoundList(SOUND_ArmTriggeredSound, soundData, n, "SOUND_StartInstanceSound");
 }
 
 void EVENT_StopInstanceSound(void* soundData, int32_t n) {
-    ChangeSoundList(SOUND_StopInstanceSound, soundData, n, "SOUND_StopInstanceSound");
+    ChangeSoundList(SOUND_StopTriggeredSound, soundData, n, "SOUND_StopInstanceSound");
 }
 
 void EVENT_EnableSecondSoundMarker(void* soundData, int32_t n) {
-    ChangeSoundList(SOUNDMARKER_EnableSecond, soundData, n, "SOUNDMARKER_EnableSecond");
+    ChangeSoundList(SOUND_ArmPadshock, soundData, n, "SOUNDMARKER_EnableSecond");
 }
 
 void EVENT_DisableSecondSoundMarker(void* soundData, int32_t n) {
-    ChangeSoundList(SOUNDMARKER_DisableSecond, soundData, n, "SOUNDMARKER_DisableSecond");
+    ChangeSoundList(SOUND_StopPadshock, soundData, n, "SOUNDMARKER_DisableSecond");
+}
+
+void EVENT_SetInstanceSoundVolume(void* soundData, int32_t row, int32_t volume, int32_t frames) {
+    RampEntry(SetInstanceSoundVolume, soundData, row, volume, frames, "SetInstanceSoundVolume");
+}
+
+void EVENT_SetInstanceSoundPitch(void* soundData, int32_t row, int32_t pitch, int32_t frames) {
+    RampEntry(SetInstanceSoundPitch, soundData, row, pitch, frames, "SetInstanceSoundPitch");
+}
+
+void EVENT_SetInstancePadshockVolume(void* soundData, int32_t n, int32_t volume, int32_t frames) {
+    RampEntry(SetInstancePadshockVolume, soundData, n, volume, frames, "SetInstancePadshockVolume");
+}
+
+void EVENT_SetInstancePadshockPitch(void* soundData, int32_t n, int32_t pitch, int32_t frames) {
+    RampEntry(SetInstancePadshockPitch, soundData, n, pitch, frames, "SetInstancePadshockPitch");
+}
+
+bool EVENT_AreEntryIdsLoaded(const void* defs, int32_t row) {
+    const InstanceSoundDefs* checked = TakeDefinitions(defs, "SOUND_AreEntryIdsLoaded");
+    return checked && SOUND_AreEntryIdsLoaded(checked, row);
 }

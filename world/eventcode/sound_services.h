@@ -28,12 +28,22 @@ void EVENT_RampSoundGroupPitch(int32_t group, int32_t value, int32_t frames);
 void EVENT_ShiftSoundGroupVolume(int32_t group, int32_t percent, int32_t frames);
 void EVENT_ShiftSoundGroupPitch(int32_t group, int32_t value, int32_t frames);
 
-// Entry n of a sound list of an instance's sound data armed or stopped: the
-// markers (first list), the instance sounds (second) and the second markers
-// (third). The data must be that of a live full or light-weight instance.
+// Entry n of a sound list of sound data armed or stopped: loop sounds (first
+// list, slots 333 and 334), triggered sounds (second, 18 and 19) and padshock
+// effects (third, 22 and 23). The data must be live sound data of an
+// instance or a sound marker.
 void EVENT_EnableSoundMarker(void* soundData, int32_t n);
 void EVENT_DisableSoundMarker(void* soundData, int32_t n);
 void EVENT_StartInstanceSound(void* soundData, int32_t n);
 void EVENT_StopInstanceSound(void* soundData, int32_t n);
 void EVENT_EnableSecondSoundMarker(void* soundData, int32_t n);
 void EVENT_DisableSecondSoundMarker(void* soundData, int32_t n);
+// The ramps of a playing entry (rows: list A below 0x10000, list B from
+// 0x10000; the padshock twins: list C's n).
+void EVENT_SetInstanceSoundVolume(void* soundData, int32_t row, int32_t volume, int32_t frames);
+void EVENT_SetInstanceSoundPitch(void* soundData, int32_t row, int32_t pitch, int32_t frames);
+void EVENT_SetInstancePadshockVolume(void* soundData, int32_t n, int32_t volume, int32_t frames);
+void EVENT_SetInstancePadshockPitch(void* soundData, int32_t n, int32_t pitch, int32_t frames);
+// Whether every id of the row's definition is loaded; the definitions must
+// be a loaded object's or those of live sound data.
+bool EVENT_AreEntryIdsLoaded(const void* defs, int32_t row);

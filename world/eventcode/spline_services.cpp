@@ -1,7 +1,6 @@
 #include "world/eventcode/spline_services.h"
 
-#include "cine/spline_frames.h"
-#include "cine/unit_splines.h"
+#include "anim/spline_sets.h"
 #include "core/trace/call_record.h"
 #include "world/eventcode/service_arguments.h"
 #include "world/instance/instance.h"
@@ -30,8 +29,8 @@ public:
     SplineDriver(Instance* instance, const char* service)
         : m_instance(EVENT_Instance(instance, service)),
           m_set(m_instance ? SPLINE_GetInstanceSplineSet(m_instance) : nullptr) {}
-    SplineDriver(UnitPiece* object, const char* service)
-        : m_object(EVENT_Readable(object, service)), m_set(m_object ? SPLINE_GetObjectSplineSet(m_object) : nullptr) {}
+    SplineDriver(TerrainObject* object, const char* service)
+        : m_object(EVENT_Readable(object, service)), m_set(m_object ? m_object->splineSet.Get() : nullptr) {}
 
     SplineSet* Set() const { return m_set; }
 
@@ -42,19 +41,19 @@ public:
             if (bit & kSplineReverse) Mirror(INSTANCE_FLAG_SPLINE_REVERSE, on);
             if (bit & kSplineMoving) Mirror(INSTANCE_FLAG_SPLINE_PLAYING, on);
         } else {
-            m_object->splineFlags = on ? m_object->splineFlags | bit : m_object->splineFlags & ~bit;
+            m_object->flags = on ? m_object->flags | bit : m_object->flags & ~bit;
         }
     }
-    void SetTarget(int32_t frame) { (m_instance ? m_instance->splineTarget : m_object->splineTarget) = int16_t(frame); }
+    void SetTarget(int32_t frame) { (m_instance ? m_instance->splineTarget : m_object->targetFrame) = int16_t(frame); }
     void SetRange(int32_t start, int32_t end) {
-        (m_instance ? m_instance->splineRangeStart : m_object->splineRangeStart) = int16_t(start);
-        (m_instance ? m_instance->splineRangeEnd : m_object->splineRangeEnd) = int16_t(end);
+        (m_instance ? m_instance->splineRangeStart : m_object->rangeStart) = int16_t(start);
+        (m_instance ? m_instance->splineRangeEnd : m_object->rangeEnd) = int16_t(end);
     }
     void Jump(int32_t frame) {
         if (m_instance)
             SPLINE_SetInstanceTime(m_instance, frame);
         else
-            SPLINE_SetObjectTime(m_object, frame);
+            SPLINE_SetObjectFrame(m_object, frame);
     }
 
 private:
@@ -63,19 +62,17 @@ private:
     }
 
     Instance* m_instance = nullptr;
-    UnitPiece* m_object = nullptr;
+    TerrainObject* m_object = nullptr;
     SplineSet* m_set;
 };
 
 void SetMode(SplineDriver& spline, int32_t mode) {
     if (!spline.Set()) return;
-    for (SplineTrack& track : spline.Set()->tracks)
-        if (track.count > 0) track.mode = uint8_t(track.mode & ~kSplineLoopBits);
+    SPLINE_ChangeTrackModes(spline.Set(), kTrackModeMask, 0);
     spline.SetBit(kSplineModeBits, false);
     if (mode < 1 || mode > 4) return;
     const PlayMode& m = kPlayModes[mode - 1];
-    for (SplineTrack& track : spline.Set()->tracks)
-        if (track.count > 0) track.mode |= m.trackBit;
+    SPLINE_ChangeTrackModes(spline.Set(), 0, m.trackBit);
     spline.SetBit(m.controlBit, true);
 }
 
@@ -162,44 +159,44 @@ void EVENT_SetSplineRange(Instance* instance, int32_t start, int32_t end) {
     SetRange(SplineDriver(instance, "EVENT_SetSplineRange"), start, end);
 }
 
-void EVENT_SetSplineObjectFrame(UnitPiece* object, int32_t frame) {
+void EVENT_SetSplineObjectFrame(TerrainObject* object, int32_t frame) {
     Jump(SplineDriver(object, "EVENT_SetSplineObjectFrame"), frame);
 }
 
-int32_t EVENT_GetSplineObjectDuration(UnitPiece* object) {
+int32_t EVENT_GetSplineObjectDuration(TerrainObject* object) {
     return SPLINE_GetDuration(SplineDriver(object, "EVENT_GetSplineObjectDuration").Set());
 }
 
-void EVENT_SetSplineObjectMode(UnitPiece* object, int32_t mode) {
+void EVENT_SetSplineObjectMode(TerrainObject* object, int32_t mode) {
     SplineDriver spline(object, "EVENT_SetSplineObjectMode");
     SetMode(spline, mode);
 }
 
-void EVENT_SetSplineObjectMoving(UnitPiece* object, int32_t on) {
+void EVENT_SetSplineObjectMoving(TerrainObject* object, int32_t on) {
     SetBit(SplineDriver(object, "EVENT_SetSplineObjectMoving"), kSplineMoving, on != 0);
 }
 
-void EVENT_SetSplineObjectReverse(UnitPiece* object, int32_t on) {
+void EVENT_SetSplineObjectReverse(TerrainObject* object, int32_t on) {
     SetBit(SplineDriver(object, "EVENT_SetSplineObjectReverse"), kSplineReverse, on != 0);
 }
 
-void EVENT_MoveSplineObjectTo(UnitPiece* object, int32_t frame) {
+void EVENT_MoveSplineObjectTo(TerrainObject* object, int32_t frame) {
     MoveTo(SplineDriver(object, "EVENT_MoveSplineObjectTo"), frame);
 }
 
-void EVENT_MoveSplineObjectToDirected(UnitPiece* object, int32_t frame, int32_t reverse) {
+void EVENT_MoveSplineObjectToDirected(TerrainObject* object, int32_t frame, int32_t reverse) {
     MoveToDirected(SplineDriver(object, "EVENT_MoveSplineObjectToDirected"), frame, reverse);
 }
 
-void EVENT_SetSplineObjectRange(UnitPiece* object, int32_t start, int32_t end) {
+void EVENT_SetSplineObjectRange(TerrainObject* object, int32_t start, int32_t end) {
     SetRange(SplineDriver(object, "EVENT_SetSplineObjectRange"), start, end);
 }
 
-UnitPiece* EVENT_FindSplineObject(StreamUnitData* unit, int32_t id) {
+TerrainObject* EVENT_FindSplineObject(StreamUnitData* unit, int32_t id) {
     unit = EVENT_Readable(unit, "EVENT_FindSplineObject");
     UnitGeometry* geometry = unit ? unit->geometry.Get() : nullptr;
     if (!geometry) return nullptr;
-    for (int32_t i = 0; i < geometry->pieceCount; ++i)
-        if (geometry->pieces[i].splineId == id) return &geometry->pieces[i];
+    for (int32_t i = 0; i < geometry->objectCount; ++i)
+        if (geometry->objects[i].id == id) return &geometry->objects[i];
     return nullptr;
 }

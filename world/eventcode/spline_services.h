@@ -3,9 +3,9 @@
 
 struct Instance;
 struct StreamUnitData;
-struct UnitPiece;
+struct TerrainObject;
 
-// Level code drives instances and the level's spline objects (unit pieces)
+// Level code drives instances and the unit's terrain objects
 // along their key-frame splines: nothing happens to one without a spline set.
 // The control word's bits: 0x1 a move to the target is pending, 0x2 play
 // within the range, 0x10 to 0x80 the play mode, 0x100 reverse, 0x200 moving;
@@ -29,14 +29,14 @@ void EVENT_MoveSplineTo(Instance* instance, int32_t frame);
 void EVENT_MoveSplineToDirected(Instance* instance, int32_t frame, int32_t reverse);
 void EVENT_SetSplineRange(Instance* instance, int32_t start, int32_t end);
 
-// The same on a level spline object.
-void EVENT_SetSplineObjectFrame(UnitPiece* object, int32_t frame);
-int32_t EVENT_GetSplineObjectDuration(UnitPiece* object);
-void EVENT_SetSplineObjectMode(UnitPiece* object, int32_t mode);
-void EVENT_SetSplineObjectMoving(UnitPiece* object, int32_t on);
-void EVENT_SetSplineObjectReverse(UnitPiece* object, int32_t on);
-void EVENT_MoveSplineObjectTo(UnitPiece* object, int32_t frame);
-void EVENT_MoveSplineObjectToDirected(UnitPiece* object, int32_t frame, int32_t reverse);
-void EVENT_SetSplineObjectRange(UnitPiece* object, int32_t start, int32_t end);
-// The unit's spline object with that id, or null.
-UnitPiece* EVENT_FindSplineObject(StreamUnitData* unit, int32_t id);
+// The same on a terrain object.
+void EVENT_SetSplineObjectFrame(TerrainObject* object, int32_t frame);
+int32_t EVENT_GetSplineObjectDuration(TerrainObject* object);
+void EVENT_SetSplineObjectMode(TerrainObject* object, int32_t mode);
+void EVENT_SetSplineObjectMoving(TerrainObject* object, int32_t on);
+void EVENT_SetSplineObjectReverse(TerrainObject* object, int32_t on);
+void EVENT_MoveSplineObjectTo(TerrainObject* object, int32_t frame);
+void EVENT_MoveSplineObjectToDirected(TerrainObject* object, int32_t frame, int32_t reverse);
+void EVENT_SetSplineObjectRange(TerrainObject* object, int32_t start, int32_t end);
+// The unit's terrain object with that id, or null.
+TerrainObject* EVENT_FindSplineObject(StreamUnitData* unit, int32_t id);

@@ -4,11 +4,11 @@
 #include <cstring>
 
 #include "anim/anim_component.h"
-#include "audio/instance_sound_lists.h"
+#include "audio/effects/instance_sounds.h"
+#include "audio/effects/sound_data_format.h"
+#include "audio/music_variables.h"
 #include "audio/playing_sounds.h"
-#include "audio/sound_markers.h"
 #include "audio/sound_random.h"
-#include "audio/stream_candidates.h"
 #include "core/trace/call_record.h"
 #include "core/util/random.h"
 #include "fx/effect_commands.h"
@@ -88,19 +88,19 @@ void RunControl(Instance* instance, const uint8_t* p) {
     memcpy(&word2, p + 8, 4);
     const int32_t entry = int8_t(p[2]);
     const bool arm = p[3] != 0;
-    void* sounds = instance->soundData;
+    InstanceSoundData* sounds = instance->soundData;
     switch (type) {
         case kControlMusicVariable:
             MUSIC_SetVariable(p[2], p[3]);
             break;
         case kControlFirstList:
-            if (entry != -1) arm ? SOUNDMARKER_Enable(sounds, entry) : SOUNDMARKER_Disable(sounds, entry);
-            break;
-        case kControlSecondList:
             if (entry != -1) arm ? SOUND_StartInstanceSound(sounds, entry) : SOUND_StopInstanceSound(sounds, entry);
             break;
+        case kControlSecondList:
+            if (entry != -1) arm ? SOUND_ArmTriggeredSound(sounds, entry) : SOUND_StopTriggeredSound(sounds, entry);
+            break;
         case kControlThirdList:
-            if (entry != -1) arm ? SOUNDMARKER_EnableSecond(sounds, entry) : SOUNDMARKER_DisableSecond(sounds, entry);
+            if (entry != -1) arm ? SOUND_ArmPadshock(sounds, entry) : SOUND_StopPadshock(sounds, entry);
             break;
         case kControlGroupVolume:
             EVENT_RampSoundGroupVolume(int32_t(word2), int32_t(word1), short1);
@@ -203,7 +203,7 @@ bool STREAMSLOT_ConditionsMet(const StreamCandidate* record) {
 }
 
 const StreamCandidate* INSTANCE_PickStreamCandidate(Instance* instance, const StreamEventPayload* payload) {
-    const void* info = instance->object->soundInfo;
+    const InstanceSoundDefs* info = instance->object->soundInfo;
     const StreamCandidate* counted[8];
     int32_t count = 0, sum = 0;
     for (int8_t index : payload->candidates) {

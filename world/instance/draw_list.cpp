@@ -7,13 +7,13 @@
 
 #include "camera/camera.h"
 #include "camera/shadow_list.h"
-#include "cine/unit_splines.h"
 #include "core/math/angles.h"
 #include "core/math/matrix.h"
 #include "core/trace/call_record.h"
 #include "fx/instance_effects.h"
 #include "platform/host/host.h"
-#include "render/model_draw.h"
+#include "render/port/model_draw.h"
+#include "render/port/texture_anim.h"
 #include "world/game_tracker.h"
 #include "world/instance/instance.h"
 #include "world/instance/lite_instance.h"
@@ -156,41 +156,40 @@ int16_t MirrorCode(const Camera& view, Instance* instance, const StreamUnitData*
 
 // One model draw of an entry; a marked draw has flags2 bit 0x40000000 set
 // for its length.
-void Draw(const DrawListEntry& entry, int16_t code, int32_t fade, uint32_t flags, bool marked = false) {
+void Draw(const DrawListEntry& entry, int32_t fade, uint32_t flags, bool marked = false) {
     Instance* instance = entry.instance;
     if (marked) instance->flags2 |= INSTANCE_FLAG2_MARKED_DRAW;
-    GFX_DrawInstanceModel(instance, code, entry.depth, fade, flags, 0, 0, 0, 0);
+    GFX_DrawInstanceModel(instance, fade, flags);
     if (marked) instance->flags2 &= ~INSTANCE_FLAG2_MARKED_DRAW;
 }
 
 // The draws of a faded instance by its fade style.
 void DrawFaded(const DrawListEntry& entry, int32_t o, int32_t style, uint32_t f) {
     Instance* instance = entry.instance;
-    const int16_t code = entry.code;
     switch (style) {
         case 0:
-            Draw(entry, code, kFadeOpaque, f | 4);
-            Draw(entry, code, ClampFade(o), f);
+            Draw(entry, kFadeOpaque, f | 4);
+            Draw(entry, ClampFade(o), f);
             break;
         case 1:
         case 3: {
             const int32_t c = ClampFade(o);
-            Draw(entry, code, kFadeOpaque, f | 0x14);
-            Draw(entry, code, kFadeInvisible - (kFadeInvisible - c) * c / kFadeInvisible, f | (style == 1 ? 10 : 2),
+            Draw(entry, kFadeOpaque, f | 0x14);
+            Draw(entry, kFadeInvisible - (kFadeInvisible - c) * c / kFadeInvisible, f | (style == 1 ? 10 : 2),
                  style == 3);
-            Draw(entry, code, c, f);
+            Draw(entry, c, f);
             break;
         }
         case 2:
         case 4: {
             const uint32_t e = style == 2 ? 10 : 2;
             if (o < kFadeHalf) {
-                Draw(entry, code, ClampFadeWide(2 * (int64_t(kFadeHalf) - o)), f | e, style == 4);
-                Draw(entry, code, kFadeOpaque, f);
+                Draw(entry, ClampFadeWide(2 * (int64_t(kFadeHalf) - o)), f | e, style == 4);
+                Draw(entry, kFadeOpaque, f);
             } else {
                 const int64_t k = 2 * int64_t(o) - kFadeInvisible;
-                if (k > 0) Draw(entry, code, kFadeOpaque, f | 0x14);
-                Draw(entry, code, k > 0 ? ClampFadeWide(k) : int32_t(k), f | e, style == 4);
+                if (k > 0) Draw(entry, kFadeOpaque, f | 0x14);
+                Draw(entry, k > 0 ? ClampFadeWide(k) : int32_t(k), f | e, style == 4);
             }
             break;
         }
@@ -198,12 +197,12 @@ void DrawFaded(const DrawListEntry& entry, int32_t o, int32_t style, uint32_t f)
         case 6: {
             const uint32_t e = (style == 5 ? 8 : 0) | kDrawFlag400;
             if (o < kFadeHalf) {
-                Draw(entry, code, ClampFadeWide(2 * int64_t(o)), f);
-                Draw(entry, code, kFadeOpaque, f | e, true);
+                Draw(entry, ClampFadeWide(2 * int64_t(o)), f);
+                Draw(entry, kFadeOpaque, f | e, true);
             } else {
                 const int64_t k = 2 * int64_t(o) - kFadeInvisible;
-                if (k > 0) Draw(entry, code, kFadeOpaque, f | 0x14);
-                Draw(entry, code, k > 0 ? ClampFadeWide(k) : int32_t(k), f | e, true);
+                if (k > 0) Draw(entry, kFadeOpaque, f | 0x14);
+                Draw(entry, k > 0 ? ClampFadeWide(k) : int32_t(k), f | e, true);
             }
             break;
         }
@@ -216,7 +215,7 @@ void DrawFaded(const DrawListEntry& entry, int32_t o, int32_t style, uint32_t f)
             memcpy(saved, instance->tint, sizeof saved);
             for (uint8_t& c : instance->tint)
                 c = style == 7 ? uint8_t(c * k / kFadeInvisible) : uint8_t(c * k / (2 * kFadeInvisible) + 128);
-            Draw(entry, code, kFadeOpaque, f, true);
+            Draw(entry, kFadeOpaque, f, true);
             memcpy(instance->tint, saved, sizeof saved);
             break;
         }
@@ -225,9 +224,9 @@ void DrawFaded(const DrawListEntry& entry, int32_t o, int32_t style, uint32_t f)
     }
     if (entry.mirrorCode == 0 && (instance->flags3 & INSTANCE_FLAG3_REFLECT_IN_VIEW)) {
         if (style == 0)
-            Draw(entry, entry.mirrorCode, o, f | kDrawMirrorInViewFaded);
+            Draw(entry, o, f | kDrawMirrorInViewFaded);
         else
-            Draw(entry, entry.mirrorCode, kFadeOpaque, f | kDrawMirrorInView);
+            Draw(entry, kFadeOpaque, f | kDrawMirrorInView);
     }
 }
 
@@ -244,9 +243,9 @@ void DrawSpecialState(const DrawListEntry& entry, uint32_t f) {
     else if (state == 22 || state == 23)
         flags = f | 2;
     instance->drawState = 0;
-    Draw(entry, entry.code, kFadeOpaque, flags, state >= 18 && state <= 23);
+    Draw(entry, kFadeOpaque, flags, state >= 18 && state <= 23);
     instance->drawState = (state & 1) == 0 ? 3 : 4;
-    Draw(entry, entry.code, kFadeLeast, f);
+    Draw(entry, kFadeLeast, f);
     instance->drawState = state;
 }
 
@@ -256,12 +255,12 @@ void DrawPlain(const DrawListEntry& entry, int32_t fade, uint32_t f) {
         DrawSpecialState(entry, f);
         return;
     }
-    Draw(entry, entry.code, fade, f);
+    Draw(entry, fade, f);
     if (entry.mirrorCode != 0) return;
     if (instance->flags3 & INSTANCE_FLAG3_REFLECT_IN_VIEW)
-        Draw(entry, entry.mirrorCode, fade, f | kDrawMirrorInView);
+        Draw(entry, fade, f | kDrawMirrorInView);
     else if (instance->overReflectiveGround)
-        Draw(entry, entry.mirrorCode, fade, f | kDrawMirrorOnGround);
+        Draw(entry, fade, f | kDrawMirrorOnGround);
 }
 
 void DrawEntry(const Camera& view, const DrawListEntry& entry, float scale) {
@@ -292,8 +291,8 @@ void DrawEntry(const Camera& view, const DrawListEntry& entry, float scale) {
         DrawFaded(entry, o, style, f);
 
     if (instance != g_gameTracker.playerInstance) return;
-    if (!instance->overReflectiveGround && entry.mirrorCode == 0 && !(GFX_GetRenderFlags() & kRenderNoPlayerReflection))
-        Draw(entry, entry.mirrorCode, instance->drawState != 0 ? kFadeOpaque : o, f | kDrawMirrorInView);
+    if (!instance->overReflectiveGround && entry.mirrorCode == 0)
+        Draw(entry, instance->drawState != 0 ? kFadeOpaque : o, f | kDrawMirrorInView);
     if (FX_GetSequenceState() != 0) FX_DrawSequencePass(instance, entry.code, entry.depth, f);
 }
 
@@ -331,7 +330,7 @@ void INSTANCE_AddToDrawList(const Camera& view, Instance* instance, const Stream
     if (INSTANCE_ViewSphereTest(view, centre, radius) != 0) return;
     if (!(instance->flags & INSTANCE_FLAG_NO_TEXTURE_ANIM)) {
         if (const ObjectModel* drawn = OBJECT_GetModel(instance->object, instance->drawModel))
-            GFX_AnimateTextures(drawn->textureAnims[0], drawn->textureAnims[1]);
+            GFX_AnimateTextures(drawn->textureScroll.Get(), drawn->textureFrames.Get());
     }
     instance->flags |= INSTANCE_FLAG_DRAWN;
     if ((instance->object->flags & kObjectNeverQueued) || (instance->flags2 & INSTANCE_FLAG2_NOT_QUEUED)) return;

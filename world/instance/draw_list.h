@@ -18,7 +18,7 @@ struct DrawListEntry {  // 12 bytes
     Ptr32<Instance> instance;
     int16_t code;        // 0: visible
     int16_t mirrorCode;  // 0: the mirrored copy is visible, -1 none
-    float depth;         // handed to the model draw; always 0
+    float depth;         // handed to the sequence pass; always 0
 };
 static_assert(sizeof(DrawListEntry) == 12);
 

@@ -1,7 +1,6 @@
 #include "world/instance/ground_probe.h"
 
 #include "camera/shadow_list.h"
-#include "cine/unit_splines.h"
 #include "core/trace/call_record.h"
 #include "physics/collision_mesh.h"
 #include "physics/line_probes.h"

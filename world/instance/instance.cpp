@@ -8,7 +8,7 @@
 #include "anim/anim_component.h"
 #include "anim/anim_decode.h"
 #include "anim/anim_object_data.h"
-#include "audio/instance_sounds.h"
+#include "audio/effects/instance_sounds.h"
 #include "core/general_data.h"
 #include "core/memory/allocator.h"
 #include "core/trace/call_record.h"
@@ -593,7 +593,7 @@ void INSTANCE_Remove(Instance* instance, uint32_t introMask, int32_t keepRecord)
     MEM_Free(instance->bodyParts);
     instance->bodyParts = nullptr;
     SOUND_StopInstanceSounds(instance->soundData);
-    SOUND_ReleaseInstanceData(instance->soundData);
+    SOUND_FreeInstanceData(instance->soundData);
     instance->soundData = nullptr;
     FreeCollisionLists(instance);
     MEM_Free(instance->ownedBuffer);

@@ -11,6 +11,7 @@ struct CollisionListHeader;
 struct InstanceGeomList;
 struct GameTracker;
 struct Instance;
+struct InstanceSoundData;
 struct Intro;
 struct ObjectData;
 struct RigidBody;
@@ -118,7 +119,7 @@ struct Instance {
     int8_t drawModel;
     int8_t model;
     int16_t unitId;  // the unit it belongs to
-    void* soundData;
+    InstanceSoundData* soundData;
     Instance* parent;  // while attached
     int16_t parentSegment;
     int16_t attachPoint;

@@ -3,8 +3,8 @@
 
 #include "ai/enemy_family.h"
 #include "anim/anim_component.h"
+#include "anim/spline_sets.h"
 #include "camera/camera.h"
-#include "cine/unit_splines.h"
 #include "core/trace/call_record.h"
 #include "fx/instance_effects.h"
 #include "objects/physical_objects.h"

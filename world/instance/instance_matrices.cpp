@@ -5,6 +5,7 @@
 
 #include "anim/anim_component.h"
 #include "anim/anim_pose.h"
+#include "anim/key_tracks.h"
 #include "camera/camera.h"
 #include "cine/playback.h"
 #include "core/math/euler.h"
@@ -13,7 +14,6 @@
 #include "fx/soft_bodies.h"
 #include "physics/character_proxy.h"
 #include "physics/instance_physics.h"
-#include "physics/unit_links.h"
 #include "player/player.h"
 #include "world/game_tracker.h"
 #include "world/instance/instance.h"
@@ -68,8 +68,14 @@ void RotationScaled(Matrix* out, const Vector& rotation, const Vector& scale) {
     out->ScaleColumns(scale);
 }
 
+// The intro's placement; an intro whose key-track set turns it takes the
+// rotation its set last evaluated.
 void IntroPlacement(const Intro* intro, Matrix* out) {
-    out->FromEulerZYX(intro->rotation);
+    const SplineSet* set = intro->splineSet;
+    if (set && set->rotation)
+        *out = set->matrix;
+    else
+        out->FromEulerZYX(intro->rotation);
     out->SetTranslation(intro->position);
 }
 
@@ -250,7 +256,7 @@ void KeepProxyWithInstance(Instance* instance) {
     const bool atPosition = (instance->object->flags2 & kObjectProxyAtPosition) || !instance->matrices || !model ||
                             model->segmentCount < 2;
     PHYS_SetCharacterProxyBase(proxy, atPosition ? instance->position : TranslationOf(instance->matrices[1]));
-    PHYS_GatherCharacterProxyContacts(proxy);
+    PHYS_UpdateCharacterProxy(proxy);
 }
 
 }  // namespace

@@ -3,9 +3,8 @@
 #include <cmath>
 
 #include "anim/anim_component.h"
+#include "anim/spline_sets.h"
 #include "camera/camera.h"
-#include "cine/spline_frames.h"
-#include "cine/unit_splines.h"
 #include "core/math/angles.h"
 #include "core/math/euler.h"
 #include "core/math/matrix.h"
@@ -57,11 +56,6 @@ Vector Rotated(const Vector& rotation, const Vector& v) {
     return out;
 }
 
-void AddLoopBits(SplineSet* set, uint8_t bits) {
-    for (SplineTrack& track : set->tracks)
-        if (track.count > 0) track.mode |= bits;
-}
-
 // The saved record of the instance's spline, when there is one.
 bool RestoreSpline(Instance* instance, SplineSet* set) {
     const uint8_t* record = SAVE_FindSplineRecord(instance);
@@ -82,7 +76,7 @@ bool RestoreSpline(Instance* instance, SplineSet* set) {
         instance->flags &= ~INSTANCE_FLAG_SPLINE_PLAYING;
     for (uint32_t bit = 0; bit < 3; ++bit) {
         if (flags & (1u << (kSplineModeFirstBit + bit))) {
-            AddLoopBits(set, uint8_t(1u << bit));
+            SPLINE_ChangeTrackModes(set, 0, uint8_t(1u << bit));
             break;
         }
     }
@@ -242,7 +236,7 @@ void INSTANCE_UpdateSplinePlayback(Instance* instance, SplineSet* spline) {
     const uint32_t f = instance->flags;
     const int32_t dir = !(f & INSTANCE_FLAG_SPLINE_PLAYING) ? 0 : (f & INSTANCE_FLAG_SPLINE_REVERSE) ? -1 : 1;
     int32_t b = SPLINE_GetCurrentFrame(spline);
-    const bool ended = SPLINE_AdvanceInstance(instance, spline, FrameFactor() * float(dir));
+    const bool ended = SPLINE_StepInstance(instance, spline, dir) != 0;
     const int32_t d = SPLINE_GetCurrentFrame(spline);
     const int32_t e = SPLINE_GetDuration(spline);
     const uint16_t flags = uint16_t(instance->splineFlags);
@@ -267,10 +261,7 @@ void INSTANCE_UpdateSplinePlayback(Instance* instance, SplineSet* spline) {
         const int32_t t = instance->splineRangeEnd > e ? e : instance->splineRangeEnd;
         const bool passed = dir == 1 ? ((t >= b && d >= t) || d < s) : ((b >= s && s >= d) || d > t);
         if (passed) {
-            const SplineTrack* first = nullptr;
-            for (const SplineTrack& track : spline->tracks)
-                if (!first && track.count > 0) first = &track;
-            if (first && (first->mode & kSplineLoopBits)) {
+            if (SPLINE_GoverningTrackWraps(spline)) {
                 SPLINE_SetInstanceTime(instance, dir == 1 ? s : t);
                 if (!ended) return;
             } else {

@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "anim/anim_component.h"
-#include "audio/instance_sounds.h"
+#include "audio/effects/instance_sounds.h"
 #include "camera/camera.h"
 #include "core/memory/allocator.h"
 #include "core/trace/call_record.h"
@@ -305,7 +305,7 @@ void INSTANCE_RemoveLite(Instance* record) {
     if (!(record->flags & INSTANCE_FLAG_DEAD)) FX_KillInstanceEffects(record, -1);
     INSTANCE_RemoveAllLights(record);
     SOUND_StopInstanceSounds(record->soundData);
-    SOUND_ReleaseInstanceData(record->soundData);
+    SOUND_FreeInstanceData(record->soundData);
     record->soundData = nullptr;
     if (InPool(record)) s_slotIntroIds[SlotOf(record)] = s_slotUnitIds[SlotOf(record)] = 0;
     FreeCollisionLists(record);

@@ -4,8 +4,7 @@
 
 #include "ai/enemy_family.h"
 #include "anim/anim_component.h"
-#include "anim/kill_by_kind.h"
-#include "cine/unit_splines.h"
+#include "anim/spline_sets.h"
 #include "core/trace/call_record.h"
 #include "core/util/text.h"
 #include "core/util/trivial_functions.h"
@@ -198,7 +197,7 @@ void INSTANCE_InitClass(Instance* instance) {
     }
     instance->flags2 |= INSTANCE_FLAG2_CLASS_INSTALLED;
     if (!(instance->flags & INSTANCE_FLAG_NO_SPLINE) && !(instance->object->flags2 & kObjectNoSpline))
-        SPLINE_StartInstance(instance);
+        SPLINE_ApplyToNewInstance(instance);
     if (instance->intro && (instance->intro->flags & kIntroSavedInstance)) {
         instance->flags2 &= ~INSTANCE_FLAG2_NOT_SAVED;
         instance->flags2 &= ~INSTANCE_FLAG2_SAVE_FLAGS;
@@ -339,7 +338,7 @@ uint64_t INSTANCE_DefaultQuery(Instance* instance, uint32_t code) {
 uint64_t INSTANCE_DefaultMessage(Instance* instance, uint32_t code, uint32_t payload) {
     switch (code) {
         case kMessageKillByKind:
-            INSTANCE_KillByKind(instance, int32_t(payload));
+            INSTANCE_HandleRemoveRequest(instance, int32_t(payload));
             break;
         case kMessagePlayAnimOfOther: {
             const uint32_t* w = Words(payload);

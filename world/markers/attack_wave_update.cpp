@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "ai/proximity_queries.h"
-#include "audio/sound_markers.h"
+#include "audio/music_variables.h"
 #include "camera/camera.h"
 #include "core/trace/call_record.h"
 #include "core/util/random.h"

@@ -7,7 +7,6 @@
 
 #include "audio/playing_sounds.h"
 #include "audio/sound_environment.h"
-#include "audio/sound_markers.h"
 #include "core/game_variables.h"
 #include "core/general_data.h"
 #include "core/trace/call_record.h"

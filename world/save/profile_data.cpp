@@ -5,7 +5,6 @@
 
 #include "audio/sound_environment.h"
 #include "audio/sound_groups.h"
-#include "audio/sound_markers.h"
 #include "camera/camera_options.h"
 #include "core/game_variables.h"
 #include "core/general_data.h"

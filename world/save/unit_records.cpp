@@ -2,8 +2,7 @@
 
 #include <cstring>
 
-#include "cine/spline_frames.h"
-#include "cine/unit_splines.h"
+#include "anim/spline_sets.h"
 #include "core/trace/call_record.h"
 #include "platform/pc/fatal_error.h"
 #include "world/game_tracker.h"

@@ -1,19 +1,22 @@
 #include "world/units/enter_units.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 #include "ai/ai_units.h"
+#include "anim/key_tracks.h"
 #include "camera/camera.h"
-#include "camera/camera_next.h"
+#include "camera/camera_marker.h"
 #include "camera/camera_settings.h"
 #include "cine/unit_cinematics.h"
 #include "core/trace/call_record.h"
 #include "core/util/text.h"
 #include "fx/world_effects.h"
+#include "physics/character_proxy.h"
 #include "physics/game_world.h"
-#include "physics/unit_links.h"
 #include "player/player_units.h"
 #include "world/eventcode/value_fades.h"
 #include "world/game_tracker.h"
@@ -56,30 +59,35 @@ void Move(int16_t* xyz, const int32_t (&d)[3]) {
     for (int i = 0; i < 3; ++i) xyz[i] = int16_t(xyz[i] + d[i]);
 }
 
-void MoveBounds(UnitBoundsOwner* owner, const Vector& d) {
-    BoundingList* list = owner ? owner->bounds.Get() : nullptr;
-    if (!list) return;
-    BoundingListEntry* entries = reinterpret_cast<BoundingListEntry*>(list + 1);
-    for (uint16_t e = 0; e < list->count; ++e) {
-        Move(&entries[e].point, d);
-        if (list->flags & kBoundingListExtraPoints) {
-            Move(&entries[e].extra[0], d);
-            Move(&entries[e].extra[1], d);
+// A set's position track moves with the unit: its key values and, on
+// Bezier tracks, both control points; its times stay. A track shared by
+// several sets moves once.
+void MoveTrack(SplineSet* set, const Vector& d, std::vector<const VectorTrack*>* moved) {
+    VectorTrack* track = set ? set->position.Get() : nullptr;
+    if (!track || std::find(moved->begin(), moved->end(), track) != moved->end()) return;
+    moved->push_back(track);
+    VectorKey* keys = track->Keys();
+    for (uint16_t k = 0; k < track->count; ++k) {
+        Move(&keys[k].value, d);
+        if (track->IsBezier()) {
+            Move(&keys[k].handle1, d);
+            Move(&keys[k].handle2, d);
         }
     }
 }
 
 void MoveGeometryRecords(UnitGeometry* geometry, const Vector& d) {
+    std::vector<const VectorTrack*> moved;
     for (int32_t i = 0; i < geometry->placedCount; ++i) {
         Move(&geometry->placed[i].position, d);
-        MoveBounds(geometry->placed[i].owner, d);
+        MoveTrack(geometry->placed[i].splineSet, d, &moved);
     }
     for (int32_t i = 0; i < geometry->curveEntryCount; ++i) Move(geometry->curveEntries[i].centre, d);
-    for (int32_t i = 0; i < geometry->pieceCount; ++i) {
-        UnitPiece& piece = geometry->pieces[i];
-        Move(&piece.position, d);
-        Move(&piece.pivot, d);
-        MoveBounds(piece.owner, d);
+    for (int32_t i = 0; i < geometry->objectCount; ++i) {
+        TerrainObject& object = geometry->objects[i];
+        Move(object.base.m[3], d);
+        Move(object.world.m[3], d);
+        MoveTrack(object.splineSet, d, &moved);
     }
     for (int32_t i = 0; i < geometry->portalCount; ++i) {
         StreamPortal& portal = geometry->portals[i];

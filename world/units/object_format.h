@@ -11,8 +11,9 @@
 // ("<name>.drm"): section 0 is the ObjectData record, relocated by the
 // section loader. Only the fields the engine reads are named.
 
-// Version every model of an object must carry in its first word.
-constexpr uint32_t kModelVersion = 0x04C20453;
+// Version every model of an object must carry in its first word; this one
+// carries the drawing's vertices, colours and material groups.
+constexpr uint32_t kModelVersion = 0x04C20454;
 
 // First flag word.
 constexpr uint32_t kObjectCopiedFlag2_40 = 0x40;  // gives instance flags2 bit 0x40
@@ -74,9 +75,15 @@ struct ModelSegment {
     int32_t parent;                     // 20
     Ptr32<SegmentCollision> collision;  // 24, or null
     uint8_t collisionFlags;             // 28
-    uint8_t spare29[35];
+    uint8_t spare29[3];
+    // The segment's run of the model's vertices; first -1: none.
+    int16_t firstVertex;  // 32
+    int16_t lastVertex;   // 34
+    uint8_t spare36[28];
 };
 static_assert(sizeof(ModelSegment) == 64);
+static_assert(offsetof(ModelSegment, firstVertex) == 32);
+static_assert(offsetof(ModelSegment, lastVertex) == 34);
 static_assert(offsetof(ModelSegment, collision) == 24);
 static_assert(offsetof(ModelSegment, collisionFlags) == 28);
 
@@ -128,6 +135,49 @@ struct ModelMirrorEntry {
 };
 static_assert(sizeof(ModelMirrorEntry) == 3);
 
+// A vertex of a model's drawing (16 bytes): position, normal (127 = 1.0),
+// the segment whose matrix lights it on its own, and the texture
+// coordinates as the high halves of floats.
+struct ModelVertex {
+    int16_t x, y, z;   // 0
+    int8_t nx, ny, nz;  // 6
+    uint8_t spare9;
+    int16_t segment;  // 10
+    uint16_t u, v;    // 12
+};
+static_assert(sizeof(ModelVertex) == 16);
+static_assert(offsetof(ModelVertex, segment) == 10);
+static_assert(offsetof(ModelVertex, u) == 12);
+
+// A sorted list of vertex numbers given environment coordinates.
+struct ModelVertexList {
+    int32_t count;  // then count 16-bit vertex numbers
+    const uint16_t* Vertices() const { return reinterpret_cast<const uint16_t*>(this + 1); }
+};
+static_assert(sizeof(ModelVertexList) == 4);
+
+// A material group of a model: its triangles' vertex numbers follow the
+// record. A chain ends at a group of index count 0. In the file the mode
+// word's bits 0 to 12 name a texture id (0: none); loading puts the slot
+// there, so bits 11 and 12 of a stored word are clear.
+struct ModelMaterialGroup {
+    int16_t indexCount;  // 0
+    int8_t segment;      // 2: hides with it
+    uint8_t spare3;
+    uint32_t modeWord;                // 4
+    float depthBias;                  // 8
+    float value;                      // 12: handed to the draw (vertex constant 6)
+    Ptr32<ModelMaterialGroup> next;   // 16
+    uint16_t* Indices() { return reinterpret_cast<uint16_t*>(this + 1); }
+    const uint16_t* Indices() const { return reinterpret_cast<const uint16_t*>(this + 1); }
+};
+static_assert(sizeof(ModelMaterialGroup) == 20);
+static_assert(offsetof(ModelMaterialGroup, modeWord) == 4);
+static_assert(offsetof(ModelMaterialGroup, next) == 16);
+
+struct TextureScrollList;
+struct TextureFrameList;
+
 // The head of every model of an object.
 struct ObjectModel {
     uint32_t version;              // 0: kModelVersion
@@ -140,25 +190,35 @@ struct ObjectModel {
     Ptr32<void> softBody;          // 28: the model's soft-body description, or null
     Ptr32<uint8_t> mirrorTable;    // 32: {first a, first b, count} entries ended by count 0, or null
     float boundingRadius;          // 36
-    uint32_t textureAnims[2];      // 40: the texture animations its draw advances
+    // The texture animations its draw advances, each null when none.
+    Ptr32<TextureScrollList> textureScroll;  // 40
+    Ptr32<TextureFrameList> textureFrames;   // 44
     int32_t entryCount;            // 48
     Ptr32<ModelEntry> entries;     // 52
     // The texture words of its drawing (world/units/texture_words.h), each
     // list null when it has none.
     Ptr32<uint32_t> textureGroups;         // 56: a grouped list
     Ptr32<ModelTextureNode> textureNodes;  // 60: a node chain
+    // The drawing.
+    int32_t vertexCount;                          // 64
+    Ptr32<ModelVertex> vertices;                  // 68
+    Ptr32<uint32_t> vertexColours;                // 72: ARGB a vertex, or null
+    Ptr32<ModelVertexList> sphereMapped;          // 76, or null
+    Ptr32<ModelVertexList> reflectionMapped;      // 80, or null
+    Ptr32<ModelMaterialGroup> groups;             // 84, or null
 };
-static_assert(sizeof(ObjectModel) == 64);
+static_assert(sizeof(ObjectModel) == 88);
+static_assert(offsetof(ObjectModel, vertexCount) == 64);
+static_assert(offsetof(ObjectModel, groups) == 84);
 static_assert(offsetof(ObjectModel, textureGroups) == 56);
 static_assert(offsetof(ObjectModel, textureNodes) == 60);
-static_assert(offsetof(ObjectModel, textureAnims) == 40);
+static_assert(offsetof(ObjectModel, textureScroll) == 40);
 static_assert(offsetof(ObjectModel, entryCount) == 48);
 static_assert(offsetof(ObjectModel, entries) == 52);
 static_assert(offsetof(ObjectModel, segments) == 12);
 static_assert(offsetof(ObjectModel, markers) == 20);
 static_assert(offsetof(ObjectModel, mirrorTable) == 32);
 static_assert(offsetof(ObjectModel, boundingRadius) == 36);
-static_assert(offsetof(ObjectModel, textureAnims) == 40);
 // A segment with this flag has no pose of its own: it copies the matrix its
 // parent was built from.
 constexpr uint32_t kSegmentFollowsParent = 0x10;
@@ -167,6 +227,7 @@ constexpr int32_t kMaxModelSegments = 255;
 
 struct AnimEntry;
 struct AnimProgram;
+struct InstanceSoundDefs;
 
 // A light an object's models carry with them: drawn models of the object get
 // it in front of the camera when the own lights are switched on
@@ -219,7 +280,7 @@ struct ObjectData {
     float targetRadius;                  // 48
     float senseRange;                    // 52: 0 gives the default
     Ptr32<ObjectLighting> lighting;      // 56: the object's own light, or null
-    Ptr32<void> soundInfo;               // 60: the object's sound information, or null
+    Ptr32<InstanceSoundDefs> soundInfo;  // 60: the object's sound definitions, or null
     Ptr32<AnimEntry> animTable;          // 64: 32-byte rows
     int32_t animCount;                   // 68
     Ptr32<Ptr32<AnimProgram>> programs;  // 72: anim-graph programs by state number, or null
@@ -237,7 +298,7 @@ struct ObjectData {
     int32_t detailDistances[2];  // 108
     uint8_t shadowByte;          // 116
     uint8_t detailModels[2];     // 117: kNoDetailModel for none
-    uint8_t spare119;
+    int8_t lightSegment;  // 119: where its models gather their lighting (see render/port/model_draw.h)
 };
 static_assert(sizeof(ObjectData) == 120);
 static_assert(offsetof(ObjectData, objectId) == 8);

@@ -6,6 +6,7 @@
 
 #include "anim/anim_object_data.h"
 #include "anim/anim_registry.h"
+#include "audio/effects/sound_data_check.h"
 #include "core/files/file_system.h"
 #include "core/game_variables.h"
 #include "core/general_data.h"
@@ -16,6 +17,8 @@
 #include "physics/collision_items.h"
 #include "platform/pc/fatal_error.h"
 #include "render/object_models.h"
+#include "render/port/model_draw.h"
+#include "render/port/texture_anim.h"
 #include "render/port/texture_slots.h"
 #include "world/game_tracker.h"
 #include "world/instance/attachment.h"
@@ -188,6 +191,8 @@ void CheckModelRecords(const SectionBounds& bounds, const ObjectModel* model) {
         if (bounds.Array(e, 1, "model mirror table")->count == 0) break;
     TEXWORDS_CheckGrouped(bounds, model->textureGroups, "model texture words");
     TEXWORDS_CheckModelNodes(bounds, model->textureNodes, "model texture nodes");
+    TEXANIM_CheckLists(bounds, model->textureScroll.Get(), model->textureFrames.Get());
+    MODEL_CheckDrawing(bounds, model);
 }
 
 void CheckModels(const SectionBounds& bounds, ObjectData* data, const char* name) {
@@ -318,6 +323,7 @@ void OBJECT_LoadedCallback(void* section0, uint32_t entryIndex, uint32_t, Sectio
 
     OBJECT_BindClass(data);
     ANIM_CheckObjectData(bounds, data);
+    SOUND_CheckDefinitions(bounds, data->soundInfo);
     // What follows writes into the lists it walks.
     bounds.CheckDisjoint();
     if (!ANIM_ResolveAnimIds(data)) OBJECT_MarkNoAnimations(data);

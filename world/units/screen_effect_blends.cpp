@@ -3,9 +3,9 @@
 #include <cmath>
 
 #include "camera/camera.h"
-#include "core/resources/dtp_data.h"
 #include "core/trace/call_record.h"
 #include "fx/screen_effect_queue.h"
+#include "render/port/effect_settings.h"
 #include "world/game_tracker.h"
 #include "world/instance/instance.h"
 #include "world/units/stream_units.h"
@@ -144,9 +144,9 @@ void STREAM_UpdateScreenEffectBlends() {
                 slot.position = position;
             }
         }
-        if (!underWater) FX_QueueScreenEffect(SECTION_GetDTPData(effectId), f);
+        if (!underWater) FX_QueueScreenEffect(FSEFFECT_GetSettingsRecord(effectId), f);
     }
-    if (underWater) FX_QueueScreenEffect(SECTION_GetDTPData(underWater), 1.0f);
+    if (underWater) FX_QueueScreenEffect(FSEFFECT_GetSettingsRecord(underWater), 1.0f);
 }
 
 const ScreenEffectBlend& STREAM_GetScreenEffectBlend(int index) {

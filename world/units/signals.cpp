@@ -3,9 +3,10 @@
 #include <cstring>
 
 #include "audio/sound_environment.h"
-#include "audio/sound_markers.h"
+#include "audio/music_variables.h"
 #include "camera/camera.h"
-#include "camera/camera_next.h"
+#include "camera/camera_effects.h"
+#include "camera/camera_marker.h"
 #include "camera/camera_settings.h"
 #include "core/loop/level_start.h"
 #include "core/trace/call_record.h"
@@ -84,11 +85,17 @@ const SignalCameraRecord* CameraRecordOf(const StreamSignal* signal) {
 // runs and the player asks it to).
 void ApplyCameraRecord(const SignalCameraRecord* record) {
     Camera* camera = &g_camera;
-    if (record->transitionTime) CAMERA_SetBlendTime(camera, record->transitionTime);
+    if (record->blendTime) CAMERA_SetBlendTime(camera, record->blendTime);
     if (record->pitch) CAMERA_SetPitch(camera, CameraAngle(record->pitch));
     if (record->yaw) CAMERA_SetYaw(camera, CameraAngle(record->yaw));
-    if (record->extra) CAMERA_SetSignalHeight(camera, record->extra);
-    if (!record->mode) return;
+    if (record->signalHeight) CAMERA_SetSignalHeight(camera, record->signalHeight);
+    // A marker whose first points are not loaded yet is retried by the
+    // camera every frame; its mode comes with it.
+    if (!CAMERA_LoadMarkerCamera(camera, record)) {
+        CAMERA_SetPendingMarker(record);
+        return;
+    }
+    if (!record->mode || record->mode == -1) return;
     Instance* player = g_gameTracker.playerInstance;
     const bool defer = (camera->flags & CAMERA_FLAG_TARGET_AIMS) ||
                        (camera->mode == CAMERA_MODE_PATH && player && INSTANCE_Query(player, kQueryDefersMarker));
@@ -115,7 +122,7 @@ void ApplyCamera(StreamUnitData* data, StreamSignal* signal, int32_t value) {
     if (signal->restoreCameraSettings) CAMERA_RestoreSettings(&g_camera, signal->restoreCameraSettings);
     if (signal->saveCameraSettings) CAMERA_SaveSettings(&g_camera, signal->saveCameraSettings);
     if (signal->shakeStrength || signal->shakeLength)
-        CAMERA_ShakeWithRumble(signal->shakeStrength, signal->shakeLength);
+        CAMERA_ShakeWithRumble(&g_camera, signal->shakeLength, signal->shakeStrength);
     ApplyCameraRecord(CameraRecordOf(signal));
 }
 

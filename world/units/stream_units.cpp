@@ -4,13 +4,13 @@
 #include <cstring>
 
 #include "ai/ai_units.h"
-#include "audio/sound_markers.h"
+#include "anim/spline_sets.h"
+#include "audio/effects/sound_markers.h"
 #include "camera/camera.h"
-#include "camera/camera_next.h"
+#include "camera/camera_marker.h"
 #include "camera/camera_settings.h"
 #include "cine/cine_player.h"
 #include "cine/unit_cinematics.h"
-#include "cine/unit_splines.h"
 #include "core/files/file_system.h"
 #include "core/game_variables.h"
 #include "core/loop/level_start.h"
@@ -324,7 +324,7 @@ void STREAM_UnitLoaded(StreamUnit* slot) {
     STREAM_CheckUnitData(data, slot->file, slot->name);
     g_gameTracker.loadingUnit = slot;
     CINE_RegisterUnit(data);
-    for (int32_t i = 0; i < data->soundMarkerCount; ++i) SOUND_StartMarker(&data->soundMarkers[i]);
+    for (int32_t i = 0; i < data->soundMarkerCount; ++i) SOUND_LinkMarker(&data->soundMarkers[i]);
     slot->state = UNITSTATE_LOADED;
     if (!s_noLink) OBJECT_RequestUnitObjects(slot);
 
@@ -341,7 +341,7 @@ void STREAM_UnitLoaded(StreamUnit* slot) {
     if (!IsCurrent(slot)) STREAM_ConnectUnit(slot, STREAM_FindUnit(g_gameTracker.currentUnitId));
     if (slot->flags & UNITFLAG_KEEP) STREAM_MoveUnit(slot, kComponentParking);
     GFX_CreateUnitScene(data);
-    if (geometry) SPLINE_InitUnitPieces(geometry);
+    if (geometry) SPLINE_InitUnitObjects(geometry);
 
     slot->fogNear = data->fogNearDistance;
     slot->fogAltFar = data->fogFarDistance;
@@ -387,10 +387,7 @@ void STREAM_DumpUnit(StreamUnit* slot, bool keepState) {
         for (uint32_t e = 0; e < settings->effectCount; ++e)
             STREAM_StopScreenEffectBlend(settings->effects[e].effectId, slot->unitId);
     CINE_ReleaseUnit(data);
-    for (int32_t i = 0; i < data->soundMarkerCount; ++i) {
-        SOUND_StopInstanceSounds(&data->soundMarkers[i]);
-        SOUND_ReleaseInstanceData(&data->soundMarkers[i]);
-    }
+    for (int32_t i = 0; i < data->soundMarkerCount; ++i) SOUND_UnlinkMarker(&data->soundMarkers[i]);
     RemoveUnitInstances(slot, keepState);
     LITE_RemoveUnit(slot);
     EVENTMODULE_UnloadUnitModule(slot);

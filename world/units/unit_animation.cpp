@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "anim/spline_sets.h"
 #include "camera/camera.h"
-#include "cine/unit_splines.h"
 #include "core/math/angles.h"
 #include "core/trace/call_record.h"
 #include "core/util/random.h"

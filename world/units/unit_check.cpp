@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <vector>
 
+#include "anim/key_track_check.h"
+#include "audio/effects/sound_data_check.h"
 #include "core/resources/section_bounds.h"
 #include "physics/collision_mesh.h"
 #include "platform/pc/fatal_error.h"
@@ -14,13 +16,6 @@
 #include "world/units/unit_format.h"
 
 namespace {
-
-void CheckBoundsOwner(const SectionBounds& b, UnitBoundsOwner* owner) {
-    if (!b.Record(owner, "bounding-list owner", true)) return;
-    BoundingList* list = b.Record(owner->bounds.Get(), "bounding list", true);
-    if (!list) return;
-    b.Array(reinterpret_cast<BoundingListEntry*>(list + 1), list->count, "bounding-list entries");
-}
 
 // Every curve an entry selects must lie in the file; level code may select
 // others later, which the selection refuses when they do not.
@@ -64,11 +59,8 @@ void CheckCollisionMesh(const SectionBounds& b, const CollisionMesh* mesh, const
 
 void CheckGeometry(const SectionBounds& b, UnitGeometry* g) {
     UnitPlacedRecord* placed = b.Array(g->placed.Get(), g->placedCount, "placed records");
-    for (int32_t i = 0; i < g->placedCount; ++i) {
-        CheckBoundsOwner(b, placed[i].owner);
-        // The placed records are born as intros.
-        CheckIntroBlock(b, reinterpret_cast<Intro*>(&placed[i])->data.Get());
-    }
+    // The placed records are born as intros.
+    for (int32_t i = 0; i < g->placedCount; ++i) CheckIntroBlock(b, reinterpret_cast<Intro*>(&placed[i])->data.Get());
     b.Array(g->portals.Get(), g->portalCount, "portals");
     GeometryGroup* groups = b.Array(g->groups.Get(), g->groupCount, "geometry groups");
     for (int32_t i = 0; i < g->groupCount; ++i) {
@@ -79,8 +71,8 @@ void CheckGeometry(const SectionBounds& b, UnitGeometry* g) {
     TEXWORDS_CheckTerrainRecords(b, g->textureRecords, g->textureRecordCount, "unit texture records");
     if (UnitOrigin* origin = b.Record(g->origin.Get(), "origin record", true))
         CheckCollisionMesh(b, origin->physicsLink, "origin collision mesh");
-    UnitPiece* pieces = b.Array(g->pieces.Get(), g->pieceCount, "unit pieces");
-    for (int32_t i = 0; i < g->pieceCount; ++i) CheckBoundsOwner(b, pieces[i].owner);
+    TerrainObject* objects = b.Array(g->objects.Get(), g->objectCount, "terrain objects");
+    for (int32_t i = 0; i < g->objectCount; ++i) b.Record(objects[i].source.Get(), "terrain-object source", true);
     CheckLevelCurves(b, g);
     UnitLight* lights = b.Array(g->lights.Get(), g->lightCount, "unit lights");
     for (int32_t i = 0; i < g->lightCount; ++i) b.Record(lights[i].description.Get(), "light description", false);
@@ -221,10 +213,11 @@ void STREAM_CheckUnitData(StreamUnitData* data, const SectionFile* file, const c
     const uint32_t signalCount = CheckSignals(b, data);
     CheckCollisionMesh(b, data->signalMesh, "signal mesh", signalCount);
     CheckMarkerTables(b, data, signalCount);
-    b.Array(data->soundMarkers.Get(), data->soundMarkerCount, "sound markers");
+    SOUND_CheckMarkers(b, data->soundMarkers.Get(), data->soundMarkerCount);
     CheckHeightTiles(b, data->heightTiles);
     CheckLighting(b, file, data->lighting);
     b.Record(data->waterPlane.Get(), "water plane", true);
+    SPLINE_CheckUnitSets(b, file, data, unitName);
     if (UnitRenderSettings* settings = b.Record(data->settings.Get(), "render settings", true)) {
         if (settings->effectCount > 0x7FFFFFFFu) b.Fail("screen effects", "have a negative count");
         b.Array(settings->effects.Get(), settings->effectCount, "screen effects");

@@ -5,11 +5,11 @@
 
 #include "camera/camera.h"
 #include "core/math/geometry.h"
-#include "core/resources/dtp_data.h"
 #include "core/trace/call_record.h"
 #include "fx/lightning.h"
 #include "fx/screen_effect_queue.h"
 #include "render/pc/device_manager.h"
+#include "render/port/effect_settings.h"
 #include "render/port/port.h"
 #include "world/game_tracker.h"
 #include "world/instance/instance.h"
@@ -225,6 +225,6 @@ void STREAM_QueueUnitScreenEffects(StreamUnit* slot, float scale) {
     const UnitRenderSettings* settings = slot->data->settings;
     for (uint32_t e = 0; settings && e < settings->effectCount; ++e) {
         const UnitScreenEffect& effect = settings->effects[e];
-        if (effect.enabled) FX_QueueScreenEffect(SECTION_GetDTPData(effect.effectId), effect.weight * scale);
+        if (effect.enabled) FX_QueueScreenEffect(FSEFFECT_GetSettingsRecord(effect.effectId), effect.weight * scale);
     }
 }

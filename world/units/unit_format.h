@@ -5,6 +5,7 @@
 #include "core/math/matrix.h"
 #include "core/math/vector.h"
 #include "core/memory/ptr32.h"
+#include "audio/effects/sound_data_format.h"
 #include "physics/collision_mesh.h"
 #include "world/markup/markup_format.h"
 #include "world/units/texture_words.h"
@@ -18,6 +19,7 @@
 struct AttackWave;  // world/markers/marker_format.h
 struct Instance;
 struct MarkerTableHead;  // world/markers/marker_format.h
+struct SplineSet;        // anim/key_tracks.h
 struct StreamUnit;
 struct StreamUnitData;
 struct UnitLighting;    // world/units/light_format.h
@@ -28,71 +30,68 @@ constexpr uint32_t kUnitVersion = 0x04C204BB;
 // its place, and moving a unit leaves them alone.
 constexpr float kUnitHeightNone = 16384000.0f;
 
-// Bit 3 of a bounding list's flag byte: every entry holds two more points.
-constexpr uint8_t kBoundingListExtraPoints = 0x08;
-
-struct BoundingListEntry {  // 64 bytes
-    uint8_t spare0[16];
-    Vector point;
-    Vector extra[2];  // with kBoundingListExtraPoints
-};
-static_assert(sizeof(BoundingListEntry) == 64);
-
-// A count, a flag byte, then the entries from byte 16.
-struct BoundingList {
-    uint16_t count;
-    uint8_t spare2;
-    uint8_t flags;
-    uint8_t spare4[12];
-    // BoundingListEntry entries[count] follow.
-};
-static_assert(sizeof(BoundingList) == 16);
-
-// The record that a placed record or a unit piece points at; its bounding
-// list moves with the unit.
-struct UnitBoundsOwner {
-    uint8_t spare0[64];
-    Ptr32<BoundingList> bounds;
-};
-static_assert(sizeof(UnitBoundsOwner) == 68);
-
 // 112-byte records of the unit geometry at bytes 4/8: the intros the
 // geometry lists (laid out as Intro below), seen here for what moves with
-// the unit.
+// the unit: the position and the position track of its key-track set.
 struct UnitPlacedRecord {
     uint8_t spare0[16];
     Vector position;
     uint8_t spare32[72];
-    Ptr32<UnitBoundsOwner> owner;  // 104
+    Ptr32<SplineSet> splineSet;  // 104
     uint8_t spare108[4];
 };
 static_assert(sizeof(UnitPlacedRecord) == 112);
-static_assert(offsetof(UnitPlacedRecord, owner) == 104);
+static_assert(offsetof(UnitPlacedRecord, splineSet) == 104);
 
-// 240-byte animated pieces of the unit geometry at bytes 40/44: the level's
-// spline objects. Level code finds a piece by its id and drives it along its
-// spline with the control word (0x1 stop at the target, 0x2 play within the
-// range, 0x10 to 0x80 the play mode, 0x100 reverse, 0x200 moving), the target
-// frame and the range, which lie where this build keeps them.
-struct UnitPiece {
-    uint32_t splineFlags;      // 0
-    int16_t splineId;          // 4
-    int16_t splineTarget;      // 6
-    int16_t splineRangeStart;  // 8
-    int16_t splineRangeEnd;    // 10
-    uint8_t spare12[36];
-    Vector position;  // 48; w is kept when the unit moves
-    uint8_t spare64[48];
-    Vector pivot;  // 112; w is kept when the unit moves
-    uint8_t spare128[72];
-    Ptr32<UnitBoundsOwner> owner;  // 200
-    uint8_t spare204[36];
+// Terrain object flags: the frame rules and play modes level code sets, and
+// the motion.
+constexpr uint32_t kTerrainObjStopAtTarget = 0x0001;
+constexpr uint32_t kTerrainObjKeepInRange = 0x0002;
+constexpr uint32_t kTerrainObjPlayOnce = 0x0010;
+constexpr uint32_t kTerrainObjWrap = 0x0020;
+constexpr uint32_t kTerrainObjWrapToo = 0x0040;
+constexpr uint32_t kTerrainObjBounce = 0x0080;  // plays once, turning round at each end
+constexpr uint32_t kTerrainObjBackward = 0x0100;
+constexpr uint32_t kTerrainObjMoving = 0x0200;
+constexpr uint32_t kTerrainObjCounted = 0x8000;  // only counts toward running the frame rules
+constexpr uint32_t kTerrainObjFrameRules = 0x00FF | kTerrainObjCounted;
+
+// The record a terrain object names; its pivot is a point (w = 1).
+struct TerrainObjectSource {
+    uint8_t spare0[16];
+    Vector pivot;  // 16
 };
-static_assert(sizeof(UnitPiece) == 240);
-static_assert(offsetof(UnitPiece, splineRangeEnd) == 10);
-static_assert(offsetof(UnitPiece, position) == 48);
-static_assert(offsetof(UnitPiece, pivot) == 112);
-static_assert(offsetof(UnitPiece, owner) == 200);
+static_assert(sizeof(TerrainObjectSource) == 32);
+
+// 240-byte movable pieces of the unit's terrain at bytes 40/44: placed by a
+// key-track set, or attached to a segment (or an attach marker) of an
+// instance. Level code finds one by its id.
+struct TerrainObject {
+    Matrix base;   // the authored placement; its translation row moves with the unit
+    Matrix world;  // 64: where it is drawn this frame; likewise
+    uint8_t spare128[64];
+    Ptr32<TerrainObjectSource> source;  // 192
+    uint32_t flags;                     // 196
+    Ptr32<SplineSet> splineSet;         // 200
+    float radiusFactor;                 // 204
+    float radius;                       // 208: the largest scale component times the factor
+    uint16_t id;                        // 212
+    uint8_t spare214[2];
+    int16_t targetFrame;       // 216
+    int16_t rangeStart;        // 218
+    int16_t rangeEnd;          // 220
+    int16_t attachment;        // 222: segment index (>= 0) or a negated attach-marker id
+    Ptr32<Instance> attached;  // 224
+    uint8_t spare228[12];
+};
+static_assert(sizeof(TerrainObject) == 240);
+static_assert(offsetof(TerrainObject, world) == 64);
+static_assert(offsetof(TerrainObject, source) == 192);
+static_assert(offsetof(TerrainObject, splineSet) == 200);
+static_assert(offsetof(TerrainObject, id) == 212);
+static_assert(offsetof(TerrainObject, targetFrame) == 216);
+static_assert(offsetof(TerrainObject, attachment) == 222);
+static_assert(offsetof(TerrainObject, attached) == 224);
 
 // Level-curve entry flags.
 constexpr uint16_t kCurveStopped = 0x0002;
@@ -258,8 +257,8 @@ struct UnitGeometry {
     Ptr32<GeometryGroup> groups;     // 24
     Ptr32<UnitOrigin> origin;        // 28, null: the unit sits where it was built
     uint8_t spare32[8];
-    int32_t pieceCount;       // 40
-    Ptr32<UnitPiece> pieces;  // 44
+    int32_t objectCount;           // 40
+    Ptr32<TerrainObject> objects;  // 44
     uint8_t spare48[8];
     int32_t curveEntryCount;              // 56
     Ptr32<LevelCurveEntry> curveEntries;  // 60
@@ -283,7 +282,7 @@ static_assert(sizeof(UnitGeometry) == 112);
 static_assert(offsetof(UnitGeometry, portalCount) == 12);
 static_assert(offsetof(UnitGeometry, groups) == 24);
 static_assert(offsetof(UnitGeometry, origin) == 28);
-static_assert(offsetof(UnitGeometry, pieces) == 44);
+static_assert(offsetof(UnitGeometry, objects) == 44);
 static_assert(offsetof(UnitGeometry, curveEntries) == 60);
 static_assert(offsetof(UnitGeometry, curves) == 64);
 static_assert(offsetof(UnitGeometry, textureGroups) == 88);
@@ -310,7 +309,8 @@ struct Intro {        // 112 bytes
     int16_t splineRangeStart;  // 96: the range (and its end the target) of those settings
     int16_t splineRangeEnd;    // 98
     Ptr32<void> data;          // 100: the intro's data block
-    uint8_t spare104[8];
+    Ptr32<SplineSet> splineSet;  // 104: its key tracks, or null
+    uint8_t spare108[4];
 };
 static_assert(sizeof(Intro) == 112);
 static_assert(offsetof(Intro, objectId) == 80);
@@ -318,6 +318,7 @@ static_assert(offsetof(Intro, introId) == 84);
 static_assert(offsetof(Intro, flags) == 92);
 static_assert(offsetof(Intro, splineRangeStart) == 96);
 static_assert(offsetof(Intro, data) == 100);
+static_assert(offsetof(Intro, splineSet) == 104);
 static_assert(sizeof(Intro) == sizeof(UnitPlacedRecord));
 static_assert(offsetof(Intro, position) == offsetof(UnitPlacedRecord, position));
 
@@ -343,14 +344,6 @@ struct UnitBoxRecord {
 };
 static_assert(sizeof(UnitBoxRecord) == 24);
 
-// A sound marker of the unit (the sound layer's record of 260 bytes).
-struct UnitSoundMarker {
-    float position[3];
-    uint8_t spare12[4];
-    uint32_t soundHandle;  // 16
-    uint8_t spare20[240];
-};
-static_assert(sizeof(UnitSoundMarker) == 260);
 
 // One weighted full-screen effect of a unit.
 struct UnitScreenEffect {  // 12 bytes
@@ -561,17 +554,51 @@ static_assert(offsetof(StreamPortal, corners) == 80);
 static_assert(offsetof(StreamPortal, normal) == 144);
 
 // What a signal hands to the camera for one camera mode.
-struct SignalCameraRecord {  // 88 bytes
-    int16_t transitionTime;  // 0 skips
-    int16_t pitch;           // 2, degrees
-    uint8_t spare4[2];
-    int16_t yaw;    // 6, degrees
-    int16_t extra;  // 8
-    uint8_t spare10[22];
-    int16_t mode;  // 32
-    uint8_t spare34[54];
+struct SignalCameraRecord {  // 88 bytes; the camera's marker. A zero value leaves its parameter.
+    int16_t blendTime;        // 0
+    int16_t pitch;            // 2, degrees
+    int16_t spare4;
+    int16_t yaw;              // 6, degrees
+    int16_t signalHeight;     // 8
+    int16_t hasTurnRate;      // 10: the byte at 60 becomes parameter 424
+    int16_t minDistance;      // 12
+    int16_t climbMaxDistance; // 14
+    int16_t climbRise;        // 16
+    uint8_t value379;         // 18
+    uint8_t lockInput;        // 19
+    int16_t pointA[3];        // 20: intro ids of the first point set (eye, track, look)
+    int16_t pointB[3];        // 26: of the second
+    int16_t mode;             // 32: -1 none
+    int16_t leadFactor;       // 34
+    int16_t track[4];         // 36: side shift, side range, rise shift, rise range
+    int16_t maxDistance;      // 44
+    int16_t eyeSpeed;         // 46
+    int32_t eyeSmoothing;     // 48: x 256
+    int16_t focusSpeed;       // 52
+    int16_t value418;         // 54
+    int32_t focusSmoothing;   // 56: x 256
+    uint8_t cut;              // 60; also the turn rate's value
+    uint8_t value224;         // 61
+    int16_t fadeFrames;       // 62
+    int16_t lookAt;           // 64: intro id the look point leans toward
+    int16_t leanWeight;       // 66: 4096 fully
+    int16_t value426;         // 68
+    int16_t value435;         // 70
+    int16_t value427;         // 72
+    int16_t value431;         // 74; also the value of 432
+    int16_t value428;         // 76
+    int16_t has432;           // 78
+    int16_t value429;         // 80
+    int16_t value433;         // 82
+    int16_t value430;         // 84
+    int16_t value434;         // 86
 };
 static_assert(sizeof(SignalCameraRecord) == 88);
+static_assert(offsetof(SignalCameraRecord, pointA) == 20);
+static_assert(offsetof(SignalCameraRecord, track) == 36);
+static_assert(offsetof(SignalCameraRecord, eyeSmoothing) == 48);
+static_assert(offsetof(SignalCameraRecord, cut) == 60);
+static_assert(offsetof(SignalCameraRecord, lookAt) == 64);
 static_assert(offsetof(SignalCameraRecord, mode) == 32);
 
 // Signal flags.

@@ -4,7 +4,7 @@
 
 #include "audio/music/music.h"
 #include "audio/music/music_sequencer.h"
-#include "audio/sound_markers.h"
+#include "audio/music_variables.h"
 #include "core/files/file_loader.h"
 #include "tests/audio/audio_test_kit.h"
 #include "tools/audio/music_writer.h"
@@ -46,6 +46,7 @@ protected:
 TEST_F(MusicPlayerTest, AMusicPlaysInTheMixerAndIsNotRestartedWhenSelectedAgain) {
     Write("theme");
     MUSIC_Play(0, "theme", 0, 0);
+    loader.WaitAll();
     ASSERT_NE(MUSIC_GetPlayerState(0), nullptr);
     Render(33075);  // three quarters of a second: a beat at half a second
     EXPECT_EQ(MUSIC_GetVariable(40), 1);
@@ -73,6 +74,7 @@ TEST_F(MusicPlayerTest, MissingFilesAreFatalADamagedBankIsSilent) {
     WriteTestFile(folder / "music/bad.sam", std::vector<uint8_t>(100, 0));
     testing::internal::CaptureStderr();
     MUSIC_Play(1, "bad", 0, 0);
+    loader.WaitAll();
     EXPECT_NE(testing::internal::GetCapturedStderr().find("Music bank refused"), std::string::npos);
     EXPECT_EQ(MUSIC_GetPlayerState(1), nullptr);
 }
@@ -88,6 +90,7 @@ TEST_F(MusicPlayerTest, TheHallsTunePlaysItsNotesAndEnds) {
     WriteTestFile(folder / (std::string("music/") + kDemoHallMusic + ".mus"), f.bank);
     WriteTestFile(folder / (std::string("music/") + kDemoHallMusic + ".sam"), f.samples);
     MUSIC_Play(0, kDemoHallMusic, 0, 0);
+    loader.WaitAll();
     ASSERT_NE(MUSIC_GetPlayerState(0), nullptr);
     std::vector<int16_t> out = Render(44100);
     int loud = 0;

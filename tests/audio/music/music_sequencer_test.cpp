@@ -7,7 +7,7 @@
 
 #include "audio/music/music.h"
 #include "audio/music/music_sequencer.h"
-#include "audio/sound_markers.h"
+#include "audio/music_variables.h"
 #include "tests/audio/audio_test_kit.h"
 #include "tools/audio/music_writer.h"
 
@@ -21,10 +21,10 @@ protected:
         for (int32_t i = 0; i < 256; ++i) MUSIC_SetVariable(i, 0);
     }
     // One sequence (id 1) of the text with a sine instrument on program 0.
-    MusicSequence* Open(const std::string& text, uint32_t tempo = 500000) {
+    MusicSequence* Open(const std::string& text, uint32_t tempo = 500000, uint32_t rate = 22050) {
         MusicBankDesc d;
         d.sequences = {{1, tempo, 96, text}};
-        d.samples = {{AUDIOKIT_Tone(441.0f, 64 * 40, 22050, 0.8f), 22050, 69, 0, 64 * 40 - 64}};
+        d.samples = {{AUDIOKIT_Tone(441.0f, 64 * 40, rate, 0.8f), rate, 69, 0, 64 * 40 - 64}};
         d.instruments = {{AUDIOKIT_MusicZone(0, 0.5f)}};
         d.presets = {{0, 0, {{0, 127, 0, 127, 0, 0}}}};
         MusicFiles f = AUDIOKIT_MusicFiles(d);
@@ -205,6 +205,40 @@ TEST_F(MusicTest, BendsVelocityZeroAndAttenuation) {
     EXPECT_EQ(held, 0);
 }
 
+// Meta 35 writes the tempo's microseconds into three variables; a tempo
+// past what three bytes hold (from a damaged bank) writes their largest.
+TEST_F(MusicTest, ATempoPastThreeBytesIsHeldAtTheirLargest) {
+    struct Case {
+        uint32_t tempo;
+        int32_t low, middle, high;
+    };
+    const Case cases[] = {{500000, 0x20, 0xA1, 0x07}, {0xFFFFFFFFu, 255, 255, 255}};
+    for (const Case& c : cases) {
+        MusicSequence* s = Open("0 meta 35 1 2 3; 96 end", c.tempo);
+        ASSERT_NE(s, nullptr);
+        Advance(0.001f, 0.001f);
+        EXPECT_EQ(V(1), c.low) << c.tempo;
+        EXPECT_EQ(V(2), c.middle) << c.tempo;
+        EXPECT_EQ(V(3), c.high) << c.tempo;
+        MUSIC_CloseState(&state);
+        MUSIC_FreeBank(&bank);
+    }
+}
+
+// Key 17 plays an 11025 Hz sample rooted at 69 at 11025 * 2^(-52/12), about
+// 547 Hz; a full bend down of two semitones takes it to about 487 Hz, below
+// what a channel plays: the channel stops and its voice leaves the sequence
+// at once.
+TEST_F(MusicTest, ABendBelowTheChannelsRangeEndsTheVoice) {
+    MusicSequence* s = Open("0 on 0 17 127; 2 bend 0 -8192; 96 end", 500000, 11025);
+    ASSERT_NE(s, nullptr);
+    Advance(0.001f, 0.001f);
+    ASSERT_NE(s->channels[0].voices, nullptr) << "the note sounds before the bend";
+    Advance(0.05f, 0.005f);
+    EXPECT_EQ(s->channels[0].voices, nullptr);
+    for (int32_t c = 0; c < kMusicVoices; ++c) EXPECT_FALSE(MUSIC_GetVoice(c)->flags & 0x1) << c;
+}
+
 // With every channel busy, a voice takes the channel of the lowest priority
 // and the voice that had it leaves its list.
 TEST_F(MusicTest, AVoiceStealsTheLowestPriority) {
@@ -222,6 +256,27 @@ TEST_F(MusicTest, AVoiceStealsTheLowestPriority) {
     MUSIC_AdvanceVoices(0.0f);
     EXPECT_EQ(s->channels[0].voices, nullptr);
     EXPECT_FALSE(MUSIC_GetVoice(37)->flags & 0x1);
+    for (int32_t c = 0; c < kSoundChannels; ++c) SNDDRV_ReleaseChannel(c);
+}
+
+// A voice's channel taken and given back before any advance saw the loss:
+// the next note on that channel is the only voice in its list.
+TEST_F(MusicTest, AChannelLostAndTakenAgainBeforeAnAdvanceHoldsOneVoice) {
+    MusicSequence* s = Open("100000 end");
+    ASSERT_NE(s, nullptr);
+    for (int32_t c = 0; c < kSoundChannels; ++c)
+        ASSERT_EQ(SNDDRV_AllocChannel(kSoundAnyChannel, c == 37 ? 10 : 200, [](int32_t) {}), c);
+    MUSIC_NoteOn(s, 0, 60, 127);
+    ASSERT_EQ(s->channels[0].voices, MUSIC_GetVoice(37));
+    const int32_t other = SNDDRV_AllocChannel(kSoundAnyChannel, 255, [](int32_t) {});
+    ASSERT_EQ(other, 37);
+    SNDDRV_ReleaseChannel(other);
+    MUSIC_NoteOn(s, 0, 62, 127);
+    int32_t length = 0;
+    for (const MusicVoice* v = s->channels[0].voices; v && length < 8; v = v->next) ++length;
+    EXPECT_EQ(length, 1);
+    EXPECT_EQ(s->channels[0].voices, MUSIC_GetVoice(37));
+    MUSIC_NoteOff(s, 0, 62);  // ends: the list has no loop
     for (int32_t c = 0; c < kSoundChannels; ++c) SNDDRV_ReleaseChannel(c);
 }
 

@@ -31,7 +31,8 @@ TEST_F(FrontEndStreamTest, TheSameNameInAnyCaseKeepsItOthersReplaceOrStopIt) {
 
     GAMELOOP_PlayFrontEndStream("credits");
     ASSERT_NE(GAMELOOP_GetFrontEndStream(), nullptr);
-    EXPECT_NE(GAMELOOP_GetFrontEndStream(), menu);
+    // A fresh stream (it may reuse the menu's freed memory): not yet playing.
+    EXPECT_NE(GAMELOOP_GetFrontEndStream()->state, MULSTATE_PLAYING);
     Tick();
     EXPECT_EQ(MultiplexStream::CountLive(), 1) << "the menu stream went";
 

@@ -49,9 +49,8 @@ const Calls kNormalUpdate = {
     "PHYS_StepGameWorld",
     "PHYS_UpdateBodyInstances",
     "PHYS_UpdateBodyLiteInstances",
-    "SOUND_UpdateContactSounds",
+    "ContactSounds::Update",
     "PHYS_UpdateRopeProxies",
-    "PHYS_UpdateClimberProxies",
     "DEBUGMENU_Update",
     "INSTANCE_PostMoveAll",
     "AI_EndFrame",
@@ -104,9 +103,8 @@ const Calls kSequenceUpdate = {
     "PHYS_StepGameWorld",
     "PHYS_UpdateBodyInstances",
     "PHYS_UpdateBodyLiteInstances",
-    "SOUND_UpdateContactSounds",
+    "ContactSounds::Update",
     "PHYS_UpdateRopeProxies",
-    "PHYS_UpdateClimberProxies",
     "DEBUGMENU_Update",
     "CAMERA_Update",
     "CAMERA_BuildViewMatrices",
@@ -254,7 +252,7 @@ TEST_F(GameFrameTest, DrawUnit) {
         frametest::s_playback.unitId = kOtherUnit;
         g_gameTracker.cinePlayback = &frametest::s_playback;
         g_camera.mode = c.cameraMode;
-        g_camera.marker.unitId = c.cameraMode == 4 ? kCurrentUnit : c.viewUnit;
+        g_camera.markerUnitId = c.cameraMode == 4 ? kCurrentUnit : c.viewUnit;
         frametest::s_player.unitId = int16_t(c.targetUnit);
         g_camera.target = c.target ? &frametest::s_player : nullptr;
         EXPECT_EQ(GAMELOOP_GetDrawUnit(), c.unit) << c.name;

@@ -16,7 +16,6 @@
 #include "core/loop/main_loop.h"
 #include "core/trace/call_record.h"
 #include "platform/pc/fatal_error.h"
-#include "render/model_draw.h"
 #include "tests/world/units/world_test_kit.h"
 #include "ui/screens.h"
 #include "world/save/saved_memory.h"
@@ -33,12 +32,17 @@ constexpr int16_t kOtherPlayer = 9;
 std::vector<std::string>* s_calls;
 std::vector<int32_t>* s_screensDrawn;
 std::vector<int32_t>* s_modelsDrawn;
+int32_t s_frameModelDraws;
 
 void Record(const char* name) {
     s_calls->push_back(name);
     if (std::string(name) == "UI_Draw") s_screensDrawn->push_back(UI_GetTopScreenId());
-    // The frame's model draws, before its end forgets them.
-    if (std::string(name) == "GFX_EndFrame") s_modelsDrawn->push_back(GFX_GetModelDrawCount());
+    // The frame's model draws, counted up to its end.
+    if (std::string(name).rfind("GFX_DrawInstanceModel ", 0) == 0) ++s_frameModelDraws;
+    if (std::string(name) == "GFX_EndFrame") {
+        s_modelsDrawn->push_back(s_frameModelDraws);
+        s_frameModelDraws = 0;
+    }
 }
 
 UnitIntroDesc Intro(int16_t object, int32_t id, UnitPoint at) {

@@ -199,6 +199,7 @@ public:
         m_inner->Finished(handle, header);
     }
     bool KeepsUntilReplaced() const override { return m_inner->KeepsUntilReplaced(); }
+    bool HoldsSectionBytes() const override { return m_inner->HoldsSectionBytes(); }
     void* GetData(uint32_t handle) override { return m_inner->GetData(handle); }
     uint32_t GetSize(uint32_t handle) override { return m_inner->GetSize(handle); }
     uint32_t GetUseCount(uint32_t handle) override { return m_inner->GetUseCount(handle); }

@@ -426,6 +426,15 @@ TEST_F(SectionFileDeathTest, MalformedFilesEndWithAMessageNamingFileAndSection) 
          },
          "Bad relocation in bad\\.drm: section 3 \\(type 5, id 9\\), relocation 0 patches the word at offset 0, "
          "outside the section's 0 bytes"},
+        {"relocation in a sound bank section, whose data is the bank's entry",
+         [=] {
+             ResourceWriter w = SmallFile();
+             w.AddSection(MakeSection(SECTIONTYPE_SOUNDBANK, 9, 64, 4));
+             w.Section(3).relocations.push_back(RESOURCE_SectionPointer(0, 0));
+             return bytesOf(w);
+         },
+         "Bad relocation in bad\\.drm: section 3 \\(type 6, id 9\\), relocation 0 patches the word at offset 0, "
+         "outside the section's 0 bytes"},
         {"lookup in a type without resolver", [=] { return withRelocation(1, RESOURCE_IdToHandle(0, 3)); },
          "Bad relocation in bad\\.drm: section 1 \\(type 4, id 1\\), relocation 0 looks up section type 3, which has "
          "no resolver"},

@@ -1,7 +1,8 @@
 // Music banks: the input is a ".mus" and ".sam" pair (a 32-bit size of the
 // bank first, then the bank, then the sample data), loaded by a music
-// player through the file loader; every sequence of the bank is opened and
-// advanced for three seconds with its voices on the null output.
+// player through the file loader (the samples in the loader's pieces);
+// every sequence of the bank is opened and advanced for three seconds with
+// its voices and stream tracks on the null output.
 #include <cstring>
 #include <vector>
 
@@ -43,6 +44,7 @@ void FUZZ_Run(const uint8_t* data, size_t size) {
     FUZZ_PutFile("music\\fuzz.mus", data, bankSize);
     FUZZ_PutFile("music\\fuzz.sam", data + bankSize, size - bankSize);
     MUSIC_Play(0, "fuzz", 0, 0);
+    FUZZ_PumpFiles();
     MusicState* state = MUSIC_GetPlayerState(0);
     if (!state) return;
     MUSIC_Lock();
@@ -74,4 +76,13 @@ void FUZZ_WriteSeeds() {
     d.instruments = {{AUDIOKIT_MusicZone(0)}};
     d.presets = {{0, 0, {{0, 127, 0, 127, 0, 0}}}};
     FUZZ_WriteSeed("meta_codes", Pair(AUDIOKIT_MusicFiles(d)));
+    MusicBankDesc t;
+    t.sequences = {{1, 500000, 96,
+                    "0 meta 96 0 100; 0 meta 97 1 20 0; 0 meta 100 0 7 161 32; 0 meta 98 0 2 30; "
+                    "0 meta 103 1 16 64; 48 meta 101 1 1; 0 meta 102 0 8 127; 0 meta 99 3 1 0; "
+                    "0 meta 65; 0 meta 96 5 80; 96 meta 104 1; 96 end"}};
+    t.streamTracks = {{2, 0, 1.0f, 0.5f, 500.0f}, {1, 4, 0.8f, 0.25f, 250.0f}};
+    t.reverbLevel = 20000;
+    t.reverbPreset = 3;
+    FUZZ_WriteSeed("stream_tracks", Pair(AUDIOKIT_MusicFiles(t)));
 }

@@ -4,6 +4,7 @@
 #include "tests/fuzz/fuzz_target.h"
 #include "tests/fuzz/fuzz_world.h"
 #include "tools/anim/anim_assembler.h"
+#include "tools/audio/sound_data_writer.h"
 #include "tools/demo/demo_data.h"
 #include "tools/units/world_kit.h"
 
@@ -11,8 +12,32 @@ namespace {
 
 constexpr char kPath[] = "PC-W\\pendulum.drm";
 
+// Sound definitions of every list, with contact sounds and their curves.
+KitSoundDefs EverySoundList() {
+    KitSoundDefs d;
+    KitLoopSound loop;
+    loop.ids = {kDemoTickSound, 9};
+    loop.range = 500;
+    d.loops = {loop, KitLoopSound{}};
+    KitTriggeredSound triggered;
+    triggered.ids = {kDemoCreakSound};
+    triggered.repeatDelay = 10;
+    triggered.stopDelay = 3;
+    d.triggered = {triggered};
+    d.streams = {SOUNDKIT_Candidate("wind", 1, 100, 400, 100)};
+    KitPadshock padshock;
+    padshock.name = "rumble";
+    d.padshocks = {padshock};
+    KitContactSound contact;
+    contact.soundId = kDemoTickSound;
+    contact.curves = {KitContactCurve{0, 10, 0, 1, 0, 0, kCurveSilenceBelow}, KitContactCurve{5, 5, 1, 1, 1, 1, 0}};
+    d.contacts = {contact, contact};
+    return d;
+}
+
 // The pendulum with anim-graph programs, markers and collision records too:
-// spheres, boxes and capsules, some turned, that its hit volumes are made of.
+// spheres, boxes and capsules, some turned, that its hit volumes are made of;
+// and texture animations of its drawing.
 std::vector<uint8_t> PendulumWithPrograms() {
     for (ObjectDesc& object : DEMO_World().objects) {
         if (object.name != "pendulum") continue;
@@ -48,6 +73,11 @@ std::vector<uint8_t> PendulumWithPrograms() {
         object.boxes = {box, regular};
         object.capsules = {capsule, turned};
         object.softParts = 1;
+        object.soundInfo = SOUNDKIT_ObjectSoundInfo(EverySoundList());
+        // Its drawing scrolls one group's coordinates and flips two groups'
+        // textures.
+        object.drawing.scrolls = {{0, 0.5f, 4, 1}};
+        object.drawing.flips = {{{0, 103}, 4.0f, 0.25f, {1, 2}}};
         std::vector<uint8_t> bytes;
         OBJFILE_Build(object).Write(&bytes, &error);
         return bytes;

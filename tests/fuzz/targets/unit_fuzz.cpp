@@ -28,8 +28,22 @@ void FUZZ_Finish(const char* fatal) {
     FUZZ_ResetWorld(fatal);
 }
 
+KitSplineSet SeedSet(uint8_t positionFlags) {
+    KitVectorTrack position;
+    position.flags = positionFlags;
+    position.keys = {{0.0f, Vector(0, 0, 0, 0), Vector(10, 0, 0, 0), Vector(-10, 0, 0, 0)},
+                     {15.0f, Vector(100, 0, 0, 0), Vector(90, 0, 0, 0), Vector(110, 0, 0, 0)},
+                     {30.0f, Vector(100, 100, 0, 0), Vector(100, 90, 0, 0), Vector(100, 110, 0, 0)}};
+    KitRotationTrack rotation;
+    rotation.keys = {{0.0f, Quaternion(0, 0, 0, 1)}, {30.0f, Quaternion(0, 0, 1, 0)}};
+    KitVectorTrack scale;
+    scale.keys = {{0.0f, Vector(1, 1, 1, 0)}, {30.0f, Vector(2, 2, 2, 0)}};
+    return KitSplineSet{position, rotation, scale, 5.0f};
+}
+
 // The hall with every kind of record a unit may carry: moving records,
-// markers, virtual markers and attack waves, screen effects, render
+// key-track sets and terrain objects, markers, virtual markers and attack
+// waves, screen effects, render
 // settings with difficulty defaults, level curves, height tiles, the scene's
 // lights, meshes and extra cells, the lighting record and its grid, the water
 // plane, a signal mesh and a level-code module.
@@ -57,7 +71,20 @@ std::vector<uint8_t> RichHall() {
     packed.mesh.origin = {100.0f, 0.0f, 0.0f};
     KIT_AddFloorFaces(&packed.mesh, 100.0f, 0.0f, -5.0f, 25.0f, 3, 3);
     hall.groups = {group, packed};
-    hall.placedRecords = hall.pieces = hall.markupRecords = hall.boxRecords = 2;
+    hall.placedRecords = hall.markupRecords = hall.boxRecords = 2;
+    // Key-track sets on an intro and on terrain objects: Bezier and Hermite
+    // position tracks, rotation and scale tracks; one object without a set
+    // and one without a source record.
+    hall.intros[0].splineSet = SeedSet(kTrackBezier | 2);
+    UnitTerrainObjectDesc lift, bare;
+    lift.id = 3;
+    lift.flags = 0x0200 | 0x0080 | 0x0002;
+    lift.rangeEnd = 20;
+    lift.pivot = {5.0f, 0.0f, 0.0f};
+    lift.splineSet = SeedSet(1);
+    bare.id = 4;
+    bare.source = false;
+    hall.terrainObjects = {lift, bare};
     UnitCurveEntryDesc curveEntry;
     curveEntry.curve = 1;
     hall.curveEntries = {curveEntry, UnitCurveEntryDesc{}};
@@ -112,6 +139,25 @@ std::vector<uint8_t> RichHall() {
                             {{0, 10, 0}, {0, 0, 10}, {0, 10, 10}, 1},
                             {{0, 10, 0}, {0, 10, 10}, {0, 20, 0}, -1}};
     hall.soundMarkers = 2;
+    KitSoundMarker sounding;
+    sounding.markerId = 3;
+    KitLoopSound loop;
+    loop.ids = {kDemoWindSound};
+    sounding.defs.loops = {loop};
+    KitTriggeredSound triggered;
+    triggered.ids = {kDemoTickSound, kDemoCreakSound};
+    sounding.defs.triggered = {triggered};
+    KitMarkerTrigger enter, leave, music;
+    enter.radius = 100.0f;
+    enter.repeatable = true;
+    leave.radius = 200.0f;
+    leave.onLeaving = true;
+    leave.action = TRIGGER_ARM_TRIGGERED;
+    music.action = TRIGGER_ADD_MUSIC;
+    music.musicVariable = 12;
+    music.musicValue = 3;
+    sounding.triggers = {enter, leave, music};
+    hall.soundMarkerRecords = {sounding};
     hall.settings = true;
     hall.effects = {UnitEffectDesc{3, true}, UnitEffectDesc{5, false}};
     hall.difficultyDefaults = {UnitDifficultyDefault{}};

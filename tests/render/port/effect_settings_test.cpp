@@ -5,7 +5,15 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
 #include <vector>
+
+#include "core/files/file_system.h"
+#include "core/resources/dtp_data.h"
+#include "core/resources/section_file.h"
+#include "core/resources/section_format.h"
+#include "tests/tools/test_files.h"
+#include "tools/resources/resource_writer.h"
 
 namespace {
 
@@ -82,6 +90,47 @@ TEST(EffectSettingsTest, AShortBlockGivesTheDefaultsWithAWarning) {
             << c.size;
         EXPECT_EQ(warning.empty(), c.taken) << c.size;
     }
+}
+
+// Blocks as loaded data names them: a whole record is used where it lies,
+// a short one stands for the defaults with one warning while it is met, an
+// absent one is none.
+TEST(EffectSettingsTest, ARecordIdGivesItsBlock) {
+    TempFolder folder;
+    FILE_CreateFileLoader(folder.Path().c_str());
+    ResourceWriter writer;
+    ResourceSection whole;
+    whole.type = SECTIONTYPE_DTPDATA;
+    whole.id = 40;
+    whole.data.assign(sizeof(FullscreenEffectSettings), 0x22);
+    ResourceSection shortOne = whole;
+    shortOne.id = 41;
+    shortOne.data.assign(100, 0x33);
+    writer.AddSection(whole);
+    writer.AddSection(shortOne);
+    std::vector<uint8_t> bytes;
+    std::string error;
+    ASSERT_TRUE(writer.Write(&bytes, &error)) << error;
+    WriteTestFile(folder / "settings.drm", bytes);
+    SectionFile* file = SECTION_RequestLoad("settings.drm", nullptr, 0, 0, nullptr);
+    FILE_GetFileSystem()->WaitAll();
+    ASSERT_TRUE(SECTION_IsLoaded(file));
+
+    EXPECT_EQ(static_cast<const void*>(FSEFFECT_GetSettingsRecord(40)), SECTION_GetDTPData(40));
+    FullscreenEffectSettings defaults;
+    FSEFFECT_InitSettings(&defaults);
+    for (int use = 0; use < 2; ++use) {
+        testing::internal::CaptureStderr();
+        const FullscreenEffectSettings* block = FSEFFECT_GetSettingsRecord(41);
+        const std::string warning = testing::internal::GetCapturedStderr();
+        ASSERT_NE(block, nullptr);
+        EXPECT_EQ(memcmp(block, &defaults, sizeof defaults), 0);
+        EXPECT_EQ(warning.empty(), use == 1) << warning;
+    }
+    EXPECT_EQ(FSEFFECT_GetSettingsRecord(42), nullptr);
+    SECTION_Unload(&file);
+    EXPECT_EQ(FSEFFECT_GetSettingsRecord(40), nullptr);
+    FILE_DestroyFileSystems();
 }
 
 }  // namespace

@@ -17,6 +17,7 @@
 #include "tests/tools/test_files.h"
 #include "tools/render/font_writer.h"
 #include "tools/render/picture_writer.h"
+#include "world/game_tracker.h"
 
 namespace {
 
@@ -152,6 +153,20 @@ TEST_F(FontTest, NewlinesGoBackToTheOrigin) {
     EXPECT_EQ(x, 0.0f);
     EXPECT_EQ(y, 0.0f);
     EXPECT_TRUE(Flush().empty());
+}
+
+// While the tracker's text-off value is set nothing printed is queued; the
+// text printed after it clears is drawn.
+TEST_F(FontTest, TheTextOffValueQueuesNothing) {
+    Start();
+    g_gameTracker.textOff = 1;
+    FONT_Print(FONT_GetDefault(), "A", false);
+    FONT_PrintfDefault("%s", "B");
+    FONT_PrintLines(FONT_GetDefault(), "AB", 10, true);
+    g_gameTracker.textOff = 0;
+    EXPECT_TRUE(Flush().empty());
+    FONT_Print(FONT_GetDefault(), "A", false);
+    EXPECT_EQ(Flush().size(), 1u);
 }
 
 TEST_F(FontTest, EscapeHighlightsUntilTheNextAcrossNodes) {

@@ -3,15 +3,18 @@
 // the CPU.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
 #include "render/pc/device_manager.h"
+#include "render/port/model_draw.h"
 #include "render/port/picture.h"
 #include "render/port/port.h"
 #include "render/port/port_2d.h"
 #include "render/port/texture_slots.h"
 #include "tools/render/picture_writer.h"
+#include "world/units/object_format.h"
 
 namespace {
 
@@ -88,6 +91,46 @@ TEST_P(GlPortTest, HalfTransparentFillOverWhite) {
         for (int shift : {0, 8, 16}) EXPECT_NEAR(Channel(At(shown, W() / 2, y), shift), expected, 1) << y;
 }
 
+// Each blend a draw flag chooses, over a known destination, against the
+// blend worked out on the CPU: the stage doubles texture (white) times the
+// vertex colour, so a channel c of the vertex is 2c / 255 of the source.
+TEST_P(GlPortTest, BlendModesOverAKnownDestination) {
+    const double dest[3] = {200, 100, 40};
+    const uint32_t r = 0x60, g = 0x30, b = 0x50, a = 0x60;
+    const double source[3] = {2.0 * r, 2.0 * g, 2.0 * b};  // 0 to 255
+    const double alpha = 2.0 * a / 255.0;
+    // Mode 4 takes the alpha of texture and vertex, doubled, as its colour.
+    const double alphaGrey = 2.0 * a;
+    struct Case {
+        uint32_t flags;
+        const char* name;
+        double (*blend)(double s, double d, double alpha, double grey);
+    };
+    const Case cases[] = {
+        {0, "opaque", [](double s, double, double, double) { return s; }},
+        {1, "additive", [](double s, double d, double al, double) { return s * al + d; }},
+        {2, "alpha", [](double s, double d, double al, double) { return s * al + d * (1 - al); }},
+        {3, "subtractive", [](double s, double d, double al, double) { return d - s * al; }},
+        {4, "doubled product", [](double, double d, double, double grey) { return 2 * grey * d / 255; }},
+        {5, "product", [](double s, double d, double, double) { return s * d / 255; }},
+    };
+    GFX_SetClearColor(float(dest[0]), float(dest[1]), float(dest[2]));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        GFX_BeginFrame(0);
+        const uint32_t colour = a << 24 | b << 16 | g << 8 | r;
+        const QuadVertex quad[4] = {Corner(-1, -1, 17, colour, 0, 0), Corner(1, -1, 17, colour, 1, 0),
+                                    Corner(-1, 1, 17, colour, 0, 1), Corner(1, 1, 17, colour, 1, 1)};
+        GFX_DrawQuadList(c.flags, 0, quad, 1);
+        GFX_EndFrame(0);
+        const uint32_t shown = At(Shown(), W() / 3, H() / 2);
+        for (int k = 0; k < 3; ++k) {
+            const double expected = std::clamp(c.blend(source[k], dest[k], alpha, alphaGrey), 0.0, 255.0);
+            EXPECT_NEAR(Channel(shown, 16 - 8 * k), expected, 2.0) << "channel " << k;
+        }
+    }
+}
+
 // Fog is 0 before the near distance and full at the far one, linear between.
 TEST_P(GlPortTest, FogByViewDepth) {
     GFX_SetClearColor(0, 0, 0);
@@ -145,6 +188,60 @@ TEST_P(GlPortTest, APictureOverTheScreenReproducesItsTexels) {
         }
     EXPECT_LE(worst, 2);
     SKUTEX_FreeTexture(picture);
+}
+
+// A lit model: a square over the whole view at depth 100, vertex colour 0x40
+// on slot 0's white, lit by the form M[2][2] of its normal. The stage
+// doubles the colour: L = 1 shows about 128, L = 2 full white.
+TEST_P(GlPortTest, ALitModelShowsItsColourTimesTheForm) {
+    ASSERT_FALSE(GFX_IsShaderPath());
+    std::vector<ModelVertex> vertices;
+    for (int k = 0; k < 4; ++k)
+        vertices.push_back(ModelVertex{int16_t(k & 1 ? 3000 : -3000), int16_t(k & 2 ? 3000 : -3000), 100, 0, 0, 127,
+                                       0, 0, 0, 0});
+    std::vector<uint32_t> colours(4, 0x80404040u);
+    struct {
+        ModelMaterialGroup head;
+        uint16_t indices[6];
+        ModelMaterialGroup end;
+    } groups{};
+    groups.head.indexCount = 6;
+    const uint16_t indices[6] = {0, 1, 2, 2, 1, 3};
+    for (int k = 0; k < 6; ++k) groups.indices[k] = indices[k];
+    groups.head.next = &groups.end;
+    ModelSegment segment{};
+    segment.firstVertex = 0;
+    segment.lastVertex = 3;
+    ObjectModel model{};
+    model.segmentCount = 1;
+    model.segments = &segment;
+    model.vertexCount = 4;
+    model.vertices = vertices.data();
+    model.vertexColours = colours.data();
+    model.groups = &groups.head;
+    const Matrix segments[1] = {MATH_IdentityMatrix};
+    struct Case {
+        float m22;
+        int low, high;  // the red channel shown
+    };
+    const Case cases[] = {{1.0f, 120, 136}, {2.0f, 250, 255}};
+    for (const Case& c : cases) {
+        ModelLighting lighting{};
+        for (int ch = 0; ch < 3; ++ch) lighting.form[2][2][ch] = c.m22;
+        lighting.alphaScale = 1.0f;
+        GFX_SetClearColor(0, 0, 0);
+        GFX_BeginFrame(0);
+        ModelDrawArgs args;
+        args.model = &model;
+        args.lighting = &lighting;
+        args.segments = segments;
+        GFX_DrawModel(args);
+        GFX_EndFrame(0);
+        const uint32_t centre = At(Shown(), W() / 2, H() / 2);
+        EXPECT_GE(Channel(centre, 16), c.low) << c.m22;
+        EXPECT_LE(Channel(centre, 16), c.high) << c.m22;
+        EXPECT_EQ(Channel(centre, 16), Channel(centre, 0));  // grey
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Sizes, GlPortTest, testing::Values(Size{1024, 896}, Size{640, 480}),

@@ -378,19 +378,25 @@ TEST_F(SceneFixture, LocatingByCameraLinksThroughThePlaneTree) {
         {-1.5f, TestDrawable::kBox, {1}},
         {0.0f, TestDrawable::kNone, {}},  // everything is linked by no walk
     };
-    for (const Case& k : cases) {
-        SceneObject* o = scene->CreateObject();
-        o->SetMatrix(At(k.x, 0, 0));
-        o->SetDrawable(new TestDrawable(&renderer, "o", k.shape, 1.0f));
-        o->SetHomeCell(group->GetCell(0));  // ignored while locating by camera
-        EXPECT_EQ(o->GetHomeCell(), nullptr);
-        std::vector<Cell*> cells;
-        o->GetCells(&cells);
-        std::vector<int> got;
-        for (Cell* cell : cells) got.push_back(cell == group->GetCell(0) ? 0 : 1);
-        EXPECT_EQ(got, k.cells) << k.x;
-        o->Release();
+    // The group moved by 10 along x takes the tree with it: the same cases
+    // 10 further on land in the same cells.
+    for (const float shift : {0.0f, 10.0f}) {
+        group->Translate(Vector(shift, 0, 0));
+        for (const Case& k : cases) {
+            SceneObject* o = scene->CreateObject();
+            o->SetMatrix(At(k.x + shift, 0, 0));
+            o->SetDrawable(new TestDrawable(&renderer, "o", k.shape, 1.0f));
+            o->SetHomeCell(group->GetCell(0));  // ignored while locating by camera
+            EXPECT_EQ(o->GetHomeCell(), nullptr);
+            std::vector<Cell*> cells;
+            o->GetCells(&cells);
+            std::vector<int> got;
+            for (Cell* cell : cells) got.push_back(cell == group->GetCell(0) ? 0 : 1);
+            EXPECT_EQ(got, k.cells) << k.x << " shifted by " << shift;
+            o->Release();
+        }
     }
+    group->Translate(Vector(-10, 0, 0));
     // The start cell is found from the camera.
     SceneObject* o = scene->CreateObject();
     o->SetMatrix(At(-5, 0, 10));

@@ -7,8 +7,11 @@
 #include <string>
 
 #include "camera/camera.h"
+#include "camera/camera_effects.h"
+#include "camera/camera_marker.h"
 #include "tests/world/eventcode/slot_caller.h"
 #include "world/game_tracker.h"
+#include "world/units/unit_format.h"
 
 namespace {
 
@@ -50,6 +53,18 @@ TEST_P(CameraServicesTest, TheServicesReachTheGameCamera) {
     EXPECT_EQ(g_camera.mode, 0);
     call.Checked(42, CAMERA_SetTarget, camera, static_cast<Instance*>(nullptr));
     EXPECT_EQ(g_camera.target.Get(), nullptr);
+    call.Checked(122, CAMERA_StartShake, camera, 10, 2048);
+    EXPECT_EQ(g_camera.shakeTime, 20);
+    EXPECT_FLOAT_EQ(g_camera.shakeIntensity, 0.5f);
+    call.Checked(32, CAMERA_ShakeWithRumble, camera, 30, 4096);
+    EXPECT_EQ(g_camera.shakeTime, 60);
+    EXPECT_FLOAT_EQ(g_camera.shakeIntensity, 1.0f);
+    call(123, CAMERA_StartShakeFaded, 2, 3, 4, 4096);
+    EXPECT_EQ(g_camera.shakeFadeOut, 8);
+    call(124, CAMERA_SetMarkerTrackValues, 1, 2, 3, 4);
+    EXPECT_EQ(g_camera.marker.tuning.riseRange, 4.0f);
+    call.Checked(125, CAMERA_SetMarkerParameter, camera, 317, 250);
+    EXPECT_EQ(g_camera.marker.tuning.minDistance, 250.0f);
 }
 
 // Another record than the game camera is refused with a warning, and
@@ -65,6 +80,38 @@ TEST_P(CameraServicesTest, AnyOtherRecordIsRefused) {
     EXPECT_EQ(other->mode, 0);
     EXPECT_EQ(other->distance, 0.0f);
     EXPECT_EQ(g_camera.mode, 0);
+}
+
+// A module loads a unit's marker, enters the path camera and sees the path
+// done.
+struct TwoSignals {
+    StreamSignal signals[2];
+};
+struct TwoIds {
+    int16_t ids[3];
+};
+
+TEST_P(CameraServicesTest, AModuleRunsAPathCameraToItsEnd) {
+    TwoSignals signals{};
+    signals.signals[1].defaultCamera.leadFactor = 321;
+    StreamUnitData data{};
+    data.signals = InGameMemory(signals)->signals;
+    data.signalIds = InGameMemory(TwoIds{{1, 2, 0}})->ids;
+    StreamUnitData* unit = InGameMemory(data);
+    Camera* camera = &g_camera;
+    call.Checked(188, CAMERA_LoadMarkerByIndex, camera, unit, 1);
+    EXPECT_EQ(g_camera.marker.leadFactor, 321);
+    call.Checked(34, CAMERA_SetMode, camera, 4);
+    EXPECT_EQ(g_camera.mode, 4);
+    EXPECT_FALSE(call.Checked(93, CAMERA_IsPathDone, camera));
+    CAMERA_Update(&g_camera);
+    EXPECT_TRUE(call.Checked(93, CAMERA_IsPathDone, camera));
+    EXPECT_EQ(call.Checked(153, CAMERA_GetMarkerPointTag, camera), -1);  // no point named
+    // A marker beyond the unit's signals is refused with a warning.
+    testing::internal::CaptureStderr();
+    call.Checked(188, CAMERA_LoadMarkerByIndex, camera, unit, 2);
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_NE(said.find("camera marker 2"), std::string::npos) << said;
 }
 
 INSTANTIATE_TEST_SUITE_P(Paths, CameraServicesTest, testing::Values(Path::Native, Path::Module), slotcall::PathName);

@@ -197,7 +197,7 @@ TEST_F(EventServicesTest, UnbuiltSlotsWarnOnceAndAnswerAZeroOfTheirKind) {
     const uint32_t a[6] = {1, 2, 3, 4, 5, 6};
     // No float row is unbuilt any more: slot 40 (CAMERA_GetYawDegrees) now
     // answers the camera's yaw, without a warning.
-    const int32_t intSlot = 153, floatSlot = 40;  // CAMERA_GetActiveSetting, CAMERA_GetYawDegrees
+    const int32_t intSlot = 407, floatSlot = 40;  // AI_StopAlertSound, CAMERA_GetYawDegrees
     ASSERT_EQ(rows[intSlot].function, nullptr);
     ASSERT_EQ(rows[floatSlot].result, 'f');
     CAMERA_Init(&g_camera);
@@ -209,7 +209,7 @@ TEST_F(EventServicesTest, UnbuiltSlotsWarnOnceAndAnswerAZeroOfTheirKind) {
     const std::string warnings = testing::internal::GetCapturedStderr();
     EXPECT_TRUE(f.hasFloat);
     EXPECT_NEAR(f.st0, 2 * 90.0, 1e-4);  // the module doubles what it gets
-    const std::string once = "CAMERA_GetActiveSetting (slot 153), which is not built yet";
+    const std::string once = "AI_StopAlertSound (slot 407), which is not built yet";
     const size_t at = warnings.find(once);
     EXPECT_NE(at, std::string::npos) << warnings;
     EXPECT_EQ(warnings.find(once, at + 1), std::string::npos) << warnings;

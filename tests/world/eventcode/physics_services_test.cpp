@@ -8,6 +8,7 @@
 #include <functional>
 #include <vector>
 
+#include "physics/character_proxy.h"
 #include "physics/collision_geometry.h"
 #include "physics/game_world.h"
 #include "physics/mass.h"
@@ -281,16 +282,25 @@ TEST_F(PhysicsServicesTest, RadialPushesThrowsAndProxies) {
         parts[0]->physicsBody = nullptr;
         PHYS_DestroyBody(g_gameWorld, body);
 
-        Record();
-        c(432, EVENT_SetProxyActive, instance, 0);  // no proxy
-        EXPECT_TRUE(noted.empty());
-        instance->characterProxy = reinterpret_cast<CharacterProxy*>(&mass);  // only handed on
-        for (int32_t value : {0, 1, -3, 7}) c(432, EVENT_SetProxyActive, instance, value);
-        EXPECT_EQ(NotedOf({"PHYS_SuspendCharacterProxy", "PHYS_ResumeCharacterProxy"}),
-                  (std::vector<std::string>{"PHYS_SuspendCharacterProxy", "PHYS_ResumeCharacterProxy",
-                                            "PHYS_SuspendCharacterProxy", "PHYS_ResumeCharacterProxy"}));
+        c(432, EVENT_SetProxyActive, instance, 0);  // no proxy: nothing to touch
+        CharacterProxy* proxy = new CharacterProxy{};
+        PHYS_InitCharacterProxy(proxy);
+        PHYS_CreateCharacterProxy(proxy, instance, 20.0f, 60.0f, 10.0f, 0.0f, 100.0f, 100.0f, 9, 1);
+        ASSERT_NE(proxy->geometry, nullptr);
+        instance->characterProxy = proxy;
+        struct Step {
+            int32_t value;
+            bool suspended;
+            uint8_t flags;
+        };
+        for (const Step& step : {Step{0, true, 0}, Step{1, false, 0x2F}, Step{-3, true, 0}, Step{7, false, 0x2F}}) {
+            c(432, EVENT_SetProxyActive, instance, step.value);
+            EXPECT_EQ(proxy->suspended, step.suspended) << step.value;
+            EXPECT_EQ(PHYS_GetGeomFlags(proxy->geometry), step.flags) << step.value;
+        }
+        PHYS_DestroyCharacterProxyBody(proxy);
+        delete proxy;
         instance->characterProxy = nullptr;
-        noted.clear();
     });
     PHYS_DestroyGameWorld();
 }

@@ -7,6 +7,9 @@
 #include <cstring>
 #include <string>
 
+#include "audio/effects/instance_sounds.h"
+#include "audio/effects/sound_data_format.h"
+#include "audio/effects/sound_markers.h"
 #include "audio/music/music.h"
 #include "audio/playing_sounds.h"
 #include "audio/sound_groups.h"
@@ -674,56 +677,162 @@ TEST_P(SoundServicesTest, StreamsPlayAtInstancesThroughTheirSlots) {
     INSTANCE_RemoveLite(lamp);
 }
 
-// Level code reads an instance's sound data from its record and hands it on
-// with an entry of one of its lists; data of no live instance is refused.
-TEST_P(SoundServicesTest, SoundListsOfInstancesAreArmedAndStopped) {
-    alignas(16) static uint8_t fullSounds[32], liteSounds[32], otherSounds[32];
-    Instance* instance = worldtest::Bare(0);
-    instance->soundData = fullSounds;
-    Instance* lamp = Lamp(Vector());
-    ASSERT_NE(lamp, nullptr);
-    lamp->soundData = liteSounds;
+// Level code reads sound data from an instance's or a marker's record and
+// hands it on with an entry of one of its lists; anything but live sound
+// data is refused with a warning.
+TEST_P(SoundServicesTest, SoundListsOfSoundDataAreArmedAndStopped) {
+    LoopSoundDef loops[4]{};
+    TriggeredSoundDef triggered[4]{};
+    for (TriggeredSoundDef& t : triggered) t.flags = kTriggeredStartIdle;
+    PadshockDef padshocks[4]{};
+    InstanceSoundDefs defs{4, loops, 4, triggered, 0, nullptr, 4, padshocks, nullptr};
+    SOUND_ResetInstanceData();
+    InstanceSoundData* data = SOUND_AllocInstanceData(&defs);
+    ASSERT_NE(data, nullptr);
+    alignas(16) static uint8_t otherSounds[64];
     const struct {
         int32_t slot;
         void (*service)(void*, int32_t);
         const char* name;
+        SoundList list;
+        uint8_t state;
     } rows[] = {
-        {333, EVENT_EnableSoundMarker, "SOUNDMARKER_Enable"},
-        {334, EVENT_DisableSoundMarker, "SOUNDMARKER_Disable"},
-        {18, EVENT_StartInstanceSound, "SOUND_StartInstanceSound"},
-        {19, EVENT_StopInstanceSound, "SOUND_StopInstanceSound"},
-        {22, EVENT_EnableSecondSoundMarker, "SOUNDMARKER_EnableSecond"},
-        {23, EVENT_DisableSecondSoundMarker, "SOUNDMARKER_DisableSecond"},
+        {333, EVENT_EnableSoundMarker, "SOUNDMARKER_Enable", SOUNDLIST_LOOP, SOUNDENTRY_ARMED},
+        {334, EVENT_DisableSoundMarker, "SOUNDMARKER_Disable", SOUNDLIST_LOOP, SOUNDENTRY_IDLE},
+        {18, EVENT_StartInstanceSound, "SOUND_StartInstanceSound", SOUNDLIST_TRIGGERED, SOUNDENTRY_ARMED},
+        {19, EVENT_StopInstanceSound, "SOUND_StopInstanceSound", SOUNDLIST_TRIGGERED, SOUNDENTRY_IDLE},
+        {22, EVENT_EnableSecondSoundMarker, "SOUNDMARKER_EnableSecond", SOUNDLIST_PADSHOCK, SOUNDENTRY_ARMED},
+        {23, EVENT_DisableSecondSoundMarker, "SOUNDMARKER_DisableSecond", SOUNDLIST_PADSHOCK, SOUNDENTRY_IDLE},
     };
-    NotedCalls noted;
-    const auto line = [](const char* name, const void* data, int32_t n) {
-        char text[96];
-        snprintf(text, sizeof text, "%s %p %d", name, data, n);
-        return std::string(text);
-    };
+    const auto state = [&](SoundList list, int32_t n) { return data->entries[list][n].state & kSoundEntryStateMask; };
     for (const auto& r : rows) {
         SCOPED_TRACE(r.name);
-        noted.Clear();
-        call(r.slot, r.service, static_cast<void*>(fullSounds), 3);
-        call(r.slot, r.service, static_cast<void*>(liteSounds), -1);
+        call(r.slot, r.service, static_cast<void*>(data), 3);
+        EXPECT_EQ(state(r.list, 3), r.state);
+        // Entries outside the list change nothing.
+        call(r.slot, r.service, static_cast<void*>(data), -1);
+        call(r.slot, r.service, static_cast<void*>(data), 4);
+        EXPECT_EQ(state(r.list, 0), SOUNDENTRY_IDLE);
         testing::internal::CaptureStderr();
         call(r.slot, r.service, static_cast<void*>(otherSounds), 3);
+        call(r.slot, r.service, static_cast<void*>(reinterpret_cast<uint8_t*>(data) + 4), 3);
         call(r.slot, r.service, static_cast<void*>(nullptr), 3);
         const std::string warnings = testing::internal::GetCapturedStderr();
-        EXPECT_EQ(noted.Of({std::string(r.name) + " "}),
-                  (std::vector<std::string>{line(r.name, fullSounds, 3), line(r.name, liteSounds, -1)}));
+        size_t refused = 0;
+        for (size_t at = warnings.find(" was handed"); at != std::string::npos; at = warnings.find(" was handed", at + 1))
+            ++refused;
+        EXPECT_EQ(refused, 3u) << warnings;
         EXPECT_NE(warnings.find(std::string(r.name) + " was handed"), std::string::npos) << warnings;
     }
-    // A removed instance's data is no longer taken.
-    INSTANCE_Remove(instance, 0, 1);
-    lamp->soundData = nullptr;
-    INSTANCE_RemoveLite(lamp);
-    noted.Clear();
+    // Freed data is no longer taken.
+    SOUND_FreeInstanceData(data);
     testing::internal::CaptureStderr();
-    call(333, EVENT_EnableSoundMarker, static_cast<void*>(fullSounds), 3);
-    call(333, EVENT_EnableSoundMarker, static_cast<void*>(liteSounds), 3);
-    testing::internal::GetCapturedStderr();
-    EXPECT_EQ(noted.Of({"SOUNDMARKER_"}), std::vector<std::string>{});
+    call(333, EVENT_EnableSoundMarker, static_cast<void*>(data), 0);
+    EXPECT_NE(testing::internal::GetCapturedStderr().find("was handed"), std::string::npos);
+    EXPECT_EQ(SOUND_GetSoundInstancePool()[0].state, 0);
+}
+
+// The ramps of slots 20, 21, 24 and 25 reach the playing entry of the row;
+// slot 16 answers whether a definition's ids are loaded, for definitions of
+// live sound data only.
+TEST_P(SoundServicesTest, RampsAndLoadedIdsOfSoundData) {
+    uint32_t loaded[2] = {uint32_t(kSounds[0]), uint32_t(kSounds[1])};
+    uint32_t missing[2] = {uint32_t(kSounds[0]), 4321};
+    LoopSoundDef loops[2]{};
+    loops[0].idCount = 2;
+    loops[0].ids = loaded;
+    loops[0].volume = 60;
+    loops[1].idCount = 2;
+    loops[1].ids = missing;
+    TriggeredSoundDef triggered[1]{};
+    triggered[0].idCount = 2;
+    triggered[0].ids = missing;
+    triggered[0].flags = kTriggeredStartIdle;
+    InstanceSoundDefs defs{2, loops, 1, triggered, 0, nullptr, 0, nullptr, nullptr};
+    g_mainLoop.state = MAINSTATE_PLAY;
+    SOUND_ResetInstanceData();
+    InstanceSoundData* data = SOUND_AllocInstanceData(&defs);
+    ASSERT_NE(data, nullptr);
+    SOUND_StartInstanceSound(data, 0);
+    SOUND_UpdateInstanceSounds(data, Vector(), 1, nullptr);
+    const SoundInstance& entry = data->entries[SOUNDLIST_LOOP][0];
+    ASSERT_NE(entry.record, kNoSoundRecord);
+    const InstanceSoundRecord* record = SOUND_GetInstanceSoundRecord(entry.record);
+    ASSERT_NE(record->handle, 0);
+    call(20, EVENT_SetInstanceSoundVolume, static_cast<void*>(data), 0, 30, 0);
+    EXPECT_EQ(record->volume, 90);
+    call(21, EVENT_SetInstanceSoundPitch, static_cast<void*>(data), 0, 250, 0);
+    EXPECT_FLOAT_EQ(record->pitch, 2.5f);
+    // The padshock twins act on list C, which this data does not have; a
+    // row of list B that is not playing is warned about.
+    testing::internal::CaptureStderr();
+    call(24, EVENT_SetInstancePadshockVolume, static_cast<void*>(data), 0, 30, 0);
+    call(25, EVENT_SetInstancePadshockPitch, static_cast<void*>(data), 0, 30, 0);
+    call(20, EVENT_SetInstanceSoundVolume, static_cast<void*>(data), 0x10000, 30, 0);
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_NE(said.find("SetInstancePadshockVolume on sound that isn't playing."), std::string::npos) << said;
+    EXPECT_NE(said.find("SetInstancePadshockPitch on sound that isn't playing."), std::string::npos) << said;
+    EXPECT_NE(said.find("SetInstanceSoundVolume on sound that isn't playing."), std::string::npos) << said;
+    EXPECT_EQ(record->volume, 90);
+
+    const void* asked = &defs;
+    EXPECT_TRUE(call(16, EVENT_AreEntryIdsLoaded, asked, 0));
+    EXPECT_FALSE(call(16, EVENT_AreEntryIdsLoaded, asked, 1));
+    EXPECT_FALSE(call(16, EVENT_AreEntryIdsLoaded, asked, 0x10000));
+    EXPECT_FALSE(call(16, EVENT_AreEntryIdsLoaded, asked, 2));
+    InstanceSoundDefs stranger = defs;
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(call(16, EVENT_AreEntryIdsLoaded, static_cast<const void*>(&stranger), 0));
+    EXPECT_NE(testing::internal::GetCapturedStderr().find("no loaded sound definitions"), std::string::npos);
+    SOUND_StopInstanceSounds(data);
+    SOUND_FreeInstanceData(data);
+}
+
+// Slots 338 and 337 disable and enable a marker of a loaded unit by the
+// unit's id and the marker's: a disabled marker's sounds stop and it is not
+// serviced until it is enabled again.
+TEST_P(SoundServicesTest, MarkersOfALoadedUnitAreDisabledAndEnabledById) {
+    g_mainLoop.state = MAINSTATE_PLAY;
+    SOUND_ResetInstanceData();
+    UnitDesc hall = worldtest::Unit("hall", 5);
+    KitSoundMarker marker;
+    marker.markerId = 9;
+    KitLoopSound loop;
+    loop.ids = {uint32_t(kSounds[0])};
+    loop.volume = 100;
+    marker.defs.loops = {loop};
+    hall.soundMarkerRecords = {KitSoundMarker{}, marker};
+    kit.units.push_back(hall);
+    Open();
+    StreamUnit* unit = LoadStart("hall");
+    ASSERT_NE(unit, nullptr);
+    ASSERT_EQ(unit->data->soundMarkerCount, 2);
+    UnitSoundMarker* sounding = &unit->data->soundMarkers[1];
+    ASSERT_NE(sounding->soundData.Get(), nullptr);
+    EXPECT_EQ(unit->data->soundMarkers[0].soundData.Get(), nullptr);  // no entries
+    SOUND_StartInstanceSound(sounding->soundData, 0);
+    SOUND_UpdateMarker(sounding);
+    const SoundInstance& entry = sounding->soundData->entries[SOUNDLIST_LOOP][0];
+    ASSERT_NE(entry.record, kNoSoundRecord);
+    const int32_t handle = SOUND_GetInstanceSoundRecord(entry.record)->handle;
+    EXPECT_TRUE(SOUND_IsPlaying(handle));
+
+    call(338, SOUNDMARKER_DisableById, 5, 8);
+    call(338, SOUNDMARKER_DisableById, 4, 9);
+    EXPECT_EQ(sounding->disabled, 0);
+    call(338, SOUNDMARKER_DisableById, 5, 9);
+    EXPECT_EQ(sounding->disabled, 1);
+    EXPECT_EQ(entry.record, kNoSoundRecord);
+    SOUND_UpdateMarker(sounding);
+    EXPECT_EQ(entry.record, kNoSoundRecord);
+    call(337, SOUNDMARKER_EnableById, 5, 9);
+    EXPECT_EQ(sounding->disabled, 0);
+    SOUND_UpdateMarker(sounding);
+    ASSERT_NE(entry.record, kNoSoundRecord);
+    EXPECT_NE(SOUND_GetInstanceSoundRecord(entry.record)->handle, handle);
+    const InstanceSoundData* data = sounding->soundData;
+    STREAM_DumpAllExcept(0, 0);
+    EXPECT_FALSE(SOUND_IsInstanceData(data));
 }
 
 }  // namespace

@@ -1,14 +1,15 @@
-// The spline services on an instance and on a level spline object (a unit
-// piece), each driven natively and from level code: frames, play modes,
+// The spline services on an instance and on a terrain object, each driven
+// natively and from level code: frames, play modes,
 // moves to a frame in either direction, ranges, and nothing without a set.
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <memory>
 
-#include "cine/spline_frames.h"
-#include "cine/unit_splines.h"
+#include "anim/spline_sets.h"
 #include "tests/world/eventcode/slot_caller.h"
 #include "tests/world/units/world_test_kit.h"
+#include "tools/anim/key_track_writer.h"
 #include "world/eventcode/spline_services.h"
 #include "world/units/unit_format.h"
 
@@ -39,52 +40,81 @@ struct Forms {
         if constexpr (std::is_same_v<T, Instance>)
             return uint16_t(subject->splineFlags);
         else
-            return subject->splineFlags;
+            return subject->flags;
     }
     void SetWord(uint32_t word) const {
         if constexpr (std::is_same_v<T, Instance>)
             subject->splineFlags = int16_t(word);
         else
-            subject->splineFlags = word;
+            subject->flags = word;
     }
-    float X() const { return subject->position.x; }
+    int16_t Target() const {
+        if constexpr (std::is_same_v<T, Instance>)
+            return subject->splineTarget;
+        else
+            return subject->targetFrame;
+    }
+    int16_t RangeStart() const {
+        if constexpr (std::is_same_v<T, Instance>)
+            return subject->splineRangeStart;
+        else
+            return subject->rangeStart;
+    }
+    int16_t RangeEnd() const {
+        if constexpr (std::is_same_v<T, Instance>)
+            return subject->splineRangeEnd;
+        else
+            return subject->rangeEnd;
+    }
+    float X() const {
+        if constexpr (std::is_same_v<T, Instance>)
+            return subject->position.x;
+        else
+            return subject->world.m[3][0];
+    }
+    void SetX(float x) const {
+        if constexpr (std::is_same_v<T, Instance>)
+            subject->position.x = x;
+        else
+            subject->world.m[3][0] = x;
+    }
 };
 
 // A spline of 20 frames along x (10 units a frame) with position and scale
-// tracks, on an instance's intro and on a unit piece.
+// tracks, on an instance's intro and on a terrain object.
 class SplineServicesTest : public worldtest::WorldTest {
 public:
     SplineServicesTest() {
-        keys[0] = SplineKey{0.0f, Vector(0.0f, 0.0f, 0.0f)};
-        keys[1] = SplineKey{20.0f, Vector(200.0f, 0.0f, 0.0f)};
         instance = worldtest::Bare(1);
         instance->intro = &intro;
-        memset(pieces, 0, sizeof pieces);
-        pieces[1].splineId = 12;
-        pieces[2].splineId = 13;
-        geometry.pieceCount = 3;
-        geometry.pieces = pieces;
+        memset(static_cast<void*>(objects), 0, sizeof objects);
+        objects[1].id = 12;
+        objects[2].id = 13;
+        objects[1].base = MATH_IdentityMatrix;
+        geometry.objectCount = 3;
+        geometry.objects = objects;
         unit.geometry = &geometry;
-    }
-    ~SplineServicesTest() override {
-        SPLINE_AttachToIntro(&intro, nullptr);
-        SPLINE_AttachToObject(&pieces[1], nullptr);
     }
 
     // A fresh set on both subjects at the frame, their words cleared.
     void Start(int32_t frame) {
-        for (SplineSet* s : {&instanceSet, &objectSet}) {
-            *s = SplineSet{};
-            s->tracks[SPLINETRACK_POSITION] = SplineTrack{keys, 2, 0x30};
-            s->tracks[SPLINETRACK_SCALE] = SplineTrack{keys, 2, 0x07};
-            s->time = float(frame);
-        }
-        SPLINE_AttachToIntro(&intro, &instanceSet);
-        SPLINE_AttachToObject(&pieces[1], &objectSet);
+        KitVectorTrack track;
+        track.keys = {{0.0f, Vector(0.0f, 0.0f, 0.0f, 0.0f), Vector(200.0f, 0.0f, 0.0f, 0.0f)},
+                      {20.0f, Vector(200.0f, 0.0f, 0.0f, 0.0f), {}, Vector(200.0f, 0.0f, 0.0f, 0.0f)}};
+        KitSplineSet desc;
+        desc.position = track;
+        desc.position->flags = 0x30;
+        desc.scale = track;
+        desc.scale->flags = 0x07;
+        desc.time = float(frame);
+        instanceSet = std::make_unique<KitSplineMemory>(desc);
+        objectSet = std::make_unique<KitSplineMemory>(desc);
+        intro.splineSet = instanceSet->Set();
+        objects[1].splineSet = objectSet->Set();
         instance->splineFlags = instance->splineTarget = instance->splineRangeStart = instance->splineRangeEnd = 0;
         instance->flags &= ~(INSTANCE_FLAG_SPLINE_REVERSE | INSTANCE_FLAG_SPLINE_PLAYING);
-        pieces[1].splineFlags = 0;
-        pieces[1].splineTarget = pieces[1].splineRangeStart = pieces[1].splineRangeEnd = 0;
+        objects[1].flags = 0;
+        objects[1].targetFrame = objects[1].rangeStart = objects[1].rangeEnd = 0;
     }
 
     Forms<Instance> InstanceForms() {
@@ -107,9 +137,9 @@ public:
                 EVENT_MoveSplineToDirected,
                 EVENT_SetSplineRange};
     }
-    Forms<UnitPiece> ObjectForms() {
-        return {"spline object",
-                &pieces[1],
+    Forms<TerrainObject> ObjectForms() {
+        return {"terrain object",
+                &objects[1],
                 134,
                 135,
                 136,
@@ -127,8 +157,8 @@ public:
                 EVENT_MoveSplineObjectToDirected,
                 EVENT_SetSplineObjectRange};
     }
-    SplineSet& SetOf(const Forms<Instance>&) { return instanceSet; }
-    SplineSet& SetOf(const Forms<UnitPiece>&) { return objectSet; }
+    SplineSet& SetOf(const Forms<Instance>&) { return *instanceSet->Set(); }
+    SplineSet& SetOf(const Forms<TerrainObject>&) { return *objectSet->Set(); }
 
     // The body for both subjects, natively and from level code.
     template <class Body>
@@ -139,17 +169,16 @@ public:
                 body(c, InstanceForms());
             }
             {
-                SCOPED_TRACE("spline object");
+                SCOPED_TRACE("terrain object");
                 body(c, ObjectForms());
             }
         });
     }
 
-    SplineKey keys[2];
-    SplineSet instanceSet, objectSet;
+    std::unique_ptr<KitSplineMemory> instanceSet, objectSet;
     Intro intro{};
     Instance* instance = nullptr;
-    alignas(16) UnitPiece pieces[3];
+    TerrainObject objects[3];
     UnitGeometry geometry{};
     StreamUnitData unit{};
 };
@@ -165,10 +194,10 @@ TEST_F(SplineServicesTest, MovingToTheCurrentFrameOnlyJumpsAndStops) {
 
         c(f.moveSlot, f.move, f.subject, 15);
         EXPECT_EQ(f.Word(), kMovePending | kMoving);
-        EXPECT_EQ(f.subject->splineTarget, 15);
+        EXPECT_EQ(f.Target(), 15);
         c(f.moveSlot, f.move, f.subject, 3);
         EXPECT_EQ(f.Word(), kMovePending | kMoving | kReverse);
-        EXPECT_EQ(f.subject->splineTarget, 3);
+        EXPECT_EQ(f.Target(), 3);
         EXPECT_EQ(SPLINE_GetCurrentFrame(&SetOf(f)), 8) << "only a jump moves it at once";
     });
 }
@@ -192,13 +221,12 @@ TEST_F(SplineServicesTest, DirectedMovesLoopWhenTheyRunAwayFromTheFrame) {
             Start(8);
             c(f.directedSlot, f.directed, f.subject, k.frame, k.reverse);
             EXPECT_EQ(f.Word(), k.word);
-            EXPECT_EQ(SetOf(f).tracks[SPLINETRACK_POSITION].mode, k.trackMode);
+            EXPECT_EQ(SetOf(f).position->flags, k.trackMode);
         }
     });
 }
 
-// Each present track's loop bits are replaced; absent tracks stay as they
-// are; any other mode only clears.
+// Each present track's loop bits are replaced; any other mode only clears.
 TEST_F(SplineServicesTest, PlayModes) {
     const struct {
         int32_t mode;
@@ -209,12 +237,10 @@ TEST_F(SplineServicesTest, PlayModes) {
         for (const auto& k : cases) {
             SCOPED_TRACE(k.mode);
             Start(0);
-            SetOf(f).tracks[SPLINETRACK_ROTATION].mode = 0x05;  // no keys
             f.SetWord(0xF0 | kMoving);
             c(f.modeSlot, f.mode, f.subject, k.mode);
-            EXPECT_EQ(SetOf(f).tracks[SPLINETRACK_POSITION].mode, 0x30 | k.loopBit);
-            EXPECT_EQ(SetOf(f).tracks[SPLINETRACK_SCALE].mode, k.loopBit);
-            EXPECT_EQ(SetOf(f).tracks[SPLINETRACK_ROTATION].mode, 0x05);
+            EXPECT_EQ(SetOf(f).position->flags, 0x30 | k.loopBit);
+            EXPECT_EQ(SetOf(f).scale->flags, k.loopBit);
             EXPECT_EQ(f.Word(), kMoving | k.word);
         }
     });
@@ -224,15 +250,15 @@ TEST_F(SplineServicesTest, FramesRangesAndSwitches) {
     ForEachForm([&](SlotCaller& c, const auto& f) {
         Start(0);
         EXPECT_EQ(c(f.durationSlot, f.duration, f.subject), 20);
-        for (auto [asked, frame] : {std::pair{7, 7}, {-5, 0}, {99, 20}}) {
+        for (auto [asked, frame] : {std::pair{7, 7}, {-5, 20}, {99, 20}}) {
             c(f.frameSlot, f.frame, f.subject, asked);
             EXPECT_EQ(SPLINE_GetCurrentFrame(&SetOf(f)), frame) << asked;
             EXPECT_FLOAT_EQ(f.X(), 10.0f * float(frame));
         }
         c(f.rangeSlot, f.range, f.subject, 4, 70000);
         EXPECT_EQ(f.Word(), kRange);
-        EXPECT_EQ(f.subject->splineRangeStart, 4);
-        EXPECT_EQ(f.subject->splineRangeEnd, int16_t(70000 - 65536));
+        EXPECT_EQ(f.RangeStart(), 4);
+        EXPECT_EQ(f.RangeEnd(), int16_t(70000 - 65536));
         c(f.movingSlot, f.moving, f.subject, 9);
         c(f.reverseSlot, f.reverse, f.subject, 1);
         EXPECT_EQ(f.Word(), kRange | kMoving | kReverse);
@@ -253,16 +279,16 @@ TEST_F(SplineServicesTest, AnInstancesFlagsMirrorReverseAndMoving) {
         EXPECT_EQ(instance->flags & INSTANCE_FLAG_SPLINE_PLAYING, 0u);
         // Slot 13 holds the frame service too.
         c(13, EVENT_SetSplineFrame, instance, 5);
-        EXPECT_EQ(SPLINE_GetCurrentFrame(&instanceSet), 5);
+        EXPECT_EQ(SPLINE_GetCurrentFrame(instanceSet->Set()), 5);
     });
 }
 
 TEST_F(SplineServicesTest, WithoutASplineSetNothingHappens) {
     ForEachForm([&](SlotCaller& c, const auto& f) {
         Start(4);
-        SPLINE_AttachToIntro(&intro, nullptr);
-        SPLINE_AttachToObject(&pieces[1], nullptr);
-        f.subject->position.x = -1.0f;
+        intro.splineSet = nullptr;
+        objects[1].splineSet = nullptr;
+        f.SetX(-1.0f);
         c(f.frameSlot, f.frame, f.subject, 9);
         c(f.modeSlot, f.mode, f.subject, 2);
         c(f.movingSlot, f.moving, f.subject, 1);
@@ -272,17 +298,17 @@ TEST_F(SplineServicesTest, WithoutASplineSetNothingHappens) {
         c(f.rangeSlot, f.range, f.subject, 1, 2);
         EXPECT_EQ(c(f.durationSlot, f.duration, f.subject), 0);
         EXPECT_EQ(f.Word(), 0u);
-        EXPECT_EQ(f.subject->splineTarget, 0);
-        EXPECT_EQ(f.subject->splineRangeEnd, 0);
+        EXPECT_EQ(f.Target(), 0);
+        EXPECT_EQ(f.RangeEnd(), 0);
         EXPECT_EQ(f.X(), -1.0f);
-        EXPECT_EQ(SetOf(f).tracks[SPLINETRACK_POSITION].mode, 0x30);
+        EXPECT_EQ(SetOf(f).position->flags, 0x30);
     });
 }
 
-TEST_F(SplineServicesTest, SplineObjectsAreFoundByIdInTheUnit) {
+TEST_F(SplineServicesTest, TerrainObjectsAreFoundByIdInTheUnit) {
     BothWays([&](SlotCaller& c) {
-        EXPECT_EQ(c(141, EVENT_FindSplineObject, &unit, 13), &pieces[2]);
-        EXPECT_EQ(c(141, EVENT_FindSplineObject, &unit, 12), &pieces[1]);
+        EXPECT_EQ(c(141, EVENT_FindSplineObject, &unit, 13), &objects[2]);
+        EXPECT_EQ(c(141, EVENT_FindSplineObject, &unit, 12), &objects[1]);
         EXPECT_EQ(c(141, EVENT_FindSplineObject, &unit, 14), nullptr);
         StreamUnitData bare{};
         EXPECT_EQ(c(141, EVENT_FindSplineObject, &bare, 0), nullptr);

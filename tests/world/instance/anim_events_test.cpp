@@ -10,9 +10,10 @@
 
 #include "audio/playing_sounds.h"
 #include "audio/sound_groups.h"
-#include "audio/sound_markers.h"
+#include "audio/effects/instance_sounds.h"
+#include "audio/effects/sound_data_format.h"
+#include "audio/music_variables.h"
 #include "audio/stream/multiplex_stream.h"
-#include "audio/stream_candidates.h"
 #include "core/util/random.h"
 #include "fx/effects_switches.h"
 #include "platform/pc/fatal_error.h"
@@ -87,14 +88,12 @@ public:
         STREAMSLOT_Clear();
         SOUND_SetSfxVolume(128);
         object = *BareObject();
-        object.soundInfo = &object;  // a sound information of its own
+        object.soundInfo = &defs;  // sound definitions of its own, all lists empty
         instance = Bare(1, Vector(1.0f, 2.0f, 3.0f), &object);
-        SOUND_ScriptStreamCandidates(nullptr, nullptr, 0);
     }
     ~AnimEventTest() override {
         SOUND_StopAllInstances(0);
         INSTANCE_FreeAttachedSounds(instance);
-        SOUND_ScriptStreamCandidates(nullptr, nullptr, 0);
         FX_SetExtraEffects(false);
         for (int32_t i = 0; i < kSoundStreamSlots; ++i)
             if (STREAMSLOT_Get(i)->streamId) EVENT_DestroySoundStream(STREAMSLOT_Get(i)->streamId);
@@ -130,6 +129,7 @@ public:
     audiotest::SoundInfoScope soundInfo;
     audiotest::SoundFiles sounds;
     ObjectData object;
+    InstanceSoundDefs defs{};
     Instance* instance = nullptr;
 };
 
@@ -270,43 +270,57 @@ TEST_F(AnimEventTest, EffectsRunBehindTheirGateAndControlsReachMusicAndSoundList
     Fire(6, 1 | (0xFAu << 24), r);
     EXPECT_EQ(NotedOf({"FX_RunEffectCommand"}).size(), 2u);
 
+    // The lists of the instance's sound data: two loop sounds, three
+    // triggered sounds (idle at first) and a padshock effect. Entry b2 of
+    // the type's list is armed (b3 1) or stopped back to idle (b3 0).
+    LoopSoundDef loops[2]{};
+    TriggeredSoundDef triggered[3]{};
+    for (TriggeredSoundDef& t : triggered) t.flags = kTriggeredStartIdle;
+    PadshockDef padshocks[1]{};
+    InstanceSoundDefs lists{2, loops, 3, triggered, 0, nullptr, 1, padshocks, nullptr};
+    SOUND_ResetInstanceData();
+    InstanceSoundData* data = SOUND_AllocInstanceData(&lists);
+    ASSERT_NE(data, nullptr);
+    instance->soundData = data;
     struct Case {
         int16_t type;
         uint8_t b2, b3;
-        const char* call;
+        SoundList list;
+        uint8_t state;
     };
-    const Case cases[] = {{47, 1, 1, "SOUNDMARKER_Enable"},
-                          {47, 1, 0, "SOUNDMARKER_Disable"},
-                          {20, 2, 1, "SOUND_StartInstanceSound"},
-                          {20, 2, 0, "SOUND_StopInstanceSound"},
-                          {22, 0, 1, "SOUNDMARKER_EnableSecond"},
-                          {22, 0, 0, "SOUNDMARKER_DisableSecond"},
-                          {47, 0xFF, 1, nullptr}};
-    // The lists get the instance's sound data and the entry.
-    instance->soundData = &object;
-    const auto listCalls = [&] {
-        std::vector<std::string> out;
-        for (const std::string& call : noted)
-            if (call.rfind("SOUNDMARKER_", 0) == 0 || call.find("InstanceSound ") != std::string::npos)
-                out.push_back(call);
+    const Case cases[] = {{47, 1, 1, SOUNDLIST_LOOP, SOUNDENTRY_ARMED},
+                          {47, 1, 0, SOUNDLIST_LOOP, SOUNDENTRY_IDLE},
+                          {20, 2, 1, SOUNDLIST_TRIGGERED, SOUNDENTRY_ARMED},
+                          {20, 2, 0, SOUNDLIST_TRIGGERED, SOUNDENTRY_IDLE},
+                          {22, 0, 1, SOUNDLIST_PADSHOCK, SOUNDENTRY_ARMED},
+                          {22, 0, 0, SOUNDLIST_PADSHOCK, SOUNDENTRY_IDLE}};
+    const auto states = [&] {
+        std::vector<int> out;
+        for (int32_t list = 0; list < SOUNDLIST_COUNT; ++list)
+            for (int32_t n = 0; n < data->counts[list]; ++n)
+                out.push_back(data->entries[list][n].state & kSoundEntryStateMask);
         return out;
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.type);
-        noted.clear();
+        std::vector<int> expected = states();
+        expected[size_t((c.list == SOUNDLIST_LOOP ? 0 : c.list == SOUNDLIST_TRIGGERED ? 2 : 5) + c.b2)] = c.state;
         memcpy(r.payload(), &c.type, 2);
         r.payload()[2] = c.b2;
         r.payload()[3] = c.b3;
         Fire(6, 2, r);
-        std::vector<std::string> expected;
-        if (c.call) {
-            char line[80];
-            snprintf(line, sizeof line, "%s %p %d", c.call, static_cast<void*>(&object), c.b2);
-            expected.push_back(line);
-        }
-        EXPECT_EQ(listCalls(), expected);
+        EXPECT_EQ(states(), expected);
     }
+    // Entry byte 0xFF names no entry.
+    const std::vector<int> before = states();
+    const int16_t first = 47;
+    memcpy(r.payload(), &first, 2);
+    r.payload()[2] = 0xFF;
+    r.payload()[3] = 1;
+    Fire(6, 2, r);
+    EXPECT_EQ(states(), before);
     instance->soundData = nullptr;
+    SOUND_FreeInstanceData(data);
     // Group ramps: frames in the first short, the value in the second word,
     // the group in the third; 30 frames are a second, so half-way the
     // volume (to 50 %) is at 0.75 and the pitch (to 50) at 25.
@@ -352,7 +366,8 @@ public:
         for (StreamCandidate& c : candidates) c = StreamCandidate{};
         candidates[0] = StreamCandidate{3, 100, 500, 90, {}, "first"};
         candidates[1] = StreamCandidate{1, 100, 600, 80, {}, "second"};
-        SOUND_ScriptStreamCandidates(&object, candidates, 4);
+        defs.streamCount = 4;
+        defs.streams = candidates;
         AddStreams({"first", "second", "tune", "a", "b", "c"});
         OpenArchive();
     }

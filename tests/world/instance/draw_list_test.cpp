@@ -4,14 +4,17 @@
 // special draw state.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
+#include <cstdio>
 #include <string>
 #include <vector>
 
 #include "camera/camera.h"
 #include "fx/effect_sequence.h"
 #include "fx/instance_effects.h"
-#include "render/model_draw.h"
+#include "core/trace/call_record.h"
+#include "render/port/texture_anim.h"
 #include "tests/world/instance/instance_test_kit.h"
 #include "world/instance/draw_list.h"
 #include "world/instance/lite_instance.h"
@@ -26,7 +29,6 @@ constexpr int32_t kBoxId = 1, kFadingId = 2, kDetailedId = 3, kHiddenFromListId 
 
 // One draw as the tests write it down.
 struct Draw {
-    int32_t code;
     int32_t fade;
     uint32_t flags;
     bool marked = false;
@@ -34,23 +36,48 @@ struct Draw {
 };
 
 bool operator==(const Draw& a, const Draw& b) {
-    return a.code == b.code && a.fade == b.fade && a.flags == b.flags && a.marked == b.marked &&
+    return a.fade == b.fade && a.flags == b.flags && a.marked == b.marked &&
            a.drawState == b.drawState;
 }
 
 void PrintTo(const Draw& d, std::ostream* os) {
-    *os << "{code " << d.code << ", fade " << d.fade << ", flags 0x" << std::hex << d.flags << std::dec
+    *os << "{fade " << d.fade << ", flags 0x" << std::hex << d.flags << std::dec
         << (d.marked ? ", marked" : "") << ", state " << int(d.drawState) << "}";
 }
 
-std::vector<Draw> Drawn() {
-    std::vector<Draw> out;
-    for (int32_t i = 0; i < GFX_GetModelDrawCount(); ++i) {
-        const RecordedModelDraw* d = GFX_GetModelDraw(i);
-        out.push_back({d->code, d->fade, d->flags, d->marked, d->drawState});
-    }
-    return out;
+// The model draws of the watched instance, with its state during each call,
+// read from the calls the draw notes.
+Instance* s_watched;
+std::vector<Draw> s_draws;
+std::vector<std::array<uint8_t, 3>> s_tints;
+
+void NoteDraw(const char* line) {
+    int fade = 0;
+    unsigned flags = 0;
+    if (!s_watched || sscanf(line, "GFX_DrawInstanceModel %d 0x%x", &fade, &flags) != 2) return;
+    s_draws.push_back({fade, flags, (s_watched->flags2 & INSTANCE_FLAG2_MARKED_DRAW) != 0, s_watched->drawState});
+    s_tints.push_back({s_watched->tint[0], s_watched->tint[1], s_watched->tint[2]});
 }
+
+void WatchDraws(Instance* instance) {
+    s_watched = instance;
+    s_draws.clear();
+    s_tints.clear();
+    g_callRecorder = NoteDraw;
+}
+
+std::vector<Draw> Drawn() {
+    return s_draws;
+}
+
+// A scroll list of two entries over two floats, for the texture animation
+// every drawn instance advances.
+struct ScrollFixture {
+    TextureScrollList list{};
+    TextureScrollEntry second{};
+    float targets[2] = {-1.0f, -1.0f};
+};
+ScrollFixture s_scroll;
 
 // Static, so the level record's 32-bit slots can hold its address.
 UnitWaterPlane s_water;
@@ -63,8 +90,6 @@ public:
         ObjectDesc box = Object("box", kBoxId);
         box.flags2 = kObjectNoAnimations;
         box.boundingRadius = 50.0f;
-        box.textureAnims[0] = 7;
-        box.textureAnims[1] = 9;
         ObjectDesc fading = box;
         fading.name = "fading";
         fading.id = kFadingId;
@@ -99,12 +124,11 @@ public:
         s_unitData.waterPlane = &s_water;
         slot.unitId = 1;
         slot.data = &s_unitData;
-        GFX_ClearModelDraws();
     }
     ~InstanceDrawListTest() override {
-        GFX_ClearModelDraws();
+        s_watched = nullptr;
+        g_callRecorder = nullptr;
         FX_SetSequenceState(0);
-        GFX_SetRenderFlags(0);
     }
 
     Instance* At(ObjectData* object, float x, float y, float z) {
@@ -118,8 +142,9 @@ public:
     std::vector<Draw> DrawOne(Instance* i, int16_t mirrorCode = -1) {
         INSTANCE_ResetDrawList();
         Queue(i, mirrorCode);
-        GFX_ClearModelDraws();
+        WatchDraws(i);
         INSTANCE_DrawList();
+        g_callRecorder = nullptr;
         return Drawn();
     }
 
@@ -145,6 +170,13 @@ TEST_F(InstanceDrawListTest, TheUnitQueuesItsVisibleInstancesAndMarksThemDrawn) 
     Instance* lite = INSTANCE_BirthLite(1, Vector(10.0f, 10.0f, 10.0f), Vector(0.0f, 0.0f, 0.0f), boxes, 0, 0, 1);
     ASSERT_NE(lite, nullptr);
     behind->flags |= INSTANCE_FLAG_DRAWN;  // left from the last frame
+    // Every model of the box scrolls the two floats at rates 0.25 and 0.5.
+    s_scroll.list.count = 2;
+    s_scroll.list.first = {&s_scroll.second, 0.25f, 0, 0, &s_scroll.targets[0]};
+    s_scroll.second = {nullptr, 0.5f, 0, 0, &s_scroll.targets[1]};
+    for (int16_t m = 0; m < boxes->modelCount; ++m)
+        const_cast<ObjectModel*>(OBJECT_GetModel(boxes, m))->textureScroll = &s_scroll.list;
+    g_gameTracker.timeTicks = 122880 * 3;  // 3 s
 
     INSTANCE_ResetDrawList();
     EXPECT_FALSE(behind->flags & INSTANCE_FLAG_DRAWN);
@@ -160,11 +192,18 @@ TEST_F(InstanceDrawListTest, TheUnitQueuesItsVisibleInstancesAndMarksThemDrawn) 
     EXPECT_EQ(queued, (std::vector<Instance*>{still, seen, lite}));
     for (Instance* i : {seen, unlisted, notQueued, still, lite}) EXPECT_TRUE(i->flags & INSTANCE_FLAG_DRAWN);
     for (Instance* i : {behind, hidden, elsewhere}) EXPECT_FALSE(i->flags & INSTANCE_FLAG_DRAWN);
-    // Every drawn instance but the one that asks not to advances its
-    // model's texture animations.
-    EXPECT_EQ(GFX_GetTextureAnimCount(), 4);
-    EXPECT_EQ(GFX_GetTextureAnim(0)->first, 7u);
-    EXPECT_EQ(GFX_GetTextureAnim(0)->second, 9u);
+    // Drawn instances advance their model's texture animations: 3 s at
+    // 0.25 and 0.5 turns a second.
+    EXPECT_FLOAT_EQ(s_scroll.targets[0], 0.75f);
+    EXPECT_FLOAT_EQ(s_scroll.targets[1], 0.5f);
+    // The one that asks not to leaves them alone.
+    s_scroll.targets[0] = -1.0f;
+    INSTANCE_ResetDrawList();
+    INSTANCE_AddToDrawList(g_camera, still, &s_unitData);
+    EXPECT_EQ(s_scroll.targets[0], -1.0f);
+    for (int16_t m = 0; m < boxes->modelCount; ++m)
+        const_cast<ObjectModel*>(OBJECT_GetModel(boxes, m))->textureScroll = nullptr;
+    g_gameTracker.timeTicks = 0;
     INSTANCE_RemoveLite(lite);
 }
 
@@ -262,13 +301,14 @@ TEST_F(InstanceDrawListTest, ThePlayerIsLentTheWaterReflectionWhileHerUnitIsColl
     // Her own draw, then her mirrored copy, then the effect sequence pass.
     FX_SetSequenceState(1);
     Record();
+    WatchDraws(player);
+    g_callRecorder = [](const char* line) {
+        Note(line);
+        NoteDraw(line);
+    };
     INSTANCE_DrawList();
-    EXPECT_EQ(Drawn(), (std::vector<Draw>{{0, 0, 0}, {0, 0, 0x1001}}));
+    EXPECT_EQ(Drawn(), (std::vector<Draw>{{0, 0}, {0, 0x1001}}));
     EXPECT_EQ(NotedOf({"FX_DrawSequencePass"}).size(), 1u);
-
-    // The renderer can keep her mirrored copy back.
-    GFX_SetRenderFlags(0x8000);
-    EXPECT_EQ(DrawOne(player, 0), (std::vector<Draw>{{0, 0, 0}}));
     g_gameTracker.playerInstance = nullptr;
 }
 
@@ -282,11 +322,11 @@ TEST_F(InstanceDrawListTest, TheNearCameraFadeHidesAndFadesByScaledDistance) {
     };
     const std::vector<Case> cases = {
         {"within 480 units: not drawn", 200000.0f, 512.0f, 0, {}},
-        {"at 800 units: fade 1686 in style 0", 640000.0f, 512.0f, 0, {{0, 0, 4}, {0, 1686, 0}}},
-        {"at 1024 units and beyond: no fade", 1048576.0f, 512.0f, 0, {{0, 0, 0}}},
-        {"a projection twice as long halves the distance", 640000.0f * 4.0f, 1024.0f, 0, {{0, 0, 4}, {0, 1686, 0}}},
-        {"pass 11 has no near fade", 200000.0f, 512.0f, 11, {{0, 0, 0}}},
-        {"pass 12 has none either", 200000.0f, 512.0f, 12, {{0, 0, 0}}},
+        {"at 800 units: fade 1686 in style 0", 640000.0f, 512.0f, 0, {{0, 4}, {1686, 0}}},
+        {"at 1024 units and beyond: no fade", 1048576.0f, 512.0f, 0, {{0, 0}}},
+        {"a projection twice as long halves the distance", 640000.0f * 4.0f, 1024.0f, 0, {{0, 4}, {1686, 0}}},
+        {"pass 11 has no near fade", 200000.0f, 512.0f, 11, {{0, 0}}},
+        {"pass 12 has none either", 200000.0f, 512.0f, 12, {{0, 0}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -308,42 +348,42 @@ TEST_F(InstanceDrawListTest, FadeStylesDrawAsTheirTableSays) {
         std::vector<Draw> draws;
     };
     const std::vector<Case> cases = {
-        {"style 0", 0, 0.25f, {{0, 0, 4}, {0, 1024, 0}}},
-        {"style 0 with the least fade", 0, 0.001f, {{0, 0, 4}, {0, 32, 0}}},
-        {"style 1", 1, 0.25f, {{0, 0, 0x14}, {0, 3328, 10}, {0, 1024, 0}}},
-        {"style 3", 3, 0.25f, {{0, 0, 0x14}, {0, 3328, 2, true}, {0, 1024, 0}}},
-        {"style 2 below half", 2, 0.25f, {{0, 2048, 10}, {0, 0, 0}}},
-        {"style 2 at half", 2, 0.5f, {{0, 0, 10}}},
-        {"style 4 above half", 4, 0.75f, {{0, 0, 0x14}, {0, 2048, 2, true}}},
-        {"style 5 below half", 5, 0.25f, {{0, 2048, 0}, {0, 0, 0x408, true}}},
-        {"style 6 above half", 6, 0.75f, {{0, 0, 0x14}, {0, 2048, 0x400, true}}},
-        {"style 7", 7, 0.25f, {{0, 0, 0, true}}},
+        {"style 0", 0, 0.25f, {{0, 4}, {1024, 0}}},
+        {"style 0 with the least fade", 0, 0.001f, {{0, 4}, {32, 0}}},
+        {"style 1", 1, 0.25f, {{0, 0x14}, {3328, 10}, {1024, 0}}},
+        {"style 3", 3, 0.25f, {{0, 0x14}, {3328, 2, true}, {1024, 0}}},
+        {"style 2 below half", 2, 0.25f, {{2048, 10}, {0, 0}}},
+        {"style 2 at half", 2, 0.5f, {{0, 10}}},
+        {"style 4 above half", 4, 0.75f, {{0, 0x14}, {2048, 2, true}}},
+        {"style 5 below half", 5, 0.25f, {{2048, 0}, {0, 0x408, true}}},
+        {"style 6 above half", 6, 0.75f, {{0, 0x14}, {2048, 0x400, true}}},
+        {"style 7", 7, 0.25f, {{0, 0, true}}},
         {"style 9 draws nothing", 9, 0.25f, {}},
         {"wholly faded", 0, 1.0f, {}},
         // Level code may leave any float in the fade: out of range or NaN it
         // converts as the conversion instruction does, to the least fade.
-        {"a fade past the integers", 0, 1.0e10f, {{0, 0, 4}, {0, 32, 0}}},
-        {"a fade that is not a number", 0, std::nanf(""), {{0, 0, 4}, {0, 32, 0}}},
+        {"a fade past the integers", 0, 1.0e10f, {{0, 4}, {32, 0}}},
+        {"a fade that is not a number", 0, std::nanf(""), {{0, 4}, {32, 0}}},
         // The same in every style, and a fade of 2^18 (2^30 in 4096ths, whose
         // double no 32-bit integer holds): each drawn fade is clamped as the
         // style's draws allow.
-        {"style 1 past the integers", 1, 1.0e10f, {{0, 0, 0x14}, {0, 4065, 10}, {0, 32, 0}}},
-        {"style 3 not a number", 3, std::nanf(""), {{0, 0, 0x14}, {0, 4065, 2, true}, {0, 32, 0}}},
-        {"style 2 past the integers", 2, 1.0e10f, {{0, 4096, 10}, {0, 0, 0}}},
-        {"style 4 not a number", 4, std::nanf(""), {{0, 4096, 2, true}, {0, 0, 0}}},
-        {"style 5 past the integers", 5, 1.0e10f, {{0, 32, 0}, {0, 0, 0x408, true}}},
-        {"style 6 not a number", 6, std::nanf(""), {{0, 32, 0}, {0, 0, 0x400, true}}},
-        {"style 7 past the integers", 7, 1.0e10f, {{0, 0, 0, true}}},
-        {"style 8 not a number", 8, std::nanf(""), {{0, 0, 0, true}}},
-        {"style 0 at 2^18", 0, 262144.0f, {{0, 0, 4}, {0, 4096, 0}}},
-        {"style 1 at 2^18", 1, 262144.0f, {{0, 0, 0x14}, {0, 4096, 10}, {0, 4096, 0}}},
-        {"style 2 at 2^18", 2, 262144.0f, {{0, 0, 0x14}, {0, 4096, 10}}},
-        {"style 4 at 2^18", 4, 262144.0f, {{0, 0, 0x14}, {0, 4096, 2, true}}},
-        {"style 5 at 2^18", 5, 262144.0f, {{0, 0, 0x14}, {0, 4096, 0x408, true}}},
-        {"style 6 at 2^18", 6, 262144.0f, {{0, 0, 0x14}, {0, 4096, 0x400, true}}},
-        {"style 8 at 2^18", 8, 262144.0f, {{0, 0, 0, true}}},
-        {"style 2 below nothing", 2, -262144.0f, {{0, 4096, 10}, {0, 0, 0}}},
-        {"style 5 below nothing", 5, -262144.0f, {{0, 32, 0}, {0, 0, 0x408, true}}},
+        {"style 1 past the integers", 1, 1.0e10f, {{0, 0x14}, {4065, 10}, {32, 0}}},
+        {"style 3 not a number", 3, std::nanf(""), {{0, 0x14}, {4065, 2, true}, {32, 0}}},
+        {"style 2 past the integers", 2, 1.0e10f, {{4096, 10}, {0, 0}}},
+        {"style 4 not a number", 4, std::nanf(""), {{4096, 2, true}, {0, 0}}},
+        {"style 5 past the integers", 5, 1.0e10f, {{32, 0}, {0, 0x408, true}}},
+        {"style 6 not a number", 6, std::nanf(""), {{32, 0}, {0, 0x400, true}}},
+        {"style 7 past the integers", 7, 1.0e10f, {{0, 0, true}}},
+        {"style 8 not a number", 8, std::nanf(""), {{0, 0, true}}},
+        {"style 0 at 2^18", 0, 262144.0f, {{0, 4}, {4096, 0}}},
+        {"style 1 at 2^18", 1, 262144.0f, {{0, 0x14}, {4096, 10}, {4096, 0}}},
+        {"style 2 at 2^18", 2, 262144.0f, {{0, 0x14}, {4096, 10}}},
+        {"style 4 at 2^18", 4, 262144.0f, {{0, 0x14}, {4096, 2, true}}},
+        {"style 5 at 2^18", 5, 262144.0f, {{0, 0x14}, {4096, 0x408, true}}},
+        {"style 6 at 2^18", 6, 262144.0f, {{0, 0x14}, {4096, 0x400, true}}},
+        {"style 8 at 2^18", 8, 262144.0f, {{0, 0, true}}},
+        {"style 2 below nothing", 2, -262144.0f, {{4096, 10}, {0, 0}}},
+        {"style 5 below nothing", 5, -262144.0f, {{32, 0}, {0, 0x408, true}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -380,9 +420,8 @@ TEST_F(InstanceDrawListTest, TintStylesDrawOnceWithTheTintScaledAndThenRestoreIt
         i->tint[1] = 100;
         i->tint[2] = 0;
         DrawOne(i);
-        ASSERT_EQ(GFX_GetModelDrawCount(), 1);
-        const RecordedModelDraw* d = GFX_GetModelDraw(0);
-        EXPECT_EQ(std::vector<uint8_t>(d->tint, d->tint + 3), std::vector<uint8_t>(c.tint, c.tint + 3));
+        ASSERT_EQ(s_tints.size(), 1u);
+        EXPECT_EQ(std::vector<uint8_t>(s_tints[0].begin(), s_tints[0].end()), std::vector<uint8_t>(c.tint, c.tint + 3));
         EXPECT_EQ(std::vector<uint8_t>(i->tint, i->tint + 3), (std::vector<uint8_t>{200, 100, 0}));
         EXPECT_FALSE(i->flags2 & INSTANCE_FLAG2_MARKED_DRAW);
         INSTANCE_Remove(i, 0, 1);
@@ -393,21 +432,21 @@ TEST_F(InstanceDrawListTest, PlainDrawsCarryTheInstancesFlagsAndTheirMirroredCop
     Instance* i = At(boxes, 100.0f, 100.0f, 100.0f);
     i->flags2 |= INSTANCE_FLAG2_DRAW_FLAG_20 | INSTANCE_FLAG2_DRAW_FLAG_400 | INSTANCE_FLAG2_CARRIED;
     i->fadeMode = 0x85;  // a mask fade
-    EXPECT_EQ(DrawOne(i), (std::vector<Draw>{{0, 0, 0xE20}}));
+    EXPECT_EQ(DrawOne(i), (std::vector<Draw>{{0, 0xE20}}));
     i->flags2 &= ~(INSTANCE_FLAG2_DRAW_FLAG_20 | INSTANCE_FLAG2_DRAW_FLAG_400 | INSTANCE_FLAG2_CARRIED);
     i->fadeMode = 0;
 
     i->overReflectiveGround = 1;
-    EXPECT_EQ(DrawOne(i, 0), (std::vector<Draw>{{0, 0, 0}, {0, 0, 1}}));
+    EXPECT_EQ(DrawOne(i, 0), (std::vector<Draw>{{0, 0}, {0, 1}}));
     i->flags3 |= INSTANCE_FLAG3_REFLECT_IN_VIEW;
-    EXPECT_EQ(DrawOne(i, 0), (std::vector<Draw>{{0, 0, 0}, {0, 0, 0x1001}}));
-    EXPECT_EQ(DrawOne(i, -1), (std::vector<Draw>{{0, 0, 0}}));
+    EXPECT_EQ(DrawOne(i, 0), (std::vector<Draw>{{0, 0}, {0, 0x1001}}));
+    EXPECT_EQ(DrawOne(i, -1), (std::vector<Draw>{{0, 0}}));
     // Faded copies in view: style 0 keeps the fade, the others draw opaque;
     // style 9 draws only its mirrored copy.
     i->fade = 0.25f;
-    EXPECT_EQ(DrawOne(i, 0), (std::vector<Draw>{{0, 0, 4}, {0, 1024, 0}, {0, 1024, 0x1101}}));
+    EXPECT_EQ(DrawOne(i, 0), (std::vector<Draw>{{0, 4}, {1024, 0}, {1024, 0x1101}}));
     i->fadeMode = 9;
-    EXPECT_EQ(DrawOne(i, 0), (std::vector<Draw>{{0, 0, 0x1001}}));
+    EXPECT_EQ(DrawOne(i, 0), (std::vector<Draw>{{0, 0x1001}}));
 }
 
 TEST_F(InstanceDrawListTest, SpecialDrawStatesDrawTwiceAndComeBack) {
@@ -416,11 +455,11 @@ TEST_F(InstanceDrawListTest, SpecialDrawStatesDrawTwiceAndComeBack) {
         std::vector<Draw> draws;
     };
     const std::vector<Case> cases = {
-        {16, {{0, 0, 10, false, 0}, {0, 32, 0, false, 3}}},
-        {18, {{0, 0, 0x400, true, 0}, {0, 32, 0, false, 3}}},
-        {21, {{0, 0, 0x408, true, 0}, {0, 32, 0, false, 4}}},
-        {23, {{0, 0, 2, true, 0}, {0, 32, 0, false, 4}}},
-        {5, {{0, 0, 0, false, 5}}},  // another state: one opaque draw, even while faded
+        {16, {{0, 10, false, 0}, {32, 0, false, 3}}},
+        {18, {{0, 0x400, true, 0}, {32, 0, false, 3}}},
+        {21, {{0, 0x408, true, 0}, {32, 0, false, 4}}},
+        {23, {{0, 2, true, 0}, {32, 0, false, 4}}},
+        {5, {{0, 0, false, 5}}},  // another state: one opaque draw, even while faded
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(int(c.state));

@@ -8,6 +8,7 @@
 
 #include "camera/camera.h"
 #include "core/math/euler.h"
+#include "physics/character_proxy.h"
 #include "tests/anim/anim_test_kit.h"
 #include "world/instance/attachment.h"
 #include "world/instance/collision_lists.h"
@@ -219,16 +220,25 @@ TEST_F(MatrixTest, ASleeperKeepsItsMatricesButItsProxyFollowsEveryPass) {
     Pass();
     Settle(post);
     post->flags2 |= INSTANCE_FLAG2_ASLEEP;
-    post->characterProxy = reinterpret_cast<CharacterProxy*>(post);  // only handed on
+    // A proxy without a body: the pass hands it the yaw and the base, and
+    // its update puts the target there.
+    CharacterProxy proxy{};
+    PHYS_InitCharacterProxy(&proxy);
+    proxy.velocityScale = 1.0f;
+    proxy.requestedOrientation = proxy.orientation = Quaternion(0.0f, 0.0f, 0.0f, 1.0f);
+    post->characterProxy = &proxy;
     post->position.x = 40.0f;
-    Record();
+    post->rotation.z = 0.5f;
     const uint8_t buffer = post->matrixBufferIndex;
     Pass();
-    Pass();
     EXPECT_EQ(post->matrixBufferIndex, buffer);
-    EXPECT_EQ(NotedOf({"PHYS_SetCharacterProxyYaw", "PHYS_SetCharacterProxyBase", "PHYS_GatherCharacterProxyContacts"})
-                  .size(),
-              6u);
+    EXPECT_FLOAT_EQ(proxy.yaw, 0.5f);
+    const Vector base = proxy.base;
+    EXPECT_FLOAT_EQ(proxy.target.x, base.x);
+    post->position.x = 90.0f;
+    Pass();
+    EXPECT_FLOAT_EQ(proxy.base.x - base.x, 50.0f) << "the base follows every pass";
+    EXPECT_FLOAT_EQ(proxy.target.x, proxy.base.x);
     post->characterProxy = nullptr;
 }
 

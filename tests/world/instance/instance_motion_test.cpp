@@ -4,16 +4,17 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <memory>
 
 #include "anim/anim_component.h"
+#include "anim/spline_sets.h"
 #include "camera/camera.h"
-#include "cine/spline_frames.h"
-#include "cine/unit_splines.h"
 #include "core/util/little_endian.h"
 #include "physics/physics_world.h"
 #include "physics/rigid_body.h"
 #include "player/player.h"
 #include "tests/anim/anim_test_kit.h"
+#include "tools/anim/key_track_writer.h"
 #include "world/instance/instance_motion.h"
 #include "world/save/save_records_format.h"
 #include "world/save/saved_memory.h"
@@ -197,39 +198,40 @@ TEST_F(MotionTest, TheCameraStandsBehindItsTargetOrWhereItLastWas) {
     ExpectNear(g_camera.position, Vector(10.0f, 100.0f, 256.0f), 1e-3f);
 }
 
-// A spline of 20 frames along x, one key per frame's 10 units.
+// A spline of 20 frames along x, 10 units a frame.
 class SplineTest : public MotionTest {
 public:
     SplineTest() {
-        keys[0] = SplineKey{0.0f, Vector(0.0f, 0.0f, 0.0f)};
-        keys[1] = SplineKey{20.0f, Vector(200.0f, 0.0f, 0.0f)};
-        set = SplineSet{};
-        set.tracks[SPLINETRACK_POSITION] = SplineTrack{keys, 2, 0};
+        KitSplineSet desc;
+        desc.position = KitVectorTrack{};
+        desc.position->keys = {{0.0f, Vector(0.0f, 0.0f, 0.0f, 0.0f), Vector(200.0f, 0.0f, 0.0f, 0.0f)},
+                               {20.0f, Vector(200.0f, 0.0f, 0.0f, 0.0f), {}, Vector(200.0f, 0.0f, 0.0f, 0.0f)}};
+        memory = std::make_unique<KitSplineMemory>(desc);
+        set = memory->Set();
         intro = Intro{};
+        intro.splineSet = set;
         instance->intro = &intro;
         instance->flags &= ~INSTANCE_FLAG_NO_SPLINE;
-        SPLINE_AttachToIntro(&intro, &set);
     }
-    ~SplineTest() override { SPLINE_AttachToIntro(&intro, nullptr); }
 
     // Plays from a frame in a direction for a number of frames of the given
     // factor; answers the frames seen.
     std::vector<int32_t> Play(int32_t from, bool reverse, int frames, float factor = 1.0f) {
-        g_gameTracker.timeMultCopy = factor;
+        g_gameTracker.timeMult = g_gameTracker.timeMultCopy = factor;
         SPLINE_SetInstanceTime(instance, from);
         instance->flags |= INSTANCE_FLAG_SPLINE_PLAYING;
         instance->flags =
             reverse ? instance->flags | INSTANCE_FLAG_SPLINE_REVERSE : instance->flags & ~INSTANCE_FLAG_SPLINE_REVERSE;
         std::vector<int32_t> seen;
         for (int i = 0; i < frames; ++i) {
-            INSTANCE_UpdateSplinePlayback(instance, &set);
-            seen.push_back(SPLINE_GetCurrentFrame(&set));
+            INSTANCE_UpdateSplinePlayback(instance, set);
+            seen.push_back(SPLINE_GetCurrentFrame(set));
         }
         return seen;
     }
 
-    SplineKey keys[2];
-    SplineSet set;
+    std::unique_ptr<KitSplineMemory> memory;
+    SplineSet* set = nullptr;
     Intro intro;
 };
 
@@ -269,7 +271,7 @@ TEST_F(SplineTest, ARangeHoldsAtItsEndOrLoopsWithALoopingTrack) {
     instance->splineRangeEnd = 10;
     EXPECT_EQ(Play(7, false, 2, 2.0f), (std::vector<int32_t>{9, 10}));
     EXPECT_EQ(instance->flags & INSTANCE_FLAG_SPLINE_PLAYING, 0u);
-    set.tracks[SPLINETRACK_POSITION].mode = 1;
+    set->position->flags = 2;
     EXPECT_EQ(Play(7, false, 3, 2.0f), (std::vector<int32_t>{9, 5, 7}));
     EXPECT_NE(instance->flags & INSTANCE_FLAG_SPLINE_PLAYING, 0u);
 }
@@ -286,7 +288,7 @@ TEST_F(SplineTest, PlaybackStartsFromTheIntroOrFromTheSavedRecord) {
     EXPECT_EQ(instance->splineTarget, 15);
     EXPECT_NE(instance->flags & INSTANCE_FLAG_SPLINE_PLAYING, 0u);
     EXPECT_EQ(instance->flags & INSTANCE_FLAG_NO_SPLINE, 0u);
-    EXPECT_EQ(set.tracks[SPLINETRACK_POSITION].mode, 2);
+    EXPECT_EQ(set->position->flags, 2);
 
     // A saved record puts the spline where it was and as it played; its first
     // loop mode makes the tracks loop.
@@ -301,7 +303,7 @@ TEST_F(SplineTest, PlaybackStartsFromTheIntroOrFromTheSavedRecord) {
     LE_Put16(record, kSplineRecordWord3, 9);
     instance->flags |= INSTANCE_FLAG_SPLINE_PLAYING;
     INSTANCE_StartSpline(instance);
-    EXPECT_EQ(SPLINE_GetCurrentFrame(&set), 8);
+    EXPECT_EQ(SPLINE_GetCurrentFrame(set), 8);
     EXPECT_FLOAT_EQ(instance->position.x, 80.0f);
     EXPECT_EQ(instance->previousPosition.x, 80.0f);
     EXPECT_EQ(instance->splineFlags, 0x142);
@@ -310,11 +312,11 @@ TEST_F(SplineTest, PlaybackStartsFromTheIntroOrFromTheSavedRecord) {
     EXPECT_NE(instance->flags & INSTANCE_FLAG_SPLINE_REVERSE, 0u);
     EXPECT_EQ(instance->flags & INSTANCE_FLAG_SPLINE_PLAYING, 0u);
     // The record's loop bit joins the one the intro's mode gave.
-    EXPECT_EQ(set.tracks[SPLINETRACK_POSITION].mode, 2 | 4);
+    EXPECT_EQ(set->position->flags, 2 | 4);
     SAVE_RemoveRecord(record);
 
     // Without a spline set, or for an object that plays none: still.
-    SPLINE_AttachToIntro(&intro, nullptr);
+    intro.splineSet = nullptr;
     INSTANCE_StartSpline(instance);
     EXPECT_NE(instance->flags & INSTANCE_FLAG_NO_SPLINE, 0u);
     EXPECT_EQ(instance->flags & INSTANCE_FLAG_SPLINE_PLAYING, 0u);

@@ -4,9 +4,9 @@
 
 #include <cstring>
 
-#include "cine/unit_splines.h"
 #include "core/general_data.h"
 #include "tests/world/instance/instance_test_kit.h"
+#include "tools/anim/key_track_writer.h"
 #include "world/instance/attachment.h"
 #include "world/instance/collision_lists.h"
 #include "world/instance/instance_messages.h"
@@ -333,10 +333,11 @@ TEST_F(InstancePoolTest, SavedRecordsBringInstancesBack) {
 TEST_F(InstancePoolTest, RestoredIntroInstancesPlayTheirSplinesOn) {
     StreamUnit* slot = LoadStart("alpha");
     const int32_t slotIndex = STREAM_SlotIndex(slot);
-    SplineKey keys[2] = {SplineKey{0.0f, Vector(0.0f, 0.0f, 0.0f)}, SplineKey{20.0f, Vector(200.0f, 0.0f, 0.0f)}};
-    SplineSet set{};
-    set.tracks[SPLINETRACK_POSITION] = SplineTrack{keys, 2, 0};
-    SPLINE_AttachToIntro(&slot->data->intros[1], &set);
+    KitSplineSet desc;
+    desc.position =
+        KitVectorTrack{0, {{0.0f, Vector(0.0f, 0.0f, 0.0f, 0.0f)}, {20.0f, Vector(200.0f, 0.0f, 0.0f, 0.0f)}}, {}};
+    KitSplineMemory set(desc);
+    slot->data->intros[1].splineSet = set.Set();
     slot->data->intros[1].flags |= 0x200;  // a platform: its spline moves from the start
     Compact compact{};
     compact.head = uint16_t((offsetof(Compact, position) / 4) << 4 | 4);
@@ -348,7 +349,7 @@ TEST_F(InstancePoolTest, RestoredIntroInstancesPlayTheirSplinesOn) {
     ASSERT_NE(a, nullptr);
     EXPECT_NE(a->flags & INSTANCE_FLAG_SPLINE_PLAYING, 0u);
     EXPECT_EQ(a->flags & INSTANCE_FLAG_NO_SPLINE, 0u);
-    SPLINE_AttachToIntro(&slot->data->intros[1], nullptr);
+    slot->data->intros[1].splineSet = nullptr;
 
     Full full{};
     full.head = uint16_t((sizeof(Full) / 4) << 4 | 3);

@@ -8,7 +8,7 @@
 #include <cstring>
 
 #include "ai/proximity_queries.h"
-#include "audio/sound_markers.h"
+#include "audio/music_variables.h"
 #include "camera/camera.h"
 #include "core/util/random.h"
 #include "physics/collision_geometry.h"

@@ -5,7 +5,7 @@
 
 #include <cmath>
 
-#include "audio/sound_markers.h"
+#include "audio/music_variables.h"
 #include "platform/pc/fatal_error.h"
 #include "tests/world/markers/wave_test_kit.h"
 #include "world/markers/attack_wave_update.h"

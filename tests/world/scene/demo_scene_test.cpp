@@ -1,7 +1,7 @@
 // The demo world drawn through the scene over the test renderer: from the
-// hall's first cell the walk passes into the hall's other half and through
-// the joined portal into the yard, each cell's mesh draws at its unit's
-// place, and the hall's instances draw with their matrices.
+// hall's first cell the walk passes into its sub-cell, the hall's other half,
+// and through the joined portal into the yard, each cell's mesh draws at its
+// unit's place, and the hall's instances draw with their matrices.
 #include <gtest/gtest.h>
 
 #include "render/drawable_model.h"
@@ -79,8 +79,16 @@ TEST_F(DemoSceneTest, TheWalkFromTheHallSeesBothHalvesAndTheYard) {
     GFX_SetModelDrawable(hallModels[1], &drawables[1]);
     GFX_SetModelDrawable(yardModels[0], &drawables[2]);
 
-    // A camera in the west half looking east.
+    // The plane tree sits in the unit's space while the group has moved:
+    // points at either side of x 650 in the unit land in their halves.
     const Vector offset = hall->cellGroup->GetOffset();
+    ASSERT_NE(offset.x, 0.0f);
+    for (const auto& [x, cell] : {std::pair{475.0f, 0}, std::pair{640.0f, 0}, std::pair{660.0f, 1}, std::pair{800.0f, 1}})
+        EXPECT_EQ(hall->cellGroup->Locator().FindCell(Vector(x + offset.x, 50.0f + offset.y, 100.0f + offset.z, 1.0f)),
+                  hall->cellGroup->GetCell(cell))
+            << x;
+
+    // A camera in the west half looking east.
     DrawFrom(hall, Vector(475.0f, 50.0f, 100.0f), true, 1.2f);
 
     ASSERT_EQ(drawables[0].Draws().size(), 1u);  // the west half

@@ -29,7 +29,18 @@ public:
         alpha.signals = {Signal(10, kSignalLinked), Signal(11, kSignalLinked), Signal(12)};
         alpha.groups = {{1, 0, {1010.0f, 2010.0f, 60.0f}, true}, {2, 0, {0.0f, 0.0f, 0.0f}, false}};
         alpha.placedRecords = 2;
-        alpha.pieces = 1;
+        // A terrain object on a Hermite track: its key values move, its
+        // tangents and times stay (the placed records carry a Bezier set and
+        // a Hermite one).
+        UnitTerrainObjectDesc object;
+        object.base.m[3][0] = 1020.0f;
+        object.base.m[3][1] = 2030.0f;
+        object.pivot = {1.0f, 2.0f, 3.0f};
+        KitVectorTrack track;
+        track.keys = {{0.0f, Vector(1001.5f, 2001.5f, 51.5f, 0.25f), Vector(4.0f, 5.0f, 6.0f, 0.0f)},
+                      {20.0f, Vector(1002.5f, 2002.5f, 52.5f, 0.25f), {}, Vector(7.0f, 8.0f, 9.0f, 0.0f)}};
+        object.splineSet = KitSplineSet{track, {}, {}, 0.0f};
+        alpha.terrainObjects = {object};
         alpha.curveEntries = {{{1001.0f, 2002.0f, 53.0f}}, {{1004.0f, 2005.0f, 56.0f}}};
         alpha.curves = {LevelCurve{}};
         alpha.markupRecords = 2;

@@ -9,9 +9,19 @@
 #include "core/util/little_endian.h"
 #include "platform/pc/fatal_error.h"
 #include "tests/world/units/world_test_kit.h"
+#include "render/port/texture_anim.h"
 #include "world/instance/attachment.h"
 
 namespace {
+
+// A door drawn as one triangle of segment 0.
+ObjectDesc DrawnObject() {
+    ObjectDesc o = worldtest::Object("door", 1);
+    for (int16_t k = 0; k < 3; ++k) o.drawing.vertices.push_back(ModelVertex{k, 0, 0, 0, 0, 127, 0, 0, 0, 0});
+    o.drawing.segmentRuns = {{0, 2}};
+    o.drawing.groups = {{0, 0, 0.0f, 0.0f, {0, 1, 2}}};
+    return o;
+}
 
 using namespace worldtest;
 
@@ -190,7 +200,7 @@ TEST_F(ObjectTrackerTest, FaultsInObjectDataAndInTheTrackerEndWithTheirMessages)
              o.modelVersion = 0x04C20452;
              loadOne(t, o, [](ObjectFile&) {});
          },
-         "FATAL ERROR: model version \\(4C20452\\) for object 'door' does not match the game version \\(4C20453\\)!"},
+         "FATAL ERROR: model version \\(4C20452\\) for object 'door' does not match the game version \\(4C20454\\)!"},
         // A shader section's data is the shader made of it, not its bytes.
         {"section 0 a shader",
          [&](WorldTest* t) {
@@ -301,6 +311,93 @@ TEST_F(ObjectTrackerTest, FaultsInObjectDataAndInTheTrackerEndWithTheirMessages)
              loadOne(t, o, [](ObjectFile&) {});
          },
          "Bad data in object door: markup record names a segment the model does not have"},
+        {"drawn vertex past the vertex count",
+         [&](WorldTest* t) {
+             ObjectDesc o = DrawnObject();
+             o.drawing.groups[0].indices[2] = 3;
+             loadOne(t, o, [](ObjectFile&) {});
+         },
+         "Bad data in object door: model material group names a vertex the model does not have"},
+        {"group of another segment",
+         [&](WorldTest* t) {
+             ObjectDesc o = DrawnObject();
+             o.drawing.groups[0].segment = 1;
+             loadOne(t, o, [](ObjectFile&) {});
+         },
+         "Bad data in object door: model material group names a segment the model does not have"},
+        {"segment run past the vertices",
+         [&](WorldTest* t) {
+             ObjectDesc o = DrawnObject();
+             o.drawing.segmentRuns = {{1, 3}};
+             loadOne(t, o, [](ObjectFile&) {});
+         },
+         "Bad data in object door: model segment runs over vertices it does not have"},
+        {"vertex lit by another segment",
+         [&](WorldTest* t) {
+             ObjectDesc o = DrawnObject();
+             o.drawing.vertices[1].segment = 1;
+             loadOne(t, o, [](ObjectFile&) {});
+         },
+         "Bad data in object door: model vertex names a segment the model does not have"},
+        {"environment vertex past the vertex count",
+         [&](WorldTest* t) {
+             ObjectDesc o = DrawnObject();
+             o.drawing.sphereMapped = {0, 7};
+             loadOne(t, o, [](ObjectFile&) {});
+         },
+         "Bad data in object door: model environment list names a vertex the model does not have"},
+        {"more vertices than indices reach",
+         [&](WorldTest* t) {
+             loadOne(t, DrawnObject(), [](ObjectFile& f) {
+                 const uint32_t model = f.Section().GetWord(f.models);
+                 f.Section().PutWord(model + offsetof(ObjectModel, vertexCount), 100000);
+             });
+         },
+         "Bad data in object door: model vertex count is above 65535"},
+        {"vertex count past the data",
+         [&](WorldTest* t) {
+             loadOne(t, DrawnObject(), [](ObjectFile& f) {
+                 const uint32_t model = f.Section().GetWord(f.models);
+                 f.Section().PutWord(model + offsetof(ObjectModel, vertexCount), 60000);
+             });
+         },
+         "Bad data in object door: model vertices lies outside the file's sections"},
+        // A chain that comes back to itself would draw forever.
+        {"material chain in a cycle",
+         [&](WorldTest* t) {
+             ObjectDesc o = DrawnObject();
+             o.drawing.groups.push_back(o.drawing.groups[0]);
+             loadOne(t, o, [](ObjectFile& f) {
+                 const uint32_t model = f.Section().GetWord(f.models);
+                 const uint32_t first = f.Section().GetWord(model + offsetof(ObjectModel, groups));
+                 const uint32_t second = f.Section().GetWord(first + offsetof(ModelMaterialGroup, next));
+                 f.Section().PutWord(second + offsetof(ModelMaterialGroup, next), first);
+             });
+         },
+         "Bad data in object door: model material group chain does not end"},
+        {"flip frames past the data",
+         [&](WorldTest* t) {
+             ObjectDesc o = DrawnObject();
+             o.drawing.flips = {{{1, 2}, 8.0f, 0.0f, {0}}};
+             loadOne(t, o, [](ObjectFile& f) {
+                 const uint32_t model = f.Section().GetWord(f.models);
+                 const uint32_t list = f.Section().GetWord(model + offsetof(ObjectModel, textureFrames));
+                 const uint32_t frames = f.Section().GetWord(list + 4);
+                 f.Section().PutWord(frames, 100000);
+             });
+         },
+         "Bad data in object door: texture frames lies outside the file's sections"},
+        {"scroll target outside the file",
+         [&](WorldTest* t) {
+             ObjectDesc o = DrawnObject();
+             o.drawing.scrolls = {{0, 0.5f, 0, 0}};
+             loadOne(t, o, [](ObjectFile& f) {
+                 const uint32_t model = f.Section().GetWord(f.models);
+                 const uint32_t list = f.Section().GetWord(model + offsetof(ObjectModel, textureScroll));
+                 f.Section().PutWord(list + 4 + offsetof(TextureScrollEntry, target), 0x01000000u);
+             });
+         },
+         "Bad data in object door: texture scroll target lies outside the file's sections"},
         // An unrelocated word: a mirrored pose would walk the table there.
         {"mirror table outside the file",
          [&](WorldTest* t) {

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "audio/sound_markers.h"
+#include "audio/music_variables.h"
 #include "camera/camera.h"
 #include "camera/camera_settings.h"
 #include "core/trace/call_record.h"
@@ -331,10 +331,10 @@ TEST_F(HandOverTest, OnlyThePlayerAndItsCarrierMoveTheCamera) {
 // while the target aims.
 TEST_F(HandOverTest, TheCameraRecordSetsTheCameraAndItsModeWaitsWhileAiming) {
     signal->handOver = 0;
-    signal->defaultCamera.transitionTime = 12;
+    signal->defaultCamera.blendTime = 12;
     signal->defaultCamera.pitch = 90;  // degrees, turned the camera's way: 270
     signal->defaultCamera.yaw = 180;
-    signal->defaultCamera.extra = 40;  // the signal height
+    signal->defaultCamera.signalHeight = 40;
     signal->defaultCamera.mode = 12;
     Instance* player = Bare(1);
     g_gameTracker.playerInstance = player;

@@ -1,0 +1,292 @@
+// One port frame on llvmpipe, headless at 640 x 480: 4000 glyphs of the demo
+// font queued as text and 200 picture quads of four pictures, turned into
+// quads by FONT_FlushText and SKUTEX_DrawTexture, merged into the port's
+// overlay list and drawn by GFX_DrawFrameLists inside the frame bracket;
+// against a loop of direct GL calls that draws the same quads (taken from
+// the port's list once) with the same program from one streaming buffer,
+// one draw per texture. Both clear the frame first and finish every frame.
+#include <benchmark/benchmark.h>
+#include <epoxy/gl.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "bench/paired.h"
+#include "core/files/file_system.h"
+#include "core/resources/section_file.h"
+#include "render/pc/device_manager.h"
+#include "render/pc/transient_buffers.h"
+#include "render/pc/transient_heap.h"
+#include "render/port/font.h"
+#include "render/port/mode_word.h"
+#include "render/port/picture.h"
+#include "render/port/port.h"
+#include "render/port/port_2d.h"
+#include "render/port/port_lists.h"
+#include "render/port/texture_slots.h"
+#include "tests/tools/test_files.h"
+#include "tools/demo/demo_data.h"
+#include "tools/render/font_writer.h"
+#include "tools/render/picture_writer.h"
+
+namespace {
+
+constexpr uint32_t kWidth = 640, kHeight = 480;
+constexpr int kLines = 50, kColumns = 80;  // 4000 glyphs
+constexpr int kPictures = 4, kPictureQuads = 200;
+
+// A 32 x 32 picture in a colour of its own with a soft edge.
+std::vector<uint8_t> PictureFile(int which) {
+    std::vector<uint8_t> texels(32 * 32 * 4);
+    for (uint32_t i = 0; i < 32 * 32; ++i) {
+        const uint32_t x = i % 32, y = i / 32;
+        texels[4 * i] = uint8_t(60 * which);
+        texels[4 * i + 1] = uint8_t(x * 8);
+        texels[4 * i + 2] = uint8_t(y * 8);
+        texels[4 * i + 3] = (x == 0 || y == 0 || x == 31 || y == 31) ? 0x40 : 0xFF;
+    }
+    return PICTURE_Write(32, 32, 3, texels);
+}
+
+class PortFrameBench {
+public:
+    bool Start() {
+        setenv("HALCYRA_HEADLESS", "1", 1);
+        HostGfxSystem* system = HOST_CreateGlSystem();
+        if (!system) return false;
+        HOST_InstallGfxSystem(system);
+        if (!RENDER_CreateDeviceManager()) return false;
+        GraphicsSettings settings = kDefaultGraphicsSettings;
+        settings.fullscreen = 0;
+        settings.modeId = RENDER_PackModeID(kWidth, kHeight, 60);
+        settings.useShader30 = 0;
+        if (!GFX_StartDevice(nullptr, settings)) return false;
+        GFX_SetFog(0, 0, 0, 131070, 131071);
+        GFX_SetClearColor(0, 0, 0);
+
+        // The demo's font and the pictures, served from a folder.
+        const FontKit& font = DEMO_Font();
+        ResourceWriter writer;
+        writer.AddSection(FONTKIT_Section(font.desc));
+        std::vector<uint8_t> bytes;
+        std::string error;
+        if (!writer.Write(&bytes, &error)) return false;
+        WriteTestFile(m_folder / "pc-w/fontdata.drm", bytes);
+        for (int i = 0; i < 2; ++i) WriteTestFile(m_folder / ("pc-w/" + font.desc.pictures[i] + ".raw"), font.pictures[i]);
+        FILE_SetDataPrefix("pc-w\\");
+        FILE_CreateFileLoader(m_folder.Path().c_str());
+        m_file = SECTION_RequestLoad("pc-w\\fontdata.drm", nullptr, 0, 0, nullptr);
+        FILE_GetFileSystem()->WaitAll();
+        if (!SECTION_IsLoaded(m_file)) return false;
+        FONT_Init();
+        for (int i = 0; i < kPictures; ++i) {
+            const std::vector<uint8_t> file = PictureFile(i);
+            m_pictures[i] = SKUTEX_LoadFromMemory(file.data(), uint32_t(file.size()));
+            if (!m_pictures[i]) return false;
+        }
+        for (int line = 0; line < kLines; ++line) {
+            std::string& text = m_text[line];
+            for (int c = 0; c < kColumns; ++c) text += char('!' + (line * 7 + c) % 94);
+        }
+        return Learn();
+    }
+
+    ~PortFrameBench() {
+        if (m_rawArray) glDeleteVertexArrays(1, &m_rawArray);
+        if (m_rawBuffer) glDeleteBuffers(1, &m_rawBuffer);
+        if (m_rawIndices) glDeleteBuffers(1, &m_rawIndices);
+        if (m_rawSampler) glDeleteSamplers(1, &m_rawSampler);
+        for (Picture* picture : m_pictures) SKUTEX_FreeTexture(picture);
+        FONT_Shutdown();
+        if (m_file) SECTION_Unload(&m_file);
+        FILE_DestroyFileSystems();
+        FILE_SetDataPrefix("");
+        GFX_Shutdown();
+        GFX_InitTextureSlots();
+        GFX_ShutdownTextureSlots(false);
+        while (g_pcDeviceManager) RENDER_ReleaseDeviceManager();
+    }
+
+    // The frame's drawing calls: pictures half transparent, batched, then
+    // the text at half scale, flushed.
+    void Queue() {
+        for (int i = 0; i < kPictureQuads; ++i) {
+            const float x = float(i % 20) * 0.05f, y = float(i / 20) * 0.1f;
+            SKUTEX_DrawTexture(m_pictures[i % kPictures], x, y, 0.05f, 0.1f, 17.0f, 1.0f, 1.0f, 1.0f, 0.5f, true);
+        }
+        FONT_SetScale(0.5f, 0.5f);
+        for (int line = 0; line < kLines; ++line) {
+            FONT_SetCursor(16.0f, 8.0f + 8.5f * float(line));
+            FONT_Print(FONT_GetDefault(), m_text[line].c_str(), false);
+        }
+        FONT_FlushText();
+    }
+
+    void OursFrame() {
+        GFX_BeginFrame(0);
+        Queue();
+        GFX_EndFrame(0);
+        glFinish();
+    }
+
+    // The same quads in direct GL calls: the frame cleared, one streaming
+    // buffer written, one draw per texture.
+    void RawFrame() {
+        glBindFramebuffer(GL_FRAMEBUFFER, m_framebuffer);
+        glViewport(0, 0, kWidth, kHeight);
+        glDepthMask(GL_TRUE);
+        glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+        glClearColor(0, 0, 0, 1);
+        glClearDepth(1.0);
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
+        glUseProgram(m_program);
+        glBindVertexArray(m_rawArray);
+        glBindBuffer(GL_ARRAY_BUFFER, m_rawBuffer);
+        glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(m_vertexBytes), nullptr, GL_STREAM_DRAW);
+        uint8_t* target = static_cast<uint8_t*>(glMapBufferRange(
+            GL_ARRAY_BUFFER, 0, GLsizeiptr(m_vertexBytes), GL_MAP_WRITE_BIT | GL_MAP_INVALIDATE_BUFFER_BIT));
+        for (const auto& [name, quads] : m_quads) {
+            memcpy(target, quads.data(), quads.size() * sizeof(PortVertex1));
+            target += quads.size() * sizeof(PortVertex1);
+        }
+        glUnmapBuffer(GL_ARRAY_BUFFER);
+        glEnable(GL_BLEND);
+        glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+        glBlendEquation(GL_FUNC_ADD);
+        glEnable(GL_DEPTH_TEST);
+        glDepthFunc(GL_LEQUAL);
+        glDepthMask(GL_FALSE);
+        glDisable(GL_CULL_FACE);
+        glDisable(GL_STENCIL_TEST);
+        glActiveTexture(GL_TEXTURE0);
+        glBindSampler(0, m_rawSampler);
+        GLint base = 0;
+        for (const auto& [name, quads] : m_quads) {
+            glBindTexture(GL_TEXTURE_2D, name);
+            const GLsizei count = GLsizei(quads.size() / 4);
+            glDrawElementsBaseVertex(GL_TRIANGLES, 6 * count, GL_UNSIGNED_SHORT, nullptr, base);
+            base += 4 * count;
+        }
+        glFinish();
+        // Left as the device's frame end leaves them.
+        glBindSampler(0, 0);
+        glBindVertexArray(0);
+        glUseProgram(0);
+        glDepthMask(GL_TRUE);
+        glDisable(GL_BLEND);
+        glDisable(GL_DEPTH_TEST);
+    }
+
+    size_t QuadCount() const {
+        size_t n = 0;
+        for (const auto& entry : m_quads) n += entry.second.size() / 4;
+        return n;
+    }
+
+private:
+    // Frames that teach the raw loop what the port draws with: for each
+    // slot, a frame whose lists are drawn by hand leaves its texture, the
+    // program and the frame's framebuffer bound; then one whole frame's
+    // overlay quads are copied, grouped by slot.
+    bool Learn() {
+        std::map<int32_t, GLuint> names;
+        std::vector<int32_t> slots = {SKUTEX_GetTileSlot(FONT_GetDefault()->font->pictures[0].picture, 0)};
+        for (Picture* picture : m_pictures) slots.push_back(SKUTEX_GetTileSlot(picture, 0));
+        for (int32_t slot : slots) {
+            GFX_BeginFrame(0);
+            const QuadVertex quad[4] = {{-1, -1, 17, 0x40808080u, 0, 0, {}},
+                                        {0, -1, 17, 0x40808080u, 1, 0, {}},
+                                        {-1, 0, 17, 0x40808080u, 0, 1, {}},
+                                        {0, 0, 17, 0x40808080u, 1, 1, {}}};
+            GFX_DrawQuadList(0x402, slot, quad, 1);
+            GFX_DrawFrameLists();
+            GLint program = 0, name = 0, framebuffer = 0;
+            glGetIntegerv(GL_CURRENT_PROGRAM, &program);
+            glActiveTexture(GL_TEXTURE0);
+            glGetIntegerv(GL_TEXTURE_BINDING_2D, &name);
+            glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &framebuffer);
+            GFX_EndFrame(0);
+            if (!program || !name) return false;
+            m_program = GLuint(program);
+            m_framebuffer = GLuint(framebuffer);
+            names[slot] = GLuint(name);
+        }
+        GFX_BeginFrame(0);
+        Queue();
+        for (TransientListNode* node = GFX_GetPortList(15)->GetHead(); node; node = node->next) {
+            const PortBatch* batch = static_cast<const PortBatch*>(node->item);
+            const auto found = names.find(int32_t(batch->modeWord & MW_SLOT_MASK));
+            if (found == names.end()) return false;
+            std::vector<PortVertex1>& quads = m_quads[found->second];
+            const uint16_t* indices = batch->indices->GetData();
+            const PortVertex1* vertices = reinterpret_cast<const PortVertex1*>(batch->vertices->GetData());
+            for (uint32_t i = 0; i + 6 <= batch->count; i += 6)
+                for (int k = 0; k < 4; ++k) quads.push_back(vertices[indices[i + k]]);
+        }
+        GFX_EndFrame(0);
+        if (QuadCount() != size_t(kLines * kColumns + kPictureQuads)) return false;
+        for (const auto& entry : m_quads) m_vertexBytes += entry.second.size() * sizeof(PortVertex1);
+        MakeRawObjects();
+        return true;
+    }
+
+    void MakeRawObjects() {
+        glGenVertexArrays(1, &m_rawArray);
+        glBindVertexArray(m_rawArray);
+        glGenBuffers(1, &m_rawBuffer);
+        glBindBuffer(GL_ARRAY_BUFFER, m_rawBuffer);
+        const GLsizei stride = sizeof(PortVertex1);
+        glEnableVertexAttribArray(0);
+        glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, stride, nullptr);
+        glEnableVertexAttribArray(1);
+        glVertexAttribPointer(1, GL_BGRA, GL_UNSIGNED_BYTE, GL_TRUE, stride, reinterpret_cast<void*>(12));
+        glEnableVertexAttribArray(3);
+        glVertexAttribPointer(3, 2, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<void*>(16));
+        std::vector<uint16_t> indices;
+        const size_t quads = QuadCount();
+        for (size_t q = 0; q < quads; ++q) {
+            const uint16_t b = uint16_t(4 * q);
+            for (uint16_t k : {b, uint16_t(b + 1), uint16_t(b + 2), uint16_t(b + 3), uint16_t(b + 2), uint16_t(b + 1)})
+                indices.push_back(k);
+        }
+        glGenBuffers(1, &m_rawIndices);
+        glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, m_rawIndices);
+        glBufferData(GL_ELEMENT_ARRAY_BUFFER, GLsizeiptr(indices.size() * 2), indices.data(), GL_STATIC_DRAW);
+        glGenSamplers(1, &m_rawSampler);
+        glSamplerParameteri(m_rawSampler, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+        glSamplerParameteri(m_rawSampler, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+        glSamplerParameteri(m_rawSampler, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+        glSamplerParameteri(m_rawSampler, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+        glBindVertexArray(0);
+    }
+
+    TempFolder m_folder;
+    SectionFile* m_file = nullptr;
+    Picture* m_pictures[kPictures] = {};
+    std::string m_text[kLines];
+    std::map<GLuint, std::vector<PortVertex1>> m_quads;  // by texture name
+    size_t m_vertexBytes = 0;
+    GLuint m_program = 0, m_framebuffer = 0;
+    GLuint m_rawArray = 0, m_rawBuffer = 0, m_rawIndices = 0, m_rawSampler = 0;
+};
+
+void BM_PortFrameOverRawGl(benchmark::State& state) {
+    PortFrameBench bench;
+    if (!bench.Start()) {
+        state.SkipWithError("OpenGL 3.3 through EGL on Mesa and the demo font are needed");
+        return;
+    }
+    BENCH_RunPaired(
+        state, 1.0, "port_frame", "raw_gl_frame", [&] { bench.OursFrame(); }, [&] { bench.RawFrame(); });
+}
+BENCHMARK(BM_PortFrameOverRawGl)
+    ->Name("Frame4000Glyphs200Pictures/PortOverRawGl")
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(2.0);
+
+}  // namespace
