@@ -87,25 +87,97 @@ const char* LOCALS_GetTextOr(int number, const char* builtIn) {
     return s_table.texts[number];
 }
 
-void LOCALS_LoadTable() {
-    char path[128];
-    snprintf(path, sizeof path, "%slocal\\locals.bin", FILE_GetDataPrefix());
-    if (s_table.buffer) DropTable();
-    FileSystem* fileSystem = FILE_GetFileSystem();
-    const uint32_t size = fileSystem ? fileSystem->Size(path) : 0;
-    char* buffer = fileSystem ? FILE_ReadWholeFile(path, nullptr, fileSystem) : nullptr;
-    if (!buffer) PC_FatalError("ERROR: Could Not Load Localization Table: %s\n", path);
+namespace {
+
+// The table on its way: the file's bytes arrive into their buffer while the
+// loaded table stays readable.
+struct PendingTable {
+    char path[128] = {};
+    char* buffer = nullptr;
+    uint32_t size = 0;
+    FileRequest* request = nullptr;
+};
+
+PendingTable s_pending;
+
+[[noreturn]] void Unloadable(const char* path) {
+    PC_FatalError("ERROR: Could Not Load Localization Table: %s\n", path);
+}
+
+// Converts the arrived file and puts it in the loaded table's place.
+void InstallTable(const char* path, char* buffer, uint32_t size) {
     const int32_t count = size >= kLocalsHeaderSize ? int32_t(ReadWord(buffer + 4)) : -1;
     if (count < 0 || kLocalsHeaderSize + 4 * uint64_t(count) > size) {
         MEM_GetAllocator()->Free(buffer);
-        PC_FatalError("ERROR: Could Not Load Localization Table: %s\n", path);
+        Unloadable(path);
     }
+    if (s_table.buffer) DropTable();
     s_table.buffer = buffer;
     s_table.texts = new const char*[size_t(count) + 1];
     s_table.count = count;
     const uint32_t textStart = kLocalsHeaderSize + 4 * uint32_t(count);
     for (int32_t i = 0; i < count; ++i)
         s_table.texts[i] = TextAt(buffer, size, textStart, ReadWord(buffer + kLocalsHeaderSize + 4 * uint32_t(i)), i);
+}
+
+}  // namespace
+
+void LOCALS_RequestTable() {
+    LOCALS_DropRequest();
+    snprintf(s_pending.path, sizeof s_pending.path, "%slocal\\locals.bin", FILE_GetDataPrefix());
+    FileSystem* fileSystem = FILE_GetFileSystem();
+    const uint32_t size = fileSystem ? fileSystem->Size(s_pending.path) : 0;
+    if (size == 0 || size == 0xFFFFFFFFu) return;
+    char* buffer = static_cast<char*>(MEM_GetAllocator()->Allocate(size + 1, 0));
+    if (!buffer) return;
+    FileRequest* request = fileSystem->OpenRequest(new BufferReceiver(buffer), s_pending.path, 0);
+    if (!request) {
+        MEM_GetAllocator()->Free(buffer);
+        return;
+    }
+    buffer[size] = 0;
+    s_pending.buffer = buffer;
+    s_pending.size = size;
+    s_pending.request = request;
+    request->Start(kFilePriorityUrgent);
+}
+
+bool LOCALS_TableArrived() {
+    return !s_pending.request || s_pending.request->GetState() == FILEREQ_DELIVERED ||
+           s_pending.request->GetState() == FILEREQ_CANCELLED;
+}
+
+void LOCALS_FinishTable() {
+    const bool delivered = s_pending.request && s_pending.request->GetState() == FILEREQ_DELIVERED;
+    if (!delivered) {
+        char path[sizeof s_pending.path];
+        memcpy(path, s_pending.path, sizeof path);
+        LOCALS_DropRequest();
+        Unloadable(path);
+    }
+    s_pending.request->Release();
+    const PendingTable arrived = s_pending;
+    s_pending = PendingTable{};
+    InstallTable(arrived.path, arrived.buffer, arrived.size);
+}
+
+void LOCALS_DropRequest() {
+    if (s_pending.request) {
+        // Bytes may still be on their way into the buffer: it goes only once
+        // the request has ended.
+        if (!LOCALS_TableArrived()) s_pending.request->Cancel();
+        while (!LOCALS_TableArrived()) FILE_GetFileSystem()->Pump();
+        s_pending.request->Release();
+    }
+    MEM_GetAllocator()->Free(s_pending.buffer);
+    s_pending = PendingTable{};
+}
+
+void LOCALS_LoadTable() {
+    LOCALS_RequestTable();
+    FileSystem* fileSystem = FILE_GetFileSystem();
+    while (!LOCALS_TableArrived()) fileSystem->Pump();
+    LOCALS_FinishTable();
 }
 
 void LOCALS_SetLanguage(int32_t language) {

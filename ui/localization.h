@@ -27,9 +27,17 @@ const char* LOCALS_GetTextOr(int number, const char* builtIn);
 
 // Reads the table of the archive's current language, replacing the loaded
 // one (its text pointers die). A missing file, a negative count or an offset
-// array running past the file is fatal. Run from the archive's language
-// switch.
+// array running past the file is fatal. Waits for the file system.
 void LOCALS_LoadTable();
+// The same in steps, for the archive's language switch, which must not wait
+// on a read: the request goes to the file system at once; while it reads,
+// the loaded table stays readable; once it has arrived, finishing puts the
+// new table in its place (or ends in the fatal error).
+void LOCALS_RequestTable();
+bool LOCALS_TableArrived();
+void LOCALS_FinishTable();
+// Gives up a request under way (a switch started again).
+void LOCALS_DropRequest();
 
 // Selects the language (0 English ... 10 Czech; -1 is taken as 0): the
 // archive gets the mask 1 << language, with bit 31 while the language flag is

@@ -100,9 +100,9 @@ TEST_F(ElementTest, GroupsPlaceStackAndReappear) {
     // A text with a keyframe set of kind 5: the event the group plays when
     // it shows again.
     UITextStyle* style = records.Style();
-    KeyTrack* track = records.New<KeyTrack>(sizeof(KeyTrack) + sizeof(VectorKey));
+    KeyTrack* track = records.New<KeyTrack>(sizeof(KeyTrack) + sizeof(UIVectorKey));
     track->keyCount = 1;
-    *reinterpret_cast<VectorKey*>(track + 1) = VectorKey{1, 0, 0, 0.0f, {0.0f, 0.0f, 0.0f}};
+    *reinterpret_cast<UIVectorKey*>(track + 1) = UIVectorKey{1, 0, 0, 0.0f, {0.0f, 0.0f, 0.0f}};
     KeyframeSet* set = records.New<KeyframeSet>();
     set->kind = 5;
     set->tracks[TRACK_POSITION] = track;

@@ -42,8 +42,8 @@ private:
     std::unique_ptr<KeyframeSet> m_set;
 };
 
-VectorKey V(int16_t mode, float time, float x, float y = 0.0f, float z = 0.0f, uint8_t byte = 0) {
-    return VectorKey{mode, byte, 0, time, {x, y, z}};
+UIVectorKey V(int16_t mode, float time, float x, float y = 0.0f, float z = 0.0f, uint8_t byte = 0) {
+    return UIVectorKey{mode, byte, 0, time, {x, y, z}};
 }
 
 DrawLevel Evaluate(const KeyframeSet* set, float t) {
@@ -56,7 +56,7 @@ DrawLevel Evaluate(const KeyframeSet* set, float t) {
 TEST(KeyframesTest, PositionTracksInterpolateWithinTheirKeys) {
     struct Case {
         const char* what;
-        std::vector<VectorKey> keys;
+        std::vector<UIVectorKey> keys;
         bool loop;
         float t;
         int16_t mode;  // -1: the entry is left unset
@@ -88,9 +88,9 @@ TEST(KeyframesTest, PositionTracksInterpolateWithinTheirKeys) {
 TEST(KeyframesTest, ScaleAndFourthTracksFollowTheirOwnRules) {
     SetImage image;
     // Scale: the outputs are multiplied, the mode is the second key's.
-    image.Track(TRACK_SCALE, std::vector<VectorKey>{V(2, 0, 1, 2, 4), V(0, 1, 3, 2, 0)});
+    image.Track(TRACK_SCALE, std::vector<UIVectorKey>{V(2, 0, 1, 2, 4), V(0, 1, 3, 2, 0)});
     // Fourth: key i's byte goes with the values.
-    image.Track(TRACK_FOURTH, std::vector<VectorKey>{V(1, 0, 0, 0, 0, 9), V(1, 1, 1, 1, 1, 3)});
+    image.Track(TRACK_FOURTH, std::vector<UIVectorKey>{V(1, 0, 0, 0, 0, 9), V(1, 1, 1, 1, 1, 3)});
     const DrawLevel level = Evaluate(image.Set(1), 0.25f);
     EXPECT_EQ(level.scale.mode, 0);
     EXPECT_FLOAT_EQ(level.scale.values[0], 1.5f);
@@ -132,7 +132,7 @@ TEST(KeyframesTest, ColourKeysBlendByTheirPairOfModes) {
 
 TEST(KeyframesTest, SetListsFindKindsAndChangeKeys) {
     SetImage a, b;
-    a.Track(TRACK_POSITION, std::vector<VectorKey>{V(2, 0, 1), V(2, 1, 2)});
+    a.Track(TRACK_POSITION, std::vector<UIVectorKey>{V(2, 0, 1), V(2, 1, 2)});
     a.Track(TRACK_SOUND, std::vector<SoundKey>{{5, 0}, {6, 1}, {7, 2}});
     b.Track(TRACK_SOUND, std::vector<SoundKey>{{5, 0}});
     struct {
@@ -273,7 +273,7 @@ TEST_F(TrackPlayerTest, CuesPlayOncePerStart) {
 
 TEST_F(TrackPlayerTest, AFifthLevelIsNotPushedButItsPopStillLowers) {
     SetImage image;
-    image.Track(TRACK_POSITION, std::vector<VectorKey>{V(2, 0, 0.5f)});
+    image.Track(TRACK_POSITION, std::vector<UIVectorKey>{V(2, 0, 0.5f)});
     player->Start(image.Set(4));
     DrawStateStack state;
     state.Init();

@@ -86,8 +86,8 @@ void DEMOUI_SampleScreens(UIKitBuilder& b) {
     open.sound = std::vector<SoundKey>{{1, 0.0f}};
     UIKitSet pulse;
     pulse.kind = 13;
-    pulse.scale = std::vector<VectorKey>{{kKeyMultiply, 0, 0, 0.0f, {1, 1, 1}}, {kKeyMultiply, 0, 0, 0.5f, {1.1f, 1.1f, 1}}};
-    pulse.fourth = std::vector<VectorKey>{{kKeyAdd, 1, 0, 0.0f, {0, 0.25f, 0}}, {kKeyReplace, 1, 0, 1.0f, {0, 0, 0}}};
+    pulse.scale = std::vector<UIVectorKey>{{kKeyMultiply, 0, 0, 0.0f, {1, 1, 1}}, {kKeyMultiply, 0, 0, 0.5f, {1.1f, 1.1f, 1}}};
+    pulse.fourth = std::vector<UIVectorKey>{{kKeyAdd, 1, 0, 0.0f, {0, 0.25f, 0}}, {kKeyReplace, 1, 0, 1.0f, {0, 0, 0}}};
     pulse.loop[TRACK_SCALE] = true;
     const uint32_t keyframes = b.Keyframes({open, pulse});
 

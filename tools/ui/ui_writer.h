@@ -22,10 +22,10 @@ struct UIKitSet {
     // A track is written when it is given, even without keys; loop makes it
     // loop.
     std::optional<std::vector<ColourKey>> colour;
-    std::optional<std::vector<VectorKey>> position;
-    std::optional<std::vector<VectorKey>> scale;
+    std::optional<std::vector<UIVectorKey>> position;
+    std::optional<std::vector<UIVectorKey>> scale;
     std::optional<std::vector<SoundKey>> sound;
-    std::optional<std::vector<VectorKey>> fourth;
+    std::optional<std::vector<UIVectorKey>> fourth;
     bool loop[TRACK_KINDS] = {};
 };
 

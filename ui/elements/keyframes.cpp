@@ -74,14 +74,14 @@ float Lerp(float a, float b, float c) {
 void EvaluateVector(const KeyTrack* track, int kind, float t, DrawVectorEntry* out) {
     const TrackPoint p = Locate(track, kind, t);
     if (p.where == TrackPoint::NONE) return;
-    const VectorKey& a = KeyOf<VectorKey>(track, kind, p.i);
+    const UIVectorKey& a = KeyOf<UIVectorKey>(track, kind, p.i);
     if (kind == TRACK_FOURTH) out->byte = a.byte;
     if (p.where == TrackPoint::PAST_END) {
         out->mode = a.mode;
         memcpy(out->values, a.values, sizeof out->values);
         return;
     }
-    const VectorKey& b = KeyOf<VectorKey>(track, kind, p.i + 1);
+    const UIVectorKey& b = KeyOf<UIVectorKey>(track, kind, p.i + 1);
     out->mode = a.mode;
     const bool addThenReplace = a.mode == kKeyAdd && b.mode == kKeyReplace;
     if (addThenReplace) out->mode = kKeyReplace;
@@ -94,13 +94,13 @@ void EvaluateVector(const KeyTrack* track, int kind, float t, DrawVectorEntry* o
 void EvaluateScale(const KeyTrack* track, float t, DrawVectorEntry* out) {
     const TrackPoint p = Locate(track, TRACK_SCALE, t);
     if (p.where == TrackPoint::NONE) return;
-    const VectorKey& a = KeyOf<VectorKey>(track, TRACK_SCALE, p.i);
+    const UIVectorKey& a = KeyOf<UIVectorKey>(track, TRACK_SCALE, p.i);
     if (p.where == TrackPoint::PAST_END) {
         out->mode = a.mode;
         memcpy(out->values, a.values, sizeof out->values);
         return;
     }
-    const VectorKey& b = KeyOf<VectorKey>(track, TRACK_SCALE, p.i + 1);
+    const UIVectorKey& b = KeyOf<UIVectorKey>(track, TRACK_SCALE, p.i + 1);
     out->mode = b.mode;
     for (int v = 0; v < 3; ++v) out->values[v] *= Lerp(a.values[v], b.values[v], p.c);
 }
@@ -168,7 +168,7 @@ bool SetKey(KeyframeSetList* list, int32_t kind, int track, int32_t key, float a
     const KeyframeSet* set = list->Find(kind);
     KeyTrack* t = set ? set->tracks[track].Get() : nullptr;
     if (!t || key < 0 || key >= t->keyCount) return false;
-    VectorKey* k = reinterpret_cast<VectorKey*>(t + 1) + key;
+    UIVectorKey* k = reinterpret_cast<UIVectorKey*>(t + 1) + key;
     k->values[0] = a;
     k->values[1] = b;
     k->values[2] = c;

@@ -61,14 +61,14 @@ struct ColourKey {
 static_assert(sizeof(ColourKey) == 24);
 
 // Position, scale and fourth-value keys; the fourth track hands out the byte.
-struct VectorKey {
+struct UIVectorKey {
     int16_t mode;
     uint8_t byte;
     uint8_t reserved;
     float time;
     float values[3];
 };
-static_assert(sizeof(VectorKey) == 20);
+static_assert(sizeof(UIVectorKey) == 20);
 
 struct SoundKey {
     int32_t soundId;
@@ -102,7 +102,7 @@ struct KeyframeSetList {
 
 // The key size of a track kind.
 constexpr uint32_t UI_KeySize(int kind) {
-    return kind == TRACK_COLOUR ? sizeof(ColourKey) : kind == TRACK_SOUND ? sizeof(SoundKey) : sizeof(VectorKey);
+    return kind == TRACK_COLOUR ? sizeof(ColourKey) : kind == TRACK_SOUND ? sizeof(SoundKey) : sizeof(UIVectorKey);
 }
 
 // --- Elements ----------------------------------------------------------------

@@ -137,9 +137,8 @@ class LanguageChangeTest : public ResourceTest {
 protected:
     // A switch reloads the localization table too: an empty one in every
     // language.
-    LanguageChangeTest() {
-        AddBytes(std::string(FILE_GetDataPrefix()) + "local\\locals.bin", LOCALSKIT_Build(std::vector<std::string>{}));
-    }
+    LanguageChangeTest() { AddBytes(LocalsPath(), LOCALSKIT_Build(std::vector<std::string>{})); }
+    static std::string LocalsPath() { return std::string(FILE_GetDataPrefix()) + "local\\locals.bin"; }
     // Steps the change to its end; the number of calls that answered false.
     int ChangeTo(uint32_t mask) {
         int waits = 0;
@@ -200,7 +199,7 @@ TEST_F(LanguageChangeTest, OnlyFilesWithSectionsOfAChangedLanguageAreReloaded) {
     log.clear();
     EXPECT_GT(ChangeTo(kLanguage2), 0);
     EXPECT_EQ(bigFile->GetLanguageMask(), kLanguage2);
-    EXPECT_EQ(slicer.opened, std::vector<std::string>{"lang.drm"});
+    EXPECT_EQ(slicer.opened, (std::vector<std::string>{LocalsPath(), "lang.drm"}));
     ASSERT_EQ(a->resources->count, 4u);
     const uint32_t newPlain = a->resources->entries[2].handle;
     // Kept sections are passed over; the texture stays in its slot and takes
@@ -244,7 +243,7 @@ TEST_F(LanguageChangeTest, OnlyFilesWithSectionsOfAChangedLanguageAreReloaded) {
     // And back: the texture returns to the first language's bytes in the
     // same slot, and the texture without counterpart is loaded anew.
     EXPECT_GT(ChangeTo(kLanguage1), 0);
-    EXPECT_EQ(slicer.opened, std::vector<std::string>{"lang.drm"});
+    EXPECT_EQ(slicer.opened, (std::vector<std::string>{LocalsPath(), "lang.drm"}));
     ASSERT_EQ(a->resources->count, 5u);
     EXPECT_EQ(a->resources->entries[1].handle, slot900);
     EXPECT_EQ(CountOps("Reuse"), 1u);
@@ -361,7 +360,7 @@ TEST_F(LanguageChangeTest, TheSwitchWaitsForReadsUnderWay) {
     EXPECT_TRUE(SECTION_IsLoaded(file));
     // Loaded under the old mask and free of language sections: not reloaded;
     // the switch reads the localization table.
-    EXPECT_EQ(slicer.opened, (std::vector<std::string>{"plain.drm", std::string(FILE_GetDataPrefix()) + "local\\locals.bin"}));
+    EXPECT_EQ(slicer.opened, (std::vector<std::string>{"plain.drm", LocalsPath()}));
     SECTION_Unload(&file);
 }
 
