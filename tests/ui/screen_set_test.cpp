@@ -133,6 +133,14 @@ TEST_F(ScreenSetTest, DamagedObjectsAreRefused) {
              b.Screen(3, 0, 0, root);
          },
          "group lies outside"},
+        {"a group's child outside the data",
+         [&](UIKitBuilder& b) {
+             const uint32_t root = b.Group(group, {b.Base(0)});
+             // The child slot is relocated: it points 16 MB past the section.
+             b.PutWord(root + offsetof(UIGroupRecord, children), 0x1000000);
+             b.Screen(3, 0, 0, root);
+         },
+         "element lies outside"},
         {"a track with more keys than its data",
          [](UIKitBuilder& b) {
              UIKitSet set;

@@ -154,6 +154,7 @@ private:
     bool Element(UIElement* element, int16_t cls, int32_t depth) {
         if (depth > kUIMaxElementDepth) return Fail("element tree", "is nested too deeply");
         if (!Range(element, sizeof(UIElementHeader), "element")) return false;
+        if (cls == kUIClassByType) cls = UI_ClassOfType(reinterpret_cast<const UIElementHeader*>(element)->type);
         // A record seen at this depth or above had its subtree checked with
         // at least this much room; a group reached from itself ends here too.
         const uint64_t key = (uint64_t(reinterpret_cast<uintptr_t>(element)) << 5) | uint64_t(cls);
@@ -166,7 +167,7 @@ private:
         if (!added && known->second != cls) return Fail("element", "is read as two kinds of element");
         if (!Fixed(element, cls)) return false;
         bool ok = true;
-        UI_ForEachChild(element, cls, [&](UIElement* child, int16_t childClass) {
+        UI_ForEachChildSlot(element, cls, [&](UIElement* child, int16_t childClass) {
             if (ok) ok = Element(child, childClass, depth + 1);
         });
         return ok;
@@ -251,10 +252,7 @@ private:
     }
 
     // An element bound by its type.
-    bool Top(UIElement* element) {
-        if (!Range(element, sizeof(UIElementHeader), "element")) return false;
-        return Element(element, UI_ClassOfType(reinterpret_cast<const UIElementHeader*>(element)->type), 0);
-    }
+    bool Top(UIElement* element) { return Element(element, kUIClassByType, 0); }
 
     const SectionFile* m_file;
     const char* m_name;

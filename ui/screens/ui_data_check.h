@@ -25,18 +25,20 @@ inline int16_t UI_ClassOfType(int16_t type) {
     return type >= 0 && type < ELEM_TYPES ? type : int16_t(ELEM_BASE);
 }
 
+// A child read by its own type, which only a checked record may be asked.
+constexpr int16_t kUIClassByType = -1;
+
 // Calls visit(child, class) for each child element of an element read as
-// the class: a group's children by their type, a value switch's children as
-// groups, a player-state switch's by type, a knob's knob by type. Null
-// children are skipped. The record must have been checked.
+// the class without touching the children: a value switch's children are
+// read as groups, the others by their type (kUIClassByType). Null children
+// are skipped. The element's own record must have been checked.
 template <class Visit>
-void UI_ForEachChild(UIElement* element, int16_t cls, Visit visit) {
-    auto typeOf = [](const UIElement* e) { return UI_ClassOfType(reinterpret_cast<const UIElementHeader*>(e)->type); };
+void UI_ForEachChildSlot(UIElement* element, int16_t cls, Visit visit) {
     switch (cls) {
         case ELEM_GROUP: {
             UIGroupRecord* group = reinterpret_cast<UIGroupRecord*>(element);
             for (int32_t i = 0; i < group->childCount; ++i)
-                if (UIElement* child = group->children[i]) visit(child, typeOf(child));
+                if (UIElement* child = group->children[i]) visit(child, kUIClassByType);
             break;
         }
         case ELEM_VALUE_SWITCH: {
@@ -48,16 +50,27 @@ void UI_ForEachChild(UIElement* element, int16_t cls, Visit visit) {
         case ELEM_PLAYER_SWITCH: {
             UIPlayerSwitchRecord* s = reinterpret_cast<UIPlayerSwitchRecord*>(element);
             for (uint32_t i = 0; i < s->childCount; ++i)
-                if (s->children[i] && s->children[i]->element)
-                    visit(s->children[i]->element.Get(), typeOf(s->children[i]->element.Get()));
+                if (s->children[i] && s->children[i]->element) visit(s->children[i]->element.Get(), kUIClassByType);
             break;
         }
         case ELEM_KNOB: {
             UIKnobRecord* knob = reinterpret_cast<UIKnobRecord*>(element);
-            if (knob->knob) visit(knob->knob.Get(), typeOf(knob->knob.Get()));
+            if (knob->knob) visit(knob->knob.Get(), kUIClassByType);
             break;
         }
         default:
             break;
     }
+}
+
+// The same over checked records, with each child's class resolved: a
+// group's children by their type, a value switch's as groups, a
+// player-state switch's and a knob's knob by type.
+template <class Visit>
+void UI_ForEachChild(UIElement* element, int16_t cls, Visit visit) {
+    UI_ForEachChildSlot(element, cls, [&](UIElement* child, int16_t childClass) {
+        if (childClass == kUIClassByType)
+            childClass = UI_ClassOfType(reinterpret_cast<const UIElementHeader*>(child)->type);
+        visit(child, childClass);
+    });
 }
