@@ -7,6 +7,8 @@ constexpr int32_t kWeaponStateForHud = 3;
 }  // namespace
 
 int32_t g_playerWeaponState;
+int8_t g_playerWeaponGroup = -1;
+int8_t g_playerEquipmentBytes[2];
 
 int32_t PLAYER_GetWeaponHudFlag() {
     return g_playerWeaponState == kWeaponStateForHud ? 0 : -1;

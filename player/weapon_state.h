@@ -5,6 +5,10 @@
 // until the player's weapons exist: the state value, which tests set, and
 // the release of the aim and the locked target, which is noted.
 extern int32_t g_playerWeaponState;
+// The selected weapon group (-1 none) and the two equipment bytes that
+// switch the heads-up display's player-state parts, which tests set too.
+extern int8_t g_playerWeaponGroup;
+extern int8_t g_playerEquipmentBytes[2];
 
 // 0 when the weapon state value is 3, else -1.
 int32_t PLAYER_GetWeaponHudFlag();

@@ -27,7 +27,8 @@ int32_t s_background;
 int32_t s_overlays[kMaxOverlays];
 int32_t s_overlayCount;
 bool s_inputLocked;
-const char* s_textSlots[kUITextSlotCount];
+// Untyped: a text, or a float an element publishes for its neighbours.
+const void* s_textSlots[kUITextSlotCount];
 
 // The message box shown last: its callback runs once.
 UIMessageCallback s_messageCallback;
@@ -193,7 +194,7 @@ const char* UI_GetMessageText() {
 
 void UI_ClearTextSlots() {
     TRACE_NoteCall("UI_ClearTextSlots");
-    for (const char*& slot : s_textSlots) slot = nullptr;
+    for (const void*& slot : s_textSlots) slot = nullptr;
 }
 
 void UI_SetTextSlot(int32_t slot, const char* text) {
@@ -201,7 +202,16 @@ void UI_SetTextSlot(int32_t slot, const char* text) {
 }
 
 const char* UI_GetTextSlot(int32_t slot) {
-    return slot >= 0 && slot < kUITextSlotCount && s_textSlots[slot] ? s_textSlots[slot] : "";
+    const void* value = UI_GetTextSlotPointer(slot);
+    return value ? static_cast<const char*>(value) : "";
+}
+
+void UI_SetTextSlotValue(int32_t slot, const float* value) {
+    if (slot >= 0 && slot < kUITextSlotCount) s_textSlots[slot] = value;
+}
+
+const void* UI_GetTextSlotPointer(int32_t slot) {
+    return slot >= 0 && slot < kUITextSlotCount ? s_textSlots[slot] : nullptr;
 }
 
 // Until the screens have pages and buttons, the questions the game itself

@@ -84,6 +84,10 @@ constexpr int32_t kUITextSlotCount = 32;
 void UI_ClearTextSlots();
 void UI_SetTextSlot(int32_t slot, const char* text);
 const char* UI_GetTextSlot(int32_t slot);
+// A slot also carries a float an element publishes (a text's drawn height).
+void UI_SetTextSlotValue(int32_t slot, const float* value);
+// What the slot holds, text or float; null when empty or outside 0 to 31.
+const void* UI_GetTextSlotPointer(int32_t slot);
 
 // The per-frame update, the draw of the screens, and the draw of the overlay
 // screens over the game.

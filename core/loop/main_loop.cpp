@@ -32,7 +32,7 @@
 #include "render/port/font.h"
 #include "render/port/port.h"
 #include "ui/debug_menu.h"
-#include "ui/screen_loader.h"
+#include "ui/screens/screen_set.h"
 #include "world/game_tracker.h"
 #include "world/progress/chapters.h"
 #include "world/save/game_progress.h"
@@ -196,7 +196,7 @@ void GAMELOOP_Shutdown() {
     for (int32_t i = 0; i < kShutdownFrames; ++i) GAMELOOP_EmptyFrame();
     PHYS_DestroyGameWorld();
     FILE_GetFileSystem()->WaitAll();
-    UI_DestroyScreenLoader();
+    UI_DestroyScreenSet();
     SCENE_DestroyWorld();
     NAV_ShutdownClients();
     SOUND_StopAll();

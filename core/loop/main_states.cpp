@@ -33,7 +33,7 @@
 #include "render/port/port.h"
 #include "ui/localization.h"
 #include "ui/menu.h"
-#include "ui/screen_loader.h"
+#include "ui/screens/screen_set.h"
 #include "ui/screens.h"
 #include "ui/subtitles.h"
 #include "world/eventcode/cine_services.h"
@@ -265,7 +265,7 @@ void WaitInGameOverScreens(MainLoopState* loop, GameTracker& tracker) {
         return;
     }
     g_mainMenuFlag = 1;
-    UI_LoadFrontEndScreens(kUIFrontEndWorkSize);
+    if (g_uiScreenSet) g_uiScreenSet->LoadGeneralAndFrontEnd(kUIArenaFrontEnd);
     loop->state = MAINSTATE_FRONT_END;
     tracker.exitRequest = EXIT_NONE;
     tracker.playState = PLAYSTATE_RUNNING;
@@ -277,7 +277,7 @@ void HandleExitRequest(MainLoopState* loop, GameTracker& tracker) {
         case EXIT_TO_FRONT_END:
             GAMELOOP_FlushFrames();
             SAVE_MarkDirty();
-            UI_LoadFrontEndScreens(kUIFrontEndWorkSize);
+            if (g_uiScreenSet) g_uiScreenSet->LoadGeneralAndFrontEnd(kUIArenaFrontEnd);
             loop->state = MAINSTATE_FRONT_END;
             break;
         case EXIT_GAME_OVER:
@@ -323,7 +323,7 @@ void HandleExitRequest(MainLoopState* loop, GameTracker& tracker) {
             SAVE_RestoreGameState(1);
             break;
         case EXIT_MAIN_MENU:
-            UI_LoadFrontEndScreens(kUIFrontEndWorkSize);
+            if (g_uiScreenSet) g_uiScreenSet->LoadGeneralAndFrontEnd(kUIArenaFrontEnd);
             loop->state = MAINSTATE_FRONT_END;
             g_mainMenuFlag = 1;
             break;
@@ -357,7 +357,7 @@ void PlayPass(MainLoopState* loop) {
 void PrepareLevelLoad(GameTracker& tracker) {
     tracker.frameCount = 0;
     tracker.timeMult = 0.5f;
-    UI_LoadInGameScreens(kUIInGameWorkSize);
+    if (g_uiScreenSet) g_uiScreenSet->LoadGeneral(kUIArenaInGame);
     PHYS_CreateGameWorld();
     STREAM_LoadObjectLists();
 }

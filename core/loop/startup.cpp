@@ -23,7 +23,7 @@
 #include "ui/debug_menu.h"
 #include "ui/hud.h"
 #include "ui/menu.h"
-#include "ui/screen_loader.h"
+#include "ui/screens/screen_set.h"
 #include "ui/screens.h"
 #include "world/game_tracker.h"
 #include "world/save/saved_memory.h"
@@ -138,7 +138,7 @@ void GAMELOOP_Startup() {
     MENU_SelectTitleBackdrop(0);
     UI_Init();
     UI_InitElements();
-    UI_CreateScreenLoader();
+    UI_CreateScreenSet();
     UI_ClearTextSlots();
     HUD_InitFadeGroups();
     // The pads were started above; starting them again would read the
@@ -150,7 +150,7 @@ void GAMELOOP_Startup() {
     QENCine_Init();
     PLAYER_CreateStateMachine();
     if (g_mainMenuFlag)
-        UI_LoadFrontEndScreens(kUIFrontEndWorkSize);
+        g_uiScreenSet->LoadGeneralAndFrontEnd(kUIArenaFrontEnd);
     else
-        UI_LoadInGameScreens(kUIInGameWorkSize);
+        g_uiScreenSet->LoadGeneral(kUIArenaInGame);
 }

@@ -24,11 +24,18 @@ bool FILE_ChangeLanguageMask(uint32_t mask) {
     while (g_stage != 2) {
         fileSystem->Pump();
         if (fileSystem->Busy()) return false;
-        if (++g_stage == 1) {
+        if (g_stage == 0) {
+            // The table's read joins the reloads: the switch answers false
+            // until both have arrived instead of waiting on the read here.
             const uint32_t oldMask = fileSystem->GetLanguageMask();
             fileSystem->SetLanguageMask(g_wantedMask);
-            LOCALS_LoadTable();
+            LOCALS_RequestTable();
             SECTION_ReloadForLanguage(oldMask, g_wantedMask);
+            g_stage = 1;
+        } else {
+            if (!LOCALS_TableArrived()) return false;
+            LOCALS_FinishTable();
+            g_stage = 2;
         }
     }
     return true;

@@ -24,6 +24,7 @@
 #include "tools/units/general_bank.h"
 #include "tools/units/model_kit.h"
 #include "tools/units/world_kit.h"
+#include "tools/ui/demo_ui.h"
 #include "world/instance/anim_events.h"
 
 // The hall's level-code module (tools/eventcode/modules/demo_hall.c), built
@@ -482,6 +483,8 @@ WorldKit DEMO_World() {
     const FontKit& font = DEMO_Font();
     for (int i = 0; i < 2; ++i) world.pictures.emplace_back(font.desc.pictures[i], font.pictures[i]);
     world.pictures.emplace_back("cursor", CursorPicture());
+    for (ObjectDesc& ui : DEMOUI_Objects()) world.objects.push_back(std::move(ui));
+    world.files = DEMOUI_LocalTables(world.edition);
     world.rows = {
         {}, {kDemoStartUnit, {1, 2, kPlayerId, kCheckpointId, kPendulumId, kChargeId}}, {"demo_yard", {1, 2, kPlayerId}}};
     return world;
@@ -542,6 +545,7 @@ bool DEMO_WriteArchive(const std::string& folder, const std::string& editionFold
     ArchiveWriter writer;
     WorldKit world = DEMO_World();
     world.edition = editionFolder;
+    world.files = DEMOUI_LocalTables(editionFolder);
     if (!WORLDKIT_Add(world, &writer, error)) return false;
     const MusicFiles music = DEMO_HallMusic();
     const std::string musicPath = editionFolder + "\\music\\" + kDemoHallMusic;

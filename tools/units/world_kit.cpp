@@ -24,5 +24,6 @@ bool WORLDKIT_Add(const WorldKit& kit, ArchiveWriter* archive, std::string* erro
     if (kit.objectLists) archive->AddData(folder + "objlist.dat", 0xFFFFFFFFu, OBJLIST_Build(kit.rows));
     for (const auto& [name, bytes] : kit.pictures)
         archive->AddData(kit.edition + "\\" + name + ".raw", 0xFFFFFFFFu, bytes);
+    for (const ArchiveInput& file : kit.files) archive->AddData(file.name, file.languageMask, file.data);
     return true;
 }

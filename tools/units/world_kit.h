@@ -17,6 +17,9 @@ struct WorldKit {
     std::vector<ObjectListDesc> rows;
     // Picture files (.raw) of the edition folder by name.
     std::vector<std::pair<std::string, std::vector<uint8_t>>> pictures;
+    // Further files by their archive name, each in its language mask (the
+    // localization tables).
+    std::vector<ArchiveInput> files;
 };
 
 // Adds every file of the world to the archive.

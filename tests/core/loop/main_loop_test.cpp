@@ -98,20 +98,22 @@ const Calls kStartup = {"GAMELOOP_InitEngine",
                         "MENU_SelectTitleBackdrop",
                         "UI_Init",
                         "UI_InitElements",
-                        "UI_CreateScreenLoader",
+                        "UI_CreateScreenSet",
                         "UI_ClearTextSlots",
                         "HUD_InitFadeGroups",
                         "MENU_SelectGamepad",
                         "MENU_BuildControllerPairList",
                         "QENCine_Init",
                         "PLAYER_CreateStateMachine",
-                        "UI_LoadFrontEndScreens",
+                        "UIScreenSet::LoadGeneralAndFrontEnd",
+                        "OBJECT_RequestByName",
+                        "OBJECT_RequestByName",
                         "DEBUGMENU_SetDefaults",
                         "NAV_InitClients"};
 
 // The shut-down in its order.
 const Calls kShutdown = {
-    "FX_ResetAll",        "FX_ClearScreenEffectQueue", "PHYS_DestroyGameWorld", "UI_DestroyScreenLoader",
+    "FX_ResetAll",        "FX_ClearScreenEffectQueue", "PHYS_DestroyGameWorld", "UI_DestroyScreenSet",
     "SCENE_DestroyWorld", "NAV_ShutdownClients",       "SOUND_StopAll",         "SOUND_ReleaseSoundInfo",
     "QENCine_Shutdown",   "PAD_SaveKeyBindings",       "PAD_Shutdown",          "SNDDRV_Shutdown",
     "GAMELOOP_Shutdown"};
@@ -269,7 +271,7 @@ TEST(MainLoopDeathTest, DamagedGeneralData) {
 
 // The two objects start-up takes hold data for the whole run: without their
 // own "never released" flag they are kept all the same, so the end of play
-// frees nothing the general data points into.
+// frees nothing the general data points into. The two UI objects stay too.
 TEST(MainLoopDeathTest, GeneralObjectsStayLoaded) {
     EXPECT_EXIT(
         {
@@ -293,7 +295,7 @@ TEST(MainLoopDeathTest, GeneralObjectsStayLoaded) {
                     GAMELOOP_CheckDataIntegrity() != 0 ? 1 : 0);
             exit(0);
         },
-        testing::ExitedWithCode(0), "loaded 2, same data 1, integrity 1");
+        testing::ExitedWithCode(0), "loaded 4, same data 1, integrity 1");
 }
 
 // Starts up on the demo world whose general bank holds two action tables

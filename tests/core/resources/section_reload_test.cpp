@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "tools/ui/locals_writer.h"
 #include "anim/anim_registry.h"
 #include "core/resources/dtp_data.h"
 #include "core/resources/language_change.h"
@@ -134,6 +135,10 @@ ResourceWriter LanguageFile() {
 
 class LanguageChangeTest : public ResourceTest {
 protected:
+    // A switch reloads the localization table too: an empty one in every
+    // language.
+    LanguageChangeTest() { AddBytes(LocalsPath(), LOCALSKIT_Build(std::vector<std::string>{})); }
+    static std::string LocalsPath() { return std::string(FILE_GetDataPrefix()) + "local\\locals.bin"; }
     // Steps the change to its end; the number of calls that answered false.
     int ChangeTo(uint32_t mask) {
         int waits = 0;
@@ -194,7 +199,7 @@ TEST_F(LanguageChangeTest, OnlyFilesWithSectionsOfAChangedLanguageAreReloaded) {
     log.clear();
     EXPECT_GT(ChangeTo(kLanguage2), 0);
     EXPECT_EQ(bigFile->GetLanguageMask(), kLanguage2);
-    EXPECT_EQ(slicer.opened, std::vector<std::string>{"lang.drm"});
+    EXPECT_EQ(slicer.opened, (std::vector<std::string>{LocalsPath(), "lang.drm"}));
     ASSERT_EQ(a->resources->count, 4u);
     const uint32_t newPlain = a->resources->entries[2].handle;
     // Kept sections are passed over; the texture stays in its slot and takes
@@ -238,7 +243,7 @@ TEST_F(LanguageChangeTest, OnlyFilesWithSectionsOfAChangedLanguageAreReloaded) {
     // And back: the texture returns to the first language's bytes in the
     // same slot, and the texture without counterpart is loaded anew.
     EXPECT_GT(ChangeTo(kLanguage1), 0);
-    EXPECT_EQ(slicer.opened, std::vector<std::string>{"lang.drm"});
+    EXPECT_EQ(slicer.opened, (std::vector<std::string>{LocalsPath(), "lang.drm"}));
     ASSERT_EQ(a->resources->count, 5u);
     EXPECT_EQ(a->resources->entries[1].handle, slot900);
     EXPECT_EQ(CountOps("Reuse"), 1u);
@@ -353,8 +358,9 @@ TEST_F(LanguageChangeTest, TheSwitchWaitsForReadsUnderWay) {
     ChangeTo(kLanguage2);
     EXPECT_EQ(bigFile->GetLanguageMask(), kLanguage2);
     EXPECT_TRUE(SECTION_IsLoaded(file));
-    // Loaded under the old mask and free of language sections: not reloaded.
-    EXPECT_EQ(slicer.opened, std::vector<std::string>{"plain.drm"});
+    // Loaded under the old mask and free of language sections: not reloaded;
+    // the switch reads the localization table.
+    EXPECT_EQ(slicer.opened, (std::vector<std::string>{"plain.drm", LocalsPath()}));
     SECTION_Unload(&file);
 }
 

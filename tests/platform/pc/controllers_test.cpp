@@ -6,6 +6,7 @@
 #include <set>
 #include <string>
 
+#include "tests/tools/locals_table.h"
 #include "core/general_data.h"
 #include "core/util/utf8_string.h"
 #include "platform/host/registry.h"
@@ -31,7 +32,7 @@ class ControllersTest : public PadFixture {
 protected:
     void TearDown() override {
         g_generalGameData = nullptr;
-        LOCALS_UseTable(nullptr, 0);
+        LoadKitLocals(nullptr, 0);
         PadFixture::TearDown();
     }
     ControllerMapping* Mapping() { return PAD_GetMapping(0); }
@@ -325,7 +326,7 @@ TEST_F(ControllersTest, ControlNamesComeFromTheTextNumbers) {
     number(686, 3);
     number(716, 4);
     const char* const texts[] = {"none", "Left click", "Pad", "Top button", "Stick across"};
-    LOCALS_UseTable(texts, 5);
+    LoadKitLocals(texts, 5);
     Ptr32<uint8_t> block(s_texts);
     memcpy(s_general + 12, &block, sizeof block);
     g_generalGameData = s_general;

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/tools/locals_table.h"
 #include "core/trace/static_init.h"
 #include "platform/pc/fatal_error.h"
 #include "ui/localization.h"
@@ -131,7 +132,7 @@ TEST(FailureDialog, TextsAreEnglishUntilTheTableHoldsThem) {
     };
     const Case cases[] = {{false, "Orvanta: Halcyra", "Show details"}, {true, "Fehler", "Einzelheiten"}};
     for (const Case& c : cases) {
-        LOCALS_UseTable(c.withTable ? table.data() : nullptr, int32_t(table.size()));
+        LoadKitLocals(c.withTable ? table.data() : nullptr, int32_t(table.size()));
         FailureDialog dialog;
         dialog.Open("ERROR: the details\n");
         EXPECT_STREQ(dialog.caption, c.caption);
@@ -141,7 +142,7 @@ TEST(FailureDialog, TextsAreEnglishUntilTheTableHoldsThem) {
         dialog.Press(FAILDLG_SHOWEXTENDED);
         EXPECT_STREQ(dialog.toggleText, "Hide details");
     }
-    LOCALS_UseTable(nullptr, 0);
+    LoadKitLocals(nullptr, 0);
 }
 
 }  // namespace

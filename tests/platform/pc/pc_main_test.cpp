@@ -12,6 +12,7 @@
 #include "platform/host/instance_lock.h"
 #include "platform/host/registry.h"
 #include "platform/pc/clock.h"
+#include "platform/pc/fatal_error.h"
 #include "platform/pc/game_main.h"
 #include "platform/pc/pc_main.h"
 #include "platform/pc/settings.h"
@@ -71,7 +72,6 @@ TEST(ShellDeathTest, EditionFolderAndLanguage) {
         {"PC-PLCZ", "[CurrentUser]\nLanguage = 3\n", 1, 7, "PC-PLCZ"},    // anything else becomes Polish
         {"PC-PLCZ", "[LocalMachine]\nLanguageString = \"Czech\"\n", 1, 10, "PC-PLCZ"},
         {"PC-RUSS", "[CurrentUser]\nLanguage = 2\n", 2, 9, "PC-RUSS"},
-        {"PC-OTHER", "[CurrentUser]\nLanguage = 4\n", 0, 4, "PC-W"},  // no edition holds the bank
     };
     for (const Case& c : cases) {
         char expected[256];
@@ -90,6 +90,16 @@ TEST(ShellDeathTest, EditionFolderAndLanguage) {
             testing::ExitedWithCode(0), expected)
             << c.edition << " " << c.settings;
     }
+    // No edition holds the bank: the first edition's folder is taken, which
+    // this archive lacks, so the first language switch finds no
+    // localization table there.
+    EXPECT_EXIT(
+        {
+            TempFolder folder;
+            exit(RunShell(folder, "PC-OTHER", "[CurrentUser]\nLanguage = 4\n", "-setup"));
+        },
+        testing::ExitedWithCode(PC_FATAL_EXIT_CODE),
+        "SKU: PC-W\n.*ERROR: Could Not Load Localization Table: PC-W.local.locals\\.bin");
 }
 
 TEST(ShellDeathTest, SetupSwitches) {

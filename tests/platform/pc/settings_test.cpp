@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/tools/locals_table.h"
 #include "audio/sound_groups.h"
 #include "core/game_variables.h"
 #include "platform/host/registry.h"
@@ -96,7 +97,7 @@ protected:
         SOUND_SetVoiceVolume(128);
         PADSHOCK_Enable();
         PAD_Shutdown();
-        LOCALS_UseTable(nullptr, 0);
+        LoadKitLocals(nullptr, 0);
         HOST_SetSettingsFolder(nullptr);
     }
 
@@ -546,7 +547,7 @@ TEST_F(SettingsTest, SetupDialogTextsComeFromTheLocalizedTable) {
     for (const std::string& text : texts) table.push_back(text.c_str());
     texts[65] = "%d by %d";
     table[65] = texts[65].c_str();
-    LOCALS_UseTable(table.data(), int32_t(table.size()));
+    LoadKitLocals(table.data(), int32_t(table.size()));
     PC_LocalizeSetupDialog();
 
     RecordedManager manager({TwoModeAdapter()});

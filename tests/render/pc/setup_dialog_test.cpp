@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/tools/locals_table.h"
 #include "platform/pc/settings.h"
 #include "render/pc/setup_dialog.h"
 #include "tests/render/recorded_manager.h"
@@ -226,7 +227,7 @@ TEST(SetupDialogTest, WithoutADisplayTheDialogAcceptsAtOnce) {
 // What start-up registers before any localization table exists: nothing, so
 // every control keeps its English text and each size is an item of its own.
 TEST(SetupDialogTest, BeforeTheTableExistsTheDialogShowsItsOwnTexts) {
-    LOCALS_UseTable(nullptr, 0);
+    LoadKitLocals(nullptr, 0);
     RecordedManager manager;
     PC_LocalizeSetupDialog();
     for (const bool simple : {false, true}) {
@@ -273,9 +274,9 @@ TEST(SetupDialogTest, TheTablesTextsReplaceTheOwnAndTheResolutionTextIsNoFormat)
         texts[65] = c.resolutionText;
         std::vector<const char*> table;
         for (const std::string& text : texts) table.push_back(text.c_str());
-        LOCALS_UseTable(table.data(), int32_t(table.size()));
+        LoadKitLocals(table.data(), int32_t(table.size()));
         PC_LocalizeSetupDialog();
-        LOCALS_UseTable(nullptr, 0);
+        LoadKitLocals(nullptr, 0);
 
         SetupDialog dialog(false, false, UsableSettings());
         dialog.Open();
@@ -285,7 +286,7 @@ TEST(SetupDialogTest, TheTablesTextsReplaceTheOwnAndTheResolutionTextIsNoFormat)
         EXPECT_STREQ(dialog.Find(SETUPDLG_OK)->text.c_str(), "OK");
         EXPECT_EQ(dialog.Find(SETUPDLG_RESOLUTION_LIST)->items[1], c.item);
     }
-    LOCALS_UseTable(nullptr, 0);
+    LoadKitLocals(nullptr, 0);
     PC_LocalizeSetupDialog();
 }
 

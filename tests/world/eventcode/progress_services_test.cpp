@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/tools/locals_table.h"
 #include "ai/enemy_records.h"
 #include "core/game_variables.h"
 #include "player/player.h"
@@ -43,7 +44,7 @@ protected:
         g_playerData = nullptr;
         g_playerWeaponState = 0;
         g_playerEquipment = PlayerEquipment{{}, {}, -1};
-        LOCALS_UseTable(nullptr, 0);
+        LoadKitLocals(nullptr, 0);
         SAVE_InitSavedMemory();
     }
     static uint8_t* Live() { return g_savedMemoryLive; }
@@ -122,7 +123,7 @@ TEST_F(ProgressServicesTest, AnEleventhDialogueLineDropsTheFiveOldest) {
                                         "line 6", "line 7", "line 8", "line 9", "line 10"};
     BothWays([&](SlotCaller& c) {
         Reset();
-        LOCALS_UseTable(texts, 11);
+        LoadKitLocals(texts, 11);
         for (int32_t id = 0; id < 10; ++id) c(230, EVENT_AddDialogueLogLine, id);
         EXPECT_EQ(SAVE_DialogueLogCount(), 10);
         c(230, EVENT_AddDialogueLogLine, 10);

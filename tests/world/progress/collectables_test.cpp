@@ -7,6 +7,7 @@
 #include <cstring>
 #include <limits>
 
+#include "tests/tools/locals_table.h"
 #include "audio/playing_sounds.h"
 #include "core/game_variables.h"
 #include "tests/audio/audio_test_kit.h"
@@ -293,7 +294,7 @@ TEST_F(CollectablesTest, ASpecialRewardNeedsItsBit) {
 // chapter beyond the profile's five is never met.
 TEST_F(CollectablesTest, NewRewardsAreAnnouncedOncePerCategory) {
     const char* texts[] = {"zero", "one", "two", "three"};
-    LOCALS_UseTable(texts, 4);
+    LoadKitLocals(texts, 4);
     s_general.SetRewardText(1, 1);
     s_general.SetRewardText(2, 2);
     RewardRecord& first = s_general.AddReward(10, 1, 0, {}, 0);
@@ -328,7 +329,7 @@ TEST_F(CollectablesTest, NewRewardsAreAnnouncedOncePerCategory) {
     EXPECT_TRUE(COLLECT_IsRewardMetById(list, 14));
     EXPECT_FALSE(COLLECT_IsRewardMetById(list, 15));
     EXPECT_FALSE(COLLECT_IsRewardMetById(list, 99));
-    LOCALS_UseTable(nullptr, 0);
+    LoadKitLocals(nullptr, 0);
 }
 
 }  // namespace

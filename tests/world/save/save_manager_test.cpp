@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/tools/locals_table.h"
 #include "core/files/file_system.h"
 #include "core/game_variables.h"
 #include "core/loop/main_loop.h"
@@ -67,7 +68,7 @@ protected:
         previousDocuments = getenv("XDG_DOCUMENTS_DIR");
         setenv("XDG_DOCUMENTS_DIR", documents.Path().c_str(), 1);
         HOST_SetSettingsFolder(config.Path().c_str());
-        LOCALS_UseTable(s_texts.pointers.data(), int32_t(s_texts.pointers.size()));
+        LoadKitLocals(s_texts.pointers.data(), int32_t(s_texts.pointers.size()));
         s_general.Install();
         s_general.SetChapterCount(3);
         memset(g_gameTracker.unitName, 0, sizeof g_gameTracker.unitName);
@@ -93,7 +94,7 @@ protected:
         else
             setenv("XDG_DOCUMENTS_DIR", previousDocuments.c_str(), 1);
         HOST_SetSettingsFolder(nullptr);
-        LOCALS_UseTable(nullptr, 0);
+        LoadKitLocals(nullptr, 0);
         g_generalGameData = nullptr;
         g_mainLoop.state = 0;
         UI_PopAllScreens();
@@ -221,7 +222,7 @@ TEST_F(SaveManagerTest, NamesAreEnglishUntilTheTableHoldsThem) {
     for (const std::string& text : lacking.strings) lacking.pointers.push_back(text.c_str());
     for (const bool withTable : {false, true}) {
         SCOPED_TRACE(withTable ? "a table lacking the names" : "no table");
-        LOCALS_UseTable(withTable ? lacking.pointers.data() : nullptr, int32_t(lacking.pointers.size()));
+        LoadKitLocals(withTable ? lacking.pointers.data() : nullptr, int32_t(lacking.pointers.size()));
         fs::remove_all(folder);
         SAVE_CreateManager();
         m = SAVE_GetManager();

@@ -1,0 +1,62 @@
+// The UI data object "uigeneral": loaded through the object tracker and the
+// screen set's check, then every screen's root is bound, opened, drawn and
+// closed as a screen would.
+#include "render/port/texture_slots.h"
+#include "tests/fuzz/fuzz_device.h"
+#include "tests/fuzz/fuzz_target.h"
+#include "tests/fuzz/fuzz_world.h"
+#include "tools/ui/demo_ui.h"
+#include "tools/ui/ui_writer.h"
+#include "ui/elements/draw_state.h"
+#include "ui/elements/element.h"
+#include "ui/menus/hit_regions.h"
+#include "ui/screens/screen_set.h"
+#include "ui/screens/ui_arena.h"
+#include "world/units/object_lists.h"
+
+namespace {
+constexpr char kPath[] = "PC-W\\uigeneral.drm";
+}  // namespace
+
+void FUZZ_Start() {
+    FUZZ_StartWorld();
+    FUZZ_StartRecordingDevice();
+    GFX_InitTextureSlots();
+    UI_CreateScreenSet();
+}
+
+void FUZZ_Run(const uint8_t* data, size_t size) {
+    FUZZ_ServeWorld(kPath, data, size);
+    STREAM_LoadObjectLists();
+    g_uiScreenSet->LoadGeneral(kUIArenaInGame);
+    const UITable* table = g_uiScreenSet->GetGeneralTable();
+    if (!table) return;
+    UI_BeginHitRegions();
+    for (int32_t i = 0; i < table->screenCount; ++i) {
+        const uint8_t* screen = reinterpret_cast<const uint8_t*>(table->screens[i].Get());
+        UIElement* root = reinterpret_cast<const Ptr32<UIElement>*>(screen + kUIScreenRootOffset)->Get();
+        if (!root) continue;
+        UIElement::BindGroup(root);
+        UI_PushArenaMark();
+        const UIOpenContext context{0, nullptr, nullptr};
+        if (root->Open(context)) {
+            DrawStateStack state;
+            state.Init();
+            root->Draw(&state);
+            root->Update(nullptr, 4);
+            root->PlayEvent(1);
+            root->Draw(&state);
+        }
+        root->Close();
+        UI_PopArenaMark();
+    }
+    UI_EndHitRegions();
+}
+
+void FUZZ_Finish(const char* fatal) {
+    FUZZ_ResetWorld(fatal);
+}
+
+void FUZZ_WriteSeeds() {
+    FUZZ_WriteSeed("uigeneral.drm", FUZZ_WorldFile(kPath));
+}

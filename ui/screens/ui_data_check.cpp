@@ -1,0 +1,273 @@
+#include "ui/screens/ui_data_check.h"
+
+#include <cstdio>
+#include <cstring>
+#include <algorithm>
+#include <unordered_map>
+#include <vector>
+
+#include "core/resources/section_file.h"
+#include "platform/host/host.h"
+
+namespace {
+
+constexpr uint32_t kPageSettingsSize = 48;
+constexpr uint32_t kPageSettingsKeyframes = 44;
+constexpr uint32_t kPageElementOffsets[] = {40, 44, 48};
+constexpr uint32_t kPageSettingsOffset = 32;
+constexpr uint32_t kItemSize = 104;
+// An item's label is always read as a text, its option element as an option
+// selector; the others by their type (-1).
+struct ItemElement {
+    uint32_t offset;
+    int16_t cls;
+};
+constexpr ItemElement kItemElements[] = {{80, ELEM_TEXT}, {84, -1}, {88, -1}, {92, ELEM_OPTION}};
+
+template <class T>
+T* SlotAt(const void* record, uint32_t offset) {
+    return reinterpret_cast<const Ptr32<T>*>(static_cast<const uint8_t*>(record) + offset)->Get();
+}
+
+class Checker {
+public:
+    Checker(const SectionFile* file, const char* name) : m_file(file), m_name(name) {}
+
+    bool Table(const UITable* table) {
+        if (!Range(table, sizeof(UITable), "UI table")) return false;
+        Keep(table, sizeof(UITable));
+        if (!Array(table->screens.Get(), table->screenCount, "screen list")) return false;
+        Keep(table->screens.Get(), 4 * uint64_t(table->screenCount));
+        for (int32_t i = 0; i < table->screenCount; ++i)
+            if (!Screen(table->screens[i])) return false;
+        if (!Array(table->pages.Get(), table->pageCount, "page list")) return false;
+        Keep(table->pages.Get(), 4 * uint64_t(table->pageCount));
+        for (int32_t i = 0; i < table->pageCount; ++i)
+            if (!Page(table->pages[i])) return false;
+        return Disjoint();
+    }
+
+    // The object's own record: no UI record may lie across it.
+    void KeepObject(const void* data, uint64_t size) { Keep(data, size); }
+
+    // Run-time slots start empty: operation slots, text states, shown
+    // strings and buffers, a value switch's current child.
+    void ClearRunTimeSlots() {
+        for (const auto& [element, cls] : m_classes) {
+            UIElementHeader* header = reinterpret_cast<UIElementHeader*>(element);
+            header->operations = 0;
+            switch (cls) {
+                case ELEM_TEXT:
+                case ELEM_FORMAT_STRING:
+                case ELEM_FORMAT_NUMBER: {
+                    reinterpret_cast<UITextRecord*>(element)->state = nullptr;
+                    if (cls == ELEM_FORMAT_STRING) {
+                        UIFormatStringRecord* f = reinterpret_cast<UIFormatStringRecord*>(element);
+                        f->shown = nullptr;
+                        f->sizeFromData = 0;
+                    } else if (cls == ELEM_FORMAT_NUMBER) {
+                        UIFormatNumberRecord* f = reinterpret_cast<UIFormatNumberRecord*>(element);
+                        f->buffer = nullptr;
+                        f->bufferSize = 0;
+                    }
+                    break;
+                }
+                case ELEM_VALUE_SWITCH:
+                    reinterpret_cast<UIValueSwitchRecord*>(element)->current = nullptr;
+                    break;
+                default:
+                    break;
+            }
+        }
+    }
+
+private:
+    bool Fail(const char* what, const char* problem) {
+        char line[256];
+        snprintf(line, sizeof line, "WARNING: UI object %s refused: %s %s\n", m_name, what, problem);
+        HOST_DebugOutput(line);
+        return false;
+    }
+
+    bool Range(const void* p, uint64_t size, const char* what) {
+        if (!p) return Fail(what, "is missing");
+        if (reinterpret_cast<uintptr_t>(p) % 4 != 0) return Fail(what, "is misaligned");
+        if (SECTION_BytesFrom(p, m_file) < size) return Fail(what, "lies outside the object's data");
+        return true;
+    }
+
+    // A whole record: inside the data, and kept for the overlap check.
+    bool Record(const void* p, uint64_t size, const char* what) {
+        if (!Range(p, size, what)) return false;
+        Keep(p, size);
+        return true;
+    }
+
+    void Keep(const void* p, uint64_t size) {
+        if (p && size) m_ranges.push_back({reinterpret_cast<uintptr_t>(p), size});
+    }
+
+    // The engine writes into the records it reads: no two may lie across
+    // one another. A record reached twice is kept twice with the same size.
+    bool Disjoint() {
+        std::sort(m_ranges.begin(), m_ranges.end());
+        m_ranges.erase(std::unique(m_ranges.begin(), m_ranges.end()), m_ranges.end());
+        uint64_t end = 0;
+        for (const auto& [start, size] : m_ranges) {
+            if (start < end) return Fail("records", "lie across one another");
+            end = start + size;
+        }
+        return true;
+    }
+
+    template <class T>
+    bool Array(const T* p, int64_t count, const char* what) {
+        if (count < 0) return Fail(what, "has a negative count");
+        return count == 0 || Range(p, uint64_t(count) * 4, what);
+    }
+
+    bool Keyframes(const KeyframeSetList* list) {
+        if (!list) return true;
+        if (!Range(list, 4, "keyframe set list")) return false;
+        if (list->count < 0) return Fail("keyframe set list", "has a negative count");
+        if (!Record(list, 4 + 4 * uint64_t(list->count), "keyframe set list")) return false;
+        for (int32_t s = 0; s < list->count; ++s) {
+            const KeyframeSet* set = list->sets[s];
+            if (!Record(set, sizeof(KeyframeSet), "keyframe set")) return false;
+            for (int k = 0; k < TRACK_KINDS; ++k) {
+                const KeyTrack* track = set->tracks[k];
+                if (!track) continue;
+                if (!Range(track, sizeof(KeyTrack), "keyframe track")) return false;
+                if (!Record(track, sizeof(KeyTrack) + uint64_t(track->keyCount) * UI_KeySize(k), "keyframe track"))
+                    return false;
+            }
+        }
+        return true;
+    }
+
+    bool Style(const UITextStyle* style) {
+        if (!style) return true;
+        return Record(style, sizeof(UITextStyle), "text style") && Keyframes(style->keyframes);
+    }
+
+    // Records of the layout the class reads, its children with it.
+    bool Element(UIElement* element, int16_t cls, int32_t depth) {
+        if (depth > kUIMaxElementDepth) return Fail("element tree", "is nested too deeply");
+        if (!Range(element, sizeof(UIElementHeader), "element")) return false;
+        if (cls == kUIClassByType) cls = UI_ClassOfType(reinterpret_cast<const UIElementHeader*>(element)->type);
+        // A record seen at this depth or above had its subtree checked with
+        // at least this much room; a group reached from itself ends here too.
+        const uint64_t key = (uint64_t(reinterpret_cast<uintptr_t>(element)) << 5) | uint64_t(cls);
+        auto seen = m_seen.find(key);
+        if (seen != m_seen.end() && seen->second <= depth) return true;
+        m_seen[key] = depth;
+        // One record is read one way: a record read as two classes would be
+        // written through both layouts.
+        auto [known, added] = m_classes.emplace(element, cls);
+        if (!added && known->second != cls) return Fail("element", "is read as two kinds of element");
+        if (!Fixed(element, cls)) return false;
+        bool ok = true;
+        UI_ForEachChildSlot(element, cls, [&](UIElement* child, int16_t childClass) {
+            if (ok) ok = Element(child, childClass, depth + 1);
+        });
+        return ok;
+    }
+
+    bool Fixed(UIElement* element, int16_t cls) {
+        const uint8_t* p = reinterpret_cast<const uint8_t*>(element);
+        switch (cls) {
+            case ELEM_GROUP: {
+                const UIGroupRecord* group = reinterpret_cast<const UIGroupRecord*>(p);
+                if (!Range(p, offsetof(UIGroupRecord, children), "group")) return false;
+                if (group->childCount < 0) return Fail("group", "has a negative child count");
+                return Record(p, offsetof(UIGroupRecord, children) + 4 * uint64_t(group->childCount), "group");
+            }
+            case ELEM_VALUE_SWITCH: {
+                const UIValueSwitchRecord* s = reinterpret_cast<const UIValueSwitchRecord*>(p);
+                if (!Range(p, offsetof(UIValueSwitchRecord, children), "value switch")) return false;
+                if (!Record(p, offsetof(UIValueSwitchRecord, children) + 4 * uint64_t(s->childCount), "value switch"))
+                    return false;
+                for (uint32_t i = 0; i < s->childCount; ++i)
+                    if (s->children[i] && !Record(s->children[i].Get(), sizeof(UIValueChild), "value switch child"))
+                        return false;
+                return true;
+            }
+            case ELEM_PLAYER_SWITCH: {
+                const UIPlayerSwitchRecord* s = reinterpret_cast<const UIPlayerSwitchRecord*>(p);
+                if (!Range(p, offsetof(UIPlayerSwitchRecord, children), "player-state switch")) return false;
+                if (!Record(p, offsetof(UIPlayerSwitchRecord, children) + 4 * uint64_t(s->childCount),
+                           "player-state switch"))
+                    return false;
+                for (uint32_t i = 0; i < s->childCount; ++i)
+                    if (s->children[i] &&
+                        !Record(s->children[i].Get(), sizeof(UIPlayerChild), "player-state switch child"))
+                        return false;
+                return true;
+            }
+            case ELEM_KNOB:
+                return Record(p, sizeof(UIKnobRecord), "knob");
+            case ELEM_TEXT:
+                return Record(p, sizeof(UITextRecord), "text") && Style(reinterpret_cast<const UITextRecord*>(p)->style);
+            case ELEM_FORMAT_STRING:
+                return Record(p, sizeof(UIFormatStringRecord), "formatted text") &&
+                       Style(reinterpret_cast<const UITextRecord*>(p)->style);
+            case ELEM_FORMAT_NUMBER:
+                return Record(p, sizeof(UIFormatNumberRecord), "formatted number") &&
+                       Style(reinterpret_cast<const UITextRecord*>(p)->style);
+            default:
+                return Record(p, sizeof(UIElementHeader), "element");
+        }
+    }
+
+    bool Screen(const UIScreen* screen) {
+        if (!Record(screen, kUIScreenRecordSize, "screen")) return false;
+        if (!Keyframes(SlotAt<KeyframeSetList>(screen, kUIScreenKeyframesOffset))) return false;
+        UIElement* root = SlotAt<UIElement>(screen, kUIScreenRootOffset);
+        return !root || Element(root, ELEM_GROUP, 0);
+    }
+
+    bool Page(const UIPage* page) {
+        if (!Range(page, kUIPageFixedSize, "page")) return false;
+        int32_t items;
+        memcpy(&items, reinterpret_cast<const uint8_t*>(page) + kUIPageItemCountOffset, sizeof items);
+        if (items < 0) return Fail("page", "has a negative item count");
+        if (!Record(page, kUIPageFixedSize + 4 * uint64_t(items), "page")) return false;
+        if (const void* settings = SlotAt<const void>(page, kPageSettingsOffset)) {
+            if (!Record(settings, kPageSettingsSize, "page settings")) return false;
+            if (!Keyframes(SlotAt<KeyframeSetList>(settings, kPageSettingsKeyframes))) return false;
+        }
+        for (uint32_t offset : kPageElementOffsets)
+            if (UIElement* element = SlotAt<UIElement>(page, offset); element && !Top(element)) return false;
+        for (int32_t i = 0; i < items; ++i) {
+            const void* item = SlotAt<const void>(page, kUIPageFixedSize + 4 * uint32_t(i));
+            if (!item) continue;
+            if (!Record(item, kItemSize, "page item")) return false;
+            for (const ItemElement& slot : kItemElements) {
+                UIElement* element = SlotAt<UIElement>(item, slot.offset);
+                if (!element) continue;
+                if (slot.cls < 0 ? !Top(element) : !Element(element, slot.cls, 0)) return false;
+            }
+        }
+        return true;
+    }
+
+    // An element bound by its type.
+    bool Top(UIElement* element) { return Element(element, kUIClassByType, 0); }
+
+    const SectionFile* m_file;
+    const char* m_name;
+    std::unordered_map<uint64_t, int32_t> m_seen;
+    std::unordered_map<UIElement*, int16_t> m_classes;
+    std::vector<std::pair<uintptr_t, uint64_t>> m_ranges;
+};
+
+}  // namespace
+
+bool UI_CheckTable(const UITable* table, const SectionFile* file, const char* name, const void* object,
+                   uint32_t objectSize) {
+    Checker checker(file, name);
+    checker.KeepObject(object, objectSize);
+    if (!checker.Table(table)) return false;
+    checker.ClearRunTimeSlots();
+    return true;
+}
