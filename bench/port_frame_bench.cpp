@@ -64,6 +64,9 @@ public:
         settings.fullscreen = 0;
         settings.modeId = RENDER_PackModeID(kWidth, kHeight, 60);
         settings.useShader30 = 0;
+        // Bilinear, as the raw loop's sampler: the software rasterizer pays
+        // for anisotropic filtering on every texel, even on screen-aligned quads.
+        settings.bestTextureFilter = 1;
         if (!GFX_StartDevice(nullptr, settings)) return false;
         GFX_SetFog(0, 0, 0, 131070, 131071);
         GFX_SetClearColor(0, 0, 0);

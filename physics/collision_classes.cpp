@@ -1,6 +1,7 @@
 #include "physics/collision_classes.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 
@@ -12,7 +13,9 @@
 #include "physics/contact.h"
 #include "physics/physics_world.h"
 #include "physics/rigid_body.h"
+#include "core/math/angles.h"
 #include "physics/vector_ops.h"
+#include "player/player.h"
 #include "world/game_tracker.h"
 #include "world/instance/instance.h"
 #include "world/instance/instance_messages.h"
@@ -129,6 +132,28 @@ void ContactDamage(CollisionGeometry* receiver, CollisionGeometry* toucher, cons
     Post(target, kMessageContactHit,
          MSG_NewHit(PHYS_MessageInstance(source), PHYS_MessageInstance(target), 0, float(amount), 0, 0, 0, -1,
                     toucher->surface, 0, -1, 0, &at, nullptr, 255, -1, 0, nullptr, 0, 1.0f));
+}
+
+int32_t Bits(float value) {
+    return std::bit_cast<int32_t>(value);
+}
+
+// A touching object with a knock-back strength knocks the player of the side
+// back, away from itself; the carrier she rides does not while she rides it.
+void KnockBack(CollisionGeometry* player, CollisionGeometry* other) {
+    Instance* target = InstanceOf(player);
+    Instance* pusher = PHYS_MessageInstance(InstanceOf(other));
+    if (!target || !pusher) return;
+    if (g_playerData && pusher == g_playerData->carrier && g_playerData->ridingTime > 0.0f) return;
+    const ObjectTuning* tuning = pusher->object ? pusher->object->tuning.Get() : nullptr;
+    const float strength = tuning ? tuning->knockBackStrength : 0.0f;
+    if (!(strength > 0.0f)) return;
+    const bool coincide = pusher->position.x == target->position.x && pusher->position.y == target->position.y;
+    const float yaw = coincide ? pusher->rotation.z : MATH_HeadingBetweenPoints(pusher->position, target->position);
+    Post(target, kMessageKnockBack,
+         MSG_NewReaction(pusher, Bits(strength), Bits(yaw), Bits(1.0f / 6.0f), -1, 0, 0, 0, 0, Bits(0.125f),
+                         Bits(400.0f), Bits(400.0f), Bits(0.25f), Bits(32000.0f), Bits(-32000.0f), Bits(32000.0f), 0,
+                         0));
 }
 
 int32_t PushPriority(Instance* instance) {
@@ -420,8 +445,10 @@ int32_t ProxyPropHandler(ContactPoint* points, int32_t count) {
     for (CollisionGeometry* g : {points[0].firstGeometry, points[0].secondGeometry}) {
         const GeomOwner* owner = OwnerOf(g);
         if (!owner || !owner->proxy) continue;
+        CollisionGeometry* other = Other(points[0].firstGeometry, points[0].secondGeometry, g);
         Gather(g, points, count);
-        ContactDamage(g, Other(points[0].firstGeometry, points[0].secondGeometry, g), points, count);
+        ContactDamage(g, other, points, count);
+        KnockBack(g, other);
     }
     for (RigidBody* body : {points[0].firstBody, points[0].secondBody}) {
         Instance* instance = BodyInstance(body);
@@ -502,8 +529,10 @@ int32_t HitVolumePlayerHandler(ContactPoint* points, int32_t count) {
         AttackHit(InstanceOf(hv), item, InstanceOf(player), nullptr);
         return 0;
     }
-    if (BodyInstance(points[0].secondBody))
+    if (BodyInstance(points[0].secondBody)) {
         ContactDamage(points[0].secondGeometry, points[0].firstGeometry, points, count);
+        KnockBack(points[0].secondGeometry, points[0].firstGeometry);
+    }
     return 0;
 }
 

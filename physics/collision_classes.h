@@ -40,6 +40,7 @@ constexpr uint32_t kMessageAttackHit = 0x2000008;       // {own item, other inst
 constexpr uint32_t kMessageAttackTerrain = 0x2000023;   // {own item, first point, count}
 constexpr uint32_t kMessageEnemyTouch = 0x2000007;
 constexpr uint32_t kMessageContactHit = 0x1000000;
+constexpr uint32_t kMessageKnockBack = 0x200007;  // a knock-back record for the player
 constexpr uint32_t kQueryPushPriority = 100;
 constexpr uint32_t kQueryPlayerSolid = 348;
 

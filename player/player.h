@@ -40,6 +40,10 @@ struct PlayerData : PlayerAnimWords {
     InstanceRef currentTarget;
     InstanceRef previousTarget;
     const void* markupTarget;  // the markup link she holds, or null
+    // The carrier she rides (the instance she stands on) and her riding
+    // time: while it is above 0 the carrier does not knock her back.
+    Instance* carrier = nullptr;
+    float ridingTime = 0.0f;
     void* lookAtControllers[2];
     // What level code reads and writes of her: two state words whose bits it
     // tests, a mark point (unset while its z is kPlayerMarkUnset), a byte and

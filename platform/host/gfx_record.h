@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "platform/host/gfx_device.h"
+#include "platform/host/system_memory.h"
 
 // The recording graphics system: the device interface without a GPU. Every
 // call is logged with its arguments as one line of text; textures keep their
@@ -195,9 +196,10 @@ uint32_t RECORD_GetId(const T* object) {
 }
 
 // A recording texture's level as it is stored (rows at the level's pitch).
+// The texels stand for card memory, so they stay out of the game's heap.
 struct RecordLevel {
     uint32_t width, height, pitch, rows;
-    std::vector<uint8_t> bytes;
+    SystemBytes bytes;
 };
 // The levels of a texture the recording device made; null for others.
 const std::vector<RecordLevel>* RECORD_GetTextureLevels(HostGfxTexture* texture);

@@ -2,8 +2,12 @@
 // tell the instances.
 #include <gtest/gtest.h>
 
+#include <cstring>
+
+#include "physics/character_proxy.h"
 #include "physics/collision_classes.h"
 #include "physics/contact.h"
+#include "player/player.h"
 #include "tests/physics/game_physics_kit.h"
 
 namespace {
@@ -142,6 +146,137 @@ TEST_F(CollisionClassesTest, ContactDamageComesFromTheItemOrAFastBody) {
         ASSERT_EQ(hits.size(), 1u);
         EXPECT_EQ(hits[0].instance, victim);
         EXPECT_EQ(hits[0].amount, c.expected);
+    }
+}
+
+// A touching object with a knock-back strength knocks the player back away
+// from itself, unless it is the carrier she is riding.
+class KnockBackTest : public CollisionClassesTest {
+public:
+    KnockBackTest() {
+        proxy = std::make_unique<CharacterProxy>();
+        PHYS_InitCharacterProxy(proxy.get());
+        g_playerData = &playerData;
+    }
+    ~KnockBackTest() override { g_playerData = nullptr; }
+
+    // The pusher's object gets a tuning record of the strength; none below 0.
+    Instance* Pusher(float strength, const Vector& at) {
+        Instance* pusher = NewInstance();
+        pusher->position = at;
+        if (strength >= 0.0f) {
+            tunings.push_back(std::make_unique<ObjectTuning>(ObjectTuning{strength}));
+            pusher->object->tuning = tunings.back().get();
+        }
+        return pusher;
+    }
+    GeomOwner* PlayerOwner(Instance* player) {
+        GeomOwner* owner = NewOwner(player);
+        owner->proxy = proxy.get();
+        return owner;
+    }
+
+    struct Knock {
+        Instance* pusher;
+        float strength, yaw, pitch;
+        int32_t marker;
+        float limits[8];
+    };
+    // The knock-back records the player heard.
+    std::vector<Knock> KnocksOf(const Instance* player) const {
+        std::vector<Knock> out;
+        for (const Heard& h : HeardOf(kMessageKnockBack)) {
+            EXPECT_EQ(h.instance, player);
+            const uint8_t* record = reinterpret_cast<const uint8_t*>(uintptr_t(h.data));
+            Knock k;
+            uint32_t pusher;
+            memcpy(&pusher, record, 4);
+            k.pusher = reinterpret_cast<Instance*>(uintptr_t(pusher));
+            memcpy(k.limits, record + 4, 32);
+            memcpy(&k.strength, record + 36, 4);
+            memcpy(&k.yaw, record + 40, 4);
+            memcpy(&k.pitch, record + 44, 4);
+            memcpy(&k.marker, record + 48, 4);
+            out.push_back(k);
+        }
+        return out;
+    }
+    static void ExpectKnock(const Knock& k, Instance* pusher, float strength, float yaw) {
+        EXPECT_EQ(k.pusher, pusher);
+        EXPECT_EQ(k.strength, strength);
+        EXPECT_NEAR(k.yaw, yaw, 1e-5f);
+        EXPECT_FLOAT_EQ(k.pitch, 1.0f / 6.0f);
+        EXPECT_EQ(k.marker, -1);
+        const float limits[8] = {0.0f, 0.125f, 400.0f, 400.0f, 0.25f, 32000.0f, -32000.0f, 32000.0f};
+        for (int i = 0; i < 8; ++i) EXPECT_EQ(k.limits[i], limits[i]) << "limit " << i;
+    }
+
+    PlayerData playerData{};
+    std::unique_ptr<CharacterProxy> proxy;
+    std::vector<std::unique_ptr<ObjectTuning>> tunings;
+};
+
+// Heading h faces (sin h, -cos h): from a pusher on +x toward the player at
+// the origin is -x, heading 3pi/2.
+constexpr float kFromPlusX = 4.712389f;
+
+TEST_F(KnockBackTest, APropKnocksThePlayerBackUnlessItIsTheCarrierSheRides) {
+    struct Case {
+        const char* what;
+        float strength;  // below 0: no tuning record
+        bool carrier;
+        float ridingTime;
+        bool knocked;
+    };
+    const Case cases[] = {
+        {"no tuning record", -1.0f, false, 0.0f, false},
+        {"no strength", 0.0f, false, 0.0f, false},
+        {"a strength", 50.0f, false, 0.0f, true},
+        {"the carrier she rides", 50.0f, true, 2.0f, false},
+        {"the carrier after her ride", 50.0f, true, 0.0f, true},
+        {"another prop while she rides", 50.0f, false, 2.0f, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        heard.clear();
+        Instance* player = NewInstance();
+        Instance* prop = Pusher(c.strength, Vector(100, 0, 0));
+        playerData.carrier = c.carrier ? prop : NewInstance();
+        playerData.ridingTime = c.ridingTime;
+        CollisionGeometry* gp = Geometry(kClassPlayer, kGeomCapsule, Vector(0, 0, 0), PlayerOwner(player), false);
+        CollisionGeometry* gq = Geometry(kClassProp, kGeomBox, Vector(100, 0, 0), NewOwner(prop), true);
+        for (bool propFirst : {false, true}) {
+            SCOPED_TRACE(propFirst ? "prop first" : "player first");
+            heard.clear();
+            ContactPoint p = propFirst ? PointOf(gq, gp, Vector(0, 0, 0)) : PointOf(gp, gq, Vector(0, 0, 0));
+            EXPECT_EQ(Handle(&p, 1), 0);
+            const auto knocks = KnocksOf(player);
+            ASSERT_EQ(knocks.size(), c.knocked ? 1u : 0u);
+            if (c.knocked) ExpectKnock(knocks[0], prop, c.strength, kFromPlusX);
+        }
+    }
+}
+
+// A hit volume that does not attack pushes the player like a prop; standing
+// where she stands it pushes along its own heading.
+TEST_F(KnockBackTest, AHitVolumeKnocksThePlayerBackAlongItsHeadingWhenTheyCoincide) {
+    struct Case {
+        Vector at;
+        float expectedYaw;
+    };
+    for (const Case& c : {Case{Vector(100, 0, 0), kFromPlusX}, Case{Vector(0, 0, 40), 0.75f}}) {
+        heard.clear();
+        Instance* player = NewInstance();
+        Instance* volume = Pusher(30.0f, c.at);
+        volume->rotation.z = 0.75f;
+        CollisionGeometry* gv =
+            Geometry(kClassHitVolume, kGeomSphere, c.at, NewOwner(volume, NewItem(kItemSphere, 6)), false);
+        CollisionGeometry* gp = Geometry(kClassPlayer, kGeomCapsule, Vector(0, 0, 0), PlayerOwner(player), true);
+        ContactPoint p = PointOf(gv, gp, Vector(0, 0, 0));
+        EXPECT_EQ(Handle(&p, 1), 0);
+        const auto knocks = KnocksOf(player);
+        ASSERT_EQ(knocks.size(), 1u);
+        ExpectKnock(knocks[0], volume, 30.0f, c.expectedYaw);
     }
 }
 

@@ -265,6 +265,11 @@ static_assert(sizeof(ObjectAnimList) == 16);
 // give its length in 32-bit words; 0xFFFF ends the list.
 constexpr uint16_t kObjectRecordListEnd = 0xFFFF;
 
+// The object's tuning: how it acts on what touches it.
+struct ObjectTuning {
+    float knockBackStrength;  // the knock-back a touching player gets; none unless above 0
+};
+
 struct ObjectData {
     uint32_t flags;            // 0
     uint32_t flags2;           // 4
@@ -273,7 +278,8 @@ struct ObjectData {
     int32_t classIndex;        // 16: row of the class table, -1 none; set at load
     Ptr32<uint8_t> dataBlock;  // 20: the object's own data (the general bank's game data, ...)
     int16_t modelCount;        // 24
-    uint8_t spare26[6];
+    uint8_t spare26[2];
+    Ptr32<ObjectTuning> tuning;          // 28: or null
     Ptr32<Ptr32<ObjectModel>> models;    // 32
     Ptr32<AnimIdPair> animIds;           // 36: the animation list
     int32_t activeRange[2];              // 40: activation range while drawn, while not drawn
@@ -304,6 +310,7 @@ static_assert(sizeof(ObjectData) == 120);
 static_assert(offsetof(ObjectData, objectId) == 8);
 static_assert(offsetof(ObjectData, dataBlock) == 20);
 static_assert(offsetof(ObjectData, modelCount) == 24);
+static_assert(offsetof(ObjectData, tuning) == 28);
 static_assert(offsetof(ObjectData, models) == 32);
 static_assert(offsetof(ObjectData, animIds) == 36);
 static_assert(offsetof(ObjectData, activeRange) == 40);

@@ -221,6 +221,7 @@ void CheckModels(const SectionBounds& bounds, ObjectData* data, const char* name
     // The soft-part list: pointers ending with null.
     bounds.Terminated(reinterpret_cast<const uint32_t*>(data->softParts.Get()), "soft-part list");
     bounds.Record(data->lighting.Get(), "lighting record", true);
+    bounds.Record(data->tuning.Get(), "tuning record", true);
 }
 
 bool TakeFreeEntry(int32_t* index) {

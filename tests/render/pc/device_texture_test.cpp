@@ -138,7 +138,8 @@ TEST(DeviceTextureTest, TexelsAreConvertedIntoTheSubstitute) {
         Device device(adapter, settings);
         PCDeviceTexture texture(2, 1, c.format, 1, TEXKIND_STATIC, 18);
         texture.SetTexels(c.texels.data());
-        EXPECT_EQ(Levels(texture)[0].bytes, c.stored) << c.what;
+        const SystemBytes& stored = Levels(texture)[0].bytes;
+        EXPECT_EQ(std::vector<uint8_t>(stored.begin(), stored.end()), c.stored) << c.what;
         // The source texels stay in memory for the next device.
         EXPECT_TRUE(texture.HasSystemCopy()) << c.what;
     }

@@ -409,6 +409,12 @@ TEST_F(ObjectTrackerTest, FaultsInObjectDataAndInTheTrackerEndWithTheirMessages)
              });
          },
          "Bad data in object door: model mirror table lies outside the file's sections"},
+        {"tuning record outside the file",
+         [&](WorldTest* t) {
+             loadOne(t, Object("door", 1),
+                     [](ObjectFile& f) { f.Section().PutWord(offsetof(ObjectData, tuning), 0x10); });
+         },
+         "Bad data in object door: tuning record lies outside the file's sections"},
         {"record of no length",
          [&](WorldTest* t) {
              ObjectDesc o = Object("door", 1);
