@@ -507,8 +507,8 @@ void CAMERA_RestoreSettings(Camera* camera, int32_t flags) {
                 camera->distanceChanged = 1;
         }
     }
-    if (flags & 2) CAMERA_SetPitch(camera, int32_t(camera->savedPitch * kRadiansToUnits));
-    if (flags & 4) CAMERA_SetYaw(camera, int32_t(camera->savedYaw * kRadiansToUnits));
+    if (flags & 2) CAMERA_SetPitch(camera, MATH_TruncateToInt32(camera->savedPitch * kRadiansToUnits));
+    if (flags & 4) CAMERA_SetYaw(camera, MATH_TruncateToInt32(camera->savedYaw * kRadiansToUnits));
     if (flags & 0x100) CAMERA_PopMode(camera);
 }
 
