@@ -193,8 +193,7 @@ void MovedEffects(const Camera* camera, const Vector& before) {
     }
 }
 
-
-// Beyond a quarter of the way, an axis leans the view by up to `speed`
+// Beyond a quarter of its travel, an axis leans the view by up to `speed`
 // (pi/4096 units), against the stick's direction.
 float StickOffsetGoal(float axis, float speed) {
     constexpr float kStickFree = 0.25f;
