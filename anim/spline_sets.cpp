@@ -6,6 +6,7 @@
 #include "core/math/euler.h"
 #include "core/math/matrix.h"
 #include "core/trace/call_record.h"
+#include "render/port/texture_anim.h"
 #include "world/game_tracker.h"
 #include "world/instance/collision_lists.h"
 #include "world/instance/instance.h"
@@ -240,6 +241,8 @@ void SPLINE_AdvanceObject(TerrainObject* object, SplineSet* set) {
 void SPLINE_UpdateUnitObjects(UnitGeometry* terrain, Camera*) {
     TRACE_NoteCall("SPLINE_UpdateUnitObjects");
     if (!terrain) return;
+    for (int32_t g = 0; terrain->groups && g < terrain->groupCount; ++g)
+        GFX_AnimateTextures(terrain->groups[g].textureScroll.Get(), terrain->groups[g].textureFrames.Get());
     for (int32_t i = 0; i < terrain->objectCount; ++i) {
         TerrainObject* object = &terrain->objects[i];
         if (Instance* instance = object->attached) {

@@ -279,6 +279,10 @@ struct Camera {
     uint8_t distanceKinds;
     float transitionRate;
     float transitionT;
+    // The stick's view offsets of mode 3: the largest yaw and pitch offsets
+    // in units of pi/4096, and their largest change a frame in units of
+    // pi/8192. No settings record holds them: the general data gives them.
+    float stickYawSpeed, stickPitchSpeed, stickOffsetSpeed;
     uint8_t settingsApplied;
     uint8_t spareSettings[3];
 
@@ -306,6 +310,7 @@ struct CameraModuleState {
     uint8_t hasPendingMarker;
     uint8_t fadeDone;
     float viewPitchOffset, viewYawOffset;  // added to the view by mode 3 and the stick
+    float viewPitchVelocity, viewYawVelocity, viewPitchAcceleration, viewYawAcceleration;
     float pullSpeed, pullVelocity, pullAcceleration;
     float projectionVelocity, projectionAcceleration;
     float heldZoom, heldZoomRate;
@@ -390,6 +395,8 @@ uint32_t CAMERA_ComputePlayerFlags(Camera* camera);
 // The player's camera input.
 void CAMERA_FollowTarget(Camera* camera, Instance* player);
 void CAMERA_CenterBehindTarget(Camera* camera, int32_t clearLook = 0);
+// The two view offsets the stick turns, with their smoothing.
+void CAMERA_ClearViewOffsets();
 void CAMERA_UpdateRoll(Camera* camera);
 // The frame factor the update runs with (the game's, 1 for 1/30 s).
 float CAMERA_FrameFactor();

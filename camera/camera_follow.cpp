@@ -323,7 +323,7 @@ void AutomaticYaw(Camera* camera) {
     } else {
         camera->targetAngles.z = yaw;
     }
-    camera->turnAmount = int16_t(step * 4096.0f / kTwoPi);
+    camera->turnAmount = int16_t(MATH_TruncateToInt32(step * 4096.0f / kTwoPi));
     // The user's pitch offset returns while the target moves.
     if (!(camera->lookKinds & 0x0F) && !(camera->flags & CAMERA_FLAG_TARGET_AIMS) && !(pf & CAMPLAYER_HANG)) {
         const float back = camera->targetSpeed * camera->pitchReturn * CAMERA_FrameFactor() * 0.04f;

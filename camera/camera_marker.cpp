@@ -570,7 +570,7 @@ void CAMERA_FollowUpdate(Camera* camera) {
         camera->desiredPosition = eye;
         camera->focus = focus;
         camera->cut = 0;
-        module.viewPitchOffset = module.viewYawOffset = 0.0f;
+        CAMERA_ClearViewOffsets();
         camera->eyeVelocity = camera->eyeAcceleration = camera->focusVelocity = camera->focusAcceleration =
             Vector(0.0f, 0.0f, 0.0f);
     }

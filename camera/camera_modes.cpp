@@ -85,7 +85,7 @@ void LeaveMarkerMode(Camera* camera, bool full) {
 }
 
 void ClearModuleOffsets() {
-    g_cameraModule.viewPitchOffset = g_cameraModule.viewYawOffset = 0.0f;
+    CAMERA_ClearViewOffsets();
     g_cameraModule.pullSpeed = g_cameraModule.pullVelocity = g_cameraModule.pullAcceleration = 0.0f;
 }
 
@@ -348,6 +348,9 @@ void CAMERA_Init(Camera* camera) {
     camera->nearRadius = float(general.nearRadius) * 0.001f;
     memcpy(camera->pitchLimits, general.pitchLimits, sizeof camera->pitchLimits);
     memcpy(camera->collisionDistances, general.collisionDistances, sizeof camera->collisionDistances);
+    camera->stickYawSpeed = general.stickYawSpeed;
+    camera->stickPitchSpeed = general.stickPitchSpeed;
+    camera->stickOffsetSpeed = general.stickOffsetSpeed;
     const Vector eye = g_cameraModule.previousEye;
     g_cameraModule = CameraModuleState{};
     g_cameraModule.previousEye = eye;
@@ -356,6 +359,8 @@ void CAMERA_Init(Camera* camera) {
     CAMERA_SetPendingMarker(nullptr);
     g_cameraLens = CameraLensState{};
     CAMERA_SetDefaultSettingsData(general.defaultSettingsId);
+    // Entering mode 0 here pushes nothing and says nothing: say it.
+    CAMERA_NoteModeChange(camera);
 }
 
 void CAMERA_SetMode(Camera* camera, int32_t next) {
@@ -502,8 +507,8 @@ void CAMERA_RestoreSettings(Camera* camera, int32_t flags) {
                 camera->distanceChanged = 1;
         }
     }
-    if (flags & 2) CAMERA_SetPitch(camera, int32_t(camera->savedPitch * kRadiansToUnits));
-    if (flags & 4) CAMERA_SetYaw(camera, int32_t(camera->savedYaw * kRadiansToUnits));
+    if (flags & 2) CAMERA_SetPitch(camera, MATH_TruncateToInt32(camera->savedPitch * kRadiansToUnits));
+    if (flags & 4) CAMERA_SetYaw(camera, MATH_TruncateToInt32(camera->savedYaw * kRadiansToUnits));
     if (flags & 0x100) CAMERA_PopMode(camera);
 }
 

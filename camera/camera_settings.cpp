@@ -460,7 +460,7 @@ void CAMERA_ApplySettings(const CameraSettings* r) {
     camera->viewKinds = uint8_t((camera->viewKinds & ~0x07) | (r->kinds & 0x07));
     if (!yawChanged) {
         const float limited = CAMERA_ClampYawToRange(camera, camera->angles.z, 0);
-        if (limited != camera->angles.z) CAMERA_SetYaw(camera, int32_t(limited * 651.8986f));
+        if (limited != camera->angles.z) CAMERA_SetYaw(camera, MATH_TruncateToInt32(limited * 651.8986f));
     }
     ApplyMarkerPoints(camera, r);
     ApplySharedMarkerPoints(camera, r);

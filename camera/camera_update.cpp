@@ -193,6 +193,29 @@ void MovedEffects(const Camera* camera, const Vector& before) {
     }
 }
 
+// Beyond a quarter of its travel, an axis leans the view by up to `speed`
+// (pi/4096 units), against the stick's direction.
+float StickOffsetGoal(float axis, float speed) {
+    constexpr float kStickFree = 0.25f;
+    if (!(std::fabs(axis) > kStickFree)) return 0.0f;
+    return -std::copysign(speed / 4096.0f * ((std::fabs(axis) - kStickFree) * 4.0f / 3.0f) * kMathPi, axis);
+}
+
+// The stick's view offsets of mode 3 (and of the player states that ask for
+// them): both ease toward their goals, and back when the stick rests. A
+// marker with a turn rate lets the stick take the camera from it for good.
+void TurnViewOffsets(Camera* camera, float x, float y) {
+    CameraModuleState& m = g_cameraModule;
+    const float limit = camera->stickOffsetSpeed * kMathPi / 8192.0f;
+    constexpr float kOffsetDivisor = 11.60498f;
+    CAMERA_ApproachValue(&m.viewYawOffset, StickOffsetGoal(x, camera->stickYawSpeed) * 0.8f, &m.viewYawVelocity,
+                         &m.viewYawAcceleration, limit, kOffsetDivisor);
+    CAMERA_ApproachValue(&m.viewPitchOffset, StickOffsetGoal(y, camera->stickPitchSpeed), &m.viewPitchVelocity,
+                         &m.viewPitchAcceleration, limit, kOffsetDivisor);
+    const bool deflected = StickOffsetGoal(x, 1.0f) != 0.0f || StickOffsetGoal(y, 1.0f) != 0.0f;
+    if (camera->mode == CAMERA_MODE_TRACK && deflected && camera->markerTuning.turnRate != 0.0f) m.giveWay = 2;
+}
+
 }  // namespace
 
 float CAMERA_FrameFactor() {
@@ -375,6 +398,7 @@ void CAMERA_FollowTarget(Camera* camera, Instance* player) {
         }
         camera->pitchOffset = std::fmax(-kMathPi, std::fmin(kMathPi, camera->pitchOffset));
     }
+    if (mode == CAMERA_MODE_TRACK || (camera->playerFlags & CAMPLAYER_STICK_OFFSETS)) TurnViewOffsets(camera, x, y);
     if ((g_cameraInputWord & 0x2000000) && (pad.zoomIn || pad.zoomOut)) {
         camera->targetDistance += pad.zoomIn ? -20.0f : 20.0f;
         camera->targetDistance = std::fmax(200.0f, std::fmin(4096.0f, camera->targetDistance));
@@ -406,6 +430,12 @@ void CAMERA_FollowTarget(Camera* camera, Instance* player) {
         if (!wasHeld) camera->flags |= CAMERA_FLAG_OVERRIDE_ENDED;
     }
     (void)data;
+}
+
+void CAMERA_ClearViewOffsets() {
+    CameraModuleState& m = g_cameraModule;
+    m.viewPitchOffset = m.viewYawOffset = 0.0f;
+    m.viewPitchVelocity = m.viewYawVelocity = m.viewPitchAcceleration = m.viewYawAcceleration = 0.0f;
 }
 
 void CAMERA_CenterBehindTarget(Camera* camera, int32_t clearLook) {

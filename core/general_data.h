@@ -135,12 +135,16 @@ struct GeneralCameraBlock {
     // 212: the settings ids of the player's states.
     uint32_t heldObjectId, targetableGrabId, state59Id, waterId, state47Id, state55Id, state58Id, state62Id, state57Id,
         state43Id, state60Id, state17Id, state18Id, state49UnderWaterId, state49Id, state16Id;
+    // 276: the stick's view offsets of mode 3: the largest yaw and pitch
+    // offsets (pi/4096 units) and their largest change a frame (pi/8192).
+    float stickYawSpeed, stickPitchSpeed, stickOffsetSpeed;
 };
 static_assert(offsetof(GeneralCameraBlock, followAngles) == 60);
 static_assert(offsetof(GeneralCameraBlock, curveDistance) == 128);
 static_assert(offsetof(GeneralCameraBlock, moved) == 164);
 static_assert(offsetof(GeneralCameraBlock, heldObjectId) == 212);
-static_assert(sizeof(GeneralCameraBlock) == 276);
+static_assert(offsetof(GeneralCameraBlock, stickYawSpeed) == 276);
+static_assert(sizeof(GeneralCameraBlock) == 288);
 constexpr uint32_t kGeneralCameraOffset = 1416;
 
 // The record reaches at least this far: its last fields are the fifty

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "anim/spline_sets.h"
+#include "render/port/texture_anim.h"
 #include "tests/world/instance/instance_test_kit.h"
 #include "tools/anim/key_track_writer.h"
 #include "tools/demo/demo_data.h"
@@ -312,6 +313,45 @@ TEST_F(SplineSetsTest, BadSetsAreDroppedAtLoad) {
     }
 }
 
+// Each frame the unit's terrain groups animate their textures: at a quarter
+// second a scroll of 2 turns a second stands at 0.5, plus 1/4 for its step,
+// and a flip of four frames at 8 a second shows its third frame (index 2) in
+// the slot bits of the group's second texture word, keeping the other bits.
+TEST_F(SplineSetsTest, TerrainGroupsAnimateTheirTextures) {
+    UnitDesc hall = worldtest::Unit("hall", 1);
+    UnitGroupDesc group;
+    group.id = 3;
+    group.textureWords = {0x00010001u, 0xABC00002u};
+    group.scrolls = {{2.0f, 4, 1}};
+    group.flips = {{{11u, 12u, 13u, 14u}, 8.0f, 0.0f, {1}}};
+    hall.groups = {group};
+    // The frames' textures, so that each frame has a slot of its own.
+    for (uint32_t id = 11; id <= 14; ++id)
+        hall.textures.push_back({id, TextureDesc{21, 1, 1, 1, 0, TEXKIT_SolidTexels(1, 1, 1, 0xFF000000u | id)}});
+    kit.units = {hall};
+    Open();
+    slot = LoadStart("hall");
+    geometry = slot->data->geometry;
+    ASSERT_EQ(geometry->groupCount, 1);
+    GeometryGroup& g = geometry->groups[0];
+    ASSERT_NE(g.textureScroll.Get(), nullptr);
+    ASSERT_NE(g.textureFrames.Get(), nullptr);
+    float* scrolled = g.textureScroll->first.target;
+    uint32_t* word = g.textureFrames->First()->Targets()[0];
+    const uint32_t* frames = g.textureFrames->First()->frames->Words();
+    const uint32_t high = *word & ~kTextureSlotBits;
+    ASSERT_NE(frames[2] & kTextureSlotBits, frames[0] & kTextureSlotBits);
+    g_gameTracker.timeTicks = 30720;
+    Frame();
+    EXPECT_FLOAT_EQ(*scrolled, 0.75f);
+    EXPECT_EQ(*word & kTextureSlotBits, frames[2] & kTextureSlotBits);
+    EXPECT_EQ(*word & ~kTextureSlotBits, high);
+    g_gameTracker.timeTicks = 0;
+    Frame();
+    EXPECT_FLOAT_EQ(*scrolled, 0.25f);
+    EXPECT_EQ(*word & kTextureSlotBits, frames[0] & kTextureSlotBits);
+}
+
 // The demo hall: the lift loops its Bezier track and turns with it; the
 // piece rides to each end of its track and back.
 TEST_F(SplineSetsTest, TheDemoLiftLoopsAndThePieceBounces) {
@@ -322,7 +362,7 @@ TEST_F(SplineSetsTest, TheDemoLiftLoopsAndThePieceBounces) {
     StreamUnitData* data = slot->data;
     Intro* lift = nullptr;
     for (int32_t i = 0; i < data->introCount; ++i)
-        if (data->intros[i].splineSet) lift = &data->intros[i];
+        if (data->intros[i].splineSet && data->intros[i].introId != kDemoCameraPathIntro) lift = &data->intros[i];
     ASSERT_NE(lift, nullptr);
     ASSERT_EQ(geometry->objectCount, 1);
     TerrainObject* piece = &geometry->objects[0];

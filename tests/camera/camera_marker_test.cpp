@@ -256,4 +256,85 @@ TEST_F(MarkerTest, ParametersByNumber) {
     EXPECT_EQ(g_camera.leadFactor, 450.0f);
 }
 
+// The stick leans the track camera's view: the kit's general data lets yaw
+// go to 45 degrees (36 after the 0.8) and pitch to 22.5, each changing by at
+// most 64 x pi/8192 x 2 a frame; the offsets come back when the stick
+// rests, and a quarter deflection does nothing.
+TEST_F(MarkerTest, TheStickLeansTheTrackCameraAndLetsGo) {
+    CAMERA_SetMode(&g_camera, 3);
+    ASSERT_EQ(g_camera.mode, 3);
+    const float step = 64.0f * kPi / 8192.0f * 2.0f;
+    struct Case {
+        float rightX, rightY;  // as the pad gives them
+        float yaw, pitch;      // where the offsets settle
+    };
+    // A full right push turns the view left (negative yaw); up tilts it
+    // down. 0.36 lies just inside the quarter once the dead zone is taken.
+    const Case cases[] = {{1.0f, 0.0f, -0.8f * kPi / 4.0f, 0.0f},
+                          {-1.0f, -1.0f, 0.8f * kPi / 4.0f, kPi / 8.0f},
+                          {0.36f, 0.25f, 0.0f, 0.0f},
+                          {0.0f, 0.0f, 0.0f, 0.0f}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.rightX << ", " << c.rightY);
+        g_cameraPad = CameraPadInput{};
+        g_cameraPad.rightX = c.rightX;
+        g_cameraPad.rightY = c.rightY;
+        float lastYaw = g_cameraModule.viewYawOffset;
+        CAMERA_FollowTarget(&g_camera, nullptr);
+        EXPECT_LE(std::fabs(g_cameraModule.viewYawOffset - lastYaw), step + 1e-5f);
+        for (int i = 0; i < 300; ++i) CAMERA_FollowTarget(&g_camera, nullptr);
+        EXPECT_NEAR(g_cameraModule.viewYawOffset, c.yaw, 1e-3f);
+        EXPECT_NEAR(g_cameraModule.viewPitchOffset, c.pitch, 1e-3f);
+        EXPECT_EQ(g_camera.mode, 3);
+    }
+    // The first frame of a full push from rest moves by the whole step.
+    g_cameraPad = CameraPadInput{};
+    g_cameraPad.rightX = 1.0f;
+    CAMERA_FollowTarget(&g_camera, nullptr);
+    EXPECT_NEAR(g_cameraModule.viewYawOffset, -step, 1e-5f);
+    // The follow camera leaves them alone unless the player asks for them.
+    CAMERA_SetMode(&g_camera, 0);
+    EXPECT_EQ(g_cameraModule.viewYawOffset, 0.0f);
+    CAMERA_FollowTarget(&g_camera, nullptr);
+    EXPECT_EQ(g_cameraModule.viewYawOffset, 0.0f);
+    g_cameraPad = CameraPadInput{};
+}
+
+// A marker with a turn rate gives way to the stick: the track camera hands
+// over to the follow camera for good (no return when the target aims and
+// stops); without a turn rate the marker keeps the camera.
+TEST_F(MarkerTest, AMarkerWithATurnRateGivesWayToTheStick) {
+    CAMERA_SetTarget(&g_camera, &s_target);
+    for (const bool turns : {false, true}) {
+        SCOPED_TRACE(turns);
+        CAMERA_Init(&g_camera);
+        CAMERA_SetTarget(&g_camera, &s_target);
+        CameraMarker marker{};
+        marker.pointA[0] = 501;
+        marker.pointA[1] = 502;
+        marker.hasTurnRate = turns;
+        marker.cut = 90;  // the turn rate's value
+        ASSERT_TRUE(CAMERA_LoadMarkerCamera(&g_camera, &marker));
+        CAMERA_SetMode(&g_camera, 3);
+        g_cameraPad = CameraPadInput{};
+        g_cameraPad.rightY = 0.9f;
+        CAMERA_FollowTarget(&g_camera, &s_target);
+        g_cameraPad = CameraPadInput{};
+        CAMERA_Update(&g_camera);
+        if (!turns) {
+            EXPECT_EQ(g_camera.mode, 3);
+            continue;
+        }
+        EXPECT_EQ(g_camera.mode, 0);
+        EXPECT_EQ(g_camera.returnToMarker, 0);
+        EXPECT_EQ(g_camera.targetDistance, 1700.0f);
+        EXPECT_EQ(g_cameraModule.giveWay, 0);
+        // The marker waits on the stack below the follow camera.
+        ASSERT_GE(g_camera.modeStackTop, 0);
+        EXPECT_EQ(g_camera.modeStack[g_camera.modeStackTop], 3);
+        for (int i = 0; i < 5; ++i) CAMERA_Update(&g_camera);
+        EXPECT_EQ(g_camera.mode, 0);
+    }
+}
+
 }  // namespace

@@ -92,6 +92,17 @@ TEST_F(ModesTest, SavedDistanceComesBackAndEases) {
     EXPECT_EQ(g_camera.targetDistance, 900.0f);
 }
 
+// Angles that went bad on the way (a path of unit data with a key beyond
+// the floats) come back without an undefined conversion: the camera takes
+// whatever turn the conversion instruction would give and stays usable.
+TEST_F(ModesTest, SavedAnglesThatAreNotNumbersComeBackSafely) {
+    g_camera.savedPitch = std::nanf("");
+    g_camera.savedYaw = 1e30f;
+    CAMERA_RestoreSettings(&g_camera, 2 | 4);
+    EXPECT_TRUE(std::isfinite(g_camera.targetAngles.x));
+    EXPECT_TRUE(std::isfinite(g_camera.targetAngles.z));
+}
+
 // Popping back to a marker camera whose unit is gone drops the entry.
 TEST_F(ModesTest, APopToAMarkerOfAGoneUnitDropsIt) {
     g_camera.marker.unitId = 4321;  // never loaded

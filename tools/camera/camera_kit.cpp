@@ -157,5 +157,33 @@ GeneralCameraBlock CAMKIT_GeneralBlock(uint32_t defaultId) {
     b.aimDistance = 600.0f;
     b.turnSpeed = 5.0f;
     b.turnDivisor = 4.0f;
+    // The stick leans the track camera by up to 45 degrees of yaw (36 after
+    // its 0.8) and 22.5 of pitch, at most about 2.8 degrees a frame.
+    b.stickYawSpeed = 1024.0f;
+    b.stickPitchSpeed = 512.0f;
+    b.stickOffsetSpeed = 64.0f;
     return b;
+}
+
+SignalCameraRecord CAMKIT_Marker() {
+    SignalCameraRecord m{};
+    m.mode = -1;
+    return m;
+}
+
+SignalCameraRecord CAMKIT_PathMarker(int16_t eye, int16_t look) {
+    SignalCameraRecord m = CAMKIT_Marker();
+    m.pointA[0] = eye;
+    m.pointA[2] = look;
+    m.mode = 4;
+    return m;
+}
+
+SignalCameraRecord CAMKIT_TrackMarker(int16_t eye, int16_t track, int16_t look) {
+    SignalCameraRecord m = CAMKIT_Marker();
+    m.pointA[0] = eye;
+    m.pointA[1] = track;
+    m.pointA[2] = look;
+    m.mode = 3;
+    return m;
 }

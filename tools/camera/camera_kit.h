@@ -5,6 +5,7 @@
 #include "camera/camera_settings.h"
 #include "core/general_data.h"
 #include "tools/resources/resource_writer.h"
+#include "world/units/unit_format.h"
 
 // Camera settings records and the general data's camera block for fixtures
 // and the demo.
@@ -25,3 +26,14 @@ ResourceSection CAMKIT_Section(uint32_t id, const CameraSettings& record);
 // A general data camera block for a steady follow camera whose default
 // record is defaultId.
 GeneralCameraBlock CAMKIT_GeneralBlock(uint32_t defaultId);
+
+// Camera markers (a signal's default camera record; marker i of a unit is
+// its signal i's). A marker that changes nothing: no points, no parameter,
+// no mode.
+SignalCameraRecord CAMKIT_Marker();
+// The path camera (mode 4) along the key tracks of intro `eye`, looking
+// along those of `look` (0: at the target).
+SignalCameraRecord CAMKIT_PathMarker(int16_t eye, int16_t look = 0);
+// The track camera (mode 3): the eye rides intro `eye`'s tracks at the time
+// where intro `track`'s tracks pass nearest the target.
+SignalCameraRecord CAMKIT_TrackMarker(int16_t eye, int16_t track, int16_t look = 0);

@@ -303,6 +303,18 @@ UnitTerrainObjectDesc DemoBouncingPiece() {
     return piece;
 }
 
+// The hall's camera path: once across the hall's south side, high up, in
+// four seconds, the eye looking at the player all the way.
+KitSplineSet DemoCameraPath() {
+    KitVectorTrack eye;
+    eye.flags = 1;  // played once
+    const Vector along(300, 0, 0, 0);
+    eye.keys = {{0.0f, Vector(350, -350, 350, 0), along, along},
+                {60.0f, Vector(650, -380, 300, 0), along, along},
+                {120.0f, Vector(950, -350, 350, 0), along, along}};
+    return KitSplineSet{eye, {}, {}, 0.0f};
+}
+
 }  // namespace
 
 WorldKit DEMO_World() {
@@ -324,7 +336,8 @@ WorldKit DEMO_World() {
                    {2, 5, {800.0f, -100.0f, 0.0f}, 0},
                    {kPendulumId, 6, {700.0f, 0.0f, 150.0f}, 0},
                    {kChargeId, 7, {600.0f, 300.0f, 10.0f}, 0},
-                   {2, 8, {850.0f, 250.0f, 150.0f}, kDemoLiftStart, DemoLiftTrack()}};
+                   {2, 8, {850.0f, 250.0f, 150.0f}, kDemoLiftStart, DemoLiftTrack()},
+                   {kChargeId, kDemoCameraPathIntro, {350.0f, -350.0f, 350.0f}, 0, DemoCameraPath()}};
     hall.terrainObjects = {DemoBouncingPiece()};
     UnitPortalDesc toYard;
     toYard.name = "demo_yard";
@@ -352,7 +365,12 @@ WorldKit DEMO_World() {
     hallSignal.id = 10;
     hallSignal.flags = kSignalLinked;
     hallSignal.handOver = 1;
-    hall.signals = {hallSignal};
+    // Signal 0 carries the hall's camera marker 0, the path its level code
+    // rides at the start; nothing fires it.
+    UnitSignalDesc pathSignal;
+    pathSignal.id = 11;
+    pathSignal.camera = CAMKIT_PathMarker(kDemoCameraPathIntro);
+    hall.signals = {pathSignal, hallSignal};
     // The floor at height 0 and the four walls, facing in, are the floor
     // group's collision mesh; floor and wall have their textures, and the
     // hall's fog is the colour its frames clear to.

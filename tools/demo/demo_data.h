@@ -12,6 +12,9 @@ constexpr char kDemoStartUnit[] = "demo_hall";
 // The demo's player character, the one object of the general data's
 // player-object list.
 constexpr int16_t kDemoPlayerObjectId = 6;
+// The intro (a charge, without a model) whose key tracks are the hall's
+// camera path.
+constexpr int16_t kDemoCameraPathIntro = 9;
 
 // The sound id of the tick the pendulum makes once a swing.
 constexpr int32_t kDemoTickSound = 700;

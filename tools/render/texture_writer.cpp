@@ -1,7 +1,9 @@
 #include "tools/render/texture_writer.h"
 
+#include <cstddef>
 #include <cstring>
 
+#include "render/port/texture_anim.h"
 #include "render/port/texture_slots.h"
 #include "tools/units/section_builder.h"
 #include "world/units/texture_words.h"
@@ -142,4 +144,38 @@ uint32_t TEXKIT_PutTerrainRecords(SectionBuilder& b, const std::vector<std::vect
         }
     }
     return table;
+}
+
+uint32_t TEXKIT_PutScrollList(SectionBuilder& b, const std::vector<KitTextureScroll>& scrolls) {
+    const uint32_t list = b.Reserve(4 + sizeof(TextureScrollEntry) * uint32_t(scrolls.size()), 4);
+    b.PutWord(list, uint32_t(scrolls.size()));
+    for (size_t k = 0; k < scrolls.size(); ++k) {
+        const uint32_t e = list + 4 + uint32_t(k) * sizeof(TextureScrollEntry);
+        if (k + 1 < scrolls.size()) b.Point(e, e + sizeof(TextureScrollEntry));
+        b.PutFloat(e + offsetof(TextureScrollEntry, rate), scrolls[k].rate);
+        b.PutWord(e + offsetof(TextureScrollEntry, steps), uint32_t(scrolls[k].steps));
+        b.PutWord(e + offsetof(TextureScrollEntry, offset), uint32_t(scrolls[k].offset));
+        b.Point(e + offsetof(TextureScrollEntry, target), scrolls[k].target);
+    }
+    return list;
+}
+
+uint32_t TEXKIT_PutFrameList(SectionBuilder& b, const std::vector<KitTextureFlip>& flips) {
+    uint32_t bytes = 4;
+    for (const KitTextureFlip& f : flips) bytes += sizeof(TextureFrameEntry) + 4 * uint32_t(f.targets.size());
+    const uint32_t list = b.Reserve(bytes, 4);
+    b.PutWord(list, uint32_t(flips.size()));
+    uint32_t e = list + 4;
+    for (const KitTextureFlip& f : flips) {
+        const uint32_t frames = b.Reserve(4 + 4 * uint32_t(f.frames.size()), 4);
+        b.PutWord(frames, uint32_t(f.frames.size()));
+        for (size_t k = 0; k < f.frames.size(); ++k) b.PutWord(frames + 4 + 4 * uint32_t(k), f.frames[k]);
+        b.Point(e, frames);
+        b.PutFloat(e + offsetof(TextureFrameEntry, rate), f.rate);
+        b.PutFloat(e + offsetof(TextureFrameEntry, phase), f.phase);
+        b.PutWord(e + offsetof(TextureFrameEntry, targetCount), uint32_t(f.targets.size()));
+        for (size_t k = 0; k < f.targets.size(); ++k) b.Point(e + sizeof(TextureFrameEntry) + 4 * uint32_t(k), f.targets[k]);
+        e += sizeof(TextureFrameEntry) + 4 * uint32_t(f.targets.size());
+    }
+    return list;
 }

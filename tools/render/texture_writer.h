@@ -64,3 +64,20 @@ uint32_t TEXKIT_PutModelNodes(SectionBuilder& b, const std::vector<uint32_t>& wo
 uint32_t TEXKIT_PutGroupList(SectionBuilder& b, const std::vector<uint32_t>& words);
 // count texture records of up to three chains each (an empty chain is none).
 uint32_t TEXKIT_PutTerrainRecords(SectionBuilder& b, const std::vector<std::vector<std::vector<uint32_t>>>& records);
+
+// Texture animation lists (render/port/texture_anim.h) of objects and units:
+// each entry names its target by its offset in the section.
+struct KitTextureScroll {
+    float rate = 0.0f;
+    int32_t steps = 0;
+    int32_t offset = 0;
+    uint32_t target = 0;  // a float
+};
+struct KitTextureFlip {
+    std::vector<uint32_t> frames;  // texture words
+    float rate = 0.0f;             // frames a second
+    float phase = 0.0f;
+    std::vector<uint32_t> targets;  // texture words
+};
+uint32_t TEXKIT_PutScrollList(SectionBuilder& b, const std::vector<KitTextureScroll>& scrolls);
+uint32_t TEXKIT_PutFrameList(SectionBuilder& b, const std::vector<KitTextureFlip>& flips);

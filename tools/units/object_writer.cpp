@@ -62,39 +62,21 @@ std::vector<uint32_t> PutDrawing(SectionBuilder& b, const ObjectDesc::Drawing& d
         groups.push_back(at);
     }
     if (!d.scrolls.empty()) {
-        const uint32_t list = b.Reserve(4 + sizeof(TextureScrollEntry) * uint32_t(d.scrolls.size()), 4);
-        b.PutWord(list, uint32_t(d.scrolls.size()));
-        for (size_t k = 0; k < d.scrolls.size(); ++k) {
-            const uint32_t e = list + 4 + uint32_t(k) * sizeof(TextureScrollEntry);
-            if (k + 1 < d.scrolls.size()) b.Point(e, e + sizeof(TextureScrollEntry));
-            b.PutFloat(e + offsetof(TextureScrollEntry, rate), d.scrolls[k].rate);
-            b.PutWord(e + offsetof(TextureScrollEntry, steps), uint32_t(d.scrolls[k].steps));
-            b.PutWord(e + offsetof(TextureScrollEntry, offset), uint32_t(d.scrolls[k].offset));
-            b.Point(e + offsetof(TextureScrollEntry, target),
-                    groups.at(size_t(d.scrolls[k].group)) + offsetof(ModelMaterialGroup, value));
-        }
-        b.Point(model + offsetof(ObjectModel, textureScroll), list);
+        std::vector<KitTextureScroll> scrolls;
+        for (const ObjectDesc::Scroll& sc : d.scrolls)
+            scrolls.push_back({sc.rate, sc.steps, sc.offset,
+                               groups.at(size_t(sc.group)) + uint32_t(offsetof(ModelMaterialGroup, value))});
+        b.Point(model + offsetof(ObjectModel, textureScroll), TEXKIT_PutScrollList(b, scrolls));
     }
     if (!d.flips.empty()) {
-        uint32_t bytes = 4;
-        for (const ObjectDesc::Flip& f : d.flips) bytes += sizeof(TextureFrameEntry) + 4 * uint32_t(f.groups.size());
-        const uint32_t list = b.Reserve(bytes, 4);
-        b.PutWord(list, uint32_t(d.flips.size()));
-        uint32_t e = list + 4;
+        std::vector<KitTextureFlip> flips;
         for (const ObjectDesc::Flip& f : d.flips) {
-            const uint32_t frames = b.Reserve(4 + 4 * uint32_t(f.frames.size()), 4);
-            b.PutWord(frames, uint32_t(f.frames.size()));
-            for (size_t k = 0; k < f.frames.size(); ++k) b.PutWord(frames + 4 + 4 * uint32_t(k), f.frames[k]);
-            b.Point(e, frames);
-            b.PutFloat(e + offsetof(TextureFrameEntry, rate), f.rate);
-            b.PutFloat(e + offsetof(TextureFrameEntry, phase), f.phase);
-            b.PutWord(e + offsetof(TextureFrameEntry, targetCount), uint32_t(f.groups.size()));
-            for (size_t k = 0; k < f.groups.size(); ++k)
-                b.Point(e + sizeof(TextureFrameEntry) + 4 * uint32_t(k),
-                        groups.at(size_t(f.groups[k])) + offsetof(ModelMaterialGroup, modeWord));
-            e += sizeof(TextureFrameEntry) + 4 * uint32_t(f.groups.size());
+            KitTextureFlip flip{f.frames, f.rate, f.phase, {}};
+            for (int32_t g : f.groups)
+                flip.targets.push_back(groups.at(size_t(g)) + uint32_t(offsetof(ModelMaterialGroup, modeWord)));
+            flips.push_back(flip);
         }
-        b.Point(model + offsetof(ObjectModel, textureFrames), list);
+        b.Point(model + offsetof(ObjectModel, textureFrames), TEXKIT_PutFrameList(b, flips));
     }
     return groups;
 }

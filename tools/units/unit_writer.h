@@ -42,6 +42,9 @@ struct UnitSignalDesc {
     int32_t leaveEffectId = 0;
     int32_t linkedSignal = -1;      // index of another signal of the unit
     uint32_t cameraSettingsId = 0;  // the settings pushed at firing and popped at leaving
+    // Its default camera record, which is also the unit's camera marker of
+    // the signal's index (tools/camera/camera_kit.h makes them).
+    SignalCameraRecord camera{};
 };
 
 // A triangle of the unit's signal mesh: crossed from its front, the side
@@ -89,6 +92,22 @@ struct UnitGroupDesc {
     float fadeSpeed = 0.0f;
     std::vector<uint32_t> textureWords{};  // the group's texture list (none when empty)
     CollisionMeshDesc mesh{};
+    // Its texture animation: each scroll turns a float of its own (its
+    // offset in the file is the target the kit writes), each flip the words
+    // of the group's texture list at the given indices.
+    struct Scroll {
+        float rate = 0.0f;
+        int32_t steps = 0;
+        int32_t offset = 0;
+    };
+    struct Flip {
+        std::vector<uint32_t> frames;
+        float rate = 0.0f;
+        float phase = 0.0f;
+        std::vector<int32_t> entries;
+    };
+    std::vector<Scroll> scrolls{};
+    std::vector<Flip> flips{};
 };
 
 // A level-curve entry; its centre moves with the unit.

@@ -22,6 +22,8 @@ struct MarkerTableHead;  // world/markers/marker_format.h
 struct SplineSet;        // anim/key_tracks.h
 struct StreamUnit;
 struct StreamUnitData;
+struct TextureFrameList;   // render/port/texture_anim.h
+struct TextureScrollList;  // render/port/texture_anim.h
 struct UnitLighting;    // world/units/light_format.h
 struct UnitWaterPlane;  // world/units/light_format.h
 
@@ -214,7 +216,11 @@ struct GeometryGroup {  // 176 bytes
     Ptr32<CollisionMesh> physicsLink;  // 56: the group's collision mesh, or null
     float fadeLevel;                   // 60
     float fadeSpeed;                   // 64
-    uint8_t spare68[76];
+    // The group's texture animation (our own offsets): coordinates that
+    // scroll and texture frames that flip, each null for none.
+    Ptr32<TextureScrollList> textureScroll;  // 68
+    Ptr32<TextureFrameList> textureFrames;   // 72
+    uint8_t spare76[68];
     // A count and 20-byte entries starting with texture words, or null.
     Ptr32<uint32_t> textureList;  // 144
     uint8_t spare148[8];
@@ -228,6 +234,8 @@ static_assert(offsetof(GeometryGroup, physicsLink) == 56);
 static_assert(offsetof(GeometryGroup, rideInstance) == 48);
 static_assert(offsetof(GeometryGroup, unitData) == 52);
 static_assert(offsetof(GeometryGroup, fadeLevel) == 60);
+static_assert(offsetof(GeometryGroup, textureScroll) == 68);
+static_assert(offsetof(GeometryGroup, textureFrames) == 72);
 static_assert(offsetof(GeometryGroup, textureList) == 144);
 static_assert(offsetof(GeometryGroup, cellObject) == 156);
 static_assert(offsetof(GeometryGroup, cameraOffset) == 160);

@@ -5,6 +5,7 @@
 
 #include "tests/fuzz/fuzz_target.h"
 #include "tests/fuzz/fuzz_world.h"
+#include "tools/camera/camera_kit.h"
 #include "tools/demo/demo_data.h"
 #include "tools/eventcode/module_writer.h"
 #include "tools/units/unit_writer.h"
@@ -42,7 +43,8 @@ KitSplineSet SeedSet(uint8_t positionFlags) {
 }
 
 // The hall with every kind of record a unit may carry: moving records,
-// key-track sets and terrain objects, markers, virtual markers and attack
+// key-track sets and terrain objects, camera markers, texture animation of
+// its groups, markers, virtual markers and attack
 // waves, screen effects, render
 // settings with difficulty defaults, level curves, height tiles, the scene's
 // lights, meshes and extra cells, the lighting record and its grid, the water
@@ -57,6 +59,9 @@ std::vector<uint8_t> RichHall() {
     hall.signals[0].id = 10;
     hall.signals[1].id = 11;
     hall.signals[1].linkedSignal = 0;
+    // Camera markers: a track camera over the two intros, and a path.
+    hall.signals[0].camera = CAMKIT_TrackMarker(4, 5);
+    hall.signals[1].camera = CAMKIT_PathMarker(4);
     UnitGroupDesc group;
     group.id = 4;
     group.physicsLink = true;
@@ -64,6 +69,10 @@ std::vector<uint8_t> RichHall() {
     KIT_AddFloorFaces(&group.mesh, 0.0f, 0.0f, 0.0f, 50.0f, 4);
     KIT_AddFloorFaces(&group.mesh, 200.0f, 0.0f, 30.0f, 50.0f, 2);
     KIT_AddQuadFaces(&group.mesh, {0, 0, 0}, {0, 200, 0}, {0, 200, 100}, {0, 0, 100});
+    // Texture words that scroll and flip.
+    group.textureWords = {0x00010001u, 0x00020002u};
+    group.scrolls = {{0.5f, 4, 1}, {-2.0f, 0, 0}};
+    group.flips = {{{0x00010001u, 0x00020002u}, 8.0f, 0.25f, {0, 1}}};
     UnitGroupDesc packed;
     packed.id = 5;
     packed.physicsLink = true;

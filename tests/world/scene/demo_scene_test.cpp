@@ -4,6 +4,8 @@
 // unit's place, and the hall's instances draw with their matrices.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "render/drawable_model.h"
 #include "render/scene/scene.h"
 #include "tests/render/scene/test_renderer.h"
@@ -115,33 +117,44 @@ TEST_F(DemoSceneTest, TheHallsInstancesDrawWithTheirMatrices) {
     for (int32_t i = 0; i < hall->data->introCount; ++i)
         INSTANCE_BirthFromIntro(&hall->data->intros.Get()[i], hall->unitId, 1);
     STREAM_UpdatePhysicsWorld();
-    // A recording drawable for every model an instance of the hall draws.
-    std::vector<Instance*> instances;
+    // A recording drawable for every model an instance of the hall draws;
+    // instances of one object share their model's.
+    std::vector<const ObjectModel*> models;
+    std::vector<std::vector<const Instance*>> drawers;
     std::vector<DrawableModel*> drawables;
     for (Instance* instance = g_instanceActiveList; instance; instance = instance->next) {
         if (!instance->sceneObject || instance->unitId != hall->unitId) continue;
         const ObjectModel* model = OBJECT_GetModel(instance->object, instance->drawModel);
-        if (!model || GFX_GetModelDrawable(model)) continue;
-        drawables.push_back(new DrawableModel(0));
-        GFX_SetModelDrawable(model, drawables.back());
-        instances.push_back(instance);
+        if (!model) continue;
+        const size_t at = size_t(std::find(models.begin(), models.end(), model) - models.begin());
+        if (at == models.size()) {
+            models.push_back(model);
+            drawers.emplace_back();
+            drawables.push_back(new DrawableModel(0));
+            GFX_SetModelDrawable(model, drawables.back());
+        }
+        drawers[at].push_back(instance);
     }
-    ASSERT_FALSE(instances.empty());
-    // From the hall's west wall, looking east over the hall.
+    ASSERT_FALSE(models.empty());
+    // From the hall's west wall, looking east over the hall: every draw is
+    // at the matrix of one of its model's instances.
     DrawFrom(hall, Vector(310.0f, 0.0f, 300.0f), true, 2.5f);
     int drawn = 0;
-    for (size_t i = 0; i < instances.size(); ++i) {
-        const DrawableModel& d = *drawables[i];
-        if (d.Draws().empty()) continue;
-        ++drawn;
-        const Matrix& at = instances[i]->matrices[instances[i]->centreSegment];
-        ASSERT_FALSE(d.Draws()[0].matrices.empty());
-        EXPECT_EQ(d.Draws()[0].matrices[0].m[3][0], at.m[3][0]);
-        EXPECT_EQ(d.Draws()[0].matrices[0].m[3][1], at.m[3][1]);
+    for (size_t i = 0; i < models.size(); ++i) {
+        for (const auto& draw : drawables[i]->Draws()) {
+            ++drawn;
+            ASSERT_FALSE(draw.matrices.empty());
+            const Matrix& m = draw.matrices[0];
+            bool found = false;
+            for (const Instance* instance : drawers[i]) {
+                const Matrix& at = instance->matrices[instance->centreSegment];
+                found = found || (m.m[3][0] == at.m[3][0] && m.m[3][1] == at.m[3][1]);
+            }
+            EXPECT_TRUE(found) << "a draw at (" << m.m[3][0] << ", " << m.m[3][1] << ") of no instance";
+        }
     }
     EXPECT_GT(drawn, 0);
-    for (Instance* instance : instances)
-        GFX_SetModelDrawable(OBJECT_GetModel(instance->object, instance->drawModel), nullptr);
+    for (const ObjectModel* model : models) GFX_SetModelDrawable(model, nullptr);
     for (DrawableModel* d : drawables) delete d;
 }
 

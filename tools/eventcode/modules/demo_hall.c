@@ -2,7 +2,8 @@
    second on, it pushes the crate up and sideways; every 10 s a blast at the
    crate's feet (a radial impulse around the charge, moved there first) lifts
    it. The crate's physics prints each push and where it comes to rest
-   again.
+   again. At the start the camera rides the hall's camera path
+   (demo_hall_camera.c).
 
    The module may gather further sources: each has a start function, called
    once from HallStart below, and DEFINE_FLTUSED stays in this source alone. */
@@ -11,6 +12,8 @@
 DEFINE_FLTUSED
 
 void HallMusic_Start(EventServicesTable* table);
+void HallCamera_Start(EventServicesTable* table, StreamUnit* slot);
+void HallCamera_Frame(EventServicesTable* table);
 
 typedef void* (*FindByIntroIdService)(i32 introId);
 typedef void (*ImpulseAlongAnglesService)(void* instance, const void* angles, i32 amount);
@@ -100,18 +103,19 @@ static void CratePushesFrame(GameTracker* tracker, EventServicesTable* table) {
 }
 
 /* The hall's start hook: each source's start function is called here. */
-static void HallStart(GameTracker* tracker, EventServicesTable* table) {
+static void HallStart(GameTracker* tracker, StreamUnit* slot, EventServicesTable* table) {
     (void)tracker;
     CratePushesStart();
     HallMusic_Start(table);
+    HallCamera_Start(table, slot);
 }
 
 EXPORT i32 EventMain(GameTracker* tracker, StreamUnit* slot, EventServicesTable* table) {
-    (void)slot;
     if (!s_started) {
         s_started = 1;
-        HallStart(tracker, table);
+        HallStart(tracker, slot, table);
     }
     CratePushesFrame(tracker, table);
+    HallCamera_Frame(table);
     return 0;
 }
