@@ -433,7 +433,7 @@ void RenderNoise(PCFullscreenEffectSet* set) {
     cache->GetDevice()->GetViewport(&viewport);
     const float vw = float(std::max(viewport.width, 1u)), vh = float(std::max(viewport.height, 1u));
     const float cw = vw * 0.1f, ch = vh * 0.125f;
-    const float left = float(viewport.x) - 0.5f / vw, top = float(viewport.y) - 0.5f / vh;
+    const float left = float(viewport.x), top = float(viewport.y);
     const float span = e.tileScale / 64.0f;
     const uint32_t colour = VertexColour(e.colour.Stored(), uint32_t(Held(e.opacity, 0.0f, 255.0f)));
     NoiseVertex v[8 * 10 * 6];
@@ -447,11 +447,10 @@ void RenderNoise(PCFullscreenEffectSet* set) {
             const NoiseVertex tr{x0 + cw, y0, 0.1f, 1.0f, colour, u0 + span, v0};
             const NoiseVertex bl{x0, y0 + ch, 0.1f, 1.0f, colour, u0, v0 + span};
             const NoiseVertex br{x0 + cw, y0 + ch, 0.1f, 1.0f, colour, u0 + span, v0 + span};
-            for (const NoiseVertex& corner : {tl, tr, bl, tr, br, bl}) *out++ = corner;
+            for (const NoiseVertex& corner : {tl, bl, tr, tr, bl, br}) *out++ = corner;
         }
-    cache->SetTexture(0, e.texture);
-    cache->SetTexture(1, nullptr);
-    cache->SetSamplerWrap(0, 3);
+    FSEFFECT_BindTexture(cache, 0, e.texture, 3);
+    FSEFFECT_BindTexture(cache, 1, nullptr, 0);
     cache->SetModeFlags(0x610);
     cache->SetBlendMode(2);
     cache->SetCombinerMode(7);
@@ -479,17 +478,16 @@ void RenderEcho(PCFullscreenEffectSet* set) {
     HostViewport viewport;
     cache->GetDevice()->GetViewport(&viewport);
     const float vw = float(std::max(viewport.width, 1u)), vh = float(std::max(viewport.height, 1u));
-    const float left = float(viewport.x) - 0.5f / vw, top = float(viewport.y) - 0.5f / vh;
+    const float left = float(viewport.x), top = float(viewport.y);
     const uint32_t colour = VertexColour(e.colour.Stored(), Alpha(e.opacity, 255.0f));
     const NoiseVertex quad[4] = {
         {left, top, 0.1f, 1.0f, colour, 0.5f - 0.5f * C - 0.375f * S + hu, 0.5f - 0.5f * J - I + hv},
-        {left + vw, top, 0.1f, 1.0f, colour, 0.5f + 0.5f * C - 0.375f * S + hu, 0.5f - 0.5f * J + I + hv},
         {left, top + vh, 0.1f, 1.0f, colour, 0.5f - 0.5f * C + 0.375f * S + hu, 0.5f + 0.5f * J - I + hv},
+        {left + vw, top, 0.1f, 1.0f, colour, 0.5f + 0.5f * C - 0.375f * S + hu, 0.5f - 0.5f * J + I + hv},
         {left + vw, top + vh, 0.1f, 1.0f, colour, 0.5f + 0.5f * C + 0.375f * S + hu, 0.5f + 0.5f * J + I + hv},
     };
-    cache->SetTexture(0, blurred);
-    cache->SetTexture(1, nullptr);
-    cache->SetSamplerWrap(0, 0);
+    FSEFFECT_BindTexture(cache, 0, blurred, 0);
+    FSEFFECT_BindTexture(cache, 1, nullptr, 0);
     cache->SetModeFlags(0x610);
     cache->SetBlendMode(3);
     cache->SetCombinerMode(7);
@@ -788,8 +786,8 @@ void FSEFFECT_RenderDistortionEffect(PCFullscreenEffectSet* set) {
             for (int i = 0; i <= 16; ++i)
                 for (int j = 0; j <= 16; ++j)
                     grid[i][j] = GridVertex{
-                        float(j) * bw / 16.0f - 0.5f / bw,
-                        float(i) * bh / 16.0f - 0.5f / bh,
+                        float(j) * bw / 16.0f,
+                        float(i) * bh / 16.0f,
                         0.1f,
                         1.0f,
                         float(j) / 16.0f + e.amplitude * std::sin(8.0f * float(i) / 16.0f + 2.0f * kPi * e.phase),
@@ -799,12 +797,11 @@ void FSEFFECT_RenderDistortionEffect(PCFullscreenEffectSet* set) {
             GridVertex* out = list;
             for (int i = 0; i < 16; ++i)
                 for (int j = 0; j < 16; ++j)
-                    for (const GridVertex& corner : {grid[i][j], grid[i][j + 1], grid[i + 1][j], grid[i][j + 1],
-                                                     grid[i + 1][j + 1], grid[i + 1][j]})
+                    for (const GridVertex& corner : {grid[i][j], grid[i + 1][j], grid[i][j + 1], grid[i][j + 1],
+                                                     grid[i + 1][j], grid[i + 1][j + 1]})
                         *out++ = corner;
-            cache->SetTexture(0, a);
-            cache->SetTexture(1, nullptr);
-            cache->SetSamplerWrap(0, 0);
+            FSEFFECT_BindTexture(cache, 0, a, 0);
+            FSEFFECT_BindTexture(cache, 1, nullptr, 0);
             cache->SetModeFlags(0x610);
             cache->SetBlendMode(2);
             cache->SetCombinerMode(7);

@@ -48,6 +48,12 @@ struct PassVertex {
     float uv[4][2];
 };
 static_assert(sizeof(PassVertex) == 52);
+struct QuadVertex {
+    float x, y, z, rhw;
+    uint32_t colour;
+    float uv[2][2];
+};
+static_assert(sizeof(QuadVertex) == 36);
 struct StripVertex {
     float x, y, z, rhw;
     uint32_t colour;
@@ -111,25 +117,23 @@ void ShaderQuad(PCStateCache* cache, const PCDeviceTexture* const* textures, uin
                 const PCPixelShader* shader) {
     HostViewport viewport;
     cache->GetDevice()->GetViewport(&viewport);
-    for (uint32_t i = 0; i < 4; ++i) {
-        cache->SetTexture(i, i < textureCount ? textures[i] : nullptr);
-        cache->SetSamplerWrap(i, 0);
-    }
+    for (uint32_t i = 0; i < 4; ++i) FSEFFECT_BindTexture(cache, i, i < textureCount ? textures[i] : nullptr, 0);
     cache->SetModeFlags(modeFlags | kQuadModeFlags);
     cache->SetBlendMode(blendMode);
     cache->SetCombinerMode(7);
     cache->SetVertexShader(nullptr);
     cache->SetPixelShader(shader);
-    const float left = float(viewport.x) - 0.5f / float(std::max(viewport.width, 1u));
-    const float top = float(viewport.y) - 0.5f / float(std::max(viewport.height, 1u));
+    const float left = float(viewport.x), top = float(viewport.y);
     const float right = left + float(viewport.width), bottom = top + float(viewport.height);
     PassVertex strip[4];
-    const float xs[4] = {left, right, left, right}, ys[4] = {top, top, bottom, bottom};
+    // Corners in strip order top left, bottom left, top right, bottom right:
+    // the triangles turn the way the state cache does not cull.
+    const float xs[4] = {left, left, right, right}, ys[4] = {top, bottom, top, bottom};
     for (int c = 0; c < 4; ++c) {
         strip[c] = PassVertex{xs[c], ys[c], 0.0001f, 1.0f, colour, {}};
         for (uint32_t i = 0; i < 4; ++i) {
-            strip[c].uv[i][0] = float(c & 1) + offsets[i][0];
-            strip[c].uv[i][1] = float(c >> 1) + offsets[i][1];
+            strip[c].uv[i][0] = float(c >> 1) + offsets[i][0];
+            strip[c].uv[i][1] = float(c & 1) + offsets[i][1];
         }
     }
     cache->DrawUserPrimitives(HOST_PT_TRIANGLESTRIP, 2, strip, sizeof(PassVertex), Fvf(pairs, true));
@@ -347,6 +351,12 @@ void FSEFFECT_ForgetObjects(PCFullscreenEffectSet* set) {
 
 // --- Passes -----------------------------------------------------------------------
 
+void FSEFFECT_BindTexture(PCStateCache* cache, uint32_t stage, const PCDeviceTexture* texture, uint32_t wrapBits) {
+    cache->SetTexture(stage, texture);
+    cache->SetSamplerWrap(stage, wrapBits);
+    if (texture) cache->SetSamplerFilter(stage, 1);
+}
+
 void FSEFFECT_DrawQuad(const PCDeviceTexture* tex0, const PCDeviceTexture* tex1, float x, float y, float w, float h,
                        float uMin, float vMin, float uMax, float vMax, uint32_t colour, uint32_t modeFlags,
                        uint32_t blendMode, uint32_t combinerMode) {
@@ -362,31 +372,31 @@ void FSEFFECT_DrawShadedQuad(const PCDeviceTexture* tex0, const PCDeviceTexture*
     if (!cache) return;
     HostViewport viewport;
     cache->GetDevice()->GetViewport(&viewport);
-    cache->SetTexture(0, tex0);
-    cache->SetTexture(1, tex1);
-    cache->SetSamplerWrap(0, 0);
-    cache->SetSamplerWrap(1, 0);
+    FSEFFECT_BindTexture(cache, 0, tex0, 0);
+    FSEFFECT_BindTexture(cache, 1, tex1, 0);
     cache->SetModeFlags(modeFlags | kQuadModeFlags);
     cache->SetBlendMode(blendMode);
     cache->SetCombinerMode(combinerMode);
     cache->SetVertexShader(nullptr);
     cache->SetPixelShader(shader);
-    // The corners move by half a pixel's fraction of the target; the
-    // coordinates by half a texel, which puts every pixel of a same-size
-    // copy on its texel's centre.
+    // Pixel centres lie on whole coordinates, so the corners stay on the
+    // target's edges and the coordinates move by half a texel: every pixel
+    // of a same-size copy samples its texel's centre and the copy is exact
+    // (a further shift of the corners, even of 0.5 / size, would blend in a
+    // neighbour and make a held picture drift frame by frame).
     const float vw = float(std::max(viewport.width, 1u)), vh = float(std::max(viewport.height, 1u));
-    const float left = float(viewport.x) + x * vw - 0.5f / vw;
-    const float top = float(viewport.y) + y * vh - 0.5f / vh;
+    const float left = float(viewport.x) + x * vw;
+    const float top = float(viewport.y) + y * vh;
     const float right = left + w * vw, bottom = top + h * vh;
     const float du0 = HalfTexel(tex0, false), dv0 = HalfTexel(tex0, true);
     const float du1 = HalfTexel(tex1, false), dv1 = HalfTexel(tex1, true);
-    PassVertex strip[4];
-    const float xs[4] = {left, right, left, right}, ys[4] = {top, top, bottom, bottom};
-    const float us[4] = {uMin, uMax, uMin, uMax}, vs[4] = {vMin, vMin, vMax, vMax};
+    QuadVertex strip[4];
+    const float xs[4] = {left, left, right, right}, ys[4] = {top, bottom, top, bottom};
+    const float us[4] = {uMin, uMin, uMax, uMax}, vs[4] = {vMin, vMax, vMin, vMax};
     for (int i = 0; i < 4; ++i)
         strip[i] =
-            PassVertex{xs[i], ys[i], 0.0001f, 1.0f, colour, {{us[i] + du0, vs[i] + dv0}, {us[i] + du1, vs[i] + dv1}}};
-    cache->DrawUserPrimitives(HOST_PT_TRIANGLESTRIP, 2, strip, 36, Fvf(2, true));
+            QuadVertex{xs[i], ys[i], 0.0001f, 1.0f, colour, {{us[i] + du0, vs[i] + dv0}, {us[i] + du1, vs[i] + dv1}}};
+    cache->DrawUserPrimitives(HOST_PT_TRIANGLESTRIP, 2, strip, sizeof(QuadVertex), Fvf(2, true));
     if (shader) cache->SetPixelShader(nullptr);
 }
 
@@ -397,9 +407,8 @@ void FSEFFECT_DrawStrip(PCFullscreenEffectSet* set, const PCDeviceTexture* textu
     if (!cache || !set || !segments) return;
     HostViewport viewport;
     cache->GetDevice()->GetViewport(&viewport);
-    cache->SetTexture(0, texture);
-    cache->SetTexture(1, nullptr);
-    cache->SetSamplerWrap(0, 0);
+    FSEFFECT_BindTexture(cache, 0, texture, 0);
+    FSEFFECT_BindTexture(cache, 1, nullptr, 0);
     cache->SetModeFlags(modeFlags | kQuadModeFlags);
     cache->SetBlendMode(blendMode);
     cache->SetCombinerMode(7);
@@ -407,8 +416,7 @@ void FSEFFECT_DrawStrip(PCFullscreenEffectSet* set, const PCDeviceTexture* textu
     cache->SetPixelShader(nullptr);
     // The heap rounds the block up; running out of it is fatal there.
     StripVertex* v = static_cast<StripVertex*>(set->heap->Allocate((segments * 56 + 71) & ~15u));
-    const float vw = float(std::max(viewport.width, 1u)), vh = float(std::max(viewport.height, 1u));
-    const float left = float(viewport.x) - 0.5f / vw, dy = float(viewport.y) - 0.5f / vh;
+    const float left = float(viewport.x), dy = float(viewport.y);
     for (uint32_t k = 0; k <= segments; ++k) {
         const float x = left + float(k) * width / float(segments);
         v[2 * k] = StripVertex{x, top + dy, 0.0001f, 1.0f, colour, columns[k][0], columns[k][1]};

@@ -11,6 +11,7 @@ class PCPixelShaderSet;
 class PCRenderTarget;
 class PCRenderTargetPool;
 class PCRenderView;
+class PCStateCache;
 class TransientHeap;
 class TransientList;
 struct FullscreenEffectSettings;
@@ -219,6 +220,11 @@ void FSEFFECT_StepPulseBloom(PCPulseBloomEffect* effect, float timeFactor);
 void FSEFFECT_WaveColumns(const PCWaveEffect& wave, const WaveTables& tables, uint32_t band, float (*columns)[4]);
 
 // --- Passes -----------------------------------------------------------------------
+
+// A pass's texture on a stage: clamped (wrap bits 0) or wrapped, filtered
+// bilinearly whatever the texture's own filter, so that a same-size copy
+// lands every texel on its pixel.
+void FSEFFECT_BindTexture(PCStateCache* cache, uint32_t stage, const PCDeviceTexture* texture, uint32_t wrapBits);
 
 // A quad over the part (x, y, w, h: fractions 0 to 1) of the current render
 // target, in one colour (0xAARRGGBB) on its four corners, textured with tex0
