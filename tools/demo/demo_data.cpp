@@ -1,8 +1,8 @@
 #include "tools/demo/demo_data.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-#include <algorithm>
 #include <optional>
 
 #include <cmath>
@@ -12,14 +12,15 @@
 #include <vector>
 
 #include "core/loop/argument_file.h"
+#include "render/port/effect_settings.h"
 #include "tools/anim/anim_writer.h"
 #include "tools/archive/archive_writer.h"
 #include "tools/audio/audio_kit.h"
 #include "tools/audio/mul_writer.h"
 #include "tools/audio/sound_data_writer.h"
+#include "tools/camera/camera_kit.h"
 #include "tools/render/font_writer.h"
 #include "tools/render/picture_writer.h"
-#include "tools/camera/camera_kit.h"
 #include "tools/render/texture_writer.h"
 #include "tools/units/general_bank.h"
 #include "tools/units/model_kit.h"
@@ -149,6 +150,22 @@ namespace {
 
 // The camera settings records of the demo: the default and the hall's base.
 constexpr uint32_t kDemoCameraDefault = 900, kDemoHallCamera = 901;
+// The hall's screen effect: a settings block of its own in the hall's file.
+constexpr uint32_t kDemoHallBloom = 902;
+
+// A soft bloom without tables; the block's other effects are off.
+ResourceSection HallBloom() {
+    FullscreenEffectSettings block{};
+    block.bloom.enable = 1;
+    block.bloom.blurStrength = 1.5f;
+    block.bloom.intensity = 0.6f;
+    ResourceSection section;
+    section.type = SECTIONTYPE_DTPDATA;
+    section.id = kDemoHallBloom;
+    section.data.resize(sizeof block);
+    memcpy(section.data.data(), &block, sizeof block);
+    return section;
+}
 
 }  // namespace
 
@@ -346,7 +363,19 @@ WorldKit DEMO_World() {
     hall.settings = true;
     hall.cameraSettingsId = kDemoHallCamera;
     hall.cameraSettingsValue = 1;
-    hall.extraSections = {CAMKIT_Section(kDemoHallCamera, hallCamera)};
+    hall.extraSections = {CAMKIT_Section(kDemoHallCamera, hallCamera), HallBloom()};
+    hall.effects = {{kDemoHallBloom, true, 1.0f}};
+    // A light that only throws shadows, 1200 above the player's start: the
+    // player's shadow falls on the floor below.
+    UnitLightingDesc lighting;
+    UnitSceneLight shadowLight{};
+    shadowLight.position[0] = 100.0f;
+    shadowLight.position[2] = 1200.0f;
+    shadowLight.radius = 4000.0f;
+    shadowLight.shape.intensity = 4096;
+    lighting.lights = {shadowLight};
+    lighting.gridBits = {kLightGridShadowOnly};
+    hall.lighting = lighting;
     UnitSignalDesc hallSignal;
     hallSignal.id = 10;
     hallSignal.flags = kSignalLinked;
@@ -477,13 +506,15 @@ WorldKit DEMO_World() {
     ObjectDesc checkpoint;
     checkpoint.name = "checkpoint";
     checkpoint.id = kCheckpointId;
-    world.objects = {crate,  lamp,       hinge,     GENERALBANK_Object(4, DEMO_GeneralBank()), SOUNDINFO_Object(5),
-                     player, checkpoint, Pendulum(),   charge};
+    world.objects = {
+        crate,      lamp,       hinge, GENERALBANK_Object(4, DEMO_GeneralBank()), SOUNDINFO_Object(5), player,
+        checkpoint, Pendulum(), charge};
     const FontKit& font = DEMO_Font();
     for (int i = 0; i < 2; ++i) world.pictures.emplace_back(font.desc.pictures[i], font.pictures[i]);
     world.pictures.emplace_back("cursor", CursorPicture());
-    world.rows = {
-        {}, {kDemoStartUnit, {1, 2, kPlayerId, kCheckpointId, kPendulumId, kChargeId}}, {"demo_yard", {1, 2, kPlayerId}}};
+    world.rows = {{},
+                  {kDemoStartUnit, {1, 2, kPlayerId, kCheckpointId, kPendulumId, kChargeId}},
+                  {"demo_yard", {1, 2, kPlayerId}}};
     return world;
 }
 
@@ -547,7 +578,8 @@ bool DEMO_WriteArchive(const std::string& folder, const std::string& editionFold
     const std::string musicPath = editionFolder + "\\music\\" + kDemoHallMusic;
     writer.AddData(musicPath + ".mus", 0xFFFFFFFFu, music.bank);
     writer.AddData(musicPath + ".sam", 0xFFFFFFFFu, music.samples);
-    writer.AddData(editionFolder + "\\sndstrm\\" + kDemoWindStream + ".mul", 0xFFFFFFFFu, AUDIOKIT_MulFile(DEMO_Wind()));
+    writer.AddData(editionFolder + "\\sndstrm\\" + kDemoWindStream + ".mul", 0xFFFFFFFFu,
+                   AUDIOKIT_MulFile(DEMO_Wind()));
     // Play starts in the hall, at once unless the front end is asked for.
     const std::string arguments = std::string(kDemoStartUnit) + (frontEnd ? " -MAINMENU\r\n" : " -NOMAINMENU\r\n");
     writer.AddData(kArgumentFileName, 0xFFFFFFFFu, std::vector<uint8_t>(arguments.begin(), arguments.end()));
