@@ -1,8 +1,8 @@
 #include "tools/demo/demo_data.h"
 
-#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <algorithm>
 #include <optional>
 
 #include <cmath>
@@ -18,9 +18,9 @@
 #include "tools/audio/audio_kit.h"
 #include "tools/audio/mul_writer.h"
 #include "tools/audio/sound_data_writer.h"
-#include "tools/camera/camera_kit.h"
 #include "tools/render/font_writer.h"
 #include "tools/render/picture_writer.h"
+#include "tools/camera/camera_kit.h"
 #include "tools/render/texture_writer.h"
 #include "tools/units/general_bank.h"
 #include "tools/units/model_kit.h"
@@ -506,15 +506,13 @@ WorldKit DEMO_World() {
     ObjectDesc checkpoint;
     checkpoint.name = "checkpoint";
     checkpoint.id = kCheckpointId;
-    world.objects = {
-        crate,      lamp,       hinge, GENERALBANK_Object(4, DEMO_GeneralBank()), SOUNDINFO_Object(5), player,
-        checkpoint, Pendulum(), charge};
+    world.objects = {crate,  lamp,       hinge,     GENERALBANK_Object(4, DEMO_GeneralBank()), SOUNDINFO_Object(5),
+                     player, checkpoint, Pendulum(),   charge};
     const FontKit& font = DEMO_Font();
     for (int i = 0; i < 2; ++i) world.pictures.emplace_back(font.desc.pictures[i], font.pictures[i]);
     world.pictures.emplace_back("cursor", CursorPicture());
-    world.rows = {{},
-                  {kDemoStartUnit, {1, 2, kPlayerId, kCheckpointId, kPendulumId, kChargeId}},
-                  {"demo_yard", {1, 2, kPlayerId}}};
+    world.rows = {
+        {}, {kDemoStartUnit, {1, 2, kPlayerId, kCheckpointId, kPendulumId, kChargeId}}, {"demo_yard", {1, 2, kPlayerId}}};
     return world;
 }
 
@@ -578,8 +576,7 @@ bool DEMO_WriteArchive(const std::string& folder, const std::string& editionFold
     const std::string musicPath = editionFolder + "\\music\\" + kDemoHallMusic;
     writer.AddData(musicPath + ".mus", 0xFFFFFFFFu, music.bank);
     writer.AddData(musicPath + ".sam", 0xFFFFFFFFu, music.samples);
-    writer.AddData(editionFolder + "\\sndstrm\\" + kDemoWindStream + ".mul", 0xFFFFFFFFu,
-                   AUDIOKIT_MulFile(DEMO_Wind()));
+    writer.AddData(editionFolder + "\\sndstrm\\" + kDemoWindStream + ".mul", 0xFFFFFFFFu, AUDIOKIT_MulFile(DEMO_Wind()));
     // Play starts in the hall, at once unless the front end is asked for.
     const std::string arguments = std::string(kDemoStartUnit) + (frontEnd ? " -MAINMENU\r\n" : " -NOMAINMENU\r\n");
     writer.AddData(kArgumentFileName, 0xFFFFFFFFu, std::vector<uint8_t>(arguments.begin(), arguments.end()));
