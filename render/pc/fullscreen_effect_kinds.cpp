@@ -11,6 +11,7 @@
 #include "render/pc/device_texture.h"
 #include "render/pc/draw_list.h"
 #include "render/pc/fullscreen_effects.h"
+#include "render/pc/fullscreen_pass_kit.h"
 #include "render/pc/render_surface.h"
 #include "render/pc/render_target.h"
 #include "render/pc/shader_cache.h"
@@ -18,17 +19,6 @@
 #include "render/pc/state_cache.h"
 #include "render/pc/transient_heap.h"
 #include "render/port/effect_settings.h"
-
-void FSEFFECT_AccumulateAll(PCFullscreenEffectSet* set, const FullscreenEffectSettings* block, float weight);
-void FSEFFECT_AccumulateDistortion(PCDistortionEffect* effect, const DistortionSettings* record, float weight);
-void FSEFFECT_ResetEffects(PCFullscreenEffectSet* set);
-bool FSEFFECT_DepthOfFieldPrePass(PCFullscreenEffectSet* set, TransientList* const* lists, const float (*ranges)[2],
-                                  uint32_t count);
-void FSEFFECT_RenderEffects(PCFullscreenEffectSet* set);
-void FSEFFECT_RenderDistortionEffect(PCFullscreenEffectSet* set);
-void FSEFFECT_CaptureEcho(PCFullscreenEffectSet* set);
-void FSEFFECT_CreateEffects(PCFullscreenEffectSet* set);
-void FSEFFECT_DestroyEffects(PCFullscreenEffectSet* set);
 
 namespace {
 
@@ -65,18 +55,6 @@ float TimeFactor(const PCFullscreenEffectSet* set) {
     return set->frameTime * 30.0f;
 }
 
-void FrameSize(const PCFullscreenEffectSet* set, uint32_t* width, uint32_t* height) {
-    const PCRenderSurface* surface = g_pcDeviceManager ? g_pcDeviceManager->GetRenderTarget() : nullptr;
-    *width = surface ? surface->GetWidth() : set->width;
-    *height = surface ? surface->GetHeight() : set->height;
-}
-
-PCStateCache* ReadyCache() {
-    PCStateCache* cache = RENDER_GetStateCache();
-    if (RENDER_IsDeviceLost() || !cache || !cache->GetDevice()) return nullptr;
-    return cache;
-}
-
 void SetDepthRange(float minZ, float maxZ) {
     HostGfxDevice* device = g_pcDeviceManager->GetDevice();
     HostViewport viewport;
@@ -90,34 +68,11 @@ void Release(PCRenderTarget* target) {
     if (target) target->Release();
 }
 
-// Binds a target (the viewport over it, depth detached) for a scope.
-class Bound {
-public:
-    explicit Bound(const PCDeviceTexture* target) {
-        PCDeviceManager* manager = g_pcDeviceManager;
-        manager->GetDevice()->GetViewport(&m_viewport);
-        m_pushed = target && target->GetRenderSurface() && manager->PushRenderTarget(target->GetRenderSurface());
-        m_detached = manager->PushDepthStencil(nullptr);
-        if (m_pushed)
-            manager->GetDevice()->SetViewport(HostViewport{0, 0, target->GetWidth(), target->GetHeight(), 0.0f, 1.0f});
-    }
-    ~Bound() {
-        PCDeviceManager* manager = g_pcDeviceManager;
-        if (m_detached) manager->PopDepthStencil();
-        if (m_pushed) manager->PopRenderTarget();
-        manager->GetDevice()->SetViewport(m_viewport);
-    }
-
-private:
-    HostViewport m_viewport;
-    bool m_pushed = false, m_detached = false;
-};
-
 // The frame's alpha cleared, then the objects drawn again writing only
 // alpha, within a depth range that lets them pass against their own first
 // drawing.
 void MaskPass(TransientList* objects, uint32_t extraFlags) {
-    PCStateCache* cache = ReadyCache();
+    PCStateCache* cache = FSEFFECT_ReadyCache();
     if (!cache) return;
     FSEFFECT_DrawQuad(nullptr, nullptr, 0, 0, 1, 1, 0, 0, 1, 1, 0, MODE_NO_COLOUR_WRITES, 0, 7);
     SetDepthRange(0.0f, kMaskDepthLimit);
@@ -256,7 +211,7 @@ void RenderDepthOfField(PCFullscreenEffectSet* set) {
     PCDepthOfFieldEffect& e = set->depthOfField;
     if (!e.active || !e.prePassDone) return;
     uint32_t width, height;
-    FrameSize(set, &width, &height);
+    FSEFFECT_FrameSize(set, &width, &height);
     const uint32_t a = Alpha(e.opacity, 255.0f);
     PCRenderTarget* copy = a > 0 ? FSEFFECT_CopyFrame(set, width / 2, height / 2) : nullptr;
     if (e.usesGrading && !set->gradingStopped) {
@@ -270,7 +225,7 @@ void RenderDepthOfField(PCFullscreenEffectSet* set) {
         PCRenderTarget* graded = FSEFFECT_ColourLookup(set, copy, tables);
         PCRenderTarget* blurred = FSEFFECT_Blur(set, graded, 0.1f * e.blurStrength, false);
         const uint32_t colour = VertexColour(e.tint.Stored(), a);
-        PCStateCache* cache = ReadyCache();
+        PCStateCache* cache = FSEFFECT_ReadyCache();
         const PCPixelShader* blend = set->depthBlendShaders ? set->depthBlendShaders->GetVariant(0) : nullptr;
         if (cache && blurred && e.usesDepth && e.maskDrawn && e.mask && blend) {
             FSEFFECT_DrawShadedQuad(blurred, e.mask, 0, 0, 1, 1, 0, 0, 1, 1, colour, 1552, 2, 7, blend);
@@ -287,15 +242,15 @@ void RenderDepthOfField(PCFullscreenEffectSet* set) {
 
 void RenderObjectGlow(PCFullscreenEffectSet* set) {
     PCObjectGlowEffect& e = set->objectGlow;
-    if (!e.active || !set->glowObjects->GetCount() || !ReadyCache()) return;
+    if (!e.active || !set->glowObjects->GetCount() || !FSEFFECT_ReadyCache()) return;
     uint32_t width, height;
-    FrameSize(set, &width, &height);
+    FSEFFECT_FrameSize(set, &width, &height);
     MaskPass(set->glowObjects, 0);
     PCRenderTarget* a = FSEFFECT_CopyFrame(set, width / 2, height / 2);
     PCRenderTarget* b = set->pool->GetTarget(width / 2, height / 2);
     if (a && b) {
         {
-            Bound scope(b);
+            EffectTargetScope scope(b, true);
             g_pcDeviceManager->Clear(HOST_CLEAR_TARGET, 0xFF000000u, 1.0f, 0);
             FullQuad(a, 0xFFFFFFFF, 0, 3);
         }
@@ -313,7 +268,7 @@ void RenderBloom(PCFullscreenEffectSet* set) {
     if (!e.active) return;
     FSEFFECT_CompleteBloom(&e);
     uint32_t width, height;
-    FrameSize(set, &width, &height);
+    FSEFFECT_FrameSize(set, &width, &height);
     PCRenderTarget* copy = FSEFFECT_CopyFrame(set, width / 2, height / 2);
     if (!copy) return;
     PCRenderTarget* source = copy;
@@ -338,7 +293,7 @@ void RenderPulseBloom(PCFullscreenEffectSet* set) {
     const float level = e.level1 * e.level2;
     if (std::fabs(level) >= 0.0001f) {
         uint32_t width, height;
-        FrameSize(set, &width, &height);
+        FSEFFECT_FrameSize(set, &width, &height);
         PCRenderTarget* copy = FSEFFECT_CopyFrame(set, width / 2, height / 2);
         PCRenderTarget* blurred = FSEFFECT_Blur(set, copy, e.nextBlur, false);
         FullQuad(blurred, Alpha(level, 127.5f) << 24 | 0xFFFFFF, 0, 3);
@@ -373,10 +328,10 @@ void RefreshWaveTables(PCFullscreenEffectSet* set) {
 
 void RenderWave(PCFullscreenEffectSet* set) {
     PCWaveEffect& e = set->wave;
-    if (!e.active || (!e.global && !set->waveObjects->GetCount()) || !ReadyCache()) return;
+    if (!e.active || (!e.global && !set->waveObjects->GetCount()) || !FSEFFECT_ReadyCache()) return;
     FSEFFECT_CompleteWave(&e);
     uint32_t width, height;
-    FrameSize(set, &width, &height);
+    FSEFFECT_FrameSize(set, &width, &height);
     if (!e.global) MaskPass(set->waveObjects, 0);
     PCRenderTarget* copy = FSEFFECT_CopyFrame(set, width / 2, height / 2);
     e.phase = std::min(1.0f, e.phase + 0.01f * TimeFactor(set));
@@ -397,15 +352,15 @@ void RenderWave(PCFullscreenEffectSet* set) {
 
 void RenderObjectBlur(PCFullscreenEffectSet* set) {
     PCObjectBlurEffect& e = set->objectBlur;
-    if (!e.active || !ReadyCache()) return;
+    if (!e.active || !FSEFFECT_ReadyCache()) return;
     uint32_t width, height;
-    FrameSize(set, &width, &height);
+    FSEFFECT_FrameSize(set, &width, &height);
     if (set->blurObjects->GetCount()) MaskPass(set->blurObjects, 0);
     PCRenderTarget* a = FSEFFECT_CopyFrame(set, width / 2, height / 2);
     PCRenderTarget* b = set->pool->GetTarget(width / 2, height / 2);
     if (a && b) {
         {
-            Bound scope(b);
+            EffectTargetScope scope(b, true);
             FSEFFECT_DrawQuad(a, nullptr, 0, 0, 1, 1, 0, 0, 1, 1, 0xFFFFFFFF, 0, 0, 11);
         }
         PCRenderTarget* c = FSEFFECT_Blur(set, b, Held(e.blurStrength, 0.0f, 4.0f), true);
@@ -426,7 +381,7 @@ static_assert(sizeof(NoiseVertex) == 28);
 
 void RenderNoise(PCFullscreenEffectSet* set) {
     PCNoiseEffect& e = set->noise;
-    PCStateCache* cache = ReadyCache();
+    PCStateCache* cache = FSEFFECT_ReadyCache();
     if (!e.active || !cache || !e.texture) return;
     FSEFFECT_CompleteNoise(&e);
     HostViewport viewport;
@@ -463,7 +418,7 @@ void RenderNoise(PCFullscreenEffectSet* set) {
 
 void RenderEcho(PCFullscreenEffectSet* set) {
     PCEchoEffect& e = set->echo;
-    PCStateCache* cache = ReadyCache();
+    PCStateCache* cache = FSEFFECT_ReadyCache();
     if (!e.active || !cache) return;
     FSEFFECT_CompleteEcho(&e);
     if (!e.captureValid || !e.capture) return;
@@ -706,7 +661,7 @@ bool FSEFFECT_DepthOfFieldPrePass(PCFullscreenEffectSet* set, TransientList* con
     if (e.prePassDone) return e.maskDrawn;
     e.prePassDone = true;
     FSEFFECT_CompleteDepthOfField(&e);
-    PCStateCache* cache = ReadyCache();
+    PCStateCache* cache = FSEFFECT_ReadyCache();
     const GraphicsSettings& settings = g_pcDeviceManager->GetSettings();
     if (!cache || Alpha(e.opacity, 255.0f) == 0 || !e.usesDepth || !settings.enableFullscreenEffects ||
         !settings.enableDepthOfField || !e.depthLookup || !set->depthMaskShader)
@@ -718,7 +673,7 @@ bool FSEFFECT_DepthOfFieldPrePass(PCFullscreenEffectSet* set, TransientList* con
     for (int i = 0; i < 256; ++i) texels[i] = uint32_t(table[255 - i]) * 0x01010101u;
     e.depthLookup->SetTexels(texels);
     uint32_t width, height;
-    FrameSize(set, &width, &height);
+    FSEFFECT_FrameSize(set, &width, &height);
     const bool lowRes = settings.useLowResDepthOfField;
     e.mask = set->pool->GetTarget(lowRes ? width / 2 : width, lowRes ? height / 2 : height);
     if (!e.mask || !e.mask->GetRenderSurface()) return false;
@@ -770,17 +725,17 @@ void FSEFFECT_RenderEffects(PCFullscreenEffectSet* set) {
 void FSEFFECT_RenderDistortionEffect(PCFullscreenEffectSet* set) {
     PCDistortionEffect& e = set->distortion;
     e.lastSpeed = e.speed;
-    if (!e.active || !set->distortionObjects->GetCount() || !ReadyCache()) return;
+    if (!e.active || !set->distortionObjects->GetCount() || !FSEFFECT_ReadyCache()) return;
     FSEFFECT_CompleteDistortion(&e);
     uint32_t width, height;
-    FrameSize(set, &width, &height);
+    FSEFFECT_FrameSize(set, &width, &height);
     MaskPass(set->distortionObjects, MODE_NO_DEPTH_WRITES);
     PCRenderTarget* a = FSEFFECT_CopyFrame(set, width / 2, height / 2);
     PCRenderTarget* b = set->pool->GetTarget(width / 2, height / 2);
     if (a && b) {
         {
-            Bound scope(b);
-            PCStateCache* cache = ReadyCache();
+            EffectTargetScope scope(b, true);
+            PCStateCache* cache = FSEFFECT_ReadyCache();
             const float bw = float(b->GetWidth()), bh = float(b->GetHeight());
             GridVertex grid[17][17];
             for (int i = 0; i <= 16; ++i)
@@ -821,9 +776,9 @@ void FSEFFECT_RenderDistortionEffect(PCFullscreenEffectSet* set) {
 
 void FSEFFECT_CaptureEcho(PCFullscreenEffectSet* set) {
     PCEchoEffect& e = set->echo;
-    if (!e.captureWanted || !ReadyCache()) return;
+    if (!e.captureWanted || !FSEFFECT_ReadyCache()) return;
     uint32_t width, height;
-    FrameSize(set, &width, &height);
+    FSEFFECT_FrameSize(set, &width, &height);
     if (!e.capture) e.capture = set->pool->GetTarget(width / 2, height / 2);
     if (!e.capture || !e.capture->GetTexture()) return;
     g_pcDeviceManager->StretchCopy(g_pcDeviceManager->GetDevice()->GetRenderTarget(0), nullptr,

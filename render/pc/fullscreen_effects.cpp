@@ -9,6 +9,7 @@
 #include "render/pc/device_manager.h"
 #include "render/pc/device_texture.h"
 #include "render/pc/draw_item.h"
+#include "render/pc/fullscreen_pass_kit.h"
 #include "render/pc/render_surface.h"
 #include "render/pc/render_target.h"
 #include "render/pc/shader_cache.h"
@@ -19,17 +20,6 @@
 
 // The set, its pass helpers and the frame order; the nine effects are in
 // fullscreen_effect_kinds.cpp.
-
-void FSEFFECT_AccumulateAll(PCFullscreenEffectSet* set, const FullscreenEffectSettings* block, float weight);
-void FSEFFECT_AccumulateDistortion(PCDistortionEffect* effect, const DistortionSettings* record, float weight);
-void FSEFFECT_ResetEffects(PCFullscreenEffectSet* set);
-bool FSEFFECT_DepthOfFieldPrePass(PCFullscreenEffectSet* set, TransientList* const* lists, const float (*ranges)[2],
-                                  uint32_t count);
-void FSEFFECT_RenderEffects(PCFullscreenEffectSet* set);
-void FSEFFECT_RenderDistortionEffect(PCFullscreenEffectSet* set);
-void FSEFFECT_CaptureEcho(PCFullscreenEffectSet* set);
-void FSEFFECT_CreateEffects(PCFullscreenEffectSet* set);
-void FSEFFECT_DestroyEffects(PCFullscreenEffectSet* set);
 
 namespace {
 
@@ -65,50 +55,11 @@ constexpr uint32_t Fvf(uint32_t pairs, bool colour) {
     return HOST_FVF_XYZRHW | (colour ? uint32_t(HOST_FVF_DIFFUSE) : 0u) | pairs << HOST_FVF_TEXCOUNT_SHIFT;
 }
 
-PCStateCache* ReadyCache() {
-    PCStateCache* cache = RENDER_GetStateCache();
-    if (RENDER_IsDeviceLost() || !cache || !cache->GetDevice()) return nullptr;
-    return cache;
-}
-
 float HalfTexel(const PCDeviceTexture* texture, bool vertical) {
     if (!texture) return 0.0f;
     const uint32_t size = vertical ? texture->GetHeight() : texture->GetWidth();
     return size ? 0.5f / float(size) : 0.0f;
 }
-
-// The size of what is being drawn into now.
-void CurrentSize(PCFullscreenEffectSet* set, uint32_t* width, uint32_t* height) {
-    const PCRenderSurface* surface = g_pcDeviceManager ? g_pcDeviceManager->GetRenderTarget() : nullptr;
-    *width = surface ? surface->GetWidth() : set->width;
-    *height = surface ? surface->GetHeight() : set->height;
-}
-
-// A render target bound for a pass, the viewport over all of it, with the
-// depth buffer detached when asked; the previous binding comes back at the
-// end of the scope.
-class TargetScope {
-public:
-    TargetScope(const PCDeviceTexture* target, bool detachDepth) {
-        PCDeviceManager* manager = g_pcDeviceManager;
-        HostGfxDevice* device = manager->GetDevice();
-        device->GetViewport(&m_viewport);
-        m_pushed = target && target->GetRenderSurface() && manager->PushRenderTarget(target->GetRenderSurface());
-        m_detached = detachDepth && manager->PushDepthStencil(nullptr);
-        if (m_pushed) device->SetViewport(HostViewport{0, 0, target->GetWidth(), target->GetHeight(), 0.0f, 1.0f});
-    }
-    ~TargetScope() {
-        PCDeviceManager* manager = g_pcDeviceManager;
-        if (m_detached) manager->PopDepthStencil();
-        if (m_pushed) manager->PopRenderTarget();
-        manager->GetDevice()->SetViewport(m_viewport);
-    }
-    bool Bound() const { return m_pushed; }
-
-private:
-    HostViewport m_viewport;
-    bool m_pushed = false, m_detached = false;
-};
 
 // A quad over the whole current target with the textures on stages 0 to
 // 3 and the pixel shader; texture pair i from 0 to 1 plus offsets[i].
@@ -327,7 +278,7 @@ void FSEFFECT_EndFrame(PCFullscreenEffectSet* set, const PCRenderView*) {
         set->persistValid = false;
         return;
     }
-    PCStateCache* cache = ReadyCache();
+    PCStateCache* cache = FSEFFECT_ReadyCache();
     if (!cache) return;
     const float level = std::clamp(set->persistLevel, 0.0f, 1.0f);
     const float opacity = std::pow(1.0f - level, set->frameTime * 30.0f);
@@ -368,7 +319,7 @@ void FSEFFECT_DrawShadedQuad(const PCDeviceTexture* tex0, const PCDeviceTexture*
                              float h, float uMin, float vMin, float uMax, float vMax, uint32_t colour,
                              uint32_t modeFlags, uint32_t blendMode, uint32_t combinerMode,
                              const PCPixelShader* shader) {
-    PCStateCache* cache = ReadyCache();
+    PCStateCache* cache = FSEFFECT_ReadyCache();
     if (!cache) return;
     HostViewport viewport;
     cache->GetDevice()->GetViewport(&viewport);
@@ -403,7 +354,7 @@ void FSEFFECT_DrawShadedQuad(const PCDeviceTexture* tex0, const PCDeviceTexture*
 void FSEFFECT_DrawStrip(PCFullscreenEffectSet* set, const PCDeviceTexture* texture, float top, float bottom,
                         float width, uint32_t segments, const float (*columns)[4], uint32_t colour, uint32_t modeFlags,
                         uint32_t blendMode) {
-    PCStateCache* cache = ReadyCache();
+    PCStateCache* cache = FSEFFECT_ReadyCache();
     if (!cache || !set || !segments) return;
     HostViewport viewport;
     cache->GetDevice()->GetViewport(&viewport);
@@ -426,7 +377,7 @@ void FSEFFECT_DrawStrip(PCFullscreenEffectSet* set, const PCDeviceTexture* textu
 }
 
 PCRenderTarget* FSEFFECT_CopyFrame(PCFullscreenEffectSet* set, uint32_t width, uint32_t height) {
-    PCStateCache* cache = ReadyCache();
+    PCStateCache* cache = FSEFFECT_ReadyCache();
     if (!cache || !set) return nullptr;
     PCRenderTarget* copy = set->pool->GetTarget(width, height);
     if (!copy || !copy->GetTexture()) {
@@ -441,7 +392,7 @@ PCRenderTarget* FSEFFECT_CopyFrame(PCFullscreenEffectSet* set, uint32_t width, u
 PCRenderTarget* FSEFFECT_Blur(PCFullscreenEffectSet* set, PCRenderTarget* source, float strength, bool keepAlpha) {
     if (!source) return nullptr;
     strength = std::isfinite(strength) ? std::min(strength, 4.0f) : 0.0f;
-    PCStateCache* cache = ReadyCache();
+    PCStateCache* cache = FSEFFECT_ReadyCache();
     if (strength <= 0.0f || !cache || !set || !set->blurShaders) {
         source->AddRef();
         return source;
@@ -456,15 +407,15 @@ PCRenderTarget* FSEFFECT_Blur(PCFullscreenEffectSet* set, PCRenderTarget* source
     }
     const auto level = [&](int32_t k) -> const PCDeviceTexture* { return k < 0 ? result : set->blurChain[k]; };
     {
-        TargetScope scope(level(int32_t(n) - 1), true);
+        EffectTargetScope scope(level(int32_t(n) - 1), true);
         BlurPass(set, cache, source, kDownTaps, keepAlpha, 255);
     }
     if (a > 0) {
-        TargetScope scope(level(int32_t(n) - 2), true);
+        EffectTargetScope scope(level(int32_t(n) - 2), true);
         BlurPass(set, cache, source, kDownTaps, keepAlpha, 255);
     }
     for (int32_t k = int32_t(n) - 1; k >= 0; --k) {
-        TargetScope scope(level(k - 1), true);
+        EffectTargetScope scope(level(k - 1), true);
         BlurPass(set, cache, level(k), kUpTaps, keepAlpha, k == int32_t(n) - 1 ? 255 - a : 255);
     }
     return result;
@@ -473,7 +424,7 @@ PCRenderTarget* FSEFFECT_Blur(PCFullscreenEffectSet* set, PCRenderTarget* source
 PCRenderTarget* FSEFFECT_ColourLookup(PCFullscreenEffectSet* set, PCRenderTarget* source,
                                       const uint8_t (*tables)[256]) {
     if (!source) return nullptr;
-    PCStateCache* cache = ReadyCache();
+    PCStateCache* cache = FSEFFECT_ReadyCache();
     if (!cache || !set || !set->lutShader || !set->lutShader->GetShader()) {
         source->AddRef();
         return source;
@@ -483,16 +434,16 @@ PCRenderTarget* FSEFFECT_ColourLookup(PCFullscreenEffectSet* set, PCRenderTarget
         source->AddRef();
         return source;
     }
-    TargetScope scope(result, true);
+    EffectTargetScope scope(result, true);
     LookupInto(set, cache, source, tables);
     return result;
 }
 
 void FSEFFECT_GradeFrame(PCFullscreenEffectSet* set, const uint8_t (*tables)[256]) {
-    PCStateCache* cache = ReadyCache();
+    PCStateCache* cache = FSEFFECT_ReadyCache();
     if (!cache || !set || !set->lutShader || !set->lutShader->GetShader()) return;
     uint32_t width, height;
-    CurrentSize(set, &width, &height);
+    FSEFFECT_FrameSize(set, &width, &height);
     PCRenderTarget* copy = FSEFFECT_CopyFrame(set, width, height);
     if (!copy) return;
     LookupInto(set, cache, copy, tables);
