@@ -7,10 +7,10 @@
 #include "ai/ai_frame.h"
 #include "anim/anim_component.h"
 #include "anim/anim_pools.h"
+#include "anim/shadow_projector.h"
 #include "audio/dialogue/dialogue_manager.h"
 #include "camera/camera.h"
 #include "camera/camera_math.h"
-#include "camera/shadow_list.h"
 #include "core/fade_channels.h"
 #include "core/frame_timing.h"
 #include "core/game_variables.h"
@@ -442,7 +442,7 @@ void ResetForLevel(GameTracker* tracker) {
     FX_Init();
     LIGHT_InitAll();
     g_dialogueManager.Reset();
-    SPLINE_ResetCountedList(g_shadowList);
+    SHADOW_ClearList(g_shadowProjectorList);
     FX_ClearScreenEffectQueue();
     STREAM_ClearScreenEffectBlends();
 }
@@ -453,8 +453,9 @@ void GAMELOOP_InitEngine() {
     TRACE_NoteCall("GAMELOOP_InitEngine");
     GameTracker& tracker = g_gameTracker;
     if (!tracker.scratchBuffer) tracker.scratchBuffer = static_cast<uint8_t*>(MEM_Alloc(kScratchBufferSize));
-    if (!g_shadowList) g_shadowList = static_cast<ShadowList*>(MEM_Alloc(sizeof(ShadowList)));
-    if (g_shadowList) memset(g_shadowList, 0, sizeof(ShadowList));
+    if (!g_shadowProjectorList)
+        g_shadowProjectorList = static_cast<ShadowProjectorList*>(MEM_Alloc(sizeof(ShadowProjectorList)));
+    if (g_shadowProjectorList) memset(g_shadowProjectorList, 0, sizeof(ShadowProjectorList));
     INSTANCE_InitPool();
     LITE_InitPool();
     GAMELOOP_InitTracker();

@@ -343,8 +343,26 @@ enum HostVertexFeature : uint32_t {
     HOST_VSFEAT_NORMAL = 0x8,     // a normal; such vertices carry no colour
     HOST_VSFEAT_ALL = 0xF,
 };
-// No pixel programs exist yet: pixel work is the stage cascade.
-constexpr uint32_t HOST_PSPROG_LAST = 0;
+// The pixel programs; without one, pixel work is the stage cascade. Each
+// names what it computes from its stages (texture i read at coordinate set
+// i unless said otherwise):
+// - BLUR_COLOUR: the four textures averaged in red, green and blue, alpha
+//   from the diffuse colour; BLUR_ALL: all four channels averaged.
+// - LOOKUP: texture 0 is the source; textures 1 (1 by 256), 2 (256 by 1)
+//   and 3 (1 by 256) read at the source's red, green and blue; the three
+//   summed and saturated.
+// - DEPTH_MASK: colour from texture 2 (the depth lookup, at set 2), alpha
+//   from texture 0.
+// - DEPTH_BLEND: colour texture 0 times the diffuse colour, alpha texture
+//   1's red times the diffuse alpha.
+enum HostPixelProgram : uint32_t {
+    HOST_PSPROG_BLUR_COLOUR = 1,
+    HOST_PSPROG_BLUR_ALL = 2,
+    HOST_PSPROG_LOOKUP = 3,
+    HOST_PSPROG_DEPTH_MASK = 4,
+    HOST_PSPROG_DEPTH_BLEND = 5,
+    HOST_PSPROG_LAST = 5,
+};
 // True for code of the form above naming a program of the device.
 bool HOST_IsDeviceShaderCode(const uint32_t* code, uint32_t words, bool pixel);
 

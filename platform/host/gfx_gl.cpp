@@ -583,11 +583,14 @@ private:
 class GlShader : public HostGfxShader {
 public:
     explicit GlShader(const GlVertexKey& key) : key(key) {}
+    // A pixel program of the device (HostPixelProgram).
+    explicit GlShader(uint32_t pixelProgram) : key{0, 0}, pixelProgram(pixelProgram) {}
     void Release() override {
         ForgetShader(this);
         delete this;
     }
     const GlVertexKey key;
+    const uint32_t pixelProgram = 0;
 
 private:
     ~GlShader() override = default;
@@ -1281,8 +1284,12 @@ public:
         if (!VertexShaderObject(key)) return nullptr;
         return new GlShader(key);
     }
-    // No pixel program is the device's yet.
-    HostGfxShader* CreatePixelShader(const uint32_t*) override { return nullptr; }
+    HostGfxShader* CreatePixelShader(const uint32_t* code) override {
+        if (!HOST_IsDeviceShaderCode(code, HOST_SHADER_CODE_WORDS, true)) return nullptr;
+        m_context.MakeCurrent();
+        if (!PixelProgramObject(code[1])) return nullptr;
+        return new GlShader(code[1]);
+    }
 
     void SetVertexShader(HostGfxShader* shader) override {
         GlShader* gl = static_cast<GlShader*>(shader);
@@ -1290,7 +1297,12 @@ public:
         m_state.vertexShader = gl;
         m_dirty |= DIRTY_VERTEX_PROGRAM;
     }
-    void SetPixelShader(HostGfxShader*) override {}
+    void SetPixelShader(HostGfxShader* shader) override {
+        GlShader* gl = static_cast<GlShader*>(shader);
+        if (m_state.pixelShader == gl) return;
+        m_state.pixelShader = gl;
+        m_dirty |= DIRTY_PIXEL_PROGRAM;
+    }
 
     void SetVertexShaderConstantF(uint32_t start, const float* data, uint32_t count) override {
         if (start >= kConstantRegisters) return;
@@ -1300,7 +1312,7 @@ public:
         m_constantsUsed = std::max(m_constantsUsed, start + count);
         ++m_constantsVersion;
     }
-    // No pixel program reads them yet.
+    // The device's pixel programs have no constants.
     void SetPixelShaderConstantF(uint32_t, const float*, uint32_t) override {}
 
     // --- Vertices -------------------------------------------------------------------
@@ -1607,6 +1619,7 @@ public:
         for (const auto& entry : m_programs) glDeleteProgram(entry.second.program);
         for (const auto& entry : m_vertexShaders) glDeleteShader(entry.second);
         for (const PixelShader& entry : m_pixelShaders) glDeleteShader(entry.shader);
+        for (const auto& entry : m_pixelPrograms) glDeleteShader(entry.second);
         glDeleteFramebuffers(1, &m_resolveFramebuffer);
         glDeleteTextures(1, &m_resolveTexture);
         glDeleteFramebuffers(1, &m_frontFramebuffer);
@@ -1658,6 +1671,7 @@ public:
     }
     void Forget(GlShader* shader) {
         if (m_state.vertexShader == shader) SetVertexShader(nullptr);
+        if (m_state.pixelShader == shader) SetPixelShader(nullptr);
     }
     void Forget(GlDeclaration* declaration) {
         if (m_state.declaration == declaration) SetVertexDeclaration(nullptr);
@@ -1682,6 +1696,7 @@ private:
         uint32_t sampler[HOST_MAX_SAMPLERS][HOST_SAMP_COUNT];
         GlTexture* textures[HOST_MAX_SAMPLERS];
         GlShader* vertexShader;
+        GlShader* pixelShader;
         GlDeclaration* declaration;
         GlBuffer* stream;
         uint32_t streamOffset, streamStride;
@@ -1988,6 +2003,15 @@ private:
         return shader;
     }
 
+    GLuint PixelProgramObject(uint32_t program) {
+        const auto found = m_pixelPrograms.find(program);
+        if (found != m_pixelPrograms.end()) return found->second;
+        const std::string source = GLPROG_PixelProgramSource(program);
+        const GLuint shader = source.empty() ? 0 : CompileShader(GL_FRAGMENT_SHADER, source.c_str());
+        if (shader) m_pixelPrograms.emplace(program, shader);
+        return shader;
+    }
+
     GlPixelKey CurrentPixelKey() const {
         GlPixelKey key{};
         for (uint32_t i = 0; i < HOST_MAX_STAGES; ++i) {
@@ -2015,7 +2039,9 @@ private:
     }
 
     bool ChooseProgram() {
-        if (m_dirty & DIRTY_PIXEL_PROGRAM) m_pixelShader = PixelShaderObject(CurrentPixelKey());
+        if (m_dirty & DIRTY_PIXEL_PROGRAM)
+            m_pixelShader = m_state.pixelShader ? PixelProgramObject(m_state.pixelShader->pixelProgram)
+                                                : PixelShaderObject(CurrentPixelKey());
         if (m_dirty & DIRTY_VERTEX_PROGRAM) {
             GlVertexKey key{GLPROG_VERTEX_PASS, 0};
             if (m_state.vertexShader)
@@ -2271,6 +2297,7 @@ private:
     GlProgram* m_program = nullptr;
     std::vector<Framebuffer> m_framebuffers;
     std::unordered_map<uint64_t, GLuint> m_vertexShaders;
+    std::unordered_map<uint32_t, GLuint> m_pixelPrograms;
     std::vector<PixelShader> m_pixelShaders;
     std::unordered_map<uint64_t, GlProgram> m_programs;
     std::vector<GlDeclaration*> m_declarations;

@@ -48,6 +48,13 @@ void Emit(vec4 clip) {
     gl_Position = clip;
 }
 
+// Coordinate set 2 of the world programs: 1 - d, d the depth from 0 at the
+// near plane to 1 at the far one, for a depth lookup table on stage 2.
+vec4 DepthCoordinate(vec4 clip) {
+    float d = clip.w != 0.0 ? clamp(clip.z / clip.w, 0.0, 1.0) : 0.0;
+    return vec4(1.0 - d, 0.5, 0.0, 1.0);
+}
+
 vec4 Transform(vec4 p, int first) {
     return vec4(dot(p, c[first]), dot(p, c[first + 1]), dot(p, c[first + 2]), dot(p, c[first + 3]));
 }
@@ -199,12 +206,16 @@ std::string GLPROG_VertexSource(const GlVertexKey& key, bool remapDepth) {
                  "    Emit(vec4(clip.xy * clip.w, clip.zw));\n";
             break;
         case HOST_VSPROG_WORLD:
-            s += "    Emit(Transform(vec4(aPosition.xyz, 1.0), 0));\n";
+            s += "    vec4 clip = Transform(vec4(aPosition.xyz, 1.0), 0);\n"
+                 "    vTexcoord[2] = DepthCoordinate(clip);\n"
+                 "    Emit(clip);\n";
             break;
         case HOST_VSPROG_PORT_A:
         case HOST_VSPROG_PORT_B:
         case HOST_VSPROG_PORT_C:
-            s += "    Emit(Transform(vec4(aPosition.xyz, 1.0), 0));\n"
+            s += "    vec4 clip = Transform(vec4(aPosition.xyz, 1.0), 0);\n"
+                 "    vTexcoord[2] = DepthCoordinate(clip);\n"
+                 "    Emit(clip);\n"
                  "    vFog = clamp(aPosition.z * c[4].x + c[4].y, 0.0, 1.0);\n";
             break;
         default:
@@ -256,6 +267,50 @@ std::string GLPROG_PixelSource(const GlPixelKey& key) {
     if (key.fog) s += "    current.rgb = mix(uFogColour.rgb, current.rgb, vFog);\n";
     s += "    oColour = current;\n}\n";
     return s;
+}
+
+std::string GLPROG_PixelProgramSource(uint32_t program) {
+    std::string s = "#version 330 core\n";
+    for (uint32_t i = 0; i < 4; ++i) s += "uniform sampler2D uStage" + std::to_string(i) + ";\n";
+    s += "in vec4 vDiffuse;\nin vec4 vSpecular;\nin vec4 vTexcoord[4];\nin float vFog;\n";
+    s += "layout(location = 0) out vec4 oColour;\n";
+    switch (program) {
+        case HOST_PSPROG_BLUR_COLOUR:
+        case HOST_PSPROG_BLUR_ALL:
+            s += "void main() {\n"
+                 "    vec4 sum = texture(uStage0, vTexcoord[0].xy) + texture(uStage1, vTexcoord[1].xy) +\n"
+                 "               texture(uStage2, vTexcoord[2].xy) + texture(uStage3, vTexcoord[3].xy);\n"
+                 "    sum *= 0.25;\n";
+            s += program == HOST_PSPROG_BLUR_ALL ? "    oColour = sum;\n}\n"
+                                                 : "    oColour = vec4(sum.rgb, vDiffuse.a);\n}\n";
+            return s;
+        case HOST_PSPROG_LOOKUP:
+            // Texel i of a 256-texel table has its centre at (i + 0.5) / 256.
+            s += "vec2 Entry(float value) {\n"
+                 "    return vec2((floor(clamp(value, 0.0, 1.0) * 255.0 + 0.5) + 0.5) / 256.0, 0.5);\n"
+                 "}\n"
+                 "void main() {\n"
+                 "    vec4 source = texture(uStage0, vTexcoord[0].xy);\n"
+                 "    vec4 sum = texture(uStage1, Entry(source.r).yx) + texture(uStage2, Entry(source.g)) +\n"
+                 "               texture(uStage3, Entry(source.b).yx);\n"
+                 "    oColour = clamp(sum, 0.0, 1.0);\n"
+                 "}\n";
+            return s;
+        case HOST_PSPROG_DEPTH_MASK:
+            s += "void main() {\n"
+                 "    oColour = vec4(texture(uStage2, vTexcoord[2].xy).rgb, texture(uStage0, vTexcoord[0].xy).a);\n"
+                 "}\n";
+            return s;
+        case HOST_PSPROG_DEPTH_BLEND:
+            s += "void main() {\n"
+                 "    vec4 blurred = texture(uStage0, vTexcoord[0].xy);\n"
+                 "    float mask = texture(uStage1, vTexcoord[1].xy).r;\n"
+                 "    oColour = vec4(blurred.rgb * vDiffuse.rgb, mask * vDiffuse.a);\n"
+                 "}\n";
+            return s;
+        default:
+            return std::string();
+    }
 }
 
 uint64_t GLPROG_HashPixelKey(const GlPixelKey& key) {

@@ -73,4 +73,7 @@ extern const char* const kGlProgramClipPlane;  // vec4: clip plane 0 in clip spa
 // where clip control is missing.
 std::string GLPROG_VertexSource(const GlVertexKey& key, bool remapDepth);
 std::string GLPROG_PixelSource(const GlPixelKey& key);
+// One of the device's pixel programs (HostPixelProgram); empty for another
+// number.
+std::string GLPROG_PixelProgramSource(uint32_t program);
 uint64_t GLPROG_HashPixelKey(const GlPixelKey& key);

@@ -28,8 +28,23 @@ constexpr Variant kVertexSet1[] = {
     {VSVAR_WORLD_D, HOST_VSPROG_WORLD, HOST_VSFEAT_COLOUR | HOST_VSFEAT_TEXCOORD0 | HOST_VSFEAT_TEXCOORD1},
 };
 
+constexpr uint32_t kPixelShader11 = HOST_PixelShaderVersion(1, 1);
+
+constexpr uint32_t AddPixelVariant(ShaderRecordWriter& writer, uint32_t program) {
+    const uint32_t code[HOST_SHADER_CODE_WORDS] = {kPixelShader11, program, 0, HOST_SHADER_END};
+    return writer.AddVariant(code, HOST_SHADER_CODE_WORDS, true, 0x100 | program, 0);
+}
+
 constexpr std::vector<uint32_t> BuildRecord(uint32_t index) {
     ShaderRecordWriter writer(kSlotCounts[index]);
+    // Record 6: the blur pair of the full-screen effects (0 keeps the
+    // vertex alpha, 1 averages alpha too); record 7: the depth-of-field
+    // blend of the blurred frame by its depth mask.
+    if (index == 5) {
+        writer.SetSlot(0, AddPixelVariant(writer, HOST_PSPROG_BLUR_COLOUR));
+        writer.SetSlot(1, AddPixelVariant(writer, HOST_PSPROG_BLUR_ALL));
+    }
+    if (index == 6) writer.SetSlot(0, AddPixelVariant(writer, HOST_PSPROG_DEPTH_BLEND));
     if (index == 7) {
         for (const Variant& v : kVertexSet1) {
             const uint32_t code[HOST_SHADER_CODE_WORDS] = {kVertexShader11, v.program, v.features, HOST_SHADER_END};

@@ -166,7 +166,6 @@ PCRenderDevice::PCRenderDevice(void* window, uint32_t width, uint32_t height, bo
     m_pixelSets[2] = new PCPixelShaderSet(RENDER_GetBuiltinShaderRecord(9), false, false);
 
     for (TransientList*& list : m_lists) list = new TransientList(&m_heap);
-    m_effectSet = new PCFullscreenEffectSet(&m_heap);
     m_windowTarget = g_pcDeviceManager->CreatePresentWindow(window, width, height);
     m_vertexPool = new TransientVertexPool(kVertexPoolBytes, 1);
     m_smallPool = new TransientVertexPool(kSmallPoolBytes, 1);
@@ -217,7 +216,6 @@ PCRenderDevice::~PCRenderDevice() {
     delete m_smallPool;
     delete m_vertexPool;
     delete m_windowTarget;
-    delete m_effectSet;
     for (TransientList* list : m_lists) delete list;
     delete m_spareView;
 }
@@ -237,6 +235,12 @@ bool PCRenderDevice::OnDeviceReady() {
         height = target->GetHeight();
     }
     m_targets.Configure(width, height, m_effectsAllowed);
+    const GraphicsSettings& settings = manager->GetSettings();
+    FSEFFECT_DestroySet(m_effectSet);
+    m_effectSet =
+        FSEFFECT_CreateSet(m_effectsAllowed && settings.enableFullscreenEffects && !settings.disableNonPow2Textures,
+                           &m_heap, width, height, &m_targets);
+    FSEFFECT_SetPersistence(m_effectSet, m_fadeLevel);
     if (RENDER_IsAlternativePath() && !m_pathVertexSet) {
         const bool model3 = manager->IsShaderModel3Active();
         m_pathVertexSet = new PCVertexShaderSet(RENDER_GetBuiltinShaderRecord(model3 ? 5 : 4), false, false);
@@ -246,6 +250,8 @@ bool PCRenderDevice::OnDeviceReady() {
 }
 
 void PCRenderDevice::OnDeviceLost() {
+    FSEFFECT_DestroySet(m_effectSet);
+    m_effectSet = nullptr;
     delete m_pathVertexSet;
     delete m_pathPixelSet;
     m_pathVertexSet = nullptr;
@@ -319,22 +325,31 @@ void PCRenderDevice::CompareTargetSizes() {
     if (!target) return;
     if (m_explicitTarget && target->GetWidth() <= m_targets.GetWidth() && target->GetHeight() <= m_targets.GetHeight())
         return;
-    if (target->GetWidth() != m_targets.GetWidth() || target->GetHeight() != m_targets.GetHeight())
+    if (target->GetWidth() != m_targets.GetWidth() || target->GetHeight() != m_targets.GetHeight()) {
         m_targets.Configure(target->GetWidth(), target->GetHeight(), m_effectsAllowed);
+        FSEFFECT_ResizeSet(m_effectSet, target->GetWidth(), target->GetHeight());
+    }
 }
 
 PCRenderSurface* PCRenderDevice::GetTargetInUse() const {
     return m_explicitTarget ? m_explicitTarget : m_windowTarget ? m_windowTarget->GetRenderSurface() : nullptr;
 }
 
-void PCRenderDevice::ApplyEffectSettings(const void*, float) {
+void PCRenderDevice::ApplyEffectSettings(const void* settings, float weight) {
+    FSEFFECT_PassSettings(m_effectSet, static_cast<const FullscreenEffectSettings*>(settings), weight, false);
 }
 
 void PCRenderDevice::SetFadeLevel(float level) {
-    if (m_effectSet) m_effectSet->SetPersistence(level);
+    m_fadeLevel = level;
+    FSEFFECT_SetPersistence(m_effectSet, level);
 }
 
-void PCRenderDevice::ApplyEffectRequest(uint32_t, uint32_t) {
+// The request names a distortion record (a game address) and its weight's
+// bits.
+void PCRenderDevice::ApplyEffectRequest(uint32_t record, uint32_t weight) {
+    float w;
+    memcpy(&w, &weight, sizeof w);
+    FSEFFECT_ApplyDistortion(m_effectSet, reinterpret_cast<const DistortionSettings*>(uintptr_t(record)), w);
 }
 
 void PCRenderDevice::AddPoint(const float* point) {
@@ -353,6 +368,7 @@ bool PCRenderDevice::BeginFrame(float seconds) {
     if (g_renderSceneOpen) return false;
     m_seconds = seconds;
     m_milliseconds += uint32_t(seconds * 1000.0f);
+    FSEFFECT_BeginFrame(m_effectSet, seconds);
     PCDeviceManager* manager = g_pcDeviceManager;
     manager->CheckDevice();
     if (manager->GetState() != DS_READY) return false;
@@ -379,6 +395,8 @@ bool PCRenderDevice::EndFrame() {
         m_sceneOpened = false;
         g_renderSceneOpen = false;
         if (!m_suppressed && manager->GetState() == DS_READY) {
+            FSEFFECT_Render(m_effectSet, nullptr);
+            FSEFFECT_EndFrame(m_effectSet, nullptr);
             const GraphicsSettings& settings = manager->GetSettings();
             if (!settings.fullscreen && settings.brightness > 0.0f) {
                 const uint32_t grey = uint32_t(std::min(settings.brightness, 1.0f) * 127.0f + 128.0f);
@@ -405,7 +423,7 @@ bool PCRenderDevice::EndFrame() {
     m_vertexPool->EndFrame();
     m_smallPool->EndFrame();
     m_indexPool->EndFrame();
-    m_effectSet->EndFrame();
+    FSEFFECT_ForgetObjects(m_effectSet);
     m_shortageWarned = false;
     m_reflectionAvailable = m_candidate.distance < kReflectionRange;
     m_reflectionPlane = m_candidate.plane;
@@ -427,6 +445,7 @@ int32_t PCRenderDevice::BeginView(const RenderViewDesc& desc) {
         return 0;
     }
     m_reflectionView = desc.reflection != 0;
+    FSEFFECT_ResetAccumulators(m_effectSet);
     m_currentView = m_heap.New<PCRenderView>(this, m_viewCounter++, desc, m_fogColour);
     SetCullRect(0.0f, 1.0f, 0.0f, 1.0f);
     m_vertexPool->ReadyForDrawing();
@@ -589,14 +608,19 @@ bool PCRenderDevice::RenderView() {
             cache->SetTexture(kReflectionSampler, reflected);
         }
 
-        // The effect set takes no depth pre-pass here: the clear comes first
-        // and the opaque pass is always drawn.
+        // The clear comes first and the opaque pass is always drawn; the
+        // effect set's depth pre-pass is offered the lists after it.
         const bool depthFirst = manager->GetSettings().alwaysRenderZPassFirst;
         ClearView(desc, false);
         if (depthFirst) cache->SetForcedModeFlags(kDepthOnlyFlags, kDepthOnlyFlags);
         cache->SetRenderStateCached(HOST_RS_ZFUNC, HOST_CMP_LESSEQUAL);
         DrawListSorted(kOpaqueList, PASS_OPAQUE);
         if (depthFirst) cache->SetForcedModeFlags(0, 0);
+        if (!reflection) {
+            TransientList* const lists[2] = {m_lists[kOpaqueList], m_lists[kStateList]};
+            const float ranges[2][2] = {{0.0f, 1.0f}, {0.0f, 1.0f}};
+            if (FSEFFECT_DepthPrePass(m_effectSet, lists, ranges, depthFirst ? 2 : 1)) view->Apply();
+        }
 
         cache->SetRenderStateCached(HOST_RS_ZFUNC, HOST_CMP_LESSEQUAL);
         DrawListSorted(kStateList, PASS_STATE);
@@ -605,6 +629,7 @@ bool PCRenderDevice::RenderView() {
         DrawListSorted(kDecalList, PASS_DECAL);
         cache->SetRenderStateCached(HOST_RS_SLOPESCALEDEPTHBIAS, 0);
         cache->SetRenderStateCached(HOST_RS_DEPTHBIAS, 0);
+        if (!reflection) FSEFFECT_RenderDistortion(m_effectSet, view);
         DrawListThroughCopy(kCopyList);
         const uint32_t first = above ? kBlendedList + 1 : kBlendedList;
         const uint32_t second = above ? kBlendedList : kBlendedList + 1;
@@ -624,6 +649,7 @@ bool PCRenderDevice::RenderView() {
             cache->SetTexture(kReflectionSampler, nullptr);
             if (m_reflectionTarget) m_reflectionTarget->Release();
             m_reflectionTarget = nullptr;
+            FSEFFECT_Render(m_effectSet, view);
         }
         if (mirrored) cache->SetCullMode(cull);
         view->Close();

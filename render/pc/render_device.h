@@ -245,6 +245,7 @@ private:
     bool m_sceneOpened = false;  // this renderer's BeginScene is open
     bool m_suppressed = true;
     float m_seconds = 0.0f;
+    float m_fadeLevel = 1.0f;  // kept for an effect set made after a lost device
     uint32_t m_milliseconds = 0;
     PCRenderView* m_currentView = nullptr;
     PCRenderView* m_spareView;

@@ -405,9 +405,16 @@ void PCStateCache::SetSamplerWrap(uint32_t sampler, uint32_t bits) {
 }
 
 void PCStateCache::SetPixelShader(const PCPixelShader* shader) {
+    if (m_forcedPixelShader) shader = m_forcedPixelShader;
     if (!m_device || shader == m_pixelShader) return;
     m_pixelShader = shader;
     m_device->SetPixelShader(shader ? shader->GetShader() : nullptr);
+}
+
+void PCStateCache::SetForcedPixelShader(const PCPixelShader* shader) {
+    m_forcedPixelShader = nullptr;
+    SetPixelShader(shader);
+    m_forcedPixelShader = shader;
 }
 
 void PCStateCache::SetVertexShader(const PCVertexShader* shader) {

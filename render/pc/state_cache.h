@@ -55,6 +55,9 @@ public:
     // Bit 0 wraps U, bit 1 V, bit 2 W; clear bits clamp.
     void SetSamplerWrap(uint32_t sampler, uint32_t bits);
     void SetPixelShader(const PCPixelShader* shader);
+    // While set, every pixel shader asked for (none included) is this one:
+    // a pass that redraws others' items with a program of its own.
+    void SetForcedPixelShader(const PCPixelShader* shader);
     void SetVertexShader(const PCVertexShader* shader);
     void SetIndices(const IndexSource* indices);
     // The source's buffer and stride on stream 0 with its declaration, or the
@@ -96,6 +99,7 @@ private:
     HostGfxBuffer* m_indexBuffer = nullptr;
     const PCDeviceTexture* m_textures[HOST_MAX_SAMPLERS] = {};
     const PCPixelShader* m_pixelShader = nullptr;
+    const PCPixelShader* m_forcedPixelShader = nullptr;
     HostGfxBuffer* m_streamBuffer = nullptr;
     HostGfxVertexDeclaration* m_declaration = nullptr;
     uint16_t m_streamStride = 0;

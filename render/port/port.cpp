@@ -19,6 +19,7 @@
 #include "render/port/costume_objects.h"
 #include "render/port/model_draw.h"
 #include "render/port/port_lists.h"
+#include "render/port/projected_shadows.h"
 #include "render/port/texture_slots.h"
 #include "render/unit_scene.h"
 #include "ui/localization.h"
@@ -324,6 +325,7 @@ TransientList* GFX_GetRendererList(int index) {
 
 void GFX_BeginFrame(int32_t reflect) {
     TRACE_NoteCall("GFX_BeginFrame");
+    GFX_ResetShadowReceivers();
     if (!s_port.shaderPath) GFX_ResetQuadCounters();
     GFX_ResetModelDrawStats();
     BeginRendererFrame();

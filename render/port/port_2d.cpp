@@ -8,8 +8,6 @@
 
 namespace {
 
-bool s_gradingStopped;
-
 enum Shape { QUADS, TRIANGLES };
 
 uint32_t ToArgb(uint32_t c) {
@@ -153,12 +151,7 @@ void GFX_DrawBillboardBatched(float x, float y, float hw, float hh, float depth,
 }
 
 void FSEFFECT_ApplySettings(const void* settings, float weight) {
-    s_gradingStopped = true;
     PCRenderDevice* renderer = GFX_GetRenderer();
-    if (settings && renderer && renderer->GetEffectSet())
-        FSEFFECT_Accumulate(renderer->GetEffectSet(), settings, weight);
-}
-
-bool FSEFFECT_IsGradingStopped() {
-    return s_gradingStopped;
+    FSEFFECT_PassSettings(renderer ? renderer->GetEffectSet() : nullptr,
+                          static_cast<const FullscreenEffectSettings*>(settings), weight, true);
 }

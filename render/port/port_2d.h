@@ -34,7 +34,6 @@ void GFX_DrawBillboard(float x, float y, float halfWidth, float halfHeight, floa
 void GFX_DrawBillboardBatched(float x, float y, float halfWidth, float halfHeight, float depth, int32_t slot,
                               uint32_t colour, bool mirror, uint32_t flags, float key);
 
-// Sets the grading-stop flag (never cleared) and hands the block with its
-// weight to the renderer's effect set.
+// Hands the block with its weight to the renderer's effect set, stopping the
+// depth-of-field frame grading for this frame.
 void FSEFFECT_ApplySettings(const void* settings, float weight);
-bool FSEFFECT_IsGradingStopped();

@@ -393,8 +393,8 @@ void GFX_CreateBuffers() {
     const GraphicsSettings& settings = GFX_GetCurrentSettings();
     uint32_t width, height;
     BackBufferSize(&width, &height);
-    s_buffers.shadow = new PCDeviceTexture(kShadowTextureSize, kShadowTextureSize, HOST_FMT_A8R8G8B8, 1,
-                                           TEXKIND_RENDER_TARGET, 1);
+    s_buffers.shadow =
+        new PCDeviceTexture(kShadowTextureSize, kShadowTextureSize, HOST_FMT_A8R8G8B8, 1, TEXKIND_RENDER_TARGET, 1);
     if (settings.enableReflection) {
         s_buffers.reflection =
             new PCDeviceTexture(width / 2, height / 2, HOST_FMT_A8R8G8B8, 1, TEXKIND_RENDER_TARGET, 1);
@@ -441,7 +441,7 @@ void GFX_ResetFrameLists() {
         stream->Reset();
     }
     s_buffers.indexPool->EndFrame();
-    if (PCRenderDevice* renderer = GFX_GetRenderer()) FSEFFECT_BeginView(renderer->GetEffectSet());
+    if (PCRenderDevice* renderer = GFX_GetRenderer()) FSEFFECT_ResetAccumulators(renderer->GetEffectSet());
     for (TransientList* list : s_buffers.lists) list->Empty();
     memset(s_buffers.table, 0, sizeof(BatchEntry) * kBatchTableSize);
     s_buffers.currentSpan = nullptr;
@@ -789,7 +789,7 @@ void GFX_DrawFrameLists() {
 
     ApplyPlayerScreenEffect();
     if (settings.alwaysRenderZPassFirst) DepthPrePass();
-    FSEFFECT_FinishFrame(renderer->GetEffectSet());
+    FSEFFECT_Render(renderer->GetEffectSet(), nullptr);
     GFX_RestoreDefaultStates();
 
     if (s_overlayDepthClear) {
@@ -919,7 +919,8 @@ bool GFX_IsListCountInRange(uint32_t corners, uint32_t count) {
 }
 
 void GFX_DrawTriangles2D(uint32_t flags, int32_t slot, const PortInputVertex* vertices, uint32_t count, float value) {
-    if (GFX_IsListCountInRange(3, count)) Submit(0, flags, slot, Convert(vertices, 3 * count, true), count, 0x1000, value);
+    if (GFX_IsListCountInRange(3, count))
+        Submit(0, flags, slot, Convert(vertices, 3 * count, true), count, 0x1000, value);
 }
 
 void GFX_DrawQuads2D(uint32_t flags, int32_t slot, const PortInputVertex* vertices, uint32_t count, float value) {

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "core/loop/argument_file.h"
+#include "render/port/effect_settings.h"
 #include "tools/anim/anim_writer.h"
 #include "tools/archive/archive_writer.h"
 #include "tools/audio/audio_kit.h"
@@ -150,6 +151,22 @@ namespace {
 
 // The camera settings records of the demo: the default and the hall's base.
 constexpr uint32_t kDemoCameraDefault = 900, kDemoHallCamera = 901;
+// The hall's screen effect: a settings block of its own in the hall's file.
+constexpr uint32_t kDemoHallBloom = 902;
+
+// A soft bloom without tables; the block's other effects are off.
+ResourceSection HallBloom() {
+    FullscreenEffectSettings block{};
+    block.bloom.enable = 1;
+    block.bloom.blurStrength = 1.5f;
+    block.bloom.intensity = 0.6f;
+    ResourceSection section;
+    section.type = SECTIONTYPE_DTPDATA;
+    section.id = kDemoHallBloom;
+    section.data.resize(sizeof block);
+    memcpy(section.data.data(), &block, sizeof block);
+    return section;
+}
 
 }  // namespace
 
@@ -360,7 +377,19 @@ WorldKit DEMO_World() {
     hall.settings = true;
     hall.cameraSettingsId = kDemoHallCamera;
     hall.cameraSettingsValue = 1;
-    hall.extraSections = {CAMKIT_Section(kDemoHallCamera, hallCamera)};
+    hall.extraSections = {CAMKIT_Section(kDemoHallCamera, hallCamera), HallBloom()};
+    hall.effects = {{kDemoHallBloom, true, 1.0f}};
+    // A light that only throws shadows, 1200 above the player's start: the
+    // player's shadow falls on the floor below.
+    UnitLightingDesc lighting;
+    UnitSceneLight shadowLight{};
+    shadowLight.position[0] = 100.0f;
+    shadowLight.position[2] = 1200.0f;
+    shadowLight.radius = 4000.0f;
+    shadowLight.shape.intensity = 4096;
+    lighting.lights = {shadowLight};
+    lighting.gridBits = {kLightGridShadowOnly};
+    hall.lighting = lighting;
     UnitSignalDesc hallSignal;
     hallSignal.id = 10;
     hallSignal.flags = kSignalLinked;

@@ -5,8 +5,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "anim/shadow_projector.h"
 #include "camera/camera.h"
-#include "camera/shadow_list.h"
 #include "core/math/angles.h"
 #include "core/math/matrix.h"
 #include "core/trace/call_record.h"
@@ -379,10 +379,10 @@ void INSTANCE_DrawList() {
 
 void INSTANCE_RefreshShadowList() {
     TRACE_NoteCall("INSTANCE_RefreshShadowList");
-    SPLINE_ResetCountedList(g_shadowList);
+    SHADOW_ClearList(g_shadowProjectorList);
     if (!s_shadowsEnabled) return;
     for (Instance* instance = g_instanceActiveList; instance; instance = instance->next)
-        if (instance->object->shadowByte != 0xFF) SHADOW_GatherInstanceLights(instance);
+        if (instance->object->shadowByte != 0xFF) SHADOW_CollectForInstance(instance);
 }
 
 void INSTANCE_SetShadowsEnabled(bool on) {

@@ -1,6 +1,6 @@
 #include "world/instance/ground_probe.h"
 
-#include "camera/shadow_list.h"
+#include "anim/shadow_projector.h"
 #include "core/trace/call_record.h"
 #include "physics/collision_mesh.h"
 #include "physics/line_probes.h"
@@ -67,12 +67,12 @@ void ProbeInstance(Instance* instance) {
 
 void INSTANCE_ProbeGroundAll() {
     TRACE_NoteCall("INSTANCE_ProbeGroundAll");
-    SPLINE_ResetCountedList(g_shadowList);
+    SHADOW_ClearList(g_shadowProjectorList);
     Instance* player = g_gameTracker.playerInstance;
     for (Instance* instance = g_instanceActiveList; instance; instance = instance->next) {
         if (instance->flags & INSTANCE_FLAG_DEAD) continue;
         if ((instance->flags & INSTANCE_FLAG_CASTS_SHADOW) && !(instance->flags2 & INSTANCE_FLAG2_CARRIED))
-            SHADOW_GatherInstanceLights(instance);
+            SHADOW_CollectForInstance(instance);
         const bool ownProbe = (instance->flags3 & INSTANCE_FLAG3_WANTS_GROUND_PROBE) &&
                               (instance->flags & INSTANCE_FLAG_DRAWN) && !(instance->flags & INSTANCE_FLAG_HIDDEN) &&
                               !(instance->flags2 & (INSTANCE_FLAG2_CARRIED | INSTANCE_FLAG2_NO_GROUND_PROBE));

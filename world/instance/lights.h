@@ -26,7 +26,7 @@ struct DynamicLight {  // 100 bytes
     int32_t age;            // 44: ticks since creation
     int32_t life;           // 48: ticks left, -1 unlimited
     int8_t priority;        // 52: a new light takes the slot of a greater value
-    uint8_t spare53;
+    uint8_t castsShadow;    // 53: throws projected shadows; 0 unless set
     int16_t segment;        // 54: owner segment; -n attachment point n; kLightFixed
     uint8_t slotIndex;      // 56
     uint8_t kind;           // 57: read by the renderer

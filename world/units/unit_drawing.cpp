@@ -2,9 +2,10 @@
 
 #include <algorithm>
 
+#include "anim/shadow_projector.h"
 #include "camera/camera.h"
-#include "camera/shadow_list.h"
 #include "core/trace/call_record.h"
+#include "render/port/projected_shadows.h"
 #include "render/unit_scene.h"
 #include "world/game_tracker.h"
 #include "world/instance/draw_list.h"
@@ -193,7 +194,7 @@ void STREAM_DrawVisibleUnits(StreamUnit*) {
     SetClipWindow(camera, 0, kDrawingWidth, 0, kViewHeight);
     CAMERA_UpdateFrustum(camera);
     INSTANCE_DrawList();
-    SHADOW_DrawList(g_shadowList);
+    GFX_DrawUnitShadows(g_shadowProjectorList);
 }
 
 void STREAM_DrawUnit(StreamUnit* slot) {

@@ -276,7 +276,7 @@ TEST_F(GameFrameTest, DrawOrder) {
                          "STREAM_DrawVisibleUnits",
                          "CAMERA_UpdateFrustum",
                          "INSTANCE_DrawList",
-                         "SHADOW_DrawList",
+                         "GFX_DrawUnitShadows",
                          "FX_Draw",
                          "FX_ApplyScreenEffectQueue",
                          "DEBUGMENU_DrawOverlay",

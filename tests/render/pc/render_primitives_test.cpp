@@ -16,6 +16,7 @@
 #include "render/pc/shader_cache.h"
 #include "render/pc/shader_set.h"
 #include "render/pc/transient_buffers.h"
+#include "render/pc/transient_heap.h"
 #include "tests/render/recorded_manager.h"
 
 namespace {
@@ -110,12 +111,12 @@ TEST_F(RendererTest, DrawablesAreRoutedByTheirPassFlags) {
     for (const Case& c : cases) {
         BeginFrameAndView();
         m_renderer->DrawPrimitive(nullptr, triangle, 1, c.flags, 0.0f);
-        const DrawItem* item = m_renderer->GetEffectSet()->GetNoted().GetHead()->item;
-        EXPECT_EQ(item->GetPassFlags(), c.passFlags) << c.what;
+        if (c.list >= 0) {
+            const DrawItem* item = m_renderer->GetList(c.list).GetHead()->item;
+            EXPECT_EQ(item->GetPassFlags(), c.passFlags) << c.what;
+        }
         for (uint32_t list = 0; list < kRenderListCount; ++list)
             EXPECT_EQ(m_renderer->GetList(list).GetCount(), int(list) == c.list ? 1u : 0u) << c.what << list;
-        // The effect set hears of every drawable, whatever its list.
-        EXPECT_EQ(m_renderer->GetEffectSet()->GetNoted().GetCount(), 1u) << c.what;
         m_renderer->RenderView();
         m_renderer->EndFrame();
     }
@@ -150,9 +151,37 @@ TEST_F(RendererTest, TheSinkTakesTheFirstMatchingPassFlag) {
         m_renderer->Submit(&item);
         for (uint32_t list = 0; list < kRenderListCount; ++list)
             EXPECT_EQ(m_renderer->GetList(list).GetCount(), int(list) == c.list ? 1u : 0u) << c.pass << " " << list;
-        EXPECT_EQ(m_renderer->GetEffectSet()->GetNoted().GetCount(), 1u) << c.pass;
         m_renderer->RenderView();
         m_renderer->EndFrame();
+    }
+}
+
+// The effect set queues a drawable for the effects that redraw objects by
+// its draw flags, whatever list it goes to.
+TEST_F(RendererTest, TheEffectSetQueuesDrawablesByTheirDrawFlags) {
+    struct Case {
+        uint32_t flags;
+        uint32_t glow, wave, blur, distortion;
+    };
+    const Case cases[] = {
+        {0, 0, 0, 0, 0}, {0x400, 1, 1, 0, 0}, {0x2000, 0, 0, 1, 0}, {0x800, 0, 0, 0, 1}, {0x2C00, 1, 1, 1, 1},
+    };
+    for (const Case& c : cases) {
+        BeginFrameAndView();
+        const PCFullscreenEffectSet* set = m_renderer->GetEffectSet();
+        ASSERT_TRUE(set && set->enabled);
+        FlagItem item(0x8, c.flags);
+        m_renderer->Submit(&item);
+        EXPECT_EQ(set->glowObjects->GetCount(), c.glow) << c.flags;
+        EXPECT_EQ(set->waveObjects->GetCount(), c.wave) << c.flags;
+        EXPECT_EQ(set->blurObjects->GetCount(), c.blur) << c.flags;
+        EXPECT_EQ(set->distortionObjects->GetCount(), c.distortion) << c.flags;
+        m_renderer->RenderView();
+        m_renderer->EndFrame();
+        // Nothing queued outlives the frame's heap.
+        EXPECT_EQ(set->glowObjects->GetCount() + set->waveObjects->GetCount() + set->blurObjects->GetCount() +
+                      set->distortionObjects->GetCount(),
+                  0u);
     }
 }
 

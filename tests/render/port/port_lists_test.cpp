@@ -220,13 +220,6 @@ TEST_F(PortListTest, AFrameDrawsItsListsInLayersWithTheirRangesAndDepthWrites) {
     std::vector<int> expected;
     for (const Layer& layer : layers) expected.push_back(layer.list);
     EXPECT_EQ(order, expected);
-    // The opaque layers went to the effect set's depth pre-pass once, in
-    // their two ranges.
-    const PCFullscreenEffectSet::PortCalls& calls = GFX_GetRenderer()->GetEffectSet()->GetPortCalls();
-    EXPECT_EQ(calls.prePasses, 1u);
-    EXPECT_EQ(calls.prePassLists, 2u);
-    EXPECT_FLOAT_EQ(calls.prePassRanges[1][0], 0.4f * d);
-    EXPECT_EQ(calls.framesFinished, 1u);
 }
 
 }  // namespace

@@ -247,7 +247,8 @@ TEST_F(PortTargetTest, TheReflectionLayersAreDrawnOnlyInAFrameThatAsks) {
             if (e.kind == Event::DRAW && inReflection) drawn.push_back(e.a);
         }
         EXPECT_EQ(cleared, frame == 0);
-        const std::vector<uint32_t> expected = frame == 0 ? std::vector<uint32_t>{8, 9, 10, 11} : std::vector<uint32_t>{};
+        const std::vector<uint32_t> expected =
+            frame == 0 ? std::vector<uint32_t>{8, 9, 10, 11} : std::vector<uint32_t>{};
         EXPECT_EQ(drawn, expected);
         EXPECT_FALSE(GFX_IsReflectionRequested());
         GFX_BeginFrame(0);
@@ -302,25 +303,26 @@ TEST_F(PortTargetTest, ThePlayersScreenEffectAppliesTheObjectBlur) {
     PlayerData player{};
     g_generalGameData = general;
     g_playerData = &player;
-    const PCFullscreenEffectSet::PortCalls& calls = GFX_GetRenderer()->GetEffectSet()->GetPortCalls();
-    const uint32_t before = calls.settingsApplied;
+    const PCFullscreenEffectSet* set = GFX_GetRenderer()->GetEffectSet();
+    ASSERT_NE(set, nullptr);
+    ASSERT_TRUE(set->enabled);
     EndFrame();
-    EXPECT_EQ(calls.settingsApplied, before);  // the flag is clear
+    EXPECT_FALSE(set->objectBlur.active);  // the flag is clear
     GFX_BeginFrame(0);
     player.screenEffect = 1;
     EndFrame();
     g_playerData = nullptr;
     g_generalGameData = nullptr;
-    ASSERT_EQ(calls.settingsApplied, before + 1);
-    EXPECT_EQ(calls.lastWeight, 1.0f);
-    const FullscreenEffectSettings* applied = static_cast<const FullscreenEffectSettings*>(calls.lastSettings);
-    ASSERT_NE(applied, nullptr);
-    EXPECT_EQ(applied->objectBlur.blurStrength, strength);
-    EXPECT_EQ(applied->objectBlur.enable, 1);
-    FullscreenEffectSettings defaults;
-    FSEFFECT_InitSettings(&defaults);
-    EXPECT_EQ(memcmp(applied, &defaults, offsetof(FullscreenEffectSettings, objectBlur)), 0);
-    EXPECT_TRUE(FSEFFECT_IsGradingStopped());
+    // The frame's accumulators hold the block until the next frame begins:
+    // the object blur at the strength, weight 1, and no other effect.
+    EXPECT_TRUE(set->objectBlur.active);
+    EXPECT_EQ(set->objectBlur.weight, 1.0f);
+    EXPECT_EQ(set->objectBlur.blurStrength, strength);
+    EXPECT_FALSE(set->depthOfField.active || set->bloom.active || set->noise.active || set->objectGlow.active ||
+                 set->echo.active || set->pulseBloom.active || set->wave.active);
+    GFX_BeginFrame(0);
+    EXPECT_FALSE(set->objectBlur.active);
+    EndFrame();
 }
 
 }  // namespace

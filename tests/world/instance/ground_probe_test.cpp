@@ -6,7 +6,7 @@
 #include <memory>
 #include <vector>
 
-#include "camera/shadow_list.h"
+#include "anim/shadow_projector.h"
 #include "physics/game_world.h"
 #include "physics/physics_world.h"
 #include "tests/physics/mesh_test_kit.h"
@@ -146,7 +146,9 @@ TEST_F(GroundProbeTest, OnlyThePlayerIsProbedForTheOthers) {
     EXPECT_EQ(player->overReflectiveGround, 0);
 }
 
-TEST_F(GroundProbeTest, ThePassRebuildsTheShadowListFromShadowCasters) {
+// Projectors are made for the player alone: a pass over other casters only
+// empties the frame's list.
+TEST_F(GroundProbeTest, ThePassEmptiesTheShadowListBeforeCollecting) {
     Instance* shade = Born(shades);
     Instance* carried = Born(shades);
     carried->flags2 |= INSTANCE_FLAG2_CARRIED;
@@ -154,14 +156,13 @@ TEST_F(GroundProbeTest, ThePassRebuildsTheShadowListFromShadowCasters) {
     dead->flags |= INSTANCE_FLAG_DEAD;
     Born(posts);
     ASSERT_TRUE(shade->flags & INSTANCE_FLAG_CASTS_SHADOW);
-    ShadowList list{};
+    ShadowProjectorList list{};
     list.count = 3;
-    ShadowList* const kept = g_shadowList;
-    g_shadowList = &list;
+    ShadowProjectorList* const kept = g_shadowProjectorList;
+    g_shadowProjectorList = &list;
     INSTANCE_ProbeGroundAll();
-    g_shadowList = kept;
-    ASSERT_EQ(list.count, 1);
-    EXPECT_EQ(list.projections[0].instance, shade);
+    g_shadowProjectorList = kept;
+    EXPECT_EQ(list.count, 0u);
 }
 
 }  // namespace
