@@ -2,8 +2,9 @@
 #include <cstdint>
 
 // The executable's shader section: fourteen shader records back to back, each
-// at a 16-byte boundary. Only record 8, the renderer's first vertex set, holds
-// programs yet; the others keep their slot counts with every slot empty.
+// at a 16-byte boundary. Record 8, the renderer's first vertex set,
+// and record 1, the terrain programs (HOST_VSPROG_TERRAIN, slot = variant),
+// hold programs; the others keep their slot counts with every slot empty.
 constexpr uint32_t kBuiltinShaderRecordCount = 14;
 
 // Record 1 to 14.
