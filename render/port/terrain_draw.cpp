@@ -7,6 +7,7 @@
 
 #include "camera/camera.h"
 #include "camera/shadow_list.h"
+#include "core/trace/call_record.h"
 #include "platform/pc/fatal_error.h"
 #include "render/pc/builtin_shaders.h"
 #include "render/pc/device_manager.h"
@@ -385,6 +386,7 @@ void TerrainDrawItem::Draw(uint32_t pass, const DrawItem* previous) {
 // --- Groups ---------------------------------------------------------------------------
 
 void GFX_DrawTerrainGroup(UnitGeometry* unit, GeometryGroup* geometryGroup) {
+    if (geometryGroup) TRACE_NoteCallf("GFX_DrawTerrainGroup %p %d", static_cast<void*>(unit), geometryGroup->id);
     if (RENDER_IsDeviceLost() || GFX_IsShaderPath() || !GFX_HasBuffers() || !unit || !geometryGroup) return;
     TerrainGroup* group = geometryGroup->terrain;
     if (!group) return;

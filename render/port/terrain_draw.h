@@ -97,7 +97,7 @@ void GFX_ResetTerrainDrawStats();
 // are queued alone.
 constexpr uint32_t kTerrainTableSize = 512;
 constexpr uint32_t kTerrainTableReserve = 6;
-constexpr uint32_t kTerrainRangeIndices = 8192;
+constexpr uint32_t kTerrainRangeIndices = 1024;  // indices of a merged item's range
 
 // The shadow receivers of the frame until projected shadows are drawn: leaf
 // chains of terrain and unit instance records, each with its caster mask.

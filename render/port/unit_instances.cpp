@@ -6,6 +6,7 @@
 
 #include "camera/camera.h"
 #include "camera/shadow_list.h"
+#include "core/trace/call_record.h"
 #include "render/pc/device_manager.h"
 #include "render/port/mode_word.h"
 #include "render/port/port.h"
@@ -132,6 +133,8 @@ void DrawRecord(const TerrainObject& record, const UnitInstanceModel& model, con
 }  // namespace
 
 void GFX_DrawUnitInstances(UnitGeometry* unit, const Camera* view) {
+    if (RENDER_IsAlternativePath()) return;
+    TRACE_NoteCallf("GFX_DrawUnitInstances %p", static_cast<void*>(unit));
     if (RENDER_IsDeviceLost() || GFX_IsShaderPath() || !GFX_HasBuffers() || !unit || !view) return;
     for (int32_t i = 0; unit->objects && i < unit->objectCount; ++i) {
         const TerrainObject& record = unit->objects[i];
