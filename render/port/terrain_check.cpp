@@ -140,7 +140,9 @@ void TERRAIN_CheckUnit(const SectionBounds& b, UnitGeometry* g) {
     std::set<const TerrainGroup*> groups;
     for (int32_t i = 0; i < g->groupCount; ++i) {
         TerrainGroup* group = g->groups[i].terrain;
-        if (!group || !groups.insert(group).second) continue;
+        if (!group) continue;
+        // Moving the unit moves each group's terrain once.
+        if (!groups.insert(group).second) b.Fail("terrain group", "is named by two geometry groups");
         b.Record(group, "terrain group", false);
         CheckGroup(b, v, group);
     }
