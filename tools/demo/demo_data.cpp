@@ -460,6 +460,23 @@ WorldKit DEMO_World() {
     KIT_AddQuadFaces(&floor.mesh, {x1, y1, 0}, {x1, y0, 0}, {x1, y0, top}, {x1, y1, top});
     KIT_AddQuadFaces(&floor.mesh, {x1, y0, 0}, {x0, y0, 0}, {x0, y0, top}, {x1, y0, top});
     KIT_AddQuadFaces(&floor.mesh, {x0, y1, 0}, {x1, y1, 0}, {x1, y1, top}, {x0, y1, top});
+    // The hall's lights for models: a warm one over the lamp and a cool one
+    // high in the west half, over a dim ambient.
+    UnitLightingDesc hallLights;
+    const float lightPlaces[2][4] = {{300.0f, -100.0f, 150.0f, 700.0f}, {-100.0f, 200.0f, 300.0f, 800.0f}};
+    const uint8_t lightColours[2][3] = {{255, 220, 160}, {120, 150, 255}};
+    for (int i = 0; i < 2; ++i) {
+        UnitSceneLight light{};
+        for (int k = 0; k < 3; ++k) light.position[k] = lightPlaces[i][k];
+        light.radius = lightPlaces[i][3];
+        for (int k = 0; k < 3; ++k) light.shape.colour[k] = lightColours[i][k];
+        light.shape.flags = LIGHT_ENABLED;
+        light.shape.intensity = 4096;
+        light.shape.id = int16_t(i + 1);
+        hallLights.lights.push_back(light);
+    }
+    for (int k = 0; k < 3; ++k) hallLights.ambient[0][k] = 40;
+    hall.lighting = hallLights;
     KitTerrainVertices hallVertices;
     floor.terrain = DemoHallTerrain(&hallVertices, x0, x1, y0, y1, top);
     hall.terrainVertices = hallVertices;
