@@ -408,6 +408,33 @@ TEST_P(GlTerrainTest, EachFeatureOnAQuadMatchesTheCpu) {
         const uint32_t right = At(Shown(), W() - 2, H() / 2);
         EXPECT_NEAR(Channel(right, 16), Shows(base), 2);
     }
+    {
+        SCOPED_TRACE("long vertices blended toward their second colour");
+        // f = mix(0.25, 0.75, 1/2) = 0.5 of the way from red 0x40 to 0x60.
+        for (Vector& e : g_waveTable.entries) e = Vector(0, 0, 0);
+        g_waveTable.entries[2] = Vector(0.25f, 0, 0);
+        g_waveTable.entries[3] = Vector(0.75f, 0, 0);
+        TerrainQuad quad(kTerrainMatWaveColour, 0x80404040u);
+        for (TerrainLongVertex& v : quad.vertices) {
+            v.first.position[3] = int16_t(2 | 128 << 8);
+            v.colour2 = 0x80604040u;
+        }
+        const uint32_t shown = Centre(quad);
+        EXPECT_NEAR(Channel(shown, 16), Shows((0x40 + 0.5 * 0x20) / 255.0), 2);
+        EXPECT_NEAR(Channel(shown, 8), Shows(base), 2);
+    }
+    {
+        SCOPED_TRACE("fog by the view depth, and a group without fog");
+        // Red fog from 0 to 300: at depth 100 two thirds of the colour stay.
+        GFX_SetFog(255, 0, 0, 0, 300);
+        TerrainQuad quad(0, 0x80404040u);
+        const uint32_t fogged = Centre(quad);
+        EXPECT_NEAR(Channel(fogged, 16), 255.0 / 3 + Shows(base) * 2.0 / 3, 3);
+        EXPECT_NEAR(Channel(fogged, 8), Shows(base) * 2.0 / 3, 3);
+        quad.group.flags = kTerrainFogOff;
+        EXPECT_NEAR(Channel(Centre(quad), 16), Shows(base), 2);
+        GFX_SetFog(0, 0, 0, 131070, 131071);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Sizes, GlPortTest, testing::Values(Size{1024, 896}, Size{640, 480}),
