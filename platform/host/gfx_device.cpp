@@ -149,7 +149,9 @@ bool HOST_IsDeviceShaderCode(const uint32_t* code, uint32_t words, bool pixel) {
     if (words != HOST_SHADER_CODE_WORDS || code[3] != HOST_SHADER_END) return false;
     if (pixel ? !HOST_IsPixelShaderVersion(code[0]) : !HOST_IsVertexShaderVersion(code[0])) return false;
     const uint32_t last = pixel ? uint32_t(HOST_PSPROG_LAST) : uint32_t(HOST_VSPROG_LAST);
-    return code[1] >= 1 && code[1] <= last && (code[2] & ~uint32_t(HOST_VSFEAT_ALL)) == 0;
+    if (code[1] < 1 || code[1] > last) return false;
+    if (!pixel && code[1] == HOST_VSPROG_TERRAIN) return code[2] < HOST_TERRAIN_VARIANTS && ((code[2] >> 2) & 7) <= 6;
+    return (code[2] & ~uint32_t(HOST_VSFEAT_ALL)) == 0;
 }
 
 void HOST_InstallGfxSystem(HostGfxSystem* system) {

@@ -334,8 +334,21 @@ enum HostVertexProgram : uint32_t {
     HOST_VSPROG_PORT_A = 3,
     HOST_VSPROG_PORT_B = 4,
     HOST_VSPROG_PORT_C = 5,
-    HOST_VSPROG_LAST = 5,
+    HOST_VSPROG_TERRAIN = 6,  // its feature word is the terrain variant (HOST_TerrainVariantBits)
+    HOST_VSPROG_LAST = 6,
 };
+// The terrain program's variants: positions in group space through
+// constants 0 to 3, fog from the view depth by constant 4, texture
+// coordinates in 1/4096 scrolled by constant 6. Low two bits: 1 coordinates
+// 0 through the rows of constants 40 and 41, 2 coordinates 0 from the view
+// vector (camera in constant 44) reflected in the ground plane, 3 the depth
+// variants (position and coordinates only); bits 2 to 4 the number of point
+// lights (constants 16 + 2i and 17 + 2i, at most 6); 32 the colour scaled
+// by the colour ramp of constants 29 to 36 at the vertex alpha; 64
+// coordinates 1 in place of coordinates 0; 128, 256 and 512 long vertices:
+// the wave value f moves the position by the second position, blends the
+// colour toward the second colour, moves the coordinates by coordinates 2.
+constexpr uint32_t HOST_TERRAIN_VARIANTS = 1024;
 enum HostVertexFeature : uint32_t {
     HOST_VSFEAT_COLOUR = 0x1,     // a diffuse colour
     HOST_VSFEAT_TEXCOORD0 = 0x2,  // texture coordinates of set 0

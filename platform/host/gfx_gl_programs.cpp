@@ -159,12 +159,62 @@ const char* Comparison(uint32_t func) {
     }
 }
 
+// The terrain program of one variant (see HOST_VSPROG_TERRAIN). Positions
+// and coordinates arrive as signed 16-bit integers: group units and 1/4096.
+std::string TerrainBody(uint32_t v) {
+    const uint32_t mode = v & 3;
+    const uint32_t lights = mode == 3 ? 0 : (v >> 2) & 7;
+    std::string s = "    vec4 p = vec4(aPosition.xyz, 1.0);\n    vec4 colour = aDiffuse;\n";
+    s += (v & 64) ? "    vec2 uv = aTexcoord1.xy / 4096.0;\n" : "    vec2 uv = aTexcoord0.xy / 4096.0;\n";
+    if (v & (128 | 256 | 512)) {
+        // The phase (low byte) and fraction (high byte) of the first
+        // position's fourth word pick the value between two waves; the wave
+        // constants hold the table / 255.
+        s += "    int word = int(aPosition.w) & 0xFFFF;\n"
+             "    int phase = word & 7;\n"
+             "    float q = float((word >> 8) & 255) / 256.0;\n"
+             "    vec4 f = 255.0 * mix(c[8 + phase], c[8 + ((phase + 1) & 7)], q);\n";
+        if (v & 128) s += "    p.xyz += f.xyz * aTexcoord3.xyz;\n";
+        if (v & 256) s += "    colour = mix(colour, aSpecular, clamp(f.x, 0.0, 1.0));\n";
+        if (v & 512) s += "    uv += f.xy * aTexcoord2.xy / 4096.0;\n";
+    }
+    if (mode != 3 && (v & 32)) {
+        // Eight ramp entries (value, step per 1/255, 0, 1) over alpha 0 to 1,
+        // each for an eighth.
+        s += "    {\n        float a = clamp(colour.a, 0.0, 1.0) * 8.0;\n"
+             "        int k = min(int(a), 7);\n"
+             "        vec4 r = c[29 + k];\n"
+             "        colour.rgb *= r.x + r.y * (a - float(k)) * 255.0;\n    }\n";
+    }
+    for (uint32_t i = 0; i < lights; ++i) {
+        char line[200];
+        snprintf(line, sizeof line,
+                 "    colour.rgb += max(0.0, c[%u].w - distance(p.xyz, c[%u].xyz)) * c[%u].rgb;\n", 16 + 2 * i,
+                 16 + 2 * i, 17 + 2 * i);
+        s += line;
+    }
+    if (mode == 1) s += "    uv = vec2(dot(p, c[40]), dot(p, c[41]));\n";
+    if (mode == 2)
+        s += "    {\n        vec3 r = normalize(p.xyz - c[44].xyz);\n"
+             "        r.z = -r.z;\n"
+             "        uv = r.xy * c[44].w + vec2(0.5);\n    }\n";
+    s += "    vDiffuse = clamp(colour, 0.0, 1.0);\n    vSpecular = vec4(0.0);\n"
+         "    vTexcoord[0] = vec4(uv + c[6].xy, 0.0, 1.0);\n"
+         "    vTexcoord[1] = vec4(0.0, 0.0, 0.0, 1.0);\n"
+         "    vTexcoord[2] = vec4(0.0, 0.0, 0.0, 1.0);\n    vTexcoord[3] = vec4(0.0, 0.0, 0.0, 1.0);\n"
+         "    vec4 clip = Transform(p, 0);\n"
+         "    Emit(clip);\n"
+         "    vFog = clamp(clip.w * c[4].x + c[4].y, 0.0, 1.0);\n";
+    return s;
+}
+
 }  // namespace
 
 std::string GLPROG_VertexSource(const GlVertexKey& key, bool remapDepth) {
     std::string s = remapDepth ? "#version 330 core\n#define REMAP_DEPTH 1\n" : "";
     s += remapDepth ? kVertexHead + strlen("#version 330 core\n") : kVertexHead;
     s += "void main() {\n";
+    if (key.program == HOST_VSPROG_TERRAIN) return s + TerrainBody(key.features) + "}\n";
     if (key.program >= HOST_VSPROG_PORT_A && key.program <= HOST_VSPROG_PORT_C) {
         s += "    vDiffuse = aDiffuse;\n    vSpecular = vec4(0.0);\n";
         s += key.program == HOST_VSPROG_PORT_C   ? "    vTexcoord[0] = vec4(0.0, 0.0, 0.0, 1.0);\n"

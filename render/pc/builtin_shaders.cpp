@@ -45,6 +45,15 @@ constexpr std::vector<uint32_t> BuildRecord(uint32_t index) {
         writer.SetSlot(1, AddPixelVariant(writer, HOST_PSPROG_BLUR_ALL));
     }
     if (index == 6) writer.SetSlot(0, AddPixelVariant(writer, HOST_PSPROG_DEPTH_BLEND));
+    if (index == 0) {
+        // Record 1: the terrain programs, one a variant number; light counts
+        // past six have none.
+        for (uint32_t v = 0; v < HOST_TERRAIN_VARIANTS; ++v) {
+            if (((v >> 2) & 7) > 6) continue;
+            const uint32_t code[HOST_SHADER_CODE_WORDS] = {kVertexShader11, HOST_VSPROG_TERRAIN, v, HOST_SHADER_END};
+            writer.SetSlot(v, writer.AddVariant(code, HOST_SHADER_CODE_WORDS, true, HOST_VSPROG_TERRAIN, v));
+        }
+    }
     if (index == 7) {
         for (const Variant& v : kVertexSet1) {
             const uint32_t code[HOST_SHADER_CODE_WORDS] = {kVertexShader11, v.program, v.features, HOST_SHADER_END};

@@ -2,9 +2,10 @@
 #include <cstdint>
 
 // The executable's shader section: fourteen shader records back to back, each
-// at a 16-byte boundary. Record 6 holds the full-screen effects' blur pair,
-// record 7 their depth-of-field blend and record 8 the renderer's first
-// vertex set; the others keep their slot counts with every slot empty.
+// at a 16-byte boundary. Record 1 holds the terrain programs
+// (HOST_VSPROG_TERRAIN, slot = variant), record 6 the full-screen effects'
+// blur pair, record 7 their depth-of-field blend and record 8 the renderer's
+// first vertex set; the others keep their slot counts with every slot empty.
 constexpr uint32_t kBuiltinShaderRecordCount = 14;
 
 // Record 1 to 14.

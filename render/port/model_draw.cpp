@@ -351,7 +351,7 @@ bool GFX_AdjustModelModeWord(uint32_t* word, const ModelWordContext& c) {
     if (c.effectBit) w |= MW_MODEL_EFFECT;
     if (MW_ShadingClass(w) == 4 && MW_BlendMode(w) == 2) {
         if (c.vertexData) return false;
-        s_stats.class4Drawn = true;
+        GFX_NoteClass4Drawn();
         w = (w & ~MW_CLASS_MASK) | MW_STENCIL_REPLACE;
     }
     if (MW_ShadingClass(w) == 4 || (c.flags & MODEL_DRAW_SCREEN_UV)) w = (w & 0xFF39FCFFu) | 0x1804FFu;
@@ -569,6 +569,10 @@ void GFX_DrawInstanceModel(Instance* instance, int32_t fade, uint32_t flags, con
 
 const ModelDrawStats& GFX_GetModelDrawStats() {
     return s_stats;
+}
+
+void GFX_NoteClass4Drawn() {
+    s_stats.class4Drawn = true;
 }
 
 void GFX_ResetModelDrawStats() {

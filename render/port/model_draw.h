@@ -137,6 +137,8 @@ struct ModelDrawStats {
     bool batchedModels;
 };
 const ModelDrawStats& GFX_GetModelDrawStats();
+// Raises the frame's class-4 flag (terrain materials raise it too).
+void GFX_NoteClass4Drawn();
 void GFX_ResetModelDrawStats();
 
 // The texture words of a model's drawing, for the remapping of its object's

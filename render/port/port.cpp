@@ -21,7 +21,7 @@
 #include "render/port/port_lists.h"
 #include "render/port/projected_shadows.h"
 #include "render/port/texture_slots.h"
-#include "render/unit_scene.h"
+#include "render/port/terrain_draw.h"
 #include "ui/localization.h"
 #include "world/game_tracker.h"
 #include "world/units/stream_units.h"
@@ -192,6 +192,7 @@ bool GfxDeviceListener::OnDeviceReady() {
     s_port.shaderPath = manager->IsShaderModel2Active();
     if (!s_port.shaderPath) {
         GFX_CreateBuffers();
+        GFX_CreateTerrainShaders();
         if (PCStateCache* cache = manager->GetStateCache(); cache && cache->GetDevice()) {
             GFX_SetStageDefaults(cache->GetDevice());
             const float scroll[4] = {0.0f, 0.0f, 0.0f, 1.0f / 4096.0f};
@@ -220,7 +221,9 @@ bool GfxDeviceListener::OnDeviceReady() {
 void GfxDeviceListener::OnDeviceLost() {
     if (!m_ready) return;
     m_ready = false;
-    if (!s_port.shaderPath) GFX_ReleaseBuffers();
+    if (s_port.shaderPath) return;
+    GFX_ReleaseTerrainShaders();
+    GFX_ReleaseBuffers();
 }
 
 // --- Start-up and shut-down -----------------------------------------------------------
@@ -337,6 +340,8 @@ void GFX_BeginFrame(int32_t reflect) {
         return;
     }
     if (!RENDER_IsDeviceLost() && s_port.renderer) GFX_ResetFrameLists();
+    GFX_ClearTerrainItemTable();
+    GFX_ResetTerrainDrawStats();
     s_port.frameOpen = true;
 }
 
@@ -344,7 +349,6 @@ void GFX_EndFrame(int32_t) {
     TRACE_NoteCall("GFX_EndFrame");
     s_fadeOutput = AdvanceFade();
     SubmitFrame();
-    GFX_ClearUnitDraws();
     STREAM_FlushPendingReleases();
     PacePresentation();
 }

@@ -131,6 +131,7 @@ void BuildPortProjection() {
     BuildProjection(2.0f * s / 512.0f, -2.0f * s / 448.0f);
 }
 
+
 void SendProjection(float factor) {
     PCStateCache* cache = Cache();
     if (!cache) return;
@@ -313,11 +314,8 @@ void PortBatch::Draw(uint32_t pass, const DrawItem* previous) {
         s_lastDepthFactor = depthFactor;
         s_projectionSent = true;
     }
-    if ((!last || last->value != value || s_lastValue != value) && !(value == 0.0f && s_lastValue == 0.0f)) {
-        const float scroll[4] = {0.0f, value, 0.0f, 1.0f / 4096.0f};
-        cache->SetVertexShaderConstants(6, scroll, 1);
-        s_lastValue = value;
-    }
+    if ((!last || last->value != value || s_lastValue != value) && !(value == 0.0f && s_lastValue == 0.0f))
+        GFX_SetValueConstant(value);
     if (!count || !indices) return;
     if (pass == PORT_PASS_STENCIL)
         GFX_ApplyModeWord((modeWord & ~0xC000u) | 0x12000u);
@@ -463,6 +461,22 @@ TransientIndexPool* GFX_GetIndexPool() {
 
 TransientList* GFX_GetPortList(int index) {
     return index >= 0 && index < kPortListCount ? s_buffers.lists[index] : nullptr;
+}
+
+void GFX_GetPortProjection(Matrix* out) {
+    const float s = MATH_GetProjectionDistance();
+    *out = Matrix{};
+    out->m[0][0] = 2.0f * s / 512.0f;
+    out->m[1][1] = -2.0f * s / 448.0f;
+    out->m[2][2] = 1.0001220703125f;
+    out->m[2][3] = 1.0f;
+    out->m[3][2] = -16.001953125f;
+}
+
+void GFX_SetValueConstant(float value) {
+    const float scroll[4] = {0.0f, value, 0.0f, 1.0f / 4096.0f};
+    if (PCStateCache* cache = Cache()) cache->SetVertexShaderConstants(6, scroll, 1);
+    s_lastValue = value;
 }
 
 void GFX_SetOffsetConstant(const float* record) {

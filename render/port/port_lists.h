@@ -116,6 +116,12 @@ TransientHeap* GFX_GetPortHeap();
 TransientIndexPool* GFX_GetIndexPool();
 TransientList* GFX_GetPortList(int index);
 
+// The port's projection: view-space points times it give clip coordinates.
+struct Matrix;
+void GFX_GetPortProjection(Matrix* out);
+// Vertex shader constant 6 := (0, value, 0, 1/4096), as the port's batches
+// send it; they send it again only when it changes.
+void GFX_SetValueConstant(float value);
 // Vertex shader constant 28 := (the record's first three floats, 0).
 void GFX_SetOffsetConstant(const float* record);
 

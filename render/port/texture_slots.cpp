@@ -9,6 +9,7 @@
 #include "core/trace/call_record.h"
 #include "fx/world_effects.h"
 #include "platform/host/gfx_device.h"
+#include "render/port/terrain_draw.h"
 #include "platform/host/host.h"
 #include "platform/pc/fatal_error.h"
 #include "render/pc/device_texture.h"
@@ -365,6 +366,7 @@ void GFX_RemapUnitTextureIds(StreamUnit* unit) {
         }
         TEXWORDS_VisitGrouped(geometry->textureGroups.Get(), keep);
         TEXWORDS_VisitTerrainRecords(geometry->textureRecords.Get(), geometry->textureRecordCount, keep);
+        TERRAIN_CollectTextureWords(geometry, &words);
         RemapWords(&words);
     }
     char line[160];

@@ -364,7 +364,8 @@ TEST_F(SplineSetsTest, TheDemoLiftLoopsAndThePieceBounces) {
     for (int32_t i = 0; i < data->introCount; ++i)
         if (data->intros[i].splineSet && data->intros[i].introId != kDemoCameraPathIntro) lift = &data->intros[i];
     ASSERT_NE(lift, nullptr);
-    ASSERT_EQ(geometry->objectCount, 1);
+    // The bouncing piece, then the two pillars.
+    ASSERT_EQ(geometry->objectCount, 3);
     TerrainObject* piece = &geometry->objects[0];
 
     Instance* instance = worldtest::Bare(1);

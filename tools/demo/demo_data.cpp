@@ -13,6 +13,7 @@
 
 #include "core/loop/argument_file.h"
 #include "render/port/effect_settings.h"
+#include "render/port/mode_word.h"
 #include "tools/anim/anim_writer.h"
 #include "tools/archive/archive_writer.h"
 #include "tools/audio/audio_kit.h"
@@ -24,6 +25,7 @@
 #include "tools/render/texture_writer.h"
 #include "tools/units/general_bank.h"
 #include "tools/units/model_kit.h"
+#include "tools/units/terrain_kit.h"
 #include "tools/units/world_kit.h"
 #include "tools/ui/demo_ui.h"
 #include "world/instance/anim_events.h"
@@ -332,6 +334,99 @@ KitSplineSet DemoCameraPath() {
     return KitSplineSet{eye, {}, {}, 0.0f};
 }
 
+// The fixed path's terrain of the hall: the floor, the walls (scaled by a
+// colour ramp at their vertex alpha), a ramp along the south wall (its
+// second coordinates), the portal's frame in long vertices that the waves
+// sway (its texture flipping between floor and wall), a strip of floor
+// through the group's texture rows and a panel mapped by the reflected view.
+constexpr uint32_t kTerrainWord = MW_WRAP_U | MW_WRAP_V;
+
+KitTerrainGroup DemoHallTerrain(KitTerrainVertices* v, float x0, float x1, float y0, float y1, float top) {
+    KitTerrainGroup g;
+    g.materials = {
+        {kTerrainWord | kFloorTexture, 0, -1, 0.0f},
+        {kTerrainWord | kWallTexture, kTerrainMatRamp, 0, 0.0f},
+        {kTerrainWord | kFloorTexture, kTerrainMatSecondUv, -1, 0.0f},
+        {kTerrainWord | kWallTexture, kTerrainMatLong, -1, 0.0f},
+        {kTerrainWord | kFloorTexture, 0x40, -1, 0.0f},
+        {kTerrainWord | kWallTexture, 0x80, -1, 0.0f},
+    };
+    const float floorQuad[4][3] = {{x0, y0, 0}, {x1, y0, 0}, {x1, y1, 0}, {x0, y1, 0}};
+    TERRAINKIT_AddQuad(v, &g, 0, floorQuad, 0x80808080u, 16.0f);
+    const float walls[4][4][3] = {
+        {{x0, y0, 0}, {x0, y1, 0}, {x0, y1, top}, {x0, y0, top}},
+        {{x1, y1, 0}, {x1, y0, 0}, {x1, y0, top}, {x1, y1, top}},
+        {{x1, y0, 0}, {x0, y0, 0}, {x0, y0, top}, {x1, y0, top}},
+        {{x0, y1, 0}, {x1, y1, 0}, {x1, y1, top}, {x0, y1, top}},
+    };
+    const size_t wallStart = v->shorts.size();
+    for (const auto& wall : walls) TERRAINKIT_AddQuad(v, &g, 1, wall, 0x80808080u, 16.0f);
+    // Brighter toward the top: the ramp runs with the alpha.
+    for (size_t i = wallStart; i < v->shorts.size(); ++i)
+        v->shorts[i].colour = (v->shorts[i].position[2] > 0 ? 0xF0u : 0x20u) << 24 | 0x707070u;
+    v->ramps.push_back(TerrainColourRamp{{0.8f, 0.85f, 0.9f, 0.95f, 1.0f, 1.05f, 1.1f, 1.15f}});
+    const float slope[4][3] = {{x0 + 100, y0, 0}, {x0 + 400, y0, 0}, {x0 + 400, y0 + 150, 120}, {x0 + 100, y0 + 150, 120}};
+    TERRAINKIT_AddQuad(v, &g, 2, slope, 0x80808080u, 16.0f);
+    // The portal's frame: two posts and a lintel at the east wall, moved
+    // to long vertices whose second position leans them along y.
+    KitTerrainVertices frame;
+    KitTerrainGroup frameGroup;
+    const KitTerrainBox pieces[3] = {{{x1 - 20, -120, 0}, {x1, -100, 300}, 0x80A0A0A0u, false},
+                              {{x1 - 20, 100, 0}, {x1, 120, 300}, 0x80A0A0A0u, false},
+                              {{x1 - 20, -120, 300}, {x1, 120, 320}, 0x80A0A0A0u, false}};
+    for (const KitTerrainBox& piece : pieces) TERRAINKIT_AddBox(&frame, &frameGroup, 3, piece, 16.0f);
+    const uint16_t longBase = uint16_t(v->longs.size());
+    for (const TerrainShortVertex& s : frame.shorts) {
+        TerrainLongVertex l{};
+        l.first = s;
+        l.first.position[3] = int16_t(uint16_t(s.position[2] > 0 ? 3 : 0) | 128u << 8);
+        l.position2[1] = int16_t(s.position[2] / 40);
+        l.colour2 = 0x80FFE0A0u;
+        l.uv2[0] = 256;
+        v->longs.push_back(l);
+    }
+    for (KitTerrainMesh mesh : frameGroup.meshes) {
+        for (uint16_t& i : mesh.indices) i = uint16_t(i + longBase);
+        g.meshes.push_back(mesh);
+    }
+    g.flippedMaterial = 3;
+    g.flipFrames = {kWallTexture, kFloorTexture};
+    g.flipRate = 1.0f;
+    const float strip[4][3] = {{x0 + 450, -50, 1}, {x0 + 650, -50, 1}, {x0 + 650, 50, 1}, {x0 + 450, 50, 1}};
+    TERRAINKIT_AddQuad(v, &g, 4, strip, 0x80808080u, 16.0f);
+    g.textureTransform[0][0] = 1.0f / 128.0f;
+    g.textureTransform[1][1] = 1.0f / 128.0f;
+    const float panel[4][3] = {{x0 + 1, 200, 50}, {x0 + 1, 350, 50}, {x0 + 1, 350, 250}, {x0 + 1, 200, 250}};
+    TERRAINKIT_AddQuad(v, &g, 5, panel, 0x80808080u, 16.0f);
+    TERRAINKIT_BuildTree(&g, *v);
+    return g;
+}
+
+// The yard's floor scrolls.
+KitTerrainGroup DemoYardTerrain(KitTerrainVertices* v, float x0, float x1, float y0, float y1) {
+    KitTerrainGroup g;
+    g.materials = {{kTerrainWord | kFloorTexture, 0, -1, 0.0f}};
+    const float floorQuad[4][3] = {{x0, y0, 0}, {x1, y0, 0}, {x1, y1, 0}, {x0, y1, 0}};
+    TERRAINKIT_AddQuad(v, &g, 0, floorQuad, 0x80808080u, 16.0f);
+    g.scrolledMaterial = 0;
+    g.scrollRate = 0.05f;
+    TERRAINKIT_BuildTree(&g, *v);
+    return g;
+}
+
+// A pillar of the hall: an instance record drawn as a box.
+UnitTerrainObjectDesc DemoPillar(uint16_t id, float x, float y) {
+    UnitTerrainObjectDesc pillar;
+    pillar.id = id;
+    pillar.base.m[3][0] = x;
+    pillar.base.m[3][1] = y;
+    pillar.base.m[3][2] = 150.0f;
+    const float half[3] = {25, 25, 150};
+    pillar.model = TERRAINKIT_BoxModel(half, kTerrainWord | kWallTexture, 0x80909090u);
+    pillar.sphere[3] = 160.0f;
+    return pillar;
+}
+
 }  // namespace
 
 WorldKit DEMO_World() {
@@ -355,7 +450,7 @@ WorldKit DEMO_World() {
                    {kChargeId, 7, {600.0f, 300.0f, 10.0f}, 0},
                    {2, 8, {850.0f, 250.0f, 150.0f}, kDemoLiftStart, DemoLiftTrack()},
                    {kChargeId, kDemoCameraPathIntro, {350.0f, -350.0f, 350.0f}, 0, DemoCameraPath()}};
-    hall.terrainObjects = {DemoBouncingPiece()};
+    hall.terrainObjects = {DemoBouncingPiece(), DemoPillar(2, 450.0f, -300.0f), DemoPillar(3, 450.0f, 300.0f)};
     UnitPortalDesc toYard;
     toYard.name = "demo_yard";
     toYard.destUnitId = 2;
@@ -413,6 +508,26 @@ WorldKit DEMO_World() {
     KIT_AddQuadFaces(&floor.mesh, {x1, y1, 0}, {x1, y0, 0}, {x1, y0, top}, {x1, y1, top});
     KIT_AddQuadFaces(&floor.mesh, {x1, y0, 0}, {x0, y0, 0}, {x0, y0, top}, {x1, y0, top});
     KIT_AddQuadFaces(&floor.mesh, {x0, y1, 0}, {x1, y1, 0}, {x1, y1, top}, {x0, y1, top});
+    // The hall's lights for models: a warm one over the lamp and a cool one
+    // high in the west half, over a dim ambient.
+    UnitLightingDesc hallLights;
+    const float lightPlaces[2][4] = {{300.0f, -100.0f, 150.0f, 700.0f}, {-100.0f, 200.0f, 300.0f, 800.0f}};
+    const uint8_t lightColours[2][3] = {{255, 220, 160}, {120, 150, 255}};
+    for (int i = 0; i < 2; ++i) {
+        UnitSceneLight light{};
+        for (int k = 0; k < 3; ++k) light.position[k] = lightPlaces[i][k];
+        light.radius = lightPlaces[i][3];
+        for (int k = 0; k < 3; ++k) light.shape.colour[k] = lightColours[i][k];
+        light.shape.flags = LIGHT_ENABLED;
+        light.shape.intensity = 4096;
+        light.shape.id = int16_t(i + 1);
+        hallLights.lights.push_back(light);
+    }
+    for (int k = 0; k < 3; ++k) hallLights.ambient[0][k] = 40;
+    hall.lighting = hallLights;
+    KitTerrainVertices hallVertices;
+    floor.terrain = DemoHallTerrain(&hallVertices, x0, x1, y0, y1, top);
+    hall.terrainVertices = hallVertices;
     UnitGroupDesc wall;
     wall.id = 2;
     wall.textureWords = {kWallTexture};
@@ -478,6 +593,9 @@ WorldKit DEMO_World() {
     yardSignal.id = 20;
     yard.signals = {yardSignal};
     UnitGroupDesc yardFloor = floor;
+    KitTerrainVertices yardVertices;
+    yardFloor.terrain = DemoYardTerrain(&yardVertices, x0, x1, y0, y1);
+    yard.terrainVertices = yardVertices;
     yard.groups = {yardFloor};
     yard.textures = {{kFloorTexture, FloorTexture()}};
     yard.extraCells = 1;

@@ -423,7 +423,14 @@ private:
                 m_b.Point(at + offsetof(GeometryGroup, textureList), list);
             }
             BuildTextureAnimation(d, at, list);
+            if (d.terrain) {
+                const uint32_t terrain = TERRAINKIT_PutGroup(m_b, *d.terrain);
+                Moved(terrain);
+                m_b.Point(at + offsetof(GeometryGroup, terrain), terrain);
+            }
         }
+        if (m_desc.terrainVertices)
+            m_b.Point(g + offsetof(UnitGeometry, terrainVertices), TERRAINKIT_PutVertices(m_b, *m_desc.terrainVertices));
         if (!m_desc.textureGroups.empty())
             m_b.Point(g + offsetof(UnitGeometry, textureGroups), TEXKIT_PutGrouped(m_b, m_desc.textureGroups));
         if (!m_desc.textureRecords.empty()) {
@@ -552,6 +559,11 @@ private:
             m_b.PutHalf(at + offsetof(TerrainObject, targetFrame), uint16_t(d.targetFrame));
             m_b.PutHalf(at + offsetof(TerrainObject, rangeStart), uint16_t(d.rangeStart));
             m_b.PutHalf(at + offsetof(TerrainObject, rangeEnd), uint16_t(d.rangeEnd));
+            if (d.model) {
+                m_b.PutByte(at + offsetof(TerrainObject, drawFlags), d.drawFlags);
+                memcpy(m_b.At(at + offsetof(TerrainObject, sphere)), d.sphere, sizeof d.sphere);
+                m_b.Point(at + offsetof(TerrainObject, model), TERRAINKIT_PutInstanceModel(m_b, *d.model));
+            }
             KitSplineSetPlace place;
             if (d.splineSet) {
                 place = KIT_PutSplineSet(m_b, *d.splineSet);

@@ -10,6 +10,7 @@
 #include "tools/render/texture_writer.h"
 #include "tools/resources/resource_writer.h"
 #include "tools/units/collision_mesh_writer.h"
+#include "tools/units/terrain_kit.h"
 #include "world/units/light_format.h"
 #include "world/units/unit_format.h"
 
@@ -77,6 +78,11 @@ struct UnitTerrainObjectDesc {
     int16_t rangeStart = 0;
     int16_t rangeEnd = 0;
     std::optional<KitSplineSet> splineSet{};
+    // As an instance record of the fixed path: its model, flags and sphere
+    // (centre in its own space, radius).
+    std::optional<KitInstanceModel> model{};
+    uint8_t drawFlags = 0;
+    float sphere[4] = {0, 0, 0, 0};
 };
 
 struct UnitGroupDesc {
@@ -108,6 +114,7 @@ struct UnitGroupDesc {
     };
     std::vector<Scroll> scrolls{};
     std::vector<Flip> flips{};
+    std::optional<KitTerrainGroup> terrain{};  // what the fixed path draws of it
 };
 
 // A level-curve entry; its centre moves with the unit.
@@ -350,6 +357,7 @@ struct UnitDesc {
     std::vector<std::vector<std::vector<uint32_t>>> textureRecords;
     std::vector<std::pair<uint32_t, TextureDesc>> textures;
     std::optional<float> waterHeight;  // the water plane
+    std::optional<KitTerrainVertices> terrainVertices;  // the fixed path's vertices and ramps
     // More sections of the unit's file (camera settings records and the like).
     std::vector<ResourceSection> extraSections;
 };

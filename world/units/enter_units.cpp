@@ -33,6 +33,7 @@
 #include "world/units/screen_effect_blends.h"
 #include "world/units/signals.h"
 #include "world/units/stream_units.h"
+#include "world/units/terrain_format.h"
 
 EnterUnitRoutine g_enterUnitRoutine = STREAM_EnterUnit;
 UnitRequestRoutine g_unitRequestRoutine = STREAM_LoadUnit;
@@ -230,6 +231,7 @@ void STREAM_MoveUnit(StreamUnit* slot, const Vector& d) {
         GeometryGroup& group = geometry->groups[g];
         Move(&group.position, d);
         if (group.physicsLink) Move(&group.physicsLink->origin, d);
+        if (TerrainGroup* terrain = group.terrain) Move(terrain->position, d);
     }
     if (UnitOrigin* origin = geometry ? geometry->origin.Get() : nullptr) {
         Move(&origin->origin, d);

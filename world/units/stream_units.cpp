@@ -24,7 +24,7 @@
 #include "platform/host/host.h"
 #include "platform/pc/controllers.h"
 #include "render/port/texture_slots.h"
-#include "render/unit_scene.h"
+#include "render/port/terrain_draw.h"
 #include "world/eventcode/event_module.h"
 #include "world/game_tracker.h"
 #include "world/instance/instance.h"
@@ -340,7 +340,9 @@ void STREAM_UnitLoaded(StreamUnit* slot) {
     SIGNAL_LinkPortals(data);
     if (!IsCurrent(slot)) STREAM_ConnectUnit(slot, STREAM_FindUnit(g_gameTracker.currentUnitId));
     if (slot->flags & UNITFLAG_KEEP) STREAM_MoveUnit(slot, kComponentParking);
-    GFX_CreateUnitScene(data);
+    GFX_CreateUnitVertexBuffers(data);
+    // The unit's scene data is placed at once: the scene glue hears of it.
+    if (slot->cellGroup) StreamUnitDataLoaded(slot);
     if (geometry) SPLINE_InitUnitObjects(geometry);
 
     slot->fogNear = data->fogNearDistance;
@@ -430,7 +432,7 @@ void STREAM_FlushPendingReleases() {
     const bool objectsFreed = OBJECT_FreeReleased();
     for (StreamUnit& slot : g_streamUnits) {
         if (slot.state != UNITSTATE_DUMPED) continue;
-        GFX_ReleaseUnitScene(slot.data);
+        GFX_ReleaseUnitVertexBuffers(slot.data);
         SECTION_Unload(&slot.file);
         ClearSlot(&slot);
     }

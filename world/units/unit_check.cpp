@@ -10,6 +10,7 @@
 #include "platform/pc/fatal_error.h"
 #include "render/light_description.h"
 #include "render/port/texture_anim.h"
+#include "render/port/terrain_draw.h"
 #include "world/markers/marker_format.h"
 #include "world/markup/markup_check.h"
 #include "world/scene/unit_cells.h"
@@ -82,6 +83,7 @@ void CheckGeometry(const SectionBounds& b, UnitGeometry* g) {
     for (int32_t i = 0; i < g->meshCount; ++i) b.Record(meshes[i].model.Get(), "scene mesh model", false);
     b.Array(g->extraCells.Get(), g->extraCellCount, "extra cells");
     UNIT_CheckCellRecords(b, g);
+    TERRAIN_CheckUnit(b, g);
 }
 
 void CheckHeightTiles(const SectionBounds& b, UnitHeightTiles* table) {

@@ -6,7 +6,8 @@
 #include "camera/camera.h"
 #include "core/trace/call_record.h"
 #include "render/port/projected_shadows.h"
-#include "render/unit_scene.h"
+#include "render/port/terrain_draw.h"
+#include "render/port/unit_instances.h"
 #include "world/game_tracker.h"
 #include "world/instance/draw_list.h"
 #include "world/units/stream_unit.h"
@@ -204,7 +205,7 @@ void STREAM_DrawUnit(StreamUnit* slot) {
     STREAM_CollectUnitInstances(slot);
     UnitGeometry* geometry = slot->data->geometry;
     if (!geometry) return;
-    GFX_DrawUnitRecords(geometry, &g_camera);
+    GFX_DrawUnitInstances(geometry, &g_camera);
     const bool inside = slot->data == tracker.drawUnitData;
     for (int32_t g = 0; g < geometry->groupCount; ++g) {
         GeometryGroup& group = geometry->groups[g];
@@ -214,7 +215,7 @@ void STREAM_DrawUnit(StreamUnit* slot) {
             group.position = group.offset;
             group.position.Add(g_camera.position);
         }
-        GFX_DrawUnitGroup(geometry, &group);
+        GFX_DrawTerrainGroup(geometry, &group);
     }
 }
 
@@ -224,6 +225,6 @@ void STREAM_DrawUnitFullView(StreamUnit* slot) {
     UnitGeometry* geometry = slot->data->geometry;
     for (int32_t g = 0; geometry && g < geometry->groupCount; ++g) {
         GeometryGroup& group = geometry->groups[g];
-        if ((group.flags & kGroupWholeView) && IsDrawnGroup(group)) GFX_DrawUnitGroup(geometry, &group);
+        if ((group.flags & kGroupWholeView) && IsDrawnGroup(group)) GFX_DrawTerrainGroup(geometry, &group);
     }
 }

@@ -68,10 +68,20 @@ static_assert(sizeof(TerrainObjectSource) == 32);
 // 240-byte movable pieces of the unit's terrain at bytes 40/44: placed by a
 // key-track set, or attached to a segment (or an attach marker) of an
 // instance. Level code finds one by its id.
+// A record with a model is also one of the unit's instances the fixed path
+// draws (render/port/unit_instances.h) with its world matrix.
+struct UnitInstanceModel;    // world/units/terrain_format.h
+struct TerrainGroup;         // likewise
+struct UnitTerrainVertices;  // likewise
+
 struct TerrainObject {
     Matrix base;   // the authored placement; its translation row moves with the unit
     Matrix world;  // 64: where it is drawn this frame; likewise
-    uint8_t spare128[64];
+    uint8_t drawFlags;  // 128: kUnitInstanceHidden, kUnitInstanceNoCull
+    uint8_t spare129[3];
+    Ptr32<UnitInstanceModel> model;  // 132: null: not drawn
+    float sphere[4];                 // 136: centre in the record's own space (placed by world), radius
+    uint8_t spare152[40];
     Ptr32<TerrainObjectSource> source;  // 192
     uint32_t flags;                     // 196
     Ptr32<SplineSet> splineSet;         // 200
@@ -88,6 +98,8 @@ struct TerrainObject {
 };
 static_assert(sizeof(TerrainObject) == 240);
 static_assert(offsetof(TerrainObject, world) == 64);
+static_assert(offsetof(TerrainObject, model) == 132);
+static_assert(offsetof(TerrainObject, sphere) == 136);
 static_assert(offsetof(TerrainObject, source) == 192);
 static_assert(offsetof(TerrainObject, splineSet) == 200);
 static_assert(offsetof(TerrainObject, id) == 212);
@@ -216,11 +228,12 @@ struct GeometryGroup {  // 176 bytes
     Ptr32<CollisionMesh> physicsLink;  // 56: the group's collision mesh, or null
     float fadeLevel;                   // 60
     float fadeSpeed;                   // 64
+    Ptr32<TerrainGroup> terrain;       // 68: what the fixed path draws of the group, or null
     // The group's texture animation (our own offsets): coordinates that
     // scroll and texture frames that flip, each null for none.
-    Ptr32<TextureScrollList> textureScroll;  // 68
-    Ptr32<TextureFrameList> textureFrames;   // 72
-    uint8_t spare76[68];
+    Ptr32<TextureScrollList> textureScroll;  // 72
+    Ptr32<TextureFrameList> textureFrames;   // 76
+    uint8_t spare80[64];
     // A count and 20-byte entries starting with texture words, or null.
     Ptr32<uint32_t> textureList;  // 144
     uint8_t spare148[8];
@@ -234,8 +247,9 @@ static_assert(offsetof(GeometryGroup, physicsLink) == 56);
 static_assert(offsetof(GeometryGroup, rideInstance) == 48);
 static_assert(offsetof(GeometryGroup, unitData) == 52);
 static_assert(offsetof(GeometryGroup, fadeLevel) == 60);
-static_assert(offsetof(GeometryGroup, textureScroll) == 68);
-static_assert(offsetof(GeometryGroup, textureFrames) == 72);
+static_assert(offsetof(GeometryGroup, terrain) == 68);
+static_assert(offsetof(GeometryGroup, textureScroll) == 72);
+static_assert(offsetof(GeometryGroup, textureFrames) == 76);
 static_assert(offsetof(GeometryGroup, textureList) == 144);
 static_assert(offsetof(GeometryGroup, cellObject) == 156);
 static_assert(offsetof(GeometryGroup, cameraOffset) == 160);
@@ -284,7 +298,7 @@ struct UnitGeometry {
     Ptr32<TerrainTextureRecord> textureRecords;  // 96
     int32_t extraCellCount;                      // 100
     Ptr32<Ptr32<void>> extraCells;               // 104: the renderer's cells without a group
-    uint8_t spare108[4];
+    Ptr32<UnitTerrainVertices> terrainVertices;  // 108: the fixed path's vertices and ramps, or null
 };
 static_assert(sizeof(UnitGeometry) == 112);
 static_assert(offsetof(UnitGeometry, portalCount) == 12);
@@ -297,6 +311,7 @@ static_assert(offsetof(UnitGeometry, textureGroups) == 88);
 static_assert(offsetof(UnitGeometry, textureRecords) == 96);
 static_assert(offsetof(UnitGeometry, extraCellCount) == 100);
 static_assert(offsetof(UnitGeometry, extraCells) == 104);
+static_assert(offsetof(UnitGeometry, terrainVertices) == 108);
 
 // Intro flags.
 constexpr uint32_t kIntroBorn = 0x80000000u;

@@ -8,6 +8,7 @@
 #include "tools/camera/camera_kit.h"
 #include "tools/demo/demo_data.h"
 #include "tools/eventcode/module_writer.h"
+#include "tools/units/terrain_kit.h"
 #include "tools/units/unit_writer.h"
 
 namespace {
@@ -79,6 +80,20 @@ std::vector<uint8_t> RichHall() {
     packed.mesh.packed = true;
     packed.mesh.origin = {100.0f, 0.0f, 0.0f};
     KIT_AddFloorFaces(&packed.mesh, 100.0f, 0.0f, -5.0f, 25.0f, 3, 3);
+    // Terrain for the fixed path: a ramped material and a second one on
+    // the same tree; an instance record with a box model.
+    KitTerrainVertices vertices;
+    KitTerrainGroup terrain;
+    terrain.materials = {{0, kTerrainMatRamp, 0, 0.0f}, {0, 0x40, -1, 0.0f}};
+    const KitTerrainBox box{{0, 0, 0}, {100, 100, 50}, 0x80808080u, false};
+    TERRAINKIT_AddBox(&vertices, &terrain, 0, box, 16.0f);
+    terrain.meshes.back().material = 1;
+    vertices.ramps.push_back(TerrainColourRamp{{1, 2, 3, 4, 5, 6, 7, 8}});
+    terrain.scrolledMaterial = 1;
+    terrain.scrollRate = 0.5f;
+    TERRAINKIT_BuildTree(&terrain, vertices);
+    group.terrain = terrain;
+    hall.terrainVertices = vertices;
     hall.groups = {group, packed};
     hall.placedRecords = hall.markupRecords = hall.boxRecords = 2;
     // Key-track sets on an intro and on terrain objects: Bezier and Hermite
@@ -93,6 +108,9 @@ std::vector<uint8_t> RichHall() {
     lift.splineSet = SeedSet(1);
     bare.id = 4;
     bare.source = false;
+    const float half[3] = {10, 10, 40};
+    bare.model = TERRAINKIT_BoxModel(half, 0, 0x80808080u);
+    bare.sphere[3] = 50.0f;
     hall.terrainObjects = {lift, bare};
     UnitCurveEntryDesc curveEntry;
     curveEntry.curve = 1;

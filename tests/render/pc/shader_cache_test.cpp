@@ -207,6 +207,20 @@ TEST(BuiltinShadersTest, TheSectionHoldsFourteenRecordsOfOurOwnPrograms) {
     EXPECT_EQ(present, (std::vector<uint32_t>{0, 1, 2, 3, 4, 5, 9, 17, 21}));
     EXPECT_EQ(offsets[17], offsets[1]);
     EXPECT_EQ(offsets[21], offsets[5]);
+    // Record 1: every terrain variant names the terrain program with its
+    // own number; a light count of 7 (bits 2 to 4) has no program.
+    const uint8_t* terrain = static_cast<const uint8_t*>(RENDER_GetBuiltinShaderRecord(1));
+    const int32_t* slotOffsets = reinterpret_cast<const int32_t*>(terrain + sizeof(ShaderRecordHead));
+    for (uint32_t v = 0; v < 1024; ++v) {
+        if (((v >> 2) & 7) == 7) {
+            EXPECT_EQ(slotOffsets[v], kShaderNoVariant) << v;
+            continue;
+        }
+        ASSERT_NE(slotOffsets[v], kShaderNoVariant) << v;
+        const ShaderCode code = SHADER_ReadVariant(reinterpret_cast<const uint32_t*>(terrain + slotOffsets[v]), false);
+        EXPECT_EQ(code.code[1], uint32_t(HOST_VSPROG_TERRAIN)) << v;
+        EXPECT_EQ(code.code[2], v);
+    }
     EXPECT_EQ(RENDER_GetBuiltinShaderRecord(0), nullptr);
     EXPECT_EQ(RENDER_GetBuiltinShaderRecord(15), nullptr);
 }

@@ -5,10 +5,17 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 #include "render/pc/device_manager.h"
+#include "camera/camera.h"
 #include "render/port/model_draw.h"
+#include "render/port/terrain_draw.h"
+#include "world/instance/lights.h"
+#include "world/units/terrain_format.h"
+#include "world/units/unit_animation.h"
+#include "world/units/unit_format.h"
 #include "render/port/picture.h"
 #include "render/port/port.h"
 #include "render/port/port_2d.h"
@@ -244,7 +251,197 @@ TEST_P(GlPortTest, ALitModelShowsItsColourTimesTheForm) {
     }
 }
 
+// A terrain quad over the whole view at depth 100 (the view is the group's
+// space), drawn with one material of the flags, against the same choice
+// worked out on the CPU at the centre pixel (the quad's corners all alike).
+struct TerrainQuad {
+    TerrainQuad(uint8_t flags, uint32_t colour) {
+        for (int k = 0; k < 4; ++k) {
+            TerrainLongVertex& v = vertices[k];
+            v.first.position[0] = int16_t(k & 1 ? 3000 : -3000);
+            v.first.position[1] = int16_t(k & 2 ? 3000 : -3000);
+            v.first.position[2] = 100;
+            v.first.colour = colour;
+            v.colour2 = colour;
+            shorts[k] = v.first;
+        }
+        material = TerrainMaterial{0, flags, {}, (flags & kTerrainMatRamp) ? 0 : -1, 0.0f, 0};
+        table.count = 1;
+        table.entry.material = &material;
+        table.entry.visibleRoom = 1;
+        table.entry.visible = visible;
+        mesh.first = 1;
+        mesh.indexCount = 6;
+        mesh.indices = indices;
+        node.radius = 5000.0f;
+        node.centre[2] = 100.0f;
+        node.leaves = &mesh;
+        group.root = &node;
+        group.materials = reinterpret_cast<TerrainMaterialTable*>(&table);
+        group.drawOrder = &order;
+        geometryGroup.terrain = &group;
+        terrainVertices.shortCount = 4;
+        terrainVertices.shortVertices = shorts;
+        terrainVertices.longCount = 4;
+        terrainVertices.longVertices = vertices;
+        terrainVertices.rampCount = 1;
+        terrainVertices.ramps = &ramp;
+        geometry.terrainVertices = &terrainVertices;
+        unit.geometry = &geometry;
+    }
+    void Draw() {
+        GFX_CreateUnitVertexBuffers(&unit);
+        GFX_DrawTerrainGroup(&geometry, &geometryGroup);
+    }
+    ~TerrainQuad() { GFX_ReleaseUnitVertexBuffers(&unit); }
+
+    TerrainLongVertex vertices[4] = {};
+    TerrainShortVertex shorts[4] = {};
+    uint16_t indices[6] = {0, 1, 2, 2, 1, 3};
+    TerrainMaterial material{};
+    struct {
+        int32_t count;
+        TerrainMaterialEntry entry;
+    } table{};
+    Ptr32<TerrainLeafMesh> visible[1];
+    int16_t order = 0;
+    TerrainLeafMesh mesh{};
+    TerrainNode node{};
+    TerrainGroup group{};
+    GeometryGroup geometryGroup{};
+    TerrainColourRamp ramp{};
+    UnitTerrainVertices terrainVertices{};
+    UnitGeometry geometry{};
+    StreamUnitData unit{};
+};
+
+class GlTerrainTest : public GlPortTest {
+protected:
+    void SetUp() override {
+        GlPortTest::SetUp();
+        saved = g_camera;
+        memcpy(savedLights, g_dynamicLights, sizeof savedLights);
+        memset(g_dynamicLights, 0, sizeof savedLights);
+        savedWaves = g_waveTable;
+        g_camera = Camera{};
+        g_camera.worldToScreen = MATH_IdentityMatrix;
+        g_camera.frustumA.m[2][0] = 1.0f;  // depth: z; the sides always inside
+        g_camera.frustumA.m[3][1] = g_camera.frustumA.m[3][2] = 1.0e6f;
+        g_camera.frustumB.m[3][0] = g_camera.frustumB.m[3][1] = 1.0e6f;
+        g_camera.farDistance = 1.0e6f;
+        GFX_SetClearColor(0, 0, 0);
+    }
+    void TearDown() override {
+        g_camera = saved;
+        memcpy(g_dynamicLights, savedLights, sizeof savedLights);
+        g_waveTable = savedWaves;
+        GlPortTest::TearDown();
+    }
+    uint32_t Centre(TerrainQuad& quad) {
+        GFX_BeginFrame(0);
+        quad.Draw();
+        GFX_EndFrame(0);
+        EXPECT_GT(GFX_GetTerrainDrawStats().draws, 0u);
+        return At(Shown(), W() / 2, H() / 2);
+    }
+    Camera saved;
+    DynamicLight savedLights[kDynamicLightCount];
+    WaveTable savedWaves;
+    uint64_t owner = 0;
+};
+
+// The stage doubles texture (white) times colour: a channel c / 255 shows as
+// 2c, limited to 255.
+int Shows(double c) {
+    return int(std::lround(std::clamp(2.0 * c * 255.0, 0.0, 255.0)));
+}
+
+TEST_P(GlTerrainTest, EachFeatureOnAQuadMatchesTheCpu) {
+    ASSERT_TRUE(GFX_HasTerrainShaders());
+    const double base = 0x40 / 255.0;
+    {
+        SCOPED_TRACE("vertex colour");
+        TerrainQuad quad(0, 0x80404040u);
+        EXPECT_NEAR(Channel(Centre(quad), 16), Shows(base), 2);
+    }
+    {
+        SCOPED_TRACE("colour ramp at the vertex alpha");
+        TerrainQuad quad(kTerrainMatRamp, 0x50404040u);  // alpha 0x50: 2.5 eighths
+        const float values[8] = {1.0f, 1.0f, 1.0f, 3.0f, 1.0f, 1.0f, 1.0f, 1.0f};
+        memcpy(quad.ramp.values, values, sizeof values);
+        const double a = 0x50 / 255.0 * 8.0;
+        const int k = int(a);
+        const double scale = values[k] + (values[k + 1] - values[k]) * (a - k);
+        EXPECT_NEAR(Channel(Centre(quad), 16), Shows(base * scale), 2);
+    }
+    {
+        SCOPED_TRACE("a point light");
+        // On the quad's axis, 100 in front of it: every corner at the same
+        // distance.
+        DynamicLight& l = g_dynamicLights[3];
+        l.owner = reinterpret_cast<Instance*>(&owner);
+        l.position[2] = 0.0f;
+        l.radius = 8000.0f;
+        l.colour[0] = 20.0f;
+        TerrainQuad quad(0, 0x80404040u);
+        const double d = std::sqrt(2.0 * 3000.0 * 3000.0 + 100.0 * 100.0);
+        const double added = (8000.0 - d) * (20.0 * 1024.0 / 255.0) / (8000.0 * 256.0);
+        const uint32_t shown = Centre(quad);
+        EXPECT_NEAR(Channel(shown, 16), Shows(base + added), 2);
+        EXPECT_NEAR(Channel(shown, 8), Shows(base), 2);
+        l = DynamicLight{};
+    }
+    {
+        SCOPED_TRACE("long vertices moved by the wave");
+        // f = 255 × mix(wave 2, wave 3, 128 / 256) / 255 = 1.5 in x: the
+        // second position (2007, 0, 0) moves its left edge past the centre.
+        for (Vector& e : g_waveTable.entries) e = Vector(0, 0, 0);
+        g_waveTable.entries[2] = Vector(1.0f, 0, 0);
+        g_waveTable.entries[3] = Vector(2.0f, 0, 0);
+        TerrainQuad quad(kTerrainMatWavePosition, 0x80404040u);
+        for (TerrainLongVertex& v : quad.vertices) {
+            v.first.position[3] = int16_t(2 | 128 << 8);
+            v.position2[0] = 2007;
+        }
+        // The frame's wave constants are the table / 255.
+        EXPECT_EQ(Channel(Centre(quad), 16), 0);
+        const uint32_t right = At(Shown(), W() - 2, H() / 2);
+        EXPECT_NEAR(Channel(right, 16), Shows(base), 2);
+    }
+    {
+        SCOPED_TRACE("long vertices blended toward their second colour");
+        // f = mix(0.25, 0.75, 1/2) = 0.5 of the way from red 0x40 to 0x60.
+        for (Vector& e : g_waveTable.entries) e = Vector(0, 0, 0);
+        g_waveTable.entries[2] = Vector(0.25f, 0, 0);
+        g_waveTable.entries[3] = Vector(0.75f, 0, 0);
+        TerrainQuad quad(kTerrainMatWaveColour, 0x80404040u);
+        for (TerrainLongVertex& v : quad.vertices) {
+            v.first.position[3] = int16_t(2 | 128 << 8);
+            v.colour2 = 0x80604040u;
+        }
+        const uint32_t shown = Centre(quad);
+        EXPECT_NEAR(Channel(shown, 16), Shows((0x40 + 0.5 * 0x20) / 255.0), 2);
+        EXPECT_NEAR(Channel(shown, 8), Shows(base), 2);
+    }
+    {
+        SCOPED_TRACE("fog by the view depth, and a group without fog");
+        // Red fog from 0 to 300: at depth 100 two thirds of the colour stay.
+        GFX_SetFog(255, 0, 0, 0, 300);
+        TerrainQuad quad(0, 0x80404040u);
+        const uint32_t fogged = Centre(quad);
+        EXPECT_NEAR(Channel(fogged, 16), 255.0 / 3 + Shows(base) * 2.0 / 3, 3);
+        EXPECT_NEAR(Channel(fogged, 8), Shows(base) * 2.0 / 3, 3);
+        quad.group.flags = kTerrainFogOff;
+        EXPECT_NEAR(Channel(Centre(quad), 16), Shows(base), 2);
+        GFX_SetFog(0, 0, 0, 131070, 131071);
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Sizes, GlPortTest, testing::Values(Size{1024, 896}, Size{640, 480}),
+                         [](const testing::TestParamInfo<Size>& info) {
+                             return std::to_string(info.param.width) + "x" + std::to_string(info.param.height);
+                         });
+INSTANTIATE_TEST_SUITE_P(Sizes, GlTerrainTest, testing::Values(Size{640, 480}),
                          [](const testing::TestParamInfo<Size>& info) {
                              return std::to_string(info.param.width) + "x" + std::to_string(info.param.height);
                          });

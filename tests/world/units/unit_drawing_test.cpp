@@ -3,8 +3,12 @@
 // view, and what is drawn of each.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstring>
+#include <string>
+
 #include "camera/camera.h"
-#include "render/unit_scene.h"
+#include "core/trace/call_record.h"
 #include "tests/world/units/world_test_kit.h"
 #include "world/units/unit_drawing.h"
 
@@ -109,27 +113,36 @@ TEST(PortalClipTest, PointsBehindTheCameraAreNotProjected) {
     EXPECT_EQ(rect.top, 224);
 }
 
+std::vector<std::string> g_drawCalls;
+
 class UnitDrawingTest : public WorldTest {
 protected:
     void SetUp() override {
-        GFX_ClearUnitDraws();
+        g_drawCalls.clear();
+        g_callRecorder = [](const char* line) {
+            if (strncmp(line, "GFX_Draw", 8) == 0) g_drawCalls.push_back(line);
+        };
         g_gameTracker.debugFlags = 0;
     }
     void TearDown() override {
+        g_callRecorder = nullptr;
         g_gameTracker.debugFlags = 0;
-        GFX_ClearUnitDraws();
     }
 
-    // The units drawn, as (unit id, group id), records as group -1.
+    // The units drawn, as (unit id, group id), instance records as group -1.
     static std::vector<std::pair<int32_t, int32_t>> Draws() {
         std::vector<std::pair<int32_t, int32_t>> draws;
-        for (int32_t i = 0; i < GFX_GetUnitDrawCount(); ++i) {
-            const UnitDraw* draw = GFX_GetUnitDraw(i);
+        for (const std::string& call : g_drawCalls) {
+            char name[64];
+            void* geometry = nullptr;
+            int32_t group = -1;
+            if (sscanf(call.c_str(), "%63s %p %d", name, &geometry, &group) < 2) continue;
             int32_t unit = -1;
             for (const StreamUnit& slot : g_streamUnits)
-                if (slot.data && slot.data->geometry == draw->geometry) unit = slot.unitId;
-            draws.push_back({unit, draw->group ? draw->group->id : -1});
+                if (slot.data && static_cast<void*>(slot.data->geometry.Get()) == geometry) unit = slot.unitId;
+            draws.push_back({unit, strcmp(name, "GFX_DrawTerrainGroup") == 0 ? group : -1});
         }
+        g_drawCalls.clear();
         return draws;
     }
 };
@@ -204,7 +217,6 @@ TEST_F(UnitDrawingTest, UnitsAreSeenThroughPortalsOrInTheWholeView) {
 
     // Debug flag 0x8000 leaves out the camera's unit, not what lies behind
     // its portals.
-    GFX_ClearUnitDraws();
     g_gameTracker.debugFlags = 0x8000;
     STREAM_DrawVisibleUnits(a);
     EXPECT_EQ(Draws(), (std::vector<Draw>{{2, -1}, {2, 10}, {3, 21}}));
@@ -217,7 +229,6 @@ TEST_F(UnitDrawingTest, UnitsAreSeenThroughPortalsOrInTheWholeView) {
     // A rectangle thinner than the camera's clip scale draws nothing.
     STREAM_UpdatePortalVisibility(a);
     g_camera.scaleX = 300.0f;
-    GFX_ClearUnitDraws();
     g_gameTracker.debugFlags = 0;
     STREAM_DrawVisibleUnits(a);
     EXPECT_EQ(Draws(), (std::vector<Draw>{{1, -1}, {1, 1}, {1, 2}, {3, 21}}));

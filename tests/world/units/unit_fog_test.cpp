@@ -3,12 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 
 #include "camera/camera.h"
 #include "fx/lightning.h"
 #include "fx/screen_effect_queue.h"
 #include "render/port/port.h"
-#include "render/unit_scene.h"
+#include "core/trace/call_record.h"
+#include "render/port/unit_instances.h"
 #include "tests/render/recorded_manager.h"
 #include "tests/world/units/world_test_kit.h"
 #include "world/units/screen_effect_blends.h"
@@ -178,10 +180,13 @@ TEST_F(UnitFogTest, TheAlternativePathTakesTheSettingsFogOverride) {
     GraphicsSettings settings = UsableSettings();
     settings.useShader20 = 1;
     ASSERT_TRUE(manager->ApplySettings(nullptr, settings));
-    // The unit's pieces are not drawn on this path.
-    GFX_ClearUnitDraws();
-    GFX_DrawUnitRecords(a->data->geometry, &g_camera);
-    EXPECT_EQ(GFX_GetUnitDrawCount(), 0);
+    // The unit's instance records are not drawn on this path.
+    static int s_drawn;
+    s_drawn = 0;
+    g_callRecorder = [](const char* line) { s_drawn += strncmp(line, "GFX_DrawUnitInstances", 21) == 0; };
+    GFX_DrawUnitInstances(a->data->geometry, &g_camera);
+    g_callRecorder = nullptr;
+    EXPECT_EQ(s_drawn, 0);
     UnitRenderSettings* record = a->data->settings;
     record->fogOverride = 1;
     record->overrideFogColour[1] = 33;

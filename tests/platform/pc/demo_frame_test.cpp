@@ -1,0 +1,81 @@
+// A headless run of the demo on OpenGL (llvmpipe): once the hall has loaded,
+// the frames read back differ from the clear colour where the floor lies,
+// and the port queued terrain, instance records and models.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "core/trace/call_record.h"
+#include "platform/host/registry.h"
+#include "platform/pc/pc_main.h"
+#include "platform/pc/settings.h"
+#include "render/pc/device_manager.h"
+#include "render/pc/graphics_settings.h"
+#include "render/port/model_draw.h"
+#include "render/port/port.h"
+#include "render/port/terrain_draw.h"
+#include "tests/tools/test_files.h"
+#include "tools/demo/demo_data.h"
+
+namespace {
+
+struct FrameCounts {
+    int frames = 0;
+    int terrain = 0;  // frames that queued terrain items
+    int models = 0;   // and models
+    int floor = 0;    // pictures whose floor is not the clear colour
+};
+FrameCounts g_counts;
+
+// At the start of each frame's end: what the frame queued, and the last
+// picture shown (the frame before).
+void AtFrameEnd(const char* name) {
+    if (strcmp(name, "GFX_EndFrame") != 0 || !g_pcDeviceManager || !g_pcDeviceManager->GetDevice()) return;
+    ++g_counts.frames;
+    if (GFX_GetTerrainDrawStats().items > 0) ++g_counts.terrain;
+    if (GFX_GetModelDrawStats().models > 0) ++g_counts.models;
+    const uint32_t width = 800, height = 600;
+    std::vector<uint32_t> texels(size_t(width) * height);
+    if (!g_pcDeviceManager->GetDevice()->ReadFrontBuffer(texels.data(), width, height)) return;
+    const uint32_t clear = GFX_GetColourState().clearPacked & 0xFFFFFF;
+    // The camera looks down at the player from behind: the lower part of
+    // the picture, left and right of her, is floor.
+    int differing = 0;
+    for (uint32_t x : {width / 5, width * 4 / 5})
+        for (uint32_t y : {height * 3 / 4, height * 9 / 10})
+            differing += (texels[size_t(y) * width + x] & 0xFFFFFF) != clear;
+    if (differing == 4) ++g_counts.floor;
+}
+
+TEST(DemoFrameDeathTest, TheHallIsDrawnOnGl) {
+    EXPECT_EXIT(
+        {
+            TempFolder folder;
+            std::string error;
+            if (!DEMO_WriteArchive(folder.Path(), "PC-W", &error)) exit(99);
+            HOST_SetSettingsFolder((folder / "config").c_str());
+            PC_SetDefaultSettings();
+            g_pcSettings.graphics.modeId = RENDER_PackModeID(800, 600, 60);
+            g_pcSettings.graphics.useShader30 = 0;
+            g_pcSettings.graphics.fullscreen = 0;
+            PC_SaveSettings();
+            if (chdir(folder.Path().c_str()) != 0) exit(98);
+            setenv("HALCYRA_FRAMES", "20", 1);
+            setenv("HALCYRA_GFX", "gl", 1);
+            g_callRecorder = AtFrameEnd;
+            char line[8] = "";
+            const int32_t result = PC_Main(line);
+            g_callRecorder = nullptr;
+            fprintf(stderr, "frames %d terrain %d models %d floor %d\n", g_counts.frames, g_counts.terrain,
+                    g_counts.models, g_counts.floor);
+            exit(result);
+        },
+        testing::ExitedWithCode(0), "frames [1-9][0-9]* terrain [1-9][0-9]* models [1-9][0-9]* floor [1-9]");
+}
+
+}  // namespace
