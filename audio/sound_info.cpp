@@ -73,3 +73,7 @@ int32_t SOUND_GetMuteList(int32_t list, int32_t* out, int32_t capacity) {
 int32_t SOUND_GetCountdownSoundId() {
     return g_info.data ? g_info.header.countdownSound : 0;
 }
+
+int32_t SOUND_GetMenuMoveSoundId() {
+    return g_info.data ? g_info.header.menuMoveSound : 0;
+}

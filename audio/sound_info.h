@@ -20,3 +20,5 @@ int32_t SOUND_GetSpecialGroup(SoundSpecialGroup which);
 int32_t SOUND_GetMuteList(int32_t list, int32_t* out, int32_t capacity);
 // The time trial's countdown tick; 0 without information.
 int32_t SOUND_GetCountdownSoundId();
+// The debug menu's move; 0 without information.
+int32_t SOUND_GetMenuMoveSoundId();

@@ -767,7 +767,7 @@ void SAVE_OpNewGame() {
     CreateOpRecord();
     if (m) m->opKind = kNewGameKind;
     UI_PopAllScreens();
-    DEBUGMENU_DropOpenEntry(g_gameTracker.menuStack);
+    DEBUGMENU_CompletePop(g_gameTracker.menuStack);
     UI_PushScreen(kScreenNewGame, 0);
 }
 

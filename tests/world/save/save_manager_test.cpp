@@ -756,10 +756,14 @@ TEST_F(SaveManagerTest, ASaveWhoseUnitIsNotInTheDataIsRefusedWhole) {
 // nothing.
 TEST_F(SaveManagerTest, TheSaveScreensRecord) {
     DEBUGMENU_Create(&g_gameTracker.menuStack);
+    // A level of two whose pop is pending: the new game completes it.
     DebugMenuStack* stack = g_gameTracker.menuStack;
-    stack->count = 2;
-    stack->entries[1] = 9;
-    stack->open = 1;
+    DEBUGMENU_Open(stack, DEBUGMENU_GetFill(0), nullptr);
+    DEBUGMENU_BeginFrame(stack);
+    DEBUGMENU_PushLevel(stack, DEBUGMENU_GetFill(1), nullptr);
+    DEBUGMENU_BeginFrame(stack);
+    ASSERT_EQ(stack->depth, 2);
+    DEBUGMENU_RequestPop(stack);
     SAVE_OpNewGame();
     const SaveOpRecord* record = g_gameTracker.saveOpRecord;
     ASSERT_NE(record, nullptr);
@@ -768,9 +772,9 @@ TEST_F(SaveManagerTest, TheSaveScreensRecord) {
     EXPECT_EQ(record->profileSize, kProfileDataSize);
     EXPECT_EQ(m->opKind, 3);
     EXPECT_EQ(UI_GetTopScreenId(), 4017);
-    EXPECT_EQ(stack->count, 1);
-    EXPECT_EQ(stack->entries[1], 0u);
-    EXPECT_EQ(stack->open, 0);
+    EXPECT_EQ(stack->depth, 1);
+    EXPECT_FALSE(stack->levels[1].fill);
+    EXPECT_EQ(stack->popPending, 0);
 
     EXPECT_EQ(SAVE_OpFinish(1, 3), 0);
     EXPECT_NE(g_gameTracker.saveOpRecord.Get(), nullptr);

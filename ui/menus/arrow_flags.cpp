@@ -1,0 +1,27 @@
+#include "ui/menus/arrow_flags.h"
+
+namespace {
+bool s_arrows[UIARROW_COUNT];
+
+bool Take(UIArrow arrow) {
+    const bool set = s_arrows[arrow];
+    s_arrows[arrow] = false;
+    return set;
+}
+}  // namespace
+
+void UI_SetArrow(UIArrow arrow) {
+    s_arrows[arrow] = true;
+}
+
+bool UI_TakeLeftArrow() {
+    return Take(UIARROW_LEFT);
+}
+
+bool UI_TakeRightArrow() {
+    return Take(UIARROW_RIGHT);
+}
+
+bool UI_TakeMiddleArrow() {
+    return Take(UIARROW_MIDDLE);
+}
