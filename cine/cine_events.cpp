@@ -44,7 +44,7 @@ GameCineEntity* EntityOf(CineBinding* b) {
 
 Instance* BoundInstance(CineBinding* b) {
     GameCineEntity* e = EntityOf(b);
-    return e ? e->instance : nullptr;
+    return e ? e->Live() : nullptr;
 }
 
 // --- The event types --------------------------------------------------------------------
@@ -124,8 +124,8 @@ public:
     void Fire(CineBinding* b, const CineFireContext& c) override {
         if (c.mode != CINEFIRE_PLAY) return;
         GameCineEntity* e = EntityOf(b);
-        if (!e || !e->instance) return;
-        CINE_PlayInstanceAnim(e->instance, mode, anim, blend, startFrame);
+        if (!e || !e->Live()) return;
+        CINE_PlayInstanceAnim(e->Live(), mode, anim, blend, startFrame);
         if (motionRate) e->motionRate = true;
     }
     static CineEvent* Load(CineReader* r) {
@@ -516,11 +516,16 @@ GameCineEntity::~GameCineEntity() {
     Unbind();
 }
 
+Instance* GameCineEntity::Live() const {
+    return instance && INSTANCE_Validate(instance) && instance->serial == serial ? instance : nullptr;
+}
+
 bool GameCineEntity::Bind(int32_t key) {
     Instance* found = nullptr;
     if (key == -1) found = g_gameTracker.playerInstance;
     else if (key != 0) found = INSTANCE_FindByIntroId(key);
     instance = found;
+    serial = found ? found->serial : 0;
     placed = false;
     if (!found) return false;
     INSTANCE_Post(found, kMessageCineControl, 1);
@@ -530,7 +535,7 @@ bool GameCineEntity::Bind(int32_t key) {
 }
 
 void GameCineEntity::Unbind() {
-    Instance* i = instance;
+    Instance* i = Live();
     instance = nullptr;
     placed = false;
     if (!i) return;
@@ -539,6 +544,7 @@ void GameCineEntity::Unbind() {
 }
 
 void GameCineEntity::SetPosition(const Vector& p) {
+    Instance* instance = Live();
     if (!instance) return;
     if (!placed) {
         INSTANCE_SetPosition(instance, p);
@@ -558,26 +564,30 @@ void GameCineEntity::SetPosition(const Vector& p) {
 }
 
 Vector GameCineEntity::GetPosition() const {
+    const Instance* instance = Live();
     return instance ? instance->position : Vector(0, 0, 0, 0);
 }
 
 void GameCineEntity::SetRotation(const Vector& r) {
-    if (instance) instance->rotation = Vector(r.x, r.y, r.z + float(M_PI), 0);
+    if (Instance* instance = Live()) instance->rotation = Vector(r.x, r.y, r.z + float(M_PI), 0);
 }
 
 Vector GameCineEntity::GetRotation() const {
+    const Instance* instance = Live();
     return instance ? instance->rotation : Vector(0, 0, 0, 0);
 }
 
 void GameCineEntity::SetScale(const Vector& s) {
-    if (instance) instance->scale = s;
+    if (Instance* instance = Live()) instance->scale = s;
 }
 
 Vector GameCineEntity::GetScale() const {
+    const Instance* instance = Live();
     return instance ? instance->scale : Vector(1, 1, 1, 0);
 }
 
 void GameCineEntity::SetHidden(bool hidden) {
+    Instance* instance = Live();
     if (!instance) return;
     if (hidden) instance->flags |= INSTANCE_FLAG_HIDDEN;
     else instance->flags &= ~INSTANCE_FLAG_HIDDEN;

@@ -93,8 +93,11 @@ public:
     void Unbind();
     // Forgets the instance without touching it (it is gone).
     void Drop() { instance = nullptr; }
+    // The bound instance while its record still holds it, else null.
+    Instance* Live() const;
 
     Instance* instance = nullptr;
+    uint32_t serial = 0;
     bool floorSnap = false;
     bool motionRate = false;
     float motionTimer = 0.0f;

@@ -156,7 +156,7 @@ void CINE_EvaluateEntities(CinePlayer* player, CineInstance* instance, float t) 
             std::fabs(v.x) >= kNearZero || std::fabs(v.y) >= kNearZero || std::fabs(v.z) >= kNearZero;
 
         if (GameCineEntity* e = b->gameEntity) {
-            Instance* inst = e->instance;
+            Instance* inst = e->Live();
             if (!inst || !(inst->flags & INSTANCE_FLAG_DEAD) || (inst->flags & INSTANCE_FLAG_PERSISTENT)) {
                 e->SetPosition(p);
                 if (moving || hasTarget) e->SetRotation(rotation);

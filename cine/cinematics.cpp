@@ -393,7 +393,7 @@ int32_t QENCine_UnbindInstanceFromCine(const char* name, Instance* instance) {
         if (cine && i->cine != cine) return;
         for (CineBinding* b : i->entities) {
             ++searched;
-            if (b->gameEntity && b->gameEntity->instance == instance) b->gameEntity->Drop();
+            if (b->gameEntity && b->gameEntity->Live() == instance) b->gameEntity->Drop();
         }
     });
     return searched;

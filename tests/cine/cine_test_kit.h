@@ -19,8 +19,16 @@
 #include "tests/world/units/world_test_kit.h"
 #include "tools/cine/cine_writer.h"
 #include "world/game_tracker.h"
+#include "world/units/stream_unit.h"
+#include "world/units/unit_format.h"
 
 namespace cinetest {
+
+// A loaded unit in slot 0, in static storage (its records hold 32-bit
+// addresses): its settings list full-screen effects 3 and 4.
+inline StreamUnitData s_unitData;
+inline UnitRenderSettings s_settings;
+inline UnitScreenEffect s_effects[2];
 
 inline jmp_buf g_fatalReturn;
 inline std::string g_fatalText;
@@ -44,6 +52,32 @@ protected:
         CINE_StopCurrentPlayback();
         QENCine_Shutdown();
         g_gameTracker.cinePlayback = nullptr;
+        if (m_fakeUnit) g_streamUnits[0] = StreamUnit{};
+    }
+
+    void FakeUnit(int32_t id) {
+        s_effects[0] = UnitScreenEffect{3, 0.0f, 0, {}};
+        s_effects[1] = UnitScreenEffect{4, 0.0f, 0, {}};
+        s_settings = UnitRenderSettings{};
+        s_settings.effectCount = 2;
+        s_settings.effects = s_effects;
+        s_unitData = StreamUnitData{};
+        s_unitData.unitId = id;
+        s_unitData.settings = &s_settings;
+        StreamUnit& slot = g_streamUnits[0];
+        slot = StreamUnit{};
+        slot.unitId = id;
+        slot.state = UNITSTATE_LOADED;
+        slot.data = &s_unitData;
+        m_fakeUnit = true;
+    }
+
+    // Starts the cinematic as the blocking one and lets the player take it.
+    CineInstance* Play(CineData* cine, bool loop = false) {
+        CinePlayer* player = CINE_GetPlayer();
+        player->StartBlocking(cine, loop, nullptr, 1, 0);
+        player->Advance(0.0f);
+        return player->current;
     }
 
     // A cinematic from the kit's block; the bytes live as long as the test.
@@ -86,6 +120,7 @@ protected:
     std::unique_ptr<uint8_t[]> m_exact;
     std::unique_ptr<CineReader> m_reader;
     CineData* m_cine = nullptr;
+    bool m_fakeUnit = false;
 };
 
 }  // namespace cinetest
