@@ -560,6 +560,8 @@ void CineChannel::Update() {
             if (m_dataEnded) Fail("the data ends inside a record");
             break;
         }
+        // The first frame waits, undecoded, until its objects can be bound.
+        if (m_firstFrame && !m_objects.empty() && !ObjectsReady()) return;
         record.resize(size);
         Peek(4, record.data(), size);
         if (!DecodeRecord(record.data(), size)) {
@@ -569,7 +571,6 @@ void CineChannel::Update() {
         Consume(uint32_t(whole));
         if (m_frame == -1) return;
         if (m_firstFrame) {
-            if (!m_objects.empty() && !ObjectsReady()) return;
             BindObjects();
             m_firstFrame = false;
         }

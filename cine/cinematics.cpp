@@ -283,13 +283,14 @@ void QENCine_StartCine(const char* name) {
 void QENCine_StartStream(const char* name, int32_t unitId, bool takeCamera, bool restoreObjects, int32_t endTrigger,
                          float keyTime) {
     if (!STREAM_FindUnit(unitId)) return;
-    char cut[kStreamNameChars + 1];
+    // The stream layer takes names from game memory, as level code hands them.
+    static char* cut = new char[kStreamNameChars + 1];
     if (strlen(name) > size_t(kStreamNameChars)) {
         char line[128];
         snprintf(line, sizeof line, "Cinematic stream name %.51s... longer than 51 characters is cut\n", name);
         HOST_DebugOutput(line);
     }
-    snprintf(cut, sizeof cut, "%s", name);
+    snprintf(cut, kStreamNameChars + 1, "%s", name);
     const int32_t id = EVENT_CreateCineStream(cut, unitId);
     if (!id) return;
     g_cineStreamState.streamId = id;
