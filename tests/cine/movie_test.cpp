@@ -5,9 +5,14 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <string>
+#include <vector>
 
 #include "cine/movie.h"
+#include "platform/host/movie_decoder.h"
+#include "tools/cine/movie_writer.h"
 #include "platform/pc/settings.h"
 #include "render/port/port.h"
 #include "tests/render/port/port_test_kit.h"
@@ -181,6 +186,57 @@ TEST_F(MovieTest, ScriptsByLanguage) {
     EXPECT_EQ(s.cursor, s.end);
     EXPECT_STREQ(SUBTITLE_GetLine(1), "");
     MOVIE_FreeSubtitles(&s);
+}
+
+}  // namespace
+
+namespace {
+
+// The host decoder on the kit's movie: its frame count, its colours within
+// the codec's tolerance, and a truncated copy that plays what it has.
+TEST(HostMovieDecoder, PlaysTheKitsMovie) {
+    TempFolder folder;
+    const std::string path = folder.Path() + "/kit.bik";
+    MovieKitDesc desc;
+    std::string error;
+    if (!MOVIEKIT_Write(path, desc, &error)) GTEST_SKIP() << error;
+    const MovieDecoder& d = HOST_MovieDecoder();
+    int32_t w = 0, h = 0, frames = 0;
+    void* movie = d.open(path.c_str(), &w, &h, &frames);
+    ASSERT_NE(movie, nullptr);
+    EXPECT_EQ(w, 320);
+    EXPECT_EQ(h, 240);
+    EXPECT_EQ(frames, 90);
+    std::vector<uint8_t> bgra(320 * 240 * 4);
+    int32_t decoded = 0;
+    while (d.decode(movie)) {
+        ++decoded;
+        if (decoded != 40) continue;
+        d.copy(movie, bgra.data(), 320 * 4, 240);
+        // Frame 39 (the 40th): points in the bands, the square and the bar code.
+        for (auto [x, y] : {std::pair{20, 20}, {100, 30}, {200, 40}, {300, 50}, {10, 225}, {300, 225}, {160, 120}}) {
+            uint8_t want[3];
+            MOVIEKIT_Pixel(desc, 39, x, y, want);
+            const uint8_t* got = &bgra[(size_t(y) * 320 + size_t(x)) * 4];
+            for (int c = 0; c < 3; ++c) EXPECT_NEAR(got[c], want[c], 40) << x << "," << y << " channel " << c;
+        }
+    }
+    EXPECT_EQ(decoded, 90);
+    EXPECT_EQ(d.currentFrame(movie), 90);
+    d.close(movie);
+
+    // Cut to half: what is there plays, then the decoder says so.
+    std::ifstream in(path, std::ios::binary);
+    std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    bytes.resize(bytes.size() / 2);
+    WriteTestFile(folder.Path() + "/cut.bik", bytes);
+    movie = d.open((folder.Path() + "/cut.bik").c_str(), &w, &h, &frames);
+    ASSERT_NE(movie, nullptr);
+    decoded = 0;
+    while (d.decode(movie) && decoded < 1000) ++decoded;
+    EXPECT_GT(decoded, 10);
+    EXPECT_LT(decoded, 90);
+    d.close(movie);
 }
 
 }  // namespace
