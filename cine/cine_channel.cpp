@@ -87,6 +87,19 @@ float Reduce(float a) {
     return (turns - std::floor(turns)) * kTwoPi;
 }
 
+// Values from the stream as whole numbers (selectors, flags): not a number
+// counts as 0, and the rest saturates.
+int32_t WholeValue(float v) {
+    if (!(v == v)) return 0;
+    if (v >= 2147483520.0f) return INT32_MAX;
+    if (v <= -2147483648.0f) return INT32_MIN;
+    return int32_t(v);
+}
+
+uint32_t FlagsValue(float v) {
+    return uint32_t(WholeValue(v));
+}
+
 int32_t PlayerSegmentCount() {
     const Instance* player = g_gameTracker.playerInstance;
     const ObjectModel* model = player ? OBJECT_GetModel(player->object, player->model) : nullptr;
@@ -161,6 +174,7 @@ bool CineChannel::Write(const uint8_t* data, uint32_t bytes) {
 }
 
 void CineChannel::Peek(uint32_t offset, void* out, uint32_t bytes) const {
+    if (!bytes) return;
     if (m_direct) {
         memcpy(out, m_direct + m_readPos + offset, bytes);
         return;
@@ -468,7 +482,7 @@ void CineChannel::AfterDecode() {
     }
     for (CineChannelObject& o : m_objects) {
         Instance* i = LiveInstance(o);
-        const int32_t part = int32_t(m_values[o.valueIndex].current);
+        const int32_t part = WholeValue(m_values[o.valueIndex].current);
         if (m_firstPass) {
             o.partUnset = false;
             o.softPart = part;
@@ -500,7 +514,8 @@ void CineChannel::Update() {
     if (m_frame == -1) return;
     if (!m_direct && !m_ringSize) return;
 
-    const float clock = m_source ? m_source->Time() : 0.0f;
+    // The clock in frames, kept where a frame number can follow it.
+    const float clock = m_source ? std::clamp(m_source->Time(), 0.0f, 1073741824.0f) : 0.0f;
     if (QENCine_IsPaused() && clock + 1.0f < float(m_frame) && m_headerRead) {
         m_readPos = m_rewindPos;
         m_frame = 0;
@@ -582,7 +597,7 @@ void CineChannel::Update() {
         }
         if (!m_cameras.empty()) {
             const int32_t camera = ActiveCamera();
-            if (uint32_t(Plain(camera + kCameraFlags)) & kCameraNoInterpolation)
+            if (FlagsValue(Plain(camera + kCameraFlags)) & kCameraNoInterpolation)
                 for (CineChannelObject& o : m_objects) o.settleFrame = m_frame + 1;
         }
         ++m_frame;
@@ -592,7 +607,7 @@ void CineChannel::Update() {
 
 int32_t CineChannel::ActiveCamera() const {
     for (int32_t c : m_cameras)
-        if (uint32_t(m_values[c + kCameraFlags].current) & kCameraActive) return c;
+        if (FlagsValue(m_values[c + kCameraFlags].current) & kCameraActive) return c;
     return m_cameras.empty() ? -1 : m_cameras[0];
 }
 
@@ -607,7 +622,7 @@ bool CineChannel::ApplyToInstance(Instance* instance) {
     const int32_t modelSegments = model ? model->segmentCount : object->segmentCount;
     bool interpolate = true;
     if (!m_cameras.empty())
-        interpolate = !(uint32_t(Plain(ActiveCamera() + kCameraFlags)) & kCameraNoInterpolation);
+        interpolate = !(FlagsValue(Plain(ActiveCamera() + kCameraFlags)) & kCameraNoInterpolation);
 
     std::vector<Matrix> world(size_t(std::max(modelSegments, object->segmentCount)));
     const int32_t count = std::min(object->segmentCount, modelSegments);
@@ -615,7 +630,7 @@ bool CineChannel::ApplyToInstance(Instance* instance) {
         const int32_t base = object->valueIndex + 2 + 10 * s;
         Matrix local;
         SegmentTransform(base, interpolate, &local);
-        const uint32_t flags = uint32_t(Plain(base + 9));
+        const uint32_t flags = FlagsValue(Plain(base + 9));
         const int32_t parentIndex = model ? model->segments[s].parent : -1;
         const Matrix* parent = &m_baseMatrix;
         if (s > 0 && (flags & kSegmentHangFromFirst)) parent = &world[0];
@@ -641,9 +656,9 @@ bool CineChannel::ApplyToInstance(Instance* instance) {
         world[size_t(s)].SetTranslation(Vector(moved.x, moved.y, moved.z, 1));
         if (Matrix* m = INSTANCE_SegmentMatrixAt(instance, s, nullptr)) *m = world[size_t(s)];
     }
-    const int32_t selector = int32_t(Plain(object->valueIndex + 1));
+    const int32_t selector = WholeValue(Plain(object->valueIndex + 1));
     instance->centreSegment = uint8_t(selector >= 0 && selector < object->segmentCount ? selector : 0);
-    if (object->fileSegments > 0 && (uint32_t(Plain(object->valueIndex + 11)) & kSegmentFollowFloorUnit) &&
+    if (object->fileSegments > 0 && (FlagsValue(Plain(object->valueIndex + 11)) & kSegmentFollowFloorUnit) &&
         m_floorUnit)
         INSTANCE_SetUnit(instance, m_floorUnit);
     if (count > 0) {
@@ -657,7 +672,7 @@ bool CineChannel::ApplyToCamera(Camera* camera) {
     if (m_cameras.empty() || m_values.empty()) return false;
     const int32_t c = ActiveCamera();
     m_activeCamera = c;
-    const bool interpolate = !(uint32_t(Plain(c + kCameraFlags)) & kCameraNoInterpolation);
+    const bool interpolate = !(FlagsValue(Plain(c + kCameraFlags)) & kCameraNoInterpolation);
     Matrix transform, rx, placed, m;
     SegmentTransform(c, interpolate, &transform);
     rx.FromEulerXYZ(Vector(-kPi / 2, 0, 0, 0));
@@ -681,7 +696,7 @@ bool CineChannel::ApplyToCamera(Camera* camera) {
         const float tangent = g * (1.0f + g2 * (0.33333334f + g2 * (0.13333334f + g2 * (0.053968254f + g2 * 0.021869488f))));
         if (tangent > 0.0f) CAMERA_SetProjectionDistance(camera, 256.0f / tangent);
     }
-    if (uint32_t(Plain(c + kCameraFlags)) & kCameraProbeFloor) {
+    if (FlagsValue(Plain(c + kCameraFlags)) & kCameraProbeFloor) {
         ProbeResult probe{};
         probe.start = camera->position;
         probe.end = camera->position;

@@ -25,6 +25,15 @@ int32_t FindSegment(const std::vector<Key>& keys, float t) {
     return lo;
 }
 
+// The key that holds outside the keys' span (and for a single key), or -1
+// inside it.
+template <class Key>
+int32_t ClampedKey(const std::vector<Key>& keys, float t) {
+    if (keys.size() == 1 || t <= keys.front().time) return 0;
+    if (t >= keys.back().time) return int32_t(keys.size()) - 1;
+    return -1;
+}
+
 // Segment parameter; 0 for keys that share a time.
 float SegmentU(float ta, float tb, float t, float* d) {
     *d = tb - ta;
@@ -80,12 +89,8 @@ void CineTrack::CollectEvents(std::vector<EventKeyRef>* out) const {
 bool CINE_EvaluateVectorKeys(const std::vector<CineVectorKey>& keys, float t, Vector* value, Vector* derivative) {
     *derivative = Vector(0, 0, 0, 0);
     if (keys.empty()) return false;
-    if (keys.size() == 1 || t <= keys.front().time) {
-        *value = keys.front().value;
-        return true;
-    }
-    if (t >= keys.back().time) {
-        *value = keys.back().value;
+    if (const int32_t end = ClampedKey(keys, t); end >= 0) {
+        *value = keys[size_t(end)].value;
         return true;
     }
     const int32_t i = FindSegment(keys, t);
@@ -108,12 +113,8 @@ bool CINE_EvaluateVectorKeys(const std::vector<CineVectorKey>& keys, float t, Ve
 bool CINE_EvaluateScalarKeys(const std::vector<CineScalarKey>& keys, float t, float* value, float* derivative) {
     *derivative = 0.0f;
     if (keys.empty()) return false;
-    if (keys.size() == 1 || t <= keys.front().time) {
-        *value = keys.front().value;
-        return true;
-    }
-    if (t >= keys.back().time) {
-        *value = keys.back().value;
+    if (const int32_t end = ClampedKey(keys, t); end >= 0) {
+        *value = keys[size_t(end)].value;
         return true;
     }
     const int32_t i = FindSegment(keys, t);

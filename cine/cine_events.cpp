@@ -38,6 +38,15 @@ std::vector<const char*>* s_entityTypes;
 
 constexpr uint32_t kCineFloorProbeMask = 513;
 
+// A payload's float scaled to a whole number within [low, high]; not a
+// number gives low.
+int32_t Scaled(float value, float scale, int32_t low, int32_t high) {
+    const float v = value * scale;
+    if (!(v > float(low))) return low;
+    if (v >= float(high)) return high;
+    return int32_t(v);
+}
+
 GameCineEntity* EntityOf(CineBinding* b) {
     return b ? b->gameEntity : nullptr;
 }
@@ -280,14 +289,14 @@ public:
     const char* TypeName() const override { return "CameraShake"; }
     void Fire(CineBinding*, const CineFireContext& c) override {
         if (c.mode != CINEFIRE_PLAY) return;
-        const int32_t i = std::clamp(int32_t(std::clamp(intensity * 4096.0f, -1.0f, 8192.0f)), 0, 4096);
-        const int32_t d = std::clamp(int32_t(std::clamp(duration * 30.0f, -1.0f, 65536.0f)), 0, 32767);
+        const int32_t i = Scaled(intensity, 4096.0f, 0, 4096);
+        const int32_t d = Scaled(duration, 30.0f, 0, 32767);
         if (!envelope) {
             CINE_CameraShake(d, i, rumble);
             return;
         }
-        const int32_t in = int32_t(std::clamp(fadeIn * 30.0f, 0.0f, 32767.0f));
-        const int32_t out = int32_t(std::clamp(fadeOut * 30.0f, 0.0f, 32767.0f));
+        const int32_t in = Scaled(fadeIn, 30.0f, 0, 32767);
+        const int32_t out = Scaled(fadeOut, 30.0f, 0, 32767);
         // Fades longer than the whole shake leave no frames to hold.
         CINE_CameraShakeEnvelope(in, std::max(0, d - out - in), out, i, rumble);
     }
@@ -376,7 +385,7 @@ public:
         ramp.elapsed += dt;
         if (ramp.elapsed < ramp.time) {
             // The curve index rounds to the nearest of its 64 points.
-            const int32_t k = std::clamp(int32_t(ramp.elapsed / ramp.time * 63.0f + 0.5f), 0, 63);
+            const int32_t k = Scaled(ramp.elapsed / ramp.time * 63.0f + 0.5f, 1.0f, 0, 63);
             const float value = on ? strength * ramp.curve[k] : strength * (1.0f - ramp.curve[k]);
             ForEntries([value](UnitScreenEffect& e) { e.weight = value; });
             FSFX_SetStrength(effectId, int32_t(unitId), value);
@@ -483,8 +492,8 @@ public:
             return;
         }
         // The curve index truncates.
-        const int32_t k = std::clamp(int32_t(std::floor(ramp.elapsed / ramp.time * 64.0f)), 0, 63);
-        SetTimeScaleNow(int32_t((ramp.curve[k] * delta + start) * 100.0f));
+        const int32_t k = Scaled(std::floor(ramp.elapsed / ramp.time * 64.0f), 1.0f, 0, 63);
+        SetTimeScaleNow(Scaled(ramp.curve[k] * delta + start, 100.0f, INT32_MIN / 2, INT32_MAX / 2));
     }
     static CineEvent* Load(CineReader* r) {
         TimescaleEvent v;

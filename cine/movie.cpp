@@ -159,8 +159,9 @@ void MOVIE_LoadSubtitles(MovieSubtitles* s, const char* name) {
 void MOVIE_StepSubtitles(MovieSubtitles* s, int32_t frame) {
     if (s && s->cursor) {
         if (s->cursor + 1 < s->end && s->cursor[0] == '\\' && s->cursor[1] == '(') {
-            const double seconds = strtod(s->cursor + 2, nullptr);
-            s->nextCueFrame = int32_t(seconds * 30.0 + 0.5);
+            // Cues out of range clamp to the frames a movie can have.
+            const double frame = strtod(s->cursor + 2, nullptr) * 30.0 + 0.5;
+            s->nextCueFrame = frame >= 0.0 ? (frame < 2147483647.0 ? int32_t(frame) : INT32_MAX) : 0;
             const char* close = static_cast<const char*>(memchr(s->cursor, ')', size_t(s->end - s->cursor)));
             // A cue without its ")" ends the script.
             s->cursor = close ? close + 1 : s->end;

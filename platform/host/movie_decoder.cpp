@@ -73,16 +73,17 @@ void* Open(const char* path, int32_t* width, int32_t* height, int32_t* frameCoun
     m->height = m->codec->height;
     const AVRational r = s->avg_frame_rate.num ? s->avg_frame_rate : s->r_frame_rate;
     if (r.num > 0 && r.den > 0) m->rate = av_q2d(r);
-    int64_t frames = s->nb_frames;
-    if (frames <= 0 && s->duration > 0) frames = int64_t(double(s->duration) * av_q2d(s->time_base) * m->rate + 0.5);
-    if (frames <= 0 && m->format->duration > 0)
-        frames = int64_t(double(m->format->duration) / AV_TIME_BASE * m->rate + 0.5);
+    // The frame count as the container gives it, else from the duration; a
+    // count out of range stands for "until the frames stop".
+    double frames = double(s->nb_frames);
+    if (frames <= 0 && s->duration > 0) frames = double(s->duration) * av_q2d(s->time_base) * m->rate + 0.5;
+    if (frames <= 0 && m->format->duration > 0) frames = double(m->format->duration) / AV_TIME_BASE * m->rate + 0.5;
     m->frame = av_frame_alloc();
     m->packet = av_packet_alloc();
     m->start = Clock::now();
     *width = m->width;
     *height = m->height;
-    *frameCount = frames > 0 && frames < 0x7FFFFFFF ? int32_t(frames) : 0x7FFFFFFF;
+    *frameCount = frames >= 1.0 && frames < 2147483647.0 ? int32_t(frames) : 0x7FFFFFFF;
     return m;
 }
 

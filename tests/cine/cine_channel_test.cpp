@@ -7,31 +7,12 @@
 
 #include "cine/cine_channel.h"
 #include "tests/cine/cine_test_kit.h"
+#include "tests/cine/clock_source.h"
 #include "ui/subtitles.h"
 
 namespace {
 
 using cinetest::CineTest;
-
-// A source whose clock the test sets.
-class ClockSource final : public CineSource {
-public:
-    float Time() const override { return clock; }
-    bool UsesSharedRing() const override { return false; }
-    bool HasCineData() const override { return true; }
-    void Stop() override {}
-    void Start() override {}
-    bool Started() const override { return true; }
-    void MarkObjects() override {}
-    bool ApplyToInstance(Instance*) override { return false; }
-    bool ApplyToCamera(Camera*) override { return false; }
-    int32_t UnitId() const override { return 0; }
-    bool IsPlaying() const override { return true; }
-    uint8_t SubtitleMode() const override { return mode; }
-
-    float clock = 0.0f;
-    uint8_t mode = 0;
-};
 
 class CineChannelTest : public CineTest {
 protected:

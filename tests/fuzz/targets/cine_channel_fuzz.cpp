@@ -8,28 +8,13 @@
 #include "cine/cine_channel.h"
 #include "cine/cinematics.h"
 #include "cine/playback.h"
+#include "tests/cine/clock_source.h"
 #include "tests/fuzz/fuzz_target.h"
 #include "tools/cine/cine_writer.h"
 
 namespace {
 
-class FuzzSource final : public CineSource {
-public:
-    float Time() const override { return clock; }
-    bool UsesSharedRing() const override { return false; }
-    bool HasCineData() const override { return true; }
-    void Stop() override {}
-    void Start() override {}
-    bool Started() const override { return true; }
-    void MarkObjects() override {}
-    bool ApplyToInstance(Instance*) override { return false; }
-    bool ApplyToCamera(Camera*) override { return false; }
-    int32_t UnitId() const override { return 0; }
-    bool IsPlaying() const override { return true; }
-    float clock = 0.0f;
-};
-
-FuzzSource s_source;
+ClockSource s_source;
 CineChannel* s_ring;
 CineChannel* s_direct;
 uint8_t* s_bytes;
