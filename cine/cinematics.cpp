@@ -151,6 +151,7 @@ bool Queue(const char* name, int32_t loop, bool blocking) {
 
 void QENCine_Init() {
     if (s_initialised) return;
+    TRACE_NoteCall("QENCine_Init");
     s_initialised = true;
     CINE_CreatePlayer();
     CINE_CreateEventRegistry();
@@ -165,6 +166,7 @@ void QENCine_Init() {
 }
 
 void QENCine_Shutdown() {
+    TRACE_NoteCall("QENCine_Shutdown");
     s_triggerPending = false;
     s_skipFade = false;
     s_skipFadeCompanion = 0;
