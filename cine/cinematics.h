@@ -1,51 +1,107 @@
 #pragma once
 #include <cstdint>
 
+#include "core/math/matrix.h"
+#include "core/math/vector.h"
+
 struct GameTracker;
+struct Camera;
+struct Instance;
+struct StreamUnitData;
+struct CineData;
 
-// The cinematic system as the main loop, the frame and the level services
-// use it.
+// The cinematic system's control layer: the loaded cinematics, the queue
+// level code fills, the one player, the multiplexed stream a cinematic may be
+// tied to, the trigger hand-shake and camera mode 12.
 
-// Registers the cinematic event types once; shuts the system down.
+// Settings (enabled 1, paused 0, scriptMessages 1).
+struct CineSettings {
+    uint8_t enabled;
+    uint8_t paused;
+    uint8_t scriptMessages;
+};
+extern CineSettings g_cineSettings;
+
 void QENCine_Init();
 void QENCine_Shutdown();
-// The per-frame cinematic update.
-void QENCine_Update(GameTracker* tracker);
-// Looks a cinematic up and starts its stream at once.
-void QENCine_StartCine(const char* name);
-// Queues a blocking cinematic by name (stopping a busy player first), or an
-// ambient one; 1 when queued.
-int32_t QENCine_StartBlockingCine(const char* name, int32_t value);
-int32_t QENCine_StartAmbientCine(const char* name, int32_t value);
-// Calls the cinematic's level-code trigger in the unit.
-void QENCine_CallCineTrigger(int32_t unitId, const char* name);
-// A cinematic plays, is queued or holds the screen.
-bool QENCine_IsCineActive();
-// The named cinematic waits in the queue or plays.
-bool QENCine_IsPending(const char* name);
-// The cinematic's level-code trigger has finished.
-bool QENCine_IsTriggerDone();
-// The current cinematic's sound plays.
-bool QENCine_IsCineSoundPlaying();
-// The cinematic system's stream is ready to play its channel, or, with no
-// stream of that id, the current playback plays.
-bool QENCine_IsStreamPlaying();
-// Releases the current cinematic stream and clears its state.
-void QENCine_ReleaseStream();
+// A unit's cinematic blocks: registered when it has loaded, dropped when it
+// goes, moved with it.
+void QENCine_OnUnitLoaded(StreamUnitData* data);
+void QENCine_OnUnitDumped(StreamUnitData* data);
+void QENCine_RelocateUnit(StreamUnitData* data, const Vector& offset);
 
-// What the cinematic system keeps of its streams for the level services: the
-// id of the stream of the cinematic being played (0 none), the id of the
-// last cinematic stream that finished, and the current cinematic's name.
+// True when queued.
+bool QENCine_StartBlockingCine(const char* name, int32_t loop);
+bool QENCine_StartAmbientCine(const char* name, int32_t loop);
+// Starts the named cinematic's stream at once.
+void QENCine_StartCine(const char* name);
+bool QENCine_HasStream(const char* name);
+// The first "Cinematic" event at or after t and its key time; null when none.
+class CineEvent;
+CineEvent* QENCine_FindCine(const CineData* cine, float t, float* keyTime);
+bool QENCine_IsPending(const char* name);
+bool QENCine_IsCineActive();
+bool QENCine_IsStreamPlaying();
+bool QENCine_IsStreamSoundPlaying();
+bool QENCine_IsNamedStreamActive(const char* name);
+// Creates the cinematic stream of a name for a unit (nothing when the unit
+// is not loaded) with its three parameters.
+void QENCine_StartStream(const char* name, int32_t unitId, bool takeCamera, bool restoreObjects, int32_t endTrigger,
+                         float keyTime);
+void QENCine_PlayStream();
+void QENCine_ReleaseStream();
+void QENCine_ForgetStream(int32_t id);
+bool QENCine_StopCurrent();
+bool QENCine_StopCine(const char* name);
+bool QENCine_StopAll();
+const char* QENCine_GetCurrentName();
+void QENCine_UnbindInstance(Instance* instance);
+int32_t QENCine_UnbindInstanceFromCine(const char* name, Instance* instance);
+void QENCine_Update(GameTracker* tracker);
+void QENCine_StartTrigger(int32_t unitId, const char* name);
+bool QENCine_PollTrigger();
+// No trigger hand-shake is pending (after polling it).
+bool QENCine_IsTriggerDone();
+// The cinematic's stream plays.
+bool QENCine_IsCineSoundPlaying();
+bool QENCine_IsEnabled();
+bool QENCine_IsPaused();
+void QENCine_SetStreamDrivesTime(bool on);
+bool QENCine_StreamDrivesTime();
+void QENCine_DrawDebugLine(const char* name, float time);
+
+// Camera mode 12.
+void CINE_CameraFromCine(Camera* camera);
+void CINE_EnterCameraMode();
+void CINE_LeaveCameraMode();
+// The zoom read-out of a projection distance (the overlay's variable 119).
+void CINE_ZoomReadout(float distance, float range);
+
+// Helpers of the event handlers.
+void CINE_SetIntroHidden(int32_t introId, bool hidden);
+void CINE_PlayInstanceAnim(Instance* instance, int32_t mode, int32_t anim, int32_t blend, int32_t startFrame);
+void CINE_InstanceSound(Instance* instance, int32_t start, int32_t entry);
+void CINE_PlaySound2D(int32_t soundId);
+void CINE_CallUnitTrigger(int32_t unitId, int32_t trigger);
+void CINE_CameraShake(int32_t frames, int32_t intensity, bool rumble);
+void CINE_CameraShakeEnvelope(int32_t fadeIn, int32_t hold, int32_t fadeOut, int32_t intensity, bool rumble);
+void CINE_StopCameraShake();
+void CINE_UpdateAnimRateFromMotion(Instance* instance, const Vector& moved);
+// The skip-fade flag shared with the user interface's skip routine.
+void EVENT_SetSkipFadeFlag(bool on);
+bool EVENT_GetSkipFadeFlag();
+
+// What the level services read: the stream of the cinematic being played
+// (0 none), the last cinematic stream that finished, the current name.
 struct CineStreamState {
     int32_t streamId;
     int32_t lastFinishedStreamId;
+    int32_t lastStreamId;
     char currentName[64];
+    char streamName[52];
+    float streamStartTime;
+    float streamLength;  // seconds
+    bool streamDrivesTime;
+    float lastStreamTime;
 };
 extern CineStreamState g_cineStreamState;
-// Forgets the stream id when it is this one.
-void CINE_ForgetStream(int32_t id);
-
-// Tests: until the system exists, nothing waits or plays unless a test says
-// so; the starts put their names in the queue.
-void QENCine_ScriptPending(const char* name, bool pending);
-void QENCine_ScriptActive(bool active);

@@ -4,7 +4,7 @@
 
 #include "core/memory/ptr32.h"
 
-struct CinePlayback;
+class CineSource;
 struct DebugMenuStack;
 struct Instance;
 struct SaveOpRecord;
@@ -108,7 +108,7 @@ struct GameTracker {
     uint8_t spare672[388];
     int32_t frontEndValue;
     uint8_t spare1064[4];
-    Ptr32<CinePlayback> cinePlayback;
+    Ptr32<CineSource> cinePlayback;  // the current cinematic source
     int32_t playerObjectId;
     int32_t playerCharacterId;  // 0 = choose again at the next level start
     int32_t characterSwitchId;

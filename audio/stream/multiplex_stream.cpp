@@ -196,7 +196,7 @@ void MultiplexStream::Release() {
 
 void MultiplexStream::Destroy() {
     StopChannels();
-    if (CINE_GetCurrentStream() == this) CINE_SetCurrentStream(nullptr);
+    if (CINE_GetCurrentSource() == this) CINE_SetCurrentSource(nullptr);
     {
         Hold hold(StreamLock());
         for (MultiplexStream** p = &s_streams; *p; p = &(*p)->next) {
@@ -207,7 +207,8 @@ void MultiplexStream::Destroy() {
         }
     }
     for (int32_t c = 0; c < channelCount; ++c) delete[] channels[c].ring;
-    delete cine;
+    if (cine) cine->End();
+    CINE_DestroyChannel(cine);
     delete file;
     delete this;
 }
@@ -303,12 +304,12 @@ void MultiplexStream::OnHeaderRead() {
         }
     }
     if (CarriesCineData()) {
-        CineChannel* channel = new CineChannel;
-        channel->SetParameters(cineParameters[0] ? cineParameters[0] : option, cineParameters[1], cineParameters[2]);
+        CineChannel* channel = CINE_CreateChannel(this, (cineParameters[0] ? cineParameters[0] : option) != 0,
+                                                  cineParameters[1] != 0, cineParameters[2]);
         if (IsCinematic()) {
-            MultiplexStream* current = CINE_GetCurrentStream();
-            if (current && current != this) current->Halt();
-            CINE_SetCurrentStream(this);
+            CineSource* current = CINE_GetCurrentSource();
+            if (current && current != this) current->Stop();
+            CINE_SetCurrentSource(this);
         }
         Hold hold(StreamLock());
         cine = channel;
@@ -375,7 +376,8 @@ bool MultiplexStream::ReadMore() {
         return false;
     }
     uint64_t bytes = uint64_t(free) * channelCount;
-    if (cine && cine->WantsData()) bytes = std::min<uint64_t>(bytes, cine->FreeSpace() & kSectorMask);
+    if (cine && !cine->DataEnded() && !cine->HasEnded())
+        bytes = std::min<uint64_t>(bytes, cine->FreeBytes() & kSectorMask);
     const uint32_t start = parsePos & kSectorMask;
     const uint32_t rest = fileSize - start;
     const uint64_t least = kind == MULKIND_PLAIN ? uint64_t(kPlainMinimumPerChannel) * channelCount : kMinimumRead;
@@ -459,7 +461,7 @@ uint32_t MultiplexStream::ParseChunks(const uint8_t* data, uint32_t length) {
             case PARSE_CINE: {
                 uint32_t take = std::min(length - p, remaining);
                 if (cine) {
-                    take = std::min(take, cine->FreeSpace());
+                    take = std::min(take, cine->FreeBytes());
                     if (take == 0) return p;  // kept for a later delivery
                     cine->Write(data + p, take);
                 }
@@ -581,8 +583,8 @@ void MultiplexStream::Stop() {
 
 void MultiplexStream::Halt() {
     if (state == MULSTATE_PLAYING) StopChannels();
-    if (CINE_GetCurrentStream() == this) CINE_SetCurrentStream(nullptr);
-    if (cine) cine->Stop();
+    if (CINE_GetCurrentSource() == this) CINE_SetCurrentSource(nullptr);
+    if (cine) cine->End();
     alive = opening = false;
     startWhenReady = false;
     if (state == MULSTATE_DOOMED || state == MULSTATE_STOPPED_READING) return;
@@ -648,6 +650,7 @@ void MultiplexStream::FillCallback(SoundKitStream* kitStream, void* buffer, int3
 
 void MultiplexStream::ServiceOne() {
     if (cine) {
+        cine->MarkObjects();
         cine->Update();
         if (cine->HasEnded()) {
             CineChannel* ended;
@@ -656,7 +659,8 @@ void MultiplexStream::ServiceOne() {
                 ended = cine;
                 cine = nullptr;
             }
-            delete ended;
+            ended->End();
+            CINE_DestroyChannel(ended);
         }
     }
     bool start = false, finish = false;
@@ -818,7 +822,7 @@ float MultiplexStream::GetLength() const {
 }
 
 float MultiplexStream::GetStartTime() const {
-    return cine ? cine->StartFrame() : 0.0f;
+    return 0.0f;
 }
 
 bool MultiplexStream::IsCineReady() const {
@@ -828,12 +832,36 @@ bool MultiplexStream::IsCineReady() const {
 
 bool MultiplexStream::IsCineRunning() const {
     Hold hold(StreamLock());
-    return cine && cine->IsRunning();
+    return cine && cine->IsPlaying();
 }
 
 void MultiplexStream::SetCineParameters(int32_t takesCamera, int32_t restoreObjects, int32_t endTrigger) {
     cineParameters[0] = takesCamera;
     cineParameters[1] = restoreObjects;
     cineParameters[2] = endTrigger;
-    if (cine) cine->SetParameters(takesCamera, restoreObjects, endTrigger);
+    if (cine) {
+        cine->takeCamera = takesCamera != 0;
+        cine->restoreObjects = restoreObjects != 0;
+        cine->endTrigger = endTrigger;
+    }
+}
+
+void MultiplexStream::MarkObjects() {
+    if (cine) cine->MarkObjects();
+}
+
+bool MultiplexStream::ApplyToInstance(Instance* instance) {
+    return cine && cine->ApplyToInstance(instance);
+}
+
+bool MultiplexStream::ApplyToCamera(Camera* camera) {
+    return cine && cine->ApplyToCamera(camera);
+}
+
+int32_t MultiplexStream::UnitId() const {
+    return cine ? cine->FloorUnit() : 0;
+}
+
+bool MultiplexStream::IsPlaying() const {
+    return cine && cine->IsPlaying();
 }

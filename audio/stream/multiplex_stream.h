@@ -2,6 +2,7 @@
 #include <cstdint>
 
 #include "audio/stream/mul_format.h"
+#include "cine/playback.h"
 #include "core/files/file_system.h"
 #include "core/math/vector.h"
 
@@ -62,7 +63,7 @@ struct MultiplexChannel {
     float volume;
 };
 
-struct MultiplexStream final : public FileReceiver {
+struct MultiplexStream final : public FileReceiver, public CineSource {
     // Open a stream of the kind by name; null when the file is missing or
     // too short for a header.
     static MultiplexStream* CreateSoundStream(const char* name);
@@ -81,8 +82,8 @@ struct MultiplexStream final : public FileReceiver {
     // Stops it and destroys it, at once or when its pending read completes.
     void Release();
     // Play: starts at once when ready, else as soon as it is.
-    void Start();
-    void Stop();
+    void Start() override;
+    void Stop() override;
     // From creation until it stops or finishes.
     bool IsActive() const { return alive; }
     // From opening until it starts or stops.
@@ -93,7 +94,8 @@ struct MultiplexStream final : public FileReceiver {
     bool IsCineReady() const;
     bool IsCineRunning() const;
     // Frames: the play time (capped at the header's duration), the length,
-    // and the cinematic channel's start; 0 before the header is read.
+    // and the cinematic channel's start (its first frame, 0); 0 before the
+    // header is read.
     float GetTime() const;
     float GetLength() const;
     float GetStartTime() const;
@@ -102,6 +104,18 @@ struct MultiplexStream final : public FileReceiver {
     // The level-code option byte, handed to the cinematic channel first.
     void SetOption(uint8_t value) { option = value; }
     void SetCineParameters(int32_t takesCamera, int32_t restoreObjects, int32_t endTrigger);
+
+    // The cinematic source: the clock in frames from the bytes played, the
+    // header's ring choice, and the channel's work.
+    float Time() const override { return GetTime(); }
+    bool UsesSharedRing() const override { return header.cinematic != 0; }
+    bool HasCineData() const override { return header.cineData != 0; }
+    bool Started() const override { return state == MULSTATE_PLAYING; }
+    void MarkObjects() override;
+    bool ApplyToInstance(Instance* instance) override;
+    bool ApplyToCamera(Camera* camera) override;
+    int32_t UnitId() const override;
+    bool IsPlaying() const override;
 
     // 32767 is full.
     void SetLevels(int32_t left, int32_t right);

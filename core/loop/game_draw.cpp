@@ -79,8 +79,8 @@ void DrawMenuBackdrop(GameTracker* tracker) {
 
 StreamUnit* GAMELOOP_GetDrawUnit() {
     const GameTracker& tracker = g_gameTracker;
-    const CinePlayback* playback = tracker.cinePlayback;
-    if (playback && playback->active) return STREAM_FindUnit(playback->unitId);
+    const CineSource* source = tracker.cinePlayback;
+    if (source && source->IsPlaying()) return STREAM_FindUnit(source->UnitId());
     if (g_camera.mode == kCameraModeUnitView) return STREAM_FindUnit(g_camera.markerUnitId);
     const Instance* target = g_camera.target;
     if (!target) return nullptr;

@@ -85,8 +85,8 @@ bool GameCompleted(const GameTracker* tracker) {
 // into another unit takes the world with her, unless a cinematic holds the
 // view on its own unit.
 void FollowPlayerUnit(GameTracker* tracker) {
-    const CinePlayback* playback = tracker->cinePlayback;
-    if (playback && playback->active && playback->mode == kCineModeHoldsUnit) return;
+    const CineSource* source = tracker->cinePlayback;
+    if (source && source->IsPlaying() && g_camera.mode == kCineModeHoldsUnit) return;
     Instance* player = tracker->playerInstance;
     if (!player || player->unitId == tracker->currentUnitId) return;
     INSTANCE_Post(player, kPlayerChangedUnit, 0);
@@ -175,7 +175,7 @@ void GAMELOOP_Update(GameTracker* tracker) {
     QENCine_Update(tracker);
     if (!InSequence(tracker)) {
         INSTANCE_UpdateActivation();
-        if (tracker->cinePlayback) CINE_UpdatePlayback(tracker->cinePlayback);
+        CINE_ServiceCurrentPlayback();
         STREAMSLOT_UpdateAll();
     }
     INSTANCE_UpdateAllMatrices(g_instanceActiveList);

@@ -453,7 +453,7 @@ void JumpToCinematicPass(MainLoopState* loop) {
     loop->state = MAINSTATE_PLAY;
     FILE_GetFileSystem()->WaitAll();
     QENCine_StartCine(name);
-    QENCine_CallCineTrigger(tracker.currentUnitId, name);
+    QENCine_StartTrigger(tracker.currentUnitId, name);
 }
 
 // --- Movies, splash screens and the front end ---------------------------------------

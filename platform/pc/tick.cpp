@@ -53,7 +53,7 @@ void RepeatPointerPosition() {
 uint8_t PC_Tick() {
     if (s_quitSeen) return 0;
     MultiplexStream::Service();
-    CINE_ServicePlayback();
+    CINE_ServiceCurrentPlayback();
     SNDDRV_Update(g_gameTracker.realTimeMult * 2.0f);
     SAVE_Tick();
     if (INPUT_CheckPadConnections()) {

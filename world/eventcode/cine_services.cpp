@@ -134,14 +134,14 @@ int32_t EVENT_QueueCineByName(const char* name) {
 }
 
 int32_t EVENT_StopCinematic() {
-    return CINE_StopPlayer();
+    return QENCine_IsEnabled() && QENCine_StopAll() ? 1 : 0;
 }
 
 void EVENT_DetachFromCine(const char* name, Instance* instance) {
     name = EVENT_Text(name, "EVENT_DetachFromCine");
     if (!name) return;
     if (instance && !(instance = EVENT_Instance(instance, "EVENT_DetachFromCine"))) return;
-    CINE_DetachInstance(name, instance);
+    QENCine_UnbindInstanceFromCine(name, instance);
 }
 
 int32_t EVENT_StartCine(const char* name) {

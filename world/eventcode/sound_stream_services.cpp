@@ -214,7 +214,7 @@ void EVENT_StopAllSoundStreams() {
 
 void EVENT_ServiceSoundStreams() {
     if (EVENT_TakeCineStreamStopRequest()) {
-        if (CinePlayback* playback = g_gameTracker.cinePlayback; playback && playback->stream) playback->stream->Stop();
+        if (CineSource* source = g_gameTracker.cinePlayback) source->Stop();
     }
     for (SoundStreamRecord& r : s_records) {
         if (!r.stream) continue;
@@ -223,7 +223,7 @@ void EVENT_ServiceSoundStreams() {
             if (r.keepAlive <= 0.0f) {
                 r.keepAlive = 0.0f;
                 r.stream->Stop();
-                if (r.id == g_cineStreamState.streamId) CINE_ForgetStream(r.id);
+                if (r.id == g_cineStreamState.streamId) QENCine_ForgetStream(r.id);
             }
         }
         if (!r.stream->IsActive() || (r.owner != 0 && !STREAM_FindUnit(r.owner))) {

@@ -195,8 +195,8 @@ void ComputeAnimated(Instance* instance) {
     root.SetTranslation(instance->position);
 
     AnimSection* section = Section0(instance);
-    const CinePlayback* cine = g_gameTracker.cinePlayback;
-    if (section && !(cine && cine->DrivesInstance(instance))) {
+    CineSource* cine = g_gameTracker.cinePlayback;
+    if (section && !(cine && cine->ApplyToInstance(instance))) {
         section->matrices = m;
         instance->anim->BuildMatrices();
     }

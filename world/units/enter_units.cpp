@@ -11,7 +11,7 @@
 #include "camera/camera.h"
 #include "camera/camera_marker.h"
 #include "camera/camera_settings.h"
-#include "cine/unit_cinematics.h"
+#include "cine/cinematics.h"
 #include "core/trace/call_record.h"
 #include "core/util/text.h"
 #include "fx/world_effects.h"
@@ -222,7 +222,7 @@ void STREAM_MoveUnit(StreamUnit* slot, const Vector& d) {
     SCENE_ShiftCellGroup(slot, d);
     if (geometry) MoveGeometryRecords(geometry, d);
     MoveDataRecords(data, d);
-    CINE_MoveUnit(data, d);
+    QENCine_RelocateUnit(data, d);
     EVENT_MoveUnitFades(slot->unitId, d.z);
     NAV_MoveUnit(data, d);
     for (int32_t i = 0; i < data->soundMarkerCount; ++i) Move(data->soundMarkers[i].position, d);

@@ -10,7 +10,7 @@
 #include "camera/camera_marker.h"
 #include "camera/camera_settings.h"
 #include "cine/cine_player.h"
-#include "cine/unit_cinematics.h"
+#include "cine/cinematics.h"
 #include "core/files/file_system.h"
 #include "core/game_variables.h"
 #include "core/loop/level_start.h"
@@ -323,7 +323,7 @@ void STREAM_UnitLoaded(StreamUnit* slot) {
     StreamUnitData* data = slot->data;
     STREAM_CheckUnitData(data, slot->file, slot->name);
     g_gameTracker.loadingUnit = slot;
-    CINE_RegisterUnit(data);
+    QENCine_OnUnitLoaded(data);
     for (int32_t i = 0; i < data->soundMarkerCount; ++i) SOUND_LinkMarker(&data->soundMarkers[i]);
     slot->state = UNITSTATE_LOADED;
     if (!s_noLink) OBJECT_RequestUnitObjects(slot);
@@ -388,7 +388,7 @@ void STREAM_DumpUnit(StreamUnit* slot, bool keepState) {
     if (UnitRenderSettings* settings = data->settings)
         for (uint32_t e = 0; e < settings->effectCount; ++e)
             STREAM_StopScreenEffectBlend(settings->effects[e].effectId, slot->unitId);
-    CINE_ReleaseUnit(data);
+    QENCine_OnUnitDumped(data);
     for (int32_t i = 0; i < data->soundMarkerCount; ++i) SOUND_UnlinkMarker(&data->soundMarkers[i]);
     RemoveUnitInstances(slot, keepState);
     LITE_RemoveUnit(slot);
@@ -402,7 +402,7 @@ void STREAM_DumpUnit(StreamUnit* slot, bool keepState) {
 }
 
 void STREAM_DumpAllExcept(int32_t id, bool keepState) {
-    CINE_StopPlayer();
+    QENCine_StopAll();
     for (StreamUnit& slot : g_streamUnits)
         if (IsLive(slot) && slot.unitId != id) STREAM_DumpUnit(&slot, keepState);
     g_gameTracker.drawUnitData = nullptr;

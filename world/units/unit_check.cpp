@@ -225,6 +225,10 @@ void STREAM_CheckUnitData(StreamUnitData* data, const SectionFile* file, const c
     if (UnitRenderSettings* settings = b.Record(data->settings.Get(), "render settings", true)) {
         if (settings->effectCount > 0x7FFFFFFFu) b.Fail("screen effects", "have a negative count");
         b.Array(settings->effects.Get(), settings->effectCount, "screen effects");
+        // The cinematic blocks' addresses; each block is read only up to the
+        // end of the section that holds it.
+        if (settings->cineBlockCount > 0x7FFFFFFFu) b.Fail("cinematic blocks", "have a negative count");
+        b.Array(settings->cineBlocks.Get(), settings->cineBlockCount, "cinematic blocks");
     }
     b.CheckDisjoint();
 }

@@ -402,7 +402,11 @@ struct UnitRenderSettings {
     // (second) and 16 (third); 0 leaves them to the general data.
     uint32_t cameraSecondId;  // 16
     uint32_t cameraThirdId;   // 20
-    uint8_t spare24[84];
+    // The unit's cinematic blocks: a count and an array of block addresses
+    // (null entries skipped).
+    uint32_t cineBlockCount;                  // 24
+    Ptr32<Ptr32<uint8_t>> cineBlocks;         // 28
+    uint8_t spare32[76];
     UnitWaveEntry waves[kWaveEntryCount];  // 108
     uint8_t spare396[24];
     uint32_t difficultyCount;  // 420
@@ -422,6 +426,7 @@ struct UnitRenderSettings {
 static_assert(sizeof(UnitRenderSettings) == 456);
 static_assert(offsetof(UnitRenderSettings, cameraSettingsValue) == 12);
 static_assert(offsetof(UnitRenderSettings, cameraThirdId) == 20);
+static_assert(offsetof(UnitRenderSettings, cineBlocks) == 28);
 static_assert(offsetof(UnitRenderSettings, waves) == 108);
 static_assert(offsetof(UnitRenderSettings, difficultyCount) == 420);
 static_assert(offsetof(UnitRenderSettings, ambientGrey) == 428);

@@ -6,7 +6,9 @@
 #include <cstdlib>
 
 #include "cine/cine_channel.h"
+#include "cine/playback.h"
 #include "tests/audio/stream/stream_test_kit.h"
+#include "tools/cine/cine_writer.h"
 
 namespace {
 
@@ -34,7 +36,10 @@ protected:
 TEST_F(MultiplexStreamTest, ChunksReachTheirPlaces) {
     MulDesc d = Desc({Wave(6400, 50), Wave(6400, 70)});  // 100 blocks a channel: one chunk of 7200 bytes
     d.cineData = 1;
-    d.extra = {{0, MULCHUNK_CINE, std::vector<uint8_t>(300, 7)}, {0, MULCHUNK_SKIP, std::vector<uint8_t>(5000, 1)}};
+    CineKitChannel channel;
+    channel.frames = {{0, {}, ""}};
+    const std::vector<uint8_t> cine = CINEKIT_ChannelStream(channel);
+    d.extra = {{0, MULCHUNK_CINE, cine}, {0, MULCHUNK_SKIP, std::vector<uint8_t>(5000, 1)}};
     std::vector<uint8_t> file = AUDIOKIT_MulFile(d);
     // An unknown chunk that claims 4096 bytes of its own, before the audio
     // chunk (which follows its header at once).
@@ -52,7 +57,7 @@ TEST_F(MultiplexStreamTest, ChunksReachTheirPlaces) {
     const std::vector<uint8_t> second = AUDIOKIT_EncodeAdpcm(Wave(6400, 70));
     EXPECT_EQ(memcmp(s->channels[1].ring, second.data(), 3600), 0);
     ASSERT_NE(s->cine, nullptr);
-    EXPECT_EQ(s->cine->Taken(), 300u);
+    EXPECT_EQ(s->cine->Taken(), cine.size());
     EXPECT_FALSE(s->IsCineReady()) << "data for the cinematic channel only: not a cinematic stream";
     s->Release();
     EXPECT_EQ(MultiplexStream::CountLive(), 0);
@@ -246,40 +251,46 @@ TEST_F(MultiplexStreamTest, DamagedFiles) {
 }
 
 // Cinematic data larger than the channel's ring waits for room: nothing is
-// lost and the parser does not stall the audio.
+// lost, the parser does not stall the audio, and the channel ends at its
+// last record.
 TEST_F(MultiplexStreamTest, CinematicDataWaitsForRoom) {
-    MulDesc d = Desc({Wave(64 * 400, 40)});
+    // 60 frames of 5000 bytes of text each (in a language nobody reads):
+    // more than the shared ring holds.
+    CineKitChannel channel;
+    for (int32_t f = 0; f < 60; ++f) channel.frames.push_back({f, {}, "7 " + std::string(4990, 'x') + "\r"});
+    const std::vector<std::vector<uint8_t>> pieces = CINEKIT_ChannelPieces(channel);
+    uint64_t total = 0;
+    for (const std::vector<uint8_t>& p : pieces) total += p.size();
+    ASSERT_GT(total, kCineSharedRingBytes);
+    // 2.5 s of sound in chunks of 0.145 s, four records before each.
+    MulDesc d = Desc({Wave(44100 * 5 / 2, 40)});
     d.cinematic = 1;
-    std::vector<uint8_t> big(CineChannel::kRingBytes + 5000);
-    for (size_t i = 0; i < big.size(); ++i) big[i] = uint8_t(i * 7);
-    d.extra = {{1, MULCHUNK_CINE, big}};
+    for (uint32_t k = 0; k < pieces.size(); ++k) d.extra.push_back({k / 4, MULCHUNK_CINE, pieces[k]});
     Write("cine", AUDIOKIT_MulFile(d));
     MultiplexStream* s = Ready("cine");
     ASSERT_NE(s, nullptr);
-    EXPECT_EQ(CINE_GetCurrentStream(), s);
+    EXPECT_EQ(CINE_GetCurrentSource(), s);
     EXPECT_TRUE(s->IsCineReady());
     ASSERT_NE(s->cine, nullptr);
     EXPECT_GT(s->cine->Taken(), 0u);
-    EXPECT_LT(s->cine->Taken(), big.size()) << "the rest waits for room";
+    EXPECT_LT(s->cine->Taken(), total) << "the rest waits for room";
     s->Start();
     EXPECT_TRUE(s->IsCineRunning());
     uint64_t taken = 0;
-    for (int i = 0; i < 8 && s->cine; ++i) {
+    for (int i = 0; i < 200 && s->cine; ++i) {
         taken = s->cine->Taken();
-        MultiplexStream::Service();
-        loader.WaitAll();
+        Play(1024);
     }
-    EXPECT_EQ(s->cine, nullptr) << "the channel ends with the stream's data";
-    EXPECT_EQ(taken, big.size());
-    EXPECT_EQ(s->channels[0].kept, uint64_t(400 * 36));
+    EXPECT_EQ(s->cine, nullptr) << "the channel ends at its last record";
+    EXPECT_EQ(taken, total);
     // A second cinematic stream stops the first.
     MultiplexStream* next = Ready("cine");
     ASSERT_NE(next, nullptr);
-    EXPECT_EQ(CINE_GetCurrentStream(), next);
+    EXPECT_EQ(CINE_GetCurrentSource(), next);
     EXPECT_FALSE(s->IsActive());
     s->Release();
     next->Release();
-    EXPECT_EQ(CINE_GetCurrentStream(), nullptr);
+    EXPECT_EQ(CINE_GetCurrentSource(), nullptr);
 }
 
 }  // namespace

@@ -35,7 +35,25 @@ inline uint64_t RecordPlayerMessage(Instance*, uint32_t, uint32_t) {
 // Records live in static storage: the tracker and the units keep their
 // addresses in 32-bit fields.
 inline Instance s_player;
-inline CinePlayback s_playback;
+// A cinematic source that plays for a unit when a test says so.
+class FakeCineSource final : public CineSource {
+public:
+    float Time() const override { return 0.0f; }
+    bool UsesSharedRing() const override { return false; }
+    bool HasCineData() const override { return false; }
+    void Stop() override {}
+    void Start() override {}
+    bool Started() const override { return playing; }
+    void MarkObjects() override {}
+    bool ApplyToInstance(Instance*) override { return false; }
+    bool ApplyToCamera(Camera*) override { return false; }
+    int32_t UnitId() const override { return unit; }
+    bool IsPlaying() const override { return playing; }
+
+    bool playing = false;
+    int32_t unit = 0;
+};
+inline FakeCineSource s_playback;
 inline StreamUnitData s_unitData[2];
 inline UnitSoundMarker s_markers[2];
 
@@ -63,7 +81,7 @@ protected:
         s_player = Instance{};
         s_player.unitId = kPlayerUnit;
         s_player.messageHandler = RecordPlayerMessage;
-        s_playback = CinePlayback{};
+        s_playback = FakeCineSource{};
         GameTracker& t = g_gameTracker;
         t.playState = PLAYSTATE_RUNNING;
         t.gameFlags = t.gameFlags2 = 0;

@@ -42,7 +42,6 @@ const Calls kNormalUpdate = {
     "INSTANCE_RemoveDead",
     "QENCine_Update",
     "INSTANCE_UpdateActivation",
-    "CINE_UpdatePlayback",
     "STREAMSLOT_UpdateAll",
     "INSTANCE_UpdateAllMatrices",
     "AI_RunPostInstanceQueue",
@@ -153,7 +152,7 @@ TEST_F(GameFrameTest, DebugSwitchesLeaveOutTheirPasses) {
         const bool ai = call.rfind("AI_", 0) == 0 || call.rfind("HUD_", 0) == 0 || call == "DialogueManager::Update";
         const bool levelCode = call == "PLAYER_PreUpdate" || call == "EVENT_RunUnitEventCode";
         const bool other = call == "player message" || call == "STREAM_ChangePlayerUnit" ||
-                           call == "CINE_UpdatePlayback" || call == "DEBUGMENU_Update";
+                           call == "DEBUGMENU_Update";
         if (!ai && !levelCode && !other) expected.push_back(call);
     }
     EXPECT_EQ(Take(), expected);
@@ -247,9 +246,9 @@ TEST_F(GameFrameTest, DrawUnit) {
         {"the target's unit", false, 0, true, kOtherUnit, -1, other},
     };
     for (const Case& c : cases) {
-        frametest::s_playback = CinePlayback{};
-        frametest::s_playback.active = c.playback ? 1 : 0;
-        frametest::s_playback.unitId = kOtherUnit;
+        frametest::s_playback = frametest::FakeCineSource{};
+        frametest::s_playback.playing = c.playback;
+        frametest::s_playback.unit = kOtherUnit;
         g_gameTracker.cinePlayback = &frametest::s_playback;
         g_camera.mode = c.cameraMode;
         g_camera.markerUnitId = c.cameraMode == 4 ? kCurrentUnit : c.viewUnit;

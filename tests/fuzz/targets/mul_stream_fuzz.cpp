@@ -8,6 +8,7 @@
 #include "tests/fuzz/fuzz_target.h"
 #include "tools/audio/audio_kit.h"
 #include "tools/audio/mul_writer.h"
+#include "tools/cine/cine_writer.h"
 
 void FUZZ_Start() {
     SOUND_Init();
@@ -52,4 +53,8 @@ void FUZZ_WriteSeeds() {
     cine.duration = 10.0f;
     cine.extra = {{0, MULCHUNK_CINE, std::vector<uint8_t>(500, 1)}};
     FUZZ_WriteSeed("cinematic", AUDIOKIT_MulFile(cine));
+    CineKitChannel channel;
+    channel.cameraCount = 1;
+    for (int32_t f = 0; f < 6; ++f) channel.frames.push_back({f, std::vector<float>(11, float(f)), "0 words\r"});
+    FUZZ_WriteSeed("cinematic_channel", CINEKIT_StreamFile(channel, 10.0f));
 }

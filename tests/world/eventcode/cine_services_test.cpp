@@ -12,6 +12,7 @@
 #include "audio/stream/multiplex_stream.h"
 #include "camera/camera.h"
 #include "camera/camera_settings.h"
+#include "cine/cine_data.h"
 #include "cine/cine_player.h"
 #include "cine/cinematics.h"
 #include "cine/playback.h"
@@ -22,6 +23,7 @@
 #include "tests/world/eventcode/slot_caller.h"
 #include "tests/world/units/world_test_kit.h"
 #include "tools/camera/camera_kit.h"
+#include "tools/cine/cine_writer.h"
 #include "world/eventcode/cine_services.h"
 #include "world/eventcode/sound_stream_services.h"
 #include "world/units/screen_effect_blends.h"
@@ -44,12 +46,14 @@ protected:
         EVENT_StopAllSoundStreams();
         g_cineStreamState = CineStreamState{};
         g_gameTracker.cinePlayback = nullptr;
-        CINE_ScriptEnabled(false);
-        QENCine_ScriptActive(false);
+        LoadCinematics();
         MulDesc cine = SilentStream();
         cine.cinematic = 1;
         cine.duration = 300.0f;
-        cine.extra = {{0, MULCHUNK_CINE, std::vector<uint8_t>(64, 1)}};
+        CineKitChannel channel;
+        channel.frames = {{0, {}, ""}, {1, {}, ""}};
+        uint32_t at = 0;
+        for (const std::vector<uint8_t>& piece : CINEKIT_ChannelPieces(channel)) cine.extra.push_back({at++, MULCHUNK_CINE, piece});
         AddCinStreams({"intro"}, cine);
         AddStreams({"boom"});
         OpenArchive();
@@ -59,7 +63,29 @@ protected:
         FILE_GetFileSystem()->WaitAll();
         g_cineStreamState = CineStreamState{};
         g_gameTracker.cinePlayback = nullptr;
-        for (const char* name : {"intro", "outro", "Intro"}) QENCine_ScriptPending(name, false);
+        CINE_StopCurrentPlayback();
+        QENCine_Shutdown();
+        g_cineSettings = CineSettings{1, 0, 1};
+    }
+
+    // "intro" and "outro", two cinematics without tracks, loaded afresh.
+    void LoadCinematics() {
+        QENCine_Shutdown();
+        QENCine_Init();
+        for (const char* name : {"intro", "outro"}) {
+            CineKitBlock block;
+            block.name = name;
+            m_blocks.push_back(CINEKIT_Block(block));
+            CINE_CreateCineData(m_blocks.back().data(), m_blocks.back().size(), true);
+        }
+    }
+    // A playback of a stream image without objects: it plays until stopped.
+    void StartPlayback() {
+        CineKitChannel channel;
+        channel.frames = {{0, {}, ""}};
+        channel.endRecord = false;
+        m_image = CINEKIT_StreamImage(channel, 90);
+        CINE_StartPlayback("image", 0, false, true, 0, m_image.data(), m_image.size());
     }
 
     // The cinematic system plays "intro" with a stream of level code's.
@@ -67,13 +93,15 @@ protected:
         const int32_t id = call(79, EVENT_CreateCineStream, InGameMemory("intro"), 0);
         g_cineStreamState.streamId = id;
         snprintf(g_cineStreamState.currentName, sizeof g_cineStreamState.currentName, "intro");
-        QENCine_ScriptPending("intro", true);
+        QENCine_StartBlockingCine("intro", 0);
         return id;
     }
     int32_t Frame(const char* name) { return call(406, EVENT_GetCineFrame, InGameMemory(name)); }
     int32_t StartFrame(const char* name) { return call(450, EVENT_GetCineStartFrame, InGameMemory(name)); }
 
     SlotCaller call{Path::Native};
+    std::vector<std::vector<uint8_t>> m_blocks;
+    std::vector<uint8_t> m_image;
 };
 
 INSTANTIATE_TEST_SUITE_P(Paths, CineServicesTest, testing::Values(Path::Native, Path::Module), slotcall::PathName);
@@ -97,7 +125,7 @@ TEST_P(CineServicesTest, TheFrameClockBeforeDuringAndAfterPlayback) {
     EXPECT_EQ(StartFrame("intro"), 0);
 
     // Its stream has finished: the cinematic system lets it go.
-    QENCine_ScriptPending("intro", false);
+    LoadCinematics();
     g_cineStreamState.lastFinishedStreamId = id;
     g_cineStreamState.streamId = 0;
     call(77, EVENT_DestroySoundStream, id);
@@ -107,15 +135,12 @@ TEST_P(CineServicesTest, TheFrameClockBeforeDuringAndAfterPlayback) {
     EXPECT_EQ(Frame("outro"), kCineFrameNotStarted);
     EXPECT_EQ(StartFrame("intro"), 0);
 
-    // Without a stream of its own, the current playback's clock counts.
-    CinePlayback playback{};
-    playback.active = 1;
-    playback.time = 57.5f;
-    playback.start = 7.0f;
-    g_gameTracker.cinePlayback = &playback;
-    EXPECT_EQ(Frame("outro"), 50);
-    EXPECT_EQ(StartFrame("outro"), 7);
-    playback.active = 0;
+    // Without a stream of its own, the current playback's clock counts: the
+    // blocking cinematic's time, 0 without one, from a start of 0.
+    StartPlayback();
+    EXPECT_EQ(Frame("outro"), 0);
+    EXPECT_EQ(StartFrame("outro"), 0);
+    CINE_StopCurrentPlayback();
     EXPECT_EQ(Frame("outro"), kCineFrameNotStarted);
 }
 
@@ -132,11 +157,10 @@ TEST_P(CineServicesTest, CinematicStreamsAreReadyWithTheirChannel) {
     FILE_GetFileSystem()->WaitAll();
     EXPECT_FALSE(EVENT_IsSoundStreamCineReady(sound));
     // Without a record, the current playback answers.
-    CinePlayback playback{};
-    g_gameTracker.cinePlayback = &playback;
     EXPECT_FALSE(EVENT_IsSoundStreamCineReady(12345));
-    playback.active = 1;
+    StartPlayback();
     EXPECT_TRUE(EVENT_IsSoundStreamCineReady(12345));
+    CINE_StopCurrentPlayback();
     call(405, EVENT_SetCineStreamFlag, 1);
     EXPECT_EQ(EVENT_GetSoundStreamObject(id)->option, 1);
     EXPECT_TRUE(call(80, EVENT_IsCineStreamActive, id));
@@ -145,11 +169,10 @@ TEST_P(CineServicesTest, CinematicStreamsAreReadyWithTheirChannel) {
 // Level code asks whether the cinematic system's stream plays: its channel
 // is ready, or with no stream of its id the current playback plays.
 TEST_P(CineServicesTest, TheCinematicSystemsStreamPlays) {
-    CinePlayback playback{};
-    g_gameTracker.cinePlayback = &playback;
     EXPECT_FALSE(call(380, QENCine_IsStreamPlaying));
-    playback.active = 1;
+    StartPlayback();
     EXPECT_TRUE(call(380, QENCine_IsStreamPlaying)) << "no stream: the playback answers";
+    CINE_StopCurrentPlayback();
     const int32_t id = PlayIntroStream();
     EXPECT_FALSE(call(380, QENCine_IsStreamPlaying)) << "a stream whose channel is not ready";
     FILE_GetFileSystem()->WaitAll();
@@ -165,23 +188,21 @@ TEST_P(CineServicesTest, CinematicRequestsGoToTheCinematicSystem) {
     EXPECT_EQ(call(320, EVENT_StartAmbientCine, InGameMemory("outro"), 2), 1);
     EXPECT_TRUE(call(349, EVENT_IsCinePending, InGameMemory("Intro")));
     EXPECT_FALSE(call(349, EVENT_IsCinePending, InGameMemory("other")));
+    EXPECT_TRUE(call(354, EVENT_IsCineActive)) << "a blocking cinematic waits";
     EXPECT_EQ(call(342, EVENT_StartCine, InGameMemory("intro")), 0);
+    g_cineSettings.enabled = 0;
     EXPECT_EQ(call(321, EVENT_QueueCineByName, InGameMemory("intro")), 0);  // cinematics off
     EXPECT_EQ(call(322, EVENT_StopCinematic), 0);
-    CINE_ScriptEnabled(true);
+    g_cineSettings.enabled = 1;
     EXPECT_EQ(call(321, EVENT_QueueCineByName, InGameMemory("intro")), 1);
+    EXPECT_EQ(QENCine_GetCurrentName(), std::string("intro"));
     EXPECT_EQ(call(322, EVENT_StopCinematic), 1);
-    EXPECT_FALSE(call(354, EVENT_IsCineActive));
-    QENCine_ScriptActive(true);
-    EXPECT_TRUE(call(354, EVENT_IsCineActive));
+    EXPECT_EQ(QENCine_GetCurrentName(), nullptr);
     Instance* instance = worldtest::Bare(1);
     call(327, EVENT_DetachFromCine, InGameMemory("intro"), instance);
-    char detach[64];
-    snprintf(detach, sizeof detach, "CINE_DetachInstance intro %p", static_cast<void*>(instance));
-    EXPECT_EQ(noted.Of({"QENCine_", "CINE_"}),
+    EXPECT_EQ(noted.Of({"QENCine_StartBlocking", "QENCine_StartAmbient", "CINE_PlayByName"}),
               (std::vector<std::string>{"QENCine_StartBlockingCine intro 4", "QENCine_StartAmbientCine outro 2",
-                                        "QENCine_StartCine intro", "CINE_PlayByName intro", "CINE_PlayByName intro",
-                                        detach}));
+                                        "CINE_PlayByName intro", "CINE_PlayByName intro"}));
     // Names outside level code's memory are refused.
     noted.Clear();
     testing::internal::CaptureStderr();

@@ -332,17 +332,15 @@ TEST_P(SoundServicesTest, TheLevelMusicComesBackAfterTheCurrentStream) {
 }
 
 TEST_P(SoundServicesTest, TheCinematicStopRequestStopsThePlaybackOnce) {
-    CinePlayback playback{};
     MultiplexStream* stream = MultiplexStream::CreateCinStream("intro");
-    playback.stream = stream;
-    g_gameTracker.cinePlayback = &playback;
+    g_gameTracker.cinePlayback = stream;
     Frames(1);
     EXPECT_TRUE(stream->IsActive());
     EVENT_StopCineStreamNextFrame();
     Frames(1);
     EXPECT_FALSE(stream->IsActive());
     MultiplexStream* next = MultiplexStream::CreateCinStream("intro");
-    playback.stream = next;
+    g_gameTracker.cinePlayback = next;
     Frames(1);
     EXPECT_TRUE(next->IsActive()) << "once";
     g_gameTracker.cinePlayback = nullptr;
