@@ -122,12 +122,13 @@ EffectEmitter* StartRow(Instance* instance, ObjectData* object, int32_t rowIndex
 
 void FX_CheckObjectEffectData(const SectionBounds& b, ObjectEffectData* d) {
     if (!d) return;
-    b.Record(d, "effect data", false);
     const uint8_t* base = reinterpret_cast<const uint8_t*>(d);
+    const SectionBounds inner = b.Unrecorded();
+    // The header first: its counts size the rest.
+    inner.Bytes(base, kEffectHeaderSize, 4, "effect data header");
     const uint32_t blocksEnd = BlocksEnd(d);
     b.Bytes(base, blocksEnd, 4, "effect data blocks");
     uint32_t at = blocksEnd;
-    const SectionBounds inner = b.Unrecorded();
     for (uint32_t l = 0; l < d->frameListCount; ++l) {
         const uint32_t* count = inner.Array(reinterpret_cast<const uint32_t*>(base + at), 1, "effect frame list");
         if (*count > 0xFFFFu) b.Fail("effect frame list", "is longer than 65535 ids");
