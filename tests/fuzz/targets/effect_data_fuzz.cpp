@@ -15,7 +15,7 @@
 #include "tools/units/world_kit.h"
 #include "world/game_tracker.h"
 #include "world/instance/instance.h"
-#include "world/instance/lite_instance.h"
+#include "core/math/matrix.h"
 #include "world/units/object_format.h"
 #include "world/units/object_tracker.h"
 
@@ -37,12 +37,26 @@ void FloorProbe(uint32_t, ProbeResult* probe, Instance*) {
     probe->normal = Vector(0.0f, 0.0f, 1.0f);
 }
 
-Instance* FindHost(const ObjectData* object) {
-    for (Instance* i = g_instanceActiveList; i; i = i->next)
-        if (i->object == object) return i;
-    for (Instance* i = g_liteActiveList; i; i = i->next)
-        if (i->object == object) return i;
-    return nullptr;
+// The test instance: the object's model 0 with a few segments at rest,
+// drawn, both matrix buffers filled.
+constexpr int32_t kSegments = 4;
+Matrix s_matrices[2][kSegments];
+Instance s_host;
+
+Instance* TestHost(ObjectData* object) {
+    s_host = Instance{};
+    s_host.object = object;
+    for (auto& buffer : s_matrices)
+        for (Matrix& m : buffer) {
+            m.SetIdentity();
+            m.m[3][2] = 100.0f;
+        }
+    s_host.matrixBuffers[0] = s_matrices[0];
+    s_host.matrixBuffers[1] = s_matrices[1];
+    s_host.matrices = s_matrices[0];
+    s_host.previousMatrices = s_matrices[1];
+    s_host.flags = INSTANCE_FLAG_DRAWN;
+    return &s_host;
 }
 
 // The lamp with rows that reach the other paths: frame lists, collision with
@@ -96,12 +110,11 @@ void FUZZ_Run(const uint8_t* data, size_t size) {
     FUZZ_ServeWorld(kPath, data, size);
     FUZZ_LoadStartUnit(kDemoStartUnit);
     ObjectData* lamp = OBJECT_GetLoadedData(kLampId);
-    Instance* host = lamp ? FindHost(lamp) : nullptr;
-    if (!lamp || !lamp->effects || !host) return;
+    if (!lamp || !lamp->effects) return;
+    Instance* host = TestHost(lamp);
     FX_Init();
     g_effectLineProbe = FloorProbe;
     g_gameTracker.timeMult = 1.0f;
-    host->flags |= INSTANCE_FLAG_DRAWN;
     for (int32_t row = 0; row < lamp->effects->rowCounts[0]; ++row) {
         FX_StartObjectEffect(host, lamp, row, 0, 0, 0, nullptr, false);
         for (int32_t f = 0; f < kFrames; ++f) {
