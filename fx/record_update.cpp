@@ -55,6 +55,12 @@ void AddXYZ(Vector* to, const Vector& v) {
     to->z += v.z;
 }
 
+// The whole part of a height, within the 32-bit range (NaN: the lowest).
+int32_t WholeHeight(float z) {
+    if (!(z > -2.0e9f)) return -2000000000;
+    return int32_t(std::min(z, 2.0e9f));
+}
+
 float PlayerUnitWaterLevel() {
     return FX_UnitWaterLevel(g_gameTracker.currentUnitId);
 }
@@ -225,7 +231,7 @@ void FX_UpdateEffectRecord(EffectRecord* r, int32_t, int32_t ticks) {
     Spin(r, before, ticks);
     if ((r->flags & (FXR_COLLIDE | FXR_BOUNCE)) && !(r->flags & FXR_AT_REST)) {
         const bool skip = (r->flags & FXR_SPARSE_PROBE) &&
-                          int32_t(r->position.z) - 2 * r->probeLead - r->probeRandom > r->probeInterval;
+                          WholeHeight(r->position.z) - 2 * r->probeLead - r->probeRandom > r->probeInterval;
         if (!skip && !FX_ProbeEffectCollision(r, before)) return;
     }
     if (r->flags & FXR_RISING) r->spin[1] += 1.0f;
@@ -353,7 +359,7 @@ int32_t FX_ProbeEffectCollision(EffectRecord* r, const Vector& before) {
     probe.end = end;
     g_effectLineProbe(0x10003, &probe, nullptr);
     if (probe.kind == 0) {
-        if ((r->flags & FXR_SPARSE_PROBE) && r->probeRandom + int32_t(r->position.z) < r->probeInterval)
+        if ((r->flags & FXR_SPARSE_PROBE) && r->probeRandom + WholeHeight(r->position.z) < r->probeInterval)
             r->flags &= ~FXR_BOUNCE;
         return 1;
     }

@@ -55,6 +55,11 @@ struct Particle {
     uint16_t keyValue;  // above 20000 with flag 0x200: keyed as the overlay
 };
 
+// A trail's copy count from a spin value: 0 to 32767 (NaN and below 0: none).
+int16_t CopyCount(float value) {
+    return value > 0.0f ? int16_t(std::min(value, 32767.0f)) : int16_t(0);
+}
+
 // The one place where the roles meet the record's fields. Sprites' trails
 // are the rising records: their copy count is the smaller of the start
 // count and the count risen so far, their copies step back along the
@@ -80,8 +85,8 @@ Particle GFX_ParticleRoles(const EffectRecord& r) {
     p.distortion = int8_t(r.distanceFade);
     p.trailStep = Vector(r.velocity.x, r.velocity.y, r.velocity.z);
     p.trailChange = Vector(-r.acceleration.x, -r.acceleration.y, -r.acceleration.z);
-    p.segments[0] = int16_t(r.spin[0]);
-    p.segments[1] = int16_t(r.spin[1]);
+    p.segments[0] = CopyCount(r.spin[0]);
+    p.segments[1] = CopyCount(r.spin[1]);
     p.keyValue = r.quadValue;
     return p;
 }
