@@ -7,7 +7,7 @@
 #include "camera/camera_effects.h"
 #include "core/math/trig_table.h"
 #include "core/util/random.h"
-#include "fx/effects.h"
+#include "fx/effect_manager.h"
 #include "platform/pc/force_feedback.h"
 #include "render/port/port.h"
 #include "world/game_tracker.h"

@@ -1,14 +1,47 @@
 #include "fx/effect_commands.h"
 
 #include "core/trace/call_record.h"
+#include "fx/kinds/emitter.h"
+#include "fx/object_effects.h"
+#include "world/instance/instance.h"
 
-// The effects come with their own subsystem: until then a command or a kill
-// is only noted.
+namespace {
 
-void FX_RunEffectCommand(const EffectCommand&) {
-    TRACE_NoteCall("FX_RunEffectCommand");
+// The effect data of a loaded object is its own writable memory: a start may
+// write back into its row.
+ObjectData* Writable(const ObjectData* object) {
+    return const_cast<ObjectData*>(object);
 }
 
-void FX_KillInstanceEffects(Instance*, int32_t) {
-    TRACE_NoteCall("FX_KillInstanceEffects");
+}  // namespace
+
+EffectPrimitive* FX_RunEffectCommand(const EffectCommand& c) {
+    TRACE_NoteCall("FX_RunEffectCommand");
+    if (!c.record || !c.instance) return nullptr;
+    const auto* bytes = static_cast<const uint8_t*>(c.record);
+    const int32_t type = bytes[0], paramA = bytes[1];
+    const int32_t row = bytes[2] | bytes[3] << 8;
+    const bool overridden = c.segmentOverride != 255;
+    switch (type) {
+        case 5:
+            return FX_StartObjectEffect(c.instance, Writable(c.object), row, overridden ? c.segmentOverride : paramA, 0, 0,
+                                        c.attachTo, c.birth != 0);
+        case 34:
+            return FX_StartObjectEffect(c.instance, Writable(c.object), row, overridden ? c.segmentOverride : 0, paramA, 0,
+                                        c.attachTo, c.birth != 0);
+        case 37: {
+            EffectEmitter* e = FX_StartObjectEffect(c.instance, Writable(c.object), row, overridden ? c.segmentOverride : 0, 0,
+                                                    0, c.attachTo, c.birth != 0);
+            if (e) e->vertexIndex = int8_t(paramA);
+            return e;
+        }
+        default:
+            return nullptr;
+    }
+}
+
+EffectPrimitive* FX_RunInstanceEffectCommand(Instance* instance, const void* record, Instance* attachTo,
+                                             int32_t birth) {
+    if (!instance) return nullptr;
+    return FX_RunEffectCommand(EffectCommand{instance, instance->object, record, attachTo, birth, 255});
 }

@@ -1,20 +1,26 @@
 #pragma once
 #include <cstdint>
 
+struct EffectPrimitive;
 struct Instance;
 struct ObjectData;
 
-// One effect command: an effect record of an object run for an instance.
+// One effect command of an instance: the command's four bytes (type,
+// paramA, then paramB and paramC or a 16-bit row), with the instance that
+// owns what it starts (attachTo, or none), whether the object's birth
+// commands are running, and a segment that replaces the command's (255:
+// none).
 struct EffectCommand {
     Instance* instance;
     const ObjectData* object;
     const void* record;
-    int32_t a;
-    int32_t b;
-    int32_t alpha;
+    Instance* attachTo;
+    int32_t birth;
+    int32_t segmentOverride;
 };
 
-void FX_RunEffectCommand(const EffectCommand& command);
-// Removes at once the effect primitives of an instance on a segment (-1: on
-// every segment).
-void FX_KillInstanceEffects(Instance* instance, int32_t segment);
+// Starts object effects (types 5, 34 and 37); other types do nothing yet.
+// Answers the primitive started, or null.
+EffectPrimitive* FX_RunEffectCommand(const EffectCommand& command);
+// With the instance's own object and no segment override.
+EffectPrimitive* FX_RunInstanceEffectCommand(Instance* instance, const void* record, Instance* attachTo, int32_t birth);

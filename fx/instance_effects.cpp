@@ -6,18 +6,6 @@
 // The effects come with their own subsystem; until then these note that they
 // ran and a soft part anchors to nothing.
 
-void FX_Init() {
-    TRACE_NoteCall("FX_Init");
-}
-
-void FX_RunInstanceEffectCommand(Instance*, const void*, int32_t, int32_t) {
-    TRACE_NoteCall("FX_RunInstanceEffectCommand");
-}
-
-void FX_EndInstanceEffects(Instance*) {
-    TRACE_NoteCall("FX_EndInstanceEffects");
-}
-
 bool FX_InitSoftBodyAnchor(Instance*, void*, int32_t, uint8_t*) {
     TRACE_NoteCall("FX_InitSoftBodyAnchor");
     return false;

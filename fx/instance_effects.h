@@ -5,15 +5,8 @@
 
 struct Instance;
 
-// The effects of instances: the object's start effects, the effects ended
-// with an instance, and the soft-body parts (240 bytes each).
+// The soft-body parts of instances (240 bytes each).
 
-// Sets up the effects manager for a level.
-void FX_Init();
-// Runs one of the object's effect records for the instance.
-void FX_RunInstanceEffectCommand(Instance* instance, const void* record, int32_t a, int32_t b);
-// Ends the effects owned by or aimed at the instance.
-void FX_EndInstanceEffects(Instance* instance);
 // Soft-body parts: set-up (false when the part cannot be anchored), start,
 // settling, reset, and the moves and turns of their instance.
 bool FX_InitSoftBodyAnchor(Instance* instance, void* description, int32_t mode, uint8_t* part);

@@ -17,6 +17,9 @@ struct PlayerInteraction {
     int16_t value;
 };
 
+// The water surface height while she is in no water.
+constexpr float kPlayerNoWater = -16384000.0f;
+
 // The mark point's z while no mark is set: the lowest float.
 constexpr float kPlayerMarkUnset = -3.4028235e38f;
 
@@ -53,6 +56,12 @@ struct PlayerData : PlayerAnimWords {
     uint8_t levelByte;
     int32_t aimWord;
     PlayerCameraData camera;  // what the camera reads of her
+    // The water she is in (null: none), its surface height
+    // (kPlayerNoWater while she is in none) and the ground height stored
+    // under her.
+    const void* waterVolume = nullptr;
+    float waterSurfaceHeight = kPlayerNoWater;
+    float groundHeight = 0.0f;
 };
 
 // Null until the player exists.

@@ -2,7 +2,7 @@
 #include "cine/playback.h"
 #include "core/fade_channels.h"
 #include "core/loop/game_frame.h"
-#include "fx/effects.h"
+#include "fx/effect_manager.h"
 #include "fx/screen_effect_queue.h"
 #include "objects/physical_objects.h"
 #include "physics/rope_proxy.h"
@@ -50,7 +50,7 @@ void DrawPhysicalObjects() {
 void DrawUnitView(GameTracker* tracker, StreamUnit* unit) {
     STREAM_UpdateUnitFog();
     STREAM_UpdatePortalVisibility(unit);
-    FX_PreDraw(nullptr, tracker->playerInstance);
+    FX_DrawBoundEffects();
     if (!(tracker->debugFlags & DEBUGFLAG_NO_AI)) DrawPhysicalObjects();
     if (g_playerData && g_playerData->hasSpecialEffects) FX_DrawPlayerEffects();
     STREAM_UpdateWaveTable();

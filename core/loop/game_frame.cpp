@@ -15,7 +15,7 @@
 #include "core/frame_timing.h"
 #include "core/game_variables.h"
 #include "core/math/matrix.h"
-#include "fx/effects.h"
+#include "fx/effect_manager.h"
 #include "physics/game_world.h"
 #include "physics/instance_physics.h"
 #include "physics/rope_proxy.h"

@@ -20,6 +20,7 @@
 #include "core/memory/allocator.h"
 #include "core/trace/call_record.h"
 #include "core/util/text.h"
+#include "fx/effect_manager.h"
 #include "fx/instance_effects.h"
 #include "fx/screen_effect_queue.h"
 #include "objects/physical_objects.h"

@@ -22,7 +22,7 @@
 #include "core/loop/level_start.h"
 #include "core/resources/section_file.h"
 #include "core/trace/call_record.h"
-#include "fx/effects.h"
+#include "fx/effect_manager.h"
 #include "fx/screen_effect_queue.h"
 #include "physics/game_world.h"
 #include "platform/host/host.h"

@@ -19,7 +19,7 @@
 #include "core/loop/main_loop.h"
 #include "core/memory/allocator.h"
 #include "core/trace/call_record.h"
-#include "fx/effects.h"
+#include "fx/effect_manager.h"
 #include "fx/screen_effect_queue.h"
 #include "physics/game_world.h"
 #include "platform/host/host.h"

@@ -606,7 +606,8 @@ void MODEL_CheckDrawing(const SectionBounds& bounds, const ObjectModel* model) {
     }
     for (const ModelVertexList* list : {model->sphereMapped.Get(), model->reflectionMapped.Get()}) {
         if (!list) continue;
-        const int32_t* head = &list->count;
+        // Checked before any field of it is read: the address comes from data.
+        const int32_t* head = reinterpret_cast<const int32_t*>(list);
         bounds.Array(head, 1, "model environment list");
         if (list->count < 0) bounds.Fail("model environment list", "has a negative count");
         bounds.Array(head, 1 + (int64_t(list->count) * 2 + 3) / 4, "model environment list");

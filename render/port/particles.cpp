@@ -5,12 +5,91 @@
 
 #include "camera/camera.h"
 #include "core/math/projection.h"
+#include "fx/effect_manager.h"
 #include "render/port/mode_word.h"
 #include "render/port/model_draw.h"
 #include "world/game_tracker.h"
 #include "world/instance/instance.h"
 
 namespace {
+
+// Particle flags (the record's own flag bits).
+enum ParticleFlag : uint32_t {
+    PARTICLE_BUILT_CORNERS = FXR_BUILT_CORNERS,
+    PARTICLE_HIDDEN = FXR_HIDDEN,
+    PARTICLE_MIRROR_U = FXR_MIRROR_U,
+    PARTICLE_SCALED = FXR_SHRINK,
+    PARTICLE_DEPTH_OFFSET = FXR_SIZED,
+    PARTICLE_CAMERA_SPACE = FXR_QUAD,
+    PARTICLE_COLOUR_FADE = FXR_QUAD_FADE,
+    PARTICLE_TRAIL = FXR_RISING,
+    PARTICLE_LINE = FXR_STREAK,
+    PARTICLE_ROTATED = FXR_SPIN,
+};
+// Second flags (the record's draw flags).
+constexpr uint16_t kParticleBlendCodeMask = 0x7;
+constexpr uint16_t kParticleMotionCopy = 0x40;
+constexpr uint16_t kParticleScreenTexture = 0x80;
+constexpr uint16_t kParticleBatchedDraw = 0x1000;
+
+// What the batch reads of a particle, by role.
+struct Particle {
+    uint32_t flags;
+    uint16_t flags2;
+    int16_t slot;
+    Vector position;
+    const Vector* corners;  // quads without built corners; lines use corners 0 and 1
+    float size;
+    float scale;
+    float rotation;  // sprites: turns; quads: radians
+    float depthOffset;
+    uint32_t colour;  // port colour: red in the low byte, 128 full
+    uint32_t colour2;
+    uint16_t fadeWeight;       // of 8192
+    uint16_t alphaWeights[2];  // corners 0 and 1, corners 2 and 3; of 8192
+    uint16_t texV[2];          // of 8192
+    int8_t distortion;
+    Vector trailStep;    // trails: moved back by this after each copy
+    Vector trailChange;  // and this changes the step
+    int16_t segments[2];
+    uint16_t keyValue;  // above 20000 with flag 0x200: keyed as the overlay
+};
+
+// A trail's copy count from a spin value: 0 to 32767 (NaN and below 0: none).
+int16_t CopyCount(float value) {
+    return value > 0.0f ? int16_t(std::min(value, 32767.0f)) : int16_t(0);
+}
+
+// The one place where the roles meet the record's fields. Sprites' trails
+// are the rising records: their copy count is the smaller of the start
+// count and the count risen so far, their copies step back along the
+// velocity as it was before each tick's acceleration.
+Particle GFX_ParticleRoles(const EffectRecord& r) {
+    Particle p{};
+    p.flags = r.flags;
+    p.flags2 = r.drawFlags;
+    p.slot = r.textureFrame;
+    p.position = r.position;
+    p.corners = r.corners;
+    p.size = r.width;
+    p.scale = r.scale;
+    p.rotation = r.spin[0];
+    p.depthOffset = r.height;
+    p.colour = GFX_PortColourOfEffect(r.colour);
+    p.colour2 = GFX_PortColourOfEffect(r.endColour);
+    p.fadeWeight = uint16_t(r.colourPhase);
+    p.alphaWeights[0] = r.cornerWeights[0];
+    p.alphaWeights[1] = r.cornerWeights[1];
+    p.texV[0] = r.texV[0];
+    p.texV[1] = r.texV[1];
+    p.distortion = int8_t(r.distanceFade);
+    p.trailStep = Vector(r.velocity.x, r.velocity.y, r.velocity.z);
+    p.trailChange = Vector(-r.acceleration.x, -r.acceleration.y, -r.acceleration.z);
+    p.segments[0] = CopyCount(r.spin[0]);
+    p.segments[1] = CopyCount(r.spin[1]);
+    p.keyValue = r.quadValue;
+    return p;
+}
 
 constexpr float kNearestSprite = 16.0f;
 constexpr float kLeastHalfSize = 1.0f / 256.0f;
@@ -60,7 +139,7 @@ void DrawLine(const Particle& p, const Matrix& transform) {
 void DrawQuadParticle(const Particle& p, const Matrix& view) {
     Matrix transform = view;
     if (!(p.flags & PARTICLE_CAMERA_SPACE)) {
-        Matrix own = p.matrix ? *p.matrix : MATH_IdentityMatrix;
+        Matrix own = MATH_IdentityMatrix;
         own.m[3][0] = p.position.x;
         own.m[3][1] = p.position.y;
         own.m[3][2] = p.position.z;
@@ -215,14 +294,20 @@ void GFX_ProjectCornerToViewportUV(QuadVertex* corner, int8_t distortion) {
     corner->v = std::clamp(v, 0.0f, kFrameCopyExtentV);
 }
 
-void GFX_DrawParticleBatch(const ParticleBatch& batch) {
+uint32_t GFX_PortColourOfEffect(uint32_t argb) {
+    return (argb & 0xFF00FF00u) | (argb >> 16 & 0xFF) | (argb & 0xFF) << 16;
+}
+
+void GFX_DrawParticleBatch(const EffectManager& manager) {
     const Matrix& view = g_camera.worldToScreen;
-    int32_t walked = 0;
-    for (const Particle* p = batch.quads; p && walked < 65536; p = p->next, ++walked)
-        if (!(p->flags & PARTICLE_HIDDEN)) DrawQuadParticle(*p, view);
+    const EffectRecordList* lists[2] = {&manager.lastingList, &manager.recyclableList};
+    for (const EffectRecordList* list : lists)
+        for (const EffectRecord* r = list->next; r; r = r->next)
+            if ((r->flags & FXR_QUAD) && !(r->flags & PARTICLE_HIDDEN)) DrawQuadParticle(GFX_ParticleRoles(*r), view);
     const float saved = MATH_GetProjectionDistance();
     if (g_camera.mode == 1 || g_camera.mode == 9) MATH_SetProjectionDistance(512.0f);
-    walked = 0;
-    for (const Particle* p = batch.sprites; p && walked < 65536; p = p->next, ++walked) DrawSprite(*p);
+    for (const EffectRecordList* list : lists)
+        for (const EffectRecord* r = list->next; r; r = r->next)
+            if (!(r->flags & FXR_QUAD) && !(r->flags & PARTICLE_HIDDEN)) DrawSprite(GFX_ParticleRoles(*r));
     MATH_SetProjectionDistance(saved);
 }

@@ -9,7 +9,7 @@
 #include "camera/camera.h"
 #include "core/math/projection.h"
 #include "core/trace/call_record.h"
-#include "fx/effects.h"
+#include "fx/effect_manager.h"
 #include "platform/host/host.h"
 #include "platform/host/png_file.h"
 #include "render/pc/present_window.h"

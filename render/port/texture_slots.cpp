@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "core/trace/call_record.h"
-#include "fx/world_effects.h"
+#include "fx/object_effects.h"
 #include "platform/host/gfx_device.h"
 #include "render/port/terrain_draw.h"
 #include "platform/host/host.h"
@@ -347,6 +347,9 @@ void GFX_RemapObjectTextureIds(ObjectData* object) {
         TEXWORDS_VisitGrouped(model->textureGroups.Get(), keep);
         TEXWORDS_VisitModelNodes(model->textureNodes.Get(), keep);
         MODEL_CollectTextureWords(model, &words);
+        // The animated texture list effects pick frames from.
+        if (ModelTextureList* list = model->animatedTextures.Get())
+            for (int32_t i = 0; i < list->count; ++i) words.push_back(&list->Words()[i]);
     }
     RemapWords(&words);
     FX_FixupObjectEffectData(object);

@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "camera/camera_effects.h"
-#include "fx/effects.h"
+#include "fx/effect_manager.h"
 #include "platform/pc/force_feedback.h"
 
 namespace {

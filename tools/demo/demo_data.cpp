@@ -1,4 +1,5 @@
 #include "tools/demo/demo_data.h"
+#include "tools/demo/demo_effects.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -625,6 +626,7 @@ WorldKit DEMO_World() {
     const float head[3] = {0, 0, 130}, headHalf[3] = {14, 14, 10};
     MODELKIT_AddBox(&lamp.drawing, 0, post, postHalf, 0, 0x80505050);
     MODELKIT_AddBox(&lamp.drawing, 0, head, headHalf, 0, 0x80FFF0A0);
+    DEMO_AddLampEffects(&lamp);
     ObjectDesc hinge;
     hinge.name = "hinge";
     hinge.id = 3;
@@ -644,7 +646,7 @@ WorldKit DEMO_World() {
     checkpoint.name = "checkpoint";
     checkpoint.id = kCheckpointId;
     world.objects = {crate,  lamp,       hinge,     GENERALBANK_Object(4, DEMO_GeneralBank()), SOUNDINFO_Object(5),
-                     player, checkpoint, Pendulum(),   charge};
+                     player, checkpoint, Pendulum(),   charge, DEMO_ParticleObject()};
     const FontKit& font = DEMO_Font();
     for (int i = 0; i < 2; ++i) world.pictures.emplace_back(font.desc.pictures[i], font.pictures[i]);
     world.pictures.emplace_back("cursor", CursorPicture());

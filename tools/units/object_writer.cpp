@@ -86,6 +86,13 @@ void PutModelRecords(SectionBuilder& b, const ObjectDesc& desc, uint32_t model, 
     b.PutWord(model + offsetof(ObjectModel, extraSegmentCount), uint32_t(desc.extraSegments));
     b.PutFloat(model + offsetof(ObjectModel, boundingRadius), desc.boundingRadius);
     PutDrawing(b, desc.drawing, model);
+    if (!desc.animatedTextures.empty()) {
+        const uint32_t list = b.Reserve(4 * uint32_t(1 + desc.animatedTextures.size()), 4);
+        b.PutWord(list, uint32_t(desc.animatedTextures.size()));
+        for (size_t i = 0; i < desc.animatedTextures.size(); ++i)
+            b.PutWord(list + 4 * uint32_t(1 + i), desc.animatedTextures[i]);
+        b.Point(model + offsetof(ObjectModel, animatedTextures), list);
+    }
     if (!desc.textureWords.empty())
         b.Point(model + offsetof(ObjectModel, textureGroups), TEXKIT_PutGrouped(b, {desc.textureWords}));
     if (!desc.textureNodeWords.empty())
@@ -290,9 +297,10 @@ ObjectFile OBJFILE_Build(const ObjectDesc& desc) {
         b.PutWord(list + offsetof(ObjectAnimList, count), uint32_t(desc.animListCount));
         b.Point(data + offsetof(ObjectData, animList), list);
     }
-    if (!desc.recordWords.empty()) {
+    if (!desc.recordWords.empty() || !desc.filledRecords.empty()) {
         uint32_t words = 0;
         for (uint8_t w : desc.recordWords) words += w;
+        for (const std::vector<uint8_t>& r : desc.filledRecords) words += uint32_t(r.size() + 3) / 4;
         const uint32_t records = b.Reserve(4 * words + 2, 4);
         file.records = records;
         uint32_t at = records;
@@ -300,11 +308,16 @@ ObjectFile OBJFILE_Build(const ObjectDesc& desc) {
             b.PutHalf(at, uint16_t(w << 12));
             at += 4 * w;
         }
+        for (const std::vector<uint8_t>& r : desc.filledRecords) {
+            memcpy(b.At(at), r.data(), r.size());
+            at += 4 * uint32_t((r.size() + 3) / 4);
+        }
         b.PutHalf(at, kObjectRecordListEnd);
         b.Point(data + offsetof(ObjectData, records), records);
     }
     if (desc.dataBlock) b.Point(data + offsetof(ObjectData, dataBlock), desc.dataBlock(b));
     if (desc.soundInfo) b.Point(data + offsetof(ObjectData, soundInfo), desc.soundInfo(b));
+    if (desc.effects) b.Point(data + offsetof(ObjectData, effects), desc.effects(b));
     const uint32_t dependencies = b.Reserve(uint32_t(2 * (desc.dependencies.size() + 1)), 2);
     file.dependencies = dependencies;
     for (size_t i = 0; i < desc.dependencies.size(); ++i)

@@ -148,6 +148,14 @@ struct ObjectDesc {
     // Lays the object's sound definitions out (SOUNDKIT_ObjectSoundInfo);
     // none leaves them null.
     std::function<uint32_t(SectionBuilder&)> soundInfo;
+    // Lays the object's effect data out (FXKIT_PutEffectData); none leaves
+    // it null.
+    std::function<uint32_t(SectionBuilder&)> effects;
+    // Records behind those of recordWords, with their bytes (effect commands
+    // of FXKIT_EffectCommandRecord, say).
+    std::vector<std::vector<uint8_t>> filledRecords;
+    // Every model's animated texture list (texture words); none when empty.
+    std::vector<uint32_t> animatedTextures;
 };
 
 struct ObjectFile {

@@ -17,6 +17,7 @@
 #include "core/math/matrix.h"
 #include "core/math/trig_table.h"
 #include "core/util/trivial_functions.h"
+#include "fx/effect_primitives.h"
 #include "fx/instance_effects.h"
 #include "platform/pc/force_feedback.h"
 #include "render/port/picture.h"

@@ -14,7 +14,9 @@
 #include "core/trace/call_record.h"
 #include "core/util/text.h"
 #include "fx/instance_effects.h"
-#include "fx/world_effects.h"
+#include "fx/effect_commands.h"
+#include "fx/effect_manager.h"
+#include "fx/effect_primitives.h"
 #include "objects/physical_objects.h"
 #include "physics/instance_physics.h"
 #include "physics/ragdoll.h"
@@ -502,7 +504,7 @@ void INSTANCE_RunStartEffects(Instance* instance, ObjectData* object, int32_t fo
         uint16_t head;
         memcpy(&head, at, 2);
         if (head == kObjectRecordListEnd || (head >> 12) == 0) break;
-        if (!(head & 0x4) && (head & 0x3) == 1 && at[4] == 0) FX_RunInstanceEffectCommand(instance, at + 8, 0, 1);
+        if (!(head & 0x4) && (head & 0x3) == 1 && at[4] == 0) FX_RunInstanceEffectCommand(instance, at + 8, nullptr, 1);
         at += (head >> 12) * 4;
     }
 }
@@ -569,7 +571,9 @@ void INSTANCE_Remove(Instance* instance, uint32_t introMask, int32_t keepRecord)
     INSTANCE_Detach(instance);
     INSTANCE_DetachChildren(instance);
 
-    if (!(instance->flags & INSTANCE_FLAG_DEAD)) FX_EndInstanceEffects(instance);
+    // Its effects go at once: none may outlive the record they point at.
+    if (!(instance->flags & INSTANCE_FLAG_DEAD)) FX_KillInstanceEffects(instance, -1);
+    FX_KillEffectsOfInstance(instance);
     INSTANCE_RemoveAllLights(instance);
     const int32_t slot = SlotOf(instance);
     if (INSTANCE_Validate(instance)) s_slotIntroIds[slot] = s_slotUnitIds[slot] = 0;
@@ -603,8 +607,8 @@ void INSTANCE_Remove(Instance* instance, uint32_t introMask, int32_t keepRecord)
 }
 
 void INSTANCE_RemoveMarkedDead(uint32_t introMask, int32_t keepRecord) {
-    FX_ReleaseDeadInstanceRecords();
-    FX_EndDeadInstanceEffects();
+    FX_KillEffectsOfDeadInstances();
+    FX_KillPrimitivesOfDeadInstances();
     for (Instance* instance = g_instanceActiveList; instance;) {
         Instance* next = instance->next;
         if (instance->flags & INSTANCE_FLAG_DEAD) INSTANCE_Remove(instance, introMask, keepRecord);

@@ -6,7 +6,7 @@
 #include "core/resources/section_format.h"
 #include "core/resources/section_resolver.h"
 #include "core/trace/call_record.h"
-#include "fx/effects.h"
+#include "fx/effect_manager.h"
 #include "render/light_description.h"
 #include "render/pc/render_interface.h"
 #include "render/scene/scene.h"

@@ -9,7 +9,8 @@
 #include "core/memory/allocator.h"
 #include "core/trace/call_record.h"
 #include "fx/effect_commands.h"
-#include "fx/world_effects.h"
+#include "fx/effect_manager.h"
+#include "fx/effect_primitives.h"
 #include "platform/guest/guest.h"
 #include "platform/host/host.h"
 #include "player/player.h"
@@ -144,7 +145,7 @@ void RunEffectRecords(Instance* record, const ObjectData* object) {
         uint16_t head;
         memcpy(&head, at, 2);
         if (head == kObjectRecordListEnd || (head >> 12) == 0) break;
-        if ((head & 0x3) == 1) FX_RunEffectCommand(EffectCommand{record, object, at + 8, 0, 0, kEffectAlpha});
+        if ((head & 0x3) == 1) FX_RunEffectCommand(EffectCommand{record, object, at + 8, nullptr, 0, kEffectAlpha});
         at += (head >> 12) * 4;
     }
 }
@@ -303,6 +304,7 @@ void INSTANCE_RemoveLite(Instance* record) {
     const ObjectModel* drawn = ModelOf(record->object, record->drawModel);
     if (drawn && drawn->markup) MARKUP_RemoveInstance(g_markupManager, record);
     if (!(record->flags & INSTANCE_FLAG_DEAD)) FX_KillInstanceEffects(record, -1);
+    FX_KillEffectsOfInstance(record);
     INSTANCE_RemoveAllLights(record);
     SOUND_StopInstanceSounds(record->soundData);
     SOUND_FreeInstanceData(record->soundData);
@@ -331,8 +333,8 @@ void LITE_RemoveUnit(StreamUnit* slot) {
         any = true;
     }
     if (!any) return;
-    FX_ReleaseDeadInstanceRecords();
-    FX_EndDeadInstanceEffects();
+    FX_KillEffectsOfDeadInstances();
+    FX_KillPrimitivesOfDeadInstances();
     for (Instance* record = g_liteActiveList; record;) {
         Instance* next = record->next;
         if (record->unitId == slot->unitId) INSTANCE_RemoveLite(record);

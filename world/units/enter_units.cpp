@@ -14,7 +14,7 @@
 #include "cine/cinematics.h"
 #include "core/trace/call_record.h"
 #include "core/util/text.h"
-#include "fx/world_effects.h"
+#include "fx/effect_primitives.h"
 #include "physics/character_proxy.h"
 #include "physics/game_world.h"
 #include "player/player_units.h"

@@ -178,6 +178,16 @@ static_assert(offsetof(ModelMaterialGroup, next) == 16);
 struct TextureScrollList;
 struct TextureFrameList;
 
+// A model's animated texture list, the texture frames effects pick by
+// number: a count, then that many texture words (remapped to slots with the
+// model's other texture words).
+struct ModelTextureList {
+    int32_t count;
+    uint32_t* Words() { return reinterpret_cast<uint32_t*>(this + 1); }
+    const uint32_t* Words() const { return reinterpret_cast<const uint32_t*>(this + 1); }
+};
+static_assert(sizeof(ModelTextureList) == 4);
+
 // The head of every model of an object.
 struct ObjectModel {
     uint32_t version;              // 0: kModelVersion
@@ -206,8 +216,10 @@ struct ObjectModel {
     Ptr32<ModelVertexList> sphereMapped;          // 76, or null
     Ptr32<ModelVertexList> reflectionMapped;      // 80, or null
     Ptr32<ModelMaterialGroup> groups;             // 84, or null
+    Ptr32<ModelTextureList> animatedTextures;     // 88, or null
 };
-static_assert(sizeof(ObjectModel) == 88);
+static_assert(sizeof(ObjectModel) == 92);
+static_assert(offsetof(ObjectModel, animatedTextures) == 88);
 static_assert(offsetof(ObjectModel, vertexCount) == 64);
 static_assert(offsetof(ObjectModel, groups) == 84);
 static_assert(offsetof(ObjectModel, textureGroups) == 56);
@@ -227,6 +239,7 @@ constexpr int32_t kMaxModelSegments = 255;
 
 struct AnimEntry;
 struct AnimProgram;
+struct ObjectEffectData;
 struct InstanceSoundDefs;
 
 // A light an object's models carry with them: drawn models of the object get
@@ -295,7 +308,7 @@ struct ObjectData {
     int16_t animIdCount;                 // 84: entries of the animation list, counted at load
     uint16_t recordCount;                // 86: counted at load
     Ptr32<uint16_t> records;             // 88
-    Ptr32<void> effects;                 // 92
+    Ptr32<ObjectEffectData> effects;     // 92: fx/object_effects.h, or null
     Ptr32<ObjectAnimList> animList;      // 96
     Ptr32<Ptr32<void>> softParts;        // 100: soft-part records ending with null, or null
     Ptr32<uint16_t> dependencies;        // 104: object ids ending with 0

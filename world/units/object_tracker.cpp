@@ -13,7 +13,8 @@
 #include "core/resources/section_bounds.h"
 #include "core/resources/section_file.h"
 #include "core/trace/call_record.h"
-#include "fx/world_effects.h"
+#include "fx/effect_manager.h"
+#include "fx/object_effects.h"
 #include "physics/collision_items.h"
 #include "platform/pc/fatal_error.h"
 #include "render/object_models.h"
@@ -117,8 +118,8 @@ void FreeEntry(ObjectTrackerEntry* entry) {
     if (data) {
         GFX_ReleaseObjectModels(data);
         if (data->flags2 & kObjectCarriesEffects) {
-            FX_EndEffectsInSection(entry->file);
-            FX_ReleaseObjectEffects(data);
+            FX_KillEffectsInObjectData(entry->file);
+            FX_KillBoundEffectsOfObject(data);
         }
     }
     SECTION_Unload(&entry->file);
@@ -179,6 +180,8 @@ void CheckModelRecords(const SectionBounds& bounds, const ObjectModel* model) {
                     bounds.Fail("collision shape", problem);
         }
     }
+    if (const ModelTextureList* list = bounds.Record(model->animatedTextures.Get(), "animated texture list", true))
+        bounds.Array(list->Words(), list->count, "animated texture list");
     if (const ModelMarkup* markup = bounds.Record(model->markup.Get(), "model markup", true))
         MARKUP_CheckRecords(bounds, markup->records.Get(), markup->count, model->segmentCount);
     const ModelMarker* markers = bounds.Array(model->markers.Get(), model->markerCount, "model markers");
@@ -325,11 +328,12 @@ void OBJECT_LoadedCallback(void* section0, uint32_t entryIndex, uint32_t, Sectio
     OBJECT_BindClass(data);
     ANIM_CheckObjectData(bounds, data);
     SOUND_CheckDefinitions(bounds, data->soundInfo);
+    FX_CheckObjectEffectData(bounds, data->effects.Get());
     // What follows writes into the lists it walks.
     bounds.CheckDisjoint();
     if (!ANIM_ResolveAnimIds(data)) OBJECT_MarkNoAnimations(data);
     GFX_PrepareObjectModels(data);
-    FX_RegisterObjectEffects(data->effects);
+    FX_LayoutObjectEffectData(data->effects.Get());
     data->recordCount = CountRecords(bounds, data->records);
 
     const uint32_t dependencies = bounds.Terminated(data->dependencies.Get(), "dependency list");

@@ -18,7 +18,8 @@
 #include "core/resources/section_file.h"
 #include "core/trace/call_record.h"
 #include "core/util/text.h"
-#include "fx/world_effects.h"
+#include "fx/effect_manager.h"
+#include "fx/effect_primitives.h"
 #include "physics/game_world.h"
 #include "physics/physics_world.h"
 #include "platform/host/host.h"
@@ -436,7 +437,7 @@ void STREAM_FlushPendingReleases() {
         SECTION_Unload(&slot.file);
         ClearSlot(&slot);
     }
-    if (objectsFreed) FX_PurgeFreedData();
+    if (objectsFreed) FX_KillEffectsWithStaleTextures();
 }
 
 void STREAM_MarkUnitNeeded(int32_t id) {

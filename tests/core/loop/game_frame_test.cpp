@@ -270,7 +270,7 @@ TEST_F(GameFrameTest, DrawOrder) {
                          "CAMERA_UpdateFrustumAndSave",
                          "STREAM_UpdateUnitFog",
                          "STREAM_UpdatePortalVisibility",
-                         "FX_PreDraw",
+                         "FX_DrawBoundEffects",
                          "STREAM_UpdateWaveTable",
                          "STREAM_DrawVisibleUnits",
                          "CAMERA_UpdateFrustum",

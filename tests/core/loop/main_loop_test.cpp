@@ -181,8 +181,9 @@ TEST(MainLoopDeathTest, NoMainMenuStartsTheLevel) {
         },
         testing::ExitedWithCode(0),
         "Argument file: start unit \"demo_hall\"\n.*Main loop: state 2\n((Unit textures|camera mode)[^\n]*\n)*"
-        "Instance born: nyra, intro 1, unit 1\n"
-        "(Instance born: [^\n]*\n){8}Main loop: state 1\n.*splash 0, played in unit 1, [1-9][0-9]* frames");
+        "Instance born: nyra, intro 1, unit 1\n(Effect started: [^\n]*\n)*"
+        "(Instance born: [^\n]*\n(Effect started: [^\n]*\n)*){8}Main loop: state 1\n"
+        ".*splash 0, played in unit 1, [1-9][0-9]* frames");
 }
 
 // A chapter number of the argument file is outside input: one the demo's

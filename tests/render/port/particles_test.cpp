@@ -1,4 +1,4 @@
-// Particle batches: blend codes, sprites by depth with their least size,
+// Particle batches drawn from effect records: blend codes, sprites by depth with their least size,
 // mirrored copies and trails, and quad particles with colour fades, screen
 // textures and lines, read back from the port's overlay list.
 #include <gtest/gtest.h>
@@ -7,12 +7,16 @@
 #include <vector>
 
 #include "camera/camera.h"
+#include "fx/effect_manager.h"
 #include "render/port/particles.h"
 #include "tests/render/port/port_test_kit.h"
 #include "world/game_tracker.h"
 #include "world/instance/instance.h"
 
 namespace {
+
+constexpr uint16_t kMotionCopy = 0x40;
+constexpr uint16_t kScreenTexture = 0x80;
 
 TEST(ParticleBlend, CodesChooseTheirBlendIndex) {
     // Codes 0 and 2 add, 1 blends by alpha, 4 subtracts, 5 modulates, the
@@ -40,17 +44,21 @@ protected:
         g_gameTracker.playerInstance = nullptr;
     }
 
-    Particle Sprite(Vector at, float size = 10.0f) {
-        Particle p{};
+    EffectRecord Sprite(Vector at, float size = 10.0f) {
+        EffectRecord p{};
         p.position = at;
-        p.size = size;
-        p.slot = 3;
-        p.colour = 0x90102030;
-        p.flags2 = 0;  // blend code 0: additive
+        p.width = size;
+        p.textureFrame = 3;
+        p.colour = 0x90302010;  // ARGB: drawn as 0x90102030
+        p.drawFlags = 0;  // blend code 0: additive
         return p;
     }
-    std::vector<PortShape> Draw(Particle* quads, Particle* sprites) {
-        GFX_DrawParticleBatch(ParticleBatch{quads, sprites});
+    // The record alone on a manager's lasting list.
+    std::vector<PortShape> Draw(EffectRecord* p) {
+        EffectManager manager{};
+        FX_AddToList(&manager.lastingList, p);
+        GFX_DrawParticleBatch(manager);
+        p->prev = p->next = nullptr;
         return PORTKIT_ReadOverlay();
     }
 
@@ -67,8 +75,8 @@ TEST_F(ParticleTest, SpritesAreDrawnFromDepth16ToTheFarDistance) {
     const Case cases[] = {{15.0f, false}, {16.0f, true}, {1000.0f, true}, {1001.0f, false}};
     for (const Case& c : cases) {
         GFX_ResetFrameLists();
-        Particle p = Sprite(Vector(0.0f, 0.0f, c.depth));
-        EXPECT_EQ(Draw(nullptr, &p).size(), c.drawn ? 1u : 0u) << c.depth;
+        EffectRecord p = Sprite(Vector(0.0f, 0.0f, c.depth));
+        EXPECT_EQ(Draw(&p).size(), c.drawn ? 1u : 0u) << c.depth;
     }
 }
 
@@ -80,8 +88,8 @@ TEST_F(ParticleTest, ASpritesHalfSizeIsSizeOverDepthTwiceAndAtLeastOne256th) {
     const Case cases[] = {{10.0f, 100.0f, 0.2f}, {0.001f, 100.0f, 1.0f / 256.0f}};
     for (const Case& c : cases) {
         GFX_ResetFrameLists();
-        Particle p = Sprite(Vector(0.0f, 0.0f, c.depth), c.size);
-        const std::vector<PortShape> shapes = Draw(nullptr, &p);
+        EffectRecord p = Sprite(Vector(0.0f, 0.0f, c.depth), c.size);
+        const std::vector<PortShape> shapes = Draw(&p);
         ASSERT_EQ(shapes.size(), 1u);
         EXPECT_NEAR(shapes[0].vertices[0].x - shapes[0].vertices[1].x, 1.5f * c.half, 1e-6f);
         EXPECT_NEAR(shapes[0].vertices[2].y - shapes[0].vertices[0].y, 2.0f * c.half, 1e-6f);
@@ -97,9 +105,9 @@ TEST_F(ParticleTest, BlendCodesDrawWithTheirBlendModes) {
     const Case cases[] = {{0, 2}, {2, 2}, {1, 1}, {3, 0}, {6, 0}, {7, 0}};
     for (const Case& c : cases) {
         GFX_ResetFrameLists();
-        Particle p = Sprite(Vector(0.0f, 0.0f, 100.0f));
-        p.flags2 = c.code;
-        const std::vector<PortShape> shapes = Draw(nullptr, &p);
+        EffectRecord p = Sprite(Vector(0.0f, 0.0f, 100.0f));
+        p.drawFlags = c.code;
+        const std::vector<PortShape> shapes = Draw(&p);
         ASSERT_EQ(shapes.size(), 1u);
         EXPECT_EQ(MW_BlendMode(shapes[0].word), c.blend) << c.code;
     }
@@ -118,28 +126,28 @@ TEST_F(ParticleTest, AMirroredSpriteGetsASecondQuadKeyed5000Back) {
         std::vector<float> keys;
     };
     const Case cases[] = {
-        {50.0f, kParticleMotionCopy, {100.0f, 5100.0f}},
-        {10.0f, kParticleMotionCopy, {100.0f}},  // below the mirror plane
+        {50.0f, kMotionCopy, {100.0f, 5100.0f}},
+        {10.0f, kMotionCopy, {100.0f}},  // below the mirror plane
         {50.0f, 0, {100.0f}},                    // no motion copy asked for
     };
     for (const Case& c : cases) {
         GFX_ResetFrameLists();
-        Particle p = Sprite(Vector(0.0f, 100.0f, c.height));
-        p.flags2 = c.flags2;
+        EffectRecord p = Sprite(Vector(0.0f, 100.0f, c.height));
+        p.drawFlags = c.flags2;
         std::vector<float> keys;
-        for (const PortShape& s : Draw(nullptr, &p)) keys.push_back(s.key);
+        for (const PortShape& s : Draw(&p)) keys.push_back(s.key);
         EXPECT_EQ(keys, c.keys) << c.height;
     }
 }
 
 TEST_F(ParticleTest, ATrailDrawsItsCopiesBackAlongTheStepWithFallingAlpha) {
-    Particle p = Sprite(Vector(0.0f, 0.0f, 100.0f));
-    p.flags = PARTICLE_TRAIL;
-    p.trailStep = Vector(0.0f, 0.0f, -10.0f);
-    p.trailChange = Vector(0.0f, 0.0f, -5.0f);
-    p.segments[0] = 5;
-    p.segments[1] = 3;
-    const std::vector<PortShape> shapes = Draw(nullptr, &p);
+    EffectRecord p = Sprite(Vector(0.0f, 0.0f, 100.0f));
+    p.flags = FXR_RISING;
+    p.velocity = Vector(0.0f, 0.0f, -10.0f);
+    p.acceleration = Vector(0.0f, 0.0f, 5.0f);  // the step back grows by it
+    p.spin[0] = 5.0f;
+    p.spin[1] = 3.0f;
+    const std::vector<PortShape> shapes = Draw(&p);
     // The first copy one step back (110); each copy moves back by the step
     // and then the step grows: 110 + 10, then 120 + 15. Alpha 0x90 × 3/3,
     // 2/3, 1/3.
@@ -154,19 +162,19 @@ TEST_F(ParticleTest, ATrailDrawsItsCopiesBackAlongTheStepWithFallingAlpha) {
 }
 
 TEST_F(ParticleTest, DistortingSpritesAreNeverDrawn) {
-    Particle p = Sprite(Vector(0.0f, 0.0f, 100.0f));
-    p.flags2 = kParticleScreenTexture;
-    EXPECT_TRUE(Draw(nullptr, &p).empty());
-    p.flags = PARTICLE_ROTATED;
-    EXPECT_TRUE(Draw(nullptr, &p).empty());
+    EffectRecord p = Sprite(Vector(0.0f, 0.0f, 100.0f));
+    p.drawFlags = kScreenTexture;
+    EXPECT_TRUE(Draw(&p).empty());
+    p.flags = FXR_SPIN;
+    EXPECT_TRUE(Draw(&p).empty());
 }
 
 TEST_F(ParticleTest, ARotatedSpriteTurnsItsCorners) {
     // A quarter turn: a = 0, b = e = h; corner 0 = (x + 0.75 h, y + h).
-    Particle p = Sprite(Vector(0.0f, 0.0f, 100.0f));
-    p.flags = PARTICLE_ROTATED;
-    p.rotation = 0.25f;
-    const std::vector<PortShape> shapes = Draw(nullptr, &p);
+    EffectRecord p = Sprite(Vector(0.0f, 0.0f, 100.0f));
+    p.flags = FXR_SPIN;
+    p.spin[0] = 0.25f;
+    const std::vector<PortShape> shapes = Draw(&p);
     ASSERT_EQ(shapes.size(), 1u);
     const float h = 0.2f;
     EXPECT_NEAR(shapes[0].vertices[0].x, 0.75f * h, 1e-5f);
@@ -176,20 +184,20 @@ TEST_F(ParticleTest, ARotatedSpriteTurnsItsCorners) {
 }
 
 TEST_F(ParticleTest, QuadParticlesFadeTheirColoursAndCornerAlphas) {
-    Particle p{};
-    p.flags = PARTICLE_CAMERA_SPACE | PARTICLE_COLOUR_FADE;
-    p.flags2 = 1;  // blend by alpha
-    p.slot = 4;
+    EffectRecord p{};
+    p.flags = FXR_QUAD | FXR_QUAD_FADE;
+    p.drawFlags = 1;  // blend by alpha
+    p.textureFrame = 4;
     const float corners[4][2] = {{-10, -10}, {10, -10}, {-10, 10}, {10, 10}};
     for (int k = 0; k < 4; ++k) p.corners[k] = Vector(corners[k][0], corners[k][1], 100.0f);
-    p.colour = 0x80000080;   // red
-    p.colour2 = 0x80008000;  // green
-    p.fadeWeight = 8192;     // half of it blends wholly to the second colour
-    p.alphaWeights[0] = 4096;
-    p.alphaWeights[1] = 0;
+    p.colour = 0x80800000;   // red
+    p.endColour = 0x80008000;  // green
+    p.colourPhase = 8192;     // half of it blends wholly to the second colour
+    p.cornerWeights[0] = 4096;
+    p.cornerWeights[1] = 0;
     p.texV[0] = 2048;
     p.texV[1] = 6144;
-    const std::vector<PortShape> shapes = Draw(&p, nullptr);
+    const std::vector<PortShape> shapes = Draw(&p);
     ASSERT_EQ(shapes.size(), 1u);
     const uint32_t colours[4] = {0x40008000, 0x40008000, 0x80008000, 0x80008000};
     const float v[4] = {0.25f, 0.25f, 0.75f, 0.75f};
@@ -203,22 +211,22 @@ TEST_F(ParticleTest, QuadParticlesFadeTheirColoursAndCornerAlphas) {
     // A screen texture without the colour fade is not drawn; with it the
     // frame copy is the texture.
     GFX_ResetFrameLists();
-    p.flags2 |= kParticleScreenTexture;
-    const std::vector<PortShape> copied = Draw(&p, nullptr);
+    p.drawFlags |= kScreenTexture;
+    const std::vector<PortShape> copied = Draw(&p);
     ASSERT_EQ(copied.size(), 1u);
     EXPECT_EQ(copied[0].word & MW_SLOT_MASK, 1279u);
     GFX_ResetFrameLists();
-    p.flags &= ~PARTICLE_COLOUR_FADE;
-    EXPECT_TRUE(Draw(&p, nullptr).empty());
+    p.flags &= ~FXR_QUAD_FADE;
+    EXPECT_TRUE(Draw(&p).empty());
 }
 
 TEST_F(ParticleTest, BuiltCornersSurroundTheCentreAndHiddenQuadsAreSkipped) {
-    Particle p{};
-    p.flags = PARTICLE_CAMERA_SPACE | PARTICLE_BUILT_CORNERS;
+    EffectRecord p{};
+    p.flags = FXR_QUAD | FXR_BUILT_CORNERS;
     p.position = Vector(0.0f, 0.0f, 100.0f);
-    p.size = 10.0f;
+    p.width = 10.0f;
     p.colour = 0x80808080;
-    const std::vector<PortShape> shapes = Draw(&p, nullptr);
+    const std::vector<PortShape> shapes = Draw(&p);
     ASSERT_EQ(shapes.size(), 1u);
     // Without rotation t = l = L / sqrt 2: corner 0 at (t, l) in view space,
     // normalised by d / (256 z) and d / (224 z) at d = 256.
@@ -227,24 +235,24 @@ TEST_F(ParticleTest, BuiltCornersSurroundTheCentreAndHiddenQuadsAreSkipped) {
     EXPECT_NEAR(shapes[0].vertices[0].y, t * 256.0f / (224.0f * 100.0f), 1e-5f);
     EXPECT_NEAR(shapes[0].vertices[3].x, -t * 256.0f / (256.0f * 100.0f), 1e-5f);
     GFX_ResetFrameLists();
-    p.flags |= PARTICLE_HIDDEN;
-    EXPECT_TRUE(Draw(&p, nullptr).empty());
+    p.flags |= FXR_HIDDEN;
+    EXPECT_TRUE(Draw(&p).empty());
 }
 
 TEST_F(ParticleTest, LinesAreThinAdditiveQuadsInFrontOfDepth16) {
-    Particle p{};
-    p.flags = PARTICLE_CAMERA_SPACE | PARTICLE_LINE;
-    p.colour = 0x80102030;
+    EffectRecord p{};
+    p.flags = FXR_QUAD | FXR_STREAK;
+    p.colour = 0x80302010;
     p.corners[0] = Vector(0.0f, 0.0f, 100.0f);
     p.corners[1] = Vector(50.0f, 0.0f, 200.0f);
-    const std::vector<PortShape> shapes = Draw(&p, nullptr);
+    const std::vector<PortShape> shapes = Draw(&p);
     ASSERT_EQ(shapes.size(), 1u);
     EXPECT_EQ(shapes[0].vertices[0].colour, 0x10102030u);
     EXPECT_EQ(MW_BlendMode(shapes[0].word), 2u);
     EXPECT_NEAR(shapes[0].vertices[2].x - shapes[0].vertices[1].x, 1.0f / 256.0f, 1e-6f);
     GFX_ResetFrameLists();
     p.corners[1].z = 16.0f;
-    EXPECT_TRUE(Draw(&p, nullptr).empty());
+    EXPECT_TRUE(Draw(&p).empty());
 }
 
 }  // namespace

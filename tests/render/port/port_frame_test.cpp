@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "fx/effects.h"
+#include "fx/effect_manager.h"
 #include "render/pc/fullscreen_effects.h"
 #include "render/port/port.h"
 #include "tests/render/port/port_test_kit.h"

@@ -573,7 +573,7 @@ TEST_F(ObjectServicesTest, InstanceServicesRefuseWhatIsNoPoolRecord) {
          [](SlotCaller& c, Instance* i) { EXPECT_EQ(c.Checked(12, SPLINE_GetInstanceDuration, i), 0); }},
         {30, "SAVE_ClearInstanceIntroDead",
          [](SlotCaller& c, Instance* i) { c.Checked(30, SAVE_ClearInstanceIntroDead, i); }},
-        {63, "FX_EndInstanceEffects", [](SlotCaller& c, Instance* i) { c.Checked(63, FX_EndInstanceEffects, i); }},
+        {63, "FX_EndInstanceEffects", [](SlotCaller& c, Instance* i) { c.Checked(63, FX_EndInstanceEffects, i, -1); }},
         {102, "INSTANCE_GetAnimTime",
          [](SlotCaller& c, Instance* i) { EXPECT_EQ(c.Checked(102, INSTANCE_GetAnimTime, i, 0), 0.0f); }},
         {107, "INSTANCE_GetAnimFrame",

@@ -5,7 +5,7 @@
 
 #include <vector>
 
-#include "fx/effects.h"
+#include "fx/effect_manager.h"
 #include "tests/render/scene/test_renderer.h"
 #include "tests/world/instance/instance_test_kit.h"
 #include "world/instance/lights.h"

@@ -1,0 +1,142 @@
+// Object effect data: the lamp's file, whose effect block is checked, laid
+// out and fixed up as the object loads; every object-effect row then starts
+// on the lamp and runs 30 frames against a scripted line probe, drawn on the
+// recording device.
+#include "fx/effect_manager.h"
+#include "fx/effect_primitives.h"
+#include "fx/object_effects.h"
+#include "fx/record_update.h"
+#include "physics/line_probes.h"
+#include "render/port/port.h"
+#include "tests/fuzz/fuzz_target.h"
+#include "tests/fuzz/fuzz_world.h"
+#include "tools/demo/demo_data.h"
+#include "tools/demo/demo_effects.h"
+#include "tools/units/world_kit.h"
+#include "world/game_tracker.h"
+#include "world/instance/instance.h"
+#include "core/math/matrix.h"
+#include "world/units/object_format.h"
+#include "world/units/object_tracker.h"
+
+namespace {
+
+constexpr char kPath[] = "PC-W\\lamp.drm";
+constexpr int32_t kLampId = 2;
+constexpr int32_t kFrames = 30;
+
+// Every other probe hits a floor at height 0.
+int32_t s_probes;
+void FloorProbe(uint32_t, ProbeResult* probe, Instance*) {
+    if (++s_probes & 1) {
+        probe->kind = 0;
+        return;
+    }
+    probe->kind = kProbeHitTerrain;
+    probe->end = Vector(probe->start.x, probe->start.y, 0.0f);
+    probe->normal = Vector(0.0f, 0.0f, 1.0f);
+}
+
+// The test instance: the object's model 0 with a few segments at rest,
+// drawn, both matrix buffers filled.
+constexpr int32_t kSegments = 4;
+Matrix s_matrices[2][kSegments];
+Instance s_host;
+
+Instance* TestHost(ObjectData* object) {
+    s_host = Instance{};
+    s_host.object = object;
+    for (auto& buffer : s_matrices)
+        for (Matrix& m : buffer) {
+            m.SetIdentity();
+            m.m[3][2] = 100.0f;
+        }
+    s_host.matrixBuffers[0] = s_matrices[0];
+    s_host.matrixBuffers[1] = s_matrices[1];
+    s_host.matrices = s_matrices[0];
+    s_host.previousMatrices = s_matrices[1];
+    s_host.flags = INSTANCE_FLAG_DRAWN;
+    return &s_host;
+}
+
+// The lamp with rows that reach the other paths: frame lists, collision with
+// decals and bounces, a trail, a chain, a burst, spin and streaks.
+std::vector<uint8_t> LampWithEveryRow() {
+    for (ObjectDesc& object : DEMO_World().objects) {
+        if (object.name != "lamp") continue;
+        KitEffectData d = DEMO_LampEffects();
+        d.frameLists = {{120, 121, 122}, {121}};
+        KitEffectRow row = d.rows[0];
+        row.frameList = 0;
+        row.frameAnimTicks = 2;
+        row.collideEvery = 2;
+        row.probeLead = 4;
+        row.decalList = 1;
+        row.flagsB = 0x02;  // chain row 2
+        d.rows.push_back(row);
+        KitEffectRow trail = d.rows[1];
+        trail.emitClass = 4;
+        trail.textureFrame = -1;
+        d.rows.push_back(trail);
+        KitEffectRow burst = d.rows[1];
+        burst.remaining = 0;
+        burst.rate = 20;
+        burst.collideEvery = 1;
+        burst.bounces = 3;
+        burst.probeLead = 2;
+        burst.spinSpeedBase = 300;
+        d.rows.push_back(burst);
+        KitEffectRow streak = d.rows[0];
+        streak.emitClass = 3;
+        streak.streakScale = 40;
+        streak.flagsA = 0x01 | 0x04 | 0x08;
+        d.rows.push_back(streak);
+        object.effects = [d](SectionBuilder& b) { return FXKIT_PutEffectData(b, d); };
+        std::vector<uint8_t> bytes;
+        std::string error;
+        OBJFILE_Build(object).Write(&bytes, &error);
+        return bytes;
+    }
+    return {};
+}
+
+}  // namespace
+
+void FUZZ_Start() {
+    FUZZ_StartWorld();
+}
+
+void FUZZ_Run(const uint8_t* data, size_t size) {
+    FUZZ_ServeWorld(kPath, data, size);
+    FUZZ_LoadStartUnit(kDemoStartUnit);
+    ObjectData* lamp = OBJECT_GetLoadedData(kLampId);
+    if (!lamp || !lamp->effects) return;
+    Instance* host = TestHost(lamp);
+    FX_Init();
+    g_effectLineProbe = FloorProbe;
+    g_gameTracker.timeMult = 1.0f;
+    for (int32_t row = 0; row < lamp->effects->rowCounts[0]; ++row) {
+        FX_StartObjectEffect(host, lamp, row, 0, 0, 0, nullptr, false);
+        for (int32_t f = 0; f < kFrames; ++f) {
+            FX_Update();
+            GFX_BeginFrame(0);
+            FX_Draw();
+            GFX_EndFrame(0);
+        }
+        FX_KillInstanceEffects(nullptr, -1);
+        FX_PurgeDeadPrimitives();
+        FX_KillAllEffects();
+    }
+}
+
+void FUZZ_Finish(const char* fatal) {
+    FX_ResetAll();
+    FX_PurgeDeadPrimitives();
+    g_effectLineProbe = PHYS_LineProbe;
+    FUZZ_ResetWorld(fatal);
+}
+
+void FUZZ_WriteSeeds() {
+    FUZZ_WriteSeed("lamp.drm", FUZZ_WorldFile(kPath));
+    FUZZ_WriteSeed("lamp-every-row.drm", LampWithEveryRow());
+}

@@ -1,0 +1,116 @@
+#include "tools/fx/effect_data_writer.h"
+
+#include <cstring>
+
+#include "fx/object_effects.h"
+#include "tools/units/section_builder.h"
+
+namespace {
+
+template <class T>
+void Put(SectionBuilder& b, uint32_t at, T value) {
+    std::memcpy(b.At(at), &value, sizeof value);
+}
+
+void PutKey(SectionBuilder& b, uint32_t row, uint32_t colourAt, uint32_t sizeAt, const KitEffectRow::Key& k) {
+    Put<uint32_t>(b, row + colourAt, k.colour);
+    Put<int16_t>(b, row + sizeAt, k.size);
+    Put<int16_t>(b, row + sizeAt + 2, k.sizeRandom);
+}
+
+}  // namespace
+
+uint32_t FXKIT_PutEffectData(SectionBuilder& b, const KitEffectData& d) {
+    const uint32_t rows = uint32_t(d.rows.size());
+    uint32_t listBytes = 0;
+    for (const auto& list : d.frameLists) listBytes += 4 * uint32_t(1 + list.size());
+    const uint32_t at = b.Reserve(kEffectHeaderSize + rows * kObjectEffectRowSize + listBytes, 16);
+    Put<uint16_t>(b, at + 0, uint16_t(rows));
+    Put<uint16_t>(b, at + 22, uint16_t(d.frameLists.size()));
+    std::vector<uint32_t> listAt;
+    uint32_t next = at + kEffectHeaderSize + rows * kObjectEffectRowSize;
+    for (const auto& list : d.frameLists) {
+        listAt.push_back(next);
+        Put<uint32_t>(b, next, uint32_t(list.size()));
+        for (size_t i = 0; i < list.size(); ++i) Put<uint32_t>(b, next + 4 * uint32_t(1 + i), list[i]);
+        next += 4 * uint32_t(1 + list.size());
+    }
+    for (uint32_t r = 0; r < rows; ++r) {
+        const KitEffectRow& e = d.rows[r];
+        const uint32_t row = at + kEffectHeaderSize + r * kObjectEffectRowSize;
+        Put<uint8_t>(b, row + 2, e.flagsA);
+        Put<uint8_t>(b, row + 3, e.emitClass);
+        Put<int16_t>(b, row + 4, e.radiusMax);
+        Put<int8_t>(b, row + 6, e.emitSegment);
+        Put<int8_t>(b, row + 7, e.secondSegment);
+        for (int k = 0; k < 3; ++k) {
+            Put<float>(b, row + 8 + 4 * uint32_t(k), e.velocitySpread[k]);
+            Put<float>(b, row + 20 + 4 * uint32_t(k), e.velocityJitter[k]);
+            Put<float>(b, row + 32 + 4 * uint32_t(k), e.acceleration[k] * 4.0f);
+            Put<int16_t>(b, row + 64 + 2 * uint32_t(k), e.emitOffset[k]);
+        }
+        Put<int16_t>(b, row + 0, e.first.size);
+        Put<int16_t>(b, row + 92, e.first.sizeRandom);
+        Put<uint32_t>(b, row + 44, e.first.colour);
+        Put<uint32_t>(b, row + 48, e.last.colour);
+        Put<int16_t>(b, row + 88, e.last.size);
+        Put<int16_t>(b, row + 90, e.last.sizeRandom);
+        PutKey(b, row, 128, 132, e.middle[0]);
+        PutKey(b, row, 136, 140, e.middle[1]);
+        Put<int16_t>(b, row + 144, int16_t(e.middle[0].time * 100 > 32767 ? 32767 : e.middle[0].time * 100));
+        Put<int16_t>(b, row + 146, int16_t(e.middle[1].time * 100 > 32767 ? 32767 : e.middle[1].time * 100));
+        const uint8_t blends[4] = {e.first.blend, e.middle[0].blend, e.middle[1].blend, e.last.blend};
+        for (int k = 0; k < 4; ++k) Put<uint8_t>(b, row + 184 + uint32_t(k), blends[k]);
+        Put<int8_t>(b, row + 52, e.textureFrame);
+        Put<uint8_t>(b, row + 53, e.textureModel);
+        Put<uint8_t>(b, row + 54, e.textureFromInstance);
+        Put<int16_t>(b, row + 56, e.remaining);
+        Put<int16_t>(b, row + 58, e.lifetime);
+        Put<int8_t>(b, row + 60, e.rate);
+        Put<int16_t>(b, row + 62, e.streakScale);
+        Put<int16_t>(b, row + 70, 4096);  // streak length 1
+        Put<uint8_t>(b, row + 72, e.subMode);
+        Put<int16_t>(b, row + 74, e.fixedAxes);
+        Put<uint8_t>(b, row + 76, e.shape);
+        Put<int16_t>(b, row + 78, e.radiusMin);
+        Put<uint8_t>(b, row + 80, e.collideEvery);
+        Put<uint8_t>(b, row + 81, e.bounces);
+        Put<uint8_t>(b, row + 83, e.segmentId);
+        Put<uint16_t>(b, row + 84, e.maxDistance);
+        Put<uint8_t>(b, row + 86, e.lifetimeRandom);
+        Put<uint8_t>(b, row + 94, e.sizeFlags);
+        Put<int8_t>(b, row + 96, e.targetSegment);
+        Put<int8_t>(b, row + 97, e.velocitySegment);
+        Put<uint8_t>(b, row + 98, e.probeLead);
+        Put<uint8_t>(b, row + 99, e.fadeIn);
+        Put<float>(b, row + 100, e.aimSpeed);
+        Put<float>(b, row + 112, e.followFactor);
+        Put<int8_t>(b, row + 116, e.attachSegment);
+        Put<uint8_t>(b, row + 117, e.fadeOut);
+        Put<int8_t>(b, row + 118, e.orientSegment);
+        Put<uint8_t>(b, row + 121, e.frameAnimTicks);
+        Put<int8_t>(b, row + 122, -1);
+        Put<uint8_t>(b, row + 127, e.flagsB);
+        Put<int16_t>(b, row + 148, e.spinSpeedBase);
+        Put<uint8_t>(b, row + 156, e.tag);
+        Put<int16_t>(b, row + 158, e.spinBase);
+        Put<int16_t>(b, row + 160, e.spinRandom);
+        Put<int16_t>(b, row + 162, e.spinSpeedRandom);
+        Put<uint32_t>(b, row + 172, e.textureId);
+        if (e.frameList >= 0 && size_t(e.frameList) < listAt.size()) b.Point(row + 176, listAt[size_t(e.frameList)]);
+        if (e.decalList >= 0 && size_t(e.decalList) < listAt.size()) b.Point(row + 180, listAt[size_t(e.decalList)]);
+    }
+    return at;
+}
+
+std::vector<uint8_t> FXKIT_EffectCommandRecord(uint8_t type, uint8_t paramA, uint16_t row) {
+    // Kind 1 in the low bits of the head, two words long; byte 4 clear.
+    std::vector<uint8_t> record(12, 0);
+    const uint16_t head = uint16_t(3u << 12 | 1u);
+    std::memcpy(record.data(), &head, 2);
+    record[8] = type;
+    record[9] = paramA;
+    record[10] = uint8_t(row);
+    record[11] = uint8_t(row >> 8);
+    return record;
+}
