@@ -291,13 +291,25 @@ TEST_F(ArenaTest, AllocationsAlignByKind) {
 
 TEST_F(ArenaTest, AnExhaustedArenaAnswersNullAndStaysAsItWas) {
     ASSERT_NE(UI_Alloc(4000, 0), nullptr);
+    // The block's own alignment is the allocator's: keep the cursor off a
+    // 64-byte boundary so the next one lies ahead of it.
+    if (reinterpret_cast<uintptr_t>(arena->cursor) % 64 == 0) ASSERT_NE(UI_Alloc(1, 0), nullptr);
     uint8_t* const cursor = arena->cursor;
+    const uintptr_t end = reinterpret_cast<uintptr_t>(arena->end);
+    const uintptr_t left = end - reinterpret_cast<uintptr_t>(cursor);
     EXPECT_EQ(UI_Alloc(200, kUIAllocRecord), nullptr);
     EXPECT_EQ(arena->cursor, cursor);
-    // 96 bytes remain, but the 64-byte boundary costs more than they leave.
-    EXPECT_EQ(UI_Alloc(90, 3), nullptr);
+    // A size the remaining bytes hold, but not once the boundary is paid.
+    const uintptr_t boundary = (reinterpret_cast<uintptr_t>(cursor) + 63) & ~uintptr_t(63);
+    ASSERT_LT(boundary, end);
+    const uintptr_t tooBig = end - boundary + 1;
+    ASSERT_LE(tooBig, left);
+    EXPECT_EQ(UI_Alloc(uint32_t(tooBig), 3), nullptr);
     EXPECT_EQ(arena->cursor, cursor);
-    EXPECT_NE(UI_Alloc(96, 0), nullptr);
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(UI_Alloc(uint32_t(tooBig - 1), 3)), boundary);
+    EXPECT_EQ(arena->cursor, arena->end);
+    arena->cursor = cursor;
+    EXPECT_NE(UI_Alloc(uint32_t(left), 0), nullptr);
     EXPECT_EQ(arena->cursor, arena->end);
     EXPECT_FALSE(UI_IsOutsideArena(arena->marks[0] + 10));
     EXPECT_FALSE(UI_IsOutsideArena(nullptr));

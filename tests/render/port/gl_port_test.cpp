@@ -42,6 +42,8 @@ protected:
         settings.useShader30 = 0;
         ASSERT_TRUE(GFX_StartDevice(nullptr, settings));
         GFX_SetFog(0, 0, 0, 131070, 131071);
+        // The port's fade lives on between tests; these frames want none.
+        GFX_StartFade(0, 0, 0);
     }
     void TearDown() override {
         GFX_Shutdown();

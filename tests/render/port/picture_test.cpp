@@ -220,6 +220,8 @@ protected:
         PC_ResetTick();
         FILE_DestroyFileSystems();
         FILE_SetDataPrefix("");
+        // A fatal load leaves the sequence's fade behind, as the ended game would.
+        GFX_StartFade(0, 0, 0);
         PadFixture::TearDown();
     }
     static void Note(const char* name) {
