@@ -14,6 +14,7 @@
 #include "platform/host/gfx_record.h"
 #include "render/pc/device_texture.h"
 #include "render/port/mode_word.h"
+#include "render/port/port.h"
 #include "render/port/texture_slots.h"
 #include "core/trace/call_record.h"
 #include "platform/pc/mouse.h"
