@@ -8,8 +8,8 @@
 #include <memory>
 #include <vector>
 
+#include "anim/shadow_projector.h"
 #include "camera/camera.h"
-#include "camera/shadow_list.h"
 #include "render/port/terrain_draw.h"
 #include "render/port/unit_instances.h"
 #include "tests/render/port/port_test_kit.h"
@@ -93,7 +93,7 @@ protected:
         memcpy(savedLights, g_dynamicLights, sizeof savedLights);
         memset(g_dynamicLights, 0, sizeof savedLights);
         savedCamera = g_camera;
-        savedList = g_shadowList;
+        savedList = g_shadowProjectorList;
         savedWaves = g_waveTable;
         memset(&g_waveTable, 0, sizeof g_waveTable);
         m_port = std::make_unique<RecordedPort>(UsableSettings());
@@ -131,7 +131,7 @@ protected:
     void TearDown() override {
         m_port.reset();
         g_camera = savedCamera;
-        g_shadowList = savedList;
+        g_shadowProjectorList = savedList;
         g_waveTable = savedWaves;
         memcpy(g_dynamicLights, savedLights, sizeof savedLights);
     }
@@ -162,7 +162,7 @@ protected:
     UnitGeometry unit{};
     DynamicLight savedLights[kDynamicLightCount];
     Camera savedCamera;
-    ShadowList* savedList = nullptr;
+    ShadowProjectorList* savedList = nullptr;
     WaveTable savedWaves;
     uint64_t owner = 0;
 };
@@ -189,9 +189,9 @@ TEST_F(UnitInstanceTest, ARecordBecomesABatchOfItsPart) {
 }
 
 TEST_F(UnitInstanceTest, HiddenCulledAndTwoSidedRecords) {
-    ShadowList list{};
+    ShadowProjectorList list{};
     list.count = 1;
-    g_shadowList = &list;
+    g_shadowProjectorList = &list;
     struct Case {
         const char* what;
         uint8_t flags;
