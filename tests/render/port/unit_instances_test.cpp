@@ -218,7 +218,9 @@ TEST_F(UnitInstanceTest, HiddenCulledAndTwoSidedRecords) {
         const std::vector<PortBatch*> batches = Batches();
         ASSERT_EQ(batches.size(), c.batches);
         EXPECT_EQ(GFX_GetShadowReceiverCount(), c.receivers);
-        if (!batches.empty()) EXPECT_EQ(batches[0]->modeWord & MW_CULL, c.cull);
+        if (!batches.empty()) {
+            EXPECT_EQ(batches[0]->modeWord & MW_CULL, c.cull);
+        }
     }
 }
 
