@@ -5,8 +5,8 @@
 #include <cstring>
 #include <map>
 
-#include "camera/camera.h"
 #include "anim/shadow_projector.h"
+#include "camera/camera.h"
 #include "core/trace/call_record.h"
 #include "platform/pc/fatal_error.h"
 #include "render/pc/builtin_shaders.h"
@@ -184,7 +184,7 @@ uint32_t ActiveLightMask() {
 
 uint32_t CasterMask(uint32_t flags) {
     if (flags & kTerrainNoCasters) return 0;
-    const int32_t n = g_shadowProjectorList ? int32_t(std::min<uint32_t>(g_shadowProjectorList->count, kShadowProjectorLimit)) : 0;
+    const int32_t n = g_shadowProjectorList ? int32_t(std::min(g_shadowProjectorList->count, kShadowProjectorLimit)) : 0;
     return (1u << n) - 1;
 }
 

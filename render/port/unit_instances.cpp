@@ -4,8 +4,8 @@
 #include <cmath>
 #include <cstring>
 
-#include "camera/camera.h"
 #include "anim/shadow_projector.h"
+#include "camera/camera.h"
 #include "core/trace/call_record.h"
 #include "render/pc/device_manager.h"
 #include "render/port/mode_word.h"
@@ -145,7 +145,7 @@ void GFX_DrawUnitInstances(UnitGeometry* unit, const Camera* view) {
 }
 
 uint32_t GFX_SelectShadowReceivers(const TerrainObject*) {
-    const int32_t n = g_shadowProjectorList ? int32_t(std::min<uint32_t>(g_shadowProjectorList->count, kShadowProjectorLimit)) : 0;
+    const int32_t n = g_shadowProjectorList ? int32_t(std::min(g_shadowProjectorList->count, kShadowProjectorLimit)) : 0;
     return (1u << n) - 1;
 }
 

@@ -1,13 +1,18 @@
 // A headless run of the demo on OpenGL (llvmpipe): once the hall has loaded,
 // the frames read back differ from the clear colour where the floor lies,
-// and the port queued terrain, instance records and models.
+// and the port queued terrain, instance records and models. The last picture
+// of play is the hall seen from inside: floor, walls and what stands there in
+// many colours, with no one colour (the background where geometry is
+// missing) over half of it.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <vector>
 
 #include "core/trace/call_record.h"
@@ -29,6 +34,12 @@ struct FrameCounts {
     int terrain = 0;  // frames that queued terrain items
     int models = 0;   // and models
     int floor = 0;    // pictures whose floor is not the clear colour
+    // In the last picture of play (the run's closing frames show no hall),
+    // on a 16 by 12 grid: how many colours, and how many points share the
+    // commonest one (the background, where the hall is missing).
+    int colours = 0;
+    int commonest = 0;
+    bool lastQueuedTerrain = false;
 };
 FrameCounts g_counts;
 
@@ -37,7 +48,9 @@ FrameCounts g_counts;
 void AtFrameEnd(const char* name) {
     if (strcmp(name, "GFX_EndFrame") != 0 || !g_pcDeviceManager || !g_pcDeviceManager->GetDevice()) return;
     ++g_counts.frames;
-    if (GFX_GetTerrainDrawStats().items > 0) ++g_counts.terrain;
+    const bool previousQueuedTerrain = g_counts.lastQueuedTerrain;
+    g_counts.lastQueuedTerrain = GFX_GetTerrainDrawStats().items > 0;
+    if (g_counts.lastQueuedTerrain) ++g_counts.terrain;
     if (GFX_GetModelDrawStats().models > 0) ++g_counts.models;
     const uint32_t width = 800, height = 600;
     std::vector<uint32_t> texels(size_t(width) * height);
@@ -50,6 +63,14 @@ void AtFrameEnd(const char* name) {
         for (uint32_t y : {height * 3 / 4, height * 9 / 10})
             differing += (texels[size_t(y) * width + x] & 0xFFFFFF) != clear;
     if (differing == 4) ++g_counts.floor;
+    if (!previousQueuedTerrain) return;
+    std::map<uint32_t, int> seen;
+    for (uint32_t i = 0; i < 16; ++i)
+        for (uint32_t j = 0; j < 12; ++j)
+            ++seen[texels[size_t(height * (2 * j + 1) / 24) * width + width * (2 * i + 1) / 32] & 0xFFFFFF];
+    g_counts.colours = int(seen.size());
+    g_counts.commonest = 0;
+    for (const auto& [colour, count] : seen) g_counts.commonest = std::max(g_counts.commonest, count);
 }
 
 TEST(DemoFrameDeathTest, TheHallIsDrawnOnGl) {
@@ -65,17 +86,21 @@ TEST(DemoFrameDeathTest, TheHallIsDrawnOnGl) {
             g_pcSettings.graphics.fullscreen = 0;
             PC_SaveSettings();
             if (chdir(folder.Path().c_str()) != 0) exit(98);
-            setenv("HALCYRA_FRAMES", "20", 1);
+            setenv("HALCYRA_FRAMES", "160", 1);
             setenv("HALCYRA_GFX", "gl", 1);
             g_callRecorder = AtFrameEnd;
             char line[8] = "";
             const int32_t result = PC_Main(line);
             g_callRecorder = nullptr;
-            fprintf(stderr, "frames %d terrain %d models %d floor %d\n", g_counts.frames, g_counts.terrain,
-                    g_counts.models, g_counts.floor);
+            fprintf(stderr, "frames %d terrain %d models %d floor %d colours %d commonest %d\n", g_counts.frames,
+                    g_counts.terrain, g_counts.models, g_counts.floor, g_counts.colours, g_counts.commonest);
             exit(result);
         },
-        testing::ExitedWithCode(0), "frames [1-9][0-9]* terrain [1-9][0-9]* models [1-9][0-9]* floor [1-9]");
+        // Floor, walls and what stands in the hall: at least 20 colours, and
+        // no colour (the background) on half of the 192 points or more.
+        testing::ExitedWithCode(0),
+        "frames [1-9][0-9]* terrain [1-9][0-9]* models [1-9][0-9]* floor [1-9][0-9]* "
+        "colours ([2-9][0-9]|[1-9][0-9][0-9]) commonest ([0-9]|[1-8][0-9]|9[0-5])\n");
 }
 
 }  // namespace

@@ -8,8 +8,8 @@
 #include <memory>
 #include <vector>
 
-#include "camera/camera.h"
 #include "anim/shadow_projector.h"
+#include "camera/camera.h"
 #include "render/port/terrain_draw.h"
 #include "render/port/unit_instances.h"
 #include "tests/render/port/port_test_kit.h"
@@ -218,7 +218,9 @@ TEST_F(UnitInstanceTest, HiddenCulledAndTwoSidedRecords) {
         const std::vector<PortBatch*> batches = Batches();
         ASSERT_EQ(batches.size(), c.batches);
         EXPECT_EQ(GFX_GetShadowReceiverCount(), c.receivers);
-        if (!batches.empty()) EXPECT_EQ(batches[0]->modeWord & MW_CULL, c.cull);
+        if (!batches.empty()) {
+            EXPECT_EQ(batches[0]->modeWord & MW_CULL, c.cull);
+        }
     }
 }
 
