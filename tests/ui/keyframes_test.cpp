@@ -179,6 +179,10 @@ TEST(DrawStateTest, ColoursPassTheLevelsFromTheTopDown) {
         // The top level doubles red (clamped), then the bottom replaces it.
         {"top first", WithLevels({{2, 0, 128, 10, 0, 0}, {0, 0, 1, 2, 1, 1}}), 0x80FF0000, 1.0f, true, 0x800A0000},
         {"an unset level", WithLevels({{-1, 0, 0, 0, 0, 0}}), 0x80FF8040, 1.0f, true, 0x80FF8040},
+        // Values from damaged data that are not numbers draw as 0.
+        {"a level replacing red with NaN", WithLevels({{2, 0, 128, std::nanf(""), 0x80, 0x40}}), 0x80FF8040, 1.0f,
+         true, 0x80008040},
+        {"a NaN alpha factor", WithLevels({}), 0x80FF8040, std::nanf(""), true, 0x00FF8040},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

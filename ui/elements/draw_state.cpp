@@ -18,8 +18,9 @@ float Combine(int16_t mode, float value, float by) {
     }
 }
 
+// Track values come from data: a value that is not a number draws as 0.
 uint8_t Channel(float value) {
-    return uint8_t(std::clamp(value, 0.0f, 255.0f));
+    return value > 0.0f ? uint8_t(std::min(value, 255.0f)) : 0;
 }
 
 }  // namespace
