@@ -232,21 +232,21 @@ bool UI_FormatText(char* out, uint32_t size, const char* format, const UIFormatA
             if (!put(p++, 1)) return false;
             continue;
         }
-        char spec[24];
-        const size_t specLength = size_t(q - p + 1);
-        memcpy(spec, p, specLength);
-        spec[specLength] = 0;
+        char directive[24];
+        const size_t directiveLength = size_t(q - p + 1);
+        memcpy(directive, p, directiveLength);
+        directive[directiveLength] = 0;
         const UIFormatArgument& a = arguments[next++];
         const uint32_t room = size - used;
         int written;
         if (!numbers)
-            written = snprintf(out + used, room, spec, a.text ? a.text : "");
+            written = snprintf(out + used, room, directive, a.text ? a.text : "");
         else if (conversion == 'd' || conversion == 'i')
-            written = snprintf(out + used, room, spec, int(std::clamp(a.number, -2147483648.0, 2147483647.0)));
+            written = snprintf(out + used, room, directive, int(std::clamp(a.number, -2147483648.0, 2147483647.0)));
         else if (conversion == 'u' || conversion == 'x' || conversion == 'X')
-            written = snprintf(out + used, room, spec, unsigned(std::clamp(a.number, 0.0, 4294967295.0)));
+            written = snprintf(out + used, room, directive, unsigned(std::clamp(a.number, 0.0, 4294967295.0)));
         else
-            written = snprintf(out + used, room, spec, a.number);
+            written = snprintf(out + used, room, directive, a.number);
         if (written < 0 || uint32_t(written) >= room) return false;
         used += uint32_t(written);
         p = q + 1;
