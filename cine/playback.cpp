@@ -99,8 +99,16 @@ CinePlayback::CinePlayback(const char* streamName, int32_t, bool takeCamera, boo
     length = float(int32_t(Word(image, kStreamImageLength)));
     channel = CINE_CreateChannel(this, takeCamera, restoreObjects, endTrigger);
     if (direct) {
-        CINE_CompactStreamImage(image, imageSize);
-        const uint32_t bytes = Word(image, kStreamImageCompactedSize);
+        // An image whose chunks run past its end gives the channel nothing:
+        // its header words would otherwise be trusted over raw chunks.
+        uint32_t bytes = 0;
+        if (CINE_CompactStreamImage(image, imageSize)) {
+            bytes = Word(image, kStreamImageCompactedSize);
+        } else {
+            char line[128];
+            snprintf(line, sizeof line, "Cine playback %.51s: a chunk runs past the image's end\n", name);
+            HOST_DebugOutput(line);
+        }
         channel->SetDirectData(image + kStreamImageFirstChunk,
                                uint32_t(std::min<size_t>(bytes, imageSize - kStreamImageFirstChunk)));
         channel->Write(nullptr, bytes);
