@@ -98,22 +98,20 @@ CinePlayback::CinePlayback(const char* streamName, int32_t, bool takeCamera, boo
     hasCineData = Word(image, kStreamImageHasCineData) != 0;
     length = float(int32_t(Word(image, kStreamImageLength)));
     channel = CINE_CreateChannel(this, takeCamera, restoreObjects, endTrigger);
-    if (direct) {
-        // An image whose chunks run past its end gives the channel nothing:
-        // its header words would otherwise be trusted over raw chunks.
-        uint32_t bytes = 0;
-        if (CINE_CompactStreamImage(image, imageSize)) {
-            bytes = Word(image, kStreamImageCompactedSize);
-        } else {
-            char line[128];
-            snprintf(line, sizeof line, "Cine playback %.51s: a chunk runs past the image's end\n", name);
-            HOST_DebugOutput(line);
-        }
-        channel->SetDirectData(image + kStreamImageFirstChunk,
-                               uint32_t(std::min<size_t>(bytes, imageSize - kStreamImageFirstChunk)));
-        channel->Write(nullptr, bytes);
-        channel->MarkDataEnd();
+    // An image whose chunks run past its end gives the channel nothing:
+    // its header words would otherwise be trusted over raw chunks.
+    uint32_t bytes = 0;
+    if (CINE_CompactStreamImage(image, imageSize)) {
+        bytes = Word(image, kStreamImageCompactedSize);
+    } else {
+        char line[128];
+        snprintf(line, sizeof line, "Cine playback %.51s: a chunk runs past the image's end\n", name);
+        HOST_DebugOutput(line);
     }
+    channel->SetDirectData(image + kStreamImageFirstChunk,
+                           uint32_t(std::min<size_t>(bytes, imageSize - kStreamImageFirstChunk)));
+    channel->Write(nullptr, bytes);
+    channel->MarkDataEnd();
 }
 
 CinePlayback::~CinePlayback() {

@@ -23,7 +23,6 @@ public:
     virtual void Stop() = 0;
     virtual void Start() = 0;
     virtual bool Started() const = 0;
-    virtual bool Flag6() const { return false; }
     virtual void MarkObjects() = 0;
     // Whether the source placed the instance's segments itself.
     virtual bool ApplyToInstance(Instance* instance) = 0;
@@ -67,7 +66,6 @@ public:
     void Stop() override;
     void Start() override;
     bool Started() const override { return started; }
-    bool Flag6() const override { return flag6; }
     void MarkObjects() override;
     bool ApplyToInstance(Instance* instance) override;
     bool ApplyToCamera(Camera* camera) override;
@@ -82,14 +80,9 @@ public:
     char name[52] = {};
     uint8_t* image = nullptr;
     size_t imageSize = 0;
-    int32_t readOffset = 2048;
-    bool moreChunks = true;
-    bool firstChunk = true;
     bool usesSharedRing = false;
     bool hasCineData = false;
     bool started = false;
-    bool flag6 = false;
-    bool direct = true;
     float length = 0.0f;
 };
 
