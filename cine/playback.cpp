@@ -28,12 +28,10 @@ void PutWord(uint8_t* image, uint32_t offset, uint32_t v) {
     memcpy(image + offset, &v, 4);
 }
 
-uint32_t Align16(uint32_t n) {
-    return (n + 15u) & ~15u;
-}
+constexpr uint32_t kChunkHeader = sizeof(MulChunkHeader);
 
-uint64_t Align16Wide(uint32_t n) {
-    return (uint64_t(n) + 15u) & ~uint64_t(15);
+uint64_t AlignChunk(uint32_t n) {
+    return (uint64_t(n) + kMulChunkAlign - 1) & ~uint64_t(kMulChunkAlign - 1);
 }
 
 }  // namespace
@@ -52,32 +50,33 @@ bool CINE_CompactStreamImage(uint8_t* image, size_t size) {
     if (Word(image, kStreamImageCompacted)) return true;
     // The chunks are checked whole before anything moves.
     uint64_t at = kStreamImageFirstChunk;
-    while (at + 16 <= size) {
+    while (at + kChunkHeader <= size) {
         const uint32_t type = Word(image, uint32_t(at));
         const uint32_t length = Word(image, uint32_t(at) + 4);
-        const uint64_t next = at + 16 + Align16Wide(length);
+        const uint64_t next = at + kChunkHeader + AlignChunk(length);
         if (next > size) return false;
-        if (type == 1 && length >= 8 && Word(image, uint32_t(at) + 16 + 4) == 0xFFFFFFFFu) break;
+        if (type == MULCHUNK_CINE && length >= 8 && Word(image, uint32_t(at) + kChunkHeader + 4) == 0xFFFFFFFFu) break;
         at = next;
     }
     uint32_t write = kStreamImageFirstChunk;
     uint32_t largest = 0;
     bool first = true;
     at = kStreamImageFirstChunk;
-    while (at + 16 <= size) {
+    while (at + kChunkHeader <= size) {
         const uint32_t type = Word(image, uint32_t(at));
         const uint32_t length = Word(image, uint32_t(at) + 4);
-        const uint64_t next = at + 16 + Align16Wide(length);
+        const uint64_t next = at + kChunkHeader + AlignChunk(length);
         if (next > size) break;
         bool last = false;
-        if (type == 1) {
-            const uint32_t second = length >= 8 ? Word(image, uint32_t(at) + 20) : 0;
+        if (type == MULCHUNK_CINE) {
+            const uint32_t second = length >= 8 ? Word(image, uint32_t(at) + kChunkHeader + 4) : 0;
             last = second == 0xFFFFFFFFu;
             if (!first && !last) largest = std::max(largest, second);
             first = false;
-            memmove(image + write, image + at + 16, length);
-            memset(image + write + length, 0, Align16(length) - length);
-            write += Align16(length);
+            const uint32_t padded = uint32_t(AlignChunk(length));
+            memmove(image + write, image + at + kChunkHeader, length);
+            memset(image + write + length, 0, padded - length);
+            write += padded;
         }
         at = next;
         if (last) break;
@@ -98,14 +97,20 @@ CinePlayback::CinePlayback(const char* streamName, int32_t, bool takeCamera, boo
     hasCineData = Word(image, kStreamImageHasCineData) != 0;
     length = float(int32_t(Word(image, kStreamImageLength)));
     channel = CINE_CreateChannel(this, takeCamera, restoreObjects, endTrigger);
-    if (direct) {
-        CINE_CompactStreamImage(image, imageSize);
-        const uint32_t bytes = Word(image, kStreamImageCompactedSize);
-        channel->SetDirectData(image + kStreamImageFirstChunk,
-                               uint32_t(std::min<size_t>(bytes, imageSize - kStreamImageFirstChunk)));
-        channel->Write(nullptr, bytes);
-        channel->MarkDataEnd();
+    // An image whose chunks run past its end gives the channel nothing:
+    // its header words would otherwise be trusted over raw chunks.
+    uint32_t bytes = 0;
+    if (CINE_CompactStreamImage(image, imageSize)) {
+        bytes = Word(image, kStreamImageCompactedSize);
+    } else {
+        char line[128];
+        snprintf(line, sizeof line, "Cine playback %.51s: a chunk runs past the image's end\n", name);
+        HOST_DebugOutput(line);
     }
+    channel->SetDirectData(image + kStreamImageFirstChunk,
+                           uint32_t(std::min<size_t>(bytes, imageSize - kStreamImageFirstChunk)));
+    channel->Write(nullptr, bytes);
+    channel->MarkDataEnd();
 }
 
 CinePlayback::~CinePlayback() {

@@ -2,6 +2,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "audio/stream/mul_format.h"
+
 // Cinematic sources: what feeds a CineChannel and clocks it. The
 // multiplexed stream player is one (with sound, clocked by the bytes
 // played); a CinePlayback is the other: a stream image already in memory,
@@ -23,7 +25,6 @@ public:
     virtual void Stop() = 0;
     virtual void Start() = 0;
     virtual bool Started() const = 0;
-    virtual bool Flag6() const { return false; }
     virtual void MarkObjects() = 0;
     // Whether the source placed the instance's segments itself.
     virtual bool ApplyToInstance(Instance* instance) = 0;
@@ -38,17 +39,17 @@ public:
 CineSource* CINE_GetCurrentSource();
 void CINE_SetCurrentSource(CineSource* source);
 
-// The stream image layout (that of a multiplexed stream file): header words
-// read here, then chunks from 2048, each a 16-byte header {type, length, two
-// words} and its data padded to 16. Type-1 chunks carry cinematic data; the
-// last one has -1 in its second data word.
-constexpr uint32_t kStreamImageUsesSharedRing = 32;
-constexpr uint32_t kStreamImageHasCineData = 36;
+// The stream image layout is that of a multiplexed stream file: its header,
+// then its chunks, of which the cinematic ones carry the data; the last has
+// -1 in its second data word. A few words past the header's fields hold the
+// image's length and what compaction found.
+constexpr uint32_t kStreamImageUsesSharedRing = offsetof(MulHeader, cinematic);
+constexpr uint32_t kStreamImageHasCineData = offsetof(MulHeader, cineData);
 constexpr uint32_t kStreamImageLength = 200;
 constexpr uint32_t kStreamImageCompacted = 204;
 constexpr uint32_t kStreamImageCompactedSize = 208;
 constexpr uint32_t kStreamImageLargestFrame = 212;
-constexpr uint32_t kStreamImageFirstChunk = 2048;
+constexpr uint32_t kStreamImageFirstChunk = kMulDataOffset;
 
 // Moves an image's type-1 chunk data together after its header, once
 // (marked in the header). False, with the image untouched, when it is too
@@ -67,7 +68,6 @@ public:
     void Stop() override;
     void Start() override;
     bool Started() const override { return started; }
-    bool Flag6() const override { return flag6; }
     void MarkObjects() override;
     bool ApplyToInstance(Instance* instance) override;
     bool ApplyToCamera(Camera* camera) override;
@@ -82,14 +82,9 @@ public:
     char name[52] = {};
     uint8_t* image = nullptr;
     size_t imageSize = 0;
-    int32_t readOffset = 2048;
-    bool moreChunks = true;
-    bool firstChunk = true;
     bool usesSharedRing = false;
     bool hasCineData = false;
     bool started = false;
-    bool flag6 = false;
-    bool direct = true;
     float length = 0.0f;
 };
 

@@ -51,7 +51,13 @@ void Close(void* handle) {
 
 void* Open(const char* path, int32_t* width, int32_t* height, int32_t* frameCount) {
     auto* m = new HostMovie;
-    if (avformat_open_input(&m->format, path, nullptr, nullptr) < 0 ||
+    // A movie is a local file: a playlist or reference inside it may not
+    // reach the network or other protocols.
+    AVDictionary* options = nullptr;
+    av_dict_set(&options, "protocol_whitelist", "file", 0);
+    const int opened = avformat_open_input(&m->format, path, nullptr, &options);
+    av_dict_free(&options);
+    if (opened < 0 ||
         avformat_find_stream_info(m->format, nullptr) < 0) {
         Close(m);
         return nullptr;

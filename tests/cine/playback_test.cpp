@@ -85,6 +85,39 @@ TEST_F(PlaybackTest, ThePlaybackFollowsTheBlockingCinematic) {
     CINE_SetSubtitleLanguages(-1, 0);
 }
 
+// The platform tick and the game loop both service the playback each frame:
+// the second call at the same clock decodes nothing again, so every frame's
+// line is logged once and the clock is not moved on.
+TEST_F(PlaybackTest, ServicingTwiceAFrameDoesNotAdvanceIt) {
+    CineKitChannel c;
+    for (int32_t f = 0; f < 5; ++f) c.frames.push_back({f, {}, "0 frame " + std::to_string(f) + "\r"});
+    std::vector<uint8_t> image = CINEKIT_StreamImage(c, 150);
+    CINE_SetSubtitleLanguages(0, 0);
+    const int32_t before = SUBTITLE_GetLoggedCount();
+    CINE_StartPlayback("hall", 1, false, true, 0, image.data(), image.size());
+    CINE_ServiceCurrentPlayback();
+    EXPECT_EQ(SUBTITLE_GetLoggedCount() - before, 1) << "frame 0 only, at clock 0";
+
+    CineKitBlock block;
+    block.tracks.push_back(CINEKIT_EventTrack({{2.0f, {CINEKIT_DebugText("end", 1)}}}));
+    Play(Load(block));
+    // Steps of 0.04 s are 1.2 frames: the clock passes 1.2, 2.4 and 3.6.
+    const struct {
+        int32_t logged;
+        const char* last;
+    } steps[] = {{2, "frame 1"}, {3, "frame 2"}, {4, "frame 3"}};
+    for (const auto& step : steps) {
+        CINE_GetPlayer()->Advance(0.04f);
+        CINE_ServiceCurrentPlayback();
+        CINE_ServiceCurrentPlayback();
+        EXPECT_EQ(SUBTITLE_GetLoggedCount() - before, step.logged);
+        EXPECT_STREQ(SUBTITLE_GetLastLogged(), step.last);
+        ASSERT_NE(CINE_GetCurrentPlayback(), nullptr);
+    }
+    CINE_StopCurrentPlayback();
+    CINE_SetSubtitleLanguages(-1, 0);
+}
+
 // --- The queue --------------------------------------------------------------------------
 
 class QueueTest : public CineTest {
