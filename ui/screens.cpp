@@ -29,6 +29,9 @@ int32_t s_overlayCount;
 bool s_inputLocked;
 // Untyped: a text, or a float an element publishes for its neighbours.
 const void* s_textSlots[kUITextSlotCount];
+// Which slots hold a published float rather than a text: data may name one
+// slot for both, and a float must never be read as a string.
+bool s_slotHoldsValue[kUITextSlotCount];
 
 // The message box shown last: its callback runs once.
 UIMessageCallback s_messageCallback;
@@ -195,23 +198,34 @@ const char* UI_GetMessageText() {
 void UI_ClearTextSlots() {
     TRACE_NoteCall("UI_ClearTextSlots");
     for (const void*& slot : s_textSlots) slot = nullptr;
+    for (bool& value : s_slotHoldsValue) value = false;
 }
 
 void UI_SetTextSlot(int32_t slot, const char* text) {
-    if (slot >= 0 && slot < kUITextSlotCount) s_textSlots[slot] = text;
+    if (slot < 0 || slot >= kUITextSlotCount) return;
+    s_textSlots[slot] = text;
+    s_slotHoldsValue[slot] = false;
 }
 
 const char* UI_GetTextSlot(int32_t slot) {
-    const void* value = UI_GetTextSlotPointer(slot);
-    return value ? static_cast<const char*>(value) : "";
+    const char* text = UI_GetTextSlotText(slot);
+    return text ? text : "";
 }
 
 void UI_SetTextSlotValue(int32_t slot, const float* value) {
-    if (slot >= 0 && slot < kUITextSlotCount) s_textSlots[slot] = value;
+    if (slot < 0 || slot >= kUITextSlotCount) return;
+    s_textSlots[slot] = value;
+    s_slotHoldsValue[slot] = true;
 }
 
-const void* UI_GetTextSlotPointer(int32_t slot) {
-    return slot >= 0 && slot < kUITextSlotCount ? s_textSlots[slot] : nullptr;
+const char* UI_GetTextSlotText(int32_t slot) {
+    if (slot < 0 || slot >= kUITextSlotCount || s_slotHoldsValue[slot]) return nullptr;
+    return static_cast<const char*>(s_textSlots[slot]);
+}
+
+const float* UI_GetTextSlotValue(int32_t slot) {
+    if (slot < 0 || slot >= kUITextSlotCount || !s_slotHoldsValue[slot]) return nullptr;
+    return static_cast<const float*>(s_textSlots[slot]);
 }
 
 // Until the screens have pages and buttons, the questions the game itself

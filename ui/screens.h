@@ -83,11 +83,15 @@ void UI_ActivateElement(UIElement* element);
 constexpr int32_t kUITextSlotCount = 32;
 void UI_ClearTextSlots();
 void UI_SetTextSlot(int32_t slot, const char* text);
+// The slot's text; "" when it holds none.
 const char* UI_GetTextSlot(int32_t slot);
-// A slot also carries a float an element publishes (a text's drawn height).
+// A slot also carries a float an element publishes (a text's drawn height)
+// in place of a text.
 void UI_SetTextSlotValue(int32_t slot, const float* value);
-// What the slot holds, text or float; null when empty or outside 0 to 31.
-const void* UI_GetTextSlotPointer(int32_t slot);
+// The slot's text or float; null when it holds the other kind, nothing, or
+// lies outside 0 to 31.
+const char* UI_GetTextSlotText(int32_t slot);
+const float* UI_GetTextSlotValue(int32_t slot);
 
 // The per-frame update, the draw of the screens, and the draw of the overlay
 // screens over the game.

@@ -293,7 +293,9 @@ TEST_F(ArenaTest, AnExhaustedArenaAnswersNullAndStaysAsItWas) {
     ASSERT_NE(UI_Alloc(4000, 0), nullptr);
     // The block's own alignment is the allocator's: keep the cursor off a
     // 64-byte boundary so the next one lies ahead of it.
-    if (reinterpret_cast<uintptr_t>(arena->cursor) % 64 == 0) ASSERT_NE(UI_Alloc(1, 0), nullptr);
+    if (reinterpret_cast<uintptr_t>(arena->cursor) % 64 == 0) {
+        ASSERT_NE(UI_Alloc(1, 0), nullptr);
+    }
     uint8_t* const cursor = arena->cursor;
     const uintptr_t end = reinterpret_cast<uintptr_t>(arena->end);
     const uintptr_t left = end - reinterpret_cast<uintptr_t>(cursor);

@@ -162,7 +162,7 @@ TEST_F(TextElementTest, TextsOpenOnceDrawAndPublishTheirHeight) {
     DrawStateStack s = State();
     E(t)->Draw(&s);
     EXPECT_EQ(Glyphs().size(), 3u);
-    const float* published = static_cast<const float*>(UI_GetTextSlotPointer(5));
+    const float* published = UI_GetTextSlotValue(5);
     ASSERT_NE(published, nullptr);
     EXPECT_NEAR(*published, kLine, 1e-6f);
     UI_BeginHitRegions();
@@ -225,6 +225,36 @@ TEST_F(TextElementTest, NumbersAndStringsPrintOnlyTheirOwnConversions) {
     E(f)->Close();
     EXPECT_EQ(f->shown.Get(), nullptr);
     EXPECT_EQ(f->bufferSize, 0);
+}
+
+// Data may name one slot for a text's published height and for a formatted
+// string's argument: the float's bytes are never printed as a text.
+TEST_F(TextElementTest, AFormattedStringReadsNoPublishedFloatAsItsArgument) {
+    UITextRecord* t = records.Text(ELEM_TEXT, 0, 0.1f, 0.1f, records.Style());
+    t->slot = 7;
+    UIElement::Bind(E(t));
+    ASSERT_TRUE(E(t)->Open(context));
+    DrawStateStack s = State();
+    E(t)->Draw(&s);
+    ASSERT_NE(UI_GetTextSlotValue(7), nullptr);
+    ASSERT_NE(*UI_GetTextSlotValue(7), 0.0f);
+    EXPECT_EQ(UI_GetTextSlotText(7), nullptr);
+    EXPECT_STREQ(UI_GetTextSlot(7), "");
+
+    UIFormatStringRecord* f = records.Text<UIFormatStringRecord>(ELEM_FORMAT_STRING, 2, 0, 0, records.Style());
+    f->argumentSlot = 7;
+    f->bufferSize = 40;  // room for the text put in later
+    UIElement::Bind(E(f));
+    ASSERT_TRUE(E(f)->Open(context));
+    EXPECT_STREQ(f->shown.Get(), "xy %d % %n");
+    // A text put in the slot afterwards is read again.
+    UI_SetTextSlot(7, "W");
+    EXPECT_EQ(UI_GetTextSlotValue(7), nullptr);
+    E(f)->Update(nullptr, 0);
+    EXPECT_STREQ(f->shown.Get(), "xWy %d % %n");
+    E(f)->Close();
+    E(t)->Close();
+    UI_SetTextSlot(7, nullptr);
 }
 
 TEST_F(TextElementTest, FormattedStringsLongerThanTheirLimitFailToOpen) {

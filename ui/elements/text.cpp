@@ -294,10 +294,8 @@ bool SlotInRange(int16_t slot) {
 // The float another element published in the slot; 0 when the slot holds
 // anything else (a text, or nothing).
 float SlotFloat(int16_t slot) {
-    const void* value = UI_GetTextSlotPointer(slot);
-    for (const float& f : s_slotFloats)
-        if (value == &f) return f;
-    return 0.0f;
+    const float* value = UI_GetTextSlotValue(slot);
+    return value ? *value : 0.0f;
 }
 
 class TextClass : public UIElementClass {
@@ -468,7 +466,7 @@ private:
             const int32_t number = VariableTextNumber(f->variable);
             return number ? LOCALS_GetText(number) : LOCALS_GetText(f->text.textNumber);
         }
-        if (f->argumentSlot != -1) return static_cast<const char*>(UI_GetTextSlotPointer(f->argumentSlot));
+        if (f->argumentSlot != -1) return UI_GetTextSlotText(f->argumentSlot);
         return contextString ? contextString : OwnText(e);
     }
     static void Refresh(UIElement* e) {
