@@ -115,6 +115,30 @@ const uint32_t* ModelFrames(const ObjectData* object, int32_t model, int32_t fra
     return entries;
 }
 
+// Row bits that each set one emitter flag: any of `mask` at row byte
+// `offset` sets `bit` in flagsA or flagsB.
+struct RowBit {
+    uint16_t offset;
+    uint8_t mask;
+    bool toFlagsA;
+    uint32_t bit;
+};
+constexpr RowBit kRowBits[] = {
+    {2, 0x02, false, EMITB_IGNORE_HOST_FADE}, {2, 0x04, false, EMITB_UNDRAWN_HOST},
+    {2, 0x10, false, EMITB_DIE_IN_WATER},     {2, 0x40, true, EMITA_LASTING},
+    {2, 0x80, true, EMITA_WATER_SURFACE},     {94, 0x04, false, EMITB_ACCUMULATE},
+    {94, 0x08, false, EMITB_RELATIVE_SIZES},  {94, 0x10, true, EMITA_QUADS},
+    {127, 0x01, true, EMITA_DRAW_08},         {127, 0x04, false, EMITB_SECOND_FRAME},
+    {127, 0x20, false, EMITB_NO_VERTEX_OFFSET}, {127, 0x40, false, EMITB_COLLIDE_ALWAYS},
+    {127, 0x80, false, EMITB_VERTEX_SPIN},    {198, 0x38, true, EMITA_SPAWN_A},
+    {199, 0x0E, true, EMITA_SPAWN_B},
+};
+
+void CopyRowBits(const uint8_t* row, EffectEmitter* e) {
+    for (const RowBit& b : kRowBits)
+        if (row[b.offset] & b.mask) (b.toFlagsA ? e->flagsA : e->flagsB) |= b.bit;
+}
+
 EffectEmitter* StartRow(Instance* instance, ObjectData* object, int32_t rowIndex, int32_t segment, int32_t lifetime,
                         int32_t secondSegment, Instance* attachTo, bool birth, int32_t depth);
 
@@ -298,11 +322,6 @@ EffectEmitter* StartRow(Instance* instance, ObjectData* object, int32_t rowIndex
     e->speedLimit = f32(188);
     e->maxAccumSpeed = f32(192);
     e->spawnData = s16(196);
-    if (flagsA & 0x02) e->flagsB |= EMITB_IGNORE_HOST_FADE;
-    if (flagsA & 0x04) e->flagsB |= EMITB_UNDRAWN_HOST;
-    if (flagsA & 0x10) e->flagsB |= EMITB_DIE_IN_WATER;
-    if (flagsA & 0x40) e->flagsA |= EMITA_LASTING;
-    if (flagsA & 0x80) e->flagsA |= EMITA_WATER_SURFACE;
     const uint8_t flagsB = u8(127);
     if (flagsA & 0x08) {
         e->flagsB |= EMITB_FACE_MOTION;
@@ -318,18 +337,8 @@ EffectEmitter* StartRow(Instance* instance, ObjectData* object, int32_t rowIndex
         e->vertexModel = OBJECT_GetModel(host->object, u8(53));
         for (int k = 0; k < 3; ++k) e->spinRanges[k] = s16(148 + 2 * uint32_t(k));
     }
-    const uint8_t bits94 = u8(94);
-    if ((bits94 & 3) == 1) e->flagsB |= EMITB_HOLD_LAST;
-    if (bits94 & 0x04) e->flagsB |= EMITB_ACCUMULATE;
-    if (bits94 & 0x08) e->flagsB |= EMITB_RELATIVE_SIZES;
-    if (bits94 & 0x10) e->flagsA |= EMITA_QUADS;
-    if (flagsB & 0x01) e->flagsA |= EMITA_DRAW_08;
-    if (flagsB & 0x04) e->flagsB |= EMITB_SECOND_FRAME;
-    if (flagsB & 0x20) e->flagsB |= EMITB_NO_VERTEX_OFFSET;
-    if (flagsB & 0x40) e->flagsB |= EMITB_COLLIDE_ALWAYS;
-    if (flagsB & 0x80) e->flagsB |= EMITB_VERTEX_SPIN;
-    if (u8(198) & 0x38) e->flagsA |= EMITA_SPAWN_A;
-    if (u8(199) & 0x0E) e->flagsA |= EMITA_SPAWN_B;
+    if ((u8(94) & 3) == 1) e->flagsB |= EMITB_HOLD_LAST;
+    CopyRowBits(row, e);
     if (e->flagsA & (EMITA_SPAWN_A | EMITA_SPAWN_B)) {
         e->spawnObject = host->object;
         e->spawnUnit = host->unitId;
