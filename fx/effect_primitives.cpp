@@ -30,6 +30,19 @@ void ForMatching(Instance* instance, int32_t segment, Action action) {
             action(p);
 }
 
+// An emitter may emit from, or aim at, instances other than its own; it
+// must not outlive those either.
+template <class Test>
+bool BorrowsInstance(const EffectPrimitive* p, Test test) {
+    if (p->Kind() != FXK_EMITTER && p->Kind() != FXK_TRAIL) return false;
+    const auto* e = static_cast<const EffectEmitter*>(p);
+    return (e->hostInstance && test(e->hostInstance)) || (e->targetInstance && test(e->targetInstance));
+}
+
+bool IsDeadInstance(const Instance* instance) {
+    return instance && (instance->flags & INSTANCE_FLAG_DEAD);
+}
+
 }  // namespace
 
 bool FX_SegmentMatches(int32_t s, uint16_t segmentId) {
@@ -66,7 +79,12 @@ void FX_EndPrimitive(EffectPrimitive* primitive) {
 void FX_KillInstanceEffects(Instance* instance, int32_t segment) {
     TRACE_NoteCall("FX_KillInstanceEffects");
     ForMatching(instance, segment, [](EffectPrimitive* p) { FX_EndPrimitive(p); });
-    if (instance) INSTANCE_RemoveLights(instance, int16_t(segment));
+    if (!instance) return;
+    if (segment == -1)
+        for (EffectPrimitive* p = g_effectPrimitives; p; p = p->next)
+            if (IsLive(p) && BorrowsInstance(p, [instance](const Instance* i) { return i == instance; }))
+                FX_EndPrimitive(p);
+    INSTANCE_RemoveLights(instance, int16_t(segment));
 }
 
 void FX_KillWeaponFlash1(Instance* instance) {
@@ -87,7 +105,7 @@ void FX_EndInstanceEffects(Instance* instance, int32_t segment) {
 
 void FX_KillPrimitivesOfDeadInstances() {
     for (EffectPrimitive* p = g_effectPrimitives; p; p = p->next)
-        if (IsLive(p) && p->instance && (p->instance->flags & INSTANCE_FLAG_DEAD)) FX_EndPrimitive(p);
+        if (IsLive(p) && (IsDeadInstance(p->instance) || BorrowsInstance(p, IsDeadInstance))) FX_EndPrimitive(p);
 }
 
 void FX_SetGlowFade(Instance* instance, int32_t fade, int32_t segment) {
