@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include <algorithm>
+#include <initializer_list>
 
 #include "core/math/matrix.h"
 #include "core/trace/call_record.h"
@@ -183,23 +184,12 @@ void FX_DrawPrimitives(const Matrix* view) {
 void FX_ShiftEffectLists(const Vector& offset) {
     EffectManager* m = &g_effectManager;
     if (!m->records) return;
-    for (EffectRecord* r = m->lastingList.next; r; r = r->next) {
-        r->position.x += offset.x;
-        r->position.y += offset.y;
-        r->position.z += offset.z;
-        if ((r->flags & FXR_QUAD) && !(r->flags & FXR_BUILT_CORNERS))
-            for (Vector& c : r->corners) {
-                c.x += offset.x;
-                c.y += offset.y;
-                c.z += offset.z;
-            }
-    }
-    EffectRecordList* lists[2] = {&m->recyclableList, &m->boundList};
-    for (EffectRecordList* list : lists)
+    for (EffectRecordList* list : {&m->lastingList, &m->recyclableList, &m->boundList})
         for (EffectRecord* r = list->next; r; r = r->next) {
-            r->position.x += offset.x;
-            r->position.y += offset.y;
-            r->position.z += offset.z;
+            FX_AddXYZ(&r->position, offset);
+            // Only decals on the lasting list keep corners of their own.
+            if (list == &m->lastingList && (r->flags & FXR_QUAD) && !(r->flags & FXR_BUILT_CORNERS))
+                for (Vector& c : r->corners) FX_AddXYZ(&c, offset);
         }
     for (EffectPrimitive* p = g_effectPrimitives; p; p = p->next) p->Shift(offset);
 }

@@ -49,12 +49,6 @@ void AddScaled(Vector* to, const Vector& v, float s) {
     to->w += v.w * s;
 }
 
-void AddXYZ(Vector* to, const Vector& v) {
-    to->x += v.x;
-    to->y += v.y;
-    to->z += v.z;
-}
-
 // The whole part of a height, within the 32-bit range (NaN: the lowest).
 int32_t WholeHeight(float z) {
     if (!(z > -2.0e9f)) return -2000000000;
@@ -202,14 +196,14 @@ void FX_UpdateEffectRecord(EffectRecord* r, int32_t, int32_t ticks) {
         }
     } else if (!(r->flags & FXR_AT_REST)) {
         for (int32_t t = 0; t < ticks; ++t) {
-            AddXYZ(&r->velocity, r->acceleration);
+            FX_AddXYZ(&r->velocity, r->acceleration);
             if (r->flags & FXR_STREAK) {
-                AddXYZ(&r->corners[0], r->velocity);
-                AddXYZ(&r->corners[1], r->velocity);
+                FX_AddXYZ(&r->corners[0], r->velocity);
+                FX_AddXYZ(&r->corners[1], r->velocity);
             } else if (r->flags & FXR_SEGMENT_RELATIVE) {
-                AddXYZ(&r->offset, r->velocity);
+                FX_AddXYZ(&r->offset, r->velocity);
             } else {
-                AddXYZ(&r->position, r->velocity);
+                FX_AddXYZ(&r->position, r->velocity);
             }
         }
         if ((r->flags & FXR_WATER_KILL) && r->position.z < PlayerUnitWaterLevel()) {

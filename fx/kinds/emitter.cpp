@@ -47,10 +47,7 @@ struct EmitterPrimitive final : EffectEmitter {
         if (Kind() == FXK_TRAIL) FX_DrawTrail(this);
     }
     void Shift(const Vector& offset) override {
-        if (emitSegment != kSegmentWorldAnchor) return;
-        fixedPosition.x += offset.x;
-        fixedPosition.y += offset.y;
-        fixedPosition.z += offset.z;
+        if (emitSegment == kSegmentWorldAnchor) FX_AddXYZ(&fixedPosition, offset);
     }
 };
 
