@@ -124,13 +124,13 @@ struct RowBit {
     uint32_t bit;
 };
 constexpr RowBit kRowBits[] = {
-    {2, 0x02, false, EMITB_IGNORE_HOST_FADE}, {2, 0x04, false, EMITB_UNDRAWN_HOST},
-    {2, 0x10, false, EMITB_DIE_IN_WATER},     {2, 0x40, true, EMITA_LASTING},
-    {2, 0x80, true, EMITA_WATER_SURFACE},     {94, 0x04, false, EMITB_ACCUMULATE},
-    {94, 0x08, false, EMITB_RELATIVE_SIZES},  {94, 0x10, true, EMITA_QUADS},
-    {127, 0x01, true, EMITA_DRAW_08},         {127, 0x04, false, EMITB_SECOND_FRAME},
+    {2, 0x02, false, EMITB_IGNORE_HOST_FADE},   {2, 0x04, false, EMITB_UNDRAWN_HOST},
+    {2, 0x10, false, EMITB_DIE_IN_WATER},       {2, 0x40, true, EMITA_LASTING},
+    {2, 0x80, true, EMITA_WATER_SURFACE},       {94, 0x04, false, EMITB_ACCUMULATE},
+    {94, 0x08, false, EMITB_RELATIVE_SIZES},    {94, 0x10, true, EMITA_QUADS},
+    {127, 0x01, true, EMITA_DRAW_08},           {127, 0x04, false, EMITB_SECOND_FRAME},
     {127, 0x20, false, EMITB_NO_VERTEX_OFFSET}, {127, 0x40, false, EMITB_COLLIDE_ALWAYS},
-    {127, 0x80, false, EMITB_VERTEX_SPIN},    {198, 0x38, true, EMITA_SPAWN_A},
+    {127, 0x80, false, EMITB_VERTEX_SPIN},      {198, 0x38, true, EMITA_SPAWN_A},
     {199, 0x0E, true, EMITA_SPAWN_B},
 };
 
