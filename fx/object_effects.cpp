@@ -104,14 +104,24 @@ uint32_t FixedAxes(int16_t v) {
     return bits;
 }
 
+// A model's animated texture list, null when it has none or an empty one;
+// a missing model is fatal. `name` is the object's name for messages.
+const ModelTextureList* ModelTextures(const ObjectData* object, int32_t model, const char** name) {
+    *name = object && object->name ? object->name.Get() : "?";
+    const ObjectModel* m = OBJECT_GetModel(object, model);
+    if (!m) PC_FatalError("object %s does not have model %d for use in an effect.\n", *name, model);
+    const ModelTextureList* list = m->animatedTextures.Get();
+    return list && list->count > 0 ? list : nullptr;
+}
+
 // A model's frame list from `frame` on, at most `wanted` entries long and
 // never past its end; null without one.
 const uint32_t* ModelFrames(const ObjectData* object, int32_t model, int32_t frame, int32_t wanted, int32_t* count) {
     const uint32_t* entries = FX_GetModelTextureList(object, model, frame);
     *count = 0;
     if (!entries) return nullptr;
-    const ModelTextureList* list = OBJECT_GetModel(object, model)->animatedTextures.Get();
-    *count = std::min(wanted, list->count - std::max(frame, 0));
+    const char* name;
+    *count = std::min(wanted, ModelTextures(object, model, &name)->count - frame);
     return entries;
 }
 
@@ -207,26 +217,18 @@ void FX_FixupObjectEffectData(ObjectData* object) {
 }
 
 const uint32_t* FX_GetModelTextureList(const ObjectData* object, int32_t model, int32_t frame) {
-    const char* name = object && object->name ? object->name.Get() : "?";
-    const ObjectModel* m = OBJECT_GetModel(object, model);
-    if (!m) PC_FatalError("object %s does not have model %d for use in an effect.\n", name, model);
-    const ModelTextureList* list = m->animatedTextures.Get();
-    if (!list || list->count <= 0) {
-        if (frame <= 0) return nullptr;
-        PC_FatalError("Error, texture-frame %d does not exists in model %d of object %s", frame, model, name);
-    }
+    const char* name;
+    const ModelTextureList* list = ModelTextures(object, model, &name);
+    if (!list && frame <= 0) return nullptr;
     // A negative frame would read before the list.
-    if (frame < 0 || frame >= list->count)
+    if (!list || frame < 0 || frame >= list->count)
         PC_FatalError("Error, texture-frame %d does not exists in model %d of object %s", frame, model, name);
     return list->Words() + frame;
 }
 
 int32_t FX_GetModelTextureFrame(const ObjectData* object, int32_t model, int32_t frame) {
-    const char* name = object && object->name ? object->name.Get() : "?";
-    const ObjectModel* m = OBJECT_GetModel(object, model);
-    if (!m) PC_FatalError("object %s does not have model %d for use in an effect.\n", name, model);
-    const ModelTextureList* list = m->animatedTextures.Get();
-    if (!list || list->count <= 0)
+    const char* name;
+    if (!ModelTextures(object, model, &name))
         PC_FatalError("Error, model %d object %s has no animated texture list!\n", model, name);
     return int32_t(*FX_GetModelTextureList(object, model, frame));
 }
