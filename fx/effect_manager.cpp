@@ -248,9 +248,18 @@ void FX_AdvanceEffectKey(EffectRecord* r) {
 
 void FX_KillEffectsOfInstance(Instance* instance) {
     EffectManager* m = &g_effectManager;
-    Sweep(&m->recyclableList,
-          [&](EffectRecord* r) { return !(r->flags & FXR_IN_TRAIL) && OwnsOrFollows(r, instance); });
-    Sweep(&m->lastingList, [&](EffectRecord* r) { return OwnsOrFollows(r, instance); });
+    // The instance is on its way out already: a record owning it lets go of
+    // it rather than remove it a second time from inside its removal.
+    const auto follows = [instance](EffectRecord* r) {
+        if (!OwnsOrFollows(r, instance)) return false;
+        if ((r->flags & FXR_OWNS_INSTANCE) && r->ownedInstance == instance) {
+            r->flags &= ~FXR_OWNS_INSTANCE;
+            r->ownedInstance = nullptr;
+        }
+        return true;
+    };
+    Sweep(&m->recyclableList, [&](EffectRecord* r) { return !(r->flags & FXR_IN_TRAIL) && follows(r); });
+    Sweep(&m->lastingList, follows);
     FX_KillBoundEffectsOfInstance(instance);
 }
 

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include <algorithm>
+#include <initializer_list>
 
 #include "core/math/matrix.h"
 #include "core/trace/call_record.h"
@@ -28,6 +29,19 @@ void ForMatching(Instance* instance, int32_t segment, Action action) {
     for (EffectPrimitive* p = g_effectPrimitives; p; p = p->next)
         if (IsLive(p) && (!instance || p->instance == instance) && FX_SegmentMatches(segment, p->segmentId))
             action(p);
+}
+
+// An emitter may emit from, or aim at, instances other than its own; it
+// must not outlive those either.
+template <class Test>
+bool BorrowsInstance(const EffectPrimitive* p, Test test) {
+    if (p->Kind() != FXK_EMITTER && p->Kind() != FXK_TRAIL) return false;
+    const auto* e = static_cast<const EffectEmitter*>(p);
+    return (e->hostInstance && test(e->hostInstance)) || (e->targetInstance && test(e->targetInstance));
+}
+
+bool IsDeadInstance(const Instance* instance) {
+    return instance && (instance->flags & INSTANCE_FLAG_DEAD);
 }
 
 }  // namespace
@@ -66,7 +80,12 @@ void FX_EndPrimitive(EffectPrimitive* primitive) {
 void FX_KillInstanceEffects(Instance* instance, int32_t segment) {
     TRACE_NoteCall("FX_KillInstanceEffects");
     ForMatching(instance, segment, [](EffectPrimitive* p) { FX_EndPrimitive(p); });
-    if (instance) INSTANCE_RemoveLights(instance, int16_t(segment));
+    if (!instance) return;
+    if (segment == -1)
+        for (EffectPrimitive* p = g_effectPrimitives; p; p = p->next)
+            if (IsLive(p) && BorrowsInstance(p, [instance](const Instance* i) { return i == instance; }))
+                FX_EndPrimitive(p);
+    INSTANCE_RemoveLights(instance, int16_t(segment));
 }
 
 void FX_KillWeaponFlash1(Instance* instance) {
@@ -87,7 +106,7 @@ void FX_EndInstanceEffects(Instance* instance, int32_t segment) {
 
 void FX_KillPrimitivesOfDeadInstances() {
     for (EffectPrimitive* p = g_effectPrimitives; p; p = p->next)
-        if (IsLive(p) && p->instance && (p->instance->flags & INSTANCE_FLAG_DEAD)) FX_EndPrimitive(p);
+        if (IsLive(p) && (IsDeadInstance(p->instance) || BorrowsInstance(p, IsDeadInstance))) FX_EndPrimitive(p);
 }
 
 void FX_SetGlowFade(Instance* instance, int32_t fade, int32_t segment) {
@@ -165,23 +184,12 @@ void FX_DrawPrimitives(const Matrix* view) {
 void FX_ShiftEffectLists(const Vector& offset) {
     EffectManager* m = &g_effectManager;
     if (!m->records) return;
-    for (EffectRecord* r = m->lastingList.next; r; r = r->next) {
-        r->position.x += offset.x;
-        r->position.y += offset.y;
-        r->position.z += offset.z;
-        if ((r->flags & FXR_QUAD) && !(r->flags & FXR_BUILT_CORNERS))
-            for (Vector& c : r->corners) {
-                c.x += offset.x;
-                c.y += offset.y;
-                c.z += offset.z;
-            }
-    }
-    EffectRecordList* lists[2] = {&m->recyclableList, &m->boundList};
-    for (EffectRecordList* list : lists)
+    for (EffectRecordList* list : {&m->lastingList, &m->recyclableList, &m->boundList})
         for (EffectRecord* r = list->next; r; r = r->next) {
-            r->position.x += offset.x;
-            r->position.y += offset.y;
-            r->position.z += offset.z;
+            FX_AddXYZ(&r->position, offset);
+            // Only decals on the lasting list keep corners of their own.
+            if (list == &m->lastingList && (r->flags & FXR_QUAD) && !(r->flags & FXR_BUILT_CORNERS))
+                for (Vector& c : r->corners) FX_AddXYZ(&c, offset);
         }
     for (EffectPrimitive* p = g_effectPrimitives; p; p = p->next) p->Shift(offset);
 }

@@ -105,4 +105,10 @@ void FX_AddParticle(ParticleSet* set, const Vector& point, int32_t size);
 // The segment of an instance's current model, or attachment point -n for a
 // negative n, into out; false when the number names neither (no matrix is
 // read then). Every segment number from data or commands goes through here.
+// Adds x, y and z, keeping the fourth component (a record's spin word).
+inline void FX_AddXYZ(Vector* to, const Vector& v) {
+    to->x += v.x;
+    to->y += v.y;
+    to->z += v.z;
+}
 bool FX_ResolveSegmentMatrix(Instance* instance, int32_t segment, Matrix* out, bool previous = false);

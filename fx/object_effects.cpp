@@ -104,15 +104,49 @@ uint32_t FixedAxes(int16_t v) {
     return bits;
 }
 
+// A model's animated texture list, null when it has none or an empty one;
+// a missing model is fatal. `name` is the object's name for messages.
+const ModelTextureList* ModelTextures(const ObjectData* object, int32_t model, const char** name) {
+    *name = object && object->name ? object->name.Get() : "?";
+    const ObjectModel* m = OBJECT_GetModel(object, model);
+    if (!m) PC_FatalError("object %s does not have model %d for use in an effect.\n", *name, model);
+    const ModelTextureList* list = m->animatedTextures.Get();
+    return list && list->count > 0 ? list : nullptr;
+}
+
 // A model's frame list from `frame` on, at most `wanted` entries long and
 // never past its end; null without one.
 const uint32_t* ModelFrames(const ObjectData* object, int32_t model, int32_t frame, int32_t wanted, int32_t* count) {
     const uint32_t* entries = FX_GetModelTextureList(object, model, frame);
     *count = 0;
     if (!entries) return nullptr;
-    const ModelTextureList* list = OBJECT_GetModel(object, model)->animatedTextures.Get();
-    *count = std::min(wanted, list->count - std::max(frame, 0));
+    const char* name;
+    *count = std::min(wanted, ModelTextures(object, model, &name)->count - frame);
     return entries;
+}
+
+// Row bits that each set one emitter flag: any of `mask` at row byte
+// `offset` sets `bit` in flagsA or flagsB.
+struct RowBit {
+    uint16_t offset;
+    uint8_t mask;
+    bool toFlagsA;
+    uint32_t bit;
+};
+constexpr RowBit kRowBits[] = {
+    {2, 0x02, false, EMITB_IGNORE_HOST_FADE},   {2, 0x04, false, EMITB_UNDRAWN_HOST},
+    {2, 0x10, false, EMITB_DIE_IN_WATER},       {2, 0x40, true, EMITA_LASTING},
+    {2, 0x80, true, EMITA_WATER_SURFACE},       {94, 0x04, false, EMITB_ACCUMULATE},
+    {94, 0x08, false, EMITB_RELATIVE_SIZES},    {94, 0x10, true, EMITA_QUADS},
+    {127, 0x01, true, EMITA_DRAW_08},           {127, 0x04, false, EMITB_SECOND_FRAME},
+    {127, 0x20, false, EMITB_NO_VERTEX_OFFSET}, {127, 0x40, false, EMITB_COLLIDE_ALWAYS},
+    {127, 0x80, false, EMITB_VERTEX_SPIN},      {198, 0x38, true, EMITA_SPAWN_A},
+    {199, 0x0E, true, EMITA_SPAWN_B},
+};
+
+void CopyRowBits(const uint8_t* row, EffectEmitter* e) {
+    for (const RowBit& b : kRowBits)
+        if (row[b.offset] & b.mask) (b.toFlagsA ? e->flagsA : e->flagsB) |= b.bit;
 }
 
 EffectEmitter* StartRow(Instance* instance, ObjectData* object, int32_t rowIndex, int32_t segment, int32_t lifetime,
@@ -183,26 +217,18 @@ void FX_FixupObjectEffectData(ObjectData* object) {
 }
 
 const uint32_t* FX_GetModelTextureList(const ObjectData* object, int32_t model, int32_t frame) {
-    const char* name = object && object->name ? object->name.Get() : "?";
-    const ObjectModel* m = OBJECT_GetModel(object, model);
-    if (!m) PC_FatalError("object %s does not have model %d for use in an effect.\n", name, model);
-    const ModelTextureList* list = m->animatedTextures.Get();
-    if (!list || list->count <= 0) {
-        if (frame <= 0) return nullptr;
-        PC_FatalError("Error, texture-frame %d does not exists in model %d of object %s", frame, model, name);
-    }
+    const char* name;
+    const ModelTextureList* list = ModelTextures(object, model, &name);
+    if (!list && frame <= 0) return nullptr;
     // A negative frame would read before the list.
-    if (frame < 0 || frame >= list->count)
+    if (!list || frame < 0 || frame >= list->count)
         PC_FatalError("Error, texture-frame %d does not exists in model %d of object %s", frame, model, name);
     return list->Words() + frame;
 }
 
 int32_t FX_GetModelTextureFrame(const ObjectData* object, int32_t model, int32_t frame) {
-    const char* name = object && object->name ? object->name.Get() : "?";
-    const ObjectModel* m = OBJECT_GetModel(object, model);
-    if (!m) PC_FatalError("object %s does not have model %d for use in an effect.\n", name, model);
-    const ModelTextureList* list = m->animatedTextures.Get();
-    if (!list || list->count <= 0)
+    const char* name;
+    if (!ModelTextures(object, model, &name))
         PC_FatalError("Error, model %d object %s has no animated texture list!\n", model, name);
     return int32_t(*FX_GetModelTextureList(object, model, frame));
 }
@@ -298,11 +324,6 @@ EffectEmitter* StartRow(Instance* instance, ObjectData* object, int32_t rowIndex
     e->speedLimit = f32(188);
     e->maxAccumSpeed = f32(192);
     e->spawnData = s16(196);
-    if (flagsA & 0x02) e->flagsB |= EMITB_IGNORE_HOST_FADE;
-    if (flagsA & 0x04) e->flagsB |= EMITB_UNDRAWN_HOST;
-    if (flagsA & 0x10) e->flagsB |= EMITB_DIE_IN_WATER;
-    if (flagsA & 0x40) e->flagsA |= EMITA_LASTING;
-    if (flagsA & 0x80) e->flagsA |= EMITA_WATER_SURFACE;
     const uint8_t flagsB = u8(127);
     if (flagsA & 0x08) {
         e->flagsB |= EMITB_FACE_MOTION;
@@ -318,18 +339,8 @@ EffectEmitter* StartRow(Instance* instance, ObjectData* object, int32_t rowIndex
         e->vertexModel = OBJECT_GetModel(host->object, u8(53));
         for (int k = 0; k < 3; ++k) e->spinRanges[k] = s16(148 + 2 * uint32_t(k));
     }
-    const uint8_t bits94 = u8(94);
-    if ((bits94 & 3) == 1) e->flagsB |= EMITB_HOLD_LAST;
-    if (bits94 & 0x04) e->flagsB |= EMITB_ACCUMULATE;
-    if (bits94 & 0x08) e->flagsB |= EMITB_RELATIVE_SIZES;
-    if (bits94 & 0x10) e->flagsA |= EMITA_QUADS;
-    if (flagsB & 0x01) e->flagsA |= EMITA_DRAW_08;
-    if (flagsB & 0x04) e->flagsB |= EMITB_SECOND_FRAME;
-    if (flagsB & 0x20) e->flagsB |= EMITB_NO_VERTEX_OFFSET;
-    if (flagsB & 0x40) e->flagsB |= EMITB_COLLIDE_ALWAYS;
-    if (flagsB & 0x80) e->flagsB |= EMITB_VERTEX_SPIN;
-    if (u8(198) & 0x38) e->flagsA |= EMITA_SPAWN_A;
-    if (u8(199) & 0x0E) e->flagsA |= EMITA_SPAWN_B;
+    if ((u8(94) & 3) == 1) e->flagsB |= EMITB_HOLD_LAST;
+    CopyRowBits(row, e);
     if (e->flagsA & (EMITA_SPAWN_A | EMITA_SPAWN_B)) {
         e->spawnObject = host->object;
         e->spawnUnit = host->unitId;

@@ -49,18 +49,6 @@ void AddScaled(Vector* to, const Vector& v, float s) {
     to->w += v.w * s;
 }
 
-void AddXYZ(Vector* to, const Vector& v) {
-    to->x += v.x;
-    to->y += v.y;
-    to->z += v.z;
-}
-
-// The whole part of a height, within the 32-bit range (NaN: the lowest).
-int32_t WholeHeight(float z) {
-    if (!(z > -2.0e9f)) return -2000000000;
-    return int32_t(std::min(z, 2.0e9f));
-}
-
 float PlayerUnitWaterLevel() {
     return FX_UnitWaterLevel(g_gameTracker.currentUnitId);
 }
@@ -140,6 +128,11 @@ const ObjectData* FX_ParticleObject() {
     return nullptr;
 }
 
+int32_t FX_WholeHeight(float z) {
+    if (!(z > -2.0e9f)) return -2000000000;
+    return int32_t(std::min(z, 2.0e9f));
+}
+
 float MATH_VectorLengthSquaredXY(const Vector& v) {
     return v.x * v.x + v.y * v.y;
 }
@@ -202,14 +195,14 @@ void FX_UpdateEffectRecord(EffectRecord* r, int32_t, int32_t ticks) {
         }
     } else if (!(r->flags & FXR_AT_REST)) {
         for (int32_t t = 0; t < ticks; ++t) {
-            AddXYZ(&r->velocity, r->acceleration);
+            FX_AddXYZ(&r->velocity, r->acceleration);
             if (r->flags & FXR_STREAK) {
-                AddXYZ(&r->corners[0], r->velocity);
-                AddXYZ(&r->corners[1], r->velocity);
+                FX_AddXYZ(&r->corners[0], r->velocity);
+                FX_AddXYZ(&r->corners[1], r->velocity);
             } else if (r->flags & FXR_SEGMENT_RELATIVE) {
-                AddXYZ(&r->offset, r->velocity);
+                FX_AddXYZ(&r->offset, r->velocity);
             } else {
-                AddXYZ(&r->position, r->velocity);
+                FX_AddXYZ(&r->position, r->velocity);
             }
         }
         if ((r->flags & FXR_WATER_KILL) && r->position.z < PlayerUnitWaterLevel()) {
@@ -231,7 +224,7 @@ void FX_UpdateEffectRecord(EffectRecord* r, int32_t, int32_t ticks) {
     Spin(r, before, ticks);
     if ((r->flags & (FXR_COLLIDE | FXR_BOUNCE)) && !(r->flags & FXR_AT_REST)) {
         const bool skip = (r->flags & FXR_SPARSE_PROBE) &&
-                          WholeHeight(r->position.z) - 2 * r->probeLead - r->probeRandom > r->probeInterval;
+                          FX_WholeHeight(r->position.z) - 2 * r->probeLead - r->probeRandom > r->probeInterval;
         if (!skip && !FX_ProbeEffectCollision(r, before)) return;
     }
     if (r->flags & FXR_RISING) r->spin[1] += 1.0f;
@@ -359,7 +352,7 @@ int32_t FX_ProbeEffectCollision(EffectRecord* r, const Vector& before) {
     probe.end = end;
     g_effectLineProbe(0x10003, &probe, nullptr);
     if (probe.kind == 0) {
-        if ((r->flags & FXR_SPARSE_PROBE) && r->probeRandom + WholeHeight(r->position.z) < r->probeInterval)
+        if ((r->flags & FXR_SPARSE_PROBE) && r->probeRandom + FX_WholeHeight(r->position.z) < r->probeInterval)
             r->flags &= ~FXR_BOUNCE;
         return 1;
     }

@@ -32,6 +32,8 @@ EffectRecord* FX_SpawnDecal(const Vector& position, const Vector& normal, float 
 int32_t FX_ProbeEffectCollision(EffectRecord* record, const Vector& before);
 void FX_ProbeAlongSegment(Instance* instance, int32_t segment, float length, ProbeResult* probe,
                           const Vector& direction, bool narrow);
+// The whole part of a height, within the 32-bit range (NaN: the lowest).
+int32_t FX_WholeHeight(float z);
 float MATH_VectorLengthSquaredXY(const Vector& v);
 // The line probe the records' collisions use: the physics' own, or a
 // scripted one in tests and the fuzz target.

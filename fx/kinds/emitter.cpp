@@ -47,10 +47,7 @@ struct EmitterPrimitive final : EffectEmitter {
         if (Kind() == FXK_TRAIL) FX_DrawTrail(this);
     }
     void Shift(const Vector& offset) override {
-        if (emitSegment != kSegmentWorldAnchor) return;
-        fixedPosition.x += offset.x;
-        fixedPosition.y += offset.y;
-        fixedPosition.z += offset.z;
+        if (emitSegment == kSegmentWorldAnchor) FX_AddXYZ(&fixedPosition, offset);
     }
 };
 
@@ -295,6 +292,15 @@ void FX_UpdateEmitter(EffectPrimitive* primitive, EffectManager* manager) {
         else if (e->remaining >= 0 && e->remaining < e->fadeOut)
             alpha = alpha * e->remaining / e->fadeOut;
     }
+    // The segments the particles attach to, aim at and turn by are the same
+    // for every particle of the frame.
+    Matrix attach, target, turn;
+    const bool aims = ready && e->targetSegment != kSegmentNone;
+    const bool attached =
+        aims && e->attachSegment != kSegmentNone && FX_ResolveSegmentMatrix(host, e->attachSegment, &attach);
+    const bool targeted = aims && FX_ResolveSegmentMatrix(host, e->targetSegment, &target);
+    const bool haveTurn = ready && e->velocitySegment != kSegmentNone && e->velocitySegment != kSegmentCameraFacing &&
+                          FX_ResolveSegmentMatrix(host, e->velocitySegment, &turn);
     for (int32_t p = 0; ready && p < count; ++p) {
         EffectRecord* r = FX_AllocEffect(manager);
         if (!r) continue;
@@ -343,8 +349,7 @@ void FX_UpdateEmitter(EffectPrimitive* primitive, EffectManager* manager) {
             r->instance = host;
             r->segment = e->attachSegment;
             r->offset = offset;
-            Matrix attach;
-            if (e->targetSegment != kSegmentNone && FX_ResolveSegmentMatrix(host, e->attachSegment, &attach))
+            if (attached)
                 MATH_TransformPoint(&r->position, attach, Vector(offset.x, offset.y, offset.z, 1.0f));
             else
                 r->position = o;
@@ -358,8 +363,7 @@ void FX_UpdateEmitter(EffectPrimitive* primitive, EffectManager* manager) {
         if (e->mode != EMIT_ANIM_DRIVEN) {
             r->acceleration = e->accelerationBase;
             Vector v(0.0f, 0.0f, 0.0f);
-            Matrix target;
-            if (e->targetSegment != kSegmentNone && FX_ResolveSegmentMatrix(host, e->targetSegment, &target)) {
+            if (targeted) {
                 const Vector aim = Translation(target);
                 Vector d(aim.x - r->position.x, aim.y - r->position.y, aim.z - r->position.z);
                 if (e->aimRange != 0.0f) {
@@ -381,20 +385,16 @@ void FX_UpdateEmitter(EffectPrimitive* primitive, EffectManager* manager) {
                     out[a] = (e->flagsB & fixedBits[a]) ? spread[a]
                                                         : float((RAND_Next() & 511) - 255) * spread[a] / 4096.0f;
             }
-            if (e->velocitySegment != kSegmentNone) {
-                Matrix turn;
-                bool have = false;
-                if (e->velocitySegment == kSegmentCameraFacing) {
-                    FX_CameraFacingMatrix(&turn, r->position);
-                    have = true;
-                } else {
-                    have = FX_ResolveSegmentMatrix(host, e->velocitySegment, &turn);
-                }
-                if (have) {
-                    Vector turned;
-                    MATH_TransformDirection(&turned, turn, v);
-                    v = turned;
-                }
+            if (e->velocitySegment == kSegmentCameraFacing) {
+                Matrix facing;
+                FX_CameraFacingMatrix(&facing, r->position);
+                Vector out;
+                MATH_TransformDirection(&out, facing, v);
+                v = out;
+            } else if (haveTurn) {
+                Vector out;
+                MATH_TransformDirection(&out, turn, v);
+                v = out;
             }
             if (e->flagsB & EMITB_JITTER) {
                 v.x += float((RAND_Next() & 8191) - 4095) * e->velocityJitter.x / 4096.0f;

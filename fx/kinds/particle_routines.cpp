@@ -44,8 +44,7 @@ void FX_SetParticleCollision(EffectRecord* r, EffectEmitter* e) {
         r->flags |= FXR_SPARSE_PROBE;
         const Instance* host = e->hostInstance ? e->hostInstance : e->instance;
         if (host && host->parent) host = host->parent;
-        const float z = host ? host->groundPoint.z : 0.0f;
-        r->probeInterval = z > -2.0e9f ? int32_t(std::min(z, 2.0e9f)) : -2000000000;
+        r->probeInterval = FX_WholeHeight(host ? host->groundPoint.z : 0.0f);
     }
     r->bounce = e->followFactor;
     r->decalTexture = r->textureFrame;

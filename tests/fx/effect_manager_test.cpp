@@ -42,6 +42,26 @@ TEST_F(EffectManagerTest, TheFreeListHandsOutSlotsFromTheTopAndThenTakesOverTheO
     EXPECT_EQ(FX_AllocEffect(), taken[1]);
 }
 
+// Removing a light-weight instance that a record owns ends the record; the
+// record must not remove the instance a second time from inside that removal
+// (the free list would point at itself).
+TEST_F(EffectManagerTest, RemovingAnOwnedInstanceEndsItsRecordAndFreesTheInstanceOnce) {
+    EffectRecord* r = Recyclable();
+    Instance* owned = LITE_Alloc();
+    ASSERT_NE(owned, nullptr);
+    const int32_t live = g_liteLiveCount;
+    r->flags |= FXR_OWNS_INSTANCE;
+    r->ownedInstance = owned;
+    INSTANCE_RemoveLite(owned);
+    EXPECT_EQ(g_liteLiveCount, live - 1);
+    EXPECT_EQ(m.recyclableList.next, nullptr);
+    EXPECT_EQ(m.freeList.next, r);
+    Instance* first = LITE_Alloc();
+    Instance* second = LITE_Alloc();
+    EXPECT_EQ(first, owned);
+    EXPECT_NE(second, first);
+}
+
 TEST_F(EffectManagerTest, KillingTheOnlyRecyclableRecordLeavesNoOldest) {
     EffectRecord* r = Recyclable();
     ASSERT_EQ(m.oldestRecyclable, r);

@@ -80,6 +80,31 @@ TEST_F(EffectPrimitiveTest, EndingLetsEmittersRunOutKeepsRingsAndCountsEachDeath
     EXPECT_EQ(List(), std::vector<EffectPrimitive*>{elsewhere});
 }
 
+// An emitter whose host or target is another instance must end with that
+// instance too, or it goes on reading the instance's reused slot.
+TEST_F(EffectPrimitiveTest, EmittersEndWithTheInstancesTheyEmitFromOrAimAt) {
+    Instance owner{}, host{}, target{};
+    EffectEmitter* hosted = Emitter(FXK_EMITTER, -1, &owner);
+    hosted->hostInstance = &host;
+    EffectEmitter* aiming = Emitter(FXK_TRAIL, -1, &owner);
+    aiming->targetInstance = &target;
+    EffectEmitter* plain = Emitter(FXK_EMITTER, -1, &owner);
+    for (EffectEmitter* e : {hosted, aiming, plain}) FX_AddPrimitive(e);
+
+    FX_KillInstanceEffects(&target, 5);  // one segment only: the borrowed target is not that
+    EXPECT_FALSE(aiming->Dead());
+    FX_KillInstanceEffects(&target, -1);  // the instance goes
+    EXPECT_TRUE(aiming->Dead());
+
+    FX_KillPrimitivesOfDeadInstances();
+    EXPECT_FALSE(hosted->Dead());
+    host.flags |= INSTANCE_FLAG_DEAD;
+    FX_KillPrimitivesOfDeadInstances();
+    EXPECT_TRUE(hosted->Dead());
+    EXPECT_FALSE(plain->Dead());
+    EXPECT_EQ(g_deadPrimitiveCount, 2);
+}
+
 TEST_F(EffectPrimitiveTest, TheWorldShiftMovesRecordsQuadCornersAndAnchoredEmitters) {
     const Vector offset(100.0f, -50.0f, 10.0f);
     struct Case {

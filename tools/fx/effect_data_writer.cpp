@@ -1,5 +1,6 @@
 #include "tools/fx/effect_data_writer.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "fx/object_effects.h"
@@ -12,10 +13,13 @@ void Put(SectionBuilder& b, uint32_t at, T value) {
     std::memcpy(b.At(at), &value, sizeof value);
 }
 
-void PutKey(SectionBuilder& b, uint32_t row, uint32_t colourAt, uint32_t sizeAt, const KitEffectRow::Key& k) {
-    Put<uint32_t>(b, row + colourAt, k.colour);
-    Put<int16_t>(b, row + sizeAt, k.size);
-    Put<int16_t>(b, row + sizeAt + 2, k.sizeRandom);
+// Middle key n: colour, size and its random range, and the time stored in
+// hundredths of it.
+void PutMiddleKey(SectionBuilder& b, uint32_t row, uint32_t n, const KitEffectRow::Key& k) {
+    Put<uint32_t>(b, row + 128 + 8 * n, k.colour);
+    Put<int16_t>(b, row + 132 + 8 * n, k.size);
+    Put<int16_t>(b, row + 134 + 8 * n, k.sizeRandom);
+    Put<int16_t>(b, row + 144 + 2 * n, int16_t(std::min(int32_t(k.time) * 100, 32767)));
 }
 
 }  // namespace
@@ -55,10 +59,8 @@ uint32_t FXKIT_PutEffectData(SectionBuilder& b, const KitEffectData& d) {
         Put<uint32_t>(b, row + 48, e.last.colour);
         Put<int16_t>(b, row + 88, e.last.size);
         Put<int16_t>(b, row + 90, e.last.sizeRandom);
-        PutKey(b, row, 128, 132, e.middle[0]);
-        PutKey(b, row, 136, 140, e.middle[1]);
-        Put<int16_t>(b, row + 144, int16_t(e.middle[0].time * 100 > 32767 ? 32767 : e.middle[0].time * 100));
-        Put<int16_t>(b, row + 146, int16_t(e.middle[1].time * 100 > 32767 ? 32767 : e.middle[1].time * 100));
+        PutMiddleKey(b, row, 0, e.middle[0]);
+        PutMiddleKey(b, row, 1, e.middle[1]);
         const uint8_t blends[4] = {e.first.blend, e.middle[0].blend, e.middle[1].blend, e.last.blend};
         for (int k = 0; k < 4; ++k) Put<uint8_t>(b, row + 184 + uint32_t(k), blends[k]);
         Put<int8_t>(b, row + 52, e.textureFrame);
