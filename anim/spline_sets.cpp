@@ -14,6 +14,7 @@
 #include "world/instance/model_queries.h"
 #include "world/save/saved_memory.h"
 #include "world/units/object_format.h"
+#include "world/units/terrain_format.h"
 #include "world/units/unit_format.h"
 
 namespace {
@@ -242,7 +243,7 @@ void SPLINE_UpdateUnitObjects(UnitGeometry* terrain, Camera*) {
     TRACE_NoteCall("SPLINE_UpdateUnitObjects");
     if (!terrain) return;
     for (int32_t g = 0; terrain->groups && g < terrain->groupCount; ++g)
-        GFX_AnimateTextures(terrain->groups[g].textureScroll.Get(), terrain->groups[g].textureFrames.Get());
+        if (TerrainGroup* group = terrain->groups[g].terrain) GFX_AnimateTextures(group->scroll, group->frames);
     for (int32_t i = 0; i < terrain->objectCount; ++i) {
         TerrainObject* object = &terrain->objects[i];
         if (Instance* instance = object->attached) {

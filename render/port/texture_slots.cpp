@@ -16,7 +16,6 @@
 #include "render/pc/pc_texture.h"
 #include "render/pc/render_device.h"
 #include "render/port/model_draw.h"
-#include "render/port/texture_anim.h"
 #include "world/instance/object_classes.h"
 #include "world/units/object_format.h"
 #include "world/units/stream_unit.h"
@@ -363,10 +362,8 @@ void GFX_RemapUnitTextureIds(StreamUnit* unit) {
     if (geometry) {
         std::vector<uint32_t*> words;
         const auto keep = [&words](uint32_t* word) { words.push_back(word); };
-        for (int32_t g = 0; geometry->groups && g < geometry->groupCount; ++g) {
+        for (int32_t g = 0; geometry->groups && g < geometry->groupCount; ++g)
             TEXWORDS_VisitGroupList(geometry->groups[g].textureList.Get(), keep);
-            TEXANIM_CollectFrameWords(geometry->groups[g].textureFrames.Get(), &words);
-        }
         TEXWORDS_VisitGrouped(geometry->textureGroups.Get(), keep);
         TEXWORDS_VisitTerrainRecords(geometry->textureRecords.Get(), geometry->textureRecordCount, keep);
         TERRAIN_CollectTextureWords(geometry, &words);

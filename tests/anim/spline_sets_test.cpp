@@ -8,6 +8,7 @@
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <set>
 #include <string>
 
 #include "anim/spline_sets.h"
@@ -15,10 +16,12 @@
 #include "tests/world/instance/instance_test_kit.h"
 #include "tools/anim/key_track_writer.h"
 #include "tools/demo/demo_data.h"
+#include "tools/units/terrain_kit.h"
 #include "world/game_tracker.h"
 #include "world/instance/instance_motion.h"
 #include "world/save/saved_memory.h"
 #include "world/save/unit_records.h"
+#include "world/units/terrain_format.h"
 #include "world/units/unit_format.h"
 
 namespace {
@@ -313,18 +316,31 @@ TEST_F(SplineSetsTest, BadSetsAreDroppedAtLoad) {
     }
 }
 
-// Each frame the unit's terrain groups animate their textures: at a quarter
-// second a scroll of 2 turns a second stands at 0.5, plus 1/4 for its step,
-// and a flip of four frames at 8 a second shows its third frame (index 2) in
-// the slot bits of the group's second texture word, keeping the other bits.
+// Each frame the unit's terrain groups animate their textures. A scroll of
+// 2 turns a second stands at 0.5 after a quarter second and at 0.25 after
+// 0.625 s (1.25 turns); a flip of four frames at 8 a second runs a cycle in
+// half a second, so it shows index 2 at a quarter second and index 1 at
+// 0.625 s, in the slot bits of the material's mode word only.
 TEST_F(SplineSetsTest, TerrainGroupsAnimateTheirTextures) {
     UnitDesc hall = worldtest::Unit("hall", 1);
+    KitTerrainVertices vertices;
+    KitTerrainGroup terrain;
+    terrain.materials = {{0, 0, -1, 0.0f}, {0xABC00000u | 11u, 0, -1, 0.0f}};
+    const float floor[4][3] = {{0, 0, 0}, {100, 0, 0}, {100, 100, 0}, {0, 100, 0}};
+    TERRAINKIT_AddQuad(&vertices, &terrain, 0, floor, 0x80808080u, 16.0f);
+    const float wall[4][3] = {{0, 0, 0}, {0, 100, 0}, {0, 100, 50}, {0, 0, 50}};
+    TERRAINKIT_AddQuad(&vertices, &terrain, 1, wall, 0x80808080u, 16.0f);
+    terrain.scrolledMaterial = 0;
+    terrain.scrollRate = 2.0f;
+    terrain.flippedMaterial = 1;
+    terrain.flipFrames = {11u, 12u, 13u, 14u};
+    terrain.flipRate = 8.0f;
+    TERRAINKIT_BuildTree(&terrain, vertices);
     UnitGroupDesc group;
     group.id = 3;
-    group.textureWords = {0x00010001u, 0xABC00002u};
-    group.scrolls = {{2.0f, 4, 1}};
-    group.flips = {{{11u, 12u, 13u, 14u}, 8.0f, 0.0f, {1}}};
+    group.terrain = terrain;
     hall.groups = {group};
+    hall.terrainVertices = vertices;
     // The frames' textures, so that each frame has a slot of its own.
     for (uint32_t id = 11; id <= 14; ++id)
         hall.textures.push_back({id, TextureDesc{21, 1, 1, 1, 0, TEXKIT_SolidTexels(1, 1, 1, 0xFF000000u | id)}});
@@ -333,23 +349,27 @@ TEST_F(SplineSetsTest, TerrainGroupsAnimateTheirTextures) {
     slot = LoadStart("hall");
     geometry = slot->data->geometry;
     ASSERT_EQ(geometry->groupCount, 1);
-    GeometryGroup& g = geometry->groups[0];
-    ASSERT_NE(g.textureScroll.Get(), nullptr);
-    ASSERT_NE(g.textureFrames.Get(), nullptr);
-    float* scrolled = g.textureScroll->first.target;
-    uint32_t* word = g.textureFrames->First()->Targets()[0];
-    const uint32_t* frames = g.textureFrames->First()->frames->Words();
-    const uint32_t high = *word & ~kTextureSlotBits;
-    ASSERT_NE(frames[2] & kTextureSlotBits, frames[0] & kTextureSlotBits);
-    g_gameTracker.timeTicks = 30720;
-    Frame();
-    EXPECT_FLOAT_EQ(*scrolled, 0.75f);
-    EXPECT_EQ(*word & kTextureSlotBits, frames[2] & kTextureSlotBits);
-    EXPECT_EQ(*word & ~kTextureSlotBits, high);
-    g_gameTracker.timeTicks = 0;
-    Frame();
-    EXPECT_FLOAT_EQ(*scrolled, 0.25f);
-    EXPECT_EQ(*word & kTextureSlotBits, frames[0] & kTextureSlotBits);
+    TerrainGroup* g = geometry->groups[0].terrain;
+    ASSERT_NE(g, nullptr);
+    ASSERT_NE(g->frames, nullptr);
+    float* scrolled = &g->materials->Entries()[0].material->value;
+    uint32_t* word = &g->materials->Entries()[1].material->modeWord;
+    const uint32_t* frames = g->frames->First()->frames->Words();
+    std::set<uint32_t> slots;
+    for (int k = 0; k < 4; ++k) slots.insert(frames[k] & kTextureSlotBits);
+    ASSERT_EQ(slots.size(), 4u);
+    struct Case {
+        uint32_t ticks;
+        float scroll;
+        int frame;
+    };
+    for (const Case c : {Case{30720, 0.5f, 2}, Case{76800, 0.25f, 1}, Case{0, 0.0f, 0}}) {
+        g_gameTracker.timeTicks = c.ticks;
+        Frame();
+        EXPECT_FLOAT_EQ(*scrolled, c.scroll) << c.ticks;
+        EXPECT_EQ(*word & kTextureSlotBits, frames[c.frame] & kTextureSlotBits) << c.ticks;
+        EXPECT_EQ(*word & ~kTextureSlotBits, 0xABC00000u) << c.ticks;
+    }
 }
 
 // The demo hall: the lift loops its Bezier track and turns with it; the

@@ -11,10 +11,8 @@ demo="$2"
 work="$(mktemp -d)"
 pid=""
 trap '[ -n "$pid" ] && kill $pid 2>/dev/null; rm -rf "$work"' EXIT
-mkdir -p "$work/data" "$work/config" "$work/run" "$work/documents"
-"$demo" "$work/data" || { echo "FAIL: demo data"; exit 1; }
-export HALCYRA_HEADLESS=1 HALCYRA_GFX=record XDG_CONFIG_HOME="$work/config" XDG_RUNTIME_DIR="$work/run" \
-    XDG_DOCUMENTS_DIR="$work/documents"
+source "$(dirname "$0")/smoke_setup.sh"
+export HALCYRA_GFX=record
 unset HALCYRA_FRAMES
 cd "$work/data"
 "$game" 2>"$work/play.log" &

@@ -14,9 +14,7 @@ work="$(mktemp -d)"
 first=""
 takeover=""
 trap 'kill $first $takeover 2>/dev/null; rm -rf "$work"' EXIT
-mkdir -p "$work/data" "$work/config" "$work/run" "$work/documents"
-"$demo" "$work/data" || { echo "FAIL: demo data"; exit 1; }
-export HALCYRA_HEADLESS=1 XDG_CONFIG_HOME="$work/config" XDG_RUNTIME_DIR="$work/run" XDG_DOCUMENTS_DIR="$work/documents"
+source "$(dirname "$0")/smoke_setup.sh"
 # OpenGL (headless through EGL) unless a run names the recording device.
 unset HALCYRA_GFX
 cd "$work/data"

@@ -370,25 +370,6 @@ private:
         return mesh;
     }
 
-    // A group's scroll and flip lists; `list` is its texture list.
-    void BuildTextureAnimation(const UnitGroupDesc& d, uint32_t group, uint32_t list) {
-        if (!d.scrolls.empty()) {
-            std::vector<KitTextureScroll> scrolls;
-            for (const UnitGroupDesc::Scroll& sc : d.scrolls)
-                scrolls.push_back({sc.rate, sc.steps, sc.offset, m_b.Reserve(4, 4)});
-            m_b.Point(group + offsetof(GeometryGroup, textureScroll), TEXKIT_PutScrollList(m_b, scrolls));
-        }
-        if (d.flips.empty()) return;
-        std::vector<KitTextureFlip> flips;
-        for (const UnitGroupDesc::Flip& f : d.flips) {
-            KitTextureFlip flip{f.frames, f.rate, f.phase, {}};
-            for (int32_t e : f.entries)
-                flip.targets.push_back(list + 4 + uint32_t(e) * uint32_t(sizeof(GroupTextureEntry)));
-            flips.push_back(flip);
-        }
-        m_b.Point(group + offsetof(GeometryGroup, textureFrames), TEXKIT_PutFrameList(m_b, flips));
-    }
-
     uint32_t BuildGeometry(uint32_t level, UnitFile* file) {
         const uint32_t g = m_b.Reserve(sizeof(UnitGeometry), 16);
         m_b.Point(level + offsetof(StreamUnitData, geometry), g);
@@ -417,12 +398,8 @@ private:
             m_b.PutFloat(at + offsetof(GeometryGroup, cameraOffset), d.cameraOffset.x);
             m_b.PutFloat(at + offsetof(GeometryGroup, cameraOffset) + 4, d.cameraOffset.y);
             m_b.PutFloat(at + offsetof(GeometryGroup, cameraOffset) + 8, d.cameraOffset.z);
-            uint32_t list = 0;
-            if (!d.textureWords.empty()) {
-                list = TEXKIT_PutGroupList(m_b, d.textureWords);
-                m_b.Point(at + offsetof(GeometryGroup, textureList), list);
-            }
-            BuildTextureAnimation(d, at, list);
+            if (!d.textureWords.empty())
+                m_b.Point(at + offsetof(GeometryGroup, textureList), TEXKIT_PutGroupList(m_b, d.textureWords));
             if (d.terrain) {
                 const uint32_t terrain = TERRAINKIT_PutGroup(m_b, *d.terrain);
                 Moved(terrain);

@@ -98,23 +98,7 @@ struct UnitGroupDesc {
     float fadeSpeed = 0.0f;
     std::vector<uint32_t> textureWords{};  // the group's texture list (none when empty)
     CollisionMeshDesc mesh{};
-    // Its texture animation: each scroll turns a float of its own (its
-    // offset in the file is the target the kit writes), each flip the words
-    // of the group's texture list at the given indices.
-    struct Scroll {
-        float rate = 0.0f;
-        int32_t steps = 0;
-        int32_t offset = 0;
-    };
-    struct Flip {
-        std::vector<uint32_t> frames;
-        float rate = 0.0f;
-        float phase = 0.0f;
-        std::vector<int32_t> entries;
-    };
-    std::vector<Scroll> scrolls{};
-    std::vector<Flip> flips{};
-    std::optional<KitTerrainGroup> terrain{};  // what the fixed path draws of it
+    std::optional<KitTerrainGroup> terrain{};  // what the fixed path draws of it, with its texture animation
 };
 
 // A level-curve entry; its centre moves with the unit.

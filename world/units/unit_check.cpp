@@ -9,7 +9,6 @@
 #include "physics/collision_mesh.h"
 #include "platform/pc/fatal_error.h"
 #include "render/light_description.h"
-#include "render/port/texture_anim.h"
 #include "render/port/terrain_draw.h"
 #include "world/markers/marker_format.h"
 #include "world/markup/markup_check.h"
@@ -68,7 +67,6 @@ void CheckGeometry(const SectionBounds& b, UnitGeometry* g) {
     for (int32_t i = 0; i < g->groupCount; ++i) {
         CheckCollisionMesh(b, groups[i].physicsLink, "group collision mesh");
         TEXWORDS_CheckGroupList(b, groups[i].textureList, "group texture list");
-        TEXANIM_CheckLists(b, groups[i].textureScroll.Get(), groups[i].textureFrames.Get());
     }
     TEXWORDS_CheckGrouped(b, g->textureGroups, "unit texture words");
     TEXWORDS_CheckTerrainRecords(b, g->textureRecords, g->textureRecordCount, "unit texture records");

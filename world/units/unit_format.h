@@ -22,8 +22,6 @@ struct MarkerTableHead;  // world/markers/marker_format.h
 struct SplineSet;        // anim/key_tracks.h
 struct StreamUnit;
 struct StreamUnitData;
-struct TextureFrameList;   // render/port/texture_anim.h
-struct TextureScrollList;  // render/port/texture_anim.h
 struct UnitLighting;    // world/units/light_format.h
 struct UnitWaterPlane;  // world/units/light_format.h
 
@@ -229,11 +227,7 @@ struct GeometryGroup {  // 176 bytes
     float fadeLevel;                   // 60
     float fadeSpeed;                   // 64
     Ptr32<TerrainGroup> terrain;       // 68: what the fixed path draws of the group, or null
-    // The group's texture animation (our own offsets): coordinates that
-    // scroll and texture frames that flip, each null for none.
-    Ptr32<TextureScrollList> textureScroll;  // 72
-    Ptr32<TextureFrameList> textureFrames;   // 76
-    uint8_t spare80[64];
+    uint8_t spare72[72];
     // A count and 20-byte entries starting with texture words, or null.
     Ptr32<uint32_t> textureList;  // 144
     uint8_t spare148[8];
@@ -248,8 +242,6 @@ static_assert(offsetof(GeometryGroup, rideInstance) == 48);
 static_assert(offsetof(GeometryGroup, unitData) == 52);
 static_assert(offsetof(GeometryGroup, fadeLevel) == 60);
 static_assert(offsetof(GeometryGroup, terrain) == 68);
-static_assert(offsetof(GeometryGroup, textureScroll) == 72);
-static_assert(offsetof(GeometryGroup, textureFrames) == 76);
 static_assert(offsetof(GeometryGroup, textureList) == 144);
 static_assert(offsetof(GeometryGroup, cellObject) == 156);
 static_assert(offsetof(GeometryGroup, cameraOffset) == 160);

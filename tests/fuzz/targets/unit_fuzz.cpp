@@ -70,10 +70,7 @@ std::vector<uint8_t> RichHall() {
     KIT_AddFloorFaces(&group.mesh, 0.0f, 0.0f, 0.0f, 50.0f, 4);
     KIT_AddFloorFaces(&group.mesh, 200.0f, 0.0f, 30.0f, 50.0f, 2);
     KIT_AddQuadFaces(&group.mesh, {0, 0, 0}, {0, 200, 0}, {0, 200, 100}, {0, 0, 100});
-    // Texture words that scroll and flip.
     group.textureWords = {0x00010001u, 0x00020002u};
-    group.scrolls = {{0.5f, 4, 1}, {-2.0f, 0, 0}};
-    group.flips = {{{0x00010001u, 0x00020002u}, 8.0f, 0.25f, {0, 1}}};
     UnitGroupDesc packed;
     packed.id = 5;
     packed.physicsLink = true;
@@ -89,8 +86,12 @@ std::vector<uint8_t> RichHall() {
     TERRAINKIT_AddBox(&vertices, &terrain, 0, box, 16.0f);
     terrain.meshes.back().material = 1;
     vertices.ramps.push_back(TerrainColourRamp{{1, 2, 3, 4, 5, 6, 7, 8}});
+    // A material that scrolls and one whose texture flips.
     terrain.scrolledMaterial = 1;
     terrain.scrollRate = 0.5f;
+    terrain.flippedMaterial = 0;
+    terrain.flipFrames = {0x00010001u, 0x00020002u};
+    terrain.flipRate = 8.0f;
     TERRAINKIT_BuildTree(&terrain, vertices);
     group.terrain = terrain;
     hall.terrainVertices = vertices;

@@ -1,0 +1,7 @@
+# Sourced by the smoke scripts after they set `demo` and `work` (a fresh
+# folder their EXIT trap removes): the demo data in $work/data, and folders
+# of the run's own for the user's settings, run files and documents, so that
+# a run keeps nothing of the user's.
+mkdir -p "$work/data" "$work/config" "$work/run" "$work/documents"
+"$demo" "$work/data" || { echo "FAIL: demo data"; exit 1; }
+export HALCYRA_HEADLESS=1 XDG_CONFIG_HOME="$work/config" XDG_RUNTIME_DIR="$work/run" XDG_DOCUMENTS_DIR="$work/documents"
