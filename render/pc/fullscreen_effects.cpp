@@ -191,8 +191,12 @@ void FSEFFECT_DestroySet(PCFullscreenEffectSet* set) {
 
 void FSEFFECT_ResizeSet(PCFullscreenEffectSet* set, uint32_t width, uint32_t height) {
     if (!set) return;
+    // Targets kept across frames go back to the pool, which its owner
+    // rebuilds at the new size after this.
     ReleaseTarget(&set->persistTarget);
     set->persistValid = false;
+    ReleaseTarget(&set->echo.capture);
+    set->echo.captureValid = false;
     for (PCDeviceTexture*& level : set->blurChain) {
         PCDeviceTexture::Delete(level);
         level = nullptr;
