@@ -1,6 +1,7 @@
 #include "render/pc/fullscreen_effects.h"
 
 #include <algorithm>
+#include <cfloat>
 #include <cmath>
 #include <cstring>
 
@@ -238,12 +239,15 @@ void FSEFFECT_NoteDrawnObject(PCFullscreenEffectSet* set, DrawItem* item) {
 
 void FSEFFECT_BeginFrame(PCFullscreenEffectSet* set, float seconds) {
     if (!set) return;
+    // A step that is not a finite time forward counts as none; every use of
+    // the frame time (persistence, pulse bloom, wave, distortion) relies on it.
+    if (!(seconds >= 0.0f && seconds <= FLT_MAX)) seconds = 0.0f;
     set->frameTime = seconds;
     set->rendered = false;
     if (set->enabled) {
         PCDistortionEffect& d = set->distortion;
-        const float p = d.phase + seconds * d.lastSpeed;
-        d.phase = std::isfinite(p) ? p - std::floor(p) : 0.0f;
+        const float p = d.phase + seconds * d.lastSpeed;  // the speed is held at 0 to 1
+        d.phase = p - std::floor(p);
     }
 }
 
