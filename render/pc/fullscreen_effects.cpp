@@ -370,8 +370,8 @@ void FSEFFECT_DrawStrip(PCFullscreenEffectSet* set, const PCDeviceTexture* textu
     HostViewport viewport;
     cache->GetDevice()->GetViewport(&viewport);
     FSEFFECT_SetPassState(cache, texture, 0, nullptr, modeFlags, blendMode, 7, nullptr);
-    // The heap rounds the block up; running out of it is fatal there.
-    StripVertex* v = static_cast<StripVertex*>(set->heap->Allocate((segments * 56 + 71) & ~15u));
+    // Running out of the heap is fatal there.
+    StripVertex* v = static_cast<StripVertex*>(set->heap->Allocate(2 * (segments + 1) * sizeof(StripVertex)));
     const float left = float(viewport.x), dy = float(viewport.y);
     for (uint32_t k = 0; k <= segments; ++k) {
         const float x = left + float(k) * width / float(segments);
