@@ -195,6 +195,8 @@ void FSEFFECT_ResizeSet(PCFullscreenEffectSet* set, uint32_t width, uint32_t hei
     set->persistValid = false;
     ReleaseTarget(&set->echo.capture);
     set->echo.captureValid = false;
+    ReleaseTarget(&set->depthOfField.mask);
+    set->depthOfField.maskDrawn = false;
     for (PCDeviceTexture*& level : set->blurChain) {
         PCDeviceTexture::Delete(level);
         level = nullptr;
