@@ -9,10 +9,10 @@
 #include <epoxy/gl.h>
 
 #include <cmath>
-#include <cstdlib>
 #include <cstring>
 #include <memory>
 
+#include "bench/gl_device.h"
 #include "bench/paired.h"
 #include "render/pc/device_manager.h"
 #include "render/pc/device_texture.h"
@@ -38,17 +38,8 @@ struct PassVertex {
 class EffectsBench {
 public:
     bool Start() {
-        setenv("HALCYRA_HEADLESS", "1", 1);
-        HostGfxSystem* system = HOST_CreateGlSystem();
-        if (!system) return false;
-        HOST_InstallGfxSystem(system);
-        m_manager = RENDER_CreateDeviceManager();
+        m_manager = BENCH_StartGlDevice(false);
         if (!m_manager) return false;
-        GraphicsSettings settings = kDefaultGraphicsSettings;
-        settings.modeId = RENDER_PackModeID(640, 480, 60);
-        settings.useShader30 = 0;
-        settings.antiAliasing = 0;
-        if (!m_manager->ApplySettings(nullptr, settings)) return false;
         m_cache = m_manager->GetStateCache();
         m_device = m_manager->GetDevice();
         m_frame = new PCDeviceTexture(kWidth, kHeight, HOST_FMT_A8R8G8B8, 1, TEXKIND_RENDER_TARGET, 1);

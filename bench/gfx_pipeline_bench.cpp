@@ -8,10 +8,10 @@
 #include <epoxy/gl.h>
 
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <vector>
 
+#include "bench/gl_device.h"
 #include "bench/paired.h"
 #include "render/pc/builtin_shaders.h"
 #include "render/pc/device_manager.h"
@@ -51,16 +51,8 @@ void WriteQuad(uint32_t i, RenderVertexA* v) {
 class PipelineBench {
 public:
     bool Start() {
-        setenv("HALCYRA_HEADLESS", "1", 1);
-        HostGfxSystem* system = HOST_CreateGlSystem();
-        if (!system) return false;
-        HOST_InstallGfxSystem(system);
-        m_manager = RENDER_CreateDeviceManager();
+        m_manager = BENCH_StartGlDevice(true);
         if (!m_manager) return false;
-        GraphicsSettings settings = kDefaultGraphicsSettings;
-        settings.modeId = RENDER_PackModeID(640, 480, 60);
-        settings.useShader30 = 0;
-        if (!m_manager->ApplySettings(nullptr, settings)) return false;
         m_cache = m_manager->GetStateCache();
         m_device = m_manager->GetDevice();
         m_target = new PCDeviceTexture(kSize, kSize, HOST_FMT_A8R8G8B8, 1, TEXKIND_RENDER_TARGET, 0);

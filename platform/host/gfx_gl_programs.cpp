@@ -201,8 +201,9 @@ std::string TerrainBody(uint32_t v) {
     s += "    vDiffuse = clamp(colour, 0.0, 1.0);\n    vSpecular = vec4(0.0);\n"
          "    vTexcoord[0] = vec4(uv + c[6].xy, 0.0, 1.0);\n"
          "    vTexcoord[1] = vec4(0.0, 0.0, 0.0, 1.0);\n"
-         "    vTexcoord[2] = vec4(0.0, 0.0, 0.0, 1.0);\n    vTexcoord[3] = vec4(0.0, 0.0, 0.0, 1.0);\n"
+         "    vTexcoord[3] = vec4(0.0, 0.0, 0.0, 1.0);\n"
          "    vec4 clip = Transform(p, 0);\n"
+         "    vTexcoord[2] = DepthCoordinate(clip);\n"
          "    Emit(clip);\n"
          "    vFog = clamp(clip.w * c[4].x + c[4].y, 0.0, 1.0);\n";
     return s;

@@ -404,13 +404,7 @@ void RenderNoise(PCFullscreenEffectSet* set) {
             const NoiseVertex br{x0 + cw, y0 + ch, 0.1f, 1.0f, colour, u0 + span, v0 + span};
             for (const NoiseVertex& corner : {tl, bl, tr, tr, bl, br}) *out++ = corner;
         }
-    FSEFFECT_BindTexture(cache, 0, e.texture, 3);
-    FSEFFECT_BindTexture(cache, 1, nullptr, 0);
-    cache->SetModeFlags(0x610);
-    cache->SetBlendMode(2);
-    cache->SetCombinerMode(7);
-    cache->SetVertexShader(nullptr);
-    cache->SetPixelShader(nullptr);
+    FSEFFECT_SetPassState(cache, e.texture, 3, nullptr, 0, 2, 7, nullptr);
     cache->DrawUserPrimitives(HOST_PT_TRIANGLELIST, 160, v, sizeof(NoiseVertex),
                               HOST_FVF_XYZRHW | HOST_FVF_DIFFUSE | 1u << HOST_FVF_TEXCOUNT_SHIFT);
     cache->SetSamplerWrap(0, 0);
@@ -441,13 +435,7 @@ void RenderEcho(PCFullscreenEffectSet* set) {
         {left + vw, top, 0.1f, 1.0f, colour, 0.5f + 0.5f * C - 0.375f * S + hu, 0.5f - 0.5f * J + I + hv},
         {left + vw, top + vh, 0.1f, 1.0f, colour, 0.5f + 0.5f * C + 0.375f * S + hu, 0.5f + 0.5f * J + I + hv},
     };
-    FSEFFECT_BindTexture(cache, 0, blurred, 0);
-    FSEFFECT_BindTexture(cache, 1, nullptr, 0);
-    cache->SetModeFlags(0x610);
-    cache->SetBlendMode(3);
-    cache->SetCombinerMode(7);
-    cache->SetVertexShader(nullptr);
-    cache->SetPixelShader(nullptr);
+    FSEFFECT_SetPassState(cache, blurred, 0, nullptr, 0, 3, 7, nullptr);
     cache->DrawUserPrimitives(HOST_PT_TRIANGLESTRIP, 2, quad, sizeof(NoiseVertex),
                               HOST_FVF_XYZRHW | HOST_FVF_DIFFUSE | 1u << HOST_FVF_TEXCOUNT_SHIFT);
     blurred->Release();
@@ -755,13 +743,7 @@ void FSEFFECT_RenderDistortionEffect(PCFullscreenEffectSet* set) {
                     for (const GridVertex& corner : {grid[i][j], grid[i + 1][j], grid[i][j + 1], grid[i][j + 1],
                                                      grid[i + 1][j], grid[i + 1][j + 1]})
                         *out++ = corner;
-            FSEFFECT_BindTexture(cache, 0, a, 0);
-            FSEFFECT_BindTexture(cache, 1, nullptr, 0);
-            cache->SetModeFlags(0x610);
-            cache->SetBlendMode(2);
-            cache->SetCombinerMode(7);
-            cache->SetVertexShader(nullptr);
-            cache->SetPixelShader(nullptr);
+            FSEFFECT_SetPassState(cache, a, 0, nullptr, 0, 2, 7, nullptr);
             cache->DrawUserPrimitives(HOST_PT_TRIANGLELIST, 512, list, sizeof(GridVertex),
                                       HOST_FVF_XYZRHW | 1u << HOST_FVF_TEXCOUNT_SHIFT);
         }

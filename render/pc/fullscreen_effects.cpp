@@ -1,6 +1,7 @@
 #include "render/pc/fullscreen_effects.h"
 
 #include <algorithm>
+#include <cfloat>
 #include <cmath>
 #include <cstring>
 
@@ -68,12 +69,9 @@ void ShaderQuad(PCStateCache* cache, const PCDeviceTexture* const* textures, uin
                 const PCPixelShader* shader) {
     HostViewport viewport;
     cache->GetDevice()->GetViewport(&viewport);
-    for (uint32_t i = 0; i < 4; ++i) FSEFFECT_BindTexture(cache, i, i < textureCount ? textures[i] : nullptr, 0);
-    cache->SetModeFlags(modeFlags | kQuadModeFlags);
-    cache->SetBlendMode(blendMode);
-    cache->SetCombinerMode(7);
-    cache->SetVertexShader(nullptr);
-    cache->SetPixelShader(shader);
+    const auto stage = [&](uint32_t i) { return i < textureCount ? textures[i] : nullptr; };
+    FSEFFECT_SetPassState(cache, stage(0), 0, stage(1), modeFlags, blendMode, 7, shader);
+    for (uint32_t i = 2; i < 4; ++i) FSEFFECT_BindTexture(cache, i, stage(i), 0);
     const float left = float(viewport.x), top = float(viewport.y);
     const float right = left + float(viewport.width), bottom = top + float(viewport.height);
     PassVertex strip[4];
@@ -191,8 +189,14 @@ void FSEFFECT_DestroySet(PCFullscreenEffectSet* set) {
 
 void FSEFFECT_ResizeSet(PCFullscreenEffectSet* set, uint32_t width, uint32_t height) {
     if (!set) return;
+    // Targets kept across frames go back to the pool, which its owner
+    // rebuilds at the new size after this.
     ReleaseTarget(&set->persistTarget);
     set->persistValid = false;
+    ReleaseTarget(&set->echo.capture);
+    set->echo.captureValid = false;
+    ReleaseTarget(&set->depthOfField.mask);
+    set->depthOfField.maskDrawn = false;
     for (PCDeviceTexture*& level : set->blurChain) {
         PCDeviceTexture::Delete(level);
         level = nullptr;
@@ -234,12 +238,15 @@ void FSEFFECT_NoteDrawnObject(PCFullscreenEffectSet* set, DrawItem* item) {
 
 void FSEFFECT_BeginFrame(PCFullscreenEffectSet* set, float seconds) {
     if (!set) return;
+    // A step that is not a finite time forward counts as none; every use of
+    // the frame time (persistence, pulse bloom, wave, distortion) relies on it.
+    if (!(seconds >= 0.0f && seconds <= FLT_MAX)) seconds = 0.0f;
     set->frameTime = seconds;
     set->rendered = false;
     if (set->enabled) {
         PCDistortionEffect& d = set->distortion;
-        const float p = d.phase + seconds * d.lastSpeed;
-        d.phase = std::isfinite(p) ? p - std::floor(p) : 0.0f;
+        const float p = d.phase + seconds * d.lastSpeed;  // the speed is held at 0 to 1
+        d.phase = p - std::floor(p);
     }
 }
 
@@ -308,6 +315,18 @@ void FSEFFECT_BindTexture(PCStateCache* cache, uint32_t stage, const PCDeviceTex
     if (texture) cache->SetSamplerFilter(stage, 1);
 }
 
+void FSEFFECT_SetPassState(PCStateCache* cache, const PCDeviceTexture* tex0, uint32_t wrap0,
+                           const PCDeviceTexture* tex1, uint32_t modeFlags, uint32_t blendMode, uint32_t combinerMode,
+                           const PCPixelShader* shader) {
+    FSEFFECT_BindTexture(cache, 0, tex0, wrap0);
+    FSEFFECT_BindTexture(cache, 1, tex1, 0);
+    cache->SetModeFlags(modeFlags | kQuadModeFlags);
+    cache->SetBlendMode(blendMode);
+    cache->SetCombinerMode(combinerMode);
+    cache->SetVertexShader(nullptr);
+    cache->SetPixelShader(shader);
+}
+
 void FSEFFECT_DrawQuad(const PCDeviceTexture* tex0, const PCDeviceTexture* tex1, float x, float y, float w, float h,
                        float uMin, float vMin, float uMax, float vMax, uint32_t colour, uint32_t modeFlags,
                        uint32_t blendMode, uint32_t combinerMode) {
@@ -323,13 +342,7 @@ void FSEFFECT_DrawShadedQuad(const PCDeviceTexture* tex0, const PCDeviceTexture*
     if (!cache) return;
     HostViewport viewport;
     cache->GetDevice()->GetViewport(&viewport);
-    FSEFFECT_BindTexture(cache, 0, tex0, 0);
-    FSEFFECT_BindTexture(cache, 1, tex1, 0);
-    cache->SetModeFlags(modeFlags | kQuadModeFlags);
-    cache->SetBlendMode(blendMode);
-    cache->SetCombinerMode(combinerMode);
-    cache->SetVertexShader(nullptr);
-    cache->SetPixelShader(shader);
+    FSEFFECT_SetPassState(cache, tex0, 0, tex1, modeFlags, blendMode, combinerMode, shader);
     // Pixel centres lie on whole coordinates, so the corners stay on the
     // target's edges and the coordinates move by half a texel: every pixel
     // of a same-size copy samples its texel's centre and the copy is exact
@@ -358,15 +371,9 @@ void FSEFFECT_DrawStrip(PCFullscreenEffectSet* set, const PCDeviceTexture* textu
     if (!cache || !set || !segments) return;
     HostViewport viewport;
     cache->GetDevice()->GetViewport(&viewport);
-    FSEFFECT_BindTexture(cache, 0, texture, 0);
-    FSEFFECT_BindTexture(cache, 1, nullptr, 0);
-    cache->SetModeFlags(modeFlags | kQuadModeFlags);
-    cache->SetBlendMode(blendMode);
-    cache->SetCombinerMode(7);
-    cache->SetVertexShader(nullptr);
-    cache->SetPixelShader(nullptr);
-    // The heap rounds the block up; running out of it is fatal there.
-    StripVertex* v = static_cast<StripVertex*>(set->heap->Allocate((segments * 56 + 71) & ~15u));
+    FSEFFECT_SetPassState(cache, texture, 0, nullptr, modeFlags, blendMode, 7, nullptr);
+    // Running out of the heap is fatal there.
+    StripVertex* v = static_cast<StripVertex*>(set->heap->Allocate(2 * (segments + 1) * sizeof(StripVertex)));
     const float left = float(viewport.x), dy = float(viewport.y);
     for (uint32_t k = 0; k <= segments; ++k) {
         const float x = left + float(k) * width / float(segments);

@@ -20,6 +20,14 @@ void FSEFFECT_CaptureEcho(PCFullscreenEffectSet* set);
 void FSEFFECT_CreateEffects(PCFullscreenEffectSet* set);
 void FSEFFECT_DestroyEffects(PCFullscreenEffectSet* set);
 
+// A pass's state through the cache: tex0 on stage 0 (wrap0's bits wrap,
+// the rest clamp) and tex1 clamped on stage 1, the mode flags with fog,
+// depth writes and the depth test off, the blend and combiner modes, no
+// vertex shader and the pixel shader (none: the combiner's stages).
+void FSEFFECT_SetPassState(PCStateCache* cache, const PCDeviceTexture* tex0, uint32_t wrap0,
+                           const PCDeviceTexture* tex1, uint32_t modeFlags, uint32_t blendMode, uint32_t combinerMode,
+                           const PCPixelShader* shader);
+
 // The size of what is being drawn into now (the set's size without a target).
 inline void FSEFFECT_FrameSize(const PCFullscreenEffectSet* set, uint32_t* width, uint32_t* height) {
     const PCRenderSurface* surface = g_pcDeviceManager ? g_pcDeviceManager->GetRenderTarget() : nullptr;

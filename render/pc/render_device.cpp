@@ -234,9 +234,11 @@ bool PCRenderDevice::OnDeviceReady() {
         width = target->GetWidth();
         height = target->GetHeight();
     }
+    // The old set's pooled targets go back before the pool is rebuilt.
+    FSEFFECT_DestroySet(m_effectSet);
+    m_effectSet = nullptr;
     m_targets.Configure(width, height, m_effectsAllowed);
     const GraphicsSettings& settings = manager->GetSettings();
-    FSEFFECT_DestroySet(m_effectSet);
     m_effectSet =
         FSEFFECT_CreateSet(m_effectsAllowed && settings.enableFullscreenEffects && !settings.disableNonPow2Textures,
                            &m_heap, width, height, &m_targets);
@@ -326,8 +328,9 @@ void PCRenderDevice::CompareTargetSizes() {
     if (m_explicitTarget && target->GetWidth() <= m_targets.GetWidth() && target->GetHeight() <= m_targets.GetHeight())
         return;
     if (target->GetWidth() != m_targets.GetWidth() || target->GetHeight() != m_targets.GetHeight()) {
-        m_targets.Configure(target->GetWidth(), target->GetHeight(), m_effectsAllowed);
+        // The set gives its pooled targets back before the pool deletes them.
         FSEFFECT_ResizeSet(m_effectSet, target->GetWidth(), target->GetHeight());
+        m_targets.Configure(target->GetWidth(), target->GetHeight(), m_effectsAllowed);
     }
 }
 

@@ -640,6 +640,16 @@ TEST_F(GlEffectsTest, FramePersistenceIndependentOfTheFrameRate) {
     FSEFFECT_EndFrame(m_set, nullptr);
     EXPECT_EQ(Frame()[0], b);
     EXPECT_EQ(m_set->persistTarget, nullptr);
+    // A frame step that is not a number counts as no time: the picture
+    // holds whatever the level.
+    FSEFFECT_SetPersistence(m_set, 0.5f);
+    FSEFFECT_BeginFrame(m_set, NAN);
+    Fill(a);
+    FSEFFECT_EndFrame(m_set, nullptr);
+    Fill(b);
+    FSEFFECT_EndFrame(m_set, nullptr);
+    ExpectNear(
+        Frame(), [&](uint32_t, uint32_t) { return a; }, kSize, 1, "no time", false);
 }
 
 // On a frame of one colour every blur is that colour: bloom adds it again

@@ -11,11 +11,13 @@
 
 #include "core/memory/allocator.h"
 #include "render/pc/device_texture.h"
+#include "render/pc/fullscreen_effects.h"
 #include "render/pc/pc_texture.h"
 #include "render/pc/present_window.h"
 #include "render/pc/render_device.h"
 #include "render/pc/shader_set.h"
 #include "render/pc/state_cache.h"
+#include "render/port/effect_settings.h"
 #include "tests/render/recorded_manager.h"
 #include "tools/render/texture_writer.h"
 
@@ -111,6 +113,41 @@ TEST_F(FrameTest, TargetsAreKeptOutsideFramesAndSizedAtLeastOne) {
     m_renderer->SetRenderTarget(target.GetRenderSurface());
     EXPECT_EQ(m_renderer->GetTargetInUse(), target.GetRenderSurface());
     m_renderer->SetRenderTarget(nullptr);
+}
+
+// The effect set keeps targets of the pool across frames (the persistence
+// picture, the echo's capture); a new window size rebuilds the pool, and the
+// set must neither release nor draw into the targets it deleted.
+TEST_F(FrameTest, ResizingKeepsTheEffectSetsHeldTargetsValid) {
+    m_renderer->Release();
+    GraphicsSettings settings = UsableSettings();
+    settings.fullscreen = 0;
+    settings.enableFullscreenEffects = 1;
+    settings.disableNonPow2Textures = 0;
+    Apply(settings);
+    m_renderer = PCRenderDevice::Create(nullptr, 64, 64, true);
+    ASSERT_NE(m_renderer, nullptr);
+    m_renderer->Resize(64, 64);
+    PCFullscreenEffectSet* set = m_renderer->GetEffectSet();
+    ASSERT_TRUE(set && set->enabled);
+    m_renderer->SetFadeLevel(0.5f);
+    FullscreenEffectSettings block;
+    FSEFFECT_InitSettings(&block);
+    block.echo.enable = 1;
+    block.echo.opacity = 0.5f;
+    for (int32_t size : {64, 32, 32}) {
+        ASSERT_TRUE(m_renderer->BeginFrame(1.0f / 30.0f));
+        m_renderer->BeginView(View());
+        m_renderer->ApplyEffectSettings(&block, 1.0f);
+        m_renderer->RenderView();
+        m_renderer->EndFrame();
+        ASSERT_NE(set->persistTarget, nullptr);
+        ASSERT_NE(set->echo.capture, nullptr);
+        // The targets taken after a resize are of the new size.
+        EXPECT_EQ(set->persistTarget->GetWidth(), uint32_t(size));
+        EXPECT_EQ(set->echo.capture->GetWidth(), uint32_t(size / 2));
+        m_renderer->Resize(32, 32);
+    }
 }
 
 TEST_F(FrameTest, ClearModesReachTheDeviceAsTheirClearsOrTheQuad) {
