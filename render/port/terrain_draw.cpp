@@ -4,6 +4,7 @@
 #include <bit>
 #include <cstring>
 #include <map>
+#include <vector>
 
 #include "anim/shadow_projector.h"
 #include "camera/camera.h"
@@ -22,7 +23,9 @@
 #include "render/port/model_draw.h"
 #include "render/port/port.h"
 #include "render/port/port_lists.h"
+#include "render/port/projected_shadows.h"
 #include "render/port/texture_anim.h"
+#include "render/port/unit_instances.h"
 #include "world/instance/lights.h"
 #include "world/units/stream_unit.h"
 #include "world/units/terrain_format.h"
@@ -93,15 +96,12 @@ TerrainState s_terrain;
 
 // The frame's walk.
 struct Walk {
+    const UnitGeometry* unit;
     TerrainGroup* group;
     Matrix frustum[2];
     float farDistance;
     uint32_t casters;
 };
-
-constexpr uint32_t kReceiverCapacity = 1024;
-ShadowReceiver s_receivers[kReceiverCapacity];
-uint32_t s_receiverCount;
 
 PCStateCache* Cache() {
     PCStateCache* cache = RENDER_GetStateCache();
@@ -120,7 +120,7 @@ bool InsidePair(const Walk& w, const float c[3], float r) {
            Along(w.frustum[1], 0, c) > r && Along(w.frustum[1], 1, c) > r;
 }
 
-TerrainMaterialEntry* MaterialEntry(TerrainGroup* group, int32_t index) {
+TerrainMaterialEntry* MaterialEntry(const TerrainGroup* group, int32_t index) {
     TerrainMaterialTable* table = group->materials;
     return table && index >= 0 && index < table->count ? &table->Entries()[index] : nullptr;
 }
@@ -129,7 +129,7 @@ void Collect(Walk& w, const TerrainNode* node, uint32_t lights, uint32_t casters
 
 // A leaf: its chain becomes a shadow receiver, its meshes visible.
 void CollectLeaves(Walk& w, const TerrainNode* node, uint32_t lights, uint32_t casters) {
-    if (casters) GFX_AddShadowReceiver(node->leaves.Get(), casters, false);
+    if (casters) GFX_AddTerrainShadowReceiver(node->leaves.Get(), casters, w.group, w.unit);
     for (TerrainLeafMesh* mesh = node->leaves; mesh && mesh->first != 0; mesh = mesh->next) {
         TerrainMaterialEntry* entry = MaterialEntry(w.group, mesh->material);
         if (!entry || entry->visibleCount < 0 || uint32_t(entry->visibleCount) >= entry->visibleRoom) continue;
@@ -316,6 +316,45 @@ TerrainVertexBuffer* MakeBuffer(const void* data, uint32_t count, uint32_t strid
     return new TerrainVertexBuffer(buffer, format, count, uint16_t(stride));
 }
 
+// A receiving leaf chain: each mesh's triangles with their own corners (the
+// indices were checked against their vertex kind as the unit loaded), in
+// group space placed at the group's position. Long vertices receive at
+// their first position.
+void DrawTerrainReceiver(const void* leafChain, const void* groupData, const void* unitData,
+                         const ShadowProjector& projector, uint32_t grey) {
+    const TerrainGroup* group = static_cast<const TerrainGroup*>(groupData);
+    const UnitGeometry* unit = static_cast<const UnitGeometry*>(unitData);
+    const UnitTerrainVertices* vertices = unit ? unit->terrainVertices.Get() : nullptr;
+    if (!group || !vertices) return;
+    ShadowReceiverMesh receiver{};
+    receiver.world = MATH_IdentityMatrix;
+    receiver.world.TranslateLocal(Vector(group->position[0], group->position[1], group->position[2]));
+    receiver.camera = group->worldToView;
+    std::vector<float> positions;
+    std::vector<uint16_t> corners;
+    for (const TerrainLeafMesh* mesh = static_cast<const TerrainLeafMesh*>(leafChain); mesh && mesh->first != 0;
+         mesh = mesh->next) {
+        const TerrainMaterialEntry* entry = MaterialEntry(group, mesh->material);
+        if (!entry || mesh->indexCount < 3) continue;
+        const bool isLong = entry->material->flags & kTerrainMatLong;
+        const uint32_t count = uint32_t(mesh->indexCount);
+        positions.resize(3 * size_t(count));
+        corners.resize(count);
+        const uint16_t* indices = mesh->indices;
+        for (uint32_t k = 0; k < count; ++k) {
+            const TerrainShortVertex& v =
+                isLong ? vertices->longVertices.Get()[indices[k]].first : vertices->shortVertices.Get()[indices[k]];
+            for (int c = 0; c < 3; ++c) positions[3 * k + c] = float(v.position[c]);
+            corners[k] = uint16_t(k);
+        }
+        receiver.positions = reinterpret_cast<const float(*)[3]>(positions.data());
+        receiver.vertexCount = count;
+        receiver.indices = corners.data();
+        receiver.indexCount = count;
+        GFX_DrawShadowReceiverMesh(projector, receiver, grey);
+    }
+}
+
 }  // namespace
 
 // --- Items ------------------------------------------------------------------------------
@@ -398,6 +437,7 @@ void GFX_DrawTerrainGroup(UnitGeometry* unit, GeometryGroup* geometryGroup) {
 
     const Camera& camera = g_camera;
     Walk w{};
+    w.unit = unit;
     w.group = group;
     const bool saved = group->flags & kTerrainSavedFrustum;
     w.frustum[0] = saved ? camera.savedFrustum[0] : camera.frustumA;
@@ -416,7 +456,6 @@ void GFX_ClearTerrainItemTable() {
     memset(s_terrain.table, 0, sizeof s_terrain.table);
     s_terrain.used = 0;
     s_terrain.serial = 0;
-    GFX_ClearShadowReceivers();
 }
 
 void GFX_TransformPointRow(Vector* out, const Vector& point, const Matrix& matrix) {
@@ -431,6 +470,7 @@ void GFX_CreateTerrainShaders() {
     s_terrain.shaders = new PCVertexShaderSet(RENDER_GetBuiltinShaderRecord(1), false, true);
     s_terrain.shortFormat = VertexDeclaration::Get(kShortFormat);
     s_terrain.longFormat = VertexDeclaration::Get(kLongFormat);
+    GFX_SetShadowReceiverDrawers(DrawTerrainReceiver, GFX_DrawInstanceShadowReceiver);
     for (StreamUnit& slot : g_streamUnits)
         if (slot.state == UNITSTATE_LOADED && slot.data) GFX_CreateUnitVertexBuffers(slot.data);
 }
@@ -447,6 +487,7 @@ void GFX_ReleaseTerrainShaders() {
     s_terrain.cache = nullptr;
     s_terrain.shortFormat = nullptr;
     s_terrain.longFormat = nullptr;
+    GFX_SetShadowReceiverDrawers(nullptr, nullptr);
 }
 
 bool GFX_HasTerrainShaders() {
@@ -566,22 +607,4 @@ const TerrainDrawStats& GFX_GetTerrainDrawStats() {
 
 void GFX_ResetTerrainDrawStats() {
     s_terrain.stats = TerrainDrawStats{};
-}
-
-// --- Shadow receivers -----------------------------------------------------------------
-
-void GFX_AddShadowReceiver(const void* receiver, uint32_t casters, bool instance) {
-    if (s_receiverCount < kReceiverCapacity) s_receivers[s_receiverCount++] = ShadowReceiver{receiver, casters, instance};
-}
-
-uint32_t GFX_GetShadowReceiverCount() {
-    return s_receiverCount;
-}
-
-const ShadowReceiver* GFX_GetShadowReceiver(uint32_t index) {
-    return index < s_receiverCount ? &s_receivers[index] : nullptr;
-}
-
-void GFX_ClearShadowReceivers() {
-    s_receiverCount = 0;
 }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 #include "anim/shadow_projector.h"
 #include "camera/camera.h"
@@ -11,6 +12,7 @@
 #include "render/port/mode_word.h"
 #include "render/port/port.h"
 #include "render/port/port_lists.h"
+#include "render/port/projected_shadows.h"
 #include "render/port/terrain_draw.h"
 #include "world/instance/lights.h"
 #include "world/units/terrain_format.h"
@@ -84,7 +86,7 @@ void DrawRecord(const TerrainObject& record, const UnitInstanceModel& model, con
     // 2 to 4: detail, shadows, lights.
     const UnitInstanceMesh* mesh = model.meshes[GFX_InstanceDetailLevel(&model, depth - r)];
     if (!mesh || mesh->vertexCount <= 0) return;
-    if (const uint32_t casters = GFX_SelectShadowReceivers(&record)) GFX_AddShadowReceiver(&record, casters, true);
+    if (const uint32_t casters = GFX_SelectShadowReceivers(&record)) GFX_AddObjectShadowReceiver(&record, mesh, casters);
     InstanceLight lights[6];
     const int32_t lightCount = GFX_PrepareInstanceLights(&record, GFX_SelectPointLights(&record), lights);
 
@@ -141,6 +143,35 @@ void GFX_DrawUnitInstances(UnitGeometry* unit, const Camera* view) {
         const UnitInstanceModel* model = record.model;
         if (!model || (record.drawFlags & kUnitInstanceHidden)) continue;
         DrawRecord(record, *model, *view);
+    }
+}
+
+void GFX_DrawInstanceShadowReceiver(const void* object, const void* meshData, const ShadowProjector& projector,
+                                    uint32_t grey) {
+    const TerrainObject* record = static_cast<const TerrainObject*>(object);
+    const UnitInstanceMesh* mesh = static_cast<const UnitInstanceMesh*>(meshData);
+    const UnitInstanceModel* model = record ? record->model.Get() : nullptr;
+    if (!model || !mesh || mesh->vertexCount <= 0) return;
+    ShadowReceiverMesh receiver{};
+    receiver.world = record->world;
+    receiver.world.ScaleRows(Vector(model->scale, model->scale, model->scale));
+    MATH_MatrixMultiply(&receiver.camera, g_camera.worldToScreen, receiver.world);
+    std::vector<float> positions(3 * size_t(mesh->vertexCount));
+    const UnitInstanceVertex* vertices = mesh->vertices;
+    for (int32_t i = 0; i < mesh->vertexCount; ++i) {
+        const UnitInstanceVertex& v = vertices[i];
+        const Vector p = GFX_WaveVertex(v.x, v.y, v.z, v.wave);
+        positions[3 * size_t(i)] = p.x;
+        positions[3 * size_t(i) + 1] = p.y;
+        positions[3 * size_t(i) + 2] = p.z;
+    }
+    receiver.positions = reinterpret_cast<const float(*)[3]>(positions.data());
+    receiver.vertexCount = uint32_t(mesh->vertexCount);
+    for (const UnitIndexPart* part = mesh->parts; part; part = part->next) {
+        if (part->indexCount <= 0) continue;
+        receiver.indices = part->indices;
+        receiver.indexCount = uint32_t(part->indexCount);
+        GFX_DrawShadowReceiverMesh(projector, receiver, grey);
     }
 }
 

@@ -5,6 +5,7 @@
 #include "core/math/vector.h"
 
 struct Camera;
+struct ShadowProjector;
 struct TerrainObject;
 struct UnitGeometry;
 struct UnitInstanceModel;
@@ -28,6 +29,11 @@ struct InstanceLight {
 };
 static_assert(sizeof(InstanceLight) == 32);
 
+// Draws a receiving instance record (its mesh of this frame's detail) for
+// the projector being drawn: each index part's triangles, at the waved
+// positions, seen through the game camera.
+void GFX_DrawInstanceShadowReceiver(const void* object, const void* meshData, const ShadowProjector& projector,
+                                    uint32_t grey);
 // The casters whose shadows may fall on the record (the frame's list keeps
 // no planes yet: every caster).
 uint32_t GFX_SelectShadowReceivers(const TerrainObject* record);

@@ -8,8 +8,12 @@
 #include <memory>
 #include <vector>
 
+#include "anim/shadow_projector.h"
 #include "camera/camera.h"
+#include "render/port/port_lists.h"
+#include "render/port/projected_shadows.h"
 #include "render/port/terrain_draw.h"
+#include "world/instance/instance.h"
 #include "tests/render/port/port_test_kit.h"
 #include "world/instance/lights.h"
 #include "world/units/terrain_format.h"
@@ -337,6 +341,85 @@ TEST_F(TerrainDrawTest, GroupsThatAreNotDrawn) {
     EXPECT_TRUE(Items(2).empty());
     GFX_DrawTerrainGroup(&f.unit, &f.geometryGroup);
     EXPECT_EQ(Items(2).size(), 1u);
+}
+
+// A floor quad (z = 0, x and y from -10 to 10 about a group placed at y =
+// 100) under a light 50 above it looking down: the group's visible leaf
+// becomes a receiver, and the frame's shadows draw both of its triangles
+// into the projector's receiver list. Caster space here: w' = 50 - z, x' =
+// x + w' / 2, y' = y - 100 + w' / 2.
+TEST_F(TerrainDrawTest, AFloorReceivesTheProjectorsShadow) {
+    GraphicsSettings settings = UsableSettings();
+    settings.enableShadows = 1;
+    Restart(settings);
+    static Instance caster;  // instances live below 4 GB
+    static ShadowProjectorList list;
+    list = ShadowProjectorList{};
+    list.count = 1;
+    ShadowProjector& p = list.projectors[0];
+    p.instance = &caster;
+    p.intensity = 0.5f;  // grey 32
+    p.nearDistance = 1.0f;
+    p.range = 128.0f;
+    p.textureProjection = Matrix{{{1, 0, 0, 0}, {0, 1, 0, 0}, {-0.5f, -0.5f, 0, -1}, {25, -75, 0, 50}}};
+    p.planes[0][0] = 0.0f;  // the light looks along -z
+    p.planes[1][0] = 0.0f;
+    p.planes[2][0] = -1.0f;
+    ShadowProjectorList* saved = g_shadowProjectorList;
+    g_shadowProjectorList = &list;
+
+    TerrainFixture f;
+    f.materials = {TerrainMaterial{Word(0, 0, 1), 0, {}, -1, 0.0f, 0}};
+    // Counter-clockwise seen from above.
+    f.meshDescs = {{0, {0, 1, 2, 0, 2, 3}, {}}};
+    f.nodeDescs = {{{0, 0, 0}, 15, {}, {0}}};
+    f.Build();
+    f.group.position[1] = 100.0f;
+    TerrainShortVertex corners[4] = {};
+    const int16_t xy[4][2] = {{-10, -10}, {10, -10}, {10, 10}, {-10, 10}};
+    for (int i = 0; i < 4; ++i) {
+        corners[i].position[0] = xy[i][0];
+        corners[i].position[1] = xy[i][1];
+    }
+    UnitTerrainVertices vertices{};
+    vertices.shortCount = 4;
+    vertices.shortVertices = corners;
+    f.unit.terrainVertices = &vertices;
+
+    GFX_DrawTerrainGroup(&f.unit, &f.geometryGroup);
+    EXPECT_EQ(GFX_GetTerrainShadowReceiverCount(), 1u);
+    EXPECT_EQ(GFX_GetShadowReceiverMask(), 1u);
+    GFX_DrawUnitShadows(&list);
+    g_shadowProjectorList = saved;
+
+    std::vector<PortShadowBatch*> shadows;
+    for (TransientListNode* node = GFX_GetPortList(5)->GetHead(); node; node = node->next)
+        if (auto* batch = dynamic_cast<PortShadowBatch*>(node->item)) shadows.push_back(batch);
+    ASSERT_EQ(shadows.size(), 1u);
+    std::vector<PortVertex2> drawn;
+    for (TransientListNode* node = shadows[0]->receivers->GetHead(); node; node = node->next) {
+        auto* batch = dynamic_cast<PortBatch*>(node->item);
+        ASSERT_NE(batch, nullptr);
+        const auto* span = reinterpret_cast<const PortVertex2*>(batch->vertices->GetData());
+        const uint16_t* indices = batch->indices->GetData();
+        for (uint32_t i = 0; i < batch->count; ++i) drawn.push_back(span[indices[i]]);
+    }
+    ASSERT_EQ(drawn.size(), 6u);
+    // Corner k of the quad in the drawn order 0 1 2 0 2 3: seen by the camera
+    // at (x, -z, y) = (x, 0, 100 + y); caster coordinates (x + 25, y + 25,
+    // w' 50); alpha 128 - 50.
+    const int order[6] = {0, 1, 2, 0, 2, 3};
+    for (int i = 0; i < 6; ++i) {
+        SCOPED_TRACE(i);
+        const float x = xy[order[i]][0], y = xy[order[i]][1];
+        EXPECT_FLOAT_EQ(drawn[size_t(i)].x, x);
+        EXPECT_FLOAT_EQ(drawn[size_t(i)].y, 0.0f);
+        EXPECT_FLOAT_EQ(drawn[size_t(i)].z, 100.0f + y);
+        EXPECT_FLOAT_EQ(drawn[size_t(i)].u, x + 25.0f);
+        EXPECT_FLOAT_EQ(drawn[size_t(i)].v, y + 25.0f);
+        EXPECT_FLOAT_EQ(drawn[size_t(i)].t, 50.0f);
+        EXPECT_EQ(drawn[size_t(i)].colour, 78u << 24 | 0x202020u);
+    }
 }
 
 }  // namespace

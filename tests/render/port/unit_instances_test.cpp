@@ -10,6 +10,7 @@
 
 #include "anim/shadow_projector.h"
 #include "camera/camera.h"
+#include "render/port/projected_shadows.h"
 #include "render/port/terrain_draw.h"
 #include "render/port/unit_instances.h"
 #include "tests/render/port/port_test_kit.h"
@@ -217,7 +218,7 @@ TEST_F(UnitInstanceTest, HiddenCulledAndTwoSidedRecords) {
         GFX_DrawUnitInstances(&unit, &g_camera);
         const std::vector<PortBatch*> batches = Batches();
         ASSERT_EQ(batches.size(), c.batches);
-        EXPECT_EQ(GFX_GetShadowReceiverCount(), c.receivers);
+        EXPECT_EQ(GFX_GetObjectShadowReceiverCount(), c.receivers);
         if (!batches.empty()) {
             EXPECT_EQ(batches[0]->modeWord & MW_CULL, c.cull);
         }
