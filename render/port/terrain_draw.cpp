@@ -61,7 +61,14 @@ class TerrainVertexBuffer : public VertexSource {
 public:
     TerrainVertexBuffer(HostGfxBuffer* buffer, VertexDeclaration* format, uint32_t count, uint16_t stride)
         : m_buffer(buffer), m_format(format), m_count(count), m_stride(stride) {}
-    ~TerrainVertexBuffer() override { m_buffer->Release(); }
+    // The state cache knows buffers by address: one that may still be bound
+    // is unbound first, or a new buffer at the same address would be taken
+    // for it and never bound (the device forgets a released buffer).
+    ~TerrainVertexBuffer() override {
+        if (PCStateCache* cache = RENDER_GetStateCache(); cache && cache->GetDevice())
+            cache->SetVertexStream(nullptr, nullptr);
+        m_buffer->Release();
+    }
     uint32_t GetFirstVertex() const override { return 0; }
     HostGfxBuffer* GetVertexBuffer() const override { return m_buffer; }
     HostGfxVertexDeclaration* GetDeclaration() const override { return m_format->GetDeclaration(); }
