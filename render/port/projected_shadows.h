@@ -69,7 +69,8 @@ uint32_t GFX_ShadowOutcode(const ShadowReceiverVertex& v);
 uint32_t GFX_ClipShadowTriangle(const ShadowReceiverVertex* const corners[3], const Vector& lightDirection,
                                 uint32_t grey, PortVertex2 out[4]);
 
-// A receiving mesh in model space: its positions, triangles and the
+// A receiving mesh in model space: its positions, triangles (indices below
+// the vertex count, as the unit's check made them) and the
 // matrices to the world and to the camera (the caster's space is the
 // projector's texture projection after the world matrix).
 struct ShadowReceiverMesh {

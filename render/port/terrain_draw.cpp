@@ -127,20 +127,21 @@ bool InsidePair(const Walk& w, const float c[3], float r) {
            Along(w.frustum[1], 0, c) > r && Along(w.frustum[1], 1, c) > r;
 }
 
-TerrainMaterialEntry* MaterialEntry(const TerrainGroup* group, int32_t index) {
-    TerrainMaterialTable* table = group->materials;
-    return table && index >= 0 && index < table->count ? &table->Entries()[index] : nullptr;
+// Material numbers of meshes and of the drawing order were checked against
+// the table as the unit loaded.
+TerrainMaterialEntry& MaterialEntry(const TerrainGroup* group, int32_t index) {
+    return group->materials->Entries()[index];
 }
 
 void Collect(Walk& w, const TerrainNode* node, uint32_t lights, uint32_t casters);
 
-// A leaf: its chain becomes a shadow receiver, its meshes visible.
+// A leaf: its chain becomes a shadow receiver, its meshes visible (the
+// load made each visible array hold every mesh of its material).
 void CollectLeaves(Walk& w, const TerrainNode* node, uint32_t lights, uint32_t casters) {
     if (casters) GFX_AddTerrainShadowReceiver(node->leaves.Get(), casters, w.group, w.unit);
     for (TerrainLeafMesh* mesh = node->leaves; mesh && mesh->first != 0; mesh = mesh->next) {
-        TerrainMaterialEntry* entry = MaterialEntry(w.group, mesh->material);
-        if (!entry || entry->visibleCount < 0 || uint32_t(entry->visibleCount) >= entry->visibleRoom) continue;
-        entry->visible.Get()[entry->visibleCount++] = mesh;
+        TerrainMaterialEntry& entry = MaterialEntry(w.group, mesh->material);
+        entry.visible.Get()[entry.visibleCount++] = mesh;
         mesh->lightMask = lights;
     }
 }
@@ -267,11 +268,11 @@ void BuildItems(const UnitGeometry* unit, TerrainGroup* group) {
     PCRenderDevice* renderer = GFX_GetRenderer();
     PCFullscreenEffectSet* effects = renderer ? renderer->GetEffectSet() : nullptr;
     for (int32_t k = 0; k < table->count; ++k) {
-        TerrainMaterialEntry* entry = MaterialEntry(group, order[k]);
-        if (!entry || entry->visibleCount <= 0) continue;
-        const TerrainMaterial* material = entry->material;
-        for (int32_t m = 0; m < entry->visibleCount; ++m) {
-            const TerrainLeafMesh* mesh = entry->visible.Get()[m];
+        if (order[k] < 0) continue;
+        const TerrainMaterialEntry& entry = MaterialEntry(group, order[k]);
+        const TerrainMaterial* material = entry.material;
+        for (int32_t m = 0; m < entry.visibleCount; ++m) {
+            const TerrainLeafMesh* mesh = entry.visible.Get()[m];
             if (mesh->indexCount <= 0) continue;
             TerrainDrawItem* item = NewItem(unit, group, material, mesh);
             const bool blended = MW_ShadingClass(item->modeWord) == 0 && MW_BlendMode(item->modeWord) != 0;
@@ -341,9 +342,8 @@ void DrawTerrainReceiver(const void* leafChain, const void* groupData, const voi
     std::vector<uint16_t> corners;
     for (const TerrainLeafMesh* mesh = static_cast<const TerrainLeafMesh*>(leafChain); mesh && mesh->first != 0;
          mesh = mesh->next) {
-        const TerrainMaterialEntry* entry = MaterialEntry(group, mesh->material);
-        if (!entry || mesh->indexCount < 3) continue;
-        const bool isLong = entry->material->flags & kTerrainMatLong;
+        if (mesh->indexCount < 3) continue;
+        const bool isLong = MaterialEntry(group, mesh->material).material->flags & kTerrainMatLong;
         const uint32_t count = uint32_t(mesh->indexCount);
         positions.resize(3 * size_t(count));
         corners.resize(count);
@@ -408,11 +408,11 @@ void TerrainDrawItem::Draw(uint32_t pass, const DrawItem* previous) {
     cache->SetVertexShader(program);
     GFX_SetValueConstant(material->value);
     if (!last || last->group != group) UploadGroupMatrix(cache, group);
+    // A ramp other than -1 was checked against the unit's ramps as it loaded.
     const int32_t ramp = material->rampIndex;
-    const UnitTerrainVertices* vertices = unit->terrainVertices;
-    if (ramp >= 0 && vertices && ramp < vertices->rampCount && (!last || last->material->rampIndex != ramp)) {
+    if (ramp >= 0 && (!last || last->material->rampIndex != ramp)) {
         float constants[8][4];
-        GFX_ColourRampConstants(vertices->ramps.Get()[ramp].values, constants);
+        GFX_ColourRampConstants(unit->terrainVertices->ramps.Get()[ramp].values, constants);
         SetConstants(cache, 29, constants, 8);
     }
     if (mesh->lightMask && (!last || last->mesh->lightMask != mesh->lightMask)) {
