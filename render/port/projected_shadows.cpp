@@ -95,6 +95,23 @@ uint32_t GFX_GetObjectShadowReceiverCount() {
     return s_receivers.objectCount;
 }
 
+uint32_t GFX_ShadowSphereMask(const float c[3], float r, uint32_t mask) {
+    const ShadowProjectorList* list = g_shadowProjectorList;
+    if (!list) return 0;
+    uint32_t result = 0;
+    for (uint32_t i = 0; i < kShadowProjectorLimit; ++i) {
+        if (!(mask >> i & 1)) continue;
+        const ShadowProjector& p = list->projectors[i];
+        float v[4];
+        for (int k = 0; k < 4; ++k) v[k] = c[0] * p.planes[0][k] + c[1] * p.planes[1][k] + c[2] * p.planes[2][k] + p.planes[3][k];
+        const float* f = p.fourthPlane;
+        const float fourth = c[0] * f[0] + c[1] * f[1] + c[2] * f[2] + f[3];
+        if (v[0] >= p.nearDistance - r && v[0] <= p.range + r && v[1] > -r && v[2] > -r && v[3] > -r && fourth > -r)
+            result |= 1u << i;
+    }
+    return result;
+}
+
 void GFX_SetShadowReceiverDrawers(TerrainShadowDrawer terrain, ObjectShadowDrawer objects) {
     s_terrainDrawer = terrain;
     s_objectDrawer = objects;

@@ -26,6 +26,11 @@ bool GFX_AddTerrainShadowReceiver(const void* leafChain, uint32_t casterMask, co
 // reach; false when the list is full.
 bool GFX_AddObjectShadowReceiver(const void* object, const void* meshData, uint32_t casterMask);
 uint32_t GFX_GetShadowReceiverMask();
+// The bits of mask whose projector of the frame's list can shade a sphere
+// (world centre, radius r): its depth along the light between the near
+// distance and the range, both widened by r, and above -r on the four
+// side planes.
+uint32_t GFX_ShadowSphereMask(const float centre[3], float radius, uint32_t mask);
 uint32_t GFX_GetTerrainShadowReceiverCount();
 uint32_t GFX_GetObjectShadowReceiverCount();
 

@@ -29,6 +29,7 @@
 #include "world/instance/lights.h"
 #include "world/units/stream_unit.h"
 #include "world/units/terrain_format.h"
+#include "world/units/unit_animation.h"
 #include "world/units/unit_format.h"
 
 namespace {
@@ -177,10 +178,10 @@ void Collect(Walk& w, const TerrainNode* node, uint32_t lights, uint32_t casters
     for (int32_t i = node->childCount - 1; i >= 0; --i) Collect(w, node->children.Get()[i], lights, casters);
 }
 
-// The projector's planes: depth along its axis (near to range) and three
-// sides. The frame's list keeps no planes yet: every bit stays.
-uint32_t NodeShadowMask(const Walk&, const TerrainNode*, uint32_t mask) {
-    return mask;
+uint32_t NodeShadowMask(const Walk& w, const TerrainNode* node, uint32_t mask) {
+    const float* at = w.group->position;
+    const float centre[3] = {node->centre[0] + at[0], node->centre[1] + at[1], node->centre[2] + at[2]};
+    return GFX_ShadowSphereMask(centre, node->radius, mask);
 }
 
 uint32_t ActiveLightMask() {
@@ -324,10 +325,22 @@ TerrainVertexBuffer* MakeBuffer(const void* data, uint32_t count, uint32_t strid
     return new TerrainVertexBuffer(buffer, format, count, uint16_t(stride));
 }
 
-// A receiving leaf chain: each mesh's triangles with their own corners (the
-// indices were checked against their vertex kind as the unit loaded), in
-// group space placed at the group's position. Long vertices receive at
-// their first position.
+// The wave factor of a long vertex: its phase (low byte of the word, 0 to
+// 7) and fraction (high byte, in 1/256) between two entries of the table.
+Vector LongVertexWave(int16_t word) {
+    const uint32_t bits = uint16_t(word);
+    const uint32_t phase = bits & 7;
+    const float q = float(bits >> 8 & 0xFF) / 256.0f;
+    const Vector& a = g_waveTable.entries[phase];
+    const Vector& b = g_waveTable.entries[(phase + 1) & 7];
+    return Vector(a.x + q * (b.x - a.x), a.y + q * (b.y - a.y), a.z + q * (b.z - a.z));
+}
+
+// A receiving leaf chain: the triangles of each mesh that is opaque or of
+// shading class 2 or 3, with their own corners (the indices were checked
+// against their vertex kind as the unit loaded), in group space placed at
+// the group's position; long vertices where the wave puts them, as the
+// terrain programs do.
 void DrawTerrainReceiver(const void* leafChain, const void* groupData, const void* unitData,
                          const ShadowProjector& projector, uint32_t grey) {
     const TerrainGroup* group = static_cast<const TerrainGroup*>(groupData);
@@ -342,16 +355,25 @@ void DrawTerrainReceiver(const void* leafChain, const void* groupData, const voi
     std::vector<uint16_t> corners;
     for (const TerrainLeafMesh* mesh = static_cast<const TerrainLeafMesh*>(leafChain); mesh && mesh->first != 0;
          mesh = mesh->next) {
-        if (mesh->indexCount < 3) continue;
-        const bool isLong = MaterialEntry(group, mesh->material).material->flags & kTerrainMatLong;
+        const TerrainMaterial* material = MaterialEntry(group, mesh->material).material;
+        const uint32_t shading = MW_ShadingClass(material->modeWord);
+        if (mesh->indexCount < 3 || (shading != 2 && shading != 3 && MW_BlendMode(material->modeWord) != 0)) continue;
+        const bool isLong = material->flags & kTerrainMatLong;
         const uint32_t count = uint32_t(mesh->indexCount);
         positions.resize(3 * size_t(count));
         corners.resize(count);
         const uint16_t* indices = mesh->indices;
         for (uint32_t k = 0; k < count; ++k) {
-            const TerrainShortVertex& v =
-                isLong ? vertices->longVertices.Get()[indices[k]].first : vertices->shortVertices.Get()[indices[k]];
-            for (int c = 0; c < 3; ++c) positions[3 * k + c] = float(v.position[c]);
+            float* p = &positions[3 * size_t(k)];
+            if (!isLong) {
+                const TerrainShortVertex& v = vertices->shortVertices.Get()[indices[k]];
+                for (int c = 0; c < 3; ++c) p[c] = float(v.position[c]);
+            } else {
+                const TerrainLongVertex& v = vertices->longVertices.Get()[indices[k]];
+                const Vector f = LongVertexWave(v.first.position[3]);
+                const float wave[3] = {f.x, f.y, f.z};
+                for (int c = 0; c < 3; ++c) p[c] = float(v.first.position[c]) + wave[c] * float(v.position2[c]);
+            }
             corners[k] = uint16_t(k);
         }
         receiver.positions = reinterpret_cast<const float(*)[3]>(positions.data());

@@ -23,6 +23,8 @@ namespace {
 
 constexpr float kWaveStep = 0.000976801f;
 constexpr float kCoordinateScale = 4096.0f;
+// Index parts of these mode-word bits receive no shadow.
+constexpr uint32_t kNoShadowParts = 0x100FE000;
 
 Vector SphereCentre(const TerrainObject& record) {
     Vector centre;
@@ -159,25 +161,25 @@ void GFX_DrawInstanceShadowReceiver(const void* object, const void* meshData, co
     std::vector<float> positions(3 * size_t(mesh->vertexCount));
     const UnitInstanceVertex* vertices = mesh->vertices;
     for (int32_t i = 0; i < mesh->vertexCount; ++i) {
-        const UnitInstanceVertex& v = vertices[i];
-        const Vector p = GFX_WaveVertex(v.x, v.y, v.z, v.wave);
-        positions[3 * size_t(i)] = p.x;
-        positions[3 * size_t(i) + 1] = p.y;
-        positions[3 * size_t(i) + 2] = p.z;
+        positions[3 * size_t(i)] = vertices[i].x;
+        positions[3 * size_t(i) + 1] = vertices[i].y;
+        positions[3 * size_t(i) + 2] = vertices[i].z;
     }
     receiver.positions = reinterpret_cast<const float(*)[3]>(positions.data());
     receiver.vertexCount = uint32_t(mesh->vertexCount);
     for (const UnitIndexPart* part = mesh->parts; part; part = part->next) {
-        if (part->indexCount <= 0) continue;
+        if (part->indexCount <= 0 || (part->modeWord & kNoShadowParts)) continue;
         receiver.indices = part->indices;
         receiver.indexCount = uint32_t(part->indexCount);
         GFX_DrawShadowReceiverMesh(projector, receiver, grey);
     }
 }
 
-uint32_t GFX_SelectShadowReceivers(const TerrainObject*) {
+uint32_t GFX_SelectShadowReceivers(const TerrainObject* record) {
     const int32_t n = g_shadowProjectorList ? int32_t(std::min(g_shadowProjectorList->count, kShadowProjectorLimit)) : 0;
-    return (1u << n) - 1;
+    const Vector c = SphereCentre(*record);
+    const float centre[3] = {c.x, c.y, c.z};
+    return GFX_ShadowSphereMask(centre, record->sphere[3], (1u << n) - 1);
 }
 
 uint32_t GFX_SelectPointLights(const TerrainObject* record) {

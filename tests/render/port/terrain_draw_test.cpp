@@ -343,28 +343,35 @@ TEST_F(TerrainDrawTest, GroupsThatAreNotDrawn) {
     EXPECT_EQ(Items(2).size(), 1u);
 }
 
-// A floor quad (z = 0, x and y from -10 to 10 about a group placed at y =
-// 100) under a light 50 above it looking down: the group's visible leaf
-// becomes a receiver, and the frame's shadows draw both of its triangles
-// into the projector's receiver list. Caster space here: w' = 50 - z, x' =
-// x + w' / 2, y' = y - 100 + w' / 2.
+// A light 50 above z = 0 looking down (depth 50 - z from near 1 to range
+// 64) whose side planes keep x within 20 and y from 80 to 130. Caster space:
+// w' = 50 - z, x' = x + w' / 2, y' = y - 100 + w' / 2.
+void LightAbove(ShadowProjector* p) {
+    static Instance caster;  // instances live below 4 GB
+    p->instance = &caster;
+    p->intensity = 0.5f;  // grey 32
+    p->nearDistance = 1.0f;
+    p->range = 64.0f;
+    p->textureProjection = Matrix{{{1, 0, 0, 0}, {0, 1, 0, 0}, {-0.5f, -0.5f, 0, -1}, {25, -75, 0, 50}}};
+    // Planes 0 to 3 in column form: 50 - z, x + 20, 20 - x, y - 80.
+    const float planes[4][4] = {{0, 1, -1, 0}, {0, 0, 0, 1}, {-1, 0, 0, 0}, {50, 20, 20, -80}};
+    memcpy(p->planes, planes, sizeof planes);
+    const float fourth[4] = {0, -1, 0, 130};  // 130 - y
+    memcpy(p->fourthPlane, fourth, sizeof fourth);
+}
+
+// A floor quad (z = 0, x and y from -10 to 10, a node of radius 15) under
+// the light: placed where the light reaches, its leaf becomes a receiver and
+// the frame's shadows draw both of its triangles into the projector's
+// receiver list; placed past each bound (all in view), it is no receiver.
 TEST_F(TerrainDrawTest, AFloorReceivesTheProjectorsShadow) {
     GraphicsSettings settings = UsableSettings();
     settings.enableShadows = 1;
     Restart(settings);
-    static Instance caster;  // instances live below 4 GB
     static ShadowProjectorList list;
     list = ShadowProjectorList{};
     list.count = 1;
-    ShadowProjector& p = list.projectors[0];
-    p.instance = &caster;
-    p.intensity = 0.5f;  // grey 32
-    p.nearDistance = 1.0f;
-    p.range = 128.0f;
-    p.textureProjection = Matrix{{{1, 0, 0, 0}, {0, 1, 0, 0}, {-0.5f, -0.5f, 0, -1}, {25, -75, 0, 50}}};
-    p.planes[0][0] = 0.0f;  // the light looks along -z
-    p.planes[1][0] = 0.0f;
-    p.planes[2][0] = -1.0f;
+    LightAbove(&list.projectors[0]);
     ShadowProjectorList* saved = g_shadowProjectorList;
     g_shadowProjectorList = &list;
 
@@ -374,7 +381,6 @@ TEST_F(TerrainDrawTest, AFloorReceivesTheProjectorsShadow) {
     f.meshDescs = {{0, {0, 1, 2, 0, 2, 3}, {}}};
     f.nodeDescs = {{{0, 0, 0}, 15, {}, {0}}};
     f.Build();
-    f.group.position[1] = 100.0f;
     TerrainShortVertex corners[4] = {};
     const int16_t xy[4][2] = {{-10, -10}, {10, -10}, {10, 10}, {-10, 10}};
     for (int i = 0; i < 4; ++i) {
@@ -386,6 +392,29 @@ TEST_F(TerrainDrawTest, AFloorReceivesTheProjectorsShadow) {
     vertices.shortVertices = corners;
     f.unit.terrainVertices = &vertices;
 
+    const struct {
+        const char* what;
+        float x, y, z;
+    } outside[] = {
+        {"left of plane 1", -50, 100, 0}, {"right of plane 2", 50, 100, 0}, {"short of plane 3", 0, 60, 0},
+        {"past the fourth plane", 0, 160, 0}, {"before the near distance", 0, 100, 70},
+        {"past the range", 0, 100, -40},
+    };
+    for (const auto& c : outside) {
+        SCOPED_TRACE(c.what);
+        GFX_EndFrame(0);
+        GFX_BeginFrame(0);
+        f.group.position[0] = c.x;
+        f.group.position[1] = c.y;
+        f.group.position[2] = c.z;
+        GFX_DrawTerrainGroup(&f.unit, &f.geometryGroup);
+        EXPECT_EQ(Items(2).size(), 1u);  // in view
+        EXPECT_EQ(GFX_GetTerrainShadowReceiverCount(), 0u);
+    }
+    GFX_EndFrame(0);
+    GFX_BeginFrame(0);
+    f.group.position[0] = f.group.position[2] = 0.0f;
+    f.group.position[1] = 100.0f;
     GFX_DrawTerrainGroup(&f.unit, &f.geometryGroup);
     EXPECT_EQ(GFX_GetTerrainShadowReceiverCount(), 1u);
     EXPECT_EQ(GFX_GetShadowReceiverMask(), 1u);
