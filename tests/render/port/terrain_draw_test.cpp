@@ -12,6 +12,7 @@
 #include "camera/camera.h"
 #include "render/port/port_lists.h"
 #include "render/port/projected_shadows.h"
+#include "render/pc/state_cache.h"
 #include "render/port/terrain_draw.h"
 #include "world/instance/instance.h"
 #include "tests/render/port/port_test_kit.h"
@@ -449,6 +450,40 @@ TEST_F(TerrainDrawTest, AFloorReceivesTheProjectorsShadow) {
         EXPECT_FLOAT_EQ(drawn[size_t(i)].t, 50.0f);
         EXPECT_EQ(drawn[size_t(i)].colour, 78u << 24 | 0x202020u);
     }
+}
+
+// The state cache knows vertex buffers by address: a unit's buffer released
+// while bound must not stay bound, or a new buffer at its address would be
+// taken as bound and never sent (drawing from nothing).
+TEST_F(TerrainDrawTest, ReleasedVertexBuffersAreNotLeftBound) {
+    TerrainFixture f;
+    f.materials = {TerrainMaterial{Word(0, 0, 1), 0, {}, -1, 0.0f, 0}};
+    f.meshDescs = {{0, {0, 1, 2}, {}}};
+    f.nodeDescs = {{{0, 100, 0}, 10, {}, {0}}};
+    f.Build();
+    TerrainShortVertex corners[3] = {};
+    UnitTerrainVertices vertices{};
+    vertices.shortCount = 3;
+    vertices.shortVertices = corners;
+    f.unit.terrainVertices = &vertices;
+    static StreamUnitData data;  // below 4 GB
+    data = StreamUnitData{};
+    data.geometry = &f.unit;
+    GFX_CreateUnitVertexBuffers(&data);
+    ASSERT_TRUE(GFX_HasUnitVertexBuffers(&f.unit));
+    GFX_DrawTerrainGroup(&f.unit, &f.geometryGroup);
+    const std::vector<TerrainDrawItem*> items = Items(2);
+    ASSERT_EQ(items.size(), 1u);
+    items[0]->Draw(0, nullptr);
+    HostGfxDevice* device = RENDER_GetStateCache()->GetDevice();
+    HostGfxBuffer* bound = nullptr;
+    uint32_t offset = 0, stride = 0;
+    device->GetStreamSource(0, &bound, &offset, &stride);
+    ASSERT_NE(bound, nullptr);
+    EXPECT_EQ(stride, sizeof(TerrainShortVertex));
+    GFX_ReleaseUnitVertexBuffers(&data);
+    device->GetStreamSource(0, &bound, &offset, &stride);
+    EXPECT_EQ(bound, nullptr);
 }
 
 }  // namespace
