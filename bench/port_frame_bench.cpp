@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "bench/paired.h"
+#include "bench/port_bench_kit.h"
 #include "core/files/file_system.h"
 #include "core/resources/section_file.h"
 #include "render/pc/device_manager.h"
@@ -55,21 +56,11 @@ std::vector<uint8_t> PictureFile(int which) {
 class PortFrameBench {
 public:
     bool Start() {
-        setenv("HALCYRA_HEADLESS", "1", 1);
-        HostGfxSystem* system = HOST_CreateGlSystem();
-        if (!system) return false;
-        HOST_InstallGfxSystem(system);
-        if (!RENDER_CreateDeviceManager()) return false;
-        GraphicsSettings settings = kDefaultGraphicsSettings;
-        settings.fullscreen = 0;
-        settings.modeId = RENDER_PackModeID(kWidth, kHeight, 60);
-        settings.useShader30 = 0;
+        GraphicsSettings settings = BENCH_PortSettings(kWidth, kHeight);
         // Bilinear, as the raw loop's sampler: the software rasterizer pays
         // for anisotropic filtering on every texel, even on screen-aligned quads.
         settings.bestTextureFilter = 1;
-        if (!GFX_StartDevice(nullptr, settings)) return false;
-        GFX_SetFog(0, 0, 0, 131070, 131071);
-        GFX_SetClearColor(0, 0, 0);
+        if (!BENCH_StartPort(settings)) return false;
 
         // The demo's font and the pictures, served from a folder.
         const FontKit& font = DEMO_Font();
@@ -108,10 +99,7 @@ public:
         if (m_file) SECTION_Unload(&m_file);
         FILE_DestroyFileSystems();
         FILE_SetDataPrefix("");
-        GFX_Shutdown();
-        GFX_InitTextureSlots();
-        GFX_ShutdownTextureSlots(false);
-        while (g_pcDeviceManager) RENDER_ReleaseDeviceManager();
+        BENCH_StopPort();
     }
 
     // The frame's drawing calls: pictures half transparent, batched, then
@@ -130,22 +118,13 @@ public:
     }
 
     void OursFrame() {
-        GFX_BeginFrame(0);
-        Queue();
-        GFX_EndFrame(0);
-        glFinish();
+        BENCH_PortFrame([this] { Queue(); });
     }
 
     // The same quads in direct GL calls: the frame cleared, one streaming
     // buffer written, one draw per texture.
     void RawFrame() {
-        glBindFramebuffer(GL_FRAMEBUFFER, m_framebuffer);
-        glViewport(0, 0, kWidth, kHeight);
-        glDepthMask(GL_TRUE);
-        glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
-        glClearColor(0, 0, 0, 1);
-        glClearDepth(1.0);
-        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
+        BENCH_ClearRawFrame(m_framebuffer, kWidth, kHeight);
         glUseProgram(m_program);
         glBindVertexArray(m_rawArray);
         glBindBuffer(GL_ARRAY_BUFFER, m_rawBuffer);

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "bench/paired.h"
+#include "bench/port_bench_kit.h"
 #include "camera/camera.h"
 #include "platform/host/gfx_gl_programs.h"
 #include "render/pc/device_manager.h"
@@ -188,18 +189,7 @@ void main() {
 class WorldFrameBench {
 public:
     bool Start() {
-        setenv("HALCYRA_HEADLESS", "1", 1);
-        HostGfxSystem* system = HOST_CreateGlSystem();
-        if (!system) return false;
-        HOST_InstallGfxSystem(system);
-        if (!RENDER_CreateDeviceManager()) return false;
-        GraphicsSettings settings = kDefaultGraphicsSettings;
-        settings.fullscreen = 0;
-        settings.modeId = RENDER_PackModeID(kWidth, kHeight, 60);
-        settings.useShader30 = 0;
-        if (!GFX_StartDevice(nullptr, settings) || GFX_IsShaderPath()) return false;
-        GFX_SetFog(0, 0, 0, 131070, 131071);
-        GFX_SetClearColor(0, 0, 0);
+        if (!BENCH_StartPort(BENCH_PortSettings(kWidth, kHeight))) return false;
         m_savedCamera = g_camera;
         memcpy(m_savedLights, g_dynamicLights, sizeof m_savedLights);
         g_camera = Camera{};
@@ -231,27 +221,15 @@ public:
         GFX_ReleaseUnitVertexBuffers(&m_terrain.unit);
         g_camera = m_savedCamera;
         memcpy(g_dynamicLights, m_savedLights, sizeof m_savedLights);
-        GFX_Shutdown();
-        GFX_InitTextureSlots();
-        GFX_ShutdownTextureSlots(false);
-        while (g_pcDeviceManager) RENDER_ReleaseDeviceManager();
+        BENCH_StopPort();
     }
 
     void OursFrame() {
-        GFX_BeginFrame(0);
-        Queue();
-        GFX_EndFrame(0);
-        glFinish();
+        BENCH_PortFrame([this] { Queue(); });
     }
 
     void RawFrame() {
-        glBindFramebuffer(GL_FRAMEBUFFER, m_framebuffer);
-        glViewport(0, 0, kWidth, kHeight);
-        glDepthMask(GL_TRUE);
-        glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
-        glClearColor(0, 0, 0, 1);
-        glClearDepth(1.0);
-        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
+        BENCH_ClearRawFrame(m_framebuffer, kWidth, kHeight);
         glEnable(GL_DEPTH_TEST);
         glDepthFunc(GL_LEQUAL);
         glDisable(GL_BLEND);

@@ -9,6 +9,7 @@
 #include "render/pc/device_manager.h"
 #include "render/port/port.h"
 #include "render/port/port_lists.h"
+#include "render/port/unit_instances.h"
 #include "world/instance/instance.h"
 #include "world/units/object_format.h"
 
@@ -94,6 +95,23 @@ uint32_t GFX_GetObjectShadowReceiverCount() {
     return s_receivers.objectCount;
 }
 
+uint32_t GFX_ShadowSphereMask(const float c[3], float r, uint32_t mask) {
+    const ShadowProjectorList* list = g_shadowProjectorList;
+    if (!list) return 0;
+    uint32_t result = 0;
+    for (uint32_t i = 0; i < kShadowProjectorLimit; ++i) {
+        if (!(mask >> i & 1)) continue;
+        const ShadowProjector& p = list->projectors[i];
+        float v[4];
+        for (int k = 0; k < 4; ++k) v[k] = c[0] * p.planes[0][k] + c[1] * p.planes[1][k] + c[2] * p.planes[2][k] + p.planes[3][k];
+        const float* f = p.fourthPlane;
+        const float fourth = c[0] * f[0] + c[1] * f[1] + c[2] * f[2] + f[3];
+        if (v[0] >= p.nearDistance - r && v[0] <= p.range + r && v[1] > -r && v[2] > -r && v[3] > -r && fourth > -r)
+            result |= 1u << i;
+    }
+    return result;
+}
+
 void GFX_SetShadowReceiverDrawers(TerrainShadowDrawer terrain, ObjectShadowDrawer objects) {
     s_terrainDrawer = terrain;
     s_objectDrawer = objects;
@@ -110,17 +128,16 @@ bool GFX_ShadowCasterColour(float fade, float coneValue, uint32_t* colour) {
 void GFX_DrawShadowCaster(TransientList* casters, const ObjectModel* model, const Vector& scale, uint32_t colour,
                           const Matrix& casterMatrix, const Matrix* segmentMatrices, uint64_t hiddenMask) {
     if (RENDER_IsDeviceLost() || !casters || !model || model->vertexCount <= 0 || !model->vertices) return;
-    const int32_t segments = model->segmentCount + model->extraSegmentCount;
     uint32_t first;
     PortVertex1* out = GFX_LockVertices1(uint32_t(model->vertexCount), &first);
     if (!out) return;
-    // Each vertex through its own segment's matrix, then the caster's.
+    // Each vertex through its own segment's matrix, then the caster's
+    // (segments and indices were checked as the model loaded).
     const ModelVertex* vertices = model->vertices;
     for (int32_t i = 0; i < model->vertexCount; ++i) {
         const ModelVertex& v = vertices[i];
-        const int32_t segment = std::clamp<int32_t>(v.segment, 0, std::max(segments - 1, 0));
         Matrix m;
-        MATH_MatrixMultiply(&m, casterMatrix, segmentMatrices[segment]);
+        MATH_MatrixMultiply(&m, casterMatrix, segmentMatrices[v.segment]);
         const float p[3] = {float(v.x) * scale.x, float(v.y) * scale.y, float(v.z) * scale.z};
         const Vector q = Apply(m, p);
         out[i] = PortVertex1{q.x, q.y, q.z, colour, 0.0f, 0.0f};
@@ -130,11 +147,8 @@ void GFX_DrawShadowCaster(TransientList* casters, const ObjectModel* model, cons
         uint16_t* indices;
         PortBatch* batch = GFX_AddShadowIndices(casters, kCasterModeWord, uint32_t(group->indexCount), &indices, 0.0f);
         if (!batch) return;
-        const uint16_t* source = group->Indices();
-        uint16_t* write = indices;
-        for (int32_t k = 0; k < group->indexCount; ++k)
-            if (source[k] < uint32_t(model->vertexCount)) *write++ = uint16_t(first + source[k]);
-        GFX_EndIndices(batch, write, 0.0f, 0.0f);
+        GFX_CopyIndices(group->Indices(), indices, uint32_t(group->indexCount), uint16_t(first));
+        GFX_EndIndices(batch, indices + group->indexCount, 0.0f, 0.0f);
     }
 }
 
@@ -213,7 +227,6 @@ bool GFX_DrawShadowReceiverMesh(const ShadowProjector& projector, const ShadowRe
     uint16_t* write = indices;
     for (uint32_t t = 0; batch && t < triangles; ++t) {
         const uint16_t* tri = mesh.indices + 3 * t;
-        if (tri[0] >= mesh.vertexCount || tri[1] >= mesh.vertexCount || tri[2] >= mesh.vertexCount) continue;
         const ShadowReceiverVertex* corners[3] = {&work[tri[0]], &work[tri[1]], &work[tri[2]]};
         const uint32_t n = GFX_ClipShadowTriangle(corners, light, grey, out + used);
         for (uint32_t k = 1; k + 1 < n; ++k) {

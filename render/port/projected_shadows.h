@@ -26,6 +26,11 @@ bool GFX_AddTerrainShadowReceiver(const void* leafChain, uint32_t casterMask, co
 // reach; false when the list is full.
 bool GFX_AddObjectShadowReceiver(const void* object, const void* meshData, uint32_t casterMask);
 uint32_t GFX_GetShadowReceiverMask();
+// The bits of mask whose projector of the frame's list can shade a sphere
+// (world centre, radius r): its depth along the light between the near
+// distance and the range, both widened by r, and above -r on the four
+// side planes.
+uint32_t GFX_ShadowSphereMask(const float centre[3], float radius, uint32_t mask);
 uint32_t GFX_GetTerrainShadowReceiverCount();
 uint32_t GFX_GetObjectShadowReceiverCount();
 
@@ -69,7 +74,8 @@ uint32_t GFX_ShadowOutcode(const ShadowReceiverVertex& v);
 uint32_t GFX_ClipShadowTriangle(const ShadowReceiverVertex* const corners[3], const Vector& lightDirection,
                                 uint32_t grey, PortVertex2 out[4]);
 
-// A receiving mesh in model space: its positions, triangles and the
+// A receiving mesh in model space: its positions, triangles (indices below
+// the vertex count, as the unit's check made them) and the
 // matrices to the world and to the camera (the caster's space is the
 // projector's texture projection after the world matrix).
 struct ShadowReceiverMesh {

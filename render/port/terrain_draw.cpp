@@ -4,6 +4,7 @@
 #include <bit>
 #include <cstring>
 #include <map>
+#include <vector>
 
 #include "anim/shadow_projector.h"
 #include "camera/camera.h"
@@ -22,10 +23,13 @@
 #include "render/port/model_draw.h"
 #include "render/port/port.h"
 #include "render/port/port_lists.h"
+#include "render/port/projected_shadows.h"
 #include "render/port/texture_anim.h"
+#include "render/port/unit_instances.h"
 #include "world/instance/lights.h"
 #include "world/units/stream_unit.h"
 #include "world/units/terrain_format.h"
+#include "world/units/unit_animation.h"
 #include "world/units/unit_format.h"
 
 namespace {
@@ -58,7 +62,14 @@ class TerrainVertexBuffer : public VertexSource {
 public:
     TerrainVertexBuffer(HostGfxBuffer* buffer, VertexDeclaration* format, uint32_t count, uint16_t stride)
         : m_buffer(buffer), m_format(format), m_count(count), m_stride(stride) {}
-    ~TerrainVertexBuffer() override { m_buffer->Release(); }
+    // The state cache knows buffers by address: one that may still be bound
+    // is unbound first, or a new buffer at the same address would be taken
+    // for it and never bound (the device forgets a released buffer).
+    ~TerrainVertexBuffer() override {
+        if (PCStateCache* cache = RENDER_GetStateCache(); cache && cache->GetDevice())
+            cache->SetVertexStream(nullptr, nullptr);
+        m_buffer->Release();
+    }
     uint32_t GetFirstVertex() const override { return 0; }
     HostGfxBuffer* GetVertexBuffer() const override { return m_buffer; }
     HostGfxVertexDeclaration* GetDeclaration() const override { return m_format->GetDeclaration(); }
@@ -93,15 +104,12 @@ TerrainState s_terrain;
 
 // The frame's walk.
 struct Walk {
+    const UnitGeometry* unit;
     TerrainGroup* group;
     Matrix frustum[2];
     float farDistance;
     uint32_t casters;
 };
-
-constexpr uint32_t kReceiverCapacity = 1024;
-ShadowReceiver s_receivers[kReceiverCapacity];
-uint32_t s_receiverCount;
 
 PCStateCache* Cache() {
     PCStateCache* cache = RENDER_GetStateCache();
@@ -120,20 +128,21 @@ bool InsidePair(const Walk& w, const float c[3], float r) {
            Along(w.frustum[1], 0, c) > r && Along(w.frustum[1], 1, c) > r;
 }
 
-TerrainMaterialEntry* MaterialEntry(TerrainGroup* group, int32_t index) {
-    TerrainMaterialTable* table = group->materials;
-    return table && index >= 0 && index < table->count ? &table->Entries()[index] : nullptr;
+// Material numbers of meshes and of the drawing order were checked against
+// the table as the unit loaded.
+TerrainMaterialEntry& MaterialEntry(const TerrainGroup* group, int32_t index) {
+    return group->materials->Entries()[index];
 }
 
 void Collect(Walk& w, const TerrainNode* node, uint32_t lights, uint32_t casters);
 
-// A leaf: its chain becomes a shadow receiver, its meshes visible.
+// A leaf: its chain becomes a shadow receiver, its meshes visible (the
+// load made each visible array hold every mesh of its material).
 void CollectLeaves(Walk& w, const TerrainNode* node, uint32_t lights, uint32_t casters) {
-    if (casters) GFX_AddShadowReceiver(node->leaves.Get(), casters, false);
+    if (casters) GFX_AddTerrainShadowReceiver(node->leaves.Get(), casters, w.group, w.unit);
     for (TerrainLeafMesh* mesh = node->leaves; mesh && mesh->first != 0; mesh = mesh->next) {
-        TerrainMaterialEntry* entry = MaterialEntry(w.group, mesh->material);
-        if (!entry || entry->visibleCount < 0 || uint32_t(entry->visibleCount) >= entry->visibleRoom) continue;
-        entry->visible.Get()[entry->visibleCount++] = mesh;
+        TerrainMaterialEntry& entry = MaterialEntry(w.group, mesh->material);
+        entry.visible.Get()[entry.visibleCount++] = mesh;
         mesh->lightMask = lights;
     }
 }
@@ -169,10 +178,10 @@ void Collect(Walk& w, const TerrainNode* node, uint32_t lights, uint32_t casters
     for (int32_t i = node->childCount - 1; i >= 0; --i) Collect(w, node->children.Get()[i], lights, casters);
 }
 
-// The projector's planes: depth along its axis (near to range) and three
-// sides. The frame's list keeps no planes yet: every bit stays.
-uint32_t NodeShadowMask(const Walk&, const TerrainNode*, uint32_t mask) {
-    return mask;
+uint32_t NodeShadowMask(const Walk& w, const TerrainNode* node, uint32_t mask) {
+    const float* at = w.group->position;
+    const float centre[3] = {node->centre[0] + at[0], node->centre[1] + at[1], node->centre[2] + at[2]};
+    return GFX_ShadowSphereMask(centre, node->radius, mask);
 }
 
 uint32_t ActiveLightMask() {
@@ -260,11 +269,11 @@ void BuildItems(const UnitGeometry* unit, TerrainGroup* group) {
     PCRenderDevice* renderer = GFX_GetRenderer();
     PCFullscreenEffectSet* effects = renderer ? renderer->GetEffectSet() : nullptr;
     for (int32_t k = 0; k < table->count; ++k) {
-        TerrainMaterialEntry* entry = MaterialEntry(group, order[k]);
-        if (!entry || entry->visibleCount <= 0) continue;
-        const TerrainMaterial* material = entry->material;
-        for (int32_t m = 0; m < entry->visibleCount; ++m) {
-            const TerrainLeafMesh* mesh = entry->visible.Get()[m];
+        if (order[k] < 0) continue;
+        const TerrainMaterialEntry& entry = MaterialEntry(group, order[k]);
+        const TerrainMaterial* material = entry.material;
+        for (int32_t m = 0; m < entry.visibleCount; ++m) {
+            const TerrainLeafMesh* mesh = entry.visible.Get()[m];
             if (mesh->indexCount <= 0) continue;
             TerrainDrawItem* item = NewItem(unit, group, material, mesh);
             const bool blended = MW_ShadingClass(item->modeWord) == 0 && MW_BlendMode(item->modeWord) != 0;
@@ -316,6 +325,65 @@ TerrainVertexBuffer* MakeBuffer(const void* data, uint32_t count, uint32_t strid
     return new TerrainVertexBuffer(buffer, format, count, uint16_t(stride));
 }
 
+// The wave factor of a long vertex: its phase (low byte of the word, 0 to
+// 7) and fraction (high byte, in 1/256) between two entries of the table.
+Vector LongVertexWave(int16_t word) {
+    const uint32_t bits = uint16_t(word);
+    const uint32_t phase = bits & 7;
+    const float q = float(bits >> 8 & 0xFF) / 256.0f;
+    const Vector& a = g_waveTable.entries[phase];
+    const Vector& b = g_waveTable.entries[(phase + 1) & 7];
+    return Vector(a.x + q * (b.x - a.x), a.y + q * (b.y - a.y), a.z + q * (b.z - a.z));
+}
+
+// A receiving leaf chain: the triangles of each mesh that is opaque or of
+// shading class 2 or 3, with their own corners (the indices were checked
+// against their vertex kind as the unit loaded), in group space placed at
+// the group's position; long vertices where the wave puts them, as the
+// terrain programs do.
+void DrawTerrainReceiver(const void* leafChain, const void* groupData, const void* unitData,
+                         const ShadowProjector& projector, uint32_t grey) {
+    const TerrainGroup* group = static_cast<const TerrainGroup*>(groupData);
+    const UnitGeometry* unit = static_cast<const UnitGeometry*>(unitData);
+    const UnitTerrainVertices* vertices = unit ? unit->terrainVertices.Get() : nullptr;
+    if (!group || !vertices) return;
+    ShadowReceiverMesh receiver{};
+    receiver.world = MATH_IdentityMatrix;
+    receiver.world.TranslateLocal(Vector(group->position[0], group->position[1], group->position[2]));
+    receiver.camera = group->worldToView;
+    std::vector<float> positions;
+    std::vector<uint16_t> corners;
+    for (const TerrainLeafMesh* mesh = static_cast<const TerrainLeafMesh*>(leafChain); mesh && mesh->first != 0;
+         mesh = mesh->next) {
+        const TerrainMaterial* material = MaterialEntry(group, mesh->material).material;
+        const uint32_t shading = MW_ShadingClass(material->modeWord);
+        if (mesh->indexCount < 3 || (shading != 2 && shading != 3 && MW_BlendMode(material->modeWord) != 0)) continue;
+        const bool isLong = material->flags & kTerrainMatLong;
+        const uint32_t count = uint32_t(mesh->indexCount);
+        positions.resize(3 * size_t(count));
+        corners.resize(count);
+        const uint16_t* indices = mesh->indices;
+        for (uint32_t k = 0; k < count; ++k) {
+            float* p = &positions[3 * size_t(k)];
+            if (!isLong) {
+                const TerrainShortVertex& v = vertices->shortVertices.Get()[indices[k]];
+                for (int c = 0; c < 3; ++c) p[c] = float(v.position[c]);
+            } else {
+                const TerrainLongVertex& v = vertices->longVertices.Get()[indices[k]];
+                const Vector f = LongVertexWave(v.first.position[3]);
+                const float wave[3] = {f.x, f.y, f.z};
+                for (int c = 0; c < 3; ++c) p[c] = float(v.first.position[c]) + wave[c] * float(v.position2[c]);
+            }
+            corners[k] = uint16_t(k);
+        }
+        receiver.positions = reinterpret_cast<const float(*)[3]>(positions.data());
+        receiver.vertexCount = count;
+        receiver.indices = corners.data();
+        receiver.indexCount = count;
+        GFX_DrawShadowReceiverMesh(projector, receiver, grey);
+    }
+}
+
 }  // namespace
 
 // --- Items ------------------------------------------------------------------------------
@@ -362,11 +430,11 @@ void TerrainDrawItem::Draw(uint32_t pass, const DrawItem* previous) {
     cache->SetVertexShader(program);
     GFX_SetValueConstant(material->value);
     if (!last || last->group != group) UploadGroupMatrix(cache, group);
+    // A ramp other than -1 was checked against the unit's ramps as it loaded.
     const int32_t ramp = material->rampIndex;
-    const UnitTerrainVertices* vertices = unit->terrainVertices;
-    if (ramp >= 0 && vertices && ramp < vertices->rampCount && (!last || last->material->rampIndex != ramp)) {
+    if (ramp >= 0 && (!last || last->material->rampIndex != ramp)) {
         float constants[8][4];
-        GFX_ColourRampConstants(vertices->ramps.Get()[ramp].values, constants);
+        GFX_ColourRampConstants(unit->terrainVertices->ramps.Get()[ramp].values, constants);
         SetConstants(cache, 29, constants, 8);
     }
     if (mesh->lightMask && (!last || last->mesh->lightMask != mesh->lightMask)) {
@@ -398,6 +466,7 @@ void GFX_DrawTerrainGroup(UnitGeometry* unit, GeometryGroup* geometryGroup) {
 
     const Camera& camera = g_camera;
     Walk w{};
+    w.unit = unit;
     w.group = group;
     const bool saved = group->flags & kTerrainSavedFrustum;
     w.frustum[0] = saved ? camera.savedFrustum[0] : camera.frustumA;
@@ -416,7 +485,6 @@ void GFX_ClearTerrainItemTable() {
     memset(s_terrain.table, 0, sizeof s_terrain.table);
     s_terrain.used = 0;
     s_terrain.serial = 0;
-    GFX_ClearShadowReceivers();
 }
 
 void GFX_TransformPointRow(Vector* out, const Vector& point, const Matrix& matrix) {
@@ -431,6 +499,7 @@ void GFX_CreateTerrainShaders() {
     s_terrain.shaders = new PCVertexShaderSet(RENDER_GetBuiltinShaderRecord(1), false, true);
     s_terrain.shortFormat = VertexDeclaration::Get(kShortFormat);
     s_terrain.longFormat = VertexDeclaration::Get(kLongFormat);
+    GFX_SetShadowReceiverDrawers(DrawTerrainReceiver, GFX_DrawInstanceShadowReceiver);
     for (StreamUnit& slot : g_streamUnits)
         if (slot.state == UNITSTATE_LOADED && slot.data) GFX_CreateUnitVertexBuffers(slot.data);
 }
@@ -447,6 +516,7 @@ void GFX_ReleaseTerrainShaders() {
     s_terrain.cache = nullptr;
     s_terrain.shortFormat = nullptr;
     s_terrain.longFormat = nullptr;
+    GFX_SetShadowReceiverDrawers(nullptr, nullptr);
 }
 
 bool GFX_HasTerrainShaders() {
@@ -566,22 +636,4 @@ const TerrainDrawStats& GFX_GetTerrainDrawStats() {
 
 void GFX_ResetTerrainDrawStats() {
     s_terrain.stats = TerrainDrawStats{};
-}
-
-// --- Shadow receivers -----------------------------------------------------------------
-
-void GFX_AddShadowReceiver(const void* receiver, uint32_t casters, bool instance) {
-    if (s_receiverCount < kReceiverCapacity) s_receivers[s_receiverCount++] = ShadowReceiver{receiver, casters, instance};
-}
-
-uint32_t GFX_GetShadowReceiverCount() {
-    return s_receiverCount;
-}
-
-const ShadowReceiver* GFX_GetShadowReceiver(uint32_t index) {
-    return index < s_receiverCount ? &s_receivers[index] : nullptr;
-}
-
-void GFX_ClearShadowReceivers() {
-    s_receiverCount = 0;
 }

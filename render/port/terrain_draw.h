@@ -99,18 +99,6 @@ constexpr uint32_t kTerrainTableSize = 512;
 constexpr uint32_t kTerrainTableReserve = 6;
 constexpr uint32_t kTerrainRangeIndices = 1024;  // indices of a merged item's range
 
-// The shadow receivers of the frame until projected shadows are drawn: leaf
-// chains of terrain and unit instance records, each with its caster mask.
-struct ShadowReceiver {
-    const void* receiver;
-    uint32_t casters;
-    bool instance;
-};
-void GFX_AddShadowReceiver(const void* receiver, uint32_t casters, bool instance);
-uint32_t GFX_GetShadowReceiverCount();
-const ShadowReceiver* GFX_GetShadowReceiver(uint32_t index);
-void GFX_ClearShadowReceivers();
-
 // Checks of a unit's terrain as it loads: vertices and ramps, each group's
 // tree (no cycles, chains ending in the file), materials, visible arrays
 // with room for every mesh, indices below the vertex count of their kind,

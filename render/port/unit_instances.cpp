@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 #include "anim/shadow_projector.h"
 #include "camera/camera.h"
@@ -11,6 +12,7 @@
 #include "render/port/mode_word.h"
 #include "render/port/port.h"
 #include "render/port/port_lists.h"
+#include "render/port/projected_shadows.h"
 #include "render/port/terrain_draw.h"
 #include "world/instance/lights.h"
 #include "world/units/terrain_format.h"
@@ -21,6 +23,8 @@ namespace {
 
 constexpr float kWaveStep = 0.000976801f;
 constexpr float kCoordinateScale = 4096.0f;
+// Index parts of these mode-word bits receive no shadow.
+constexpr uint32_t kNoShadowParts = 0x100FE000;
 
 Vector SphereCentre(const TerrainObject& record) {
     Vector centre;
@@ -84,7 +88,7 @@ void DrawRecord(const TerrainObject& record, const UnitInstanceModel& model, con
     // 2 to 4: detail, shadows, lights.
     const UnitInstanceMesh* mesh = model.meshes[GFX_InstanceDetailLevel(&model, depth - r)];
     if (!mesh || mesh->vertexCount <= 0) return;
-    if (const uint32_t casters = GFX_SelectShadowReceivers(&record)) GFX_AddShadowReceiver(&record, casters, true);
+    if (const uint32_t casters = GFX_SelectShadowReceivers(&record)) GFX_AddObjectShadowReceiver(&record, mesh, casters);
     InstanceLight lights[6];
     const int32_t lightCount = GFX_PrepareInstanceLights(&record, GFX_SelectPointLights(&record), lights);
 
@@ -144,9 +148,38 @@ void GFX_DrawUnitInstances(UnitGeometry* unit, const Camera* view) {
     }
 }
 
-uint32_t GFX_SelectShadowReceivers(const TerrainObject*) {
+void GFX_DrawInstanceShadowReceiver(const void* object, const void* meshData, const ShadowProjector& projector,
+                                    uint32_t grey) {
+    const TerrainObject* record = static_cast<const TerrainObject*>(object);
+    const UnitInstanceMesh* mesh = static_cast<const UnitInstanceMesh*>(meshData);
+    const UnitInstanceModel* model = record ? record->model.Get() : nullptr;
+    if (!model || !mesh || mesh->vertexCount <= 0) return;
+    ShadowReceiverMesh receiver{};
+    receiver.world = record->world;
+    receiver.world.ScaleRows(Vector(model->scale, model->scale, model->scale));
+    MATH_MatrixMultiply(&receiver.camera, g_camera.worldToScreen, receiver.world);
+    std::vector<float> positions(3 * size_t(mesh->vertexCount));
+    const UnitInstanceVertex* vertices = mesh->vertices;
+    for (int32_t i = 0; i < mesh->vertexCount; ++i) {
+        positions[3 * size_t(i)] = vertices[i].x;
+        positions[3 * size_t(i) + 1] = vertices[i].y;
+        positions[3 * size_t(i) + 2] = vertices[i].z;
+    }
+    receiver.positions = reinterpret_cast<const float(*)[3]>(positions.data());
+    receiver.vertexCount = uint32_t(mesh->vertexCount);
+    for (const UnitIndexPart* part = mesh->parts; part; part = part->next) {
+        if (part->indexCount <= 0 || (part->modeWord & kNoShadowParts)) continue;
+        receiver.indices = part->indices;
+        receiver.indexCount = uint32_t(part->indexCount);
+        GFX_DrawShadowReceiverMesh(projector, receiver, grey);
+    }
+}
+
+uint32_t GFX_SelectShadowReceivers(const TerrainObject* record) {
     const int32_t n = g_shadowProjectorList ? int32_t(std::min(g_shadowProjectorList->count, kShadowProjectorLimit)) : 0;
-    return (1u << n) - 1;
+    const Vector c = SphereCentre(*record);
+    const float centre[3] = {c.x, c.y, c.z};
+    return GFX_ShadowSphereMask(centre, record->sphere[3], (1u << n) - 1);
 }
 
 uint32_t GFX_SelectPointLights(const TerrainObject* record) {

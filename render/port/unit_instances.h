@@ -5,6 +5,7 @@
 #include "core/math/vector.h"
 
 struct Camera;
+struct ShadowProjector;
 struct TerrainObject;
 struct UnitGeometry;
 struct UnitInstanceModel;
@@ -28,8 +29,12 @@ struct InstanceLight {
 };
 static_assert(sizeof(InstanceLight) == 32);
 
-// The casters whose shadows may fall on the record (the frame's list keeps
-// no planes yet: every caster).
+// Draws a receiving instance record (its mesh of this frame's detail) for
+// the projector being drawn: the triangles of each index part whose mode
+// word has none of 0x100FE000, seen through the game camera.
+void GFX_DrawInstanceShadowReceiver(const void* object, const void* meshData, const ShadowProjector& projector,
+                                    uint32_t grey);
+// The casters of the frame's list whose volume holds the record's sphere.
 uint32_t GFX_SelectShadowReceivers(const TerrainObject* record);
 // At most six lit dynamic lights (slot order) whose sphere reaches the
 // record's sphere.

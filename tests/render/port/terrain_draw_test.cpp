@@ -8,8 +8,13 @@
 #include <memory>
 #include <vector>
 
+#include "anim/shadow_projector.h"
 #include "camera/camera.h"
+#include "render/port/port_lists.h"
+#include "render/port/projected_shadows.h"
+#include "render/pc/state_cache.h"
 #include "render/port/terrain_draw.h"
+#include "world/instance/instance.h"
 #include "tests/render/port/port_test_kit.h"
 #include "world/instance/lights.h"
 #include "world/units/terrain_format.h"
@@ -337,6 +342,148 @@ TEST_F(TerrainDrawTest, GroupsThatAreNotDrawn) {
     EXPECT_TRUE(Items(2).empty());
     GFX_DrawTerrainGroup(&f.unit, &f.geometryGroup);
     EXPECT_EQ(Items(2).size(), 1u);
+}
+
+// A light 50 above z = 0 looking down (depth 50 - z from near 1 to range
+// 64) whose side planes keep x within 20 and y from 80 to 130. Caster space:
+// w' = 50 - z, x' = x + w' / 2, y' = y - 100 + w' / 2.
+void LightAbove(ShadowProjector* p) {
+    static Instance caster;  // instances live below 4 GB
+    p->instance = &caster;
+    p->intensity = 0.5f;  // grey 32
+    p->nearDistance = 1.0f;
+    p->range = 64.0f;
+    p->textureProjection = Matrix{{{1, 0, 0, 0}, {0, 1, 0, 0}, {-0.5f, -0.5f, 0, -1}, {25, -75, 0, 50}}};
+    // Planes 0 to 3 in column form: 50 - z, x + 20, 20 - x, y - 80.
+    const float planes[4][4] = {{0, 1, -1, 0}, {0, 0, 0, 1}, {-1, 0, 0, 0}, {50, 20, 20, -80}};
+    memcpy(p->planes, planes, sizeof planes);
+    const float fourth[4] = {0, -1, 0, 130};  // 130 - y
+    memcpy(p->fourthPlane, fourth, sizeof fourth);
+}
+
+// A floor quad (z = 0, x and y from -10 to 10, a node of radius 15) under
+// the light: placed where the light reaches, its leaf becomes a receiver and
+// the frame's shadows draw both of its triangles into the projector's
+// receiver list; placed past each bound (all in view), it is no receiver.
+TEST_F(TerrainDrawTest, AFloorReceivesTheProjectorsShadow) {
+    GraphicsSettings settings = UsableSettings();
+    settings.enableShadows = 1;
+    Restart(settings);
+    static ShadowProjectorList list;
+    list = ShadowProjectorList{};
+    list.count = 1;
+    LightAbove(&list.projectors[0]);
+    ShadowProjectorList* saved = g_shadowProjectorList;
+    g_shadowProjectorList = &list;
+
+    TerrainFixture f;
+    f.materials = {TerrainMaterial{Word(0, 0, 1), 0, {}, -1, 0.0f, 0}};
+    // Counter-clockwise seen from above.
+    f.meshDescs = {{0, {0, 1, 2, 0, 2, 3}, {}}};
+    f.nodeDescs = {{{0, 0, 0}, 15, {}, {0}}};
+    f.Build();
+    TerrainShortVertex corners[4] = {};
+    const int16_t xy[4][2] = {{-10, -10}, {10, -10}, {10, 10}, {-10, 10}};
+    for (int i = 0; i < 4; ++i) {
+        corners[i].position[0] = xy[i][0];
+        corners[i].position[1] = xy[i][1];
+    }
+    UnitTerrainVertices vertices{};
+    vertices.shortCount = 4;
+    vertices.shortVertices = corners;
+    f.unit.terrainVertices = &vertices;
+
+    const struct {
+        const char* what;
+        float x, y, z;
+    } outside[] = {
+        {"left of plane 1", -50, 100, 0}, {"right of plane 2", 50, 100, 0}, {"short of plane 3", 0, 60, 0},
+        {"past the fourth plane", 0, 160, 0}, {"before the near distance", 0, 100, 70},
+        {"past the range", 0, 100, -40},
+    };
+    for (const auto& c : outside) {
+        SCOPED_TRACE(c.what);
+        GFX_EndFrame(0);
+        GFX_BeginFrame(0);
+        f.group.position[0] = c.x;
+        f.group.position[1] = c.y;
+        f.group.position[2] = c.z;
+        GFX_DrawTerrainGroup(&f.unit, &f.geometryGroup);
+        EXPECT_EQ(Items(2).size(), 1u);  // in view
+        EXPECT_EQ(GFX_GetTerrainShadowReceiverCount(), 0u);
+    }
+    GFX_EndFrame(0);
+    GFX_BeginFrame(0);
+    f.group.position[0] = f.group.position[2] = 0.0f;
+    f.group.position[1] = 100.0f;
+    GFX_DrawTerrainGroup(&f.unit, &f.geometryGroup);
+    EXPECT_EQ(GFX_GetTerrainShadowReceiverCount(), 1u);
+    EXPECT_EQ(GFX_GetShadowReceiverMask(), 1u);
+    GFX_DrawUnitShadows(&list);
+    g_shadowProjectorList = saved;
+
+    std::vector<PortShadowBatch*> shadows;
+    for (TransientListNode* node = GFX_GetPortList(5)->GetHead(); node; node = node->next)
+        if (auto* batch = dynamic_cast<PortShadowBatch*>(node->item)) shadows.push_back(batch);
+    ASSERT_EQ(shadows.size(), 1u);
+    std::vector<PortVertex2> drawn;
+    for (TransientListNode* node = shadows[0]->receivers->GetHead(); node; node = node->next) {
+        auto* batch = dynamic_cast<PortBatch*>(node->item);
+        ASSERT_NE(batch, nullptr);
+        const auto* span = reinterpret_cast<const PortVertex2*>(batch->vertices->GetData());
+        const uint16_t* indices = batch->indices->GetData();
+        for (uint32_t i = 0; i < batch->count; ++i) drawn.push_back(span[indices[i]]);
+    }
+    ASSERT_EQ(drawn.size(), 6u);
+    // Corner k of the quad in the drawn order 0 1 2 0 2 3: seen by the camera
+    // at (x, -z, y) = (x, 0, 100 + y); caster coordinates (x + 25, y + 25,
+    // w' 50); alpha 128 - 50.
+    const int order[6] = {0, 1, 2, 0, 2, 3};
+    for (int i = 0; i < 6; ++i) {
+        SCOPED_TRACE(i);
+        const float x = xy[order[i]][0], y = xy[order[i]][1];
+        EXPECT_FLOAT_EQ(drawn[size_t(i)].x, x);
+        EXPECT_FLOAT_EQ(drawn[size_t(i)].y, 0.0f);
+        EXPECT_FLOAT_EQ(drawn[size_t(i)].z, 100.0f + y);
+        EXPECT_FLOAT_EQ(drawn[size_t(i)].u, x + 25.0f);
+        EXPECT_FLOAT_EQ(drawn[size_t(i)].v, y + 25.0f);
+        EXPECT_FLOAT_EQ(drawn[size_t(i)].t, 50.0f);
+        EXPECT_EQ(drawn[size_t(i)].colour, 78u << 24 | 0x202020u);
+    }
+}
+
+// The state cache knows vertex buffers by address: a unit's buffer released
+// while bound must not stay bound, or a new buffer at its address would be
+// taken as bound and never sent (drawing from nothing).
+TEST_F(TerrainDrawTest, ReleasedVertexBuffersAreNotLeftBound) {
+    TerrainFixture f;
+    f.materials = {TerrainMaterial{Word(0, 0, 1), 0, {}, -1, 0.0f, 0}};
+    f.meshDescs = {{0, {0, 1, 2}, {}}};
+    f.nodeDescs = {{{0, 100, 0}, 10, {}, {0}}};
+    f.Build();
+    TerrainShortVertex corners[3] = {};
+    UnitTerrainVertices vertices{};
+    vertices.shortCount = 3;
+    vertices.shortVertices = corners;
+    f.unit.terrainVertices = &vertices;
+    static StreamUnitData data;  // below 4 GB
+    data = StreamUnitData{};
+    data.geometry = &f.unit;
+    GFX_CreateUnitVertexBuffers(&data);
+    ASSERT_TRUE(GFX_HasUnitVertexBuffers(&f.unit));
+    GFX_DrawTerrainGroup(&f.unit, &f.geometryGroup);
+    const std::vector<TerrainDrawItem*> items = Items(2);
+    ASSERT_EQ(items.size(), 1u);
+    items[0]->Draw(0, nullptr);
+    HostGfxDevice* device = RENDER_GetStateCache()->GetDevice();
+    HostGfxBuffer* bound = nullptr;
+    uint32_t offset = 0, stride = 0;
+    device->GetStreamSource(0, &bound, &offset, &stride);
+    ASSERT_NE(bound, nullptr);
+    EXPECT_EQ(stride, sizeof(TerrainShortVertex));
+    GFX_ReleaseUnitVertexBuffers(&data);
+    device->GetStreamSource(0, &bound, &offset, &stride);
+    EXPECT_EQ(bound, nullptr);
 }
 
 }  // namespace

@@ -10,9 +10,12 @@
 
 #include "anim/shadow_projector.h"
 #include "camera/camera.h"
+#include "render/port/port_lists.h"
+#include "render/port/projected_shadows.h"
 #include "render/port/terrain_draw.h"
 #include "render/port/unit_instances.h"
 #include "tests/render/port/port_test_kit.h"
+#include "world/instance/instance.h"
 #include "world/instance/lights.h"
 #include "world/units/terrain_format.h"
 #include "world/units/unit_animation.h"
@@ -217,7 +220,7 @@ TEST_F(UnitInstanceTest, HiddenCulledAndTwoSidedRecords) {
         GFX_DrawUnitInstances(&unit, &g_camera);
         const std::vector<PortBatch*> batches = Batches();
         ASSERT_EQ(batches.size(), c.batches);
-        EXPECT_EQ(GFX_GetShadowReceiverCount(), c.receivers);
+        EXPECT_EQ(GFX_GetObjectShadowReceiverCount(), c.receivers);
         if (!batches.empty()) {
             EXPECT_EQ(batches[0]->modeWord & MW_CULL, c.cull);
         }
@@ -240,6 +243,74 @@ TEST_F(UnitInstanceTest, SevenLightsInRangeGiveTheFirstSix) {
     EXPECT_FLOAT_EQ(records[0].radius, 5.0f);
     EXPECT_FLOAT_EQ(records[0].colour[0] * records[0].radius, 255.0f);
     EXPECT_FLOAT_EQ(records[3].position[1], 2.5f);  // light 5
+}
+
+// The record's triangle (scaled by 2, at y = 100: corners (0, 100, 0),
+// (20, 100, 0), (0, 100, 20), facing -y) under a light 50 below looking up
+// (+y), range 64: an opaque part is drawn into the projector's receiver
+// list, a blended one is not. Caster space: w' = y - 50, x' = x + w' / 2,
+// y' = z + w' / 2.
+TEST_F(UnitInstanceTest, AnOpaqueRecordReceivesTheShadowOfAProjectorAroundIt) {
+    GraphicsSettings settings = UsableSettings();
+    settings.enableShadows = 1;
+    m_port.reset();
+    m_port = std::make_unique<RecordedPort>(settings);
+    ASSERT_TRUE(m_port->started);
+    GFX_SetShaderPath(false);
+    static Instance caster;  // instances live below 4 GB
+    static ShadowProjectorList list;
+    list = ShadowProjectorList{};
+    list.count = 1;
+    ShadowProjector& p = list.projectors[0];
+    p.instance = &caster;
+    p.intensity = 0.5f;  // grey 32
+    p.nearDistance = 1.0f;
+    p.range = 64.0f;
+    p.textureProjection = Matrix{{{1, 0, 0, 0}, {0.5f, 0.5f, 0, 1}, {0, 1, 0, 0}, {-25, -25, 0, -50}}};
+    // Planes 0 to 3 in column form: y - 50, x + 100, 100 - x, z + 100; the
+    // fourth 100 - z.
+    const float planes[4][4] = {{0, 1, -1, 0}, {1, 0, 0, 0}, {0, 0, 0, 1}, {-50, 100, 100, 100}};
+    memcpy(p.planes, planes, sizeof planes);
+    const float fourth[4] = {0, 0, -1, 100};
+    memcpy(p.fourthPlane, fourth, sizeof fourth);
+    g_shadowProjectorList = &list;
+
+    const struct {
+        const char* what;
+        uint32_t modeWord;
+        size_t drawn;
+    } cases[] = {{"opaque", MW_CULL | 7, 3}, {"blended", (2u << MW_BLEND_SHIFT) | MW_CULL | 7, 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        GFX_EndFrame(0);
+        GFX_BeginFrame(0);
+        part.modeWord = c.modeWord;
+        GFX_DrawUnitInstances(&unit, &g_camera);
+        ASSERT_EQ(GFX_GetObjectShadowReceiverCount(), 1u);
+        GFX_DrawUnitShadows(&list);
+        std::vector<PortVertex2> drawn;
+        for (TransientListNode* node = GFX_GetPortList(5)->GetHead(); node; node = node->next) {
+            auto* shadow = dynamic_cast<PortShadowBatch*>(node->item);
+            for (TransientListNode* r = shadow ? shadow->receivers->GetHead() : nullptr; r; r = r->next) {
+                auto* batch = static_cast<PortBatch*>(r->item);
+                const auto* span = reinterpret_cast<const PortVertex2*>(batch->vertices->GetData());
+                for (uint32_t i = 0; i < batch->count; ++i) drawn.push_back(span[batch->indices->GetData()[i]]);
+            }
+        }
+        ASSERT_EQ(drawn.size(), c.drawn);
+        const float corners[3][3] = {{0, 100, 0}, {20, 100, 0}, {0, 100, 20}};
+        for (size_t i = 0; i < drawn.size(); ++i) {
+            const float* w = corners[i];
+            // Seen by the camera at (x, -z, y).
+            EXPECT_FLOAT_EQ(drawn[i].x, w[0]);
+            EXPECT_FLOAT_EQ(drawn[i].y, -w[2]);
+            EXPECT_FLOAT_EQ(drawn[i].z, w[1]);
+            EXPECT_FLOAT_EQ(drawn[i].u, w[0] + 25.0f);
+            EXPECT_FLOAT_EQ(drawn[i].v, w[2] + 25.0f);
+            EXPECT_FLOAT_EQ(drawn[i].t, 50.0f);
+            EXPECT_EQ(drawn[i].colour, 78u << 24 | 0x202020u);
+        }
+    }
 }
 
 }  // namespace
