@@ -33,6 +33,7 @@ constexpr float kDegrees = kMathPi / 180.0f;
 constexpr int32_t kEye = 0, kTrack = 1, kLook = 2;
 constexpr float kFarNearest = 1.6384e9f;
 constexpr float kTrackStep = 4.0f;
+constexpr int32_t kMostTrackSteps = 256;  // a segment of 1024 frames still walks in steps of 4
 constexpr int32_t kViewOverlay = 5001;
 
 // The marker cameras' state beside the record.
@@ -361,10 +362,14 @@ float CAMERA_NearestOnTrack(Camera*, const SplineSet* track, const Vector& point
         CAMERA_SplineSegment(track, k, &start, &end);
         const float length = end - start;
         if (!(length >= 0.0f) || !std::isfinite(length)) continue;
-        const int32_t steps = std::max(1, int32_t(std::ceil(length / kTrackStep)));
+        // Key times come from data and may be millions of frames apart: past
+        // kMostTrackSteps the steps widen rather than grow in number.
+        const float fine = std::ceil(length / kTrackStep);
+        const int32_t steps = std::max(1, int32_t(std::fmin(fine, float(kMostTrackSteps))));
+        const float step = fine > float(kMostTrackSteps) ? length / float(kMostTrackSteps) : kTrackStep;
         for (int32_t s = 0; s < steps; ++s) {
-            const float t0 = start + float(s) * kTrackStep;
-            const float t1 = std::fmin(t0 + kTrackStep, end);
+            const float t0 = start + float(s) * step;
+            const float t1 = std::fmin(t0 + step, end);
             Vector a, b;
             CAMERA_SplineValueAt(track, k, t0, &a);
             CAMERA_SplineValueAt(track, k, t1, &b);

@@ -37,6 +37,7 @@ constexpr uint32_t kRunMask = 0x0FFFFFFF;
 constexpr uint32_t kTrackerStepFlag = 4;
 constexpr uint32_t kInstanceFlag2Restored = 0x80000000u;
 constexpr uint32_t kInstanceFlag2Pending = 0x1;
+constexpr int32_t kLastClockFrame = 1 << 30;  // the clock is held below this many frames
 
 // Camera value offsets and flags.
 constexpr int32_t kCameraFov = 9;
@@ -314,7 +315,9 @@ bool CineChannel::DecodeHeader(const uint8_t* data, uint32_t size) {
 bool CineChannel::DecodeRecord(const uint8_t* data, uint32_t size) {
     HeaderCursor r{data, data + size};
     const int32_t frame = r.S32();
-    if (!r.ok) return false;
+    // -1 ends the channel; a frame past what the clock can reach is damage,
+    // and would also run the frame counter past its range.
+    if (!r.ok || frame < -1 || frame > kLastClockFrame) return false;
     if (frame == -1) {
         m_frame = -1;
         return true;
@@ -515,7 +518,7 @@ void CineChannel::Update() {
     if (!m_direct && !m_ringSize) return;
 
     // The clock in frames, kept where a frame number can follow it.
-    const float clock = m_source ? std::clamp(m_source->Time(), 0.0f, 1073741824.0f) : 0.0f;
+    const float clock = m_source ? std::clamp(m_source->Time(), 0.0f, float(kLastClockFrame)) : 0.0f;
     if (QENCine_IsPaused() && clock + 1.0f < float(m_frame) && m_headerRead) {
         m_readPos = m_rewindPos;
         m_frame = 0;

@@ -129,6 +129,13 @@ int32_t Randomised(int32_t base, int32_t range) {
     return base + RAND_Next() % (2 * range + 1) - range;
 }
 
+// A random offset in [-range/2, range - range/2]; a range that is not
+// positive (data can hold -1, whose span is empty) adds nothing.
+int32_t Spread(int32_t range) {
+    if (range <= 0) return 0;
+    return RAND_Next() % (range + 1) - range / 2;
+}
+
 // Keys, colours, sizes, texture and frame animation of one emitter of the
 // chain on a particle.
 void Appearance(EffectRecord* r, const EffectEmitter* e, int32_t lifetime, int32_t alpha, float* firstSize,
@@ -439,9 +446,8 @@ void FX_UpdateEmitter(EffectPrimitive* primitive, EffectManager* manager) {
             r->position.w = e->spinW;
         } else if (e->flagsB & EMITB_SPIN_FIELDS) {
             r->flags |= FXR_SPIN;
-            const float base = e->spinBase + (e->spinRandom ? float(RAND_Next() % (e->spinRandom + 1) - e->spinRandom / 2) : 0.0f);
-            const float speed =
-                e->spinSpeedBase + (e->spinSpeedRandom ? float(RAND_Next() % (e->spinSpeedRandom + 1) - e->spinSpeedRandom / 2) : 0.0f);
+            const float base = float(e->spinBase + Spread(e->spinRandom));
+            const float speed = float(e->spinSpeedBase + Spread(e->spinSpeedRandom));
             r->spin[0] = base / 4096.0f - floorf(base / 4096.0f);
             r->spin[1] = speed / 4096.0f;
             r->angularVelocity[0] = e->spinRate;

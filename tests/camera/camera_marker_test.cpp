@@ -201,6 +201,14 @@ TEST_F(MarkerTest, NearestOnTheTrack) {
         EXPECT_EQ(nearest.z, 90.0f);
         EXPECT_EQ(time, 0.0f);
     }
+    // A segment millions of frames long walks in wider steps and still finds
+    // the point on a straight line.
+    KitSplineMemory longLine(StraightTrack(Vector(0, 0, 0), Vector(1.0e6f, 0, 0), 1.0e7f));
+    const float far = CAMERA_NearestOnTrack(&g_camera, longLine.Set(), Vector(3.0e5f, 500.0f, 0.0f), &segment,
+                                            &nearest, &time);
+    EXPECT_NEAR(nearest.x, 3.0e5f, 50.0f);
+    EXPECT_NEAR(time, 3.0e6f, 500.0f);
+    EXPECT_NEAR(far, 0.3f, 1e-4f);
 }
 
 // The path camera rides its eye track, looking at the look point, and is

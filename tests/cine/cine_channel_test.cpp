@@ -252,6 +252,18 @@ TEST_F(CineChannelTest, DamagedStreamsEndTheChannel) {
              const uint32_t text = 5000;
              memcpy(b.data() + 112 + 8, &text, 4);
          }},
+        // Frame numbers the clock never reaches: counting on from the last
+        // would run past the counter's range.
+        {"the largest frame number", nullptr,
+         [](std::vector<uint8_t>& b) {
+             const int32_t frame = 0x7FFFFFFF;
+             memcpy(b.data() + 112 + 4, &frame, 4);
+         }},
+        {"a frame before the first", nullptr,
+         [](std::vector<uint8_t>& b) {
+             const int32_t frame = -2;
+             memcpy(b.data() + 112 + 4, &frame, 4);
+         }},
     };
     for (const Case& k : cases) {
         CineKitChannel c;

@@ -146,6 +146,55 @@ TEST_F(EffectPrimitiveTest, TheWorldShiftMovesRecordsQuadCornersAndAnchoredEmitt
     EXPECT_EQ(onSegment->fixedPosition.y, 0.0f);
 }
 
+// Spin fields from data: a base turn in 4096ths of a turn, spread by a
+// random range. A range of -1 (an empty span) must not break the spread.
+TEST_F(EffectPrimitiveTest, SpinFieldsSpreadByTheirRangeAndAnEmptyRangeAddsNothing) {
+    struct Case {
+        int16_t base, range, speedBase, speedRange;
+        float spinLow, spinHigh, speedLow, speedHigh;
+    };
+    const Case cases[] = {
+        {1024, 0, 2048, 0, 0.25f, 0.25f, 0.5f, 0.5f},
+        {1024, -1, 2048, -1, 0.25f, 0.25f, 0.5f, 0.5f},
+        {1024, 8, 2048, 8, 1020.0f / 4096, 1028.0f / 4096, 2044.0f / 4096, 2052.0f / 4096},
+        {5120, 0, -4096, 0, 0.25f, 0.25f, -1.0f, -1.0f},  // a turn and a quarter wraps to a quarter
+    };
+    Matrix segments[2];
+    segments[0].SetIdentity();
+    segments[1].SetIdentity();
+    for (const Case& c : cases) {
+        Instance host{};
+        host.flags = INSTANCE_FLAG_DRAWN;
+        host.matrices = segments;
+        host.previousMatrices = segments;
+        EffectEmitter* e = Emitter(FXK_EMITTER, -1, &host);
+        e->emitSegment = kSegmentWorldAnchor;
+        e->lifetime = 30;
+        e->rate = 6.0f;
+        e->flagsB = EMITB_SPIN_FIELDS;
+        e->spinBase = c.base;
+        e->spinRandom = c.range;
+        e->spinSpeedBase = c.speedBase;
+        e->spinSpeedRandom = c.speedRange;
+        FX_AddPrimitive(e);
+        FX_UpdateEmitter(e, &m);
+        int spun = 0;
+        for (const EffectRecordList* list : {&m.lastingList, &m.recyclableList})
+            for (const EffectRecord* r = list->next; r; r = r->next) {
+                if (!(r->flags & FXR_SPIN)) continue;
+                ++spun;
+                EXPECT_GE(r->spin[0], c.spinLow) << c.base << " " << c.range;
+                EXPECT_LE(r->spin[0], c.spinHigh) << c.base << " " << c.range;
+                EXPECT_GE(r->spin[1], c.speedLow) << c.speedBase << " " << c.speedRange;
+                EXPECT_LE(r->spin[1], c.speedHigh) << c.speedBase << " " << c.speedRange;
+            }
+        EXPECT_GT(spun, 0) << c.base << " " << c.range;
+        FX_ResetAll();
+        FX_PurgeDeadPrimitives();
+        FX_Init();
+    }
+}
+
 TEST(EffectParticleSet, AddsWrapAndALifetimeBelowOneFadesAtOnce) {
     const int16_t drift[3] = {1, 2, 3};
     ParticleSet* set = FX_CreateParticleSet(2, 0, 7, 0x80808080u, drift, 1);
