@@ -17,7 +17,7 @@
 #include "platform/pc/window.h"
 #include "render/port/port.h"
 #include "ui/localization.h"
-#include "ui/menu_conditions.h"
+#include "ui/menus/menu_tables.h"
 #include "world/game_tracker.h"
 #include "world/progress/collectables.h"
 #include "world/save/saved_memory.h"
@@ -291,7 +291,7 @@ uint8_t OnSeparateMode(float x) {
 // Outside the separate mode and the hub the default character is forced.
 uint8_t OnCharacterChoice(float x) {
     int32_t v = Truncate(x);
-    if (GAMEVAR_Get(GV_SEPARATE_MODE) == 0.0f && !MENU_GetConditionCallback(21)()) {
+    if (GAMEVAR_Get(GV_SEPARATE_MODE) == 0.0f && !MENU_GetConditionCallback(21)(0)) {
         Put16(g_profileData, 42, 100);
         v = 100;
     } else {

@@ -133,3 +133,7 @@ bool MENU_IsBackdropReady() {
 void MENU_HoldBackdropChange(bool hold) {
     s_backdropHeld = hold;
 }
+
+void MENU_ReloadTitleBackdrop() {
+    TRACE_NoteCall("MENU_ReloadTitleBackdrop");
+}

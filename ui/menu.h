@@ -27,3 +27,6 @@ int32_t MENU_GetTitleBackdrop();
 void MENU_ApplyTitleBackdrop();
 bool MENU_IsBackdropReady();
 void MENU_HoldBackdropChange(bool hold);
+// Reloads the title backdrop's object. The backdrop's units come with the
+// title screen: until then there is nothing to reload.
+void MENU_ReloadTitleBackdrop();

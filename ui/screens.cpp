@@ -62,6 +62,11 @@ void RemoveFromStack(int32_t id) {
 
 }  // namespace
 
+namespace {
+UISpecial s_pending = nullptr;
+int32_t s_pendingParameter = 0;
+}  // namespace
+
 void UI_Init() {
     TRACE_NoteCall("UI_Init");
     s_stackCount = 0;
@@ -69,6 +74,7 @@ void UI_Init() {
     s_overlayCount = 0;
     s_inputLocked = false;
     s_messageCallback = nullptr;
+    s_pending = nullptr;
 }
 
 // The elements come with the screens' data.
@@ -98,6 +104,10 @@ void UI_PopScreen() {
     s_suspended = false;
 }
 
+void UI_CloseTopScreen() {
+    UI_PopScreen();
+}
+
 void UI_PopAllScreens() {
     TRACE_NoteCall("UI_PopAllScreens");
     s_stackCount = 0;
@@ -119,6 +129,24 @@ UIElement* UI_FindScreenElement(int32_t) {
 
 void UI_ActivateElement(UIElement*) {
     TRACE_NoteCall("UI_ActivateElement");
+}
+
+// These screens close at once.
+bool UI_IsMenuBusy() {
+    return false;
+}
+
+bool UI_HasTopScreenClosed() {
+    return false;
+}
+
+void UI_SetPendingCallback(UISpecial special, int32_t parameter) {
+    s_pending = special;
+    s_pendingParameter = parameter;
+}
+
+UISpecial UI_GetPendingCallback() {
+    return s_pending;
 }
 
 bool UI_IsMenuOpen() {
@@ -235,6 +263,7 @@ const float* UI_GetTextSlotValue(int32_t slot) {
 // opens, ends the program.
 void UI_Update() {
     TRACE_NoteCall("UI_Update");
+    if (s_pending && s_pending(s_pendingParameter)) s_pending = nullptr;
     if (UI_IsScreenOnStack(kUIScreenQuitFrontEnd) || UI_IsScreenOnStack(kUIScreenQuitPlay)) {
         RemoveFromStack(kUIScreenQuitFrontEnd);
         RemoveFromStack(kUIScreenQuitPlay);

@@ -35,9 +35,22 @@ void UI_DefineScreen(int32_t id, uint32_t flags);
 // Opens the screen on top; false when 6 are open.
 bool UI_PushScreen(int32_t id, int32_t skipInput);
 void UI_PopScreen();
+// Closes the top screen through its closing transition (these screens have
+// none yet: it goes at once).
+void UI_CloseTopScreen();
 // Closes every stack screen and the background screen.
 void UI_PopAllScreens();
 bool UI_IsMenuOpen();
+// Busy while a screen is open and the top one is still closing; whether the
+// top screen's close has finished.
+bool UI_IsMenuBusy();
+bool UI_HasTopScreenClosed();
+// The special the UI runs once a frame, before the screens update, until it
+// answers non-zero. Installing the same one with the same parameter again
+// changes nothing.
+using UISpecial = int32_t (*)(int32_t parameter);
+void UI_SetPendingCallback(UISpecial special, int32_t parameter);
+UISpecial UI_GetPendingCallback();
 bool UI_IsScreenOnStack(int32_t id);
 // 0 when no screen is open.
 int32_t UI_GetTopScreenId();

@@ -8,7 +8,7 @@
 #include "player/player.h"
 #include "render/pc/device_manager.h"
 #include "render/port/port.h"
-#include "ui/menu_conditions.h"
+#include "ui/menus/menu_tables.h"
 #include "ui/screens.h"
 #include "world/game_tracker.h"
 #include "world/instance/instance.h"
@@ -60,7 +60,7 @@ bool PauseWanted() {
 bool MenuActionAllowed(const GameTracker& tracker) {
     const Instance* player = tracker.playerInstance;
     return !g_easyCheat && ActionPressed(kMenuAction) && GAMEVAR_Get(kMenuAllowedVariable) > 0.0f &&
-           !(player && (player->flags & kPlayerNoMenu)) && !MENU_GetConditionCallback(kMenuRefusedCondition)() &&
+           !(player && (player->flags & kPlayerNoMenu)) && !MENU_GetConditionCallback(kMenuRefusedCondition)(0) &&
            !UI_IsOverlayOpen(kSaveOverlay) && !SAVE_IsSaveSoundPlaying();
 }
 

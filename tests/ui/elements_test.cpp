@@ -11,7 +11,7 @@
 #include "tests/tools/locals_table.h"
 #include "tests/ui/ui_test_kit.h"
 #include "ui/elements/keyframes.h"
-#include "ui/menu_conditions.h"
+#include "ui/menus/menu_tables.h"
 
 namespace {
 
@@ -21,7 +21,7 @@ constexpr int32_t kVariable = 301;
 constexpr int32_t kCondition = 77;
 
 bool s_conditionAnswer;
-bool Condition() {
+uint32_t Condition(int32_t) {
     return s_conditionAnswer;
 }
 

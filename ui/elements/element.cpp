@@ -6,7 +6,7 @@
 #include "platform/host/host.h"
 #include "ui/elements/draw_state.h"
 #include "ui/elements/keyframes.h"
-#include "ui/menu_conditions.h"
+#include "ui/menus/menu_tables.h"
 #include "ui/screens/ui_data_check.h"
 
 namespace {
@@ -147,9 +147,9 @@ bool UIElement::ResolvePosition(float* x, float* y, const DrawStateStack* parent
 
 bool UIElement::TestCondition(uint16_t condition) const {
     if (condition == 0) return false;
-    // The conditions take no argument yet.
+    // Element conditions carry no argument.
     const MenuCondition test = MENU_GetConditionCallback(condition);
-    const bool answer = test && test();
+    const bool answer = test && (test(0) & 0xFF) != 0;
     return (header.flags & kElemInvertCondition) ? !answer : answer;
 }
 

@@ -6,7 +6,7 @@
 #include "core/loop/game_frame.h"
 #include "core/util/text.h"
 #include "ui/localization.h"
-#include "ui/menu_conditions.h"
+#include "ui/menus/menu_tables.h"
 #include "ui/screens.h"
 #include "world/eventcode/service_arguments.h"
 #include "world/progress/rewards.h"
@@ -38,7 +38,7 @@ void BeforeLevelComplete() {
     SAVE_CompleteLevel();
     const float level = GAMEVAR_Get(GV_STATISTICS_LEVEL);
     if (level == kLastLevel) SAVE_CompleteGame();
-    if (level == 0.0f && SAVE_GetCurrentChapter() == 0 && MENU_GetConditionCallback(kHubCondition)()) {
+    if (level == 0.0f && SAVE_GetCurrentChapter() == 0 && MENU_GetConditionCallback(kHubCondition)(0)) {
         SAVE_CompleteLevel();
         SAVE_CompleteChapter();
     }

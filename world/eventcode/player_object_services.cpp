@@ -7,7 +7,7 @@
 #include "core/loop/main_loop.h"
 #include "platform/pc/tick.h"
 #include "render/port/port.h"
-#include "ui/menu_conditions.h"
+#include "ui/menus/menu_tables.h"
 #include "world/eventcode/service_arguments.h"
 #include "world/game_tracker.h"
 #include "world/instance/attachment.h"
@@ -74,7 +74,7 @@ void Switch(int32_t id) {
     t.playerCharacterId = id;
     const Vector position = old->position, rotation = old->rotation;
     const int32_t unitId = old->unitId;
-    if (MENU_GetConditionCallback(kHubCondition)()) SAVE_SnapshotGameState(1);
+    if (MENU_GetConditionCallback(kHubCondition)(0)) SAVE_SnapshotGameState(1);
 
     // The new object is loaded, and its birth known to succeed, before the
     // old player goes: otherwise the old player stays.

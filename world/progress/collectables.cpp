@@ -7,7 +7,7 @@
 #include "core/general_data.h"
 #include "core/math/angles.h"
 #include "core/trace/call_record.h"
-#include "ui/menu_conditions.h"
+#include "ui/menus/menu_tables.h"
 #include "ui/screens.h"
 #include "world/game_tracker.h"
 #include "world/instance/instance.h"
@@ -123,7 +123,7 @@ void COLLECT_OnPickup(Instance* instance) {
         }
     }
     COLLECT_Publish(0);
-    if (GAMEVAR_Get(GV_SEPARATE_MODE) != 0.0f || MENU_GetConditionCallback(kConditionInHub)()) SAVE_MarkDirty();
+    if (GAMEVAR_Get(GV_SEPARATE_MODE) != 0.0f || MENU_GetConditionCallback(kConditionInHub)(0)) SAVE_MarkDirty();
 }
 
 void COLLECT_AddKind0(int32_t levelId) {

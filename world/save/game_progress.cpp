@@ -13,7 +13,7 @@
 #include "core/util/text.h"
 #include "platform/host/host.h"
 #include "player/player_equipment.h"
-#include "ui/menu_conditions.h"
+#include "ui/menus/menu_tables.h"
 #include "world/eventcode/sound_services.h"
 #include "world/game_tracker.h"
 #include "world/instance/instance.h"
@@ -62,7 +62,7 @@ bool InSeparateMode() {
 }
 
 bool InHub() {
-    return MENU_GetConditionCallback(kConditionInHub)();
+    return MENU_GetConditionCallback(kConditionInHub)(0);
 }
 
 // The name goes into its 64-byte field whole or, when longer, cut with a
@@ -227,7 +227,7 @@ void SAVE_PrepareHeader() {
     LE_Put16(live, kSaveVersion, SAVE_GetVersion());
     LE_Put32(live, kSaveGameTimeMs, uint32_t(tracker.gameTimeMs));
     if (Instance* player = tracker.playerInstance) {
-        if (!MENU_GetConditionCallback(kConditionKeepRestart)()) {
+        if (!MENU_GetConditionCallback(kConditionKeepRestart)(0)) {
             if (const uint32_t restart = uint32_t(INSTANCE_Query(player, kQueryRestartPoint)))
                 memcpy(live + kSaveRestartUnit, reinterpret_cast<const void*>(uintptr_t(restart)), kRestartPointSize);
         }

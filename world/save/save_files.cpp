@@ -4,7 +4,7 @@
 
 #include "core/game_variables.h"
 #include "core/util/crc32.h"
-#include "ui/menu_conditions.h"
+#include "ui/menus/menu_tables.h"
 #include "world/save/game_progress.h"
 #include "world/save/profile_data.h"
 
@@ -48,7 +48,7 @@ void PROFILE_BuildFile(uint8_t* file, int32_t blankImage) {
     memset(file, kSaveFiller, kProfileFileImage);
     if (g_profileData) memcpy(file, g_profileData, kProfileDataSize);
     if (GAMEVAR_Get(GV_SEPARATE_MODE) == 0.0f) {
-        const bool inHub = MENU_GetConditionCallback(kConditionInHub)();
+        const bool inHub = MENU_GetConditionCallback(kConditionInHub)(0);
         if (inHub || blankImage) memset(file + kProfileFileImage, kSaveFiller, kSavedMemorySize);
         if (inHub && g_savedMemoryMirror) memcpy(file + kProfileFileImage, g_savedMemoryMirror, kSavedMemorySize);
     }

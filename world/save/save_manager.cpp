@@ -15,7 +15,7 @@
 #include "platform/pc/settings.h"
 #include "render/port/font.h"
 #include "ui/localization.h"
-#include "ui/menu_conditions.h"
+#include "ui/menus/menu_tables.h"
 #include "ui/questions.h"
 #include "ui/screens.h"
 #include "world/game_tracker.h"
@@ -401,7 +401,7 @@ void SAVE_AutosaveStep() {
     if (!m->pendingAutosave || m->state != 0) return;
     if (m->savingDisabled || m->gameImagePresent) {
         PROFILE_BuildFile(m->profileImage, 0);
-        if (!MENU_GetConditionCallback(kConditionInHub)() && GAMEVAR_Get(GV_SEPARATE_MODE) == 0.0f) {
+        if (!MENU_GetConditionCallback(kConditionInHub)(0) && GAMEVAR_Get(GV_SEPARATE_MODE) == 0.0f) {
             SAVE_BuildSaveFile(m->saveImage);
             if (!m->savingDisabled) SAVE_StartWrite(m->autosavePath, m->saveImage, kSaveFileSize, SAVEIO_WRITE_AUTOSAVE);
         }

@@ -13,8 +13,7 @@
 #include "platform/pc/controllers.h"
 #include "ui/debug_menu.h"
 #include "ui/menu.h"
-#include "ui/menu_actions.h"
-#include "ui/menu_conditions.h"
+#include "ui/menus/menu_tables.h"
 #include "ui/screens.h"
 #include "ui/text_entry.h"
 #include "world/game_tracker.h"
@@ -269,7 +268,7 @@ SaveOpRecord* CreateOpRecord() {
 }
 
 bool InFrontEnd() {
-    return MENU_GetConditionCallback(kConditionFrontEnd)();
+    return MENU_GetConditionCallback(kConditionFrontEnd)(0);
 }
 
 bool AnySaveScreenOpen() {
@@ -558,8 +557,8 @@ void SAVE_Step(SaveManager* m) {
             break;
         case 36:
             m->state = 0;
-            MENU_StartChapterAction(m->action.element, m->action.value, m->action.chapter, m->action.text,
-                                    m->action.code);
+            MENU_StartChapterAction(static_cast<UIPage*>(m->action.element), nullptr, m->action.chapter,
+                                    m->action.text, m->action.code);
             m->pendingActionDone = true;
             break;
         case 37:

@@ -15,7 +15,7 @@
 #include "platform/pc/pc_main.h"
 #include "player/player_core.h"
 #include "ui/hud_fade_groups.h"
-#include "ui/menu_conditions.h"
+#include "ui/menus/menu_tables.h"
 #include "world/game_tracker.h"
 #include "world/instance/instance.h"
 #include "world/progress/chapters.h"
@@ -197,7 +197,7 @@ bool SAVE_RestoreGameState(int32_t keepLevelState) {
     SAVE_ClearBufferedRecords();
     const bool separate = InSeparateMode();
     if (!keepLevelState && separate) Give(s_parked, live);
-    if (!keepLevelState && (separate || MENU_GetConditionCallback(kConditionInHub)())) PROFILE_ApplyCollectedIntros();
+    if (!keepLevelState && (separate || MENU_GetConditionCallback(kConditionInHub)(0))) PROFILE_ApplyCollectedIntros();
     COLLECT_RefreshRewardUnlocks(GENERAL_GetRewardList());
     if (LE_Get32(live, kSaveSentinel) != kSaveSentinelValue) {
         // The record end keeps to whole records of what was copied.

@@ -21,7 +21,7 @@
 #include "ui/debug_menu.h"
 #include "ui/hud_text.h"
 #include "ui/localization.h"
-#include "ui/menu_conditions.h"
+#include "ui/menus/menu_tables.h"
 #include "ui/screens.h"
 #include "world/eventcode/hud_services.h"
 #include "world/eventcode/input_services.h"
@@ -293,7 +293,7 @@ TEST_P(MenuServicesTest, LevelCompleteCompletesAndShowsTheStatistics) {
         SCOPED_TRACE(c.what);
         GAMEVAR_Set(GV_STATISTICS_LEVEL, c.level, false);
         MENU_OverrideCondition(
-            21, c.hub ? +[] { return true; } : +[] { return false; });
+            21, c.hub ? +[](int32_t) -> uint32_t { return 1; } : +[](int32_t) -> uint32_t { return 0; });
         NotedCalls noted;
         Open("LevelComplete");
         EXPECT_EQ(noted.Of({"SAVE_Complete", "SAVE_Snapshot"}), c.completions);

@@ -15,7 +15,7 @@
 #include "core/general_data.h"
 #include "tests/world/eventcode/slot_caller.h"
 #include "tests/world/instance/instance_test_kit.h"
-#include "ui/menu_conditions.h"
+#include "ui/menus/menu_tables.h"
 #include "world/instance/attachment.h"
 #include "world/save/saved_memory.h"
 
@@ -33,7 +33,7 @@ constexpr int16_t kUrban = 9;
 constexpr int16_t kCrate = 1;
 constexpr int32_t kUnit = 1;
 
-bool HubCondition() {
+uint32_t HubCondition(int32_t) {
     return true;
 }
 

@@ -10,7 +10,7 @@
 #include "core/game_variables.h"
 #include "player/player_equipment.h"
 #include "tests/world/progress/general_data_fixture.h"
-#include "ui/menu_conditions.h"
+#include "ui/menus/menu_tables.h"
 #include "world/game_tracker.h"
 #include "world/instance/instance.h"
 #include "world/save/game_progress.h"
@@ -281,7 +281,7 @@ uint64_t AnswerRestartPoint(Instance*, uint32_t code) {
     return code == 87 ? uint64_t(reinterpret_cast<uintptr_t>(point)) : 0;
 }
 
-bool Always() {
+uint32_t Always(int32_t) {
     return true;
 }
 
