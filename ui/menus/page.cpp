@@ -17,6 +17,7 @@
 #include "ui/screens/screen_set.h"
 #include "ui/screens/screen_values.h"
 #include "ui/screens/ui_arena.h"
+#include "ui/screens/ui_data_check.h"
 
 namespace {
 
@@ -101,6 +102,7 @@ void UIPage::Prepare() {
 
 bool UIPage::Open(UIOpenContext& context) {
     s_lastActivityMs = PC_GetTimeMs();
+    if (!UI_CheckPageNumbers(this)) return false;
     const KeyframeSetList* keyframes = Keyframes();
     const int32_t soundKeys = keyframes ? keyframes->MaxSoundKeys() : 0;
     UIFocusRecord* record = static_cast<UIFocusRecord*>(UI_Alloc(UIFocusRecord::SizeFor(soundKeys), kUIAllocRecord));

@@ -8,6 +8,8 @@
 
 #include "core/resources/section_file.h"
 #include "platform/host/host.h"
+#include "ui/menus/menu_tables.h"
+#include "ui/menus/page.h"
 
 namespace {
 
@@ -270,4 +272,28 @@ bool UI_CheckTable(const UITable* table, const SectionFile* file, const char* na
     if (!checker.Table(table)) return false;
     checker.ClearRunTimeSlots();
     return true;
+}
+
+bool UI_CheckPageNumbers(const UIPage* page) {
+    const char* what = nullptr;
+    int32_t number = 0;
+    if (!MENU_GetPageHandler(page->handler)) what = "input handler", number = page->handler;
+    for (int32_t i = 0; !what && i < page->itemCount; ++i) {
+        const UIPageItem* item = page->Item(i);
+        if (!item) continue;
+        if (item->action < 0 || item->action >= kMenuActionCount)
+            what = "action", number = item->action;
+        else if (item->special < 0 || item->special >= kMenuSpecialCount)
+            what = "special", number = item->special;
+        else if (item->greyCondition >= kMenuConditionCount)
+            what = "condition", number = item->greyCondition;
+        else if (item->visibleCondition >= kMenuConditionCount)
+            what = "condition", number = item->visibleCondition;
+    }
+    if (!what) return true;
+    char line[160];
+    snprintf(line, sizeof line, "WARNING: UI page %d not opened: it names %s %d, which does not exist\n", page->id, what,
+             number);
+    HOST_DebugOutput(line);
+    return false;
 }

@@ -74,3 +74,8 @@ void UI_ForEachChild(UIElement* element, int16_t cls, Visit visit) {
         visit(child, childClass);
     });
 }
+
+// The numbers a page names that index the fixed tables (its input handler,
+// each item's action, special and two conditions) lie inside them. False,
+// with a warning naming the page, otherwise: such a page does not open.
+bool UI_CheckPageNumbers(const UIPage* page);
