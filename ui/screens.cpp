@@ -1,5 +1,7 @@
 #include "ui/screens.h"
 
+#include "ui/screens/message_records.h"
+
 #include <cstring>
 
 #include "core/loop/main_loop.h"
@@ -75,6 +77,7 @@ void UI_Init() {
     s_inputLocked = false;
     s_messageCallback = nullptr;
     s_pending = nullptr;
+    UI_ReserveMessageRecords();
 }
 
 // The elements come with the screens' data.

@@ -105,3 +105,7 @@ int32_t MENU_StartChapterAction(UIPage*, void*, int32_t chapter, const char* tex
     g_mainLoop.state = MAINSTATE_LOAD_LEVEL;
     return 1;
 }
+
+void MENU_RequestResume() {
+    g_gameTracker.gameFlags |= GAMEFLAG_RESUME_REQUESTED;
+}

@@ -75,3 +75,6 @@ void MENU_SetPendingCinematic(const char* name);
 const char* MENU_GetPendingCinematic();
 // Forgets the character switch's step and the pending cinematic.
 void MENU_ResetSpecials();
+
+// Asks play to resume: the resume request bit of the tracker's flags.
+void MENU_RequestResume();
