@@ -12,6 +12,7 @@
 #include "ui/menus/nav_code.h"
 #include "ui/menus/page.h"
 #include "ui/screens.h"
+#include "ui/screens/message_records.h"
 #include "ui/screens/ui_arena.h"
 
 namespace {
@@ -225,6 +226,30 @@ TEST_F(PageTest, ListHandlersConsumeOnlyTheirCodes) {
     ASSERT_TRUE(UI_PushScreen(9, 0));
     EXPECT_EQ(MENU_GetPageHandler(4)(page, NAV_BACK), NAV_BACK);
     EXPECT_FALSE(UI_IsMenuOpen());
+}
+
+}  // namespace
+
+namespace {
+
+std::vector<int32_t> s_answers;
+
+TEST_F(PageTest, MessageButtonsAnswerTheTopRecord) {
+    UIPage* page = MakePage(2);
+    page->handler = 6;
+    OpenPage(page);
+    s_answers.clear();
+    UI_PushMessageRecord([](int32_t v) { s_answers.push_back(v); }, 1, [](int32_t v) { s_answers.push_back(v); }, 2,
+                         nullptr, 0);
+    struct Case {
+        int32_t code, consumed;
+    } cases[] = {{NAV_ACCEPT, NAV_ACCEPT}, {NAV_BACK, NAV_BACK}, {NAV_DOWN, 0}, {NAV_ALTERNATE, 0}};
+    for (const Case& c : cases) EXPECT_EQ(MENU_GetPageHandler(6)(page, c.code), c.consumed) << c.code;
+    EXPECT_EQ(s_answers, (std::vector<int32_t>{1, 2}));
+    // Through the page the handler takes the code before any item.
+    EXPECT_EQ(page->ProcessInput(nullptr, NAV_ACCEPT), 0);
+    EXPECT_EQ(s_answers, (std::vector<int32_t>{1, 2, 1}));
+    UI_PopMessageRecord();
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "ui/menus/nav_code.h"
 #include "ui/menus/page.h"
 #include "ui/screens.h"
+#include "ui/screens/message_records.h"
 
 namespace {
 
@@ -50,7 +51,22 @@ int32_t ConfirmCloses(UIPage*, int32_t code) {
     return NAV_ACCEPT;
 }
 
-// The weapon selector, the message buttons, the display-mode pages, the key
+// Accept answers the message's first button, back its second.
+int32_t MessageButtons(UIPage* page, int32_t code) {
+    if (code == NAV_ACCEPT) {
+        page->PlayConfirmSound();
+        UI_MessageFirstButton();
+        return NAV_ACCEPT;
+    }
+    if (code == NAV_BACK) {
+        page->PlayBackSound();
+        UI_MessageSecondButton();
+        return NAV_BACK;
+    }
+    return 0;
+}
+
+// The weapon selector, the display-mode pages, the key
 // capture, the screen switches, the text entry and the mouse arming come
 // with their screens; until then those pages move as a vertical list.
 constexpr UIPageHandler kHandlers[kPageHandlerCount] = {
@@ -60,7 +76,7 @@ constexpr UIPageHandler kHandlers[kPageHandlerCount] = {
     NoHandling,
     BackCloses,
     ConfirmCloses,  // 5
-    VerticalList,   // 6 message buttons
+    MessageButtons,
     NoHandling,
     NoHandling,
     VerticalList,
