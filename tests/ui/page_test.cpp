@@ -13,6 +13,7 @@
 #include "ui/menus/page.h"
 #include "ui/screens.h"
 #include "ui/screens/message_records.h"
+#include "ui/screens/screen_set.h"
 #include "ui/screens/ui_arena.h"
 
 namespace {
@@ -250,6 +251,60 @@ TEST_F(PageTest, MessageButtonsAnswerTheTopRecord) {
     EXPECT_EQ(page->ProcessInput(nullptr, NAV_ACCEPT), 0);
     EXPECT_EQ(s_answers, (std::vector<int32_t>{1, 2, 1}));
     UI_PopMessageRecord();
+}
+
+}  // namespace
+
+namespace {
+
+// A screen set that finds the test's pages by id.
+class PageSet : public UIScreenSet {
+public:
+    std::vector<UIPage*> pages;
+    UIPage* FindPage(int32_t id) override {
+        for (UIPage* page : pages)
+            if (page->id == id) return page;
+        return nullptr;
+    }
+};
+
+// Sub-pages that lead back to a page being prepared are not bound, so no
+// page operation goes round a loop of pages.
+TEST_F(PageTest, SubPagesThatLoopBackAreNotBound) {
+    struct Rec {
+        std::vector<uint8_t> bytes;
+        UIPageItem items[2]{};
+        UIPage* page() { return reinterpret_cast<UIPage*>(bytes.data()); }
+    };
+    Rec a, b;
+    UIPageSettings settings{};
+    for (Rec* r : {&a, &b}) {
+        r->bytes.assign(sizeof(UIPage) + 8, 0);
+        r->page()->settings = &settings;
+        r->page()->itemCount = 2;
+        r->page()->items[0] = &r->items[0];
+        r->page()->items[1] = &r->items[1];
+    }
+    a.page()->id = 1;
+    b.page()->id = 2;
+    a.items[0].subPageId = 2;
+    a.items[1].subPageId = 1;  // itself
+    b.items[0].subPageId = 1;  // back to its parent
+    b.items[1].subPageId = 2;  // itself
+    PageSet set;
+    set.pages = {a.page(), b.page()};
+    UIScreenSet* saved = g_uiScreenSet;
+    g_uiScreenSet = &set;
+    a.page()->Prepare();
+    g_uiScreenSet = saved;
+    EXPECT_EQ(a.items[0].subPage.Get(), b.page());
+    EXPECT_EQ(a.items[1].subPage.Get(), nullptr);
+    EXPECT_EQ(b.items[0].subPage.Get(), nullptr);
+    EXPECT_EQ(b.items[1].subPage.Get(), nullptr);
+    UIOpenContext context{};
+    EXPECT_TRUE(a.page()->Open(context));
+    a.page()->Activate();
+    a.page()->Close();
 }
 
 }  // namespace

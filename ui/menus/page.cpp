@@ -74,7 +74,27 @@ void UI_SetPageMoveCode(int32_t code) {
 
 // --- Preparing and opening ---------------------------------------------------
 
+namespace {
+
+// The pages being prepared, outermost first: a sub-page already in the chain
+// would make the page hold itself, and every page operation would go round
+// that loop, so it is not bound (nor any beyond the chain's depth).
+constexpr int32_t kMaxSubPageDepth = 16;
+const UIPage* s_prepareChain[kMaxSubPageDepth];
+int32_t s_prepareDepth = 0;
+
+bool MayBindSubPage(const UIPage* sub) {
+    if (s_prepareDepth >= kMaxSubPageDepth) return false;
+    for (int32_t i = 0; i < s_prepareDepth; ++i)
+        if (s_prepareChain[i] == sub) return false;
+    return true;
+}
+
+}  // namespace
+
 void UIPage::Prepare() {
+    if (s_prepareDepth >= kMaxSubPageDepth) return;
+    s_prepareChain[s_prepareDepth++] = this;
     int32_t kept = 0;
     for (int32_t i = 0; i < itemCount; ++i)
         if (items[i]) items[kept++] = items[i].Get();
@@ -88,8 +108,7 @@ void UIPage::Prepare() {
         item->subPage = nullptr;
         if (item->subPageId != 0 && g_uiScreenSet) {
             UIPage* sub = g_uiScreenSet->FindPage(item->subPageId);
-            // A page may not hold itself, directly or further down.
-            if (sub && sub != this) {
+            if (sub && MayBindSubPage(sub)) {
                 item->subPage = sub;
                 sub->Prepare();
             }
@@ -98,6 +117,7 @@ void UIPage::Prepare() {
     if (highlight) UIElement::Bind(highlight);
     if (title) UIElement::Bind(title);
     if (frame) UIElement::Bind(frame);
+    --s_prepareDepth;
 }
 
 bool UIPage::Open(UIOpenContext& context) {
