@@ -78,20 +78,16 @@ void FX_InitScreenDistortion() {
 }
 
 void FX_DrawScreenDistortion(int32_t pass) {
-    if (!g_screenWarp.enable) return;
-    const UnitScreenWarp* warp = PlayerUnitWarp();
-    if (!warp) return;
-    const bool underWater = CameraUnderWater();
+    FX_DrawUnitScreenWarp(PlayerUnitWarp(), CameraUnderWater(), pass);
+}
+
+void FX_DrawUnitScreenWarp(const UnitScreenWarp* warp, bool underWater, int32_t pass) {
+    if (!g_screenWarp.enable || !warp) return;
     if (pass == 1 && underWater) return;
     const bool water = pass == 1 || underWater;
     const ScreenWarpSet& set = water ? warp->water : warp->air;
     const bool front = InFront(warp->water) || InFront(warp->air);
-    FX_DrawScreenWarpSet(set, water ? kWaterSlot : kReflectionSlot, water, pass, front,
-                         g_screenWarpRendersToTexture());
-}
-
-void FX_DrawScreenWarpSet(const ScreenWarpSet& set, int32_t slot, bool water, int32_t pass, bool front,
-                          bool fullForm) {
+    const int32_t slot = water ? kWaterSlot : kReflectionSlot;
     ScreenWarpState& state = g_screenWarp;
     state.enable = InFront(set) ? 2 : 1;
     const float s = set.waveSpeed * g_gameTracker.timeMult * 2.0f;
@@ -107,7 +103,7 @@ void FX_DrawScreenWarpSet(const ScreenWarpSet& set, int32_t slot, bool water, in
     float key = front ? 1e6f : -1e6f;
     if (pass == 1 || water) key -= 500.0f;
 
-    if (!fullForm) {
+    if (!g_screenWarpRendersToTexture()) {
         if (type == 1) return;
         DrawFullScreen(0x205 | 0x80, colour, key);
         return;

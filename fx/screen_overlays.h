@@ -1,7 +1,7 @@
 #pragma once
 #include <cstdint>
 
-struct ScreenWarpSet;
+struct UnitScreenWarp;
 
 // The two full-screen overlays of the effects drawing. The distortion
 // overlay lays a 51 by 44 grid over the screen whose texture coordinates
@@ -19,10 +19,9 @@ extern ScreenWarpState g_screenWarp;
 void FX_InitScreenDistortion();
 // Pass 0 and pass 1 of the frame's effects drawing.
 void FX_DrawScreenDistortion(int32_t pass);
-// The distortion drawn from one set (the unit's sets come through
-// FX_DrawScreenDistortion); front: either set is in front of everything.
-void FX_DrawScreenWarpSet(const ScreenWarpSet& set, int32_t slot, bool water, int32_t pass, bool front,
-                          bool fullForm);
+// The same from given settings (null: nothing) with the camera above or
+// under water.
+void FX_DrawUnitScreenWarp(const UnitScreenWarp* warp, bool underWater, int32_t pass);
 // Blend selector 1 blends by alpha, others add; the quad keys at depth + 1000.
 void FX_DrawScreenTint(int32_t selector, uint32_t colour, float depth);
 
