@@ -17,7 +17,7 @@ struct AmbienceLevel : EffectPrimitive {
     uint32_t colour = 0;
     uint32_t recordId = 0;  // 0: a tint of colour
     float weightScale = 0.0f;
-    int16_t radius = 0;  // 0: everywhere
+    int16_t radius = 0;          // 0: everywhere
     float listenerBlend = 0.0f;  // 0 the camera, 1 the player
 
     bool BeginFadeOut() override;

@@ -4,6 +4,7 @@
 
 #include "core/math/matrix.h"
 #include "core/resources/dtp_data.h"
+#include "fx/kinds/segment_points.h"
 #include "fx/object_effects.h"
 #include "fx/record_update.h"
 #include "world/instance/instance.h"
@@ -25,18 +26,6 @@ void DressLight(DynamicLight* light, const uint8_t* row) {
         if (const void* record = SECTION_GetDTPData(id)) INSTANCE_SetDynamicLightRecord(light, record);
 }
 
-bool SegmentPoint(Instance* instance, int32_t segment, Vector* out) {
-    Matrix m;
-    if (!FX_ResolveSegmentMatrix(instance, segment, &m)) return false;
-    *out = Vector(m.m[3][0], m.m[3][1], m.m[3][2]);
-    return true;
-}
-
-float Distance(const Vector& a, const Vector& b) {
-    const float dx = b.x - a.x, dy = b.y - a.y, dz = b.z - a.z;
-    return std::sqrt(dx * dx + dy * dy + dz * dz);
-}
-
 int32_t Mix(int32_t near, int32_t far, float t) {
     return int32_t(float(near) + float(far - near) * t);
 }
@@ -51,15 +40,14 @@ LightBeam* FX_StartLight(Instance* instance, ObjectData* object, int32_t rowInde
     const auto s16 = [row](uint32_t o) { return FX_RowField<int16_t>(row, o); };
     const int16_t range = s16(2);
     if (range == 0 && row[0] != kBeamKind) {
-        DynamicLight* light = INSTANCE_AddDynamicLight(instance, int8_t(row[4]), row[8], row[9], row[10], s16(16), row[6],
-                                                       s16(20), row[7], row[27], row[1] != 0);
+        DynamicLight* light = INSTANCE_AddDynamicLight(instance, int8_t(row[4]), row[8], row[9], row[10], s16(16),
+                                                       row[6], s16(20), row[7], row[27], row[1] != 0);
         DressLight(light, row);
         return nullptr;
     }
     if (instance->flags & INSTANCE_FLAG_LITE) return nullptr;
-    DynamicLight* light =
-        INSTANCE_AddDynamicLight(instance, kLightFixed, row[8], row[9], row[10], s16(16), row[6], s16(20), 1, row[27],
-                                 false);
+    DynamicLight* light = INSTANCE_AddDynamicLight(instance, kLightFixed, row[8], row[9], row[10], s16(16), row[6],
+                                                   s16(20), 1, row[27], false);
     if (!light) return nullptr;
     DressLight(light, row);
     auto* beam = new LightBeam;
@@ -105,21 +93,22 @@ void FX_UpdateLightBeam(EffectPrimitive* primitive, EffectManager*) {
         length = float(beam->range);
     } else if (beam->mode == 1) {
         Vector start, target;
-        if (!SegmentPoint(instance, beam->segment, &start) || !SegmentPoint(instance, beam->secondSegment, &target))
+        if (!FX_SegmentPoint(instance, beam->segment, &start) ||
+            !FX_SegmentPoint(instance, beam->secondSegment, &target))
             return;
         probe = ProbeResult{};
         probe.start = start;
         probe.end = target;
-        length = Distance(start, target);
+        length = FX_PointDistance(start, target);
     } else {
         return;
     }
     const Vector start = probe.start;
     const Vector far = probe.end;
-    if (length == 0.0f || Distance(start, far) == 0.0f) return;
+    if (length == 0.0f || FX_PointDistance(start, far) == 0.0f) return;
     g_effectLineProbe(flags, &probe, instance);
     const Vector end = probe.kind ? probe.end : far;
-    const float g = probe.kind ? Distance(start, end) : length;
+    const float g = probe.kind ? FX_PointDistance(start, end) : length;
     const float t = g / length;
     DynamicLight* light = INSTANCE_UpdateDynamicLight(
         beam->lightId, Mix(beam->nearColour[0], beam->farColour[0], t), Mix(beam->nearColour[1], beam->farColour[1], t),
@@ -129,7 +118,7 @@ void FX_UpdateLightBeam(EffectPrimitive* primitive, EffectManager*) {
         return;
     }
     LIGHT_SetOrigin(light, start);
-    const float d = Distance(start, far);
+    const float d = FX_PointDistance(start, far);
     LIGHT_SetDirection(light, Vector((far.x - start.x) / d, (far.y - start.y) / d, (far.z - start.z) / d));
     if (light->cone[4] == 0) {
         const float v = std::atan2(float(beam->farRadius) / 2.0f, g) * 4096.0f;

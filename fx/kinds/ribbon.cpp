@@ -5,6 +5,7 @@
 
 #include "core/math/matrix.h"
 #include "fx/effect_manager.h"
+#include "fx/kinds/segment_points.h"
 #include "render/port/mode_word.h"
 #include "world/instance/instance.h"
 
@@ -34,18 +35,6 @@ int32_t TicksOrOne() {
 int32_t Wrap(int32_t i, int32_t n) {
     i %= n;
     return i < 0 ? i + n : i;
-}
-
-bool SegmentPoint(Instance* instance, int32_t segment, Vector* out) {
-    Matrix m;
-    if (!FX_ResolveSegmentMatrix(instance, segment, &m)) return false;
-    *out = Vector(m.m[3][0], m.m[3][1], m.m[3][2]);
-    return true;
-}
-
-float Distance(const Vector& a, const Vector& b) {
-    const float dx = b.x - a.x, dy = b.y - a.y, dz = b.z - a.z;
-    return std::sqrt(dx * dx + dy * dy + dz * dz);
 }
 
 int32_t Lerp(int32_t a, int32_t b, int32_t k, int32_t n) {
@@ -192,8 +181,8 @@ void FX_UpdateRibbon(EffectPrimitive* primitive, EffectManager*) {
     Instance* instance = ribbon->instance;
     const int32_t n = ribbon->historyLength;
     Vector first, last;
-    const bool sampled = instance && SegmentPoint(instance, ribbon->firstSegment, &first) &&
-                         SegmentPoint(instance, ribbon->lastSegment, &last);
+    const bool sampled = instance && FX_SegmentPoint(instance, ribbon->firstSegment, &first) &&
+                         FX_SegmentPoint(instance, ribbon->lastSegment, &last);
     if (sampled) {
         const bool firstSample = ribbon->writeIndex == -1;
         const int32_t w = firstSample ? 0 : ribbon->writeIndex;
@@ -208,7 +197,7 @@ void FX_UpdateRibbon(EffectPrimitive* primitive, EffectManager*) {
             EffectRecord* previous = ribbon->lastSegmentRecord;
             EffectRecord* added = FX_AddTrailSegment(ribbon, corners, ribbon->colour, ribbon->colour2);
             if (ribbon->subdivisions >= 2) {
-                const float spread = std::max(Distance(corners[0], first), Distance(corners[1], last));
+                const float spread = std::max(FX_PointDistance(corners[0], first), FX_PointDistance(corners[1], last));
                 const int32_t j = std::min(int32_t(spread / kSubdivisionSpacing), int32_t(ribbon->subdivisions));
                 ribbon->lastSegmentRecord = added;
                 if (added && j > 1 && ribbon->sampleCount > 3 && StillJoins(previous, corners))

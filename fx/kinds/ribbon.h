@@ -12,7 +12,7 @@ struct EffectRecord;
 struct Ribbon : EffectPrimitive {
     uint16_t age = 0;
     int16_t historyLength = 8;
-    int16_t writeIndex = -1;  // -1: nothing recorded yet
+    int16_t writeIndex = -1;    // -1: nothing recorded yet
     Vector* history = nullptr;  // pairs: first and last segment
     int8_t firstSegment = 0, lastSegment = 0;
     uint8_t drawMode = 2;

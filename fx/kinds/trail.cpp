@@ -8,6 +8,7 @@
 #include "core/math/matrix.h"
 #include "core/math/projection.h"
 #include "fx/kinds/emitter.h"
+#include "fx/kinds/segment_points.h"
 #include "render/port/particles.h"
 #include "world/instance/instance.h"
 
@@ -73,13 +74,6 @@ void Prune(EffectEmitter* trail) {
     }
 }
 
-bool SegmentPoint(EffectEmitter* trail, int32_t segment, Vector* out) {
-    Matrix m;
-    if (!FX_ResolveSegmentMatrix(trail->instance, segment, &m)) return false;
-    *out = Vector(m.m[3][0], m.m[3][1], m.m[3][2]);
-    return true;
-}
-
 }  // namespace
 
 void FX_DrawTrail(const Matrix* viewMatrix, EffectEmitter* trail, EffectManager*) {
@@ -96,7 +90,8 @@ void FX_DrawTrail(const Matrix* viewMatrix, EffectEmitter* trail, EffectManager*
     } else {
         Vector a, b;
         const bool fork = trail->secondSegment != kSegmentNone && !(trail->flagsB & EMITB_FIXED_START) &&
-                          SegmentPoint(trail, trail->emitSegment, &a) && SegmentPoint(trail, trail->secondSegment, &b);
+                          FX_SegmentPoint(trail->instance, trail->emitSegment, &a) &&
+                          FX_SegmentPoint(trail->instance, trail->secondSegment, &b);
         if (fork) {
             const Vector o = trail->lastOffset;
             const Point pa = ProjectPoint(view, a), pb = ProjectPoint(view, b);
@@ -105,7 +100,8 @@ void FX_DrawTrail(const Matrix* viewMatrix, EffectEmitter* trail, EffectManager*
             if (pa.x * pb.y - pa.y * pb.x < 0.0f) std::swap(previous.a, previous.b);
         } else {
             Vector s;
-            if (!SegmentPoint(trail, trail->emitSegment, &s)) s = trail->instance ? trail->instance->position : Vector();
+            if (!FX_SegmentPoint(trail->instance, trail->emitSegment, &s))
+                s = trail->instance ? trail->instance->position : Vector();
             const Vector o = trail->lastOffset;
             previous = PointEdge(ProjectPoint(view, Vector(s.x + o.x, s.y + o.y, s.z + o.z)), trailColour);
         }

@@ -98,12 +98,12 @@ TEST_F(AmbienceTest, TheSettingWeightFallsOffAroundTheInstanceAtTheListener) {
         float weight;
     };
     const Case cases[] = {
-        {0, 0, 1.0f},                  // everywhere
-        {100, 0, 1.0f - 0.64f},        // at the camera: d = 80
-        {100, 4096, 1.0f - 0.16f},     // at the player: d = 40
-        {100, 2048, 1.0f - 0.04f},     // half-way: x = 20
-        {80, 0, 0.0f},                 // on the edge: nothing
-        {50, 0, 0.0f},                 // outside
+        {0, 0, 1.0f},               // everywhere
+        {100, 0, 1.0f - 0.64f},     // at the camera: d = 80
+        {100, 4096, 1.0f - 0.16f},  // at the player: d = 40
+        {100, 2048, 1.0f - 0.04f},  // half-way: x = 20
+        {80, 0, 0.0f},              // on the edge: nothing
+        {50, 0, 0.0f},              // outside
     };
     for (const Case& c : cases) {
         fx.Put<int16_t>(5, 0, 16, c.radius);

@@ -56,7 +56,8 @@ protected:
     static double Checksum(const std::vector<PortShape>& shapes) {
         double sum = 0.0;
         for (size_t i = 0; i < shapes.size(); ++i)
-            for (const PortInputVertex& v : shapes[i].vertices) sum += (double(v.u) * 3.0 + double(v.v)) * double(i % 7 + 1);
+            for (const PortInputVertex& v : shapes[i].vertices)
+                sum += (double(v.u) * 3.0 + double(v.v)) * double(i % 7 + 1);
         return sum;
     }
 
