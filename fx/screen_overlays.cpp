@@ -7,6 +7,7 @@
 #include "core/util/random.h"
 #include "player/player.h"
 #include "render/pc/device_manager.h"
+#include "render/port/port.h"
 #include "render/port/port_2d.h"
 #include "render/port/port_lists.h"
 #include "world/game_tracker.h"
@@ -23,17 +24,21 @@ constexpr float kOverlayDepth = 16.0f;
 constexpr float kTwoPi = 6.2831855f;
 constexpr uint32_t kWarpFlags = 0x200 | 0x80;
 
-bool DeviceRendersToTexture() {
-    // Asked once per device: the answer tries a texture for real.
+// The full form samples a copy of the picture: the device must render into
+// textures, and the port must have the copy for the set's slot (the water
+// texture, or the overlay copy of the fixed path).
+bool CanCopyPicture(int32_t slot) {
     static const void* asked = nullptr;
     static bool answer = false;
     if (!g_pcDeviceManager) return false;
+    // Asked once per device: the answer tries a texture for real.
     const void* device = g_pcDeviceManager->GetDevice();
     if (device != asked) {
         asked = device;
         answer = g_pcDeviceManager->CheckFormatSupport(HOST_FMT_A8R8G8B8, HOST_RTYPE_TEXTURE, HOST_USAGE_RENDERTARGET);
     }
-    return answer;
+    if (!answer || GFX_IsShaderPath() || !GFX_HasBuffers()) return false;
+    return slot != kWaterSlot || GFX_GetWaterTexture() != nullptr;
 }
 
 const UnitScreenWarp* PlayerUnitWarp() {
@@ -71,7 +76,7 @@ int32_t Random12() {
 
 }  // namespace
 
-bool (*g_screenWarpRendersToTexture)() = DeviceRendersToTexture;
+bool (*g_screenWarpCanCopy)(int32_t slot) = CanCopyPicture;
 
 void FX_InitScreenDistortion() {
     g_screenWarp = ScreenWarpState{1, {0.0f, 0.0f, 0.0f, 0.0f}};
@@ -103,7 +108,7 @@ void FX_DrawUnitScreenWarp(const UnitScreenWarp* warp, bool underWater, int32_t 
     float key = front ? 1e6f : -1e6f;
     if (pass == 1 || water) key -= 500.0f;
 
-    if (!g_screenWarpRendersToTexture()) {
+    if (!g_screenWarpCanCopy(slot)) {
         if (type == 1) return;
         DrawFullScreen(0x205 | 0x80, colour, key);
         return;

@@ -25,6 +25,7 @@ void FX_DrawUnitScreenWarp(const UnitScreenWarp* warp, bool underWater, int32_t 
 // Blend selector 1 blends by alpha, others add; the quad keys at depth + 1000.
 void FX_DrawScreenTint(int32_t selector, uint32_t colour, float depth);
 
-// Whether the display device can render into textures (the copies the full
-// form samples); tests may put their answer here.
-extern bool (*g_screenWarpRendersToTexture)();
+// Whether the picture can be copied for the set of that slot (the device
+// renders into textures and the port keeps that copy); otherwise the simple
+// form is drawn. Tests may put their answer here.
+extern bool (*g_screenWarpCanCopy)(int32_t slot);

@@ -13,10 +13,10 @@
 
 namespace {
 
-bool Can() {
+bool Can(int32_t) {
     return true;
 }
-bool Cannot() {
+bool Cannot(int32_t) {
     return false;
 }
 
@@ -27,14 +27,14 @@ protected:
         GFX_SetShaderPath(false);
         g_gameTracker.timeMult = 1.0f;
         g_gameTracker.playState = PLAYSTATE_RUNNING;
-        g_screenWarpRendersToTexture = Can;
+        g_screenWarpCanCopy = Can;
         FX_InitScreenDistortion();
         warp = std::make_unique<UnitScreenWarp>();
         *warp = UnitScreenWarp{};
         Fill(&warp->air, 0x40, 10, 1.0f);
         Fill(&warp->water, 0x60, 20, 3.0f);
     }
-    void TearDown() override { g_screenWarpRendersToTexture = saved; }
+    void TearDown() override { g_screenWarpCanCopy = saved; }
 
     static void Fill(ScreenWarpSet* set, uint8_t enable, uint8_t red, float speed) {
         set->enable = enable;
@@ -63,7 +63,7 @@ protected:
 
     RecordedPort port;
     std::unique_ptr<UnitScreenWarp> warp;
-    bool (*saved)() = g_screenWarpRendersToTexture;
+    bool (*saved)(int32_t) = g_screenWarpCanCopy;
 };
 
 TEST_F(ScreenWarpTest, EachPassTakesItsSetAndUnderWaterPassOneDrawsNothing) {
@@ -160,8 +160,8 @@ TEST_F(ScreenWarpTest, ASetInFrontKeysBothPassesAboveEverything) {
     EXPECT_EQ(g_screenWarp.enable, 2);
 }
 
-TEST_F(ScreenWarpTest, WithoutRenderToTextureOnlyTheSecondTypeDrawsAPlainQuad) {
-    g_screenWarpRendersToTexture = Cannot;
+TEST_F(ScreenWarpTest, WithoutACopyOfThePictureOnlyTheSecondTypeDrawsAPlainQuad) {
+    g_screenWarpCanCopy = Cannot;
     EXPECT_TRUE(Draw(false, 0).empty());  // type 1
     warp->air.flags = 0;                  // type 2
     const std::vector<PortShape> shapes = Draw(false, 0);
