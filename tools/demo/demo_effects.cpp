@@ -105,6 +105,5 @@ void DEMO_AddLampEffects(ObjectDesc* lamp) {
     lamp->effects = [](SectionBuilder& b) { return FXKIT_PutEffectData(b, DEMO_LampEffects()); };
     lamp->filledRecords.push_back(FXKIT_EffectCommandRecord(5, 0, 0));
     lamp->filledRecords.push_back(FXKIT_EffectCommandRecord(5, 0, 1));
-    lamp->filledRecords.push_back(FXKIT_EffectCommandRecord(22, 0, 0));
     lamp->dependencies.push_back(kDemoParticleObjectId);
 }
