@@ -1,7 +1,9 @@
 #include "fx/effect_commands.h"
 
 #include "core/trace/call_record.h"
+#include "fx/kinds/ambience.h"
 #include "fx/kinds/emitter.h"
+#include "fx/kinds/light_beam.h"
 #include "fx/object_effects.h"
 #include "world/instance/instance.h"
 
@@ -35,6 +37,11 @@ EffectPrimitive* FX_RunEffectCommand(const EffectCommand& c) {
             if (e) e->vertexIndex = int8_t(paramA);
             return e;
         }
+        // Ambience levels and lights: the low byte at offset 2 is the row.
+        case 16:
+            return FX_StartAmbienceLevel(c.instance, Writable(c.object), bytes[2], c.birth != 0);
+        case 22:
+            return FX_StartLight(c.instance, Writable(c.object), bytes[2], 0, c.birth != 0);
         default:
             return nullptr;
     }

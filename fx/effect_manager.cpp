@@ -6,6 +6,7 @@
 #include "core/trace/call_record.h"
 #include "fx/effect_primitives.h"
 #include "fx/kinds/emitter.h"
+#include "fx/screen_overlays.h"
 #include "player/player.h"
 #include "render/bound_records.h"
 #include "render/port/particles.h"
@@ -112,6 +113,7 @@ void FX_Init(EffectManager* m) {
     s_phase = EffectPhase{0, kUnitsPerTick, 0};
     s_frames = 1;
     s_ticks = 1;
+    FX_InitScreenDistortion();
 }
 
 void FX_AddToList(EffectRecordList* list, EffectRecord* record) {
@@ -368,6 +370,8 @@ void FX_Draw(EffectManager* m) {
     if (!m->records) return;
     GFX_DrawParticleBatch(*m);
     FX_DrawPrimitives(nullptr);
+    FX_DrawScreenDistortion(0);
+    FX_DrawScreenDistortion(1);
 }
 
 void FX_DrawBoundEffects(EffectManager* m) {

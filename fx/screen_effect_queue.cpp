@@ -1,43 +1,49 @@
 #include "fx/screen_effect_queue.h"
 
 #include "core/trace/call_record.h"
+#include "render/port/port_2d.h"
 
-namespace {
-
-struct QueuedEffect {
-    const void* settings;
-    float weight;
-};
-
-QueuedEffect s_queue[kScreenEffectQueueSize];
-int32_t s_count;
-
-}  // namespace
+ScreenEffectQueue g_screenEffectQueue;
+void (*g_screenEffectApply)(const void*, float) = FSEFFECT_ApplySettings;
 
 void FX_QueueScreenEffect(const void* settings, float weight) {
-    if (s_count == kScreenEffectQueueSize) return;
-    s_queue[s_count++] = QueuedEffect{settings, weight};
+    ScreenEffectQueue& q = g_screenEffectQueue;
+    if (q.count >= kScreenEffectQueueSize) return;
+    q.entries[q.count++] = ScreenEffectQueue::Entry{settings, weight};
 }
 
 void FX_ClearScreenEffectQueue() {
     TRACE_NoteCall("FX_ClearScreenEffectQueue");
-    s_count = 0;
+    g_screenEffectQueue.count = 0;
 }
 
-// The full-screen effects come with the renderer; until then applying the
-// queue only empties it.
 void FX_ApplyScreenEffectQueue() {
     TRACE_NoteCall("FX_ApplyScreenEffectQueue");
-    s_count = 0;
+    ScreenEffectQueue& q = g_screenEffectQueue;
+    // Only the first overriding entry sets the scale of the others.
+    float scale = 1.0f;
+    for (int32_t i = 0; i < q.count; ++i) {
+        if (q.entries[i].weight < 0.0f) {
+            scale = q.entries[i].weight + 1.0f;
+            break;
+        }
+    }
+    for (int32_t i = 0; i < q.count; ++i) {
+        const ScreenEffectQueue::Entry& e = q.entries[i];
+        const float weight = e.weight >= 0.0f ? e.weight * scale : -e.weight;
+        if (weight == 0.0f || !e.settings) continue;
+        g_screenEffectApply(e.settings, weight);
+    }
+    q.count = 0;
 }
 
 int32_t FX_GetScreenEffectQueueCount() {
-    return s_count;
+    return g_screenEffectQueue.count;
 }
 
 bool FX_GetQueuedScreenEffect(int32_t index, const void** settings, float* weight) {
-    if (index < 0 || index >= s_count) return false;
-    *settings = s_queue[index].settings;
-    *weight = s_queue[index].weight;
+    if (index < 0 || index >= g_screenEffectQueue.count) return false;
+    *settings = g_screenEffectQueue.entries[index].settings;
+    *weight = g_screenEffectQueue.entries[index].weight;
     return true;
 }

@@ -43,8 +43,8 @@ struct EmitterPrimitive final : EffectEmitter {
         }
         return false;
     }
-    void Draw(const Matrix*) override {
-        if (Kind() == FXK_TRAIL) FX_DrawTrail(this);
+    void Draw(const Matrix* view) override {
+        if (Kind() == FXK_TRAIL) FX_DrawTrail(view, this, &g_effectManager);
     }
     void Shift(const Vector& offset) override {
         if (emitSegment == kSegmentWorldAnchor) FX_AddXYZ(&fixedPosition, offset);

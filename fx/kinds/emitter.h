@@ -157,5 +157,7 @@ void FX_HomingUpdate(EffectRecord* record, int32_t frames, int32_t ticks);
 void FX_CameraFacingMatrix(Matrix* out, const Vector& point);
 bool FX_RandomInstanceSurfacePoint(Instance* instance, const ObjectData* surfaces, uint32_t flags, Vector* out,
                                    float rangeStart, float rangeEnd, Vector* outNormal, int32_t index);
-// The draw of a trail emitter: dead particles leave its chain and end.
-void FX_DrawTrail(EffectEmitter* trail);
+// The draw of a trail emitter (kind 138): a ribbon from the emission point
+// through its particles, newest first; dead particles leave its chain and
+// end. A null view is the camera's.
+void FX_DrawTrail(const Matrix* view, EffectEmitter* trail, EffectManager* manager);

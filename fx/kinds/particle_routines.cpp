@@ -150,19 +150,3 @@ bool FX_RandomInstanceSurfacePoint(Instance* instance, const ObjectData* surface
     *out = point;
     return true;
 }
-
-void FX_DrawTrail(EffectEmitter* trail) {
-    // Dead particles leave the chain and end, so a trail cannot fill the pool.
-    EffectRecord** link = &trail->lastTrail;
-    while (*link) {
-        EffectRecord* r = *link;
-        if (r->lifetime == 0) {
-            *link = r->chainNext;
-            r->chainNext = nullptr;
-            r->flags &= ~FXR_IN_TRAIL;
-            FX_KillEffect(r);
-            continue;
-        }
-        link = &r->chainNext;
-    }
-}

@@ -82,6 +82,7 @@ struct PortBuffers {
 
 PortBuffers s_buffers;
 bool s_overlayDepthClear;
+bool s_overlayCopyRequested;
 bool s_reflectionRequested;
 // The player's screen effect: the defaults with the object blur on.
 FullscreenEffectSettings s_playerEffect;
@@ -441,6 +442,7 @@ void GFX_ResetFrameLists() {
     s_buffers.indexPool->EndFrame();
     if (PCRenderDevice* renderer = GFX_GetRenderer()) FSEFFECT_ResetAccumulators(renderer->GetEffectSet());
     for (TransientList* list : s_buffers.lists) list->Empty();
+    s_overlayCopyRequested = false;
     memset(s_buffers.table, 0, sizeof(BatchEntry) * kBatchTableSize);
     s_buffers.currentSpan = nullptr;
     s_buffers.currentProjective = false;
@@ -672,6 +674,14 @@ void GFX_RequestOverlayDepthClear() {
     s_overlayDepthClear = true;
 }
 
+void GFX_RequestOverlayFrameCopy(int32_t slot) {
+    if (slot == kReflectionSlot) s_overlayCopyRequested = true;
+}
+
+bool GFX_IsOverlayFrameCopyRequested(int32_t slot) {
+    return slot == kReflectionSlot && s_overlayCopyRequested;
+}
+
 void GFX_RefreshWaterTexture() {
     ++s_waterRefreshes;
     PCStateCache* cache = Cache();
@@ -813,7 +823,23 @@ void GFX_DrawFrameLists() {
     s_lastValue = 0.0f;
     s_projectionSent = false;
     SendProjection(0.0f);
+    // The screen overlays sample the picture as it stands before them.
+    PCRenderTarget* overlayCopy = nullptr;
+    if (s_overlayCopyRequested) {
+        PCRenderSurface* frame = renderer->GetTargetInUse();
+        overlayCopy = frame ? renderer->GetTargetPool().GetTarget(frame->GetWidth(), frame->GetHeight()) : nullptr;
+        if (overlayCopy) {
+            g_pcDeviceManager->StretchCopy(device->GetRenderTarget(0), nullptr,
+                                           overlayCopy->GetTexture()->GetSurfaceLevel(0), nullptr);
+            GFX_SetSlotDeviceTexture(kReflectionSlot, overlayCopy);
+        }
+    }
+    s_overlayCopyRequested = false;
     DrawList(15, PORT_PASS_STATE);
+    if (overlayCopy) {
+        GFX_SetSlotDeviceTexture(kReflectionSlot, s_buffers.reflection);
+        overlayCopy->Release();
+    }
 
     GFX_ApplyModeWord(0);
     cache->SetVertexShader(s_buffers.programs[2]);

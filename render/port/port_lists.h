@@ -174,6 +174,11 @@ void GFX_RestoreDefaultStates();
 void GFX_SetStageDefaults(HostGfxDevice* device);
 // Asks the frame to clear depth and stencil before the overlay layer.
 void GFX_RequestOverlayDepthClear();
+// Asks this frame to copy the picture drawn so far into the slot (1275) for
+// the overlay layer: the copy is made just before that layer is drawn and
+// the slot's own texture comes back after it.
+void GFX_RequestOverlayFrameCopy(int32_t slot);
+bool GFX_IsOverlayFrameCopyRequested(int32_t slot);
 // Copies the back buffer into the water texture (slot 1278); counted.
 void GFX_RefreshWaterTexture();
 uint32_t GFX_GetWaterRefreshCount();

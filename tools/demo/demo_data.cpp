@@ -537,6 +537,16 @@ WorldKit DEMO_World() {
     hall.fog.colour[0] = 70;
     hall.fog.colour[1] = 90;
     hall.fog.colour[2] = 120;
+    // A faint heat haze: the picture itself, shifted by a pixel or two.
+    UnitScreenWarp haze{};
+    haze.air.enable = 0x80;
+    haze.air.amplitude = 0.01f;
+    haze.air.waveSpeed = 1.0f;
+    haze.air.spread = 4096;
+    haze.air.frequency = 8.0f;
+    haze.air.colour[0] = haze.air.colour[1] = haze.air.colour[2] = 0x80;
+    haze.air.flags = 1;
+    hall.screenWarp = haze;
     // The wind's stream record rides in the hall's file; its marker starts
     // it once the player is within reach.
     SoundRecord wind = AUDIOKIT_SampleRecord(0);

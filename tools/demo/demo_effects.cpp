@@ -87,6 +87,17 @@ KitEffectData DEMO_LampEffects() {
     sparks.first = {0x80FFE080u, 6, 1, 0, 0};
     sparks.last = {0x00FF6020u, 3, 0, 4096, 0};
     d.rows.push_back(sparks);
+    // A warm light from the head that lights the hall around the lamp.
+    KitLightRow light;
+    light.birth = 1;
+    light.segment = 0;
+    light.priority = 2;
+    light.rendererByte = 1;
+    light.colour[0] = 255;
+    light.colour[1] = 190;
+    light.colour[2] = 110;
+    light.nearRadius = 700;
+    d.lights.push_back(light);
     return d;
 }
 

@@ -22,17 +22,63 @@ void PutMiddleKey(SectionBuilder& b, uint32_t row, uint32_t n, const KitEffectRo
     Put<int16_t>(b, row + 144 + 2 * n, int16_t(std::min(int32_t(k.time) * 100, 32767)));
 }
 
+void PutAmbienceRow(SectionBuilder& b, uint32_t row, const KitAmbienceRow& a) {
+    Put<uint8_t>(b, row + 1, a.birth);
+    Put<int16_t>(b, row + 2, a.fadeIn);
+    Put<uint32_t>(b, row + 4, a.colour);
+    Put<uint8_t>(b, row + 9, a.segmentId);
+    Put<int16_t>(b, row + 10, a.fadeOut);
+    Put<int16_t>(b, row + 12, a.hold);
+    Put<int16_t>(b, row + 14, a.weightScale);
+    Put<int16_t>(b, row + 16, a.radius);
+    Put<int16_t>(b, row + 18, a.listenerBlend);
+    Put<uint32_t>(b, row + 20, a.recordId);
+}
+
+void PutLightRow(SectionBuilder& b, uint32_t row, const KitLightRow& l) {
+    Put<uint8_t>(b, row + 0, l.kind);
+    Put<uint8_t>(b, row + 1, l.lastArgument);
+    Put<int16_t>(b, row + 2, l.range);
+    Put<int8_t>(b, row + 4, l.segment);
+    Put<int8_t>(b, row + 5, l.secondSegment);
+    Put<uint8_t>(b, row + 6, l.priority);
+    Put<uint8_t>(b, row + 7, l.rendererByte);
+    for (uint32_t c = 0; c < 3; ++c) {
+        Put<uint8_t>(b, row + 8 + c, l.colour[c]);
+        Put<uint8_t>(b, row + 12 + c, l.farColour[c]);
+    }
+    Put<uint8_t>(b, row + 11, l.limitProbe);
+    Put<uint8_t>(b, row + 15, l.birth);
+    Put<int16_t>(b, row + 16, l.nearRadius);
+    Put<int16_t>(b, row + 18, l.farRadius);
+    Put<int16_t>(b, row + 20, l.life);
+    Put<int16_t>(b, row + 22, l.shape[0]);
+    Put<int16_t>(b, row + 24, l.shape[1]);
+    Put<uint8_t>(b, row + 26, l.segmentId);
+    Put<uint8_t>(b, row + 27, l.lightKind);
+    Put<uint32_t>(b, row + 28, l.recordId);
+}
+
 }  // namespace
 
 uint32_t FXKIT_PutEffectData(SectionBuilder& b, const KitEffectData& d) {
     const uint32_t rows = uint32_t(d.rows.size());
+    const uint32_t ambience = uint32_t(d.ambienceLevels.size()), lights = uint32_t(d.lights.size());
     uint32_t listBytes = 0;
     for (const auto& list : d.frameLists) listBytes += 4 * uint32_t(1 + list.size());
-    const uint32_t at = b.Reserve(kEffectHeaderSize + rows * kObjectEffectRowSize + listBytes, 16);
+    // Blocks lie back to back in their order: 0, then 5 and 6, then the lists.
+    const uint32_t ambienceAt = kEffectHeaderSize + rows * kObjectEffectRowSize;
+    const uint32_t lightsAt = ambienceAt + ambience * kEffectRowSizes[5];
+    const uint32_t listsAt = lightsAt + lights * kEffectRowSizes[6];
+    const uint32_t at = b.Reserve(listsAt + listBytes, 16);
     Put<uint16_t>(b, at + 0, uint16_t(rows));
+    Put<uint16_t>(b, at + 10, uint16_t(ambience));
+    Put<uint16_t>(b, at + 12, uint16_t(lights));
     Put<uint16_t>(b, at + 22, uint16_t(d.frameLists.size()));
+    for (uint32_t r = 0; r < ambience; ++r) PutAmbienceRow(b, at + ambienceAt + r * kEffectRowSizes[5], d.ambienceLevels[r]);
+    for (uint32_t r = 0; r < lights; ++r) PutLightRow(b, at + lightsAt + r * kEffectRowSizes[6], d.lights[r]);
     std::vector<uint32_t> listAt;
-    uint32_t next = at + kEffectHeaderSize + rows * kObjectEffectRowSize;
+    uint32_t next = at + listsAt;
     for (const auto& list : d.frameLists) {
         listAt.push_back(next);
         Put<uint32_t>(b, next, uint32_t(list.size()));

@@ -59,8 +59,43 @@ struct KitEffectRow {
     uint8_t collideEvery = 0, bounces = 0, probeLead = 0;
 };
 
+// One row of block 5 (24 bytes): a full-screen setting or a tint faded in
+// and out around the instance.
+struct KitAmbienceRow {
+    uint8_t birth = 0;
+    int16_t fadeIn = 0, hold = -1, fadeOut = 0;  // frames; hold -1 until ended
+    uint32_t colour = 0;                         // the tint without a record
+    uint8_t segmentId = 0;
+    int16_t weightScale = 128;  // x 128
+    int16_t radius = 0;
+    int16_t listenerBlend = 0;  // of 4096: 0 the camera, 4096 the player
+    uint32_t recordId = 0;
+};
+
+// One row of block 6 (32 bytes): a plain dynamic light, or a light beam
+// (kind 1, or a non-zero range).
+struct KitLightRow {
+    uint8_t kind = 0;
+    uint8_t lastArgument = 0;
+    int16_t range = 0;
+    int8_t segment = 0, secondSegment = 0;
+    uint8_t priority = 0, rendererByte = 0;
+    uint8_t colour[3] = {0, 0, 0};
+    uint8_t limitProbe = 0;
+    uint8_t farColour[3] = {0, 0, 0};
+    uint8_t birth = 0;
+    int16_t nearRadius = 0, farRadius = 0;
+    int16_t life = -1;
+    int16_t shape[2] = {0, 0};
+    uint8_t segmentId = 0;
+    uint8_t lightKind = 0;
+    uint32_t recordId = 0;
+};
+
 struct KitEffectData {
     std::vector<KitEffectRow> rows;
+    std::vector<KitAmbienceRow> ambienceLevels;  // block 5
+    std::vector<KitLightRow> lights;             // block 6
     std::vector<std::vector<uint32_t>> frameLists;  // block 11: texture ids
 };
 

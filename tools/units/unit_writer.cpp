@@ -70,6 +70,11 @@ public:
             m_b.PutFloat(water + offsetof(UnitWaterPlane, height), *m_desc.waterHeight);
             m_b.Point(level + offsetof(StreamUnitData, waterPlane), water);
         }
+        if (m_desc.screenWarp) {
+            const uint32_t warp = m_b.Reserve(sizeof(UnitScreenWarp), 4);
+            memcpy(m_b.At(warp), &*m_desc.screenWarp, sizeof(UnitScreenWarp));
+            m_b.Point(level + offsetof(StreamUnitData, screenWarp), warp);
+        }
         if (!m_desc.eventModule.empty()) {
             const uint32_t image = m_b.Reserve(uint32_t(m_desc.eventModule.size()), 16);
             memcpy(m_b.At(image), m_desc.eventModule.data(), m_desc.eventModule.size());

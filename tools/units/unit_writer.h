@@ -295,6 +295,8 @@ struct UnitDesc {
     // soundMarkers); the others have none.
     std::vector<KitSoundMarker> soundMarkerRecords;
     UnitFogDesc fog;
+    // The screen distortion settings (air and water sets); none when absent.
+    std::optional<UnitScreenWarp> screenWarp;
     UnitPoint worldOffset;
     // The height grid: a table (with tiles, or without any).
     bool heightTable = false;

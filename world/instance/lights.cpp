@@ -20,6 +20,7 @@
 DynamicLight g_dynamicLights[kDynamicLightCount];
 uint8_t g_dynamicLightBytes[kDynamicLightCount];
 int32_t g_dynamicLightCount;
+DynamicLightShape g_dynamicLightShapes[kDynamicLightCount];
 
 namespace {
 
@@ -51,6 +52,18 @@ void Clear(DynamicLight* slot) {
     const uint8_t index = slot->slotIndex;
     memset(static_cast<void*>(slot), 0, sizeof *slot);
     slot->slotIndex = index;
+    if (index < kDynamicLightCount) g_dynamicLightShapes[index] = DynamicLightShape{};
+}
+
+void Recolour(DynamicLight* slot, int32_t r, int32_t g, int32_t b, float radius) {
+    slot->radius = std::max(radius, kMinRadius);
+    slot->baseColour[0] = float(r);
+    slot->baseColour[1] = float(g);
+    slot->baseColour[2] = float(b);
+}
+
+DynamicLightShape* ShapeOf(DynamicLight* slot) {
+    return slot && slot->slotIndex < kDynamicLightCount ? &g_dynamicLightShapes[slot->slotIndex] : nullptr;
 }
 
 // The matrix of an owner's segment (segment >= 0) or attachment point
@@ -160,6 +173,7 @@ void LIGHT_InitAll() {
         g_dynamicLights[i].slotIndex = uint8_t(i);
     }
     memset(g_dynamicLightBytes, 0, sizeof g_dynamicLightBytes);
+    for (DynamicLightShape& shape : g_dynamicLightShapes) shape = DynamicLightShape{};
     g_dynamicLightCount = 0;
 }
 
@@ -232,13 +246,47 @@ void INSTANCE_FadeOutAllLights(Instance* owner, int32_t ticks) {
 DynamicLight* LIGHT_SetWorldLight(uint32_t serial, int32_t r, int32_t g, int32_t b, float radius) {
     for (DynamicLight& slot : g_dynamicLights) {
         if (!slot.owner || slot.serial != serial || slot.segment != kLightFixed) continue;
-        slot.radius = std::max(radius, kMinRadius);
-        slot.baseColour[0] = float(r);
-        slot.baseColour[1] = float(g);
-        slot.baseColour[2] = float(b);
+        Recolour(&slot, r, g, b, radius);
         return &slot;
     }
     return nullptr;
+}
+
+DynamicLight* INSTANCE_UpdateDynamicLight(uint32_t serial, int32_t r, int32_t g, int32_t b, float radius) {
+    for (DynamicLight& slot : g_dynamicLights) {
+        if (!slot.owner || slot.serial != serial) continue;
+        Recolour(&slot, r, g, b, radius);
+        return &slot;
+    }
+    return nullptr;
+}
+
+void INSTANCE_SetDynamicLightShape(DynamicLight* slot, int16_t a, int16_t b) {
+    if (DynamicLightShape* shape = ShapeOf(slot)) {
+        shape->shape[0] = a;
+        shape->shape[1] = b;
+    }
+}
+
+void INSTANCE_SetDynamicLightRecord(DynamicLight* slot, const void* record) {
+    if (DynamicLightShape* shape = ShapeOf(slot)) shape->record = record;
+}
+
+void LIGHT_SetOrigin(DynamicLight* slot, const Vector& origin) {
+    if (DynamicLightShape* shape = ShapeOf(slot)) Store(shape->origin, origin);
+}
+
+void LIGHT_SetDirection(DynamicLight* slot, const Vector& unit) {
+    if (!slot) return;
+    slot->cone[0] = int16_t(unit.x * 4096.0f);
+    slot->cone[1] = int16_t(unit.y * 4096.0f);
+    slot->cone[2] = int16_t(unit.z * 4096.0f);
+}
+
+void LIGHT_SetCone(DynamicLight* slot, int16_t inner, int16_t outer) {
+    if (!slot) return;
+    slot->cone[3] = inner;
+    slot->cone[4] = outer;
 }
 
 void LIGHT_Animate(const LightAnimTable* table, DynamicLight* slot, int32_t a, int32_t b) {

@@ -83,6 +83,25 @@ void INSTANCE_FadeOutAllLights(Instance* owner, int32_t ticks);
 // New colour and radius of the fixed-position light with that serial; null
 // when there is none.
 DynamicLight* LIGHT_SetWorldLight(uint32_t serial, int32_t r, int32_t g, int32_t b, float radius);
+// The same for any light; null once the slot went to another light.
+DynamicLight* INSTANCE_UpdateDynamicLight(uint32_t serial, int32_t r, int32_t g, int32_t b, float radius);
+
+// What effects give a light beyond its slot: two shape values, a data
+// record that modulates it, and the origin of a beam's light. Cleared when
+// the slot is made or freed.
+struct DynamicLightShape {
+    int16_t shape[2];
+    const void* record;
+    float origin[3];
+};
+extern DynamicLightShape g_dynamicLightShapes[kDynamicLightCount];
+// A null slot is ignored by these too.
+void INSTANCE_SetDynamicLightShape(DynamicLight* slot, int16_t a, int16_t b);
+void INSTANCE_SetDynamicLightRecord(DynamicLight* slot, const void* record);
+void LIGHT_SetOrigin(DynamicLight* slot, const Vector& origin);
+// The spot direction (a unit vector, kept x 4096) and the two cone values.
+void LIGHT_SetDirection(DynamicLight* slot, const Vector& unit);
+void LIGHT_SetCone(DynamicLight* slot, int16_t inner, int16_t outer);
 
 // A light animation of the effects: key count, segment, speed, keys.
 struct LightAnimKey {

@@ -219,6 +219,7 @@ void STREAM_CheckUnitData(StreamUnitData* data, const SectionFile* file, const c
     CheckHeightTiles(b, data->heightTiles);
     CheckLighting(b, file, data->lighting);
     b.Record(data->waterPlane.Get(), "water plane", true);
+    b.Record(data->screenWarp.Get(), "screen distortion settings", true);
     SPLINE_CheckUnitSets(b, file, data, unitName);
     if (UnitRenderSettings* settings = b.Record(data->settings.Get(), "render settings", true)) {
         if (settings->effectCount > 0x7FFFFFFFu) b.Fail("screen effects", "have a negative count");

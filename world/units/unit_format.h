@@ -470,6 +470,29 @@ constexpr uint32_t kUnitFlashesLeaveFog = 0x8000;    // lightning leaves fog and
 constexpr uint32_t kUnitFlashesClearOnly = 0x10000;  // lightning changes the clear colour only
 
 // The level record.
+// One set of the screen distortion overlay (28 bytes).
+struct ScreenWarpSet {
+    uint8_t enable;  // the overlay's alpha; 0 off
+    uint8_t spare1[3];
+    float amplitude;    // 4
+    float waveSpeed;    // 8
+    int32_t spread;     // 12: of the random wave offsets
+    float frequency;    // 16
+    uint8_t colour[3];  // 20: red, green, blue
+    uint8_t flags;      // 23: bits 0-1 shimmer type (non-zero: 1, else 2), bits 2-3 in front of everything
+    uint8_t spare24[4];
+};
+static_assert(sizeof(ScreenWarpSet) == 28);
+// The unit's screen distortion settings: the water set and the air set.
+struct UnitScreenWarp {
+    uint8_t spare0[56];
+    ScreenWarpSet water;  // 56
+    ScreenWarpSet air;    // 84
+};
+static_assert(sizeof(UnitScreenWarp) == 112);
+static_assert(offsetof(UnitScreenWarp, water) == 56);
+static_assert(offsetof(UnitScreenWarp, air) == 84);
+
 struct StreamUnitData {
     Ptr32<UnitGeometry> geometry;  // 0
     float height;                  // 4; 0 in the file: none
@@ -508,7 +531,7 @@ struct StreamUnitData {
     int32_t unitId;                    // 180
     Ptr32<UnitLighting> lighting;      // 184: scene lights and ambient bytes, or null
     Ptr32<UnitWaterPlane> waterPlane;  // 188, or null
-    uint8_t spare192[4];
+    Ptr32<UnitScreenWarp> screenWarp;  // 192: the distortion overlay's settings, or null
     Ptr32<UnitHeightTiles> heightTiles;  // 196, or null
     Ptr32<MarkerTableHead> attackWaves;  // 200
     uint8_t spare204[20];
@@ -544,6 +567,7 @@ static_assert(offsetof(StreamUnitData, version) == 168);
 static_assert(offsetof(StreamUnitData, unitId) == 180);
 static_assert(offsetof(StreamUnitData, lighting) == 184);
 static_assert(offsetof(StreamUnitData, waterPlane) == 188);
+static_assert(offsetof(StreamUnitData, screenWarp) == 192);
 static_assert(offsetof(StreamUnitData, heightTiles) == 196);
 static_assert(offsetof(StreamUnitData, attackWaves) == 200);
 static_assert(offsetof(StreamUnitData, virtualMarkers) == 224);

@@ -1,9 +1,11 @@
 // Object effect data: the lamp's file, whose effect block is checked, laid
 // out and fixed up as the object loads; every object-effect row then starts
 // on the lamp and runs 30 frames against a scripted line probe, drawn on the
-// recording device.
+// recording device; so do its ambience levels and lights, for 10 frames.
 #include "fx/effect_manager.h"
 #include "fx/effect_primitives.h"
+#include "fx/kinds/ambience.h"
+#include "fx/kinds/light_beam.h"
 #include "fx/object_effects.h"
 #include "fx/record_update.h"
 #include "physics/line_probes.h"
@@ -15,6 +17,7 @@
 #include "tools/units/world_kit.h"
 #include "world/game_tracker.h"
 #include "world/instance/instance.h"
+#include "world/instance/lights.h"
 #include "core/math/matrix.h"
 #include "world/units/object_format.h"
 #include "world/units/object_tracker.h"
@@ -24,6 +27,7 @@ namespace {
 constexpr char kPath[] = "PC-W\\lamp.drm";
 constexpr int32_t kLampId = 2;
 constexpr int32_t kFrames = 30;
+constexpr int32_t kShortFrames = 10;
 
 // Every other probe hits a floor at height 0.
 int32_t s_probes;
@@ -91,6 +95,28 @@ std::vector<uint8_t> LampWithEveryRow() {
         streak.streakScale = 40;
         streak.flagsA = 0x01 | 0x04 | 0x08;
         d.rows.push_back(streak);
+        KitAmbienceRow tint;
+        tint.fadeIn = 3;
+        tint.hold = 2;
+        tint.fadeOut = 3;
+        tint.colour = 0x40203040u;
+        d.ambienceLevels = {tint, KitAmbienceRow{}};
+        d.ambienceLevels[1].recordId = 77;
+        d.ambienceLevels[1].radius = 500;
+        KitLightRow beam;
+        beam.kind = 1;
+        beam.segment = 0;
+        beam.secondSegment = 1;
+        beam.colour[0] = 200;
+        beam.farColour[2] = 200;
+        beam.nearRadius = 100;
+        beam.farRadius = 400;
+        KitLightRow along = beam;
+        along.kind = 0;
+        along.range = 600;
+        along.limitProbe = 1;
+        d.lights.push_back(beam);
+        d.lights.push_back(along);
         object.effects = [d](SectionBuilder& b) { return FXKIT_PutEffectData(b, d); };
         std::vector<uint8_t> bytes;
         std::string error;
@@ -127,6 +153,24 @@ void FUZZ_Run(const uint8_t* data, size_t size) {
         FX_PurgeDeadPrimitives();
         FX_KillAllEffects();
     }
+    // Ambience levels and lights, each for a few frames.
+    for (int32_t block : {5, 6}) {
+        for (int32_t row = 0; row < lamp->effects->rowCounts[block]; ++row) {
+            if (block == 5)
+                FX_StartAmbienceLevel(host, lamp, row, false);
+            else
+                FX_StartLight(host, lamp, row, 0, false);
+            for (int32_t f = 0; f < kShortFrames; ++f) {
+                FX_Update();
+                GFX_BeginFrame(0);
+                FX_Draw();
+                GFX_EndFrame(0);
+            }
+            FX_KillInstanceEffects(host, -1);
+            FX_PurgeDeadPrimitives();
+        }
+    }
+    INSTANCE_RemoveAllLights(host);
 }
 
 void FUZZ_Finish(const char* fatal) {

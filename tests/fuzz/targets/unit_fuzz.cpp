@@ -49,7 +49,8 @@ KitSplineSet SeedSet(uint8_t positionFlags) {
 // waves, screen effects, render
 // settings with difficulty defaults, level curves, height tiles, the scene's
 // lights, meshes and extra cells, the lighting record and its grid, the water
-// plane, a signal mesh and a level-code module.
+// plane, the screen distortion settings, a signal mesh and a level-code
+// module.
 std::vector<uint8_t> RichHall() {
     UnitDesc hall;
     hall.name = kDemoStartUnit;
@@ -163,6 +164,15 @@ std::vector<uint8_t> RichHall() {
     lighting.lights = {light};
     hall.lighting = lighting;
     hall.waterHeight = -50.0f;
+    UnitScreenWarp warp{};
+    warp.air.enable = 0x40;
+    warp.air.amplitude = 0.5f;
+    warp.air.spread = 100;
+    warp.air.colour[0] = 0x80;
+    warp.water.enable = 0x80;
+    warp.water.flags = 0x5;
+    warp.water.colour[2] = 0x80;
+    hall.screenWarp = warp;
     hall.signalTriangles = {{{0, 0, 0}, {0, 0, 10}, {0, 10, 0}, 0},
                             {{0, 10, 0}, {0, 0, 10}, {0, 10, 10}, 1},
                             {{0, 10, 0}, {0, 10, 10}, {0, 20, 0}, -1}};

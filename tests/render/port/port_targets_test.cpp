@@ -268,6 +268,34 @@ TEST_F(PortTargetTest, TheWaterSlotIsRefreshedFromTheFrameWhenApplied) {
     EXPECT_EQ(LogLines(system, "StretchRect").size(), 1u);
 }
 
+// A frame asked for a copy of the picture in slot 1275 makes it just before
+// the overlay layer and gives the slot its reflection texture back after.
+TEST_F(PortTargetTest, AnOverlayFrameCopyFillsSlot1275ForTheOverlayLayerOnly) {
+    for (bool asked : {true, false}) {
+        if (asked) GFX_RequestOverlayFrameCopy(kReflectionSlot);
+        EXPECT_EQ(GFX_IsOverlayFrameCopyRequested(kReflectionSlot), asked);
+        const QuadVertex quad[4] = {{-1, -1, 16, 0x80808080u, 0, 0, {}},
+                                    {1, -1, 16, 0x80808080u, 1, 0, {}},
+                                    {-1, 1, 16, 0x80808080u, 0, 1, {}},
+                                    {1, 1, 16, 0x80808080u, 1, 1, {}}};
+        GFX_DrawQuadListKeyed(1, kReflectionSlot, quad, 1, 100.0f);
+        const std::vector<Event> events = Events(EndFrame());
+        size_t copy = events.size(), draw = events.size();
+        for (size_t i = 0; i < events.size(); ++i) {
+            if (events[i].kind == Event::COPY && copy == events.size()) copy = i;
+            if (events[i].kind == Event::DRAW) draw = i;
+        }
+        ASSERT_LT(draw, events.size()) << asked;
+        if (asked)
+            EXPECT_LT(copy, draw);
+        else
+            EXPECT_EQ(copy, events.size());
+        EXPECT_EQ(g_textureSlots[kReflectionSlot].deviceTexture, GFX_GetReflectionTexture()) << asked;
+        EXPECT_FALSE(GFX_IsOverlayFrameCopyRequested(kReflectionSlot));
+        GFX_BeginFrame(0);
+    }
+}
+
 // Without reflections and water effects those two targets are not made.
 class PortWithoutTargetsTest : public PortTargetTest {
 protected:
