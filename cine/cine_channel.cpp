@@ -7,13 +7,18 @@
 #include <cstring>
 
 #include "camera/camera.h"
+#include "cine/cine_events.h"
 #include "cine/cinematics.h"
 #include "cine/playback.h"
 #include "core/loop/main_loop.h"
 #include "core/math/euler.h"
 #include "fx/cine_fx_calls.h"
 #include "fx/instance_effects.h"
+#include "physics/character_proxy.h"
+#include "physics/instance_physics.h"
 #include "physics/line_probes.h"
+#include "player/player.h"
+#include "player/player_targets.h"
 #include "platform/host/host.h"
 #include "ui/subtitles.h"
 #include "world/eventcode/event_module.h"
@@ -37,6 +42,9 @@ constexpr uint32_t kRunMask = 0x0FFFFFFF;
 constexpr uint32_t kTrackerStepFlag = 4;
 constexpr uint32_t kInstanceFlag2Restored = 0x80000000u;
 constexpr uint32_t kInstanceFlag2Pending = 0x1;
+// Instances whose kind (query 1) has this bit are told when a cinematic takes
+// them over and hands them back.
+constexpr uint32_t kKindToldOfCineControl = 0x200;
 constexpr int32_t kLastClockFrame = 1 << 30;  // the clock is held below this many frames
 
 // Camera value offsets and flags.
@@ -99,6 +107,11 @@ int32_t WholeValue(float v) {
 
 uint32_t FlagsValue(float v) {
     return uint32_t(WholeValue(v));
+}
+
+void TellOfCineControl(Instance* instance, uint32_t on) {
+    if (INSTANCE_Query(instance, kQueryKindMask) & kKindToldOfCineControl)
+        INSTANCE_Post(instance, kMessageCineControl, on);
 }
 
 int32_t PlayerSegmentCount() {
@@ -444,6 +457,8 @@ void CineChannel::BindObjects() {
         o.instance = i;
         o.serial = i->serial;
         o.savedHidden = (i->flags & INSTANCE_FLAG_HIDDEN) != 0;
+        if (i->characterProxy) PHYS_SuspendCharacterProxy(i->characterProxy);
+        TellOfCineControl(i, 1);
         for (int32_t p = 0; p < i->softPartCount; ++p) {
             if (!FX_IsSoftBodyActive(i, p)) continue;
             o.activeParts.push_back(p);
@@ -453,6 +468,8 @@ void CineChannel::BindObjects() {
         o.savedPosition = i->position;
         o.savedSegmentByte = i->centreSegment;
         o.savedUnit = i->unitId;
+        if (i == g_gameTracker.playerInstance.Get() && g_playerData)
+            for (void* controller : g_playerData->lookAtControllers) PLAYER_ResetLookAtController(controller);
     }
     if (!m_cameras.empty() && takeCamera) CAMERA_SetMode(&g_camera, 11);
 }
@@ -745,8 +762,11 @@ void CineChannel::End() {
         for (int32_t p : o.activeParts) FX_StartSoftBodyPart(i, p);
         if (o.savedHidden) i->flags |= INSTANCE_FLAG_HIDDEN;
         else i->flags &= ~INSTANCE_FLAG_HIDDEN;
+        if (i->characterProxy) PHYS_ResumeCharacterProxy(i->characterProxy);
+        TellOfCineControl(i, 0);
         i->flags &= ~kInstanceFlagCineControlled;
         i->flags2 |= kInstanceFlag2Restored;
+        if (i->physicsBody) PHYS_SetBodyFromMatrix(i->physicsBody, i);
         if (o.bornHere) i->flags |= INSTANCE_FLAG_DEAD;
     }
     if (!m_cameras.empty() && takeCamera) {
