@@ -46,17 +46,17 @@ float Bezier(float p0, float p1, float p2, float p3, float u, float* slope) {
     return v * v * v * p0 + 3.0f * v * v * u * p1 + 3.0f * v * u * u * p2 + u * u * u * p3;
 }
 
-void FreeEvents(std::vector<CineEvent*>& events) {
-    for (CineEvent* e : events) delete e;
-    events.clear();
-}
-
 }  // namespace
 
+void CINE_FreeEvents(std::vector<CineEvent*>* events) {
+    for (CineEvent* e : *events) delete e;
+    events->clear();
+}
+
 CineTrack::~CineTrack() {
-    for (CineEventKey& k : eventKeys) FreeEvents(k.events);
-    for (CineVectorKey& k : positionKeys) FreeEvents(k.events);
-    for (CineVectorKey& k : scaleKeys) FreeEvents(k.events);
+    for (CineEventKey& k : eventKeys) CINE_FreeEvents(&k.events);
+    for (CineVectorKey& k : positionKeys) CINE_FreeEvents(&k.events);
+    for (CineVectorKey& k : scaleKeys) CINE_FreeEvents(&k.events);
 }
 
 float CineTrack::EndTime() const {
@@ -200,7 +200,7 @@ const char* CineReader::Text(const char* field) {
 void CINE_ReadEventList(CineReader* r, std::vector<CineEvent*>* events) {
     r->Align2();
     const int16_t count = r->S16("event count");
-    FreeEvents(*events);
+    CINE_FreeEvents(events);
     if (count <= 0) return;
     events->reserve(size_t(count));
     for (int16_t i = 0; i < count; ++i) events->push_back(CINE_LoadEvent(r));
