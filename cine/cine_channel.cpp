@@ -732,7 +732,7 @@ void CineChannel::End() {
     if (m_ended) return;
     m_ended = true;
     if (!m_started) return;
-    FX_EndMarkedEffects(kFxCineOwnedMark);
+    CINE_EndOwnedEffects();
     for (auto it = m_objects.rbegin(); it != m_objects.rend(); ++it) {
         CineChannelObject& o = *it;
         Instance* i = LiveInstance(o);
