@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "camera/camera.h"
+#include "cine/cine_bytes.h"
 #include "cine/cine_events.h"
 #include "cine/cinematics.h"
 #include "cine/playback.h"
@@ -62,29 +63,20 @@ uint8_t* s_sharedRing;
 int32_t s_language = -1;
 int32_t s_alternative = 0;
 
-// Header words, read with a bound: false once the header runs out.
-struct HeaderCursor {
-    const uint8_t* p;
-    const uint8_t* end;
+// Header and record words, read with a bound: `ok` turns false once the
+// data runs out, and the words read then are 0.
+struct HeaderCursor : CineBytes {
+    using CineBytes::CineBytes;
     bool ok = true;
-    uint32_t U32() {
-        if (end - p < 4) {
-            ok = false;
-            return 0;
-        }
-        uint32_t v;
-        memcpy(&v, p, 4);
-        p += 4;
+    template <class T>
+    T Word() {
+        T v{};
+        if (!Take(&v, sizeof v)) ok = false;
         return v;
     }
-    int32_t S32() { return int32_t(U32()); }
-    float F32() {
-        const uint32_t b = U32();
-        float f;
-        memcpy(&f, &b, 4);
-        return f;
-    }
-    uint32_t Left() const { return uint32_t(end - p); }
+    uint32_t U32() { return Word<uint32_t>(); }
+    int32_t S32() { return Word<int32_t>(); }
+    float F32() { return Word<float>(); }
 };
 
 bool NearZero(const Vector& v) {
@@ -237,9 +229,9 @@ void CineChannel::SegmentTransform(int32_t i, bool interpolate, Matrix* out) con
 // --- Header and records ---------------------------------------------------------------------
 
 bool CineChannel::DecodeHeader(const uint8_t* data, uint32_t size) {
-    HeaderCursor h{data, data + size};
+    HeaderCursor h(data, size);
     if (h.Left() < kCineHeaderSkip) return false;
-    h.p += kCineHeaderSkip;
+    h.cursor += kCineHeaderSkip;
     unitId = h.S32();
     uint64_t valueCount = 0;
     auto span = [&](int32_t index, uint64_t count) {
@@ -326,7 +318,7 @@ bool CineChannel::DecodeHeader(const uint8_t* data, uint32_t size) {
 }
 
 bool CineChannel::DecodeRecord(const uint8_t* data, uint32_t size) {
-    HeaderCursor r{data, data + size};
+    HeaderCursor r(data, size);
     const int32_t frame = r.S32();
     // -1 ends the channel; a frame past what the clock can reach is damage,
     // and would also run the frame counter past its range.
@@ -353,7 +345,7 @@ bool CineChannel::DecodeRecord(const uint8_t* data, uint32_t size) {
     const uint32_t textBytes = r.U32();
     if (!r.ok || textBytes > r.Left()) return false;
     m_frame = frame;
-    TakeSubtitleText(r.p, textBytes);
+    TakeSubtitleText(r.cursor, textBytes);
     return true;
 }
 

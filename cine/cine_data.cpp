@@ -139,16 +139,13 @@ void CineData::Release() {
 
 // --- Reader ------------------------------------------------------------------------------
 
-CineReader::CineReader(const void* block, size_t size)
-    : base(static_cast<const uint8_t*>(block)), end(base + size), cursor(base) {}
-
 void CineReader::Fail(const char* what, const char* field) {
     const uint32_t at = Offset();
     PC_FatalError("LoadCineData() \"%s\": %s %s at cine offset %u (0x%x)", blockName, field, what, at, at);
 }
 
 void CineReader::Need(size_t bytes, const char* field) {
-    if (cursor > end || size_t(end - cursor) < bytes) Fail("runs past the data", field);
+    if (Left() < bytes) Fail("runs past the data", field);
 }
 
 void CineReader::Align2() {
@@ -157,33 +154,6 @@ void CineReader::Align2() {
 
 void CineReader::Align4() {
     cursor += (4 - (Offset() & 3)) & 3;
-}
-
-uint8_t CineReader::U8(const char* field) {
-    Need(1, field);
-    return *cursor++;
-}
-
-uint16_t CineReader::U16(const char* field) {
-    Need(2, field);
-    const uint16_t v = uint16_t(cursor[0] | cursor[1] << 8);
-    cursor += 2;
-    return v;
-}
-
-uint32_t CineReader::U32(const char* field) {
-    Need(4, field);
-    uint32_t v;
-    memcpy(&v, cursor, 4);
-    cursor += 4;
-    return v;
-}
-
-float CineReader::F32(const char* field) {
-    const uint32_t bits = U32(field);
-    float f;
-    memcpy(&f, &bits, 4);
-    return f;
 }
 
 const char* CineReader::Text(const char* field) {

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "cine/cine_bytes.h"
 #include "core/math/matrix.h"
 #include "core/math/vector.h"
 
@@ -148,29 +149,33 @@ struct CineData {
 // The block reader. Every read is bounded by `end`, the end of the data that
 // holds the block: a read past it ends the program naming the field and the
 // offset, as a wrong mark does.
-struct CineReader {
-    const uint8_t* base;
-    const uint8_t* end;
-    const uint8_t* cursor;
+struct CineReader : CineBytes {
     uint16_t flags = 0;
     const char* blockName = "CineData";
     std::vector<const char**> nameSlots;
 
-    CineReader(const void* block, size_t size);
-    uint32_t Offset() const { return uint32_t(cursor - base); }
+    CineReader(const void* block, size_t size) : CineBytes(block, size) {}
     void Align2();
     void Align4();
-    uint8_t U8(const char* field);
-    uint16_t U16(const char* field);
+    uint8_t U8(const char* field) { return Read<uint8_t>(field); }
+    uint16_t U16(const char* field) { return Read<uint16_t>(field); }
     int16_t S16(const char* field) { return int16_t(U16(field)); }
-    uint32_t U32(const char* field);
+    uint32_t U32(const char* field) { return Read<uint32_t>(field); }
     int32_t S32(const char* field) { return int32_t(U32(field)); }
-    float F32(const char* field);
+    float F32(const char* field) { return Read<float>(field); }
     // A zero-ended text in place; the cursor moves past its zero byte.
     const char* Text(const char* field);
     // `bytes` more bytes must lie before the end.
     void Need(size_t bytes, const char* field);
     [[noreturn]] void Fail(const char* what, const char* field);
+
+private:
+    template <class T>
+    T Read(const char* field) {
+        T v;
+        if (!Take(&v, sizeof v)) Fail("runs past the data", field);
+        return v;
+    }
 };
 
 bool LoadCineData(CineReader* reader, CineData* cine);
