@@ -7,13 +7,19 @@
 #include <cstring>
 
 #include "camera/camera.h"
+#include "cine/cine_bytes.h"
+#include "cine/cine_events.h"
 #include "cine/cinematics.h"
 #include "cine/playback.h"
 #include "core/loop/main_loop.h"
 #include "core/math/euler.h"
 #include "fx/cine_fx_calls.h"
 #include "fx/instance_effects.h"
+#include "physics/character_proxy.h"
+#include "physics/instance_physics.h"
 #include "physics/line_probes.h"
+#include "player/player.h"
+#include "player/player_targets.h"
 #include "platform/host/host.h"
 #include "ui/subtitles.h"
 #include "world/eventcode/event_module.h"
@@ -37,6 +43,9 @@ constexpr uint32_t kRunMask = 0x0FFFFFFF;
 constexpr uint32_t kTrackerStepFlag = 4;
 constexpr uint32_t kInstanceFlag2Restored = 0x80000000u;
 constexpr uint32_t kInstanceFlag2Pending = 0x1;
+// Instances whose kind (query 1) has this bit are told when a cinematic takes
+// them over and hands them back.
+constexpr uint32_t kKindToldOfCineControl = 0x200;
 constexpr int32_t kLastClockFrame = 1 << 30;  // the clock is held below this many frames
 
 // Camera value offsets and flags.
@@ -54,29 +63,20 @@ uint8_t* s_sharedRing;
 int32_t s_language = -1;
 int32_t s_alternative = 0;
 
-// Header words, read with a bound: false once the header runs out.
-struct HeaderCursor {
-    const uint8_t* p;
-    const uint8_t* end;
+// Header and record words, read with a bound: `ok` turns false once the
+// data runs out, and the words read then are 0.
+struct HeaderCursor : CineBytes {
+    using CineBytes::CineBytes;
     bool ok = true;
-    uint32_t U32() {
-        if (end - p < 4) {
-            ok = false;
-            return 0;
-        }
-        uint32_t v;
-        memcpy(&v, p, 4);
-        p += 4;
+    template <class T>
+    T Word() {
+        T v{};
+        if (!Take(&v, sizeof v)) ok = false;
         return v;
     }
-    int32_t S32() { return int32_t(U32()); }
-    float F32() {
-        const uint32_t b = U32();
-        float f;
-        memcpy(&f, &b, 4);
-        return f;
-    }
-    uint32_t Left() const { return uint32_t(end - p); }
+    uint32_t U32() { return Word<uint32_t>(); }
+    int32_t S32() { return Word<int32_t>(); }
+    float F32() { return Word<float>(); }
 };
 
 bool NearZero(const Vector& v) {
@@ -99,6 +99,11 @@ int32_t WholeValue(float v) {
 
 uint32_t FlagsValue(float v) {
     return uint32_t(WholeValue(v));
+}
+
+void TellOfCineControl(Instance* instance, uint32_t on) {
+    if (INSTANCE_Query(instance, kQueryKindMask) & kKindToldOfCineControl)
+        INSTANCE_Post(instance, kMessageCineControl, on);
 }
 
 int32_t PlayerSegmentCount() {
@@ -224,9 +229,9 @@ void CineChannel::SegmentTransform(int32_t i, bool interpolate, Matrix* out) con
 // --- Header and records ---------------------------------------------------------------------
 
 bool CineChannel::DecodeHeader(const uint8_t* data, uint32_t size) {
-    HeaderCursor h{data, data + size};
+    HeaderCursor h(data, size);
     if (h.Left() < kCineHeaderSkip) return false;
-    h.p += kCineHeaderSkip;
+    h.cursor += kCineHeaderSkip;
     unitId = h.S32();
     uint64_t valueCount = 0;
     auto span = [&](int32_t index, uint64_t count) {
@@ -313,7 +318,7 @@ bool CineChannel::DecodeHeader(const uint8_t* data, uint32_t size) {
 }
 
 bool CineChannel::DecodeRecord(const uint8_t* data, uint32_t size) {
-    HeaderCursor r{data, data + size};
+    HeaderCursor r(data, size);
     const int32_t frame = r.S32();
     // -1 ends the channel; a frame past what the clock can reach is damage,
     // and would also run the frame counter past its range.
@@ -340,7 +345,7 @@ bool CineChannel::DecodeRecord(const uint8_t* data, uint32_t size) {
     const uint32_t textBytes = r.U32();
     if (!r.ok || textBytes > r.Left()) return false;
     m_frame = frame;
-    TakeSubtitleText(r.p, textBytes);
+    TakeSubtitleText(r.cursor, textBytes);
     return true;
 }
 
@@ -444,6 +449,8 @@ void CineChannel::BindObjects() {
         o.instance = i;
         o.serial = i->serial;
         o.savedHidden = (i->flags & INSTANCE_FLAG_HIDDEN) != 0;
+        if (i->characterProxy) PHYS_SuspendCharacterProxy(i->characterProxy);
+        TellOfCineControl(i, 1);
         for (int32_t p = 0; p < i->softPartCount; ++p) {
             if (!FX_IsSoftBodyActive(i, p)) continue;
             o.activeParts.push_back(p);
@@ -453,6 +460,8 @@ void CineChannel::BindObjects() {
         o.savedPosition = i->position;
         o.savedSegmentByte = i->centreSegment;
         o.savedUnit = i->unitId;
+        if (i == g_gameTracker.playerInstance.Get() && g_playerData)
+            for (void* controller : g_playerData->lookAtControllers) PLAYER_ResetLookAtController(controller);
     }
     if (!m_cameras.empty() && takeCamera) CAMERA_SetMode(&g_camera, 11);
 }
@@ -715,7 +724,7 @@ void CineChannel::End() {
     if (m_ended) return;
     m_ended = true;
     if (!m_started) return;
-    FX_EndMarkedEffects(kFxCineOwnedMark);
+    CINE_EndOwnedEffects();
     for (auto it = m_objects.rbegin(); it != m_objects.rend(); ++it) {
         CineChannelObject& o = *it;
         Instance* i = LiveInstance(o);
@@ -745,8 +754,11 @@ void CineChannel::End() {
         for (int32_t p : o.activeParts) FX_StartSoftBodyPart(i, p);
         if (o.savedHidden) i->flags |= INSTANCE_FLAG_HIDDEN;
         else i->flags &= ~INSTANCE_FLAG_HIDDEN;
+        if (i->characterProxy) PHYS_ResumeCharacterProxy(i->characterProxy);
+        TellOfCineControl(i, 0);
         i->flags &= ~kInstanceFlagCineControlled;
         i->flags2 |= kInstanceFlag2Restored;
+        if (i->physicsBody) PHYS_SetBodyFromMatrix(i->physicsBody, i);
         if (o.bornHere) i->flags |= INSTANCE_FLAG_DEAD;
     }
     if (!m_cameras.empty() && takeCamera) {

@@ -46,17 +46,17 @@ float Bezier(float p0, float p1, float p2, float p3, float u, float* slope) {
     return v * v * v * p0 + 3.0f * v * v * u * p1 + 3.0f * v * u * u * p2 + u * u * u * p3;
 }
 
-void FreeEvents(std::vector<CineEvent*>& events) {
-    for (CineEvent* e : events) delete e;
-    events.clear();
-}
-
 }  // namespace
 
+void CINE_FreeEvents(std::vector<CineEvent*>* events) {
+    for (CineEvent* e : *events) delete e;
+    events->clear();
+}
+
 CineTrack::~CineTrack() {
-    for (CineEventKey& k : eventKeys) FreeEvents(k.events);
-    for (CineVectorKey& k : positionKeys) FreeEvents(k.events);
-    for (CineVectorKey& k : scaleKeys) FreeEvents(k.events);
+    for (CineEventKey& k : eventKeys) CINE_FreeEvents(&k.events);
+    for (CineVectorKey& k : positionKeys) CINE_FreeEvents(&k.events);
+    for (CineVectorKey& k : scaleKeys) CINE_FreeEvents(&k.events);
 }
 
 float CineTrack::EndTime() const {
@@ -139,16 +139,13 @@ void CineData::Release() {
 
 // --- Reader ------------------------------------------------------------------------------
 
-CineReader::CineReader(const void* block, size_t size)
-    : base(static_cast<const uint8_t*>(block)), end(base + size), cursor(base) {}
-
 void CineReader::Fail(const char* what, const char* field) {
     const uint32_t at = Offset();
     PC_FatalError("LoadCineData() \"%s\": %s %s at cine offset %u (0x%x)", blockName, field, what, at, at);
 }
 
 void CineReader::Need(size_t bytes, const char* field) {
-    if (cursor > end || size_t(end - cursor) < bytes) Fail("runs past the data", field);
+    if (Left() < bytes) Fail("runs past the data", field);
 }
 
 void CineReader::Align2() {
@@ -157,33 +154,6 @@ void CineReader::Align2() {
 
 void CineReader::Align4() {
     cursor += (4 - (Offset() & 3)) & 3;
-}
-
-uint8_t CineReader::U8(const char* field) {
-    Need(1, field);
-    return *cursor++;
-}
-
-uint16_t CineReader::U16(const char* field) {
-    Need(2, field);
-    const uint16_t v = uint16_t(cursor[0] | cursor[1] << 8);
-    cursor += 2;
-    return v;
-}
-
-uint32_t CineReader::U32(const char* field) {
-    Need(4, field);
-    uint32_t v;
-    memcpy(&v, cursor, 4);
-    cursor += 4;
-    return v;
-}
-
-float CineReader::F32(const char* field) {
-    const uint32_t bits = U32(field);
-    float f;
-    memcpy(&f, &bits, 4);
-    return f;
 }
 
 const char* CineReader::Text(const char* field) {
@@ -200,7 +170,7 @@ const char* CineReader::Text(const char* field) {
 void CINE_ReadEventList(CineReader* r, std::vector<CineEvent*>* events) {
     r->Align2();
     const int16_t count = r->S16("event count");
-    FreeEvents(*events);
+    CINE_FreeEvents(events);
     if (count <= 0) return;
     events->reserve(size_t(count));
     for (int16_t i = 0; i < count; ++i) events->push_back(CINE_LoadEvent(r));

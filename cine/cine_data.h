@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "cine/cine_bytes.h"
 #include "core/math/matrix.h"
 #include "core/math/vector.h"
 
@@ -70,7 +71,57 @@ struct CineTrack {
         const std::vector<CineEvent*>* events;
     };
     void CollectEvents(std::vector<EventKeyRef>* out) const;
+
+    // Editing. An entity's channels are 0 position, 1 roll, 2 scale and 3
+    // events; other kinds have one key list, whatever the channel. Indices
+    // out of range change nothing.
+    int32_t KeyCount(int32_t channel) const;
+    float KeyTime(int32_t channel, int32_t n) const;  // 0 out of range
+    // A key's value (a scalar key's in x); false out of range or for events.
+    bool KeyValue(int32_t channel, int32_t n, Vector* value) const;
+    bool SetKeyValue(int32_t channel, int32_t n, const Vector& value);
+    // A key's events; null for scalar keys or out of range.
+    std::vector<CineEvent*>* KeyEvents(int32_t channel, int32_t n);
+    // A key one second after the last (at 0 in an empty list): a scalar key
+    // at the default field of view, a vector key at the channel's default
+    // magnitude. Answers its index.
+    int32_t AppendKey(int32_t channel);
+    // An empty key at the index (0 to the count), at its predecessor's time
+    // so that the keys stay in order.
+    bool InsertKey(int32_t channel, int32_t index);
+    bool RemoveKey(int32_t channel, int32_t index);
+    void KeyTimes(int32_t channel, std::vector<float>* out) const;
+    // Keys at or after `at` move later by to - at (nothing when to < at).
+    void InsertTime(float at, float to);
+    // Keys from `from` to `to` collapse to `from`; later keys move earlier
+    // by to - from (nothing when to < from).
+    void DeleteTime(float from, float to);
+    // Moves the position keys' values and handles by a placement.
+    void TransformPositions(const Matrix& m);
+    // The value a new vector key of the channel starts at: 1 for scale, else 0.
+    float DefaultMagnitude(int32_t channel) const;
+    // The range a scalar track's values may take (degrees of view); false
+    // for other kinds.
+    bool ValueRange(float* low, float* high) const;
+
+private:
+    template <class F>
+    decltype(auto) WithChannel(int32_t channel, F f);
+    template <class F>
+    decltype(auto) WithChannel(int32_t channel, F f) const;
+    template <class F>
+    void ForEachList(F f);
 };
+
+enum CineTrackChannel : int32_t {
+    CINECHANNEL_POSITION = 0,
+    CINECHANNEL_ROLL = 1,
+    CINECHANNEL_SCALE = 2,
+    CINECHANNEL_EVENTS = 3,
+};
+
+// Destroys the events of a list and empties it.
+void CINE_FreeEvents(std::vector<CineEvent*>* events);
 
 // Vector keys at t: value and derivative (per second); clamped ends have a
 // zero derivative. False without keys.
@@ -98,29 +149,33 @@ struct CineData {
 // The block reader. Every read is bounded by `end`, the end of the data that
 // holds the block: a read past it ends the program naming the field and the
 // offset, as a wrong mark does.
-struct CineReader {
-    const uint8_t* base;
-    const uint8_t* end;
-    const uint8_t* cursor;
+struct CineReader : CineBytes {
     uint16_t flags = 0;
     const char* blockName = "CineData";
     std::vector<const char**> nameSlots;
 
-    CineReader(const void* block, size_t size);
-    uint32_t Offset() const { return uint32_t(cursor - base); }
+    CineReader(const void* block, size_t size) : CineBytes(block, size) {}
     void Align2();
     void Align4();
-    uint8_t U8(const char* field);
-    uint16_t U16(const char* field);
+    uint8_t U8(const char* field) { return Read<uint8_t>(field); }
+    uint16_t U16(const char* field) { return Read<uint16_t>(field); }
     int16_t S16(const char* field) { return int16_t(U16(field)); }
-    uint32_t U32(const char* field);
+    uint32_t U32(const char* field) { return Read<uint32_t>(field); }
     int32_t S32(const char* field) { return int32_t(U32(field)); }
-    float F32(const char* field);
+    float F32(const char* field) { return Read<float>(field); }
     // A zero-ended text in place; the cursor moves past its zero byte.
     const char* Text(const char* field);
     // `bytes` more bytes must lie before the end.
     void Need(size_t bytes, const char* field);
     [[noreturn]] void Fail(const char* what, const char* field);
+
+private:
+    template <class T>
+    T Read(const char* field) {
+        T v;
+        if (!Take(&v, sizeof v)) Fail("runs past the data", field);
+        return v;
+    }
 };
 
 bool LoadCineData(CineReader* reader, CineData* cine);

@@ -14,6 +14,7 @@
 #include "core/util/text.h"
 #include "fx/effect_commands.h"
 #include "fx/cine_fx_calls.h"
+#include "fx/effect_primitives.h"
 #include "physics/instance_physics.h"
 #include "physics/line_probes.h"
 #include "platform/pc/fatal_error.h"
@@ -426,7 +427,9 @@ public:
         if (c.mode != CINEFIRE_PLAY) return;
         Instance* i = BoundInstance(b);
         if (!i) return;
-        for (uint32_t n = 0; n < count; ++n) FX_RunEffectCommand({i, i->object, records[n], 0, 0, 255});
+        for (uint32_t n = 0; n < count; ++n)
+            if (EffectPrimitive* p = FX_RunEffectCommand({i, i->object, records[n], 0, 0, 255}))
+                p->segmentId |= kFxCineOwnedSegment;
     }
     static CineEvent* Load(CineReader* r) {
         r->Align4();
@@ -696,7 +699,7 @@ void CINE_DispatchEndEvents(CinePlayer* player) {
             } else if (dynamic_cast<CameraShakeEvent*>(e)) {
                 CINE_StopCameraShake();
             } else if (dynamic_cast<EffectOnceEvent*>(e)) {
-                FX_EndMarkedEffects(kFxCineOwnedMark);
+                CINE_EndOwnedEffects();
             } else if (auto* t = dynamic_cast<TimescaleEvent*>(e)) {
                 t->ramp.running = false;
                 SetTimeScaleNow(100);

@@ -19,6 +19,8 @@
 #include "core/resources/section_file.h"
 #include "core/trace/call_record.h"
 #include "core/util/text.h"
+#include "fx/cine_fx_calls.h"
+#include "fx/effect_primitives.h"
 #include "platform/host/host.h"
 #include "platform/pc/fatal_error.h"
 #include "platform/pc/force_feedback.h"
@@ -587,4 +589,9 @@ void EVENT_SetSkipFadeFlag(bool on) {
 
 bool EVENT_GetSkipFadeFlag() {
     return s_skipFade;
+}
+
+void CINE_EndOwnedEffects() {
+    FX_KillInstanceEffects(nullptr, kFxCineOwnedSegment);
+    FX_EndMarkedEffects(kFxCineOwnedMark);
 }

@@ -87,6 +87,9 @@ void CINE_CameraShake(int32_t frames, int32_t intensity, bool rumble);
 void CINE_CameraShakeEnvelope(int32_t fadeIn, int32_t hold, int32_t fadeOut, int32_t intensity, bool rumble);
 void CINE_StopCameraShake();
 void CINE_UpdateAnimRateFromMotion(Instance* instance, const Vector& moved);
+// Ends every effect a cinematic started: the marked primitives at once, then
+// the marked records of the effects manager.
+void CINE_EndOwnedEffects();
 // The skip-fade flag shared with the user interface's skip routine.
 void EVENT_SetSkipFadeFlag(bool on);
 bool EVENT_GetSkipFadeFlag();

@@ -206,7 +206,7 @@ void MOVIE_FreeSubtitles(MovieSubtitles* s) {
 bool MOVIE_Open(const char* name) {
     s_movie = MoviePlayer{};
     s_movie.textureSlot = -1;
-    if (!name || strpbrk(name, "/\\:") || strstr(name, "..")) {
+    if (!UTIL_IsPlainFileName(name)) {
         char line[160];
         snprintf(line, sizeof line, "Movie name \"%.64s\" would leave the movie folder; refused\n", name ? name : "");
         HOST_DebugOutput(line);

@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "core/trace/call_record.h"
+#include "fx/effect_manager.h"
 #include "world/instance/instance.h"
 
 namespace {
@@ -53,6 +54,7 @@ float FSFX_GetStrength(int32_t effectId, int32_t unitId) {
 
 void FX_EndMarkedEffects(uint32_t mark) {
     TRACE_NoteCallf("FX_EndMarkedEffects 0x%x", mark);
+    if (mark == kFxCineOwnedMark) FX_KillMarkedEffects();
 }
 
 bool FX_IsSoftBodyActive(Instance* instance, int32_t part) {

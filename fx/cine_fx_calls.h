@@ -17,8 +17,11 @@ void FSFX_SetStrength(int32_t effectId, int32_t unitId, float strength);
 bool FSFX_IsRunning(int32_t effectId, int32_t unitId);
 float FSFX_GetStrength(int32_t effectId, int32_t unitId);
 
-// The mark of effects a cinematic started; ends every effect carrying it.
+// The mark of effects a cinematic started: bit 0x80 of the high byte of a
+// primitive's segment id, which its emitters hand on to their records.
 constexpr uint32_t kFxCineOwnedMark = 0x80;
+constexpr uint16_t kFxCineOwnedSegment = uint16_t(kFxCineOwnedMark << 8);
+// Ends every record of the effects manager's lists carrying the mark.
 void FX_EndMarkedEffects(uint32_t mark);
 
 // One soft-body part of an instance (an index among its parts).

@@ -27,3 +27,7 @@ void PLAYER_ClearPreviousTarget() {
 void PLAYER_UpdateLookAt(void*) {
     TRACE_NoteCall("PLAYER_UpdateLookAt");
 }
+
+void PLAYER_ResetLookAtController(void*) {
+    TRACE_NoteCall("PLAYER_ResetLookAtController");
+}

@@ -13,3 +13,5 @@ void PLAYER_DropTarget(Instance* instance);
 void PLAYER_ClearPreviousTarget();
 // One frame of one of the player's two look-at controllers.
 void PLAYER_UpdateLookAt(void* controller);
+// Lets one of her look-at controllers go of what it looked at.
+void PLAYER_ResetLookAtController(void* controller);

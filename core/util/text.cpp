@@ -1,5 +1,7 @@
 #include "core/util/text.h"
 
+#include <cstring>
+
 namespace {
 
 int Lower(unsigned char c) {
@@ -38,4 +40,8 @@ bool UTIL_ParseWholeNumber(const char* text, int64_t low, int64_t high, int32_t*
     if (number < low || number > high || number < INT32_MIN || number > INT32_MAX) return false;
     *value = int32_t(number);
     return true;
+}
+
+bool UTIL_IsPlainFileName(const char* name) {
+    return name && !strpbrk(name, "/\\:") && !strstr(name, "..");
 }

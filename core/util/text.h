@@ -13,3 +13,7 @@ int UTIL_CompareNoCaseN(const char* a, const char* b, size_t n);
 // anything else: no digits, other characters, or a number out of the range
 // however many digits it has.
 bool UTIL_ParseWholeNumber(const char* text, int64_t low, int64_t high, int32_t* value);
+
+// A name that may become part of a file path without leaving its folder: not
+// null, and without a path separator ("/" or "\\"), a drive colon or "..".
+bool UTIL_IsPlainFileName(const char* name);

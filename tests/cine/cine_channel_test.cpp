@@ -8,7 +8,14 @@
 #include "cine/cine_channel.h"
 #include "tests/cine/cine_test_kit.h"
 #include "tests/cine/clock_source.h"
+#include "core/trace/call_record.h"
+#include "physics/character_proxy.h"
+#include "physics/game_world.h"
+#include "physics/physics_world.h"
+#include "physics/rigid_body.h"
+#include "player/player.h"
 #include "ui/subtitles.h"
+#include "world/instance/instance_messages.h"
 
 namespace {
 
@@ -205,6 +212,71 @@ TEST_F(CineChannelTest, TheEndRestoresObjects) {
     EXPECT_FLOAT_EQ(actor->position.z, 3.0f);
     EXPECT_TRUE(actor->flags & INSTANCE_FLAG_HIDDEN);
     EXPECT_FALSE(actor->flags & kInstanceFlagCineControlled);
+}
+
+uint64_t KindToldOfControl(Instance*, uint32_t code) {
+    return code == kQueryKindMask ? 0x200 : 0;
+}
+std::vector<uint32_t> g_controlPayloads;
+uint64_t NoteControlMessage(Instance*, uint32_t code, uint32_t payload) {
+    if (code == kMessageCineControl) g_controlPayloads.push_back(payload);
+    return 0;
+}
+std::vector<std::string> g_lookAtResets;
+void NoteLookAtReset(const char* name) {
+    if (std::string(name) == "PLAYER_ResetLookAtController") g_lookAtResets.push_back(name);
+}
+
+// Taking objects over suspends their character proxies and tells the
+// instances whose kind asks for it; the player's look-at controllers let go.
+// Handing back resumes the proxies, tells them again and puts their bodies
+// where the instances are.
+TEST_F(CineChannelTest, TakeOverAndHandBackReachProxyMessagesLookAtAndBody) {
+    PHYS_CreateGameWorld();
+    PlayerData playerData{};
+    g_playerData = &playerData;
+    Instance* player = Actor(1, Vector(10, 20, 30, 1));
+    g_gameTracker.playerInstance = player;
+    Instance* told = Actor(92, Vector(1, 2, 3, 1));
+    told->queryHandler = KindToldOfControl;
+    told->messageHandler = NoteControlMessage;
+    Instance* quiet = Actor(93);
+    quiet->messageHandler = NoteControlMessage;
+    CharacterProxy proxy{};
+    PHYS_InitCharacterProxy(&proxy);
+    told->characterProxy = &proxy;
+    told->physicsBody = PHYS_CreateBody(g_gameWorld);
+    ASSERT_NE(told->physicsBody, nullptr);
+    g_controlPayloads.clear();
+    g_lookAtResets.clear();
+    g_callRecorder = NoteLookAtReset;
+
+    CineKitChannel c;
+    c.objects = {{92, 1, {}}, {93, 1, {}}, {-1, 1, {}}};
+    c.frames = {{0, std::vector<float>(36, 1.0f), ""}};
+    Feed(c, false, true);
+    channel->Update();
+    g_callRecorder = nullptr;
+    EXPECT_TRUE(proxy.suspended);
+    EXPECT_EQ(g_controlPayloads, std::vector<uint32_t>{1});
+    EXPECT_EQ(g_lookAtResets.size(), 2u);
+
+    told->position = Vector(50, 60, 70, 1);
+    channel->End();
+    EXPECT_FALSE(proxy.suspended);
+    EXPECT_EQ(g_controlPayloads, (std::vector<uint32_t>{1, 0}));
+    // Restored to where it was taken from, and its body with it.
+    const Vector body = PHYS_GetBodyPosition(told->physicsBody);
+    EXPECT_NEAR(body.x, 1.0f, 1e-4f);
+    EXPECT_NEAR(body.y, 2.0f, 1e-4f);
+    EXPECT_NEAR(body.z, 3.0f, 1e-4f);
+
+    told->characterProxy = nullptr;
+    PHYS_DestroyBody(g_gameWorld, told->physicsBody);
+    told->physicsBody = nullptr;
+    g_gameTracker.playerInstance = nullptr;
+    g_playerData = nullptr;
+    PHYS_DestroyGameWorld();
 }
 
 // An object whose intro is nowhere holds the first frame back.

@@ -5,7 +5,14 @@
 #include <cmath>
 
 #include "cine/cine_events.h"
+#include <cstring>
+
 #include "fx/cine_fx_calls.h"
+#include "fx/effect_commands.h"
+#include "fx/effect_manager.h"
+#include "fx/effect_primitives.h"
+#include "fx/object_effects.h"
+#include "world/units/object_format.h"
 #include "tests/cine/cine_test_kit.h"
 #include "tests/world/eventcode/slot_caller.h"
 #include "world/instance/instance.h"
@@ -183,6 +190,60 @@ TEST_F(CineEventsTest, TheEndCleansUpTheThirdTrack) {
     EXPECT_FLOAT_EQ(g_gameTracker.timeScale, 1.0f);
     EXPECT_EQ(g_camera.shakeTime, 0);
     EXPECT_EQ(CINE_GetPlayer()->current, nullptr);
+}
+
+// "EffectOnce" marks what its commands start as the cinematic's own; the end
+// of the cinematic ends those and leaves the others running.
+TEST_F(CineEventsTest, EffectOnceMarksWhatItStartsAndTheEndEndsOnlyThat) {
+    FX_Init();
+    alignas(16) static uint8_t bytes[4096];
+    std::memset(bytes, 0, sizeof bytes);
+    auto* data = reinterpret_cast<ObjectEffectData*>(bytes);
+    data->rowCounts[0] = 1;
+    FX_LayoutObjectEffectData(data);
+    FX_SetRowField<int8_t>(data->Row0(0), 52, -1);  // no texture
+    FX_SetRowField<int16_t>(data->Row0(0), 88, -1);
+    FX_SetRowField<int16_t>(data->Row0(0), 132, -1);  // no middle keys
+    FX_SetRowField<int16_t>(data->Row0(0), 140, -1);
+    FX_SetRowField<int16_t>(data->Row0(0), 58, 30);
+    ObjectData object = *worldtest::BareObject();
+    object.effects = data;
+    Instance* actor = Actor(61);
+    actor->object = &object;
+    Instance* bystander = Actor(62);
+    bystander->object = &object;
+
+    // Command 5: an object effect of row 0 at segment 0.
+    const uint32_t command = 5;
+    CineKitBlock block;
+    block.tracks.push_back(CINEKIT_EventTrack({}));
+    block.tracks.push_back(CINEKIT_EventTrack({}));
+    block.tracks.push_back(CINEKIT_EventTrack({{0.0f, {CINEKIT_EffectOnce({command, command})}}, {1.0f, {}}}));
+    CineEvent* once = Load(block)->tracks[2]->eventKeys[0].events[0];
+    GameCineEntity entity;
+    ASSERT_TRUE(entity.Bind(61));
+    CineBinding binding;
+    binding.gameEntity = &entity;
+    EffectPrimitive* own = FX_RunInstanceEffectCommand(bystander, &command, nullptr, 0);
+    ASSERT_NE(own, nullptr);
+    Fire(once, CINEFIRE_PLAY, &binding);
+
+    std::vector<EffectPrimitive*> marked;
+    for (EffectPrimitive* p = g_effectPrimitives; p; p = p->next)
+        if (p->instance == actor) marked.push_back(p);
+    ASSERT_EQ(marked.size(), 2u);
+    for (EffectPrimitive* p : marked) {
+        EXPECT_EQ(p->segmentId, 0x8000) << "segment 0 with the mark";
+        EXPECT_FALSE(p->Dead());
+    }
+    EXPECT_EQ(own->segmentId, 0);
+
+    CINE_EndOwnedEffects();
+    for (EffectPrimitive* p : marked) EXPECT_TRUE(p->Dead());
+    EXPECT_FALSE(own->Dead());
+    FX_ResetAll();
+    FX_PurgeDeadPrimitives();
+    actor->object = bystander->object = worldtest::BareObject();  // the local object goes
 }
 
 uint32_t g_lastControl[2];

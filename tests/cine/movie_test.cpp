@@ -2,6 +2,8 @@
 // closing), the subtitle scripts, and the host decoder on the kit's movie.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -12,6 +14,7 @@
 
 #include "cine/movie.h"
 #include "platform/host/movie_decoder.h"
+#include "platform/host/sound_kit.h"
 #include "tools/cine/movie_writer.h"
 #include "platform/pc/settings.h"
 #include "render/port/port.h"
@@ -237,6 +240,59 @@ TEST(HostMovieDecoder, PlaysTheKitsMovie) {
     EXPECT_GT(decoded, 10);
     EXPECT_LT(decoded, 90);
     d.close(movie);
+}
+
+// The movie's sound reaches the kit's mix: its 440 Hz tone of amplitude 8000
+// on both sides, scaled by the volume, and silent while paused.
+TEST(HostMovieDecoder, TheKitsMovieIsHeardThroughTheMixer) {
+    TempFolder folder;
+    const std::string path = folder.Path() + "/kit.bik";
+    MovieKitDesc desc;
+    std::string error;
+    if (!MOVIEKIT_Write(path, desc, &error)) GTEST_SKIP() << error;
+    SNDKIT_SelectSilentOutput();
+    ASSERT_TRUE(SNDKIT_Init(kSoundKitRate, kSoundKitChannels));
+    const int32_t master = SNDKIT_GetMasterVolume();
+    SNDKIT_SetMasterVolume(255);
+    const MovieDecoder& d = HOST_MovieDecoder();
+    int32_t w = 0, h = 0, frames = 0;
+    void* movie = d.open(path.c_str(), &w, &h, &frames);
+    ASSERT_NE(movie, nullptr);
+    for (int32_t f = 0; f < 45; ++f) ASSERT_TRUE(d.decode(movie));  // 1.5 s of pictures, about as much sound
+
+    struct Case {
+        const char* what;
+        float volume;
+        bool paused;
+        double peak;
+    };
+    const Case cases[] = {
+        {"full volume", 1.0f, false, 8000.0},
+        {"half volume", 0.5f, false, 4000.0},
+        {"paused", 1.0f, true, 0.0},
+    };
+    for (const Case& c : cases) {
+        d.volume(movie, c.volume);
+        d.pause(movie, c.paused);
+        // A tenth of a second: 44 whole periods of the tone.
+        std::vector<int16_t> out(2 * 4410);
+        SNDKIT_Render(out.data(), 4410);
+        double peak = 0.0;
+        bool same = true;
+        for (size_t k = 0; k < out.size(); k += 2) {
+            peak = std::max(peak, std::fabs(double(out[k])));
+            same = same && out[k] == out[k + 1];
+        }
+        EXPECT_NEAR(peak, c.peak, c.peak * 0.05 + 1.0) << c.what;
+        EXPECT_TRUE(same) << c.what << ": both sides carry the same tone";
+    }
+    d.pause(movie, false);
+    d.close(movie);
+    std::vector<int16_t> after(2 * 441);
+    SNDKIT_Render(after.data(), 441);
+    EXPECT_EQ(*std::max_element(after.begin(), after.end()), 0) << "the closed movie is no longer heard";
+    SNDKIT_Close();
+    SNDKIT_SetMasterVolume(master);
 }
 
 }  // namespace

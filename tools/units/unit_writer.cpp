@@ -691,7 +691,7 @@ private:
     }
 
     uint32_t BuildSettings(uint32_t level) {
-        if (!m_desc.settings && m_desc.difficultyDefaults.empty()) return 0;
+        if (!m_desc.settings && m_desc.difficultyDefaults.empty() && m_desc.cineBlocks.empty()) return 0;
         const uint32_t settings = m_b.Reserve(sizeof(UnitRenderSettings), 4);
         if (!m_desc.difficultyDefaults.empty()) {
             const uint32_t count = uint32_t(m_desc.difficultyDefaults.size());
@@ -728,7 +728,24 @@ private:
         m_b.PutFloat(settings + offsetof(UnitRenderSettings, overrideFogFar), m_desc.overrideFogFar);
         m_b.PutByte(settings + offsetof(UnitRenderSettings, projectorAllowed), m_desc.projectorAllowed);
         m_b.PutByte(settings + offsetof(UnitRenderSettings, projectorValue), m_desc.projectorValue);
+        BuildCineBlocks(settings);
         return settings;
+    }
+
+    // The cinematic blocks, each on a 4-byte boundary, and the list of their
+    // addresses the settings record points at.
+    void BuildCineBlocks(uint32_t settings) {
+        const uint32_t count = uint32_t(m_desc.cineBlocks.size());
+        if (!count) return;
+        const uint32_t list = CountedArray(settings + offsetof(UnitRenderSettings, cineBlockCount),
+                                           settings + offsetof(UnitRenderSettings, cineBlocks), count, 4, 4);
+        for (uint32_t i = 0; i < count; ++i) {
+            const std::vector<uint8_t>& bytes = m_desc.cineBlocks[i];
+            if (bytes.empty()) continue;  // a null entry
+            const uint32_t block = m_b.Reserve(uint32_t(bytes.size()), 4);
+            memcpy(m_b.At(block), bytes.data(), bytes.size());
+            m_b.Point(list + 4 * i, block);
+        }
     }
 
     // A table's head and padded ids at offset 228, 224 or 200 of the level

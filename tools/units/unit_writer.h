@@ -326,6 +326,9 @@ struct UnitDesc {
     float overrideFogFar = 0.0f;
     uint8_t projectorAllowed = 0;
     uint8_t projectorValue = 0;
+    // The unit's cinematic blocks (tools/cine/cine_writer.h writes them); an
+    // empty one stands for a null entry of the list.
+    std::vector<std::vector<uint8_t>> cineBlocks;
     // The unit's event-code module: a DLL image stored as it lies in its file
     // (empty: the unit has none).
     std::vector<uint8_t> eventModule;

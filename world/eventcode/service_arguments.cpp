@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "core/util/text.h"
 #include "platform/guest/guest.h"
 #include "world/eventcode/checked_service.h"
 #include "world/eventcode/service_call.h"
@@ -97,7 +98,7 @@ const char* EVENT_Text(const char* text, const char* service) {
 const char* EVENT_FileName(const char* name, const char* service) {
     name = EVENT_Text(name, service);
     if (!name) return nullptr;
-    if (strpbrk(name, "/\\:") || strstr(name, "..")) {
+    if (!UTIL_IsPlainFileName(name)) {
         EVENT_Warn("%s was handed the name \"%.64s\", which would leave the game's folders; refused", service, name);
         return nullptr;
     }
