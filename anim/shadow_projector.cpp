@@ -192,8 +192,10 @@ void SHADOW_ExtendBounds(const Instance* instance, const Matrix& view, Vector* m
         if (any) {
             *min = Vector(min->x - kPlayerMargin, min->y - kPlayerMargin, min->z - kPlayerMargin);
             *max = Vector(max->x + kPlayerMargin, max->y + kPlayerMargin, max->z + kPlayerMargin);
+            return;
         }
-        return;
+        // A player model too small for the list is bounded by its own
+        // segments, as other instances are.
     }
     const ObjectModel* shadow = ShadowModel(instance);
     if (!shadow) return;
@@ -277,6 +279,11 @@ void SHADOW_AddProjector(ShadowProjectorList* list, Instance* instance, const Ve
     for (const Instance* part = instance; part; part = part == instance ? instance->firstChild : part->nextSibling) {
         if (Excluded(part) || !ShadowModel(part)) continue;
         SHADOW_ExtendBounds(part, view, &min, &max);
+    }
+    // Nothing to bound (no segment positions): no projector.
+    if (min.x > max.x || min.y > max.y) {
+        --list->count;
+        return;
     }
     const float ex = std::max(-min.x, max.x) + kBoundsMargin;
     const float ey = std::max(-min.y, max.y) + kBoundsMargin;

@@ -461,4 +461,29 @@ TEST_F(SmallPlayerTest, APlayerOfSixtySegmentsUsesOnlyTheSegmentsItHas) {
     EXPECT_NEAR(sy, dist / (2.0f * 92.0f) * scale, 1e-4f);
 }
 
+class TinyPlayerTest : public ShadowProjectorTest {
+public:
+    TinyPlayerTest() : ShadowProjectorTest(3) {}
+};
+
+// A player of three segments has none of the fixed segments: her box is
+// her own segments' with the plain margin (8), as for any instance, not the
+// empty box's negative extents.
+TEST_F(TinyPlayerTest, APlayerWithNoneOfTheFixedSegmentsIsBoundedByHerOwn) {
+    Instance* player = Player(Vector(0, 0, 0));
+    SetSegment(player, 0, Vector(100, 0, 0));
+    SetSegment(player, 1, Vector(0, -60, 0));
+    SHADOW_AddProjector(&list, player, Vector(0, 0, 2050), 8000, nullptr, false);
+    ASSERT_EQ(list.count, 1u);
+    const ShadowProjector& p = list.projectors[0];
+    const float scale = 128.0f / p.range;
+    const float dist = 2050.0f - 50.0f + 750.0f;
+    Vector xAxis, yAxis;
+    p.textureProjection.MulDirection(&xAxis, Vector(1, 0, 0));
+    p.textureProjection.MulDirection(&yAxis, Vector(0, 1, 0));
+    const float expectX = dist / (2.0f * 108.0f) * scale, expectY = dist / (2.0f * 68.0f) * scale;
+    EXPECT_NEAR(std::fabs(xAxis.x) + std::fabs(xAxis.y), expectX, 1e-3f * expectX);
+    EXPECT_NEAR(std::fabs(yAxis.x) + std::fabs(yAxis.y), expectY, 1e-3f * expectY);
+}
+
 }  // namespace

@@ -430,6 +430,24 @@ UnitTerrainObjectDesc DemoPillar(uint16_t id, float x, float y) {
 
 }  // namespace
 
+CameraSettings DEMO_HallCamera() {
+    // The hall is 800 across: 400 behind at the rest pitch of 30 degrees
+    // keeps the eye clear of the wall behind, so no probe shortens it. The
+    // lowest pitch is the rest pitch: the view eases in from the camera's
+    // start pitch (5 degrees down) and, with the player standing, that
+    // offset would otherwise never return.
+    CameraSettings hallCamera = CAMKIT_SteadyFollow();
+    hallCamera.pitch = 30;
+    hallCamera.pitchMin = 30;
+    hallCamera.pitchMax = 45;
+    const int16_t curve[4][2] = {{45, 450}, {30, 400}, {0, 400}, {-30, 500}};
+    for (int i = 0; i < 4; ++i) {
+        hallCamera.curve[i].pitch = curve[i][0];
+        hallCamera.curve[i].distance = curve[i][1];
+    }
+    return hallCamera;
+}
+
 WorldKit DEMO_World() {
     // Two units joined at one portal: the hall's signal 10 meets the yard's
     // signal 20, each requesting the other when entered.
@@ -459,33 +477,12 @@ WorldKit DEMO_World() {
     toYard.remoteSignalId = 20;
     toYard.position = {1000.0f, 0.0f, 0.0f};
     hall.portals = {toYard};
-    // The hall's camera: 1400 behind when level, nearer looking down and
-    // farther looking up, pitched between 5 and 45 degrees.
-    CameraSettings hallCamera = CAMKIT_SteadyFollow();
-    hallCamera.pitch = 15;
-    hallCamera.pitchMin = 5;
-    hallCamera.pitchMax = 45;
-    const int16_t curve[4][2] = {{45, 1000}, {20, 1400}, {0, 1400}, {-30, 1800}};
-    for (int i = 0; i < 4; ++i) {
-        hallCamera.curve[i].pitch = curve[i][0];
-        hallCamera.curve[i].distance = curve[i][1];
-    }
+    const CameraSettings hallCamera = DEMO_HallCamera();
     hall.settings = true;
     hall.cameraSettingsId = kDemoHallCamera;
     hall.cameraSettingsValue = 1;
     hall.extraSections = {CAMKIT_Section(kDemoHallCamera, hallCamera), HallBloom()};
     hall.effects = {{kDemoHallBloom, true, 1.0f}};
-    // A light that only throws shadows, 1200 above the player's start: the
-    // player's shadow falls on the floor below.
-    UnitLightingDesc lighting;
-    UnitSceneLight shadowLight{};
-    shadowLight.position[0] = 100.0f;
-    shadowLight.position[2] = 1200.0f;
-    shadowLight.radius = 4000.0f;
-    shadowLight.shape.intensity = 4096;
-    lighting.lights = {shadowLight};
-    lighting.gridBits = {kLightGridShadowOnly};
-    hall.lighting = lighting;
     UnitSignalDesc hallSignal;
     hallSignal.id = 10;
     hallSignal.flags = kSignalLinked;
@@ -525,6 +522,17 @@ WorldKit DEMO_World() {
         hallLights.lights.push_back(light);
     }
     for (int k = 0; k < 3; ++k) hallLights.ambient[0][k] = 40;
+    // A light that only throws shadows, 1200 up and 700 west of where the
+    // player stands: her shadow falls on the floor east of her feet, clear
+    // of her.
+    UnitSceneLight shadowLight{};
+    shadowLight.position[0] = -500.0f;
+    shadowLight.position[1] = -50.0f;
+    shadowLight.position[2] = 1200.0f;
+    shadowLight.radius = 4000.0f;
+    shadowLight.shape.intensity = 4096;
+    hallLights.lights.push_back(shadowLight);
+    hallLights.gridBits = {0, 0, kLightGridShadowOnly};
     hall.lighting = hallLights;
     KitTerrainVertices hallVertices;
     floor.terrain = DemoHallTerrain(&hallVertices, x0, x1, y0, y1, top);
@@ -644,6 +652,8 @@ WorldKit DEMO_World() {
     player.name = "nyra";
     player.id = kPlayerId;
     player.segments = 3;
+    // Her own model throws her shadow.
+    player.shadowByte = 0;
     const float body[3] = {0, 0, 50}, bodyHalf[3] = {18, 12, 40};
     const float face[3] = {0, 0, 105}, faceHalf[3] = {10, 10, 12};
     MODELKIT_AddBox(&player.drawing, 0, body, bodyHalf, 0, 0x80307090);

@@ -27,6 +27,10 @@ struct MulDesc;
 // The wind's stream file (under "sndstrm\" of the edition folder).
 MulDesc DEMO_Wind();
 
+struct CameraSettings;
+// The hall's base camera record.
+CameraSettings DEMO_HallCamera();
+
 // The demo's small world: two units joined at a portal, the hall with the
 // player's intro, two checkpoints, a few plain objects and a swinging
 // pendulum.
