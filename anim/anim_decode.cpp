@@ -90,7 +90,7 @@ constexpr uint32_t kKeyMarkEntries = 1u << 18;
 // writes and waits until they reach the cache.
 struct SampleSlot {
     __m128 bits;
-    void Set(float v) { bits = _mm_set_ss(v); }
+    void Set(float v) { bits = _mm_set1_ps(v); }
     float Get() const { return _mm_cvtss_f32(bits); }
 };
 
