@@ -99,11 +99,11 @@ __m128 ProductRow(float l0, float l1, float l2, float l3, const __m128 p[4]) {
 }
 
 void LoadRows(const Matrix& m, __m128 rows[4]) {
-    for (int i = 0; i < 4; ++i) rows[i] = _mm_load_ps(m.m[i]);
+    for (int i = 0; i < 4; ++i) rows[i] = _mm_loadu_ps(m.m[i]);
 }
 
 void StoreRows(Matrix* m, const __m128 rows[4]) {
-    for (int i = 0; i < 4; ++i) _mm_store_ps(m->m[i], rows[i]);
+    for (int i = 0; i < 4; ++i) _mm_storeu_ps(m->m[i], rows[i]);
 }
 
 // M = local × P: the local transform first.
