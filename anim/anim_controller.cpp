@@ -183,13 +183,6 @@ void ANIM_ApplyVectorController(const AnimController* k, PoseRecord* pose, bool 
     if (!(k->flags & kControllerKeepZ)) target->z = add ? target->z + v.z : v.z;
 }
 
-void ANIM_RotationToMatrix(const PoseRecord& record, Matrix* out) {
-    if (record.rotation.w == 0.0f)
-        out->FromRotationVector(record.rotation);
-    else
-        out->FromQuaternion(record.quaternion);
-}
-
 AnimController* AnimSection::FindController(int32_t segment, int32_t type, bool* active) const {
     if (AnimController* k = Search(activeControllers, segment, type)) {
         if (active) *active = true;

@@ -1,13 +1,13 @@
 #pragma once
 #include <cstdint>
 
+#include "anim/anim_format.h"
 #include "core/math/matrix.h"
 #include "core/math/quaternion.h"
 #include "core/math/vector.h"
 
 struct AnimController;
 struct BlendCurve;
-struct PoseRecord;
 
 // A type-128 controller's work: its compose mask (below).
 using AnimControllerCallback = uint32_t (*)(AnimController* controller, PoseRecord* pose, const Matrix* parent,
@@ -81,4 +81,9 @@ Vector ANIM_ControllerVector(const AnimController* controller);
 void ANIM_ApplyVectorController(const AnimController* controller, PoseRecord* pose, bool root, float frameTicks);
 // The rotation matrix of a pose record: from its rotation vector when w is
 // 0, else from its quaternion.
-void ANIM_RotationToMatrix(const PoseRecord& record, Matrix* out);
+inline void ANIM_RotationToMatrix(const PoseRecord& record, Matrix* out) {
+    if (record.rotation.w == 0.0f)
+        out->FromRotationVector(record.rotation);
+    else
+        out->FromQuaternion(record.quaternion);
+}

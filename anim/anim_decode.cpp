@@ -1,5 +1,7 @@
 #include "anim/anim_decode.h"
 
+#include <xmmintrin.h>
+
 #include <cmath>
 #include <cstring>
 
@@ -80,6 +82,17 @@ constexpr uint32_t kKeyCursorSetBits = 12;
 constexpr uint32_t kKeyCursorSets = 1u << kKeyCursorSetBits;
 constexpr uint32_t kKeyCursorEpochMask = 0xFFFFFFFFu >> kKeyCursorSetBits;
 constexpr uint32_t kKeyMarkEntries = 1u << 18;
+
+// One channel's sample, held as a whole 16-byte register value. A segment's
+// samples are written one at a time at channel numbers known only at run
+// time; when they were single floats, the compiler read neighbouring ones
+// with one wider load, which cannot take its bytes from several pending
+// writes and waits until they reach the cache.
+struct SampleSlot {
+    __m128 bits;
+    void Set(float v) { bits = _mm_set1_ps(v); }
+    float Get() const { return _mm_cvtss_f32(bits); }
+};
 
 // A keyed channel's cursor and its last two samples, the frame before and
 // the frame (their frame + 1; 0 for none): a layer that moves on by a frame
@@ -316,10 +329,13 @@ void ANIM_DecodeKeylist(const AnimDecodeSlice& slice, const ObjectModel* model, 
             const float gain = weight * c;
             for (; segment < rangeEnd; ++segment) {
                 // a: the frame before, b: the frame; axes without a block keep the default.
-                float bind[9], a[9], b[9];
+                float bind[9];
                 SetDefault(bind, model, segment);
-                memcpy(a, bind, sizeof a);
-                memcpy(b, bind, sizeof b);
+                SampleSlot a[9], b[9];
+                for (int k = 0; k < 9; ++k) {
+                    a[k].Set(bind[k]);
+                    b[k] = a[k];
+                }
                 bool animated = false;
                 // Channels 0..8 (rotation, scale, translation x, y, z), a block each
                 // where the masks' bits are set, in that order.
@@ -343,16 +359,20 @@ void ANIM_DecodeKeylist(const AnimDecodeSlice& slice, const ObjectModel* model, 
                             } else {
                                 scratch = ChannelCursor{};
                             }
-                            SampleKeyed(block, prev, frame, cursor, owner, &a[k], &b[k]);
+                            float before, at;
+                            SampleKeyed(block, prev, frame, cursor, owner, &before, &at);
+                            a[k].Set(before);
+                            b[k].Set(at);
                             ++keyed;
                             break;
                         }
                         case kAnimChannelPerFrame:
-                            a[k] = ANIM_ReadFloat(block + 4 + 4 * uint32_t(prev));
-                            b[k] = ANIM_ReadFloat(block + 4 + 4 * uint32_t(frame));
+                            a[k].Set(ANIM_ReadFloat(block + 4 + 4 * uint32_t(prev)));
+                            b[k].Set(ANIM_ReadFloat(block + 4 + 4 * uint32_t(frame)));
                             break;
                         default:
-                            a[k] = b[k] = ANIM_ReadFloat(block + 4);
+                            a[k].Set(ANIM_ReadFloat(block + 4));
+                            b[k] = a[k];
                             break;
                     }
                     block += size;
@@ -360,15 +380,15 @@ void ANIM_DecodeKeylist(const AnimDecodeSlice& slice, const ObjectModel* model, 
                 }
                 if (model && segment < model->segmentCount && (model->segments[segment].flags & 0x10)) continue;
                 float v[9];
-                memcpy(v, a, sizeof v);
+                for (int k = 0; k < 9; ++k) v[k] = a[k].Get();
                 if (animated) {
                     if (segment != 0)
-                        for (int k = 3; k < 9; ++k) v[k] = a[k] + (b[k] - a[k]) * fraction;
-                    Vector ra(a[0], a[1], a[2], 0.0f);
-                    ANIM_NearestRotation(&ra, Vector(b[0], b[1], b[2], 0.0f));
-                    v[0] = ra.x + (b[0] - ra.x) * fraction;
-                    v[1] = ra.y + (b[1] - ra.y) * fraction;
-                    v[2] = ra.z + (b[2] - ra.z) * fraction;
+                        for (int k = 3; k < 9; ++k) v[k] = a[k].Get() + (b[k].Get() - a[k].Get()) * fraction;
+                    Vector ra(a[0].Get(), a[1].Get(), a[2].Get(), 0.0f);
+                    ANIM_NearestRotation(&ra, Vector(b[0].Get(), b[1].Get(), b[2].Get(), 0.0f));
+                    v[0] = ra.x + (b[0].Get() - ra.x) * fraction;
+                    v[1] = ra.y + (b[1].Get() - ra.y) * fraction;
+                    v[2] = ra.z + (b[2].Get() - ra.z) * fraction;
                 }
                 if (relative) {
                     for (int k = 3; k < 6; ++k) v[k] -= 1.0f;

@@ -224,9 +224,15 @@ Vector ANIM_GetTotalDisplacementVector(const AnimData* anim);
 // interpolating between them takes the short way.
 inline void ANIM_NearestRotation(Vector* rotation, const Vector& toward) {
     constexpr float kTwoPi = 6.28318530717958647692f;
-    const float dx = (toward.x - rotation->x) / kTwoPi;
-    const float dy = (toward.y - rotation->y) / kTwoPi;
-    const float dz = (toward.z - rotation->z) / kTwoPi;
+    // Neighbouring samples are nearly always well within the half turn: a
+    // test without the three divisions settles those. Its bound lies 1 %
+    // inside the exact test's, far beyond rounding, so it never settles a
+    // case the exact test would not.
+    const float ex = toward.x - rotation->x, ey = toward.y - rotation->y, ez = toward.z - rotation->z;
+    if (ex * ex + ey * ey + ez * ez <= 0.99f * 0.25f * kTwoPi * kTwoPi) return;
+    const float dx = ex / kTwoPi;
+    const float dy = ey / kTwoPi;
+    const float dz = ez / kTwoPi;
     const float d2 = dx * dx + dy * dy + dz * dz;
     if (d2 <= 0.25f) return;
     const float length = sqrtf(rotation->x * rotation->x + rotation->y * rotation->y + rotation->z * rotation->z);

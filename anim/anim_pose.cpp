@@ -1,5 +1,7 @@
 #include "anim/anim_pose.h"
 
+#include <xmmintrin.h>
+
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -85,9 +87,46 @@ const Matrix* BeginSegment(AnimSection* section, int32_t segment, Matrix** m) {
     return &parent;
 }
 
+// Row i of local × P: P's rows weighted by the row's four values and summed
+// in the order the matrix product sums them, so that the result is the
+// product's to the bit. P's rows stay whole in registers; the product's loop
+// compiles to gathering single elements through the stack.
+__m128 ProductRow(float l0, float l1, float l2, float l3, const __m128 p[4]) {
+    __m128 r = _mm_mul_ps(_mm_set1_ps(l0), p[0]);
+    r = _mm_add_ps(r, _mm_mul_ps(_mm_set1_ps(l1), p[1]));
+    r = _mm_add_ps(r, _mm_mul_ps(_mm_set1_ps(l2), p[2]));
+    return _mm_add_ps(r, _mm_mul_ps(_mm_set1_ps(l3), p[3]));
+}
+
+void LoadRows(const Matrix& m, __m128 rows[4]) {
+    for (int i = 0; i < 4; ++i) rows[i] = _mm_loadu_ps(m.m[i]);
+}
+
+void StoreRows(Matrix* m, const __m128 rows[4]) {
+    for (int i = 0; i < 4; ++i) _mm_storeu_ps(m->m[i], rows[i]);
+}
+
 // M = local × P: the local transform first.
 void Multiply(Matrix* out, const Matrix& local, const Matrix& parent) {
-    MATH_MatrixMultiply(out, parent, local);
+    __m128 p[4], rows[4];
+    LoadRows(parent, p);
+    for (int i = 0; i < 4; ++i) rows[i] = ProductRow(local.m[i][0], local.m[i][1], local.m[i][2], local.m[i][3], p);
+    StoreRows(out, rows);
+}
+
+// M = local × P where local is the rotation with its columns scaled and its
+// translation set: the scale is applied on the way, element by element as
+// ScaleColumns does, instead of through a scaled copy of the rotation.
+void MultiplyScaled(Matrix* out, const Matrix& rotation, const Vector& scale, const Vector& translation,
+                    const Matrix& parent) {
+    __m128 p[4], rows[4];
+    LoadRows(parent, p);
+    for (int i = 0; i < 3; ++i) {
+        const float* r = rotation.m[i];
+        rows[i] = ProductRow(r[0] * scale.x, r[1] * scale.y, r[2] * scale.z, r[3], p);
+    }
+    rows[3] = ProductRow(translation.x, translation.y, translation.z, rotation.m[3][3], p);
+    StoreRows(out, rows);
 }
 
 void RotationOnly(Matrix* m) {
@@ -404,21 +443,21 @@ void ANIM_ComposeSegment(AnimSection* section, int32_t segment, Matrix* instance
     const PoseRecord& pose = g_pose[segment];
     Matrix local;
     ANIM_RotationToMatrix(pose, &local);
-    local.ScaleColumns(pose.scale);
     const bool rootMoves = segment == 0 && (c.lead & (kLayerRootStored | kLayerNoRootTranslation)) == kLayerRootStored;
     if (!rootMoves) {
-        local.SetTranslation(pose.translation);
-        Multiply(m, local, parent);
-    } else if ((c.lead & (kLayerRootStored | kLayerNoRootRotation)) == kLayerRootStored) {
+        MultiplyScaled(m, local, pose.scale, pose.translation, parent);
+        return;
+    }
+    if ((c.lead & (kLayerRootStored | kLayerNoRootRotation)) == kLayerRootStored) {
         // The frame's root motion moves and turns the instance.
-        local.SetTranslation(pose.translation);
         Matrix moved;
-        Multiply(&moved, local, *instance);
+        MultiplyScaled(&moved, local, pose.scale, pose.translation, *instance);
         *instance = moved;
         *m = moved;
         c.lastParent = instance;
     } else {
         // It moves the instance without turning it.
+        local.ScaleColumns(pose.scale);
         Vector step;
         instance->MulDirection(&step, pose.translation);
         Matrix turned;

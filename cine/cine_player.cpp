@@ -143,7 +143,7 @@ void CINE_EvaluateEntities(CinePlayer* player, CineInstance* instance, float t) 
         const int32_t target = track->targetTrack;
         if (target >= 0 && size_t(target) < tracks.size() && tracks[target] &&
             tracks[target]->kind == CINETRACK_ENTITY && !tracks[target]->positionKeys.empty()) {
-            Vector tp, tv;
+            Vector tp{}, tv;
             PositionAt(instance, tracks[target], t, &tp, &tv);
             rotation = CINE_FacingRotation(Vector(tp.x - p.x, tp.y - p.y, tp.z - p.z, 0), roll);
             hasTarget = true;

@@ -76,10 +76,6 @@ void Matrix::SetRow2(const Vector& v) {
     SetXYZ(m[2], v);
 }
 
-void Matrix::SetTranslation(const Vector& t) {
-    SetXYZ(m[3], t);
-}
-
 void Matrix::FromTranslation(const Vector& t) {
     SetIdentity();
     SetXYZ(m[3], t);
@@ -92,36 +88,9 @@ void Matrix::FromScale(const Vector& s) {
     m[2][2] = s.z;
 }
 
-void Matrix::FromQuaternion(const Quaternion& q) {
-    const float x = q.x, y = q.y, z = q.z, w = q.w;
-    m[0][0] = 1.0f - 2.0f * (y * y + z * z);
-    m[0][1] = 2.0f * (x * y + z * w);
-    m[0][2] = 2.0f * (x * z - y * w);
-    m[0][3] = 0.0f;
-    m[1][0] = 2.0f * (x * y - z * w);
-    m[1][1] = 1.0f - 2.0f * (x * x + z * z);
-    m[1][2] = 2.0f * (y * z + x * w);
-    m[1][3] = 0.0f;
-    m[2][0] = 2.0f * (x * z + y * w);
-    m[2][1] = 2.0f * (y * z - x * w);
-    m[2][2] = 1.0f - 2.0f * (x * x + y * y);
-    m[2][3] = 0.0f;
-    m[3][0] = 0.0f;
-    m[3][1] = 0.0f;
-    m[3][2] = 0.0f;
-    m[3][3] = 1.0f;
-}
-
 void Matrix::FromQuaternionTranslation(const Quaternion& q, const Vector& t) {
     FromQuaternion(q);
     SetXYZ(m[3], t);
-}
-
-void Matrix::FromRotationVector(const Vector& v) {
-    const float angle = v.Length();
-    const float half = 0.5f * angle;
-    const float k = std::fabs(angle) <= 1e-8f ? 0.0f : std::sin(half) / angle;
-    FromQuaternion(Quaternion(v.x * k, v.y * k, v.z * k, std::cos(half)));
 }
 
 void Matrix::FromEulerXYZ(const Vector& e) {
@@ -195,12 +164,6 @@ void Matrix::ScaleRows(const Vector& s) {
         for (int j = 0; j < 3; ++j) m[i][j] *= k[i];
 }
 
-void Matrix::ScaleColumns(const Vector& s) {
-    const float k[3] = {s.x, s.y, s.z};
-    for (int i = 0; i < 3; ++i)
-        for (int j = 0; j < 3; ++j) m[i][j] *= k[j];
-}
-
 void Matrix::TranslateLocal(const Vector& v) {
     const Vector d = Combine3(*this, v.x, v.y, v.z);
     m[3][0] += d.x;
@@ -238,14 +201,6 @@ void MATH_SetMatrixRows(Matrix* m, const Vector& r0, const Vector& r1, const Vec
 void MATH_ScaleMatrix(Matrix* out, const Matrix& m, float s) {
     for (int i = 0; i < 4; ++i)
         for (int j = 0; j < 4; ++j) out->m[i][j] = m.m[i][j] * s;
-}
-
-void MATH_MatrixMultiply(Matrix* out, const Matrix& a, const Matrix& b) {
-    Matrix r;
-    for (int i = 0; i < 4; ++i)
-        for (int j = 0; j < 4; ++j)
-            r.m[i][j] = b.m[i][0] * a.m[0][j] + b.m[i][1] * a.m[1][j] + b.m[i][2] * a.m[2][j] + b.m[i][3] * a.m[3][j];
-    *out = r;
 }
 
 void MATH_MatrixMultiply3x3(Matrix* out, const Matrix& a, const Matrix& b) {

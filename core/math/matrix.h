@@ -1,6 +1,8 @@
 #pragma once
+#include <cmath>
 #include <type_traits>
 
+#include "core/math/quaternion.h"
 #include "core/math/vector.h"
 
 // Four rows of four floats on a 16-byte boundary. Rows 0 to 2 are the x, y and
@@ -20,7 +22,11 @@ struct alignas(16) Matrix {
     void SetRow0(const Vector& v);
     void SetRow1(const Vector& v);
     void SetRow2(const Vector& v);
-    void SetTranslation(const Vector& t);
+    void SetTranslation(const Vector& t) {
+        m[3][0] = t.x;
+        m[3][1] = t.y;
+        m[3][2] = t.z;
+    }
 
     void FromTranslation(const Vector& t);
     // Diagonal (s.x, s.y, s.z, 1).
@@ -48,7 +54,11 @@ struct alignas(16) Matrix {
     // Axis rows 0, 1, 2 (x, y, z only) times s.x, s.y, s.z.
     void ScaleRows(const Vector& s);
     // Columns 0, 1, 2 of the axis rows times s.x, s.y, s.z.
-    void ScaleColumns(const Vector& s);
+    void ScaleColumns(const Vector& s) {
+        const float k[3] = {s.x, s.y, s.z};
+        for (int i = 0; i < 3; ++i)
+            for (int j = 0; j < 3; ++j) m[i][j] *= k[j];
+    }
     // row3 += v.x·row0 + v.y·row1 + v.z·row2, all four columns.
     void TranslateLocal(const Vector& v);
     // Translation (x, y, z) += (v × basis without row 3)·s.
@@ -65,6 +75,35 @@ static_assert(sizeof(Matrix) == 64);
 static_assert(alignof(Matrix) == 16);
 static_assert(std::is_trivially_copyable_v<Matrix>);
 
+// Posing builds one of these per segment per frame: they are defined here so
+// that callers in any file get them inlined.
+inline void Matrix::FromQuaternion(const Quaternion& q) {
+    const float x = q.x, y = q.y, z = q.z, w = q.w;
+    m[0][0] = 1.0f - 2.0f * (y * y + z * z);
+    m[0][1] = 2.0f * (x * y + z * w);
+    m[0][2] = 2.0f * (x * z - y * w);
+    m[0][3] = 0.0f;
+    m[1][0] = 2.0f * (x * y - z * w);
+    m[1][1] = 1.0f - 2.0f * (x * x + z * z);
+    m[1][2] = 2.0f * (y * z + x * w);
+    m[1][3] = 0.0f;
+    m[2][0] = 2.0f * (x * z + y * w);
+    m[2][1] = 2.0f * (y * z - x * w);
+    m[2][2] = 1.0f - 2.0f * (x * x + y * y);
+    m[2][3] = 0.0f;
+    m[3][0] = 0.0f;
+    m[3][1] = 0.0f;
+    m[3][2] = 0.0f;
+    m[3][3] = 1.0f;
+}
+
+inline void Matrix::FromRotationVector(const Vector& v) {
+    const float angle = v.Length();
+    const float half = 0.5f * angle;
+    const float k = std::fabs(angle) <= 1e-8f ? 0.0f : std::sin(half) / angle;
+    FromQuaternion(Quaternion(v.x * k, v.y * k, v.z * k, std::cos(half)));
+}
+
 // Shared constant: the identity matrix.
 inline constexpr Matrix MATH_IdentityMatrix{{{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}}};
 
@@ -73,7 +112,13 @@ void MATH_SetMatrixRows(Matrix* m, const Vector& r0, const Vector& r1, const Vec
 // All sixteen times s.
 void MATH_ScaleMatrix(Matrix* out, const Matrix& m, float s);
 // out = B × A: B applies first. out may be A or B.
-void MATH_MatrixMultiply(Matrix* out, const Matrix& a, const Matrix& b);
+inline void MATH_MatrixMultiply(Matrix* out, const Matrix& a, const Matrix& b) {
+    Matrix r;
+    for (int i = 0; i < 4; ++i)
+        for (int j = 0; j < 4; ++j)
+            r.m[i][j] = b.m[i][0] * a.m[0][j] + b.m[i][1] * a.m[1][j] + b.m[i][2] * a.m[2][j] + b.m[i][3] * a.m[3][j];
+    *out = r;
+}
 // Rows 0 to 2 of B × A over the axis rows of A (all four columns); row 3 of
 // out is not written.
 void MATH_MatrixMultiply3x3(Matrix* out, const Matrix& a, const Matrix& b);

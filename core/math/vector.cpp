@@ -59,10 +59,6 @@ void Vector::ScalarMul(Vector* out, float s, const Vector& v) {
     *out = Vector(s * v.x, s * v.y, s * v.z, s * v.w);
 }
 
-float Vector::Length() const {
-    return std::sqrt(x * x + y * y + z * z);
-}
-
 void Vector::Normalize() {
     ScaleAll(this, *this, Length());
 }

@@ -1,4 +1,5 @@
 #pragma once
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <type_traits>
@@ -33,7 +34,7 @@ struct alignas(16) Vector {
     static void MulScalar(Vector* out, const Vector& v, float s);
     static void ScalarMul(Vector* out, float s, const Vector& v);
 
-    float Length() const;
+    float Length() const { return std::sqrt(x * x + y * y + z * z); }
     // All four components times 1/|xyz| (1/|xy| for the 2D forms). A vector of
     // zero length is left as it is instead of turning into infinities.
     void Normalize();

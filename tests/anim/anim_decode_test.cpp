@@ -126,6 +126,40 @@ TEST_F(AnimDecodeTest, ARotationAcrossHalfATurnTakesTheShortWay) {
     EXPECT_NEAR(Decode(anim, model, 1, 0.25f, false)[1].rotation.z, from + (-3.0f - from) * 0.25f, 1e-5f);
 }
 
+// Rotation vectors on either side of half a turn apart, near the cheap
+// early test's bound and the exact one, against the same rule worked in
+// double precision: within half a turn nothing changes; beyond it the
+// rotation loses whole turns along its own axis.
+TEST(AnimNearestRotation, OnlyRotationsMoreThanHalfATurnApartLoseWholeTurns) {
+    const double kTwoPiD = 6.283185307179586;
+    struct Case {
+        Vector from, toward;
+    };
+    const Case cases[] = {
+        {Vector(0.5f, 0.0f, 0.0f), Vector(0.5f + 0.990f * kPi, 0.0f, 0.0f)},  // inside the early bound
+        {Vector(0.5f, 0.0f, 0.0f), Vector(0.5f + 0.9975f * kPi, 0.0f, 0.0f)},  // between the bounds
+        {Vector(0.5f, 0.0f, 0.0f), Vector(0.5f + 1.0025f * kPi, 0.0f, 0.0f)},  // just past half a turn
+        {Vector(1.0f, 2.0f, -2.0f), Vector(-1.0f, -2.0f, 2.0f)},                // 6 apart, on three axes
+        {Vector(2.0f, -1.0f, 2.0f), Vector(-0.5f, 0.5f, -3.0f)},                 // about 5.8 apart, slanted
+        {Vector(9.0f, 0.0f, 0.0f), Vector(-9.0f, 0.0f, 0.0f)},                  // nearly three turns apart
+        {Vector(0.0f, 0.0f, 0.0f), Vector(4.0f, 0.0f, 0.0f)},                   // no rotation to shorten
+    };
+    for (const Case& c : cases) {
+        const double dx = double(c.toward.x) - c.from.x, dy = double(c.toward.y) - c.from.y,
+                     dz = double(c.toward.z) - c.from.z;
+        const double apart = std::sqrt(dx * dx + dy * dy + dz * dz) / kTwoPiD;
+        const double length = std::sqrt(double(c.from.x) * c.from.x + double(c.from.y) * c.from.y +
+                                        double(c.from.z) * c.from.z);
+        const double k = apart <= 0.5 || length == 0.0 ? 0.0 : kTwoPiD * std::round(apart) / length;
+        Vector r = c.from;
+        ANIM_NearestRotation(&r, c.toward);
+        SCOPED_TRACE(testing::Message() << "from " << c.from.x << "," << c.from.y << "," << c.from.z);
+        EXPECT_NEAR(r.x, c.from.x * (1.0 - k), 1e-4);
+        EXPECT_NEAR(r.y, c.from.y * (1.0 - k), 1e-4);
+        EXPECT_NEAR(r.z, c.from.z * (1.0 - k), 1e-4);
+    }
+}
+
 TEST_F(AnimDecodeTest, MaskArraysOfElevenSegmentsAreRoundedToBytes) {
     AnimBlockDesc desc;
     desc.frameCount = 1;
