@@ -13,6 +13,7 @@
 #include "core/math/euler.h"
 #include "fx/cine_fx_calls.h"
 #include "fx/instance_effects.h"
+#include "fx/softbody/soft_body.h"
 #include "physics/line_probes.h"
 #include "platform/host/host.h"
 #include "ui/subtitles.h"
