@@ -15,6 +15,7 @@
 #include "core/math/euler.h"
 #include "fx/cine_fx_calls.h"
 #include "fx/instance_effects.h"
+#include "fx/softbody/soft_body.h"
 #include "physics/character_proxy.h"
 #include "physics/instance_physics.h"
 #include "physics/line_probes.h"

@@ -4,6 +4,7 @@
 
 #include "core/trace/call_record.h"
 #include "fx/effect_manager.h"
+#include "fx/softbody/soft_body.h"
 #include "world/instance/instance.h"
 
 namespace {
@@ -20,10 +21,9 @@ RunningEffect* Find(int32_t effectId, int32_t unitId) {
     return nullptr;
 }
 
-// The first flag bit of a soft part says it runs.
-uint8_t* Part(Instance* instance, int32_t part) {
+SoftBodyPart* Part(Instance* instance, int32_t part) {
     if (!instance || !instance->softParts || part < 0 || part >= instance->softPartCount) return nullptr;
-    return instance->softParts + size_t(part) * kSoftPartSize;
+    return &instance->softParts[part];
 }
 
 }  // namespace
@@ -58,16 +58,16 @@ void FX_EndMarkedEffects(uint32_t mark) {
 }
 
 bool FX_IsSoftBodyActive(Instance* instance, int32_t part) {
-    const uint8_t* p = Part(instance, part);
-    return p && (p[0] & 1);
+    const SoftBodyPart* p = Part(instance, part);
+    return p && (p->state & kSoftBodyActive);
 }
 
 void FX_StartSoftBodyPart(Instance* instance, int32_t part) {
     TRACE_NoteCallf("FX_StartSoftBodyPart %d", part);
-    if (uint8_t* p = Part(instance, part)) p[0] |= 1;
+    if (SoftBodyPart* p = Part(instance, part)) FX_StartSoftBody(p);
 }
 
 void FX_StopSoftBodyPart(Instance* instance, int32_t part) {
     TRACE_NoteCallf("FX_StopSoftBodyPart %d", part);
-    if (uint8_t* p = Part(instance, part)) p[0] &= uint8_t(~1);
+    if (SoftBodyPart* p = Part(instance, part)) FX_StopSoftBody(p);
 }

@@ -21,7 +21,7 @@
 #include "core/trace/call_record.h"
 #include "core/util/text.h"
 #include "fx/effect_manager.h"
-#include "fx/instance_effects.h"
+#include "fx/softbody/soft_body.h"
 #include "fx/screen_effect_queue.h"
 #include "objects/physical_objects.h"
 #include "platform/host/host.h"
@@ -112,7 +112,7 @@ int32_t s_loadingActive;
 int32_t s_indicatorLevel = kIndicatorLow;
 int32_t s_indicatorStep = 4;
 Instance* s_presented;
-uint8_t* s_presentedSoftBody;
+SoftBodyPart* s_presentedSoftBody;
 
 // Loading waits pump the file system, sleep 5 ms and run a loading frame
 // until nothing is pending or the application must quit.
@@ -225,11 +225,11 @@ void StartPresentedSoftBody(Instance* instance) {
     const ObjectData* object = instance->object;
     const ObjectModel* model = object->modelCount > 0 ? object->models[0].Get() : nullptr;
     if (!model || !model->softBody) return;
-    s_presentedSoftBody = static_cast<uint8_t*>(MEM_Alloc(kSoftPartSize));
+    s_presentedSoftBody = static_cast<SoftBodyPart*>(MEM_Alloc(sizeof(SoftBodyPart)));
     if (!s_presentedSoftBody) return;
-    memset(s_presentedSoftBody, 0, kSoftPartSize);
-    if (FX_InitSoftBodyAnchor(instance, model->softBody, 1, s_presentedSoftBody)) {
-        FX_StartSoftBody(s_presentedSoftBody);
+    FX_InitSoftBody(instance, static_cast<const SoftBodyDef*>(model->softBody.Get()), 1, s_presentedSoftBody);
+    FX_StartSoftBody(s_presentedSoftBody);
+    if (s_presentedSoftBody->state & kSoftBodyActive) {
         instance->flags |= kInstanceSoftBodyStarted;
     } else {
         MEM_Free(s_presentedSoftBody);
@@ -297,7 +297,7 @@ void PresentationFrame() {
 
 void EndPresentation() {
     if (s_presentedSoftBody) {
-        FX_ResetSoftBody(s_presentedSoftBody);
+        FX_ReleaseSoftBody(s_presentedSoftBody);
         MEM_Free(s_presentedSoftBody);
         s_presentedSoftBody = nullptr;
     }

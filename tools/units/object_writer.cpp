@@ -4,6 +4,7 @@
 
 #include "render/port/texture_anim.h"
 #include "tools/units/section_builder.h"
+#include "tools/units/soft_body_writer.h"
 
 namespace {
 
@@ -272,9 +273,10 @@ ObjectFile OBJFILE_Build(const ObjectDesc& desc) {
         memcpy(b.At(lighting), &desc.lighting, sizeof desc.lighting);
         b.Point(data + offsetof(ObjectData, lighting), lighting);
     }
-    if (desc.softParts > 0) {
-        const uint32_t list = b.Reserve(4 * uint32_t(desc.softParts + 1), 4);
-        for (int32_t i = 0; i < desc.softParts; ++i) b.Point(list + 4 * uint32_t(i), b.Reserve(16, 16));
+    if (!desc.softBodies.empty()) {
+        const uint32_t list = b.Reserve(4 * uint32_t(desc.softBodies.size() + 1), 4);
+        for (size_t i = 0; i < desc.softBodies.size(); ++i)
+            b.Point(list + 4 * uint32_t(i), SOFTKIT_Put(b, desc.softBodies[i]));
         b.Point(data + offsetof(ObjectData, softParts), list);
     }
 

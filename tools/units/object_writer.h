@@ -10,6 +10,7 @@
 #include "tools/anim/anim_assembler.h"
 #include "tools/render/texture_writer.h"
 #include "tools/units/collision_shape_writer.h"
+#include "tools/units/soft_body_writer.h"
 #include "tools/resources/resource_writer.h"
 #include "world/units/object_format.h"
 
@@ -92,7 +93,7 @@ struct ObjectDesc {
     std::vector<AnimProgramImage> programs;        // anim-graph programs by state number
     int32_t activeRange[2] = {0, 0};
     float targetRadius = 0.0f;
-    int32_t softParts = 0;  // soft-part records of 16 bytes each
+    std::vector<KitSoftBody> softBodies;
     // Level of detail: the models drawn beyond the two camera distances
     // (0xFF none).
     uint8_t detailModels[2] = {0xFF, 0xFF};

@@ -13,7 +13,7 @@
 #include "core/memory/allocator.h"
 #include "core/trace/call_record.h"
 #include "core/util/text.h"
-#include "fx/instance_effects.h"
+#include "fx/softbody/soft_body.h"
 #include "fx/effect_commands.h"
 #include "fx/effect_manager.h"
 #include "fx/effect_primitives.h"
@@ -168,20 +168,20 @@ void CreateSoftParts(Instance* instance, ObjectData* object) {
     int32_t count = 0;
     for (const Ptr32<void>* p = object->softParts; p && *p; ++p) ++count;
     if (count == 0) return;
-    instance->softParts = static_cast<uint8_t*>(MEM_Alloc(uint32_t(count) * kSoftPartSize));
+    instance->softParts = static_cast<SoftBodyPart*>(MEM_Alloc(uint32_t(count) * sizeof(SoftBodyPart)));
     if (!instance->softParts) return;
-    memset(instance->softParts, 0, uint32_t(count) * kSoftPartSize);
     instance->softPartCount = count;
     for (int32_t i = 0; i < count; ++i)
-        FX_InitSoftBodyAnchor(instance, object->softParts[i], 1, instance->softParts + i * kSoftPartSize);
+        FX_InitSoftBody(instance, static_cast<const SoftBodyDef*>(object->softParts[i].Get()), 1,
+                        &instance->softParts[i]);
     if (object->flags & kObjectPhysical) {
-        FX_StartSoftBody(instance->softParts);
+        FX_StartSoftBody(&instance->softParts[0]);
         instance->flags3 |= INSTANCE_FLAG3_SOFT_PARTS_ACTIVE;
     }
 }
 
 void FreeSoftParts(Instance* instance) {
-    for (int32_t i = 0; i < instance->softPartCount; ++i) FX_ResetSoftBody(instance->softParts + i * kSoftPartSize);
+    for (int32_t i = 0; i < instance->softPartCount; ++i) FX_ReleaseSoftBody(&instance->softParts[i]);
     MEM_Free(instance->softParts);
     instance->softParts = nullptr;
     instance->softPartCount = 0;
@@ -387,6 +387,12 @@ Matrix* INSTANCE_SegmentMatrixAt(const Instance* instance, int32_t segment, cons
         HOST_DebugOutput(line);
     }
     return nullptr;
+}
+
+Matrix* INSTANCE_RootMatrix(Instance* instance) {
+    const Matrix* buffer = instance->matrixBuffers[instance->matrixBufferIndex & 1];
+    if (!instance->matrices || !buffer || instance->matrices != buffer + 1) return nullptr;
+    return instance->matrices - 1;
 }
 
 void INSTANCE_BuildCollisionLists(Instance* instance, ObjectData* object) {

@@ -15,6 +15,7 @@ struct InstanceSoundData;
 struct Intro;
 struct ObjectData;
 struct RigidBody;
+struct SoftBodyPart;
 
 // An instance's behaviour: plain function pointers, copied from its object's
 // class row at birth. Init runs at birth and again, with `deinit` set, at
@@ -178,7 +179,7 @@ struct Instance {
     float fadeTarget;
     float fadeSpeed;
     int32_t softPartCount;
-    uint8_t* softParts;  // 240 bytes each
+    SoftBodyPart* softParts;
     void* frameHookData;
     InstanceBodyParts* bodyParts;
     void* attachedSounds;
@@ -196,8 +197,6 @@ constexpr int kInstancePoolSize = 208;
 constexpr int kInstanceKindLists = 32;
 // Intro ids of instances born by code start here.
 constexpr int32_t kFirstDynamicIntroId = 0x4000;
-// Each soft part of an instance takes this many bytes.
-constexpr uint32_t kSoftPartSize = 240;
 
 // The active list, newest first.
 extern Instance* g_instanceActiveList;
@@ -237,6 +236,9 @@ void INSTANCE_FlipMatrixBuffers(Instance* instance, int32_t skip);
 // only through here: beyond them there is no segment, and the answer is null
 // (with a warning naming `user`, when one is given).
 Matrix* INSTANCE_SegmentMatrixAt(const Instance* instance, int32_t segment, const char* user, bool usePrevious = false);
+// The root matrix that precedes the current segment matrices of an animated
+// instance; null when its buffer holds none.
+Matrix* INSTANCE_RootMatrix(Instance* instance);
 void INSTANCE_BuildCollisionLists(Instance* instance, ObjectData* object);
 void INSTANCE_SetDrawModel(Instance* instance, int32_t model);
 // Puts the instance on the kind list its object's flags choose.

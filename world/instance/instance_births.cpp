@@ -6,7 +6,7 @@
 #include "anim/spline_sets.h"
 #include "camera/camera.h"
 #include "core/trace/call_record.h"
-#include "fx/instance_effects.h"
+#include "fx/softbody/soft_body.h"
 #include "objects/physical_objects.h"
 #include "platform/host/host.h"
 #include "player/player.h"
@@ -239,12 +239,12 @@ Instance* INSTANCE_BirthFromIntro(Intro* intro, int32_t unitId, int32_t force) {
     instance->intro = intro;
     instance->introBlock = intro->data;
 
+    const Vector oldPosition = instance->position;
     instance->position = instance->initialPosition = instance->previousPosition = intro->position;
+    FX_MoveSoftBodies(instance, oldPosition, intro->rotation);
     instance->rotation = intro->rotation;
     instance->scale = (intro->flags & kIntroUseScale) ? intro->scale : MATH_VectorOnes;
     instance->scale.w = 0.0f;
-    FX_MoveSoftBodies(instance, instance->position);
-    FX_TurnSoftBodies(instance, MATH_VectorZero, instance->rotation);
 
     if (intro->flags & kIntroNotSaved) instance->flags2 |= INSTANCE_FLAG2_NOT_SAVED;
     if (intro->flags & kIntroReflectInView) instance->flags3 |= INSTANCE_FLAG3_REFLECT_IN_VIEW;

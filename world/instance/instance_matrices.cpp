@@ -11,7 +11,7 @@
 #include "core/math/euler.h"
 #include "core/memory/stack.h"
 #include "core/trace/call_record.h"
-#include "fx/soft_bodies.h"
+#include "fx/softbody/soft_body.h"
 #include "physics/character_proxy.h"
 #include "physics/instance_physics.h"
 #include "player/player.h"
@@ -349,5 +349,5 @@ void INSTANCE_UpdateExtraSegments(Instance* instance) {
 }
 
 void INSTANCE_UpdateSoftParts(Instance* instance) {
-    if (instance->flags3 & INSTANCE_FLAG3_SOFT_PARTS_ACTIVE) SOFTBODY_StepParts(instance);
+    if (instance->flags3 & INSTANCE_FLAG3_SOFT_PARTS_ACTIVE) FX_UpdateSoftBodies(instance);
 }

@@ -11,7 +11,7 @@
 #include "core/math/quaternion.h"
 #include "core/trace/call_record.h"
 #include "core/util/little_endian.h"
-#include "fx/instance_effects.h"
+#include "fx/softbody/soft_body.h"
 #include "physics/rigid_body.h"
 #include "player/player.h"
 #include "world/eventcode/spline_services.h"
@@ -207,7 +207,7 @@ void INSTANCE_Bob(Instance* instance, float* phase, float depth, float rate, flo
 }
 
 void INSTANCE_SetRotation(Instance* instance, const Vector& rotation) {
-    FX_TurnSoftBodies(instance, instance->rotation, rotation);
+    FX_MoveSoftBodies(instance, instance->position, rotation);
     instance->rotation = rotation;
     if (instance == g_gameTracker.playerInstance && g_playerData)
         g_playerData->facing = g_playerData->heading = rotation.z;

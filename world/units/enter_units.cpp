@@ -15,6 +15,7 @@
 #include "core/trace/call_record.h"
 #include "core/util/text.h"
 #include "fx/effect_primitives.h"
+#include "fx/softbody/soft_body.h"
 #include "physics/character_proxy.h"
 #include "physics/game_world.h"
 #include "player/player_units.h"
@@ -121,6 +122,7 @@ void MoveInstances(int32_t unitId, const Vector& d) {
         if (instance->unitId != unitId) continue;
         Move(&instance->position, d);
         Move(&instance->previousPosition, d);
+        FX_TranslateSoftBodies(instance, d);
         if (instance->characterProxy) {
             PHYS_SetCharacterProxyBase(instance->characterProxy, instance->position);
             PHYS_SyncCharacterProxy(instance->characterProxy);

@@ -15,6 +15,7 @@
 #include "core/trace/call_record.h"
 #include "fx/effect_manager.h"
 #include "fx/object_effects.h"
+#include "fx/softbody/soft_body.h"
 #include "physics/collision_items.h"
 #include "platform/pc/fatal_error.h"
 #include "render/object_models.h"
@@ -196,6 +197,7 @@ void CheckModelRecords(const SectionBounds& bounds, const ObjectModel* model) {
     TEXWORDS_CheckModelNodes(bounds, model->textureNodes, "model texture nodes");
     TEXANIM_CheckLists(bounds, model->textureScroll.Get(), model->textureFrames.Get());
     MODEL_CheckDrawing(bounds, model);
+    if (model->softBody) FX_CheckSoftBodyDef(bounds, static_cast<const SoftBodyDef*>(model->softBody.Get()), model);
 }
 
 void CheckModels(const SectionBounds& bounds, ObjectData* data, const char* name) {
@@ -221,8 +223,12 @@ void CheckModels(const SectionBounds& bounds, ObjectData* data, const char* name
         if (model->segmentCount > first->segmentCount || model->extraSegmentCount > first->extraSegmentCount)
             bounds.Fail("detail model", "has more segments than model 0");
     }
-    // The soft-part list: pointers ending with null.
-    bounds.Terminated(reinterpret_cast<const uint32_t*>(data->softParts.Get()), "soft-part list");
+    // The soft-part list: pointers ending with null. Instances start with
+    // model 0, whose segments the definitions name.
+    const uint32_t softParts = bounds.Terminated(reinterpret_cast<const uint32_t*>(data->softParts.Get()), "soft-part list");
+    for (uint32_t i = 0; i < softParts; ++i)
+        FX_CheckSoftBodyDef(bounds, static_cast<const SoftBodyDef*>(data->softParts.Get()[i].Get()),
+                            data->modelCount > 0 ? models[0].Get() : nullptr);
     bounds.Record(data->lighting.Get(), "lighting record", true);
     bounds.Record(data->tuning.Get(), "tuning record", true);
 }

@@ -7,6 +7,7 @@
 #include "camera/camera.h"
 #include "core/math/angles.h"
 #include "core/trace/call_record.h"
+#include "fx/softbody/soft_body.h"
 #include "core/util/random.h"
 #include "objects/physical_objects.h"
 #include "physics/line_probes.h"
@@ -216,6 +217,7 @@ void FollowRider(StreamUnit* slot, GeometryGroup* group) {
         if (PHYS_GetSurfaceGroup(instance->groundSurface) != group) continue;
         instance->position.Add(delta);
         INSTANCE_TranslateSegments(instance, delta);
+        FX_TranslateSoftBodies(instance, delta);
     }
 }
 

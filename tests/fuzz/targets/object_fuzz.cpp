@@ -6,6 +6,7 @@
 #include "tools/anim/anim_assembler.h"
 #include "tools/audio/sound_data_writer.h"
 #include "tools/demo/demo_data.h"
+#include "tools/units/soft_body_writer.h"
 #include "tools/units/world_kit.h"
 
 namespace {
@@ -72,7 +73,7 @@ std::vector<uint8_t> PendulumWithPrograms() {
         object.spheres = {sphere};
         object.boxes = {box, regular};
         object.capsules = {capsule, turned};
-        object.softParts = 1;
+        object.softBodies = {SOFTKIT_Chain(3, 0, 10.0f, 1.0f)};
         object.soundInfo = SOUNDKIT_ObjectSoundInfo(EverySoundList());
         // Its drawing scrolls one group's coordinates and flips two groups'
         // textures.

@@ -4,6 +4,8 @@
 
 #include <set>
 
+#include "core/memory/allocator.h"
+#include "fx/softbody/soft_body.h"
 #include "player/player.h"
 #include "tests/world/instance/instance_test_kit.h"
 #include "world/instance/activation.h"
@@ -139,13 +141,28 @@ TEST_F(ActivationTest, DerivedSegmentsFollowTheInstancesThatMoved) {
     Record();
     g_gameTracker.playState = PLAYSTATE_PAUSED;
     Instance* rock = Rock(0.0f, 0.0f);
+    // One soft part of one particle, stepped by a clock of the test's.
+    static SoftAnchor anchor{0, kSoftAnchorNoOffset, 0, 0, 0, {0.0f, 0.0f, 0.0f}};
+    static SoftBodyDef def{};
+    def.particleCount = 1;
+    def.anchors = &anchor;
+    static uint32_t now = 5;
+    FX_SetSoftBodyClock([] { return now; });
+    rock->softParts = static_cast<SoftBodyPart*>(MEM_Alloc(sizeof(SoftBodyPart)));
+    rock->softPartCount = 1;
+    FX_InitSoftBody(rock, &def, 1, rock->softParts);
+    FX_StartSoftBody(rock->softParts);
+    now = 6;
     rock->flags |= INSTANCE_FLAG_MATRICES_BUILT;
     rock->flags3 |= INSTANCE_FLAG3_SOFT_PARTS_ACTIVE;
     INSTANCE_UpdateDerivedSegments();
     EXPECT_EQ(rock->flags & INSTANCE_FLAG_MATRICES_BUILT, 0u);
-    EXPECT_EQ(NotedOf({"SOFTBODY_StepParts", "PLAYER_UpdateLookAt"}), std::vector<std::string>{"SOFTBODY_StepParts"});
+    EXPECT_EQ(rock->softParts->lastStepClock, 6u) << "the soft part stepped";
+    EXPECT_TRUE(NotedOf({"PLAYER_UpdateLookAt"}).empty());
+    now = 7;
     INSTANCE_UpdateDerivedSegments();  // paused and not rebuilt: left alone
-    EXPECT_EQ(NotedOf({"SOFTBODY_StepParts"}).size(), 1u);
+    EXPECT_EQ(rock->softParts->lastStepClock, 6u);
+    FX_SetSoftBodyClock(nullptr);
     g_gameTracker.playState = PLAYSTATE_RUNNING;
     noted.clear();
     INSTANCE_UpdateDerivedSegments();
