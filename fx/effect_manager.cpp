@@ -6,6 +6,7 @@
 #include "core/trace/call_record.h"
 #include "fx/effect_primitives.h"
 #include "fx/kinds/emitter.h"
+#include "fx/object_effects.h"
 #include "player/player.h"
 #include "render/bound_records.h"
 #include "render/port/particles.h"
@@ -94,6 +95,7 @@ bool OwnsOrFollows(const EffectRecord* r, const Instance* instance) {
 
 void FX_Init(EffectManager* m) {
     TRACE_NoteCall("FX_Init");
+    FX_SetEffectTarget(nullptr);
     m->keySequences = s_keySequences;
     m->records = s_records;
     m->slotCallbacks = s_slotCallbacks;

@@ -70,6 +70,8 @@ Instance* ChooseHost(Instance* instance, int8_t choice) {
     return FirstAttached(instance);
 }
 
+InstanceRef s_effectTarget{};
+
 // The homing target of a selector.
 Instance* ChooseTarget(Instance* instance, int32_t selector, int16_t introId) {
     Instance* player = g_gameTracker.playerInstance.Get();
@@ -79,13 +81,17 @@ Instance* ChooseTarget(Instance* instance, int32_t selector, int16_t introId) {
         case 6:
             return instance;
         case 9:
-            return nullptr;
+            return FX_GetEffectTarget();
         case 3:
+            return INSTANCE_FindByName("svexar");
         case 4:
+            return INSTANCE_FindByName("chekpost");
         case 5:
+            return INSTANCE_FindByName("poi_save");
         case 7:
+            return INSTANCE_FindByName("mvexar");
         case 8:
-            return player;  // the named instances are not looked up by name yet
+            return INSTANCE_FindByName("mvexarb");
         default:
             break;
     }
@@ -153,6 +159,14 @@ EffectEmitter* StartRow(Instance* instance, ObjectData* object, int32_t rowIndex
                         int32_t secondSegment, Instance* attachTo, bool birth, int32_t depth);
 
 }  // namespace
+
+void FX_SetEffectTarget(Instance* instance) {
+    INSTANCE_RefSet(&s_effectTarget, instance);
+}
+
+Instance* FX_GetEffectTarget() {
+    return INSTANCE_RefGet(&s_effectTarget);
+}
 
 void FX_CheckObjectEffectData(const SectionBounds& b, ObjectEffectData* d) {
     if (!d) return;
@@ -479,6 +493,8 @@ EffectEmitter* StartRow(Instance* instance, ObjectData* object, int32_t rowIndex
         if (e->targetInstance) e->flagsB |= EMITB_ATTACH_TARGET;
         e->particleUpdate = FX_HomingUpdate;
     }
+    // The host's draw flag carries over to the particles' drawing.
+    if (host->flags2 & INSTANCE_FLAG2_CARRIED) e->flagsB |= EMITB_DRAW_10;
     Instance* emitting = e->hostInstance ? e->hostInstance : e->instance;
     if (emitting && emitting == g_gameTracker.playerInstance.Get()) e->flagsB |= EMITB_DRAW_40;
     // 11. Axes, insertion, the chained row.
