@@ -1,7 +1,10 @@
 #include "fx/effect_commands.h"
 
 #include "core/trace/call_record.h"
+#include "fx/kinds/beam.h"
 #include "fx/kinds/emitter.h"
+#include "fx/kinds/glow.h"
+#include "fx/kinds/ring.h"
 #include "fx/object_effects.h"
 #include "world/instance/instance.h"
 
@@ -35,6 +38,18 @@ EffectPrimitive* FX_RunEffectCommand(const EffectCommand& c) {
             if (e) e->vertexIndex = int8_t(paramA);
             return e;
         }
+        case 7:
+            return FX_StartObjectGlow(c.instance, Writable(c.object), paramA, overridden ? c.segmentOverride : bytes[2],
+                                      int8_t(bytes[3]), c.attachTo, c.birth != 0);
+        case 14:
+            return FX_StartBeam(c.instance, Writable(c.object), paramA, overridden ? c.segmentOverride : int8_t(bytes[2]),
+                                int8_t(bytes[3]), 0, c.birth != 0);
+        case 30:
+            return FX_StartBeam(c.instance, Writable(c.object), paramA, 0, 0, bytes[2], c.birth != 0);
+        case 15:
+        case 18:
+            return FX_StartRingFromRow(c.instance, Writable(c.object), paramA,
+                                       overridden ? c.segmentOverride : int8_t(bytes[2]), int8_t(bytes[3]), c.birth != 0);
         default:
             return nullptr;
     }

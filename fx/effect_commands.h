@@ -19,7 +19,8 @@ struct EffectCommand {
     int32_t segmentOverride;
 };
 
-// Starts object effects (types 5, 34 and 37); other types do nothing yet.
+// Starts object effects (types 5, 34 and 37), glows (7), beams (14, 30)
+// and rings (15, 18); other types do nothing yet.
 // Answers the primitive started, or null.
 EffectPrimitive* FX_RunEffectCommand(const EffectCommand& command);
 // With the instance's own object and no segment override.

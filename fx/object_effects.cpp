@@ -44,6 +44,15 @@ void CheckRowList(const SectionBounds& b, const uint8_t* row, uint32_t offset, c
     b.Array(head + 1, int64_t(*head & 0xFF), field);
 }
 
+// A list of a count word and that many words.
+void CheckCountedList(const SectionBounds& b, const uint8_t* row, uint32_t offset, const char* field) {
+    const Ptr32<const uint32_t> p = FX_RowField<Ptr32<const uint32_t>>(row, offset);
+    if (!p) return;
+    const uint32_t* head = b.Array(p.Get(), 1, field);
+    if (*head > 0xFFFFu) b.Fail(field, "is longer than 65535 entries");
+    b.Array(head + 1, int64_t(*head), field);
+}
+
 // Masks a texture id and maps it to its slot; 0 stays 0.
 void FixTexture(uint8_t* at) {
     uint32_t word;
@@ -196,6 +205,17 @@ void FX_CheckObjectEffectData(const SectionBounds& b, ObjectEffectData* d) {
         CheckRowList(inner, rows + r * kObjectEffectRowSize, 176, "effect frame list");
         CheckRowList(inner, rows + r * kObjectEffectRowSize, 180, "effect decal list");
     }
+    // The blocks are not laid out yet: their places follow from the counts.
+    const uint8_t* glows = base + kEffectHeaderSize + uint32_t(d->rowCounts[0]) * kEffectRowSizes[0] +
+                           uint32_t(d->rowCounts[1]) * kEffectRowSizes[1];
+    for (uint32_t r = 0; r < d->rowCounts[2]; ++r) {
+        CheckCountedList(inner, glows + r * kEffectRowSizes[2], 4, "glow colour list");
+        CheckCountedList(inner, glows + r * kEffectRowSizes[2], 48, "glow texture list");
+    }
+    const uint8_t* beams = glows + uint32_t(d->rowCounts[2]) * kEffectRowSizes[2];
+    for (uint32_t r = 0; r < d->rowCounts[3]; ++r)
+        for (uint32_t offset = 84; offset <= 104; offset += 4)
+            CheckCountedList(inner, beams + r * kEffectRowSizes[3], offset, "beam texture list");
 }
 
 void FX_LayoutObjectEffectData(ObjectEffectData* d) {
