@@ -112,7 +112,8 @@ public:
             e->remaining = -1;
             e->fixedPosition = Vector(float(i * 10 - 15), 0.0f, 200.0f);
             e->flagsA |= EMITA_FIXED_POSITION;
-            e->rate = 40.0f;
+            // Births a little above the deaths: the pool stays full, few records are taken over.
+            e->rate = 1.25f;
             e->lifetime = 120;
             e->texture = 0;
             e->velocitySpread = Vector(600.0f, 600.0f, 600.0f);
@@ -127,7 +128,7 @@ public:
             FX_AddPrimitive(e);
         }
         // Fill the pool before timing.
-        for (int32_t f = 0; f < 60; ++f) Frame();
+        for (int32_t f = 0; f < 240; ++f) Frame();
     }
     ~EffectsScene() {
         FX_ResetAll();

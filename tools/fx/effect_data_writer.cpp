@@ -28,11 +28,14 @@ uint32_t FXKIT_PutEffectData(SectionBuilder& b, const KitEffectData& d) {
     const uint32_t rows = uint32_t(d.rows.size());
     uint32_t listBytes = 0;
     for (const auto& list : d.frameLists) listBytes += 4 * uint32_t(1 + list.size());
-    const uint32_t at = b.Reserve(kEffectHeaderSize + rows * kObjectEffectRowSize + listBytes, 16);
+    uint32_t otherBytes = 0;
+    for (int32_t k = 1; k < 11; ++k) otherBytes += uint32_t(d.blocks[k].size()) * kEffectRowSizes[k];
+    const uint32_t at = b.Reserve(kEffectHeaderSize + rows * kObjectEffectRowSize + otherBytes + listBytes, 16);
     Put<uint16_t>(b, at + 0, uint16_t(rows));
+    for (int32_t k = 1; k < 11; ++k) Put<uint16_t>(b, at + 2 * uint32_t(k), uint16_t(d.blocks[k].size()));
     Put<uint16_t>(b, at + 22, uint16_t(d.frameLists.size()));
     std::vector<uint32_t> listAt;
-    uint32_t next = at + kEffectHeaderSize + rows * kObjectEffectRowSize;
+    uint32_t next = at + kEffectHeaderSize + rows * kObjectEffectRowSize + otherBytes;
     for (const auto& list : d.frameLists) {
         listAt.push_back(next);
         Put<uint32_t>(b, next, uint32_t(list.size()));
@@ -102,7 +105,21 @@ uint32_t FXKIT_PutEffectData(SectionBuilder& b, const KitEffectData& d) {
         if (e.frameList >= 0 && size_t(e.frameList) < listAt.size()) b.Point(row + 176, listAt[size_t(e.frameList)]);
         if (e.decalList >= 0 && size_t(e.decalList) < listAt.size()) b.Point(row + 180, listAt[size_t(e.decalList)]);
     }
+    uint32_t rowAt = at + kEffectHeaderSize + rows * kObjectEffectRowSize;
+    for (int32_t k = 1; k < 11; ++k)
+        for (const KitRawRow& raw : d.blocks[k]) {
+            for (uint32_t i = 0; i < kEffectRowSizes[k] && i < raw.bytes.size(); ++i) Put<uint8_t>(b, rowAt + i, raw.bytes[i]);
+            for (const auto& [offset, list] : raw.lists)
+                if (list >= 0 && size_t(list) < listAt.size()) b.Point(rowAt + offset, listAt[size_t(list)]);
+            rowAt += kEffectRowSizes[k];
+        }
     return at;
+}
+
+KitRawRow FXKIT_RawRow(int32_t block) {
+    KitRawRow row;
+    row.bytes.assign(block >= 1 && block < 11 ? kEffectRowSizes[block] : 0, 0);
+    return row;
 }
 
 std::vector<uint8_t> FXKIT_EffectCommandRecord(uint8_t type, uint8_t paramA, uint16_t row) {

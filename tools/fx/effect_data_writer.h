@@ -1,5 +1,6 @@
 #pragma once
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 class SectionBuilder;
@@ -59,10 +60,26 @@ struct KitEffectRow {
     uint8_t collideEvery = 0, bounces = 0, probeLead = 0;
 };
 
+// A row of another block as bytes (its size is the block's), with the row
+// offsets that point at frame lists (a count word, then that many words).
+struct KitRawRow {
+    std::vector<uint8_t> bytes;
+    std::vector<std::pair<uint32_t, int32_t>> lists;  // row offset, frame list index
+};
+
 struct KitEffectData {
     std::vector<KitEffectRow> rows;
     std::vector<std::vector<uint32_t>> frameLists;  // block 11: texture ids
+    std::vector<KitRawRow> blocks[11];               // blocks 1 to 10 (block 0 is `rows`)
 };
+
+// A row of block b, zeroed to its size.
+KitRawRow FXKIT_RawRow(int32_t block);
+// Little-endian fields of a raw row.
+template <class T>
+void FXKIT_Set(KitRawRow& row, uint32_t offset, T value) {
+    for (uint32_t i = 0; i < sizeof value; ++i) row.bytes[offset + i] = uint8_t(uint64_t(value) >> (8 * i));
+}
 
 // Lays the data out (header, block 0, block 11) and answers its offset.
 uint32_t FXKIT_PutEffectData(SectionBuilder& b, const KitEffectData& data);
