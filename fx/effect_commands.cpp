@@ -4,6 +4,7 @@
 #include "fx/kinds/beam.h"
 #include "fx/kinds/emitter.h"
 #include "fx/kinds/glow.h"
+#include "fx/kinds/ribbon.h"
 #include "fx/kinds/ring.h"
 #include "fx/object_effects.h"
 #include "world/instance/instance.h"
@@ -38,6 +39,11 @@ EffectPrimitive* FX_RunEffectCommand(const EffectCommand& c) {
             if (e) e->vertexIndex = int8_t(paramA);
             return e;
         }
+        case 6:
+            return FX_StartRibbon(c.instance, Writable(c.object), paramA,
+                                  overridden ? c.segmentOverride : int8_t(bytes[2]), int8_t(bytes[3]), 0, 0, c.birth != 0);
+        case 27:
+            return FX_StartRibbon(c.instance, Writable(c.object), paramA, 0, 0, int8_t(bytes[2]), bytes[3], c.birth != 0);
         case 7:
             return FX_StartObjectGlow(c.instance, Writable(c.object), paramA, overridden ? c.segmentOverride : bytes[2],
                                       int8_t(bytes[3]), c.attachTo, c.birth != 0);
