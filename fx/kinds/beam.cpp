@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "camera/camera.h"
 #include "core/math/projection.h"
@@ -100,11 +101,7 @@ EffectBeam* FX_StartBeam(Instance* instance, ObjectData* object, int32_t rowInde
     Instance* host = FX_ChooseRowHost(instance, s8(1), true);
     if (!host) return nullptr;
     auto* b = new EffectBeam{};
-    b->next = nullptr;
-    b->callback = FX_UpdateBeam;
-    b->instance = host;
-    b->kind = FXK_BEAM;
-    b->remaining = int16_t(lifetime != 0 ? lifetime : FX_RowField<uint16_t>(row, 2));
+    FX_SetPrimitiveHeader(b, FXK_BEAM, FX_UpdateBeam, host, lifetime != 0 ? lifetime : FX_RowField<uint16_t>(row, 2));
     b->phase = uint16_t(s16(4) == -1 ? (RAND_Next() & 4095) : s16(4));
     b->phaseStep = s16(6);
     b->offsetA = Vector(s16(8), s16(10), s16(12));
@@ -130,7 +127,6 @@ EffectBeam* FX_StartBeam(Instance* instance, ObjectData* object, int32_t rowInde
     b->glowColourEnd = u32(44);
     if (flags & 0x02) b->flags |= BEAM_FREEZE;
     if (flags & 0x04) b->flags |= BEAM_END_ON_FADE;
-    if (flags & 0x08) b->seed = int16_t(RAND_Next() | 1);
     if (flags & 0x10) b->flags |= BEAM_UNDRAWN;
     if (flags & 0x20) b->flags |= BEAM_SHARED_TEXTURE;
     if ((flags >> 6) == 1) b->flags |= BEAM_BLEND_2;
@@ -143,7 +139,8 @@ EffectBeam* FX_StartBeam(Instance* instance, ObjectData* object, int32_t rowInde
     b->fadeIn = s16(60);
     b->fadeOut = s16(62);
     b->screenWarp = s8(67);
-    if (s16(68)) b->seed = s16(68);
+    // A random seed, never 0 (0 draws a new shape every frame).
+    b->seed = (flags & 0x08) ? int16_t(RAND_Next() | 1) : s16(68);
     b->capFlags = row[70];
     b->waterMode = row[71] & 0x0F;
     b->coreStartCaps = FX_RowTextureList(row, 84);
@@ -202,15 +199,14 @@ bool FX_AlignBetweenSegments(Instance* instance, int32_t first, int32_t second, 
     Vector d(c.x - a.x, c.y - a.y, c.z - a.z);
     if (MATH_DotProduct(d, d) <= 1e-10f) return false;
     d.Normalize();
-    const float elevation = std::atan2(d.z, std::sqrt(std::max(0.0f, 1.0f - d.z * d.z)));
+    // The frame that turning a quarter less the elevation about x and the
+    // heading plus a quarter about z gives: z along d, x level across it.
     const float heading = std::atan2(d.y, d.x);
-    // Turned a quarter about x less the elevation, then about z by the
-    // heading and a quarter: the z axis ends along d.
-    Matrix m = MATH_IdentityMatrix;
-    m.RotateX(1.57079632679f - elevation);
-    Matrix turn = MATH_IdentityMatrix;
-    turn.RotateZ(heading + 1.57079632679f);
-    MATH_MatrixMultiply(out, m, turn);
+    const Vector x(-std::sin(heading), std::cos(heading), 0.0f, 0.0f);
+    const Vector z(d.x, d.y, d.z, 0.0f);
+    Vector y;
+    MATH_CrossProduct(&y, z, x);
+    out->SetRows(x, y, z, Vector(0.0f, 0.0f, 0.0f, 1.0f));
     out->SetTranslation(Vector(c.x, c.y, c.z, 1.0f));
     return true;
 }
@@ -311,6 +307,16 @@ void FX_RenderBeam(EffectBeam* b, const Matrix& view, const Matrix* building, Ve
     }
     const Matrix saved = MATH_GetCurrentMatrix();
     MATH_SetCurrentMatrix(building ? *building : view);
+    // Such instances project at the port's scale of 512; the quads are
+    // drawn once the scale is back.
+    const float savedDistance = MATH_GetProjectionDistance();
+    const bool fixedScale = b->instance && (b->instance->flags2 & INSTANCE_FLAG2_DRAW_FLAG_20);
+    if (fixedScale) MATH_SetProjectionDistance(512.0f);
+    struct Quad {
+        QuadVertex corners[4];
+        int32_t texture;
+    };
+    std::vector<Quad> quads;
     const int32_t segments = std::max<int32_t>(b->segments, 1);
     const uint32_t blend = (b->flags & BEAM_BLEND_2) ? 2 : 1;
     // Repeat step per segment: n repeats, or one over -n segments.
@@ -371,8 +377,8 @@ void FX_RenderBeam(EffectBeam* b, const Matrix& view, const Matrix* building, Ve
                     {p.screen.x - dy * k1, p.screen.y + dx * k1, p.screen.z, GFX_PortColourOfEffect(c1), 1.0f, v1, {}},
                 };
                 if (b->screenWarp)
-                    for (QuadVertex& corner : q) GFX_ProjectToViewportUV(&corner, b->screenWarp, 1.0f);
-                GFX_DrawQuadList(blend, texture, q, 1);
+                    for (QuadVertex& corner : q) FX_ScreenWarpUV(&corner, b->screenWarp, b->screenWarp);
+                quads.push_back(Quad{{q[0], q[1], q[2], q[3]}, texture});
             };
             const auto pick = [&](const FxTextureList& start, const FxTextureList& end, const FxTextureList& middle,
                                   int32_t single) {
@@ -394,5 +400,7 @@ void FX_RenderBeam(EffectBeam* b, const Matrix& view, const Matrix* building, Ve
         previous = p;
     }
     MATH_SetCurrentMatrix(saved);
+    MATH_SetProjectionDistance(savedDistance);
+    for (const Quad& q : quads) GFX_DrawQuadList(blend, q.texture, q.corners, 1);
     if (b->seed) g_randSeed = resume;
 }

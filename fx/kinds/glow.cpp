@@ -49,13 +49,7 @@ EffectGlow* FX_StartGlow(Instance* instance, int32_t segment, const uint32_t* co
     const ObjectData* particle = FX_ParticleObject();
     if (!particle) return nullptr;
     auto* g = new EffectGlow{};
-    g->next = nullptr;
-    g->callback = FX_UpdateGlow;
-    g->instance = instance;
-    g->kind = FXK_GLOW;
-    g->mode = 0;
-    g->remaining = -1;
-    g->segmentId = 0;
+    FX_SetPrimitiveHeader(g, FXK_GLOW, FX_UpdateGlow, instance, -1);
     g->texture = FX_GetModelTextureFrame(particle, 0, 0);
     g->segmentRef = int16_t(segment);
     g->colourCount = int16_t(std::max(count, 0));

@@ -1,13 +1,31 @@
 #include "fx/kinds/primitive_kit.h"
 
+#include <algorithm>
 #include <cstdlib>
 
 #include "camera/camera.h"
 #include "core/memory/ptr32.h"
 #include "core/util/random.h"
 #include "fx/effect_primitives.h"
+#include "render/port/model_draw.h"
 #include "world/instance/instance.h"
 #include "world/instance/instance_messages.h"
+
+void FX_SetPrimitiveHeader(EffectPrimitive* p, uint8_t kind, EffectPrimitiveCallback callback, Instance* instance,
+                           int32_t remaining) {
+    p->next = nullptr;
+    p->callback = callback;
+    p->instance = instance;
+    p->kind = kind;
+    p->mode = 0;
+    p->remaining = int16_t(remaining);
+    p->segmentId = 0;
+}
+
+void FX_ScreenWarpUV(PortInputVertex* vertex, float x, float y) {
+    vertex->u = std::min((x / 512.0f + vertex->x / 2.0f + 0.5f) * kFrameCopyExtentU, kFrameCopyExtentU);
+    vertex->v = std::min((y / 512.0f + vertex->y / 2.0f + 0.5f) * kFrameCopyExtentV, kFrameCopyExtentV);
+}
 
 bool FX_WaterModeAllows(uint32_t waterMode) {
     const bool under = (g_camera.viewKinds & kCameraUnderWaterBits) != 0;

@@ -3,7 +3,9 @@
 
 #include "core/math/matrix.h"
 #include "core/math/vector.h"
+#include "fx/effect_primitives.h"
 #include "fx/object_effects.h"
+#include "render/port/port_lists.h"
 
 struct Instance;
 struct ObjectData;
@@ -12,6 +14,14 @@ struct ObjectData;
 // view their draw runs in, the rows' host choice and texture lists, and
 // colour scaling.
 
+// A new primitive's header: unlinked, of the kind, its callback, instance
+// and frames, mode 0 and segment id 0.
+void FX_SetPrimitiveHeader(EffectPrimitive* p, uint8_t kind, EffectPrimitiveCallback callback, Instance* instance,
+                           int32_t remaining);
+// Texture coordinates of a corner from its place on the screen (over the
+// frame copy), offset by (x, y) / 512; limited to the copy's extents above
+// only.
+void FX_ScreenWarpUV(PortInputVertex* vertex, float x, float y);
 // Water mode 1 draws only under water, 2 only above; others always.
 bool FX_WaterModeAllows(uint32_t waterMode);
 // The view the primitives are drawn in: the one given, else the camera's.

@@ -31,13 +31,9 @@ EffectRibbon* FX_CreateRibbon(Instance* instance, int32_t first, int32_t last, i
     if (!r) return nullptr;
     r->historyLength = int16_t(type == 1 ? 4 * (last - first + 1) : 8);
     r->history.assign(size_t(r->historyLength), Vector(0.0f, 0.0f, 0.0f));
-    r->next = nullptr;
-    r->callback = nullptr;  // the trail update comes with the ribbon's drawing
-    r->instance = instance;
-    r->kind = FXK_RIBBON;
+    // The trail update comes with the ribbon's drawing.
+    FX_SetPrimitiveHeader(r, FXK_RIBBON, nullptr, instance, lifetime);
     r->mode = int8_t(type);
-    r->remaining = int16_t(lifetime);
-    r->segmentId = 0;
     r->firstSegment = int8_t(first);
     r->lastSegment = int8_t(last);
     r->colour = colour;

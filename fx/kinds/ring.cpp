@@ -98,19 +98,9 @@ QuadVertex Corner(const CirclePoint& p, uint32_t colour, float u, float v) {
 
 }  // namespace
 
-void FX_ScreenWarpUV(QuadVertex* vertex, float x, float y) {
-    vertex->u = std::min((x / 512.0f + vertex->x / 2.0f + 0.5f) * kFrameCopyExtentU, kFrameCopyExtentU);
-    vertex->v = std::min((y / 512.0f + vertex->y / 2.0f + 0.5f) * kFrameCopyExtentV, kFrameCopyExtentV);
-}
-
 EffectRing* FX_StartRing(Instance* instance, const RingStart& s) {
     auto* g = new EffectRing{};
-    g->next = nullptr;
-    g->callback = FX_UpdateRing;
-    g->instance = instance;
-    g->kind = FXK_RING;
-    g->remaining = int16_t(s.remaining);
-    g->segmentId = 0;
+    FX_SetPrimitiveHeader(g, FXK_RING, FX_UpdateRing, instance, s.remaining);
     g->centre = s.centre;
     g->segment = int8_t(s.segment);
     g->secondSegment = int8_t(s.secondSegment);

@@ -77,6 +77,3 @@ void FX_RenderRing(const Matrix& view, const Vector& centre, const Matrix& drawi
 void FX_RenderPlainRing(const Matrix& view, const Vector& centre, const Matrix& drawing, int32_t innerRadius,
                         int32_t middleRadius, int32_t outerRadius, int32_t innerHeight, int32_t middleHeight,
                         int32_t outerHeight, uint32_t colour, bool depthTest, const EffectRing* ring);
-// Texture coordinates of a corner from its place on the screen (over the
-// frame copy), offset by (x, y) / 512.
-void FX_ScreenWarpUV(QuadVertex* vertex, float x, float y);

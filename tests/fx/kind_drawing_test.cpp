@@ -10,6 +10,7 @@
 #include "fx/kinds/beam.h"
 #include "fx/kinds/glow.h"
 #include "fx/kinds/ring.h"
+#include "world/units/object_format.h"
 #include "tests/render/port/port_test_kit.h"
 
 namespace {
@@ -107,6 +108,90 @@ TEST_F(KindDrawingTest, AGlowFadesByItsAgeAndIsNotDrawnNearlyFaded) {
     }
 }
 
+// The host with a model of three segments at x = -20, 0 and 20, depth 100.
+class GlowSegmentsTest : public KindDrawingTest {
+protected:
+    void SetUp() override {
+        KindDrawingTest::SetUp();
+        model.segmentCount = 3;
+        models[0] = &model;
+        object.models = models;
+        object.modelCount = 1;
+        host.object = &object;
+        for (auto& buffer : buffers)
+            for (int32_t k = 0; k < 3; ++k) {
+                buffer[k] = MATH_IdentityMatrix;
+                buffer[k].m[3][0] = float(k - 1) * 20.0f;
+                buffer[k].m[3][2] = 100.0f;
+            }
+        host.matrixBuffers[0] = buffers[0];
+        host.matrixBuffers[1] = buffers[1];
+        host.matrices = buffers[0];
+        host.previousMatrices = buffers[1];
+        g_camera.position = Vector(0.0f, 0.0f, 0.0f);
+    }
+    EffectGlow Glow() {
+        EffectGlow g;
+        g.kind = FXK_GLOW;
+        g.width = g.height = 10;
+        g.colour = 0x80808080u;
+        g.segmentRef = 1;
+        return g;
+    }
+
+    ObjectModel model{};
+    Ptr32<ObjectModel> models[1];
+    ObjectData object{};
+    Matrix buffers[2][4];
+};
+
+TEST_F(GlowSegmentsTest, AChainSpriteSpansTwoSegmentsTurnedAlongThem) {
+    EffectGlow g = Glow();
+    g.segmentRef = 0;
+    g.segmentCount = 3;
+    FX_DrawGlow(&host, nullptr, &g);
+    const std::vector<PortShape> shapes = Drawn();
+    ASSERT_EQ(shapes.size(), 2u);
+    // First sprite: ends at x -0.2 and 0 on the screen, so (dx, dy) =
+    // (-0.2, 0), centre (-0.1, 0), half width 2 x 10 / 100 = 0.2, half
+    // height -0.2, angle -atan2(-0.2, 0) = a quarter turn: the top-left
+    // corner x = -0.1 - w cos - h sin = 0.1, y = w sin - h cos = 0.2.
+    EXPECT_NEAR(shapes[0].vertices[0].x, 0.1f, 1e-5f);
+    EXPECT_NEAR(shapes[0].vertices[0].y, 0.2f, 1e-5f);
+    EXPECT_NEAR(shapes[0].vertices[3].x, -0.3f, 1e-5f);
+    EXPECT_NEAR(shapes[0].vertices[3].y, -0.2f, 1e-5f);
+    EXPECT_NEAR(shapes[1].vertices[0].x, 0.3f, 1e-5f);  // centred at 0.1
+    g.kind = 0;
+}
+
+TEST_F(GlowSegmentsTest, FacingModesDimByTheSegmentsAxisOrTheCamerasForwardAxis) {
+    struct Case {
+        int8_t facing;
+        Vector forward;
+        bool drawn;
+    };
+    // The camera at the origin looks at the segment 100 ahead. A bias of
+    // 0.5: drawn while the facing factor is above 0.5.
+    const Case cases[] = {
+        {0, Vector(0, 0, 1), true},
+        {3, Vector(0, 0, 1), false},   // +z points away from the camera: -1
+        {-3, Vector(0, 0, 1), true},   // -z points at it: 1
+        {1, Vector(0, 0, 1), false},   // x is across the view: 0
+        {4, Vector(0, 0, 1), true},    // straight ahead
+        {4, Vector(1, 0, 0), false},   // off to the side of the forward axis
+        {-4, Vector(0, 0, 1), true},
+    };
+    for (const Case& c : cases) {
+        EffectGlow g = Glow();
+        g.facing = c.facing;
+        g.facingBias = 0.5f;
+        g_camera.viewForward = c.forward;
+        FX_DrawGlow(&host, nullptr, &g);
+        EXPECT_EQ(Drawn().size(), c.drawn ? 1u : 0u) << int(c.facing);
+        g.kind = 0;
+    }
+}
+
 TEST_F(KindDrawingTest, RingsDrawThreeCirclesOrATexturedBandAndLieOverTheSceneWithoutTheDepthTest) {
     struct Case {
         int32_t texture;
@@ -173,6 +258,39 @@ TEST_F(KindDrawingTest, ASeededBeamRepeatsItsShapeAndQuadsNearTheCameraAreDroppe
     b.jitter = 0;
     EXPECT_EQ(draw(Vector(0, 0, 10), Vector(0, 100, 410)).size(), 6u);
     b.kind = 0;
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(GlowSegmentsTest, TheAlignedFrameRunsFromTheFirstSegmentTowardTheSecondAndStandsOnIt) {
+    struct Case {
+        int32_t first, second;
+        Vector origin, z;
+    };
+    // Segments at x -20, 0, 20, depth 100.
+    const Case cases[] = {
+        {0, 2, Vector(20, 0, 100), Vector(1, 0, 0)},
+        {2, 0, Vector(-20, 0, 100), Vector(-1, 0, 0)},
+    };
+    for (const Case& c : cases) {
+        Matrix m;
+        ASSERT_TRUE(FX_AlignBetweenSegments(&host, c.first, c.second, &m));
+        EXPECT_NEAR(m.m[3][0], c.origin.x, 1e-4f);
+        EXPECT_NEAR(m.m[3][2], c.origin.z, 1e-4f);
+        EXPECT_NEAR(m.m[2][0], c.z.x, 1e-5f);
+        EXPECT_NEAR(m.m[2][1], c.z.y, 1e-5f);
+        EXPECT_NEAR(m.m[2][2], c.z.z, 1e-5f);
+        // A point on the local z axis lies on the line between them.
+        Vector p;
+        m.MulPoint(&p, Vector(0, 0, -40, 1));
+        EXPECT_NEAR(p.x, c.origin.x - 40.0f * c.z.x, 1e-3f);
+    }
+    // One segment with itself: no direction.
+    Matrix m;
+    EXPECT_FALSE(FX_AlignBetweenSegments(&host, 1, 1, &m));
+    EXPECT_FALSE(FX_AlignBetweenSegments(&host, 0, 9, &m));  // no such segment
 }
 
 }  // namespace
