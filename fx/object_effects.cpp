@@ -169,6 +169,13 @@ EffectEmitter* StartRow(Instance* instance, ObjectData* object, int32_t rowIndex
 
 }  // namespace
 
+void FX_NoteEffectStart(const ObjectData* object, int32_t row, int32_t kind) {
+    char line[160];
+    snprintf(line, sizeof line, "Effect started: %s, row %d, kind %d\n", object && object->name ? object->name.Get() : "?",
+             row, kind);
+    HOST_DebugOutput(line);
+}
+
 void FX_SetEffectTarget(Instance* instance) {
     INSTANCE_RefSet(&s_effectTarget, instance);
 }
@@ -522,10 +529,7 @@ EffectEmitter* StartRow(Instance* instance, ObjectData* object, int32_t rowIndex
     if (depth == 0) FX_AddPrimitive(e);
     if ((flagsB & 0x02) && depth + 1 < kMaxChain)
         e->nextEmitter = StartRow(instance, object, u8(157), segment, lifetime, secondSegment, attachTo, birth, depth + 1);
-    char line[160];
-    snprintf(line, sizeof line, "Effect started: %s, row %d, kind %d\n", object->name ? object->name.Get() : "?",
-             rowIndex, int(e->kind));
-    HOST_DebugOutput(line);
+    FX_NoteEffectStart(object, rowIndex, e->kind);
     return e;
 }
 

@@ -66,5 +66,7 @@ const uint32_t* FX_GetModelTextureList(const ObjectData* object, int32_t model, 
 // beam target choice 3); held weakly, so a removed one reads as none.
 void FX_SetEffectTarget(Instance* instance);
 Instance* FX_GetEffectTarget();
+// The debug line of a start from an object's row.
+void FX_NoteEffectStart(const ObjectData* object, int32_t row, int32_t kind);
 EffectEmitter* FX_StartObjectEffect(Instance* instance, ObjectData* object, int32_t row, int32_t segment,
                                     int32_t lifetime, int32_t secondSegment, Instance* attachTo, bool birth);

@@ -174,6 +174,7 @@ EffectBeam* FX_StartBeam(Instance* instance, ObjectData* object, int32_t rowInde
         }
     }
     FX_AddPrimitive(b);
+    FX_NoteEffectStart(object, rowIndex, b->kind);
     return b;
 }
 

@@ -175,6 +175,7 @@ EffectGlow* FX_StartObjectGlow(Instance* instance, ObjectData* object, int32_t r
             g->worldPoint = g->instance->position;
     }
     if (host->flags2 & INSTANCE_FLAG2_CARRIED) g->glowMode |= GLOW_SORTED;
+    FX_NoteEffectStart(object, rowIndex, g->kind);
     return g;
 }
 

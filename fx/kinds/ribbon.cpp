@@ -89,5 +89,6 @@ EffectRibbon* FX_StartRibbon(Instance* instance, ObjectData* object, int32_t row
     r->fadeIn = row[29];
     r->fadeOut = row[30];
     if (r->fadeIn) r->brightness = 0x2000;
+    FX_NoteEffectStart(object, rowIndex, r->kind);
     return r;
 }

@@ -349,5 +349,6 @@ EffectRing* FX_StartRingFromRow(Instance* instance, ObjectData* object, int32_t 
         g->flags |= kRingFixed;
         g->centre = s.centre;
     }
+    FX_NoteEffectStart(object, rowIndex, g->kind);
     return g;
 }
