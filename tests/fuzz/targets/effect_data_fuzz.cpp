@@ -134,7 +134,7 @@ std::vector<uint8_t> LampWithEveryRow() {
         KitRawRow ring = FXKIT_RawRow(4);
         FXKIT_Set<int16_t>(ring, 2, -1);
         FXKIT_Set<int8_t>(ring, 10, -126);
-        FXKIT_Set<int8_t>(ring, 12, 1);
+        FXKIT_Set<int8_t>(ring, 12, 0);
         FXKIT_Set<int16_t>(ring, 14, 10);
         FXKIT_Set<int16_t>(ring, 20, 200);
         FXKIT_Set<int16_t>(ring, 16, 10);
