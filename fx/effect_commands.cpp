@@ -2,8 +2,12 @@
 
 #include "core/trace/call_record.h"
 #include "fx/kinds/ambience.h"
+#include "fx/kinds/beam.h"
 #include "fx/kinds/emitter.h"
+#include "fx/kinds/glow.h"
 #include "fx/kinds/light_beam.h"
+#include "fx/kinds/ribbon.h"
+#include "fx/kinds/ring.h"
 #include "fx/object_effects.h"
 #include "world/instance/instance.h"
 
@@ -42,6 +46,23 @@ EffectPrimitive* FX_RunEffectCommand(const EffectCommand& c) {
             return FX_StartAmbienceLevel(c.instance, Writable(c.object), bytes[2], c.birth != 0);
         case 22:
             return FX_StartLight(c.instance, Writable(c.object), bytes[2], 0, c.birth != 0);
+        case 6:
+            return FX_StartRibbon(c.instance, Writable(c.object), paramA,
+                                  overridden ? c.segmentOverride : int8_t(bytes[2]), int8_t(bytes[3]), 0, 0, c.birth != 0);
+        case 27:
+            return FX_StartRibbon(c.instance, Writable(c.object), paramA, 0, 0, int8_t(bytes[2]), bytes[3], c.birth != 0);
+        case 7:
+            return FX_StartObjectGlow(c.instance, Writable(c.object), paramA, overridden ? c.segmentOverride : bytes[2],
+                                      int8_t(bytes[3]), c.attachTo, c.birth != 0);
+        case 14:
+            return FX_StartBeam(c.instance, Writable(c.object), paramA, overridden ? c.segmentOverride : int8_t(bytes[2]),
+                                int8_t(bytes[3]), 0, c.birth != 0);
+        case 30:
+            return FX_StartBeam(c.instance, Writable(c.object), paramA, 0, 0, bytes[2], c.birth != 0);
+        case 15:
+        case 18:
+            return FX_StartRingFromRow(c.instance, Writable(c.object), paramA,
+                                       overridden ? c.segmentOverride : int8_t(bytes[2]), int8_t(bytes[3]), c.birth != 0);
         default:
             return nullptr;
     }

@@ -19,8 +19,9 @@ struct EffectCommand {
     int32_t segmentOverride;
 };
 
-// Starts object effects (types 5, 34 and 37), ambience levels (16) and
-// lights (22); other types do nothing yet.
+// Starts object effects (types 5, 34 and 37), ribbons (6, 27), glows (7),
+// beams (14, 30), rings (15, 18), ambience levels (16) and lights (22);
+// other types do nothing yet.
 // Answers the primitive started, or null.
 EffectPrimitive* FX_RunEffectCommand(const EffectCommand& command);
 // With the instance's own object and no segment override.

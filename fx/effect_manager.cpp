@@ -7,6 +7,7 @@
 #include "fx/effect_primitives.h"
 #include "fx/kinds/emitter.h"
 #include "fx/screen_overlays.h"
+#include "fx/object_effects.h"
 #include "player/player.h"
 #include "render/bound_records.h"
 #include "render/port/particles.h"
@@ -95,6 +96,7 @@ bool OwnsOrFollows(const EffectRecord* r, const Instance* instance) {
 
 void FX_Init(EffectManager* m) {
     TRACE_NoteCall("FX_Init");
+    FX_SetEffectTarget(nullptr);
     m->keySequences = s_keySequences;
     m->records = s_records;
     m->slotCallbacks = s_slotCallbacks;

@@ -44,6 +44,15 @@ void CheckRowList(const SectionBounds& b, const uint8_t* row, uint32_t offset, c
     b.Array(head + 1, int64_t(*head & 0xFF), field);
 }
 
+// A list of a count word and that many words.
+void CheckCountedList(const SectionBounds& b, const uint8_t* row, uint32_t offset, const char* field) {
+    const Ptr32<const uint32_t> p = FX_RowField<Ptr32<const uint32_t>>(row, offset);
+    if (!p) return;
+    const uint32_t* head = b.Array(p.Get(), 1, field);
+    if (*head > 0xFFFFu) b.Fail(field, "is longer than 65535 entries");
+    b.Array(head + 1, int64_t(*head), field);
+}
+
 // Masks a texture id and maps it to its slot; 0 stays 0.
 void FixTexture(uint8_t* at) {
     uint32_t word;
@@ -70,6 +79,8 @@ Instance* ChooseHost(Instance* instance, int8_t choice) {
     return FirstAttached(instance);
 }
 
+InstanceRef s_effectTarget{};
+
 // The homing target of a selector.
 Instance* ChooseTarget(Instance* instance, int32_t selector, int16_t introId) {
     Instance* player = g_gameTracker.playerInstance.Get();
@@ -79,13 +90,17 @@ Instance* ChooseTarget(Instance* instance, int32_t selector, int16_t introId) {
         case 6:
             return instance;
         case 9:
-            return nullptr;
+            return FX_GetEffectTarget();
         case 3:
+            return INSTANCE_FindByName("svexar");
         case 4:
+            return INSTANCE_FindByName("chekpost");
         case 5:
+            return INSTANCE_FindByName("poi_save");
         case 7:
+            return INSTANCE_FindByName("mvexar");
         case 8:
-            return player;  // the named instances are not looked up by name yet
+            return INSTANCE_FindByName("mvexarb");
         default:
             break;
     }
@@ -154,6 +169,21 @@ EffectEmitter* StartRow(Instance* instance, ObjectData* object, int32_t rowIndex
 
 }  // namespace
 
+void FX_NoteEffectStart(const ObjectData* object, int32_t row, int32_t kind) {
+    char line[160];
+    snprintf(line, sizeof line, "Effect started: %s, row %d, kind %d\n", object && object->name ? object->name.Get() : "?",
+             row, kind);
+    HOST_DebugOutput(line);
+}
+
+void FX_SetEffectTarget(Instance* instance) {
+    INSTANCE_RefSet(&s_effectTarget, instance);
+}
+
+Instance* FX_GetEffectTarget() {
+    return INSTANCE_RefGet(&s_effectTarget);
+}
+
 void FX_CheckObjectEffectData(const SectionBounds& b, ObjectEffectData* d) {
     if (!d) return;
     const uint8_t* base = reinterpret_cast<const uint8_t*>(d);
@@ -182,6 +212,17 @@ void FX_CheckObjectEffectData(const SectionBounds& b, ObjectEffectData* d) {
         CheckRowList(inner, rows + r * kObjectEffectRowSize, 176, "effect frame list");
         CheckRowList(inner, rows + r * kObjectEffectRowSize, 180, "effect decal list");
     }
+    // The blocks are not laid out yet: their places follow from the counts.
+    const uint8_t* glows = base + kEffectHeaderSize + uint32_t(d->rowCounts[0]) * kEffectRowSizes[0] +
+                           uint32_t(d->rowCounts[1]) * kEffectRowSizes[1];
+    for (uint32_t r = 0; r < d->rowCounts[2]; ++r) {
+        CheckCountedList(inner, glows + r * kEffectRowSizes[2], 4, "glow colour list");
+        CheckCountedList(inner, glows + r * kEffectRowSizes[2], 48, "glow texture list");
+    }
+    const uint8_t* beams = glows + uint32_t(d->rowCounts[2]) * kEffectRowSizes[2];
+    for (uint32_t r = 0; r < d->rowCounts[3]; ++r)
+        for (uint32_t offset = 84; offset <= 104; offset += 4)
+            CheckCountedList(inner, beams + r * kEffectRowSizes[3], offset, "beam texture list");
 }
 
 void FX_LayoutObjectEffectData(ObjectEffectData* d) {
@@ -479,6 +520,8 @@ EffectEmitter* StartRow(Instance* instance, ObjectData* object, int32_t rowIndex
         if (e->targetInstance) e->flagsB |= EMITB_ATTACH_TARGET;
         e->particleUpdate = FX_HomingUpdate;
     }
+    // The host's draw flag carries over to the particles' drawing.
+    if (host->flags2 & INSTANCE_FLAG2_CARRIED) e->flagsB |= EMITB_DRAW_10;
     Instance* emitting = e->hostInstance ? e->hostInstance : e->instance;
     if (emitting && emitting == g_gameTracker.playerInstance.Get()) e->flagsB |= EMITB_DRAW_40;
     // 11. Axes, insertion, the chained row.
@@ -486,10 +529,7 @@ EffectEmitter* StartRow(Instance* instance, ObjectData* object, int32_t rowIndex
     if (depth == 0) FX_AddPrimitive(e);
     if ((flagsB & 0x02) && depth + 1 < kMaxChain)
         e->nextEmitter = StartRow(instance, object, u8(157), segment, lifetime, secondSegment, attachTo, birth, depth + 1);
-    char line[160];
-    snprintf(line, sizeof line, "Effect started: %s, row %d, kind %d\n", object->name ? object->name.Get() : "?",
-             rowIndex, int(e->kind));
-    HOST_DebugOutput(line);
+    FX_NoteEffectStart(object, rowIndex, e->kind);
     return e;
 }
 

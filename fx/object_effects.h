@@ -62,5 +62,11 @@ int32_t FX_GetModelTextureFrame(const ObjectData* object, int32_t model, int32_t
 // The address of that entry; a model without a list answers null for frame
 // 0 or below.
 const uint32_t* FX_GetModelTextureList(const ObjectData* object, int32_t model, int32_t frame);
+// The instance game code names as the target of effects (homing selector 9,
+// beam target choice 3); held weakly, so a removed one reads as none.
+void FX_SetEffectTarget(Instance* instance);
+Instance* FX_GetEffectTarget();
+// The debug line of a start from an object's row.
+void FX_NoteEffectStart(const ObjectData* object, int32_t row, int32_t kind);
 EffectEmitter* FX_StartObjectEffect(Instance* instance, ObjectData* object, int32_t row, int32_t segment,
                                     int32_t lifetime, int32_t secondSegment, Instance* attachTo, bool birth);

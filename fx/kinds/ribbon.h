@@ -43,3 +43,15 @@ void FX_UpdateTrailSegment(EffectRecord* record, int32_t frames, int32_t ticks);
 // The Catmull-Rom point at t between history entries index - capacity / 4
 // and index (indices wrap).
 void FX_TrailSpline(float t, const Vector* history, int32_t capacity, int32_t index, Vector* out);
+
+struct ObjectData;
+
+// A ribbon between two segments, inserted and running: null when a type-1
+// ribbon's last segment is not after its first, when the lifetime or the
+// length is 0.
+Ribbon* FX_CreateRibbon(Instance* instance, int32_t first, int32_t last, int32_t type, int32_t lifetime,
+                        int32_t length, int32_t width, uint32_t colour, uint32_t colour2);
+// From block 1 of the object's effect data; a conditional start takes only
+// rows marked for it.
+Ribbon* FX_StartRibbon(Instance* instance, ObjectData* object, int32_t row, int32_t first, int32_t last,
+                       int32_t lifetime, int32_t length, bool conditional);

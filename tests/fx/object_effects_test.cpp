@@ -155,3 +155,68 @@ TEST_F(ObjectEffectsTest, ATrailWithoutTextureWritesTheParticleTextureIntoItsRow
 }
 
 }  // namespace
+
+namespace {
+
+// Homing targets: named instances by object name (case apart), the effect
+// target game code designates (weakly held), the intro id, the player.
+class HomingTargetTest : public ObjectEffectsTest {
+protected:
+    void SetUp() override {
+        ObjectEffectsTest::SetUp();
+        INSTANCE_InitPool();
+    }
+    Instance* Named(ObjectData* o, const char* name) {
+        static char names[8][16];
+        static int next = 0;
+        char* n = names[next++ % 8];
+        snprintf(n, 16, "%s", name);
+        *o = ObjectData{};
+        o->name = n;
+        Instance* i = INSTANCE_Alloc();
+        i->object = o;
+        return i;
+    }
+    ObjectData named[3]{};
+};
+
+TEST_F(HomingTargetTest, SelectorsFindNamedInstancesAndTheDesignatedTarget) {
+    Instance* save = Named(&named[0], "POI_Save");
+    Instance* post = Named(&named[1], "chekpost");
+    Instance* other = Named(&named[2], "mvexarb");
+    Instance player{};
+    g_gameTracker.playerInstance = &player;
+    FX_SetEffectTarget(post);
+    struct Case {
+        int8_t selector;
+        Instance* expected;
+    };
+    const Case cases[] = {
+        {5, save}, {4, post}, {8, other}, {3, nullptr}, {7, nullptr}, {9, post}, {2, &player}, {6, &host},
+    };
+    for (const Case& c : cases) {
+        Build({1});
+        Put<int8_t>(0, 87, c.selector);
+        EffectEmitter* e = Start(0);
+        ASSERT_NE(e, nullptr);
+        EXPECT_EQ(e->targetInstance, c.expected) << int(c.selector);
+        EXPECT_EQ(e->particleUpdate, FX_HomingUpdate);
+    }
+    // A designated target that has left the pool is none.
+    INSTANCE_Remove(post, 0, 0);
+    EXPECT_EQ(FX_GetEffectTarget(), nullptr);
+    g_gameTracker.playerInstance = nullptr;
+}
+
+TEST_F(ObjectEffectsTest, AHostWithTheDrawFlagMarksItsParticles) {
+    Build({1});
+    EffectEmitter* plain = Start(0);
+    ASSERT_NE(plain, nullptr);
+    EXPECT_EQ(plain->flagsB & EMITB_DRAW_10, 0u);
+    host.flags2 |= 0x10000;
+    EffectEmitter* flagged = Start(0);
+    ASSERT_NE(flagged, nullptr);
+    EXPECT_NE(flagged->flagsB & EMITB_DRAW_10, 0u);
+}
+
+}  // namespace

@@ -35,7 +35,9 @@ ObjectDesc DEMO_ParticleObject() {
     ObjectDesc particle;
     particle.name = "particle";
     particle.id = kDemoParticleObjectId;
-    particle.animatedTextures = {kDotTexture, kSparkTexture, kPuffTexture};
+    // Frame 4 is the one trails, ribbons and beams fall back on: the dot
+    // again, with the spark as frame 3.
+    particle.animatedTextures = {kDotTexture, kSparkTexture, kPuffTexture, kSparkTexture, kDotTexture};
     particle.textures = {
         {kDotTexture, Sprite([](float dx, float dy) { return Falloff(std::sqrt(dx * dx + dy * dy)); })},
         // A spark: a bright core with a thin cross.

@@ -66,17 +66,22 @@ uint32_t FXKIT_PutEffectData(SectionBuilder& b, const KitEffectData& d) {
     const uint32_t ambience = uint32_t(d.ambienceLevels.size()), lights = uint32_t(d.lights.size());
     uint32_t listBytes = 0;
     for (const auto& list : d.frameLists) listBytes += 4 * uint32_t(1 + list.size());
-    // Blocks lie back to back in their order: 0, then 5 and 6, then the lists.
-    const uint32_t ambienceAt = kEffectHeaderSize + rows * kObjectEffectRowSize;
-    const uint32_t lightsAt = ambienceAt + ambience * kEffectRowSizes[5];
-    const uint32_t listsAt = lightsAt + lights * kEffectRowSizes[6];
+    // Blocks lie back to back in their order: 0, then 1 to 10 (in 5 and 6
+    // the typed rows before the raw ones), then the lists.
+    uint32_t counts[11] = {}, blockAt[11] = {};
+    uint32_t offset = kEffectHeaderSize + rows * kObjectEffectRowSize;
+    for (int32_t k = 1; k < 11; ++k) {
+        counts[k] = uint32_t(d.blocks[k].size()) + (k == 5 ? ambience : 0) + (k == 6 ? lights : 0);
+        blockAt[k] = offset;
+        offset += counts[k] * kEffectRowSizes[k];
+    }
+    const uint32_t listsAt = offset;
     const uint32_t at = b.Reserve(listsAt + listBytes, 16);
     Put<uint16_t>(b, at + 0, uint16_t(rows));
-    Put<uint16_t>(b, at + 10, uint16_t(ambience));
-    Put<uint16_t>(b, at + 12, uint16_t(lights));
+    for (int32_t k = 1; k < 11; ++k) Put<uint16_t>(b, at + 2 * uint32_t(k), uint16_t(counts[k]));
     Put<uint16_t>(b, at + 22, uint16_t(d.frameLists.size()));
-    for (uint32_t r = 0; r < ambience; ++r) PutAmbienceRow(b, at + ambienceAt + r * kEffectRowSizes[5], d.ambienceLevels[r]);
-    for (uint32_t r = 0; r < lights; ++r) PutLightRow(b, at + lightsAt + r * kEffectRowSizes[6], d.lights[r]);
+    for (uint32_t r = 0; r < ambience; ++r) PutAmbienceRow(b, at + blockAt[5] + r * kEffectRowSizes[5], d.ambienceLevels[r]);
+    for (uint32_t r = 0; r < lights; ++r) PutLightRow(b, at + blockAt[6] + r * kEffectRowSizes[6], d.lights[r]);
     std::vector<uint32_t> listAt;
     uint32_t next = at + listsAt;
     for (const auto& list : d.frameLists) {
@@ -148,7 +153,22 @@ uint32_t FXKIT_PutEffectData(SectionBuilder& b, const KitEffectData& d) {
         if (e.frameList >= 0 && size_t(e.frameList) < listAt.size()) b.Point(row + 176, listAt[size_t(e.frameList)]);
         if (e.decalList >= 0 && size_t(e.decalList) < listAt.size()) b.Point(row + 180, listAt[size_t(e.decalList)]);
     }
+    for (int32_t k = 1; k < 11; ++k) {
+        uint32_t rowAt = at + blockAt[k] + (counts[k] - uint32_t(d.blocks[k].size())) * kEffectRowSizes[k];
+        for (const KitRawRow& raw : d.blocks[k]) {
+            for (uint32_t i = 0; i < kEffectRowSizes[k] && i < raw.bytes.size(); ++i) Put<uint8_t>(b, rowAt + i, raw.bytes[i]);
+            for (const auto& [offset, list] : raw.lists)
+                if (list >= 0 && size_t(list) < listAt.size()) b.Point(rowAt + offset, listAt[size_t(list)]);
+            rowAt += kEffectRowSizes[k];
+        }
+    }
     return at;
+}
+
+KitRawRow FXKIT_RawRow(int32_t block) {
+    KitRawRow row;
+    row.bytes.assign(block >= 1 && block < 11 ? kEffectRowSizes[block] : 0, 0);
+    return row;
 }
 
 std::vector<uint8_t> FXKIT_EffectCommandRecord(uint8_t type, uint8_t paramA, uint16_t row) {

@@ -1,5 +1,6 @@
 #pragma once
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 class SectionBuilder;
@@ -92,14 +93,30 @@ struct KitLightRow {
     uint32_t recordId = 0;
 };
 
+// A row of another block as bytes (its size is the block's), with the row
+// offsets that point at frame lists (a count word, then that many words).
+struct KitRawRow {
+    std::vector<uint8_t> bytes;
+    std::vector<std::pair<uint32_t, int32_t>> lists;  // row offset, frame list index
+};
+
 struct KitEffectData {
     std::vector<KitEffectRow> rows;
     std::vector<KitAmbienceRow> ambienceLevels;  // block 5
     std::vector<KitLightRow> lights;             // block 6
     std::vector<std::vector<uint32_t>> frameLists;  // block 11: texture ids
+    std::vector<KitRawRow> blocks[11];               // blocks 1 to 10 (block 0 is `rows`)
 };
 
-// Lays the data out (header, block 0, block 11) and answers its offset.
+// A row of block b, zeroed to its size.
+KitRawRow FXKIT_RawRow(int32_t block);
+// Little-endian fields of a raw row.
+template <class T>
+void FXKIT_Set(KitRawRow& row, uint32_t offset, T value) {
+    for (uint32_t i = 0; i < sizeof value; ++i) row.bytes[offset + i] = uint8_t(uint64_t(value) >> (8 * i));
+}
+
+// Lays the data out (header, blocks 0 to 10, the lists) and answers its offset.
 uint32_t FXKIT_PutEffectData(SectionBuilder& b, const KitEffectData& data);
 // An object record of kind 1 with one effect command: its eight header
 // bytes, then type, paramA and the 16-bit row (types 5, 34, 37).

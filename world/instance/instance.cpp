@@ -494,6 +494,15 @@ void INSTANCE_SetHiddenByName(int32_t unitId, const char* namePart, int32_t show
     }
 }
 
+Instance* INSTANCE_FindByName(const char* name) {
+    if (!name) return nullptr;
+    for (Instance* instance = g_instanceActiveList; instance; instance = instance->next) {
+        const char* own = instance->object ? instance->object->name.Get() : nullptr;
+        if (own && UTIL_CompareNoCase(own, name) == 0) return instance;
+    }
+    return nullptr;
+}
+
 void INSTANCE_ReviveIntro(Intro* intro) {
     if (!intro) return;
     SAVE_SetIntroDead(intro->introId, 0);

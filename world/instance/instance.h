@@ -254,6 +254,9 @@ void INSTANCE_ClearAllSecondFilterMask(Instance* instance);
 // Every active instance of the unit whose object name contains the text
 // is shown (show non-zero) or hidden.
 void INSTANCE_SetHiddenByName(int32_t unitId, const char* namePart, int32_t show);
+// The newest active instance whose object name is the name, case apart;
+// null when none.
+Instance* INSTANCE_FindByName(const char* name);
 // Lets an intro be born again: its dead bit in saved memory and its born bit
 // cleared. Null is ignored.
 void INSTANCE_ReviveIntro(Intro* intro);

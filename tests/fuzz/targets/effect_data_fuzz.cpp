@@ -1,11 +1,15 @@
 // Object effect data: the lamp's file, whose effect block is checked, laid
 // out and fixed up as the object loads; every object-effect row then starts
 // on the lamp and runs 30 frames against a scripted line probe, drawn on the
-// recording device; so do its ambience levels and lights, for 10 frames.
+// recording device; every glow, beam and ring row starts on it too, and so
+// do its ambience levels and lights, each drawn for 10 frames.
 #include "fx/effect_manager.h"
 #include "fx/effect_primitives.h"
 #include "fx/kinds/ambience.h"
+#include "fx/kinds/beam.h"
+#include "fx/kinds/glow.h"
 #include "fx/kinds/light_beam.h"
+#include "fx/kinds/ring.h"
 #include "fx/object_effects.h"
 #include "fx/record_update.h"
 #include "physics/line_probes.h"
@@ -27,7 +31,7 @@ namespace {
 constexpr char kPath[] = "PC-W\\lamp.drm";
 constexpr int32_t kLampId = 2;
 constexpr int32_t kFrames = 30;
-constexpr int32_t kShortFrames = 10;
+constexpr int32_t kKindFrames = 10;
 
 // Every other probe hits a floor at height 0.
 int32_t s_probes;
@@ -117,6 +121,53 @@ std::vector<uint8_t> LampWithEveryRow() {
         along.limitProbe = 1;
         d.lights.push_back(beam);
         d.lights.push_back(along);
+        // A glow cycling two colours with an animated texture list, a
+        // seeded beam with cap lists, a growing textured ring.
+        KitRawRow glow = FXKIT_RawRow(2);
+        FXKIT_Set<uint8_t>(glow, 3, 3);  // a chain of three
+        FXKIT_Set<int16_t>(glow, 12, 20);
+        FXKIT_Set<int16_t>(glow, 16, 30);
+        FXKIT_Set<int16_t>(glow, 18, 30);
+        FXKIT_Set<int32_t>(glow, 24, 40);
+        FXKIT_Set<uint8_t>(glow, 34, 4);
+        FXKIT_Set<uint8_t>(glow, 42, 2);
+        glow.lists = {{4, 0}, {48, 0}};
+        d.blocks[2].push_back(glow);
+        KitRawRow plain = FXKIT_RawRow(2);
+        FXKIT_Set<int8_t>(plain, 1, 1);
+        FXKIT_Set<uint32_t>(plain, 44, 120);
+        FXKIT_Set<int16_t>(plain, 16, 20);
+        FXKIT_Set<int16_t>(plain, 18, 20);
+        FXKIT_Set<uint8_t>(plain, 0, 0x02 | 0x20);
+        d.blocks[2].push_back(plain);
+        KitRawRow beam = FXKIT_RawRow(3);
+        FXKIT_Set<uint8_t>(beam, 0, 3);
+        FXKIT_Set<uint16_t>(beam, 2, 20);
+        FXKIT_Set<int8_t>(beam, 14, 1);
+        FXKIT_Set<int8_t>(beam, 15, 2);
+        FXKIT_Set<int8_t>(beam, 22, -127);
+        FXKIT_Set<uint8_t>(beam, 23, 12);
+        FXKIT_Set<int16_t>(beam, 24, 4);
+        FXKIT_Set<int16_t>(beam, 30, 6);
+        FXKIT_Set<uint32_t>(beam, 32, 0x80FFFFFFu);
+        FXKIT_Set<uint8_t>(beam, 48, 0x08);
+        FXKIT_Set<uint8_t>(beam, 66, 2);
+        FXKIT_Set<uint32_t>(beam, 72, 120);
+        FXKIT_Set<uint32_t>(beam, 76, 121);
+        beam.lists = {{84, 1}, {88, 1}, {92, 0}, {96, 1}, {100, 1}, {104, 0}};
+        d.blocks[3].push_back(beam);
+        KitRawRow ring = FXKIT_RawRow(4);
+        FXKIT_Set<int16_t>(ring, 2, -1);
+        FXKIT_Set<int8_t>(ring, 10, -126);
+        FXKIT_Set<int8_t>(ring, 12, 0);
+        FXKIT_Set<int16_t>(ring, 14, 10);
+        FXKIT_Set<int16_t>(ring, 20, 200);
+        FXKIT_Set<int16_t>(ring, 16, 10);
+        FXKIT_Set<int16_t>(ring, 18, 20);
+        FXKIT_Set<int16_t>(ring, 28, 4);
+        FXKIT_Set<uint32_t>(ring, 44, 0x80FF8040u);
+        FXKIT_Set<uint32_t>(ring, 72, 120);
+        d.blocks[4].push_back(ring);
         object.effects = [d](SectionBuilder& b) { return FXKIT_PutEffectData(b, d); };
         std::vector<uint8_t> bytes;
         std::string error;
@@ -153,20 +204,21 @@ void FUZZ_Run(const uint8_t* data, size_t size) {
         FX_PurgeDeadPrimitives();
         FX_KillAllEffects();
     }
-    // Ambience levels and lights, each for a few frames.
-    for (int32_t block : {5, 6}) {
-        for (int32_t row = 0; row < lamp->effects->rowCounts[block]; ++row) {
-            if (block == 5)
-                FX_StartAmbienceLevel(host, lamp, row, false);
-            else
-                FX_StartLight(host, lamp, row, 0, false);
-            for (int32_t f = 0; f < kShortFrames; ++f) {
+    const ObjectEffectData* effects = lamp->effects.Get();
+    for (int32_t block = 2; block <= 6; ++block) {
+        for (int32_t row = 0; row < effects->rowCounts[block]; ++row) {
+            if (block == 2) FX_StartObjectGlow(host, lamp, row, 0, 0, nullptr, false);
+            if (block == 3) FX_StartBeam(host, lamp, row, 0, 0, 0, false);
+            if (block == 4) FX_StartRingFromRow(host, lamp, row, 0, 0, false);
+            if (block == 5) FX_StartAmbienceLevel(host, lamp, row, false);
+            if (block == 6) FX_StartLight(host, lamp, row, 0, false);
+            for (int32_t f = 0; f < kKindFrames; ++f) {
                 FX_Update();
                 GFX_BeginFrame(0);
                 FX_Draw();
                 GFX_EndFrame(0);
             }
-            FX_KillInstanceEffects(host, -1);
+            FX_KillInstanceEffects(nullptr, -1);
             FX_PurgeDeadPrimitives();
         }
     }

@@ -1,6 +1,7 @@
 // A headless run of the demo on OpenGL (llvmpipe): once the hall has loaded,
 // the frames read back differ from the clear colour where the floor lies,
-// and the port queued terrain, instance records and models. The last picture
+// and the port queued terrain, instance records, models and the effects'
+// particles. The last picture
 // of play is the hall seen from inside: floor, walls and what stands there in
 // many colours, with no one colour (the background where geometry is
 // missing) over half of it.
@@ -30,6 +31,7 @@
 #include "render/pc/graphics_settings.h"
 #include "render/port/model_draw.h"
 #include "render/port/port.h"
+#include "render/port/port_lists.h"
 #include "render/port/terrain_draw.h"
 #include "tests/tools/test_files.h"
 #include "tools/demo/demo_data.h"
@@ -53,6 +55,9 @@ struct FrameCounts {
     int colours = 0;
     int commonest = 0;
     bool lastQueuedTerrain = false;
+    int effects = 0;  // frames whose effects draw queued quads (the lamp's smoke and sparks)
+    uint32_t quadsBeforeEffects = 0;
+    bool inEffects = false;
 };
 FrameCounts g_counts;
 
@@ -138,9 +143,23 @@ void SampleShadow(const std::vector<uint32_t>& texels, uint32_t width, uint32_t 
     ++g_shadow.count[on];
 }
 
+// The effects draw queues its particles between its own call and the next
+// call the trace sees.
+void CountEffectQuads(const char* name) {
+    if (g_counts.inEffects) {
+        g_counts.inEffects = false;
+        if (GFX_GetQuadCounter(0) > g_counts.quadsBeforeEffects) ++g_counts.effects;
+    }
+    if (strcmp(name, "FX_Draw") == 0) {
+        g_counts.inEffects = true;
+        g_counts.quadsBeforeEffects = GFX_GetQuadCounter(0);
+    }
+}
+
 // At the start of each frame's end: what the frame queued, and the last
 // picture shown (the frame before).
 void AtFrameEnd(const char* name) {
+    CountEffectQuads(name);
     if (strcmp(name, "GFX_EndFrame") != 0 || !g_pcDeviceManager || !g_pcDeviceManager->GetDevice()) return;
     ++g_counts.frames;
     const bool previousQueuedTerrain = g_counts.lastQueuedTerrain;
@@ -208,8 +227,9 @@ void ReportShadow() {
 }
 
 void ReportCounts() {
-    fprintf(stderr, "frames %d terrain %d models %d floor %d colours %d commonest %d\n", g_counts.frames,
-            g_counts.terrain, g_counts.models, g_counts.floor, g_counts.colours, g_counts.commonest);
+    fprintf(stderr, "frames %d terrain %d models %d floor %d colours %d commonest %d effects %d\n", g_counts.frames,
+            g_counts.terrain, g_counts.models, g_counts.floor, g_counts.colours, g_counts.commonest,
+            g_counts.effects);
 }
 
 TEST(DemoFrameDeathTest, TheHallIsDrawnOnGl) {
@@ -219,7 +239,7 @@ TEST(DemoFrameDeathTest, TheHallIsDrawnOnGl) {
                 // 192 points or more.
                 testing::ExitedWithCode(0),
                 "frames [1-9][0-9]* terrain [1-9][0-9]* models [1-9][0-9]* floor [1-9][0-9]* "
-                "colours ([2-9][0-9]|[1-9][0-9][0-9]) commonest ([0-9]|[1-8][0-9]|9[0-5])\n");
+                "colours ([2-9][0-9]|[1-9][0-9][0-9]) commonest ([0-9]|[1-8][0-9]|9[0-5]) effects [1-9][0-9]*\n");
 }
 
 // Off until the receivers' projective coordinates meet the casters'
