@@ -132,16 +132,27 @@ EffectRing* FX_StartRing(Instance* instance, const RingStart& s) {
     return g;
 }
 
+namespace {
+
+int32_t Wrap32(int64_t v) {
+    return int32_t(uint32_t(uint64_t(v)));
+}
+
+}  // namespace
+
 void FX_UpdateRing(EffectPrimitive* p, EffectManager*) {
     auto* g = static_cast<EffectRing*>(p);
     const int32_t t = int32_t(g_gameTracker.timeMult * 4096.0f);
     const float f = g_gameTracker.timeMult;
     const int32_t n = FX_GetWholeTicks();
     // 1. Growth.
-    g->radius += g->growthSpeed * (t / 16) / 256;
-    g->growthSpeed += g->growthAcceleration * n;
-    g->bandWidth1 += g->bandRate1 * t / 4096;
-    g->bandWidth2 += g->bandRate2 * t / 4096;
+    // Fixed point in 32 bits from data: worked in 64 and wrapped back, so a
+    // runaway ring wraps as the 32-bit arithmetic would instead of
+    // overflowing.
+    g->radius = Wrap32(int64_t(g->radius) + int64_t(g->growthSpeed) * (t / 16) / 256);
+    g->growthSpeed = Wrap32(int64_t(g->growthSpeed) + int64_t(g->growthAcceleration) * n);
+    g->bandWidth1 = Wrap32(int64_t(g->bandWidth1) + int64_t(g->bandRate1) * t / 4096);
+    g->bandWidth2 = Wrap32(int64_t(g->bandWidth2) + int64_t(g->bandRate2) * t / 4096);
     // 2. Motion.
     for (int k = 0; k < 4; ++k) {
         (&g->offset.x)[k] += (&g->offsetRate.x)[k] * f;

@@ -107,19 +107,19 @@ std::vector<uint8_t> LampWithEveryRow() {
         d.ambienceLevels = {tint, KitAmbienceRow{}};
         d.ambienceLevels[1].recordId = 77;
         d.ambienceLevels[1].radius = 500;
-        KitLightRow beam;
-        beam.kind = 1;
-        beam.segment = 0;
-        beam.secondSegment = 1;
-        beam.colour[0] = 200;
-        beam.farColour[2] = 200;
-        beam.nearRadius = 100;
-        beam.farRadius = 400;
-        KitLightRow along = beam;
+        KitLightRow lightBeam;
+        lightBeam.kind = 1;
+        lightBeam.segment = 0;
+        lightBeam.secondSegment = 1;
+        lightBeam.colour[0] = 200;
+        lightBeam.farColour[2] = 200;
+        lightBeam.nearRadius = 100;
+        lightBeam.farRadius = 400;
+        KitLightRow along = lightBeam;
         along.kind = 0;
         along.range = 600;
         along.limitProbe = 1;
-        d.lights.push_back(beam);
+        d.lights.push_back(lightBeam);
         d.lights.push_back(along);
         // A glow cycling two colours with an animated texture list, a
         // seeded beam with cap lists, a growing textured ring.
