@@ -4,7 +4,7 @@
 
 #include "core/math/matrix.h"
 #include "core/resources/dtp_data.h"
-#include "fx/kinds/segment_points.h"
+#include "fx/kinds/primitive_kit.h"
 #include "fx/object_effects.h"
 #include "fx/record_update.h"
 #include "world/instance/instance.h"
@@ -93,8 +93,8 @@ void FX_UpdateLightBeam(EffectPrimitive* primitive, EffectManager*) {
         length = float(beam->range);
     } else if (beam->mode == 1) {
         Vector start, target;
-        if (!FX_SegmentPoint(instance, beam->segment, &start) ||
-            !FX_SegmentPoint(instance, beam->secondSegment, &target))
+        if (!FX_SegmentPoint(instance, beam->segment, nullptr, &start) ||
+            !FX_SegmentPoint(instance, beam->secondSegment, nullptr, &target))
             return;
         probe = ProbeResult{};
         probe.start = start;

@@ -1,6 +1,7 @@
 #include "fx/kinds/primitive_kit.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 
 #include "camera/camera.h"
@@ -84,4 +85,9 @@ bool FX_SegmentPoint(Instance* instance, int32_t segment, const Vector* offset, 
         *out = Vector(m.m[3][0], m.m[3][1], m.m[3][2]);
     }
     return true;
+}
+
+float FX_PointDistance(const Vector& a, const Vector& b) {
+    const float dx = b.x - a.x, dy = b.y - a.y, dz = b.z - a.z;
+    return std::sqrt(dx * dx + dy * dy + dz * dz);
 }

@@ -47,3 +47,4 @@ int32_t FX_Abs16(int32_t value);
 // The position of a segment (a negative one an attachment point), or of
 // its matrix applied to an offset; false when it cannot be resolved.
 bool FX_SegmentPoint(Instance* instance, int32_t segment, const Vector* offset, Vector* out, bool previous = false);
+float FX_PointDistance(const Vector& a, const Vector& b);

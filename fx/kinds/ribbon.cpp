@@ -6,7 +6,6 @@
 #include "core/math/matrix.h"
 #include "fx/effect_manager.h"
 #include "fx/kinds/primitive_kit.h"
-#include "fx/kinds/segment_points.h"
 #include "fx/object_effects.h"
 #include "fx/record_update.h"
 #include "render/port/mode_word.h"
@@ -196,8 +195,8 @@ void FX_UpdateRibbon(EffectPrimitive* primitive, EffectManager*) {
     Instance* instance = ribbon->instance;
     const int32_t n = ribbon->historyLength;
     Vector first, last;
-    const bool sampled = instance && FX_SegmentPoint(instance, ribbon->firstSegment, &first) &&
-                         FX_SegmentPoint(instance, ribbon->lastSegment, &last);
+    const bool sampled = instance && FX_SegmentPoint(instance, ribbon->firstSegment, nullptr, &first) &&
+                         FX_SegmentPoint(instance, ribbon->lastSegment, nullptr, &last);
     if (sampled) {
         const bool firstSample = ribbon->writeIndex == -1;
         const int32_t w = firstSample ? 0 : ribbon->writeIndex;

@@ -8,7 +8,7 @@
 #include "core/math/matrix.h"
 #include "core/math/projection.h"
 #include "fx/kinds/emitter.h"
-#include "fx/kinds/segment_points.h"
+#include "fx/kinds/primitive_kit.h"
 #include "render/port/particles.h"
 #include "world/instance/instance.h"
 
@@ -90,8 +90,8 @@ void FX_DrawTrail(const Matrix* viewMatrix, EffectEmitter* trail, EffectManager*
     } else {
         Vector a, b;
         const bool fork = trail->secondSegment != kSegmentNone && !(trail->flagsB & EMITB_FIXED_START) &&
-                          FX_SegmentPoint(trail->instance, trail->emitSegment, &a) &&
-                          FX_SegmentPoint(trail->instance, trail->secondSegment, &b);
+                          FX_SegmentPoint(trail->instance, trail->emitSegment, nullptr, &a) &&
+                          FX_SegmentPoint(trail->instance, trail->secondSegment, nullptr, &b);
         if (fork) {
             const Vector o = trail->lastOffset;
             const Point pa = ProjectPoint(view, a), pb = ProjectPoint(view, b);
@@ -100,7 +100,7 @@ void FX_DrawTrail(const Matrix* viewMatrix, EffectEmitter* trail, EffectManager*
             if (pa.x * pb.y - pa.y * pb.x < 0.0f) std::swap(previous.a, previous.b);
         } else {
             Vector s;
-            if (!FX_SegmentPoint(trail->instance, trail->emitSegment, &s))
+            if (!FX_SegmentPoint(trail->instance, trail->emitSegment, nullptr, &s))
                 s = trail->instance ? trail->instance->position : Vector();
             const Vector o = trail->lastOffset;
             previous = PointEdge(ProjectPoint(view, Vector(s.x + o.x, s.y + o.y, s.z + o.z)), trailColour);
