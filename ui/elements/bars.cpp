@@ -5,6 +5,7 @@
 
 #include "audio/playing_sounds.h"
 #include "core/game_variables.h"
+#include "core/trace/call_record.h"
 #include "render/port/port.h"
 #include "ui/elements/draw_state.h"
 #include "ui/elements/element.h"
@@ -125,7 +126,10 @@ public:
         const float next = raise ? std::min(value + bar->step, MaximumOf(bar)) : std::max(value - bar->step, bar->minimum);
         GAMEVAR_Set(bar->variable, next, true);
         if (page) page->PlayStepSound();
-        if (next != value) SOUND_Play(bar->sound);
+        if (next != value) {
+            TRACE_NoteCallf("UI_BarSound %d", bar->sound);
+            SOUND_Play(bar->sound);
+        }
         return code;
     }
     void Draw(UIElement* e, DrawStateStack* state) const override;

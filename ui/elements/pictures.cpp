@@ -47,7 +47,7 @@ void RemoveEntry(CacheEntry* entry) {
 }
 
 void LowerEntry(CacheEntry* entry, int32_t delay) {
-    if (!entry || entry->uses <= 0) return;
+    if (!entry || entry->uses <= 0) return;  // only held entries are released
     if (--entry->uses > 0) return;
     if (delay < 1)
         RemoveEntry(entry);
@@ -63,7 +63,7 @@ void UI_ResetPictureCache() {
 
 Picture* UI_AcquirePicture(const char* name) {
     if (CacheEntry* entry = FindEntry(name)) {
-        entry->uses = entry->uses < 0 ? 1 : entry->uses + 1;
+        entry->uses = entry->uses <= 0 ? 1 : entry->uses + 1;
         return entry->picture;
     }
     if (s_cacheCount >= kUIPictureCacheSize) return nullptr;
@@ -82,13 +82,16 @@ void UI_ReleasePicture(const char* name, int32_t delay) {
     LowerEntry(FindEntry(name), delay);
 }
 
+// An entry released with delay k stays through k ticks and goes on the
+// next: its count reaches 0 on the k-th tick and is removed on the one after.
 void UI_TickPictureCache() {
     for (int32_t i = 0; i < s_cacheCount;) {
         CacheEntry& entry = s_cache[i];
-        if (entry.uses < 0 && ++entry.uses == 0) {
+        if (entry.uses == 0) {
             RemoveEntry(&entry);  // the last entry moved here: look at it again
             continue;
         }
+        if (entry.uses < 0) ++entry.uses;
         ++i;
     }
 }

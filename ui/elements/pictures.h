@@ -16,7 +16,8 @@ void UI_ResetPictureCache();
 // for its delayed release is taken back with a count of 1.
 Picture* UI_AcquirePicture(const char* name);
 // Lowers the count of the held entry of that name; reaching 0 frees it at
-// once when delay < 1, else after `delay` more ticks.
+// once when delay < 1; otherwise it stays through `delay` ticks and is
+// freed on the next.
 void UI_ReleasePicture(const char* name, int32_t delay);
 // Once a frame: entries waiting for their release move one tick nearer,
 // and those that reach it are freed.
