@@ -197,7 +197,8 @@ void PlacePreview(UIElement* e) {
         instance->flags |= INSTANCE_FLAG_FADING;
         instance->fade = transparency;
     } else {
-        instance->flags &= ~(INSTANCE_FLAG_FADING | INSTANCE_FLAG_HIDDEN);
+        // Showing is the countdown's: an opaque preview only stops fading.
+        instance->flags &= ~INSTANCE_FLAG_FADING;
         instance->fade = 0.0f;
     }
     instance->tint[0] = uint8_t(colour >> 16);
