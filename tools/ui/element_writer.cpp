@@ -138,3 +138,102 @@ uint32_t UIKIT_ScrollList(UIKitBuilder& b, const UIScrollListRecord& head, uint3
     }
     return at;
 }
+
+void UIKIT_SampleElements(UIKitBuilder& b, const char* picture, const char* object) {
+    UITextStyle textStyle{};
+    textStyle.colour = 0x80808080u;
+    textStyle.scaleX = textStyle.scaleY = 1.0f;
+    textStyle.wrapWidth = 0.3f;
+    const uint32_t styled = b.Style(textStyle);
+    const uint32_t style = UIKIT_ElementStyle(b, 0x80808080u);
+    auto text = [&](int16_t number) {
+        UITextRecord t{};
+        t.header.type = ELEM_TEXT;
+        t.textNumber = number;
+        t.slot = -1;
+        t.y = 0.5f;
+        return b.Text(t, styled);
+    };
+
+    UIPictureRecord pictureHead{};
+    pictureHead.x = pictureHead.y = 0.1f;
+    pictureHead.depth = 17.0f;
+    for (uint32_t& c : pictureHead.colours) c = 0x80808080u;
+    UIKIT_SetName(pictureHead.name, sizeof pictureHead.name, picture);
+    UIKIT_SetName(pictureHead.wideName, sizeof pictureHead.wideName, "none");
+    pictureHead.current = -1;
+    UIPictureAlternative alternative{};
+    UIKIT_SetName(alternative.name, sizeof alternative.name, picture);
+    UIKIT_SetName(alternative.wideName, sizeof alternative.wideName, "none");
+
+    UIImageRecord image{};
+    image.slot = -1;
+    image.depth = 17;
+    image.x = image.y = 0.2f;
+    image.width = 32.0f, image.height = 32.0f;
+    image.texture[2] = image.texture[3] = 1.0f;
+    image.frameTime = 0.1f;
+
+    UIPanelRecord panel{};
+    panel.slot = -1;
+    panel.segments = 4;
+    panel.depth = 18;
+    panel.x = panel.y = 0.3f;
+    panel.width = panel.height = 0.4f;
+    panel.radiusX = panel.radiusY = 8.0f;
+    panel.texture[2] = panel.texture[3] = 1.0f;
+    UIFrameRecord frame{};
+    frame.slot = -1;
+    frame.segments = 4;
+    frame.depth = 18;
+    frame.x = frame.y = 0.3f;
+    frame.width = frame.height = 0.4f;
+    frame.radiusX = frame.radiusY = 8.0f;
+    frame.thickness = 2.0f;
+    frame.texture[2] = frame.texture[3] = 1.0f;
+
+    UIBarRecord bar{};
+    bar.variable = 300;
+    bar.depth = 17;
+    bar.x = 0.2f, bar.y = 0.8f;
+    bar.length = 0.5f, bar.thickness = 8.0f;
+    bar.textureWidth = bar.textureHeight = 1.0f;
+    bar.step = 0.1f, bar.maximum = 1.0f;
+    bar.colour = 0x80808080u;
+    const UIBarPeak peak{0x80800000u, 0.0f, 0.0f, 0.0f, 1.0f, 0.5f, 0.5f};
+    const UIBarThreshold threshold{5, 0, 25.0f, 20000.0f, 0x80800000u, 0.5f, 0.5f};
+
+    UIOptionRecord option{};
+    option.variable = 301;
+    option.x = option.y = 0.6f;
+
+    UIModelRecord model{};
+    model.animEntry = -1;
+    model.distance = 200;
+    model.x = model.y = 0.5f;
+    model.scale = model.depthScale = 1.0f;
+    model.turnSpeed = 2.0f;
+    UIKIT_SetName(model.name, sizeof model.name, object);
+
+    UIScrollListRecord list{};
+    list.visibleLines = 2;
+    list.depth = 17;
+    list.x = list.y = 0.1f;
+    list.speed = 2.0f;
+    const UIScrollBar scrollBar{0, 17, 0.9f, 0.1f, 0.95f, 0.5f, 0, 0x80808080u};
+
+    UIGroupRecord root{};
+    root.header.type = ELEM_GROUP;
+    root.reappearEvent = -1;
+    const uint32_t children[] = {
+        UIKIT_Picture(b, pictureHead, {alternative}),
+        UIKIT_Image(b, image, style, {1, 2}),
+        UIKIT_Panel(b, panel, style),
+        UIKIT_Frame(b, frame, style),
+        UIKIT_Bar(b, bar, text(1), peak, {threshold}),
+        UIKIT_Option(b, option, {{text(2), 0, 0.0f, 0}, {text(3), 0, 1.0f, 4}}),
+        UIKIT_Model(b, model, style),
+        UIKIT_ScrollList(b, list, styled, UIKIT_ScrollBar(b, scrollBar), {{49, 0}, {62, 0}, {65, 0}}),
+    };
+    b.Screen(3, 0, 0, b.Group(root, std::vector<uint32_t>(std::begin(children), std::end(children))));
+}

@@ -43,3 +43,8 @@ uint32_t UIKIT_ScrollList(UIKitBuilder& b, const UIScrollListRecord& head, uint3
 
 // A name field filled from a text (cut to its size, the rest zero).
 void UIKIT_SetName(char* field, uint32_t size, const char* name);
+
+// Screen 3 with one element of every kind above (a bar with its peak, a
+// threshold and a chained text; an option selector of two rows; a list
+// with a scroll bar), naming the picture and the object given.
+void UIKIT_SampleElements(UIKitBuilder& b, const char* picture, const char* object);

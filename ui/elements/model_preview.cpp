@@ -342,6 +342,10 @@ void UI_UpdatePreviews() {
         if (preview && InstanceOf(PreviewStateOf(preview))) PlacePreview(preview);
 }
 
+void UI_ResetPreviews() {
+    for (UIElement*& slot : s_table) slot = nullptr;
+}
+
 Instance* UI_GetPreviewInstance(UIElement* preview) {
     return InstanceOf(PreviewStateOf(preview));
 }

@@ -12,6 +12,9 @@ constexpr int32_t kUIPreviewTableSize = 32;
 
 // Places every registered preview from the draw state its element kept.
 void UI_UpdatePreviews();
+// Forgets every registered preview, leaving their instances as they are
+// (the UI data they belong to is gone).
+void UI_ResetPreviews();
 // The instance a preview element shows, or null.
 Instance* UI_GetPreviewInstance(UIElement* preview);
 // The accumulated turn of a preview by its two turn actions, in radians.

@@ -430,6 +430,8 @@ UIImageRecord* AsImage(UIElement* e) {
     return reinterpret_cast<UIImageRecord*>(e);
 }
 
+constexpr double kMaxFrameSteps = 1e9;
+
 // Steps the frame as the timer runs out: one step per whole frame time that
 // passed, however long the frame was.
 void AdvanceFrames(UIImageRecord* image, ImageState* state) {
@@ -438,6 +440,11 @@ void AdvanceFrames(UIImageRecord* image, ImageState* state) {
     state->frameTimer -= UI_FrameSeconds();
     if (state->frameTimer > 0.0f) return;
     const double steps = std::floor(double(-state->frameTimer) / frameTime) + 1.0;
+    // A frame time too small to count in steps restarts the timer instead.
+    if (!(steps < kMaxFrameSteps)) {
+        state->frameTimer = frameTime;
+        return;
+    }
     state->frameTimer += float(steps * frameTime);
     double moves = std::fmod(steps, double(frames));
     while (state->frameTimer <= 0.0f) {
