@@ -18,6 +18,17 @@ uint32_t Place(UIKitBuilder& b, const T& record, uint64_t size) {
     return at;
 }
 
+// A record of fixed size with a style and an empty state slot.
+template <class T>
+uint32_t Styled(UIKitBuilder& b, const T& head, int16_t type, uint32_t styleAt, uint32_t stateAt, uint32_t style) {
+    T record = head;
+    record.header.type = type;
+    const uint32_t at = Place(b, record, sizeof record);
+    b.Point(at + styleAt, style);
+    b.PutWord(at + stateAt, 0);
+    return at;
+}
+
 }  // namespace
 
 void UIKIT_SetName(char* field, uint32_t size, const char* name) {
@@ -60,21 +71,11 @@ uint32_t UIKIT_Image(UIKitBuilder& b, const UIImageRecord& head, uint32_t style,
 }
 
 uint32_t UIKIT_Panel(UIKitBuilder& b, const UIPanelRecord& head, uint32_t style) {
-    UIPanelRecord record = head;
-    record.header.type = ELEM_PANEL;
-    const uint32_t at = Place(b, record, sizeof record);
-    b.Point(at + offsetof(UIPanelRecord, style), style);
-    b.PutWord(at + offsetof(UIPanelRecord, state), 0);
-    return at;
+    return Styled(b, head, ELEM_PANEL, offsetof(UIPanelRecord, style), offsetof(UIPanelRecord, state), style);
 }
 
 uint32_t UIKIT_Frame(UIKitBuilder& b, const UIFrameRecord& head, uint32_t style) {
-    UIFrameRecord record = head;
-    record.header.type = ELEM_FRAME;
-    const uint32_t at = Place(b, record, sizeof record);
-    b.Point(at + offsetof(UIFrameRecord, style), style);
-    b.PutWord(at + offsetof(UIFrameRecord, state), 0);
-    return at;
+    return Styled(b, head, ELEM_FRAME, offsetof(UIFrameRecord, style), offsetof(UIFrameRecord, state), style);
 }
 
 uint32_t UIKIT_Bar(UIKitBuilder& b, const UIBarRecord& head, uint32_t chained, const std::optional<UIBarPeak>& peak,
@@ -108,12 +109,7 @@ uint32_t UIKIT_Option(UIKitBuilder& b, const UIOptionRecord& head, const std::ve
 }
 
 uint32_t UIKIT_Model(UIKitBuilder& b, const UIModelRecord& head, uint32_t style) {
-    UIModelRecord record = head;
-    record.header.type = ELEM_MODEL;
-    const uint32_t at = Place(b, record, sizeof record);
-    b.Point(at + offsetof(UIModelRecord, style), style);
-    b.PutWord(at + offsetof(UIModelRecord, state), 0);
-    return at;
+    return Styled(b, head, ELEM_MODEL, offsetof(UIModelRecord, style), offsetof(UIModelRecord, state), style);
 }
 
 uint32_t UIKIT_ScrollBar(UIKitBuilder& b, const UIScrollBar& bar) {

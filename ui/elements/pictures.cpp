@@ -552,21 +552,28 @@ bool PanelColour(UIElement* e, DrawStateStack* state, ImageState* own, uint8_t g
     return (*colour >> 24) != 0;
 }
 
+// The draw panels and frames share: their colour and place, then the shape.
+template <class Record>
+void DrawRounded(UIElement* e, DrawStateStack* state, bool alignAcross,
+                 void (*shape)(const Record*, const Placed&, uint32_t)) {
+    const Record* r = reinterpret_cast<const Record*>(e);
+    ImageState* own = ImageStateOf(e);
+    if (e->IsHidden() || !own) return;
+    uint32_t colour;
+    if (!PanelColour(e, state, own, r->fadeGroupA, r->fadeGroupB, &colour)) return;
+    own->player.Apply(state, true);
+    Placed at;
+    const PlaceFields fields{r->alignX, r->alignY, r->slot,   r->wideFlags, r->depth,   r->x,
+                             r->y,      r->extraX, r->width, r->height,    alignAcross};
+    if (PlaceRect(e, state, fields, &at)) shape(r, at, colour);
+    own->player.Leave(state);
+}
+
 class PanelClass final : public ImageBaseClass {
 public:
+    // The panel aligns vertically only.
     void Draw(UIElement* e, DrawStateStack* state) const override {
-        UIPanelRecord* panel = reinterpret_cast<UIPanelRecord*>(e);
-        ImageState* own = ImageStateOf(e);
-        if (e->IsHidden() || !own) return;
-        uint32_t colour;
-        if (!PanelColour(e, state, own, panel->fadeGroupA, panel->fadeGroupB, &colour)) return;
-        own->player.Apply(state, true);
-        Placed at;
-        const PlaceFields fields{panel->alignX, panel->alignY, panel->slot,   panel->wideFlags, panel->depth,
-                                 panel->x,      panel->y,      panel->extraX, panel->width,     panel->height,
-                                 false};
-        if (PlaceRect(e, state, fields, &at)) DrawPanel(panel, at, colour);
-        own->player.Leave(state);
+        DrawRounded<UIPanelRecord>(e, state, false, DrawPanel);
     }
 
 private:
@@ -620,18 +627,7 @@ private:
 class FrameClass final : public ImageBaseClass {
 public:
     void Draw(UIElement* e, DrawStateStack* state) const override {
-        UIFrameRecord* frame = reinterpret_cast<UIFrameRecord*>(e);
-        ImageState* own = ImageStateOf(e);
-        if (e->IsHidden() || !own) return;
-        uint32_t colour;
-        if (!PanelColour(e, state, own, frame->fadeGroupA, frame->fadeGroupB, &colour)) return;
-        own->player.Apply(state, true);
-        Placed at;
-        const PlaceFields fields{frame->alignX, frame->alignY, frame->slot,   frame->wideFlags, frame->depth,
-                                 frame->x,      frame->y,      frame->extraX, frame->width,     frame->height,
-                                 true};
-        if (PlaceRect(e, state, fields, &at)) DrawFrame(frame, at, colour);
-        own->player.Leave(state);
+        DrawRounded<UIFrameRecord>(e, state, true, DrawFrame);
     }
 
 private:
