@@ -27,6 +27,22 @@ const UIElementClass* ClassOfNumber(uint32_t number) {
             return UI_PlayerSwitchClass();
         case ELEM_KNOB:
             return UI_KnobClass();
+        case ELEM_OPTION:
+            return UI_OptionClass();
+        case ELEM_MODEL:
+            return UI_ModelClass();
+        case ELEM_PICTURE:
+            return UI_PictureClass();
+        case ELEM_IMAGE:
+            return UI_ImageClass();
+        case ELEM_BAR:
+            return UI_BarClass();
+        case ELEM_PANEL:
+            return UI_PanelClass();
+        case ELEM_FRAME:
+            return UI_FrameClass();
+        case ELEM_SCROLL_LIST:
+            return UI_ScrollListClass();
         default:
             return &kBaseClass;
     }

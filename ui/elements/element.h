@@ -92,10 +92,17 @@ const UIElementClass* UI_ElementClass(const UIElement* element);
 // True when the element is reached again below itself through containers.
 bool UI_ContainsItself(UIElement* element);
 
-// Where the element classes of each type live; types whose own classes do
-// not exist yet use the base element.
+// Where the element classes of each type live.
 const UIElementClass* UI_GroupClass();
 const UIElementClass* UI_TextClass(int16_t type);
 const UIElementClass* UI_ValueSwitchClass();
 const UIElementClass* UI_PlayerSwitchClass();
 const UIElementClass* UI_KnobClass();
+const UIElementClass* UI_OptionClass();
+const UIElementClass* UI_ModelClass();
+const UIElementClass* UI_PictureClass();
+const UIElementClass* UI_ImageClass();
+const UIElementClass* UI_BarClass();
+const UIElementClass* UI_PanelClass();
+const UIElementClass* UI_FrameClass();
+const UIElementClass* UI_ScrollListClass();

@@ -77,6 +77,32 @@ public:
                 case ELEM_VALUE_SWITCH:
                     reinterpret_cast<UIValueSwitchRecord*>(element)->current = nullptr;
                     break;
+                case ELEM_PICTURE: {
+                    UIPictureRecord* picture = reinterpret_cast<UIPictureRecord*>(element);
+                    picture->picture = nullptr;
+                    picture->tracks = nullptr;
+                    break;
+                }
+                case ELEM_IMAGE:
+                    reinterpret_cast<UIImageRecord*>(element)->state = nullptr;
+                    break;
+                case ELEM_PANEL:
+                    reinterpret_cast<UIPanelRecord*>(element)->state = nullptr;
+                    break;
+                case ELEM_FRAME:
+                    reinterpret_cast<UIFrameRecord*>(element)->state = nullptr;
+                    break;
+                case ELEM_MODEL:
+                    reinterpret_cast<UIModelRecord*>(element)->state = nullptr;
+                    break;
+                case ELEM_SCROLL_LIST: {
+                    UIScrollListRecord* list = reinterpret_cast<UIScrollListRecord*>(element);
+                    list->timer = 0.0f;
+                    list->past = nullptr;
+                    list->visible = nullptr;
+                    list->coming = nullptr;
+                    break;
+                }
                 default:
                     break;
             }
@@ -152,6 +178,81 @@ private:
         return Record(style, sizeof(UITextStyle), "text style") && Keyframes(style->keyframes);
     }
 
+    bool ElementStyle(const UIElementStyle* style) {
+        if (!style) return true;
+        return Record(style, sizeof(UIElementStyle), "element style") && Keyframes(style->keyframes);
+    }
+
+    // A record whose counted part follows its fixed part: the count is read
+    // from inside the fixed part and the whole must lie inside the data.
+    template <class Size>
+    bool Counted(const uint8_t* p, uint64_t fixed, int64_t count, Size size, const char* what) {
+        if (!Range(p, fixed, what)) return false;
+        if (count < 0) return Fail(what, "has a negative count");
+        return Record(p, size(count), what);
+    }
+
+    // The records an element of the textured, variable and list kinds
+    // reaches besides its children.
+    bool Parts(const uint8_t* p, int16_t cls) {
+        switch (cls) {
+            case ELEM_PICTURE: {
+                const UIPictureRecord* r = reinterpret_cast<const UIPictureRecord*>(p);
+                return Counted(p, offsetof(UIPictureRecord, alternatives), int64_t(r->alternativeCount),
+                               UI_PictureRecordSize, "picture") &&
+                       Keyframes(r->keyframes);
+            }
+            case ELEM_IMAGE: {
+                const UIImageRecord* r = reinterpret_cast<const UIImageRecord*>(p);
+                return Counted(p, offsetof(UIImageRecord, frames), int64_t(r->frameCount), UI_ImageRecordSize,
+                               "image") &&
+                       ElementStyle(r->style);
+            }
+            case ELEM_PANEL:
+                return Record(p, sizeof(UIPanelRecord), "panel") &&
+                       ElementStyle(reinterpret_cast<const UIPanelRecord*>(p)->style);
+            case ELEM_FRAME:
+                return Record(p, sizeof(UIFrameRecord), "frame") &&
+                       ElementStyle(reinterpret_cast<const UIFrameRecord*>(p)->style);
+            case ELEM_MODEL:
+                return Record(p, sizeof(UIModelRecord), "model preview") &&
+                       ElementStyle(reinterpret_cast<const UIModelRecord*>(p)->style);
+            case ELEM_BAR: {
+                const UIBarRecord* r = reinterpret_cast<const UIBarRecord*>(p);
+                if (!Counted(p, offsetof(UIBarRecord, thresholds), int64_t(r->thresholdCount), UI_BarRecordSize,
+                             "bar"))
+                    return false;
+                if (r->peak && !Record(r->peak.Get(), sizeof(UIBarPeak), "bar peak")) return false;
+                for (int32_t i = 0; i < r->thresholdCount; ++i)
+                    if (r->thresholds[i] && !Record(r->thresholds[i].Get(), sizeof(UIBarThreshold), "bar threshold"))
+                        return false;
+                return true;
+            }
+            case ELEM_OPTION: {
+                const UIOptionRecord* r = reinterpret_cast<const UIOptionRecord*>(p);
+                if (!Counted(p, offsetof(UIOptionRecord, rows), int64_t(r->rowCount), UI_OptionRecordSize,
+                             "option selector"))
+                    return false;
+                for (int32_t i = 0; i < r->rowCount; ++i)
+                    if (r->rows[i] && !Record(r->rows[i].Get(), sizeof(UIOptionRow), "option row")) return false;
+                return true;
+            }
+            case ELEM_SCROLL_LIST: {
+                const UIScrollListRecord* r = reinterpret_cast<const UIScrollListRecord*>(p);
+                if (!Counted(p, offsetof(UIScrollListRecord, entries), int64_t(r->entryCount),
+                             UI_ScrollListRecordSize, "scrolling list"))
+                    return false;
+                if (!Style(r->style)) return false;
+                if (r->scrollBar && !Record(r->scrollBar.Get(), sizeof(UIScrollBar), "scroll bar")) return false;
+                for (int32_t i = 0; i < r->entryCount; ++i)
+                    if (!Style(r->entries[i].style)) return false;
+                return true;
+            }
+            default:
+                return Record(p, sizeof(UIElementHeader), "element");
+        }
+    }
+
     // Records of the layout the class reads, its children with it.
     bool Element(UIElement* element, int16_t cls, int32_t depth) {
         if (depth > kUIMaxElementDepth) return Fail("element tree", "is nested too deeply");
@@ -217,7 +318,7 @@ private:
                 return Record(p, sizeof(UIFormatNumberRecord), "formatted number") &&
                        Style(reinterpret_cast<const UITextRecord*>(p)->style);
             default:
-                return Record(p, sizeof(UIElementHeader), "element");
+                return Parts(p, cls);
         }
     }
 

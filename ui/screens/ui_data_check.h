@@ -1,6 +1,7 @@
 #pragma once
 #include <cstdint>
 
+#include "ui/elements/element_records.h"
 #include "ui/screens/ui_data.h"
 
 struct SectionFile;
@@ -30,7 +31,8 @@ constexpr int16_t kUIClassByType = -1;
 
 // Calls visit(child, class) for each child element of an element read as
 // the class without touching the children: a value switch's children are
-// read as groups, the others by their type (kUIClassByType). Null children
+// read as groups, the others (a bar's chained element and an option
+// selector's row texts among them) by their type (kUIClassByType). Null children
 // are skipped. The element's own record must have been checked.
 template <class Visit>
 void UI_ForEachChildSlot(UIElement* element, int16_t cls, Visit visit) {
@@ -56,6 +58,21 @@ void UI_ForEachChildSlot(UIElement* element, int16_t cls, Visit visit) {
         case ELEM_KNOB: {
             UIKnobRecord* knob = reinterpret_cast<UIKnobRecord*>(element);
             if (knob->knob) visit(knob->knob.Get(), kUIClassByType);
+            break;
+        }
+        case ELEM_BAR: {
+            UIBarRecord* bar = reinterpret_cast<UIBarRecord*>(element);
+            if (bar->chained) visit(bar->chained.Get(), kUIClassByType);
+            break;
+        }
+        case ELEM_OPTION: {
+            UIOptionRecord* option = reinterpret_cast<UIOptionRecord*>(element);
+            for (int32_t i = 0; i < option->rowCount; ++i) {
+                UIOptionRow* row = option->rows[i];
+                if (!row) continue;
+                if (row->label) visit(row->label.Get(), kUIClassByType);
+                if (row->valueText) visit(row->valueText.Get(), kUIClassByType);
+            }
             break;
         }
         default:

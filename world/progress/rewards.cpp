@@ -128,6 +128,14 @@ bool COLLECT_IsRewardMetByType(const void* rewardList, int32_t type) {
     return false;
 }
 
+bool STATS_IsRewardUnlocked(int16_t id) {
+    const uint8_t* list = static_cast<const uint8_t*>(GENERAL_GetRewardList());
+    for (int32_t n = 0; n < RewardCount(list); ++n)
+        if (const RewardRecord* reward = RewardAt(list, n); reward && reward->id == id)
+            return (reward->flags & REWARD_UNLOCKED) != 0;
+    return false;
+}
+
 void COLLECT_RefreshRewardUnlocks(const void* rewardList) {
     const uint8_t* list = static_cast<const uint8_t*>(rewardList);
     for (int32_t n = 0; n < RewardCount(list); ++n) {

@@ -15,6 +15,9 @@ int32_t COLLECT_CountMetRewards(const void* rewardList);
 // when the list has none.
 bool COLLECT_IsRewardMetById(const void* rewardList, int32_t id);
 bool COLLECT_IsRewardMetByType(const void* rewardList, int32_t type);
+// Whether the general data's reward of that id is unlocked; false for an id
+// the list does not hold.
+bool STATS_IsRewardUnlocked(int16_t id);
 // Every reward's unlocked flag becomes its condition.
 void COLLECT_RefreshRewardUnlocks(const void* rewardList);
 // Announces each reward that became met and is not unlocked yet, once per

@@ -6,9 +6,12 @@
 #include "tests/fuzz/fuzz_target.h"
 #include "tests/fuzz/fuzz_world.h"
 #include "tools/ui/demo_ui.h"
+#include "tools/ui/element_writer.h"
 #include "tools/ui/ui_writer.h"
 #include "ui/elements/draw_state.h"
 #include "ui/elements/element.h"
+#include "ui/elements/model_preview.h"
+#include "ui/elements/pictures.h"
 #include "ui/menus/hit_regions.h"
 #include "ui/screens/screen_set.h"
 #include "ui/screens/ui_arena.h"
@@ -44,6 +47,7 @@ void FUZZ_Run(const uint8_t* data, size_t size) {
             state.Init();
             root->Draw(&state);
             root->Update(nullptr, 4);
+            UI_UpdatePreviews();
             root->PlayEvent(1);
             root->Draw(&state);
         }
@@ -51,12 +55,23 @@ void FUZZ_Run(const uint8_t* data, size_t size) {
         UI_PopArenaMark();
     }
     UI_EndHitRegions();
+    for (int tick = 0; tick < 3; ++tick) UI_TickPictureCache();
 }
 
 void FUZZ_Finish(const char* fatal) {
+    // A fatal error leaves the closing undone: forget what the elements held.
+    UI_ResetPictureCache();
+    UI_ResetPreviews();
     FUZZ_ResetWorld(fatal);
 }
 
 void FUZZ_WriteSeeds() {
     FUZZ_WriteSeed("uigeneral.drm", FUZZ_WorldFile(kPath));
+    // Every element kind, naming a picture and an object of the demo world.
+    std::vector<uint8_t> elements;
+    std::string error;
+    OBJFILE_Build(UIKIT_Object("uigeneral", kDemoUIGeneralId,
+                               [](UIKitBuilder& b) { UIKIT_SampleElements(b, "cursor", "crate"); }))
+        .Write(&elements, &error);
+    FUZZ_WriteSeed("uielements.drm", elements);
 }

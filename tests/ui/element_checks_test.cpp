@@ -1,0 +1,223 @@
+// The load check of the picture, image, panel, frame, bar, option selector,
+// preview and scrolling list records: every kind the kit writes is
+// accepted, and counts or pointers that reach past their records refuse the
+// object.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+
+#include "tests/world/units/world_test_kit.h"
+#include "tools/ui/element_writer.h"
+#include "tools/ui/ui_writer.h"
+#include "ui/elements/element.h"
+#include "ui/screens/screen_set.h"
+#include "ui/screens/ui_arena.h"
+
+namespace {
+
+// Answers the element to put under screen 3's root.
+using BuildElement = std::function<uint32_t(UIKitBuilder&)>;
+
+class ElementCheckTest : public worldtest::WorldTest {
+public:
+    ElementCheckTest() { UI_CreateScreenSet(); }
+    ~ElementCheckTest() override {
+        UI_DestroyScreenSet();
+        UI_SelectArena(1);
+        UI_FreeArena();
+    }
+    // Loads the object with the element; answers the warnings.
+    std::string Load(BuildElement build) {
+        kit = WorldKit{};
+        archive = ArchiveWriter{};
+        kit.objects = {UIKIT_Object("uigeneral", 20, [build](UIKitBuilder& b) {
+            const uint32_t element = build(b);
+            UIGroupRecord root{};
+            root.header.type = ELEM_GROUP;
+            b.Screen(3, 0, 0, b.Group(root, {element}));
+        })};
+        Open();
+        testing::internal::CaptureStderr();
+        g_uiScreenSet->LoadGeneral(kUIArenaInGame);
+        return testing::internal::GetCapturedStderr();
+    }
+};
+
+uint32_t Style(UIKitBuilder& b) {
+    return UIKIT_ElementStyle(b, 0x80808080u);
+}
+
+uint32_t TextOf(UIKitBuilder& b) {
+    UITextRecord text{};
+    text.header.type = ELEM_TEXT;
+    text.slot = -1;
+    UITextStyle style{};
+    return b.Text(text, b.Style(style));
+}
+
+uint32_t Picture(UIKitBuilder& b) {
+    return UIKIT_Picture(b, UIPictureRecord{}, {UIPictureAlternative{}});
+}
+uint32_t Image(UIKitBuilder& b) {
+    const uint32_t style = Style(b);
+    return UIKIT_Image(b, UIImageRecord{}, style, {1, 2});
+}
+uint32_t Bar(UIKitBuilder& b) {
+    return UIKIT_Bar(b, UIBarRecord{}, TextOf(b), UIBarPeak{}, {UIBarThreshold{}});
+}
+uint32_t Option(UIKitBuilder& b) {
+    return UIKIT_Option(b, UIOptionRecord{}, {{TextOf(b), TextOf(b), 1.0f, 0}});
+}
+uint32_t List(UIKitBuilder& b) {
+    UITextStyle style{};
+    const uint32_t styled = b.Style(style);
+    return UIKIT_ScrollList(b, UIScrollListRecord{}, styled, UIKIT_ScrollBar(b, UIScrollBar{}), {{0, styled}});
+}
+
+TEST_F(ElementCheckTest, EveryKindTheKitWritesIsAccepted) {
+    const BuildElement kinds[] = {
+        Picture,
+        Image,
+        [](UIKitBuilder& b) { return UIKIT_Panel(b, UIPanelRecord{}, Style(b)); },
+        [](UIKitBuilder& b) { return UIKIT_Frame(b, UIFrameRecord{}, Style(b)); },
+        Bar,
+        Option,
+        [](UIKitBuilder& b) { return UIKIT_Model(b, UIModelRecord{}, Style(b)); },
+        List,
+    };
+    for (size_t i = 0; i < std::size(kinds); ++i) {
+        SCOPED_TRACE(i);
+        const std::string warnings = Load(kinds[i]);
+        EXPECT_EQ(warnings.find("refused"), std::string::npos) << warnings;
+        EXPECT_NE(g_uiScreenSet->FindScreen(3), nullptr);
+        worldtest::DropUnitsAndObjects();
+    }
+}
+
+TEST_F(ElementCheckTest, CountsAndPointersPastTheirRecordsRefuseTheObject) {
+    // A relocated slot set to 16 MB points past the section.
+    constexpr uint32_t kFar = 0x1000000;
+    struct Case {
+        const char* what;
+        BuildElement build;
+        const char* problem;
+    };
+    const Case cases[] = {
+        {"alternatives past the picture",
+         [](UIKitBuilder& b) {
+             const uint32_t p = Picture(b);
+             b.Section().PutHalf(p + offsetof(UIPictureRecord, alternativeCount), 30000);
+             return p;
+         },
+         "picture lies outside"},
+        {"a negative number of alternatives",
+         [](UIKitBuilder& b) {
+             const uint32_t p = Picture(b);
+             b.Section().PutHalf(p + offsetof(UIPictureRecord, alternativeCount), 0xFFFF);
+             return p;
+         },
+         "picture has a negative count"},
+        {"a negative number of frames",
+         [](UIKitBuilder& b) {
+             const uint32_t p = Image(b);
+             b.Section().PutByte(p + offsetof(UIImageRecord, frameCount), 0xFD);
+             return p;
+         },
+         "image has a negative count"},
+        {"frames past the image",
+         [](UIKitBuilder& b) {
+             const uint32_t p = Image(b);
+             b.Section().PutByte(p + offsetof(UIImageRecord, frameCount), 127);
+             return p;
+         },
+         "image lies outside"},
+        {"an image style past the data",
+         [](UIKitBuilder& b) {
+             const uint32_t p = Image(b);
+             b.PutWord(p + offsetof(UIImageRecord, style), kFar);
+             return p;
+         },
+         "element style lies outside"},
+        {"thresholds past the bar",
+         [](UIKitBuilder& b) {
+             const uint32_t p = Bar(b);
+             b.PutWord(p + offsetof(UIBarRecord, thresholdCount), 100000);
+             return p;
+         },
+         "bar lies outside"},
+        {"a bar peak past the data",
+         [](UIKitBuilder& b) {
+             const uint32_t p = Bar(b);
+             b.PutWord(p + offsetof(UIBarRecord, peak), kFar);
+             return p;
+         },
+         "bar peak lies outside"},
+        {"a threshold past the data",
+         [](UIKitBuilder& b) {
+             const uint32_t p = Bar(b);
+             b.PutWord(p + offsetof(UIBarRecord, thresholds), kFar);
+             return p;
+         },
+         "bar threshold lies outside"},
+        {"a chained element past the data",
+         [](UIKitBuilder& b) {
+             const uint32_t p = Bar(b);
+             b.PutWord(p + offsetof(UIBarRecord, chained), kFar);
+             return p;
+         },
+         "element lies outside"},
+        {"rows past the selector",
+         [](UIKitBuilder& b) {
+             const uint32_t p = Option(b);
+             b.PutWord(p + offsetof(UIOptionRecord, rowCount), 100000);
+             return p;
+         },
+         "option selector lies outside"},
+        {"a row past the data",
+         [](UIKitBuilder& b) {
+             const uint32_t p = Option(b);
+             b.PutWord(p + offsetof(UIOptionRecord, rows), kFar);
+             return p;
+         },
+         "option row lies outside"},
+        {"text entries past the list",
+         [](UIKitBuilder& b) {
+             const uint32_t p = List(b);
+             b.PutWord(p + offsetof(UIScrollListRecord, entryCount), 100000);
+             return p;
+         },
+         "scrolling list lies outside"},
+        {"a scroll bar past the data",
+         [](UIKitBuilder& b) {
+             const uint32_t p = List(b);
+             b.PutWord(p + offsetof(UIScrollListRecord, scrollBar), kFar);
+             return p;
+         },
+         "scroll bar lies outside"},
+        {"an entry's style past the data",
+         [](UIKitBuilder& b) {
+             const uint32_t p = List(b);
+             b.PutWord(p + offsetof(UIScrollListRecord, entries) + offsetof(UIListEntry, style), kFar);
+             return p;
+         },
+         "text style lies outside"},
+        {"a preview past the data",
+         [](UIKitBuilder& b) {
+             const uint32_t p = UIKIT_Model(b, UIModelRecord{}, Style(b));
+             b.PutWord(p + offsetof(UIModelRecord, style), kFar);
+             return p;
+         },
+         "element style lies outside"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string warnings = Load(c.build);
+        EXPECT_NE(warnings.find("WARNING: UI object uigeneral refused"), std::string::npos) << warnings;
+        EXPECT_NE(warnings.find(c.problem), std::string::npos) << warnings;
+        EXPECT_EQ(g_uiScreenSet->GetGeneralTable(), nullptr);
+        worldtest::DropUnitsAndObjects();
+    }
+}
+
+}  // namespace
