@@ -14,6 +14,9 @@ int32_t MENU_HorizontalListInput(UIPage* page, int32_t code);
 // The mouse wheel and the weapon buttons step through the weapon groups;
 // otherwise the focus follows the group the player holds. Consumes nothing.
 int32_t MENU_WeaponSelectionInput(UIPage* page, int32_t code);
+// The weapon selector's item of a weapon group: 4 and 5 for groups 2 and 3
+// while their second weapons are chosen (game variables 44 and 45).
+int32_t MENU_WeaponItemOfGroup(int32_t group);
 // Left and right choose the display mode's size, height or refresh rate in
 // game variables 28 to 30, by the focused item (0, 1, 2).
 int32_t MENU_DisplayModeInput(UIPage* page, int32_t code);

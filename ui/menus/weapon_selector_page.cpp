@@ -29,13 +29,6 @@ bool SecondChosen(int32_t variable) {
     return GAMEVAR_Get(variable) != 0.0f;
 }
 
-// The group's item: 4 or 5 while the group's second weapon is chosen.
-int32_t ItemOfGroup(int32_t group) {
-    if (group == 2 && SecondChosen(kSecondOfGroup2)) return 4;
-    if (group == 3 && SecondChosen(kSecondOfGroup3)) return 5;
-    return group;
-}
-
 // The focus shows the group the player holds; after a weapon change the
 // marked group's item switches between its two weapons.
 void FollowHeldGroup(UIPage* page) {
@@ -43,7 +36,7 @@ void FollowHeldGroup(UIPage* page) {
     const int32_t focus = page->GetFocusIndex();
     const bool matches = focus == group || (focus == 4 && group == 2) || (focus == 5 && group == 3);
     if (!matches) {
-        page->SetFocus(ItemOfGroup(group), true);
+        page->SetFocus(MENU_WeaponItemOfGroup(group), true);
         return;
     }
     if (!g_playerWeaponChangeMark) return;
@@ -61,6 +54,12 @@ void FollowHeldGroup(UIPage* page) {
 }
 
 }  // namespace
+
+int32_t MENU_WeaponItemOfGroup(int32_t group) {
+    if (group == 2 && SecondChosen(kSecondOfGroup2)) return 4;
+    if (group == 3 && SecondChosen(kSecondOfGroup3)) return 5;
+    return group;
+}
 
 int32_t MENU_WeaponSelectionInput(UIPage* page, int32_t) {
     if (g_playerHealth <= 0.0f) return 0;
