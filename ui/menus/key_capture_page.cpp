@@ -28,15 +28,15 @@ bool IsReserved(int32_t key) {
 
 // The key leaves every control and joins the edited one; a control with
 // three bindings gives up its first one that is not built in, and the key
-// takes that place.
-void Bind(ControllerMapping* mapping, int32_t control, int32_t key) {
+// takes that place. True when any binding changed.
+bool Bind(ControllerMapping* mapping, int32_t control, int32_t key) {
     const int32_t buttons = mapping->GetButtonCount();
-    if (control < 0 || control >= buttons) return;
+    if (control < 0 || control >= buttons) return false;
+    bool changed = false;
     for (int32_t b = 0; b < buttons; ++b)
-        while (mapping->RemoveBinding(b, key)) {
-        }
+        while (mapping->RemoveBinding(b, key)) changed = true;
     const bool device = key < kFirstMouseButton;
-    if (mapping->AddBinding(control, key, device, false)) return;
+    if (mapping->AddBinding(control, key, device, false)) return true;
     BindingEntry list[ControllerMapping::kBindingsPerButton - 1];
     int32_t count = 0;
     int32_t replaced = -1;
@@ -46,10 +46,11 @@ void Bind(ControllerMapping* mapping, int32_t control, int32_t key) {
         list[count] = *entry;
         if (replaced < 0 && !entry->fixed) replaced = count;
     }
-    if (replaced < 0) return;
+    if (replaced < 0) return changed;
     for (int32_t i = 0; i < count; ++i) mapping->RemoveBinding(control, list[i].raw);
     list[replaced] = BindingEntry{uint16_t(key), 0, uint8_t(device)};
     for (int32_t i = 0; i < count; ++i) mapping->AddBinding(control, list[i].raw, list[i].device, list[i].fixed);
+    return true;
 }
 
 }  // namespace
@@ -87,8 +88,7 @@ int32_t MENU_KeyCaptureInput(UIPage* page, int32_t code) {
             if (IsReserved(key)) break;
             if (!closed) UI_CloseTopScreen();
             closed = true;
-            if (mapping) Bind(mapping, s_control, key);
-            s_bindingsChanged = true;
+            if (mapping && Bind(mapping, s_control, key)) s_bindingsChanged = true;
         }
     }
     return MENU_VerticalListInput(page, code);
