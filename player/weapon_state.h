@@ -10,7 +10,14 @@ extern int32_t g_playerWeaponState;
 extern int8_t g_playerWeaponGroup;
 extern int8_t g_playerEquipmentBytes[2];
 
+// The player's health (0 or less: the weapon selector does nothing) and the
+// mark the weapon selector reads and clears after a weapon change.
+extern float g_playerHealth;
+extern uint8_t g_playerWeaponChangeMark;
+
 // 0 when the weapon state value is 3, else -1.
 int32_t PLAYER_GetWeaponHudFlag();
 // Drops the aim state and the locked target.
 void PLAYER_ReleaseWeaponTarget();
+// Shows the weapon models of a group on the player (noted).
+void PLAYER_ShowWeaponGroup(int32_t group);

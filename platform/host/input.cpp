@@ -225,6 +225,7 @@ bool SystemInput::Start() {
         HOST_DebugOutput(line);
     }
     if (m_joysticksAvailable) m_hapticAvailable = SDL_InitSubSystem(SDL_INIT_HAPTIC) == 0;
+    HOST_InputScriptStart();
     if (m_padsAvailable) {
         const int count = SDL_NumJoysticks();
         for (int i = 0; i < count; ++i) OpenPad(i);
@@ -245,6 +246,7 @@ bool SystemInput::Start() {
 
 void SystemInput::Stop() {
     if (!m_started) return;
+    HOST_InputScriptStop();
     for (int32_t i = 0; i < kMaxJoysticks; ++i) CloseJoystick(i + 1);
     for (PadSlot& pad : m_pads) {
         if (pad.controller) SDL_GameControllerClose(pad.controller);

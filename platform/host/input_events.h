@@ -7,3 +7,9 @@
 union SDL_Event;
 void HOST_InputTakeEvent(const SDL_Event& event);
 void HOST_InputNoteWarp(int32_t x, int32_t y);
+
+// The scripted input (input_script.h) as the system input starts and stops:
+// a script that presses pad buttons has its pad made before the pads are
+// counted, and taken away again.
+void HOST_InputScriptStart();
+void HOST_InputScriptStop();

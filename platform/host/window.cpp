@@ -88,6 +88,11 @@ HostKey TranslateKey(SDL_Keycode key) {
             return HOST_KEY_ESCAPE;
         case SDLK_F4:
             return HOST_KEY_F4;
+        case SDLK_BACKSPACE:
+            return HOST_KEY_BACKSPACE;
+        case SDLK_RETURN:
+        case SDLK_KP_ENTER:
+            return HOST_KEY_RETURN;
         default:
             return HOST_KEY_OTHER;
     }

@@ -30,8 +30,8 @@ enum HostEventType : uint8_t {
 };
 
 // The keys the window code itself reacts to; the controllers read the
-// keyboard on their own.
-enum HostKey : int32_t { HOST_KEY_OTHER, HOST_KEY_ESCAPE, HOST_KEY_F4 };
+// keyboard on their own. Return stands for both Enter keys.
+enum HostKey : int32_t { HOST_KEY_OTHER, HOST_KEY_ESCAPE, HOST_KEY_F4, HOST_KEY_BACKSPACE, HOST_KEY_RETURN };
 
 enum HostMouseButton : int32_t { HOST_MOUSE_LEFT, HOST_MOUSE_RIGHT, HOST_MOUSE_MIDDLE, HOST_MOUSE_OTHER };
 

@@ -4,6 +4,7 @@
 #include "audio/stream/multiplex_stream.h"
 #include "cine/playback.h"
 #include "platform/host/host.h"
+#include "platform/host/input_script.h"
 #include "platform/host/instance_lock.h"
 #include "platform/host/sound_kit.h"
 #include "platform/host/window.h"
@@ -74,6 +75,7 @@ uint8_t PC_Tick() {
 // paused, until it can be reset.
 uint32_t PC_PumpMessages() {
     if (FrameBudgetSpent()) return 1;
+    HOST_PlayInputScript(g_pcMainWindow);
     for (;;) {
         if (g_pcDeviceManager) g_pcDeviceManager->CheckDevice();
         const bool lost = RENDER_IsDeviceLost();

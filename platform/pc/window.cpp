@@ -25,6 +25,8 @@ constexpr int32_t kScreenQuitPlay = 4702;
 bool s_quitRequested;
 
 constexpr uint16_t kEscapeChar = 27;
+constexpr uint16_t kBackspaceChar = 8;
+constexpr uint16_t kEnterChar = 13;
 constexpr int32_t kWheelDeltaPerNotch = 120;
 
 // A warp of the pointer comes back as a move event; that one is not the
@@ -67,12 +69,19 @@ void OnClose() {
 }
 
 // Alt with a key is the system's: only Alt+F4 does anything, it asks to close.
+// Typed text carries no control characters: Backspace and Enter reach the
+// queue as they go down (again with every repeat).
 void OnKeyDown(const HostEvent& event) {
-    if (event.alt && event.key == HOST_KEY_F4) OnClose();
+    if (event.alt) {
+        if (event.key == HOST_KEY_F4) OnClose();
+        return;
+    }
+    if (event.key == HOST_KEY_BACKSPACE) PC_PushChar(kBackspaceChar);
+    if (event.key == HOST_KEY_RETURN) PC_PushChar(kEnterChar);
 }
 
-// Typed text carries no control characters; Escape reaches the queue when it
-// is released. With Alt held the release is the system's.
+// Escape reaches the queue when it is released. With Alt held the release is
+// the system's.
 void OnKeyUp(const HostEvent& event) {
     if (event.key == HOST_KEY_ESCAPE && !event.alt) PC_PushChar(kEscapeChar);
 }

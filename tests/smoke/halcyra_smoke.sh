@@ -5,7 +5,8 @@
 # exits 1 and leaves the first one running until it is told to quit, an
 # archive part that is not a regular file ends start-up with a message, and
 # saves and profiles of the data kit named on the command line are taken
-# over while other files are refused.
+# over while other files are refused, and a bad script of input is reported
+# and not played.
 set -uo pipefail
 game="$1"
 demo="$2"
@@ -153,6 +154,19 @@ sequence=$(grep -oE 'Save manager: (the command line names the save "Slot 1"|pro
            "$work/takeover.log" | paste -sd'|')
 expected='Save manager: the command line names the save "Slot 1"|Save manager: profile "Tester"|Save manager: play starts at unit "demo_hall"|Main loop: state 2|Main loop: state 1'
 [ "$sequence" = "$expected" ] || { echo "FAIL: the save was not taken over: $sequence"; cat "$work/takeover.log"; fail=1; }
+
+# A script of input that cannot be read, or has a bad line, is not played:
+# standard error says why, naming each bad line, and the run goes on.
+printf '3 key-down Escape\n4 press Escape\n5 key-up Escape\n6 mouse-move 10\n' >"$work/input.txt"
+HALCYRA_GFX=record HALCYRA_INPUT="$work/input.txt" HALCYRA_FRAMES=5 "$game" 2>"$work/input.log" \
+    || { echo "FAIL: the run with a bad input script exited $?"; cat "$work/input.log"; fail=1; }
+grep -qF "HALCYRA_INPUT: $work/input.txt is not played:" "$work/input.log" \
+    && grep -q "^line 2: unknown verb" "$work/input.log" && grep -q "^line 4: mouse-move needs two whole numbers" "$work/input.log" \
+    || { echo "FAIL: the bad input script was not reported"; cat "$work/input.log"; fail=1; }
+HALCYRA_GFX=record HALCYRA_INPUT="$work/no-such-script" HALCYRA_FRAMES=5 "$game" 2>"$work/no-input.log" \
+    || { echo "FAIL: the run with a missing input script exited $?"; cat "$work/no-input.log"; fail=1; }
+grep -qF "HALCYRA_INPUT: cannot read $work/no-such-script: No such file or directory" "$work/no-input.log" \
+    || { echo "FAIL: the missing input script was not reported"; cat "$work/no-input.log"; fail=1; }
 
 [ "$fail" -eq 0 ] && echo "halcyra smoke: passed"
 exit "$fail"

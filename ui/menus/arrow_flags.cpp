@@ -25,3 +25,17 @@ bool UI_TakeRightArrow() {
 bool UI_TakeMiddleArrow() {
     return Take(UIARROW_MIDDLE);
 }
+
+namespace {
+bool s_middleArmed;
+}  // namespace
+
+void UI_ArmMiddleArrow() {
+    s_middleArmed = true;
+}
+
+bool UI_TakeMiddleArrowArming() {
+    const bool armed = s_middleArmed;
+    s_middleArmed = false;
+    return armed;
+}

@@ -9,3 +9,8 @@ void UI_SetArrow(UIArrow arrow);
 bool UI_TakeLeftArrow();
 bool UI_TakeRightArrow();
 bool UI_TakeMiddleArrow();
+
+// Arming: the next mouse handling copies the left button's click into the
+// middle arrow flag, once. Taking the arming answers it and clears it.
+void UI_ArmMiddleArrow();
+bool UI_TakeMiddleArrowArming();

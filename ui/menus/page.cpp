@@ -13,6 +13,7 @@
 #include "ui/elements/element.h"
 #include "ui/menus/menu_tables.h"
 #include "ui/menus/nav_code.h"
+#include "ui/menus/page_handlers.h"
 #include "ui/screens.h"
 #include "ui/screens/screen_set.h"
 #include "ui/screens/screen_values.h"
@@ -51,15 +52,6 @@ MenuConditionArgs ConditionArgs(int32_t value, const int16_t args[3]) {
 bool RingTurnPressed() {
     const ActionMap* map = PAD_GetActionMap(0);
     return map && (map->GetAction(kRingTurnAction).flags & ACTION_PRESSED);
-}
-
-// The weapon page starts on the group the player holds; groups 2 and 3
-// show as 4 and 5 while their second weapons are chosen.
-int32_t WeaponFocusIndex() {
-    int32_t group = g_playerWeaponGroup;
-    if (group == 2 && GAMEVAR_Get(44) != 0.0f) group = 4;
-    if (group == 3 && GAMEVAR_Get(45) != 0.0f) group = 5;
-    return group;
 }
 
 bool ElementEventDone(UIElement* element, int32_t event) {
@@ -375,7 +367,8 @@ bool UIPage::SetFocusByValue(int32_t value) {
 
 void UIPage::FocusFirst() {
     if (handler == kPageHandlerWeapons) {
-        SetFocus(WeaponFocusIndex(), true);
+        // The weapon page starts on the group the player holds.
+        SetFocus(MENU_WeaponItemOfGroup(g_playerWeaponGroup), true);
         return;
     }
     int32_t chosen = -1;

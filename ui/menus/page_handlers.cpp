@@ -1,13 +1,11 @@
+#include "ui/menus/page_handlers.h"
+
 #include "ui/menus/nav_code.h"
 #include "ui/menus/page.h"
 #include "ui/screens.h"
 #include "ui/screens/message_records.h"
 
-namespace {
-
-// Up and down move the focus on a page of more than one item; a single item
-// keeps its codes for its own elements.
-int32_t VerticalList(UIPage* page, int32_t code) {
+int32_t MENU_VerticalListInput(UIPage* page, int32_t code) {
     if (page->itemCount <= 1 || page->GetFocusIndex() < 0) return 0;
     if (code == NAV_UP) {
         page->FocusPrevious();
@@ -20,7 +18,7 @@ int32_t VerticalList(UIPage* page, int32_t code) {
     return 0;
 }
 
-int32_t HorizontalList(UIPage* page, int32_t code) {
+int32_t MENU_HorizontalListInput(UIPage* page, int32_t code) {
     if (page->itemCount <= 1 || page->GetFocusIndex() < 0) return 0;
     if (code == NAV_LEFT) {
         page->FocusPrevious();
@@ -33,6 +31,8 @@ int32_t HorizontalList(UIPage* page, int32_t code) {
     return 0;
 }
 
+namespace {
+
 int32_t NoHandling(UIPage*, int32_t) {
     return 0;
 }
@@ -42,7 +42,7 @@ int32_t BackCloses(UIPage* page, int32_t code) {
         UI_CloseTopScreen();
         return NAV_BACK;
     }
-    return VerticalList(page, code);
+    return MENU_VerticalListInput(page, code);
 }
 
 int32_t ConfirmCloses(UIPage*, int32_t code) {
@@ -66,31 +66,28 @@ int32_t MessageButtons(UIPage* page, int32_t code) {
     return 0;
 }
 
-// The weapon selector, the display-mode pages, the key
-// capture, the screen switches, the text entry and the mouse arming come
-// with their screens; until then those pages move as a vertical list.
 constexpr UIPageHandler kHandlers[kPageHandlerCount] = {
-    VerticalList,  // 0
-    HorizontalList,
-    VerticalList,  // 2 weapon selection
+    MENU_VerticalListInput,  // 0
+    MENU_HorizontalListInput,
+    MENU_WeaponSelectionInput,
     NoHandling,
     BackCloses,
     ConfirmCloses,  // 5
     MessageButtons,
     NoHandling,
     NoHandling,
-    VerticalList,
-    VerticalList,  // 10
-    VerticalList,  // 11 display-mode picker
-    VerticalList,  // 12 countdown
-    VerticalList,  // 13 key capture
-    VerticalList,
-    VerticalList,  // 15
-    VerticalList,  // 16 apply and close
-    HorizontalList,  // 17 lower-screen switch
-    HorizontalList,  // 18 upper-screen switch
-    VerticalList,    // 19 text entry
-    VerticalList,    // 20 mouse arming
+    MENU_VerticalListInput,
+    MENU_VerticalListInput,  // 10
+    MENU_DisplayModeInput,
+    MENU_ModeCountdownInput,
+    MENU_KeyCaptureInput,
+    MENU_VerticalListInput,
+    MENU_VerticalListInput,  // 15
+    MENU_ApplyGraphicsInput,
+    MENU_LowerScreenInput,
+    MENU_UpperScreenInput,
+    MENU_TextEntryInput,
+    MENU_MouseArmingInput,  // 20
 };
 
 }  // namespace

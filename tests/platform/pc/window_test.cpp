@@ -110,7 +110,7 @@ TEST_F(WindowTest, CharacterQueueHolds128AndDropsTheRest) {
     EXPECT_EQ(PC_PopChar(), 0);
 }
 
-TEST_F(WindowTest, TypedTextAndEscapeReachTheQueue) {
+TEST_F(WindowTest, TypedTextAndControlKeysReachTheQueue) {
     struct Case {
         std::vector<HostEvent> events;
         std::vector<uint16_t> units;
@@ -123,8 +123,14 @@ TEST_F(WindowTest, TypedTextAndEscapeReachTheQueue) {
         {{Text("\xC3\xA9"), Text("\xE2\x82\xAC"), Text("\xF0\x9F\x98\x80")}, {0xE9, 0x20AC, 0xD83D, 0xDE00}},
         // With Alt the key belongs to the system.
         {{Text("q", true), Key(HOST_EVENT_KEY_UP, HOST_KEY_ESCAPE, true),
-          Key(HOST_EVENT_KEY_UP, HOST_KEY_OTHER, false)},
+          Key(HOST_EVENT_KEY_UP, HOST_KEY_OTHER, false), Key(HOST_EVENT_KEY_DOWN, HOST_KEY_RETURN, true),
+          Key(HOST_EVENT_KEY_DOWN, HOST_KEY_BACKSPACE, true)},
          {}},
+        // Backspace and Enter go in as they go down, each repeat again.
+        {{Text("x"), Key(HOST_EVENT_KEY_DOWN, HOST_KEY_BACKSPACE, false),
+          Key(HOST_EVENT_KEY_DOWN, HOST_KEY_BACKSPACE, false), Key(HOST_EVENT_KEY_UP, HOST_KEY_BACKSPACE, false),
+          Key(HOST_EVENT_KEY_DOWN, HOST_KEY_RETURN, false), Key(HOST_EVENT_KEY_UP, HOST_KEY_RETURN, false)},
+         {'x', 8, 8, 13}},
     };
     for (const Case& c : cases) {
         for (const HostEvent& event : c.events) PC_WindowProc(event);

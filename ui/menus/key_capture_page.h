@@ -1,0 +1,13 @@
+#pragma once
+#include <cstdint>
+
+// The key capture page binds the keys and buttons pressed on it to the
+// control being edited: a logical button of the first controller's mapping
+// (the controls screen chooses it before it opens the page).
+void MENU_SetCaptureControl(int32_t control);
+int32_t MENU_GetCaptureControl();
+
+// Set whenever the capture bound a key; the bindings list reads it to show
+// the new bindings.
+void MENU_SetBindingsChanged(bool changed);
+bool MENU_HaveBindingsChanged();
