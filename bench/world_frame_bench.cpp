@@ -1,6 +1,7 @@
 // One world frame of the fixed path on llvmpipe, headless at 640 x 480: 200
 // instances of a 600-vertex model of four material groups drawn by
-// GFX_DrawModel, and a terrain group of 39,936 triangles in 64 materials
+// GFX_DrawModel (for instances of their own, and again as free model
+// pieces, which light every index's vertex), and a terrain group of 39,936 triangles in 64 materials
 // lit by four dynamic lights drawn by GFX_DrawTerrainGroup, inside the frame
 // bracket; against a loop of direct GL calls drawing the same triangles
 // with the same vertex programs (the port's program A and the terrain
@@ -26,6 +27,7 @@
 #include "render/port/port_lists.h"
 #include "render/port/terrain_draw.h"
 #include "render/port/texture_slots.h"
+#include "world/instance/instance.h"
 #include "world/instance/lights.h"
 #include "world/units/object_format.h"
 #include "world/units/terrain_format.h"
@@ -224,7 +226,11 @@ public:
         BENCH_StopPort();
     }
 
-    void OursFrame() {
+    // asInstances: each model drawn for an instance of its own (its
+    // segment's vertices lit once, the groups indexing them); else as free
+    // model pieces (each group's vertices lit for every index).
+    void OursFrame(bool asInstances) {
+        m_asInstances = asInstances;
         BENCH_PortFrame([this] { Queue(); });
     }
 
@@ -266,6 +272,7 @@ private:
             args.model = &m_model.model;
             args.view = InstanceView(i);
             args.segments = &MATH_IdentityMatrix;
+            if (m_asInstances) args.instance = &m_instances[size_t(i)];
             GFX_DrawModel(args);
         }
         GFX_DrawTerrainGroup(&m_terrain.geometry, &m_terrain.geometryGroup);
@@ -386,6 +393,13 @@ private:
 
     BenchModel m_model;
     BenchTerrain m_terrain;
+    // Plain instances: unscaled, no colour mode, no tint.
+    std::vector<Instance> m_instances = std::vector<Instance>(kInstances, [] {
+        Instance i{};
+        i.scale = Vector(1.0f, 1.0f, 1.0f);
+        return i;
+    }());
+    bool m_asInstances = false;
     Camera m_savedCamera;
     DynamicLight m_savedLights[kDynamicLightCount];
     uint64_t m_owner = 0;
@@ -395,17 +409,22 @@ private:
     float m_projection[4][4] = {}, m_groupMatrix[4][4] = {}, m_lights[12][4] = {};
 };
 
-void BM_WorldFrameOverRawGl(benchmark::State& state) {
+void BM_WorldFrameOverRawGl(benchmark::State& state, bool asInstances) {
     WorldFrameBench bench;
     if (!bench.Start()) {
         state.SkipWithError("OpenGL 3.3 through EGL on Mesa is needed");
         return;
     }
     BENCH_RunPaired(
-        state, 1.0, "port_frame", "raw_gl_frame", [&] { bench.OursFrame(); }, [&] { bench.RawFrame(); });
+        state, 1.0, "port_frame", "raw_gl_frame", [&] { bench.OursFrame(asInstances); }, [&] { bench.RawFrame(); });
 }
-BENCHMARK(BM_WorldFrameOverRawGl)
+BENCHMARK_CAPTURE(BM_WorldFrameOverRawGl, pieces, false)
     ->Name("Frame200Models40000TerrainTriangles/PortOverRawGl")
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(2.0);
+BENCHMARK_CAPTURE(BM_WorldFrameOverRawGl, instances, true)
+    ->Name("Frame200Instances40000TerrainTriangles/PortOverRawGl")
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
     ->MinTime(2.0);

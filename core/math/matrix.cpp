@@ -1,4 +1,7 @@
 #include "core/math/matrix.h"
+#include "core/math/matrix_simd.h"
+
+#include <xmmintrin.h>
 
 #include <cmath>
 #include <cstring>
@@ -201,6 +204,18 @@ void MATH_SetMatrixRows(Matrix* m, const Vector& r0, const Vector& r1, const Vec
 void MATH_ScaleMatrix(Matrix* out, const Matrix& m, float s) {
     for (int i = 0; i < 4; ++i)
         for (int j = 0; j < 4; ++j) out->m[i][j] = m.m[i][j] * s;
+}
+
+void MATH_MatrixMultiply4(Matrix* out, const Matrix& a, const Matrix& b) {
+    const __m128 a0 = _mm_loadu_ps(a.m[0]), a1 = _mm_loadu_ps(a.m[1]), a2 = _mm_loadu_ps(a.m[2]),
+                 a3 = _mm_loadu_ps(a.m[3]);
+    __m128 rows[4];
+    for (int i = 0; i < 4; ++i) {
+        const float* r = b.m[i];
+        rows[i] = _mm_add_ps(_mm_add_ps(_mm_mul_ps(_mm_set1_ps(r[0]), a0), _mm_mul_ps(_mm_set1_ps(r[1]), a1)),
+                             _mm_add_ps(_mm_mul_ps(_mm_set1_ps(r[2]), a2), _mm_mul_ps(_mm_set1_ps(r[3]), a3)));
+    }
+    for (int i = 0; i < 4; ++i) _mm_storeu_ps(out->m[i], rows[i]);
 }
 
 void MATH_MatrixMultiply3x3(Matrix* out, const Matrix& a, const Matrix& b) {

@@ -12,6 +12,7 @@
 #include <dlfcn.h>
 #include <epoxy/egl.h>
 #include <epoxy/gl.h>
+#include <malloc.h>
 #include <stdio.h>
 #include <string.h>
 
@@ -507,6 +508,13 @@ public:
         *data = m_copy + offset;
         if (flags & HOST_LOCK_READONLY) return true;
         if ((flags & HOST_LOCK_DISCARD) && m_dynamic) {
+            // Every draw that reads the old contents has been issued: a fence
+            // now tells, when the new contents go over, whether they may be
+            // written in place instead of into fresh storage.
+            if (!m_orphan && m_usedBegin < m_usedEnd) {
+                if (m_fence) glDeleteSync(m_fence);
+                m_fence = glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0);
+            }
             m_orphan = true;
             m_dirtyBegin = offset;
             m_dirtyEnd = offset + size;
@@ -522,6 +530,7 @@ public:
     void Unlock() override { m_locked = false; }
     void Release() override {
         ForgetBuffer(this);
+        if (m_fence) glDeleteSync(m_fence);
         glDeleteBuffers(1, &m_name);
         free(m_copy);
         delete this;
@@ -536,7 +545,9 @@ public:
         if (from < to) {
             glBindBuffer(GL_COPY_WRITE_BUFFER, m_name);
             if (m_orphan) {
-                glBufferData(GL_COPY_WRITE_BUFFER, m_length, nullptr, GL_STREAM_DRAW);
+                // Fresh storage only while draws may still read the old:
+                // taking new memory each frame costs its pages every time.
+                if (!StorageIdle()) glBufferData(GL_COPY_WRITE_BUFFER, m_length, nullptr, GL_STREAM_DRAW);
                 m_orphan = false;
                 m_usedBegin = m_usedEnd = 0;
             }
@@ -567,7 +578,16 @@ public:
 
 private:
     ~GlBuffer() override = default;
+    // Whether no draw issued before the discard still reads the storage.
+    bool StorageIdle() {
+        if (!m_fence) return m_usedBegin >= m_usedEnd;
+        const GLenum state = glClientWaitSync(m_fence, 0, 0);
+        glDeleteSync(m_fence);
+        m_fence = nullptr;
+        return state == GL_ALREADY_SIGNALED || state == GL_CONDITION_SATISFIED;
+    }
     GLuint m_name = 0;
+    GLsync m_fence = nullptr;  // after the last draws of the storage's previous contents
     uint8_t* m_copy;
     uint32_t m_length;
     uint32_t m_format;
@@ -2356,6 +2376,12 @@ class GlSystem : public HostGfxSystem {
 public:
     bool Start() {
         if (!Probe()) return false;
+        // The software rasteriser takes and gives back blocks of megabytes
+        // at every draw: memory kept once freed (no trimming, no mappings of
+        // their own below 32 MB) spares faulting the same pages in again
+        // every frame.
+        mallopt(M_MMAP_THRESHOLD, 32 << 20);
+        mallopt(M_TRIM_THRESHOLD, 256 << 20);
         if (!HOST_HasDisplay()) {
             GlAdapter adapter{};
             snprintf(adapter.identifier.description, sizeof adapter.identifier.description, "Offscreen display");

@@ -1,11 +1,14 @@
 #include "render/port/model_draw.h"
 
+#include <xmmintrin.h>
+
 #include <cmath>
 #include <cstring>
 #include <utility>
 #include <vector>
 
 #include "camera/camera.h"
+#include "core/math/matrix_simd.h"
 #include "core/math/projection.h"
 #include "core/memory/allocator.h"
 #include "core/resources/section_bounds.h"
@@ -37,8 +40,12 @@ constexpr uint32_t kOpaqueGrey = 0x80808080u;
 
 ModelDrawStats s_stats;
 
+// Limited to 0..255 (NaN to 0), then rounded to nearest by the processor's
+// conversion: the lighting's rounding, without calls into the maths library
+// for every channel.
 uint32_t ClampChannel(float value) {
-    return uint32_t(nearbyintf(fminf(fmaxf(value, 0.0f), 255.0f)));
+    const __m128 limited = _mm_min_ss(_mm_max_ss(_mm_set_ss(value), _mm_setzero_ps()), _mm_set_ss(255.0f));
+    return uint32_t(_mm_cvtss_si32(limited));
 }
 
 float Depth(const Matrix& m, const Vector& p) {
@@ -52,7 +59,7 @@ uint32_t Channel(uint32_t colour, int shift) {
 // World-view of a segment: the segment, scaled in model space, then the view.
 Matrix SegmentView(const Matrix& segment, const Matrix& view, const Instance* instance) {
     Matrix m;
-    MATH_MatrixMultiply(&m, view, segment);
+    MATH_MatrixMultiply4(&m, view, segment);
     if (instance) {
         const float s[3] = {instance->scale.x, instance->scale.y, instance->scale.z};
         for (int r = 0; r < 3; ++r)
@@ -261,11 +268,18 @@ void DrawGroupAlone(const DrawState& s, const ModelMaterialGroup& group, uint32_
     PortVertex1* out = GFX_LockVertices1(count, &base);
     if (!out) return;
     const uint16_t* indices = group.Indices();
+    // The matrices of the last vertex's segment serve the next while it
+    // lies in the same one.
+    int32_t current = -1;
+    Matrix segment, wv;
     for (uint32_t k = 0; k < count; ++k) {
         const uint16_t vi = indices[k];
         const ModelVertex& v = s.vertices[vi];
-        const Matrix segment = SegmentMatrix(s, v.segment);
-        const Matrix wv = SegmentView(segment, a.view, a.instance);
+        if (k == 0 || v.segment != current) {
+            current = v.segment;
+            segment = SegmentMatrix(s, v.segment);
+            wv = SegmentView(segment, a.view, a.instance);
+        }
         GFX_LightVertices(int32_t(vi), int32_t(vi), wv, s.lighting, s.vertices, &out[k], s.colours, segment);
         if (MW_ShadingClass(word) == 4)
             ScreenUv(&out[k], fade);

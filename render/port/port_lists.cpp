@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <typeinfo>
 #include <vector>
 
 #include "core/general_data.h"
@@ -158,9 +159,43 @@ void Reverse(TransientList* list) {
     list->SetHead(previous);
 }
 
+// Whether next, a plain batch, carries on a run of first's state whose
+// indices so far end where next's begin: the run is then one draw call.
+bool ContinuesRun(const PortBatch* first, uint32_t runCount, const DrawItem* next) {
+    if (typeid(*next) != typeid(PortBatch)) return false;
+    const PortBatch* b = static_cast<const PortBatch*>(next);
+    return b->indices && b->count && b->count % 3 == 0 &&
+           b->indices->GetIndexBuffer() == first->indices->GetIndexBuffer() &&
+           b->indices->GetFirstIndex() == first->indices->GetFirstIndex() + runCount && b->vertices == first->vertices &&
+           b->modeWord == first->modeWord && b->value == first->value && b->depthFactor == first->depthFactor &&
+           b->projective == first->projective;
+}
+
+// Every item of the list in order. Plain batches that follow one another
+// in one state over consecutive indices are drawn with one call: the same
+// triangles in the same order, without the device's cost per call.
 void DrawList(int list, uint32_t pass) {
     TransientList* l = s_buffers.lists[list];
-    if (l->GetCount()) RENDER_DrawList(l, pass);
+    if (!l->GetCount()) return;
+    DrawItem* previous = nullptr;
+    for (TransientListNode* node = l->GetHead(); node; node = node->next) {
+        DrawItem* item = node->item;
+        const DrawItem* last = item->SameClass(previous) ? previous : nullptr;
+        if (typeid(*item) != typeid(PortBatch) || !static_cast<PortBatch*>(item)->indices ||
+            static_cast<PortBatch*>(item)->count % 3 != 0) {
+            item->Draw(pass, last);
+            previous = item;
+            continue;
+        }
+        PortBatch* batch = static_cast<PortBatch*>(item);
+        uint32_t count = batch->count;
+        while (node->next && ContinuesRun(batch, count, node->next->item)) {
+            node = node->next;
+            count += static_cast<PortBatch*>(node->item)->count;
+        }
+        batch->DrawIndices(pass, last, count);
+        previous = node->item;
+    }
 }
 
 // A batch over the current span added to a list (list index -1: a shadow
@@ -301,6 +336,10 @@ void ApplyPlayerScreenEffect() {
 // --- Batches ----------------------------------------------------------------------
 
 void PortBatch::Draw(uint32_t pass, const DrawItem* previous) {
+    DrawIndices(pass, previous, count);
+}
+
+void PortBatch::DrawIndices(uint32_t pass, const DrawItem* previous, uint32_t indexCount) {
     if (pass == PORT_PASS_PROJECTED && MW_ShadingClass(modeWord) == 1) return;
     PCStateCache* cache = Cache();
     if (!cache) return;
@@ -317,14 +356,14 @@ void PortBatch::Draw(uint32_t pass, const DrawItem* previous) {
     }
     if ((!last || last->value != value || s_lastValue != value) && !(value == 0.0f && s_lastValue == 0.0f))
         GFX_SetValueConstant(value);
-    if (!count || !indices) return;
+    if (!indexCount || !indices) return;
     if (pass == PORT_PASS_STENCIL)
         GFX_ApplyModeWord((modeWord & ~0xC000u) | 0x12000u);
     else if (pass != PORT_PASS_PROJECTED)
         GFX_ApplyModeWord(modeWord);
     const uint32_t vertexRange = pass == PORT_PASS_SHADOW_RECEIVER ? 16384 : 21845;
     cache->GetDevice()->DrawIndexedPrimitive(HOST_PT_TRIANGLELIST, 0, 0, vertexRange, indices->GetFirstIndex(),
-                                             count / 3);
+                                             indexCount / 3);
 }
 
 bool PortBatch::KeepsOrder(uint32_t, const DrawItem* other) const {

@@ -58,6 +58,9 @@ enum PortPass : uint32_t {
 class PortBatch : public DrawItem {
 public:
     void Draw(uint32_t pass, const DrawItem* previous) override;
+    // Draw over indexCount indices from the batch's first: its own, or a
+    // run of batches that continue it (the port's lists draw runs so).
+    void DrawIndices(uint32_t pass, const DrawItem* previous, uint32_t indexCount);
     // By index buffer, vertex buffer, mode word, value, then creation.
     bool KeepsOrder(uint32_t pass, const DrawItem* other) const override;
     uint32_t GetPassFlags() const override { return 0x2000; }

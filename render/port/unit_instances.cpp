@@ -7,6 +7,7 @@
 
 #include "anim/shadow_projector.h"
 #include "camera/camera.h"
+#include "core/math/matrix_simd.h"
 #include "core/trace/call_record.h"
 #include "render/pc/device_manager.h"
 #include "render/port/mode_word.h"
@@ -96,8 +97,8 @@ void DrawRecord(const TerrainObject& record, const UnitInstanceModel& model, con
     Matrix scaled = record.world;
     scaled.ScaleRows(Vector(model.scale, model.scale, model.scale));
     Matrix worldView, unscaled;
-    MATH_MatrixMultiply(&worldView, view.worldToScreen, scaled);
-    MATH_MatrixMultiply(&unscaled, view.worldToScreen, record.world);
+    MATH_MatrixMultiply4(&worldView, view.worldToScreen, scaled);
+    MATH_MatrixMultiply4(&unscaled, view.worldToScreen, record.world);
     MapCoordinates(*mesh, worldView, unscaled);
 
     // 8: the vertices.

@@ -2,6 +2,7 @@
 #include <limits>
 
 #include "core/math/matrix.h"
+#include "core/math/matrix_simd.h"
 #include "tests/core/math/math_expect.h"
 
 namespace {
@@ -182,6 +183,31 @@ TEST(MathMatrix, TransposesWriteWhatTheyOwn) {
     MATH_TransposeRotation(&rotation, g);
     for (int i = 0; i < 4; ++i)
         for (int j = 0; j < 4; ++j) EXPECT_EQ(i < 3 && j < 3 ? g.m[j][i] : 7.0f, rotation.m[i][j]);
+}
+
+// The four-wide product against one worked by hand: row i of the result is
+// b[i][0]·a row 0 + b[i][1]·a row 1 + b[i][2]·a row 2 + b[i][3]·a row 3.
+TEST(MathMatrix, FourWideProductMatchesAHandProduct) {
+    const Matrix a{{{1, 2, 0, 0}, {0, 1, 3, 0}, {4, 0, 1, 0}, {5, 6, 7, 1}}};
+    const Matrix b{{{2, 0, 0, 0}, {0, 0, 1, 0}, {1, 1, 0, 0}, {0, 2, 0, 1}}};
+    // Row 0: 2·(1, 2, 0, 0). Row 1: a row 2. Row 2: a rows 0 + 1.
+    // Row 3: 2·(0, 1, 3, 0) + (5, 6, 7, 1).
+    const Matrix expected{{{2, 4, 0, 0}, {4, 0, 1, 0}, {1, 3, 3, 0}, {5, 8, 13, 1}}};
+    Matrix out;
+    MATH_MatrixMultiply4(&out, a, b);
+    ExpectMatrixNear(expected, out, 0.0f);
+    // The output may be either operand.
+    Matrix inPlace = a;
+    MATH_MatrixMultiply4(&inPlace, inPlace, b);
+    ExpectMatrixNear(expected, inPlace, 0.0f);
+    inPlace = b;
+    MATH_MatrixMultiply4(&inPlace, a, inPlace);
+    ExpectMatrixNear(expected, inPlace, 0.0f);
+    // A general pair agrees with the plain product.
+    Matrix general;
+    MATH_MatrixMultiply4(&out, General(), Translation(3, -2, 8));
+    MATH_MatrixMultiply(&general, General(), Translation(3, -2, 8));
+    ExpectMatrixNear(general, out, 1e-5f);
 }
 
 TEST(MathMatrix, Multiply3x3LeavesRowThree) {

@@ -6,10 +6,12 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <vector>
 
 #include "render/pc/device_manager.h"
 #include "camera/camera.h"
+#include "core/math/projection.h"
 #include "render/port/model_draw.h"
 #include "render/port/terrain_draw.h"
 #include "world/instance/lights.h"
@@ -257,12 +259,14 @@ TEST_P(GlPortTest, ALitModelShowsItsColourTimesTheForm) {
 // space), drawn with one material of the flags, against the same choice
 // worked out on the CPU at the centre pixel (the quad's corners all alike).
 struct TerrainQuad {
-    TerrainQuad(uint8_t flags, uint32_t colour) {
+    // Corner k lies at x = ±halfX (+ when bit 0 of k is set), y = ±halfY
+    // (bit 1), at depth z.
+    TerrainQuad(uint8_t flags, uint32_t colour, int16_t halfX = 3000, int16_t halfY = 3000, int16_t z = 100) {
         for (int k = 0; k < 4; ++k) {
             TerrainLongVertex& v = vertices[k];
-            v.first.position[0] = int16_t(k & 1 ? 3000 : -3000);
-            v.first.position[1] = int16_t(k & 2 ? 3000 : -3000);
-            v.first.position[2] = 100;
+            v.first.position[0] = int16_t(k & 1 ? halfX : -halfX);
+            v.first.position[1] = int16_t(k & 2 ? halfY : -halfY);
+            v.first.position[2] = z;
             v.first.colour = colour;
             v.colour2 = colour;
             shorts[k] = v.first;
@@ -276,7 +280,7 @@ struct TerrainQuad {
         mesh.indexCount = 6;
         mesh.indices = indices;
         node.radius = 5000.0f;
-        node.centre[2] = 100.0f;
+        node.centre[2] = float(z);
         node.leaves = &mesh;
         group.root = &node;
         group.materials = reinterpret_cast<TerrainMaterialTable*>(&table);
@@ -290,6 +294,11 @@ struct TerrainQuad {
         terrainVertices.ramps = &ramp;
         geometry.terrainVertices = &terrainVertices;
         unit.geometry = &geometry;
+    }
+    // The short vertices again from the long ones' first halves, after a
+    // test has changed those.
+    void CopyShorts() {
+        for (int k = 0; k < 4; ++k) shorts[k] = vertices[k].first;
     }
     void Draw() {
         GFX_CreateUnitVertexBuffers(&unit);
@@ -439,11 +448,157 @@ TEST_P(GlTerrainTest, EachFeatureOnAQuadMatchesTheCpu) {
     }
 }
 
+// Where each coordinate source puts the texture, read through a texture of
+// ramps (red = 256 u, green = 256 v) on a quad inside the view at depth
+// 1000, at several pixels, against the coordinates worked out on the CPU:
+// each corner's pair as the feature defines it, carried to the pixel's point
+// of the quad across the triangle it lies in.
+class GlTerrainCoordinateTest : public GlTerrainTest {
+protected:
+    void SetUp() override {
+        GlTerrainTest::SetUp();
+        slot = GFX_AllocTextureSlot();
+        GFX_CreateSlotTexture(slot, 256, 256, HOST_FMT_A8R8G8B8, 0, 3, false);
+        std::vector<uint32_t> texels(256 * 256);
+        for (uint32_t v = 0; v < 256; ++v)
+            for (uint32_t u = 0; u < 256; ++u) texels[v * 256 + u] = 0xFF000000u | u << 16 | v << 8 | 0x40;
+        GFX_UpdateSlotTexture(slot, texels.data(), uint32_t(texels.size() * 4), 256, 256);
+        const float d = MATH_GetProjectionDistance();
+        // The view's edges at the quad's depth; the quad covers 0.8 of it.
+        viewX = 256.0f * kDepth / d;
+        viewY = 224.0f * kDepth / d;
+        halfX = int16_t(viewX * 0.8f);
+        halfY = int16_t(viewY * 0.8f);
+    }
+    void TearDown() override {
+        GFX_FreeTextureSlot(slot, false);
+        GlTerrainTest::TearDown();
+    }
+
+    struct Uv {
+        double u, v;
+    };
+    // The point of the quad a pixel's centre shows (x right, y down, as
+    // the port's projection turns them), and the pair there from the four
+    // corners' pairs over triangles (0, 1, 2) and (2, 1, 3).
+    void PixelPoint(uint32_t px, uint32_t py, double* x, double* y) const {
+        *x = ((px + 0.5) * 2.0 / W() - 1.0) * viewX;
+        *y = ((py + 0.5) * 2.0 / H() - 1.0) * viewY;
+    }
+    Uv Across(const Uv corners[4], double x, double y) const {
+        const double s = (x + halfX) / (2.0 * halfX), t = (y + halfY) / (2.0 * halfY);
+        const Uv &a = corners[0], &b = corners[1], &c = corners[2], &e = corners[3];
+        if (s + t <= 1.0) return {a.u + s * (b.u - a.u) + t * (c.u - a.u), a.v + s * (b.v - a.v) + t * (c.v - a.v)};
+        return {e.u + (1 - s) * (c.u - e.u) + (1 - t) * (b.u - e.u), e.v + (1 - s) * (c.v - e.v) + (1 - t) * (b.v - e.v)};
+    }
+    Vector Corner(int k) const { return Vector(k & 1 ? halfX : -halfX, k & 2 ? halfY : -halfY, kDepth); }
+    // Draws the quad and compares red and green at a spread of pixels with
+    // the ramp texels at the pair the CPU gives (the stage doubles texture
+    // times the vertex colour 0x80: the texel, to a part in 256).
+    void Expect(TerrainQuad& quad, const std::function<Uv(double x, double y)>& expected) {
+        quad.material.modeWord = uint32_t(slot);
+        quad.CopyShorts();
+        GFX_BeginFrame(0);
+        quad.Draw();
+        GFX_EndFrame(0);
+        const std::vector<uint32_t> shown = Shown();
+        for (double fx : {0.2, 0.35, 0.5, 0.62, 0.8})
+            for (double fy : {0.2, 0.45, 0.7, 0.8}) {
+                const uint32_t px = uint32_t(fx * W()), py = uint32_t(fy * H());
+                double x, y;
+                PixelPoint(px, py, &x, &y);
+                const Uv uv = expected(x, y);
+                ASSERT_GT(uv.u, 0.02);
+                ASSERT_LT(uv.u, 0.98);
+                ASSERT_GT(uv.v, 0.02);
+                ASSERT_LT(uv.v, 0.98);
+                const uint32_t c = At(shown, px, py);
+                EXPECT_NEAR(Channel(c, 16), 256.0 * uv.u * 256.0 / 255.0, 3) << px << ", " << py;
+                EXPECT_NEAR(Channel(c, 8), 256.0 * uv.v * 256.0 / 255.0, 3) << px << ", " << py;
+            }
+    }
+
+    static constexpr int16_t kDepth = 1000;
+    int32_t slot = 0;
+    float viewX = 0, viewY = 0;
+    int16_t halfX = 0, halfY = 0;
+};
+
+TEST_P(GlTerrainCoordinateTest, TheGroupsTextureRowsMakeCoordinatesFromThePosition) {
+    TerrainQuad quad(0x40, 0x80808080u, halfX, halfY, kDepth);
+    // u = x / (2 halfX) + z / 10000 + 0.4, v = 0.5 - y / (3 halfY).
+    const float rows[2][4] = {{0.5f / halfX, 0.0f, 0.0001f, 0.4f}, {0.0f, -1.0f / (3.0f * halfY), 0.0f, 0.5f}};
+    memcpy(quad.group.textureTransform, rows, sizeof rows);
+    // The coordinates 0 the vertices carry are not used.
+    for (TerrainLongVertex& v : quad.vertices) v.first.uv0[0] = v.first.uv0[1] = 4000;
+    Expect(quad, [&](double x, double y) {
+        return Uv{x * rows[0][0] + kDepth * rows[0][2] + rows[0][3], y * rows[1][1] + rows[1][3]};
+    });
+}
+
+TEST_P(GlTerrainCoordinateTest, ReflectedViewVectorsMakeCoordinates) {
+    TerrainQuad quad(0x80, 0x80808080u, halfX, halfY, kDepth);
+    // The eye off the quad's axis and back from it, so that every corner's
+    // direction differs; the view is the group's space and stays.
+    g_camera.position = Vector(0.3f * halfX, -0.2f * halfY, -400.0f);
+    Uv corners[4];
+    for (int k = 0; k < 4; ++k) {
+        const Vector p = Corner(k);
+        double d[3] = {p.x - g_camera.position.x, p.y - g_camera.position.y, p.z - g_camera.position.z};
+        const double length = std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
+        for (double& e : d) e /= length;
+        // Mirrored in the group's plane z = 0: only z turns, and the pair
+        // is the reflected direction's x and y from -1..1 to 0..1.
+        const double n[3] = {0, 0, 1};
+        const double dn = d[0] * n[0] + d[1] * n[1] + d[2] * n[2];
+        const double r[3] = {d[0] - 2 * dn * n[0], d[1] - 2 * dn * n[1], d[2] - 2 * dn * n[2]};
+        corners[k] = Uv{r[0] * 0.5 + 0.5, r[1] * 0.5 + 0.5};
+    }
+    Expect(quad, [&](double x, double y) { return Across(corners, x, y); });
+}
+
+TEST_P(GlTerrainCoordinateTest, SecondCoordinatesReplaceTheFirst) {
+    TerrainQuad quad(kTerrainMatSecondUv, 0x80808080u, halfX, halfY, kDepth);
+    Uv corners[4];
+    for (int k = 0; k < 4; ++k) {
+        TerrainShortVertex& v = quad.vertices[k].first;
+        v.uv0[0] = v.uv0[1] = 2048;  // would show the texture's middle everywhere
+        v.uv1[0] = int16_t(k & 1 ? 3400 : 500);
+        v.uv1[1] = int16_t(k & 2 ? 900 : 3000);
+        corners[k] = Uv{v.uv1[0] / 4096.0, v.uv1[1] / 4096.0};
+    }
+    Expect(quad, [&](double x, double y) { return Across(corners, x, y); });
+}
+
+TEST_P(GlTerrainCoordinateTest, LongVerticesAddTheWaveTimesTheirThirdCoordinates) {
+    // f = mix(wave 2, wave 3, 128 / 256) = (0.75, 0.5) at every corner.
+    for (Vector& e : g_waveTable.entries) e = Vector(0, 0, 0);
+    g_waveTable.entries[2] = Vector(0.5f, 0.25f, 0);
+    g_waveTable.entries[3] = Vector(1.0f, 0.75f, 0);
+    const double f[2] = {0.75, 0.5};
+    TerrainQuad quad(kTerrainMatWaveUv, 0x80808080u, halfX, halfY, kDepth);
+    Uv corners[4];
+    for (int k = 0; k < 4; ++k) {
+        TerrainLongVertex& v = quad.vertices[k];
+        v.first.position[3] = int16_t(2 | 128 << 8);
+        v.first.uv0[0] = int16_t(k & 1 ? 2000 : 400);
+        v.first.uv0[1] = int16_t(k & 2 ? 2400 : 600);
+        v.uv2[0] = int16_t(k & 2 ? 1600 : 200);  // u grows down the quad as well
+        v.uv2[1] = int16_t(k & 1 ? -800 : 400);
+        corners[k] = Uv{(v.first.uv0[0] + f[0] * v.uv2[0]) / 4096.0, (v.first.uv0[1] + f[1] * v.uv2[1]) / 4096.0};
+    }
+    Expect(quad, [&](double x, double y) { return Across(corners, x, y); });
+}
+
 INSTANTIATE_TEST_SUITE_P(Sizes, GlPortTest, testing::Values(Size{1024, 896}, Size{640, 480}),
                          [](const testing::TestParamInfo<Size>& info) {
                              return std::to_string(info.param.width) + "x" + std::to_string(info.param.height);
                          });
 INSTANTIATE_TEST_SUITE_P(Sizes, GlTerrainTest, testing::Values(Size{640, 480}),
+                         [](const testing::TestParamInfo<Size>& info) {
+                             return std::to_string(info.param.width) + "x" + std::to_string(info.param.height);
+                         });
+INSTANTIATE_TEST_SUITE_P(Sizes, GlTerrainCoordinateTest, testing::Values(Size{640, 480}),
                          [](const testing::TestParamInfo<Size>& info) {
                              return std::to_string(info.param.width) + "x" + std::to_string(info.param.height);
                          });

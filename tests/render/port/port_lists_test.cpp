@@ -3,6 +3,7 @@
 // lists are drawn in, with their depth ranges and depth writes.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <map>
 #include <string>
 #include <vector>
@@ -133,6 +134,50 @@ TEST_F(PortListTest, OverlayBatchesContinueWhileWordAndKeyMatch) {
     PortZBatch* deep = GFX_AddZIndices(Word(0, 1, 7), 6, &out, 19.0f, true);
     EXPECT_NE(GFX_AddZIndices(Word(0, 1, 7), 6, &out, 19.0f, true), deep);  // depth writers never continue
     EXPECT_EQ(ListCount(15), 7u);
+}
+
+// Batches that follow one another in one state over consecutive indices
+// are drawn with one call over the same indices in the same order; a gap
+// (a batch cut short of its block), another value or another word starts
+// a call of its own.
+TEST_F(PortListTest, BatchesInOneStateOverConsecutiveIndicesShareADrawCall) {
+    struct Request {
+        uint32_t word, reserved, written;
+        float value;
+    };
+    // Past 250 indices each request is a batch and block of its own.
+    const Request requests[] = {
+        {Word(1, 0, 5), 252, 252, 0.0f}, {Word(1, 0, 5), 255, 255, 0.0f}, {Word(1, 0, 5), 300, 297, 0.0f},
+        {Word(1, 0, 5), 252, 252, 0.0f}, {Word(1, 0, 5), 258, 258, 1.0f}, {Word(1, 0, 6), 252, 252, 0.0f},
+    };
+    std::vector<uint32_t> firsts;
+    for (const Request& r : requests) {
+        uint16_t* out = nullptr;
+        PortBatch* batch = GFX_AddIndices(r.word, r.reserved, &out, r.value, false);
+        ASSERT_TRUE(batch && out);
+        for (uint32_t i = 0; i < r.written; ++i) out[i] = uint16_t(i % 16);
+        GFX_EndIndices(batch, out + r.written, 0.0f, 0.0f);
+        firsts.push_back(batch->indices->GetFirstIndex());
+    }
+    // The blocks were handed out one after another.
+    for (size_t k = 1; k < firsts.size(); ++k)
+        ASSERT_EQ(firsts[k], firsts[k - 1] + requests[k - 1].reserved) << k;
+    RecordGfxSystem& system = m_port.System();
+    system.ClearLog();
+    GFX_EndFrame(0);
+    std::vector<std::pair<uint32_t, uint32_t>> calls;  // first index, triangles
+    for (const std::string& line : system.log) {
+        unsigned type, minIndex, vertices, start, triangles;
+        int base;
+        if (sscanf(line.c_str(), "DrawIndexedPrimitive %u %d %u %u %u %u", &type, &base, &minIndex, &vertices, &start,
+                   &triangles) == 6)
+            calls.push_back({start, triangles});
+    }
+    // The first three run on (252 + 255 + 297 indices); the fourth lies past
+    // the third's unwritten 3; then value 1, then the other word.
+    const std::vector<std::pair<uint32_t, uint32_t>> expected = {
+        {firsts[0], 268}, {firsts[3], 84}, {firsts[4], 86}, {firsts[5], 84}};
+    EXPECT_EQ(calls, expected);
 }
 
 TEST(PortShaderPath, FlagsAndScreenVertices) {

@@ -3,13 +3,16 @@
 // view, and what is drawn of each.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
 
 #include "camera/camera.h"
-#include "core/trace/call_record.h"
+#include "render/port/terrain_draw.h"
+#include "tests/render/port/port_test_kit.h"
 #include "tests/world/units/world_test_kit.h"
+#include "tools/units/terrain_kit.h"
 #include "world/units/unit_drawing.h"
 
 namespace {
@@ -113,38 +116,77 @@ TEST(PortalClipTest, PointsBehindTheCameraAreNotProjected) {
     EXPECT_EQ(rect.top, 224);
 }
 
-std::vector<std::string> g_drawCalls;
-
 class UnitDrawingTest : public WorldTest {
 protected:
     void SetUp() override {
-        g_drawCalls.clear();
-        g_callRecorder = [](const char* line) {
-            if (strncmp(line, "GFX_Draw", 8) == 0) g_drawCalls.push_back(line);
-        };
+        ASSERT_TRUE(port.started);
         g_gameTracker.debugFlags = 0;
     }
-    void TearDown() override {
-        g_callRecorder = nullptr;
-        g_gameTracker.debugFlags = 0;
+    void TearDown() override { g_gameTracker.debugFlags = 0; }
+
+    // Every group of the unit gets a small terrain quad on the axis of the
+    // camera placed at kEye, 1000 ahead of it, and the unit an instance
+    // record, a box there whose index part carries the unit's id as its
+    // value: what the port's lists hold then tells which units and groups
+    // were drawn.
+    static constexpr float kEye[3] = {100, 200, 300};
+    static void Drawable(UnitDesc* unit) {
+        KitTerrainVertices vertices;
+        const float x = kEye[0], y = kEye[1], z = kEye[2] + 1000;
+        for (UnitGroupDesc& g : unit->groups) {
+            KitTerrainGroup terrain;
+            terrain.materials = {KitTerrainMaterial{}};
+            const float corners[4][3] = {
+                {x - 10, y - 10, z}, {x + 10, y - 10, z}, {x + 10, y + 10, z}, {x - 10, y + 10, z}};
+            TERRAINKIT_AddQuad(&vertices, &terrain, 0, corners, 0x80808080u, 1.0f);
+            TERRAINKIT_BuildTree(&terrain, vertices);
+            g.terrain = terrain;
+        }
+        unit->terrainVertices = vertices;
+        UnitTerrainObjectDesc box;
+        box.id = 1;
+        box.base.m[3][0] = x;
+        box.base.m[3][1] = y;
+        box.base.m[3][2] = z;
+        const float half[3] = {5, 5, 5};
+        box.model = TERRAINKIT_BoxModel(half, 0, 0x80808080u);
+        for (KitInstancePart& part : box.model->parts) part.value = float(unit->id);
+        box.sphere[3] = 10.0f;
+        unit->terrainObjects = {box};
     }
 
-    // The units drawn, as (unit id, group id), instance records as group -1.
-    static std::vector<std::pair<int32_t, int32_t>> Draws() {
+    // The units drawn, as (unit id, group id), instance records as group -1,
+    // in the order they were queued (the port's heap hands out its records
+    // upwards), read from the port's lists; a new frame is begun for what
+    // comes next.
+    std::vector<std::pair<int32_t, int32_t>> Draws() {
+        std::vector<const DrawItem*> items;
+        for (int list = 0; list < kPortListCount; ++list)
+            for (TransientListNode* node = GFX_GetPortList(list)->GetHead(); node; node = node->next)
+                items.push_back(node->item);
+        std::sort(items.begin(), items.end());
         std::vector<std::pair<int32_t, int32_t>> draws;
-        for (const std::string& call : g_drawCalls) {
-            char name[64];
-            void* geometry = nullptr;
-            int32_t group = -1;
-            if (sscanf(call.c_str(), "%63s %p %d", name, &geometry, &group) < 2) continue;
-            int32_t unit = -1;
-            for (const StreamUnit& slot : g_streamUnits)
-                if (slot.data && static_cast<void*>(slot.data->geometry.Get()) == geometry) unit = slot.unitId;
-            draws.push_back({unit, strcmp(name, "GFX_DrawTerrainGroup") == 0 ? group : -1});
+        for (const DrawItem* item : items) {
+            std::pair<int32_t, int32_t> draw{-1, -1};
+            if (const auto* terrain = dynamic_cast<const TerrainDrawItem*>(item)) {
+                for (const StreamUnit& slot : g_streamUnits) {
+                    if (!slot.data || slot.data->geometry.Get() != terrain->unit) continue;
+                    draw.first = slot.unitId;
+                    const UnitGeometry& geometry = *slot.data->geometry;
+                    for (int32_t g = 0; g < geometry.groupCount; ++g)
+                        if (geometry.groups[g].terrain.Get() == terrain->group) draw.second = geometry.groups[g].id;
+                }
+            } else if (const auto* batch = dynamic_cast<const PortBatch*>(item)) {
+                draw.first = int32_t(batch->value);
+            }
+            if (draws.empty() || draws.back() != draw) draws.push_back(draw);
         }
-        g_drawCalls.clear();
+        GFX_EndFrame(0);
+        GFX_BeginFrame(0);
         return draws;
     }
+
+    RecordedPort port;
 };
 
 // The camera's unit "here" has a portal onto "there"; "far" is seen through
@@ -163,6 +205,7 @@ TEST_F(UnitDrawingTest, UnitsAreSeenThroughPortalsOrInTheWholeView) {
     far.groups = {{20, 0, {}, false}, {21, kGroupWholeView, {}, false}};
     UnitDesc hidden = Unit("hidden", 4);
     hidden.groups = {{30, kGroupWholeView, {}, false}};
+    for (UnitDesc* unit : {&here, &there, &far, &hidden}) Drawable(unit);
     kit.units = {here, there, far, hidden};
     Open();
     StreamUnit* a = LoadStart("here");
@@ -180,6 +223,7 @@ TEST_F(UnitDrawingTest, UnitsAreSeenThroughPortalsOrInTheWholeView) {
     portal.normal = Vector(0, 0, -1);
     portal.destSlot = b;
     g_camera = ForwardCamera();
+    g_camera.farDistance = 5000.0f;
     g_camera.position = Vector(0, 0, 0);
     g_gameTracker.drawUnitData = a->data;
     g_gameTracker.drawCount = 41;
@@ -197,7 +241,7 @@ TEST_F(UnitDrawingTest, UnitsAreSeenThroughPortalsOrInTheWholeView) {
         EXPECT_EQ(c->clipRect[i], kEmpty[i]);
     }
 
-    g_camera.position = Vector(100, 200, 300);
+    g_camera.position = Vector(kEye[0], kEye[1], kEye[2]);
     STREAM_DrawVisibleUnits(a);
     using Draw = std::pair<int32_t, int32_t>;
     // The camera's unit: records, its groups (the one following the camera
