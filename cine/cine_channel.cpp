@@ -768,6 +768,7 @@ void CineChannel::End() {
         i->flags2 |= kInstanceFlag2Restored;
         if (i->physicsBody) PHYS_SetBodyFromMatrix(i->physicsBody, i);
         if (o.bornHere) i->flags |= INSTANCE_FLAG_DEAD;
+        if (player) PLAYER_PurgeMessageQueues(i);
     }
     if (!m_cameras.empty()) {
         // The follow camera takes over with its angles blending and its

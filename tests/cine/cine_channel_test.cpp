@@ -15,8 +15,10 @@
 #include "physics/physics_world.h"
 #include "physics/rigid_body.h"
 #include "player/player.h"
+#include "player/player_state_machine.h"
 #include "ui/subtitles.h"
 #include "world/instance/instance_messages.h"
+#include "world/messages/message_queue.h"
 
 namespace {
 
@@ -319,6 +321,49 @@ TEST_F(CineChannelTest, TakeOverAndHandBackReachProxyMessagesLookAtAndBody) {
     g_gameTracker.playerInstance = nullptr;
     g_playerData = nullptr;
     PHYS_DestroyGameWorld();
+}
+
+// The hand-back empties the player's two message queues (what she was told
+// while the channel held her is stale), keeping the messages a plain purge
+// keeps; another object's queues, had it any, are not the channel's.
+TEST_F(CineChannelTest, TheHandBackPurgesThePlayersQueues) {
+    Instance* player = Actor(1, Vector(10, 20, 30, 1));
+    PLAYER_InitDeinit(player, &g_gameTracker);
+    Instance* other = Actor(94);
+    PLAYER_InitDeinit(other, &g_gameTracker);  // a second player object, not the player
+    g_gameTracker.playerInstance = player;
+    PlayerStateContext* mine = PLAYER_GetStateContext(player);
+    PlayerStateContext* theirs = PLAYER_GetStateContext(other);
+    ASSERT_NE(mine, nullptr);
+    ASSERT_NE(theirs, nullptr);
+    for (MessageQueue* q : {&mine->pending, &mine->deferred, &theirs->pending}) {
+        MSG_QueueAdd(q, 0x100015, 0, 0);
+        MSG_QueueAdd(q, 0x10000001, 7, 0);
+    }
+    CineKitChannel c;
+    c.objects = {{-1, 1, {}}, {94, 1, {}}};
+    c.frames = {{0, std::vector<float>(24, 1.0f), ""}};
+    Feed(c, false, true);
+    channel->Update();
+    ASSERT_FALSE(channel->FirstFrame());
+    channel->End();
+    for (MessageQueue* q : {&mine->pending, &mine->deferred}) {
+        const MessagePair* kept = MSG_QueuePop(q);
+        ASSERT_NE(kept, nullptr);
+        EXPECT_EQ(kept->code, 0x10000001u);
+        EXPECT_EQ(MSG_QueuePop(q), nullptr);
+    }
+    const MessagePair* first = MSG_QueuePop(&theirs->pending);
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(first->code, 0x100015u);
+    g_gameTracker.playerInstance = nullptr;
+    for (Instance* i : {player, other}) {
+        i->flags |= INSTANCE_FLAG_DEINIT;
+        PLAYER_InitDeinit(i, &g_gameTracker);
+        EXPECT_EQ(PLAYER_GetStateContext(i), nullptr);
+        EXPECT_EQ(i->classData, nullptr);
+        i->flags &= ~INSTANCE_FLAG_DEINIT;
+    }
 }
 
 // An object whose intro is nowhere holds the first frame back.
