@@ -15,13 +15,15 @@ constexpr float kPi = 3.14159265f;
 constexpr float kSceneSeconds = 4.0f;
 constexpr int32_t kStreamFrames = 90;
 constexpr uint32_t kHallUnitId = 1;
-constexpr int32_t kCrateIntro = 4;
+// The lamp standing in the hall (the crate is a physical object, which its
+// body carries, not a cinematic entity).
+constexpr int32_t kLampIntro = 5;
 constexpr int32_t kPendulumIntro = 6;
 constexpr int32_t kPendulumSegments = 3;
 // Track order: events (the camera's choice and the stream's start), the
-// field of view, the third (ramped) event track, the camera, the crate.
+// field of view, the third (ramped) event track, the camera, the lamp.
 constexpr int32_t kCameraTrack = 3;
-constexpr int32_t kCrateTrack = 4;
+constexpr int32_t kLampTrack = 4;
 
 // A point of the hall given in its unit coordinates, in the world (where a
 // channel without anchors poses its objects and camera).
@@ -65,16 +67,16 @@ std::vector<uint8_t> DEMO_HallCineBlock() {
         {{0.0f, {CINEKIT_DebugText("hall scene", 30)}}, {kSceneSeconds + 1.0f, {CINEKIT_DebugText("stream", 30)}}}));
     // Its keys are in the hall's unit coordinates: the cinematic is placed
     // where the unit lies. The camera sweeps along the south side, high up,
-    // turned to the crate.
+    // turned to the lamp.
     CineKitTrack camera = CINEKIT_EntityTrack(
         0, {{400, -300, 250}, {650, -350, 300}, {900, -250, 250}}, {0.0f, kSceneSeconds / 2, kSceneSeconds});
     camera.label = "camera";
-    camera.targetTrack = kCrateTrack;
+    camera.targetTrack = kLampTrack;
     block.tracks.push_back(camera);
-    // The crate is carried across the hall's middle, its centre 50 up.
-    CineKitTrack crate = CINEKIT_EntityTrack(kCrateIntro, {{700, 200, 50}, {800, -150, 50}}, {0.0f, kSceneSeconds});
-    crate.label = "crate";
-    block.tracks.push_back(crate);
+    // The lamp is carried from where it stands across the hall's middle.
+    CineKitTrack lamp = CINEKIT_EntityTrack(kLampIntro, {{800, -100, 0}, {700, 200, 0}}, {0.0f, kSceneSeconds});
+    lamp.label = "lamp";
+    block.tracks.push_back(lamp);
     return CINEKIT_Block(block);
 }
 

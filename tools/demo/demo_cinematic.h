@@ -4,9 +4,9 @@
 #include <vector>
 
 // The hall's cinematic scene. After the camera path, the hall's level code
-// starts the blocking cinematic "hall_scene": its camera entity circles the
-// crate (camera mode 12) while a second entity carries the crate across the
-// floor; at 4 s its "Cinematic" event starts the stream "hall_scene", whose
+// starts the blocking cinematic "hall_scene": its camera entity sweeps
+// along the hall turned to the lamp (camera mode 12) while a second entity
+// carries the lamp across the floor; at 4 s its "Cinematic" event starts the stream "hall_scene", whose
 // channel takes the camera (mode 11), swings the pendulum and shows two
 // subtitles. Once the cinematic has ended the level code plays the kit's
 // movie "hallmovie" with its subtitle script.

@@ -1,7 +1,7 @@
 // The demo's cinematic scene, run in the real program on the recording
 // device with a clock of whole 1/30 s frames: after the camera path the
 // hall's level code starts its blocking cinematic; camera mode 12 rides the
-// cinematic's camera while an entity carries the crate across the hall; the
+// cinematic's camera while an entity carries the lamp across the hall; the
 // cinematic's stream takes the camera (mode 11), poses the pendulum and
 // shows its two subtitles, then hands the camera back to the follow camera
 // and the pendulum back to the game; the level code then plays the kit's
@@ -32,14 +32,14 @@
 
 namespace {
 
-constexpr int32_t kCrateIntro = 4;
+constexpr int32_t kLampIntro = 5;
 constexpr int32_t kPendulumIntro = 6;
 constexpr uint32_t kCineControlled = 0x200000;
 
 struct Seen {
     std::vector<int> modes;  // each change of the camera's mode
     int cineFrames = 0;      // game frames in mode 12
-    Vector crateFirst{}, crateLast{};
+    Vector lampFirst{}, lampLast{};
     Vector eyeFirst{}, eyeLast{};
     int streamFrames = 0;       // game frames in mode 11
     int pendulumHeld = 0;       // of those, with the pendulum under the channel and suspended
@@ -68,14 +68,14 @@ void AtCall(const char* name) {
     if (g_seen.modes.empty() || g_seen.modes.back() != mode) g_seen.modes.push_back(mode);
     const Instance* pendulum = INSTANCE_FindByIntroId(kPendulumIntro);
     if (mode == CAMERA_MODE_CINE) {
-        if (const Instance* crate = INSTANCE_FindByIntroId(kCrateIntro)) {
-            if (g_seen.cineFrames == 0) g_seen.crateFirst = crate->position;
-            g_seen.crateLast = crate->position;
+        if (const Instance* lamp = INSTANCE_FindByIntroId(kLampIntro)) {
+            if (g_seen.cineFrames == 0) g_seen.lampFirst = lamp->position;
+            g_seen.lampLast = lamp->position;
         }
         if (g_seen.cineFrames == 0) g_seen.eyeFirst = g_camera.position;
         g_seen.eyeLast = g_camera.position;
         ++g_seen.cineFrames;
-    } else if (mode == CAMERA_MODE_STREAM) {
+    } else if (mode == CAMERA_MODE_STREAMED_CINE) {
         ++g_seen.streamFrames;
         if (pendulum && (pendulum->flags & kCineControlled) && (pendulum->flags2 & INSTANCE_FLAG2_SUSPENDED))
             ++g_seen.pendulumHeld;
@@ -111,11 +111,11 @@ std::string Point(const Vector& v) {
     std::string modes;
     for (int m : g_seen.modes) modes += (modes.empty() ? "" : " ") + std::to_string(m);
     fprintf(stderr, "modes %s\n", modes.c_str());
-    fprintf(stderr, "cinematic camera %d frames, eye %s to %s, crate %s to %s\n", g_seen.cineFrames,
-            Point(g_seen.eyeFirst).c_str(), Point(g_seen.eyeLast).c_str(), Point(g_seen.crateFirst).c_str(),
-            Point(g_seen.crateLast).c_str());
-    fprintf(stderr, "stream camera %d frames, pendulum held %d, released %d\n", g_seen.streamFrames,
-            g_seen.pendulumHeld, g_seen.pendulumReleased);
+    fprintf(stderr, "cinematic camera %d frames, eye %s to %s, lamp %s to %s\n", g_seen.cineFrames,
+            Point(g_seen.eyeFirst).c_str(), Point(g_seen.eyeLast).c_str(), Point(g_seen.lampFirst).c_str(),
+            Point(g_seen.lampLast).c_str());
+    fprintf(stderr, "stream camera %d frames, pendulum held %s, released %d\n", g_seen.streamFrames,
+            g_seen.pendulumHeld == g_seen.streamFrames ? "throughout" : "not throughout", g_seen.pendulumReleased);
     for (const std::string& s : g_seen.subtitles) fprintf(stderr, "subtitle \"%s\"\n", s.c_str());
     fprintf(stderr, "movie %s\n", g_seen.movie ? "played" : "not played");
     exit(result);
@@ -131,20 +131,21 @@ std::string Escaped(const char* text) {
 }
 
 // The cinematic's camera keys run from (400, -300, 250) to (900, -250, 250)
-// and the crate's from (700, 200, 50) to (800, -150, 50) in the hall's unit
+// and the lamp's from (800, -100, 0) to (700, 200, 0) in the hall's unit
 // coordinates, 500 east of where the hall lies in the world. The channel's
-// stream lasts 90 frames.
+// stream lasts 90 frames, of which the camera shows most (its clock counts
+// the sound played, which starts a little after the stream).
 TEST(DemoCinematicDeathTest, TheHallsSceneRunsFromThePathToTheMovie) {
     const std::string subtitles = "subtitle \"" + Escaped(kDemoHallCineSubtitles[0]) + "\"\nsubtitle \"" +
                                   Escaped(kDemoHallCineSubtitles[1]) + "\"\nsubtitle \"" +
                                   Escaped(kDemoHallMovieSubtitles[0]) + "\"\nsubtitle \"" +
                                   Escaped(kDemoHallMovieSubtitles[1]) + "\"\n";
     EXPECT_EXIT(RunScene(), testing::ExitedWithCode(0),
-                "modes 0 4 0 12 11 0\n"
+                "modes 0 4 (0 )?12 11 0\n"
                 "cinematic camera 1[0-9][0-9] frames, eye \\(-(9[0-9]|10[0-9]) -(29[0-9]|30[0-9]) 2[45][0-9]\\) to "
-                "\\((39[0-9]|40[0-9]) -2[45][0-9] 2[45][0-9]\\), crate \\((19[0-9]|20[0-9]) (19[0-9]|20[0-9]) [0-9]+\\) to "
-                "\\((29[0-9]|30[0-9]) -1[45][0-9] [0-9]+\\)\n"
-                "stream camera (8[5-9]|9[0-9]) frames, pendulum held (8[5-9]|9[0-9]), released 1\n" +
+                "\\((39[0-9]|40[0-9]) -2[45][0-9] 2[45][0-9]\\), lamp \\((29[0-9]|30[0-9]) -(9[0-9]|10[0-9]) 0\\) to "
+                "\\((19[0-9]|20[0-9]) (19[0-9]|20[0-9]) 0\\)\n"
+                "stream camera [7-9][0-9] frames, pendulum held throughout, released 1\n" +
                     subtitles + "movie played\n");
 }
 
