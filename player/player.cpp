@@ -32,47 +32,53 @@ void PLAYER_DrawHud() {
     TRACE_NoteCall("PLAYER_DrawHud");
 }
 
-// The player's class: until its Part lands it initialises like any
-// instance, so that its removal runs the de-init, and notes its calls.
 namespace {
 
 // The player objects' state contexts, each with the two message queues that
 // feed the player's state machine; made with the player object, gone with
-// it.
-std::vector<PlayerStateContext*> s_contexts;
+// it. The list lives while it holds any (nothing is left for exit to free).
+std::vector<PlayerStateContext*>* s_contexts;
 
-std::vector<PlayerStateContext*>::iterator ContextOf(const Instance* instance) {
-    return std::find_if(s_contexts.begin(), s_contexts.end(),
-                        [instance](const PlayerStateContext* c) { return c->instance == instance; });
+PlayerStateContext* ContextOf(const Instance* instance) {
+    if (!s_contexts) return nullptr;
+    for (PlayerStateContext* c : *s_contexts)
+        if (c->instance == instance) return c;
+    return nullptr;
 }
 
 }  // namespace
 
+// The player's class: until its Part lands it initialises like any
+// instance, so that its removal runs the de-init, and notes its calls; its
+// object already holds the state context with the two message queues.
 void PLAYER_InitDeinit(Instance* instance, GameTracker*) {
     INSTANCE_NoteClassInit(instance, "PLAYER_InitDeinit", "PLAYER_InitDeinit deinit");
-    const auto found = ContextOf(instance);
+    PlayerStateContext* context = ContextOf(instance);
     if (instance->flags & INSTANCE_FLAG_DEINIT) {
-        if (found == s_contexts.end()) return;
-        PlayerStateContext* context = *found;
-        s_contexts.erase(found);
+        if (!context) return;
+        s_contexts->erase(std::find(s_contexts->begin(), s_contexts->end(), context));
+        if (s_contexts->empty()) {
+            delete s_contexts;
+            s_contexts = nullptr;
+        }
         MSG_DestroyQueue(&context->pending);
         MSG_DestroyQueue(&context->deferred);
         if (instance->classData == context) instance->classData = nullptr;
         delete context;
         return;
     }
-    if (found != s_contexts.end()) return;
-    PlayerStateContext* context = new PlayerStateContext{};
+    if (context) return;
+    context = new PlayerStateContext{};
     context->instance = instance;
     MSG_CreateQueue(&context->pending);
     MSG_CreateQueue(&context->deferred);
-    s_contexts.push_back(context);
+    if (!s_contexts) s_contexts = new std::vector<PlayerStateContext*>;
+    s_contexts->push_back(context);
     instance->classData = context;
 }
 
 PlayerStateContext* PLAYER_GetStateContext(const Instance* instance) {
-    const auto found = ContextOf(instance);
-    return found == s_contexts.end() ? nullptr : *found;
+    return ContextOf(instance);
 }
 
 void PLAYER_PurgeMessageQueues(const Instance* instance) {
