@@ -49,6 +49,9 @@ constexpr uint32_t kInstanceFlag2Pending = 0x1;
 constexpr uint32_t kKindToldOfCineControl = 0x200;
 constexpr int32_t kLastClockFrame = 1 << 30;  // the clock is held below this many frames
 
+// The camera's hand-back: the follow angles blend, the cut lasts two frames.
+constexpr int16_t kHandBackBlendAngles = 1;
+constexpr uint8_t kHandBackCutFrames = 2;
 // Camera value offsets and flags.
 constexpr int32_t kCameraFov = 9;
 constexpr int32_t kCameraFlags = 10;
@@ -449,7 +452,11 @@ void CineChannel::BindObjects() {
         if (!i) continue;
         o.instance = i;
         o.serial = i->serial;
-        o.savedHidden = (i->flags & INSTANCE_FLAG_HIDDEN) != 0;
+        // While the channel poses it the instance is suspended from the
+        // game's own handling (post-move handler, signal crossings, spawn
+        // checks); the hand-back restores the bit as it was.
+        o.savedHidden = (i->flags2 & INSTANCE_FLAG2_SUSPENDED) != 0;
+        i->flags2 |= INSTANCE_FLAG2_SUSPENDED;
         if (i->characterProxy) PHYS_SuspendCharacterProxy(i->characterProxy);
         TellOfCineControl(i, 1);
         for (int32_t p = 0; p < i->softPartCount; ++p) {
@@ -753,14 +760,22 @@ void CineChannel::End() {
         }
         if (o.softPart >= 0) FX_StopSoftBodyPart(i, o.softPart);
         for (int32_t p : o.activeParts) FX_StartSoftBodyPart(i, p);
-        if (o.savedHidden) i->flags |= INSTANCE_FLAG_HIDDEN;
-        else i->flags &= ~INSTANCE_FLAG_HIDDEN;
+        if (o.savedHidden) i->flags2 |= INSTANCE_FLAG2_SUSPENDED;
+        else i->flags2 &= ~INSTANCE_FLAG2_SUSPENDED;
         if (i->characterProxy) PHYS_ResumeCharacterProxy(i->characterProxy);
         TellOfCineControl(i, 0);
         i->flags &= ~kInstanceFlagCineControlled;
         i->flags2 |= kInstanceFlag2Restored;
         if (i->physicsBody) PHYS_SetBodyFromMatrix(i->physicsBody, i);
         if (o.bornHere) i->flags |= INSTANCE_FLAG_DEAD;
+        if (player) PLAYER_PurgeMessageQueues(i);
+    }
+    if (!m_cameras.empty()) {
+        // The follow camera takes over with its angles blending and its
+        // first two frames jumping to their goal, not sweeping in from
+        // where the channel's camera left the eye.
+        g_camera.blendAngles = kHandBackBlendAngles;
+        g_camera.cut = kHandBackCutFrames;
     }
     if (!m_cameras.empty() && takeCamera) {
         const float yaw = g_camera.rotation.z;

@@ -11,6 +11,7 @@
 #include "audio/stream/multiplex_stream.h"
 #include "camera/camera.h"
 #include "camera/camera_effects.h"
+#include "cine/cine_channel.h"
 #include "cine/cine_data.h"
 #include "cine/cine_events.h"
 #include "cine/cine_player.h"
@@ -24,6 +25,7 @@
 #include "platform/host/host.h"
 #include "platform/pc/fatal_error.h"
 #include "platform/pc/force_feedback.h"
+#include "ui/localization.h"
 #include "ui/screens.h"
 #include "world/eventcode/cine_services.h"
 #include "world/eventcode/event_module.h"
@@ -161,6 +163,9 @@ void QENCine_Init() {
     CINE_RegisterCineEntityTypes();
     s_pending = new std::vector<PendingCine>;
     s_pending->reserve(4);
+    // Channel subtitles show in the game's language, as the movies' do.
+    const int32_t language = LOCALS_GetLanguage();
+    CINE_SetSubtitleLanguages(language == kLocalsNoLanguage ? -1 : language, -1);
     g_cameraCineStep = CINE_CameraFromCine;
     g_cameraStreamedCineStep = [](Camera* camera) {
         if (CineSource* source = CINE_GetCurrentSource()) source->ApplyToCamera(camera);

@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "core/files/file_system.h"
+#include "core/memory/allocator.h"
 #include "core/trace/call_record.h"
 #include "core/util/text.h"
 #include "platform/host/host.h"
@@ -136,7 +137,7 @@ bool MOVIE_ParseSubtitles(MovieSubtitles* s, char* file, uint32_t size, int32_t 
             p = lineEnd + 1;
         }
     }
-    free(file);
+    MEM_Free(file);
     s->file = nullptr;
     s->size = 0;
     return false;
@@ -197,7 +198,7 @@ void MOVIE_StepSubtitles(MovieSubtitles* s, int32_t frame) {
 
 void MOVIE_FreeSubtitles(MovieSubtitles* s) {
     if (!s) return;
-    free(s->file);
+    MEM_Free(s->file);
     *s = MovieSubtitles{};
 }
 

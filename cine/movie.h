@@ -25,7 +25,8 @@ struct MovieSubtitles {
     int32_t nextCueFrame;
 };
 // Finds the script of the language (0 to 8) in a subtitle file's text; the
-// record takes the text. False, the text freed, when there is none.
+// record takes the text, a block of the global allocator as the file reader
+// hands it out. False, the text freed, when there is none.
 bool MOVIE_ParseSubtitles(MovieSubtitles* subtitles, char* file, uint32_t size, int32_t language);
 void MOVIE_LoadSubtitles(MovieSubtitles* subtitles, const char* name);
 void MOVIE_StepSubtitles(MovieSubtitles* subtitles, int32_t frame);

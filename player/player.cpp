@@ -1,6 +1,10 @@
 #include "player/player.h"
 
+#include <algorithm>
+#include <vector>
+
 #include "core/trace/call_record.h"
+#include "player/player_state_machine.h"
 #include "world/instance/object_classes.h"
 
 PlayerData* g_playerData;
@@ -28,10 +32,60 @@ void PLAYER_DrawHud() {
     TRACE_NoteCall("PLAYER_DrawHud");
 }
 
+namespace {
+
+// The player objects' state contexts, each with the two message queues that
+// feed the player's state machine; made with the player object, gone with
+// it. The list lives while it holds any (nothing is left for exit to free).
+std::vector<PlayerStateContext*>* s_contexts;
+
+PlayerStateContext* ContextOf(const Instance* instance) {
+    if (!s_contexts) return nullptr;
+    for (PlayerStateContext* c : *s_contexts)
+        if (c->instance == instance) return c;
+    return nullptr;
+}
+
+}  // namespace
+
 // The player's class: until its Part lands it initialises like any
-// instance, so that its removal runs the de-init, and notes its calls.
+// instance, so that its removal runs the de-init, and notes its calls; its
+// object already holds the state context with the two message queues.
 void PLAYER_InitDeinit(Instance* instance, GameTracker*) {
     INSTANCE_NoteClassInit(instance, "PLAYER_InitDeinit", "PLAYER_InitDeinit deinit");
+    PlayerStateContext* context = ContextOf(instance);
+    if (instance->flags & INSTANCE_FLAG_DEINIT) {
+        if (!context) return;
+        s_contexts->erase(std::find(s_contexts->begin(), s_contexts->end(), context));
+        if (s_contexts->empty()) {
+            delete s_contexts;
+            s_contexts = nullptr;
+        }
+        MSG_DestroyQueue(&context->pending);
+        MSG_DestroyQueue(&context->deferred);
+        if (instance->classData == context) instance->classData = nullptr;
+        delete context;
+        return;
+    }
+    if (context) return;
+    context = new PlayerStateContext{};
+    context->instance = instance;
+    MSG_CreateQueue(&context->pending);
+    MSG_CreateQueue(&context->deferred);
+    if (!s_contexts) s_contexts = new std::vector<PlayerStateContext*>;
+    s_contexts->push_back(context);
+    instance->classData = context;
+}
+
+PlayerStateContext* PLAYER_GetStateContext(const Instance* instance) {
+    return ContextOf(instance);
+}
+
+void PLAYER_PurgeMessageQueues(const Instance* instance) {
+    if (PlayerStateContext* context = PLAYER_GetStateContext(instance)) {
+        MSG_QueuePurge(&context->pending, 0);
+        MSG_QueuePurge(&context->deferred, 0);
+    }
 }
 
 void PLAYER_Process(Instance*, GameTracker*) {

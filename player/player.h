@@ -77,8 +77,17 @@ void PLAYER_RefreshEquipment();
 // Draws the player's heads-up display.
 void PLAYER_DrawHud();
 
-// The player class's handlers (the player and its costume rows).
+// The player class's handlers (the player and its costume rows). The init
+// makes the player object's state context with its two message queues (the
+// pending and the deferred one) as the instance's class data; the de-init
+// destroys them.
 void PLAYER_InitDeinit(Instance* instance, GameTracker* tracker);
+struct PlayerStateContext;
+// The context of a player object, or null for any other instance.
+PlayerStateContext* PLAYER_GetStateContext(const Instance* instance);
+// Empties both message queues of a player object (messages whose code has
+// a top nibble stay, as every plain purge keeps them).
+void PLAYER_PurgeMessageQueues(const Instance* instance);
 void PLAYER_Process(Instance* instance, GameTracker* tracker);
 void PLAYER_Collide(Instance* instance, GameTracker* tracker);
 uint64_t PLAYER_Query(Instance* instance, uint32_t code);

@@ -9,13 +9,16 @@
 #include "tests/cine/cine_test_kit.h"
 #include "tests/cine/clock_source.h"
 #include "core/trace/call_record.h"
+#include "camera/camera.h"
 #include "physics/character_proxy.h"
 #include "physics/game_world.h"
 #include "physics/physics_world.h"
 #include "physics/rigid_body.h"
 #include "player/player.h"
+#include "player/player_state_machine.h"
 #include "ui/subtitles.h"
 #include "world/instance/instance_messages.h"
+#include "world/messages/message_queue.h"
 
 namespace {
 
@@ -195,23 +198,64 @@ TEST_F(CineChannelTest, TheCameraProjectionFollowsItsFieldOfView) {
 }
 
 // The objects are taken over at the first frame and handed back at the end:
-// position, hidden state and the control flag as they were.
+// the position and the control flag as they were, and the suspension from
+// the game's own handling, set while the channel poses them, as it was
+// before. The hidden flag is the cinematic events' and stays as they left
+// it.
 TEST_F(CineChannelTest, TheEndRestoresObjects) {
-    Instance* actor = Actor(90, Vector(1, 2, 3, 1));
-    actor->flags |= INSTANCE_FLAG_HIDDEN;
-    CineKitChannel c;
-    c.objects = {{90, 1, {}}};
-    c.frames = {{0, std::vector<float>(12, 1.0f), ""}};
-    Feed(c, false, true);
-    channel->Update();
-    EXPECT_TRUE(actor->flags & kInstanceFlagCineControlled);
-    actor->position = Vector(50, 50, 50, 1);
-    actor->flags &= ~INSTANCE_FLAG_HIDDEN;
-    channel->End();
-    EXPECT_FLOAT_EQ(actor->position.x, 1.0f);
-    EXPECT_FLOAT_EQ(actor->position.z, 3.0f);
-    EXPECT_TRUE(actor->flags & INSTANCE_FLAG_HIDDEN);
-    EXPECT_FALSE(actor->flags & kInstanceFlagCineControlled);
+    for (const bool suspendedBefore : {false, true}) {
+        const int32_t intro = suspendedBefore ? 190 : 90;
+        Instance* actor = Actor(intro, Vector(1, 2, 3, 1));
+        actor->flags2 = suspendedBefore ? INSTANCE_FLAG2_SUSPENDED : 0;
+        CineKitChannel c;
+        c.objects = {{intro, 1, {}}};
+        c.frames = {{0, std::vector<float>(12, 1.0f), ""}};
+        delete channel;
+        Feed(c, false, true);
+        channel->Update();
+        EXPECT_TRUE(actor->flags & kInstanceFlagCineControlled) << suspendedBefore;
+        EXPECT_TRUE(actor->flags2 & INSTANCE_FLAG2_SUSPENDED) << suspendedBefore;
+        actor->position = Vector(50, 50, 50, 1);
+        actor->flags |= INSTANCE_FLAG_HIDDEN;  // a "Hide" during the scene
+        channel->End();
+        EXPECT_FLOAT_EQ(actor->position.x, 1.0f);
+        EXPECT_FLOAT_EQ(actor->position.z, 3.0f);
+        EXPECT_EQ((actor->flags2 & INSTANCE_FLAG2_SUSPENDED) != 0, suspendedBefore);
+        EXPECT_TRUE(actor->flags & INSTANCE_FLAG_HIDDEN) << suspendedBefore;
+        EXPECT_FALSE(actor->flags & kInstanceFlagCineControlled);
+    }
+}
+
+// A channel with a camera hands the camera back blending its follow angles
+// and cutting for two frames, whether it took the camera or not; one
+// without cameras leaves the camera alone. Taking it pops the mode below.
+TEST_F(CineChannelTest, TheEndHandsTheCameraBack) {
+    struct Case {
+        int32_t cameras;
+        bool takeCamera;
+        int16_t blendAngles;
+        uint8_t cut;
+        int16_t modeAfter;
+    };
+    for (const Case& k : {Case{1, true, 1, 2, 0}, Case{1, false, 1, 2, 11}, Case{0, true, 7, 0, 11}}) {
+        CineKitChannel c;
+        c.cameraCount = k.cameras;
+        std::vector<float> v(size_t(11 * k.cameras), 1.0f);
+        c.frames = {{0, v, ""}, {1, v, ""}};
+        CAMERA_Init(&g_camera);
+        CAMERA_SetMode(&g_camera, 11);
+        g_camera.blendAngles = 7;
+        g_camera.cut = 0;
+        delete channel;
+        Feed(c, k.takeCamera, true);
+        source.clock = 1.0f;
+        channel->Update();
+        channel->End();
+        EXPECT_EQ(g_camera.blendAngles, k.blendAngles) << k.cameras << k.takeCamera;
+        EXPECT_EQ(g_camera.cut, k.cut) << k.cameras << k.takeCamera;
+        EXPECT_EQ(g_camera.mode, k.modeAfter) << k.cameras << k.takeCamera;
+    }
+    CAMERA_Init(&g_camera);
 }
 
 uint64_t KindToldOfControl(Instance*, uint32_t code) {
@@ -277,6 +321,49 @@ TEST_F(CineChannelTest, TakeOverAndHandBackReachProxyMessagesLookAtAndBody) {
     g_gameTracker.playerInstance = nullptr;
     g_playerData = nullptr;
     PHYS_DestroyGameWorld();
+}
+
+// The hand-back empties the player's two message queues (what she was told
+// while the channel held her is stale), keeping the messages a plain purge
+// keeps; another object's queues, had it any, are not the channel's.
+TEST_F(CineChannelTest, TheHandBackPurgesThePlayersQueues) {
+    Instance* player = Actor(1, Vector(10, 20, 30, 1));
+    PLAYER_InitDeinit(player, &g_gameTracker);
+    Instance* other = Actor(94);
+    PLAYER_InitDeinit(other, &g_gameTracker);  // a second player object, not the player
+    g_gameTracker.playerInstance = player;
+    PlayerStateContext* mine = PLAYER_GetStateContext(player);
+    PlayerStateContext* theirs = PLAYER_GetStateContext(other);
+    ASSERT_NE(mine, nullptr);
+    ASSERT_NE(theirs, nullptr);
+    for (MessageQueue* q : {&mine->pending, &mine->deferred, &theirs->pending}) {
+        MSG_QueueAdd(q, 0x100015, 0, 0);
+        MSG_QueueAdd(q, 0x10000001, 7, 0);
+    }
+    CineKitChannel c;
+    c.objects = {{-1, 1, {}}, {94, 1, {}}};
+    c.frames = {{0, std::vector<float>(24, 1.0f), ""}};
+    Feed(c, false, true);
+    channel->Update();
+    ASSERT_FALSE(channel->FirstFrame());
+    channel->End();
+    for (MessageQueue* q : {&mine->pending, &mine->deferred}) {
+        const MessagePair* kept = MSG_QueuePop(q);
+        ASSERT_NE(kept, nullptr);
+        EXPECT_EQ(kept->code, 0x10000001u);
+        EXPECT_EQ(MSG_QueuePop(q), nullptr);
+    }
+    const MessagePair* first = MSG_QueuePop(&theirs->pending);
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(first->code, 0x100015u);
+    g_gameTracker.playerInstance = nullptr;
+    for (Instance* i : {player, other}) {
+        i->flags |= INSTANCE_FLAG_DEINIT;
+        PLAYER_InitDeinit(i, &g_gameTracker);
+        EXPECT_EQ(PLAYER_GetStateContext(i), nullptr);
+        EXPECT_EQ(i->classData, nullptr);
+        i->flags &= ~INSTANCE_FLAG_DEINIT;
+    }
 }
 
 // An object whose intro is nowhere holds the first frame back.

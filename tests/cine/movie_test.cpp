@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "cine/movie.h"
+#include "core/memory/allocator.h"
 #include "platform/host/movie_decoder.h"
 #include "platform/host/sound_kit.h"
 #include "tools/cine/movie_writer.h"
@@ -79,7 +80,7 @@ protected:
         g_pcSettings.dataDiscRoot[0] = 0;
     }
     MovieSubtitles Script(const std::string& file, int32_t language = 0) {
-        char* text = static_cast<char*>(malloc(file.size() + 1));
+        char* text = static_cast<char*>(MEM_Alloc(uint32_t(file.size() + 1)));
         memcpy(text, file.c_str(), file.size() + 1);
         MovieSubtitles s{};
         MOVIE_ParseSubtitles(&s, text, uint32_t(file.size()), language);

@@ -3,8 +3,8 @@
 # code has ridden its camera path (four seconds of game time, which runs with
 # the clock): the camera's mode lines show the follow camera (mode 0), the
 # path camera (mode 4) entered at the start, and the follow camera again once
-# the path is done, the eye then at the path's far end; a quit request ends
-# the run in order.
+# the path is done, the eye then at the path's far end (the hall's
+# cinematic scene follows at once); a quit request ends the run in order.
 set -uo pipefail
 game="$1"
 demo="$2"
@@ -22,7 +22,7 @@ for _ in $(seq 1 180); do
     sleep 0.5
     kill -0 "$pid" 2>/dev/null || break
     modes=$(grep -oE "^camera mode [0-9]+" "$work/play.log" | sed 's/^camera mode //' | uniq | paste -sd' ')
-    [ "$modes" = "0 4 0" ] && break
+    [[ "$modes" == "0 4 0"* ]] && break
 done
 kill -TERM "$pid" 2>/dev/null
 wait "$pid"
@@ -32,10 +32,11 @@ pid=""
 # Repeated lines of one mode (each level start enters the follow camera)
 # count once.
 modes=$(grep -oE "^camera mode [0-9]+" "$work/play.log" | sed 's/^camera mode //' | uniq | paste -sd' ')
-[ "$modes" = "0 4 0" ] || { echo "FAIL: camera modes \"$modes\", expected 0, 4, 0"; cat "$work/play.log"; exit 1; }
+[[ "$modes" == "0 4 0"* ]] || { echo "FAIL: camera modes \"$modes\", expected 0, 4, 0 first"; cat "$work/play.log"; exit 1; }
 # The path runs 600 units along x, in the hall's place from x -150 to 450:
 # the eye ends there when the follow camera takes over again.
-leave_x=$(grep "^camera mode 0 " "$work/play.log" | tail -n 1 | sed -E 's/.*eye \(([-0-9.]+) .*/\1/')
+leave_x=$(grep "^camera mode " "$work/play.log" | awk '/^camera mode 4 /{p=1; next} p && /^camera mode 0 /{print; exit}' \
+    | sed -E 's/.*eye \(([-0-9.]+) .*/\1/')
 awk -v a="$leave_x" 'BEGIN { exit !(a > 440 && a < 460) }' \
     || { echo "FAIL: the eye left the path at x $leave_x, not at its end"; grep "^camera mode" "$work/play.log"; exit 1; }
 echo "camera modes $modes; the eye left the path at x $leave_x"

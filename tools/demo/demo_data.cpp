@@ -1,5 +1,6 @@
 #include "tools/demo/demo_data.h"
 #include "tools/demo/demo_effects.h"
+#include "tools/demo/demo_cinematic.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -578,6 +579,8 @@ WorldKit DEMO_World() {
     hall.soundMarkerRecords = {windMarker};
     // Its level code pushes the crate now and then.
     hall.eventModule.assign(kDemoHallModule, kDemoHallModule + kDemoHallModuleSize);
+    // Its cinematic scene, which the level code starts after the camera path.
+    hall.cineBlocks = {DEMO_HallCineBlock()};
     // The scene's cells: the hall's west half, with its east half as its
     // sub-cell behind a plane at x 650 and an opening there between them;
     // each half has a mesh over it.
@@ -739,6 +742,13 @@ bool DEMO_WriteArchive(const std::string& folder, const std::string& editionFold
     writer.AddData(musicPath + ".mus", 0xFFFFFFFFu, music.bank);
     writer.AddData(musicPath + ".sam", 0xFFFFFFFFu, music.samples);
     writer.AddData(editionFolder + "\\sndstrm\\" + kDemoWindStream + ".mul", 0xFFFFFFFFu, AUDIOKIT_MulFile(DEMO_Wind()));
+    // The hall's cinematic stream and the movie its level code plays (read
+    // from the folder the game runs in) with its subtitle script.
+    writer.AddData(editionFolder + "\\" + kDemoHallCineStream + ".mul", 0xFFFFFFFFu, DEMO_HallCineStream());
+    const std::string script = DEMO_HallMovieScript();
+    writer.AddData(DEMO_HallMovieScriptPath(), 0xFFFFFFFFu, std::vector<uint8_t>(script.begin(), script.end()));
+    std::string movieError;
+    if (!DEMO_WriteHallMovie(folder, &movieError)) fprintf(stderr, "The demo's movie: %s\n", movieError.c_str());
     // Play starts in the hall, at once unless the front end is asked for.
     const std::string arguments = std::string(kDemoStartUnit) + (frontEnd ? " -MAINMENU\r\n" : " -NOMAINMENU\r\n");
     writer.AddData(kArgumentFileName, 0xFFFFFFFFu, std::vector<uint8_t>(arguments.begin(), arguments.end()));

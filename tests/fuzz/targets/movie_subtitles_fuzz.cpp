@@ -5,6 +5,7 @@
 #include <string>
 
 #include "cine/movie.h"
+#include "core/memory/allocator.h"
 #include "tests/fuzz/fuzz_target.h"
 #include "ui/subtitles.h"
 
@@ -18,7 +19,7 @@ void FUZZ_Start() {}
 
 void FUZZ_Run(const uint8_t* data, size_t size) {
     for (int32_t language : {0, 8}) {
-        char* file = static_cast<char*>(malloc(size + 1));
+        char* file = static_cast<char*>(MEM_Alloc(uint32_t(size + 1)));
         if (size) memcpy(file, data, size);
         file[size] = 0;
         MOVIE_ParseSubtitles(&s_script, file, uint32_t(size), language);

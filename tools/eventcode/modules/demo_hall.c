@@ -3,7 +3,8 @@
    crate's feet (a radial impulse around the charge, moved there first) lifts
    it. The crate's physics prints each push and where it comes to rest
    again. At the start the camera rides the hall's camera path
-   (demo_hall_camera.c).
+   (demo_hall_camera.c); when it is done the hall's cinematic scene plays,
+   then a movie (demo_hall_scene.c).
 
    The module may gather further sources: each has a start function, called
    once from HallStart below, and DEFINE_FLTUSED stays in this source alone. */
@@ -13,7 +14,9 @@ DEFINE_FLTUSED
 
 void HallMusic_Start(EventServicesTable* table);
 void HallCamera_Start(EventServicesTable* table, StreamUnit* slot);
-void HallCamera_Frame(EventServicesTable* table);
+i32 HallCamera_Frame(EventServicesTable* table);
+void HallScene_Start(EventServicesTable* table);
+void HallScene_Frame(EventServicesTable* table);
 
 typedef void* (*FindByIntroIdService)(i32 introId);
 typedef void (*ImpulseAlongAnglesService)(void* instance, const void* angles, i32 amount);
@@ -116,6 +119,7 @@ EXPORT i32 EventMain(GameTracker* tracker, StreamUnit* slot, EventServicesTable*
         HallStart(tracker, slot, table);
     }
     CratePushesFrame(tracker, table);
-    HallCamera_Frame(table);
+    if (HallCamera_Frame(table)) HallScene_Start(table);
+    HallScene_Frame(table);
     return 0;
 }

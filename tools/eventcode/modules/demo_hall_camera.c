@@ -1,7 +1,7 @@
 /* The hall's camera path: at the start the level code loads the hall's
    camera marker 0, a path along the key tracks of a charge's intro, and
    enters the path camera (mode 4); once the path has run out it pops back to
-   the camera it came from. */
+   the camera it came from, and HallCamera_Frame answers 1 that frame. */
 #include "event_code.h"
 
 typedef void* (*GetUnitDataService)(i32 unitId);
@@ -31,8 +31,9 @@ void HallCamera_Start(EventServicesTable* table, StreamUnit* slot) {
     s_riding = 1;
 }
 
-void HallCamera_Frame(EventServicesTable* table) {
-    if (!s_riding || !SERVICE(table, kServiceIsPathDone, IsPathDoneService)(table->camera)) return;
+i32 HallCamera_Frame(EventServicesTable* table) {
+    if (!s_riding || !SERVICE(table, kServiceIsPathDone, IsPathDoneService)(table->camera)) return 0;
     SERVICE(table, kServicePopMode, PopModeService)(table->camera);
     s_riding = 0;
+    return 1;
 }
