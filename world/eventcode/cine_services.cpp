@@ -250,10 +250,14 @@ void EVENT_PlayMovie(const char* name) {
     TRACE_NoteCall("EVENT_PlayMovie");
     name = EVENT_Text(name, "EVENT_PlayMovie");
     if (!name) return;
+    // The game's sound comes back after the movie, unless it was paused
+    // before: a level would otherwise stay silent for good.
+    const bool wasPaused = SOUND_IsPaused();
     SOUND_PauseAll();
     PAD_PushState();
     MOVIE_Play(name);
     PAD_PopState();
+    if (!wasPaused) SOUND_ResumeAll();
 }
 
 void EVENT_CenterCameraBehindTarget() {

@@ -280,11 +280,17 @@ TEST_P(CineServicesTest, ResettingAnEntityClearsItsBindingWords) {
     EXPECT_EQ(noted.Of({"CINE_"}), std::vector<std::string>{reset});
 }
 
-TEST_P(CineServicesTest, AMoviePlaysWithTheSoundPaused) {
+TEST_P(CineServicesTest, AMoviePlaysWithTheSoundPausedAndTheGameHearsAgainAfterIt) {
     NotedCalls noted;
     call(52, EVENT_PlayMovie, InGameMemory("credits"));
-    EXPECT_EQ(noted.Of({"SOUND_PauseAll", "MOVIE_Play"}),
-              (std::vector<std::string>{"SOUND_PauseAll", "MOVIE_Play credits"}));
+    EXPECT_EQ(noted.Of({"SOUND_PauseAll", "MOVIE_Play", "SOUND_ResumeAll"}),
+              (std::vector<std::string>{"SOUND_PauseAll", "MOVIE_Play credits", "SOUND_ResumeAll"}));
+    EXPECT_FALSE(SOUND_IsPaused());
+
+    // Sound the game had paused itself stays paused.
+    SOUND_PauseAll();
+    call(52, EVENT_PlayMovie, InGameMemory("credits"));
+    EXPECT_TRUE(SOUND_IsPaused());
     SOUND_ResumeAll();
 }
 
