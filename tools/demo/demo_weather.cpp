@@ -41,13 +41,14 @@ std::vector<UnitHeightTileDesc> DEMO_HallHeightTiles() {
 MulDesc DEMO_Thunder(int32_t n) {
     MulDesc d;
     d.sampleRate = int32_t(kThunderRate);
-    const uint32_t samples = kThunderRate * 3 / 2;
+    // Short and in one channel: fifteen of them are made with every data set.
+    const uint32_t samples = kThunderRate * 2 / 5;
     uint32_t seed = 777u * uint32_t(n) + 1u;
     // A crack at the start, then a rumble that rolls and dies away; later
     // claps are lower and longer.
     const double rumble = 0.02 + 0.004 * double(n % 5);
-    const double decay = 2.5 + 0.2 * double(n % 7);
-    for (int c = 0; c < 2; ++c) {
+    const double decay = 6.0 + 0.5 * double(n % 7);
+    for (int c = 0; c < 1; ++c) {
         std::vector<int16_t> pcm(samples);
         double low = 0.0;
         for (uint32_t k = 0; k < samples; ++k) {

@@ -18,7 +18,7 @@ constexpr int32_t kDemoThunderStreams = 15;
 ObjectDesc DEMO_WeatherObject();
 // Heights of 0 under the hall (its floor) and well around it.
 std::vector<UnitHeightTileDesc> DEMO_HallHeightTiles();
-// Clap n (1 to 15): a short rumble of filtered noise, its own each.
+// Clap n (1 to 15): a rumble of filtered noise of 0.4 s, its own each.
 MulDesc DEMO_Thunder(int32_t n);
 // The stream's name, under the stream folder.
 std::string DEMO_ThunderStreamName(int32_t n);
