@@ -428,7 +428,8 @@ public:
         Instance* i = BoundInstance(b);
         if (!i) return;
         for (uint32_t n = 0; n < count; ++n)
-            if (EffectPrimitive* p = FX_RunEffectCommand({i, i->object, records[n], 0, 0, 255}))
+            if (EffectPrimitive* p = FX_RunEffectCommand(i, i->object, reinterpret_cast<const EffectCommand*>(records[n]), nullptr, 0,
+                                                                kNoSegmentOverride))
                 p->segmentId |= kFxCineOwnedSegment;
     }
     static CineEvent* Load(CineReader* r) {

@@ -7,6 +7,8 @@
 #include "fx/effect_primitives.h"
 #include "fx/kinds/emitter.h"
 #include "fx/screen_overlays.h"
+#include "fx/effect_commands.h"
+#include "fx/weather.h"
 #include "fx/object_effects.h"
 #include "player/player.h"
 #include "render/bound_records.h"
@@ -116,6 +118,8 @@ void FX_Init(EffectManager* m) {
     s_frames = 1;
     s_ticks = 1;
     FX_InitScreenDistortion();
+    FX_InitWeather();
+    g_screenSplash = ScreenSplashState{0, 0, FX_EffectCommandNowMs()};
 }
 
 void FX_AddToList(EffectRecordList* list, EffectRecord* record) {
@@ -349,10 +353,12 @@ void FX_Update(EffectManager* m) {
         EffectSlotCallback callback = m->slotCallbacks[i];
         if (callback) callback(&m->records[i], (i & 1) ? framesA : framesB, s_ticks);
     }
+    FX_UpdateWeather(s_ticks, framesA, false);
 }
 
 void FX_UpdatePaused(EffectManager*) {
     TRACE_NoteCall("FX_UpdatePaused");
+    FX_UpdateWeather(s_ticks, s_frames, true);
 }
 
 int32_t FX_GetFrameTicks() {
@@ -372,6 +378,7 @@ void FX_Draw(EffectManager* m) {
     if (!m->records) return;
     GFX_DrawParticleBatch(*m);
     FX_DrawPrimitives(nullptr);
+    FX_DrawWeatherParticles();
     FX_DrawScreenDistortion(0);
     FX_DrawScreenDistortion(1);
 }
@@ -390,6 +397,7 @@ void FX_ResetAll(EffectManager* m) {
     s_phase = EffectPhase{0, kUnitsPerTick, 0};
     s_frames = 0;
     s_ticks = 0;
+    FX_ResetWeather();
     if (!m->records) return;
     FX_KillInstanceEffects(nullptr, -1);
     FX_PurgeDeadPrimitives();

@@ -9,6 +9,7 @@
 #include "core/trace/call_record.h"
 #include "fx/effect_manager.h"
 #include "fx/kinds/emitter.h"
+#include "fx/weather.h"
 #include "world/instance/instance.h"
 #include "world/instance/lights.h"
 #include "world/instance/model_queries.h"
@@ -192,6 +193,7 @@ void FX_ShiftEffectLists(const Vector& offset) {
                 for (Vector& c : r->corners) FX_AddXYZ(&c, offset);
         }
     for (EffectPrimitive* p = g_effectPrimitives; p; p = p->next) p->Shift(offset);
+    FX_ShiftWeather(offset);
 }
 
 ParticleSet* FX_CreateParticleSet(int32_t capacity, int32_t lifetime, int32_t texture, uint32_t colour,

@@ -224,7 +224,7 @@ TEST_F(CineEventsTest, EffectOnceMarksWhatItStartsAndTheEndEndsOnlyThat) {
     ASSERT_TRUE(entity.Bind(61));
     CineBinding binding;
     binding.gameEntity = &entity;
-    EffectPrimitive* own = FX_RunInstanceEffectCommand(bystander, &command, nullptr, 0);
+    EffectPrimitive* own = FX_RunInstanceEffectCommand(bystander, reinterpret_cast<const EffectCommand*>(&command), nullptr, 0);
     ASSERT_NE(own, nullptr);
     Fire(once, CINEFIRE_PLAY, &binding);
 

@@ -1,6 +1,7 @@
 #include "tools/demo/demo_data.h"
 #include "tools/demo/demo_effects.h"
 #include "tools/demo/demo_cinematic.h"
+#include "tools/demo/demo_weather.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -471,6 +472,11 @@ WorldKit DEMO_World() {
                    {2, 8, {850.0f, 250.0f, 150.0f}, kDemoLiftStart, DemoLiftTrack()},
                    {kChargeId, kDemoCameraPathIntro, {350.0f, -350.0f, 350.0f}, 0, DemoCameraPath()}};
     hall.terrainObjects = {DemoBouncingPiece(), DemoPillar(2, 450.0f, -300.0f), DemoPillar(3, 450.0f, 300.0f)};
+    // A storm: the weather object's birth turns rain on, and the drops
+    // need ground under the floor to fall onto.
+    hall.objectIds.push_back(kDemoWeatherObjectId);
+    hall.intros.push_back({kDemoWeatherObjectId, 30, {650.0f, 0.0f, 0.0f}, 0});
+    hall.heightTiles = DEMO_HallHeightTiles();
     UnitPortalDesc toYard;
     toYard.name = "demo_yard";
     toYard.destUnitId = 2;
@@ -674,9 +680,10 @@ WorldKit DEMO_World() {
     for (int i = 0; i < 2; ++i) world.pictures.emplace_back(font.desc.pictures[i], font.pictures[i]);
     world.pictures.emplace_back("cursor", CursorPicture());
     for (ObjectDesc& ui : DEMOUI_Objects()) world.objects.push_back(std::move(ui));
+    world.objects.push_back(DEMO_WeatherObject());
     world.files = DEMOUI_LocalTables(world.edition);
     world.rows = {
-        {}, {kDemoStartUnit, {1, 2, kPlayerId, kCheckpointId, kPendulumId, kChargeId}}, {"demo_yard", {1, 2, kPlayerId}}};
+        {}, {kDemoStartUnit, {1, 2, kPlayerId, kCheckpointId, kPendulumId, kChargeId, kDemoWeatherObjectId}}, {"demo_yard", {1, 2, kPlayerId}}};
     return world;
 }
 
@@ -749,6 +756,9 @@ bool DEMO_WriteArchive(const std::string& folder, const std::string& editionFold
     writer.AddData(DEMO_HallMovieScriptPath(), 0xFFFFFFFFu, std::vector<uint8_t>(script.begin(), script.end()));
     std::string movieError;
     if (!DEMO_WriteHallMovie(folder, &movieError)) fprintf(stderr, "The demo's movie: %s\n", movieError.c_str());
+    for (int32_t n = 1; n <= kDemoThunderStreams; ++n)
+        writer.AddData(editionFolder + "\\sndstrm\\" + DEMO_ThunderStreamName(n) + ".mul", 0xFFFFFFFFu,
+                       AUDIOKIT_MulFile(DEMO_Thunder(n)));
     // Play starts in the hall, at once unless the front end is asked for.
     const std::string arguments = std::string(kDemoStartUnit) + (frontEnd ? " -MAINMENU\r\n" : " -NOMAINMENU\r\n");
     writer.AddData(kArgumentFileName, 0xFFFFFFFFu, std::vector<uint8_t>(arguments.begin(), arguments.end()));

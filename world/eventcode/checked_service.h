@@ -11,6 +11,7 @@
 #include "world/eventcode/service_arguments.h"
 
 struct MarkupLink;
+struct ObjectData;
 
 // A service's name as a template argument.
 template <size_t N>
@@ -88,6 +89,11 @@ struct Text {
 // One of the markup manager's links, at its start.
 struct Link {
     static bool Accept(const MarkupLink* p, const char* service);
+};
+
+// The data of a loaded object, at its start.
+struct LoadedObject {
+    static bool Accept(const ObjectData* p, const char* service);
 };
 
 }  // namespace eventarg

@@ -12,6 +12,7 @@
 #include "world/instance/instance.h"
 #include "world/instance/lite_instance.h"
 #include "world/markup/markup.h"
+#include "world/units/object_tracker.h"
 
 void EVENT_Warn(const char* format, ...) {
     char text[320];
@@ -123,6 +124,14 @@ bool eventarg::Link::Accept(const MarkupLink* link, const char* service) {
     if (!link) return false;
     if (MARKUP_ValidateLink(g_markupManager, link)) return true;
     EVENT_Warn("%s was handed %p, which is no markup link; refused", service, static_cast<const void*>(link));
+    return false;
+}
+
+bool eventarg::LoadedObject::Accept(const ObjectData* object, const char* service) {
+    if (!object) return false;
+    for (const ObjectTrackerEntry& entry : g_objectTracker)
+        if (entry.data == object && entry.state == OBJSTATE_LOADED) return true;
+    EVENT_Warn("%s was handed %p, which is no loaded object; refused", service, static_cast<const void*>(object));
     return false;
 }
 

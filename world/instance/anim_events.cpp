@@ -76,7 +76,8 @@ void RunEffect(AnimSection* section, int32_t kind, uint32_t data, Instance* inst
         const AnimLayer* layer = section ? section->CurrentLayer() : nullptr;
         if (layer && layer->objectData) object = layer->objectData;
     }
-    FX_RunEffectCommand(EffectCommand{instance, object, payload, nullptr, 0, int32_t((data >> 16) & 0xFF)});
+    FX_RunEffectCommand(instance, object, reinterpret_cast<const EffectCommand*>(payload), nullptr, 0,
+                        int32_t((data >> 16) & 0xFF));
 }
 
 void RunControl(Instance* instance, const uint8_t* p) {

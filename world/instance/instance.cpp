@@ -519,7 +519,7 @@ void INSTANCE_RunStartEffects(Instance* instance, ObjectData* object, int32_t fo
         uint16_t head;
         memcpy(&head, at, 2);
         if (head == kObjectRecordListEnd || (head >> 12) == 0) break;
-        if (!(head & 0x4) && (head & 0x3) == 1 && at[4] == 0) FX_RunInstanceEffectCommand(instance, at + 8, nullptr, 1);
+        if (!(head & 0x4) && (head & 0x3) == 1 && at[4] == 0) FX_RunInstanceEffectCommand(instance, reinterpret_cast<const EffectCommand*>(at + 8), nullptr, 1);
         at += (head >> 12) * 4;
     }
 }

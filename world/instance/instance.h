@@ -82,6 +82,7 @@ constexpr uint32_t INSTANCE_FLAG3_WANTS_GROUND_PROBE = 0x8;
 constexpr uint32_t INSTANCE_FLAG3_NAV_AGENT = 0x10;
 constexpr uint32_t INSTANCE_FLAG3_MATRICES_KEPT = 0x40;  // the matrix pass leaves its matrices as they are
 constexpr uint32_t INSTANCE_FLAG3_COPIED_200 = 0x200;
+constexpr uint32_t INSTANCE_FLAG3_TEXTURE_OVERRIDE = 0x400;  // drawn with overrideTexture
 
 // A ragdoll's record: its physics part set and bone buffer.
 struct InstanceBodyParts {
@@ -178,6 +179,9 @@ struct Instance {
     int16_t fadeFrames;
     float fadeTarget;
     float fadeSpeed;
+    float secondFade;              // the fade of the draw modes that bit 7 of a fade row picks
+    uint8_t* vertexIntensities;    // a byte a vertex of the current model (burns, effects), or null
+    int32_t overrideTexture;       // with INSTANCE_FLAG3_TEXTURE_OVERRIDE
     int32_t softPartCount;
     SoftBodyPart* softParts;
     void* frameHookData;

@@ -47,7 +47,6 @@ constexpr uint32_t kObjectLiteAnimates = 0x20000;
 constexpr uint32_t kObjectRunsWhilePausedBit = 0x400;
 constexpr uint32_t kGameFlagFreeCamera = 0x1000;
 constexpr uint8_t kNoSoundVariant = 255;
-constexpr int32_t kEffectAlpha = 255;
 constexpr int32_t kPlayLooped = 1;
 constexpr int32_t kPlayOnceAndHold = 2;
 constexpr int32_t kOnlyMakeAnimation = 255;
@@ -145,7 +144,7 @@ void RunEffectRecords(Instance* record, const ObjectData* object) {
         uint16_t head;
         memcpy(&head, at, 2);
         if (head == kObjectRecordListEnd || (head >> 12) == 0) break;
-        if ((head & 0x3) == 1) FX_RunEffectCommand(EffectCommand{record, object, at + 8, nullptr, 0, kEffectAlpha});
+        if ((head & 0x3) == 1) FX_RunEffectCommand(record, object, reinterpret_cast<const EffectCommand*>(at + 8), nullptr, 0, kNoSegmentOverride);
         at += (head >> 12) * 4;
     }
 }

@@ -6,7 +6,7 @@
 #include "camera/camera.h"
 #include "core/math/geometry.h"
 #include "core/trace/call_record.h"
-#include "fx/lightning.h"
+#include "fx/weather.h"
 #include "fx/screen_effect_queue.h"
 #include "render/pc/device_manager.h"
 #include "render/port/effect_settings.h"
@@ -197,7 +197,7 @@ void STREAM_UpdateUnitFog() {
     STREAM_UpdateScreenEffectBlends();
 
     const UnitFog& fog = blend.fog;
-    const LightningValues& lightning = FX_GetLightning();
+    const LightningValues lightning = FX_GetLightning();
     const float g = float(lightning.flashLevel);
     if (lightning.flashLevel != 0 && !(focus->data->flags & kUnitFlashesLeaveFog)) {
         float flashed[3];

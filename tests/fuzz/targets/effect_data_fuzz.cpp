@@ -2,7 +2,9 @@
 // out and fixed up as the object loads; every object-effect row then starts
 // on the lamp and runs 30 frames against a scripted line probe, drawn on the
 // recording device; every glow, beam and ring row starts on it too, and so
-// do its ambience levels and lights, each drawn for 10 frames.
+// do its ambience levels and lights, each drawn for 10 frames; then every
+// effect command type runs on it with parameters from the input's bytes.
+#include "fx/effect_commands.h"
 #include "fx/effect_manager.h"
 #include "fx/effect_primitives.h"
 #include "fx/kinds/ambience.h"
@@ -12,6 +14,7 @@
 #include "fx/kinds/ring.h"
 #include "fx/object_effects.h"
 #include "fx/record_update.h"
+#include "fx/weather.h"
 #include "physics/line_probes.h"
 #include "render/port/port.h"
 #include "tests/fuzz/fuzz_target.h"
@@ -32,6 +35,8 @@ constexpr char kPath[] = "PC-W\\lamp.drm";
 constexpr int32_t kLampId = 2;
 constexpr int32_t kFrames = 30;
 constexpr int32_t kKindFrames = 10;
+// One past the last command type, which does nothing.
+constexpr int32_t kLastCommandType = 52;
 
 // Every other probe hits a floor at height 0.
 int32_t s_probes;
@@ -222,6 +227,20 @@ void FUZZ_Run(const uint8_t* data, size_t size) {
             FX_PurgeDeadPrimitives();
         }
     }
+    for (int32_t type = 0; type <= kLastCommandType; ++type) {
+        const auto byte = [&](int32_t k) { return uint8_t(size ? data[(size_t(type) * 5 + size_t(k)) % size] : k); };
+        const EffectCommand command{uint8_t(type), byte(0), byte(1), byte(2)};
+        FX_RunEffectCommand(host, lamp, &command, nullptr, byte(3) & 1, byte(4) & 1 ? byte(1) : kNoSegmentOverride);
+        for (int32_t f = 0; f < kKindFrames; ++f) {
+            FX_Update();
+            GFX_BeginFrame(0);
+            FX_Draw();
+            GFX_EndFrame(0);
+        }
+        FX_KillInstanceEffects(nullptr, -1);
+        FX_PurgeDeadPrimitives();
+    }
+    FX_ResetWeather();
     INSTANCE_RemoveAllLights(host);
 }
 

@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "camera/camera.h"
-#include "fx/lightning.h"
+#include "fx/weather.h"
 #include "fx/screen_effect_queue.h"
 #include "render/port/port.h"
 #include "core/trace/call_record.h"
@@ -68,7 +68,7 @@ protected:
         player = Bare(1);
         g_gameTracker.playerInstance = player;
         g_camera.target = player;
-        FX_SetLightning(LightningValues{});
+        g_weather.flashLevels[0] = g_weather.flashLevels[1] = 0;
         STREAM_ClearScreenEffectBlends();
         FX_ClearScreenEffectQueue();
     }
@@ -77,7 +77,7 @@ protected:
         UnitFog fog;
         STREAM_GetUnitFog(a, &fog);  // leaves the under-water tint
         GFX_StartFade(0, 0, 0);
-        FX_SetLightning(LightningValues{});
+        g_weather.flashLevels[0] = g_weather.flashLevels[1] = 0;
         STREAM_ClearScreenEffectBlends();
         FX_ClearScreenEffectQueue();
     }
@@ -219,7 +219,8 @@ TEST_F(UnitFogTest, LightningBrightensTheFogUnlessTheUnitSaysOtherwise) {
         {"clear colour only", kUnitFlashesClearOnly, 8000.0f, 177.5f, 100.0f, 1000.0f, 8000.0f},
         {"left alone", kUnitFlashesLeaveFog, 8000.0f, 100.0f, 100.0f, 1000.0f, 8000.0f},
     };
-    FX_SetLightning(LightningValues{2048, {255.0f, 255.0f, 255.0f}, 1024});
+    g_weather.flashLevels[0] = 2048;  // the flash level
+    g_weather.flashLevels[1] = 1024;  // the fog level
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         a->data->flags = c.flags;

@@ -1,0 +1,157 @@
+// Full weather: rain at 100 % keeps the 512-entry weather pool full, then
+// snow at 100 % does; each frame the effects update runs its weather steps
+// and the rain or snow is drawn into the port's lists on the recording
+// device. The reference moves 512 plain drops, tests them against the
+// ground and projects their corners into an array, in the same iterations.
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <cstdint>
+#include <vector>
+
+#include "bench/paired.h"
+#include "camera/camera.h"
+#include "core/math/projection.h"
+#include "core/util/random.h"
+#include "fx/effect_manager.h"
+#include "fx/effect_primitives.h"
+#include "fx/weather.h"
+#include "fx/weather_internal.h"
+#include "platform/host/gfx_record.h"
+#include "render/pc/device_manager.h"
+#include "render/pc/graphics_settings.h"
+#include "render/port/port.h"
+#include "render/port/port_2d.h"
+#include "render/port/port_lists.h"
+#include "render/port/texture_slots.h"
+#include "world/game_tracker.h"
+#include "world/units/level_queries.h"
+
+namespace {
+
+constexpr int32_t kGround = -4000;
+
+int32_t FlatGround(const StreamUnitData*, const Vector&) {
+    return kGround;
+}
+
+struct PlainDrop {
+    int32_t x, y, z, life, vx, vy, vz, ground;
+};
+
+// Moves every drop two ticks, brings back those that landed or ran out, and
+// writes each drop's streak (three corners) or flake (four) in screen space.
+void StepReference(std::vector<PlainDrop>& drops, std::vector<PortInputVertex>& out, bool flakes) {
+    const float d = 512.0f;
+    size_t v = 0;
+    for (PlainDrop& p : drops) {
+        p.z += 2 * p.vz;
+        p.life -= 2;
+        if (p.z <= p.ground || p.life <= 0) {
+            p.z = 1024 + RAND_Next() % 8192;
+            p.x = RAND_Next() % 1024 - 512;
+            p.y = RAND_Next() % 1024 - 512;
+            p.life = 60;
+        }
+        p.x += 2 * p.vx;
+        p.y += 2 * p.vy;
+        const float z = float(p.z);
+        const float sx = 2.0f * d * float(p.x) / (512.0f * z), sy = 2.0f * d * float(p.y) / (448.0f * z);
+        if (flakes) {
+            const float h = 2.0f / z;
+            const float dx[4] = {-h, h, -h, h}, dy[4] = {-h, -h, h, h};
+            for (int k = 0; k < 4; ++k) out[v++] = PortInputVertex{sx + dx[k], sy + dy[k], z, 0x80404040u, 0, 0, {}};
+        } else {
+            const float z2 = z + 2.0f * float(p.vz);
+            const float ex = 2.0f * d * float(p.x + 2 * p.vx) / (512.0f * z2);
+            const float ey = 2.0f * d * float(p.y + 2 * p.vy) / (448.0f * z2);
+            out[v++] = PortInputVertex{sx, sy, z, 0x08FFFFFFu, 0, 0, {}};
+            out[v++] = PortInputVertex{ex, ey, z2, 0x20FFFFFFu, 0, 0, {}};
+            out[v++] = PortInputVertex{ex + 1.0f / z2, ey, z2, 0x10FFFFFFu, 0, 0, {}};
+        }
+    }
+    benchmark::ClobberMemory();
+}
+
+class WeatherScene {
+public:
+    WeatherScene() {
+        m_system = new RecordGfxSystem;
+        m_system->adapters = {RECORD_DefaultAdapter()};
+        HOST_InstallGfxSystem(m_system);
+        RENDER_CreateDeviceManager();
+        GraphicsSettings settings = kDefaultGraphicsSettings;
+        settings.modeId = RENDER_PackModeID(1024, 768, 60);
+        settings.useShader30 = 0;
+        started = GFX_StartDevice(nullptr, settings);
+        m_savedCamera = g_camera;
+        g_camera.worldToScreen = g_camera.worldToView = MATH_IdentityMatrix;
+        g_camera.projectionDistance = 512.0f;
+        g_camera.scaleX = g_camera.scaleY = 1.0f;
+        MATH_SetProjectionDistance(512.0f);
+        g_gameTracker.timeMult = 1.0f;
+        g_gameTracker.playerInstance = nullptr;
+        g_weatherGround = FlatGround;
+        FX_Init();
+    }
+    ~WeatherScene() {
+        FX_ResetAll();
+        FX_PurgeDeadPrimitives();
+        g_weatherGround = STREAM_GetGroundHeight;
+        g_camera = m_savedCamera;
+        GFX_Shutdown();
+        GFX_InitTextureSlots();
+        GFX_ShutdownTextureSlots(false);
+        while (g_pcDeviceManager) RENDER_ReleaseDeviceManager();
+    }
+    // Weather on and the pool filled before timing.
+    void Begin(bool snow) {
+        FX_ResetWeather();
+        if (snow)
+            FX_SetSnow(100);
+        else
+            FX_SetRain(100);
+        for (int32_t f = 0; f < 200; ++f) Frame();
+    }
+    void Frame() {
+        g_weather.thunderTimer = 1 << 30;  // claps would open streams
+        GFX_ResetFrameLists();
+        FX_Update();
+        FX_DrawWeatherParticles();
+        benchmark::ClobberMemory();
+    }
+    bool started = false;
+
+private:
+    RecordGfxSystem* m_system;
+    Camera m_savedCamera;
+};
+
+void BM_Weather(benchmark::State& state, bool snow) {
+    WeatherScene scene;
+    if (!scene.started) {
+        state.SkipWithError("the recording device did not start");
+        return;
+    }
+    scene.Begin(snow);
+    std::vector<PlainDrop> plain(kWeatherPoolSize);
+    for (PlainDrop& p : plain)
+        p = PlainDrop{RAND_Next() % 1024 - 512, RAND_Next() % 1024 - 512, 1024 + RAND_Next() % 8192,
+                      1 + RAND_Next() % 60, 2, 1, snow ? -15 : -60, kGround};
+    std::vector<PortInputVertex> vertices(size_t(kWeatherPoolSize) * 4);
+    BENCH_RunPaired(state, 1.0, snow ? "snow_frame" : "rain_frame", "plain_loop", [&] { scene.Frame(); },
+                    [&] { StepReference(plain, vertices, snow); });
+    state.counters["live"] = double(snow ? g_weather.snowCount : g_weather.rainCount);
+}
+
+void BM_WeatherFullRain(benchmark::State& state) {
+    BM_Weather(state, false);
+}
+void BM_WeatherFullSnow(benchmark::State& state) {
+    BM_Weather(state, true);
+}
+
+}  // namespace
+
+BENCHMARK(BM_WeatherFullRain)->UseManualTime()->Unit(benchmark::kMicrosecond)->MinTime(2.0);
+BENCHMARK(BM_WeatherFullSnow)->UseManualTime()->Unit(benchmark::kMicrosecond)->MinTime(2.0);

@@ -1,0 +1,365 @@
+#include "fx/weather.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "camera/camera.h"
+#include "core/trace/call_record.h"
+#include "core/util/random.h"
+#include "fx/weather_internal.h"
+#include "tests/fx/fx_rows.h"
+#include "tests/fx/fx_test_kit.h"
+#include "world/units/level_queries.h"
+#include "world/units/unit_format.h"
+
+namespace {
+
+// The ground under every point, and how often it was asked.
+int32_t s_groundHeight;
+int32_t s_groundCalls;
+int32_t Ground(const StreamUnitData*, const Vector&) {
+    ++s_groundCalls;
+    return s_groundHeight;
+}
+
+std::vector<std::string> s_streams;
+void RecordStreams(const char* line) {
+    const std::string s = line;
+    const std::string prefix = "MultiplexStream::CreateSoundStream ";
+    if (s.rfind(prefix, 0) == 0) s_streams.push_back(s.substr(prefix.size()));
+}
+
+class WeatherTest : public FxTest {
+protected:
+    void SetUp() override {
+        FxTest::SetUp();
+        g_randSeed = 1234;
+        savedCamera = g_camera;
+        // The camera at the origin looking along +z: a screen point's depth is
+        // its world z.
+        g_camera = Camera{};
+        g_camera.worldToScreen = MATH_IdentityMatrix;
+        g_camera.worldToView = MATH_IdentityMatrix;
+        g_camera.projectionDistance = 512.0f;
+        g_camera.scaleX = g_camera.scaleY = 1.0f;
+        s_groundHeight = -100;
+        s_groundCalls = 0;
+        g_weatherGround = Ground;
+        g_gameTracker.playerInstance = nullptr;
+        s_streams.clear();
+        g_callRecorder = RecordStreams;
+        unit = StreamUnitData{};
+        g_weather.playerUnit = &unit;
+    }
+    void TearDown() override {
+        g_callRecorder = nullptr;
+        g_weatherGround = STREAM_GetGroundHeight;
+        g_gameTracker.playerInstance = nullptr;
+        FxTest::TearDown();
+        g_camera = savedCamera;
+    }
+    static int32_t Recyclables() {
+        int32_t n = 0;
+        for (const EffectRecord* r = g_effectManager.recyclableList.next; r; r = r->next) ++n;
+        return n;
+    }
+    StreamUnitData unit;
+    Camera savedCamera;
+};
+
+TEST_F(WeatherTest, PercentsBecomeLevelsOf1024) {
+    const int32_t cases[][2] = {{100, 1024}, {50, 512}, {1, 10}, {60, 614}, {0, 0}};
+    for (const auto& c : cases) {
+        FX_SetSnow(c[0]);
+        EXPECT_EQ(g_weather.snowLevel, c[1]) << c[0];
+        FX_SetRain(c[0]);
+        EXPECT_EQ(g_weather.rainLevel, c[1]) << c[0];
+    }
+}
+
+TEST_F(WeatherTest, RainSwitchesSnowOffAndDropsItsAmbientList) {
+    const uint8_t list[4] = {};
+    FX_SetSnow(40);
+    g_weather.ambientList = list;
+    g_weather.ambientMinimum = g_weather.ambientRange = 30;
+    FX_SetRain(60);
+    EXPECT_EQ(g_weather.snowLevel, 0);
+    EXPECT_EQ(g_weather.rainLevel, 614);
+    EXPECT_EQ(g_weather.ambientList, nullptr);
+    EXPECT_EQ(g_weather.ambientMinimum, 0);
+    // And snow switches rain off again, keeping a list set since.
+    g_weather.ambientList = list;
+    FX_SetSnow(10);
+    EXPECT_EQ(g_weather.rainLevel, 0);
+    EXPECT_EQ(g_weather.ambientList, list);
+}
+
+TEST_F(WeatherTest, SnowSpawnsTwentyAFrameStandingAndFiftyMoving) {
+    struct Case {
+        float move;
+        int32_t expected;
+    };
+    // d = the height change x 4096; at most 20 + d / 2, never past 50.
+    const Case cases[] = {{0.0f, 20}, {10.0f / 4096.0f, 25}, {1.0f, 50}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.move);
+        FX_ClearWeatherPools();
+        FX_SetSnow(100);
+        g_weather.lastCameraHeight = 0.0f;
+        g_camera.position.z = c.move;
+        FX_SpawnSnowFlakes();
+        EXPECT_EQ(g_weather.snowCount, c.expected);
+    }
+    // Never more than half the level.
+    FX_ClearWeatherPools();
+    FX_SetSnow(2);  // level 20: ten flakes
+    g_weather.lastCameraHeight = g_camera.position.z;
+    FX_SpawnSnowFlakes();
+    EXPECT_EQ(g_weather.snowCount, 10);
+}
+
+TEST_F(WeatherTest, FlakesOnTheGroundAfterSnowStoppedAreFreed) {
+    FX_SetSnow(100);
+    g_weather.lastCameraHeight = g_camera.position.z;
+    FX_SpawnSnowFlakes();
+    ASSERT_GT(g_weather.snowCount, 0);
+    FX_SetSnow(0);
+    for (WeatherDrop& d : g_weather.pool) d.groundZ = 30000;  // every flake is on it now
+    FX_UpdateSnowFlakes(2);
+    EXPECT_EQ(g_weather.snowCount, 0);
+    for (const uint32_t word : g_weather.used) EXPECT_EQ(word, 0u);
+}
+
+TEST_F(WeatherTest, FlashPatternsAsSequences) {
+    // The flash table, then each pattern's run of levels.
+    const std::vector<int32_t> table = {1300, 800,  1400, 1500, 1400, 1300, 0,   2600, 1700,
+                                        1400, 1000, 2800, 4000, 3100, 1400, 0,   1100, 1400,
+                                        1300, 1000, 600,  800,  500,  400,  0};
+    std::vector<int32_t> twice = table;
+    twice.insert(twice.end(), table.begin(), table.end());
+    const std::vector<int32_t> backwards(table.rbegin(), table.rend() - 1);
+    const std::vector<int32_t> expected[7] = {
+        {}, table, twice, twice, twice, backwards, {1300, 800, 1400, 1500, 1400, 1300},
+    };
+    for (int32_t pattern = 1; pattern <= 6; ++pattern) {
+        SCOPED_TRACE(pattern);
+        g_weather.flashPattern = pattern;
+        g_weather.flashPosition = 0;
+        std::vector<int32_t> seen;
+        for (int guard = 0; g_weather.flashPattern != 0 && guard < 100; ++guard) {
+            FX_UpdateFlash();
+            if (g_weather.flashPattern != 0) {
+                seen.push_back(g_weather.flashLevels[0]);
+                EXPECT_EQ(g_weather.flashLevels[1], g_weather.flashLevels[0]);
+                EXPECT_EQ(FX_GetLightning().flashLevel, g_weather.flashLevels[0]);
+            }
+        }
+        EXPECT_EQ(seen, expected[pattern]);
+        EXPECT_EQ(g_weather.flashLevels[0], 0);
+        EXPECT_EQ(FX_GetLightning().fogLevel, 0);
+    }
+}
+
+TEST_F(WeatherTest, WindStaysInItsBoundsOverTenThousandFrames) {
+    g_randSeed = 99;
+    int32_t lowest = 1 << 30, highest = -1;
+    for (int frame = 0; frame < 10000; ++frame) {
+        FX_UpdateWind();
+        ASSERT_GE(g_weather.windStrength, 10);
+        ASSERT_LE(g_weather.windStrength, 30);
+        ASSERT_GE(g_weather.windAngle, 768);
+        ASSERT_LE(g_weather.windAngle, 1280);
+        lowest = std::min(lowest, g_weather.windAngle);
+        highest = std::max(highest, g_weather.windAngle);
+        const float length = std::sqrt(g_weather.windX * g_weather.windX + g_weather.windY * g_weather.windY);
+        ASSERT_NEAR(length, float(g_weather.windStrength), 0.05f);
+    }
+    // It wanders rather than stays put.
+    EXPECT_GT(highest - lowest, 64);
+}
+
+TEST_F(WeatherTest, RainFillsThePoolInItsFirstFrameThenSpawnsByIntensity) {
+    g_weather.thunderTimer = 100000;
+    FX_SetRain(100);
+    FX_UpdateThunder();  // the burst: I / 2 = 512 drops, the pool's size
+    EXPECT_EQ(g_weather.rainCount, 512);
+    EXPECT_EQ(FX_AllocWeatherParticle(), nullptr);
+    // A fresh pool at 60 %: (614 + 31) / 32 = 20 a frame after the burst.
+    FX_ClearWeatherPools();
+    FX_SetRain(60);
+    g_weather.rainBurst = false;
+    FX_UpdateThunder();
+    EXPECT_EQ(g_weather.rainCount, 20);
+    // Drops fall, and die at the ground or when their life runs out.
+    const WeatherDrop before = g_weather.pool[0];
+    FX_UpdateRainDrops(2);
+    EXPECT_EQ(g_weather.pool[0].z, before.z + 2 * before.speedZ);
+    EXPECT_EQ(g_weather.pool[0].life, kRainDropLife - 2);
+    s_groundHeight = 0;
+    for (WeatherDrop& d : g_weather.pool) d.groundZ = 30000;
+    FX_UpdateRainDrops(2);
+    EXPECT_EQ(g_weather.rainCount, 0);
+}
+
+TEST_F(WeatherTest, TwoFailedGroundTestsSkipTheDrop) {
+    g_weather.thunderTimer = 100000;
+    FX_SetRain(60);
+    g_weather.rainBurst = false;
+    s_groundHeight = kNoGround;
+    FX_UpdateThunder();
+    EXPECT_EQ(g_weather.rainCount, 0);
+    EXPECT_EQ(s_groundCalls, 2 * 20);
+}
+
+TEST_F(WeatherTest, SplashesOnTheHeroineOnlyInTheOpen) {
+    FxRowObject player({});
+    player.GiveSegments({Vector(0.0f, 0.0f, 0.0f)});
+    ModelVertex vertices[2]{};
+    vertices[1].z = 50;
+    player.model.vertices = vertices;
+    player.model.vertexCount = 2;
+    player.host.position = Vector(0.0f, 0.0f, 1000.0f);
+    g_gameTracker.playerInstance = &player.host;
+    g_weather.thunderTimer = 100000;
+    FX_SetRain(100);
+    struct Case {
+        int32_t ground;
+        int32_t splashes;
+    };
+    // (1024 + 63) / 64 = 16 attempts under the open sky.
+    const Case cases[] = {{1000 + 300, 0}, {1000 + 256, 16}, {kNoGround, 16}, {-100, 16}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.ground);
+        FX_KillAllEffects();
+        FX_ClearWeatherPools();
+        s_groundHeight = c.ground;
+        FX_UpdateThunder();
+        EXPECT_EQ(Recyclables(), c.splashes);
+    }
+    // Hidden: none.
+    player.host.flags |= INSTANCE_FLAG_HIDDEN;
+    FX_KillAllEffects();
+    FX_UpdateThunder();
+    EXPECT_EQ(Recyclables(), 0);
+}
+
+TEST_F(WeatherTest, SnowBrightness) {
+    struct Case {
+        int16_t z, ground, life;
+        int32_t brightness;
+    };
+    const Case cases[] = {
+        {228, 100, 150, 64},  // exactly 128 above
+        {500, 100, 150, 64},
+        {200, 100, 150, 50},  // half the height
+        {500, 100, 299, 8},   // its first frame: 1/8
+        {500, 100, 296, 32},  // four frames in
+        {500, 100, 1, 32},    // its last: half
+    };
+    for (const Case& c : cases) {
+        WeatherDrop d{};
+        d.z = c.z;
+        d.groundZ = c.ground;
+        d.life = c.life;
+        EXPECT_EQ(FX_SnowBrightness(d), c.brightness) << c.z << " " << c.life;
+    }
+}
+
+TEST_F(WeatherTest, ThunderNamesItsStreamByTheUnit) {
+    FX_SetRain(100);
+    testing::internal::CaptureStderr();  // no stream files: each clap warns
+    for (uint32_t flags : {0u, kUnitWindy}) {
+        unit.flags = flags;
+        s_streams.clear();
+        for (int clap = 0; clap < 20; ++clap) {
+            g_weather.thunderTimer = 0;
+            FX_UpdateThunder();
+        }
+        ASSERT_EQ(s_streams.size(), 20u);
+        const std::string prefix = flags ? "ambience\\thndrWnd" : "ambience\\thndr";
+        for (const std::string& name : s_streams) {
+            ASSERT_EQ(name.rfind(prefix, 0), 0u) << name;
+            const std::string digits = name.substr(prefix.size());
+            ASSERT_EQ(digits.size(), 3u) << name;
+            const int number = std::stoi(digits);
+            EXPECT_GE(number, 1);
+            EXPECT_LE(number, 15);
+        }
+        EXPECT_GE(g_weather.thunderTimer, 1068 - 512);
+        EXPECT_LE(g_weather.thunderTimer, 1068 + 255);
+        EXPECT_GE(g_weather.flashPattern, 1);
+        EXPECT_LE(g_weather.flashPattern, 6);
+    }
+    testing::internal::GetCapturedStderr();
+}
+
+TEST_F(WeatherTest, AMissingStreamWarnsAndIsTriedAgainWhenTheTimerRunsOut) {
+    FX_SetRain(50);
+    g_weather.thunderTimer = 0;
+    testing::internal::CaptureStderr();
+    FX_UpdateThunder();
+    const std::string warned = testing::internal::GetCapturedStderr();
+    EXPECT_NE(warned.find("Unable to create soundstream: ambience\\thndr0"), std::string::npos) << warned;
+    EXPECT_EQ(g_weather.thunderStream, nullptr);
+    EXPECT_EQ(s_streams.size(), 1u);
+    // Not again before the timer runs out.
+    g_gameTracker.timeMult = 1.0f;
+    FX_Update();
+    EXPECT_EQ(s_streams.size(), 1u);
+    g_weather.thunderTimer = 0;
+    testing::internal::CaptureStderr();
+    FX_UpdateThunder();
+    testing::internal::GetCapturedStderr();
+    EXPECT_EQ(s_streams.size(), 2u);
+}
+
+TEST_F(WeatherTest, AnAmbientListOfOneNamePlaysItCutAt31Characters) {
+    // A list of one 32-byte name without a terminator.
+    std::vector<uint8_t> list(4 + kAmbientSoundNameSize);
+    list[0] = 1;
+    std::memset(list.data() + 4, 'w', kAmbientSoundNameSize);
+    g_weather.ambientList = list.data();
+    g_weather.ambientMinimum = 30;
+    g_weather.ambientRange = 1;
+    g_weather.ambientCountdown = 0;
+    testing::internal::CaptureStderr();
+    for (uint32_t flags : {0u, kUnitWindy}) {
+        unit.flags = flags;
+        g_weather.ambientCountdown = 0;
+        FX_UpdateAmbientSounds(1);
+        EXPECT_EQ(g_weather.ambientCountdown, 30);
+    }
+    testing::internal::GetCapturedStderr();
+    EXPECT_EQ(s_streams, (std::vector<std::string>{std::string(31, 'w'), std::string(31, 'w')}));
+    // Rain silences the list; an empty list is dropped.
+    FX_SetRain(10);
+    g_weather.ambientList = list.data();
+    g_weather.ambientMinimum = g_weather.ambientRange = 30;
+    g_weather.ambientCountdown = 0;
+    FX_UpdateAmbientSounds(1);
+    EXPECT_EQ(s_streams.size(), 2u);
+    FX_SetRain(0);
+    list[0] = 0;
+    g_weather.ambientList = list.data();
+    g_weather.ambientMinimum = g_weather.ambientRange = 30;
+    FX_UpdateAmbientSounds(1);
+    EXPECT_EQ(g_weather.ambientList, nullptr);
+}
+
+TEST_F(WeatherTest, ThePoolHandsOutItsLowestFreeSlot) {
+    WeatherDrop* a = FX_AllocWeatherParticle();
+    WeatherDrop* b = FX_AllocWeatherParticle();
+    EXPECT_EQ(a, &g_weather.pool[0]);
+    EXPECT_EQ(b, &g_weather.pool[1]);
+    FX_FreeWeatherParticle(a);
+    EXPECT_EQ(FX_AllocWeatherParticle(), a);
+    for (int k = 2; k < kWeatherPoolSize; ++k) ASSERT_NE(FX_AllocWeatherParticle(), nullptr) << k;
+    EXPECT_EQ(FX_AllocWeatherParticle(), nullptr);
+    FX_ClearWeatherPools();
+    EXPECT_EQ(FX_AllocWeatherParticle(), a);
+}
+
+}  // namespace
