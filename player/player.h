@@ -62,7 +62,21 @@ struct PlayerData : PlayerAnimWords {
     const void* waterVolume = nullptr;
     float waterSurfaceHeight = kPlayerNoWater;
     float groundHeight = 0.0f;
+    // The grapple: the instance she aimed it at, whose sub-instance carries
+    // the line's two ends; the anchor the line hangs from while she has one;
+    // the line's colour (her tuning, alpha ignored).
+    InstanceRef grappleTarget{};
+    InstanceRef grappleSubInstance{};
+    Vector grappleAnchor{};
+    bool hasGrappleAnchor = false;
+    uint32_t grappleColour = 0x00806040;
+    // Her movement state and its sub-state (the grapple swing is state
+    // kPlayerStateGrapple).
+    int32_t state = 0;
+    int32_t subState = 0;
 };
+
+constexpr int32_t kPlayerStateGrapple = 0x103;
 
 // Null until the player exists.
 extern PlayerData* g_playerData;
