@@ -8,6 +8,7 @@
 #include "fx/kinds/emitter.h"
 #include "fx/screen_overlays.h"
 #include "fx/object_effects.h"
+#include "fx/player_overlay.h"
 #include "player/player.h"
 #include "render/bound_records.h"
 #include "render/port/particles.h"
@@ -344,6 +345,7 @@ void FX_Update(EffectManager* m) {
     s_phase.half = (s_phase.half + t) % kUnitsPerTick;
     s_frames = framesA;
     if (!m->records) return;  // not set up yet: only the clocks run
+    FX_UpdatePlayerOverlay(&g_playerOverlay);
     FX_RunPrimitives(m);
     for (int32_t i = 0; i < kEffectPoolSize; ++i) {
         EffectSlotCallback callback = m->slotCallbacks[i];
@@ -381,9 +383,6 @@ void FX_DrawBoundEffects(EffectManager* m) {
     if (m->boundList.next) GFX_DrawBoundRecords(m->boundList.next);
 }
 
-void FX_DrawPlayerEffects() {
-    TRACE_NoteCall("FX_DrawPlayerEffects");
-}
 
 void FX_ResetAll(EffectManager* m) {
     TRACE_NoteCall("FX_ResetAll");
@@ -391,6 +390,7 @@ void FX_ResetAll(EffectManager* m) {
     s_frames = 0;
     s_ticks = 0;
     if (!m->records) return;
+    FX_FreeEffectBuffers(&g_playerOverlay);
     FX_KillInstanceEffects(nullptr, -1);
     FX_PurgeDeadPrimitives();
     FX_KillAllEffects();

@@ -30,7 +30,6 @@ struct PlayerData : PlayerAnimWords {
     // the resume then refreshes them. The pause clears both.
     uint8_t resumeWeaponMode;
     uint8_t resumeEquipment;
-    uint8_t hasSpecialEffects;       // the draw runs the player's effects
     uint8_t screenEffect;            // while set, the frame applies the general data's object blur
     Instance* heldInstance;          // cleared when that instance is removed
     PlayerInteraction* interaction;  // or null

@@ -18,7 +18,7 @@
 #include "core/math/trig_table.h"
 #include "core/util/trivial_functions.h"
 #include "fx/effect_primitives.h"
-#include "fx/instance_effects.h"
+#include "fx/player_overlay.h"
 #include "platform/pc/force_feedback.h"
 #include "render/port/picture.h"
 #include "world/eventcode/checked_service.h"

@@ -2,7 +2,8 @@
 // out and fixed up as the object loads; every object-effect row then starts
 // on the lamp and runs 30 frames against a scripted line probe, drawn on the
 // recording device; every glow, beam and ring row starts on it too, and so
-// do its ambience levels and lights, each drawn for 10 frames.
+// do its ambience levels and lights, each drawn for 10 frames; its mesh
+// burns run 30 frames each.
 #include "fx/effect_manager.h"
 #include "fx/effect_primitives.h"
 #include "fx/kinds/ambience.h"
@@ -10,6 +11,7 @@
 #include "fx/kinds/glow.h"
 #include "fx/kinds/light_beam.h"
 #include "fx/kinds/ring.h"
+#include "fx/mesh_burn.h"
 #include "fx/object_effects.h"
 #include "fx/record_update.h"
 #include "physics/line_probes.h"
@@ -18,6 +20,7 @@
 #include "tests/fuzz/fuzz_world.h"
 #include "tools/demo/demo_data.h"
 #include "tools/demo/demo_effects.h"
+#include "tools/fx/mesh_burn_writer.h"
 #include "tools/units/world_kit.h"
 #include "world/game_tracker.h"
 #include "world/instance/instance.h"
@@ -168,6 +171,29 @@ std::vector<uint8_t> LampWithEveryRow() {
         FXKIT_Set<uint32_t>(ring, 44, 0x80FF8040u);
         FXKIT_Set<uint32_t>(ring, 72, 120);
         d.blocks[4].push_back(ring);
+        // Mesh burns: along the front with sparks, at the hot vertex by
+        // chance, and one that switches parts off at its end.
+        KitMeshBurnRow front;
+        front.emission = 2;
+        front.alongFront = 1;
+        front.burnType = 4;
+        front.rate = 20;
+        front.batch = 3;
+        d.blocks[9].push_back(FXKIT_MeshBurnRow(front));
+        KitMeshBurnRow vertex;
+        vertex.emission = -3;
+        vertex.selector = 0;
+        vertex.burnType = 2;
+        vertex.rate = 60;
+        vertex.threshold = 127;
+        d.blocks[9].push_back(FXKIT_MeshBurnRow(vertex));
+        KitMeshBurnRow parts;
+        parts.model = 0;
+        parts.selector = -2;
+        parts.rate = 127;
+        parts.endParts[0] = 3;
+        parts.endParts[1] = 40;
+        d.blocks[9].push_back(FXKIT_MeshBurnRow(parts));
         object.effects = [d](SectionBuilder& b) { return FXKIT_PutEffectData(b, d); };
         std::vector<uint8_t> bytes;
         std::string error;
@@ -221,6 +247,17 @@ void FUZZ_Run(const uint8_t* data, size_t size) {
             FX_KillInstanceEffects(nullptr, -1);
             FX_PurgeDeadPrimitives();
         }
+    }
+    for (int32_t row = 0; row < effects->rowCounts[9]; ++row) {
+        FX_StartMeshBurn(host, lamp, row);
+        for (int32_t f = 0; f < kFrames; ++f) {
+            FX_Update();
+            GFX_BeginFrame(0);
+            FX_Draw();
+            GFX_EndFrame(0);
+        }
+        FX_KillInstanceEffects(nullptr, -1);
+        FX_PurgeDeadPrimitives();
     }
     INSTANCE_RemoveAllLights(host);
 }
