@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "camera/camera.h"
+#include "core/memory/allocator.h"
 #include "fx/mesh_burn.h"
 #include "platform/pc/fatal_error.h"
 #include "tests/fx/fx_mesh.h"
@@ -134,7 +135,7 @@ TEST_F(MeshBurnTest, TheEndDependsOnTheBurnTypeAndTheEndParts) {
 TEST_F(MeshBurnTest, LiveParticlesKeepTheBurnGoingAfterItsLastChange) {
     KitMeshBurnRow row;
     row.selector = 0;
-    row.rate = 127;
+    row.rate = 100;
     row.threshold = 127;
     row.emission = 2;
     row.lifetime = 3;
@@ -144,8 +145,15 @@ TEST_F(MeshBurnTest, LiveParticlesKeepTheBurnGoingAfterItsLastChange) {
     ASSERT_NE(burn->sparkSet, nullptr);
     EXPECT_EQ(burn->sparkSet->capacity, 256);
     EXPECT_EQ(burn->emission, 2);  // one frame a pass
+    // The first pass leaves every vertex at 27, hot enough to throw sparks;
+    // the second burns them out without any; the third changes nothing.
     FX_UpdateMeshBurn(burn, &m);
-    EXPECT_GT(burn->sparkSet->liveCount + burn->smokeSet->liveCount, 0);
+    const int32_t thrown = burn->sparkSet->liveCount + burn->smokeSet->liveCount;
+    // Two from each triangle at the vertex after its second corner's run,
+    // but for the last, whose next vertex is past the model's.
+    EXPECT_EQ(thrown, 2 * 5);
+    FX_UpdateMeshBurn(burn, &m);
+    EXPECT_EQ(burn->sparkSet->liveCount + burn->smokeSet->liveCount, thrown);
     FX_UpdateMeshBurn(burn, &m);
     EXPECT_FALSE(burn->Dead()) << "particles still live";
     // The draw ages them: 255 / 3 a frame.
@@ -245,11 +253,18 @@ public:
     }
 };
 
-TEST_F(MeshBurnLoadTest, BadRowsEndTheLoadWithAMessageNamingTheObject) {
+TEST_F(MeshBurnLoadTest, AWholeRowLoads) {
     KitMeshBurnRow good;
     good.model = 0;
+    good.sparkTexture = 5;
     Load(good);
-    ASSERT_NE(OBJECT_GetLoadedData(1), nullptr);
+    const ObjectData* torch = OBJECT_GetLoadedData(1);
+    ASSERT_NE(torch, nullptr);
+    ASSERT_EQ(torch->effects->rowCounts[9], 1);
+    EXPECT_EQ(FX_RowField<int8_t>(torch->effects->Block(9), BURNROW_MODEL), 0);
+}
+
+TEST_F(MeshBurnLoadTest, BadRowsEndTheLoadWithAMessageNamingTheObject) {
     struct Case {
         const char* what;
         void (*damage)(KitMeshBurnRow&);

@@ -23,9 +23,9 @@ TEST(TexturedStrip, TheQuadraticPassesThroughItsThreePoints) {
     ExpectNear(FX_QuadraticPoint(0.5f, p0, p1, p2), p1, "t 0.5");
     ExpectNear(FX_QuadraticPoint(1.0f, p0, p1, p2), p2, "t 1");
     EXPECT_FLOAT_EQ(FX_QuadraticPoint(0.5f, p0, p1, p2).w, 2.0f);
-    // x = 20 t^2 + 20 t fits 0, 10, 40: at t = 0.25, 6.25; y = 80 t (1 - t): 15.
+    // x = 40 t^2 fits 0, 10, 40: at t = 0.25, 2.5; y = 80 t (1 - t): 15.
     const Vector q = FX_QuadraticPoint(0.25f, p0, p1, p2);
-    EXPECT_NEAR(q.x, 6.25f, 1e-4f);
+    EXPECT_NEAR(q.x, 2.5f, 1e-4f);
     EXPECT_NEAR(q.y, 15.0f, 1e-4f);
 }
 
@@ -107,7 +107,7 @@ TEST(TexturedStrip, TheGrappleLineSagsUntilItIsHeld) {
     const Vector p0(0, 0, 0), t(1000, 0, 0);
     const Vector h(900, 0, 50), f(500, 0, -100);  // h is nearer the target
     const std::vector<Vector> sag = FX_GrappleLinePoints(p0, h, f, t, false, 0, 0);
-    ASSERT_EQ(sag.size(), 13u);
+    ASSERT_EQ(sag.size(), 12u);
     // P0, four points toward E (the farther end), E, two toward S, S, one
     // toward T, T twice.
     ExpectNear(sag[0], p0, "P0");
@@ -118,7 +118,7 @@ TEST(TexturedStrip, TheGrappleLineSagsUntilItIsHeld) {
     ExpectNear(sag[8], h, "S");
     ExpectNear(sag[9], FX_QuadraticPoint(0.6f, f, h, t), "toward T");
     ExpectNear(sag[10], t, "T");
-    ExpectNear(sag[12], t, "T again");
+    ExpectNear(sag[11], t, "T again");
     // Height counts a tenth: a point 1000 above the target is nearer than
     // one 200 beside it.
     const std::vector<Vector> tall = FX_GrappleLinePoints(p0, Vector(1000, 0, 1000), Vector(800, 0, 0), t, false, 0, 0);
