@@ -203,6 +203,16 @@ std::vector<uint8_t> LampWithEveryRow() {
     return {};
 }
 
+// The effects' frames: update and draw on the recording device.
+void RunFrames(int32_t frames) {
+    for (int32_t f = 0; f < frames; ++f) {
+        FX_Update();
+        GFX_BeginFrame(0);
+        FX_Draw();
+        GFX_EndFrame(0);
+    }
+}
+
 }  // namespace
 
 void FUZZ_Start() {
@@ -220,12 +230,7 @@ void FUZZ_Run(const uint8_t* data, size_t size) {
     g_gameTracker.timeMult = 1.0f;
     for (int32_t row = 0; row < lamp->effects->rowCounts[0]; ++row) {
         FX_StartObjectEffect(host, lamp, row, 0, 0, 0, nullptr, false);
-        for (int32_t f = 0; f < kFrames; ++f) {
-            FX_Update();
-            GFX_BeginFrame(0);
-            FX_Draw();
-            GFX_EndFrame(0);
-        }
+        RunFrames(kFrames);
         FX_KillInstanceEffects(nullptr, -1);
         FX_PurgeDeadPrimitives();
         FX_KillAllEffects();
@@ -238,24 +243,14 @@ void FUZZ_Run(const uint8_t* data, size_t size) {
             if (block == 4) FX_StartRingFromRow(host, lamp, row, 0, 0, false);
             if (block == 5) FX_StartAmbienceLevel(host, lamp, row, false);
             if (block == 6) FX_StartLight(host, lamp, row, 0, false);
-            for (int32_t f = 0; f < kKindFrames; ++f) {
-                FX_Update();
-                GFX_BeginFrame(0);
-                FX_Draw();
-                GFX_EndFrame(0);
-            }
+            RunFrames(kKindFrames);
             FX_KillInstanceEffects(nullptr, -1);
             FX_PurgeDeadPrimitives();
         }
     }
     for (int32_t row = 0; row < effects->rowCounts[9]; ++row) {
         FX_StartMeshBurn(host, lamp, row);
-        for (int32_t f = 0; f < kFrames; ++f) {
-            FX_Update();
-            GFX_BeginFrame(0);
-            FX_Draw();
-            GFX_EndFrame(0);
-        }
+        RunFrames(kFrames);
         FX_KillInstanceEffects(nullptr, -1);
         FX_PurgeDeadPrimitives();
     }
