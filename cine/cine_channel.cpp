@@ -14,7 +14,6 @@
 #include "core/loop/main_loop.h"
 #include "core/math/euler.h"
 #include "fx/cine_fx_calls.h"
-#include "fx/instance_effects.h"
 #include "fx/softbody/soft_body.h"
 #include "physics/character_proxy.h"
 #include "physics/instance_physics.h"

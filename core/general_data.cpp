@@ -109,6 +109,14 @@ int32_t GENERAL_GetSecondPlayerObjectId() {
     return g_generalGameData ? Read<int32_t>(kGeneralSecondPlayerOffset) : 0;
 }
 
+const GeneralDripTuning* GENERAL_GetDripTuning() {
+    return g_generalGameData ? Read<Ptr32<const GeneralDripTuning>>(kGeneralDripTuningOffset).Get() : nullptr;
+}
+
+GeneralAlternateOverlay* GENERAL_GetAlternateOverlay() {
+    return g_generalGameData ? Read<Ptr32<GeneralAlternateOverlay>>(kGeneralAlternateOverlayOffset).Get() : nullptr;
+}
+
 uint32_t GENERAL_GetPlayerBlurWord() {
     return g_generalGameData ? Read<uint32_t>(kGeneralPlayerBlurOffset) : 0;
 }

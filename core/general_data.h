@@ -27,6 +27,8 @@ constexpr uint32_t kGeneralSecondPlayerOffset = 1188;      // int32: the second 
 constexpr uint32_t kGeneralLightSetsOffset = 1192;         // 2 x 32-bit address of a GlobalLightSet
 constexpr uint32_t kGeneralPlayerBlurOffset = 1200;  // 32 bits: the object blur strength of the player's screen effect
 constexpr int32_t kGeneralLightSetCount = 2;
+constexpr uint32_t kGeneralDripTuningOffset = 1204;        // 32-bit address of a GeneralDripTuning, or null
+constexpr uint32_t kGeneralAlternateOverlayOffset = 1208;  // 32-bit address of a GeneralAlternateOverlay, or null
 constexpr uint32_t kChapterRowSize = 400;
 // Fields within a chapter row.
 constexpr uint32_t kChapterNameOffset = 0;  // 32 characters
@@ -147,6 +149,33 @@ static_assert(offsetof(GeneralCameraBlock, stickYawSpeed) == 276);
 static_assert(sizeof(GeneralCameraBlock) == 288);
 constexpr uint32_t kGeneralCameraOffset = 1416;
 
+// The drops that fall from the player's wet overlay: a word the effects do
+// not read, the drop speed factor (times the motion of the segment it falls
+// from), the drop size (the camera distance / divisor + base, at most the
+// limit), when the drops start to thin out and over how long (effect
+// ticks), the chance of a drop per wet triangle at first (of 4096), the
+// drop's lifetime in frames, its colour and the colour it fades to.
+struct GeneralDripTuning {
+    uint32_t unread;
+    float speedFactor, sizeBase, sizeDivisor, sizeLimit;
+    int32_t startTime, fadeTime, peakChance, dropLifetime;
+    uint32_t dropColour, endColour;
+};
+static_assert(sizeof(GeneralDripTuning) == 44);
+// The alternate overlay of the player: a request byte (the next effects
+// update starts it), the seed and a second seed (vertex selectors and their
+// values, the first value also the spread threshold), its rate and batch,
+// and the object whose first model it draws.
+struct GeneralAlternateOverlay {
+    uint8_t request;
+    uint8_t spare1;
+    int16_t selector, value;
+    int16_t secondSelector, secondValue;
+    int16_t rate, batch;
+    int16_t objectId;
+};
+static_assert(sizeof(GeneralAlternateOverlay) == 16);
+
 // The record reaches at least this far: its last fields are the fifty
 // 32-bit addresses at 1216 and the camera block.
 constexpr uint32_t kGeneralGameDataSize = kGeneralCameraOffset + sizeof(GeneralCameraBlock);
@@ -232,6 +261,9 @@ int32_t GENERAL_GetSecondPlayerObjectId();
 // The 32-bit value the player's screen effect gives the object blur's
 // strength (a float's bits); 0 without general data.
 uint32_t GENERAL_GetPlayerBlurWord();
+// The overlay's drip and alternate-overlay tuning; null without them.
+const GeneralDripTuning* GENERAL_GetDripTuning();
+GeneralAlternateOverlay* GENERAL_GetAlternateOverlay();
 // The camera's block; a zeroed block without general data.
 const GeneralCameraBlock& GENERAL_GetCameraBlock();
 // Light set n (0: for effect-lit models, 1: for mode-3 models); null

@@ -273,7 +273,7 @@ EffectPrimitive* FX_RunEffectCommand(Instance* instance, const ObjectData* objec
             return nullptr;
         case 44: {
             const ObjectModel* model = FX_InstanceModel(instance);
-            if (model) call.setBurnVertex(instance, model, instance->vertexIntensities, a, b, 0);
+            if (model) call.setBurnVertex(instance, model, static_cast<uint8_t*>(instance->ownedBuffer), a, b, 0);
             return nullptr;
         }
         case 45:

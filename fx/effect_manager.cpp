@@ -10,6 +10,7 @@
 #include "fx/effect_commands.h"
 #include "fx/weather.h"
 #include "fx/object_effects.h"
+#include "fx/player_overlay.h"
 #include "player/player.h"
 #include "render/bound_records.h"
 #include "render/port/particles.h"
@@ -348,6 +349,7 @@ void FX_Update(EffectManager* m) {
     s_phase.half = (s_phase.half + t) % kUnitsPerTick;
     s_frames = framesA;
     if (!m->records) return;  // not set up yet: only the clocks run
+    FX_UpdatePlayerOverlay(&g_playerOverlay);
     FX_RunPrimitives(m);
     for (int32_t i = 0; i < kEffectPoolSize; ++i) {
         EffectSlotCallback callback = m->slotCallbacks[i];
@@ -388,9 +390,6 @@ void FX_DrawBoundEffects(EffectManager* m) {
     if (m->boundList.next) GFX_DrawBoundRecords(m->boundList.next);
 }
 
-void FX_DrawPlayerEffects() {
-    TRACE_NoteCall("FX_DrawPlayerEffects");
-}
 
 void FX_ResetAll(EffectManager* m) {
     TRACE_NoteCall("FX_ResetAll");
@@ -399,6 +398,7 @@ void FX_ResetAll(EffectManager* m) {
     s_ticks = 0;
     FX_ResetWeather();
     if (!m->records) return;
+    FX_FreeEffectBuffers(&g_playerOverlay);
     FX_KillInstanceEffects(nullptr, -1);
     FX_PurgeDeadPrimitives();
     FX_KillAllEffects();

@@ -184,8 +184,6 @@ void FX_UpdatePaused(EffectManager* manager = &g_effectManager);
 void FX_Draw(EffectManager* manager = &g_effectManager);
 void FX_DrawBoundEffects(EffectManager* manager = &g_effectManager);
 void FX_ResetAll(EffectManager* manager = &g_effectManager);
-// The player's own effect records (with the player overlay issue).
-void FX_DrawPlayerEffects();
 
 // Ticks (half frames) of the last update; dynamic lights and the camera
 // shake age by them.

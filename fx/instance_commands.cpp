@@ -1,5 +1,7 @@
 #include "fx/instance_commands.h"
 
+#include <algorithm>
+
 #include "fx/object_effects.h"
 #include "world/instance/instance.h"
 #include "world/instance/instance_anim.h"
@@ -114,10 +116,12 @@ Instance* FX_SpawnModelInstance(Instance* instance, int32_t model, int32_t anima
 
 void FX_SetSegmentVertexBytes(Instance* instance, int32_t segment, int32_t value) {
     const ObjectModel* model = FX_InstanceModel(instance);
-    if (!model || !instance->vertexIntensities || !model->vertices) return;
+    uint8_t* bytes = static_cast<uint8_t*>(instance->ownedBuffer);
+    if (!model || !bytes || !model->vertices) return;
     const ModelVertex* vertices = model->vertices.Get();
-    for (int32_t v = 0; v < model->vertexCount; ++v)
-        if (vertices[v].segment == segment) instance->vertexIntensities[v] = uint8_t(value);
+    const int32_t n = std::min(model->vertexCount, instance->vertexByteCount);
+    for (int32_t v = 0; v < n; ++v)
+        if (vertices[v].segment == segment) bytes[v] = uint8_t(value);
 }
 
 void FX_SetInstanceTexture(Instance* instance, const ObjectData* object, int32_t index) {

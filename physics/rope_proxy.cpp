@@ -701,12 +701,24 @@ void ROPE_ShiftProxy(RopeProxy* p, const Vector& offset) {
 void ROPE_DrawProxy(RopeProxy* p) {
     if (p->endStateA == kRopeEndUnusable || p->endStateB == kRopeEndUnusable || p->climberRef.instance) return;
     const RopeDescription& d = p->description;
+    // A rope names its texture slot and colour; the rest is the ropes' own.
+    static const StripSettings kRopeStrip = [] {
+        StripSettings s;
+        s.width = 6.0f;
+        s.textureLength = 64.0f;
+        s.scroll = 0.0f;
+        s.colour = 0x80808080;
+        return s;
+    }();
+    StripSettings settings;
+    settings.colour = d.colour;
+    settings.texture = int32_t(d.texture);
     if (HasFreeEnd(p)) {
-        FX_DrawTexturedStrip(d.texture, d.drawSettings, d.colour, &p->chain, nullptr, nullptr);
+        FX_DrawTexturedStrip(&settings, kRopeStrip, nullptr, &p->chain, nullptr, nullptr);
         return;
     }
     const Vector a = ROPE_GetEndA(p), b = ROPE_GetEndB(p);
-    FX_DrawTexturedStrip(d.texture, d.drawSettings, d.colour, &p->chain, &a, &b);
+    FX_DrawTexturedStrip(&settings, kRopeStrip, nullptr, &p->chain, &a, &b);
 }
 
 void ROPE_ProxyAddPlane(RopeProxy* p, const Vector& normal, float offset) {

@@ -30,7 +30,6 @@ struct PlayerData : PlayerAnimWords {
     // the resume then refreshes them. The pause clears both.
     uint8_t resumeWeaponMode;
     uint8_t resumeEquipment;
-    uint8_t hasSpecialEffects;       // the draw runs the player's effects
     uint8_t screenEffect;            // while set, the frame applies the general data's object blur
     Instance* heldInstance;          // cleared when that instance is removed
     PlayerInteraction* interaction;  // or null
@@ -62,7 +61,21 @@ struct PlayerData : PlayerAnimWords {
     const void* waterVolume = nullptr;
     float waterSurfaceHeight = kPlayerNoWater;
     float groundHeight = 0.0f;
+    // The grapple: the instance she aimed it at, whose sub-instance carries
+    // the line's two ends; the anchor the line hangs from while she has one;
+    // the line's colour (her tuning, alpha ignored).
+    InstanceRef grappleTarget{};
+    InstanceRef grappleSubInstance{};
+    Vector grappleAnchor{};
+    bool hasGrappleAnchor = false;
+    uint32_t grappleColour = 0x00806040;
+    // Her movement state and its sub-state (the grapple swing is state
+    // kPlayerStateGrapple).
+    int32_t state = 0;
+    int32_t subState = 0;
 };
+
+constexpr int32_t kPlayerStateGrapple = 0x103;
 
 // Null until the player exists.
 extern PlayerData* g_playerData;

@@ -4,6 +4,7 @@
 #include "core/loop/game_frame.h"
 #include "fx/effect_manager.h"
 #include "fx/screen_effect_queue.h"
+#include "fx/textured_strip.h"
 #include "objects/physical_objects.h"
 #include "physics/rope_proxy.h"
 #include "player/player.h"
@@ -52,7 +53,7 @@ void DrawUnitView(GameTracker* tracker, StreamUnit* unit) {
     STREAM_UpdatePortalVisibility(unit);
     FX_DrawBoundEffects();
     if (!(tracker->debugFlags & DEBUGFLAG_NO_AI)) DrawPhysicalObjects();
-    if (g_playerData && g_playerData->hasSpecialEffects) FX_DrawPlayerEffects();
+    FX_DrawGrappleLine();
     STREAM_UpdateWaveTable();
     if (SCENE_IsEnabled())
         STREAM_ActivateCellGroup(nullptr);

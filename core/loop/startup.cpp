@@ -100,6 +100,8 @@ void CheckGeneralData(const ObjectTrackerEntry* entry, uint8_t* data) {
         GlobalLightSet* set = Field<GlobalLightSet>(data, kGeneralLightSetsOffset + 4 * uint32_t(n));
         if (bounds.Record(set, "light set", true)) bounds.Array(set->lights.Get(), set->count, "light-set lights");
     }
+    bounds.Record(Field<GeneralDripTuning>(data, kGeneralDripTuningOffset), "overlay drip tuning", true);
+    bounds.Record(Field<GeneralAlternateOverlay>(data, kGeneralAlternateOverlayOffset), "alternate overlay tuning", true);
 }
 
 void TakeGeneralData(ObjectTrackerEntry* bank, ObjectTrackerEntry* soundInfo) {

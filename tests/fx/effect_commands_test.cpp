@@ -438,9 +438,11 @@ TEST_F(InstanceCommandsTest, VertexBytesOfOneSegment) {
     rows.model.vertexCount = 4;
     FX_SetSegmentVertexBytes(&host, 1, 9);  // no bytes: nothing
     uint8_t bytes[4] = {1, 2, 3, 4};
-    host.vertexIntensities = bytes;
+    host.ownedBuffer = bytes;
+    host.vertexByteCount = 4;
     FX_SetSegmentVertexBytes(&host, 1, 9);
     EXPECT_EQ(std::vector<uint8_t>(bytes, bytes + 4), (std::vector<uint8_t>{1, 9, 3, 9}));
+    host.ownedBuffer = nullptr;  // the bytes are this test's own
 }
 
 TEST_F(InstanceCommandsTest, ModelInstancePastTheListSpawnsNothing) {

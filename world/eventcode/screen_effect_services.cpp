@@ -6,7 +6,7 @@
 #include <utility>
 
 #include "core/trace/call_record.h"
-#include "fx/effect_sequence.h"
+#include "fx/player_overlay.h"
 #include "render/port/effect_settings.h"
 
 namespace {
@@ -180,13 +180,13 @@ void EVENT_ResetScreenEffects() {
 
 void EVENT_ResetEffects(int32_t mode) {
     if (mode == 0)
-        FX_FreeEffectBuffers(&g_effectSequence);
+        FX_FreeEffectBuffers(&g_playerOverlay);
     else if (mode == 1)
-        FX_SetSequenceState(1);
+        FX_SoakPlayer(1);
     else if (mode == 2)
-        FX_SetSequenceState(0);
+        g_playerOverlay.passes = 0;  // the next update ends it
 }
 
 void EVENT_SetEffectsFlag() {
-    FX_SetRequestFlag();
+    FX_RequestAlternateOverlay();
 }

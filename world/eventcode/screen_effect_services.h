@@ -28,7 +28,8 @@ void EVENT_SetScreenEffectCurve(int32_t start, int32_t end, int32_t from, int32_
 void EVENT_SetScreenEffectColour(int32_t effect, int32_t first, int32_t second, int32_t third);
 // The defaults of the settings (also every level start).
 void EVENT_ResetScreenEffects();
-// 0 frees the effect sequence's buffers, 1 starts the sequence, 2 stops it.
+// The player's overlay: 0 frees it, 1 soaks her afresh, 2 lets the next
+// update end it.
 void EVENT_ResetEffects(int32_t mode);
-// Raises the effects' request flag.
+// The next effects update starts the alternate overlay.
 void EVENT_SetEffectsFlag();

@@ -19,7 +19,7 @@
 #include "core/util/trivial_functions.h"
 #include "fx/effect_commands.h"
 #include "fx/effect_primitives.h"
-#include "fx/instance_effects.h"
+#include "fx/player_overlay.h"
 #include "fx/weather.h"
 #include "platform/pc/force_feedback.h"
 #include "render/port/picture.h"

@@ -10,7 +10,7 @@
 #include "core/math/angles.h"
 #include "core/math/matrix.h"
 #include "core/trace/call_record.h"
-#include "fx/instance_effects.h"
+#include "fx/player_overlay.h"
 #include "platform/host/host.h"
 #include "render/port/model_draw.h"
 #include "render/port/texture_anim.h"
@@ -293,7 +293,7 @@ void DrawEntry(const Camera& view, const DrawListEntry& entry, float scale) {
     if (instance != g_gameTracker.playerInstance) return;
     if (!instance->overReflectiveGround && entry.mirrorCode == 0)
         Draw(entry, instance->drawState != 0 ? kFadeOpaque : o, f | kDrawMirrorInView);
-    if (FX_GetSequenceState() != 0) FX_DrawSequencePass(instance, entry.code, entry.depth, f);
+    if (instance->burnType != 0) FX_DrawPlayerOverlay(instance, instance->drawState != 0 ? kFadeOpaque : o, f);
 }
 
 void ClearDrawn(Instance* list) {

@@ -36,6 +36,7 @@
 #include "world/save/saved_memory.h"
 #include "world/save/saved_records.h"
 #include "world/scene/unit_scene_glue.h"
+#include "world/units/light_format.h"
 #include "world/units/object_format.h"
 #include "world/units/object_tracker.h"
 #include "world/units/stream_units.h"
@@ -297,6 +298,7 @@ void INSTANCE_InitFromObject(Instance* instance, ObjectData* object, int32_t mod
     if (object->soundInfo) instance->soundData = SOUND_AllocInstanceData(object->soundInfo);
     instance->object = object;
     instance->objectBlock = object->dataBlock;
+    instance->waterHeight = kWaterHeightNone;
 
     INSTANCE_SetModel(instance, model);
     instance->attachPoint = instance->parentSegment = -1;
@@ -617,6 +619,7 @@ void INSTANCE_Remove(Instance* instance, uint32_t introMask, int32_t keepRecord)
     FreeCollisionLists(instance);
     MEM_Free(instance->ownedBuffer);
     instance->ownedBuffer = nullptr;
+    instance->vertexByteCount = 0;
     FreeMatrices(instance);
     if (instance->physicsBody || instance->collisionGeometry) PHYS_FreeInstancePhysics(instance);
 }

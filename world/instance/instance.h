@@ -127,6 +127,9 @@ struct Instance {
     int16_t attachPoint;
     int32_t activeRangeSeen;
     int32_t activeRangeUnseen;
+    // Per-vertex bytes of its current model (bits 0..6 intensity, 127
+    // untouched, bit 7 a pass mark), vertexByteCount of them; null none.
+    // While it is held the drawn model does not switch.
     void* ownedBuffer;
     float fade;  // 0 opaque, 1 invisible
     uint8_t fadeMode;
@@ -134,6 +137,19 @@ struct Instance {
     uint8_t overReflectiveGround;
     uint8_t tint[3];
     uint8_t soundVariant;
+    // What the effects draw over its model: the burn type of a mesh burn, or
+    // on the player the overlay (3 wet, 4 command, 9 alternate); 0 none. The
+    // burn colour, and the size of ownedBuffer, its per-vertex bytes.
+    uint8_t burnType;
+    uint8_t burnColour[3];
+    int32_t vertexByteCount;
+    // The water it is in: the surface height, the plane (normal in 1/4096,
+    // distance), a ripple asked for by its motion and where ripples start.
+    float waterHeight;
+    int16_t waterNormal[3];
+    int32_t waterDistance;
+    uint8_t rippleRequest;
+    Vector waterPoint;
     float maskFade;
     uint32_t filterMask;
     uint32_t filterMask2;
@@ -180,7 +196,6 @@ struct Instance {
     float fadeTarget;
     float fadeSpeed;
     float secondFade;              // the fade of the draw modes that bit 7 of a fade row picks
-    uint8_t* vertexIntensities;    // a byte a vertex of the current model (burns, effects), or null
     int32_t overrideTexture;       // with INSTANCE_FLAG3_TEXTURE_OVERRIDE
     int32_t softPartCount;
     SoftBodyPart* softParts;

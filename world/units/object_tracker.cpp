@@ -14,6 +14,7 @@
 #include "core/resources/section_file.h"
 #include "core/trace/call_record.h"
 #include "fx/effect_manager.h"
+#include "fx/mesh_burn.h"
 #include "fx/object_effects.h"
 #include "fx/softbody/soft_body.h"
 #include "physics/collision_items.h"
@@ -335,6 +336,7 @@ void OBJECT_LoadedCallback(void* section0, uint32_t entryIndex, uint32_t, Sectio
     ANIM_CheckObjectData(bounds, data);
     SOUND_CheckDefinitions(bounds, data->soundInfo);
     FX_CheckObjectEffectData(bounds, data->effects.Get());
+    FX_CheckMeshBurnRows(bounds, data);
     // What follows writes into the lists it walks.
     bounds.CheckDisjoint();
     if (!ANIM_ResolveAnimIds(data)) OBJECT_MarkNoAnimations(data);

@@ -2,8 +2,9 @@
 // out and fixed up as the object loads; every object-effect row then starts
 // on the lamp and runs 30 frames against a scripted line probe, drawn on the
 // recording device; every glow, beam and ring row starts on it too, and so
-// do its ambience levels and lights, each drawn for 10 frames; then every
-// effect command type runs on it with parameters from the input's bytes.
+// do its ambience levels and lights, each drawn for 10 frames; its mesh
+// burns run 30 frames each; then every effect command type runs on it with
+// parameters from the input's bytes.
 #include "fx/effect_commands.h"
 #include "fx/effect_manager.h"
 #include "fx/effect_primitives.h"
@@ -12,6 +13,7 @@
 #include "fx/kinds/glow.h"
 #include "fx/kinds/light_beam.h"
 #include "fx/kinds/ring.h"
+#include "fx/mesh_burn.h"
 #include "fx/object_effects.h"
 #include "fx/record_update.h"
 #include "fx/weather.h"
@@ -21,6 +23,7 @@
 #include "tests/fuzz/fuzz_world.h"
 #include "tools/demo/demo_data.h"
 #include "tools/demo/demo_effects.h"
+#include "tools/fx/mesh_burn_writer.h"
 #include "tools/units/world_kit.h"
 #include "world/game_tracker.h"
 #include "world/instance/instance.h"
@@ -173,6 +176,29 @@ std::vector<uint8_t> LampWithEveryRow() {
         FXKIT_Set<uint32_t>(ring, 44, 0x80FF8040u);
         FXKIT_Set<uint32_t>(ring, 72, 120);
         d.blocks[4].push_back(ring);
+        // Mesh burns: along the front with sparks, at the hot vertex by
+        // chance, and one that switches parts off at its end.
+        KitMeshBurnRow front;
+        front.emission = 2;
+        front.alongFront = 1;
+        front.burnType = 4;
+        front.rate = 20;
+        front.batch = 3;
+        d.blocks[9].push_back(FXKIT_MeshBurnRow(front));
+        KitMeshBurnRow vertex;
+        vertex.emission = -3;
+        vertex.selector = 0;
+        vertex.burnType = 2;
+        vertex.rate = 60;
+        vertex.threshold = 127;
+        d.blocks[9].push_back(FXKIT_MeshBurnRow(vertex));
+        KitMeshBurnRow parts;
+        parts.model = 0;
+        parts.selector = -2;
+        parts.rate = 127;
+        parts.endParts[0] = 3;
+        parts.endParts[1] = 40;
+        d.blocks[9].push_back(FXKIT_MeshBurnRow(parts));
         object.effects = [d](SectionBuilder& b) { return FXKIT_PutEffectData(b, d); };
         std::vector<uint8_t> bytes;
         std::string error;
@@ -180,6 +206,16 @@ std::vector<uint8_t> LampWithEveryRow() {
         return bytes;
     }
     return {};
+}
+
+// The effects' frames: update and draw on the recording device.
+void RunFrames(int32_t frames) {
+    for (int32_t f = 0; f < frames; ++f) {
+        FX_Update();
+        GFX_BeginFrame(0);
+        FX_Draw();
+        GFX_EndFrame(0);
+    }
 }
 
 }  // namespace
@@ -199,12 +235,7 @@ void FUZZ_Run(const uint8_t* data, size_t size) {
     g_gameTracker.timeMult = 1.0f;
     for (int32_t row = 0; row < lamp->effects->rowCounts[0]; ++row) {
         FX_StartObjectEffect(host, lamp, row, 0, 0, 0, nullptr, false);
-        for (int32_t f = 0; f < kFrames; ++f) {
-            FX_Update();
-            GFX_BeginFrame(0);
-            FX_Draw();
-            GFX_EndFrame(0);
-        }
+        RunFrames(kFrames);
         FX_KillInstanceEffects(nullptr, -1);
         FX_PurgeDeadPrimitives();
         FX_KillAllEffects();
@@ -217,26 +248,22 @@ void FUZZ_Run(const uint8_t* data, size_t size) {
             if (block == 4) FX_StartRingFromRow(host, lamp, row, 0, 0, false);
             if (block == 5) FX_StartAmbienceLevel(host, lamp, row, false);
             if (block == 6) FX_StartLight(host, lamp, row, 0, false);
-            for (int32_t f = 0; f < kKindFrames; ++f) {
-                FX_Update();
-                GFX_BeginFrame(0);
-                FX_Draw();
-                GFX_EndFrame(0);
-            }
+            RunFrames(kKindFrames);
             FX_KillInstanceEffects(nullptr, -1);
             FX_PurgeDeadPrimitives();
         }
+    }
+    for (int32_t row = 0; row < effects->rowCounts[9]; ++row) {
+        FX_StartMeshBurn(host, lamp, row);
+        RunFrames(kFrames);
+        FX_KillInstanceEffects(nullptr, -1);
+        FX_PurgeDeadPrimitives();
     }
     for (int32_t type = 0; type <= kLastCommandType; ++type) {
         const auto byte = [&](int32_t k) { return uint8_t(size ? data[(size_t(type) * 5 + size_t(k)) % size] : k); };
         const EffectCommand command{uint8_t(type), byte(0), byte(1), byte(2)};
         FX_RunEffectCommand(host, lamp, &command, nullptr, byte(3) & 1, byte(4) & 1 ? byte(1) : kNoSegmentOverride);
-        for (int32_t f = 0; f < kKindFrames; ++f) {
-            FX_Update();
-            GFX_BeginFrame(0);
-            FX_Draw();
-            GFX_EndFrame(0);
-        }
+        RunFrames(kKindFrames);
         FX_KillInstanceEffects(nullptr, -1);
         FX_PurgeDeadPrimitives();
     }

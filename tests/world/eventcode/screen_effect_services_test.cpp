@@ -10,7 +10,7 @@
 #include <memory>
 #include <vector>
 
-#include "fx/effect_sequence.h"
+#include "fx/player_overlay.h"
 #include "render/port/effect_settings.h"
 #include "tests/world/eventcode/slot_caller.h"
 
@@ -194,21 +194,22 @@ TEST_F(ScreenEffectServicesTest, ColoursGoToTheEffectsThatHaveOne) {
     }
 }
 
-TEST_F(ScreenEffectServicesTest, EffectResetsReachTheEffects) {
-    FX_TakeRequestFlag();
-    const EffectSequence before = g_effectSequence;
-    EVENT_ResetEffects(0);
-    EXPECT_EQ(g_effectSequence.bufferFreeCount, before.bufferFreeCount + 1);
-    EVENT_ResetEffects(1);
-    EXPECT_EQ(g_effectSequence.state, 1);
-    EVENT_ResetEffects(3);
-    EXPECT_EQ(g_effectSequence.state, 1);
+TEST_F(ScreenEffectServicesTest, EffectResetsReachThePlayerOverlay) {
+    FX_TakeAlternateOverlayRequest();
+    g_playerOverlay.state = OVERLAY_COMMAND;
+    g_playerOverlay.passes = 5;
     EVENT_ResetEffects(2);
-    EXPECT_EQ(g_effectSequence.state, 0);
-    EXPECT_EQ(g_effectSequence.bufferFreeCount, before.bufferFreeCount + 1);
-    EXPECT_FALSE(FX_TakeRequestFlag());
+    EXPECT_EQ(g_playerOverlay.passes, 0) << "the next update ends it";
+    EXPECT_EQ(g_playerOverlay.state, OVERLAY_COMMAND);
+    g_playerOverlay.passes = 5;
+    EVENT_ResetEffects(3);
+    EXPECT_EQ(g_playerOverlay.passes, 5);
+    EVENT_ResetEffects(0);
+    EXPECT_EQ(g_playerOverlay.state, OVERLAY_OFF);
+    EXPECT_EQ(g_playerOverlay.passes, 0);
+    EXPECT_FALSE(FX_TakeAlternateOverlayRequest());
     EVENT_SetEffectsFlag();
-    EXPECT_TRUE(FX_TakeRequestFlag());
+    EXPECT_TRUE(FX_TakeAlternateOverlayRequest());
 }
 
 // The same edits made by level code through the table leave the same
@@ -245,13 +246,14 @@ TEST_F(ScreenEffectServicesTest, LevelCodeGetsTheSameSettingsThroughTheTable) {
     EXPECT_TRUE(Same(*native, *table));
     EXPECT_EQ(reinterpret_cast<const uint8_t*>(table.get())[4608 + 10], 0);
 
-    const EffectSequence before = g_effectSequence;
+    g_playerOverlay.state = OVERLAY_COMMAND;
+    g_playerOverlay.passes = 5;
+    call(379, EVENT_ResetEffects, 2);
+    EXPECT_EQ(g_playerOverlay.passes, 0);
     call(379, EVENT_ResetEffects, 0);
-    call(379, EVENT_ResetEffects, 1);
-    EXPECT_EQ(g_effectSequence.bufferFreeCount, before.bufferFreeCount + 1);
-    EXPECT_EQ(g_effectSequence.state, 1);
+    EXPECT_EQ(g_playerOverlay.state, OVERLAY_OFF);
     call(403, EVENT_SetEffectsFlag);
-    EXPECT_TRUE(FX_TakeRequestFlag());
+    EXPECT_TRUE(FX_TakeAlternateOverlayRequest());
     call(287, EVENT_ResetScreenEffects);
     EXPECT_TRUE(Same(g_fullscreenEffectSettings, Defaults()));
     EVENT_ResetEffects(2);

@@ -11,8 +11,7 @@
 #include <vector>
 
 #include "camera/camera.h"
-#include "fx/effect_sequence.h"
-#include "fx/instance_effects.h"
+#include "fx/player_overlay.h"
 #include "core/trace/call_record.h"
 #include "render/port/texture_anim.h"
 #include "tests/world/instance/instance_test_kit.h"
@@ -128,7 +127,7 @@ public:
     ~InstanceDrawListTest() override {
         s_watched = nullptr;
         g_callRecorder = nullptr;
-        FX_SetSequenceState(0);
+        FX_FreeEffectBuffers(&g_playerOverlay);
     }
 
     Instance* At(ObjectData* object, float x, float y, float z) {
@@ -298,8 +297,14 @@ TEST_F(InstanceDrawListTest, ThePlayerIsLentTheWaterReflectionWhileHerUnitIsColl
     INSTANCE_ResetDrawList();
     STREAM_CollectUnitInstances(&slot);
 
-    // Her own draw, then her mirrored copy, then the effect sequence pass.
-    FX_SetSequenceState(1);
+    // Her own draw, then her mirrored copy, then her overlay over her.
+    static ObjectModel overlay{};
+    overlay.segmentCount = 1;
+    g_playerOverlay.state = OVERLAY_WET;
+    g_playerOverlay.instance = player;
+    g_playerOverlay.model = &overlay;
+    g_playerOverlay.segmentMatrices.assign(1, MATH_IdentityMatrix);
+    player->burnType = kOverlayByteWet;
     Record();
     WatchDraws(player);
     g_callRecorder = [](const char* line) {
@@ -307,8 +312,8 @@ TEST_F(InstanceDrawListTest, ThePlayerIsLentTheWaterReflectionWhileHerUnitIsColl
         NoteDraw(line);
     };
     INSTANCE_DrawList();
-    EXPECT_EQ(Drawn(), (std::vector<Draw>{{0, 0}, {0, 0x1001}}));
-    EXPECT_EQ(NotedOf({"FX_DrawSequencePass"}).size(), 1u);
+    EXPECT_EQ(Drawn(), (std::vector<Draw>{{0, 0}, {0, 0x1001}, {0, 0}}));
+    FX_FreeEffectBuffers(&g_playerOverlay);
     g_gameTracker.playerInstance = nullptr;
 }
 
