@@ -24,7 +24,7 @@
 #include "platform/host/host.h"
 #include "platform/pc/fatal_error.h"
 #include "platform/pc/force_feedback.h"
-#include "ui/screens.h"
+#include "ui/screens/screen_stack.h"
 #include "world/eventcode/cine_services.h"
 #include "world/eventcode/event_module.h"
 #include "world/eventcode/sound_stream_services.h"

@@ -8,7 +8,7 @@
 #include "core/loop/game_frame.h"
 #include "core/loop/main_loop.h"
 #include "ui/menus/menu_tables.h"
-#include "ui/screens.h"
+#include "ui/screens/screen_stack.h"
 #include "world/game_tracker.h"
 
 namespace {

@@ -1,6 +1,6 @@
 #include "ui/menus/nav_code.h"
 #include "ui/menus/page.h"
-#include "ui/screens.h"
+#include "ui/screens/screen_stack.h"
 #include "ui/screens/message_records.h"
 
 namespace {

@@ -17,7 +17,7 @@
 #include "core/trace/call_record.h"
 #include "platform/pc/fatal_error.h"
 #include "tests/world/units/world_test_kit.h"
-#include "ui/screens.h"
+#include "ui/screens/screen_stack.h"
 #include "world/save/saved_memory.h"
 
 namespace {

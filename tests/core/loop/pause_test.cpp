@@ -11,7 +11,7 @@
 #include "core/trace/call_record.h"
 #include "player/player.h"
 #include "tests/platform/pc/pad_fixture.h"
-#include "ui/screens.h"
+#include "ui/screens/screen_stack.h"
 #include "world/game_tracker.h"
 
 namespace {
