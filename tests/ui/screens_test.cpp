@@ -89,7 +89,9 @@ TEST_F(ScreensTest, ATimedActionFiresEveryPeriodWhileItsScreenTakesInput) {
     screens.FindScreen(1)->timed = nullptr;
 }
 
-TEST_F(ScreensTest, PoppingTheLastScreenShowsTheOverlaysAndTheFirstPushDeactivatesThem) {
+TEST_F(ScreensTest, OverlaysOpenOnceAndCloseFromTheLast) {
+    UI_CreateOverlayArena(4096);
+    const int32_t marks = UI_GetOverlayArena()->top;
     UI_OpenOverlay(kUIOverlayHud);
     UI_OpenOverlay(kUIOverlayHud);  // once only
     UI_OpenOverlay(kUIOverlayHud1);
@@ -103,7 +105,8 @@ TEST_F(ScreensTest, PoppingTheLastScreenShowsTheOverlaysAndTheFirstPushDeactivat
     EXPECT_FALSE(UI_IsOverlayOpen(kUIOverlayHud2));
     UI_CloseAllOverlays();
     EXPECT_FALSE(UI_IsOverlayOpen(kUIOverlayHud));
-    EXPECT_EQ(UI_GetOverlayArena()->top, -1);
+    EXPECT_EQ(UI_GetOverlayArena()->top, marks);
+    UI_FreeOverlayArena();
 }
 
 int32_t s_pendingCalls;

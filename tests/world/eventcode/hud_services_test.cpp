@@ -315,7 +315,7 @@ TEST_P(MenuServicesTest, TheQuitMessageEndsPlayIntoTheFrontEnd) {
     EXPECT_EQ(UI_GetTopScreenId(), kUIScreenMessageBox);
     EXPECT_STREQ(UI_GetTextSlot(kUIMessageTextSlot), LOCALS_GetText(12));
     EXPECT_EQ(g_gameTracker.exitRequest, EXIT_NONE);
-    UI_Update();  // confirmed
+    UI_MessageFirstButton();  // confirmed
     EXPECT_FALSE(UI_IsMenuOpen());
     EXPECT_EQ(g_gameTracker.exitRequest, EXIT_TO_FRONT_END);
     g_gameTracker.exitRequest = EXIT_NONE;
