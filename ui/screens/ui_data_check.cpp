@@ -20,13 +20,13 @@ constexpr uint32_t kPageSettingsKeyframes = 44;
 constexpr uint32_t kPageElementOffsets[] = {40, 44, 48};
 constexpr uint32_t kPageSettingsOffset = 32;
 constexpr uint32_t kItemSize = 104;
-// An item's label is always read as a text, its option element as an option
-// selector; the others by their type (-1).
+// A page binds each of an item's elements by its type (-1), so each is
+// checked so.
 struct ItemElement {
     uint32_t offset;
     int16_t cls;
 };
-constexpr ItemElement kItemElements[] = {{80, ELEM_TEXT}, {84, -1}, {88, -1}, {92, ELEM_OPTION}};
+constexpr ItemElement kItemElements[] = {{80, -1}, {84, -1}, {88, -1}, {92, -1}};
 
 template <class T>
 T* SlotAt(const void* record, uint32_t offset) {
