@@ -15,7 +15,7 @@
 #include "core/math/quaternion.h"
 #include "player/player_camera.h"
 #include "render/port/port.h"
-#include "ui/screens.h"
+#include "ui/screens/screen_stack.h"
 #include "world/eventcode/service_arguments.h"
 #include "world/game_tracker.h"
 #include "world/instance/instance.h"

@@ -26,7 +26,7 @@
 #include "platform/pc/fatal_error.h"
 #include "platform/pc/force_feedback.h"
 #include "ui/localization.h"
-#include "ui/screens.h"
+#include "ui/screens/screen_stack.h"
 #include "world/eventcode/cine_services.h"
 #include "world/eventcode/event_module.h"
 #include "world/eventcode/sound_stream_services.h"

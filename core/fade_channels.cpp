@@ -3,7 +3,7 @@
 #include "core/trace/call_record.h"
 #include "render/port/picture.h"
 #include "render/port/port_2d.h"
-#include "ui/screens.h"
+#include "ui/screens/screen_stack.h"
 #include "world/game_tracker.h"
 #include "world/save/saved_memory.h"
 
@@ -64,7 +64,7 @@ void DrawQuad(float left, float top, float right, float bottom, float depth, int
 
 void DrawLetterbox(int32_t alpha) {
     g_gameTracker.gameFlags2 |= kLetterboxFlag2;
-    if (UI_AllowsScreenOverlays()) {
+    if (UI_TopScreenFlag20Clear()) {
         DrawQuad(-kEdge, -kEdge, kEdge, -kBarInnerEdge, kOverlayDepth, alpha, kBlack);
         DrawQuad(-kEdge, kBarInnerEdge, kEdge, kEdge, kOverlayDepth, alpha, kBlack);
     }
@@ -80,7 +80,7 @@ void DrawChannel(int32_t channel, int32_t alpha) {
         case FADE_FLASH:
         case FADE_FLASH_BACK:
         case FADE_BLACK: {
-            if (!UI_AllowsScreenOverlays()) return;
+            if (!UI_TopScreenFlag20Clear()) return;
             const float depth = channel == FADE_FLASH_BACK ? overlayDepth + kFlashBackOffset : overlayDepth;
             DrawQuad(-kEdge, -kEdge, kEdge, kEdge, depth, alpha, channel == FADE_BLACK ? kBlack : kWhite);
             return;

@@ -4,7 +4,7 @@
 #include "platform/pc/controllers.h"
 #include "ui/hud_fade_groups.h"
 #include "ui/localization.h"
-#include "ui/screens.h"
+#include "ui/screens/screen_stack.h"
 
 // The texts come with the heads-up display: until then the record keeps what
 // is on show, the texts go to their slots and the fade groups are asked for,

@@ -15,7 +15,7 @@
 #include "platform/pc/tick.h"
 #include "render/port/font.h"
 #include "render/port/port.h"
-#include "ui/screens.h"
+#include "ui/screens/screen_stack.h"
 #include "world/game_tracker.h"
 #include "world/save/save_manager.h"
 
@@ -61,16 +61,19 @@ void UseNoPad() {
 
 }  // namespace
 
-// The menus come with the user interface. Until then the front end first
-// lets the save manager finish its start-up (the profile, and a save named
-// on the command line, which may start play), then does what choosing to
-// play does: it starts the current unit, or ends the program when there is
-// none to start.
+// Until the title screen has its own loop the front end runs frames of the
+// menus until an action changes the main state or the program must quit.
+// The save manager's start-up (the profile, a save named on the command
+// line) opens the first screens. When no screen is open once it has
+// finished (no UI data), the front end does what choosing to play does: it
+// starts the current unit, or ends the program when there is none.
 void MENU_RunFrontEnd(MainLoopState* loop) {
     TRACE_NoteCall("MENU_RunFrontEnd");
     const bool saves = SAVE_GetManager() != nullptr;
     if (saves && !SAVE_IsStartupFinished()) SAVE_StartFirstRun();
-    while (saves && loop->state == MAINSTATE_FRONT_END && (!SAVE_IsStartupFinished() || SAVE_GetState() != 0)) {
+    while (loop->state == MAINSTATE_FRONT_END) {
+        const bool settled = !saves || (SAVE_IsStartupFinished() && SAVE_GetState() == 0);
+        if (settled && !UI_IsMenuOpen()) break;
         if (!PC_Tick()) return;
         GAMELOOP_UpdateTiming();
         PAD_UpdateAll();

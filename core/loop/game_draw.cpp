@@ -14,7 +14,7 @@
 #include "render/port/port.h"
 #include "ui/debug_menu.h"
 #include "ui/hud.h"
-#include "ui/screens.h"
+#include "ui/screens/screen_stack.h"
 #include "ui/subtitles.h"
 #include "world/game_tracker.h"
 #include "world/instance/draw_list.h"
@@ -103,7 +103,7 @@ void GAMELOOP_Draw(GameTracker* tracker) {
 }
 
 uint8_t GAMELOOP_DrawWorld(GameTracker* tracker) {
-    bool worldVisible = UI_IsWorldVisible();
+    bool worldVisible = UI_WantsWorldView();
     ++tracker->drawCount;
     GAMELOOP_UpdateFades();
     FX_ClearScreenEffectQueue();

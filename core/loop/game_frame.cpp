@@ -23,7 +23,7 @@
 #include "player/player.h"
 #include "ui/debug_menu.h"
 #include "ui/hud.h"
-#include "ui/screens.h"
+#include "ui/screens/screen_stack.h"
 #include "world/eventcode/event_module.h"
 #include "world/eventcode/sound_services.h"
 #include "world/eventcode/sound_stream_services.h"
@@ -229,7 +229,7 @@ int32_t GAMELOOP_EndPlay(int32_t exitRequest) {
     SOUND_ResumeAll();
     UI_PopAllScreens();
     UI_CloseAllOverlays();
-    UI_ClearModalStack();
+    UI_FreeMessageRecords();
     switch (exitRequest) {
         case EXIT_GAME_OVER:
             tracker.playerCharacterId = 0;

@@ -31,7 +31,7 @@
 #include "render/port/font.h"
 #include "render/port/picture.h"
 #include "render/port/port.h"
-#include "ui/screens.h"
+#include "ui/screens/screen_stack.h"
 #include "ui/subtitles.h"
 #include "world/eventcode/event_module.h"
 #include "world/eventcode/screen_effect_services.h"

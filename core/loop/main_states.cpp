@@ -34,7 +34,7 @@
 #include "ui/localization.h"
 #include "ui/menu.h"
 #include "ui/screens/screen_set.h"
-#include "ui/screens.h"
+#include "ui/screens/screen_stack.h"
 #include "ui/subtitles.h"
 #include "world/eventcode/cine_services.h"
 #include "world/game_tracker.h"
@@ -151,7 +151,7 @@ void RunLevelCompletion(GameTracker& tracker) {
     const uint8_t* live = g_savedMemoryLive;
     if (!live || !g_savedMemoryMirror) return;
     const int32_t chapter = LE_GetS16(live, kSaveChapter);
-    if (UI_GetBackgroundScreen() == SCREEN_LEVEL_BACKGROUND) UI_SetBackgroundScreen(0);
+    if (UI_GetBackgroundScreenId() == SCREEN_LEVEL_BACKGROUND) UI_SetBackgroundScreen(0);
     const bool changed = GAMEVAR_Get(GV_PREVIOUS_CHAPTER) != GAMEVAR_Get(GV_CHAPTER);
     if (!SAVE_ChapterEndLatch(2)) FinishChapter(tracker, chapter, changed);
     if (!SAVE_ChapterEndLatch(2)) {
@@ -196,14 +196,14 @@ void FollowCinematicJump(GameTracker& tracker) {
     const bool active = QENCine_IsCineActive();
     if (!tracker.cineJumpStarted) {
         if (active && !sound) {
-            UI_SetInputLock(false);
+            UI_SetPadCheckSuppressed(false);
             GAMELOOP_SetFadeChannel(FADE_LEVEL, 0, 30);
             tracker.cineJumpStarted = 1;
         }
         return;
     }
     if (active) return;
-    UI_SetInputLock(false);
+    UI_SetPadCheckSuppressed(false);
     SUBTITLE_ClearBox();
     GFX_SetClearColor(0.0f, 0.0f, 0.0f);
     GFX_StartFade(0, 0, 0);
@@ -417,7 +417,7 @@ void LoadLevelPass(MainLoopState* loop) {
 void JumpToCinematicPass(MainLoopState* loop) {
     GameTracker& tracker = g_gameTracker;
     GAMELOOP_ResetPlayFlags();
-    UI_SetInputLock(true);
+    UI_SetPadCheckSuppressed(true);
     GAMEVAR_SnapshotOptions();
     SAVE_ResetGameState(1);
     GAMEVAR_RestoreOptions();

@@ -9,7 +9,7 @@
 #include "render/pc/device_manager.h"
 #include "render/port/port.h"
 #include "ui/menus/menu_tables.h"
-#include "ui/screens.h"
+#include "ui/screens/screen_stack.h"
 #include "world/game_tracker.h"
 #include "world/instance/instance.h"
 #include "world/save/game_progress.h"
@@ -149,12 +149,12 @@ void GAMELOOP_Pause(int32_t menu, int32_t) {
 void GAMELOOP_Resume() {
     GameTracker& tracker = g_gameTracker;
     if (tracker.playState == PLAYSTATE_PAUSED) {
-        const bool locked = UI_SetInputLock(true);
+        const bool locked = UI_SetPadCheckSuppressed(true);
         g_pauseActionRequested = 0;
         g_menuActionRequested = 0;
         if (UI_IsMenuOpen()) UI_PopAllScreens();
         SOUND_ResumeAll();
-        UI_SetInputLock(locked);
+        UI_SetPadCheckSuppressed(locked);
     }
     PC_SaveSettings();
     PAD_SaveKeyBindings();

@@ -24,7 +24,7 @@
 #include "ui/hud.h"
 #include "ui/menu.h"
 #include "ui/screens/screen_set.h"
-#include "ui/screens.h"
+#include "ui/screens/screen_stack.h"
 #include "world/game_tracker.h"
 #include "world/save/saved_memory.h"
 #include "world/scene/unit_scene_glue.h"

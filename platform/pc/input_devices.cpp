@@ -34,6 +34,9 @@ PCInputManager* s_manager;
 bool s_xinputAvailable;
 uint32_t s_lastConnectionCheck;
 Utf8String* s_padBaseName;
+// A rescan found no pad left after one was in use; the next rescan that
+// lists a pad again clears it.
+bool s_padLost;
 
 HostInput* Host() {
     return s_host ? s_host : HOST_GetSystemInput();
@@ -234,6 +237,7 @@ void INPUT_Shutdown() {
     delete s_padBaseName;
     s_padBaseName = nullptr;
     s_xinputAvailable = false;
+    s_padLost = false;
 }
 
 PCInputManager* INPUT_GetManager() {
@@ -323,7 +327,17 @@ void INPUT_Enumerate(bool autoSelect) {
 }
 
 void INPUT_Rescan() {
+    const bool hadPad = s_manager && s_manager->GetPad();
     INPUT_Enumerate(true);
+    if (!s_manager) return;
+    if (INPUT_GetDeviceCount() > 0)
+        s_padLost = false;
+    else if (hadPad)
+        s_padLost = true;
+}
+
+bool INPUT_IsPadConnected(int32_t controller) {
+    return controller != 0 || !s_padLost;
 }
 
 void INPUT_SelectPad(bool usePad, const uint8_t* identity) {

@@ -99,6 +99,9 @@ PCInputManager* INPUT_GetManager();
 // new one.
 void INPUT_Enumerate(bool autoSelect);
 void INPUT_Rescan();
+// False for controller 0 after a rescan lost the pad in use and until a
+// rescan lists a pad again; players without a pad count as connected.
+bool INPUT_IsPadConnected(int32_t controller);
 // Whether to use a pad and which (identity null: none preferred).
 void INPUT_SelectPad(bool usePad, const uint8_t* identity);
 

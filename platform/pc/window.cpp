@@ -9,7 +9,7 @@
 #include "platform/pc/mouse.h"
 #include "platform/pc/settings.h"
 #include "render/pc/device_manager.h"
-#include "ui/screens.h"
+#include "ui/screens/screen_stack.h"
 
 void* g_pcMainWindow;
 

@@ -18,7 +18,8 @@
 #include "render/port/port_2d.h"
 #include "render/port/font.h"
 #include "render/port/texture_slots.h"
-#include "ui/screens.h"
+#include "ui/screens/screen.h"
+#include "ui/screens/screen_stack.h"
 #include "world/units/stream_units.h"
 
 namespace {
@@ -159,7 +160,7 @@ void GFX_FillScreen(float depth, uint32_t colour) {
     GFX_DrawQuadList((colour >> 24) == 0x80 ? DRAW_BATCHED : DRAW_BATCHED | 2, 0, quad, 1);
 }
 
-void PIC_ShowSequence(const char* name, const UIScreen* screen) {
+void PIC_ShowSequence(const char* name, UIScreen* screen) {
     char pictureName[256];
     snprintf(pictureName, sizeof pictureName, "%s_%d", name, 1);
     FX_StartScreenFade(80, 0);

@@ -67,6 +67,6 @@ struct UIScreen;
 // given) drawn over it, until input action 58 is pressed, mouse button 1 is
 // pressed or the program must quit; then frees the picture and closes the
 // screen when it is the top one.
-void PIC_ShowSequence(const char* name, const UIScreen* screen);
+void PIC_ShowSequence(const char* name, UIScreen* screen);
 // The port's screen fade with no hold.
 void FX_StartScreenFade(int32_t percent, int32_t frames);

@@ -8,7 +8,8 @@
 #include "render/port/port.h"
 #include "render/port/port_2d.h"
 #include "tests/render/port/port_test_kit.h"
-#include "ui/screens.h"
+#include "tests/ui/plain_screens.h"
+#include "ui/screens/screen_stack.h"
 #include "world/game_tracker.h"
 #include "world/save/saved_memory.h"
 
@@ -39,8 +40,7 @@ protected:
         g_gameTracker.gameFlags2 = 0;
         memset(s_live, 0, sizeof s_live);
         g_savedMemoryLive = s_live;
-        UI_DefineScreen(kPlainScreen, 0);
-        UI_DefineScreen(kHidingScreen, UISCREEN_NO_GAME_OVERLAYS);
+        screens.SetFlags(kHidingScreen, kScreenFlag20);
         UI_PopAllScreens();
         GAMELOOP_SetFadePicture(nullptr);
         GFX_ResetFrameLists();
@@ -82,6 +82,7 @@ protected:
     float m_timeMult;
     uint8_t m_playState;
     uint32_t m_flags2;
+    uitest::PlainScreens screens;
 };
 
 TEST_F(FadeChannelsTest, ChannelsRampTowardTheirTargets) {

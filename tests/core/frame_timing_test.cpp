@@ -8,7 +8,8 @@
 #include "core/game_variables.h"
 #include "core/loop/main_loop.h"
 #include "platform/pc/clock.h"
-#include "ui/screens.h"
+#include "tests/ui/plain_screens.h"
+#include "ui/screens/screen_stack.h"
 #include "world/game_tracker.h"
 #include "world/progress/collectables.h"
 
@@ -58,7 +59,6 @@ protected:
         g_mainLoop.state = MAINSTATE_FRONT_END;
         SNDDRV_SetTimeScale(1.0f);
         UI_PopAllScreens();
-        UI_DefineScreen(62, 0);
         for (int32_t row : {GV_COUNTDOWN, GV_COUNTDOWN_DISPLAY, GV_TIME_TRIAL_SECONDS}) GAMEVAR_Set(row, 0.0f, false);
         g_countdownMark = 0.0f;
         g_timeTrialDirection = 0.0f;
@@ -84,6 +84,7 @@ protected:
 
     GameTracker m_savedTracker;
     int32_t m_savedMainState;
+    uitest::PlainScreens screens;
 };
 
 TEST_F(FrameTimingTest, FrameTimeIsTheSixFrameAverageAtMost100ms) {

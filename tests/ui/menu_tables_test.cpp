@@ -8,7 +8,8 @@
 #include "core/loop/game_frame.h"
 #include "core/loop/main_loop.h"
 #include "ui/menus/menu_tables.h"
-#include "ui/screens.h"
+#include "tests/ui/plain_screens.h"
+#include "ui/screens/screen_stack.h"
 #include "world/game_tracker.h"
 
 namespace {
@@ -39,6 +40,7 @@ protected:
     }
     int32_t m_state = 0;
     uint32_t m_flags = 0;
+    uitest::PlainScreens m_screens;
 };
 
 TEST_F(MenuTablesTest, PopRowBacksOutParameterPlusOneScreens) {

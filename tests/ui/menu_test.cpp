@@ -11,7 +11,7 @@
 #include "platform/pc/settings.h"
 #include "tests/platform/pc/fake_host_input.h"
 #include "tests/tools/test_files.h"
-#include "ui/screens.h"
+#include "ui/screens/screen_stack.h"
 
 namespace {
 

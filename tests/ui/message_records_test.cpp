@@ -5,7 +5,7 @@
 
 #include <vector>
 
-#include "ui/screens.h"
+#include "ui/screens/screen_stack.h"
 #include "ui/screens/message_records.h"
 
 namespace {

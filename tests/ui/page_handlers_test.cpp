@@ -23,7 +23,8 @@
 #include "ui/menus/nav_code.h"
 #include "ui/menus/page.h"
 #include "ui/menus/text_entry_page.h"
-#include "ui/screens.h"
+#include "ui/screens/screen_stack.h"
+#include "ui/screens/text_entry_record.h"
 #include "ui/screens/ui_arena.h"
 
 namespace {
@@ -361,6 +362,9 @@ TEST_F(KeyCapturePageTest, MouseButtonBinds) {
 
 // --- Text entry --------------------------------------------------------------
 
+// A record with room for more than the page holds, as the save names have.
+constexpr int32_t kRoomy = 96;
+
 class TextEntryPageTest : public uitest::UIDrawTest {
 protected:
     TextEntryPageTest() { PC_ClearChars(); }
@@ -368,7 +372,12 @@ protected:
     static void Type(const std::u16string& units) {
         for (char16_t unit : units) PC_PushChar(unit);
     }
-    static std::u16string Buffer() { return MENU_GetTextEntry()->buffer; }
+    static std::u16string Buffer() { return UI_GetTextEntry()->text; }
+    static std::string Text() {
+        char text[256];
+        UI_GetTextEntryText(text, sizeof text);
+        return text;
+    }
 
     ClockScope m_clock;
 };
@@ -377,17 +386,17 @@ TEST_F(TextEntryPageTest, TypingEditsTheBuffer) {
     TestPage test(1, 19);
     test.Open();
     PC_PushChar(u'q');  // typed before the entry opened: dropped
-    MENU_BeginTextEntry("Save");
+    UI_ResetTextEntry("Save", kRoomy);
     EXPECT_EQ(Buffer(), u"Save");
     Type(u" 1:\"*/?\\<>|\t\x1f");
     Type(u"2\b\b3");
     EXPECT_EQ(test.Input(NAV_NONE), 0);
     EXPECT_EQ(Buffer(), u"Save 3");
-    EXPECT_STREQ(MENU_GetTextEntry()->text, "Save 3");
-    EXPECT_EQ(MENU_GetTextEntry()->result, TEXTENTRY_EDITING);
+    EXPECT_EQ(Text(), "Save 3");
+    EXPECT_EQ(UI_GetTextEntry()->result, TEXTENTRY_EDITING);
     Type(u"\b\b\b\b\b\b\b\xe9t\xe9");
     test.Input(NAV_NONE);
-    EXPECT_STREQ(MENU_GetTextEntry()->text, "\xc3\xa9t\xc3\xa9");
+    EXPECT_EQ(Text(), "\xc3\xa9t\xc3\xa9");
 }
 
 // The buffer holds 63 units: a 64th character does nothing, and a
@@ -395,7 +404,7 @@ TEST_F(TextEntryPageTest, TypingEditsTheBuffer) {
 TEST_F(TextEntryPageTest, SixtyFourthCharacterDoesNothing) {
     TestPage test(1, 19);
     test.Open();
-    MENU_BeginTextEntry(std::string(60, 'x').c_str());
+    UI_ResetTextEntry(std::string(60, 'x').c_str(), kRoomy);
     Type(u"abcd");
     test.Input(NAV_NONE);
     EXPECT_EQ(Buffer(), std::u16string(60, u'x') + u"abc");
@@ -407,8 +416,19 @@ TEST_F(TextEntryPageTest, SixtyFourthCharacterDoesNothing) {
     test.Input(NAV_NONE);
     EXPECT_EQ(Buffer(), std::u16string(60, u'x') + u"a");
     // An offered text longer than the buffer is cut between characters.
-    MENU_BeginTextEntry((std::string(62, 'y') + "\xf0\x9f\x98\x80").c_str());
+    UI_ResetTextEntry((std::string(62, 'y') + "\xf0\x9f\x98\x80").c_str(), kRoomy);
     EXPECT_EQ(Buffer(), std::u16string(62, u'y'));
+}
+
+// A record asking for fewer characters than the page holds stops there.
+TEST_F(TextEntryPageTest, TheRecordsLongestLengthHolds) {
+    TestPage test(1, 19);
+    test.Open();
+    UI_ResetTextEntry("abcdefghij", 8);
+    EXPECT_EQ(Buffer(), u"abcdefgh");
+    Type(u"\bxy");
+    test.Input(NAV_NONE);
+    EXPECT_EQ(Buffer(), u"abcdefgx");
 }
 
 TEST_F(TextEntryPageTest, EnterAcceptsEscapeAndBackCancel) {
@@ -423,11 +443,11 @@ TEST_F(TextEntryPageTest, EnterAcceptsEscapeAndBackCancel) {
                  {u"", NAV_BACK, TEXTENTRY_CANCELLED},
                  {u"", NAV_ACCEPT, TEXTENTRY_EDITING}};
     for (const Case& c : cases) {
-        MENU_BeginTextEntry("Name");
+        UI_ResetTextEntry("Name", kRoomy);
         Type(c.typed);
         EXPECT_EQ(test.Input(c.code), 0) << c.code;
-        EXPECT_EQ(MENU_GetTextEntry()->result, c.result) << c.code;
-        EXPECT_STREQ(MENU_GetTextEntry()->text, "Name");
+        EXPECT_EQ(UI_GetTextEntry()->result, c.result) << c.code;
+        EXPECT_EQ(Text(), "Name");
     }
 }
 
@@ -437,7 +457,7 @@ TEST_F(TextEntryPageTest, EnterAcceptsEscapeAndBackCancel) {
 TEST_F(TextEntryPageTest, FieldShowsTheEndOfTheTextAndTheCaret) {
     TestPage test(1, 19);
     test.Open();
-    MENU_BeginTextEntry("");
+    UI_ResetTextEntry("", kRoomy);
     const std::string typed = "abcdefghijklmnopqrstuvwxyz0123456789ABCDEFGH";  // 44 characters
     for (char c : typed) PC_PushChar(char16_t(c));
     m_clock.Advance(500 - PC_GetTimeMs() % 500 + 100);  // 100 ms into the blink
@@ -447,7 +467,7 @@ TEST_F(TextEntryPageTest, FieldShowsTheEndOfTheTextAndTheCaret) {
     test.Input(NAV_NONE);
     EXPECT_EQ(std::string(UI_GetTextSlot(kTextEntrySlot)), typed.substr(typed.size() - 36) + "|");
     // A short text is shown whole.
-    MENU_BeginTextEntry("Ann");
+    UI_ResetTextEntry("Ann", kRoomy);
     test.Input(NAV_NONE);
     EXPECT_STREQ(UI_GetTextSlot(kTextEntrySlot), "Ann|");
 }

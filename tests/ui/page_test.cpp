@@ -11,7 +11,8 @@
 #include "ui/menus/menu_tables.h"
 #include "ui/menus/nav_code.h"
 #include "ui/menus/page.h"
-#include "ui/screens.h"
+#include "tests/ui/plain_screens.h"
+#include "ui/screens/screen_stack.h"
 #include "ui/screens/message_records.h"
 #include "ui/screens/screen_set.h"
 #include "ui/screens/ui_arena.h"
@@ -33,6 +34,7 @@ class PageTest : public testing::Test {
 protected:
     void SetUp() override {
         UI_Init();
+        UI_FreeArena();
         UI_CreateArena(8192);
         UI_SelectArena(1);
         s_lines = &m_lines;
@@ -85,6 +87,7 @@ protected:
     std::unique_ptr<UIPageSettings> m_settings;
     std::vector<UIPageItem> m_items;
     std::vector<uint8_t> m_page;
+    uitest::PlainScreens m_screens;
 };
 
 TEST_F(PageTest, FocusSkipsGreyedItemsAndWraps) {
@@ -226,6 +229,8 @@ TEST_F(PageTest, ListHandlersConsumeOnlyTheirCodes) {
     }
     ASSERT_TRUE(UI_PushScreen(9, 0));
     EXPECT_EQ(MENU_GetPageHandler(4)(page, NAV_BACK), NAV_BACK);
+    EXPECT_TRUE(UI_IsClosingTopScreen());
+    UI_Update();  // the screen has no closing tracks: it goes at the next update
     EXPECT_FALSE(UI_IsMenuOpen());
 }
 

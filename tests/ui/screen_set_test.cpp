@@ -365,4 +365,20 @@ TEST_F(ArenaTest, HeapModeTakesRecordsFromTheHeapAndTheOverlayArenaIsSeparate) {
     EXPECT_EQ(UI_GetOverlayArena()->cursor, nullptr);
 }
 
+// --- The demo's menus ------------------------------------------------------------
+
+// The ids game code pushes: splash, front end, pause menus, controller,
+// loading, message box and question, the save manager's screens, the quit
+// questions, level end, rewards and game over.
+constexpr int32_t kEnginePushedIds[] = {1008, 1001, 1023, 2102, 1,    4,    5,    6,    45,   3000, 2000,
+                                        2100, 6000, 6021, 4017, 4025, 4600, 4601, 4603, 4604, 4605, 4626,
+                                        4701, 4702, 8,    13,   14,   15,   21,   50,   51,   62};
+
+TEST_F(ScreenSetTest, TheDemoHoldsEveryScreenTheEnginePushes) {
+    kit.objects = DEMOUI_Objects();
+    Open();
+    g_uiScreenSet->LoadGeneralAndFrontEnd(kUIArenaFrontEnd);
+    for (int32_t id : kEnginePushedIds) EXPECT_NE(g_uiScreenSet->FindScreen(id), nullptr) << id;
+}
+
 }  // namespace

@@ -9,7 +9,7 @@
 #include "core/game_variables.h"
 #include "tests/tools/locals_table.h"
 #include "tests/ui/ui_test_kit.h"
-#include "ui/screens.h"
+#include "ui/screens/screen_stack.h"
 
 namespace {
 

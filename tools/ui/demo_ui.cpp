@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "tools/ui/demo_screens.h"
 #include "tools/ui/locals_writer.h"
 #include "tools/ui/ui_writer.h"
 #include "ui/localization.h"
@@ -59,10 +60,12 @@ const DemoText kTexts[] = {
 std::vector<std::string> DEMOUI_Texts(int32_t language) {
     int32_t count = 0;
     for (const DemoText& t : kTexts) count = std::max(count, t.number + 1);
+    for (const DemoMenuText& t : DEMOUI_MenuTexts()) count = std::max(count, t.number + 1);
     std::vector<std::string> texts(static_cast<size_t>(count));
     // The marked language keeps format texts usable: the mark goes in front.
     const std::string mark = language == kDemoMarkedLanguage ? "[" + std::to_string(language) + "] " : "";
     for (const DemoText& t : kTexts) texts[size_t(t.number)] = mark + t.text;
+    for (const DemoMenuText& t : DEMOUI_MenuTexts()) texts[size_t(t.number)] = mark + t.text;
     return texts;
 }
 
@@ -155,6 +158,11 @@ void DEMOUI_SampleScreens(UIKitBuilder& b) {
 }
 
 std::vector<ObjectDesc> DEMOUI_Objects() {
-    return {UIKIT_Object("uigeneral", kDemoUIGeneralId, DEMOUI_SampleScreens),
-            UIKIT_Object("uifrontend", kDemoUIFrontEndId, nullptr)};
+    // The menus come first: their message box is the one found by id.
+    return {UIKIT_Object("uigeneral", kDemoUIGeneralId,
+                         [](UIKitBuilder& b) {
+                             DEMOUI_GeneralScreens(b);
+                             DEMOUI_SampleScreens(b);
+                         }),
+            UIKIT_Object("uifrontend", kDemoUIFrontEndId, DEMOUI_FrontEndScreens)};
 }

@@ -4,7 +4,7 @@
 
 #include "render/port/texture_slots.h"
 #include "ui/hud/fade_levels.h"
-#include "ui/screens.h"
+#include "ui/screens/screen_stack.h"
 #include "world/game_tracker.h"
 
 uint32_t UI_PortColour(uint32_t c) {

@@ -17,7 +17,7 @@
 #include "ui/hud/fade_levels.h"
 #include "ui/localization.h"
 #include "ui/menus/hit_regions.h"
-#include "ui/screens.h"
+#include "ui/screens/screen_stack.h"
 #include "ui/screens/screen_values.h"
 #include "ui/screens/ui_arena.h"
 

@@ -9,7 +9,7 @@
 #include "ui/menus/nav_code.h"
 #include "ui/menus/page.h"
 #include "ui/menus/page_handlers.h"
-#include "ui/screens.h"
+#include "ui/screens/screen_stack.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include "core/general_data.h"
 #include "ui/menu.h"
 #include "ui/menus/menu_tables.h"
-#include "ui/screens.h"
+#include "ui/screens/screen_stack.h"
 #include "world/game_tracker.h"
 #include "world/instance/instance_messages.h"
 #include "world/progress/collectables.h"
@@ -24,6 +24,11 @@ constexpr int32_t kScreenQuitQuestion = 4700;
 constexpr int32_t kBackgroundRewards = 21;
 constexpr int32_t kRefreshParameter = 16;
 constexpr int32_t kSwitchFadeFrames = 10;
+
+// The menu is busy while the top screen's closing transition runs.
+bool MenuBusy() {
+    return UI_IsMenuOpen() && UI_IsClosingTopScreen() && !UI_IsTopScreenCloseDone();
+}
 
 bool LevelFadeDone() {
     return g_gameTracker.fadeChannels[FADE_LEVEL].current >= 100.0f;
@@ -46,8 +51,8 @@ int32_t GoToHubAfterFade(int32_t) {
 // Slot 3: open a screen once the menu has settled; 16 first refreshes the
 // progress and announces new rewards on their own screen.
 int32_t PushScreenWhenIdle(int32_t parameter) {
-    if (UI_IsMenuBusy()) return 0;
-    if (UI_IsMenuOpen() && UI_HasTopScreenClosed()) UI_PopScreen();
+    if (MenuBusy()) return 0;
+    if (UI_IsMenuOpen() && UI_IsClosingTopScreen() && UI_IsTopScreenCloseDone()) UI_PopScreen();
     int32_t anyNew = 0;
     bool shown = false;
     if (parameter == kRefreshParameter) {
@@ -65,7 +70,7 @@ int32_t s_switchStep = 0;
 
 int32_t SwitchCharacter(int32_t) {
     if (g_mainLoop.state == MAINSTATE_FRONT_END) return 1;
-    if (UI_IsMenuBusy()) {
+    if (MenuBusy()) {
         s_switchStep = 0;
         return 0;
     }
@@ -96,12 +101,12 @@ int32_t SwitchCharacter(int32_t) {
 
 // Slot 5: wait for the menu to settle.
 int32_t WaitForMenu(int32_t) {
-    return UI_IsMenuBusy() ? 0 : 1;
+    return MenuBusy() ? 0 : 1;
 }
 
 // Slot 6: reload the title backdrop once the menu has settled.
 int32_t ReloadBackdrop(int32_t) {
-    if (UI_IsMenuBusy()) return 0;
+    if (MenuBusy()) return 0;
     MENU_ReloadTitleBackdrop();
     return 1;
 }

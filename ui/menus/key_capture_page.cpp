@@ -3,7 +3,7 @@
 #include "platform/pc/controllers.h"
 #include "ui/menus/page.h"
 #include "ui/menus/page_handlers.h"
-#include "ui/screens.h"
+#include "ui/screens/screen_stack.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include "ui/menus/menu_page_sounds.h"
 #include "ui/menus/menu_tables.h"
 #include "ui/menus/nav_code.h"
-#include "ui/screens.h"
+#include "ui/screens/screen_stack.h"
 #include "world/game_tracker.h"
 #include "world/progress/chapters.h"
 #include "world/save/saved_memory.h"

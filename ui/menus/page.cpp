@@ -14,7 +14,7 @@
 #include "ui/menus/menu_tables.h"
 #include "ui/menus/nav_code.h"
 #include "ui/menus/page_handlers.h"
-#include "ui/screens.h"
+#include "ui/screens/screen_stack.h"
 #include "ui/screens/screen_set.h"
 #include "ui/screens/screen_values.h"
 #include "ui/screens/ui_arena.h"

@@ -2,7 +2,7 @@
 
 #include "ui/menus/nav_code.h"
 #include "ui/menus/page.h"
-#include "ui/screens.h"
+#include "ui/screens/screen_stack.h"
 #include "ui/screens/message_records.h"
 
 int32_t MENU_VerticalListInput(UIPage* page, int32_t code) {

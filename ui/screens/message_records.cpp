@@ -3,7 +3,8 @@
 #include <cstring>
 
 #include "core/memory/allocator.h"
-#include "ui/screens.h"
+#include "core/trace/call_record.h"
+#include "ui/screens/screen_stack.h"
 
 namespace {
 
@@ -71,6 +72,7 @@ int32_t UI_GetMessageRecordCount() {
 }
 
 void UI_FreeMessageRecords() {
+    TRACE_NoteCall("UI_FreeMessageRecords");
     if (s_records) MEM_Free(s_records);
     s_records = nullptr;
     s_count = 0;

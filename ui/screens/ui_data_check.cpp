@@ -9,7 +9,9 @@
 #include "core/resources/section_file.h"
 #include "platform/host/host.h"
 #include "ui/menus/menu_tables.h"
+#include "ui/debug/debug_menu_stack.h"
 #include "ui/menus/page.h"
+#include "ui/screens/screen.h"
 
 namespace {
 
@@ -18,13 +20,13 @@ constexpr uint32_t kPageSettingsKeyframes = 44;
 constexpr uint32_t kPageElementOffsets[] = {40, 44, 48};
 constexpr uint32_t kPageSettingsOffset = 32;
 constexpr uint32_t kItemSize = 104;
-// An item's label is always read as a text, its option element as an option
-// selector; the others by their type (-1).
+// A page binds each of an item's elements by its type (-1), so each is
+// checked so.
 struct ItemElement {
     uint32_t offset;
     int16_t cls;
 };
-constexpr ItemElement kItemElements[] = {{80, ELEM_TEXT}, {84, -1}, {88, -1}, {92, ELEM_OPTION}};
+constexpr ItemElement kItemElements[] = {{80, -1}, {84, -1}, {88, -1}, {92, -1}};
 
 template <class T>
 T* SlotAt(const void* record, uint32_t offset) {
@@ -55,6 +57,17 @@ public:
     // Run-time slots start empty: operation slots, text states, shown
     // strings and buffers, a value switch's current child.
     void ClearRunTimeSlots() {
+        for (UIScreen* screen : m_screens) {
+            screen->page = nullptr;
+            screen->player = nullptr;
+            screen->flags &= ~(kScreenClosing | kScreenOpening);
+            if (UITimedAction* timed = screen->timed.Get()) timed->countdown = 0.0f;
+        }
+        for (UIPage* page : m_pages) {
+            page->focusRecord = nullptr;
+            for (int32_t i = 0; i < page->itemCount; ++i)
+                if (UIPageItem* item = page->Item(i)) item->subPage = nullptr;
+        }
         for (const auto& [element, cls] : m_classes) {
             UIElementHeader* header = reinterpret_cast<UIElementHeader*>(element);
             header->operations = 0;
@@ -322,19 +335,42 @@ private:
         }
     }
 
-    bool Screen(const UIScreen* screen) {
+    // The picture name runs on to its terminator, which must lie inside the
+    // data.
+    bool Timed(const UITimedAction* timed) {
+        if (!timed) return true;
+        if (!Range(timed, UITimedAction::kFixedSize, "timed action")) return false;
+        const char* name = timed->picture;
+        const uint64_t room = SECTION_BytesFrom(name, m_file);
+        const void* end = memchr(name, 0, size_t(room));
+        if (!end) return Fail("timed action", "has a picture name without an end");
+        const uint64_t length = uint64_t(static_cast<const char*>(end) - name) + 1;
+        return Record(timed, UITimedAction::kFixedSize + length, "timed action");
+    }
+
+    bool DebugHook(const UIDebugHook* hook) {
+        if (!hook) return true;
+        if (!Record(hook, sizeof(UIDebugHook), "debug-menu hook")) return false;
+        if (hook->fill < 0 || hook->fill >= kDebugMenuFillSlots) return Fail("debug-menu hook", "names no fill function");
+        return true;
+    }
+
+    bool Screen(UIScreen* screen) {
         if (!Record(screen, kUIScreenRecordSize, "screen")) return false;
+        m_screens.push_back(screen);
+        if (!Timed(screen->timed.Get()) || !DebugHook(screen->debugHook.Get())) return false;
         if (!Keyframes(SlotAt<KeyframeSetList>(screen, kUIScreenKeyframesOffset))) return false;
         UIElement* root = SlotAt<UIElement>(screen, kUIScreenRootOffset);
         return !root || Element(root, ELEM_GROUP, 0);
     }
 
-    bool Page(const UIPage* page) {
+    bool Page(UIPage* page) {
         if (!Range(page, kUIPageFixedSize, "page")) return false;
         int32_t items;
         memcpy(&items, reinterpret_cast<const uint8_t*>(page) + kUIPageItemCountOffset, sizeof items);
         if (items < 0) return Fail("page", "has a negative item count");
         if (!Record(page, kUIPageFixedSize + 4 * uint64_t(items), "page")) return false;
+        m_pages.push_back(page);
         if (const void* settings = SlotAt<const void>(page, kPageSettingsOffset)) {
             if (!Record(settings, kPageSettingsSize, "page settings")) return false;
             if (!Keyframes(SlotAt<KeyframeSetList>(settings, kPageSettingsKeyframes))) return false;
@@ -362,6 +398,8 @@ private:
     std::unordered_map<uint64_t, int32_t> m_seen;
     std::unordered_map<UIElement*, int16_t> m_classes;
     std::vector<std::pair<uintptr_t, uint64_t>> m_ranges;
+    std::vector<UIScreen*> m_screens;
+    std::vector<UIPage*> m_pages;
 };
 
 }  // namespace

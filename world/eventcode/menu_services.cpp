@@ -7,7 +7,7 @@
 #include "core/util/text.h"
 #include "ui/localization.h"
 #include "ui/menus/menu_tables.h"
-#include "ui/screens.h"
+#include "ui/screens/screen_stack.h"
 #include "world/eventcode/service_arguments.h"
 #include "world/progress/rewards.h"
 #include "world/save/game_progress.h"

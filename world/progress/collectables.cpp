@@ -8,7 +8,7 @@
 #include "core/math/angles.h"
 #include "core/trace/call_record.h"
 #include "ui/menus/menu_tables.h"
-#include "ui/screens.h"
+#include "ui/screens/screen_stack.h"
 #include "world/game_tracker.h"
 #include "world/instance/instance.h"
 #include "world/save/game_progress.h"

@@ -5,7 +5,7 @@
 #include "core/general_data.h"
 #include "platform/host/host.h"
 #include "ui/localization.h"
-#include "ui/screens.h"
+#include "ui/screens/screen_stack.h"
 #include "world/game_tracker.h"
 #include "world/progress/collectables.h"
 #include "world/save/profile_data.h"

@@ -14,8 +14,8 @@
 #include "ui/debug_menu.h"
 #include "ui/menu.h"
 #include "ui/menus/menu_tables.h"
-#include "ui/screens.h"
-#include "ui/text_entry.h"
+#include "ui/screens/screen_stack.h"
+#include "ui/screens/text_entry_record.h"
 #include "world/game_tracker.h"
 #include "world/save/profile_data.h"
 #include "world/save/save_manager.h"
@@ -73,7 +73,7 @@ bool Message(int32_t index, int32_t nextState) {
 }
 
 bool MenusSettled() {
-    return !UI_IsMenuOpen() || !UI_IsSuspended();
+    return !UI_IsMenuOpen() || !UI_IsClosingTopScreen();
 }
 
 bool Succeeded(const SaveManager* m) {
@@ -202,7 +202,7 @@ void TakeTypedName(SaveManager* m, bool profile, int32_t question, int32_t repla
         m->state = 0;
         return;
     }
-    snprintf(m->nameBuffer, sizeof m->nameBuffer, "%s", entry->text);
+    UI_GetTextEntryText(m->nameBuffer, sizeof m->nameBuffer);
     char path[kHostPathSize];
     const bool named = profile ? SAVE_IsUsableName(m->nameBuffer, kProfileNameCharacters) &&
                                      SAVE_MakeProfilePath(m->nameBuffer, path)
@@ -247,7 +247,7 @@ void RunCallback(SaveManager* m, SaveCallback callback, int32_t argument) {
         if (callback) callback(argument);
         return;
     }
-    UI_SuspendTopScreen();
+    UI_CloseTopScreen();
     m->kept = callback;
     m->keptArgument = argument;
     m->state = 7;
@@ -311,7 +311,7 @@ void SAVE_Step(SaveManager* m) {
             RunCallback(m, m->no, m->noArgument);
             break;
         case 7:
-            if (!UI_IsMenuOpen() || !UI_IsSuspended()) {
+            if (!UI_IsMenuOpen() || !UI_IsClosingTopScreen()) {
                 const SaveCallback kept = m->kept;
                 m->kept = nullptr;
                 m->state = 0;
@@ -489,7 +489,7 @@ void SAVE_Step(SaveManager* m) {
         }
         case 26:
             UniqueSaveName(m);
-            m->state = UI_OpenTextEntry(kUIScreenSaveNameEntry, m->nameBuffer, kSaveNameCharacters) ? 27 : 0;
+            m->state = UI_BeginTextEntry(kUIScreenSaveNameEntry, m->nameBuffer, kSaveNameCharacters) ? 27 : 0;
             break;
         case 27:
             TakeTypedName(m, false, MSG_OVERWRITE_SAVE, 28, MSG_BAD_SAVE_NAME, 28);
@@ -524,7 +524,7 @@ void SAVE_Step(SaveManager* m) {
                 tracker.gameFlags = (tracker.gameFlags & ~kPausedForSaveMenu) | kResumeRequested;
                 m->state = 0;
             } else {
-                UI_SuspendTopScreen();
+                UI_CloseTopScreen();
                 m->state = 4;
             }
             break;
@@ -613,7 +613,7 @@ void SAVE_Step(SaveManager* m) {
         // Profiles.
         case 44:
             UniqueProfileName(m);
-            m->state = UI_OpenTextEntry(kUIScreenProfileNameEntry, m->nameBuffer, kProfileNameCharacters) ? 45 : 0;
+            m->state = UI_BeginTextEntry(kUIScreenProfileNameEntry, m->nameBuffer, kProfileNameCharacters) ? 45 : 0;
             break;
         case 45:
             TakeTypedName(m, true, MSG_REPLACE_PROFILE, 46, MSG_BAD_PROFILE_NAME, 47);
@@ -782,7 +782,7 @@ void SAVE_OpBeginProfile() {
 int32_t SAVE_OpFinish(int32_t answer, int32_t type) {
     SaveManager* m = SAVE_GetManager();
     if (type != 5 && type != 7) return 0;
-    for (int32_t i = 0; i < kUIScreenStackSize && AnySaveScreenOpen(); ++i) UI_PopScreen();
+    for (int32_t i = 0; i < kUIStackSize && AnySaveScreenOpen(); ++i) UI_PopScreen();
     const bool frontEnd = InFrontEnd();
     if (frontEnd) {
         PROFILE_Reset(1);

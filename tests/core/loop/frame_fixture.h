@@ -12,7 +12,7 @@
 #include "core/files/file_system.h"
 #include "core/trace/call_record.h"
 #include "tests/tools/test_files.h"
-#include "ui/screens.h"
+#include "ui/screens/screen_stack.h"
 #include "world/game_tracker.h"
 #include "world/instance/instance.h"
 #include "world/save/saved_memory.h"

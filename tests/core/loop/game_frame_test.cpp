@@ -193,7 +193,7 @@ TEST_F(GameFrameTest, TwoLevelChangeRequestsEndPlayOnce) {
 TEST_F(GameFrameTest, EndOfGameEndsEachUpdateEarly) {
     const Calls endPlay = {"HUD_StopHints",       "FX_ResetAll",        "EVENT_StopAllSoundStreams",
                            "SOUND_StopAll",       "SOUND_ResumeAll",    "UI_PopAllScreens",
-                           "UI_CloseAllOverlays", "UI_ClearModalStack", "EVENT_SetMusic"};
+                           "UI_CloseAllOverlays", "UI_FreeMessageRecords", "EVENT_SetMusic"};
     GAMEVAR_Set(GV_SEPARATE_MODE, 0.0f, false);
     for (int frame = 0; frame < 2; ++frame) {
         g_gameTracker.gameFlags |= GAMEFLAG_END_OF_GAME;

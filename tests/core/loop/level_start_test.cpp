@@ -17,7 +17,8 @@
 #include "core/trace/call_record.h"
 #include "platform/pc/fatal_error.h"
 #include "tests/world/units/world_test_kit.h"
-#include "ui/screens.h"
+#include "tests/ui/plain_screens.h"
+#include "ui/screens/screen_stack.h"
 #include "world/save/saved_memory.h"
 
 namespace {
@@ -95,6 +96,7 @@ public:
     std::vector<std::string> calls;
     std::vector<int32_t> screensDrawn;
     std::vector<int32_t> modelsDrawn;
+    uitest::PlainScreens screens;
 };
 
 TEST_F(LevelStartTest, ThePlayerStartsAtTheLaterCheckpointWhileTheUnitStreamsIn) {

@@ -26,7 +26,7 @@
 #include "tools/demo/demo_data.h"
 #include "tools/units/general_bank.h"
 #include "tools/units/world_kit.h"
-#include "ui/screens.h"
+#include "ui/screens/screen_stack.h"
 #include "world/save/game_progress.h"
 #include "world/units/object_tracker.h"
 

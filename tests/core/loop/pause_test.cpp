@@ -11,7 +11,8 @@
 #include "core/trace/call_record.h"
 #include "player/player.h"
 #include "tests/platform/pc/pad_fixture.h"
-#include "ui/screens.h"
+#include "tests/ui/plain_screens.h"
+#include "ui/screens/screen_stack.h"
 #include "world/game_tracker.h"
 
 namespace {
@@ -60,6 +61,7 @@ protected:
 
     PlayerData m_player{};
     std::vector<std::string> m_calls;
+    uitest::PlainScreens m_screens;
 };
 
 TEST_F(PauseTest, PauseScreens) {

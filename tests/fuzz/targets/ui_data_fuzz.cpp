@@ -1,6 +1,12 @@
 // The UI data object "uigeneral": loaded through the object tracker and the
 // screen set's check, then every screen's root is bound, opened, drawn and
-// closed as a screen would.
+// closed as a screen would; then every screen is pushed on the stack,
+// updated and drawn for a few frames with navigation codes drawn from the
+// data, and popped.
+#include <cstdlib>
+
+#include "core/loop/main_loop.h"
+#include "platform/pc/tick.h"
 #include "render/port/texture_slots.h"
 #include "tests/fuzz/fuzz_device.h"
 #include "tests/fuzz/fuzz_target.h"
@@ -13,6 +19,9 @@
 #include "ui/elements/model_preview.h"
 #include "ui/elements/pictures.h"
 #include "ui/menus/hit_regions.h"
+#include "ui/menus/page.h"
+#include "ui/screens/screen.h"
+#include "ui/screens/screen_stack.h"
 #include "ui/screens/screen_set.h"
 #include "ui/screens/ui_arena.h"
 #include "world/units/object_lists.h"
@@ -26,7 +35,40 @@ void FUZZ_Start() {
     FUZZ_StartRecordingDevice();
     GFX_InitTextureSlots();
     UI_CreateScreenSet();
+    UI_Init();
+    // A screen's picture waits for a button until the program must quit:
+    // with no frames to run it returns at once.
+    setenv("HALCYRA_FRAMES", "0", 1);
+    PC_ResetTick();
 }
+
+namespace {
+
+constexpr int32_t kFrames = 4;
+
+// Every screen on the stack for a few frames; the codes come from the
+// data's bytes so the fuzzer steers the pages.
+void RunScreens(const UITable* table, const uint8_t* data, size_t size) {
+    size_t next = 0;
+    auto code = [&] { return size ? int32_t(data[next++ % size] % 11) : 0; };
+    for (int32_t i = 0; i < table->screenCount; ++i) {
+        UI_Init();
+        g_mainLoop.state = MAINSTATE_FRONT_END;
+        const int32_t id = UI_RecordId(table->screens[i].Get());
+        if (!UI_PushScreen(id, 0)) continue;
+        for (int32_t frame = 0; frame < kFrames && UI_IsMenuOpen(); ++frame) {
+            UI_Update();
+            if (UIScreen* top = UI_GetTopScreen(); top && top->page && top->page->IsActive())
+                top->page->ProcessInput(nullptr, code());
+            UI_Draw();
+        }
+        UI_PopAllScreens();
+        UI_SetPendingCallback(nullptr, 0);
+        UI_FreeMessageRecords();
+    }
+}
+
+}  // namespace
 
 void FUZZ_Run(const uint8_t* data, size_t size) {
     FUZZ_ServeWorld(kPath, data, size);
@@ -56,6 +98,7 @@ void FUZZ_Run(const uint8_t* data, size_t size) {
     }
     UI_EndHitRegions();
     for (int tick = 0; tick < 3; ++tick) UI_TickPictureCache();
+    RunScreens(table, data, size);
 }
 
 void FUZZ_Finish(const char* fatal) {

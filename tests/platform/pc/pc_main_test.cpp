@@ -185,7 +185,7 @@ uint64_t FrameClock() {
 // A demo with the front end, and in its own documents folder the profile
 // "Tester" with the save "Slot 1" of 75 seconds' play, both written by the
 // data kit; the program then runs on the arguments.
-int RunWithSaves(std::vector<std::string> arguments) {
+int RunWithSaves(std::vector<std::string> arguments, const char* frames = "3000") {
     TempFolder folder;
     std::string error;
     if (!DEMO_WriteArchive(folder.Path(), "PC-W", &error, true)) exit(99);
@@ -203,7 +203,7 @@ int RunWithSaves(std::vector<std::string> arguments) {
         if (at != std::string::npos) argument.replace(at, 7, profile);
         if (argument == "LOOSE") argument = folder / "Loose.ZOVSave";
     }
-    setenv("HALCYRA_FRAMES", "3000", 1);
+    setenv("HALCYRA_FRAMES", frames, 1);
     PC_SetClockSource(FrameClock);
     return RunProgram(arguments);
 }
@@ -217,9 +217,11 @@ TEST(ShellDeathTest, SavesAndProfilesNamedOnTheCommandLineAreTakenOver) {
                 "the command line names the save \"Slot 1\" of profile \"Tester\"\n(.*\n)*Main loop: state 6\n"
                 "(.*\n)*Save manager: profile \"Tester\"\n(.*\n)*Save manager: play starts at unit \"demo_hall\", "
                 "chapter 0\n(.*\n)*Main loop: state 2\n(.*\n)*Main loop: state 1\n");
-    EXPECT_EXIT(exit(RunWithSaves({"-PROFILE", "PROFILE/Profile.ZOVProfile"})), testing::ExitedWithCode(PC_EXIT_OK),
-                "the command line names the profile \"Tester\"\n(.*\n)*Save manager: profile \"Tester\"\n(.*\n)*"
-                "Main loop: state 2\n(.*\n)*Main loop: state 1\n");
+    // The profile is taken; the front end's menu then waits for the player.
+    EXPECT_EXIT(exit(RunWithSaves({"-PROFILE", "PROFILE/Profile.ZOVProfile"}, "200")),
+                testing::ExitedWithCode(PC_EXIT_OK),
+                "the command line names the profile \"Tester\"\n(.*\n)*Main loop: state 6\n(.*\n)*"
+                "Save manager: profile \"Tester\"\n");
     EXPECT_EXIT(exit(RunWithSaves({"-SAVEGAME", "PROFILE/Foreign.ZOVSave"})),
                 testing::ExitedWithCode(PC_EXIT_SAVE_REFUSED), "it is not a whole save or profile file");
     EXPECT_EXIT(exit(RunWithSaves({"-SAVEGAME", "LOOSE"})), testing::ExitedWithCode(PC_EXIT_SAVE_REFUSED),

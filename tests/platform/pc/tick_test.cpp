@@ -16,7 +16,8 @@
 #include "platform/pc/tick.h"
 #include "platform/pc/window.h"
 #include "tests/render/recorded_manager.h"
-#include "ui/screens.h"
+#include "tests/ui/plain_screens.h"
+#include "ui/screens/screen_stack.h"
 #include "world/game_tracker.h"
 
 namespace {
@@ -38,7 +39,6 @@ protected:
         m_savedPlayState = g_gameTracker.playState;
         UI_PopAllScreens();
         PC_ClearChars();
-        for (int32_t screen : {4701, 4702}) UI_DefineScreen(screen, 0);
     }
 
     void TearDown() override {
@@ -97,6 +97,7 @@ protected:
 
     int32_t m_savedState;
     uint8_t m_savedPlayState;
+    uitest::PlainScreens screens;
 };
 
 TEST_F(TickTest, FrameLimitEndsTheRunAfterThatManyFrames) {

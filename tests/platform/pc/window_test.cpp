@@ -12,7 +12,8 @@
 #include "platform/pc/settings.h"
 #include "platform/pc/window.h"
 #include "tests/render/recorded_manager.h"
-#include "ui/screens.h"
+#include "tests/ui/plain_screens.h"
+#include "ui/screens/screen_stack.h"
 #include "world/game_tracker.h"
 
 namespace {
@@ -75,7 +76,6 @@ protected:
         m_savedGraphics = g_pcSettings.graphics;
         PC_ClearChars();
         UI_PopAllScreens();
-        for (int32_t screen : {1, 14, 4701, 4702, 100, 101, 102, 103, 104, 200}) UI_DefineScreen(screen, 0);
     }
 
     void TearDown() override {
@@ -90,6 +90,7 @@ protected:
     int32_t m_savedState;
     uint8_t m_savedPlayState;
     GraphicsSettings m_savedGraphics;
+    uitest::PlainScreens screens;
 };
 
 TEST_F(WindowTest, CharacterQueueHolds128AndDropsTheRest) {

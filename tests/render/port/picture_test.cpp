@@ -21,7 +21,8 @@
 #include "platform/pc/tick.h"
 #include "tests/platform/pc/pad_fixture.h"
 #include "tests/render/port/port_test_kit.h"
-#include "ui/screens.h"
+#include "tests/ui/plain_screens.h"
+#include "ui/screens/screen_stack.h"
 #include "tests/tools/test_files.h"
 #include "tools/render/picture_writer.h"
 
@@ -216,6 +217,7 @@ protected:
         g_callRecorder = nullptr;
         INPUT_SetMouseButtonUp(1);
         INPUT_ReadMouseButton(1);
+        UI_PopAllScreens();
         UI_Init();
         unsetenv("HALCYRA_FRAMES");
         PC_ResetTick();
@@ -247,6 +249,7 @@ protected:
     Act m_act = NOTHING;
     int32_t m_actAt = 0;
     RecordedPort m_port;
+    uitest::PlainScreens m_screens;
 };
 
 TEST_F(PictureSequenceTest, RunsUntilTheSkipActionTheMouseButtonOrQuit) {
@@ -272,11 +275,12 @@ TEST_F(PictureSequenceTest, RunsUntilTheSkipActionTheMouseButtonOrQuit) {
         s_frames = s_screenDraws = 0;
         setenv("HALCYRA_FRAMES", c.frameLimit, 1);
         PC_ResetTick();
+        UI_PopAllScreens();
         UI_Init();
-        const UIScreen screen{4200};
-        ASSERT_TRUE(UI_PushScreen(screen.id, 0));
+        UIScreen* screen = m_screens.FindScreen(4200);
+        ASSERT_TRUE(UI_PushScreen(screen->id, 0));
         const int32_t slots = GFX_CountSlotsInUse();
-        PIC_ShowSequence("intro", c.screen ? &screen : nullptr);
+        PIC_ShowSequence("intro", c.screen ? screen : nullptr);
         EXPECT_EQ(s_frames, c.frames);
         EXPECT_EQ(s_screenDraws, c.screen ? c.frames : 0);
         EXPECT_EQ(GFX_CountSlotsInUse(), slots);  // the picture is freed
@@ -293,10 +297,10 @@ TEST_F(PictureSequenceTest, RunsUntilTheSkipActionTheMouseButtonOrQuit) {
 TEST_F(PictureSequenceTest, OnlyTheTopScreenClosesAndAMissingPictureIsFatal) {
     setenv("HALCYRA_FRAMES", "2", 1);
     PC_ResetTick();
-    const UIScreen under{4200};
+    UIScreen* under = m_screens.FindScreen(4200);
     ASSERT_TRUE(UI_PushScreen(4200, 0));
     ASSERT_TRUE(UI_PushScreen(4300, 0));
-    PIC_ShowSequence("intro", &under);
+    PIC_ShowSequence("intro", under);
     EXPECT_EQ(s_frames, 2);
     EXPECT_EQ(UI_GetTopScreenId(), 4300);
     EXPECT_TRUE(UI_IsScreenOnStack(4200));

@@ -22,7 +22,8 @@
 #include "ui/hud_text.h"
 #include "ui/localization.h"
 #include "ui/menus/menu_tables.h"
-#include "ui/screens.h"
+#include "tests/ui/plain_screens.h"
+#include "ui/screens/screen_stack.h"
 #include "world/eventcode/hud_services.h"
 #include "world/eventcode/input_services.h"
 #include "world/eventcode/menu_services.h"
@@ -59,6 +60,7 @@ protected:
     }
 
     SlotCaller call{Path::Native};
+    uitest::PlainScreens screens;
 };
 
 INSTANTIATE_TEST_SUITE_P(Paths, HudServicesTest, testing::Values(Path::Native, Path::Module), slotcall::PathName);
@@ -311,9 +313,9 @@ TEST_P(MenuServicesTest, LevelCompleteCompletesAndShowsTheStatistics) {
 TEST_P(MenuServicesTest, TheQuitMessageEndsPlayIntoTheFrontEnd) {
     call(219, EVENT_ShowQuitMessage, 12);
     EXPECT_EQ(UI_GetTopScreenId(), kUIScreenMessageBox);
-    EXPECT_STREQ(UI_GetMessageText(), LOCALS_GetText(12));
+    EXPECT_STREQ(UI_GetTextSlot(kUIMessageTextSlot), LOCALS_GetText(12));
     EXPECT_EQ(g_gameTracker.exitRequest, EXIT_NONE);
-    UI_Update();  // confirmed
+    UI_MessageFirstButton();  // confirmed
     EXPECT_FALSE(UI_IsMenuOpen());
     EXPECT_EQ(g_gameTracker.exitRequest, EXIT_TO_FRONT_END);
     g_gameTracker.exitRequest = EXIT_NONE;

@@ -13,7 +13,7 @@
 #include "tests/audio/audio_test_kit.h"
 #include "tests/world/progress/general_data_fixture.h"
 #include "ui/localization.h"
-#include "ui/screens.h"
+#include "ui/screens/screen_stack.h"
 #include "world/game_tracker.h"
 #include "world/instance/instance.h"
 #include "world/progress/collectables.h"

@@ -31,9 +31,10 @@
 #include "ui/debug_menu.h"
 #include "ui/localization.h"
 #include "ui/menu.h"
-#include "ui/questions.h"
-#include "ui/screens.h"
-#include "ui/text_entry.h"
+#include "ui/screens/screen_stack.h"
+#include "ui/screens/text_entry_record.h"
+#include "core/util/utf8.h"
+#include "tests/ui/plain_screens.h"
 #include "world/game_tracker.h"
 #include "world/save/profile_data.h"
 #include "world/save/save_manager.h"
@@ -127,9 +128,9 @@ protected:
     // The message box on top is dismissed, as the player does.
     void Dismiss() {
         ASSERT_EQ(UI_GetTopScreenId(), kUIScreenMessageBox);
-        UI_Update();
+        UI_MessageFirstButton();
     }
-    std::string ShownMessage() const { return UI_GetTopScreenId() == kUIScreenMessageBox ? UI_GetMessageText() : ""; }
+    std::string ShownMessage() const { return UI_GetTopScreenId() == kUIScreenMessageBox ? UI_GetTextSlot(kUIMessageTextSlot) : ""; }
     static std::string Message(int32_t k) { return "m" + std::to_string(k); }
 
     void FirstRun() {
@@ -138,10 +139,20 @@ protected:
         ASSERT_TRUE(SAVE_IsStartupFinished());
         ASSERT_STREQ(m->profileName, "Player");
     }
+    // The text-entry page ends the typing with a text and a result.
+    static void FinishEntry(const char* text, int32_t result) {
+        UTF8_ToUtf16(UI_GetTextEntry()->text, kUITextEntryUnits, text);
+        UI_GetTextEntry()->result = result;
+    }
+    static std::string EntryText() {
+        char text[4 * kUITextEntryUnits];
+        UI_GetTextEntryText(text, sizeof text);
+        return text;
+    }
     // Types a name into the open entry.
     void Type(const char* name) {
         ASSERT_EQ(UI_GetTextEntry()->result, 0);
-        UI_FinishTextEntry(name, 1);
+        FinishEntry(name, 1);
     }
     // A new save under the name, through the screens' path; the message that
     // follows is left open.
@@ -165,6 +176,7 @@ protected:
     TempFolder data;
     std::string previousDocuments;
     std::string folder;
+    uitest::PlainScreens screens;
     SaveManager* m = nullptr;
 };
 
@@ -232,13 +244,13 @@ TEST_F(SaveManagerTest, NamesAreEnglishUntilTheTableHoldsThem) {
         EXPECT_TRUE(fs::is_directory(folder + "/Profile"));
         SAVE_BeginNewProfile();
         ASSERT_TRUE(Settle());
-        EXPECT_STREQ(UI_GetTextEntry()->text, "Profile 1");
-        UI_FinishTextEntry("", -1);
+        EXPECT_EQ(EntryText(), "Profile 1");
+        FinishEntry("", -1);
         ASSERT_TRUE(Settle());
         SAVE_AskOverwriteSave(SAVE_GetSaveCount());
         ASSERT_TRUE(Settle());
-        EXPECT_STREQ(UI_GetTextEntry()->text, "Save 1");
-        UI_FinishTextEntry("", -1);
+        EXPECT_EQ(EntryText(), "Save 1");
+        FinishEntry("", -1);
         ASSERT_TRUE(Settle());
         UI_PopAllScreens();
     }
@@ -388,17 +400,17 @@ TEST_F(SaveManagerTest, AnsweringNoToAnOverwriteWritesNothing) {
     const std::vector<uint8_t> before = ReadTestFile(SavePath("Slot"));
     PlayAGame(2);
     SaveAs("Slot");
-    ASSERT_TRUE(UI_IsQuestionOpen());
-    EXPECT_EQ(std::string(UI_GetQuestionText()), "Overwrite Slot?");
-    UI_AnswerQuestion(2);
+    ASSERT_TRUE((UI_GetTopScreenId() == kUIScreenQuestion));
+    EXPECT_EQ(std::string(UI_GetTextSlot(kUIQuestionFirstSlot)), "Overwrite Slot?");
+    UI_MessageSecondButton();
     ASSERT_TRUE(Settle());
     EXPECT_EQ(m->state, 0);
     EXPECT_EQ(ReadTestFile(SavePath("Slot")), before);
 
     // Yes overwrites, in place.
     SAVE_AskOverwriteSave(0);
-    ASSERT_TRUE(UI_IsQuestionOpen());
-    UI_AnswerQuestion(1);
+    ASSERT_TRUE((UI_GetTopScreenId() == kUIScreenQuestion));
+    UI_MessageFirstButton();
     ASSERT_TRUE(Settle());
     Dismiss();
     ASSERT_TRUE(Settle());
@@ -423,7 +435,7 @@ TEST_F(SaveManagerTest, AFailedSaveWriteKeepsTheOldSave) {
     signal(SIGXFSZ, SIG_IGN);
     setrlimit(RLIMIT_FSIZE, &limit);
     SAVE_AskOverwriteSave(0);
-    UI_AnswerQuestion(1);
+    UI_MessageFirstButton();
     const bool settled = Settle();
     setrlimit(RLIMIT_FSIZE, &kept);
     signal(SIGXFSZ, SIG_DFL);
@@ -438,7 +450,7 @@ TEST_F(SaveManagerTest, ProfilesAreMadeChosenAndDeleted) {
     FirstRun();
     SAVE_BeginNewProfile();
     ASSERT_TRUE(Settle());
-    EXPECT_STREQ(UI_GetTextEntry()->text, "Profile 1");
+    EXPECT_EQ(EntryText(), "Profile 1");
     Type("Second");
     ASSERT_TRUE(Settle());
     EXPECT_STREQ(m->profileName, "Second");
@@ -462,8 +474,8 @@ TEST_F(SaveManagerTest, ProfilesAreMadeChosenAndDeleted) {
     EXPECT_EQ(LE_Get32(g_savedMemoryLive, kSaveSentinel), kSaveSentinelValue);
     EXPECT_EQ(LE_Get32(g_savedMemoryMirror, kSaveSentinel), kSaveSentinelValue);
     SAVE_AskDeleteProfile(second);
-    EXPECT_EQ(std::string(UI_GetQuestionText()), "Delete Second? 100%");
-    UI_AnswerQuestion(1);
+    EXPECT_EQ(std::string(UI_GetTextSlot(kUIQuestionFirstSlot)), "Delete Second? 100%");
+    UI_MessageFirstButton();
     ASSERT_TRUE(Settle());
     EXPECT_FALSE(fs::exists(folder + "/Second"));
     EXPECT_EQ(SAVE_GetProfileCount(), 1);
@@ -473,8 +485,8 @@ TEST_F(SaveManagerTest, ProfilesAreMadeChosenAndDeleted) {
     ASSERT_TRUE(Settle());
     Type("Player");
     ASSERT_TRUE(Settle());
-    EXPECT_EQ(std::string(UI_GetQuestionText()), "Replace Player?");
-    UI_AnswerQuestion(1);
+    EXPECT_EQ(std::string(UI_GetTextSlot(kUIQuestionFirstSlot)), "Replace Player?");
+    UI_MessageFirstButton();
     ASSERT_TRUE(Settle());
     EXPECT_STREQ(m->profileName, "Player");
     EXPECT_EQ(SAVE_GetProfileCount(), 1);
@@ -644,9 +656,9 @@ TEST_F(SaveManagerTest, TheCommandLineTakesOverOnlyOurOwnFiles) {
     ASSERT_TRUE(Settle());
     EXPECT_TRUE(SAVE_IsStartupFinished());
     EXPECT_EQ(LE_GetS16(g_savedMemoryMirror, kSaveChapter), 2) << "the autosave's game";
-    ASSERT_TRUE(UI_IsQuestionOpen());
-    EXPECT_EQ(std::string(UI_GetQuestionText()), Message(250));
-    UI_AnswerQuestion(1);
+    ASSERT_TRUE((UI_GetTopScreenId() == kUIScreenQuestion));
+    EXPECT_EQ(std::string(UI_GetTextSlot(kUIQuestionFirstSlot)), Message(250));
+    UI_MessageFirstButton();
     ASSERT_TRUE(Settle());
     EXPECT_EQ(g_mainLoop.state, MAINSTATE_LOAD_LEVEL);
     EXPECT_EQ(LE_GetS16(g_savedMemoryMirror, kSaveChapter), 1);
@@ -738,8 +750,8 @@ TEST_F(SaveManagerTest, ASaveWhoseUnitIsNotInTheDataIsRefusedWhole) {
     SAVE_AskLoadSave(lostIndex);
     ASSERT_TRUE(Settle());
     // The autosave holds a game: the player is asked first.
-    ASSERT_TRUE(UI_IsQuestionOpen());
-    UI_AnswerQuestion(1);
+    ASSERT_TRUE((UI_GetTopScreenId() == kUIScreenQuestion));
+    UI_MessageFirstButton();
     ASSERT_TRUE(Settle());
     const std::string output = testing::internal::GetCapturedStderr();
     EXPECT_NE(output.find("\"nosuchunit\", which the data does not hold"), std::string::npos) << output;

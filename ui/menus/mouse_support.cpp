@@ -1,0 +1,3 @@
+#include "ui/menus/mouse_support.h"
+
+void UI_HandleMouse() {}
