@@ -875,4 +875,45 @@ TEST_F(GlEffectsTest, DepthOfFieldBlursByItsDepthTable) {
     }
 }
 
+// A bright patch on black: the bloom adds the half-size frame blurred by
+// the pair's taps at the intensity's alpha (127 of 255 for 1), so the patch
+// spreads into its neighbourhood by the blur's reach and no further.
+TEST_F(GlEffectsTest, BloomSpreadsABrightPatchByTheBlursReach) {
+    // White over [24, 32) in x and y: in the half-size copy exactly [12, 16).
+    std::vector<uint32_t> patch(kSize * kSize, 0xFF000000u);
+    for (uint32_t y = 24; y < 32; ++y)
+        for (uint32_t x = 24; x < 32; ++x) patch[y * kSize + x] = 0xFFFFFFFFu;
+    Picture half(kSize / 2, kSize / 2);
+    for (uint32_t y = 12; y < 16; ++y)
+        for (uint32_t x = 12; x < 16; ++x)
+            for (int c = 0; c < 4; ++c) half.p[(size_t(y) * half.w + x) * 4 + c] = 255.0f;
+    const float strength = 1.0f;
+    const Picture blurred = BlurCpu(half, strength);
+    auto block = Defaults();
+    block->bloom.enable = 1;
+    block->bloom.blurStrength = strength;
+    block->bloom.intensity = 1.0f;
+    Show(patch);
+    Run(*block);
+    const std::vector<uint32_t> shown = Frame();
+    int spread = 0;
+    for (uint32_t y = 0; y < kSize; ++y)
+        for (uint32_t x = 0; x < kSize; ++x) {
+            // Pixel centres lie on whole coordinates and the quad's texture
+            // coordinates move by half a texel of the half-size picture.
+            const float u = float(x) / float(kSize) + 0.5f / float(half.w);
+            const float v = float(y) / float(kSize) + 0.5f / float(half.h);
+            const int was = Ch(patch[y * kSize + x], 1);
+            const int want = std::min(255, was + int(std::lround(blurred.Sample(u, v, 1) * 127.0f / 255.0f)));
+            const int got = Ch(shown[y * kSize + x], 1);
+            ASSERT_NEAR(got, want, 3) << x << "," << y;
+            if (was == 0 && got > 8) ++spread;
+        }
+    // The light reaches past the patch on every side, but the far corners
+    // stay black.
+    EXPECT_GT(spread, 4 * 8);
+    EXPECT_EQ(Ch(shown[0], 1), 0);
+    EXPECT_EQ(Ch(shown[kSize * kSize - 1], 1), 0);
+}
+
 }  // namespace
