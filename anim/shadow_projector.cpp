@@ -28,7 +28,6 @@ constexpr float kSunRadius = 40000.0f;
 constexpr float kBoundsStart = 16384000.0f;
 constexpr float kBoundsMargin = 8.0f;
 constexpr float kPlayerMargin = 24.0f;
-constexpr uint32_t kObjectHasSize = 0x800;
 constexpr uint32_t kNoShadowFlags2 = 0x10 | 0x10000;
 constexpr int16_t kDynamicConeValue = 1024;
 // The player's segments that span its body; 255 ends the list.

@@ -661,8 +661,11 @@ WorldKit DEMO_World() {
     player.name = "nyra";
     player.id = kPlayerId;
     player.segments = 3;
-    // Her own model throws her shadow.
+    // Her own model throws her shadow; her segments all stand at her feet,
+    // so its bounds are her model's size (her head's top lies 117 up).
     player.shadowByte = 0;
+    player.flags = kObjectHasSize;
+    player.boundingRadius = 120.0f;
     const float body[3] = {0, 0, 50}, bodyHalf[3] = {18, 12, 40};
     const float face[3] = {0, 0, 105}, faceHalf[3] = {10, 10, 12};
     MODELKIT_AddBox(&player.drawing, 0, body, bodyHalf, 0, 0x80307090);

@@ -89,16 +89,17 @@ KitEffectData DEMO_LampEffects() {
     sparks.first = {0x80FFE080u, 6, 1, 0, 0};
     sparks.last = {0x00FF6020u, 3, 0, 4096, 0};
     d.rows.push_back(sparks);
-    // A warm light from the head that lights the hall around the lamp.
+    // A dim warm light from the head that lights the floor and walls near
+    // the lamp: a bright one washes the hall into one colour.
     KitLightRow light;
     light.birth = 1;
     light.segment = 0;
     light.priority = 2;
     light.rendererByte = 1;
-    light.colour[0] = 255;
-    light.colour[1] = 190;
-    light.colour[2] = 110;
-    light.nearRadius = 700;
+    light.colour[0] = 110;
+    light.colour[1] = 80;
+    light.colour[2] = 45;
+    light.nearRadius = 450;
     d.lights.push_back(light);
     return d;
 }
@@ -107,5 +108,6 @@ void DEMO_AddLampEffects(ObjectDesc* lamp) {
     lamp->effects = [](SectionBuilder& b) { return FXKIT_PutEffectData(b, DEMO_LampEffects()); };
     lamp->filledRecords.push_back(FXKIT_EffectCommandRecord(5, 0, 0));
     lamp->filledRecords.push_back(FXKIT_EffectCommandRecord(5, 0, 1));
+    lamp->filledRecords.push_back(FXKIT_EffectCommandRecord(22, 0, 0));
     lamp->dependencies.push_back(kDemoParticleObjectId);
 }

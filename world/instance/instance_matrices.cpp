@@ -269,7 +269,15 @@ void INSTANCE_InitMatrices(Instance* instance) {
     if (!animated || (instance->flags & INSTANCE_FLAG_LITE)) {
         RotationScaled(&m[0], instance->rotation, instance->scale);
         m[0].SetTranslation(instance->position);
-        if (instance->previousMatrices) instance->previousMatrices[0] = m[0];
+        // The other segments share matrix 0, as the rigid computation places
+        // them: an instance that never moves is never recomputed, and its
+        // segments would otherwise hold whatever the allocation held.
+        const ptrdiff_t held = !animated && instance->matrixBuffers[0] && instance->matrixBuffers[1]
+                                   ? instance->matrixBuffers[1] - instance->matrixBuffers[0]
+                                   : 1;
+        for (ptrdiff_t i = 1; i < held; ++i) m[i] = m[0];
+        if (instance->previousMatrices)
+            for (ptrdiff_t i = 0; i < held; ++i) instance->previousMatrices[i] = m[0];
         return;
     }
     Matrix& root = m[-1];

@@ -18,6 +18,7 @@ constexpr uint32_t kModelVersion = 0x04C20454;
 // First flag word.
 constexpr uint32_t kObjectCopiedFlag2_40 = 0x40;  // gives instance flags2 bit 0x40
 constexpr uint32_t kObjectRunsWhilePaused = 0x400;
+constexpr uint32_t kObjectHasSize = 0x800;  // its projected shadow is bounded by its shadow model's radius
 constexpr uint32_t kObjectEnemyFamily = 0x1000;
 constexpr uint32_t kObjectNoSplinePlay = 0x4000;
 constexpr uint32_t kObjectPersistent = 0x8000;  // never released

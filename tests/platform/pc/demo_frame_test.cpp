@@ -242,11 +242,11 @@ TEST(DemoFrameDeathTest, TheHallIsDrawnOnGl) {
                 "colours ([2-9][0-9]|[1-9][0-9][0-9]) commonest ([0-9]|[1-8][0-9]|9[0-5]) effects [1-9][0-9]*\n");
 }
 
-// Off until the receivers' projective coordinates meet the casters'
-// silhouettes: the projector and six floor receivers are there, the
-// receiving triangles are drawn (blend mode 3 lowers the frame's alpha
-// there), but the shadow texture reads black where they lie, so the floor
-// under the player is not darkened yet.
+// Off until a run confirms it: the player's segments past the first were
+// never placed (her projector looked at the world's origin) and her
+// projector covered 8 units around her feet; both are mended and a caster
+// box darkens a floor on GL (gl_shadow_test), but the samples here have not
+// been read back since.
 TEST(DemoFrameDeathTest, DISABLED_ThePlayersShadowDarkensTheFloor) {
     g_sampleShadow = true;
     EXPECT_EXIT(RunDemo(ReportShadow), testing::ExitedWithCode(0),

@@ -420,7 +420,9 @@ Picture BlurCpu(const Picture& source, float strength) {
 // the columns [x0, x1) of the target, writing alpha 1.
 class MaskObject : public DrawItem {
 public:
-    MaskObject(float x0, float x1) : m_x0(x0), m_x1(x1) {}
+    // Flags 0x400 and 0x2000 mark glow, wave and blur objects; 0x800
+    // distortion objects.
+    MaskObject(float x0, float x1, uint32_t flags = 0x400 | 0x2000) : m_x0(x0), m_x1(x1), m_flags(flags) {}
     void Draw(uint32_t, const DrawItem*) override {
         PCStateCache* cache = RENDER_GetStateCache();
         HostViewport v;
@@ -430,10 +432,11 @@ public:
     }
     bool KeepsOrder(uint32_t, const DrawItem*) const override { return true; }
     uint32_t GetPassFlags() const override { return 1; }
-    uint32_t GetFlags() const override { return 0x400 | 0x2000; }
+    uint32_t GetFlags() const override { return m_flags; }
 
 private:
     float m_x0, m_x1;
+    uint32_t m_flags;
 };
 
 class GlEffectsTest : public testing::Test {
@@ -801,6 +804,116 @@ TEST_F(GlEffectsTest, AWaveWithoutAmplitudeLeavesTheFrame) {
     Run(*block);
     ExpectNear(
         Frame(), [](uint32_t, uint32_t) { return Argb(255, 90, 160, 210); }, kSize, 2, "wave", false);
+}
+
+// Distortion over the whole frame: at amplitude 0 (and no blur) its grid
+// samples the half-size copy where each pixel lies, so a smooth picture
+// comes back as it was; an amplitude moves it.
+TEST_F(GlEffectsTest, DistortionWithoutAmplitudeLeavesThePicture) {
+    // A ramp in red across and green down: the half-size copy and its
+    // bilinear return keep a linear picture away from the edges.
+    std::vector<uint32_t> ramp(kSize * kSize);
+    for (uint32_t y = 0; y < kSize; ++y)
+        for (uint32_t x = 0; x < kSize; ++x) ramp[y * kSize + x] = Argb(255, 2 * x + 40, 3 * y + 20, 90);
+    MaskObject all(0, float(kSize), 0x800);
+    const auto worst = [&](float amplitude) {
+        Show(ramp);
+        FSEFFECT_ResetAccumulators(m_set);
+        FSEFFECT_NoteDrawnObject(m_set, &all);
+        const DistortionSettings record{0.0f, amplitude, 0.0f, 0xFFFFFFFFu, 1, {}};
+        FSEFFECT_ApplyDistortion(m_set, &record, 1.0f);
+        FSEFFECT_RenderDistortion(m_set, nullptr);
+        const std::vector<uint32_t> shown = Frame();
+        int most = 0;
+        for (uint32_t y = 4; y < kSize - 4; ++y)
+            for (uint32_t x = 4; x < kSize - 4; ++x)
+                for (int c = 0; c < 3; ++c)
+                    most = std::max(most, std::abs(Ch(shown[y * kSize + x], c) - Ch(ramp[y * kSize + x], c)));
+        return most;
+    };
+    EXPECT_LE(worst(0.0f), 2);
+    // A twentieth of the picture's width is 3 pixels: at least 6 levels of
+    // red or 9 of green somewhere.
+    EXPECT_GE(worst(0.05f), 6);
+}
+
+// Depth of field with nothing drawn in the pre-pass: the mask holds the
+// table's far entry everywhere. A table of 0 leaves the sharp picture; one
+// of 255 puts the blurred picture over all of it.
+TEST_F(GlEffectsTest, DepthOfFieldBlursByItsDepthTable) {
+    std::vector<uint32_t> checks(kSize * kSize);
+    for (uint32_t i = 0; i < checks.size(); ++i) checks[i] = ((i % kSize + i / kSize) & 1) ? 0xFFFFFFFFu : 0xFF000000u;
+    for (int depth : {0, 255}) {
+        SCOPED_TRACE(depth);
+        auto block = Defaults();
+        DepthOfFieldSettings& d = block->depthOfField;
+        d.enable = 1;
+        d.useDepthTable = 1;
+        memset(d.depthTable, depth, sizeof d.depthTable);
+        d.blurStrength = 20.0f;  // a blur of 2
+        d.blurOpacity = 1.0f;
+        d.tint = 0xFFFFFFFFu;
+        memset(d.blurGradingTables, 0, sizeof d.blurGradingTables);
+        for (int k : {0, 4, 8}) Ramp(d.blurGradingTables[k], 1, 0);
+        Show(checks);
+        FSEFFECT_ResetAccumulators(m_set);
+        FSEFFECT_PassSettings(m_set, block.get(), 1.0f, false);
+        EXPECT_TRUE(FSEFFECT_DepthPrePass(m_set, nullptr, nullptr, 0));
+        FSEFFECT_Render(m_set, nullptr);
+        m_set->rendered = false;
+        const std::vector<uint32_t> shown = Frame();
+        for (uint32_t y = 4; y < kSize - 4; ++y)
+            for (uint32_t x = 4; x < kSize - 4; ++x) {
+                const int grey = Ch(shown[y * kSize + x], 1);
+                if (depth == 0) {
+                    ASSERT_EQ(grey, Ch(checks[y * kSize + x], 1)) << x << "," << y;
+                } else {
+                    ASSERT_GT(grey, 60) << x << "," << y;
+                    ASSERT_LT(grey, 196) << x << "," << y;
+                }
+            }
+    }
+}
+
+// A bright patch on black: the bloom adds the half-size frame blurred by
+// the pair's taps at the intensity's alpha (127 of 255 for 1), so the patch
+// spreads into its neighbourhood by the blur's reach and no further.
+TEST_F(GlEffectsTest, BloomSpreadsABrightPatchByTheBlursReach) {
+    // White over [24, 32) in x and y: in the half-size copy exactly [12, 16).
+    std::vector<uint32_t> patch(kSize * kSize, 0xFF000000u);
+    for (uint32_t y = 24; y < 32; ++y)
+        for (uint32_t x = 24; x < 32; ++x) patch[y * kSize + x] = 0xFFFFFFFFu;
+    Picture half(kSize / 2, kSize / 2);
+    for (uint32_t y = 12; y < 16; ++y)
+        for (uint32_t x = 12; x < 16; ++x)
+            for (int c = 0; c < 4; ++c) half.p[(size_t(y) * half.w + x) * 4 + c] = 255.0f;
+    const float strength = 1.0f;
+    const Picture blurred = BlurCpu(half, strength);
+    auto block = Defaults();
+    block->bloom.enable = 1;
+    block->bloom.blurStrength = strength;
+    block->bloom.intensity = 1.0f;
+    Show(patch);
+    Run(*block);
+    const std::vector<uint32_t> shown = Frame();
+    int spread = 0;
+    for (uint32_t y = 0; y < kSize; ++y)
+        for (uint32_t x = 0; x < kSize; ++x) {
+            // Pixel centres lie on whole coordinates and the quad's texture
+            // coordinates move by half a texel of the half-size picture.
+            const float u = float(x) / float(kSize) + 0.5f / float(half.w);
+            const float v = float(y) / float(kSize) + 0.5f / float(half.h);
+            const int was = Ch(patch[y * kSize + x], 1);
+            const int want = std::min(255, was + int(std::lround(blurred.Sample(u, v, 1) * 127.0f / 255.0f)));
+            const int got = Ch(shown[y * kSize + x], 1);
+            ASSERT_NEAR(got, want, 3) << x << "," << y;
+            if (was == 0 && got > 8) ++spread;
+        }
+    // The light reaches past the patch on every side, but the far corners
+    // stay black.
+    EXPECT_GT(spread, 4 * 8);
+    EXPECT_EQ(Ch(shown[0], 1), 0);
+    EXPECT_EQ(Ch(shown[kSize * kSize - 1], 1), 0);
 }
 
 }  // namespace

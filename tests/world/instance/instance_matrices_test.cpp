@@ -20,7 +20,7 @@ namespace {
 using namespace animtest;
 using namespace instancetest;
 
-constexpr int32_t kPostId = 1, kArmId = 2, kBeamId = 3;
+constexpr int32_t kPostId = 1, kArmId = 2, kBeamId = 3, kRackId = 4;
 
 class MatrixTest : public AnimWorldTest {
 public:
@@ -38,11 +38,15 @@ public:
         beam.segmentRecords.resize(2);
         beam.segmentRecords[0].flags = 0x1;  // faces the camera fully
         beam.segmentRecords[1].flags = 0x2;  // by yaw and pitch
-        kit.objects = {post, arm, beam};
+        ObjectDesc rack = worldtest::Object("rack", kRackId);
+        rack.flags2 = kObjectNoAnimations;
+        rack.segments = 3;
+        kit.objects = {post, arm, beam, rack};
         Open();
         posts = Load(kPostId);
         arms = Load(kArmId);
         beams = Load(kBeamId);
+        racks = Load(kRackId);
     }
 
     void Pass() { INSTANCE_UpdateAllMatrices(g_instanceActiveList); }
@@ -55,6 +59,7 @@ public:
     ObjectData* posts = nullptr;
     ObjectData* arms = nullptr;
     ObjectData* beams = nullptr;
+    ObjectData* racks = nullptr;
 };
 
 TEST_F(MatrixTest, FirstMatricesPlaceTheRootTheSegmentsAndTheExtraSegmentsInBothBuffers) {
@@ -68,6 +73,26 @@ TEST_F(MatrixTest, FirstMatricesPlaceTheRootTheSegmentsAndTheExtraSegmentsInBoth
     // by a quarter of its offset.
     ExpectNear(At(m[4]), Vector(10.0f, 35.0f, 32.0f));
     for (int s = 0; s < 5; ++s) ExpectNear(arm->previousMatrices[s], m[s]);
+}
+
+// A rigid object of three segments that never moves is never recomputed:
+// its first matrices place every segment, in both buffers.
+TEST_F(MatrixTest, AStillRigidObjectHasEverySegmentPlacedFromBirth) {
+    Instance* rack = Born(racks, Vector(10.0f, 20.0f, 30.0f));
+    rack->flags |= INSTANCE_FLAG_NO_SPLINE;
+    Settle(rack);
+    const uint8_t buffer = rack->matrixBufferIndex;
+    Pass();
+    ASSERT_EQ(rack->matrixBufferIndex, buffer);
+    Matrix placed = MATH_IdentityMatrix;
+    placed.SetTranslation(Vector(10.0f, 20.0f, 30.0f));
+    for (const Matrix* m : {rack->matrices, rack->previousMatrices}) {
+        ASSERT_NE(m, nullptr);
+        for (int s = 0; s < 3; ++s) {
+            SCOPED_TRACE(s);
+            ExpectNear(m[s], placed);
+        }
+    }
 }
 
 TEST_F(MatrixTest, TheShortcutSkipsOnlyInstancesThatDidNotMove) {
