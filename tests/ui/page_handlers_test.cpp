@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,7 @@
 #include "player/weapon_state.h"
 #include "tests/platform/pc/pad_fixture.h"
 #include "tests/render/recorded_manager.h"
+#include "tests/ui/plain_screens.h"
 #include "tests/ui/ui_test_kit.h"
 #include "ui/menus/arrow_flags.h"
 #include "ui/menus/display_mode_pages.h"
@@ -64,13 +66,16 @@ private:
     std::vector<uint8_t> m_bytes;
 };
 
-// The top screen is the one given and the other is no longer open.
+// The top screen is the one given and the other is no longer open, once
+// the screen stack's next update has finished the close the page began.
 void ExpectStack(int32_t top, int32_t closed, int32_t line) {
+    if (UI_IsClosingTopScreen()) UI_Update();
     EXPECT_EQ(UI_GetTopScreenId(), top) << "line " << line;
     EXPECT_FALSE(UI_IsScreenOnStack(closed)) << "line " << line;
 }
 
-// A UI arena and an empty screen stack, around a test.
+// A UI arena, a screen set in memory and an empty screen stack, around a
+// test.
 class UIPageScope {
 public:
     UIPageScope() {
@@ -79,12 +84,17 @@ public:
         UI_SetHeapMode(false);
         UI_FreeArena();
         UI_CreateArena(8192);
+        m_screens.emplace();
     }
     ~UIPageScope() {
+        m_screens.reset();
         UI_PopAllScreens();
         UI_FreeArena();
         UI_Init();
     }
+
+private:
+    std::optional<uitest::PlainScreens> m_screens;
 };
 
 // A clock the test moves by whole milliseconds.

@@ -21,6 +21,7 @@
 #include "platform/pc/pc_main.h"
 #include "platform/pc/tick.h"
 #include "tests/core/loop/frame_fixture.h"
+#include "tests/ui/plain_screens.h"
 #include "tools/archive/archive_writer.h"
 #include "tools/audio/audio_kit.h"
 #include "tools/demo/demo_data.h"
@@ -182,7 +183,7 @@ TEST(MainLoopDeathTest, NoMainMenuStartsTheLevel) {
         testing::ExitedWithCode(0),
         "Argument file: start unit \"demo_hall\"\n.*Main loop: state 2\n((Unit textures|camera mode)[^\n]*\n)*"
         "Instance born: nyra, intro 1, unit 1\n(Effect started: [^\n]*\n)*"
-        "(Instance born: [^\n]*\n(Effect started: [^\n]*\n)*){8}Main loop: state 1\n"
+        "(Instance born: [^\n]*\n(Effect started: [^\n]*\n)*){9}Main loop: state 1\n"
         ".*splash 0, played in unit 1, [1-9][0-9]* frames");
 }
 
@@ -440,6 +441,7 @@ TEST_F(ExitRequestTest, EachRequestBecomesTheNextState) {
 // Game over in a chapter opens its screens; the main loop then waits in them
 // one pass at a time, so the platform tick still ends the program.
 TEST_F(ExitRequestTest, GameOverScreensWaitPassByPass) {
+    uitest::PlainScreens screens;
     LE_Put16(g_savedMemoryLive, kSaveChapter, 2);
     g_gameTracker.exitRequest = EXIT_GAME_OVER;
     GAMELOOP_RunStatePass(&m_loop);
@@ -474,6 +476,7 @@ TEST_F(ExitRequestTest, TwoLevelChangeRequestsEndPlayOnce) {
 // The end screen's statistics come from the level row 53 selects; a value
 // that names none of the 15 levels shows level 0, never another block's rows.
 TEST_F(ExitRequestTest, LevelStatisticsStayInTheirBlocks) {
+    uitest::PlainScreens screens;
     const float levelZero[4] = {11.0f, 22.0f, 33.0f, 44.0f};  // rows 360, 400, 380, 420
     for (float level : {30.0f, -5.0f, 1000000.0f}) {
         for (int row = 360; row < 440; ++row) GAMEVAR_Set(row, float(row), false);
