@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "bench/paired.h"
+#include "bench/recording_port.h"
 #include "camera/camera.h"
 #include "core/math/projection.h"
 #include "core/util/random.h"
@@ -88,15 +89,9 @@ void StepReference(std::vector<PlainParticle>& ps, std::vector<PortInputVertex>&
 
 class EffectsScene {
 public:
+    BenchRecordingPort port;  // first: up before the scene, down after it
+
     EffectsScene() {
-        m_system = new RecordGfxSystem;
-        m_system->adapters = {RECORD_DefaultAdapter()};
-        HOST_InstallGfxSystem(m_system);
-        RENDER_CreateDeviceManager();
-        GraphicsSettings settings = kDefaultGraphicsSettings;
-        settings.modeId = RENDER_PackModeID(1024, 768, 60);
-        settings.useShader30 = 0;
-        started = GFX_StartDevice(nullptr, settings);
         m_savedCamera = g_camera;
         g_camera.worldToScreen = MATH_IdentityMatrix;
         g_camera.farDistance = 1000.0f;
@@ -134,10 +129,6 @@ public:
         FX_ResetAll();
         FX_PurgeDeadPrimitives();
         g_camera = m_savedCamera;
-        GFX_Shutdown();
-        GFX_InitTextureSlots();
-        GFX_ShutdownTextureSlots(false);
-        while (g_pcDeviceManager) RENDER_ReleaseDeviceManager();
     }
     void Frame() {
         GFX_ResetFrameLists();
@@ -150,10 +141,8 @@ public:
         for (const EffectRecord* r = g_effectManager.recyclableList.next; r; r = r->next) ++n;
         return n;
     }
-    bool started = false;
 
 private:
-    RecordGfxSystem* m_system;
     Camera m_savedCamera;
     Instance m_host{};
     Matrix m_matrix;
@@ -161,7 +150,7 @@ private:
 
 void BM_EffectsFullPool(benchmark::State& state) {
     EffectsScene scene;
-    if (!scene.started) {
+    if (!scene.port.started) {
         state.SkipWithError("the recording device did not start");
         return;
     }

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "bench/paired.h"
+#include "bench/recording_port.h"
 #include "camera/camera.h"
 #include "core/math/projection.h"
 #include "core/util/random.h"
@@ -75,15 +76,9 @@ void StepReference(std::vector<PlainDrop>& drops, std::vector<PortInputVertex>& 
 
 class WeatherScene {
 public:
+    BenchRecordingPort port;  // first: up before the scene, down after it
+
     WeatherScene() {
-        m_system = new RecordGfxSystem;
-        m_system->adapters = {RECORD_DefaultAdapter()};
-        HOST_InstallGfxSystem(m_system);
-        RENDER_CreateDeviceManager();
-        GraphicsSettings settings = kDefaultGraphicsSettings;
-        settings.modeId = RENDER_PackModeID(1024, 768, 60);
-        settings.useShader30 = 0;
-        started = GFX_StartDevice(nullptr, settings);
         m_savedCamera = g_camera;
         g_camera.worldToScreen = g_camera.worldToView = MATH_IdentityMatrix;
         g_camera.projectionDistance = 512.0f;
@@ -99,10 +94,6 @@ public:
         FX_PurgeDeadPrimitives();
         g_weatherGround = STREAM_GetGroundHeight;
         g_camera = m_savedCamera;
-        GFX_Shutdown();
-        GFX_InitTextureSlots();
-        GFX_ShutdownTextureSlots(false);
-        while (g_pcDeviceManager) RENDER_ReleaseDeviceManager();
     }
     // Weather on and the pool filled before timing.
     void Begin(bool snow) {
@@ -120,16 +111,14 @@ public:
         FX_DrawWeatherParticles();
         benchmark::ClobberMemory();
     }
-    bool started = false;
 
 private:
-    RecordGfxSystem* m_system;
     Camera m_savedCamera;
 };
 
 void BM_Weather(benchmark::State& state, bool snow) {
     WeatherScene scene;
-    if (!scene.started) {
+    if (!scene.port.started) {
         state.SkipWithError("the recording device did not start");
         return;
     }

@@ -1,5 +1,6 @@
 // The drawing of trail emitters (kind 138): a continuous ribbon through the
 // chain of their particles, newest first.
+#include <algorithm>
 #include <cmath>
 #include <utility>
 #include <vector>
@@ -37,17 +38,10 @@ Point ProjectPoint(const Matrix& view, const Vector& p) {
     return Point{v.x * d / (256.0f * w), v.y * d / (224.0f * w), v.z};
 }
 
+// A trail draws with the particle batch's blend; a code the batch does not
+// know takes the blend of code 0 rather than none.
 uint32_t TrailBlend(uint8_t blend) {
-    switch (blend) {
-        case 1:
-            return 2;
-        case 4:
-            return 3;
-        case 5:
-            return 4;
-        default:
-            return 1;
-    }
+    return std::max(1u, GFX_ParticleBlendIndex(blend));
 }
 
 Edge PointEdge(const Point& p, uint32_t colour) {
