@@ -1,5 +1,6 @@
 #include "fx/weather.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -33,8 +34,10 @@ constexpr int32_t kFlashTable[] = {1300, 800,  1400, 1500, 1400, 1300, 0,    260
                                    3100, 1400, 0,    1100, 1400, 1300, 1000, 600,  800,  500,  400,  0,    -1};
 constexpr int32_t kFlashSequence = 25;  // the entries before the -1
 
+// Percents come from level code: past 100 is full and below 0 is none, so
+// the levels (and the spawn counts drawn from them) stay in range.
 int32_t LevelOf(int32_t percent) {
-    return percent * kWeatherLevelFull / 100;
+    return int32_t(std::clamp<int64_t>(int64_t(percent) * kWeatherLevelFull / 100, 0, kWeatherLevelFull));
 }
 
 void ClearAmbientList() {

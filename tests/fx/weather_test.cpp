@@ -71,7 +71,9 @@ protected:
 };
 
 TEST_F(WeatherTest, PercentsBecomeLevelsOf1024) {
-    const int32_t cases[][2] = {{100, 1024}, {50, 512}, {1, 10}, {60, 614}, {0, 0}};
+    // Level code's percents past 100 or below 0 are full or none.
+    const int32_t cases[][2] = {{100, 1024}, {50, 512}, {1, 10}, {60, 614}, {0, 0},
+                                {150, 1024}, {2147483647, 1024}, {-20, 0}, {-2147483647 - 1, 0}};
     for (const auto& c : cases) {
         FX_SetSnow(c[0]);
         EXPECT_EQ(g_weather.snowLevel, c[1]) << c[0];
