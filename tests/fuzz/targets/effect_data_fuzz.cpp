@@ -19,6 +19,7 @@
 #include "fx/weather.h"
 #include "physics/line_probes.h"
 #include "render/port/port.h"
+#include "tests/fuzz/fuzz_host.h"
 #include "tests/fuzz/fuzz_target.h"
 #include "tests/fuzz/fuzz_world.h"
 #include "tools/demo/demo_data.h"
@@ -41,38 +42,18 @@ constexpr int32_t kKindFrames = 10;
 // One past the last command type, which does nothing.
 constexpr int32_t kLastCommandType = 52;
 
-// Every other probe hits a floor at height 0.
-int32_t s_probes;
-void FloorProbe(uint32_t, ProbeResult* probe, Instance*) {
-    if (++s_probes & 1) {
-        probe->kind = 0;
-        return;
-    }
-    probe->kind = kProbeHitTerrain;
-    probe->end = Vector(probe->start.x, probe->start.y, 0.0f);
-    probe->normal = Vector(0.0f, 0.0f, 1.0f);
-}
-
-// The test instance: the object's model 0 with a few segments at rest,
-// drawn, both matrix buffers filled.
+// The test instance's matrices: the object's model 0 with a few segments at
+// rest, 100 above the floor.
 constexpr int32_t kSegments = 4;
 Matrix s_matrices[2][kSegments];
-Instance s_host;
 
 Instance* TestHost(ObjectData* object) {
-    s_host = Instance{};
-    s_host.object = object;
     for (auto& buffer : s_matrices)
         for (Matrix& m : buffer) {
             m.SetIdentity();
             m.m[3][2] = 100.0f;
         }
-    s_host.matrixBuffers[0] = s_matrices[0];
-    s_host.matrixBuffers[1] = s_matrices[1];
-    s_host.matrices = s_matrices[0];
-    s_host.previousMatrices = s_matrices[1];
-    s_host.flags = INSTANCE_FLAG_DRAWN;
-    return &s_host;
+    return FUZZ_TestHost(object, s_matrices[0], s_matrices[1], 0);
 }
 
 // The lamp with rows that reach the other paths: frame lists, collision with
@@ -231,7 +212,7 @@ void FUZZ_Run(const uint8_t* data, size_t size) {
     if (!lamp || !lamp->effects) return;
     Instance* host = TestHost(lamp);
     FX_Init();
-    g_effectLineProbe = FloorProbe;
+    FUZZ_UseFloorProbe(2);
     g_gameTracker.timeMult = 1.0f;
     for (int32_t row = 0; row < lamp->effects->rowCounts[0]; ++row) {
         FX_StartObjectEffect(host, lamp, row, 0, 0, 0, nullptr, false);

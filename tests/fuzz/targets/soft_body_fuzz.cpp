@@ -5,6 +5,7 @@
 #include "fx/record_update.h"
 #include "fx/softbody/soft_body.h"
 #include "physics/line_probes.h"
+#include "tests/fuzz/fuzz_host.h"
 #include "tests/fuzz/fuzz_target.h"
 #include "tests/fuzz/fuzz_world.h"
 #include "tools/demo/demo_data.h"
@@ -27,37 +28,17 @@ uint32_t FuzzClock() {
     return s_now;
 }
 
-// Every third probe hits a floor at height 0.
-int32_t s_probes;
-void FloorProbe(uint32_t, ProbeResult* probe, Instance*) {
-    if (++s_probes % 3 != 0) {
-        probe->kind = 0;
-        return;
-    }
-    probe->kind = kProbeHitTerrain;
-    probe->end = Vector(probe->start.x, probe->start.y, 0.0f);
-    probe->normal = Vector(0.0f, 0.0f, 1.0f);
-}
-
-// The test instance: a root slot and kSegments segments in each buffer,
-// drawn, segment k placed k x 10 above the floor and turned a little.
+// The test instance's matrices: a root slot and kSegments segments in each
+// buffer, segment k placed k x 10 above the floor and turned a little.
 Matrix s_matrices[2][kSegments + 1];
-Instance s_host;
 
 Instance* TestHost(ObjectData* object) {
-    s_host = Instance{};
-    s_host.object = object;
     for (auto& buffer : s_matrices)
         for (int32_t k = 0; k <= kSegments; ++k) {
             buffer[k].FromEulerZYX(Vector(0.1f * float(k), 0.0f, 0.3f * float(k)));
             buffer[k].SetTranslation(Vector(0.0f, 0.0f, 100.0f + 10.0f * float(k), 1.0f));
         }
-    s_host.matrixBuffers[0] = s_matrices[0];
-    s_host.matrixBuffers[1] = s_matrices[1];
-    s_host.matrices = s_matrices[0] + 1;
-    s_host.previousMatrices = s_matrices[1] + 1;
-    s_host.flags = INSTANCE_FLAG_DRAWN;
-    return &s_host;
+    return FUZZ_TestHost(object, s_matrices[0], s_matrices[1], 1);
 }
 
 // Every table kind, every frame mode and both kinds of position.
@@ -114,10 +95,9 @@ void FUZZ_Run(const uint8_t* data, size_t size) {
     ObjectData* lamp = OBJECT_GetLoadedData(kLampId);
     if (!lamp || !lamp->softParts) return;
     Instance* host = TestHost(lamp);
-    g_effectLineProbe = FloorProbe;
+    FUZZ_UseFloorProbe(3);
     FX_SetSoftBodyClock(FuzzClock);
     g_gameTracker.timeMult = 1.0f;
-    s_probes = 0;
     s_now = 1000;
     for (const Ptr32<void>* p = lamp->softParts; *p; ++p) {
         SoftBodyPart part;
@@ -140,7 +120,6 @@ void FUZZ_Run(const uint8_t* data, size_t size) {
 void FUZZ_Finish(const char* fatal) {
     g_effectLineProbe = PHYS_LineProbe;
     FX_SetSoftBodyClock(nullptr);
-    s_host = Instance{};
     FUZZ_ResetWorld(fatal);
 }
 
