@@ -284,6 +284,36 @@ TEST_F(MenuActionsTest, CheatToggleAnswers) {
     EXPECT_EQ(MENU_ToggleCheat(0), -1);
 }
 
+// Row 87 takes entry r (game variable 48) of the saved chapter's list: a
+// missing entry or one of value 0 opens nothing; a valued one is marked
+// taken and opens the screen.
+TEST_F(MenuActionsTest, ChapterEntryPickUpByIndex) {
+    struct Case {
+        int32_t index;
+        int32_t result;
+        int16_t counter;  // counter 11 afterwards
+        bool taken;
+    } cases[] = {
+        {0, 5, 7, true}, {1, 0, 0, false}, {2, 0, -3, false}, {-1, 0, -3, false}, {64, 0, -3, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.index);
+        Reset();
+        LE_Put16(g_savedMemoryLive, kSaveChapter, 1);
+        ObjectiveRecord& valued = s_general.SetObjective(1, 0, 7, 0);
+        ObjectiveRecord& empty = s_general.SetObjective(1, 1, 0, 0);
+        GAMEVAR_SetCounter(11, -3);
+        GAMEVAR_Set(48, float(c.index), true);
+        GAMEVAR_Set(49, 0.0f, true);
+        EXPECT_EQ(Call(87, 4017, nullptr), c.result);
+        EXPECT_EQ(GAMEVAR_GetCounter(11), c.counter);
+        EXPECT_EQ(valued.shown != 0, c.taken);
+        EXPECT_EQ(empty.shown, 0);
+        EXPECT_EQ(GAMEVAR_GetInt(49), c.taken ? 1 : 0);
+        EXPECT_EQ(UI_IsScreenOnStack(4017), c.taken);
+    }
+}
+
 TEST_F(MenuActionsTest, SaveFlowFlagsAreTheParametersNegation) {
     for (int32_t parameter : {0, 1, 5, -1}) {
         EXPECT_EQ(Call(30, parameter, nullptr), 5);
