@@ -41,6 +41,10 @@ const uint8_t* GENERAL_GetLevelRow(int32_t level) {
     return Read<Ptr32<const uint8_t>>(kGeneralLevelTableOffset).Get() + uint32_t(level) * kLevelRowSize;
 }
 
+const char* GENERAL_GetLevelName(const uint8_t* row) {
+    return row ? reinterpret_cast<const char*>(row + kLevelNameOffset) : "";
+}
+
 const char* GENERAL_GetLevelUnitName(const uint8_t* row, int32_t n) {
     if (!row || n < 0 || n >= kLevelUnitNameCount) return nullptr;
     Ptr32<const char> name;

@@ -65,6 +65,8 @@ constexpr uint32_t kItemsSize = 52;
 // 126 and its unit names (up to 16 addresses of zero-terminated names, null
 // for none) lie where this build keeps them.
 constexpr uint32_t kLevelRowSize = 212;
+constexpr uint32_t kLevelNameOffset = 32;     // the unit a restart at the level loads, zero-terminated
+constexpr uint32_t kLevelNameSize = 20;
 constexpr uint32_t kLevelIdOffset = 52;       // int16
 constexpr uint32_t kLevelChapterOffset = 64;  // int16
 constexpr uint32_t kLevelTotalsOffset = 66;   // 3 x int16: collectables of kinds 0, 1, 2
@@ -178,7 +180,7 @@ static_assert(sizeof(GeneralAlternateOverlay) == 16);
 
 // The record reaches at least this far: its last fields are the fifty
 // 32-bit addresses at 1216 and the camera block.
-constexpr uint32_t kGeneralGameDataSize = kGeneralCameraOffset + sizeof(GeneralCameraBlock);
+constexpr uint32_t kGeneralGameDataSize = 1740;
 // The control-name text numbers reach this far into their block.
 constexpr uint32_t kGeneralTextNumbersSize = 726;
 
@@ -219,6 +221,9 @@ const void* GENERAL_GetRewardList();
 // index not below the count.
 int32_t GENERAL_GetLevelCount();
 const uint8_t* GENERAL_GetLevelRow(int32_t level);
+// The restart unit of a level row ("" for a null row); the load check
+// keeps it terminated inside its field.
+const char* GENERAL_GetLevelName(const uint8_t* row);
 // Unit name n (0 to 15) of a level row, or null.
 const char* GENERAL_GetLevelUnitName(const uint8_t* row, int32_t n);
 // Objective slot n (0 to 63) of a chapter row; null when empty.

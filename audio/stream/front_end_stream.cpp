@@ -31,3 +31,7 @@ void GAMELOOP_PlayFrontEndStream(const char* name) {
 MultiplexStream* GAMELOOP_GetFrontEndStream() {
     return s_stream;
 }
+
+const char* GAMELOOP_GetFrontEndStreamName() {
+    return s_stream ? s_name : "";
+}

@@ -8,3 +8,5 @@ void GAMELOOP_PlayFrontEndStream(const char* name);
 struct MultiplexStream;
 // The stream playing now, or null.
 MultiplexStream* GAMELOOP_GetFrontEndStream();
+// The name it was asked for; "" while none plays.
+const char* GAMELOOP_GetFrontEndStreamName();

@@ -14,6 +14,7 @@
 #include "core/loop/main_loop.h"
 #include "core/resources/section_bounds.h"
 #include "core/resources/section_file.h"
+#include "platform/host/host.h"
 #include "platform/pc/controllers.h"
 #include "platform/pc/fatal_error.h"
 #include "player/player.h"
@@ -104,9 +105,25 @@ void CheckGeneralData(const ObjectTrackerEntry* entry, uint8_t* data) {
     bounds.Record(Field<GeneralAlternateOverlay>(data, kGeneralAlternateOverlayOffset), "alternate overlay tuning", true);
 }
 
+// The restart unit of each level row lies in the row itself: a name that
+// fills its field is cut so that it ends inside the row.
+void CutLevelNames(uint8_t* data) {
+    int32_t levels;
+    memcpy(&levels, data + kGeneralLevelCountOffset, sizeof levels);
+    uint8_t* table = Field<uint8_t>(data, kGeneralLevelTableOffset);
+    for (int32_t l = 0; table && l < levels; ++l) {
+        uint8_t* name = table + uint32_t(l) * kLevelRowSize + kLevelNameOffset;
+        if (!memchr(name, 0, kLevelNameSize)) {
+            HOST_DebugOutput("WARNING: a level's restart unit fills its field and is cut\n");
+            name[kLevelNameSize - 1] = 0;
+        }
+    }
+}
+
 void TakeGeneralData(ObjectTrackerEntry* bank, ObjectTrackerEntry* soundInfo) {
     uint8_t* general = TakeLoadedObject(bank, kGeneralBank)->dataBlock;
     CheckGeneralData(bank, general);
+    CutLevelNames(general);
     g_generalGameData = general;
     GENERAL_SetSourceFile(bank->file);
     g_playerObjectList = Field<int16_t>(general, kGeneralPlayerObjectListOffset);

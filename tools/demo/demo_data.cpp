@@ -179,6 +179,8 @@ GeneralBankDesc DEMO_GeneralBank() {
     GeneralBankDesc general;
     general.playerObjects = {kPlayerId};
     general.chapters = {{"demo", kDemoStartUnit}};
+    // The start areas: the hall and the yard, each restarting in itself.
+    general.levels = {{0, 0, {kDemoStartUnit}, kDemoStartUnit}, {1, 0, {"demo_yard"}, "demo_yard"}};
     general.font = DEMO_Font().desc;
     // A steady follow camera by default.
     general.camera = CAMKIT_GeneralBlock(kDemoCameraDefault);

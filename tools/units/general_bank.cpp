@@ -70,6 +70,8 @@ ObjectDesc GENERALBANK_Object(int32_t id, const GeneralBankDesc& desc) {
                     const GeneralLevelDesc& level = desc.levels[i];
                     b.PutHalf(row + kLevelIdOffset, uint16_t(level.id));
                     b.PutHalf(row + kLevelChapterOffset, uint16_t(level.chapter));
+                    memcpy(b.At(row + kLevelNameOffset), level.restartUnit.data(),
+                           std::min<size_t>(level.restartUnit.size(), kLevelNameSize));
                     for (size_t n = 0; n < level.units.size() && n < size_t(kLevelUnitNameCount); ++n) {
                         const uint32_t name = b.Reserve(uint32_t(level.units[n].size() + 1), 1);
                         memcpy(b.At(name), level.units[n].c_str(), level.units[n].size() + 1);

@@ -24,6 +24,9 @@ struct GeneralLevelDesc {
     int16_t id = 0;
     int16_t chapter = 0;
     std::vector<std::string> units;
+    // The unit a restart at the level loads; a name that fills the field
+    // is written without its zero.
+    std::string restartUnit;
 };
 
 // An action table of a control scheme.

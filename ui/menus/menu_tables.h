@@ -63,12 +63,6 @@ bool MENU_TestCondition(int32_t condition, const MenuConditionArgs& args, bool i
 // the table's own back.
 void MENU_OverrideCondition(int32_t n, MenuCondition condition);
 
-// A new game at a chapter (the save manager's new-game flow): the game is
-// reset keeping the difficulty, the text "saveoptions" snapshots the
-// options first, and the chapter is selected with its carried items and
-// loaded.
-int32_t MENU_StartChapterAction(UIPage* page, void* item, int32_t chapter, const char* text, int32_t code);
-
 // The cinematic name action 15 keeps for special 7: names of 32 characters
 // or more clear it.
 void MENU_SetPendingCinematic(const char* name);

@@ -13,6 +13,7 @@
 #include "platform/pc/controllers.h"
 #include "ui/debug_menu.h"
 #include "ui/menu.h"
+#include "ui/menus/menu_actions.h"
 #include "ui/menus/menu_tables.h"
 #include "ui/screens/screen_stack.h"
 #include "ui/screens/text_entry_record.h"
@@ -557,8 +558,8 @@ void SAVE_Step(SaveManager* m) {
             break;
         case 36:
             m->state = 0;
-            MENU_StartChapterAction(static_cast<UIPage*>(m->action.element), nullptr, m->action.chapter,
-                                    m->action.text, m->action.code);
+            MENU_StartNewGame(static_cast<UIPage*>(m->action.element), nullptr, m->action.chapter, m->action.text,
+                              m->action.code);
             m->pendingActionDone = true;
             break;
         case 37:

@@ -249,7 +249,7 @@ TEST(MainLoopDeathTest, DamagedGeneralData) {
     cases[1].message = "integrity digits do not match";
     cases[2].bank.playerListCount = 30000;
     cases[2].message = "Bad data in object generalbank: player-object list lies outside";
-    cases[3].bank.levels = {{3, 0, {"demo_hall"}}};
+    cases[3].bank.levels = {{3, 0, {"demo_hall"}, ""}};
     cases[3].bank.levelCount = 40;
     cases[3].message = "Bad data in object generalbank: level table lies outside";
     cases[4].bank.rewardCount = 2;
@@ -367,6 +367,33 @@ void ShowChapterEndEntries() {
 TEST(MainLoopDeathTest, ChapterEndEntriesStayInsideTheGeneralData) {
     EXPECT_EXIT(ShowChapterEndEntries(), testing::ExitedWithCode(0),
                 "entry 0 1 0\nentry 1 1 55\nentry 2 1 66\nentry 90000 0 -7\nentry -1 0 -7");
+}
+
+// Starts up on the demo world whose levels' restart units are the given
+// names, and shows them as the engine reads them.
+void ShowRestartUnits(const std::vector<std::string>& names) {
+    TempFolder folder;
+    WorldKit world = DEMO_World();
+    GeneralBankDesc bank = DEMO_GeneralBank();
+    bank.levels.clear();
+    for (size_t i = 0; i < names.size(); ++i) bank.levels.push_back({int16_t(i), 0, {"demo_hall"}, names[i]});
+    for (ObjectDesc& object : world.objects)
+        if (object.name == "generalbank") object = GENERALBANK_Object(object.id, bank);
+    ServeWorld(folder, world, nullptr);
+    GAMELOOP_Startup();
+    for (int32_t l = 0; l < GENERAL_GetLevelCount(); ++l)
+        fprintf(stderr, "level %d [%s]\n", l, GENERAL_GetLevelName(GENERAL_GetLevelRow(l)));
+    exit(0);
+}
+
+// A level's restart unit lies in its row: a name that fills the 20 bytes is
+// cut to 19 with a warning, so that reading it never runs into the next
+// field; shorter names and an empty one stand.
+TEST(MainLoopDeathTest, RestartUnitsEndInsideTheirLevelRows) {
+    EXPECT_EXIT(ShowRestartUnits({"demo_hall", std::string(20, 'y'), "", std::string(19, 'z')}),
+                testing::ExitedWithCode(0),
+                "restart unit fills its field and is cut(.|\n)*level 0 \\[demo_hall\\]\nlevel 1 \\[yyyyyyyyyyyyyyyyyyy\\]\n"
+                "level 2 \\[\\]\nlevel 3 \\[zzzzzzzzzzzzzzzzzzz\\]");
 }
 
 // --- Exit requests: one pass of play turns them into the next state ---------------

@@ -1,0 +1,28 @@
+#include "player/player_menu_state.h"
+
+#include "player/player.h"
+#include "world/instance/instance_messages.h"
+
+PlayerMenuState g_playerMenuState = {0, -1, -1, 0, 0, {}};
+
+namespace {
+constexpr uint32_t kQueryUsableWeapon = 48;
+}
+
+void PLAYER_ResetMenuState() {
+    g_playerMenuState = PlayerMenuState{0, -1, -1, 0, 0, {}};
+}
+
+bool PLAYER_IsSlotWeaponValid(int32_t slot) {
+    if (slot < 0 || slot >= kPlayerEquipmentSlots) return false;
+    Instance* item = g_playerMenuState.slotItems[slot];
+    return item && INSTANCE_Query(item, kQueryUsableWeapon) != 0;
+}
+
+void PLAYER_SetState(int32_t state) {
+    if (g_playerData) g_playerData->state = state;
+}
+
+int32_t PLAYER_GetState() {
+    return g_playerData ? g_playerData->state : 0;
+}

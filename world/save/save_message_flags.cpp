@@ -1,0 +1,3 @@
+#include "world/save/save_message_flags.h"
+
+SaveMessageFlags g_saveMessageFlags;
