@@ -103,6 +103,17 @@ const void* GENERAL_GetRewardList() {
     return g_generalGameData ? Read<Ptr32<const uint8_t>>(kGeneralRewardListOffset).Get() : nullptr;
 }
 
+bool GENERAL_IsNoSaveUnit(const char* unitName) {
+    if (!g_generalGameData || !unitName) return false;
+    const int32_t count = Read<int32_t>(kGeneralNoSaveCountOffset);
+    const char* names = Read<Ptr32<const char>>(kGeneralNoSaveNamesOffset).Get();
+    if (!names) return false;
+    // The load check ends every name inside its 32 bytes.
+    for (int32_t n = 0; n < count; ++n)
+        if (strncmp(names + uint32_t(n) * kGeneralNoSaveNameSize, unitName, kGeneralNoSaveNameSize) == 0) return true;
+    return false;
+}
+
 bool GENERAL_GetKillHeight(float* height) {
     if (!g_generalGameData) return false;
     *height = Read<float>(kGeneralKillHeightOffset);

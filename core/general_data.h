@@ -29,6 +29,10 @@ constexpr uint32_t kGeneralPlayerBlurOffset = 1200;  // 32 bits: the object blur
 constexpr int32_t kGeneralLightSetCount = 2;
 constexpr uint32_t kGeneralDripTuningOffset = 1204;        // 32-bit address of a GeneralDripTuning, or null
 constexpr uint32_t kGeneralAlternateOverlayOffset = 1208;  // 32-bit address of a GeneralAlternateOverlay, or null
+// The units where saving is not allowed: a count and the address of that many 32-byte names.
+constexpr uint32_t kGeneralNoSaveCountOffset = 1712;      // int32
+constexpr uint32_t kGeneralNoSaveNamesOffset = 1716;      // 32-bit address of the names
+constexpr uint32_t kGeneralNoSaveNameSize = 32;
 constexpr uint32_t kChapterRowSize = 400;
 // Fields within a chapter row.
 constexpr uint32_t kChapterNameOffset = 0;  // 32 characters
@@ -178,8 +182,8 @@ struct GeneralAlternateOverlay {
 };
 static_assert(sizeof(GeneralAlternateOverlay) == 16);
 
-// The record reaches at least this far: its last fields are the fifty
-// 32-bit addresses at 1216 and the camera block.
+// The record reaches at least this far: past the camera block lie the lists
+// of the menus and the heads-up display.
 constexpr uint32_t kGeneralGameDataSize = 1740;
 // The control-name text numbers reach this far into their block.
 constexpr uint32_t kGeneralTextNumbersSize = 726;
@@ -258,6 +262,10 @@ struct SectionFile;
 void GENERAL_SetSourceFile(const SectionFile* file);
 // Whether size bytes at p lie inside one section of that file.
 bool GENERAL_Holds(const void* p, uint64_t size);
+
+// Whether the unit name equals, exactly, one of the names of the list of
+// units where saving is not allowed; false without general data.
+bool GENERAL_IsNoSaveUnit(const char* unitName);
 
 // The height below which instances die; none without general data.
 bool GENERAL_GetKillHeight(float* height);

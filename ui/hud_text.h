@@ -29,6 +29,8 @@ struct HudText {
     int32_t actionOrValue;
     int32_t result;  // 1 dismissed by its action, 2 by the second answer
     bool modal;
+
+    bool IsKind4() const { return currentId != 0 && kind == HUDTEXT_MODAL_ACTION; }
 };
 extern HudText g_hudText;
 

@@ -136,6 +136,7 @@ struct GameTracker {
     // in the padding to the 8-byte alignment of playTimeUs, where no module
     // reaches.
     uint8_t textOff;  // while not 0, printed text is not queued
+    uint8_t skipBlock;  // while not 0, a running cinematic may not be skipped
 };
 
 static_assert(offsetof(GameTracker, menuStack) == 0);
@@ -230,6 +231,7 @@ static_assert(offsetof(GameTracker, spare1198) == 1198);
 static_assert(offsetof(GameTracker, playTimeUs) == 1208);
 static_assert(offsetof(GameTracker, frontEndSaveByte) == 1216);
 static_assert(offsetof(GameTracker, textOff) == 1217);
+static_assert(offsetof(GameTracker, skipBlock) == 1218);
 static_assert(sizeof(GameTracker) == 1224);
 static_assert(alignof(GameTracker) == 8);
 

@@ -53,6 +53,17 @@ T* Field(uint8_t* record, uint32_t offset) {
     return reinterpret_cast<Ptr32<T>*>(record + offset)->Get();
 }
 
+// The names of the units where saving is not allowed: the count's names lie
+// inside the file, and a name that fills its 32 bytes is cut to end there.
+void CheckNoSaveList(const SectionBounds& bounds, uint8_t* data) {
+    int32_t count;
+    memcpy(&count, data + kGeneralNoSaveCountOffset, sizeof count);
+    char* names = Field<char>(data, kGeneralNoSaveNamesOffset);
+    if (!names) return;
+    bounds.Array(names, int64_t(count) * kGeneralNoSaveNameSize, "no-save unit list");
+    for (int32_t n = 0; n < count; ++n) names[uint32_t(n) * kGeneralNoSaveNameSize + kGeneralNoSaveNameSize - 1] = 0;
+}
+
 // The general data is read by offset all through the run: every block the
 // engine reads must lie inside the object's file before it is used.
 void CheckGeneralData(const ObjectTrackerEntry* entry, uint8_t* data) {
@@ -103,6 +114,7 @@ void CheckGeneralData(const ObjectTrackerEntry* entry, uint8_t* data) {
     }
     bounds.Record(Field<GeneralDripTuning>(data, kGeneralDripTuningOffset), "overlay drip tuning", true);
     bounds.Record(Field<GeneralAlternateOverlay>(data, kGeneralAlternateOverlayOffset), "alternate overlay tuning", true);
+    CheckNoSaveList(bounds, data);
 }
 
 // The restart unit of each level row lies in the row itself: a name that

@@ -185,6 +185,8 @@ GeneralBankDesc DEMO_GeneralBank() {
     // A steady follow camera by default.
     general.camera = CAMKIT_GeneralBlock(kDemoCameraDefault);
     general.sections = {CAMKIT_Section(kDemoCameraDefault, CAMKIT_SteadyFollow())};
+    // Saving is allowed in the hall but not in the yard.
+    general.noSave.units = {"demo_yard"};
     return general;
 }
 

@@ -123,6 +123,15 @@ ObjectDesc GENERALBANK_Object(int32_t id, const GeneralBankDesc& desc) {
                 b.PutWord(list + kRewardListCountOffset, uint32_t(desc.rewardCount));
                 b.Point(record + kGeneralRewardListOffset, list);
             }
+            if (!desc.noSave.units.empty()) {
+                const uint32_t names = b.Reserve(uint32_t(desc.noSave.units.size()) * kGeneralNoSaveNameSize, 4);
+                for (size_t i = 0; i < desc.noSave.units.size(); ++i)
+                    memcpy(b.At(names + uint32_t(i) * kGeneralNoSaveNameSize), desc.noSave.units[i].data(),
+                           std::min<size_t>(desc.noSave.units[i].size(), kGeneralNoSaveNameSize));
+                const int32_t claimed = desc.noSave.count < 0 ? int32_t(desc.noSave.units.size()) : desc.noSave.count;
+                b.PutWord(record + kGeneralNoSaveCountOffset, uint32_t(claimed));
+                b.Point(record + kGeneralNoSaveNamesOffset, names);
+            }
         }
         return record;
     };

@@ -36,6 +36,13 @@ struct GeneralActionTableDesc {
     int32_t rowCount = -1;  // the count the table claims; -1: its size
 };
 
+// The units where saving is not allowed, written as 32-byte names (a longer
+// name fills all 32 bytes, unterminated).
+struct GeneralNoSaveDesc {
+    std::vector<std::string> units;
+    int32_t count = -1;  // the count the list claims; -1: its size
+};
+
 struct GeneralBankDesc {
     // The integrity block's three texts; its digits are their hash unless
     // damaged is set.
@@ -64,6 +71,7 @@ struct GeneralBankDesc {
     GeneralCameraBlock camera{};  // the camera's tuning
     // More sections of the bank's file (the camera's default settings).
     std::vector<ResourceSection> sections;
+    GeneralNoSaveDesc noSave;  // empty: no list
 };
 
 ObjectDesc GENERALBANK_Object(int32_t id, const GeneralBankDesc& desc = {});

@@ -257,6 +257,14 @@ UIScrollListCounts UI_GetScrollListCounts(UIElement* e) {
     return {LineCount(list->past), LineCount(list->visible), LineCount(list->coming)};
 }
 
+void UI_ScrollListStep(UIElement* e, bool forward) {
+    UIScrollListRecord* list = AsList(e);
+    if (!forward)
+        ScrollUp(list);
+    else if (list->coming)
+        ScrollDown(list);
+}
+
 bool UI_GetScrollListLine(UIElement* e, int32_t i, char* out, uint32_t size) {
     UILineNode* node = AsList(e)->visible;
     for (; node && i > 0; --i) node = node->next;

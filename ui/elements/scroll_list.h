@@ -28,6 +28,9 @@ struct UIScrollListCounts {
     int32_t past, visible, coming;
 };
 UIScrollListCounts UI_GetScrollListCounts(UIElement* list);
+// One line forward (while lines are still to come) or back (while lines
+// were scrolled past), as the list's input moves it.
+void UI_ScrollListStep(UIElement* list, bool forward);
 // The visible line at index i (its text cut to its bytes into out), false
 // past the window.
 bool UI_GetScrollListLine(UIElement* list, int32_t i, char* out, uint32_t size);

@@ -14,6 +14,10 @@ void UI_SetArrow(UIArrow arrow) {
     s_arrows[arrow] = true;
 }
 
+void UI_PutArrow(UIArrow arrow, bool set) {
+    s_arrows[arrow] = set;
+}
+
 bool UI_TakeLeftArrow() {
     return Take(UIARROW_LEFT);
 }

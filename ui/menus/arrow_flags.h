@@ -1,11 +1,12 @@
 #pragma once
 
-// The three arrow flags a click in an arrow region sets (the mouse handling
-// comes with the menus' mouse support); the navigation code reader takes
-// them. Taking a flag answers it and clears it.
+// The three arrow flags a click in an arrow region sets; the navigation code
+// reader takes them. Taking a flag answers it and clears it.
 enum UIArrow { UIARROW_LEFT, UIARROW_RIGHT, UIARROW_MIDDLE, UIARROW_COUNT };
 
 void UI_SetArrow(UIArrow arrow);
+// The flag takes the state given (a click, or none).
+void UI_PutArrow(UIArrow arrow, bool set);
 bool UI_TakeLeftArrow();
 bool UI_TakeRightArrow();
 bool UI_TakeMiddleArrow();

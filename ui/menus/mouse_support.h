@@ -1,7 +1,8 @@
 #pragma once
 
-// The menus' mouse: clicks in the hit regions the last draw recorded move
-// the focus and press items. The regions are recorded already; acting on
-// them comes with the menus' mouse support, so for now a frame's mouse
-// handling does nothing.
+// The menus' mouse, once a frame after the update: over the hit regions the
+// last draw recorded, hovering focuses items (without the highlight's
+// slide), a click confirms them, dragging moves bars and scroll bars, and
+// clicks in the arrow regions become navigation codes. The cursor hides on
+// screens without a page and shows again when the mouse moves.
 void UI_HandleMouse();

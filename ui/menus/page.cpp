@@ -11,6 +11,7 @@
 #include "platform/pc/controllers.h"
 #include "ui/elements/draw_state.h"
 #include "ui/elements/element.h"
+#include "ui/menus/hit_regions.h"
 #include "ui/menus/menu_tables.h"
 #include "ui/menus/nav_code.h"
 #include "ui/menus/page_handlers.h"
@@ -611,12 +612,18 @@ namespace {
 void DrawItem(UIPage* page, UIPageItem* item, DrawStateStack* state) {
     const bool focused = (item->flags & kItemFocused) != 0;
     if (focused && item->selection && !(item->subPage && item->subPage->IsActive())) item->selection->Draw(state);
+    // The item's lines answer the mouse, unless its list's rows do.
     if (item->label) {
         item->label->Draw(state);
+        if (!item->list && !item->label->IsHidden()) UI_TagItemRegions(page, item);
     }
-    if (item->second) item->second->Draw(state);
+    if (item->second) {
+        item->second->Draw(state);
+        UI_TagBarRegionsOfItem(page, item);
+    }
     if (item->option) {
         item->option->Draw(state);
+        if (!item->list && !item->option->IsHidden()) UI_TagItemRegions(page, item);
     }
     if (UIPage* sub = item->subPage; sub && (focused || (!sub->IsActive() && sub->title))) {
         state->y = state->bottom + page->LineSpacing();

@@ -136,6 +136,10 @@ bool STATS_IsRewardUnlocked(int16_t id) {
     return false;
 }
 
+bool STATS_IsRewardAvailable(int16_t id) {
+    return COLLECT_IsRewardMetById(GENERAL_GetRewardList(), id);
+}
+
 void COLLECT_RefreshRewardUnlocks(const void* rewardList) {
     const uint8_t* list = static_cast<const uint8_t*>(rewardList);
     for (int32_t n = 0; n < RewardCount(list); ++n) {

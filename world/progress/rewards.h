@@ -18,6 +18,9 @@ bool COLLECT_IsRewardMetByType(const void* rewardList, int32_t type);
 // Whether the general data's reward of that id is unlocked; false for an id
 // the list does not hold.
 bool STATS_IsRewardUnlocked(int16_t id);
+// Whether the general data's reward of that id passes its conditions now;
+// false for an id the list does not hold.
+bool STATS_IsRewardAvailable(int16_t id);
 // Every reward's unlocked flag becomes its condition.
 void COLLECT_RefreshRewardUnlocks(const void* rewardList);
 // Announces each reward that became met and is not unlocked yet, once per

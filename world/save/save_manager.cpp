@@ -456,6 +456,10 @@ bool SAVE_HasProfileName() {
     return s_manager && s_manager->profileName[0];
 }
 
+bool SAVE_IsProfileReady() {
+    return SAVE_HasProfileName() && SAVE_IsIdle();
+}
+
 bool SAVE_HasGame() {
     return s_manager && s_manager->gameImagePresent && !s_manager->gameImageEmpty;
 }

@@ -151,6 +151,8 @@ const char* SAVE_GetProfileDisplayText(int32_t index);
 void SAVE_ShowSaveEntry(int32_t index);
 void SAVE_ShowProfileEntry(int32_t index);
 bool SAVE_HasProfileName();
+// A profile is in use and no file job is pending.
+bool SAVE_IsProfileReady();
 bool SAVE_HasGame();
 bool SAVE_HasCompletedGame();
 // The profile image holds a game image.

@@ -241,7 +241,7 @@ TEST(MainLoopDeathTest, DamagedGeneralData) {
         GeneralBankDesc bank;
         const char* message;
     };
-    Case cases[5];
+    Case cases[6];
     for (Case& c : cases) c.bank = DEMO_GeneralBank();
     cases[0].bank.recordSize = 200;
     cases[0].message = "Bad data in object generalbank: general game data lies outside";
@@ -254,6 +254,8 @@ TEST(MainLoopDeathTest, DamagedGeneralData) {
     cases[3].message = "Bad data in object generalbank: level table lies outside";
     cases[4].bank.rewardCount = 2;
     cases[4].message = "Bad data in object generalbank: reward is missing";
+    cases[5].bank.noSave = {{"demo_yard"}, 3000};
+    cases[5].message = "Bad data in object generalbank: no-save unit list lies outside";
     for (const Case& c : cases) {
         EXPECT_EXIT(
             {
@@ -298,6 +300,29 @@ TEST(MainLoopDeathTest, GeneralObjectsStayLoaded) {
             exit(0);
         },
         testing::ExitedWithCode(0), "loaded 4, same data 1, integrity 1");
+}
+
+// Starts up with a no-save list of three names of which the count claims
+// two, the first filling its 32 bytes, and shows which names are listed.
+void ShowNoSaveList() {
+    TempFolder folder;
+    WorldKit world = DEMO_World();
+    GeneralBankDesc bank = DEMO_GeneralBank();
+    bank.noSave.units = {std::string(40, 'x'), "demo_yard", "demo_hall"};
+    bank.noSave.count = 2;
+    for (ObjectDesc& object : world.objects)
+        if (object.name == "generalbank") object = GENERALBANK_Object(object.id, bank);
+    ServeWorld(folder, world, nullptr);
+    GAMELOOP_Startup();
+    fprintf(stderr, "cut %d, yard %d, hall %d\n", GENERAL_IsNoSaveUnit(std::string(31, 'x').c_str()) ? 1 : 0,
+            GENERAL_IsNoSaveUnit("demo_yard") ? 1 : 0, GENERAL_IsNoSaveUnit("demo_hall") ? 1 : 0);
+    exit(0);
+}
+
+// A name filling its 32 bytes is cut to 31 characters at load, and only the
+// count's names are read.
+TEST(MainLoopDeathTest, NoSaveNamesStayInsideTheirRecords) {
+    EXPECT_EXIT(ShowNoSaveList(), testing::ExitedWithCode(0), "cut 1, yard 1, hall 0");
 }
 
 // Starts up on the demo world whose general bank holds two action tables

@@ -1,11 +1,12 @@
 // The UI data object "uigeneral": loaded through the object tracker and the
 // screen set's check, then every screen's root is bound, opened, drawn and
 // closed as a screen would; then every screen is pushed on the stack,
-// updated and drawn for a few frames with navigation codes drawn from the
-// data, and popped.
+// updated and drawn for a few frames with navigation codes and mouse
+// positions and buttons drawn from the data, and popped.
 #include <cstdlib>
 
 #include "core/loop/main_loop.h"
+#include "platform/pc/mouse.h"
 #include "platform/pc/tick.h"
 #include "render/port/texture_slots.h"
 #include "tests/fuzz/fuzz_device.h"
@@ -51,12 +52,21 @@ constexpr int32_t kFrames = 4;
 void RunScreens(const UITable* table, const uint8_t* data, size_t size) {
     size_t next = 0;
     auto code = [&] { return size ? int32_t(data[next++ % size] % 11) : 0; };
+    auto byte = [&] { return size ? data[next++ % size] : uint8_t(0); };
     for (int32_t i = 0; i < table->screenCount; ++i) {
         UI_Init();
         g_mainLoop.state = MAINSTATE_FRONT_END;
         const int32_t id = UI_RecordId(table->screens[i].Get());
         if (!UI_PushScreen(id, 0)) continue;
         for (int32_t frame = 0; frame < kFrames && UI_IsMenuOpen(); ++frame) {
+            // The mouse over the regions the last frame recorded: a place,
+            // and the left button up or pressed.
+            INPUT_SetCursorPosition(float(byte()) / 255.0f, float(byte()) / 255.0f);
+            INPUT_ShowCursor();
+            if (byte() & 1)
+                INPUT_SetMouseButtonDown(0);
+            else
+                INPUT_SetMouseButtonUp(0);
             UI_Update();
             if (UIScreen* top = UI_GetTopScreen(); top && top->page && top->page->IsActive())
                 top->page->ProcessInput(nullptr, code());

@@ -100,4 +100,13 @@ struct GeneralDataFixture {
     }
 
     void SetCompletionWeight(float weight) { LE_PutFloat(record, kGeneralCompletionWeightOffset, weight); }
+
+    // The units where saving is not allowed.
+    char noSaveNames[4][kGeneralNoSaveNameSize];
+    void SetNoSaveUnits(std::initializer_list<const char*> units) {
+        int32_t n = 0;
+        for (const char* unit : units) snprintf(noSaveNames[n++], kGeneralNoSaveNameSize, "%s", unit);
+        LE_Put32(record, kGeneralNoSaveCountOffset, uint32_t(n));
+        PutPointer(kGeneralNoSaveNamesOffset, noSaveNames);
+    }
 };
