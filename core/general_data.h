@@ -29,6 +29,8 @@ constexpr uint32_t kGeneralPlayerBlurOffset = 1200;  // 32 bits: the object blur
 constexpr int32_t kGeneralLightSetCount = 2;
 constexpr uint32_t kGeneralDripTuningOffset = 1204;        // 32-bit address of a GeneralDripTuning, or null
 constexpr uint32_t kGeneralAlternateOverlayOffset = 1208;  // 32-bit address of a GeneralAlternateOverlay, or null
+constexpr uint32_t kGeneralTitleBackdropCountOffset = 1732;  // int32, then the 32-bit address of the title backdrops
+constexpr uint32_t kGeneralTitleBackdropsOffset = 1736;
 constexpr uint32_t kChapterRowSize = 400;
 // Fields within a chapter row.
 constexpr uint32_t kChapterNameOffset = 0;  // 32 characters
@@ -176,9 +178,9 @@ struct GeneralAlternateOverlay {
 };
 static_assert(sizeof(GeneralAlternateOverlay) == 16);
 
-// The record reaches at least this far: its last fields are the fifty
-// 32-bit addresses at 1216 and the camera block.
-constexpr uint32_t kGeneralGameDataSize = kGeneralCameraOffset + sizeof(GeneralCameraBlock);
+// The record reaches at least this far: the counts and addresses of the
+// lists after the camera block end it.
+constexpr uint32_t kGeneralGameDataSize = 1740;
 // The control-name text numbers reach this far into their block.
 constexpr uint32_t kGeneralTextNumbersSize = 726;
 

@@ -120,7 +120,7 @@ const Calls kShutdown = {
     "GAMELOOP_Shutdown"};
 
 // The road from the start to play.
-const Calls kRoad = {"GAMELOOP_ShowSplash legal", "MOVIE_Play nvidia", "MOVIE_Play intro", "MENU_RunFrontEnd",
+const Calls kRoad = {"GAMELOOP_ShowSplash legal", "MOVIE_Play nvidia", "MOVIE_Play intro", "MENU_TitleLoop",
                      "GAMELOOP_StartLevel"};
 
 void RunLoopOnDemoData(const char* arguments, int passes) {
