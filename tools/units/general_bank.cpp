@@ -123,7 +123,7 @@ ObjectDesc GENERALBANK_Object(int32_t id, const GeneralBankDesc& desc) {
                 for (size_t i = 0; i < desc.titleBackdrops.size(); ++i)
                     b.PutWord(array + uint32_t(i * sizeof(TitleBackdrop) + offsetof(TitleBackdrop, cameraData)), 0);
                 const int32_t claimed =
-                    desc.titleBackdropCount < 0 ? int32_t(desc.titleBackdrops.size()) : desc.titleBackdropCount;
+                    desc.titleBackdropCount == -1 ? int32_t(desc.titleBackdrops.size()) : desc.titleBackdropCount;
                 b.PutWord(record + kGeneralTitleBackdropCountOffset, uint32_t(claimed));
                 b.Point(record + kGeneralTitleBackdropsOffset, array);
             }
