@@ -35,6 +35,7 @@
 #include "render/port/font.h"
 #include "render/port/picture.h"
 #include "render/port/port.h"
+#include "ui/screens/screen.h"
 #include "ui/screens/screen_stack.h"
 #include "ui/screens/title_backdrop.h"
 #include "world/game_tracker.h"
@@ -268,10 +269,11 @@ void DrawUnitScene(StreamUnit* unit) {
     s_scene.drawn = true;
 }
 
-void TearDown(TitleState& t) {
+// Quitting draws no more frames: the last one shown stays the title's.
+void TearDown(TitleState& t, bool quitting) {
     GAMELOOP_PlayFrontEndStream(nullptr);
     GFX_SetClearColor(0.0f, 0.0f, 0.0f);
-    GAMELOOP_EmptyFrame();
+    if (!quitting) GAMELOOP_EmptyFrame();
     FILE_GetFileSystem()->WaitAll();
     RemoveCharacter();
     MUSIC_Play(0, nullptr, kEmptyMusicFade, 0);
@@ -287,7 +289,7 @@ void TearDown(TitleState& t) {
     OBJECT_DumpUnneeded(nullptr);
     PC_SaveSettings();
     PAD_SaveKeyBindings();
-    EmptyFrames(4);
+    if (!quitting) EmptyFrames(4);
 }
 
 }  // namespace
@@ -316,6 +318,7 @@ void MENU_TitleLoop(MainLoopState* loop) {
     CAMERA_SetRoll(0, 0);
     s_scene.uiActive = true;
 
+    bool quitting = true;
     while (PC_Tick()) {
         const float frameFactor = tracker.timeMult;
         FILE_GetFileSystem()->Pump();
@@ -359,7 +362,10 @@ void MENU_TitleLoop(MainLoopState* loop) {
         FONT_FlushText();
         GFX_EndFrame(1);
         GAMELOOP_UpdateTiming();
-        if (fader.Left()) break;
+        if (fader.Left()) {
+            quitting = false;
+            break;
+        }
     }
-    TearDown(t);
+    TearDown(t, quitting);
 }
