@@ -183,12 +183,12 @@ GeneralBankDesc DEMO_GeneralBank() {
     // A steady follow camera by default.
     general.camera = CAMKIT_GeneralBlock(kDemoCameraDefault);
     general.sections = {CAMKIT_Section(kDemoCameraDefault, CAMKIT_SteadyFollow())};
-    // The title screen's backdrop: the hall seen from above its south-west
-    // corner, toward the pendulum.
+    // The title screen's backdrop: the hall seen from past its south-west
+    // pillar, toward the pendulum.
     TitleBackdrop backdrop{};
     memcpy(backdrop.unitName, kDemoStartUnit, sizeof kDemoStartUnit);
-    backdrop.cameraX = -150.0f;
-    backdrop.cameraY = -350.0f;
+    backdrop.cameraX = 20.0f;
+    backdrop.cameraY = -250.0f;
     backdrop.cameraZ = 250.0f;
     backdrop.cameraRotation[0] = -0.35f;
     backdrop.cameraRotation[2] = -0.8f;

@@ -773,7 +773,9 @@ void DEBUGMENU_FreeMove() {
     in.frameFactor = g_gameTracker.timeMult;
     const DebugFreeMove move = DEBUGMENU_FreeMoveStep(in);
     if (move.clearVerticalVelocity) player->velocity.z = 0.0f;
-    INSTANCE_TranslateSegments(player, move.delta);
+    // Standing still moves nothing and tells nobody.
+    if (move.delta.x != 0.0f || move.delta.y != 0.0f || move.delta.z != 0.0f)
+        INSTANCE_TranslateSegments(player, move.delta);
 }
 
 void DEBUGMENU_Update() {
