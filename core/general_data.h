@@ -33,6 +33,8 @@ constexpr uint32_t kGeneralAlternateOverlayOffset = 1208;  // 32-bit address of 
 constexpr uint32_t kGeneralNoSaveCountOffset = 1712;      // int32
 constexpr uint32_t kGeneralNoSaveNamesOffset = 1716;      // 32-bit address of the names
 constexpr uint32_t kGeneralNoSaveNameSize = 32;
+constexpr uint32_t kGeneralTitleBackdropCountOffset = 1732;  // int32, then the 32-bit address of the title backdrops
+constexpr uint32_t kGeneralTitleBackdropsOffset = 1736;
 constexpr uint32_t kChapterRowSize = 400;
 // Fields within a chapter row.
 constexpr uint32_t kChapterNameOffset = 0;  // 32 characters
@@ -182,8 +184,8 @@ struct GeneralAlternateOverlay {
 };
 static_assert(sizeof(GeneralAlternateOverlay) == 16);
 
-// The record reaches at least this far: past the camera block lie the lists
-// of the menus and the heads-up display.
+// The record reaches at least this far: the counts and addresses of the
+// lists after the camera block end it.
 constexpr uint32_t kGeneralGameDataSize = 1740;
 // The control-name text numbers reach this far into their block.
 constexpr uint32_t kGeneralTextNumbersSize = 726;

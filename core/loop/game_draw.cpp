@@ -12,7 +12,7 @@
 #include "render/pc/device_manager.h"
 #include "render/port/picture.h"
 #include "render/port/port.h"
-#include "ui/debug_menu.h"
+#include "ui/debug/debug_menu_items.h"
 #include "ui/hud.h"
 #include "ui/screens/screen_stack.h"
 #include "ui/subtitles.h"

@@ -21,7 +21,7 @@
 #include "physics/rope_proxy.h"
 #include "platform/pc/controllers.h"
 #include "player/player.h"
-#include "ui/debug_menu.h"
+#include "ui/debug/debug_menu_items.h"
 #include "ui/hud.h"
 #include "ui/screens/screen_stack.h"
 #include "world/eventcode/event_module.h"

@@ -31,7 +31,7 @@
 #include "platform/pc/tick.h"
 #include "render/port/font.h"
 #include "render/port/port.h"
-#include "ui/debug_menu.h"
+#include "ui/debug/debug_menu_items.h"
 #include "ui/screens/screen_set.h"
 #include "world/game_tracker.h"
 #include "world/progress/chapters.h"

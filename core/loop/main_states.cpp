@@ -32,7 +32,7 @@
 #include "render/port/picture.h"
 #include "render/port/port.h"
 #include "ui/localization.h"
-#include "ui/menu.h"
+#include "ui/screens/title_backdrop.h"
 #include "ui/screens/screen_set.h"
 #include "ui/screens/screen_stack.h"
 #include "ui/subtitles.h"
@@ -512,7 +512,7 @@ void FrontEndPass(MainLoopState* loop) {
         g_skipFrontEndSave = 0;
     }
     g_mainMenuFlag = 0;
-    MENU_RunFrontEnd(loop);
+    MENU_TitleLoop(loop);
 }
 
 void OneMoviePass(MainLoopState* loop) {

@@ -21,9 +21,10 @@
 #include "render/port/font.h"
 #include "render/port/port.h"
 #include "render/port/texture_slots.h"
-#include "ui/debug_menu.h"
+#include "ui/debug/debug_menu_items.h"
 #include "ui/hud.h"
 #include "ui/menu.h"
+#include "ui/screens/title_backdrop.h"
 #include "ui/screens/screen_set.h"
 #include "ui/screens/screen_stack.h"
 #include "world/game_tracker.h"
@@ -63,6 +64,7 @@ void CheckNoSaveList(const SectionBounds& bounds, uint8_t* data) {
     bounds.Array(names, int64_t(count) * kGeneralNoSaveNameSize, "no-save unit list");
     for (int32_t n = 0; n < count; ++n) names[uint32_t(n) * kGeneralNoSaveNameSize + kGeneralNoSaveNameSize - 1] = 0;
 }
+void CheckTitleBackdrops(const SectionBounds& bounds, uint8_t* data);
 
 // The general data is read by offset all through the run: every block the
 // engine reads must lie inside the object's file before it is used.
@@ -115,6 +117,7 @@ void CheckGeneralData(const ObjectTrackerEntry* entry, uint8_t* data) {
     bounds.Record(Field<GeneralDripTuning>(data, kGeneralDripTuningOffset), "overlay drip tuning", true);
     bounds.Record(Field<GeneralAlternateOverlay>(data, kGeneralAlternateOverlayOffset), "alternate overlay tuning", true);
     CheckNoSaveList(bounds, data);
+    CheckTitleBackdrops(bounds, data);
 }
 
 // The restart unit of each level row lies in the row itself: a name that
@@ -129,6 +132,22 @@ void CutLevelNames(uint8_t* data) {
             HOST_DebugOutput("WARNING: a level's restart unit fills its field and is cut\n");
             name[kLevelNameSize - 1] = 0;
         }
+    }
+}
+
+// The title backdrops lie inside the data; their names are cut at their
+// last byte.
+void CheckTitleBackdrops(const SectionBounds& bounds, uint8_t* data) {
+    TitleBackdrop* records = Field<TitleBackdrop>(data, kGeneralTitleBackdropsOffset);
+    if (!records) return;
+    int32_t count;
+    memcpy(&count, data + kGeneralTitleBackdropCountOffset, sizeof count);
+    bounds.Array(records, count, "title backdrops");
+    for (int32_t n = 0; n < count; ++n) {
+        TitleBackdrop& record = records[n];
+        record.unitName[sizeof record.unitName - 1] = 0;
+        record.characterName[sizeof record.characterName - 1] = 0;
+        bounds.Record(record.cameraData.Get(), "title backdrop camera data", true);
     }
 }
 

@@ -5,7 +5,7 @@
 #include "render/port/port.h"
 #include "render/port/port_lists.h"
 #include "render/port/texture_slots.h"
-#include "ui/debug_menu.h"
+#include "ui/debug/debug_menu_items.h"
 
 namespace {
 

@@ -187,6 +187,17 @@ GeneralBankDesc DEMO_GeneralBank() {
     general.sections = {CAMKIT_Section(kDemoCameraDefault, CAMKIT_SteadyFollow())};
     // Saving is allowed in the hall but not in the yard.
     general.noSave.units = {"demo_yard"};
+    // The title screen's backdrop: the hall seen from past its south-west
+    // pillar, toward the pendulum.
+    TitleBackdrop backdrop{};
+    memcpy(backdrop.unitName, kDemoStartUnit, sizeof kDemoStartUnit);
+    backdrop.cameraX = 20.0f;
+    backdrop.cameraY = -250.0f;
+    backdrop.cameraZ = 250.0f;
+    backdrop.cameraRotation[0] = -0.35f;
+    backdrop.cameraRotation[2] = -0.8f;
+    backdrop.projection = 320.0f;
+    general.titleBackdrops = {backdrop};
     return general;
 }
 

@@ -118,6 +118,17 @@ ObjectDesc GENERALBANK_Object(int32_t id, const GeneralBankDesc& desc) {
                 b.PutWord(record + kGeneralChapterEndCountOffset, uint32_t(claimed));
                 b.Point(record + kGeneralChapterEndTableOffset, table);
             }
+            if (!desc.titleBackdrops.empty()) {
+                const uint32_t size = uint32_t(desc.titleBackdrops.size() * sizeof(TitleBackdrop));
+                const uint32_t array = b.Reserve(size, 4);
+                memcpy(b.At(array), desc.titleBackdrops.data(), size);
+                for (size_t i = 0; i < desc.titleBackdrops.size(); ++i)
+                    b.PutWord(array + uint32_t(i * sizeof(TitleBackdrop) + offsetof(TitleBackdrop, cameraData)), 0);
+                const int32_t claimed =
+                    desc.titleBackdropCount == -1 ? int32_t(desc.titleBackdrops.size()) : desc.titleBackdropCount;
+                b.PutWord(record + kGeneralTitleBackdropCountOffset, uint32_t(claimed));
+                b.Point(record + kGeneralTitleBackdropsOffset, array);
+            }
             if (desc.rewardCount >= 0) {
                 const uint32_t list = b.Reserve(kRewardListRewardsOffset + 4 * uint32_t(desc.rewardCount), 4);
                 b.PutWord(list + kRewardListCountOffset, uint32_t(desc.rewardCount));

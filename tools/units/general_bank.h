@@ -7,6 +7,7 @@
 #include "platform/pc/action_map.h"
 #include "tools/render/font_writer.h"
 #include "tools/units/object_writer.h"
+#include "ui/screens/title_backdrop.h"
 #include "world/units/light_format.h"
 
 // The object start-up takes for the whole run: "generalbank", whose data
@@ -72,6 +73,10 @@ struct GeneralBankDesc {
     // More sections of the bank's file (the camera's default settings).
     std::vector<ResourceSection> sections;
     GeneralNoSaveDesc noSave;  // empty: no list
+    // The title backdrops (their camera-data addresses are not written);
+    // a claimed count of -1 is their number.
+    std::vector<TitleBackdrop> titleBackdrops;
+    int32_t titleBackdropCount = -1;
 };
 
 ObjectDesc GENERALBANK_Object(int32_t id, const GeneralBankDesc& desc = {});

@@ -31,7 +31,7 @@ bool ValidItem(const DebugMenuStack* stack, int32_t index) {
     return index >= 0 && index < stack->itemCount;
 }
 
-bool Selectable(const DebugMenuItem& item) {
+bool Selectable(const DebugMenuStackItem& item) {
     return item.handler && !(item.flags & DEBUGITEM_DISABLED);
 }
 
@@ -45,7 +45,7 @@ int32_t FillNothing(DebugMenuStack*, int32_t) {
     return -1;
 }
 
-uint32_t ItemColour(const DebugMenuItem& item, bool selected) {
+uint32_t ItemColour(const DebugMenuStackItem& item, bool selected) {
     if (item.flags & DEBUGITEM_TITLE) return kTitleColour;
     if (item.flags & DEBUGITEM_DISABLED) return kDisabledColour;
     return selected ? kSelectedColour : kOtherColour;
@@ -123,7 +123,7 @@ void WrapColumn(const std::string& text, float width, std::string* lines, int32_
 }
 
 // Draws (or only measures) one item from y; the y of the next item.
-float DrawItemLabel(const DebugMenuStack* stack, const DebugMenuItem& item, float y, uint32_t colour, bool draw,
+float DrawItemLabel(const DebugMenuStack* stack, const DebugMenuStackItem& item, float y, uint32_t colour, bool draw,
                     Box* box) {
     const DebugMenuLayout& layout = const_cast<DebugMenuStack*>(stack)->Level().layout;
     const float boxWidth = layout.width * 512.0f;
@@ -275,7 +275,7 @@ void DEBUGMENU_HandleInput(DebugMenuStack* stack) {
             level.selection = back;
         }
     }
-    const DebugMenuItem& item = stack->items[level.selection];
+    const DebugMenuStackItem& item = stack->items[level.selection];
     const bool handled = item.handler && item.handler.Get()(stack, item.data, code);
     if (handled) {
         if (item.modal) {
@@ -335,7 +335,7 @@ void DEBUGMENU_Draw(DebugMenuStack* stack) {
     Box box;
     if (title) y = DrawItemLabel(stack, stack->items[0], y, kTitleColour, true, &box);
     for (int32_t i = first; i < end; ++i) {
-        const DebugMenuItem& item = stack->items[i];
+        const DebugMenuStackItem& item = stack->items[i];
         y = DrawItemLabel(stack, item, y, ItemColour(item, i == level.selection), true, &box);
     }
     if (level.layout.framed && box.left <= box.right) DrawFrame(box.left, box.top, box.right, box.bottom);
@@ -344,7 +344,7 @@ void DEBUGMENU_Draw(DebugMenuStack* stack) {
 int32_t DEBUGMENU_AddItem(DebugMenuStack* stack, const char* label, DebugMenuItemHandler handler,
                           DebugMenuModal modal, uint32_t data, uint32_t flags) {
     if (stack->itemCount >= kDebugMenuMaxItems) return -1;
-    DebugMenuItem& item = stack->items[stack->itemCount];
+    DebugMenuStackItem& item = stack->items[stack->itemCount];
     item.label = label ? PTR32_Address(label) : 0;
     item.handler = handler;
     item.modal = modal;

@@ -63,14 +63,14 @@ enum DebugMenuItemFlag : uint32_t {
     DEBUGITEM_DISABLED = 0x40,  // skipped by navigation
 };
 
-struct DebugMenuItem {
+struct DebugMenuStackItem {
     uint32_t label;  // the text's address, or a bar item's value
     Fn32<DebugMenuItemHandler> handler;
     Fn32<DebugMenuModal> modal;  // may be empty
     uint32_t data;
     uint32_t flags;
 };
-static_assert(sizeof(DebugMenuItem) == 20);
+static_assert(sizeof(DebugMenuStackItem) == 20);
 
 constexpr int32_t kDebugMenuLevels = 4;
 constexpr int32_t kDebugMenuMaxItems = 219;
@@ -82,7 +82,7 @@ struct DebugMenuStack {
     int32_t itemCount;
     int32_t itemCount2;
     DebugMenuLevel levels[kDebugMenuLevels];
-    DebugMenuItem items[kDebugMenuMaxItems];
+    DebugMenuStackItem items[kDebugMenuMaxItems];
     Fn32<DebugMenuNavigation> navigation;
     Fn32<DebugMenuBack> back;
     uint32_t backArgument;

@@ -7,7 +7,7 @@
 #include "core/loop/main_loop.h"
 #include "core/memory/ptr32.h"
 #include "core/general_data.h"
-#include "ui/menu.h"
+#include "ui/screens/title_backdrop.h"
 #include "ui/menus/menu_tables.h"
 #include "ui/screens/screen_stack.h"
 #include "world/game_tracker.h"

@@ -21,7 +21,7 @@
 #include "render/port/port.h"
 #include "ui/debug/debug_menu_stack.h"
 #include "ui/hud_text.h"
-#include "ui/menu.h"
+#include "ui/screens/title_backdrop.h"
 #include "ui/menus/menu_action_rows.h"
 #include "ui/menus/menu_actions.h"
 #include "ui/menus/menu_page_sounds.h"

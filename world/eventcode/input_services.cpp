@@ -3,7 +3,7 @@
 #include "platform/pc/controllers.h"
 #include "player/player_input.h"
 #include "player/player_state_machine.h"
-#include "ui/debug_menu.h"
+#include "ui/debug/debug_menu_items.h"
 
 namespace {
 

@@ -11,9 +11,9 @@
 #include "platform/host/registry.h"
 #include "platform/pc/settings.h"
 #include "platform/pc/controllers.h"
-#include "ui/debug_menu.h"
-#include "ui/menu.h"
+#include "ui/debug/debug_menu_items.h"
 #include "ui/menus/menu_actions.h"
+#include "ui/screens/title_backdrop.h"
 #include "ui/menus/menu_tables.h"
 #include "ui/screens/screen_stack.h"
 #include "ui/screens/text_entry_record.h"
@@ -91,7 +91,7 @@ int32_t SavedChapter(const SaveManager* m) {
 
 void ChooseBackdrop(const SaveManager* m) {
     MENU_SelectTitleBackdrop(SavedChapter(m));
-    MENU_ApplyTitleBackdrop();
+    MENU_RequestBackdropSwitch();
 }
 
 // A save image's game: its saved memory goes into the mirror and is
@@ -454,7 +454,7 @@ void SAVE_Step(SaveManager* m) {
             break;
         case 20:
             tracker.gameFlags2 &= ~kFlags2FrontEndBit;
-            if (!MENU_IsBackdropReady()) break;
+            if (!MENU_IsBackdropSwitchIdle()) break;
             SAVE_ListProfiles();
             if (m->savingDisabled && !IsEmptyImage(m->saveImage)) RestoreSaveImage(m);
             m->gameImageEmpty = IsEmptyImage(m->saveImage);
@@ -692,7 +692,7 @@ void SAVE_Step(SaveManager* m) {
             break;
         }
         case 55:
-            if (MENU_IsBackdropReady()) m->state = 0;
+            if (MENU_IsBackdropSwitchIdle()) m->state = 0;
             break;
         case 56:
             if (SAVE_MakeProfilePath(SelectedProfileName(m), path)) HOST_DeleteFolderFiles(path);

@@ -26,6 +26,7 @@
 #include "tools/audio/audio_kit.h"
 #include "tools/demo/demo_data.h"
 #include "tools/units/general_bank.h"
+#include "ui/screens/title_backdrop.h"
 #include "tools/units/world_kit.h"
 #include "ui/screens/screen_stack.h"
 #include "world/save/game_progress.h"
@@ -120,7 +121,7 @@ const Calls kShutdown = {
     "GAMELOOP_Shutdown"};
 
 // The road from the start to play.
-const Calls kRoad = {"GAMELOOP_ShowSplash legal", "MOVIE_Play nvidia", "MOVIE_Play intro", "MENU_RunFrontEnd",
+const Calls kRoad = {"GAMELOOP_ShowSplash legal", "MOVIE_Play nvidia", "MOVIE_Play intro", "MENU_TitleLoop",
                      "GAMELOOP_StartLevel"};
 
 void RunLoopOnDemoData(const char* arguments, int passes) {
@@ -585,3 +586,42 @@ TEST(DataIntegrityDeathTest, DigitsMustMatchTheTexts) {
 }
 
 }  // namespace
+
+namespace {
+
+// Starts up on the demo world whose general bank holds the given title
+// backdrops (claiming `claimed` of them), and shows the names start-up left.
+void ShowTitleBackdrops(const std::vector<TitleBackdrop>& backdrops, int32_t claimed) {
+    TempFolder folder;
+    WorldKit world = DEMO_World();
+    GeneralBankDesc bank = DEMO_GeneralBank();
+    bank.titleBackdrops = backdrops;
+    bank.titleBackdropCount = claimed;
+    for (ObjectDesc& object : world.objects)
+        if (object.name == "generalbank") object = GENERALBANK_Object(object.id, bank);
+    ServeWorld(folder, world, nullptr);
+    GAMELOOP_Startup();
+    for (int32_t n = 0; n < TITLE_GetBackdropCount(); ++n)
+        fprintf(stderr, "backdrop %d \"%s\" \"%s\"\n", n, TITLE_GetBackdrop(n)->unitName,
+                TITLE_GetBackdrop(n)->characterName);
+    exit(0);
+}
+
+}  // namespace
+
+// The title backdrops are outside input: a count past the bank's file or
+// below 0 stops start-up with a message naming the object; names without
+// their zero are cut at their 16th byte.
+TEST(MainLoopDeathTest, TitleBackdropsAreCheckedAtStartup) {
+    TitleBackdrop whole{};
+    memcpy(whole.unitName, "pu_title", 8);
+    TitleBackdrop unterminated{};
+    memset(unterminated.unitName, 'a', sizeof unterminated.unitName);
+    memset(unterminated.characterName, 'b', sizeof unterminated.characterName);
+    EXPECT_EXIT(ShowTitleBackdrops({whole, unterminated}, -1), testing::ExitedWithCode(0),
+                "backdrop 0 \"pu_title\" \"\"\nbackdrop 1 \"aaaaaaaaaaaaaaa\" \"bbbbbbbbbbbbbbb\"");
+    EXPECT_EXIT(ShowTitleBackdrops({whole}, 100000), testing::ExitedWithCode(3),
+                "Bad data in object generalbank: title backdrops lies outside");
+    EXPECT_EXIT(ShowTitleBackdrops({whole}, -2), testing::ExitedWithCode(3),
+                "Bad data in object generalbank: title backdrops has a negative count");
+}

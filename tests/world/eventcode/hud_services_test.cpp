@@ -18,7 +18,7 @@
 #include "tests/platform/pc/pad_fixture.h"
 #include "tests/world/eventcode/slot_caller.h"
 #include "tests/world/progress/general_data_fixture.h"
-#include "ui/debug_menu.h"
+#include "ui/debug/debug_menu_items.h"
 #include "ui/hud_text.h"
 #include "ui/localization.h"
 #include "ui/menus/menu_tables.h"

@@ -28,7 +28,7 @@
 #include "tests/tools/test_files.h"
 #include "tests/world/progress/general_data_fixture.h"
 #include "tools/saves/save_writer.h"
-#include "ui/debug_menu.h"
+#include "ui/debug/debug_menu_items.h"
 #include "ui/localization.h"
 #include "ui/menu.h"
 #include "ui/screens/screen_stack.h"
