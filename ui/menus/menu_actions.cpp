@@ -5,6 +5,7 @@
 #include "core/loop/game_frame.h"
 #include "core/loop/main_loop.h"
 #include "core/trace/call_record.h"
+#include "ui/menus/control_bindings.h"
 #include "ui/menus/menu_page_sounds.h"
 #include "ui/menus/menu_tables.h"
 #include "ui/menus/nav_code.h"
@@ -77,7 +78,7 @@ constexpr MenuAction kActions[kMenuActionCount] = {
     N, N, N, N, N, StartFromFrontEnd, N, N, N, N,                       // 20-29
     N, N, N, N, StartInPlay, N, N, N, N, N,                             // 30-39
     N, N, N, N, N, N, N, N, N, N,                                       // 40-49
-    N, N, N, N, N, N, N, N, N, N,                                       // 50-59
+    N, N, N, N, MENU_ActionControlDefaults, N, MENU_ActionStickPreset, MENU_ActionInputDevice, N, N,  // 50-59
     N, N, N, N, N, N, N, N, N, N,                                       // 60-69
     N, N, N, N, N, N, N, N, N, N,                                       // 70-79
     N, N, N, N, N, N, N, N, N, N,                                       // 80-89

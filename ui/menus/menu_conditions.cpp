@@ -1,6 +1,7 @@
 #include <cctype>
 
 #include "core/loop/main_loop.h"
+#include "ui/menus/control_bindings.h"
 #include "ui/menus/menu_tables.h"
 #include "world/game_tracker.h"
 
@@ -33,7 +34,7 @@ constexpr MenuCondition kConditions[kMenuConditionCount] = {
     F, F, F, F, F, F, F, F, F, F,                       // 60-69
     F, F, F, F, F, F, F, F, F, F,                       // 70-79
     F, F, F, F, F, F, F, F, F, F,                       // 80-89
-    F, F, F, F, F, F, F, F, F, F,                       // 90-99
+    F, F, F, F, F, MENU_ConditionStickPresets, F, F, F, F,  // 90-99
     F, F, F, F, F, F, F, F, F, F,                       // 100-109
     F, F, F, F, F, F, F, F, F,                          // 110-118
 };
