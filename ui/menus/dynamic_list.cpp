@@ -23,6 +23,9 @@ constexpr float kScreenHeight = 448.0f;
 constexpr int16_t kAlternatePageA = 3004;
 constexpr int16_t kAlternatePageB = 1059;
 constexpr uint32_t kTextRowFixed = offsetof(UIListTextRow, elements);
+// The content and the text rows hold native pointers: the arena's record
+// kind aligns to 4 only, the cache-line kind to 64.
+constexpr int32_t kUIAllocPointers = 3;
 
 // The state value the list hands its elements: the owner page's
 // transition state, 0 without one.
@@ -96,7 +99,7 @@ bool UIDynamicList::Begin(int32_t rowCapacity, UIPage* ownerPage, UIListRowKey k
                           UIListKeyCompare compareFunction, UIListRefreshTest refreshTest) {
     if (content || rowCapacity < 0) return false;
     const uint32_t size = uint32_t(offsetof(UIDynamicListContent, rows) + sizeof(void*) * size_t(std::max(rowCapacity, 1)));
-    UIDynamicListContent* c = static_cast<UIDynamicListContent*>(UI_Alloc(size, kUIAllocRecord));
+    UIDynamicListContent* c = static_cast<UIDynamicListContent*>(UI_Alloc(size, kUIAllocPointers));
     if (!c) return false;
     memset(static_cast<void*>(c), 0, size);
     c->owner = ownerPage;
@@ -116,7 +119,7 @@ bool UIDynamicList::AddTextRow(UIListRowAction action, int32_t value, UIListRowT
     if (!c || !shape || c->count >= c->capacity) return false;
     const int32_t total = shape->elementCount + shape->subElementCount;
     const uint32_t size = uint32_t(kTextRowFixed + sizeof(UIElement*) * size_t(std::max(total, 1)));
-    UIListTextRow* row = static_cast<UIListTextRow*>(UI_Alloc(size, kUIAllocRecord));
+    UIListTextRow* row = static_cast<UIListTextRow*>(UI_Alloc(size, kUIAllocPointers));
     if (!row) return false;
     memset(static_cast<void*>(row), 0, size);
     row->active = 1;
@@ -201,9 +204,10 @@ void UIDynamicList::Refill() {
     if (compare && hadKey) {
         for (int32_t i = 0; i < c->count && chosen < 0; ++i)
             if (c->key && compare(c->key(this, i), oldKey)) chosen = i;
-    } else if (oldIndex >= 0) {
-        chosen = std::min(oldIndex, c->count - 1);
     }
+    // A row that went keeps the selection on its row number, or on the last
+    // row when the list became shorter.
+    if (chosen < 0 && oldIndex >= 0) chosen = std::min(oldIndex, c->count - 1);
     Select(chosen);
 }
 
