@@ -139,7 +139,7 @@ protected:
     static std::string RowText(UIDynamicList* list, int32_t i) {
         const UIListTextRow* row = list->TextRow(i);
         if (!row || !row->elements[0]) return "<none>";
-        const char* shown = reinterpret_cast<const UIFormatStringRecord*>(row->elements[0])->shown;
+        const char* shown = reinterpret_cast<const UIFormatStringRecord*>(row->elements[0].Get())->shown;
         return shown ? shown : "<null>";
     }
 
@@ -246,6 +246,22 @@ TEST_F(DynamicListTest, RefillKeepsTheRowOrClamps) {
         EXPECT_TRUE(list->IsActive()) << "a refill keeps the list active";
         page->Close();
     }
+}
+
+// Lists are built again whenever what they show changes: the rows go back
+// where they came from, so refills never use up the screen's arena.
+TEST_F(DynamicListTest, RefillsLeaveTheArenaAsItWas) {
+    AddLogLines(5);
+    UIDynamicList* list = MakeList(kDialogueFiller, 0, 8);
+    list->textRow = TextRowTemplate();
+    UIPage* page = OpenPageWith(list);
+    const uint8_t* cursor = UI_GetScreenArena()->cursor;
+    for (int32_t i = 0; i < 200; ++i) list->Refill();
+    EXPECT_EQ(UI_GetScreenArena()->cursor, cursor);
+    EXPECT_EQ(list->RowCount(), 5);
+    EXPECT_EQ(RowText(list, 4), "line 4\n");
+    EXPECT_FALSE(UI_IsHeapMode());
+    page->Close();
 }
 
 // Unlockables: without their rewards every row is locked, so activating

@@ -23,9 +23,20 @@ constexpr float kScreenHeight = 448.0f;
 constexpr int16_t kAlternatePageA = 3004;
 constexpr int16_t kAlternatePageB = 1059;
 constexpr uint32_t kTextRowFixed = offsetof(UIListTextRow, elements);
-// The content and the text rows hold native pointers: the arena's record
-// kind aligns to 4 only, the cache-line kind to 64.
-constexpr int32_t kUIAllocPointers = 3;
+// A list is built again whenever what it shows changes (a binding, a save):
+// its rows and their elements' records come from the game's heap and go
+// back to it when the list is released, so refills do not use up the
+// screen's arena.
+class ListMemory {
+public:
+    ListMemory() : m_previous(UI_IsHeapMode()) { UI_SetHeapMode(true); }
+    ~ListMemory() { UI_SetHeapMode(m_previous); }
+    ListMemory(const ListMemory&) = delete;
+    ListMemory& operator=(const ListMemory&) = delete;
+
+private:
+    bool m_previous;
+};
 
 // The state value the list hands its elements: the owner page's
 // transition state, 0 without one.
@@ -98,14 +109,15 @@ bool UIDynamicList::Fill(UIPage* page) {
 bool UIDynamicList::Begin(int32_t rowCapacity, UIPage* ownerPage, UIListRowKey keyFunction,
                           UIListKeyCompare compareFunction, UIListRefreshTest refreshTest) {
     if (content || rowCapacity < 0) return false;
-    const uint32_t size = uint32_t(offsetof(UIDynamicListContent, rows) + sizeof(void*) * size_t(std::max(rowCapacity, 1)));
-    UIDynamicListContent* c = static_cast<UIDynamicListContent*>(UI_Alloc(size, kUIAllocPointers));
+    const uint32_t size = uint32_t(offsetof(UIDynamicListContent, rows) + 4 * size_t(std::max(rowCapacity, 1)));
+    ListMemory memory;
+    UIDynamicListContent* c = static_cast<UIDynamicListContent*>(UI_Alloc(size, kUIAllocRecord));
     if (!c) return false;
     memset(static_cast<void*>(c), 0, size);
     c->owner = ownerPage;
-    c->key = keyFunction;
-    c->compare = compareFunction;
-    c->refresh = refreshTest;
+    c->key.Set(keyFunction);
+    c->compare.Set(compareFunction);
+    c->refresh.Set(refreshTest);
     c->selected = -1;
     c->capacity = rowCapacity;
     content = c;
@@ -118,15 +130,16 @@ bool UIDynamicList::AddTextRow(UIListRowAction action, int32_t value, UIListRowT
     const UITextRowTemplate* shape = textRow;
     if (!c || !shape || c->count >= c->capacity) return false;
     const int32_t total = shape->elementCount + shape->subElementCount;
-    const uint32_t size = uint32_t(kTextRowFixed + sizeof(UIElement*) * size_t(std::max(total, 1)));
-    UIListTextRow* row = static_cast<UIListTextRow*>(UI_Alloc(size, kUIAllocPointers));
+    const uint32_t size = uint32_t(kTextRowFixed + 4 * size_t(std::max(total, 1)));
+    ListMemory memory;
+    UIListTextRow* row = static_cast<UIListTextRow*>(UI_Alloc(size, kUIAllocRecord));
     if (!row) return false;
     memset(static_cast<void*>(row), 0, size);
     row->active = 1;
     row->number = int16_t(c->count);
     row->savedX = row->savedY = kUnsetPosition;
     row->value = value;
-    row->action = action;
+    row->action.Set(action);
     row->elementCount = shape->elementCount;
     row->subElementCount = shape->subElementCount;
     c->rows[c->count++] = row;
@@ -134,7 +147,7 @@ bool UIDynamicList::AddTextRow(UIListRowAction action, int32_t value, UIListRowT
         UIElement* copy = CopyElement(shape->elements[i]);
         if (!copy) return false;
         row->elements[i] = copy;
-        UIOpenContext context{0, c->owner, nullptr};
+        UIOpenContext context{0, c->owner.Get(), nullptr};
         if (i < shape->elementCount) {
             context.string = text ? text(value, row->number, i) : nullptr;
         } else if (setup) {
@@ -170,7 +183,7 @@ void UIDynamicList::Release() {
     if (!c) return;
     for (int32_t i = 0; i < c->count; ++i) {
         if (!textRow) continue;
-        UIListTextRow* row = static_cast<UIListTextRow*>(c->rows[i]);
+        UIListTextRow* row = static_cast<UIListTextRow*>(c->rows[i].Get());
         ForRowElements(row, [](UIElement* e) {
             e->Close();
             UI_FreeRecord(e);
@@ -192,9 +205,10 @@ void UIDynamicList::Refill() {
     UIPage* page = c ? c->owner : nullptr;
     const uint8_t wasActive = c ? c->active : 0;
     const int32_t oldIndex = c ? c->selected : -1;
-    const bool hadKey = c && c->key && oldIndex >= 0 && oldIndex < c->count;
-    const int32_t oldKey = hadKey ? c->key(this, oldIndex) : 0;
-    const UIListKeyCompare compare = c ? c->compare : nullptr;
+    const UIListRowKey key = c ? c->key.Get() : nullptr;
+    const bool hadKey = key && oldIndex >= 0 && oldIndex < c->count;
+    const int32_t oldKey = hadKey ? key(this, oldIndex) : 0;
+    const UIListKeyCompare compare = c ? c->compare.Get() : nullptr;
     Release();
     MENU_GetListFiller(filler)(this, page);
     c = content;
@@ -203,7 +217,7 @@ void UIDynamicList::Refill() {
     int32_t chosen = -1;
     if (compare && hadKey) {
         for (int32_t i = 0; i < c->count && chosen < 0; ++i)
-            if (c->key && compare(c->key(this, i), oldKey)) chosen = i;
+            if (compare(key(this, i), oldKey)) chosen = i;
     }
     // A row that went keeps the selection on its row number, or on the last
     // row when the list became shorter.
@@ -231,12 +245,12 @@ UIPage* UIDynamicList::Owner() const {
 
 UIListTextRow* UIDynamicList::TextRow(int32_t i) const {
     if (!textRow || !content || i < 0 || i >= content->count) return nullptr;
-    return static_cast<UIListTextRow*>(content->rows[i]);
+    return static_cast<UIListTextRow*>(content->rows[i].Get());
 }
 
 UIListRowTemplate* UIDynamicList::TemplateRow(int32_t i) const {
     if (textRow || !content || i < 0 || i >= content->count) return nullptr;
-    return static_cast<UIListRowTemplate*>(content->rows[i]);
+    return static_cast<UIListRowTemplate*>(content->rows[i].Get());
 }
 
 bool UIDynamicList::IsRowSelectable(int32_t i) const {
@@ -373,7 +387,10 @@ namespace {
 // through the action table (and its special when handled).
 int32_t RowActs(UIDynamicList* list, int32_t i, int32_t code) {
     UIDynamicListContent* c = list->content;
-    if (UIListTextRow* row = list->TextRow(i)) return row->action ? row->action(list, row, code) : 0;
+    if (UIListTextRow* row = list->TextRow(i)) {
+        const UIListRowAction action = row->action.Get();
+        return action ? action(list, row, code) : 0;
+    }
     UIListRowTemplate* row = list->TemplateRow(i);
     if (!row) return 0;
     const int32_t state = OwnerState(c);
@@ -390,7 +407,10 @@ int32_t RowActs(UIDynamicList* list, int32_t i, int32_t code) {
 }  // namespace
 
 int32_t UIDynamicList::HandleInput(UIPage* page, UIPageItem* item, int32_t code) {
-    if (content && content->refresh && content->refresh(this)) Refill();
+    if (content) {
+        const UIListRefreshTest refresh = content->refresh.Get();
+        if (refresh && refresh(this)) Refill();
+    }
     UIDynamicListContent* c = content;
     if (!c || c->count == 0) return 0;
     if (header) header->Update(page, 0);

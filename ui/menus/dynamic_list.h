@@ -1,6 +1,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 #include "core/memory/ptr32.h"
 
@@ -81,29 +82,42 @@ using UIListKeyCompare = bool (*)(int32_t a, int32_t b);
 // True when the list must be built again.
 using UIListRefreshTest = bool (*)(UIDynamicList* list);
 
+// A function pointer kept in a record of 4-byte alignment.
+template <class F>
+struct UIStoredFunction {
+    uint8_t bytes[sizeof(F)];
+    F Get() const {
+        F f;
+        memcpy(&f, bytes, sizeof f);
+        return f;
+    }
+    void Set(F f) { memcpy(bytes, &f, sizeof f); }
+};
+
 struct UIListTextRow {
     uint8_t active;
     uint8_t shown;
     int16_t number;
     float savedX, savedY;
     int32_t value;
-    UIListRowAction action;
+    UIStoredFunction<UIListRowAction> action;
     int32_t elementCount;
     int32_t subElementCount;
-    UIElement* elements[1];  // copies: elementCount, then subElementCount
+    Ptr32<UIElement> elements[1];  // copies: elementCount, then subElementCount
 };
 
 struct UIDynamicListContent {
     uint8_t active;
-    UIPage* owner;
-    UIListRefreshTest refresh;
-    UIListRowKey key;
-    UIListKeyCompare compare;
+    uint8_t unused[3];
+    Ptr32<UIPage> owner;
+    UIStoredFunction<UIListRefreshTest> refresh;
+    UIStoredFunction<UIListRowKey> key;
+    UIStoredFunction<UIListKeyCompare> compare;
     int32_t first;     // first visible row
     int32_t selected;  // -1: none
     int32_t capacity;
     int32_t count;
-    void* rows[1];  // capacity entries: text rows or row templates
+    Ptr32<void> rows[1];  // capacity entries: text rows or row templates
 };
 
 struct UIDynamicList {

@@ -572,7 +572,7 @@ int32_t UIPage::ConfirmItem(UIPageItem* item, int32_t code) {
 // and a list with a refresh test is kept current while inactive.
 int32_t UIPage::ConfirmList(UIPageItem* item, UIDynamicList* list, int32_t code) {
     if (list->IsActive()) return list->HandleInput(this, item, code);
-    const bool refreshes = list->content && list->content->refresh;
+    const bool refreshes = list->content && list->content->refresh.Get();
     if (list->filler == kListFillerActivatesAtOnce) {
         list->Activate();
         return refreshes ? list->HandleInput(this, item, code) : code;
