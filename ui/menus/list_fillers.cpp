@@ -40,24 +40,13 @@ int32_t ShowSaveDetails(UIListTextRow* row) {
     return 0;
 }
 
-int32_t WriteSaveRow(UIDynamicList*, UIListTextRow* row, int32_t code) {
+// Accept writes into the slot (a new one past the saves) or loads it; delete
+// asks to delete it.
+template <void (*Accept)(int32_t)>
+int32_t SaveRow(UIDynamicList*, UIListTextRow* row, int32_t code) {
     switch (code) {
         case NAV_ACCEPT:
-            // A slot past the saves makes a new one; an existing one asks first.
-            SAVE_AskOverwriteSave(row->value);
-            return code;
-        case NAV_DELETE:
-            SAVE_AskDeleteSave(row->value);
-            return code;
-        default:
-            return ShowSaveDetails(row);
-    }
-}
-
-int32_t LoadSaveRow(UIDynamicList*, UIListTextRow* row, int32_t code) {
-    switch (code) {
-        case NAV_ACCEPT:
-            SAVE_AskLoadSave(row->value);
+            Accept(row->value);
             return code;
         case NAV_DELETE:
             SAVE_AskDeleteSave(row->value);
@@ -160,11 +149,11 @@ bool MENU_FillDialogueLog(UIDynamicList* list, UIPage* page) {
 }
 
 bool MENU_FillSavesToWrite(UIDynamicList* list, UIPage* page) {
-    return FillSaves(list, page, true, WriteSaveRow, SaveListChanged);
+    return FillSaves(list, page, true, SaveRow<SAVE_AskOverwriteSave>, SaveListChanged);
 }
 
 bool MENU_FillSavesToLoad(UIDynamicList* list, UIPage* page) {
-    return FillSaves(list, page, false, LoadSaveRow, LoadListChanged);
+    return FillSaves(list, page, false, SaveRow<SAVE_AskLoadSave>, LoadListChanged);
 }
 
 bool MENU_FillProfiles(UIDynamicList* list, UIPage* page) {
