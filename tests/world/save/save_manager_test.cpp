@@ -879,12 +879,12 @@ TEST_F(SaveManagerTest, SaveListRowsActOnTheirSaves) {
 
     list->Activate();
     ASSERT_EQ(list->Selected(), 0);
-    GAMEVAR_Set(498, 0.0f, false);
+    GAMEVAR_Set(502, 0.0f, false);
     list->HandleInput(nullptr, nullptr, NAV_NONE);
-    EXPECT_EQ(GAMEVAR_Get(498), 1.0f) << "the selected save's details";
+    EXPECT_EQ(GAMEVAR_Get(502), 1.0f) << "the selected save's details";
     list->Select(2);
     list->HandleInput(nullptr, nullptr, NAV_NONE);
-    EXPECT_EQ(GAMEVAR_Get(498), 0.0f) << "the new-save row has none";
+    EXPECT_EQ(GAMEVAR_Get(502), 0.0f) << "the new-save row has none";
 
     EXPECT_EQ(list->HandleInput(nullptr, nullptr, NAV_ACCEPT), NAV_ACCEPT);
     EXPECT_EQ(m->state, 26) << "a new save";
