@@ -13,9 +13,12 @@ void PLAYER_ResetMenuState() {
     g_playerMenuState = PlayerMenuState{0, -1, -1, 0, 0, {}};
 }
 
+Instance* PLAYER_GetSlotItem(int32_t slot) {
+    return slot >= 0 && slot < kPlayerEquipmentSlots ? g_playerMenuState.slotItems[slot] : nullptr;
+}
+
 bool PLAYER_IsSlotWeaponValid(int32_t slot) {
-    if (slot < 0 || slot >= kPlayerEquipmentSlots) return false;
-    Instance* item = g_playerMenuState.slotItems[slot];
+    Instance* item = PLAYER_GetSlotItem(slot);
     return item && INSTANCE_Query(item, kQueryUsableWeapon) != 0;
 }
 

@@ -26,6 +26,8 @@ void PLAYER_ResetMenuState();
 // The item in the slot answers query 48 (it is a weapon she can use); false
 // for an empty slot or one outside 0 to 39.
 bool PLAYER_IsSlotWeaponValid(int32_t slot);
+// The item in slot n; null for an empty slot or one outside 0 to 39.
+Instance* PLAYER_GetSlotItem(int32_t slot);
 // Her movement state (the ring is state 45); nothing before she exists.
 void PLAYER_SetState(int32_t state);
 int32_t PLAYER_GetState();

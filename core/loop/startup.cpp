@@ -23,7 +23,7 @@
 #include "render/port/texture_slots.h"
 #include "ui/debug/debug_menu_items.h"
 #include "ui/hud.h"
-#include "ui/menu.h"
+#include "ui/menus/control_bindings.h"
 #include "ui/screens/title_backdrop.h"
 #include "ui/screens/screen_set.h"
 #include "ui/screens/screen_stack.h"
@@ -195,8 +195,8 @@ void GAMELOOP_Startup() {
     // force-feedback library and the bindings twice. The control names go to
     // the text slots cleared since.
     PAD_ApplyControlNames();
-    MENU_SelectGamepad();
-    MENU_BuildControllerPairList();
+    MENU_InitInputDevice();
+    MENU_BuildStickPresets();
     QENCine_Init();
     PLAYER_CreateStateMachine();
     if (g_mainMenuFlag)

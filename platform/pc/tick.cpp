@@ -11,7 +11,7 @@
 #include "platform/pc/input_devices.h"
 #include "platform/pc/window.h"
 #include "render/pc/device_manager.h"
-#include "ui/menu.h"
+#include "ui/menus/control_bindings.h"
 #include "world/game_tracker.h"
 #include "world/save/save_manager.h"
 
@@ -59,7 +59,7 @@ uint8_t PC_Tick() {
     SAVE_Tick();
     if (INPUT_CheckPadConnections()) {
         INPUT_Rescan();
-        MENU_OnPadsChanged();
+        MENU_RestoreInputDevice();
     }
     // Silent while the screen is lost and while another program has the focus.
     const int32_t volume = RENDER_IsDeviceLost() || !PC_IsApplicationActive() ? 0 : kFullVolume;

@@ -11,6 +11,7 @@
 #include "tools/ui/element_writer.h"
 #include "tools/ui/ui_writer.h"
 #include "ui/elements/element.h"
+#include "ui/menus/dynamic_list.h"
 #include "ui/screens/screen_set.h"
 #include "ui/screens/ui_arena.h"
 
@@ -213,6 +214,141 @@ TEST_F(ElementCheckTest, CountsAndPointersPastTheirRecordsRefuseTheObject) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         const std::string warnings = Load(c.build);
+        EXPECT_NE(warnings.find("WARNING: UI object uigeneral refused"), std::string::npos) << warnings;
+        EXPECT_NE(warnings.find(c.problem), std::string::npos) << warnings;
+        EXPECT_EQ(g_uiScreenSet->GetGeneralTable(), nullptr);
+        worldtest::DropUnitsAndObjects();
+    }
+}
+
+// Dynamic lists of page items: what the kit writes is accepted; counts,
+// pointers, table numbers and elements a row cannot copy refuse the object.
+class ListCheckTest : public ElementCheckTest {
+public:
+    using BuildList = std::function<uint32_t(UIKitBuilder&)>;
+    std::string LoadList(BuildList build) {
+        kit = WorldKit{};
+        archive = ArchiveWriter{};
+        kit.objects = {UIKIT_Object("uigeneral", 20, [build](UIKitBuilder& b) {
+            UIKitItem item;
+            item.list = build(b);
+            b.Page(5, {b.Item(item)});
+        })};
+        Open();
+        testing::internal::CaptureStderr();
+        g_uiScreenSet->LoadGeneral(kUIArenaInGame);
+        return testing::internal::GetCapturedStderr();
+    }
+    static UIKitDynamicList TextList(UIKitBuilder& b) {
+        UIKitDynamicList list;
+        list.filler = 12;
+        list.visibleRows = 4;
+        UIFormatStringRecord text{};
+        text.text.header.type = ELEM_FORMAT_STRING;
+        text.text.slot = -1;
+        text.argumentSlot = -1;
+        UITextStyle style{};
+        const uint32_t styled = b.Style(style);
+        list.rowElements = {b.FormatString(text, styled), b.FormatString(text, styled)};
+        list.scrollBar = UIKIT_ScrollBar(b, UIScrollBar{});
+        list.header = TextOf(b);
+        return list;
+    }
+    static UIKitDynamicList TemplateList(UIKitBuilder& b) {
+        UIKitDynamicList list;
+        list.filler = 1;
+        list.rows = {{1, -1, TextOf(b), 0, 0, true, 5, 0, 30, 0, "first"}, {2, 3, TextOf(b), 0, 0, true, 3, 5, 0, 2, ""}};
+        return list;
+    }
+};
+
+TEST_F(ListCheckTest, KitListsAreAcceptedAndBadOnesRefused) {
+    constexpr uint32_t kFar = 0x1000000;
+    auto text = [](UIKitBuilder& b) { return UIKIT_DynamicList(b, TextList(b)); };
+    auto rows = [](UIKitBuilder& b) { return UIKIT_DynamicList(b, TemplateList(b)); };
+    for (const BuildList& good : {BuildList(text), BuildList(rows)}) {
+        const std::string warnings = LoadList(good);
+        EXPECT_EQ(warnings.find("refused"), std::string::npos) << warnings;
+        EXPECT_NE(g_uiScreenSet->FindPage(5), nullptr);
+        worldtest::DropUnitsAndObjects();
+    }
+    struct Case {
+        const char* what;
+        BuildList build;
+        const char* problem;
+    };
+    const Case cases[] = {
+        {"templates past the list",
+         [](UIKitBuilder& b) {
+             const uint32_t p = UIKIT_DynamicList(b, TemplateList(b));
+             b.PutWord(p + offsetof(UIDynamicList, templateCount), 100000);
+             return p;
+         },
+         "dynamic list lies outside"},
+        {"a negative template count",
+         [](UIKitBuilder& b) {
+             const uint32_t p = UIKIT_DynamicList(b, TemplateList(b));
+             b.PutWord(p + offsetof(UIDynamicList, templateCount), 0xFFFFFFFFu);
+             return p;
+         },
+         "negative template count"},
+        {"a row template past the data",
+         [](UIKitBuilder& b) {
+             const uint32_t p = UIKIT_DynamicList(b, TemplateList(b));
+             b.PutWord(p + kDynamicListFixedSize, kFar);
+             return p;
+         },
+         "row template lies outside"},
+        {"a filler past the table",
+         [](UIKitBuilder& b) {
+             UIKitDynamicList list = TemplateList(b);
+             list.filler = 15;
+             return UIKIT_DynamicList(b, list);
+         },
+         "names no list filler"},
+        {"a row action past the table",
+         [](UIKitBuilder& b) {
+             UIKitDynamicList list = TemplateList(b);
+             list.rows[1].action = 97;
+             return UIKIT_DynamicList(b, list);
+         },
+         "row template names no action"},
+        {"a row special past the table",
+         [](UIKitBuilder& b) {
+             UIKitDynamicList list = TemplateList(b);
+             list.rows[0].special = -1;
+             return UIKIT_DynamicList(b, list);
+         },
+         "row template names no special"},
+        {"text-row elements past the template",
+         [](UIKitBuilder& b) {
+             UIKitDynamicList list = TextList(b);
+             const uint32_t p = UIKIT_DynamicList(b, list);
+             const uint32_t shape = p - UI_TextRowTemplateSize(2, 0);
+             b.Section().PutHalf(shape, 30000);
+             return p;
+         },
+         "text-row template lies outside"},
+        {"a group in a text row",
+         [](UIKitBuilder& b) {
+             UIKitDynamicList list = TextList(b);
+             UIGroupRecord group{};
+             group.header.type = ELEM_GROUP;
+             list.rowSubElements = {b.Group(group, {})};
+             return UIKIT_DynamicList(b, list);
+         },
+         "names an element a row cannot copy"},
+        {"a scroll bar past the data",
+         [](UIKitBuilder& b) {
+             const uint32_t p = UIKIT_DynamicList(b, TextList(b));
+             b.PutWord(p + offsetof(UIDynamicList, scrollBar), kFar);
+             return p;
+         },
+         "scroll bar lies outside"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string warnings = LoadList(c.build);
         EXPECT_NE(warnings.find("WARNING: UI object uigeneral refused"), std::string::npos) << warnings;
         EXPECT_NE(warnings.find(c.problem), std::string::npos) << warnings;
         EXPECT_EQ(g_uiScreenSet->GetGeneralTable(), nullptr);

@@ -206,9 +206,12 @@ TEST_F(MenuTablesTest, ConditionsTakeTheArgumentTheirNumberChooses) {
     EXPECT_FALSE(MENU_TestCondition(20, args, false));
 }
 
-TEST_F(MenuTablesTest, ListFillersFillNothingAndSucceed) {
-    for (int32_t n = 0; n < kMenuListFillerCount; ++n) EXPECT_TRUE(MENU_GetListFiller(n)(nullptr, nullptr)) << n;
-    for (int32_t n = 0; n < kMenuTextFillerCount; ++n) EXPECT_TRUE(MENU_GetTextFiller(n)(nullptr)) << n;
+// The empty rows of the filler tables, and numbers outside them, fill
+// nothing (they never touch the list) and succeed.
+TEST_F(MenuTablesTest, EmptyListFillersFillNothingAndSucceed) {
+    for (int32_t n : {0, 2, 3, 6, 7, 8, 13, 14, -1, kMenuListFillerCount})
+        EXPECT_TRUE(MENU_GetListFiller(n)(nullptr, nullptr)) << n;
+    for (int32_t n : {0, -1, kMenuTextFillerCount}) EXPECT_TRUE(MENU_GetTextFiller(n)(nullptr)) << n;
 }
 
 }  // namespace

@@ -21,6 +21,7 @@
 #include "tests/ui/ui_test_kit.h"
 #include "ui/menus/arrow_flags.h"
 #include "ui/menus/display_mode_pages.h"
+#include "ui/menus/control_bindings.h"
 #include "ui/menus/key_capture_page.h"
 #include "ui/menus/nav_code.h"
 #include "ui/menus/page.h"

@@ -24,6 +24,7 @@
 #include "tools/audio/sound_data_writer.h"
 #include "tools/render/font_writer.h"
 #include "tools/render/picture_writer.h"
+#include "tools/ui/demo_option_screens.h"
 #include "tools/camera/camera_kit.h"
 #include "tools/render/texture_writer.h"
 #include "tools/units/general_bank.h"
@@ -697,6 +698,7 @@ WorldKit DEMO_World() {
     const FontKit& font = DEMO_Font();
     for (int i = 0; i < 2; ++i) world.pictures.emplace_back(font.desc.pictures[i], font.pictures[i]);
     world.pictures.emplace_back("cursor", CursorPicture());
+    world.pictures.emplace_back(kDemoSplashPicture, DEMOUI_SplashPicture());
     for (ObjectDesc& ui : DEMOUI_Objects()) world.objects.push_back(std::move(ui));
     world.objects.push_back(DEMO_WeatherObject());
     world.files = DEMOUI_LocalTables(world.edition);

@@ -176,7 +176,6 @@ void DEMOUI_GeneralScreens(UIKitBuilder& b) {
 
 void DEMOUI_FrontEndScreens(UIKitBuilder& b) {
     Menus m(b);
-    m.Plain(1008, T_SPLASH);
     for (int16_t id : {1001, 1023})
         m.Screen(id,
                  m.Page(id, kHandlerList,

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "tools/ui/demo_option_screens.h"
 #include "tools/ui/demo_screens.h"
 #include "tools/ui/locals_writer.h"
 #include "tools/ui/ui_writer.h"
@@ -61,11 +62,13 @@ std::vector<std::string> DEMOUI_Texts(int32_t language) {
     int32_t count = 0;
     for (const DemoText& t : kTexts) count = std::max(count, t.number + 1);
     for (const DemoMenuText& t : DEMOUI_MenuTexts()) count = std::max(count, t.number + 1);
+    for (const DemoMenuText& t : DEMOUI_OptionTexts()) count = std::max(count, t.number + 1);
     std::vector<std::string> texts(static_cast<size_t>(count));
     // The marked language keeps format texts usable: the mark goes in front.
     const std::string mark = language == kDemoMarkedLanguage ? "[" + std::to_string(language) + "] " : "";
     for (const DemoText& t : kTexts) texts[size_t(t.number)] = mark + t.text;
     for (const DemoMenuText& t : DEMOUI_MenuTexts()) texts[size_t(t.number)] = mark + t.text;
+    for (const DemoMenuText& t : DEMOUI_OptionTexts()) texts[size_t(t.number)] = mark + t.text;
     return texts;
 }
 
@@ -164,5 +167,8 @@ std::vector<ObjectDesc> DEMOUI_Objects() {
                              DEMOUI_GeneralScreens(b);
                              DEMOUI_SampleScreens(b);
                          }),
-            UIKIT_Object("uifrontend", kDemoUIFrontEndId, DEMOUI_FrontEndScreens)};
+            UIKIT_Object("uifrontend", kDemoUIFrontEndId, [](UIKitBuilder& b) {
+                DEMOUI_FrontEndScreens(b);
+                DEMOUI_OptionScreens(b);
+            })};
 }

@@ -5,6 +5,7 @@
 
 #include "tools/ui/ui_writer.h"
 #include "tools/units/section_builder.h"
+#include "ui/menus/dynamic_list.h"
 
 namespace {
 
@@ -132,6 +133,55 @@ uint32_t UIKIT_ScrollList(UIKitBuilder& b, const UIScrollListRecord& head, uint3
         b.Section().PutHalf(entry, uint16_t(entries[i].textNumber));
         b.Point(entry + offsetof(UIListEntry, style), entries[i].style);
     }
+    return at;
+}
+
+uint32_t UIKIT_DynamicList(UIKitBuilder& b, const UIKitDynamicList& list) {
+    SectionBuilder& s = b.Section();
+    uint32_t textRow = 0;
+    if (!list.rowElements.empty() || !list.rowSubElements.empty()) {
+        const size_t elements = list.rowElements.size();
+        textRow = s.Reserve(UI_TextRowTemplateSize(int64_t(elements), int64_t(list.rowSubElements.size())), 4);
+        s.PutHalf(textRow, uint16_t(elements));
+        s.PutHalf(textRow + 2, uint16_t(list.rowSubElements.size()));
+        for (size_t i = 0; i < elements; ++i) b.Point(textRow + 4 + 4 * uint32_t(i), list.rowElements[i]);
+        for (size_t i = 0; i < list.rowSubElements.size(); ++i)
+            b.Point(textRow + 4 + 4 * uint32_t(elements + i), list.rowSubElements[i]);
+    }
+    std::vector<uint32_t> rows;
+    for (const UIKitListRow& row : list.rows) {
+        const uint32_t at = s.Reserve(kListRowTemplateFixedSize + uint32_t(row.text.size()) + 1, 4);
+        s.PutHalf(at, uint16_t(row.key));
+        s.PutHalf(at + 2, uint16_t(row.secondKey));
+        b.Point(at + offsetof(UIListRowTemplate, main), row.main);
+        b.Point(at + offsetof(UIListRowTemplate, second), row.second);
+        b.Point(at + offsetof(UIListRowTemplate, highlight), row.highlight);
+        s.PutByte(at + offsetof(UIListRowTemplate, unlocked), row.unlocked ? 1 : 0);
+        s.PutHalf(at + offsetof(UIListRowTemplate, action), uint16_t(row.action));
+        s.PutHalf(at + offsetof(UIListRowTemplate, special), uint16_t(row.special));
+        s.PutWord(at + offsetof(UIListRowTemplate, parameter), uint32_t(row.parameter));
+        s.PutWord(at + offsetof(UIListRowTemplate, parameterOverride), uint32_t(row.parameterOverride));
+        memcpy(s.At(at + kListRowTemplateFixedSize), row.text.c_str(), row.text.size() + 1);
+        rows.push_back(at);
+    }
+    const uint32_t at = s.Reserve(UI_DynamicListRecordSize(int64_t(rows.size())), 4);
+    s.PutHalf(at, list.filler);
+    s.PutHalf(at + 2, uint16_t(list.rowHeight));
+    s.PutHalf(at + 4, list.flags);
+    s.PutHalf(at + 6, uint16_t(list.visibleRows));
+    uint32_t word;
+    memcpy(&word, &list.x, 4);
+    s.PutWord(at + 8, word);
+    memcpy(&word, &list.y, 4);
+    s.PutWord(at + 12, word);
+    b.Point(at + offsetof(UIDynamicList, textRow), textRow);
+    b.Point(at + offsetof(UIDynamicList, header), list.header);
+    b.Point(at + offsetof(UIDynamicList, empty), list.empty);
+    b.Point(at + offsetof(UIDynamicList, scrollBar), list.scrollBar);
+    b.Point(at + offsetof(UIDynamicList, background), list.background);
+    s.PutWord(at + offsetof(UIDynamicList, content), 0);
+    s.PutWord(at + offsetof(UIDynamicList, templateCount), uint32_t(rows.size()));
+    for (size_t i = 0; i < rows.size(); ++i) b.Point(at + kDynamicListFixedSize + 4 * uint32_t(i), rows[i]);
     return at;
 }
 

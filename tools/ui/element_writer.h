@@ -1,6 +1,7 @@
 #pragma once
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "ui/elements/element_records.h"
@@ -40,6 +41,30 @@ struct UIKitListEntry {
 };
 uint32_t UIKIT_ScrollList(UIKitBuilder& b, const UIScrollListRecord& head, uint32_t style, uint32_t scrollBar,
                           const std::vector<UIKitListEntry>& entries = {});
+
+// A dynamic list of a page item: its own elements and scroll bar (offsets),
+// the text-row template's elements and sub-elements (none: template rows),
+// and the row templates.
+struct UIKitListRow {
+    int16_t key = 0, secondKey = -1;
+    uint32_t main = 0, second = 0, highlight = 0;
+    bool unlocked = true;
+    int16_t action = 0, special = 0;
+    int32_t parameter = 0, parameterOverride = 0;
+    std::string text;
+};
+struct UIKitDynamicList {
+    uint16_t filler = 0;
+    int16_t rowHeight = 16;
+    uint16_t flags = 0;
+    int16_t visibleRows = 1;
+    float x = 0.0f, y = 0.0f;
+    uint32_t header = 0, empty = 0, scrollBar = 0, background = 0;
+    std::vector<uint32_t> rowElements;
+    std::vector<uint32_t> rowSubElements;
+    std::vector<UIKitListRow> rows;
+};
+uint32_t UIKIT_DynamicList(UIKitBuilder& b, const UIKitDynamicList& list);
 
 // A name field filled from a text (cut to its size, the rest zero).
 void UIKIT_SetName(char* field, uint32_t size, const char* name);

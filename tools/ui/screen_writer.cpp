@@ -76,6 +76,7 @@ uint32_t UIKIT_Item(UIKitBuilder& b, const UIKitFullItem& item) {
     head.second = item.second;
     head.selection = item.selection;
     head.option = item.option;
+    head.list = item.list;
     head.subPage = item.subPage;
     head.action = item.action;
     head.flags = item.flags;

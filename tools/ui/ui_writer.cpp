@@ -146,6 +146,7 @@ uint32_t UIKitBuilder::Item(const UIKitItem& item) {
     Point(at + 84, item.second);
     Point(at + 88, item.selection);
     Point(at + 92, item.option);
+    Point(at + 100, item.list);
     return at;
 }
 

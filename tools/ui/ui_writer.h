@@ -34,6 +34,7 @@ struct UIKitItem {
     int16_t subPage = 0;
     int16_t action = 0;
     uint32_t flags = 0;
+    uint32_t list = 0;  // a dynamic list
 };
 
 class UIKitBuilder {

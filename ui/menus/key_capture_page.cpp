@@ -1,6 +1,7 @@
 #include "ui/menus/key_capture_page.h"
 
 #include "platform/pc/controllers.h"
+#include "ui/menus/control_bindings.h"
 #include "ui/menus/page.h"
 #include "ui/menus/page_handlers.h"
 #include "ui/screens/screen_stack.h"
@@ -18,7 +19,6 @@ constexpr int32_t kReservedKeys[] = {128 + 0x0E, 128 + 0x1C, 128 + 0xC8, 128 + 0
                                      128 + 0xD0, 128 + 0xDB, 128 + 0xDC, 128 + 0xDD};
 
 int32_t s_control = -1;
-bool s_bindingsChanged;
 
 bool IsReserved(int32_t key) {
     for (int32_t reserved : kReservedKeys)
@@ -63,14 +63,6 @@ int32_t MENU_GetCaptureControl() {
     return s_control;
 }
 
-void MENU_SetBindingsChanged(bool changed) {
-    s_bindingsChanged = changed;
-}
-
-bool MENU_HaveBindingsChanged() {
-    return s_bindingsChanged;
-}
-
 // Every ordinary key pressed in this frame is bound, in rising order; the
 // screen closes once, however many keys came.
 int32_t MENU_KeyCaptureInput(UIPage* page, int32_t code) {
@@ -88,7 +80,7 @@ int32_t MENU_KeyCaptureInput(UIPage* page, int32_t code) {
             if (IsReserved(key)) break;
             if (!closed) UI_CloseTopScreen();
             closed = true;
-            if (mapping && Bind(mapping, s_control, key)) s_bindingsChanged = true;
+            if (mapping && Bind(mapping, s_control, key)) MENU_SetBindingsChanged(true);
         }
     }
     return MENU_VerticalListInput(page, code);

@@ -6,8 +6,3 @@
 // (the controls screen chooses it before it opens the page).
 void MENU_SetCaptureControl(int32_t control);
 int32_t MENU_GetCaptureControl();
-
-// Set whenever the capture bound a key; the bindings list reads it to show
-// the new bindings.
-void MENU_SetBindingsChanged(bool changed);
-bool MENU_HaveBindingsChanged();

@@ -2,9 +2,12 @@
 
 #include "core/game_variables.h"
 #include "core/loop/game_frame.h"
+#include "core/loop/main_loop.h"
+#include "core/trace/call_record.h"
 #include "player/player_menu_state.h"
 #include "player/weapon_state.h"
 #include "ui/hud_fade_groups.h"
+#include "ui/menus/control_bindings.h"
 #include "ui/menus/menu_action_rows.h"
 #include "ui/menus/menu_page_sounds.h"
 #include "ui/menus/menu_tables.h"
@@ -251,8 +254,8 @@ constexpr MenuAction kActions[kMenuActionCount] = {
     RestartChapter,      PlayMovie,            EndToChapterSelect,    CancelOptions,      AcceptOptions,        // 35-39
     PopIfPositive,       PushAlternate,        N,                     PopWhile4015,       PopTwice,             // 40-44
     PopSettingMessage,   PopIfPositive,        PopQuietInMenu,        N,                  N,                    // 45-49
-    Resume,              SaveStateEight,       ApplyGraphics,         RevertGraphics,     N,                    // 50-54
-    DisplayModePicker,   N,                    N,                     ToggleOption21,     CycleOption24,        // 55-59
+    Resume,              SaveStateEight,       ApplyGraphics,         RevertGraphics,     MENU_ActionControlDefaults, // 50-54
+    DisplayModePicker,   MENU_ActionStickPreset, MENU_ActionInputDevice, ToggleOption21,     CycleOption24,        // 55-59
     N,                   N,                    N,                     N,                  N,                    // 60-64
     N,                   N,                    N,                     N,                  DeactivateOwnPage,    // 65-69
     RingChoice,          RingClosing,          PauseIntoMenu,         N,                  PopTwice,             // 70-74

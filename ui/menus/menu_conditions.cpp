@@ -19,6 +19,7 @@
 #include "render/pc/graphics_settings.h"
 #include "ui/hud/fade_levels.h"
 #include "ui/hud_text.h"
+#include "ui/menus/control_bindings.h"
 #include "ui/menus/menu_tables.h"
 #include "ui/menus/page.h"
 #include "ui/screens/screen_set.h"
@@ -470,7 +471,7 @@ constexpr MenuCondition kConditions[kMenuConditionCount] = {
     VariableIs<5>,  // 70-79
     Mode0Or1, ModeNot1, ModeNot2, ModeZero, ModeNotZero, ModeOrSecond, SeparateMode, SeparateMode, F,
     RewardAvailable,  // 80-89
-    T, F, F, F, F, F, GameModeIs, F, F, F,  // 90-99
+    T, F, F, F, F, MENU_ConditionStickPresets, GameModeIs, F, F, F,  // 90-99
     F, HasProfileName, F, F, PromptWaitsForControl, WeaponHud, WeaponWithHudSlot, WeaponWithoutHudSlot,
     HudWeaponIs, WeaponBit<PLAYER_HAND_SINGLE, true>,  // 100-109
     WeaponBit<PLAYER_HAND_SINGLE, false>, WeaponBit<PLAYER_HAND_SECOND_PAIR, true>,

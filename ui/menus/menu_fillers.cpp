@@ -1,3 +1,5 @@
+#include "ui/menus/control_bindings.h"
+#include "ui/menus/list_fillers.h"
 #include "ui/menus/menu_tables.h"
 
 namespace {
@@ -6,9 +8,14 @@ bool FillTextNothing(UIElement*) {
     return true;
 }
 
-// The dynamic lists and the scrolling text bring their fillers later; until
-// then every row fills nothing.
-constexpr MenuTextFiller kTextFillers[kMenuTextFillerCount] = {FillTextNothing, FillTextNothing};
+constexpr MenuListFiller kListFillers[kMenuListFillerCount] = {
+    MENU_FillNothing,         MENU_FillUnlockables, MENU_FillNothing,      MENU_FillNothing,
+    MENU_FillGear,            MENU_FillDialogueLog, MENU_FillNothing,      MENU_FillNothing,
+    MENU_FillNothing,         MENU_FillSavesToWrite, MENU_FillSavesToLoad, MENU_FillProfiles,
+    MENU_FillControlBindings, MENU_FillNothing,     MENU_FillNothing,
+};
+
+constexpr MenuTextFiller kTextFillers[kMenuTextFillerCount] = {FillTextNothing, MENU_FillDialogueLogText};
 
 }  // namespace
 
@@ -17,8 +24,8 @@ bool MENU_FillNothing(UIDynamicList*, UIPage*) {
 }
 
 MenuListFiller MENU_GetListFiller(int32_t n) {
-    (void)n;
-    return MENU_FillNothing;
+    if (n < 0 || n >= kMenuListFillerCount) return MENU_FillNothing;
+    return kListFillers[n];
 }
 
 MenuTextFiller MENU_GetTextFiller(int32_t n) {

@@ -11,6 +11,7 @@
 #include "platform/pc/controllers.h"
 #include "ui/elements/draw_state.h"
 #include "ui/elements/element.h"
+#include "ui/menus/dynamic_list.h"
 #include "ui/menus/hit_regions.h"
 #include "ui/menus/menu_tables.h"
 #include "ui/menus/nav_code.h"
@@ -27,6 +28,8 @@ constexpr int32_t kPageWithClosingAction = 45;
 constexpr int32_t kClosingAction = 71;
 constexpr uint32_t kNoColour = 0x80000000u;
 constexpr int32_t kRingTurnAction = 100;
+// The list filler whose lists activate on any code.
+constexpr uint16_t kListFillerActivatesAtOnce = 13;
 constexpr float kTwoPi = 6.28318530718f;
 
 int32_t s_moveCode = 0;
@@ -135,6 +138,7 @@ bool UIPage::Open(UIOpenContext& context) {
         if (item->selection && !item->selection->Open(context)) return false;
         if (item->option && !item->option->Open(context)) return false;
         if (item->subPage && !item->subPage->Open(context)) return false;
+        if (item->list && !item->list->Fill(this)) return false;
         if (item->IsGreyed()) ForColoured(item, [&](UIElement* e) { e->SetFocusColour(GetGreyColour()); });
     }
     RefreshConditions(false);
@@ -154,6 +158,7 @@ void UIPage::Close() {
         if (item->second) item->second->Close();
         if (item->selection) item->selection->Close();
         if (item->subPage) item->subPage->Close();
+        if (item->list) item->list->Close();
         item->subPage = nullptr;
     }
     if (highlight) highlight->Close();
@@ -232,6 +237,7 @@ void UIPage::DeactivateNow() {
     UIFocusRecord* record = focusRecord;
     if (!record) return;
     if (UIPageItem* item = GetFocusedItem()) {
+        if (item->list && item->list->IsActive()) item->list->Deactivate();
         if (item->subPage && item->subPage->IsActive()) item->subPage->BeginDeactivate();
     }
     SetFocus(-1, false);
@@ -329,6 +335,10 @@ void UIPage::SetFocus(int32_t index, bool animate) {
     if (item->selection) item->selection->Show();
     if (!item->IsGreyed()) ForColoured(item, [&](UIElement* e) { e->SetFocusColour(GetFocusColour()); });
     if ((item->flags & kItemFocusActivates) && item->subPage && !item->subPage->IsActive()) item->subPage->Activate();
+    if ((item->flags & kItemFocusActivates) && item->list) {
+        item->list->Activate();
+        if (!item->list->IsActive() && (item->flags & kItemClosesPage)) BeginDeactivate();
+    }
     if (item->label) item->label->PlayEvent(UIEVENT_FOCUSED);
     if (item->second) {
         item->second->PlayEvent(UIEVENT_FOCUSED);
@@ -470,7 +480,7 @@ bool UIPage::HasDeepFocus() {
     UIPageItem* item = GetFocusedItem();
     if (!item) return false;
     if (item->subPage && item->subPage->IsActive()) return true;
-    return false;
+    return item->list && item->list->IsActive();
 }
 
 UIPageItem* UIPage::GetDefaultItem() {
@@ -543,6 +553,9 @@ int32_t UIPage::ConfirmItem(UIPageItem* item, int32_t code) {
             return NAV_BACK;
         }
     }
+    if (UIDynamicList* list = item->list) {
+        if (const int32_t result = ConfirmList(item, list, code)) return result;
+    }
     if ((item->flags & kItemFocused) && item->selection) item->selection->Update(this, 0);
     if (item->option) {
         if (const int32_t result = item->option->Update(this, code)) return result;
@@ -553,6 +566,28 @@ int32_t UIPage::ConfirmItem(UIPageItem* item, int32_t code) {
     if ((code == NAV_BACK && (item->flags & kItemDefault)) || (code == NAV_START && (item->flags & kItemStartAccepts)))
         code = NAV_ACCEPT;
     return MENU_GetActionCallback(item->action)(this, item, item->value, item->text, code);
+}
+
+// An item's list takes the code before the item's elements: an active list
+// acts on it, accept (or start on an item that takes it so) activates it,
+// and a list with a refresh test is kept current while inactive.
+int32_t UIPage::ConfirmList(UIPageItem* item, UIDynamicList* list, int32_t code) {
+    if (list->IsActive()) return list->HandleInput(this, item, code);
+    const bool refreshes = list->content && list->content->refresh.Get();
+    if (list->filler == kListFillerActivatesAtOnce) {
+        list->Activate();
+        return refreshes ? list->HandleInput(this, item, code) : code;
+    }
+    if (code == NAV_ACCEPT || (code == NAV_START && (item->flags & kItemStartAccepts))) {
+        PlayConfirmSound();
+        list->Activate();
+        if (!list->IsActive() && (item->flags & kItemClosesPage)) BeginDeactivate();
+        return code;
+    }
+    if (!refreshes) return 0;
+    const int32_t result = list->HandleInput(this, item, code);
+    if ((item->flags & kItemFocusActivates) && list->RowCount() > 0) list->Activate();
+    return result;
 }
 
 int32_t UIPage::HandleInput(bool noInput) {
@@ -628,6 +663,10 @@ void DrawItem(UIPage* page, UIPageItem* item, DrawStateStack* state) {
     if (UIPage* sub = item->subPage; sub && (focused || (!sub->IsActive() && sub->title))) {
         state->y = state->bottom + page->LineSpacing();
         sub->Draw(state);
+    }
+    if (UIDynamicList* list = item->list) {
+        state->y = state->bottom + page->LineSpacing();
+        list->Draw(state);
     }
 }
 

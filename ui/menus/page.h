@@ -165,6 +165,7 @@ struct UIPage {
     UIPageItem* GetDefaultItem();
     int32_t ProcessInput(UIPage* from, int32_t code);
     int32_t ConfirmItem(UIPageItem* item, int32_t code);
+    int32_t ConfirmList(UIPageItem* item, UIDynamicList* list, int32_t code);
     int32_t HandleInput(bool noInput);
     void PressFocused();
     bool IsActive() const;

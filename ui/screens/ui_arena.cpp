@@ -62,6 +62,10 @@ void UI_SetHeapMode(bool heap) {
     s_heapMode = heap;
 }
 
+bool UI_IsHeapMode() {
+    return s_heapMode;
+}
+
 void UI_PushArenaMark() {
     UIArena* arena = Selected();
     if (arena->top >= kUIArenaMarks - 1) {

@@ -26,6 +26,7 @@ void UI_FreeOverlayArena();
 void UI_SelectArena(int32_t n);
 // True: UI_Alloc takes memory from the heap instead of the selected arena.
 void UI_SetHeapMode(bool heap);
+bool UI_IsHeapMode();
 // On the selected arena. A push beyond the eighth mark is dropped with a
 // warning; a pop answers the new top.
 void UI_PushArenaMark();

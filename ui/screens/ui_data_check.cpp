@@ -10,6 +10,7 @@
 #include "platform/host/host.h"
 #include "ui/menus/menu_tables.h"
 #include "ui/debug/debug_menu_stack.h"
+#include "ui/menus/dynamic_list.h"
 #include "ui/menus/page.h"
 #include "ui/screens/screen.h"
 
@@ -20,6 +21,7 @@ constexpr uint32_t kPageSettingsKeyframes = 44;
 constexpr uint32_t kPageElementOffsets[] = {40, 44, 48};
 constexpr uint32_t kPageSettingsOffset = 32;
 constexpr uint32_t kItemSize = 104;
+constexpr uint32_t kItemListOffset = 100;
 // A page binds each of an item's elements by its type (-1), so each is
 // checked so.
 struct ItemElement {
@@ -68,56 +70,16 @@ public:
             for (int32_t i = 0; i < page->itemCount; ++i)
                 if (UIPageItem* item = page->Item(i)) item->subPage = nullptr;
         }
-        for (const auto& [element, cls] : m_classes) {
-            UIElementHeader* header = reinterpret_cast<UIElementHeader*>(element);
-            header->operations = 0;
-            switch (cls) {
-                case ELEM_TEXT:
-                case ELEM_FORMAT_STRING:
-                case ELEM_FORMAT_NUMBER: {
-                    reinterpret_cast<UITextRecord*>(element)->state = nullptr;
-                    if (cls == ELEM_FORMAT_STRING) {
-                        UIFormatStringRecord* f = reinterpret_cast<UIFormatStringRecord*>(element);
-                        f->shown = nullptr;
-                        f->sizeFromData = 0;
-                    } else if (cls == ELEM_FORMAT_NUMBER) {
-                        UIFormatNumberRecord* f = reinterpret_cast<UIFormatNumberRecord*>(element);
-                        f->buffer = nullptr;
-                        f->bufferSize = 0;
-                    }
-                    break;
-                }
-                case ELEM_VALUE_SWITCH:
-                    reinterpret_cast<UIValueSwitchRecord*>(element)->current = nullptr;
-                    break;
-                case ELEM_PICTURE: {
-                    UIPictureRecord* picture = reinterpret_cast<UIPictureRecord*>(element);
-                    picture->picture = nullptr;
-                    picture->tracks = nullptr;
-                    break;
-                }
-                case ELEM_IMAGE:
-                    reinterpret_cast<UIImageRecord*>(element)->state = nullptr;
-                    break;
-                case ELEM_PANEL:
-                    reinterpret_cast<UIPanelRecord*>(element)->state = nullptr;
-                    break;
-                case ELEM_FRAME:
-                    reinterpret_cast<UIFrameRecord*>(element)->state = nullptr;
-                    break;
-                case ELEM_MODEL:
-                    reinterpret_cast<UIModelRecord*>(element)->state = nullptr;
-                    break;
-                case ELEM_SCROLL_LIST: {
-                    UIScrollListRecord* list = reinterpret_cast<UIScrollListRecord*>(element);
-                    list->timer = 0.0f;
-                    list->past = nullptr;
-                    list->visible = nullptr;
-                    list->coming = nullptr;
-                    break;
-                }
-                default:
-                    break;
+        for (const auto& [element, cls] : m_classes) UI_ClearElementRunTime(element, cls);
+        for (UIDynamicList* list : m_lists) {
+            list->content = nullptr;
+            for (int32_t i = 0; i < list->templateCount; ++i) {
+                UIListRowTemplate* row = list->templates[i];
+                if (!row) continue;
+                // The unlocked byte is the data's until the unlockables'
+                // filler writes it.
+                row->focused = 0;
+                row->savedX = row->savedY = 0.0f;
             }
         }
     }
@@ -386,12 +348,56 @@ private:
                 if (!element) continue;
                 if (slot.cls < 0 ? !Top(element) : !Element(element, slot.cls, 0)) return false;
             }
+            if (UIDynamicList* list = SlotAt<UIDynamicList>(item, kItemListOffset); list && !List(list)) return false;
         }
         return true;
     }
 
     // An element bound by its type.
     bool Top(UIElement* element) { return Element(element, kUIClassByType, 0); }
+
+    // A dynamic list: its own elements, its scroll bar, the text-row
+    // template (whose elements rows copy, so each must stand alone) and the
+    // row templates with their texts and table numbers.
+    bool List(UIDynamicList* list) {
+        if (!Range(list, kDynamicListFixedSize, "dynamic list")) return false;
+        if (list->templateCount < 0) return Fail("dynamic list", "has a negative template count");
+        if (!Record(list, UI_DynamicListRecordSize(list->templateCount), "dynamic list")) return false;
+        if (list->filler >= kMenuListFillerCount) return Fail("dynamic list", "names no list filler");
+        for (UIElement* element : {list->header.Get(), list->empty.Get(), list->background.Get()})
+            if (element && !Top(element)) return false;
+        if (list->scrollBar && !Record(list->scrollBar.Get(), sizeof(UIScrollBar), "scroll bar")) return false;
+        if (const UITextRowTemplate* row = list->textRow.Get()) {
+            if (!Range(row, 4, "text-row template")) return false;
+            if (row->elementCount < 0 || row->subElementCount < 0)
+                return Fail("text-row template", "has a negative count");
+            if (!Record(row, UI_TextRowTemplateSize(row->elementCount, row->subElementCount), "text-row template"))
+                return false;
+            for (int32_t i = 0; i < row->elementCount + row->subElementCount; ++i) {
+                UIElement* element = row->elements[i];
+                if (!element) return Fail("text-row template", "has an empty element slot");
+                if (!Top(element)) return false;
+                if (UI_CopyableElementSize(element) == 0)
+                    return Fail("text-row template", "names an element a row cannot copy");
+            }
+        }
+        for (int32_t i = 0; i < list->templateCount; ++i) {
+            UIListRowTemplate* row = list->templates[i];
+            if (!row) continue;
+            if (!Range(row, kListRowTemplateFixedSize, "row template")) return false;
+            const uint64_t room = SECTION_BytesFrom(row->text, m_file);
+            const void* end = memchr(row->text, 0, size_t(room));
+            if (!end) return Fail("row template", "has a text without an end");
+            const uint64_t length = uint64_t(static_cast<const char*>(end) - row->text) + 1;
+            if (!Record(row, kListRowTemplateFixedSize + length, "row template")) return false;
+            if (row->action < 0 || row->action >= kMenuActionCount) return Fail("row template", "names no action");
+            if (row->special < 0 || row->special >= kMenuSpecialCount) return Fail("row template", "names no special");
+            for (UIElement* element : {row->main.Get(), row->second.Get(), row->highlight.Get()})
+                if (element && !Top(element)) return false;
+        }
+        m_lists.push_back(list);
+        return true;
+    }
 
     const SectionFile* m_file;
     const char* m_name;
@@ -400,9 +406,63 @@ private:
     std::vector<std::pair<uintptr_t, uint64_t>> m_ranges;
     std::vector<UIScreen*> m_screens;
     std::vector<UIPage*> m_pages;
+    std::vector<UIDynamicList*> m_lists;
 };
 
 }  // namespace
+
+void UI_ClearElementRunTime(UIElement* element, int16_t cls) {
+    UIElementHeader* header = reinterpret_cast<UIElementHeader*>(element);
+    header->operations = 0;
+    switch (cls) {
+        case ELEM_TEXT:
+        case ELEM_FORMAT_STRING:
+        case ELEM_FORMAT_NUMBER: {
+            reinterpret_cast<UITextRecord*>(element)->state = nullptr;
+            if (cls == ELEM_FORMAT_STRING) {
+                UIFormatStringRecord* f = reinterpret_cast<UIFormatStringRecord*>(element);
+                f->shown = nullptr;
+                f->sizeFromData = 0;
+            } else if (cls == ELEM_FORMAT_NUMBER) {
+                UIFormatNumberRecord* f = reinterpret_cast<UIFormatNumberRecord*>(element);
+                f->buffer = nullptr;
+                f->bufferSize = 0;
+            }
+            break;
+        }
+        case ELEM_VALUE_SWITCH:
+            reinterpret_cast<UIValueSwitchRecord*>(element)->current = nullptr;
+            break;
+        case ELEM_PICTURE: {
+            UIPictureRecord* picture = reinterpret_cast<UIPictureRecord*>(element);
+            picture->picture = nullptr;
+            picture->tracks = nullptr;
+            break;
+        }
+        case ELEM_IMAGE:
+            reinterpret_cast<UIImageRecord*>(element)->state = nullptr;
+            break;
+        case ELEM_PANEL:
+            reinterpret_cast<UIPanelRecord*>(element)->state = nullptr;
+            break;
+        case ELEM_FRAME:
+            reinterpret_cast<UIFrameRecord*>(element)->state = nullptr;
+            break;
+        case ELEM_MODEL:
+            reinterpret_cast<UIModelRecord*>(element)->state = nullptr;
+            break;
+        case ELEM_SCROLL_LIST: {
+            UIScrollListRecord* list = reinterpret_cast<UIScrollListRecord*>(element);
+            list->timer = 0.0f;
+            list->past = nullptr;
+            list->visible = nullptr;
+            list->coming = nullptr;
+            break;
+        }
+        default:
+            break;
+    }
+}
 
 bool UI_CheckTable(const UITable* table, const SectionFile* file, const char* name, const void* object,
                    uint32_t objectSize) {

@@ -92,6 +92,10 @@ void UI_ForEachChild(UIElement* element, int16_t cls, Visit visit) {
     });
 }
 
+// Empties the run-time slots of an element record read as the class:
+// its operation slot and the run-time records of its kind.
+void UI_ClearElementRunTime(UIElement* element, int16_t cls);
+
 // The numbers a page names that index the fixed tables (its input handler,
 // each item's action, special and two conditions) lie inside them. False,
 // with a warning naming the page, otherwise: such a page does not open.

@@ -14,11 +14,13 @@
 #include "tests/fuzz/fuzz_world.h"
 #include "tools/ui/demo_ui.h"
 #include "tools/ui/element_writer.h"
+#include "tools/ui/screen_writer.h"
 #include "tools/ui/ui_writer.h"
 #include "ui/elements/draw_state.h"
 #include "ui/elements/element.h"
 #include "ui/elements/model_preview.h"
 #include "ui/elements/pictures.h"
+#include "ui/menus/dynamic_list.h"
 #include "ui/menus/hit_regions.h"
 #include "ui/menus/page.h"
 #include "ui/screens/screen.h"
@@ -118,6 +120,57 @@ void FUZZ_Finish(const char* fatal) {
     FUZZ_ResetWorld(fatal);
 }
 
+namespace {
+
+void ListScreen(UIKitBuilder& b) {
+    UITextStyle style{};
+    style.colour = 0x80808080u;
+    style.scaleX = style.scaleY = 1.0f;
+    const uint32_t styled = b.Style(style);
+    UIFormatStringRecord rowText{};
+    rowText.text.header.type = ELEM_FORMAT_STRING;
+    rowText.text.slot = -1;
+    rowText.argumentSlot = -1;
+    UITextRecord label{};
+    label.header.type = ELEM_TEXT;
+    label.slot = -1;
+    UIKitPageSettings settings;
+    const uint32_t pageSettings = UIKIT_PageSettings(b, settings);
+    UIKitPage page;
+    page.id = 10;
+    page.settings = pageSettings;
+    for (uint16_t filler : {12, 5, 1}) {
+        UIKitDynamicList list;
+        list.filler = filler;
+        list.visibleRows = 3;
+        list.flags = filler == 5 ? kListUpLeaves : 0;
+        list.scrollBar = UIKIT_ScrollBar(b, UIScrollBar{});
+        list.header = b.Text(label, styled);
+        list.empty = b.Text(label, styled);
+        if (filler == 1)
+            list.rows = {{0, -1, b.Text(label, styled), 0, b.Text(label, styled), true, 3, 5, 0, 0, "a"},
+                         {1, 2, b.Text(label, styled), b.Text(label, styled), 0, false, 5, 0, 1008, 0, ""}};
+        else
+            list.rowElements = {b.FormatString(rowText, styled), b.FormatString(rowText, styled)};
+        UIKitFullItem item;
+        item.label = b.Text(label, styled);
+        item.list = UIKIT_DynamicList(b, list);
+        item.flags = filler == 1 ? kItemFocusActivates : 0;
+        page.items.push_back(UIKIT_Item(b, item));
+    }
+    UIKIT_Page(b, page);
+    UIKitScreen screen;
+    screen.id = 10;
+    screen.page = 10;
+    UIGroupRecord root{};
+    root.header.type = ELEM_GROUP;
+    root.reappearEvent = -1;
+    screen.root = b.Group(root, {});
+    UIKIT_Screen(b, screen);
+}
+
+}  // namespace
+
 void FUZZ_WriteSeeds() {
     FUZZ_WriteSeed("uigeneral.drm", FUZZ_WorldFile(kPath));
     // Every element kind, naming a picture and an object of the demo world.
@@ -127,4 +180,9 @@ void FUZZ_WriteSeeds() {
                                [](UIKitBuilder& b) { UIKIT_SampleElements(b, "cursor", "crate"); }))
         .Write(&elements, &error);
     FUZZ_WriteSeed("uielements.drm", elements);
+    // A page whose items carry dynamic lists: text rows of the bindings and
+    // the dialogue log, and template rows of the unlockables.
+    std::vector<uint8_t> lists;
+    OBJFILE_Build(UIKIT_Object("uigeneral", kDemoUIGeneralId, ListScreen)).Write(&lists, &error);
+    FUZZ_WriteSeed("uilists.drm", lists);
 }

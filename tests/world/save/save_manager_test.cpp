@@ -29,8 +29,13 @@
 #include "tests/world/progress/general_data_fixture.h"
 #include "tools/saves/save_writer.h"
 #include "ui/debug/debug_menu_items.h"
+#include "ui/elements/element.h"
+#include "ui/elements/text.h"
+#include "ui/menus/dynamic_list.h"
+#include "ui/menus/list_fillers.h"
+#include "ui/menus/menu_tables.h"
+#include "ui/menus/nav_code.h"
 #include "ui/localization.h"
-#include "ui/menu.h"
 #include "ui/screens/screen_stack.h"
 #include "ui/screens/text_entry_record.h"
 #include "core/util/utf8.h"
@@ -813,6 +818,93 @@ TEST_F(SaveManagerTest, TheSaveScreensRecord) {
     SAVE_FreeOpRecord();
     g_gameTracker.gameFlags = 0;
     g_gameTracker.gameFlags2 = 0;
+}
+
+// The save lists of the menus: a row per save and, where a new save may be
+// made, one more; accept writes into a slot (a new one past the saves) or
+// loads it, delete asks first, other codes show the selected save's details,
+// and a changed save list builds the rows again.
+TEST_F(SaveManagerTest, SaveListRowsActOnTheirSaves) {
+    FirstRun();
+    const std::vector<uint8_t> save = SAVEKIT_SaveFile(SAVEKIT_Image({3113, 1, "unit1", 0, 75, 10}));
+    const std::pair<const char*, time_t> files[] = {{"Older", 1000000}, {"Newer", 2000000}};
+    for (const auto& [name, when] : files) {
+        WriteTestFile(SavePath(name), save);
+        struct timespec times[2] = {{when, 0}, {when, 0}};
+        utimensat(AT_FDCWD, SavePath(name).c_str(), times, 0);
+    }
+    SAVE_ListSaves();
+    ASSERT_EQ(SAVE_GetSaveCount(), 2);
+    ASSERT_TRUE(SAVE_CanCreateSave());
+
+    // Rows show their text as it is given.
+    UITextStyle style{};
+    UI_InitTextStyle(&style);
+    UIFormatStringRecord text{};
+    text.text.header.type = ELEM_FORMAT_STRING;
+    text.text.slot = -1;
+    text.text.style = &style;
+    text.argumentSlot = -1;
+    text.direct = 1;
+    std::vector<uint8_t> shape(UI_TextRowTemplateSize(1, 0), 0);
+    UITextRowTemplate* row = reinterpret_cast<UITextRowTemplate*>(shape.data());
+    row->elementCount = 1;
+    row->elements[0] = reinterpret_cast<UIElement*>(&text);
+    auto shown = [](UIDynamicList* list, int32_t i) {
+        return std::string(reinterpret_cast<const UIFormatStringRecord*>(list->TextRow(i)->elements[0].Get())->shown);
+    };
+    struct List {
+        std::vector<uint8_t> bytes = std::vector<uint8_t>(UI_DynamicListRecordSize(0), 0);
+        UIDynamicList* Get() { return reinterpret_cast<UIDynamicList*>(bytes.data()); }
+    };
+    List load;
+    load.Get()->filler = 10;
+    load.Get()->textRow = row;
+    ASSERT_TRUE(MENU_GetListFiller(10)(load.Get(), nullptr));
+    EXPECT_EQ(load.Get()->RowCount(), 2) << "no new-save row to load";
+    load.Get()->Release();
+
+    List write;
+    UIDynamicList* list = write.Get();
+    list->filler = 9;
+    list->visibleRows = 8;
+    list->textRow = row;
+    ASSERT_TRUE(MENU_GetListFiller(9)(list, nullptr));
+    ASSERT_EQ(list->RowCount(), 3);
+    EXPECT_EQ(shown(list, 0), m->saves[0].displayText);
+    EXPECT_EQ(shown(list, 1), m->saves[1].displayText);
+    EXPECT_EQ(shown(list, 2), MENU_GeneralText(246));
+    EXPECT_STREQ(m->saves[0].name, "Newer");
+
+    list->Activate();
+    ASSERT_EQ(list->Selected(), 0);
+    GAMEVAR_Set(502, 0.0f, false);
+    list->HandleInput(nullptr, nullptr, NAV_NONE);
+    EXPECT_EQ(GAMEVAR_Get(502), 1.0f) << "the selected save's details";
+    list->Select(2);
+    list->HandleInput(nullptr, nullptr, NAV_NONE);
+    EXPECT_EQ(GAMEVAR_Get(502), 0.0f) << "the new-save row has none";
+
+    EXPECT_EQ(list->HandleInput(nullptr, nullptr, NAV_ACCEPT), NAV_ACCEPT);
+    EXPECT_EQ(m->state, 26) << "a new save";
+    m->state = 0;
+    list->Select(1);
+    EXPECT_EQ(list->HandleInput(nullptr, nullptr, NAV_DELETE), NAV_DELETE);
+    EXPECT_EQ(m->selectedSave, 1) << "asked to delete the older save";
+    UI_PopAllScreens();
+    m->state = 0;
+
+    // The older save went: the rows are built again on the next input and
+    // the selection stays on row 1, now the new-save row.
+    std::filesystem::remove(SavePath("Older"));
+    SAVE_ListSaves();
+    m->saveListChanged = true;
+    list->HandleInput(nullptr, nullptr, NAV_NONE);
+    EXPECT_FALSE(m->saveListChanged) << "the mark is taken";
+    ASSERT_EQ(list->RowCount(), 2);
+    EXPECT_EQ(shown(list, 1), MENU_GeneralText(246));
+    EXPECT_EQ(list->Selected(), 1);
+    list->Release();
 }
 
 }  // namespace
