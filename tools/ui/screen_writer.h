@@ -69,6 +69,7 @@ struct UIKitFullItem {
     std::string text;  // at most 31 bytes
     uint32_t flags = 0;
     uint32_t label = 0, second = 0, selection = 0, option = 0;
+    int16_t id = 0;  // for game code that names the item
 };
 
 // Each answers the record's offset; screens and pages join the table.
