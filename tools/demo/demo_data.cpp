@@ -30,6 +30,7 @@
 #include "tools/units/model_kit.h"
 #include "tools/units/terrain_kit.h"
 #include "tools/units/world_kit.h"
+#include "tools/ui/demo_screens.h"
 #include "tools/ui/demo_ui.h"
 #include "world/instance/anim_events.h"
 
@@ -183,6 +184,8 @@ GeneralBankDesc DEMO_GeneralBank() {
     // A steady follow camera by default.
     general.camera = CAMKIT_GeneralBlock(kDemoCameraDefault);
     general.sections = {CAMKIT_Section(kDemoCameraDefault, CAMKIT_SteadyFollow())};
+    // The menus' actions, the same in both control schemes.
+    general.actionTables = {DEMOUI_MenuActions(), DEMOUI_MenuActions()};
     return general;
 }
 
