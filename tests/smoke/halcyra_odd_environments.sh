@@ -99,19 +99,25 @@ check "a save of a unit the data lacks" "$work/lost.log" 4 $? '"nosuchunit", whi
 HALCYRA_FRAMES=30 "$game" 2>"$work/after.log"
 check "a plain start after the refused save" "$work/after.log" 0 $? "Main loop: state 1"
 
-# The front end takes the named save's profile and asks whether to load it;
-# the run ends there.
-(cd "$work/front" && exec "$game" -SAVEGAME "$games/tester/Yard.ZOVSave") 2>"$work/yard.log" &
+# The front end takes the named save's profile and asks whether to load it
+# over the profile's autosave; Return answers yes and play starts in the
+# yard. The frames run as fast as the machine allows, so the question comes
+# at no fixed frame: Return is pressed every tenth frame, which does nothing
+# before the question.
+for frame in $(seq 10 10 100000); do printf '%d key-down Return\n%d key-up Return\n' "$frame" $((frame + 1)); done \
+    >"$work/returns.txt"
+(cd "$work/front" && HALCYRA_INPUT="$work/returns.txt" exec "$game" -SAVEGAME "$games/tester/Yard.ZOVSave") \
+    2>"$work/yard.log" &
 yard=$!
 for _ in $(seq 1200); do
-    grep -q 'Save manager: profile "tester"' "$work/yard.log" && break
+    grep -q "Main loop: state 1" "$work/yard.log" && break
     kill -0 "$yard" 2>/dev/null || break
     sleep 0.1
 done
 kill -TERM "$yard" 2>/dev/null
 wait "$yard"
-check "a save of the demo's second unit" "$work/yard.log" 0 $? 'the save "Yard" of profile "tester"'
-grep -q 'Save manager: profile "tester"' "$work/yard.log" || { echo "FAIL: the yard's save did not reach its profile"; cat "$work/yard.log"; fail=1; }
+check "a save of the demo's second unit" "$work/yard.log" 0 $? 'play starts at unit "demo_yard"'
+grep -q "Main loop: state 1" "$work/yard.log" || { echo "FAIL: the yard's save did not start play"; cat "$work/yard.log"; fail=1; }
 
 [ "$fail" -eq 0 ] && echo "halcyra odd environments: passed"
 exit "$fail"

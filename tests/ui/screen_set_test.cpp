@@ -6,10 +6,12 @@
 #include <string>
 
 #include "tests/world/units/world_test_kit.h"
+#include "tools/ui/demo_screens.h"
 #include "tools/ui/demo_ui.h"
 #include "tools/ui/ui_writer.h"
 #include "ui/elements/element.h"
 #include "ui/screens/screen_set.h"
+#include "ui/screens/screen_stack.h"
 #include "ui/screens/ui_arena.h"
 
 namespace {
@@ -379,6 +381,27 @@ TEST_F(ScreenSetTest, TheDemoHoldsEveryScreenTheEnginePushes) {
     Open();
     g_uiScreenSet->LoadGeneralAndFrontEnd(kUIArenaFrontEnd);
     for (int32_t id : kEnginePushedIds) EXPECT_NE(g_uiScreenSet->FindScreen(id), nullptr) << id;
+}
+
+// Every screen of the demo's menus opens: its page names handlers, actions
+// and specials inside their tables, has its settings, and its elements
+// bind and open. The heads-up display opens as an overlay.
+TEST_F(ScreenSetTest, EveryScreenOfTheDemoOpens) {
+    kit.objects = DEMOUI_Objects();
+    Open();
+    g_uiScreenSet->LoadGeneralAndFrontEnd(kUIArenaFrontEnd);
+    testing::internal::CaptureStderr();
+    for (int32_t id : DEMOUI_ScreenIds()) {
+        if (id == kUIOverlayHud) continue;
+        EXPECT_TRUE(UI_PushScreen(id, 0)) << id;
+        UI_PopAllScreens();
+    }
+    UI_CreateOverlayArena(4096);
+    UI_OpenOverlay(kUIOverlayHud);
+    EXPECT_TRUE(UI_IsOverlayOpen(kUIOverlayHud));
+    UI_CloseAllOverlays();
+    UI_FreeOverlayArena();
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "") << "no page was refused";
 }
 
 }  // namespace

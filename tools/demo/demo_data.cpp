@@ -31,6 +31,7 @@
 #include "tools/units/model_kit.h"
 #include "tools/units/terrain_kit.h"
 #include "tools/units/world_kit.h"
+#include "tools/ui/demo_screens.h"
 #include "tools/ui/demo_ui.h"
 #include "world/instance/anim_events.h"
 
@@ -199,6 +200,8 @@ GeneralBankDesc DEMO_GeneralBank() {
     backdrop.cameraRotation[2] = -0.8f;
     backdrop.projection = 320.0f;
     general.titleBackdrops = {backdrop};
+    // The menus' actions, the same in both control schemes.
+    general.actionTables = {DEMOUI_MenuActions(), DEMOUI_MenuActions()};
     return general;
 }
 

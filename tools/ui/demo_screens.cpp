@@ -2,6 +2,9 @@
 
 #include <string>
 
+#include "tools/ui/element_writer.h"
+#include "tools/units/general_bank.h"
+#include "ui/menus/nav_code.h"
 #include "tools/ui/screen_writer.h"
 #include "tools/ui/ui_writer.h"
 #include "ui/menus/page.h"
@@ -32,6 +35,28 @@ enum : int16_t {
     T_SAVES,
     T_PROFILE,
     T_MENU,
+    T_NEW_GAME,
+    T_LOAD,
+    T_OPTIONS,
+    T_EXTRAS,
+    T_SAVE,
+    T_QUIT_TO_TITLE,
+    T_QUIT_TO_TITLE_QUESTION,
+    T_CONTROLS,
+    T_BINDINGS,
+    T_STICKS,
+    T_DEVICE,
+    T_DEFAULTS,
+    T_BACK,
+    T_PRESS_KEY,
+    T_CHEATS,
+    T_INVINCIBLE,
+    T_ALL_WEAPONS,
+    T_COMBAT_CAMERA,
+    T_OFF,
+    T_ON,
+    T_CREDITS,
+    T_DONE,
 };
 
 const DemoMenuText kTexts[] = {
@@ -56,15 +81,88 @@ const DemoMenuText kTexts[] = {
     {T_SAVES, "Saved games"},
     {T_PROFILE, "Profile"},
     {T_MENU, "Menu"},
+    {T_NEW_GAME, "New game"},
+    {T_LOAD, "Load"},
+    {T_OPTIONS, "Options"},
+    {T_EXTRAS, "Extras"},
+    {T_SAVE, "Save"},
+    {T_QUIT_TO_TITLE, "Quit to the title"},
+    {T_QUIT_TO_TITLE_QUESTION, "Leave the game and return to the title?"},
+    {T_CONTROLS, "Controls"},
+    {T_BINDINGS, "Key bindings"},
+    {T_STICKS, "Sticks: %s"},
+    {T_DEVICE, "Device: %s"},
+    {T_DEFAULTS, "Restore the defaults"},
+    {T_BACK, "Back"},
+    {T_PRESS_KEY, "Press the key or button for the control"},
+    {T_CHEATS, "Cheats"},
+    {T_INVINCIBLE, "Invincible"},
+    {T_ALL_WEAPONS, "All weapons"},
+    {T_COMBAT_CAMERA, "Combat camera"},
+    {T_OFF, "Off"},
+    {T_ON, "On"},
+    {T_CREDITS, "Credits"},
+    {T_DONE, "Done"},
 };
 
+// Rows of the action table.
 constexpr int16_t kActionPop = 3;
 constexpr int16_t kActionPush = 5;
+constexpr int16_t kActionEndPlay = 10;
 constexpr int16_t kActionQuit = 12;
-constexpr int16_t kActionStart = 19;
+constexpr int16_t kActionNewGame = 22;
+constexpr int16_t kActionOpenSaves = 24;
+constexpr int16_t kActionSave = 32;
+constexpr int16_t kActionCancelOptions = 38;
+constexpr int16_t kActionDefaultBindings = 54;
+constexpr int16_t kActionStickPreset = 56;
+constexpr int16_t kActionInputDevice = 57;
+constexpr int16_t kActionApplyCheats = 94;
+constexpr int16_t kActionStoreCheats = 95;
+// The special that ends play once the fade of row 10 is complete.
+constexpr int16_t kSpecialEndPlay = 1;
+// Page input handlers.
 constexpr int16_t kHandlerList = 0;
 constexpr int16_t kHandlerMessage = 6;
+constexpr int16_t kHandlerKeyCapture = 13;
 constexpr int16_t kHandlerTextEntry = 19;
+
+// Screens of the menus that the engine does not ask for by id.
+constexpr int16_t kScreenKeyCapture = 24;
+constexpr int16_t kScreenQuitToTitle = 47;
+constexpr int16_t kScreenOptions = 1030;
+constexpr int16_t kScreenControls = 1031;
+constexpr int16_t kScreenCredits = 1040;
+constexpr int16_t kScreenExtras = 1050;
+constexpr int16_t kScreenQuitFrontEnd = 4701;
+
+// Text slots the engine fills: the stick preset's and the input device's
+// names, the hint texts and the objective.
+constexpr int8_t kSlotStickPreset = 16;
+constexpr int8_t kSlotHint = 22;
+constexpr int8_t kSlotHintSecond = 23;
+constexpr int8_t kSlotObjective = 28;
+constexpr int8_t kSlotDevice = 31;
+// Fade groups of the heads-up display: the health bar shows with low
+// health; the hint texts with groups 7 and 22, a waiting hint with 8, the
+// objective with 23.
+constexpr uint8_t kFadeHealth = 17;
+constexpr uint8_t kFadeHint = 7;
+constexpr uint8_t kFadeHintWait = 8;
+constexpr uint8_t kFadeHintLong = 22;
+constexpr uint8_t kFadeObjective = 23;
+// The player's meter: value and maximum, published each frame by the HUD.
+constexpr int16_t kVariableMeter = 133;
+constexpr int16_t kVariableMeterMaximum = 134;
+// The player character's object, shown in the pause menu.
+constexpr const char* kHeroineObject = "nyra";
+
+// A cheat of the extras: the game variable that holds it and its name.
+struct DemoCheat {
+    int16_t variable;
+    int16_t text;
+};
+constexpr DemoCheat kCheats[] = {{42, T_INVINCIBLE}, {41, T_ALL_WEAPONS}, {47, T_COMBAT_CAMERA}};
 
 class Menus {
 public:
@@ -78,6 +176,7 @@ public:
         settings.focusColour = 0x80806020u;
         settings.sounds = {1, 0, 0, 1, 1, 0, 0, 0};
         m_settings = UIKIT_PageSettings(b, settings);
+        m_elementStyle = UIKIT_ElementStyle(b, 0x60303030u);
     }
 
     uint32_t Text(int16_t number, float y, int16_t slot = -1) {
@@ -107,6 +206,10 @@ public:
         int16_t action;
         int32_t value = 0;
         uint32_t flags = 0;
+        int16_t special = 0;
+        uint32_t label = 0;   // 0: the text centred in the row
+        uint32_t option = 0;  // an option selector beside the label
+        int16_t id = 0;
     };
     int16_t Page(int16_t id, int16_t handler, const std::vector<Row>& rows, float y = 0.5f) {
         UIKitPage page;
@@ -117,10 +220,13 @@ public:
         page.settings = m_settings;
         for (const Row& row : rows) {
             UIKitFullItem item;
+            item.id = row.id;
             item.action = row.action;
+            item.special = row.special;
             item.value = row.value;
             item.flags = row.flags;
-            item.label = Text(row.text, 0.0f);
+            item.label = row.label ? row.label : Text(row.text, 0.0f);
+            item.option = row.option;
             page.items.push_back(UIKIT_Item(m_b, item));
         }
         UIKIT_Page(m_b, page);
@@ -140,20 +246,106 @@ public:
     }
     void Plain(int16_t id, int16_t title, uint32_t flags = 0) { Screen(id, 0, flags, {Text(title, 0.4f)}); }
 
+    // A text whose format takes a slot's text (a row naming a setting).
+    uint32_t SlotText(int16_t format, int8_t slot, float x, float y) {
+        UIFormatStringRecord f{};
+        f.text.header.type = ELEM_FORMAT_STRING;
+        f.text.textNumber = format;
+        f.text.slot = -1;
+        f.text.x = x;
+        f.text.y = y;
+        f.argumentSlot = slot;
+        // Room for the longest name the slot takes.
+        f.bufferSize = 64;
+        return m_b.FormatString(f, m_style);
+    }
+    // A text on fade groups of the heads-up display, showing a slot's text.
+    uint32_t FadingSlot(int8_t slot, uint8_t groupA, uint8_t groupB, float x, float y) {
+        UIFormatStringRecord f{};
+        f.text.header.type = ELEM_FORMAT_STRING;
+        f.text.slot = -1;
+        f.text.x = x;
+        f.text.y = y;
+        f.text.fadeGroupA = groupA;
+        f.text.fadeGroupB = groupB;
+        f.direct = 1;
+        f.argumentSlot = slot;
+        return m_b.FormatString(f, m_style);
+    }
+    // Off and On for a game variable.
+    uint32_t Toggle(int16_t variable) {
+        UIOptionRecord option{};
+        option.variable = variable;
+        option.x = 0.7f;
+        return UIKIT_Option(m_b, option, {{Text(T_OFF, 0.0f), 0, 0.0f, 0}, {Text(T_ON, 0.0f), 0, 1.0f, 0}});
+    }
+    uint32_t Panel(uint8_t group, float x, float y, float width, float height) {
+        UIPanelRecord panel{};
+        panel.fadeGroupA = group;
+        panel.slot = -1;
+        panel.segments = 4;
+        panel.depth = 18;
+        panel.x = x;
+        panel.y = y;
+        panel.width = width;
+        panel.height = height;
+        panel.radiusX = panel.radiusY = 6.0f;
+        panel.texture[2] = panel.texture[3] = 1.0f;
+        return UIKIT_Panel(m_b, panel, m_elementStyle);
+    }
+    uint32_t HealthBar() {
+        UIBarRecord bar{};
+        bar.fadeGroup = kFadeHealth;
+        bar.variable = kVariableMeter;
+        bar.maximumVariable = kVariableMeterMaximum;
+        bar.depth = 17;
+        bar.x = 0.06f, bar.y = 0.08f;
+        bar.length = 0.3f, bar.thickness = 8.0f;
+        bar.textureWidth = bar.textureHeight = 1.0f;
+        bar.maximum = 1.0f;
+        bar.colour = 0x80206020u;
+        return UIKIT_Bar(m_b, bar);
+    }
+    uint32_t Heroine() {
+        UIModelRecord model{};
+        model.animEntry = -1;
+        model.distance = 300;
+        model.x = 0.75f, model.y = 0.55f;
+        model.scale = model.depthScale = 1.0f;
+        model.turnSpeed = 1.0f;
+        UIKIT_SetName(model.name, sizeof model.name, kHeroineObject);
+        return UIKIT_Model(m_b, model, m_elementStyle);
+    }
+
 private:
     UIKitBuilder& m_b;
     uint32_t m_style = 0;
     uint32_t m_settings = 0;
+    uint32_t m_elementStyle = 0;
 };
 
 }  // namespace
 
 void DEMOUI_GeneralScreens(UIKitBuilder& b) {
     Menus m(b);
-    // Pause menus: leaving the last one resumes play.
+    // Pause menus: leaving the last one resumes play. The heroine turns
+    // beside them.
     for (int16_t id : {1, 4, 5, 6, 45})
-        m.Screen(id, m.Page(id, kHandlerList, {{T_RESUME, kActionPop}, {T_QUIT, kActionPush, 4702}}),
-                 kScreenResumesWhenLast, {m.Text(T_PAUSE, 0.3f)});
+        m.Screen(id,
+                 m.Page(id, kHandlerList,
+                        {{T_RESUME, kActionPop},
+                         {T_SAVE, kActionSave},
+                         {T_LOAD, kActionOpenSaves},
+                         {T_QUIT_TO_TITLE, kActionPush, kScreenQuitToTitle}}),
+                 kScreenResumesWhenLast, {m.Text(T_PAUSE, 0.3f), m.Heroine()});
+    // Yes fades play out and then ends it, back to the title.
+    m.Screen(kScreenQuitToTitle,
+             m.Page(kScreenQuitToTitle, kHandlerList,
+                    {{T_YES, kActionEndPlay, 0, 0, kSpecialEndPlay}, {T_NO, kActionPop}}),
+             0, {m.Text(T_QUIT_TO_TITLE_QUESTION, 0.3f)});
+    // The key capture waits for a key or button for the chosen control.
+    m.Screen(kScreenKeyCapture, m.Page(kScreenKeyCapture, kHandlerKeyCapture, {{T_PRESS_KEY, 0}}), 0,
+             {m.Text(T_CONTROLS, 0.3f)});
     m.Plain(3000, T_PAD_LOST);
     for (int16_t id : {2000, 2100}) m.Plain(id, T_LOADING);
     m.Notice(2102, T_MAIN_MENU);
@@ -172,22 +364,86 @@ void DEMOUI_GeneralScreens(UIKitBuilder& b) {
     for (int16_t id : {8, 21, 50, 51}) m.Notice(id, T_LEVEL_END);
     for (int16_t id : {13, 62}) m.Notice(id, T_REWARDS);
     for (int16_t id : {14, 15}) m.Notice(id, T_GAME_OVER);
+    // The heads-up display of play: the health bar, the hint panel (the
+    // hint and a waiting hint's text) and the objective panel, each on its
+    // fade group.
+    m.Screen(5000, 0, 0,
+             {m.HealthBar(), m.Panel(kFadeHint, 0.2f, 0.78f, 0.6f, 0.1f),
+              m.FadingSlot(kSlotHint, kFadeHint, kFadeHintLong, 0.5f, 0.8f),
+              m.FadingSlot(kSlotHintSecond, kFadeHintWait, 0, 0.5f, 0.84f),
+              m.Panel(kFadeObjective, 0.6f, 0.05f, 0.36f, 0.08f),
+              m.FadingSlot(kSlotObjective, kFadeObjective, 0, 0.78f, 0.07f)});
 }
 
 void DEMOUI_FrontEndScreens(UIKitBuilder& b) {
     Menus m(b);
+    // The main menu: a new game (or the profile's saved one), the saves,
+    // the options, the extras (storing the cheats first, so that leaving
+    // them can tell what changed) and quitting.
     for (int16_t id : {1001, 1023})
         m.Screen(id,
                  m.Page(id, kHandlerList,
-                        {{T_START, kActionStart}, {T_NAME, kActionPush, 4604}, {T_QUIT, kActionPush, 4701}}),
+                        {{T_NEW_GAME, kActionNewGame},
+                         {T_LOAD, kActionOpenSaves},
+                         {T_OPTIONS, kActionPush, kScreenOptions},
+                         {T_EXTRAS, kActionStoreCheats, kScreenExtras},
+                         {T_QUIT, kActionPush, kScreenQuitFrontEnd}}),
                  0, {m.Text(T_MAIN_MENU, 0.3f)});
+    // Controls: the bindings (each row pushes the key capture), the stick
+    // preset and the input device by name (left and right step them), and
+    // the defaults.
+    m.Screen(kScreenControls,
+             m.Page(kScreenControls, kHandlerList,
+                    {{T_BINDINGS, 0},
+                     {0, kActionStickPreset, 0, 0, 0, m.SlotText(T_STICKS, kSlotStickPreset, 0.5f, 0.0f)},
+                     {0, kActionInputDevice, 0, 0, 0, m.SlotText(T_DEVICE, kSlotDevice, 0.5f, 0.0f)},
+                     {T_DEFAULTS, kActionDefaultBindings},
+                     {T_BACK, kActionPop}}),
+             0, {m.Text(T_CONTROLS, 0.2f)});
+    // Extras: the cheats as toggles, the credits; Done applies the cheats
+    // that changed, Back restores them.
+    std::vector<Menus::Row> extras;
+    for (const DemoCheat& cheat : kCheats) extras.push_back({cheat.text, 0, 0, 0, 0, 0, m.Toggle(cheat.variable)});
+    extras.push_back({T_CREDITS, kActionPush, kScreenCredits});
+    extras.push_back({T_DONE, kActionApplyCheats});
+    extras.push_back({T_BACK, kActionCancelOptions, 1});
+    m.Screen(kScreenExtras, m.Page(kScreenExtras, kHandlerList, extras), 0, {m.Text(T_CHEATS, 0.2f)});
 }
 
 std::vector<int32_t> DEMOUI_ScreenIds() {
     return {1,    4,    5,    6,    45,   3000, 2000, 2100, 2102, 6000, 6021, 4017, 4025, 4600, 4601, 4626,
-            4603, 4604, 4605, 4701, 4702, 8,    21,   50,   51,   13,   62,   14,   15,   1008, 1001, 1023};
+            4603, 4604, 4605, 4701, 4702, 8,    21,   50,   51,   13,   62,   14,   15,   1008, 1001, 1023,
+            24,   47,   5000, 1031, 1050, 1030, 1040};
 }
 
 std::vector<DemoMenuText> DEMOUI_MenuTexts() {
     return std::vector<DemoMenuText>(std::begin(kTexts), std::end(kTexts));
+}
+
+GeneralActionTableDesc DEMOUI_MenuActions() {
+    // Logical buttons: 0 to 15 the pad's (Y, X, B, A, ..., DPad up, down,
+    // left, right at 12 to 15), 16 to 19 the digital stick's right, left,
+    // down and up (the arrow keys), and from 128 the keyboard's keys by scan
+    // code.
+    constexpr uint16_t kKey = 128;
+    struct Source {
+        int32_t action;
+        uint16_t button;
+    };
+    const Source sources[] = {
+        {NAVACTION_UP, 12},           {NAVACTION_UP, 19},           {NAVACTION_DOWN, 13},
+        {NAVACTION_DOWN, 18},         {NAVACTION_LEFT, 14},         {NAVACTION_LEFT, 17},
+        {NAVACTION_RIGHT, 15},        {NAVACTION_RIGHT, 16},        {NAVACTION_ACCEPT, 3},
+        {NAVACTION_ACCEPT, kKey + 0x1C},  // Return
+        {NAVACTION_ALTERNATE, 1},     {NAVACTION_BACK, 2},
+        {NAVACTION_BACK, kKey + 0x01},  // Escape
+        {NAVACTION_EXTRA, 0},         {NAVACTION_DELETE, kKey + 0xD3},  // Delete
+    };
+    GeneralActionTableDesc table;
+    for (const Source& s : sources) {
+        // A press counts within 200 ms; no release window or hold.
+        table.rows.push_back(ActionRow{uint8_t(s.action), 0, uint8_t(table.definitions.size()), 255, 0});
+        table.definitions.push_back(ActionDefinition{0, 0x10, s.button, 200, 0, 0, 0.5f, 1.0f});
+    }
+    return table;
 }

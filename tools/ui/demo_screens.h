@@ -3,6 +3,7 @@
 #include <vector>
 
 class UIKitBuilder;
+struct GeneralActionTableDesc;
 
 // The demo's menus: every screen the engine pushes by id, as text pages.
 // The general object holds the in-game screens, the front-end object the
@@ -18,3 +19,8 @@ struct DemoMenuText {
     const char* text;
 };
 std::vector<DemoMenuText> DEMOUI_MenuTexts();
+
+// The actions the menus read, for an action table of the general data: up,
+// down, left, right, accept, alternate, back, extra and delete from the
+// pad's buttons and the keyboard's arrows, Return, Escape and Delete.
+GeneralActionTableDesc DEMOUI_MenuActions();

@@ -81,6 +81,7 @@ uint32_t UIKIT_Item(UIKitBuilder& b, const UIKitFullItem& item) {
     head.action = item.action;
     head.flags = item.flags;
     const uint32_t at = b.Item(head);
+    s.PutHalf(at + offsetof(UIPageItem, id), uint16_t(item.id));
     s.PutHalf(at + offsetof(UIPageItem, visibleCondition), item.visibleCondition);
     s.PutHalf(at + offsetof(UIPageItem, greyCondition), item.greyCondition);
     for (int i = 0; i < 3; ++i) {

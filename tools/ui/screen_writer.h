@@ -70,6 +70,7 @@ struct UIKitFullItem {
     uint32_t flags = 0;
     uint32_t label = 0, second = 0, selection = 0, option = 0;
     uint32_t list = 0;  // a dynamic list
+    int16_t id = 0;  // for game code that names the item
 };
 
 // Each answers the record's offset; screens and pages join the table.

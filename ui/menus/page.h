@@ -94,7 +94,7 @@ static_assert(sizeof(UIFocusRecord) == 28);
 struct UIPage;
 
 struct UIPageItem {
-    uint16_t unused0;
+    int16_t id;  // only for lookups by id from game code; the page never reads it
     int16_t subPageId;
     uint16_t visibleCondition;
     int16_t visibleArgs[3];  // for conditions 37-39 and 109-114, 50, 51

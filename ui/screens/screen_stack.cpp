@@ -13,6 +13,8 @@
 #include "ui/menus/menu_tables.h"
 #include "ui/elements/model_preview.h"
 #include "ui/elements/pictures.h"
+#include "ui/hud_fade_groups.h"
+#include "ui/menus/nav_code.h"
 #include "ui/menus/mouse_support.h"
 #include "ui/menus/page.h"
 #include "ui/screens/screen.h"
@@ -503,16 +505,73 @@ void UI_Draw() {
     UI_SetDrawDepthOffset(0.0f);
 }
 
-// --- Elements by id ---------------------------------------------------------------
+// --- Heads-up top layer ----------------------------------------------------------
+
+namespace {
+constexpr int32_t kTopLayerFadeGroup = 15;
+}
+
+void UI_SetOverlay5002(int32_t on) {
+    if (!on) {
+        UI_CloseOverlay(kUIOverlayHud2);
+        return;
+    }
+    UI_OpenOverlay(kUIOverlayHud2);
+    HUD_TriggerFadeGroup(kTopLayerFadeGroup);
+}
+
+void UI_OpenOverlay5002Direct(int32_t on) {
+    if (on)
+        UI_OpenOverlay(kUIOverlayHud2);
+    else
+        UI_CloseOverlay(kUIOverlayHud2);
+}
+
+// --- Items by id -------------------------------------------------------------------
+
+namespace {
+
+// Sub-pages nest as the data says; a page that leads back to itself is
+// not walked twice.
+constexpr int32_t kMaxPageNesting = 16;
+
+UIPageItem* FindItem(UIPage* page, int32_t id, UIPage** owner, int32_t depth) {
+    if (!page || depth > kMaxPageNesting) return nullptr;
+    for (int32_t i = 0; i < page->itemCount; ++i) {
+        UIPageItem* item = page->items[i].Get();
+        if (!item) continue;
+        if (item->id == int16_t(id)) {
+            if (owner) *owner = page;
+            return item;
+        }
+        if (UIPageItem* inner = FindItem(item->subPage.Get(), id, owner, depth + 1)) return inner;
+    }
+    return nullptr;
+}
+
+UIPageItem* FindStackItem(int32_t id, UIPage** owner) {
+    for (int32_t i = s.top; i >= 0; --i)
+        if (UIPageItem* item = FindItem(s.stack[i]->page.Get(), id, owner, 0)) return item;
+    return nullptr;
+}
+
+}  // namespace
 
 void UI_InitElements() {
     TRACE_NoteCall("UI_InitElements");
 }
 
-UIElement* UI_FindScreenElement(int32_t) {
-    return nullptr;
+UIPageItem* UI_FindScreenElement(int32_t id) {
+    return FindStackItem(id, nullptr);
 }
 
-void UI_ActivateElement(UIElement*) {
+void UI_ActivateElement(UIPageItem* item) {
     TRACE_NoteCall("UI_ActivateElement");
+    if (!item || item->IsGreyed()) return;
+    UIPage* page = nullptr;
+    // Only an item still on the stack has a page to act on.
+    if (FindStackItem(item->id, &page) != item) return;
+    const int32_t done = MENU_GetActionCallback(item->action)(page, item, item->value, item->text, NAV_ACCEPT);
+    if (done == 0) return;
+    if (MenuSpecial special = MENU_GetSpecialCallback(item->special)) UI_SetPendingCallback(special, item->value);
 }

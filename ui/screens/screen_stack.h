@@ -124,9 +124,19 @@ void UI_Update();
 // deeper.
 void UI_Draw();
 
-// Element lookup by id comes with the elements that carry ids: until then
-// no element is found.
-struct UIElement;
+// The heads-up display's top layer, from level code: the first opens
+// overlay 5002 and shows fade group 15 with it, the second only opens it;
+// false closes it (when it is the last overlay).
+void UI_SetOverlay5002(int32_t on);
+void UI_OpenOverlay5002Direct(int32_t on);
+
+// Items that game code names by id (the 16-bit word at the start of an item
+// record): the first item with the id on the pages of the stack's screens,
+// from the top screen down and into sub-pages; null when none has it.
+// Activating runs the item's action once as if it were confirmed (nothing
+// for a greyed item), installing its special when the action answers
+// non-zero.
+struct UIPageItem;
 void UI_InitElements();
-UIElement* UI_FindScreenElement(int32_t id);
-void UI_ActivateElement(UIElement* element);
+UIPageItem* UI_FindScreenElement(int32_t id);
+void UI_ActivateElement(UIPageItem* item);

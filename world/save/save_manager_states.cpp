@@ -466,7 +466,7 @@ void SAVE_Step(SaveManager* m) {
             UI_PushScreen(kScreenFrontEnd, 0);
             if (tracker.frontEndSaveByte) {
                 UI_PushScreen(kScreenFrontEndSaved, 0);
-                if (UIElement* element = UI_FindScreenElement(kElementAfterLoad)) UI_ActivateElement(element);
+                if (UIPageItem* item = UI_FindScreenElement(kElementAfterLoad)) UI_ActivateElement(item);
                 tracker.frontEndSaveByte = 0;
                 tracker.cineJump = 0;
             }
@@ -511,11 +511,16 @@ void SAVE_Step(SaveManager* m) {
                 Message(MSG_BAD_SAVE_NAME, 0);
             }
             break;
-        case 30:
+        case 30: {
+            char line[2 * kSaveNameSize + 64];
+            snprintf(line, sizeof line, "Save manager: the game is saved as \"%s\" of profile \"%s\"\n", m->nameBuffer,
+                     m->profileName);
+            HOST_DebugOutput(line);
             UI_PopScreen();
             SAVE_ListSaves();
             Message(MSG_SAVED, 31);
             break;
+        }
         case 31:
             if (g_mainLoop.state != MAINSTATE_PLAY) {
                 UI_PopScreen();

@@ -185,8 +185,12 @@ uint64_t FrameClock() {
 // A demo with the front end, and in its own documents folder the profile
 // "Tester" with the save "Slot 1" of 75 seconds' play, both written by the
 // data kit; the program then runs on the arguments.
-int RunWithSaves(std::vector<std::string> arguments, const char* frames = "3000") {
+int RunWithSaves(std::vector<std::string> arguments, const char* frames = "3000", const std::string& script = "") {
     TempFolder folder;
+    if (!script.empty()) {
+        WriteTestFile(folder / "input.txt", std::vector<uint8_t>(script.begin(), script.end()));
+        setenv("HALCYRA_INPUT", (folder / "input.txt").c_str(), 1);
+    }
     std::string error;
     if (!DEMO_WriteArchive(folder.Path(), "PC-W", &error, true)) exit(99);
     PrepareShell(folder, nullptr, kUsableSettings);
@@ -226,6 +230,63 @@ TEST(ShellDeathTest, SavesAndProfilesNamedOnTheCommandLineAreTakenOver) {
                 testing::ExitedWithCode(PC_EXIT_SAVE_REFUSED), "it is not a whole save or profile file");
     EXPECT_EXIT(exit(RunWithSaves({"-SAVEGAME", "LOOSE"})), testing::ExitedWithCode(PC_EXIT_SAVE_REFUSED),
                 "it does not lie in a profile's folder");
+}
+
+// A key pressed at a frame and let go at the next.
+std::string Press(int32_t frame, const char* key) {
+    return std::to_string(frame) + " key-down " + key + "\n" + std::to_string(frame + 1) + " key-up " + key + "\n";
+}
+
+// The demo's menus answer the keyboard: at the main menu Down four times
+// reaches Quit, Return asks whether to quit, Return answers yes and the
+// program ends (main state 8) long before its frames run out.
+TEST(ShellDeathTest, TheKeyboardQuitsFromTheMainMenu) {
+    std::string script;
+    for (int32_t i = 0; i < 4; ++i) script += Press(300 + 10 * i, "Down");
+    script += Press(360, "Return");
+    script += Press(400, "Return");
+    EXPECT_EXIT(exit(RunWithSaves({"-PROFILE", "PROFILE/Profile.ZOVProfile"}, "3000", script)),
+                testing::ExitedWithCode(PC_EXIT_OK),
+                "Save manager: profile \"Tester\"\n(.*\n)*Main loop: state 8\n(.*\n)*Shell: shut down");
+}
+
+// The main menu's first row, New game, starts play in the hall for the
+// profile named on the command line.
+TEST(ShellDeathTest, DISABLED_NewGameFromTheMainMenuStartsTheHall) {
+    EXPECT_EXIT(exit(RunWithSaves({"-PROFILE", "PROFILE/Profile.ZOVProfile"}, "1500", Press(600, "Return"))),
+                testing::ExitedWithCode(PC_EXIT_OK),
+                "the command line names the profile \"Tester\"\n(.*\n)*Main loop: state 6\n(.*\n)*"
+                "Save manager: profile \"Tester\"\n(.*\n)*Main loop: state 2\n(.*\n)*Main loop: state 1\n");
+}
+
+// A whole round through the menus by the keyboard: New game from the
+// title; in the hall Escape, Save, the empty slot, a typed name, the saved
+// message; Escape, Quit to the title, Yes; at the title Load, the save just
+// made, Yes: play resumes in the hall.
+TEST(ShellDeathTest, DISABLED_ARoundOfNewGameSaveQuitAndLoad) {
+    std::string script = Press(600, "Return");  // New game
+    script += Press(1500, "Escape");            // the pause menu
+    script += Press(1560, "Down");              // Save
+    script += Press(1600, "Return");
+    script += Press(1800, "Return");  // the empty slot: the name entry
+    for (int32_t i = 0; i < 40; ++i) script += Press(2000 + 2 * i, "Backspace");
+    script += "2100 text Ann\n";
+    script += Press(2120, "Return");
+    script += Press(2400, "Return");  // the saved message
+    script += Press(2700, "Escape");
+    for (int32_t i = 0; i < 3; ++i) script += Press(2760 + 20 * i, "Down");  // Quit to the title
+    script += Press(2840, "Return");
+    script += Press(2900, "Return");  // Yes
+    script += Press(4000, "Down");    // Load
+    script += Press(4040, "Return");
+    script += Press(4300, "Return");  // the save "Ann"
+    script += Press(4500, "Return");  // Yes, load it
+    EXPECT_EXIT(exit(RunWithSaves({"-PROFILE", "PROFILE/Profile.ZOVProfile"}, "6000", script)),
+                testing::ExitedWithCode(PC_EXIT_OK),
+                "Save manager: profile \"Tester\"\n(.*\n)*Main loop: state 1\n(.*\n)*"
+                "Save manager: the game is saved as \"Ann\" of profile \"Tester\"\n(.*\n)*Main loop: state 6\n(.*\n)*"
+                "Save manager: play starts at unit \"demo_hall\", chapter 0\n(.*\n)*Main loop: state 2\n(.*\n)*"
+                "Main loop: state 1\n");
 }
 
 TEST(ShellDeathTest, SecondInstanceAsksTheFirstToComeForward) {
