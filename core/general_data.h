@@ -29,6 +29,9 @@ constexpr uint32_t kGeneralPlayerBlurOffset = 1200;  // 32 bits: the object blur
 constexpr int32_t kGeneralLightSetCount = 2;
 constexpr uint32_t kGeneralDripTuningOffset = 1204;        // 32-bit address of a GeneralDripTuning, or null
 constexpr uint32_t kGeneralAlternateOverlayOffset = 1208;  // 32-bit address of a GeneralAlternateOverlay, or null
+// The heads-up fade groups: int32 count, 32-bit address of an array of addresses of 32-byte records.
+constexpr uint32_t kGeneralFadeGroupCountOffset = 1724;
+constexpr uint32_t kGeneralFadeGroupsOffset = 1728;
 constexpr uint32_t kChapterRowSize = 400;
 // Fields within a chapter row.
 constexpr uint32_t kChapterNameOffset = 0;  // 32 characters
@@ -178,7 +181,7 @@ static_assert(sizeof(GeneralAlternateOverlay) == 16);
 
 // The record reaches at least this far: its last fields are the fifty
 // 32-bit addresses at 1216 and the camera block.
-constexpr uint32_t kGeneralGameDataSize = kGeneralCameraOffset + sizeof(GeneralCameraBlock);
+constexpr uint32_t kGeneralGameDataSize = 1740;
 // The control-name text numbers reach this far into their block.
 constexpr uint32_t kGeneralTextNumbersSize = 726;
 

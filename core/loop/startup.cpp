@@ -1,3 +1,4 @@
+#include <cstdio>
 #include <cstring>
 
 #include "anim/anim_registry.h"
@@ -14,6 +15,7 @@
 #include "core/loop/main_loop.h"
 #include "core/resources/section_bounds.h"
 #include "core/resources/section_file.h"
+#include "platform/host/host.h"
 #include "platform/pc/controllers.h"
 #include "platform/pc/fatal_error.h"
 #include "player/player.h"
@@ -21,7 +23,7 @@
 #include "render/port/port.h"
 #include "render/port/texture_slots.h"
 #include "ui/debug_menu.h"
-#include "ui/hud.h"
+#include "ui/hud/fade_groups.h"
 #include "ui/menu.h"
 #include "ui/screens/screen_set.h"
 #include "ui/screens/screen_stack.h"
@@ -50,6 +52,24 @@ ObjectData* TakeLoadedObject(ObjectTrackerEntry* entry, const char* name) {
 template <class T>
 T* Field(uint8_t* record, uint32_t offset) {
     return reinterpret_cast<Ptr32<T>*>(record + offset)->Get();
+}
+
+// The heads-up fade groups: a count and an array of record addresses. An id
+// past the HUD's levels is reported; the HUD leaves such a group alone.
+void CheckFadeGroups(const SectionBounds& bounds, uint8_t* data) {
+    int32_t count;
+    memcpy(&count, data + kGeneralFadeGroupCountOffset, sizeof count);
+    Ptr32<HudFadeGroup>* groups = Field<Ptr32<HudFadeGroup>>(data, kGeneralFadeGroupsOffset);
+    if (!groups) return;
+    bounds.Array(groups, count, "heads-up fade groups");
+    for (int32_t n = 0; n < count; ++n) {
+        const HudFadeGroup* group = bounds.Record(groups[n].Get(), "heads-up fade group", false);
+        if (group->id >= kHudFadeLevelCount) {
+            char line[96];
+            snprintf(line, sizeof line, "WARNING: heads-up fade group %d of the general data is ignored\n", group->id);
+            HOST_DebugOutput(line);
+        }
+    }
 }
 
 // The general data is read by offset all through the run: every block the
@@ -102,6 +122,7 @@ void CheckGeneralData(const ObjectTrackerEntry* entry, uint8_t* data) {
     }
     bounds.Record(Field<GeneralDripTuning>(data, kGeneralDripTuningOffset), "overlay drip tuning", true);
     bounds.Record(Field<GeneralAlternateOverlay>(data, kGeneralAlternateOverlayOffset), "alternate overlay tuning", true);
+    CheckFadeGroups(bounds, data);
 }
 
 void TakeGeneralData(ObjectTrackerEntry* bank, ObjectTrackerEntry* soundInfo) {

@@ -33,6 +33,14 @@ struct GeneralActionTableDesc {
     int32_t rowCount = -1;  // the count the table claims; -1: its size
 };
 
+// A heads-up fade group: its id, fade-in end, hold end and total length in
+// seconds, and the sounds played when it is triggered and when it fades out.
+struct GeneralFadeGroupDesc {
+    uint8_t id = 0;
+    float fadeIn = 0.0f, hold = 0.0f, total = 0.0f;
+    int32_t triggerSound = 0, fadeOutSound = 0;
+};
+
 struct GeneralBankDesc {
     // The integrity block's three texts; its digits are their hash unless
     // damaged is set.
@@ -61,6 +69,8 @@ struct GeneralBankDesc {
     GeneralCameraBlock camera{};  // the camera's tuning
     // More sections of the bank's file (the camera's default settings).
     std::vector<ResourceSection> sections;
+    std::vector<GeneralFadeGroupDesc> fadeGroups;  // the heads-up fade groups; empty: none
+    int32_t fadeGroupCount = -1;                   // the count the list claims; -1: its size
 };
 
 ObjectDesc GENERALBANK_Object(int32_t id, const GeneralBankDesc& desc = {});
