@@ -19,7 +19,9 @@
 
 namespace {
 
-float s_fadeLevels[kHudFadeLevelCount];
+// Every group is shown until the fade groups are set up.
+float s_fadeLevels[kHudFadeLevelCount] = {1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1,
+                                          1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1};
 
 constexpr float kFadeFramesPerSecond = 30.0f;
 constexpr uint32_t kInstanceFlagNoHud = 0x100;
@@ -88,6 +90,7 @@ void HUD_InitFadeGroups() {
 }
 
 void HUD_TriggerFadeGroup(int32_t id) {
+    TRACE_NoteCallf("HUD_TriggerFadeGroup %d", id);
     if (!ValidGroupId(id)) return;
     HudFadeGroup* group = FindGroup(id);
     if (!group) {

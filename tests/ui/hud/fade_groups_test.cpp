@@ -78,8 +78,12 @@ TEST_F(FadeGroupsTest, TriggeringEveryFrameHoldsAtTheEndOfTheFadeIn) {
     for (int32_t frame = 1; frame <= 200; ++frame) {
         HUD_TriggerFadeGroup(6);
         HUD_UpdateFadeGroup(&s_groups.groups[0]);
-        if (frame < 30) EXPECT_FLOAT_EQ(HUD_GetFadeLevel(6), float(frame) / 30) << frame;
-        if (frame >= 31) EXPECT_TRUE(HUD_IsFadeGroupFullyShown(6)) << frame;
+        if (frame < 30) {
+            EXPECT_FLOAT_EQ(HUD_GetFadeLevel(6), float(frame) / 30) << frame;
+        }
+        if (frame >= 31) {
+            EXPECT_TRUE(HUD_IsFadeGroupFullyShown(6)) << frame;
+        }
     }
     EXPECT_EQ(s_groups.groups[0].timer, 31.0f);
     // Stopping the triggers lets the hold run out.

@@ -61,7 +61,10 @@ protected:
     void Press(int32_t scan) {
         Key(scan, true);
         Frame();
+    }
+    void Release(int32_t scan) {
         Key(scan, false);
+        Frame();
     }
     float m_step = 0.0f;
 };
@@ -180,17 +183,21 @@ TEST_F(HudTextTest, PromptsEndByTheirControls) {
         ASSERT_EQ(g_gameTracker.playState, 1);
         EXPECT_EQ(g_gameTracker.gameFlags2 & 0x1000u, 0x1000u);
         EXPECT_EQ(PAD_GetSaveDepth(), 1);
-        // Nothing is taken while the panel fades in.
+        // Nothing is taken while the panel fades in (the HUD's step runs
+        // before the texts' in a frame).
+        Steps(1);
         Press(c.key);
         g_hudText.Update();
         EXPECT_EQ(g_gameTracker.playState, 1);
-        Steps(5);
+        Release(c.key);
+        Steps(4);
         Press(c.key);
         g_hudText.Update();
         EXPECT_EQ(g_hudText.dismissResult, c.result);
         EXPECT_EQ(g_gameTracker.playState, c.result ? PLAYSTATE_RUNNING : 1);
         EXPECT_EQ(PAD_GetSaveDepth(), c.result ? 0 : 1);
         EXPECT_EQ(s_groups.Find(8)->timer, c.result ? 3000.0f : 5.0f) << "the panel fades out once answered";
+        Release(c.key);
         g_hudText.Clear();
         EXPECT_EQ(g_gameTracker.playState, PLAYSTATE_RUNNING);
         EXPECT_EQ(PAD_GetSaveDepth(), 0);

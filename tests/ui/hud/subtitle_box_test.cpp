@@ -106,7 +106,10 @@ TEST_F(SubtitleBoxTest, TheBoxScrollsEveryLineTime) {
     EXPECT_EQ(g_subtitleBox.countdown, 80.0f);
     EXPECT_EQ(Line(0), "first");
     EXPECT_EQ(Line(1), "second");
-    for (int32_t frame = 0; frame < 160; ++frame) SUBTITLE_DrawBox(0);
+    for (int32_t frame = 0; frame < 80; ++frame) SUBTITLE_DrawBox(0);
+    EXPECT_EQ(Line(0), "second");
+    EXPECT_EQ(Line(1), "");
+    for (int32_t frame = 0; frame < 90; ++frame) SUBTITLE_DrawBox(0);
     EXPECT_EQ(Line(0), "");
     EXPECT_EQ(Line(1), "");
 }
