@@ -5,7 +5,6 @@
 
 #include "core/trace/call_record.h"
 #include "player/player_state_machine.h"
-#include "ui/hud/hud.h"
 #include "world/instance/object_classes.h"
 
 PlayerData* g_playerData;
@@ -66,7 +65,6 @@ void PLAYER_InitDeinit(Instance* instance, GameTracker*) {
         MSG_DestroyQueue(&context->deferred);
         if (instance->classData == context) instance->classData = nullptr;
         delete context;
-        g_hud.Close();
         return;
     }
     if (context) return;
@@ -77,8 +75,6 @@ void PLAYER_InitDeinit(Instance* instance, GameTracker*) {
     if (!s_contexts) s_contexts = new std::vector<PlayerStateContext*>;
     s_contexts->push_back(context);
     instance->classData = context;
-    // The player owns the heads-up display: its overlay is up while she is.
-    g_hud.Open();
 }
 
 PlayerStateContext* PLAYER_GetStateContext(const Instance* instance) {
