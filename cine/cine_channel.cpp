@@ -21,7 +21,7 @@
 #include "player/player.h"
 #include "player/player_targets.h"
 #include "platform/host/host.h"
-#include "ui/subtitles.h"
+#include "ui/hud/subtitle_box.h"
 #include "world/eventcode/event_module.h"
 #include "world/game_tracker.h"
 #include "world/instance/attachment.h"
@@ -365,7 +365,7 @@ void CineChannel::TakeSubtitleText(const uint8_t* text, uint32_t bytes) {
         // rest starts the next piece.
         const char* cut = static_cast<const char*>(memrchr(m_subtitle, '\r', m_subtitleHeld));
         if (!cut) {
-            SUBTITLE_AddText("bad subtitle data", 90);
+            SUBTITLE_AddLine("bad subtitle data", 90);
             m_subtitleHeld = 0;
             continue;
         }
@@ -410,7 +410,7 @@ void CineChannel::FilterSubtitles(const char* text, uint32_t bytes) {
             char* next = strchr(part, '\n');
             if (next) *next++ = 0;
             if (part[0]) {
-                if (show) SUBTITLE_AddText(part, 90);
+                if (show) SUBTITLE_AddLine(part, 90);
                 SUBTITLE_LogLine(part);
             }
             part = next;

@@ -23,7 +23,7 @@
 #include "render/port/port_2d.h"
 #include "render/port/texture_slots.h"
 #include "ui/localization.h"
-#include "ui/subtitles.h"
+#include "ui/hud/subtitle_box.h"
 
 namespace {
 
@@ -91,7 +91,7 @@ bool FileOpens(const std::string& path) {
 void AddLine(char* line, int32_t* length) {
     if (*length == 0) return;
     line[*length] = 0;
-    SUBTITLE_AddText(line, kSubtitleHold);
+    SUBTITLE_AddLine(line, kSubtitleHold);
     *length = 0;
 }
 
@@ -191,7 +191,7 @@ void MOVIE_StepSubtitles(MovieSubtitles* s, int32_t frame) {
     const uint32_t colour = FONT_GetColor();
     FONT_SetScale(1.0f, 1.0f);
     FONT_SetColor(0x80808080u);
-    SUBTITLE_DrawBox();
+    SUBTITLE_DrawBox(0);
     FONT_SetScale(scaleX, scaleY);
     FONT_SetColor(colour);
 }

@@ -35,6 +35,9 @@ constexpr uint32_t kGeneralNoSaveNamesOffset = 1716;      // 32-bit address of t
 constexpr uint32_t kGeneralNoSaveNameSize = 32;
 constexpr uint32_t kGeneralTitleBackdropCountOffset = 1732;  // int32, then the 32-bit address of the title backdrops
 constexpr uint32_t kGeneralTitleBackdropsOffset = 1736;
+// The heads-up fade groups: int32 count, 32-bit address of an array of addresses of 32-byte records.
+constexpr uint32_t kGeneralFadeGroupCountOffset = 1724;
+constexpr uint32_t kGeneralFadeGroupsOffset = 1728;
 constexpr uint32_t kChapterRowSize = 400;
 // Fields within a chapter row.
 constexpr uint32_t kChapterNameOffset = 0;  // 32 characters

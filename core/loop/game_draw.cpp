@@ -13,9 +13,10 @@
 #include "render/port/picture.h"
 #include "render/port/port.h"
 #include "ui/debug/debug_menu_items.h"
-#include "ui/hud.h"
+#include "ui/hud/hud.h"
+#include "ui/hud/hud_text.h"
 #include "ui/screens/screen_stack.h"
-#include "ui/subtitles.h"
+#include "ui/hud/subtitle_box.h"
 #include "world/game_tracker.h"
 #include "world/instance/draw_list.h"
 #include "world/instance/instance.h"
@@ -129,13 +130,13 @@ uint8_t GAMELOOP_DrawWorld(GameTracker* tracker) {
         UI_DrawOverlays();
     const uint8_t* live = g_savedMemoryLive;
     const bool objectivesShown = live && !(LE_Get8(live, kSaveStateFlags) & SAVEHDR_NO_OBJECTIVES) && !finished;
-    if (objectivesShown || HUD_IsObjectiveBoxOpen()) {
-        HUD_DrawObjectives();
+    if (objectivesShown || g_hudText.IsKind6()) {
+        g_hudText.RefreshPrompt();
         if (!(tracker->debugFlags3 & DEBUGFLAG3_NO_OVERLAYS)) PLAYER_DrawHud();
     }
     UI_Draw();
     if (!worldVisible) DrawMenuBackdrop(tracker);
-    if (!finished) SUBTITLE_DrawBox();
+    if (!finished) SUBTITLE_DrawBox(0);
     FONT_FlushText();
     FONT_SetColor(kTextColour);
     FONT_SetScale(1.0f, 1.0f);

@@ -22,7 +22,8 @@
 #include "platform/pc/controllers.h"
 #include "player/player.h"
 #include "ui/debug/debug_menu_items.h"
-#include "ui/hud.h"
+#include "ui/hud/hud.h"
+#include "ui/hud/hud_text.h"
 #include "ui/screens/screen_stack.h"
 #include "world/eventcode/event_module.h"
 #include "world/eventcode/sound_services.h"
@@ -196,9 +197,9 @@ void GAMELOOP_Update(GameTracker* tracker) {
     }
     UpdateCamera();
     if (!AiOff(tracker)) {
-        HUD_UpdateHints();
+        g_hud.Update();
         g_dialogueManager.Update();
-        HUD_UpdateObjectives();
+        g_hudText.Update();
     }
     if (!InSequence(tracker)) {
         FX_Update();
@@ -222,7 +223,7 @@ void GAMELOOP_UpdateUnitIntros() {
 
 int32_t GAMELOOP_EndPlay(int32_t exitRequest) {
     GameTracker& tracker = g_gameTracker;
-    HUD_StopHints();
+    g_hudText.Clear();
     FX_ResetAll();
     EVENT_StopAllSoundStreams();
     SOUND_StopAll();

@@ -32,7 +32,7 @@
 #include "render/port/picture.h"
 #include "render/port/port.h"
 #include "ui/screens/screen_stack.h"
-#include "ui/subtitles.h"
+#include "ui/hud/subtitle_box.h"
 #include "world/eventcode/event_module.h"
 #include "world/eventcode/screen_effect_services.h"
 #include "world/eventcode/sound_services.h"

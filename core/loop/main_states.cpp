@@ -35,7 +35,7 @@
 #include "ui/screens/title_backdrop.h"
 #include "ui/screens/screen_set.h"
 #include "ui/screens/screen_stack.h"
-#include "ui/subtitles.h"
+#include "ui/hud/subtitle_box.h"
 #include "world/eventcode/cine_services.h"
 #include "world/game_tracker.h"
 #include "world/instance/instance.h"

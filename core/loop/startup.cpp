@@ -1,3 +1,4 @@
+#include <cstdio>
 #include <cstring>
 
 #include "anim/anim_registry.h"
@@ -22,7 +23,8 @@
 #include "render/port/port.h"
 #include "render/port/texture_slots.h"
 #include "ui/debug/debug_menu_items.h"
-#include "ui/hud.h"
+#include "ui/hud/fade_groups.h"
+#include "ui/hud/hud.h"
 #include "ui/menus/control_bindings.h"
 #include "ui/screens/title_backdrop.h"
 #include "ui/screens/screen_set.h"
@@ -65,6 +67,23 @@ void CheckNoSaveList(const SectionBounds& bounds, uint8_t* data) {
     for (int32_t n = 0; n < count; ++n) names[uint32_t(n) * kGeneralNoSaveNameSize + kGeneralNoSaveNameSize - 1] = 0;
 }
 void CheckTitleBackdrops(const SectionBounds& bounds, uint8_t* data);
+// The heads-up fade groups: a count and an array of record addresses. An id
+// past the HUD's levels is reported; the HUD leaves such a group alone.
+void CheckFadeGroups(const SectionBounds& bounds, uint8_t* data) {
+    int32_t count;
+    memcpy(&count, data + kGeneralFadeGroupCountOffset, sizeof count);
+    Ptr32<HudFadeGroup>* groups = Field<Ptr32<HudFadeGroup>>(data, kGeneralFadeGroupsOffset);
+    if (!groups) return;
+    bounds.Array(groups, count, "heads-up fade groups");
+    for (int32_t n = 0; n < count; ++n) {
+        const HudFadeGroup* group = bounds.Record(groups[n].Get(), "heads-up fade group", false);
+        if (group->id >= kHudFadeLevelCount) {
+            char line[96];
+            snprintf(line, sizeof line, "WARNING: heads-up fade group %d of the general data is ignored\n", group->id);
+            HOST_DebugOutput(line);
+        }
+    }
+}
 
 // The general data is read by offset all through the run: every block the
 // engine reads must lie inside the object's file before it is used.
@@ -118,6 +137,7 @@ void CheckGeneralData(const ObjectTrackerEntry* entry, uint8_t* data) {
     bounds.Record(Field<GeneralAlternateOverlay>(data, kGeneralAlternateOverlayOffset), "alternate overlay tuning", true);
     CheckNoSaveList(bounds, data);
     CheckTitleBackdrops(bounds, data);
+    CheckFadeGroups(bounds, data);
 }
 
 // The restart unit of each level row lies in the row itself: a name that

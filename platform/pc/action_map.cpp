@@ -347,6 +347,20 @@ void ActionMap::MarkActionBindings(int32_t action) {
     }
 }
 
+const char* ActionMap::GetKeyName(int32_t action) const {
+    ControllerMapping* mapping = m_controller ? m_controller->GetMapping() : nullptr;
+    if (!mapping) return nullptr;
+    for (int32_t r = 0; r < m_rowCount; ++r) {
+        if (m_tableRows[r].action != action) continue;
+        for (const Node* node = m_rows[r].first; node; node = node->next) {
+            const ActionDefinition& d = *node->definition;
+            if (Kind(d) != KIND_BUTTON || !mapping->GetBinding(d.index, 0)) continue;
+            if (const char* name = mapping->GetButtonName(d.index)) return name;
+        }
+    }
+    return nullptr;
+}
+
 uint8_t ActionMap::GetActionTag(int32_t action) const {
     for (int32_t r = 0; r < m_rowCount; ++r) {
         if (m_tableRows[r].action != action) continue;

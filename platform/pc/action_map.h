@@ -98,6 +98,10 @@ public:
     // For the next two updates the action's bindings count as just pressed.
     void MarkActionBindings(int32_t action);
     uint8_t GetActionTag(int32_t action) const;
+    // The display name of the key or button bound to the action (through the
+    // first button binding of its rows that the controller's mapping binds);
+    // null when none is.
+    const char* GetKeyName(int32_t action) const;
 
     const ActionRecord& GetAction(int32_t action) const { return m_actions[action & 0xFF]; }
     int32_t GetRowCount() const { return m_rowCount; }

@@ -16,7 +16,7 @@
 #include "physics/rigid_body.h"
 #include "player/player.h"
 #include "player/player_state_machine.h"
-#include "ui/subtitles.h"
+#include "ui/hud/subtitle_box.h"
 #include "world/instance/instance_messages.h"
 #include "world/messages/message_queue.h"
 

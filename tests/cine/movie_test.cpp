@@ -21,7 +21,7 @@
 #include "render/port/port.h"
 #include "tests/render/port/port_test_kit.h"
 #include "tests/tools/test_files.h"
-#include "ui/subtitles.h"
+#include "ui/hud/subtitle_box.h"
 
 namespace {
 

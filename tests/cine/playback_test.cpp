@@ -5,7 +5,7 @@
 
 #include "cine/cine_channel.h"
 #include "tests/cine/cine_test_kit.h"
-#include "ui/subtitles.h"
+#include "ui/hud/subtitle_box.h"
 
 namespace {
 

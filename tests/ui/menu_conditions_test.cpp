@@ -11,7 +11,7 @@
 #include "player/player_equipment.h"
 #include "player/player_hands.h"
 #include "tests/world/progress/general_data_fixture.h"
-#include "ui/hud_text.h"
+#include "ui/hud/hud_text.h"
 #include "ui/menus/menu_tables.h"
 #include "world/game_tracker.h"
 #include "world/save/profile_data.h"
@@ -256,8 +256,8 @@ const Case kCases[] = {
     {86, [] { Set(57, 1); }, 0, true, "separate mode"},
     {96, [] { g_gameTracker.playState = 6; }, 6, true, "paused"},
     {96, [] { g_gameTracker.playState = 6; }, 0, false, "not running"},
-    {104, [] { g_hudText.currentId = 12, g_hudText.kind = 4; }, 0, true, "kind-4 prompt"},
-    {104, [] { g_hudText.currentId = 12, g_hudText.kind = 3; }, 0, false, "kind-3 prompt"},
+    {104, [] { g_hudText.textId = 12, g_hudText.kind = 4; }, 0, true, "kind-4 prompt"},
+    {104, [] { g_hudText.textId = 12, g_hudText.kind = 3; }, 0, false, "kind-3 prompt"},
 
     // The weapon display, by argument.
     {105, [] { Hold(PLAYER_HAND_0); }, 0, true, "slot 0 held"},

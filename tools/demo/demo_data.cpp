@@ -202,6 +202,12 @@ GeneralBankDesc DEMO_GeneralBank() {
     general.titleBackdrops = {backdrop};
     // The menus' actions, the same in both control schemes.
     general.actionTables = {DEMOUI_MenuActions(), DEMOUI_MenuActions()};
+    // The heads-up panels: health (1 and 17), hints (7 and 22), the prompt
+    // (8, held until it is answered), the checkpoint (11) and the objective
+    // (23); seconds of fade-in end, hold end and total.
+    general.fadeGroups = {{1, 0.5f, 4.0f, 5.0f},  {17, 0.5f, 4.0f, 5.0f},  {7, 0.5f, 6.0f, 7.0f},
+                          {22, 0.5f, 6.0f, 7.0f}, {8, 0.3f, 36000.0f, 36000.5f}, {11, 0.3f, 2.0f, 2.5f},
+                          {23, 0.5f, 8.0f, 9.0f}};
     return general;
 }
 

@@ -54,6 +54,9 @@ const DemoText kTexts[] = {
     // Messages of the game flow.
     {352, "The first chapter is complete."},
     {354, "New rewards are waiting in the extras."},
+    // The hall's hint (U+1814 stands for the key of action 19) and objective.
+    {kDemoHallHintText, "Press \u1814 to take a closer look at the crate."},
+    {kDemoHallObjectiveText, "Objective: watch the crate until the blast lifts it."},
 };
 
 }  // namespace

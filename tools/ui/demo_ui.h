@@ -15,6 +15,10 @@ constexpr int32_t kDemoLanguages = 11;
 // The texts of the demo by number: English of our own for every text the
 // engine shows; numbers without one stay empty.
 std::vector<std::string> DEMOUI_Texts(int32_t language);
+// The hall's hint (naming the key of a control) and objective, which its
+// level code shows by these numbers.
+constexpr int32_t kDemoHallHintText = 910;
+constexpr int32_t kDemoHallObjectiveText = 911;
 // "local\locals.bin" of the edition folder for every language, each in that
 // language's archive mask (with bit 31, which the archive may be asked for).
 std::vector<ArchiveInput> DEMOUI_LocalTables(const std::string& edition);

@@ -129,6 +129,25 @@ ObjectDesc GENERALBANK_Object(int32_t id, const GeneralBankDesc& desc) {
                 b.PutWord(record + kGeneralTitleBackdropCountOffset, uint32_t(claimed));
                 b.Point(record + kGeneralTitleBackdropsOffset, array);
             }
+            if (!desc.fadeGroups.empty()) {
+                constexpr uint32_t kFadeGroupBytes = 32;
+                const uint32_t array = b.Reserve(4 * uint32_t(desc.fadeGroups.size()), 4);
+                for (size_t i = 0; i < desc.fadeGroups.size(); ++i) {
+                    const GeneralFadeGroupDesc& g = desc.fadeGroups[i];
+                    const uint32_t group = b.Reserve(kFadeGroupBytes, 4);
+                    b.At(group)[0] = g.id;
+                    b.PutFloat(group + 4, g.fadeIn);
+                    b.PutFloat(group + 8, g.hold);
+                    b.PutFloat(group + 12, g.total);
+                    b.PutWord(group + 20, uint32_t(g.triggerSound));
+                    b.PutWord(group + 24, uint32_t(g.fadeOutSound));
+                    b.Point(array + 4 * uint32_t(i), group);
+                }
+                const int32_t claimed =
+                    desc.fadeGroupCount < 0 ? int32_t(desc.fadeGroups.size()) : desc.fadeGroupCount;
+                b.PutWord(record + kGeneralFadeGroupCountOffset, uint32_t(claimed));
+                b.Point(record + kGeneralFadeGroupsOffset, array);
+            }
             if (desc.rewardCount >= 0) {
                 const uint32_t list = b.Reserve(kRewardListRewardsOffset + 4 * uint32_t(desc.rewardCount), 4);
                 b.PutWord(list + kRewardListCountOffset, uint32_t(desc.rewardCount));

@@ -44,6 +44,14 @@ struct GeneralNoSaveDesc {
     int32_t count = -1;  // the count the list claims; -1: its size
 };
 
+// A heads-up fade group: its id, fade-in end, hold end and total length in
+// seconds, and the sounds played when it is triggered and when it fades out.
+struct GeneralFadeGroupDesc {
+    uint8_t id = 0;
+    float fadeIn = 0.0f, hold = 0.0f, total = 0.0f;
+    int32_t triggerSound = 0, fadeOutSound = 0;
+};
+
 struct GeneralBankDesc {
     // The integrity block's three texts; its digits are their hash unless
     // damaged is set.
@@ -77,6 +85,8 @@ struct GeneralBankDesc {
     // a claimed count of -1 is their number.
     std::vector<TitleBackdrop> titleBackdrops;
     int32_t titleBackdropCount = -1;
+    std::vector<GeneralFadeGroupDesc> fadeGroups;  // the heads-up fade groups; empty: none
+    int32_t fadeGroupCount = -1;                   // the count the list claims; -1: its size
 };
 
 ObjectDesc GENERALBANK_Object(int32_t id, const GeneralBankDesc& desc = {});

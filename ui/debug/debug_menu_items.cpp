@@ -15,7 +15,7 @@
 #include "core/util/little_endian.h"
 #include "platform/pc/controllers.h"
 #include "render/port/port.h"
-#include "ui/hud_fade_groups.h"
+#include "ui/hud/fade_groups.h"
 #include "ui/localization.h"
 #include "ui/screens/screen_stack.h"
 #include "world/game_tracker.h"

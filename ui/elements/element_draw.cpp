@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "render/port/texture_slots.h"
-#include "ui/hud/fade_levels.h"
+#include "ui/hud/fade_groups.h"
 #include "ui/screens/screen_stack.h"
 #include "world/game_tracker.h"
 

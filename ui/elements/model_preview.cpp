@@ -20,7 +20,7 @@
 #include "ui/elements/element.h"
 #include "ui/elements/element_records.h"
 #include "ui/elements/keyframes.h"
-#include "ui/hud/fade_levels.h"
+#include "ui/hud/fade_groups.h"
 #include "ui/screens/ui_arena.h"
 #include "world/game_tracker.h"
 #include "world/instance/instance.h"

@@ -14,7 +14,7 @@
 #include "ui/elements/draw_state.h"
 #include "ui/elements/element.h"
 #include "ui/elements/keyframes.h"
-#include "ui/hud/fade_levels.h"
+#include "ui/hud/fade_groups.h"
 #include "ui/localization.h"
 #include "ui/menus/hit_regions.h"
 #include "ui/screens/screen_stack.h"

@@ -6,7 +6,7 @@
 #include "core/trace/call_record.h"
 #include "player/player_menu_state.h"
 #include "player/weapon_state.h"
-#include "ui/hud_fade_groups.h"
+#include "ui/hud/fade_groups.h"
 #include "ui/menus/control_bindings.h"
 #include "ui/menus/menu_action_rows.h"
 #include "ui/menus/menu_page_sounds.h"

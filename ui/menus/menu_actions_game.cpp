@@ -20,7 +20,7 @@
 #include "render/port/font.h"
 #include "render/port/port.h"
 #include "ui/debug/debug_menu_stack.h"
-#include "ui/hud_text.h"
+#include "ui/hud/hud_text.h"
 #include "ui/screens/title_backdrop.h"
 #include "ui/menus/menu_action_rows.h"
 #include "ui/menus/menu_actions.h"
@@ -246,7 +246,7 @@ int32_t FadeOutQuietly(UIPage* page, void*, int32_t, const char*, int32_t code) 
     MENU_LeaveWithConfirm(page);
     GAMELOOP_SetFadeChannel(FADE_LEVEL, 100, kEndFadeFrames);
     g_gameTracker.gameFlags |= GAMEFLAG_PAUSED_FOR_SAVE;
-    HUD_ClearText();
+    g_hudText.Clear();
     return 1;
 }
 

@@ -18,7 +18,7 @@
 #include "ui/menus/nav_code.h"
 #include "ui/menus/page.h"
 #include "ui/screens/screen_stack.h"
-#include "ui/subtitles.h"
+#include "ui/hud/subtitle_box.h"
 #include "world/eventcode/cine_services.h"
 #include "world/eventcode/stop_request.h"
 #include "world/game_tracker.h"

@@ -6,7 +6,7 @@
 #include "platform/pc/controllers.h"
 #include "platform/pc/mouse.h"
 #include "player/weapon_state.h"
-#include "ui/hud_fade_groups.h"
+#include "ui/hud/fade_groups.h"
 #include "ui/menus/page.h"
 #include "ui/menus/page_handlers.h"
 

@@ -13,7 +13,7 @@
 #include "ui/menus/menu_tables.h"
 #include "ui/elements/model_preview.h"
 #include "ui/elements/pictures.h"
-#include "ui/hud_fade_groups.h"
+#include "ui/hud/fade_groups.h"
 #include "ui/menus/nav_code.h"
 #include "ui/menus/mouse_support.h"
 #include "ui/menus/page.h"

@@ -1,25 +1,10 @@
 #include "world/eventcode/hud_services.h"
 
 #include "core/game_variables.h"
-#include "ui/hud_fade_groups.h"
-#include "ui/hud_text.h"
-#include "world/eventcode/cine_services.h"
+#include "ui/hud/fade_groups.h"
+#include "ui/hud/hud.h"
+#include "ui/hud/hud_text.h"
 #include "world/eventcode/service_arguments.h"
-#include "world/save/saved_memory.h"
-
-namespace {
-
-void Show(int32_t kind, int32_t a, int32_t b, int32_t c, int32_t d, int32_t actionOrValue = 0) {
-    HUD_ShowText(kind, EVENT_ChoosePrompt(a, b, c, d), actionOrValue);
-}
-
-// Modal texts of kinds 3 and 5 wait while a cinematic holds the screen or
-// the saved game says no such text is to be shown.
-bool ModalHeldBack() {
-    return EVENT_IsCineStreamReady() || (g_savedMemoryLive && (g_savedMemoryLive[kSaveStateFlags] & SAVEHDR_NO_OBJECTIVES));
-}
-
-}  // namespace
 
 int32_t EVENT_ChoosePrompt(int32_t first, int32_t second, int32_t third, int32_t fourth) {
     const float set = GAMEVAR_Get(GV_CONTROL_SCHEME);
@@ -27,56 +12,58 @@ int32_t EVENT_ChoosePrompt(int32_t first, int32_t second, int32_t third, int32_t
 }
 
 void EVENT_ShowHint(int32_t a, int32_t b, int32_t c, int32_t d) {
-    Show(HUDTEXT_HINT, a, b, c, d);
+    g_hudText.ShowHint(EVENT_ChoosePrompt(a, b, c, d));
 }
 
 void EVENT_ShowHintKind2(int32_t a, int32_t b, int32_t c, int32_t d) {
-    Show(HUDTEXT_HINT2, a, b, c, d);
+    g_hudText.ShowHintKind2(EVENT_ChoosePrompt(a, b, c, d));
 }
 
 void EVENT_ShowHintKind6(int32_t a, int32_t b, int32_t c, int32_t d) {
-    Show(HUDTEXT_HINT6, a, b, c, d);
+    g_hudText.ShowHintKind6(EVENT_ChoosePrompt(a, b, c, d));
 }
 
 void EVENT_ShowHintKind7(int32_t a, int32_t b, int32_t c, int32_t d) {
-    Show(HUDTEXT_HINT7, a, b, c, d);
+    g_hudText.ShowObjective(EVENT_ChoosePrompt(a, b, c, d));
 }
 
+// Kinds 3 and 5 wait while a cinematic holds the screen or the saved game
+// has its hints off; kind 4 is shown regardless.
 void EVENT_ShowModalHint(int32_t a, int32_t b, int32_t c, int32_t d) {
-    if (!ModalHeldBack()) Show(HUDTEXT_MODAL, a, b, c, d);
+    g_hudText.ShowPrompt(EVENT_ChoosePrompt(a, b, c, d), false);
 }
 
 void EVENT_ShowModalHintForAction(const int32_t* ids, int32_t action) {
     if (!EVENT_IsReadable(ids, 4 * sizeof *ids, "EVENT_ShowModalHintForAction")) return;
-    Show(HUDTEXT_MODAL_ACTION, ids[0], ids[1], ids[2], ids[3], action);
+    g_hudText.ShowPromptWithControl(EVENT_ChoosePrompt(ids[0], ids[1], ids[2], ids[3]), action, true);
 }
 
 void EVENT_ShowModalHintChoice(int32_t a, int32_t b, int32_t c, int32_t d) {
-    if (!ModalHeldBack()) Show(HUDTEXT_MODAL_CHOICE, a, b, c, d);
+    g_hudText.ShowPromptWithBack(EVENT_ChoosePrompt(a, b, c, d), false);
 }
 
 void EVENT_ClearHudText(int32_t a, int32_t b, int32_t c, int32_t d) {
     const int32_t id = EVENT_ChoosePrompt(a, b, c, d);
     HudText& text = g_hudText;
-    if (id == text.kind7Id)
-        text.clearMode = kHudClearKeepsHints;
-    else if (id == text.currentId)
-        text.clearMode = kHudClearKeepsKind7;
+    if (id == text.objectiveId)
+        text.SetClearSelector(kHudClearObjectiveOnly);
+    else if (id == text.GetTextId())
+        text.SetClearSelector(kHudClearHintOnly);
     else
         return;
-    HUD_ClearText();
+    text.FadeOut();
 }
 
 bool EVENT_IsHudTextShown(int32_t a, int32_t b, int32_t c, int32_t d) {
-    return EVENT_ChoosePrompt(a, b, c, d) == g_hudText.currentId;
+    return EVENT_ChoosePrompt(a, b, c, d) == g_hudText.GetTextId();
 }
 
 int32_t EVENT_GetModalHintResult(int32_t a, int32_t b, int32_t c, int32_t d) {
-    return EVENT_IsHudTextShown(a, b, c, d) ? g_hudText.result : 0;
+    return EVENT_IsHudTextShown(a, b, c, d) ? g_hudText.dismissResult : 0;
 }
 
 int32_t EVENT_GetHudText() {
-    return g_hudText.currentId;
+    return g_hudText.GetTextId();
 }
 
 void EVENT_ShowFadeGroup(int32_t group) {

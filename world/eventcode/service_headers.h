@@ -23,6 +23,8 @@
 #include "fx/weather.h"
 #include "platform/pc/force_feedback.h"
 #include "render/port/picture.h"
+#include "ui/hud/hud.h"
+#include "ui/screens/screen_stack.h"
 #include "world/eventcode/checked_service.h"
 #include "world/eventcode/cine_services.h"
 #include "world/eventcode/event_module.h"

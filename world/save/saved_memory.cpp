@@ -14,7 +14,7 @@
 #include "platform/pc/fatal_error.h"
 #include "platform/pc/pc_main.h"
 #include "player/player_core.h"
-#include "ui/hud_fade_groups.h"
+#include "ui/hud/fade_groups.h"
 #include "ui/menus/menu_tables.h"
 #include "world/game_tracker.h"
 #include "world/instance/instance.h"

@@ -60,9 +60,9 @@ const Calls kNormalUpdate = {
     "CAMERA_Update",
     "CAMERA_BuildViewMatrices",
     "CAMERA_UpdateFrustum",
-    "HUD_UpdateHints",
+    "Hud::Update",
     "DialogueManager::Update",
-    "HUD_UpdateObjectives",
+    "HudText::Update",
     "FX_Update",
     "STREAM_UpdateLevelCurves",
     "STREAM_UpdateLevelCurves",
@@ -108,9 +108,9 @@ const Calls kSequenceUpdate = {
     "CAMERA_Update",
     "CAMERA_BuildViewMatrices",
     "CAMERA_UpdateFrustum",
-    "HUD_UpdateHints",
+    "Hud::Update",
     "DialogueManager::Update",
-    "HUD_UpdateObjectives",
+    "HudText::Update",
     "UI_Update",
     "INSTANCE_UpdateDerivedSegments",
 };
@@ -149,7 +149,7 @@ TEST_F(GameFrameTest, DebugSwitchesLeaveOutTheirPasses) {
     GAMELOOP_Update(&g_gameTracker);
     Calls expected;
     for (const std::string& call : kNormalUpdate) {
-        const bool ai = call.rfind("AI_", 0) == 0 || call.rfind("HUD_", 0) == 0 || call == "DialogueManager::Update";
+        const bool ai = call.rfind("AI_", 0) == 0 || call.rfind("Hud", 0) == 0 || call == "DialogueManager::Update";
         const bool levelCode = call == "PLAYER_PreUpdate" || call == "EVENT_RunUnitEventCode";
         const bool other = call == "player message" || call == "STREAM_ChangePlayerUnit" ||
                            call == "DEBUGMENU_Update";
@@ -185,13 +185,13 @@ TEST_F(GameFrameTest, TwoLevelChangeRequestsEndPlayOnce) {
     EXPECT_EQ(g_gameTracker.loadingMode, 2);
     EXPECT_EQ(g_gameTracker.exitPending, 1);
     EXPECT_EQ(std::count(calls.begin(), calls.end(), "EVENT_SetMusic"), 1);
-    EXPECT_EQ(std::count(calls.begin(), calls.end(), "HUD_StopHints"), 1);
+    EXPECT_EQ(std::count(calls.begin(), calls.end(), "HudText::Clear"), 1);
 }
 
 // The end of the game outside the separate mode ends every update it is
 // seen in, right at its start.
 TEST_F(GameFrameTest, EndOfGameEndsEachUpdateEarly) {
-    const Calls endPlay = {"HUD_StopHints",       "FX_ResetAll",        "EVENT_StopAllSoundStreams",
+    const Calls endPlay = {"HudText::Clear",       "FX_ResetAll",        "EVENT_StopAllSoundStreams",
                            "SOUND_StopAll",       "SOUND_ResumeAll",    "UI_PopAllScreens",
                            "UI_CloseAllOverlays", "UI_FreeMessageRecords", "EVENT_SetMusic"};
     GAMEVAR_Set(GV_SEPARATE_MODE, 0.0f, false);
@@ -219,7 +219,7 @@ TEST_F(GameFrameTest, LevelDataLevelChange) {
     EXPECT_EQ(g_gameTracker.exitPending, 1);
     EXPECT_EQ(g_gameTracker.gameFlags & GAMEFLAG_PLAY_ENDING, GAMEFLAG_PLAY_ENDING);
     EXPECT_EQ(g_gameTracker.gameFlags2 & GAMEFLAG2_LEVEL_CHANGE, 0u);
-    EXPECT_EQ(std::count(calls.begin(), calls.end(), "HUD_StopHints"), 0);
+    EXPECT_EQ(std::count(calls.begin(), calls.end(), "HudText::Clear"), 0);
     EXPECT_EQ(calls.back(), "INSTANCE_UpdateDerivedSegments");
 }
 
@@ -280,7 +280,7 @@ TEST_F(GameFrameTest, DrawOrder) {
                          "FX_ApplyScreenEffectQueue",
                          "DEBUGMENU_DrawOverlay",
                          "UI_DrawOverlays",
-                         "HUD_DrawObjectives",
+                         "HudText::RefreshPrompt",
                          "PLAYER_DrawHud",
                          "UI_Draw",
                          "SUBTITLE_DrawBox",

@@ -7,7 +7,7 @@
 #include "cine/movie.h"
 #include "core/memory/allocator.h"
 #include "tests/fuzz/fuzz_target.h"
-#include "ui/subtitles.h"
+#include "ui/hud/subtitle_box.h"
 
 namespace {
 

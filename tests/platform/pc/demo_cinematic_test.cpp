@@ -27,7 +27,7 @@
 #include "tests/tools/test_files.h"
 #include "tools/demo/demo_cinematic.h"
 #include "tools/demo/demo_data.h"
-#include "ui/subtitles.h"
+#include "ui/hud/subtitle_box.h"
 #include "world/instance/instance.h"
 
 namespace {

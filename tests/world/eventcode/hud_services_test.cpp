@@ -18,8 +18,10 @@
 #include "tests/platform/pc/pad_fixture.h"
 #include "tests/world/eventcode/slot_caller.h"
 #include "tests/world/progress/general_data_fixture.h"
+#include "tests/ui/hud/fade_group_fixture.h"
 #include "ui/debug/debug_menu_items.h"
-#include "ui/hud_text.h"
+#include "ui/hud/hud.h"
+#include "ui/hud/hud_text.h"
 #include "ui/localization.h"
 #include "ui/menus/menu_tables.h"
 #include "tests/ui/plain_screens.h"
@@ -46,6 +48,13 @@ protected:
         SAVE_InitSavedMemory();
         g_hudText = HudText{};
         g_hud = Hud{};
+        g_gameTracker.playState = PLAYSTATE_RUNNING;
+        // Every panel group with a second of fade-in, ten of hold and one of
+        // fade-out.
+        s_groups.Install({FadeGroupFixture::Group(3, 1, 10, 11), FadeGroupFixture::Group(4, 1, 10, 11),
+                          FadeGroupFixture::Group(5, 1, 10, 11), FadeGroupFixture::Group(7, 1, 10, 11),
+                          FadeGroupFixture::Group(8, 1, 10, 11), FadeGroupFixture::Group(22, 1, 10, 11),
+                          FadeGroupFixture::Group(23, 1, 10, 11)});
         GAMEVAR_Set(GV_CONTROL_SCHEME, 0.0f, false);
         UI_PopAllScreens();
         PAD_ClearAll();
@@ -54,14 +63,34 @@ protected:
         EVENT_StopAllSoundStreams();
         g_cineStreamState = CineStreamState{};
         g_hudText = HudText{};
+        g_gameTracker.playState = PLAYSTATE_RUNNING;
+        g_generalGameData = nullptr;
         GAMEVAR_Set(GV_CONTROL_SCHEME, 0.0f, false);
         UI_PopAllScreens();
         PAD_ClearAll();
     }
 
+    // The groups whose fade-in was just started.
+    static std::vector<int32_t> Started() {
+        std::vector<int32_t> ids;
+        for (int32_t n = 0; n < s_groups.count; ++n)
+            if (s_groups.groups[n].timer == 0.0f) ids.push_back(s_groups.groups[n].id);
+        return ids;
+    }
+    // The groups whose fade-out has begun: timer at the hold end (300).
+    static std::vector<int32_t> FadingOut() {
+        std::vector<int32_t> ids;
+        for (int32_t n = 0; n < s_groups.count; ++n)
+            if (s_groups.groups[n].timer == 300.0f) ids.push_back(s_groups.groups[n].id);
+        return ids;
+    }
+
     SlotCaller call{Path::Native};
     uitest::PlainScreens screens;
+    static FadeGroupFixture s_groups;
 };
+
+FadeGroupFixture HudServicesTest::s_groups;
 
 INSTANTIATE_TEST_SUITE_P(Paths, HudServicesTest, testing::Values(Path::Native, Path::Module), slotcall::PathName);
 
@@ -74,7 +103,7 @@ TEST_P(HudServicesTest, ThePromptSetChoosesTheText) {
     for (const auto& c : cases) {
         GAMEVAR_Set(GV_CONTROL_SCHEME, c.set, false);
         call(45, EVENT_ShowHint, 10, 11, 12, 13);
-        EXPECT_EQ(g_hudText.currentId, c.shown) << c.set;
+        EXPECT_EQ(g_hudText.textId, c.shown) << c.set;
         EXPECT_EQ(EVENT_GetHudText(), c.shown);
         EXPECT_TRUE(call(55, EVENT_IsHudTextShown, 10, 11, 12, 13));
         EXPECT_FALSE(call(55, EVENT_IsHudTextShown, 20, 21, 22, 23));
@@ -88,39 +117,45 @@ TEST_P(HudServicesTest, EachKindShowsInItsFadeGroup) {
         const char* what;
         std::function<void()> show;
         int32_t kind;
-        const char* group;
+        int32_t group;
         int32_t depth;  // of the saved controller states
+        int32_t dismissControl;
     };
     const Case cases[] = {
-        {"hint", [&] { call(45, EVENT_ShowHint, 40, 41, 42, 43); }, 1, "HUD_TriggerFadeGroup 7", 0},
-        {"kind 2", [&] { call(255, EVENT_ShowHintKind2, 40, 41, 42, 43); }, 2, "HUD_TriggerFadeGroup 7", 0},
-        {"kind 6", [&] { call(444, EVENT_ShowHintKind6, 40, 41, 42, 43); }, 6, "HUD_TriggerFadeGroup 22", 0},
-        {"kind 7", [&] { call(445, EVENT_ShowHintKind7, 40, 41, 42, 43); }, 7, "HUD_TriggerFadeGroup 23", 0},
-        {"modal", [&] { call(189, EVENT_ShowModalHint, 40, 41, 42, 43); }, 3, "HUD_TriggerFadeGroup 8", 1},
-        {"modal for an action", [&] { call(190, EVENT_ShowModalHintForAction, ids, 77); }, 4, "HUD_TriggerFadeGroup 8",
-         1},
-        {"modal choice", [&] { call(191, EVENT_ShowModalHintChoice, 40, 41, 42, 43); }, 5, "HUD_TriggerFadeGroup 8", 1},
+        {"hint", [&] { call(45, EVENT_ShowHint, 40, 41, 42, 43); }, 1, 7, 0, 0},
+        {"kind 2", [&] { call(255, EVENT_ShowHintKind2, 40, 41, 42, 43); }, 2, 7, 0, 0},
+        {"kind 6", [&] { call(444, EVENT_ShowHintKind6, 40, 41, 42, 43); }, 6, 22, 0, 0},
+        {"kind 7", [&] { call(445, EVENT_ShowHintKind7, 40, 41, 42, 43); }, 7, 23, 0, 0},
+        {"modal", [&] { call(189, EVENT_ShowModalHint, 40, 41, 42, 43); }, 3, 8, 1, 19},
+        {"modal for an action", [&] { call(190, EVENT_ShowModalHintForAction, ids, 77); }, 4, 8, 1, 77},
+        {"modal choice", [&] { call(191, EVENT_ShowModalHintChoice, 40, 41, 42, 43); }, 5, 8, 1, 19},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         PAD_ClearAll();
         g_hudText = HudText{};
-        NotedCalls noted;
+        g_gameTracker.playState = PLAYSTATE_RUNNING;
+        HUD_InitFadeGroups();
         c.show();
         EXPECT_EQ(g_hudText.kind, c.kind);
-        EXPECT_EQ(g_hudText.currentId, 40);
-        EXPECT_EQ(noted.Of({"HUD_TriggerFadeGroup"}), std::vector<std::string>{c.group});
+        EXPECT_EQ(g_hudText.textId, 40);
+        EXPECT_EQ(Started(), std::vector<int32_t>{c.group});
         EXPECT_EQ(PAD_GetSaveDepth(), c.depth);
+        EXPECT_EQ(g_hudText.dismissControl, c.dismissControl);
+        // A modal prompt holds play.
+        EXPECT_EQ(g_gameTracker.playState, c.depth ? 1 : PLAYSTATE_RUNNING);
     }
-    EXPECT_EQ(g_hudText.actionOrValue, 0);
-    call(190, EVENT_ShowModalHintForAction, ids, 77);
-    EXPECT_EQ(g_hudText.actionOrValue, 77);
+    g_gameTracker.playState = PLAYSTATE_RUNNING;
+    PAD_ClearAll();
     call(445, EVENT_ShowHintKind7, 40, 41, 42, 43);
-    EXPECT_EQ(g_hudText.kind7Id, 40);  // kind 7 is remembered
+    EXPECT_EQ(g_hudText.objectiveId, 40);  // kind 7 is remembered
     EXPECT_STREQ(UI_GetTextSlot(28), LOCALS_GetText(40));
-    NotedCalls noted;
+    // Ids outside level code's memory show nothing.
+    g_hudText = HudText{};
+    HUD_InitFadeGroups();
     call(190, EVENT_ShowModalHintForAction, static_cast<const int32_t*>(nullptr), 77);
-    EXPECT_TRUE(noted.Of({"HUD_ShowText"}).empty());
+    EXPECT_EQ(g_hudText.textId, 0);
+    EXPECT_TRUE(Started().empty());
 }
 
 // Modal texts of kinds 3 and 5 wait while a cinematic stream is ready or the
@@ -134,71 +169,100 @@ TEST_P(HudServicesTest, ModalTextsAreHeldBackDuringCinematics) {
     files.WaitAll();  // the channel has its data: ready
     call(189, EVENT_ShowModalHint, 50, 50, 50, 50);
     call(191, EVENT_ShowModalHintChoice, 50, 50, 50, 50);
-    EXPECT_EQ(g_hudText.currentId, 0);
+    EXPECT_EQ(g_hudText.textId, 0);
+    EXPECT_EQ(g_gameTracker.playState, PLAYSTATE_RUNNING);
     call(190, EVENT_ShowModalHintForAction, ids, 3);
-    EXPECT_EQ(g_hudText.currentId, 50);
+    EXPECT_EQ(g_hudText.textId, 50);
+    g_hudText.Clear();
     g_hudText = HudText{};
     EVENT_DestroySoundStream(id);  // no channel ready
     g_savedMemoryLive[kSaveStateFlags] |= SAVEHDR_NO_OBJECTIVES;
     call(189, EVENT_ShowModalHint, 50, 50, 50, 50);
-    EXPECT_EQ(g_hudText.currentId, 0);
+    EXPECT_EQ(g_hudText.textId, 0);
     g_savedMemoryLive[kSaveStateFlags] &= uint8_t(~SAVEHDR_NO_OBJECTIVES);
     call(189, EVENT_ShowModalHint, 50, 50, 50, 50);
-    EXPECT_EQ(g_hudText.currentId, 50);
+    EXPECT_EQ(g_hudText.textId, 50);
+    g_hudText.Clear();
 }
 
 TEST_P(HudServicesTest, ClearingATextByWhatIsOnShow) {
     call(445, EVENT_ShowHintKind7, 70, 70, 70, 70);
     call(45, EVENT_ShowHint, 60, 60, 60, 60);
-    NotedCalls noted;
     // Neither current nor remembered: nothing at all.
-    const HudText before = g_hudText;
     call(46, EVENT_ClearHudText, 99, 99, 99, 99);
-    EXPECT_TRUE(noted.Of({"HUD_"}).empty());
-    EXPECT_EQ(g_hudText.currentId, before.currentId);
-    EXPECT_EQ(g_hudText.kind7Id, before.kind7Id);
-    // The remembered kind-7 text: only its group fades.
+    EXPECT_TRUE(FadingOut().empty());
+    EXPECT_EQ(g_hudText.textId, 60);
+    EXPECT_EQ(g_hudText.objectiveId, 70);
+    // The remembered objective: only its panel fades.
     call(46, EVENT_ClearHudText, 70, 70, 70, 70);
-    EXPECT_EQ(noted.Of({"HUD_"}), (std::vector<std::string>{"HUD_ClearText -9998", "HUD_FadeOutGroup 23"}));
-    EXPECT_EQ(g_hudText.kind7Id, 0);
-    EXPECT_EQ(g_hudText.clearMode, 0);
+    EXPECT_EQ(FadingOut(), std::vector<int32_t>{23});
+    EXPECT_EQ(g_hudText.clearSelector, 0);
     EXPECT_TRUE(call(55, EVENT_IsHudTextShown, 60, 60, 60, 60));
-    // The current text: the hint groups fade.
-    noted.Clear();
+    // The current text: the hint panels fade (group 22 was never up, so
+    // only 7 moves). The text stays the current one until another is shown.
     call(46, EVENT_ClearHudText, 60, 60, 60, 60);
-    EXPECT_EQ(noted.Of({"HUD_"}),
-              (std::vector<std::string>{"HUD_ClearText -9999", "HUD_FadeOutGroup 7", "HUD_FadeOutGroup 22"}));
-    EXPECT_FALSE(call(55, EVENT_IsHudTextShown, 60, 60, 60, 60));
-    // A modal text ends: the controllers come back and its group fades.
+    EXPECT_EQ(FadingOut(), (std::vector<int32_t>{7, 23}));
+    EXPECT_EQ(g_hudText.clearSelector, 0);
+    EXPECT_TRUE(call(55, EVENT_IsHudTextShown, 60, 60, 60, 60));
+    // A modal text hides the hint panels at once; when it ends play goes
+    // on, the controllers come back and its panel fades.
     call(189, EVENT_ShowModalHint, 80, 80, 80, 80);
+    EXPECT_EQ(FadingOut(), std::vector<int32_t>{23});
     ASSERT_EQ(PAD_GetSaveDepth(), 1);
-    g_hudText.result = 2;
+    g_hudText.dismissResult = 2;
     EXPECT_EQ(call(192, EVENT_GetModalHintResult, 80, 80, 80, 80), 2);
     EXPECT_EQ(call(192, EVENT_GetModalHintResult, 81, 81, 81, 81), 0);
-    noted.Clear();
     call(46, EVENT_ClearHudText, 80, 80, 80, 80);
-    EXPECT_EQ(noted.Of({"HUD_FadeOutGroup"}), std::vector<std::string>{"HUD_FadeOutGroup 8"});
-    EXPECT_FALSE(g_hudText.modal);
+    EXPECT_EQ(FadingOut(), (std::vector<int32_t>{8, 23}));
+    EXPECT_EQ(g_gameTracker.playState, PLAYSTATE_RUNNING);
+    EXPECT_EQ(g_gameTracker.gameFlags2 & 0x1000u, 0u);
     EXPECT_EQ(PAD_GetSaveDepth(), 0);
-    EXPECT_EQ(call(192, EVENT_GetModalHintResult, 80, 80, 80, 80), 0);
 }
 
 TEST_P(HudServicesTest, FadeGroupsBitsAndTheViewOverlay) {
-    NotedCalls noted;
     call(385, EVENT_ShowFadeGroup, 3);
+    EXPECT_EQ(Started(), std::vector<int32_t>{3});
+    call(385, EVENT_ShowFadeGroup, 4);
     call(386, EVENT_FadeOutFadeGroup, 4);
+    EXPECT_EQ(FadingOut(), std::vector<int32_t>{4});
+    HUD_TriggerFadeGroup(5);
+    HudFadeGroup* five = s_groups.Find(5);
+    HUD_UpdateFadeGroup(five);
     call(441, EVENT_HideFadeGroup, 5);
+    EXPECT_TRUE(HUD_IsFadeGroupHidden(5));
+    EXPECT_EQ(five->timer, 330.0f);  // finished
+    g_hud.Open();
+    EXPECT_TRUE(UI_IsOverlayOpen(kUIOverlayHud));
     call(378, EVENT_SetViewOverlay, 1);
-    EXPECT_TRUE(g_hud.viewOverlay);
+    EXPECT_TRUE(UI_IsOverlayOpen(kUIOverlayHud1));
+    EXPECT_FALSE(UI_IsOverlayOpen(kUIOverlayHud));
     call(378, EVENT_SetViewOverlay, 0);
-    EXPECT_FALSE(g_hud.viewOverlay);
-    EXPECT_EQ(noted.Of({"HUD_", "Hud::"}),
-              (std::vector<std::string>{"HUD_TriggerFadeGroup 3", "HUD_FadeOutGroup 4", "HUD_HideFadeGroup 5",
-                                        "Hud::EnterViewOverlay", "Hud::LeaveViewOverlay"}));
+    EXPECT_FALSE(UI_IsOverlayOpen(kUIOverlayHud1));
+    EXPECT_TRUE(UI_IsOverlayOpen(kUIOverlayHud));
+    g_hud.Close();
     for (int32_t n : {0, 31, 32, -1, 5}) call(265, EVENT_SetHudBit, n);
     EXPECT_EQ(g_hud.flags, 0x80000021u);
     for (int32_t n : {0, 40}) call(266, EVENT_ClearHudBit, n);
     EXPECT_EQ(g_hud.flags, 0x80000020u);
+}
+
+// The boss overlay: on opens overlay 5002 and shows group 15, off closes
+// it; the direct form opens it without the group.
+TEST_P(HudServicesTest, TheBossOverlay) {
+    s_groups.Install({FadeGroupFixture::Group(15, 1, 10, 11)});
+    g_hud.Open();
+    call(408, UI_SetOverlay5002, 1);
+    EXPECT_TRUE(UI_IsOverlayOpen(kUIOverlayHud2));
+    EXPECT_TRUE(s_groups.Started(15));
+    call(408, UI_SetOverlay5002, 0);
+    EXPECT_FALSE(UI_IsOverlayOpen(kUIOverlayHud2));
+    HUD_InitFadeGroups();
+    call(409, UI_OpenOverlay5002Direct, 1);
+    EXPECT_TRUE(UI_IsOverlayOpen(kUIOverlayHud2));
+    EXPECT_FALSE(s_groups.Started(15));
+    call(409, UI_OpenOverlay5002Direct, 0);
+    EXPECT_FALSE(UI_IsOverlayOpen(kUIOverlayHud2));
+    g_hud.Close();
 }
 
 // --- Menus and screens ------------------------------------------------------------

@@ -4,7 +4,8 @@
    it. The crate's physics prints each push and where it comes to rest
    again. At the start the camera rides the hall's camera path
    (demo_hall_camera.c); when it is done the hall's cinematic scene plays,
-   then a movie (demo_hall_scene.c).
+   then a movie (demo_hall_scene.c). A hint and the objective appear on the
+   heads-up display in the first seconds (demo_hall_hints.c).
 
    The module may gather further sources: each has a start function, called
    once from HallStart below, and DEFINE_FLTUSED stays in this source alone. */
@@ -17,6 +18,8 @@ void HallCamera_Start(EventServicesTable* table, StreamUnit* slot);
 i32 HallCamera_Frame(EventServicesTable* table);
 void HallScene_Start(EventServicesTable* table);
 void HallScene_Frame(EventServicesTable* table);
+void HallHints_Start(EventServicesTable* table);
+void HallHints_Frame(GameTracker* tracker, EventServicesTable* table);
 
 typedef void* (*FindByIntroIdService)(i32 introId);
 typedef void (*ImpulseAlongAnglesService)(void* instance, const void* angles, i32 amount);
@@ -111,6 +114,7 @@ static void HallStart(GameTracker* tracker, StreamUnit* slot, EventServicesTable
     CratePushesStart();
     HallMusic_Start(table);
     HallCamera_Start(table, slot);
+    HallHints_Start(table);
 }
 
 EXPORT i32 EventMain(GameTracker* tracker, StreamUnit* slot, EventServicesTable* table) {
@@ -119,6 +123,7 @@ EXPORT i32 EventMain(GameTracker* tracker, StreamUnit* slot, EventServicesTable*
         HallStart(tracker, slot, table);
     }
     CratePushesFrame(tracker, table);
+    HallHints_Frame(tracker, table);
     if (HallCamera_Frame(table)) HallScene_Start(table);
     HallScene_Frame(table);
     return 0;
