@@ -1,5 +1,6 @@
 #pragma once
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -61,6 +62,10 @@ struct GeneralBankDesc {
     GeneralCameraBlock camera{};  // the camera's tuning
     // More sections of the bank's file (the camera's default settings).
     std::vector<ResourceSection> sections;
+    // The wet overlay's drip tuning and the alternate overlay's tuning; none
+    // when unset.
+    std::optional<GeneralDripTuning> drip;
+    std::optional<GeneralAlternateOverlay> alternateOverlay;
 };
 
 ObjectDesc GENERALBANK_Object(int32_t id, const GeneralBankDesc& desc = {});
