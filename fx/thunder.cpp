@@ -203,6 +203,8 @@ void FX_DrawRain(const Camera& view) {
     Vector right;
     MATH_TransformDirection(&right, toWorld, Vector(1.0f, 0.0f, 0.0f, 0.0f));
     static constexpr uint32_t kAlpha[3] = {0x08, 0x20, 0x10};
+    uint32_t colours[3];
+    for (int k = 0; k < 3; ++k) colours[k] = GFX_PortColourOfEffect(kAlpha[k] << 24 | 0x808080u);
     int32_t left = g_weather.rainCount;
     for (const WeatherDrop& d : g_weather.pool) {
         if (left <= 0) break;
@@ -218,7 +220,7 @@ void FX_DrawRain(const Camera& view) {
         for (int k = 0; k < 3 && seen; ++k) {
             Vector p;
             seen = MATH_ProjectPointNormalized(&p, corners[k]->x, corners[k]->y, corners[k]->z);
-            tri[k] = QuadVertex{p.x, p.y, p.z, GFX_PortColourOfEffect(kAlpha[k] << 24 | 0x808080u), 0.0f, 0.0f, {}};
+            tri[k] = QuadVertex{p.x, p.y, p.z, colours[k], 0.0f, 0.0f, {}};
         }
         if (seen) GFX_DrawTriangleList(2, 0, tri, 1);
     }
