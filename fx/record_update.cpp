@@ -363,7 +363,8 @@ int32_t FX_ProbeEffectCollision(EffectRecord* r, const Vector& before) {
             const int shift = second ? 9 : 3;
             const uint32_t trigger = r->spawnModes >> shift & 7;
             if (trigger != 5 && trigger != 6) continue;
-            FX_SpawnEffectInstance(r, hit, bounces ? 0 : 1, second);
+            if (Instance* spawned = FX_SpawnEffectInstance(r, hit, bounces ? 0 : 1, second))
+                spawned->surfaceMaterial = probe.material;
             if (!bounces && trigger == 5) r->spawnModes = uint16_t(r->spawnModes & ~(7u << shift));
         }
     }

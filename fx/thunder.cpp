@@ -13,6 +13,7 @@
 #include "fx/instance_commands.h"
 #include "fx/object_effects.h"
 #include "fx/record_update.h"
+#include "fx/water_effects.h"
 #include "fx/weather.h"
 #include "fx/weather_internal.h"
 #include "render/port/particles.h"
@@ -30,18 +31,6 @@ constexpr int32_t kRoofClearance = 256;
 constexpr uint32_t kSplashColour = 0x80101010u;
 constexpr uint32_t kSplashEndColour = 0x80000000u;
 constexpr int16_t kCameraModeCinematic = 5;
-
-// A point on the surface of the heroine's model: a random vertex of her
-// current model where her segments hold it now.
-bool RandomPlayerPoint(Instance* player, Vector* out) {
-    const ObjectModel* model = FX_InstanceModel(player);
-    if (!model || model->vertexCount <= 0 || !model->vertices) return false;
-    const ModelVertex& v = model->vertices.Get()[RAND_Next() % model->vertexCount];
-    const Matrix* m = INSTANCE_SegmentMatrixAt(player, v.segment, nullptr);
-    if (!m) return false;
-    MATH_TransformPoint(out, *m, Vector(float(v.x), float(v.y), float(v.z)));
-    return true;
-}
 
 void StartSplash(const Vector& at) {
     EffectRecord* r = FX_AllocEffect();
@@ -72,7 +61,7 @@ void SplashPlayer(int32_t intensity) {
     if (above != kNoGround && float(above) > player->position.z + float(kRoofClearance)) return;
     for (int32_t n = (intensity + 63) / 64; n > 0; --n) {
         Vector at;
-        if (RandomPlayerPoint(player, &at)) StartSplash(at);
+        if (FX_RandomModelSurfacePoint(FX_InstanceModel(player), player, &at)) StartSplash(at);
     }
 }
 
@@ -169,12 +158,12 @@ int32_t FX_SnowBrightness(const WeatherDrop& d) {
     return b;
 }
 
-void FX_DrawSnow() {
-    MATH_SetCurrentMatrix(g_camera.worldToScreen);
+void FX_DrawSnow(const Camera& view) {
+    MATH_SetCurrentMatrix(view.worldToScreen);
     const ObjectData* particle = FX_ParticleObject();
     const int32_t texture = particle ? FX_GetModelTextureFrame(particle, 0, 3) : 0;
-    const float s0 = g_camera.projectionDistance * 12.0f;
-    const float aspectX = g_camera.scaleY != 0.0f ? g_camera.scaleX / g_camera.scaleY : 1.0f;
+    const float s0 = view.projectionDistance * 12.0f;
+    const float aspectX = view.scaleY != 0.0f ? view.scaleX / view.scaleY : 1.0f;
     int32_t left = g_weather.snowCount;
     for (WeatherDrop& d : g_weather.pool) {
         if (left <= 0) break;
@@ -207,13 +196,15 @@ void FX_DrawSnow() {
     }
 }
 
-void FX_DrawRain() {
-    MATH_SetCurrentMatrix(g_camera.worldToScreen);
+void FX_DrawRain(const Camera& view) {
+    MATH_SetCurrentMatrix(view.worldToScreen);
     Matrix toWorld;
-    MATH_InvertMatrix(&toWorld, g_camera.worldToView);
+    MATH_InvertMatrix(&toWorld, view.worldToView);
     Vector right;
     MATH_TransformDirection(&right, toWorld, Vector(1.0f, 0.0f, 0.0f, 0.0f));
     static constexpr uint32_t kAlpha[3] = {0x08, 0x20, 0x10};
+    uint32_t colours[3];
+    for (int k = 0; k < 3; ++k) colours[k] = GFX_PortColourOfEffect(kAlpha[k] << 24 | 0x808080u);
     int32_t left = g_weather.rainCount;
     for (const WeatherDrop& d : g_weather.pool) {
         if (left <= 0) break;
@@ -229,7 +220,7 @@ void FX_DrawRain() {
         for (int k = 0; k < 3 && seen; ++k) {
             Vector p;
             seen = MATH_ProjectPointNormalized(&p, corners[k]->x, corners[k]->y, corners[k]->z);
-            tri[k] = QuadVertex{p.x, p.y, p.z, GFX_PortColourOfEffect(kAlpha[k] << 24 | 0x808080u), 0.0f, 0.0f, {}};
+            tri[k] = QuadVertex{p.x, p.y, p.z, colours[k], 0.0f, 0.0f, {}};
         }
         if (seen) GFX_DrawTriangleList(2, 0, tri, 1);
     }

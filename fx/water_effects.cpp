@@ -204,11 +204,11 @@ void FX_UpdateWaterContact(Instance* instance) {
         RENDER_SubmitPoint(ahead, -0.25f * speed);
 }
 
-void FX_AddFootprint(const Vector& position, const ProbeResult& probe, float angle, int32_t material, int32_t foot) {
+void FX_AddFootprint(const Vector& position, const ProbeResult& probe, float angle, int32_t foot) {
     if (probe.normal.z < 0.5f) return;
     int32_t frame = 0;
     uint32_t colour = 0x40808080;
-    switch (material) {
+    switch (probe.material) {
         case kMaterialWater:
         case kMaterialWaterDeep:
             FX_RaiseScreenSplash(32);

@@ -44,9 +44,15 @@ void FX_UpdateWaterContact(Instance* instance);
 // Material codes of ground.
 constexpr int32_t kMaterialWater = 2;
 constexpr int32_t kMaterialWaterDeep = 3;
-// A footprint where the probe hit ground of `material`; foot 107 is the
-// mirrored print.
-void FX_AddFootprint(const Vector& position, const ProbeResult& probe, float angle, int32_t material, int32_t foot);
+// A footprint where the probe under the foot hit ground, chosen by the
+// ground material the probe carries; foot 107 is the mirrored print.
+void FX_AddFootprint(const Vector& position, const ProbeResult& probe, float angle, int32_t foot);
+// The foot placement's name for it: the face is the probe's own hit face,
+// whose material the probe already carries.
+inline void FX_SpawnSurfaceMark(const Vector& point, const ProbeResult& probe, float heading, const void* /*face*/,
+                                int32_t segment) {
+    FX_AddFootprint(point, probe, heading, segment);
+}
 void FX_StartWeaponFlash(Instance* instance, int32_t segment, int32_t secondSegment, int32_t lifetime);
 
 // A record at rest or moving, fading over its lifetime (frames); a texture

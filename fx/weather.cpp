@@ -1,6 +1,7 @@
 #include "fx/weather.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 
@@ -366,8 +367,12 @@ void FX_UpdateSnowFlakes(int32_t n) {
 // --- Rain drops, wind, flashes -------------------------------------------------------------
 
 void FX_UpdateRainDrops(int32_t n) {
+    // The camera's sinking carries the drops down with it, so they do not
+    // seem to hang while the view drops; rising adds nothing.
+    const float sink = std::trunc(g_camera.targetVerticalSpeed);
+    const int32_t w = sink < 1.0f && sink > -32768.0f ? int32_t(sink) : 0;
     ForLiveDrops(g_weather.rainCount, [&](WeatherDrop& d) {
-        d.z = int16_t(d.z + n * d.speedZ);
+        d.z = int16_t(d.z + n * (w + d.speedZ));
         const int32_t remaining = d.life - n;
         if (d.groundZ < d.z && remaining > 0) {
             d.life = int16_t(remaining);
@@ -427,6 +432,9 @@ void FX_UpdateFlash() {
 bool FX_PlayThunderStream(const char* name, float volume) {
     WeatherState& w = g_weather;
     if (w.thunderStream) return false;
+    // A stream level code is playing keeps the slot.
+    const MultiplexStream* levelStream = EVENT_GetSoundStreamObject(EVENT_GetCurrentSoundStreamId());
+    if (levelStream && levelStream->IsActive()) return false;
     MultiplexStream* stream = MultiplexStream::CreateSoundStream(name);
     if (!stream) {
         WarnStream(name);
@@ -503,9 +511,13 @@ void FX_UpdateWeather(int32_t ticks, int32_t frames, bool paused) {
     FX_ReleaseFinishedThunderStream();
 }
 
-void FX_DrawWeatherParticles() {
+void FX_DrawWeather(const Camera& view) {
     if (g_weather.snowCount > 0)
-        FX_DrawSnow();
+        FX_DrawSnow(view);
     else if (g_weather.rainCount > 0)
-        FX_DrawRain();
+        FX_DrawRain(view);
+}
+
+void FX_DrawWeatherParticles() {
+    FX_DrawWeather(g_camera);
 }

@@ -3,6 +3,7 @@
 
 #include "core/math/vector.h"
 
+struct Camera;
 struct MultiplexStream;
 struct ObjectData;
 struct StreamUnitData;
@@ -82,8 +83,10 @@ void FX_ResetWeather();
 // whole frames; `paused` runs the front end's part (no rain step, no
 // ambient sounds, no wind).
 void FX_UpdateWeather(int32_t ticks, int32_t frames, bool paused);
-// The snow flakes when there are any, else the rain drops.
+// The snow flakes when there are any, else the rain drops, seen through the
+// game camera; FX_DrawWeather through another view (the front end's).
 void FX_DrawWeatherParticles();
+void FX_DrawWeather(const Camera& view);
 
 // Levels in percent (0 off); effect commands 10 and 11, wind weather from
 // physical objects.
@@ -126,5 +129,6 @@ void FX_ShiftWeather(const Vector& offset);
 
 // A flake's brightness (0 to 64) from its height over the ground and its age.
 int32_t FX_SnowBrightness(const WeatherDrop& drop);
-void FX_DrawSnow();
-void FX_DrawRain();
+// Both draw through the view's matrices (the game camera's in play).
+void FX_DrawSnow(const Camera& view);
+void FX_DrawRain(const Camera& view);

@@ -17,6 +17,14 @@ Vector COLL_MeshVertex(const CollisionMesh& mesh, uint32_t index) {
     return Vector(float(c[0]), float(c[1]), float(c[2]), 0.0f);
 }
 
+uint8_t COLL_FaceMaterial(const CollisionMesh& mesh, const CollisionFace* face) {
+    const uint8_t* table = mesh.faceMaterials;
+    if (!table || !face) return 0;
+    const ptrdiff_t index = face - mesh.faces.Get();
+    if (index < 0 || uint64_t(index) >= mesh.faceMaterialCount) return 0;
+    return table[index];
+}
+
 uint32_t COLL_TerrainFlags(const CollisionMesh* mesh) {
     const GeometryGroup* owner = mesh->owner;
     return owner ? owner->flags : 0;
@@ -76,6 +84,8 @@ const char* CheckTree(const CollisionMesh* mesh) {
 const char* COLL_CheckMesh(const CollisionMesh* mesh) {
     if (!Finite(mesh->boundsMin) || !Finite(mesh->boundsMax) || !Finite(mesh->origin))
         return "has bounds or an origin that are not numbers";
+    if (mesh->faceMaterials ? mesh->faceMaterialCount != mesh->faceCount : mesh->faceMaterialCount != 0)
+        return "has a material table whose count is not its face count";
     for (uint32_t i = 0; i < mesh->faceCount; ++i)
         for (uint16_t c : mesh->faces[i].corners)
             if (c >= mesh->vertexCount) return "has a face naming a vertex the mesh does not have";

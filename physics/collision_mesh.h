@@ -51,14 +51,17 @@ struct CollisionMesh {  // 96 bytes
     Ptr32<uint8_t> vertices;        // 48
     Ptr32<CollisionFace> faces;     // 52
     Ptr32<CollisionMeshNode> root;  // 56
-    uint8_t spare60[4];
+    // 60: one ground material byte a face, in face order; null when every
+    // face is material 0.
+    Ptr32<uint8_t> faceMaterials;
     uint16_t vertexFormat;  // 64: non-zero Vectors of 16 bytes, 0 three signed 16-bit coordinates
     uint16_t spare66;
     Ptr32<GeometryGroup> owner;  // 68: the terrain piece, whose flags word holds the terrain flags
     uint32_t faceCount;          // 72
     uint32_t vertexCount;        // 76
     uint32_t nodeCount;          // 80
-    uint8_t spare84[12];
+    uint32_t faceMaterialCount;  // 84: the face count with a material table, else 0
+    uint8_t spare88[8];
 };
 static_assert(sizeof(CollisionMesh) == 96);
 static_assert(offsetof(CollisionMesh, origin) == 32);
@@ -67,6 +70,8 @@ static_assert(offsetof(CollisionMesh, faces) == 52);
 static_assert(offsetof(CollisionMesh, root) == 56);
 static_assert(offsetof(CollisionMesh, vertexFormat) == 64);
 static_assert(offsetof(CollisionMesh, owner) == 68);
+static_assert(offsetof(CollisionMesh, faceMaterials) == 60);
+static_assert(offsetof(CollisionMesh, faceMaterialCount) == 84);
 
 constexpr uint16_t kSignalFaceNone = 0xFFFF;
 // The deepest tree the walks accept; the loader refuses deeper ones.
@@ -78,6 +83,8 @@ inline uint32_t COLL_MeshVertexSize(const CollisionMesh& mesh) {
 
 // A vertex in mesh coordinates (w 0 for packed vertices).
 Vector COLL_MeshVertex(const CollisionMesh& mesh, uint32_t index);
+// The ground material of one of the mesh's faces (0 without a table).
+uint8_t COLL_FaceMaterial(const CollisionMesh& mesh, const CollisionFace* face);
 // The terrain flags of the mesh's owner, 0 without one.
 uint32_t COLL_TerrainFlags(const CollisionMesh* mesh);
 
@@ -85,6 +92,6 @@ uint32_t COLL_TerrainFlags(const CollisionMesh* mesh);
 // fit the arrays, vertex indices lie below the count, each inner node's
 // second child lies after it inside the node array, each leaf's faces inside
 // the face array, the tree is at most kCollisionMeshMaxDepth deep, bounds,
-// origin and vertices are finite. The caller has checked the arrays lie in
-// its data.
+// origin and vertices are finite, a material table has one byte a face.
+// The caller has checked the arrays lie in its data.
 const char* COLL_CheckMesh(const CollisionMesh* mesh);

@@ -145,6 +145,11 @@ int32_t KindOf(const CollisionGeometry* g) {
     }
 }
 
+// A geometry's surface kind is its ground material where it fits a byte.
+uint8_t GeometryMaterial(const CollisionGeometry* g) {
+    return g->surface >= 0 && g->surface <= 255 ? uint8_t(g->surface) : 0;
+}
+
 }  // namespace
 
 bool PHYS_LineQuery(uint32_t flags, const Vector& start, const Vector& end, LineHit* result, Instance* ignore) {
@@ -163,6 +168,7 @@ bool PHYS_LineQuery(uint32_t flags, const Vector& start, const Vector& end, Line
                 hit.kind = 1;
                 hit.face = ray.face;
                 hit.terrainOwner = ray.mesh->owner;
+                hit.material = COLL_FaceMaterial(*ray.mesh, ray.face);
                 hit.point = reach = ray.point;
                 hit.normal = ray.normal;
             }
@@ -175,6 +181,7 @@ bool PHYS_LineQuery(uint32_t flags, const Vector& start, const Vector& end, Line
                 hit.face = nullptr;
                 hit.terrainOwner = nullptr;
                 hit.geometry = ray.geometry;
+                hit.material = GeometryMaterial(ray.geometry);
                 hit.point = ray.point;
                 hit.normal = ray.normal;
             }
@@ -190,6 +197,7 @@ void PHYS_LineProbe(uint32_t flags, ProbeResult* result, Instance* ignore) {
     PHYS_LineQuery(flags, result->start, result->end, &hit, ignore);
     const Vector zero(0.0f, 0.0f, 0.0f, 0.0f);
     result->geometry = hit.geometry;
+    result->material = hit.material;
     if (hit.kind == 1) {
         result->normal = hit.normal;
         result->kind = kProbeHitTerrain;

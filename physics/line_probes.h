@@ -56,6 +56,7 @@ struct LineHit {
     CollisionGeometry* geometry;
     Vector point;
     Vector normal;
+    uint8_t material;  // the hit face's ground material, or the geometry's surface kind
 };
 
 struct ProbeResult {                    // 96 bytes
@@ -65,7 +66,8 @@ struct ProbeResult {                    // 96 bytes
     Ptr32<const void> detail;           // 24: the face, or the geometry's collision item
     Ptr32<Instance> instance;           // 28
     Ptr32<CollisionGeometry> geometry;  // 32
-    uint8_t spare36[12];
+    uint8_t material;                   // 36: of the hit surface; 0 on a miss
+    uint8_t spare37[11];
     Vector start;                       // 48
     Vector end;                         // 64: the hit point after a hit
     int32_t callerWords[2];             // 80: the caller's, never read
@@ -74,6 +76,7 @@ struct ProbeResult {                    // 96 bytes
 };
 static_assert(sizeof(ProbeResult) == 96);
 static_assert(offsetof(ProbeResult, kind) == 16);
+static_assert(offsetof(ProbeResult, material) == 36);
 static_assert(offsetof(ProbeResult, start) == 48);
 static_assert(offsetof(ProbeResult, end) == 64);
 static_assert(offsetof(ProbeResult, callerWords) == 80);

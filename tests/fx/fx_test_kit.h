@@ -20,6 +20,7 @@ struct ScriptedProbe {
         bool hit;
         Vector point;
         Vector normal;
+        uint8_t material = 0;
     };
     static inline std::vector<Answer> answers;
     static inline std::vector<ProbeResult> calls;
@@ -35,6 +36,7 @@ struct ScriptedProbe {
         if (a.hit) {
             probe->end = a.point;
             probe->normal = a.normal;
+            probe->material = a.material;
         }
     }
 };

@@ -99,6 +99,31 @@ TEST_F(RecordUpdateTest, AnImpactWithoutBounceLeavesADecalOnTheSurface) {
                 24.0f * std::sqrt(2.0f), 1e-3f);
 }
 
+// An impact trigger (6 in the A field) spawns the record's instance at the
+// hit; the instance keeps the material of the surface it was spawned on.
+TEST_F(RecordUpdateTest, AnInstanceSpawnedAtAnImpactTakesTheSurfaceMaterial) {
+    ObjectData spawned{};
+    for (uint8_t material : {uint8_t(0), uint8_t(10), uint8_t(255)}) {
+        SCOPED_TRACE(int(material));
+        EffectRecord* r = Record(FXR_END_INSTANCES | FXR_COLLIDE, -1);
+        r->spawnObject = &spawned;
+        r->spawnModes = 6 << 3;
+        r->position = Vector(0.0f, 0.0f, 10.0f);
+        r->velocity = Vector(0.0f, 0.0f, -20.0f);
+        ScriptedProbe::answers = {{true, Vector(3.0f, 4.0f, 0.0f), Vector(0.0f, 0.0f, 1.0f), material}};
+        Instance* before = g_liteActiveList;
+        FX_UpdateEffectRecord(r, 1, 1);
+        Instance* lite = g_liteActiveList;
+        ASSERT_NE(lite, before);
+        EXPECT_EQ(lite->object, &spawned);
+        EXPECT_EQ(lite->position.x, 3.0f);
+        EXPECT_EQ(lite->position.y, 4.0f);
+        EXPECT_EQ(lite->surfaceMaterial, material);
+        INSTANCE_RemoveLite(lite);
+        FX_KillAllEffects();
+    }
+}
+
 TEST_F(RecordUpdateTest, ADecalOfNoLifeFadesInOneStep) {
     EffectRecord* decal = FX_SpawnDecal(Vector(0, 0, 0), Vector(0, 0, 1), 0.0f, 3, 4.0f, 0, 0x80808080u, 0, nullptr);
     ASSERT_NE(decal, nullptr);

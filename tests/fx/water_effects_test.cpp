@@ -6,12 +6,15 @@
 #include <cmath>
 
 #include "fx/water_effects.h"
+#include "physics/game_world.h"
 #include "physics/line_probes.h"
+#include "physics/physics_world.h"
 #include "render/water_points.h"
 #include "tests/fx/fx_mesh.h"
 #include "tests/fx/fx_named_object.h"
 #include "tests/fx/fx_rows.h"
 #include "tests/fx/fx_test_kit.h"
+#include "tests/physics/mesh_test_kit.h"
 #include "world/units/light_format.h"
 
 namespace {
@@ -25,9 +28,10 @@ protected:
     }
     FxNamedObject particle{"particle"};
     FxNamedObject water{"waterfx"};
-    static ProbeResult Ground(const Vector& normal) {
+    static ProbeResult Ground(const Vector& normal, uint8_t material = 12) {
         ProbeResult p{};
         p.normal = normal;
+        p.material = material;
         return p;
     }
     const EffectRecord* Lasting() { return m.lastingList.next; }
@@ -59,7 +63,7 @@ TEST_F(WaterEffectsTest, FootprintsByGroundMaterialAndWetFeet) {
         FX_KillAllEffects();
         RENDER_ClearSubmittedPoints();
         g_screenSplash.level = c.levelBefore;
-        FX_AddFootprint(Vector(100.0f, 0.0f, 0.0f), Ground(Vector(0.0f, 0.0f, 1.0f)), 0.0f, c.material, 106);
+        FX_AddFootprint(Vector(100.0f, 0.0f, 0.0f), Ground(Vector(0.0f, 0.0f, 1.0f), uint8_t(c.material)), 0.0f, 106);
         EXPECT_EQ(g_screenSplash.level, c.levelAfter);
         int32_t points = 0;
         RENDER_GetSubmittedPoints(&points);
@@ -85,12 +89,49 @@ TEST_F(WaterEffectsTest, FootprintsByGroundMaterialAndWetFeet) {
 
 TEST_F(WaterEffectsTest, SteepGroundTakesNoPrintAndTheLeftFootIsMirrored) {
     g_screenSplash.level = 32;
-    FX_AddFootprint(Vector(0, 0, 0), Ground(Vector(0.0f, 0.8f, 0.49f)), 0.0f, 12, 106);
+    FX_AddFootprint(Vector(0, 0, 0), Ground(Vector(0.0f, 0.8f, 0.49f)), 0.0f, 106);
     EXPECT_EQ(Lasting(), nullptr);
     EXPECT_EQ(g_screenSplash.level, 32);
-    FX_AddFootprint(Vector(0, 0, 0), Ground(Vector(0.0f, 0.0f, 1.0f)), 0.0f, 12, 107);
+    FX_AddFootprint(Vector(0, 0, 0), Ground(Vector(0.0f, 0.0f, 1.0f)), 0.0f, 107);
     ASSERT_NE(Lasting(), nullptr);
     EXPECT_NE(Lasting()->flags & FXR_MIRROR_U, 0u);
+}
+
+// A walk over a floor of three strips (dry ground, material 5, material 10):
+// each step probes the ground under the foot, and the print follows the strip
+// the foot is on, dry ground printing only while the feet are still wet.
+TEST_F(WaterEffectsTest, TheFootprintFollowsTheMaterialOfTheFloorUnderTheFoot) {
+    CollisionMeshDesc desc;
+    KIT_AddFloorFaces(&desc, -300.0f, -300.0f, 0.0f, 100.0f, 6);  // x and y from -300 to 300
+    KIT_SetFaceMaterial(&desc, -100.0f, -300.0f, 100.0f, 300.0f, 5);
+    KIT_SetFaceMaterial(&desc, 100.0f, -300.0f, 300.0f, 300.0f, 10);
+    KitMesh floor(desc);
+    PHYS_CreateGameWorld();
+    CollisionMesh* meshes[] = {floor.mesh};
+    PHYS_SetMeshList(g_gameWorld, 0, meshes, 1);
+    struct Step {
+        float x;
+        int32_t frame;  // of the particle object's model 2; -1 no print
+        int32_t levelAfter;
+    };
+    const Step steps[] = {{-250.0f, -1, 0}, {-20.0f, 1, 16}, {-250.0f, 0, 15}, {250.0f, 2, 32}, {-150.0f, 0, 31}};
+    for (const Step& s : steps) {
+        SCOPED_TRACE(s.x);
+        FX_KillAllEffects();
+        ProbeResult probe{};
+        probe.start = Vector(s.x, 40.0f, 50.0f);
+        probe.end = Vector(s.x, 40.0f, -50.0f);
+        PHYS_LineProbe(0x3, &probe, nullptr);
+        ASSERT_EQ(probe.kind, kProbeHitTerrain);
+        FX_SpawnSurfaceMark(probe.end, probe, 0.0f, probe.detail.Get(), 106);
+        EXPECT_EQ(g_screenSplash.level, s.levelAfter);
+        const EffectRecord* r = Lasting();
+        ASSERT_EQ(r != nullptr, s.frame >= 0);
+        if (r) {
+            EXPECT_EQ(r->textureFrame, FxNamedObject::Texture(2, s.frame));
+        }
+    }
+    PHYS_DestroyGameWorld();
 }
 
 BubbleTuning Tuning() {

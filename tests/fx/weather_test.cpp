@@ -10,6 +10,7 @@
 #include "core/trace/call_record.h"
 #include "core/util/random.h"
 #include "fx/weather_internal.h"
+#include "tests/fx/fx_mesh.h"
 #include "tests/fx/fx_rows.h"
 #include "tests/fx/fx_test_kit.h"
 #include "world/units/level_queries.h"
@@ -206,6 +207,32 @@ TEST_F(WeatherTest, RainFillsThePoolInItsFirstFrameThenSpawnsByIntensity) {
     EXPECT_EQ(g_weather.rainCount, 0);
 }
 
+// A sinking camera carries the drops down by its whole units a tick; a
+// rising one, or one sinking by less than a unit, adds nothing.
+TEST_F(WeatherTest, RainDropsFallWithTheSinkingCamera) {
+    struct Case {
+        float cameraSpeed;
+        int32_t z;  // after 2 ticks from 1000 at speed -10
+    };
+    const Case cases[] = {{0.0f, 980}, {-0.9f, 980}, {-3.7f, 974}, {0.99f, 980}, {1.0f, 980}, {25.0f, 980}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.cameraSpeed);
+        FX_ClearWeatherPools();
+        WeatherDrop* d = FX_AllocWeatherParticle();
+        ASSERT_NE(d, nullptr);
+        *d = WeatherDrop{};
+        d->z = 1000;
+        d->speedZ = -10;
+        d->groundZ = 0;
+        d->life = 100;
+        g_weather.rainCount = 1;
+        g_camera.targetVerticalSpeed = c.cameraSpeed;
+        FX_UpdateRainDrops(2);
+        EXPECT_EQ(d->z, c.z);
+        EXPECT_EQ(d->life, 98);
+    }
+}
+
 TEST_F(WeatherTest, TwoFailedGroundTestsSkipTheDrop) {
     g_weather.thunderTimer = 100000;
     FX_SetRain(60);
@@ -216,13 +243,13 @@ TEST_F(WeatherTest, TwoFailedGroundTestsSkipTheDrop) {
     EXPECT_EQ(s_groundCalls, 2 * 20);
 }
 
+// Splashes land on the surface of her model: here a flat triangle facing up
+// 50 above her segment, so every splash lies in it.
 TEST_F(WeatherTest, SplashesOnTheHeroineOnlyInTheOpen) {
     FxRowObject player({});
-    player.GiveSegments({Vector(0.0f, 0.0f, 0.0f)});
-    ModelVertex vertices[2]{};
-    vertices[1].z = 50;
-    player.model.vertices = vertices;
-    player.model.vertexCount = 2;
+    player.GiveSegments({Vector(0.0f, 0.0f, 1000.0f)});
+    FxMesh skin({{0, 0, 50, 0}, {100, 0, 50, 0}, {0, 100, 50, 0}}, {{{0, 1, 2}}});
+    skin.Attach(&player.model);
     player.host.position = Vector(0.0f, 0.0f, 1000.0f);
     g_gameTracker.playerInstance = &player.host;
     g_weather.thunderTimer = 100000;
@@ -240,7 +267,21 @@ TEST_F(WeatherTest, SplashesOnTheHeroineOnlyInTheOpen) {
         s_groundHeight = c.ground;
         FX_UpdateThunder();
         EXPECT_EQ(Recyclables(), c.splashes);
+        for (const EffectRecord* r = g_effectManager.recyclableList.next; r; r = r->next) {
+            EXPECT_FLOAT_EQ(r->position.z, 1050.0f);
+            EXPECT_GE(r->position.x, -1e-3f);
+            EXPECT_GE(r->position.y, -1e-3f);
+            EXPECT_LE(r->position.x + r->position.y, 100.0f + 1e-3f);
+        }
     }
+    // A skin facing down gives no point, so no splash.
+    FxMesh under({{0, 0, 50, 0, -127}, {100, 0, 50, 0, -127}, {0, 100, 50, 0, -127}}, {{{0, 1, 2}}});
+    under.Attach(&player.model);
+    FX_KillAllEffects();
+    s_groundHeight = -100;
+    FX_UpdateThunder();
+    EXPECT_EQ(Recyclables(), 0);
+    skin.Attach(&player.model);
     // Hidden: none.
     player.host.flags |= INSTANCE_FLAG_HIDDEN;
     FX_KillAllEffects();

@@ -115,6 +115,20 @@ TEST(CollisionMeshCheckTest, RefusesWhatAWalkCouldNotFollow) {
         {"an axis beyond z", [](CollisionMesh* m) { m->root[0].axis = 3; },
          "has a tree node with an axis other than x, y or z"},
         {"faces without a tree", [](CollisionMesh* m) { m->root = nullptr; }, "has faces but no tree"},
+        {"a material table one byte short",
+         [](CollisionMesh* m) {
+             m->faceMaterials = m->vertices.Get();
+             m->faceMaterialCount = m->faceCount - 1;
+         },
+         "has a material table whose count is not its face count"},
+        {"a material count without a table", [](CollisionMesh* m) { m->faceMaterialCount = m->faceCount; },
+         "has a material table whose count is not its face count"},
+        {"a material table of one byte a face",
+         [](CollisionMesh* m) {
+             m->faceMaterials = m->vertices.Get();
+             m->faceMaterialCount = m->faceCount;
+         },
+         nullptr},
         {"255 levels", [](CollisionMesh* m) { Chain(m, s_chain, 255); }, nullptr},
         {"256 levels", [](CollisionMesh* m) { Chain(m, s_chain, 256); }, "has a tree deeper than 255"},
     };

@@ -97,6 +97,56 @@ TEST_F(LineProbeTest, AGeometryCountsOnlyBeforeTheTerrain) {
     EXPECT_EQ(Down(flags).kind, kProbeHitTerrain);
 }
 
+// The material byte comes from the hit face's entry in the mesh's table
+// (0 without one), from a geometry's surface kind, and is 0 after a miss
+// whatever the record held.
+TEST_F(LineProbeTest, TheResultCarriesTheMaterialOfWhatWasHit) {
+    CollisionMeshDesc plainDesc = GAMETEST_Floor(0.0f);
+    CollisionMeshDesc twoDesc = GAMETEST_Floor(0.0f);
+    KIT_SetFaceMaterial(&twoDesc, 0.0f, -200.0f, 200.0f, 200.0f, 10);  // the half at x > 0
+    KitMesh plain(plainDesc, true);
+    KitMesh two(twoDesc, true);
+    ASSERT_EQ(plain.mesh->faceMaterials.Get(), nullptr);
+    const auto probe = [](float x, float y, uint8_t before) {
+        ProbeResult r{};
+        r.start = Vector(x, y, 500.0f);
+        r.end = Vector(x, y, -500.0f);
+        r.material = before;
+        PHYS_LineProbe(0x3 | 0x80 | 0x1000 | 0x40000, &r, nullptr);
+        return r;
+    };
+    struct Case {
+        const char* what;
+        KitMesh* floor;
+        float x, y;
+        int32_t surfaceKind;  // of a box standing at (x, y); -1 none
+        int32_t kind;
+        uint8_t material;
+    };
+    const Case cases[] = {
+        {"no table", &plain, 50.0f, 30.0f, -1, kProbeHitTerrain, 0},
+        {"the marked half", &two, 50.0f, 30.0f, -1, kProbeHitTerrain, 10},
+        {"the marked half, far corner", &two, 190.0f, -190.0f, -1, kProbeHitTerrain, 10},
+        {"the other half", &two, -50.0f, 30.0f, -1, kProbeHitTerrain, 0},
+        {"a box of surface kind 5", &two, 50.0f, 30.0f, 5, kProbeHitBox, 5},
+        {"a box of a surface kind past a byte", &two, 50.0f, 30.0f, 300, kProbeHitBox, 0},
+        {"nothing below", &two, 500.0f, 500.0f, -1, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        PHYS_ClearWorld(g_gameWorld);
+        Terrain({c.floor});
+        if (c.surfaceKind >= 0) {
+            CollisionGeometry* g =
+                Geometry(kClassProp, kGeomBox, Vector(c.x, c.y, 100), NewOwner(NewInstance(), NewItem(kItemBox)), false);
+            PHYS_SetGeomSurface(g, c.surfaceKind);
+        }
+        const ProbeResult r = probe(c.x, c.y, 77);
+        EXPECT_EQ(r.kind, c.kind);
+        EXPECT_EQ(r.material, c.material);
+    }
+}
+
 // Boxes need 0x1000, spheres 0x800, capsules nothing of the kind.
 TEST_F(LineProbeTest, ShapesNeedTheirTypeBits) {
     struct Case {

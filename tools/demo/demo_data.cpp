@@ -208,6 +208,13 @@ GeneralBankDesc DEMO_GeneralBank() {
     general.fadeGroups = {{1, 0.5f, 4.0f, 5.0f},  {17, 0.5f, 4.0f, 5.0f},  {7, 0.5f, 6.0f, 7.0f},
                           {22, 0.5f, 6.0f, 7.0f}, {8, 0.3f, 36000.0f, 36000.5f}, {11, 0.3f, 2.0f, 2.5f},
                           {23, 0.5f, 8.0f, 9.0f}};
+    // Drops off a soaked heroine: half her motion, 3 units near the camera
+    // growing a unit per 400 away up to 8; one chance in ten for the first 10
+    // seconds, thinning out over the next 20; bluish grey, gone in 20 frames.
+    general.drip = GeneralDripTuning{0, 0.5f, 3.0f, 400.0f, 8.0f, 600, 1200, 410, 20, 0x60A0B0C0u, 0x00A0B0C0u};
+    // The alternate overlay: her own first model spreading from two random
+    // vertices, not requested at start.
+    general.alternateOverlay = GeneralAlternateOverlay{0, 0, -127, 0x40, -127, 0x40, 1, 400, kPlayerId};
     return general;
 }
 
@@ -538,6 +545,9 @@ WorldKit DEMO_World() {
     KIT_AddQuadFaces(&floor.mesh, {x1, y1, 0}, {x1, y0, 0}, {x1, y0, top}, {x1, y1, top});
     KIT_AddQuadFaces(&floor.mesh, {x1, y0, 0}, {x0, y0, 0}, {x0, y0, top}, {x1, y0, top});
     KIT_AddQuadFaces(&floor.mesh, {x0, y1, 0}, {x1, y1, 0}, {x1, y1, top}, {x0, y1, top});
+    // The east end of the floor is wet ground (material 10): feet leave
+    // prints of their own there and carry them onto the dry floor.
+    KIT_SetFaceMaterial(&floor.mesh, 700.0f, y0 + 10.0f, x1 - 10.0f, y1 - 10.0f, 10);
     // The hall's lights for models: a warm one over the lamp and a cool one
     // high in the west half, over a dim ambient.
     UnitLightingDesc hallLights;

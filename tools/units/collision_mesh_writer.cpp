@@ -46,6 +46,7 @@ struct Face {
     uint8_t flags;
     uint8_t mask;
     uint16_t extra;
+    uint8_t material;
 };
 
 struct Node {
@@ -153,8 +154,12 @@ uint32_t KIT_WriteCollisionMesh(SectionBuilder* b, const CollisionMeshDesc& desc
         vertices.push_back(m);
         return shared[key] = uint16_t(vertices.size() - 1);
     };
-    for (const MeshKitFace& f : desc.faces)
-        faces.push_back(Face{{vertex(f.a), vertex(f.b), vertex(f.c)}, uint8_t(f.flags & ~kFaceEdges), f.mask, f.extra});
+    bool materials = false;
+    for (const MeshKitFace& f : desc.faces) {
+        faces.push_back(Face{{vertex(f.a), vertex(f.b), vertex(f.c)}, uint8_t(f.flags & ~kFaceEdges), f.mask, f.extra,
+                             f.material});
+        materials |= f.material != 0;
+    }
     if (faces.size() > 0xFFFF) Refuse("collision mesh has too many faces");
     SetEdgeFlags(vertices, faces);
 
@@ -169,6 +174,7 @@ uint32_t KIT_WriteCollisionMesh(SectionBuilder* b, const CollisionMeshDesc& desc
     const uint32_t faceArray = b->Reserve(uint32_t(std::max<size_t>(1, faces.size())) * sizeof(CollisionFace), 4);
     const uint32_t nodeArray =
         b->Reserve(uint32_t(std::max<size_t>(1, tree.nodes.size())) * sizeof(CollisionMeshNode), 4);
+    const uint32_t materialArray = materials ? b->Reserve(uint32_t(faces.size()), 4) : 0;
 
     V3 lo{0, 0, 0}, hi{0, 0, 0};
     if (!vertices.empty()) {
@@ -193,6 +199,10 @@ uint32_t KIT_WriteCollisionMesh(SectionBuilder* b, const CollisionMeshDesc& desc
     b->PutWord(mesh + offsetof(CollisionMesh, faceCount), uint32_t(faces.size()));
     b->PutWord(mesh + offsetof(CollisionMesh, vertexCount), uint32_t(vertices.size()));
     b->PutWord(mesh + offsetof(CollisionMesh, nodeCount), uint32_t(tree.nodes.size()));
+    if (materials) {
+        b->Point(mesh + offsetof(CollisionMesh, faceMaterials), materialArray);
+        b->PutWord(mesh + offsetof(CollisionMesh, faceMaterialCount), uint32_t(faces.size()));
+    }
 
     for (uint32_t i = 0; i < vertices.size(); ++i) {
         const uint32_t at = vertexArray + i * vertexSize;
@@ -212,6 +222,7 @@ uint32_t KIT_WriteCollisionMesh(SectionBuilder* b, const CollisionMeshDesc& desc
         b->PutByte(at + offsetof(CollisionFace, flags), f.flags);
         b->PutByte(at + offsetof(CollisionFace, mask), f.mask);
         b->PutHalf(at + offsetof(CollisionFace, extra), f.extra);
+        if (materials) b->PutByte(materialArray + i, f.material);
     }
     for (uint32_t i = 0; i < tree.nodes.size(); ++i) {
         const Node& n = tree.nodes[i];
@@ -237,4 +248,11 @@ void KIT_AddFloorFaces(CollisionMeshDesc* desc, float x0, float y0, float z, flo
             const float x = x0 + float(i) * size, y = y0 + float(j) * size;
             KIT_AddQuadFaces(desc, {x, y, z}, {x + size, y, z}, {x + size, y + size, z}, {x, y + size, z}, mask);
         }
+}
+
+void KIT_SetFaceMaterial(CollisionMeshDesc* desc, float x0, float y0, float x1, float y1, uint8_t material) {
+    for (MeshKitFace& f : desc->faces) {
+        const float x = (f.a.x + f.b.x + f.c.x) / 3.0f, y = (f.a.y + f.b.y + f.c.y) / 3.0f;
+        if (x >= x0 && x <= x1 && y >= y0 && y <= y1) f.material = material;
+    }
 }

@@ -18,6 +18,7 @@ struct MeshKitFace {
     uint8_t mask = 1;      // the face's collision mask (its categories)
     uint8_t flags = 0;     // ORed into the edge flags the kit computes (0x01, 0x40)
     uint16_t extra = 0;    // signal meshes: the signal's index, 0xFFFF none
+    uint8_t material = 0;  // the ground material; a mesh whose faces are all 0 gets no table
 };
 
 struct CollisionMeshDesc {
@@ -41,3 +42,5 @@ void KIT_AddFloorFaces(CollisionMeshDesc* desc, float x0, float y0, float z, flo
 // A quad a, b, c, d (counter-clockwise from the front) as two faces.
 void KIT_AddQuadFaces(CollisionMeshDesc* desc, const MeshKitPoint& a, const MeshKitPoint& b, const MeshKitPoint& c,
                       const MeshKitPoint& d, uint8_t mask = 1);
+// Gives every face whose centre lies in [x0, x1] × [y0, y1] the material.
+void KIT_SetFaceMaterial(CollisionMeshDesc* desc, float x0, float y0, float x1, float y1, uint8_t material);

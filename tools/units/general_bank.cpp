@@ -162,6 +162,16 @@ ObjectDesc GENERALBANK_Object(int32_t id, const GeneralBankDesc& desc) {
                 b.PutWord(record + kGeneralNoSaveCountOffset, uint32_t(claimed));
                 b.Point(record + kGeneralNoSaveNamesOffset, names);
             }
+            if (desc.drip) {
+                const uint32_t tuning = b.Reserve(sizeof(GeneralDripTuning), 4);
+                memcpy(b.At(tuning), &*desc.drip, sizeof *desc.drip);
+                b.Point(record + kGeneralDripTuningOffset, tuning);
+            }
+            if (desc.alternateOverlay) {
+                const uint32_t tuning = b.Reserve(sizeof(GeneralAlternateOverlay), 4);
+                memcpy(b.At(tuning), &*desc.alternateOverlay, sizeof *desc.alternateOverlay);
+                b.Point(record + kGeneralAlternateOverlayOffset, tuning);
+            }
         }
         return record;
     };

@@ -1,5 +1,6 @@
 #pragma once
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -87,6 +88,10 @@ struct GeneralBankDesc {
     int32_t titleBackdropCount = -1;
     std::vector<GeneralFadeGroupDesc> fadeGroups;  // the heads-up fade groups; empty: none
     int32_t fadeGroupCount = -1;                   // the count the list claims; -1: its size
+    // The wet overlay's drip tuning and the alternate overlay's tuning; none
+    // when unset.
+    std::optional<GeneralDripTuning> drip;
+    std::optional<GeneralAlternateOverlay> alternateOverlay;
 };
 
 ObjectDesc GENERALBANK_Object(int32_t id, const GeneralBankDesc& desc = {});

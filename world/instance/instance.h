@@ -174,6 +174,7 @@ struct Instance {
     uint32_t senseMask;
     float targetRadius;
     uint8_t kindIndex;
+    uint8_t surfaceMaterial;  // the ground material of the hit that spawned it
     int32_t creatorIntroId;
     void* groundSurface;
     void* currentCollision;  // the collision delivered to the collide handler

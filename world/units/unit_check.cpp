@@ -50,6 +50,7 @@ void CheckCollisionMesh(const SectionBounds& b, const CollisionMesh* mesh, const
         b.Array(reinterpret_cast<ShortVector*>(mesh->vertices.Get()), mesh->vertexCount, field);
     const CollisionFace* faces = b.Array(mesh->faces.Get(), mesh->faceCount, field);
     b.Array(mesh->root.Get(), mesh->nodeCount, field);
+    b.Array(mesh->faceMaterials.Get(), mesh->faceMaterialCount, field);
     if (mesh->owner) b.Record(mesh->owner.Get(), field, false);
     if (const char* problem = COLL_CheckMesh(mesh)) b.Fail(field, problem);
     if (signalCount < 0) return;

@@ -326,6 +326,43 @@ TEST(MainLoopDeathTest, NoSaveNamesStayInsideTheirRecords) {
     EXPECT_EXIT(ShowNoSaveList(), testing::ExitedWithCode(0), "cut 1, yard 1, hall 0");
 }
 
+// Starts up on the demo world with or without the two overlay tunings in
+// its general bank and shows what the effects read of them.
+void ShowOverlayTuning(bool with) {
+    TempFolder folder;
+    WorldKit world = DEMO_World();
+    GeneralBankDesc bank = DEMO_GeneralBank();
+    bank.drip.reset();
+    bank.alternateOverlay.reset();
+    if (with) {
+        bank.drip = GeneralDripTuning{7, 0.25f, 2.0f, 300.0f, 9.0f, 100, 200, 1234, 15, 0x11223344u, 5u};
+        bank.alternateOverlay = GeneralAlternateOverlay{1, 0, -127, 60, 3, 70, 2, 500, 42};
+    }
+    for (ObjectDesc& object : world.objects)
+        if (object.name == "generalbank") object = GENERALBANK_Object(object.id, bank);
+    ServeWorld(folder, world, nullptr);
+    GAMELOOP_Startup();
+    const GeneralDripTuning* drip = GENERAL_GetDripTuning();
+    const GeneralAlternateOverlay* alternate = GENERAL_GetAlternateOverlay();
+    if (!drip || !alternate) {
+        fprintf(stderr, "drip %d alternate %d\n", drip ? 1 : 0, alternate ? 1 : 0);
+        exit(0);
+    }
+    fprintf(stderr, "drip %g %g %d %d %x alternate %d %d %d %d %d\n", drip->speedFactor, drip->sizeLimit,
+            drip->peakChance, drip->dropLifetime, drip->dropColour, alternate->request, alternate->selector,
+            alternate->secondValue, alternate->batch, alternate->objectId);
+    exit(0);
+}
+
+// The wet overlay's drip tuning and the alternate overlay's tuning reach the
+// effects from the general data as the kit wrote them; a bank without them
+// gives none.
+TEST(MainLoopDeathTest, OverlayTuningComesFromTheGeneralData) {
+    EXPECT_EXIT(ShowOverlayTuning(true), testing::ExitedWithCode(0),
+                "drip 0.25 9 1234 15 11223344 alternate 1 -127 70 500 42");
+    EXPECT_EXIT(ShowOverlayTuning(false), testing::ExitedWithCode(0), "drip 0 alternate 0");
+}
+
 // Starts up on the demo world whose general bank holds two action tables
 // claiming claimedRows rows, and shows the rows of the scheme's table.
 void ShowSchemeTable(int32_t claimedRows, int32_t scheme) {

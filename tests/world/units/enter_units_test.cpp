@@ -7,6 +7,8 @@
 #include <cstring>
 
 #include "camera/camera_settings.h"
+#include "physics/game_world.h"
+#include "physics/line_probes.h"
 #include "tests/world/units/world_test_kit.h"
 #include "tools/camera/camera_kit.h"
 #include "tools/demo/demo_data.h"
@@ -240,6 +242,36 @@ TEST_F(DemoWorldTest, TheDemoUnitsJoinAtTheirPortal) {
     STREAM_EnterUnit("demo_yard", &g_gameTracker);
     EXPECT_EQ(hall->data->geometry->portals[0].boxMin.x, 0.0f);
     EXPECT_EQ(hall->state, UNITSTATE_LOADED);
+}
+
+// The hall's floor is dry in the west and wet ground (material 10) in its
+// east end, where the heroine's feet print on their own.
+TEST_F(DemoWorldTest, TheHallFloorHasDryAndWetGround) {
+    kit = DEMO_World();
+    Open();
+    PHYS_CreateGameWorld();
+    StreamUnit* hall = STREAM_EnterUnit("demo_hall", &g_gameTracker);
+    PumpUntilIdle();
+    ASSERT_EQ(hall->state, UNITSTATE_LOADED);
+    struct Case {
+        float x, y;
+        uint8_t material;
+    };
+    const Case cases[] = {{400.0f, 0.0f, 0}, {650.0f, -300.0f, 0}, {750.0f, 0.0f, 10}, {950.0f, 250.0f, 10}};
+    // Entering may have moved the hall: its floor lies at its mesh's origin.
+    const GeometryGroup* floor = STREAM_FindGeometryGroup(hall, 1);
+    ASSERT_NE(floor, nullptr);
+    const Vector at = floor->physicsLink->origin;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.x);
+        ProbeResult probe{};
+        probe.start = Vector(at.x + c.x, at.y + c.y, at.z + 100.0f);
+        probe.end = Vector(at.x + c.x, at.y + c.y, at.z - 100.0f);
+        PHYS_LineProbe(0x3, &probe, nullptr);
+        EXPECT_EQ(probe.kind, kProbeHitTerrain);
+        EXPECT_EQ(probe.material, c.material);
+    }
+    PHYS_DestroyGameWorld();
 }
 
 }  // namespace

@@ -222,6 +222,11 @@ void WithGroupMesh(UnitDesc* u) {
     KIT_AddFloorFaces(&u->groups[0].mesh, 0.0f, 0.0f, 0.0f, 10.0f, 4);
 }
 
+void WithGroupMaterials(UnitDesc* u) {
+    WithGroupMesh(u);
+    KIT_SetFaceMaterial(&u->groups[0].mesh, 0.0f, 0.0f, 20.0f, 40.0f, 5);
+}
+
 // Where the first group's collision mesh lies.
 uint32_t GroupMesh(UnitFile& f) {
     return f.Section().GetWord(f.groups + offsetof(GeometryGroup, physicsLink));
@@ -349,6 +354,18 @@ TEST_F(StreamUnitsTest, MalformedUnitDataEndsWithAMessageNamingTheUnit) {
         {"group mesh bounds not a number", WithGroupMesh,
          [&](UnitFile& f) { word(f, GroupMesh(f) + offsetof(CollisionMesh, boundsMax), 0x7FC00000); },
          "Bad data in unit bad: group collision mesh has bounds or an origin that are not numbers"},
+        {"group mesh material table beyond the file", WithGroupMaterials,
+         [&](UnitFile& f) { word(f, GroupMesh(f) + offsetof(CollisionMesh, faceMaterialCount), 0x10000000); },
+         "Bad data in unit bad: group collision mesh lies outside the file's sections"},
+        {"group mesh material table slot outside the file", WithGroupMaterials,
+         [&](UnitFile& f) { word(f, GroupMesh(f) + offsetof(CollisionMesh, faceMaterials), 0x00123450); },
+         "Bad data in unit bad: group collision mesh lies outside the file's sections"},
+        {"group mesh material table short of the faces", WithGroupMaterials,
+         [&](UnitFile& f) { word(f, GroupMesh(f) + offsetof(CollisionMesh, faceMaterialCount), 31); },
+         "Bad data in unit bad: group collision mesh has a material table whose count is not its face count"},
+        {"group mesh material count without a table", WithGroupMesh,
+         [&](UnitFile& f) { word(f, GroupMesh(f) + offsetof(CollisionMesh, faceMaterialCount), 32); },
+         "Bad data in unit bad: group collision mesh is missing"},
         {"group mesh vertex not a number", WithGroupMesh,
          [&](UnitFile& f) {
              word(f, f.Section().GetWord(GroupMesh(f) + offsetof(CollisionMesh, vertices)) + 20, 0x7F800000);
