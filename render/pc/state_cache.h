@@ -50,6 +50,12 @@ public:
     void SetBlendMode(uint32_t mode);
     void ResetBlendMode();
     void SetCombinerMode(uint32_t mode);
+    // The port set blend or texture-stage states on the device itself: the
+    // next blend and combiner modes are sent whole, whatever was sent before.
+    void ForgetBlendAndCombiner() {
+        m_blendMode = 0xFFFFFFFF;
+        m_combinerMode = kCombinerNone;
+    }
     void SetTexture(uint32_t sampler, const PCDeviceTexture* texture);
     void SetSamplerFilter(uint32_t sampler, uint32_t level);
     // Bit 0 wraps U, bit 1 V, bit 2 W; clear bits clamp.

@@ -850,6 +850,11 @@ void GFX_DrawFrameLists() {
     cache->SetVertexShader(nullptr);
     cache->SetPixelShader(nullptr);
 
+    // The layers' mode words set blend and stage states behind the cache's
+    // back: the effect set's passes must send theirs whole (a blur pass of
+    // blend mode 0 after the shadow receivers' reverse subtraction would
+    // otherwise keep it).
+    cache->ForgetBlendAndCombiner();
     ApplyPlayerScreenEffect();
     if (settings.alwaysRenderZPassFirst) DepthPrePass();
     FSEFFECT_Render(renderer->GetEffectSet(), nullptr);
@@ -881,6 +886,7 @@ void GFX_DrawFrameLists() {
     }
 
     GFX_ApplyModeWord(0);
+    cache->ForgetBlendAndCombiner();  // the frame's persistence pass follows
     cache->SetVertexShader(s_buffers.programs[2]);
     for (int slot : {1277, kWaterSlot, kFrameCopySlot}) GFX_SetSlotDeviceTexture(slot, nullptr);
     for (TransientList* list : s_buffers.lists) list->Empty();

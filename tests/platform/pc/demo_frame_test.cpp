@@ -68,6 +68,12 @@ struct ShadowSamples {
     bool lightOn[1024] = {};  // per frame: the light's state while it was drawn
     double shadow[2] = {}, away[2] = {};
     int count[2] = {};
+    struct Away {
+        int frame;
+        bool on;
+        double brightness;
+    };
+    std::vector<Away> aways;  // in frame order
 };
 ShadowSamples g_shadow;
 bool g_sampleShadow = false;
@@ -141,6 +147,7 @@ void SampleShadow(const std::vector<uint32_t>& texels, uint32_t width, uint32_t 
     g_shadow.shadow[on] += a;
     g_shadow.away[on] += b;
     ++g_shadow.count[on];
+    g_shadow.aways.push_back({shown, on != 0, double(b)});
 }
 
 // The effects draw queues its particles between its own call and the next
@@ -188,19 +195,49 @@ void AtFrameEnd(const char* name) {
     for (const auto& [colour, count] : seen) g_counts.commonest = std::max(g_counts.commonest, count);
 }
 
+// The point away with the light on against the same point with it off at
+// the same moment: the eye moves along its path, so each sample with the
+// light on is compared with the samples off just before and after it,
+// weighed by their distance in frames (a steady drift cancels).
+double AwayChange(const ShadowSamples& s, int* pairs) {
+    double sum = 0.0;
+    *pairs = 0;
+    for (size_t i = 0; i < s.aways.size(); ++i) {
+        if (!s.aways[i].on) continue;
+        const ShadowSamples::Away *before = nullptr, *after = nullptr;
+        for (size_t j = i; j-- > 0;)
+            if (!s.aways[j].on) {
+                before = &s.aways[j];
+                break;
+            }
+        for (size_t j = i + 1; j < s.aways.size(); ++j)
+            if (!s.aways[j].on) {
+                after = &s.aways[j];
+                break;
+            }
+        if (!before || !after) continue;
+        const double t = double(s.aways[i].frame - before->frame) / double(after->frame - before->frame);
+        sum += s.aways[i].brightness - (before->brightness + t * (after->brightness - before->brightness));
+        ++*pairs;
+    }
+    return *pairs ? sum / *pairs : 0.0;
+}
+
 // With the light on the shadow point is at least 15 % darker; the point
 // away differs by at most 2 (of 765).
 void ReportShadow() {
     const ShadowSamples& s = g_shadow;
-    const bool sampled = s.count[0] >= 4 && s.count[1] >= 4;
+    int pairs = 0;
+    const double awayChange = AwayChange(s, &pairs);
+    const bool sampled = s.count[0] >= 4 && s.count[1] >= 4 && pairs >= 4;
     const double shadowOn = sampled ? s.shadow[1] / s.count[1] : 0;
     const double shadowOff = sampled ? s.shadow[0] / s.count[0] : 0;
     const double awayOn = sampled ? s.away[1] / s.count[1] : 0;
     const double awayOff = sampled ? s.away[0] / s.count[0] : 0;
-    fprintf(stderr, "shadow samples %d %d: under %.1f (off %.1f), away %.1f (off %.1f)\n", s.count[1], s.count[0],
-            shadowOn, shadowOff, awayOn, awayOff);
+    fprintf(stderr, "shadow samples %d %d: under %.1f (off %.1f), away %.1f (off %.1f), change %.1f over %d\n",
+            s.count[1], s.count[0], shadowOn, shadowOff, awayOn, awayOff, awayChange, pairs);
     fprintf(stderr, "shadow %s, away %s\n", sampled && shadowOn < 0.85 * shadowOff ? "darker" : "not darker",
-            sampled && std::fabs(awayOn - awayOff) <= 2.0 ? "same" : "changed");
+            sampled && std::fabs(awayChange) <= 2.0 ? "same" : "changed");
 }
 
 // The demo in a folder of its own on GL at 800 by 600, 160 frames, the
@@ -242,11 +279,10 @@ TEST(DemoFrameDeathTest, TheHallIsDrawnOnGl) {
                 "colours ([2-9][0-9]|[1-9][0-9][0-9]) commonest ([0-9]|[1-8][0-9]|9[0-5]) effects [1-9][0-9]*\n");
 }
 
-// Off until a run confirms it: the player's segments past the first were
-// never placed (her projector looked at the world's origin) and her
-// projector covered 8 units around her feet; both are mended and a caster
-// box darkens a floor on GL (gl_shadow_test), but the samples here have not
-// been read back since.
+// Off until it passes. It runs in under a minute, and the floor under her
+// is darker with the light on (326 against 497 of 765), but the point away
+// from her is darker too, by 6 without the bloom and 13 with it, against
+// the samples with the light off on either side of it.
 TEST(DemoFrameDeathTest, DISABLED_ThePlayersShadowDarkensTheFloor) {
     g_sampleShadow = true;
     EXPECT_EXIT(RunDemo(ReportShadow), testing::ExitedWithCode(0),
