@@ -6,6 +6,7 @@
 #include <string>
 
 #include "tests/world/units/world_test_kit.h"
+#include "tools/ui/demo_option_screens.h"
 #include "tools/ui/demo_screens.h"
 #include "tools/ui/demo_ui.h"
 #include "tools/ui/ui_writer.h"
@@ -388,6 +389,7 @@ TEST_F(ScreenSetTest, TheDemoHoldsEveryScreenTheEnginePushes) {
 // bind and open. The heads-up display opens as an overlay.
 TEST_F(ScreenSetTest, EveryScreenOfTheDemoOpens) {
     kit.objects = DEMOUI_Objects();
+    kit.pictures.emplace_back(kDemoSplashPicture, DEMOUI_SplashPicture());
     Open();
     g_uiScreenSet->LoadGeneralAndFrontEnd(kUIArenaFrontEnd);
     testing::internal::CaptureStderr();
