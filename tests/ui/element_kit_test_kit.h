@@ -33,6 +33,26 @@ constexpr int16_t kScreen = 10;
 // The elements one test writes: each answers the offsets of its records.
 using BuildElements = std::function<std::vector<uint32_t>(UIKitBuilder&)>;
 
+// Adds the fixed-advance font and the "glyphs" and "icons" pictures to the
+// test's world, opens it and loads the font as the UI draws with it.
+inline SectionFile* OpenWithFixedFont(worldtest::WorldTest& test) {
+    test.kit.pictures.push_back({"glyphs", PICTURE_Write(8, 16, 3)});
+    test.kit.pictures.push_back({"icons", PICTURE_Write(16, 16, 3)});
+    ResourceWriter writer;
+    writer.AddSection(FONTKIT_Section(uitest::FixedFont()));
+    std::vector<uint8_t> bytes;
+    std::string error;
+    EXPECT_TRUE(writer.Write(&bytes, &error)) << error;
+    test.AddFile("PC-W\\fontdata.drm", bytes);
+    test.Open();
+    SectionFile* font = SECTION_RequestLoad("PC-W\\fontdata.drm", nullptr, 0, 0, nullptr);
+    test.loader.WaitAll();
+    FONT_Init();
+    FONT_SetOrigin(0, 0);
+    FONT_SetLineGap(0);
+    return font;
+}
+
 class ElementKitTest : public worldtest::WorldTest {
 public:
     ElementKitTest() {
@@ -64,21 +84,8 @@ public:
             head.reappearEvent = -1;
             b.Screen(kScreen, 0, 0, b.Group(head, children));
         }));
-        kit.pictures.push_back({"glyphs", PICTURE_Write(8, 16, 3)});
-        kit.pictures.push_back({"icons", PICTURE_Write(16, 16, 3)});
         for (const std::string& name : pictures) kit.pictures.push_back({name, PICTURE_Write(64, 32, 3)});
-        ResourceWriter writer;
-        writer.AddSection(FONTKIT_Section(uitest::FixedFont()));
-        std::vector<uint8_t> bytes;
-        std::string error;
-        EXPECT_TRUE(writer.Write(&bytes, &error)) << error;
-        AddFile("PC-W\\fontdata.drm", bytes);
-        Open();
-        font = SECTION_RequestLoad("PC-W\\fontdata.drm", nullptr, 0, 0, nullptr);
-        loader.WaitAll();
-        FONT_Init();
-        FONT_SetOrigin(0, 0);
-        FONT_SetLineGap(0);
+        font = OpenWithFixedFont(*this);
         g_uiScreenSet->LoadGeneral(kUIArenaInGame);
         const uint8_t* screen = reinterpret_cast<const uint8_t*>(g_uiScreenSet->FindScreen(kScreen));
         if (!screen) return false;

@@ -16,6 +16,7 @@
 #include "tests/audio/audio_test_kit.h"
 #include "tests/platform/pc/fake_host_input.h"
 #include "tests/render/port/port_test_kit.h"
+#include "tests/ui/element_kit_test_kit.h"
 #include "tests/ui/ui_test_kit.h"
 #include "tests/world/units/world_test_kit.h"
 #include "tools/render/font_writer.h"
@@ -59,20 +60,7 @@ public:
     // Serves the screens as "uigeneral" with the fixed font and loads them.
     void Serve(BuildScreens build) {
         kit.objects.push_back(UIKIT_Object("uigeneral", 20, build));
-        kit.pictures.push_back({"glyphs", PICTURE_Write(8, 16, 3)});
-        kit.pictures.push_back({"icons", PICTURE_Write(16, 16, 3)});
-        ResourceWriter writer;
-        writer.AddSection(FONTKIT_Section(uitest::FixedFont()));
-        std::vector<uint8_t> bytes;
-        std::string error;
-        EXPECT_TRUE(writer.Write(&bytes, &error)) << error;
-        AddFile("PC-W\\fontdata.drm", bytes);
-        Open();
-        font = SECTION_RequestLoad("PC-W\\fontdata.drm", nullptr, 0, 0, nullptr);
-        loader.WaitAll();
-        FONT_Init();
-        FONT_SetOrigin(0, 0);
-        FONT_SetLineGap(0);
+        font = elementkit::OpenWithFixedFont(*this);
         g_uiScreenSet->LoadGeneral(kUIArenaInGame);
     }
     void CreateOverlayArena() {
