@@ -125,6 +125,8 @@ public:
         slot.data = &s_unitData;
     }
     ~InstanceDrawListTest() override {
+        // The queued instances die with this world.
+        INSTANCE_ResetDrawList();
         s_watched = nullptr;
         g_callRecorder = nullptr;
         FX_FreeEffectBuffers(&g_playerOverlay);

@@ -13,6 +13,7 @@
 #include "tests/render/port/port_test_kit.h"
 #include "tests/world/units/world_test_kit.h"
 #include "tools/units/terrain_kit.h"
+#include "world/instance/draw_list.h"
 #include "world/units/unit_drawing.h"
 
 namespace {
@@ -242,6 +243,8 @@ TEST_F(UnitDrawingTest, UnitsAreSeenThroughPortalsOrInTheWholeView) {
     }
 
     g_camera.position = Vector(kEye[0], kEye[1], kEye[2]);
+    // The frame empties the instance draw list before the units draw it.
+    INSTANCE_ResetDrawList();
     STREAM_DrawVisibleUnits(a);
     using Draw = std::pair<int32_t, int32_t>;
     // The camera's unit: records, its groups (the one following the camera
