@@ -5,6 +5,7 @@
 
 #include "core/trace/call_record.h"
 #include "player/player_state_machine.h"
+#include "ui/hud/hud.h"
 #include "world/instance/object_classes.h"
 
 PlayerData* g_playerData;
@@ -57,7 +58,8 @@ void PLAYER_InitDeinit(Instance* instance, GameTracker*) {
     if (instance->flags & INSTANCE_FLAG_DEINIT) {
         if (!context) return;
         s_contexts->erase(std::find(s_contexts->begin(), s_contexts->end(), context));
-        if (s_contexts->empty()) {
+        const bool last = s_contexts->empty();
+        if (last) {
             delete s_contexts;
             s_contexts = nullptr;
         }
@@ -65,6 +67,9 @@ void PLAYER_InitDeinit(Instance* instance, GameTracker*) {
         MSG_DestroyQueue(&context->deferred);
         if (instance->classData == context) instance->classData = nullptr;
         delete context;
+        // A player going while another is up (the next one born before the
+        // last is removed) leaves the display to the one that stays.
+        if (last) g_hud.Close();
         return;
     }
     if (context) return;
@@ -75,6 +80,8 @@ void PLAYER_InitDeinit(Instance* instance, GameTracker*) {
     if (!s_contexts) s_contexts = new std::vector<PlayerStateContext*>;
     s_contexts->push_back(context);
     instance->classData = context;
+    // The player owns the heads-up display: its overlay is up while she is.
+    g_hud.Open();
 }
 
 PlayerStateContext* PLAYER_GetStateContext(const Instance* instance) {

@@ -32,6 +32,7 @@
 #include "render/port/picture.h"
 #include "render/port/port.h"
 #include "ui/screens/screen_stack.h"
+#include "ui/hud/hud_text.h"
 #include "ui/hud/subtitle_box.h"
 #include "world/eventcode/event_module.h"
 #include "world/eventcode/screen_effect_services.h"
@@ -538,6 +539,9 @@ void GAMELOOP_RequestFixedObjects() {
 uint8_t GAMELOOP_StartLevel(const char* unitName, GameTracker* tracker) {
     TRACE_NoteCall("GAMELOOP_StartLevel");
     ResetForLevel(tracker);
+    // Play starts without a text of the last level or of a load: the new
+    // level's code shows its own as its units come in.
+    g_hudText.Clear();
     if (g_profileData) memcpy(g_profileData + kProfileLiveLevelBits, g_profileData + kProfileCommittedLevelBits, 2);
     OBJECT_FindUnitObjectList(unitName);
     COLLECT_ClearLevelProgress();

@@ -37,7 +37,8 @@ public:
         page->items[0] = m_item.get();
     }
     ~PlainScreens() override {
-        UI_PopAllScreens();
+        // The screens go with this set, as with any screen set.
+        UI_CloseAllScreens();
         g_uiScreenSet = m_previous;
         if (m_ownArena) {
             UI_SelectArena(1);

@@ -257,6 +257,33 @@ TEST_F(TextElementTest, AFormattedStringReadsNoPublishedFloatAsItsArgument) {
     UI_SetTextSlot(7, nullptr);
 }
 
+// A text that shows its slot as it stands (the heads-up hint and objective)
+// opened while the slot is empty shows the slot's text once it is set, even
+// where nothing updates it (overlays in play are only drawn), follows a new
+// text and shows nothing once the slot is emptied again.
+TEST_F(TextElementTest, ASlotShownAsItStandsFollowsTheSlotWhenDrawn) {
+    UI_SetTextSlot(22, nullptr);
+    UIFormatStringRecord* f = records.Text<UIFormatStringRecord>(ELEM_FORMAT_STRING, 2, 0.1f, 0.1f, records.Style());
+    f->direct = 1;
+    f->argumentSlot = 22;
+    UIElement::Bind(E(f));
+    ASSERT_TRUE(E(f)->Open(context));
+    DrawStateStack s = State();
+    struct Step {
+        const char* slot;
+        size_t glyphs;  // the glyphs this draw queues
+    };
+    const Step steps[] = {{nullptr, 0}, {"hint", 4}, {"ok", 2}, {nullptr, 0}};
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.slot ? step.slot : "empty");
+        UI_SetTextSlot(22, step.slot);
+        Glyphs();  // nothing queued before
+        E(f)->Draw(&s);
+        EXPECT_EQ(Glyphs().size(), step.glyphs);
+    }
+    E(f)->Close();
+}
+
 TEST_F(TextElementTest, FormattedStringsLongerThanTheirLimitFailToOpen) {
     const std::string longArgument(300, 'a');
     UIFormatStringRecord* f = records.Text<UIFormatStringRecord>(ELEM_FORMAT_STRING, 2, 0, 0, records.Style());

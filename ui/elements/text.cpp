@@ -453,8 +453,13 @@ public:
     }
     void Draw(UIElement* e, DrawStateStack* state) const override {
         if (e->IsHidden() || !StateOf(e)) return;
-        if (UI_GetTopScreenId() == kRefreshScreen) Refresh(e);
-        if (const char* shown = AsFormatString(e)->shown) DrawWithTracks(e, state, shown);
+        UIFormatStringRecord* f = AsFormatString(e);
+        // A text that shows its slot itself follows the slot whenever it is
+        // drawn: overlays in play are drawn but not updated, and a slot
+        // empty at open is set later.
+        if (UI_GetTopScreenId() == kRefreshScreen || (f->direct && f->argumentSlot != -1 && f->variable == 0))
+            Refresh(e);
+        if (const char* shown = f->shown) DrawWithTracks(e, state, shown);
     }
 
 private:
@@ -471,12 +476,16 @@ private:
     }
     static void Refresh(UIElement* e) {
         UIFormatStringRecord* f = AsFormatString(e);
-        const char* argument = Argument(e, nullptr);
-        if (!argument || !f->shown) return;
+        // Shown as it stands, a slot's text is the slot's pointer: an empty
+        // slot shows nothing (the text it held may be gone), a slot set
+        // after the open shows from then on. The open context's string has
+        // no later value.
         if (f->direct) {
-            f->shown = const_cast<char*>(argument);
+            if (f->variable != 0 || f->argumentSlot != -1) f->shown = const_cast<char*>(Argument(e, nullptr));
             return;
         }
+        const char* argument = Argument(e, nullptr);
+        if (!argument || !f->shown) return;
         const char* format = OwnText(e);
         if (strlen(argument) + strlen(format) >= size_t(std::max<int16_t>(f->bufferSize, 0))) return;
         const UIFormatArgument a{argument, 0.0};

@@ -6,6 +6,7 @@
 #include "core/resources/section_file.h"
 #include "core/trace/call_record.h"
 #include "platform/host/host.h"
+#include "ui/screens/screen_stack.h"
 #include "ui/screens/ui_arena.h"
 #include "ui/screens/ui_data_check.h"
 #include "world/units/object_format.h"
@@ -133,6 +134,7 @@ void UI_CreateScreenSet() {
 
 void UI_DestroyScreenSet() {
     TRACE_NoteCall("UI_DestroyScreenSet");
+    if (g_uiScreenSet) UI_CloseAllScreens();
     delete g_uiScreenSet;
     g_uiScreenSet = nullptr;
 }

@@ -187,6 +187,11 @@ void UI_PopAllScreens() {
     s.background = nullptr;
 }
 
+void UI_CloseAllScreens() {
+    UI_PopAllScreens();
+    UI_CloseAllOverlays();
+}
+
 bool UI_IsMenuOpen() {
     return s.top >= 0;
 }

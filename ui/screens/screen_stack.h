@@ -45,6 +45,11 @@ void UI_PopScreen();
 void UI_CloseTopScreen();
 // Pops every screen, then closes and forgets the background screen.
 void UI_PopAllScreens();
+// Closes every open screen: the stack, the background and the overlays.
+// The records of open screens belong to the screen set that gave them, so
+// a screen set that goes away runs this first; closing one later would
+// read released data.
+void UI_CloseAllScreens();
 bool UI_IsMenuOpen();
 bool UI_IsScreenOnStack(int32_t id);
 // 0 when the stack is empty.

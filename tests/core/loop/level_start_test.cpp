@@ -18,6 +18,8 @@
 #include "platform/pc/fatal_error.h"
 #include "tests/world/units/world_test_kit.h"
 #include "tests/ui/plain_screens.h"
+#include "ui/hud/fade_groups.h"
+#include "ui/hud/hud_text.h"
 #include "ui/screens/screen_stack.h"
 #include "world/save/saved_memory.h"
 
@@ -180,6 +182,22 @@ TEST_F(LevelStartTest, AnUnknownPlayerNameChoosesNoCharacter) {
     EXPECT_EQ(player->object->objectId, kPlayer);
     EXPECT_EQ(player->position.x, 1.0f);
     EXPECT_EQ(g_gameTracker.playerCharacterId, kPlayer);
+}
+
+// Play starts with the in-game overlay up for the player just born and
+// without the heads-up texts of the play before: a hint, its panel and
+// its text slot are gone.
+TEST_F(LevelStartTest, PlayStartsWithTheOverlayAndNoTextOfTheLastPlay) {
+    AddUnit("gr31", {Intro(kPlayer, 1, {})}, {kPlayer});
+    Open();
+    g_hudText.ShowHint(3);
+    ASSERT_EQ(g_hudText.kind, HUDTEXT_HINT);
+    ASSERT_NE(UI_GetTextSlotText(22), nullptr);
+    ASSERT_NE(Start("gr31"), nullptr);
+    EXPECT_TRUE(UI_IsOverlayOpen(kUIOverlayHud));
+    EXPECT_EQ(g_hudText.kind, HUDTEXT_NONE);
+    EXPECT_EQ(UI_GetTextSlotText(22), nullptr);
+    EXPECT_TRUE(HUD_IsFadeGroupHidden(7));
 }
 
 TEST_F(LevelStartTest, UnitsStartingWithCnAndGr32TakeNoSnapshotWithoutARestartPoint) {
