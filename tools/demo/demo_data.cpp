@@ -24,6 +24,7 @@
 #include "tools/audio/sound_data_writer.h"
 #include "tools/render/font_writer.h"
 #include "tools/render/picture_writer.h"
+#include "tools/ui/demo_general_texts.h"
 #include "tools/ui/demo_option_screens.h"
 #include "tools/camera/camera_kit.h"
 #include "tools/render/texture_writer.h"
@@ -215,6 +216,9 @@ GeneralBankDesc DEMO_GeneralBank() {
     // The alternate overlay: her own first model spreading from two random
     // vertices, not requested at start.
     general.alternateOverlay = GeneralAlternateOverlay{0, 0, -127, 0x40, -127, 0x40, 1, 400, kPlayerId};
+    // The general texts of the menus, the heads-up display, the saves and
+    // the control names.
+    general.textNumbers = DEMOUI_GeneralTextNumbers();
     return general;
 }
 

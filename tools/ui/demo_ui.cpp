@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "tools/ui/demo_general_texts.h"
 #include "tools/ui/demo_option_screens.h"
 #include "tools/ui/demo_screens.h"
 #include "tools/ui/locals_writer.h"
@@ -66,12 +67,14 @@ std::vector<std::string> DEMOUI_Texts(int32_t language) {
     for (const DemoText& t : kTexts) count = std::max(count, t.number + 1);
     for (const DemoMenuText& t : DEMOUI_MenuTexts()) count = std::max(count, t.number + 1);
     for (const DemoMenuText& t : DEMOUI_OptionTexts()) count = std::max(count, t.number + 1);
+    for (const DemoGeneralText& t : DEMOUI_GeneralTexts()) count = std::max(count, kDemoGeneralTextBase + t.entry + 1);
     std::vector<std::string> texts(static_cast<size_t>(count));
     // The marked language keeps format texts usable: the mark goes in front.
     const std::string mark = language == kDemoMarkedLanguage ? "[" + std::to_string(language) + "] " : "";
     for (const DemoText& t : kTexts) texts[size_t(t.number)] = mark + t.text;
     for (const DemoMenuText& t : DEMOUI_MenuTexts()) texts[size_t(t.number)] = mark + t.text;
     for (const DemoMenuText& t : DEMOUI_OptionTexts()) texts[size_t(t.number)] = mark + t.text;
+    for (const DemoGeneralText& t : DEMOUI_GeneralTexts()) texts[size_t(kDemoGeneralTextBase + t.entry)] = mark + t.text;
     return texts;
 }
 

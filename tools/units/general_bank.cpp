@@ -129,6 +129,12 @@ ObjectDesc GENERALBANK_Object(int32_t id, const GeneralBankDesc& desc) {
                 b.PutWord(record + kGeneralTitleBackdropCountOffset, uint32_t(claimed));
                 b.Point(record + kGeneralTitleBackdropsOffset, array);
             }
+            if (!desc.textNumbers.empty()) {
+                const uint32_t block = b.Reserve(kGeneralTextNumbersSize, 4);
+                const size_t count = std::min<size_t>(desc.textNumbers.size(), kGeneralTextNumbersSize / 2);
+                for (size_t i = 0; i < count; ++i) b.PutHalf(block + uint32_t(2 * i), uint16_t(desc.textNumbers[i]));
+                b.Point(record + kGeneralTextNumbersOffset, block);
+            }
             if (!desc.fadeGroups.empty()) {
                 constexpr uint32_t kFadeGroupBytes = 32;
                 const uint32_t array = b.Reserve(4 * uint32_t(desc.fadeGroups.size()), 4);

@@ -86,6 +86,10 @@ struct GeneralBankDesc {
     // a claimed count of -1 is their number.
     std::vector<TitleBackdrop> titleBackdrops;
     int32_t titleBackdropCount = -1;
+    // The 16-bit text-number block by entry (the general texts of the menus,
+    // the heads-up display, the save manager and the control names), padded
+    // with 0 to the block's size; empty: no block.
+    std::vector<int16_t> textNumbers;
     std::vector<GeneralFadeGroupDesc> fadeGroups;  // the heads-up fade groups; empty: none
     int32_t fadeGroupCount = -1;                   // the count the list claims; -1: its size
     // The wet overlay's drip tuning and the alternate overlay's tuning; none
