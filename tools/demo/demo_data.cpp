@@ -203,6 +203,13 @@ GeneralBankDesc DEMO_GeneralBank() {
     general.titleBackdrops = {backdrop};
     // The menus' actions, the same in both control schemes.
     general.actionTables = {DEMOUI_MenuActions(), DEMOUI_MenuActions()};
+    // The hall's hint names the key of action 19, which takes logical button
+    // 6 (the left shoulder, J on the keyboard): rebinding that control in
+    // the controls screen changes the key the hint names.
+    for (GeneralActionTableDesc& table : general.actionTables) {
+        table.rows.push_back(ActionRow{19, 0, uint8_t(table.definitions.size()), 255, 0});
+        table.definitions.push_back(ActionDefinition{0, 0x10, 6, 200, 0, 0, 0.5f, 1.0f});
+    }
     // The heads-up panels: health (1 and 17), hints (7 and 22), the prompt
     // (8, held until it is answered), the checkpoint (11) and the objective
     // (23); seconds of fade-in end, hold end and total.

@@ -28,6 +28,7 @@
 #include "tools/units/general_bank.h"
 #include "ui/screens/title_backdrop.h"
 #include "tools/units/world_kit.h"
+#include "ui/hud/fade_groups.h"
 #include "ui/screens/screen_stack.h"
 #include "world/save/game_progress.h"
 #include "world/units/object_tracker.h"
@@ -41,9 +42,25 @@ using Calls = std::vector<std::string>;
 std::vector<std::string> s_calls;
 int32_t s_unitInPlay = -1;
 
+// The heads-up texts seen in a drawn frame: the slot's text while the
+// in-game overlay is open and the text's panel is up, control names marked.
+std::string s_hintSeen;
+std::string s_objectiveSeen;
+
+void NoteHeadsUpText(int32_t slot, int32_t group, std::string* seen) {
+    const char* text = UI_GetTextSlotText(slot);
+    if (!text || !UI_IsOverlayOpen(kUIOverlayHud) || HUD_GetFadeLevel(group) <= 0.0f) return;
+    *seen = text;
+    std::replace(seen->begin(), seen->end(), '\x1B', '|');
+}
+
 void RecordAll(const char* name) {
     s_calls.push_back(name);
     if (s_unitInPlay < 0 && std::string(name) == "INSTANCE_ProcessAll") s_unitInPlay = g_gameTracker.currentUnitId;
+    if (std::string(name) == "UI_DrawOverlays") {
+        NoteHeadsUpText(22, 7, &s_hintSeen);
+        NoteHeadsUpText(28, 23, &s_objectiveSeen);
+    }
 }
 
 // Every read of the clock is a frame later: splash screens and fades run
@@ -171,21 +188,26 @@ TEST(MainLoopDeathTest, MainMenuWalk) {
 }
 
 // "-NOMAINMENU" goes to the level at once, the chapter coming from the unit's
-// name; the level's unit is the world play runs in.
+// name; the level's unit is the world play runs in. The hall's level code
+// shows its hint, naming the key of its control, and then its objective on
+// the in-game overlay.
 TEST(MainLoopDeathTest, NoMainMenuStartsTheLevel) {
     EXPECT_EXIT(
         {
-            RunLoopOnDemoData("demo_hall -NOMAINMENU\r\n", 40);
+            RunLoopOnDemoData("demo_hall -NOMAINMENU\r\n", 300);
             const bool splash = std::count(s_calls.begin(), s_calls.end(), "GAMELOOP_ShowSplash legal") > 0;
             fprintf(stderr, "splash %d, played in unit %d, %d frames\n", splash ? 1 : 0, int(s_unitInPlay),
                     int(std::count(s_calls.begin(), s_calls.end(), "INSTANCE_ProcessAll")));
+            fprintf(stderr, "hint \"%s\"\nobjective \"%s\"\n", s_hintSeen.c_str(), s_objectiveSeen.c_str());
             exit(0);
         },
         testing::ExitedWithCode(0),
         "Argument file: start unit \"demo_hall\"\n.*Main loop: state 2\n((Unit textures|camera mode)[^\n]*\n)*"
         "Instance born: nyra, intro 1, unit 1\n(Effect started: [^\n]*\n)*"
         "(Instance born: [^\n]*\n(Effect started: [^\n]*\n)*){9}Main loop: state 1\n"
-        ".*splash 0, played in unit 1, [1-9][0-9]* frames");
+        ".*splash 0, played in unit 1, [1-9][0-9]* frames\n"
+        "hint \"Press \\|[^|<]+\\| to take a closer look at the crate.\"\n"
+        "objective \"Objective: watch the crate until the blast lifts it.\"");
 }
 
 // A chapter number of the argument file is outside input: one the demo's
