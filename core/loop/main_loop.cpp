@@ -33,6 +33,7 @@
 #include "render/port/port.h"
 #include "ui/debug/debug_menu_items.h"
 #include "ui/screens/screen_set.h"
+#include "ui/screens/screen_stack.h"
 #include "world/game_tracker.h"
 #include "world/progress/chapters.h"
 #include "world/save/game_progress.h"
@@ -188,6 +189,8 @@ int32_t GAMELOOP_Main(const char* commandLine) {
 void GAMELOOP_Shutdown() {
     // The run's last picture, before the shut-down's black frames.
     GFX_SaveScreenshot();
+    // Open screens are records of the UI objects the dump may release.
+    UI_CloseAllScreens();
     STREAM_DumpAllExcept(0, false);
     OBJECT_DumpUnneeded(nullptr);
     FX_ResetAll();
