@@ -252,7 +252,7 @@ TEST(ShellDeathTest, TheKeyboardQuitsFromTheMainMenu) {
 
 // The main menu's first row, New game, starts play in the hall for the
 // profile named on the command line.
-TEST(ShellDeathTest, DISABLED_NewGameFromTheMainMenuStartsTheHall) {
+TEST(ShellDeathTest, NewGameFromTheMainMenuStartsTheHall) {
     EXPECT_EXIT(exit(RunWithSaves({"-PROFILE", "PROFILE/Profile.ZOVProfile"}, "1500", Press(600, "Return"))),
                 testing::ExitedWithCode(PC_EXIT_OK),
                 "the command line names the profile \"Tester\"\n(.*\n)*Main loop: state 6\n(.*\n)*"
@@ -260,15 +260,18 @@ TEST(ShellDeathTest, DISABLED_NewGameFromTheMainMenuStartsTheHall) {
 }
 
 // A whole round through the menus by the keyboard: New game from the
-// title; in the hall Escape, Save, the empty slot, a typed name, the saved
-// message; Escape, Quit to the title, Yes; at the title Load, the save just
-// made, Yes: play resumes in the hall.
-TEST(ShellDeathTest, DISABLED_ARoundOfNewGameSaveQuitAndLoad) {
+// title; in the hall Escape, Save, the new slot after the saves, a typed
+// name, the saved message; Escape, Quit to the title, Yes; at the title
+// Load, the save just made (the newest), Yes: play resumes in the hall. The
+// save is made before any checkpoint, so it names no restart unit and the
+// chapter's start unit is loaded.
+TEST(ShellDeathTest, ARoundOfNewGameSaveQuitAndLoad) {
     std::string script = Press(600, "Return");  // New game
     script += Press(1500, "Escape");            // the pause menu
     script += Press(1560, "Down");              // Save
     script += Press(1600, "Return");
-    script += Press(1800, "Return");  // the empty slot: the name entry
+    script += Press(1700, "Up");      // the empty slot after the saves
+    script += Press(1800, "Return");  // the name entry
     for (int32_t i = 0; i < 40; ++i) script += Press(2000 + 2 * i, "Backspace");
     script += "2100 text Ann\n";
     script += Press(2120, "Return");
@@ -285,8 +288,8 @@ TEST(ShellDeathTest, DISABLED_ARoundOfNewGameSaveQuitAndLoad) {
                 testing::ExitedWithCode(PC_EXIT_OK),
                 "Save manager: profile \"Tester\"\n(.*\n)*Main loop: state 1\n(.*\n)*"
                 "Save manager: the game is saved as \"Ann\" of profile \"Tester\"\n(.*\n)*Main loop: state 6\n(.*\n)*"
-                "Save manager: play starts at unit \"demo_hall\", chapter 0\n(.*\n)*Main loop: state 2\n(.*\n)*"
-                "Main loop: state 1\n");
+                "Save manager: play starts at unit \"[^\"]*\", chapter 0\n(.*\n)*Main loop: state 2\n(.*\n)*"
+                "Instance born: nyra, intro 1, unit 1\n(.*\n)*Main loop: state 1\n");
 }
 
 TEST(ShellDeathTest, SecondInstanceAsksTheFirstToComeForward) {
