@@ -125,6 +125,7 @@ constexpr int16_t kSpecialEndPlay = 1;
 // List fillers of the save screens.
 constexpr uint16_t kFillerSavesToWrite = 9;
 constexpr uint16_t kFillerSavesToLoad = 10;
+constexpr uint16_t kFillerProfiles = 11;
 // Page input handlers.
 constexpr int16_t kHandlerList = 0;
 constexpr int16_t kHandlerMessage = 6;
@@ -139,6 +140,7 @@ constexpr int16_t kScreenControls = 1031;
 constexpr int16_t kScreenCredits = 1040;
 constexpr int16_t kScreenExtras = 1050;
 constexpr int16_t kScreenQuitFrontEnd = 4701;
+constexpr int16_t kScreenProfiles = 1060;
 
 // Text slots the engine fills: the stick preset's and the input device's
 // names, the hint texts and the objective.
@@ -411,17 +413,20 @@ void DEMOUI_GeneralScreens(UIKitBuilder& b) {
 void DEMOUI_FrontEndScreens(UIKitBuilder& b) {
     Menus m(b);
     // The main menu: a new game (or the profile's saved one), the saves,
-    // the options, the extras (storing the cheats first, so that leaving
-    // them can tell what changed) and quitting.
+    // the profiles, the options, the extras (storing the cheats first, so
+    // that leaving them can tell what changed) and quitting.
     for (int16_t id : {1001, 1023})
         m.Screen(id,
                  m.Page(id, kHandlerList,
                         {{T_NEW_GAME, kActionNewGame},
                          {T_LOAD, kActionOpenSaves},
+                         {T_PROFILE, kActionPush, kScreenProfiles},
                          {T_OPTIONS, kActionPush, kScreenOptions},
                          {T_EXTRAS, kActionStoreCheats, kScreenExtras},
                          {T_QUIT, kActionPush, kScreenQuitFrontEnd}}),
                  0, {m.Text(T_MAIN_MENU, 0.3f)});
+    // The profiles, and a row that makes a new one under a typed name.
+    m.List(kScreenProfiles, T_PROFILE, kFillerProfiles);
     // Controls: the bindings (each row pushes the key capture), the stick
     // preset and the input device by name (left and right step them), and
     // the defaults.
@@ -446,7 +451,7 @@ void DEMOUI_FrontEndScreens(UIKitBuilder& b) {
 std::vector<int32_t> DEMOUI_ScreenIds() {
     return {1,    4,    5,    6,    45,   3000, 2000, 2100, 2102, 6000, 6021, 4017, 4025, 4600, 4601, 4626,
             4603, 4604, 4605, 4701, 4702, 8,    21,   50,   51,   13,   62,   14,   15,   1008, 1001, 1023,
-            24,   47,   5000, 1031, 1050, 1030, 1040};
+            24,   47,   5000, 1031, 1050, 1030, 1040, 1060};
 }
 
 std::vector<DemoMenuText> DEMOUI_MenuTexts() {
