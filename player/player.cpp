@@ -4,14 +4,15 @@
 #include <vector>
 
 #include "core/trace/call_record.h"
+#include "player/player_record.h"
 #include "player/player_state_machine.h"
 #include "ui/hud/hud.h"
 #include "world/instance/object_classes.h"
 
 PlayerData* g_playerData;
 
-// The player character comes with its own subsystem; until then there is no
-// player record, and these only note that they ran.
+// The player character comes with its own subsystem; until then these only
+// note that they ran.
 
 void PLAYER_CreateStateMachine() {
     TRACE_NoteCall("PLAYER_CreateStateMachine");
@@ -63,6 +64,7 @@ void PLAYER_InitDeinit(Instance* instance, GameTracker*) {
             delete s_contexts;
             s_contexts = nullptr;
         }
+        PLAYER_FreeRecord(instance);
         MSG_DestroyQueue(&context->pending);
         MSG_DestroyQueue(&context->deferred);
         if (instance->classData == context) instance->classData = nullptr;
@@ -75,6 +77,7 @@ void PLAYER_InitDeinit(Instance* instance, GameTracker*) {
     if (context) return;
     context = new PlayerStateContext{};
     context->instance = instance;
+    PLAYER_CreateRecord(instance);
     MSG_CreateQueue(&context->pending);
     MSG_CreateQueue(&context->deferred);
     if (!s_contexts) s_contexts = new std::vector<PlayerStateContext*>;

@@ -716,6 +716,11 @@ WorldKit DEMO_World() {
     const float face[3] = {0, 0, 105}, faceHalf[3] = {10, 10, 12};
     MODELKIT_AddBox(&player.drawing, 0, body, bodyHalf, 0, 0x80307090);
     MODELKIT_AddBox(&player.drawing, 1, face, faceHalf, 0, 0x80A08070);
+    // Her likeness for the menus' previews: another object, so that showing
+    // it never makes a second player.
+    ObjectDesc likeness = player;
+    likeness.name = kDemoPreviewObject;
+    likeness.id = kDemoPreviewObjectId;
     // The charge: a point without a model that the level code moves.
     ObjectDesc charge;
     charge.name = "charge";
@@ -731,6 +736,7 @@ WorldKit DEMO_World() {
     world.pictures.emplace_back(kDemoSplashPicture, DEMOUI_SplashPicture());
     for (ObjectDesc& ui : DEMOUI_Objects()) world.objects.push_back(std::move(ui));
     world.objects.push_back(DEMO_WeatherObject());
+    world.objects.push_back(likeness);
     world.files = DEMOUI_LocalTables(world.edition);
     world.rows = {
         {}, {kDemoStartUnit, {1, 2, kPlayerId, kCheckpointId, kPendulumId, kChargeId, kDemoWeatherObjectId}}, {"demo_yard", {1, 2, kPlayerId}}};

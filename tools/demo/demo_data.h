@@ -12,6 +12,9 @@ constexpr char kDemoStartUnit[] = "demo_hall";
 // The demo's player character, the one object of the general data's
 // player-object list.
 constexpr int16_t kDemoPlayerObjectId = 6;
+// The heroine's likeness that the pause menu shows.
+constexpr int16_t kDemoPreviewObjectId = 31;
+constexpr char kDemoPreviewObject[] = "title_nyra";
 // The intro (a charge, without a model) whose key tracks are the hall's
 // camera path.
 constexpr int16_t kDemoCameraPathIntro = 9;

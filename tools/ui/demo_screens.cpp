@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "tools/demo/demo_data.h"
 #include "tools/ui/element_writer.h"
 #include "tools/units/general_bank.h"
 #include "ui/menus/nav_code.h"
@@ -121,6 +122,10 @@ constexpr int16_t kActionApplyCheats = 94;
 constexpr int16_t kActionStoreCheats = 95;
 // The special that ends play once the fade of row 10 is complete.
 constexpr int16_t kSpecialEndPlay = 1;
+// List fillers of the save screens.
+constexpr uint16_t kFillerSavesToWrite = 9;
+constexpr uint16_t kFillerSavesToLoad = 10;
+constexpr uint16_t kFillerProfiles = 11;
 // Page input handlers.
 constexpr int16_t kHandlerList = 0;
 constexpr int16_t kHandlerMessage = 6;
@@ -135,6 +140,7 @@ constexpr int16_t kScreenControls = 1031;
 constexpr int16_t kScreenCredits = 1040;
 constexpr int16_t kScreenExtras = 1050;
 constexpr int16_t kScreenQuitFrontEnd = 4701;
+constexpr int16_t kScreenProfiles = 1060;
 
 // Text slots the engine fills: the stick preset's and the input device's
 // names, the hint texts and the objective.
@@ -154,8 +160,6 @@ constexpr uint8_t kFadeObjective = 23;
 // The player's meter: value and maximum, published each frame by the HUD.
 constexpr int16_t kVariableMeter = 133;
 constexpr int16_t kVariableMeterMaximum = 134;
-// The player character's object, shown in the pause menu.
-constexpr const char* kHeroineObject = "nyra";
 
 // A cheat of the extras: the game variable that holds it and its name.
 struct DemoCheat {
@@ -272,6 +276,33 @@ public:
         f.argumentSlot = slot;
         return m_b.FormatString(f, m_style);
     }
+    // A screen whose one item is a list a filler builds (saves, profiles):
+    // active as soon as it has the focus, each row the text the filler
+    // gives it, and back closes the screen.
+    void List(int16_t id, int16_t title, uint16_t filler) {
+        UIFormatStringRecord row{};
+        row.text.header.type = ELEM_FORMAT_STRING;
+        row.text.slot = -1;
+        row.direct = 1;
+        row.argumentSlot = -1;
+        UIKitDynamicList list;
+        list.filler = filler;
+        list.visibleRows = 6;
+        list.rowHeight = 24;
+        list.rowElements = {m_b.FormatString(row, m_style)};
+        UIKitFullItem item;
+        item.list = UIKIT_DynamicList(m_b, list);
+        item.flags = kItemFocusActivates | kItemClosesPage;
+        UIKitPage page;
+        page.id = id;
+        page.handler = kHandlerList;
+        page.x = 0.5f;
+        page.y = 0.4f;
+        page.settings = m_settings;
+        page.items = {UIKIT_Item(m_b, item)};
+        UIKIT_Page(m_b, page);
+        Screen(id, id, 0, {Text(title, 0.3f)});
+    }
     // Off and On for a game variable.
     uint32_t Toggle(int16_t variable) {
         UIOptionRecord option{};
@@ -313,7 +344,7 @@ public:
         model.x = 0.75f, model.y = 0.55f;
         model.scale = model.depthScale = 1.0f;
         model.turnSpeed = 1.0f;
-        UIKIT_SetName(model.name, sizeof model.name, kHeroineObject);
+        UIKIT_SetName(model.name, sizeof model.name, kDemoPreviewObject);
         return UIKIT_Model(m_b, model, m_elementStyle);
     }
 
@@ -353,7 +384,11 @@ void DEMOUI_GeneralScreens(UIKitBuilder& b) {
     m.Screen(6000, m.Page(6000, kHandlerMessage, {{T_OK, 0}}), kScreenMessage, {m.Text(0, 0.35f, 17)});
     m.Screen(6021, m.Page(6021, kHandlerMessage, {{T_YES, 0}, {T_NO, 0}}), kScreenMessage,
              {m.Text(0, 0.3f, 18), m.Text(0, 0.38f, 19)});
-    for (int16_t id : {4017, 4025, 4600, 4601, 4626}) m.Notice(id, T_SAVES);
+    for (int16_t id : {4017, 4025, 4626}) m.Notice(id, T_SAVES);
+    // Saving lists the saves and a new slot; the save device screen lists
+    // the saves to load.
+    m.List(4600, T_SAVES, kFillerSavesToWrite);
+    m.List(4601, T_SAVES, kFillerSavesToLoad);
     m.Plain(4603, T_SAVING);
     for (int16_t id : {4604, 4605})
         m.Screen(id, m.Page(id, kHandlerTextEntry, {{T_OK, kActionPop}}), 0,
@@ -378,17 +413,20 @@ void DEMOUI_GeneralScreens(UIKitBuilder& b) {
 void DEMOUI_FrontEndScreens(UIKitBuilder& b) {
     Menus m(b);
     // The main menu: a new game (or the profile's saved one), the saves,
-    // the options, the extras (storing the cheats first, so that leaving
-    // them can tell what changed) and quitting.
+    // the profiles, the options, the extras (storing the cheats first, so
+    // that leaving them can tell what changed) and quitting.
     for (int16_t id : {1001, 1023})
         m.Screen(id,
                  m.Page(id, kHandlerList,
                         {{T_NEW_GAME, kActionNewGame},
                          {T_LOAD, kActionOpenSaves},
+                         {T_PROFILE, kActionPush, kScreenProfiles},
                          {T_OPTIONS, kActionPush, kScreenOptions},
                          {T_EXTRAS, kActionStoreCheats, kScreenExtras},
                          {T_QUIT, kActionPush, kScreenQuitFrontEnd}}),
                  0, {m.Text(T_MAIN_MENU, 0.3f)});
+    // The profiles, and a row that makes a new one under a typed name.
+    m.List(kScreenProfiles, T_PROFILE, kFillerProfiles);
     // Controls: the bindings (each row pushes the key capture), the stick
     // preset and the input device by name (left and right step them), and
     // the defaults.
@@ -413,7 +451,7 @@ void DEMOUI_FrontEndScreens(UIKitBuilder& b) {
 std::vector<int32_t> DEMOUI_ScreenIds() {
     return {1,    4,    5,    6,    45,   3000, 2000, 2100, 2102, 6000, 6021, 4017, 4025, 4600, 4601, 4626,
             4603, 4604, 4605, 4701, 4702, 8,    21,   50,   51,   13,   62,   14,   15,   1008, 1001, 1023,
-            24,   47,   5000, 1031, 1050, 1030, 1040};
+            24,   47,   5000, 1031, 1050, 1030, 1040, 1060};
 }
 
 std::vector<DemoMenuText> DEMOUI_MenuTexts() {

@@ -129,6 +129,9 @@ void SAVE_ResetGameState(int32_t selectFirst) {
     if (!live) return;
     GameTracker& tracker = g_gameTracker;
     memset(live, 0, kSavedMemorySize);
+    // A new game carries the current version from the start: a save made
+    // before its first checkpoint loads back, and a restore keeps it.
+    LE_Put16(live, kSaveVersion, SAVE_GetVersion());
     LE_Put32(live, kSaveSentinel, kSaveSentinelValue);
     SAVE_TakeRecordArea(kSaveRecordArea);
     SAVE_ClearBufferedRecords();

@@ -256,6 +256,20 @@ void ServeWorld(const TempFolder& folder, const WorldKit& world, const char* arg
     FILE_SetDataFolder("PC-W");
 }
 
+// The demo world with its general bank written from the given description.
+WorldKit WorldWithBank(const GeneralBankDesc& bank) {
+    WorldKit world = DEMO_World();
+    for (ObjectDesc& object : world.objects)
+        if (object.name == "generalbank") object = GENERALBANK_Object(object.id, bank);
+    return world;
+}
+
+// Serves the demo world with that general bank from the folder and starts up on it.
+void StartUpWithBank(const TempFolder& folder, const GeneralBankDesc& bank) {
+    ServeWorld(folder, WorldWithBank(bank), nullptr);
+    GAMELOOP_Startup();
+}
+
 // The general data is outside input: blocks the engine reads that do not fit
 // their file stop start-up with a message naming the object, and digits that
 // do not match stop the program on the first pass.
@@ -283,10 +297,7 @@ TEST(MainLoopDeathTest, DamagedGeneralData) {
         EXPECT_EXIT(
             {
                 TempFolder folder;
-                WorldKit world = DEMO_World();
-                for (ObjectDesc& object : world.objects)
-                    if (object.name == "generalbank") object = GENERALBANK_Object(object.id, c.bank);
-                ServeWorld(folder, world, "demo_hall -NOMAINMENU");
+                ServeWorld(folder, WorldWithBank(c.bank), "demo_hall -NOMAINMENU");
                 setenv("HALCYRA_FRAMES", "20", 1);
                 PC_ResetTick();
                 GAMELOOP_Main("");
@@ -329,14 +340,10 @@ TEST(MainLoopDeathTest, GeneralObjectsStayLoaded) {
 // two, the first filling its 32 bytes, and shows which names are listed.
 void ShowNoSaveList() {
     TempFolder folder;
-    WorldKit world = DEMO_World();
     GeneralBankDesc bank = DEMO_GeneralBank();
     bank.noSave.units = {std::string(40, 'x'), "demo_yard", "demo_hall"};
     bank.noSave.count = 2;
-    for (ObjectDesc& object : world.objects)
-        if (object.name == "generalbank") object = GENERALBANK_Object(object.id, bank);
-    ServeWorld(folder, world, nullptr);
-    GAMELOOP_Startup();
+    StartUpWithBank(folder, bank);
     fprintf(stderr, "cut %d, yard %d, hall %d\n", GENERAL_IsNoSaveUnit(std::string(31, 'x').c_str()) ? 1 : 0,
             GENERAL_IsNoSaveUnit("demo_yard") ? 1 : 0, GENERAL_IsNoSaveUnit("demo_hall") ? 1 : 0);
     exit(0);
@@ -352,7 +359,6 @@ TEST(MainLoopDeathTest, NoSaveNamesStayInsideTheirRecords) {
 // its general bank and shows what the effects read of them.
 void ShowOverlayTuning(bool with) {
     TempFolder folder;
-    WorldKit world = DEMO_World();
     GeneralBankDesc bank = DEMO_GeneralBank();
     bank.drip.reset();
     bank.alternateOverlay.reset();
@@ -360,10 +366,7 @@ void ShowOverlayTuning(bool with) {
         bank.drip = GeneralDripTuning{7, 0.25f, 2.0f, 300.0f, 9.0f, 100, 200, 1234, 15, 0x11223344u, 5u};
         bank.alternateOverlay = GeneralAlternateOverlay{1, 0, -127, 60, 3, 70, 2, 500, 42};
     }
-    for (ObjectDesc& object : world.objects)
-        if (object.name == "generalbank") object = GENERALBANK_Object(object.id, bank);
-    ServeWorld(folder, world, nullptr);
-    GAMELOOP_Startup();
+    StartUpWithBank(folder, bank);
     const GeneralDripTuning* drip = GENERAL_GetDripTuning();
     const GeneralAlternateOverlay* alternate = GENERAL_GetAlternateOverlay();
     if (!drip || !alternate) {
@@ -389,17 +392,13 @@ TEST(MainLoopDeathTest, OverlayTuningComesFromTheGeneralData) {
 // claiming claimedRows rows, and shows the rows of the scheme's table.
 void ShowSchemeTable(int32_t claimedRows, int32_t scheme) {
     TempFolder folder;
-    WorldKit world = DEMO_World();
     GeneralBankDesc bank = DEMO_GeneralBank();
     GeneralActionTableDesc table;
     table.rows = {ActionRow{1, 0, 0, 255, 0}};
     table.definitions = {ActionDefinition{0, 0x10, 3, 100, 0, 0, 0.5f, 1.0f}};
     table.rowCount = claimedRows;
     bank.actionTables = {table, table};
-    for (ObjectDesc& object : world.objects)
-        if (object.name == "generalbank") object = GENERALBANK_Object(object.id, bank);
-    ServeWorld(folder, world, nullptr);
-    GAMELOOP_Startup();
+    StartUpWithBank(folder, bank);
     const ActionTable* found = PAD_GetActionTable(scheme);
     fprintf(stderr, "table %d\n", found ? int(found->rowCount) : -1);
     exit(0);
@@ -430,14 +429,10 @@ TEST(MainLoopDeathTest, ControlSchemesStayInsideTheGeneralData) {
 // entries but claims many more, and shows what the lookups find.
 void ShowChapterEndEntries() {
     TempFolder folder;
-    WorldKit world = DEMO_World();
     GeneralBankDesc bank = DEMO_GeneralBank();
     bank.chapterEnds = {0, 55, 66};
     bank.chapterEndCount = 100000;
-    for (ObjectDesc& object : world.objects)
-        if (object.name == "generalbank") object = GENERALBANK_Object(object.id, bank);
-    ServeWorld(folder, world, nullptr);
-    GAMELOOP_Startup();
+    StartUpWithBank(folder, bank);
     for (int32_t n : {0, 1, 2, 90000, -1}) {
         int16_t value = -7;
         const bool found = GENERAL_GetChapterEndValue(n, &value);
@@ -458,14 +453,10 @@ TEST(MainLoopDeathTest, ChapterEndEntriesStayInsideTheGeneralData) {
 // names, and shows them as the engine reads them.
 void ShowRestartUnits(const std::vector<std::string>& names) {
     TempFolder folder;
-    WorldKit world = DEMO_World();
     GeneralBankDesc bank = DEMO_GeneralBank();
     bank.levels.clear();
     for (size_t i = 0; i < names.size(); ++i) bank.levels.push_back({int16_t(i), 0, {"demo_hall"}, names[i]});
-    for (ObjectDesc& object : world.objects)
-        if (object.name == "generalbank") object = GENERALBANK_Object(object.id, bank);
-    ServeWorld(folder, world, nullptr);
-    GAMELOOP_Startup();
+    StartUpWithBank(folder, bank);
     for (int32_t l = 0; l < GENERAL_GetLevelCount(); ++l)
         fprintf(stderr, "level %d [%s]\n", l, GENERAL_GetLevelName(GENERAL_GetLevelRow(l)));
     exit(0);
@@ -652,14 +643,10 @@ namespace {
 // backdrops (claiming `claimed` of them), and shows the names start-up left.
 void ShowTitleBackdrops(const std::vector<TitleBackdrop>& backdrops, int32_t claimed) {
     TempFolder folder;
-    WorldKit world = DEMO_World();
     GeneralBankDesc bank = DEMO_GeneralBank();
     bank.titleBackdrops = backdrops;
     bank.titleBackdropCount = claimed;
-    for (ObjectDesc& object : world.objects)
-        if (object.name == "generalbank") object = GENERALBANK_Object(object.id, bank);
-    ServeWorld(folder, world, nullptr);
-    GAMELOOP_Startup();
+    StartUpWithBank(folder, bank);
     for (int32_t n = 0; n < TITLE_GetBackdropCount(); ++n)
         fprintf(stderr, "backdrop %d \"%s\" \"%s\"\n", n, TITLE_GetBackdrop(n)->unitName,
                 TITLE_GetBackdrop(n)->characterName);

@@ -237,13 +237,13 @@ std::string Press(int32_t frame, const char* key) {
     return std::to_string(frame) + " key-down " + key + "\n" + std::to_string(frame + 1) + " key-up " + key + "\n";
 }
 
-// The demo's menus answer the keyboard: at the main menu Down four times
+// The demo's menus answer the keyboard: at the main menu Down five times
 // reaches Quit, Return asks whether to quit, Return answers yes and the
 // program ends (main state 8) long before its frames run out.
 TEST(ShellDeathTest, TheKeyboardQuitsFromTheMainMenu) {
     std::string script;
-    for (int32_t i = 0; i < 4; ++i) script += Press(300 + 10 * i, "Down");
-    script += Press(360, "Return");
+    for (int32_t i = 0; i < 5; ++i) script += Press(300 + 10 * i, "Down");
+    script += Press(370, "Return");
     script += Press(400, "Return");
     EXPECT_EXIT(exit(RunWithSaves({"-PROFILE", "PROFILE/Profile.ZOVProfile"}, "3000", script)),
                 testing::ExitedWithCode(PC_EXIT_OK),
@@ -252,27 +252,43 @@ TEST(ShellDeathTest, TheKeyboardQuitsFromTheMainMenu) {
 
 // The main menu's first row, New game, starts play in the hall for the
 // profile named on the command line.
-TEST(ShellDeathTest, DISABLED_NewGameFromTheMainMenuStartsTheHall) {
+TEST(ShellDeathTest, NewGameFromTheMainMenuStartsTheHall) {
     EXPECT_EXIT(exit(RunWithSaves({"-PROFILE", "PROFILE/Profile.ZOVProfile"}, "1500", Press(600, "Return"))),
                 testing::ExitedWithCode(PC_EXIT_OK),
                 "the command line names the profile \"Tester\"\n(.*\n)*Main loop: state 6\n(.*\n)*"
                 "Save manager: profile \"Tester\"\n(.*\n)*Main loop: state 2\n(.*\n)*Main loop: state 1\n");
 }
 
-// A whole round through the menus by the keyboard: New game from the
-// title; in the hall Escape, Save, the empty slot, a typed name, the saved
-// message; Escape, Quit to the title, Yes; at the title Load, the save just
-// made, Yes: play resumes in the hall.
-TEST(ShellDeathTest, DISABLED_ARoundOfNewGameSaveQuitAndLoad) {
+// Types a name into the name entry open at the frame: the default name
+// erased, the name typed and accepted.
+std::string TypeName(int32_t frame, const char* name) {
+    std::string script;
+    for (int32_t i = 0; i < 40; ++i) script += Press(frame + 2 * i, "Backspace");
+    script += std::to_string(frame + 100) + " text " + name + "\n";
+    return script + Press(frame + 120, "Return");
+}
+
+// New game from the title; in the hall Escape, Save, the new slot after
+// the saves, the name "Ann" typed, the saved message. Play then runs on
+// from frame 2500.
+std::string NewGameSavedAsAnn() {
     std::string script = Press(600, "Return");  // New game
     script += Press(1500, "Escape");            // the pause menu
     script += Press(1560, "Down");              // Save
     script += Press(1600, "Return");
-    script += Press(1800, "Return");  // the empty slot: the name entry
-    for (int32_t i = 0; i < 40; ++i) script += Press(2000 + 2 * i, "Backspace");
-    script += "2100 text Ann\n";
-    script += Press(2120, "Return");
-    script += Press(2400, "Return");  // the saved message
+    script += Press(1700, "Up");      // the new slot after the saves
+    script += Press(1800, "Return");  // the name entry
+    script += TypeName(2000, "Ann");
+    return script + Press(2400, "Return");  // the saved message
+}
+
+// A whole round through the menus by the keyboard: a new game saved as
+// "Ann"; Escape, Quit to the title, Yes; at the title Load, the save just
+// made (the newest), Yes: play resumes in the hall. The save is made before
+// any checkpoint, so it names no restart unit and the chapter's start unit
+// is loaded.
+TEST(ShellDeathTest, ARoundOfNewGameSaveQuitAndLoad) {
+    std::string script = NewGameSavedAsAnn();
     script += Press(2700, "Escape");
     for (int32_t i = 0; i < 3; ++i) script += Press(2760 + 20 * i, "Down");  // Quit to the title
     script += Press(2840, "Return");
@@ -285,8 +301,46 @@ TEST(ShellDeathTest, DISABLED_ARoundOfNewGameSaveQuitAndLoad) {
                 testing::ExitedWithCode(PC_EXIT_OK),
                 "Save manager: profile \"Tester\"\n(.*\n)*Main loop: state 1\n(.*\n)*"
                 "Save manager: the game is saved as \"Ann\" of profile \"Tester\"\n(.*\n)*Main loop: state 6\n(.*\n)*"
-                "Save manager: play starts at unit \"demo_hall\", chapter 0\n(.*\n)*Main loop: state 2\n(.*\n)*"
+                "Save manager: play starts at unit \"[^\"]*\", chapter 0\n(.*\n)*Main loop: state 2\n(.*\n)*"
+                "Instance born: nyra, intro 1, unit 1\n(.*\n)*Main loop: state 1\n");
+}
+
+// Loading from the pause menu unloads the world in play before the saved
+// game starts: after "Ann" is loaded back the hall's instances are born
+// again, the heroine first, and play runs on.
+TEST(ShellDeathTest, LoadingFromThePauseMenuStartsTheSavedGameAfresh) {
+    std::string script = NewGameSavedAsAnn();
+    script += Press(2700, "Escape");
+    for (int32_t i = 0; i < 2; ++i) script += Press(2760 + 20 * i, "Down");  // Load
+    script += Press(2820, "Return");
+    script += Press(3000, "Return");  // the save "Ann"
+    script += Press(3200, "Return");  // Yes, load it
+    EXPECT_EXIT(exit(RunWithSaves({"-PROFILE", "PROFILE/Profile.ZOVProfile"}, "4200", script)),
+                testing::ExitedWithCode(PC_EXIT_OK),
+                "Save manager: the game is saved as \"Ann\" of profile \"Tester\"\n(.*\n)*"
+                "Save manager: play starts at unit \"[^\"]*\", chapter 0\n(.*\n)*"
+                "Instance born: nyra, intro 1, unit 1\n(.*\n)*Instance born: crate, intro 4, unit 1\n(.*\n)*"
                 "Main loop: state 1\n");
+}
+
+// At the title a new profile is made under a typed name (Profile, the row
+// for a new profile after the profiles, the name entry) and play starts
+// for it: back to the main menu, up to New game.
+TEST(ShellDeathTest, ANewProfileTypedAtTheTitleStartsTheHall) {
+    std::string script = Press(600, "Down");
+    script += Press(620, "Down");  // Profile
+    script += Press(640, "Return");
+    script += Press(700, "Up");  // the new profile after "Tester"
+    script += Press(720, "Return");
+    script += TypeName(900, "Bea");
+    script += Press(1300, "Escape");  // the profiles closed
+    script += Press(1400, "Up");
+    script += Press(1420, "Up");
+    script += Press(1460, "Return");  // New game
+    EXPECT_EXIT(exit(RunWithSaves({"-PROFILE", "PROFILE/Profile.ZOVProfile"}, "2400", script)),
+                testing::ExitedWithCode(PC_EXIT_OK),
+                "Save manager: profile \"Tester\"\n(.*\n)*Save manager: profile \"Bea\"\n(.*\n)*"
+                "Main loop: state 2\n(.*\n)*Main loop: state 1\n");
 }
 
 TEST(ShellDeathTest, SecondInstanceAsksTheFirstToComeForward) {

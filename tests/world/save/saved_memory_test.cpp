@@ -88,6 +88,16 @@ TEST_F(SavedMemoryTest, TheCommittedImageIsKnownByteForByte) {
         ASSERT_EQ(mirror[i], expected[i]) << "byte " << i;
 }
 
+// A new game's image carries the version before any checkpoint: a save
+// built from the mirror then is one this edition loads back.
+TEST_F(SavedMemoryTest, ANewGameCarriesTheVersionBeforeItsFirstCheckpoint) {
+    SAVE_ResetGameState(0);
+    const uint8_t* mirror = SAVE_GetMirrorImage();
+    EXPECT_EQ(mirror[2] | mirror[3] << 8, 3113) << "the mirror";
+    EXPECT_EQ(g_savedMemoryLive[2] | g_savedMemoryLive[3] << 8, 3113) << "the live image";
+    EXPECT_TRUE(SAVE_IsVersionCurrent());
+}
+
 TEST_F(SavedMemoryTest, RecordsAreSizedInWordsUpToTheLargest) {
     uint8_t* largest = SAVE_AllocRecord(SAVEREC_DATA, kSaveRecordMaxSize);
     EXPECT_EQ(SAVE_RecordSize(largest), kSaveRecordMaxSize);
