@@ -66,19 +66,23 @@ FrameCounts g_counts;
 
 // The shadow runs: the hall's shadow-only light held on, or off, through a
 // whole run on a clock that moves on a thirtieth of a second a picture, so
-// that two runs show the same moments and each picture of one is compared
-// with the same picture of the other. (Pictures of one run on the real
-// clock are different moments: the eye flies over the tiled floor, and a
-// point's brightness jumps by 80 from one picture to the next.)
-constexpr int kFirstShadowFrame = 40;
+// that two runs show the same moments and the picture of one frame of play
+// in one is compared with that of the same frame in the other. (Pictures of
+// one run on the real clock are different moments: the eye flies over the
+// tiled floor, and a point's brightness jumps by 80 from one picture to the
+// next. The loading pictures before play may number one more or less.)
+constexpr uint32_t kFirstShadowFrame = 20;  // of play: the path shows her shadow's floor
 constexpr uint64_t kShadowRunFrameNs = 1000000000 / 30;
 struct ShadowRun {
     bool lightOn = false;
     FILE* samples = nullptr;
     uint64_t clockNs = 0;
-    // The camera of the picture drawn last, which the next frame's end reads.
+    // The picture drawn last, which the next frame's end reads: its camera
+    // and frame of play.
     Matrix worldToScreen;
     bool onPath = false;
+    uint32_t frame = 0;
+    uint32_t lastSampled = 0;
 };
 ShadowRun g_shadowRun;
 
@@ -133,21 +137,24 @@ int Brightness(const std::vector<uint32_t>& texels, uint32_t width, uint32_t hei
 // Holds the light in the run's state for the next frame, and writes the
 // floor's brightness under her shadow and away from it in the picture shown
 // (the frame before's), with that picture's camera, while the opening path
-// looks at her: one line a picture.
+// looks at her: one line for the first picture of each frame of play (the
+// closing pictures repeat the last).
 void SampleShadow(const std::vector<uint32_t>& texels, uint32_t width, uint32_t height) {
     Vector origin;
     UnitSceneLight* light = ShadowOnlyLight(&origin);
     const Instance* player = g_gameTracker.playerInstance.Get();
     const Matrix shownCamera = g_shadowRun.worldToScreen;
     const bool shownOnPath = g_shadowRun.onPath;
+    const uint32_t shownFrame = g_shadowRun.frame;
     g_shadowRun.worldToScreen = g_camera.worldToScreen;
     g_shadowRun.onPath = g_camera.mode == CAMERA_MODE_PATH;
+    g_shadowRun.frame = g_gameTracker.frameCount;
     if (!light || !player) return;
     if (g_shadowRun.lightOn)
         light->shape.flags &= uint8_t(~LIGHT_OFF);
     else
         light->shape.flags |= LIGHT_OFF;
-    if (g_counts.frames <= kFirstShadowFrame || !shownOnPath) return;
+    if (shownFrame < kFirstShadowFrame || shownFrame <= g_shadowRun.lastSampled || !shownOnPath) return;
     // Her body's box spans 18 either side of her feet and 10 to 90 above
     // them, her head's 93 to 117. With the light 700 west of her and 1200
     // up, her body's shadow reaches from its box's east face to 76 east of
@@ -171,7 +178,8 @@ void SampleShadow(const std::vector<uint32_t>& texels, uint32_t width, uint32_t 
             memcpy(&bits, &v, sizeof bits);
             camera = (camera ^ bits) * 16777619u;
         }
-    fprintf(g_shadowRun.samples, "%d %08x %d %d\n", g_counts.frames, camera, a, b);
+    fprintf(g_shadowRun.samples, "%u %08x %d %d\n", shownFrame, camera, a, b);
+    g_shadowRun.lastSampled = shownFrame;
 }
 
 // The effects draw queues its particles between its own call and the next
@@ -303,7 +311,7 @@ void CloseShadowSamples() {
 }
 
 struct ShadowSample {
-    int frame;
+    uint32_t frame;
     uint32_t camera;
     int shadow, away;
 };
@@ -313,29 +321,31 @@ std::vector<ShadowSample> ReadShadowSamples(bool lightOn) {
     FILE* f = fopen(ShadowSamplesPath(lightOn).c_str(), "r");
     if (!f) return samples;
     ShadowSample s;
-    while (fscanf(f, "%d %x %d %d", &s.frame, &s.camera, &s.shadow, &s.away) == 4) samples.push_back(s);
+    while (fscanf(f, "%u %x %d %d", &s.frame, &s.camera, &s.shadow, &s.away) == 4) samples.push_back(s);
     fclose(f);
     return samples;
 }
 
-// The same pictures of a run with the light on and one with it off, from
-// the moment the opening path shows the floor under her shadow (before it,
-// a pillar hides it): there the floor is at least 15 % darker with the
+// The same frames of play of a run with the light on and one with it off,
+// from the moment the opening path shows the floor under her shadow (before
+// it, a pillar hides it): there the floor is at least 15 % darker with the
 // light on, and a floor point away from her is the same (within 2 of 765).
 TEST(DemoFrameDeathTest, ThePlayersShadowDarkensTheFloor) {
     DemoData();
     EXPECT_EXIT(RunShadowDemo(true), testing::ExitedWithCode(0), "shadow samples written\n");
     EXPECT_EXIT(RunShadowDemo(false), testing::ExitedWithCode(0), "shadow samples written\n");
     const std::vector<ShadowSample> on = ReadShadowSamples(true), off = ReadShadowSamples(false);
-    ASSERT_EQ(on.size(), off.size());
-    EXPECT_GE(on.size(), 8u);
-    for (size_t i = 0; i < on.size(); ++i) {
-        SCOPED_TRACE(testing::Message() << "picture " << on[i].frame);
-        ASSERT_EQ(on[i].frame, off[i].frame);
-        ASSERT_EQ(on[i].camera, off[i].camera) << "the two runs show different moments";
-        EXPECT_LT(on[i].shadow, 0.85 * off[i].shadow);
-        EXPECT_NEAR(on[i].away, off[i].away, 2);
-    }
+    int pairs = 0;
+    for (const ShadowSample& a : on)
+        for (const ShadowSample& b : off) {
+            if (a.frame != b.frame) continue;
+            SCOPED_TRACE(testing::Message() << "frame of play " << a.frame);
+            ASSERT_EQ(a.camera, b.camera) << "the two runs show different moments";
+            EXPECT_LT(a.shadow, 0.85 * b.shadow);
+            EXPECT_NEAR(a.away, b.away, 2);
+            ++pairs;
+        }
+    EXPECT_GE(pairs, 8);
 }
 
 }  // namespace
