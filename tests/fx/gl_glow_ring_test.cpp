@@ -21,6 +21,7 @@
 #include "render/port/port.h"
 #include "render/port/port_2d.h"
 #include "render/port/texture_slots.h"
+#include "tests/render/port/gl_kit.h"
 #include "world/instance/instance.h"
 
 namespace {
@@ -57,18 +58,7 @@ int Channel(uint32_t c, int shift) {
 class GlGlowRingTest : public testing::Test {
 protected:
     void SetUp() override {
-        HostGfxSystem* system = HOST_CreateGlSystem();
-        ASSERT_NE(system, nullptr) << "OpenGL 3.3 through EGL on Mesa is needed";
-        HOST_InstallGfxSystem(system);
-        ASSERT_TRUE(RENDER_CreateDeviceManager());
-        GraphicsSettings settings = kDefaultGraphicsSettings;
-        settings.fullscreen = 0;
-        settings.modeId = RENDER_PackModeID(kWidth, kHeight, 60);
-        settings.useShader30 = 0;
-        ASSERT_TRUE(GFX_StartDevice(nullptr, settings));
-        ASSERT_FALSE(GFX_IsShaderPath());
-        GFX_SetFog(0, 0, 0, 131070, 131071);
-        GFX_StartFade(0, 0, 0);
+        ASSERT_NO_FATAL_FAILURE(GLKIT_StartPort(GLKIT_PortSettings(kWidth, kHeight)));
         savedDistance = MATH_GetProjectionDistance();
         MATH_SetProjectionDistance(kProjection);
         savedCamera = g_camera;
@@ -93,17 +83,9 @@ protected:
         GFX_FreeTextureSlot(cone, false);
         g_camera = savedCamera;
         MATH_SetProjectionDistance(savedDistance);
-        GFX_Shutdown();
-        GFX_InitTextureSlots();
-        GFX_ShutdownTextureSlots(false);
-        while (g_pcDeviceManager) RENDER_ReleaseDeviceManager();
+        GLKIT_StopPort();
     }
-    // The frame shown, 0xAARRGGBB, rows top first.
-    std::vector<uint32_t> Shown() {
-        std::vector<uint32_t> texels(size_t(kWidth) * kHeight);
-        EXPECT_TRUE(g_pcDeviceManager->GetDevice()->ReadFrontBuffer(texels.data(), kWidth, kHeight));
-        return texels;
-    }
+    std::vector<uint32_t> Shown() { return GLKIT_Shown(kWidth, kHeight); }
 
     float savedDistance = 0.0f;
     Camera savedCamera;

@@ -5,26 +5,29 @@
 // of play is the hall seen from inside: floor, walls and what stands there in
 // many colours, with no one colour (the background where geometry is
 // missing) over half of it.
-// While the opening path shows the hall, the hall's shadow-only light is
-// switched off and on in blocks of frames: with it on, the floor where the
-// player's shadow falls (hand geometry from the light and the player) is
-// darker, and a floor point away from her is the same either way.
+// Two runs, one with the hall's shadow-only light on and one with it off,
+// show the same pictures but for the player's shadow while the opening path
+// looks at her: the floor where her shadow falls (hand geometry from the
+// light and her boxes) is darker with the light on, and a floor point away
+// from her is the same.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
 
 #include <algorithm>
-#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <map>
 #include <vector>
 
 #include "camera/camera.h"
 #include "core/math/projection.h"
 #include "core/trace/call_record.h"
+#include "fx/weather.h"
 #include "platform/host/registry.h"
+#include "platform/pc/clock.h"
 #include "platform/pc/pc_main.h"
 #include "platform/pc/settings.h"
 #include "render/pc/device_manager.h"
@@ -61,22 +64,39 @@ struct FrameCounts {
 };
 FrameCounts g_counts;
 
-// The shadow-only light switched in blocks of frames, and the floor's
-// brightness under the shadow and away from it, summed per state.
-constexpr int kFirstShadowFrame = 40, kShadowBlock = 4;
-struct ShadowSamples {
-    bool lightOn[1024] = {};  // per frame: the light's state while it was drawn
-    double shadow[2] = {}, away[2] = {};
-    int count[2] = {};
-    struct Away {
-        int frame;
-        bool on;
-        double brightness;
-    };
-    std::vector<Away> aways;  // in frame order
+// The shadow runs: the hall's shadow-only light held on, or off, through a
+// whole run on a clock that moves on a thirtieth of a second a picture, so
+// that two runs show the same moments and the picture of one frame of play
+// in one is compared with that of the same frame in the other. (Pictures of
+// one run on the real clock are different moments: the eye flies over the
+// tiled floor, and a point's brightness jumps by 80 from one picture to the
+// next. The loading pictures before play may number one more or less.)
+constexpr uint32_t kFirstShadowFrame = 20;  // of play: the path shows her shadow's floor
+constexpr uint64_t kShadowRunFrameNs = 1000000000 / 30;
+struct ShadowRun {
+    bool lightOn = false;
+    FILE* samples = nullptr;
+    uint64_t clockNs = 0;
+    // The picture drawn last, which the next frame's end reads: its camera
+    // and frame of play.
+    Matrix worldToScreen;
+    bool onPath = false;
+    uint32_t frame = 0;
+    uint32_t lastSampled = 0;
 };
-ShadowSamples g_shadow;
-bool g_sampleShadow = false;
+ShadowRun g_shadowRun;
+
+uint64_t ShadowRunClock() {
+    return g_shadowRun.clockNs;
+}
+
+// The storm's thunder waits until the file system and its last stream are
+// quiet, moments that differ from run to run; its flashes light the whole
+// hall and its draws move the random numbers the rain and the sparks use.
+// The shadow runs hold it off before each effects update.
+void HoldThunder() {
+    g_weather.thunderTimer = 1 << 30;
+}
 
 // The hall's light that only throws shadows, its unit's world offset.
 UnitSceneLight* ShadowOnlyLight(Vector* origin) {
@@ -94,10 +114,12 @@ UnitSceneLight* ShadowOnlyLight(Vector* origin) {
 }
 
 // The brightness (r + g + b) around a world point in the picture (5 by 5
-// pixels); -1 when it is off the picture or behind the eye.
-int Brightness(const std::vector<uint32_t>& texels, uint32_t width, uint32_t height, const Vector& at) {
+// pixels) seen through worldToScreen; -1 when it is off the picture or
+// behind the eye.
+int Brightness(const std::vector<uint32_t>& texels, uint32_t width, uint32_t height, const Matrix& worldToScreen,
+               const Vector& at) {
     Vector screen;
-    MATH_SetCurrentMatrix(g_camera.worldToScreen);
+    MATH_SetCurrentMatrix(worldToScreen);
     if (!MATH_ProjectToScreen(at, &screen) || screen.z < 16.0f) return -1;
     // The 512 by 384 view of the virtual screen fills the picture.
     const int x = int(float(width) / 2 + (screen.x - 256.0f) * float(width) / 512.0f);
@@ -112,42 +134,52 @@ int Brightness(const std::vector<uint32_t>& texels, uint32_t width, uint32_t hei
     return sum / 25;
 }
 
+// Holds the light in the run's state for the next frame, and writes the
+// floor's brightness under her shadow and away from it in the picture shown
+// (the frame before's), with that picture's camera, while the opening path
+// looks at her: one line for the first picture of each frame of play (the
+// closing pictures repeat the last).
 void SampleShadow(const std::vector<uint32_t>& texels, uint32_t width, uint32_t height) {
-    const int frame = g_counts.frames;
-    if (frame < kFirstShadowFrame || frame + 1 >= 1024) return;
     Vector origin;
     UnitSceneLight* light = ShadowOnlyLight(&origin);
     const Instance* player = g_gameTracker.playerInstance.Get();
+    const Matrix shownCamera = g_shadowRun.worldToScreen;
+    const bool shownOnPath = g_shadowRun.onPath;
+    const uint32_t shownFrame = g_shadowRun.frame;
+    g_shadowRun.worldToScreen = g_camera.worldToScreen;
+    g_shadowRun.onPath = g_camera.mode == CAMERA_MODE_PATH;
+    g_shadowRun.frame = g_gameTracker.frameCount;
     if (!light || !player) return;
-    // The next frame is drawn with the light of its block.
-    const bool next = ((frame + 1 - kFirstShadowFrame) / kShadowBlock) % 2 == 0;
-    g_shadow.lightOn[frame + 1] = next;
-    if (next)
+    if (g_shadowRun.lightOn)
         light->shape.flags &= uint8_t(~LIGHT_OFF);
     else
         light->shape.flags |= LIGHT_OFF;
-    // The picture shown is the frame before's: sampled inside a block only,
-    // while the opening path looks at the player from the front (the crate
-    // stands behind her).
-    const int shown = frame - 1;
-    if (shown - 1 < kFirstShadowFrame || g_shadow.lightOn[shown] != g_shadow.lightOn[shown - 1] ||
-        g_shadow.lightOn[shown] != g_shadow.lightOn[frame] || g_camera.mode != CAMERA_MODE_PATH)
-        return;
-    // The light's ray through her middle (90 above her feet) meets the floor
-    // beyond her; the point away is 120 nearer the eye's side of the hall.
+    if (shownFrame < kFirstShadowFrame || shownFrame <= g_shadowRun.lastSampled || !shownOnPath) return;
+    // Her body's box spans 18 either side of her feet and 10 to 90 above
+    // them, her head's 93 to 117. With the light 700 west of her and 1200
+    // up, her body's shadow reaches from its box's east face to 76 east of
+    // her feet, and the light's ray through her body 70 up meets the floor
+    // 43 east of them, inside it. The point away lies 120 nearer the eye's
+    // side of the hall, clear of her shadow; no other instance throws one.
     const Vector l(light->position[0] + origin.x, light->position[1] + origin.y, light->position[2] + origin.z);
     const Vector feet = player->position;
-    const Vector middle(feet.x, feet.y, feet.z + 90.0f);
-    const float t = (l.z - feet.z) / (l.z - middle.z);
-    const Vector shadow(l.x + (middle.x - l.x) * t, l.y + (middle.y - l.y) * t, feet.z);
+    const Vector body(feet.x, feet.y, feet.z + 70.0f);
+    const float t = (l.z - feet.z) / (l.z - body.z);
+    const Vector shadow(l.x + (body.x - l.x) * t, l.y + (body.y - l.y) * t, feet.z);
     const Vector away(shadow.x, shadow.y - 120.0f, feet.z);
-    const int a = Brightness(texels, width, height, shadow), b = Brightness(texels, width, height, away);
+    const int a = Brightness(texels, width, height, shownCamera, shadow);
+    const int b = Brightness(texels, width, height, shownCamera, away);
     if (a < 0 || b < 0) return;
-    const int on = g_shadow.lightOn[shown] ? 1 : 0;
-    g_shadow.shadow[on] += a;
-    g_shadow.away[on] += b;
-    ++g_shadow.count[on];
-    g_shadow.aways.push_back({shown, on != 0, double(b)});
+    // The camera's matrix tells whether the two runs show the same moment.
+    uint32_t camera = 2166136261u;
+    for (const auto& row : shownCamera.m)
+        for (float v : row) {
+            uint32_t bits;
+            memcpy(&bits, &v, sizeof bits);
+            camera = (camera ^ bits) * 16777619u;
+        }
+    fprintf(g_shadowRun.samples, "%u %08x %d %d\n", shownFrame, camera, a, b);
+    g_shadowRun.lastSampled = shownFrame;
 }
 
 // The effects draw queues its particles between its own call and the next
@@ -164,9 +196,11 @@ void CountEffectQuads(const char* name) {
 }
 
 // At the start of each frame's end: what the frame queued, and the last
-// picture shown (the frame before).
+// picture shown (the frame before). The shadow runs' clock moves on there.
 void AtFrameEnd(const char* name) {
     CountEffectQuads(name);
+    if (g_shadowRun.samples && strcmp(name, "FX_Update") == 0) HoldThunder();
+    if (strcmp(name, "GFX_EndFrame") == 0) g_shadowRun.clockNs += kShadowRunFrameNs;
     if (strcmp(name, "GFX_EndFrame") != 0 || !g_pcDeviceManager || !g_pcDeviceManager->GetDevice()) return;
     ++g_counts.frames;
     const bool previousQueuedTerrain = g_counts.lastQueuedTerrain;
@@ -184,7 +218,7 @@ void AtFrameEnd(const char* name) {
         for (uint32_t y : {height * 3 / 4, height * 9 / 10})
             differing += (texels[size_t(y) * width + x] & 0xFFFFFF) != clear;
     if (differing == 4) ++g_counts.floor;
-    if (g_sampleShadow) SampleShadow(texels, width, height);
+    if (g_shadowRun.samples) SampleShadow(texels, width, height);
     if (!previousQueuedTerrain) return;
     std::map<uint32_t, int> seen;
     for (uint32_t i = 0; i < 16; ++i)
@@ -195,57 +229,33 @@ void AtFrameEnd(const char* name) {
     for (const auto& [colour, count] : seen) g_counts.commonest = std::max(g_counts.commonest, count);
 }
 
-// The point away with the light on against the same point with it off at
-// the same moment: the eye moves along its path, so each sample with the
-// light on is compared with the samples off just before and after it,
-// weighed by their distance in frames (a steady drift cancels).
-double AwayChange(const ShadowSamples& s, int* pairs) {
-    double sum = 0.0;
-    *pairs = 0;
-    for (size_t i = 0; i < s.aways.size(); ++i) {
-        if (!s.aways[i].on) continue;
-        const ShadowSamples::Away *before = nullptr, *after = nullptr;
-        for (size_t j = i; j-- > 0;)
-            if (!s.aways[j].on) {
-                before = &s.aways[j];
-                break;
-            }
-        for (size_t j = i + 1; j < s.aways.size(); ++j)
-            if (!s.aways[j].on) {
-                after = &s.aways[j];
-                break;
-            }
-        if (!before || !after) continue;
-        const double t = double(s.aways[i].frame - before->frame) / double(after->frame - before->frame);
-        sum += s.aways[i].brightness - (before->brightness + t * (after->brightness - before->brightness));
-        ++*pairs;
-    }
-    return *pairs ? sum / *pairs : 0.0;
-}
-
-// With the light on the shadow point is at least 15 % darker; the point
-// away differs by at most 2 (of 765).
-void ReportShadow() {
-    const ShadowSamples& s = g_shadow;
-    int pairs = 0;
-    const double awayChange = AwayChange(s, &pairs);
-    const bool sampled = s.count[0] >= 4 && s.count[1] >= 4 && pairs >= 4;
-    const double shadowOn = sampled ? s.shadow[1] / s.count[1] : 0;
-    const double shadowOff = sampled ? s.shadow[0] / s.count[0] : 0;
-    const double awayOn = sampled ? s.away[1] / s.count[1] : 0;
-    const double awayOff = sampled ? s.away[0] / s.count[0] : 0;
-    fprintf(stderr, "shadow samples %d %d: under %.1f (off %.1f), away %.1f (off %.1f), change %.1f over %d\n",
-            s.count[1], s.count[0], shadowOn, shadowOff, awayOn, awayOff, awayChange, pairs);
-    fprintf(stderr, "shadow %s, away %s\n", sampled && shadowOn < 0.85 * shadowOff ? "darker" : "not darker",
-            sampled && std::fabs(awayChange) <= 2.0 ? "same" : "changed");
-}
-
-// The demo in a folder of its own on GL at 800 by 600, 160 frames, the
-// hook counting; exits with the shell's result after the report.
-[[noreturn]] void RunDemo(void (*report)()) {
-    TempFolder folder;
+// The demo's data, written once for the test program (under the sanitizers
+// writing it costs more than a run that reads it) into the program's own
+// folder, which the runs, each a process of its own, share; empty when it
+// could not be written there.
+std::string DemoData() {
+    const char* root = getenv("HALCYRA_TEST_ROOT");
+    if (!root) return "";
+    const std::string path = std::string(root) + "/demo-frame-data", part = path + ".part";
+    std::error_code e;
+    if (std::filesystem::is_directory(path, e)) return path;
+    std::filesystem::remove_all(part, e);
     std::string error;
-    if (!DEMO_WriteArchive(folder.Path(), "PC-W", &error)) exit(99);
+    if (!std::filesystem::create_directory(part, e) || !DEMO_WriteArchive(part, "PC-W", &error)) return "";
+    std::filesystem::rename(part, path, e);
+    return e ? "" : path;
+}
+
+// The demo in a folder of its own on GL at 800 by 600 for a number of
+// frames, the hook counting; exits with the shell's result after the report.
+[[noreturn]] void RunDemo(const char* frames, void (*report)()) {
+    TempFolder folder;
+    const std::string data = DemoData();
+    std::error_code e;
+    std::string error;
+    if (data.empty() ? !DEMO_WriteArchive(folder.Path(), "PC-W", &error)
+                     : (std::filesystem::copy(data, folder.Path(), std::filesystem::copy_options::recursive, e), bool(e)))
+        exit(99);
     HOST_SetSettingsFolder((folder / "config").c_str());
     PC_SetDefaultSettings();
     g_pcSettings.graphics.modeId = RENDER_PackModeID(800, 600, 60);
@@ -253,7 +263,7 @@ void ReportShadow() {
     g_pcSettings.graphics.fullscreen = 0;
     PC_SaveSettings();
     if (chdir(folder.Path().c_str()) != 0) exit(98);
-    setenv("HALCYRA_FRAMES", "160", 1);
+    setenv("HALCYRA_FRAMES", frames, 1);
     setenv("HALCYRA_GFX", "gl", 1);
     g_callRecorder = AtFrameEnd;
     char line[8] = "";
@@ -270,7 +280,8 @@ void ReportCounts() {
 }
 
 TEST(DemoFrameDeathTest, TheHallIsDrawnOnGl) {
-    EXPECT_EXIT(RunDemo(ReportCounts),
+    DemoData();
+    EXPECT_EXIT(RunDemo("160", ReportCounts),
                 // Floor, walls and what stands in the hall: at least 20
                 // colours, and no colour (the background) on half of the
                 // 192 points or more.
@@ -279,14 +290,62 @@ TEST(DemoFrameDeathTest, TheHallIsDrawnOnGl) {
                 "colours ([2-9][0-9]|[1-9][0-9][0-9]) commonest ([0-9]|[1-8][0-9]|9[0-5]) effects [1-9][0-9]*\n");
 }
 
-// Off until it passes. It runs in under a minute, and the floor under her
-// is darker with the light on (326 against 497 of 765), but the point away
-// from her is darker too, by 6 without the bloom and 13 with it, against
-// the samples with the light off on either side of it.
-TEST(DemoFrameDeathTest, DISABLED_ThePlayersShadowDarkensTheFloor) {
-    g_sampleShadow = true;
-    EXPECT_EXIT(RunDemo(ReportShadow), testing::ExitedWithCode(0),
-                "shadow samples [^\n]*\nshadow darker, away same\n");
+// Where a shadow run writes its samples: the test program's own folder,
+// which the runs (each a process of its own) share with the test.
+std::string ShadowSamplesPath(bool lightOn) {
+    const char* root = getenv("HALCYRA_TEST_ROOT");
+    return std::string(root ? root : ".") + (lightOn ? "/shadow-on.txt" : "/shadow-off.txt");
+}
+
+void CloseShadowSamples() {
+    fclose(g_shadowRun.samples);
+    fprintf(stderr, "shadow samples written\n");
+}
+
+[[noreturn]] void RunShadowDemo(bool lightOn) {
+    g_shadowRun.lightOn = lightOn;
+    g_shadowRun.samples = fopen(ShadowSamplesPath(lightOn).c_str(), "w");
+    if (!g_shadowRun.samples) exit(97);
+    PC_SetClockSource(ShadowRunClock);
+    RunDemo("50", CloseShadowSamples);
+}
+
+struct ShadowSample {
+    uint32_t frame;
+    uint32_t camera;
+    int shadow, away;
+};
+
+std::vector<ShadowSample> ReadShadowSamples(bool lightOn) {
+    std::vector<ShadowSample> samples;
+    FILE* f = fopen(ShadowSamplesPath(lightOn).c_str(), "r");
+    if (!f) return samples;
+    ShadowSample s;
+    while (fscanf(f, "%u %x %d %d", &s.frame, &s.camera, &s.shadow, &s.away) == 4) samples.push_back(s);
+    fclose(f);
+    return samples;
+}
+
+// The same frames of play of a run with the light on and one with it off,
+// from the moment the opening path shows the floor under her shadow (before
+// it, a pillar hides it): there the floor is at least 15 % darker with the
+// light on, and a floor point away from her is the same (within 2 of 765).
+TEST(DemoFrameDeathTest, ThePlayersShadowDarkensTheFloor) {
+    DemoData();
+    EXPECT_EXIT(RunShadowDemo(true), testing::ExitedWithCode(0), "shadow samples written\n");
+    EXPECT_EXIT(RunShadowDemo(false), testing::ExitedWithCode(0), "shadow samples written\n");
+    const std::vector<ShadowSample> on = ReadShadowSamples(true), off = ReadShadowSamples(false);
+    int pairs = 0;
+    for (const ShadowSample& a : on)
+        for (const ShadowSample& b : off) {
+            if (a.frame != b.frame) continue;
+            SCOPED_TRACE(testing::Message() << "frame of play " << a.frame);
+            ASSERT_EQ(a.camera, b.camera) << "the two runs show different moments";
+            EXPECT_LT(a.shadow, 0.85 * b.shadow);
+            EXPECT_NEAR(a.away, b.away, 2);
+            ++pairs;
+        }
+    EXPECT_GE(pairs, 8);
 }
 
 }  // namespace

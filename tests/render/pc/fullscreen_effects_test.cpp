@@ -20,6 +20,7 @@
 #include "render/pc/state_cache.h"
 #include "render/pc/transient_heap.h"
 #include "render/port/effect_settings.h"
+#include "tests/render/port/gl_kit.h"
 #include "tests/render/recorded_manager.h"
 
 namespace {
@@ -444,11 +445,8 @@ protected:
     static constexpr uint32_t kSize = 64;
 
     void SetUp() override {
-        HostGfxSystem* system = HOST_CreateGlSystem();
-        ASSERT_NE(system, nullptr) << "OpenGL 3.3 through EGL on Mesa is needed";
-        HOST_InstallGfxSystem(system);
-        m_manager = RENDER_CreateDeviceManager();
-        ASSERT_NE(m_manager, nullptr);
+        ASSERT_NO_FATAL_FAILURE(GLKIT_CreateManager());
+        m_manager = g_pcDeviceManager;
         GraphicsSettings settings = kDefaultGraphicsSettings;
         settings.modeId = RENDER_PackModeID(640, 480, 60);
         settings.useShader30 = 0;

@@ -16,6 +16,7 @@
 #include "render/pc/device_texture.h"
 #include "render/pc/dxt.h"
 #include "render/pc/texel_format.h"
+#include "tests/render/port/gl_kit.h"
 
 namespace {
 
@@ -71,11 +72,8 @@ protected:
     }
 
     void SetUp() override {
-        HostGfxSystem* system = HOST_CreateGlSystem();
-        ASSERT_NE(system, nullptr) << "OpenGL 3.3 through EGL on Mesa is needed";
-        HOST_InstallGfxSystem(system);
-        m_manager = RENDER_CreateDeviceManager();
-        ASSERT_NE(m_manager, nullptr);
+        ASSERT_NO_FATAL_FAILURE(GLKIT_CreateManager());
+        m_manager = g_pcDeviceManager;
         Apply(Settings());
     }
     void TearDown() override {

@@ -21,6 +21,7 @@
 #include "render/pc/shader_set.h"
 #include "render/pc/state_cache.h"
 #include "render/pc/vertex_declaration.h"
+#include "tests/render/port/gl_kit.h"
 
 namespace {
 
@@ -75,11 +76,8 @@ protected:
     void SetUp() override {
         // The parameter takes the way without clip control.
         if (GetParam()) setenv("HALCYRA_GL_NO_CLIP_CONTROL", "1", 1);
-        HostGfxSystem* system = HOST_CreateGlSystem();
-        ASSERT_NE(system, nullptr) << "OpenGL 3.3 through EGL on Mesa is needed";
-        HOST_InstallGfxSystem(system);
-        m_manager = RENDER_CreateDeviceManager();
-        ASSERT_NE(m_manager, nullptr);
+        ASSERT_NO_FATAL_FAILURE(GLKIT_CreateManager());
+        m_manager = g_pcDeviceManager;
         GraphicsSettings settings = kDefaultGraphicsSettings;
         settings.modeId = RENDER_PackModeID(640, 480, 60);
         settings.useShader30 = 0;

@@ -15,6 +15,7 @@
 #include "render/pc/render_device.h"
 #include "render/port/texture_resolver.h"
 #include "render/port/texture_slots.h"
+#include "tests/render/port/gl_kit.h"
 #include "tools/render/texture_writer.h"
 
 namespace {
@@ -24,11 +25,8 @@ constexpr uint32_t kSize = 16;
 class GlTextureTest : public testing::Test {
 protected:
     void SetUp() override {
-        HostGfxSystem* system = HOST_CreateGlSystem();
-        ASSERT_NE(system, nullptr) << "OpenGL 3.3 through EGL on Mesa is needed";
-        HOST_InstallGfxSystem(system);
-        m_manager = RENDER_CreateDeviceManager();
-        ASSERT_NE(m_manager, nullptr);
+        ASSERT_NO_FATAL_FAILURE(GLKIT_CreateManager());
+        m_manager = g_pcDeviceManager;
         GraphicsSettings settings = kDefaultGraphicsSettings;
         settings.modeId = RENDER_PackModeID(640, 480, 60);
         settings.useShader30 = 0;

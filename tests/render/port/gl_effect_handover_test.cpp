@@ -16,6 +16,7 @@
 #include "render/port/port.h"
 #include "render/port/port_2d.h"
 #include "render/port/texture_slots.h"
+#include "tests/render/port/gl_kit.h"
 
 namespace {
 
@@ -24,25 +25,11 @@ constexpr uint32_t kWidth = 128, kHeight = 96;
 class GlEffectHandoverTest : public testing::Test {
 protected:
     void SetUp() override {
-        HostGfxSystem* system = HOST_CreateGlSystem();
-        ASSERT_NE(system, nullptr) << "OpenGL 3.3 through EGL on Mesa is needed";
-        HOST_InstallGfxSystem(system);
-        ASSERT_TRUE(RENDER_CreateDeviceManager());
-        GraphicsSettings settings = kDefaultGraphicsSettings;
-        settings.fullscreen = 0;
-        settings.modeId = RENDER_PackModeID(kWidth, kHeight, 60);
-        settings.useShader30 = 0;
+        GraphicsSettings settings = GLKIT_PortSettings(kWidth, kHeight);
         settings.antiAliasing = 0;
-        ASSERT_TRUE(GFX_StartDevice(nullptr, settings));
-        GFX_SetFog(0, 0, 0, 131070, 131071);
-        GFX_StartFade(0, 0, 0);
+        ASSERT_NO_FATAL_FAILURE(GLKIT_StartPort(settings));
     }
-    void TearDown() override {
-        GFX_Shutdown();
-        GFX_InitTextureSlots();
-        GFX_ShutdownTextureSlots(false);
-        while (g_pcDeviceManager) RENDER_ReleaseDeviceManager();
-    }
+    void TearDown() override { GLKIT_StopPort(); }
     // One frame over a grey clear with the bloom block, and, when asked, a
     // black quad over the screen drawn by reverse subtraction.
     std::vector<uint32_t> Frame(const FullscreenEffectSettings& bloom, bool subtractNothing) {
@@ -58,9 +45,7 @@ protected:
             GFX_DrawQuadList(3, 0, quad, 1);
         }
         GFX_EndFrame(0);
-        std::vector<uint32_t> shown(size_t(kWidth) * kHeight);
-        EXPECT_TRUE(g_pcDeviceManager->GetDevice()->ReadFrontBuffer(shown.data(), kWidth, kHeight));
-        return shown;
+        return GLKIT_Shown(kWidth, kHeight);
     }
 };
 

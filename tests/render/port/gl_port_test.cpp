@@ -22,6 +22,7 @@
 #include "render/port/port.h"
 #include "render/port/port_2d.h"
 #include "render/port/texture_slots.h"
+#include "tests/render/port/gl_kit.h"
 #include "tools/render/picture_writer.h"
 #include "world/units/object_format.h"
 
@@ -33,34 +34,11 @@ struct Size {
 
 class GlPortTest : public testing::TestWithParam<Size> {
 protected:
-    void SetUp() override {
-        HostGfxSystem* system = HOST_CreateGlSystem();
-        ASSERT_NE(system, nullptr) << "OpenGL 3.3 through EGL on Mesa is needed";
-        HOST_InstallGfxSystem(system);
-        ASSERT_TRUE(RENDER_CreateDeviceManager());
-        GraphicsSettings settings = kDefaultGraphicsSettings;
-        settings.fullscreen = 0;
-        settings.modeId = RENDER_PackModeID(W(), H(), 60);
-        settings.useShader30 = 0;
-        ASSERT_TRUE(GFX_StartDevice(nullptr, settings));
-        GFX_SetFog(0, 0, 0, 131070, 131071);
-        // The port's fade lives on between tests; these frames want none.
-        GFX_StartFade(0, 0, 0);
-    }
-    void TearDown() override {
-        GFX_Shutdown();
-        GFX_InitTextureSlots();
-        GFX_ShutdownTextureSlots(false);
-        while (g_pcDeviceManager) RENDER_ReleaseDeviceManager();
-    }
+    void SetUp() override { ASSERT_NO_FATAL_FAILURE(GLKIT_StartPort(GLKIT_PortSettings(W(), H()))); }
+    void TearDown() override { GLKIT_StopPort(); }
     uint32_t W() const { return GetParam().width; }
     uint32_t H() const { return GetParam().height; }
-    // The frame shown, 0xAARRGGBB, rows top first.
-    std::vector<uint32_t> Shown() {
-        std::vector<uint32_t> texels(size_t(W()) * H());
-        EXPECT_TRUE(g_pcDeviceManager->GetDevice()->ReadFrontBuffer(texels.data(), W(), H()));
-        return texels;
-    }
+    std::vector<uint32_t> Shown() { return GLKIT_Shown(W(), H()); }
     uint32_t At(const std::vector<uint32_t>& texels, uint32_t x, uint32_t y) { return texels[size_t(y) * W() + x]; }
     static int Channel(uint32_t c, int shift) { return int(c >> shift & 0xFF); }
 };

@@ -15,6 +15,7 @@
 #include "render/port/port.h"
 #include "render/port/projected_shadows.h"
 #include "render/port/texture_slots.h"
+#include "tests/render/port/gl_kit.h"
 #include "world/game_tracker.h"
 #include "world/instance/instance.h"
 #include "world/units/object_format.h"
@@ -49,29 +50,16 @@ void DrawFloor(const void*, const void*, const void*, const ShadowProjector& pro
 class GlShadowTest : public testing::Test {
 protected:
     void SetUp() override {
-        HostGfxSystem* system = HOST_CreateGlSystem();
-        ASSERT_NE(system, nullptr) << "OpenGL 3.3 through EGL on Mesa is needed";
-        HOST_InstallGfxSystem(system);
-        ASSERT_TRUE(RENDER_CreateDeviceManager());
-        GraphicsSettings settings = kDefaultGraphicsSettings;
-        settings.fullscreen = 0;
-        settings.modeId = RENDER_PackModeID(kWidth, kHeight, 60);
-        settings.useShader30 = 0;
+        GraphicsSettings settings = GLKIT_PortSettings(kWidth, kHeight);
         settings.enableShadows = 1;
-        ASSERT_TRUE(GFX_StartDevice(nullptr, settings));
-        ASSERT_FALSE(GFX_IsShaderPath());
-        GFX_SetFog(0, 0, 0, 131070, 131071);
-        GFX_StartFade(0, 0, 0);
+        ASSERT_NO_FATAL_FAILURE(GLKIT_StartPort(settings));
         savedDistance = MATH_GetProjectionDistance();
         MATH_SetProjectionDistance(kProjection);
     }
     void TearDown() override {
         MATH_SetProjectionDistance(savedDistance);
         g_gameTracker.playerInstance = nullptr;
-        GFX_Shutdown();
-        GFX_InitTextureSlots();
-        GFX_ShutdownTextureSlots(false);
-        while (g_pcDeviceManager) RENDER_ReleaseDeviceManager();
+        GLKIT_StopPort();
     }
     float savedDistance = 0.0f;
 };
@@ -149,8 +137,7 @@ TEST_F(GlShadowTest, ACasterBoxDarkensTheFloorUnderItAndNowhereElse) {
             GFX_SetShadowReceiverDrawers(nullptr, nullptr);
         }
         GFX_EndFrame(0);
-        std::vector<uint32_t> shown(size_t(kWidth) * kHeight);
-        ASSERT_TRUE(g_pcDeviceManager->GetDevice()->ReadFrontBuffer(shown.data(), kWidth, kHeight));
+        const std::vector<uint32_t> shown = GLKIT_Shown(kWidth, kHeight);
         // In the shadow: the caster's texel is its colour 127 doubled by the
         // stage (254) at alpha 128 doubled (255); the receiver's grey is
         // 64 (intensity 1) at alpha 128 - w', w' = 1843.75 x 128 / 4750 =

@@ -13,6 +13,7 @@
 #include "render/port/font.h"
 #include "render/port/port.h"
 #include "render/port/texture_slots.h"
+#include "tests/render/port/gl_kit.h"
 #include "tests/tools/test_files.h"
 #include "tools/render/font_writer.h"
 #include "tools/render/picture_writer.h"
@@ -37,16 +38,7 @@ FontDesc TwoGlyphFont() {
 class GlTextTest : public testing::Test {
 protected:
     void SetUp() override {
-        HostGfxSystem* system = HOST_CreateGlSystem();
-        ASSERT_NE(system, nullptr) << "OpenGL 3.3 through EGL on Mesa is needed";
-        HOST_InstallGfxSystem(system);
-        ASSERT_TRUE(RENDER_CreateDeviceManager());
-        GraphicsSettings settings = kDefaultGraphicsSettings;
-        settings.fullscreen = 0;
-        settings.modeId = RENDER_PackModeID(kWidth, kHeight, 60);
-        settings.useShader30 = 0;
-        ASSERT_TRUE(GFX_StartDevice(nullptr, settings));
-        GFX_SetFog(0, 0, 0, 131070, 131071);
+        ASSERT_NO_FATAL_FAILURE(GLKIT_StartPort(GLKIT_PortSettings(kWidth, kHeight)));
         GFX_SetClearColor(0, 0, 0);
 
         FILE_SetDataPrefix("pc-w\\");
@@ -72,10 +64,7 @@ protected:
         FILE_DestroyFileSystems();
         FILE_SetDataPrefix("");
         GFX_SetWidescreenMode(false);
-        GFX_Shutdown();
-        GFX_InitTextureSlots();
-        GFX_ShutdownTextureSlots(false);
-        while (g_pcDeviceManager) RENDER_ReleaseDeviceManager();
+        GLKIT_StopPort();
     }
     // Queues the text at the cursor and shows one frame of it.
     std::vector<uint32_t> Show(const char* text, float x, float y) {
@@ -84,9 +73,7 @@ protected:
         FONT_Print(FONT_GetDefault(), text, false);
         FONT_FlushText();
         GFX_EndFrame(0);
-        std::vector<uint32_t> texels(size_t(kWidth) * kHeight);
-        EXPECT_TRUE(g_pcDeviceManager->GetDevice()->ReadFrontBuffer(texels.data(), kWidth, kHeight));
-        return texels;
+        return GLKIT_Shown(kWidth, kHeight);
     }
     // The colour at a point of the virtual screen, 0x00RRGGBB.
     static uint32_t At(const std::vector<uint32_t>& texels, float x, float y) {

@@ -14,6 +14,14 @@
 #include "render/port/texture_slots.h"
 #include "tests/render/recorded_manager.h"
 
+// The port shut down. The shut-down frees every slot; the table is left as
+// start-up leaves it (slot 0 white) for the tests that follow.
+inline void PORTKIT_ShutdownPort() {
+    GFX_Shutdown();
+    GFX_InitTextureSlots();
+    GFX_ShutdownTextureSlots(false);
+}
+
 // The port started on a recording device (no window: it draws offscreen),
 // with a frame begun; shut down at the end of the test.
 class RecordedPort {
@@ -22,13 +30,7 @@ public:
         started = GFX_StartDevice(nullptr, settings);
         if (started) GFX_BeginFrame(0);
     }
-    // The shut-down frees every slot; the table is left as start-up leaves
-    // it (slot 0 white) for the tests that follow.
-    ~RecordedPort() {
-        GFX_Shutdown();
-        GFX_InitTextureSlots();
-        GFX_ShutdownTextureSlots(false);
-    }
+    ~RecordedPort() { PORTKIT_ShutdownPort(); }
     RecordedPort(const RecordedPort&) = delete;
     RecordedPort& operator=(const RecordedPort&) = delete;
 
