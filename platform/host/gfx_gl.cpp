@@ -346,8 +346,10 @@ void ForgetDeclaration(GlDeclaration* declaration);
 // drawn into and copied through framebuffers.
 class GlSurface : public HostGfxSurface {
 public:
-    GlSurface(const HostSurfaceDesc& desc, GLuint texture, GLint level, GLuint renderbuffer, bool owned)
-        : m_desc(desc), m_texture(texture), m_level(level), m_renderbuffer(renderbuffer), m_owned(owned) {}
+    GlSurface(const HostSurfaceDesc& desc, GLuint texture, GLint level, GLuint renderbuffer, bool owned,
+              uint32_t samples = 0)
+        : m_desc(desc), m_texture(texture), m_level(level), m_renderbuffer(renderbuffer), m_owned(owned),
+          m_samples(samples) {}
     void GetDesc(HostSurfaceDesc* desc) const override { *desc = m_desc; }
     void Release() override {
         if (m_owned) Free();
@@ -371,6 +373,7 @@ public:
     GLint Level() const { return m_level; }
     uint32_t Width() const { return m_desc.width; }
     uint32_t Height() const { return m_desc.height; }
+    bool Multisampled() const { return m_samples > 1; }
     // Attaches the surface to the framebuffer bound at target.
     void Attach(GLenum target) const {
         const GLenum point = !IsDepth()     ? GL_COLOR_ATTACHMENT0
@@ -388,6 +391,7 @@ private:
     GLint m_level;
     GLuint m_renderbuffer;
     bool m_owned;
+    uint32_t m_samples;
 };
 
 class GlTexture : public HostLeveledTexture {
@@ -1058,7 +1062,7 @@ public:
                                          GLsizei(m_height));
         m_backBuffer = new GlSurface(
             HostSurfaceDesc{p.backBufferFormat, HOST_USAGE_RENDERTARGET, HOST_POOL_DEFAULT, m_width, m_height}, 0, 0,
-            renderbuffers[0], false);
+            renderbuffers[0], false, uint32_t(samples));
         m_backDepth = new GlSurface(
             HostSurfaceDesc{HOST_FMT_D24S8, HOST_USAGE_DEPTHSTENCIL, HOST_POOL_DEFAULT, m_width, m_height}, 0, 0,
             renderbuffers[1], false);
@@ -1538,8 +1542,10 @@ public:
 
     bool Present() override { return PresentSurface(m_backBuffer, nullptr, nullptr, m_context.Window(), m_fullscreen); }
 
-    // Resolves the source rectangle of a colour surface and draws it, rows
-    // turned over, into the window (or, headless, the front buffer).
+    // Draws the source rectangle of a colour surface, rows turned over, into
+    // the window (or, headless, the front buffer): one flipped copy where
+    // nothing is scaled, resolved or looked up in the ramp, else resolved
+    // into a texture first and drawn through the present program.
     bool PresentSurface(GlSurface* source, const HostRect* sourceRect, const HostRect* destRect, SDL_Window* window,
                         bool useRamp) {
         m_context.MakeCurrent();
@@ -1547,6 +1553,33 @@ public:
             sourceRect ? *sourceRect : HostRect{0, 0, int32_t(source->Width()), int32_t(source->Height())};
         const uint32_t width = uint32_t(a.right - a.left), height = uint32_t(a.bottom - a.top);
         if (a.left < 0 || a.top < 0 || a.right <= a.left || a.bottom <= a.top) return false;
+
+        int targetWidth = int(width), targetHeight = int(height);
+        GLuint target = 0;
+        if (window) {
+            if (window != m_context.Window()) SDL_GL_MakeCurrent(window, m_context.Sdl());
+            SDL_GL_GetDrawableSize(window, &targetWidth, &targetHeight);
+        } else {
+            SizeColourTarget(&m_frontTexture, m_frontFramebuffer, &m_frontWidth, &m_frontHeight, width, height);
+            target = m_frontFramebuffer;
+            targetWidth = int(m_frontWidth);
+            targetHeight = int(m_frontHeight);
+        }
+        const HostRect b = destRect ? *destRect : HostRect{0, 0, targetWidth, targetHeight};
+        // Rectangles count rows from the top; the target's first row is the bottom.
+        const GLint x = b.left, y = targetHeight - b.bottom, w = b.right - b.left, h = b.bottom - b.top;
+        glDisable(GL_SCISSOR_TEST);
+        glBindFramebuffer(GL_DRAW_FRAMEBUFFER, target);
+        GLint targetSamples = 0;
+        glGetIntegerv(GL_SAMPLE_BUFFERS, &targetSamples);
+        if (!useRamp && !source->Multisampled() && targetSamples == 0 && w == GLint(width) && h == GLint(height)) {
+            glBindFramebuffer(GL_READ_FRAMEBUFFER, m_copyFramebuffers[0]);
+            source->Attach(GL_READ_FRAMEBUFFER);
+            glBlitFramebuffer(a.left, a.top, a.right, a.bottom, x, y + h, x + w, y, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+            DetachCopyFramebuffers();
+            return FinishPresent(window);
+        }
+
         SizeColourTarget(&m_resolveTexture, m_resolveFramebuffer, &m_resolveWidth, &m_resolveHeight, width, height);
         glBindFramebuffer(GL_READ_FRAMEBUFFER, m_copyFramebuffers[0]);
         source->Attach(GL_READ_FRAMEBUFFER);
@@ -1554,21 +1587,7 @@ public:
         glBlitFramebuffer(a.left, a.top, a.right, a.bottom, 0, 0, GLint(width), GLint(height), GL_COLOR_BUFFER_BIT,
                           GL_NEAREST);
         DetachCopyFramebuffers();
-
-        int targetWidth = int(width), targetHeight = int(height);
-        if (window) {
-            if (window != m_context.Window()) SDL_GL_MakeCurrent(window, m_context.Sdl());
-            SDL_GL_GetDrawableSize(window, &targetWidth, &targetHeight);
-            glBindFramebuffer(GL_FRAMEBUFFER, 0);
-        } else {
-            SizeColourTarget(&m_frontTexture, m_frontFramebuffer, &m_frontWidth, &m_frontHeight, width, height);
-            glBindFramebuffer(GL_FRAMEBUFFER, m_frontFramebuffer);
-            targetWidth = int(m_frontWidth);
-            targetHeight = int(m_frontHeight);
-        }
-        const HostRect b = destRect ? *destRect : HostRect{0, 0, targetWidth, targetHeight};
-        // Rectangles count rows from the top; the target's first row is the bottom.
-        const GLint x = b.left, y = targetHeight - b.bottom, w = b.right - b.left, h = b.bottom - b.top;
+        glBindFramebuffer(GL_FRAMEBUFFER, target);
         glViewport(x, y, w, h);
         glDisable(GL_BLEND);
         glDisable(GL_DEPTH_TEST);
@@ -1597,6 +1616,12 @@ public:
         glBindVertexArray(0);
         glBindSampler(0, 0);
         glUseProgram(0);
+        return FinishPresent(window);
+    }
+
+    // Shows what a present drew: the window swapped, or the headless front
+    // buffer flushed.
+    bool FinishPresent(SDL_Window* window) {
         if (window) {
             SDL_GL_SwapWindow(window);
             if (window != m_context.Window()) m_context.MakeCurrent();
@@ -2276,7 +2301,7 @@ private:
             return nullptr;
         }
         return new GlSurface(HostSurfaceDesc{format, usage, HOST_POOL_DEFAULT, width, height}, 0, 0, renderbuffer,
-                             owned);
+                             owned, samples);
     }
 
     GlContext m_context;

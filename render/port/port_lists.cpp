@@ -25,6 +25,7 @@
 #include "render/pc/vertex_declaration.h"
 #include "render/port/effect_settings.h"
 #include "render/port/mode_word.h"
+#include "render/port/overlay_order.h"
 #include "render/port/port.h"
 #include "render/port/port_2d.h"
 #include "render/port/texture_slots.h"
@@ -171,15 +172,59 @@ bool ContinuesRun(const PortBatch* first, uint32_t runCount, const DrawItem* nex
            b->projective == first->projective;
 }
 
-// Every item of the list in order. Plain batches that follow one another
-// in one state over consecutive indices are drawn with one call: the same
-// triangles in the same order, without the device's cost per call.
+// Whether an overlay batch may be drawn out of its place by the overlay
+// order: a plain triangle list over P1 vertices that leaves the depth write
+// as it found it, filled (not wireframe), on a frame of one sample a pixel.
+bool MovableOverlayBatch(const DrawItem* item) {
+    if (typeid(*item) != typeid(PortZBatch)) return false;
+    const PortZBatch* z = static_cast<const PortZBatch*>(item);
+    return !z->writeDepth && !z->projective && z->indices && z->vertices && z->count && z->count % 3 == 0 &&
+           !(z->modeWord & MW_WIREFRAME) && g_pcDeviceManager &&
+           g_pcDeviceManager->GetPresentParameters().multiSampleType <= 1;
+}
+
+// The overlay list's items in the overlay order (see overlay_order.h).
+void OrderOverlay(std::vector<DrawItem*>* items) {
+    static std::vector<OverlayItem> entries;
+    static std::vector<uint32_t> order;
+    static std::vector<DrawItem*> ordered;
+    HostViewport viewport{0, 0, 0, 0, 0.0f, 1.0f};
+    if (PCStateCache* cache = Cache()) cache->GetDevice()->GetViewport(&viewport);
+    entries.assign(items->size(), OverlayItem{});
+    for (size_t i = 0; i < items->size(); ++i) {
+        const DrawItem* item = (*items)[i];
+        if (!MovableOverlayBatch(item)) continue;
+        const PortZBatch* z = static_cast<const PortZBatch*>(item);
+        OverlayItem& e = entries[i];
+        e.movable = true;
+        e.modeWord = z->modeWord;
+        e.value = z->value;
+        e.depthFactor = z->depthFactor;
+        e.pixels = OVERLAY_PixelsOf(reinterpret_cast<const PortVertex1*>(z->vertices->GetData()),
+                                    z->vertices->GetVertexCount(), z->indices->GetData(), z->count, s_projection,
+                                    float(viewport.x), float(viewport.y), float(viewport.width),
+                                    float(viewport.height));
+    }
+    OVERLAY_Order(entries, &order);
+    ordered.clear();
+    for (uint32_t i : order) ordered.push_back((*items)[i]);
+    items->swap(ordered);
+}
+
+// Every item of the list in order (the overlay list in the overlay order).
+// Plain batches that follow one another in one state over consecutive
+// indices are drawn with one call: the same triangles in the same order,
+// without the device's cost per call.
 void DrawList(int list, uint32_t pass) {
     TransientList* l = s_buffers.lists[list];
     if (!l->GetCount()) return;
+    static std::vector<DrawItem*> items;
+    items.clear();
+    for (TransientListNode* node = l->GetHead(); node; node = node->next) items.push_back(node->item);
+    if (list == 15 && pass == PORT_PASS_STATE) OrderOverlay(&items);
     DrawItem* previous = nullptr;
-    for (TransientListNode* node = l->GetHead(); node; node = node->next) {
-        DrawItem* item = node->item;
+    for (size_t i = 0; i < items.size(); ++i) {
+        DrawItem* item = items[i];
         const DrawItem* last = item->SameClass(previous) ? previous : nullptr;
         if (typeid(*item) != typeid(PortBatch) || !static_cast<PortBatch*>(item)->indices ||
             static_cast<PortBatch*>(item)->count % 3 != 0) {
@@ -189,12 +234,12 @@ void DrawList(int list, uint32_t pass) {
         }
         PortBatch* batch = static_cast<PortBatch*>(item);
         uint32_t count = batch->count;
-        while (node->next && ContinuesRun(batch, count, node->next->item)) {
-            node = node->next;
-            count += static_cast<PortBatch*>(node->item)->count;
+        while (i + 1 < items.size() && ContinuesRun(batch, count, items[i + 1])) {
+            ++i;
+            count += static_cast<PortBatch*>(items[i])->count;
         }
         batch->DrawIndices(pass, last, count);
-        previous = node->item;
+        previous = items[i];
     }
 }
 
