@@ -2,6 +2,8 @@
 
 #include <xmmintrin.h>
 
+#include "core/math/projection_batch.h"
+
 namespace {
 
 // Points nearer than this stay unprojected so they cannot blow up.

@@ -18,7 +18,3 @@ bool MATH_ProjectToScreen(const Vector& p, Vector* out);
 // q.z) and true; nearer (or behind) q itself and false.
 bool MATH_ProjectPointNormalized(Vector* out, float x, float y, float z);
 bool MATH_ProjectVectorNormalized(Vector* out, const Vector& p);
-// The same for `count` points given as coordinate arrays, four at a time:
-// each answer is bit for bit MATH_ProjectPointNormalized's, seen[i] its result.
-void MATH_ProjectPointsNormalized(const float* x, const float* y, const float* z, int32_t count, float* outX,
-                                  float* outY, float* outZ, bool* seen);

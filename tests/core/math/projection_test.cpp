@@ -1,4 +1,6 @@
 #include "core/math/projection.h"
+
+#include "core/math/projection_batch.h"
 #include "tests/core/math/math_expect.h"
 
 #include <cstring>
