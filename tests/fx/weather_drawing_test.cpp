@@ -5,35 +5,22 @@
 
 #include <vector>
 
-#include "camera/camera.h"
-#include "core/math/projection.h"
 #include "fx/weather.h"
-#include "tests/fx/fx_test_kit.h"
-#include "tests/render/port/port_test_kit.h"
+#include "tests/fx/fx_port_view.h"
 
 namespace {
 
-class WeatherDrawingTest : public FxTest {
+class WeatherDrawingTest : public FxPortViewTest {
 protected:
     void SetUp() override {
-        FxTest::SetUp();
-        ASSERT_TRUE(m_port.started);
-        GFX_SetShaderPath(false);
-        saved = g_camera;
-        savedDistance = MATH_GetProjectionDistance();
-        g_camera = Camera{};
-        g_camera.worldToScreen = g_camera.worldToView = MATH_IdentityMatrix;
+        FxPortViewTest::SetUp();
+        g_camera.worldToView = MATH_IdentityMatrix;
         g_camera.projectionDistance = 256.0f;
-        g_camera.scaleX = g_camera.scaleY = 1.0f;
-        MATH_SetProjectionDistance(256.0f);
         GFX_ResetFrameLists();
     }
     void TearDown() override {
         GFX_ResetFrameLists();
-        g_camera = saved;
-        MATH_SetProjectionDistance(savedDistance);
-        MATH_SetCurrentMatrix(MATH_IdentityMatrix);
-        FxTest::TearDown();
+        FxPortViewTest::TearDown();
     }
     static WeatherDrop Drop(int16_t x, int16_t y, int16_t z, int16_t vx, int16_t vy, int16_t vz, int16_t life = 30) {
         WeatherDrop d{};
@@ -68,9 +55,6 @@ protected:
         return n;
     }
 
-    RecordedPort m_port;
-    Camera saved;
-    float savedDistance = 0.0f;
 };
 
 TEST_F(WeatherDrawingTest, RainStreaksAreDrawnFarToNearWithTheirCornersAndAlphas) {
