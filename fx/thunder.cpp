@@ -2,11 +2,13 @@
 // drawing of snow flakes and rain drops.
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 
 #include "audio/music_variables.h"
 #include "camera/camera.h"
 #include "core/files/file_system.h"
 #include "core/math/projection.h"
+#include "core/math/projection_batch.h"
 #include "core/math/trig_table.h"
 #include "core/util/random.h"
 #include "fx/effect_manager.h"
@@ -148,6 +150,97 @@ float SizeFactor(uint8_t mod, int32_t depth, float s) {
     return float(v < 16 ? 16 : v) * s / 128.0f;
 }
 
+// The frame's flakes or drops, drawn a band of depth at a time. One list per
+// particle cost the port more than everything else the weather does; one
+// list per band keeps that to a few a frame, while the other see-through
+// effects of the overlay list still sort among the weather to within a band.
+// Inside a band the particles go back to front, the order a list each would
+// have been drawn in, and the band's list is keyed by its farthest member
+// (its first vertex) as a list of one would have been.
+constexpr float kWeatherBandDepth = 2048.0f;
+
+class WeatherBands {
+public:
+    // Orders `count` particles by their keys (the depths of their first
+    // corners), far to near; `exact`: inside the bands too, else only the
+    // bands (for blending where the order among the particles does not show).
+    void Order(int corners, const float* keys, int count, bool exact) {
+        m_corners = corners;
+        m_count = count;
+        if (count > 0) Sort(keys, exact);
+    }
+    int Count() const { return m_count; }
+    // The particle that goes i-th, and where its corners go.
+    int Particle(int i) const { return int(uint32_t(m_sort[i])); }
+    QuadVertex* Corners(int i) { return m_vertices + i * m_corners; }
+    // The lists, once every particle's corners are written.
+    void Draw(uint32_t flags, int32_t slot) {
+        int first = 0;
+        float bandEnd = 0.0f;
+        for (int i = 0; i < m_count; ++i) {
+            const float depth = m_vertices[i * m_corners].z;
+            if (i == 0) bandEnd = depth - kWeatherBandDepth;
+            if (depth > bandEnd) continue;
+            Emit(flags, slot, first, i);
+            first = i;
+            bandEnd = depth - kWeatherBandDepth;
+        }
+        Emit(flags, slot, first, m_count);
+        m_count = 0;
+    }
+
+private:
+    void Emit(uint32_t flags, int32_t slot, int first, int end) {
+        if (end <= first) return;
+        if (m_corners == 4)
+            GFX_DrawQuadList(flags, slot, &m_vertices[first * 4], end - first);
+        else
+            GFX_DrawTriangleList(flags, slot, &m_vertices[first * 3], end - first);
+    }
+
+    // m_sort := (inverted key bits, index), ascending (ties: first given
+    // first). Keys are positive, so their bits order as the floats do. A
+    // counting pass by coarse depth leaves only neighbours out of order,
+    // which the insertion pass then sets right in about one step each: a
+    // general sort of 512 keys cost more than all the drawing.
+    void Sort(const float* keys, bool exact) {
+        float nearest = keys[0], farthest = nearest;
+        for (int i = 1; i < m_count; ++i) {
+            nearest = keys[i] < nearest ? keys[i] : nearest;
+            farthest = keys[i] > farthest ? keys[i] : farthest;
+        }
+        const float perBucket = kLastBucket / (farthest - nearest > 1.0f ? farthest - nearest : 1.0f);
+        uint32_t start[kOrderBuckets + 1] = {};
+        for (int i = 0; i < m_count; ++i) {
+            const float bucket = (farthest - keys[i]) * perBucket;  // NaN from a broken view: bucket 0
+            m_bucket[i] = bucket > 0.0f ? uint16_t(bucket < kLastBucket ? bucket : kLastBucket) : 0;
+            ++start[m_bucket[i] + 1];
+        }
+        for (int b = 0; b < kOrderBuckets; ++b) start[b + 1] += start[b];
+        for (int i = 0; i < m_count; ++i) {
+            uint32_t bits;
+            std::memcpy(&bits, &keys[i], sizeof bits);
+            m_sort[start[m_bucket[i]]++] = uint64_t(~bits) << 32 | uint32_t(i);
+        }
+        for (int i = 1; i < m_count && exact; ++i) {
+            const uint64_t v = m_sort[i];
+            int j = i;
+            for (; j > 0 && m_sort[j - 1] > v; --j) m_sort[j] = m_sort[j - 1];
+            m_sort[j] = v;
+        }
+    }
+
+    static constexpr int kOrderBuckets = 512;
+    static constexpr float kLastBucket = float(kOrderBuckets - 1);
+    int m_corners = 4;
+    int m_count = 0;
+    uint16_t m_bucket[kWeatherPoolSize];
+    uint64_t m_sort[kWeatherPoolSize];
+    QuadVertex m_vertices[kWeatherPoolSize * 4];
+};
+
+WeatherBands s_weatherBands;
+
 }  // namespace
 
 int32_t FX_SnowBrightness(const WeatherDrop& d) {
@@ -158,42 +251,89 @@ int32_t FX_SnowBrightness(const WeatherDrop& d) {
     return b;
 }
 
+// The frame's particle corners, projected together, and what each drawn
+// particle needs.
+struct WeatherCorners {
+    float x[kWeatherPoolSize * 3], y[kWeatherPoolSize * 3], z[kWeatherPoolSize * 3];
+    float sx[kWeatherPoolSize * 3], sy[kWeatherPoolSize * 3], sz[kWeatherPoolSize * 3];
+    bool seen[kWeatherPoolSize * 3];
+    WeatherDrop* drop[kWeatherPoolSize];
+    int32_t count = 0;  // points
+    // Drawn particles: key (depth), first corner, half extents and colour.
+    float key[kWeatherPoolSize];
+    int32_t first[kWeatherPoolSize];
+    Vector centre[kWeatherPoolSize];
+    float halfW[kWeatherPoolSize], halfH[kWeatherPoolSize];
+    uint32_t colour[kWeatherPoolSize];
+
+    void Add(float px, float py, float pz) {
+        x[count] = px;
+        y[count] = py;
+        z[count] = pz;
+        ++count;
+    }
+    void Project() { MATH_ProjectPointsNormalized(x, y, z, count, sx, sy, sz, seen); }
+};
+
+WeatherCorners s_weatherCorners;
+
 void FX_DrawSnow(const Camera& view) {
     MATH_SetCurrentMatrix(view.worldToScreen);
     const ObjectData* particle = FX_ParticleObject();
     const int32_t texture = particle ? FX_GetModelTextureFrame(particle, 0, 3) : 0;
     const float s0 = view.projectionDistance * 12.0f;
     const float aspectX = view.scaleY != 0.0f ? view.scaleX / view.scaleY : 1.0f;
+    // The drifting flakes' positions are projected together first; near
+    // streaks already hold screen coordinates.
+    WeatherCorners& c = s_weatherCorners;
+    c.count = 0;
+    int32_t flakes = 0;
     int32_t left = g_weather.snowCount;
     for (WeatherDrop& d : g_weather.pool) {
         if (left <= 0) break;
         if (d.life == 0) continue;
         --left;
-        Vector p;
+        c.drop[flakes++] = &d;
         if (d.speedY != 0) {
-            p = Vector(float(d.x) / 256.0f - 1.0f, float(d.y) / 224.0f - 1.0f, float(d.z));
+            c.Add(0.0f, 0.0f, 0.0f);
         } else {
             const float sway = float(MATH_Cos(d.speedX)) / 128.0f;
-            MATH_ProjectPointNormalized(&p, float(d.x) + sway, float(d.y) - sway, float(d.z));
+            c.Add(float(d.x) + sway, float(d.y) - sway, float(d.z));
         }
-        if (std::fabs(p.x) > 1.1f || std::fabs(p.y) > 1.1f || p.z < 1024.0f || p.z > 12288.0f) {
+    }
+    c.Project();
+    int32_t drawn = 0;
+    for (int32_t i = 0; i < flakes; ++i) {
+        WeatherDrop& d = *c.drop[i];
+        const Vector p = d.speedY != 0 ? Vector(float(d.x) / 256.0f - 1.0f, float(d.y) / 224.0f - 1.0f, float(d.z))
+                                       : Vector(c.sx[i], c.sy[i], c.sz[i]);
+        if (!(std::fabs(p.x) <= 1.1f && std::fabs(p.y) <= 1.1f && p.z >= 1024.0f && p.z <= 12288.0f)) {
             d.z = d.groundZ;
             continue;
         }
         const int32_t depth = int32_t(p.z);
         float s = (depth >= 1024 ? s0 / float(depth) : s0 / 1024.0f) + 0.5f;
         if (s > 2.5f) s = 2.5f;
-        const float halfW = aspectX * SizeFactor(d.widthMod, depth, s) / 256.0f;
-        const float halfH = SizeFactor(d.heightMod, depth, s) / 224.0f;
-        const int32_t b = FX_SnowBrightness(d);
-        const uint32_t colour = GFX_PortColourOfEffect(0x80000000u | uint32_t(b) * 0x010101u);
-        QuadVertex quad[4];
-        const float sx[4] = {-1.0f, 1.0f, -1.0f, 1.0f}, sy[4] = {-1.0f, -1.0f, 1.0f, 1.0f};
-        for (int k = 0; k < 4; ++k)
-            quad[k] = QuadVertex{p.x + sx[k] * halfW, p.y + sy[k] * halfH, p.z, colour, sx[k] > 0 ? 1.0f : 0.0f,
-                                 sy[k] > 0 ? 1.0f : 0.0f, {}};
-        GFX_DrawQuadList(1, texture, quad, 1);
+        c.key[drawn] = p.z;
+        c.centre[drawn] = p;
+        c.halfW[drawn] = aspectX * SizeFactor(d.widthMod, depth, s) / 256.0f;
+        c.halfH[drawn] = SizeFactor(d.heightMod, depth, s) / 224.0f;
+        c.colour[drawn] = GFX_PortColourOfEffect(0x80000000u | uint32_t(FX_SnowBrightness(d)) * 0x010101u);
+        ++drawn;
     }
+    // Added light: the order among the flakes does not show.
+    WeatherBands& bands = s_weatherBands;
+    bands.Order(4, c.key, drawn, false);
+    static constexpr float kSide[4] = {-1.0f, 1.0f, -1.0f, 1.0f}, kUp[4] = {-1.0f, -1.0f, 1.0f, 1.0f};
+    for (int32_t i = 0; i < drawn; ++i) {
+        const int32_t f = bands.Particle(i);
+        const Vector& p = c.centre[f];
+        QuadVertex* quad = bands.Corners(i);
+        for (int k = 0; k < 4; ++k)
+            quad[k] = QuadVertex{p.x + kSide[k] * c.halfW[f], p.y + kUp[k] * c.halfH[f], p.z, c.colour[f],
+                                 kSide[k] > 0 ? 1.0f : 0.0f, kUp[k] > 0 ? 1.0f : 0.0f, {}};
+    }
+    bands.Draw(1, texture);
 }
 
 void FX_DrawRain(const Camera& view) {
@@ -205,6 +345,10 @@ void FX_DrawRain(const Camera& view) {
     static constexpr uint32_t kAlpha[3] = {0x08, 0x20, 0x10};
     uint32_t colours[3];
     for (int k = 0; k < 3; ++k) colours[k] = GFX_PortColourOfEffect(kAlpha[k] << 24 | 0x808080u);
+    // Each falling drop's streak: its position, two ticks on, and that
+    // moved along the view's right axis, all projected together.
+    WeatherCorners& c = s_weatherCorners;
+    c.count = 0;
     int32_t left = g_weather.rainCount;
     for (const WeatherDrop& d : g_weather.pool) {
         if (left <= 0) break;
@@ -213,15 +357,24 @@ void FX_DrawRain(const Camera& view) {
         if (d.speedZ == 0) continue;
         const Vector a(float(d.x), float(d.y), float(d.z));
         const Vector b(a.x + 2.0f * d.speedX, a.y + 2.0f * d.speedY, a.z + 2.0f * d.speedZ);
-        const Vector c(b.x + right.x, b.y + right.y, b.z + right.z);
-        const Vector* corners[3] = {&a, &b, &c};
-        QuadVertex tri[3];
-        bool seen = true;
-        for (int k = 0; k < 3 && seen; ++k) {
-            Vector p;
-            seen = MATH_ProjectPointNormalized(&p, corners[k]->x, corners[k]->y, corners[k]->z);
-            tri[k] = QuadVertex{p.x, p.y, p.z, colours[k], 0.0f, 0.0f, {}};
-        }
-        if (seen) GFX_DrawTriangleList(2, 0, tri, 1);
+        c.Add(a.x, a.y, a.z);
+        c.Add(b.x, b.y, b.z);
+        c.Add(b.x + right.x, b.y + right.y, b.z + right.z);
     }
+    c.Project();
+    int32_t drawn = 0;
+    for (int32_t i = 0; i < c.count; i += 3) {
+        if (!c.seen[i] || !c.seen[i + 1] || !c.seen[i + 2]) continue;
+        c.key[drawn] = c.sz[i];
+        c.first[drawn++] = i;
+    }
+    WeatherBands& bands = s_weatherBands;
+    bands.Order(3, c.key, drawn, true);
+    for (int32_t i = 0; i < drawn; ++i) {
+        const int32_t at = c.first[bands.Particle(i)];
+        QuadVertex* tri = bands.Corners(i);
+        for (int k = 0; k < 3; ++k)
+            tri[k] = QuadVertex{c.sx[at + k], c.sy[at + k], c.sz[at + k], colours[k], 0.0f, 0.0f, {}};
+    }
+    bands.Draw(2, 0);
 }

@@ -244,9 +244,14 @@ void FX_ScreenToWorld(const Vector& screen, Vector* out) {
     // depth, back through the camera's world-to-screen matrix.
     const float d = g_camera.projectionDistance != 0.0f ? g_camera.projectionDistance : 512.0f;
     const Vector view((screen.x - 256.0f) * screen.z / d, (screen.y - 224.0f) * screen.z / d, screen.z);
-    Matrix inverse;
-    MATH_InvertMatrix(&inverse, g_camera.worldToScreen);
-    MATH_TransformPoint(out, inverse, view);
+    // Rain spawns dozens of points a frame through one camera: the inverse
+    // is kept while the matrix stays the same.
+    static Matrix s_inverted = MATH_IdentityMatrix, s_inverse = MATH_IdentityMatrix;
+    if (std::memcmp(&s_inverted, &g_camera.worldToScreen, sizeof(Matrix)) != 0) {
+        s_inverted = g_camera.worldToScreen;
+        MATH_InvertMatrix(&s_inverse, s_inverted);
+    }
+    MATH_TransformPoint(out, s_inverse, view);
 }
 
 void FX_ShiftWeather(const Vector& offset) {

@@ -2,7 +2,7 @@
 // overlay list: depths, sizes, circles and heights, and the quads a beam
 // lays. The camera's view is world space, so depth is z and the normalised
 // screen x is x / z.
-#include "tests/fx/fx_test_kit.h"
+#include "tests/fx/fx_port_view.h"
 
 #include "camera/camera.h"
 #include "core/math/projection.h"
@@ -11,31 +11,18 @@
 #include "fx/kinds/glow.h"
 #include "fx/kinds/ring.h"
 #include "world/units/object_format.h"
-#include "tests/render/port/port_test_kit.h"
 
 namespace {
 
-class KindDrawingTest : public FxTest {
+class KindDrawingTest : public FxPortViewTest {
 protected:
     void SetUp() override {
-        FxTest::SetUp();
-        ASSERT_TRUE(m_port.started);
-        GFX_SetShaderPath(false);
-        saved = g_camera;
-        savedDistance = MATH_GetProjectionDistance();
-        g_camera.worldToScreen = MATH_IdentityMatrix;
+        FxPortViewTest::SetUp();
         g_camera.farDistance = 1000.0f;
-        g_camera.scaleX = g_camera.scaleY = 1.0f;
         g_camera.viewKinds = 0;
-        MATH_SetProjectionDistance(256.0f);
         host.matrices = host.previousMatrices = &matrix;
         matrix = MATH_IdentityMatrix;
         host.flags = INSTANCE_FLAG_DRAWN;
-    }
-    void TearDown() override {
-        g_camera = saved;
-        MATH_SetProjectionDistance(savedDistance);
-        FxTest::TearDown();
     }
     std::vector<PortShape> Drawn() {
         std::vector<PortShape> shapes = PORTKIT_ReadOverlay();
@@ -43,9 +30,6 @@ protected:
         return shapes;
     }
 
-    RecordedPort m_port;
-    Camera saved;
-    float savedDistance = 0.0f;
     Instance host{};
     Matrix matrix;
 };

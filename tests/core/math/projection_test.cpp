@@ -1,5 +1,10 @@
 #include "core/math/projection.h"
+
+#include "core/math/projection_batch.h"
 #include "tests/core/math/math_expect.h"
+
+#include <cstring>
+#include <vector>
 
 namespace {
 
@@ -84,6 +89,52 @@ TEST_F(MathProjection, NormalizedProjectionStartsAtDepth16) {
     Vector out;
     EXPECT_FALSE(MATH_ProjectPointNormalized(&out, 0, 0, 5.9f));
     EXPECT_TRUE(MATH_ProjectPointNormalized(&out, 0, 0, 6));
+}
+
+// The batch form against the single point, bit for bit, under a turned and
+// moved view: counts that leave 0 to 3 points past the last group of four,
+// and depths on both sides of 16 (exactly 16, just under, behind, far).
+TEST_F(MathProjection, PointsAtOnceMatchOneAtATime) {
+    Matrix m;
+    m.FromEulerXYZ(Vector(0.3f, -1.1f, 2.2f));
+    m.SetTranslation(Vector(-40.0f, 75.5f, 900.0f));
+    MATH_SetCurrentMatrix(m);
+    MATH_SetProjectionDistance(333.0f);
+    Matrix inverse;
+    MATH_InvertMatrix(&inverse, m);
+    std::vector<float> x, y, z;
+    uint32_t seed = 12345;
+    auto next = [&seed] {
+        seed = seed * 1664525u + 1013904223u;
+        return float(int32_t(seed >> 8) % 4001 - 2000);
+    };
+    for (int i = 0; i < 39; ++i) {
+        // Every fourth point placed at a chosen view depth through the inverse.
+        const float depths[4] = {16.0f, 15.999f, -50.0f, 12000.0f};
+        Vector p(next(), next(), next());
+        if (i % 4 == 0) {
+            Vector world;
+            MATH_TransformPoint(&world, inverse, Vector(next(), next(), depths[(i / 4) % 4]));
+            p = world;
+        }
+        x.push_back(p.x);
+        y.push_back(p.y);
+        z.push_back(p.z);
+    }
+    for (int32_t count : {0, 1, 4, 7, 38, 39}) {
+        std::vector<float> ox(size_t(count) + 1, -7.0f), oy = ox, oz = ox;
+        bool seen[40] = {};
+        MATH_ProjectPointsNormalized(x.data(), y.data(), z.data(), count, ox.data(), oy.data(), oz.data(), seen);
+        for (int32_t i = 0; i < count; ++i) {
+            Vector one;
+            const bool expected = MATH_ProjectPointNormalized(&one, x[size_t(i)], y[size_t(i)], z[size_t(i)]);
+            EXPECT_EQ(expected, seen[i]) << count << " " << i;
+            EXPECT_EQ(0, memcmp(&one.x, &ox[size_t(i)], 4)) << count << " " << i;
+            EXPECT_EQ(0, memcmp(&one.y, &oy[size_t(i)], 4)) << count << " " << i;
+            EXPECT_EQ(0, memcmp(&one.z, &oz[size_t(i)], 4)) << count << " " << i;
+        }
+        EXPECT_EQ(-7.0f, ox[size_t(count)]) << "wrote past the last point";
+    }
 }
 
 }  // namespace
