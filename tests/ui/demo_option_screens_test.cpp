@@ -1,12 +1,23 @@
 // The demo's options screen steps the sound volumes through its sliders,
-// and its credits fill a scrolling list's window.
+// its credits fill a scrolling list's window, and its controls screen lists
+// the bindings.
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "core/game_variables.h"
+#include "platform/host/registry.h"
+#include "platform/pc/controller_mapping.h"
+#include "platform/pc/controllers.h"
+#include "platform/pc/input_devices.h"
+#include "tests/platform/pc/fake_host_input.h"
+#include "tests/tools/test_files.h"
 #include "tests/world/units/world_test_kit.h"
 #include "tools/ui/demo_ui.h"
 #include "ui/elements/element_records.h"
 #include "ui/elements/scroll_list.h"
+#include "ui/menus/control_bindings.h"
+#include "ui/menus/dynamic_list.h"
 #include "ui/menus/nav_code.h"
 #include "ui/menus/page.h"
 #include "ui/screens/screen.h"
@@ -18,6 +29,8 @@ namespace {
 
 constexpr int16_t kOptions = 1030;
 constexpr int16_t kCredits = 1040;
+constexpr int16_t kControls = 1031;
+constexpr int32_t kKeyCapture = 24;
 
 class DemoOptionScreensTest : public worldtest::WorldTest {
 public:
@@ -76,6 +89,70 @@ TEST_F(DemoOptionScreensTest, CreditsFillTheWindow) {
     const UIScrollListCounts counts = UI_GetScrollListCounts(list);
     EXPECT_EQ(counts.visible, 6);
     EXPECT_GT(counts.coming, 0);
+}
+
+// The controls screen opens with its bindings list filled: a row per
+// bindable control whose second text names that control's keys and buttons
+// as the input layer names them, and whose rows open the key capture.
+TEST_F(DemoOptionScreensTest, ControlsScreenListsTheBindings) {
+    TempFolder folder;
+    FakeHostInput host;
+    HOST_SetSettingsFolder(folder.Path().c_str());
+    INPUT_SetHostInput(&host);
+    testing::internal::CaptureStderr();
+    PAD_Init();
+    ControllerMapping* mapping = PAD_GetMapping(0);
+    PCInputManager* manager = INPUT_GetManager();
+    ASSERT_TRUE(mapping && manager);
+    // The first row's control gets two keys of our choosing, the eighth's
+    // none.
+    const int32_t first = MENU_GetControlEntry(0)->control;
+    const int32_t eighth = MENU_GetControlEntry(7)->control;
+    for (int32_t control : {first, eighth})
+        while (const BindingEntry* b = mapping->GetBinding(control, 0)) mapping->RemoveBinding(control, b->raw);
+    constexpr int32_t kKeyA = 128 + 0x1E;
+    constexpr int32_t kKeyB = 128 + 0x30;
+    ASSERT_TRUE(mapping->AddBinding(first, kKeyA, false, false));
+    ASSERT_TRUE(mapping->AddBinding(first, kKeyB, false, false));
+    const std::string keys = std::string(manager->GetButtonName(kKeyA)) + "/" + manager->GetButtonName(kKeyB);
+
+    Show(kControls);
+    UIPage* page = g_uiScreenSet->FindPage(kControls);
+    ASSERT_NE(page, nullptr);
+    ASSERT_GT(page->itemCount, 0);
+    UIDynamicList* list = page->Item(0)->list;
+    ASSERT_NE(list, nullptr);
+    ASSERT_EQ(list->RowCount(), kBindableControls);
+    auto shown = [&](int32_t row, int32_t element) -> std::string {
+        const UIListTextRow* r = list->TextRow(row);
+        if (!r || element >= r->elementCount || !r->elements[element]) return "<none>";
+        const char* text = reinterpret_cast<const UIFormatStringRecord*>(r->elements[element].Get())->shown;
+        return text ? text : "<null>";
+    };
+    EXPECT_EQ(shown(0, 1), keys);
+    EXPECT_EQ(shown(7, 1), "");
+    // Every other row names what its control is bound to now.
+    for (int32_t row = 0; row < kBindableControls; ++row) {
+        const int32_t control = MENU_GetControlEntry(list->TextRow(row)->value)->control;
+        std::string names;
+        for (int32_t j = 0; const BindingEntry* b = mapping->GetBinding(control, j); ++j)
+            if (const char* name = manager->GetButtonName(b->raw)) names += (names.empty() ? "" : "/") + std::string(name);
+        EXPECT_EQ(shown(row, 1), names) << "row " << row;
+    }
+
+    // Accept opens the list on its first row; accept again asks for a key.
+    page->ProcessInput(page, NAV_ACCEPT);
+    ASSERT_TRUE(list->IsActive());
+    EXPECT_EQ(list->Selected(), 0);
+    page->ProcessInput(page, NAV_ACCEPT);
+    EXPECT_EQ(UI_GetTopScreenId(), kKeyCapture);
+
+    UI_PopAllScreens();
+    PAD_Shutdown();
+    INPUT_SetHostInput(nullptr);
+    HOST_SetSettingsFolder(nullptr);
+    MENU_SetBindingsChanged(false);
+    testing::internal::GetCapturedStderr();
 }
 
 }  // namespace
