@@ -12,6 +12,7 @@
 #include "platform/pc/input_devices.h"
 #include "tests/platform/pc/fake_host_input.h"
 #include "tests/tools/test_files.h"
+#include "tests/ui/element_kit_test_kit.h"
 #include "tests/world/units/world_test_kit.h"
 #include "tools/ui/demo_ui.h"
 #include "ui/elements/element_records.h"
@@ -41,16 +42,39 @@ public:
         UI_SelectArena(1);
         UI_FreeArena();
         for (int32_t v : {GV_SFX_VOLUME, GV_MUSIC_VOLUME, GV_VOICE_VOLUME}) GAMEVAR_Set(v, 0.0f, false);
+        UI_EndHitRegions();
+        if (font) {
+            FONT_Shutdown();
+            SECTION_Unload(&font);
+        }
     }
-    // The demo's menus loaded and the screen pushed and opened.
-    void Show(int16_t id) {
+    // The demo's menus loaded and the screen pushed and opened; with a
+    // fixed-advance font when it is to be drawn.
+    void Show(int16_t id, bool drawn = false) {
         kit.objects = DEMOUI_Objects();
-        Open();
+        if (drawn)
+            font = elementkit::OpenWithFixedFont(*this);
+        else
+            Open();
         g_uiScreenSet->LoadGeneralAndFrontEnd(kUIArenaFrontEnd);
         ASSERT_TRUE(UI_PushScreen(id, 0));
         for (int i = 0; i < 30; ++i) UI_Update();
         ASSERT_EQ(UI_GetTopScreenId(), id);
     }
+    // The top line of each drawn text region of the kinds given, in drawing
+    // order, after one draw of the screens.
+    static std::vector<const UIHitRegion*> DrawnRegions(std::initializer_list<int32_t> kinds) {
+        GFX_ResetFrameLists();
+        UI_Draw();
+        std::vector<const UIHitRegion*> out;
+        for (int32_t i = 0; i < UI_GetHitRegionCount(); ++i)
+            for (int32_t kind : kinds)
+                if (UI_GetHitRegion(i)->kind == kind) out.push_back(UI_GetHitRegion(i));
+        return out;
+    }
+
+    RecordedPort port;
+    SectionFile* font = nullptr;
 };
 
 TEST_F(DemoOptionScreensTest, SlidersStepTheVolumes) {
@@ -147,6 +171,33 @@ TEST_F(DemoOptionScreensTest, ControlsScreenListsTheBindings) {
     page->ProcessInput(page, NAV_ACCEPT);
     EXPECT_EQ(UI_GetTopScreenId(), kKeyCapture);
 
+    UI_PopAllScreens();
+    PAD_Shutdown();
+    INPUT_SetHostInput(nullptr);
+    HOST_SetSettingsFolder(nullptr);
+    MENU_SetBindingsChanged(false);
+    testing::internal::GetCapturedStderr();
+}
+
+// Drawn, the rows of a page come one below the other: each item's line
+// starts below the one before, and on the controls screen the bindings'
+// six rows lie between the list's own row and the row after it.
+TEST_F(DemoOptionScreensTest, RowsLieBelowEachOther) {
+    TempFolder folder;
+    FakeHostInput host;
+    HOST_SetSettingsFolder(folder.Path().c_str());
+    INPUT_SetHostInput(&host);
+    testing::internal::CaptureStderr();
+    PAD_Init();
+    Show(kControls, true);
+    const std::vector<const UIHitRegion*> lines = DrawnRegions({HITREGION_PLAIN, HITREGION_ITEM, HITREGION_GENERATED_ROW});
+    // The title, the bindings' own row, six rows of bindings (a name and
+    // keys each, side by side), then the four rows after it.
+    std::vector<float> tops;
+    for (const UIHitRegion* r : lines)
+        if (tops.empty() || r->top != tops.back()) tops.push_back(r->top);
+    ASSERT_EQ(tops.size(), 1u + 1u + 6u + 4u);
+    for (size_t i = 1; i < tops.size(); ++i) EXPECT_GE(tops[i], tops[i - 1] + uitest::kLine - 1e-5f) << i;
     UI_PopAllScreens();
     PAD_Shutdown();
     INPUT_SetHostInput(nullptr);

@@ -185,9 +185,12 @@ public:
         m_elementStyle = UIKIT_ElementStyle(b, 0x60303030u);
     }
 
+    // A text placed by its row (y 0) pushes the rows after it below it.
+    static uint16_t RowFlow(float y) { return y == 0.0f ? kElemFlowOn : 0; }
     uint32_t Text(int16_t number, float y, int16_t slot = -1) {
         UITextRecord t{};
         t.header.type = ELEM_TEXT;
+        t.header.flags = RowFlow(y);
         t.textNumber = number;
         t.slot = -1;
         t.x = 0.5f;
@@ -258,6 +261,7 @@ public:
     uint32_t SlotText(int16_t format, int8_t slot, float x, float y) {
         UIFormatStringRecord f{};
         f.text.header.type = ELEM_FORMAT_STRING;
+        f.text.header.flags = RowFlow(y);
         f.text.textNumber = format;
         f.text.slot = -1;
         f.text.x = x;
