@@ -290,6 +290,40 @@ TEST_F(MouseTest, BackTaggingStopsWhereItShould) {
     UI_EndHitRegions();
 }
 
+// Each list's rows take the plain lines drawn since the row began, with
+// their own list: the lines before (an item's label) and another list's
+// rows stay as they were.
+TEST_F(MouseTest, ListRowsTakeOnlyTheirOwnLines) {
+    int rows[3];  // any addresses stand for the lists and rows
+    UIDynamicList* listA = reinterpret_cast<UIDynamicList*>(&rows[0]);
+    UIDynamicList* listB = reinterpret_cast<UIDynamicList*>(&rows[1]);
+    UI_BeginHitRegions();
+    UI_AddHitRegion(0, 0, 1, 1, HITREGION_PLAIN);  // 0: list A's item label
+    UI_AddHitRegion(0, 0, 1, 1, HITREGION_PLAIN);  // 1, 2: a row of A of two lines
+    UI_AddHitRegion(0, 0, 1, 1, HITREGION_PLAIN);
+    UI_TagListRowRegions(1, listA, &rows[0], true);
+    UI_AddHitRegion(0, 0, 1, 1, HITREGION_PLAIN);  // 3: list B's item label
+    UI_AddHitRegion(0, 0, 1, 1, HITREGION_PLAIN);  // 4: a template row of B
+    UI_TagListRowRegions(4, listB, &rows[2], false);
+    struct Expected {
+        int32_t kind;
+        const UIDynamicList* list;
+        const void* row;
+    } expected[] = {{HITREGION_PLAIN, nullptr, nullptr},
+                    {HITREGION_GENERATED_ROW, listA, &rows[0]},
+                    {HITREGION_GENERATED_ROW, listA, &rows[0]},
+                    {HITREGION_PLAIN, nullptr, nullptr},
+                    {HITREGION_STATIC_ROW, listB, &rows[2]}};
+    ASSERT_EQ(UI_GetHitRegionCount(), 5);
+    for (int32_t i = 0; i < 5; ++i) {
+        const UIHitRegion* r = UI_GetHitRegion(i);
+        EXPECT_EQ(r->kind, expected[i].kind) << i;
+        EXPECT_EQ(r->list, expected[i].list) << i;
+        EXPECT_EQ(r->kind == HITREGION_STATIC_ROW ? r->staticRow : r->generatedRow, expected[i].row) << i;
+    }
+    UI_EndHitRegions();
+}
+
 // The table holds 384 regions; tagging after recording ended changes
 // nothing; a scroll bar's hold on its thumb survives the next recording.
 TEST_F(MouseTest, RecordingLimitsAndWhatItKeeps) {
@@ -297,6 +331,10 @@ TEST_F(MouseTest, RecordingLimitsAndWhatItKeeps) {
     for (int32_t i = 0; i < kUIMaxHitRegions + 1; ++i) UI_AddHitRegion(float(i), 0, float(i) + 1, 1, HITREGION_PLAIN);
     EXPECT_EQ(UI_GetHitRegionCount(), kUIMaxHitRegions);
     EXPECT_EQ(UI_GetHitRegion(kUIMaxHitRegions - 1)->left, float(kUIMaxHitRegions - 1));
+    // The tag meant for the region that did not fit leaves the last one be.
+    UI_TagBarRegion(reinterpret_cast<UIElement*>(m_screens.Page()));
+    EXPECT_EQ(UI_GetHitRegion(kUIMaxHitRegions - 1)->kind, HITREGION_PLAIN);
+    EXPECT_EQ(UI_GetHitRegion(kUIMaxHitRegions - 1)->bar, nullptr);
     UI_EndHitRegions();
     UI_TagItemRegion(m_screens.Page(), m_screens.Item(0));
     EXPECT_EQ(UI_GetHitRegion(kUIMaxHitRegions - 1)->kind, HITREGION_PLAIN);

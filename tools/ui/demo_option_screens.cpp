@@ -59,6 +59,8 @@ public:
     uint32_t Text(int16_t number, float x, float y, bool centred) {
         UITextRecord t{};
         t.header.type = ELEM_TEXT;
+        // A text placed by its row (y 0) pushes the rows after it below it.
+        if (y == 0.0f) t.header.flags = kElemFlowOn;
         t.textNumber = number;
         t.slot = -1;
         t.x = x;

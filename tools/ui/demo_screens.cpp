@@ -8,6 +8,7 @@
 #include "ui/menus/nav_code.h"
 #include "tools/ui/screen_writer.h"
 #include "tools/ui/ui_writer.h"
+#include "ui/menus/dynamic_list.h"
 #include "ui/menus/page.h"
 #include "ui/screens/screen.h"
 
@@ -160,6 +161,11 @@ constexpr uint8_t kFadeObjective = 23;
 // The player's meter: value and maximum, published each frame by the HUD.
 constexpr int16_t kVariableMeter = 133;
 constexpr int16_t kVariableMeterMaximum = 134;
+// The controls screen's bindings list: its filler, and six rows of 16
+// pixels in its window.
+constexpr uint16_t kFillerBindings = 12;
+constexpr int16_t kBindingRows = 6;
+constexpr int16_t kBindingRowHeight = 16;
 
 // A cheat of the extras: the game variable that holds it and its name.
 struct DemoCheat {
@@ -183,9 +189,12 @@ public:
         m_elementStyle = UIKIT_ElementStyle(b, 0x60303030u);
     }
 
+    // A text placed by its row (y 0) pushes the rows after it below it.
+    static uint16_t RowFlow(float y) { return y == 0.0f ? kElemFlowOn : 0; }
     uint32_t Text(int16_t number, float y, int16_t slot = -1) {
         UITextRecord t{};
         t.header.type = ELEM_TEXT;
+        t.header.flags = RowFlow(y);
         t.textNumber = number;
         t.slot = -1;
         t.x = 0.5f;
@@ -214,6 +223,7 @@ public:
         uint32_t label = 0;   // 0: the text centred in the row
         uint32_t option = 0;  // an option selector beside the label
         int16_t id = 0;
+        uint32_t list = 0;  // a dynamic list below the label
     };
     int16_t Page(int16_t id, int16_t handler, const std::vector<Row>& rows, float y = 0.5f) {
         UIKitPage page;
@@ -231,6 +241,7 @@ public:
             item.flags = row.flags;
             item.label = row.label ? row.label : Text(row.text, 0.0f);
             item.option = row.option;
+            item.list = row.list;
             page.items.push_back(UIKIT_Item(m_b, item));
         }
         UIKIT_Page(m_b, page);
@@ -254,6 +265,7 @@ public:
     uint32_t SlotText(int16_t format, int8_t slot, float x, float y) {
         UIFormatStringRecord f{};
         f.text.header.type = ELEM_FORMAT_STRING;
+        f.text.header.flags = RowFlow(y);
         f.text.textNumber = format;
         f.text.slot = -1;
         f.text.x = x;
@@ -336,6 +348,38 @@ public:
         bar.maximum = 1.0f;
         bar.colour = 0x80206020u;
         return UIKIT_Bar(m_b, bar);
+    }
+    // The bindings: a row per bindable control (list filler 12), its name
+    // and the names of its keys and buttons side by side, six rows at a
+    // time with a scroll bar beside them.
+    uint32_t BindingsList() {
+        UITextStyle left{};
+        left.colour = 0x80808080u;
+        left.scaleX = left.scaleY = 1.0f;
+        const uint32_t style = m_b.Style(left);
+        auto column = [&](float x) {
+            UIFormatStringRecord f{};
+            f.text.header.type = ELEM_FORMAT_STRING;
+            f.text.slot = -1;
+            f.text.x = x;
+            f.direct = 1;
+            f.argumentSlot = -1;
+            return m_b.FormatString(f, style);
+        };
+        UIScrollBar bar{};
+        bar.barFlags = kScrollBarRelative;
+        bar.left = 0.32f;
+        bar.right = 0.335f;
+        bar.bottom = float(kBindingRows * kBindingRowHeight) / 448.0f;
+        bar.colour = 0x80808080u;
+        UIKitDynamicList list;
+        list.filler = kFillerBindings;
+        list.rowHeight = kBindingRowHeight;
+        list.flags = kListUpLeaves;
+        list.visibleRows = kBindingRows;
+        list.scrollBar = UIKIT_ScrollBar(m_b, bar);
+        list.rowElements = {column(0.2f), column(0.55f)};
+        return UIKIT_DynamicList(m_b, list);
     }
     uint32_t Heroine() {
         UIModelRecord model{};
@@ -432,11 +476,12 @@ void DEMOUI_FrontEndScreens(UIKitBuilder& b) {
     // the defaults.
     m.Screen(kScreenControls,
              m.Page(kScreenControls, kHandlerList,
-                    {{T_BINDINGS, 0},
+                    {{T_BINDINGS, 0, 0, 0, 0, 0, 0, 0, m.BindingsList()},
                      {0, kActionStickPreset, 0, 0, 0, m.SlotText(T_STICKS, kSlotStickPreset, 0.5f, 0.0f)},
                      {0, kActionInputDevice, 0, 0, 0, m.SlotText(T_DEVICE, kSlotDevice, 0.5f, 0.0f)},
                      {T_DEFAULTS, kActionDefaultBindings},
-                     {T_BACK, kActionPop}}),
+                     {T_BACK, kActionPop}},
+                    0.3f),
              0, {m.Text(T_CONTROLS, 0.2f)});
     // Extras: the cheats as toggles, the credits; Done applies the cheats
     // that changed, Back restores them.

@@ -9,6 +9,7 @@
 #include "ui/elements/element_records.h"
 #include "ui/elements/scroll_list.h"
 #include "ui/menus/menu_tables.h"
+#include "ui/menus/hit_regions.h"
 #include "ui/menus/nav_code.h"
 #include "ui/menus/page.h"
 #include "ui/screens/screen_stack.h"
@@ -96,6 +97,19 @@ uint32_t UI_CopyableElementSize(const UIElement* element) {
 
 // --- Building ----------------------------------------------------------------
 
+namespace {
+
+// The elements of the row templates: the rows show them as they stand.
+template <class F>
+void ForTemplateElements(UIDynamicList* list, F f) {
+    for (int32_t i = 0; i < list->templateCount; ++i)
+        if (UIListRowTemplate* row = list->templates[i])
+            for (UIElement* element : {row->main.Get(), row->second.Get(), row->highlight.Get()})
+                if (element) f(element);
+}
+
+}  // namespace
+
 bool UIDynamicList::Fill(UIPage* page) {
     UIOpenContext context{0, page, nullptr};
     for (UIElement* element : {header.Get(), empty.Get(), background.Get()}) {
@@ -103,6 +117,12 @@ bool UIDynamicList::Fill(UIPage* page) {
         UIElement::Bind(element);
         if (!element->Open(context)) return false;
     }
+    bool opened = true;
+    ForTemplateElements(this, [&](UIElement* element) {
+        UIElement::Bind(element);
+        opened = opened && element->Open(context);
+    });
+    if (!opened) return false;
     return MENU_GetListFiller(filler)(this, page);
 }
 
@@ -198,6 +218,7 @@ void UIDynamicList::Close() {
     Release();
     for (UIElement* element : {header.Get(), empty.Get(), background.Get()})
         if (element) element->Close();
+    ForTemplateElements(this, [](UIElement* element) { element->Close(); });
 }
 
 void UIDynamicList::Refill() {
@@ -488,8 +509,10 @@ void UIDynamicList::Draw(DrawStateStack* state) {
         const int32_t visible = std::max<int32_t>(visibleRows, 0);
         const int32_t first = c ? std::clamp(c->first, 0, std::max(n - 1, 0)) : 0;
         const int32_t last = std::min(first + visible, n);
-        if (scrollBar && n > 0 && !((flags & kListNoBarWhenFits) && n <= visible))
+        if (scrollBar && n > 0 && !((flags & kListNoBarWhenFits) && n <= visible)) {
             UI_DrawScrollBar(scrollBar, &copy, first, last, n);
+            UI_TagListOfScrollBar(this);
+        }
         const float step = float(rowHeight) / kScreenHeight;
         const int32_t selected = c ? c->selected : -1;
         if (header && selected >= first && selected < last) {
@@ -500,6 +523,8 @@ void UIDynamicList::Draw(DrawStateStack* state) {
         for (int32_t i = first; i < last; ++i) {
             DrawStateStack at = copy;
             at.y = copy.y + step * float(i - first);
+            // The lines a row draws answer the mouse as that row.
+            const int32_t regions = UI_GetHitRegionCount();
             if (UIListTextRow* row = TextRow(i)) {
                 row->savedX = at.x;
                 row->savedY = at.y;
@@ -516,6 +541,7 @@ void UIDynamicList::Draw(DrawStateStack* state) {
                     e->Draw(&each);
                 }
             }
+            if (void* row = c->rows[i].Get()) UI_TagListRowRegions(regions, this, row, textRow.Get() != nullptr);
         }
         state->bottom = std::max(state->bottom, copy.y + step * float(last - first));
         GAMEVAR_Set(kListRowCountVariable, float(n), false);

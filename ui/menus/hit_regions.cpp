@@ -6,12 +6,14 @@
 namespace {
 
 bool s_recording;
+bool s_lastDropped;  // the last region asked for did not fit
 int32_t s_count;
 UIHitRegion s_regions[kUIMaxHitRegions];
 const void* s_screen;
 
+// A tag after a region that did not fit would land on another's.
 UIHitRegion* LastRegion() {
-    return s_recording && s_count > 0 ? &s_regions[s_count - 1] : nullptr;
+    return s_recording && !s_lastDropped && s_count > 0 ? &s_regions[s_count - 1] : nullptr;
 }
 
 // An arrow region by its corners' offsets from the screen's middle, in
@@ -38,12 +40,15 @@ void AddArrowRegions(int32_t screen) {
 
 void UI_BeginHitRegions() {
     s_recording = true;
+    s_lastDropped = false;
     s_count = 0;
     s_screen = UI_GetTopScreen();
 }
 
 void UI_AddHitRegion(float left, float top, float right, float bottom, int32_t kind) {
-    if (!s_recording || s_count >= kUIMaxHitRegions) return;
+    if (!s_recording) return;
+    s_lastDropped = s_count >= kUIMaxHitRegions;
+    if (s_lastDropped) return;
     UIHitRegion& r = s_regions[s_count++];
     const float grab = r.grabOffset;
     r = UIHitRegion{};
@@ -122,6 +127,17 @@ void UI_TagStaticRowRegionsOfList(UIDynamicList* list) {
 
 void UI_TagGeneratedRowRegionsOfList(UIDynamicList* list) {
     TagBackTo(HITREGION_GENERATED_ROW, [&](UIHitRegion& r) { r.list = list; });
+}
+
+void UI_TagListRowRegions(int32_t first, UIDynamicList* list, void* row, bool generated) {
+    if (!s_recording) return;
+    for (int32_t i = first < 0 ? 0 : first; i < s_count; ++i) {
+        UIHitRegion& r = s_regions[i];
+        if (r.kind != HITREGION_PLAIN) continue;
+        r.kind = generated ? HITREGION_GENERATED_ROW : HITREGION_STATIC_ROW;
+        r.list = list;
+        (generated ? r.generatedRow : r.staticRow) = row;
+    }
 }
 
 int32_t UI_GetHitRegionCount() {

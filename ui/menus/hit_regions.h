@@ -55,8 +55,8 @@ void UI_AddHitRegion(float left, float top, float right, float bottom, int32_t k
 // recording.
 void UI_EndHitRegions();
 
-// Tag the last region recorded (nothing without one, or while not
-// recording).
+// Tag the last region recorded (nothing without one, while not recording,
+// or when the last one asked for found the table full).
 void UI_TagItemRegion(UIPage* page, UIPageItem* item);
 void UI_TagBarRegion(UIElement* bar);
 void UI_TagStaticRowRegion(void* row);
@@ -72,6 +72,10 @@ void UI_TagItemRegions(UIPage* page, UIPageItem* item);
 void UI_TagBarRegionsOfItem(UIPage* page, UIPageItem* item);
 void UI_TagStaticRowRegionsOfList(UIDynamicList* list);
 void UI_TagGeneratedRowRegionsOfList(UIDynamicList* list);
+// A dynamic list's row: the plain regions recorded from index `first` on
+// (the lines the row drew) become the row's, generated (text rows) or
+// static (template rows), with its list.
+void UI_TagListRowRegions(int32_t first, UIDynamicList* list, void* row, bool generated);
 
 int32_t UI_GetHitRegionCount();
 const UIHitRegion* UI_GetHitRegion(int32_t index);
