@@ -185,6 +185,13 @@ void TakeGeneralData(ObjectTrackerEntry* bank, ObjectTrackerEntry* soundInfo) {
 
 }  // namespace
 
+void GAMELOOP_LoadGeneralData() {
+    ObjectTrackerEntry* bank = OBJECT_RequestByName(kGeneralBank);
+    ObjectTrackerEntry* soundInfo = OBJECT_RequestByName(kSoundInfo);
+    FILE_GetFileSystem()->WaitAll();
+    TakeGeneralData(bank, soundInfo);
+}
+
 void GAMELOOP_Startup() {
     STREAM_LoadObjectLists();
     GFX_InitTextureSlots();
@@ -193,10 +200,7 @@ void GAMELOOP_Startup() {
     g_dialogueManager.Reset();
     MultiplexStream::Init();
     SCENE_CreateWorld();
-    ObjectTrackerEntry* bank = OBJECT_RequestByName(kGeneralBank);
-    ObjectTrackerEntry* soundInfo = OBJECT_RequestByName(kSoundInfo);
-    FILE_GetFileSystem()->WaitAll();
-    TakeGeneralData(bank, soundInfo);
+    GAMELOOP_LoadGeneralData();
     FONT_Init();
     PAD_Init();
     PAD_LoadKeyBindings();
