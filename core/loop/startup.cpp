@@ -89,7 +89,8 @@ void CheckFadeGroups(const SectionBounds& bounds, uint8_t* data) {
 // engine reads must lie inside the object's file before it is used.
 void CheckGeneralData(const ObjectTrackerEntry* entry, uint8_t* data) {
     const SectionBounds bounds(entry->file, "object", kGeneralBank);
-    bounds.Array(data, kGeneralGameDataSize, "general game data");
+    // The record is read as 32-bit words and addresses.
+    bounds.Bytes(data, kGeneralGameDataSize, 4, "general game data");
     bounds.Record(Field<GeneralIntegrityBlock>(data, kGeneralIntegrityOffset), "integrity block", false);
     bounds.Array(Field<uint8_t>(data, kGeneralTextNumbersOffset),
                  Field<uint8_t>(data, kGeneralTextNumbersOffset) ? kGeneralTextNumbersSize : 0,
