@@ -194,10 +194,9 @@ TEST_F(ActionMapTest, ChannelsMarksTagsAndLimits) {
 
 namespace {
 
-// The general data's table array: a scheme whose table, rows or
-// definitions lie at an address not aligned for their records is refused
-// as one outside the bank's file is, with a warning; the aligned one is
-// found.
+// The general data's table array: a scheme whose table or definitions lie
+// at an address not aligned for their records is refused as one outside
+// the bank's file is, with a warning; the aligned one is found.
 alignas(16) uint8_t s_general[kGeneralGameDataSize];
 alignas(16) uint8_t s_bytes[256];
 Ptr32<const ActionTable> s_slots[4];
@@ -220,7 +219,7 @@ TEST(ActionTableLookupTest, MisalignedRecordsAreRefused) {
     } cases[] = {
         {"aligned", aligned, 0, 0, true},
         {"table", shifted, 0, 0, false},
-        {"rows", aligned, 1, 0, false},
+        {"rows of bytes", aligned, 1, 0, true},  // a row is five bytes: any address holds one
         {"definitions", aligned, 0, 2, false},
     };
     for (const Case& c : cases) {
