@@ -298,7 +298,10 @@ TEST_F(DebugItemsTest, ItemsFlipTheTrackerBitsOthersRead) {
 // the saved header's level-code bits; "Switch Player Character" reaches the
 // player's switch, which without a player only warns.
 TEST_F(DebugItemsTest, CallItemsReachTheirServices) {
-    SAVE_InitSavedMemory();
+    // A header of its own: the run's images stay as other tests left them.
+    static uint8_t s_header[kSaveMusicName];
+    uint8_t* const live = g_savedMemoryLive;
+    g_savedMemoryLive = s_header;
     LE_Put32(g_savedMemoryLive, kSaveLevelCodeBits, 1);
     LE_Put32(g_savedMemoryLive, kSaveLevelCodeBits + 4, 0);
     Press(&m_input, NONE, 0);
@@ -308,6 +311,7 @@ TEST_F(DebugItemsTest, CallItemsReachTheirServices) {
     DEBUGMENU_RunItem(cinematics, 0, 0);
     EXPECT_EQ(LE_Get32(g_savedMemoryLive, kSaveLevelCodeBits), 0xFFFFFFFFu);
     EXPECT_EQ(LE_Get32(g_savedMemoryLive, kSaveLevelCodeBits + 4), 0xFFFFFFFFu);
+    g_savedMemoryLive = live;
 
     DebugMenuItem* switchItem = DEBUGMENU_FindItem(DEBUGMENU_GetMenu(DEBUGMENU_PLAYER), "Switch Player Character");
     ASSERT_NE(switchItem, nullptr);
