@@ -1,9 +1,12 @@
 #include "core/general_data.h"
 
+#include <cstdio>
 #include <cstring>
 
+#include "core/game_variables.h"
 #include "core/memory/ptr32.h"
 #include "core/resources/section_file.h"
+#include "platform/host/host.h"
 
 uint8_t* g_generalGameData;
 int16_t* g_playerObjectList;
@@ -122,6 +125,16 @@ bool GENERAL_GetKillHeight(float* height) {
 
 int32_t GENERAL_GetSecondPlayerObjectId() {
     return g_generalGameData ? Read<int32_t>(kGeneralSecondPlayerOffset) : 0;
+}
+
+int32_t GENERAL_GetCharacterSwitchCounter() {
+    if (!g_generalGameData) return 0;
+    const int32_t index = Read<uint16_t>(kGeneralCharacterSwitchCounterOffset);
+    if (index < kGameCounterCount) return index;
+    char line[96];
+    snprintf(line, sizeof line, "WARNING: the character-switch counter %d of the general data is no counter\n", index);
+    HOST_DebugOutput(line);
+    return 0;
 }
 
 const GeneralDripTuning* GENERAL_GetDripTuning() {

@@ -33,6 +33,7 @@ constexpr uint32_t kGeneralAlternateOverlayOffset = 1208;  // 32-bit address of 
 constexpr uint32_t kGeneralNoSaveCountOffset = 1712;      // int32
 constexpr uint32_t kGeneralNoSaveNamesOffset = 1716;      // 32-bit address of the names
 constexpr uint32_t kGeneralNoSaveNameSize = 32;
+constexpr uint32_t kGeneralCharacterSwitchCounterOffset = 1720;  // u16: a counter-table index, 0 none
 constexpr uint32_t kGeneralTitleBackdropCountOffset = 1732;  // int32, then the 32-bit address of the title backdrops
 constexpr uint32_t kGeneralTitleBackdropsOffset = 1736;
 // The heads-up fade groups: int32 count, 32-bit address of an array of addresses of 32-byte records.
@@ -276,6 +277,10 @@ bool GENERAL_IsNoSaveUnit(const char* unitName);
 bool GENERAL_GetKillHeight(float* height);
 // The second player object id (0: none).
 int32_t GENERAL_GetSecondPlayerObjectId();
+// The counter-table entry that counts the player's character switches; 0
+// for none, without general data, and (with a warning) for an index past
+// the table.
+int32_t GENERAL_GetCharacterSwitchCounter();
 // The 32-bit value the player's screen effect gives the object blur's
 // strength (a float's bits); 0 without general data.
 uint32_t GENERAL_GetPlayerBlurWord();

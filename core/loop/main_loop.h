@@ -73,6 +73,9 @@ extern const MovieChainRow g_movieChainTable[kMovieChainRows];
 int32_t GAMELOOP_Main(const char* commandLine);
 // Starts the subsystems in their order.
 void GAMELOOP_Startup();
+// The part of start-up that loads "generalbank" and "globalsoundinfo" for
+// the whole run, checks the general data and takes its lists.
+void GAMELOOP_LoadGeneralData();
 // One pass of the loop: the current state's work, then a file-system pump,
 // the integrity test and the platform tick; answers the tick.
 uint8_t GAMELOOP_RunPass(MainLoopState* loop);

@@ -89,7 +89,8 @@ void CheckFadeGroups(const SectionBounds& bounds, uint8_t* data) {
 // engine reads must lie inside the object's file before it is used.
 void CheckGeneralData(const ObjectTrackerEntry* entry, uint8_t* data) {
     const SectionBounds bounds(entry->file, "object", kGeneralBank);
-    bounds.Array(data, kGeneralGameDataSize, "general game data");
+    // The record is read as 32-bit words and addresses.
+    bounds.Bytes(data, kGeneralGameDataSize, 4, "general game data");
     bounds.Record(Field<GeneralIntegrityBlock>(data, kGeneralIntegrityOffset), "integrity block", false);
     bounds.Array(Field<uint8_t>(data, kGeneralTextNumbersOffset),
                  Field<uint8_t>(data, kGeneralTextNumbersOffset) ? kGeneralTextNumbersSize : 0,
@@ -185,6 +186,13 @@ void TakeGeneralData(ObjectTrackerEntry* bank, ObjectTrackerEntry* soundInfo) {
 
 }  // namespace
 
+void GAMELOOP_LoadGeneralData() {
+    ObjectTrackerEntry* bank = OBJECT_RequestByName(kGeneralBank);
+    ObjectTrackerEntry* soundInfo = OBJECT_RequestByName(kSoundInfo);
+    FILE_GetFileSystem()->WaitAll();
+    TakeGeneralData(bank, soundInfo);
+}
+
 void GAMELOOP_Startup() {
     STREAM_LoadObjectLists();
     GFX_InitTextureSlots();
@@ -193,10 +201,7 @@ void GAMELOOP_Startup() {
     g_dialogueManager.Reset();
     MultiplexStream::Init();
     SCENE_CreateWorld();
-    ObjectTrackerEntry* bank = OBJECT_RequestByName(kGeneralBank);
-    ObjectTrackerEntry* soundInfo = OBJECT_RequestByName(kSoundInfo);
-    FILE_GetFileSystem()->WaitAll();
-    TakeGeneralData(bank, soundInfo);
+    GAMELOOP_LoadGeneralData();
     FONT_Init();
     PAD_Init();
     PAD_LoadKeyBindings();

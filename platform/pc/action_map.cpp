@@ -39,11 +39,18 @@ void Warn(const char* format, int32_t a, int32_t b) {
     HOST_DebugOutput(line);
 }
 
+// Whether the general bank's file holds n records of T at p, aligned as T.
+template <class T>
+bool HoldsAligned(const T* p, uint64_t n) {
+    return reinterpret_cast<uintptr_t>(p) % alignof(T) == 0 && GENERAL_Holds(p, n * sizeof(T));
+}
+
 }  // namespace
 
 // The scheme comes from the profile and the array has no count: a scheme
 // whose slot, table, rows or definitions lie outside the general bank's
-// file is refused, and the maps run without a table.
+// file, or is not aligned for its records, is refused, and the maps run
+// without a table.
 const ActionTable* PAD_GetActionTable(int32_t scheme) {
     if (!g_generalGameData || scheme < 0) return nullptr;
     const Ptr32<Ptr32<const ActionTable>>* tables =
@@ -51,11 +58,10 @@ const ActionTable* PAD_GetActionTable(int32_t scheme) {
     const Ptr32<const ActionTable>* array = tables->Get();
     if (!array) return nullptr;
     const Ptr32<const ActionTable>* slot = array + scheme;
-    const ActionTable* table = GENERAL_Holds(slot, sizeof *slot) ? slot->Get() : nullptr;
-    const bool whole = table && GENERAL_Holds(table, sizeof *table) &&
-                       (!table->rows || GENERAL_Holds(table->rows.Get(), uint64_t(table->rowCount) * sizeof(ActionRow))) &&
-                       (!table->definitions || GENERAL_Holds(table->definitions.Get(), uint64_t(table->definitionCount) *
-                                                                                           sizeof(ActionDefinition)));
+    const ActionTable* table = HoldsAligned(slot, 1) ? slot->Get() : nullptr;
+    const bool whole = table && HoldsAligned(table, 1) &&
+                       (!table->rows || HoldsAligned(table->rows.Get(), table->rowCount)) &&
+                       (!table->definitions || HoldsAligned(table->definitions.Get(), table->definitionCount));
     if (whole) return table;
     Warn("WARNING: control scheme %d has no action table in the general data\n", scheme, 0);
     return nullptr;

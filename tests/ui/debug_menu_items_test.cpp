@@ -5,10 +5,12 @@
 #include <cmath>
 #include <cstring>
 #include <set>
+#include <string>
 
 #include "core/game_variables.h"
 #include "tests/world/progress/general_data_fixture.h"
 #include "world/game_tracker.h"
+#include "world/save/saved_memory.h"
 
 namespace {
 
@@ -290,6 +292,34 @@ TEST_F(DebugItemsTest, ItemsFlipTheTrackerBitsOthersRead) {
     Press(&m_input, NONE, 0);
     m_input.pressed.insert(54);
     DEBUGMENU_RunItem(crash, 0, 0);
+}
+
+// "Give All Cinematics" sets every cinematic's unlock bit, both words of
+// the saved header's level-code bits; "Switch Player Character" reaches the
+// player's switch, which without a player only warns.
+TEST_F(DebugItemsTest, CallItemsReachTheirServices) {
+    // A header of its own: the run's images stay as other tests left them.
+    static uint8_t s_header[kSaveMusicName];
+    uint8_t* const live = g_savedMemoryLive;
+    g_savedMemoryLive = s_header;
+    LE_Put32(g_savedMemoryLive, kSaveLevelCodeBits, 1);
+    LE_Put32(g_savedMemoryLive, kSaveLevelCodeBits + 4, 0);
+    Press(&m_input, NONE, 0);
+    m_input.pressed.insert(54);
+    DebugMenuItem* cinematics = DEBUGMENU_FindItem(DEBUGMENU_GetMenu(DEBUGMENU_MISC), "Give All Cinematics");
+    ASSERT_NE(cinematics, nullptr);
+    DEBUGMENU_RunItem(cinematics, 0, 0);
+    EXPECT_EQ(LE_Get32(g_savedMemoryLive, kSaveLevelCodeBits), 0xFFFFFFFFu);
+    EXPECT_EQ(LE_Get32(g_savedMemoryLive, kSaveLevelCodeBits + 4), 0xFFFFFFFFu);
+    g_savedMemoryLive = live;
+
+    DebugMenuItem* switchItem = DEBUGMENU_FindItem(DEBUGMENU_GetMenu(DEBUGMENU_PLAYER), "Switch Player Character");
+    ASSERT_NE(switchItem, nullptr);
+    g_gameTracker.playerInstance = nullptr;
+    testing::internal::CaptureStderr();
+    DEBUGMENU_RunItem(switchItem, 0, 0);
+    const std::string warnings = testing::internal::GetCapturedStderr();
+    EXPECT_NE(warnings.find("switched while there is no player"), std::string::npos) << warnings;
 }
 
 // One frame of free movement: the stick moves in the plane by its angle

@@ -23,6 +23,8 @@
 #include "tools/render/picture_writer.h"
 #include "tools/ui/screen_writer.h"
 #include "tools/ui/ui_writer.h"
+#include "ui/elements/element_records.h"
+#include "ui/elements/model_preview.h"
 #include "ui/menus/menu_tables.h"
 #include "ui/menus/page.h"
 #include "ui/screens/screen.h"
@@ -177,6 +179,75 @@ TEST_F(StackDataTest, OverlaysAreShownAgainWhenTheLastScreenGoes) {
     EXPECT_EQ(timed->countdown, 5.0f) << "a screen is still open";
     UI_PopScreen();
     EXPECT_EQ(timed->countdown, 30.0f);
+}
+
+// Overlay 5000 holds a model preview, whose model stands in the world
+// while the overlay is active: the first screen pushed deactivates the
+// overlay and its model goes, and updating the overlays under the screen
+// does not bring it back; a second screen and its pop leave it so;
+// the last pop shows the overlay again and its model returns.
+TEST_F(StackDataTest, OverlaysHideUnderTheFirstScreenAndShowAfterTheLast) {
+    ObjectDesc crate = worldtest::Object("crate", 1);
+    crate.flags2 = kObjectNoAnimations;
+    kit.objects.push_back(crate);
+    Serve([](UIKitBuilder& b) {
+        UIModelRecord head{};
+        head.animEntry = -1;
+        head.distance = 100;
+        head.x = head.y = 0.5f;
+        head.scale = head.depthScale = 1.0f;
+        UIKIT_SetName(head.name, sizeof head.name, "crate");
+        const uint32_t preview = UIKIT_Model(b, head, UIKIT_ElementStyle(b, 0x80808080u));
+        b.Screen(kUIOverlayHud, 0, 0, Root(b, {preview}));
+        b.Screen(kUIOverlayHud1, 0, 0, Root(b, {}));
+        b.Screen(1, 0, 0, Root(b, {}));
+        b.Screen(2, 0, 0, Root(b, {}));
+    });
+    g_gameTracker.currentUnitId = 1;
+    CreateOverlayArena();
+    // With the heads-up layer 5001 beside it every overlay is drawn.
+    UI_OpenOverlay(kUIOverlayHud);
+    UI_OpenOverlay(kUIOverlayHud1);
+    UIScreen* hud = g_uiScreenSet->FindScreen(kUIOverlayHud);
+    ASSERT_TRUE(hud && hud->root && UI_IsOverlayOpen(kUIOverlayHud));
+    UIElement* preview = reinterpret_cast<UIGroupRecord*>(hud->root.Get())->children[0].Get();
+    auto model = [&] { return UI_GetPreviewInstance(preview); };
+    // Frames as the game runs them: the overlays are updated every frame
+    // and drawn while no screen stands.
+    auto frames = [](int32_t n) {
+        for (int32_t i = 0; i < n; ++i) {
+            UI_UpdateOverlays();
+            if (!UI_IsMenuOpen()) UI_DrawOverlays();
+        }
+    };
+    auto seen = [&] {
+        const Instance* instance = model();
+        return instance && !(instance->flags & INSTANCE_FLAG_HIDDEN);
+    };
+
+    // Shown once the stack empties, as the heads-up display starts.
+    ASSERT_TRUE(UI_PushScreen(1, 0));
+    UI_PopScreen();
+    frames(2);
+    ASSERT_TRUE(seen());
+    const int32_t live = g_instanceLiveCount;
+
+    ASSERT_TRUE(UI_PushScreen(1, 0));
+    EXPECT_EQ(model(), nullptr);
+    EXPECT_EQ(g_instanceLiveCount, live - 1);
+    frames(3);
+    EXPECT_EQ(model(), nullptr) << "updated under a screen";
+    ASSERT_TRUE(UI_PushScreen(2, 0));
+    UI_PopScreen();
+    frames(3);
+    EXPECT_EQ(model(), nullptr) << "a screen still stands";
+
+    UI_PopScreen();
+    ASSERT_NE(model(), nullptr);
+    frames(2);
+    EXPECT_TRUE(seen());
+    EXPECT_EQ(g_instanceLiveCount, live);
+    g_gameTracker.currentUnitId = 0;
 }
 
 // A pad lost in play takes the music away while screen 3000 stands; the

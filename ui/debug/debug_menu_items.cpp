@@ -14,6 +14,8 @@
 #include "core/trace/call_record.h"
 #include "core/util/little_endian.h"
 #include "platform/pc/controllers.h"
+#include "player/player_damage.h"
+#include "player/player_switch.h"
 #include "render/port/port.h"
 #include "ui/hud/fade_groups.h"
 #include "ui/localization.h"
@@ -227,6 +229,14 @@ void ActivateGoldEffect(DebugMenuItem*, int32_t, int32_t) {
     g_debugMenuSwitches.goldEffect = 1;
 }
 
+void HurtPlayer(DebugMenuItem*, int32_t, int32_t) {
+    PLAYER_DebugHurt();
+}
+
+void SwitchPlayerCharacter(DebugMenuItem*, int32_t, int32_t) {
+    PLAYER_DebugSwitchCharacter();
+}
+
 // The fog items' change: the current unit takes the five fog values as its
 // own, and the clear colour follows.
 void SetFog(void*) {
@@ -349,7 +359,7 @@ void BuildTables() {
     Sub("Caltho Menu...", DEBUGMENU_PLAYER);
     Int("Health Level", 0, 4);
     Bit("Invincible", &t.debugFlags2, kInvincible);
-    Call("Hurt Caltho", Nothing);
+    Call("Hurt Caltho", HurtPlayer);
     Switch("Do No Damage");
     End();
 
@@ -363,7 +373,7 @@ void BuildTables() {
     Begin(DEBUGMENU_PLAYER);
     Sub("Main Menu...", DEBUGMENU_MAIN);
     Switch("Physics Lines");
-    Call("Switch Player Character", Nothing);
+    Call("Switch Player Character", SwitchPlayerCharacter);
     Sub("Health System    ...", DEBUGMENU_HEALTH);
     Sub("Caltho Autoface Menu...", DEBUGMENU_AUTOFACE);
     for (const char* label : {"Debug Jump", "Debug Jump Attach", "Debug Jump Targeting", "Debug Jump Targeting Verbose",
@@ -542,7 +552,7 @@ void BuildTables() {
     Switch("Enable ScreenShot");
     // "Crash Now" names no function: choosing it does nothing.
     Call("Crash Now", nullptr);
-    Call("Give All Cinematics", Nothing);
+    Call("Give All Cinematics", DEBUGMENU_GiveAllCinematics);
     Call("Perfect Game NOW", PerfectGame);
     End();
 
@@ -591,6 +601,14 @@ void DEBUGMENU_RunItem(DebugMenuItem* item, int32_t position, int32_t controller
 DebugMenuItem* DEBUGMENU_GetMenu(int32_t id) {
     EnsureTables();
     return id >= 0 && id < DEBUGMENU_MENU_COUNT ? s_menus[id] : nullptr;
+}
+
+// Every cinematic is unlocked: the saved header's two words of level-code
+// bits, which level code sets as it unlocks them.
+void DEBUGMENU_GiveAllCinematics(DebugMenuItem*, int32_t, int32_t) {
+    if (!g_savedMemoryLive) return;
+    LE_Put32(g_savedMemoryLive, kSaveLevelCodeBits, 0xFFFFFFFFu);
+    LE_Put32(g_savedMemoryLive, kSaveLevelCodeBits + 4, 0xFFFFFFFFu);
 }
 
 DebugMenuItem* DEBUGMENU_FindItem(DebugMenuItem* menu, const char* label) {

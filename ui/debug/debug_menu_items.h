@@ -145,6 +145,8 @@ void DEBUGMENU_StartChapter(DebugMenuItem* item, int32_t position, int32_t contr
 // Fade groups 1 to 27 are triggered and game variable 126 becomes 10.
 void DEBUGMENU_TriggerAllFadeGroups(DebugMenuItem* item, int32_t position, int32_t controller);
 void DEBUGMENU_ReloadCurrentUnit(DebugMenuItem* item, int32_t position, int32_t controller);
+// Both words of the saved header's cinematic unlock bits become all ones.
+void DEBUGMENU_GiveAllCinematics(DebugMenuItem* item, int32_t position, int32_t controller);
 // Once when the main loop starts.
 void DEBUGMENU_SetDefaults();
 

@@ -7,6 +7,7 @@
 #include "core/loop/main_loop.h"
 #include "core/memory/ptr32.h"
 #include "core/general_data.h"
+#include "player/player_switch.h"
 #include "ui/screens/title_backdrop.h"
 #include "ui/menus/menu_tables.h"
 #include "ui/screens/screen_stack.h"
@@ -86,9 +87,11 @@ int32_t SwitchCharacter(int32_t) {
             if (LevelFadeDone()) s_switchStep = 2;
             return 0;
         case 2:
-            // The player takes the recorded character at its next start.
             tracker.playerCharacterId = tracker.characterSwitchId;
+            PLAYER_DebugSwitchCharacter();
             GAMELOOP_SetFadeChannel(FADE_LEVEL, 0, kSwitchFadeFrames);
+            if (const int32_t counter = GENERAL_GetCharacterSwitchCounter())
+                GAMEVAR_SetCounter(counter, int16_t(GAMEVAR_GetCounter(counter) + 1));
             s_switchStep = 3;
             return 0;
         default:

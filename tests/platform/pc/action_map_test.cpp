@@ -1,10 +1,13 @@
 // Action tables recognising taps, holds and sequences on scripted keys.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
+#include "core/general_data.h"
 #include "platform/host/registry.h"
+#include "platform/pc/action_map.h"
 #include "platform/pc/controllers.h"
 #include "platform/pc/input_devices.h"
 #include "tests/platform/pc/pad_fixture.h"
@@ -185,6 +188,60 @@ TEST_F(ActionMapTest, ChannelsMarksTagsAndLimits) {
     EXPECT_NE(warnings.find("does not hold"), std::string::npos);
     // Release windows of 0 mean none.
     EXPECT_EQ(s_definitions[0].releaseWindow, kNoReleaseWindow);
+}
+
+}  // namespace
+
+namespace {
+
+// The general data's table array: a scheme whose table or definitions lie
+// at an address not aligned for their records is refused as one outside
+// the bank's file is, with a warning; the aligned one is found.
+alignas(16) uint8_t s_general[kGeneralGameDataSize];
+alignas(16) uint8_t s_bytes[256];
+Ptr32<const ActionTable> s_slots[4];
+
+TEST(ActionTableLookupTest, MisalignedRecordsAreRefused) {
+    uint8_t* const saved = g_generalGameData;
+    g_generalGameData = s_general;
+    GENERAL_SetSourceFile(nullptr);
+    auto* tablesWord = reinterpret_cast<Ptr32<const Ptr32<const ActionTable>>*>(s_general + kGeneralActionTablesOffset);
+    *tablesWord = s_slots;
+    auto* aligned = reinterpret_cast<ActionTable*>(s_bytes);
+    auto* shifted = reinterpret_cast<ActionTable*>(s_bytes + 64 + 1);
+    auto* rows = reinterpret_cast<ActionRow*>(s_bytes + 128);
+    auto* definitions = reinterpret_cast<ActionDefinition*>(s_bytes + 160);
+    struct Case {
+        const char* what;
+        const ActionTable* table;
+        uint32_t rowOffset, definitionOffset;
+        bool found;
+    } cases[] = {
+        {"aligned", aligned, 0, 0, true},
+        {"table", shifted, 0, 0, false},
+        {"rows of bytes", aligned, 1, 0, true},  // a row is five bytes: any address holds one
+        {"definitions", aligned, 0, 2, false},
+    };
+    for (const Case& c : cases) {
+        memset(s_bytes, 0, sizeof s_bytes);
+        ActionTable table{1, reinterpret_cast<ActionRow*>(reinterpret_cast<uint8_t*>(rows) + c.rowOffset), 1,
+                          reinterpret_cast<ActionDefinition*>(reinterpret_cast<uint8_t*>(definitions) +
+                                                              c.definitionOffset)};
+        memcpy(const_cast<ActionTable*>(c.table), &table, sizeof table);
+        s_slots[0] = c.table;
+        testing::internal::CaptureStderr();
+        const ActionTable* found = PAD_GetActionTable(0);
+        const std::string warnings = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(found, c.found ? c.table : nullptr) << c.what;
+        EXPECT_EQ(warnings.find("control scheme 0 has no action table") != std::string::npos, !c.found)
+            << c.what << ": " << warnings;
+    }
+    // The slot itself out of line: the array starts one byte on.
+    *tablesWord = reinterpret_cast<const Ptr32<const ActionTable>*>(reinterpret_cast<uint8_t*>(s_slots) + 1);
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(PAD_GetActionTable(0), nullptr);
+    testing::internal::GetCapturedStderr();
+    g_generalGameData = saved;
 }
 
 }  // namespace
