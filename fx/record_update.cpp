@@ -13,6 +13,7 @@
 #include "fx/effect_primitives.h"
 #include "fx/object_effects.h"
 #include "world/game_tracker.h"
+#include "physics/collision_mesh.h"
 #include "physics/line_probes.h"
 #include "render/port/mode_word.h"
 #include "world/instance/instance.h"
@@ -369,10 +370,14 @@ int32_t FX_ProbeEffectCollision(EffectRecord* r, const Vector& before) {
         }
     }
     if (!bounces) {
-        const float angle = (r->drawFlags & 0x2000) ? 0.0f : float(RAND_Next() & 4095) / 4096.0f * kTurn;
-        r->position = hit;
-        FX_SpawnDecal(hit, probe.normal, angle, r->decalTexture, 2.0f * r->probeLead, r->probeRandom, r->startColour,
-                      r->endColour, r);
+        // A surface flagged so takes no mark, but the record ends all the
+        // same: it would otherwise fly on through the surface.
+        if (!(probe.surfaceFlags & kFaceNoDecals)) {
+            const float angle = (r->drawFlags & 0x2000) ? 0.0f : float(RAND_Next() & 4095) / 4096.0f * kTurn;
+            r->position = hit;
+            FX_SpawnDecal(hit, probe.normal, angle, r->decalTexture, 2.0f * r->probeLead, r->probeRandom,
+                          r->startColour, r->endColour, r);
+        }
         FX_KillEffect(r);
         return 0;
     }

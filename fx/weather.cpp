@@ -11,6 +11,7 @@
 #include "camera/camera.h"
 #include "core/files/file_system.h"
 #include "core/math/trig_table.h"
+#include "core/trace/call_record.h"
 #include "core/util/random.h"
 #include "fx/effect_manager.h"
 #include "fx/object_effects.h"
@@ -517,6 +518,7 @@ void FX_UpdateWeather(int32_t ticks, int32_t frames, bool paused) {
 }
 
 void FX_DrawWeather(const Camera& view) {
+    TRACE_NoteCall("FX_DrawWeather");
     if (g_weather.snowCount > 0)
         FX_DrawSnow(view);
     else if (g_weather.rainCount > 0)

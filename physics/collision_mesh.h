@@ -18,6 +18,7 @@ constexpr uint8_t kFaceEdge01 = 0x08;     // the edge corner 0 to corner 1 may m
 constexpr uint8_t kFaceEdge12 = 0x10;     // corner 1 to corner 2
 constexpr uint8_t kFaceEdge20 = 0x20;     // corner 2 to corner 0
 constexpr uint8_t kFaceNoCollide = 0x40;  // takes no part in collision
+constexpr uint8_t kFaceNoDecals = 0x80;   // effects hitting it leave no mark; no collision meaning
 constexpr uint8_t kFaceEdges = kFaceEdge01 | kFaceEdge12 | kFaceEdge20;
 
 // Corners run counter-clockwise seen from the front, the only side that

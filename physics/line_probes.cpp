@@ -169,6 +169,7 @@ bool PHYS_LineQuery(uint32_t flags, const Vector& start, const Vector& end, Line
                 hit.face = ray.face;
                 hit.terrainOwner = ray.mesh->owner;
                 hit.material = COLL_FaceMaterial(*ray.mesh, ray.face);
+                hit.surfaceFlags = ray.face->flags;
                 hit.point = reach = ray.point;
                 hit.normal = ray.normal;
             }
@@ -182,6 +183,7 @@ bool PHYS_LineQuery(uint32_t flags, const Vector& start, const Vector& end, Line
                 hit.terrainOwner = nullptr;
                 hit.geometry = ray.geometry;
                 hit.material = GeometryMaterial(ray.geometry);
+                hit.surfaceFlags = 0;
                 hit.point = ray.point;
                 hit.normal = ray.normal;
             }
@@ -198,6 +200,7 @@ void PHYS_LineProbe(uint32_t flags, ProbeResult* result, Instance* ignore) {
     const Vector zero(0.0f, 0.0f, 0.0f, 0.0f);
     result->geometry = hit.geometry;
     result->material = hit.material;
+    result->surfaceFlags = hit.surfaceFlags;
     if (hit.kind == 1) {
         result->normal = hit.normal;
         result->kind = kProbeHitTerrain;

@@ -57,6 +57,7 @@ struct LineHit {
     Vector point;
     Vector normal;
     uint8_t material;  // the hit face's ground material, or the geometry's surface kind
+    uint8_t surfaceFlags;  // the hit face's flags (kFaceNoDecals and the rest); 0 for geometries
 };
 
 struct ProbeResult {                    // 96 bytes
@@ -67,7 +68,8 @@ struct ProbeResult {                    // 96 bytes
     Ptr32<Instance> instance;           // 28
     Ptr32<CollisionGeometry> geometry;  // 32
     uint8_t material;                   // 36: of the hit surface; 0 on a miss
-    uint8_t spare37[11];
+    uint8_t surfaceFlags;               // 37: the hit face's flags; 0 for geometries and misses
+    uint8_t spare38[10];
     Vector start;                       // 48
     Vector end;                         // 64: the hit point after a hit
     int32_t callerWords[2];             // 80: the caller's, never read
@@ -77,6 +79,7 @@ struct ProbeResult {                    // 96 bytes
 static_assert(sizeof(ProbeResult) == 96);
 static_assert(offsetof(ProbeResult, kind) == 16);
 static_assert(offsetof(ProbeResult, material) == 36);
+static_assert(offsetof(ProbeResult, surfaceFlags) == 37);
 static_assert(offsetof(ProbeResult, start) == 48);
 static_assert(offsetof(ProbeResult, end) == 64);
 static_assert(offsetof(ProbeResult, callerWords) == 80);

@@ -21,6 +21,7 @@ struct ScriptedProbe {
         Vector point;
         Vector normal;
         uint8_t material = 0;
+        uint8_t surfaceFlags = 0;
     };
     static inline std::vector<Answer> answers;
     static inline std::vector<ProbeResult> calls;
@@ -37,6 +38,7 @@ struct ScriptedProbe {
             probe->end = a.point;
             probe->normal = a.normal;
             probe->material = a.material;
+            probe->surfaceFlags = a.surfaceFlags;
         }
     }
 };

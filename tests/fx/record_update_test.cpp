@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "camera/camera.h"
+#include "physics/collision_mesh.h"
 
 namespace {
 
@@ -97,6 +98,32 @@ TEST_F(RecordUpdateTest, AnImpactWithoutBounceLeavesADecalOnTheSurface) {
     }
     EXPECT_NEAR(std::hypot(decal->corners[0].x - decal->corners[3].x, decal->corners[0].y - decal->corners[3].y),
                 24.0f * std::sqrt(2.0f), 1e-3f);
+}
+
+// A surface flagged for no decals takes no mark, whatever else its face
+// flags say; the record ends at the impact either way.
+TEST_F(RecordUpdateTest, AnImpactOnASurfaceFlaggedNoDecalsLeavesNone) {
+    struct Case {
+        uint8_t flags;
+        bool decal;
+    };
+    const Case cases[] = {{0, true},
+                          {kFaceEdges | kFaceMarked, true},
+                          {kFaceNoDecals, false},
+                          {kFaceNoDecals | kFaceEdges, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(int(c.flags));
+        EffectRecord* r = Record(FXR_COLLIDE, -1);
+        r->position = Vector(0.0f, 0.0f, 10.0f);
+        r->velocity = Vector(0.0f, 0.0f, -20.0f);
+        r->probeLead = 6;
+        r->probeRandom = 10;
+        ScriptedProbe::answers = {{true, Vector(3.0f, 4.0f, 0.0f), Vector(0.0f, 0.0f, 1.0f), 0, c.flags}};
+        FX_UpdateEffectRecord(r, 1, 1);
+        EXPECT_FALSE(Alive(r));
+        EXPECT_EQ(m.lastingList.next != nullptr, c.decal);
+        FX_KillAllEffects();
+    }
 }
 
 // An impact trigger (6 in the A field) spawns the record's instance at the

@@ -13,6 +13,7 @@
 #include "tests/fx/fx_mesh.h"
 #include "tests/fx/fx_rows.h"
 #include "tests/fx/fx_test_kit.h"
+#include "tests/render/port/port_test_kit.h"
 #include "world/units/level_queries.h"
 #include "world/units/unit_format.h"
 
@@ -390,6 +391,62 @@ TEST_F(WeatherTest, AnAmbientListOfOneNamePlaysItCutAt31Characters) {
     g_weather.ambientMinimum = g_weather.ambientRange = 30;
     FX_UpdateAmbientSounds(1);
     EXPECT_EQ(g_weather.ambientList, nullptr);
+}
+
+// The front end draws the weather through its own view: the drops are
+// projected by that view, not by the game camera's, and the view is left
+// current.
+TEST_F(WeatherTest, WeatherDrawnThroughAnotherViewIsProjectedByIt) {
+    RecordedPort port;
+    ASSERT_TRUE(port.started);
+    GFX_SetShaderPath(false);
+    const float savedDistance = MATH_GetProjectionDistance();
+    MATH_SetProjectionDistance(256.0f);
+    // One drop 2000 behind the game camera, falling.
+    WeatherDrop* d = FX_AllocWeatherParticle();
+    ASSERT_NE(d, nullptr);
+    *d = WeatherDrop{};
+    d->x = 100;
+    d->z = -2000;
+    d->speedZ = -10;
+    d->life = 10;
+    g_weather.rainCount = 1;
+    struct Case {
+        const char* what;
+        float turn;  // of the view about its y axis, in half turns
+        bool drawn;
+    };
+    // Turned half a turn about y, the view sees world (x, z) at (-x, -z):
+    // the drop stands 2000 ahead of it, 100 to its left.
+    const Case cases[] = {{"the game camera", 0.0f, false}, {"a view turned round", 1.0f, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Camera view = g_camera;
+        if (c.turn != 0.0f) {
+            view.worldToScreen = MATH_IdentityMatrix;
+            view.worldToScreen.m[0][0] = view.worldToScreen.m[2][2] = -1.0f;
+            view.worldToView = view.worldToScreen;
+        }
+        GFX_ResetFrameLists();
+        FX_DrawWeather(c.turn != 0.0f ? view : g_camera);
+        const std::vector<PortShape> drawn = PORTKIT_ReadOverlay(3);
+        ASSERT_EQ(drawn.size(), c.drawn ? 1u : 0u);
+        if (c.drawn) {
+            // The streak's head is the drop itself: depth 2000, normalised
+            // x = 2 x 256 x -100 / (512 x 2000).
+            EXPECT_NEAR(drawn[0].key, 2000.0f, 1e-3f);
+            EXPECT_NEAR(drawn[0].vertices[0].x, -0.05f, 1e-5f);
+            EXPECT_NEAR(drawn[0].vertices[0].y, 0.0f, 1e-5f);
+            EXPECT_NEAR(drawn[0].vertices[0].z, 2000.0f, 1e-3f);
+        }
+        Vector p;
+        MATH_TransformXYZByCurrentMatrix(&p, 0.0f, 0.0f, 1.0f);
+        EXPECT_EQ(p.z, c.turn != 0.0f ? -1.0f : 1.0f);  // the view drawn through is current
+    }
+    // The game camera was left as it was.
+    EXPECT_EQ(g_camera.worldToScreen.m[0][0], 1.0f);
+    GFX_ResetFrameLists();
+    MATH_SetProjectionDistance(savedDistance);
 }
 
 TEST_F(WeatherTest, ThePoolHandsOutItsLowestFreeSlot) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "physics/collision_classes.h"
+#include "physics/collision_mesh.h"
 #include "physics/line_probes.h"
 #include "tests/physics/game_physics_kit.h"
 
@@ -144,6 +145,47 @@ TEST_F(LineProbeTest, TheResultCarriesTheMaterialOfWhatWasHit) {
         const ProbeResult r = probe(c.x, c.y, 77);
         EXPECT_EQ(r.kind, c.kind);
         EXPECT_EQ(r.material, c.material);
+    }
+}
+
+// The surface flags are the hit face's own (the kit's and the edge flags
+// it computes), so a face marked for no decals says so; geometries and
+// misses report none whatever the record held.
+TEST_F(LineProbeTest, TheResultCarriesTheFlagsOfTheHitFace) {
+    CollisionMeshDesc desc = GAMETEST_Floor(0.0f);
+    KIT_AddFaceFlags(&desc, 0.0f, -200.0f, 200.0f, 200.0f, kFaceNoDecals);  // the half at x > 0
+    KitMesh floor(desc, true);
+    struct Case {
+        const char* what;
+        float x, y;
+        bool box;
+        int32_t kind;
+        bool noDecals;
+    };
+    const Case cases[] = {
+        {"the marked half", 50.0f, 30.0f, false, kProbeHitTerrain, true},
+        {"the other half", -50.0f, 30.0f, false, kProbeHitTerrain, false},
+        {"a box over the marked half", 50.0f, 30.0f, true, kProbeHitBox, false},
+        {"nothing below", 500.0f, 500.0f, false, 0, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        PHYS_ClearWorld(g_gameWorld);
+        Terrain({&floor});
+        if (c.box) Geometry(kClassProp, kGeomBox, Vector(c.x, c.y, 100), NewOwner(NewInstance(), NewItem(kItemBox)), false);
+        ProbeResult r{};
+        r.start = Vector(c.x, c.y, 500.0f);
+        r.end = Vector(c.x, c.y, -500.0f);
+        r.surfaceFlags = 0xFF;
+        PHYS_LineProbe(0x3 | 0x80 | 0x1000 | 0x40000, &r, nullptr);
+        EXPECT_EQ(r.kind, c.kind);
+        EXPECT_EQ((r.surfaceFlags & kFaceNoDecals) != 0, c.noDecals);
+        // The flags are the face's: a floor face has its outer edges.
+        if (c.kind == kProbeHitTerrain) {
+            EXPECT_EQ(r.surfaceFlags, static_cast<const CollisionFace*>(r.detail.Get())->flags);
+        } else {
+            EXPECT_EQ(r.surfaceFlags, 0);
+        }
     }
 }
 

@@ -1,6 +1,7 @@
 #include "tools/demo/demo_data.h"
 #include "tools/demo/demo_effects.h"
 #include "tools/demo/demo_cinematic.h"
+#include "tools/demo/demo_strap.h"
 #include "tools/demo/demo_weather.h"
 
 #include <cstdio>
@@ -200,6 +201,8 @@ GeneralBankDesc DEMO_GeneralBank() {
     backdrop.cameraRotation[0] = -0.35f;
     backdrop.cameraRotation[2] = -0.8f;
     backdrop.projection = 320.0f;
+    // The hall's storm goes on behind the title.
+    backdrop.weather[1] = uint16_t(kDemoRainPercent * 100);
     general.titleBackdrops = {backdrop};
     // The menus' actions, the same in both control schemes.
     general.actionTables = {DEMOUI_MenuActions(), DEMOUI_MenuActions()};
@@ -700,6 +703,7 @@ WorldKit DEMO_World() {
     MODELKIT_AddBox(&lamp.drawing, 0, post, postHalf, 0, 0x80505050);
     MODELKIT_AddBox(&lamp.drawing, 0, head, headHalf, 0, 0x80FFF0A0);
     DEMO_AddLampEffects(&lamp);
+    DEMO_AddLampStrap(&lamp);
     ObjectDesc hinge;
     hinge.name = "hinge";
     hinge.id = 3;

@@ -250,9 +250,21 @@ void KIT_AddFloorFaces(CollisionMeshDesc* desc, float x0, float y0, float z, flo
         }
 }
 
+namespace {
+
+bool CentreInside(const MeshKitFace& f, float x0, float y0, float x1, float y1) {
+    const float x = (f.a.x + f.b.x + f.c.x) / 3.0f, y = (f.a.y + f.b.y + f.c.y) / 3.0f;
+    return x >= x0 && x <= x1 && y >= y0 && y <= y1;
+}
+
+}  // namespace
+
 void KIT_SetFaceMaterial(CollisionMeshDesc* desc, float x0, float y0, float x1, float y1, uint8_t material) {
-    for (MeshKitFace& f : desc->faces) {
-        const float x = (f.a.x + f.b.x + f.c.x) / 3.0f, y = (f.a.y + f.b.y + f.c.y) / 3.0f;
-        if (x >= x0 && x <= x1 && y >= y0 && y <= y1) f.material = material;
-    }
+    for (MeshKitFace& f : desc->faces)
+        if (CentreInside(f, x0, y0, x1, y1)) f.material = material;
+}
+
+void KIT_AddFaceFlags(CollisionMeshDesc* desc, float x0, float y0, float x1, float y1, uint8_t flags) {
+    for (MeshKitFace& f : desc->faces)
+        if (CentreInside(f, x0, y0, x1, y1)) f.flags = uint8_t(f.flags | flags);
 }

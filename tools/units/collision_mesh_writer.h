@@ -16,7 +16,7 @@ struct MeshKitPoint {
 struct MeshKitFace {
     MeshKitPoint a, b, c;  // world positions, counter-clockwise seen from the front
     uint8_t mask = 1;      // the face's collision mask (its categories)
-    uint8_t flags = 0;     // ORed into the edge flags the kit computes (0x01, 0x40)
+    uint8_t flags = 0;     // ORed into the edge flags the kit computes (0x01, 0x40, 0x80)
     uint16_t extra = 0;    // signal meshes: the signal's index, 0xFFFF none
     uint8_t material = 0;  // the ground material; a mesh whose faces are all 0 gets no table
 };
@@ -44,3 +44,6 @@ void KIT_AddQuadFaces(CollisionMeshDesc* desc, const MeshKitPoint& a, const Mesh
                       const MeshKitPoint& d, uint8_t mask = 1);
 // Gives every face whose centre lies in [x0, x1] × [y0, y1] the material.
 void KIT_SetFaceMaterial(CollisionMeshDesc* desc, float x0, float y0, float x1, float y1, uint8_t material);
+// ORs the flags (kFaceMarked, kFaceNoDecals...) into every face whose centre
+// lies in [x0, x1] x [y0, y1].
+void KIT_AddFaceFlags(CollisionMeshDesc* desc, float x0, float y0, float x1, float y1, uint8_t flags);

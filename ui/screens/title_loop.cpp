@@ -346,7 +346,7 @@ void MENU_TitleLoop(MainLoopState* loop) {
         FX_ClearScreenEffectQueue();
         if (unit) {
             DrawUnitScene(unit);
-            FX_DrawWeatherParticles();
+            FX_DrawWeather(g_camera);
         }
         if (t.fade < 1.0f) GFX_FillScreen(kQuadDepth, uint32_t(128.0f * (1.0f - t.fade)) << 24);
         LeaveWithoutScreens(loop);

@@ -16,6 +16,8 @@
 #include "core/loop/argument_file.h"
 #include "core/loop/data_integrity.h"
 #include "core/loop/game_frame.h"
+#include "core/trace/call_record.h"
+#include "fx/weather.h"
 #include "platform/pc/action_map.h"
 #include "platform/pc/clock.h"
 #include "platform/pc/pc_main.h"
@@ -141,7 +143,7 @@ const Calls kShutdown = {
 const Calls kRoad = {"GAMELOOP_ShowSplash legal", "MOVIE_Play nvidia", "MOVIE_Play intro", "MENU_TitleLoop",
                      "GAMELOOP_StartLevel"};
 
-void RunLoopOnDemoData(const char* arguments, int passes) {
+void RunLoopOnDemoData(const char* arguments, int passes, CallRecorder recorder = RecordAll) {
     TempFolder folder;
     std::string error;
     if (!DEMO_WriteArchive(folder.Path(), "PC-W", &error)) {
@@ -158,7 +160,7 @@ void RunLoopOnDemoData(const char* arguments, int passes) {
     PC_ResetTick();
     PC_SetClockSource(FrameClock);
     PC_StartClock();
-    g_callRecorder = RecordAll;
+    g_callRecorder = recorder;
     GAMELOOP_Main("");
     g_callRecorder = nullptr;
 }
@@ -185,6 +187,48 @@ TEST(MainLoopDeathTest, MainMenuWalk) {
         testing::ExitedWithCode(0),
         "Main loop: state 7\n.*Main loop: state 3\n.*Main loop: state 6\n.*Main loop: state 2\n.*Main loop: state "
         "1\n.*startup ok\nroad ok\nshutdown ok\nplayed in unit 1, [1-9][0-9]* frames");
+}
+
+// The title loop's frames over the demo's rainy hall: each draws the weather
+// after the unit, with the backdrop's rain falling.
+struct TitleWeather {
+    bool inTitle = false;
+    bool unitDrawn = false;      // in this frame, so far
+    int32_t rainyDraws = 0;      // weather draws after the frame's unit with drops to draw
+    int32_t beforeTheUnit = 0;   // weather draws before the frame's unit
+    int32_t framesWithoutWeather = 0;  // frames that drew the unit but no weather
+    bool weatherDrawn = false;
+};
+TitleWeather s_title;
+
+void RecordTitleWeather(const char* call) {
+    const std::string name = call;
+    TitleWeather& t = s_title;
+    if (name == "MENU_TitleLoop") t.inTitle = true;
+    if (name == "GAMELOOP_StartLevel") t.inTitle = false;
+    if (!t.inTitle) return;
+    if (name == "GFX_BeginFrame") t.unitDrawn = t.weatherDrawn = false;
+    if (name == "STREAM_DrawVisibleUnits" || name == "STREAM_ActivateCellGroup") t.unitDrawn = true;
+    if (name == "FX_DrawWeather") {
+        t.weatherDrawn = true;
+        if (!t.unitDrawn)
+            ++t.beforeTheUnit;
+        else if (g_weather.rainCount > 0)
+            ++t.rainyDraws;
+    }
+    if (name == "GFX_EndFrame" && t.unitDrawn && !t.weatherDrawn) ++t.framesWithoutWeather;
+}
+
+TEST(MainLoopDeathTest, TheTitleDrawsItsRainAfterTheUnit) {
+    EXPECT_EXIT(
+        {
+            RunLoopOnDemoData("demo_hall\r\n", 400, RecordTitleWeather);
+            fprintf(stderr, "rainy draws %s, weather before the unit %d, frames without weather %d\n",
+                    s_title.rainyDraws > 0 ? "some" : "none", int(s_title.beforeTheUnit),
+                    int(s_title.framesWithoutWeather));
+            exit(0);
+        },
+        testing::ExitedWithCode(0), "rainy draws some, weather before the unit 0, frames without weather 0");
 }
 
 // "-NOMAINMENU" goes to the level at once, the chapter coming from the unit's
