@@ -49,9 +49,14 @@ struct Seen {
 };
 Seen g_seen;
 
+// The clock moves on a thirtieth of a second at each frame's end, however
+// often a frame reads it (a swaying soft body reads it too). The movie
+// paces itself by reading the clock between its pictures, so once it plays
+// each read moves the clock on instead.
 uint64_t s_clockNs;
 uint64_t FrameClock() {
-    return s_clockNs += 33333333u;
+    if (g_seen.movie) s_clockNs += 33333333u;
+    return s_clockNs;
 }
 
 void NoteSubtitle() {
@@ -63,6 +68,7 @@ void NoteSubtitle() {
 void AtCall(const char* name) {
     if (strncmp(name, "MOVIE_Play ", 11) == 0 && strcmp(name + 11, kDemoHallMovie) == 0) g_seen.movie = true;
     if (strcmp(name, "GFX_EndFrame") != 0) return;
+    if (!g_seen.movie) s_clockNs += 33333333u;
     NoteSubtitle();
     const int mode = g_camera.mode;
     if (g_seen.modes.empty() || g_seen.modes.back() != mode) g_seen.modes.push_back(mode);

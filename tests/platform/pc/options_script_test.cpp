@@ -38,10 +38,10 @@ std::string Press(int32_t frame, const char* key) {
     return At(frame, std::string("key-down ") + key) + At(frame + 1, std::string("key-up ") + key);
 }
 
-// The main menu's third row, Options, opened by the keyboard once the menu
+// The main menu's fourth row, Options, opened by the keyboard once the menu
 // is up; its first row is the music slider.
 std::string ToTheOptions() {
-    return Press(300, "Down") + Press(310, "Down") + Press(330, "Return");
+    return Press(300, "Down") + Press(310, "Down") + Press(320, "Down") + Press(330, "Return");
 }
 
 // Runs the demo with its front end for a profile the kit wrote, on the
