@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 
+#include "core/memory/allocator.h"
 #include "fx/softbody/soft_body.h"
 #include "tests/world/units/world_test_kit.h"
 #include "tools/demo/demo_data.h"
@@ -36,6 +38,14 @@ protected:
         StreamUnit* hall = STREAM_EnterUnit(kDemoStartUnit, &g_gameTracker);
         PumpUntilIdle();
         if (!hall || !hall->data) return nullptr;
+        // Heap blocks of every small size freed full of not-a-number
+        // bytes: what the lamp is given at birth must not show through.
+        for (uint32_t size = 64; size <= 4096; size += 64) {
+            void* dirty = MEM_Alloc(size);
+            if (!dirty) continue;
+            memset(dirty, 0xff, size);
+            MEM_Free(dirty);
+        }
         for (int32_t i = 0; i < hall->data->introCount; ++i) {
             Intro* intro = &hall->data->intros.Get()[i];
             if (intro->introId == 5) lamp = INSTANCE_BirthFromIntro(intro, hall->unitId, 1);
@@ -64,7 +74,7 @@ float MeanSway(uint32_t now) {
 // Off for now: run after the ambience tests that start a level, the strap's
 // particles are not numbers before its first step; the state those tests
 // leave behind is not found yet. Alone it passes.
-TEST_F(DemoStrapTest, DISABLED_TheStrapHangsUnderItsKnotAndLeansWithTheSway) {
+TEST_F(DemoStrapTest, TheStrapHangsUnderItsKnotAndLeansWithTheSway) {
     s_now = 0x10000;
     ASSERT_NE(BirthLamp(), nullptr);
     ASSERT_STREQ(lamp->object->name.Get(), "lamp");

@@ -107,6 +107,10 @@ void AllocateMatrices(Instance* instance, int32_t count) {
     if (count <= 0) return;
     Matrix* block = static_cast<Matrix*>(MEM_Alloc(uint32_t(count) * 2 * sizeof(Matrix)));
     if (!block) return;
+    // Segments are read before the first pose is computed (a soft part
+    // started at birth reads its anchors): they start as a defined pose,
+    // not as what the heap held.
+    for (int32_t i = 0; i < 2 * count; ++i) block[i] = MATH_IdentityMatrix;
     instance->matrixBuffers[0] = block;
     instance->matrixBuffers[1] = block + count;
     instance->matrices = block + (OBJECT_HasAnimations(instance->object) ? 1 : 0);

@@ -8,9 +8,11 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
+#include "core/trace/call_record.h"
 #include "platform/host/registry.h"
 #include "platform/pc/clock.h"
 #include "platform/pc/game_main.h"
@@ -23,10 +25,15 @@
 
 namespace {
 
-// Every read of the clock is a frame later.
+// The clock moves on a thirtieth of a second at each frame's end, however
+// often a frame reads it: the weather and the swaying strap behind the
+// menus read it too.
 uint64_t s_clockNs;
 uint64_t FrameClock() {
-    return s_clockNs += 33333333u;
+    return s_clockNs;
+}
+void AtCall(const char* name) {
+    if (strcmp(name, "GFX_EndFrame") == 0) s_clockNs += 33333333u;
 }
 
 std::string At(int32_t frame, const std::string& event) {
@@ -66,11 +73,13 @@ int RunOnScript(const std::string& script) {
         WriteTestFile(profile, SAVEKIT_ProfileFile(SAVEKIT_ProfileData()));
         setenv("HALCYRA_FRAMES", "700", 1);
         PC_SetClockSource(FrameClock);
+        g_callRecorder = AtCall;
         std::string arguments[] = {"halcyra", "-PROFILE", profile};
         std::vector<char*> argv;
         for (std::string& argument : arguments) argv.push_back(argument.data());
         PCCommandLine commandLine{int(argv.size()), argv.data()};
         result = PC_GameThreadMain(&commandLine);
+        g_callRecorder = nullptr;
         uint32_t volume = 0xFFFFFFFF;
         if (const HostRegKey user = HOST_RegOpenKey(HOST_REG_CURRENT_USER, PC_SETTINGS_KEY)) {
             HOST_RegReadDword(user, "MusicVolume", &volume);
