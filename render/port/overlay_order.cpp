@@ -77,8 +77,11 @@ OverlayPixels OVERLAY_PixelsOf(const PortVertex1* vertices, uint32_t vertexCount
 }
 
 void OVERLAY_Order(const std::vector<OverlayItem>& items, std::vector<uint32_t>* order) {
-    std::vector<Group> groups;
-    std::vector<uint32_t> next(items.size(), UINT32_MAX);
+    // Kept between frames: the overlay list is ordered once a frame.
+    static std::vector<Group> groups;
+    static std::vector<uint32_t> next;
+    groups.clear();
+    next.assign(items.size(), UINT32_MAX);
     for (uint32_t i = 0; i < items.size(); ++i) {
         const OverlayItem& item = items[i];
         size_t joined = SIZE_MAX;

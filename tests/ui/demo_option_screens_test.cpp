@@ -33,6 +33,27 @@ constexpr int16_t kCredits = 1040;
 constexpr int16_t kControls = 1031;
 constexpr int32_t kKeyCapture = 24;
 
+// The pads started over a fake host input with the settings in a folder of
+// their own, and everything put back when the test ends, failed or not.
+struct PadsUp {
+    PadsUp() {
+        HOST_SetSettingsFolder(folder.Path().c_str());
+        INPUT_SetHostInput(&host);
+        testing::internal::CaptureStderr();
+        PAD_Init();
+    }
+    ~PadsUp() {
+        UI_PopAllScreens();
+        PAD_Shutdown();
+        INPUT_SetHostInput(nullptr);
+        HOST_SetSettingsFolder(nullptr);
+        MENU_SetBindingsChanged(false);
+        testing::internal::GetCapturedStderr();
+    }
+    TempFolder folder;
+    FakeHostInput host;
+};
+
 class DemoOptionScreensTest : public worldtest::WorldTest {
 public:
     DemoOptionScreensTest() { UI_CreateScreenSet(); }
@@ -119,12 +140,7 @@ TEST_F(DemoOptionScreensTest, CreditsFillTheWindow) {
 // bindable control whose second text names that control's keys and buttons
 // as the input layer names them, and whose rows open the key capture.
 TEST_F(DemoOptionScreensTest, ControlsScreenListsTheBindings) {
-    TempFolder folder;
-    FakeHostInput host;
-    HOST_SetSettingsFolder(folder.Path().c_str());
-    INPUT_SetHostInput(&host);
-    testing::internal::CaptureStderr();
-    PAD_Init();
+    PadsUp pads;
     ControllerMapping* mapping = PAD_GetMapping(0);
     PCInputManager* manager = INPUT_GetManager();
     ASSERT_TRUE(mapping && manager);
@@ -171,24 +187,13 @@ TEST_F(DemoOptionScreensTest, ControlsScreenListsTheBindings) {
     page->ProcessInput(page, NAV_ACCEPT);
     EXPECT_EQ(UI_GetTopScreenId(), kKeyCapture);
 
-    UI_PopAllScreens();
-    PAD_Shutdown();
-    INPUT_SetHostInput(nullptr);
-    HOST_SetSettingsFolder(nullptr);
-    MENU_SetBindingsChanged(false);
-    testing::internal::GetCapturedStderr();
 }
 
 // Drawn, the rows of a page come one below the other: each item's line
 // starts below the one before, and on the controls screen the bindings'
 // six rows lie between the list's own row and the row after it.
 TEST_F(DemoOptionScreensTest, RowsLieBelowEachOther) {
-    TempFolder folder;
-    FakeHostInput host;
-    HOST_SetSettingsFolder(folder.Path().c_str());
-    INPUT_SetHostInput(&host);
-    testing::internal::CaptureStderr();
-    PAD_Init();
+    PadsUp pads;
     Show(kControls, true);
     const std::vector<const UIHitRegion*> lines = DrawnRegions({HITREGION_PLAIN, HITREGION_ITEM, HITREGION_GENERATED_ROW});
     // The title, the bindings' own row, six rows of bindings (a name and
@@ -198,12 +203,6 @@ TEST_F(DemoOptionScreensTest, RowsLieBelowEachOther) {
         if (tops.empty() || r->top != tops.back()) tops.push_back(r->top);
     ASSERT_EQ(tops.size(), 1u + 1u + 6u + 4u);
     for (size_t i = 1; i < tops.size(); ++i) EXPECT_GE(tops[i], tops[i - 1] + uitest::kLine - 1e-5f) << i;
-    UI_PopAllScreens();
-    PAD_Shutdown();
-    INPUT_SetHostInput(nullptr);
-    HOST_SetSettingsFolder(nullptr);
-    MENU_SetBindingsChanged(false);
-    testing::internal::GetCapturedStderr();
 }
 
 }  // namespace
