@@ -305,6 +305,11 @@ FileReadStatus HostFileDevice::GetResult(FileDeviceHandle handle, uint32_t* tran
         Fail("no read was started on the file");
         return FILEREAD_FAILED;
     }
+    if (HOST_IsFileWorkAwaited()) {
+        pthread_mutex_lock(&m_mutex);
+        while (IsInFlight()) pthread_cond_wait(&m_finished, &m_mutex);
+        pthread_mutex_unlock(&m_mutex);
+    }
     switch (m_slot.state.load(std::memory_order_acquire)) {
         case SLOT_QUEUED:
         case SLOT_READING:
@@ -355,6 +360,18 @@ bool HostFileDevice::SizeOfHandle(FileDeviceHandle handle, uint32_t* size) {
 }
 
 }  // namespace
+
+namespace {
+std::atomic<bool> s_fileWorkAwaited;
+}  // namespace
+
+void HOST_SetFileWorkAwaited(bool awaited) {
+    s_fileWorkAwaited.store(awaited, std::memory_order_relaxed);
+}
+
+bool HOST_IsFileWorkAwaited() {
+    return s_fileWorkAwaited.load(std::memory_order_relaxed);
+}
 
 FileDevice* HOST_CreateFileDevice(const char* root) {
     if (!root) root = "";

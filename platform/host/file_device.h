@@ -58,3 +58,10 @@ FileDevice* HOST_CreateFileDevice(const char* root);
 // sets it). False when a component has no match or the result does not fit;
 // out holds 4096 bytes.
 bool HOST_ResolvePathCase(const char* path, char* out, bool* ambiguous = nullptr);
+
+// Tests that pace a whole game run by frames: polls for a file read or a
+// user-file job wait for it to end instead of answering "still running", so
+// the frame a load finishes at does not depend on how fast the disk answers
+// or when the system runs the reader.
+void HOST_SetFileWorkAwaited(bool awaited);
+bool HOST_IsFileWorkAwaited();

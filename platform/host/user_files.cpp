@@ -304,9 +304,11 @@ bool HOST_StartFileWrite(const char* path, const void* data, uint32_t size) {
 HostFileJobState HOST_PollFileJob(uint32_t* transferred) {
     FileJob& job = s_job;
     *transferred = 0;
-    const int state = job.state.load(std::memory_order_acquire);
-    if (state == HOST_FILEJOB_NONE || state == HOST_FILEJOB_PENDING) return HostFileJobState(state);
+    int state = job.state.load(std::memory_order_acquire);
+    if (state == HOST_FILEJOB_NONE) return HOST_FILEJOB_NONE;
+    if (state == HOST_FILEJOB_PENDING && !HOST_IsFileWorkAwaited()) return HOST_FILEJOB_PENDING;
     pthread_join(job.thread, nullptr);
+    state = job.state.load(std::memory_order_acquire);
     *transferred = job.transferred;
     job.state.store(HOST_FILEJOB_NONE, std::memory_order_relaxed);
     return HostFileJobState(state);

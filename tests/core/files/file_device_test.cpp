@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -124,6 +125,32 @@ TEST_F(HostFileDeviceTest, ReadsStopAtTheEndOfTheFile) {
     }
     uint32_t transferred = 0;
     EXPECT_EQ(device->GetResult(handle, &transferred), FILEREAD_FAILED);  // nothing in flight
+    device->Close(handle);
+}
+
+// A run paced by frames has each read end by the first poll, so a load
+// finishes at the same frame however slowly the disk answers.
+TEST_F(HostFileDeviceTest, AnAwaitedReadEndsByTheFirstPoll) {
+    const uint32_t size = 8u << 20;
+    const std::vector<uint8_t> bytes = TestBytes(size, 3);
+    WriteTestFile(folder / "large.bin", bytes);
+    FileDevice* device = loader.GetDevice();
+    const FileDeviceHandle handle = device->Open("large.bin");
+    ASSERT_NE(handle, 0u);
+    std::vector<uint8_t> buffer(size);
+    HOST_SetFileWorkAwaited(true);
+    struct Restore {
+        ~Restore() { HOST_SetFileWorkAwaited(false); }
+    } restore;
+    for (int32_t pass = 0; pass < 3; ++pass) {
+        SCOPED_TRACE(pass);
+        std::fill(buffer.begin(), buffer.end(), 0);
+        ASSERT_TRUE(device->Read(handle, 0, size, buffer.data()));
+        uint32_t transferred = 0;
+        EXPECT_EQ(device->GetResult(handle, &transferred), FILEREAD_COMPLETE);
+        EXPECT_EQ(transferred, size);
+        EXPECT_TRUE(buffer == bytes);
+    }
     device->Close(handle);
 }
 

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "platform/host/host.h"
+#include "platform/host/file_device.h"
 #include "platform/host/user_files.h"
 #include "tests/tools/child_process.h"
 
@@ -33,6 +34,7 @@ protected:
     }
     void TearDown() override {
         HOST_SetFileWriteHook(nullptr);
+        HOST_SetFileWorkAwaited(false);
         fs::remove_all(root);
     }
 
@@ -185,6 +187,32 @@ TEST_F(UserFilesTest, AWriteKilledHalfWayLeavesTheOldFileWhole) {
         if (name != "autosave.ZOVSave") {
             EXPECT_EQ(name.rfind(".autosave.ZOVSave.", 0), 0u) << name;
         }
+    }
+}
+
+// A slow write: unawaited, the first poll finds it running; awaited, the
+// first poll has its end, and the file is whole.
+TEST_F(UserFilesTest, AnAwaitedJobEndsByTheFirstPoll) {
+    const std::string path = root + "/Profile.ZOVProfile";
+    const std::vector<uint8_t> bytes(100864, 0x5A);
+    HOST_SetFileWriteHook([](uint32_t) { usleep(20000); });
+    struct Case {
+        bool awaited;
+        HostFileJobState first;
+    };
+    for (const Case& c : {Case{false, HOST_FILEJOB_PENDING}, Case{true, HOST_FILEJOB_DONE}}) {
+        SCOPED_TRACE(c.awaited);
+        HOST_SetFileWorkAwaited(c.awaited);
+        ASSERT_TRUE(HOST_StartFileWrite(path.c_str(), bytes.data(), uint32_t(bytes.size())));
+        uint32_t transferred = 0;
+        EXPECT_EQ(HOST_PollFileJob(&transferred), c.first);
+        HOST_SetFileWorkAwaited(true);
+        if (c.first == HOST_FILEJOB_PENDING) {
+            EXPECT_EQ(HOST_PollFileJob(&transferred), HOST_FILEJOB_DONE);
+        }
+        EXPECT_EQ(transferred, bytes.size());
+        EXPECT_EQ(HOST_PollFileJob(&transferred), HOST_FILEJOB_NONE);
+        EXPECT_EQ(ReadBytes(path), bytes);
     }
 }
 

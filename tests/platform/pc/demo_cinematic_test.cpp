@@ -19,6 +19,7 @@
 
 #include "camera/camera.h"
 #include "core/trace/call_record.h"
+#include "platform/host/file_device.h"
 #include "platform/host/registry.h"
 #include "platform/pc/clock.h"
 #include "platform/pc/pc_main.h"
@@ -110,6 +111,7 @@ std::string Point(const Vector& v) {
     setenv("HALCYRA_FRAMES", "700", 1);
     setenv("HALCYRA_GFX", "record", 1);
     PC_SetClockSource(FrameClock);
+    HOST_SetFileWorkAwaited(true);
     g_callRecorder = AtCall;
     char line[8] = "";
     const int32_t result = PC_Main(line);

@@ -26,6 +26,7 @@
 #include "core/math/projection.h"
 #include "core/trace/call_record.h"
 #include "fx/weather.h"
+#include "platform/host/file_device.h"
 #include "platform/host/registry.h"
 #include "platform/pc/clock.h"
 #include "platform/pc/pc_main.h"
@@ -265,6 +266,7 @@ std::string DemoData() {
     if (chdir(folder.Path().c_str()) != 0) exit(98);
     setenv("HALCYRA_FRAMES", frames, 1);
     setenv("HALCYRA_GFX", "gl", 1);
+    HOST_SetFileWorkAwaited(true);
     g_callRecorder = AtFrameEnd;
     char line[8] = "";
     const int32_t result = PC_Main(line);

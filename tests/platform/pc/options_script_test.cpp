@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "core/trace/call_record.h"
+#include "platform/host/file_device.h"
 #include "platform/host/registry.h"
 #include "platform/pc/clock.h"
 #include "platform/pc/game_main.h"
@@ -73,6 +74,7 @@ int RunOnScript(const std::string& script) {
         WriteTestFile(profile, SAVEKIT_ProfileFile(SAVEKIT_ProfileData()));
         setenv("HALCYRA_FRAMES", "700", 1);
         PC_SetClockSource(FrameClock);
+        HOST_SetFileWorkAwaited(true);
         g_callRecorder = AtCall;
         std::string arguments[] = {"halcyra", "-PROFILE", profile};
         std::vector<char*> argv;

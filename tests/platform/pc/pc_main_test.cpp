@@ -9,6 +9,7 @@
 
 #include "audio/stream/multiplex_stream.h"
 #include "core/files/file_system.h"
+#include "platform/host/file_device.h"
 #include "platform/host/instance_lock.h"
 #include "platform/host/registry.h"
 #include "platform/pc/clock.h"
@@ -133,6 +134,7 @@ int RunProgram(std::vector<std::string> arguments) {
     std::vector<char*> argv = {const_cast<char*>("halcyra")};
     for (std::string& argument : arguments) argv.push_back(argument.data());
     PCCommandLine commandLine{int(argv.size()), argv.data()};
+    HOST_SetFileWorkAwaited(true);
     return PC_GameThreadMain(&commandLine);
 }
 
