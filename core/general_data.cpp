@@ -23,6 +23,14 @@ T Read(uint32_t offset) {
     return value;
 }
 
+// Values the data points at may lie at any byte.
+template <class T>
+T Load(const void* p) {
+    T value;
+    memcpy(&value, p, sizeof value);
+    return value;
+}
+
 }  // namespace
 
 uint8_t* GENERAL_GetChapterRow(int32_t chapter) {
@@ -86,8 +94,8 @@ bool GENERAL_GetSpecial(int32_t n, int16_t* id, int16_t* value) {
     const Ptr32<const int16_t> idSlot = Read<Ptr32<const int16_t>>(kGeneralSpecialIdsOffset + 4 * uint32_t(n));
     const Ptr32<const int16_t> valueSlot = Read<Ptr32<const int16_t>>(kGeneralSpecialValuesOffset + 4 * uint32_t(n));
     if (!idSlot) return false;
-    *id = *idSlot.Get();
-    *value = valueSlot ? *valueSlot.Get() : 0;
+    *id = Load<int16_t>(idSlot.Get());
+    *value = valueSlot ? Load<int16_t>(valueSlot.Get()) : 0;
     return true;
 }
 
@@ -96,9 +104,11 @@ bool GENERAL_GetChapterEndValue(int32_t n, int16_t* value) {
     const Ptr32<const Ptr32<const int16_t>> table =
         Read<Ptr32<const Ptr32<const int16_t>>>(kGeneralChapterEndTableOffset);
     if (!table) return false;
-    const Ptr32<const int16_t>* slot = table.Get() + n;
-    if (!GENERAL_Holds(slot, sizeof *slot) || !*slot || !GENERAL_Holds(slot->Get(), sizeof(int16_t))) return false;
-    *value = *slot->Get();
+    const Ptr32<const int16_t>* at = table.Get() + n;
+    if (!GENERAL_Holds(at, sizeof *at)) return false;
+    const Ptr32<const int16_t> slot = Load<Ptr32<const int16_t>>(at);
+    if (!slot || !GENERAL_Holds(slot.Get(), sizeof(int16_t))) return false;
+    *value = Load<int16_t>(slot.Get());
     return true;
 }
 

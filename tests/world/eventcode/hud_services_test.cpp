@@ -387,27 +387,38 @@ TEST_P(MenuServicesTest, TheQuitMessageEndsPlayIntoTheFrontEnd) {
     g_gameTracker.gameFlags = 0;
 }
 
+// The data may put the table and its entries at any byte: an odd start
+// reads the same counters.
 TEST_P(MenuServicesTest, TheChapterEndScreenTakesItsCounterFromTheGeneralData) {
     static GeneralDataFixture general;
-    static int16_t entries[3] = {0, 55, 66};
-    static Ptr32<const int16_t> table[3];
+    alignas(4) static uint8_t bytes[40];
     general.Install();
     GENERAL_SetSourceFile(nullptr);
-    for (int32_t i = 0; i < 3; ++i) table[i] = &entries[i];
     LE_Put32(general.record, kGeneralChapterEndCountOffset, 3);
-    general.PutPointer(kGeneralChapterEndTableOffset, table);
-    const struct {
-        int32_t index;
-        int16_t counter;
-    } cases[] = {{1, 55}, {0, 9}, {2, 66}, {3, 9}, {-1, 9}};
-    for (const auto& c : cases) {
-        GAMEVAR_SetCounter(12, 9);
-        GAMEVAR_Set(574, 0.0f, false);
-        UI_PopAllScreens();
-        call(423, EVENT_OpenChapterEndScreen, c.index);
-        EXPECT_EQ(GAMEVAR_GetCounter(12), c.counter) << c.index;
-        EXPECT_EQ(GAMEVAR_Get(574), 1.0f);
-        EXPECT_EQ(UI_GetTopScreenId(), 4800);
+    const int16_t values[3] = {0, 55, 66};
+    for (uint32_t shift : {0u, 1u}) {
+        SCOPED_TRACE(shift);
+        uint8_t* table = bytes + shift;
+        uint8_t* entries = bytes + 20 + shift;
+        for (int32_t i = 0; i < 3; ++i) {
+            memcpy(entries + 2 * i, &values[i], 2);
+            const Ptr32<const int16_t> slot = reinterpret_cast<const int16_t*>(entries + 2 * i);
+            memcpy(table + 4 * i, &slot, 4);
+        }
+        general.PutPointer(kGeneralChapterEndTableOffset, table);
+        const struct {
+            int32_t index;
+            int16_t counter;
+        } cases[] = {{1, 55}, {0, 9}, {2, 66}, {3, 9}, {-1, 9}};
+        for (const auto& c : cases) {
+            GAMEVAR_SetCounter(12, 9);
+            GAMEVAR_Set(574, 0.0f, false);
+            UI_PopAllScreens();
+            call(423, EVENT_OpenChapterEndScreen, c.index);
+            EXPECT_EQ(GAMEVAR_GetCounter(12), c.counter) << c.index;
+            EXPECT_EQ(GAMEVAR_Get(574), 1.0f);
+            EXPECT_EQ(UI_GetTopScreenId(), 4800);
+        }
     }
     g_generalGameData = nullptr;
     GAMEVAR_SetCounter(12, 0);
