@@ -1,5 +1,6 @@
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 #include "anim/anim_registry.h"
 #include "audio/dialogue/dialogue_manager.h"
@@ -87,8 +88,11 @@ void CheckFadeGroups(const SectionBounds& bounds, uint8_t* data) {
 
 // The general data is read by offset all through the run: every block the
 // engine reads must lie inside the object's file before it is used.
+// The engine writes into some of its records (the fade groups' timers, the
+// names it cuts), so no two records may share bytes.
 void CheckGeneralData(const ObjectTrackerEntry* entry, uint8_t* data) {
-    const SectionBounds bounds(entry->file, "object", kGeneralBank);
+    std::vector<SectionRange> ledger;
+    const SectionBounds bounds(entry->file, "object", kGeneralBank, &ledger);
     // The record is read as 32-bit words and addresses.
     bounds.Bytes(data, kGeneralGameDataSize, 4, "general game data");
     bounds.Record(Field<GeneralIntegrityBlock>(data, kGeneralIntegrityOffset), "integrity block", false);
@@ -139,6 +143,7 @@ void CheckGeneralData(const ObjectTrackerEntry* entry, uint8_t* data) {
     CheckNoSaveList(bounds, data);
     CheckTitleBackdrops(bounds, data);
     CheckFadeGroups(bounds, data);
+    bounds.CheckDisjoint();
 }
 
 // The restart unit of each level row lies in the row itself: a name that

@@ -148,7 +148,7 @@ ObjectDesc GENERALBANK_Object(int32_t id, const GeneralBankDesc& desc) {
                     b.PutFloat(group + 12, g.total);
                     b.PutWord(group + 20, uint32_t(g.triggerSound));
                     b.PutWord(group + 24, uint32_t(g.fadeOutSound));
-                    b.Point(array + 4 * uint32_t(i), group);
+                    b.Point(array + 4 * uint32_t(i), int32_t(i) == desc.fadeGroupOnList ? array : group);
                 }
                 const int32_t claimed =
                     desc.fadeGroupCount < 0 ? int32_t(desc.fadeGroups.size()) : desc.fadeGroupCount;

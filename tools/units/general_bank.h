@@ -93,6 +93,7 @@ struct GeneralBankDesc {
     std::vector<int16_t> textNumbers;
     std::vector<GeneralFadeGroupDesc> fadeGroups;  // the heads-up fade groups; empty: none
     int32_t fadeGroupCount = -1;                   // the count the list claims; -1: its size
+    int32_t fadeGroupOnList = -1;                  // a damaged bank: this group's address is the list's own
     // The wet overlay's drip tuning and the alternate overlay's tuning; none
     // when unset.
     std::optional<GeneralDripTuning> drip;

@@ -322,7 +322,7 @@ TEST(MainLoopDeathTest, DamagedGeneralData) {
         GeneralBankDesc bank;
         const char* message;
     };
-    Case cases[6];
+    Case cases[7];
     for (Case& c : cases) c.bank = DEMO_GeneralBank();
     cases[0].bank.recordSize = 200;
     cases[0].message = "Bad data in object generalbank: general game data lies outside";
@@ -337,6 +337,11 @@ TEST(MainLoopDeathTest, DamagedGeneralData) {
     cases[4].message = "Bad data in object generalbank: reward is missing";
     cases[5].bank.noSave = {{"demo_yard"}, 3000};
     cases[5].message = "Bad data in object generalbank: no-save unit list lies outside";
+    // A group record laid over the list of group addresses: setting its timer
+    // would rewrite the address of a later group.
+    cases[6].bank.fadeGroups.assign(6, {1, 0.1f, 0.2f, 0.3f});
+    cases[6].bank.fadeGroupOnList = 0;
+    cases[6].message = "Bad data in object generalbank: heads-up fade groups overlaps the heads-up fade group";
     for (const Case& c : cases) {
         EXPECT_EXIT(
             {
