@@ -38,7 +38,9 @@ struct BlockCodes {
     int32_t endIndex;
 };
 
-BlockCodes EncodeFrom(const int16_t* pcm, int32_t startIndex) {
+// Gives up, with an error of at least `limit`, once the block's error
+// reaches it: such a start cannot beat the best one found before it.
+BlockCodes EncodeFrom(const int16_t* pcm, int32_t startIndex, int64_t limit) {
     BlockCodes out{};
     int32_t index = startIndex;
     int32_t lanes[4] = {pcm[0], 0, 0, 0};
@@ -62,6 +64,7 @@ BlockCodes EncodeFrom(const int16_t* pcm, int32_t startIndex) {
         if (lane == 3) previous = Lane(lanes, 3);
         out.codes[k] = uint8_t(best);
         out.error += bestError;
+        if (out.error >= limit) return out;
         index = ADPCM_NextIndex(index, uint32_t(best));
     }
     out.endIndex = index;
@@ -89,7 +92,7 @@ std::vector<uint8_t> AUDIOKIT_EncodeAdpcm(const std::vector<int16_t>& pcm) {
         int32_t bestIndex = 0;
         best.error = INT64_MAX;
         for (int32_t start = 0; start <= kAdpcmLastIndex; ++start) {
-            const BlockCodes tried = EncodeFrom(block, start);
+            const BlockCodes tried = EncodeFrom(block, start, best.error);
             if (tried.error < best.error) {
                 best = tried;
                 bestIndex = start;
