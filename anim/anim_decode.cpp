@@ -102,16 +102,12 @@ struct ChannelCursor {
 struct KeyCursorSet;
 AnimKeyMarks* MarksOf(KeyCursorSet* set, const ChannelCursor* c, int32_t keys);
 
-// A keyed channel's values at the frame before (a) and the frame (b); `set`
-// is the run the cursor belongs to (null: a cursor without marks).
-inline void SampleKeyed(const uint8_t* block, int32_t prev, int32_t frame, ChannelCursor* c, KeyCursorSet* set,
-                        float* a, float* b) {
+// A keyed channel's values at the frame before (a) and the frame (b) when
+// they are not those of the last sample or the next frame's; `set` is the
+// run the cursor belongs to (null: a cursor without marks).
+[[gnu::noinline]] void SampleKeyedFar(const uint8_t* block, int32_t prev, int32_t frame, ChannelCursor* c,
+                                      KeyCursorSet* set, float* a, float* b) {
     const uint16_t prevTag = uint16_t(prev + 1), frameTag = uint16_t(frame + 1);
-    if (c->prevTag == prevTag && c->frameTag == frameTag) {
-        *a = c->prevValue;
-        *b = c->frameValue;
-        return;
-    }
     const AnimKeys keys = ANIM_OpenKeys(block);
     AnimKeyMarks* marks = nullptr;
     if (set && keys.count > kAnimKeyMarkStride) marks = MarksOf(set, c, keys.count);
@@ -123,6 +119,29 @@ inline void SampleKeyed(const uint8_t* block, int32_t prev, int32_t frame, Chann
         *a = ANIM_WalkKeys(keys, prev, &c->walk, marks);
     *b = ANIM_WalkKeys(keys, frame, &c->walk, marks);
     *c = ChannelCursor{c->walk, prevTag, frameTag, *a, *b};
+}
+
+// The same for any sample. A layer that stays samples nothing; one that
+// moves on by a frame over a block too short for marks walks on from its
+// cursor without leaving the caller.
+inline void SampleKeyed(const uint8_t* block, int32_t prev, int32_t frame, ChannelCursor* c, KeyCursorSet* set,
+                        float* a, float* b) {
+    const uint16_t prevTag = uint16_t(prev + 1), frameTag = uint16_t(frame + 1);
+    if (c->prevTag == prevTag && c->frameTag == frameTag) {
+        *a = c->prevValue;
+        *b = c->frameValue;
+        return;
+    }
+    if (c->frameTag == prevTag) {
+        const AnimKeys keys = ANIM_OpenKeys(block);
+        if (keys.count <= kAnimKeyMarkStride) {
+            *a = c->frameValue;
+            *b = ANIM_WalkKeysWith<false>(keys, frame, &c->walk, nullptr);
+            *c = ChannelCursor{c->walk, prevTag, frameTag, *a, *b};
+            return;
+        }
+    }
+    SampleKeyedFar(block, prev, frame, c, set, a, b);
 }
 
 // Channel plans: the walk over a slice's blocks done once, when a layer's
@@ -375,7 +394,12 @@ struct StreamWalk {
     }
 
     // Whether any channel of the segment has a block; the others keep a and b.
-    bool Gather(int32_t prev, int32_t frame, SampleSlot a[9], SampleSlot b[9]) {
+    bool Gather(int32_t prev, int32_t frame, float a[9], float b[9]) {
+        SampleSlot sa[9], sb[9];
+        for (int k = 0; k < 9; ++k) {
+            sa[k].Set(a[k]);
+            sb[k].Set(b[k]);
+        }
         bool animated = false;
         // Channels 0..8 (rotation, scale, translation x, y, z), a block each
         // where the masks' bits are set, in that order.
@@ -394,21 +418,25 @@ struct StreamWalk {
                     ChannelCursor scratch{};
                     float before, at;
                     SampleKeyed(block, prev, frame, &scratch, nullptr, &before, &at);
-                    a[k].Set(before);
-                    b[k].Set(at);
+                    sa[k].Set(before);
+                    sb[k].Set(at);
                     break;
                 }
                 case kAnimChannelPerFrame:
-                    a[k].Set(ANIM_ReadFloat(block + 4 + 4 * uint32_t(prev)));
-                    b[k].Set(ANIM_ReadFloat(block + 4 + 4 * uint32_t(frame)));
+                    sa[k].Set(ANIM_ReadFloat(block + 4 + 4 * uint32_t(prev)));
+                    sb[k].Set(ANIM_ReadFloat(block + 4 + 4 * uint32_t(frame)));
                     break;
                 default:
-                    a[k].Set(ANIM_ReadFloat(block + 4));
-                    b[k] = a[k];
+                    sa[k].Set(ANIM_ReadFloat(block + 4));
+                    sb[k] = sa[k];
                     break;
             }
             block += size;
             animated = true;
+        }
+        for (int k = 0; k < 9; ++k) {
+            a[k] = sa[k].Get();
+            b[k] = sb[k].Get();
         }
         return animated;
     }
@@ -427,33 +455,35 @@ struct PlanWalk {
         cursors += __builtin_popcount(PlanKeyed(kinds));
     }
 
-    bool Gather(int32_t prev, int32_t frame, SampleSlot a[9], SampleSlot b[9]) {
-        const uint32_t kinds = *words++;
-        for (uint32_t present = PlanPresent(kinds); present; present &= present - 1) {
-            const uint32_t at = uint32_t(__builtin_ctz(present));
-            const int k = int(at / 2);
-            const uint32_t word = *words++;
-            switch (kinds >> at & 3) {
-                case kPlanKeyed: {
-                    float before, now;
-                    SampleKeyed(base + word, prev, frame, cursors++, run, &before, &now);
-                    a[k].Set(before);
-                    b[k].Set(now);
-                    break;
-                }
-                case kPlanPerFrame:
-                    a[k].Set(ANIM_ReadFloat(base + word + 4 * uint32_t(prev)));
-                    b[k].Set(ANIM_ReadFloat(base + word + 4 * uint32_t(frame)));
-                    break;
-                default: {
-                    float value;
-                    memcpy(&value, &word, sizeof value);
-                    a[k].Set(value);
-                    b[k] = a[k];
-                    break;
-                }
-            }
+    // Channel k's samples, when the segment's kinds give it a block. Written
+    // out per channel, so that a and b stay in registers.
+    template <int k>
+    void Channel(uint32_t kinds, int32_t prev, int32_t frame, float* a, float* b) {
+        const uint32_t kind = kinds >> 2 * k & 3;
+        if (!kind) return;
+        const uint32_t word = *words++;
+        if (kind == kPlanKeyed) {
+            SampleKeyed(base + word, prev, frame, cursors++, run, a, b);
+        } else if (kind == kPlanPerFrame) {
+            *a = ANIM_ReadFloat(base + word + 4 * uint32_t(prev));
+            *b = ANIM_ReadFloat(base + word + 4 * uint32_t(frame));
+        } else {
+            memcpy(a, &word, sizeof *a);
+            *b = *a;
         }
+    }
+
+    bool Gather(int32_t prev, int32_t frame, float a[9], float b[9]) {
+        const uint32_t kinds = *words++;
+        Channel<0>(kinds, prev, frame, &a[0], &b[0]);
+        Channel<1>(kinds, prev, frame, &a[1], &b[1]);
+        Channel<2>(kinds, prev, frame, &a[2], &b[2]);
+        Channel<3>(kinds, prev, frame, &a[3], &b[3]);
+        Channel<4>(kinds, prev, frame, &a[4], &b[4]);
+        Channel<5>(kinds, prev, frame, &a[5], &b[5]);
+        Channel<6>(kinds, prev, frame, &a[6], &b[6]);
+        Channel<7>(kinds, prev, frame, &a[7], &b[7]);
+        Channel<8>(kinds, prev, frame, &a[8], &b[8]);
         return kinds != 0;
     }
 };
@@ -500,22 +530,19 @@ void DecodeSegments(Walk& walk, const DecodeBlend& p, int32_t first, int32_t end
             // a: the frame before, b: the frame; axes without a block keep the default.
             float bind[9];
             SetDefault(bind, model, segment);
-            SampleSlot a[9], b[9];
-            for (int k = 0; k < 9; ++k) {
-                a[k].Set(bind[k]);
-                b[k] = a[k];
-            }
+            float a[9], b[9];
+            for (int k = 0; k < 9; ++k) a[k] = b[k] = bind[k];
             const bool animated = walk.Gather(p.prev, p.frame, a, b);
             float v[9];
-            for (int k = 0; k < 9; ++k) v[k] = a[k].Get();
+            for (int k = 0; k < 9; ++k) v[k] = a[k];
             if (animated) {
                 if (segment != 0)
-                    for (int k = 3; k < 9; ++k) v[k] = a[k].Get() + (b[k].Get() - a[k].Get()) * fraction;
-                Vector ra(a[0].Get(), a[1].Get(), a[2].Get(), 0.0f);
-                ANIM_NearestRotation(&ra, Vector(b[0].Get(), b[1].Get(), b[2].Get(), 0.0f));
-                v[0] = ra.x + (b[0].Get() - ra.x) * fraction;
-                v[1] = ra.y + (b[1].Get() - ra.y) * fraction;
-                v[2] = ra.z + (b[2].Get() - ra.z) * fraction;
+                    for (int k = 3; k < 9; ++k) v[k] = a[k] + (b[k] - a[k]) * fraction;
+                Vector ra(a[0], a[1], a[2], 0.0f);
+                ANIM_NearestRotation(&ra, Vector(b[0], b[1], b[2], 0.0f));
+                v[0] = ra.x + (b[0] - ra.x) * fraction;
+                v[1] = ra.y + (b[1] - ra.y) * fraction;
+                v[2] = ra.z + (b[2] - ra.z) * fraction;
             }
             if (p.relative) {
                 for (int k = 3; k < 6; ++k) v[k] -= 1.0f;
