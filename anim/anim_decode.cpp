@@ -2,8 +2,10 @@
 
 #include <xmmintrin.h>
 
+#include <bit>
 #include <cmath>
 #include <cstring>
+#include <utility>
 
 #include "anim/anim_registry.h"
 #include "world/units/object_format.h"
@@ -30,17 +32,10 @@ bool IsMaskEnd(const BoneMask& entry) {
     return entry.first == -1 && entry.last == -1;
 }
 
-void SetDefault(float out[9], const ObjectModel* model, int32_t segment) {
-    out[0] = out[1] = out[2] = 0.0f;
-    out[3] = out[4] = out[5] = 1.0f;
-    if (model && model->segments && segment < model->segmentCount) {
-        const Vector& bind = model->segments[segment].offset;
-        out[6] = bind.x;
-        out[7] = bind.y;
-        out[8] = bind.z;
-    } else {
-        out[6] = out[7] = out[8] = 0.0f;
-    }
+// A segment's bind position: its model's offset, 0 without one.
+Vector BindOffset(const ObjectModel* model, int32_t segment) {
+    if (model && model->segments && segment < model->segmentCount) return model->segments[segment].offset;
+    return Vector(0.0f, 0.0f, 0.0f, 0.0f);
 }
 
 // The bytes of a channel block when the whole block lies before the end of
@@ -102,46 +97,49 @@ struct ChannelCursor {
 struct KeyCursorSet;
 AnimKeyMarks* MarksOf(KeyCursorSet* set, const ChannelCursor* c, int32_t keys);
 
-// A keyed channel's values at the frame before (a) and the frame (b) when
-// they are not those of the last sample or the next frame's; `set` is the
-// run the cursor belongs to (null: a cursor without marks).
-[[gnu::noinline]] void SampleKeyedFar(const uint8_t* block, int32_t prev, int32_t frame, ChannelCursor* c,
-                                      KeyCursorSet* set, float* a, float* b) {
+// A keyed channel's values at the frame before and the frame.
+struct KeyedSamples {
+    float a;
+    float b;
+};
+
+// A keyed channel's samples when they are not those of the last sample or
+// the next frame's; `set` is the run the cursor belongs to (null: a cursor
+// without marks).
+[[gnu::noinline]] KeyedSamples SampleKeyedFar(const uint8_t* block, int32_t prev, int32_t frame, ChannelCursor* c,
+                                              KeyCursorSet* set) {
     const uint16_t prevTag = uint16_t(prev + 1), frameTag = uint16_t(frame + 1);
     const AnimKeys keys = ANIM_OpenKeys(block);
     AnimKeyMarks* marks = nullptr;
     if (set && keys.count > kAnimKeyMarkStride) marks = MarksOf(set, c, keys.count);
+    KeyedSamples s;
     if (c->frameTag == prevTag)
-        *a = c->frameValue;
+        s.a = c->frameValue;
     else if (c->prevTag == prevTag)
-        *a = c->prevValue;
+        s.a = c->prevValue;
     else
-        *a = ANIM_WalkKeys(keys, prev, &c->walk, marks);
-    *b = ANIM_WalkKeys(keys, frame, &c->walk, marks);
-    *c = ChannelCursor{c->walk, prevTag, frameTag, *a, *b};
+        s.a = ANIM_WalkKeys(keys, prev, &c->walk, marks);
+    s.b = ANIM_WalkKeys(keys, frame, &c->walk, marks);
+    *c = ChannelCursor{c->walk, prevTag, frameTag, s.a, s.b};
+    return s;
 }
 
 // The same for any sample. A layer that stays samples nothing; one that
 // moves on by a frame over a block too short for marks walks on from its
 // cursor without leaving the caller.
-inline void SampleKeyed(const uint8_t* block, int32_t prev, int32_t frame, ChannelCursor* c, KeyCursorSet* set,
-                        float* a, float* b) {
+[[gnu::always_inline]] inline KeyedSamples SampleKeyed(const uint8_t* block, int32_t prev, int32_t frame,
+                                                       ChannelCursor* c, KeyCursorSet* set) {
     const uint16_t prevTag = uint16_t(prev + 1), frameTag = uint16_t(frame + 1);
-    if (c->prevTag == prevTag && c->frameTag == frameTag) {
-        *a = c->prevValue;
-        *b = c->frameValue;
-        return;
-    }
+    if (c->prevTag == prevTag && c->frameTag == frameTag) return KeyedSamples{c->prevValue, c->frameValue};
     if (c->frameTag == prevTag) {
         const AnimKeys keys = ANIM_OpenKeys(block);
         if (keys.count <= kAnimKeyMarkStride) {
-            *a = c->frameValue;
-            *b = ANIM_WalkKeysWith<false>(keys, frame, &c->walk, nullptr);
-            *c = ChannelCursor{c->walk, prevTag, frameTag, *a, *b};
-            return;
+            const KeyedSamples s{c->frameValue, ANIM_WalkKeysWith<false>(keys, frame, &c->walk, nullptr)};
+            *c = ChannelCursor{c->walk, prevTag, frameTag, s.a, s.b};
+            return s;
         }
     }
-    SampleKeyedFar(block, prev, frame, c, set, a, b);
+    return SampleKeyedFar(block, prev, frame, c, set);
 }
 
 // Channel plans: the walk over a slice's blocks done once, when a layer's
@@ -378,6 +376,17 @@ ChannelCursor* KeyCursorsOf(const AnimDecodeSlice& slice, int32_t first, int32_t
     return &g_keyCursors[set->first];
 }
 
+// Calls f(k) for k = first..end - 1, each k a constant of its own type.
+template <int first, int... k, class F>
+void UnrolledFrom(std::integer_sequence<int, k...>, F f) {
+    (f(std::integral_constant<int, first + k>{}), ...);
+}
+
+template <int first, int end, class F>
+void Unrolled(F f) {
+    UnrolledFrom<first>(std::make_integer_sequence<int, end - first>{}, f);
+}
+
 // A segment's samples at the frame before (a) and the frame (b) read from
 // the mask streams and the blocks themselves, every keyed channel walked
 // from its first key.
@@ -396,10 +405,10 @@ struct StreamWalk {
     // Whether any channel of the segment has a block; the others keep a and b.
     bool Gather(int32_t prev, int32_t frame, float a[9], float b[9]) {
         SampleSlot sa[9], sb[9];
-        for (int k = 0; k < 9; ++k) {
+        Unrolled<0, 9>([&](auto k) {
             sa[k].Set(a[k]);
             sb[k].Set(b[k]);
-        }
+        });
         bool animated = false;
         // Channels 0..8 (rotation, scale, translation x, y, z), a block each
         // where the masks' bits are set, in that order.
@@ -416,10 +425,9 @@ struct StreamWalk {
             switch (ANIM_ReadU16(block)) {
                 case kAnimChannelKeyed: {
                     ChannelCursor scratch{};
-                    float before, at;
-                    SampleKeyed(block, prev, frame, &scratch, nullptr, &before, &at);
-                    sa[k].Set(before);
-                    sb[k].Set(at);
+                    const KeyedSamples samples = SampleKeyed(block, prev, frame, &scratch, nullptr);
+                    sa[k].Set(samples.a);
+                    sb[k].Set(samples.b);
                     break;
                 }
                 case kAnimChannelPerFrame:
@@ -434,10 +442,10 @@ struct StreamWalk {
             block += size;
             animated = true;
         }
-        for (int k = 0; k < 9; ++k) {
+        Unrolled<0, 9>([&](auto k) {
             a[k] = sa[k].Get();
             b[k] = sb[k].Get();
-        }
+        });
         return animated;
     }
 };
@@ -463,27 +471,20 @@ struct PlanWalk {
         if (!kind) return;
         const uint32_t word = *words++;
         if (kind == kPlanKeyed) {
-            SampleKeyed(base + word, prev, frame, cursors++, run, a, b);
+            const KeyedSamples samples = SampleKeyed(base + word, prev, frame, cursors++, run);
+            *a = samples.a;
+            *b = samples.b;
         } else if (kind == kPlanPerFrame) {
             *a = ANIM_ReadFloat(base + word + 4 * uint32_t(prev));
             *b = ANIM_ReadFloat(base + word + 4 * uint32_t(frame));
         } else {
-            memcpy(a, &word, sizeof *a);
-            *b = *a;
+            *a = *b = std::bit_cast<float>(word);
         }
     }
 
     bool Gather(int32_t prev, int32_t frame, float a[9], float b[9]) {
         const uint32_t kinds = *words++;
-        Channel<0>(kinds, prev, frame, &a[0], &b[0]);
-        Channel<1>(kinds, prev, frame, &a[1], &b[1]);
-        Channel<2>(kinds, prev, frame, &a[2], &b[2]);
-        Channel<3>(kinds, prev, frame, &a[3], &b[3]);
-        Channel<4>(kinds, prev, frame, &a[4], &b[4]);
-        Channel<5>(kinds, prev, frame, &a[5], &b[5]);
-        Channel<6>(kinds, prev, frame, &a[6], &b[6]);
-        Channel<7>(kinds, prev, frame, &a[7], &b[7]);
-        Channel<8>(kinds, prev, frame, &a[8], &b[8]);
+        Unrolled<0, 9>([&](auto k) { Channel<k>(kinds, prev, frame, &a[k], &b[k]); });
         return kinds != 0;
     }
 };
@@ -527,17 +528,18 @@ void DecodeSegments(Walk& walk, const DecodeBlend& p, int32_t first, int32_t end
                 walk.Skip();
                 continue;
             }
-            // a: the frame before, b: the frame; axes without a block keep the default.
-            float bind[9];
-            SetDefault(bind, model, segment);
-            float a[9], b[9];
-            for (int k = 0; k < 9; ++k) a[k] = b[k] = bind[k];
+            // a: the frame before, b: the frame; axes without a block keep
+            // the default. Every index is a constant, so that the samples
+            // can live in registers.
+            const Vector bind = BindOffset(model, segment);
+            float a[9] = {0.0f, 0.0f, 0.0f, 1.0f, 1.0f, 1.0f, bind.x, bind.y, bind.z};
+            float b[9];
+            Unrolled<0, 9>([&](auto k) { b[k] = a[k]; });
             const bool animated = walk.Gather(p.prev, p.frame, a, b);
             float v[9];
-            for (int k = 0; k < 9; ++k) v[k] = a[k];
+            Unrolled<0, 9>([&](auto k) { v[k] = a[k]; });
             if (animated) {
-                if (segment != 0)
-                    for (int k = 3; k < 9; ++k) v[k] = a[k] + (b[k] - a[k]) * fraction;
+                if (segment != 0) Unrolled<3, 9>([&](auto k) { v[k] = a[k] + (b[k] - a[k]) * fraction; });
                 Vector ra(a[0], a[1], a[2], 0.0f);
                 ANIM_NearestRotation(&ra, Vector(b[0], b[1], b[2], 0.0f));
                 v[0] = ra.x + (b[0] - ra.x) * fraction;
@@ -545,30 +547,32 @@ void DecodeSegments(Walk& walk, const DecodeBlend& p, int32_t first, int32_t end
                 v[2] = ra.z + (b[2] - ra.z) * fraction;
             }
             if (p.relative) {
-                for (int k = 3; k < 6; ++k) v[k] -= 1.0f;
-                for (int k = 6; k < 9; ++k) v[k] -= bind[k];
+                Unrolled<3, 6>([&](auto k) { v[k] -= 1.0f; });
+                v[6] -= bind.x;
+                v[7] -= bind.y;
+                v[8] -= bind.z;
             }
             PoseRecord& record = p.pose[segment];
             if (p.initialise) {
                 record.rotation = Vector(0.0f, 0.0f, 0.0f, 0.0f);
                 record.scale = Vector(1.0f, 1.0f, 1.0f, 0.0f);
-                record.translation = Vector(bind[6], bind[7], bind[8], 0.0f);
+                record.translation = Vector(bind.x, bind.y, bind.z, 0.0f);
             }
             float* r = &record.rotation.x;
             float* s = &record.scale.x;
             float* t = &record.translation.x;
             if (p.initialise || p.blend) {
-                for (int k = 0; k < 3; ++k) {
+                Unrolled<0, 3>([&](auto k) {
                     r[k] = r[k] * keep + v[k] * gain;
                     s[k] = s[k] * keep + v[3 + k] * gain;
                     t[k] = t[k] * keep + v[6 + k] * gain;
-                }
+                });
             } else {
-                for (int k = 0; k < 3; ++k) {
+                Unrolled<0, 3>([&](auto k) {
                     r[k] += v[k] * gain;
                     s[k] += v[3 + k] * gain;
                     t[k] += v[6 + k] * gain;
-                }
+                });
             }
             record.quaternion = Quaternion(0.0f, 0.0f, 0.0f, 1.0f);
         }
@@ -609,11 +613,10 @@ void ANIM_OpenMaskStreams(const AnimData* anim, int32_t segment, AnimMaskReader*
 }
 
 void ANIM_ResetPoseRecord(PoseRecord* record, const ObjectModel* model, int32_t segment) {
-    float v[9];
-    SetDefault(v, model, segment);
+    const Vector bind = BindOffset(model, segment);
     record->rotation = Vector(0.0f, 0.0f, 0.0f, 0.0f);
     record->scale = Vector(1.0f, 1.0f, 1.0f, 0.0f);
-    record->translation = Vector(v[6], v[7], v[8], 0.0f);
+    record->translation = Vector(bind.x, bind.y, bind.z, 0.0f);
     record->quaternion = Quaternion(0.0f, 0.0f, 0.0f, 1.0f);
 }
 
