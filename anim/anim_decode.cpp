@@ -184,7 +184,6 @@ struct KeyCursorSet {
     int32_t end;  // one past the last segment walked
     int32_t dataSection;
     uint32_t first;         // entry
-    uint32_t count;         // keyed blocks of the slice
     uint32_t capacity;      // entries of the run
     uint32_t markFirst;     // key mark entry
     uint32_t markCapacity;  // key mark entries of the run
@@ -311,11 +310,10 @@ const SlicePlan* PlanOf(const AnimData* anim, int32_t first, int32_t end, int32_
 }
 
 // The cursors of a layer's slice (segments first..end - 1), one per keyed
-// block; null without a handle. *count is their number, *owner their run,
-// *plan the slice's plan words.
-ChannelCursor* KeyCursorsOf(const AnimDecodeSlice& slice, int32_t first, int32_t end, uint32_t* count,
-                            KeyCursorSet** owner, const uint32_t** plan) {
-    *count = 0;
+// block in walk order; null without a handle. *owner is their run, *plan
+// the slice's plan words.
+ChannelCursor* KeyCursorsOf(const AnimDecodeSlice& slice, int32_t first, int32_t end, KeyCursorSet** owner,
+                            const uint32_t** plan) {
     *owner = nullptr;
     *plan = nullptr;
     uint32_t* handle = slice.keyCursors;
@@ -327,7 +325,6 @@ ChannelCursor* KeyCursorsOf(const AnimDecodeSlice& slice, int32_t first, int32_t
         set = &g_keyCursorSets[index];
         if (set->anim == slice.anim && set->firstSegment == first && set->end == end &&
             set->dataSection == slice.dataSection) {
-            *count = set->count;
             *owner = set;
             *plan = g_planWords + g_plans[set->plan].words;
             return &g_keyCursors[set->first];
@@ -365,12 +362,10 @@ ChannelCursor* KeyCursorsOf(const AnimDecodeSlice& slice, int32_t first, int32_t
     set->firstSegment = first;
     set->end = end;
     set->dataSection = slice.dataSection;
-    set->count = needed;
     set->marksTaken = 0;
     set->plan = uint32_t(sp - g_plans);
     memset(static_cast<void*>(&g_keyCursors[set->first]), 0, needed * sizeof(ChannelCursor));
     memset(static_cast<void*>(&g_keyCursorMarks[set->first]), 0, needed * sizeof(AnimKeyMarks));
-    *count = needed;
     *owner = set;
     *plan = g_planWords + sp->words;
     return &g_keyCursors[set->first];
@@ -645,10 +640,9 @@ void ANIM_DecodeKeylist(const AnimDecodeSlice& slice, const ObjectModel* model, 
     if (hasData && first < end) {
         const DecodeBlend blending{model, pose,       frame, prev,     fraction, c,
                                    d,     initialise, blend, relative, boneMask, skipMasked};
-        uint32_t cursorCount;
         KeyCursorSet* run;
         const uint32_t* plan;
-        ChannelCursor* cursors = KeyCursorsOf(slice, first, end, &cursorCount, &run, &plan);
+        ChannelCursor* cursors = KeyCursorsOf(slice, first, end, &run, &plan);
         if (plan) {
             PlanWalk walk{Bytes(anim), plan, cursors, run};
             DecodeSegments(walk, blending, first, end);
