@@ -2,8 +2,10 @@
 
 #include <xmmintrin.h>
 
+#include <bit>
 #include <cmath>
 #include <cstring>
+#include <utility>
 
 #include "anim/anim_registry.h"
 #include "world/units/object_format.h"
@@ -30,17 +32,10 @@ bool IsMaskEnd(const BoneMask& entry) {
     return entry.first == -1 && entry.last == -1;
 }
 
-void SetDefault(float out[9], const ObjectModel* model, int32_t segment) {
-    out[0] = out[1] = out[2] = 0.0f;
-    out[3] = out[4] = out[5] = 1.0f;
-    if (model && model->segments && segment < model->segmentCount) {
-        const Vector& bind = model->segments[segment].offset;
-        out[6] = bind.x;
-        out[7] = bind.y;
-        out[8] = bind.z;
-    } else {
-        out[6] = out[7] = out[8] = 0.0f;
-    }
+// A segment's bind position: its model's offset, 0 without one.
+Vector BindOffset(const ObjectModel* model, int32_t segment) {
+    if (model && model->segments && segment < model->segmentCount) return model->segments[segment].offset;
+    return Vector(0.0f, 0.0f, 0.0f, 0.0f);
 }
 
 // The bytes of a channel block when the whole block lies before the end of
@@ -53,20 +48,14 @@ uint32_t FittingSize(const uint8_t* block, const uint8_t* end, uint32_t frameCou
     return size > 0 && uint64_t(end - block) >= size ? size : 0;
 }
 
-// Steps over one segment's blocks without evaluating them, counting the
-// keyed ones (and, with `marks`, the key marks they have room for); null once
-// the blocks run out.
-const uint8_t* SkipSegment(const uint8_t* block, const uint8_t* end, const uint32_t masks[3], uint32_t frameCount,
-                           uint32_t* keyed, uint32_t* marks = nullptr) {
+// Steps over one segment's blocks without evaluating them; null once the
+// blocks run out.
+const uint8_t* SkipSegment(const uint8_t* block, const uint8_t* end, const uint32_t masks[3], uint32_t frameCount) {
     for (int kind = 0; kind < 3; ++kind) {
         for (int axis = 0; axis < 3; ++axis) {
             if (!(masks[kind] & (1u << axis))) continue;
             const uint32_t size = FittingSize(block, end, frameCount);
             if (!size) return nullptr;
-            if (ANIM_ReadU16(block) == kAnimChannelKeyed) {
-                ++*keyed;
-                if (marks) *marks += ANIM_KeyMarkCount(ANIM_ReadS16(block + 2));
-            }
             block += size;
         }
     }
@@ -108,28 +97,86 @@ struct ChannelCursor {
 struct KeyCursorSet;
 AnimKeyMarks* MarksOf(KeyCursorSet* set, const ChannelCursor* c, int32_t keys);
 
-// A keyed channel's values at the frame before (a) and the frame (b); `set`
-// is the run the cursor belongs to (null: a cursor without marks).
-inline void SampleKeyed(const uint8_t* block, int32_t prev, int32_t frame, ChannelCursor* c, KeyCursorSet* set,
-                        float* a, float* b) {
+// A keyed channel's values at the frame before and the frame.
+struct KeyedSamples {
+    float a;
+    float b;
+};
+
+// A keyed channel's samples when they are not those of the last sample or
+// the next frame's; `set` is the run the cursor belongs to (null: a cursor
+// without marks).
+[[gnu::noinline]] KeyedSamples SampleKeyedFar(const uint8_t* block, int32_t prev, int32_t frame, ChannelCursor* c,
+                                              KeyCursorSet* set) {
     const uint16_t prevTag = uint16_t(prev + 1), frameTag = uint16_t(frame + 1);
-    if (c->prevTag == prevTag && c->frameTag == frameTag) {
-        *a = c->prevValue;
-        *b = c->frameValue;
-        return;
-    }
     const AnimKeys keys = ANIM_OpenKeys(block);
     AnimKeyMarks* marks = nullptr;
     if (set && keys.count > kAnimKeyMarkStride) marks = MarksOf(set, c, keys.count);
+    KeyedSamples s;
     if (c->frameTag == prevTag)
-        *a = c->frameValue;
+        s.a = c->frameValue;
     else if (c->prevTag == prevTag)
-        *a = c->prevValue;
+        s.a = c->prevValue;
     else
-        *a = ANIM_WalkKeys(keys, prev, &c->walk, marks);
-    *b = ANIM_WalkKeys(keys, frame, &c->walk, marks);
-    *c = ChannelCursor{c->walk, prevTag, frameTag, *a, *b};
+        s.a = ANIM_WalkKeys(keys, prev, &c->walk, marks);
+    s.b = ANIM_WalkKeys(keys, frame, &c->walk, marks);
+    *c = ChannelCursor{c->walk, prevTag, frameTag, s.a, s.b};
+    return s;
 }
+
+// The same for any sample. A layer that stays samples nothing; one that
+// moves on by a frame over a block too short for marks walks on from its
+// cursor without leaving the caller.
+[[gnu::always_inline]] inline KeyedSamples SampleKeyed(const uint8_t* block, int32_t prev, int32_t frame,
+                                                       ChannelCursor* c, KeyCursorSet* set) {
+    const uint16_t prevTag = uint16_t(prev + 1), frameTag = uint16_t(frame + 1);
+    if (c->prevTag == prevTag && c->frameTag == frameTag) return KeyedSamples{c->prevValue, c->frameValue};
+    if (c->frameTag == prevTag) {
+        const AnimKeys keys = ANIM_OpenKeys(block);
+        if (keys.count <= kAnimKeyMarkStride) {
+            const KeyedSamples s{c->frameValue, ANIM_WalkKeysWith<false>(keys, frame, &c->walk, nullptr)};
+            *c = ChannelCursor{c->walk, prevTag, frameTag, s.a, s.b};
+            return s;
+        }
+    }
+    return SampleKeyedFar(block, prev, frame, c, set);
+}
+
+// Channel plans: the walk over a slice's blocks done once, when a layer's
+// cursor run is made, so that every later decode reads neither the mask
+// streams nor the block sizes. Per segment, one word of channel kinds (two
+// bits per channel 0..8: 0 for none, else a PlanKind), then a word for each
+// channel present: a constant's value, the offset of a per-frame block's
+// first value, or the offset of a keyed block. A block that does not fit
+// ends the walk, so that channel and every later one of the slice are none.
+// Layers playing the same slice share its plan.
+enum PlanKind : uint32_t { kPlanConstant = 1, kPlanPerFrame = 2, kPlanKeyed = 3 };
+constexpr uint32_t kPlanLowBits = 0x15555;  // the low bit of each channel's two
+constexpr uint32_t kPlanWords = 1u << 18;
+constexpr uint32_t kPlanSlots = 2 * kKeyCursorSets;
+
+// The words a plan of n segments may take at most.
+constexpr uint32_t PlanWordsAtMost(int32_t segments) {
+    return 10 * uint32_t(segments);
+}
+
+inline uint32_t PlanPresent(uint32_t kinds) {
+    return (kinds | kinds >> 1) & kPlanLowBits;
+}
+
+inline uint32_t PlanKeyed(uint32_t kinds) {
+    return kinds & kinds >> 1 & kPlanLowBits;
+}
+
+struct SlicePlan {
+    const AnimData* anim;
+    int32_t firstSegment;
+    int32_t end;
+    int32_t dataSection;
+    uint32_t words;  // its first word
+    uint32_t keyed;  // keyed blocks
+    uint32_t marks;  // key marks they have room for
+};
 
 struct KeyCursorSet {
     const AnimData* anim;
@@ -137,11 +184,11 @@ struct KeyCursorSet {
     int32_t end;  // one past the last segment walked
     int32_t dataSection;
     uint32_t first;         // entry
-    uint32_t count;         // keyed blocks of the slice
     uint32_t capacity;      // entries of the run
     uint32_t markFirst;     // key mark entry
     uint32_t markCapacity;  // key mark entries of the run
     uint32_t marksTaken;    // of them, given to the run's cursors
+    uint32_t plan;          // the slice's plan
 };
 
 uint32_t g_keyCursorEpoch = 1;
@@ -156,6 +203,19 @@ AnimKeyMarks g_keyCursorMarks[kKeyCursorEntries];
 uint32_t g_keyMarksUsed;
 AnimKeyCursor g_keyMarks[kKeyMarkEntries];
 
+// Plans are forgotten with the runs (a run has at most one, so there are
+// never more plans than runs); a slot of the table that finds them by slice
+// holds a plan of the present epoch only.
+struct PlanSlot {
+    uint32_t epoch;
+    uint32_t plan;
+};
+SlicePlan g_plans[kKeyCursorSets];
+uint32_t g_plansUsed;
+uint32_t g_planWords[kPlanWords];
+uint32_t g_planWordsUsed;
+PlanSlot g_planSlots[kPlanSlots];
+
 // The marks of a run's cursor over a block of `keys` keys; null when the
 // run's marks are all taken.
 AnimKeyMarks* MarksOf(KeyCursorSet* set, const ChannelCursor* c, int32_t keys) {
@@ -169,30 +229,93 @@ AnimKeyMarks* MarksOf(KeyCursorSet* set, const ChannelCursor* c, int32_t keys) {
     return marks->capacity ? marks : nullptr;
 }
 
-// The keyed blocks a walk over segments first..end - 1 meets, and the key
-// marks they have room for.
-uint32_t CountKeyedBlocks(const AnimData* anim, int32_t dataSection, int32_t first, int32_t end, uint32_t* marks) {
+// Writes the plan of segments first..end - 1 from word g_planWordsUsed on,
+// which has room for PlanWordsAtMost(end - first) words.
+void BuildPlan(const AnimData* anim, int32_t dataSection, int32_t first, int32_t end, SlicePlan* plan) {
     AnimMaskReader readers[3];
     ANIM_OpenMaskStreams(anim, first, &readers[0], &readers[1], &readers[2]);
     const uint8_t* block = ANIM_DataSectionStart(anim, dataSection);
     const uint8_t* blockEnd = ANIM_DataEnd(anim);
     const uint32_t frames = anim->frameCount;
-    uint32_t keyed = 0;
-    *marks = 0;
-    for (int32_t segment = first; segment < end && block; ++segment) {
-        const uint32_t masks[3] = {ANIM_ReadMask3(&readers[0]), ANIM_ReadMask3(&readers[1]),
-                                   ANIM_ReadMask3(&readers[2])};
-        block = SkipSegment(block, blockEnd, masks, frames, &keyed, marks);
+    uint32_t* words = g_planWords + g_planWordsUsed;
+    uint32_t used = 0;
+    *plan = SlicePlan{anim, first, end, dataSection, g_planWordsUsed, 0, 0};
+    for (int32_t segment = first; segment < end; ++segment) {
+        uint32_t channels = 0;
+        if (block) {
+            channels = ANIM_ReadMask3(&readers[0]);
+            channels |= ANIM_ReadMask3(&readers[1]) << 3;
+            channels |= ANIM_ReadMask3(&readers[2]) << 6;
+        }
+        uint32_t& kinds = words[used++];
+        kinds = 0;
+        for (; channels; channels &= channels - 1) {
+            const uint32_t k = uint32_t(__builtin_ctz(channels));
+            const uint32_t size = FittingSize(block, blockEnd, frames);
+            if (!size) {
+                block = nullptr;
+                break;
+            }
+            const uint32_t offset = uint32_t(block - Bytes(anim));
+            switch (ANIM_ReadU16(block)) {
+                case kAnimChannelKeyed:
+                    kinds |= kPlanKeyed << 2 * k;
+                    words[used++] = offset;
+                    ++plan->keyed;
+                    plan->marks += ANIM_KeyMarkCount(ANIM_ReadS16(block + 2));
+                    break;
+                case kAnimChannelPerFrame:
+                    kinds |= kPlanPerFrame << 2 * k;
+                    words[used++] = offset + 4;
+                    break;
+                default:
+                    kinds |= kPlanConstant << 2 * k;
+                    words[used++] = ANIM_ReadU32(block + 4);
+                    break;
+            }
+            block += size;
+        }
     }
-    return keyed;
+    g_planWordsUsed += used;
+}
+
+uint32_t PlanSlotOf(const AnimData* anim, int32_t first, int32_t end, int32_t dataSection) {
+    uint64_t h = uint64_t(reinterpret_cast<uintptr_t>(anim));
+    h = (h ^ uint64_t(uint32_t(first)) << 40 ^ uint64_t(uint32_t(end)) << 48 ^ uint64_t(uint32_t(dataSection)) << 56) *
+        0x9E3779B97F4A7C15ull;
+    return uint32_t(h >> 40) & (kPlanSlots - 1);
+}
+
+// The plan of a slice, made when no layer has made it since the runs were
+// last forgotten (which making it may do, when the store has no room).
+const SlicePlan* PlanOf(const AnimData* anim, int32_t first, int32_t end, int32_t dataSection) {
+    uint32_t slot = PlanSlotOf(anim, first, end, dataSection);
+    for (;; slot = (slot + 1) & (kPlanSlots - 1)) {
+        const PlanSlot& s = g_planSlots[slot];
+        if (s.epoch != g_keyCursorEpoch) break;
+        const SlicePlan& plan = g_plans[s.plan];
+        if (plan.anim == anim && plan.firstSegment == first && plan.end == end && plan.dataSection == dataSection)
+            return &plan;
+    }
+    if (g_plansUsed == kKeyCursorSets || kPlanWords - g_planWordsUsed < PlanWordsAtMost(end - first)) {
+        ANIM_ForgetKeyCursors();
+        slot = PlanSlotOf(anim, first, end, dataSection);
+    }
+    // The table is at most half full: the probe ends at a free slot.
+    while (g_planSlots[slot].epoch == g_keyCursorEpoch) slot = (slot + 1) & (kPlanSlots - 1);
+    g_planSlots[slot] = PlanSlot{g_keyCursorEpoch, g_plansUsed};
+    SlicePlan* plan = &g_plans[g_plansUsed++];
+    BuildPlan(anim, dataSection, first, end, plan);
+    return plan;
 }
 
 // The cursors of a layer's slice (segments first..end - 1), one per keyed
-// block; null without a handle. *count is their number, *owner their run.
-ChannelCursor* KeyCursorsOf(const AnimDecodeSlice& slice, int32_t first, int32_t end, uint32_t* count,
-                            KeyCursorSet** owner) {
-    *count = 0;
+// block in walk order; null without a handle. *owner is their run, *plan
+// the slice's plan words.
+ChannelCursor* KeyCursorsOf(const AnimDecodeSlice& slice, int32_t first, int32_t end, KeyCursorSet** owner,
+                            const uint32_t** plan) {
     *owner = nullptr;
+    *plan = nullptr;
     uint32_t* handle = slice.keyCursors;
     if (!handle) return nullptr;
     const uint32_t index = *handle & (kKeyCursorSets - 1);
@@ -202,41 +325,253 @@ ChannelCursor* KeyCursorsOf(const AnimDecodeSlice& slice, int32_t first, int32_t
         set = &g_keyCursorSets[index];
         if (set->anim == slice.anim && set->firstSegment == first && set->end == end &&
             set->dataSection == slice.dataSection) {
-            *count = set->count;
             *owner = set;
+            *plan = g_planWords + g_plans[set->plan].words;
             return &g_keyCursors[set->first];
         }
     }
-    uint32_t marks;
-    const uint32_t needed = CountKeyedBlocks(slice.anim, slice.dataSection, first, end, &marks);
-    // A slice with more marks than the whole store walks on without them.
-    if (marks > kKeyMarkEntries) marks = 0;
-    if (!set || set->capacity < needed || set->markCapacity < marks) {
-        // A run of its own, the store emptied first when it has no room.
-        if (g_keyCursorSetsUsed == kKeyCursorSets || kKeyCursorEntries - g_keyCursorEntriesUsed < needed ||
-            kKeyMarkEntries - g_keyMarksUsed < marks)
-            ANIM_ForgetKeyCursors();
-        set = &g_keyCursorSets[g_keyCursorSetsUsed];
-        set->first = g_keyCursorEntriesUsed;
-        set->capacity = needed;
-        set->markFirst = g_keyMarksUsed;
-        set->markCapacity = marks;
-        g_keyCursorEntriesUsed += needed;
-        g_keyMarksUsed += marks;
-        *handle = (g_keyCursorEpoch & kKeyCursorEpochMask) << kKeyCursorSetBits | g_keyCursorSetsUsed++;
+    const SlicePlan* sp;
+    uint32_t needed, marks;
+    for (;;) {
+        const uint32_t epoch = g_keyCursorEpoch;
+        sp = PlanOf(slice.anim, first, end, slice.dataSection);
+        if (g_keyCursorEpoch != epoch) set = nullptr;
+        needed = sp->keyed;
+        // A slice with more marks than the whole store walks on without them.
+        marks = sp->marks > kKeyMarkEntries ? 0 : sp->marks;
+        if (set && set->capacity >= needed && set->markCapacity >= marks) break;
+        // A run of its own, the store emptied first when it has no room (and
+        // the plan made again).
+        if (g_keyCursorSetsUsed < kKeyCursorSets && kKeyCursorEntries - g_keyCursorEntriesUsed >= needed &&
+            kKeyMarkEntries - g_keyMarksUsed >= marks) {
+            set = &g_keyCursorSets[g_keyCursorSetsUsed];
+            set->first = g_keyCursorEntriesUsed;
+            set->capacity = needed;
+            set->markFirst = g_keyMarksUsed;
+            set->markCapacity = marks;
+            g_keyCursorEntriesUsed += needed;
+            g_keyMarksUsed += marks;
+            *handle = (g_keyCursorEpoch & kKeyCursorEpochMask) << kKeyCursorSetBits | g_keyCursorSetsUsed++;
+            break;
+        }
+        ANIM_ForgetKeyCursors();
+        set = nullptr;
     }
     // The layer plays another slice: its run starts again from first keys.
     set->anim = slice.anim;
     set->firstSegment = first;
     set->end = end;
     set->dataSection = slice.dataSection;
-    set->count = needed;
     set->marksTaken = 0;
+    set->plan = uint32_t(sp - g_plans);
     memset(static_cast<void*>(&g_keyCursors[set->first]), 0, needed * sizeof(ChannelCursor));
     memset(static_cast<void*>(&g_keyCursorMarks[set->first]), 0, needed * sizeof(AnimKeyMarks));
-    *count = needed;
     *owner = set;
+    *plan = g_planWords + sp->words;
     return &g_keyCursors[set->first];
+}
+
+// Calls f(k) for k = first..end - 1, each k a constant of its own type.
+template <int first, int... k, class F>
+void UnrolledFrom(std::integer_sequence<int, k...>, F f) {
+    (f(std::integral_constant<int, first + k>{}), ...);
+}
+
+template <int first, int end, class F>
+void Unrolled(F f) {
+    UnrolledFrom<first>(std::make_integer_sequence<int, end - first>{}, f);
+}
+
+// A segment's samples at the frame before (a) and the frame (b) read from
+// the mask streams and the blocks themselves, every keyed channel walked
+// from its first key.
+struct StreamWalk {
+    AnimMaskReader readers[3];
+    const uint8_t* block;
+    const uint8_t* blockEnd;
+    uint32_t frames;
+
+    void Skip() {
+        const uint32_t masks[3] = {ANIM_ReadMask3(&readers[0]), ANIM_ReadMask3(&readers[1]),
+                                   ANIM_ReadMask3(&readers[2])};
+        block = SkipSegment(block, blockEnd, masks, frames);
+    }
+
+    // Whether any channel of the segment has a block; the others keep a and b.
+    bool Gather(int32_t prev, int32_t frame, float a[9], float b[9]) {
+        SampleSlot sa[9], sb[9];
+        Unrolled<0, 9>([&](auto k) {
+            sa[k].Set(a[k]);
+            sb[k].Set(b[k]);
+        });
+        bool animated = false;
+        // Channels 0..8 (rotation, scale, translation x, y, z), a block each
+        // where the masks' bits are set, in that order.
+        uint32_t channels = ANIM_ReadMask3(&readers[0]);
+        channels |= ANIM_ReadMask3(&readers[1]) << 3;
+        channels |= ANIM_ReadMask3(&readers[2]) << 6;
+        for (; channels; channels &= channels - 1) {
+            const int k = __builtin_ctz(channels);
+            const uint32_t size = FittingSize(block, blockEnd, frames);
+            if (!size) {
+                block = nullptr;
+                continue;
+            }
+            switch (ANIM_ReadU16(block)) {
+                case kAnimChannelKeyed: {
+                    ChannelCursor scratch{};
+                    const KeyedSamples samples = SampleKeyed(block, prev, frame, &scratch, nullptr);
+                    sa[k].Set(samples.a);
+                    sb[k].Set(samples.b);
+                    break;
+                }
+                case kAnimChannelPerFrame:
+                    sa[k].Set(ANIM_ReadFloat(block + 4 + 4 * uint32_t(prev)));
+                    sb[k].Set(ANIM_ReadFloat(block + 4 + 4 * uint32_t(frame)));
+                    break;
+                default:
+                    sa[k].Set(ANIM_ReadFloat(block + 4));
+                    sb[k] = sa[k];
+                    break;
+            }
+            block += size;
+            animated = true;
+        }
+        Unrolled<0, 9>([&](auto k) {
+            a[k] = sa[k].Get();
+            b[k] = sb[k].Get();
+        });
+        return animated;
+    }
+};
+
+// The same from a slice's plan, keyed channels walked on from their cursors.
+struct PlanWalk {
+    const uint8_t* base;
+    const uint32_t* words;
+    ChannelCursor* cursors;
+    KeyCursorSet* run;
+
+    void Skip() {
+        const uint32_t kinds = *words++;
+        words += __builtin_popcount(PlanPresent(kinds));
+        cursors += __builtin_popcount(PlanKeyed(kinds));
+    }
+
+    // Channel k's samples, when the segment's kinds give it a block. Written
+    // out per channel, so that a and b stay in registers.
+    template <int k>
+    void Channel(uint32_t kinds, int32_t prev, int32_t frame, float* a, float* b) {
+        const uint32_t kind = kinds >> 2 * k & 3;
+        if (!kind) return;
+        const uint32_t word = *words++;
+        if (kind == kPlanKeyed) {
+            const KeyedSamples samples = SampleKeyed(base + word, prev, frame, cursors++, run);
+            *a = samples.a;
+            *b = samples.b;
+        } else if (kind == kPlanPerFrame) {
+            *a = ANIM_ReadFloat(base + word + 4 * uint32_t(prev));
+            *b = ANIM_ReadFloat(base + word + 4 * uint32_t(frame));
+        } else {
+            *a = *b = std::bit_cast<float>(word);
+        }
+    }
+
+    bool Gather(int32_t prev, int32_t frame, float a[9], float b[9]) {
+        const uint32_t kinds = *words++;
+        Unrolled<0, 9>([&](auto k) { Channel<k>(kinds, prev, frame, &a[k], &b[k]); });
+        return kinds != 0;
+    }
+};
+
+// The blend of one layer's decode into the pose records.
+struct DecodeBlend {
+    const ObjectModel* model;
+    PoseRecord* pose;
+    int32_t frame;
+    int32_t prev;
+    float fraction;
+    float c;
+    float d;
+    bool initialise;
+    bool blend;
+    bool relative;
+    const BoneMask* boneMask;
+    bool skipMasked;
+};
+
+// Decodes segments first..end - 1 range by range of the bone mask.
+template <class Walk>
+void DecodeSegments(Walk& walk, const DecodeBlend& p, int32_t first, int32_t end) {
+    const ObjectModel* model = p.model;
+    const float fraction = p.fraction;
+    int32_t segment = first;
+    const BoneMask* entry = p.boneMask ? p.boneMask : g_animDefaultBoneMask;
+    for (; segment < end && !IsMaskEnd(*entry); ++entry) {
+        const int32_t rangeEnd = entry->last + 1 < end ? entry->last + 1 : end;
+        if (rangeEnd <= segment) continue;
+        const float weight = entry->weight;
+        if (weight == 0.0f && p.skipMasked) {
+            for (; segment < rangeEnd; ++segment) walk.Skip();
+            continue;
+        }
+        const float keep = 1.0f - weight * (1.0f - p.d);
+        const float gain = weight * p.c;
+        for (; segment < rangeEnd; ++segment) {
+            // What a segment with flag 0x10 would decode is thrown away.
+            if (model && segment < model->segmentCount && (model->segments[segment].flags & 0x10)) {
+                walk.Skip();
+                continue;
+            }
+            // a: the frame before, b: the frame; axes without a block keep
+            // the default. Every index is a constant, so that the samples
+            // can live in registers.
+            const Vector bind = BindOffset(model, segment);
+            float a[9] = {0.0f, 0.0f, 0.0f, 1.0f, 1.0f, 1.0f, bind.x, bind.y, bind.z};
+            float b[9];
+            Unrolled<0, 9>([&](auto k) { b[k] = a[k]; });
+            const bool animated = walk.Gather(p.prev, p.frame, a, b);
+            float v[9];
+            Unrolled<0, 9>([&](auto k) { v[k] = a[k]; });
+            if (animated) {
+                if (segment != 0) Unrolled<3, 9>([&](auto k) { v[k] = a[k] + (b[k] - a[k]) * fraction; });
+                Vector ra(a[0], a[1], a[2], 0.0f);
+                ANIM_NearestRotation(&ra, Vector(b[0], b[1], b[2], 0.0f));
+                v[0] = ra.x + (b[0] - ra.x) * fraction;
+                v[1] = ra.y + (b[1] - ra.y) * fraction;
+                v[2] = ra.z + (b[2] - ra.z) * fraction;
+            }
+            if (p.relative) {
+                Unrolled<3, 6>([&](auto k) { v[k] -= 1.0f; });
+                v[6] -= bind.x;
+                v[7] -= bind.y;
+                v[8] -= bind.z;
+            }
+            PoseRecord& record = p.pose[segment];
+            if (p.initialise) {
+                record.rotation = Vector(0.0f, 0.0f, 0.0f, 0.0f);
+                record.scale = Vector(1.0f, 1.0f, 1.0f, 0.0f);
+                record.translation = Vector(bind.x, bind.y, bind.z, 0.0f);
+            }
+            float* r = &record.rotation.x;
+            float* s = &record.scale.x;
+            float* t = &record.translation.x;
+            if (p.initialise || p.blend) {
+                Unrolled<0, 3>([&](auto k) {
+                    r[k] = r[k] * keep + v[k] * gain;
+                    s[k] = s[k] * keep + v[3 + k] * gain;
+                    t[k] = t[k] * keep + v[6 + k] * gain;
+                });
+            } else {
+                Unrolled<0, 3>([&](auto k) {
+                    r[k] += v[k] * gain;
+                    s[k] += v[3 + k] * gain;
+                    t[k] += v[6 + k] * gain;
+                });
+            }
+            record.quaternion = Quaternion(0.0f, 0.0f, 0.0f, 1.0f);
+        }
+    }
 }
 
 }  // namespace
@@ -246,6 +581,8 @@ void ANIM_ForgetKeyCursors() {
     g_keyCursorSetsUsed = 0;
     g_keyCursorEntriesUsed = 0;
     g_keyMarksUsed = 0;
+    g_plansUsed = 0;
+    g_planWordsUsed = 0;
 }
 
 const BoneMask g_animDefaultBoneMask[2] = {{1.0f, 0, 10000}, {0.0f, -1, -1}};
@@ -271,11 +608,10 @@ void ANIM_OpenMaskStreams(const AnimData* anim, int32_t segment, AnimMaskReader*
 }
 
 void ANIM_ResetPoseRecord(PoseRecord* record, const ObjectModel* model, int32_t segment) {
-    float v[9];
-    SetDefault(v, model, segment);
+    const Vector bind = BindOffset(model, segment);
     record->rotation = Vector(0.0f, 0.0f, 0.0f, 0.0f);
     record->scale = Vector(1.0f, 1.0f, 1.0f, 0.0f);
-    record->translation = Vector(v[6], v[7], v[8], 0.0f);
+    record->translation = Vector(bind.x, bind.y, bind.z, 0.0f);
     record->quaternion = Quaternion(0.0f, 0.0f, 0.0f, 1.0f);
 }
 
@@ -300,124 +636,23 @@ void ANIM_DecodeKeylist(const AnimDecodeSlice& slice, const ObjectModel* model, 
     if (last > kAnimMaxSegments) last = kAnimMaxSegments;
     const int32_t end = last < anim->segmentCount ? last : anim->segmentCount;
     const bool hasData = slice.dataSection < anim->sectionCount;
-    int32_t segment = first;
 
     if (hasData && first < end) {
-        AnimMaskReader readers[3];
-        ANIM_OpenMaskStreams(anim, first, &readers[0], &readers[1], &readers[2]);
-        const uint8_t* block = ANIM_DataSectionStart(anim, slice.dataSection);
-        const uint8_t* blockEnd = ANIM_DataEnd(anim);
-        uint32_t cursorCount;
+        const DecodeBlend blending{model, pose,       frame, prev,     fraction, c,
+                                   d,     initialise, blend, relative, boneMask, skipMasked};
         KeyCursorSet* run;
-        ChannelCursor* cursors = KeyCursorsOf(slice, first, end, &cursorCount, &run);
-        uint32_t keyed = 0;     // keyed blocks walked so far: the index of the next one's cursor
-        ChannelCursor scratch;  // for a keyed block without a cursor of its own
-        const BoneMask* entry = boneMask ? boneMask : g_animDefaultBoneMask;
-        for (; segment < end && !IsMaskEnd(*entry); ++entry) {
-            const int32_t rangeEnd = entry->last + 1 < end ? entry->last + 1 : end;
-            if (rangeEnd <= segment) continue;
-            const float weight = entry->weight;
-            if (weight == 0.0f && skipMasked) {
-                for (; segment < rangeEnd; ++segment) {
-                    uint32_t masks[3] = {ANIM_ReadMask3(&readers[0]), ANIM_ReadMask3(&readers[1]),
-                                         ANIM_ReadMask3(&readers[2])};
-                    block = SkipSegment(block, blockEnd, masks, uint32_t(frames), &keyed);
-                }
-                continue;
-            }
-            const float keep = 1.0f - weight * (1.0f - d);
-            const float gain = weight * c;
-            for (; segment < rangeEnd; ++segment) {
-                // a: the frame before, b: the frame; axes without a block keep the default.
-                float bind[9];
-                SetDefault(bind, model, segment);
-                SampleSlot a[9], b[9];
-                for (int k = 0; k < 9; ++k) {
-                    a[k].Set(bind[k]);
-                    b[k] = a[k];
-                }
-                bool animated = false;
-                // Channels 0..8 (rotation, scale, translation x, y, z), a block each
-                // where the masks' bits are set, in that order.
-                uint32_t channels = ANIM_ReadMask3(&readers[0]);
-                channels |= ANIM_ReadMask3(&readers[1]) << 3;
-                channels |= ANIM_ReadMask3(&readers[2]) << 6;
-                for (; channels; channels &= channels - 1) {
-                    const int k = __builtin_ctz(channels);
-                    const uint32_t size = FittingSize(block, blockEnd, uint32_t(frames));
-                    if (!size) {
-                        block = nullptr;
-                        continue;
-                    }
-                    switch (ANIM_ReadU16(block)) {
-                        case kAnimChannelKeyed: {
-                            ChannelCursor* cursor = &scratch;
-                            KeyCursorSet* owner = nullptr;
-                            if (keyed < cursorCount) {
-                                cursor = &cursors[keyed];
-                                owner = run;
-                            } else {
-                                scratch = ChannelCursor{};
-                            }
-                            float before, at;
-                            SampleKeyed(block, prev, frame, cursor, owner, &before, &at);
-                            a[k].Set(before);
-                            b[k].Set(at);
-                            ++keyed;
-                            break;
-                        }
-                        case kAnimChannelPerFrame:
-                            a[k].Set(ANIM_ReadFloat(block + 4 + 4 * uint32_t(prev)));
-                            b[k].Set(ANIM_ReadFloat(block + 4 + 4 * uint32_t(frame)));
-                            break;
-                        default:
-                            a[k].Set(ANIM_ReadFloat(block + 4));
-                            b[k] = a[k];
-                            break;
-                    }
-                    block += size;
-                    animated = true;
-                }
-                if (model && segment < model->segmentCount && (model->segments[segment].flags & 0x10)) continue;
-                float v[9];
-                for (int k = 0; k < 9; ++k) v[k] = a[k].Get();
-                if (animated) {
-                    if (segment != 0)
-                        for (int k = 3; k < 9; ++k) v[k] = a[k].Get() + (b[k].Get() - a[k].Get()) * fraction;
-                    Vector ra(a[0].Get(), a[1].Get(), a[2].Get(), 0.0f);
-                    ANIM_NearestRotation(&ra, Vector(b[0].Get(), b[1].Get(), b[2].Get(), 0.0f));
-                    v[0] = ra.x + (b[0].Get() - ra.x) * fraction;
-                    v[1] = ra.y + (b[1].Get() - ra.y) * fraction;
-                    v[2] = ra.z + (b[2].Get() - ra.z) * fraction;
-                }
-                if (relative) {
-                    for (int k = 3; k < 6; ++k) v[k] -= 1.0f;
-                    for (int k = 6; k < 9; ++k) v[k] -= bind[k];
-                }
-                PoseRecord& record = pose[segment];
-                if (initialise) {
-                    record.rotation = Vector(0.0f, 0.0f, 0.0f, 0.0f);
-                    record.scale = Vector(1.0f, 1.0f, 1.0f, 0.0f);
-                    record.translation = Vector(bind[6], bind[7], bind[8], 0.0f);
-                }
-                float* r = &record.rotation.x;
-                float* s = &record.scale.x;
-                float* t = &record.translation.x;
-                if (initialise || blend) {
-                    for (int k = 0; k < 3; ++k) {
-                        r[k] = r[k] * keep + v[k] * gain;
-                        s[k] = s[k] * keep + v[3 + k] * gain;
-                        t[k] = t[k] * keep + v[6 + k] * gain;
-                    }
-                } else {
-                    for (int k = 0; k < 3; ++k) {
-                        r[k] += v[k] * gain;
-                        s[k] += v[3 + k] * gain;
-                        t[k] += v[6 + k] * gain;
-                    }
-                }
-                record.quaternion = Quaternion(0.0f, 0.0f, 0.0f, 1.0f);
-            }
+        const uint32_t* plan;
+        ChannelCursor* cursors = KeyCursorsOf(slice, first, end, &run, &plan);
+        if (plan) {
+            PlanWalk walk{Bytes(anim), plan, cursors, run};
+            DecodeSegments(walk, blending, first, end);
+        } else {
+            StreamWalk walk;
+            ANIM_OpenMaskStreams(anim, first, &walk.readers[0], &walk.readers[1], &walk.readers[2]);
+            walk.block = ANIM_DataSectionStart(anim, slice.dataSection);
+            walk.blockEnd = ANIM_DataEnd(anim);
+            walk.frames = uint32_t(frames);
+            DecodeSegments(walk, blending, first, end);
         }
     }
     if (initialise && !skipMasked) {

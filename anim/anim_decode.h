@@ -18,8 +18,10 @@ struct AnimMaskReader {
 // stopped at its last sample (the key whose span it was in, that key's frame
 // and the running value there), so that the next sample walks on from there
 // rather than from the first key. A layer holds its cursors by a handle (0:
-// none yet); the decoder keeps them in a store of its own. Resuming a walk
-// gives exactly the value a walk from the first key gives.
+// none yet); the decoder keeps them in a store of its own, with what the
+// slice's mask streams and blocks hold, read once for all the layers that
+// play it. Resuming a walk gives exactly the value a walk from the first key
+// gives.
 struct AnimKeyCursor {
     uint16_t key;
     uint16_t frame;

@@ -520,4 +520,150 @@ TEST_F(AnimDecodeTest, LayersBeyondTheCursorStoreKeepTheirValues) {
     }
 }
 
+// --- Channel plans ------------------------------------------------------------
+// What a layer's walk meets is read once per slice and shared by the layers
+// playing it; a decode from it must give what a walk over the blocks gives.
+
+// One layer goes from slice to slice and back (other anim, data section,
+// first segment, segment count) while a second stays on each for a while, so
+// that slices are met again after others and plans are shared.
+TEST_F(AnimDecodeTest, ALayerThatChangesSliceDecodesItsNewSlice) {
+    RandomGenerator random;
+    random.Seed(61);
+    const AnimData* one = Place(RandomBlock(random, 9, 4), 1);
+    const AnimData* two = Place(RandomBlock(random, 12, 0), 2);
+    ASSERT_NE(one, nullptr);
+    ASSERT_NE(two, nullptr);
+    Model model(12);
+    for (int32_t s = 0; s < 12; ++s) model.Offset(s, float(s), 2.0f, -1.0f);
+    // Each slice differs from the one before in one thing at least.
+    const AnimDecodeSlice slices[] = {
+        {one, 0, 9, 0, true},  {one, 1, 8, 0, true},  {one, 4, 5, 1, false},
+        {two, 0, 12, 0, true}, {two, 3, 9, 0, false}, {two, 3, 5, 0, false},
+        {one, 0, 4, 0, true},  {one, 4, 5, 1, false}, {two, 0, 12, 0, true},
+    };
+    PosePair poses;
+    CursorLayer moving, staying;
+    for (size_t n = 0; n < std::size(slices); ++n) {
+        moving.slice = slices[n];
+        if (n % 2 == 0) staying.slice = slices[n];
+        for (int step = 0; step < 12; ++step) {
+            for (CursorLayer* layer : {&moving, &staying}) {
+                layer->frame = NextFrame(random, layer->frame, layer->slice.anim->frameCount);
+                const std::string where = "slice " + std::to_string(n) + " step " + std::to_string(step);
+                ExpectCursorsChangeNothing(random, *layer, model, poses, where.c_str());
+                if (HasFatalFailure()) return;
+            }
+        }
+    }
+}
+
+// A block freed and another of the same size but laid out otherwise placed
+// where it was: a layer that played the first, and a layer new to the
+// second, decode the second's own channels.
+TEST_F(AnimDecodeTest, APlanOfAFreedBlockIsNotUsedForTheBlockInItsPlace) {
+    auto block = [](bool swapped) {
+        AnimBlockDesc desc;
+        desc.frameCount = 4;
+        desc.segments.resize(2);
+        const AnimChannelDesc constant = AnimChannelDesc::Constant(swapped ? -2.0f : 1.5f);
+        const AnimChannelDesc perFrame{{0.5f, 1.0f, 2.0f, 4.0f}, {}};
+        desc.segments[0].channels[ANIMCH_ROT_X] = swapped ? perFrame : constant;
+        desc.segments[1].channels[ANIMCH_MOVE_Y] = swapped ? constant : perFrame;
+        return desc;
+    };
+    const std::vector<uint8_t> firstBytes = ANIMKIT_BuildBlock(block(false));
+    const std::vector<uint8_t> secondBytes = ANIMKIT_BuildBlock(block(true));
+    ASSERT_EQ(firstBytes.size(), secondBytes.size());
+    const Model model(2);
+    PosePair poses;
+    RandomGenerator random;
+    random.Seed(8);
+    const AnimData* first = Place(firstBytes, 1);
+    ASSERT_NE(first, nullptr);
+    CursorLayer old{AnimDecodeSlice{first, 0, 2, 0, true}};
+    for (old.frame = 0; old.frame < 4; ++old.frame) ExpectCursorsChangeNothing(random, old, model, poses, "first");
+    ANIM_ReleaseAnim(ANIM_FindLoadedAnim(1));
+    const AnimData* second = Place(secondBytes, 2);
+    ASSERT_EQ(second, first) << "the heap should give the freed block's place to one of the same size";
+    CursorLayer fresh{AnimDecodeSlice{second, 0, 2, 0, true}};
+    for (CursorLayer* layer : {&old, &fresh}) {
+        for (layer->frame = 0; layer->frame < 4; ++layer->frame)
+            ExpectCursorsChangeNothing(random, *layer, model, poses, layer == &old ? "old layer" : "new layer");
+    }
+    // The second block's own values: a rotation per frame on segment 0.
+    std::vector<PoseRecord> pose(kAnimMaxSegments);
+    uint32_t handle = 0;
+    AnimDecodeSlice slice{second, 0, 2, 0, true, &handle};
+    ANIM_DecodeKeylist(slice, model.Get(), pose.data(), 3, 0.0f, 1.0f, 0.0f, true, false, false, nullptr, false);
+    EXPECT_EQ(pose[0].rotation.x, 2.0f);  // frame 2's value: the fraction into frame 3 is 0
+    EXPECT_EQ(pose[1].translation.y, -2.0f);
+}
+
+// Section 1 played from segment 0 runs out of blocks in the middle of
+// segment 0: the channels before take section 1's blocks in turn, and the
+// rest stay at their defaults, with the cursors and plan as without.
+TEST_F(AnimDecodeTest, BlocksThatRunOutInTheMiddleOfASegmentLeaveTheRestAtTheirDefaults) {
+    AnimBlockDesc desc;
+    desc.frameCount = 3;
+    desc.segments.resize(2);
+    desc.sectionFirstSegments = {0, 1};
+    AnimSegmentDesc& head = desc.segments[0];
+    head.channels[ANIMCH_ROT_X] = AnimChannelDesc::Keys({{0, 0.1f}, {2, 0.3f}});
+    head.channels[ANIMCH_ROT_Y] = AnimChannelDesc::Constant(0.2f);
+    head.channels[ANIMCH_MOVE_Z] = AnimChannelDesc::Constant(7.0f);
+    AnimSegmentDesc& tail = desc.segments[1];
+    tail.channels[ANIMCH_SCALE_X] = AnimChannelDesc{{0.25f, 0.5f, 0.75f}, {}};
+    tail.channels[ANIMCH_MOVE_X] = AnimChannelDesc::Constant(3.0f);
+    const AnimData* anim = Place(desc, 1);
+    ASSERT_NE(anim, nullptr);
+    Model model(2);
+    model.Offset(0, 1.0f, 2.0f, 4.0f);
+    model.Offset(1, 8.0f, 16.0f, 32.0f);
+    PosePair poses;
+    RandomGenerator random;
+    random.Seed(9);
+    CursorLayer layer{AnimDecodeSlice{anim, 0, 2, 1, false}};
+    for (int round = 0; round < 2; ++round)
+        for (layer.frame = 0; layer.frame < 3; ++layer.frame)
+            ExpectCursorsChangeNothing(random, layer, model, poses, "section 1 from segment 0");
+    // At frame 2 with no fraction, the values of frame 1.
+    std::vector<PoseRecord> pose(kAnimMaxSegments);
+    AnimDecodeSlice slice = layer.slice;
+    slice.keyCursors = &layer.handle;
+    ANIM_DecodeKeylist(slice, model.Get(), pose.data(), 2, 0.0f, 1.0f, 0.0f, true, false, false, nullptr, false);
+    const float want[2][9] = {{0.5f, 3.0f, 0.0f, 1.0f, 1.0f, 1.0f, 1.0f, 2.0f, 4.0f},
+                              {0.0f, 0.0f, 0.0f, 1.0f, 1.0f, 1.0f, 8.0f, 16.0f, 32.0f}};
+    for (int s = 0; s < 2; ++s) {
+        const float got[9] = {pose[s].rotation.x,    pose[s].rotation.y,    pose[s].rotation.z,
+                              pose[s].scale.x,       pose[s].scale.y,       pose[s].scale.z,
+                              pose[s].translation.x, pose[s].translation.y, pose[s].translation.z};
+        for (int k = 0; k < 9; ++k) EXPECT_EQ(got[k], want[s][k]) << "segment " << s << " channel " << k;
+    }
+}
+
+// Layers over many slices of long blocks, more plans than the store holds
+// at once: it starts again and every layer keeps its values.
+TEST_F(AnimDecodeTest, LayersBeyondThePlanStoreKeepTheirValues) {
+    RandomGenerator random;
+    random.Seed(62);
+    const Model model(kAnimMaxSegments);
+    std::vector<CursorLayer> layers;
+    for (int32_t id = 1; id <= 3; ++id) {
+        const AnimData* anim = Place(RandomBlock(random, kAnimMaxSegments, 0), id);
+        ASSERT_NE(anim, nullptr);
+        for (int32_t first = 0; first < kAnimMaxSegments; ++first)
+            layers.push_back({AnimDecodeSlice{anim, first, kAnimMaxSegments - first, 0, true}});
+    }
+    PosePair poses;
+    for (int round = 0; round < 2; ++round) {
+        for (size_t l = 0; l < layers.size(); ++l) {
+            layers[l].frame = NextFrame(random, layers[l].frame, layers[l].slice.anim->frameCount);
+            const std::string where = "layer " + std::to_string(l);
+            ExpectCursorsChangeNothing(random, layers[l], model, poses, where.c_str());
+            if (HasFatalFailure()) return;
+        }
+    }
+}
+
 }  // namespace
