@@ -17,12 +17,19 @@ struct Sampler {
     RandomGenerator rng;
     explicit Sampler(uint32_t seed) { rng.Seed(seed); }
     float Uniform(float a, float b) { return a + (b - a) * float(rng.Next() % 1000001u) / 1000000.0f; }
+    // Draws are made one statement at a time: the order in which a call's
+    // arguments are evaluated differs between compilers, and with it the
+    // shapes a seed gives.
     Vector Point(const Vector& lo, const Vector& hi) {
-        return Vector(Uniform(lo.x, hi.x), Uniform(lo.y, hi.y), Uniform(lo.z, hi.z), 1.0f);
+        const float x = Uniform(lo.x, hi.x);
+        const float y = Uniform(lo.y, hi.y);
+        const float z = Uniform(lo.z, hi.z);
+        return Vector(x, y, z, 1.0f);
     }
+    Vector Cube(float lo, float hi) { return Point(Vector(lo, lo, lo), Vector(hi, hi, hi)); }
     Vector Direction() {
         for (;;) {
-            const Vector v(Uniform(-1, 1), Uniform(-1, 1), Uniform(-1, 1));
+            const Vector v = Cube(-1, 1);
             const float l = std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z);
             if (l > 0.2f && l <= 1.0f) return Vector(v.x / l, v.y / l, v.z / l);
         }
@@ -63,23 +70,35 @@ BoundingShape RandomShape(Sampler& s, int32_t kind) {
     BoundingShape shape;
     const Vector lo(-6, -6, -6), hi(6, 6, 6);
     switch (kind) {
-    case BOUND_SPHERE: shape.MakeSphere(s.Point(lo, hi), s.Uniform(0.5f, 5.0f)); break;
+    case BOUND_SPHERE: {
+        const Vector centre = s.Point(lo, hi);
+        shape.MakeSphere(centre, s.Uniform(0.5f, 5.0f));
+        break;
+    }
     case BOUND_CONE:
-    case BOUND_BOUNDED_CONE:
-        shape.MakeCone(s.Point(lo, hi), s.Direction(), s.Uniform(0.5f, 6.0f), s.Uniform(1.0f, 10.0f));
+    case BOUND_BOUNDED_CONE: {
+        const Vector apex = s.Point(lo, hi);
+        const Vector axis = s.Direction();
+        const float radius = s.Uniform(0.5f, 6.0f);
+        shape.MakeCone(apex, axis, radius, s.Uniform(1.0f, 10.0f));
         if (kind == BOUND_BOUNDED_CONE) BOUND_MakeBounded(&shape);
         break;
+    }
     case BOUND_CAPSULE:
-    case BOUND_BOUNDED_CAPSULE:
-        shape.MakeCapsule(s.Point(lo, hi), s.Direction(), s.Uniform(0.3f, 3.0f), s.Uniform(0.5f, 10.0f));
+    case BOUND_BOUNDED_CAPSULE: {
+        const Vector start = s.Point(lo, hi);
+        const Vector axis = s.Direction();
+        const float radius = s.Uniform(0.3f, 3.0f);
+        shape.MakeCapsule(start, axis, radius, s.Uniform(0.5f, 10.0f));
         if (kind == BOUND_BOUNDED_CAPSULE) BOUND_MakeBounded(&shape);
         break;
+    }
     case BOUND_ORIENTED_BOX: {
         Matrix m;
-        m.FromEulerXYZ(Vector(s.Uniform(-3, 3), s.Uniform(-3, 3), s.Uniform(-3, 3)));
+        m.FromEulerXYZ(s.Cube(-3, 3));
         m.SetTranslation(s.Point(lo, hi));
-        const Vector a(s.Uniform(-4, 0), s.Uniform(-4, 0), s.Uniform(-4, 0));
-        const Vector b(s.Uniform(0.2f, 4), s.Uniform(0.2f, 4), s.Uniform(0.2f, 4));
+        const Vector a = s.Cube(-4, 0);
+        const Vector b = s.Cube(0.2f, 4);
         shape.MakeOrientedBox(a, b, m);
         break;
     }
@@ -97,7 +116,7 @@ BoundingShape RandomShape(Sampler& s, int32_t kind) {
         BoundingShape region = RandomShape(s, BOUND_REGION);
         shape.SetKind(BOUND_HULL);
         const bool point = s.rng.Next() % 2 == 0;
-        const Vector l = point ? s.Point(Vector(-20, -20, -20), Vector(20, 20, 20)) : Vector(s.Uniform(-8, 8), s.Uniform(-8, 8), s.Uniform(-8, 8));
+        const Vector l = point ? s.Cube(-20, 20) : s.Cube(-8, 8);
         BOUND_BuildShadowHull(region.region, l, point, &shape.hull);
         break;
     }
@@ -235,8 +254,9 @@ TEST(BoundsTest, BoxAnswersAgreeWithTheSamplesOfTheBox) {
             // Boxes from a tenth of a unit (the cheap sphere rejection must
             // hold there too) to larger than the shapes.
             const float size = round % 4 == 0 ? s.Uniform(0.02f, 0.5f) : s.Uniform(0.3f, 8.0f);
-            const AxisBox box{s.Point(Vector(-10, -10, -10), Vector(10, 10, 10)),
-                              Vector(s.Uniform(0.2f, 1.0f) * size, s.Uniform(0.2f, 1.0f) * size, s.Uniform(0.2f, 1.0f) * size)};
+            const Vector centre = s.Cube(-10, 10);
+            const Vector shares = s.Cube(0.2f, 1.0f);
+            const AxisBox box{centre, Vector(shares.x * size, shares.y * size, shares.z * size)};
             const int32_t answer = BOUND_ShapeOverlapsBox(shape, box);
             ASSERT_GE(answer, 0);
             ASSERT_LE(answer, 2);
@@ -264,6 +284,21 @@ TEST(BoundsTest, BoxAnswersAgreeWithTheSamplesOfTheBox) {
     }
 }
 
+// How far a cone (a sector of a ball about its apex) or a capsule (a
+// cylinder along its axis) reaches along a unit direction, worked out from
+// the shape's definition.
+float Reach(const BoundingShape& shape, const Vector& e) {
+    const float base = Dot(shape.point, e);
+    const float along = Dot(shape.axis, e);
+    if (shape.kind == BOUND_CAPSULE)
+        return std::max(base, base + shape.length * along) +
+               shape.radius * std::sqrt(std::max(0.0f, 1.0f - along * along));
+    // The sector's farthest point lies on its spherical cap, on the ray
+    // nearest the direction; past a right angle from it the apex is.
+    const float outside = std::acos(std::clamp(along, -1.0f, 1.0f)) - std::atan2(shape.radius, shape.length);
+    return base + shape.length * (outside <= 0.0f ? 1.0f : std::max(0.0f, std::cos(outside)));
+}
+
 TEST(BoundsTest, BoundedFormsHoldTheirShapes) {
     Sampler s(777);
     for (const int32_t kind : {BOUND_CONE, BOUND_CAPSULE})
@@ -272,19 +307,20 @@ TEST(BoundsTest, BoundedFormsHoldTheirShapes) {
             BoundingShape bounded = plain;
             BOUND_MakeBounded(&bounded);
             ASSERT_EQ(bounded.kind, kind + 1);
-            const Vector lo = bounded.boxMin, hi = bounded.boxMax;
-            // The box is tight: sampled points of the shape lie in it and
-            // come near each of its faces.
-            float reach[6] = {INFINITY, INFINITY, INFINITY, INFINITY, INFINITY, INFINITY};
-            for (int i = 0; i < 4000; ++i) {
-                const Vector p = s.Point(Vector(lo.x - 1, lo.y - 1, lo.z - 1), Vector(hi.x + 1, hi.y + 1, hi.z + 1));
-                if (!InBoxModel(plain, p, -1e-3f)) continue;
-                ASSERT_TRUE(p.x >= lo.x && p.x <= hi.x && p.y >= lo.y && p.y <= hi.y && p.z >= lo.z && p.z <= hi.z);
-                const float gaps[6] = {p.x - lo.x, hi.x - p.x, p.y - lo.y, hi.y - p.y, p.z - lo.z, hi.z - p.z};
-                for (int g = 0; g < 6; ++g) reach[g] = std::min(reach[g], gaps[g]);
+            const float lo[3] = {bounded.boxMin.x, bounded.boxMin.y, bounded.boxMin.z};
+            const float hi[3] = {bounded.boxMax.x, bounded.boxMax.y, bounded.boxMax.z};
+            const float size = std::max({hi[0] - lo[0], hi[1] - lo[1], hi[2] - lo[2]});
+            // The box holds the shape and is tight: each face lies on the
+            // shape's reach along its normal, within rounding.
+            for (int c = 0; c < 3; ++c) {
+                Vector e(0, 0, 0);
+                (&e.x)[c] = 1.0f;
+                const float top = Reach(plain, e);
+                const float bottom = -Reach(plain, Vector(-e.x, -e.y, -e.z));
+                const float slack = 1e-4f * (1.0f + size);
+                EXPECT_NEAR(hi[c], top, slack) << "kind " << kind << " round " << round << " axis " << c;
+                EXPECT_NEAR(lo[c], bottom, slack) << "kind " << kind << " round " << round << " axis " << c;
             }
-            const float size = std::max({hi.x - lo.x, hi.y - lo.y, hi.z - lo.z});
-            for (float gap : reach) EXPECT_LT(gap, 0.25f * size);
         }
 }
 
@@ -489,8 +525,7 @@ TEST(BoundsTest, ShadowHullHoldsTheRegionAndTheLight) {
     for (int round = 0; round < 200; ++round) {
         BoundingShape region = RandomShape(s, BOUND_REGION);
         const bool point = round % 2 == 0;
-        const Vector l = point ? s.Point(Vector(-30, -30, -30), Vector(30, 30, 30))
-                               : Vector(s.Uniform(-8, 8), s.Uniform(-8, 8), s.Uniform(-8, 8));
+        const Vector l = point ? s.Cube(-30, 30) : s.Cube(-8, 8);
         BoundingShape hull;
         hull.SetKind(BOUND_HULL);
         BOUND_BuildShadowHull(region.region, l, point, &hull.hull);

@@ -16,12 +16,7 @@
 namespace {
 
 uint8_t* RingStart() {
-    static uint8_t* s_start;
-    if (!s_start) {
-        // A request that cannot fit behind the cursor is served at the start.
-        s_start = static_cast<uint8_t*>(MSG_Alloc(kMessageRingSize - MSG_RingCursor() + 16));
-    }
-    return s_start;
+    return static_cast<uint8_t*>(MSG_RingBase());
 }
 
 // Puts the cursor at an offset from the ring's start (a multiple of 16,
