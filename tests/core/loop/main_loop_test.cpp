@@ -23,6 +23,7 @@
 #include "platform/pc/pc_main.h"
 #include "platform/pc/tick.h"
 #include "tests/core/loop/frame_fixture.h"
+#include "tests/tools/demo_archive.h"
 #include "tests/ui/plain_screens.h"
 #include "tools/archive/archive_writer.h"
 #include "tools/audio/audio_kit.h"
@@ -146,7 +147,7 @@ const Calls kRoad = {"GAMELOOP_ShowSplash legal", "MOVIE_Play nvidia", "MOVIE_Pl
 void RunLoopOnDemoData(const char* arguments, int passes, CallRecorder recorder = RecordAll) {
     TempFolder folder;
     std::string error;
-    if (!DEMO_WriteArchive(folder.Path(), "PC-W", &error)) {
+    if (!TEST_PutDemoArchive(folder.Path(), "PC-W", &error)) {
         fprintf(stderr, "demo archive: %s\n", error.c_str());
         exit(2);
     }

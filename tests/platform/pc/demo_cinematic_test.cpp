@@ -25,9 +25,9 @@
 #include "platform/pc/pc_main.h"
 #include "platform/pc/settings.h"
 #include "render/pc/graphics_settings.h"
+#include "tests/tools/demo_archive.h"
 #include "tests/tools/test_files.h"
 #include "tools/demo/demo_cinematic.h"
-#include "tools/demo/demo_data.h"
 #include "ui/hud/subtitle_box.h"
 #include "world/instance/instance.h"
 
@@ -101,7 +101,7 @@ std::string Point(const Vector& v) {
 [[noreturn]] void RunScene() {
     TempFolder folder;
     std::string error;
-    if (!DEMO_WriteArchive(folder.Path(), "PC-W", &error)) exit(99);
+    if (!TEST_PutDemoArchive(folder.Path(), "PC-W", &error)) exit(99);
     HOST_SetSettingsFolder((folder / "config").c_str());
     PC_SetDefaultSettings();
     g_pcSettings.graphics.modeId = RENDER_PackModeID(800, 600, 60);

@@ -37,8 +37,8 @@
 #include "render/port/port.h"
 #include "render/port/port_lists.h"
 #include "render/port/terrain_draw.h"
+#include "tests/tools/demo_archive.h"
 #include "tests/tools/test_files.h"
-#include "tools/demo/demo_data.h"
 #include "world/game_tracker.h"
 #include "world/instance/instance.h"
 #include "world/units/light_format.h"
@@ -230,33 +230,12 @@ void AtFrameEnd(const char* name) {
     for (const auto& [colour, count] : seen) g_counts.commonest = std::max(g_counts.commonest, count);
 }
 
-// The demo's data, written once for the test program (under the sanitizers
-// writing it costs more than a run that reads it) into the program's own
-// folder, which the runs, each a process of its own, share; empty when it
-// could not be written there.
-std::string DemoData() {
-    const char* root = getenv("HALCYRA_TEST_ROOT");
-    if (!root) return "";
-    const std::string path = std::string(root) + "/demo-frame-data", part = path + ".part";
-    std::error_code e;
-    if (std::filesystem::is_directory(path, e)) return path;
-    std::filesystem::remove_all(part, e);
-    std::string error;
-    if (!std::filesystem::create_directory(part, e) || !DEMO_WriteArchive(part, "PC-W", &error)) return "";
-    std::filesystem::rename(part, path, e);
-    return e ? "" : path;
-}
-
 // The demo in a folder of its own on GL at 800 by 600 for a number of
 // frames, the hook counting; exits with the shell's result after the report.
 [[noreturn]] void RunDemo(const char* frames, void (*report)()) {
     TempFolder folder;
-    const std::string data = DemoData();
-    std::error_code e;
     std::string error;
-    if (data.empty() ? !DEMO_WriteArchive(folder.Path(), "PC-W", &error)
-                     : (std::filesystem::copy(data, folder.Path(), std::filesystem::copy_options::recursive, e), bool(e)))
-        exit(99);
+    if (!TEST_PutDemoArchive(folder.Path(), "PC-W", &error)) exit(99);
     HOST_SetSettingsFolder((folder / "config").c_str());
     PC_SetDefaultSettings();
     g_pcSettings.graphics.modeId = RENDER_PackModeID(800, 600, 60);
@@ -282,7 +261,6 @@ void ReportCounts() {
 }
 
 TEST(DemoFrameDeathTest, TheHallIsDrawnOnGl) {
-    DemoData();
     EXPECT_EXIT(RunDemo("160", ReportCounts),
                 // Floor, walls and what stands in the hall: at least 20
                 // colours, and no colour (the background) on half of the
@@ -333,7 +311,6 @@ std::vector<ShadowSample> ReadShadowSamples(bool lightOn) {
 // it, a pillar hides it): there the floor is at least 15 % darker with the
 // light on, and a floor point away from her is the same (within 2 of 765).
 TEST(DemoFrameDeathTest, ThePlayersShadowDarkensTheFloor) {
-    DemoData();
     EXPECT_EXIT(RunShadowDemo(true), testing::ExitedWithCode(0), "shadow samples written\n");
     EXPECT_EXIT(RunShadowDemo(false), testing::ExitedWithCode(0), "shadow samples written\n");
     const std::vector<ShadowSample> on = ReadShadowSamples(true), off = ReadShadowSamples(false);

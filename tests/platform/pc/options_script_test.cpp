@@ -20,8 +20,8 @@
 #include "platform/pc/pc_main.h"
 #include "platform/pc/settings.h"
 #include "render/pc/graphics_settings.h"
+#include "tests/tools/demo_archive.h"
 #include "tests/tools/test_files.h"
-#include "tools/demo/demo_data.h"
 #include "tools/saves/save_writer.h"
 
 namespace {
@@ -62,7 +62,7 @@ int RunOnScript(const std::string& script) {
         WriteTestFile(folder / "input.txt", std::vector<uint8_t>(script.begin(), script.end()));
         setenv("HALCYRA_INPUT", (folder / "input.txt").c_str(), 1);
         std::string error;
-        if (!DEMO_WriteArchive(folder.Path(), "PC-W", &error, true)) return 99;
+        if (!TEST_PutDemoArchive(folder.Path(), "PC-W", &error, true)) return 99;
         HOST_SetSettingsFolder((folder / "config").c_str());
         PC_SetDefaultSettings();
         g_pcSettings.graphics.modeId = RENDER_PackModeID(800, 600, 60);

@@ -18,8 +18,8 @@
 #include "platform/pc/pc_main.h"
 #include "platform/pc/settings.h"
 #include "render/pc/graphics_settings.h"
+#include "tests/tools/demo_archive.h"
 #include "tests/tools/test_files.h"
-#include "tools/demo/demo_data.h"
 #include "tools/saves/save_writer.h"
 
 namespace {
@@ -33,7 +33,7 @@ const std::string kUsableSettings = "usable";
 void PrepareShell(const TempFolder& folder, const char* edition, const std::string& settings) {
     if (edition) {
         std::string error;
-        if (!DEMO_WriteArchive(folder.Path(), edition, &error)) {
+        if (!TEST_PutDemoArchive(folder.Path(), edition, &error)) {
             fprintf(stderr, "demo archive: %s\n", error.c_str());
             exit(99);
         }
@@ -194,7 +194,7 @@ int RunWithSaves(std::vector<std::string> arguments, const char* frames = "3000"
         setenv("HALCYRA_INPUT", (folder / "input.txt").c_str(), 1);
     }
     std::string error;
-    if (!DEMO_WriteArchive(folder.Path(), "PC-W", &error, true)) exit(99);
+    if (!TEST_PutDemoArchive(folder.Path(), "PC-W", &error, true)) exit(99);
     PrepareShell(folder, nullptr, kUsableSettings);
     setenv("XDG_DOCUMENTS_DIR", (folder / "documents").c_str(), 1);
     const std::string profile = folder / "documents/Pelloran/Orvanta - Halcyra/Tester";
