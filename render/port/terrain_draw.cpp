@@ -180,7 +180,8 @@ void GFX_CullTerrainNode(Walk& w, const TerrainNode* root, uint32_t lights, uint
     const auto visit = [&](const TerrainNode* node, uint32_t l, uint32_t c, bool inside) {
         if (!inside && !InsidePair(w, node->centre, -node->radius)) return;
         if (!GFX_CollectTerrainNode(w, node, &l, &c) || depth == kTerrainTreeDepthLimit) return;
-        stack[depth++] = WalkLevel{node, node->childCount - 1, l, c, inside || InsidePair(w, node->centre, node->radius)};
+        stack[depth++] =
+            WalkLevel{node, node->childCount - 1, l, c, inside || InsidePair(w, node->centre, node->radius)};
     };
     visit(root, lights, casters, false);
     while (depth > 0) {
@@ -291,7 +292,8 @@ void GFX_BuildTerrainItems(const UnitGeometry* unit, TerrainGroup* group) {
             TerrainDrawItem* item = NewItem(unit, group, material, mesh);
             const bool blended = MW_ShadingClass(item->modeWord) == 0 && MW_BlendMode(item->modeWord) != 0;
             const uint32_t count = uint32_t(mesh->indexCount);
-            TerrainDrawItem* target = blended ? (Queue(item, count) ? item : nullptr) : GFX_MergeTerrainItem(item, count);
+            TerrainDrawItem* target =
+                blended ? (Queue(item, count) ? item : nullptr) : GFX_MergeTerrainItem(item, count);
             if (!target) continue;
             if (target == item && effects && (item->Priority() & 0x400)) FSEFFECT_NoteDrawnObject(effects, item);
             memcpy(target->indices->GetData() + target->total, mesh->indices.Get(), count * sizeof(uint16_t));
@@ -494,7 +496,8 @@ void GFX_DrawTerrainGroup(UnitGeometry* unit, TerrainGroup* group) {
     group->worldToView.TranslateLocal(position);
 
     // A group without a tree draws nothing (loading refuses one).
-    if (const TerrainNode* root = group->root) GFX_CullTerrainNode(w, root, ActiveLightMask(), CasterMask(group->flags));
+    if (const TerrainNode* root = group->root)
+        GFX_CullTerrainNode(w, root, ActiveLightMask(), CasterMask(group->flags));
     GFX_BuildTerrainItems(unit, group);
 }
 

@@ -6,9 +6,9 @@
 
 #include "core/util/text.h"
 #include "platform/guest/guest.h"
+#include "platform/host/host.h"
 #include "world/eventcode/checked_service.h"
 #include "world/eventcode/service_call.h"
-#include "platform/host/host.h"
 #include "world/instance/instance.h"
 #include "world/instance/lite_instance.h"
 #include "world/markup/markup.h"

@@ -245,7 +245,8 @@ void STREAM_CheckUnitData(StreamUnitData* data, const SectionFile* file, const c
     b.Record(data->screenWarp.Get(), "screen distortion settings", true);
     SPLINE_CheckUnitSets(b, file, data, unitName);
     if (UnitRenderSettings* settings = b.Record(data->settings.Get(), "render settings", true)) {
-        if (settings->fogOverride && !(IsFogDistance(settings->overrideFogNear) && IsFogDistance(settings->overrideFogFar)))
+        if (settings->fogOverride &&
+            !(IsFogDistance(settings->overrideFogNear) && IsFogDistance(settings->overrideFogFar)))
             b.Fail("render settings", "have fog distances that are not numbers from 0 to below 2^31");
         if (settings->effectCount > 0x7FFFFFFFu) b.Fail("screen effects", "have a negative count");
         b.Array(settings->effects.Get(), settings->effectCount, "screen effects");

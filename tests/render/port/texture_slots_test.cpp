@@ -312,8 +312,8 @@ TEST_F(SlotTest, SpreadTexelsMustBeAbleToFillTheSizeTheHeaderGives) {
         {4, 4, 4096, 4096, false}  // 64 MB of texels from four bytes
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << c.headerWidth << " x " << c.headerHeight << " from " << c.dataWidth
-                                        << " x " << c.dataHeight);
+        SCOPED_TRACE(testing::Message() << c.headerWidth << " x " << c.headerHeight << " from " << c.dataWidth << " x "
+                                        << c.dataHeight);
         ResourceSection section = TEXKIT_Section(70, Solid(c.dataWidth, c.dataHeight, 1, 0xFF204060u), TEXENC_SPREAD7);
         memcpy(section.data.data() + 16, &c.headerWidth, 2);
         memcpy(section.data.data() + 18, &c.headerHeight, 2);

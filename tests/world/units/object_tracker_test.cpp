@@ -420,7 +420,8 @@ TEST_F(ObjectTrackerTest, FaultsInObjectDataAndInTheTrackerEndWithTheirMessages)
                  const uint32_t model = f.Section().GetWord(f.models);
                  const uint32_t list = f.Section().GetWord(model + offsetof(ObjectModel, textureFrames));
                  const uint32_t group = f.Section().GetWord(model + offsetof(ObjectModel, groups));
-                 f.Section().PutWord(list + 4 + sizeof(TextureFrameEntry), group + offsetof(ModelMaterialGroup, depthBias));
+                 f.Section().PutWord(list + 4 + sizeof(TextureFrameEntry),
+                                     group + offsetof(ModelMaterialGroup, depthBias));
              });
          },
          "Bad data in object door: texture frame target is not the mode word of one of the materials"},
