@@ -45,12 +45,13 @@ public:
     mutable int32_t m_result = -1;
 
 private:
-    static constexpr int32_t kPatience = 2000;
+    static constexpr int32_t kPatience = 400;
     mutable int32_t m_asked = 0;
 };
 
 // Exits with the button the dialog ended with, 9 when no dialog was shown.
 [[noreturn]] void RunScriptedDialog(const char* script) {
+    setenv("HALCYRA_HEADLESS", "0", 1);  // tests run headless unless told otherwise
     setenv("DISPLAY", ":99", 1);
     setenv("SDL_VIDEODRIVER", "offscreen", 1);
     unsetenv("WAYLAND_DISPLAY");

@@ -6,6 +6,7 @@
 #include <png.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -39,6 +40,8 @@ std::vector<uint32_t> ReadPicture(const std::string& path) {
 [[noreturn]] void ShowAFrameAndExit(bool inWindow, const std::string& path) {
     setenv("HALCYRA_SCREENSHOT", path.c_str(), 1);
     unsetenv("WAYLAND_DISPLAY");
+    // Tests run headless unless told otherwise.
+    setenv("HALCYRA_HEADLESS", inWindow ? "0" : "1", 1);
     if (inWindow) {
         setenv("DISPLAY", ":99", 1);
         setenv("SDL_VIDEODRIVER", "offscreen", 1);
@@ -53,6 +56,11 @@ std::vector<uint32_t> ReadPicture(const std::string& path) {
         inWindow ? HOST_CreateWindow("shot", "SHOT", HostRect{0, 0, int32_t(kWidth), int32_t(kHeight)}) : nullptr;
     if (inWindow && !window) _exit(4);
     if (!GFX_StartDevice(window, GLKIT_PortSettings(kWidth, kHeight))) _exit(5);
+    // The headless system offers an adapter of its own; a window's are the
+    // display's.
+    const bool headlessAdapter =
+        strcmp(g_pcDeviceManager->GetAdapter(0).identifier.description, "Offscreen display") == 0;
+    if (headlessAdapter == inWindow) _exit(10);
     GFX_SetFog(0, 0, 0, 131070, 131071);
     GFX_StartFade(0, 0, 0);
     GFX_SetClearColor(255, 0, 128);
