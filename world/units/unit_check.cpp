@@ -65,7 +65,10 @@ void CheckGeometry(const SectionBounds& b, UnitGeometry* g) {
     UnitPlacedRecord* placed = b.Array(g->placed.Get(), g->placedCount, "placed records");
     // The placed records are born as intros.
     for (int32_t i = 0; i < g->placedCount; ++i) CheckIntroBlock(b, reinterpret_cast<Intro*>(&placed[i])->data.Get());
-    b.Array(g->portals.Get(), g->portalCount, "portals");
+    StreamPortal* portals = b.Array(g->portals.Get(), g->portalCount, "portals");
+    // A portal's destination is the run time's: none until the unit behind
+    // it is linked (the current unit's portals are never linked).
+    for (int32_t i = 0; i < g->portalCount; ++i) portals[i].destSlot = nullptr;
     GeometryGroup* groups = b.Array(g->groups.Get(), g->groupCount, "geometry groups");
     for (int32_t i = 0; i < g->groupCount; ++i) {
         CheckCollisionMesh(b, groups[i].physicsLink, "group collision mesh");

@@ -137,6 +137,20 @@ TEST_F(UnitCheckTest, WhatTheDrawingWouldTripOverIsRefusedAsTheUnitLoads) {
     for (const BadUnitCase& c : cases) ExpectLoadFails(c);
 }
 
+// A portal's destination is set only by linking: whatever word the file
+// holds there is gone once the unit has loaded, before the fog's blend or
+// the portal pass follow it (the current unit's portals are never linked).
+TEST_F(UnitCheckTest, APortalsDestinationInTheFileIsCleared) {
+    UnitDesc unit = Unit("gate", 1);
+    unit.portals = {Portal("beyond", 9, 1, 1, {0.0f, 0.0f, 0.0f})};
+    unit.signals = {Signal(1)};
+    AddUnit(unit, [](UnitFile& f) { f.Section().PutWord(f.portals + offsetof(StreamPortal, destSlot), 0x9FFEE000u); });
+    Open();
+    StreamUnit* slot = LoadStart("gate");
+    ASSERT_NE(slot, nullptr);
+    EXPECT_EQ(slot->data->geometry->portals[0].destSlot.Get(), nullptr);
+}
+
 // The walk's deepest tree loads and its leaf is drawn.
 TEST_F(UnitCheckTest, ATreeOfSixtyFourLevelsIsDrawnToItsLeaf) {
     RecordedPort port;
