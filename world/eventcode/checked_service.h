@@ -12,6 +12,7 @@
 
 struct MarkupLink;
 struct ObjectData;
+struct StreamUnitData;
 
 // A service's name as a template argument.
 template <size_t N>
@@ -94,6 +95,12 @@ struct Link {
 // The data of a loaded object, at its start.
 struct LoadedObject {
     static bool Accept(const ObjectData* p, const char* service);
+};
+
+// The data of a loaded unit, at its start: services write through its
+// records' pointers.
+struct LoadedUnit {
+    static bool Accept(const StreamUnitData* p, const char* service);
 };
 
 }  // namespace eventarg

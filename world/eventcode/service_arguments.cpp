@@ -6,13 +6,14 @@
 
 #include "core/util/text.h"
 #include "platform/guest/guest.h"
+#include "platform/host/host.h"
 #include "world/eventcode/checked_service.h"
 #include "world/eventcode/service_call.h"
-#include "platform/host/host.h"
 #include "world/instance/instance.h"
 #include "world/instance/lite_instance.h"
 #include "world/markup/markup.h"
 #include "world/units/object_tracker.h"
+#include "world/units/stream_unit.h"
 
 void EVENT_Warn(const char* format, ...) {
     char text[320];
@@ -132,6 +133,14 @@ bool eventarg::LoadedObject::Accept(const ObjectData* object, const char* servic
     for (const ObjectTrackerEntry& entry : g_objectTracker)
         if (entry.data == object && entry.state == OBJSTATE_LOADED) return true;
     EVENT_Warn("%s was handed %p, which is no loaded object; refused", service, static_cast<const void*>(object));
+    return false;
+}
+
+bool eventarg::LoadedUnit::Accept(const StreamUnitData* data, const char* service) {
+    if (!data) return false;
+    for (const StreamUnit& slot : g_streamUnits)
+        if (slot.data == data && slot.state == UNITSTATE_LOADED) return true;
+    EVENT_Warn("%s was handed %p, which is no loaded unit; refused", service, static_cast<const void*>(data));
     return false;
 }
 
