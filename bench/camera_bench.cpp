@@ -162,6 +162,7 @@ void BM_FollowWithProbes(benchmark::State& state) {
     }
     PHYS_CreateGameWorld();
     KitMesh mesh(desc, true);
+    mesh.WithNodeBoxes();
     mesh.group->physicsLink = mesh.mesh;
     CollisionMesh* meshes[1] = {mesh.mesh};
     PHYS_SetMeshList(g_gameWorld, 0, meshes, 1);

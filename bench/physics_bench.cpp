@@ -634,6 +634,7 @@ struct Terrain {
     dTriMeshDataID data = nullptr;
 
     Terrain() {
+        ours.WithNodeBoxes();
         const CollisionMesh* m = ours.mesh;
         for (uint32_t v = 0; v < m->vertexCount; ++v) {
             const Vector p = COLL_MeshVertex(*m, v);
