@@ -155,7 +155,16 @@ int32_t COLL_CapsuleTriangle(ContactPoint* points, int32_t room, const Vector* c
         const float d2 = COLL_SegmentsClosestPoints(a, b, v[e], v[(e + 1) % 3], &onCapsule, &onEdge);
         if (d2 > radius * radius) continue;
         const float d = sqrtf(d2);
-        const Vector dir = d2 < kCollEpsilon ? n : PHYS_Scale(PHYS_Sub(onCapsule, onEdge), 1.0f / d);
+        const Vector off = PHYS_Sub(onCapsule, onEdge);
+        const float ahead = PHYS_Dot(n, off);
+        if (ahead < 0.0f) {
+            // The axis has passed behind the face beyond this edge: the way
+            // from the edge to it would push the capsule further through,
+            // so it leaves by the face's front, as deep as the axis lies.
+            SetPoint(&points[count++], PHYS_Sub(onCapsule, PHYS_Scale(n, radius)), n, ahead - radius);
+            continue;
+        }
+        const Vector dir = d2 < kCollEpsilon ? n : PHYS_Scale(off, 1.0f / d);
         SetPoint(&points[count++], PHYS_Sub(onCapsule, PHYS_Scale(dir, radius)), dir, d - radius);
     }
     return count;
