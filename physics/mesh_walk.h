@@ -18,8 +18,10 @@ constexpr float kMeshFractionSlack = 1.0e-5f;
 // A segment start + t·dd in mesh coordinates as the box test reads it.
 struct MeshSegment {
     float start[3];
-    float inverse[3];  // 1 / dd per axis
-    bool still[3];     // too little motion along the axis to divide by
+    // 1 / dd per axis: infinite without motion along it, which the test
+    // below turns into "inside the slab or not" without a branch.
+    float inverse[3];
+    bool down[3];  // moving down the axis (or -0): the box's maximum comes first
 };
 
 inline MeshSegment COLL_MeshSegment(const Vector& s, const Vector& dd) {
@@ -27,27 +29,29 @@ inline MeshSegment COLL_MeshSegment(const Vector& s, const Vector& dd) {
     const float start[3] = {s.x, s.y, s.z}, d[3] = {dd.x, dd.y, dd.z};
     for (int k = 0; k < 3; ++k) {
         g.start[k] = start[k];
-        // The box growth covers the segment's whole motion along the axis.
-        g.still[k] = std::fabs(d[k]) < kCollEpsilon;
-        g.inverse[k] = g.still[k] ? 0.0f : 1.0f / d[k];
+        g.inverse[k] = 1.0f / d[k];
+        g.down[k] = std::signbit(g.inverse[k]);
     }
     return g;
 }
 
 // Whether the segment lies inside the box for some fraction in [0, limit]
-// (within the slack); entry is the first such fraction.
+// (within the slack); entry is the first such fraction. A start on a slab's
+// plane without motion along it makes 0 × infinity, which the comparisons
+// pass over: it counts as inside.
 inline bool COLL_SegmentEntersBox(const CollisionNodeBox& box, const MeshSegment& g, float limit, float* entry) {
     float lo = 0.0f, hi = limit;
-    for (int k = 0; k < 3; ++k) {
-        if (g.still[k]) {
-            if (g.start[k] < box.min[k] || g.start[k] > box.max[k]) return false;
-            continue;
-        }
-        float a = (box.min[k] - g.start[k]) * g.inverse[k], b = (box.max[k] - g.start[k]) * g.inverse[k];
-        if (a > b) std::swap(a, b);
-        lo = std::max(lo, a);
-        hi = std::min(hi, b);
-    }
+    // Written out per axis: the walks spend most of their time here.
+    auto slab = [&](int k) {
+        const float nearPlane = g.down[k] ? box.max[k] : box.min[k];
+        const float farPlane = g.down[k] ? box.min[k] : box.max[k];
+        const float a = (nearPlane - g.start[k]) * g.inverse[k], b = (farPlane - g.start[k]) * g.inverse[k];
+        lo = a > lo ? a : lo;
+        hi = b < hi ? b : hi;
+    };
+    slab(0);
+    slab(1);
+    slab(2);
     if (!(lo <= hi + kMeshFractionSlack)) return false;
     *entry = lo;
     return true;

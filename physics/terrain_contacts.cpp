@@ -219,8 +219,8 @@ int32_t EachFace(ContactPoint* points, int32_t maximum, const CollisionMesh* mes
     int32_t n = 0;
     for (int32_t i = 0; i < found && n < maximum; ++i) {
         const CollisionFace& face = mesh->faces[faces[i]];
-        Vector corners[3];
-        INSTANCE_GetMeshTriangle(mesh, corners, &face);
+        const Vector corners[3] = {COLL_MeshVertex(*mesh, face.corners[0]), COLL_MeshVertex(*mesh, face.corners[1]),
+                                   COLL_MeshVertex(*mesh, face.corners[2])};
         const int32_t first = n;
         n += test(&points[n], maximum - n, corners, face.flags);
         Stamp(points, first, n, faces[i], mesh->origin);
