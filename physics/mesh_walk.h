@@ -59,6 +59,6 @@ inline bool COLL_SegmentEntersBox(const CollisionNodeBox& box, const MeshSegment
 
 // Whether the query box {lo, hi} (mesh coordinates) meets the node's box.
 inline bool COLL_BoxMeetsNode(const CollisionNodeBox& box, const Vector& lo, const Vector& hi) {
-    return lo.x <= box.max[0] && box.min[0] <= hi.x && lo.y <= box.max[1] && box.min[1] <= hi.y &&
-           lo.z <= box.max[2] && box.min[2] <= hi.z;
+    return lo.x <= box.max[0] && box.min[0] <= hi.x && lo.y <= box.max[1] && box.min[1] <= hi.y && lo.z <= box.max[2] &&
+           box.min[2] <= hi.z;
 }

@@ -36,8 +36,9 @@ int32_t COLL_RayTriangle(float* t, Vector* normal, const Vector& o, const Vector
 // unnormalised ((v1 − v0) × (v2 − v0)): the mesh walks try many faces and
 // want the unit normal of the nearest alone. Inline, so that corners just
 // read stay in registers.
-[[gnu::always_inline]] inline bool COLL_RayTriangleFraction(float* t, Vector* rawNormal, const Vector& o, const Vector& d, const Vector& v0,
-                                                        const Vector& v1, const Vector& v2) {
+[[gnu::always_inline]] inline bool COLL_RayTriangleFraction(float* t, Vector* rawNormal, const Vector& o,
+                                                            const Vector& d, const Vector& v0, const Vector& v1,
+                                                            const Vector& v2) {
     const Vector e1 = PHYS_Sub(v1, v0), e2 = PHYS_Sub(v2, v0);
     const Vector n = PHYS_Cross(e1, e2);
     const float denom = -PHYS_Dot(d, n);

@@ -246,10 +246,9 @@ public:
     RandomGenerator rng;
 };
 
-INSTANTIATE_TEST_SUITE_P(, MeshWalkTest, testing::Bool(),
-                         [](const testing::TestParamInfo<bool>& info) {
-                             return info.param ? "NodeBoxes" : "SplitPlanes";
-                         });
+INSTANTIATE_TEST_SUITE_P(, MeshWalkTest, testing::Bool(), [](const testing::TestParamInfo<bool>& info) {
+    return info.param ? "NodeBoxes" : "SplitPlanes";
+});
 
 TEST_P(MeshWalkTest, GatheringFindsEveryFaceWhoseBoxMeetsTheQuery) {
     const CollisionMesh* m = terrain.mesh;
@@ -329,38 +328,47 @@ TEST_P(MeshWalkTest, AwkwardSegmentsFindTheNearestFaceOfAll) {
              const float x = lattice(), y = lattice();
              return std::make_pair(Vector(x, y, 600.0f), Vector(x, y, -50.0f));
          }},
-        {"straight up from below", [&] {
+        {"straight up from below",
+         [&] {
              const float x = u(-50.0f, 1010.0f), y = u(-50.0f, 1010.0f);
              return std::make_pair(Vector(x, y, -50.0f), Vector(x, y, 600.0f));
          }},
-        {"level through the faces", [&] {
+        {"level through the faces",
+         [&] {
              const float z = u(0.0f, 160.0f);
              return std::make_pair(Vector(u(-100.0f, 1060.0f), u(-100.0f, 1060.0f), z),
                                    Vector(u(-100.0f, 1060.0f), u(-100.0f, 1060.0f), z));
          }},
-        {"level along a grid line", [&] {
+        {"level along a grid line",
+         [&] {
              const float y = lattice(), z = u(0.0f, 160.0f);
              return std::make_pair(Vector(-100.0f, y, z), Vector(1060.0f, y, z));
          }},
-        {"grazing", [&] {
+        {"grazing",
+         [&] {
              const float z = u(0.0f, 160.0f);
              return std::make_pair(Vector(u(0.0f, 960.0f), u(0.0f, 960.0f), z),
                                    Vector(u(0.0f, 960.0f), u(0.0f, 960.0f), z - u(0.5f, 5.0f)));
          }},
-        {"from far outside", [&] {
+        {"from far outside",
+         [&] {
              const float a = u(0.0f, 6.2831853f);
-             return std::make_pair(Vector(480.0f + 20000.0f * cosf(a), 480.0f + 20000.0f * sinf(a), u(-500.0f, 3000.0f)),
-                                   Vector(u(0.0f, 960.0f), u(0.0f, 960.0f), u(-50.0f, 60.0f)));
+             return std::make_pair(
+                 Vector(480.0f + 20000.0f * cosf(a), 480.0f + 20000.0f * sinf(a), u(-500.0f, 3000.0f)),
+                 Vector(u(0.0f, 960.0f), u(0.0f, 960.0f), u(-50.0f, 60.0f)));
          }},
-        {"high above", [&] {
+        {"high above",
+         [&] {
              return std::make_pair(Vector(u(-100.0f, 1060.0f), u(-100.0f, 1060.0f), u(200.0f, 600.0f)),
                                    Vector(u(-100.0f, 1060.0f), u(-100.0f, 1060.0f), u(200.0f, 600.0f)));
          }},
-        {"short", [&] {
+        {"short",
+         [&] {
              const Vector a(u(0.0f, 960.0f), u(0.0f, 960.0f), u(0.0f, 160.0f));
              return std::make_pair(a, Vector(a.x + u(-2.0f, 2.0f), a.y + u(-2.0f, 2.0f), a.z + u(-2.0f, 2.0f)));
          }},
-        {"of no length", [&] {
+        {"of no length",
+         [&] {
              const Vector a(u(0.0f, 960.0f), u(0.0f, 960.0f), u(0.0f, 160.0f));
              return std::make_pair(a, a);
          }},

@@ -346,11 +346,12 @@ void STREAM_UnitLoadedPortal(void* data, uint32_t, uint32_t user, SectionFile* f
 void STREAM_UnitLoaded(StreamUnit* slot) {
     StreamUnitData* data = slot->data;
     STREAM_CheckUnitData(data, slot->file, slot->name);
-    BuildNodeBoxes(data);
     g_gameTracker.loadingUnit = slot;
     QENCine_OnUnitLoaded(data);
     for (int32_t i = 0; i < data->soundMarkerCount; ++i) SOUND_LinkMarker(&data->soundMarkers[i]);
     slot->state = UNITSTATE_LOADED;
+    // From here on a dump frees what the slot holds, the boxes among it.
+    BuildNodeBoxes(data);
     if (!s_noLink) OBJECT_RequestUnitObjects(slot);
 
     UnitGeometry* geometry = data->geometry;

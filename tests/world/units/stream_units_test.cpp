@@ -7,10 +7,10 @@
 
 #include "core/memory/allocator.h"
 #include "physics/collision_mesh.h"
-#include "physics/mesh_queries.h"
-#include "physics/vector_ops.h"
 #include "physics/game_world.h"
+#include "physics/mesh_queries.h"
 #include "physics/physics_world.h"
+#include "physics/vector_ops.h"
 #include "platform/pc/fatal_error.h"
 #include "tests/world/units/world_test_kit.h"
 
