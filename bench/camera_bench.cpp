@@ -161,6 +161,7 @@ void BM_FollowWithProbes(benchmark::State& state) {
         desc.faces.push_back(face);
     }
     PHYS_CreateGameWorld();
+    // With the node boxes a loaded unit's meshes get.
     KitMesh mesh(desc, true);
     mesh.WithNodeBoxes();
     mesh.group->physicsLink = mesh.mesh;
