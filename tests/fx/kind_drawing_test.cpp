@@ -244,6 +244,30 @@ TEST_F(KindDrawingTest, ASeededBeamRepeatsItsShapeAndQuadsNearTheCameraAreDroppe
     b.kind = 0;
 }
 
+// A beam's points lie between its whole-unit ends however far apart they
+// are; an end beyond 32 bits draws nothing rather than a wrapped beam.
+TEST_F(KindDrawingTest, ABeamBetweenFarEndsIsDrawnThroughItsMiddleAndOneBeyond32BitsIsNot) {
+    EffectBeam b;
+    b.kind = FXK_BEAM;
+    b.remaining = -1;
+    b.instance = &host;
+    b.segments = 4;
+    b.coreWidth = 4;
+    b.glowWidth = 8;
+    b.coreColourStart = b.glowColourStart = 0x80FFFFFFu;
+    FX_RenderBeam(&b, MATH_IdentityMatrix, nullptr, Vector(-1.0e6f, 0, 400), Vector(1.0e6f, 0, 400));
+    const std::vector<PortShape> wide = Drawn();
+    ASSERT_EQ(wide.size(), 8u);
+    // Segments 2 and 3 meet at the midpoint, x 0 at depth 400.
+    int32_t atMiddle = 0;
+    for (const PortShape& q : wide)
+        for (const PortInputVertex& v : q.vertices) atMiddle += std::fabs(v.x) < 1e-3f;
+    EXPECT_GT(atMiddle, 0);
+    FX_RenderBeam(&b, MATH_IdentityMatrix, nullptr, Vector(-1.0e10f, 0, 400), Vector(50, 0, 400));
+    EXPECT_TRUE(Drawn().empty());
+    b.kind = 0;
+}
+
 }  // namespace
 
 namespace {
