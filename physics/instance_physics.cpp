@@ -521,18 +521,35 @@ void PHYS_UpdateBodyInstances() {
         if (instance->physicsBody && !PHYS_IsBodyDisabled(instance->physicsBody)) PHYS_FollowInstanceBody(instance);
 }
 
+namespace {
+
+// A light-weight instance's body: its owner's when it uses the owner's.
+RigidBody* LiteBody(const Instance* lite) {
+    if ((lite->flags & kLiteUsesOwnerBody) && lite->parent) return lite->parent->physicsBody;
+    return lite->physicsBody;
+}
+
+void PlaceLiteAtBody(Instance* lite, RigidBody* body) {
+    PHYS_UpdateInstanceFromBody(lite, body);
+    LITE_RebuildMatrices(lite, lite->model);
+    RefreshMarkup(lite);
+}
+
+}  // namespace
+
 void PHYS_UpdateBodyLiteInstances() {
     TRACE_NoteCall("PHYS_UpdateBodyLiteInstances");
     for (Instance* lite = g_liteActiveList; lite; lite = lite->next) {
-        RigidBody* body = lite->physicsBody;
-        if ((lite->flags & kLiteUsesOwnerBody) && lite->parent) body = lite->parent->physicsBody;
+        RigidBody* body = LiteBody(lite);
         if (!body || PHYS_IsBodyDisabled(body)) continue;
         if (lite->physicsBody && lite->physicsBody != body)
             PHYS_SetBodyFixedDamage(lite->physicsBody, PHYS_GetBodyFixedDamage(body));
-        PHYS_UpdateInstanceFromBody(lite, body);
-        LITE_RebuildMatrices(lite, lite->model);
-        RefreshMarkup(lite);
+        PlaceLiteAtBody(lite, body);
     }
+}
+
+void INSTANCE_SyncLiteFromBody(Instance* lite) {
+    if (RigidBody* body = lite ? LiteBody(lite) : nullptr) PlaceLiteAtBody(lite, body);
 }
 
 void INSTANCE_TransformSegments(Instance* instance, const Matrix& m) {

@@ -71,6 +71,10 @@ void PHYS_FollowInstanceBody(Instance* instance);
 // body, then every light-weight one.
 void PHYS_UpdateBodyInstances();
 void PHYS_UpdateBodyLiteInstances();
+// A light-weight instance placed at its body's placement (its owner's body
+// when it uses that), asleep or not; nothing without a body. An effect that
+// lets go of its instance leaves it where its body is.
+void INSTANCE_SyncLiteFromBody(Instance* lite);
 // Every segment matrix of the instance and its children times the matrix.
 void INSTANCE_TransformSegments(Instance* instance, const Matrix& m);
 // Frees the body, the hit volumes and their owner records. While the world
