@@ -1,5 +1,6 @@
 // The rain step (thunder claps, splashes on the heroine, new drops) and the
 // drawing of snow flakes and rain drops.
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -282,6 +283,9 @@ void FX_DrawSnow(const Camera& view) {
     const int32_t texture = particle ? FX_GetModelTextureFrame(particle, 0, 3) : 0;
     const float s0 = view.projectionDistance * 12.0f;
     const float aspectX = view.scaleY != 0.0f ? view.scaleX / view.scaleY : 1.0f;
+    // A flake's colour by its brightness (0 to 64), converted once a frame.
+    uint32_t shades[65];
+    for (uint32_t b = 0; b <= 64; ++b) shades[b] = GFX_PortColourOfEffect(0x80000000u | b * 0x010101u);
     // The drifting flakes' positions are projected together first; near
     // streaks already hold screen coordinates.
     WeatherCorners& c = s_weatherCorners;
@@ -318,7 +322,7 @@ void FX_DrawSnow(const Camera& view) {
         c.centre[drawn] = p;
         c.halfW[drawn] = aspectX * SizeFactor(d.widthMod, depth, s) / 256.0f;
         c.halfH[drawn] = SizeFactor(d.heightMod, depth, s) / 224.0f;
-        c.colour[drawn] = GFX_PortColourOfEffect(0x80000000u | uint32_t(FX_SnowBrightness(d)) * 0x010101u);
+        c.colour[drawn] = shades[std::clamp(FX_SnowBrightness(d), 0, 64)];
         ++drawn;
     }
     // Added light: the order among the flakes does not show.

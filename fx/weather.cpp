@@ -316,11 +316,6 @@ void FX_CentreWeather(const Vector& centre) {
     w.origin = to;
 }
 
-Vector FX_WeatherDropPoint(const WeatherDrop& d) {
-    const Vector& o = g_weather.origin;
-    return Vector(float(d.x) + o.x, float(d.y) + o.y, float(d.z) + o.z);
-}
-
 void FX_ShiftWeather(const Vector& offset) {
     // The drops keep their places about the origin, which moves; near snow
     // streaks hold screen points and never read it.

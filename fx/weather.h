@@ -70,6 +70,12 @@ struct WeatherState {
 };
 extern WeatherState g_weather;
 
+// A drop's world position (not for near streaks, which hold screen points).
+inline Vector FX_WeatherDropPoint(const WeatherDrop& d) {
+    const Vector& o = g_weather.origin;
+    return Vector(float(d.x) + o.x, float(d.y) + o.y, float(d.z) + o.z);
+}
+
 // The lightning the unit fog reads each drawn frame: the first flash level
 // (0 to 4096), white, and the second flash level as its fog level.
 struct LightningValues {
@@ -117,8 +123,6 @@ bool FX_PlaceWeatherDrop(WeatherDrop* drop, const Vector& at, int32_t ground);
 // Moves the origin to the whole units of the centre, the drops with it; a
 // drop that no longer fits is left at the edge to die in its next update.
 void FX_CentreWeather(const Vector& centre);
-// A drop's world position (not for near streaks, which hold screen points).
-Vector FX_WeatherDropPoint(const WeatherDrop& drop);
 
 // The steps, one by one.
 void FX_SpawnSnowFlakes();
