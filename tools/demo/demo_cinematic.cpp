@@ -143,9 +143,9 @@ bool DEMO_WriteHallMovie(const std::string& folder, std::string* error) {
 }
 
 bool DEMO_WriteChainMovies(const std::string& folder, std::string* error) {
-    // A second each: the kit's test picture stands in for the splash movies.
+    // A fifth of a second each: the kit's test picture stands in for them.
     MovieKitDesc desc;
-    desc.frames = 30;
+    desc.frames = 6;
     for (const MovieChainRow& row : g_movieChainTable) {
         if (row.kind != MOVIECHAIN_MOVIE) continue;
         std::string why;

@@ -31,5 +31,5 @@ std::string DEMO_HallMovieScriptPath();
 // reason, when the media libraries cannot write it.
 bool DEMO_WriteHallMovie(const std::string& folder, std::string* error);
 // The same for every movie of the main loop's movie chain (the front end's
-// splash movies and the one the game ends with), a second each.
+// splash movies and the one the game ends with), a fifth of a second each.
 bool DEMO_WriteChainMovies(const std::string& folder, std::string* error);
