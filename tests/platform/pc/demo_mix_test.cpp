@@ -4,8 +4,6 @@
 // a full-scale sample for three samples running (a clipped wave).
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -16,13 +14,9 @@
 
 #include "core/trace/call_record.h"
 #include "platform/host/file_device.h"
-#include "platform/host/registry.h"
 #include "platform/pc/clock.h"
 #include "platform/pc/pc_main.h"
-#include "platform/pc/settings.h"
-#include "render/pc/graphics_settings.h"
-#include "tests/tools/demo_archive.h"
-#include "tests/tools/test_files.h"
+#include "tests/platform/pc/demo_run.h"
 #include "tools/demo/demo_cinematic.h"
 
 namespace {
@@ -61,14 +55,7 @@ int32_t ClippedRuns(const std::vector<int16_t>& samples, int channel, int32_t* f
 
 [[noreturn]] void RunAndMeasure() {
     TempFolder folder;
-    std::string error;
-    if (!TEST_PutDemoArchive(folder.Path(), "PC-W", &error)) exit(99);
-    HOST_SetSettingsFolder((folder / "config").c_str());
-    PC_SetDefaultSettings();
-    g_pcSettings.graphics.modeId = RENDER_PackModeID(800, 600, 60);
-    g_pcSettings.graphics.fullscreen = 0;
-    PC_SaveSettings();
-    if (chdir(folder.Path().c_str()) != 0) exit(98);
+    DEMORUN_PrepareWindowed(folder);
     const std::string wav = folder / "mix.wav";
     setenv("HALCYRA_FRAMES", std::to_string(kFrames).c_str(), 1);
     setenv("HALCYRA_GFX", "record", 1);
