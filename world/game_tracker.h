@@ -137,6 +137,7 @@ struct GameTracker {
     // reaches.
     uint8_t textOff;  // while not 0, printed text is not queued
     uint8_t skipBlock;  // while not 0, a running cinematic may not be skipped
+    uint8_t nearEffects;  // while not 0, instances not drawn this frame still emit within 15000 units
 };
 
 static_assert(offsetof(GameTracker, menuStack) == 0);
@@ -232,6 +233,7 @@ static_assert(offsetof(GameTracker, playTimeUs) == 1208);
 static_assert(offsetof(GameTracker, frontEndSaveByte) == 1216);
 static_assert(offsetof(GameTracker, textOff) == 1217);
 static_assert(offsetof(GameTracker, skipBlock) == 1218);
+static_assert(offsetof(GameTracker, nearEffects) == 1219);
 static_assert(sizeof(GameTracker) == 1224);
 static_assert(alignof(GameTracker) == 8);
 
