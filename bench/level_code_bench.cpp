@@ -32,16 +32,14 @@ std::vector<uint8_t> ReadModule(const char* name) {
     return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-// The module relocated in the game's heap, its event variables there too.
+// The module relocated in level code's heap as the game loads it, its event
+// variables in the game's heap.
 class LoopModule {
 public:
     LoopModule() : m_file(ReadModule("bench_loop")) {
         if (m_file.empty()) return;
-        m_block.reset(new uint8_t[m_file.size() + 16]);
-        m_image = m_block.get() + ((16 - (uintptr_t(m_block.get()) & 15)) & 15);
-        memcpy(m_image, m_file.data(), m_file.size());
         const uint32_t size = uint32_t(m_file.size());
-        EVENTMODULE_Relocate(m_image, size, PTR32_Address(m_image), "bench_loop");
+        EVENTMODULE_LoadImage(m_file.data(), size, "bench_loop", m_image);
         m_loop = EVENTMODULE_GetExport(m_image, size, "Loop");
         m_previous = EVENT_GetEventVariables();
         EVENT_SetLevelCodeArea(reinterpret_cast<uint8_t*>(m_variables.get()));
@@ -49,7 +47,7 @@ public:
     ~LoopModule() {
         if (!m_image) return;
         EVENT_SetLevelCodeArea(reinterpret_cast<uint8_t*>(m_previous));
-        GUEST_RemoveCodeRegions(PTR32_Address(m_image));
+        EVENTMODULE_FreeImage(m_image);
     }
     bool Loaded() const { return m_loop != 0; }
     uint32_t Run(int count) const {
@@ -59,7 +57,6 @@ public:
 
 private:
     std::vector<uint8_t> m_file;
-    std::unique_ptr<uint8_t[]> m_block;
     std::unique_ptr<int32_t[]> m_variables{new int32_t[kEventVariableCount]()};
     uint8_t* m_image = nullptr;
     uint32_t m_loop = 0;

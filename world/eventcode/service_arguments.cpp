@@ -7,6 +7,7 @@
 #include "core/util/text.h"
 #include "platform/guest/guest.h"
 #include "world/eventcode/checked_service.h"
+#include "world/eventcode/event_module.h"
 #include "world/eventcode/service_call.h"
 #include "platform/host/host.h"
 #include "world/instance/instance.h"
@@ -33,6 +34,16 @@ bool EVENT_IsReadable(const void* p, size_t size, const char* service) {
         return false;
     }
     return true;
+}
+
+bool EVENT_IsWritable(void* p, size_t size, const char* service) {
+    if (!p) return false;
+    const uintptr_t address = reinterpret_cast<uintptr_t>(p);
+    if (address <= UINT32_MAX && size <= UINT32_MAX && GUEST_IsAccessible(uint32_t(address), uint32_t(size), true))
+        return true;
+    if (EVENTMODULE_InUnitData(p, size)) return true;
+    EVENT_Warn("%s was handed %p to write, outside the memory level code may write; refused", service, p);
+    return false;
 }
 
 namespace {
@@ -136,10 +147,10 @@ bool eventarg::LoadedObject::Accept(const ObjectData* object, const char* servic
 }
 
 uint32_t ServiceArguments::Realign(uint32_t word, uint32_t size, uint32_t alignment, bool writable) {
-    if (!GUEST_IsAccessible(word, size, false)) {
-        const uint32_t down = word & ~(alignment - 1);
-        return GUEST_IsAccessible(down, size, false) ? kNoRecord : down;
-    }
+    // Outside level code's memory nothing is copied, and no address near
+    // the word is passed on either: an aligned neighbour may be a real
+    // record of a pool, which a check by pool would accept.
+    if (!GUEST_IsAccessible(word, size, false)) return kNoRecord;
     const uint32_t to = m_count < kMaxCopies ? GUEST_TakeStack(m_cpu, size, alignment) : 0;
     if (!to) return kNoRecord;
     memcpy(reinterpret_cast<void*>(uintptr_t(to)), reinterpret_cast<const void*>(uintptr_t(word)), size);
