@@ -18,6 +18,8 @@
 #include "world/eventcode/event_module.h"
 #include "world/eventcode/event_services.h"
 #include "world/eventcode/math_services.h"
+#include "world/game_tracker.h"
+#include "world/units/stream_unit.h"
 
 namespace native {
 #include "tools/eventcode/modules/bench_loop.c"
@@ -111,5 +113,32 @@ void BM_LevelCodeLoopNative(benchmark::State& state) {
         benchmark::Counter(perCall * double(state.iterations()), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_LevelCodeLoopNative)->Arg(kLoopCount)->Unit(benchmark::kMillisecond);
+
+// The demo hall's module, frame by frame as the game runs it (its EventMain
+// with the tracker, a unit slot and the table), past its first frame. The
+// bench has no hall: the crate, the camera path and the scene are not found,
+// so a frame is the module's own time keeping and the services it polls.
+void BM_DemoHallLevelCodeFrame(benchmark::State& state) {
+    const std::vector<uint8_t> file = ReadModule("demo_hall");
+    if (file.empty()) {
+        state.SkipWithError("the demo_hall module was not built");
+        return;
+    }
+    std::unique_ptr<int32_t[]> variables(new int32_t[kEventVariableCount]());
+    int32_t* previous = EVENT_GetEventVariables();
+    EVENT_SetLevelCodeArea(reinterpret_cast<uint8_t*>(variables.get()));
+    uint8_t* image = nullptr;
+    const uint32_t size = uint32_t(file.size());
+    EVENTMODULE_LoadImage(file.data(), size, "demo_hall", image);
+    const uint32_t main = EVENTMODULE_FindEventMain(image, size);
+    g_gameTracker.timeMult = 1.0f;
+    const uint32_t arguments[3] = {PTR32_Address(&g_gameTracker), PTR32_Address(&g_streamUnits[0]),
+                                   PTR32_Address(&g_eventServicesTable)};
+    GUEST_Call(main, arguments, 3);
+    for (auto _ : state) benchmark::DoNotOptimize(GUEST_Call(main, arguments, 3).eax);
+    EVENTMODULE_FreeImage(image);
+    EVENT_SetLevelCodeArea(reinterpret_cast<uint8_t*>(previous));
+}
+BENCHMARK(BM_DemoHallLevelCodeFrame)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

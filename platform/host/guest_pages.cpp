@@ -5,6 +5,7 @@
 #include "platform/host/host.h"
 
 uint16_t g_hostGuestPages[1u << (32 - kHostGuestPageShift)];
+HostGuestSharedPage* g_hostGuestShared[0xFFFFu / 4];
 
 namespace {
 
@@ -19,16 +20,12 @@ constexpr uint64_t kLowestGrant = 0x10000;
 // name them.
 constexpr uint32_t kSharedPageCount = 0xFFFFu / 4;
 
-// A page decided byte by byte: one bit per byte for each access.
-struct SharedPage {
-    bool used;
-    uint64_t read[kWordsPerPage];
-    uint64_t write[kWordsPerPage];
-};
+using SharedPage = HostGuestSharedPage;
+static_assert(sizeof(SharedPage::read) == kWordsPerPage * sizeof(uint64_t));
 
 // Made as they are first needed, from the C library: the map is the
 // host's, never memory level code may use.
-SharedPage* s_shared[kSharedPageCount];
+SharedPage** const s_shared = g_hostGuestShared;
 uint32_t s_sharedMade;
 uint32_t s_sharedFree;  // every record below this index is in use
 

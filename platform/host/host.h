@@ -37,6 +37,14 @@ constexpr uint8_t HOST_GUEST_READ = 1;
 constexpr uint8_t HOST_GUEST_WRITE = 2;
 // Read only outside the host layer.
 extern uint16_t g_hostGuestPages[1u << (32 - kHostGuestPageShift)];
+// A page decided byte by byte (map value 4 * (k + 1) names record k): one
+// bit per byte for each access. Read only outside the host layer.
+struct HostGuestSharedPage {
+    bool used;
+    uint64_t read[(1u << kHostGuestPageShift) / 64];
+    uint64_t write[(1u << kHostGuestPageShift) / 64];
+};
+extern HostGuestSharedPage* g_hostGuestShared[0xFFFFu / 4];
 // Grants exactly [address, address + size) with access (HOST_GUEST_READ,
 // with HOST_GUEST_WRITE or not); 0 takes it away. Only low memory above the
 // first 64 KB can be granted.

@@ -10,6 +10,7 @@
 #include "camera/camera.h"
 #include "world/eventcode/service_arguments.h"
 
+struct AttackWave;
 struct MarkupLink;
 struct ObjectData;
 
@@ -100,6 +101,12 @@ struct Text {
 // One of the markup manager's links, at its start.
 struct Link {
     static bool Accept(const MarkupLink* p, const char* service);
+};
+
+// One of the attack waves of a loaded unit, at its start: the services
+// follow its members and definition.
+struct Wave {
+    static bool Accept(const AttackWave* p, const char* service);
 };
 
 // The data of a loaded object, at its start.

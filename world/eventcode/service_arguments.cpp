@@ -12,8 +12,12 @@
 #include "platform/host/host.h"
 #include "world/instance/instance.h"
 #include "world/instance/lite_instance.h"
+#include "world/markers/attack_waves.h"
+#include "world/markers/marker_format.h"
 #include "world/markup/markup.h"
 #include "world/units/object_tracker.h"
+#include "world/units/stream_unit.h"
+#include "world/units/unit_format.h"
 
 void EVENT_Warn(const char* format, ...) {
     char text[320];
@@ -135,6 +139,19 @@ bool eventarg::Link::Accept(const MarkupLink* link, const char* service) {
     if (!link) return false;
     if (MARKUP_ValidateLink(g_markupManager, link)) return true;
     EVENT_Warn("%s was handed %p, which is no markup link; refused", service, static_cast<const void*>(link));
+    return false;
+}
+
+bool eventarg::Wave::Accept(const AttackWave* wave, const char* service) {
+    if (!wave) return false;
+    for (const StreamUnit& slot : g_streamUnits) {
+        if (slot.state != UNITSTATE_LOADED || !slot.data || !slot.data->attackWaves) continue;
+        const uint32_t count = slot.data->attackWaves->count;
+        for (uint32_t i = 0; i < count; ++i)
+            if (ATTACKWAVE_At(slot.data, int32_t(i)) == wave) return true;
+    }
+    EVENT_Warn("%s was handed %p, which is no attack wave of a loaded unit; refused", service,
+               static_cast<const void*>(wave));
     return false;
 }
 

@@ -96,6 +96,9 @@ TEST_F(LevelCodeWallDeathTest, HostileModulesEndWithTheLevelCodeMessage) {
         uint32_t a, b, c, d;
         std::string message;
     };
+    // The heap's boundary tags and the tail of a chunk are poisoned for the
+    // sanitizer as well: in the sanitizer build the page map's message
+    // comes first, never a sanitizer report.
     std::vector<Case> cases = {
         {"the boundary tag below its image", kWriteNearImage, uint32_t(-4), 0x41414141, 0, 0, outside},
         {"the first byte past its image", kWriteNearImage, EVENTMODULE_UnitImageSize(slot), 0x41414141, 0, 0, outside},
