@@ -17,7 +17,12 @@
 #include "platform/host/host.h"
 #include "tests/fuzz/fuzz_target.h"
 #include "tests/fuzz/fuzz_world.h"
-#inclunamespace {
+#include "world/eventcode/event_module.h"
+#include "world/eventcode/event_services.h"
+#include "world/game_tracker.h"
+#include "world/units/stream_unit.h"
+
+namespace {
 
 // Enough for every seed's entries; a loop the fuzzer makes ends at it.
 constexpr uint64_t kInstructionBudget = 1u << 16;
