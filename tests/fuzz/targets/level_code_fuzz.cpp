@@ -61,17 +61,10 @@ void FUZZ_Finish(const char* fatal) {
     FUZZ_ResetWorld(fatal);
 }
 
-Address(g_image));
-    EVENT_ResetLevelState();
-    FUZZ_ResetWorld(fatal);
-    HOST_SetGuestAccess(g_room, kImageRoom, 0);
-    g_image = nullptr;
-}
-
 // The test modules compiled from C at build time.
 void FUZZ_WriteSeeds() {
     for (const char* name :
-         {"minimal", "level", "imports", "no_main", "uninitialised", "probes", "ops_x87", "ops_sse"}) {
+         {"minimal", "level", "imports", "no_main", "uninitialised", "probes", "ops_x87", "ops_sse", "hostile"}) {
         const std::string path = std::string(HALCYRA_MODULE_DIR) + "/" + name + ".dll";
         FILE* file = fopen(path.c_str(), "rb");
         if (!file) continue;
