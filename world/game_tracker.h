@@ -232,6 +232,8 @@ static_assert(offsetof(GameTracker, spare1198) == 1198);
 static_assert(offsetof(GameTracker, playTimeUs) == 1208);
 static_assert(offsetof(GameTracker, frontEndSaveByte) == 1216);
 static_assert(offsetof(GameTracker, textOff) == 1217);
+// The bytes of the tracker that level code knows by position.
+constexpr size_t kTrackerLevelCodeSize = offsetof(GameTracker, textOff);
 static_assert(offsetof(GameTracker, skipBlock) == 1218);
 static_assert(offsetof(GameTracker, nearEffects) == 1219);
 static_assert(sizeof(GameTracker) == 1224);
