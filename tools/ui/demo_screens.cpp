@@ -153,6 +153,7 @@ constexpr int8_t kSlotDevice = 31;
 // Fade groups of the heads-up display: the health bar shows with low
 // health; the hint texts with groups 7 and 22, a waiting hint with 8, the
 // objective with 23.
+constexpr uint8_t kAlwaysShown = 0;  // fade group 0 never fades
 constexpr uint8_t kFadeHealth = 17;
 constexpr uint8_t kFadeHint = 7;
 constexpr uint8_t kFadeHintWait = 8;
@@ -327,7 +328,7 @@ public:
         panel.fadeGroupA = group;
         panel.slot = -1;
         panel.segments = 4;
-        panel.depth = 18;
+        panel.depth = kUIKitPanelDepth;
         panel.x = x;
         panel.y = y;
         panel.width = width;
@@ -341,7 +342,7 @@ public:
         bar.fadeGroup = kFadeHealth;
         bar.variable = kVariableMeter;
         bar.maximumVariable = kVariableMeterMaximum;
-        bar.depth = 17;
+        bar.depth = kUIKitElementDepth;
         bar.x = 0.06f, bar.y = 0.08f;
         bar.length = 0.3f, bar.thickness = 8.0f;
         bar.textureWidth = bar.textureHeight = 1.0f;
@@ -368,6 +369,7 @@ public:
         };
         UIScrollBar bar{};
         bar.barFlags = kScrollBarRelative;
+        bar.depth = kUIKitElementDepth;
         bar.left = 0.32f;
         bar.right = 0.335f;
         bar.bottom = float(kBindingRows * kBindingRowHeight) / 448.0f;
@@ -404,7 +406,8 @@ private:
 void DEMOUI_GeneralScreens(UIKitBuilder& b) {
     Menus m(b);
     // Pause menus: leaving the last one resumes play. The heroine turns
-    // beside them.
+    // beside them; a panel behind the title and rows keeps them readable
+    // over the scene.
     for (int16_t id : {1, 4, 5, 6, 45})
         m.Screen(id,
                  m.Page(id, kHandlerList,
@@ -412,7 +415,8 @@ void DEMOUI_GeneralScreens(UIKitBuilder& b) {
                          {T_SAVE, kActionSave},
                          {T_LOAD, kActionOpenSaves},
                          {T_QUIT_TO_TITLE, kActionPush, kScreenQuitToTitle}}),
-                 kScreenResumesWhenLast, {m.Text(T_PAUSE, 0.3f), m.Heroine()});
+                 kScreenResumesWhenLast,
+                 {m.Panel(kAlwaysShown, 0.3f, 0.25f, 0.4f, 0.5f), m.Text(T_PAUSE, 0.3f), m.Heroine()});
     // Yes fades play out and then ends it, back to the title.
     m.Screen(kScreenQuitToTitle,
              m.Page(kScreenQuitToTitle, kHandlerList,
