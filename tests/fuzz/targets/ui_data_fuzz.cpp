@@ -114,7 +114,12 @@ void FUZZ_Run(const uint8_t* data, size_t size) {
 }
 
 void FUZZ_Finish(const char* fatal) {
-    // A fatal error leaves the closing undone: forget what the elements held.
+    // A fatal error can leave screens on the stack: they are closed while
+    // their data is still loaded, before the world lets the object go, and
+    // what the elements held is forgotten.
+    UI_CloseAllScreens();
+    UI_SetPendingCallback(nullptr, 0);
+    UI_FreeMessageRecords();
     UI_ResetPictureCache();
     UI_ResetPreviews();
     FUZZ_ResetWorld(fatal);
