@@ -6,30 +6,17 @@
 // title's main menu again and loads the game it saved.
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include "core/loop/main_loop.h"
-#include "core/trace/call_record.h"
-#include "platform/host/file_device.h"
-#include "platform/host/registry.h"
-#include "platform/pc/clock.h"
-#include "platform/pc/game_main.h"
-#include "platform/pc/pc_main.h"
-#include "platform/pc/settings.h"
-#include "render/pc/graphics_settings.h"
+#include "tests/platform/pc/front_end_demo.h"
 #include "tests/render/port/port_test_kit.h"
-#include "tests/tools/demo_archive.h"
-#include "tests/tools/test_files.h"
-#include "tools/saves/save_writer.h"
 #include "ui/screens/screen_stack.h"
 
 namespace {
@@ -41,11 +28,8 @@ constexpr int32_t kOptionsScreen = 1030;
 // right of their labels.
 constexpr float kSliderLeft = 0.55f, kSliderRight = 0.85f;
 
-// The clock moves on a thirtieth of a second at each frame's end.
-uint64_t s_clockNs;
-uint64_t FrameClock() {
-    return s_clockNs;
-}
+using frontenddemo::At;
+using frontenddemo::Press;
 
 // What the walk has reached, in order, each noted once.
 std::vector<std::string> s_reached;
@@ -88,7 +72,6 @@ int32_t SliderShapes() {
 // Looks at each frame as it ends, before it is shown.
 void AtCall(const char* name) {
     if (strcmp(name, "GFX_EndFrame") != 0) return;
-    s_clockNs += 33333333u;
     if (OnMainMenu()) Reach("main menu");
     if (UI_IsMenuOpen() && UI_GetTopScreenId() == kOptionsScreen) {
         s_sliderShapes = std::max(s_sliderShapes, SliderShapes());
@@ -97,51 +80,19 @@ void AtCall(const char* name) {
     if (g_mainLoop.state == MAINSTATE_PLAY) Reach("play");
 }
 
-std::string At(int32_t frame, const std::string& event) {
-    return std::to_string(frame) + " " + event + "\n";
-}
-
-// A key pressed at a frame and let go at the next.
-std::string Press(int32_t frame, const char* key) {
-    return At(frame, std::string("key-down ") + key) + At(frame + 1, std::string("key-up ") + key);
-}
-
+// Runs the walk; then tells what it reached, how many of the sliders'
+// triangles a frame of the options showed at most, and whether the save
+// was written, on standard error.
 int RunOnScript(const std::string& script, int32_t frames) {
-    int result = 99;
-    {
-        TempFolder folder;
-        WriteTestFile(folder / "input.txt", std::vector<uint8_t>(script.begin(), script.end()));
-        setenv("HALCYRA_INPUT", (folder / "input.txt").c_str(), 1);
-        std::string error;
-        if (!TEST_PutDemoArchive(folder.Path(), "PC-W", &error, true)) return 99;
-        HOST_SetSettingsFolder((folder / "config").c_str());
-        PC_SetDefaultSettings();
-        g_pcSettings.graphics.modeId = RENDER_PackModeID(800, 600, 60);
-        g_pcSettings.graphics.useShader30 = 0;
-        PC_SaveSettings();
-        if (chdir(folder.Path().c_str()) != 0) return 98;
-        setenv("XDG_DOCUMENTS_DIR", (folder / "documents").c_str(), 1);
-        const std::string profile = folder / "documents/Pelloran/Orvanta - Halcyra/Tester/Profile.ZOVProfile";
-        WriteTestFile(profile, SAVEKIT_ProfileFile(SAVEKIT_ProfileData()));
-        setenv("HALCYRA_FRAMES", std::to_string(frames).c_str(), 1);
-        PC_SetClockSource(FrameClock);
-        HOST_SetFileWorkAwaited(true);
-        g_callRecorder = AtCall;
-        std::string arguments[] = {"halcyra", "-PROFILE", profile};
-        std::vector<char*> argv;
-        for (std::string& argument : arguments) argv.push_back(argument.data());
-        PCCommandLine commandLine{int(argv.size()), argv.data()};
-        result = PC_GameThreadMain(&commandLine);
-        g_callRecorder = nullptr;
+    return frontenddemo::Run(script, frames, AtCall, [](const TempFolder& folder) {
         std::string reached;
         for (const std::string& what : s_reached) reached += (reached.empty() ? "" : ", ") + what;
         fprintf(stderr, "walk: %s\n", reached.c_str());
         fprintf(stderr, "walk: slider triangles %d\n", s_sliderShapes);
-        const bool saved = std::filesystem::exists(folder / "documents/Pelloran/Orvanta - Halcyra/Tester/Walk.ZOVSave");
+        const bool saved =
+            std::filesystem::exists(folder / (std::string(frontenddemo::kProfileFolder) + "/Walk.ZOVSave"));
         fprintf(stderr, "walk: %s\n", saved ? "Walk.ZOVSave written" : "no save written");
-        if (chdir("/") != 0) return 98;
-    }
-    return result;
+    });
 }
 
 // The main menu is up by frame 300. The options are its fourth row; Back
