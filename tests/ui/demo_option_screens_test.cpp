@@ -127,6 +127,7 @@ TEST_F(DemoOptionScreensTest, EveryScreenIsSeenWhenDrawn) {
         {kCredits, "the credits' scroll bar"},
         {kControls, "the bindings' scroll bar"},
         {1, "the pause menu's panel"},
+        {1001, "the main menu's panel"},
     };
     for (int32_t v : {GV_SFX_VOLUME, GV_MUSIC_VOLUME, GV_VOICE_VOLUME}) GAMEVAR_Set(v, 64.0f, false);
     PadsUp pads;
