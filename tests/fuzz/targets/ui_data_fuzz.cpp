@@ -27,6 +27,7 @@
 #include "ui/screens/screen_stack.h"
 #include "ui/screens/screen_set.h"
 #include "ui/screens/ui_arena.h"
+#include "world/save/saved_memory.h"
 #include "world/units/object_lists.h"
 
 namespace {
@@ -39,6 +40,9 @@ void FUZZ_Start() {
     GFX_InitTextureSlots();
     UI_CreateScreenSet();
     UI_Init();
+    // The saved game holds what the menus read and write, and the intro ids
+    // of the instances the previews are born as.
+    SAVE_InitSavedMemory();
     // A screen's picture waits for a button until the program must quit:
     // with no frames to run it returns at once.
     setenv("HALCYRA_FRAMES", "0", 1);
@@ -123,6 +127,9 @@ void FUZZ_Finish(const char* fatal) {
     UI_ResetPictureCache();
     UI_ResetPreviews();
     FUZZ_ResetWorld(fatal);
+    // Each input starts a new game: the intro ids its previews took would
+    // otherwise run out after some thousand inputs.
+    SAVE_ResetGameState(1);
 }
 
 namespace {
