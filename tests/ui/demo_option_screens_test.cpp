@@ -66,6 +66,8 @@ public:
     DemoOptionScreensTest() { UI_CreateScreenSet(); }
     ~DemoOptionScreensTest() override {
         UI_PopAllScreens();
+        // Closing the last pause screen asked to resume play.
+        g_gameTracker.gameFlags = 0;
         UI_DestroyScreenSet();
         UI_SelectArena(1);
         UI_FreeArena();
