@@ -11,6 +11,8 @@
 #include "platform/pc/controllers.h"
 #include "platform/pc/fatal_error.h"
 #include "render/port/font.h"
+#include "ui/menus/control_bindings.h"
+#include "ui/screens/screen_stack.h"
 
 namespace {
 
@@ -22,11 +24,14 @@ constexpr char kNoText[] = "";
 // its 32-bit offset slots never have to hold addresses.
 struct LocalsTable {
     char* buffer = nullptr;
+    uint32_t size = 0;
     const char** texts = nullptr;
     int32_t count = 0;
 };
 
 LocalsTable s_table;
+// The table being replaced, while what points into it moves to the new one.
+LocalsTable s_replaced;
 int32_t s_language = kLocalsNoLanguage;
 bool s_languageFlag;
 
@@ -36,10 +41,22 @@ uint32_t ReadWord(const char* at) {
     return value;
 }
 
-void DropTable() {
-    MEM_GetAllocator()->Free(s_table.buffer);
-    delete[] s_table.texts;
-    s_table = LocalsTable{};
+void DropTable(LocalsTable* table) {
+    MEM_GetAllocator()->Free(table->buffer);
+    delete[] table->texts;
+    *table = LocalsTable{};
+}
+
+// The new table's text of the same number for a text of the replaced table;
+// a text from anywhere else stays as it is, and a pointer into the middle of
+// a replaced text, which has nothing to follow, becomes empty.
+const char* FollowText(const char* text) {
+    const uintptr_t at = reinterpret_cast<uintptr_t>(text);
+    const uintptr_t start = reinterpret_cast<uintptr_t>(s_replaced.buffer);
+    if (!text || !s_replaced.buffer || at < start || at - start >= s_replaced.size) return text;
+    for (int32_t i = 0; i < s_replaced.count; ++i)
+        if (s_replaced.texts[i] == text) return LOCALS_GetText(i);
+    return kNoText;
 }
 
 // Text i at the offset: inside the file after the offset array, ending
@@ -111,13 +128,19 @@ void InstallTable(const char* path, char* buffer, uint32_t size) {
         MEM_GetAllocator()->Free(buffer);
         Unloadable(path);
     }
-    if (s_table.buffer) DropTable();
+    s_replaced = s_table;
+    s_table = LocalsTable{};
     s_table.buffer = buffer;
+    s_table.size = size;
     s_table.texts = new const char*[size_t(count) + 1];
     s_table.count = count;
     const uint32_t textStart = kLocalsHeaderSize + 4 * uint32_t(count);
     for (int32_t i = 0; i < count; ++i)
         s_table.texts[i] = TextAt(buffer, size, textStart, ReadWord(buffer + kLocalsHeaderSize + 4 * uint32_t(i)), i);
+    // The text slots hold texts across frames (a message, a device's name):
+    // they move to the new table before the old one is freed.
+    UI_RetargetTextSlots(FollowText);
+    DropTable(&s_replaced);
 }
 
 }  // namespace
@@ -186,6 +209,7 @@ void LOCALS_SetLanguage(int32_t language) {
     s_language = language;
     ApplyLanguageMask(LOCALS_LanguageMask(language, s_languageFlag));
     PAD_ApplyControlNames();
+    MENU_RefreshInputTexts();
     if (FONT_GetDefault()) FONT_Reset();
 }
 

@@ -26,8 +26,10 @@ bool LOCALS_HasText(int number);
 const char* LOCALS_GetTextOr(int number, const char* builtIn);
 
 // Reads the table of the archive's current language, replacing the loaded
-// one (its text pointers die). A missing file, a negative count or an offset
-// array running past the file is fatal. Waits for the file system.
+// one: its text pointers die, except those the UI's text slots hold, which
+// move to the new table's texts of the same numbers. A missing file, a
+// negative count or an offset array running past the file is fatal. Waits
+// for the file system.
 void LOCALS_LoadTable();
 // The same in steps, for the archive's language switch, which must not wait
 // on a read: the request goes to the file system at once; while it reads,

@@ -622,8 +622,10 @@ void GAMELOOP_ShowSplash(int32_t rowIndex, int32_t) {
     float elapsed = 0.0f;
     float frames = 0.0f;
     bool ending = false;
+    // A frame's time runs from one frame's end to the next, the tick and its
+    // pacing included: a frame that draws in no time still takes its time.
+    uint64_t frameEnd = PC_GetTimeMs();
     while (PC_Tick()) {
-        const uint64_t start = PC_GetTimeMs();
         PAD_UpdateAll();
         elapsed += 2.0f * frames;
         const bool skipped = elapsed > float(row->minimumTime) && SplashSkipped();
@@ -645,7 +647,9 @@ void GAMELOOP_ShowSplash(int32_t rowIndex, int32_t) {
         }
         FONT_FlushText();
         GFX_EndFrame(0);
-        frames = float(PC_GetTimeMs() - start) * kMsToFrames;
+        const uint64_t now = PC_GetTimeMs();
+        frames = float(now - frameEnd) * kMsToFrames;
+        frameEnd = now;
     }
     GAMELOOP_EmptyFrame();
     if (row->screenId) {

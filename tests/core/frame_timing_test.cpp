@@ -40,6 +40,12 @@ protected:
         g_mainLoop.state = m_savedMainState;
         SNDDRV_SetTimeScale(1.0f);
         UI_PopAllScreens();
+        // The countdown and the time trial leave their rows and marks as
+        // the program starts them, for the tests that follow.
+        for (int32_t row : {GV_COUNTDOWN, GV_COUNTDOWN_DISPLAY, GV_TIME_TRIAL_SECONDS}) GAMEVAR_Set(row, 0.0f, false);
+        g_countdownMark = 0.0f;
+        g_timeTrialDirection = 0.0f;
+        g_timeTrialMark = 0.0f;
     }
 
     // The starting state, again for each case of a table.

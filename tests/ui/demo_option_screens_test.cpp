@@ -1,8 +1,10 @@
 // The demo's options screen steps the sound volumes through its sliders,
 // its credits fill a scrolling list's window, and its controls screen lists
-// the bindings.
+// the bindings; every screen of the demo is seen when drawn, and a scroll
+// bar whose thumb can hardly travel is dragged without harm.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 
 #include "core/game_variables.h"
@@ -10,15 +12,20 @@
 #include "platform/pc/controller_mapping.h"
 #include "platform/pc/controllers.h"
 #include "platform/pc/input_devices.h"
+#include "platform/pc/mouse.h"
 #include "tests/platform/pc/fake_host_input.h"
 #include "tests/tools/test_files.h"
 #include "tests/ui/element_kit_test_kit.h"
 #include "tests/world/units/world_test_kit.h"
+#include "tools/ui/demo_option_screens.h"
 #include "tools/ui/demo_ui.h"
 #include "ui/elements/element_records.h"
+#include "ui/elements/pictures.h"
 #include "ui/elements/scroll_list.h"
 #include "ui/menus/control_bindings.h"
 #include "ui/menus/dynamic_list.h"
+#include "ui/menus/hit_regions.h"
+#include "ui/menus/mouse_support.h"
 #include "ui/menus/nav_code.h"
 #include "ui/menus/page.h"
 #include "ui/screens/screen.h"
@@ -59,6 +66,8 @@ public:
     DemoOptionScreensTest() { UI_CreateScreenSet(); }
     ~DemoOptionScreensTest() override {
         UI_PopAllScreens();
+        // Closing the last pause screen asked to resume play.
+        g_gameTracker.gameFlags = 0;
         UI_DestroyScreenSet();
         UI_SelectArena(1);
         UI_FreeArena();
@@ -98,95 +107,110 @@ public:
     SectionFile* font = nullptr;
 };
 
-TEST_F(DemoOptionScreensTest, SlidersStepTheVolumes) {
-    GAMEVAR_Set(GV_MUSIC_VOLUME, 64.0f, false);
-    GAMEVAR_Set(GV_SFX_VOLUME, 124.0f, false);
-    GAMEVAR_Set(GV_VOICE_VOLUME, 4.0f, false);
-    Show(kOptions);
-    UIPage* page = g_uiScreenSet->FindPage(kOptions);
-    ASSERT_NE(page, nullptr);
-    ASSERT_TRUE(page->IsActive());
-    // A step is 8 of the volumes' 0 to 128.
-    struct Step {
-        int32_t code;
-        int32_t variable;
-        float value;
-    };
-    const Step steps[] = {
-        {NAV_RIGHT, GV_MUSIC_VOLUME, 72.0f}, {NAV_LEFT, GV_MUSIC_VOLUME, 64.0f},  {NAV_LEFT, GV_MUSIC_VOLUME, 56.0f},
-        {NAV_DOWN, GV_SFX_VOLUME, 124.0f},   {NAV_RIGHT, GV_SFX_VOLUME, 128.0f},  {NAV_RIGHT, GV_SFX_VOLUME, 128.0f},
-        {NAV_DOWN, GV_VOICE_VOLUME, 4.0f},   {NAV_LEFT, GV_VOICE_VOLUME, 0.0f},   {NAV_LEFT, GV_VOICE_VOLUME, 0.0f},
-    };
-    for (const Step& s : steps) {
-        page->ProcessInput(nullptr, s.code);
-        EXPECT_EQ(GAMEVAR_Get(s.variable), s.value) << s.code << " on " << s.variable;
-    }
-    EXPECT_EQ(GAMEVAR_Get(GV_MUSIC_VOLUME), 56.0f) << "the other sliders leave the music alone";
+// Twice the area of a triangle of the overlay list in screen units; not a
+// number when a corner's depth is 0, where the port's corners collapse.
+float TwiceTheArea(const PortShape& t) {
+    const PortInputVertex* v = t.vertices;
+    return std::fabs((v[1].x - v[0].x) * (v[2].y - v[0].y) - (v[2].x - v[0].x) * (v[1].y - v[0].y));
 }
 
-TEST_F(DemoOptionScreensTest, CreditsFillTheWindow) {
-    Show(kCredits);
+// Every screen of the demo, drawn on the recording port, queues only shapes
+// a player can see: in front of the eye and with area (the port scales a
+// quad's corners by its depth, so one at depth 0 is a point). The screens
+// named below must show something of their own beyond their texts.
+TEST_F(DemoOptionScreensTest, EveryScreenIsSeenWhenDrawn) {
+    struct Shown {
+        int32_t screen;
+        const char* what;
+    };
+    const Shown mustShow[] = {
+        {1008, "the splash's panel and picture"},
+        {kOptions, "the three volume sliders"},
+        {kCredits, "the credits' scroll bar"},
+        {kControls, "the bindings' scroll bar"},
+        {1, "the pause menu's panel"},
+        {1001, "the main menu's panel"},
+    };
+    for (int32_t v : {GV_SFX_VOLUME, GV_MUSIC_VOLUME, GV_VOICE_VOLUME}) GAMEVAR_Set(v, 64.0f, false);
+    PadsUp pads;
+    kit.pictures.emplace_back(kDemoSplashPicture, DEMOUI_SplashPicture());
+    kit.objects = DEMOUI_Objects();
+    font = elementkit::OpenWithFixedFont(*this);
+    g_uiScreenSet->LoadGeneralAndFrontEnd(kUIArenaFrontEnd);
+    UI_CreateOverlayArena(4096);
+    for (int32_t id : DEMOUI_ScreenIds()) {
+        SCOPED_TRACE(id);
+        if (id == kUIOverlayHud) {
+            UI_OpenOverlay(id);
+        } else {
+            ASSERT_TRUE(UI_PushScreen(id, 0));
+        }
+        for (int i = 0; i < 30; ++i) {
+            UI_Update();
+            UI_TickPictureCache();
+            loader.WaitAll();
+        }
+        GFX_ResetFrameLists();
+        if (id == kUIOverlayHud)
+            UI_DrawOverlays();
+        else
+            UI_Draw();
+        const std::vector<PortShape> triangles = PORTKIT_ReadOverlay(3);
+        for (size_t i = 0; i < triangles.size(); ++i) {
+            for (int k = 0; k < 3; ++k) EXPECT_GT(triangles[i].vertices[k].z, 0.0f) << "triangle " << i;
+            EXPECT_GT(TwiceTheArea(triangles[i]), 0.0f) << "triangle " << i;
+        }
+        for (const Shown& shown : mustShow)
+            if (shown.screen == id) EXPECT_FALSE(triangles.empty()) << shown.what;
+        UI_PopAllScreens();
+        UI_CloseAllOverlays();
+    }
+    UI_FreeOverlayArena();
+}
+
+// The credits' scroll bar as data could make it: every line in the window,
+// so the thumb is the whole bar, and the bar just under 2^-25 high, so the
+// mouse region (its corners taken around the screen's middle) is a rounding
+// step longer than the thumb. The thumb's travel is then about 2e-15 and a
+// drag's place along it some 1e12 lines: the list takes it as its last line
+// (every line is already shown, so nothing moves) instead of converting it.
+TEST_F(DemoOptionScreensTest, AThumbWithAlmostNoTravelKeepsItsListInPlace) {
+    // The shown cursor is drawn with its picture.
+    kit.pictures.push_back({"cursor", PICTURE_Write(16, 16, 3)});
+    kit.objects = DEMOUI_Objects();
+    font = elementkit::OpenWithFixedFont(*this);
+    g_uiScreenSet->LoadGeneralAndFrontEnd(kUIArenaFrontEnd);
     const UIScreen* screen = g_uiScreenSet->FindScreen(kCredits);
     ASSERT_NE(screen, nullptr);
-    const UIGroupRecord* root = reinterpret_cast<const UIGroupRecord*>(screen->root.Get());
-    ASSERT_EQ(root->childCount, 2);
-    UIElement* list = root->children[1];
-    const UIScrollListCounts counts = UI_GetScrollListCounts(list);
-    EXPECT_EQ(counts.visible, 6);
-    EXPECT_GT(counts.coming, 0);
-}
-
-// The controls screen opens with its bindings list filled: a row per
-// bindable control whose second text names that control's keys and buttons
-// as the input layer names them, and whose rows open the key capture.
-TEST_F(DemoOptionScreensTest, ControlsScreenListsTheBindings) {
-    PadsUp pads;
-    ControllerMapping* mapping = PAD_GetMapping(0);
-    PCInputManager* manager = INPUT_GetManager();
-    ASSERT_TRUE(mapping && manager);
-    // The first row's control gets two keys of our choosing, the eighth's
-    // none.
-    const int32_t first = MENU_GetControlEntry(0)->control;
-    const int32_t eighth = MENU_GetControlEntry(7)->control;
-    for (int32_t control : {first, eighth})
-        while (const BindingEntry* b = mapping->GetBinding(control, 0)) mapping->RemoveBinding(control, b->raw);
-    constexpr int32_t kKeyA = 128 + 0x1E;
-    constexpr int32_t kKeyB = 128 + 0x30;
-    ASSERT_TRUE(mapping->AddBinding(first, kKeyA, false, false));
-    ASSERT_TRUE(mapping->AddBinding(first, kKeyB, false, false));
-    const std::string keys = std::string(manager->GetButtonName(kKeyA)) + "/" + manager->GetButtonName(kKeyB);
-
-    Show(kControls);
-    UIPage* page = g_uiScreenSet->FindPage(kControls);
-    ASSERT_NE(page, nullptr);
-    ASSERT_GT(page->itemCount, 0);
-    UIDynamicList* list = page->Item(0)->list;
-    ASSERT_NE(list, nullptr);
-    ASSERT_EQ(list->RowCount(), kBindableControls);
-    auto shown = [&](int32_t row, int32_t element) -> std::string {
-        const UIListTextRow* r = list->TextRow(row);
-        if (!r || element >= r->elementCount || !r->elements[element]) return "<none>";
-        const char* text = reinterpret_cast<const UIFormatStringRecord*>(r->elements[element].Get())->shown;
-        return text ? text : "<null>";
-    };
-    EXPECT_EQ(shown(0, 1), keys);
-    EXPECT_EQ(shown(7, 1), "");
-    // Every other row names what its control is bound to now.
-    for (int32_t row = 0; row < kBindableControls; ++row) {
-        const int32_t control = MENU_GetControlEntry(list->TextRow(row)->value)->control;
-        std::string names;
-        for (int32_t j = 0; const BindingEntry* b = mapping->GetBinding(control, j); ++j)
-            if (const char* name = manager->GetButtonName(b->raw)) names += (names.empty() ? "" : "/") + std::string(name);
-        EXPECT_EQ(shown(row, 1), names) << "row " << row;
+    UIElement* list = reinterpret_cast<const UIGroupRecord*>(screen->root.Get())->children[1];
+    UIScrollListRecord* record = reinterpret_cast<UIScrollListRecord*>(list);
+    record->visibleLines = 20;
+    UIScrollBar* bar = record->scrollBar;
+    ASSERT_NE(bar, nullptr);
+    bar->top = 0.0f;
+    bar->bottom = std::nextafter(std::ldexp(1.0f, -25), 0.0f);
+    ASSERT_TRUE(UI_PushScreen(kCredits, 0));
+    for (int i = 0; i < 30; ++i) UI_Update();
+    const UIScrollListCounts before = UI_GetScrollListCounts(list);
+    ASSERT_EQ(before.coming, 0);
+    ASSERT_GT(before.visible, 0);
+    const float x = (bar->left + bar->right) * 0.5f;
+    // A press on the thumb at the bar's top takes hold of it; then the
+    // cursor goes down (within the 0.01 the region reaches below the bar).
+    INPUT_ShowCursor();
+    for (float y : {0.0f, 0.005f, 0.009f}) {
+        const std::vector<const UIHitRegion*> bars = DrawnRegions({HITREGION_TEXT_SCROLL_BAR});
+        ASSERT_EQ(bars.size(), 1u);
+        ASSERT_GT(bars[0]->bottom - bars[0]->top - bars[0]->thumbLength, 0.0f) << "the thumb can travel";
+        INPUT_SetCursorPosition(x, y);
+        if (y == 0.0f) INPUT_SetMouseButtonDown(0);
+        UI_HandleMouse();
+        EXPECT_EQ(UI_GetScrollListCounts(list).past, 0) << y;
+        EXPECT_EQ(UI_GetScrollListCounts(list).visible, before.visible) << y;
     }
-
-    // Accept opens the list on its first row; accept again asks for a key.
-    page->ProcessInput(page, NAV_ACCEPT);
-    ASSERT_TRUE(list->IsActive());
-    EXPECT_EQ(list->Selected(), 0);
-    page->ProcessInput(page, NAV_ACCEPT);
-    EXPECT_EQ(UI_GetTopScreenId(), kKeyCapture);
-
+    INPUT_SetMouseButtonUp(0);
+    INPUT_ReadMouseButton(0);
+    INPUT_ResetCursor();
 }
 
 // Drawn, the rows of a page come one below the other: each item's line

@@ -4,6 +4,7 @@
 // object.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <functional>
 #include <string>
 
@@ -217,6 +218,106 @@ TEST_F(ElementCheckTest, CountsAndPointersPastTheirRecordsRefuseTheObject) {
         EXPECT_NE(warnings.find("WARNING: UI object uigeneral refused"), std::string::npos) << warnings;
         EXPECT_NE(warnings.find(c.problem), std::string::npos) << warnings;
         EXPECT_EQ(g_uiScreenSet->GetGeneralTable(), nullptr);
+        worldtest::DropUnitsAndObjects();
+    }
+}
+
+// A drawn element whose depth is not above 0 would be drawn at the eye,
+// where the port collapses its corners to a point: the check warns, naming
+// the kind, and still takes the object; at a depth above 0 it says nothing.
+TEST_F(ElementCheckTest, ElementsDrawnAtTheEyeAreWarnedAbout) {
+    struct Case {
+        const char* kind;
+        std::function<uint32_t(UIKitBuilder&, int16_t)> build;
+    };
+    const Case cases[] = {
+        {"picture",
+         [](UIKitBuilder& b, int16_t depth) {
+             UIPictureRecord r{};
+             r.depth = float(depth);
+             return UIKIT_Picture(b, r, {UIPictureAlternative{}});
+         }},
+        {"image",
+         [](UIKitBuilder& b, int16_t depth) {
+             UIImageRecord r{};
+             r.depth = depth;
+             const uint32_t style = Style(b);
+             return UIKIT_Image(b, r, style, {1});
+         }},
+        {"panel",
+         [](UIKitBuilder& b, int16_t depth) {
+             UIPanelRecord r{};
+             r.depth = depth;
+             return UIKIT_Panel(b, r, Style(b));
+         }},
+        {"frame",
+         [](UIKitBuilder& b, int16_t depth) {
+             UIFrameRecord r{};
+             r.depth = depth;
+             return UIKIT_Frame(b, r, Style(b));
+         }},
+        {"bar",
+         [](UIKitBuilder& b, int16_t depth) {
+             UIBarRecord r{};
+             r.depth = depth;
+             return UIKIT_Bar(b, r);
+         }},
+        {"scroll bar",
+         [](UIKitBuilder& b, int16_t depth) {
+             UITextStyle style{};
+             const uint32_t styled = b.Style(style);
+             UIScrollListRecord list{};
+             list.depth = 17;
+             return UIKIT_ScrollList(b, list, styled, UIKIT_ScrollBar(b, UIScrollBar{0, depth, 0, 0, 0, 0, 0, 0}));
+         }},
+    };
+    for (const Case& c : cases) {
+        for (int16_t depth : {int16_t(0), int16_t(-5), int16_t(17)}) {
+            SCOPED_TRACE(std::string(c.kind) + " at " + std::to_string(depth));
+            const auto build = c.build;
+            const std::string warnings = Load([build, depth](UIKitBuilder& b) { return build(b, depth); });
+            const std::string expected =
+                "WARNING: UI object uigeneral: a " + std::string(c.kind) + " at depth " + std::to_string(depth) +
+                " cannot be seen\n";
+            EXPECT_EQ(warnings, depth > 0 ? "" : expected);
+            EXPECT_NE(g_uiScreenSet->FindScreen(3), nullptr);
+            worldtest::DropUnitsAndObjects();
+        }
+    }
+}
+
+// A knob's place along its track divides by its range: a knob whose range
+// is empty or not a number refuses the object; one with a range is taken.
+TEST_F(ElementCheckTest, KnobsWithoutARangeRefuseTheObject) {
+    struct Case {
+        float minimum, maximum;
+        bool taken;
+    };
+    const Case cases[] = {
+        {0.0f, 1.0f, true},
+        {5.0f, -5.0f, true},  // a track walked from its far end
+        {0.5f, 0.5f, false},
+        {0.0f, NAN, false},
+        {-INFINITY, 0.0f, false},
+        {-3e38f, 3e38f, false},  // the range itself overflows
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.minimum) + " to " + std::to_string(c.maximum));
+        const std::string warnings = Load([c](UIKitBuilder& b) {
+            UIKnobRecord knob{};
+            knob.header.type = ELEM_KNOB;
+            knob.x1 = 1.0f;
+            knob.minimum = c.minimum;
+            knob.maximum = c.maximum;
+            return b.Knob(knob, b.Base(ELEM_BASE));
+        });
+        if (c.taken) {
+            EXPECT_EQ(warnings, "");
+            EXPECT_NE(g_uiScreenSet->FindScreen(3), nullptr);
+        } else {
+            EXPECT_EQ(warnings, "WARNING: UI object uigeneral refused: knob has no range to move over\n");
+            EXPECT_EQ(g_uiScreenSet->GetGeneralTable(), nullptr);
+        }
         worldtest::DropUnitsAndObjects();
     }
 }

@@ -1,5 +1,6 @@
 // The localization table: texts by number from "locals.bin" of the current
-// language, its damaged forms, and the language switch through the archive.
+// language, its damaged forms, and the language switch through the archive
+// with what follows it to the new table.
 #include <gtest/gtest.h>
 
 #include <optional>
@@ -8,9 +9,12 @@
 
 #include "platform/pc/fatal_error.h"
 #include "tests/tools/locals_table.h"
+#include "tests/world/progress/general_data_fixture.h"
 #include "tests/world/units/world_test_kit.h"
 #include "tools/ui/locals_writer.h"
 #include "ui/localization.h"
+#include "ui/menus/control_bindings.h"
+#include "ui/screens/screen_stack.h"
 
 namespace {
 
@@ -142,6 +146,63 @@ TEST_F(LanguageSwitchTest, TheFlagSwitchesTheMaskAndReloads) {
     LOCALS_SetLanguageFlag(flag);
     EXPECT_EQ(Loads(testing::internal::GetCapturedStderr()), 2);
     EXPECT_STREQ(LOCALS_GetText(0), "language 1");
+}
+
+// Texts that live across frames while the language switches: the text
+// slots (a message, the input device's name), the slots a message record
+// keeps for the message below it, and the stick presets' names made from
+// texts. Languages 1 and 2 each name themselves in text 0 and name "no
+// device" in text 1189, the general data's text 189.
+class TextsAcrossASwitchTest : public worldtest::WorldTest {
+public:
+    static constexpr int32_t kNoDevice = 1189;
+    static constexpr int32_t kDeviceSlot = 31;
+    static constexpr int32_t kMessageSlot = 18;
+    TextsAcrossASwitchTest() {
+        for (int32_t language = 0; language < 3; ++language) {
+            std::vector<std::optional<std::string>> texts(kNoDevice + 1);
+            texts[0] = "language " + std::to_string(language);
+            texts[kNoDevice] = "no device " + std::to_string(language);
+            archive.AddData(LOCALSKIT_ArchiveName("PC-W"),
+                            LOCALS_LanguageMask(language, false) | LOCALS_LanguageMask(language, true),
+                            LOCALSKIT_Build(texts));
+        }
+        Open();
+        m_general.Install();
+    }
+    ~TextsAcrossASwitchTest() override {
+        while (UI_GetMessageRecordCount() > 0) UI_PopMessageRecord();
+        UI_ClearTextSlots();
+        g_generalGameData = nullptr;
+    }
+    GeneralDataFixture m_general;
+};
+
+TEST_F(TextsAcrossASwitchTest, TextsFollowTheNewLanguage) {
+    // Language 1 of this test's archive, whatever an earlier test chose.
+    LOCALS_SetLanguage(2);
+    LOCALS_SetLanguage(1);
+    MENU_InitInputDevice();
+    MENU_BuildStickPresets();
+    ASSERT_STREQ(UI_GetTextSlotText(kDeviceSlot), "no device 1");
+    ASSERT_STREQ(MENU_GetStickPreset(0)->name, "no device 1");
+    static const char kOwnText[] = "not a table's";
+    UI_SetTextSlot(5, LOCALS_GetText(0));
+    UI_SetTextSlot(6, kOwnText);
+    UI_SetTextSlot(7, LOCALS_GetText(0) + 2);  // inside a text: nothing to follow
+    // The message below the next one showed the table's text.
+    UI_SetTextSlot(kMessageSlot, LOCALS_GetText(0));
+    UI_PushMessageRecord(nullptr, 0, nullptr, 0, nullptr, 0);
+    UI_SetTextSlot(kMessageSlot, kOwnText);
+
+    LOCALS_SetLanguage(2);
+    EXPECT_STREQ(UI_GetTextSlotText(5), "language 2");
+    EXPECT_EQ(UI_GetTextSlotText(6), kOwnText);
+    EXPECT_STREQ(UI_GetTextSlotText(7), "");
+    EXPECT_STREQ(UI_GetTextSlotText(kDeviceSlot), "no device 2");
+    EXPECT_STREQ(MENU_GetStickPreset(0)->name, "no device 2");
+    UI_PopMessageRecord();
+    EXPECT_STREQ(UI_GetTextSlotText(kMessageSlot), "language 2");
 }
 
 }  // namespace

@@ -358,6 +358,25 @@ TEST_F(KeyCapturePageTest, EscapeAndReservedKeysBindNothing) {
     ExpectStack(20, 24, __LINE__);
 }
 
+// A control whose three bindings are all built in can give none of them
+// up: the key it is offered stays where it was bound, and nothing changes.
+TEST_F(KeyCapturePageTest, AControlOfBuiltInBindingsTakesNoKey) {
+    TestPage test(1, 13);
+    test.Open();
+    m_mapping->RemoveBinding(kEdited, Code(kScanY));
+    m_mapping->AddBinding(kEdited, Code(kScanY), false, true);
+    m_mapping->AddBinding(kEdited, Code(kScanH), false, true);
+    const std::vector<int32_t> before = Bindings(kEdited);
+    ASSERT_EQ(before.size(), 3u);
+    Press(test, {kScanG});
+    EXPECT_EQ(Bindings(kEdited), before);
+    EXPECT_EQ(Bindings(kOther), (std::vector<int32_t>{Code(kScanG)}));
+    EXPECT_FALSE(MENU_HaveBindingsChanged());
+    // A key it already holds is bound again in its place.
+    Press(test, {kScanH});
+    EXPECT_EQ(Bindings(kEdited), (std::vector<int32_t>{Code(kScanX), Code(kScanY), Code(kScanH)}));
+}
+
 // A mouse button binds like a key, without the pad flag.
 TEST_F(KeyCapturePageTest, MouseButtonBinds) {
     TestPage test(1, 13);
@@ -429,6 +448,43 @@ TEST_F(TextEntryPageTest, SixtyFourthCharacterDoesNothing) {
     // An offered text longer than the buffer is cut between characters.
     UI_ResetTextEntry((std::string(62, 'y') + "\xf0\x9f\x98\x80").c_str(), kRoomy);
     EXPECT_EQ(Buffer(), std::u16string(62, u'y'));
+}
+
+// A name the game proposes (a new profile's or save's) gives way to the
+// first character typed; Return at once keeps it, Backspace edits it, and a
+// character the page refuses leaves it proposed.
+TEST_F(TextEntryPageTest, TheFirstCharacterTypedReplacesAProposedName) {
+    TestPage test(1, 19);
+    test.Open();
+    struct Case {
+        std::u16string typed;
+        const char* text;
+        int32_t result;
+    };
+    const Case cases[] = {
+        {u"Ann\r", "Ann", TEXTENTRY_ACCEPTED},
+        {u"\r", "Profile 1", TEXTENTRY_ACCEPTED},
+        {u"\b2\r", "Profile 2", TEXTENTRY_ACCEPTED},
+        {u":B", "B", TEXTENTRY_EDITING},
+        {u"\U0001F600!", "\xf0\x9f\x98\x80!", TEXTENTRY_EDITING},  // two units, one character
+        {u"\x1b", "Profile 1", TEXTENTRY_CANCELLED},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        UI_BeginTextEntry(kUIScreenProfileNameEntry, "Profile 1", kRoomy);
+        ASSERT_EQ(Text(), "Profile 1");
+        Type(c.typed);
+        test.Input(NAV_NONE);
+        EXPECT_EQ(Text(), c.text);
+        EXPECT_EQ(UI_GetTextEntry()->result, c.result);
+        // Once edited the text is the player's: more characters append.
+        if (c.result == TEXTENTRY_EDITING) {
+            Type(u"z");
+            test.Input(NAV_NONE);
+            EXPECT_EQ(Text(), std::string(c.text) + "z");
+        }
+        UI_PopAllScreens();
+    }
 }
 
 // A record asking for fewer characters than the page holds stops there.

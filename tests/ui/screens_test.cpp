@@ -27,6 +27,8 @@ protected:
         UI_Init();
         UI_ClearTextSlots();
         g_gameTracker.timeMult = 1.0f;
+        // A pause screen another test closed may have asked to resume play.
+        g_gameTracker.gameFlags = 0;
     }
     void TearDown() override {
         UI_PopAllScreens();

@@ -284,6 +284,48 @@ TEST_F(TextElementTest, ASlotShownAsItStandsFollowsTheSlotWhenDrawn) {
     E(f)->Close();
 }
 
+// A formatted string naming a game variable shows the text whose number
+// the game's counter of that number holds (the hint on show keeps its text
+// number in counter 13), its own text while the counter holds none; shown
+// as it stands it follows the counter when drawn, printed it takes the
+// text as its argument.
+TEST_F(TextElementTest, AVariablesTextComesFromItsCounter) {
+    constexpr int16_t kHintCounter = 13;
+    struct Case {
+        bool direct;
+        int16_t counter;  // the text number the counter holds
+        const char* shown;
+    };
+    const Case cases[] = {
+        {true, 4, "q"},
+        {true, 0, "abc"},  // none: the element's own text 0
+        {false, 4, "xqy %d % %n"},
+        {false, 0, "xx%sy %d %% %ny %d % %n"},  // its own text, text 2, is the argument
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.direct ? "as it stands, " : "printed, ") + std::to_string(c.counter));
+        GAMEVAR_SetCounter(kHintCounter, c.counter);
+        UIFormatStringRecord* f =
+            records.Text<UIFormatStringRecord>(ELEM_FORMAT_STRING, c.direct ? 0 : 2, 0.1f, 0.1f, records.Style());
+        f->direct = c.direct ? 1 : 0;
+        f->argumentSlot = -1;
+        f->variable = kHintCounter;
+        f->bufferSize = 64;
+        UIElement::Bind(E(f));
+        ASSERT_TRUE(E(f)->Open(context));
+        EXPECT_STREQ(f->shown.Get(), c.shown);
+        if (c.direct) {
+            // Another hint comes up while the text is on show.
+            GAMEVAR_SetCounter(kHintCounter, 1);
+            DrawStateStack s = State();
+            E(f)->Draw(&s);
+            EXPECT_STREQ(f->shown.Get(), "%d:%02d");
+        }
+        E(f)->Close();
+    }
+    GAMEVAR_SetCounter(kHintCounter, 0);
+}
+
 TEST_F(TextElementTest, FormattedStringsLongerThanTheirLimitFailToOpen) {
     const std::string longArgument(300, 'a');
     UIFormatStringRecord* f = records.Text<UIFormatStringRecord>(ELEM_FORMAT_STRING, 2, 0, 0, records.Style());

@@ -77,6 +77,7 @@ public:
     uint32_t Slider(int16_t variable) {
         UIBarRecord bar{};
         bar.variable = variable;
+        bar.depth = kUIKitElementDepth;
         bar.x = 0.55f;
         bar.length = 0.3f;
         bar.thickness = 0.02f;
@@ -134,6 +135,7 @@ void Splash(Builder& m) {
     UIPanelRecord panel{};
     panel.alignX = panel.alignY = 1;
     panel.segments = 6;
+    panel.depth = kUIKitPanelDepth;
     panel.x = 0.5f;
     panel.y = 0.45f;
     panel.radiusX = panel.radiusY = 0.03f;
@@ -142,6 +144,7 @@ void Splash(Builder& m) {
     const uint32_t back = UIKIT_Panel(b, panel, UIKIT_ElementStyle(b, 0x60202840u));
     UIPictureRecord picture{};
     picture.alignX = picture.alignY = 1;
+    picture.depth = kUIKitElementDepth;
     picture.x = 0.5f;
     picture.y = 0.42f;
     for (uint32_t& colour : picture.colours) colour = 0x80808080u;
@@ -170,6 +173,7 @@ void Credits(Builder& m) {
     style.wrapWidth = 0.6f;
     const uint32_t styled = b.Style(style);
     UIScrollBar bar{};
+    bar.depth = kUIKitElementDepth;
     bar.left = 0.82f;
     bar.right = 0.84f;
     bar.top = 0.3f;

@@ -153,6 +153,7 @@ constexpr int8_t kSlotDevice = 31;
 // Fade groups of the heads-up display: the health bar shows with low
 // health; the hint texts with groups 7 and 22, a waiting hint with 8, the
 // objective with 23.
+constexpr uint8_t kAlwaysShown = 0;  // fade group 0 never fades
 constexpr uint8_t kFadeHealth = 17;
 constexpr uint8_t kFadeHint = 7;
 constexpr uint8_t kFadeHintWait = 8;
@@ -187,6 +188,7 @@ public:
         settings.sounds = {1, 0, 0, 1, 1, 0, 0, 0};
         m_settings = UIKIT_PageSettings(b, settings);
         m_elementStyle = UIKIT_ElementStyle(b, 0x60303030u);
+        m_darkStyle = UIKIT_ElementStyle(b, 0x70181820u);
     }
 
     // A text placed by its row (y 0) pushes the rows after it below it.
@@ -322,26 +324,31 @@ public:
         option.x = 0.7f;
         return UIKIT_Option(m_b, option, {{Text(T_OFF, 0.0f), 0, 0.0f, 0}, {Text(T_ON, 0.0f), 0, 1.0f, 0}});
     }
-    uint32_t Panel(uint8_t group, float x, float y, float width, float height) {
+    uint32_t Panel(uint8_t group, float x, float y, float width, float height, bool dark = false) {
         UIPanelRecord panel{};
         panel.fadeGroupA = group;
         panel.slot = -1;
         panel.segments = 4;
-        panel.depth = 18;
+        panel.depth = kUIKitPanelDepth;
         panel.x = x;
         panel.y = y;
         panel.width = width;
         panel.height = height;
         panel.radiusX = panel.radiusY = 6.0f;
         panel.texture[2] = panel.texture[3] = 1.0f;
-        return UIKIT_Panel(m_b, panel, m_elementStyle);
+        return UIKIT_Panel(m_b, panel, dark ? m_darkStyle : m_elementStyle);
+    }
+    // A dark panel behind a menu's title and rows, so that they read over
+    // the scene or the title's backdrop.
+    uint32_t MenuPanel(float top, float bottom) {
+        return Panel(kAlwaysShown, 0.3f, top, 0.4f, bottom - top, true);
     }
     uint32_t HealthBar() {
         UIBarRecord bar{};
         bar.fadeGroup = kFadeHealth;
         bar.variable = kVariableMeter;
         bar.maximumVariable = kVariableMeterMaximum;
-        bar.depth = 17;
+        bar.depth = kUIKitElementDepth;
         bar.x = 0.06f, bar.y = 0.08f;
         bar.length = 0.3f, bar.thickness = 8.0f;
         bar.textureWidth = bar.textureHeight = 1.0f;
@@ -368,6 +375,7 @@ public:
         };
         UIScrollBar bar{};
         bar.barFlags = kScrollBarRelative;
+        bar.depth = kUIKitElementDepth;
         bar.left = 0.32f;
         bar.right = 0.335f;
         bar.bottom = float(kBindingRows * kBindingRowHeight) / 448.0f;
@@ -397,14 +405,15 @@ private:
     uint32_t m_style = 0;
     uint32_t m_settings = 0;
     uint32_t m_elementStyle = 0;
+    uint32_t m_darkStyle = 0;
 };
 
 }  // namespace
 
 void DEMOUI_GeneralScreens(UIKitBuilder& b) {
     Menus m(b);
-    // Pause menus: leaving the last one resumes play. The heroine turns
-    // beside them.
+    // Pause menus, on a panel: leaving the last one resumes play. The
+    // heroine turns beside them.
     for (int16_t id : {1, 4, 5, 6, 45})
         m.Screen(id,
                  m.Page(id, kHandlerList,
@@ -412,7 +421,8 @@ void DEMOUI_GeneralScreens(UIKitBuilder& b) {
                          {T_SAVE, kActionSave},
                          {T_LOAD, kActionOpenSaves},
                          {T_QUIT_TO_TITLE, kActionPush, kScreenQuitToTitle}}),
-                 kScreenResumesWhenLast, {m.Text(T_PAUSE, 0.3f), m.Heroine()});
+                 kScreenResumesWhenLast,
+                 {m.MenuPanel(0.25f, 0.84f), m.Text(T_PAUSE, 0.3f), m.Heroine()});
     // Yes fades play out and then ends it, back to the title.
     m.Screen(kScreenQuitToTitle,
              m.Page(kScreenQuitToTitle, kHandlerList,
@@ -458,7 +468,7 @@ void DEMOUI_FrontEndScreens(UIKitBuilder& b) {
     Menus m(b);
     // The main menu: a new game (or the profile's saved one), the saves,
     // the profiles, the options, the extras (storing the cheats first, so
-    // that leaving them can tell what changed) and quitting.
+    // that leaving them can tell what changed) and quitting, on a panel.
     for (int16_t id : {1001, 1023})
         m.Screen(id,
                  m.Page(id, kHandlerList,
@@ -468,7 +478,7 @@ void DEMOUI_FrontEndScreens(UIKitBuilder& b) {
                          {T_OPTIONS, kActionPush, kScreenOptions},
                          {T_EXTRAS, kActionStoreCheats, kScreenExtras},
                          {T_QUIT, kActionPush, kScreenQuitFrontEnd}}),
-                 0, {m.Text(T_MAIN_MENU, 0.3f)});
+                 0, {m.MenuPanel(0.25f, 0.99f), m.Text(T_MAIN_MENU, 0.3f)});
     // The profiles, and a row that makes a new one under a typed name.
     m.List(kScreenProfiles, T_PROFILE, kFillerProfiles);
     // Controls: the bindings (each row pushes the key capture), the stick

@@ -14,6 +14,12 @@ class UIKitBuilder;
 // written from the arguments beside it) and answers the record's offset;
 // offset 0 stands for null.
 
+// The depths the kit draws its elements at: the port scales a quad's
+// corners by its depth, so an element at depth 0 collapses to a point.
+// Panels lie just behind what is drawn over them.
+constexpr int16_t kUIKitElementDepth = 17;
+constexpr int16_t kUIKitPanelDepth = 18;
+
 uint32_t UIKIT_ElementStyle(UIKitBuilder& b, uint32_t colour, uint32_t keyframes = 0);
 uint32_t UIKIT_Picture(UIKitBuilder& b, const UIPictureRecord& head,
                        const std::vector<UIPictureAlternative>& alternatives = {}, uint32_t keyframes = 0);

@@ -282,9 +282,11 @@ const char* OwnText(UIElement* e) {
     return LOCALS_GetText(AsText(e)->textNumber);
 }
 
-// Game variables carry no text numbers of their own yet.
-int32_t VariableTextNumber(int32_t) {
-    return 0;
+// The text number a game variable carries: the game's table of 16-bit
+// counters, indexed by the variable's number, holds it (the hint on show
+// keeps its text number there); 0 when it has none.
+int32_t VariableTextNumber(int32_t variable) {
+    return uint16_t(GAMEVAR_GetCounter(variable));
 }
 
 bool SlotInRange(int16_t slot) {
@@ -454,10 +456,11 @@ public:
     void Draw(UIElement* e, DrawStateStack* state) const override {
         if (e->IsHidden() || !StateOf(e)) return;
         UIFormatStringRecord* f = AsFormatString(e);
-        // A text that shows its slot itself follows the slot whenever it is
-        // drawn: overlays in play are drawn but not updated, and a slot
-        // empty at open is set later.
-        if (UI_GetTopScreenId() == kRefreshScreen || (f->direct && f->argumentSlot != -1 && f->variable == 0))
+        // A text that shows its slot or its variable's text itself follows
+        // them whenever it is drawn: overlays in play are drawn but not
+        // updated, a slot empty at open is set later, and the variable's
+        // text may change (or the table move) after the frame's update.
+        if (UI_GetTopScreenId() == kRefreshScreen || (f->direct && (f->argumentSlot != -1 || f->variable != 0)))
             Refresh(e);
         if (const char* shown = f->shown) DrawWithTracks(e, state, shown);
     }

@@ -26,12 +26,22 @@ bool IsReserved(int32_t key) {
     return false;
 }
 
+// Whether the control can take the key: it has room, holds the key
+// already (which then makes room), or has a binding that is not built in.
+bool CanTake(const ControllerMapping* mapping, int32_t control, int32_t key) {
+    int32_t count = 0;
+    for (const BindingEntry* entry; (entry = mapping->GetBinding(control, count)) != nullptr; ++count)
+        if (entry->raw == key || !entry->fixed) return true;
+    return count < ControllerMapping::kBindingsPerButton - 1;
+}
+
 // The key leaves every control and joins the edited one; a control with
 // three bindings gives up its first one that is not built in, and the key
-// takes that place. True when any binding changed.
+// takes that place. A control whose three bindings are all built in takes
+// no key, and then no control gives one up. True when any binding changed.
 bool Bind(ControllerMapping* mapping, int32_t control, int32_t key) {
     const int32_t buttons = mapping->GetButtonCount();
-    if (control < 0 || control >= buttons) return false;
+    if (control < 0 || control >= buttons || !CanTake(mapping, control, key)) return false;
     bool changed = false;
     for (int32_t b = 0; b < buttons; ++b)
         while (mapping->RemoveBinding(b, key)) changed = true;

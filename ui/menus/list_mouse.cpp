@@ -52,11 +52,13 @@ void MENU_ListMouseScroll(UIDynamicList* list, float fraction) {
     const int32_t visible = list->visibleRows > 0 ? list->visibleRows : 0;
     const int32_t hidden = c->count - visible;
     if (hidden <= 0) return;
-    // The thumb's place picks the first row; the comparisons also keep a
-    // place far past either end (or not a number) inside the rows.
-    const float place = float(hidden) * fraction + 1.0f;
-    c->first = place >= float(hidden) ? hidden : place > 0.0f ? int32_t(place) : 0;
+    // The thumb's place picks the first row.
+    c->first = MENU_ThumbPlace(float(hidden) * fraction + 1.0f, hidden);
     if (!list->textRow) return;
     const int32_t last = c->first + visible - 1;
     if (last < c->count && list->IsRowSelectable(last)) list->Select(last);
+}
+
+int32_t MENU_ThumbPlace(float place, int32_t last) {
+    return place >= float(last) ? last : place > 0.0f ? int32_t(place) : 0;
 }

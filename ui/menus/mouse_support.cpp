@@ -114,7 +114,7 @@ void HandleScrollBar(UIHitRegion& r, const MouseState& m) {
     if (!r.scrollList) return;
     const UIScrollListCounts counts = UI_GetScrollListCounts(r.scrollList);
     const int32_t lines = counts.past + counts.visible;
-    const int32_t target = std::clamp(int32_t(float(lines) * fraction + 1.0f), 0, lines);
+    const int32_t target = MENU_ThumbPlace(float(lines) * fraction + 1.0f, lines);
     if (target < counts.past) UI_ScrollListStep(r.scrollList, false);
     if (target > counts.past) UI_ScrollListStep(r.scrollList, true);
 }

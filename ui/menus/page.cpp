@@ -1,5 +1,6 @@
 #include "ui/menus/page.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "audio/playing_sounds.h"
@@ -644,6 +645,14 @@ float UIPage::LineSpacing() const {
 
 namespace {
 
+// Where what hangs below an item starts: a line below the item's current
+// line, or below what the item drew when that reaches further down. An item
+// that drew nothing yet has its bottom line still above it, at the previous
+// item or the screen's top.
+float BelowCurrentLine(const UIPage* page, const DrawStateStack* state) {
+    return std::max(state->bottom, state->y) + page->LineSpacing();
+}
+
 void DrawItem(UIPage* page, UIPageItem* item, DrawStateStack* state) {
     const bool focused = (item->flags & kItemFocused) != 0;
     if (focused && item->selection && !(item->subPage && item->subPage->IsActive())) item->selection->Draw(state);
@@ -661,11 +670,11 @@ void DrawItem(UIPage* page, UIPageItem* item, DrawStateStack* state) {
         if (!item->list && !item->option->IsHidden()) UI_TagItemRegions(page, item);
     }
     if (UIPage* sub = item->subPage; sub && (focused || (!sub->IsActive() && sub->title))) {
-        state->y = state->bottom + page->LineSpacing();
+        state->y = BelowCurrentLine(page, state);
         sub->Draw(state);
     }
     if (UIDynamicList* list = item->list) {
-        state->y = state->bottom + page->LineSpacing();
+        state->y = BelowCurrentLine(page, state);
         list->Draw(state);
     }
 }

@@ -43,7 +43,7 @@ void TakeTypedChar(char16_t unit) {
     } else if (unit == kEscape) {
         UI_GetTextEntry()->result = TEXTENTRY_CANCELLED;
     } else if (!IsRefused(unit)) {
-        UI_TextEntryAppend(unit);
+        UI_TextEntryType(unit);
     }
 }
 

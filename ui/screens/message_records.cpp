@@ -63,6 +63,11 @@ void UI_MessageUpdate() {
     if (record->update(record->updateValue) && s_count - 1 == index) s_records[index].update = nullptr;
 }
 
+void UI_RetargetMessageRecords(const char* (*retarget)(const char* text)) {
+    for (int32_t r = 0; r < s_count; ++r)
+        for (const char*& text : s_records[r].savedSlots) text = retarget(text);
+}
+
 void UI_ReserveMessageRecords() {
     Grow(kUIMessageReserve);
 }

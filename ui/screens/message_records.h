@@ -41,3 +41,5 @@ void UI_ReserveMessageRecords();
 int32_t UI_GetMessageRecordCount();
 // Empties the stack and gives its room back.
 void UI_FreeMessageRecords();
+// Puts retarget(text) in place of every saved text.
+void UI_RetargetMessageRecords(const char* (*retarget)(const char* text));

@@ -384,6 +384,12 @@ const char* UI_GetTextSlotText(int32_t index) {
     return static_cast<const char*>(s_slots[index]);
 }
 
+void UI_RetargetTextSlots(UITextRetarget retarget) {
+    for (int32_t i = 0; i < kUITextSlotCount; ++i)
+        if (!s_slotHoldsValue[i]) s_slots[i] = retarget(static_cast<const char*>(s_slots[i]));
+    UI_RetargetMessageRecords(retarget);
+}
+
 const float* UI_GetTextSlotValue(int32_t index) {
     if (index < 0 || index >= kUITextSlotCount || !s_slotHoldsValue[index]) return nullptr;
     return static_cast<const float*>(s_slots[index]);

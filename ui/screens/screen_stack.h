@@ -107,6 +107,10 @@ const char* UI_GetTextSlot(int32_t index);
 const char* UI_GetTextSlotText(int32_t index);
 const float* UI_GetTextSlotValue(int32_t index);
 void UI_ClearTextSlots();
+// Puts retarget(text) in place of every text the slots hold and of those the
+// message records keep for them (the localization table moving its texts).
+using UITextRetarget = const char* (*)(const char* text);
+void UI_RetargetTextSlots(UITextRetarget retarget);
 
 // --- Other ------------------------------------------------------------------
 // Run once a frame by UI_Update until it answers non-zero; installing the

@@ -9,6 +9,8 @@
 namespace {
 
 UITextEntry s_entry;
+// The text is the proposal it was begun with, not yet edited.
+bool s_proposal;
 
 int32_t Limit() {
     return s_entry.maxLength > 0 ? std::min(s_entry.maxLength, kTextEntryMaxUnits) : kTextEntryMaxUnits;
@@ -40,11 +42,13 @@ void UI_ResetTextEntry(const char* text, int32_t maxLength) {
     char16_t units[kUITextEntryUnits];
     UTF8_ToUtf16(units, kUITextEntryUnits, text ? text : "");
     for (const char16_t* unit = units; *unit; ++unit) UI_TextEntryAppend(*unit);
+    s_proposal = false;
     PC_ClearChars();
 }
 
-bool UI_BeginTextEntry(int32_t screen, const char* text, int32_t maxLength) {
-    UI_ResetTextEntry(text, maxLength);
+bool UI_BeginTextEntry(int32_t screen, const char* proposal, int32_t maxLength) {
+    UI_ResetTextEntry(proposal, maxLength);
+    s_proposal = s_entry.text[0] != 0;
     return UI_PushScreen(screen, 0);
 }
 
@@ -71,8 +75,15 @@ void UI_TextEntryAppend(char16_t unit) {
     s_entry.text[n + 1] = 0;
 }
 
+void UI_TextEntryType(char16_t unit) {
+    if (s_proposal) s_entry.text[0] = 0;
+    s_proposal = false;
+    UI_TextEntryAppend(unit);
+}
+
 // Removing the last character takes both halves of a surrogate pair.
 void UI_TextEntryRemoveLast() {
+    s_proposal = false;
     int32_t n = Length();
     if (n == 0) return;
     --n;

@@ -29,11 +29,16 @@ UITextEntry* UI_GetTextEntry();
 // longest length (at most 63 units); the result goes back to editing and
 // characters typed before the entry opened are dropped.
 void UI_ResetTextEntry(const char* text, int32_t maxLength);
-// As UI_ResetTextEntry, then the screen opens; false when it cannot.
-bool UI_BeginTextEntry(int32_t screen, const char* text, int32_t maxLength);
+// As UI_ResetTextEntry with the text as a proposal, then the screen opens;
+// false when it cannot. The first character typed replaces a proposal
+// whole (a proposed name is seldom the start of the one wanted); Return at
+// once keeps it, and Backspace edits it as typed text.
+bool UI_BeginTextEntry(int32_t screen, const char* proposal, int32_t maxLength);
 // The entry's text as UTF-8, cut between characters to fit.
 void UI_GetTextEntryText(char* out, uint32_t size);
 // Editing: a unit appended while there is room (a character of two units
 // only whole), and the last character removed.
 void UI_TextEntryAppend(char16_t unit);
 void UI_TextEntryRemoveLast();
+// A typed unit: appended, in place of the proposal when the text is one.
+void UI_TextEntryType(char16_t unit);

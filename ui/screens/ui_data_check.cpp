@@ -3,7 +3,9 @@
 #include <cstdio>
 #include <cstring>
 #include <algorithm>
+#include <cmath>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "core/resources/section_file.h"
@@ -167,28 +169,55 @@ private:
         return Record(p, size(count), what);
     }
 
+    // Only a warning: the element is drawn, and nobody sees it. The quads
+    // of a drawn element have their corners scaled by their depth, the
+    // screen's draw-depth offset added first; the top screen's offset is 0,
+    // so a depth that is not above 0 puts the element at the eye.
+    void Depth(const void* record, float depth, const char* what) {
+        if (depth > 0.0f || !m_unseen.insert(record).second) return;
+        char line[256];
+        snprintf(line, sizeof line, "WARNING: UI object %s: a %s at depth %g cannot be seen\n", m_name, what,
+                 double(depth));
+        HOST_DebugOutput(line);
+    }
+
+    bool ScrollBar(const UIScrollBar* bar) {
+        if (!Record(bar, sizeof(UIScrollBar), "scroll bar")) return false;
+        Depth(bar, bar->depth, "scroll bar");
+        return true;
+    }
+
     // The records an element of the textured, variable and list kinds
     // reaches besides its children.
     bool Parts(const uint8_t* p, int16_t cls) {
         switch (cls) {
             case ELEM_PICTURE: {
                 const UIPictureRecord* r = reinterpret_cast<const UIPictureRecord*>(p);
-                return Counted(p, offsetof(UIPictureRecord, alternatives), int64_t(r->alternativeCount),
-                               UI_PictureRecordSize, "picture") &&
-                       Keyframes(r->keyframes);
+                if (!Counted(p, offsetof(UIPictureRecord, alternatives), int64_t(r->alternativeCount),
+                             UI_PictureRecordSize, "picture"))
+                    return false;
+                Depth(p, r->depth, "picture");
+                return Keyframes(r->keyframes);
             }
             case ELEM_IMAGE: {
                 const UIImageRecord* r = reinterpret_cast<const UIImageRecord*>(p);
-                return Counted(p, offsetof(UIImageRecord, frames), int64_t(r->frameCount), UI_ImageRecordSize,
-                               "image") &&
-                       ElementStyle(r->style);
+                if (!Counted(p, offsetof(UIImageRecord, frames), int64_t(r->frameCount), UI_ImageRecordSize, "image"))
+                    return false;
+                Depth(p, r->depth, "image");
+                return ElementStyle(r->style);
             }
-            case ELEM_PANEL:
-                return Record(p, sizeof(UIPanelRecord), "panel") &&
-                       ElementStyle(reinterpret_cast<const UIPanelRecord*>(p)->style);
-            case ELEM_FRAME:
-                return Record(p, sizeof(UIFrameRecord), "frame") &&
-                       ElementStyle(reinterpret_cast<const UIFrameRecord*>(p)->style);
+            case ELEM_PANEL: {
+                if (!Record(p, sizeof(UIPanelRecord), "panel")) return false;
+                const UIPanelRecord* r = reinterpret_cast<const UIPanelRecord*>(p);
+                Depth(p, r->depth, "panel");
+                return ElementStyle(r->style);
+            }
+            case ELEM_FRAME: {
+                if (!Record(p, sizeof(UIFrameRecord), "frame")) return false;
+                const UIFrameRecord* r = reinterpret_cast<const UIFrameRecord*>(p);
+                Depth(p, r->depth, "frame");
+                return ElementStyle(r->style);
+            }
             case ELEM_MODEL:
                 return Record(p, sizeof(UIModelRecord), "model preview") &&
                        ElementStyle(reinterpret_cast<const UIModelRecord*>(p)->style);
@@ -197,6 +226,7 @@ private:
                 if (!Counted(p, offsetof(UIBarRecord, thresholds), int64_t(r->thresholdCount), UI_BarRecordSize,
                              "bar"))
                     return false;
+                Depth(p, r->depth, "bar");
                 if (r->peak && !Record(r->peak.Get(), sizeof(UIBarPeak), "bar peak")) return false;
                 for (int32_t i = 0; i < r->thresholdCount; ++i)
                     if (r->thresholds[i] && !Record(r->thresholds[i].Get(), sizeof(UIBarThreshold), "bar threshold"))
@@ -218,7 +248,7 @@ private:
                              UI_ScrollListRecordSize, "scrolling list"))
                     return false;
                 if (!Style(r->style)) return false;
-                if (r->scrollBar && !Record(r->scrollBar.Get(), sizeof(UIScrollBar), "scroll bar")) return false;
+                if (r->scrollBar && !ScrollBar(r->scrollBar.Get())) return false;
                 for (int32_t i = 0; i < r->entryCount; ++i)
                     if (!Style(r->entries[i].style)) return false;
                 return true;
@@ -282,8 +312,14 @@ private:
                         return false;
                 return true;
             }
-            case ELEM_KNOB:
-                return Record(p, sizeof(UIKnobRecord), "knob");
+            case ELEM_KNOB: {
+                if (!Record(p, sizeof(UIKnobRecord), "knob")) return false;
+                // The knob's place along its track divides by the range.
+                const UIKnobRecord* knob = reinterpret_cast<const UIKnobRecord*>(p);
+                const float range = knob->maximum - knob->minimum;
+                if (!(range != 0.0f && std::isfinite(range))) return Fail("knob", "has no range to move over");
+                return true;
+            }
             case ELEM_TEXT:
                 return Record(p, sizeof(UITextRecord), "text") && Style(reinterpret_cast<const UITextRecord*>(p)->style);
             case ELEM_FORMAT_STRING:
@@ -366,7 +402,7 @@ private:
         if (list->filler >= kMenuListFillerCount) return Fail("dynamic list", "names no list filler");
         for (UIElement* element : {list->header.Get(), list->empty.Get(), list->background.Get()})
             if (element && !Top(element)) return false;
-        if (list->scrollBar && !Record(list->scrollBar.Get(), sizeof(UIScrollBar), "scroll bar")) return false;
+        if (list->scrollBar && !ScrollBar(list->scrollBar.Get())) return false;
         if (const UITextRowTemplate* row = list->textRow.Get()) {
             if (!Range(row, 4, "text-row template")) return false;
             if (row->elementCount < 0 || row->subElementCount < 0)
@@ -403,6 +439,7 @@ private:
     const char* m_name;
     std::unordered_map<uint64_t, int32_t> m_seen;
     std::unordered_map<UIElement*, int16_t> m_classes;
+    std::unordered_set<const void*> m_unseen;
     std::vector<std::pair<uintptr_t, uint64_t>> m_ranges;
     std::vector<UIScreen*> m_screens;
     std::vector<UIPage*> m_pages;

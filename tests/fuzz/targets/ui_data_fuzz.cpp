@@ -27,6 +27,7 @@
 #include "ui/screens/screen_stack.h"
 #include "ui/screens/screen_set.h"
 #include "ui/screens/ui_arena.h"
+#include "world/save/saved_memory.h"
 #include "world/units/object_lists.h"
 
 namespace {
@@ -39,6 +40,9 @@ void FUZZ_Start() {
     GFX_InitTextureSlots();
     UI_CreateScreenSet();
     UI_Init();
+    // The saved game holds what the menus read and write, and the intro ids
+    // of the instances the previews are born as.
+    SAVE_InitSavedMemory();
     // A screen's picture waits for a button until the program must quit:
     // with no frames to run it returns at once.
     setenv("HALCYRA_FRAMES", "0", 1);
@@ -114,10 +118,18 @@ void FUZZ_Run(const uint8_t* data, size_t size) {
 }
 
 void FUZZ_Finish(const char* fatal) {
-    // A fatal error leaves the closing undone: forget what the elements held.
+    // A fatal error can leave screens on the stack: they are closed while
+    // their data is still loaded, before the world lets the object go, and
+    // what the elements held is forgotten.
+    UI_CloseAllScreens();
+    UI_SetPendingCallback(nullptr, 0);
+    UI_FreeMessageRecords();
     UI_ResetPictureCache();
     UI_ResetPreviews();
     FUZZ_ResetWorld(fatal);
+    // Each input starts a new game: the intro ids its previews took would
+    // otherwise run out after some thousand inputs.
+    SAVE_ResetGameState(1);
 }
 
 namespace {

@@ -4,47 +4,17 @@
 // reaches the settings the program writes when it ends.
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 #include <cstdio>
-#include <cstdlib>
-#include <cstring>
 #include <string>
-#include <vector>
 
-#include "core/trace/call_record.h"
-#include "platform/host/file_device.h"
 #include "platform/host/registry.h"
-#include "platform/pc/clock.h"
-#include "platform/pc/game_main.h"
-#include "platform/pc/pc_main.h"
 #include "platform/pc/settings.h"
-#include "render/pc/graphics_settings.h"
-#include "tests/tools/demo_archive.h"
-#include "tests/tools/test_files.h"
-#include "tools/saves/save_writer.h"
+#include "tests/platform/pc/front_end_demo.h"
 
 namespace {
 
-// The clock moves on a thirtieth of a second at each frame's end, however
-// often a frame reads it: the weather and the swaying strap behind the
-// menus read it too.
-uint64_t s_clockNs;
-uint64_t FrameClock() {
-    return s_clockNs;
-}
-void AtCall(const char* name) {
-    if (strcmp(name, "GFX_EndFrame") == 0) s_clockNs += 33333333u;
-}
-
-std::string At(int32_t frame, const std::string& event) {
-    return std::to_string(frame) + " " + event + "\n";
-}
-
-// A key pressed at a frame and let go at the next.
-std::string Press(int32_t frame, const char* key) {
-    return At(frame, std::string("key-down ") + key) + At(frame + 1, std::string("key-up ") + key);
-}
+using frontenddemo::At;
+using frontenddemo::Press;
 
 // The main menu's fourth row, Options, opened by the keyboard once the menu
 // is up; its first row is the music slider.
@@ -52,45 +22,18 @@ std::string ToTheOptions() {
     return Press(300, "Down") + Press(310, "Down") + Press(320, "Down") + Press(330, "Return");
 }
 
-// Runs the demo with its front end for a profile the kit wrote, on the
-// script, for 700 frames; then tells the music volume of the settings the
-// program wrote on its way out, on standard error.
+// Runs the demo with its front end on the script for 700 frames; then tells
+// the music volume of the settings the program wrote on its way out, on
+// standard error.
 int RunOnScript(const std::string& script) {
-    int result = 99;
-    {
-        TempFolder folder;
-        WriteTestFile(folder / "input.txt", std::vector<uint8_t>(script.begin(), script.end()));
-        setenv("HALCYRA_INPUT", (folder / "input.txt").c_str(), 1);
-        std::string error;
-        if (!TEST_PutDemoArchive(folder.Path(), "PC-W", &error, true)) return 99;
-        HOST_SetSettingsFolder((folder / "config").c_str());
-        PC_SetDefaultSettings();
-        g_pcSettings.graphics.modeId = RENDER_PackModeID(800, 600, 60);
-        g_pcSettings.graphics.useShader30 = 0;
-        PC_SaveSettings();
-        if (chdir(folder.Path().c_str()) != 0) return 98;
-        setenv("XDG_DOCUMENTS_DIR", (folder / "documents").c_str(), 1);
-        const std::string profile = folder / "documents/Pelloran/Orvanta - Halcyra/Tester/Profile.ZOVProfile";
-        WriteTestFile(profile, SAVEKIT_ProfileFile(SAVEKIT_ProfileData()));
-        setenv("HALCYRA_FRAMES", "700", 1);
-        PC_SetClockSource(FrameClock);
-        HOST_SetFileWorkAwaited(true);
-        g_callRecorder = AtCall;
-        std::string arguments[] = {"halcyra", "-PROFILE", profile};
-        std::vector<char*> argv;
-        for (std::string& argument : arguments) argv.push_back(argument.data());
-        PCCommandLine commandLine{int(argv.size()), argv.data()};
-        result = PC_GameThreadMain(&commandLine);
-        g_callRecorder = nullptr;
+    return frontenddemo::Run(script, 700, nullptr, [](const TempFolder&) {
         uint32_t volume = 0xFFFFFFFF;
         if (const HostRegKey user = HOST_RegOpenKey(HOST_REG_CURRENT_USER, PC_SETTINGS_KEY)) {
             HOST_RegReadDword(user, "MusicVolume", &volume);
             HOST_RegCloseKey(user);
         }
         fprintf(stderr, "settings: MusicVolume %d\n", int32_t(volume));
-        if (chdir("/") != 0) return 98;
-    }
-    return result;
+    });
 }
 
 // Left steps the volume down by 8 and holds it at 0; right steps it up
