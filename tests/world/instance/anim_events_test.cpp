@@ -154,10 +154,13 @@ TEST_F(AnimEventTest, OneShotSoundsVaryAroundTheirBaseAndFollowTheInstance) {
     SoundEventPayload& p = *r.As<SoundEventPayload>();
     p = SoundEventPayload{1, {}, 7, 60, 10, 4242, 2.0f, 1.0f, 0.5f, 2.0f, 0x99};
     instance->soundVariant = 3;
+    // A third draw below half its range keeps the delay positive, so the
+    // sound waits for its start and stops at once when asked (one that
+    // started would fade out first), whatever draws earlier tests used.
+    SeedWhere([](const std::vector<int32_t>& d) { return d[2] < 16384; }, 3);
     const std::vector<int32_t> draws = NextDraws(3);
     Fire(6, 0, r);
-    // The sound type is the range, the third value the delay: the sound
-    // waits for its start.
+    // The sound type is the range, the third value the delay.
     const PlayingSound* played = Last();
     ASSERT_NE(played, nullptr);
     EXPECT_EQ(played->soundId, 4242u);
