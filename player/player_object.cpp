@@ -16,6 +16,7 @@
 #include "core/math/angles.h"
 #include "core/math/euler.h"
 #include "core/memory/allocator.h"
+#include "core/trace/call_record.h"
 #include "core/util/handle.h"
 #include "physics/character_proxy.h"
 #include "physics/collision_classes.h"
@@ -244,9 +245,11 @@ bool PLAYER_IsCinematicRunning() {
 
 void PLAYER_InitDeinit(Instance* instance, GameTracker*) {
     if (instance->flags & INSTANCE_FLAG_DEINIT) {
+        TRACE_NoteCall("PLAYER_InitDeinit deinit");
         Deinit(instance);
         return;
     }
+    TRACE_NoteCall("PLAYER_InitDeinit");
     if (instance->flags2 & kFlag2NoPlayerObject) return;
     // A second init of the same instance starts it afresh.
     if (SlotOfObject(instance) >= 0) Deinit(instance);

@@ -14,10 +14,10 @@ alignas(16) const uint8_t kZeroTuning[(kPlayerTuningSize + 15) & ~15u] = {};
 
 // The segment numbers the tuning names.
 constexpr TuningField<int32_t> kSegmentFields[] = {kTuningHandSegmentA, kTuningHandSegmentB, kTuningFootSegmentA,
-                                                   kTuningFootSegmentB, kTuningReferenceSegment, kTuningHeadSegment};
+                                                   kTuningFootSegmentB, kTuningReferenceSegment, kTuningRaisedSegment};
 constexpr const char* kSegmentNames[] = {"player tuning's first hand segment", "player tuning's second hand segment",
                                          "player tuning's first foot segment", "player tuning's second foot segment",
-                                         "player tuning's reference segment",  "player tuning's head segment"};
+                                         "player tuning's reference segment",  "player tuning's raised segment"};
 static_assert(std::size(kSegmentFields) == std::size(kSegmentNames));
 
 constexpr TuningField<int8_t> kPresetFields[] = {kTuningStickPresetInit, kTuningStickPresetStateA,
