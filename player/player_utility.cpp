@@ -102,3 +102,11 @@ void HandleRef::Assign(HandleOwner* object) {
 void PLAYER_ClearCheckpointWord() {
     g_playerCheckpointWord = 0;
 }
+
+int32_t PLAYER_GetHeldItemHand() {
+    return gPlayer ? gPlayer->heldItemHand : 0;
+}
+
+void PLAYER_SetHeldItemHand(int32_t hand) {
+    if (gPlayer) gPlayer->heldItemHand = hand;
+}

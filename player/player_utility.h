@@ -52,3 +52,8 @@ struct HandleRef {
 
 // Clears the checkpoint word the player's init copies from her data.
 void PLAYER_ClearCheckpointWord();
+
+// The hand her held item is in: 0 none, 1 and 2 the hand segments her
+// tuning names first and second. 0 without her record.
+int32_t PLAYER_GetHeldItemHand();
+void PLAYER_SetHeldItemHand(int32_t hand);
