@@ -4,7 +4,8 @@
 
 #include "core/memory/allocator.h"
 #include "platform/pc/fatal_error.h"
-#include "player/interpo_blend.h"
+#include "player/blend/blend_shell.h"
+#include "player/blend/interpo_blend.h"
 
 namespace {
 
@@ -144,7 +145,8 @@ bool StateMachine::SetState(StateContext* ctx, int32_t index, uint32_t data) {
     state->index = index;
     state->Enter(ctx, StateMessage{kStateEnterCode, data});
     // A SetState inside that Enter has told the blend controller itself.
-    if (enteringIndex != -1) g_interpoBlend.SelectSetForState(index, -1, 1);
+    if (enteringIndex != -1 && g_blendShell.interpoBlend)
+        g_blendShell.interpoBlend->SelectSetForState(index, -1, true);
     enteringIndex = -1;
     if (processing) changed = 1;
     return processing != 0;
