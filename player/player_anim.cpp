@@ -25,9 +25,26 @@ namespace {
 
 constexpr float kRateScale = 1.0f / 4096.0f;
 
-// The upper section's bone mixes: the whole mask, or two weights that fade.
-const BoneMask kFullMask[] = {{1.0f, 0, 255}, {0.0f, -1, -1}};
-BoneMask s_fadingMask[] = {{1.0f, 0, 127}, {1.0f, 128, 255}, {0.0f, -1, -1}};
+// The upper section's bone mixes: the animation system's upper-body mask
+// whole, or the same ranges with weights that fade.
+constexpr int32_t kUpperBodyMask = 2;
+constexpr int32_t kFadingEntries = 8;
+BoneMask s_fadingMask[kFadingEntries];
+
+const BoneMask* FullMask() {
+    return ANIM_GetBoneMask(kUpperBodyMask);
+}
+
+// The fading record's weights: w where the whole mask has weight, else 0.
+void SetFadingWeight(float w) {
+    const BoneMask* full = FullMask();
+    int32_t i = 0;
+    for (; i < kFadingEntries - 1 && full && !(full[i].first == -1 && full[i].last == -1); ++i) {
+        s_fadingMask[i] = full[i];
+        s_fadingMask[i].weight = full[i].weight > 0.0f ? w : 0.0f;
+    }
+    s_fadingMask[i] = BoneMask{0.0f, -1, -1};
+}
 
 PlayerAnimLayers& Layers() {
     return g_playerAnimLayers;
@@ -301,7 +318,7 @@ void PLAYER_SetBlendCurve(Instance* instance, bool on) {
         if (upper && !upper->boneMask) {
             flags |= kControlUpperMaskFading;
             l.upperMaskTimer = kUpperBlendLength;
-            s_fadingMask[0].weight = s_fadingMask[1].weight = 1.0f;
+            SetFadingWeight(1.0f);
             upper->boneMask = s_fadingMask;
         } else if (upper && upper->boneMask == s_fadingMask) {
             l.upperMaskTimer = kUpperBlendLength - l.upperMaskTimer;
@@ -310,9 +327,9 @@ void PLAYER_SetBlendCurve(Instance* instance, bool on) {
         return;
     }
     if ((flags & kControlUpperMaskWanted) && (flags & kControlUpperMaskFading) && upper) {
-        if (upper->boneMask == kFullMask) {
+        if (upper->boneMask == FullMask()) {
             l.upperMaskTimer = kUpperBlendLength;
-            s_fadingMask[0].weight = s_fadingMask[1].weight = 0.0f;
+            SetFadingWeight(0.0f);
             upper->boneMask = s_fadingMask;
         } else if (upper->boneMask == s_fadingMask) {
             l.upperMaskTimer = kUpperBlendLength - l.upperMaskTimer;
@@ -328,10 +345,10 @@ void PLAYER_UpdateUpperMask(Instance* instance) {
     uint32_t& flags = ControlFlags();
     if (l.upperMaskTimer > 0.0f) {
         const float w = flags & kControlUpperMaskWanted ? l.upperMaskTimer * 0.25f : 1.0f - l.upperMaskTimer * 0.25f;
-        s_fadingMask[0].weight = s_fadingMask[1].weight = w;
+        SetFadingWeight(w);
         return;
     }
-    upper->boneMask = flags & kControlUpperMaskWanted ? kFullMask : nullptr;
+    upper->boneMask = flags & kControlUpperMaskWanted ? FullMask() : nullptr;
     flags &= ~kControlUpperMaskFading;
 }
 
@@ -344,7 +361,7 @@ void PLAYER_ResumeUpperMask(Instance* instance) {
     if (flags & kControlUpperMaskWanted) {
         if (!upper->boneMask) {
             flags |= kControlUpperMaskFading;
-            upper->boneMask = l.upperMaskTimer > 0.0f ? s_fadingMask : kFullMask;
+            upper->boneMask = l.upperMaskTimer > 0.0f ? s_fadingMask : FullMask();
         }
     } else if (l.upperMaskTimer > 0.0f && !upper->boneMask) {
         flags |= kControlUpperMaskFading;

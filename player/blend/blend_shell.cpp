@@ -49,10 +49,6 @@ bool PLAYER_TestControlFlag21() {
     return g_blendShell.controlFlags & 0x2000000;
 }
 
-bool PLAYER_IsSlotWeaponValid(int32_t) {
-    return false;
-}
-
 bool PLAYER_IsSlotNonWeapon(int32_t) {
     return false;
 }

@@ -83,7 +83,6 @@ void PLAYER_StartKeyedEvent(int32_t number);
 bool PLAYER_IsWeaponBusy();
 bool PLAYER_IsArmedWeaponOut();
 bool PLAYER_TestControlFlag21();
-bool PLAYER_IsSlotWeaponValid(int32_t slot);
 bool PLAYER_IsSlotNonWeapon(int32_t slot);
 int32_t PLAYER_FindNearLedges(Instance* instance, NearLedgeResult* best, NearLedgeResult* second);
 void PLAYER_ApplyWeightToMarkupTarget(float weight);

@@ -12,6 +12,7 @@
 #include "player/blend/blend_tuning.h"
 #include "player/blend/state_pair_table.h"
 #include "player/player_anim.h"
+#include "player/player_menu_state.h"
 #include "world/game_tracker.h"
 #include "world/instance/instance.h"
 #include "world/units/object_format.h"
