@@ -12,7 +12,9 @@
 #include "fx/cine_fx_calls.h"
 #include "objects/physob_events.h"
 #include "player/blend/blend_graph.h"
-#include "player/blend/blend_shell.h"
+#include "player/player_machine.h"
+#include "player/player_object.h"
+#include "player/player_utility.h"
 #include "player/blend/interpo_blend.h"
 #include "player/player_anim.h"
 #include "world/game_tracker.h"
@@ -195,7 +197,11 @@ void PLAYER_FireObjectEvent(Instance* instance, int32_t id, int32_t value, int32
         if (matches && !muted && !(head & 0x4)) {
             uint32_t word;
             PHYSOB_PackEventInfo(&word, head, uint8_t(value), 0);
-            PLAYER_OnObjectEvent(section, int32_t(side), 7, word, at + 8, section->GetCurrentTime());
+            // The section's event callback takes no time value: the
+            // receiver reads the section's time itself.
+            if (lead.callback)
+                lead.callback(section, int32_t(side), 7, intptr_t(word), reinterpret_cast<intptr_t>(at + 8),
+                              lead.callbackData);
         }
         at += words * 4;
     }
@@ -244,8 +250,8 @@ void PLAYER_EnableAttachmentSet(Instance* instance) {
 }
 
 void PLAYER_StartJump(Instance*, int32_t kind) {
-    g_blendShell.jumpKind = kind;
-    PLAYER_EnterLocalState(37, 0);
+    if (gPlayer) gPlayer->jumpKind = kind;
+    PLAYER_SetState(g_playerStateMachine, 37, 0);
 }
 
 void PLAYER_CreateControllers(Instance* instance) {
@@ -255,9 +261,9 @@ void PLAYER_CreateControllers(Instance* instance) {
         for (const PlayerControllerRow& row : kPlayerListControllers)
             SetControllerPresent(section, SegmentAt(block, row.segmentOffset), row.type);
     }
-    if (!g_blendShell.interpoBlend) {
+    if (gPlayer && !gPlayer->blend) {
         const BlendGraph graph = PLAYER_GetBlendGraph(block);
-        g_blendShell.interpoBlend = new InterpoBlend(instance, graph.records, graph.count);
+        gPlayer->blend = new InterpoBlend(instance, graph.records, graph.count);
     }
     // The look-at controllers are not built yet: their slots stay empty.
     if (block && section) {
@@ -278,8 +284,10 @@ void PLAYER_DestroyControllers(Instance* instance) {
         for (int32_t i = 0; i < kPlayerCallbackControllerCount; ++i)
             section->RemoveController(SegmentAt(block, kPlayerCallbackSegments[i]), ANIMCTRL_CALLBACK);
     }
-    delete g_blendShell.interpoBlend;
-    g_blendShell.interpoBlend = nullptr;
+    if (gPlayer) {
+        delete gPlayer->blend;
+        gPlayer->blend = nullptr;
+    }
     if (instance) PLAYER_StopSoftBodyParts(instance);
 }
 
@@ -317,7 +325,7 @@ void PLAYER_CheckLeanHeight(Instance* instance) {
     if (instance->matrices[second].m[3][2] - instance->matrices[first].m[3][2] < 180.0f) {
         if (section->IsControllerActive(second, ANIMCTRL_MOVE)) section->BlendController(second, ANIMCTRL_MOVE, 300.0f);
     } else {
-        g_blendShell.leanFlag = 1;
+        if (gPlayer) gPlayer->leanFlag = 1;
     }
 }
 

@@ -11,15 +11,16 @@
 #include "core/resources/section_bounds.h"
 #include "core/util/random.h"
 #include "fx/weather.h"
-#include "player/blend/blend_shell.h"
-#include "player/blend/blend_tuning.h"
+#include "player/player_object.h"
+#include "player/player_probes.h"
+#include "player/player_tuning.h"
+#include "world/units/stream_units.h"
+#include "world/units/unit_format.h"
 #include "player/blend/interpo_blend.h"
 #include "world/game_tracker.h"
 #include "world/instance/blend_curves.h"
 #include "world/instance/instance.h"
 #include "world/units/object_format.h"
-
-PlayerAnimLayers g_playerAnimLayers;
 
 namespace {
 
@@ -46,12 +47,18 @@ void SetFadingWeight(float w) {
     s_fadingMask[i] = BoneMask{0.0f, -1, -1};
 }
 
+// Her record's layers and control flags: the helpers run only while she
+// exists.
 PlayerAnimLayers& Layers() {
-    return g_playerAnimLayers;
+    return gPlayer->animLayers;
 }
 
 uint32_t& ControlFlags() {
-    return g_blendShell.controlFlags;
+    return gPlayer->camera.controlFlags;
+}
+
+PlayerTuning TuningOf(const uint8_t* block) {
+    return PLAYER_TuningOf(block);
 }
 
 float FrameTime() {
@@ -63,19 +70,22 @@ const uint8_t* Block(const Instance* instance) {
 }
 
 template <class T>
-T ReadAt(const uint8_t* block, uint32_t offset) {
+T ReadAt(const uint8_t* at) {
     T v;
-    memcpy(&v, block + offset, sizeof v);
+    memcpy(&v, at, sizeof v);
     return v;
 }
 
-uint32_t WordAt(const uint8_t* block, uint32_t offset) {
-    return ReadAt<uint32_t>(block, offset);
+template <class T>
+const T* Address(uint32_t word) {
+    return reinterpret_cast<const T*>(static_cast<uintptr_t>(word));
 }
 
-template <class T>
-const T* PointerAt(const uint8_t* block, uint32_t offset) {
-    return reinterpret_cast<const T*>(static_cast<uintptr_t>(WordAt(block, offset)));
+// The flag word of her current unit.
+uint32_t CurrentUnitFlags() {
+    const Instance* player = g_gameTracker.playerInstance.Get();
+    const StreamUnitData* unit = player ? STREAM_GetUnitData(player->unitId) : nullptr;
+    return unit ? unit->flags : 0;
 }
 
 float UpperWeight(const Instance* instance) {
@@ -119,12 +129,13 @@ bool IdleConditionHolds(int32_t kind) {
         case 3:
             return flags[0];
         case 4:
-            return PLAYER_CurrentUnitFlags() & 0x100000;
+            return CurrentUnitFlags() & 0x100000;
         case 5:
         case 6:
             return false;
         case 7:
-            return PLAYER_EffectsStateByte() == 1;
+            // The effects system keeps no state byte of that kind: never 1.
+            return false;
         default:
             return true;
     }
@@ -149,9 +160,10 @@ AnimSection* PLAYER_UpperSection(const Instance* instance) {
 int32_t PLAYER_GetAnimNumber(const Instance* instance, int32_t n) {
     const uint8_t* block = Block(instance);
     if (!block || n < 0 || n >= kPlayerTuningAnimCount) return -1;
-    const Ptr32<int16_t>* table = PointerAt<Ptr32<int16_t>>(block, kTuningCostumeTable);
+    const PlayerTuning t = TuningOf(block);
+    const Ptr32<int16_t>* table = t.Get(kTuningCostumeTable).Get();
     if (!table) return -1;
-    int32_t costume = ReadAt<int16_t>(block, kTuningCostume);
+    int32_t costume = t.Get(kTuningCostume);
     if (costume < 0 || costume >= kPlayerCostumeCount) costume = 0;
     const int16_t* own = table[costume].Get();
     if (own && own[n] >= 0) return own[n];
@@ -188,7 +200,7 @@ void PLAYER_PlayAnim(Instance* instance, int32_t n, int32_t start, int32_t blend
         if (w <= 0.0f) blend = 0;
     } else if (layer == 0) {
         ControlFlags() &= ~0x400000u;
-        const InterpoBlend* blender = g_blendShell.interpoBlend;
+        const InterpoBlend* blender = gPlayer->blend;
         if (blender && blender->IsJustStarted()) return;
     }
     const int32_t number = PLAYER_GetAnimNumber(instance, n);
@@ -252,7 +264,7 @@ void PLAYER_PlayObjectAnim(Instance* instance, int32_t number, const Instance* o
         l.upperForeign = number;
         l.upperObject = other->object;
     } else if (layer == 0) {
-        const InterpoBlend* blender = g_blendShell.interpoBlend;
+        const InterpoBlend* blender = gPlayer->blend;
         if (blender && blender->IsJustStarted()) return;
     }
     if (!other || !other->object) return;
@@ -287,7 +299,7 @@ void PLAYER_SetUpperLayerActive(bool on) {
     PlayerAnimLayers& l = Layers();
     if (bool(l.upperActive) == on) return;
     l.upperActive = on;
-    const Instance* instance = g_blendShell.interpoBlend ? g_blendShell.interpoBlend->instance : nullptr;
+    const Instance* instance = gPlayer->blend ? gPlayer->blend->instance : nullptr;
     const float w = UpperWeight(instance);
     float left;
     if (on) {
@@ -302,7 +314,7 @@ void PLAYER_SetUpperLayerActive(bool on) {
 
 void PLAYER_UpdateUpperLayerWeight() {
     PlayerAnimLayers& l = Layers();
-    const Instance* instance = g_blendShell.interpoBlend ? g_blendShell.interpoBlend->instance : nullptr;
+    const Instance* instance = gPlayer->blend ? gPlayer->blend->instance : nullptr;
     AnimSection* upper = PLAYER_UpperSection(instance);
     if (!upper || l.upperBlendLength <= 0.0f) return;
     const float share = l.upperBlendLeft / l.upperBlendLength;
@@ -374,12 +386,13 @@ float PLAYER_UpdateRootDrive(Instance* instance) {
     AnimSection* section = PLAYER_BaseSection(instance);
     if (!block || !section) return 0.0f;
     PlayerAnimLayers& l = Layers();
-    const int32_t segment = int32_t(WordAt(block, 456) & 0xFFFF);
+    const PlayerTuning t = TuningOf(block);
+    const int32_t segment = t.Get(kTuningBodySegment) & 0xFFFF;
     float speed = 0.0f;
     if (l.fullBodyIndex == 73)
-        speed = -ReadAt<float>(block, 60);
+        speed = -t.Get(kTuningRootDriveB);
     else if (l.fullBodyIndex == 135)
-        speed = -ReadAt<float>(block, 56);
+        speed = -t.Get(kTuningRootDriveA);
     if (speed == 0.0f) {
         if (section->IsControllerActive(segment, ANIMCTRL_TRANSLATION))
             section->DeactivateController(segment, ANIMCTRL_TRANSLATION);
@@ -400,7 +413,7 @@ void PLAYER_EndUpperBodyAnim(Instance* instance) {
     const uint8_t* block = Block(instance);
     AnimSection* section = PLAYER_BaseSection(instance);
     if (block && section) {
-        const int32_t segment = int32_t(WordAt(block, 456) & 0xFFFF);
+        const int32_t segment = TuningOf(block).Get(kTuningBodySegment) & 0xFFFF;
         if (section->IsControllerActive(segment, ANIMCTRL_TRANSLATION))
             section->DeactivateController(segment, ANIMCTRL_TRANSLATION);
         section->SetPlaybackRate(1.0f);
@@ -464,20 +477,21 @@ void PLAYER_StartIdleVariation(Instance* instance, const IdleVariation* r) {
 
 void PLAYER_StartDefaultIdle(Instance* instance) {
     const uint8_t* block = Block(instance);
-    const IdleVariation* record = block ? PointerAt<IdleVariation>(block, kTuningIdleDefault) : nullptr;
+    const IdleVariation* record = block ? TuningOf(block).Get(kTuningIdleDefault).Get() : nullptr;
     if (record && record != Layers().idleCurrent) PLAYER_StartIdleVariation(instance, record);
 }
 
 void PLAYER_UpdateIdleVariation(Instance* instance) {
-    if (PLAYER_AnimGlobalControl() & 0x8000) return;
+    // (The animation system has no global control word to stop them yet.)
     const uint8_t* block = Block(instance);
     if (!block) return;
     PlayerAnimLayers& l = Layers();
-    if (PLAYER_FrameWord() & 0x8) {
+    if (gPlayer->eventFlags & 0x8) {
         PLAYER_StartDefaultIdle(instance);
         return;
     }
-    const float radius = ReadAt<float>(block, kTuningIdleRadius);
+    const PlayerTuning t = TuningOf(block);
+    const float radius = t.Get(kTuningIdleRadius);
     const float dx = instance->position.x - g_camera.position.x, dy = instance->position.y - g_camera.position.y,
                 dz = instance->position.z - g_camera.position.z;
     if (dx * dx + dy * dy + dz * dz <= radius * radius) {
@@ -488,8 +502,8 @@ void PLAYER_UpdateIdleVariation(Instance* instance) {
         l.idleClock += FrameTime();
         if (l.idleClock - l.idleStart < l.idleCurrent->playTime) return;
     }
-    const IdleVariation* table = PointerAt<IdleVariation>(block, kTuningIdleTable);
-    const int32_t count = ReadAt<int32_t>(block, kTuningIdleCount);
+    const IdleVariation* table = t.Get(kTuningIdleTable).Get();
+    const int32_t count = t.Get(kTuningIdleCount);
     // An empty table never starts one (and is never taken modulo).
     if (!table || count <= 0) return;
     const int32_t r = int32_t(g_randomGenerator.Next() % uint32_t(count));
@@ -503,13 +517,14 @@ void PLAYER_UpdateIdleVariation(Instance* instance) {
 }
 
 void PLAYER_CheckAnimData(const SectionBounds& bounds, const uint8_t* block, const ObjectData* object) {
-    if (const Ptr32<int16_t>* costumes = PointerAt<Ptr32<int16_t>>(block, kTuningCostumeTable)) {
+    const PlayerTuning t = TuningOf(block);
+    if (const Ptr32<int16_t>* costumes = t.Get(kTuningCostumeTable).Get()) {
         bounds.Array(costumes, kPlayerCostumeCount, "costume table");
         for (int32_t i = 0; i < kPlayerCostumeCount; ++i)
             if (const int16_t* row = costumes[i].Get()) bounds.Array(row, kPlayerTuningAnimCount, "costume animations");
     }
-    const IdleVariation* idles = PointerAt<IdleVariation>(block, kTuningIdleTable);
-    const int32_t idleCount = ReadAt<int32_t>(block, kTuningIdleCount);
+    const IdleVariation* idles = t.Get(kTuningIdleTable).Get();
+    const int32_t idleCount = t.Get(kTuningIdleCount);
     if (idleCount < 0) bounds.Fail("idle variations", "have a negative count");
     if (idleCount > 0) bounds.Array(idles, idleCount, "idle variations");
     auto checkIdle = [&](const IdleVariation* r) {
@@ -517,19 +532,25 @@ void PLAYER_CheckAnimData(const SectionBounds& bounds, const uint8_t* block, con
         if (r->shape) bounds.Unrecorded().Bytes(r->shape.Get(), kBlendShapeRecordSize, 4, "idle variation shape");
     };
     for (int32_t i = 0; i < idleCount; ++i) checkIdle(&idles[i]);
-    if (const IdleVariation* fallback = PointerAt<IdleVariation>(block, kTuningIdleDefault)) {
+    if (const IdleVariation* fallback = t.Get(kTuningIdleDefault).Get()) {
         bounds.Unrecorded().Record(fallback, "default idle variation", false);
         checkIdle(fallback);
     }
-    for (uint32_t offset : kTuningFrameWindows) {
-        const Ptr32<FrameWindow>* table = PointerAt<Ptr32<FrameWindow>>(block, offset);
+    for (const TuningField<uint32_t> field :
+         {kTuningFrameWindowsA, kTuningFrameWindowsB, kTuningFrameWindowsC, kTuningFrameWindowsD}) {
+        const Ptr32<FrameWindow>* table = Address<Ptr32<FrameWindow>>(t.Get(field));
         const uint32_t n = bounds.Terminated(reinterpret_cast<const uint32_t*>(table), "frame windows");
         for (uint32_t i = 0; i < n; ++i) bounds.Record(table[i].Get(), "frame window", false);
     }
-    // The loader has walked the record list whole; an event entry also needs
-    // its id word.
-    if (const uint8_t* at = reinterpret_cast<const uint8_t*>(object->records.Get())) {
-        for (uint16_t head; (head = ReadAt<uint16_t>(at, 0)) != kObjectRecordListEnd; at += (head >> 12) * 4u)
-            if ((head >> 12) < 2) bounds.Fail("object-event table", "holds an entry shorter than two words");
+    // Her object's record list is her object-event table: every entry also
+    // needs its id word, and the list its end.
+    for (const uint8_t* at = reinterpret_cast<const uint8_t*>(object->records.Get()); at;) {
+        bounds.Array(reinterpret_cast<const uint16_t*>(at), 1, "object-event table");
+        const uint16_t head = ReadAt<uint16_t>(at);
+        if (head == kObjectRecordListEnd) break;
+        const uint32_t words = head >> 12;
+        if (words < 2) bounds.Fail("object-event table", "holds an entry shorter than two words");
+        bounds.Array(reinterpret_cast<const uint32_t*>(at), words, "object-event table");
+        at += words * 4;
     }
 }

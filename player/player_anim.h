@@ -9,6 +9,7 @@ struct AnimSection;
 struct BoneMask;
 struct Instance;
 struct ObjectData;
+struct PlayerProxyShape;
 
 // The heroine's animations by tuning index: each costume has its own array
 // of animation numbers (the tuning's pointer at 120), so one role can play
@@ -19,7 +20,7 @@ struct ObjectData;
 // An idle variation (36 bytes, in her object's data).
 struct IdleVariation {
     Ptr32<AnimEntry> entry;   // 0: none is never chosen
-    Ptr32<uint8_t> shape;     // 4: a collision-proxy shape record, or null
+    Ptr32<PlayerProxyShape> shape;  // 4: or null
     float minimumIdle;        // 8
     float maximumIdle;        // 12: 0 or below none
     float minimumGap;         // 16: since the last variation started
@@ -68,7 +69,6 @@ struct PlayerAnimLayers {
     int32_t objectTuningIndex = -1;
     const AnimEntry* lastEntry = nullptr;
 };
-extern PlayerAnimLayers g_playerAnimLayers;
 
 // Control-flag bits of the upper mask.
 constexpr uint32_t kControlUpperMaskWanted = 0x100;

@@ -30,7 +30,7 @@ void CheckRecord(const SectionBounds& bounds, const BlendRecord* record, int32_t
     if (record->turnMode < 0 || record->turnMode >= kBlendTurnModeCount)
         bounds.Fail("blend record", "has a turn mode outside 0 to 15");
     if (record->animation >= animCount) bounds.Fail("blend record", "names an animation entry beyond the table");
-    if (const uint8_t* shape = record->shape.Get()) bounds.Bytes(shape, kBlendShapeRecordSize, 4, "blend record shape");
+    if (const PlayerProxyShape* shape = record->shape.Get()) bounds.Bytes(shape, kBlendShapeRecordSize, 4, "blend record shape");
     const uint32_t* list = reinterpret_cast<const uint32_t*>(record->Transitions());
     const uint32_t n = bounds.Terminated(list, "blend transition list");
     for (uint32_t i = 0; i < n; ++i) CheckTransition(bounds, record->Transitions()[i].Get(), count);

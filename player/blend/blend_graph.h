@@ -5,6 +5,7 @@
 #include "core/memory/ptr32.h"
 
 class SectionBounds;
+struct PlayerProxyShape;
 struct ObjectData;
 
 // The player's blend graph as it is loaded with her object's data block:
@@ -50,7 +51,7 @@ struct BlendRecord {
     int16_t countdownStart;    // 0x22: frames; negative leaves the countdown
     uint32_t flags;            // 0x24
     uint8_t spare28[8];
-    Ptr32<uint8_t> shape;      // 0x30: a collision-proxy shape record (32 bytes), or null
+    Ptr32<PlayerProxyShape> shape;  // 0x30: or null
     int16_t keyedEvent;        // 0x34: 0 or less none
     int16_t spare36;
     // 0x38: Ptr32<BlendTransition> transitions[], null-terminated

@@ -6,8 +6,19 @@
 #include "camera/camera.h"
 #include "core/math/angles.h"
 #include "core/math/matrix.h"
-#include "player/blend/blend_shell.h"
-#include "player/blend/blend_tuning.h"
+#include "player/equipment/equipment.h"
+#include "player/markup_hang_geometry.h"
+#include "player/markup_slots.h"
+#include "player/motion/control_modes.h"
+#include "player/player.h"
+#include "player/player_input.h"
+#include "player/player_machine.h"
+#include "player/player_probes.h"
+#include "player/player_utility.h"
+#include "player/targets/target_lists.h"
+#include "player/world/wall_probe.h"
+#include "player/player_object.h"
+#include "player/player_tuning.h"
 #include "player/blend/interpo_blend.h"
 #include "player/player_anim.h"
 #include "world/game_tracker.h"
@@ -72,10 +83,10 @@ void InterpoBlend::SetTurn(float target, int32_t band, bool latch) {
     float bandTimer = 0.0f;
     PLAYER_UpdateSpeedBand(&speedBand, &bandTimer, 0.0f);
     headingSnapshot = heading;
-    stickHeading = Wrap2Pi(PLAYER_GetStickWorldHeading());
+    stickHeading = g_playerStateMachine ? Wrap2Pi(PLAYER_GetStickWorldHeading(&g_playerStateMachine->stick)) : 0.0f;
     if (current) {
         if (current->flags & kBlendAimReference) {
-            referenceHeading = MATH_HeadingBetweenPoints(instance->position, g_blendShell.aimPoint);
+            referenceHeading = MATH_HeadingBetweenPoints(instance->position, gPlayer->aimPoint);
             referenceSet = true;
         } else if (current->flags & kBlendCameraReference) {
             referenceHeading = Wrap2Pi(g_camera.rotation.z + kMathPi);
@@ -119,8 +130,8 @@ void InterpoBlend::SetTurn(float target, int32_t band, bool latch) {
 
     if (turnMode == 1 || turnMode == 7) {
         float d = WrapPi(targetHeading - turnStart);
-        float& rate = g_blendShell.turnRate;
-        float& remaining = g_blendShell.turnRemaining;
+        float& rate = gPlayer->turnRate;
+        float& remaining = gPlayer->turnTarget;
         if (d != 0.0f && remaining != 0.0f) {
             const float cap = fmaxf(rate + 56.88889f, 341.33334f);
             const float l = WrapPi(targetHeading - heading);
@@ -157,14 +168,14 @@ void InterpoBlend::TimedTurn(float cap) {
     if (frames <= 0.0f) frames = 1.0f;
     turnStart = targetHeading;
     const float angle = WrapPi(turnDelta - a);
-    g_blendShell.turnRate = fminf(fabsf(angle / frames) / kMath2Pi * 4096.0f, cap);
-    g_blendShell.turnRemaining = angle;
+    gPlayer->turnRate = fminf(fabsf(angle / frames) / kMath2Pi * 4096.0f, cap);
+    gPlayer->turnTarget = angle;
     PLAYER_SetTurnEndLimit(1e13f);
     PLAYER_SetControlMode(10);
 }
 
 void InterpoBlend::ApplyTurnMode() {
-    float rate = float(PLAYER_TuningS16(kTuningDefaultTurnRate));
+    float rate = float(g_playerTuningBlock.Get(kTuningDefaultTurnRate));
     const float cap = current && current->turnRateCap > 0 ? float(current->turnRateCap) : kNoCap;
     const int32_t newMode = useRecordTurn ? (current ? current->turnMode : turnMode) : 0;
     if (turnMode == 8 && newMode != 8 && newMode != 1 && (newMode < 5 || newMode > 11) && instance &&
@@ -175,9 +186,9 @@ void InterpoBlend::ApplyTurnMode() {
     turnLatched = false;
 
     auto hold = [&](int32_t controlMode) {
-        g_blendShell.turnTarget = InstanceHeading(instance);
+        gPlayer->turnTarget = InstanceHeading(instance);
         PLAYER_SetControlMode(controlMode);
-        g_blendShell.turnRate = fminf(rate, cap);
+        gPlayer->turnRate = fminf(rate, cap);
     };
     auto blendRate = [&] {
         if (!inTransition) return;
@@ -202,7 +213,7 @@ void InterpoBlend::ApplyTurnMode() {
             hold(13);
             break;
         case 4:
-            g_blendShell.turnPoint = g_blendShell.aimPoint;
+            gPlayer->turnPoint = gPlayer->aimPoint;
             PLAYER_SetControlMode(4);
             break;
         case 5:
@@ -246,7 +257,7 @@ void InterpoBlend::ApplyTurnMode() {
             break;
         default:
             if (changed) {
-                g_blendShell.turnTarget = InstanceHeading(instance);
+                gPlayer->turnTarget = InstanceHeading(instance);
                 PLAYER_SetControlMode(0);
             }
             break;
@@ -260,9 +271,9 @@ void InterpoBlend::UpdateLean() {
     } else {
         leanTarget = 0.0f;
     }
-    const float k = fminf(1.0f, FrameTime() * PLAYER_TuningFloat(kTuningLeanRate));
+    const float k = fminf(1.0f, FrameTime() * g_playerTuningBlock.Get(kTuningLeanRate));
     lean = k * leanTarget + (1.0f - k) * lean;
-    g_blendShell.leanValue = lean;
+    gPlayer->leanValue = lean;
 }
 
 void InterpoBlend::UpdateSlopeBlend() {
@@ -289,7 +300,7 @@ void InterpoBlend::UpdateSlopeBlend() {
         float a = 0.0f;
         if (instance && instance->matrices) {
             const Vector axis = instance->matrices[0].Row(1);
-            const Vector& n = g_blendShell.groundNormal;
+            const Vector& n = gPlayer->groundNormal;
             a = (axis.x * n.x + axis.y * n.y + axis.z * n.z) * kFourOverPi;
         }
         const float h = sqrtf(d.x * d.x + d.y * d.y);
@@ -308,30 +319,30 @@ void InterpoBlend::UpdateSlopeBlend() {
     }
     AnimSection* section = Section();
     const uint8_t kind = section ? section->entryKind : 0;
-    if (g_blendShell.contactFlags & 0x4) {
+    if (gPlayer->contactFlags & 0x4) {
         if (slopeBlend != 0.0f || slopeTarget != 0.0f) {
-            const float k = fminf(1.0f, FrameTime() * PLAYER_TuningFloat(kTuningSlopeRate));
+            const float k = fminf(1.0f, FrameTime() * g_playerTuningBlock.Get(kTuningSlopeRate));
             slopeBlend = k * slopeTarget + (1.0f - k) * slopeBlend;
         }
         if (section && kind == 7) section->weightParams[0] = slopeBlend;
         return;
     }
-    if (!(g_blendShell.contactFlags & 0x40000)) {
+    if (!(gPlayer->contactFlags & 0x40000)) {
         if (section && kind == 7) section->weightParams[0] = 0.0f;
         return;
     }
     // The swim blend.
-    const float rx = Clamp(float(PLAYER_TuningS16(kTuningSwimSideRate)) * FrameTime() * 0.01f, 0.0f, 1.0f);
-    const float ry = Clamp(float(PLAYER_TuningS16(kTuningSwimForwardRate)) * FrameTime() * 0.01f, 0.0f, 1.0f);
+    const float rx = Clamp(float(g_playerTuningBlock.Get(kTuningSwimSideRate)) * FrameTime() * 0.01f, 0.0f, 1.0f);
+    const float ry = Clamp(float(g_playerTuningBlock.Get(kTuningSwimForwardRate)) * FrameTime() * 0.01f, 0.0f, 1.0f);
     const float w = WrapPi(targetHeading - phase);
-    const float tiltRange = float(PLAYER_TuningS16(kTuningSwimTiltRange)) * -kDegToRad;
-    const float tilt = tiltRange != 0.0f ? Clamp(g_blendShell.swimPitch / tiltRange, -1.0f, 1.0f) : 0.0f;
+    const float tiltRange = float(g_playerTuningBlock.Get(kTuningSwimTiltRange)) * -kDegToRad;
+    const float tilt = tiltRange != 0.0f ? Clamp(gPlayer->swimPitch / tiltRange, -1.0f, 1.0f) : 0.0f;
     const float x = Clamp(0.9f * blendX - w, -1.0f, 1.0f);
     phase = Wrap2Pi(phase + w * 0.5f);
-    float y = PLAYER_GetStickForward();
-    if (g_blendShell.swimFlags & 0x10) {
+    float y = g_playerStateMachine ? g_playerStateMachine->stick.y : 0.0f;
+    if (gPlayer->swimFlags & 0x10) {
         y = tilt;
-    } else if (g_blendShell.swimFlags & 0x4) {
+    } else if (gPlayer->swimFlags & 0x4) {
         y = PLAYER_IsActionDown(135) ? -1.0f : (PLAYER_IsActionDown(136) ? 1.0f : 0.0f);
         if (y * tilt > 0.0f) y = (1.0f - tilt * tilt) * y;
     }
@@ -384,19 +395,19 @@ void InterpoBlend::UpdateFacingOffset() {
     else
         facingTarget = 0.0f;
     if (facingOffset == 0.0f && facingTarget == 0.0f) return;
-    const float k = fminf(1.0f, FrameTime() * PLAYER_TuningFloat(kTuningFacingRate));
+    const float k = fminf(1.0f, FrameTime() * g_playerTuningBlock.Get(kTuningFacingRate));
     facingOffset = WrapPi(facingOffset + k * WrapPi(facingTarget - facingOffset));
     if (facingOffset >= -0.01f && facingOffset <= 0.01f) {
         facingOffset = 0.0f;
-        g_blendShell.facingTurnTarget = heading;
-        g_blendShell.facingTurnActive = 0;
+        gPlayer->facingTurnTarget = heading;
+        gPlayer->facingTurnActive = 0;
         return;
     }
-    if (!g_blendShell.facingTurnActive) {
-        g_blendShell.facingTurnStart = WrapPi(heading);
-        g_blendShell.facingTurnActive = 1;
+    if (!gPlayer->facingTurnActive) {
+        gPlayer->facingTurnStart = WrapPi(heading);
+        gPlayer->facingTurnActive = 1;
     }
-    g_blendShell.facingTurnTarget = targetHeading;
+    gPlayer->facingTurnTarget = targetHeading;
 }
 
 void InterpoBlend::SetObstacleRecord(const NearLedgeResult* result) {
@@ -408,10 +419,10 @@ void InterpoBlend::SetObstacleRecord(const NearLedgeResult* result) {
 
 void InterpoBlend::UpdateObstacle() {
     const Vector f(sinf(stickHeading), -cosf(stickHeading), 0.0f, 0.0f);
-    obstacleRecord = g_blendShell.obstacleRecord;
-    if (g_blendShell.motionMode == 10) return;
-    if (g_blendShell.cinematicRunning || !active) {
-        g_blendShell.ledgeOffer2 = g_blendShell.ledgeOffer6 = 0;
+    obstacleRecord = gPlayer->obstacleRecord;
+    if (gPlayerMotionMode == 10) return;
+    if (PLAYER_IsCinematicRunning() || !active) {
+        gPlayer->ledgeOffer2 = gPlayer->ledgeOffer6 = 0;
         return;
     }
     NearLedgeResult best{}, second{};
@@ -419,8 +430,8 @@ void InterpoBlend::UpdateObstacle() {
     if (n > 0)
         SetObstacleRecord(&best);
     else
-        g_blendShell.ledgeOffer2 = g_blendShell.ledgeOffer6 = 0;
-    g_blendShell.nearLedgeFound = n > 0;
+        gPlayer->ledgeOffer2 = gPlayer->ledgeOffer6 = 0;
+    gPlayer->nearLedgeFound = n > 0;
     if (!obstacleRecord) return;
 
     const bool s5 = impactWord & 0x10, s6 = impactWord & 0x20;
@@ -471,7 +482,7 @@ void InterpoBlend::UpdateObstacle() {
             left = true;
         }
     }
-    g_blendShell.obstacleSide[0] = g_blendShell.obstacleSide[1] = sidePair;
+    gPlayer->obstacleSide[0] = gPlayer->obstacleSide[1] = sidePair;
 
     obstacleKind = t;
     obstacleResult = result;
@@ -488,17 +499,17 @@ void InterpoBlend::UpdateObstacle() {
     auto resetTimer = [&] {
         if (obstacleTimer > 0.0f) obstacleTimer = 0.0f;
     };
-    const float reachTime = PLAYER_TuningFloat(kTuningReachOutTime);
+    const float reachTime = g_playerTuningBlock.Get(kTuningReachOutTime);
     switch (t) {
         case 1:
             if (s5) {
-                g_blendShell.leanOn = 1;
-                g_blendShell.reachedOut = 0;
-                request = distance <= PLAYER_TuningFloat(kTuningReachOutDistance);
+                gPlayer->obstacleLeanOn = 1;
+                gPlayer->obstacleReachedOut = 0;
+                request = distance <= g_playerTuningBlock.Get(kTuningReachOutDistance);
                 holdCountdown = 0;
                 obstacleStance = 0;
             } else if (s6) {
-                g_blendShell.leanOn = g_blendShell.reachedOut = 0;
+                gPlayer->obstacleLeanOn = gPlayer->obstacleReachedOut = 0;
                 if (obstacleTimer == 0.0f && !weaponBusy && PLAYER_GetUpperAnimNumber(instance) == -1) {
                     PLAYER_PlayAnim(instance, left ? 226 : 227, -1, -1, -1, 1, 0);
                     upperAnimPlaying = true;
@@ -510,13 +521,13 @@ void InterpoBlend::UpdateObstacle() {
                     holdCountdown = 2;
                     obstacleStance = 1;
                 } else {
-                    g_blendShell.reachedOut = 1;
+                    gPlayer->obstacleReachedOut = 1;
                     request = true;
                     holdCountdown = 0;
                     obstacleStance = 0;
                 }
             } else {
-                g_blendShell.leanOn = g_blendShell.reachedOut = 0;
+                gPlayer->obstacleLeanOn = gPlayer->obstacleReachedOut = 0;
                 holdCountdown = 2;
                 obstacleStance = 0;
                 stopArm();
@@ -524,43 +535,43 @@ void InterpoBlend::UpdateObstacle() {
             }
             break;
         case 2:
-            g_blendShell.reachedOut = 0;
+            gPlayer->obstacleReachedOut = 0;
             stopArm();
             resetTimer();
             holdCountdown = 2;
-            if (s5 || angle > PLAYER_TuningFloat(kTuningObstacleAngle3)) {
-                g_blendShell.leanOn = 1;
+            if (s5 || angle > g_playerTuningBlock.Get(kTuningObstacleAngle3)) {
+                gPlayer->obstacleLeanOn = 1;
                 obstacleStance = 3;
-            } else if (s6 || angle > PLAYER_TuningFloat(kTuningObstacleAngle1)) {
-                g_blendShell.leanOn = 0;
+            } else if (s6 || angle > g_playerTuningBlock.Get(kTuningObstacleAngle1)) {
+                gPlayer->obstacleLeanOn = 0;
                 obstacleStance = 1;
             } else {
-                g_blendShell.leanOn = 0;
+                gPlayer->obstacleLeanOn = 0;
                 obstacleStance = 0;
             }
             break;
         case 3:
-            g_blendShell.leanOn = g_blendShell.reachedOut = 0;
+            gPlayer->obstacleLeanOn = gPlayer->obstacleReachedOut = 0;
             holdCountdown = 2;
             obstacleStance = 3;
             stopArm();
             resetTimer();
             break;
         default:
-            g_blendShell.leanOn = g_blendShell.reachedOut = 0;
+            gPlayer->obstacleLeanOn = gPlayer->obstacleReachedOut = 0;
             request = true;
             stopArm();
             resetTimer();
             break;
     }
     if (result == 2 && n > 0) {
-        g_blendShell.ledgeOffer2 = 1;
+        gPlayer->ledgeOffer2 = 1;
         SetObstacleRecord(&best);
     } else if (result == 6 && n > 0) {
-        g_blendShell.ledgeOffer6 = 1;
+        gPlayer->ledgeOffer6 = 1;
         SetObstacleRecord(&best);
     } else if (result != 2 && result != 6) {
-        g_blendShell.ledgeOffer2 = g_blendShell.ledgeOffer6 = 0;
+        gPlayer->ledgeOffer2 = gPlayer->ledgeOffer6 = 0;
     }
     if (request && result == 5) RequestTransition(34);
 }
@@ -576,13 +587,13 @@ void InterpoBlend::EnterObstacleHold() {
     *result = obstacleCopy;
     inTransition = true;
     Reset(true);
-    PLAYER_EnterLocalState(54, PLAYER_MakeMarkupArgument(4, result));
+    PLAYER_SetState(g_playerStateMachine, 54, PLAYER_MakeMarkupArgument(4, result));
 }
 
 void InterpoBlend::ShiftOrigin(const Vector& offset) {
     for (Vector& sample : slopeSamples) sample.Add(offset);
-    g_blendShell.afterMoveVector.Add(offset);
-    g_blendShell.fallStartHeight += offset.z;
+    gPlayer->clearedVector.Add(offset);
+    gPlayer->fallStartHeight += offset.z;
 }
 
 uintptr_t PLAYER_MakeMarkupArgument(int32_t kind, const NearLedgeResult* result) {

@@ -5,8 +5,19 @@
 #include "anim/anim_section.h"
 #include "core/math/angles.h"
 #include "fx/weather.h"
-#include "player/blend/blend_shell.h"
-#include "player/blend/blend_tuning.h"
+#include "player/equipment/equipment.h"
+#include "player/markup_hang_geometry.h"
+#include "player/markup_slots.h"
+#include "player/motion/control_modes.h"
+#include "player/player.h"
+#include "player/player_input.h"
+#include "player/player_machine.h"
+#include "player/player_probes.h"
+#include "player/player_utility.h"
+#include "player/targets/target_lists.h"
+#include "player/world/wall_probe.h"
+#include "player/player_object.h"
+#include "player/player_tuning.h"
 #include "player/blend/interpo_blend.h"
 #include "player/blend/state_pair_table.h"
 #include "player/hud_queries.h"
@@ -119,7 +130,7 @@ uint32_t InterpoBlend::ClassifyDirection(uint32_t mask) const {
     }
     float first[2] = {0.0f, kMathPi};
     float second[2] = {kMathPi, 0.0f};
-    const float w = PLAYER_TuningFloat(kTuningSectorWidening) * kDegToRad;
+    const float w = g_playerTuningBlock.Get(kTuningSectorWidening) * kDegToRad;
     if (directionBits & kDirBack) {
         b[1] -= w;
         b[2] += w;
@@ -156,12 +167,12 @@ float InterpoBlend::RangeValue(const BlendTransition* t) const {
         case 2:
             return edgeTimer;
         case 3:
-            return g_blendShell.fallStartHeight - (instance ? instance->position.z : 0.0f);
+            return gPlayer->fallStartHeight - (instance ? instance->position.z : 0.0f);
         case 4: {
             const MarkupLink* link = static_cast<const MarkupLink*>(markupTarget);
             if (!link) return 0.0f;
             const bool within = MARKUP_GetLinkTopHeight(link) <=
-                                (instance ? instance->position.z : 0.0f) + PLAYER_TuningFloat(kTuningReach);
+                                (instance ? instance->position.z : 0.0f) + g_playerTuningBlock.Get(kTuningPlayerHeight);
             switch (link->flags & 0xcffc0000u) {
                 case 0x400000u:
                     return within ? 4.0f : 3.0f;
@@ -187,7 +198,7 @@ float InterpoBlend::RangeValue(const BlendTransition* t) const {
         case 9:
             return float(rangeValue9);
         case 10:
-            return float(g_blendShell.jumpKind);
+            return float(gPlayer->jumpKind);
         case 11:
             return float(transitionCount);
         case 12:
@@ -281,7 +292,7 @@ bool InterpoBlend::Update() {
         obstacleTimer = 0.0f;
     }
     if (AnimationMayEnd(Section())) conditions |= kCondAnimMayEnd;
-    drive(13, g_blendShell.contactFlags & 0x40000, kCondInWater);
+    drive(13, gPlayer->contactFlags & 0x40000, kCondInWater);
 
     // Whatever no source refreshed is up; every byte is then marked stale
     // until its source speaks again.
@@ -312,7 +323,7 @@ bool InterpoBlend::Update() {
     directionBits = ClassifyDirection(transitionMask);
     conditions = (conditions & kCondAnimMayEnd) | c;
 
-    const int32_t variant = PLAYER_TuningS16(kTuningCostume);
+    const int32_t variant = g_playerTuningBlock.Get(kTuningCostume);
     const BlendTransition* found = nullptr;
     int32_t position = -1;
     for (int32_t i = 0; list[i] && !found; ++i) {
@@ -468,7 +479,7 @@ void InterpoBlend::TakeTransition(const BlendTransition* t) {
             if (target->flags & kBlendClearMirror) mirrored = false;
             useRecordTurn = target->flags & kBlendTurnDuringBlend;
             if (target->set > 0 && target->set != currentSet && target->set != requestedSet &&
-                PLAYER_StatePairLocalState(target->set) != g_blendShell.baseLocalState) {
+                PLAYER_StatePairLocalState(target->set) != BLEND_BaseLocalState()) {
                 // The state's Enter starts the set and takes target from
                 // pending.
                 lastSet = target->set;

@@ -8,8 +8,16 @@
 #include "anim/anim_section.h"
 #include "core/game_variables.h"
 #include "core/math/angles.h"
-#include "player/blend/blend_shell.h"
-#include "player/blend/blend_tuning.h"
+#include "player/equipment/equipment.h"
+#include "player/markup_slots.h"
+#include "player/player.h"
+#include "player/player_input.h"
+#include "player/player_machine.h"
+#include "player/player_object.h"
+#include "player/player_probes.h"
+#include "player/player_utility.h"
+#include "player/world/water_level.h"
+#include "player/player_tuning.h"
 #include "player/blend/state_pair_table.h"
 #include "player/player_anim.h"
 #include "player/player_menu_state.h"
@@ -27,24 +35,15 @@ float FrameTime() {
     return g_gameTracker.timeMult;
 }
 
-// The machine's base local state, and the global pushed on top of it (-1
-// none).
-int32_t BaseLocalState() {
-    return g_blendShell.baseLocalState;
-}
-int32_t TopGlobalId() {
-    return g_blendShell.topGlobalId;
-}
-
 void SetHoldByte(bool on) {
-    g_blendShell.transitionLatch = on ? 1 : 0;
+    if (gPlayer) gPlayer->transitionLatch = on ? 1 : 0;
 }
 
 // Posts the state request of a set's row when that row names a local state
 // other than the current one.
 bool RequestSetState(int32_t set) {
     const int32_t local = PLAYER_StatePairLocalState(set);
-    if (local == BaseLocalState()) return false;
+    if (local == BLEND_BaseLocalState()) return false;
     PLAYER_Post(0x40091, uintptr_t(local));
     return true;
 }
@@ -114,9 +113,11 @@ void InterpoBlend::Reset(bool resetLookAt) {
     (void)resetLookAt;
     PLAYER_SetHeldItemHand(0);
     leanTarget = slopeTarget = facingTarget = 0.0f;
-    g_blendShell.probePermission[0] = 0;
-    g_blendShell.probePermission[1] = 1;
-    g_blendShell.probePermission[2] = 1;
+    if (gPlayer) {
+        gPlayer->probePermission[0] = 0;
+        gPlayer->probePermission[1] = 1;
+        gPlayer->probePermission[2] = 1;
+    }
 }
 
 void InterpoBlend::ApplyRecord(const BlendRecord* record, bool playAnimation) {
@@ -144,7 +145,7 @@ void InterpoBlend::ApplyRecord(const BlendRecord* record, bool playAnimation) {
         if ((record->flags & kBlendRestoreHeading) && instance) {
             // The tolerance is the tuning's default turn rate, compared with
             // the radian difference as it stands.
-            const float tolerance = float(PLAYER_TuningS16(kTuningDefaultTurnRate));
+            const float tolerance = float(g_playerTuningBlock.Get(kTuningDefaultTurnRate));
             if (fabsf(headingSnapshot - instance->rotation.z) <= tolerance)
                 instance->rotation.z = stickHeading = heading = headingSnapshot;
         }
@@ -152,13 +153,13 @@ void InterpoBlend::ApplyRecord(const BlendRecord* record, bool playAnimation) {
         if (record->shape) PLAYER_SetCollisionProxyShape(record->shape.Get());
         if (record->flags & kBlendKeyedEventPost)
             PLAYER_Post(0x40097, 1);
-        else if (g_blendShell.keyedValue > 0 && previous && (previous->flags & kBlendKeyedEventPost))
-            PLAYER_Post(0x40098, uintptr_t(g_blendShell.keyedValue));
+        else if (gPlayer && gPlayer->keyedValue > 0 && previous && (previous->flags & kBlendKeyedEventPost))
+            PLAYER_Post(0x40098, uintptr_t(gPlayer->keyedValue));
         if (record->keyedEvent > 0) PLAYER_StartKeyedEvent(record->keyedEvent);
         if (record->countdownStart >= 0) countdown = float(record->countdownStart);
 
-        if (changed) {
-            for (int32_t i = 0; i < 3; ++i) g_blendShell.probePermission[i] = (record->flags >> (13 + i)) & 1;
+        if (changed && gPlayer) {
+            for (int32_t i = 0; i < 3; ++i) gPlayer->probePermission[i] = (record->flags >> (13 + i)) & 1;
         }
         if (record->animation >= 0) {
             applyNow = false;
@@ -287,8 +288,8 @@ void InterpoBlend::StartSet(int32_t n, bool apply) {
 }
 
 bool InterpoBlend::SelectSetForState(int32_t state, int32_t global, bool apply) {
-    if (state == -1) state = BaseLocalState();
-    if (global == -1) global = TopGlobalId();
+    if (state == -1) state = BLEND_BaseLocalState();
+    if (global == -1) global = BLEND_TopGlobalId();
     const int32_t row = PLAYER_FindStatePairRow(state, global);
     const int32_t set = row >= 0 && g_statePairTable[row].enabled ? row : 0;
     StartSet(set, apply);
@@ -296,8 +297,8 @@ bool InterpoBlend::SelectSetForState(int32_t state, int32_t global, bool apply) 
 }
 
 bool InterpoBlend::HasSetForState(int32_t state, int32_t global) {
-    if (state == -1) state = BaseLocalState();
-    if (global == -1) global = TopGlobalId();
+    if (state == -1) state = BLEND_BaseLocalState();
+    if (global == -1) global = BLEND_TopGlobalId();
     if (state == s_cachedLocal && global == s_cachedGlobal) return true;
     if (PLAYER_FindStatePairRow(state, global) < 0) return false;
     s_cachedLocal = state;
@@ -462,7 +463,7 @@ bool InterpoBlend::Step(PlayerObject*) {
         UpdateFacingOffset();
         return false;
     }
-    if (g_blendShell.cinematicRunning) Reset(true);
+    if (PLAYER_IsCinematicRunning()) Reset(true);
     if (active && (!HasSetForState(-1, -1) || !current)) Reset(false);
     if (!active) return false;
     if (countdown > 0.0f) {
@@ -511,11 +512,11 @@ bool InterpoBlend::OnMessage(uint32_t code, uintptr_t data) {
             return false;
         case 0x100025:
             if (data == 3) {
-                if ((g_blendShell.controlFlags & 0x2000000) && instance)
-                    instance->rotation.z = MATH_HeadingBetweenPoints(instance->position, g_blendShell.aimPoint);
+                if ((gPlayer->camera.controlFlags & 0x2000000) && instance)
+                    instance->rotation.z = MATH_HeadingBetweenPoints(instance->position, gPlayer->aimPoint);
             } else if (data == 8) {
-                g_blendShell.markupChangeCounter = 0;
-                g_blendShell.markupChangeStamp = 0;
+                gPlayer->markupChangeCounter = 0;
+                gPlayer->markupChangeStamp = 0;
             }
             return true;
         case 0x10002a:
@@ -541,19 +542,29 @@ bool InterpoBlend::OnMessage(uint32_t code, uintptr_t data) {
             OnLostGround();
             return false;
         case 0x4020000:
-            SetWaterDepthClass(PLAYER_WaterStatusResult(data));
+            if (data) SetWaterDepthClass(reinterpret_cast<const PlayerWaterStatus*>(data)->result);
             return false;
         case 0x20000054:
-            if (g_blendShell.expiringTimer > 0.0f && PLAYER_IsSlotWeaponValid(-1))
-                g_blendShell.expiringTimer = -g_blendShell.expiringTimer - 1.0f;
+            if (gPlayer->itemUseTime > 0.0f && PLAYER_IsSlotWeaponValid(-1))
+                gPlayer->itemUseTime = -gPlayer->itemUseTime - 1.0f;
             return true;
         case 0x20000062:
-            if (g_blendShell.expiringTimer > 0.0f && PLAYER_IsSlotNonWeapon(-1))
-                g_blendShell.expiringTimer = -g_blendShell.expiringTimer - 1.0f;
+            if (gPlayer->itemUseTime > 0.0f && PLAYER_IsSlotNonWeapon(-1))
+                gPlayer->itemUseTime = -gPlayer->itemUseTime - 1.0f;
             return true;
         default:
             return false;
     }
+}
+
+int32_t BLEND_BaseLocalState() {
+    return g_playerStateMachine ? g_playerStateMachine->BaseIndex() : -1;
+}
+
+int32_t BLEND_TopGlobalId() {
+    if (!g_playerStateMachine) return -1;
+    const int32_t top = g_playerStateMachine->TopIndex();
+    return top != g_playerStateMachine->BaseIndex() ? top : -1;
 }
 
 void BLEND_ForgetStateCache() {

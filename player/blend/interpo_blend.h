@@ -22,8 +22,7 @@ struct NearLedgeResult {
 // frame, choosing which record plays and when she moves on to the next.
 // One exists per player, made by PLAYER_CreateControllers and kept in her
 // record.
-class InterpoBlend {
-public:
+struct InterpoBlend {
     InterpoBlend(Instance* instance, const Ptr32<BlendRecord>* records, int32_t recordCount);
 
     // Sets and states (blend_sets.cpp).
@@ -171,6 +170,11 @@ struct MarkupArgument {
     int32_t kind;
 };
 uintptr_t PLAYER_MakeMarkupArgument(int32_t kind, const NearLedgeResult* result);
+
+// The machine's base local state, and the global state pushed on top of
+// it (-1 none or without a machine).
+int32_t BLEND_BaseLocalState();
+int32_t BLEND_TopGlobalId();
 
 // Forgets the pair HasSetForState last found (a new table, a new test).
 void BLEND_ForgetStateCache();

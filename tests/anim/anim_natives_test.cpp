@@ -33,13 +33,13 @@ public:
         Section().ChangeState(0x10002, 0);  // a state with nothing to do, for a machine
         Section().ExitState();
         vm = Section().GetExpressionVM();
-        g_playerData = &player;
+        gPlayer = &player;
         g_playerStateMachine = &machine;
         g_playerTuning = &tuning;
         g_gameTracker.playerInstance = instance;
     }
     ~NativesTest() override {
-        g_playerData = nullptr;
+        gPlayer = nullptr;
         g_playerStateMachine = nullptr;
         g_playerTuning = nullptr;
         g_gameTracker.playerInstance = nullptr;

@@ -368,11 +368,11 @@ struct AimingPlayer {
     AimingPlayer() {
         player.camera.controlFlags = PLAYERCTRL_CLIMB;
         player.camera.weaponTarget = &weapon;
-        g_playerData = &player;
+        gPlayer = &player;
         g_playerStateMachine = &machine;
     }
     ~AimingPlayer() {
-        g_playerData = nullptr;
+        gPlayer = nullptr;
         g_playerStateMachine = nullptr;
     }
 };

@@ -18,7 +18,7 @@ protected:
         s_player = PlayerData{};
         s_machine = PlayerStateMachine{};
         s_machine.currentState = 0;
-        g_playerData = &s_player;
+        gPlayer = &s_player;
         g_playerStateMachine = &s_machine;
         g_gameTracker.playerInstance = &s_target;
         CAMERA_SetTarget(&g_camera, &s_target);
@@ -27,7 +27,7 @@ protected:
         g_cameraPad = CameraPadInput{};
     }
     void TearDown() override {
-        g_playerData = nullptr;
+        gPlayer = nullptr;
         g_playerStateMachine = nullptr;
         g_cameraPad = CameraPadInput{};
         s_target.flags = 0;

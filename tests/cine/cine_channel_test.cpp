@@ -278,7 +278,7 @@ void NoteLookAtReset(const char* name) {
 TEST_F(CineChannelTest, TakeOverAndHandBackReachProxyMessagesLookAtAndBody) {
     PHYS_CreateGameWorld();
     PlayerData playerData{};
-    g_playerData = &playerData;
+    gPlayer = &playerData;
     Instance* player = Actor(1, Vector(10, 20, 30, 1));
     g_gameTracker.playerInstance = player;
     Instance* told = Actor(92, Vector(1, 2, 3, 1));
@@ -319,7 +319,7 @@ TEST_F(CineChannelTest, TakeOverAndHandBackReachProxyMessagesLookAtAndBody) {
     PHYS_DestroyBody(g_gameWorld, told->physicsBody);
     told->physicsBody = nullptr;
     g_gameTracker.playerInstance = nullptr;
-    g_playerData = nullptr;
+    gPlayer = nullptr;
     PHYS_DestroyGameWorld();
 }
 

@@ -34,7 +34,7 @@ public:
             PLAYERKIT_PutCostumeTable(b, block, {first, {-1, 21}, {}});
         });
     }
-    void SetCostume(int16_t costume) { memcpy(const_cast<uint8_t*>(block) + kTuningCostume, &costume, 2); }
+    void SetCostume(int16_t costume) { memcpy(const_cast<uint8_t*>(block) + kTuningCostume.offset, &costume, 2); }
 };
 
 TEST_F(PlayerAnimTest, ACostumeWithoutItsOwnAnimationPlaysCostumeZeros) {
@@ -78,13 +78,13 @@ TEST_F(PlayerAnimTest, StoppingTheUpperLayerFadesItFromItsWeight) {
     };
     const Case cases[] = {{0.25f, 1.0f}, {1.0f, 4.0f}, {0.0f, 0.0f}};
     for (const Case& c : cases) {
-        g_playerAnimLayers.upperBlendLeft = 9.0f;
+        gPlayer->animLayers.upperBlendLeft = 9.0f;
         instance->anim->sections[1].weight = c.weight;
         PLAYER_PlayAnim(instance, -1, -1, -1, -1, 1, 0);
-        EXPECT_EQ(g_playerAnimLayers.upperBlendLeft, c.left) << c.weight;
-        EXPECT_EQ(g_playerAnimLayers.upperIndex, -1);
+        EXPECT_EQ(gPlayer->animLayers.upperBlendLeft, c.left) << c.weight;
+        EXPECT_EQ(gPlayer->animLayers.upperIndex, -1);
     }
-    EXPECT_EQ(g_playerAnimLayers.upperBlendLength, 4.0f);
+    EXPECT_EQ(gPlayer->animLayers.upperBlendLength, 4.0f);
 }
 
 TEST(FrameWindowTest, AWindowWhoseLastFrameComesFirstWrapsAround) {
@@ -114,7 +114,7 @@ TEST_F(PlayerAnimTest, AnIdleVariationOfChanceZeroStartsOnlyWhenTheDrawIsZero) {
         PLAYERKIT_PutIdleVariations(b, block, 0, {idle}, -1);
     });
     IdleVariation* table = nullptr;
-    memcpy(&table, block + kTuningIdleTable, 4);
+    memcpy(&table, block + kTuningIdleTable.offset, 4);
     ASSERT_NE(table, nullptr);
     // A record without an entry is never chosen: give it one of hers.
     table->entry = const_cast<AnimEntry*>(ANIM_GetAnimEntry(instance, kRowIdle));
@@ -133,7 +133,7 @@ TEST_F(PlayerAnimTest, AnEmptyIdleTableNeverStartsAVariationNorDraws) {
     g_camera.position = Vector(1e6f, 0.0f, 0.0f);
     const RandomGenerator before = g_randomGenerator;
     for (int i = 0; i < 5; ++i) PLAYER_UpdateIdleVariation(instance);
-    EXPECT_EQ(g_playerAnimLayers.idleCurrent, nullptr);
+    EXPECT_EQ(gPlayer->animLayers.idleCurrent, nullptr);
     EXPECT_EQ(memcmp(&before, &g_randomGenerator, sizeof before), 0);
 }
 
@@ -155,11 +155,14 @@ TEST_F(PlayerAnimTest, ObjectEventsFireTheEntriesOfTheIdSideAndVariantThatAreNot
                      EventEntry(kKind2 | kVariant, 5, 0xA4), EventEntry(kKind2, 6, 0xA5), EventEntry(0, 7, 0xA6)});
     std::vector<Fired> fired;
     g_fired = &fired;
-    g_blendShell.objectEvent = [](AnimSection*, int32_t side, int32_t kind, uint32_t, const uint8_t* payload, float) {
-        g_fired->push_back({side, kind, payload[0]});
-    };
-    PLAYER_PlayAnim(instance, -1, -1, -1, -1, 0, 0);
-    instance->anim->sections[0].PlayAnimEntry(ANIM_GetAnimEntry(instance, kRowIdle), kPlayStopsQueue);
+    AnimSection& base = instance->anim->sections[0];
+    base.PlayAnimEntry(ANIM_GetAnimEntry(instance, kRowIdle), kPlayStopsQueue);
+    // Her section's event callback receives them.
+    base.SetEventTarget(
+        [](AnimSection*, int32_t side, int32_t kind, intptr_t, intptr_t payload, void*) {
+            g_fired->push_back({side, kind, reinterpret_cast<const uint8_t*>(payload)[0]});
+        },
+        nullptr);
     struct Case {
         int32_t id, flags;
         bool muted;
@@ -190,8 +193,9 @@ TEST_F(PlayerAnimTest, AnEventTableThatBeginsWithItsEndFiresNothing) {
     int calls = 0;
     static int* s_calls;
     s_calls = &calls;
-    g_blendShell.objectEvent = [](AnimSection*, int32_t, int32_t, uint32_t, const uint8_t*, float) { ++*s_calls; };
-    instance->anim->sections[0].PlayAnimEntry(ANIM_GetAnimEntry(instance, kRowIdle), kPlayStopsQueue);
+    AnimSection& base = instance->anim->sections[0];
+    base.PlayAnimEntry(ANIM_GetAnimEntry(instance, kRowIdle), kPlayStopsQueue);
+    base.SetEventTarget([](AnimSection*, int32_t, int32_t, intptr_t, intptr_t, void*) { ++*s_calls; }, nullptr);
     for (int id = 0; id < 255; ++id) PLAYER_FireObjectEvent(instance, id, 0, 0);
     EXPECT_EQ(calls, 0);
 }
@@ -228,7 +232,7 @@ TEST_F(PlayerAnimTest, ControllersCreatedTwiceAreThereOnceAndAllGoWithTheirDestr
     });
     delete blend;
     blend = nullptr;
-    g_blendShell.interpoBlend = nullptr;
+    gPlayer->blend = nullptr;
     AnimSection& section = instance->anim->sections[0];
     const uint8_t types[] = {8, 10, 14, 32, 34, 38, 76, 100, 128};
     auto present = [&] {
@@ -243,16 +247,16 @@ TEST_F(PlayerAnimTest, ControllersCreatedTwiceAreThereOnceAndAllGoWithTheirDestr
         {1, 10}, {1, 128}, {2, 14}, {2, 8}, {2, 76}, {2, 10}, {2, 128},
     };
     PLAYER_CreateControllers(instance);
-    InterpoBlend* made = g_blendShell.interpoBlend;
+    InterpoBlend* made = gPlayer->blend;
     ASSERT_NE(made, nullptr);
     EXPECT_EQ(present(), expected);
     for (const auto& [s, t] : expected) EXPECT_FALSE(section.IsControllerActive(s, t)) << s << " " << t;
     PLAYER_CreateControllers(instance);
     EXPECT_EQ(present(), expected);
-    EXPECT_EQ(g_blendShell.interpoBlend, made) << "the controller is kept";
+    EXPECT_EQ(gPlayer->blend, made) << "the controller is kept";
     PLAYER_DestroyControllers(instance);
     EXPECT_TRUE(present().empty());
-    EXPECT_EQ(g_blendShell.interpoBlend, nullptr);
+    EXPECT_EQ(gPlayer->blend, nullptr);
 }
 
 }  // namespace

@@ -2,8 +2,9 @@
 
 #include <cstring>
 
-#include "player/blend/blend_tuning.h"
+#include "player/player_tuning.h"
 #include "player/player_anim.h"
+#include "player/player_probes.h"
 #include "tools/units/section_builder.h"
 
 namespace {
@@ -84,7 +85,7 @@ void PLAYERKIT_PutCostumeTable(SectionBuilder& b, uint32_t block, const std::vec
             b.PutHalf(row + 2 * uint32_t(i), uint16_t(size_t(i) < costumes[c].size() ? costumes[c][size_t(i)] : -1));
         b.Point(table + 4 * uint32_t(c), row);
     }
-    b.Point(block + kTuningCostumeTable, table);
+    b.Point(block + kTuningCostumeTable.offset, table);
 }
 
 void PLAYERKIT_PutIdleVariations(SectionBuilder& b, uint32_t block, uint32_t animTable,
@@ -109,9 +110,9 @@ void PLAYERKIT_PutIdleVariations(SectionBuilder& b, uint32_t block, uint32_t ani
         PutRecord(b, at, r);
         if (k.entryRow >= 0) b.Point(at, animTable + 32 * uint32_t(k.entryRow));
     }
-    if (count) b.Point(block + kTuningIdleTable, table);
-    b.PutWord(block + kTuningIdleCount, count);
-    if (fallback >= 0) b.Point(block + kTuningIdleDefault, table + uint32_t(sizeof(IdleVariation)) * uint32_t(fallback));
+    if (count) b.Point(block + kTuningIdleTable.offset, table);
+    b.PutWord(block + kTuningIdleCount.offset, count);
+    if (fallback >= 0) b.Point(block + kTuningIdleDefault.offset, table + uint32_t(sizeof(IdleVariation)) * uint32_t(fallback));
 }
 
 void PLAYERKIT_PutFrameWindows(SectionBuilder& b, uint32_t block, int32_t slot,
@@ -124,7 +125,9 @@ void PLAYERKIT_PutFrameWindows(SectionBuilder& b, uint32_t block, int32_t slot,
         b.PutHalf(at + 4, windows[i].last);
         b.Point(list + 4 * uint32_t(i), at);
     }
-    b.Point(block + kTuningFrameWindows[slot], list);
+    const TuningField<uint32_t> slots[4] = {kTuningFrameWindowsA, kTuningFrameWindowsB, kTuningFrameWindowsC,
+                                            kTuningFrameWindowsD};
+    b.Point(block + slots[slot].offset, list);
 }
 
 void PLAYERKIT_PutObstacleRecords(SectionBuilder& b, uint32_t block, const std::vector<ObstacleRecord>& records) {
@@ -135,6 +138,6 @@ void PLAYERKIT_PutObstacleRecords(SectionBuilder& b, uint32_t block, const std::
         PutRecord(b, at, records[i]);
         b.Point(table + 4 * i, at);
     }
-    b.PutWord(block + kTuningObstacleCount, count);
-    if (count) b.Point(block + kTuningObstacleTable, table);
+    b.PutWord(block + kTuningObstacleCount.offset, count);
+    if (count) b.Point(block + kTuningObstacleTable.offset, table);
 }

@@ -71,7 +71,7 @@ void FUZZ_Run(const uint8_t* data, size_t size) {
     g_gameTracker.timeScale = g_gameTracker.timeScaleTarget = 1.0f;
     g_target = Instance{};
     g_player = PlayerData{};
-    g_playerData = &g_player;
+    gPlayer = &g_player;
     g_machine = PlayerStateMachine{};
     g_machine.currentState = -1;
     g_playerStateMachine = &g_machine;
@@ -97,7 +97,7 @@ void FUZZ_Run(const uint8_t* data, size_t size) {
 
 void FUZZ_Finish(const char*) {
     g_gameTracker.playerInstance = nullptr;
-    g_playerData = nullptr;
+    gPlayer = nullptr;
     g_playerStateMachine = nullptr;
     for (int n = 0; n < 4; ++n) {
         if (g_loaded[n]) SECTION_GetResolver(SECTIONTYPE_DTPDATA)->Release(kIds[n]);

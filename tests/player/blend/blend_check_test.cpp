@@ -121,20 +121,20 @@ TEST_F(BlendCheckTest, BadAnimationRecordsEndTheLoadToo) {
         const char* message;
     };
     const Case cases[] = {
-        {"a negative idle count", [](SectionBuilder& b, uint32_t block) { b.PutWord(block + 104, uint32_t(-2)); },
+        {"a negative idle count", [](SectionBuilder& b, uint32_t block) { b.PutWord(block + kTuningIdleCount.offset, uint32_t(-2)); },
          "idle variations have a negative count"},
         {"an idle table past the file", [](SectionBuilder& b, uint32_t block) {
              PLAYERKIT_PutIdleVariations(b, block, 0, {KitIdleVariation{}}, -1);
-             b.PutWord(block + 104, 1u << 20);
+             b.PutWord(block + kTuningIdleCount.offset, 1u << 20);
          },
          "idle variations lies outside the file's sections"},
         {"a negative obstacle count",
-         [](SectionBuilder& b, uint32_t block) { b.PutWord(block + 1568, uint32_t(-1)); },
+         [](SectionBuilder& b, uint32_t block) { b.PutWord(block + kTuningObstacleCount.offset, uint32_t(-1)); },
          "obstacle records have a negative count"},
         {"obstacle addresses past the file",
          [](SectionBuilder& b, uint32_t block) {
              PLAYERKIT_PutObstacleRecords(b, block, {ObstacleRecord{}});
-             b.PutWord(block + 1568, 1u << 20);
+             b.PutWord(block + kTuningObstacleCount.offset, 1u << 20);
          },
          "obstacle records lies outside the file's sections"},
     };

@@ -21,9 +21,12 @@ class InterpoBlendTest : public BlendTest {
 public:
     // Starts set 1 and runs the frame that ends the blend-in (the first
     // update of a transition is skipped).
+    // The machine enters the set's state, which starts the set; the frame
+    // after it ends the blend-in.
     void StartStanding(int32_t set = 1) {
-        blend->StartSet(set, true);
+        EnterState(PLAYER_StatePairLocalState(set));
         ASSERT_NE(blend->current, nullptr);
+        ASSERT_EQ(blend->currentSet, set);
         Frame();
         ASSERT_FALSE(blend->inTransition);
     }
@@ -53,8 +56,7 @@ TEST_F(InterpoBlendTest, ButtonsReadPressedHeldReleasedAndUpOverUpdatesAndAPulse
     int n = 0;
     for (const Step& s : steps) {
         SCOPED_TRACE(n++);
-        down.clear();
-        if (s.held) down.push_back(83);
+        Hold(s.held ? std::vector<int32_t>{83} : std::vector<int32_t>{});
         if (s.landed) blend->OnLanded();
         Frame();
         EXPECT_EQ(blend->buttons[0], s.button0);
@@ -70,13 +72,13 @@ TEST_F(InterpoBlendTest, OnlyAFreshPressOfTheFirstButtonTakesItsTransition) {
     Make({stand, Rec(1, kRowWalk, kBlendNoFallback)});
     StartStanding();
     // Held before its first update the button is undetermined, not pressed.
-    down = {83};
+    Hold({83});
     for (int i = 0; i < 3; ++i) Frame();
     EXPECT_EQ(blend->current, Record(0));
-    down.clear();
+    Hold({});
     Frame();
     EXPECT_EQ(blend->current, Record(0));
-    down = {83};
+    Hold({83});
     Frame();
     EXPECT_EQ(blend->current, Record(1));
 }
@@ -115,7 +117,7 @@ TEST_F(InterpoBlendTest, TransitionsMatchTheExactBitsAndNeedTheRequiredOnes) {
         SCOPED_TRACE(c.what);
         Renew();
         StartStanding(SetOf(i));
-        down = c.held;
+        Hold(c.held);
         if (c.landed) blend->OnLanded();
         Frame();
         EXPECT_EQ(blend->currentIndex, First(i) + c.expected);
@@ -150,12 +152,12 @@ TEST_F(InterpoBlendTest, StrictMatchingRefusesPatternsThatNameTheStrictButtons) 
         const Case& c = cases[i];
         SCOPED_TRACE(c.what);
         Renew();
-        blend->StartSet(SetOf(i), true);
+        EnterState(PLAYER_StatePairLocalState(SetOf(i)));
         // The first update of the blend-in is skipped; two more see every
         // button up, so that the press is a fresh one.
         for (int f = 0; f < 3; ++f) Frame();
-        if (c.position == 0) down = {83};
-        if (c.position == 16) down = {26};
+        if (c.position == 0) Hold({83});
+        if (c.position == 16) Hold({26});
         if (c.position == 6) blend->OnLostGround();
         ASSERT_TRUE(blend->inTransition);
         Frame();
@@ -213,7 +215,7 @@ TEST_F(InterpoBlendTest, TheSideRuleReadsTheLeadSideSwappedWhenMirrored) {
         Renew();
         StartStanding(SetOf(i));
         blend->mirrored = c.mirrored;
-        g_blendShell.heldItemHand = c.side;
+        PLAYER_SetHeldItemHand(c.side);
         Frame();
         EXPECT_EQ(blend->current, Record(First(i) + (c.taken ? 1 : 0)));
     }
@@ -235,13 +237,13 @@ TEST_F(InterpoBlendTest, ATakenSideTransitionSetsAMissingLeadSideAndMirrorsForTh
         SCOPED_TRACE(testing::Message() << "bits " << c.bits << " side " << c.side);
         Renew();
         StartStanding();
-        g_blendShell.heldItemHand = c.side;
+        PLAYER_SetHeldItemHand(c.side);
         BlendTransition t{};
         t.index = 1;
         t.animGraphState = -1;
         t.conditions = c.bits;
         blend->TakeTransition(&t);
-        EXPECT_EQ(g_blendShell.heldItemHand, c.sideAfter);
+        EXPECT_EQ(PLAYER_GetHeldItemHand(), c.sideAfter);
         EXPECT_EQ(blend->mirrored, c.mirrored);
         EXPECT_EQ(blend->current, Record(1));
     }
@@ -296,38 +298,37 @@ TEST_F(InterpoBlendTest, SpeedBandsChooseWalkAndRunAndBandOneReturnsToStanding) 
     KitBlendRecord run = Rec(1, kRowWalk, kBlendNoFallback);
     run.transitions = {To(2, 0, kRun), To(1, 0, kDirBand2), To(0, 0, kDirAlways)};
     Make({stand, walk, run});
-    g_blendShell.baseLocalState = 33;
     StartStanding();
+    EXPECT_EQ(Base(), 33);
 
     // The walk lies in another set: the transition asks the machine for its
-    // state and goes no further until the state's set is selected.
-    g_blendShell.stickBand = 2;
+    // state and goes no further; the next frame the machine enters it and
+    // the set picks up the pending target.
+    Band(2);
     Frame();
-    ASSERT_EQ(posts.size(), 1u);
-    EXPECT_EQ(posts[0].code, 0x40091u);
-    EXPECT_EQ(posts[0].data, 35u);
     EXPECT_EQ(blend->current, Record(0));
-    g_blendShell.baseLocalState = 35;
-    EXPECT_TRUE(blend->SelectSetForState(35, -1, true));
-    EXPECT_EQ(blend->current, Record(1)) << "the set picks up the pending target";
+    EXPECT_EQ(Base(), 33);
+    Frame();
+    EXPECT_EQ(Base(), 35);
+    EXPECT_EQ(blend->current, Record(1));
     EXPECT_EQ(blend->currentSet, 3);
     Frame();
     Frame();
     EXPECT_EQ(blend->current, Record(1)) << "walking on at band 2";
 
-    g_blendShell.stickBand = 1;
+    Band(1);
     Frame();
-    ASSERT_EQ(posts.size(), 2u);
-    EXPECT_EQ(posts[1].data, 33u);
-    g_blendShell.baseLocalState = 33;
-    blend->SelectSetForState(33, -1, true);
+    Frame();
+    EXPECT_EQ(Base(), 33);
     EXPECT_EQ(blend->current, Record(0));
 
-    g_blendShell.stickBand = 4;
+    Band(4);
+    Frame();
+    EXPECT_EQ(blend->current, Record(2)) << "running stays in set 1: taken at once";
     Frame();
     Frame();
-    EXPECT_EQ(blend->current, Record(2)) << "running stays in set 1: no state request";
-    EXPECT_EQ(posts.size(), 2u);
+    EXPECT_EQ(blend->current, Record(2));
+    EXPECT_EQ(Base(), 33);
 }
 
 TEST_F(InterpoBlendTest, StartingTheCurrentSetAgainChangesNothing) {
@@ -342,16 +343,16 @@ TEST_F(InterpoBlendTest, ATimedTurnCoversTheAngleOverTheBlendFrames) {
     KitBlendRecord turn = Rec(1, kRowBlended, kBlendPreferred | kBlendNoFallback | kBlendTurnDuringBlend);
     turn.turnMode = 1;
     Make({turn});
-    blend->StartSet(1, true);
+    EnterState(33);
     ASSERT_TRUE(blend->inTransition);
     blend->SetTurn(kHalfPi, 1, false);
     blend->ApplyTurnMode();
     // A quarter turn over the entry's 4 blend frames less one: 1/12 of a
     // turn, 4096/12 units, each frame.
-    EXPECT_NEAR(g_blendShell.turnRate, 4096.0f / 12.0f, 0.01f);
-    EXPECT_NEAR(g_blendShell.turnRemaining, kHalfPi, 1e-5f);
-    EXPECT_EQ(g_blendShell.controlMode, 10);
-    EXPECT_EQ(g_blendShell.turnEndLimit, 1e13f);
+    EXPECT_NEAR(gPlayer->turnRate, 4096.0f / 12.0f, 0.01f);
+    EXPECT_NEAR(gPlayer->turnTarget, kHalfPi, 1e-5f) << "the remaining turn";
+    EXPECT_EQ(gPlayer->controlMode, 10);
+    EXPECT_EQ(g_playerTurnEndLimit, 1e13f);
 }
 
 TEST_F(InterpoBlendTest, ModesThatHoldTheHeadingTakeTheirRateFromTheTuningAndTheCap) {
@@ -379,10 +380,11 @@ TEST_F(InterpoBlendTest, ModesThatHoldTheHeadingTakeTheirRateFromTheTuningAndThe
         SCOPED_TRACE(c.mode);
         Renew();
         instance->rotation.z = 0.75f;
-        blend->StartSet(SetOf(i), true);
-        EXPECT_EQ(g_blendShell.turnRate, c.rate);
-        EXPECT_EQ(g_blendShell.controlMode, c.controlMode);
-        EXPECT_EQ(g_blendShell.turnTarget, 0.75f);
+        EnterState(PLAYER_StatePairLocalState(SetOf(i)));
+        ASSERT_EQ(blend->currentSet, SetOf(i));
+        EXPECT_EQ(gPlayer->turnRate, c.rate);
+        EXPECT_EQ(gPlayer->controlMode, c.controlMode);
+        EXPECT_EQ(gPlayer->turnTarget, 0.75f);
     }
 }
 
@@ -390,18 +392,18 @@ TEST_F(InterpoBlendTest, ALatchedTurnKeepsItsTargetAndBandWhateverTheStickDoes) 
     Make({Rec(1, kRowIdle, kBlendPreferred | kBlendNoFallback)});
     StartStanding();
     blend->SetTurn(1.0f, 2, true);
-    g_blendShell.stickBand = 4;
-    g_blendShell.stickHeading = 3.0f;
+    Band(4);
+    StickAngle(3.0f);
     blend->SetTurn(0.0f, 0, false);
     EXPECT_EQ(blend->speedBand, 2);
     EXPECT_EQ(blend->targetHeading, 1.0f);
     // Unlatched at band 1, with no reference on the record, the target
     // stays where it was.
     blend->turnLatched = false;
-    g_blendShell.stickBand = 1;
+    Band(1);
     blend->SetTurn(0.0f, 0, false);
     EXPECT_EQ(blend->targetHeading, 1.0f);
-    g_blendShell.stickBand = 3;
+    Band(3);
     blend->SetTurn(0.0f, 0, false);
     EXPECT_NEAR(blend->targetHeading, 3.0f, 1e-5f) << "above band 1 the stick leads";
 }
@@ -414,22 +416,22 @@ TEST_F(InterpoBlendTest, TheLeanFollowsTheTurnWithinTheRecordsLimitAtTheTuningsR
     blend->turnDelta = 1.0f;
     const float limit = 10.0f * 3.14159265f / 180.0f;
     blend->UpdateLean();
-    EXPECT_NEAR(g_blendShell.leanValue, 0.25f * limit, 1e-6f);
+    EXPECT_NEAR(gPlayer->leanValue, 0.25f * limit, 1e-6f);
     blend->UpdateLean();
-    EXPECT_NEAR(g_blendShell.leanValue, 0.25f * limit + 0.75f * 0.25f * limit, 1e-6f);
+    EXPECT_NEAR(gPlayer->leanValue, 0.25f * limit + 0.75f * 0.25f * limit, 1e-6f);
     blend->turnDelta = -1.0f;
     for (int i = 0; i < 100; ++i) blend->UpdateLean();
-    EXPECT_NEAR(g_blendShell.leanValue, -limit, 1e-5f);
+    EXPECT_NEAR(gPlayer->leanValue, -limit, 1e-5f);
 }
 
 TEST_F(InterpoBlendTest, AHandRequestLostToASecondOneChangesNoSide) {
     Make({Rec(1, kRowIdle, kBlendPreferred)});
-    g_blendShell.heldItemHand = 2;
+    PLAYER_SetHeldItemHand(2);
     blend->RequestSide(true, false);
     blend->RequestSide(false, false);
     EXPECT_EQ(blend->lookRequests & 0x3800000u, 0x2800000u);
     blend->ApplyLookRequests();
-    EXPECT_EQ(g_blendShell.heldItemHand, 2);
+    EXPECT_EQ(PLAYER_GetHeldItemHand(), 2);
     EXPECT_EQ(blend->lookRequests & 0x3800000u, 0u);
 }
 

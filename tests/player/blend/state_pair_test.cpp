@@ -2,10 +2,10 @@
 // global states that some rows need pushed.
 #include <gtest/gtest.h>
 
-#include "player/blend/blend_shell.h"
 #include "player/blend/interpo_blend.h"
 #include "player/blend/state_pair_table.h"
 #include "player/states/player_state_registry.h"
+#include "tests/player/blend/blend_test_kit.h"
 
 namespace {
 
@@ -15,10 +15,7 @@ public:
         PLAYER_InitStatePairTable();
         BLEND_ForgetStateCache();
     }
-    ~StatePairTest() override {
-        BLEND_ForgetStateCache();
-        g_blendShell = BlendShellFields{};
-    }
+    ~StatePairTest() override { BLEND_ForgetStateCache(); }
 };
 
 TEST_F(StatePairTest, LookupsFindTheFirstRowOfTheStateWithAMatchingGlobal) {
@@ -43,16 +40,22 @@ TEST_F(StatePairTest, LookupsFindTheFirstRowOfTheStateWithAMatchingGlobal) {
     }
 }
 
-TEST_F(StatePairTest, MinusOneMeansTheMachinesBaseAndTopStates) {
-    InterpoBlend blend(nullptr, nullptr, 0);
-    g_blendShell.baseLocalState = 54;
-    g_blendShell.topGlobalId = 69;
-    EXPECT_TRUE(blend.SelectSetForState(-1, -1, false));
-    g_blendShell.topGlobalId = -1;
-    EXPECT_FALSE(blend.SelectSetForState(-1, -1, false));
-    EXPECT_TRUE(blend.HasSetForState(-1, -1));
-    g_blendShell.baseLocalState = 56;
-    EXPECT_FALSE(blend.HasSetForState(-1, -1));
+using MachineStatePairTest = blendtest::BlendTest;
+
+TEST_F(MachineStatePairTest, MinusOneMeansTheMachinesBaseState) {
+    Make({});
+    struct Case {
+        int32_t base;
+        bool selects, hasSet;
+    };
+    // Nothing is pushed: the global is -1.
+    const Case cases[] = {{54, false, true}, {56, false, false}, {35, true, true}, {0, false, false}};
+    for (const Case& c : cases) {
+        EnterState(c.base);
+        ASSERT_EQ(Base(), c.base);
+        EXPECT_EQ(blend->SelectSetForState(-1, -1, false), c.selects) << c.base;
+        EXPECT_EQ(blend->HasSetForState(-1, -1), c.hasSet) << c.base;
+    }
 }
 
 TEST_F(StatePairTest, TheGlobalRowsFollowTheIdVariablesAtStartUp) {

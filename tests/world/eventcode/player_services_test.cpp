@@ -44,13 +44,13 @@ void Note(const char* name) {
 class PlayerServicesTest : public WorldTest {
 public:
     PlayerServicesTest() {
-        g_playerData = &data;
+        gPlayer = &data;
         g_playerStateMachine = &machine;
         enemyObject = *BareObject();
         enemyObject.flags2 |= kObjectEnemy;
     }
     ~PlayerServicesTest() override {
-        g_playerData = nullptr;
+        gPlayer = nullptr;
         g_playerStateMachine = nullptr;
         g_callRecorder = nullptr;
         g_gameTracker.playerInstance = nullptr;

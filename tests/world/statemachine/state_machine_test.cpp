@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "platform/pc/fatal_error.h"
-#include "player/blend/blend_shell.h"
+#include "player/player_object.h"
 #include "player/blend/interpo_blend.h"
 #include "player/blend/state_pair_table.h"
 #include "world/statemachine/state_machine.h"
@@ -96,7 +96,10 @@ public:
     StateMachineTest() {
         g_log.clear();
         PLAYER_InitStatePairTable();
-        g_blendShell.interpoBlend = &blend;
+        // The blend controller the machine tells lives in the player's
+        // record.
+        record.blend = &blend;
+        gPlayer = &record;
         machine.Init(sizeof(BouncingState), kLocal, sizeof(LogState), 4, kPushed);
         context = StateContext{};
         MSG_CreateQueue(&context.pending);
@@ -105,7 +108,7 @@ public:
         machine.Start(&context, 0);
     }
     ~StateMachineTest() override {
-        g_blendShell.interpoBlend = nullptr;
+        gPlayer = nullptr;
         if (context.top) machine.Stop(&context);
         MSG_DestroyQueue(&context.pending);
         MSG_DestroyQueue(&context.deferred);
@@ -118,6 +121,7 @@ public:
 
     TwoSetGraph graph;
     InterpoBlend blend{nullptr, graph.addresses, 2};
+    PlayerData record{};
     TestMachine machine;
     StateContext context;
 };
