@@ -24,6 +24,7 @@
 #include "player/equipment/equipment.h"
 #include "player/blend/interpo_blend.h"
 #include "player/player_alignment.h"
+#include "player/player_report.h"
 #include "player/motion/motion.h"
 #include "player/player.h"
 #include "player/player_damage.h"
@@ -333,6 +334,7 @@ void PLAYER_InitPlayerData(Instance* instance) {
     CAMERA_ReleaseTarget(&g_camera, instance);
     CAMERA_SetTarget(&g_camera, instance);
     PLAYER_CreateControllers(instance);
+    PLAYER_ResetMotionReport();
     gPlayerDeferredState = -1;
     machine->Start(object, kStartState);
     INSTANCE_Post(instance, kMessageActive, 0);

@@ -1,6 +1,7 @@
 #include "player/blend/interpo_blend.h"
 
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 
 #include "anim/anim_component.h"
@@ -8,6 +9,7 @@
 #include "anim/anim_section.h"
 #include "core/game_variables.h"
 #include "core/math/angles.h"
+#include "platform/host/host.h"
 #include "player/equipment/equipment.h"
 #include "player/markup_slots.h"
 #include "player/player.h"
@@ -72,6 +74,21 @@ AnimSection* InterpoBlend::Section() const {
     return &instance->anim->sections[0];
 }
 
+int32_t InterpoBlend::IndexOf(const BlendRecord* record) const {
+    if (!record) return -1;
+    for (int32_t i = 0; i < recordCount; ++i)
+        if (RecordAt(i) == record) return i;
+    return -1;
+}
+
+void InterpoBlend::NoteRecord(const BlendRecord* next) const {
+    if (next == current) return;
+    char line[128];
+    snprintf(line, sizeof line, "Player blend: record %d -> %d (set %d, anim %d)\n", int(IndexOf(current)),
+             int(IndexOf(next)), next ? int(next->set) : 0, next ? int(next->animation) : -1);
+    HOST_DebugOutput(line);
+}
+
 void InterpoBlend::Activate() {
     if (active) return;
     active = enabled;
@@ -101,6 +118,7 @@ void InterpoBlend::Reset(bool resetLookAt) {
         upperAnimPlaying = false;
     }
     obstacleKind = obstacleResult = 0;
+    NoteRecord(nullptr);
     current = nullptr;
     currentIndex = -1;
     pending = deferred = nullptr;
@@ -123,6 +141,7 @@ void InterpoBlend::Reset(bool resetLookAt) {
 void InterpoBlend::ApplyRecord(const BlendRecord* record, bool playAnimation) {
     const BlendRecord* previous = current;
     const bool changed = record != current;
+    NoteRecord(record);
     current = record;
     lookRequests &= ~0xfc000000u;
     bool noAnimation = false;
@@ -314,6 +333,7 @@ int16_t InterpoBlend::SyncToRecord(int32_t index, bool mirror) {
     const BlendRecord* record = RecordAt(index);
     if (currentSet == 0 && record) {
         Activate();
+        NoteRecord(nullptr);
         current = nullptr;
         pending = deferred = nullptr;
         inTransition = flagByte = obstacleHold = false;

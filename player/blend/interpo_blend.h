@@ -160,6 +160,9 @@ struct InterpoBlend {
 
 private:
     void DefaultFallback();
+    // Prints the change of the current record for a headless run.
+    void NoteRecord(const BlendRecord* next) const;
+    int32_t IndexOf(const BlendRecord* record) const;
     void TimedTurn(float cap);
 };
 
