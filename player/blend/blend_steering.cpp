@@ -127,6 +127,8 @@ void InterpoBlend::SetTurn(float target, int32_t band, bool latch) {
                      d.x * r.m[2][0] + d.y * r.m[2][1] + d.z * r.m[2][2], 0.0f);
         ANIM_SetBlendMoveDirection(local);
     }
+    // The pose's turn-and-speed blend reads it in the world.
+    if (gPlayer) gPlayer->moveDirection = smoothedDirection;
 
     if (turnMode == 1 || turnMode == 7) {
         float d = WrapPi(targetHeading - turnStart);
