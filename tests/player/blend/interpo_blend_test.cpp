@@ -449,3 +449,25 @@ TEST_F(InterpoBlendTest, WaterDepthClassIsTheDoublingsToReachTheDepthBits) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(InterpoBlendTest, AQueuedRequestNamingABlendRecordPlaysItsAnimationAndMakesItCurrent) {
+    // Record 1 plays row 1; the request names the record, not the row.
+    Make({Rec(1, kRowIdle, kBlendPreferred | kBlendNoFallback), Rec(1, kRowWalk, kBlendNoFallback),
+          Rec(1, -1, kBlendNoFallback)});
+    AnimSection& section = instance->anim->sections[0];
+    AnimRequest request;
+    request.entry = 1;
+    request.flags = 1 | kRequestRemap;
+    section.SubmitRequest(request);
+    section.StartRequestQueue();
+    EXPECT_EQ(section.GetAnimId(), kRowWalk);
+    EXPECT_TRUE(blend->active) << "the controller starts with it";
+    EXPECT_EQ(blend->current, Record(1));
+    EXPECT_EQ(blend->currentSet, 1);
+    EXPECT_EQ(blend->GetRecordAnimation(2), -1);
+    EXPECT_EQ(blend->GetRecordAnimation(3), -1) << "past the graph";
+}
+
+}  // namespace
