@@ -1,17 +1,24 @@
 #include "tools/player/nyra_blend_kit.h"
 
 #include <cmath>
+#include <cstdio>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "tools/anim/anim_writer.h"
 #include "tools/units/object_writer.h"
+#include "tools/units/section_builder.h"
 
 namespace {
 
+constexpr float kTwoPi = 6.2831853f;
+
 // A loop of `frames` frames whose root moves `speed` units a frame toward
-// her front (-y in her own frame) and whose other segments hold still.
-AnimBlockDesc Loop(int32_t segments, uint16_t frames, float speed) {
+// her front (-y in her own frame); her thighs, when named, swing about x
+// in opposite phase through `swing` radians either way.
+AnimBlockDesc Loop(int32_t segments, uint16_t frames, float speed, int32_t leftThigh, int32_t rightThigh,
+                   float swing) {
     AnimBlockDesc d;
     d.frameCount = frames;
     d.ticksPerFrame = 100;
@@ -21,6 +28,14 @@ AnimBlockDesc Loop(int32_t segments, uint16_t frames, float speed) {
         for (uint16_t f = 0; f < frames; ++f) y.push_back(-speed * float(f));
         d.segments[0].channels[ANIMCH_MOVE_Y] = AnimChannelDesc{y, {}};
         d.displacement[1] = -speed * float(frames - 1);
+    }
+    const int32_t thighs[2] = {leftThigh, rightThigh};
+    for (int side = 0; side < 2 && swing != 0.0f; ++side) {
+        if (thighs[side] <= 0 || thighs[side] >= segments) continue;
+        std::vector<float> x;
+        for (uint16_t f = 0; f < frames; ++f)
+            x.push_back(swing * sinf(kTwoPi * float(f) / float(frames) + (side ? 3.1415927f : 0.0f)));
+        d.segments[size_t(thighs[side])].channels[ANIMCH_ROT_X] = AnimChannelDesc{x, {}};
     }
     return d;
 }
@@ -66,9 +81,11 @@ KitBlendRecord Record(int32_t set, int16_t row, uint32_t flags, std::vector<KitB
 
 }  // namespace
 
-void PLAYERKIT_AddNyraAnimations(ObjectDesc* o, int32_t segments, int16_t firstAnimId) {
-    const AnimBlockDesc blocks[] = {Loop(segments, 30, 0.0f), Loop(segments, 20, kNyraWalkSpeed),
-                                    Loop(segments, 16, kNyraRunSpeed), Turn(segments)};
+void PLAYERKIT_AddNyraAnimations(ObjectDesc* o, int32_t segments, int16_t firstAnimId, int32_t leftThigh,
+                                 int32_t rightThigh) {
+    const AnimBlockDesc blocks[] = {Loop(segments, 30, 0.0f, -1, -1, 0.0f),
+                                    Loop(segments, 20, kNyraWalkSpeed, leftThigh, rightThigh, 0.35f),
+                                    Loop(segments, 16, kNyraRunSpeed, leftThigh, rightThigh, 0.7f), Turn(segments)};
     const int16_t firstNumber = int16_t(o->animations.size());
     for (size_t n = 0; n < std::size(blocks); ++n) {
         std::string error;
@@ -106,4 +123,45 @@ void PLAYERKIT_PutNyraBlendData(SectionBuilder& b, uint32_t block, int16_t first
     for (int16_t a = NYRA_ANIM_IDLE; a <= NYRA_ANIM_TURN; ++a) costume.push_back(int16_t(firstRow + a));
     PLAYERKIT_PutCostumeTable(b, block, {costume});
     PLAYERKIT_PutBlendGraph(b, block, PLAYERKIT_NyraBlendGraph(firstRow));
+}
+
+void PLAYERKIT_AddNyraBlend(ObjectDesc* o, int16_t firstAnimId, int32_t leftThigh, int32_t rightThigh) {
+    const int16_t firstRow = int16_t(o->animEntries.size());
+    PLAYERKIT_AddNyraAnimations(o, o->segments, firstAnimId, leftThigh, rightThigh);
+    const std::function<uint32_t(SectionBuilder&)> own = o->dataBlock;
+    o->dataBlock = [own, firstRow](SectionBuilder& b) {
+        const uint32_t block = own(b);
+        PLAYERKIT_PutNyraBlendData(b, block, firstRow);
+        return block;
+    };
+}
+
+std::string PLAYERKIT_HeroineScript(int32_t first) {
+    // Three seconds are 90 frames of 1/30 s; a short pause between lets her
+    // stand again.
+    const int32_t walkEnd = first + 90, runStart = walkEnd + 45, runEnd = runStart + 90;
+    std::string s = "# The heroine walks (the slow-stick key with Up), stands, runs (Up alone) and stands.\n";
+    s += std::to_string(first) + " key-down R\n";
+    s += std::to_string(first) + " key-down Up\n";
+    s += std::to_string(walkEnd) + " key-up Up\n";
+    s += std::to_string(walkEnd) + " key-up R\n";
+    s += std::to_string(runStart) + " key-down Up\n";
+    s += std::to_string(runEnd) + " key-up Up\n";
+    return s;
+}
+
+bool PLAYERKIT_WriteHeroineScript(const std::string& folder, int32_t firstFrame, std::string* error) {
+    const std::string path = folder + "/heroine.input";
+    FILE* out = fopen(path.c_str(), "wb");
+    if (!out) {
+        *error = "cannot write " + path;
+        return false;
+    }
+    const std::string text = PLAYERKIT_HeroineScript(firstFrame);
+    const bool written = fwrite(text.data(), 1, text.size(), out) == text.size();
+    if (fclose(out) != 0 || !written) {
+        *error = "cannot write " + path;
+        return false;
+    }
+    return true;
 }

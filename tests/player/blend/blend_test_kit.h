@@ -28,6 +28,7 @@
 #include "tests/platform/pc/fake_host_input.h"
 #include "tests/tools/test_files.h"
 #include "tools/player/blend_kit.h"
+#include "world/instance/instance_matrices.h"
 #include "tools/units/section_builder.h"
 #include "world/units/object_tracker.h"
 
@@ -139,6 +140,12 @@ public:
             return block;
         };
         o.filledRecords = records;
+        MakeFrom(o, withController);
+    }
+
+    // Loads the object, births her and, unless told not to, gives her a
+    // record, the machine and her controller.
+    void MakeFrom(const ObjectDesc& o, bool withController = true) {
         kit.objects = {o};
         // As the player's object she gets her three sections.
         const int32_t savedPlayerObject = g_gameTracker.playerObjectId;
