@@ -287,7 +287,9 @@ void InterpoBlend::StartSet(int32_t n, bool apply) {
         currentSet = lastSet = n;
         return;
     }
-    if (done) return;
+    // Past here no record of the set is current: after an anim-graph state
+    // was entered for the pending transition, its record (one without an
+    // animation of its own) is applied below.
     if (!found) {
         Reset(true);
         return;
