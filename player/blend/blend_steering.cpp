@@ -36,19 +36,6 @@ float FrameTime() {
     return g_gameTracker.timeMult;
 }
 
-// Into (-pi, pi]: 2 pi times the fractional part of x / 2 pi, less 2 pi
-// above pi.
-float WrapPi(float x) {
-    const float turns = x * kMathInv2Pi;
-    float r = kMath2Pi * (turns - floorf(turns));
-    if (r > kMathPi) r -= kMath2Pi;
-    return r;
-}
-
-float Wrap2Pi(float x) {
-    const float turns = x * kMathInv2Pi;
-    return kMath2Pi * (turns - floorf(turns));
-}
 
 float Clamp(float x, float low, float high) {
     return x < low ? low : (x > high ? high : x);
@@ -83,13 +70,13 @@ void InterpoBlend::SetTurn(float target, int32_t band, bool latch) {
     float bandTimer = 0.0f;
     PLAYER_UpdateSpeedBand(&speedBand, &bandTimer, 0.0f);
     headingSnapshot = heading;
-    stickHeading = g_playerStateMachine ? Wrap2Pi(PLAYER_GetStickWorldHeading(&g_playerStateMachine->stick)) : 0.0f;
+    stickHeading = g_playerStateMachine ? MATH_WrapAngle2Pi(PLAYER_GetStickWorldHeading(&g_playerStateMachine->stick)) : 0.0f;
     if (current) {
         if (current->flags & kBlendAimReference) {
             referenceHeading = MATH_HeadingBetweenPoints(instance->position, gPlayer->aimPoint);
             referenceSet = true;
         } else if (current->flags & kBlendCameraReference) {
-            referenceHeading = Wrap2Pi(g_camera.rotation.z + kMathPi);
+            referenceHeading = MATH_WrapAngle2Pi(g_camera.rotation.z + kMathPi);
             referenceSet = true;
         }
     }
@@ -109,8 +96,8 @@ void InterpoBlend::SetTurn(float target, int32_t band, bool latch) {
         else if (referenceSet)
             targetHeading = referenceHeading;
     }
-    turnDelta = WrapPi(targetHeading - heading);
-    relativeAngle = WrapPi(targetHeading - referenceHeading);
+    turnDelta = MATH_WrapAnglePi(targetHeading - heading);
+    relativeAngle = MATH_WrapAnglePi(targetHeading - referenceHeading);
     if (latch) turnLatched = true;
 
     const float k = Clamp(FrameTime() * 0.25f, 0.0f, 1.0f);
@@ -131,12 +118,12 @@ void InterpoBlend::SetTurn(float target, int32_t band, bool latch) {
     if (gPlayer) gPlayer->moveDirection = smoothedDirection;
 
     if (turnMode == 1 || turnMode == 7) {
-        float d = WrapPi(targetHeading - turnStart);
+        float d = MATH_WrapAnglePi(targetHeading - turnStart);
         float& rate = gPlayer->turnRate;
         float& remaining = gPlayer->turnTarget;
         if (d != 0.0f && remaining != 0.0f) {
             const float cap = fmaxf(rate + 56.88889f, 341.33334f);
-            const float l = WrapPi(targetHeading - heading);
+            const float l = MATH_WrapAnglePi(targetHeading - heading);
             if (d < -0.1f && l > 0.0f)
                 d += kMath2Pi;
             else if (d > 0.1f && l < 0.0f)
@@ -169,7 +156,7 @@ void InterpoBlend::TimedTurn(float cap) {
     frames -= 1.0f;
     if (frames <= 0.0f) frames = 1.0f;
     turnStart = targetHeading;
-    const float angle = WrapPi(turnDelta - a);
+    const float angle = MATH_WrapAnglePi(turnDelta - a);
     gPlayer->turnRate = fminf(fabsf(angle / frames) / kMath2Pi * 4096.0f, cap);
     gPlayer->turnTarget = angle;
     PLAYER_SetTurnEndLimit(1e13f);
@@ -336,11 +323,11 @@ void InterpoBlend::UpdateSlopeBlend() {
     // The swim blend.
     const float rx = Clamp(float(g_playerTuningBlock.Get(kTuningSwimSideRate)) * FrameTime() * 0.01f, 0.0f, 1.0f);
     const float ry = Clamp(float(g_playerTuningBlock.Get(kTuningSwimForwardRate)) * FrameTime() * 0.01f, 0.0f, 1.0f);
-    const float w = WrapPi(targetHeading - phase);
+    const float w = MATH_WrapAnglePi(targetHeading - phase);
     const float tiltRange = float(g_playerTuningBlock.Get(kTuningSwimTiltRange)) * -kDegToRad;
     const float tilt = tiltRange != 0.0f ? Clamp(gPlayer->swimPitch / tiltRange, -1.0f, 1.0f) : 0.0f;
     const float x = Clamp(0.9f * blendX - w, -1.0f, 1.0f);
-    phase = Wrap2Pi(phase + w * 0.5f);
+    phase = MATH_WrapAngle2Pi(phase + w * 0.5f);
     float y = g_playerStateMachine ? g_playerStateMachine->stick.y : 0.0f;
     if (gPlayer->swimFlags & 0x10) {
         y = tilt;
@@ -393,12 +380,12 @@ void InterpoBlend::UpdateSlopeBlend() {
 
 void InterpoBlend::UpdateFacingOffset() {
     if (active && current && (current->flags & kBlendFacingOffset) && lean > -0.01f && lean < 0.01f)
-        facingTarget = WrapPi(turnDelta);
+        facingTarget = MATH_WrapAnglePi(turnDelta);
     else
         facingTarget = 0.0f;
     if (facingOffset == 0.0f && facingTarget == 0.0f) return;
     const float k = fminf(1.0f, FrameTime() * g_playerTuningBlock.Get(kTuningFacingRate));
-    facingOffset = WrapPi(facingOffset + k * WrapPi(facingTarget - facingOffset));
+    facingOffset = MATH_WrapAnglePi(facingOffset + k * MATH_WrapAnglePi(facingTarget - facingOffset));
     if (facingOffset >= -0.01f && facingOffset <= 0.01f) {
         facingOffset = 0.0f;
         gPlayer->facingTurnTarget = heading;
@@ -406,7 +393,7 @@ void InterpoBlend::UpdateFacingOffset() {
         return;
     }
     if (!gPlayer->facingTurnActive) {
-        gPlayer->facingTurnStart = WrapPi(heading);
+        gPlayer->facingTurnStart = MATH_WrapAnglePi(heading);
         gPlayer->facingTurnActive = 1;
     }
     gPlayer->facingTurnTarget = targetHeading;
@@ -470,7 +457,7 @@ void InterpoBlend::UpdateObstacle() {
     const float len = sqrtf(u.x * u.x + u.y * u.y);
     float h = MATH_SafeAcos(len > 0.0f ? u.y / len : 1.0f);
     if (u.x > 0.0f) h = -h;
-    if (fabsf(WrapPi(h - heading)) > kMathHalfPi) h = WrapPi(h + kMathPi);
+    if (fabsf(MATH_WrapAnglePi(h - heading)) > kMathHalfPi) h = MATH_WrapAnglePi(h + kMathPi);
     obstacleHeading = h;
     bool left = false;
     int32_t sidePair = 0;

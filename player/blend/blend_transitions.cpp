@@ -32,15 +32,6 @@ constexpr float kDegToRad = 0.017453292f;
 // Positions that strict matching refuses when a pattern names them.
 constexpr uint32_t kStrictButtons = 0x1c02f;
 
-// Into (-pi, pi]: 2 pi times the fractional part of x / 2 pi, less 2 pi
-// above pi.
-float WrapBound(float x) {
-    const float turns = x * kMathInv2Pi;
-    float r = kMath2Pi * (turns - floorf(turns));
-    if (r > kMathPi) r -= kMath2Pi;
-    return r;
-}
-
 // Whether the section's current anim-graph position lets the animation end:
 // without a section, or once its leading layer has stopped blending and
 // either loops (any loop point may end it) or has played to its end.
@@ -147,9 +138,9 @@ uint32_t InterpoBlend::ClassifyDirection(uint32_t mask) const {
         second[0] = kMathPi - w;
         second[1] = w;
     }
-    for (float& x : b) x = WrapBound(x);
-    for (float& x : first) x = WrapBound(x);
-    for (float& x : second) x = WrapBound(x);
+    for (float& x : b) x = MATH_WrapAnglePi(x);
+    for (float& x : first) x = MATH_WrapAnglePi(x);
+    for (float& x : second) x = MATH_WrapAnglePi(x);
     const float a = mirrored ? -relativeAngle : relativeAngle;
     if ((mask & kDirBack) && MATH_IsAngleInArc(b[1], b[2], a)) return result & 0x8f000000u;
     if ((mask & kDirFront) && MATH_IsAngleInArc(b[3], b[0], a)) return result & 0x4f000000u;
@@ -382,58 +373,59 @@ bool InterpoBlend::Update() {
         ++transitionCount;
         if (found == pending) {
             if (!(conditions & kCondAnimMayEnd)) return false;
-            if (turnMode == 1 && (current->flags & kBlendTurnAfterBlend)) {
-                turnMode = 16;
-                ApplyTurnMode();
-            }
-            conditions &= kCondHonoured;
+            EndWaitingTurn();
         } else {
             pending = found;
             ++transitionCount;
             setChanged = false;
-            conditions &= kCondHonoured;
         }
-        if (current && current->animation > 0) {
-            latchedConditions = 0;
-            requestedVariant = -1;
-            rangeValue9 = 720;
-        }
+        conditions &= kCondHonoured;
+        ForgetRequest();
         return false;
     }
 
     if (!(conditions & kCondAnimMayEnd)) return false;
     if (inTransition) {
-        inTransition = false;
-        framesSince = 1;
-        timeSince = 0.0f;
-        PLAYER_SetBlendCurve(instance, !(current->flags & kBlendNoBlendCurve));
-        useRecordTurn = current->flags & kBlendTurnAfterBlend;
-        ApplyTurnMode();
-        ApplyLookRequests();
-        if (current && (current->flags & kBlendClearMirror)) mirrored = false;
+        EndBlendIn();
         return false;
     }
     const AnimSection* section = Section();
     const AnimEntry* entry = section ? ANIM_GetAnimEntry(instance, section->GetAnimId()) : nullptr;
     if (entry && entry->playMode == ANIM_PLAY_LOOP && current->animation >= 0) {
-        if (turnMode == 1 && (current->flags & kBlendTurnAfterBlend)) {
-            turnMode = 16;
-            ApplyTurnMode();
-        } else {
-            pending = nullptr;
-        }
+        if (!EndWaitingTurn()) pending = nullptr;
         conditions &= kCondHonoured;
-        if (current && current->animation > 0) {
-            latchedConditions = 0;
-            requestedVariant = -1;
-            rangeValue9 = 720;
-        }
+        ForgetRequest();
         return false;
     }
     pending = nullptr;
     if (current->flags & kBlendNoFallback) return false;
     DefaultFallback();
     return false;
+}
+
+void InterpoBlend::EndBlendIn() {
+    inTransition = false;
+    framesSince = 1;
+    timeSince = 0.0f;
+    PLAYER_SetBlendCurve(instance, !(current->flags & kBlendNoBlendCurve));
+    useRecordTurn = current->flags & kBlendTurnAfterBlend;
+    ApplyTurnMode();
+    ApplyLookRequests();
+    if (current && (current->flags & kBlendClearMirror)) mirrored = false;
+}
+
+bool InterpoBlend::EndWaitingTurn() {
+    if (turnMode != 1 || !(current->flags & kBlendTurnAfterBlend)) return false;
+    turnMode = 16;
+    ApplyTurnMode();
+    return true;
+}
+
+void InterpoBlend::ForgetRequest() {
+    if (!current || current->animation <= 0) return;
+    latchedConditions = 0;
+    requestedVariant = -1;
+    rangeValue9 = 720;
 }
 
 void InterpoBlend::DefaultFallback() {

@@ -501,16 +501,7 @@ bool InterpoBlend::Step(PlayerObject*) {
         timeInTransition += FrameTime();
         const AnimSection* section = Section();
         const AnimLayer* layer = section && section->layerCount > 0 ? &section->layers[0] : nullptr;
-        if (current && !(layer && layer->IsBlending())) {
-            inTransition = false;
-            framesSince = 1;
-            timeSince = 0.0f;
-            PLAYER_SetBlendCurve(instance, !(current->flags & kBlendNoBlendCurve));
-            useRecordTurn = current->flags & kBlendTurnAfterBlend;
-            ApplyTurnMode();
-            ApplyLookRequests();
-            if (current->flags & kBlendClearMirror) mirrored = false;
-        }
+        if (current && !(layer && layer->IsBlending())) EndBlendIn();
         result = true;
     } else {
         ++framesSince;

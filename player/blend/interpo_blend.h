@@ -160,6 +160,15 @@ struct InterpoBlend {
 
 private:
     void DefaultFallback();
+    // The blend-in is over: the curve, the turn mode and the look requests
+    // of its end.
+    void EndBlendIn();
+    // A timed turn of mode 1 that waited for the blend-in to end gives way;
+    // true when it did.
+    bool EndWaitingTurn();
+    // A request that was honoured is forgotten by a record that plays an
+    // animation.
+    void ForgetRequest();
     // Prints the change of the current record for a headless run.
     void NoteRecord(const BlendRecord* next) const;
     int32_t IndexOf(const BlendRecord* record) const;
