@@ -7,7 +7,9 @@
 #include "anim/anim_component.h"
 #include "anim/anim_controller.h"
 #include "anim/anim_layer.h"
+#include "anim/anim_natives.h"
 #include "anim/anim_section.h"
+#include "anim/anim_vm.h"
 #include "core/math/angles.h"
 #include "fx/cine_fx_calls.h"
 #include "objects/physob_events.h"
@@ -107,11 +109,30 @@ const void* PLAYER_GetAnimTargetRecord() {
     return s_hasAnimTargetRecord ? s_animTargetRecord : nullptr;
 }
 
-void PLAYER_ChangeState(Instance* instance, int32_t state) {
+namespace {
+
+void ChangeStateWithAngle(Instance* instance, int32_t state, float angle) {
     AnimSection* section = PLAYER_BaseSection(instance);
     if (!section) return;
+    if (AnimExpressionVM* vm = section->GetExpressionVM())
+        if (AnimNativeContext* natives = vm->Natives()) natives->angle = angle;
     section->weight = 1.0f;
-    section->ChangeState(state, 0);
+    section->ChangeState(state, angle > 0.0f ? 1 : 0);
+}
+
+}  // namespace
+
+float PLAYER_ChangeStateToward(Instance* instance, const Vector& point, int32_t state) {
+    // A point where she stands names no direction: no turn.
+    const bool here = point.x == instance->position.x && point.y == instance->position.y;
+    const float angle =
+        here ? 0.0f : MATH_WrapAnglePi(MATH_HeadingBetweenPoints(instance->position, point) - instance->rotation.z);
+    ChangeStateWithAngle(instance, state, angle);
+    return angle;
+}
+
+void PLAYER_ChangeState(Instance* instance, int32_t state) {
+    ChangeStateWithAngle(instance, state, 0.0f);
 }
 
 void PLAYER_SetAlignTarget(const Quaternion& rotation, const Vector& position) {

@@ -30,6 +30,11 @@ extern const uint32_t kPlayerCallbackSegments[kPlayerCallbackControllerCount];
 void PLAYER_SetAnimTargetRecord(const void* record);
 // The record last handed over (80 bytes), or null.
 const void* PLAYER_GetAnimTargetRecord();
+// Changes her base section's anim-graph state turned toward a point: the
+// turn from her heading to the point, in (-pi, pi], is the expression
+// machine's angle and mirrors the state when above 0 (0 for a point where
+// she stands); the section is drawn at full weight. Answers the turn.
+float PLAYER_ChangeStateToward(Instance* instance, const Vector& point, int32_t state);
 void PLAYER_ChangeState(Instance* instance, int32_t state);
 void PLAYER_SetAlignTarget(const Quaternion& rotation, const Vector& position);
 void PLAYER_SetAlignTargetWithOffset(const Quaternion& rotation, const Vector& position,
