@@ -9,6 +9,7 @@
 #include <iterator>
 #include <optional>
 
+#include "player/world/water_level.h"
 #include "tests/player/blend/blend_test_kit.h"
 
 namespace {
@@ -468,6 +469,59 @@ TEST_F(InterpoBlendTest, AQueuedRequestNamingABlendRecordPlaysItsAnimationAndMak
     EXPECT_EQ(blend->currentSet, 1);
     EXPECT_EQ(blend->GetRecordAnimation(2), -1);
     EXPECT_EQ(blend->GetRecordAnimation(3), -1) << "past the graph";
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(InterpoBlendTest, TheControllersMessagesAreConsumedOrPassedOnWithTheirEffects) {
+    Make({Rec(1, kRowIdle, kBlendPreferred | kBlendNoFallback)});
+    StartStanding();
+    PlayerWaterStatus water{};
+    water.result = 0x40;  // a single depth bit: class 6
+    struct Case {
+        uint32_t code;
+        uintptr_t data;
+        bool consumed;
+    };
+    const Case cases[] = {
+        {0x40093, 0x30, false},   {0x4000000, 0, false},   {0x4000001, 0, false},
+        {0x4020000, reinterpret_cast<uintptr_t>(&water), false},
+        {0x2002000, 0, false},    {0x10002a, 0, true},     {0x2000000, 0, true},
+        {0x20000053, 0, true},    {0x80000058, 0, true},   {0x100025, 8, true},
+        {0x20000054, 0, true},    {0x123, 0, false},
+    };
+    gPlayer->markupChangeCounter = 5;
+    for (const Case& c : cases) EXPECT_EQ(blend->OnMessage(c.code, c.data), c.consumed) << std::hex << c.code;
+    EXPECT_EQ(blend->impactWord, 0x30);
+    EXPECT_EQ(blend->waterDepthClass, 6);
+    EXPECT_EQ(blend->latchedConditions & (kCondLanded | kCondLostGround | kCondMarkupReleased),
+              kCondLanded | kCondLostGround | kCondMarkupReleased);
+    EXPECT_EQ(blend->buttons[7], kButtonDown) << "the landed pulse (undetermined before: no edge)";
+    EXPECT_EQ(blend->buttons[9], kButtonDown) << "the released markup's pulse";
+    EXPECT_EQ(gPlayer->markupChangeCounter, 0);
+}
+
+TEST_F(InterpoBlendTest, ApplyingARecordHandsOutItsProbePermissionsAndCountdown) {
+    KitBlendRecord r = Rec(1, kRowIdle, kBlendPreferred | kBlendNoFallback | kBlendProbeA | kBlendProbeC);
+    r.countdownStart = 12;
+    Make({r, Rec(1, kRowWalk, kBlendNoFallback)});
+    StartStanding();
+    EXPECT_EQ(gPlayer->probePermission[0], 1);
+    EXPECT_EQ(gPlayer->probePermission[1], 0);
+    EXPECT_EQ(gPlayer->probePermission[2], 1);
+    EXPECT_GT(blend->countdown, 10.0f) << "started at 12 frames, a frame or so gone";
+    blend->ApplyRecord(Record(1), true);
+    EXPECT_EQ(gPlayer->probePermission[0], 0);
+    EXPECT_EQ(gPlayer->probePermission[2], 0);
+    // A reset leaves the permissions of no record: A off, B and C on.
+    blend->Reset(true);
+    EXPECT_EQ(gPlayer->probePermission[0], 0);
+    EXPECT_EQ(gPlayer->probePermission[1], 1);
+    EXPECT_EQ(gPlayer->probePermission[2], 1);
+    EXPECT_EQ(blend->current, nullptr);
+    EXPECT_FALSE(blend->active);
 }
 
 }  // namespace
