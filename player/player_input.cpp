@@ -10,6 +10,8 @@
 #include "player/player.h"
 #include "player/player_anim.h"
 #include "player/player_damage.h"
+#include "player/player_machine.h"
+#include "core/math/angles.h"
 #include "player/player_tuning.h"
 #include "player/states/state_routines.h"
 #include "player/targets/target_lists.h"

@@ -8,6 +8,7 @@
 #include "anim/anim_component.h"
 #include "anim/anim_section.h"
 #include "core/memory/allocator.h"
+#include "core/trace/call_record.h"
 #include "platform/host/host.h"
 #include "platform/pc/action_map.h"
 #include "platform/pc/controllers.h"
@@ -229,6 +230,7 @@ void PlayerStateMachine::Step() {
 }
 
 void PLAYER_CreateStateMachine() {
+    TRACE_NoteCall("PLAYER_CreateStateMachine");
     if (g_playerStateMachine) return;
     void* memory = MEM_Alloc(sizeof(PlayerStateMachine));
     if (!memory) {

@@ -556,7 +556,7 @@ uint64_t PLAYER_Query(Instance* instance, uint32_t query) {
         return 0;
     case 14: {
         const Matrix* head = instance->previousMatrices
-                                 ? INSTANCE_SegmentMatrixAt(instance, t.Get(kTuningHeadSegment), nullptr, true)
+                                 ? INSTANCE_SegmentMatrixAt(instance, t.Get(kTuningRaisedSegment), nullptr, true)
                                  : nullptr;
         if (!head) return 0;
         const Vector p = head->Row(3);

@@ -16,6 +16,7 @@
 #include "core/math/angles.h"
 #include "core/math/euler.h"
 #include "core/memory/allocator.h"
+#include "core/trace/call_record.h"
 #include "core/util/handle.h"
 #include "physics/character_proxy.h"
 #include "physics/collision_classes.h"
@@ -96,7 +97,12 @@ int32_t SlotOfObject(const Instance* instance) {
 PlayerObject* NewPlayerObject() {
     void* memory = MEM_Alloc(sizeof(PlayerObject));
     if (!memory) return nullptr;
-    memset(memory, 0, sizeof(PlayerObject));
+    // The record's fields without initialisers count on this zeroing. An
+    // optimising compiler treats stores into storage before the object's
+    // constructor runs as dead and drops them; a call it cannot see through
+    // keeps them.
+    static void* (*volatile const zero)(void*, int, size_t) = memset;
+    zero(memory, 0, sizeof(PlayerObject));
     return new (memory) PlayerObject();
 }
 
@@ -252,9 +258,11 @@ bool PLAYER_IsCinematicRunning() {
 
 void PLAYER_InitDeinit(Instance* instance, GameTracker*) {
     if (instance->flags & INSTANCE_FLAG_DEINIT) {
+        TRACE_NoteCall("PLAYER_InitDeinit deinit");
         Deinit(instance);
         return;
     }
+    TRACE_NoteCall("PLAYER_InitDeinit");
     if (instance->flags2 & kFlag2NoPlayerObject) return;
     // A second init of the same instance starts it afresh.
     if (SlotOfObject(instance) >= 0) Deinit(instance);

@@ -17,13 +17,13 @@ alignas(16) const uint8_t kZeroTuning[(kPlayerTuningSize + 15) & ~15u] = {};
 // The segment numbers the tuning names.
 constexpr TuningField<int32_t> kSegmentFields[] = {
     kTuningHandSegmentA, kTuningHandSegmentB, kTuningFootSegmentA, kTuningFootSegmentB, kTuningReferenceSegment,
-    kTuningHeadSegment,  kTuningBodySegment,  kTuningUpperSegment, kTuningArcSegmentA,  kTuningArcSegmentB,
+    kTuningRaisedSegment, kTuningBodySegment, kTuningUpperSegment, kTuningArcSegmentA,  kTuningArcSegmentB,
     kTuningArcSegmentC,  kTuningArcSegmentD,  kTuningSegment500,   kTuningSegment504,   kTuningSegment512,
     kTuningSegment516,   kTuningSegment520,   kTuningSegment524,   kTuningSegment528,   kTuningSegment544,
     kTuningSegment548};
 constexpr const char* kSegmentNames[] = {"player tuning's first hand segment", "player tuning's second hand segment",
                                          "player tuning's first foot segment", "player tuning's second foot segment",
-                                         "player tuning's reference segment",  "player tuning's head segment",
+                                         "player tuning's reference segment",  "player tuning's raised segment",
                                          "player tuning's body segment",       "player tuning's upper segment",
                                          "player tuning's first arc segment",  "player tuning's second arc segment",
                                          "player tuning's third arc segment",  "player tuning's fourth arc segment",

@@ -146,8 +146,8 @@ struct TuningField {
     X(int32_t, HandPartB, 3828)                                                                                  \
     X(int32_t, HeldPartA, 3832)                                                                                  \
     X(int32_t, HeldPartB, 3836)                                                                                  \
-    X(int32_t, ReferenceSegment, 3840)     /* queries 11 and 14 */                                               \
-    X(int32_t, HeadSegment, 3844)                                                                                \
+    X(int32_t, ReferenceSegment, 3840)     /* query 11; query 14 raises the next by 150 */                                     \
+    X(int32_t, RaisedSegment, 3844)                                                                              \
     X(float, ThirdValue, 3848)             /* query 101 */                                                        \
     X(int16_t, SoftLandingSound, 3852)                                                                           \
     X(int16_t, HardLandingSound, 3854)

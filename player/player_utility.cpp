@@ -9,6 +9,7 @@
 #include "fx/arc_effects.h"
 #include "physics/line_probes.h"
 #include "player/player.h"
+#include "core/math/angles.h"
 #include "player/player_object.h"
 #include "player/player_tuning.h"
 #include "world/game_tracker.h"

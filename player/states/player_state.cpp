@@ -53,3 +53,9 @@ void PlayerStateGroundMoveStandIn::Enter(StateContext*, const StateMessage&) {
     if (owner && owner->data.blend) owner->data.blend->StartSet(1, true);
 }
 
+void PlayerStateGroundMoveStandIn::Process(StateContext* context, uintptr_t word) {
+    PlayerLocalStateStandIn::Process(context, word);
+    InterpoBlend* blend = owner ? owner->data.blend : nullptr;
+    if (blend && blend->currentSet == 0) blend->StartSet(1, true);
+}
+

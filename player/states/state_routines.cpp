@@ -18,8 +18,10 @@ Instance* PLAYER_GetGrabbedObject() {
     return gPlayer->heldInstance;
 }
 
-bool PLAYER_IsGrabbedObjectTargetable(const Instance*) {
-    return false;
+bool g_playerGrabbedTargetable;
+
+bool PLAYER_IsGrabbedObjectTargetable(const Instance* object) {
+    return object && g_playerGrabbedTargetable;
 }
 
 bool PLAYER_TestAnimCondition55() {

@@ -9,7 +9,9 @@ struct Instance;
 // The instance she holds, while it is not dead, not light-weight and not
 // standing for another; otherwise the hold is forgotten and null returned.
 Instance* PLAYER_GetGrabbedObject();
-// Whether the held object can be targeted: none can yet.
+// Whether the held object can be targeted; until her targets exist, what
+// g_playerGrabbedTargetable says (tests set it).
+extern bool g_playerGrabbedTargetable;
 bool PLAYER_IsGrabbedObjectTargetable(const Instance* object);
 // The test of the pole hang's animation graph: false until the pole states
 // exist.

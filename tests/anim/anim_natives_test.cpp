@@ -9,7 +9,7 @@
 #include "anim/anim_natives.h"
 #include "anim/anim_vm.h"
 #include "player/player.h"
-#include "player/player_state_machine.h"
+#include "tests/player/player_machine_stub.h"
 #include "tests/anim/anim_test_kit.h"
 
 namespace {
@@ -34,7 +34,6 @@ public:
         Section().ExitState();
         vm = Section().GetExpressionVM();
         gPlayer = &player;
-        g_playerStateMachine = &machine;
         g_playerTuning = &tuning;
         g_gameTracker.playerInstance = instance;
     }
@@ -78,7 +77,7 @@ public:
     AnimRequestListStack* holder = nullptr;
     float angle = 0.0f;  // the player's angle for the next machine
     PlayerData player{};
-    PlayerStateMachine machine{};
+    PlayerMachineStub machine;
     PlayerObjectTuning tuning{};
     std::list<AnimProgramImage> images;
     std::list<std::vector<uint32_t>> code;
@@ -165,9 +164,11 @@ TEST_F(NativesTest, PlayerWordsAreReadAsTheyAre) {
     instance->velocity.y = -4.5f;
     tuning.flags = 1u << 21;
     tuning.mode = 5;
-    PlayerStateRecord record{1, 0, 77, 3};
-    machine.currentRecord = &record;
-    machine.baseState = 21;
+    // The state on top: flag byte 1, words 0 and 77, base number 21.
+    machine.SetBase(21);
+    machine.base.graphFlags = 1;
+    machine.base.graphWords[0] = 0;
+    machine.base.graphWords[1] = 77;
     angle = 3.14159265f;
     EXPECT_TRUE(Bool("native 26"));   // kind 19
     EXPECT_FALSE(Bool("native 22"));  // kind 1

@@ -19,7 +19,7 @@ int32_t s_inUse;
 uint64_t s_sequence;
 
 StateMessageNode* NewNode(uint32_t code, uintptr_t data) {
-    if (!s_pool) s_pool = new FixedBlock(sizeof(StateMessageNode), kInitialNodes, kNodeGrowth, 0);
+    MSG_CreateStateNodePool();
     void* slot = s_pool->Allocate(sizeof(StateMessageNode), 0);
     if (!slot)
         PC_FatalError("Out of memory for queued state messages: the node pool cannot grow beyond %d nodes.\n",
@@ -65,6 +65,16 @@ bool Holds(const StateMessageQueue* q, uint32_t code, uintptr_t data, bool match
 }
 
 }  // namespace
+
+void MSG_CreateStateNodePool() {
+    if (!s_pool) s_pool = new FixedBlock(sizeof(StateMessageNode), kInitialNodes, kNodeGrowth, 0);
+}
+
+void MSG_DestroyStateNodePool() {
+    delete s_pool;
+    s_pool = nullptr;
+    s_inUse = 0;
+}
 
 void MSG_CreateQueue(StateMessageQueue* q) {
     q->head = NewNode(0, 0);

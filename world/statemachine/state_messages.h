@@ -52,5 +52,9 @@ void MSG_QueuePurge(StateMessageQueue* q, uint32_t flags);
 void MSG_QueueMoveAll(StateMessageQueue* from, StateMessageQueue* to);
 // The messages between the sentinels.
 int32_t MSG_QueueCount(const StateMessageQueue* q);
+// The pool of the nodes: made by a static initialiser with the instance
+// queues' pool, destroyed at exit (made on first use otherwise).
+void MSG_CreateStateNodePool();
+void MSG_DestroyStateNodePool();
 // Nodes of the pool handed out and not yet returned.
 int32_t MSG_GetStateNodesInUse();
