@@ -14,8 +14,8 @@ void Put(SectionBuilder& b, uint32_t block, TuningField<T> field, T value) {
     memcpy(b.At(block + field.offset), &value, sizeof value);
 }
 
-// A segment: its parent, its bind offset from the parent, and its box in
-// its own frame (she faces -y: her toes point there).
+// A segment: its parent, its bind offset from the parent, and its box
+// about the segment's place (she faces -y: her toes point there).
 struct Limb {
     int32_t parent;
     float offset[3];
@@ -162,13 +162,20 @@ ObjectDesc PLAYERKIT_Object(const std::string& name, int32_t id, const PlayerKit
     player.shadowByte = 0;
     player.boundingRadius = tuning.height;
     player.segmentRecords.resize(PLAYERKIT_SEGMENTS);
+    // She has no animations, so every segment of hers stands at her feet:
+    // each box lies where its segment stands in her bind pose.
+    float at[PLAYERKIT_SEGMENTS][3] = {};
     for (int32_t s = 0; s < PLAYERKIT_SEGMENTS; ++s) {
         const Limb& limb = kLimbs[s];
         ObjectDesc::Segment& record = player.segmentRecords[size_t(s)];
         record.parent = limb.parent;
         memcpy(record.offset, limb.offset, sizeof record.offset);
-        if (s != PLAYERKIT_ROOT)
-            MODELKIT_AddBox(&player.drawing, int16_t(s), limb.centre, limb.half, 0, limb.colour);
+        float centre[3];
+        for (int32_t i = 0; i < 3; ++i) {
+            at[s][i] = (limb.parent >= 0 ? at[limb.parent][i] : 0.0f) + limb.offset[i];
+            centre[i] = at[s][i] + limb.centre[i];
+        }
+        if (s != PLAYERKIT_ROOT) MODELKIT_AddBox(&player.drawing, int16_t(s), centre, limb.half, 0, limb.colour);
     }
     player.dataBlock = [tuning](SectionBuilder& b) { return PLAYERKIT_PutTuning(b, tuning); };
     return player;
