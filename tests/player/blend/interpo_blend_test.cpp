@@ -270,14 +270,16 @@ TEST_F(InterpoBlendTest, ADeferredTransitionWaitsForTheAnimationToBeAbleToEnd) {
 }
 
 TEST_F(InterpoBlendTest, AtTheEndOfAClipTheDefaultRecordTakesOverUnlessTheRecordStays) {
-    Make({Rec(0, kRowWalk, kBlendPreferred | kBlendNoFallback), Rec(1, kRowOnce, kBlendPreferred),
-          Rec(2, kRowOnce, kBlendPreferred | kBlendNoFallback)});
-    for (const int32_t set : {1, 2}) {
-        SCOPED_TRACE(set == 2 ? "flag 0x400" : "no flag");
+    // Sets 2 and 3 (locals 34 and 35): the ground move's stand-in would
+    // start set 1 again once no set runs.
+    Make({Rec(0, kRowWalk, kBlendPreferred | kBlendNoFallback), Rec(2, kRowOnce, kBlendPreferred),
+          Rec(3, kRowOnce, kBlendPreferred | kBlendNoFallback)});
+    for (const int32_t set : {2, 3}) {
+        SCOPED_TRACE(set == 3 ? "flag 0x400" : "no flag");
         Renew();
         StartStanding(set);
         for (int i = 0; i < 10; ++i) Frame();
-        EXPECT_EQ(blend->current, set == 2 ? Record(2) : Record(0));
+        EXPECT_EQ(blend->current, set == 3 ? Record(2) : Record(0));
         EXPECT_EQ(blend->defaultRecord, Record(0));
     }
 }
