@@ -24,8 +24,6 @@ struct PlayerMarkupTarget {
 };
 
 struct PlayerAnimWords {
-    int32_t moveKind;  // stored by PLAYER_StartJump
-    uint8_t animLatch;
     int32_t animQueryA, animQueryB, animQueryC;
     float speedNow, speedLimit;
     float referenceHeight;
