@@ -232,16 +232,17 @@ GeneralBankDesc DEMO_GeneralBank() {
         play.rows.push_back(ActionRow{a.action, 0, uint8_t(play.definitions.size()), 255, 0});
         play.definitions.push_back(ActionDefinition{0, 0x10, a.button, 200, 150, 0, 0.5f, 1.0f});
     }
-    // The difficulty rows: row 0 leaves her health and the damage she takes
-    // as they are, row 1 gives her half again as much health and three
-    // quarters of the damage, row 2 the other way round.
+    // The difficulty rows, by the difficulty variable's value: 1 (the
+    // game's start, and the special mode's 3) leaves her health and the
+    // damage she takes as they are, 0 gives her half again as much health
+    // and three quarters of the damage, 2 the other way round.
     GeneralDifficultyRow normal{}, easy{}, hard{};
     normal.healthFactor = normal.damageFactor = 1.0f;
     easy.healthFactor = 1.5f;
     easy.damageFactor = 0.75f;
     hard.healthFactor = 0.75f;
     hard.damageFactor = 1.5f;
-    general.difficultyRows = {normal, easy, hard};
+    general.difficultyRows = {easy, normal, hard};
     // The heads-up panels: health (1 and 17), hints (7 and 22), the prompt
     // (8, held until it is answered), the checkpoint (11) and the objective
     // (23); seconds of fade-in end, hold end and total.
