@@ -84,7 +84,7 @@ const PlayerState* StateRecord() {
 }
 
 bool KindIs(int32_t kind) {
-    return Player() && Player()->moveKind == kind;
+    return Player() && Player()->jumpKind == kind;
 }
 
 // 0: builds a request and submits it, or adds it to the list being recorded.
@@ -128,11 +128,11 @@ void NativeIsPlaying(AnimExpressionVM* vm) {
 }
 
 void NativeLatchOn(AnimExpressionVM*) {
-    if (Player()) Player()->animLatch = 1;
+    if (Player()) Player()->transitionLatch = 1;
 }
 
 void NativeLatchOff(AnimExpressionVM*) {
-    if (Player()) Player()->animLatch = 0;
+    if (Player()) Player()->transitionLatch = 0;
 }
 
 void NativeTuningBit(AnimExpressionVM* vm) {
@@ -257,7 +257,7 @@ void NativeKind(AnimExpressionVM* vm) {
 void NativeMarkupTarget(AnimExpressionVM* vm) {
     const PlayerData* player = Player();
     vm->PushBool(player && player->previousMarkupTarget && (player->previousMarkupTarget->flags & 0x80000) &&
-                 player->moveKind == 16);
+                 player->jumpKind == 16);
 }
 
 void NativeBaseState(AnimExpressionVM* vm) {

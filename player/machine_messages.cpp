@@ -6,10 +6,11 @@
 
 #include "core/math/angles.h"
 #include "player/equipment/equipment.h"
-#include "player/interpo_blend.h"
+#include "player/blend/interpo_blend.h"
 #include "player/motion/motion.h"
 #include "player/player.h"
-#include "player/player_animation.h"
+#include "player/player_alignment.h"
+#include "player/player_anim.h"
 #include "player/player_damage.h"
 #include "player/player_input.h"
 #include "player/player_machine.h"
@@ -105,14 +106,19 @@ void LostGround(PlayerData& d, Instance* player) {
             if (d.blend) d.blend->RequestTransition(kCatchTransition);
             caught = true;
         } else if (kind == kMarkupLedge && d.ledgeWord == 0) {
-            if (d.blend) d.blend->SetObstacleRecord(d.markupLink);
+            // The catch record: the link, its position and point, and its
+            // kind; the direction of its path segment waits for the paths
+            // of markup links.
+            NearLedgeResult caughtAt{d.markupLink, d.markupLinkParam, d.markupPoint, Vector(0.0f, 0.0f, 0.0f, 0.0f),
+                                     uint32_t(kind)};
+            if (d.blend) d.blend->SetObstacleRecord(&caughtAt);
             d.catchByte = 1;
             caught = true;
         }
     }
     if (!d.catchByte) {
         if (caught) return;
-        PLAYER_PlayAnim(player, kFallAnimation, 0);
+        PLAYER_PlayAnim(player, kFallAnimation, -1, -1, -1, 0, 0);
         d.launchVelocity = player->velocity;
         PLAYER_SetState(Machine(), kStateFall, 0);
         return;
@@ -255,7 +261,7 @@ StateMessage* PlayerStateMachine::HandleMessage(StateMessage* message) {
         const PlayerEventRecord* record = reinterpret_cast<const PlayerEventRecord*>(data);
         if (!record) return kConsumed;
         PLAYER_FireObjectEvent(player, record->firstEvent, kNoSegment, 0);
-        PLAYER_FireObjectEvent(player, record->secondEvent, PLAYER_FindNearestSegment(player, record->point), 0);
+        PLAYER_FireObjectEvent(player, record->secondEvent, PLAYER_FindNearestSegment(player, &record->point), 0);
         return kConsumed;
     }
     case 0x800029:
@@ -302,7 +308,7 @@ StateMessage* PlayerStateMachine::HandleMessage(StateMessage* message) {
         return kConsumed;
     case 0x8000011: {
         const PlayerAnimRequest* request = reinterpret_cast<const PlayerAnimRequest*>(data);
-        if (request && request->option) PLAYER_PlayAnim(player, request->animation, request->option);
+        if (request && request->option) PLAYER_PlayAnim(player, request->animation, -1, -1, -1, request->option, 0);
         return kConsumed;
     }
     case 0x4010008:
@@ -314,7 +320,7 @@ StateMessage* PlayerStateMachine::HandleMessage(StateMessage* message) {
         return kConsumed;
     case 0x4010403:
         d.launchVelocity = Vector(0.0f, 0.0f, 0.0f, 0.0f);
-        if (d.blend) d.blend->SetFlagByte(1);
+        if (d.blend) d.blend->flagByte = true;
         return kConsumed;
     case 0x4011000:
         // The reach controllers switch to snap mode; none exist yet.

@@ -7,3 +7,11 @@ Vector PLAYER_RootForHandPoint(const MarkupLink*, const Vector& handPoint) {
 bool PLAYER_FindLedgeBelowHang(Instance*, Vector*) {
     return false;
 }
+
+int32_t PLAYER_FindNearLedges(Instance*, NearLedgeResult*, NearLedgeResult*) {
+    return 0;
+}
+
+float MARKUP_GetLinkTopHeight(const MarkupLink*) {
+    return 0.0f;
+}

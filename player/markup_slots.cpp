@@ -11,3 +11,5 @@ Instance* PLAYER_GetProximityWater() {
 void PLAYER_HandleTargetNotice(const void*, PlayerData*) {
     TRACE_NoteCall("PLAYER_HandleTargetNotice");
 }
+
+void PLAYER_ApplyWeightToMarkupTarget(float) {}

@@ -13,3 +13,6 @@ void PLAYER_UpdateMarkupProximity();
 Instance* PLAYER_GetProximityWater();
 // A target notice (0x200001).
 void PLAYER_HandleTargetNotice(const void* record, PlayerData* data);
+
+// Hands the markup target she holds a weight (message 0x10002a).
+void PLAYER_ApplyWeightToMarkupTarget(float weight);

@@ -308,20 +308,6 @@ void PLAYER_ReceiveHit(const HitPayload* record) {
     Reaction(record, type, record->amount, player);
 }
 
-float PLAYER_ChangeStateToward(Instance* instance, const Vector& point, int32_t state) {
-    // A point where she stands names no direction: no turn.
-    const bool here = point.x == instance->position.x && point.y == instance->position.y;
-    const float turn =
-        here ? 0.0f : MATH_AngleDifference(instance->rotation.z, MATH_HeadingBetweenPoints(instance->position, point));
-    AnimComponent* anim = instance->anim;
-    if (anim && anim->count > 0) {
-        AnimSection& section = anim->sections[0];
-        section.weight = 1.0f;
-        section.ChangeState(state, turn > 0.0f ? 1 : 0);
-    }
-    return turn;
-}
-
 void PLAYER_DebugHurt() {
     Instance* player = g_gameTracker.playerInstance;
     if (!player) return;

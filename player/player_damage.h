@@ -2,6 +2,7 @@
 #include <cstdint>
 
 #include "core/math/vector.h"
+#include "player/player_alignment.h"
 
 struct HitPayload;
 struct Instance;
@@ -37,9 +38,6 @@ void PLAYER_DamageTick(Instance* player);
 // A hit record (message 0x1000000) that reached the machine's own handler.
 void PLAYER_ReceiveHit(const HitPayload* record);
 
-// Turns the instance toward the point by changing its base section's
-// anim-graph state (mirrored when the turn is above 0); answers the turn.
-float PLAYER_ChangeStateToward(Instance* instance, const Vector& point, int32_t state);
 
 // The debug menu's "Hurt Caltho": a quarter of her tuning's maximum health,
 // truncated, as damage of type 0, and her second hit reaction toward

@@ -6,16 +6,6 @@
 PlayerObjectTuning* g_playerTuning;
 PlayerMoveProbes g_playerMoveProbes;
 
-int32_t PLAYER_RemapAnimEntry(const int16_t* remap, int32_t row) {
-    for (const int16_t* p = remap; p && p[0] != -1; p += 2)
-        if (p[0] == row) return p[1];
-    return row;
-}
-
-void PLAYER_OnRemappedAnimStarted(const int16_t*, int32_t, int32_t) {
-    TRACE_NoteCall("PLAYER_OnRemappedAnimStarted");
-}
-
 void PLAYER_PrePoseStep(Instance*, int32_t) {
     TRACE_NoteCall("PLAYER_PrePoseStep");
 }

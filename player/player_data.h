@@ -24,8 +24,6 @@ struct PlayerMarkupTarget {
 };
 
 struct PlayerAnimWords {
-    int32_t moveKind;  // stored by PLAYER_StartJump
-    uint8_t animLatch;
     int32_t animQueryA, animQueryB, animQueryC;
     float speedNow, speedLimit;
     float referenceHeight;
@@ -39,7 +37,6 @@ struct PlayerAnimWords {
     float targetSpeed;
     uint8_t smoothSegment1;
     Quaternion segment1Rotation;
-    const int16_t* animRemap;  // the animation remap table: {requested row, row to play} pairs ended by -1
     bool probeGroupOn;
 };
 
@@ -62,10 +59,6 @@ struct PlayerMoveProbes {
 };
 extern PlayerMoveProbes g_playerMoveProbes;
 
-// The row to play for a request whose entry goes through the remap table
-// (unchanged without a table or a match), and the notice that it started.
-int32_t PLAYER_RemapAnimEntry(const int16_t* remap, int32_t row);
-void PLAYER_OnRemappedAnimStarted(const int16_t* remap, int32_t played, int32_t requested);
 // Runs before the player's first section is evaluated.
 void PLAYER_PrePoseStep(Instance* player, int32_t flag);
 // The unit direction of a path markup's segment (clamped to its segments).

@@ -9,7 +9,7 @@
 #include "platform/pc/action_map.h"
 #include "platform/pc/controllers.h"
 #include "player/player.h"
-#include "player/player_animation.h"
+#include "player/player_anim.h"
 #include "player/player_damage.h"
 #include "player/player_machine.h"
 #include "player/player_tuning.h"
@@ -169,4 +169,10 @@ void PLAYER_UpdateMaskBit27() {
     if (!player) return;
     const bool clear = GAMEVAR_Get(kGameVarMask27) > 0.0f || g_playerMaskOverride != 0;
     INSTANCE_SetFilterMaskBit(player, kMaskBit27, clear ? 1 : 0);
+}
+
+bool PLAYER_IsActionDown(int32_t action) {
+    if (!g_playerInputEnabled) return false;
+    const ActionMap* map = PAD_GetActionMap(0);
+    return map && (map->GetAction(action).flags & ACTION_HELD);
 }

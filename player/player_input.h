@@ -32,3 +32,6 @@ void PLAYER_PlayRandomVocal(int32_t counter, bool alternate);
 // Bit 27 of her mask word: clear while game variable 46 is positive or the
 // override word is set, else set.
 void PLAYER_UpdateMaskBit27();
+
+// Input action n is held (bit 0x4 of its state) while her input is enabled.
+bool PLAYER_IsActionDown(int32_t action);

@@ -12,10 +12,10 @@
 #include "platform/host/host.h"
 #include "platform/pc/action_map.h"
 #include "platform/pc/controllers.h"
-#include "player/interpo_blend.h"
+#include "player/blend/interpo_blend.h"
 #include "player/message_filter.h"
 #include "player/player.h"
-#include "player/player_animation.h"
+#include "player/player_anim.h"
 #include "player/player_input.h"
 #include "player/timed_impulses.h"
 #include "world/eventcode/service_arguments.h"
@@ -73,7 +73,7 @@ InterpoBlend* BlendOf(const PlayerObject* owner) {
 // Mid-transition the blend controller owns the animation.
 bool BlendHoldsAnimation(const PlayerState* state) {
     const InterpoBlend* blend = BlendOf(state->owner);
-    return blend && blend->IsActive() && blend->weights[0] < 1.0f && blend->weights[1] < 1.0f;
+    return blend && blend->active && blend->inTransition;
 }
 
 }  // namespace
@@ -182,7 +182,9 @@ PlayerMessage* PlayerStateMachine::DispatchMessage(PlayerMessage* message) {
         if (result && owner && owner->top) result = owner->top->HandleMessage(owner, result);
         if (result) result = HandleMessage(result);
     }
-    if (InterpoBlend* blend = BlendOf(owner)) blend->OnMessage(this, received);
+    // Some messages are the controller's alone: it consumes them.
+    if (InterpoBlend* blend = BlendOf(owner))
+        if (blend->OnMessage(received.code, received.data)) result = nullptr;
     return result;
 }
 
@@ -218,10 +220,9 @@ void PlayerStateMachine::Step() {
         gPlayerDeferredState = -1;
     }
     if (InterpoBlend* blend = BlendOf(owner)) {
-        if (blend->IsActive() &&
-            (!blend->HasSetForState(BaseIndex(), -1) || (data.contactFlags & PLAYERSTATUS_FROZEN)))
-            blend->Reset(1);
-        blend->Step(owner, 0);
+        if (blend->active && (!blend->HasSetForState(BaseIndex(), -1) || (data.contactFlags & PLAYERSTATUS_FROZEN)))
+            blend->Reset(true);
+        blend->Step(owner);
     }
     owner->top->Process(owner, 0);
     MSG_QueueMoveAll(&owner->deferred, &owner->pending);
@@ -265,7 +266,7 @@ void PLAYER_StatePlayAnim(PlayerState* state, int32_t tuningIndex, bool force) {
     PlayerObject* owner = state->owner;
     Instance* player = owner ? owner->instance : nullptr;
     if (!player || !player->object || !player->anim) return;
-    const int32_t number = PLAYER_GetCostumeAnim(tuningIndex);
+    const int32_t number = PLAYER_GetAnimNumber(player, tuningIndex);
     const ObjectData* object = player->object;
     if (number < 0 || number >= object->animCount || !object->animTable) return;
     const AnimEntry* entry = &object->animTable[number];
@@ -284,7 +285,7 @@ void PLAYER_StateContinueAnim(PlayerState* state, int32_t tuningIndex) {
     PlayerObject* owner = state->owner;
     Instance* player = owner ? owner->instance : nullptr;
     if (!player || !player->object || !player->anim || player->anim->count < 1) return;
-    const int32_t number = PLAYER_GetCostumeAnim(tuningIndex);
+    const int32_t number = PLAYER_GetAnimNumber(player, tuningIndex);
     const ObjectData* object = player->object;
     if (number < 0 || number >= object->animCount || !object->animTable) return;
     const int32_t length = INSTANCE_GetAnimFrameCount(player, 0);

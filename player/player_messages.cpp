@@ -18,7 +18,7 @@
 #include "physics/collision_classes.h"
 #include "player/equipment/equipment.h"
 #include "player/interaction_contacts.h"
-#include "player/interpo_blend.h"
+#include "player/blend/interpo_blend.h"
 #include "player/markup_slots.h"
 #include "player/motion/motion.h"
 #include "player/player.h"
@@ -98,7 +98,7 @@ void ScriptControl(PlayerObject* object, PlayerStateMachine* m, uint32_t code, u
     PlayerMessage message{code, data};
     if (!m->DispatchMessage(&message)) return;
     PlayerData& d = object->data;
-    if (d.blend) d.blend->Reset(1);
+    if (d.blend) d.blend->Reset(true);
     if (!data) {
         m->SetState(object, kStateGroundMove, 0);
         return;
@@ -128,7 +128,7 @@ void ActiveSwitch(PlayerObject* object, PlayerStateMachine* m, uintptr_t data) {
     d.pathMarkup = nullptr;
     d.previousTarget = InstanceRef{};
     if (d.blend) {
-        d.blend->Reset(1);
+        d.blend->Reset(true);
         d.blend->enabled = false;
     }
     d.transitionLatch = 0;
@@ -148,7 +148,7 @@ void ActiveSwitch(PlayerObject* object, PlayerStateMachine* m, uintptr_t data) {
 void LookMode(PlayerObject* object, PlayerStateMachine* m, uintptr_t data) {
     PlayerData& d = object->data;
     if (data) {
-        if (d.blend) d.blend->Reset(1);
+        if (d.blend) d.blend->Reset(true);
         m->returnState = kStateLevelScript;
         m->SetState(object, kStateLevelScript, 0);
         MSG_QueueClear(&object->pending);

@@ -23,7 +23,9 @@
 #include "physics/collision_items.h"
 #include "physics/rigid_body.h"
 #include "player/equipment/equipment.h"
-#include "player/interpo_blend.h"
+#include "player/blend/interpo_blend.h"
+#include "player/player_alignment.h"
+#include "player/player_report.h"
 #include "player/motion/motion.h"
 #include "player/player.h"
 #include "player/player_damage.h"
@@ -144,6 +146,12 @@ void Deinit(Instance* instance) {
         machine->SetOwner(nullptr);
     }
     if (object) {
+        // Her controllers go with her: the live player's through her record,
+        // another's blend controller directly.
+        if (gPlayer == &object->data)
+            PLAYER_DestroyControllers(instance);
+        else
+            delete object->data.blend;
         object->data.blend = nullptr;
         FreeProxy(instance);
         s_objects[slot] = nullptr;
@@ -284,7 +292,7 @@ void PLAYER_InitDeinit(Instance* instance, GameTracker*) {
     ClearPartFaceGroups(instance);
     PLAYER_ResetHudMarkers();
     g_playerInputEnabled = 1;
-    if (gPlayer->blend) gPlayer->blend->Reset(1);
+    if (gPlayer->blend) gPlayer->blend->Reset(true);
 }
 
 void PLAYER_InitPlayerData(Instance* instance) {
@@ -333,7 +341,8 @@ void PLAYER_InitPlayerData(Instance* instance) {
     PLAYER_SetGravity(instance, kPlayerGravity);
     CAMERA_ReleaseTarget(&g_camera, instance);
     CAMERA_SetTarget(&g_camera, instance);
-    d.blend = &g_interpoBlend;
+    PLAYER_CreateControllers(instance);
+    PLAYER_ResetMotionReport();
     gPlayerDeferredState = -1;
     machine->Start(object, kStartState);
     INSTANCE_Post(instance, kMessageActive, 0);

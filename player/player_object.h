@@ -4,6 +4,7 @@
 #include "core/math/matrix.h"
 #include "core/math/vector.h"
 #include "player/player_camera.h"
+#include "player/player_anim.h"
 #include "player/player_data.h"
 #include "world/instance/instance.h"
 #include "world/statemachine/state_machine.h"
@@ -14,6 +15,7 @@
 // points at the PlayerData of the live one.
 
 struct InterpoBlend;
+struct ObstacleRecord;
 struct MarkupLink;
 struct ObjectData;
 struct RigidBody;
@@ -244,7 +246,38 @@ struct PlayerData : PlayerAnimWords {
     uint32_t interactionMask;
     uint32_t interactionBlocked;
 
-    InterpoBlend* blend;
+    // Made by her set-up.
+    InterpoBlend* blend = nullptr;
+    // What the blend controller reads and writes of her: the probe
+    // permissions its records hand out (A, B, C), the keyed value of its
+    // level events, the wall probe's obstacle record, her lean, the point
+    // turn mode 4 turns to, the facing turn, the obstacle's side pair and
+    // bytes, her swim pitch and flags (written by the swim states), the
+    // ground-contact normal, the markup-change counter and its stamp, and
+    // the lean flag of the bone controllers.
+    uint8_t probePermission[3] = {0, 1, 1};
+    int32_t keyedValue = 0;
+    const ObstacleRecord* obstacleRecord = nullptr;
+    float leanValue = 0.0f;
+    Vector aimPoint{};
+    Vector turnPoint{};
+    float facingTurnStart = 0.0f;
+    float facingTurnTarget = 0.0f;
+    uint8_t facingTurnActive = 0;
+    int32_t obstacleSide[2] = {0, 0};
+    uint8_t nearLedgeFound = 0;
+    uint8_t obstacleLeanOn = 0;
+    uint8_t obstacleReachedOut = 0;
+    uint8_t ledgeOffer2 = 0;
+    uint8_t ledgeOffer6 = 0;
+    float swimPitch = 0.0f;
+    uint32_t swimFlags = 0;
+    Vector groundNormal{0.0f, 0.0f, 1.0f, 0.0f};
+    int32_t markupChangeCounter = 0;
+    int32_t markupChangeStamp = 0;
+    int32_t leanFlag = 0;
+    // Her animation layers and idles.
+    PlayerAnimLayers animLayers;
 
     // Sound.
     uint8_t pendingSound;

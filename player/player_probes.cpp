@@ -19,10 +19,10 @@
 #include "physics/line_probes.h"
 #include "physics/rigid_body.h"
 #include "player/markup/markup_search.h"
-#include "player/interpo_blend.h"
+#include "player/blend/interpo_blend.h"
 #include "player/markup_hang_geometry.h"
 #include "player/player.h"
-#include "player/player_animation.h"
+#include "player/player_anim.h"
 #include "player/player_damage.h"
 #include "player/player_machine.h"
 #include "player/player_tuning.h"
@@ -607,7 +607,7 @@ void PLAYER_OnContactRecord(PlayerObject* owner, const PlayerWaterStatus* record
         g_playerStateMachine->SetState(owner, kSwimState, uintptr_t(argument));
         gPlayerDeferredState = -1;
         d.inFlight = 0;
-        PLAYER_EndUpperBodyAnim();
+        PLAYER_EndUpperBodyAnim(player);
         const PlayerTuning& t = Tuning();
         for (TuningField<int32_t> f : {kTuningHandSegmentA, kTuningHandSegmentB, kTuningFootSegmentA, kTuningFootSegmentB})
             PLAYER_SpawnArcs(player, t.Get(f), 1, 1);

@@ -16,6 +16,7 @@
 #include "player/motion/motion.h"
 #include "player/player.h"
 #include "player/player_damage.h"
+#include "player/player_report.h"
 #include "player/player_input.h"
 #include "player/player_machine.h"
 #include "player/player_tuning.h"
@@ -122,6 +123,7 @@ void PLAYER_Process(Instance* instance, GameTracker*) {
     t.timeMult = savedFrameTime;
     PLAYER_RecordTrail(&d, instance);
     PLAYER_TrackKnockStates(&d);
+    PLAYER_ReportMotion(instance);
 }
 
 void PLAYER_UpdateFrame(Instance* instance) {

@@ -3,6 +3,8 @@
 #include <cstdio>
 
 #include "core/resources/section_bounds.h"
+#include "player/blend/blend_graph.h"
+#include "player/player_anim.h"
 #include "player/player_stick.h"
 #include "world/units/object_format.h"
 
@@ -13,11 +15,23 @@ namespace {
 alignas(16) const uint8_t kZeroTuning[(kPlayerTuningSize + 15) & ~15u] = {};
 
 // The segment numbers the tuning names.
-constexpr TuningField<int32_t> kSegmentFields[] = {kTuningHandSegmentA, kTuningHandSegmentB, kTuningFootSegmentA,
-                                                   kTuningFootSegmentB, kTuningReferenceSegment, kTuningRaisedSegment};
+constexpr TuningField<int32_t> kSegmentFields[] = {
+    kTuningHandSegmentA, kTuningHandSegmentB, kTuningFootSegmentA, kTuningFootSegmentB, kTuningReferenceSegment,
+    kTuningRaisedSegment, kTuningBodySegment, kTuningUpperSegment, kTuningArcSegmentA,  kTuningArcSegmentB,
+    kTuningArcSegmentC,  kTuningArcSegmentD,  kTuningSegment500,   kTuningSegment504,   kTuningSegment512,
+    kTuningSegment516,   kTuningSegment520,   kTuningSegment524,   kTuningSegment528,   kTuningSegment544,
+    kTuningSegment548};
 constexpr const char* kSegmentNames[] = {"player tuning's first hand segment", "player tuning's second hand segment",
                                          "player tuning's first foot segment", "player tuning's second foot segment",
-                                         "player tuning's reference segment",  "player tuning's raised segment"};
+                                         "player tuning's reference segment",  "player tuning's raised segment",
+                                         "player tuning's body segment",       "player tuning's upper segment",
+                                         "player tuning's first arc segment",  "player tuning's second arc segment",
+                                         "player tuning's third arc segment",  "player tuning's fourth arc segment",
+                                         "player tuning's segment at 500",     "player tuning's segment at 504",
+                                         "player tuning's segment at 512",     "player tuning's segment at 516",
+                                         "player tuning's segment at 520",     "player tuning's segment at 524",
+                                         "player tuning's segment at 528",     "player tuning's segment at 544",
+                                         "player tuning's segment at 548"};
 static_assert(std::size(kSegmentFields) == std::size(kSegmentNames));
 
 constexpr TuningField<int8_t> kPresetFields[] = {kTuningStickPresetInit, kTuningStickPresetStateA,
@@ -58,6 +72,11 @@ void PLAYER_CheckObjectData(const SectionBounds& fileBounds, ObjectData* object)
             bounds.Fail(kSegmentNames[i], problem);
         }
     }
+
+    // Her blend graph and animation records.
+    PLAYER_CheckBlendGraph(bounds, block, object->animCount);
+    PLAYER_CheckObstacleTable(bounds, block);
+    PLAYER_CheckAnimData(bounds, block, object);
 
     const int32_t vocals = t.Get(kTuningVocalCount);
     if (vocals < 0) bounds.Fail("player tuning's vocal sound count", "is negative");

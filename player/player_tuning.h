@@ -15,6 +15,8 @@ class SectionBounds;
 
 // A stick preset, 96 bytes (player/player_stick.h reads it).
 struct PlayerStickPreset;
+// An idle variation, 36 bytes (player/player_anim.h).
+struct IdleVariation;
 
 // The type of a field and its offset in the block.
 template <class T>
@@ -27,6 +29,51 @@ struct TuningField {
 #define PLAYER_TUNING_FIELDS(X)                                                                                  \
     X(float, PlayerHeight, 8)              /* her height: the proxy's length and the headroom reach */          \
     X(Ptr32<PlayerStickPreset>, StickPresets, 48) /* the array of 96-byte stick presets */                       \
+    X(float, RootDriveA, 56)               /* root drive speeds of tuning animations 135 and 73 */               \
+    X(float, RootDriveB, 60)                                                                                     \
+    X(Ptr32<IdleVariation>, IdleTable, 100) /* idle variations and their count */                               \
+    X(int32_t, IdleCount, 104)                                                                                   \
+    X(Ptr32<Ptr32<int16_t>>, CostumeTable, 120) /* one animation array per costume */                           \
+    X(uint32_t, BlendGraphCell, 124)       /* the blend graph: a cell of the record array's address */           \
+    X(int32_t, BlendGraphCount, 128)                                                                             \
+    X(uint32_t, ExcludedSegments, 136)     /* the nearest-segment exclusion list and its count byte */           \
+    X(uint8_t, ExcludedSegmentCount, 140)                                                                        \
+    X(int16_t, SwimSideRate, 360)          /* swim blend rates, percent per frame */                             \
+    X(int16_t, SwimForwardRate, 362)                                                                             \
+    X(int16_t, SwimTiltRange, 382)         /* degrees */                                                          \
+    X(int32_t, BodySegment, 456)           /* segments of her bone controllers and attachment keys */            \
+    X(int32_t, UpperSegment, 460)                                                                                \
+    X(int32_t, ArcSegmentC, 476)                                                                                 \
+    X(int32_t, ArcSegmentD, 492)                                                                                 \
+    X(int32_t, Segment500, 500)                                                                                  \
+    X(int32_t, Segment504, 504)                                                                                  \
+    X(int32_t, Segment512, 512)                                                                                  \
+    X(int32_t, Segment516, 516)                                                                                  \
+    X(int32_t, Segment520, 520)                                                                                  \
+    X(int32_t, Segment524, 524)                                                                                  \
+    X(int32_t, Segment528, 528)                                                                                  \
+    X(int32_t, ArcSegmentA, 540)                                                                                 \
+    X(int32_t, Segment544, 544)                                                                                  \
+    X(int32_t, Segment548, 548)                                                                                  \
+    X(int32_t, ArcSegmentB, 560)                                                                                 \
+    X(int16_t, DefaultTurnRate, 612)       /* 1/4096 turn a frame; also the blend's heading tolerance */        \
+    X(int16_t, Costume, 688)               /* also the variant number blend transitions name */                  \
+    X(float, SectorWidening, 1420)         /* degrees */                                                          \
+    X(float, LeanRate, 1424)               /* smoothing rates per frame: lean, slope, facing offset */           \
+    X(float, SlopeRate, 1428)                                                                                    \
+    X(float, FacingRate, 1432)                                                                                   \
+    X(float, ObstacleAngle1, 1508)         /* degrees: obstacle stances 1 and 3 */                               \
+    X(float, ObstacleAngle3, 1512)                                                                               \
+    X(float, ReachOutTime, 1520)           /* frames */                                                           \
+    X(float, ReachOutDistance, 1536)                                                                             \
+    X(int32_t, ObstacleCount, 1568)        /* obstacle records and their address array */                       \
+    X(uint32_t, ObstacleTable, 1572)                                                                             \
+    X(uint32_t, FrameWindowsA, 1944)       /* four null-terminated frame-window tables */                        \
+    X(uint32_t, FrameWindowsB, 1948)                                                                             \
+    X(uint32_t, FrameWindowsC, 1952)                                                                             \
+    X(uint32_t, FrameWindowsD, 1956)                                                                             \
+    X(Ptr32<IdleVariation>, IdleDefault, 3404)                                                                   \
+    X(float, IdleRadius, 3408)             /* within it of the camera she takes the default idle */              \
     X(float, MaxHealth, 164)               /* health at full difficulty factor 1 */                              \
     X(float, FallHeightStart, 176)         /* fall damage starts above it */                                     \
     X(float, FallHeightHalf, 180)          /* half the maximum health at it */                                   \

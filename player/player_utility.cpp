@@ -10,6 +10,8 @@
 #include "fx/arc_effects.h"
 #include "physics/line_probes.h"
 #include "player/player.h"
+#include "core/math/angles.h"
+#include "player/player_object.h"
 #include "player/player_tuning.h"
 #include "world/game_tracker.h"
 #include "world/instance/instance.h"
@@ -111,3 +113,5 @@ int32_t PLAYER_GetHeldItemHand() {
 void PLAYER_SetHeldItemHand(int32_t hand) {
     if (gPlayer) gPlayer->heldItemHand = hand;
 }
+
+void PLAYER_StartKeyedEvent(int32_t) {}

@@ -54,6 +54,10 @@ struct HandleRef {
 void PLAYER_ClearCheckpointWord();
 
 // The hand her held item is in: 0 none, 1 and 2 the hand segments her
-// tuning names first and second. 0 without her record.
+// tuning names first and second. 0 without her record. It is also the lead
+// side of her blend records.
 int32_t PLAYER_GetHeldItemHand();
 void PLAYER_SetHeldItemHand(int32_t hand);
+// Starts the keyed event a blend record names: keyed events do not exist
+// yet, so nothing starts.
+void PLAYER_StartKeyedEvent(int32_t number);

@@ -20,6 +20,7 @@
 #include "platform/pc/controllers.h"
 #include "platform/pc/fatal_error.h"
 #include "player/player.h"
+#include "player/blend/state_pair_table.h"
 #include "player/player_machine.h"
 #include "render/port/font.h"
 #include "render/port/port.h"
@@ -232,6 +233,9 @@ void GAMELOOP_Startup() {
     MENU_BuildStickPresets();
     QENCine_Init();
     PLAYER_CreateStateMachine();
+    // The global states have their ids by now: the state-pair rows that
+    // name them can be written.
+    PLAYER_InitStatePairTable();
     if (g_mainMenuFlag)
         g_uiScreenSet->LoadGeneralAndFrontEnd(kUIArenaFrontEnd);
     else

@@ -2,6 +2,7 @@
 
 #include "core/trace/call_record.h"
 #include "player/player_menu_state.h"
+#include "player/player_object.h"
 
 void PLAYER_SelectEquipment(int32_t slot) {
     TRACE_NoteCallf("PLAYER_SelectEquipment %d", slot);
@@ -41,4 +42,20 @@ void PLAYER_SetSlotAmmunition(int32_t slot, int32_t count) {
 
 uint32_t PLAYER_GlobalOptionWord() {
     return g_playerMenuState.optionsWord;
+}
+
+bool PLAYER_IsWeaponBusy() {
+    return false;
+}
+
+bool PLAYER_IsArmedWeaponOut() {
+    return false;
+}
+
+bool PLAYER_IsSlotNonWeapon(int32_t) {
+    return false;
+}
+
+bool PLAYER_TestControlFlag21() {
+    return gPlayer && (gPlayer->camera.controlFlags & 0x2000000);
 }

@@ -26,3 +26,11 @@ void PLAYER_NoteEquipmentSlot(uint32_t code, int32_t slot);
 void PLAYER_SetSlotAmmunition(int32_t slot, int32_t count);
 // The global option word: 0x40, 0x2000 and 0x80000 are read by her messages.
 uint32_t PLAYER_GlobalOptionWord();
+
+// The weapon predicates the blend controller drives its buttons with: no
+// weapon is busy or out; no slot holds a non-weapon item.
+bool PLAYER_IsWeaponBusy();
+bool PLAYER_IsArmedWeaponOut();
+bool PLAYER_IsSlotNonWeapon(int32_t slot);
+// Control flag 0x2000000 of her control-flag word.
+bool PLAYER_TestControlFlag21();

@@ -37,3 +37,9 @@ uint32_t PLAYER_ProcessStickByMode(Instance* player) {
 void PLAYER_SetControlMode(int32_t mode) {
     if (gPlayer) gPlayer->controlMode = mode;
 }
+
+float g_playerTurnEndLimit = 0.0f;
+
+void PLAYER_SetTurnEndLimit(float value) {
+    g_playerTurnEndLimit = value;
+}

@@ -11,3 +11,7 @@ struct Instance;
 // 0x10000000 while the stick is deflected, else 0.
 uint32_t PLAYER_ProcessStickByMode(Instance* player);
 void PLAYER_SetControlMode(int32_t mode);
+
+// The limit at which a timed turn of control mode 10 ends.
+extern float g_playerTurnEndLimit;
+void PLAYER_SetTurnEndLimit(float value);

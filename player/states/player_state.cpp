@@ -2,6 +2,7 @@
 
 #include <new>
 
+#include "player/blend/interpo_blend.h"
 #include "player/player_machine.h"
 #include "player/player_object.h"
 
@@ -24,11 +25,17 @@ MachineState* MakeStandIn(void* block, uintptr_t) {
     return block ? new (block) PlayerLocalStateStandIn(PLAYER_FactoryOwner()) : nullptr;
 }
 
+MachineState* MakeGroundMove(void* block, uintptr_t) {
+    return block ? new (block) PlayerStateGroundMoveStandIn(PLAYER_FactoryOwner()) : nullptr;
+}
+
 }  // namespace
 
 const StateFactory g_playerLocalFactories[kPlayerLocalStates] = {
 #define STANDIN8 MakeStandIn, MakeStandIn, MakeStandIn, MakeStandIn, MakeStandIn, MakeStandIn, MakeStandIn, MakeStandIn
-    STANDIN8, STANDIN8, STANDIN8, STANDIN8, STANDIN8, STANDIN8, STANDIN8, STANDIN8,
+    STANDIN8, STANDIN8, STANDIN8, STANDIN8,
+    MakeStandIn, MakeGroundMove, MakeStandIn, MakeStandIn, MakeStandIn, MakeStandIn, MakeStandIn, MakeStandIn,
+    STANDIN8, STANDIN8, STANDIN8,
 #undef STANDIN8
 };
 
@@ -40,3 +47,15 @@ const uint32_t g_playerLocalSizes[kPlayerLocalStates] = {
     SIZE8, SIZE8, SIZE8, SIZE8, SIZE8, SIZE8, SIZE8, SIZE8,
 #undef SIZE8
 };
+static_assert(sizeof(PlayerStateGroundMoveStandIn) == sizeof(PlayerLocalStateStandIn));
+
+void PlayerStateGroundMoveStandIn::Enter(StateContext*, const StateMessage&) {
+    if (owner && owner->data.blend) owner->data.blend->StartSet(1, true);
+}
+
+void PlayerStateGroundMoveStandIn::Process(StateContext* context, uintptr_t word) {
+    PlayerLocalStateStandIn::Process(context, word);
+    InterpoBlend* blend = owner ? owner->data.blend : nullptr;
+    if (blend && blend->currentSet == 0) blend->StartSet(1, true);
+}
+

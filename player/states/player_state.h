@@ -36,6 +36,17 @@ public:
     using PlayerState::PlayerState;
 };
 
+// Local 33, the ground move, until its class exists: its Enter starts blend
+// set 1, as the state's own Enter will (the machine's start selects no set),
+// and its Process starts it again while no set runs (the player's init
+// resets the controller after the machine has started).
+class PlayerStateGroundMoveStandIn : public PlayerLocalStateStandIn {
+public:
+    using PlayerLocalStateStandIn::PlayerLocalStateStandIn;
+    void Enter(StateContext* context, const StateMessage& message) override;
+    void Process(StateContext* context, uintptr_t word) override;
+};
+
 // The factories of the 64 local numbers and the global registry: entry i
 // builds global state 64 + i; registrations fill it and raise the largest
 // size. Every factory builds for the machine's current owner.

@@ -27,3 +27,7 @@ void PLAYER_StartFocus(Instance*, int32_t duration, int32_t value) {
 void PLAYER_EndSpecialAim() {
     TRACE_NoteCall("PLAYER_EndSpecialAim");
 }
+
+bool PLAYER_IsTargetLocked() {
+    return false;
+}

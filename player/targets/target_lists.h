@@ -17,3 +17,6 @@ bool PLAYER_CanStartFocus();
 void PLAYER_StartFocus(Instance* instance, int32_t duration, int32_t value);
 // The end of the special aim (its timer ran out).
 void PLAYER_EndSpecialAim();
+
+// Whether she has a target locked: never, until targeting exists.
+bool PLAYER_IsTargetLocked();

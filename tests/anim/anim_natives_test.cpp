@@ -154,7 +154,7 @@ TEST_F(NativesTest, ThePlayNativeSubmitsOrRecords) {
 }
 
 TEST_F(NativesTest, PlayerWordsAreReadAsTheyAre) {
-    player.moveKind = 19;
+    player.jumpKind = 19;
     player.animQueryB = 1234;
     player.speedNow = 2.0f;
     player.speedLimit = 3.0f;
@@ -185,9 +185,9 @@ TEST_F(NativesTest, PlayerWordsAreReadAsTheyAre) {
     EXPECT_FALSE(Bool("native 50"));
     EXPECT_NEAR(Float("native 49"), 0.5f, 1e-6f);
     Value("native 2");
-    EXPECT_EQ(player.animLatch, 1);
+    EXPECT_EQ(player.transitionLatch, 1);
     Value("native 3");
-    EXPECT_EQ(player.animLatch, 0);
+    EXPECT_EQ(player.transitionLatch, 0);
     EXPECT_EQ(Value("push 9 push 9 push 9 push 9 push 5 native 56"), 9u);  // four of the five gone
 }
 

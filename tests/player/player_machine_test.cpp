@@ -7,7 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "player/interpo_blend.h"
+#include "player/blend/interpo_blend.h"
+#include "player/player_object.h"
 #include "player/player.h"
 #include "player/player_machine.h"
 #include "tests/player/player_test_kit.h"
@@ -179,19 +180,23 @@ TEST_F(PlayerTest, MessagesAreRoutedByCodeAndTheStateOnTop) {
 }
 
 // Plain ground (0x4010008) reaches no state unless the move flags ask for
-// it, but the blend controller sees it either way.
+// it; the blend controller sees every dispatched message (the landed event
+// leaves its bit in the controller's word).
 TEST_F(PlayerTest, PlainGroundReachesTheBlendControllerEvenWhenNoStateSeesIt) {
     Birth();
     Base(1);
     for (uint32_t flags : {0u, 0x8u}) {
         gPlayerMoveFlags = flags;
-        g_interpoBlend.messages = 0;
         PlayerMessage m{0x4010008, 0};
         machine->DispatchMessage(&m);
         EXPECT_EQ(Take().size(), flags ? 1u : 0u) << flags;
-        EXPECT_EQ(g_interpoBlend.messages, 1);
-        EXPECT_EQ(g_interpoBlend.lastMessage, 0x4010008u);
     }
+    InterpoBlend* blend = gPlayer->blend;
+    ASSERT_NE(blend, nullptr);
+    blend->latchedConditions = 0;
+    PlayerMessage landed{0x4000000, 0};
+    machine->DispatchMessage(&landed);
+    EXPECT_TRUE(blend->latchedConditions & kCondLanded);
 }
 
 // The machine's own handler turns level requests into the deferred

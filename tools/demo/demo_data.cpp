@@ -31,6 +31,7 @@
 #include "tools/input/padshock_writer.h"
 #include "platform/pc/padshock_format.h"
 #include "tools/render/texture_writer.h"
+#include "tools/player/nyra_blend_kit.h"
 #include "tools/player/player_kit.h"
 #include "tools/units/general_bank.h"
 #include "tools/units/model_kit.h"
@@ -48,6 +49,10 @@ extern const std::size_t kDemoHallModuleSize;
 namespace {
 
 constexpr int16_t kPlayerId = kDemoPlayerObjectId;
+// The heroine's animations take ids from here on; the script that walks and
+// runs her begins once she stands in the hall.
+constexpr int16_t kNyraFirstAnimId = 900;
+constexpr int32_t kHeroineScriptFrame = 60;
 constexpr int16_t kCheckpointId = 7;
 constexpr int16_t kPendulumId = 8;
 constexpr int16_t kChargeId = 9;
@@ -763,6 +768,8 @@ WorldKit DEMO_World() {
     likeness.id = kDemoPreviewObjectId;
     likeness.flags &= ~kObjectPlayerObject;
     likeness.dataBlock = nullptr;
+    // She stands, walks and runs by her blend graph; her legs swing.
+    PLAYERKIT_AddNyraBlend(&player, kNyraFirstAnimId, PLAYERKIT_LEFT_THIGH, PLAYERKIT_RIGHT_THIGH);
     // The charge: a point without a model that the level code moves.
     ObjectDesc charge;
     charge.name = "charge";
@@ -857,6 +864,10 @@ bool DEMO_WriteArchive(const std::string& folder, const std::string& editionFold
     if (!DEMO_WriteChainMovies(folder, &movieError)) fprintf(stderr, "The demo's movie %s\n", movieError.c_str());
     // The force-feedback library every start reads.
     writer.AddData(editionFolder + "\\padshocklib.tfb", 0xFFFFFFFFu, DEMO_PadShockLibrary());
+    // The script that walks and runs the heroine (HALCYRA_INPUT=heroine.input).
+    std::string scriptError;
+    if (!PLAYERKIT_WriteHeroineScript(folder, kHeroineScriptFrame, &scriptError))
+        fprintf(stderr, "The demo's heroine script: %s\n", scriptError.c_str());
     for (int32_t n = 1; n <= kDemoThunderStreams; ++n)
         writer.AddData(editionFolder + "\\sndstrm\\" + DEMO_ThunderStreamName(n) + ".mul", 0xFFFFFFFFu,
                        AUDIOKIT_MulFile(DEMO_Thunder(n)));

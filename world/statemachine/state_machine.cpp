@@ -4,7 +4,8 @@
 
 #include "core/memory/allocator.h"
 #include "platform/pc/fatal_error.h"
-#include "player/interpo_blend.h"
+#include "player/blend/interpo_blend.h"
+#include "player/player_object.h"
 #include "world/eventcode/service_arguments.h"
 
 namespace {
@@ -148,7 +149,7 @@ bool StateMachine::SetState(StateContext* ctx, int32_t index, uintptr_t data) {
     NoteBaseChange(ctx, from, index);
     state->Enter(ctx, StateMessage{kStateEnterCode, data});
     // A SetState inside that Enter has told the blend controller itself.
-    if (enteringIndex != -1) g_interpoBlend.SelectSetForState(index, -1, 1);
+    if (enteringIndex != -1 && gPlayer && gPlayer->blend) gPlayer->blend->SelectSetForState(index, -1, true);
     enteringIndex = -1;
     if (processing) changed = 1;
     return processing != 0;

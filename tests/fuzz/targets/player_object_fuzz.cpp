@@ -1,7 +1,8 @@
-// The heroine's object file: her model and her tuning block, checked as the
-// start unit's objects load; born from the unit's intro, she then lives 60
-// frames with the stick going round, her state machine, probes, timers
-// and health reading the tuning as it came.
+// The heroine's object file: her model, her tuning block and her blend
+// graph and animation records, checked as the start unit's objects load;
+// born from the unit's intro, she then lives 60 frames with the stick going
+// round and in and out, her state machine, blend controller, probes, timers
+// and health reading the data as it came.
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -13,6 +14,7 @@
 #include "tests/fuzz/fuzz_world.h"
 #include "tests/player/player_birth.h"
 #include "tools/demo/demo_data.h"
+#include "tools/player/nyra_blend_kit.h"
 #include "tools/player/player_kit.h"
 #include "tools/units/world_kit.h"
 #include "world/game_tracker.h"
@@ -23,11 +25,16 @@ namespace {
 constexpr char kPath[] = "PC-W\\nyra.drm";
 constexpr int32_t kFrames = 60;
 
-// The demo's heroine with another tuning, as her object file.
+// The demo's heroine with another tuning, as her object file; her blend
+// graph and animation records stay.
 std::vector<uint8_t> WithTuning(const PlayerKitTuning& tuning) {
     for (ObjectDesc& object : DEMO_World().objects) {
         if (object.name != "nyra") continue;
-        object.dataBlock = [tuning](SectionBuilder& b) { return PLAYERKIT_PutTuning(b, tuning); };
+        object.dataBlock = [tuning](SectionBuilder& b) {
+            const uint32_t block = PLAYERKIT_PutTuning(b, tuning);
+            PLAYERKIT_PutNyraBlendData(b, block, 0);
+            return block;
+        };
         std::vector<uint8_t> bytes;
         std::string error;
         OBJFILE_Build(object).Write(&bytes, &error);

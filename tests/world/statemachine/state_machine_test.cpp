@@ -9,7 +9,9 @@
 #include <vector>
 
 #include "platform/pc/fatal_error.h"
-#include "player/interpo_blend.h"
+#include "player/player_object.h"
+#include "player/blend/interpo_blend.h"
+#include "player/blend/state_pair_table.h"
 #include "world/statemachine/state_machine.h"
 
 namespace {
@@ -51,6 +53,28 @@ public:
     }
 };
 
+// A blend graph of two preferred records without animation: set 15 (the
+// fall, local state 2) and set 19 (the slide, local state 3). The set the
+// controller ends on tells which states it was told about.
+struct TwoSetGraph {
+    TwoSetGraph() {
+        for (int i = 0; i < 2; ++i) {
+            BlendRecord& r = records[i].head;
+            r = BlendRecord{};
+            r.set = i == 0 ? 15 : 19;
+            r.animation = -1;
+            r.flags = kBlendPreferred;
+            records[i].end = 0;
+            addresses[i] = &r;
+        }
+    }
+    struct Record {
+        BlendRecord head;
+        uint32_t end;  // the transition list: empty
+    } records[2];
+    Ptr32<BlendRecord> addresses[2];
+};
+
 template <class T, const char* Name>
 MachineState* Make(void* block, uintptr_t data) {
     return block ? new (block) T(Name, data) : nullptr;
@@ -72,7 +96,11 @@ class StateMachineTest : public testing::Test {
 public:
     StateMachineTest() {
         g_log.clear();
-        g_interpoBlend = InterpoBlend{};
+        PLAYER_InitStatePairTable();
+        // The blend controller the machine tells lives in the player's
+        // record.
+        record.blend = &blend;
+        gPlayer = &record;
         machine.Init(sizeof(BouncingState), kLocal, sizeof(LogState), 4, kPushed);
         context = StateContext{};
         MSG_CreateQueue(&context.pending);
@@ -81,6 +109,7 @@ public:
         machine.Start(&context, 0);
     }
     ~StateMachineTest() override {
+        gPlayer = nullptr;
         if (context.top) machine.Stop(&context);
         MSG_DestroyQueue(&context.pending);
         MSG_DestroyQueue(&context.deferred);
@@ -91,6 +120,9 @@ public:
         return out;
     }
 
+    TwoSetGraph graph;
+    InterpoBlend blend{nullptr, graph.addresses, 2};
+    PlayerData record{};
     TestMachine machine;
     StateContext context;
 };
@@ -117,10 +149,10 @@ TEST_F(StateMachineTest, SettingALocalStateLeavesThePushedStatesTopDownWithPurge
     EXPECT_EQ(context.lastLeft->index, 0);
     EXPECT_EQ(static_cast<LogState*>(context.lastLeft)->name, std::string("L0"));  // still readable
     EXPECT_EQ(static_cast<LogState*>(context.top)->built, 42u);
-    EXPECT_EQ(g_interpoBlend.selections, 1);
-    EXPECT_EQ(g_interpoBlend.lastLocal, 2);
-    EXPECT_EQ(g_interpoBlend.lastPushed, -1);
-    EXPECT_EQ(g_interpoBlend.lastStart, 1);
+    // The blend controller was told of the new local state and started its
+    // set.
+    EXPECT_EQ(blend.currentSet, 15);
+    EXPECT_EQ(blend.current, &graph.records[0].head);
     const StateMessage* kept = MSG_QueuePop(&context.pending);
     ASSERT_NE(kept, nullptr);
     EXPECT_EQ(kept->code, 0x10000001u);
@@ -150,8 +182,10 @@ TEST_F(StateMachineTest, ASetStateInsideAnEnterCompletesFirstAndAloneTellsTheBle
     EXPECT_TRUE(machine.SetState(&context, 3, 5));
     EXPECT_EQ(Take(), Log({"exit L0 5 q0", "enter L3 5 q0", "exit L3 77 q0", "enter L1 77 q0"}));
     EXPECT_EQ(context.top->index, 1);
-    EXPECT_EQ(g_interpoBlend.selections, 1);
-    EXPECT_EQ(g_interpoBlend.lastLocal, 1);
+    // Told of state 1 alone (no set): told of state 3 as well, it would hold
+    // the slide's set.
+    EXPECT_EQ(blend.currentSet, 0);
+    EXPECT_EQ(blend.current, nullptr);
     EXPECT_EQ(machine.changed, 1);
     EXPECT_EQ(machine.enteringIndex, -1);
     EXPECT_EQ(machine.GetHistory(0), 1);
