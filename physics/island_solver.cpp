@@ -239,6 +239,39 @@ void PHYS_IntegrateIsland(PhysicsWorld* world, int32_t bodies, int32_t joints, i
     for (int32_t j = 0; j < bodies; ++j) PHYS_IntegrateBody(world->islandBodies[j], world->islandInvInertia[j], dt);
 }
 
+namespace {
+
+// Rows that share no body commute exactly: relaxing them in either order
+// gives the same bits. So the relaxation may take the rows in any order that
+// keeps each body's rows in build order. Each row's wave is one more than
+// that of the last earlier row on either of its bodies; taking the rows wave
+// by wave lines up rows that do not wait on one another, and the processor
+// works on several at once instead of waiting for each row's body update
+// before it starts the next.
+void OrderByWave(const PhysicsRows& rows, int32_t rowCount, int32_t bodies) {
+    int32_t* wave = rows.schedule;
+    int32_t* waveStart = wave + rowCount;  // waves + 1 entries
+    int32_t* bodyWave = waveStart + rowCount + 1;
+    for (int32_t j = 0; j < bodies; ++j) bodyWave[j] = -1;
+    int32_t waves = 0;
+    for (int32_t k = 0; k < rowCount; ++k) {
+        const int32_t b1 = rows.bodyIndices[2 * k], b2 = rows.bodyIndices[2 * k + 1];
+        int32_t w = bodyWave[b2];
+        if (b1 >= 0) w = std::max(w, bodyWave[b1]);
+        ++w;
+        wave[k] = w;
+        bodyWave[b2] = w;
+        if (b1 >= 0) bodyWave[b1] = w;
+        waves = std::max(waves, w + 1);
+    }
+    for (int32_t w = 0; w <= waves; ++w) waveStart[w] = 0;
+    for (int32_t k = 0; k < rowCount; ++k) ++waveStart[wave[k] + 1];
+    for (int32_t w = 0; w < waves; ++w) waveStart[w + 1] += waveStart[w];
+    for (int32_t k = 0; k < rowCount; ++k) rows.order[waveStart[wave[k]]++] = k;
+}
+
+}  // namespace
+
 void PHYS_PrepareRows(PhysicsWorld* world, const PhysicsRows& rows, int32_t rowCount, int32_t bodies,
                       Vector* acceleration) {
     const float inverseStep = world->inverseStep;
@@ -252,7 +285,7 @@ void PHYS_PrepareRows(PhysicsWorld* world, const PhysicsRows& rows, int32_t rowC
     const Vector zero(0.0f, 0.0f, 0.0f, 0.0f);
     for (int32_t k = 0; k < rowCount; ++k) {
         const int32_t b1 = rows.bodyIndices[2 * k], b2 = rows.bodyIndices[2 * k + 1];
-        const JacobianRow& j = rows.jacobian[k];
+        JacobianRow& j = rows.jacobian[k];
         JacobianRow& m = rows.invMassJacobian[k];
         float s = 0.0f, d = 0.0f;
         if (b1 >= 0) {
@@ -261,7 +294,8 @@ void PHYS_PrepareRows(PhysicsWorld* world, const PhysicsRows& rows, int32_t rowC
             s += Dot2(&acceleration[2 * b1], j.linear1, j.angular1);
             d += PHYS_Dot(j.linear1, m.linear1) + PHYS_Dot(j.angular1, m.angular1);
         } else {
-            m.linear1 = m.angular1 = zero;
+            // The relaxation reads both halves of every row.
+            j.linear1 = j.angular1 = m.linear1 = m.angular1 = zero;
         }
         m.linear2 = PHYS_Scale(j.linear2, world->islandBodies[b2]->inverseMass);
         m.angular2 = PHYS_MulRows(world->islandInvInertia[b2], j.angular2);
@@ -279,25 +313,39 @@ void PHYS_PrepareRows(PhysicsWorld* world, const PhysicsRows& rows, int32_t rowC
         if (b1 >= 0) Accumulate(&acceleration[2 * b1], impulse, m.linear1, m.angular1);
         Accumulate(&acceleration[2 * b2], impulse, m.linear2, m.angular2);
     }
+    OrderByWave(rows, rowCount, bodies);
 }
 
 void PHYS_IterateRows(const PhysicsRows& rows, int32_t rowCount, Vector* acceleration, int32_t iterations) {
+    const int32_t* const order = rows.order;
+    const int32_t* const bodyIndices = rows.bodyIndices;
+    const JacobianRow* const jacobian = rows.jacobian;
+    const JacobianRow* const invMassJacobian = rows.invMassJacobian;
+    const float* const rhs = rows.rhs;
+    const float* const softness = rows.softness;
+    const float* const invDiagonal = rows.invDiagonal;
+    const float* const low = rows.low;
+    const float* const high = rows.high;
+    float* const impulses = rows.impulse;
     for (int32_t pass = 0; pass < iterations; ++pass) {
-        for (int32_t k = 0; k < rowCount; ++k) {
-            const int32_t b1 = rows.bodyIndices[2 * k], b2 = rows.bodyIndices[2 * k + 1];
-            const JacobianRow& j = rows.jacobian[k];
-            const JacobianRow& m = rows.invMassJacobian[k];
+        for (int32_t i = 0; i < rowCount; ++i) {
+            const int32_t k = order[i];
+            const int32_t b1 = bodyIndices[2 * k], b2 = bodyIndices[2 * k + 1];
+            const JacobianRow& j = jacobian[k];
+            const JacobianRow& m = invMassJacobian[k];
+            // Without a first body the row's first half is zero: it reads
+            // and adds nothing on the second body's pair, and needs no branch.
+            Vector* acc1 = &acceleration[2 * (b1 >= 0 ? b1 : b2)];
             Vector* acc2 = &acceleration[2 * b2];
-            const float old = rows.impulse[k];
-            Lanes products = Products(acc2, j.linear2, j.angular2);
-            if (b1 >= 0) products += Products(&acceleration[2 * b1], j.linear1, j.angular1);
-            float impulse = old + (rows.rhs[k] - rows.softness[k] * old - Sum(products)) * rows.invDiagonal[k];
-            if (impulse >= rows.high[k]) impulse = rows.high[k];
-            if (impulse < rows.low[k]) impulse = rows.low[k];
+            const float old = impulses[k];
+            const Lanes products = Products(acc2, j.linear2, j.angular2) + Products(acc1, j.linear1, j.angular1);
+            float impulse = old + (rhs[k] - softness[k] * old - Sum(products)) * invDiagonal[k];
+            if (impulse >= high[k]) impulse = high[k];
+            if (impulse < low[k]) impulse = low[k];
             const float change = impulse - old;
-            if (b1 >= 0) Accumulate(&acceleration[2 * b1], change, m.linear1, m.angular1);
+            Accumulate(acc1, change, m.linear1, m.angular1);
             Accumulate(acc2, change, m.linear2, m.angular2);
-            rows.impulse[k] = impulse;
+            impulses[k] = impulse;
         }
     }
 }

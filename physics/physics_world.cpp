@@ -65,6 +65,8 @@ void FreeArrays(PhysicsWorld* w) {
                      w->rows.invDiagonal, w->rows.softness})
         MEM_Free(a);
     MEM_Free(w->rows.bodyIndices);
+    MEM_Free(w->rows.order);
+    MEM_Free(w->rows.schedule);
     if (w->meshLists && w->limits.meshLists > 0) MEM_Free(w->meshLists[0].meshes);
     MEM_Free(w->meshLists);
     SweepAndPrune::Destroy(w->broadPhase);
@@ -155,6 +157,8 @@ void ConstructWorld(PhysicsWorld* w, const PhysicsLimits& limits) {
     w->rows.jacobian = arrays.Take<JacobianRow>(rows, kRowAlignment);
     w->rows.invMassJacobian = arrays.Take<JacobianRow>(rows, kRowAlignment);
     w->rows.bodyIndices = arrays.Take<int32_t>(2 * rows);
+    w->rows.order = arrays.Take<int32_t>(rows);
+    w->rows.schedule = arrays.Take<int32_t>(2 * rows + 1 + bodies);
     for (float** a : {&w->rows.error, &w->rows.targetVelocity, &w->rows.low, &w->rows.high, &w->rows.rhs,
                       &w->rows.impulse, &w->rows.invDiagonal, &w->rows.softness})
         *a = arrays.Take<float>(rows);

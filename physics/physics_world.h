@@ -68,6 +68,11 @@ struct PhysicsRows {
     float* impulse;
     float* invDiagonal;
     float* softness;
+    // The order the relaxation takes the rows in (filled by the prepare
+    // pass), and the room the prepare pass uses to find it: two per row, one
+    // more, and one per body.
+    int32_t* order;
+    int32_t* schedule;
 };
 
 // Lock flags: what a running step refuses to create or destroy.

@@ -26,13 +26,6 @@ void Quaternion::Normalize() {
     *this = Quaternion(x / length, y / length, z / length, w / length);
 }
 
-void Quaternion::RotateVector(Vector* out, const Vector& v) const {
-    Quaternion t;
-    MATH_QuaternionMultiply(&t, *this, Quaternion(v.x, v.y, v.z, 0.0f));
-    MATH_QuaternionMultiply(&t, t, Quaternion(-x, -y, -z, w));
-    *out = Vector(t.x, t.y, t.z, 0.0f);
-}
-
 void Quaternion::FromAxisAngle(const Vector& axis, float angle) {
     if (axis.Length() == 0.0f) {
         SetIdentity();
@@ -154,11 +147,6 @@ void Quaternion::FromTwoVectors(Quaternion* out, const Vector& from, const Vecto
     }
     q.Normalize();
     *out = q;
-}
-
-void MATH_QuaternionMultiply(Quaternion* out, const Quaternion& q, const Quaternion& r) {
-    *out = Quaternion(q.w * r.x + q.x * r.w + q.y * r.z - q.z * r.y, q.w * r.y - q.x * r.z + q.y * r.w + q.z * r.x,
-                      q.w * r.z + q.x * r.y - q.y * r.x + q.z * r.w, q.w * r.w - q.x * r.x - q.y * r.y - q.z * r.z);
 }
 
 void MATH_QuaternionMultiplyCopy(Quaternion* out, const Quaternion& q, const Quaternion& r) {

@@ -46,8 +46,19 @@ static_assert(alignof(Quaternion) == 16);
 static_assert(std::is_trivially_copyable_v<Quaternion>);
 static_assert(offsetof(Quaternion, w) == 12);
 
-// Hamilton product q·r (out may be q or r).
-void MATH_QuaternionMultiply(Quaternion* out, const Quaternion& q, const Quaternion& r);
+// Hamilton product q·r (out may be q or r). Inline, as is RotateVector:
+// the physics step rotates in its inner loops.
+inline void MATH_QuaternionMultiply(Quaternion* out, const Quaternion& q, const Quaternion& r) {
+    *out = Quaternion(q.w * r.x + q.x * r.w + q.y * r.z - q.z * r.y, q.w * r.y - q.x * r.z + q.y * r.w + q.z * r.x,
+                      q.w * r.z + q.x * r.y - q.y * r.x + q.z * r.w, q.w * r.w - q.x * r.x - q.y * r.y - q.z * r.z);
+}
+
+inline void Quaternion::RotateVector(Vector* out, const Vector& v) const {
+    Quaternion t;
+    MATH_QuaternionMultiply(&t, *this, Quaternion(v.x, v.y, v.z, 0.0f));
+    MATH_QuaternionMultiply(&t, t, Quaternion(-x, -y, -z, w));
+    *out = Vector(t.x, t.y, t.z, 0.0f);
+}
 void MATH_QuaternionMultiplyCopy(Quaternion* out, const Quaternion& q, const Quaternion& r);
 // The conjugate divided by x² + y² + z² + w².
 void MATH_QuaternionInverse(Quaternion* out, const Quaternion& q);

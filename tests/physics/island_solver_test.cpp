@@ -3,10 +3,13 @@
 // borrows.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <cstring>
 #include <vector>
 
 #include "core/memory/stack.h"
+#include "core/util/random.h"
 #include "physics/contact.h"
 #include "physics/island_solver.h"
 #include "physics/physics_joint.h"
@@ -156,6 +159,94 @@ TEST_F(RowsTest, ARowWithinItsBoundsReachesItsTargetAndOneBoundToZeroChangesNoth
     EXPECT_EQ(rows.impulse[0], 0.0f);
     // A bound below what is asked: the impulse stops at it.
     ExpectVector(Vector(1.5f, 0, 0), Solve(10.0f, 0.0f, 3.0f), 1e-6f);
+}
+
+// The relaxation may take rows in its own order, but rows sharing a body
+// must keep their build order: the answer has to be the one of plain
+// Gauss-Seidel over the rows as built, to the bit. Rows are drawn at random
+// over a few bodies (some without a first body, several on each body) and
+// relaxed once by the solver and once by a loop in build order.
+TEST_F(RowsTest, RelaxingEqualsGaussSeidelInBuildOrder) {
+    constexpr int32_t kBodies = 5, kRows = 60, kPasses = 7;
+    RandomGenerator random;
+    random.Seed(6101);
+    auto uniform = [&](float a, float b) { return a + (b - a) * float(random.Next() % 100001u) / 100000.0f; };
+    auto vector = [&](float r) { return Vector(uniform(-r, r), uniform(-r, r), uniform(-r, r), 0.0f); };
+    for (int32_t j = 0; j < kBodies; ++j) {
+        world->islandBodies[j] = SphereBody(1.0f, 1.0f + float(j), Vector(30.0f * float(j), 0, 0));
+        PHYS_SetBodyLinearVel(world->islandBodies[j], vector(3.0f));
+        Matrix& inertia = world->islandInvInertia[j];
+        inertia = Matrix{};
+        for (int a = 0; a < 3; ++a)
+            for (int b = a; b < 3; ++b) inertia.m[a][b] = inertia.m[b][a] = a == b ? uniform(0.2f, 1.0f) : 0.1f;
+    }
+    for (int32_t k = 0; k < kRows; ++k) {
+        int32_t b2 = int32_t(random.Next() % kBodies), b1 = int32_t(random.Next() % (kBodies + 1)) - 1;
+        if (b1 == b2) b1 = -1;
+        JacobianRow& row = rows.jacobian[k];
+        row = JacobianRow{};
+        if (b1 >= 0) {
+            row.linear1 = vector(1.0f);
+            row.angular1 = vector(1.0f);
+        }
+        row.linear2 = vector(1.0f);
+        row.angular2 = vector(1.0f);
+        rows.bodyIndices[2 * k] = b1;
+        rows.bodyIndices[2 * k + 1] = b2;
+        rows.error[k] = uniform(-2.0f, 0.0f);
+        rows.targetVelocity[k] = uniform(-1.0f, 1.0f);
+        rows.softness[k] = uniform(0.0f, 0.2f);
+        const float bound = uniform(0.5f, 4.0f);
+        const bool oneSided = random.Next() % 2;
+        rows.low[k] = oneSided ? 0.0f : -bound;
+        rows.high[k] = bound;
+        rows.impulse[k] = uniform(rows.low[k], rows.high[k]);
+    }
+    Vector acceleration[2 * kBodies], expected[2 * kBodies];
+    PHYS_PrepareRows(world, rows, kRows, kBodies, acceleration);
+    std::copy(acceleration, acceleration + 2 * kBodies, expected);
+    std::vector<float> impulse(rows.impulse, rows.impulse + kRows);
+    // Each lane's products summed in pairs, as the solver adds its lanes.
+    auto dot = [](const Vector* acc, const Vector& linear, const Vector& angular) {
+        return std::array<float, 4>{
+            linear.x * acc[0].x + angular.x * acc[1].x, linear.y * acc[0].y + angular.y * acc[1].y,
+            linear.z * acc[0].z + angular.z * acc[1].z, linear.w * acc[0].w + angular.w * acc[1].w};
+    };
+    for (int32_t pass = 0; pass < kPasses; ++pass)
+        for (int32_t k = 0; k < kRows; ++k) {
+            const int32_t b1 = rows.bodyIndices[2 * k], b2 = rows.bodyIndices[2 * k + 1];
+            const JacobianRow& j = rows.jacobian[k];
+            const JacobianRow& m = rows.invMassJacobian[k];
+            float lanes[4];
+            const auto second = dot(&expected[2 * b2], j.linear2, j.angular2);
+            std::copy(second.begin(), second.end(), lanes);
+            if (b1 >= 0) {
+                const auto first = dot(&expected[2 * b1], j.linear1, j.angular1);
+                for (int i = 0; i < 4; ++i) lanes[i] += first[i];
+            }
+            const float sum = (lanes[0] + lanes[1]) + (lanes[2] + lanes[3]);
+            const float old = impulse[k];
+            float next = old + (rows.rhs[k] - rows.softness[k] * old - sum) * rows.invDiagonal[k];
+            if (next >= rows.high[k]) next = rows.high[k];
+            if (next < rows.low[k]) next = rows.low[k];
+            const float change = next - old;
+            auto add = [change](Vector* acc, const Vector& linear, const Vector& angular) {
+                acc[0] = Vector(acc[0].x + change * linear.x, acc[0].y + change * linear.y,
+                                acc[0].z + change * linear.z, acc[0].w + change * linear.w);
+                acc[1] = Vector(acc[1].x + change * angular.x, acc[1].y + change * angular.y,
+                                acc[1].z + change * angular.z, acc[1].w + change * angular.w);
+            };
+            if (b1 >= 0) add(&expected[2 * b1], m.linear1, m.angular1);
+            add(&expected[2 * b2], m.linear2, m.angular2);
+            impulse[k] = next;
+        }
+    PHYS_IterateRows(rows, kRows, acceleration, kPasses);
+    for (int32_t k = 0; k < kRows; ++k) EXPECT_EQ(rows.impulse[k], impulse[k]) << "row " << k;
+    for (int32_t i = 0; i < 2 * kBodies; ++i) {
+        EXPECT_EQ(acceleration[i].x, expected[i].x) << i;
+        EXPECT_EQ(acceleration[i].y, expected[i].y) << i;
+        EXPECT_EQ(acceleration[i].z, expected[i].z) << i;
+    }
 }
 
 // The solver borrows its per-body and per-row arrays from the scratch stack
