@@ -235,6 +235,7 @@ RecordAdapter RECORD_DefaultAdapter() {
 // --- System -----------------------------------------------------------------
 
 void RecordGfxSystem::Note(const char* format, ...) {
+    if (!keepLog) return;
     char line[512];
     va_list args;
     va_start(args, format);
