@@ -1,6 +1,7 @@
 #pragma once
 #include <epoxy/gl.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -146,4 +147,24 @@ inline GLuint BENCH_CopySampler(GLuint sampler) {
     glGetSamplerParameterfv(sampler, GL_TEXTURE_MAX_ANISOTROPY_EXT, &anisotropy);
     glSamplerParameterf(copy, GL_TEXTURE_MAX_ANISOTROPY_EXT, anisotropy);
     return copy;
+}
+
+// The yardstick holds only while the raw loop draws the picture ours does,
+// pixel for pixel (and draws something): one frame of each, read back from
+// the framebuffer both draw into.
+template <class Ours, class Raw>
+bool BENCH_SamePicture(GLuint framebuffer, uint32_t width, uint32_t height, Ours ours, Raw raw) {
+    std::vector<uint32_t> pictures[2];
+    for (int which = 0; which < 2; ++which) {
+        if (which == 0)
+            ours();
+        else
+            raw();
+        pictures[which].resize(size_t(width) * height);
+        glBindFramebuffer(GL_READ_FRAMEBUFFER, framebuffer);
+        glReadPixels(0, 0, GLsizei(width), GLsizei(height), GL_BGRA, GL_UNSIGNED_BYTE, pictures[which].data());
+    }
+    const std::vector<uint32_t>& picture = pictures[0];
+    return picture == pictures[1] &&
+           std::count(picture.begin(), picture.end(), picture[0]) < std::ptrdiff_t(picture.size());
 }

@@ -220,22 +220,8 @@ private:
         if (QuadCount() != size_t(kLines * kColumns + kPictureQuads)) return false;
         m_vertexBytes = m_quads.size() * sizeof(PortVertex1);
         MakeRawObjects();
-        return SamePicture();
-    }
-
-    // The yardstick holds only while the raw loop draws the picture ours
-    // does, pixel for pixel.
-    bool SamePicture() {
-        std::vector<uint32_t> ours(size_t(kWidth) * kHeight), raw(size_t(kWidth) * kHeight);
-        for (std::vector<uint32_t>* picture : {&ours, &raw}) {
-            if (picture == &ours)
-                OursFrame();
-            else
-                RawFrame();
-            glBindFramebuffer(GL_READ_FRAMEBUFFER, m_framebuffer);
-            glReadPixels(0, 0, GLsizei(kWidth), GLsizei(kHeight), GL_BGRA, GL_UNSIGNED_BYTE, picture->data());
-        }
-        return ours == raw && std::count(ours.begin(), ours.end(), ours[0]) < std::ptrdiff_t(ours.size());
+        return BENCH_SamePicture(
+            m_framebuffer, kWidth, kHeight, [this] { OursFrame(); }, [this] { RawFrame(); });
     }
 
     void MakeRawObjects() {

@@ -193,7 +193,8 @@ public:
             l.colour[i % 3] = 60.0f;
         }
         GFX_CreateUnitVertexBuffers(&m_terrainData.unit);
-        return Learn() && SamePicture();
+        return Learn() && BENCH_SamePicture(
+                              m_framebuffer, kWidth, kHeight, [this] { OursFrame(); }, [this] { RawFrame(); });
     }
 
     ~WorldFrameBench() {
@@ -359,21 +360,6 @@ private:
             MakeArray(&m_terrainData.vertices[first], (last - first + 1u) * sizeof(TerrainShortVertex), rebased, true);
         }
         return true;
-    }
-
-    // The yardstick holds only while the raw loop draws the picture ours
-    // does, pixel for pixel.
-    bool SamePicture() {
-        std::vector<uint32_t> ours(size_t(kWidth) * kHeight), raw(size_t(kWidth) * kHeight);
-        for (std::vector<uint32_t>* picture : {&ours, &raw}) {
-            if (picture == &ours)
-                OursFrame();
-            else
-                RawFrame();
-            glBindFramebuffer(GL_READ_FRAMEBUFFER, m_framebuffer);
-            glReadPixels(0, 0, GLsizei(kWidth), GLsizei(kHeight), GL_BGRA, GL_UNSIGNED_BYTE, picture->data());
-        }
-        return ours == raw && std::count(ours.begin(), ours.end(), ours[0]) < std::ptrdiff_t(ours.size());
     }
 
     static void Columns(const Matrix& m, float (&out)[4][4]) {
