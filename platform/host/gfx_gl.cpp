@@ -230,6 +230,19 @@ EGLDisplay SurfacelessDisplay() {
     return display;
 }
 
+// The surfaceless context this thread made current last. Only GlContext
+// makes surfaceless contexts current, so it keeps this up to date; asking
+// EGL instead costs a system call every time (its dispatch checks for a
+// fork), and the device asks before every draw.
+thread_local EGLContext t_currentEgl = EGL_NO_CONTEXT;
+
+// A window's context made current: whatever surfaceless context was current
+// on this thread is not any more (SDL may itself go through EGL).
+int MakeWindowCurrent(SDL_Window* window, SDL_GLContext context) {
+    t_currentEgl = EGL_NO_CONTEXT;
+    return SDL_GL_MakeCurrent(window, context);
+}
+
 // A current OpenGL 3.3 core context: in a window when one is given (and a
 // display shows it), else surfaceless.
 class GlContext {
@@ -242,7 +255,7 @@ public:
             m_sdl = SDL_GL_CreateContext(window);
             if (!m_sdl) return false;
             m_window = window;
-            return SDL_GL_MakeCurrent(window, m_sdl) == 0;
+            return MakeWindowCurrent(window, m_sdl) == 0;
         }
         EGLDisplay display = SurfacelessDisplay();
         if (display == EGL_NO_DISPLAY || !eglBindAPI(EGL_OPENGL_API)) return false;
@@ -251,26 +264,28 @@ public:
             EGL_CONTEXT_OPENGL_CORE_PROFILE_BIT, EGL_NONE};
         m_egl = eglCreateContext(display, EGL_NO_CONFIG_KHR, EGL_NO_CONTEXT, attributes);
         if (m_egl == EGL_NO_CONTEXT) return false;
-        return eglMakeCurrent(display, EGL_NO_SURFACE, EGL_NO_SURFACE, m_egl);
+        if (!eglMakeCurrent(display, EGL_NO_SURFACE, EGL_NO_SURFACE, m_egl)) return false;
+        t_currentEgl = m_egl;
+        return true;
     }
     // Cheap when the context is current already, as at nearly every call:
-    // asking costs a thread-local read, making it current again a trip
-    // through the driver.
+    // making it current again is a trip through the driver.
     void MakeCurrent() {
         if (m_sdl) {
             if (SDL_GL_GetCurrentContext() != m_sdl || SDL_GL_GetCurrentWindow() != m_window)
-                SDL_GL_MakeCurrent(m_window, m_sdl);
-        } else if (m_egl != EGL_NO_CONTEXT && eglGetCurrentContext() != m_egl) {
-            eglMakeCurrent(s_eglDisplay, EGL_NO_SURFACE, EGL_NO_SURFACE, m_egl);
+                MakeWindowCurrent(m_window, m_sdl);
+        } else if (m_egl != EGL_NO_CONTEXT && t_currentEgl != m_egl) {
+            if (eglMakeCurrent(s_eglDisplay, EGL_NO_SURFACE, EGL_NO_SURFACE, m_egl)) t_currentEgl = m_egl;
         }
     }
     void Destroy() {
         if (m_sdl) {
-            SDL_GL_MakeCurrent(m_window, nullptr);
+            MakeWindowCurrent(m_window, nullptr);
             SDL_GL_DeleteContext(m_sdl);
         }
         if (m_egl != EGL_NO_CONTEXT) {
             eglMakeCurrent(s_eglDisplay, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
+            t_currentEgl = EGL_NO_CONTEXT;
             eglDestroyContext(s_eglDisplay, m_egl);
         }
         m_sdl = nullptr;
@@ -1625,7 +1640,7 @@ public:
         int targetWidth = int(width), targetHeight = int(height);
         GLuint target = 0;
         if (window) {
-            if (window != m_context.Window()) SDL_GL_MakeCurrent(window, m_context.Sdl());
+            if (window != m_context.Window()) MakeWindowCurrent(window, m_context.Sdl());
             SDL_GL_GetDrawableSize(window, &targetWidth, &targetHeight);
         } else {
             SizeColourTarget(&m_frontTexture, m_frontFramebuffer, &m_frontWidth, &m_frontHeight, width, height);
