@@ -39,6 +39,12 @@ constexpr const char* kPumps = "400";
 // Frames of play left out at the start: the first pictures of the hall still
 // bring in textures and sounds.
 constexpr size_t kSettlingFrames = 30;
+// A run takes about a minute on a loaded machine. Now and then llvmpipe
+// spends minutes on one draw of the shadow receivers (seen before these
+// benchmarks too); such a run is ended after this long and played again, as
+// is one that finds another copy of the game running.
+constexpr unsigned kRunSecondsLimit = 240;
+constexpr int kRunAttempts = 3;
 
 struct FrameClock {
     uint64_t lastEnd = 0;
@@ -71,7 +77,7 @@ struct RunResult {
 };
 
 // Starts this program for one run and reads what it printed.
-RunResult Run(const char* backend) {
+RunResult RunOnce(const char* backend) {
     RunResult result;
     char self[4096];
     const ssize_t length = readlink("/proc/self/exe", self, sizeof self - 1);
@@ -95,6 +101,15 @@ RunResult Run(const char* backend) {
     return result;
 }
 
+RunResult Run(const char* backend) {
+    RunResult result;
+    for (int attempt = 0; attempt < kRunAttempts && !result.ok; ++attempt) {
+        if (attempt > 0) sleep(2);
+        result = RunOnce(backend);
+    }
+    return result;
+}
+
 void BM_DemoFrame(benchmark::State& state) {
     RunResult record, gl;
     for (auto _ : state) {
@@ -103,7 +118,9 @@ void BM_DemoFrame(benchmark::State& state) {
         state.SetIterationTime(gl.medianMicroseconds * 1e-6);
     }
     if (!record.ok || !gl.ok) {
-        state.SkipWithError("a demo run did not reach the hall (OpenGL 3.3 through EGL on Mesa is needed)");
+        state.SkipWithError(
+            "a demo run did not reach the hall in three tries (OpenGL 3.3 through EGL on Mesa is needed, and no "
+            "other copy of the game may be running)");
         return;
     }
     state.counters["engine_us_per_frame"] = record.medianMicroseconds;
@@ -122,6 +139,7 @@ BENCHMARK(BM_DemoFrame)
 int BENCH_DemoFrameRun(const char* backend) {
     const bool record = strcmp(backend, "record") == 0;
     if (!record && strcmp(backend, "gl") != 0) return 2;
+    alarm(kRunSecondsLimit);  // SIGALRM ends a run that stalls
     TempFolder folder;
     std::string error;
     if (folder.Path().empty() || !DEMO_WriteArchive(folder.Path(), "PC-W", &error)) return 3;
