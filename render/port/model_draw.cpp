@@ -2,6 +2,7 @@
 
 #include <xmmintrin.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <utility>
@@ -260,6 +261,27 @@ void QueueGroup(const DrawState& s, const ModelMaterialGroup& group, uint32_t wo
     GFX_EndIndices(batch, write, key, a.nearFactor);
 }
 
+// Where in the group being drawn alone each model vertex was lit first:
+// a vertex is the corner of several of the group's triangles, and its later
+// corners copy the first. A stamp per vertex tells the current group's
+// entries from older ones, so nothing is cleared between groups.
+struct FirstCorners {
+    std::vector<uint32_t> corner, stamp;
+    uint32_t group = 0;
+
+    void Begin(size_t vertices) {
+        if (stamp.size() < vertices) {
+            stamp.resize(vertices, 0);
+            corner.resize(vertices, 0);
+        }
+        if (++group == 0) {
+            std::fill(stamp.begin(), stamp.end(), 0u);
+            group = 1;
+        }
+    }
+};
+FirstCorners s_firstCorners;
+
 // Pass 1: the group's own vertices lit one by one into fresh port vertices.
 void DrawGroupAlone(const DrawState& s, const ModelMaterialGroup& group, uint32_t word, float fade) {
     const ModelDrawArgs& a = *s.args;
@@ -268,12 +290,18 @@ void DrawGroupAlone(const DrawState& s, const ModelMaterialGroup& group, uint32_
     PortVertex1* out = GFX_LockVertices1(count, &base);
     if (!out) return;
     const uint16_t* indices = group.Indices();
+    FirstCorners& first = s_firstCorners;
+    first.Begin(size_t(s.model->vertexCount));
     // The matrices of the last vertex's segment serve the next while it
     // lies in the same one.
     int32_t current = -1;
     Matrix segment, wv;
     for (uint32_t k = 0; k < count; ++k) {
         const uint16_t vi = indices[k];
+        if (vi < first.stamp.size() && first.stamp[vi] == first.group) {
+            out[k] = out[first.corner[vi]];
+            continue;
+        }
         const ModelVertex& v = s.vertices[vi];
         if (k == 0 || v.segment != current) {
             current = v.segment;
@@ -285,6 +313,10 @@ void DrawGroupAlone(const DrawState& s, const ModelMaterialGroup& group, uint32_
             ScreenUv(&out[k], fade);
         else if (word & MW_MODEL_SPHERE)
             SphereUv(v, segment, a.view, &out[k]);
+        if (vi < first.stamp.size()) {
+            first.stamp[vi] = first.group;
+            first.corner[vi] = k;
+        }
     }
     QueueGroup(s, group, word, base, true, out, fade);
 }
