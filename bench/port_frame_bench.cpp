@@ -3,11 +3,14 @@
 // quads by FONT_FlushText and SKUTEX_DrawTexture, merged into the port's
 // overlay list and drawn by GFX_DrawFrameLists inside the frame bracket;
 // against a loop of direct GL calls that draws the same quads (taken from
-// the port's list once) with the same program from one streaming buffer,
-// one draw per texture. Both clear the frame first and finish every frame.
+// the port's list once) in the port's order with the same program and
+// filtering from one streaming buffer, one draw per run of quads of one
+// texture, so that it switches textures where the port's frame does. Both
+// clear the frame first and finish every frame.
 #include <benchmark/benchmark.h>
 #include <epoxy/gl.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -70,7 +73,8 @@ public:
         std::string error;
         if (!writer.Write(&bytes, &error)) return false;
         WriteTestFile(m_folder / "pc-w/fontdata.drm", bytes);
-        for (int i = 0; i < 2; ++i) WriteTestFile(m_folder / ("pc-w/" + font.desc.pictures[i] + ".raw"), font.pictures[i]);
+        for (int i = 0; i < 2; ++i)
+            WriteTestFile(m_folder / ("pc-w/" + font.desc.pictures[i] + ".raw"), font.pictures[i]);
         FILE_SetDataPrefix("pc-w\\");
         FILE_CreateFileLoader(m_folder.Path().c_str());
         m_file = SECTION_RequestLoad("pc-w\\fontdata.drm", nullptr, 0, 0, nullptr);
@@ -129,12 +133,9 @@ public:
         glBindVertexArray(m_rawArray);
         glBindBuffer(GL_ARRAY_BUFFER, m_rawBuffer);
         glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(m_vertexBytes), nullptr, GL_STREAM_DRAW);
-        uint8_t* target = static_cast<uint8_t*>(glMapBufferRange(
-            GL_ARRAY_BUFFER, 0, GLsizeiptr(m_vertexBytes), GL_MAP_WRITE_BIT | GL_MAP_INVALIDATE_BUFFER_BIT));
-        for (const auto& [name, quads] : m_quads) {
-            memcpy(target, quads.data(), quads.size() * sizeof(PortVertex1));
-            target += quads.size() * sizeof(PortVertex1);
-        }
+        void* target = glMapBufferRange(GL_ARRAY_BUFFER, 0, GLsizeiptr(m_vertexBytes),
+                                        GL_MAP_WRITE_BIT | GL_MAP_INVALIDATE_BUFFER_BIT);
+        memcpy(target, m_quads.data(), m_vertexBytes);
         glUnmapBuffer(GL_ARRAY_BUFFER);
         glEnable(GL_BLEND);
         glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
@@ -146,12 +147,9 @@ public:
         glDisable(GL_STENCIL_TEST);
         glActiveTexture(GL_TEXTURE0);
         glBindSampler(0, m_rawSampler);
-        GLint base = 0;
-        for (const auto& [name, quads] : m_quads) {
-            glBindTexture(GL_TEXTURE_2D, name);
-            const GLsizei count = GLsizei(quads.size() / 4);
-            glDrawElementsBaseVertex(GL_TRIANGLES, 6 * count, GL_UNSIGNED_SHORT, nullptr, base);
-            base += 4 * count;
+        for (const Run& run : m_runs) {
+            glBindTexture(GL_TEXTURE_2D, run.texture);
+            glDrawElementsBaseVertex(GL_TRIANGLES, 6 * run.quads, GL_UNSIGNED_SHORT, nullptr, run.firstQuad * 4);
         }
         glFinish();
         // Left as the device's frame end leaves them.
@@ -163,21 +161,19 @@ public:
         glDisable(GL_DEPTH_TEST);
     }
 
-    size_t QuadCount() const {
-        size_t n = 0;
-        for (const auto& entry : m_quads) n += entry.second.size() / 4;
-        return n;
-    }
+    size_t QuadCount() const { return m_quads.size() / 4; }
 
 private:
     // Frames that teach the raw loop what the port draws with: for each
     // slot, a frame whose lists are drawn by hand leaves its texture, the
-    // program and the frame's framebuffer bound; then one whole frame's
-    // overlay quads are copied, grouped by slot.
+    // program, the sampler and the frame's framebuffer bound; then one whole
+    // frame's overlay quads are copied in the order the port draws them,
+    // with the texture of each.
     bool Learn() {
         std::map<int32_t, GLuint> names;
         std::vector<int32_t> slots = {SKUTEX_GetTileSlot(FONT_GetDefault()->font->pictures[0].picture, 0)};
         for (Picture* picture : m_pictures) slots.push_back(SKUTEX_GetTileSlot(picture, 0));
+        GLint sampler = 0;
         for (int32_t slot : slots) {
             GFX_BeginFrame(0);
             const QuadVertex quad[4] = {{-1, -1, 17, 0x40808080u, 0, 0, {}},
@@ -190,30 +186,42 @@ private:
             glGetIntegerv(GL_CURRENT_PROGRAM, &program);
             glActiveTexture(GL_TEXTURE0);
             glGetIntegerv(GL_TEXTURE_BINDING_2D, &name);
+            glGetIntegerv(GL_SAMPLER_BINDING, &sampler);
             glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &framebuffer);
             GFX_EndFrame(0);
-            if (!program || !name) return false;
+            if (!program || !name || !sampler) return false;
             m_program = GLuint(program);
             m_framebuffer = GLuint(framebuffer);
             names[slot] = GLuint(name);
         }
+        m_rawSampler = BENCH_CopySampler(GLuint(sampler));
+        // The list's head is the batch queued last; the port draws the
+        // overlay from the first queued on.
         GFX_BeginFrame(0);
         Queue();
-        for (TransientListNode* node = GFX_GetPortList(15)->GetHead(); node; node = node->next) {
-            const PortBatch* batch = static_cast<const PortBatch*>(node->item);
+        std::vector<const PortBatch*> batches;
+        for (TransientListNode* node = GFX_GetPortList(15)->GetHead(); node; node = node->next)
+            batches.insert(batches.begin(), static_cast<const PortBatch*>(node->item));
+        for (const PortBatch* batch : batches) {
             const auto found = names.find(int32_t(batch->modeWord & MW_SLOT_MASK));
             if (found == names.end()) return false;
-            std::vector<PortVertex1>& quads = m_quads[found->second];
             const uint16_t* indices = batch->indices->GetData();
             const PortVertex1* vertices = reinterpret_cast<const PortVertex1*>(batch->vertices->GetData());
+            const GLint first = GLint(m_quads.size() / 4);
             for (uint32_t i = 0; i + 6 <= batch->count; i += 6)
-                for (int k = 0; k < 4; ++k) quads.push_back(vertices[indices[i + k]]);
+                for (int k = 0; k < 4; ++k) m_quads.push_back(vertices[indices[i + k]]);
+            const GLsizei count = GLsizei(m_quads.size() / 4) - first;
+            if (!m_runs.empty() && m_runs.back().texture == found->second)
+                m_runs.back().quads += count;
+            else
+                m_runs.push_back(Run{found->second, first, count});
         }
         GFX_EndFrame(0);
         if (QuadCount() != size_t(kLines * kColumns + kPictureQuads)) return false;
-        for (const auto& entry : m_quads) m_vertexBytes += entry.second.size() * sizeof(PortVertex1);
+        m_vertexBytes = m_quads.size() * sizeof(PortVertex1);
         MakeRawObjects();
-        return true;
+        return BENCH_SamePicture(
+            m_framebuffer, kWidth, kHeight, [this] { OursFrame(); }, [this] { RawFrame(); });
     }
 
     void MakeRawObjects() {
@@ -238,11 +246,6 @@ private:
         glGenBuffers(1, &m_rawIndices);
         glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, m_rawIndices);
         glBufferData(GL_ELEMENT_ARRAY_BUFFER, GLsizeiptr(indices.size() * 2), indices.data(), GL_STATIC_DRAW);
-        glGenSamplers(1, &m_rawSampler);
-        glSamplerParameteri(m_rawSampler, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-        glSamplerParameteri(m_rawSampler, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-        glSamplerParameteri(m_rawSampler, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-        glSamplerParameteri(m_rawSampler, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
         glBindVertexArray(0);
     }
 
@@ -250,7 +253,14 @@ private:
     SectionFile* m_file = nullptr;
     Picture* m_pictures[kPictures] = {};
     std::string m_text[kLines];
-    std::map<GLuint, std::vector<PortVertex1>> m_quads;  // by texture name
+    // Quads of one texture drawn one after another by the port.
+    struct Run {
+        GLuint texture;
+        GLint firstQuad;
+        GLsizei quads;
+    };
+    std::vector<PortVertex1> m_quads;  // in the port's order
+    std::vector<Run> m_runs;
     size_t m_vertexBytes = 0;
     GLuint m_program = 0, m_framebuffer = 0;
     GLuint m_rawArray = 0, m_rawBuffer = 0, m_rawIndices = 0, m_rawSampler = 0;
@@ -259,7 +269,9 @@ private:
 void BM_PortFrameOverRawGl(benchmark::State& state) {
     PortFrameBench bench;
     if (!bench.Start()) {
-        state.SkipWithError("OpenGL 3.3 through EGL on Mesa and the demo font are needed");
+        state.SkipWithError(
+            "OpenGL 3.3 through EGL on Mesa and the demo font are needed, and the raw loop must draw the picture the "
+            "port's frame draws");
         return;
     }
     BENCH_RunPaired(

@@ -87,6 +87,7 @@ public:
             const uint32_t format = dxt ? HOST_FMT_DXT1 : HOST_FMT_A8R8G8B8;
             const uint8_t* texels = m_sections[t % 2].data() + sizeof(TextureBlockHeader);
             glBindTexture(GL_TEXTURE_2D, names[t]);
+            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, kLevels - 1);
             for (uint32_t level = 0; level < kLevels; ++level) {
                 const GLsizei side = GLsizei(std::max(kSide >> level, 1));
                 const uint32_t bytes = HOST_LevelBytes(format, uint32_t(side), uint32_t(side));
@@ -98,7 +99,6 @@ public:
                                  GL_UNSIGNED_INT_8_8_8_8_REV, texels);
                 texels += bytes;
             }
-            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, kLevels - 1);
         }
         glFinish();
         glDeleteTextures(2 * kTexturesPerFormat, names);

@@ -1,8 +1,9 @@
 // Full weather: rain at 100 % keeps the 512-entry weather pool full, then
 // snow at 100 % does; each frame the effects update runs its weather steps
 // and the rain or snow is drawn into the port's lists on the recording
-// device. The reference moves 512 plain drops, tests them against the
-// ground and projects their corners into an array, in the same iterations.
+// device, which keeps no log of the calls. The reference moves 512 plain
+// drops, tests them against the ground and projects their corners into an
+// array, in the same iterations.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -79,6 +80,9 @@ public:
     BenchRecordingPort port;  // first: up before the scene, down after it
 
     WeatherScene() {
+        // The device answers every call but writes none down: its log is the
+        // recording device's work, not the weather's.
+        if (port.system) port.system->keepLog = false;
         m_savedCamera = g_camera;
         g_camera.worldToScreen = g_camera.worldToView = MATH_IdentityMatrix;
         g_camera.projectionDistance = 512.0f;

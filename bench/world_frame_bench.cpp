@@ -1,13 +1,15 @@
 // One world frame of the fixed path on llvmpipe, headless at 640 x 480: 200
 // instances of a 600-vertex model of four material groups drawn by
 // GFX_DrawModel (for instances of their own, and again as free model
-// pieces, which light every index's vertex), and a terrain group of 39,936 triangles in 64 materials
-// lit by four dynamic lights drawn by GFX_DrawUnitGroup, inside the frame
-// bracket; against a loop of direct GL calls drawing the same triangles
-// with the same vertex programs (the port's program A and the terrain
-// variant of four lights): the models lit and transformed once beforehand
-// by GFX_LightVertices, one buffer per model and per material, no lists and
-// no state cache. Both clear the frame first and finish every frame.
+// pieces, which light every index's vertex), and a terrain group of 39,936
+// triangles in 64 materials lit by four dynamic lights drawn by
+// GFX_DrawUnitGroup, inside the frame bracket; against a loop of direct
+// GL calls drawing the same triangles with the device's own programs
+// (copies of the programs the port's frame linked, so both run the same
+// vertex and pixel code), its texture and its filtering: the models lit and
+// transformed once beforehand by GFX_LightVertices, one buffer per model and
+// per material, no lists and no state cache. Both clear the frame first and
+// finish every frame.
 #include <benchmark/benchmark.h>
 #include <epoxy/gl.h>
 
@@ -20,7 +22,6 @@
 #include "bench/paired.h"
 #include "bench/port_bench_kit.h"
 #include "camera/camera.h"
-#include "platform/host/gfx_gl_programs.h"
 #include "render/pc/device_manager.h"
 #include "render/port/model_draw.h"
 #include "render/port/port.h"
@@ -168,29 +169,10 @@ Matrix InstanceView(int i) {
     return m;
 }
 
-GLuint Compile(GLenum kind, const std::string& source) {
-    const GLuint shader = glCreateShader(kind);
-    const char* text = source.c_str();
-    glShaderSource(shader, 1, &text, nullptr);
-    glCompileShader(shader);
-    return shader;
-}
-
-const char* const kRawPixel = R"(#version 330 core
-uniform sampler2D uStage0;
-in vec4 vDiffuse;
-in vec4 vSpecular;
-in vec4 vTexcoord[4];
-in float vFog;
-layout(location = 0) out vec4 oColour;
-void main() {
-    oColour = clamp(texture(uStage0, vTexcoord[0].xy) * vDiffuse * 2.0, 0.0, 1.0);
-}
-)";
-
 class WorldFrameBench {
 public:
-    bool Start() {
+    bool Start(bool asInstances) {
+        m_asInstances = asInstances;
         if (!BENCH_StartPort(BENCH_PortSettings(kWidth, kHeight))) return false;
         m_savedCamera = g_camera;
         memcpy(m_savedLights, g_dynamicLights, sizeof m_savedLights);
@@ -210,28 +192,31 @@ public:
             l.radius = 5000.0f;
             l.colour[i % 3] = 60.0f;
         }
-        GFX_CreateUnitVertexBuffers(&m_terrain.unit);
-        return Learn();
+        GFX_CreateUnitVertexBuffers(&m_terrainData.unit);
+        return Learn() && BENCH_SamePicture(
+                              m_framebuffer, kWidth, kHeight, [this] { OursFrame(); }, [this] { RawFrame(); });
     }
 
     ~WorldFrameBench() {
         for (GLuint b : m_buffers) glDeleteBuffers(1, &b);
         for (GLuint a : m_arrays) glDeleteVertexArrays(1, &a);
-        if (m_white) glDeleteTextures(1, &m_white);
+        if (m_sampler) glDeleteSamplers(1, &m_sampler);
         for (GLuint p : {m_modelProgram, m_terrainProgram})
             if (p) glDeleteProgram(p);
-        GFX_ReleaseUnitVertexBuffers(&m_terrain.unit);
+        GFX_ReleaseUnitVertexBuffers(&m_terrainData.unit);
         g_camera = m_savedCamera;
         memcpy(g_dynamicLights, m_savedLights, sizeof m_savedLights);
         BENCH_StopPort();
     }
 
-    // asInstances: each model drawn for an instance of its own (its
+    // As instances: each model drawn for an instance of its own (its
     // segment's vertices lit once, the groups indexing them); else as free
     // model pieces (each group's vertices lit for every index).
-    void OursFrame(bool asInstances) {
-        m_asInstances = asInstances;
-        BENCH_PortFrame([this] { Queue(); });
+    void OursFrame() {
+        BENCH_PortFrame([this] {
+            QueueModels();
+            QueueTerrain();
+        });
     }
 
     void RawFrame() {
@@ -242,31 +227,32 @@ public:
         glDisable(GL_CULL_FACE);
         glDisable(GL_STENCIL_TEST);
         glActiveTexture(GL_TEXTURE0);
-        glBindTexture(GL_TEXTURE_2D, m_white);
-        glBindSampler(0, 0);
+        glBindTexture(GL_TEXTURE_2D, m_texture);
+        glBindSampler(0, m_sampler);
         glUseProgram(m_modelProgram);
-        SetCommon(m_modelProgram, m_projection);
+        SetCommon(m_modelUniforms, m_projection);
         for (int i = 0; i < kInstances; ++i) {
             glBindVertexArray(m_arrays[size_t(i)]);
             glDrawElements(GL_TRIANGLES, m_modelIndexCount, GL_UNSIGNED_SHORT, nullptr);
         }
         glUseProgram(m_terrainProgram);
-        SetCommon(m_terrainProgram, m_groupMatrix);
-        glUniform4fv(glGetUniformLocation(m_terrainProgram, "c[16]"), 8, &m_lights[0][0]);
+        SetCommon(m_terrainUniforms, m_groupMatrix);
+        glUniform4fv(m_terrainUniforms.lights, 8, &m_lights[0][0]);
         for (int m = 0; m < kMaterials; ++m) {
-            const float scroll[4] = {0.0f, m_terrain.materials[size_t(m)].value, 0.0f, 1.0f / 4096.0f};
-            glUniform4fv(glGetUniformLocation(m_terrainProgram, "c[6]"), 1, scroll);
+            const float scroll[4] = {0.0f, m_terrainData.materials[size_t(m)].value, 0.0f, 1.0f / 4096.0f};
+            glUniform4fv(m_terrainUniforms.scroll, 1, scroll);
             glBindVertexArray(m_arrays[size_t(kInstances + m)]);
-            glDrawElements(GL_TRIANGLES, GLsizei(m_terrain.indices[size_t(m)].size()), GL_UNSIGNED_SHORT, nullptr);
+            glDrawElements(GL_TRIANGLES, GLsizei(m_terrainData.indices[size_t(m)].size()), GL_UNSIGNED_SHORT, nullptr);
         }
         glFinish();
         glBindVertexArray(0);
+        glBindSampler(0, 0);
         glUseProgram(0);
         glDisable(GL_DEPTH_TEST);
     }
 
 private:
-    void Queue() {
+    void QueueModels() {
         for (int i = 0; i < kInstances; ++i) {
             ModelDrawArgs args;
             args.model = &m_model.model;
@@ -275,50 +261,76 @@ private:
             if (m_asInstances) args.instance = &m_instances[size_t(i)];
             GFX_DrawModel(args);
         }
-        GFX_DrawUnitGroup(&m_terrain.geometry, &m_terrain.geometryGroup);
+    }
+    void QueueTerrain() { GFX_DrawUnitGroup(&m_terrainData.geometry, &m_terrainData.geometryGroup); }
+
+    // Where a program copy takes the uniforms the raw loop sets itself.
+    struct Uniforms {
+        GLint transform = -1, fog = -1, scroll = -1, lights = -1, viewport = -1, fogRange = -1, clipPlane = -1;
+    };
+    static Uniforms Locate(GLuint program) {
+        Uniforms u;
+        u.transform = glGetUniformLocation(program, "c[0]");
+        u.fog = glGetUniformLocation(program, "c[4]");
+        u.scroll = glGetUniformLocation(program, "c[6]");
+        u.lights = glGetUniformLocation(program, "c[16]");
+        u.viewport = glGetUniformLocation(program, "uViewport");
+        u.fogRange = glGetUniformLocation(program, "uFog");
+        u.clipPlane = glGetUniformLocation(program, "uClipPlane");
+        return u;
     }
 
     // Uniforms both programs share: the transform, no fog, the viewport.
-    void SetCommon(GLuint program, const float (&columns)[4][4]) {
-        glUniform4fv(glGetUniformLocation(program, "c[0]"), 4, &columns[0][0]);
+    static void SetCommon(const Uniforms& u, const float (&columns)[4][4]) {
+        glUniform4fv(u.transform, 4, &columns[0][0]);
         const float fog[4] = {0.0f, 1.0f, 0.0f, 0.0f};
-        glUniform4fv(glGetUniformLocation(program, "c[4]"), 1, fog);
+        glUniform4fv(u.fog, 1, fog);
         const float zero[4] = {0.0f, 0.0f, 0.0f, 1.0f / 4096.0f};
-        glUniform4fv(glGetUniformLocation(program, "c[6]"), 1, zero);
-        glUniform4f(glGetUniformLocation(program, "uViewport"), 0.0f, 0.0f, float(kWidth), float(kHeight));
-        glUniform4f(glGetUniformLocation(program, "uFog"), 0.0f, 0.0f, 0.0f, 0.0f);
-        glUniform4f(glGetUniformLocation(program, "uClipPlane"), 0.0f, 0.0f, 0.0f, 0.0f);
-        glUniform1i(glGetUniformLocation(program, "uStage0"), 0);
+        glUniform4fv(u.scroll, 1, zero);
+        glUniform4f(u.viewport, 0.0f, 0.0f, float(kWidth), float(kHeight));
+        glUniform4f(u.fogRange, 0.0f, 0.0f, 0.0f, 0.0f);
+        glUniform4f(u.clipPlane, 0.0f, 0.0f, 0.0f, 0.0f);
     }
 
-    GLuint Program(const GlVertexKey& key) {
-        const GLuint program = glCreateProgram();
-        const GLuint vertex = Compile(GL_VERTEX_SHADER, GLPROG_VertexSource(key, false));
-        const GLuint pixel = Compile(GL_FRAGMENT_SHADER, kRawPixel);
-        glAttachShader(program, vertex);
-        glAttachShader(program, pixel);
-        glLinkProgram(program);
-        glDeleteShader(vertex);
-        glDeleteShader(pixel);
-        GLint linked = 0;
-        glGetProgramiv(program, GL_LINK_STATUS, &linked);
-        return linked ? program : 0;
-    }
-
-    // One frame of ours teaches the raw loop its framebuffer; the models are
-    // lit once by the same code, the terrain's constants made the same way.
-    bool Learn() {
+    // A frame of ours with only what queue draws: the program its draws
+    // ended with, and the texture and sampler of stage 0.
+    template <class Queue>
+    void LearnDraws(Queue queue, GLint* program, GLint* texture, GLint* sampler) {
         GFX_BeginFrame(0);
-        Queue();
+        queue();
+        GFX_DrawFrameLists();
+        glGetIntegerv(GL_CURRENT_PROGRAM, program);
+        glActiveTexture(GL_TEXTURE0);
+        glGetIntegerv(GL_TEXTURE_BINDING_2D, texture);
+        glGetIntegerv(GL_SAMPLER_BINDING, sampler);
+        GFX_EndFrame(0);
+    }
+
+    // Frames of ours teach the raw loop its framebuffer, the programs the
+    // models and the terrain are drawn with, and the texture and filtering
+    // of both; the models are lit once by the same code, the terrain's
+    // constants made the same way.
+    bool Learn() {
+        GLint modelProgram = 0, terrainProgram = 0, texture = 0, terrainTexture = 0, sampler = 0, terrainSampler = 0;
+        LearnDraws([this] { QueueModels(); }, &modelProgram, &texture, &sampler);
+        LearnDraws([this] { QueueTerrain(); }, &terrainProgram, &terrainTexture, &terrainSampler);
+        if (!modelProgram || !terrainProgram || !texture || texture != terrainTexture || !sampler) return false;
+        GFX_BeginFrame(0);
+        QueueModels();
+        QueueTerrain();
         GFX_DrawFrameLists();
         GLint framebuffer = 0;
         glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &framebuffer);
         GFX_EndFrame(0);
         if (GFX_GetTerrainDrawStats().items != uint32_t(kMaterials)) return false;
         m_framebuffer = GLuint(framebuffer);
-        m_modelProgram = Program(GlVertexKey{HOST_VSPROG_PORT_A, 0});
-        m_terrainProgram = Program(GlVertexKey{HOST_VSPROG_TERRAIN, GFX_TerrainShaderVariant(4, 0)});
+        m_texture = GLuint(texture);
+        m_sampler = BENCH_CopySampler(GLuint(sampler));
+        m_modelProgram = BENCH_CopyProgram(GLuint(modelProgram));
+        m_terrainProgram = BENCH_CopyProgram(GLuint(terrainProgram));
         if (!m_modelProgram || !m_terrainProgram) return false;
+        m_modelUniforms = Locate(m_modelProgram);
+        m_terrainUniforms = Locate(m_terrainProgram);
 
         Matrix projection;
         GFX_GetPortProjection(&projection);
@@ -329,30 +341,23 @@ private:
         const float origin[3] = {0, 0, 0};
         if (GFX_TerrainLightConstants(0xFFFF, origin, m_lights) != 4) return false;
 
-        glGenTextures(1, &m_white);
-        glBindTexture(GL_TEXTURE_2D, m_white);
-        const uint32_t white = 0xFFFFFFFFu;
-        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 1, 1, 0, GL_RGBA, GL_UNSIGNED_BYTE, &white);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-
         std::vector<uint16_t> modelIndices;
         for (const auto& g : m_model.groups) modelIndices.insert(modelIndices.end(), g.begin(), g.end());
         m_modelIndexCount = GLsizei(modelIndices.size());
         std::vector<PortVertex1> lit(m_model.vertices.size());
         for (int i = 0; i < kInstances; ++i) {
-            GFX_LightVertices(int32_t(lit.size()) - 1, 0, InstanceView(i), kDefaultModelLighting, m_model.vertices.data(),
-                              lit.data(), m_model.colours.data(), MATH_IdentityMatrix);
+            GFX_LightVertices(int32_t(lit.size()) - 1, 0, InstanceView(i), kDefaultModelLighting,
+                              m_model.vertices.data(), lit.data(), m_model.colours.data(), MATH_IdentityMatrix);
             MakeArray(lit.data(), lit.size() * sizeof(PortVertex1), modelIndices, false);
         }
         for (int m = 0; m < kMaterials; ++m) {
             // The material's own vertices, its indices rebased onto them.
-            const std::vector<uint16_t>& source = m_terrain.indices[size_t(m)];
+            const std::vector<uint16_t>& source = m_terrainData.indices[size_t(m)];
             const uint16_t first = *std::min_element(source.begin(), source.end());
             const uint16_t last = *std::max_element(source.begin(), source.end());
             std::vector<uint16_t> rebased;
             for (uint16_t i : source) rebased.push_back(uint16_t(i - first));
-            MakeArray(&m_terrain.vertices[first], (last - first + 1u) * sizeof(TerrainShortVertex), rebased, true);
+            MakeArray(&m_terrainData.vertices[first], (last - first + 1u) * sizeof(TerrainShortVertex), rebased, true);
         }
         return true;
     }
@@ -392,7 +397,7 @@ private:
     }
 
     BenchModel m_model;
-    BenchTerrain m_terrain;
+    BenchTerrain m_terrainData;
     // Plain instances: unscaled, no colour mode, no tint.
     std::vector<Instance> m_instances = std::vector<Instance>(kInstances, [] {
         Instance i{};
@@ -403,7 +408,8 @@ private:
     Camera m_savedCamera;
     DynamicLight m_savedLights[kDynamicLightCount];
     uint64_t m_owner = 0;
-    GLuint m_framebuffer = 0, m_modelProgram = 0, m_terrainProgram = 0, m_white = 0;
+    GLuint m_framebuffer = 0, m_modelProgram = 0, m_terrainProgram = 0, m_texture = 0, m_sampler = 0;
+    Uniforms m_modelUniforms, m_terrainUniforms;
     std::vector<GLuint> m_arrays, m_buffers;
     GLsizei m_modelIndexCount = 0;
     float m_projection[4][4] = {}, m_groupMatrix[4][4] = {}, m_lights[12][4] = {};
@@ -411,12 +417,14 @@ private:
 
 void BM_WorldFrameOverRawGl(benchmark::State& state, bool asInstances) {
     WorldFrameBench bench;
-    if (!bench.Start()) {
-        state.SkipWithError("OpenGL 3.3 through EGL on Mesa is needed");
+    if (!bench.Start(asInstances)) {
+        state.SkipWithError(
+            "OpenGL 3.3 through EGL on Mesa and program binaries are needed, and the raw loop must draw "
+            "the picture the port's frame draws");
         return;
     }
     BENCH_RunPaired(
-        state, 1.0, "port_frame", "raw_gl_frame", [&] { bench.OursFrame(asInstances); }, [&] { bench.RawFrame(); });
+        state, 1.0, "port_frame", "raw_gl_frame", [&] { bench.OursFrame(); }, [&] { bench.RawFrame(); });
 }
 BENCHMARK_CAPTURE(BM_WorldFrameOverRawGl, pieces, false)
     ->Name("Frame200Models40000TerrainTriangles/PortOverRawGl")

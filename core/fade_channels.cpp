@@ -59,7 +59,7 @@ void DrawQuad(float left, float top, float right, float bottom, float depth, int
         {left, bottom, depth, colour, 0.0f, 1.0f, {0, 0}},
         {right, bottom, depth, colour, 1.0f, 1.0f, {0, 0}},
     };
-    GFX_DrawQuadList(2, 0, quad, 1);
+    GFX_DrawQuadListSorted(2, 0, quad, 1);
 }
 
 void DrawLetterbox(int32_t alpha) {

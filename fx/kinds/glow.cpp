@@ -255,7 +255,7 @@ void FX_DrawScreenSprite(float x, float y, float depth, float w, float h, float 
                              sx[k] > 0 ? 1.0f : 0.0f, sy[k] > 0 ? 1.0f : 0.0f, {}};
     }
     if (sorted)
-        GFX_DrawQuadListKeyed(blend, texture, quad, 1, depth);
+        GFX_DrawQuadListSorted(blend, texture, quad, 1);
     else
         GFX_DrawQuadList(blend, texture, quad, 1);
 }

@@ -509,6 +509,10 @@ public:
     // The whole level; false when the level does not exist or is locked.
     virtual bool LockRect(uint32_t level, HostLockedRect* locked, uint32_t flags) = 0;
     virtual void UnlockRect(uint32_t level) = 0;
+    // Replaces the whole level with HOST_LevelBytes of texels, rows (of
+    // blocks) packed: what a discarding lock, a copy and an unlock would do,
+    // without the copy. False when the level does not exist or is locked.
+    virtual bool UploadLevel(uint32_t level, const void* texels) = 0;
     virtual void Release() = 0;
 
 protected:

@@ -231,6 +231,19 @@ EGLDisplay SurfacelessDisplay() {
     return display;
 }
 
+// The surfaceless context this thread made current last. Only GlContext
+// makes surfaceless contexts current, so it keeps this up to date; asking
+// EGL instead costs a system call every time (its dispatch checks for a
+// fork), and the device asks before every draw.
+thread_local EGLContext t_currentEgl = EGL_NO_CONTEXT;
+
+// A window's context made current: whatever surfaceless context was current
+// on this thread is not any more (SDL may itself go through EGL).
+int MakeWindowCurrent(SDL_Window* window, SDL_GLContext context) {
+    t_currentEgl = EGL_NO_CONTEXT;
+    return SDL_GL_MakeCurrent(window, context);
+}
+
 // A current OpenGL 3.3 core context: in a window when one is given (and a
 // display shows it), else surfaceless.
 class GlContext {
@@ -243,7 +256,7 @@ public:
             m_sdl = SDL_GL_CreateContext(window);
             if (!m_sdl) return false;
             m_window = window;
-            return SDL_GL_MakeCurrent(window, m_sdl) == 0;
+            return MakeWindowCurrent(window, m_sdl) == 0;
         }
         EGLDisplay display = SurfacelessDisplay();
         if (display == EGL_NO_DISPLAY || !eglBindAPI(EGL_OPENGL_API)) return false;
@@ -252,21 +265,28 @@ public:
             EGL_CONTEXT_OPENGL_CORE_PROFILE_BIT, EGL_NONE};
         m_egl = eglCreateContext(display, EGL_NO_CONFIG_KHR, EGL_NO_CONTEXT, attributes);
         if (m_egl == EGL_NO_CONTEXT) return false;
-        return eglMakeCurrent(display, EGL_NO_SURFACE, EGL_NO_SURFACE, m_egl);
+        if (!eglMakeCurrent(display, EGL_NO_SURFACE, EGL_NO_SURFACE, m_egl)) return false;
+        t_currentEgl = m_egl;
+        return true;
     }
+    // Cheap when the context is current already, as at nearly every call:
+    // making it current again is a trip through the driver.
     void MakeCurrent() {
-        if (m_sdl)
-            SDL_GL_MakeCurrent(m_window, m_sdl);
-        else if (m_egl != EGL_NO_CONTEXT)
-            eglMakeCurrent(s_eglDisplay, EGL_NO_SURFACE, EGL_NO_SURFACE, m_egl);
+        if (m_sdl) {
+            if (SDL_GL_GetCurrentContext() != m_sdl || SDL_GL_GetCurrentWindow() != m_window)
+                MakeWindowCurrent(m_window, m_sdl);
+        } else if (m_egl != EGL_NO_CONTEXT && t_currentEgl != m_egl) {
+            if (eglMakeCurrent(s_eglDisplay, EGL_NO_SURFACE, EGL_NO_SURFACE, m_egl)) t_currentEgl = m_egl;
+        }
     }
     void Destroy() {
         if (m_sdl) {
-            SDL_GL_MakeCurrent(m_window, nullptr);
+            MakeWindowCurrent(m_window, nullptr);
             SDL_GL_DeleteContext(m_sdl);
         }
         if (m_egl != EGL_NO_CONTEXT) {
             eglMakeCurrent(s_eglDisplay, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
+            t_currentEgl = EGL_NO_CONTEXT;
             eglDestroyContext(s_eglDisplay, m_egl);
         }
         m_sdl = nullptr;
@@ -395,6 +415,52 @@ private:
     uint32_t m_samples;
 };
 
+// Copies of texture levels for locks. Levels are locked, written and
+// unlocked one after another, so a few kept buffers serve nearly every lock
+// and spare a fresh allocation (and its page faults) for each level.
+class LockBufferPool {
+public:
+    // bytes bytes, zeros when asked; without, the caller overwrites them all.
+    std::vector<uint8_t> Take(size_t bytes, bool zeroed) {
+        std::vector<uint8_t> buffer;
+        if (!m_spares.empty()) {
+            // One that holds the level, else one to grow.
+            auto pick = std::find_if(m_spares.begin(), m_spares.end(),
+                                     [bytes](const std::vector<uint8_t>& spare) { return spare.capacity() >= bytes; });
+            if (pick == m_spares.end()) pick = m_spares.begin();
+            buffer.swap(*pick);
+            m_spares.erase(pick);
+        }
+        if (zeroed)
+            buffer.assign(bytes, 0);
+        else
+            buffer.resize(bytes);
+        return buffer;
+    }
+    void Give(std::vector<uint8_t>* buffer) {
+        std::vector<uint8_t> kept;
+        kept.swap(*buffer);
+        if (kept.capacity() == 0 || kept.capacity() > kKeptBytes) return;
+        if (m_spares.size() < kSpares) {
+            m_spares.push_back(std::move(kept));
+            return;
+        }
+        // Full: the smallest goes.
+        auto smallest = std::min_element(
+            m_spares.begin(), m_spares.end(),
+            [](const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) { return a.capacity() < b.capacity(); });
+        if (smallest->capacity() < kept.capacity()) smallest->swap(kept);
+    }
+    void Clear() { std::vector<std::vector<uint8_t>>().swap(m_spares); }
+
+private:
+    static constexpr size_t kSpares = 2;
+    static constexpr size_t kKeptBytes = 4u << 20;
+    std::vector<std::vector<uint8_t>> m_spares;
+};
+
+LockBufferPool s_lockBuffers;
+
 class GlTexture : public HostLeveledTexture {
 public:
     GlTexture(const GlFormat& format, uint32_t width, uint32_t height, uint32_t levels, uint32_t usage, uint32_t pool)
@@ -403,6 +469,13 @@ public:
         glBindTexture(GL_TEXTURE_2D, m_texture);
         glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
         glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+        // The level range and filter first: told of the levels to come, the
+        // driver lays out the whole chain once at level 0 instead of holding
+        // each level apart and gathering them later (several times slower
+        // on Mesa).
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_BASE_LEVEL, 0);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, GLint(levels) - 1);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, levels > 1 ? GL_LINEAR_MIPMAP_LINEAR : GL_LINEAR);
         std::vector<uint8_t> zeros;
         for (uint32_t level = 0; level < levels; ++level) {
             const uint32_t w = std::max(width >> level, 1u);
@@ -418,9 +491,6 @@ public:
             m_surfaces.push_back(
                 new GlSurface(HostSurfaceDesc{format.format, usage, pool, w, h}, m_texture, GLint(level), 0, false));
         }
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_BASE_LEVEL, 0);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, GLint(levels) - 1);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, levels > 1 ? GL_LINEAR_MIPMAP_LINEAR : GL_LINEAR);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
         glTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_SWIZZLE_RGBA, format.swizzle);
         m_locked.assign(levels, 0);
@@ -435,9 +505,12 @@ public:
         HostSurfaceDesc desc;
         m_surfaces[level]->GetDesc(&desc);
         std::vector<uint8_t>& buffer = m_lockBuffers[level];
-        buffer.assign(HOST_LevelBytes(m_format.format, desc.width, desc.height), 0);
-        // Without a discard the texels not written must stay as they were.
-        if (!(flags & HOST_LOCK_DISCARD)) {
+        // Without a discard the texels not written must stay as they were
+        // and are read back over the whole copy; a discarded level starts
+        // as zeros.
+        const bool discard = flags & HOST_LOCK_DISCARD;
+        buffer = s_lockBuffers.Take(HOST_LevelBytes(m_format.format, desc.width, desc.height), discard);
+        if (!discard) {
             glBindTexture(GL_TEXTURE_2D, m_texture);
             glPixelStorei(GL_PACK_ALIGNMENT, 1);
             glPixelStorei(GL_PACK_ROW_LENGTH, 0);
@@ -457,22 +530,16 @@ public:
         const bool written = m_locked[level] == 2;
         m_locked[level] = 0;
         std::vector<uint8_t>& buffer = m_lockBuffers[level];
-        if (written) {
-            HostSurfaceDesc desc;
-            m_surfaces[level]->GetDesc(&desc);
-            glBindTexture(GL_TEXTURE_2D, m_texture);
-            glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-            glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
-            if (m_format.compressed)
-                glCompressedTexSubImage2D(GL_TEXTURE_2D, GLint(level), 0, 0, GLsizei(desc.width), GLsizei(desc.height),
-                                          m_format.internalFormat, GLsizei(buffer.size()), buffer.data());
-            else
-                glTexSubImage2D(GL_TEXTURE_2D, GLint(level), 0, 0, GLsizei(desc.width), GLsizei(desc.height),
-                                m_format.pixelFormat, m_format.pixelType, buffer.data());
-        }
-        std::vector<uint8_t>().swap(buffer);
+        if (written) Upload(level, buffer.data());
+        s_lockBuffers.Give(&buffer);
         // The texture unit's binding changed behind the device.
         ForgetTexture(nullptr);
+    }
+    bool UploadLevel(uint32_t level, const void* texels) override {
+        if (level >= m_surfaces.size() || m_locked[level] || (m_format.uses & GL_USE_DEPTH)) return false;
+        Upload(level, texels);
+        ForgetTexture(nullptr);
+        return true;
     }
     void Release() override {
         ForgetTexture(this);
@@ -483,6 +550,22 @@ public:
 
 private:
     ~GlTexture() override = default;
+
+    // The whole level from texels with packed rows.
+    void Upload(uint32_t level, const void* texels) {
+        HostSurfaceDesc desc;
+        m_surfaces[level]->GetDesc(&desc);
+        glBindTexture(GL_TEXTURE_2D, m_texture);
+        glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+        glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+        if (m_format.compressed)
+            glCompressedTexSubImage2D(GL_TEXTURE_2D, GLint(level), 0, 0, GLsizei(desc.width), GLsizei(desc.height),
+                                      m_format.internalFormat,
+                                      GLsizei(HOST_LevelBytes(m_format.format, desc.width, desc.height)), texels);
+        else
+            glTexSubImage2D(GL_TEXTURE_2D, GLint(level), 0, 0, GLsizei(desc.width), GLsizei(desc.height),
+                            m_format.pixelFormat, m_format.pixelType, texels);
+    }
 
     const GlFormat& m_format;
     GLuint m_texture = 0;
@@ -1558,7 +1641,7 @@ public:
         int targetWidth = int(width), targetHeight = int(height);
         GLuint target = 0;
         if (window) {
-            if (window != m_context.Window()) SDL_GL_MakeCurrent(window, m_context.Sdl());
+            if (window != m_context.Window()) MakeWindowCurrent(window, m_context.Sdl());
             SDL_GL_GetDrawableSize(window, &targetWidth, &targetHeight);
         } else {
             SizeColourTarget(&m_frontTexture, m_frontFramebuffer, &m_frontWidth, &m_frontHeight, width, height);
@@ -1669,6 +1752,7 @@ public:
     void Release() override {
         m_context.MakeCurrent();
         s_device = nullptr;
+        s_lockBuffers.Clear();
         m_swapChain->Destroy();
         m_backBuffer->Free();
         m_backDepth->Free();
@@ -1701,19 +1785,30 @@ public:
 
     // --- Objects going away ---------------------------------------------------------
 
+    // Most surfaces released (texture levels streamed out) were never drawn
+    // into: the framebuffer bound stays as it is for them.
     void Forget(GlSurface* surface) {
-        m_context.MakeCurrent();
+        bool changed = false;
         for (size_t i = 0; i < m_framebuffers.size();) {
             if (m_framebuffers[i].colour == surface || m_framebuffers[i].depth == surface) {
+                m_context.MakeCurrent();
                 glDeleteFramebuffers(1, &m_framebuffers[i].name);
                 m_framebuffers[i] = m_framebuffers.back();
                 m_framebuffers.pop_back();
+                changed = true;
             } else {
                 ++i;
             }
         }
-        if (m_state.renderTarget == surface) m_state.renderTarget = m_backBuffer != surface ? m_backBuffer : nullptr;
-        if (m_state.depthStencil == surface) m_state.depthStencil = nullptr;
+        if (m_state.renderTarget == surface) {
+            m_state.renderTarget = m_backBuffer != surface ? m_backBuffer : nullptr;
+            changed = true;
+        }
+        if (m_state.depthStencil == surface) {
+            m_state.depthStencil = nullptr;
+            changed = true;
+        }
+        if (!changed) return;
         m_dirty |= DIRTY_FRAMEBUFFER;
         m_applied.framebuffer = kUnknown;
     }

@@ -67,6 +67,18 @@ public:
         m_system->Note("UnlockRect level=%u", level);
         if (level < m_locked.size()) m_locked[level] = false;
     }
+    bool UploadLevel(uint32_t level, const void* texels) override {
+        m_system->Note("UploadLevel level=%u", level);
+        if (level >= m_levels.size() || m_locked[level]) return false;
+        RecordLevel& stored = m_levels[level];
+        HostSurfaceDesc desc;
+        m_surfaces[level]->GetDesc(&desc);
+        const uint32_t rowBytes = HOST_RowBytes(desc.format, stored.width);
+        for (uint32_t row = 0; row < stored.rows; ++row)
+            memcpy(stored.bytes.data() + size_t(row) * stored.pitch,
+                   static_cast<const uint8_t*>(texels) + size_t(row) * rowBytes, rowBytes);
+        return true;
+    }
     void Release() override {
         m_system->Note("ReleaseTexture #%u", id);
         delete this;
@@ -223,6 +235,7 @@ RecordAdapter RECORD_DefaultAdapter() {
 // --- System -----------------------------------------------------------------
 
 void RecordGfxSystem::Note(const char* format, ...) {
+    if (!keepLog) return;
     char line[512];
     va_list args;
     va_start(args, format);

@@ -40,6 +40,7 @@ public:
     std::vector<RecordAdapter> adapters;
     std::vector<std::string> log;  // the most recent calls, oldest first
     static constexpr size_t kMaxLogLines = 100000;
+    bool keepLog = true;              // false: calls are answered but not written down
     uint32_t rowPadding = 0;          // extra bytes after every row of an uncompressed level
     int32_t failDeviceCreations = 0;  // the next n CreateDevice calls fail
     int32_t failResourceAt = 0;       // the n-th resource made from now fails (0: none)

@@ -69,6 +69,15 @@ uint32_t PCDeviceTexture::TotalSize() const {
     return total;
 }
 
+uint32_t PCDeviceTexture::LevelEnd(uint32_t offset) const {
+    uint32_t end = 0;
+    for (uint32_t level = 0; level < m_levelCount; ++level) {
+        end += TEXFMT_LevelSize(LevelSize(m_sourceWidth, level), LevelSize(m_sourceHeight, level), m_format);
+        if (offset < end) return end;
+    }
+    return end;
+}
+
 // The copy lives outside the game heap: it may be as large as the texture.
 uint8_t* PCDeviceTexture::SystemCopy() {
     if (m_systemCopy) return m_systemCopy;
@@ -262,13 +271,20 @@ void PCDeviceTexture::WriteTexelRange(const uint8_t* source, uint32_t offset, ui
 // the level's start lies offset bytes before them.
 void PCDeviceTexture::WriteLevel(const uint8_t* bytes, uint32_t offset, uint32_t count, uint32_t width, uint32_t height,
                                  uint32_t level) {
-    HostLockedRect locked;
     HostSurfaceDesc desc;
-    if (!m_texture || !m_texture->GetLevelDesc(level, &desc) || !m_texture->LockRect(level, &locked, 0)) return;
-    uint8_t* bits = static_cast<uint8_t*>(locked.bits);
-    const uint32_t pitch = locked.pitch;
+    if (!m_texture || !m_texture->GetLevelDesc(level, &desc)) return;
     const TexelFormat* source = TEXFMT_Find(m_format);
     const TexelFormat* stored = TEXFMT_Effective(m_format);
+    // A write of a whole level the device stores at its own size needs none
+    // of the old texels: texels in the device's layout go over in one
+    // upload, others through a lock that need not fetch the level first.
+    const bool wholeLevel = offset == 0 && count >= TEXFMT_LevelSize(width, height, m_format) && desc.width == width &&
+                            desc.height == height;
+    if (wholeLevel && bytes && stored == source && m_texture->UploadLevel(level, bytes)) return;
+    HostLockedRect locked;
+    if (!m_texture->LockRect(level, &locked, wholeLevel ? uint32_t(HOST_LOCK_DISCARD) : 0u)) return;
+    uint8_t* bits = static_cast<uint8_t*>(locked.bits);
+    const uint32_t pitch = locked.pitch;
     const uint32_t deviceRows = HOST_RowCount(stored->format, desc.height);
 
     if (!bytes) {

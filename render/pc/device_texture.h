@@ -43,6 +43,9 @@ public:
     // writes zeros.
     void WriteTexels(const void* source, uint32_t offset, uint32_t count);
     uint32_t TotalSize() const;
+    // Where the level holding byte offset of the texel layout ends;
+    // TotalSize for offsets past the levels.
+    uint32_t LevelEnd(uint32_t offset) const;
 
     // Level 0 for writing; null (and the device dropped) when it cannot be
     // locked. The pitch holds until Unlock.

@@ -2,6 +2,7 @@
 
 #include <xmmintrin.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <utility>
@@ -232,8 +233,10 @@ bool DrawsInPass1(const DrawState& s, const ModelMaterialGroup& group, uint32_t 
 
 // Queues a group's indices over the current span; vertices of the span
 // start at base.
-void QueueGroup(const DrawState& s, const ModelMaterialGroup& group, uint32_t word, uint32_t base, bool sequential,
-                const PortVertex1* spanVertices, float fade) {
+// The group's triangles over the vertices from base on: vertex `slots[i]`
+// for its index i when slots are given, else the model vertex it names.
+void QueueGroup(const DrawState& s, const ModelMaterialGroup& group, uint32_t word, uint32_t base,
+                const uint16_t* slots, const PortVertex1* spanVertices, float fade) {
     const ModelDrawArgs& a = *s.args;
     const uint32_t count = uint32_t(group.indexCount);
     const bool batched = a.flags & MODEL_DRAW_BATCHED;
@@ -246,13 +249,13 @@ void QueueGroup(const DrawState& s, const ModelMaterialGroup& group, uint32_t wo
     uint16_t* write = out;
     for (uint32_t i = 0; i + 2 < count; i += 3) {
         uint32_t tri[3];
-        for (int k = 0; k < 3; ++k) tri[k] = base + (sequential ? i + uint32_t(k) : indices[i + uint32_t(k)]);
+        for (int k = 0; k < 3; ++k) tri[k] = base + (slots ? slots[i + uint32_t(k)] : indices[i + uint32_t(k)]);
         if (s.mirror) std::swap(tri[0], tri[2]);
         for (uint32_t t : tri) *write++ = uint16_t(t);
     }
     float key = 0.0f;
     if (GFX_IsDecalMode(word) || batched) {
-        const uint32_t firstVertex = sequential ? 0 : indices[0];
+        const uint32_t firstVertex = slots ? slots[0] : indices[0];
         key = spanVertices[firstVertex].z + group.depthBias;
         if ((word & MW_MODEL_SPHERE) && fade < 1.0f) key -= kSphereKeyOffset;
         if (s.mirror) key += kMirrorKeyOffset;
@@ -260,7 +263,31 @@ void QueueGroup(const DrawState& s, const ModelMaterialGroup& group, uint32_t wo
     GFX_EndIndices(batch, write, key, a.nearFactor);
 }
 
-// Pass 1: the group's own vertices lit one by one into fresh port vertices.
+// Where in the group being drawn alone each model vertex was lit: a vertex
+// is the corner of several of the group's triangles, lit once and named by
+// each of them. A stamp per vertex tells the current group's entries from
+// older ones, so nothing is cleared between groups.
+struct FirstCorners {
+    std::vector<uint32_t> corner, stamp;
+    std::vector<uint16_t> slots;  // the lit vertex of each of the group's indices
+    uint32_t group = 0;
+
+    void Begin(size_t vertices, size_t indices) {
+        if (stamp.size() < vertices) {
+            stamp.resize(vertices, 0);
+            corner.resize(vertices, 0);
+        }
+        if (slots.size() < indices) slots.resize(indices);
+        if (++group == 0) {
+            std::fill(stamp.begin(), stamp.end(), 0u);
+            group = 1;
+        }
+    }
+};
+FirstCorners s_firstCorners;
+
+// Pass 1: the group's own vertices lit one by one into fresh port vertices,
+// each once however many of its triangles name it.
 void DrawGroupAlone(const DrawState& s, const ModelMaterialGroup& group, uint32_t word, float fade) {
     const ModelDrawArgs& a = *s.args;
     const uint32_t count = uint32_t(group.indexCount);
@@ -268,25 +295,39 @@ void DrawGroupAlone(const DrawState& s, const ModelMaterialGroup& group, uint32_
     PortVertex1* out = GFX_LockVertices1(count, &base);
     if (!out) return;
     const uint16_t* indices = group.Indices();
+    FirstCorners& first = s_firstCorners;
+    first.Begin(size_t(s.model->vertexCount), count);
+    uint16_t* slots = first.slots.data();
+    uint32_t lit = 0;
     // The matrices of the last vertex's segment serve the next while it
     // lies in the same one.
     int32_t current = -1;
     Matrix segment, wv;
     for (uint32_t k = 0; k < count; ++k) {
         const uint16_t vi = indices[k];
+        if (vi < first.stamp.size() && first.stamp[vi] == first.group) {
+            slots[k] = uint16_t(first.corner[vi]);
+            continue;
+        }
+        PortVertex1* o = &out[lit];
+        slots[k] = uint16_t(lit++);
         const ModelVertex& v = s.vertices[vi];
         if (k == 0 || v.segment != current) {
             current = v.segment;
             segment = SegmentMatrix(s, v.segment);
             wv = SegmentView(segment, a.view, a.instance);
         }
-        GFX_LightVertices(int32_t(vi), int32_t(vi), wv, s.lighting, s.vertices, &out[k], s.colours, segment);
+        GFX_LightVertices(int32_t(vi), int32_t(vi), wv, s.lighting, s.vertices, o, s.colours, segment);
         if (MW_ShadingClass(word) == 4)
-            ScreenUv(&out[k], fade);
+            ScreenUv(o, fade);
         else if (word & MW_MODEL_SPHERE)
-            SphereUv(v, segment, a.view, &out[k]);
+            SphereUv(v, segment, a.view, o);
+        if (vi < first.stamp.size()) {
+            first.stamp[vi] = first.group;
+            first.corner[vi] = slots[k];
+        }
     }
-    QueueGroup(s, group, word, base, true, out, fade);
+    QueueGroup(s, group, word, base, slots, out, fade);
 }
 
 }  // namespace
@@ -422,7 +463,7 @@ void GFX_DrawModel(const ModelDrawArgs& a) {
             if (pass == 1)
                 DrawGroupAlone(s, *g, word, s.fade);
             else
-                QueueGroup(s, *g, word, base, false, lit, s.fade);
+                QueueGroup(s, *g, word, base, nullptr, lit, s.fade);
         }
     }
     if (ownedColours) MEM_Free(const_cast<uint32_t*>(s.colours));

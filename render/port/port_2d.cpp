@@ -82,6 +82,28 @@ void GFX_DrawQuadListBatched(uint32_t flags, int32_t slot, const QuadVertex* ver
     GFX_DrawQuadList(flags | DRAW_BATCHED, slot, vertices, count);
 }
 
+void GFX_DrawQuadListSorted(uint32_t flags, int32_t slot, const QuadVertex* vertices, int32_t count) {
+    if (count <= 0 || !GFX_IsListCountInRange(4, uint32_t(count))) return;
+    for (int32_t i = 0; i < count; ++i) {
+        const QuadVertex* quad = vertices + kQuadVertexCount * i;
+        GFX_DrawQuadListKeyed(flags, slot, quad, 1, quad[0].z);
+    }
+}
+
+void GFX_DrawScreenRect(float x, float y, float width, float height, int32_t slot, uint32_t colour, float depth) {
+    // The 512 by 384 screen to the port's -1 to 1.
+    const float left = x / 256.0f - 1.0f, right = (x + width) / 256.0f - 1.0f;
+    const float top = y / 192.0f - 1.0f, bottom = (y + height) / 192.0f - 1.0f;
+    const float z = depth + 16.5f;
+    const QuadVertex quad[kQuadVertexCount] = {
+        {left, top, z, colour, 0.0f, 0.0f, {}},
+        {right, top, z, colour, 1.0f, 0.0f, {}},
+        {left, bottom, z, colour, 0.0f, 1.0f, {}},
+        {right, bottom, z, colour, 1.0f, 1.0f, {}},
+    };
+    GFX_DrawQuadListSorted(2, slot, quad, 1);
+}
+
 void GFX_DrawTriangleListKeyed(uint32_t flags, int32_t slot, const QuadVertex* vertices, int32_t count, float key) {
     if (GFX_IsShaderPath()) {
         if (count > 0 && !RENDER_IsDeviceLost()) GFX_DrawTriangles2D(flags, slot, vertices, uint32_t(count), key);

@@ -23,6 +23,14 @@ void GFX_DrawQuadListKeyed(uint32_t flags, int32_t slot, const QuadVertex* verti
 // Keyed by the first vertex's depth.
 void GFX_DrawQuadList(uint32_t flags, int32_t slot, const QuadVertex* vertices, int32_t count);
 void GFX_DrawQuadListBatched(uint32_t flags, int32_t slot, const QuadVertex* vertices, int32_t count);
+// The depth-sorted path: every quad is queued keyed by its own first
+// corner's depth, so quads of one call at different depths each take their
+// place in the overlay's depth order.
+void GFX_DrawQuadListSorted(uint32_t flags, int32_t slot, const QuadVertex* vertices, int32_t count);
+// A rectangle of the 512 by 384 screen (x, y its top-left corner), texture
+// coordinates 0 to 1 across it, one colour on all corners, at depth + 16.5:
+// one quad on the depth-sorted path with blend flags 2.
+void GFX_DrawScreenRect(float x, float y, float width, float height, int32_t slot, uint32_t colour, float depth);
 void GFX_DrawTriangleListKeyed(uint32_t flags, int32_t slot, const QuadVertex* vertices, int32_t count, float key);
 void GFX_DrawTriangleList(uint32_t flags, int32_t slot, const QuadVertex* vertices, int32_t count);
 // Positions already in the port's vertex space.

@@ -163,8 +163,12 @@ void Reverse(TransientList* list) {
 // Whether next, a plain batch, carries on a run of first's state whose
 // indices so far end where next's begin: the run is then one draw call.
 bool ContinuesRun(const PortBatch* first, uint32_t runCount, const DrawItem* next) {
-    if (typeid(*next) != typeid(PortBatch)) return false;
+    if (typeid(*next) != typeid(*first)) return false;
     const PortBatch* b = static_cast<const PortBatch*>(next);
+    // Overlay batches of one run must agree on the depth write they set.
+    if (typeid(*first) == typeid(PortZBatch) &&
+        static_cast<const PortZBatch*>(b)->writeDepth != static_cast<const PortZBatch*>(first)->writeDepth)
+        return false;
     return b->indices && b->count && b->count % 3 == 0 &&
            b->indices->GetIndexBuffer() == first->indices->GetIndexBuffer() &&
            b->indices->GetFirstIndex() == first->indices->GetFirstIndex() + runCount && b->vertices == first->vertices &&
@@ -226,7 +230,8 @@ void DrawList(int list, uint32_t pass) {
     for (size_t i = 0; i < items.size(); ++i) {
         DrawItem* item = items[i];
         const DrawItem* last = item->SameClass(previous) ? previous : nullptr;
-        if (typeid(*item) != typeid(PortBatch) || !static_cast<PortBatch*>(item)->indices ||
+        const bool overlay = typeid(*item) == typeid(PortZBatch);
+        if ((typeid(*item) != typeid(PortBatch) && !overlay) || !static_cast<PortBatch*>(item)->indices ||
             static_cast<PortBatch*>(item)->count % 3 != 0) {
             item->Draw(pass, last);
             previous = item;
@@ -238,6 +243,7 @@ void DrawList(int list, uint32_t pass) {
             ++i;
             count += static_cast<PortBatch*>(items[i])->count;
         }
+        if (overlay && static_cast<PortZBatch*>(batch)->writeDepth) SetZWrite(true);
         batch->DrawIndices(pass, last, count);
         previous = items[i];
     }
@@ -663,7 +669,7 @@ PortZBatch* GFX_AddZIndices(uint32_t word, uint32_t count, uint16_t** out, float
         z->count += count;
         return z;
     }
-    const uint32_t capacity = count > kMergedBatchIndices ? count : kMergedBatchIndices;
+    const uint32_t capacity = count > kOverlayBatchIndices ? count : kOverlayBatchIndices;
     IndexSpan* span = s_buffers.indexPool->Allocate(capacity);
     if (!span) return nullptr;
     z = s_buffers.heap->New<PortZBatch>();

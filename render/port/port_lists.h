@@ -18,6 +18,10 @@ constexpr uint32_t kPortHeapBytes = 0x1800000;
 constexpr int kPortListCount = 16;
 constexpr uint32_t kBatchTableSize = 8192;
 constexpr uint32_t kMergedBatchIndices = 256;
+// An overlay batch's block: at least 256 indices, and whole quads (6) and
+// triangles (3), so that a block filled by continued requests ends where the
+// next one begins and the two can be drawn with one call.
+constexpr uint32_t kOverlayBatchIndices = 258;
 // The smallest step of the viewport's depth range the layers are kept apart
 // by (2^-19).
 constexpr float kPortDepthStep = 1.9073486e-06f;

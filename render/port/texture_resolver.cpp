@@ -3,10 +3,12 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 
 #include "platform/host/host.h"
 #include "platform/pc/fatal_error.h"
 #include "render/pc/device_manager.h"
+#include "render/pc/device_texture.h"
 
 namespace {
 
@@ -96,7 +98,39 @@ void TextureSectionResolver::Abandon(uint32_t handle) {
 
 void TextureSectionResolver::DropGathered(Stream& stream) {
     std::vector<uint8_t>().swap(stream.gathered);
+    stream.gatheredOffset = 0;
     stream.encoded = false;
+}
+
+// Plain texels at offset of the texel layout. Pieces that follow one another
+// are gathered; every level they complete goes to the texture in one write.
+// A piece that does not follow on writes what was gathered first.
+void TextureSectionResolver::GatherTexels(uint32_t slot, const uint8_t* bytes, uint32_t length, uint32_t offset) {
+    Stream& stream = m_streams[slot];
+    const uint32_t* ends = stream.levelEnds;
+    const uint32_t total = stream.levelCount ? ends[stream.levelCount - 1] : 0;
+    if (offset >= total) return;
+    length = std::min(length, total - offset);
+    if (!stream.gathered.empty() && stream.gatheredOffset + stream.gathered.size() != offset)
+        WriteGathered(slot, uint32_t(stream.gathered.size()));
+    if (stream.gathered.empty()) {
+        stream.gatheredOffset = offset;
+        const uint32_t* levelEnd = std::upper_bound(ends, ends + stream.levelCount, offset);
+        stream.gathered.reserve(*levelEnd - offset);
+    }
+    stream.gathered.insert(stream.gathered.end(), bytes, bytes + length);
+    const uint32_t end = stream.gatheredOffset + uint32_t(stream.gathered.size());
+    // The last level end the gathered bytes reach.
+    const uint32_t* past = std::upper_bound(ends, ends + stream.levelCount, end);
+    if (past != ends && past[-1] > stream.gatheredOffset) WriteGathered(slot, past[-1] - stream.gatheredOffset);
+}
+
+// The first count gathered bytes to the texture; the rest stays gathered.
+void TextureSectionResolver::WriteGathered(uint32_t slot, uint32_t count) {
+    Stream& stream = m_streams[slot];
+    GFX_WriteSlotTexels(int32_t(slot), stream.gatheredOffset, stream.gathered.data(), count);
+    stream.gathered.erase(stream.gathered.begin(), stream.gathered.begin() + count);
+    stream.gatheredOffset += count;
 }
 
 void TextureSectionResolver::StartTexture(uint32_t slot) {
@@ -104,6 +138,7 @@ void TextureSectionResolver::StartTexture(uint32_t slot) {
     const TextureBlockHeader& h = stream.header;
     stream.state = 1;
     stream.keptValue = h.word8;
+    stream.levelCount = 0;
     if (const char* problem = HeaderProblem(h, stream.size)) {
         Warn(stream.id, problem);
         GFX_FreeTextureSlot(int32_t(slot), true);
@@ -111,6 +146,11 @@ void TextureSectionResolver::StartTexture(uint32_t slot) {
     }
     GFX_CreateSlotTexture(int32_t(slot), h.width, h.height, h.format, h.levelsMinusOne, h.flags, false);
     stream.encoded = (h.flags & (kTexelsRunLength | kTexelsSpread7)) != 0;
+    if (const PCDeviceTexture* texture = g_textureSlots[slot].deviceTexture) {
+        const uint32_t total = texture->TotalSize();
+        for (uint32_t end = 0; end < total && stream.levelCount < std::size(stream.levelEnds);)
+            stream.levelEnds[stream.levelCount++] = end = texture->LevelEnd(end);
+    }
 }
 
 uint32_t TextureSectionResolver::Receive(uint32_t handle, const void* data, uint32_t length, uint32_t offset) {
@@ -138,7 +178,7 @@ uint32_t TextureSectionResolver::Receive(uint32_t handle, const void* data, uint
     if (stream.encoded)
         stream.gathered.insert(stream.gathered.end(), bytes + used, bytes + length);
     else
-        GFX_WriteSlotTexels(int32_t(handle), texelOffset, bytes + used, n);
+        GatherTexels(handle, bytes + used, n, texelOffset);
     return length;
 }
 
@@ -149,9 +189,13 @@ void TextureSectionResolver::Loaded(uint32_t handle, const SectionHeader&) {
         Warn(stream.id, "ends inside its header");
         return;
     }
-    if (stream.encoded && g_textureSlots[handle].deviceTexture)
-        GFX_UpdateSlotTexture(int32_t(handle), stream.gathered.data(), uint32_t(stream.gathered.size()),
-                              stream.header.width, stream.header.height);
+    if (g_textureSlots[handle].deviceTexture) {
+        if (stream.encoded)
+            GFX_UpdateSlotTexture(int32_t(handle), stream.gathered.data(), uint32_t(stream.gathered.size()),
+                                  stream.header.width, stream.header.height);
+        else if (!stream.gathered.empty())
+            WriteGathered(handle, uint32_t(stream.gathered.size()));  // a section ending inside a level
+    }
     DropGathered(stream);
 }
 

@@ -9,10 +9,12 @@
 // Texture sections (type 5): each texture id gets a texture slot, which is
 // the handle and what relocations fill texture fields with. A section is a
 // texture block header and the levels' texels, streamed into the slot's
-// texture as they arrive; textures keep no bytes in section memory. Encoded
-// texels (format flags bits 3 and 4) are gathered and decoded once the
-// section is complete. On a language change the old texture stays in its
-// slot until the new language's texture of the same id streams into it.
+// texture a level at a time: a level's pieces are gathered until it is
+// complete and then written at once, so the device uploads each level once.
+// Textures keep no bytes in section memory. Encoded texels (format flags
+// bits 3 and 4) are gathered and decoded once the section is complete. On a
+// language change the old texture stays in its slot until the new
+// language's texture of the same id streams into it.
 class TextureSectionResolver final : public SectionResolver {
 public:
     // A section id past the 13-bit texture ids is fatal.
@@ -41,9 +43,18 @@ private:
         TextureBlockHeader header;
         uint32_t keptValue;
         bool encoded;
-        std::vector<uint8_t> gathered;  // encoded texels, until the section is complete
+        // Encoded: the section's texels until it is complete. Plain: the
+        // texels from gatheredOffset on that no complete level holds yet.
+        std::vector<uint8_t> gathered;
+        uint32_t gatheredOffset;
+        // Where each level of the texel layout ends (sides are 16-bit, so
+        // at most 16 levels).
+        uint32_t levelEnds[16];
+        uint32_t levelCount;
     };
     void StartTexture(uint32_t slot);
+    void GatherTexels(uint32_t slot, const uint8_t* bytes, uint32_t length, uint32_t offset);
+    void WriteGathered(uint32_t slot, uint32_t count);
     void DropGathered(Stream& stream);
 
     Stream m_streams[kTextureSlotCount];

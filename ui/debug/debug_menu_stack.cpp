@@ -60,7 +60,7 @@ void Quad(float left, float top, float right, float bottom, const uint32_t colou
     QuadVertex quad[4] = {Corner(left, top, colours[0]), Corner(right, top, colours[1]),
                           Corner(left, bottom, colours[2]), Corner(right, bottom, colours[3])};
     if (sorted)
-        GFX_DrawQuadListKeyed(2, 0, quad, 1, kMenuDepth);
+        GFX_DrawQuadListSorted(2, 0, quad, 1);
     else
         GFX_DrawQuadList(2, 0, quad, 1);
 }

@@ -221,6 +221,17 @@ TEST(DeviceTextureTest, RangesLevelsAndPaddedRows) {
     // A range past the end is cut to the texture.
     texture.WriteTexels(range.data(), 76, 24);
     EXPECT_EQ(memcmp(levels[1].bytes.data() + 20 + 4, range.data(), 4), 0);
+    // A whole level goes over in one upload without a lock, row by row at
+    // the pitch; the padding stays.
+    const std::vector<uint8_t> level1 = Bytes({0x01020304, 0x05060708, 0x090A0B0C, 0x0D0E0F10}, 4);
+    device.System().ClearLog();
+    texture.WriteTexels(level1.data(), 64, 16);
+    EXPECT_EQ(LogLines(device.System(), "UploadLevel"), std::vector<std::string>{"UploadLevel level=1"});
+    EXPECT_TRUE(LogLines(device.System(), "LockRect").empty());
+    for (uint32_t row = 0; row < 2; ++row) {
+        EXPECT_EQ(memcmp(levels[1].bytes.data() + row * 20, level1.data() + row * 8, 8), 0) << row;
+        EXPECT_EQ(levels[1].bytes[row * 20 + 8], 0) << row;
+    }
 }
 
 TEST(DeviceTextureTest, TexelsSurviveALostDevice) {

@@ -66,15 +66,15 @@ protected:
         ASSERT_TRUE(m_renderer->RenderView());
         ASSERT_TRUE(m_renderer->EndFrame());
     }
-    // Texels of a texture's level, rows top first.
+    // Texels of a texture's level, rows (of blocks) top first.
     static std::vector<uint8_t> Read(HostGfxTexture* texture, uint32_t level) {
         HostLockedRect locked;
         EXPECT_TRUE(texture->LockRect(level, &locked, HOST_LOCK_READONLY));
         HostSurfaceDesc desc;
         texture->GetLevelDesc(level, &desc);
-        const uint32_t row = desc.width * 4;
+        const uint32_t row = HOST_RowBytes(desc.format, desc.width);
         std::vector<uint8_t> out;
-        for (uint32_t y = 0; y < desc.height; ++y) {
+        for (uint32_t y = 0; y < HOST_RowCount(desc.format, desc.height); ++y) {
             const uint8_t* start = static_cast<uint8_t*>(locked.bits) + size_t(y) * locked.pitch;
             out.insert(out.end(), start, start + row);
         }
@@ -131,34 +131,90 @@ TEST_F(GlTextureTest, ABlocksAxesWrapOrClampAsItsFlagsSay) {
     }
 }
 
-TEST_F(GlTextureTest, ATextureStreamedInSevenBytePiecesReadsBackAsItsSource) {
+// Streamed sections, in pieces as small as 7 bytes and as large as the
+// loader's, read back as their source from every level.
+TEST_F(GlTextureTest, AStreamedTextureReadsBackAsItsSource) {
     GFX_InitTextureSlots();
-    TextureDesc desc;
-    desc.width = 8;
-    desc.height = 4;
-    desc.levels = 4;
-    desc.texels = TEXKIT_PatternTexels(8, 4, 4, [](uint32_t level, uint32_t x, uint32_t y) {
-        return 0x80000000u | (level * 60) << 16 | (x * 30) << 8 | y * 60;
-    });
-    const ResourceSection section = TEXKIT_Section(77, desc);
-    TextureSectionResolver resolver;
-    bool already;
-    const uint32_t slot = resolver.Begin(77, 0, uint32_t(section.data.size()), &already);
-    for (uint32_t at = 0; at < section.data.size(); at += 7) {
-        const uint32_t n = std::min<uint32_t>(7, uint32_t(section.data.size()) - at);
-        resolver.Receive(slot, section.data.data() + at, n, at);
+    struct Case {
+        uint32_t format;
+        uint16_t width, height;
+        uint8_t levels;
+        uint32_t piece;
+    };
+    const Case cases[] = {
+        {HOST_FMT_A8R8G8B8, 8, 4, 4, 7},
+        {HOST_FMT_A8R8G8B8, 64, 32, 7, 4096},
+        {HOST_FMT_DXT1, 64, 64, 7, 4096},
+        {HOST_FMT_DXT1, 16, 8, 5, 7},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.format << " " << c.width << "x" << c.height << " in pieces of "
+                                        << c.piece);
+        TextureDesc desc;
+        desc.format = c.format;
+        desc.width = c.width;
+        desc.height = c.height;
+        desc.levels = c.levels;
+        if (c.format == HOST_FMT_A8R8G8B8) {
+            desc.texels = TEXKIT_PatternTexels(c.width, c.height, c.levels, [](uint32_t level, uint32_t x, uint32_t y) {
+                return 0x80000000u | (level * 60) << 16 | (x * 30) << 8 | y * 60;
+            });
+        } else {
+            // Blocks of every level, each byte its own.
+            for (uint32_t level = 0; level < c.levels; ++level)
+                for (uint32_t i = 0;
+                     i < HOST_LevelBytes(c.format, std::max(c.width >> level, 1), std::max(c.height >> level, 1)); ++i)
+                    desc.texels.push_back(uint8_t(i * 7 + level * 31));
+        }
+        const ResourceSection section = TEXKIT_Section(77, desc);
+        TextureSectionResolver resolver;
+        bool already;
+        const uint32_t slot = resolver.Begin(77, 0, uint32_t(section.data.size()), &already);
+        for (uint32_t at = 0; at < section.data.size(); at += c.piece) {
+            const uint32_t n = std::min<uint32_t>(c.piece, uint32_t(section.data.size()) - at);
+            resolver.Receive(slot, section.data.data() + at, n, at);
+        }
+        resolver.Loaded(slot, SectionHeader{});
+        HostGfxTexture* texture = g_textureSlots[slot].deviceTexture->GetTexture();
+        ASSERT_NE(texture, nullptr);
+        std::vector<uint8_t> all;
+        for (uint32_t level = 0; level < c.levels; ++level) {
+            const std::vector<uint8_t> bytes = Read(texture, level);
+            all.insert(all.end(), bytes.begin(), bytes.end());
+        }
+        EXPECT_EQ(all, desc.texels);
+        resolver.Release(slot);
     }
-    resolver.Loaded(slot, SectionHeader{});
-    HostGfxTexture* texture = g_textureSlots[slot].deviceTexture->GetTexture();
-    ASSERT_NE(texture, nullptr);
-    std::vector<uint8_t> all;
-    for (uint32_t level = 0; level < 4; ++level) {
-        const std::vector<uint8_t> bytes = Read(texture, level);
-        all.insert(all.end(), bytes.begin(), bytes.end());
-    }
-    EXPECT_EQ(all, desc.texels);
-    resolver.Release(slot);
     GFX_ShutdownTextureSlots(true);
+}
+
+// Locks share their memory: a discarded level starts as zeros, not as the
+// texels another texture's lock left there, and a level locked without a
+// discard keeps its own.
+TEST_F(GlTextureTest, ADiscardedLevelStartsAsZerosWhateverWasLockedBefore) {
+    HostGfxDevice* device = m_manager->GetDevice();
+    HostGfxTexture* first = device->CreateTexture(kSize, kSize, 1, 0, HOST_FMT_A8R8G8B8, HOST_POOL_MANAGED);
+    HostGfxTexture* second = device->CreateTexture(kSize, kSize, 1, 0, HOST_FMT_A8R8G8B8, HOST_POOL_MANAGED);
+    ASSERT_NE(first, nullptr);
+    ASSERT_NE(second, nullptr);
+    const std::vector<uint8_t> full(kSize * kSize * 4, 0xAB);
+    ASSERT_TRUE(first->UploadLevel(0, full.data()));
+    HostLockedRect locked;
+    ASSERT_TRUE(first->LockRect(0, &locked, 0));
+    EXPECT_EQ(memcmp(locked.bits, full.data(), full.size()), 0);
+    first->UnlockRect(0);
+    ASSERT_TRUE(second->LockRect(0, &locked, HOST_LOCK_DISCARD));
+    EXPECT_EQ(
+        std::vector<uint8_t>(static_cast<uint8_t*>(locked.bits), static_cast<uint8_t*>(locked.bits) + full.size()),
+        std::vector<uint8_t>(full.size(), 0));
+    static_cast<uint8_t*>(locked.bits)[5] = 0x11;
+    second->UnlockRect(0);
+    std::vector<uint8_t> expected(full.size(), 0);
+    expected[5] = 0x11;
+    EXPECT_EQ(Read(second, 0), expected);
+    EXPECT_EQ(Read(first, 0), full);
+    first->Release();
+    second->Release();
 }
 
 TEST_F(GlTextureTest, ADecalOverAQuadIsDrawnOnIt) {

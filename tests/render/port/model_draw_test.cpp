@@ -446,6 +446,62 @@ TEST_F(ModelDrawTest, AHiddenSegmentsGroupIsDrawnInNeitherPass) {
     EXPECT_EQ(ReadLists().size(), 3u);
 }
 
+// Corners of a group drawn vertex by vertex that name a vertex again carry
+// that vertex, lit as it is, in every group and every model drawn after:
+// the camera puts a vertex (x, y, z) at (x, -z, y + 100), and each vertex
+// has a texture coordinate u of its own.
+TEST_F(ModelDrawTest, CornersDrawnAloneCarryTheVertexTheyNameWhereverItRepeats) {
+    struct Case {
+        const char* what;
+        std::vector<ModelVertex> vertices;
+        std::vector<std::vector<uint16_t>> groups;
+    };
+    const std::vector<ModelVertex> square = {{0, 0, 0, 0, 0, 127, 0, 0, 0x3F80, 0},
+                                             {10, 0, 0, 0, 0, 127, 0, 0, 0x4000, 0},
+                                             {0, 0, 10, 0, 0, 127, 0, 0, 0x4040, 0},
+                                             {10, 20, 10, 0, 0, 127, 0, 0, 0x4080, 0}};
+    const Case cases[] = {
+        {"triangles sharing corners", square, {{0, 1, 2, 2, 1, 3, 3, 1, 0}}},
+        {"a second group naming the first's vertices in another order",
+         square,
+         {{0, 1, 2, 2, 1, 3}, {3, 2, 1, 1, 2, 0}}},
+        {"a smaller model after",
+         {{5, 5, 5, 0, 0, 127, 0, 0, 0x40A0, 0},
+          {15, 5, 5, 0, 0, 127, 0, 0, 0x40C0, 0},
+          {5, 5, 15, 0, 0, 127, 0, 0, 0x40E0, 0}},
+         {{2, 1, 0, 0, 1, 2}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ModelFixture model;
+        model.vertices = c.vertices;
+        for (const std::vector<uint16_t>& indices : c.groups)
+            model.AddGroup(0, Word(0, 0, 3) | MW_MODEL_PASS1, indices);
+        model.Build();
+        model.segments[0].firstVertex = 0;
+        model.segments[0].lastVertex = int16_t(c.vertices.size() - 1);
+        ModelDrawArgs args;
+        args.model = &model.model;
+        args.view = g_camera.worldToScreen;
+        args.segments = segmentMatrices;
+        GFX_ResetFrameLists();
+        GFX_DrawModel(args);
+        const std::vector<DrawnTriangles> drawn = ReadLists();
+        std::vector<uint16_t> named;
+        for (const std::vector<uint16_t>& indices : c.groups) named.insert(named.end(), indices.begin(), indices.end());
+        std::vector<PortVertex1> corners;
+        for (const DrawnTriangles& d : drawn) corners.insert(corners.end(), d.corners.begin(), d.corners.end());
+        ASSERT_EQ(corners.size(), named.size());
+        for (size_t k = 0; k < named.size(); ++k) {
+            const ModelVertex& v = c.vertices[named[k]];
+            EXPECT_FLOAT_EQ(corners[k].x, float(v.x)) << k;
+            EXPECT_FLOAT_EQ(corners[k].y, -float(v.z)) << k;
+            EXPECT_FLOAT_EQ(corners[k].z, float(v.y) + 100.0f) << k;
+            EXPECT_FLOAT_EQ(corners[k].u, GFX_UnpackModelCoordinate(v.u)) << k;
+        }
+    }
+}
+
 TEST_F(ModelDrawTest, EnvironmentCoordinatesFollowTheNormalInView) {
     // Six vertices with the six axis normals, sphere-mapped; an identity view
     // and segment: u = (n.x + 1) / 2, v = (n.y + 1) / 2.

@@ -180,6 +180,29 @@ TEST_F(PortListTest, BatchesInOneStateOverConsecutiveIndicesShareADrawCall) {
     EXPECT_EQ(calls, expected);
 }
 
+// Overlay quads queued batched in one word and key fill block after block;
+// full blocks lie end to end, so the whole run is one draw call (100 quads,
+// 200 triangles), and another texture's quads are a call of their own.
+TEST_F(PortListTest, OverlayQuadsOfOneStateAreDrawnWithOneCall) {
+    const QuadVertex quad[4] = {
+        QuadVertex{-1, -1, 30, 0x80808080u, 0, 0, {}}, QuadVertex{0, -1, 30, 0x80808080u, 1, 0, {}},
+        QuadVertex{-1, 0, 30, 0x80808080u, 0, 1, {}}, QuadVertex{0, 0, 30, 0x80808080u, 1, 1, {}}};
+    for (int i = 0; i < 100; ++i) GFX_DrawQuadListBatched(0x2, 0, quad, 1);
+    for (int i = 0; i < 10; ++i) GFX_DrawQuadListBatched(0x2, 5, quad, 1);
+    RecordGfxSystem& system = m_port.System();
+    system.ClearLog();
+    GFX_EndFrame(0);
+    std::vector<uint32_t> triangles;
+    for (const std::string& line : system.log) {
+        unsigned type, minIndex, vertices, start, count;
+        int base;
+        if (sscanf(line.c_str(), "DrawIndexedPrimitive %u %d %u %u %u %u", &type, &base, &minIndex, &vertices, &start,
+                   &count) == 6)
+            triangles.push_back(count);
+    }
+    EXPECT_EQ(triangles, (std::vector<uint32_t>{200, 20}));
+}
+
 TEST(PortShaderPath, FlagsAndScreenVertices) {
     const struct {
         uint32_t port, renderer;
@@ -290,6 +313,43 @@ TEST_F(PortListTest, QuadListsKeysAndBatching) {
         EXPECT_NEAR(s.vertices[3].x, 0.0f, 1e-6f);
         EXPECT_NEAR(s.vertices[0].y, -1.0f, 1e-6f);
         EXPECT_EQ(s.vertices[0].z, 30.0f);
+    }
+}
+
+// On the sorted path each quad takes its own depth as its key; a plain list
+// is one record keyed by its first quad.
+TEST_F(PortListTest, SortedQuadsTakeTheirOwnDepthsAsKeys) {
+    const QuadVertex quads[8] = {At(-1, -1, 30, 0, 0), At(0, -1, 30, 1, 0), At(-1, 0, 30, 0, 1), At(0, 0, 30, 1, 1),
+                                 At(0, 0, 20, 0, 0),   At(1, 0, 20, 1, 0),  At(0, 1, 20, 0, 1),  At(1, 1, 20, 1, 1)};
+    GFX_DrawQuadListSorted(0x2, 0, quads, 2);
+    EXPECT_EQ(ListCount(15), 2u);
+    GFX_DrawQuadList(0x2, 0, quads, 2);
+    EXPECT_EQ(ListCount(15), 3u);
+    const std::vector<PortShape> shapes = PORTKIT_ReadOverlay();
+    ASSERT_EQ(shapes.size(), 4u);
+    const float keys[4] = {30.0f, 20.0f, 30.0f, 30.0f};
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(shapes[size_t(i)].key, keys[i]) << i;
+    EXPECT_NEAR(shapes[1].vertices[3].x, 1.0f, 1e-6f);
+    EXPECT_EQ(shapes[1].vertices[3].z, 20.0f);
+}
+
+// A rectangle of the 512 by 384 screen: the middle half of it, one colour,
+// texture coordinates across it, 16.5 in front of its depth.
+TEST_F(PortListTest, AScreenRectangleIsOneSortedQuadOfThe512By384Screen) {
+    GFX_DrawScreenRect(128.0f, 96.0f, 256.0f, 192.0f, 0, 0x80402010u, 3.5f);
+    const std::vector<PortShape> shapes = PORTKIT_ReadOverlay();
+    ASSERT_EQ(shapes.size(), 1u);
+    EXPECT_EQ(shapes[0].key, 20.0f);
+    EXPECT_EQ(shapes[0].word, 0x2000u);  // blend flags 2: mode 1, alpha over the scene; slot 0
+    const float corners[4][4] = {{-0.5f, -0.5f, 0, 0}, {0.5f, -0.5f, 1, 0}, {-0.5f, 0.5f, 0, 1}, {0.5f, 0.5f, 1, 1}};
+    for (int k = 0; k < 4; ++k) {
+        const PortInputVertex& v = shapes[0].vertices[k];
+        EXPECT_NEAR(v.x, corners[k][0], 1e-6f) << k;
+        EXPECT_NEAR(v.y, corners[k][1], 1e-6f) << k;
+        EXPECT_EQ(v.z, 20.0f) << k;
+        EXPECT_EQ(v.u, corners[k][2]) << k;
+        EXPECT_EQ(v.v, corners[k][3]) << k;
+        EXPECT_EQ(v.colour, 0x80402010u) << k;
     }
 }
 

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -271,6 +272,61 @@ TEST_F(SlotTest, AStreamedTextureReadsBackAsItsSourceInAnyPieces) {
     const uint32_t slot = Load(31, longer);
     EXPECT_EQ(Texels(int32_t(slot)), desc.texels);
     m_resolver.Release(slot);
+}
+
+// The device takes each level of a streamed texture in one upload, whatever
+// the pieces; pieces out of order and a section cut short still leave every
+// byte that arrived in place.
+TEST_F(SlotTest, EachStreamedLevelGoesToTheDeviceOnce) {
+    TextureDesc desc;
+    desc.width = 16;
+    desc.height = 8;
+    desc.levels = 5;  // levels of 512, 128, 32, 8 and 4 bytes
+    desc.texels = TEXKIT_PatternTexels(
+        16, 8, 5, [](uint32_t level, uint32_t x, uint32_t y) { return 0xFF000000u | level << 16 | y << 8 | x; });
+    const std::vector<uint8_t> section = TEXKIT_Section(50, desc).data;
+    const uint32_t header = uint32_t(sizeof(TextureBlockHeader));
+    struct Case {
+        const char* what;
+        uint32_t piece;
+        bool lastFirst;   // the pieces after the header arrive last first
+        uint32_t texels;  // texel bytes the section carries
+        int uploads;      // levels that arrive whole and in order (-1: not counted)
+        int locks;        // levels written in part, through a lock (-1: not counted)
+    };
+    const Case cases[] = {
+        {"bytes one by one", 1, false, 684, 5, 0},
+        {"pieces of 7", 7, false, 684, 5, 0},
+        {"pieces of 100", 100, false, 684, 5, 0},
+        {"one piece", 4096, false, 684, 5, 0},
+        {"pieces of 100, last first", 100, true, 684, -1, -1},
+        {"cut inside level 1", 64, false, 512 + 50, 1, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        bool already;
+        const uint32_t slot = m_resolver.Begin(50, 0, header + c.texels, &already);
+        const uint32_t end = header + c.texels;
+        std::vector<uint32_t> starts;
+        for (uint32_t at = header; at < end; at += c.piece) starts.push_back(at);
+        if (c.lastFirst) std::reverse(starts.begin(), starts.end());
+        System().ClearLog();
+        m_resolver.Receive(slot, section.data(), header, 0);
+        for (const uint32_t at : starts) m_resolver.Receive(slot, section.data() + at, std::min(c.piece, end - at), at);
+        m_resolver.Loaded(slot, SectionHeader{});
+
+        std::vector<uint8_t> expected(desc.texels.begin(), desc.texels.begin() + c.texels);
+        expected.resize(desc.texels.size(), 0);
+        EXPECT_EQ(Texels(int32_t(slot)), expected);
+        if (c.uploads >= 0) {
+            std::vector<std::string> uploads;
+            for (int level = 0; level < c.uploads; ++level)
+                uploads.push_back("UploadLevel level=" + std::to_string(level));
+            EXPECT_EQ(Lines("UploadLevel"), uploads);
+        }
+        if (c.locks >= 0) EXPECT_EQ(Lines("LockRect").size(), size_t(c.locks));
+        m_resolver.Release(slot);
+    }
 }
 
 TEST_F(SlotTest, EncodedSectionsDecodeOnceTheyHaveArrived) {
