@@ -104,8 +104,11 @@ TEST_F(InstancePoolTest, OnlyTheRecordsOfAPoolAreItsRecords) {
         for (const auto& c : cases) EXPECT_EQ(validate(c.pointer), c.record) << c.what;
         EXPECT_EQ((p == 0 ? LITE_Validate : INSTANCE_Validate)(first), nullptr) << "the other pool's";
     }
-    // A pointer into a record changes no record's unit.
+    // A pointer into a record changes no record's unit. The record it points
+    // into is free; its bytes are cleared so that the fields the call reads
+    // through the pointer are blank whatever earlier tests left there.
     INSTANCE_SetUnit(records[0], 4);
+    memset(const_cast<void*>(at(records[0], size)), 0, size_t(size));
     INSTANCE_SetUnit(static_cast<Instance*>(const_cast<void*>(at(records[0], size + 16))), 9);
     EXPECT_EQ(INSTANCE_GetSlotUnitId(records[0]), 4);
     LITE_InitPool();
