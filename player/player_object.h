@@ -305,8 +305,6 @@ struct PlayerData : PlayerAnimWords {
 
     // Movement.
     Vector launchVelocity;  // the velocity a fall or launch starts with
-    float gravity;
-    uint8_t motionRequest;  // a motion request is pending
     uint8_t inFlight;
     uint8_t catchByte;
     int32_t ledgeWord;
@@ -351,6 +349,29 @@ struct PlayerData : PlayerAnimWords {
     float stickScreenAngle;
     float stickRelAngle;
     float stickHeading;
+
+    // Her kinematics: her velocity, the push velocity topping up a frame's displacement
+    // and its decay, the normal the collision offset is corrected along;
+    // her steering (the heading put back when a following mode is left, the
+    // object mode 3 faces (mode 4's point is turnPoint, its z mode 5's
+    // heading), the swim pitch rotation and speed, the reference segment's
+    // choice while she swims with the stick); the markup target she last let
+    // go of (link, edge or parameter word, local state, -1 none); the object
+    // her grab tool holds and the control flag word.
+    Vector velocity{};  // handed to the motion code; kept when a grab fails in mid-air
+    Vector pushVelocity{};
+    float pushDecay = 0.0f;
+    Vector contactNormal{};
+    float baseHeading = 0.0f;
+    InstanceRef faceObject{};
+    Vector pitchRotation{};
+    float pitchSpeed = 0.0f;
+    int32_t waterSteering = 0;
+    MarkupLink* prevMarkupLink = nullptr;
+    int32_t prevMarkupEdge = 0;
+    int32_t prevMarkupState = -1;
+    InstanceRef grabToolTarget{};
+    uint32_t controlFlags = 0;
 };
 
 // The owner record of her state machine: the machine's context, then the

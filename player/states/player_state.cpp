@@ -3,6 +3,7 @@
 #include <new>
 
 #include "player/blend/interpo_blend.h"
+#include "player/player.h"
 #include "player/player_machine.h"
 #include "player/player_object.h"
 
@@ -50,6 +51,9 @@ const uint32_t g_playerLocalSizes[kPlayerLocalStates] = {
 static_assert(sizeof(PlayerStateGroundMoveStandIn) == sizeof(PlayerLocalStateStandIn));
 
 void PlayerStateGroundMoveStandIn::Enter(StateContext*, const StateMessage&) {
+    // On the ground her animations move her: the integrated motion waits
+    // for a jump or a fall.
+    gPlayerMotionMode = 3;
     if (owner && owner->data.blend) owner->data.blend->StartSet(1, true);
 }
 
