@@ -58,6 +58,8 @@ float MATH_AbsFloat(const float* value);
 // Truncates toward zero; values outside 32 bits (and NaN) give INT32_MIN, as
 // the conversion instruction does, instead of undefined behaviour.
 int32_t MATH_TruncateToInt32(float value);
+// The smallest whole number not below x.
+float MATH_Ceil(float x);
 // low when x < low, else high when x > high, else x.
 float MATH_Clamp(float x, float low, float high);
 struct ClampArgs {

@@ -22,6 +22,17 @@ public:
     explicit PlayerState(PlayerObject* owner);
 
     PlayerObject* owner;
+
+    // Operation bodies several classes share: hand the message or the frame
+    // to the local state at the bottom; end in a fall when the animation
+    // ends; on exit, resume her collision proxy or clear the held action
+    // value.
+    StateMessage* HandleMessageByBottom(StateContext* context, StateMessage* message);
+    void ProcessByBottom(StateContext* context, uintptr_t word);
+    StateMessage* FallOnAnimEnd(StateContext* context, StateMessage* message);
+    void ExitResumeProxy(StateContext* context, const StateMessage& message);
+    void ExitClearHeldValue(StateContext* context, const StateMessage& message);
+
     // What the animation graph's natives read of the state on top: a flag
     // byte and two words that a state sets for its graph (its number is the
     // record's type).

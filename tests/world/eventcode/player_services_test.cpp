@@ -153,7 +153,9 @@ TEST_F(PlayerServicesTest, RequestsToThePlayer) {
         INSTANCE_RefSet(&data.currentTarget, target);
         c(414, EVENT_RequestPlayerGlobalState2);
         data.currentTarget = InstanceRef{};
-        data.heldInstance = target;
+        // Her grab tool holds the target: it hangs on her.
+        INSTANCE_RefSet(&data.grabToolTarget, target);
+        target->parent = player;
         g_playerGrabbedTargetable = true;
         c(414, EVENT_RequestPlayerGlobalState2);
         g_playerGrabbedTargetable = false;
