@@ -55,6 +55,8 @@ public:
 
 protected:
     void NoteBaseChange(StateContext* context, int32_t from, int32_t to) override;
+    void NotePush(StateContext* context, int32_t index, int32_t over) override;
+    void NotePop(StateContext* context, int32_t index) override;
 };
 
 // Null until the first player init or the engine's start-up makes it.
