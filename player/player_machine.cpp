@@ -122,7 +122,7 @@ void PLAYER_SetActionLatchWindow(PlayerActionLatch* latch, int32_t limit) {
 // --- The machine ---------------------------------------------------------------------
 
 PlayerStateMachine::PlayerStateMachine() {
-    PLAYER_ClearTimedImpulses();
+    PLAYER_ClearTimedImpulses(timedImpulses);
     uint32_t largest = g_playerGlobalRegistry.largestSize;
     for (int32_t i = 0; i < kPlayerLocalStates; ++i) {
         localFactoryTable[i] = g_playerLocalFactories[i];
@@ -219,7 +219,7 @@ void PlayerStateMachine::Step() {
     data.animFrameFlags = animFlag ? PLAYERTOUCH_ANIM_FLAG : 0;
     data.lastAnim = int32_t(owner->ownerWords[2]);
     PLAYER_UpdateActionLatch(&actionLatch, player);
-    PLAYER_UpdateTimedImpulses();
+    PLAYER_UpdateTimedImpulses(timedImpulses);
     gPlayerDeferredState = -1;
 
     // Only the messages present now: what handlers add waits for the next

@@ -3,6 +3,7 @@
 
 #include "player/player_stick.h"
 #include "player/states/player_state.h"
+#include "player/timed_impulses.h"
 #include "world/statemachine/state_machine.h"
 
 struct Instance;
@@ -52,6 +53,7 @@ public:
     uint32_t largestLocalSize = 0;
     PlayerObject* owner = nullptr;
     StateFactory localFactoryTable[kPlayerLocalStates];
+    TimedImpulse timedImpulses[kTimedImpulseSlots];
 
 protected:
     void NoteBaseChange(StateContext* context, int32_t from, int32_t to) override;
