@@ -47,10 +47,11 @@ void PLAYER_UpdateTimedImpulses(TimedImpulse* list) {
             continue;
         }
         // The share of the frame left is remaining / frame: a frame of no
-        // time has none to give.
+        // time has none to give. The frame that uses up the time is the
+        // last: the push is not sent again at no force.
         if (!(frame > 0.0f)) continue;
         float scale = 1.0f;
-        const bool last = slot.remaining < frame;
+        const bool last = slot.remaining <= frame;
         if (last) scale = slot.remaining / frame;
         slot.remaining = std::max(0.0f, slot.remaining - frame);
         Vector point = slot.point;

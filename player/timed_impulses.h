@@ -31,7 +31,8 @@ void PLAYER_ClearTimedImpulses(TimedImpulse* list);
 // Copies the record into the first free slot and answers its index, or
 // kTimedImpulseSlots (nothing copied) when all are in use.
 int32_t PLAYER_AddTimedImpulse(TimedImpulse* list, const TimedImpulse& record);
-// One frame of every active slot at the game's frame time. A slot whose
+// One frame of every active slot at the game's frame time; the frame that
+// uses up the slot's time sends the share left and frees it. A slot whose
 // source or target is gone, or whose body-local point lost its body, is
 // freed without a hit. In a frame of time 0 nothing is sent.
 void PLAYER_UpdateTimedImpulses(TimedImpulse* list);
