@@ -337,6 +337,9 @@ struct PlayerData : PlayerAnimWords {
     float trailWeights[2];
 
     uint32_t eventFlags;  // per-frame event flags
+    uint32_t situationFlags = 0;  // per frame: 1 on a rope, 0x20 in water, 0x40 status 0x4000000
+    int32_t interactionKind = 0;  // the kind of the interaction under way
+    int32_t statePhase = 0;       // the phase the current state is in
     float proximityScore;  // of the markup near her
     // The push the physics hands her instance this frame.
     Vector externalPush;

@@ -6,13 +6,19 @@
 #include "physics/collision_geometry.h"
 #include "physics/collision_items.h"
 #include "player/player.h"
+#include "platform/pc/action_map.h"
+#include "platform/pc/controllers.h"
 #include "player/player_damage.h"
+#include "player/player_input.h"
+#include "player/player_machine.h"
+#include "player/player_object.h"
 #include "player/player_tuning.h"
 #include "world/game_tracker.h"
 #include "world/instance/instance.h"
 #include "world/instance/instance_messages.h"
 #include "world/instance/model_queries.h"
 #include "world/markup/markup.h"
+#include "world/units/object_format.h"
 
 namespace {
 
@@ -42,6 +48,26 @@ int32_t PartIndex(Instance* parent, const Instance* part) {
     for (int64_t i = 0; i < count; ++i)
         if (list[i].Get() == part) return int32_t(i);
     return -1;
+}
+
+// The slots and what their targets answer.
+constexpr uint32_t kSlotObjectBit = 0x8;   // slot 3: an object to operate
+constexpr uint32_t kSlotPickupBit = 0x20;  // slot 5: a pickup
+constexpr int32_t kSlotObject = 3;
+constexpr uint32_t kQueryInteraction = 4;
+constexpr uint64_t kAnswerInteractionA = 8;
+constexpr uint64_t kAnswerInteractionB = 9;
+constexpr int32_t kInteractionKindSkipped = 3;
+constexpr int32_t kActionUse = 83;
+constexpr uint32_t kControlHoldsItem = 0x400;
+
+// Local states by number.
+constexpr int32_t kStateJump = 1, kStateFall = 2, kStateInteract = 7, kStateSwimUnder = 21, kStateWeaponWalk = 29,
+                  kStateGroundMove = 33, kStateWalk = 35, kStateRope = 59;
+
+bool ActionHeld(int32_t action) {
+    const ActionMap* map = PAD_GetActionMap(0);
+    return map && (map->GetAction(action).flags & ACTION_HELD);
 }
 
 }  // namespace
@@ -101,4 +127,37 @@ void PLAYER_GetContactPartner(const CollisionGeometry* geometry, ContactPartner*
     if (PHYSOB_IsFamily(parent, kPartListFamilyA) || PHYSOB_IsFamily(parent, kPartListFamilyB))
         index = PartIndex(parent, instance);
     *out = ContactPartner{parent, instance, body, index};
+}
+
+Instance* PLAYER_InteractionSlotTarget(int32_t) {
+    return nullptr;
+}
+
+void PLAYER_UpdateActionFlags() {
+    PlayerData* d = gPlayer;
+    const PlayerStateMachine* machine = g_playerStateMachine;
+    if (!d || !machine) return;
+    const int32_t base = machine->BaseIndex();
+    const int32_t top = machine->TopIndex();
+    if (base == kStateRope) d->situationFlags |= 0x1;
+    if (d->contactFlags & 0x40000) d->situationFlags |= 0x20;
+    if (d->contactFlags & 0x4000000) d->situationFlags |= 0x40;
+
+    const bool moving = base == kStateGroundMove || top == kStateWalk;
+    if (d->interactionMask & kSlotObjectBit) {
+        Instance* target = PLAYER_InteractionSlotTarget(kSlotObject);
+        const uint64_t answer = target ? INSTANCE_Query(target, kQueryInteraction) : 0;
+        if (d->interactionKind != kInteractionKindSkipped && moving && target)
+            d->eventFlags |= answer == kAnswerInteractionA ? 0x8 : answer == kAnswerInteractionB ? 0x8000000 : 0x4;
+        if (top == kStateInteract && target && answer == kAnswerInteractionB && g_playerInputEnabled &&
+            ActionHeld(kActionUse) && d->statePhase == 3)
+            d->eventFlags |= 0x10000000;
+    }
+    if (d->interactionMask & kSlotPickupBit) {
+        const bool holding = (d->camera.controlFlags & kControlHoldsItem) && d->heldSlot >= 0 &&
+                             d->heldSlot < kPlayerEquipmentSlotCount && d->equipSlots[d->heldSlot][0];
+        const bool free = moving || top == kStateWeaponWalk || top == kStateJump || top == kStateFall ||
+                          top == kStateSwimUnder;
+        if (!holding && free) d->eventFlags |= 0x10;
+    }
 }

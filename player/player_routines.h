@@ -2,6 +2,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "world/instance/instance_messages.h"
+
 struct CollisionGeometry;
 struct Instance;
 struct MarkupLink;
@@ -55,3 +57,19 @@ struct ContactPartner {
 // fill `out`; other shapes fill it with nothing found; an owner without
 // object data leaves it as it was.
 void PLAYER_GetContactPartner(const CollisionGeometry* geometry, ContactPartner* out);
+
+// The event and situation flags of this frame, set (never cleared) from her
+// states, her status word and the targets in interaction slots 3 and 5.
+void PLAYER_UpdateActionFlags();
+// The target instance of an interaction slot: null until the slots carry
+// their records.
+Instance* PLAYER_InteractionSlotTarget(int32_t slot);
+
+// Calls a player routine for an instance only when the instance answers
+// query 1 with bit 0 set (it is the player); otherwise answers that answer.
+template <class Routine, class... Arguments>
+uint64_t PLAYER_IfPlayerThen(Instance* instance, Routine routine, Arguments... arguments) {
+    const uint64_t answer = INSTANCE_Query(instance, 1);
+    if (!(answer & 1)) return answer;
+    return uint64_t(routine(instance, arguments...));
+}

@@ -5,7 +5,9 @@
 #include <vector>
 
 #include "objects/physical_objects.h"
+#include "player/player_object.h"
 #include "player/player_routines.h"
+#include "tests/player/player_machine_stub.h"
 #include "tests/physics/game_physics_kit.h"
 #include "world/markup/markup.h"
 
@@ -125,6 +127,90 @@ TEST_F(ContactPartnerTest, OtherShapesFindNothingAndOwnersWithoutDataLeaveTheAns
     CollisionGeometry* ownerless = Geometry(0, kGeomBox, Vector(0, 0, 0), nullptr, false);
     PLAYER_GetContactPartner(ownerless, &out);
     EXPECT_EQ(out.instance, plain);
+}
+
+}  // namespace
+
+namespace {
+
+// The flags of a frame from her base and top states, her status word, and
+// a pickup in slot 5 unless her hands hold an item.
+TEST(ActionFlagsTest, SituationAndPickupFlagsFollowHerStates) {
+    PlayerMachineStub stub;
+    PlayerData* saved = gPlayer;
+    PlayerData& d = stub.object.data;
+    gPlayer = &d;
+    Instance item{};
+    struct Case {
+        const char* what;
+        int32_t base, pushed;  // pushed -1: none
+        uint32_t contact, mask, control;
+        bool itemInHand;
+        uint32_t situation, events;
+    } cases[] = {
+        {"rope", 59, -1, 0, 0, 0, false, 0x1, 0},
+        {"rope under a pushed state", 59, 101, 0, 0, 0, false, 0x1, 0},
+        {"in water", 17, -1, 0x40000, 0, 0, false, 0x20, 0},
+        {"status 0x4000000", 33, -1, 0x4000000, 0, 0, false, 0x40, 0},
+        {"pickup while moving", 33, -1, 0, 0x20, 0, false, 0, 0x10},
+        {"pickup, the move under a pushed state", 33, 70, 0, 0x20, 0, false, 0, 0x10},
+        {"pickup while walking", 35, -1, 0, 0x20, 0, false, 0, 0x10},
+        {"pickup, the walk under a pushed state", 35, 69, 0, 0x20, 0, false, 0, 0},
+        {"pickup in the air", 2, -1, 0, 0x20, 0, false, 0, 0x10},
+        {"pickup while walking with a weapon", 29, -1, 0, 0x20, 0, false, 0, 0x10},
+        {"pickup on a ledge", 54, -1, 0, 0x20, 0, false, 0, 0},
+        {"pickup with an item in hand", 33, -1, 0, 0x20, 0x400, true, 0, 0},
+        {"pickup, the hand flag without an item", 33, -1, 0, 0x20, 0x400, false, 0, 0x10},
+        {"pickup, an item without the hand flag", 33, -1, 0, 0x20, 0, true, 0, 0x10},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        stub.SetBase(c.base);
+        if (c.pushed >= 0) stub.Push(c.pushed);
+        d.situationFlags = d.eventFlags = 0;
+        d.contactFlags = c.contact;
+        d.interactionMask = c.mask;
+        d.camera.controlFlags = c.control;
+        d.heldSlot = 0;
+        d.equipSlots[0][0] = c.itemInHand ? &item : nullptr;
+        PLAYER_UpdateActionFlags();
+        EXPECT_EQ(d.situationFlags, c.situation);
+        EXPECT_EQ(d.eventFlags, c.events);
+    }
+    d.equipSlots[0][0] = nullptr;
+    gPlayer = saved;
+}
+
+}  // namespace
+
+namespace {
+
+uint64_t s_queryOne = 0;
+uint64_t AnswerQueryOne(Instance*, uint32_t code) {
+    return code == 1 ? s_queryOne : 0;
+}
+
+// Only an instance that says it is the player (query 1, bit 0) gets the
+// routine; any other gets its own answer back.
+TEST(IfPlayerThenTest, TheRoutineRunsOnlyForThePlayer) {
+    Instance instance{};
+    instance.queryHandler = AnswerQueryOne;
+    int calls = 0;
+    auto routine = [&](Instance* i, int32_t add) -> int32_t {
+        EXPECT_EQ(i, &instance);
+        ++calls;
+        return 40 + add;
+    };
+    const struct {
+        uint64_t answer, result;
+        int calls;
+    } cases[] = {{1, 42, 1}, {0x3, 42, 1}, {0, 0, 0}, {0x6, 0x6, 0}};
+    for (const auto& c : cases) {
+        s_queryOne = c.answer;
+        calls = 0;
+        EXPECT_EQ(PLAYER_IfPlayerThen(&instance, routine, 2), c.result) << c.answer;
+        EXPECT_EQ(calls, c.calls) << c.answer;
+    }
 }
 
 }  // namespace

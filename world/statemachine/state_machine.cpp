@@ -1,5 +1,6 @@
 #include "world/statemachine/state_machine.h"
 
+#include <cassert>
 #include <new>
 
 #include "core/memory/allocator.h"
@@ -134,6 +135,7 @@ void* StateMachine::TakeBlock(StateBlockList* list, const char* kind) {
 }
 
 void StateMachine::Start(StateContext* ctx, int32_t index) {
+    assert(index >= 0 && index < kFirstPushedState);
     MachineState* state = localFactories[index](TakeBlock(&localFree, "local"), 0);
     ctx->top = state;
     ctx->machine = this;
@@ -146,6 +148,9 @@ void StateMachine::Start(StateContext* ctx, int32_t index) {
 }
 
 bool StateMachine::SetState(StateContext* ctx, int32_t index, uintptr_t data) {
+    // Level code's numbers are checked where they arrive: a wrong one here
+    // is the program's own.
+    assert(index >= 0 && index < kFirstPushedState);
     // The left state joins the back of the free list: the new one takes
     // the front block.
     if (const MachineState* busy = RunningInFrontBlock(localFree)) {
@@ -182,6 +187,7 @@ bool StateMachine::SetState(StateContext* ctx, int32_t index, uintptr_t data) {
 }
 
 void StateMachine::PushState(StateContext* ctx, int32_t index, uintptr_t data) {
+    assert(index >= kFirstPushedState);
     const StateFactory factory = pushedFactories[index - kFirstPushedState];
     if (!factory) {
         EVENT_Warn("pushed state %d refused: it has no class", index);
