@@ -18,6 +18,16 @@ bool GoodTime(float t) {
     return std::isfinite(t) && t >= 0.0f && t < kTimeLimit;
 }
 
+// What a key places its owner by: a value that is no number would reach the
+// owner's matrix and from there the drawing.
+bool GoodValues(const VectorKey& k) {
+    return k.value.IsFinite() && k.handle1.IsFinite() && k.handle2.IsFinite();
+}
+
+bool GoodValues(const RotationKey& k) {
+    return k.value.IsFinite();
+}
+
 class SetCheck {
 public:
     SetCheck(const SectionBounds& b, const SectionFile* file, const char* unit) : m_b(b), m_file(file), m_unit(unit) {}
@@ -75,8 +85,10 @@ private:
         if (!Lies(track, *size)) return Fail(problem, "a track's keys lie outside the unit's data");
         if (!GoodTime(track->length)) return Fail(problem, "a track's length is not a frame count");
         const auto* keys = track->Keys();
-        for (uint16_t k = 0; k < track->count; ++k)
+        for (uint16_t k = 0; k < track->count; ++k) {
             if (!GoodTime(keys[k].start) || !GoodTime(keys[k].end)) return Fail(problem, "a key's time is not a frame");
+            if (!GoodValues(keys[k])) return Fail(problem, "a key's values are not all numbers");
+        }
         if (cursor->key >= track->count) cursor->key = 0;
         return true;
     }

@@ -8,7 +8,8 @@ struct StreamUnitData;
 // geometry's placed records and its terrain objects) before anything plays
 // them: the set, each track and its keys must lie in the unit's sections,
 // lengths and key times must be finite, not negative and below 2^24 frames
-// (where whole-frame sampling stops advancing), and a cursor past its
+// (where whole-frame sampling stops advancing), key values and handles
+// finite, and a cursor past its
 // track's keys starts at key 0. A bad set is dropped with a warning naming
 // the unit and its owner has none; a track without keys is dropped alone.
 // The sets and tracks kept are recorded with the bounds for the overlap

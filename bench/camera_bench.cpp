@@ -161,7 +161,9 @@ void BM_FollowWithProbes(benchmark::State& state) {
         desc.faces.push_back(face);
     }
     PHYS_CreateGameWorld();
+    // With the node boxes a loaded unit's meshes get.
     KitMesh mesh(desc, true);
+    mesh.WithNodeBoxes();
     mesh.group->physicsLink = mesh.mesh;
     CollisionMesh* meshes[1] = {mesh.mesh};
     PHYS_SetMeshList(g_gameWorld, 0, meshes, 1);

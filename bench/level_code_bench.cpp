@@ -18,6 +18,8 @@
 #include "world/eventcode/event_module.h"
 #include "world/eventcode/event_services.h"
 #include "world/eventcode/math_services.h"
+#include "world/game_tracker.h"
+#include "world/units/stream_unit.h"
 
 namespace native {
 #include "tools/eventcode/modules/bench_loop.c"
@@ -32,16 +34,14 @@ std::vector<uint8_t> ReadModule(const char* name) {
     return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-// The module relocated in the game's heap, its event variables there too.
+// The module relocated in level code's heap as the game loads it, its event
+// variables in the game's heap.
 class LoopModule {
 public:
     LoopModule() : m_file(ReadModule("bench_loop")) {
         if (m_file.empty()) return;
-        m_block.reset(new uint8_t[m_file.size() + 16]);
-        m_image = m_block.get() + ((16 - (uintptr_t(m_block.get()) & 15)) & 15);
-        memcpy(m_image, m_file.data(), m_file.size());
         const uint32_t size = uint32_t(m_file.size());
-        EVENTMODULE_Relocate(m_image, size, PTR32_Address(m_image), "bench_loop");
+        EVENTMODULE_LoadImage(m_file.data(), size, "bench_loop", m_image);
         m_loop = EVENTMODULE_GetExport(m_image, size, "Loop");
         m_previous = EVENT_GetEventVariables();
         EVENT_SetLevelCodeArea(reinterpret_cast<uint8_t*>(m_variables.get()));
@@ -49,7 +49,7 @@ public:
     ~LoopModule() {
         if (!m_image) return;
         EVENT_SetLevelCodeArea(reinterpret_cast<uint8_t*>(m_previous));
-        GUEST_RemoveCodeRegions(PTR32_Address(m_image));
+        EVENTMODULE_FreeImage(m_image);
     }
     bool Loaded() const { return m_loop != 0; }
     uint32_t Run(int count) const {
@@ -59,7 +59,6 @@ public:
 
 private:
     std::vector<uint8_t> m_file;
-    std::unique_ptr<uint8_t[]> m_block;
     std::unique_ptr<int32_t[]> m_variables{new int32_t[kEventVariableCount]()};
     uint8_t* m_image = nullptr;
     uint32_t m_loop = 0;
@@ -114,5 +113,32 @@ void BM_LevelCodeLoopNative(benchmark::State& state) {
         benchmark::Counter(perCall * double(state.iterations()), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_LevelCodeLoopNative)->Arg(kLoopCount)->Unit(benchmark::kMillisecond);
+
+// The demo hall's module, frame by frame as the game runs it (its EventMain
+// with the tracker, a unit slot and the table), past its first frame. The
+// bench has no hall: the crate, the camera path and the scene are not found,
+// so a frame is the module's own time keeping and the services it polls.
+void BM_DemoHallLevelCodeFrame(benchmark::State& state) {
+    const std::vector<uint8_t> file = ReadModule("demo_hall");
+    if (file.empty()) {
+        state.SkipWithError("the demo_hall module was not built");
+        return;
+    }
+    std::unique_ptr<int32_t[]> variables(new int32_t[kEventVariableCount]());
+    int32_t* previous = EVENT_GetEventVariables();
+    EVENT_SetLevelCodeArea(reinterpret_cast<uint8_t*>(variables.get()));
+    uint8_t* image = nullptr;
+    const uint32_t size = uint32_t(file.size());
+    EVENTMODULE_LoadImage(file.data(), size, "demo_hall", image);
+    const uint32_t main = EVENTMODULE_FindEventMain(image, size);
+    g_gameTracker.timeMult = 1.0f;
+    const uint32_t arguments[3] = {PTR32_Address(&g_gameTracker), PTR32_Address(&g_streamUnits[0]),
+                                   PTR32_Address(&g_eventServicesTable)};
+    GUEST_Call(main, arguments, 3);
+    for (auto _ : state) benchmark::DoNotOptimize(GUEST_Call(main, arguments, 3).eax);
+    EVENTMODULE_FreeImage(image);
+    EVENT_SetLevelCodeArea(reinterpret_cast<uint8_t*>(previous));
+}
+BENCHMARK(BM_DemoHallLevelCodeFrame)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -622,8 +622,9 @@ void BM_RagdollOverOde(benchmark::State& state) {
     state.counters["ours_over_ode_awake"] = oursAwake / odeAwake;
 }
 BENCHMARK(BM_RagdollOverOde)->Name("Physics/RagdollOverOde")->UseManualTime()->Unit(benchmark::kMillisecond);
-// Terrain: a kit-built height field of about 50 000 faces with steps, the
-// same faces handed to ODE as a trimesh.
+// Terrain: a kit-built height field of about 50 000 faces with steps, with
+// the node boxes the unit loader gives a loaded mesh; the same faces handed
+// to ODE as a trimesh.
 constexpr int32_t kTerrainCells = 158;
 constexpr float kTerrainCell = 40.0f;
 
@@ -634,6 +635,7 @@ struct Terrain {
     dTriMeshDataID data = nullptr;
 
     Terrain() {
+        ours.WithNodeBoxes();
         const CollisionMesh* m = ours.mesh;
         for (uint32_t v = 0; v < m->vertexCount; ++v) {
             const Vector p = COLL_MeshVertex(*m, v);

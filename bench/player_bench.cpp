@@ -25,6 +25,10 @@
 #include "player/player_messages.h"
 #include "player/player_object.h"
 #include "player/player_tuning.h"
+#include "player/blend/state_pair_table.h"
+#include "player/states/ground_locomotion.h"
+#include "player/states/hang_behaviour_states.h"
+#include "player/states/player_state_registry.h"
 #include "tests/player/player_birth.h"
 #include "tests/tools/test_files.h"
 #include "tests/world/units/world_reset.h"
@@ -281,5 +285,120 @@ void BM_BlendControllerStep(benchmark::State& state) {
     state.counters["frames"] = double(frames);
 }
 BENCHMARK(BM_BlendControllerStep)->UseManualTime()->Unit(benchmark::kMicrosecond);
+
+
+// --- Her state changes ----------------------------------------------------------
+//
+// The machine changing her base state from the ground move (33) to the walk
+// (35) and back (purging the queue, Exit, building in place in the next
+// block, Enter, the state-pair lookup on a controller with no records), and
+// pushing and popping the hang grab (69) over the ledge hang (54); against a
+// plain loop building the same two classes alternately in two buffers and
+// calling Enter and Exit. Nanoseconds per change.
+
+namespace statebench {
+
+constexpr int32_t kChanges = 1000;
+
+// Her record attached to a machine of its own, with no instance (the
+// machine then prints nothing).
+struct Machine {
+    Machine() {
+        PLAYER_RegisterGlobalStates();
+        PLAYER_InitStatePairTable();
+        savedMachine = g_playerStateMachine;
+        savedPlayer = gPlayer;
+        g_playerStateMachine = nullptr;
+        PLAYER_CreateStateMachine();
+        machine = g_playerStateMachine;
+        owner = new (MEM_Alloc(sizeof(PlayerObject))) PlayerObject();
+        gPlayer = &owner->data;
+        instance = static_cast<Instance*>(MEM_Alloc(sizeof(Instance)));
+        memset(static_cast<void*>(instance), 0, sizeof(Instance));
+        blend = new (MEM_Alloc(sizeof(InterpoBlend))) InterpoBlend(instance, nullptr, 0);
+        owner->data.blend = blend;
+        machine->SetOwner(owner);
+        machine->Start(owner, 33);
+    }
+    ~Machine() {
+        machine->Stop(owner);
+        machine->SetOwner(nullptr);
+        owner->data.blend = nullptr;
+        blend->~InterpoBlend();
+        MEM_Free(blend);
+        MEM_Free(instance);
+        owner->~PlayerObject();
+        MEM_Free(owner);
+        machine->~PlayerStateMachine();
+        MEM_Free(machine);
+        g_playerStateMachine = savedMachine;
+        gPlayer = savedPlayer;
+    }
+
+    PlayerStateMachine* machine = nullptr;
+    PlayerObject* owner = nullptr;
+    Instance* instance = nullptr;
+    InterpoBlend* blend = nullptr;
+    PlayerStateMachine* savedMachine = nullptr;
+    PlayerData* savedPlayer = nullptr;
+};
+
+// Two buffers the plain loop builds in by turns.
+template <class A, class B>
+struct Plain {
+    explicit Plain(PlayerObject* o) : owner(o) { current = new (buffers[0]) A(owner); }
+    ~Plain() { current->~MachineState(); }
+    void Change(int32_t i) {
+        current->Exit(owner, StateMessage{kStateExitCode, 0});
+        void* next = buffers[(i + 1) & 1];
+        MachineState* old = current;
+        current = (i & 1) ? static_cast<MachineState*>(new (next) A(owner)) : new (next) B(owner);
+        old->~MachineState();
+        current->Enter(owner, StateMessage{kStateEnterCode, 0});
+    }
+    PlayerObject* owner;
+    alignas(16) uint8_t buffers[2][256];
+    MachineState* current;
+};
+
+}  // namespace statebench
+
+void BM_PlayerStateChange(benchmark::State& state) {
+    using namespace statebench;
+    Machine m;
+    Plain<PlayerStateGroundMove, PlayerStateGroundWalkA> plain(m.owner);
+    BENCH_RunPaired(
+        state, kChanges, "state_change", "plain_build",
+        [&] {
+            for (int32_t i = 0; i < kChanges; ++i) PLAYER_SetState(m.machine, (i & 1) ? 33 : 35, 0);
+        },
+        [&] {
+            for (int32_t i = 0; i < kChanges; ++i) plain.Change(i);
+            benchmark::DoNotOptimize(plain.current);
+        });
+    state.counters["base"] = double(m.machine->BaseIndex());
+}
+BENCHMARK(BM_PlayerStateChange)->UseManualTime()->Unit(benchmark::kMicrosecond);
+
+void BM_PlayerStatePushPop(benchmark::State& state) {
+    using namespace statebench;
+    Machine m;
+    PLAYER_SetState(m.machine, 54, 0);
+    Plain<PlayerStateHangGrab, PlayerStateHangGrab> plain(m.owner);
+    BENCH_RunPaired(
+        state, kChanges, "push_pop", "plain_build",
+        [&] {
+            for (int32_t i = 0; i < kChanges; i += 2) {
+                m.machine->PushState(m.owner, g_playerStateHangGrabId, 0);
+                m.machine->PopStates(m.owner, 0, nullptr);
+            }
+        },
+        [&] {
+            for (int32_t i = 0; i < kChanges; ++i) plain.Change(i);
+            benchmark::DoNotOptimize(plain.current);
+        });
+    state.counters["top"] = double(m.machine->TopIndex());
+}
+BENCHMARK(BM_PlayerStatePushPop)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
 }  // namespace

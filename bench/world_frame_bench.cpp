@@ -2,7 +2,7 @@
 // instances of a 600-vertex model of four material groups drawn by
 // GFX_DrawModel (for instances of their own, and again as free model
 // pieces, which light every index's vertex), and a terrain group of 39,936 triangles in 64 materials
-// lit by four dynamic lights drawn by GFX_DrawTerrainGroup, inside the frame
+// lit by four dynamic lights drawn by GFX_DrawUnitGroup, inside the frame
 // bracket; against a loop of direct GL calls drawing the same triangles
 // with the same vertex programs (the port's program A and the terrain
 // variant of four lights): the models lit and transformed once beforehand
@@ -275,7 +275,7 @@ private:
             if (m_asInstances) args.instance = &m_instances[size_t(i)];
             GFX_DrawModel(args);
         }
-        GFX_DrawTerrainGroup(&m_terrain.geometry, &m_terrain.geometryGroup);
+        GFX_DrawUnitGroup(&m_terrain.geometry, &m_terrain.geometryGroup);
     }
 
     // Uniforms both programs share: the transform, no fog, the viewport.

@@ -54,6 +54,21 @@ constexpr float kCameraStartDistance = 1800.0f;
 
 struct SplineSet;
 
+// An instance the camera keeps across frames: it answers the instance only
+// while the record still carries the serial it had when it was set, so one
+// removed since, or another born into its pool slot, is never followed.
+struct CameraInstanceRef {
+    Ptr32<Instance> instance;
+    uint32_t serial;
+
+    CameraInstanceRef& operator=(Instance* p);
+    // Null once the instance is gone.
+    Instance* Get() const;
+    operator Instance*() const { return Get(); }
+    Instance* operator->() const { return Get(); }
+};
+static_assert(sizeof(CameraInstanceRef) == 8);
+
 // A point set of a marker camera: three points (eye, track, look) with the
 // key-track sets of their intros, the presence bit of each point and the
 // intros' tags (-1 none).
@@ -81,9 +96,9 @@ struct CameraMarkerTuning {
     float stored[13];
     float turnRate;  // parameter 424
     float leanWeight;
-    Ptr32<Instance> leanInstance;
+    CameraInstanceRef leanInstance;
     int32_t blendTime;
-    float spare[2];
+    float spare;
 };
 static_assert(sizeof(CameraMarkerTuning) == 31 * 4);
 
@@ -182,7 +197,7 @@ struct Camera {
     int32_t markerUnitId;  // the unit of the active marker camera
 
     // Target and follow.
-    Ptr32<Instance> target;
+    CameraInstanceRef target;
     Vector targetPosition, targetPreviousPosition;
     Vector targetRotation, targetPreviousRotation;
     // The focus point's offset from the target: x and y, and its height.
@@ -271,7 +286,7 @@ struct Camera {
     float markerBlendSpeed;
     int16_t trackValues[4];
     float aimPitchLimit, aimDistance;
-    Ptr32<Instance> secondTarget;
+    CameraInstanceRef secondTarget;
     float secondTargetRange;
     uint8_t transitionFlags;
     uint8_t viewKinds;

@@ -512,6 +512,17 @@ void CAMERA_RestoreSettings(Camera* camera, int32_t flags) {
     if (flags & 0x100) CAMERA_PopMode(camera);
 }
 
+CameraInstanceRef& CameraInstanceRef::operator=(Instance* p) {
+    instance = p;
+    serial = p ? p->serial : 0;
+    return *this;
+}
+
+Instance* CameraInstanceRef::Get() const {
+    Instance* p = instance.Get();
+    return p && p->serial == serial ? p : nullptr;
+}
+
 void CAMERA_SetTarget(Camera* camera, Instance* instance) {
     TRACE_NoteCall("CAMERA_SetTarget");
     camera->target = instance;

@@ -17,6 +17,7 @@
 #include "cine/cine_player.h"
 #include "cine/playback.h"
 #include "core/game_variables.h"
+#include "core/memory/heap.h"
 #include "core/resources/section_file.h"
 #include "core/trace/call_record.h"
 #include "core/util/text.h"
@@ -292,8 +293,10 @@ void QENCine_StartCine(const char* name) {
 void QENCine_StartStream(const char* name, int32_t unitId, bool takeCamera, bool restoreObjects, int32_t endTrigger,
                          float keyTime) {
     if (!STREAM_FindUnit(unitId)) return;
-    // The stream layer takes names from game memory, as level code hands them.
-    static char* cut = new char[kStreamNameChars + 1];
+    // The stream layer takes names from level code's memory, as level code
+    // hands them.
+    static char* cut = static_cast<char*>(MEM_GetLevelCodeHeap()->Allocate(kStreamNameChars + 1, 0));
+    if (!cut) return;
     if (strlen(name) > size_t(kStreamNameChars)) {
         char line[128];
         snprintf(line, sizeof line, "Cinematic stream name %.51s... longer than 51 characters is cut\n", name);

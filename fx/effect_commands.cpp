@@ -2,6 +2,7 @@
 
 #include "camera/camera.h"
 #include "camera/camera_effects.h"
+#include "core/math/angles.h"
 #include "core/trace/call_record.h"
 #include "fx/cine_fx_calls.h"
 #include "fx/effect_manager.h"
@@ -208,7 +209,8 @@ EffectPrimitive* FX_RunEffectCommand(Instance* instance, const ObjectData* objec
             return nullptr;
         case 21: {
             const float distance = MATH_Distance(instance->position, g_camera.position);
-            int32_t level = int32_t((float(kRumbleRange) - distance) * float(a) / float(kRumbleRange));
+            // Out of range (or a broken position): INT32_MIN, no rumble.
+            int32_t level = MATH_TruncateToInt32((float(kRumbleRange) - distance) * float(a) / float(kRumbleRange));
             if (level > 0) {
                 level = level + 50 < a ? level + 50 : a;
                 if (RumbleAllowed(instance, c)) call.motor2(level, b * 4096);

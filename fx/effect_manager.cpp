@@ -11,6 +11,7 @@
 #include "fx/weather.h"
 #include "fx/object_effects.h"
 #include "fx/player_overlay.h"
+#include "physics/instance_physics.h"
 #include "player/player.h"
 #include "render/bound_records.h"
 #include "render/port/particles.h"
@@ -186,6 +187,7 @@ Instance* FX_SpawnEffectInstance(EffectRecord* r, const Vector& position, int32_
     if (r->flags & FXR_OWNS_INSTANCE) {
         if (ownership == 2) return nullptr;
         if (ownership == 3) {
+            if (r->ownedInstance) INSTANCE_SyncLiteFromBody(r->ownedInstance);
             r->flags &= ~FXR_OWNS_INSTANCE;
             r->ownedInstance = nullptr;
         }

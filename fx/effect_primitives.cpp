@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <initializer_list>
 
+#include "core/math/angles.h"
 #include "core/math/matrix.h"
 #include "core/trace/call_record.h"
 #include "fx/effect_manager.h"
@@ -218,15 +219,22 @@ void FX_FreeParticleSet(ParticleSet* set) {
     delete set;
 }
 
-void FX_AddParticle(ParticleSet* set, const Vector& point, int32_t size) {
+bool FX_AddParticle(ParticleSet* set, const Vector& point, int32_t size) {
+    // Points are kept in 16 bits about the set's origin: one that does not
+    // fit about it is not added.
+    int16_t x, y, z;
+    if (!MATH_TruncateToInt16(point.x - set->origin.x, &x) || !MATH_TruncateToInt16(point.y - set->origin.y, &y) ||
+        !MATH_TruncateToInt16(point.z - set->origin.z, &z))
+        return false;
     ParticleSetPoint& p = set->points[set->writeIndex];
     if (p.alpha == 0) ++set->liveCount;
-    p.x = int16_t(point.x - set->origin.x);
-    p.y = int16_t(point.y - set->origin.y);
-    p.z = int16_t(point.z - set->origin.z);
+    p.x = x;
+    p.y = y;
+    p.z = z;
     p.size = uint8_t(size / 2);
     p.alpha = 255;
     set->writeIndex = (set->writeIndex + 1) % set->capacity;
+    return true;
 }
 
 bool FX_ResolveSegmentMatrix(Instance* instance, int32_t segment, Matrix* out, bool previous) {

@@ -100,7 +100,8 @@ struct ParticleSet {
 ParticleSet* FX_CreateParticleSet(int32_t capacity, int32_t lifetime, int32_t texture, uint32_t colour,
                                   const int16_t* driftSource, int32_t blend);
 void FX_FreeParticleSet(ParticleSet* set);
-void FX_AddParticle(ParticleSet* set, const Vector& point, int32_t size);
+// False (nothing added) for a point too far from the set's origin to keep.
+bool FX_AddParticle(ParticleSet* set, const Vector& point, int32_t size);
 
 // The segment of an instance's current model, or attachment point -n for a
 // negative n, into out; false when the number names neither (no matrix is

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "camera/camera.h"
+#include "core/math/angles.h"
 #include "core/math/matrix.h"
 #include "core/math/projection.h"
 #include "core/memory/allocator.h"
@@ -443,10 +444,13 @@ void FX_AddSparkleTrailPoint(Instance* instance, int32_t segment, int32_t trailT
     }
     Vector at;
     if (trail->pointCount >= kSparkleTrailPoints || !FX_SegmentPoint(instance, segment, nullptr, &at)) return;
-    int16_t* p = trail->points[trail->pointCount++];
-    p[0] = int16_t(std::clamp(at.x - trail->set->origin.x, -32768.0f, 32767.0f));
-    p[1] = int16_t(std::clamp(at.y - trail->set->origin.y, -32768.0f, 32767.0f));
-    p[2] = int16_t(std::clamp(at.z - trail->set->origin.z, -32768.0f, 32767.0f));
+    // Kept about the set's origin in 16 bits; a point too far to keep is not.
+    const Vector& o = trail->set->origin;
+    int16_t p[3];
+    if (!MATH_TruncateToInt16(at.x - o.x, &p[0]) || !MATH_TruncateToInt16(at.y - o.y, &p[1]) ||
+        !MATH_TruncateToInt16(at.z - o.z, &p[2]))
+        return;
+    std::memcpy(trail->points[trail->pointCount++], p, sizeof p);
 }
 
 void FX_DrawParticleSet(ParticleSet* set, const Matrix* view) {
@@ -463,10 +467,13 @@ void FX_DrawParticleSet(ParticleSet* set, const Matrix* view) {
         ParticleSetPoint& p = set->points[i];
         if (p.alpha == 0) continue;
         if (!stopped) {
-            p.x = int16_t(p.x + set->drift[0]);
-            p.y = int16_t(p.y + set->drift[1]);
-            p.z = int16_t(p.z + set->drift[2]);
-            const int32_t alpha = p.alpha - set->fadeStep;
+            // A point drifting out of the 16 bits about the origin goes out.
+            const int32_t x = p.x + set->drift[0], y = p.y + set->drift[1], z = p.z + set->drift[2];
+            const bool kept = x == int16_t(x) && y == int16_t(y) && z == int16_t(z);
+            p.x = int16_t(x);
+            p.y = int16_t(y);
+            p.z = int16_t(z);
+            const int32_t alpha = kept ? p.alpha - set->fadeStep : 0;
             if (alpha <= 0) {
                 p.alpha = 0;
                 --set->liveCount;

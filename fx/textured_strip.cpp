@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "camera/camera.h"
+#include "core/math/angles.h"
 #include "core/math/projection.h"
 #include "core/trace/call_record.h"
 #include "core/util/random.h"
@@ -116,7 +117,8 @@ Vector FX_QuadraticPoint(float t, const Vector& p0, const Vector& p1, const Vect
 std::vector<Vector> FX_StraightStripPoints(const Vector& a, const Vector& b) {
     const Vector d(b.x - a.x, b.y - a.y, b.z - a.z, 0.0f);
     const float length = Distance(a, b);
-    const int32_t n = std::min(kStripMaxPieces, 1 + int32_t(std::min(length / kStripPieceLength, 1.0e6f)));
+    const int32_t pieces = MATH_TruncateToInt32(std::min(length / kStripPieceLength, 1.0e6f));
+    const int32_t n = std::min(kStripMaxPieces, 1 + std::max(pieces, 0));
     std::vector<Vector> out;
     for (int32_t i = 0; i < n; ++i) {
         const float t0 = float(i) / float(n), t1 = float(i + 1) / float(n), tm = (t0 + t1) * 0.5f;

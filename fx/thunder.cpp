@@ -1,5 +1,6 @@
 // The rain step (thunder claps, splashes on the heroine, new drops) and the
 // drawing of snow flakes and rain drops.
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -110,16 +111,15 @@ void SpawnRain(int32_t intensity) {
         float fall = float((-14 - FX_WeatherRandom(3)) * 8);
         if (!wide && depth > 4096) fall = fall * float(depth) / 4096.0f;
         if (wide && depth > 8192) fall = fall * float(depth) / 8192.0f;
+        WeatherDrop drop{};
+        if (!FX_PlaceWeatherDrop(&drop, at, ground)) continue;
         WeatherDrop* d = FX_AllocWeatherParticle();
         if (!d) return;
         ++w.rainCount;
-        d->x = int16_t(at.x);
-        d->y = int16_t(at.y);
-        d->z = int16_t(at.z);
+        *d = drop;
         d->speedX = int16_t(w.windX * float(3072 + FX_WeatherRandom(1023)) / 32768.0f);
         d->speedY = int16_t(w.windY * float(3072 + FX_WeatherRandom(1023)) / 32768.0f);
         d->speedZ = int16_t(fall / 2.0f);
-        d->groundZ = int16_t(ground);
         d->life = kRainDropLife;
         d->widthMod = d->heightMod = 0;
     }
@@ -283,6 +283,9 @@ void FX_DrawSnow(const Camera& view) {
     const int32_t texture = particle ? FX_GetModelTextureFrame(particle, 0, 3) : 0;
     const float s0 = view.projectionDistance * 12.0f;
     const float aspectX = view.scaleY != 0.0f ? view.scaleX / view.scaleY : 1.0f;
+    // A flake's colour by its brightness (0 to 64), converted once a frame.
+    uint32_t shades[65];
+    for (uint32_t b = 0; b <= 64; ++b) shades[b] = GFX_PortColourOfEffect(0x80000000u | b * 0x010101u);
     // The drifting flakes' positions are projected together first; near
     // streaks already hold screen coordinates.
     WeatherCorners& c = s_weatherCorners;
@@ -298,7 +301,8 @@ void FX_DrawSnow(const Camera& view) {
             c.Add(0.0f, 0.0f, 0.0f);
         } else {
             const float sway = float(MATH_Cos(d.speedX)) / 128.0f;
-            c.Add(float(d.x) + sway, float(d.y) - sway, float(d.z));
+            const Vector at = FX_WeatherDropPoint(d);
+            c.Add(at.x + sway, at.y - sway, at.z);
         }
     }
     c.Project();
@@ -318,7 +322,7 @@ void FX_DrawSnow(const Camera& view) {
         c.centre[drawn] = p;
         c.halfW[drawn] = aspectX * SizeFactor(d.widthMod, depth, s) / 256.0f;
         c.halfH[drawn] = SizeFactor(d.heightMod, depth, s) / 224.0f;
-        c.colour[drawn] = GFX_PortColourOfEffect(0x80000000u | uint32_t(FX_SnowBrightness(d)) * 0x010101u);
+        c.colour[drawn] = shades[std::clamp(FX_SnowBrightness(d), 0, 64)];
         ++drawn;
     }
     // Added light: the order among the flakes does not show.
@@ -355,7 +359,7 @@ void FX_DrawRain(const Camera& view) {
         if (d.life == 0) continue;
         --left;
         if (d.speedZ == 0) continue;
-        const Vector a(float(d.x), float(d.y), float(d.z));
+        const Vector a = FX_WeatherDropPoint(d);
         const Vector b(a.x + 2.0f * d.speedX, a.y + 2.0f * d.speedY, a.z + 2.0f * d.speedZ);
         c.Add(a.x, a.y, a.z);
         c.Add(b.x, b.y, b.z);

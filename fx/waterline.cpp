@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "core/math/angles.h"
 #include "core/math/projection.h"
 #include "core/util/random.h"
 #include "fx/kinds/primitive_kit.h"
@@ -20,8 +21,12 @@ constexpr float kBandHalf = 6.0f;
 constexpr int32_t kPlayerDropletChance = 40;
 constexpr int32_t kDropletChance = 64;
 
+// Plane coordinates saturate: a vertex beyond the field's reach stays on its
+// side of the plane (NaN counts as below).
 int16_t Whole16(float v) {
-    return int16_t(std::clamp(std::trunc(v), -32768.0f, 32767.0f));
+    int16_t out;
+    if (MATH_TruncateToInt16(v, &out)) return out;
+    return v > 0.0f ? INT16_MAX : INT16_MIN;
 }
 
 bool Above(const PlaneVertex& v) {

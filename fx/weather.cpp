@@ -10,6 +10,7 @@
 #include "audio/stream/multiplex_stream.h"
 #include "camera/camera.h"
 #include "core/files/file_system.h"
+#include "core/math/angles.h"
 #include "core/math/trig_table.h"
 #include "core/trace/call_record.h"
 #include "core/util/random.h"
@@ -88,20 +89,36 @@ void FreeRainDrop(WeatherDrop* d) {
     if (g_weather.rainCount > 0) --g_weather.rainCount;
 }
 
-// A random world point in front of the camera above its ground, two tries.
+// A random world point in front of the camera above its ground, two tries;
+// a camera standing still (d below 16) spawns along the top of the view.
 bool SnowPoint(int32_t d, Vector* at, int32_t* ground, int32_t* depth) {
     for (int attempt = 0; attempt < 2; ++attempt) {
-        const float x = float(FX_WeatherRandom(511));
-        const float y = d >= 16 ? float(FX_WeatherRandom(447)) : 5.0f;
-        const int32_t w = 1024 + RAND_Next() % 12288;
-        FX_ScreenToWorld(Vector(x, y, float(w)), at);
+        Vector screen;
+        if (d >= 16) {
+            FX_RandomScreenPoint(&screen);
+        } else {
+            const float x = float(FX_WeatherRandom(511));
+            screen = Vector(x, 5.0f, float(1024 + RAND_Next() % 12288));
+        }
+        FX_ScreenToWorld(screen, at);
         const int32_t g = g_weatherGround(g_weather.playerUnit, *at);
         if (g == kNoGround || float(g + 32) > at->z) continue;
         *ground = g;
-        if (depth) *depth = w;
+        if (depth) *depth = int32_t(screen.z);
         return true;
     }
     return false;
+}
+
+// Whole units about the weather's origin, as the drops keep them.
+bool AboutOrigin(const Vector& at, int16_t out[3]) {
+    const Vector& o = g_weather.origin;
+    return MATH_TruncateToInt16(at.x - o.x, &out[0]) && MATH_TruncateToInt16(at.y - o.y, &out[1]) &&
+           MATH_TruncateToInt16(at.z - o.z, &out[2]);
+}
+
+int16_t Saturated16(int32_t v) {
+    return int16_t(std::clamp<int32_t>(v, INT16_MIN, INT16_MAX));
 }
 
 void WarnStream(const char* name) {
@@ -255,15 +272,56 @@ void FX_ScreenToWorld(const Vector& screen, Vector* out) {
     MATH_TransformPoint(out, s_inverse, view);
 }
 
-void FX_ShiftWeather(const Vector& offset) {
-    const bool snow = g_weather.snowCount > 0;
-    for (WeatherDrop& d : g_weather.pool) {
-        if (d.life == 0 || (snow && d.speedY != 0)) continue;
-        d.x = int16_t(d.x + int32_t(offset.x));
-        d.y = int16_t(d.y + int32_t(offset.y));
-        d.z = int16_t(d.z + int32_t(offset.z));
-        d.groundZ = int16_t(d.groundZ + int32_t(offset.z));
+void FX_RandomScreenPoint(Vector* out) {
+    const float x = float(FX_WeatherRandom(511));
+    const float y = float(FX_WeatherRandom(447));
+    *out = Vector(x, y, float(1024 + RAND_Next() % 12288));
+}
+
+bool FX_PlaceWeatherDrop(WeatherDrop* d, const Vector& at, int32_t ground) {
+    int16_t p[3];
+    if (!AboutOrigin(at, p)) {
+        FX_CentreWeather(g_camera.position);
+        if (!AboutOrigin(at, p)) return false;
     }
+    d->x = p[0];
+    d->y = p[1];
+    d->z = p[2];
+    // The ground lies below the point; one beyond the field's reach is as
+    // good as none.
+    if (!MATH_TruncateToInt16(float(ground) - g_weather.origin.z, &d->groundZ)) d->groundZ = INT16_MIN;
+    return true;
+}
+
+void FX_CentreWeather(const Vector& centre) {
+    WeatherState& w = g_weather;
+    const Vector to(std::trunc(centre.x), std::trunc(centre.y), std::trunc(centre.z));
+    if (!to.IsFinite()) return;
+    // Whole numbers apart, so a drop's move is exact wherever it still fits.
+    const float move[3] = {w.origin.x - to.x, w.origin.y - to.y, w.origin.z - to.z};
+    const auto moved = [](int16_t* v, float by) {
+        const float at = float(*v) + by;
+        if (MATH_TruncateToInt16(at, v)) return true;
+        *v = at > 0.0f ? INT16_MAX : INT16_MIN;
+        return false;
+    };
+    const bool snow = w.snowCount > 0;
+    for (WeatherDrop& d : w.pool) {
+        if (d.life == 0 || (snow && d.speedY != 0)) continue;
+        const bool keptX = moved(&d.x, move[0]), keptY = moved(&d.y, move[1]), keptZ = moved(&d.z, move[2]);
+        const bool kept = keptX && keptY && keptZ;
+        moved(&d.groundZ, move[2]);
+        if (!kept) d.life = 1;
+    }
+    w.origin = to;
+}
+
+void FX_ShiftWeather(const Vector& offset) {
+    // The drops keep their places about the origin, which moves; near snow
+    // streaks hold screen points and never read it.
+    if (!offset.IsFinite()) return;
+    g_weather.origin = Vector(g_weather.origin.x + offset.x, g_weather.origin.y + offset.y,
+                              g_weather.origin.z + offset.z);
 }
 
 // --- Snow --------------------------------------------------------------------------------
@@ -284,7 +342,10 @@ void FX_SpawnSnowFlakes() {
     WeatherState& w = g_weather;
     MUSIC_SetVariable(kMusicWeatherVariable, FX_PlayerUnitHas(kUnitWindy) ? 1 : 0);
     const float height = g_camera.position.z;
-    const int32_t d = int32_t(std::fabs(height - w.lastCameraHeight) * 4096.0f);
+    // Only whether d reaches 16 and the cap of 50 read it: a jump of any
+    // height (or from a broken camera) is held below the 32-bit range.
+    const float change = std::fabs(height - w.lastCameraHeight) * 4096.0f;
+    const int32_t d = change >= 0.0f ? MATH_TruncateToInt32(std::min(change, 1.0e6f)) : 0;
     w.lastCameraHeight = height;
     int32_t wanted = w.snowLevel / 2 - w.snowCount;
     if (wanted <= 0) return;
@@ -299,10 +360,6 @@ void FX_SpawnSnowFlakes() {
         WeatherDrop flake{};
         flake.speedZ = int16_t(-14 - FX_WeatherRandom(3));
         flake.speedX = int16_t(RAND_Next() & 0xFFF);
-        flake.x = int16_t(at.x);
-        flake.y = int16_t(at.y);
-        flake.z = int16_t(at.z);
-        flake.groundZ = int16_t(ground);
         if (!covered && depth < 1536 && (RAND_Next() & 0x3FF) > 200) {
             // A near streak, kept in screen space.
             const int32_t near = depth - 1024;
@@ -320,6 +377,8 @@ void FX_SpawnSnowFlakes() {
             const int32_t streakDepth = 1152 + FX_WeatherRandom(1023);
             flake.z = int16_t(streakDepth);
             flake.groundZ = int16_t(streakDepth - 448);
+        } else if (!FX_PlaceWeatherDrop(&flake, at, ground)) {
+            continue;
         }
         WeatherDrop* entry = FX_AllocWeatherParticle();
         if (!entry) return;
@@ -346,7 +405,8 @@ void FX_UpdateSnowFlakes(int32_t n) {
             d.y = int16_t(d.y + d.speedY * n);
             d.x = int16_t(d.x + d.speedX * n);
         } else {
-            d.z = int16_t(d.z + d.speedZ * n);
+            // Below the field's reach a flake has met its ground.
+            d.z = Saturated16(d.z + d.speedZ * n);
             for (int32_t k = 0; k < n; ++k) d.speedX = int16_t(d.speedX + FX_WeatherRandom(63) - d.speedZ / 2);
             if (d.widthMod != 0)
                 d.widthMod = NextSway(d.widthMod);
@@ -356,14 +416,10 @@ void FX_UpdateSnowFlakes(int32_t n) {
         if (d.groundZ + 32 >= d.z) {
             Vector at;
             int32_t ground;
-            if (w.snowLevel == 0 || !SnowPoint(16, &at, &ground, nullptr)) {
+            if (w.snowLevel == 0 || !SnowPoint(16, &at, &ground, nullptr) || !FX_PlaceWeatherDrop(&d, at, ground)) {
                 FreeSnowFlake(&d);
                 return;
             }
-            d.x = int16_t(at.x);
-            d.y = int16_t(at.y);
-            d.z = int16_t(at.z);
-            d.groundZ = int16_t(ground);
         }
         d.life = int16_t(d.life - n);
         if (d.life <= 0) FreeSnowFlake(&d);
@@ -378,9 +434,11 @@ void FX_UpdateRainDrops(int32_t n) {
     const float sink = std::trunc(g_camera.targetVerticalSpeed);
     const int32_t w = sink < 1.0f && sink > -32768.0f ? int32_t(sink) : 0;
     ForLiveDrops(g_weather.rainCount, [&](WeatherDrop& d) {
-        d.z = int16_t(d.z + n * (w + d.speedZ));
+        // A drop falling past the field's reach has met its ground.
+        const int32_t z = d.z + n * (w + d.speedZ);
+        d.z = Saturated16(z);
         const int32_t remaining = d.life - n;
-        if (d.groundZ < d.z && remaining > 0) {
+        if (d.groundZ < z && remaining > 0) {
             d.life = int16_t(remaining);
             d.y = int16_t(d.y + n * d.speedY);
             d.x = int16_t(d.x + n * d.speedX);

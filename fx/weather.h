@@ -61,10 +61,20 @@ struct WeatherState {
     int32_t rainRamp;      // 0 to 4096
     int32_t thunderTimer;  // frames
     bool rainBurst;        // the first rain frames fill the view at once
+    // The world point the drops' 16-bit positions are kept about: moved to
+    // the camera when a new drop would not fit about it, so weather far from
+    // the world's origin still fits the fields.
+    Vector origin;
     WeatherDrop pool[kWeatherPoolSize];
     uint32_t used[kWeatherPoolSize / 32];
 };
 extern WeatherState g_weather;
+
+// A drop's world position (not for near streaks, which hold screen points).
+inline Vector FX_WeatherDropPoint(const WeatherDrop& d) {
+    const Vector& o = g_weather.origin;
+    return Vector(float(d.x) + o.x, float(d.y) + o.y, float(d.z) + o.z);
+}
 
 // The lightning the unit fog reads each drawn frame: the first flash level
 // (0 to 4096), white, and the second flash level as its fog level.
@@ -104,6 +114,15 @@ void FX_FreeWeatherParticle(WeatherDrop* drop);
 void FX_ClearWeatherPools();
 // A point of the 512 by 448 drawing space at a depth, in the world.
 void FX_ScreenToWorld(const Vector& screen, Vector* out);
+// A random point of the drawing space at a depth of 1024 to 13311.
+void FX_RandomScreenPoint(Vector* out);
+// Writes a world point and the ground under it into a drop, about the
+// weather's origin (moved to the camera when the point does not fit about
+// it); false, with nothing written, when it does not fit even then.
+bool FX_PlaceWeatherDrop(WeatherDrop* drop, const Vector& at, int32_t ground);
+// Moves the origin to the whole units of the centre, the drops with it; a
+// drop that no longer fits is left at the edge to die in its next update.
+void FX_CentreWeather(const Vector& centre);
 
 // The steps, one by one.
 void FX_SpawnSnowFlakes();
@@ -124,7 +143,7 @@ void FX_StartThunderStream();
 // Releases the stream once it has stopped.
 void FX_ReleaseFinishedThunderStream();
 
-// Moves the world particles with the world's origin.
+// Moves the world particles with the world's origin (their origin moves).
 void FX_ShiftWeather(const Vector& offset);
 
 // A flake's brightness (0 to 64) from its height over the ground and its age.

@@ -1,21 +1,11 @@
 #include "physics/collision_mesh.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
+#include "core/memory/allocator.h"
 #include "world/units/unit_format.h"
-
-Vector COLL_MeshVertex(const CollisionMesh& mesh, uint32_t index) {
-    const uint8_t* v = mesh.vertices.Get() + index * COLL_MeshVertexSize(mesh);
-    if (mesh.vertexFormat) {
-        Vector out;
-        memcpy(&out, v, sizeof out);
-        return out;
-    }
-    int16_t c[3];
-    memcpy(c, v, sizeof c);
-    return Vector(float(c[0]), float(c[1]), float(c[2]), 0.0f);
-}
 
 uint8_t COLL_FaceMaterial(const CollisionMesh& mesh, const CollisionFace* face) {
     const uint8_t* table = mesh.faceMaterials;
@@ -93,4 +83,73 @@ const char* COLL_CheckMesh(const CollisionMesh* mesh) {
         for (uint32_t i = 0; i < mesh->vertexCount; ++i)
             if (!Finite(COLL_MeshVertex(*mesh, i))) return "has a vertex that is not a number";
     return CheckTree(mesh);
+}
+
+namespace {
+
+// How far a leaf's box reaches beyond its corners: the triangle test
+// accepts hits a little outside a face (barycentric slack of about 1.2e-5
+// of its edges), and the box test rounds at the size of the coordinates.
+constexpr float kBoxGrowthOfSide = 2.0e-4f;
+constexpr float kBoxGrowthOfCoordinate = 1.0e-5f;
+constexpr float kBoxGrowthLeast = 1.0e-3f;
+
+CollisionNodeBox LeafBox(const CollisionMesh& mesh, const CollisionMeshNode& leaf) {
+    CollisionNodeBox box;
+    const Vector first = COLL_MeshVertex(mesh, mesh.faces[leaf.indexOrSkip].corners[0]);
+    const float start[3] = {first.x, first.y, first.z};
+    std::copy(start, start + 3, box.min);
+    std::copy(start, start + 3, box.max);
+    for (uint32_t f = leaf.indexOrSkip; f < uint32_t(leaf.indexOrSkip) + leaf.faceCount; ++f)
+        for (uint16_t c : mesh.faces[f].corners) {
+            const Vector v = COLL_MeshVertex(mesh, c);
+            const float p[3] = {v.x, v.y, v.z};
+            for (int k = 0; k < 3; ++k) {
+                box.min[k] = std::min(box.min[k], p[k]);
+                box.max[k] = std::max(box.max[k], p[k]);
+            }
+        }
+    float side = 0.0f, reach = 0.0f;
+    for (int k = 0; k < 3; ++k) {
+        side = std::max(side, box.max[k] - box.min[k]);
+        reach = std::max({reach, fabsf(box.min[k]), fabsf(box.max[k])});
+    }
+    const float grow = kBoxGrowthOfSide * side + kBoxGrowthOfCoordinate * reach + kBoxGrowthLeast;
+    for (int k = 0; k < 3; ++k) {
+        box.min[k] -= grow;
+        box.max[k] += grow;
+    }
+    return box;
+}
+
+}  // namespace
+
+bool COLL_BuildNodeBoxes(CollisionMesh* mesh) {
+    mesh->nodeBoxes = nullptr;
+    if (!mesh->root || mesh->nodeCount == 0) return true;
+    if (mesh->nodeCount > UINT32_MAX / sizeof(CollisionNodeBox)) return false;
+    auto* boxes = static_cast<CollisionNodeBox*>(MEM_Alloc(mesh->nodeCount * uint32_t(sizeof(CollisionNodeBox))));
+    if (!boxes) return false;
+    // Children follow their parent in the array, so a walk from the end
+    // meets both children of a node before the node.
+    for (uint32_t i = mesh->nodeCount; i-- > 0;) {
+        const CollisionMeshNode& node = mesh->root[i];
+        if (node.faceCount) {
+            boxes[i] = LeafBox(*mesh, node);
+            continue;
+        }
+        const CollisionNodeBox& a = boxes[i + 1];
+        const CollisionNodeBox& b = boxes[i + node.indexOrSkip];
+        for (int k = 0; k < 3; ++k) {
+            boxes[i].min[k] = std::min(a.min[k], b.min[k]);
+            boxes[i].max[k] = std::max(a.max[k], b.max[k]);
+        }
+    }
+    mesh->nodeBoxes = boxes;
+    return true;
+}
+
+void COLL_FreeNodeBoxes(CollisionMesh* mesh) {
+    MEM_Free(mesh->nodeBoxes.Get());
+    mesh->nodeBoxes = nullptr;
 }

@@ -1,6 +1,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 #include "core/math/vector.h"
 #include "core/memory/ptr32.h"
@@ -45,6 +46,16 @@ struct CollisionMeshNode {
 };
 static_assert(sizeof(CollisionMeshNode) == 12);
 
+// A node's whole box in mesh coordinates, made when the mesh is loaded: the
+// stored nodes bound their children only along the split axis, so without
+// it a segment far above the faces still descends to the leaves. Grown by a
+// hair beyond the faces, so that every hit the triangle test accepts lies
+// inside.
+struct CollisionNodeBox {
+    float min[3];
+    float max[3];
+};
+
 struct CollisionMesh {  // 96 bytes
     Vector boundsMin;   // mesh coordinates
     Vector boundsMax;
@@ -62,7 +73,10 @@ struct CollisionMesh {  // 96 bytes
     uint32_t vertexCount;        // 76
     uint32_t nodeCount;          // 80
     uint32_t faceMaterialCount;  // 84: the face count with a material table, else 0
-    uint8_t spare88[8];
+    // 88: one box a node, beside the tree (COLL_BuildNodeBoxes); null in
+    // files and until the loader builds them, and the walks do without.
+    Ptr32<CollisionNodeBox> nodeBoxes;
+    uint8_t spare92[4];
 };
 static_assert(sizeof(CollisionMesh) == 96);
 static_assert(offsetof(CollisionMesh, origin) == 32);
@@ -73,6 +87,7 @@ static_assert(offsetof(CollisionMesh, vertexFormat) == 64);
 static_assert(offsetof(CollisionMesh, owner) == 68);
 static_assert(offsetof(CollisionMesh, faceMaterials) == 60);
 static_assert(offsetof(CollisionMesh, faceMaterialCount) == 84);
+static_assert(offsetof(CollisionMesh, nodeBoxes) == 88);
 
 constexpr uint16_t kSignalFaceNone = 0xFFFF;
 // The deepest tree the walks accept; the loader refuses deeper ones.
@@ -82,8 +97,19 @@ inline uint32_t COLL_MeshVertexSize(const CollisionMesh& mesh) {
     return mesh.vertexFormat ? 16u : 6u;
 }
 
-// A vertex in mesh coordinates (w 0 for packed vertices).
-Vector COLL_MeshVertex(const CollisionMesh& mesh, uint32_t index);
+// A vertex in mesh coordinates (w 0 for packed vertices). Inline: the walks
+// read three a face.
+inline Vector COLL_MeshVertex(const CollisionMesh& mesh, uint32_t index) {
+    const uint8_t* v = mesh.vertices.Get() + index * COLL_MeshVertexSize(mesh);
+    if (mesh.vertexFormat) {
+        Vector out;
+        memcpy(&out, v, sizeof out);
+        return out;
+    }
+    int16_t c[3];
+    memcpy(c, v, sizeof c);
+    return Vector(float(c[0]), float(c[1]), float(c[2]), 0.0f);
+}
 // The ground material of one of the mesh's faces (0 without a table).
 uint8_t COLL_FaceMaterial(const CollisionMesh& mesh, const CollisionFace* face);
 // The terrain flags of the mesh's owner, 0 without one.
@@ -96,3 +122,10 @@ uint32_t COLL_TerrainFlags(const CollisionMesh* mesh);
 // origin and vertices are finite, a material table has one byte a face.
 // The caller has checked the arrays lie in its data.
 const char* COLL_CheckMesh(const CollisionMesh* mesh);
+
+// The whole box of every node of a mesh COLL_CheckMesh accepts, into
+// nodeBoxes (whatever the slot held is overwritten); false, and no boxes,
+// when memory is short. A mesh without a tree needs none.
+bool COLL_BuildNodeBoxes(CollisionMesh* mesh);
+// Frees what COLL_BuildNodeBoxes made and empties the slot.
+void COLL_FreeNodeBoxes(CollisionMesh* mesh);

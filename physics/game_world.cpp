@@ -5,6 +5,7 @@
 #include "audio/effects/contact_sounds.h"
 #include "core/trace/call_record.h"
 #include "physics/collision_classes.h"
+#include "physics/instance_physics.h"
 #include "physics/physics_joint.h"
 #include "physics/physics_world.h"
 #include "world/game_tracker.h"
@@ -37,6 +38,12 @@ void ForwardJointRemoved(PhysicsJoint* joint) {
     ContactSounds::ClearBodyEntry(&g_contactSounds, PHYS_GetJointIndex(g_gameWorld, joint));
 }
 
+// What instances let go of during the step goes as soon as it is over.
+void Step(PhysicsWorld* w, float dt, int32_t keepForces) {
+    PHYS_StepWorld(w, dt, keepForces);
+    PHYS_DestroyHeldPhysics();
+}
+
 }  // namespace
 
 void PHYS_CreateGameWorld() {
@@ -62,6 +69,7 @@ void PHYS_CreateGameWorld() {
 
 void PHYS_DestroyGameWorld() {
     TRACE_NoteCall("PHYS_DestroyGameWorld");
+    PHYS_ForgetHeldPhysics();
     PHYS_DestroyWorld(g_gameWorld);
     g_gameWorld = nullptr;
     ContactSounds::Release(&g_contactSounds);
@@ -69,6 +77,7 @@ void PHYS_DestroyGameWorld() {
 
 void PHYS_ResetWorld() {
     TRACE_NoteCall("PHYS_ResetWorld");
+    PHYS_ForgetHeldPhysics();
     PHYS_ClearWorld(g_gameWorld);
     ContactSounds::ResetRows(&g_contactSounds);
 }
@@ -93,12 +102,12 @@ void PHYS_StepGameWorld(float dt) {
     }
     if (!(dt < kLongestStep)) dt = kLongestStep;
     if (debug & kDebugSlowMotion) {
-        PHYS_StepWorld(w, dt * 0.05f, 0);
+        Step(w, dt * 0.05f, 0);
     } else if (g_halfStepMode) {
-        PHYS_StepWorld(w, dt * 0.5f, 1);
-        PHYS_StepWorld(w, dt * 0.5f, 0);
+        Step(w, dt * 0.5f, 1);
+        Step(w, dt * 0.5f, 0);
     } else {
-        PHYS_StepWorld(w, dt, 0);
+        Step(w, dt, 0);
     }
 }
 

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 #include "core/math/euler.h"
 #include "core/math/quaternion.h"
@@ -190,10 +191,30 @@ GeomOwner* NewOwner(Instance* instance, CollisionItem* item) {
     return owner;
 }
 
+// Bodies and hit volumes instances let go of while the world stepped, which
+// refuses to destroy them then: kept, cut off from their instances, until
+// the step ends.
+std::vector<RigidBody*> s_heldBodies;
+std::vector<CollisionGeometry*> s_heldGeoms;
+
+bool Locked(uint32_t what) {
+    return g_gameWorld && (g_gameWorld->lockFlags & what);
+}
+
+template <class T>
+bool OnList(const T* list, const T* record) {
+    for (const T* r = list; r; r = r->next)
+        if (r == record) return true;
+    return false;
+}
+
 void DestroyOwnedGeom(CollisionGeometry* geometry) {
     MEM_Free(PHYS_GetGeomData(geometry));
     PHYS_SetGeomData(geometry, nullptr);
-    if (g_gameWorld) PHYS_DestroyGeom(g_gameWorld, geometry);
+    if (Locked(kPhysicsLockGeoms))
+        s_heldGeoms.push_back(geometry);
+    else if (g_gameWorld)
+        PHYS_DestroyGeom(g_gameWorld, geometry);
 }
 
 // The item's shape on the geometry, at the position with the orientation.
@@ -500,18 +521,35 @@ void PHYS_UpdateBodyInstances() {
         if (instance->physicsBody && !PHYS_IsBodyDisabled(instance->physicsBody)) PHYS_FollowInstanceBody(instance);
 }
 
+namespace {
+
+// A light-weight instance's body: its owner's when it uses the owner's.
+RigidBody* LiteBody(const Instance* lite) {
+    if ((lite->flags & kLiteUsesOwnerBody) && lite->parent) return lite->parent->physicsBody;
+    return lite->physicsBody;
+}
+
+void PlaceLiteAtBody(Instance* lite, RigidBody* body) {
+    PHYS_UpdateInstanceFromBody(lite, body);
+    LITE_RebuildMatrices(lite, lite->model);
+    RefreshMarkup(lite);
+}
+
+}  // namespace
+
 void PHYS_UpdateBodyLiteInstances() {
     TRACE_NoteCall("PHYS_UpdateBodyLiteInstances");
     for (Instance* lite = g_liteActiveList; lite; lite = lite->next) {
-        RigidBody* body = lite->physicsBody;
-        if ((lite->flags & kLiteUsesOwnerBody) && lite->parent) body = lite->parent->physicsBody;
+        RigidBody* body = LiteBody(lite);
         if (!body || PHYS_IsBodyDisabled(body)) continue;
         if (lite->physicsBody && lite->physicsBody != body)
             PHYS_SetBodyFixedDamage(lite->physicsBody, PHYS_GetBodyFixedDamage(body));
-        PHYS_UpdateInstanceFromBody(lite, body);
-        LITE_RebuildMatrices(lite, lite->model);
-        RefreshMarkup(lite);
+        PlaceLiteAtBody(lite, body);
     }
+}
+
+void INSTANCE_SyncLiteFromBody(Instance* lite) {
+    if (RigidBody* body = lite ? LiteBody(lite) : nullptr) PlaceLiteAtBody(lite, body);
 }
 
 void INSTANCE_TransformSegments(Instance* instance, const Matrix& m) {
@@ -529,7 +567,12 @@ void PHYS_FreeInstancePhysics(Instance* instance) {
             MEM_Free(PHYS_GetGeomData(g));
             PHYS_SetGeomData(g, nullptr);
         }
-        if (g_gameWorld) PHYS_DestroyBody(g_gameWorld, body);
+        if (Locked(kPhysicsLockBodies)) {
+            PHYS_SetBodyData(body, nullptr);
+            s_heldBodies.push_back(body);
+        } else if (g_gameWorld) {
+            PHYS_DestroyBody(g_gameWorld, body);
+        }
         instance->physicsBody = nullptr;
     }
     if (InstanceGeomList* list = instance->collisionGeometry) {
@@ -538,6 +581,23 @@ void PHYS_FreeInstancePhysics(Instance* instance) {
         instance->collisionGeometry = nullptr;
     }
     instance->centreOfMass = Vector(0.0f, 0.0f, 0.0f);
+}
+
+void PHYS_DestroyHeldPhysics() {
+    PhysicsWorld* w = g_gameWorld;
+    if (!w || Locked(kPhysicsLockBodies | kPhysicsLockGeoms)) return;
+    // Only records still live in the world: one it already let go of is not
+    // released twice.
+    for (CollisionGeometry* g : s_heldGeoms)
+        if (OnList(w->geoms, g)) PHYS_DestroyGeom(w, g);
+    for (RigidBody* body : s_heldBodies)
+        if (OnList(w->bodies, body)) PHYS_DestroyBody(w, body);
+    PHYS_ForgetHeldPhysics();
+}
+
+void PHYS_ForgetHeldPhysics() {
+    s_heldGeoms.clear();
+    s_heldBodies.clear();
 }
 
 void PHYS_RemoveInstanceGeom(Instance* instance, const CollisionItem* item) {

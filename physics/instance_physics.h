@@ -71,10 +71,20 @@ void PHYS_FollowInstanceBody(Instance* instance);
 // body, then every light-weight one.
 void PHYS_UpdateBodyInstances();
 void PHYS_UpdateBodyLiteInstances();
+// A light-weight instance placed at its body's placement (its owner's body
+// when it uses that), asleep or not; nothing without a body. An effect that
+// lets go of its instance leaves it where its body is.
+void INSTANCE_SyncLiteFromBody(Instance* lite);
 // Every segment matrix of the instance and its children times the matrix.
 void INSTANCE_TransformSegments(Instance* instance, const Matrix& m);
-// Frees the body, the hit volumes and their owner records.
+// Frees the body, the hit volumes and their owner records. While the world
+// steps (it refuses to destroy them then) the body and hit volumes are cut
+// off from the instance and held until PHYS_DestroyHeldPhysics.
 void PHYS_FreeInstancePhysics(Instance* instance);
+// Destroys what was held, once the step is over; PHYS_StepGameWorld calls it
+// after each step. A world reset forgets what was held.
+void PHYS_DestroyHeldPhysics();
+void PHYS_ForgetHeldPhysics();
 void PHYS_RemoveInstanceGeom(Instance* instance, const CollisionItem* item);
 
 // Pushes the bodies whose geometries lie in the cube around the centre away

@@ -7,6 +7,7 @@
 #include "physics/collision_geometry.h"
 #include "physics/mass.h"
 #include "physics/physics_joint.h"
+#include "physics/physics_warning.h"
 #include "physics/physics_world.h"
 #include "physics/vector_ops.h"
 
@@ -31,6 +32,16 @@ void Cap(Vector* v, float cap, float capSquared) {
     if (largest <= cap) return;
     const float factor = cap / largest;
     *v = Vector(v->x * factor, v->y * factor, v->z * factor, v->w);
+}
+
+// An impulse whose velocity or spin would not be finite is refused whole:
+// the caps would divide by an infinite component and leave NaN, which the
+// next solve spreads through the body's island.
+bool AcceptsImpulse(const RigidBody* body, const Vector& velocity, const Vector& spin) {
+    if (velocity.IsFinite() && spin.IsFinite()) return true;
+    PHYS_Warning("WARNING: Body %s refused an impulse its %s cannot hold\n", body->name,
+                 velocity.IsFinite() ? "spin" : "velocity");
+    return false;
 }
 
 void RefreshGeoms(RigidBody* body) {
@@ -183,18 +194,23 @@ void PHYS_AddBodyForceAtPoint(RigidBody* body, const Vector& force, const Vector
 
 void PHYS_ApplyBodyImpulse(RigidBody* body, const Vector& impulse) {
     if (!impulse.IsFinite() || Sleeping(body)) return;
-    body->linearVelocity = PHYS_Add(body->linearVelocity, PHYS_Scale(impulse, body->inverseMass));
+    const Vector velocity = PHYS_Add(body->linearVelocity, PHYS_Scale(impulse, body->inverseMass));
+    if (!AcceptsImpulse(body, velocity, body->angularVelocity)) return;
+    body->linearVelocity = velocity;
     Cap(&body->linearVelocity, kSpeedCap, kSpeedCapSquared);
 }
 
 void PHYS_ApplyBodyImpulseAtPoint(RigidBody* body, const Vector& impulse, const Vector& point) {
     if (!impulse.IsFinite() || !point.IsFinite() || Sleeping(body)) return;
-    body->linearVelocity = PHYS_Add(body->linearVelocity, PHYS_Scale(impulse, body->inverseMass));
+    const Vector velocity = PHYS_Add(body->linearVelocity, PHYS_Scale(impulse, body->inverseMass));
     const Vector local =
         PHYS_Rotate(PHYS_Conjugate(body->orientation), PHYS_Cross(PHYS_Sub(point, body->position), impulse));
     Vector spin;
     body->inverseInertia.MulDirection(&spin, local);
-    body->angularVelocity = PHYS_Add(body->angularVelocity, PHYS_Rotate(body->orientation, spin));
+    const Vector angular = PHYS_Add(body->angularVelocity, PHYS_Rotate(body->orientation, spin));
+    if (!AcceptsImpulse(body, velocity, angular)) return;
+    body->linearVelocity = velocity;
+    body->angularVelocity = angular;
     Cap(&body->linearVelocity, kSpeedCap, kSpeedCapSquared);
     if (!(body->flags & kBodyNoSpinCap)) Cap(&body->angularVelocity, kSpinCap, kSpinCapSquared);
 }

@@ -127,18 +127,8 @@ int32_t COLL_RayCapsule(float* t, Vector* normal, const Vector& o, const Vector&
 }
 
 int32_t COLL_RayTriangle(float* t, Vector* normal, const Vector& o, const Vector& d, const Vector* v) {
-    const Vector e1 = PHYS_Sub(v[1], v[0]), e2 = PHYS_Sub(v[2], v[0]);
-    const Vector n = PHYS_Cross(e1, e2);
-    const float denom = -PHYS_Dot(d, n);
-    if (!(denom > 1.1920929e-5f)) return 0;
-    const Vector ov = PHYS_Sub(o, v[0]);
-    const float w = PHYS_Dot(ov, n);
-    if (!(w >= 0.0f && w <= denom * *t)) return 0;
-    const Vector e = PHYS_Cross(ov, d);
-    const float u = PHYS_Dot(e, e2), vv = -PHYS_Dot(e, e1);
-    const float slack = -1.1920929e-5f * denom;
-    if (!(u >= slack && vv >= slack && u + vv <= 1.0000119f * denom)) return 0;
-    *t = w / denom;
+    Vector n;
+    if (!COLL_RayTriangleFraction(t, &n, o, d, v[0], v[1], v[2])) return 0;
     *normal = Unit(n);
     return 1;
 }

@@ -3,6 +3,7 @@
 
 #include "core/math/matrix.h"
 #include "core/math/vector.h"
+#include "physics/vector_ops.h"
 
 // Queries on single shapes: a segment o + t·d (or a sphere moving so)
 // against one shape. They share one convention: *t holds the largest
@@ -31,6 +32,28 @@ int32_t COLL_RayCapsule(float* t, Vector* normal, const Vector& o, const Vector&
                         float radius);
 // Front side only; 0 or 1.
 int32_t COLL_RayTriangle(float* t, Vector* normal, const Vector& o, const Vector& d, const Vector* corners);
+// COLL_RayTriangle's test with the corners by value and the normal left
+// unnormalised ((v1 − v0) × (v2 − v0)): the mesh walks try many faces and
+// want the unit normal of the nearest alone. Inline, so that corners just
+// read stay in registers.
+[[gnu::always_inline]] inline bool COLL_RayTriangleFraction(float* t, Vector* rawNormal, const Vector& o,
+                                                            const Vector& d, const Vector& v0, const Vector& v1,
+                                                            const Vector& v2) {
+    const Vector e1 = PHYS_Sub(v1, v0), e2 = PHYS_Sub(v2, v0);
+    const Vector n = PHYS_Cross(e1, e2);
+    const float denom = -PHYS_Dot(d, n);
+    if (!(denom > 1.1920929e-5f)) return false;
+    const Vector ov = PHYS_Sub(o, v0);
+    const float w = PHYS_Dot(ov, n);
+    if (!(w >= 0.0f && w <= denom * *t)) return false;
+    const Vector e = PHYS_Cross(ov, d);
+    const float u = PHYS_Dot(e, e2), vv = -PHYS_Dot(e, e1);
+    const float slack = -1.1920929e-5f * denom;
+    if (!(u >= slack && vv >= slack && u + vv <= 1.0000119f * denom)) return false;
+    *t = w / denom;
+    *rawNormal = n;
+    return true;
+}
 
 int32_t COLL_SweepSphereSphere(float* t, Vector* normal, const Vector& centre, const Vector& motion, float radius,
                                const Vector& otherCentre, float otherRadius);

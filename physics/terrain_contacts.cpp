@@ -7,6 +7,7 @@
 #include "physics/collision_mesh.h"
 #include "physics/contact.h"
 #include "physics/contact_cache.h"
+#include "physics/mesh_walk.h"
 #include "physics/pair_tests.h"
 #include "physics/physics_world.h"
 #include "physics/rigid_body.h"
@@ -158,6 +159,10 @@ int32_t COLL_GatherMeshFaces(const CollisionMesh* mesh, uint16_t* faces, int32_t
     for (int k = 0; k < 3; ++k)
         if (Axis(lo, k) > Axis(mesh->boundsMax, k) || Axis(mesh->boundsMin, k) > Axis(hi, k)) return 0;
     if (!mesh->root || capacity <= 0) return 0;
+    // With node boxes a node is entered only when the query meets its whole
+    // box, not just its range along the split axis.
+    const CollisionNodeBox* boxes = mesh->nodeBoxes;
+    if (boxes && !COLL_BoxMeetsNode(boxes[0], lo, hi)) return 0;
     uint32_t stack[kGatherStack];
     int32_t top = 0;
     stack[top++] = 0;
@@ -173,14 +178,22 @@ int32_t COLL_GatherMeshFaces(const CollisionMesh* mesh, uint16_t* faces, int32_t
             }
             continue;
         }
-        const int k = node.axis;
-        const bool first = Axis(lo, k) <= node.firstMax, second = node.secondMin <= Axis(hi, k);
+        const uint32_t firstChild = index + 1, secondChild = index + node.indexOrSkip;
+        bool first, second;
+        if (boxes) {
+            first = COLL_BoxMeetsNode(boxes[firstChild], lo, hi);
+            second = COLL_BoxMeetsNode(boxes[secondChild], lo, hi);
+        } else {
+            const int k = node.axis;
+            first = Axis(lo, k) <= node.firstMax;
+            second = node.secondMin <= Axis(hi, k);
+        }
         if (top + int32_t(first) + int32_t(second) > kGatherStack) {
             full = true;
             break;
         }
-        if (first) stack[top++] = index + 1;
-        if (second) stack[top++] = index + node.indexOrSkip;
+        if (first) stack[top++] = firstChild;
+        if (second) stack[top++] = secondChild;
     }
     if (full || (n == capacity && top > 0)) TooManyFaces();
     return int32_t(n);
@@ -206,8 +219,8 @@ int32_t EachFace(ContactPoint* points, int32_t maximum, const CollisionMesh* mes
     int32_t n = 0;
     for (int32_t i = 0; i < found && n < maximum; ++i) {
         const CollisionFace& face = mesh->faces[faces[i]];
-        Vector corners[3];
-        INSTANCE_GetMeshTriangle(mesh, corners, &face);
+        const Vector corners[3] = {COLL_MeshVertex(*mesh, face.corners[0]), COLL_MeshVertex(*mesh, face.corners[1]),
+                                   COLL_MeshVertex(*mesh, face.corners[2])};
         const int32_t first = n;
         n += test(&points[n], maximum - n, corners, face.flags);
         Stamp(points, first, n, faces[i], mesh->origin);

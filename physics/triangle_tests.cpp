@@ -27,8 +27,9 @@ Vector AxisVector(int k, float value) {
 }
 
 // Corners moved away from the centroid by a hair, closing the gaps between
-// neighbouring faces.
-void Enlarge(const Vector* in, Vector* out) {
+// neighbouring faces. Inlined: corners written through memory and read back
+// in other pairs of floats stall the loads.
+[[gnu::always_inline]] inline void Enlarge(const Vector* in, Vector* out) {
     const Vector c = PHYS_Scale(PHYS_Add(PHYS_Add(in[0], in[1]), in[2]), 1.0f / 3.0f);
     for (int i = 0; i < 3; ++i) out[i] = PHYS_Add(c, PHYS_Scale(PHYS_Sub(in[i], c), 1.0000119f));
 }
@@ -126,16 +127,18 @@ int32_t COLL_CapsuleTriangle(ContactPoint* points, int32_t room, const Vector* c
         return COLL_SphereTriangle(points, a, radius, corners, faceFlags);
     Vector v[3];
     Enlarge(corners, v);
-    const Vector raw = PHYS_Cross(PHYS_Sub(v[1], v[0]), PHYS_Sub(v[2], v[0]));
-    if (fabsf(raw.x) < 0.0001f && fabsf(raw.y) < 0.0001f && fabsf(raw.z) < 0.0001f) return 0;
-    const Vector n = Unit(raw);
-    const Vector mid = PHYS_Scale(PHYS_Add(a, b), 0.5f);
-    if (PHYS_Dot(n, PHYS_Sub(mid, v[0])) < 0.0f) return 0;
+    // The boxes first: most gathered faces end here, before the normal's
+    // square root. The refusals below may come in any order.
     const Vector grow(radius, radius, radius);
     const Vector segMin = PHYS_Sub(PHYS_Min(a, b), grow), segMax = PHYS_Add(PHYS_Max(a, b), grow);
     const Vector triMin = PHYS_Min(PHYS_Min(v[0], v[1]), v[2]), triMax = PHYS_Max(PHYS_Max(v[0], v[1]), v[2]);
     for (int k = 0; k < 3; ++k)
         if (Axis(triMin, k) > Axis(segMax, k) || Axis(segMin, k) > Axis(triMax, k)) return 0;
+    const Vector raw = PHYS_Cross(PHYS_Sub(v[1], v[0]), PHYS_Sub(v[2], v[0]));
+    if (fabsf(raw.x) < 0.0001f && fabsf(raw.y) < 0.0001f && fabsf(raw.z) < 0.0001f) return 0;
+    const Vector n = Unit(raw);
+    const Vector mid = PHYS_Scale(PHYS_Add(a, b), 0.5f);
+    if (PHYS_Dot(n, PHYS_Sub(mid, v[0])) < 0.0f) return 0;
     const float da = PHYS_Dot(n, PHYS_Sub(a, v[0])) - radius;
     const float db = PHYS_Dot(n, PHYS_Sub(b, v[0])) - radius;
     if (da > 0.0f && db > 0.0f) return 0;
@@ -155,7 +158,16 @@ int32_t COLL_CapsuleTriangle(ContactPoint* points, int32_t room, const Vector* c
         const float d2 = COLL_SegmentsClosestPoints(a, b, v[e], v[(e + 1) % 3], &onCapsule, &onEdge);
         if (d2 > radius * radius) continue;
         const float d = sqrtf(d2);
-        const Vector dir = d2 < kCollEpsilon ? n : PHYS_Scale(PHYS_Sub(onCapsule, onEdge), 1.0f / d);
+        const Vector off = PHYS_Sub(onCapsule, onEdge);
+        const float ahead = PHYS_Dot(n, off);
+        if (ahead < 0.0f) {
+            // The axis has passed behind the face beyond this edge: the way
+            // from the edge to it would push the capsule further through,
+            // so it leaves by the face's front, as deep as the axis lies.
+            SetPoint(&points[count++], PHYS_Sub(onCapsule, PHYS_Scale(n, radius)), n, ahead - radius);
+            continue;
+        }
+        const Vector dir = d2 < kCollEpsilon ? n : PHYS_Scale(off, 1.0f / d);
         SetPoint(&points[count++], PHYS_Sub(onCapsule, PHYS_Scale(dir, radius)), dir, d - radius);
     }
     return count;

@@ -37,6 +37,12 @@ inline Vector PHYS_Cross(const Vector& a, const Vector& b) {
     return Vector(a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x);
 }
 
+// v scaled to length 1; the zero vector stays.
+inline Vector PHYS_Unit(const Vector& v) {
+    const float l = std::sqrt(PHYS_LengthSquared(v));
+    return l > 0.0f ? PHYS_Scale(v, 1.0f / l) : v;
+}
+
 inline Vector PHYS_Min(const Vector& a, const Vector& b) {
     return Vector(std::min(a.x, b.x), std::min(a.y, b.y), std::min(a.z, b.z));
 }

@@ -229,6 +229,9 @@ void PlaceFromPose(Instance* instance, bool (*pose)(Vector*, Matrix*)) {
 }  // namespace
 
 PlayerData::PlayerData(PlayerObject* object) {
+    // Every field zero (the defaulted constructor value-initialises), then
+    // the defaults that are not.
+    *this = PlayerData();
     MSG_CreateQueue(&object->pending);
     MSG_CreateQueue(&object->deferred);
     manualTargetHandle = 0;

@@ -71,8 +71,8 @@ struct PlayerHeldBody {
 struct PlayerData : PlayerAnimWords {
     PlayerData() = default;
     // Builds the owner's two machine queues, then this record's defaults
-    // (no manual target, no references, an empty input-action queue). The
-    // owner comes zeroed.
+    // (no manual target, no references, an empty input-action queue) over
+    // a record of zeros.
     explicit PlayerData(PlayerObject* object);
     // Frees the input-action queue and releases the references.
     ~PlayerData();
@@ -335,6 +335,9 @@ struct PlayerData : PlayerAnimWords {
     float trailWeights[2];
 
     uint32_t eventFlags;  // per-frame event flags
+    uint32_t situationFlags = 0;  // per frame: 1 on a rope, 0x20 in water, 0x40 status 0x4000000
+    int32_t interactionKind = 0;  // the kind of the interaction under way
+    int32_t statePhase = 0;       // the phase the current state is in
     float proximityScore;  // of the markup near her
     // The push the physics hands her instance this frame.
     Vector externalPush;
@@ -377,7 +380,8 @@ struct PlayerData : PlayerAnimWords {
 // The owner record of her state machine: the machine's context, then the
 // words its owner keeps, then her data.
 struct PlayerObject : StateContext {
-    PlayerObject() : data(this) {}
+    PlayerObject()
+        : StateContext(), ownerWords(), animRequestRow(), animRequestData(), grabPhase(), data(this) {}
 
     // Cleared when the machine is attached. The first keeps the status word
     // while a script holds her; the third, fourth and sixth name the

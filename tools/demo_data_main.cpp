@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -59,9 +60,10 @@ int main(int argc, char** argv) {
         fprintf(help ? stdout : stderr,
                 "usage: halcyra-demo-data [--front-end] FOLDER\n"
                 "       halcyra-demo-data --font-sheet FILE.png\n"
-                "Writes the demo archive (BIGFILE.000, ...) into FOLDER; with --front-end\n"
-                "the game shows its splash screens and front end before the hall. --font-sheet\n"
-                "writes the first picture of the demo's font as a PNG.\n");
+                "Writes the demo archive (BIGFILE.000, ...) and its movies into FOLDER, which\n"
+                "is made when it is not there; with --front-end the game shows its splash\n"
+                "screens, movies and front end before the hall. --font-sheet writes the\n"
+                "first picture of the demo's font as a PNG.\n");
         return help ? 0 : 2;
     }
     if (sheet) {
@@ -69,8 +71,16 @@ int main(int argc, char** argv) {
         fprintf(stderr, "halcyra-demo-data: cannot write %s\n", argv[2]);
         return 1;
     }
+    // The folder is made, with the folders above it, when it is not there.
+    const char* folder = argv[argc - 1];
+    std::error_code made;
+    std::filesystem::create_directories(folder, made);
+    if (made) {
+        fprintf(stderr, "halcyra-demo-data: cannot create the folder %s: %s\n", folder, made.message().c_str());
+        return 1;
+    }
     std::string error;
-    if (!DEMO_WriteArchive(argv[argc - 1], "PC-W", &error, frontEnd)) {
+    if (!DEMO_WriteArchive(folder, "PC-W", &error, frontEnd)) {
         fprintf(stderr, "halcyra-demo-data: %s\n", error.c_str());
         return 1;
     }

@@ -1,5 +1,6 @@
 #include "audio/driver/sound_driver.h"
 
+#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <mutex>
@@ -23,7 +24,8 @@ constexpr float kCloseAttenuation = 0.02f;
 
 std::recursive_mutex g_driverLock;
 SoundChannel g_channels[kSoundChannels];
-float g_timeScale = 1.0f;
+// Read by the mixer thread's units (the music's advance) as well.
+std::atomic<float> g_timeScale{1.0f};
 int32_t g_pausedAll;
 uint32_t g_sampleBytes;
 SoundUpdateCallback g_updateCallback;
@@ -36,7 +38,7 @@ SoundChannel* ChannelOf(int32_t channel) {
 }
 
 float Factor(const SoundChannel& c) {
-    return c.ignoreTimeScale ? 1.0f : g_timeScale;
+    return c.ignoreTimeScale ? 1.0f : g_timeScale.load(std::memory_order_relaxed);
 }
 
 void SendFrequency(int32_t channel) {
@@ -356,12 +358,12 @@ int32_t SNDDRV_IsPausedAll() {
 
 void SNDDRV_SetTimeScale(float scale) {
     SoundDriverLock lock;
-    g_timeScale = scale;
+    g_timeScale.store(scale, std::memory_order_relaxed);
     for (int32_t ch = 0; ch < kSoundChannels; ++ch) SendFrequency(ch);
 }
 
 float SNDDRV_GetTimeScale() {
-    return g_timeScale;
+    return g_timeScale.load(std::memory_order_relaxed);
 }
 
 DriverSample* SNDDRV_CreateSample(const uint8_t* data, uint32_t length, uint32_t loopStart, uint32_t loopEnd) {

@@ -1,12 +1,14 @@
 #include "audio/music/music.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <mutex>
 #include <vector>
 
 #include "audio/audio_warning.h"
+#include "audio/driver/sound_driver.h"
 #include "audio/effects/reverb.h"
 #include "audio/music/music_sequencer.h"
 #include "audio/music/music_stream_tracks.h"
@@ -55,7 +57,7 @@ struct MusicPlayer {
 };
 
 MusicPlayer s_players[kPlayers];
-bool s_halted;
+std::atomic<bool> s_halted;  // also read by the mixer thread
 bool s_running;  // between MUSIC_Init and MUSIC_Shutdown
 float s_musicVolume = 1.0f;
 float s_sfxVolume = 1.0f;
@@ -210,11 +212,6 @@ bool Valid(int32_t player) {
     return player >= 0 && player < kPlayers;
 }
 
-void* MixerCallback(void*, void* buffer, int32_t frames, void*) {
-    if (!s_halted) MUSIC_Advance(float(frames) / float(kSoundKitRate));
-    return buffer;
-}
-
 void SelectMusic(int32_t player, const char* name, int32_t fadeOut, int32_t fadeIn, bool play) {
     if (!Valid(player) || s_halted || !s_running) return;
     MusicPlayer& p = s_players[player];
@@ -348,7 +345,7 @@ void MUSIC_Init() {
     s_globalFade = s_globalTarget = 1.0f;
     s_globalTime = 0.0f;
     s_running = true;
-    s_unit = SNDKIT_CreateUnit(MixerCallback, kMixerPriority, nullptr);
+    s_unit = SNDKIT_CreateUnit(MUSIC_MixerCallback, kMixerPriority, nullptr);
     if (s_unit) SNDKIT_SetUnitActive(s_unit, true);
 }
 
@@ -389,6 +386,11 @@ void MUSIC_ResumeAll() {
 
 bool MUSIC_IsHalted() {
     return s_halted;
+}
+
+void* MUSIC_MixerCallback(void*, void* buffer, int32_t frames, void*) {
+    if (!s_halted) MUSIC_Advance(SNDDRV_GetTimeScale() * float(frames) / float(kSoundKitRate));
+    return buffer;
 }
 
 void MUSIC_Advance(float seconds) {

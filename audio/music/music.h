@@ -36,6 +36,9 @@ void MUSIC_SetMusicVolume(float volume);
 void MUSIC_SetSfxVolume(float volume);
 float MUSIC_GetMusicVolume();
 float MUSIC_GetSfxVolume();
+// The mixer unit's callback: the block's length, times the driver's time
+// scale, in seconds to MUSIC_Advance while music is not halted.
+void* MUSIC_MixerCallback(void* unit, void* buffer, int32_t frames, void* user);
 // The advance the mixer unit makes, for tests pumping by hand.
 void MUSIC_Advance(float seconds);
 void MUSIC_Lock();

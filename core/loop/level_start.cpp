@@ -18,6 +18,7 @@
 #include "core/loop/game_frame.h"
 #include "core/loop/main_loop.h"
 #include "core/memory/allocator.h"
+#include "core/memory/heap.h"
 #include "core/trace/call_record.h"
 #include "core/util/text.h"
 #include "fx/effect_manager.h"
@@ -575,14 +576,15 @@ uint8_t GAMELOOP_StartLevel(const char* unitName, GameTracker* tracker) {
     }
     // The saved game's name field need not end inside itself. The service
     // takes names from level code too, so only from the memory level code
-    // may use: the copy lies in the game's heap, not on this stack.
-    char* music = static_cast<char*>(MEM_Alloc(kSaveMusicNameSize + 1));
+    // may use: the copy lies in level code's heap, not on this stack.
+    Heap* heap = MEM_GetLevelCodeHeap();
+    char* music = static_cast<char*>(heap->Allocate(kSaveMusicNameSize + 1, 0));
     if (music) {
         memset(music, 0, kSaveMusicNameSize + 1);
         if (g_savedMemoryLive) memcpy(music, g_savedMemoryLive + kSaveMusicName, kSaveMusicNameSize);
     }
     EVENT_SetMusic(music);
-    MEM_Free(music);
+    heap->Free(music);
     GAMELOOP_UpdateUnitIntros();
     WaitForRequests();
 

@@ -50,13 +50,6 @@ char g_playerObjectName[kPlayerObjectNameSize];
 uint8_t g_skipFrontEndSave;
 int32_t g_attractIndex;
 
-const MovieChainRow g_movieChainTable[kMovieChainRows] = {
-    {"intro", 0, 0, MOVIECHAIN_MOVIE, -1, 8.0f, 8.0f, 0},
-    {"nvidia", 0, 0, MOVIECHAIN_MOVIE, 0, 8.0f, 8.0f, 0},
-    {"legal", 300, 300, MOVIECHAIN_SPLASH, 1, 16.0f, 16.0f, 1008},
-    {"end", 0, 0, MOVIECHAIN_MOVIE, 0, 16.0f, 16.0f, 0},
-};
-
 namespace {
 
 constexpr int32_t kShutdownFrames = 5;

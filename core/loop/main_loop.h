@@ -64,7 +64,13 @@ static_assert(sizeof(MovieChainRow) == 68);
 constexpr int32_t kMovieChainRows = 4;
 constexpr int32_t kMovieChainLegal = 2;  // the first row of the start chain
 constexpr int32_t kMovieChainEnd = 3;
-extern const MovieChainRow g_movieChainTable[kMovieChainRows];
+// In the header: the data kit writes the demo's movies from its names.
+inline constexpr MovieChainRow g_movieChainTable[kMovieChainRows] = {
+    {"intro", 0, 0, MOVIECHAIN_MOVIE, -1, 8.0f, 8.0f, 0},
+    {"nvidia", 0, 0, MOVIECHAIN_MOVIE, 0, 8.0f, 8.0f, 0},
+    {"legal", 300, 300, MOVIECHAIN_SPLASH, 1, 16.0f, 16.0f, 1008},
+    {"end", 0, 0, MOVIECHAIN_MOVIE, 0, 16.0f, 16.0f, 0},
+};
 
 // Everything between the window being up and the shell's shut-down: the
 // engine and the subsystems start, the argument file is read (with the

@@ -156,9 +156,23 @@ float MATH_SafeAcos(float x) {
     return float(std::acos(Clamp1(x)));
 }
 
+bool MATH_TruncateToInt32(float value, int32_t* out) {
+    if (!(value >= -2147483648.0f && value < 2147483648.0f)) return false;
+    *out = static_cast<int32_t>(value);
+    return true;
+}
+
 int32_t MATH_TruncateToInt32(float value) {
-    if (!(value >= -2147483648.0f && value < 2147483648.0f)) return INT32_MIN;
-    return static_cast<int32_t>(value);
+    int32_t out = INT32_MIN;
+    MATH_TruncateToInt32(value, &out);
+    return out;
+}
+
+bool MATH_TruncateToInt16(float value, int16_t* out) {
+    // -32768.9 truncates to -32768; -32769 does not fit.
+    if (!(value > -32769.0f && value < 32768.0f)) return false;
+    *out = static_cast<int16_t>(value);
+    return true;
 }
 
 float MATH_AbsFloat(const float* value) {

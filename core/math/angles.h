@@ -60,6 +60,12 @@ float MATH_AbsFloat(const float* value);
 int32_t MATH_TruncateToInt32(float value);
 // The smallest whole number not below x.
 float MATH_Ceil(float x);
+// The guard for a value that must fit, such as a world coordinate stored in a
+// 16-bit or 32-bit field: truncates toward zero into *out and answers true,
+// or answers false and leaves *out alone for NaN and for a value whose
+// truncation lies outside the type.
+bool MATH_TruncateToInt32(float value, int32_t* out);
+bool MATH_TruncateToInt16(float value, int16_t* out);
 // low when x < low, else high when x > high, else x.
 float MATH_Clamp(float x, float low, float high);
 struct ClampArgs {

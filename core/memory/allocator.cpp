@@ -16,6 +16,7 @@ constexpr int kPoolCount = 16;
 
 AllocatorBase* g_globalAllocator;
 Heap* g_mainHeap;
+Heap* g_levelCodeHeap;
 Stack* g_stack;
 AllocatorBase* g_allocatorList;
 FixedBlock* g_pools[kPoolCount];
@@ -34,7 +35,8 @@ constexpr size_t kArenaSlot(size_t size) {
     return (size + 15) & ~size_t(15);
 }
 constexpr size_t kArenaSize =
-    kArenaSlot(sizeof(ReservedHeap)) + kArenaSlot(sizeof(Stack)) + kPoolCount * kArenaSlot(sizeof(FixedBlock));
+    kArenaSlot(sizeof(ReservedHeap)) + kArenaSlot(sizeof(LevelCodeHeap)) + kArenaSlot(sizeof(Stack)) +
+    kPoolCount * kArenaSlot(sizeof(FixedBlock));
 alignas(16) unsigned char g_arena[kArenaSize];
 size_t g_arenaCursor;
 
@@ -76,6 +78,12 @@ AllocatorBase* MEM_GetAllocator() {
 Heap* MEM_GetMainHeap() {
     MEM_EnsureInitialised();
     return g_mainHeap;
+}
+
+Heap* MEM_GetLevelCodeHeap() {
+    MEM_EnsureInitialised();
+    if (!g_levelCodeHeap) g_levelCodeHeap = new (ArenaPlace(sizeof(LevelCodeHeap))) LevelCodeHeap();
+    return g_levelCodeHeap;
 }
 
 Stack* MEM_GetStack() {

@@ -70,6 +70,9 @@ inline void MEM_EnsureInitialised() {
 
 AllocatorBase* MEM_GetAllocator();
 Heap* MEM_GetMainHeap();
+// Level code's own heap (made at the first call): every block level code
+// may use comes from it, none from the main heap.
+Heap* MEM_GetLevelCodeHeap();
 Stack* MEM_GetStack();
 void* MEM_Alloc(uint32_t size);
 void MEM_Free(void* block);

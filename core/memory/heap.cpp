@@ -689,8 +689,8 @@ uint32_t RegionCore::MoveTop(int32_t delta) {
 
 // --- ReservedRegion ------------------------------------------------------------
 
-ReservedRegion::ReservedRegion(uint32_t alignment)
-    : HeapCore(alignment < 16 ? 16 : alignment), m_top(0), m_reservation(0), m_size(kReservationSize), m_committedEnd(0) {
+ReservedRegion::ReservedRegion(uint32_t alignment, uint32_t size)
+    : HeapCore(alignment < 16 ? 16 : alignment), m_top(0), m_reservation(0), m_size(size), m_committedEnd(0) {
     void* reservation = HOST_ReserveLow(m_size);
     if (!reservation) {
         char text[64];
@@ -723,10 +723,6 @@ uint32_t ReservedRegion::MoveTop(int32_t delta) {
             if (newEnd > reservationEnd) newEnd = RoundUp(newTop, kPageSize);
             if (!HOST_Commit(AddressPointer(m_committedEnd), newEnd - m_committedEnd)) return kMoveTopFailed;
             HOST_PreferLargePages(AddressPointer(m_committedEnd), newEnd - m_committedEnd);
-            // The heap is memory the game gives level code: its records
-            // are handed over by address.
-            HOST_SetGuestAccess(AddressPointer(m_committedEnd), newEnd - m_committedEnd,
-                                HOST_GUEST_READ | HOST_GUEST_WRITE);
             m_committedEnd = uint32_t(newEnd);
         }
         const uint32_t previous = m_top;
@@ -858,3 +854,50 @@ RegionHeap::RegionHeap(void* base, uint32_t size, uint32_t alignment)
     : Heap(&m_region, false), m_region(base, size, alignment) {}
 
 ReservedHeap::ReservedHeap(uint32_t alignment) : Heap(&m_region, true), m_region(alignment) {}
+
+// --- Level code's heap -----------------------------------------------------------
+
+LevelCodeHeap::LevelCodeHeap() : Heap(&m_region, false), m_region(16, kReservationSize) {
+    SetName("LevelCodeHeap");
+}
+
+void* LevelCodeHeap::Granted(void* block, uint32_t size) {
+    // The bytes asked for, no more: the rest of the chunk is the heap's
+    // (and poisoned for the sanitizer), so both walls stand at one place.
+    if (block) HOST_SetGuestAccess(block, size, HOST_GUEST_READ | HOST_GUEST_WRITE);
+    return block;
+}
+
+void LevelCodeHeap::CheckLive(const void* block) const {
+    if (!IsLiveAllocation(block))
+        PC_FatalError("ERROR: Level code's heap was handed %p, which is no live block of it\n", block);
+}
+
+void* LevelCodeHeap::Allocate(uint32_t size, uint32_t hint) {
+    return Granted(Heap::Allocate(size, hint), size);
+}
+
+void* LevelCodeHeap::AllocateRaw(uint32_t size, uint32_t hint) {
+    return Granted(Heap::AllocateRaw(size, hint), size);
+}
+
+void* LevelCodeHeap::AllocateAligned(uint32_t alignment, uint32_t size) {
+    return Granted(Heap::AllocateAligned(alignment, size), size);
+}
+
+void* LevelCodeHeap::Reallocate(void* block, uint32_t size) {
+    if (!block) return AllocateRaw(size, 0);
+    CheckLive(block);
+    const uint32_t before = GetCore()->UsableSize(block);
+    void* resized = Heap::Reallocate(block, size);
+    if (!resized) return nullptr;  // the block stays as it was, still level code's
+    HOST_SetGuestAccess(block, before, 0);
+    return Granted(resized, size);
+}
+
+void LevelCodeHeap::Free(void* block) {
+    if (!block) return;
+    CheckLive(block);
+    HOST_SetGuestAccess(block, GetCore()->UsableSize(block), 0);
+    Heap::Free(block);
+}

@@ -104,7 +104,8 @@ private:
     uint32_t m_size;
 };
 
-// A core over 256 MB of reserved address space, committed page by page.
+// A core over reserved address space (256 MB for the main heap), committed
+// page by page.
 class ReservedRegion : public HeapCore {
 public:
     static constexpr uint32_t kReservationSize = 268435456u;
@@ -112,7 +113,7 @@ public:
     // bytes of them have gathered: a top that hovers near the trim threshold
     // would otherwise fault the same pages in and out on every release.
     static constexpr uint32_t kDecommitSlack = 8u << 20;
-    explicit ReservedRegion(uint32_t alignment);
+    explicit ReservedRegion(uint32_t alignment, uint32_t size = kReservationSize);
     // The main heap is never destroyed; other reserved cores give their
     // address space back.
     ~ReservedRegion() override;
@@ -182,5 +183,30 @@ public:
     explicit ReservedHeap(uint32_t alignment);
 
 private:
+    ReservedRegion m_region;
+};
+
+// Level code's heap: the same algorithm over a reservation of its own, so
+// that nothing level code may touch lies beside the engine's objects. None
+// of its memory is granted to level code as a whole: each live block is
+// granted (read and write) while it lives, and the boundary tags and free
+// chunks between blocks never are.
+class LevelCodeHeap : public Heap {
+public:
+    static constexpr uint32_t kReservationSize = 16u << 20;
+    LevelCodeHeap();
+
+    void* Allocate(uint32_t size, uint32_t hint) override;
+    void* AllocateRaw(uint32_t size, uint32_t hint) override;
+    void* AllocateAligned(uint32_t alignment, uint32_t size) override;
+    void* Reallocate(void* block, uint32_t size) override;
+    // A block that is not a live block of this heap (freed before, or
+    // another heap's) ends the program with a message instead of reaching
+    // the heap's bookkeeping.
+    void Free(void* block) override;
+
+private:
+    void* Granted(void* block, uint32_t size);
+    void CheckLive(const void* block) const;
     ReservedRegion m_region;
 };

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "camera/camera.h"
+#include "core/math/angles.h"
 #include "core/math/projection.h"
 #include "core/util/random.h"
 #include "fx/effect_manager.h"
@@ -61,7 +62,7 @@ Instance* ChooseTarget(Instance* host, uint8_t choice, int16_t introId) {
 }
 
 int32_t Lerp(int32_t a, int32_t b, int32_t t) {
-    return a + (b - a) * t / 4096;
+    return int32_t(a + (int64_t(b) - a) * t / 4096);
 }
 
 uint32_t BlendColour(uint32_t a, uint32_t b, int32_t t) {
@@ -296,9 +297,13 @@ void FX_RenderBeam(EffectBeam* b, const Matrix& view, const Matrix* building, Ve
         a = Vector(a.x + dir.x * start, a.y + dir.y * start, a.z + dir.z * start);
         c = Vector(a.x + dir.x * span, a.y + dir.y * span, a.z + dir.z * span);
     }
-    // 4. Whole-unit ends; a seeded beam draws its own sequence.
-    const int32_t ax = int32_t(std::lround(a.x)), ay = int32_t(std::lround(a.y)), az = int32_t(std::lround(a.z));
-    const int32_t cx = int32_t(std::lround(c.x)), cy = int32_t(std::lround(c.y)), cz = int32_t(std::lround(c.z));
+    // 4. Whole-unit ends (an end beyond 32 bits is not drawn); a seeded beam
+    // draws its own sequence.
+    int32_t ax, ay, az, cx, cy, cz;
+    if (!MATH_TruncateToInt32(std::round(a.x), &ax) || !MATH_TruncateToInt32(std::round(a.y), &ay) ||
+        !MATH_TruncateToInt32(std::round(a.z), &az) || !MATH_TruncateToInt32(std::round(c.x), &cx) ||
+        !MATH_TruncateToInt32(std::round(c.y), &cy) || !MATH_TruncateToInt32(std::round(c.z), &cz))
+        return;
     uint32_t resume = 0;
     if (b->seed) {
         RAND_Next();

@@ -70,7 +70,7 @@ bool MayEmit(const EffectEmitter* e, const Instance* host) {
     const uint32_t medium = e->shapeFlags >> 4;
     if (medium == 1 && !CameraUnderWater()) return false;
     if (medium == 2 && CameraUnderWater()) return false;
-    const bool nearEffects = false;  // the game's near-effects mode is not kept yet
+    const bool nearEffects = g_gameTracker.nearEffects != 0;
     if (!(host->flags & INSTANCE_FLAG_DRAWN) && !(e->flagsB & EMITB_UNDRAWN_HOST)) {
         if (!nearEffects || host->cameraDistanceSq > kFarEffectsSq) return false;
     }

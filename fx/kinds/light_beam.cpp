@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "core/math/angles.h"
 #include "core/math/matrix.h"
 #include "core/resources/dtp_data.h"
 #include "fx/kinds/primitive_kit.h"
@@ -27,7 +28,7 @@ void DressLight(DynamicLight* light, const uint8_t* row) {
 }
 
 int32_t Mix(int32_t near, int32_t far, float t) {
-    return int32_t(float(near) + float(far - near) * t);
+    return MATH_TruncateToInt32(float(near) + float(far - near) * t);
 }
 
 }  // namespace
@@ -122,7 +123,9 @@ void FX_UpdateLightBeam(EffectPrimitive* primitive, EffectManager*) {
     LIGHT_SetDirection(light, Vector((far.x - start.x) / d, (far.y - start.y) / d, (far.z - start.z) / d));
     if (light->cone[4] == 0) {
         const float v = std::atan2(float(beam->farRadius) / 2.0f, g) * 4096.0f;
-        LIGHT_SetCone(light, int16_t(4096.0f - v / 4.0f), int16_t(4096.0f - v));
+        int16_t inner, outer;
+        if (MATH_TruncateToInt16(4096.0f - v / 4.0f, &inner) && MATH_TruncateToInt16(4096.0f - v, &outer))
+            LIGHT_SetCone(light, inner, outer);
     }
     LIGHT_SetPosition(light, end);
 }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "core/math/angles.h"
 #include "core/math/matrix.h"
 #include "fx/effect_manager.h"
 #include "fx/kinds/primitive_kit.h"
@@ -212,7 +213,7 @@ void FX_UpdateRibbon(EffectPrimitive* primitive, EffectManager*) {
             EffectRecord* added = FX_AddTrailSegment(ribbon, corners, ribbon->colour, ribbon->colour2);
             if (ribbon->subdivisions >= 2) {
                 const float spread = std::max(FX_PointDistance(corners[0], first), FX_PointDistance(corners[1], last));
-                const int32_t j = std::min(int32_t(spread / kSubdivisionSpacing), int32_t(ribbon->subdivisions));
+                const int32_t j = MATH_TruncateToInt32(std::min(spread / kSubdivisionSpacing, float(ribbon->subdivisions)));
                 ribbon->lastSegmentRecord = added;
                 if (added && j > 1 && ribbon->sampleCount > 3 && StillJoins(previous, corners))
                     Subdivide(ribbon, previous, j, q);

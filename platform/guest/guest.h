@@ -70,8 +70,18 @@ void GUEST_ReleaseStack(GuestCpu& cpu, uint32_t mark);
 // code (and may be written, with write): natives check with it what guest
 // code hands them before they use it.
 bool GUEST_IsAccessible(uint32_t address, uint32_t size, bool write);
-// Makes a record of the game memory level code may read and write: the
-// records it is handed by address that do not lie in the game's heap.
+// Whether level code may write any byte of the range: the engine calls no
+// handler and follows no pointer that lies where level code could have
+// planted it.
+bool GUEST_MayWriteAny(const void* address, size_t size);
+// What level code may do with a range of game memory.
+enum GuestAccess : uint8_t { GUEST_NO_ACCESS, GUEST_READ_ONLY, GUEST_READ_WRITE };
+// Sets level code's access to exactly [address, address + size): a record
+// it is handed by address gets the narrowest access it needs, and a field
+// the engine follows (a pointer, a handler) inside a record level code may
+// write is set back to read-only.
+void GUEST_Grant(const void* address, size_t size, GuestAccess access);
+// GUEST_Grant with GUEST_READ_WRITE.
 void GUEST_ShareMemory(const void* address, size_t size);
 
 // The instructions one entry from the game may run (nested calls from

@@ -89,10 +89,22 @@ inline void* GuestPointer(uint32_t address) {
     return reinterpret_cast<void*>(uintptr_t(address));
 }
 
+// A page shared between granted bytes and others (a record's read-only
+// fields beside its writable ones, the edges of a module's sections) is
+// answered from its bit map when the access lies in one 64-byte stretch;
+// anything else takes the full check.
 template <uint32_t size>
 inline bool GuestPageGranted(uint32_t address, uint8_t access) {
-    return (address & (kGuestPageSize - 1)) <= kGuestPageSize - size &&
-           (g_hostGuestPages[address >> kHostGuestPageShift] & access) == access;
+    const uint32_t offset = address & (kGuestPageSize - 1);
+    if (offset > kGuestPageSize - size) return false;
+    const uint16_t value = g_hostGuestPages[address >> kHostGuestPageShift];
+    if ((value & access) == access) return true;
+    if ((value & 3) != 0 || value == 0 || (offset & 63) + size > 64) return false;
+    const HostGuestSharedPage& shared = *g_hostGuestShared[value / 4 - 1];
+    const uint64_t mask = (size == 64 ? ~0ull : ((1ull << size) - 1)) << (offset & 63);
+    const uint32_t word = offset / 64;
+    if ((shared.read[word] & mask) != mask) return false;
+    return !(access & HOST_GUEST_WRITE) || (shared.write[word] & mask) == mask;
 }
 
 template <class T>

@@ -188,8 +188,23 @@ bool GUEST_IsAccessible(uint32_t address, uint32_t size, bool write) {
     return HOST_HasGuestAccess(address, size, write ? HOST_GUEST_READ | HOST_GUEST_WRITE : HOST_GUEST_READ);
 }
 
+bool GUEST_MayWriteAny(const void* address, size_t size) {
+    const uintptr_t from = reinterpret_cast<uintptr_t>(address);
+    if (from > UINT32_MAX || size > UINT32_MAX - from) return false;
+    for (size_t i = 0; i < size; ++i)
+        if (HOST_HasGuestAccess(uint32_t(from + i), 1, HOST_GUEST_READ | HOST_GUEST_WRITE)) return true;
+    return false;
+}
+
+void GUEST_Grant(const void* address, size_t size, GuestAccess access) {
+    const uint8_t bits = access == GUEST_READ_WRITE  ? HOST_GUEST_READ | HOST_GUEST_WRITE
+                         : access == GUEST_READ_ONLY ? HOST_GUEST_READ
+                                                     : 0;
+    HOST_SetGuestAccess(address, size, bits);
+}
+
 void GUEST_ShareMemory(const void* address, size_t size) {
-    HOST_SetGuestAccess(address, size, HOST_GUEST_READ | HOST_GUEST_WRITE);
+    GUEST_Grant(address, size, GUEST_READ_WRITE);
 }
 
 void GUEST_AddCodeRegion(uint32_t base, uint32_t size, const char* name, uint32_t origin) {
@@ -294,6 +309,8 @@ void GUEST_CheckAccess(const Insn* insn, uint32_t address, uint32_t size, bool w
 void GUEST_BadAccess(const Insn* insn, uint32_t address, uint32_t size, bool write) {
     char where[96] = "an unknown place";
     if (insn) Describe(insn->eip, where, sizeof where);
+    if (write && HOST_HasGuestAccess(address, size, HOST_GUEST_READ))
+        GUEST_Fault("Level code wrote %u bytes at 0x%08X, memory it may only read, at %s", size, address, where);
     GUEST_Fault("Level code %s %u bytes at 0x%08X, outside the memory it may use, at %s", write ? "wrote" : "read",
                 size, address, where);
 }

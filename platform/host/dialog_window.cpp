@@ -11,6 +11,7 @@
 #include <algorithm>
 
 #include "platform/host/host.h"
+#include "platform/host/input_script.h"
 #include "platform/host/video.h"
 
 namespace {
@@ -257,6 +258,9 @@ bool HOST_RunDialog(HostDialog* dialog, void* parent) {
     ImGui_ImplOpenGL3_Init("#version 330 core");
 
     while (dialog->GetResult() < 0) {
+        // A scripted run (HALCYRA_INPUT) drives the dialog as it drives the
+        // game: each pass of the loop is a frame of the script.
+        HOST_PlayInputScript(window);
         SDL_Event event;
         if (SDL_WaitEventTimeout(&event, 50)) {
             do {

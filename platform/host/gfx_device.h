@@ -660,8 +660,10 @@ public:
     virtual HostGfxSurface* GetBackBuffer() = 0;
     virtual bool Present() = 0;
     // What the last Present (of the device or a swap chain) showed, as
-    // 0xAARRGGBB texels, the top row first; false where the backend cannot
-    // read it back or the size is not the one shown.
+    // 0xAARRGGBB texels, the top row first, at the size of what was
+    // presented; false where the backend cannot read it back or the size is
+    // not that one. In a window it is kept only while a screenshot is asked
+    // for (HALCYRA_SCREENSHOT).
     virtual bool ReadFrontBuffer(uint32_t* texels, uint32_t width, uint32_t height) = 0;
     virtual void Release() = 0;
 

@@ -26,6 +26,7 @@
 #include "platform/host/gfx_state_block.h"
 #include "platform/host/gfx_texture_levels.h"
 #include "platform/host/host.h"
+#include "platform/host/png_file.h"
 #include "platform/host/video.h"
 
 namespace {
@@ -1577,6 +1578,7 @@ public:
             source->Attach(GL_READ_FRAMEBUFFER);
             glBlitFramebuffer(a.left, a.top, a.right, a.bottom, x, y + h, x + w, y, GL_COLOR_BUFFER_BIT, GL_NEAREST);
             DetachCopyFramebuffers();
+            if (window) KeepWindowPicture(x, y, w, h, width, height, targetSamples != 0);
             return FinishPresent(window);
         }
 
@@ -1616,7 +1618,23 @@ public:
         glBindVertexArray(0);
         glBindSampler(0, 0);
         glUseProgram(0);
+        if (window) KeepWindowPicture(x, y, w, h, width, height, targetSamples != 0);
         return FinishPresent(window);
+    }
+
+    // In a window the picture shown lives only in the window's buffer, which
+    // the swap gives away: while a screenshot is asked for, what was drawn
+    // there is also kept in the front texture, at the source's size, as the
+    // headless present keeps it.
+    void KeepWindowPicture(GLint x, GLint y, GLint w, GLint h, uint32_t width, uint32_t height, bool multisampled) {
+        const bool sameSize = w == GLint(width) && h == GLint(height);
+        if (!HOST_GetScreenshotPath() || (multisampled && !sameSize)) return;
+        SizeColourTarget(&m_frontTexture, m_frontFramebuffer, &m_frontWidth, &m_frontHeight, width, height);
+        glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+        glBindFramebuffer(GL_DRAW_FRAMEBUFFER, m_frontFramebuffer);
+        glBlitFramebuffer(x, y, x + w, y + h, 0, 0, GLint(width), GLint(height), GL_COLOR_BUFFER_BIT,
+                          sameSize ? GL_NEAREST : GL_LINEAR);
+        glBindFramebuffer(GL_FRAMEBUFFER, 0);
     }
 
     // Shows what a present drew: the window swapped, or the headless front

@@ -1,9 +1,11 @@
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "platform/host/host.h"
 
-uint8_t g_hostGuestPages[1u << (32 - kHostGuestPageShift)];
+uint16_t g_hostGuestPages[1u << (32 - kHostGuestPageShift)];
+HostGuestSharedPage* g_hostGuestShared[0xFFFFu / 4];
 
 namespace {
 
@@ -12,25 +14,53 @@ constexpr uint32_t kWordsPerPage = kPageSize / 64;
 // Nothing below 64 KB is ever mapped: null pointers and small offsets from
 // them stay faults.
 constexpr uint64_t kLowestGrant = 0x10000;
-// Shared pages are those at the edges of the few static records level code
-// is handed; map values 4, 8, ... 252 name them.
-constexpr uint32_t kSharedPageCount = 63;
+// Shared pages are those at the edges of records level code is handed and
+// those where writable fields sit beside read-only ones (instance records,
+// the game tracker, blocks of level code's heap); map values 4, 8, ...
+// name them.
+constexpr uint32_t kSharedPageCount = 0xFFFFu / 4;
 
-// A page decided byte by byte: one bit per byte for each access.
-struct SharedPage {
-    bool used;
-    uint64_t read[kWordsPerPage];
-    uint64_t write[kWordsPerPage];
-};
+using SharedPage = HostGuestSharedPage;
+static_assert(sizeof(SharedPage::read) == kWordsPerPage * sizeof(uint64_t));
 
-SharedPage s_shared[kSharedPageCount];
+// Made as they are first needed, from the C library: the map is the
+// host's, never memory level code may use.
+SharedPage** const s_shared = g_hostGuestShared;
+uint32_t s_sharedMade;
+uint32_t s_sharedFree;  // every record below this index is in use
 
-bool IsShared(uint8_t value) {
+bool IsShared(uint16_t value) {
     return value != 0 && (value & 3) == 0;
 }
 
-SharedPage& SharedOf(uint8_t value) {
-    return s_shared[value / 4 - 1];
+SharedPage& SharedOf(uint16_t value) {
+    return *s_shared[value / 4 - 1];
+}
+
+void DropShared(uint16_t value) {
+    const uint32_t k = value / 4 - 1;
+    s_shared[k]->used = false;
+    if (k < s_sharedFree) s_sharedFree = k;
+}
+
+uint32_t TakeShared() {
+    uint32_t k = s_sharedFree;
+    while (k < s_sharedMade && s_shared[k]->used) ++k;
+    if (k == s_sharedMade) {
+        if (k == kSharedPageCount) {
+            HOST_DebugOutput("Too many pages of low memory are shared between level code and the engine\n");
+            HOST_TerminateProcess(255);
+        }
+        s_shared[k] = static_cast<SharedPage*>(calloc(1, sizeof(SharedPage)));
+        if (!s_shared[k]) {
+            HOST_DebugOutput("No memory for the map of level code's memory\n");
+            HOST_TerminateProcess(255);
+        }
+        ++s_sharedMade;
+    }
+    s_sharedFree = k + 1;
+    s_shared[k]->used = true;
+    return k;
 }
 
 // Sets or clears the bits [from, to).
@@ -56,41 +86,35 @@ bool AllBits(const uint64_t* bits, uint32_t from, uint32_t to) {
 }
 
 // The whole-page value a shared page has come back to, or 0xFF.
-uint8_t Uniform(const SharedPage& page) {
+uint16_t Uniform(const SharedPage& page) {
     const uint64_t read = page.read[0], write = page.write[0];
-    if ((read != 0 && read != ~0ull) || (write != 0 && write != ~0ull)) return 0xFF;
+    if ((read != 0 && read != ~0ull) || (write != 0 && write != ~0ull)) return 0xFFFF;
     for (uint32_t w = 1; w < kWordsPerPage; ++w)
-        if (page.read[w] != read || page.write[w] != write) return 0xFF;
-    return uint8_t((read ? HOST_GUEST_READ : 0) | (write ? HOST_GUEST_WRITE : 0));
+        if (page.read[w] != read || page.write[w] != write) return 0xFFFF;
+    return uint16_t((read ? HOST_GUEST_READ : 0) | (write ? HOST_GUEST_WRITE : 0));
 }
 
 void SetPage(uint32_t page, uint32_t from, uint32_t to, uint8_t access) {
-    uint8_t& value = g_hostGuestPages[page];
+    uint16_t& value = g_hostGuestPages[page];
     if (from == 0 && to == kPageSize) {
-        if (IsShared(value)) SharedOf(value).used = false;
+        if (IsShared(value)) DropShared(value);
         value = access;
         return;
     }
     if (!IsShared(value)) {
         if (value == access) return;
-        uint32_t k = 0;
-        while (k < kSharedPageCount && s_shared[k].used) ++k;
-        if (k == kSharedPageCount) {
-            HOST_DebugOutput("Too many pages of low memory are shared between level code and the engine\n");
-            HOST_TerminateProcess(255);
-        }
-        SharedPage& shared = s_shared[k];
-        shared.used = true;
+        const uint32_t k = TakeShared();
+        SharedPage& shared = *s_shared[k];
         memset(shared.read, (value & HOST_GUEST_READ) ? 0xFF : 0, sizeof shared.read);
         memset(shared.write, (value & HOST_GUEST_WRITE) ? 0xFF : 0, sizeof shared.write);
-        value = uint8_t(4 * (k + 1));
+        value = uint16_t(4 * (k + 1));
     }
     SharedPage& shared = SharedOf(value);
     SetBits(shared.read, from, to, access & HOST_GUEST_READ);
     SetBits(shared.write, from, to, access & HOST_GUEST_WRITE);
-    const uint8_t uniform = Uniform(shared);
-    if (uniform != 0xFF) {
-        shared.used = false;
+    const uint16_t uniform = Uniform(shared);
+    if (uniform != 0xFFFF) {
+        DropShared(value);
         value = uniform;
     }
 }
@@ -119,7 +143,7 @@ bool HOST_HasGuestAccess(uint32_t address, uint32_t size, uint8_t access) {
         const uint32_t page = uint32_t(at >> kHostGuestPageShift);
         const uint64_t pageStart = uint64_t(page) << kHostGuestPageShift;
         const uint64_t end = to < pageStart + kPageSize ? to : pageStart + kPageSize;
-        const uint8_t value = g_hostGuestPages[page];
+        const uint16_t value = g_hostGuestPages[page];
         if (IsShared(value)) {
             const SharedPage& shared = SharedOf(value);
             const uint32_t from = uint32_t(at - pageStart), until = uint32_t(end - pageStart);

@@ -27,15 +27,24 @@ uint64_t HOST_LowLimit();
 
 // --- Memory level code may use ------------------------------------------------
 // A map of the 32-bit address space: which bytes the game gave level code to
-// read or write. One byte per 4 KB page holds the access of a page that is
+// read or write. One entry per 4 KB page holds the access of a page that is
 // wholly granted (read, or read and write) or 0; a page shared between
-// granted and other bytes holds a multiple of 4 and is decided byte by byte.
-// Decommitting or releasing pages takes them out of the map.
+// granted and other bytes (or between read-only and writable fields) holds a
+// multiple of 4 and is decided byte by byte. Decommitting or releasing pages
+// takes them out of the map.
 constexpr uint32_t kHostGuestPageShift = 12;
 constexpr uint8_t HOST_GUEST_READ = 1;
 constexpr uint8_t HOST_GUEST_WRITE = 2;
 // Read only outside the host layer.
-extern uint8_t g_hostGuestPages[1u << (32 - kHostGuestPageShift)];
+extern uint16_t g_hostGuestPages[1u << (32 - kHostGuestPageShift)];
+// A page decided byte by byte (map value 4 * (k + 1) names record k): one
+// bit per byte for each access. Read only outside the host layer.
+struct HostGuestSharedPage {
+    bool used;
+    uint64_t read[(1u << kHostGuestPageShift) / 64];
+    uint64_t write[(1u << kHostGuestPageShift) / 64];
+};
+extern HostGuestSharedPage* g_hostGuestShared[0xFFFFu / 4];
 // Grants exactly [address, address + size) with access (HOST_GUEST_READ,
 // with HOST_GUEST_WRITE or not); 0 takes it away. Only low memory above the
 // first 64 KB can be granted.

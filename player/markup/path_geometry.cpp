@@ -5,6 +5,7 @@
 #include "core/math/angles.h"
 #include "physics/sweep_and_prune.h"
 #include "player/player_object.h"
+#include "player/player_routines.h"
 #include "world/markup/markup.h"
 
 namespace {
@@ -93,15 +94,6 @@ float ClosestOnSegment(Vector* c, const Vector& prev, const Vector& cur, const V
         t = 1.0f;
     }
     return t;
-}
-
-// The next edge of a walk: a closed path wraps, an open one ends (−1).
-int32_t NextEdge(const MarkupLink* link, int32_t edge, int32_t dir) {
-    const int32_t n = link->edgeCount;
-    const int32_t next = edge + dir;
-    if (next >= 0 && next < n) return next;
-    if (!(link->flags & kPathClosed)) return -1;
-    return next < 0 ? n - 1 : 0;
 }
 
 bool AppendEvent(PathQuery* query, const PathEvent& event) {
@@ -371,7 +363,7 @@ int32_t PLAYER_ScanPathAhead(PathQuery* query) {
             PLAYER_CollectPathCrossings(Plus(pos, Times(s, fabsf(remaining) / h)), query, walked, pos);
             break;
         }
-        const int32_t next = NextEdge(link, seg, step);
+        const int32_t next = MARKUP_NextEdge(link, seg, step);
         if (next < 0) {
             PLAYER_CollectPathCrossings(p1, query, walked, pos);
             PathEvent end{};

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "camera/camera.h"
+#include "core/math/angles.h"
 #include "core/math/projection.h"
 #include "core/trace/call_record.h"
 #include "fx/effect_manager.h"
@@ -20,8 +21,8 @@
 #include "render/port/model_draw.h"
 #include "render/port/port_lists.h"
 #include "render/port/projected_shadows.h"
-#include "render/port/texture_slots.h"
 #include "render/port/terrain_draw.h"
+#include "render/port/texture_slots.h"
 #include "ui/localization.h"
 #include "world/game_tracker.h"
 #include "world/units/stream_units.h"
@@ -371,8 +372,10 @@ void GFX_SetFog(float r, float g, float b, float fogNear, float fogFar) {
     s_colour.fog[1] = g;
     s_colour.fog[2] = b;
     s_colour.fog[3] = 0.0f;
-    s_colour.fogNear = int32_t(fogNear);
-    s_colour.fogFar = int32_t(fogFar);
+    // Distances come from units and level code: no number, or one past 32
+    // bits, must not reach a plain conversion.
+    s_colour.fogNear = MATH_TruncateToInt32(fogNear);
+    s_colour.fogFar = MATH_TruncateToInt32(fogFar);
     s_colour.fogEnabled = 1;
     ApplyFixedFog(fogNear, fogFar);
 }

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "anim/shadow_projector.h"
+#include "core/math/angles.h"
 #include "core/trace/call_record.h"
 #include "render/pc/device_manager.h"
 #include "render/port/port.h"
@@ -120,7 +121,7 @@ void GFX_SetShadowReceiverDrawers(TerrainShadowDrawer terrain, ObjectShadowDrawe
 bool GFX_ShadowCasterColour(float fade, float coneValue, uint32_t* colour) {
     const float b = (1.0f - fade) * std::min(coneValue, 2.0f);
     if (!(b >= 0.001f)) return false;
-    const uint32_t c = uint32_t(std::min(255.0f, float(int32_t(b * 127.5f))));
+    const uint32_t c = uint32_t(MATH_TruncateToInt32(std::min(b * 127.5f, 255.0f)));
     *colour = 0x80000000u | c * 0x010101u;
     return true;
 }
@@ -179,7 +180,9 @@ uint32_t GFX_ClipShadowTriangle(const ShadowReceiverVertex* const corners[3], co
     const auto emit = [&](const ShadowReceiverVertex& p, const ShadowReceiverVertex& q, float t) {
         const auto mix = [t](float x, float y) { return x + t * (y - x); };
         const float w = mix(p.w, q.w);
-        const uint32_t alpha = uint32_t(std::clamp(int32_t(128.0f - w), 0, 128));
+        // Gone at a w of 128 and beyond (and for a w that is not a number).
+        const float fade = 128.0f - w;
+        const uint32_t alpha = fade > 0.0f ? uint32_t(MATH_TruncateToInt32(std::min(fade, 128.0f))) : 0u;
         out[count++] = PortVertex2{mix(p.camera[0], q.camera[0]),
                                    mix(p.camera[1], q.camera[1]),
                                    mix(p.camera[2], q.camera[2]),

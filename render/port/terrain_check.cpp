@@ -54,22 +54,24 @@ void CheckLeaves(GroupCheck& c, TerrainLeafMesh* first) {
     });
 }
 
-void CheckNode(GroupCheck& c, TerrainNode* node) {
-    std::vector<TerrainNode*> pending = {node};
+// Every node once, none deeper than the walk's stack holds.
+static_assert(kTerrainTreeDepthLimit == 64, "the message below names the limit");
+void CheckTree(GroupCheck& c, TerrainNode* root) {
+    std::vector<std::pair<TerrainNode*, int32_t>> pending = {{root, 1}};  // a node and its level
     while (!pending.empty()) {
-        TerrainNode* n = pending.back();
+        const auto [n, level] = pending.back();
         pending.pop_back();
         c.b.Record(n, "terrain tree node", false);
         if (!c.nodes.insert(n).second) c.b.Fail("terrain tree", "reaches a node twice");
+        if (level > kTerrainTreeDepthLimit) c.b.Fail("terrain tree", "is nested deeper than 64 levels");
         if (!std::isfinite(n->radius) || n->radius < 0.0f) c.b.Fail("terrain tree node", "has a bad radius");
         Ptr32<TerrainNode>* children = c.b.Array(n->children.Get(), n->childCount, "terrain tree children");
-        for (int32_t i = 0; i < n->childCount; ++i) pending.push_back(children[i].Get());
+        for (int32_t i = 0; i < n->childCount; ++i) pending.push_back({children[i].Get(), level + 1});
         if (n->childCount == 0) CheckLeaves(c, n->leaves);
     }
 }
 
 void CheckGroup(const SectionBounds& b, const UnitTerrainVertices* vertices, TerrainGroup* group) {
-    TEXANIM_CheckLists(b, group->scroll, group->frames);
     GroupCheck c{b, vertices, nullptr, {}, {}};
     if ((c.table = b.Record(group->materials.Get(), "terrain material table", true))) {
         TerrainMaterialEntry* entries = b.Array(c.table->Entries(), c.table->count, "terrain materials");
@@ -85,7 +87,8 @@ void CheckGroup(const SectionBounds& b, const UnitTerrainVertices* vertices, Ter
                 b.Fail("terrain drawing order", "names a material the group does not have");
         c.uses.assign(size_t(c.table->count), 0);
     }
-    if (TerrainNode* root = group->root) CheckNode(c, root);
+    // The drawing walks every group from its root.
+    CheckTree(c, b.Record(group->root.Get(), "terrain tree", false));
     for (size_t i = 0; i < c.uses.size(); ++i)
         if (c.uses[i] > c.table->Entries()[i].visibleRoom)
             b.Fail("terrain visible meshes", "have no room for every mesh of their material");
@@ -128,6 +131,29 @@ void CheckInstances(const SectionBounds& b, UnitGeometry* g) {
     }
 }
 
+// The values and mode words of the unit's terrain materials and of its
+// instance models' index parts, all checked before.
+TextureAnimTargets UnitMaterials(UnitGeometry* g) {
+    TextureAnimTargets targets;
+    for (int32_t i = 0; i < g->groupCount; ++i) {
+        const TerrainGroup* group = g->groups[i].terrain;
+        TerrainMaterialTable* table = group ? group->materials.Get() : nullptr;
+        for (int32_t m = 0; table && m < table->count; ++m) {
+            TerrainMaterial* material = table->Entries()[m].material;
+            targets.AddMaterial(&material->value, &material->modeWord);
+        }
+    }
+    for (int32_t i = 0; i < g->objectCount; ++i) {
+        const UnitInstanceModel* model = g->objects[i].model;
+        for (int32_t k = 0; model && k < 3; ++k)
+            for (UnitIndexPart* part = model->meshes[k] ? model->meshes[k]->parts.Get() : nullptr; part;
+                 part = part->next.Get())
+                targets.AddMaterial(&part->value, &part->modeWord);
+    }
+    targets.Sort();
+    return targets;
+}
+
 }  // namespace
 
 void TERRAIN_CheckUnit(const SectionBounds& b, UnitGeometry* g) {
@@ -147,6 +173,8 @@ void TERRAIN_CheckUnit(const SectionBounds& b, UnitGeometry* g) {
         CheckGroup(b, v, group);
     }
     CheckInstances(b, g);
+    const TextureAnimTargets targets = UnitMaterials(g);
+    for (const TerrainGroup* group : groups) TEXANIM_CheckLists(b, group->scroll, group->frames, targets);
 }
 
 void TERRAIN_CollectTextureWords(UnitGeometry* g, std::vector<uint32_t*>* words) {

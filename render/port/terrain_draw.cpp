@@ -134,8 +134,6 @@ TerrainMaterialEntry& MaterialEntry(const TerrainGroup* group, int32_t index) {
     return group->materials->Entries()[index];
 }
 
-void Collect(Walk& w, const TerrainNode* node, uint32_t lights, uint32_t casters);
-
 // A leaf: its chain becomes a shadow receiver, its meshes visible (the
 // load made each visible array hold every mesh of its material).
 void CollectLeaves(Walk& w, const TerrainNode* node, uint32_t lights, uint32_t casters) {
@@ -147,41 +145,54 @@ void CollectLeaves(Walk& w, const TerrainNode* node, uint32_t lights, uint32_t c
     }
 }
 
-uint32_t NodeShadowMask(const Walk& w, const TerrainNode* node, uint32_t mask);
-
-void Cull(Walk& w, const TerrainNode* node, uint32_t lights, uint32_t casters) {
-    if (!InsidePair(w, node->centre, -node->radius)) return;
-    if (casters) casters = NodeShadowMask(w, node, casters);
-    if (lights) lights = GFX_NodeLightMask(node, lights, w.group->position);
-    if (node->childCount == 0) {
-        CollectLeaves(w, node, lights, casters);
-        return;
-    }
-    const bool whole = InsidePair(w, node->centre, node->radius);
-    for (int32_t i = node->childCount - 1; i >= 0; --i) {
-        const TerrainNode* child = node->children.Get()[i];
-        if (whole)
-            Collect(w, child, lights, casters);
-        else
-            Cull(w, child, lights, casters);
-    }
-}
-
-// Inside the view: no more frustum tests, the masks still narrowed.
-void Collect(Walk& w, const TerrainNode* node, uint32_t lights, uint32_t casters) {
-    if (casters) casters = NodeShadowMask(w, node, casters);
-    if (lights) lights = GFX_NodeLightMask(node, lights, w.group->position);
-    if (node->childCount == 0) {
-        CollectLeaves(w, node, lights, casters);
-        return;
-    }
-    for (int32_t i = node->childCount - 1; i >= 0; --i) Collect(w, node->children.Get()[i], lights, casters);
-}
-
-uint32_t NodeShadowMask(const Walk& w, const TerrainNode* node, uint32_t mask) {
+uint32_t GFX_NodeShadowMask(const Walk& w, const TerrainNode* node, uint32_t mask) {
     const float* at = w.group->position;
     const float centre[3] = {node->centre[0] + at[0], node->centre[1] + at[1], node->centre[2] + at[2]};
     return GFX_ShadowSphereMask(centre, node->radius, mask);
+}
+
+// A node in the view, without further tests: the masks narrowed at it, a
+// leaf's meshes collected. True when its children are still to be visited.
+bool GFX_CollectTerrainNode(Walk& w, const TerrainNode* node, uint32_t* lights, uint32_t* casters) {
+    if (*casters) *casters = GFX_NodeShadowMask(w, node, *casters);
+    if (*lights) *lights = GFX_NodeLightMask(node, *lights, w.group->position);
+    if (node->childCount > 0) return true;
+    CollectLeaves(w, node, *lights, *casters);
+    return false;
+}
+
+// A node whose children are being visited, last to first, with the masks
+// narrowed at it; inside when it lies wholly in the view.
+struct WalkLevel {
+    const TerrainNode* node;
+    int32_t next;
+    uint32_t lights, casters;
+    bool inside;
+};
+
+// The tree under the node against the view: a node outside it is dropped
+// with everything under it, the children of one wholly inside are collected
+// without further tests. The walk keeps one level a node on a stack of its
+// own, as deep as the load lets a tree be.
+void GFX_CullTerrainNode(Walk& w, const TerrainNode* root, uint32_t lights, uint32_t casters) {
+    WalkLevel stack[kTerrainTreeDepthLimit];
+    int32_t depth = 0;
+    const auto visit = [&](const TerrainNode* node, uint32_t l, uint32_t c, bool inside) {
+        if (!inside && !InsidePair(w, node->centre, -node->radius)) return;
+        if (!GFX_CollectTerrainNode(w, node, &l, &c) || depth == kTerrainTreeDepthLimit) return;
+        stack[depth++] =
+            WalkLevel{node, node->childCount - 1, l, c, inside || InsidePair(w, node->centre, node->radius)};
+    };
+    visit(root, lights, casters, false);
+    while (depth > 0) {
+        WalkLevel& level = stack[depth - 1];
+        if (level.next < 0) {
+            --depth;
+            continue;
+        }
+        const TerrainNode* child = level.node->children.Get()[level.next--];
+        visit(child, level.lights, level.casters, level.inside);
+    }
 }
 
 uint32_t ActiveLightMask() {
@@ -239,7 +250,7 @@ bool SameMaterial(const TerrainDrawItem* a, const TerrainDrawItem* b) {
 
 // The item the mesh's indices go into: an equal one with room, or this one
 // queued with its own range.
-TerrainDrawItem* Merge(TerrainDrawItem* item, uint32_t count) {
+TerrainDrawItem* GFX_MergeTerrainItem(TerrainDrawItem* item, uint32_t count) {
     const uint32_t room = std::max(kTerrainRangeIndices, count);
     if (kTerrainTableSize - s_terrain.used < kTerrainTableReserve) return Queue(item, room) ? item : nullptr;
     const uint32_t mask = kTerrainTableSize - 1;
@@ -262,7 +273,10 @@ TerrainDrawItem* Merge(TerrainDrawItem* item, uint32_t count) {
     }
 }
 
-void BuildItems(const UnitGeometry* unit, TerrainGroup* group) {
+// The visible meshes of each material, in the group's drawing order, as
+// draw items: merged per material where they may be, blended ones of class
+// 0 alone with their depth key.
+void GFX_BuildTerrainItems(const UnitGeometry* unit, TerrainGroup* group) {
     TerrainMaterialTable* table = group->materials;
     if (!table || !group->drawOrder) return;
     const int16_t* order = group->drawOrder;
@@ -278,7 +292,8 @@ void BuildItems(const UnitGeometry* unit, TerrainGroup* group) {
             TerrainDrawItem* item = NewItem(unit, group, material, mesh);
             const bool blended = MW_ShadingClass(item->modeWord) == 0 && MW_BlendMode(item->modeWord) != 0;
             const uint32_t count = uint32_t(mesh->indexCount);
-            TerrainDrawItem* target = blended ? (Queue(item, count) ? item : nullptr) : Merge(item, count);
+            TerrainDrawItem* target =
+                blended ? (Queue(item, count) ? item : nullptr) : GFX_MergeTerrainItem(item, count);
             if (!target) continue;
             if (target == item && effects && (item->Priority() & 0x400)) FSEFFECT_NoteDrawnObject(effects, item);
             memcpy(target->indices->GetData() + target->total, mesh->indices.Get(), count * sizeof(uint16_t));
@@ -453,11 +468,14 @@ void TerrainDrawItem::Draw(uint32_t pass, const DrawItem* previous) {
 
 // --- Groups ---------------------------------------------------------------------------
 
-void GFX_DrawTerrainGroup(UnitGeometry* unit, GeometryGroup* geometryGroup) {
-    if (geometryGroup) TRACE_NoteCallf("GFX_DrawTerrainGroup %p %d", static_cast<void*>(unit), geometryGroup->id);
-    if (RENDER_IsDeviceLost() || GFX_IsShaderPath() || !GFX_HasBuffers() || !unit || !geometryGroup) return;
-    TerrainGroup* group = geometryGroup->terrain;
+void GFX_DrawUnitGroup(UnitGeometry* unit, GeometryGroup* group) {
     if (!group) return;
+    TRACE_NoteCallf("GFX_DrawUnitGroup %p %d", static_cast<void*>(unit), group->id);
+    if (TerrainGroup* terrain = group->terrain) GFX_DrawTerrainGroup(unit, terrain);
+}
+
+void GFX_DrawTerrainGroup(UnitGeometry* unit, TerrainGroup* group) {
+    if (RENDER_IsDeviceLost() || GFX_IsShaderPath() || !GFX_HasBuffers() || !unit || !group) return;
     if ((group->flags & kTerrainReflection) && !GFX_GetCurrentSettings().enableReflection) return;
     ++s_terrain.stats.groups;
     GFX_AnimateTextures(group->scroll, group->frames);
@@ -477,8 +495,10 @@ void GFX_DrawTerrainGroup(UnitGeometry* unit, GeometryGroup* geometryGroup) {
     group->worldToView = camera.worldToScreen;
     group->worldToView.TranslateLocal(position);
 
-    Cull(w, group->root, ActiveLightMask(), CasterMask(group->flags));
-    BuildItems(unit, group);
+    // A group without a tree draws nothing (loading refuses one).
+    if (const TerrainNode* root = group->root)
+        GFX_CullTerrainNode(w, root, ActiveLightMask(), CasterMask(group->flags));
+    GFX_BuildTerrainItems(unit, group);
 }
 
 void GFX_ClearTerrainItemTable() {

@@ -51,7 +51,9 @@ public:
     uint32_t serial = 0;
 };
 
-void GFX_DrawTerrainGroup(UnitGeometry* unit, GeometryGroup* group);
+// The world's draw of a unit's geometry group: its terrain group, if any.
+void GFX_DrawUnitGroup(UnitGeometry* unit, GeometryGroup* group);
+void GFX_DrawTerrainGroup(UnitGeometry* unit, TerrainGroup* group);
 
 // The shader set over record 1, its cache and the two vertex formats, then
 // the buffers of every loaded unit; the release undoes both. Called by the

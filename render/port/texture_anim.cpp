@@ -1,5 +1,6 @@
 #include "render/port/texture_anim.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "core/resources/section_bounds.h"
@@ -75,7 +76,26 @@ void TEXANIM_CollectFrameWords(TextureFrameList* list, std::vector<uint32_t*>* w
     }
 }
 
-void TEXANIM_CheckLists(const SectionBounds& bounds, TextureScrollList* scroll, TextureFrameList* frames) {
+void TextureAnimTargets::AddMaterial(float* value, uint32_t* modeWord) {
+    m_values.push_back(value);
+    m_modeWords.push_back(modeWord);
+}
+
+void TextureAnimTargets::Sort() {
+    std::sort(m_values.begin(), m_values.end());
+    std::sort(m_modeWords.begin(), m_modeWords.end());
+}
+
+bool TextureAnimTargets::IsValue(const void* p) const {
+    return std::binary_search(m_values.begin(), m_values.end(), p);
+}
+
+bool TextureAnimTargets::IsModeWord(const void* p) const {
+    return std::binary_search(m_modeWords.begin(), m_modeWords.end(), p);
+}
+
+void TEXANIM_CheckLists(const SectionBounds& bounds, TextureScrollList* scroll, TextureFrameList* frames,
+                        const TextureAnimTargets& allowed) {
     // Targets are fields of other records: they are not records of their own.
     const SectionBounds targets = bounds.Unrecorded();
     if (bounds.Record(scroll, "texture scroll list", true) && scroll->count > 0) {
@@ -84,7 +104,9 @@ void TEXANIM_CheckLists(const SectionBounds& bounds, TextureScrollList* scroll, 
         for (TextureScrollEntry* e = &scroll->first; e && left > 0; e = e->next.Get(), --left) {
             if (++walked > kMaxScrollEntries) bounds.Fail("texture scroll list", "does not end");
             if (e != &scroll->first) bounds.Record(e, "texture scroll entry", false);
-            targets.Record(e->target.Get(), "texture scroll target", true);
+            float* target = targets.Record(e->target.Get(), "texture scroll target", true);
+            if (target && !allowed.IsValue(target))
+                bounds.Fail("texture scroll target", "is not the value of one of the materials");
         }
     }
     if (!bounds.Record(frames, "texture frame list", true)) return;
@@ -99,8 +121,11 @@ void TEXANIM_CheckLists(const SectionBounds& bounds, TextureScrollList* scroll, 
             if (*head < 0) bounds.Fail("texture frames", "have a negative count");
             bounds.Array(head, 1 + int64_t(*head), "texture frames");
         }
-        for (int32_t k = 0; k < e->targetCount; ++k)
-            targets.Record(e->Targets()[k].Get(), "texture frame target", true);
+        for (int32_t k = 0; k < e->targetCount; ++k) {
+            uint32_t* target = targets.Record(e->Targets()[k].Get(), "texture frame target", true);
+            if (target && !allowed.IsModeWord(target))
+                bounds.Fail("texture frame target", "is not the mode word of one of the materials");
+        }
         e = reinterpret_cast<TextureFrameEntry*>(e->Targets() + e->targetCount);
     }
 }

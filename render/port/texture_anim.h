@@ -69,6 +69,24 @@ float GFX_TextureScrollTime();
 // The frame words of a checked frame list, for the remapping of texture ids.
 void TEXANIM_CollectFrameWords(TextureFrameList* frames, std::vector<uint32_t*>* words);
 
-// Checks of the lists as they load: entries, frame words and targets inside
-// the file's sections, scroll chains ending there.
-void TEXANIM_CheckLists(const SectionBounds& bounds, TextureScrollList* scroll, TextureFrameList* frames);
+// What the animation of a unit or a model may write: the values and the
+// mode words of its own materials. Any other word may belong to another
+// record (a pointer, a count) that would be rewritten every frame.
+class TextureAnimTargets {
+public:
+    void AddMaterial(float* value, uint32_t* modeWord);
+    // Before the first question.
+    void Sort();
+    bool IsValue(const void* p) const;
+    bool IsModeWord(const void* p) const;
+
+private:
+    std::vector<const void*> m_values;
+    std::vector<const void*> m_modeWords;
+};
+
+// Checks of the lists as they load: entries and frame words inside the
+// file's sections, scroll chains ending there, every scroll target one of
+// the materials' values and every flip target one of their mode words.
+void TEXANIM_CheckLists(const SectionBounds& bounds, TextureScrollList* scroll, TextureFrameList* frames,
+                        const TextureAnimTargets& targets);

@@ -18,9 +18,19 @@ void Warn(uint32_t id, const char* problem) {
     HOST_DebugOutput(line);
 }
 
+// The most texels a section's bytes can decode to: the spread encoding makes
+// at most 16 of a word; run-length words have no such bound (one run of
+// three words may fill any texture).
+uint64_t MostEncodedTexels(uint32_t flags, uint32_t sectionSize) {
+    if ((flags & kTexelsRunLength) || !(flags & kTexelsSpread7)) return UINT64_MAX;
+    return sectionSize > kHeaderBytes ? uint64_t(sectionSize - kHeaderBytes) / 4 * 16 : 0;
+}
+
 // Why a streamed header can make no texture; null when it can.
-const char* HeaderProblem(const TextureBlockHeader& h) {
+const char* HeaderProblem(const TextureBlockHeader& h, uint32_t sectionSize) {
     if (!h.width || !h.height) return "has a width or height of 0";
+    if (uint64_t(h.width) * h.height > MostEncodedTexels(h.flags, sectionSize))
+        return "is larger than its section's encoded texels can fill";
     if (const PCDeviceManager* manager = g_pcDeviceManager) {
         const HostGfxCaps& caps = manager->GetDeviceCaps();
         if ((caps.maxTextureWidth && h.width > caps.maxTextureWidth) ||
@@ -38,7 +48,7 @@ SectionResolver* TEXRES_Create() {
     return new TextureSectionResolver;
 }
 
-uint32_t TextureSectionResolver::Begin(uint32_t id, uint16_t, uint32_t, bool* alreadyLoaded) {
+uint32_t TextureSectionResolver::Begin(uint32_t id, uint16_t, uint32_t size, bool* alreadyLoaded) {
     if (id >= kTextureIdCount) PC_FatalError("Texture section id %u is outside the 13-bit texture ids\n", id);
     if (g_textureIdMap[id] != kTextureIdUnmapped) {
         const uint32_t slot = g_textureIdMap[id];
@@ -54,11 +64,12 @@ uint32_t TextureSectionResolver::Begin(uint32_t id, uint16_t, uint32_t, bool* al
     stream.state = 0;
     stream.headerBytes = 0;
     stream.id = id;
+    stream.size = size;
     *alreadyLoaded = false;
     return uint32_t(slot);
 }
 
-void TextureSectionResolver::Reuse(uint32_t handle, uint32_t id, uint32_t) {
+void TextureSectionResolver::Reuse(uint32_t handle, uint32_t id, uint32_t size) {
     if (!GFX_IsSlotNumber(handle)) return;
     GFX_FreeTextureSlot(int32_t(handle), true);
     Stream& stream = m_streams[handle];
@@ -66,6 +77,7 @@ void TextureSectionResolver::Reuse(uint32_t handle, uint32_t id, uint32_t) {
     stream.state = 0;
     stream.headerBytes = 0;
     stream.id = id;
+    stream.size = size;
 }
 
 void TextureSectionResolver::Release(uint32_t handle) {
@@ -92,7 +104,7 @@ void TextureSectionResolver::StartTexture(uint32_t slot) {
     const TextureBlockHeader& h = stream.header;
     stream.state = 1;
     stream.keptValue = h.word8;
-    if (const char* problem = HeaderProblem(h)) {
+    if (const char* problem = HeaderProblem(h, stream.size)) {
         Warn(stream.id, problem);
         GFX_FreeTextureSlot(int32_t(slot), true);
         return;

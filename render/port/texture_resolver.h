@@ -36,6 +36,7 @@ private:
     struct Stream {
         uint32_t state;  // 0: gathering the header, 1: texels
         uint32_t id;
+        uint32_t size;  // the section's bytes, header included
         uint32_t headerBytes;
         TextureBlockHeader header;
         uint32_t keptValue;

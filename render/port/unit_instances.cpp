@@ -7,6 +7,7 @@
 
 #include "anim/shadow_projector.h"
 #include "camera/camera.h"
+#include "core/math/angles.h"
 #include "core/math/matrix_simd.h"
 #include "core/trace/call_record.h"
 #include "render/pc/device_manager.h"
@@ -53,9 +54,14 @@ uint32_t Channel(uint32_t colour, int shift) {
 // Texture coordinates of environment- and reflection-mapped vertices, from
 // their normals (and positions) in view space.
 void MapCoordinates(const UnitInstanceMesh& mesh, const Matrix& worldView, const Matrix& unscaled) {
-    const auto write = [](int16_t* target, float u, float v) {
-        target[0] = int16_t(std::clamp(u, -32768.0f, 32767.0f));
-        target[1] = int16_t(std::clamp(v, -32768.0f, 32767.0f));
+    // Far-off or overflowing views give coordinates past 16 bits or no
+    // number at all: held at the range's ends (no number at its low end).
+    const auto coordinate = [](float c) {
+        return int16_t(std::clamp(MATH_TruncateToInt32(std::clamp(c, -32768.0f, 32767.0f)), -32768, 32767));
+    };
+    const auto write = [&](int16_t* target, float u, float v) {
+        target[0] = coordinate(u);
+        target[1] = coordinate(v);
     };
     for (int32_t i = 0; i < mesh.environmentCount; ++i) {
         const UnitEnvironmentRef& e = mesh.environment.Get()[i];
@@ -137,14 +143,21 @@ void DrawRecord(const TerrainObject& record, const UnitInstanceModel& model, con
 
 }  // namespace
 
-void GFX_DrawUnitInstances(UnitGeometry* unit, const Camera* view) {
+void GFX_DrawUnitRecords(UnitGeometry* unit, const Camera* view) {
     if (RENDER_IsAlternativePath()) return;
-    TRACE_NoteCallf("GFX_DrawUnitInstances %p", static_cast<void*>(unit));
+    TRACE_NoteCallf("GFX_DrawUnitRecords %p", static_cast<void*>(unit));
+    GFX_DrawUnitInstances(unit, view);
+}
+
+void GFX_DrawUnitInstances(UnitGeometry* unit, const Camera* view) {
     if (RENDER_IsDeviceLost() || GFX_IsShaderPath() || !GFX_HasBuffers() || !unit || !view) return;
     for (int32_t i = 0; unit->objects && i < unit->objectCount; ++i) {
         const TerrainObject& record = unit->objects[i];
         const UnitInstanceModel* model = record.model;
         if (!model || (record.drawFlags & kUnitInstanceHidden)) continue;
+        // Key tracks and attachments move the matrix every frame; one that
+        // is no longer finite would escape the culling and every conversion.
+        if (!record.world.IsFinite()) continue;
         DrawRecord(record, *model, *view);
     }
 }

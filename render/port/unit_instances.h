@@ -10,12 +10,16 @@ struct TerrainObject;
 struct UnitGeometry;
 struct UnitInstanceModel;
 
+// The world's draw of a unit's 240-byte records: nothing on the
+// alternative path, else the fixed path's drawing of its instances.
+void GFX_DrawUnitRecords(UnitGeometry* unit, const Camera* view);
 // The unit's instance records (terrain objects with a model) on the fixed
 // path: each is culled by its sphere, takes a level of detail by distance,
 // up to six point lights and its shadow casters, and its vertices are
 // waved, transformed and lit on the processor into the port's stream 1;
-// each index part becomes a port batch. Nothing on the shader path or while
-// the device is lost.
+// each index part becomes a port batch. A record whose world matrix is not
+// finite is not drawn. Nothing on the shader path or while the device is
+// lost.
 void GFX_DrawUnitInstances(UnitGeometry* unit, const Camera* view);
 
 // One light record of an instance: position in the model's own units,

@@ -2,6 +2,7 @@
 // swing: one tick per swing reaches the WAV output.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <string>
 
@@ -64,7 +65,12 @@ TEST_F(DemoTickTest, ThePendulumTicksOncePerSwing) {
     const size_t frames = (bytes.size() - 44) / 4;
     EXPECT_EQ(frames, 60u * 1470u);
     EXPECT_GT(swings, 30);
-    EXPECT_EQ(CountOnsets(reinterpret_cast<const int16_t*>(bytes.data() + 44), frames, 9000, 3000), swings);
+    // Loud and quiet against the loudest sample, whatever level the tick has.
+    const int16_t* left = reinterpret_cast<const int16_t*>(bytes.data() + 44);
+    int peak = 0;
+    for (size_t k = 0; k < frames; ++k) peak = std::max(peak, std::abs(int(left[2 * k])));
+    ASSERT_GT(peak, 1000);
+    EXPECT_EQ(CountOnsets(left, frames, peak / 2, peak / 6), swings);
 }
 
 }  // namespace

@@ -2,7 +2,11 @@
 // record, slot chains and callbacks, the phase counters of the update.
 #include "tests/fx/fx_test_kit.h"
 
+#include "core/math/quaternion.h"
 #include "fx/kinds/emitter.h"
+#include "physics/game_world.h"
+#include "physics/physics_world.h"
+#include "physics/rigid_body.h"
 
 namespace {
 
@@ -60,6 +64,36 @@ TEST_F(EffectManagerTest, RemovingAnOwnedInstanceEndsItsRecordAndFreesTheInstanc
     Instance* second = LITE_Alloc();
     EXPECT_EQ(first, owned);
     EXPECT_NE(second, first);
+}
+
+// A record spawning with ownership 3 lets go of the instance it owns, which
+// stays where its physics body has carried it: at the body's position,
+// turned as the body is, however long since the body was last followed.
+TEST_F(EffectManagerTest, LettingGoOfAnOwnedInstancePlacesItAtItsBody) {
+    PHYS_CreateGameWorld();
+    RigidBody* body = PHYS_CreateBody(g_gameWorld);
+    ASSERT_NE(body, nullptr);
+    PHYS_SetBodyPosition(body, Vector(120.0f, -40.0f, 300.0f));
+    // A quarter turn about z.
+    PHYS_SetBodyQuaternion(body, Quaternion(0.0f, 0.0f, std::sqrt(0.5f), std::sqrt(0.5f)));
+    PHYS_DisableBody(body);  // asleep: the per-frame pass would skip it
+    Instance* owned = LITE_Alloc();
+    ASSERT_NE(owned, nullptr);
+    owned->physicsBody = body;
+    EffectRecord* r = Recyclable();
+    r->flags |= FXR_OWNS_INSTANCE;
+    r->ownedInstance = owned;
+    r->spawnModes = 3 << 1;  // ownership 3 in the A fields; no object to spawn
+    EXPECT_EQ(FX_SpawnEffectInstance(r, r->position, 0, 0), nullptr);
+    EXPECT_FALSE(r->flags & FXR_OWNS_INSTANCE);
+    EXPECT_EQ(r->ownedInstance, nullptr);
+    EXPECT_NEAR(owned->position.x, 120.0f, 1e-4f);
+    EXPECT_NEAR(owned->position.y, -40.0f, 1e-4f);
+    EXPECT_NEAR(owned->position.z, 300.0f, 1e-4f);
+    EXPECT_NEAR(owned->rotation.z, std::acos(-1.0f) / 2.0f, 1e-5f);
+    owned->physicsBody = nullptr;
+    INSTANCE_RemoveLite(owned);
+    PHYS_DestroyGameWorld();
 }
 
 TEST_F(EffectManagerTest, KillingTheOnlyRecyclableRecordLeavesNoOldest) {

@@ -195,6 +195,53 @@ TEST_F(EffectPrimitiveTest, SpinFieldsSpreadByTheirRangeAndAnEmptyRangeAddsNothi
     }
 }
 
+// The game's near-effects mode lets a host that was not drawn this frame
+// emit while it is within 15000 units of the camera, and lets a host with
+// its second flag bit 1 emit without a distance of its own.
+TEST_F(EffectPrimitiveTest, TheNearEffectsModeLetsUndrawnHostsNearTheCameraEmit) {
+    struct Case {
+        const char* what;
+        bool drawn, undrawnFlag, nearMode, flag2;
+        float distanceSq;
+        bool emits;
+    };
+    const Case cases[] = {
+        {"drawn", true, false, false, false, 1e8f, true},
+        {"not drawn", false, false, false, false, 1e8f, false},
+        {"not drawn, near mode, 10000 away", false, false, true, false, 1e8f, true},
+        {"not drawn, near mode, 15000 away", false, false, true, false, 2.25e8f, true},
+        {"not drawn, near mode, 15001 away", false, false, true, false, 15001.0f * 15001.0f, false},
+        {"not drawn, emitting undrawn", false, true, false, false, 1e10f, true},
+        {"second flag bit 1", true, false, false, true, 1e8f, false},
+        {"second flag bit 1, near mode", true, false, true, true, 1e8f, true},
+    };
+    Matrix segments[2];
+    segments[0].SetIdentity();
+    segments[1].SetIdentity();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        g_gameTracker.nearEffects = c.nearMode ? 1 : 0;
+        Instance host{};
+        host.flags = c.drawn ? INSTANCE_FLAG_DRAWN : 0;
+        host.flags2 = c.flag2 ? 0x2 : 0;
+        host.cameraDistanceSq = c.distanceSq;
+        host.matrices = host.previousMatrices = segments;
+        EffectEmitter* e = Emitter(FXK_EMITTER, -1, &host);
+        e->emitSegment = kSegmentWorldAnchor;
+        e->lifetime = 30;
+        e->rate = 6.0f;
+        e->flagsB = c.undrawnFlag ? EMITB_UNDRAWN_HOST : 0;
+        FX_AddPrimitive(e);
+        FX_UpdateEmitter(e, &m);
+        const bool emitted = m.lastingList.next || m.recyclableList.next;
+        EXPECT_EQ(emitted, c.emits);
+        FX_ResetAll();
+        FX_PurgeDeadPrimitives();
+        FX_Init();
+    }
+    g_gameTracker.nearEffects = 0;
+}
+
 TEST(EffectParticleSet, AddsWrapAndALifetimeBelowOneFadesAtOnce) {
     const int16_t drift[3] = {1, 2, 3};
     ParticleSet* set = FX_CreateParticleSet(2, 0, 7, 0x80808080u, drift, 1);

@@ -29,6 +29,18 @@ protected:
         GFX_ResetFrameLists();
         return shapes;
     }
+    // A white beam of four segments on the host, without an end.
+    EffectBeam Beam() {
+        EffectBeam b;
+        b.kind = FXK_BEAM;
+        b.remaining = -1;
+        b.instance = &host;
+        b.segments = 4;
+        b.coreWidth = 4;
+        b.glowWidth = 8;
+        b.coreColourStart = b.glowColourStart = 0x80FFFFFFu;
+        return b;
+    }
 
     Instance host{};
     Matrix matrix;
@@ -210,15 +222,8 @@ TEST_F(KindDrawingTest, RingsDrawThreeCirclesOrATexturedBandAndLieOverTheSceneWi
 }
 
 TEST_F(KindDrawingTest, ASeededBeamRepeatsItsShapeAndQuadsNearTheCameraAreDropped) {
-    EffectBeam b;
-    b.kind = FXK_BEAM;
-    b.remaining = -1;
-    b.instance = &host;
-    b.segments = 4;
+    EffectBeam b = Beam();
     b.jitter = 30;
-    b.coreWidth = 4;
-    b.glowWidth = 8;
-    b.coreColourStart = b.glowColourStart = 0x80FFFFFFu;
     b.seed = 99;
     const auto draw = [&](Vector a, Vector c) {
         FX_RenderBeam(&b, MATH_IdentityMatrix, nullptr, a, c);
@@ -241,6 +246,23 @@ TEST_F(KindDrawingTest, ASeededBeamRepeatsItsShapeAndQuadsNearTheCameraAreDroppe
     b.segments = 4;
     b.jitter = 0;
     EXPECT_EQ(draw(Vector(0, 0, 10), Vector(0, 100, 410)).size(), 6u);
+    b.kind = 0;
+}
+
+// A beam's points lie between its whole-unit ends however far apart they
+// are; an end beyond 32 bits draws nothing rather than a wrapped beam.
+TEST_F(KindDrawingTest, ABeamBetweenFarEndsIsDrawnThroughItsMiddleAndOneBeyond32BitsIsNot) {
+    EffectBeam b = Beam();
+    FX_RenderBeam(&b, MATH_IdentityMatrix, nullptr, Vector(-1.0e6f, 0, 400), Vector(1.0e6f, 0, 400));
+    const std::vector<PortShape> wide = Drawn();
+    ASSERT_EQ(wide.size(), 8u);
+    // Segments 2 and 3 meet at the midpoint, x 0 at depth 400.
+    int32_t atMiddle = 0;
+    for (const PortShape& q : wide)
+        for (const PortInputVertex& v : q.vertices) atMiddle += std::fabs(v.x) < 1e-3f;
+    EXPECT_GT(atMiddle, 0);
+    FX_RenderBeam(&b, MATH_IdentityMatrix, nullptr, Vector(-1.0e10f, 0, 400), Vector(50, 0, 400));
+    EXPECT_TRUE(Drawn().empty());
     b.kind = 0;
 }
 

@@ -192,6 +192,45 @@ TEST_F(MeshBurnTest, FrontEmissionLiesBetweenTheLevelsCrossings) {
         }
 }
 
+// A set keeps its points in 16 bits about its origin (here an instance far
+// from the world's): a point that does not fit about it is not added, and a
+// point drifting out of the field goes out.
+TEST_F(MeshBurnTest, ParticleSetPointsAreKeptOnlyWhereTheyFitAboutTheOrigin) {
+    const int16_t drift[3] = {0, 0, 300};
+    ParticleSet* set = FX_CreateParticleSet(8, 100, 0, 0, drift, 1);
+    set->origin = Vector(1.0e6f, -1.0e6f, 50000.0f);
+    const Vector& o = set->origin;
+    struct Case {
+        Vector offset;
+        bool added;
+        int16_t x, z;
+    };
+    const Case cases[] = {
+        {Vector(10.0f, 20.0f, 30.0f), true, 10, 30},
+        {Vector(-32768.5f, 0.0f, 32700.0f), true, -32768, 32700},
+        {Vector(40000.0f, 0.0f, 0.0f), false, 0, 0},
+        {Vector(0.0f, 0.0f, -1.0e20f), false, 0, 0},
+        {Vector(std::nanf(""), 0.0f, 0.0f), false, 0, 0},
+    };
+    int32_t live = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.offset.x);
+        const int32_t at = set->writeIndex;
+        EXPECT_EQ(FX_AddParticle(set, Vector(o.x + c.offset.x, o.y + c.offset.y, o.z + c.offset.z), 8), c.added);
+        live += c.added;
+        EXPECT_EQ(set->liveCount, live);
+        if (!c.added) continue;
+        EXPECT_EQ(set->points[at].x, c.x);
+        EXPECT_EQ(set->points[at].z, c.z);
+    }
+    // One frame's drift of 300 up: the point at 32700 would leave the field.
+    FX_DrawParticleSet(set, nullptr);
+    EXPECT_EQ(set->liveCount, 1);
+    EXPECT_EQ(set->points[0].z, 330);
+    EXPECT_EQ(set->points[1].alpha, 0);
+    FX_FreeParticleSet(set);
+}
+
 TEST_F(MeshBurnTest, SetBurnVertexBySelector) {
     rows.GiveSegments({Vector(0.0f, 0.0f, 0.0f), Vector(300.0f, 100.0f, 0.0f)});
     mesh.Attach(&rows.model);

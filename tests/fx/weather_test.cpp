@@ -449,6 +449,236 @@ TEST_F(WeatherTest, WeatherDrawnThroughAnotherViewIsProjectedByIt) {
     MATH_SetProjectionDistance(savedDistance);
 }
 
+// The drops keep 16-bit positions: wherever the camera stands (a sanitizer
+// build reports any conversion that does not fit), snow and rain spawn
+// within their caps, and every drop left lies in the camera's view volume,
+// at most as far as the far corner of the depths spawned into.
+TEST_F(WeatherTest, WeatherAroundACameraAnywhereStaysNearIt) {
+    const float nan = std::nanf("");
+    struct Case {
+        const char* what;
+        Vector camera;
+        int32_t ground;
+        bool spawns;
+    };
+    const Case cases[] = {
+        {"at the world's origin", Vector(0.0f, 0.0f, 0.0f), -100, true},
+        {"just inside the 16-bit range", Vector(32000.0f, -32000.0f, 0.0f), -100, true},
+        {"just outside it", Vector(32768.0f, 32768.0f, -40000.0f), -40100, true},
+        {"far out", Vector(3.0e6f, -2.5e6f, 1.0e5f), 99900, true},
+        {"after a jump of a billion units up", Vector(0.0f, 0.0f, 1.0e9f), -100, true},
+        {"beyond whole-number precision", Vector(1.0e30f, -1.0e30f, 1.0e30f), -100, true},
+        {"on a broken view", Vector(nan, 0.0f, 0.0f), -100, false},
+    };
+    // The far corner of the view volume at a depth: x spans 256 and y 224
+    // of the 512 units of focal length each side.
+    const auto corner = [](float depth) {
+        const float x = 256.0f * depth / 512.0f, y = 224.0f * depth / 512.0f;
+        return std::sqrt(x * x + y * y + depth * depth);
+    };
+    struct Kind {
+        bool snow;
+        float reach;   // the far corner of the spawn depths, plus four frames of fall
+        int32_t cap;   // a frame's spawns after the first
+    };
+    const Kind kinds[] = {{true, corner(1024.0f + 12287.0f) + 4 * 2 * 17, 50},
+                          {false, corner(1024.0f + 8191.0f) + 4 * 2 * 153, 512}};
+    for (const Kind& kind : kinds) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(kind.snow ? "snow " : "rain ") + c.what);
+            FX_InitWeather();
+            g_weather.thunderTimer = 100000;
+            const auto frame = [&] {
+                if (kind.snow) {
+                    FX_UpdateSnowFlakes(2);
+                    FX_SpawnSnowFlakes();
+                } else {
+                    FX_UpdateRainDrops(2);
+                    FX_UpdateThunder();
+                }
+            };
+            if (kind.snow)
+                FX_SetSnow(100);
+            else
+                FX_SetRain(100);
+            // A view along +z through the camera.
+            g_camera.position = c.camera;
+            g_camera.worldToScreen = MATH_IdentityMatrix;
+            g_camera.worldToScreen.m[3][0] = -c.camera.x;
+            g_camera.worldToScreen.m[3][1] = -c.camera.y;
+            g_camera.worldToScreen.m[3][2] = -c.camera.z;
+            s_groundHeight = c.ground;
+            int32_t before = 0;
+            for (int f = 0; f < 4; ++f) {
+                before = kind.snow ? g_weather.snowCount : g_weather.rainCount;
+                frame();
+            }
+            const int32_t count = kind.snow ? g_weather.snowCount : g_weather.rainCount;
+            EXPECT_LE(count, kWeatherPoolSize);
+            EXPECT_LE(count - before, c.spawns ? kind.cap : 0);
+            if (!c.spawns) {
+                FX_ResetWeather();
+                continue;
+            }
+            int32_t live = 0;
+            for (const WeatherDrop& d : g_weather.pool) {
+                if (d.life == 0 || (kind.snow && d.speedY != 0)) continue;  // near streaks live on the screen
+                ++live;
+                const Vector& o = g_weather.origin;
+                const float dx = float(d.x) + o.x - c.camera.x, dy = float(d.y) + o.y - c.camera.y,
+                            dz = float(d.z) + o.z - c.camera.z;
+                // Beyond 2^24 floats are whole numbers apart; a point there
+                // can only be the camera's own, to within their spacing.
+                const float slack = std::max({std::fabs(c.camera.x), std::fabs(c.camera.y), std::fabs(c.camera.z)}) * 1e-6f;
+                ASSERT_LE(std::sqrt(dx * dx + dy * dy + dz * dz), kind.reach + slack)
+                    << "(" << d.x << ", " << d.y << ", " << d.z << ") about (" << o.x << ", " << o.y << ", " << o.z << ")";
+            }
+            EXPECT_GT(live, 0);
+            if (c.camera.x == 0.0f && c.camera.z == 0.0f) {
+                // Near the world's origin the drops keep world units.
+                EXPECT_EQ(g_weather.origin.x, 0.0f);
+                EXPECT_EQ(g_weather.origin.z, 0.0f);
+            }
+            FX_ResetWeather();
+        }
+    }
+}
+
+// The camera's height change only chooses the cap: any jump, even one that
+// overflows a float, allows 50 flakes; a height that is not a number counts
+// as standing still.
+TEST_F(WeatherTest, AnyHeightJumpCapsTheSnowAtFifty) {
+    const float nan = std::nanf("");
+    struct Case {
+        float last, now;
+        int32_t flakes;
+    };
+    const Case cases[] = {{0.0f, 1.0e9f, 50}, {-3.0e38f, 3.0e38f, 50}, {nan, 0.0f, 20}, {0.0f, nan, 20}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.now);
+        FX_ClearWeatherPools();
+        FX_SetSnow(100);
+        g_weather.lastCameraHeight = c.last;
+        g_camera.position.z = c.now;
+        FX_SpawnSnowFlakes();
+        EXPECT_EQ(g_weather.snowCount, c.flakes);
+    }
+}
+
+// When the origin moves to the camera, a drop that still fits keeps its
+// world point; one that does not (or whose move does not) stays at the edge
+// of the field, dies in its next update and is never drawn again.
+TEST_F(WeatherTest, MovingTheOriginKeepsTheDropsThatStillFit) {
+    struct Case {
+        const char* what;
+        Vector to;
+        bool kept;
+    };
+    const Case cases[] = {
+        {"a short way", Vector(30000.5f, -20000.0f, 100.0f), true},
+        {"past the drop's reach", Vector(-2000.0f, 0.0f, 0.0f), false},
+        {"past 32 bits", Vector(3.0e38f, 0.0f, 0.0f), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        FX_ClearWeatherPools();
+        g_weather.origin = Vector(0.0f, 0.0f, 0.0f);
+        WeatherDrop* d = FX_AllocWeatherParticle();
+        *d = WeatherDrop{};
+        d->x = 31000;
+        d->y = -100;
+        d->z = 500;
+        d->groundZ = -100;
+        d->speedZ = -10;
+        d->life = 40;
+        g_weather.rainCount = 1;
+        FX_CentreWeather(c.to);
+        EXPECT_EQ(g_weather.origin.x, std::trunc(c.to.x));
+        if (c.kept) {
+            const Vector at = FX_WeatherDropPoint(*d);
+            EXPECT_EQ(at.x, 31000.0f);
+            EXPECT_EQ(at.y, -100.0f);
+            EXPECT_EQ(at.z, 500.0f);
+            EXPECT_EQ(float(d->groundZ) + g_weather.origin.z, -100.0f);
+            EXPECT_EQ(d->life, 40);
+        }
+        FX_UpdateRainDrops(1);
+        EXPECT_EQ(g_weather.rainCount, c.kept ? 1 : 0);
+    }
+    // A centre that is not a number moves nothing.
+    g_weather.origin = Vector(5.0f, 6.0f, 7.0f);
+    FX_CentreWeather(Vector(std::nanf(""), 0.0f, 0.0f));
+    EXPECT_EQ(g_weather.origin.x, 5.0f);
+}
+
+// Rain drops and snow flakes are drawn where the origin puts them: a drop
+// kept about an origin far out is drawn as a drop at the same world point
+// about the world's origin.
+TEST_F(WeatherTest, DropsAreDrawnAtTheirWorldPointAboutTheOrigin) {
+    RecordedPort port;
+    ASSERT_TRUE(port.started);
+    GFX_SetShaderPath(false);
+    const float savedDistance = MATH_GetProjectionDistance();
+    MATH_SetProjectionDistance(256.0f);
+    const Vector far(100000.0f, -70000.0f, 50000.0f);
+    std::vector<PortShape> drawn[2];
+    for (int k = 0; k < 2; ++k) {
+        const Vector origin = k == 0 ? Vector(0.0f, 0.0f, 0.0f) : far;
+        g_camera.worldToScreen = MATH_IdentityMatrix;
+        g_camera.worldToScreen.m[3][0] = -origin.x;
+        g_camera.worldToScreen.m[3][1] = -origin.y;
+        g_camera.worldToScreen.m[3][2] = -origin.z;
+        g_camera.worldToView = g_camera.worldToScreen;
+        FX_ClearWeatherPools();
+        g_weather.origin = origin;
+        WeatherDrop* d = FX_AllocWeatherParticle();
+        ASSERT_NE(d, nullptr);
+        *d = WeatherDrop{};
+        d->x = 100;
+        d->z = 2000;
+        d->speedZ = -10;
+        d->life = 10;
+        g_weather.rainCount = 1;
+        GFX_ResetFrameLists();
+        FX_DrawWeather(g_camera);
+        drawn[k] = PORTKIT_ReadOverlay(3);
+    }
+    ASSERT_EQ(drawn[0].size(), 1u);
+    ASSERT_EQ(drawn[1].size(), 1u);
+    // 2 x 256 x 100 / (512 x 2000) across, at depth 2000.
+    EXPECT_NEAR(drawn[1][0].vertices[0].x, 0.05f, 1e-4f);
+    EXPECT_NEAR(drawn[1][0].vertices[0].z, 2000.0f, 1e-2f);
+    EXPECT_NEAR(drawn[1][0].vertices[0].x, drawn[0][0].vertices[0].x, 1e-4f);
+    GFX_ResetFrameLists();
+    MATH_SetProjectionDistance(savedDistance);
+}
+
+// A world shift moves the drops with the world: their origin moves, the
+// near streaks of the snow (screen points) stay.
+TEST_F(WeatherTest, AWorldShiftMovesTheDropsWorldPointsButNotTheStreaks) {
+    g_weather.snowCount = 2;
+    WeatherDrop* flake = FX_AllocWeatherParticle();
+    WeatherDrop* streak = FX_AllocWeatherParticle();
+    *flake = WeatherDrop{};
+    flake->x = 10;
+    flake->y = 20;
+    flake->z = 30;
+    flake->life = 5;
+    *streak = WeatherDrop{};
+    streak->x = 200;
+    streak->speedY = 8;
+    streak->life = 5;
+    FX_ShiftEffectLists(Vector(1000.0f, -2000.0f, 3000.5f));
+    const Vector at = FX_WeatherDropPoint(*flake);
+    EXPECT_EQ(at.x, 1010.0f);
+    EXPECT_EQ(at.y, -1980.0f);
+    EXPECT_EQ(at.z, 3030.5f);
+    EXPECT_EQ(streak->x, 200);
+    // A shift that is not a number leaves them.
+    FX_ShiftEffectLists(Vector(std::nanf(""), 0.0f, 0.0f));
+    EXPECT_EQ(FX_WeatherDropPoint(*flake).x, 1010.0f);
+}
+
 TEST_F(WeatherTest, ThePoolHandsOutItsLowestFreeSlot) {
     WeatherDrop* a = FX_AllocWeatherParticle();
     WeatherDrop* b = FX_AllocWeatherParticle();

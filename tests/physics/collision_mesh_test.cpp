@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <set>
 #include <vector>
 
@@ -66,6 +67,47 @@ TEST(CollisionMeshKitTest, TheTreeHoldsEveryFaceOnceInSmallLeaves) {
             for (uint32_t f = node.indexOrSkip; f < uint32_t(node.indexOrSkip) + node.faceCount; ++f) ++seen[f];
         }
         EXPECT_EQ(std::count(seen.begin(), seen.end(), 1), int(m->faceCount));
+    }
+}
+
+// The corners under a node, gathered by following the tree: {min, max}.
+std::pair<Vector, Vector> SubtreeCorners(const CollisionMesh* m, uint32_t node) {
+    const CollisionMeshNode& n = m->root[node];
+    if (n.faceCount == 0) {
+        const auto a = SubtreeCorners(m, node + 1), b = SubtreeCorners(m, node + n.indexOrSkip);
+        return {PHYS_Min(a.first, b.first), PHYS_Max(a.second, b.second)};
+    }
+    Vector lo(INFINITY, INFINITY, INFINITY), hi(-INFINITY, -INFINITY, -INFINITY);
+    for (uint32_t f = n.indexOrSkip; f < uint32_t(n.indexOrSkip) + n.faceCount; ++f) {
+        Vector v[3];
+        Corners(m, f, v);
+        for (const Vector& c : v) {
+            lo = PHYS_Min(lo, c);
+            hi = PHYS_Max(hi, c);
+        }
+    }
+    return {lo, hi};
+}
+
+// Each node's box holds every corner of the faces below it and reaches
+// less than a unit beyond them.
+TEST(CollisionMeshKitTest, EachNodeBoxHoldsTheCornersBelowIt) {
+    for (bool packed : {false, true}) {
+        SCOPED_TRACE(packed);
+        KitMesh terrain(MESHTEST_RoughTerrain(20, 50.0f, 7, packed));
+        const CollisionMesh* m = terrain.WithNodeBoxes().mesh;
+        ASSERT_NE(m->nodeBoxes, nullptr);
+        for (uint32_t node = 0; node < m->nodeCount; ++node) {
+            const auto [lo, hi] = SubtreeCorners(m, node);
+            const CollisionNodeBox& box = m->nodeBoxes[node];
+            const float low[3] = {lo.x, lo.y, lo.z}, high[3] = {hi.x, hi.y, hi.z};
+            for (int k = 0; k < 3; ++k) {
+                EXPECT_LE(box.min[k], low[k]) << "node " << node << " axis " << k;
+                EXPECT_GT(box.min[k], low[k] - 1.0f) << "node " << node << " axis " << k;
+                EXPECT_GE(box.max[k], high[k]) << "node " << node << " axis " << k;
+                EXPECT_LT(box.max[k], high[k] + 1.0f) << "node " << node << " axis " << k;
+            }
+        }
     }
 }
 
@@ -144,12 +186,51 @@ TEST(CollisionMeshCheckTest, RefusesWhatAWalkCouldNotFollow) {
     }
 }
 
-class MeshWalkTest : public testing::Test {
+// Every face a segment hits from its front with the mask, by brute force,
+// with its fraction.
+std::vector<std::pair<uint32_t, float>> Crossed(const CollisionMesh* m, const Vector& a, const Vector& b,
+                                                uint32_t mask) {
+    std::vector<std::pair<uint32_t, float>> out;
+    const Vector s = PHYS_Sub(a, m->origin), d = PHYS_Sub(b, a);
+    for (uint32_t f = 0; f < m->faceCount; ++f) {
+        if (!(m->faces[f].mask & mask)) continue;
+        Vector v[3], n;
+        Corners(m, f, v);
+        float t = 1.0f;
+        if (COLL_RayTriangle(&t, &n, s, d, v)) out.push_back({f, t});
+    }
+    return out;
+}
+
+// The nearest hit against brute force: none exactly when no face is hit,
+// else a face hit at the least fraction of all, with its point.
+void ExpectNearestOfAll(const CollisionMesh* m, const Vector& a, const Vector& b, uint32_t mask) {
+    const auto crossed = Crossed(m, a, b, mask);
+    Vector point, normal;
+    const CollisionFace* face = COLL_RayMeshNearest(m, &point, &normal, a, b, mask);
+    if (crossed.empty()) {
+        ASSERT_EQ(face, nullptr);
+        return;
+    }
+    float best = 2.0f;
+    for (const auto& [f, t] : crossed) best = std::min(best, t);
+    ASSERT_NE(face, nullptr);
+    const uint32_t index = uint32_t(face - m->faces.Get());
+    const auto it = std::find_if(crossed.begin(), crossed.end(), [&](const auto& h) { return h.first == index; });
+    ASSERT_NE(it, crossed.end());
+    ASSERT_EQ(it->second, best);
+    ExpectVector(PHYS_Add(a, PHYS_Scale(PHYS_Sub(b, a), best)), point, 1e-3f);
+}
+
+// The walks run by the split planes alone (a mesh as written) and through
+// the node boxes the loader builds; both must answer as brute force does.
+class MeshWalkTest : public testing::TestWithParam<bool> {
 public:
     MeshWalkTest() : terrain(MESHTEST_RoughTerrain(24, 40.0f, 11)) {
         // Placed away from the origin, so that mesh and world coordinates
         // differ.
         terrain.mesh->origin = Vector(1000.0f, -500.0f, 20.0f);
+        if (GetParam()) terrain.WithNodeBoxes();
         rng.Seed(1234);
     }
     Vector RandomPoint(float zLow, float zHigh) {
@@ -157,27 +238,19 @@ public:
         return Vector(o.x + MESHTEST_Uniform(&rng, -100.0f, 1060.0f), o.y + MESHTEST_Uniform(&rng, -100.0f, 1060.0f),
                       o.z + MESHTEST_Uniform(&rng, zLow, zHigh));
     }
-    // Every face the segment hits from its front with the mask, by brute
-    // force, with its fraction.
     std::vector<std::pair<uint32_t, float>> Crossed(const Vector& a, const Vector& b, uint32_t mask) const {
-        std::vector<std::pair<uint32_t, float>> out;
-        const CollisionMesh* m = terrain.mesh;
-        const Vector s = PHYS_Sub(a, m->origin), d = PHYS_Sub(b, a);
-        for (uint32_t f = 0; f < m->faceCount; ++f) {
-            if (!(m->faces[f].mask & mask)) continue;
-            Vector v[3], n;
-            Corners(m, f, v);
-            float t = 1.0f;
-            if (COLL_RayTriangle(&t, &n, s, d, v)) out.push_back({f, t});
-        }
-        return out;
+        return ::Crossed(terrain.mesh, a, b, mask);
     }
 
     KitMesh terrain;
     RandomGenerator rng;
 };
 
-TEST_F(MeshWalkTest, GatheringFindsEveryFaceWhoseBoxMeetsTheQuery) {
+INSTANTIATE_TEST_SUITE_P(, MeshWalkTest, testing::Bool(), [](const testing::TestParamInfo<bool>& info) {
+    return info.param ? "NodeBoxes" : "SplitPlanes";
+});
+
+TEST_P(MeshWalkTest, GatheringFindsEveryFaceWhoseBoxMeetsTheQuery) {
     const CollisionMesh* m = terrain.mesh;
     for (int i = 0; i < 500; ++i) {
         const Vector c = RandomPoint(-20.0f, 400.0f);
@@ -205,7 +278,7 @@ TEST_F(MeshWalkTest, GatheringFindsEveryFaceWhoseBoxMeetsTheQuery) {
     }
 }
 
-TEST_F(MeshWalkTest, TheNearestHitIsTheNearestFaceOfAll) {
+TEST_P(MeshWalkTest, TheNearestHitIsTheNearestFaceOfAll) {
     const CollisionMesh* m = terrain.mesh;
     int hits = 0;
     for (int i = 0; i < 10000; ++i) {
@@ -233,19 +306,127 @@ TEST_F(MeshWalkTest, TheNearestHitIsTheNearestFaceOfAll) {
     EXPECT_GT(hits, 1000);
 }
 
+// Segments the box tests could get wrong: along the axes (no motion to
+// divide by), exactly through vertices and edges, level at the heights of
+// the faces, grazing them, from far outside, high above, short and of no
+// length; on float and on packed vertices.
+TEST_P(MeshWalkTest, AwkwardSegmentsFindTheNearestFaceOfAll) {
+    KitMesh packed(MESHTEST_RoughTerrain(24, 40.0f, 11, true));
+    packed.mesh->origin = terrain.mesh->origin;
+    if (GetParam()) packed.WithNodeBoxes();
+    const Vector o = terrain.mesh->origin;
+    auto u = [&](float a, float b) { return MESHTEST_Uniform(&rng, a, b); };
+    // A point of the 20-unit lattice: vertices, edge middles, cell centres.
+    auto lattice = [&] { return 20.0f * float(int(u(0.0f, 49.0f))); };
+    struct Family {
+        const char* what;
+        std::function<std::pair<Vector, Vector>()> segment;
+    };
+    const Family families[] = {
+        {"straight down on the lattice",
+         [&] {
+             const float x = lattice(), y = lattice();
+             return std::make_pair(Vector(x, y, 600.0f), Vector(x, y, -50.0f));
+         }},
+        {"straight up from below",
+         [&] {
+             const float x = u(-50.0f, 1010.0f), y = u(-50.0f, 1010.0f);
+             return std::make_pair(Vector(x, y, -50.0f), Vector(x, y, 600.0f));
+         }},
+        {"level through the faces",
+         [&] {
+             const float z = u(0.0f, 160.0f);
+             return std::make_pair(Vector(u(-100.0f, 1060.0f), u(-100.0f, 1060.0f), z),
+                                   Vector(u(-100.0f, 1060.0f), u(-100.0f, 1060.0f), z));
+         }},
+        {"level along a grid line",
+         [&] {
+             const float y = lattice(), z = u(0.0f, 160.0f);
+             return std::make_pair(Vector(-100.0f, y, z), Vector(1060.0f, y, z));
+         }},
+        {"grazing",
+         [&] {
+             const float z = u(0.0f, 160.0f);
+             return std::make_pair(Vector(u(0.0f, 960.0f), u(0.0f, 960.0f), z),
+                                   Vector(u(0.0f, 960.0f), u(0.0f, 960.0f), z - u(0.5f, 5.0f)));
+         }},
+        {"from far outside",
+         [&] {
+             const float a = u(0.0f, 6.2831853f);
+             return std::make_pair(
+                 Vector(480.0f + 20000.0f * cosf(a), 480.0f + 20000.0f * sinf(a), u(-500.0f, 3000.0f)),
+                 Vector(u(0.0f, 960.0f), u(0.0f, 960.0f), u(-50.0f, 60.0f)));
+         }},
+        {"high above",
+         [&] {
+             return std::make_pair(Vector(u(-100.0f, 1060.0f), u(-100.0f, 1060.0f), u(200.0f, 600.0f)),
+                                   Vector(u(-100.0f, 1060.0f), u(-100.0f, 1060.0f), u(200.0f, 600.0f)));
+         }},
+        {"short",
+         [&] {
+             const Vector a(u(0.0f, 960.0f), u(0.0f, 960.0f), u(0.0f, 160.0f));
+             return std::make_pair(a, Vector(a.x + u(-2.0f, 2.0f), a.y + u(-2.0f, 2.0f), a.z + u(-2.0f, 2.0f)));
+         }},
+        {"of no length",
+         [&] {
+             const Vector a(u(0.0f, 960.0f), u(0.0f, 960.0f), u(0.0f, 160.0f));
+             return std::make_pair(a, a);
+         }},
+    };
+    for (const CollisionMesh* m : {terrain.mesh, packed.mesh})
+        for (const Family& family : families)
+            for (int i = 0; i < 300; ++i) {
+                const auto [a, b] = family.segment();
+                SCOPED_TRACE(testing::Message() << family.what << " " << i << (m == packed.mesh ? " packed" : ""));
+                ExpectNearestOfAll(m, PHYS_Add(a, o), PHYS_Add(b, o), i % 4 == 0 ? 1u : 3u);
+                if (HasFatalFailure()) return;
+            }
+}
+
+// The triangle test takes a hit a hair past a face's edge (its slack is
+// about 1.2e-5 of the face); the node boxes must still hold it. Two patches
+// of floor with a gap between them lie in two leaves; each segment crosses
+// the floor's plane 0.0003 past the near patch's edge, over the gap, where
+// only that slack makes a hit.
+TEST(MeshRayEdgeTest, HitsJustPastAFacesEdgeLieInsideItsNodeBoxes) {
+    CollisionMeshDesc desc;
+    KIT_AddFloorFaces(&desc, 0.0f, 0.0f, 0.0f, 40.0f, 2);
+    KIT_AddFloorFaces(&desc, 200.0f, 0.0f, 0.0f, 40.0f, 2);
+    KitMesh floor(desc);
+    floor.WithNodeBoxes();
+    struct Case {
+        const char* what;
+        Vector start, end;
+    };
+    const Case cases[] = {
+        {"straight down", Vector(80.0003f, 30.0f, 100.0f), Vector(80.0003f, 30.0f, -100.0f)},
+        {"slanting", Vector(60.0f, 30.0f, 100.0f), Vector(100.0006f, 30.0f, -100.0f)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_FALSE(Crossed(floor.mesh, c.start, c.end, 255).empty());
+        ExpectNearestOfAll(floor.mesh, c.start, c.end, 255);
+    }
+}
+
 // Two faces of one plane meeting along the segment's hit: the later one
 // tested answers.
 TEST(MeshRayTieTest, OfTwoFacesHitAtOneFractionTheLaterAnswers) {
-    CollisionMeshDesc desc;
-    KIT_AddQuadFaces(&desc, {0, 0, 0}, {10, 0, 0}, {10, 10, 0}, {0, 10, 0});
-    KitMesh quad(desc);
-    Vector point, normal;
-    const CollisionFace* face = COLL_RayMeshNearest(quad.mesh, &point, &normal, Vector(5, 5, 10), Vector(5, 5, -10), 1);
-    EXPECT_EQ(face, &quad.mesh->faces[1]);
-    ExpectVector(Vector(5, 5, 0), point, 1e-5f);
+    for (bool boxes : {false, true}) {
+        SCOPED_TRACE(boxes ? "node boxes" : "split planes");
+        CollisionMeshDesc desc;
+        KIT_AddQuadFaces(&desc, {0, 0, 0}, {10, 0, 0}, {10, 10, 0}, {0, 10, 0});
+        KitMesh quad(desc);
+        if (boxes) quad.WithNodeBoxes();
+        Vector point, normal;
+        const CollisionFace* face =
+            COLL_RayMeshNearest(quad.mesh, &point, &normal, Vector(5, 5, 10), Vector(5, 5, -10), 1);
+        EXPECT_EQ(face, &quad.mesh->faces[1]);
+        ExpectVector(Vector(5, 5, 0), point, 1e-5f);
+    }
 }
 
-TEST_F(MeshWalkTest, AllHitsAreTheCrossedFacesUpToCapacity) {
+TEST_P(MeshWalkTest, AllHitsAreTheCrossedFacesUpToCapacity) {
     const CollisionMesh* m = terrain.mesh;
     for (int i = 0; i < 10000; ++i) {
         const Vector a = RandomPoint(-50.0f, 500.0f), b = RandomPoint(-50.0f, 500.0f);
@@ -271,7 +452,7 @@ TEST_F(MeshWalkTest, AllHitsAreTheCrossedFacesUpToCapacity) {
 // Bounds that do not meet the query keep the walk out of the tree: with the
 // bounds moved off the faces, segments and boxes through the faces find
 // nothing.
-TEST_F(MeshWalkTest, AQueryMissingTheBoundsVisitsNoNode) {
+TEST_P(MeshWalkTest, AQueryMissingTheBoundsVisitsNoNode) {
     CollisionMesh* m = terrain.mesh;
     const Vector a = PHYS_Add(m->origin, Vector(500, 500, 1000)), b = PHYS_Add(m->origin, Vector(520, 490, -100));
     Vector point, normal;

@@ -140,6 +140,51 @@ TEST_F(InstancePhysicsTest, BodiesTakeTheMassOfTheirItems) {
     EXPECT_EQ(none->physicsBody, nullptr);
 }
 
+// An instance may let go of its physics from a message it hears while the
+// world steps (an object that breaks on its first contact), when the world
+// refuses to destroy bodies and geometries. The body and hit volumes are
+// kept, no longer naming the instance, and go when the step is over.
+TEST_F(InstancePhysicsTest, PhysicsFreedWhileTheWorldStepsGoesWhenTheStepEnds) {
+    KitMesh floor(GAMETEST_Floor(0.0f), true);
+    Terrain({&floor});
+    static Instance* s_freed;
+    static bool s_duringStep;
+    s_freed = nullptr;
+    s_duringStep = false;
+    const auto breakOnContact = [](Instance* instance, uint32_t, uint32_t) -> uint64_t {
+        if (!s_freed) {
+            s_duringStep = g_gameWorld->lockFlags != 0;
+            s_freed = instance;
+            PHYS_FreeInstancePhysics(instance);
+        }
+        return 0;
+    };
+    // A crate 20 across resting in the floor by a unit, with a hit volume.
+    Instance* crate = WithItems({Box(20.0f, 10), Sphere(8, 0, {0, 0, 0}, 0, 1)});
+    crate->position = Vector(0.0f, 0.0f, 9.0f);
+    ASSERT_TRUE(PHYS_CreateInstanceBody(crate, 0, nullptr, nullptr));
+    PHYS_CreateInstanceHitVolumes(crate, 0);
+    ASSERT_NE(crate->collisionGeometry, nullptr);
+    PHYS_SetBodyLinearVel(crate->physicsBody, Vector(0.0f, 0.0f, -20.0f));
+    crate->messageHandler = breakOnContact;
+    const int32_t bodies = g_gameWorld->bodyCount, geoms = g_gameWorld->geomCount;
+    RigidBody* const body = crate->physicsBody;
+    PHYS_StepGameWorld(1.0f);
+    ASSERT_EQ(s_freed, crate);
+    EXPECT_TRUE(s_duringStep);
+    EXPECT_EQ(crate->physicsBody, nullptr);
+    EXPECT_EQ(crate->collisionGeometry, nullptr);
+    EXPECT_EQ(g_gameWorld->bodyCount, bodies - 1);
+    EXPECT_LT(g_gameWorld->geomCount, geoms - 1);  // the box and the hit volume at least
+    for (const RigidBody* b = g_gameWorld->bodies; b; b = b->next) {
+        EXPECT_NE(b, body);
+        EXPECT_NE(b->userData, crate);
+    }
+    // Steps on go without it.
+    PHYS_StepGameWorld(1.0f);
+    EXPECT_EQ(g_gameWorld->bodyCount, bodies - 1);
+}
+
 TEST_F(InstancePhysicsTest, AnInstanceAndItsBodyGiveEachOtherTheirPlacement) {
     Instance* pair = WithItems({Sphere(5, 10, {0, 0, 0}), Sphere(5, 30, {40, 0, 20})});
     ASSERT_TRUE(PHYS_CreateInstanceBody(pair, 0, nullptr, nullptr));

@@ -33,7 +33,16 @@ public:
         this->mesh = reinterpret_cast<CollisionMesh*>(m_block + mesh);
         group = withOwner ? reinterpret_cast<GeometryGroup*>(m_block + owner) : nullptr;
     }
-    ~KitMesh() { MEM_GetMainHeap()->Free(m_block); }
+    ~KitMesh() {
+        COLL_FreeNodeBoxes(mesh);
+        MEM_GetMainHeap()->Free(m_block);
+    }
+    // The node boxes the unit loader builds for a loaded mesh; without them
+    // the walks use the split planes alone.
+    KitMesh& WithNodeBoxes() {
+        COLL_BuildNodeBoxes(mesh);
+        return *this;
+    }
     KitMesh(const KitMesh&) = delete;
     KitMesh& operator=(const KitMesh&) = delete;
 

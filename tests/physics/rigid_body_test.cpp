@@ -207,6 +207,61 @@ TEST_F(BodyTest, ImpulsesAreCappedWithoutEverSpeedingABodyUp) {
     }
 }
 
+// A finite impulse can still overflow a velocity (a light body) or a spin (a
+// long lever): the body refuses the whole impulse with a warning rather than
+// take an infinity that the caps would turn into NaN. A large impulse that
+// does not overflow is capped as usual.
+TEST_F(BodyTest, AnImpulseThatWouldOverflowTheVelocityOrSpinIsRefused) {
+    MassProperties light;
+    MASS_SetZero(&light);
+    light.mass = 0.1f;
+    light.inertia = MATH_IdentityMatrix;
+    PHYS_SetBodyMass(body, light);
+    PHYS_SetBodyName(body, "crate");
+    struct Case {
+        const char* what;
+        Vector impulse;
+        bool atPoint;
+        Vector lever;
+        const char* warning;  // null: taken
+        Vector velocity, spin;
+    };
+    const Vector start(1, 2, 3), startSpin(0.1f, 0, 0);
+    const Case cases[] = {
+        // 3e38 / 0.1 = 3e39, past the largest float.
+        {"a velocity past the float range", Vector(3e38f, 0, 0), false, Vector(0, 0, 0),
+         "WARNING: Body crate refused an impulse its velocity cannot hold\n", start, startSpin},
+        {"the same at a point", Vector(0, -3e38f, 0), true, Vector(0, 0, 0),
+         "WARNING: Body crate refused an impulse its velocity cannot hold\n", start, startSpin},
+        // A lever of 1e10 across 1e30: a spin of 1e40.
+        {"a spin past the float range", Vector(0, 0, 1e30f), true, Vector(0, 1e10f, 0),
+         "WARNING: Body crate refused an impulse its spin cannot hold\n", start, startSpin},
+        // 1e37 / 0.1 = 1e38 is finite: capped to 480 along x.
+        {"a large finite velocity", Vector(1e37f, 0, 0), false, Vector(0, 0, 0), nullptr, Vector(480, 0, 0), startSpin},
+        // A spin of 1e20 x 1e10 = 1e30 is finite: capped to 1.2 about x; the
+        // velocity's 1e21 along z scales (1, 2) to nothing.
+        {"a large finite spin", Vector(0, 0, 1e20f), true, Vector(0, 1e10f, 0), nullptr, Vector(0, 0, 480),
+         Vector(1.2f, 0, 0)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ForgetWarnings();
+        PHYS_SetBodyPosition(body, Vector(0, 0, 0));
+        PHYS_SetBodyLinearVel(body, start);
+        PHYS_SetBodyAngularVel(body, startSpin);
+        testing::internal::CaptureStderr();
+        if (c.atPoint)
+            PHYS_ApplyBodyImpulseAtPoint(body, c.impulse, c.lever);
+        else
+            PHYS_ApplyBodyImpulse(body, c.impulse);
+        const std::string printed = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(printed, c.warning ? c.warning : "");
+        EXPECT_EQ(g_physicsWarningCounter, c.warning ? 1 : 0);
+        ExpectVector(c.velocity, PHYS_GetBodyLinearVel(body), 1e-3f);
+        ExpectVector(c.spin, PHYS_GetBodyAngularVel(body), 1e-5f);
+    }
+}
+
 TEST_F(BodyTest, AsleepOrGivenNonFiniteValuesTheBodyIgnoresTheCall) {
     PHYS_SetBodyPosition(body, Vector(1, 2, 3));
     PHYS_SetBodyPosition(body, Vector(kNan, 0, 0));

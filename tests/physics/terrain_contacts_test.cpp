@@ -13,6 +13,7 @@
 #include "physics/shape_queries.h"
 #include "physics/sweep_and_prune.h"
 #include "physics/terrain_contacts.h"
+#include "physics/triangle_tests.h"
 #include "physics/vector_ops.h"
 #include "tests/physics/mesh_test_kit.h"
 #include "tests/physics/physics_test_kit.h"
@@ -76,6 +77,39 @@ TEST_F(TerrainTest, InnerEdgesOfFlatGroundMakeNoPoints) {
     }
     // Behind the ground: nothing.
     EXPECT_EQ(COLL_SphereMesh(points, 16, Vector(10, 10, -5), 10.0f, ground, 255), 0);
+}
+
+// A capsule across a flagged edge of a face on z = 0 (corners (0, 0),
+// (100, 0), (0, 100)), its ends off the face or above reach, so the edge
+// alone touches it. Hand computation: the axis a + s(b − a) comes nearest
+// the edge y = z = 0 at s = 4560/5800 when it runs from (50, 40, 14) to
+// (50, −10, −6): at (50, 0.6897, −1.7241), behind the face. A contact there
+// must push the capsule out of the face's front, along +z, by its radius
+// and the axis' depth; an axis still in front (8 higher, at (50, −2.0690,
+// 5.1724), 5.5710 from the edge) keeps the normal from the edge toward it.
+TEST(CapsuleTriangleTest, AnEdgeContactNeverPointsBehindTheFace) {
+    const Vector corners[3] = {Vector(0, 0, 0), Vector(100, 0, 0), Vector(0, 100, 0)};
+    struct Case {
+        const char* what;
+        Vector a, b;
+        float radius;
+        Vector normal;
+        float depth;
+    };
+    const float len = std::sqrt(2.0690f * 2.0690f + 5.1724f * 5.1724f);
+    const Case cases[] = {
+        {"axis behind the face", Vector(50, 40, 14), Vector(50, -10, -6), 5.0f, Vector(0, 0, 1), -1.7241f - 5.0f},
+        {"axis in front", Vector(50, 40, 22), Vector(50, -10, 2), 6.0f, Vector(0, -2.0690f / len, 5.1724f / len),
+         len - 6.0f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ContactPoint points[2];
+        ASSERT_EQ(COLL_CapsuleTriangle(points, 2, corners, c.a, c.b, c.radius, kFaceEdges), 1);
+        ExpectVector(c.normal, points[0].normal, 1e-3f);
+        EXPECT_NEAR(points[0].depth, c.depth, 2e-3f);
+        EXPECT_GE(PHYS_Dot(points[0].normal, Vector(0, 0, 1)), 0.0f);
+    }
 }
 
 TEST_F(TerrainTest, ABoxOnFlatGroundMakesOneContactOfFourPoints) {

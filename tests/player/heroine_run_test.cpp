@@ -2,7 +2,9 @@
 // that moves a thirtieth of a second a frame: her blend records go stand,
 // walk, stand, run, stand (the keyboard's slow stick eases down from full
 // deflection, so a few frames of running may come before the walk), and
-// her position lines come only while she walks or runs, forward.
+// her position lines come only while she walks or runs, forward; her base
+// state goes from the ground move (33) to the walk (35) and back, each line
+// naming the class.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -57,7 +59,11 @@ Seen Judge(const std::string& log) {
     int walkingReports = 0, runningReports = 0;
     float lastY = 0.0f;
     bool haveY = false;
+    bool walkNamed = false, moveNamed = false;
     while (std::getline(lines, line)) {
+        // The state lines name the class of the new base state.
+        if (line.find("Player state: 33 -> 35 (PlayerStateGroundWalkA) at (") == 0) walkNamed = true;
+        if (line.find("Player state: 35 -> 33 (PlayerStateGroundMove) at (") == 0) moveNamed = true;
         int from = 0, to = 0, set = 0, anim = 0;
         float x = 0, y = 0, z = 0, heading = 0;
         if (sscanf(line.c_str(), "Player blend: record %d -> %d (set %d, anim %d)", &from, &to, &set, &anim) == 4) {
@@ -84,6 +90,7 @@ Seen Judge(const std::string& log) {
     // Three seconds of each: at least two lines a second apart.
     if (walkingReports < 2) seen.verdict += "too few position lines while walking; ";
     if (runningReports < 2) seen.verdict += "too few position lines while running; ";
+    if (!walkNamed || !moveNamed) seen.verdict += "no state lines 33 -> 35 and back by class; ";
     if (seen.verdict.empty()) seen.verdict = "ok";
     return seen;
 }

@@ -5,8 +5,8 @@
 # exits 1 and leaves the first one running until it is told to quit, an
 # archive part that is not a regular file ends start-up with a message, and
 # saves and profiles of the data kit named on the command line are taken
-# over while other files are refused, and a bad script of input is reported
-# and not played.
+# over while other files are refused, the data kit makes the folder it writes
+# into, and a bad script of input is reported and not played.
 set -uo pipefail
 game="$1"
 demo="$2"
@@ -59,6 +59,8 @@ states=$(grep -oE "Main loop: state [0-9]+" "$work/play.log" | sed 's/Main loop:
 [ "$states" = "2 1" ] || { echo "FAIL: main states \"$states\", expected \"2 1\""; cat "$work/play.log"; fail=1; }
 grep -q 'Argument file: start unit "demo_hall"' "$work/play.log" || { echo "FAIL: no start unit"; fail=1; }
 tail -n 1 "$work/play.log" | grep -q "Shell: shut down" || { echo "FAIL: play run did not shut down last"; cat "$work/play.log"; fail=1; }
+# A normal start reads the demo's force-feedback library.
+grep -q "padshocklib" "$work/play.log" && { echo "FAIL: the force-feedback library was not read"; cat "$work/play.log"; fail=1; }
 # The units' textures go into texture slots.
 grep -qE '^Unit textures: demo_hall, [0-9]+ texture slots in use$' "$work/play.log" \
     || { echo "FAIL: no texture slots for the hall"; cat "$work/play.log"; fail=1; }
@@ -135,8 +137,8 @@ grep -q 'Save manager: the command line names the profile "Tester"' "$work/profi
     || { echo "FAIL: the profile was not taken"; cat "$work/profile.log"; fail=1; }
 
 # With the front end, the save named is offered when the front end starts
-# and play starts from it.
-mkdir -p "$work/front"
+# and play starts from it; the demo carries the movies its splash chain
+# plays. The data kit makes the folder it writes into.
 "$demo" --front-end "$work/front" || { echo "FAIL: demo data with the front end"; fail=1; }
 (cd "$work/front" && exec env HALCYRA_GFX=record "$game" -SAVEGAME "$profile/Slot 1.ZOVSave") 2>"$work/takeover.log" &
 takeover=$!
@@ -154,6 +156,12 @@ sequence=$(grep -oE 'Save manager: (the command line names the save "Slot 1"|pro
            "$work/takeover.log" | paste -sd'|')
 expected='Save manager: the command line names the save "Slot 1"|Save manager: profile "Tester"|Save manager: play starts at unit "demo_hall"|Main loop: state 2|Main loop: state 1'
 [ "$sequence" = "$expected" ] || { echo "FAIL: the save was not taken over: $sequence"; cat "$work/takeover.log"; fail=1; }
+grep -q "cannot be played" "$work/takeover.log" && { echo "FAIL: a movie of the front end is missing"; cat "$work/takeover.log"; fail=1; }
+# A folder the kit cannot make is refused with the reason.
+touch "$work/plain"
+"$demo" "$work/plain/data" 2>"$work/demo-refused.log" && { echo "FAIL: demo data under a plain file"; fail=1; }
+grep -q "halcyra-demo-data: cannot create the folder $work/plain/data: " "$work/demo-refused.log" \
+    || { echo "FAIL: no reason for a folder that cannot be made"; cat "$work/demo-refused.log"; fail=1; }
 
 # A script of input that cannot be read, or has a bad line, is not played:
 # standard error says why, naming each bad line, and the run goes on.

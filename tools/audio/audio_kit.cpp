@@ -120,7 +120,7 @@ std::vector<int16_t> AUDIOKIT_Tick(uint32_t rate) {
     for (uint32_t k = 0; k < samples; ++k) {
         const double t = double(k) / double(rate);
         const double envelope = std::exp(-t * 90.0);
-        out[k] = int16_t(std::lround(26000.0 * envelope * std::sin(2.0 * M_PI * 2200.0 * t)));
+        out[k] = int16_t(std::lround(kTickPeak * envelope * std::sin(2.0 * M_PI * 2200.0 * t)));
     }
     return out;
 }

@@ -19,7 +19,11 @@ std::vector<uint8_t> AUDIOKIT_EncodeAdpcm(const std::vector<int16_t>& pcm);
 
 // A sine tone of `samples` samples at the rate, amplitude 0 to 1.
 std::vector<int16_t> AUDIOKIT_Tone(float hz, uint32_t samples, uint32_t rate, float amplitude);
-// A short tick: a high tone dying away within 60 ms.
+// A short tick: a high tone dying away within 60 ms, at most kTickPeak. The
+// pendulum ticks 20 times a second, each tick still sounding as the next
+// starts, over the hall's wind: at a third of full scale the sum keeps its
+// headroom.
+constexpr double kTickPeak = 11000.0;
 std::vector<int16_t> AUDIOKIT_Tick(uint32_t rate);
 
 // A sound-bank section: its header and the ADPCM data.

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "core/loop/main_loop.h"
 #include "tools/cine/cine_writer.h"
 #include "tools/cine/movie_writer.h"
 
@@ -139,4 +140,19 @@ std::string DEMO_HallMovieScriptPath() {
 
 bool DEMO_WriteHallMovie(const std::string& folder, std::string* error) {
     return MOVIEKIT_Write(folder + "/" + kDemoHallMovie + ".bik", MovieKitDesc{}, error);
+}
+
+bool DEMO_WriteChainMovies(const std::string& folder, std::string* error) {
+    // A fifth of a second each: the kit's test picture stands in for them.
+    MovieKitDesc desc;
+    desc.frames = 6;
+    for (const MovieChainRow& row : g_movieChainTable) {
+        if (row.kind != MOVIECHAIN_MOVIE) continue;
+        std::string why;
+        if (!MOVIEKIT_Write(folder + "/" + row.name + ".bik", desc, &why)) {
+            *error = std::string(row.name) + ": " + why;
+            return false;
+        }
+    }
+    return true;
 }

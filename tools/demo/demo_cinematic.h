@@ -30,3 +30,6 @@ std::string DEMO_HallMovieScriptPath();
 // Encodes the movie into the folder the game runs in; false, with the
 // reason, when the media libraries cannot write it.
 bool DEMO_WriteHallMovie(const std::string& folder, std::string* error);
+// The same for every movie of the main loop's movie chain (the front end's
+// splash movies and the one the game ends with), a fifth of a second each.
+bool DEMO_WriteChainMovies(const std::string& folder, std::string* error);

@@ -28,6 +28,8 @@
 #include "tools/ui/demo_general_texts.h"
 #include "tools/ui/demo_option_screens.h"
 #include "tools/camera/camera_kit.h"
+#include "tools/input/padshock_writer.h"
+#include "platform/pc/padshock_format.h"
 #include "tools/render/texture_writer.h"
 #include "tools/player/nyra_blend_kit.h"
 #include "tools/player/player_kit.h"
@@ -162,6 +164,25 @@ const FontKit& DEMO_Font() {
     }();
     return font;
 }
+std::vector<uint8_t> DEMO_PadShockLibrary() {
+    // A short knock on both motors, sharp on the first and softer on the second.
+    PadShockWriterEffect thud;
+    thud.name = "thud";
+    PadShockWriterTrack strong, soft;
+    strong.type = PADSHOCK_TRACK_LINEAR;
+    strong.points = {{0.0f, 1.0f}, {0.25f, 0.0f}};
+    soft.type = PADSHOCK_TRACK_STEP;
+    soft.points = {{0.0f, 0.5f}, {0.15f, 0.0f}};
+    thud.tracks = {strong, soft};
+    std::vector<uint8_t> bytes;
+    std::string error;
+    if (!PADSHOCK_WriteLibrary({thud}, &bytes, &error)) {
+        fprintf(stderr, "The demo's force-feedback library: %s\n", error.c_str());
+        exit(2);
+    }
+    return bytes;
+}
+
 namespace {
 
 // The camera settings records of the demo: the default and the hall's base.
@@ -840,6 +861,9 @@ bool DEMO_WriteArchive(const std::string& folder, const std::string& editionFold
     writer.AddData(DEMO_HallMovieScriptPath(), 0xFFFFFFFFu, std::vector<uint8_t>(script.begin(), script.end()));
     std::string movieError;
     if (!DEMO_WriteHallMovie(folder, &movieError)) fprintf(stderr, "The demo's movie: %s\n", movieError.c_str());
+    if (!DEMO_WriteChainMovies(folder, &movieError)) fprintf(stderr, "The demo's movie %s\n", movieError.c_str());
+    // The force-feedback library every start reads.
+    writer.AddData(editionFolder + "\\padshocklib.tfb", 0xFFFFFFFFu, DEMO_PadShockLibrary());
     // The script that walks and runs the heroine (HALCYRA_INPUT=heroine.input).
     std::string scriptError;
     if (!PLAYERKIT_WriteHeroineScript(folder, kHeroineScriptFrame, &scriptError))

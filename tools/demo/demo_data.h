@@ -1,6 +1,7 @@
 #pragma once
 #include <cstdint>
 #include <string>
+#include <vector>
 #include "tools/audio/music_writer.h"
 
 struct GeneralBankDesc;
@@ -38,6 +39,9 @@ CameraSettings DEMO_HallCamera();
 // player's intro, two checkpoints, a few plain objects and a swinging
 // pendulum.
 WorldKit DEMO_World();
+// The force-feedback library "padshocklib.tfb" of the edition folder: one
+// effect, "thud".
+std::vector<uint8_t> DEMO_PadShockLibrary();
 // The demo's general bank, with the font's record.
 GeneralBankDesc DEMO_GeneralBank();
 struct FontKit;

@@ -3,9 +3,11 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "core/trace/call_record.h"
 #include "core/loop/main_loop.h"
+#include "platform/host/host.h"
 #include "render/port/port_2d.h"
 #include "ui/elements/element_draw.h"
 #include "ui/elements/text.h"
@@ -79,6 +81,9 @@ void SUBTITLE_ScrollUp() {
 
 void SUBTITLE_AddLine(const char* text, int32_t frames) {
     if (!text || SubtitlesPaused()) return;
+    // A headless run shows its subtitles as lines of the debugger output.
+    std::string line = std::string("Subtitle: ") + text + "\n";
+    HOST_DebugOutput(line.c_str());
     SubtitleBox& box = g_subtitleBox;
     UITextStyle style;
     UI_InitTextStyle(&style);

@@ -10,8 +10,10 @@
 #include "camera/camera.h"
 #include "world/eventcode/service_arguments.h"
 
+struct AttackWave;
 struct MarkupLink;
 struct ObjectData;
+struct StreamUnitData;
 
 // A service's name as a template argument.
 template <size_t N>
@@ -50,21 +52,32 @@ struct AnyRecord {
 
 // Plain data (read, or written as an out-parameter) of the pointee's size,
 // or of `size` bytes for untyped pointers.
+// A pointer to const is read; any other may be written by the service, so
+// it must be memory level code may write (or a loaded unit's record).
 template <bool nullPasses = false, size_t size = 0>
 struct Data {
     template <class T>
     static bool Accept(T* p, const char* service) {
-        if constexpr (size == 0) {
-            static_assert(!std::is_void_v<T>, "an untyped pointer needs a size");
-            return p ? EVENT_IsReadable(p, sizeof(T), service) : nullPasses;
-        } else {
-            return p ? EVENT_IsReadable(p, size, service) : nullPasses;
-        }
+        static_assert(size != 0 || !std::is_void_v<T>, "an untyped pointer needs a size");
+        if (!p) return nullPasses;
+        return Check(p, size ? size : SizeOf<T>(), service);
     }
     // A reference parameter: the word is its address, and null is no object.
     template <class T>
     static bool Accept(T& r, const char* service) {
-        return EVENT_IsReadable(&r, sizeof(T), service);
+        return Check(&r, sizeof(T), service);
+    }
+
+private:
+    template <class T>
+    static constexpr size_t SizeOf() {
+        if constexpr (std::is_void_v<T>) return 0;
+        else return sizeof(T);
+    }
+    template <class T>
+    static bool Check(T* p, size_t bytes, const char* service) {
+        if constexpr (std::is_const_v<T>) return EVENT_IsReadable(p, bytes, service);
+        else return EVENT_IsWritable(const_cast<std::remove_cv_t<T>*>(p), bytes, service);
     }
 };
 
@@ -91,9 +104,21 @@ struct Link {
     static bool Accept(const MarkupLink* p, const char* service);
 };
 
+// One of the attack waves of a loaded unit, at its start: the services
+// follow its members and definition.
+struct Wave {
+    static bool Accept(const AttackWave* p, const char* service);
+};
+
 // The data of a loaded object, at its start.
 struct LoadedObject {
     static bool Accept(const ObjectData* p, const char* service);
+};
+
+// The data of a loaded unit, at its start: services write through its
+// records' pointers.
+struct LoadedUnit {
+    static bool Accept(const StreamUnitData* p, const char* service);
 };
 
 }  // namespace eventarg

@@ -18,6 +18,7 @@
 #include "core/util/text.h"
 #include "platform/host/host.h"
 #include "platform/pc/controllers.h"
+#include "world/eventcode/checked_service.h"
 #include "world/eventcode/service_arguments.h"
 #include "world/eventcode/sound_stream_services.h"
 #include "world/game_tracker.h"
@@ -279,7 +280,9 @@ void EVENT_ResetCameraSettings() {
 
 int32_t EVENT_CameraSettingsByMarker(StreamSignal* record, StreamUnitData* data, int32_t operation, int32_t count) {
     if (operation < 0 || operation > 2) return operation - 2;
-    if (!EVENT_IsReadable(data, sizeof *data, "EVENT_CameraSettingsByMarker")) return 0;
+    // The marker's record is written below: it must be a signal of a loaded
+    // unit, not of a record level code made up.
+    if (!eventarg::LoadedUnit::Accept(data, "EVENT_CameraSettingsByMarker")) return 0;
     const int32_t index = MarkerIndex(record, data);
     if (index < 0) {
         EVENT_Warn("EVENT_CameraSettingsByMarker was handed %p, which is no camera marker of unit %d; refused",

@@ -1,15 +1,21 @@
 #include "world/eventcode/event_module.h"
 
+#include <algorithm>
+#include <cstdio>
 #include <cstring>
 
 #include "camera/camera.h"
 #include "core/game_variables.h"
 #include "core/math/angles.h"
+#include "core/memory/heap.h"
 #include "core/memory/ptr32.h"
 #include "core/resources/section_file.h"
+#include "core/resources/section_format.h"
+#include "core/resources/section_resolver.h"
 #include "core/trace/call_record.h"
 #include "core/util/little_endian.h"
 #include "platform/guest/guest.h"
+#include "platform/host/host.h"
 #include "platform/pc/fatal_error.h"
 #include "world/eventcode/event_services.h"
 #include "world/eventcode/module_format.h"
@@ -166,19 +172,85 @@ void UnresolvedImport(GuestCpu&, uint32_t, void*) {
 uint32_t s_unresolvedImport;
 
 // Level code runs only from its module's code sections, as they lie in the
-// image (file layout).
-void AddCodeSections(uint8_t* image, uint32_t size, const char* name) {
+// image (file layout). It may read its whole image and write only the
+// sections marked writable; code stays read-only even where a writable
+// section's bytes overlap it.
+void GrantImage(uint8_t* image, uint32_t size, const char* name) {
     ModuleImageInfo info;
     if (EVENTMODULE_ParseHeaders(image, size, &info) != kModuleOk) return;
     const uint32_t origin = PTR32_Address(image);
     GUEST_RemoveCodeRegions(origin);
+    GUEST_Grant(image, size, GUEST_READ_ONLY);
+    for (uint32_t s = 0; s < info.sectionCount; ++s) {
+        const uint8_t* section = info.sections + s * kSectionEntrySize;
+        const uint32_t characteristics = LE_Get32(section, kSectionCharacteristics);
+        if ((characteristics & kSectionWrite) && !(characteristics & (kSectionCode | kSectionExecute)))
+            GUEST_Grant(image + LE_Get32(section, kSectionRawOffset), LE_Get32(section, kSectionRawSize),
+                        GUEST_READ_WRITE);
+    }
     for (uint32_t s = 0; s < info.sectionCount; ++s) {
         const uint8_t* section = info.sections + s * kSectionEntrySize;
         const uint32_t raw = LE_Get32(section, kSectionRawSize);
         if (raw == 0 || !(LE_Get32(section, kSectionCharacteristics) & (kSectionCode | kSectionExecute))) continue;
+        GUEST_Grant(image + LE_Get32(section, kSectionRawOffset), raw, GUEST_READ_ONLY);
         GUEST_AddCodeRegion(origin + LE_Get32(section, kSectionRawOffset), raw, name, origin);
     }
 }
+
+bool IsPlainData(uint16_t type) {
+    switch (type) {
+    case SECTIONTYPE_EMPTY:
+    case SECTIONTYPE_ANIMATION:
+    case SECTIONTYPE_TEXTURE:
+    case SECTIONTYPE_SOUNDBANK:
+    case SECTIONTYPE_DTPDATA:
+    case SECTIONTYPE_SHADER:
+        return false;
+    default:
+        return true;
+    }
+}
+
+// Level code reads a loaded unit's records (intros, markers, signals, the
+// unit's own level record) through the services that hand them out, and
+// hands them back to others: the plain-data sections of the unit's file are
+// granted read-only while the unit is loaded. Textures, sounds, animations
+// and shaders are not level code's.
+void GrantUnitData(const StreamUnit* slot, GuestAccess access) {
+    const SectionResourceList* list = slot->file ? slot->file->resources : nullptr;
+    if (!list) return;
+    for (uint32_t i = 0; i < list->count; ++i) {
+        const SectionResource& entry = list->entries[i];
+        if (entry.handle == kSectionNoHandle || !IsPlainData(entry.type)) continue;
+        SectionResolver* resolver = SECTION_GetResolver(entry.type);
+        void* data = resolver ? resolver->GetData(entry.handle) : nullptr;
+        if (!data) continue;
+        const uint32_t size = std::min(entry.size, resolver->GetSize(entry.handle));
+        GUEST_Grant(data, size, access);
+    }
+}
+
+// Whether [address, address + size) lies in one of the plain-data sections
+// GrantUnitData grants of a loaded unit.
+bool InUnitData(const StreamUnit& slot, uintptr_t address, size_t size) {
+    const SectionResourceList* list = slot.file ? slot.file->resources : nullptr;
+    if (!list) return false;
+    for (uint32_t i = 0; i < list->count; ++i) {
+        const SectionResource& entry = list->entries[i];
+        if (entry.handle == kSectionNoHandle || !IsPlainData(entry.type)) continue;
+        SectionResolver* resolver = SECTION_GetResolver(entry.type);
+        const uintptr_t data = resolver ? reinterpret_cast<uintptr_t>(resolver->GetData(entry.handle)) : 0;
+        if (!data) continue;
+        const uint32_t bytes = std::min(entry.size, resolver->GetSize(entry.handle));
+        if (address >= data && address - data <= bytes && size <= bytes - (address - data)) return true;
+    }
+    return false;
+}
+
+// The image each unit slot's level code runs from: a copy of the unit's
+// module in level code's heap. The unit's own data stays the engine's.
+uint8_t* s_unitImages[kStreamUnitCount];
+uint32_t s_unitImageSizes[kStreamUnitCount];
 
 }  // namespace
 
@@ -255,7 +327,7 @@ int32_t EVENTMODULE_ApplyRelocations(uint8_t* image, uint32_t size, uint32_t del
 void EVENTMODULE_Relocate(uint8_t* image, uint32_t size, uint32_t delta, const char* name) {
     const int32_t code = EVENTMODULE_ApplyRelocations(image, size, delta);
     if (code != kModuleOk) PC_FatalError("Error relocating module code %d", code);
-    AddCodeSections(image, size, name);
+    GrantImage(image, size, name);
     const uint32_t relocate = EVENTMODULE_GetExport(image, size, "EventRelocate");
     if (!relocate) PC_FatalError("Error finding module relocation entry-point");
     GUEST_Call(relocate, &delta, 1);
@@ -306,6 +378,7 @@ void EVENTMODULE_LoadUnitModule(StreamUnit* slot) {
     // A slot keeps the exports of the unit it held before: a unit without
     // level code must not answer triggers through them.
     slot->eventMain = slot->callTrigger = slot->isTriggerActive = 0;
+    GrantUnitData(slot, GUEST_READ_ONLY);
     if (!image) return;
     const uint32_t size = SECTION_BytesFrom(image, slot->file);
     if (UnitRenderSettings* settings = data->settings) {
@@ -325,15 +398,58 @@ void EVENTMODULE_LoadUnitModule(StreamUnit* slot) {
                                   list[e].variable);
         }
     }
-    EVENTMODULE_Relocate(image, size, PTR32_Address(image), slot->name);
-    slot->eventMain = EVENTMODULE_FindEventMain(image, size);
-    slot->callTrigger = EVENTMODULE_FindCallTrigger(image, size);
-    slot->isTriggerActive = EVENTMODULE_FindIsTriggerActive(image, size);
+    uint8_t*& copy = s_unitImages[STREAM_SlotIndex(slot)];
+    EVENTMODULE_FreeImage(copy);
+    s_unitImageSizes[STREAM_SlotIndex(slot)] = size;
+    EVENTMODULE_LoadImage(image, size, slot->name, copy);
+    slot->eventMain = EVENTMODULE_FindEventMain(copy, size);
+    slot->callTrigger = EVENTMODULE_FindCallTrigger(copy, size);
+    slot->isTriggerActive = EVENTMODULE_FindIsTriggerActive(copy, size);
+    EVENTMODULE_ReportHeap(slot->name);
+}
+
+void EVENTMODULE_ReportHeap(const char* unit) {
+    const Heap* heap = MEM_GetLevelCodeHeap();
+    char text[200];
+    snprintf(text, sizeof text, "Level code of %s loaded; %s: %u blocks, %u bytes in use, %u KB of %u KB obtained\n",
+             unit, heap->GetName(), heap->GetAllocationCount(), heap->GetBytesAllocated(), heap->GetCommitted() >> 10,
+             heap->GetCapacity() >> 10);
+    HOST_DebugOutput(text);
 }
 
 void EVENTMODULE_UnloadUnitModule(StreamUnit* slot) {
-    if (slot->data && slot->data->eventModule) GUEST_RemoveCodeRegions(PTR32_Address(slot->data->eventModule));
+    const int index = STREAM_SlotIndex(slot);
+    EVENTMODULE_FreeImage(s_unitImages[index]);
+    s_unitImages[index] = nullptr;
+    GrantUnitData(slot, GUEST_NO_ACCESS);
     slot->eventMain = slot->callTrigger = slot->isTriggerActive = 0;
+}
+
+void EVENTMODULE_LoadImage(const uint8_t* bytes, uint32_t size, const char* name, uint8_t*& image) {
+    image = static_cast<uint8_t*>(MEM_GetLevelCodeHeap()->Allocate(size ? size : 1, 0));
+    if (!image) PC_FatalError("Not enough memory for the level code of %s", name);
+    memcpy(image, bytes, size);
+    EVENTMODULE_Relocate(image, size, PTR32_Address(image), name);
+}
+
+void EVENTMODULE_FreeImage(uint8_t* image) {
+    if (!image) return;
+    GUEST_RemoveCodeRegions(PTR32_Address(image));
+    MEM_GetLevelCodeHeap()->Free(image);
+}
+
+bool EVENTMODULE_InUnitData(const void* address, size_t size) {
+    for (const StreamUnit& slot : g_streamUnits)
+        if (slot.state == UNITSTATE_LOADED && InUnitData(slot, reinterpret_cast<uintptr_t>(address), size)) return true;
+    return false;
+}
+
+uint8_t* EVENTMODULE_UnitImage(const StreamUnit* slot) {
+    return s_unitImages[STREAM_SlotIndex(slot)];
+}
+
+uint32_t EVENTMODULE_UnitImageSize(const StreamUnit* slot) {
+    return s_unitImages[STREAM_SlotIndex(slot)] ? s_unitImageSizes[STREAM_SlotIndex(slot)] : 0;
 }
 
 void EVENT_ApplyDifficultyDefaults(StreamUnit* slot) {

@@ -1,4 +1,5 @@
 #pragma once
+#include <cstddef>
 #include <cstdint>
 
 struct StreamUnit;
@@ -38,9 +39,28 @@ uint32_t EVENTMODULE_FindIsTriggerActive(uint8_t* image, uint32_t size);
 // The guest address every import is pointed at.
 uint32_t EVENTMODULE_UnresolvedImportAddress();
 
-// The unit-loaded step: relocates the unit's module and caches its exports in
-// the slot (nothing for a unit without one).
+// A module's image in level code's heap: a copy of bytes, relocated where it
+// lies with its EventRelocate run, level code granted its image (code
+// read-only, writable sections read-write). Fatal when the heap has no room
+// or the image does not relocate; image is set before the module's code
+// first runs, so that its owner gives it back whatever happens then.
+void EVENTMODULE_LoadImage(const uint8_t* bytes, uint32_t size, const char* name, uint8_t*& image);
+// Gives the image back to the heap; its code can no longer run. Null is
+// ignored.
+void EVENTMODULE_FreeImage(uint8_t* image);
+// Whether the bytes lie in the plain data of a loaded unit (the records
+// level code is granted to read and services may change for it).
+bool EVENTMODULE_InUnitData(const void* address, size_t size);
+// The image a slot's level code runs from, or null, and its size in bytes.
+uint8_t* EVENTMODULE_UnitImage(const StreamUnit* slot);
+uint32_t EVENTMODULE_UnitImageSize(const StreamUnit* slot);
+
+// The unit-loaded step: relocates a copy of the unit's module and caches its
+// exports in the slot (nothing for a unit without one).
 void EVENTMODULE_LoadUnitModule(StreamUnit* slot);
+// Prints the statistics of level code's heap on the debug output, once a
+// unit's module is loaded.
+void EVENTMODULE_ReportHeap(const char* unit);
 // The unit-dumped step: its module's code can no longer run.
 void EVENTMODULE_UnloadUnitModule(StreamUnit* slot);
 

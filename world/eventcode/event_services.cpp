@@ -106,18 +106,48 @@ void EVENT_InitServicesTable() {
     table.format = kEventServicesFormat;
     table.camera = &g_camera;
     table.levelCode = s_eventVariables = nullptr;
-    // The records level code is handed by address that lie outside the
-    // game's heap (the pools share theirs where they are set up).
-    GUEST_ShareMemory(&table, sizeof table);
-    GUEST_ShareMemory(&g_gameTracker, sizeof g_gameTracker);
-    GUEST_ShareMemory(g_streamUnits, sizeof g_streamUnits);
-    GUEST_ShareMemory(&g_camera, sizeof g_camera);
-    GUEST_ShareMemory(MSG_RingBase(), kMessageRingSize);
+    EVENT_GrantRecords();
     const uint32_t first = GUEST_AddTraps(kEventServiceSlotCount, ServiceTrap, nullptr);
     for (int32_t slot = 0; slot < kEventServiceSlotCount; ++slot) table.slots[slot] = first + uint32_t(slot);
 }
 
+void EVENT_GrantRecords() {
+    // Level code calls through the table and reads its header; the engine
+    // reads the slots back only to test them.
+    GUEST_Grant(&g_eventServicesTable, sizeof g_eventServicesTable, GUEST_READ_ONLY);
+    // Modules may write any field of the tracker by position, except those
+    // the engine follows: its record pointers and the instance sound slots
+    // (whose instance pointer it follows), and the bytes past the part
+    // modules know.
+    GameTracker& tracker = g_gameTracker;
+    GUEST_Grant(&tracker, kTrackerLevelCodeSize, GUEST_READ_WRITE);
+    GUEST_Grant(reinterpret_cast<uint8_t*>(&tracker) + kTrackerLevelCodeSize,
+                sizeof tracker - kTrackerLevelCodeSize, GUEST_READ_ONLY);
+    const auto readOnly = [](const auto& field) { GUEST_Grant(&field, sizeof field, GUEST_READ_ONLY); };
+    readOnly(tracker.menuStack);
+    readOnly(tracker.saveOpRecord);
+    readOnly(tracker.loadingUnit);
+    readOnly(tracker.playerInstance);
+    readOnly(tracker.scratchBuffer);
+    readOnly(tracker.drawUnitData);
+    readOnly(tracker.instanceSounds);
+    readOnly(tracker.cinePlayback);
+    // Slots are read by position (the unit id first); only the unit's value
+    // of level code is written.
+    GUEST_Grant(g_streamUnits, sizeof g_streamUnits, GUEST_READ_ONLY);
+    for (StreamUnit& slot : g_streamUnits) GUEST_Grant(&slot.stateValue, sizeof slot.stateValue, GUEST_READ_WRITE);
+    // The camera services write the camera; level code reads it.
+    GUEST_Grant(&g_camera, sizeof g_camera, GUEST_READ_ONLY);
+    // Payloads are cut and filled by the services; level code reads them
+    // and hands their addresses on.
+    GUEST_Grant(MSG_RingBase(), kMessageRingSize, GUEST_READ_ONLY);
+}
+
 void EVENT_SetLevelCodeArea(uint8_t* area) {
+    // Level code reads and writes its variables directly, and nothing else
+    // of the saved-memory image around them.
+    if (s_eventVariables) GUEST_Grant(s_eventVariables, kEventVariableCount * sizeof(int32_t), GUEST_NO_ACCESS);
+    if (area) GUEST_Grant(area, kEventVariableCount * sizeof(int32_t), GUEST_READ_WRITE);
     s_eventVariables = reinterpret_cast<int32_t*>(area);
     g_eventServicesTable.levelCode = s_eventVariables;
 }

@@ -33,6 +33,9 @@ extern EventServicesTable g_eventServicesTable;
 // Builds the header and binds every slot to its service (a static
 // initialiser's row; the slots never change afterwards).
 void EVENT_InitServicesTable();
+// Gives level code the records it is handed by address, each with the
+// narrowest access it needs (EVENT_InitServicesTable does it once).
+void EVENT_GrantRecords();
 // The new-game reset points the table at the level-code area of the live
 // saved-memory image.
 void EVENT_SetLevelCodeArea(uint8_t* area);

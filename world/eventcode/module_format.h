@@ -38,6 +38,7 @@ constexpr uint32_t kSectionCharacteristics = 36;
 // A section holds code, or may be executed: level code runs only there.
 constexpr uint32_t kSectionCode = 0x00000020;
 constexpr uint32_t kSectionExecute = 0x20000000;
+constexpr uint32_t kSectionWrite = 0x80000000;
 
 // Import descriptors.
 constexpr uint32_t kImportDescriptorSize = 20;

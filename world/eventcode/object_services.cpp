@@ -6,6 +6,7 @@
 #include "physics/rigid_body.h"
 #include "platform/guest/guest.h"
 #include "player/player_messages.h"
+#include "world/eventcode/checked_service.h"
 #include "world/eventcode/service_arguments.h"
 #include "world/game_tracker.h"
 #include "world/instance/attachment.h"
@@ -38,8 +39,9 @@ constexpr uint32_t kQueryPlayerLayerUnmarked = 334;
 alignas(16) uint8_t s_birthRecord[kEnemyBirthRecordSize];
 
 void* DefaultBirthRecord() {
-    // Level code reads a born instance's intro block by position.
-    GUEST_ShareMemory(s_birthRecord, sizeof s_birthRecord);
+    // Level code reads a born instance's intro block by position; the
+    // enemies born from it read it too, so level code may not write it.
+    GUEST_Grant(s_birthRecord, sizeof s_birthRecord, GUEST_READ_ONLY);
     AI_InitBirthRecord(s_birthRecord);
     return s_birthRecord;
 }
@@ -285,9 +287,12 @@ void EVENT_SetInstanceFadeNow(Instance* instance, float value) {
     if ((instance = EVENT_Instance(instance, "INSTANCE_SetFadeNow"))) INSTANCE_SetFadeNow(instance, value);
 }
 
+// Object data is the engine's (level code is never granted it): the object
+// must be a loaded one before its model pointers are followed, and an entry
+// handed back must be one of a loaded object's.
 ModelEntry* EVENT_FindModelEntry(ObjectData* object, int32_t id) {
-    object = EVENT_Readable(object, "EVENT_FindModelEntry");
-    if (!object || object->modelCount < 1 || !object->models) return nullptr;
+    if (!eventarg::LoadedObject::Accept(object, "EVENT_FindModelEntry")) return nullptr;
+    if (object->modelCount < 1 || !object->models) return nullptr;
     ObjectModel* model = object->models[0];
     for (int32_t k = 0; model && k < model->entryCount; ++k)
         if (model->entries[k].id == id) return &model->entries[k];
@@ -295,8 +300,19 @@ ModelEntry* EVENT_FindModelEntry(ObjectData* object, int32_t id) {
 }
 
 int32_t EVENT_GetModelEntryValue(const ModelEntry* entry) {
-    entry = EVENT_Readable(entry, "EVENT_GetModelEntryValue");
-    return entry ? MATH_TruncateToInt32(entry->value) : 0;
+    if (!entry) return 0;
+    for (const ObjectTrackerEntry& tracked : g_objectTracker) {
+        const ObjectData* object = tracked.data;
+        if (tracked.state != OBJSTATE_LOADED || !object || object->modelCount < 1 || !object->models) continue;
+        const ObjectModel* model = object->models[0];
+        if (!model || model->entryCount < 1) continue;
+        const uintptr_t offset = uintptr_t(entry) - uintptr_t(model->entries.Get());
+        if (offset < sizeof(ModelEntry) * uint32_t(model->entryCount) && offset % sizeof(ModelEntry) == 0)
+            return MATH_TruncateToInt32(entry->value);
+    }
+    EVENT_Warn("EVENT_GetModelEntryValue was handed %p, which is no model entry of a loaded object; refused",
+               static_cast<const void*>(entry));
+    return 0;
 }
 
 void EVENT_PlaceInstance(Instance* instance, const Vector& position) {

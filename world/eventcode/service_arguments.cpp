@@ -6,13 +6,18 @@
 
 #include "core/util/text.h"
 #include "platform/guest/guest.h"
-#include "world/eventcode/checked_service.h"
-#include "world/eventcode/service_call.h"
 #include "platform/host/host.h"
+#include "world/eventcode/checked_service.h"
+#include "world/eventcode/event_module.h"
+#include "world/eventcode/service_call.h"
 #include "world/instance/instance.h"
 #include "world/instance/lite_instance.h"
+#include "world/markers/attack_waves.h"
+#include "world/markers/marker_format.h"
 #include "world/markup/markup.h"
 #include "world/units/object_tracker.h"
+#include "world/units/stream_unit.h"
+#include "world/units/unit_format.h"
 
 void EVENT_Warn(const char* format, ...) {
     char text[320];
@@ -33,6 +38,16 @@ bool EVENT_IsReadable(const void* p, size_t size, const char* service) {
         return false;
     }
     return true;
+}
+
+bool EVENT_IsWritable(void* p, size_t size, const char* service) {
+    if (!p) return false;
+    const uintptr_t address = reinterpret_cast<uintptr_t>(p);
+    if (address <= UINT32_MAX && size <= UINT32_MAX && GUEST_IsAccessible(uint32_t(address), uint32_t(size), true))
+        return true;
+    if (EVENTMODULE_InUnitData(p, size)) return true;
+    EVENT_Warn("%s was handed %p to write, outside the memory level code may write; refused", service, p);
+    return false;
 }
 
 namespace {
@@ -127,6 +142,19 @@ bool eventarg::Link::Accept(const MarkupLink* link, const char* service) {
     return false;
 }
 
+bool eventarg::Wave::Accept(const AttackWave* wave, const char* service) {
+    if (!wave) return false;
+    for (const StreamUnit& slot : g_streamUnits) {
+        if (slot.state != UNITSTATE_LOADED || !slot.data || !slot.data->attackWaves) continue;
+        const uint32_t count = slot.data->attackWaves->count;
+        for (uint32_t i = 0; i < count; ++i)
+            if (ATTACKWAVE_At(slot.data, int32_t(i)) == wave) return true;
+    }
+    EVENT_Warn("%s was handed %p, which is no attack wave of a loaded unit; refused", service,
+               static_cast<const void*>(wave));
+    return false;
+}
+
 bool eventarg::LoadedObject::Accept(const ObjectData* object, const char* service) {
     if (!object) return false;
     for (const ObjectTrackerEntry& entry : g_objectTracker)
@@ -135,11 +163,19 @@ bool eventarg::LoadedObject::Accept(const ObjectData* object, const char* servic
     return false;
 }
 
+bool eventarg::LoadedUnit::Accept(const StreamUnitData* data, const char* service) {
+    if (!data) return false;
+    for (const StreamUnit& slot : g_streamUnits)
+        if (slot.data == data && slot.state == UNITSTATE_LOADED) return true;
+    EVENT_Warn("%s was handed %p, which is no loaded unit; refused", service, static_cast<const void*>(data));
+    return false;
+}
+
 uint32_t ServiceArguments::Realign(uint32_t word, uint32_t size, uint32_t alignment, bool writable) {
-    if (!GUEST_IsAccessible(word, size, false)) {
-        const uint32_t down = word & ~(alignment - 1);
-        return GUEST_IsAccessible(down, size, false) ? kNoRecord : down;
-    }
+    // Outside level code's memory nothing is copied, and no address near
+    // the word is passed on either: an aligned neighbour may be a real
+    // record of a pool, which a check by pool would accept.
+    if (!GUEST_IsAccessible(word, size, false)) return kNoRecord;
     const uint32_t to = m_count < kMaxCopies ? GUEST_TakeStack(m_cpu, size, alignment) : 0;
     if (!to) return kNoRecord;
     memcpy(reinterpret_cast<void*>(uintptr_t(to)), reinterpret_cast<const void*>(uintptr_t(word)), size);

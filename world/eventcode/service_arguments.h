@@ -1,6 +1,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <type_traits>
 
 struct Instance;
 
@@ -15,10 +16,19 @@ void EVENT_Warn(const char* format, ...) __attribute__((format(printf, 1, 2)));
 // Whether size bytes at p may be read; null is refused without a warning
 // (services give null their own meaning), anything else outside with one.
 bool EVENT_IsReadable(const void* p, size_t size, const char* service);
-// The pointer when its object may be read, else null (EVENT_IsReadable).
+// Whether the engine may write size bytes at p for level code: memory level
+// code may write itself, or a record of a loaded unit's data (which level
+// code may only read, and services change for it). Null is refused without
+// a warning, anything else with one.
+bool EVENT_IsWritable(void* p, size_t size, const char* service);
+// The pointer when its object may be read (a pointer to const) or written
+// (any other), else null.
 template <class T>
 T* EVENT_Readable(T* p, const char* service, size_t size = sizeof(T)) {
-    return EVENT_IsReadable(p, size, service) ? p : nullptr;
+    if constexpr (std::is_const_v<T>)
+        return EVENT_IsReadable(p, size, service) ? p : nullptr;
+    else
+        return EVENT_IsWritable(p, size, service) ? p : nullptr;
 }
 // The record when it is one of the instance pool, else null (null without a
 // warning). Light-weight records are refused too: they end before the fields

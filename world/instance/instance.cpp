@@ -224,8 +224,18 @@ bool OBJECT_HasAnimations(const ObjectData* object) {
 
 // --- Pool ------------------------------------------------------------------------------
 
+void INSTANCE_GrantToLevelCode(Instance* pool, int32_t count) {
+    // Level code reads its instances by position and writes only the fade
+    // request it hands INSTANCE_StartFade; the pointers and handlers the
+    // engine follows stay out of its reach.
+    constexpr size_t kFadeRequest = offsetof(Instance, fadeFrames) + sizeof(int16_t) - offsetof(Instance, fadeTargetRaw);
+    static_assert(kFadeRequest == 2 * sizeof(int16_t), "the fade request is two adjacent fields");
+    GUEST_Grant(pool, sizeof(Instance) * size_t(count), GUEST_READ_ONLY);
+    for (int32_t i = 0; i < count; ++i) GUEST_Grant(&pool[i].fadeTargetRaw, kFadeRequest, GUEST_READ_WRITE);
+}
+
 void INSTANCE_InitPool() {
-    GUEST_ShareMemory(s_pool, sizeof s_pool);  // level code reads and writes its instances by position
+    INSTANCE_GrantToLevelCode(s_pool, int32_t(sizeof s_pool / sizeof s_pool[0]));
     g_instanceActiveList = nullptr;
     s_freeList = nullptr;
     for (int32_t i = kInstancePoolSize; i-- > 0;) {

@@ -225,6 +225,8 @@ extern int32_t g_instanceLiveCount;
 
 // Pool and state.
 void INSTANCE_InitPool();
+// Grants level code a pool's records: read-only, but for the fade request.
+void INSTANCE_GrantToLevelCode(Instance* pool, int32_t count);
 // Moves an instance of the active list to its end: it is processed last.
 void INSTANCE_MoveToActiveEnd(Instance* instance);
 // The head of the free list, now at the head of the active list with the

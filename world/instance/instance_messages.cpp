@@ -1,6 +1,7 @@
 #include "world/instance/instance_messages.h"
 
 #include "core/util/text.h"
+#include "platform/guest/guest.h"
 #include "world/instance/activation.h"
 #include "world/instance/instance.h"
 #include "world/units/object_format.h"
@@ -9,16 +10,23 @@ namespace {
 
 uint32_t s_queryData;
 
+// Level code hands the engine addresses (a payload naming an instance, a
+// record of its own): a handler it could have written is never called.
+template <class Handler>
+bool Callable(const Handler& handler) {
+    return handler && !GUEST_MayWriteAny(&handler, sizeof handler);
+}
+
 }  // namespace
 
 uint64_t INSTANCE_Post(Instance* instance, uint32_t code, uint32_t payload) {
-    if (!instance->messageHandler) return 0;
+    if (!Callable(instance->messageHandler)) return 0;
     INSTANCE_Wake(instance);
     return instance->messageHandler(instance, code, payload);
 }
 
 uint64_t INSTANCE_Query(Instance* instance, uint32_t code) {
-    return instance->queryHandler ? instance->queryHandler(instance, code) : 0;
+    return Callable(instance->queryHandler) ? instance->queryHandler(instance, code) : 0;
 }
 
 uint64_t INSTANCE_QueryWithData(Instance* instance, uint32_t code, uint32_t data) {

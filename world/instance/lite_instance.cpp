@@ -215,7 +215,7 @@ int32_t PlayWithMode(Instance* record, int32_t n, int32_t mode) {
 }  // namespace
 
 void LITE_InitPool() {
-    GUEST_ShareMemory(s_pool, sizeof s_pool);  // level code reads and writes its instances by position
+    INSTANCE_GrantToLevelCode(s_pool, int32_t(sizeof s_pool / sizeof s_pool[0]));
     TRACE_NoteCall("LITE_InitPool");
     g_liteActiveList = nullptr;
     s_freeList = nullptr;

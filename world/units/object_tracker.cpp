@@ -154,6 +154,18 @@ uint16_t CountRecords(const SectionBounds& bounds, const uint16_t* records) {
     }
 }
 
+// The model's material groups (their chain checked), whose values scroll
+// and whose mode words flip.
+TextureAnimTargets ModelMaterials(const ObjectModel* model) {
+    TextureAnimTargets targets;
+    for (ModelMaterialGroup* g = model->groups.Get(); g; g = g->next.Get()) {
+        targets.AddMaterial(&g->value, &g->modeWord);
+        if (g->indexCount <= 0) break;
+    }
+    targets.Sort();
+    return targets;
+}
+
 // What instances and level code read of a model: its segments with their
 // collision records, its markers and its entries. Segment indices travel in
 // bytes.
@@ -197,8 +209,8 @@ void CheckModelRecords(const SectionBounds& bounds, const ObjectModel* model) {
         if (bounds.Array(e, 1, "model mirror table")->count == 0) break;
     TEXWORDS_CheckGrouped(bounds, model->textureGroups, "model texture words");
     TEXWORDS_CheckModelNodes(bounds, model->textureNodes, "model texture nodes");
-    TEXANIM_CheckLists(bounds, model->textureScroll.Get(), model->textureFrames.Get());
     MODEL_CheckDrawing(bounds, model);
+    TEXANIM_CheckLists(bounds, model->textureScroll.Get(), model->textureFrames.Get(), ModelMaterials(model));
     if (model->softBody) FX_CheckSoftBodyDef(bounds, static_cast<const SoftBodyDef*>(model->softBody.Get()), model);
 }
 

@@ -20,6 +20,7 @@
 #include "core/util/text.h"
 #include "fx/effect_manager.h"
 #include "fx/effect_primitives.h"
+#include "physics/collision_mesh.h"
 #include "physics/game_world.h"
 #include "physics/physics_world.h"
 #include "platform/host/host.h"
@@ -128,6 +129,28 @@ void PlaceIntros(StreamUnitData* data) {
         }
         if (intro.objectId == g_gameTracker.playerCharacterId) intro.flags |= kIntroBorn;
     }
+}
+
+// Every collision mesh of the unit: its terrain pieces', its origin's and
+// its signal mesh.
+template <class Visit>
+void EachCollisionMesh(StreamUnitData* data, Visit visit) {
+    if (UnitGeometry* geometry = data->geometry) {
+        for (int32_t g = 0; g < geometry->groupCount; ++g)
+            if (CollisionMesh* mesh = geometry->groups[g].physicsLink) visit(mesh);
+        if (geometry->origin && geometry->origin->physicsLink) visit(geometry->origin->physicsLink.Get());
+    }
+    if (CollisionMesh* mesh = data->signalMesh) visit(mesh);
+}
+
+// The meshes' node boxes live beside the unit's data until it is freed. A
+// mesh two records share is built once; a mesh left without boxes (memory
+// short) is walked by its split planes.
+void BuildNodeBoxes(StreamUnitData* data) {
+    EachCollisionMesh(data, [](CollisionMesh* mesh) { mesh->nodeBoxes = nullptr; });
+    EachCollisionMesh(data, [](CollisionMesh* mesh) {
+        if (!mesh->nodeBoxes) COLL_BuildNodeBoxes(mesh);
+    });
 }
 
 // The unit's collision meshes become the game world's mesh list of its
@@ -327,6 +350,8 @@ void STREAM_UnitLoaded(StreamUnit* slot) {
     QENCine_OnUnitLoaded(data);
     for (int32_t i = 0; i < data->soundMarkerCount; ++i) SOUND_LinkMarker(&data->soundMarkers[i]);
     slot->state = UNITSTATE_LOADED;
+    // From here on a dump frees what the slot holds, the boxes among it.
+    BuildNodeBoxes(data);
     if (!s_noLink) OBJECT_RequestUnitObjects(slot);
 
     UnitGeometry* geometry = data->geometry;
@@ -434,6 +459,7 @@ void STREAM_FlushPendingReleases() {
     for (StreamUnit& slot : g_streamUnits) {
         if (slot.state != UNITSTATE_DUMPED) continue;
         GFX_ReleaseUnitVertexBuffers(slot.data);
+        EachCollisionMesh(slot.data, COLL_FreeNodeBoxes);
         SECTION_Unload(&slot.file);
         ClearSlot(&slot);
     }

@@ -104,6 +104,10 @@ struct TerrainLeafMesh {
 };
 static_assert(sizeof(TerrainLeafMesh) == 36);
 
+// A sphere tree nests at most this many levels, the root the first: loading
+// refuses a deeper one, and the walk's stack holds one node a level.
+constexpr int32_t kTerrainTreeDepthLimit = 64;
+
 struct TerrainNode {
     float centre[3];  // group space
     float radius;     // 12

@@ -1,6 +1,8 @@
 #include "world/units/unit_check.h"
 
 #include <algorithm>
+#include <cmath>
+#include <iterator>
 #include <vector>
 
 #include "anim/key_track_check.h"
@@ -63,7 +65,10 @@ void CheckGeometry(const SectionBounds& b, UnitGeometry* g) {
     UnitPlacedRecord* placed = b.Array(g->placed.Get(), g->placedCount, "placed records");
     // The placed records are born as intros.
     for (int32_t i = 0; i < g->placedCount; ++i) CheckIntroBlock(b, reinterpret_cast<Intro*>(&placed[i])->data.Get());
-    b.Array(g->portals.Get(), g->portalCount, "portals");
+    StreamPortal* portals = b.Array(g->portals.Get(), g->portalCount, "portals");
+    // A portal's destination is the run time's: none until the unit behind
+    // it is linked (the current unit's portals are never linked).
+    for (int32_t i = 0; i < g->portalCount; ++i) portals[i].destSlot = nullptr;
     GeometryGroup* groups = b.Array(g->groups.Get(), g->groupCount, "geometry groups");
     for (int32_t i = 0; i < g->groupCount; ++i) {
         CheckCollisionMesh(b, groups[i].physicsLink, "group collision mesh");
@@ -74,7 +79,14 @@ void CheckGeometry(const SectionBounds& b, UnitGeometry* g) {
     if (UnitOrigin* origin = b.Record(g->origin.Get(), "origin record", true))
         CheckCollisionMesh(b, origin->physicsLink, "origin collision mesh");
     TerrainObject* objects = b.Array(g->objects.Get(), g->objectCount, "terrain objects");
-    for (int32_t i = 0; i < g->objectCount; ++i) b.Record(objects[i].source.Get(), "terrain-object source", true);
+    for (int32_t i = 0; i < g->objectCount; ++i) {
+        const TerrainObject& object = objects[i];
+        b.Record(object.source.Get(), "terrain-object source", true);
+        // The matrices place and cull the record every frame.
+        if (!object.base.IsFinite() || !object.world.IsFinite() ||
+            !std::all_of(std::begin(object.sphere), std::end(object.sphere), [](float f) { return std::isfinite(f); }))
+            b.Fail("terrain object", "has a matrix or sphere that is not all numbers");
+    }
     CheckLevelCurves(b, g);
     UnitLight* lights = b.Array(g->lights.Get(), g->lightCount, "unit lights");
     for (int32_t i = 0; i < g->lightCount; ++i) b.Record(lights[i].description.Get(), "light description", false);
@@ -197,6 +209,18 @@ void CheckLighting(const SectionBounds& b, const SectionFile* file, const UnitLi
     }
 }
 
+// Fog distances become the renderer's 32-bit fog range every frame.
+bool IsFogDistance(float d) {
+    return d >= 0.0f && d < 2147483648.0f;
+}
+
+void CheckFogDistances(const SectionBounds& b, const StreamUnitData* data) {
+    const float distances[] = {data->farDistance,      data->fogFarDistance,      data->fogNearDistance,
+                               data->waterFarDistance, data->waterFogFarDistance, data->waterFogNearDistance};
+    if (!std::all_of(std::begin(distances), std::end(distances), IsFogDistance))
+        b.Fail("fog distances", "are not all numbers from 0 to below 2^31");
+}
+
 }  // namespace
 
 void STREAM_CheckUnitData(StreamUnitData* data, const SectionFile* file, const char* unitName) {
@@ -206,6 +230,7 @@ void STREAM_CheckUnitData(StreamUnitData* data, const SectionFile* file, const c
     if (data->version != kUnitVersion)
         PC_FatalError("Wrong version number (%X) for unit %s, code is at version %x", data->version, unitName,
                       kUnitVersion);
+    CheckFogDistances(b, data);
     if (UnitGeometry* geometry = b.Record(data->geometry.Get(), "geometry", true)) CheckGeometry(b, geometry);
     MARKUP_CheckRecords(b, data->markup.Get(), data->markupCount, -1);
     b.Array(data->boxRecords.Get(), data->boxRecordCount, "box records");
@@ -223,6 +248,9 @@ void STREAM_CheckUnitData(StreamUnitData* data, const SectionFile* file, const c
     b.Record(data->screenWarp.Get(), "screen distortion settings", true);
     SPLINE_CheckUnitSets(b, file, data, unitName);
     if (UnitRenderSettings* settings = b.Record(data->settings.Get(), "render settings", true)) {
+        if (settings->fogOverride &&
+            !(IsFogDistance(settings->overrideFogNear) && IsFogDistance(settings->overrideFogFar)))
+            b.Fail("render settings", "have fog distances that are not numbers from 0 to below 2^31");
         if (settings->effectCount > 0x7FFFFFFFu) b.Fail("screen effects", "have a negative count");
         b.Array(settings->effects.Get(), settings->effectCount, "screen effects");
         // The cinematic blocks' addresses; each block is read only up to the

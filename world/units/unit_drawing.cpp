@@ -205,7 +205,7 @@ void STREAM_DrawUnit(StreamUnit* slot) {
     STREAM_CollectUnitInstances(slot);
     UnitGeometry* geometry = slot->data->geometry;
     if (!geometry) return;
-    GFX_DrawUnitInstances(geometry, &g_camera);
+    GFX_DrawUnitRecords(geometry, &g_camera);
     const bool inside = slot->data == tracker.drawUnitData;
     for (int32_t g = 0; g < geometry->groupCount; ++g) {
         GeometryGroup& group = geometry->groups[g];
@@ -215,7 +215,7 @@ void STREAM_DrawUnit(StreamUnit* slot) {
             group.position = group.offset;
             group.position.Add(g_camera.position);
         }
-        GFX_DrawTerrainGroup(geometry, &group);
+        GFX_DrawUnitGroup(geometry, &group);
     }
 }
 
@@ -225,6 +225,6 @@ void STREAM_DrawUnitFullView(StreamUnit* slot) {
     UnitGeometry* geometry = slot->data->geometry;
     for (int32_t g = 0; geometry && g < geometry->groupCount; ++g) {
         GeometryGroup& group = geometry->groups[g];
-        if ((group.flags & kGroupWholeView) && IsDrawnGroup(group)) GFX_DrawTerrainGroup(geometry, &group);
+        if ((group.flags & kGroupWholeView) && IsDrawnGroup(group)) GFX_DrawUnitGroup(geometry, &group);
     }
 }

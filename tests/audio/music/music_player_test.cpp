@@ -2,6 +2,7 @@
 // missing files, and time advanced by the kit's mixer unit.
 #include <gtest/gtest.h>
 
+#include "audio/driver/sound_driver.h"
 #include "audio/music/music.h"
 #include "audio/music/music_sequencer.h"
 #include "audio/music_variables.h"
@@ -65,6 +66,32 @@ TEST_F(MusicPlayerTest, AMusicPlaysInTheMixerAndIsNotRestartedWhenSelectedAgain)
     // No name: it goes.
     MUSIC_Play(0, "", 0, 0);
     EXPECT_EQ(MUSIC_GetPlayerState(0), nullptr);
+}
+
+// The mixer unit advances the music by the driver's time scale: slowed play
+// slows the tune with the sounds. At 500 ms a beat of 96 ticks, a second of
+// mix is 192 ticks at scale 1.
+TEST_F(MusicPlayerTest, TheMixerAdvancesTheMusicByTheTimeScale) {
+    Write("theme");
+    struct Case {
+        float scale;
+        double ticks;
+    };
+    const Case cases[] = {{1.0f, 192.0}, {0.5f, 96.0}, {2.0f, 384.0}, {0.0f, 0.0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.scale);
+        MUSIC_Play(0, "theme", 0, 0);
+        loader.WaitAll();
+        ASSERT_NE(MUSIC_GetPlayerState(0), nullptr);
+        const MusicSequence* s = MUSIC_GetPlayerState(0)->sequences[0];
+        ASSERT_NE(s, nullptr);
+        const double before = s->ticks;
+        SNDDRV_SetTimeScale(c.scale);
+        Render(44100);
+        SNDDRV_SetTimeScale(1.0f);
+        EXPECT_NEAR(s->ticks - before, c.ticks, 0.5);
+        MUSIC_Play(0, "", 0, 0);
+    }
 }
 
 TEST_F(MusicPlayerTest, MissingFilesAreFatalADamagedBankIsSilent) {

@@ -281,4 +281,41 @@ TEST(MathAngles, TruncateToInt32LikeTheConversionInstruction) {
     for (const Case& c : cases) EXPECT_EQ(MATH_TruncateToInt32(c.value), c.expected) << c.value;
 }
 
+// The checked forms refuse what does not fit and leave the output alone; the
+// edges are the first values whose truncation leaves the type.
+TEST(MathAngles, CheckedTruncationRefusesWhatDoesNotFit) {
+    struct Case {
+        float value;
+        bool fits16;
+        int16_t as16;
+        bool fits32;
+        int32_t as32;
+    };
+    const float nan = std::nanf("");
+    const float inf = std::numeric_limits<float>::infinity();
+    const Case cases[] = {
+        {0.0f, true, 0, true, 0},
+        {-0.9f, true, 0, true, 0},
+        {32767.9f, true, 32767, true, 32767},
+        {32768.0f, false, 0, true, 32768},
+        {-32768.9f, true, -32768, true, -32768},
+        {-32769.0f, false, 0, true, -32769},
+        {2147483520.0f, false, 0, true, 2147483520},
+        {2147483648.0f, false, 0, false, 0},
+        {-2147483648.0f, false, 0, true, INT32_MIN},
+        {-2147483904.0f, false, 0, false, 0},
+        {inf, false, 0, false, 0},
+        {-inf, false, 0, false, 0},
+        {nan, false, 0, false, 0},
+    };
+    for (const Case& c : cases) {
+        int16_t s = 77;
+        int32_t l = 77;
+        EXPECT_EQ(MATH_TruncateToInt16(c.value, &s), c.fits16) << c.value;
+        EXPECT_EQ(s, c.fits16 ? c.as16 : 77) << c.value;
+        EXPECT_EQ(MATH_TruncateToInt32(c.value, &l), c.fits32) << c.value;
+        EXPECT_EQ(l, c.fits32 ? c.as32 : 77) << c.value;
+    }
+}
+
 }  // namespace

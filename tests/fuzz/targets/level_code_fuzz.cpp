@@ -3,7 +3,9 @@
 // in low memory and the exports the game looks for; then the module's code
 // runs as the game runs it (EventRelocate, EventMain with the tracker, a unit
 // slot and the services table, the triggers), each entry for a bounded
-// number of instructions. Whatever the code does ends normally or with the
+// number of instructions. The image is loaded as the game loads a unit's
+// module: copied into level code's heap by the real loader, which grants it
+// and nothing around it. Whatever the code does ends normally or with the
 // level-code fault message, never outside the memory the game gave it.
 #include <cstdio>
 #include <cstdlib>
@@ -24,31 +26,22 @@ namespace {
 
 // Enough for every seed's entries; a loop the fuzzer makes ends at it.
 constexpr uint64_t kInstructionBudget = 1u << 16;
-constexpr size_t kImageRoom = 16u << 20;
+// Within level code's heap, with room to spare for the heap's own records.
+constexpr size_t kLargestImage = 4u << 20;
 
-// The image lies in low memory of its own, given to level code byte for
-// byte: the game's heap keeps its boundary tags beside the blocks it hands
-// out, and level code that writes past its image would reach them.
-uint8_t* g_room;
 uint8_t* g_image;
 
 }  // namespace
 
 void FUZZ_Start() {
-    g_room = static_cast<uint8_t*>(HOST_ReserveLow(kImageRoom));
-    if (!g_room || !HOST_Commit(g_room, kImageRoom)) abort();
     FUZZ_StartWorld();
     GUEST_SetInstructionBudget(kInstructionBudget);
 }
 
 void FUZZ_Run(const uint8_t* data, size_t size) {
-    if (size == 0 || size > kImageRoom) return;
-    // At the room's end, so that nothing follows it.
-    g_image = g_room + ((kImageRoom - size) & ~size_t(15));
-    memcpy(g_image, data, size);
-    GUEST_ShareMemory(g_image, size);
+    if (size == 0 || size > kLargestImage) return;
     const uint32_t length = uint32_t(size);
-    EVENTMODULE_Relocate(g_image, length, PTR32_Address(g_image), "fuzz");
+    EVENTMODULE_LoadImage(data, length, "fuzz", g_image);
     const uint32_t main = EVENTMODULE_FindEventMain(g_image, length);
     const uint32_t callTrigger = EVENTMODULE_FindCallTrigger(g_image, length);
     const uint32_t isTriggerActive = EVENTMODULE_FindIsTriggerActive(g_image, length);
@@ -62,17 +55,16 @@ void FUZZ_Run(const uint8_t* data, size_t size) {
 
 void FUZZ_Finish(const char* fatal) {
     GUEST_AbandonCalls();
-    if (g_image) GUEST_RemoveCodeRegions(PTR32_Address(g_image));
+    EVENTMODULE_FreeImage(g_image);
+    g_image = nullptr;
     EVENT_ResetLevelState();
     FUZZ_ResetWorld(fatal);
-    HOST_SetGuestAccess(g_room, kImageRoom, 0);
-    g_image = nullptr;
 }
 
 // The test modules compiled from C at build time.
 void FUZZ_WriteSeeds() {
     for (const char* name :
-         {"minimal", "level", "imports", "no_main", "uninitialised", "probes", "ops_x87", "ops_sse"}) {
+         {"minimal", "level", "imports", "no_main", "uninitialised", "probes", "ops_x87", "ops_sse", "hostile"}) {
         const std::string path = std::string(HALCYRA_MODULE_DIR) + "/" + name + ".dll";
         FILE* file = fopen(path.c_str(), "rb");
         if (!file) continue;

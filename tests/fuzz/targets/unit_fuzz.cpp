@@ -1,8 +1,14 @@
 // Unit data: the start unit's file, checked when it arrives, then linked
-// (portals, signals, level code, markers and waves) with its objects loaded.
+// (portals, signals, level code, markers and waves) with its objects loaded,
+// and drawn for a frame on the fixed path (its records, its terrain groups
+// with their texture animation, its fog) by a camera that sees all of it.
 #include <algorithm>
 #include <cstdio>
 
+#include "camera/camera.h"
+#include "render/pc/device_manager.h"
+#include "render/port/port.h"
+#include "tests/fuzz/fuzz_device.h"
 #include "tests/fuzz/fuzz_target.h"
 #include "tests/fuzz/fuzz_world.h"
 #include "tools/camera/camera_kit.h"
@@ -10,6 +16,9 @@
 #include "tools/eventcode/module_writer.h"
 #include "tools/units/terrain_kit.h"
 #include "tools/units/unit_writer.h"
+#include "world/units/stream_units.h"
+#include "world/units/unit_drawing.h"
+#include "world/units/unit_fog.h"
 
 namespace {
 
@@ -17,13 +26,42 @@ constexpr char kPath[] = "PC-W\\demo_hall.drm";
 
 }  // namespace
 
+// Every sphere passes the view's tests at distance 1 and reaches past the
+// sides only when its radius is above 1: both the culling walk and the
+// collecting walk run.
+void SeeEverything(Camera* camera) {
+    CAMERA_Init(camera);
+    camera->frustumA = Matrix{{{0, 0, 0, 0}, {0, 0, 0, 0}, {0, 0, 0, 0}, {1, 1.0e9f, 1.0e9f, 1}}};
+    camera->frustumB = Matrix{{{0, 0, 0, 0}, {0, 0, 0, 0}, {0, 0, 0, 0}, {1.0e9f, 1.0e9f, 0, 1}}};
+    camera->savedFrustum[0] = camera->frustumA;
+    camera->savedFrustum[1] = camera->frustumB;
+    camera->farDistance = 1.0e9f;
+    camera->worldToScreen = MATH_IdentityMatrix;
+}
+
+void DrawStartUnit() {
+    StreamUnit* slot = STREAM_FindUnitByName(kDemoStartUnit);
+    if (!slot || slot->state != UNITSTATE_LOADED || !slot->data) return;
+    SeeEverything(&g_camera);
+    GFX_BeginFrame(0);
+    STREAM_UpdateUnitFog();
+    STREAM_DrawUnit(slot);
+    GFX_EndFrame(0);
+}
+
 void FUZZ_Start() {
     FUZZ_StartWorld();
+    FUZZ_StartRecordingDevice();
+    GraphicsSettings settings = kDefaultGraphicsSettings;
+    settings.modeId = RENDER_PackModeID(1024, 768, 60);
+    settings.useShader30 = 0;
+    if (!GFX_StartDevice(nullptr, settings)) fprintf(stderr, "unit fuzz: the port does not start; nothing is drawn\n");
 }
 
 void FUZZ_Run(const uint8_t* data, size_t size) {
     FUZZ_ServeWorld(kPath, data, size);
     FUZZ_LoadStartUnit(kDemoStartUnit);
+    DrawStartUnit();
 }
 
 void FUZZ_Finish(const char* fatal) {
@@ -113,6 +151,9 @@ std::vector<uint8_t> RichHall() {
     const float half[3] = {10, 10, 40};
     bare.model = TERRAINKIT_BoxModel(half, 0, 0x80808080u);
     bare.sphere[3] = 50.0f;
+    // A moving record that is drawn too: its matrix comes from its keys.
+    lift.model = bare.model;
+    lift.sphere[3] = 50.0f;
     hall.terrainObjects = {lift, bare};
     UnitCurveEntryDesc curveEntry;
     curveEntry.curve = 1;

@@ -25,6 +25,7 @@
 #include "platform/pc/pc_main.h"
 #include "platform/pc/settings.h"
 #include "render/pc/graphics_settings.h"
+#include "tests/platform/pc/demo_run.h"
 #include "tests/tools/demo_archive.h"
 #include "tests/tools/test_files.h"
 #include "tools/demo/demo_cinematic.h"
@@ -100,22 +101,22 @@ std::string Point(const Vector& v) {
 
 [[noreturn]] void RunScene() {
     TempFolder folder;
-    std::string error;
-    if (!TEST_PutDemoArchive(folder.Path(), "PC-W", &error)) exit(99);
-    HOST_SetSettingsFolder((folder / "config").c_str());
-    PC_SetDefaultSettings();
-    g_pcSettings.graphics.modeId = RENDER_PackModeID(800, 600, 60);
-    g_pcSettings.graphics.fullscreen = 0;
-    PC_SaveSettings();
-    if (chdir(folder.Path().c_str()) != 0) exit(98);
+    DEMORUN_PrepareWindowed(folder);
     setenv("HALCYRA_FRAMES", "700", 1);
     setenv("HALCYRA_GFX", "record", 1);
     PC_SetClockSource(FrameClock);
     HOST_SetFileWorkAwaited(true);
     g_callRecorder = AtCall;
     char line[8] = "";
+    testing::internal::CaptureStderr();
     const int32_t result = PC_Main(line);
+    const std::string said = testing::internal::GetCapturedStderr();
     g_callRecorder = nullptr;
+    fputs(said.c_str(), stderr);
+    // What a run without a display says of the subtitles: a line each.
+    std::vector<std::string> printed;
+    for (size_t at = said.find("Subtitle: "); at != std::string::npos; at = said.find("Subtitle: ", at + 1))
+        if (at == 0 || said[at - 1] == '\n') printed.push_back(said.substr(at + 10, said.find('\n', at) - at - 10));
     std::string modes;
     for (int m : g_seen.modes) modes += (modes.empty() ? "" : " ") + std::to_string(m);
     fprintf(stderr, "modes %s\n", modes.c_str());
@@ -125,6 +126,7 @@ std::string Point(const Vector& v) {
     fprintf(stderr, "stream camera %d frames, pendulum held %s, released %d\n", g_seen.streamFrames,
             g_seen.pendulumHeld == g_seen.streamFrames ? "throughout" : "not throughout", g_seen.pendulumReleased);
     for (const std::string& s : g_seen.subtitles) fprintf(stderr, "subtitle \"%s\"\n", s.c_str());
+    for (const std::string& s : printed) fprintf(stderr, "printed \"%s\"\n", s.c_str());
     fprintf(stderr, "movie %s\n", g_seen.movie ? "played" : "not played");
     exit(result);
 }
@@ -148,13 +150,17 @@ TEST(DemoCinematicDeathTest, TheHallsSceneRunsFromThePathToTheMovie) {
                                   Escaped(kDemoHallCineSubtitles[1]) + "\"\nsubtitle \"" +
                                   Escaped(kDemoHallMovieSubtitles[0]) + "\"\nsubtitle \"" +
                                   Escaped(kDemoHallMovieSubtitles[1]) + "\"\n";
+    std::string printed;
+    for (const char* text : {kDemoHallCineSubtitles[0], kDemoHallCineSubtitles[1], kDemoHallMovieSubtitles[0],
+                             kDemoHallMovieSubtitles[1]})
+        printed += "printed \"" + Escaped(text) + "\"\n";
     EXPECT_EXIT(RunScene(), testing::ExitedWithCode(0),
                 "modes 0 4 (0 )?12 11 0\n"
                 "cinematic camera 1[0-9][0-9] frames, eye \\(-(9[0-9]|10[0-9]) -(29[0-9]|30[0-9]) 2[45][0-9]\\) to "
                 "\\((39[0-9]|40[0-9]) -2[45][0-9] 2[45][0-9]\\), lamp \\((29[0-9]|30[0-9]) -(9[0-9]|10[0-9]) 0\\) to "
                 "\\((19[0-9]|20[0-9]) (19[0-9]|20[0-9]) 0\\)\n"
                 "stream camera [7-9][0-9] frames, pendulum held throughout, released 1\n" +
-                    subtitles + "movie played\n");
+                    subtitles + printed + "movie played\n");
 }
 
 }  // namespace

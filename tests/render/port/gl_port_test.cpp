@@ -280,7 +280,7 @@ struct TerrainQuad {
     }
     void Draw() {
         GFX_CreateUnitVertexBuffers(&unit);
-        GFX_DrawTerrainGroup(&geometry, &geometryGroup);
+        GFX_DrawUnitGroup(&geometry, &geometryGroup);
     }
     ~TerrainQuad() { GFX_ReleaseUnitVertexBuffers(&unit); }
 

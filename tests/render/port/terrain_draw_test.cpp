@@ -238,7 +238,7 @@ TEST_F(TerrainDrawTest, TheWalkKeepsWhatTheFrustumPairSees) {
         {{0, 200, 0}, 10, {}, {4}},
     };
     f.Build();
-    GFX_DrawTerrainGroup(&f.unit, &f.geometryGroup);
+    GFX_DrawUnitGroup(&f.unit, &f.geometryGroup);
     auto* head = reinterpret_cast<TerrainMaterialTable*>(f.table.data());
     ASSERT_EQ(head->Entries()[0].visibleCount, 3);
     EXPECT_EQ(head->Entries()[0].visible.Get()[0].Get(), &f.meshes[4]);
@@ -254,7 +254,7 @@ TEST_F(TerrainDrawTest, TheWalkKeepsWhatTheFrustumPairSees) {
     // A second frame starts from empty arrays.
     GFX_EndFrame(0);
     GFX_BeginFrame(0);
-    GFX_DrawTerrainGroup(&f.unit, &f.geometryGroup);
+    GFX_DrawUnitGroup(&f.unit, &f.geometryGroup);
     EXPECT_EQ(head->Entries()[0].visibleCount, 3);
 }
 
@@ -289,7 +289,7 @@ TEST_F(TerrainDrawTest, BlendedItemsGetTheirKeys) {
         f.nodeDescs = {{{0, 240, 0}, 10, {}, {0}}};
         f.Build(c.groupFlags);
         f.meshes[0].depthBias = 7.5f;
-        GFX_DrawTerrainGroup(&f.unit, &f.geometryGroup);
+        GFX_DrawUnitGroup(&f.unit, &f.geometryGroup);
         const std::vector<TerrainDrawItem*> items = Items(c.list);
         ASSERT_EQ(items.size(), 1u);
         EXPECT_EQ(items[0]->sortDepth, c.key);
@@ -310,7 +310,7 @@ TEST_F(TerrainDrawTest, AFullMergeTableStillDrawsEveryMesh) {
     for (int m = 0; m < n; ++m) root.meshes.push_back(m);
     f.nodeDescs = {root};
     f.Build();
-    GFX_DrawTerrainGroup(&f.unit, &f.geometryGroup);
+    GFX_DrawUnitGroup(&f.unit, &f.geometryGroup);
     const std::vector<TerrainDrawItem*> items = Items(2);
     ASSERT_EQ(items.size(), size_t(n));
     std::vector<bool> drawn(static_cast<size_t>(n), false);
@@ -333,14 +333,14 @@ TEST_F(TerrainDrawTest, GroupsThatAreNotDrawn) {
     f.meshDescs = {{0, {0, 1, 2}, {}}};
     f.nodeDescs = {{{0, 100, 0}, 10, {}, {0}}};
     f.Build(kTerrainReflection);
-    GFX_DrawTerrainGroup(&f.unit, &f.geometryGroup);
+    GFX_DrawUnitGroup(&f.unit, &f.geometryGroup);
     EXPECT_TRUE(Items(8).empty());
     f.group.flags = 0;
     GFX_SetShaderPath(true);
-    GFX_DrawTerrainGroup(&f.unit, &f.geometryGroup);
+    GFX_DrawUnitGroup(&f.unit, &f.geometryGroup);
     GFX_SetShaderPath(false);
     EXPECT_TRUE(Items(2).empty());
-    GFX_DrawTerrainGroup(&f.unit, &f.geometryGroup);
+    GFX_DrawUnitGroup(&f.unit, &f.geometryGroup);
     EXPECT_EQ(Items(2).size(), 1u);
 }
 
@@ -408,7 +408,7 @@ TEST_F(TerrainDrawTest, AFloorReceivesTheProjectorsShadow) {
         f.group.position[0] = c.x;
         f.group.position[1] = c.y;
         f.group.position[2] = c.z;
-        GFX_DrawTerrainGroup(&f.unit, &f.geometryGroup);
+        GFX_DrawUnitGroup(&f.unit, &f.geometryGroup);
         EXPECT_EQ(Items(2).size(), 1u);  // in view
         EXPECT_EQ(GFX_GetTerrainShadowReceiverCount(), 0u);
     }
@@ -416,7 +416,7 @@ TEST_F(TerrainDrawTest, AFloorReceivesTheProjectorsShadow) {
     GFX_BeginFrame(0);
     f.group.position[0] = f.group.position[2] = 0.0f;
     f.group.position[1] = 100.0f;
-    GFX_DrawTerrainGroup(&f.unit, &f.geometryGroup);
+    GFX_DrawUnitGroup(&f.unit, &f.geometryGroup);
     EXPECT_EQ(GFX_GetTerrainShadowReceiverCount(), 1u);
     EXPECT_EQ(GFX_GetShadowReceiverMask(), 1u);
     GFX_DrawUnitShadows(&list);
@@ -471,7 +471,7 @@ TEST_F(TerrainDrawTest, ReleasedVertexBuffersAreNotLeftBound) {
     data.geometry = &f.unit;
     GFX_CreateUnitVertexBuffers(&data);
     ASSERT_TRUE(GFX_HasUnitVertexBuffers(&f.unit));
-    GFX_DrawTerrainGroup(&f.unit, &f.geometryGroup);
+    GFX_DrawUnitGroup(&f.unit, &f.geometryGroup);
     const std::vector<TerrainDrawItem*> items = Items(2);
     ASSERT_EQ(items.size(), 1u);
     items[0]->Draw(0, nullptr);

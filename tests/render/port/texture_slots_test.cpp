@@ -294,6 +294,41 @@ TEST_F(SlotTest, EncodedSectionsDecodeOnceTheyHaveArrived) {
     m_resolver.Release(spread);
 }
 
+// A word of the 7-bit encoding makes at most 16 texels: a header asking for
+// more than the section's words can fill makes no texture. A solid texture
+// takes a word for every 16 texels (at the kit's runs of 16).
+TEST_F(SlotTest, SpreadTexelsMustBeAbleToFillTheSizeTheHeaderGives) {
+    struct Case {
+        uint16_t dataWidth, dataHeight;      // what the words encode
+        uint16_t headerWidth, headerHeight;  // what the header then asks
+        bool made;
+    };
+    const Case cases[] = {
+        {4, 4, 4, 4, true},        // one word, 16 texels
+        {8, 8, 8, 8, true},        // four words, 64 texels
+        {4, 4, 8, 8, false},       // one word cannot make 64
+        {4, 4, 4, 8, false},       // nor 32
+        {8, 8, 4, 8, true},        // four words may make fewer
+        {4, 4, 4096, 4096, false}  // 64 MB of texels from four bytes
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.headerWidth << " x " << c.headerHeight << " from " << c.dataWidth << " x "
+                                        << c.dataHeight);
+        ResourceSection section = TEXKIT_Section(70, Solid(c.dataWidth, c.dataHeight, 1, 0xFF204060u), TEXENC_SPREAD7);
+        memcpy(section.data.data() + 16, &c.headerWidth, 2);
+        memcpy(section.data.data() + 18, &c.headerHeight, 2);
+        bool already = true;
+        const uint32_t slot = m_resolver.Begin(70, 0, uint32_t(section.data.size()), &already);
+        testing::internal::CaptureStderr();
+        Stream(&m_resolver, slot, section.data, 4096);
+        const std::string said = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(g_textureSlots[slot].deviceTexture != nullptr, c.made);
+        EXPECT_EQ(said.find("is larger than its section's encoded texels can fill") != std::string::npos, !c.made)
+            << said;
+        m_resolver.Release(slot);
+    }
+}
+
 TEST_F(SlotTest, AHeaderNoTextureCanHaveLeavesTheSlotReservedWithout) {
     struct Case {
         const char* what;

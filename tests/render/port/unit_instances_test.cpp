@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <memory>
 #include <vector>
 
@@ -224,6 +225,45 @@ TEST_F(UnitInstanceTest, HiddenCulledAndTwoSidedRecords) {
         if (!batches.empty()) {
             EXPECT_EQ(batches[0]->modeWord & MW_CULL, c.cull);
         }
+    }
+}
+
+// Key tracks and attachments move a record's matrix every frame. One that
+// holds no number or an infinity is not drawn (nor made a receiver); one
+// whose rows overflow in the view still is, and its reflection-mapped
+// coordinates, whose view-space position then holds no number, are written
+// without a conversion the sanitizer reports.
+TEST_F(UnitInstanceTest, RecordsWhoseMatricesAreNotNumbersAreSkipped) {
+    ShadowProjectorList list{};
+    list.count = 1;
+    g_shadowProjectorList = &list;
+    UnitReflectionRef reflected{};
+    reflected.coordinates = &vertices[1].u;
+    reflected.position[0] = reflected.position[1] = 1;
+    reflected.normal[2] = 4096;
+    mesh.reflection = &reflected;
+    mesh.reflectionCount = 1;
+    constexpr float kHuge = 3.0e38f;
+    const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
+    struct Case {
+        const char* what;
+        Matrix world;
+        size_t batches;
+    };
+    const Case cases[] = {
+        {"no number in its rotation", Matrix{{{1, 0, 0, 0}, {0, nan, 0, 0}, {0, 0, 1, 0}, {0, 100, 0, 1}}}, 0},
+        {"an infinite translation", Matrix{{{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {inf, 100, 0, 1}}}, 0},
+        {"rows that overflow once scaled",
+         Matrix{{{kHuge, kHuge, kHuge, 0}, {-kHuge, -kHuge, -kHuge, 0}, {0, 0, 1, 0}, {0, 100, 0, 1}}}, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        GFX_EndFrame(0);
+        GFX_BeginFrame(0);
+        objects[0].world = c.world;
+        GFX_DrawUnitInstances(&unit, &g_camera);
+        EXPECT_EQ(Batches().size(), c.batches);
+        EXPECT_EQ(GFX_GetObjectShadowReceiverCount(), uint32_t(c.batches));
     }
 }
 

@@ -85,10 +85,24 @@ TEST_F(SubtitleBoxTest, AThirdTextDropsTheOldest) {
 TEST_F(SubtitleBoxTest, TextsWhilePausedAreLost) {
     for (uint8_t state : {PLAYSTATE_PAUSED, PLAYSTATE_LEVEL_FINISHED}) {
         g_gameTracker.playState = state;
+        testing::internal::CaptureStderr();
         SUBTITLE_AddLine("lost", 90);
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), "") << int(state);
         EXPECT_EQ(Line(1), "") << int(state);
         EXPECT_EQ(g_subtitleBox.countdown, 0.0f);
     }
+}
+
+// Each text shown is one line of the debugger output, whole however the box
+// cuts it, so a run without a display shows what a player reads.
+TEST_F(SubtitleBoxTest, EachTextShownIsALineOfTheDebuggerOutput) {
+    std::string wide;
+    for (int i = 0; i < 12; ++i) wide += i ? " abcd" : "abcd";
+    testing::internal::CaptureStderr();
+    SUBTITLE_AddLine("The pendulum keeps the hall's time.", 90);
+    SUBTITLE_AddLine(wide.c_str(), 90);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "Subtitle: The pendulum keeps the hall's time.\nSubtitle: " + wide + "\n");
 }
 
 // Every 90 frames the box scrolls up a line; after the last text it is empty

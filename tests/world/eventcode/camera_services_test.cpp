@@ -9,8 +9,10 @@
 #include "camera/camera.h"
 #include "camera/camera_effects.h"
 #include "camera/camera_marker.h"
+#include "tests/camera/camera_test_kit.h"
 #include "tests/world/eventcode/slot_caller.h"
 #include "world/game_tracker.h"
+#include "world/units/object_format.h"
 #include "world/units/unit_format.h"
 
 namespace {
@@ -115,5 +117,59 @@ TEST_P(CameraServicesTest, AModuleRunsAPathCameraToItsEnd) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Paths, CameraServicesTest, testing::Values(Path::Native, Path::Module), slotcall::PathName);
+
+// The camera follows an instance of the pool that level code named; the
+// instance is removed and the next birth takes its slot, 8000 units away.
+class CameraTargetTest : public camtest::CameraTest {
+protected:
+    void SetUp() override {
+        CameraTest::SetUp();
+        INSTANCE_InitPool();
+        object.flags2 = kObjectNoAnimations;
+        object.classIndex = -1;
+    }
+    void TearDown() override {
+        CAMERA_Init(&g_camera);
+        INSTANCE_InitPool();
+        CameraTest::TearDown();
+    }
+    Instance* Born(const Vector& at) {
+        Instance* instance = INSTANCE_Alloc();
+        INSTANCE_InitFromObject(instance, &object, 0, 0);
+        instance->position = at;
+        return instance;
+    }
+    static void Frames(int count) {
+        for (int i = 0; i < count; ++i) {
+            CAMERA_Update(&g_camera);
+            CAMERA_RebuildView(&g_camera);
+        }
+    }
+    ObjectData object{};
+};
+
+TEST_F(CameraTargetTest, ARemovedTargetIsLetGoAndItsSlotsNextInstanceNotFollowed) {
+    slotcall::BothWays([&](SlotCaller& call) {
+        CAMERA_Init(&g_camera);
+        Load(kBaseId, CAMKIT_SteadyFollow());
+        CAMERA_SetBaseSettingsById(kBaseId, nullptr, 1);
+        Instance* first = Born(Vector(100.0f, 200.0f, 0.0f));
+        call.Checked(42, CAMERA_SetTarget, &g_camera, first);
+        ASSERT_EQ(g_camera.target.Get(), first);
+        g_camera.flags |= CAMERA_FLAG_CUT;
+        Frames(60);
+        const Vector settled = g_camera.focus;
+        EXPECT_LT(camtest::Distance(settled, first->position), 400.0f);
+
+        INSTANCE_Remove(first, 0, 0);
+        EXPECT_EQ(g_camera.target.Get(), nullptr);
+        Instance* next = Born(Vector(8100.0f, 200.0f, 0.0f));
+        ASSERT_EQ(next, first) << "the pool hands the freed slot out again";
+        Frames(60);
+        EXPECT_EQ(g_camera.target.Get(), nullptr);
+        EXPECT_LT(camtest::Distance(g_camera.focus, settled), 1.0f);
+        INSTANCE_Remove(next, 0, 0);
+    });
+}
 
 }  // namespace

@@ -391,6 +391,22 @@ TEST_P(CineServicesTest, CameraSettingsByMarker) {
     }
     EXPECT_EQ(g_cameraSettings.count, 0);
     EXPECT_EQ(call(325, EVENT_CameraSettingsByMarker, marker, static_cast<StreamUnitData*>(nullptr), 0, 0), 0);
+
+    // A unit record level code made up, whose signals are any records it
+    // likes: the pop would write their state byte. Refused, nothing written.
+    struct Victims {
+        StreamSignal signals[2];
+        int16_t ids[3];
+    };
+    Victims* victims = InGameMemory(Victims{{}, {21, 22, 0}});
+    victims->signals[1].cameraSettingsState = 0x05;
+    StreamUnitData madeUp = *data;
+    madeUp.signals = victims->signals;
+    madeUp.signalIds = victims->ids;
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(call(325, EVENT_CameraSettingsByMarker, &victims->signals[1], InGameMemory(madeUp), 2, 2), 0);
+    EXPECT_NE(testing::internal::GetCapturedStderr().find("which is no loaded unit"), std::string::npos);
+    EXPECT_EQ(victims->signals[1].cameraSettingsState, 0x05);
 }
 
 TEST_P(CineServicesTest, TheTimeScaleAtOnceOrOverFrames) {

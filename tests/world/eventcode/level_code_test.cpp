@@ -87,8 +87,11 @@ TEST_F(LevelCodeTest, AModulePostsToAnInstanceThroughTheTable) {
     EXPECT_EQ(s_receivedPayload, 99u);
     EXPECT_EQ(v[13], 0x5151);
     EXPECT_EQ(v[20], 1);
-    // EventRelocate was given the image's own address.
-    EXPECT_EQ(uint32_t(v[21]), PTR32_Address(slot->data->eventModule));
+    // EventRelocate was given the address of the image it runs from: a copy
+    // in level code's heap, not the unit's data.
+    ASSERT_NE(EVENTMODULE_UnitImage(slot), nullptr);
+    EXPECT_EQ(uint32_t(v[21]), PTR32_Address(EVENTMODULE_UnitImage(slot)));
+    EXPECT_NE(EVENTMODULE_UnitImage(slot), slot->data->eventModule);
 
     // A unit that is not loaded runs nothing.
     slot->state = UNITSTATE_DUMPED;

@@ -86,8 +86,8 @@ TEST_F(MathServicesTest, IntroTestsUseTheLiveInstanceOrTheIntro) {
     intro.position = Vector(0.0f, 0.0f, 3.0f);
     Instance* a = At(Vector(0.0f, 0.0f, 0.0f));
     // Without a live instance the intro's own place counts.
-    EXPECT_TRUE(EVENT_IsWithinSphere(IntroTest(a, &intro, {3}).data()));
-    EXPECT_FALSE(EVENT_IsWithinSphere(IntroTest(a, &intro, {2}).data()));
+    EXPECT_TRUE(EVENT_IsWithinSphere(slotcall::InGameMemory(IntroTest(a, &intro, {3}))));
+    EXPECT_FALSE(EVENT_IsWithinSphere(slotcall::InGameMemory(IntroTest(a, &intro, {2}))));
     At(Vector(0.0f, 0.0f, 2.0f), 300);
     const struct {
         const char* what;
@@ -105,10 +105,10 @@ TEST_F(MathServicesTest, IntroTestsUseTheLiveInstanceOrTheIntro) {
     for (const auto& c : cases) {
         std::vector<int32_t> t = IntroTest(a, &intro, {});
         t.insert(t.end(), c.sizes.begin(), c.sizes.end());
-        EXPECT_EQ(c.test(t.data()), c.inside) << c.what;
+        EXPECT_EQ(c.test(slotcall::InGameMemory(t)), c.inside) << c.what;
     }
     std::vector<int32_t> noA = IntroTest(nullptr, &intro, {100});
-    EXPECT_FALSE(EVENT_IsWithinSphere(noA.data()));
+    EXPECT_FALSE(EVENT_IsWithinSphere(slotcall::InGameMemory(noA)));
 }
 
 TEST_F(MathServicesTest, PointTestsWithoutTheirInstancesOrPointAreFalse) {
@@ -188,15 +188,15 @@ TEST_F(MathOnMatricesTest, IntroTestsMeasureFromTheSegmentsMatrices) {
     } alone[] = {{2, 5, true}, {2, 4, false}, {0, 24, false}, {0, 25, true}, {3, 5, true}};
     for (const auto& c : alone) {
         SCOPED_TRACE(testing::Message() << "segment " << c.segmentA << ", radius " << c.radius);
-        EXPECT_EQ(EVENT_IsWithinSphere(IntroTest(a, c.segmentA, &intro, 0, {c.radius}).data()), c.inside);
+        EXPECT_EQ(EVENT_IsWithinSphere(slotcall::InGameMemory(IntroTest(a, c.segmentA, &intro, 0, {c.radius}))), c.inside);
     }
     // With a live instance of the intro, its segment b counts.
     Instance* b = Born(arm, Vector(0.0f, 100.0f, 0.0f));
     intro.introId = b->introId;
-    EXPECT_TRUE(EVENT_IsWithinSphere(IntroTest(a, 0, &intro, 3, {130}).data()));
-    EXPECT_FALSE(EVENT_IsWithinSphere(IntroTest(a, 0, &intro, 3, {129}).data()));
-    EXPECT_TRUE(EVENT_IsWithinBox(IntroTest(a, 1, &intro, 3, {2, 240, 2}).data()));
-    EXPECT_FALSE(EVENT_IsWithinBox(IntroTest(a, 1, &intro, 3, {2, 238, 2}).data()));
+    EXPECT_TRUE(EVENT_IsWithinSphere(slotcall::InGameMemory(IntroTest(a, 0, &intro, 3, {130}))));
+    EXPECT_FALSE(EVENT_IsWithinSphere(slotcall::InGameMemory(IntroTest(a, 0, &intro, 3, {129}))));
+    EXPECT_TRUE(EVENT_IsWithinBox(slotcall::InGameMemory(IntroTest(a, 1, &intro, 3, {2, 240, 2}))));
+    EXPECT_FALSE(EVENT_IsWithinBox(slotcall::InGameMemory(IntroTest(a, 1, &intro, 3, {2, 238, 2}))));
 }
 
 // Segment numbers come from level code: one beyond the instance's matrices
@@ -212,8 +212,8 @@ TEST_F(MathOnMatricesTest, SegmentsBeyondTheMatricesAreNoSegments) {
     for (int32_t segment : segments) {
         SCOPED_TRACE(segment);
         testing::internal::CaptureStderr();
-        EXPECT_FALSE(EVENT_IsWithinSphere(IntroTest(a, segment, &intro, 0, {100000}).data()));
-        EXPECT_FALSE(EVENT_IsWithinCylinder(IntroTest(a, 0, &intro, segment, {100000, 100000}).data()));
+        EXPECT_FALSE(EVENT_IsWithinSphere(slotcall::InGameMemory(IntroTest(a, segment, &intro, 0, {100000}))));
+        EXPECT_FALSE(EVENT_IsWithinCylinder(slotcall::InGameMemory(IntroTest(a, 0, &intro, segment, {100000, 100000}))));
         const auto* point = slotcall::InGameMemory(
             std::array<int32_t, 5>{int32_t(PTR32_Address(a)), segment, int32_t(PTR32_Address(b)), worldPoint, 100000});
         EXPECT_FALSE(EVENT_IsPointNear(point->data()));

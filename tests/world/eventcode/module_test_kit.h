@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "core/memory/heap.h"
 #include "core/memory/ptr32.h"
 #include "platform/guest/guest.h"
 #include "tests/tools/test_files.h"
@@ -24,15 +25,16 @@ inline std::vector<uint8_t> ReadModuleFile(const std::string& name) {
     return bytes;
 }
 
-// An image in low memory, on a 16-byte boundary like unit data.
+// An image where the game keeps the modules it runs: a block of level
+// code's heap, on a 16-byte boundary.
 class ModuleImage {
 public:
     explicit ModuleImage(const std::vector<uint8_t>& bytes)
-        : m_size(uint32_t(bytes.size())), m_block(new uint8_t[bytes.size() + 16]) {
-        m_data = m_block.get() + ((16 - (uintptr_t(m_block.get()) & 15)) & 15);
+        : m_size(uint32_t(bytes.size())),
+          m_data(static_cast<uint8_t*>(MEM_GetLevelCodeHeap()->Allocate(m_size ? m_size : 1, 0))) {
         memcpy(m_data, bytes.data(), bytes.size());
     }
-    ~ModuleImage() { GUEST_RemoveCodeRegions(Address()); }
+    ~ModuleImage() { EVENTMODULE_FreeImage(m_data); }
     ModuleImage(const ModuleImage&) = delete;
     ModuleImage& operator=(const ModuleImage&) = delete;
 
@@ -53,7 +55,6 @@ public:
 
 private:
     uint32_t m_size;
-    std::unique_ptr<uint8_t[]> m_block;
     uint8_t* m_data;
 };
 

@@ -30,8 +30,11 @@ inline std::string PathName(const testing::TestParamInfo<Path>& info) {
 }
 
 struct FreeCopy {
-    void operator()(void* p) const { ::operator delete(p); }
+    void operator()(void* p) const { MEM_GetLevelCodeHeap()->Free(p); }
 };
+inline void* LevelCodeBlock(size_t size) {
+    return MEM_GetLevelCodeHeap()->Allocate(uint32_t(size), 0);
+}
 inline std::vector<std::unique_ptr<void, FreeCopy>>& KeptCopies() {
     static std::vector<std::unique_ptr<void, FreeCopy>> copies;
     return copies;
@@ -125,12 +128,12 @@ void BothWays(Body&& body) {
 }
 
 // Level code's records and texts lie in the memory the game gave it: a
-// test copies what it hands a service into the game's heap. The copies live
-// until the program ends.
+// test copies what it hands a service into level code's heap. The copies
+// live until the program ends.
 template <class T>
 T* InGameMemory(const T& value) {
     static_assert(std::is_trivially_copyable_v<T>);
-    T* copy = static_cast<T*>(::operator new(sizeof(T)));
+    T* copy = static_cast<T*>(LevelCodeBlock(sizeof(T)));
     memcpy(static_cast<void*>(copy), &value, sizeof(T));
     KeptCopies().emplace_back(copy);
     return copy;
@@ -138,8 +141,15 @@ T* InGameMemory(const T& value) {
 inline char* InGameMemory(const char* text) {
     if (!text) return nullptr;
     const size_t size = strlen(text) + 1;
-    char* copy = static_cast<char*>(::operator new(size));
+    char* copy = static_cast<char*>(LevelCodeBlock(size));
     memcpy(copy, text, size);
+    KeptCopies().emplace_back(copy);
+    return copy;
+}
+
+inline const int32_t* InGameMemory(const std::vector<int32_t>& words) {
+    int32_t* copy = static_cast<int32_t*>(LevelCodeBlock(words.size() * sizeof(int32_t)));
+    memcpy(copy, words.data(), words.size() * sizeof(int32_t));
     KeptCopies().emplace_back(copy);
     return copy;
 }

@@ -87,7 +87,7 @@ public:
     SplineServicesTest() {
         instance = worldtest::Bare(1);
         instance->intro = &intro;
-        memset(static_cast<void*>(objects), 0, sizeof objects);
+        memset(static_cast<void*>(objects), 0, 3 * sizeof(TerrainObject));
         objects[1].id = 12;
         objects[2].id = 13;
         objects[1].base = MATH_IdentityMatrix;
@@ -178,9 +178,11 @@ public:
     std::unique_ptr<KitSplineMemory> instanceSet, objectSet;
     Intro intro{};
     Instance* instance = nullptr;
-    TerrainObject objects[3];
-    UnitGeometry geometry{};
-    StreamUnitData unit{};
+    // A unit's records as level code holds them: in memory it may write.
+    TerrainObject* objects = static_cast<TerrainObject*>(slotcall::LevelCodeBlock(3 * sizeof(TerrainObject)));
+    UnitGeometry& geometry = *slotcall::InGameMemory(UnitGeometry{});
+    StreamUnitData& unit = *slotcall::InGameMemory(StreamUnitData{});
+    ~SplineServicesTest() override { slotcall::KeptCopies().emplace_back(objects); }
 };
 
 TEST_F(SplineServicesTest, MovingToTheCurrentFrameOnlyJumpsAndStops) {
@@ -310,7 +312,7 @@ TEST_F(SplineServicesTest, TerrainObjectsAreFoundByIdInTheUnit) {
         EXPECT_EQ(c(141, EVENT_FindSplineObject, &unit, 13), &objects[2]);
         EXPECT_EQ(c(141, EVENT_FindSplineObject, &unit, 12), &objects[1]);
         EXPECT_EQ(c(141, EVENT_FindSplineObject, &unit, 14), nullptr);
-        StreamUnitData bare{};
+        StreamUnitData& bare = *slotcall::InGameMemory(StreamUnitData{});
         EXPECT_EQ(c(141, EVENT_FindSplineObject, &bare, 0), nullptr);
         EXPECT_EQ(c(141, EVENT_FindSplineObject, static_cast<StreamUnitData*>(nullptr), 0), nullptr);
     });

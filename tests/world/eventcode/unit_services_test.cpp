@@ -167,9 +167,10 @@ TEST_F(UnitServicesTest, MovingThePlayerLetsTheOtherUnitsGo) {
 TEST_F(UnitServicesTest, NamesFromLevelCodeAreCheckedAndCut) {
     Open();
     const std::string longName(70, 'x');
+    const char* longText = InGameMemory(longName.c_str());
     char* high = reinterpret_cast<char*>(uintptr_t(0x7FFFFFFF00ull));
     testing::internal::CaptureStderr();
-    EVENT_SetFirstUnitName(longName.c_str());
+    EVENT_SetFirstUnitName(longText);
     EXPECT_EQ(std::string(EVENT_GetUnitNameBuffer(0)), longName.substr(0, kUnitNameBufferSize - 1));
     EVENT_SetFirstUnitName(high);
     EVENT_SetSecondUnitName(nullptr);

@@ -31,8 +31,9 @@ protected:
         for (int32_t i = 0; i < n; ++i) EVENT_UpdateValueFades();
     }
 
-    ValueFadeHeights a{5.0f, 100.0f};
-    ValueFadeMarkedHeight b{0x10, 50.0f};
+    // Level code hands its own records.
+    ValueFadeHeights& a = *slotcall::InGameMemory(ValueFadeHeights{5.0f, 100.0f});
+    ValueFadeMarkedHeight& b = *slotcall::InGameMemory(ValueFadeMarkedHeight{0x10, 50.0f});
 };
 
 TEST_F(ValueFadesTest, AFadeMovesThreeHeightsToItsTarget) {

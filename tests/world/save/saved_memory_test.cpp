@@ -275,12 +275,12 @@ TEST_F(SavedMemoryTest, DynamicIntroIdsStopAtTheLastAKeyHolds) {
 TEST_F(SavedMemoryTest, TheMusicNameIsCutToItsField) {
     const std::string name(100, 'm');
     testing::internal::CaptureStderr();
-    EVENT_SetMusic(name.c_str());
+    EVENT_SetMusic(slotcall::InGameMemory(name.c_str()));
     SAVE_PrepareHeader();
     const std::string warning = testing::internal::GetCapturedStderr();
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(g_savedMemoryLive + kSaveMusicName)), std::string(63, 'm'));
     EXPECT_NE(warning.find("longer than 63 characters"), std::string::npos) << warning;
-    EVENT_SetMusic(std::string(63, 'n').c_str());
+    EVENT_SetMusic(slotcall::InGameMemory(std::string(63, 'n').c_str()));
     testing::internal::CaptureStderr();
     SAVE_PrepareHeader();
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "");

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "camera/camera_settings.h"
+#include "physics/collision_mesh.h"
 #include "physics/game_world.h"
 #include "physics/line_probes.h"
 #include "tests/world/units/world_test_kit.h"
@@ -141,12 +142,15 @@ TEST_F(EnterUnitsTest, ANeighbourAlreadyAlignedIsNotMoved) {
     PumpUntilIdle();
     StreamUnit* b = STREAM_FindUnit(2);
     ASSERT_NE(b, nullptr);
-    // Every byte of beta as built, but for the words loading fills in.
+    // Every byte of beta as built, but for the words loading fills in (the
+    // signal mesh's node boxes among them).
     UnitFile file = UNIT_Build(beta);
     std::vector<uint8_t> expected = file.Section().data;
     std::vector<uint8_t> actual = Bytes(b->data, file.sectionSize);
+    ASSERT_NE(file.signalMesh, 0u);
     std::vector<uint32_t> filled = {file.portals + uint32_t(offsetof(StreamPortal, destSlot)),
-                                    file.signals + uint32_t(offsetof(StreamSignal, portalIndex))};
+                                    file.signals + uint32_t(offsetof(StreamSignal, portalIndex)),
+                                    file.signalMesh + uint32_t(offsetof(CollisionMesh, nodeBoxes))};
     for (const ResourceRelocation& r : file.Section().relocations) filled.push_back(r.offset);
     for (uint32_t at : filled) {
         memset(&expected[at], 0, 4);

@@ -398,6 +398,33 @@ TEST_F(ObjectTrackerTest, FaultsInObjectDataAndInTheTrackerEndWithTheirMessages)
              });
          },
          "Bad data in object door: texture scroll target lies outside the file's sections"},
+        // Each frame would write 0.0 over the model's segment pointer.
+        {"scroll target on the model's segments",
+         [&](WorldTest* t) {
+             ObjectDesc o = DrawnObject();
+             o.drawing.scrolls = {{0, 0.5f, 0, 0}};
+             loadOne(t, o, [](ObjectFile& f) {
+                 const uint32_t model = f.Section().GetWord(f.models);
+                 const uint32_t list = f.Section().GetWord(model + offsetof(ObjectModel, textureScroll));
+                 f.Section().PutWord(list + 4 + offsetof(TextureScrollEntry, target),
+                                     model + offsetof(ObjectModel, segments));
+             });
+         },
+         "Bad data in object door: texture scroll target is not the value of one of the materials"},
+        // Its slot bits would be rewritten in a material's depth bias.
+        {"flip target on a material's depth bias",
+         [&](WorldTest* t) {
+             ObjectDesc o = DrawnObject();
+             o.drawing.flips = {{{1, 2}, 8.0f, 0.0f, {0}}};
+             loadOne(t, o, [](ObjectFile& f) {
+                 const uint32_t model = f.Section().GetWord(f.models);
+                 const uint32_t list = f.Section().GetWord(model + offsetof(ObjectModel, textureFrames));
+                 const uint32_t group = f.Section().GetWord(model + offsetof(ObjectModel, groups));
+                 f.Section().PutWord(list + 4 + sizeof(TextureFrameEntry),
+                                     group + offsetof(ModelMaterialGroup, depthBias));
+             });
+         },
+         "Bad data in object door: texture frame target is not the mode word of one of the materials"},
         // An unrelocated word: a mirrored pose would walk the table there.
         {"mirror table outside the file",
          [&](WorldTest* t) {

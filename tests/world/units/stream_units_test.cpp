@@ -5,9 +5,12 @@
 #include <cstring>
 #include <functional>
 
+#include "core/memory/allocator.h"
 #include "physics/collision_mesh.h"
 #include "physics/game_world.h"
+#include "physics/mesh_queries.h"
 #include "physics/physics_world.h"
+#include "physics/vector_ops.h"
 #include "platform/pc/fatal_error.h"
 #include "tests/world/units/world_test_kit.h"
 
@@ -237,6 +240,43 @@ uint32_t GroupMeshRoot(UnitFile& f) {
 
 void PutHalf(UnitFile& f, uint32_t at, uint16_t value) {
     memcpy(f.Section().data.data() + at, &value, 2);
+}
+
+// The loader builds the node boxes of a unit's collision meshes beside its
+// data, whatever the file holds in their slot, and frees them with the
+// data: the floor of 4 by 4 cells of 10 lies in its root box.
+TEST_F(StreamUnitsTest, CollisionMeshesGetNodeBoxesWhileTheirUnitIsLoaded) {
+    UnitDesc unit = Unit("alpha", 1);
+    WithGroupMesh(&unit);
+    WithSignalMesh(&unit);
+    AddUnit(unit, [](UnitFile& f) {
+        f.Section().PutWord(GroupMesh(f) + offsetof(CollisionMesh, nodeBoxes), 0x00123450);
+        f.Section().PutWord(f.signalMesh + offsetof(CollisionMesh, nodeBoxes), 0x00123450);
+    });
+    Open();
+    StreamUnit* slot = LoadStart("alpha");
+    ASSERT_EQ(slot->state, UNITSTATE_LOADED);
+    CollisionMesh* floor = STREAM_FindGeometryGroup(slot, 1)->physicsLink;
+    CollisionMesh* signals = slot->data->signalMesh;
+    const CollisionNodeBox* boxes[2] = {floor->nodeBoxes, signals->nodeBoxes};
+    for (const CollisionNodeBox* b : boxes) {
+        ASSERT_NE(b, nullptr);
+        EXPECT_TRUE(MEM_GetAllocator()->IsLiveAllocation(b));
+    }
+    const float floorMin[3] = {0, 0, 0}, floorMax[3] = {40, 40, 0};
+    for (int k = 0; k < 3; ++k) {
+        EXPECT_LE(boxes[0]->min[k], floorMin[k]);
+        EXPECT_GT(boxes[0]->min[k], floorMin[k] - 0.1f);
+        EXPECT_GE(boxes[0]->max[k], floorMax[k]);
+        EXPECT_LT(boxes[0]->max[k], floorMax[k] + 0.1f);
+    }
+    Vector point, normal;
+    EXPECT_NE(COLL_RayMeshNearest(floor, &point, &normal, PHYS_Add(floor->origin, Vector(15, 25, 50)),
+                                  PHYS_Add(floor->origin, Vector(15, 25, -50)), 255),
+              nullptr);
+    STREAM_DumpUnit(slot, false);
+    STREAM_FlushPendingReleases();
+    for (const CollisionNodeBox* b : boxes) EXPECT_FALSE(MEM_GetAllocator()->IsLiveAllocation(b));
 }
 
 // Each case breaks one record of a unit; loading it must end with a message

@@ -183,8 +183,8 @@ TEST_F(UnitFogTest, TheAlternativePathTakesTheSettingsFogOverride) {
     // The unit's instance records are not drawn on this path.
     static int s_drawn;
     s_drawn = 0;
-    g_callRecorder = [](const char* line) { s_drawn += strncmp(line, "GFX_DrawUnitInstances", 21) == 0; };
-    GFX_DrawUnitInstances(a->data->geometry, &g_camera);
+    g_callRecorder = [](const char* line) { s_drawn += strncmp(line, "GFX_DrawUnitRecords", 19) == 0; };
+    GFX_DrawUnitRecords(a->data->geometry, &g_camera);
     g_callRecorder = nullptr;
     EXPECT_EQ(s_drawn, 0);
     UnitRenderSettings* record = a->data->settings;

@@ -1,0 +1,26 @@
+#pragma once
+// The demo for a run of the whole program in a death test's child.
+#include <unistd.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "platform/host/registry.h"
+#include "platform/pc/settings.h"
+#include "render/pc/graphics_settings.h"
+#include "tests/tools/demo_archive.h"
+#include "tests/tools/test_files.h"
+
+// The demo's data in the folder, settings for an 800 by 600 window kept
+// there, and the folder made the current one; the child exits 99 without
+// the data and 98 when the folder cannot be entered.
+inline void DEMORUN_PrepareWindowed(const TempFolder& folder) {
+    std::string error;
+    if (!TEST_PutDemoArchive(folder.Path(), "PC-W", &error)) exit(99);
+    HOST_SetSettingsFolder((folder / "config").c_str());
+    PC_SetDefaultSettings();
+    g_pcSettings.graphics.modeId = RENDER_PackModeID(800, 600, 60);
+    g_pcSettings.graphics.fullscreen = 0;
+    PC_SaveSettings();
+    if (chdir(folder.Path().c_str()) != 0) exit(98);
+}
