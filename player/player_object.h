@@ -375,6 +375,11 @@ struct PlayerData : PlayerAnimWords {
     int32_t prevMarkupState = -1;
     InstanceRef grabToolTarget{};
     uint32_t controlFlags = 0;
+    // Her carrier's motion over its last frame (world units), her placement
+    // in its frame, and the carrier's segment that placement is in.
+    Vector carrierMotion{};
+    Matrix carrierPlacement = MATH_IdentityMatrix;
+    uint8_t carrierSegment = 0;
 };
 
 // The owner record of her state machine: the machine's context, then the

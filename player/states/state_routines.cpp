@@ -136,7 +136,8 @@ bool PLAYER_GetJumpKindLaunch(int32_t kind, Vector* launch, Vector* alternate) {
     const JumpLaunchRecord* r = LaunchRecordOf(g_playerTuningBlock, kind);
     *launch = r ? Vector(r->launch[0], r->launch[1], r->launch[2], 0.0f) : Vector(0.0f, 0.0f, 0.0f, 0.0f);
     *alternate = r ? Vector(r->alternate[0], r->alternate[1], r->alternate[2], 0.0f) : Vector(0.0f, 0.0f, 0.0f, 0.0f);
-    if (kind == kJumpKindStandingLaunch && g_playerStateMachine && g_playerStateMachine->stick.deflection == 0.0f) {
+    const float stick = g_playerStateMachine ? g_playerStateMachine->stick.deflection : 0.0f;
+    if (kind == kJumpKindStandingLaunch && stick == 0.0f) {
         launch->x = launch->y = 0.0f;
         alternate->x = alternate->y = 0.0f;
     }
