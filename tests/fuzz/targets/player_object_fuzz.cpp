@@ -78,7 +78,9 @@ void FUZZ_Finish(const char* fatal) {
 void FUZZ_WriteSeeds() {
     FUZZ_WriteSeed("nyra.drm", FUZZ_WorldFile(kPath));
     // Stick presets for her init and states, vocal sounds, narrow bands and
-    // bands of no width, a fall band of no height.
+    // bands of no width, a fall band of no height; every seed carries the
+    // kit's launch records, tuning curve and markup rule, the edge seed a
+    // curve of one value, a rule of no reach and no turn rate of her own.
     PlayerKitTuning presets;
     presets.stickPresets.resize(3);
     presets.stickPresets[1].mode = PLAYERSTICK_SCREEN;
@@ -94,5 +96,8 @@ void FUZZ_WriteSeeds() {
     edges.height = 0.0f;
     edges.maxHealth = 0.0f;
     edges.cannotDie = 1;
+    edges.curve = {0.5f};
+    edges.ruleReach = 0.0f;
+    edges.defaultTurnRate = 0;
     FUZZ_WriteSeed("nyra-edges.drm", WithTuning(edges));
 }

@@ -165,6 +165,9 @@ TEST_F(PlayerServicesTest, RequestsToThePlayer) {
         c(414, EVENT_RequestPlayerGlobalState2);
         g_playerGrabbedTargetable = false;
         c(414, EVENT_RequestPlayerGlobalState2);
+        // The target was never attached: it hangs on her no longer.
+        target->parent = nullptr;
+        data.grabToolTarget = InstanceRef{};
         ASSERT_EQ(s_heard.size(), 2u);
         for (const Heard& h : s_heard) {
             EXPECT_EQ(h.code, 0x40091u);
