@@ -97,12 +97,9 @@ int32_t SlotOfObject(const Instance* instance) {
 PlayerObject* NewPlayerObject() {
     void* memory = MEM_Alloc(sizeof(PlayerObject));
     if (!memory) return nullptr;
-    // The record's fields without initialisers count on this zeroing. An
-    // optimising compiler treats stores into storage before the object's
-    // constructor runs as dead and drops them; a call it cannot see through
-    // keeps them.
-    static void* (*volatile const zero)(void*, int, size_t) = memset;
-    zero(memory, 0, sizeof(PlayerObject));
+    // No memset before the constructor: an optimising compiler may drop
+    // stores to memory whose object's lifetime has not begun yet, so the
+    // constructors zero the record themselves.
     return new (memory) PlayerObject();
 }
 

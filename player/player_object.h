@@ -246,8 +246,7 @@ struct PlayerData : PlayerAnimWords {
     uint32_t interactionMask;
     uint32_t interactionBlocked;
 
-    // Made by her set-up (the release compiler drops the zeroing of her
-    // record's memory before its construction: only initialised fields hold).
+    // Made by her set-up.
     InterpoBlend* blend = nullptr;
     // What the blend controller reads and writes of her: the probe
     // permissions its records hand out (A, B, C), the keyed value of its

@@ -23,27 +23,27 @@
 namespace {
 
 // The face-group keys of the four bits, in bit order.
-constexpr TuningField<int32_t> kFaceGroupKeys[4] = {kTuningFootSegmentA, kTuningFootSegmentB, kTuningArcSegmentC,
+constexpr TuningField<int32_t> kFaceGroupKeyFields[4] = {kTuningFootSegmentA, kTuningFootSegmentB, kTuningArcSegmentC,
                                                    kTuningArcSegmentD};
 
 constexpr int32_t kPartListFamilyA = 30;
 constexpr int32_t kPartListFamilyB = 34;
-constexpr uint32_t kQueryPartCount = 317;
-constexpr uint32_t kQueryPartList = 318;
+constexpr uint32_t kQueryPartListCount = 317;
+constexpr uint32_t kQueryPartListAddress = 318;
 
 template <class Apply>
-void ForFaceGroups(Instance* instance, uint32_t flags, Apply apply) {
+void RoutineFaceGroups(Instance* instance, uint32_t flags, Apply apply) {
     if (!instance || !instance->object || !instance->object->dataBlock) return;
     const PlayerTuning tuning = PLAYER_TuningOf(instance->object->dataBlock.Get());
     for (uint32_t bit = 0; bit < 4; ++bit)
-        if (flags & (1u << bit)) apply(instance, tuning.Get(kFaceGroupKeys[bit]) & 0xFFFF);
+        if (flags & (1u << bit)) apply(instance, tuning.Get(kFaceGroupKeyFields[bit]) & 0xFFFF);
 }
 
 // The place of a part in its parent's list, -1 when it is not there.
-int32_t PartIndex(Instance* parent, const Instance* part) {
-    const int64_t count = int64_t(INSTANCE_Query(parent, kQueryPartCount));
+int32_t RoutinePartIndex(Instance* parent, const Instance* part) {
+    const int64_t count = int64_t(INSTANCE_Query(parent, kQueryPartListCount));
     const Ptr32<Instance>* list =
-        reinterpret_cast<const Ptr32<Instance>*>(static_cast<uintptr_t>(INSTANCE_Query(parent, kQueryPartList)));
+        reinterpret_cast<const Ptr32<Instance>*>(static_cast<uintptr_t>(INSTANCE_Query(parent, kQueryPartListAddress)));
     if (!list) return -1;
     for (int64_t i = 0; i < count; ++i)
         if (list[i].Get() == part) return int32_t(i);
@@ -51,21 +51,21 @@ int32_t PartIndex(Instance* parent, const Instance* part) {
 }
 
 // The slots and what their targets answer.
-constexpr uint32_t kSlotObjectBit = 0x8;   // slot 3: an object to operate
-constexpr uint32_t kSlotPickupBit = 0x20;  // slot 5: a pickup
-constexpr int32_t kSlotObject = 3;
-constexpr uint32_t kQueryInteraction = 4;
-constexpr uint64_t kAnswerInteractionA = 8;
-constexpr uint64_t kAnswerInteractionB = 9;
-constexpr int32_t kInteractionKindSkipped = 3;
-constexpr int32_t kActionUse = 83;
-constexpr uint32_t kControlHoldsItem = 0x400;
+constexpr uint32_t kFlagsSlotObjectBit = 0x8;   // slot 3: an object to operate
+constexpr uint32_t kFlagsSlotPickupBit = 0x20;  // slot 5: a pickup
+constexpr int32_t kFlagsSlotObject = 3;
+constexpr uint32_t kFlagsQueryInteraction = 4;
+constexpr uint64_t kFlagsAnswerA = 8;
+constexpr uint64_t kFlagsAnswerB = 9;
+constexpr int32_t kFlagsKindSkipped = 3;
+constexpr int32_t kFlagsActionUse = 83;
+constexpr uint32_t kFlagsHoldsItem = 0x400;
 
 // Local states by number.
-constexpr int32_t kStateJump = 1, kStateFall = 2, kStateInteract = 7, kStateSwimUnder = 21, kStateWeaponWalk = 29,
-                  kStateGroundMove = 33, kStateWalk = 35, kStateRope = 59;
+constexpr int32_t kFlagsStateJump = 1, kFlagsStateFall = 2, kFlagsStateInteract = 7, kFlagsStateSwimUnder = 21,
+                  kFlagsStateWeaponWalk = 29, kFlagsStateGroundMove = 33, kFlagsStateWalk = 35, kFlagsStateRope = 59;
 
-bool ActionHeld(int32_t action) {
+bool RoutineActionHeld(int32_t action) {
     const ActionMap* map = PAD_GetActionMap(0);
     return map && (map->GetAction(action).flags & ACTION_HELD);
 }
@@ -78,11 +78,11 @@ void PLAYER_DamageIfEnabled(float amount) {
 }
 
 void PLAYER_HideFaceGroups(Instance* instance, uint32_t flags) {
-    ForFaceGroups(instance, flags, INSTANCE_SetFaceGroupFlag);
+    RoutineFaceGroups(instance, flags, INSTANCE_SetFaceGroupFlag);
 }
 
 void PLAYER_ShowFaceGroups(Instance* instance, uint32_t flags) {
-    ForFaceGroups(instance, flags, INSTANCE_ClearFaceGroupFlag);
+    RoutineFaceGroups(instance, flags, INSTANCE_ClearFaceGroupFlag);
 }
 
 void PLAYER_PlayLayerAnim(Instance* instance, int32_t graphState) {
@@ -125,7 +125,7 @@ void PLAYER_GetContactPartner(const CollisionGeometry* geometry, ContactPartner*
     RigidBody* body = instance->physicsBody ? instance->physicsBody : parent->physicsBody;
     int32_t index = -1;
     if (PHYSOB_IsFamily(parent, kPartListFamilyA) || PHYSOB_IsFamily(parent, kPartListFamilyB))
-        index = PartIndex(parent, instance);
+        index = RoutinePartIndex(parent, instance);
     *out = ContactPartner{parent, instance, body, index};
 }
 
@@ -139,25 +139,25 @@ void PLAYER_UpdateActionFlags() {
     if (!d || !machine) return;
     const int32_t base = machine->BaseIndex();
     const int32_t top = machine->TopIndex();
-    if (base == kStateRope) d->situationFlags |= 0x1;
+    if (base == kFlagsStateRope) d->situationFlags |= 0x1;
     if (d->contactFlags & 0x40000) d->situationFlags |= 0x20;
     if (d->contactFlags & 0x4000000) d->situationFlags |= 0x40;
 
-    const bool moving = base == kStateGroundMove || top == kStateWalk;
-    if (d->interactionMask & kSlotObjectBit) {
-        Instance* target = PLAYER_InteractionSlotTarget(kSlotObject);
-        const uint64_t answer = target ? INSTANCE_Query(target, kQueryInteraction) : 0;
-        if (d->interactionKind != kInteractionKindSkipped && moving && target)
-            d->eventFlags |= answer == kAnswerInteractionA ? 0x8 : answer == kAnswerInteractionB ? 0x8000000 : 0x4;
-        if (top == kStateInteract && target && answer == kAnswerInteractionB && g_playerInputEnabled &&
-            ActionHeld(kActionUse) && d->statePhase == 3)
+    const bool moving = base == kFlagsStateGroundMove || top == kFlagsStateWalk;
+    if (d->interactionMask & kFlagsSlotObjectBit) {
+        Instance* target = PLAYER_InteractionSlotTarget(kFlagsSlotObject);
+        const uint64_t answer = target ? INSTANCE_Query(target, kFlagsQueryInteraction) : 0;
+        if (d->interactionKind != kFlagsKindSkipped && moving && target)
+            d->eventFlags |= answer == kFlagsAnswerA ? 0x8 : answer == kFlagsAnswerB ? 0x8000000 : 0x4;
+        if (top == kFlagsStateInteract && target && answer == kFlagsAnswerB && g_playerInputEnabled &&
+            RoutineActionHeld(kFlagsActionUse) && d->statePhase == 3)
             d->eventFlags |= 0x10000000;
     }
-    if (d->interactionMask & kSlotPickupBit) {
-        const bool holding = (d->camera.controlFlags & kControlHoldsItem) && d->heldSlot >= 0 &&
+    if (d->interactionMask & kFlagsSlotPickupBit) {
+        const bool holding = (d->camera.controlFlags & kFlagsHoldsItem) && d->heldSlot >= 0 &&
                              d->heldSlot < kPlayerEquipmentSlotCount && d->equipSlots[d->heldSlot][0];
-        const bool free = moving || top == kStateWeaponWalk || top == kStateJump || top == kStateFall ||
-                          top == kStateSwimUnder;
+        const bool free = moving || top == kFlagsStateWeaponWalk || top == kFlagsStateJump || top == kFlagsStateFall ||
+                          top == kFlagsStateSwimUnder;
         if (!holding && free) d->eventFlags |= 0x10;
     }
 }

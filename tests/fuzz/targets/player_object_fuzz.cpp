@@ -10,6 +10,8 @@
 #include "player/player.h"
 #include "player/player_machine.h"
 #include "player/player_stick.h"
+#include "player/blend/state_pair_table.h"
+#include "player/states/player_state_registry.h"
 #include "tests/fuzz/fuzz_target.h"
 #include "tests/fuzz/fuzz_world.h"
 #include "tests/player/player_birth.h"
@@ -45,8 +47,12 @@ std::vector<uint8_t> WithTuning(const PlayerKitTuning& tuning) {
 
 }  // namespace
 
+// As start-up does: the global state classes registered, the state-pair
+// rows reading their ids.
 void FUZZ_Start() {
     FUZZ_StartWorld();
+    PLAYER_RegisterGlobalStates();
+    PLAYER_InitStatePairTable();
 }
 
 void FUZZ_Run(const uint8_t* data, size_t size) {
