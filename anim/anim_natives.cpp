@@ -10,12 +10,14 @@
 #include "core/memory/allocator.h"
 #include "core/memory/ptr32.h"
 #include "core/util/random.h"
+#include "player/markup/path_geometry.h"
 #include "player/player.h"
 #include "player/player_machine.h"
 #include "player/player_utility.h"
 #include "player/states/state_routines.h"
 #include "world/game_tracker.h"
 #include "world/instance/instance.h"
+#include "world/markup/markup.h"
 
 // Request-list stack.
 
@@ -197,7 +199,7 @@ void NativeHeadingAcrossPath(AnimExpressionVM* vm) {
     } else if (record && record->index == 1 && Player() && Player()->pathMarkup &&
                (Player()->pathMarkup->flags & 0x2000000) && PlayerInstance() && g_playerTuning) {
         Vector path, heading;
-        PLAYER_GetPathSegmentDirection(Player()->pathMarkup, PathSegment(Player()), &path);
+        PLAYER_GetPathSegmentDirection(&path, Player()->pathMarkup, PathSegment(Player()), 0.0f);
         Vector across(-path.y, path.x, path.z, 0.0f);
         across.Normalize();
         MATH_DirectionFromHeading(&heading, PlayerInstance()->rotation.z);
@@ -269,7 +271,7 @@ void NativeProbeAlongPath(AnimExpressionVM* vm) {
     PlayerData* player = Player();
     if (!player || !player->pathMarkup || !(player->pathMarkup->flags & 0x40000000)) return vm->PushBool(false);
     Vector path;
-    PLAYER_GetPathSegmentDirection(player->pathMarkup, PathSegment(player), &path);
+    PLAYER_GetPathSegmentDirection(&path, player->pathMarkup, PathSegment(player), 0.0f);
     Matrix probe = MATH_IdentityMatrix;
     probe.SetRow1(path);
     probe.SetRow2(Vector(-path.y, path.x, path.z, 0.0f));

@@ -7,6 +7,7 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <cmath>
 #include <cstring>
 #include <string>
 #include <thread>
@@ -25,6 +26,12 @@
 #include "player/player_messages.h"
 #include "player/player_object.h"
 #include "player/player_tuning.h"
+#include "player/markup/path_geometry.h"
+#include "world/markup/markup.h"
+#include "player/blend/state_pair_table.h"
+#include "player/states/ground_locomotion.h"
+#include "player/states/hang_behaviour_states.h"
+#include "player/states/player_state_registry.h"
 #include "tests/player/player_birth.h"
 #include "tests/tools/test_files.h"
 #include "tests/world/units/world_reset.h"
@@ -281,5 +288,267 @@ void BM_BlendControllerStep(benchmark::State& state) {
     state.counters["frames"] = double(frames);
 }
 BENCHMARK(BM_BlendControllerStep)->UseManualTime()->Unit(benchmark::kMicrosecond);
+
+
+// --- Her state changes ----------------------------------------------------------
+//
+// The machine changing her base state from the ground move (33) to the walk
+// (35) and back (purging the queue, Exit, building in place in the next
+// block, Enter, the state-pair lookup on a controller with no records), and
+// pushing and popping the hang grab (69) over the ledge hang (54); against a
+// plain loop building the same two classes alternately in two buffers and
+// calling Enter and Exit. Nanoseconds per change.
+
+namespace statebench {
+
+constexpr int32_t kChanges = 1000;
+
+// Her record attached to a machine of its own, with no instance (the
+// machine then prints nothing).
+struct Machine {
+    Machine() {
+        PLAYER_RegisterGlobalStates();
+        PLAYER_InitStatePairTable();
+        savedMachine = g_playerStateMachine;
+        savedPlayer = gPlayer;
+        g_playerStateMachine = nullptr;
+        PLAYER_CreateStateMachine();
+        machine = g_playerStateMachine;
+        owner = new (MEM_Alloc(sizeof(PlayerObject))) PlayerObject();
+        gPlayer = &owner->data;
+        instance = static_cast<Instance*>(MEM_Alloc(sizeof(Instance)));
+        memset(static_cast<void*>(instance), 0, sizeof(Instance));
+        blend = new (MEM_Alloc(sizeof(InterpoBlend))) InterpoBlend(instance, nullptr, 0);
+        owner->data.blend = blend;
+        machine->SetOwner(owner);
+        machine->Start(owner, 33);
+    }
+    ~Machine() {
+        machine->Stop(owner);
+        machine->SetOwner(nullptr);
+        owner->data.blend = nullptr;
+        blend->~InterpoBlend();
+        MEM_Free(blend);
+        MEM_Free(instance);
+        owner->~PlayerObject();
+        MEM_Free(owner);
+        machine->~PlayerStateMachine();
+        MEM_Free(machine);
+        g_playerStateMachine = savedMachine;
+        gPlayer = savedPlayer;
+    }
+
+    PlayerStateMachine* machine = nullptr;
+    PlayerObject* owner = nullptr;
+    Instance* instance = nullptr;
+    InterpoBlend* blend = nullptr;
+    PlayerStateMachine* savedMachine = nullptr;
+    PlayerData* savedPlayer = nullptr;
+};
+
+// Two buffers the plain loop builds in by turns.
+template <class A, class B>
+struct Plain {
+    explicit Plain(PlayerObject* o) : owner(o) { current = new (buffers[0]) A(owner); }
+    ~Plain() { current->~MachineState(); }
+    void Change(int32_t i) {
+        current->Exit(owner, StateMessage{kStateExitCode, 0});
+        void* next = buffers[(i + 1) & 1];
+        MachineState* old = current;
+        current = (i & 1) ? static_cast<MachineState*>(new (next) A(owner)) : new (next) B(owner);
+        old->~MachineState();
+        current->Enter(owner, StateMessage{kStateEnterCode, 0});
+    }
+    PlayerObject* owner;
+    alignas(16) uint8_t buffers[2][256];
+    MachineState* current;
+};
+
+}  // namespace statebench
+
+void BM_PlayerStateChange(benchmark::State& state) {
+    using namespace statebench;
+    Machine m;
+    Plain<PlayerStateGroundMove, PlayerStateGroundWalkA> plain(m.owner);
+    BENCH_RunPaired(
+        state, kChanges, "state_change", "plain_build",
+        [&] {
+            for (int32_t i = 0; i < kChanges; ++i) PLAYER_SetState(m.machine, (i & 1) ? 33 : 35, 0);
+        },
+        [&] {
+            for (int32_t i = 0; i < kChanges; ++i) plain.Change(i);
+            benchmark::DoNotOptimize(plain.current);
+        });
+    state.counters["base"] = double(m.machine->BaseIndex());
+}
+BENCHMARK(BM_PlayerStateChange)->UseManualTime()->Unit(benchmark::kMicrosecond);
+
+void BM_PlayerStatePushPop(benchmark::State& state) {
+    using namespace statebench;
+    Machine m;
+    PLAYER_SetState(m.machine, 54, 0);
+    Plain<PlayerStateHangGrab, PlayerStateHangGrab> plain(m.owner);
+    BENCH_RunPaired(
+        state, kChanges, "push_pop", "plain_build",
+        [&] {
+            for (int32_t i = 0; i < kChanges; i += 2) {
+                m.machine->PushState(m.owner, g_playerStateHangGrabId, 0);
+                m.machine->PopStates(m.owner, 0, nullptr);
+            }
+        },
+        [&] {
+            for (int32_t i = 0; i < kChanges; ++i) plain.Change(i);
+            benchmark::DoNotOptimize(plain.current);
+        });
+    state.counters["top"] = double(m.machine->TopIndex());
+}
+BENCHMARK(BM_PlayerStatePushPop)->UseManualTime()->Unit(benchmark::kMicrosecond);
+
+
+// --- Markup paths --------------------------------------------------------------------
+
+// A kit path of 64 points (a zig-zag for the closest point, straight along x
+// for the scan) and 20 crossing edges starting 5 units beside the straight
+// one, registered with a markup manager of its own.
+struct PathBench {
+    static constexpr int32_t kPoints = 64;
+    static constexpr int32_t kCrossings = 20;
+    static constexpr float kStep = 50.0f;
+
+    PathBench() {
+        records.reserve(kCrossings + 2);
+        zigzag = &Line(0x40000, [](int32_t i) { return Vector(i * kStep, (i & 1) ? 40.0f : 0.0f, 0.0f); }, kPoints);
+        straight = &Line(0x40000, [](int32_t i) { return Vector(i * kStep, 0.0f, 0.0f); }, kPoints);
+        for (int32_t c = 0; c < kCrossings; ++c) {
+            const float x = 100.0f + 150.0f * float(c);
+            edges.push_back({Vector(x, 5.0f, 0.0f), Vector(x, 200.0f, 0.0f)});
+            Line(0x40000000, [&](int32_t i) { return i == 0 ? edges.back().a : edges.back().b; }, 2);
+        }
+        manager = MARKUP_Create(2, 200);
+        MARKUP_AddRecords(manager, records.data(), int32_t(records.size()), kMarkupAllKinds, nullptr);
+        for (MarkupLink* l = manager->usedList.next; l != &manager->usedList; l = l->next)
+            if (l->record == straight) straightLink = l;
+        for (int32_t q = 0; q < 256; ++q)
+            queries.push_back(Vector(float((q * 37) % 3150), float((q * 13) % 80) - 20.0f, 0.0f));
+    }
+    ~PathBench() { MARKUP_Destroy(manager); }
+
+    template <class F>
+    MarkupRecord& Line(uint32_t flags, F point, int32_t count) {
+        lines.emplace_back(16 + 16 * size_t(count) + 16);
+        uint8_t* base = reinterpret_cast<uint8_t*>((uintptr_t(lines.back().data()) + 15) & ~uintptr_t(15));
+        MarkupPolyline* line = reinterpret_cast<MarkupPolyline*>(base);
+        line->count = uint32_t(count);
+        for (int32_t i = 0; i < count; ++i) MARKUP_PolylinePoints(line)[i] = point(i);
+        MarkupRecord r{};
+        r.flags = flags;
+        r.polyline = line;
+        records.push_back(r);
+        return records.back();
+    }
+
+    struct Edge {
+        Vector a, b;
+    };
+    std::vector<std::vector<uint8_t>> lines;
+    std::vector<MarkupRecord> records;
+    std::vector<Edge> edges;
+    std::vector<Vector> queries;
+    MarkupRecord* zigzag = nullptr;
+    MarkupRecord* straight = nullptr;
+    MarkupLink* straightLink = nullptr;
+    MarkupManager* manager = nullptr;
+};
+
+// The nearest point by brute force: every segment's clamped projection.
+float PlainClosest(const Vector* p, int32_t n, const Vector& q, Vector* out) {
+    float best = 9.9998e9f, parameter = 0.0f;
+    for (int32_t i = 1; i < n; ++i) {
+        const Vector a = p[i - 1], b = p[i];
+        const float dx = b.x - a.x, dy = b.y - a.y, dz = b.z - a.z;
+        const float dd = dx * dx + dy * dy + dz * dz;
+        float t = dd == 0.0f ? 0.0f : (dx * (q.x - a.x) + dy * (q.y - a.y) + dz * (q.z - a.z)) / dd;
+        t = t < 0.0f ? 0.0f : t > 1.0f ? 1.0f : t;
+        const Vector c(a.x + dx * t, a.y + dy * t, a.z + dz * t);
+        const float d = (c.x - q.x) * (c.x - q.x) + (c.y - q.y) * (c.y - q.y) + (c.z - q.z) * (c.z - q.z);
+        if (d < best) {
+            best = d;
+            parameter = float(i - 1) + t;
+            *out = c;
+        }
+    }
+    return parameter;
+}
+
+void BM_PathClosestPoint(benchmark::State& state) {
+    PathBench b;
+    const MarkupPolyline* points = b.zigzag->polyline.Get();
+    const Vector* raw = MARKUP_PolylinePoints(points);
+    const int32_t n = int32_t(points->count);
+    float sink = 0.0f;
+    BENCH_RunPaired(
+        state, double(b.queries.size()), "closest", "plain",
+        [&] {
+            for (const Vector& q : b.queries) {
+                Vector out;
+                float parameter, heading;
+                PLAYER_FindClosestPathPoint(&out, points, q, &parameter, &heading, nullptr);
+                sink += parameter + heading;
+            }
+        },
+        [&] {
+            for (const Vector& q : b.queries) {
+                Vector out;
+                sink += PlainClosest(raw, n, q, &out);
+                // The heading of the chosen segment, as ours answers it.
+                sink += atan2f(out.y, out.x);
+            }
+        });
+    benchmark::DoNotOptimize(sink);
+}
+BENCHMARK(BM_PathClosestPoint)->UseManualTime()->Unit(benchmark::kMicrosecond);
+
+// The same look-ahead by hand: along the straight path from the cursor,
+// every crossing edge of the array tested for a start within 20 of the ray.
+int32_t PlainScan(const PathBench& b, float from, float distance) {
+    const Vector start(from * PathBench::kStep, 0.0f, 0.0f);
+    const Vector end(fminf(start.x + distance, (PathBench::kPoints - 1) * PathBench::kStep), 0.0f, 0.0f);
+    int32_t found = 0;
+    for (const PathBench::Edge& e : b.edges) {
+        if (e.a.x <= start.x || e.a.x > end.x) continue;
+        const float dy = e.a.y, dz = e.a.z;
+        if (dy * dy + dz * dz < 400.0f) ++found;
+    }
+    return found;
+}
+
+void BM_PathScanAhead(benchmark::State& state) {
+    PathBench b;
+    gPlayer = nullptr;
+    std::vector<float> cursors;
+    for (int32_t i = 0; i < 64; ++i) cursors.push_back(float((i * 7) % 58) + 0.25f);
+    int32_t sink = 0;
+    BENCH_RunPaired(
+        state, double(cursors.size()), "scan", "plain",
+        [&] {
+            for (float c : cursors) {
+                PathCursor cursor{};
+                cursor.link = b.straightLink;
+                cursor.parameter = c;
+                PLAYER_GetPathPointAt(b.straightLink, c, &cursor.position);
+                PathQuery query{};
+                query.cursor = &cursor;
+                query.distance = 300.0f;
+                query.kindMask = 0x40000000;
+                sink += PLAYER_ScanPathAhead(&query);
+            }
+        },
+        [&] {
+            for (float c : cursors) sink += PlainScan(b, c, 300.0f);
+        });
+    benchmark::DoNotOptimize(sink);
+    state.counters["events"] = double(sink) / double(state.iterations() * cursors.size() * 2);
+}
+BENCHMARK(BM_PathScanAhead)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
 }  // namespace

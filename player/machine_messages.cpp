@@ -97,7 +97,7 @@ void Landing(Instance* player) {
 // Lost ground: airborne, and unless something caught her, a fall.
 void LostGround(PlayerData& d, Instance* player) {
     gPlayerMotionMode = kMotionAirborne;
-    PLAYER_SetGravityFromData(player, &d);
+    PLAYER_SetGravityFromData();
     if (!(player->velocity.z < g_playerTuningBlock.Get(kTuningFallThreshold))) return;
     bool caught = false;
     if (!d.catchByte && !PLAYER_IsCinematicRunning()) {
@@ -239,7 +239,7 @@ StateMessage* PlayerStateMachine::HandleMessage(StateMessage* message) {
         return kConsumed;
     case 0x40098:
         PLAYER_PlayRandomVocal(d.vocalCounter, d.vocalByte != 0);
-        d.trailWeights[1] = PLAYER_GetTuningCurveValue(float(d.vocalCounter));
+        d.trailWeights[1] = PLAYER_GetTuningCurveValue(d.vocalCounter);
         if (d.vocalCounter > 0) d.vocalCounter = 0;
         return kConsumed;
     case 0x400a1:

@@ -6,18 +6,13 @@
 #include "core/math/vector.h"
 
 struct Instance;
+struct MarkupLink;
 
 // What the animation system reads of the player character until the
 // player's own record provides it: the words its anim-graph natives test,
 // the move that drives the turn-and-speed blend, and the smoothing of
 // segment 1. PlayerData carries these fields.
 
-// A path markup the player follows: its flags and its segment directions.
-struct PlayerPathMarkup {
-    uint32_t flags;  // 0x2000000 checks the heading, 0x40000000 probes ahead
-    int32_t segmentCount;
-    const Vector* directions;  // one unit direction per segment
-};
 // A markup the player targeted: its flags.
 struct PlayerMarkupTarget {
     uint32_t flags;
@@ -29,7 +24,9 @@ struct PlayerAnimWords {
     float referenceHeight;
     int32_t animCounter;
     const PlayerMarkupTarget* previousMarkupTarget;
-    const PlayerPathMarkup* pathMarkup;
+    // The path markup she follows (kind 0x2000000 checks her heading across
+    // it, 0x40000000 probes ahead along it).
+    MarkupLink* pathMarkup;
     float pathPosition;
     Vector pathPoint;
     Vector moveDirection;  // drives entry kind 1 with the speed blend and the target speed
@@ -61,6 +58,4 @@ extern PlayerMoveProbes g_playerMoveProbes;
 
 // Runs before the player's first section is evaluated.
 void PLAYER_PrePoseStep(Instance* player, int32_t flag);
-// The unit direction of a path markup's segment (clamped to its segments).
-void PLAYER_GetPathSegmentDirection(const PlayerPathMarkup* markup, int32_t segment, Vector* out);
 void PLAYER_SetProbeGroup(bool on);

@@ -17,6 +17,7 @@
 #include "player/player.h"
 #include "player/player_anim.h"
 #include "player/player_input.h"
+#include "player/states/player_state_registry.h"
 #include "player/timed_impulses.h"
 #include "world/eventcode/service_arguments.h"
 #include "world/game_tracker.h"
@@ -121,7 +122,7 @@ void PLAYER_SetActionLatchWindow(PlayerActionLatch* latch, int32_t limit) {
 // --- The machine ---------------------------------------------------------------------
 
 PlayerStateMachine::PlayerStateMachine() {
-    PLAYER_ClearTimedImpulses();
+    PLAYER_ClearTimedImpulses(timedImpulses);
     uint32_t largest = g_playerGlobalRegistry.largestSize;
     for (int32_t i = 0; i < kPlayerLocalStates; ++i) {
         localFactoryTable[i] = g_playerLocalFactories[i];
@@ -164,10 +165,25 @@ void PlayerStateMachine::SetOwner(PlayerObject* object) {
 void PlayerStateMachine::NoteBaseChange(StateContext* context, int32_t from, int32_t to) {
     const Instance* player = context->instance;
     if (!player) return;
-    char line[160];
-    snprintf(line, sizeof line, "Player state: %d -> %d at (%.1f, %.1f, %.1f) heading %.3f\n", int(from), int(to),
-             double(player->position.x), double(player->position.y), double(player->position.z),
-             double(player->rotation.z));
+    char line[200];
+    snprintf(line, sizeof line, "Player state: %d -> %d (%s) at (%.1f, %.1f, %.1f) heading %.3f\n", int(from), int(to),
+             PLAYER_StateClassName(to), double(player->position.x), double(player->position.y),
+             double(player->position.z), double(player->rotation.z));
+    HOST_DebugOutput(line);
+}
+
+void PlayerStateMachine::NotePush(StateContext* context, int32_t index, int32_t over) {
+    if (!context->instance) return;
+    char line[120];
+    snprintf(line, sizeof line, "Player state: push %d (%s) over %d\n", int(index), PLAYER_StateClassName(index),
+             int(over));
+    HOST_DebugOutput(line);
+}
+
+void PlayerStateMachine::NotePop(StateContext* context, int32_t index) {
+    if (!context->instance) return;
+    char line[48];
+    snprintf(line, sizeof line, "Player state: pop %d\n", int(index));
     HOST_DebugOutput(line);
 }
 
@@ -179,7 +195,10 @@ PlayerMessage* PlayerStateMachine::DispatchMessage(PlayerMessage* message) {
         // do not ask for it.
     } else {
         result = PLAYER_FilterMessage(owner, result);
-        if (result && owner && owner->top) result = owner->top->HandleMessage(owner, result);
+        if (result && owner && owner->top) {
+            StateRunning running(owner->top);
+            result = owner->top->HandleMessage(owner, result);
+        }
         if (result) result = HandleMessage(result);
     }
     // Some messages are the controller's alone: it consumes them.
@@ -200,7 +219,7 @@ void PlayerStateMachine::Step() {
     data.animFrameFlags = animFlag ? PLAYERTOUCH_ANIM_FLAG : 0;
     data.lastAnim = int32_t(owner->ownerWords[2]);
     PLAYER_UpdateActionLatch(&actionLatch, player);
-    PLAYER_UpdateTimedImpulses();
+    PLAYER_UpdateTimedImpulses(timedImpulses);
     gPlayerDeferredState = -1;
 
     // Only the messages present now: what handlers add waits for the next
@@ -224,7 +243,10 @@ void PlayerStateMachine::Step() {
             blend->Reset(true);
         blend->Step(owner);
     }
-    owner->top->Process(owner, 0);
+    {
+        StateRunning running(owner->top);
+        owner->top->Process(owner, 0);
+    }
     MSG_QueueMoveAll(&owner->deferred, &owner->pending);
     processing = 0;
 }

@@ -3,6 +3,7 @@
 
 #include "player/player_stick.h"
 #include "player/states/player_state.h"
+#include "player/timed_impulses.h"
 #include "world/statemachine/state_machine.h"
 
 struct Instance;
@@ -52,9 +53,12 @@ public:
     uint32_t largestLocalSize = 0;
     PlayerObject* owner = nullptr;
     StateFactory localFactoryTable[kPlayerLocalStates];
+    TimedImpulse timedImpulses[kTimedImpulseSlots];
 
 protected:
     void NoteBaseChange(StateContext* context, int32_t from, int32_t to) override;
+    void NotePush(StateContext* context, int32_t index, int32_t over) override;
+    void NotePop(StateContext* context, int32_t index) override;
 };
 
 // Null until the first player init or the engine's start-up makes it.

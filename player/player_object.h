@@ -304,8 +304,6 @@ struct PlayerData : PlayerAnimWords {
 
     // Movement.
     Vector launchVelocity;  // the velocity a fall or launch starts with
-    float gravity;
-    uint8_t motionRequest;  // a motion request is pending
     uint8_t inFlight;
     uint8_t catchByte;
     int32_t ledgeWord;
@@ -336,6 +334,9 @@ struct PlayerData : PlayerAnimWords {
     float trailWeights[2];
 
     uint32_t eventFlags;  // per-frame event flags
+    uint32_t situationFlags = 0;  // per frame: 1 on a rope, 0x20 in water, 0x40 status 0x4000000
+    int32_t interactionKind = 0;  // the kind of the interaction under way
+    int32_t statePhase = 0;       // the phase the current state is in
     float proximityScore;  // of the markup near her
     // The push the physics hands her instance this frame.
     Vector externalPush;
@@ -350,6 +351,34 @@ struct PlayerData : PlayerAnimWords {
     float stickScreenAngle;
     float stickRelAngle;
     float stickHeading;
+
+    // Her kinematics: her velocity, the push velocity topping up a frame's displacement
+    // and its decay, the normal the collision offset is corrected along;
+    // her steering (the heading put back when a following mode is left, the
+    // object mode 3 faces (mode 4's point is turnPoint, its z mode 5's
+    // heading), the swim pitch rotation and speed, the reference segment's
+    // choice while she swims with the stick); the markup target she last let
+    // go of (link, edge or parameter word, local state, -1 none); the object
+    // her grab tool holds and the control flag word.
+    Vector velocity{};  // handed to the motion code; kept when a grab fails in mid-air
+    Vector pushVelocity{};
+    float pushDecay = 0.0f;
+    Vector contactNormal{};
+    float baseHeading = 0.0f;
+    InstanceRef faceObject{};
+    Vector pitchRotation{};
+    float pitchSpeed = 0.0f;
+    int32_t waterSteering = 0;
+    MarkupLink* prevMarkupLink = nullptr;
+    int32_t prevMarkupEdge = 0;
+    int32_t prevMarkupState = -1;
+    InstanceRef grabToolTarget{};
+    uint32_t controlFlags = 0;
+    // Her carrier's motion over its last frame (world units), her placement
+    // in its frame, and the carrier's segment that placement is in.
+    Vector carrierMotion{};
+    Matrix carrierPlacement = MATH_IdentityMatrix;
+    uint8_t carrierSegment = 0;
 };
 
 // The owner record of her state machine: the machine's context, then the

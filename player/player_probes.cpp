@@ -208,7 +208,7 @@ int32_t GrabKind(const MarkupLink* link, bool underHands) {
 
 int32_t Grab(Instance* player, int32_t configuration, bool underHands) {
     if (!gPlayer || !player) return 0;
-    MarkupLink* link = PLAYER_FindMarkupByRule(player, configuration);
+    MarkupLink* link = PLAYER_FindMarkupByRule(PLAYER_GetMarkupRule(configuration), player);
     if (!link || !link->record || !MARKUP_GetLinkData(link->record)) return 0;
     INSTANCE_Post(player, kMessageGrabLink, MSG_Word(link));
     const int32_t kind = (link->flags & kLinkPole) ? int32_t(kLinkPole) : GrabKind(link, underHands);

@@ -112,8 +112,8 @@ void PLAYER_Process(Instance* instance, GameTracker*) {
     if (machine && PLAYER_IsStickInMode3(&machine->stick) && instance->matrices) {
         if (const Matrix* root = INSTANCE_SegmentMatrixAt(instance, 0, nullptr)) {
             const Vector x = root->Row(0), y = root->Row(1);
-            PLAYER_SetStickFrame(&machine->stick, Vector(-x.x, -x.y, -x.z, 0.0f), Vector(-y.x, -y.y, -y.z, 0.0f),
-                                 root->Row(2), root->Row(3));
+            machine->stick.SetReferenceVectors(Vector(-x.x, -x.y, -x.z, 0.0f), Vector(-y.x, -y.y, -y.z, 0.0f),
+                                               root->Row(2), root->Row(3));
         }
     }
     PLAYER_UpdateFrame(t.playerInstance);
@@ -159,7 +159,7 @@ void PLAYER_UpdateInputAndStates(Instance* instance) {
     ++g_playerFrameCounter;
     if (NonZero(d.externalPush)) {
         PLAYER_Post(kMessagePushed, g_playerFrameCounter);
-        PLAYER_ApplyCollisionOffset(&d);
+        PLAYER_ApplyCollisionOffset(instance, &d);
     }
     if (d.pendingHitTarget && d.attackRecord) {
         const float strength = (PLAYER_GlobalOptionWord() & kOptionFlagStrength) ? 0.0f : 4096.0f;
@@ -173,7 +173,7 @@ void PLAYER_UpdateInputAndStates(Instance* instance) {
     machine->Step();
     if (!machine->owner) return;
     if (PLAYER_IsCinematicRunning()) gPlayerMotionMode = kMotionGround;
-    PLAYER_ApplyMotion(&d, owner, 0, gPlayerMotionMode);
+    PLAYER_ApplyMotion(&d, instance, gPlayerMotionMode);
     d.frameMotion = Sub(Sub(instance->position, instance->previousPosition), d.externalPush);
     if ((g_gameTracker.gameFlags & kGameFlagHealthActive) && !(gPlayerMoveFlags & PLAYERMOVE_INVULNERABLE))
         PLAYER_DamageTick(instance);

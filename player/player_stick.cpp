@@ -266,11 +266,11 @@ void PLAYER_ClipSegmentToNearPlane(Vector* a, Vector* b) {
     for (Vector* p : {a, b}) *p = Vector(p->x + s * n.x, p->y + s * n.y, p->z + s * n.z, p->w);
 }
 
-void PLAYER_SetStickFrame(PlayerStick* stick, const Vector& a, const Vector& b, const Vector& c, const Vector& point) {
-    stick->frameAxisA = a;
-    stick->frameAxisB = b;
-    stick->frameAxisC = c;
-    stick->framePoint = point;
+void PlayerStick::SetReferenceVectors(const Vector& a, const Vector& b, const Vector& c, const Vector& point) {
+    frameAxisA = a;
+    frameAxisB = b;
+    frameAxisC = c;
+    framePoint = point;
 }
 
 void PLAYER_FeedStick(PlayerStick* stick, float x, float y) {

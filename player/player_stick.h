@@ -54,6 +54,10 @@ struct PlayerStick {
     PlayerStick(const PlayerStick&) = delete;
     PlayerStick& operator=(const PlayerStick&) = delete;
 
+    // The frame the states give the processor: three axes and a point, in
+    // this order.
+    void SetReferenceVectors(const Vector& a, const Vector& b, const Vector& c, const Vector& point);
+
     float x = 0.0f, y = 0.0f;  // after the response curves
     float heading = 0.0f;      // [0, 2 pi)
     float angle = 0.0f;        // the stick's own direction plus pi
@@ -99,8 +103,6 @@ bool PLAYER_ProjectStickPoint(const Vector& point, Vector* out);
 // When exactly one end lies behind the eye, both move along the segment so
 // that it lies 12 units in front.
 void PLAYER_ClipSegmentToNearPlane(Vector* a, Vector* b);
-// The frame the states give a processor: three axes and a point.
-void PLAYER_SetStickFrame(PlayerStick* stick, const Vector& a, const Vector& b, const Vector& c, const Vector& point);
 
 // Raw input and response curves.
 void PLAYER_FeedStick(PlayerStick* stick, float x, float y);

@@ -19,11 +19,6 @@ void PLAYER_DropTarget(Instance* instance) {
     instance->creatorIntroId = 0;
 }
 
-void PLAYER_ClearPreviousTarget() {
-    TRACE_NoteCall("PLAYER_ClearPreviousTarget");
-    if (gPlayer) gPlayer->markupTarget = nullptr;
-}
-
 void PLAYER_UpdateLookAt(void*) {
     TRACE_NoteCall("PLAYER_UpdateLookAt");
 }

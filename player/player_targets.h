@@ -9,8 +9,6 @@ struct Instance;
 // For the player: her current target becomes her previous one. Either way
 // the instance's creator lets it sleep again and the link is cleared.
 void PLAYER_DropTarget(Instance* instance);
-// The player forgets the markup link she last held.
-void PLAYER_ClearPreviousTarget();
 // One frame of one of the player's two look-at controllers.
 void PLAYER_UpdateLookAt(void* controller);
 // Lets one of her look-at controllers go of what it looked at.

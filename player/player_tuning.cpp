@@ -4,7 +4,9 @@
 
 #include "core/resources/section_bounds.h"
 #include "player/blend/blend_graph.h"
+#include "player/markup/markup_search.h"
 #include "player/player_anim.h"
+#include "player/states/state_routines.h"
 #include "player/player_stick.h"
 #include "world/units/object_format.h"
 
@@ -76,6 +78,8 @@ void PLAYER_CheckObjectData(const SectionBounds& fileBounds, ObjectData* object)
     // Her blend graph and animation records.
     PLAYER_CheckBlendGraph(bounds, block, object->animCount);
     PLAYER_CheckObstacleTable(bounds, block);
+    PLAYER_CheckMarkupRules(bounds, block);
+    PLAYER_CheckStateRoutineData(bounds, block);
     PLAYER_CheckAnimData(bounds, block, object);
 
     const int32_t vocals = t.Get(kTuningVocalCount);

@@ -17,6 +17,10 @@ class SectionBounds;
 struct PlayerStickPreset;
 // An idle variation, 36 bytes (player/player_anim.h).
 struct IdleVariation;
+// A jump kind's launch velocity and its alternate (player/states).
+struct JumpLaunchRecord;
+// A markup search rule (player/markup).
+struct MarkupRule;
 
 // The type of a field and its offset in the block.
 template <class T>
@@ -113,6 +117,35 @@ struct TuningField {
     X(uint16_t, StepSurfaceMask, 3604)                                                                           \
     X(int16_t, StepValueA, 3606)                                                                                 \
     X(int16_t, StepValueB, 3608)                                                                                 \
+    X(int16_t, SwimPitchAccel, 330)        /* swim steering: pitch acceleration, pitch speed limit, yaw rate */  \
+    X(int16_t, SwimPitchLimit, 332)                                                                              \
+    X(int16_t, SwimYawRate, 334)                                                                                 \
+    X(int16_t, SwimPitchAccelCalm, 336)    /* the same with water flag 0x10 or the stick at rest */             \
+    X(int16_t, SwimPitchLimitCalm, 338)                                                                          \
+    X(int16_t, SwimYawRateCalm, 340)                                                                             \
+    X(int16_t, SwimPitchAccelFast, 342)    /* the same with water flag 0x40 */                                  \
+    X(int16_t, SwimPitchLimitFast, 344)                                                                          \
+    X(int16_t, SwimYawRateFast, 346)                                                                             \
+    X(int16_t, SurfaceYawRate, 354)        /* control mode 8: default, water flag 0x10, water flag 0x40 */      \
+    X(int16_t, SurfaceYawRateCalm, 356)                                                                          \
+    X(int16_t, SurfaceYawRateFast, 358)                                                                          \
+    X(int16_t, SwimPitchLowest, 380)       /* degrees; the highest is SwimTiltRange */                          \
+    X(int16_t, SwimDivePitchRest, 384)     /* target pitch, degrees: action 135 at rest and at full stick */    \
+    X(int16_t, SwimDivePitchFull, 386)                                                                           \
+    X(int16_t, SwimRisePitchRest, 388)     /* action 136 */                                                     \
+    X(int16_t, SwimRisePitchFull, 390)                                                                           \
+    X(float, DataGravityZ, 616)            /* request 0 of the gravity from data: (0, +620, +616) */            \
+    X(float, DataGravityY, 620)                                                                                  \
+    X(float, GrappleCalmStick, 1712)       /* stick magnitude below which a grapple swing is calm */            \
+    X(int16_t, GrabRoomDepth, 1892)        /* the room test at a grab point: depth and height */               \
+    X(int16_t, GrabRoomHeight, 1898)                                                                             \
+    X(int16_t, TurnRateLowest, 2216)       /* control mode 14 */                                                \
+    X(int16_t, TurnRateHighest, 2268)      /* control mode 15 */                                                \
+    X(Ptr32<JumpLaunchRecord>, JumpLaunchFirst, 2720) /* launch records of jump kinds 1 to 26 */                \
+    X(Ptr32<JumpLaunchRecord>, JumpLaunchLast, 2820)                                                             \
+    X(int32_t, CurveCount, 3516)           /* the tuning curve: its count, its floats from +3520 */             \
+    X(float, CurveFirst, 3520)                                                                                   \
+    X(Ptr32<Ptr32<MarkupRule>>, MarkupRules, 3632) /* the markup search rules, kPlayerMarkupRuleSlots of them */\
     X(int32_t, HurtTime, 3700)             /* frames */                                                          \
     X(uint8_t, CannotDie, 3704)                                                                                  \
     X(float, HeavyHitLow, 3708)            /* type-8 hits: light from here, heavy from the next */               \

@@ -22,6 +22,7 @@
 #include "player/player.h"
 #include "player/blend/state_pair_table.h"
 #include "player/player_machine.h"
+#include "player/states/player_state_registry.h"
 #include "render/port/font.h"
 #include "render/port/port.h"
 #include "render/port/texture_slots.h"
@@ -232,9 +233,11 @@ void GAMELOOP_Startup() {
     MENU_InitInputDevice();
     MENU_BuildStickPresets();
     QENCine_Init();
+    // The machine sizes its blocks from the registered classes, and the
+    // state-pair rows read the global classes' ids.
+    PLAYER_RegisterGlobalStates();
     PLAYER_CreateStateMachine();
-    // The global states have their ids by now: the state-pair rows that
-    // name them can be written.
+    PLAYER_ReportStateClasses();
     PLAYER_InitStatePairTable();
     if (g_mainMenuFlag)
         g_uiScreenSet->LoadGeneralAndFrontEnd(kUIArenaFrontEnd);

@@ -202,3 +202,7 @@ const float* MATH_MaxOf3(const float* a, const float* b, const float* c) {
     if (*a > *b && *a > *c) return a;
     return *b < *c ? c : b;
 }
+
+float MATH_Ceil(float x) {
+    return std::ceil(x);
+}

@@ -58,6 +58,8 @@ float MATH_AbsFloat(const float* value);
 // Truncates toward zero; values outside 32 bits (and NaN) give INT32_MIN, as
 // the conversion instruction does, instead of undefined behaviour.
 int32_t MATH_TruncateToInt32(float value);
+// The smallest whole number not below x.
+float MATH_Ceil(float x);
 // The guard for a value that must fit, such as a world coordinate stored in a
 // 16-bit or 32-bit field: truncates toward zero into *out and answers true,
 // or answers false and leaves *out alone for NaN and for a value whose

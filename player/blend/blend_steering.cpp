@@ -159,8 +159,8 @@ void InterpoBlend::TimedTurn(float cap) {
     const float angle = MATH_WrapAnglePi(turnDelta - a);
     gPlayer->turnRate = fminf(fabsf(angle / frames) / kMath2Pi * 4096.0f, cap);
     gPlayer->turnTarget = angle;
-    PLAYER_SetTurnEndLimit(1e13f);
-    PLAYER_SetControlMode(10);
+    PLAYER_SetMaxTimedTurnRate(1e13f);
+    PLAYER_SetControlMode(instance, 10);
 }
 
 void InterpoBlend::ApplyTurnMode() {
@@ -176,7 +176,7 @@ void InterpoBlend::ApplyTurnMode() {
 
     auto hold = [&](int32_t controlMode) {
         gPlayer->turnTarget = InstanceHeading(instance);
-        PLAYER_SetControlMode(controlMode);
+        PLAYER_SetControlMode(instance, controlMode);
         gPlayer->turnRate = fminf(rate, cap);
     };
     auto blendRate = [&] {
@@ -203,7 +203,7 @@ void InterpoBlend::ApplyTurnMode() {
             break;
         case 4:
             gPlayer->turnPoint = gPlayer->aimPoint;
-            PLAYER_SetControlMode(4);
+            PLAYER_SetControlMode(instance, 4);
             break;
         case 5:
             blendRate();
@@ -247,7 +247,7 @@ void InterpoBlend::ApplyTurnMode() {
         default:
             if (changed) {
                 gPlayer->turnTarget = InstanceHeading(instance);
-                PLAYER_SetControlMode(0);
+                PLAYER_SetControlMode(instance, 0);
             }
             break;
     }

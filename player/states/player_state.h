@@ -1,9 +1,13 @@
 #pragma once
 #include <cstdint>
+#include <new>
 
 #include "world/statemachine/state_machine.h"
 
 struct PlayerObject;
+
+// The owner every factory builds for (the attached player object).
+PlayerObject* PLAYER_FactoryOwner();
 
 // The heroine's messages: {code, pointer-sized data}. Input codes are n
 // (held), 0x80000000 | n (pressed) and 0x20000000 | n (released) for actions
@@ -15,13 +19,25 @@ constexpr uint32_t kPlayerMessageStick = 0x10000000u;
 
 // The base of every player state. Built in place in a machine block; a state
 // reaches the local state at the bottom of its stack through `local` and its
-// owner record through `owner`. Building any state clears the hold byte and
-// message timers 12 to 15 of PlayerData.
+// owner record through `owner`. Building any state clears the hold byte of
+// PlayerData. The plain class is also the pass-through state: everything
+// goes to the state below.
 class PlayerState : public MachineState {
 public:
     explicit PlayerState(PlayerObject* owner);
 
     PlayerObject* owner;
+
+    // Operation bodies several classes share: hand the message or the frame
+    // to the local state at the bottom; end in a fall when the animation
+    // ends; on exit, resume her collision proxy or clear the held action
+    // value.
+    StateMessage* HandleMessageByBottom(StateContext* context, StateMessage* message);
+    void ProcessByBottom(StateContext* context, uintptr_t word);
+    StateMessage* FallOnAnimEnd(StateContext* context, StateMessage* message);
+    void ExitResumeProxy(StateContext* context, const StateMessage& message);
+    void ExitClearHeldValue(StateContext* context, const StateMessage& message);
+
     // What the animation graph's natives read of the state on top: a flag
     // byte and two words that a state sets for its graph (its number is the
     // record's type).
@@ -29,39 +45,30 @@ public:
     int32_t graphWords[2] = {0, 0};
 };
 
-// The local states of every number until their classes exist: base
-// behaviour throughout.
-class PlayerLocalStateStandIn : public PlayerState {
+// The base of 62 of the 64 local classes: words the hang, climb and pole
+// families share through `local` (their pushed states read and set the
+// base's phase, mode and flag B). Building one also clears the pole vector
+// (message timers 12 to 15).
+class PlayerLocalState : public PlayerState {
 public:
-    using PlayerState::PlayerState;
+    explicit PlayerLocalState(PlayerObject* owner);
+
+    int32_t localPhase = 5;
+    float localLimits[4] = {15.0f, 15.0f, 15.0f, 15.0f};
+    int32_t localMode = 0;
+    int32_t localCountA = 2;
+    int32_t localCountB = 5;
+    uint8_t localFlagA = 0;
+    uint8_t localFlagB = 0;
+    uint8_t localFlagC = 1;
 };
 
-// Local 33, the ground move, until its class exists: its Enter starts blend
-// set 1, as the state's own Enter will (the machine's start selects no set),
-// and its Process starts it again while no set runs (the player's init
-// resets the controller after the machine has started).
-class PlayerStateGroundMoveStandIn : public PlayerLocalStateStandIn {
-public:
-    using PlayerLocalStateStandIn::PlayerLocalStateStandIn;
-    void Enter(StateContext* context, const StateMessage& message) override;
-    void Process(StateContext* context, uintptr_t word) override;
-};
+// Builds a state class in the block for the machine's current owner; null
+// for a null block. Allocates nothing.
+template <class State>
+MachineState* PLAYER_MakeState(void* block, uintptr_t) {
+    return block ? new (block) State(PLAYER_FactoryOwner()) : nullptr;
+}
 
-// The factories of the 64 local numbers and the global registry: entry i
-// builds global state 64 + i; registrations fill it and raise the largest
-// size. Every factory builds for the machine's current owner.
 constexpr int32_t kPlayerLocalStates = 64;
 constexpr int32_t kPlayerFirstGlobalState = 64;
-constexpr int32_t kPlayerGlobalRegistrySize = 256;
-struct PlayerGlobalStateRegistry {
-    StateFactory entries[kPlayerGlobalRegistrySize];
-    int32_t count;
-    uint32_t largestSize;
-};
-extern PlayerGlobalStateRegistry g_playerGlobalRegistry;
-extern const StateFactory g_playerLocalFactories[kPlayerLocalStates];
-// The size of each local class.
-extern const uint32_t g_playerLocalSizes[kPlayerLocalStates];
-
-// The owner every factory builds for (the attached player object).
-PlayerObject* PLAYER_FactoryOwner();

@@ -1,14 +1,31 @@
 #pragma once
 #include <cstdint>
 
+#include "core/math/matrix.h"
+#include "core/math/vector.h"
+
+class SectionBounds;
+class PlayerStateMachine;
 struct Instance;
+struct PathCursor;
+struct PathQuery;
+struct PlayerObject;
 
-// Routines the player's states share, as far as the shell and the systems
-// around her ask for them before the states exist.
+// Routines the player's states share, or that belong to no single state:
+// the state change among pushed siblings, the queries the camera and the
+// machine ask, the launch table by jump kind, the ballistic and take-off
+// solvers, the room test at a grab point, and random numbers.
 
-// The instance she holds, while it is not dead, not light-weight and not
-// standing for another; otherwise the hold is forgotten and null returned.
+// Hands over to a pushed sibling and cancels the deferred request.
+int32_t PLAYER_ReplacePushedState(PlayerStateMachine* machine, int32_t globalId, uintptr_t argument);
+
+// The object her grab tool holds while it is still hers and neither dead,
+// a part of another nor going; otherwise the reference is forgotten and
+// null returned.
 Instance* PLAYER_GetGrabbedObject();
+// What the held object links to (its query 221) while control flag 0x800
+// is set.
+Instance* PLAYER_GetGrabbedLinkedObject();
 // Whether the held object can be targeted; until her targets exist, what
 // g_playerGrabbedTargetable says (tests set it).
 extern bool g_playerGrabbedTargetable;
@@ -16,15 +33,60 @@ bool PLAYER_IsGrabbedObjectTargetable(const Instance* object);
 // The test of the pole hang's animation graph: false until the pole states
 // exist.
 bool PLAYER_TestAnimCondition55();
-// The weight the trail takes for a vocal counter (the tuning's curve); 0
-// without a curve.
-float PLAYER_GetTuningCurveValue(float counter);
+// Whether she holds a markup target at an angle more than a degree off a
+// right angle (the camera asks).
+bool PLAYER_IsMarkupTargetSkewed();
+// The tuning curve's value at index: the first below 0, the last from the
+// count on; 0 without a curve.
+float PLAYER_GetTuningCurveValue(int32_t index);
 // A knock-back from her current attack to the target; nothing without an
 // attack record.
 void PLAYER_PushAttackTarget(Instance* target, Instance* attacker, float heading, int32_t flag);
-// A uniform random number in [0, 1) from the player's random stream (23
-// bits of the shared additive generator).
+
+// A jump kind's launch record: launch velocity (side, forward, up) and an
+// alternate one.
+struct JumpLaunchRecord {
+    float launch[3];
+    float alternate[3];
+};
+static_assert(sizeof(JumpLaunchRecord) == 24);
+constexpr int32_t kJumpKindFirst = 1;
+constexpr int32_t kJumpKindLast = 26;
+// Kinds outside 1 to 26 take kind 1; kind 18 takes her launch velocity;
+// kind 24 drops the horizontal parts while the stick rests. Always true.
+bool PLAYER_GetJumpKindLaunch(int32_t kind, Vector* launch, Vector* alternate);
+
+// The launch that carries her over displacement d under gravity g (below
+// 0): velocity->z holds the vertical speed wanted and is raised to the
+// least that reaches d's height; with *early set she arrives while still
+// rising when she can. Writes the velocity and the flight time; false (and
+// nothing written) when the time is not positive or g is 0.
+bool PLAYER_SolveBallisticLaunch(const Vector& d, int32_t* early, Vector* velocity, float g, float* outTime);
+// A launch from a start point with a velocity under gravity g.
+struct TakeoffLaunch {
+    Vector start;
+    Vector velocity;
+    float gravity;
+};
+// The point from which the launch reaches the target's height over the
+// target: the target less the velocity times the flight time, at the
+// start's height.
+Vector PLAYER_SolveTakeoffPoint(const TakeoffLaunch* launch, const Vector& target, bool early);
+// Whether a grab in the frame leaves room: nothing ahead at the grab
+// height, nothing above her height over the point behind.
+bool PLAYER_HasRoomAtGrab(const Matrix& frame);
+
+// Her current markup target as a path cursor.
+void PLAYER_SnapshotMarkupTarget(PathCursor* cursor);
+struct MarkupCandidateList {
+    // Clears the query's event count and the link and kind of every event.
+    static void Clear(PathQuery* query);
+};
+
+// A uniform random number in [0, 1) from the shared additive generator.
 float PLAYER_RandomUnit();
-// A random integer from low to high (both included); low when high is below
-// it.
+// low + a draw modulo (high − low + 1); low when high is below low.
 int32_t PLAYER_RandomRange(int32_t low, int32_t high);
+
+// The load check of the launch table and the tuning curve.
+void PLAYER_CheckStateRoutineData(const SectionBounds& bounds, const uint8_t* tuning);

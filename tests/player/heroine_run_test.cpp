@@ -2,12 +2,15 @@
 // that moves a thirtieth of a second a frame: her blend records go stand,
 // walk, stand, run, stand (the keyboard's slow stick eases down from full
 // deflection, so a few frames of running may come before the walk), and
-// her position lines come only while she walks or runs, forward.
+// her position lines come only while she walks or runs, forward; her base
+// state goes from the ground move (33) to the walk (35) and back, each line
+// naming the class.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -15,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "core/math/angles.h"
 #include "core/trace/call_record.h"
 #include "platform/host/registry.h"
 #include "platform/pc/clock.h"
@@ -30,7 +34,8 @@ namespace {
 
 constexpr int32_t kFirstFrame = 60;
 // The script's last release, then two seconds more.
-constexpr int32_t kFrames = kFirstFrame + 90 + 45 + 90 + 60;
+const int32_t kFrames = PLAYERKIT_HeroineScriptEnd(kFirstFrame) + 60;
+
 
 uint64_t s_clockNs;
 uint64_t FrameClock() {
@@ -55,24 +60,61 @@ Seen Judge(const std::string& log) {
     int current = -1;
     int reportsWhileStanding = 0;
     int walkingReports = 0, runningReports = 0;
-    float lastY = 0.0f;
+    float lastX = 0.0f, lastY = 0.0f, lastHeading = 0.0f;
+    int linesThisMove = 0, moveIndex = 0;
+    bool wasMoving = false;
     bool haveY = false;
+    bool walkNamed = false, moveNamed = false;
+    bool curved = false;
+    float firstY = 0.0f, farthestY = 0.0f, finalY = 0.0f;
+    bool haveFirst = false;
     while (std::getline(lines, line)) {
+        // The state lines name the class of the new base state.
+        if (line.find("Player state: 33 -> 35 (PlayerStateGroundWalkA) at (") == 0) walkNamed = true;
+        if (line.find("Player state: 35 -> 33 (PlayerStateGroundMove) at (") == 0) moveNamed = true;
         int from = 0, to = 0, set = 0, anim = 0;
         float x = 0, y = 0, z = 0, heading = 0;
         if (sscanf(line.c_str(), "Player blend: record %d -> %d (set %d, anim %d)", &from, &to, &set, &anim) == 4) {
             current = to;
             if (to >= 0 && (seen.records.empty() || seen.records.back() != to)) seen.records.push_back(to);
             reportsWhileStanding = 0;
+            const bool nowMoving = to == NYRA_BLEND_WALK || to == NYRA_BLEND_RUN;
+            if (nowMoving && !wasMoving) {
+                ++moveIndex;
+                linesThisMove = 0;
+            }
+            wasMoving = nowMoving;
         } else if (sscanf(line.c_str(), "Player at: (%f, %f, %f) heading %f", &x, &y, &z, &heading) == 4) {
             const bool moving = current == NYRA_BLEND_WALK || current == NYRA_BLEND_RUN;
             // The first line after she stops still tells of the second
             // before it.
             if (!moving && ++reportsWhileStanding > 1) seen.verdict += "a position line while she stood; ";
-            if (moving && haveY && !(y < lastY)) seen.verdict += "no way forward (-y) while moving; ";
+            // She turns toward the stick as a move starts (the first two
+            // lines may show it); in the first two moves her heading then
+            // holds but for the follow camera's slow drift; the Left arrow,
+            // held in the third, curves her path; and she moves where she
+            // faces.
+            if (moving) ++linesThisMove;
+            if (moving && linesThisMove >= 2) {
+                const float turn = fabsf(MATH_AngleDifference(lastHeading, heading));
+                if (moveIndex >= 3) curved = curved || turn >= 0.5f;
+                if (moveIndex <= 2 && linesThisMove >= 3 && turn >= 0.5f)
+                    seen.verdict += "her heading changed without the Left arrow; ";
+                const float fx = sinf(heading), fy = -cosf(heading);
+                if (turn < 0.5f && !((x - lastX) * fx + (y - lastY) * fy > 0.0f))
+                    seen.verdict += "no way forward while moving; ";
+            }
+            if (haveFirst && fabsf(y - firstY) > fabsf(farthestY - firstY)) farthestY = y;
+            if (!haveFirst) {
+                firstY = y;
+                haveFirst = true;
+            }
+            finalY = y;
             walkingReports += current == NYRA_BLEND_WALK;
             runningReports += current == NYRA_BLEND_RUN;
+            lastX = x;
             lastY = y;
+            lastHeading = heading;
             haveY = true;
         }
     }
@@ -84,6 +126,12 @@ Seen Judge(const std::string& log) {
     // Three seconds of each: at least two lines a second apart.
     if (walkingReports < 2) seen.verdict += "too few position lines while walking; ";
     if (runningReports < 2) seen.verdict += "too few position lines while running; ";
+    if (!curved) seen.verdict += "no turn while Left was held; ";
+    // The walk back (the stick the other way) brings her some way home
+    // from the farthest she went along y, whichever way the camera sent her.
+    if (!(fabsf(finalY - firstY) + 100.0f < fabsf(farthestY - firstY)))
+        seen.verdict += "no walk back toward the start; ";
+    if (!walkNamed || !moveNamed) seen.verdict += "no state lines 33 -> 35 and back by class; ";
     if (seen.verdict.empty()) seen.verdict = "ok";
     return seen;
 }
@@ -125,6 +173,7 @@ int RunHeroine() {
     std::stringstream text;
     text << in.rdbuf();
     const Seen seen = Judge(text.str());
+    if (seen.verdict != "ok") fprintf(stderr, "%s\n", text.str().c_str());
     std::string records;
     for (int r : seen.records) records += std::to_string(r) + " ";
     fprintf(stderr, "heroine: %s (records %s)\n", seen.verdict.c_str(), records.c_str());

@@ -37,7 +37,7 @@ struct PlayerMachineStub {
     }
 
     PlayerObject object;
-    PlayerLocalStateStandIn base{&object};
-    PlayerLocalStateStandIn pushed{&object};
+    PlayerLocalState base{&object};
+    PlayerState pushed{&object};
     PlayerStateMachine machine;
 };

@@ -15,6 +15,7 @@
 #include "player/player.h"
 #include "player/player_machine.h"
 #include "player/player_tuning.h"
+#include "player/states/player_state_registry.h"
 #include "tests/world/instance/instance_test_kit.h"
 #include "tools/player/player_kit.h"
 #include "tools/units/section_builder.h"
@@ -95,8 +96,7 @@ public:
         // The player goes with the world; the machine with its test states.
         while (g_instanceActiveList) INSTANCE_Remove(g_instanceActiveList, 0, 1);
         DropStateMachine();
-        for (StateFactory& f : g_playerGlobalRegistry.entries) f = nullptr;
-        g_playerGlobalRegistry.largestSize = 0;
+        PLAYER_RegisterGlobalStates();
         g_gameTracker.playerInstance = nullptr;
         gPlayerMoveFlags = 0;
         gPlayerDeferredState = -1;

@@ -11,6 +11,7 @@
 
 #include "platform/pc/fatal_error.h"
 #include "player/player.h"
+#include "player/markup/markup_search.h"
 #include "player/player_tuning.h"
 #include "tests/player/player_test_kit.h"
 #include "tools/units/section_builder.h"
@@ -78,6 +79,52 @@ TEST_F(PlayerTuningDeathTest, ABrokenTuningEndsTheLoadNamingTheField) {
     kit.objects = {worldtest::Object("crate", kCrate)};
     for (size_t n = 0; n < std::size(cases); ++n)
         kit.objects.push_back(Altered(names[n], kBroken + int32_t(n), cases[n].tuning, cases[n].change));
+    Open();
+    for (size_t n = 0; n < std::size(cases); ++n) {
+        SCOPED_TRACE(cases[n].what);
+        const std::string message = std::string("Bad data in object ") + names[n] + ": " + cases[n].message;
+        EXPECT_EXIT(Load(kBroken + int32_t(n)), testing::ExitedWithCode(PC_FATAL_EXIT_CODE), message);
+    }
+}
+
+// The launch table, the tuning curve and the markup rules are checked the
+// same way.
+TEST_F(PlayerTuningDeathTest, BrokenLaunchesCurvesAndRulesEndTheLoad) {
+    PlayerKitTuning bare;
+    bare.launchRecords = false;
+    bare.markupRule = false;
+    struct Case {
+        const char* what;
+        std::function<void(SectionBuilder&, uint32_t)> change;
+        const char* message;
+    } cases[] = {
+        {"a launch record outside the file",
+         [](SectionBuilder& b, uint32_t at) { Poke<uint32_t>(b, at, TuningField<uint32_t>{2716 + 4 * 7}, 0x10u); },
+         "player tuning's jump launch record lies outside"},
+        {"a curve past the file's end",
+         [](SectionBuilder& b, uint32_t at) { Poke<int32_t>(b, at, kTuningCurveCount, 1 << 24); },
+         "player tuning's curve lies outside"},
+        {"a negative curve count", [](SectionBuilder& b, uint32_t at) { Poke<int32_t>(b, at, kTuningCurveCount, -1); },
+         "player tuning's curve count is negative"},
+        {"a rule table outside the file",
+         [](SectionBuilder& b, uint32_t at) { Poke<uint32_t>(b, at, TuningField<uint32_t>{3632}, 0x10u); },
+         "player tuning's markup rule table lies outside"},
+        {"a rule of a negative group count",
+         [](SectionBuilder& b, uint32_t at) {
+             const uint32_t rule = b.Reserve(sizeof(MarkupRule), 4);
+             const MarkupRule r{0, 0x40000, -1};
+             memcpy(b.At(rule), &r, sizeof r);
+             const uint32_t table = b.Reserve(4 * kPlayerMarkupRuleSlots, 4);
+             b.Point(table, rule);
+             b.Point(at + 3632, table);
+         },
+         "player tuning's markup rule groups has a negative count"},
+    };
+    const char* names[] = {"nyra_alpine", "nyra_desert", "nyra_diver", "nyra_evening", "nyra_jungle"};
+    static_assert(std::size(names) == std::size(cases));
+    kit.objects = {worldtest::Object("crate", kCrate)};
+    for (size_t n = 0; n < std::size(cases); ++n)
+        kit.objects.push_back(Altered(names[n], kBroken + int32_t(n), bare, cases[n].change));
     Open();
     for (size_t n = 0; n < std::size(cases); ++n) {
         SCOPED_TRACE(cases[n].what);

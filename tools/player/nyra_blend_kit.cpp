@@ -115,6 +115,12 @@ KitBlendGraph PLAYERKIT_NyraBlendGraph(int16_t firstRow) {
     g[NYRA_BLEND_WALK] = Record(3, walk, kBlendPreferred | kStay,
                                 {To(NYRA_BLEND_WALK, kDirBand2), To(NYRA_BLEND_RUN, kRunBands),
                                  To(NYRA_BLEND_STAND, kDirAlways)});
+    // Walking and running she follows the stick (turn mode 2: control mode
+    // 1) once the record has blended in.
+    for (int32_t moving : {NYRA_BLEND_RUN, NYRA_BLEND_WALK}) {
+        g[moving]->turnMode = 2;
+        g[moving]->flags |= kBlendTurnAfterBlend;
+    }
     return g;
 }
 
@@ -136,17 +142,40 @@ void PLAYERKIT_AddNyraBlend(ObjectDesc* o, int16_t firstAnimId, int32_t leftThig
     };
 }
 
+int32_t PLAYERKIT_HeroineLeftDown(int32_t first) {
+    return first + 90 + 45 + 90 + 45 + 15;
+}
+
+int32_t PLAYERKIT_HeroineLeftUp(int32_t first) {
+    return PLAYERKIT_HeroineLeftDown(first) + 45;
+}
+
+int32_t PLAYERKIT_HeroineScriptEnd(int32_t first) {
+    return PLAYERKIT_HeroineLeftUp(first) + 15 + 45 + 90;
+}
+
 std::string PLAYERKIT_HeroineScript(int32_t first) {
     // Three seconds are 90 frames of 1/30 s; a short pause between lets her
     // stand again.
     const int32_t walkEnd = first + 90, runStart = walkEnd + 45, runEnd = runStart + 90;
-    std::string s = "# The heroine walks (the slow-stick key with Up), stands, runs (Up alone) and stands.\n";
+    const int32_t curveStart = runEnd + 45, leftDown = curveStart + 15, leftUp = leftDown + 45,
+                  curveEnd = leftUp + 15, backStart = curveEnd + 45, backEnd = backStart + 90;
+    std::string s = "# The heroine walks (the slow-stick key with Up), stands, runs (Up alone) and stands;\n";
+    s += "# runs again with Left held a while (a curve), stands, and walks back (R with Down).\n";
     s += std::to_string(first) + " key-down R\n";
     s += std::to_string(first) + " key-down Up\n";
     s += std::to_string(walkEnd) + " key-up Up\n";
     s += std::to_string(walkEnd) + " key-up R\n";
     s += std::to_string(runStart) + " key-down Up\n";
     s += std::to_string(runEnd) + " key-up Up\n";
+    s += std::to_string(curveStart) + " key-down Up\n";
+    s += std::to_string(leftDown) + " key-down Left\n";
+    s += std::to_string(leftUp) + " key-up Left\n";
+    s += std::to_string(curveEnd) + " key-up Up\n";
+    s += std::to_string(backStart) + " key-down R\n";
+    s += std::to_string(backStart) + " key-down Down\n";
+    s += std::to_string(backEnd) + " key-up Down\n";
+    s += std::to_string(backEnd) + " key-up R\n";
     return s;
 }
 

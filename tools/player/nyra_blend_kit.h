@@ -46,6 +46,14 @@ void PLAYERKIT_AddNyraBlend(ObjectDesc* object, int16_t firstAnimId, int32_t lef
 
 // The scripted input that walks her, then runs her, from a frame on: the Up
 // arrow with the slow-stick key (R) for 3 s, released; the Up arrow alone for
-// 3 s, released. Written as `heroine.input` into a folder.
+// 3 s, released; after 1.5 s the Up arrow again for 2.5 s with the Left arrow
+// held for 1.5 s of it (a curve), released; after 1.5 s the Down arrow with
+// R for 3 s (a walk back), released. Written as `heroine.input` into a
+// folder.
 std::string PLAYERKIT_HeroineScript(int32_t firstFrame);
+// The frames the script holds the Left arrow down and lets it up.
+int32_t PLAYERKIT_HeroineLeftDown(int32_t firstFrame);
+int32_t PLAYERKIT_HeroineLeftUp(int32_t firstFrame);
+// The frame of the script's last release.
+int32_t PLAYERKIT_HeroineScriptEnd(int32_t firstFrame);
 bool PLAYERKIT_WriteHeroineScript(const std::string& folder, int32_t firstFrame, std::string* error);

@@ -1,9 +1,12 @@
 #include "tools/player/player_kit.h"
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
+#include "player/markup/markup_search.h"
 #include "player/player_tuning.h"
+#include "player/states/state_routines.h"
 #include "tools/units/model_kit.h"
 #include "tools/units/section_builder.h"
 #include "world/units/object_format.h"
@@ -151,6 +154,39 @@ uint32_t PLAYERKIT_PutTuning(SectionBuilder& b, const PlayerKitTuning& t) {
     for (const SegmentField& f : kSegmentFields) Put(b, block, f.field, f.segment);
     PutArray(b, block + kTuningStickPresets.offset, t.stickPresets);
     PutArray(b, block + kTuningVocalSounds.offset, t.vocalSounds);
+    Put(b, block, kTuningDefaultTurnRate, t.defaultTurnRate);
+    if (t.launchRecords) {
+        for (int32_t kind = kJumpKindFirst; kind <= kJumpKindLast; ++kind) {
+            const float k = float(kind);
+            const JumpLaunchRecord record{{0.0f, 20.0f + k, 40.0f}, {0.0f, 10.0f + k, 30.0f}};
+            const uint32_t at = b.Reserve(sizeof record, 4);
+            memcpy(b.At(at), &record, sizeof record);
+            b.Point(block + kTuningJumpLaunchFirst.offset + 4u * uint32_t(kind - kJumpKindFirst), at);
+        }
+    }
+    const int32_t curveCount = int32_t(std::min<size_t>(t.curve.size(), (kTuningMarkupRules.offset - 3520) / 4));
+    Put(b, block, kTuningCurveCount, curveCount);
+    if (curveCount > 0) memcpy(b.At(block + kTuningCurveFirst.offset), t.curve.data(), size_t(curveCount) * 4);
+    if (t.markupRule) {
+        // The rule, its group and its condition, then the table of the
+        // rule slots (only the first filled).
+        const uint32_t condition = b.Reserve(sizeof(MarkupRuleCondition), 4);
+        const MarkupRuleCondition c{0, kRulePointSubject, kRulePointClosest, t.ruleReach};
+        memcpy(b.At(condition), &c, sizeof c);
+        const uint32_t group = b.Reserve(sizeof(MarkupRuleGroup) + 4, 4);
+        MarkupRuleGroup g{};
+        g.kindMask = 0x40000 | 0x40000000;
+        g.conditionCount = 1;
+        memcpy(b.At(group), &g, sizeof g);
+        b.Point(group + sizeof(MarkupRuleGroup), condition);
+        const uint32_t rule = b.Reserve(sizeof(MarkupRule) + 4, 4);
+        const MarkupRule r{0, 0x40000 | 0x40000000, 1};
+        memcpy(b.At(rule), &r, sizeof r);
+        b.Point(rule + sizeof(MarkupRule), group);
+        const uint32_t table = b.Reserve(4 * kPlayerMarkupRuleSlots, 4);
+        b.Point(table, rule);
+        b.Point(block + kTuningMarkupRules.offset, table);
+    }
     return block;
 }
 

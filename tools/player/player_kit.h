@@ -82,6 +82,17 @@ struct PlayerKitTuning {
     int16_t probeDistance = 60;
     float thirdValue = 0.0f;
     int16_t landingSounds[2] = {0, 0};  // soft, hard
+    // The rate she follows the stick at when a mode names none (4096ths of
+    // a turn a frame).
+    int16_t defaultTurnRate = 120;
+    // Launch records of jump kinds 1 to 26: kind k launches (0, 20 + k, 40),
+    // its alternate (0, 10 + k, 30).
+    bool launchRecords = true;
+    // The tuning curve, and the one markup rule of the kit: markup of kinds
+    // ledge or crossing within ruleReach of her (the nearest-markup slot).
+    std::vector<float> curve = {0.0f, 0.25f, 0.5f, 1.0f};
+    bool markupRule = true;
+    float ruleReach = 150.0f;
 };
 
 // Lays the tuning block out; answers its offset.

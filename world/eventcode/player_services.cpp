@@ -6,6 +6,7 @@
 #include "core/math/angles.h"
 #include "player/player.h"
 #include "player/player_machine.h"
+#include "player/states/player_state_registry.h"
 #include "player/states/state_routines.h"
 #include "player/weapon_state.h"
 #include "world/eventcode/object_services.h"
@@ -19,7 +20,6 @@ namespace {
 constexpr uint32_t kMessageRequestGlobalState = 0x40091;
 constexpr uint32_t kMessageRestorePushedState = 0x2004000;
 constexpr int32_t kGlobalState2 = 2;
-constexpr int32_t kPushedType16 = 16;
 constexpr int32_t kState53 = 53;
 constexpr float kAheadDistance = 10.0f;
 constexpr float kRadiansPerDegree = 0.017453292f;
@@ -71,8 +71,12 @@ int32_t EVENT_GetPlayerStateId() {
     return base < 0 ? 0 : base;
 }
 
+// Type 16 is the global class registered sixteenth after the first, the
+// swing against her facing on the pole.
 bool EVENT_IsPlayerPushedType16() {
-    return g_playerStateMachine && g_playerStateMachine->owner && g_playerStateMachine->returnState == kPushedType16;
+    const PlayerStateMachine* machine = g_playerStateMachine;
+    return machine && machine->owner && machine->owner->top && machine->owner->top->below &&
+           machine->TopIndex() == g_playerStatePoleSwingCId;
 }
 
 bool EVENT_IsPlayerState53() {

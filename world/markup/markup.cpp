@@ -16,7 +16,7 @@
 #include "physics/sweep_and_prune.h"
 #include "platform/host/host.h"
 #include "player/player.h"
-#include "player/player_targets.h"
+#include "player/markup/path_geometry.h"
 #include "world/game_tracker.h"
 #include "world/instance/instance_messages.h"
 #include "world/units/object_format.h"
@@ -186,6 +186,7 @@ void FreeManager(MarkupManager* manager) {
     SweepAndPrune::Destroy(manager->broadPhase);
     MEM_Free(manager->links);
     MEM_Free(manager->results);
+    MEM_Free(manager->holderResults);
     MEM_Free(manager);
 }
 
@@ -217,6 +218,7 @@ void MARKUP_Init(MarkupManager* manager, int32_t capacity, int32_t pairs) {
     manager->pairCapacity = pairs;
     manager->links = static_cast<MarkupLink*>(MEM_Alloc(uint32_t(capacity) * sizeof(MarkupLink)));
     manager->results = static_cast<MarkupLink**>(MEM_Alloc(uint32_t(capacity) * sizeof(MarkupLink*)));
+    manager->holderResults = static_cast<MarkupLink**>(MEM_Alloc(uint32_t(capacity) * sizeof(MarkupLink*)));
     InitList(&manager->freeList);
     InitList(&manager->usedList);
     for (int32_t i = 0; i < capacity && manager->links; ++i) {
@@ -371,8 +373,16 @@ void MARKUP_ComputeRecordBounds(const MarkupLink* link, Vector* min, Vector* max
 
 void MARKUP_RemoveUnit(MarkupManager* manager, StreamUnitData* unit) {
     const MarkupRecord* first = unit->markup;
-    const MarkupLink* target = gPlayer ? static_cast<const MarkupLink*>(gPlayer->markupTarget) : nullptr;
-    if (target && target->record >= first && target->record < first + unit->markupCount) PLAYER_ClearPreviousTarget();
+    // Neither the link she holds nor the one she last let go of may outlive
+    // the unit's records.
+    auto inUnit = [&](const MarkupLink* link) {
+        return link && link->record >= first && link->record < first + unit->markupCount;
+    };
+    if (gPlayer && inUnit(static_cast<const MarkupLink*>(gPlayer->markupTarget))) {
+        gPlayer->markupTarget = nullptr;
+        PLAYER_ClearPreviousTarget();
+    }
+    if (gPlayer && inUnit(gPlayer->prevMarkupLink)) PLAYER_ClearPreviousTarget();
     MARKUP_RemoveRecords(manager, unit->markup, unit->markupCount, nullptr);
 }
 
@@ -486,6 +496,23 @@ MarkupLink** MARKUP_FindOverlapping(MarkupManager* manager, MarkupLink* link, in
 
 bool MARKUP_IsLinkActive(const MarkupLink* link) {
     return Bound(link) != nullptr;
+}
+
+const Matrix* MARKUP_GetLinkMatrix(const MarkupLink* link) {
+    return link ? SegmentMatrixOf(link) : nullptr;
+}
+
+MarkupLink** MARKUP_FindLinksOfHolder(MarkupManager* manager, const Instance* holder, uint32_t excluded,
+                                      uint32_t required, int32_t* count) {
+    *count = 0;
+    if (!manager || !holder || !manager->holderResults) return nullptr;
+    for (MarkupLink* link = manager->usedList.next; link != &manager->usedList; link = link->next) {
+        if (INSTANCE_RefGet(&link->instance) != holder || !link->record || !MARKUP_GetLinkFlags(link)) continue;
+        if ((link->flags & (excluded | kMarkupReleased)) || !(link->flags & required)) continue;
+        if (*count >= manager->capacity) break;
+        manager->holderResults[(*count)++] = link;
+    }
+    return *count ? manager->holderResults : nullptr;
 }
 
 MarkupLink* MARKUP_ValidateLink(const MarkupManager* manager, const void* pointer) {

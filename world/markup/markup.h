@@ -47,6 +47,9 @@ struct MarkupManager {
     MarkupLink* links;
     int32_t pairCapacity;
     MarkupLink** results;
+    // The holder search's own answer, apart from the overlap search's: a
+    // caller may hold one while it asks the other.
+    MarkupLink** holderResults;
 };
 
 // The one manager, created at start-up.
@@ -95,6 +98,15 @@ MarkupLink** MARKUP_FindOverlapping(MarkupManager* manager, MarkupLink* link, in
 
 // Questions on a link.
 bool MARKUP_IsLinkActive(const MarkupLink* link);
+// The matrix of the segment that carries an active link's points; null for
+// a link whose points are world points.
+const Matrix* MARKUP_GetLinkMatrix(const MarkupLink* link);
+// The links bound to the holder, in list order, that have a record, may be
+// used now, miss excluded | 0x80000000 and meet required; null and count 0
+// when there is no holder or none matches. The array is the manager's and
+// holds until the next call.
+MarkupLink** MARKUP_FindLinksOfHolder(MarkupManager* manager, const Instance* holder, uint32_t excluded,
+                                      uint32_t required, int32_t* count);
 // Whether the link may be used now; false for none.
 bool MARKUP_GetLinkFlags(const MarkupLink* link);
 // The link when it is one of the manager's links (not a pointer into one),

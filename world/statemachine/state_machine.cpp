@@ -1,5 +1,6 @@
 #include "world/statemachine/state_machine.h"
 
+#include <cassert>
 #include <new>
 
 #include "core/memory/allocator.h"
@@ -62,14 +63,27 @@ uint8_t* AllocateBlocks(uint32_t size, uint32_t count) {
     return area;
 }
 
+// The left state in the block a list hands out next, when a call into it
+// has not returned yet; else null.
+const MachineState* RunningInFrontBlock(StateBlockList list) {
+    const StateBlockNode* front = list ? list->next.Get() : nullptr;
+    if (!front || front == list || !(front->flags & kBlockHoldsState)) return nullptr;
+    const MachineState* state = static_cast<const MachineState*>(front->block.Get());
+    return state->running ? state : nullptr;
+}
+
 }  // namespace
 
 StateMessage* MachineState::HandleMessage(StateContext* context, StateMessage* message) {
-    return below ? below->HandleMessage(context, message) : message;
+    if (!below) return message;
+    StateRunning running(below);
+    return below->HandleMessage(context, message);
 }
 
 void MachineState::Process(StateContext* context, uintptr_t word) {
-    if (below) below->Process(context, word);
+    if (!below) return;
+    StateRunning running(below);
+    below->Process(context, word);
 }
 
 StateMachine::StateMachine() {
@@ -121,6 +135,7 @@ void* StateMachine::TakeBlock(StateBlockList* list, const char* kind) {
 }
 
 void StateMachine::Start(StateContext* ctx, int32_t index) {
+    assert(index >= 0 && index < kFirstPushedState);
     MachineState* state = localFactories[index](TakeBlock(&localFree, "local"), 0);
     ctx->top = state;
     ctx->machine = this;
@@ -128,10 +143,20 @@ void StateMachine::Start(StateContext* ctx, int32_t index) {
     state->index = index;
     returnState = -1;
     NoteBaseChange(ctx, -1, index);
+    StateRunning running(state);
     state->Enter(ctx, StateMessage{kStateEnterCode, 0});
 }
 
 bool StateMachine::SetState(StateContext* ctx, int32_t index, uintptr_t data) {
+    // Level code's numbers are checked where they arrive: a wrong one here
+    // is the program's own.
+    assert(index >= 0 && index < kFirstPushedState);
+    // The left state joins the back of the free list: the new one takes
+    // the front block.
+    if (const MachineState* busy = RunningInFrontBlock(localFree)) {
+        EVENT_Warn("local state %d refused: state %d in its block is still running", index, busy->index);
+        return false;
+    }
     for (int32_t i = 4; i > 0; --i) history[i] = history[i - 1];
     history[0] = index;
     enteringIndex = index;
@@ -139,7 +164,10 @@ bool StateMachine::SetState(StateContext* ctx, int32_t index, uintptr_t data) {
     MSG_QueuePurge(&ctx->pending, 0);
     MachineState* left = ctx->top;
     const int32_t from = left->index;
-    left->Exit(ctx, StateMessage{kStateExitCode, data});
+    {
+        StateRunning running(left);
+        left->Exit(ctx, StateMessage{kStateExitCode, data});
+    }
     ctx->lastLeft = left;
     Append(&localFree, left, kBlockHoldsState);
     MachineState* state = localFactories[index](TakeBlock(&localFree, "local"), data);
@@ -147,7 +175,10 @@ bool StateMachine::SetState(StateContext* ctx, int32_t index, uintptr_t data) {
     ctx->top = state;
     state->index = index;
     NoteBaseChange(ctx, from, index);
-    state->Enter(ctx, StateMessage{kStateEnterCode, data});
+    {
+        StateRunning running(state);
+        state->Enter(ctx, StateMessage{kStateEnterCode, data});
+    }
     // A SetState inside that Enter has told the blend controller itself.
     if (enteringIndex != -1 && gPlayer && gPlayer->blend) gPlayer->blend->SelectSetForState(index, -1, true);
     enteringIndex = -1;
@@ -156,6 +187,7 @@ bool StateMachine::SetState(StateContext* ctx, int32_t index, uintptr_t data) {
 }
 
 void StateMachine::PushState(StateContext* ctx, int32_t index, uintptr_t data) {
+    assert(index >= kFirstPushedState);
     const StateFactory factory = pushedFactories[index - kFirstPushedState];
     if (!factory) {
         EVENT_Warn("pushed state %d refused: it has no class", index);
@@ -163,6 +195,10 @@ void StateMachine::PushState(StateContext* ctx, int32_t index, uintptr_t data) {
     }
     if (!pushedFree) {
         EVENT_Warn("pushed state %d refused: all %d pushed states are in use", index, pushedBlockCount);
+        return;
+    }
+    if (const MachineState* busy = RunningInFrontBlock(pushedFree)) {
+        EVENT_Warn("pushed state %d refused: state %d in its block is still running", index, busy->index);
         return;
     }
     MachineState* old = ctx->top;
@@ -173,6 +209,7 @@ void StateMachine::PushState(StateContext* ctx, int32_t index, uintptr_t data) {
     state->local = old->local;
     state->index = index;
     MSG_QueuePurge(&ctx->pending, 0);
+    NotePush(ctx, index, old->index);
     state->Enter(ctx, StateMessage{kStateEnterCode, data});
 }
 
@@ -191,6 +228,7 @@ void StateMachine::PopStates(StateContext* ctx, uintptr_t data, MachineState* do
         ctx->lastPopped = popped;
         below->above = nullptr;
         Append(&pushedFree, popped, kBlockHoldsState);
+        NotePop(ctx, popped->index);
     }
 }
 

@@ -37,6 +37,21 @@ public:
     MachineState* below = nullptr;  // null for a local state
     MachineState* above = nullptr;  // null while on top
     MachineState* local;            // the local state at the bottom of the stack
+    // Calls of the machine into this state that have not returned yet; a
+    // block whose state is running is never reused.
+    uint8_t running = 0;
+};
+
+// Marks a state as running for the length of a call into it.
+class StateRunning {
+public:
+    explicit StateRunning(MachineState* state) : state_(state) { ++state_->running; }
+    ~StateRunning() { --state_->running; }
+    StateRunning(const StateRunning&) = delete;
+    StateRunning& operator=(const StateRunning&) = delete;
+
+private:
+    MachineState* state_;
 };
 
 // Builds one state class in the block (null for a null block).
@@ -82,7 +97,9 @@ public:
               const StateFactory* pushedFactories);
     void Start(StateContext* context, int32_t index);
     // Leaves every pushed state, then the local state, and enters the new
-    // one; answers the processing flag.
+    // one; answers the processing flag. A change whose block still holds a
+    // state with a call running (the third change from one call chain) is
+    // refused with a warning: that call would go on in a destroyed state.
     bool SetState(StateContext* context, int32_t index, uintptr_t data);
     // A push while every pushed block is in use is refused with a warning:
     // the stack stays as it is.
@@ -116,6 +133,10 @@ public:
 protected:
     // Told of every new base state just before its Enter (from -1 at Start).
     virtual void NoteBaseChange(StateContext*, int32_t, int32_t) {}
+    // Told of every pushed state just before its Enter, with the number of
+    // the state it goes over, and of every popped state after its Exit.
+    virtual void NotePush(StateContext*, int32_t, int32_t) {}
+    virtual void NotePop(StateContext*, int32_t) {}
 
 private:
     void* TakeBlock(StateBlockList* list, const char* kind);

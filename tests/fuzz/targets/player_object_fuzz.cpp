@@ -10,6 +10,8 @@
 #include "player/player.h"
 #include "player/player_machine.h"
 #include "player/player_stick.h"
+#include "player/blend/state_pair_table.h"
+#include "player/states/player_state_registry.h"
 #include "tests/fuzz/fuzz_target.h"
 #include "tests/fuzz/fuzz_world.h"
 #include "tests/player/player_birth.h"
@@ -45,8 +47,12 @@ std::vector<uint8_t> WithTuning(const PlayerKitTuning& tuning) {
 
 }  // namespace
 
+// As start-up does: the global state classes registered, the state-pair
+// rows reading their ids.
 void FUZZ_Start() {
     FUZZ_StartWorld();
+    PLAYER_RegisterGlobalStates();
+    PLAYER_InitStatePairTable();
 }
 
 void FUZZ_Run(const uint8_t* data, size_t size) {
@@ -78,7 +84,9 @@ void FUZZ_Finish(const char* fatal) {
 void FUZZ_WriteSeeds() {
     FUZZ_WriteSeed("nyra.drm", FUZZ_WorldFile(kPath));
     // Stick presets for her init and states, vocal sounds, narrow bands and
-    // bands of no width, a fall band of no height.
+    // bands of no width, a fall band of no height; every seed carries the
+    // kit's launch records, tuning curve and markup rule, the edge seed a
+    // curve of one value, a rule of no reach and no turn rate of her own.
     PlayerKitTuning presets;
     presets.stickPresets.resize(3);
     presets.stickPresets[1].mode = PLAYERSTICK_SCREEN;
@@ -94,5 +102,8 @@ void FUZZ_WriteSeeds() {
     edges.height = 0.0f;
     edges.maxHealth = 0.0f;
     edges.cannotDie = 1;
+    edges.curve = {0.5f};
+    edges.ruleReach = 0.0f;
+    edges.defaultTurnRate = 0;
     FUZZ_WriteSeed("nyra-edges.drm", WithTuning(edges));
 }

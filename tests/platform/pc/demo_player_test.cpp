@@ -88,11 +88,15 @@ void AtCall(const char* name) {
 // Her health reads 0 before she is born, 100 from then, 75 for the three
 // seconds (90 frames) between the blow and the heal, which the hall's level
 // code deals 6 s and 9 s after it starts (a little after the program
-// does): 75 at 7 s, 100 again at 10 s. The program tells each change of her
-// base state and of her health.
+// does): 75 at 7 s, 100 again at 10 s. The program tells its state classes
+// at start-up, and each change of her base state (by class) and of her
+// health.
 TEST(DemoPlayerDeathTest, TheHallHurtsHerAndHealsHer) {
     EXPECT_EXIT(RunHall(), testing::ExitedWithCode(0),
-                "Player state: -1 -> 33 at \\([-0-9.]+, [-0-9.]+, [-0-9.]+\\) heading [-0-9.]+\n"
+                "Player states: 64 local, 53 global, largest [1-9][0-9]* bytes\n"
+                "(.*\n)*"
+                "Player state: -1 -> 33 \\(PlayerStateGroundMove\\) at \\([-0-9.]+, [-0-9.]+, [-0-9.]+\\) heading "
+                "[-0-9.]+\n"
                 "(.*\n)*"
                 "Player health: 100\\.0 -> 75\\.0 \\(damage type 1\\)\n"
                 "(.*\n)*"

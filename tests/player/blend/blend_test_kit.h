@@ -16,6 +16,7 @@
 #include "platform/pc/input_devices.h"
 #include "player/blend/interpo_blend.h"
 #include "player/blend/state_pair_table.h"
+#include "player/states/player_state_registry.h"
 #include "player/motion/control_modes.h"
 #include "player/player.h"
 #include "player/player_anim.h"
@@ -61,6 +62,7 @@ constexpr float kBandDeflection[5] = {0.0f, 0.0f, 0.5f, 0.75f, 1.0f};
 class BlendTest : public animtest::AnimWorldTest {
 public:
     BlendTest() {
+        PLAYER_RegisterGlobalStates();
         PLAYER_InitStatePairTable();
         BLEND_ForgetStateCache();
         // The keyboard: every action the controller reads on a key.

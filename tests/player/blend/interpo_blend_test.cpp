@@ -355,7 +355,7 @@ TEST_F(InterpoBlendTest, ATimedTurnCoversTheAngleOverTheBlendFrames) {
     EXPECT_NEAR(gPlayer->turnRate, 4096.0f / 12.0f, 0.01f);
     EXPECT_NEAR(gPlayer->turnTarget, kHalfPi, 1e-5f) << "the remaining turn";
     EXPECT_EQ(gPlayer->controlMode, 10);
-    EXPECT_EQ(g_playerTurnEndLimit, 1e13f);
+    EXPECT_EQ(g_playerMaxTimedTurnRate, 1e13f);
 }
 
 TEST_F(InterpoBlendTest, ModesThatHoldTheHeadingTakeTheirRateFromTheTuningAndTheCap) {

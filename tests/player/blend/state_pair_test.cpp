@@ -12,6 +12,7 @@ namespace {
 class StatePairTest : public testing::Test {
 public:
     StatePairTest() {
+        PLAYER_RegisterGlobalStates();
         PLAYER_InitStatePairTable();
         BLEND_ForgetStateCache();
     }

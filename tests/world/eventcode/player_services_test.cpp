@@ -13,6 +13,7 @@
 #include "physics/ragdoll.h"
 #include "physics/rigid_body.h"
 #include "player/player.h"
+#include "player/states/player_state_registry.h"
 #include "player/states/state_routines.h"
 #include "tests/player/player_machine_stub.h"
 #include "tests/world/eventcode/slot_caller.h"
@@ -93,15 +94,19 @@ TEST_F(PlayerServicesTest, StateWordsAndStates) {
         EXPECT_TRUE(c(396, EVENT_IsPlayerFlag2Set, 0x6));
         EXPECT_FALSE(c(396, EVENT_IsPlayerFlag2Set, 0x10));
 
+        // Type 16: the seventeenth registered global class, 80.
+        PLAYER_RegisterGlobalStates();
         machine.SetBase(53);
-        machine.machine.returnState = 16;
+        machine.Push(80);
         EXPECT_EQ(c(412, EVENT_GetPlayerStateId), 53);
         EXPECT_TRUE(c(430, EVENT_IsPlayerState53));
         EXPECT_TRUE(c(413, EVENT_IsPlayerPushedType16));
-        machine.SetBase(52);
-        machine.machine.returnState = -1;
-        EXPECT_FALSE(c(430, EVENT_IsPlayerState53));
+        machine.Push(79);
         EXPECT_FALSE(c(413, EVENT_IsPlayerPushedType16));
+        machine.SetBase(52);
+        machine.machine.returnState = 16;
+        EXPECT_FALSE(c(430, EVENT_IsPlayerState53));
+        EXPECT_FALSE(c(413, EVENT_IsPlayerPushedType16)) << "nothing pushed";
 
         c(411, EVENT_SetPlayerByte, 0x1AB);
         EXPECT_EQ(data.levelByte, 0xAB);
@@ -153,11 +158,16 @@ TEST_F(PlayerServicesTest, RequestsToThePlayer) {
         INSTANCE_RefSet(&data.currentTarget, target);
         c(414, EVENT_RequestPlayerGlobalState2);
         data.currentTarget = InstanceRef{};
-        data.heldInstance = target;
+        // Her grab tool holds the target: it hangs on her.
+        INSTANCE_RefSet(&data.grabToolTarget, target);
+        target->parent = player;
         g_playerGrabbedTargetable = true;
         c(414, EVENT_RequestPlayerGlobalState2);
         g_playerGrabbedTargetable = false;
         c(414, EVENT_RequestPlayerGlobalState2);
+        // The target was never attached: it hangs on her no longer.
+        target->parent = nullptr;
+        data.grabToolTarget = InstanceRef{};
         ASSERT_EQ(s_heard.size(), 2u);
         for (const Heard& h : s_heard) {
             EXPECT_EQ(h.code, 0x40091u);

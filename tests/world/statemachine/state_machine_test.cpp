@@ -12,6 +12,7 @@
 #include "player/player_object.h"
 #include "player/blend/interpo_blend.h"
 #include "player/blend/state_pair_table.h"
+#include "player/states/player_state_registry.h"
 #include "world/statemachine/state_machine.h"
 
 namespace {
@@ -96,6 +97,7 @@ class StateMachineTest : public testing::Test {
 public:
     StateMachineTest() {
         g_log.clear();
+        PLAYER_RegisterGlobalStates();
         PLAYER_InitStatePairTable();
         // The blend controller the machine tells lives in the player's
         // record.

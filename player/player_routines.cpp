@@ -1,0 +1,163 @@
+#include "player/player_routines.h"
+
+#include "anim/anim_component.h"
+#include "anim/anim_section.h"
+#include "objects/physical_objects.h"
+#include "physics/collision_geometry.h"
+#include "physics/collision_items.h"
+#include "player/player.h"
+#include "platform/pc/action_map.h"
+#include "platform/pc/controllers.h"
+#include "player/player_damage.h"
+#include "player/player_input.h"
+#include "player/player_machine.h"
+#include "player/player_object.h"
+#include "player/player_tuning.h"
+#include "world/game_tracker.h"
+#include "world/instance/instance.h"
+#include "world/instance/instance_messages.h"
+#include "world/instance/model_queries.h"
+#include "world/markup/markup.h"
+#include "world/units/object_format.h"
+
+namespace {
+
+// The face-group keys of the four bits, in bit order.
+constexpr TuningField<int32_t> kFaceGroupKeyFields[4] = {kTuningFootSegmentA, kTuningFootSegmentB, kTuningArcSegmentC,
+                                                   kTuningArcSegmentD};
+
+constexpr int32_t kPartListFamilyA = 30;
+constexpr int32_t kPartListFamilyB = 34;
+constexpr uint32_t kQueryPartListCount = 317;
+constexpr uint32_t kQueryPartListAddress = 318;
+
+template <class Apply>
+void RoutineFaceGroups(Instance* instance, uint32_t flags, Apply apply) {
+    if (!instance || !instance->object || !instance->object->dataBlock) return;
+    const PlayerTuning tuning = PLAYER_TuningOf(instance->object->dataBlock.Get());
+    for (uint32_t bit = 0; bit < 4; ++bit)
+        if (flags & (1u << bit)) apply(instance, tuning.Get(kFaceGroupKeyFields[bit]) & 0xFFFF);
+}
+
+// The place of a part in its parent's list, -1 when it is not there.
+int32_t RoutinePartIndex(Instance* parent, const Instance* part) {
+    const int64_t count = int64_t(INSTANCE_Query(parent, kQueryPartListCount));
+    const Ptr32<Instance>* list =
+        reinterpret_cast<const Ptr32<Instance>*>(static_cast<uintptr_t>(INSTANCE_Query(parent, kQueryPartListAddress)));
+    if (!list) return -1;
+    for (int64_t i = 0; i < count; ++i)
+        if (list[i].Get() == part) return int32_t(i);
+    return -1;
+}
+
+// The slots and what their targets answer.
+constexpr uint32_t kFlagsSlotObjectBit = 0x8;   // slot 3: an object to operate
+constexpr uint32_t kFlagsSlotPickupBit = 0x20;  // slot 5: a pickup
+constexpr int32_t kFlagsSlotObject = 3;
+constexpr uint32_t kFlagsQueryInteraction = 4;
+constexpr uint64_t kFlagsAnswerA = 8;
+constexpr uint64_t kFlagsAnswerB = 9;
+constexpr int32_t kFlagsKindSkipped = 3;
+constexpr int32_t kFlagsActionUse = 83;
+constexpr uint32_t kFlagsHoldsItem = 0x400;
+
+// Local states by number.
+constexpr int32_t kFlagsStateJump = 1, kFlagsStateFall = 2, kFlagsStateInteract = 7, kFlagsStateSwimUnder = 21,
+                  kFlagsStateWeaponWalk = 29, kFlagsStateGroundMove = 33, kFlagsStateWalk = 35, kFlagsStateRope = 59;
+
+bool RoutineActionHeld(int32_t action) {
+    const ActionMap* map = PAD_GetActionMap(0);
+    return map && (map->GetAction(action).flags & ACTION_HELD);
+}
+
+}  // namespace
+
+void PLAYER_DamageIfEnabled(float amount) {
+    if ((g_gameTracker.gameFlags & kGameFlagHealthActive) && !(gPlayerMoveFlags & kPlayerMoveInvulnerable))
+        PLAYER_SubtractHealth(amount, false);
+}
+
+void PLAYER_HideFaceGroups(Instance* instance, uint32_t flags) {
+    RoutineFaceGroups(instance, flags, INSTANCE_SetFaceGroupFlag);
+}
+
+void PLAYER_ShowFaceGroups(Instance* instance, uint32_t flags) {
+    RoutineFaceGroups(instance, flags, INSTANCE_ClearFaceGroupFlag);
+}
+
+void PLAYER_PlayLayerAnim(Instance* instance, int32_t graphState) {
+    if (!instance || !instance->anim || instance->anim->count < 2) return;
+    AnimSection& section = instance->anim->sections[1];
+    section.SetPlaybackRate(1.0f);
+    section.ChangeState(graphState, 0);
+}
+
+void PLAYER_AppendToPairList(PlayerPairList* list, const PlayerPair& pair) {
+    list->push_back(pair);
+}
+
+int32_t MARKUP_NextEdge(const MarkupLink* link, int32_t index, int32_t direction) {
+    const bool closed = link->flags & kMarkupClosed;
+    if (direction > 0) {
+        if (index + 1 < link->edgeCount) return index + 1;
+        return closed ? 0 : -1;
+    }
+    if (direction < 0) {
+        if (index - 1 >= 0) return index - 1;
+        return closed ? link->edgeCount - 1 : -1;
+    }
+    return index;
+}
+
+void PLAYER_GetContactPartner(const CollisionGeometry* geometry, ContactPartner* out) {
+    if (geometry->type != kGeomBox && geometry->type != kGeomCapsule && geometry->type != kGeomSphere) {
+        *out = ContactPartner{nullptr, nullptr, nullptr, -1};
+        return;
+    }
+    const GeomOwner* owner = static_cast<const GeomOwner*>(geometry->userData);
+    Instance* instance = owner ? owner->instance.Get() : nullptr;
+    if (!instance || !instance->object) return;
+    if (!(instance->flags & INSTANCE_FLAG_LITE) || !instance->parent) {
+        *out = ContactPartner{instance, nullptr, instance->physicsBody, -1};
+        return;
+    }
+    Instance* parent = instance->parent;
+    RigidBody* body = instance->physicsBody ? instance->physicsBody : parent->physicsBody;
+    int32_t index = -1;
+    if (PHYSOB_IsFamily(parent, kPartListFamilyA) || PHYSOB_IsFamily(parent, kPartListFamilyB))
+        index = RoutinePartIndex(parent, instance);
+    *out = ContactPartner{parent, instance, body, index};
+}
+
+Instance* PLAYER_InteractionSlotTarget(int32_t) {
+    return nullptr;
+}
+
+void PLAYER_UpdateActionFlags() {
+    PlayerData* d = gPlayer;
+    const PlayerStateMachine* machine = g_playerStateMachine;
+    if (!d || !machine) return;
+    const int32_t base = machine->BaseIndex();
+    const int32_t top = machine->TopIndex();
+    if (base == kFlagsStateRope) d->situationFlags |= 0x1;
+    if (d->contactFlags & 0x40000) d->situationFlags |= 0x20;
+    if (d->contactFlags & 0x4000000) d->situationFlags |= 0x40;
+
+    const bool moving = base == kFlagsStateGroundMove || top == kFlagsStateWalk;
+    if (d->interactionMask & kFlagsSlotObjectBit) {
+        Instance* target = PLAYER_InteractionSlotTarget(kFlagsSlotObject);
+        const uint64_t answer = target ? INSTANCE_Query(target, kFlagsQueryInteraction) : 0;
+        if (d->interactionKind != kFlagsKindSkipped && moving && target)
+            d->eventFlags |= answer == kFlagsAnswerA ? 0x8 : answer == kFlagsAnswerB ? 0x8000000 : 0x4;
+        if (top == kFlagsStateInteract && target && answer == kFlagsAnswerB && g_playerInputEnabled &&
+            RoutineActionHeld(kFlagsActionUse) && d->statePhase == 3)
+            d->eventFlags |= 0x10000000;
+    }
+    if (d->interactionMask & kFlagsSlotPickupBit) {
+        const bool holding = (d->camera.controlFlags & kFlagsHoldsItem) && d->heldSlot >= 0 &&
+                             d->heldSlot < kPlayerEquipmentSlotCount && d->equipSlots[d->heldSlot][0];
+        const bool free = moving || top == kFlagsStateWeaponWalk || top == kFlagsStateJump || top == kFlagsStateFall ||
+                          top == kFlagsStateSwimUnder;
+        if (!holding && free) d->eventFlags |= 0x10;
+    }
+}

@@ -1,0 +1,75 @@
+#pragma once
+#include <cstdint>
+#include <vector>
+
+#include "world/instance/instance_messages.h"
+
+struct CollisionGeometry;
+struct Instance;
+struct MarkupLink;
+struct RigidBody;
+
+// Small routines the player's states share.
+
+// The move-flag bit that makes her proof against PLAYER_DamageIfEnabled.
+constexpr uint32_t kPlayerMoveInvulnerable = 0x20000;
+// Takes health (not raw) while health is switched on and she is not
+// invulnerable.
+void PLAYER_DamageIfEnabled(float amount);
+
+// Face-group bits of her model: 1 and 2 the foot keys, 4 and 8 the limb
+// keys her tuning names.
+constexpr uint32_t kPlayerFaceGroupFootA = 0x1;
+constexpr uint32_t kPlayerFaceGroupFootB = 0x2;
+constexpr uint32_t kPlayerFaceGroupLimbC = 0x4;
+constexpr uint32_t kPlayerFaceGroupLimbD = 0x8;
+void PLAYER_HideFaceGroups(Instance* instance, uint32_t flags);
+void PLAYER_ShowFaceGroups(Instance* instance, uint32_t flags);
+
+// Enters an anim-graph state on her second animation section at rate 1.0,
+// unmirrored; nothing without one.
+void PLAYER_PlayLayerAnim(Instance* instance, int32_t graphState);
+
+// A list of {pointer, number} pairs the states collect.
+struct PlayerPair {
+    void* pointer;
+    int32_t value;
+};
+using PlayerPairList = std::vector<PlayerPair>;
+void PLAYER_AppendToPairList(PlayerPairList* list, const PlayerPair& pair);
+
+// The edge after (direction > 0) or before (< 0) an edge of a markup link:
+// a closed link wraps round, an open one answers -1 past either end.
+// Direction 0 keeps the index.
+int32_t MARKUP_NextEdge(const MarkupLink* link, int32_t index, int32_t direction);
+
+// What a touched geometry belongs to. A part of another instance (a
+// light-weight instance) names its parent as the instance, itself as the
+// part and, when the parent is a physical object of family 30 or 34, its
+// place in the parent's part list (-1 otherwise).
+struct ContactPartner {
+    Instance* instance;
+    Instance* part;
+    RigidBody* body;
+    int32_t index;
+};
+// Boxes, capsules and spheres whose owner is an instance with object data
+// fill `out`; other shapes fill it with nothing found; an owner without
+// object data leaves it as it was.
+void PLAYER_GetContactPartner(const CollisionGeometry* geometry, ContactPartner* out);
+
+// The event and situation flags of this frame, set (never cleared) from her
+// states, her status word and the targets in interaction slots 3 and 5.
+void PLAYER_UpdateActionFlags();
+// The target instance of an interaction slot: null until the slots carry
+// their records.
+Instance* PLAYER_InteractionSlotTarget(int32_t slot);
+
+// Calls a player routine for an instance only when the instance answers
+// query 1 with bit 0 set (it is the player); otherwise answers that answer.
+template <class Routine, class... Arguments>
+uint64_t PLAYER_IfPlayerThen(Instance* instance, Routine routine, Arguments... arguments) {
+    const uint64_t answer = INSTANCE_Query(instance, 1);
+    if (!(answer & 1)) return answer;
+    return uint64_t(routine(instance, arguments...));
+}

@@ -1,0 +1,7 @@
+#include "player/states/trivial_states.h"
+
+StateMessage* PlayerStateNull::HandleMessage(StateContext*, StateMessage* message) {
+    return message;
+}
+
+void PlayerStateNull::Process(StateContext*, uintptr_t) {}

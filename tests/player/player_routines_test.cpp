@@ -1,0 +1,216 @@
+// Small routines of the player's states: the next edge of a markup link,
+// and what a touched geometry belongs to.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "objects/physical_objects.h"
+#include "player/player_object.h"
+#include "player/player_routines.h"
+#include "tests/player/player_machine_stub.h"
+#include "tests/physics/game_physics_kit.h"
+#include "world/markup/markup.h"
+
+namespace {
+
+// Three edges, 0 to 2.
+TEST(MarkupNextEdgeTest, OpenLinksEndAndClosedLinksWrap) {
+    MarkupLink open{};
+    open.edgeCount = 3;
+    MarkupLink closed = open;
+    closed.flags = kMarkupClosed;
+    struct Case {
+        const MarkupLink* link;
+        int32_t index, direction, next;
+    } cases[] = {
+        {&open, 0, 1, 1},    {&open, 2, 1, -1},   {&open, 0, -1, -1}, {&open, 1, -1, 0},
+        {&closed, 2, 1, 0},  {&closed, 0, -1, 2}, {&closed, 1, 1, 2}, {&open, 1, 0, 1},
+        {&closed, 2, 5, 0},  {&open, 2, -3, 1},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(MARKUP_NextEdge(c.link, c.index, c.direction), c.next)
+            << (c.link == &closed ? "closed " : "open ") << c.index << " by " << c.direction;
+}
+
+// Parents that keep a list of their parts (families 30 and 34).
+const Instance* s_partListParent = nullptr;
+bool FamilyOf(const Instance* instance, int32_t family) {
+    return instance == s_partListParent && family == 30;
+}
+std::vector<Ptr32<Instance>> s_parts;
+uint64_t PartQueries(Instance*, uint32_t code) {
+    if (code == 317) return s_parts.size();
+    if (code == 318) return PTR32_Address(s_parts.data());
+    return 0;
+}
+
+class ContactPartnerTest : public GamePhysicsTest {
+public:
+    ContactPartnerTest() { PHYSOB_ScriptFamilies(FamilyOf); }
+    ~ContactPartnerTest() override {
+        PHYSOB_ScriptFamilies(nullptr);
+        s_partListParent = nullptr;
+        s_parts.clear();
+    }
+};
+
+TEST_F(ContactPartnerTest, APartNamesItsParentAndItsPlaceInTheParentsList) {
+    Instance* plain = NewInstance();
+    Instance* parent = NewInstance();
+    Instance* listParent = NewInstance();
+    Instance* other = NewInstance();
+    Instance* part = NewInstance();
+    Instance* listedPart = NewInstance();
+    part->flags |= INSTANCE_FLAG_LITE;
+    part->parent = parent;
+    listedPart->flags |= INSTANCE_FLAG_LITE;
+    listedPart->parent = listParent;
+    listParent->queryHandler = PartQueries;
+    s_partListParent = listParent;
+    s_parts = {other, listedPart};
+
+    CollisionGeometry* plainBox = Geometry(0, kGeomBox, Vector(0, 0, 0), NewOwner(plain), true);
+    plain->physicsBody = plainBox->body;
+    CollisionGeometry* parentBody = Geometry(0, kGeomSphere, Vector(50, 0, 0), NewOwner(parent), true);
+    parent->physicsBody = parentBody->body;
+    // A part without a body of its own: its parent's.
+    CollisionGeometry* partCapsule = Geometry(0, kGeomCapsule, Vector(60, 0, 0), NewOwner(part), false);
+    CollisionGeometry* listedSphere = Geometry(0, kGeomSphere, Vector(90, 0, 0), NewOwner(listedPart), true);
+    listedPart->physicsBody = listedSphere->body;
+
+    struct Case {
+        const char* what;
+        const CollisionGeometry* geometry;
+        ContactPartner expected;
+    } cases[] = {
+        {"plain", plainBox, {plain, nullptr, plainBox->body, -1}},
+        {"part", partCapsule, {parent, part, parentBody->body, -1}},
+        {"listed part", listedSphere, {listParent, listedPart, listedSphere->body, 1}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ContactPartner out{nullptr, nullptr, nullptr, 99};
+        PLAYER_GetContactPartner(c.geometry, &out);
+        EXPECT_EQ(out.instance, c.expected.instance);
+        EXPECT_EQ(out.part, c.expected.part);
+        EXPECT_EQ(out.body, c.expected.body);
+        EXPECT_EQ(out.index, c.expected.index);
+    }
+    // Not in its parent's list: no place.
+    s_parts = {other};
+    ContactPartner out{};
+    PLAYER_GetContactPartner(listedSphere, &out);
+    EXPECT_EQ(out.instance, listParent);
+    EXPECT_EQ(out.index, -1);
+}
+
+// A geometry of another shape finds nothing; an owner without object data
+// leaves the answer alone.
+TEST_F(ContactPartnerTest, OtherShapesFindNothingAndOwnersWithoutDataLeaveTheAnswer) {
+    Instance* plain = NewInstance();
+    CollisionGeometry* plane = Geometry(0, kGeomBox, Vector(0, 0, 0), NewOwner(plain), true);
+    plane->type = kGeomPlane;
+    ContactPartner out{plain, plain, nullptr, 4};
+    PLAYER_GetContactPartner(plane, &out);
+    EXPECT_EQ(out.instance, nullptr);
+    EXPECT_EQ(out.part, nullptr);
+    EXPECT_EQ(out.body, nullptr);
+    EXPECT_EQ(out.index, -1);
+
+    Instance* bare = NewInstance();
+    bare->object = nullptr;
+    CollisionGeometry* box = Geometry(0, kGeomBox, Vector(0, 0, 0), NewOwner(bare), false);
+    out = ContactPartner{plain, nullptr, nullptr, 4};
+    PLAYER_GetContactPartner(box, &out);
+    EXPECT_EQ(out.instance, plain);
+    EXPECT_EQ(out.index, 4);
+    CollisionGeometry* ownerless = Geometry(0, kGeomBox, Vector(0, 0, 0), nullptr, false);
+    PLAYER_GetContactPartner(ownerless, &out);
+    EXPECT_EQ(out.instance, plain);
+}
+
+}  // namespace
+
+namespace {
+
+// The flags of a frame from her base and top states, her status word, and
+// a pickup in slot 5 unless her hands hold an item.
+TEST(ActionFlagsTest, SituationAndPickupFlagsFollowHerStates) {
+    PlayerMachineStub stub;
+    PlayerData* saved = gPlayer;
+    PlayerData& d = stub.object.data;
+    gPlayer = &d;
+    Instance item{};
+    struct Case {
+        const char* what;
+        int32_t base, pushed;  // pushed -1: none
+        uint32_t contact, mask, control;
+        bool itemInHand;
+        uint32_t situation, events;
+    } cases[] = {
+        {"rope", 59, -1, 0, 0, 0, false, 0x1, 0},
+        {"rope under a pushed state", 59, 101, 0, 0, 0, false, 0x1, 0},
+        {"in water", 17, -1, 0x40000, 0, 0, false, 0x20, 0},
+        {"status 0x4000000", 33, -1, 0x4000000, 0, 0, false, 0x40, 0},
+        {"pickup while moving", 33, -1, 0, 0x20, 0, false, 0, 0x10},
+        {"pickup, the move under a pushed state", 33, 70, 0, 0x20, 0, false, 0, 0x10},
+        {"pickup while walking", 35, -1, 0, 0x20, 0, false, 0, 0x10},
+        {"pickup, the walk under a pushed state", 35, 69, 0, 0x20, 0, false, 0, 0},
+        {"pickup in the air", 2, -1, 0, 0x20, 0, false, 0, 0x10},
+        {"pickup while walking with a weapon", 29, -1, 0, 0x20, 0, false, 0, 0x10},
+        {"pickup on a ledge", 54, -1, 0, 0x20, 0, false, 0, 0},
+        {"pickup with an item in hand", 33, -1, 0, 0x20, 0x400, true, 0, 0},
+        {"pickup, the hand flag without an item", 33, -1, 0, 0x20, 0x400, false, 0, 0x10},
+        {"pickup, an item without the hand flag", 33, -1, 0, 0x20, 0, true, 0, 0x10},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        stub.SetBase(c.base);
+        if (c.pushed >= 0) stub.Push(c.pushed);
+        d.situationFlags = d.eventFlags = 0;
+        d.contactFlags = c.contact;
+        d.interactionMask = c.mask;
+        d.camera.controlFlags = c.control;
+        d.heldSlot = 0;
+        d.equipSlots[0][0] = c.itemInHand ? &item : nullptr;
+        PLAYER_UpdateActionFlags();
+        EXPECT_EQ(d.situationFlags, c.situation);
+        EXPECT_EQ(d.eventFlags, c.events);
+    }
+    d.equipSlots[0][0] = nullptr;
+    gPlayer = saved;
+}
+
+}  // namespace
+
+namespace {
+
+uint64_t s_queryOne = 0;
+uint64_t AnswerQueryOne(Instance*, uint32_t code) {
+    return code == 1 ? s_queryOne : 0;
+}
+
+// Only an instance that says it is the player (query 1, bit 0) gets the
+// routine; any other gets its own answer back.
+TEST(IfPlayerThenTest, TheRoutineRunsOnlyForThePlayer) {
+    Instance instance{};
+    instance.queryHandler = AnswerQueryOne;
+    int calls = 0;
+    auto routine = [&](Instance* i, int32_t add) -> int32_t {
+        EXPECT_EQ(i, &instance);
+        ++calls;
+        return 40 + add;
+    };
+    const struct {
+        uint64_t answer, result;
+        int calls;
+    } cases[] = {{1, 42, 1}, {0x3, 42, 1}, {0, 0, 0}, {0x6, 0x6, 0}};
+    for (const auto& c : cases) {
+        s_queryOne = c.answer;
+        calls = 0;
+        EXPECT_EQ(PLAYER_IfPlayerThen(&instance, routine, 2), c.result) << c.answer;
+        EXPECT_EQ(calls, c.calls) << c.answer;
+    }
+}
+
+}  // namespace
