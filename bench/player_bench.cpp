@@ -463,6 +463,7 @@ struct PathBench {
 // The nearest point by brute force: every segment's clamped projection.
 float PlainClosest(const Vector* p, int32_t n, const Vector& q, Vector* out) {
     float best = 9.9998e9f, parameter = 0.0f;
+    *out = n > 0 ? p[0] : q;
     for (int32_t i = 1; i < n; ++i) {
         const Vector a = p[i - 1], b = p[i];
         const float dx = b.x - a.x, dy = b.y - a.y, dz = b.z - a.z;
