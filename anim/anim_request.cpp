@@ -184,7 +184,7 @@ void AnimSection::StartNextRequest() {
             continue;
         }
         const int32_t played = (request.flags & kRequestRemap)
-                                   ? PLAYER_RemapAnimEntry(g_playerData ? g_playerData->animRemap : nullptr, request.entry)
+                                   ? PLAYER_RemapAnimEntry(gPlayer ? gPlayer->animRemap : nullptr, request.entry)
                                    : request.entry;
         row = OBJECT_GetAnimTableRow(GetObjectData(), played);
         if (!row) continue;  // a row the object does not have is passed over
@@ -203,7 +203,7 @@ void AnimSection::StartNextRequest() {
         stateResult = 1;
         SetPlaybackRate(request.rate);
         animId = played;
-        if (remapped) PLAYER_OnRemappedAnimStarted(g_playerData ? g_playerData->animRemap : nullptr, played,
+        if (remapped) PLAYER_OnRemappedAnimStarted(gPlayer ? gPlayer->animRemap : nullptr, played,
                                                    request.entry);
         return;
     }

@@ -20,11 +20,6 @@ void PLAYER_PrePoseStep(Instance*, int32_t) {
     TRACE_NoteCall("PLAYER_PrePoseStep");
 }
 
-bool PLAYER_ProbeForwardAtHeight(const Matrix&) {
-    TRACE_NoteCall("PLAYER_ProbeForwardAtHeight");
-    return false;
-}
-
 void PLAYER_GetPathSegmentDirection(const PlayerPathMarkup* markup, int32_t segment, Vector* out) {
     if (!markup || markup->segmentCount <= 0 || !markup->directions) {
         *out = Vector(1.0f, 0.0f, 0.0f, 0.0f);
@@ -36,5 +31,5 @@ void PLAYER_GetPathSegmentDirection(const PlayerPathMarkup* markup, int32_t segm
 }
 
 void PLAYER_SetProbeGroup(bool on) {
-    if (g_playerData) g_playerData->probeGroupOn = on;
+    if (gPlayer) gPlayer->probeGroupOn = on;
 }

@@ -68,8 +68,6 @@ int32_t PLAYER_RemapAnimEntry(const int16_t* remap, int32_t row);
 void PLAYER_OnRemappedAnimStarted(const int16_t* remap, int32_t played, int32_t requested);
 // Runs before the player's first section is evaluated.
 void PLAYER_PrePoseStep(Instance* player, int32_t flag);
-// A probe 60 units ahead at the player's height; true when blocked.
-bool PLAYER_ProbeForwardAtHeight(const Matrix& matrix);
 // The unit direction of a path markup's segment (clamped to its segments).
 void PLAYER_GetPathSegmentDirection(const PlayerPathMarkup* markup, int32_t segment, Vector* out);
 void PLAYER_SetProbeGroup(bool on);

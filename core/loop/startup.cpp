@@ -20,6 +20,7 @@
 #include "platform/pc/controllers.h"
 #include "platform/pc/fatal_error.h"
 #include "player/player.h"
+#include "player/player_machine.h"
 #include "render/port/font.h"
 #include "render/port/port.h"
 #include "render/port/texture_slots.h"
@@ -140,6 +141,8 @@ void CheckGeneralData(const ObjectTrackerEntry* entry, uint8_t* data) {
     }
     bounds.Record(Field<GeneralDripTuning>(data, kGeneralDripTuningOffset), "overlay drip tuning", true);
     bounds.Record(Field<GeneralAlternateOverlay>(data, kGeneralAlternateOverlayOffset), "alternate overlay tuning", true);
+    if (GeneralDifficultyRow* rows = Field<GeneralDifficultyRow>(data, kGeneralDifficultyRowsOffset))
+        bounds.Array(rows, kGeneralDifficultyRowCount, "difficulty rows");
     CheckNoSaveList(bounds, data);
     CheckTitleBackdrops(bounds, data);
     CheckFadeGroups(bounds, data);

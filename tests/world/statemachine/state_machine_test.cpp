@@ -18,7 +18,7 @@ std::vector<std::string> g_log;
 
 std::string Queued(StateContext* context) {
     int n = 0;
-    for (MessageNode* node = context->pending.head->next; node != context->pending.tail; node = node->next) ++n;
+    for (StateMessageNode* node = context->pending.head->next; node != context->pending.tail; node = node->next) ++n;
     return std::to_string(n);
 }
 
@@ -26,7 +26,7 @@ std::string Queued(StateContext* context) {
 // every Exit queues one plain message (a purge must take it).
 class LogState : public MachineState {
 public:
-    explicit LogState(const char* n, uint32_t d) : name(n), built(d) {}
+    explicit LogState(const char* n, uintptr_t d) : name(n), built(d) {}
     ~LogState() override { g_log.push_back(std::string("destroy ") + name); }
     void Enter(StateContext* context, const StateMessage& m) override {
         g_log.push_back(std::string("enter ") + name + " " + std::to_string(m.data) + " q" + Queued(context));
@@ -38,7 +38,7 @@ public:
         MSG_QueueAdd(&context->pending, 0x5, 0, 0);
     }
     const char* name;
-    uint32_t built;
+    uintptr_t built;
 };
 
 // A local state whose Enter changes the state again.
@@ -52,7 +52,7 @@ public:
 };
 
 template <class T, const char* Name>
-MachineState* Make(void* block, uint32_t data) {
+MachineState* Make(void* block, uintptr_t data) {
     return block ? new (block) T(Name, data) : nullptr;
 }
 
@@ -60,11 +60,12 @@ constexpr char kL0[] = "L0", kL1[] = "L1", kL2[] = "L2", kL3[] = "L3";
 constexpr char kP64[] = "P64", kP65[] = "P65", kP66[] = "P66";
 const StateFactory kLocal[] = {Make<LogState, kL0>, Make<LogState, kL1>, Make<LogState, kL2>,
                                Make<BouncingState, kL3>};
-const StateFactory kPushed[] = {Make<LogState, kP64>, Make<LogState, kP65>, Make<LogState, kP66>};
+// Pushed number 67 has no class.
+const StateFactory kPushed[] = {Make<LogState, kP64>, Make<LogState, kP65>, Make<LogState, kP66>, nullptr};
 
 class TestMachine : public StateMachine {
 public:
-    void HandleMachineMessage(StateContext*, StateMessage*) override {}
+    StateMessage* HandleMessage(StateMessage* message) override { return message; }
 };
 
 class StateMachineTest : public testing::Test {
@@ -120,7 +121,7 @@ TEST_F(StateMachineTest, SettingALocalStateLeavesThePushedStatesTopDownWithPurge
     EXPECT_EQ(g_interpoBlend.lastLocal, 2);
     EXPECT_EQ(g_interpoBlend.lastPushed, -1);
     EXPECT_EQ(g_interpoBlend.lastStart, 1);
-    const MessagePair* kept = MSG_QueuePop(&context.pending);
+    const StateMessage* kept = MSG_QueuePop(&context.pending);
     ASSERT_NE(kept, nullptr);
     EXPECT_EQ(kept->code, 0x10000001u);
 }
@@ -198,16 +199,26 @@ TEST_F(StateMachineTest, StopLeavesEveryStateAndDetaches) {
     EXPECT_EQ(context.top, nullptr);
     EXPECT_EQ(context.machine, nullptr);
     EXPECT_EQ(machine.context, nullptr);
-    EXPECT_EQ(machine.requestWord, -1);
+    EXPECT_EQ(machine.returnState, -1);
     EXPECT_EQ(MSG_QueuePop(&context.pending), nullptr);  // the exits' messages were purged
 }
 
-using StateMachineDeathTest = StateMachineTest;
-
-TEST_F(StateMachineDeathTest, APushBeyondThePushedBlocksEndsWithAMessage) {
+// A push beyond the pushed blocks is refused with a warning and leaves the
+// stack as it was; a pushed number without a class likewise.
+TEST_F(StateMachineTest, APushBeyondThePushedBlocksIsRefused) {
     for (int i = 0; i < 5; ++i) machine.PushState(&context, 64 + (i % 3), 0);  // maxPushed + 1 fit
-    EXPECT_EXIT(machine.PushState(&context, 64, 0), testing::ExitedWithCode(PC_FATAL_EXIT_CODE),
-                "no free pushed state block");
+    MachineState* top = context.top;
+    Take();
+    testing::internal::CaptureStderr();
+    machine.PushState(&context, 64, 0);
+    EXPECT_NE(testing::internal::GetCapturedStderr().find("pushed state 64 refused"), std::string::npos);
+    EXPECT_EQ(context.top, top);
+    EXPECT_TRUE(Take().empty()) << "nothing entered";
+    machine.PopStates(&context, 0, nullptr);
+    testing::internal::CaptureStderr();
+    machine.PushState(&context, 67, 0);
+    EXPECT_NE(testing::internal::GetCapturedStderr().find("it has no class"), std::string::npos);
+    EXPECT_EQ(context.top->index, 64);
 }
 
 }  // namespace
