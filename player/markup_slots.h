@@ -13,3 +13,10 @@ void PLAYER_UpdateMarkupProximity();
 Instance* PLAYER_GetProximityWater();
 // A target notice (0x200001).
 void PLAYER_HandleTargetNotice(const void* record, PlayerData* data);
+
+// An object's aim point: the point it answers to query 215 with the mode as
+// the query's data word (for a mode of 0 or more), else its position plus
+// its query 211 offset (when it answers one); zero for no instance.
+// Answers out.
+struct Vector;
+const Vector* PLAYER_GetObjectTargetPoint(Vector* out, Instance* instance, int32_t mode);

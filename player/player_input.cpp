@@ -5,13 +5,15 @@
 
 #include "audio/playing_sounds.h"
 #include "core/game_variables.h"
+#include "core/math/angles.h"
 #include "platform/pc/action_map.h"
 #include "platform/pc/controllers.h"
 #include "player/player.h"
 #include "player/player_animation.h"
+#include "player/player_damage.h"
 #include "player/player_tuning.h"
 #include "player/states/state_routines.h"
-#include "player/targets/target_lists.h"
+#include "player/targets/aim_point.h"
 #include "world/game_tracker.h"
 #include "world/instance/instance.h"
 
@@ -121,7 +123,7 @@ void PLAYER_UpdateTimers(Instance*) {
     RunDown(&d.weaponTimerA, dt);
     RunDown(&d.weaponHoldTimer, dt);
     RunDown(&d.weaponTimerB, dt);
-    if (RunDown(&d.specialAimTimer, dt) && (d.camera.controlFlags & kControlFlagSpecialAim)) PLAYER_EndSpecialAim();
+    if (RunDown(&d.specialAimTimer, dt) && (d.controlFlags & kControlFlagSpecialAim)) PLAYER_EndSpecialAim();
     RunDown(&d.furtherTimers[0], dt);
     RunDown(&d.furtherTimers[1], dt);
     RunDown(&d.vocalCooldown, dt);

@@ -3,6 +3,7 @@
 #include "core/util/random.h"
 #include "player/player_object.h"
 #include "world/instance/instance.h"
+#include "world/instance/instance_messages.h"
 
 namespace {
 // Instance flags 0x20, 0x400000 and 0x800000 end a hold.
@@ -16,6 +17,12 @@ Instance* PLAYER_GetGrabbedObject() {
         return nullptr;
     }
     return gPlayer->heldInstance;
+}
+
+Instance* PLAYER_GetHeldObjectLink() {
+    Instance* held = PLAYER_GetGrabbedObject();
+    return held ? INSTANCE_Validate(reinterpret_cast<const void*>(uintptr_t(uint32_t(INSTANCE_Query(held, 221)))))
+                : nullptr;
 }
 
 bool g_playerGrabbedTargetable;

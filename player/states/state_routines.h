@@ -9,6 +9,8 @@ struct Instance;
 // The instance she holds, while it is not dead, not light-weight and not
 // standing for another; otherwise the hold is forgotten and null returned.
 Instance* PLAYER_GetGrabbedObject();
+// The instance linked (query 221) to the object she holds, or null.
+Instance* PLAYER_GetHeldObjectLink();
 // Whether the held object can be targeted; until her targets exist, what
 // g_playerGrabbedTargetable says (tests set it).
 extern bool g_playerGrabbedTargetable;
