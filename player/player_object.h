@@ -95,8 +95,8 @@ struct PlayerFocus {
 struct PlayerData : PlayerAnimWords {
     PlayerData() = default;
     // Builds the owner's two machine queues, then this record's defaults
-    // (no manual target, no references, an empty input-action queue). The
-    // owner comes zeroed.
+    // (no manual target, no references, an empty input-action queue) over
+    // a record of zeros.
     explicit PlayerData(PlayerObject* object);
     // Frees the input-action queue and releases the references.
     ~PlayerData();
@@ -383,7 +383,8 @@ struct PlayerData : PlayerAnimWords {
 // The owner record of her state machine: the machine's context, then the
 // words its owner keeps, then her data.
 struct PlayerObject : StateContext {
-    PlayerObject() : data(this) {}
+    PlayerObject()
+        : StateContext(), ownerWords(), animRequestRow(), animRequestData(), grabPhase(), data(this) {}
 
     // Cleared when the machine is attached. The first keeps the status word
     // while a script holds her; the third, fourth and sixth name the
