@@ -1,0 +1,314 @@
+// The heroine's target categories: the check of their records as her object
+// loads, the measures and verdicts of the tests, which objects are offered
+// to which categories, category 0's choice among crates about her, and the
+// weapon aim record's spread.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <functional>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "objects/physob_queries.h"
+#include "platform/pc/fatal_error.h"
+#include "player/equipment/aim_record.h"
+#include "player/equipment/equipment.h"
+#include "player/player_tuning.h"
+#include "player/targets/target_lists.h"
+#include "player/targets/target_tests.h"
+#include "tests/player/player_test_kit.h"
+#include "tools/units/section_builder.h"
+#include "world/instance/instance_messages.h"
+
+namespace {
+
+using namespace playertest;
+
+constexpr float kPi = 3.14159265f;
+
+// --- The check as her object loads -------------------------------------------------------
+
+using TargetDataDeathTest = PlayerTest;
+
+PlayerKitTuning WithTest(const TargetTest& test) {
+    PlayerKitTuning t;
+    t.targetConfigs = {PLAYERKIT_AimTargets()};
+    t.targetConfigs[0].sets[0].tests.push_back(test);
+    return t;
+}
+
+// An angle measured from a zero direction has no value: normalising it
+// would give every later comparison a NaN. A flat angle ignores the
+// direction's height, so an upright one is zero too.
+TEST_F(TargetDataDeathTest, BrokenTargetRecordsEndTheLoadNamingTheField) {
+    PlayerKitTuning zeroRanking;
+    zeroRanking.targetConfigs[0].sets[0].ranking = TargetRanking{TARGETMEASURE_ANGLE, 0, {}, {0.0f, 0.0f, 0.0f}};
+    PlayerKitTuning wideMargin;
+    wideMargin.iconMargins[0] = 256;
+    PlayerKitTuning negativeMargin;
+    negativeMargin.iconMargins[1] = -1;
+    PlayerKitTuning inCategory7;
+    inCategory7.targetConfigs.push_back(PLAYERKIT_AimTargets());
+    inCategory7.targetConfigs[1].category = 7;
+    inCategory7.targetConfigs[1].sets[0].tests[1].direction[1] = 0.0f;
+    struct Case {
+        const char* what;
+        PlayerKitTuning tuning;
+        const char* message;
+    } cases[] = {
+        {"an angle test from a zero direction", WithTest({TARGETMEASURE_ANGLE, 1, 30.0f, {0.0f, 0.0f, 0.0f}}),
+         "player tuning's target category 0's test set 0's test 2 measures an angle from a zero direction"},
+        {"a flat angle test from an upright direction",
+         WithTest({TARGETMEASURE_FLAT_ANGLE, 1, 30.0f, {0.0f, 0.0f, 1.0f}}),
+         "player tuning's target category 0's test set 0's test 2 measures an angle from a zero direction"},
+        {"a ranking from a zero direction", zeroRanking,
+         "player tuning's target category 0's test set 0's ranking measures an angle from a zero direction"},
+        {"a later category's test", inCategory7,
+         "player tuning's target category 7's test set 0's test 1 measures an angle from a zero direction"},
+        {"a side margin past 255", wideMargin, "player tuning's icon table's side margin lies outside 0 to 255"},
+        {"a negative top margin", negativeMargin, "player tuning's icon table's top margin lies outside 0 to 255"},
+    };
+    const char* names[] = {"nyra_alpine", "nyra_desert", "nyra_diver", "nyra_evening", "nyra_jungle", "nyra_legacy"};
+    static_assert(std::size(names) == std::size(cases));
+    constexpr int32_t kBroken = 10;
+    kit.objects = {worldtest::Object("crate", kCrate)};
+    for (size_t n = 0; n < std::size(cases); ++n)
+        kit.objects.push_back(PLAYERKIT_Object(names[n], kBroken + int32_t(n), cases[n].tuning));
+    Open();
+    for (size_t n = 0; n < std::size(cases); ++n) {
+        SCOPED_TRACE(cases[n].what);
+        const std::string message = std::string("Bad data in object ") + names[n] + ": " + cases[n].message;
+        EXPECT_EXIT(Load(kBroken + int32_t(n)), testing::ExitedWithCode(PC_FATAL_EXIT_CODE), message);
+    }
+}
+
+// --- Measures and verdicts ---------------------------------------------------------------
+
+// From an eye at (100, 100, 50) looking along its rotation 0: distances are
+// squared, heights absolute, angles in radians from the direction.
+TEST(TargetMeasureTest, EachTypeMeasuresFromTheEye) {
+    const Vector eye(100.0f, 100.0f, 50.0f), still(0.0f, 0.0f, 0.0f);
+    const float ahead[3] = {0.0f, -1.0f, 0.0f};
+    struct Case {
+        const char* what;
+        uint16_t type;
+        Vector point;
+        float expected;
+    } cases[] = {
+        {"3-D distance, squared", TARGETMEASURE_DISTANCE, Vector(400.0f, 500.0f, 170.0f), 90000 + 160000 + 14400},
+        {"flat distance ignores height", TARGETMEASURE_FLAT_DISTANCE, Vector(400.0f, 500.0f, 170.0f), 250000},
+        {"height above", TARGETMEASURE_HEIGHT, Vector(0.0f, 0.0f, 170.0f), 120},
+        {"height below", TARGETMEASURE_HEIGHT, Vector(0.0f, 0.0f, -70.0f), 120},
+        {"angle straight ahead", TARGETMEASURE_ANGLE, Vector(100.0f, -200.0f, 50.0f), 0},
+        {"angle 45 degrees up", TARGETMEASURE_ANGLE, Vector(100.0f, 0.0f, 150.0f), kPi / 4},
+        {"angle behind", TARGETMEASURE_ANGLE, Vector(100.0f, 300.0f, 50.0f), kPi},
+        {"flat angle ignores height", TARGETMEASURE_FLAT_ANGLE, Vector(100.0f, 0.0f, 900.0f), 0},
+        {"flat angle to the side", TARGETMEASURE_FLAT_ANGLE, Vector(200.0f, 0.0f, -40.0f), kPi / 4},
+        {"type 0 measures nothing", 0, Vector(400.0f, 500.0f, 170.0f), 0},
+        {"type 7 measures nothing", 7, Vector(400.0f, 500.0f, 170.0f), 0},
+    };
+    for (const Case& c : cases)
+        EXPECT_NEAR(TARGET_Measure(c.type, ahead, eye, still, c.point), c.expected, 1e-3f) << c.what;
+}
+
+// Sense 0 wants at least the limit, any other sense at most; the limit
+// itself passes both. Distance limits are lengths, angle limits degrees.
+TEST(TargetMeasureTest, SenseAndEquality) {
+    const Vector eye(0.0f, 0.0f, 0.0f), still(0.0f, 0.0f, 0.0f);
+    struct Case {
+        const char* what;
+        TargetTest test;
+        Vector point;
+        bool passes;
+    } cases[] = {
+        {"at most 500, exactly 500", {TARGETMEASURE_DISTANCE, 1, 500.0f, {}}, Vector(300.0f, 400.0f, 0.0f), true},
+        {"at least 500, exactly 500", {TARGETMEASURE_DISTANCE, 0, 500.0f, {}}, Vector(300.0f, 400.0f, 0.0f), true},
+        {"at most 499", {TARGETMEASURE_DISTANCE, 1, 499.0f, {}}, Vector(300.0f, 400.0f, 0.0f), false},
+        {"at least 501", {TARGETMEASURE_DISTANCE, 0, 501.0f, {}}, Vector(300.0f, 400.0f, 0.0f), false},
+        {"any other sense is at most", {TARGETMEASURE_DISTANCE, -3, 499.0f, {}}, Vector(300.0f, 400.0f, 0.0f), false},
+        {"height at most 120, exactly", {TARGETMEASURE_HEIGHT, 1, 120.0f, {}}, Vector(0.0f, 0.0f, -120.0f), true},
+        {"height at least 120, exactly", {TARGETMEASURE_HEIGHT, 0, 120.0f, {}}, Vector(0.0f, 0.0f, 120.0f), true},
+        {"within 50 degrees: 40", {TARGETMEASURE_FLAT_ANGLE, 1, 50.0f, {0.0f, -1.0f, 0.0f}},
+         Vector(std::tan(40.0f * kPi / 180.0f) * 100.0f, -100.0f, 0.0f), true},
+        {"within 50 degrees: 60", {TARGETMEASURE_FLAT_ANGLE, 1, 50.0f, {0.0f, -1.0f, 0.0f}},
+         Vector(std::tan(60.0f * kPi / 180.0f) * 100.0f, -100.0f, 0.0f), false},
+        {"a type outside 1 to 6 measures 0 against 0", {9, 1, 300.0f, {}}, Vector(900.0f, 0.0f, 0.0f), true},
+    };
+    for (const Case& c : cases) EXPECT_EQ(TARGET_PassesTest(c.test, eye, still, c.point), c.passes) << c.what;
+}
+
+// --- Categories about her ----------------------------------------------------------------
+
+class TargetCategoryTest : public PlayerTest {
+public:
+    // Her kit object and one crate kind per flag word, then her born at the
+    // origin (facing -y); crates born before her are offered when her
+    // categories are made, the others as they are born.
+    void Start(const std::vector<uint32_t>& crateFlags) {
+        kit.objects = {PLAYERKIT_Object("nyra", kNyra, PlayerKitTuning{})};
+        for (size_t i = 0; i < crateFlags.size(); ++i) {
+            ObjectDesc crate = worldtest::Object("crate" + std::to_string(i), kFirstCrate + int32_t(i));
+            crate.flags2 = crateFlags[i];
+            kit.objects.push_back(crate);
+        }
+        Open();
+        for (size_t i = 0; i < crateFlags.size(); ++i) crates.push_back(Load(kFirstCrate + int32_t(i)));
+        herObject = Load(kNyra);
+    }
+    Instance* Her() {
+        player = Born(herObject, Vector(0.0f, 0.0f, 0.0f));
+        return player;
+    }
+    // A crate answers the targeting query as physical objects do.
+    Instance* Crate(size_t kind, Vector at) {
+        Instance* crate = Born(crates[kind], at);
+        if (crate) crate->queryHandler = PHYSOB_DefaultQuery;
+        return crate;
+    }
+    static Instance* Best(int32_t n) {
+        PLAYER_ScanAllTargets(g_playerTargets, 1.0f);
+        const TargetCandidate* best = PLAYER_GetCategoryBestTarget(n);
+        return best ? INSTANCE_RefGet(&best->instance) : nullptr;
+    }
+
+    static constexpr int32_t kFirstCrate = 20;
+    std::vector<ObjectData*> crates;
+    ObjectData* herObject = nullptr;
+};
+
+// Object flags 24 and 25 offer an object to category 0, 27 to 1, 28 to 2,
+// 29 to 4; none of them, to no category. Born before her or after, alike.
+TEST_F(TargetCategoryTest, ObjectFlagsOfferObjectsToCategories) {
+    struct Case {
+        const char* what;
+        uint32_t flags;
+        std::vector<int32_t> categories;
+    } cases[] = {
+        {"no bit", 0, {}},
+        {"bit 24", 1u << 24, {0}},
+        {"bit 25", 1u << 25, {0}},
+        {"bit 27", 1u << 27, {1}},
+        {"bit 28", 1u << 28, {2}},
+        {"bit 29", 1u << 29, {4}},
+        {"bits 24 and 29", (1u << 24) | (1u << 29), {0, 4}},
+        {"bit 26 is no category's", 1u << 26, {}},
+    };
+    std::vector<uint32_t> flags;
+    for (const Case& c : cases) flags.push_back(c.flags);
+    Start(flags);
+    std::vector<Instance*> before, after;
+    for (size_t i = 0; i < std::size(cases); ++i) before.push_back(Crate(i, Vector(float(i) * 100.0f, -300.0f, 0.0f)));
+    Her();
+    ASSERT_NE(g_playerTargets, nullptr);
+    for (size_t i = 0; i < std::size(cases); ++i) after.push_back(Crate(i, Vector(float(i) * 100.0f, 300.0f, 0.0f)));
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        for (int32_t n = 0; n < kPlayerTargetCategoryCount; ++n) {
+            bool wanted = false;
+            for (int32_t c : cases[i].categories) wanted |= c == n;
+            EXPECT_EQ(PLAYER_IsTargetInCategory(before[i], n), wanted) << cases[i].what << ", born before, " << n;
+            EXPECT_EQ(PLAYER_IsTargetInCategory(after[i], n), wanted) << cases[i].what << ", born after, " << n;
+        }
+    }
+    // The targeting query follows the same bits.
+    EXPECT_EQ(INSTANCE_Query(before[0], 29), 0u);
+    EXPECT_EQ(INSTANCE_Query(before[1], 29), 1u);
+    EXPECT_EQ(INSTANCE_Query(before[7], 29), 0u);
+}
+
+// The kit's category 0: at most 900 from her eye (250 above her feet), at
+// most 50 degrees from her facing, nearest first. Distances from the eye:
+// near (-50, -200) 324, second (50, -300) 394, far (0, -1000) 1031, wide
+// (400, -300) 559 but 53 degrees, behind (0, 300).
+TEST_F(TargetCategoryTest, CategoryZeroTakesTheNearestCrateBeforeHer) {
+    Start({1u << 24});
+    Her();
+    ASSERT_NE(g_playerTargets, nullptr);
+    EXPECT_EQ(Best(0), nullptr) << "no crate yet";
+    Instance* behind = Crate(0, Vector(0.0f, 300.0f, 0.0f));
+    Instance* far = Crate(0, Vector(0.0f, -1000.0f, 0.0f));
+    Instance* wide = Crate(0, Vector(400.0f, -300.0f, 0.0f));
+    EXPECT_EQ(Best(0), nullptr) << "behind, too far, too wide";
+    Instance* second = Crate(0, Vector(50.0f, -300.0f, 0.0f));
+    EXPECT_EQ(Best(0), second);
+    Instance* near = Crate(0, Vector(-50.0f, -200.0f, 0.0f));
+    EXPECT_EQ(Best(0), near) << "the nearer one comes first";
+    INSTANCE_Remove(near, 0, 1);
+    EXPECT_EQ(Best(0), second) << "the next one once it is gone";
+    second->position = Vector(0.0f, 1200.0f, 0.0f);
+    EXPECT_EQ(Best(0), nullptr) << "moved behind her";
+    (void)behind, (void)far, (void)wide;
+}
+
+// --- The aim record ----------------------------------------------------------------------
+
+// A tuning whose least spread is 2.
+class AimRecordTest : public PlayerTest {
+public:
+    AimRecordTest() {
+        memset(bytes, 0, sizeof bytes);
+        const float least = 2.0f;
+        memcpy(bytes + kTuningMinSpread.offset, &least, sizeof least);
+        saved = g_playerTuningBlock;
+        g_playerTuningBlock = PLAYER_TuningOf(bytes);
+        data = PlayerData{};
+        saveData = gPlayer;
+        gPlayer = &data;
+    }
+    ~AimRecordTest() override {
+        gPlayer = saveData;
+        g_playerTuningBlock = saved;
+    }
+    alignas(16) uint8_t bytes[(kPlayerTuningSize + 15) & ~15u];
+    PlayerTuning saved{nullptr};
+    PlayerData data;
+    PlayerData* saveData = nullptr;
+};
+
+// Set arms the record with the aim value; a new spread above the least
+// replaces the spread, one at or below it only brings a wider spread down
+// to the aim value. Widen opens the spread up to the aim value, and not at
+// all while control flag 29 is set.
+TEST_F(AimRecordTest, SetAndWidenKeepTheSpreadWithinTheAimValue) {
+    struct Case {
+        const char* what;
+        float spreadBefore;
+        float aim, newSpread;
+        float widen;
+        bool flag29;
+        float spreadAfterSet, spreadAfterWiden;
+    } cases[] = {
+        {"a new spread above the least", 7.0f, 10.0f, 5.0f, 3.0f, false, 5.0f, 8.0f},
+        {"widening stops at the aim value", 7.0f, 10.0f, 5.0f, 9.0f, false, 5.0f, 10.0f},
+        {"at the least, a wider spread comes down", 20.0f, 10.0f, 2.0f, 0.0f, false, 10.0f, 10.0f},
+        {"at the least, a narrower one stays", 8.0f, 10.0f, 2.0f, 1.0f, false, 8.0f, 9.0f},
+        {"under flag 29 nothing widens", 7.0f, 10.0f, 5.0f, 3.0f, true, 5.0f, 5.0f},
+    };
+    for (const Case& c : cases) {
+        AimRecord aim;
+        aim.spread = c.spreadBefore;
+        data.controlFlags = c.flag29 ? PLAYERCTRL_29 : 0;
+        aim.Set(c.aim, c.newSpread);
+        EXPECT_TRUE(aim.IsActive()) << c.what;
+        EXPECT_EQ(aim.aimValue, c.aim) << c.what;
+        EXPECT_EQ(aim.spread, c.spreadAfterSet) << c.what;
+        aim.Widen(c.widen);
+        EXPECT_EQ(aim.spread, c.spreadAfterWiden) << c.what;
+    }
+}
+
+// With counts and a shot-delay length of 0 the reticle's fractions are 0,
+// not a division by zero.
+TEST_F(AimRecordTest, FractionsOfZeroLengthsAreZero) {
+    AimRecord aim;
+    aim.shotDelay = 3.0f;
+    aim.countdowns[1] = aim.countdowns[2] = 4.0f;
+    EXPECT_EQ(aim.GetShotDelayFraction(), 0.0f);
+    EXPECT_EQ(aim.GetCountdown2Fraction(), 0.0f);
+    EXPECT_EQ(aim.GetCountdown3Fraction(), 0.0f);
+    aim.shotDelayLength = 12.0f;
+    EXPECT_FLOAT_EQ(aim.GetShotDelayFraction(), 0.75f);
+}
+
+}  // namespace
