@@ -16,10 +16,14 @@
 #include "player/equipment/aim_record.h"
 #include "player/equipment/equipment.h"
 #include "player/player_tuning.h"
+#include "player/targets/aim_point.h"
+#include "player/targets/hud_markers.h"
 #include "player/targets/target_lists.h"
 #include "player/targets/target_tests.h"
+#include "render/port/port.h"
 #include "tests/player/player_test_kit.h"
 #include "tools/units/section_builder.h"
+#include "world/game_tracker.h"
 #include "world/instance/instance_messages.h"
 
 namespace {
@@ -309,6 +313,56 @@ TEST_F(AimRecordTest, FractionsOfZeroLengthsAreZero) {
     EXPECT_EQ(aim.GetCountdown3Fraction(), 0.0f);
     aim.shotDelayLength = 12.0f;
     EXPECT_FLOAT_EQ(aim.GetShotDelayFraction(), 0.75f);
+}
+
+// --- The smoothing window and the markers' queue -------------------------------------------
+
+// The window sums the samples no older than 3.0 frame units, the limit
+// itself inside: a step of 1 keeps ages 0 to 3 (four samples), 1.5 keeps 0,
+// 1.5 and 3 (three), 3 keeps two and anything over 3 only the newest.
+TEST(AimSmoothingTest, TheWindowEndsAtThreeFrameUnits) {
+    struct Case {
+        float step;
+        int kept;
+    } cases[] = {{1.0f, 4}, {1.5f, 3}, {3.0f, 2}, {3.25f, 1}, {0.5f, 7}};
+    const float savedMult = g_gameTracker.timeMult;
+    for (const Case& c : cases) {
+        g_gameTracker.timeMult = c.step;
+        PLAYER_ResetSmoothing();
+        float sumA = 0.0f, sumB = 0.0f;
+        for (int n = 1; n <= 10; ++n) PLAYER_SmoothSamples(&sumA, &sumB, float(n), float(n) * 10.0f);
+        // The newest `kept` of 1 to 10.
+        float a = 0.0f;
+        for (int n = 10; n > 10 - c.kept; --n) a += float(n);
+        EXPECT_FLOAT_EQ(sumB, a) << "step " << c.step;
+        EXPECT_FLOAT_EQ(sumA, a * 10.0f) << "step " << c.step;
+    }
+    g_gameTracker.timeMult = savedMult;
+    PLAYER_ResetSmoothing();
+}
+
+// The kit's ring (icon 16, 48 by 48) queued at the screen's centre stands
+// centred in the 512 by 448 screen whose rows are 384/448 of a pixel: its
+// corner at (256 - 24, 224 x 384/448 - 24). An icon without a texture is
+// not queued, and a frame queues at most 24.
+TEST_F(PlayerTest, TheMarkersQueueHoldsTwentyFourIcons) {
+    Birth();
+    GFX_SetWidescreenMode(false);
+    PLAYER_UpdateHudMarkers();
+    ASSERT_EQ(g_hudMarkers.count, 0);
+    PLAYER_QueueHudIcon(Vector(0.0f, 0.0f, 0.0f), 0, 1.0f, 1.0f, 0.0f, 0.0f, 1.0f);
+    EXPECT_EQ(g_hudMarkers.count, 0) << "icon 0 has no texture";
+    PLAYER_QueueHudIcon(Vector(0.0f, 0.0f, 0.0f), 16, 1.0f, 1.0f, 0.0f, 0.0f, 0.5f);
+    ASSERT_EQ(g_hudMarkers.count, 1);
+    const QueuedHudIcon& q = g_hudMarkers.queue[0];
+    EXPECT_FLOAT_EQ(q.x, 232.0f);
+    EXPECT_FLOAT_EQ(q.y, 168.0f);
+    EXPECT_FLOAT_EQ(q.width, 48.0f);
+    EXPECT_EQ(q.colour >> 24, 0x40u) << "half the ring's alpha of 0x80";
+    for (int i = 0; i < 40; ++i) PLAYER_QueueHudIcon(Vector(0.0f, 0.0f, 0.0f), 17, 1.0f, 1.0f, 0.0f, 0.0f, 1.0f);
+    EXPECT_EQ(g_hudMarkers.count, kHudMarkerQueueSize);
+    PLAYER_UpdateHudMarkers();
+    EXPECT_EQ(g_hudMarkers.count, 0) << "a new frame empties it";
 }
 
 }  // namespace
