@@ -4,6 +4,7 @@
 // weapon aim record's spread.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <functional>
@@ -151,15 +152,35 @@ public:
     // origin (facing -y); crates born before her are offered when her
     // categories are made, the others as they are born.
     void Start(const std::vector<uint32_t>& crateFlags) {
-        kit.objects = {PLAYERKIT_Object("nyra", kNyra, PlayerKitTuning{})};
+        std::vector<ObjectDesc> kinds;
         for (size_t i = 0; i < crateFlags.size(); ++i) {
-            ObjectDesc crate = worldtest::Object("crate" + std::to_string(i), kFirstCrate + int32_t(i));
-            crate.flags2 = crateFlags[i];
-            kit.objects.push_back(crate);
+            kinds.push_back(worldtest::Object("crate" + std::to_string(i), kFirstCrate + int32_t(i)));
+            kinds.back().flags2 = crateFlags[i];
+        }
+        StartWith(kinds);
+    }
+    // The same with whole crate kinds (their ids are set here).
+    void StartWith(std::vector<ObjectDesc> kinds) {
+        kit.objects = {PLAYERKIT_Object("nyra", kNyra, PlayerKitTuning{})};
+        for (size_t i = 0; i < kinds.size(); ++i) {
+            kinds[i].id = kFirstCrate + int32_t(i);
+            kit.objects.push_back(kinds[i]);
         }
         Open();
-        for (size_t i = 0; i < crateFlags.size(); ++i) crates.push_back(Load(kFirstCrate + int32_t(i)));
+        for (size_t i = 0; i < kinds.size(); ++i) crates.push_back(Load(kFirstCrate + int32_t(i)));
         herObject = Load(kNyra);
+    }
+    // The parts of an instance a category holds (valid candidates only),
+    // sets and overflow alike, in ascending order.
+    static std::vector<int32_t> PartsIn(const Instance* instance, int32_t n) {
+        int32_t count = 0;
+        TargetCandidate** array = nullptr;
+        PLAYER_ListCategoryCandidates(n, &count, &array);
+        std::vector<int32_t> parts;
+        for (int32_t i = 0; i < count; ++i)
+            if (INSTANCE_RefGet(&array[i]->instance) == instance) parts.push_back(array[i]->part);
+        std::sort(parts.begin(), parts.end());
+        return parts;
     }
     Instance* Her() {
         player = Born(herObject, Vector(0.0f, 0.0f, 0.0f));
@@ -219,6 +240,80 @@ TEST_F(TargetCategoryTest, ObjectFlagsOfferObjectsToCategories) {
     EXPECT_EQ(INSTANCE_Query(before[0], 29), 0u);
     EXPECT_EQ(INSTANCE_Query(before[1], 29), 1u);
     EXPECT_EQ(INSTANCE_Query(before[7], 29), 0u);
+}
+
+namespace registration {
+
+// Targetable (query 29), and query 342 names part 7, or -1 (no part), or
+// nothing.
+uint64_t ExtraPart7(Instance*, uint32_t code) {
+    return code == 29 ? 1 : code == 342 ? 7 : 0;
+}
+uint64_t ExtraPartNegative(Instance*, uint32_t code) {
+    return code == 29 ? 1 : code == 342 ? uint64_t(uint32_t(-1)) : 0;
+}
+uint64_t NoExtraPart(Instance*, uint32_t code) {
+    return code == 29 ? 1 : 0;
+}
+
+ObjectDesc::Marker Marker(uint32_t key, uint16_t bits) {
+    ObjectDesc::Marker m;
+    m.key = key;
+    m.targetBits = bits;
+    return m;
+}
+
+}  // namespace registration
+
+// Which (category, part) pairs an object registers: the markers of its
+// models alone when it has any, even markers without a category bit (its
+// object flags are then ignored); else its object flags as the whole
+// instance (part -1); in both cases a positive query 342 answer adds part
+// of that number to category 0. A marker of several bits registers in each.
+TEST_F(TargetCategoryTest, RegistrationByMarkersFlagsAndTheExtraPart) {
+    using namespace registration;
+    using Pairs = std::vector<std::pair<int32_t, int32_t>>;
+    struct Case {
+        const char* what;
+        uint32_t flags2;
+        std::vector<ObjectDesc::Marker> markers;
+        InstanceQueryHandler query;
+        Pairs expected;
+    } cases[] = {
+        {"object flag 24, no markers", 1u << 24, {}, NoExtraPart, {{0, -1}}},
+        {"object flag 24, a marker without bits", 1u << 24, {Marker(3, 0)}, NoExtraPart, {}},
+        {"a marker of categories 0, 4 and 9", 0, {Marker(5, 0x211)}, NoExtraPart, {{0, 5}, {4, 5}, {9, 5}}},
+        {"two markers, two categories", 1u << 28, {Marker(5, 0x2), Marker(6, 0x8)}, NoExtraPart, {{1, 5}, {3, 6}}},
+        {"bits above 9 are no category's", 0, {Marker(2, 0xFC00)}, NoExtraPart, {}},
+        {"no flags, query 342 names 7", 0, {}, ExtraPart7, {{0, 7}}},
+        {"flag 27 and query 342", 1u << 27, {}, ExtraPart7, {{0, 7}, {1, -1}}},
+        {"a marker without bits and query 342", 1u << 24, {Marker(3, 0)}, ExtraPart7, {{0, 7}}},
+        {"a marker of category 0 and query 342", 0, {Marker(4, 0x1)}, ExtraPart7, {{0, 4}, {0, 7}}},
+        {"query 342 answering -1", 1u << 29, {}, ExtraPartNegative, {{4, -1}}},
+    };
+    std::vector<ObjectDesc> kinds;
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        kinds.push_back(worldtest::Object("crate" + std::to_string(i), 0));
+        kinds.back().flags2 = cases[i].flags2;
+        kinds.back().markers = cases[i].markers;
+    }
+    StartWith(kinds);
+    // Born before her, so their queries answer when her categories are made.
+    std::vector<Instance*> instances;
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        Instance* crate = Born(crates[i], Vector(float(i) * 100.0f, -300.0f, 0.0f));
+        ASSERT_NE(crate, nullptr);
+        crate->queryHandler = cases[i].query;
+        instances.push_back(crate);
+    }
+    Her();
+    ASSERT_NE(g_playerTargets, nullptr);
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        Pairs got;
+        for (int32_t n = 0; n < kPlayerTargetCategoryCount; ++n)
+            for (int32_t part : PartsIn(instances[i], n)) got.emplace_back(n, part);
+        EXPECT_EQ(got, cases[i].expected) << cases[i].what;
+    }
 }
 
 // The kit's category 0: at most 900 from her eye (250 above her feet), at
