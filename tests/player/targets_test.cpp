@@ -161,7 +161,7 @@ public:
     }
     // The same with whole crate kinds (their ids are set here).
     void StartWith(std::vector<ObjectDesc> kinds) {
-        kit.objects = {PLAYERKIT_Object("nyra", kNyra, PlayerKitTuning{})};
+        kit.objects = {PLAYERKIT_Object("nyra", kNyra, tuning)};
         for (size_t i = 0; i < kinds.size(); ++i) {
             kinds[i].id = kFirstCrate + int32_t(i);
             kit.objects.push_back(kinds[i]);
@@ -198,7 +198,16 @@ public:
         return best ? INSTANCE_RefGet(&best->instance) : nullptr;
     }
 
+    // The times the machine saw message 0x800204 since the last call.
+    static int32_t LostMessages() {
+        int32_t seen = 0;
+        for (const std::string& line : g_stateLog) seen += line.find("sees 0x800204") != std::string::npos;
+        g_stateLog.clear();
+        return seen;
+    }
+
     static constexpr int32_t kFirstCrate = 20;
+    PlayerKitTuning tuning;  // hers, as Start makes her object
     std::vector<ObjectData*> crates;
     ObjectData* herObject = nullptr;
 };
@@ -338,6 +347,104 @@ TEST_F(TargetCategoryTest, CategoryZeroTakesTheNearestCrateBeforeHer) {
     second->position = Vector(0.0f, 1200.0f, 0.0f);
     EXPECT_EQ(Best(0), nullptr) << "moved behind her";
     (void)behind, (void)far, (void)wide;
+}
+
+// A held current candidate that turns invalid is dropped by the next scan
+// and reported once by 0x800204, however often the scans come; valid again,
+// it is picked again.
+TEST_F(TargetCategoryTest, AHeldCandidateTurningInvalidIsDroppedAndReportedOnce) {
+    Start({1u << 24});
+    Her();
+    ASSERT_NE(g_playerTargets, nullptr);
+    Instance* crate = Crate(0, Vector(0.0f, -300.0f, 0.0f));
+    ASSERT_EQ(Best(0), crate);
+    PLAYER_HoldCategoryTarget(0);
+    // Two frames, then a logging state in the stand-in's place to see the
+    // machine's messages.
+    ASSERT_NE(g_playerStateMachine, nullptr);
+    g_playerStateMachine->Step();
+    g_playerStateMachine->Step();
+    for (StateFactory& f : g_playerStateMachine->localFactoryTable) f = MakeLoggingState;
+    PLAYER_SetState(g_playerStateMachine, kGroundMove, 0);
+    LostMessages();
+    crate->flags3 |= 0x2;  // hidden from targeting
+    PLAYER_ScanAllTargets(g_playerTargets, 1.0f);
+    EXPECT_EQ(LostMessages(), 1);
+    EXPECT_EQ(g_playerTargets->categories[0]->current, nullptr) << "dropped though held";
+    EXPECT_EQ(Best(0), nullptr);
+    PLAYER_ScanAllTargets(g_playerTargets, 1.0f);
+    EXPECT_EQ(Best(0), nullptr);
+    EXPECT_EQ(LostMessages(), 0) << "reported once";
+    crate->flags3 &= ~0x2u;
+    EXPECT_EQ(Best(0), crate);
+    EXPECT_EQ(LostMessages(), 0);
+}
+
+// A disabled instance leaves every list's choice (the current one lost at
+// once) and returns, ranked again, when enabled.
+TEST_F(TargetCategoryTest, DisablingAndEnablingAnInstance) {
+    Start({1u << 24});
+    Her();
+    ASSERT_NE(g_playerTargets, nullptr);
+    Instance* near = Crate(0, Vector(0.0f, -300.0f, 0.0f));
+    Instance* second = Crate(0, Vector(0.0f, -500.0f, 0.0f));
+    ASSERT_EQ(Best(0), near);
+    PLAYER_EnableTargetInstance(g_playerTargets, false, near, -1);
+    EXPECT_EQ(g_playerTargets->categories[0]->current, nullptr) << "lost at once";
+    EXPECT_FALSE(PLAYER_IsTargetInCategory(near, 0));
+    EXPECT_EQ(Best(0), second);
+    EXPECT_EQ(Best(0), second) << "a scan does not bring it back";
+    PLAYER_EnableTargetInstance(g_playerTargets, true, near, -1);
+    EXPECT_TRUE(PLAYER_IsTargetInCategory(near, 0));
+    EXPECT_EQ(Best(0), near);
+    // The machine's messages do the same.
+    PLAYER_HandleTargetMessage(0x800201, near);
+    EXPECT_EQ(Best(0), second);
+    PLAYER_HandleTargetMessage(0x800200, near);
+    EXPECT_EQ(Best(0), near);
+}
+
+// A configuration of no test sets never picks, whatever lies before her. A
+// pinned active configuration stays until the same one is set unpinned;
+// the base one (null) then comes back.
+TEST_F(TargetCategoryTest, NoSetsNeverPickAndAPinnedConfigurationStays) {
+    Start({1u << 24});
+    Her();
+    ASSERT_NE(g_playerTargets, nullptr);
+    Instance* crate = Crate(0, Vector(0.0f, -300.0f, 0.0f));
+    ASSERT_EQ(Best(0), crate);
+    static const TargetCategoryConfig none{0, 0};
+    static const TargetCategoryConfig alsoNone{0, 0};
+    PLAYER_SetCategoryActiveConfig(0, &none, true);
+    EXPECT_EQ(Best(0), nullptr);
+    EXPECT_EQ(Best(0), nullptr);
+    PLAYER_SetCategoryActiveConfig(0, nullptr, false);
+    EXPECT_EQ(g_playerTargets->categories[0]->active, &none) << "pinned: the base waits";
+    EXPECT_EQ(Best(0), nullptr);
+    PLAYER_SetCategoryActiveConfig(0, &alsoNone, true);
+    EXPECT_EQ(g_playerTargets->categories[0]->active, &none) << "pinned: another waits too";
+    PLAYER_SetCategoryActiveConfig(0, &none, false);
+    EXPECT_EQ(g_playerTargets->categories[0]->active, &none) << "unpinned, still active";
+    PLAYER_SetCategoryActiveConfig(0, nullptr, false);
+    EXPECT_EQ(Best(0), crate) << "the base again";
+}
+
+// Category 1 looks from the aim target (category 0's best), else from her.
+// Crate a (category 0) stands 300 before her, b (category 1) 1100: from
+// her eye b lies beyond 900, from a 800 ahead.
+TEST_F(TargetCategoryTest, CategoryOneLooksFromTheAimTarget) {
+    tuning.targetConfigs.push_back(PLAYERKIT_AimTargets());
+    tuning.targetConfigs.back().category = 1;
+    Start({1u << 24, 1u << 27});
+    Her();
+    ASSERT_NE(g_playerTargets, nullptr);
+    Instance* b = Crate(1, Vector(0.0f, -1100.0f, 0.0f));
+    EXPECT_EQ(Best(1), nullptr) << "from her, too far";
+    Instance* a = Crate(0, Vector(0.0f, -300.0f, 0.0f));
+    EXPECT_EQ(Best(0), a);
+    EXPECT_EQ(Best(1), b) << "from the aim target";
+    a->position = Vector(0.0f, 600.0f, 0.0f);  // behind her: no aim target
+    EXPECT_EQ(Best(1), nullptr) << "from her again";
 }
 
 // --- The aim record ----------------------------------------------------------------------
