@@ -447,6 +447,61 @@ TEST_F(TargetCategoryTest, CategoryOneLooksFromTheAimTarget) {
     EXPECT_EQ(Best(1), nullptr) << "from her again";
 }
 
+// A list sorted by the kit's ranking (distance from her eye, 250 above her
+// feet): equals keep their order, sense 0 puts the nearer first and any
+// other the farther; the remembered enemy's record comes first whatever it
+// measures. Crates a and c lie 500 from her feet, b and d 300, e 400.
+TEST_F(TargetCategoryTest, SortingIsStableAndTheRememberedTargetLeads) {
+    Start({0});
+    Her();
+    ASSERT_NE(g_playerTargets, nullptr);
+    const Vector at[] = {Vector(0.0f, -500.0f, 0.0f), Vector(300.0f, 0.0f, 0.0f), Vector(-500.0f, 0.0f, 0.0f),
+                         Vector(0.0f, 300.0f, 0.0f), Vector(0.0f, -400.0f, 0.0f)};
+    const char* names = "abcde";
+    TargetNode nodes[5]{};
+    for (int i = 0; i < 5; ++i) {
+        Instance* crate = Crate(0, at[i]);
+        ASSERT_NE(crate, nullptr);
+        INSTANCE_RefSet(&nodes[i].candidate.instance, crate);
+    }
+    PlayerTargetCategory* c0 = g_playerTargets->categories[0];
+    TargetTestSet* set = const_cast<TargetTestSet*>(c0->lists[0].set);
+    ASSERT_NE(set, nullptr);
+    TargetRanking* ranking = set->ranking.Get();
+    ASSERT_NE(ranking, nullptr);
+    const int16_t savedSense = ranking->sense;
+    struct Case {
+        const char* what;
+        int16_t sense;
+        int remembered;  // -1 none
+        const char* order;
+    } cases[] = {
+        {"nearest first", 0, -1, "bdeac"},
+        {"farthest first", 1, -1, "acebd"},
+        {"another sense is farthest first", -2, -1, "acebd"},
+        {"the remembered one first", 0, 2, "cbdea"},
+        {"the remembered one first, farthest first", 1, 3, "daceb"},
+    };
+    for (const Case& c : cases) {
+        TargetList list{};
+        list.set = set;
+        list.view = &c0->view;
+        for (TargetNode& node : nodes) list.Append(&node);
+        ranking->sense = c.sense;
+        g_rememberedTargetSerial = c.remembered < 0 ? -1 : int32_t(nodes[c.remembered].candidate.instance.serial);
+        list.Sort();
+        std::string order;
+        for (const TargetNode* node = list.first; node; node = node->next) order += names[node - nodes];
+        EXPECT_EQ(order, c.order) << c.what;
+        EXPECT_EQ(list.count, 5u) << c.what;
+        std::string backwards;
+        for (const TargetNode* node = list.last; node; node = node->prev) backwards.insert(0, 1, names[node - nodes]);
+        EXPECT_EQ(backwards, c.order) << c.what << ": the back links";
+    }
+    ranking->sense = savedSense;
+    g_rememberedTargetSerial = -1;
+}
+
 // --- The aim record ----------------------------------------------------------------------
 
 // A tuning whose least spread is 2.
