@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/game_variables.h"
+#include "player/equipment/aim_record.h"
 #include "player/equipment/equipment.h"
 #include "player/equipment/equipment_data.h"
 #include "tests/player/equipment_test_kit.h"
@@ -141,6 +142,84 @@ TEST_F(EquipmentTest, AnItemPickupStopsAtTheSlotsMost) {
     EXPECT_EQ(EQUIP_GetRecord(PLAYER_GetSlotInstance(5, 0))->count, 3);
     EXPECT_FALSE(PLAYER_CollectAmmoOrItem(PLAYER_GetPlayerObject(player), pickup)) << "full";
     EXPECT_EQ(EQUIP_GetRecord(PLAYER_GetSlotInstance(5, 0))->count, 3);
+}
+
+}  // namespace
+
+namespace {
+
+// A weapon whose aim values all differ: base 11, close A 12, close B 13,
+// low 14, far 15 past a stance radius of 100, its range 500.
+EquipmentData AimWeapon() {
+    EquipmentData data = equiptest::Weapon(1, 0, 10);
+    data.baseAimValue = 11.0f;
+    data.closeAimA = 12.0f;
+    data.closeAimB = 13.0f;
+    data.lowAimValue = 14.0f;
+    data.farAimValue = 15.0f;
+    data.stanceRadius = 100.0f;
+    data.effectiveRange = 500.0f;
+    return data;
+}
+
+// Which value the aim record answers, in precedence: automatic fire (0 in
+// its phase, else -2.5) even unarmed; unarmed 0; the weapon idle's close
+// values by her close limit; outside the aim mode the base value; low
+// stance or crouch the low or far value by the aim point's distance; the
+// fixed value while the first countdown runs (the kit's is 0); the spread.
+TEST_F(EquipmentTest, TheAimValueFollowsItsPrecedence) {
+    kit.objects = {PLAYERKIT_Object("nyra", kNyra, PlayerKitTuning{}),
+                   PLAYERKIT_EquipmentObject("weapon", kWeaponObject, AimWeapon())};
+    Open();
+    weapon = Load(kWeaponObject);
+    player = Born(Load(kNyra), Vector(0.0f, 0.0f, 0.0f));
+    ASSERT_NE(gPlayer, nullptr);
+    ASSERT_NE(g_playerStateMachine, nullptr);
+    g_playerStateMachine->Step();
+    g_playerStateMachine->Step();
+    for (StateFactory& f : g_playerStateMachine->localFactoryTable) f = MakeLoggingState;
+    PLAYER_SetSlotInstance(1, 0, Weapon(10));
+    PlayerData& d = *gPlayer;
+    struct Case {
+        const char* what;
+        bool armed;
+        uint16_t aimFlags;
+        int32_t base;  // her base state
+        float closeLimit;
+        uint8_t mode;
+        uint32_t control;
+        float aimPointX;
+        float countdown;
+        float expected;
+    } cases[] = {
+        {"automatic fire in its phase", true, AIMREC_AUTO_FIRE | AIMREC_AUTO_PHASE, 30, 600, 1, 0, 0, 1, 0.0f},
+        {"automatic fire out of it", true, AIMREC_AUTO_FIRE, 30, 600, 1, 0, 0, 1, -2.5f},
+        {"automatic fire unarmed", false, AIMREC_AUTO_FIRE, 33, 0, 0, 0, 0, 0, -2.5f},
+        {"unarmed", false, 0, 30, 600, 1, PLAYERCTRL_LOW_TARGET, 0, 1, 0.0f},
+        {"weapon idle, range below the close limit", true, 0, 30, 600, 1, PLAYERCTRL_LOW_TARGET, 0, 1, 13.0f},
+        {"weapon idle, range at the close limit", true, 0, 30, 500, 1, 0, 0, 0, 12.0f},
+        {"outside the aim mode", true, 0, 33, 600, 0, PLAYERCTRL_LOW_TARGET, 0, 1, 11.0f},
+        {"special aiming counts as the aim mode", true, 0, 33, 0, 0, PLAYERCTRL_SPECIAL_AIMING, 0, 0, 7.0f},
+        {"low stance, aim point within the radius", true, 0, 33, 0, 1, PLAYERCTRL_LOW_TARGET, 100, 1, 14.0f},
+        {"crouch, aim point past the radius", true, 0, 33, 0, 1, PLAYERCTRL_CROUCH_TARGET, 101, 1, 15.0f},
+        {"the first countdown runs", true, 0, 33, 0, 1, 0, 0, 1, 0.0f},
+        {"the spread", true, 0, 33, 0, 1, 0, 0, 0, 7.0f},
+    };
+    for (const Case& c : cases) {
+        PLAYER_SetState(g_playerStateMachine, c.base, 0);
+        d.weaponSlot = c.armed ? 1 : -1;
+        d.closeLimit = c.closeLimit;
+        d.targetingMode = c.mode;
+        d.controlFlags = c.control;
+        d.manualAimPoint = Vector(c.aimPointX, 0.0f, 0.0f);
+        AimRecord aim;
+        aim.flags = c.aimFlags;
+        aim.spread = 7.0f;
+        aim.countdowns[0] = c.countdown;
+        EXPECT_EQ(aim.GetAimValue(), c.expected) << c.what;
+    }
+    d.weaponSlot = -1;
+    d.controlFlags = 0;
 }
 
 }  // namespace
