@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "objects/physob_queries.h"
+#include "core/memory/allocator.h"
 #include "platform/pc/fatal_error.h"
 #include "player/equipment/aim_record.h"
 #include "player/equipment/equipment.h"
@@ -570,6 +571,79 @@ TEST_F(AimRecordTest, FractionsOfZeroLengthsAreZero) {
     EXPECT_EQ(aim.GetCountdown3Fraction(), 0.0f);
     aim.shotDelayLength = 12.0f;
     EXPECT_FLOAT_EQ(aim.GetShotDelayFraction(), 0.75f);
+}
+
+// Five flash markers; with all in use a new one takes the slot of the
+// smallest time A below the full duration (40 here), the first of equals,
+// and none at all when every slot is at the full duration. Time A is the
+// fraction of 40 for a fraction inside 0 to 1, else 40.
+TEST_F(AimRecordTest, AFlashMarkerReplacesTheOneClosestToExpiry) {
+    bytes[kTuningCountdownB.offset] = 40;
+    PLAYER_ResetFlashMarkers();
+    std::vector<TargetRecord*> records;
+    for (int i = 0; i < 11; ++i) records.push_back(new (MEM_Alloc(sizeof(TargetRecord))) TargetRecord());
+    const auto holder = [](int32_t slot) -> const void* {
+        const FlashMarker& m = g_flashMarkers[slot];
+        return m.target.slot ? static_cast<HandleOwner*>(m.target.slot->pointer.Get()) : nullptr;
+    };
+    // Five free slots, in order: times 36, 10, 20, 10, 40.
+    const float first[] = {0.9f, 0.25f, 0.5f, 0.25f, 1.0f};
+    for (int i = 0; i < 5; ++i) PLAYER_AddFlashMarker(records[i], false, false, first[i], 0.5f);
+    for (int i = 0; i < 5; ++i) EXPECT_EQ(holder(i), records[i]) << "free slot " << i;
+    EXPECT_FLOAT_EQ(g_flashMarkers[0].timeA, 36.0f);
+    EXPECT_FLOAT_EQ(g_flashMarkers[4].timeA, 40.0f);
+    EXPECT_FLOAT_EQ(g_flashMarkers[0].timeB, 20.0f);
+    struct Case {
+        float fraction;
+        int32_t slot;  // -1: nothing replaced
+        float time;
+    } cases[] = {
+        {0.75f, 1, 30.0f},  // 10 and 10: the first
+        {0.0f, 3, 40.0f},   // the other 10
+        {1.5f, 2, 40.0f},   // 20
+        {1.0f, 1, 40.0f},   // 30
+        {-1.0f, 0, 40.0f},  // 36
+        {0.5f, -1, 0.0f},   // every slot full
+    };
+    std::vector<const void*> expected;
+    for (int i = 0; i < 5; ++i) expected.push_back(records[i]);
+    int next = 5;
+    for (const Case& c : cases) {
+        PLAYER_AddFlashMarker(records[next], false, true, c.fraction, 0.0f);
+        if (c.slot >= 0) {
+            expected[c.slot] = records[next];
+            EXPECT_FLOAT_EQ(g_flashMarkers[c.slot].timeA, c.time) << "fraction " << c.fraction;
+            EXPECT_EQ(g_flashMarkers[c.slot].flags, 3u) << "in use, variant A";
+        }
+        for (int i = 0; i < 5; ++i) EXPECT_EQ(holder(i), expected[i]) << "fraction " << c.fraction << ", slot " << i;
+        ++next;
+    }
+    PLAYER_ResetFlashMarkers();
+    for (TargetRecord* r : records) {
+        r->~TargetRecord();
+        MEM_Free(r);
+    }
+}
+
+// A focus of no duration starts nothing: no flag, no mark, no count.
+TEST_F(AimRecordTest, AFocusOfNoDurationDoesNothing) {
+    Instance target{};
+    const uint8_t countBefore = g_playerFocusCount;
+    data.controlFlags = 0;
+    PLAYER_StartFocus(&target, 0.0f, 5);
+    EXPECT_EQ(data.controlFlags & PLAYERCTRL_FOCUS, 0u);
+    EXPECT_EQ(target.flags3, 0u);
+    EXPECT_EQ(g_playerFocusCount, countBefore);
+    EXPECT_EQ(data.focus.remaining, 0.0f);
+    // Against a short one, which does.
+    PLAYER_StartFocus(&target, 0.5f, 5);
+    EXPECT_NE(data.controlFlags & PLAYERCTRL_FOCUS, 0u);
+    EXPECT_NE(target.flags3, 0u);
+    EXPECT_EQ(g_playerFocusCount, uint8_t(countBefore + 2));
+    EXPECT_EQ(data.focus.remaining, 0.5f);
+    PLAYER_ResetFocusMarks();
+    INSTANCE_RefSet(&data.focus.target, nullptr);
+    data.controlFlags = 0;
 }
 
 // --- The smoothing window and the markers' queue -------------------------------------------
