@@ -223,3 +223,40 @@ TEST_F(EquipmentTest, TheAimValueFollowsItsPrecedence) {
 }
 
 }  // namespace
+
+namespace {
+
+// Selecting a slot: an empty one changes nothing; a weapon's arms it (slot
+// 3's moves the weapon group's cursor to 1); the grapple (slot 4) and other
+// items arm nothing; -1 and numbers outside the slots disarm her.
+TEST_F(EquipmentTest, SelectingASlot) {
+    Start();
+    PLAYER_SetSlotInstance(1, 0, Weapon(10));
+    PLAYER_SetSlotInstance(3, 0, Weapon(10));
+    PLAYER_SetSlotInstance(4, 0, equiptest::MakeEquipment(Born(item), false, 1, 0));
+    PlayerData& d = *gPlayer;
+    struct Case {
+        const char* what;
+        int32_t before, select;
+        int32_t armed, cursor;
+    } cases[] = {
+        {"a weapon", -1, 1, 1, 0},
+        {"slot 3's weapon", 1, 3, 3, 1},
+        {"an empty slot keeps slot 1", 1, 2, 1, 0},
+        {"an empty slot keeps nothing armed", -1, 0, -1, 0},
+        {"the grapple", 1, 4, -1, 0},
+        {"-1", 3, -1, -1, 0},
+        {"a number past the slots", 1, 99, -1, 0},
+    };
+    for (const Case& c : cases) {
+        PLAYER_SelectEquipment(c.before);
+        ASSERT_EQ(d.weaponSlot, c.before) << c.what;
+        PLAYER_SelectEquipment(c.select);
+        EXPECT_EQ(d.weaponSlot, c.armed) << c.what;
+        EXPECT_EQ(d.hudSlot, c.armed) << c.what;
+        EXPECT_EQ(d.groups[4].cursor, c.cursor) << c.what;
+    }
+    PLAYER_SelectEquipment(-1);
+}
+
+}  // namespace
