@@ -13,6 +13,7 @@
 #include "player/equipment/equipment.h"
 #include "player/equipment/equipment_data.h"
 #include "tests/player/equipment_test_kit.h"
+#include "world/save/saved_memory.h"
 #include "tests/player/player_test_kit.h"
 
 namespace {
@@ -257,6 +258,65 @@ TEST_F(EquipmentTest, SelectingASlot) {
         EXPECT_EQ(d.groups[4].cursor, c.cursor) << c.what;
     }
     PLAYER_SelectEquipment(-1);
+}
+
+}  // namespace
+
+namespace {
+
+// Resetting clears every slot and puts the groups back ({4}, {5}, {6}, {},
+// {0, 1, 2, 3}, cursors 0) and variable 60 to 0. Only with a saved-game
+// record whose chapter field is set (outside the "ma" units) are the
+// objects of slots 0 to 6 killed and variable 61 set to -1; otherwise they
+// stay alive, merely out of the slots.
+TEST_F(EquipmentTest, ResetClearsTheSlotsAndStripsOnlyWithAChapter) {
+    Start();
+    uint8_t* const savedLive = g_savedMemoryLive;
+    alignas(4) uint8_t record[64] = {};
+    struct Case {
+        const char* what;
+        bool saved;
+        int16_t chapter;
+        bool stripped;
+    } cases[] = {
+        {"no saved record", false, 3, false},
+        {"a record of chapter 0", true, 0, false},
+        {"a record of chapter 3", true, 3, true},
+    };
+    PlayerData& d = *gPlayer;
+    for (const Case& c : cases) {
+        std::vector<Instance*> objects;
+        for (int32_t s = 0; s <= 6; ++s) {
+            Instance* o = s <= 3 ? Weapon(10) : equiptest::MakeEquipment(Born(item), false, 1, 0);
+            ASSERT_NE(o, nullptr);
+            PLAYER_SetSlotInstance(s, 0, o);
+            objects.push_back(o);
+        }
+        for (PlayerEquipmentGroup& g : d.groups) {
+            for (int8_t& s : g.slots) s = 9;
+            g.cursor = 2;
+        }
+        GAMEVAR_Set(60, 5.0f, true);
+        GAMEVAR_Set(61, 7.0f, true);
+        record[10] = uint8_t(c.chapter);
+        record[11] = 0;
+        g_savedMemoryLive = c.saved ? record : nullptr;
+        PLAYER_ResetEquipment();
+        g_savedMemoryLive = savedLive;
+        for (int32_t s = 0; s <= 6; ++s) {
+            EXPECT_EQ(PLAYER_GetSlotInstance(s, 0), nullptr) << c.what << ", slot " << s;
+            EXPECT_EQ((objects[s]->flags & INSTANCE_FLAG_DEAD) != 0, c.stripped) << c.what << ", slot " << s;
+        }
+        const std::vector<std::vector<int8_t>> groups = {{4}, {5}, {6}, {}, {0, 1, 2, 3}};
+        for (size_t g = 0; g < groups.size(); ++g) {
+            std::vector<int8_t> want = groups[g];
+            want.resize(8, -1);
+            EXPECT_EQ(std::vector<int8_t>(d.groups[g].slots, d.groups[g].slots + 8), want) << c.what << ", group " << g;
+            EXPECT_EQ(d.groups[g].cursor, 0) << c.what << ", group " << g;
+        }
+        EXPECT_EQ(GAMEVAR_Get(60), 0.0f) << c.what;
+        EXPECT_EQ(GAMEVAR_Get(61), c.stripped ? -1.0f : 7.0f) << c.what;
+    }
 }
 
 }  // namespace
