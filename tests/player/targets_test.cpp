@@ -13,6 +13,8 @@
 #include <vector>
 
 #include "objects/physob_queries.h"
+#include "camera/camera.h"
+#include "core/math/projection.h"
 #include "core/memory/allocator.h"
 #include "platform/pc/fatal_error.h"
 #include "player/equipment/aim_record.h"
@@ -694,6 +696,56 @@ TEST_F(PlayerTest, TheMarkersQueueHoldsTwentyFourIcons) {
     EXPECT_EQ(g_hudMarkers.count, kHudMarkerQueueSize);
     PLAYER_UpdateHudMarkers();
     EXPECT_EQ(g_hudMarkers.count, 0) << "a new frame empties it";
+}
+
+// With a plain camera (view = world) and a projection distance of 320,
+// points at depth 320 land on the screen at their own x and y. Margins 16
+// and 32 leave a rectangle of half-sizes 240 by 192: its edge counts as
+// inside; a point outside goes to where the line from the centre leaves the
+// rectangle; a point behind the camera goes to the side edge of its x's
+// sign, as high as its angle atan2(y, |x|) takes a quarter turn to 4 x 192,
+// and never gets the aim ring.
+TEST_F(PlayerTest, ScreenPointsTheMarginAndPointsBehind) {
+    PlayerKitTuning tuning;
+    tuning.iconMargins[0] = 16;
+    tuning.iconMargins[1] = 32;
+    Birth(tuning);
+    const Matrix savedMatrix = g_camera.worldToScreen;
+    const float savedDistance = MATH_GetProjectionDistance();
+    for (int i = 0; i < 4; ++i)
+        for (int j = 0; j < 4; ++j) g_camera.worldToScreen.m[i][j] = i == j ? 1.0f : 0.0f;
+    MATH_SetProjectionDistance(320.0f);
+    struct Case {
+        const char* what;
+        Vector world;
+        bool inFront, inside;
+        float x, y;
+    } cases[] = {
+        {"on the side edge", Vector(240.0f, 0.0f, 320.0f), true, true, 240.0f, 0.0f},
+        {"on the corner", Vector(-240.0f, 192.0f, 320.0f), true, true, -240.0f, 192.0f},
+        {"just past the side edge", Vector(240.5f, 0.0f, 320.0f), true, false, 240.0f, 0.0f},
+        {"just past the top", Vector(0.0f, -192.5f, 320.0f), true, false, 0.0f, -192.0f},
+        {"out through the side", Vector(480.0f, 96.0f, 320.0f), true, false, 240.0f, 48.0f},
+        {"out through the top", Vector(-300.0f, -400.0f, 320.0f), true, false, -144.0f, -192.0f},
+        {"behind, to the left", Vector(-50.0f, 30.0f, -100.0f), false, false, -240.0f,
+         std::atan2(30.0f, 50.0f) / (2.0f * kPi) * 768.0f},
+        {"behind, to the right, below", Vector(80.0f, -80.0f, -10.0f), false, false, 240.0f, -96.0f},
+    };
+    for (const Case& c : cases) {
+        ScreenPoint screen;
+        PLAYER_ProjectToScreen(&screen, c.world);
+        EXPECT_EQ(screen.inFront, c.inFront) << c.what;
+        EXPECT_EQ(screen.inside, c.inside) << c.what;
+        EXPECT_NEAR(screen.point.x, c.x, 1e-3f) << c.what;
+        EXPECT_NEAR(screen.point.y, c.y, 1e-3f) << c.what;
+        PLAYER_UpdateHudMarkers();
+        gPlayer->manualAimPoint = c.world;
+        PLAYER_DrawAimMarker(1, nullptr);
+        EXPECT_EQ(g_hudMarkers.count, c.inside ? 1 : 0) << c.what << ": the aim ring";
+    }
+    PLAYER_UpdateHudMarkers();
+    g_camera.worldToScreen = savedMatrix;
+    MATH_SetProjectionDistance(savedDistance);
 }
 
 }  // namespace
