@@ -505,6 +505,63 @@ TEST_F(TargetCategoryTest, SortingIsStableAndTheRememberedTargetLeads) {
     g_rememberedTargetSerial = -1;
 }
 
+// Switching by a screen direction, with a camera looking along -y (view x
+// the world's x, view y the world's z less 320, depth -y) and a projection
+// distance of 320, so that crates 320 before her and 320 high show at the
+// screen's middle height at their own x: from the
+// current crate c (x 0) a positive x takes the nearest crate to the right,
+// any other (0 too) the nearest to the left; with none on that side, the
+// nearest on the other. Crates l and r stand 100 to each side of c, ll 200
+// to the left; all lie within her category 0's tests.
+TEST_F(TargetCategoryTest, SwitchingByScreenDirection) {
+    Start({1u << 24});
+    Her();
+    ASSERT_NE(g_playerTargets, nullptr);
+    const Matrix savedMatrix = g_camera.worldToScreen;
+    const float savedDistance = MATH_GetProjectionDistance();
+    for (int i = 0; i < 4; ++i)
+        for (int j = 0; j < 4; ++j) g_camera.worldToScreen.m[i][j] = 0.0f;
+    g_camera.worldToScreen.m[0][0] = 1.0f;
+    g_camera.worldToScreen.m[2][1] = 1.0f;
+    g_camera.worldToScreen.m[3][1] = -320.0f;
+    g_camera.worldToScreen.m[1][2] = -1.0f;
+    g_camera.worldToScreen.m[3][3] = 1.0f;
+    MATH_SetProjectionDistance(320.0f);
+    Instance* c = Crate(0, Vector(0.0f, -320.0f, 320.0f));
+    Instance* l = Crate(0, Vector(-100.0f, -320.0f, 320.0f));
+    Instance* ll = Crate(0, Vector(-200.0f, -320.0f, 320.0f));
+    Instance* r = Crate(0, Vector(100.0f, -320.0f, 320.0f));
+    ASSERT_EQ(Best(0), c);
+    struct Case {
+        const char* what;
+        float x;
+        std::vector<Instance*> disabled;
+        Instance* expected;  // null: no switch
+    } cases[] = {
+        {"right", 1.0f, {}, r},
+        {"left", -1.0f, {}, l},
+        {"x exactly 0 goes left", 0.0f, {}, l},
+        {"-0 goes left", -0.0f, {}, l},
+        {"right, none there: the nearest on the left", 1.0f, {r}, l},
+        {"x 0, none on the left: the one on the right", 0.0f, {l, ll}, r},
+        {"no other crate", 1.0f, {l, ll, r}, nullptr},
+    };
+    for (const Case& k : cases) {
+        PLAYER_SelectCategoryTarget(0, PLAYER_FindTargetCandidate(c, 0));
+        for (Instance* off : k.disabled) PLAYER_EnableTargetInstance(g_playerTargets, false, off, -1);
+        EXPECT_EQ(PLAYER_SwitchCategoryTarget(0, Vector(k.x, 0.0f, 0.0f), nullptr), k.expected != nullptr) << k.what;
+        const TargetNode* current = g_playerTargets->categories[0]->current;
+        EXPECT_EQ(current ? INSTANCE_RefGet(&current->candidate.instance) : nullptr, k.expected ? k.expected : c)
+            << k.what;
+        // An enabled node waits in the overflow list for the next scan to
+        // file it again.
+        for (Instance* off : k.disabled) PLAYER_EnableTargetInstance(g_playerTargets, true, off, -1);
+        PLAYER_ScanAllTargets(g_playerTargets, 0.0f);
+    }
+    g_camera.worldToScreen = savedMatrix;
+    MATH_SetProjectionDistance(savedDistance);
+}
+
 // --- The aim record ----------------------------------------------------------------------
 
 // A tuning whose least spread is 2.
