@@ -16,3 +16,10 @@ void PLAYER_HandleTargetNotice(const void* record, PlayerData* data);
 
 // Hands the markup target she holds a weight (message 0x10002a).
 void PLAYER_ApplyWeightToMarkupTarget(float weight);
+
+// An object's aim point: the point it answers to query 215 with the mode as
+// the query's data word (for a mode of 0 or more), else its position plus
+// its query 211 offset (when it answers one); zero for no instance.
+// Answers out.
+struct Vector;
+const Vector* PLAYER_GetObjectTargetPoint(Vector* out, Instance* instance, int32_t mode);
