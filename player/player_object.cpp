@@ -215,12 +215,6 @@ PlayerContact ReadContact(const CollisionRecord& r) {
                          SolidOf(r.ownKind, own) && SolidOf(r.otherKind, other), r.otherInstance.Get()};
 }
 
-int32_t Bits(float value) {
-    int32_t bits;
-    memcpy(&bits, &value, sizeof bits);
-    return bits;
-}
-
 void PlaceFromPose(Instance* instance, bool (*pose)(Vector*, Matrix*)) {
     Vector position;
     Matrix rotation;
@@ -361,7 +355,9 @@ void PLAYER_InitPlayerData(Instance* instance) {
     machine->Start(object, kStartState);
     INSTANCE_Post(instance, kMessageActive, 0);
     instance->flags2 |= kFlags2AtStart;
-    strncpy(d.lastUnit, g_gameTracker.unitName, sizeof d.lastUnit - 1);
+    // The unit's name, cut to the record's room, always terminated.
+    memset(d.lastUnit, 0, sizeof d.lastUnit);
+    memcpy(d.lastUnit, g_gameTracker.unitName, strnlen(g_gameTracker.unitName, sizeof d.lastUnit - 1));
     PLAYER_RestoreEquipment();
     GAMEVAR_Set(kGameVarAirPercent, 100.0f, true);
     HUD_HideFadeGroup(kFadeGroupAir);
