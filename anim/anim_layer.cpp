@@ -90,6 +90,11 @@ void ANIM_SetReferencePoints(AnimSection*, const Vector& rotation, const Vector&
     g_referenceTranslation = translation;
 }
 
+void ANIM_GetReferencePoints(Vector* rotation, Vector* translation) {
+    *rotation = Vector(g_referenceRotation.x, g_referenceRotation.y, g_referenceRotation.z, g_referenceRotation.w);
+    *translation = g_referenceTranslation;
+}
+
 void ANIM_SetBlendMoveDirection(const Vector& direction) {
     g_blendMoveDirection = direction;
 }

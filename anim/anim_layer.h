@@ -133,6 +133,8 @@ private:
 // The global reference points of root-motion mode 3, set by the owner
 // before a blended start: a rotation (as x, y, z, w) and a translation.
 void ANIM_SetReferencePoints(AnimSection* section, const Vector& rotation, const Vector& translation);
+// The pair the next blended start will take (the rotation as x, y, z, w).
+void ANIM_GetReferencePoints(Vector* rotation, Vector* translation);
 // The move direction of root-motion mode 1, set by the player.
 void ANIM_SetBlendMoveDirection(const Vector& direction);
 // Bit 7 set: blends are switched off (a debugging option).

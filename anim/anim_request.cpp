@@ -101,7 +101,7 @@ bool AnimRequestList::Add(const AnimRequest& request) {
     return true;
 }
 
-void AnimSection::SubmitRequest(const AnimRequest& request) {
+bool AnimSection::SubmitRequest(const AnimRequest& request) {
     AnimRequest copy = request;
     const uint16_t mode = copy.flags & kRequestModeMask;
     if (mode == 1) {
@@ -113,15 +113,18 @@ void AnimSection::SubmitRequest(const AnimRequest& request) {
     // Equal read and write indices mean an empty ring, so it holds 15.
     if (UnreadRequests() >= kAnimRequestRing - 1) {
         Warn(this, "15 requests wait unread; another is refused");
-        return;
+        return false;
     }
     requests[requestWrite] = copy;
     requestWrite = Next(requestWrite);
     StartRequestQueue();
+    return true;
 }
 
-void AnimSection::SubmitRequestList(const AnimRequestList& list) {
-    for (int32_t i = 0; i < list.count && i < kAnimRequestListSize; ++i) SubmitRequest(list.requests[i]);
+int32_t AnimSection::QueueRequestList(const AnimRequestList& list) {
+    int32_t queued = 0;
+    for (int32_t i = 0; i < list.count && i < kAnimRequestListSize; ++i) queued += SubmitRequest(list.requests[i]);
+    return queued;
 }
 
 void AnimSection::SubmitPauseRequest() {
@@ -245,7 +248,7 @@ bool PlanMove(AnimSection* section) {
     list.Add(stretch);
     list.Add(RowRequest(g_playerTuning->moveRows[2]));
     if (!ANIM_PlanRequestList(&list, section->GetInstance(), to)) return false;
-    section->SubmitRequestList(list);
+    section->QueueRequestList(list);
     return true;
 }
 

@@ -194,8 +194,10 @@ struct AnimSection {
     AnimController* FindController(int32_t segment, int32_t type, bool* active) const;
 
     // Request queue (anim_request.cpp).
-    void SubmitRequest(const AnimRequest& request);
-    void SubmitRequestList(const AnimRequestList& list);
+    // False when the ring is full and the request was refused.
+    bool SubmitRequest(const AnimRequest& request);
+    // Every request of the list in order; answers how many were queued.
+    int32_t QueueRequestList(const AnimRequestList& list);
     void SubmitPauseRequest();
     void SubmitResumeRequest();
     void StartRequestQueue();

@@ -43,9 +43,6 @@ constexpr uint32_t kAttachmentKeys[3] = {516, 460, 456};
 // The limb segments of the arcs: bit 0 of the mask, then bit 1.
 constexpr uint32_t kArcSegments[2][2] = {{540, 560}, {476, 492}};
 
-uint8_t s_animTargetRecord[80];
-bool s_hasAnimTargetRecord = false;
-
 const uint8_t* Block(const Instance* instance) {
     return instance && instance->object ? instance->object->dataBlock.Get() : nullptr;
 }
@@ -100,13 +97,26 @@ void SetControllerPresent(AnimSection* section, int32_t segment, int32_t type) {
 
 }  // namespace
 
-void PLAYER_SetAnimTargetRecord(const void* record) {
-    s_hasAnimTargetRecord = record != nullptr;
-    if (record) memcpy(s_animTargetRecord, record, sizeof s_animTargetRecord);
+namespace {
+
+AnimNativeContext* BaseNatives() {
+    AnimSection* section = PLAYER_BaseSection(g_gameTracker.playerInstance.Get());
+    AnimExpressionVM* vm = section ? section->GetExpressionVM() : nullptr;
+    return vm ? vm->Natives() : nullptr;
 }
 
-const void* PLAYER_GetAnimTargetRecord() {
-    return s_hasAnimTargetRecord ? s_animTargetRecord : nullptr;
+}  // namespace
+
+void PLAYER_SetAnimTargetRecord(AnimRequestListStack* record) {
+    if (AnimNativeContext* natives = BaseNatives())
+        natives->SetHolder(record);
+    else
+        delete record;
+}
+
+AnimRequestListStack* PLAYER_GetAnimTargetRecord() {
+    const AnimNativeContext* natives = BaseNatives();
+    return natives ? natives->holder : nullptr;
 }
 
 namespace {
@@ -150,10 +160,11 @@ void PLAYER_SetAlignTargetWithOffset(const Quaternion& rotation, const Vector& p
     PLAYER_SetAlignTarget(rotation, at);
 }
 
-void PLAYER_SetSectionAlignTarget(AnimSection* section, const Vector& position, const Vector& direction) {
+void PLAYER_AlignSectionToTarget(const AnimRequestListStack*, AnimSection* section, const Vector& target,
+                                 const Vector& facing) {
     Quaternion rotation;
-    rotation.FromAxisAngle(Vector(0.0f, 0.0f, 1.0f), MATH_HeadingOfVector(direction));
-    SetReferenceRelative(section, rotation, position);
+    rotation.FromAxisAngle(Vector(0.0f, 0.0f, 1.0f), MATH_HeadingOfVector(facing));
+    SetReferenceRelative(section, rotation, target);
 }
 
 void PLAYER_SetAlignTargetByKind(const uint8_t* record, const Instance* instance, const Instance* object,

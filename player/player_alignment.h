@@ -6,6 +6,7 @@
 #include "core/math/vector.h"
 
 struct AnimSection;
+class AnimRequestListStack;
 struct Instance;
 
 // What ties the heroine's animations to the world and to her model:
@@ -27,9 +28,12 @@ extern const PlayerControllerRow kPlayerListControllers[kPlayerListControllerCou
 constexpr int32_t kPlayerCallbackControllerCount = 7;
 extern const uint32_t kPlayerCallbackSegments[kPlayerCallbackControllerCount];
 
-void PLAYER_SetAnimTargetRecord(const void* record);
-// The record last handed over (80 bytes), or null.
-const void* PLAYER_GetAnimTargetRecord();
+// Installs an alignment record on her base section's animation graph, which
+// owns it from then on; the record installed before is destroyed. Without a
+// base section the record is destroyed at once.
+void PLAYER_SetAnimTargetRecord(AnimRequestListStack* record);
+// The record her base section's graph holds, or null.
+AnimRequestListStack* PLAYER_GetAnimTargetRecord();
 // Changes her base section's anim-graph state turned toward a point: the
 // turn from her heading to the point, in (-pi, pi], is the expression
 // machine's angle and mirrors the state when above 0 (0 for a point where
@@ -39,7 +43,11 @@ void PLAYER_ChangeState(Instance* instance, int32_t state);
 void PLAYER_SetAlignTarget(const Quaternion& rotation, const Vector& position);
 void PLAYER_SetAlignTargetWithOffset(const Quaternion& rotation, const Vector& position,
                                      const Quaternion& frameRotation, const Vector& localOffset);
-void PLAYER_SetSectionAlignTarget(AnimSection* section, const Vector& position, const Vector& direction);
+// The reference points that carry her onto a target: her turn from her
+// current rotation to facing along `facing` (about z), and the target's
+// offset in her own frame. The record is not read.
+void PLAYER_AlignSectionToTarget(const AnimRequestListStack* record, AnimSection* section, const Vector& target,
+                                 const Vector& facing);
 // record: kind byte at 17, s16 distance at 18, float angle (degrees) at 20.
 void PLAYER_SetAlignTargetByKind(const uint8_t* record, const Instance* instance, const Instance* object,
                                  float angle);

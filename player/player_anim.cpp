@@ -277,24 +277,6 @@ void PLAYER_PlayObjectAnim(Instance* instance, int32_t number, const Instance* o
         section->SetAnimId(number);
 }
 
-void PLAYER_PlayBaseAnim(Instance* instance, int32_t number, int32_t value) {
-    AnimSection* section = PLAYER_BaseSection(instance);
-    if (!section) return;
-    section->SetFlag20(false);
-    AnimEntry request{};
-    for (int16_t& a : request.anims) a = -1;
-    if (number >= 0) {
-        request.anims[0] = int16_t(number);
-        request.anims[9] = 4096;
-    }
-    request.playMode = 1;
-    request.rootMode = 3;
-    request.startFrame = 1;
-    request.boneMask = -1;
-    (void)value;
-    section->PlayAnim(instance->object, &request, kPlayStopsQueue);
-}
-
 void PLAYER_SetUpperLayerActive(bool on) {
     PlayerAnimLayers& l = Layers();
     if (bool(l.upperActive) == on) return;

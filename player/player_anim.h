@@ -85,7 +85,6 @@ void PLAYER_PlayEntryOnLayer(Instance* instance, const AnimEntry* entry, int32_t
                              int32_t layer, int32_t mirror);
 void PLAYER_PlayAnimOnLayer(Instance* instance, const AnimEntry* entry, const ObjectData* object, int32_t layer,
                             int32_t mirror);
-void PLAYER_PlayBaseAnim(Instance* instance, int32_t number, int32_t value);
 void PLAYER_SetUpperLayerActive(bool on);
 void PLAYER_UpdateUpperLayerWeight();
 void PLAYER_SetBlendCurve(Instance* instance, bool on);

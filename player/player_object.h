@@ -457,6 +457,7 @@ struct PlayerObject : StateContext {
     void* animRequestData;
     int32_t grabPhase;  // 1 while a two-phase grab waits; 0x20000d makes it 2
     PlayerData data;
+    Instance* interactionObject = nullptr;  // the object a state works, or null
 };
 
 // The live player's data; null while there is none.

@@ -8,6 +8,7 @@
 #include "player/player.h"
 #include "platform/pc/action_map.h"
 #include "platform/pc/controllers.h"
+#include "player/player_anim.h"
 #include "player/player_damage.h"
 #include "player/player_input.h"
 #include "player/player_machine.h"
@@ -92,6 +93,27 @@ void PLAYER_PlayLayerAnim(Instance* instance, int32_t graphState) {
     section.ChangeState(graphState, 0);
 }
 
+void PLAYER_PlayObjectAnimOnPlayer(const Instance* object, int32_t number, int32_t, uint8_t mirror) {
+    AnimSection* section = PLAYER_BaseSection(g_gameTracker.playerInstance.Get());
+    if (!section) return;
+    AnimEntry request{};
+    for (int16_t& a : request.anims) a = -1;
+    request.boneMask = -1;
+    if (number == -1) {
+        // The empty request: her own animation 0.
+        request.anims[0] = 0;
+        section->PlayAnimEntry(&request, kPlayStopsQueue);
+        return;
+    }
+    if (!object || !object->object) return;
+    request.anims[0] = int16_t(number);
+    request.playMode = ANIM_PLAY_ONCE;
+    request.rootMode = 3;
+    request.startFrame = 1;
+    section->SetFlag20(mirror != 0);
+    section->PlayAnim(object->object, &request, kPlayStopsQueue);
+}
+
 void PLAYER_AppendToPairList(PlayerPairList* list, const PlayerPair& pair) {
     list->push_back(pair);
 }
@@ -129,8 +151,10 @@ void PLAYER_GetContactPartner(const CollisionGeometry* geometry, ContactPartner*
     *out = ContactPartner{parent, instance, body, index};
 }
 
-Instance* PLAYER_InteractionSlotTarget(int32_t) {
-    return nullptr;
+Instance* (*g_playerSlotTargetStandIn)(int32_t slot) = nullptr;
+
+Instance* PLAYER_InteractionSlotTarget(int32_t slot) {
+    return g_playerSlotTargetStandIn ? g_playerSlotTargetStandIn(slot) : nullptr;
 }
 
 void PLAYER_UpdateActionFlags() {

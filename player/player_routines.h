@@ -26,6 +26,13 @@ constexpr uint32_t kPlayerFaceGroupLimbD = 0x8;
 void PLAYER_HideFaceGroups(Instance* instance, uint32_t flags);
 void PLAYER_ShowFaceGroups(Instance* instance, uint32_t flags);
 
+// Plays animation `number` of an object's own list on her base section:
+// once and held, its root motion carried, from frame 1, mirrored when the
+// mirror byte is set. The value rides in the request's last word, which no
+// play reads. A number of -1 plays her own animation 0 instead; an object
+// without data plays nothing.
+void PLAYER_PlayObjectAnimOnPlayer(const Instance* object, int32_t number, int32_t value, uint8_t mirror = 0);
+
 // Enters an anim-graph state on her second animation section at rate 1.0,
 // unmirrored; nothing without one.
 void PLAYER_PlayLayerAnim(Instance* instance, int32_t graphState);
@@ -61,9 +68,11 @@ void PLAYER_GetContactPartner(const CollisionGeometry* geometry, ContactPartner*
 // The event and situation flags of this frame, set (never cleared) from her
 // states, her status word and the targets in interaction slots 3 and 5.
 void PLAYER_UpdateActionFlags();
-// The target instance of an interaction slot: null until the slots carry
-// their records.
+// The target instance of an interaction slot. Until the slots carry their
+// records it is what g_playerSlotTargetStandIn answers (null without one;
+// tests set it).
 Instance* PLAYER_InteractionSlotTarget(int32_t slot);
+extern Instance* (*g_playerSlotTargetStandIn)(int32_t slot);
 
 // Calls a player routine for an instance only when the instance answers
 // query 1 with bit 0 set (it is the player); otherwise answers that answer.

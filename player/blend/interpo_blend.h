@@ -72,6 +72,9 @@ struct InterpoBlend {
     void UpdateFacingOffset();
     void UpdateObstacle();
     void SetObstacleRecord(const NearLedgeResult* result);
+    // The point of the edge a drop into a hang would take; far off (10000
+    // to her -x) while no ledge is near.
+    Vector GetEdgeTargetPoint() const { return obstacleCopy.point; }
     void EnterObstacleHold();
     void ShiftOrigin(const Vector& offset);
 

@@ -8,7 +8,10 @@
 #include "physics/character_proxy.h"
 #include "physics/line_probes.h"
 #include "player/markup/path_geometry.h"
+#include "player/motion/control_modes.h"
 #include "player/player.h"
+#include "player/player_alignment.h"
+#include "player/player_routines.h"
 #include "player/player_machine.h"
 #include "player/player_object.h"
 #include "player/player_tuning.h"
@@ -35,6 +38,11 @@ constexpr float kRoomProbeAhead = 80.0f;
 // The random unit's scale: 2^-23 keeps 23 bits below 1 (the float just
 // above it would round the largest draw up to exactly 1).
 constexpr float kRandomUnitScale = 1.0f / 8388608.0f;
+constexpr uint32_t kQueryTurnedRound = 125;
+constexpr uint32_t kQueryInteractionRecord = 72;
+constexpr uint32_t kQueryPairedAnim = 146;
+constexpr float kHalfTurn = 3.14159274f;
+constexpr int32_t kInteractionRecordValue = 24;
 
 const JumpLaunchRecord* LaunchRecordOf(const PlayerTuning& t, int32_t kind) {
     const uint32_t offset = kTuningJumpLaunchFirst.offset + 4u * uint32_t(kind - kJumpKindFirst);
@@ -50,6 +58,28 @@ bool ProbeHits(const Matrix& frame, const Vector& from, const Vector& to) {
 }
 
 }  // namespace
+
+void PLAYER_BeginObjectInteraction(ObjectInteraction* state, PlayerObject* owner) {
+    const PlayerData* d = gPlayer;
+    Instance* object = nullptr;
+    if (d && state->slot >= 0 && state->slot < 32 && (d->interactionMask & (1u << state->slot)))
+        object = PLAYER_InteractionSlotTarget(state->slot);
+    state->object = object;
+    if (owner) owner->interactionObject = object;
+    Instance* player = g_gameTracker.playerInstance.Get();
+    if (!object) {
+        // Nothing to align to or play: only the steering goes to the state.
+        if (player) PLAYER_SetControlMode(player, 0);
+        return;
+    }
+    const float angle = INSTANCE_Query(object, kQueryTurnedRound) ? kHalfTurn : 0.0f;
+    const uint8_t* record =
+        reinterpret_cast<const uint8_t*>(static_cast<uintptr_t>(INSTANCE_Query(object, kQueryInteractionRecord)));
+    PLAYER_SetAlignTargetByKind(record, player, object, angle);
+    const int32_t number = int32_t(INSTANCE_Query(object, kQueryPairedAnim));
+    PLAYER_PlayObjectAnimOnPlayer(object, number, record ? record[kInteractionRecordValue] : 0);
+    if (player) PLAYER_SetControlMode(player, 0);
+}
 
 StateMessage* PlayerState::HandleMessageByBottom(StateContext* context, StateMessage* message) {
     return local && local != this ? local->HandleMessage(context, message) : message;

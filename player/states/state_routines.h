@@ -19,6 +19,20 @@ struct PlayerObject;
 // Hands over to a pushed sibling and cancels the deferred request.
 int32_t PLAYER_ReplacePushedState(PlayerStateMachine* machine, int32_t globalId, uintptr_t argument);
 
+// What the states that work an object (locals 38, 45 and 46) keep: the
+// interaction slot they take the object from and the object, which stays
+// for their Exit.
+struct ObjectInteraction {
+    int32_t slot;
+    Instance* object;
+};
+// Takes the object of the slot (none while the slot holds no target), makes
+// it the player object's interaction object, aligns her to it by its
+// interaction record (query 72; turned round when it answers query 125),
+// starts its paired animation on her (query 146, the record's byte 24) and
+// hands steering to the animation (control mode 0).
+void PLAYER_BeginObjectInteraction(ObjectInteraction* state, PlayerObject* owner);
+
 // The object her grab tool holds while it is still hers and neither dead,
 // a part of another nor going; otherwise the reference is forgotten and
 // null returned.

@@ -1,0 +1,137 @@
+// The start of work on an object (the item and device states' Enter): the
+// object of the slot, her alignment by its interaction record, its paired
+// animation on her and the steering handed to the animation.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+
+#include "anim/anim_component.h"
+#include "anim/anim_layer.h"
+#include "anim/anim_section.h"
+#include "player/player_anim.h"
+#include "player/player_routines.h"
+#include "player/states/state_routines.h"
+#include "tests/player/player_test_kit.h"
+
+namespace {
+
+using namespace playertest;
+
+Instance* s_interactionSlotTarget = nullptr;
+int32_t s_interactionSlotAsked = -1;
+Instance* InteractionSlotTargetOf(int32_t slot) {
+    s_interactionSlotAsked = slot;
+    return s_interactionSlotTarget;
+}
+
+// The crate's answers: its interaction record (kind 1: in front of it by
+// its own heading, 100 away, no extra angle; byte 24 a value), whether she
+// works it turned round, and its paired animation.
+uint8_t s_interactionRecord[32];
+uint64_t s_interactionTurnedRound = 0;
+uint64_t InteractionCrateQuery(Instance*, uint32_t code) {
+    switch (code) {
+        case 72: return uint64_t(reinterpret_cast<uintptr_t>(s_interactionRecord));
+        case 125: return s_interactionTurnedRound;
+        case 146: return 0;
+        default: return 0;
+    }
+}
+
+class ObjectInteractionTest : public PlayerTest {
+public:
+    ObjectInteractionTest() {
+        memset(s_interactionRecord, 0, sizeof s_interactionRecord);
+        s_interactionRecord[17] = 1;
+        const int16_t distance = 100;
+        memcpy(s_interactionRecord + 18, &distance, sizeof distance);
+        s_interactionRecord[24] = 7;
+        g_playerSlotTargetStandIn = InteractionSlotTargetOf;
+    }
+    ~ObjectInteractionTest() override {
+        g_playerSlotTargetStandIn = nullptr;
+        s_interactionSlotTarget = nullptr;
+    }
+};
+
+TEST_F(ObjectInteractionTest, AlignsToTheSlotsObjectAndPlaysItsAnimationOnHer) {
+    Birth();
+    Instance* crate = Born(Load(kCrate), Vector(500.0f, 200.0f, 0.0f));
+    ASSERT_NE(crate, nullptr);
+    crate->queryHandler = InteractionCrateQuery;
+    s_interactionSlotTarget = crate;
+    // Where the crate's heading puts her: the record's kind 1 stands her
+    // 100 along the crate's facing, turned round when it answers 125.
+    struct Case {
+        uint64_t turnedRound;
+        float offsetY;  // her place relative to where she stands (heading 0)
+    } cases[] = {{0, 200.0f - 100.0f}, {1, 200.0f + 100.0f}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.turnedRound);
+        s_interactionTurnedRound = c.turnedRound;
+        gPlayer->interactionMask = 1u << 26;
+        gPlayer->controlMode = 1;
+        ObjectInteraction state{26, nullptr};
+        PLAYER_BeginObjectInteraction(&state, object);
+        EXPECT_EQ(s_interactionSlotAsked, 26);
+        EXPECT_EQ(state.object, crate);
+        EXPECT_EQ(object->interactionObject, crate);
+        EXPECT_EQ(gPlayer->controlMode, 0);
+        Vector rotation, offset;
+        ANIM_GetReferencePoints(&rotation, &offset);
+        EXPECT_NEAR(offset.x, 500.0f, 1e-2f);
+        EXPECT_NEAR(offset.y, c.offsetY, 1e-2f);
+        // The crate's animation 0 runs on her base section.
+        const AnimSection* base = PLAYER_BaseSection(player);
+        ASSERT_NE(base, nullptr);
+        ASSERT_GT(base->layerCount, 0);
+        EXPECT_EQ(base->layers[0].objectData, crate->object);
+        EXPECT_EQ(base->layers[0].animIndex, 0);
+    }
+}
+
+TEST_F(ObjectInteractionTest, AnEmptySlotGivesNoObject) {
+    Birth();
+    Instance* crate = Born(Load(kCrate), Vector(500.0f, 200.0f, 0.0f));
+    crate->queryHandler = InteractionCrateQuery;
+    s_interactionSlotTarget = crate;
+    gPlayer->interactionMask = 1u << 7;  // another slot holds a target
+    gPlayer->controlMode = 1;
+    object->interactionObject = crate;
+    ObjectInteraction state{26, crate};
+    s_interactionSlotAsked = -1;
+    PLAYER_BeginObjectInteraction(&state, object);
+    EXPECT_EQ(s_interactionSlotAsked, -1) << "an empty slot is not read";
+    EXPECT_EQ(state.object, nullptr);
+    EXPECT_EQ(object->interactionObject, nullptr);
+    EXPECT_EQ(gPlayer->controlMode, 0);
+}
+
+TEST_F(ObjectInteractionTest, ObjectAnimationsOnHerBaseSection) {
+    Birth();
+    Instance* crate = Born(Load(kCrate), Vector(500.0f, 200.0f, 0.0f));
+    AnimSection* base = PLAYER_BaseSection(player);
+    ASSERT_NE(base, nullptr);
+    struct Case {
+        const Instance* object;
+        int32_t number;
+        uint8_t mirror;
+        const ObjectData* playedFrom;
+        bool mirrored;
+    } cases[] = {
+        {crate, 0, 0, crate->object, false},
+        {crate, 0, 1, crate->object, true},
+        {crate, -1, 1, player->object, true},  // her own animation 0; the mirror is not touched
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.number);
+        if (c.number == -1) base->SetFlag20(true);
+        PLAYER_PlayObjectAnimOnPlayer(c.object, c.number, 7, c.mirror);
+        EXPECT_EQ(base->layers[0].objectData, c.playedFrom);
+        EXPECT_EQ(base->layers[0].animIndex, 0);
+        EXPECT_EQ((base->flags & kSectionMirrorRequested) != 0, c.mirrored);
+    }
+}
+
+}  // namespace
