@@ -4,8 +4,6 @@
 
 void PLAYER_ScanContacts(Instance*, PlayerData*, int32_t) {}
 
-void PLAYER_UpdateInteractionFlags() {}
-
 void PLAYER_RefreshInteractionInstance() {}
 
 void PLAYER_ClearInteractionFlags() {}

@@ -17,6 +17,7 @@
 #include "player/player.h"
 #include "player/player_damage.h"
 #include "player/player_report.h"
+#include "player/player_routines.h"
 #include "player/player_input.h"
 #include "player/player_machine.h"
 #include "player/player_tuning.h"
@@ -170,7 +171,7 @@ void PLAYER_UpdateInputAndStates(Instance* instance) {
                                                            nullptr, 0, 1.0f)));
     }
     if (!(instance->flags & kInstanceFrozen)) QueueInput(instance, owner);
-    PLAYER_UpdateInteractionFlags();
+    PLAYER_UpdateActionFlags();
     machine->Step();
     if (!machine->owner) return;
     if (PLAYER_IsCinematicRunning()) gPlayerMotionMode = kMotionGround;

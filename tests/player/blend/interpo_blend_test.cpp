@@ -527,3 +527,53 @@ TEST_F(InterpoBlendTest, ApplyingARecordHandsOutItsProbePermissionsAndCountdown)
 }
 
 }  // namespace
+
+namespace {
+
+// The codes waiting in her pending queue, oldest first.
+std::vector<std::pair<uint32_t, uintptr_t>> PendingOf(const PlayerObject* owner) {
+    std::vector<std::pair<uint32_t, uintptr_t>> out;
+    for (const StateMessageNode* n = owner->pending.head->next; n != owner->pending.tail; n = n->next)
+        out.emplace_back(n->message.code, n->message.data);
+    return out;
+}
+
+// A transition into a set whose local state she is already in starts its
+// record at once; into another state's set it asks the machine for that
+// state and leaves the current record playing.
+TEST_F(InterpoBlendTest, ATransitionIntoTheCurrentStatesSetStartsItsRecordDirectly) {
+    // Record 0 in set 1 (local 33), record 1 in set 23 (local 54 under the
+    // hang grab), record 2 in set 2 (local 34).
+    Make({Rec(1, kRowIdle, kBlendPreferred | kBlendNoFallback), Rec(23, kRowWalk, kBlendNoFallback),
+          Rec(2, kRowWalk, kBlendNoFallback)});
+    struct Case {
+        int16_t target;
+        bool direct;
+        uintptr_t asked;  // the local state asked for when not direct
+    } cases[] = {{1, true, 0}, {2, false, 34}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.target);
+        Renew();
+        // Local 54 alone matches no enabled row: no set is current.
+        EnterState(54);
+        blend->Activate();
+        MSG_QueuePurge(&owner->pending, 0);
+        const BlendRecord* before = blend->current;
+        BlendTransition t{};
+        t.index = c.target;
+        t.animGraphState = -1;
+        blend->TakeTransition(&t);
+        const auto pending = PendingOf(owner);
+        if (c.direct) {
+            EXPECT_EQ(blend->current, Record(c.target));
+            EXPECT_TRUE(pending.empty());
+        } else {
+            EXPECT_EQ(blend->current, before);
+            ASSERT_EQ(pending.size(), 1u);
+            EXPECT_EQ(pending[0].first, 0x40091u);
+            EXPECT_EQ(pending[0].second, c.asked);
+        }
+    }
+}
+
+}  // namespace
