@@ -8,6 +8,7 @@
 #include "player/motion/motion.h"
 #include "player/player.h"
 #include "player/player_object.h"
+#include "tests/player/player_machine_stub.h"
 #include "world/game_tracker.h"
 #include "world/instance/instance.h"
 
@@ -146,6 +147,55 @@ TEST_F(PlayerMotionTest, AirborneStepIntegratesAndLevelModesKeepHeight) {
     player.position = Vector(0.0f, 0.0f, 0.0f);
     PLAYER_ApplyMotion(&data, &player, 6);
     EXPECT_EQ(player.position.z, 0.0f) << "mode 6 does not change her height";
+}
+
+// Mode 4 lets her settle: her velocity is clamped toward rest, and each
+// frame that leaves no acceleration she is told (0x100021) and request 0 is
+// emptied.
+TEST_F(PlayerMotionTest, SettlingPostsEachFrameItEndsAtRest) {
+    PlayerMachineStub stub;
+    stub.SetBase(33);
+    struct Case {
+        const char* what;
+        float requestZ;   // a constant request along z (0: none)
+        float velocityZ;  // her vertical speed before the frame
+        bool stopped;
+    } cases[] = {
+        {"nothing pushes her", 0.0f, 0.0f, true},
+        {"pulled down from rest: clamped at rest", -2.0f, 0.0f, true},
+        {"still rising against the pull", -2.0f, 5.0f, false},
+        {"pushed up from rest: clamped at rest", 2.0f, 0.0f, true},
+        {"still falling against the push", 2.0f, -5.0f, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        PLAYER_ResetMotionRequests();
+        MSG_QueuePurge(&stub.object.deferred, 0);
+        PLAYER_SetMotionRequest(&g_playerMotionRequests[0], 1.0f, 1.0f, 1.0f, kMotionRequestLocal, 0.0f);
+        if (c.requestZ != 0.0f)
+            PLAYER_SetMotionRequest(&g_playerMotionRequests[1], 0.0f, 0.0f, c.requestZ, kMotionRequestLocal, 1.0f);
+        player.velocity = Vector(0.0f, 0.0f, c.velocityZ);
+        player.acceleration = Vector(0.0f, 0.0f, 0.0f);
+        // Two frames: a stop is told every frame it holds.
+        const int frames = 2;
+        int told = 0;
+        for (int f = 0; f < frames; ++f) {
+            PLAYER_ApplyMotion(&data, &player, 4);
+            for (const StateMessageNode* n = stub.object.deferred.head->next; n != stub.object.deferred.tail;
+                 n = n->next)
+                told += n->message.code == 0x100021;
+            MSG_QueuePurge(&stub.object.deferred, 0);
+            if (!c.stopped) player.velocity.z = c.velocityZ;  // keep it moving for the second frame
+        }
+        EXPECT_EQ(told, c.stopped ? frames : 0);
+        const MotionRequest& r0 = g_playerMotionRequests[0];
+        if (c.stopped) {
+            EXPECT_EQ(r0.vector.x, 0.0f);
+            EXPECT_EQ(r0.vector.z, 0.0f);
+        } else {
+            EXPECT_EQ(r0.vector.x, 1.0f) << "request 0 is left while she moves";
+        }
+    }
 }
 
 TEST_F(PlayerMotionTest, PushVelocityTopsUpPerAxis) {

@@ -14,6 +14,7 @@
 #include "player/player_object.h"
 #include "player/player_tuning.h"
 #include "player/states/state_routines.h"
+#include "tests/player/player_test_kit.h"
 #include "tests/world/instance/instance_test_kit.h"
 #include "world/game_tracker.h"
 #include "world/instance/instance_messages.h"
@@ -339,6 +340,49 @@ TEST_F(CarrierTest, SetCarrier) {
     EXPECT_FLOAT_EQ(data.carrierPlacement.Row(3).x, 6.0f) << "her place in its frame";
     object->matrices = savedNow;
     object->previousMatrices = savedBefore;
+}
+
+}  // namespace
+
+namespace {
+
+using namespace playertest;
+
+// The shared operations of the pushed states hand down to the local state at
+// the bottom, past any global between.
+TEST_F(PlayerTest, SharedSlotBodiesReachTheBottomState) {
+    Birth();
+    Base(35);
+    machine->PushState(object, 80, 0);
+    machine->PushState(object, 81, 0);
+    ASSERT_EQ(machine->TopIndex(), 81);
+    auto* top = static_cast<PlayerState*>(object->top);
+    Take();
+
+    StateMessage plain{0x123456, 0};
+    EXPECT_EQ(top->HandleMessageByBottom(object, &plain), &plain) << "the bottom's answer: passed on";
+    top->ProcessByBottom(object, 0);
+    EXPECT_EQ(Take(), (std::vector<std::string>{"35 sees 0x123456", "process 35"}));
+
+    // Any other message than the animation's end goes to the bottom too.
+    EXPECT_EQ(top->FallOnAnimEnd(object, &plain), &plain);
+    EXPECT_EQ(Take(), std::vector<std::string>{"35 sees 0x123456"});
+
+    // The animation's end: she stops and falls at once, with no change left
+    // waiting.
+    gPlayer->velocity = Vector(3.0f, 4.0f, 5.0f);
+    gPlayerDeferredState = 17;
+    StateMessage end{0x8000005, 0};
+    EXPECT_EQ(top->FallOnAnimEnd(object, &end), nullptr) << "consumed";
+    EXPECT_EQ(machine->BaseIndex(), 2);
+    EXPECT_EQ(gPlayer->velocity.x, 0.0f);
+    EXPECT_EQ(gPlayer->velocity.z, 0.0f);
+    EXPECT_EQ(gPlayerDeferredState, -1);
+
+    gPlayer->heldActionValue = 2.5f;
+    top = static_cast<PlayerState*>(object->top);
+    top->ExitClearHeldValue(object, end);
+    EXPECT_EQ(gPlayer->heldActionValue, 0.0f);
 }
 
 }  // namespace
