@@ -16,6 +16,7 @@
 #include "player/player.h"
 #include "player/player_probes.h"
 #include "player/player_tuning.h"
+#include "player/states/state_routines.h"
 #include "tests/physics/game_physics_kit.h"
 #include "tests/physics/mesh_test_kit.h"
 #include "tests/player/player_machine_stub.h"
@@ -264,6 +265,61 @@ TEST_F(PlayerStepUpTest, BodiesAreFloorsWhenStillOrAllowed) {
         EXPECT_EQ(PLAYER_ProbeStepUp(&result), c.found);
         if (c.found) EXPECT_NEAR(result.floor.z, 100.0f, 1e-3f);
     }
+}
+
+// The room test at a grab point, in the grab's frame: nothing may stand
+// across her line at the grab height from 80 before the point to the room
+// depth beyond it, nor above the middle of that depth within her height.
+// Depth 100, grab height 50, her height 200.
+TEST_F(PlayerStepUpTest, RoomAtAGrabPoint) {
+    const int16_t depth = 100, height = 50;
+    const float tall = 200.0f;
+    memcpy(tuning.bytes.data() + kTuningGrabRoomDepth.offset, &depth, sizeof depth);
+    memcpy(tuning.bytes.data() + kTuningGrabRoomHeight.offset, &height, sizeof height);
+    memcpy(tuning.bytes.data() + kTuningPlayerHeight.offset, &tall, sizeof tall);
+    // The frame turned a quarter turn: its -y runs along the world's +x, and
+    // it stands at (1000, 0, 0).
+    Matrix frame = MATH_IdentityMatrix;
+    frame.m[0][0] = 0.0f, frame.m[0][1] = 1.0f;
+    frame.m[1][0] = -1.0f, frame.m[1][1] = 0.0f;
+    frame.SetTranslation(Vector(1000.0f, 0.0f, 0.0f));
+    // A wall across the world's x at x = 1000 + w, from the ground to 300,
+    // facing -x; a ceiling at height z over x from 1000 to 1100, facing down.
+    auto wall = [](float w) {
+        CollisionMeshDesc d;
+        KIT_AddQuadFaces(&d, {1000 + w, 200, 0}, {1000 + w, -200, 0}, {1000 + w, -200, 300}, {1000 + w, 200, 300});
+        return d;
+    };
+    auto ceiling = [](float z) {
+        CollisionMeshDesc d;
+        KIT_AddQuadFaces(&d, {1000, -200, z}, {1000, 200, z}, {1100, 200, z}, {1100, -200, z});
+        return d;
+    };
+    std::vector<std::unique_ptr<KitMesh>> meshes;  // the world's while it lasts
+    struct Case {
+        const char* what;
+        std::vector<CollisionMeshDesc> world;
+        bool room;
+    } cases[] = {
+        {"open", {}, true},
+        {"a wall within the depth", {wall(60.0f)}, false},
+        {"a wall behind her, within 80 before the point", {wall(-70.0f)}, false},
+        {"a wall beyond the depth", {wall(120.0f)}, true},
+        {"a ceiling within her height", {ceiling(150.0f)}, false},
+        {"a ceiling above her height", {ceiling(300.0f)}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        PHYS_ClearWorld(g_gameWorld);
+        std::vector<KitMesh*> list;
+        for (const CollisionMeshDesc& d : c.world) {
+            meshes.push_back(std::make_unique<KitMesh>(d, true));
+            list.push_back(meshes.back().get());
+        }
+        Terrain(list);
+        EXPECT_EQ(PLAYER_HasRoomAtGrab(frame), c.room);
+    }
+    PHYS_ClearWorld(g_gameWorld);
 }
 
 }  // namespace
