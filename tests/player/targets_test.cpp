@@ -13,6 +13,11 @@
 #include <vector>
 
 #include "objects/physob_queries.h"
+#include "physics/collision_classes.h"
+#include "physics/collision_geometry.h"
+#include "physics/collision_items.h"
+#include "physics/game_world.h"
+#include "physics/physics_world.h"
 #include "camera/camera.h"
 #include "core/math/projection.h"
 #include "core/memory/allocator.h"
@@ -803,6 +808,63 @@ TEST_F(PlayerTest, ScreenPointsTheMarginAndPointsBehind) {
     PLAYER_UpdateHudMarkers();
     g_camera.worldToScreen = savedMatrix;
     MATH_SetProjectionDistance(savedDistance);
+}
+
+}  // namespace
+
+namespace {
+
+using namespace playertest;
+
+// Line of sight from an eye to a crate through a box standing half-way: the
+// box hides the crate unless it is the crate's own or belongs to a part of
+// the crate; a box of the instance a part belongs to hides the part.
+TEST_F(TargetCategoryTest, LineOfSightPassesThroughTheTargetsPartsOnly) {
+    Start({1u << 24});
+    Her();
+    Instance* crate = Crate(0, Vector(0.0f, -300.0f, 0.0f));
+    Instance* part = Crate(0, Vector(0.0f, -300.0f, 0.0f));
+    Instance* other = Crate(0, Vector(600.0f, 0.0f, 0.0f));
+    ASSERT_TRUE(crate && part && other);
+    part->flags |= INSTANCE_FLAG_LITE;
+    part->parent = crate;
+
+    TargetRecord whole, ofPart;
+    INSTANCE_RefSet(&whole.instance, crate);
+    INSTANCE_RefSet(&ofPart.instance, part);
+    const Vector eye(0.0f, 0.0f, 40.0f);
+    // Nothing in the world yet: seen, and the point it aims at.
+    PHYS_CreateGameWorld();
+    Vector point;
+    ASSERT_TRUE(TARGET_HasLineOfSight(player, eye, &whole, &point));
+    const Vector middle((eye.x + point.x) / 2, (eye.y + point.y) / 2, (eye.z + point.z) / 2);
+
+    GeomOwner owner{};
+    CollisionGeometry* box = PHYS_CreateGeom(g_gameWorld);
+    PHYS_SetGeomPosition(box, middle);
+    PHYS_SetGeomBox(box, Vector(40.0f, 40.0f, 40.0f));
+    PHYS_SetGeomClass(box, kClassProp);
+    PHYS_SetGeomData(box, &owner);
+    struct Case {
+        const char* what;
+        Instance* boxOwner;
+        const TargetRecord* target;
+        bool seen;
+    } cases[] = {
+        {"the crate's own box", crate, &whole, true},
+        {"a box of a part of the crate", part, &whole, true},
+        {"another crate's box", other, &whole, false},
+        {"the box of what the part belongs to", crate, &ofPart, false},
+        {"the part's own box", part, &ofPart, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        owner.instance = c.boxOwner;
+        EXPECT_EQ(TARGET_HasLineOfSight(player, eye, c.target, nullptr), c.seen);
+    }
+    PHYS_DestroyGameWorld();
+    part->flags &= ~INSTANCE_FLAG_LITE;
+    part->parent = nullptr;
 }
 
 }  // namespace
