@@ -8,7 +8,11 @@
 #include "player/player.h"
 #include "platform/pc/action_map.h"
 #include "platform/pc/controllers.h"
+#include "player/blend/interpo_blend.h"
+#include "player/markup/markup_search.h"
+#include "player/markup/path_geometry.h"
 #include "player/player_anim.h"
+#include "player/player_probes.h"
 #include "player/player_damage.h"
 #include "player/player_input.h"
 #include "player/player_machine.h"
@@ -19,6 +23,7 @@
 #include "world/instance/instance_messages.h"
 #include "world/instance/model_queries.h"
 #include "world/markup/markup.h"
+#include "world/markup/markup_format.h"
 #include "world/units/object_format.h"
 
 namespace {
@@ -59,6 +64,7 @@ constexpr uint32_t kFlagsQueryInteraction = 4;
 constexpr uint64_t kFlagsAnswerA = 8;
 constexpr uint64_t kFlagsAnswerB = 9;
 constexpr int32_t kFlagsKindSkipped = 3;
+constexpr uint32_t kMarkupHang = 0x40000000;
 constexpr int32_t kFlagsActionUse = 83;
 constexpr uint32_t kFlagsHoldsItem = 0x400;
 
@@ -184,4 +190,37 @@ void PLAYER_UpdateActionFlags() {
                           top == kFlagsStateSwimUnder;
         if (!holding && free) d->eventFlags |= 0x10;
     }
+}
+
+uint8_t gPlayerLandingSearchOff = 0;
+
+bool PLAYER_FindLandingMarkup(PlayerState*, NearLedgeResult* out) {
+    if (gPlayerLandingSearchOff == 1) return false;
+    Instance* she = g_gameTracker.playerInstance.Get();
+    if (!she || !g_markupManager) return false;
+    PlayerStepUp landing{};
+    if (!PLAYER_ProbeStepUp(&landing)) return false;
+    int32_t count = 0;
+    MarkupLink** links =
+        MARKUP_FindLinksOfHolder(g_markupManager, INSTANCE_RefGet(&gMarkupSearchHolder), 0, kMarkupHang, &count);
+    NearLedgeResult best{};
+    float bestDistance = 0.0f;
+    for (int32_t i = 0; i < count; ++i) {
+        MarkupLink* link = links[i];
+        const MarkupPolyline* points = link->record ? link->record->polyline.Get() : nullptr;
+        if (!points) continue;
+        Vector point;
+        float parameter = 0.0f, heading = 0.0f;
+        PLAYER_FindClosestPathPoint(&point, points, she->position, &parameter, &heading, MARKUP_GetLinkMatrix(link));
+        const float dx = point.x - she->position.x, dy = point.y - she->position.y, dz = point.z - she->position.z;
+        const float distance = dx * dx + dy * dy + dz * dz;
+        if (best.link && distance >= bestDistance) continue;
+        Vector direction;
+        PLAYER_GetPathSegmentDirection(&direction, link, int32_t(parameter), 0.0f);
+        best = NearLedgeResult{link, parameter, point, direction, link->flags};
+        bestDistance = distance;
+    }
+    if (!best.link) return false;
+    *out = best;
+    return true;
 }

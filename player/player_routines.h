@@ -7,6 +7,8 @@
 struct CollisionGeometry;
 struct Instance;
 struct MarkupLink;
+struct NearLedgeResult;
+class PlayerState;
 struct RigidBody;
 
 // Small routines the player's states share.
@@ -82,3 +84,20 @@ uint64_t PLAYER_IfPlayerThen(Instance* instance, Routine routine, Arguments... a
     if (!(answer & 1)) return answer;
     return uint64_t(routine(instance, arguments...));
 }
+
+// Calls a player routine with the instance and the value only when the
+// kind's low 16 bits are not all 0; otherwise answers 0.
+template <class Routine, class Value>
+uint64_t PLAYER_ApplyIfKind(uint32_t kind, Instance* instance, Value value, Routine routine) {
+    if (!(kind & 0xFFFF)) return 0;
+    return uint64_t(routine(instance, value));
+}
+
+// The switch of the landing's markup search: while it is 1 a landing looks
+// for no ledge to hang from.
+extern uint8_t gPlayerLandingSearchOff;
+// The ledge a landing can drop her into a hang from: where the step-up
+// probe finds ground before her, the nearest hang link (kind 0x40000000) of
+// the markup near her, as its nearest point, parameter and edge direction.
+// False while the switch is 1 or without either.
+bool PLAYER_FindLandingMarkup(PlayerState* state, NearLedgeResult* out);

@@ -216,3 +216,28 @@ TEST(IfPlayerThenTest, TheRoutineRunsOnlyForThePlayer) {
 }
 
 }  // namespace
+
+namespace {
+
+// The routine runs only for a kind with any of its low 16 bits set.
+TEST(ApplyIfKindTest, TheLowHalfOfTheKindDecides) {
+    Instance instance{};
+    int calls = 0;
+    auto routine = [&](Instance* i, float value) -> int32_t {
+        EXPECT_EQ(i, &instance);
+        ++calls;
+        return int32_t(value * 2.0f);
+    };
+    const struct {
+        uint32_t kind;
+        uint64_t result;
+        int calls;
+    } cases[] = {{0x1, 7, 1}, {0x8000, 7, 1}, {0xFFFF0000u, 0, 0}, {0x10000, 0, 0}, {0, 0, 0}, {0x10001, 7, 1}};
+    for (const auto& c : cases) {
+        calls = 0;
+        EXPECT_EQ(PLAYER_ApplyIfKind(c.kind, &instance, 3.5f, routine), c.result) << std::hex << c.kind;
+        EXPECT_EQ(calls, c.calls) << std::hex << c.kind;
+    }
+}
+
+}  // namespace

@@ -12,6 +12,12 @@
 #include "core/math/angles.h"
 #include "player/markup/markup_search.h"
 #include "player/markup/path_geometry.h"
+#include "physics/game_world.h"
+#include "physics/physics_world.h"
+#include "player/blend/interpo_blend.h"
+#include "player/player_routines.h"
+#include "tests/physics/mesh_test_kit.h"
+#include "tests/player/player_test_kit.h"
 #include "player/player.h"
 #include "player/player_machine.h"
 #include "player/player_tuning.h"
@@ -436,6 +442,47 @@ TEST_F(RuleSearchTest, TheSearchWalksTheHoldersLinksByKindAndGroup) {
     // A disabled link is never a candidate.
     far->flags |= kPathNeverSearched;
     EXPECT_EQ(PLAYER_FindMarkupByRule(Rule(0, kLedge, kLedge, {{0, 0, 4, 1000.0f}}), subject), nearLink);
+}
+
+// A landing looks for the nearest hang link of the markup near her, once
+// the step-up probe finds ground before her. She stands at the origin facing
+// -y; a ledge 100 up faces her 80 away.
+TEST_F(RuleSearchTest, ALandingFindsTheNearestHangLinkWhereItFindsGround) {
+    const std::vector<uint8_t> tuning = playertest::TuningBytes();
+    const PlayerTuning savedTuning = g_playerTuningBlock;
+    g_playerTuningBlock = PlayerTuning{tuning.data()};
+    g_gameTracker.playerInstance = subject;
+    PHYS_CreateGameWorld();
+    CollisionMeshDesc ledge;
+    KIT_AddQuadFaces(&ledge, {200, -80, 0}, {-200, -80, 0}, {-200, -80, 100}, {200, -80, 100});
+    KIT_AddQuadFaces(&ledge, {-200, -400, 100}, {200, -400, 100}, {200, -80, 100}, {-200, -80, 100});
+    KitMesh mesh(ledge, true);
+
+    Records r;
+    Add(r, r.Line(kCrossing, {Vector(-100, -300, 100), Vector(100, -300, 100)}), holder);
+    MarkupLink* nearHang = Add(r, r.Line(kCrossing, {Vector(-100, -90, 100), Vector(100, -90, 100)}), holder);
+    Add(r, r.Line(kLedge, {Vector(-100, -10, 0), Vector(100, -10, 0)}), holder);  // nearer, not a hang
+    Add(r, r.Line(kCrossing, {Vector(-100, -20, 0), Vector(100, -20, 0)}));        // not the holder's
+    INSTANCE_RefSet(&gMarkupSearchHolder, holder);
+
+    NearLedgeResult found{};
+    EXPECT_FALSE(PLAYER_FindLandingMarkup(nullptr, &found)) << "no ground before her";
+    CollisionMesh* meshes[] = {mesh.mesh};
+    PHYS_SetMeshList(g_gameWorld, 0, meshes, 1);
+    gPlayerLandingSearchOff = 1;
+    EXPECT_FALSE(PLAYER_FindLandingMarkup(nullptr, &found)) << "the search switched off";
+    EXPECT_EQ(found.link, nullptr);
+    gPlayerLandingSearchOff = 0;
+    ASSERT_TRUE(PLAYER_FindLandingMarkup(nullptr, &found));
+    EXPECT_EQ(found.link, nearHang);
+    ExpectVector(found.point, 0.0f, -90.0f, 100.0f, "the nearest point of the link");
+    EXPECT_NEAR(found.position, 0.5f, 1e-4f);
+    ExpectVector(found.edgeDirection, 1.0f, 0.0f, 0.0f, "along its edge");
+    EXPECT_TRUE(found.flags & kCrossing) << "the link's kinds";
+
+    PHYS_DestroyGameWorld();
+    g_gameTracker.playerInstance = nullptr;
+    g_playerTuningBlock = savedTuning;
 }
 
 }  // namespace
