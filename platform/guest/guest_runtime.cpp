@@ -6,6 +6,7 @@
 #include "platform/guest/guest_cpu.h"
 #include "platform/guest/guest_decode.h"
 #include "platform/guest/guest_ops.h"
+#include "platform/host/guest_pages.h"
 #include "platform/host/host.h"
 
 namespace {
@@ -191,9 +192,7 @@ bool GUEST_IsAccessible(uint32_t address, uint32_t size, bool write) {
 bool GUEST_MayWriteAny(const void* address, size_t size) {
     const uintptr_t from = reinterpret_cast<uintptr_t>(address);
     if (from > UINT32_MAX || size > UINT32_MAX - from) return false;
-    for (size_t i = 0; i < size; ++i)
-        if (HOST_HasGuestAccess(uint32_t(from + i), 1, HOST_GUEST_READ | HOST_GUEST_WRITE)) return true;
-    return false;
+    return HOST_HasAnyGuestAccess(uint32_t(from), uint32_t(size), HOST_GUEST_READ | HOST_GUEST_WRITE);
 }
 
 void GUEST_Grant(const void* address, size_t size, GuestAccess access) {

@@ -2,6 +2,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/host/guest_pages.h"
 #include "platform/host/host.h"
 
 uint16_t g_hostGuestPages[1u << (32 - kHostGuestPageShift)];
@@ -85,6 +86,20 @@ bool AllBits(const uint64_t* bits, uint32_t from, uint32_t to) {
     return true;
 }
 
+// Whether some bit of [from, to) is set in every map the access names.
+bool AnyBits(const SharedPage& page, uint8_t access, uint32_t from, uint32_t to) {
+    for (uint32_t b = from; b < to;) {
+        const uint32_t word = b / 64, shift = b % 64;
+        const uint32_t count = to - b < 64 - shift ? to - b : 64 - shift;
+        uint64_t bits = (count == 64 ? ~0ull : ((1ull << count) - 1)) << shift;
+        if (access & HOST_GUEST_READ) bits &= page.read[word];
+        if (access & HOST_GUEST_WRITE) bits &= page.write[word];
+        if (bits) return true;
+        b += count;
+    }
+    return false;
+}
+
 // The whole-page value a shared page has come back to, or 0xFF.
 uint16_t Uniform(const SharedPage& page) {
     const uint64_t read = page.read[0], write = page.write[0];
@@ -155,4 +170,22 @@ bool HOST_HasGuestAccess(uint32_t address, uint32_t size, uint8_t access) {
         at = end;
     }
     return true;
+}
+
+bool HOST_HasAnyGuestAccess(uint32_t address, uint32_t size, uint8_t access) {
+    uint64_t to = uint64_t(address) + size;
+    if (to > (1ull << 32)) to = 1ull << 32;
+    for (uint64_t at = address; at < to;) {
+        const uint32_t page = uint32_t(at >> kHostGuestPageShift);
+        const uint64_t pageStart = uint64_t(page) << kHostGuestPageShift;
+        const uint64_t end = to < pageStart + kPageSize ? to : pageStart + kPageSize;
+        const uint16_t value = g_hostGuestPages[page];
+        if (IsShared(value)) {
+            if (AnyBits(SharedOf(value), access, uint32_t(at - pageStart), uint32_t(end - pageStart))) return true;
+        } else if ((value & access) == access) {
+            return true;
+        }
+        at = end;
+    }
+    return false;
 }

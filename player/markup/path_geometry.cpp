@@ -55,6 +55,12 @@ Vector Times(const Vector& v, float s) {
     return Vector(v.x * s, v.y * s, v.z * s, v.w * s);
 }
 
+// Here rather than the maths library's: the closest-point loops call it for
+// every segment, and a call across files costs more than the sum.
+float Dot(const Vector& a, const Vector& b) {
+    return a.x * b.x + a.y * b.y + a.z * b.z;
+}
+
 float SquaredDistance(const Vector& a, const Vector& b) {
     const float dx = a.x - b.x, dy = a.y - b.y, dz = a.z - b.z;
     return dx * dx + dy * dy + dz * dz;
@@ -165,8 +171,8 @@ void PLAYER_GetEdgeEndsInDirection(const MarkupLink* link, int32_t edge, float d
 
 float PLAYER_ProjectPointOnLine(Vector* out, const Vector& p0, const Vector& p1, const Vector& q) {
     const Vector d = Minus(p1, p0);
-    const float dd = MATH_DotProduct(d, d);
-    const float t = dd == 0.0f ? 0.0f : MATH_DotProduct(d, Minus(q, p0)) / dd;
+    const float dd = Dot(d, d);
+    const float t = dd == 0.0f ? 0.0f : Dot(d, Minus(q, p0)) / dd;
     *out = Plus(p0, Times(d, t));
     return t;
 }

@@ -1,11 +1,13 @@
 // The map of the memory level code may use: grants byte for byte, pages
 // shared between grants of different access (a record's writable fields
-// beside read-only ones), checked against a plain byte-per-byte model.
+// beside read-only ones), checked against a plain byte-per-byte model, for
+// every byte of a range and for any byte of it.
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <vector>
 
+#include "platform/host/guest_pages.h"
 #include "platform/host/host.h"
 
 namespace {
@@ -57,6 +59,10 @@ TEST(GuestPagesTest, GrantsMatchAByteModelAcrossManySharedPages) {
             for (uint32_t i = from; i < from + size; ++i) expected = expected && (model[i] & access) == access;
             ASSERT_EQ(HOST_HasGuestAccess(stretch.Address(from), size, access), expected)
                 << "bytes " << from << "+" << size << " access " << int(access);
+            bool some = false;
+            for (uint32_t i = from; i < from + size; ++i) some = some || (model[i] & access) == access;
+            ASSERT_EQ(HOST_HasAnyGuestAccess(stretch.Address(from), size, access), some)
+                << "some of bytes " << from << "+" << size << " access " << int(access);
         }
     };
     for (uint32_t p = 0; p < kPages; ++p) grant(p * kPage + 100, 8, HOST_GUEST_READ | HOST_GUEST_WRITE);
