@@ -241,3 +241,60 @@ TEST(ApplyIfKindTest, TheLowHalfOfTheKindDecides) {
 }
 
 }  // namespace
+
+namespace {
+
+// Slot 3's object tells by its answer to query 4 what working it would be:
+// 8 and 9 have flags of their own, anything else the common one. Only while
+// she moves on the ground and the interaction is not of kind 3.
+uint64_t s_slotAnswer = 0;
+Instance s_slotObject{};
+uint64_t AnswerQueryFour(Instance*, uint32_t code) {
+    return code == 4 ? s_slotAnswer : 0;
+}
+Instance* SlotThree(int32_t slot) {
+    return slot == 3 ? &s_slotObject : nullptr;
+}
+
+TEST(ActionFlagsTest, TheObjectOfSlotThreeNamesItsFlag) {
+    PlayerMachineStub stub;
+    PlayerData* saved = gPlayer;
+    PlayerData& d = stub.object.data;
+    gPlayer = &d;
+    s_slotObject.queryHandler = AnswerQueryFour;
+    g_playerSlotTargetStandIn = SlotThree;
+    struct Case {
+        const char* what;
+        int32_t base, pushed;
+        uint32_t mask;
+        int32_t kind;
+        uint64_t answer;
+        uint32_t events;
+    } cases[] = {
+        {"answer 8", 33, -1, 0x8, 0, 8, 0x8},
+        {"answer 9", 33, -1, 0x8, 0, 9, 0x8000000},
+        {"any other answer", 33, -1, 0x8, 0, 5, 0x4},
+        {"walking", 35, -1, 0x8, 0, 8, 0x8},
+        {"the move under a pushed state", 33, 70, 0x8, 0, 8, 0x8},
+        {"the walk under a pushed state", 35, 70, 0x8, 0, 8, 0},
+        {"in the air", 2, -1, 0x8, 0, 8, 0},
+        {"an interaction of kind 3", 33, -1, 0x8, 3, 8, 0},
+        {"slot 3 empty", 33, -1, 0x0, 0, 8, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        stub.SetBase(c.base);
+        if (c.pushed >= 0) stub.Push(c.pushed);
+        d.situationFlags = d.eventFlags = 0;
+        d.contactFlags = 0;
+        d.interactionMask = c.mask;
+        d.interactionKind = c.kind;
+        s_slotAnswer = c.answer;
+        PLAYER_UpdateActionFlags();
+        EXPECT_EQ(d.eventFlags, c.events);
+    }
+    g_playerSlotTargetStandIn = nullptr;
+    gPlayer = saved;
+}
+
+}  // namespace
