@@ -3,35 +3,15 @@
 #include <cstdint>
 
 #include "core/memory/ptr32.h"
+#include "world/instance/collision_lists.h"
 
 struct CharacterProxy;
 struct CollisionGeometry;
 struct Instance;
 
-// The collision items of model data and the owner record every game
-// geometry points at through its user data.
-
-// Item enable flags (byte 0).
-constexpr uint8_t kItemEnabled = 0x01;
-constexpr uint8_t kItemHittable = 0x04;
-// Item role flags (byte 1).
-constexpr uint8_t kItemHitsTerrain = 0x02;
-constexpr uint8_t kItemCanAttack = 0x04;
-constexpr uint8_t kItemAttacksBoxes = 0x10;
-constexpr uint8_t kItemSphereOnSphere = 0x20;
-// Item kinds (byte 2).
-constexpr uint8_t kItemSphere = 1;
-constexpr uint8_t kItemBox = 5;
-constexpr uint8_t kItemCapsule = 10;
-
-struct CollisionItem {  // 8 bytes
-    uint8_t enable;
-    uint8_t role;
-    uint8_t kind;
-    uint8_t segment;
-    Ptr32<uint8_t> shape;
-};
-static_assert(sizeof(CollisionItem) == 8);
+// The shapes of the collision items of model data (CollisionItem, in the
+// instance's collision lists) and the owner record every game geometry
+// points at through its user data.
 
 // Byte offsets in the shapes.
 constexpr uint32_t kSphereSolid = 1;     // byte, bit 0

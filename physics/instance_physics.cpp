@@ -109,7 +109,7 @@ const CollisionListHeader* GroupOf(const Instance* instance, int32_t group) {
 }
 
 CollisionItem* ItemsOf(const CollisionListHeader* group) {
-    return reinterpret_cast<CollisionItem*>(group->entries.Get());
+    return group->entries.Get();
 }
 
 Vector Add(const Vector& a, const Vector& b) {

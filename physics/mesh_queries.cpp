@@ -11,14 +11,6 @@
 
 namespace {
 
-// The walks keep node indices; the loader allows trees of at most 255
-// levels, so 256 pending entries always suffice.
-constexpr int32_t kWalkStack = kCollisionMeshMaxDepth + 1;
-
-float Axis(const Vector& v, int k) {
-    return k == 0 ? v.x : k == 1 ? v.y : v.z;
-}
-
 bool FaceCounts(const CollisionFace& face, uint32_t mask) {
     return (face.mask & mask) && !(face.flags & kFaceNoCollide);
 }
@@ -83,44 +75,34 @@ struct PendingNode {
 // its split ranges leave.
 const CollisionFace* NearestBySplits(const CollisionMesh* mesh, const Vector& s, const Vector& dd, uint32_t mask,
                                      float* best, Vector* normal) {
-    PendingNode stack[kWalkStack];
-    int32_t top = 0;
-    stack[top++] = PendingNode{0, 0.0f, 1.0f};
     const CollisionFace* bestFace = nullptr;
-    auto push = [&](uint32_t node, float t0, float t1) {
-        if (top == kWalkStack) {
-            StackFull();
-            return;
-        }
-        stack[top++] = PendingNode{node, t0, t1};
-    };
-    while (top > 0) {
-        const PendingNode entry = stack[--top];
-        if (entry.t0 > *best) continue;
-        const CollisionMeshNode& node = mesh->root[entry.node];
+    auto visit = [&](const PendingNode& entry, const CollisionMeshNode& node, auto& push) {
+        if (entry.t0 > *best) return true;
         if (node.faceCount) {
             NearestInLeaf(mesh, node, s, dd, mask, best, &bestFace, normal);
-            continue;
+            return true;
         }
         const int k = node.axis;
-        const uint32_t first = entry.node + 1, second = entry.node + node.indexOrSkip;
+        const uint32_t first = COLL_FirstChild(entry.node), second = COLL_SecondChild(entry.node, node);
         const float A = node.firstMax, B = node.secondMin;
-        const float sk = Axis(s, k), dk = Axis(dd, k);
+        const float sk = PHYS_Axis(s, k), dk = PHYS_Axis(dd, k);
         if (fabsf(dk) < kCollEpsilon) {
             const float x = sk + entry.t0 * dk;
-            if (A >= x) push(first, entry.t0, entry.t1);
-            if (x >= B) push(second, entry.t0, entry.t1);
-            continue;
+            if (A >= x) push(PendingNode{first, entry.t0, entry.t1});
+            if (x >= B) push(PendingNode{second, entry.t0, entry.t1});
+            return true;
         }
         const float tA = (A - sk) / dk, tB = (B - sk) / dk;
         if (dk > 0.0f) {
-            if (entry.t1 >= tB) push(second, std::max(entry.t0, tB), entry.t1);
-            if (tA >= entry.t0) push(first, entry.t0, std::min(entry.t1, tA));
+            if (entry.t1 >= tB) push(PendingNode{second, std::max(entry.t0, tB), entry.t1});
+            if (tA >= entry.t0) push(PendingNode{first, entry.t0, std::min(entry.t1, tA)});
         } else {
-            if (tA <= entry.t1) push(first, std::max(entry.t0, tA), entry.t1);
-            if (tB >= entry.t0) push(second, entry.t0, std::min(entry.t1, tB));
+            if (tA <= entry.t1) push(PendingNode{first, std::max(entry.t0, tA), entry.t1});
+            if (tB >= entry.t0) push(PendingNode{second, entry.t0, std::min(entry.t1, tB)});
         }
-    }
+        return true;
+    };
+    if (COLL_WalkMeshTree(mesh, PendingNode{0, 0.0f, 1.0f}, visit).full) StackFull();
     return bestFace;
 }
 
@@ -136,31 +118,22 @@ const CollisionFace* NearestByBoxes(const CollisionMesh* mesh, const Vector& s, 
         uint32_t node;
         float entry;
     };
-    Pending stack[kWalkStack];
-    int32_t top = 0;
     float entry;
     if (!COLL_SegmentEntersBox(boxes[0], segment, *best, &entry)) return nullptr;
-    stack[top++] = Pending{0, entry};
     const CollisionFace* bestFace = nullptr;
-    while (top > 0) {
-        const Pending pending = stack[--top];
-        if (pending.entry > *best + kMeshFractionSlack) continue;
-        const CollisionMeshNode& node = mesh->root[pending.node];
+    auto visit = [&](const Pending& pending, const CollisionMeshNode& node, auto& push) {
+        if (pending.entry > *best + kMeshFractionSlack) return true;
         if (node.faceCount) {
             NearestInLeaf(mesh, node, s, dd, mask, best, &bestFace, normal);
-            continue;
+            return true;
         }
-        const uint32_t first = pending.node + 1, second = pending.node + node.indexOrSkip;
-        const bool pushSecond = PushSecondFirst(Axis(dd, node.axis));
-        for (uint32_t child : {pushSecond ? second : first, pushSecond ? first : second}) {
-            if (!COLL_SegmentEntersBox(boxes[child], segment, *best, &entry)) continue;
-            if (top == kWalkStack) {
-                StackFull();
-                continue;
-            }
-            stack[top++] = Pending{child, entry};
-        }
-    }
+        const uint32_t first = COLL_FirstChild(pending.node), second = COLL_SecondChild(pending.node, node);
+        const bool pushSecond = PushSecondFirst(PHYS_Axis(dd, node.axis));
+        for (uint32_t child : {pushSecond ? second : first, pushSecond ? first : second})
+            if (COLL_SegmentEntersBox(boxes[child], segment, *best, &entry)) push(Pending{child, entry});
+        return true;
+    };
+    if (COLL_WalkMeshTree(mesh, Pending{0, entry}, visit).full) StackFull();
     return bestFace;
 }
 
@@ -169,7 +142,7 @@ const CollisionFace* NearestByBoxes(const CollisionMesh* mesh, const Vector& s, 
 bool COLL_SegmentAabbOverlap(const Vector& start, const Vector& d, const Vector& segMin, const Vector& segMax,
                              const Vector& min, const Vector& max) {
     for (int k = 0; k < 3; ++k)
-        if (Axis(segMin, k) > Axis(max, k) || Axis(min, k) > Axis(segMax, k)) return false;
+        if (PHYS_Axis(segMin, k) > PHYS_Axis(max, k) || PHYS_Axis(min, k) > PHYS_Axis(segMax, k)) return false;
     const Vector c = PHYS_Scale(PHYS_Add(min, max), 0.5f);
     const Vector e = PHYS_Scale(PHYS_Sub(max, min), 0.5f);
     const Vector m = PHYS_Sub(start, c);
@@ -205,36 +178,27 @@ int32_t COLL_RayMeshAll(const CollisionMesh* mesh, MeshRayRecord* out, int32_t c
     const MeshSegment segment = COLL_MeshSegment(s, dd);
     float entry;
     if (boxes && !COLL_SegmentEntersBox(boxes[0], segment, 1.0f, &entry)) return 0;
-    uint32_t stack[kWalkStack];
-    int32_t top = 0;
-    stack[top++] = 0;
     int32_t n = 0;
-    auto push = [&](uint32_t node) {
-        if (boxes && !COLL_SegmentEntersBox(boxes[node], segment, 1.0f, &entry)) return;
-        if (top == kWalkStack) {
-            StackFull();
-            return;
-        }
-        stack[top++] = node;
-    };
-    while (top > 0 && n < capacity) {
-        const uint32_t index = stack[--top];
-        const CollisionMeshNode& node = mesh->root[index];
+    auto visit = [&](const MeshWalkNode& at, const CollisionMeshNode& node, auto& pushEntry) {
+        if (n >= capacity) return false;
         if (node.faceCount) {
             CrossedInLeaf(mesh, node, s, dd, mask, out, capacity, &n);
-            continue;
+            return true;
         }
+        auto push = [&](uint32_t child) {
+            if (!boxes || COLL_SegmentEntersBox(boxes[child], segment, 1.0f, &entry)) pushEntry(MeshWalkNode{child});
+        };
         const int k = node.axis;
-        const uint32_t first = index + 1, second = index + node.indexOrSkip;
+        const uint32_t first = COLL_FirstChild(at.node), second = COLL_SecondChild(at.node, node);
         if (boxes) {
             // The boxes decide; the split order stays.
-            const bool pushSecond = PushSecondFirst(Axis(dd, k));
+            const bool pushSecond = PushSecondFirst(PHYS_Axis(dd, k));
             push(pushSecond ? second : first);
             push(pushSecond ? first : second);
-            continue;
+            return true;
         }
         const float A = node.firstMax, B = node.secondMin;
-        const float sk = Axis(s, k), dk = Axis(dd, k);
+        const float sk = PHYS_Axis(s, k), dk = PHYS_Axis(dd, k);
         if (fabsf(dk) < kCollEpsilon) {
             if (sk <= A) push(first);
             if (sk >= B) push(second);
@@ -245,6 +209,8 @@ int32_t COLL_RayMeshAll(const CollisionMesh* mesh, MeshRayRecord* out, int32_t c
             if ((B - sk) / dk <= 1.0f) push(second);
             if ((A - sk) / dk >= 0.0f) push(first);
         }
-    }
+        return true;
+    };
+    if (COLL_WalkMeshTree(mesh, MeshWalkNode{0}, visit).full) StackFull();
     return n;
 }

@@ -6,9 +6,64 @@
 #include "physics/collision_mesh.h"
 #include "physics/shape_queries.h"
 
-// Tests of a collision mesh's node boxes (CollisionNodeBox) for the tree
-// walks: a segment against a box, and a query box against a box. Inline:
-// a walk runs them at every node it considers.
+// The walk of a collision mesh's node tree that the queries share, and the
+// tests of the node boxes (CollisionNodeBox) they make on the way: a
+// segment against a box, and a query box against a box. Inline: a walk
+// runs them at every node it considers.
+
+// A depth-first walk holds at most one pending entry a level besides the
+// one it is at; the loader allows trees of at most kCollisionMeshMaxDepth
+// levels.
+constexpr int32_t kMeshWalkStack = kCollisionMeshMaxDepth + 1;
+
+// The entry of a walk that carries nothing but the node.
+struct MeshWalkNode {
+    uint32_t node;
+};
+
+// How a walk ended: stopped by its visit with entries still to go, or
+// having dropped a child that found the stack full (a tree nobody checked).
+struct MeshWalkEnd {
+    bool stopped;
+    bool full;
+};
+
+inline uint32_t COLL_FirstChild(uint32_t index) {
+    return index + 1;
+}
+
+inline uint32_t COLL_SecondChild(uint32_t index, const CollisionMeshNode& node) {
+    return index + node.indexOrSkip;
+}
+
+// Walks the mesh's tree depth first from the entry root. An entry is a
+// node index (`node`) with whatever the query carries along with it. Each
+// entry taken from the stack goes to visit(entry, node, push): a leaf has
+// its faces tested; an inner node has the children it wants pushed with
+// push(entry), the last pushed being taken first. visit answers false to
+// end the walk.
+template <class Entry, class Visit>
+MeshWalkEnd COLL_WalkMeshTree(const CollisionMesh* mesh, const Entry& root, Visit&& visit) {
+    Entry stack[kMeshWalkStack];
+    int32_t top = 0;
+    stack[top++] = root;
+    MeshWalkEnd end{false, false};
+    auto push = [&](const Entry& entry) {
+        if (top == kMeshWalkStack) {
+            end.full = true;
+            return;
+        }
+        stack[top++] = entry;
+    };
+    while (top > 0) {
+        const Entry entry = stack[--top];
+        if (!visit(entry, mesh->root[entry.node], push)) {
+            end.stopped = true;
+            break;
+        }
+    }
+    return end;
+}
 
 // A node box may be entered this far (in segment fractions) beyond the
 // fraction a walk still looks for: the box test and the triangle test round

@@ -26,10 +26,6 @@ Vector FromBox(const CollisionBox& box, const Vector& v) {
                   v.x * r.m[0][2] + v.y * r.m[1][2] + v.z * r.m[2][2]);
 }
 
-float Axis(const Vector& v, int k) {
-    return k == 0 ? v.x : k == 1 ? v.y : v.z;
-}
-
 void SetAxis(Vector* v, int k, float value) {
     (k == 0 ? v->x : k == 1 ? v->y : v->z) = value;
 }
@@ -59,9 +55,9 @@ int32_t COLL_RayAabb(float* t, Vector* normal, const Vector& o, const Vector& d,
     float tnear = 0.0f, tfar = *t;
     Vector hitNormal(0.0f, 0.0f, 0.0f);
     for (int k = 0; k < 3; ++k) {
-        const float dk = Axis(d, k), ok = Axis(o, k);
+        const float dk = PHYS_Axis(d, k), ok = PHYS_Axis(o, k);
         if (dk != 0.0f) {
-            float t1 = (Axis(min, k) - ok) / dk, t2 = (Axis(max, k) - ok) / dk;
+            float t1 = (PHYS_Axis(min, k) - ok) / dk, t2 = (PHYS_Axis(max, k) - ok) / dk;
             float sign = -1.0f;
             if (t1 > t2) {
                 std::swap(t1, t2);
@@ -74,7 +70,7 @@ int32_t COLL_RayAabb(float* t, Vector* normal, const Vector& o, const Vector& d,
             }
             tfar = std::min(tfar, t2);
             if (tnear > tfar || tfar < 0.0f) return 0;
-        } else if (ok < Axis(min, k) || ok > Axis(max, k)) {
+        } else if (ok < PHYS_Axis(min, k) || ok > PHYS_Axis(max, k)) {
             return 0;
         }
     }
@@ -148,8 +144,8 @@ int32_t COLL_SweepSphereAabb(float* t, Vector* normal, const Vector& centre, con
     const Vector q = PHYS_Add(centre, PHYS_Scale(motion, first == 2 ? 0.0f : s));
     int below = 0, above = 0;
     for (int k = 0; k < 3; ++k) {
-        if (Axis(q, k) < Axis(min, k)) below |= 1 << k;
-        if (Axis(q, k) > Axis(max, k)) above |= 1 << k;
+        if (PHYS_Axis(q, k) < PHYS_Axis(min, k)) below |= 1 << k;
+        if (PHYS_Axis(q, k) > PHYS_Axis(max, k)) above |= 1 << k;
     }
     const int bits = below | above;
     const int count = (bits & 1) + ((bits >> 1) & 1) + ((bits >> 2) & 1);
@@ -228,8 +224,8 @@ float COLL_ClosestPointBox(const Vector& q, const CollisionBox& box, Vector* poi
     COLL_ClosestPointAabb(local, PHYS_Neg(h), h, &clamped);
     Vector n(0.0f, 0.0f, 0.0f);
     for (int k = 0; k < 3; ++k) {
-        if (Axis(clamped, k) == Axis(h, k)) SetAxis(&n, k, 1.0f);
-        if (Axis(clamped, k) == -Axis(h, k)) SetAxis(&n, k, Axis(n, k) - 1.0f);
+        if (PHYS_Axis(clamped, k) == PHYS_Axis(h, k)) SetAxis(&n, k, 1.0f);
+        if (PHYS_Axis(clamped, k) == -PHYS_Axis(h, k)) SetAxis(&n, k, PHYS_Axis(n, k) - 1.0f);
     }
     const bool inside = PHYS_LengthSquared(PHYS_Sub(local, clamped)) == 0.0f && PHYS_LengthSquared(n) == 0.0f;
     *point = PHYS_Add(box.centre, FromBox(box, clamped));

@@ -23,15 +23,9 @@ constexpr int32_t kShapeFaces = 128;
 constexpr int32_t kBodyPoints = 32;
 constexpr int32_t kGroupKeep = 5;
 constexpr float kGroupCosine = 0.95f;
-// Pending nodes of the face gathering; the loader keeps trees within it.
-constexpr int32_t kGatherStack = kCollisionMeshMaxDepth + 1;
 
 // The body the terrain pass works on, named by the face-gathering warning.
 const char* s_currentBody;
-
-float Axis(const Vector& v, int k) {
-    return k == 0 ? v.x : k == 1 ? v.y : v.z;
-}
 
 void TooManyFaces() {
     if (s_currentBody)
@@ -157,45 +151,40 @@ int32_t COLL_GatherMeshFaces(const CollisionMesh* mesh, uint16_t* faces, int32_t
                              const Vector& max, uint32_t mask) {
     const Vector lo = PHYS_Sub(min, mesh->origin), hi = PHYS_Sub(max, mesh->origin);
     for (int k = 0; k < 3; ++k)
-        if (Axis(lo, k) > Axis(mesh->boundsMax, k) || Axis(mesh->boundsMin, k) > Axis(hi, k)) return 0;
+        if (PHYS_Axis(lo, k) > PHYS_Axis(mesh->boundsMax, k) || PHYS_Axis(mesh->boundsMin, k) > PHYS_Axis(hi, k))
+            return 0;
     if (!mesh->root || capacity <= 0) return 0;
     // With node boxes a node is entered only when the query meets its whole
     // box, not just its range along the split axis.
     const CollisionNodeBox* boxes = mesh->nodeBoxes;
     if (boxes && !COLL_BoxMeetsNode(boxes[0], lo, hi)) return 0;
-    uint32_t stack[kGatherStack];
-    int32_t top = 0;
-    stack[top++] = 0;
     int32_t n = 0;
-    bool full = false;
-    while (top > 0 && n < capacity) {
-        const uint32_t index = stack[--top];
-        const CollisionMeshNode& node = mesh->root[index];
+    auto visit = [&](const MeshWalkNode& at, const CollisionMeshNode& node, auto& push) {
+        if (n >= capacity) return false;
         if (node.faceCount) {
             for (uint32_t f = node.indexOrSkip; f < uint32_t(node.indexOrSkip) + node.faceCount && n < capacity; ++f) {
                 const CollisionFace& face = mesh->faces[f];
                 if ((face.mask & mask) && !(face.flags & kFaceNoCollide)) faces[n++] = uint16_t(f);
             }
-            continue;
+            return true;
         }
-        const uint32_t firstChild = index + 1, secondChild = index + node.indexOrSkip;
+        const uint32_t firstChild = COLL_FirstChild(at.node), secondChild = COLL_SecondChild(at.node, node);
         bool first, second;
         if (boxes) {
             first = COLL_BoxMeetsNode(boxes[firstChild], lo, hi);
             second = COLL_BoxMeetsNode(boxes[secondChild], lo, hi);
         } else {
             const int k = node.axis;
-            first = Axis(lo, k) <= node.firstMax;
-            second = node.secondMin <= Axis(hi, k);
+            first = PHYS_Axis(lo, k) <= node.firstMax;
+            second = node.secondMin <= PHYS_Axis(hi, k);
         }
-        if (top + int32_t(first) + int32_t(second) > kGatherStack) {
-            full = true;
-            break;
-        }
-        if (first) stack[top++] = firstChild;
-        if (second) stack[top++] = secondChild;
-    }
-    if (full || (n == capacity && top > 0)) TooManyFaces();
+        if (first) push(MeshWalkNode{firstChild});
+        if (second) push(MeshWalkNode{secondChild});
+        return true;
+    };
+    // Faces left when the room ran out, or a tree too deep for the walk.
+    const MeshWalkEnd end = COLL_WalkMeshTree(mesh, MeshWalkNode{0}, visit);
+    if (end.stopped || end.full) TooManyFaces();
     return int32_t(n);
 }
 

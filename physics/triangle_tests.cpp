@@ -18,10 +18,6 @@ Vector Unit(const Vector& v) {
     return l > 0.0f ? PHYS_Scale(v, 1.0f / l) : v;
 }
 
-float Axis(const Vector& v, int k) {
-    return k == 0 ? v.x : k == 1 ? v.y : v.z;
-}
-
 Vector AxisVector(int k, float value) {
     return Vector(k == 0 ? value : 0.0f, k == 1 ? value : 0.0f, k == 2 ? value : 0.0f);
 }
@@ -133,7 +129,7 @@ int32_t COLL_CapsuleTriangle(ContactPoint* points, int32_t room, const Vector* c
     const Vector segMin = PHYS_Sub(PHYS_Min(a, b), grow), segMax = PHYS_Add(PHYS_Max(a, b), grow);
     const Vector triMin = PHYS_Min(PHYS_Min(v[0], v[1]), v[2]), triMax = PHYS_Max(PHYS_Max(v[0], v[1]), v[2]);
     for (int k = 0; k < 3; ++k)
-        if (Axis(triMin, k) > Axis(segMax, k) || Axis(segMin, k) > Axis(triMax, k)) return 0;
+        if (PHYS_Axis(triMin, k) > PHYS_Axis(segMax, k) || PHYS_Axis(segMin, k) > PHYS_Axis(triMax, k)) return 0;
     const Vector raw = PHYS_Cross(PHYS_Sub(v[1], v[0]), PHYS_Sub(v[2], v[0]));
     if (fabsf(raw.x) < 0.0001f && fabsf(raw.y) < 0.0001f && fabsf(raw.z) < 0.0001f) return 0;
     const Vector n = Unit(raw);
@@ -199,9 +195,9 @@ int32_t COLL_BoxTriangle(ContactPoint* points, int32_t room, const CollisionBox&
     float s[3];
     float normalSign[3];
     for (int k = 0; k < 3; ++k) {
-        const float lo = std::min({Axis(T[0], k), Axis(T[1], k), Axis(T[2], k)});
-        const float hi = std::max({Axis(T[0], k), Axis(T[1], k), Axis(T[2], k)});
-        const float above = lo - Axis(h, k), below = -Axis(h, k) - hi;
+        const float lo = std::min({PHYS_Axis(T[0], k), PHYS_Axis(T[1], k), PHYS_Axis(T[2], k)});
+        const float hi = std::max({PHYS_Axis(T[0], k), PHYS_Axis(T[1], k), PHYS_Axis(T[2], k)});
+        const float above = lo - PHYS_Axis(h, k), below = -PHYS_Axis(h, k) - hi;
         s[k] = std::max(below, above);
         if (s[k] > 0.0f) return 0;
         normalSign[k] = above > below ? -1.0f : 1.0f;
@@ -215,13 +211,14 @@ int32_t COLL_BoxTriangle(ContactPoint* points, int32_t room, const CollisionBox&
         const float boxPart[3] = {h.y * fabsf(e.z) + h.z * fabsf(e.y), h.x * fabsf(e.z) + h.z * fabsf(e.x),
                                   h.x * fabsf(e.y) + h.y * fabsf(e.x)};
         for (int k = 0; k < 3; ++k)
-            if (fabsf(Axis(centre, k)) - fabsf(Axis(half, k)) - boxPart[k] > kCollEpsilon * Axis(h, k)) return 0;
+            if (fabsf(PHYS_Axis(centre, k)) - fabsf(PHYS_Axis(half, k)) - boxPart[k] > kCollEpsilon * PHYS_Axis(h, k))
+                return 0;
     }
 
     float best = sn;
     int chosen = -1;
     for (int k = 0; k < 3; ++k)
-        if (s[k] > best && sn + 1.0f < 1.2f * s[k] && normalSign[k] * Axis(n, k) >= -0.1f) {
+        if (s[k] > best && sn + 1.0f < 1.2f * s[k] && normalSign[k] * PHYS_Axis(n, k) >= -0.1f) {
             best = s[k];
             chosen = k;
         }
@@ -240,11 +237,11 @@ int32_t COLL_BoxTriangle(ContactPoint* points, int32_t room, const CollisionBox&
         polygon[2] = Tagged{T[2], 0x6};
         for (int j = 0; j < 3; ++j) {
             if (j == chosen) continue;
-            m = ClipTagged(polygon, m, AxisVector(j, 1.0f), Axis(h, j), 0, scratch);
-            m = ClipTagged(scratch, m, AxisVector(j, -1.0f), Axis(h, j), 0, polygon);
+            m = ClipTagged(polygon, m, AxisVector(j, 1.0f), PHYS_Axis(h, j), 0, scratch);
+            m = ClipTagged(scratch, m, AxisVector(j, -1.0f), PHYS_Axis(h, j), 0, polygon);
         }
         for (int32_t i = 0; i < m && count < room; ++i) {
-            const float depth = -PHYS_Dot(normal, polygon[i].p) - Axis(h, chosen);
+            const float depth = -PHYS_Dot(normal, polygon[i].p) - PHYS_Axis(h, chosen);
             if (depth <= 0.0f && EdgeRuleAllows(polygon[i].edges, faceFlags)) emit(polygon[i].p, normal, depth);
         }
         if (count > 0) return count;
@@ -255,12 +252,12 @@ int32_t COLL_BoxTriangle(ContactPoint* points, int32_t room, const CollisionBox&
     const float ax = fabsf(n.x), ay = fabsf(n.y), az = fabsf(n.z);
     const int k = ax > ay && ax > az ? 0 : ay > az ? 1 : 2;
     const int j = (k + 1) % 3, l = (k + 2) % 3;
-    const float faceAt = -Axis(h, k) * (Axis(n, k) < 0.0f ? -1.0f : 1.0f);
+    const float faceAt = -PHYS_Axis(h, k) * (PHYS_Axis(n, k) < 0.0f ? -1.0f : 1.0f);
     const float signs[4][2] = {{-1, -1}, {1, -1}, {1, 1}, {-1, 1}};
     for (int c = 0; c < 4; ++c) {
         Vector p = AxisVector(k, faceAt);
-        p = PHYS_Add(p, AxisVector(j, signs[c][0] * Axis(h, j)));
-        p = PHYS_Add(p, AxisVector(l, signs[c][1] * Axis(h, l)));
+        p = PHYS_Add(p, AxisVector(j, signs[c][0] * PHYS_Axis(h, j)));
+        p = PHYS_Add(p, AxisVector(l, signs[c][1] * PHYS_Axis(h, l)));
         polygon[c] = Tagged{p, 0};
     }
     int32_t m = 4;

@@ -21,6 +21,11 @@ inline Vector PHYS_Scale(const Vector& v, float s) {
     return Vector(v.x * s, v.y * s, v.z * s);
 }
 
+// Component k of v: x, y or z for 0, 1 or 2.
+inline float PHYS_Axis(const Vector& v, int k) {
+    return k == 0 ? v.x : k == 1 ? v.y : v.z;
+}
+
 inline Vector PHYS_Neg(const Vector& v) {
     return Vector(-v.x, -v.y, -v.z);
 }

@@ -151,6 +151,7 @@ void INPUT_DrawCursor() {
 
 void INPUT_ResetCursor() {
     s_shown = s_hiding = false;
+    s_released = false;
     // A movement from before the reset must not show the cursor afterwards.
     s_moved = 0;
     s_alpha = 0.0f;

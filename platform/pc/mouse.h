@@ -39,5 +39,6 @@ float INPUT_GetCursorAlpha();
 // Once per drawn frame: the fade, then the picture "cursor" (loaded on first
 // use; without it nothing is drawn) at the cursor's position.
 void INPUT_DrawCursor();
-// Hides the cursor at once and forgets its picture.
+// Hides the cursor at once, forgets its picture and holds the pointer for
+// play again.
 void INPUT_ResetCursor();

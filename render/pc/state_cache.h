@@ -25,6 +25,7 @@ enum ModeFlag : uint32_t {
     MODE_FLAGS_MASK = 0x040027D0,
 };
 constexpr uint32_t kModeFlagsUnknown = 0xFFFFFFFF;
+constexpr uint32_t kRenderStateUnknown = 0xFFFFFFFF;
 constexpr uint32_t kCombinerModeCount = 13;
 constexpr uint32_t kCombinerNone = 13;
 constexpr uint32_t kFilterLevelUnknown = 512;
@@ -42,6 +43,11 @@ public:
     void OnDeviceLost() override;
 
     void SetRenderStateCached(uint32_t state, uint32_t value);
+    // The value last sent for the state; kRenderStateUnknown when none was
+    // sent since the device was (re)made.
+    uint32_t GetRenderStateCached(uint32_t state) const {
+        return state < HOST_RS_COUNT ? m_renderStates[state] : kRenderStateUnknown;
+    }
     void SetModeFlags(uint32_t flags);
     // Mode flags unknown, nothing forced.
     void ResetModeFlags();

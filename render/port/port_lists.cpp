@@ -243,8 +243,10 @@ void DrawList(int list, uint32_t pass) {
             ++i;
             count += static_cast<PortBatch*>(items[i])->count;
         }
-        if (overlay && static_cast<PortZBatch*>(batch)->writeDepth) SetZWrite(true);
-        batch->DrawIndices(pass, last, count);
+        if (overlay)
+            static_cast<PortZBatch*>(batch)->DrawRun(pass, last, count);
+        else
+            batch->DrawIndices(pass, last, count);
         previous = items[i];
     }
 }
@@ -460,8 +462,21 @@ bool PortShadowBatch::KeepsOrder(uint32_t, const DrawItem* other) const {
 }
 
 void PortZBatch::Draw(uint32_t pass, const DrawItem* previous) {
-    if (writeDepth) SetZWrite(true);
-    PortBatch::Draw(pass, previous);
+    DrawRun(pass, previous, count);
+}
+
+// Depth writing is this batch's alone: the batches after it find it as the
+// batch found it.
+void PortZBatch::DrawRun(uint32_t pass, const DrawItem* previous, uint32_t indexCount) {
+    PCStateCache* cache = writeDepth ? Cache() : nullptr;
+    if (!cache) {
+        DrawIndices(pass, previous, indexCount);
+        return;
+    }
+    const uint32_t before = cache->GetRenderStateCached(HOST_RS_ZWRITEENABLE);
+    SetZWrite(true);
+    DrawIndices(pass, previous, indexCount);
+    if (before != kRenderStateUnknown) GFX_SetRenderStateCached(HOST_RS_ZWRITEENABLE, before);
 }
 
 // --- Buffers and the frame --------------------------------------------------------------

@@ -87,6 +87,10 @@ public:
 class PortZBatch : public PortBatch {
 public:
     void Draw(uint32_t pass, const DrawItem* previous) override;
+    // Draws indexCount indices from the batch's first (a run of batches in
+    // one state), writing depth when the batch does and leaving the depth
+    // write as it was afterwards.
+    void DrawRun(uint32_t pass, const DrawItem* previous, uint32_t indexCount);
     float key = 0.0f;  // what a continuation must match; 0 never matches
     bool writeDepth = false;
 };

@@ -54,7 +54,7 @@ public:
             itemBlocks.back().push_back(
                 CollisionItem{kItemEnabled, 0, list[i].kind, list[i].segment, shapeBlocks.back()[i].data()});
         headers.push_back(std::make_unique<CollisionListHeader>(
-            CollisionListHeader{reinterpret_cast<CollisionEntry*>(itemBlocks.back().data()), int32_t(list.size()), nullptr, 0}));
+            CollisionListHeader{itemBlocks.back().data(), int32_t(list.size()), nullptr, 0}));
         instance->collisionLists = headers.back().get();
         matrixBlocks.push_back(std::vector<Matrix>(size_t(2 * segments)));
         Matrix* block = matrixBlocks.back().data();
@@ -135,7 +135,7 @@ TEST_F(InstancePhysicsTest, BodiesTakeTheMassOfTheirItems) {
     ExpectNear(at[1], second, 1e-3f, "the second sphere");
 
     // Nothing of a usable kind: no body.
-    Instance* none = WithItems({Item{kPrimitiveModelPoint, std::vector<uint8_t>(32, 0)}});
+    Instance* none = WithItems({Item{kItemModelPoint, std::vector<uint8_t>(32, 0)}});
     EXPECT_FALSE(PHYS_CreateInstanceBody(none, 0, nullptr, nullptr));
     EXPECT_EQ(none->physicsBody, nullptr);
 }

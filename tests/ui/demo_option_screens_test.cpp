@@ -169,11 +169,11 @@ TEST_F(DemoOptionScreensTest, EveryScreenIsSeenWhenDrawn) {
 }
 
 // The credits' scroll bar as data could make it: every line in the window,
-// so the thumb is the whole bar, and the bar just under 2^-25 high, so the
-// mouse region (its corners taken around the screen's middle) is a rounding
-// step longer than the thumb. The thumb's travel is then about 2e-15 and a
-// drag's place along it some 1e12 lines: the list takes it as its last line
-// (every line is already shown, so nothing moves) instead of converting it.
+// so the thumb is the whole bar, and the bar just under 2^-25 high, at a
+// height h where the thumb's length, h × lines / lines, rounds a step short
+// of h. The thumb's travel is then about 4e-15 and a drag's place along it
+// some 1e12 lines: the list takes it as its last line (every line is
+// already shown, so nothing moves) instead of converting it.
 TEST_F(DemoOptionScreensTest, AThumbWithAlmostNoTravelKeepsItsListInPlace) {
     // The shown cursor is drawn with its picture.
     kit.pictures.push_back({"cursor", PICTURE_Write(16, 16, 3)});
@@ -187,13 +187,16 @@ TEST_F(DemoOptionScreensTest, AThumbWithAlmostNoTravelKeepsItsListInPlace) {
     record->visibleLines = 20;
     UIScrollBar* bar = record->scrollBar;
     ASSERT_NE(bar, nullptr);
-    bar->top = 0.0f;
-    bar->bottom = std::nextafter(std::ldexp(1.0f, -25), 0.0f);
     ASSERT_TRUE(UI_PushScreen(kCredits, 0));
     for (int i = 0; i < 30; ++i) UI_Update();
     const UIScrollListCounts before = UI_GetScrollListCounts(list);
     ASSERT_EQ(before.coming, 0);
     ASSERT_GT(before.visible, 0);
+    const float lines = float(before.past + before.visible);
+    float h = std::nextafter(std::ldexp(1.0f, -25), 0.0f);
+    for (int i = 0; i < 4096 && !(h * lines / lines < h); ++i) h = std::nextafter(h, 0.0f);
+    bar->top = 0.0f;
+    bar->bottom = h;
     const float x = (bar->left + bar->right) * 0.5f;
     // A press on the thumb at the bar's top takes hold of it; then the
     // cursor goes down (within the 0.01 the region reaches below the bar).

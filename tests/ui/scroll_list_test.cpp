@@ -130,6 +130,51 @@ TEST_F(ScrollListTest, TheScrollBarThumbShowsTheWindowAndIsTheListsDragRegion) {
     EXPECT_NEAR(UI_GetHitRegion(2)->top, 0.1f + uitest::kLine, 1e-5f);
 }
 
+// The mouse drags the thumb where it is drawn: in either screen mode the
+// bar's region and the thumb of a window that shows every line are one
+// rectangle. The bar runs from (0.9, 0.1) to (0.95, 0.5). Widescreen
+// narrows the screen's x by 3/4 (4:3 within 16:9) around the middle: the
+// bar then starts at (0.9 - 0.5) * 0.75 + 0.5 = 0.8 and is 0.0375 wide; or
+// it keeps its left edge and only narrows; or it stays as it is.
+TEST_F(ScrollListTest, TheScrollBarsRegionIsWhereItIsDrawn) {
+    struct Case {
+        bool widescreen;
+        uint16_t barFlags;
+        float left, right;
+    };
+    const Case cases[] = {
+        {false, 0, 0.9f, 0.95f},
+        {false, kScrollBarKeepCorner, 0.9f, 0.95f},
+        {true, 0, 0.8f, 0.8375f},
+        {true, kScrollBarKeepCorner, 0.9f, 0.9375f},
+        {true, kScrollBarNoWidescreen, 0.9f, 0.95f},
+    };
+    ASSERT_TRUE(ServeList({"a\nb"}, 2, 0.0f, 0.0f, 0.0f, 0, true));
+    UIScrollBar* scrollBar = Child<UIScrollListRecord>(0)->scrollBar;
+    ASSERT_NE(scrollBar, nullptr);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "widescreen " << c.widescreen << " flags " << c.barFlags);
+        scrollBar->barFlags = c.barFlags;
+        GFX_SetWidescreenMode(c.widescreen);
+        const std::vector<PortShape> quads = Draw(Child(0));
+        ASSERT_EQ(quads.size(), 1u);
+        const PortInputVertex* v = quads[0].vertices;
+        EXPECT_NEAR((v[0].x + 1.0f) * 0.5f, c.left, 1e-5f);
+        EXPECT_NEAR((v[3].x + 1.0f) * 0.5f, c.right, 1e-5f);
+        EXPECT_NEAR((v[0].y + 1.0f) * 0.5f, 0.1f, 1e-5f);
+        EXPECT_NEAR((v[3].y + 1.0f) * 0.5f, 0.5f, 1e-5f);
+        ASSERT_GE(UI_GetHitRegionCount(), 1);
+        const UIHitRegion* bar = UI_GetHitRegion(0);
+        EXPECT_EQ(bar->kind, HITREGION_TEXT_SCROLL_BAR);
+        EXPECT_NEAR(bar->left, c.left, 1e-5f);
+        EXPECT_NEAR(bar->right, c.right, 1e-5f);
+        EXPECT_NEAR(bar->top, 0.1f, 1e-5f);
+        EXPECT_NEAR(bar->bottom, 0.5f, 1e-5f);
+        EXPECT_NEAR(bar->thumbTop, 0.1f, 1e-5f);
+        EXPECT_NEAR(bar->thumbLength, 0.4f, 1e-5f);
+    }
+}
+
 TEST_F(ScrollListTest, AutomaticScrollingSlidesTheWindowUpAsItsTimerRuns) {
     ASSERT_TRUE(ServeList({"a\nb\nc"}, 2, 1.0f, 0.0f));
     g_gameTracker.frameTimeUs = 250000;

@@ -294,8 +294,9 @@ void UI_DrawScrollBar(const UIScrollBar* bar, const DrawStateStack* state, int32
     const float height = bottom - top;
     const float thumbTop = top + height * float(first) / float(total);
     const float thumbLength = height * float(last - first) / float(total);
-    UI_AddHitRegion((left - 0.5f) * sx + 0.5f, (top - 0.5f) * sy + 0.5f, (right - 0.5f) * sx + 0.5f,
-                    (bottom - 0.5f) * sy + 0.5f, HITREGION_PLAIN);
+    // The region is the bar as drawn: widescreen has placed it already, and
+    // the thumb's place it is tagged with is in the same terms.
+    UI_AddHitRegion(left, top, right, bottom, HITREGION_PLAIN);
     UI_TagScrollBarRegion(bar, thumbTop, thumbLength);
     const uint32_t colour = state->ApplyColour(bar->colour, 1.0f, true);
     // The scroll bar's own rule: a clear colour draws unblended.

@@ -3,11 +3,12 @@
 
 // What the menu actions keep between calls and what game code calls of
 // them directly: the new-game and chapter starts, the world unload, the
-// cheat toggles and the small flow flags the save screens read.
+// cheat toggles and the small flow flags the rows set.
 
 struct UIPage;
 
-// The menu's flow bytes: the save manager and the conditions read them.
+// The menu's flow bytes, as the rows set them. Nothing reads loadContinue,
+// the two save-flow bytes or the resume target back.
 struct MenuFlowState {
     uint8_t loadContinue;  // the next start comes from a load
     uint8_t saveFlowA;

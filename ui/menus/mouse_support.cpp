@@ -170,8 +170,12 @@ void UI_HandleMouse() {
     const int32_t top = UI_GetTopScreenId();
     if (!UI_IsMenuOpen() || !UI_TopScreenHasPage() || top == kScreenKeyCapture) {
         INPUT_HideCursor();
+        // Without a menu to point at, the mouse drives play again.
+        INPUT_SetCursorReleased(false);
         return;
     }
+    // Over a menu the cursor stands where the system pointer is.
+    INPUT_SetCursorReleased(true);
     if (UI_IsTopScreenOpening() || UI_IsClosingTopScreen()) return;
     const int32_t button = INPUT_ReadMouseButton(0);
     MouseState m{};

@@ -439,10 +439,10 @@ void INSTANCE_BuildCollisionLists(Instance* instance, ObjectData* object) {
         return;
     }
     const uint32_t headerBytes = uint32_t(object->modelCount) * sizeof(CollisionListHeader);
-    uint8_t* block = static_cast<uint8_t*>(MEM_Alloc(headerBytes + uint32_t(total) * sizeof(CollisionEntry)));
+    uint8_t* block = static_cast<uint8_t*>(MEM_Alloc(headerBytes + uint32_t(total) * sizeof(CollisionItem)));
     if (!block) return;
     CollisionListHeader* headers = reinterpret_cast<CollisionListHeader*>(block);
-    CollisionEntry* entry = reinterpret_cast<CollisionEntry*>(block + headerBytes);
+    CollisionItem* entry = reinterpret_cast<CollisionItem*>(block + headerBytes);
     for (int32_t m = 0; m < object->modelCount; ++m) {
         const ObjectModel* model = object->models[m];
         headers[m] = CollisionListHeader{entry, 0, nullptr, 0};
@@ -453,8 +453,8 @@ void INSTANCE_BuildCollisionLists(Instance* instance, ObjectData* object) {
                 const SegmentCollisionGroup& group = segment.collision->groups[g];
                 const CollisionGroupKind& kind = kCollisionGroupKinds[g];
                 for (uint32_t r = 0; r < group.count; ++r) {
-                    *entry++ = CollisionEntry{kind.type, kind.flags, kind.kind, uint8_t(s),
-                                              group.records.Get() + r * kCollisionRecordSizes[g]};
+                    *entry++ = CollisionItem{kind.enable, kind.role, kind.kind, uint8_t(s),
+                                             group.records.Get() + r * kCollisionRecordSizes[g]};
                     ++headers[m].count;
                 }
             }

@@ -37,8 +37,8 @@ CollisionListHeader* HeaderOf(Instance* instance) {
     return &instance->collisionLists[instance->model];
 }
 
-const ModelPointRecord* PointRecord(const CollisionEntry& entry) {
-    return static_cast<const ModelPointRecord*>(entry.record.Get());
+const ModelPointRecord* PointRecord(const CollisionItem& entry) {
+    return reinterpret_cast<const ModelPointRecord*>(entry.shape.Get());
 }
 
 Matrix LocalMatrix(const float* offset, const float* rotation) {
@@ -77,8 +77,8 @@ bool FindInModel(const Instance* instance, int32_t m, int32_t id, bool usePrevio
         return false;
     }
     for (int32_t i = 0; i < header.count; ++i) {
-        const CollisionEntry& entry = header.entries[i];
-        if (entry.kind != kPrimitiveModelPoint || !entry.record || PointRecord(entry)->id != id) continue;
+        const CollisionItem& entry = header.entries[i];
+        if (entry.kind != kItemModelPoint || !entry.shape || PointRecord(entry)->id != id) continue;
         const ModelPointRecord* record = PointRecord(entry);
         if (OnSegment(instance, usePrevious, entry.segment, LocalMatrix(record->offset, record->rotation), out))
             return true;
@@ -100,8 +100,8 @@ bool FindInModel(const Instance* instance, int32_t m, int32_t id, bool usePrevio
 int32_t LargestModelPointId(const CollisionListHeader& header) {
     int32_t largest = 0;
     for (int32_t i = 0; i < header.count; ++i) {
-        const CollisionEntry& entry = header.entries[i];
-        if (entry.kind == kPrimitiveModelPoint && entry.record && PointRecord(entry)->id > largest)
+        const CollisionItem& entry = header.entries[i];
+        if (entry.kind == kItemModelPoint && entry.shape && PointRecord(entry)->id > largest)
             largest = PointRecord(entry)->id;
     }
     return largest;
@@ -160,10 +160,10 @@ void EnableSegment(Instance* instance, int32_t segment, bool on) {
     CollisionListHeader& header = instance->collisionLists[instance->model];
     bool anyEnabled = false;
     for (int32_t i = 0; i < header.count; ++i) {
-        CollisionEntry& entry = header.entries[i];
+        CollisionItem& entry = header.entries[i];
         if (segment == -1 || entry.segment == segment)
-            entry.type = on ? uint8_t(entry.type | kPrimitiveEnabled) : uint8_t(entry.type & ~kPrimitiveEnabled);
-        if (entry.type & kPrimitiveEnabled) anyEnabled = true;
+            entry.enable = on ? uint8_t(entry.enable | kItemEnabled) : uint8_t(entry.enable & ~kItemEnabled);
+        if (entry.enable & kItemEnabled) anyEnabled = true;
     }
     if (on)
         instance->flags2 &= ~INSTANCE_FLAG2_NO_COLLISION_LISTS;
@@ -269,8 +269,8 @@ void INSTANCE_ClearCollisionEntryBits(Instance* instance, uint8_t typeBits, uint
     if (!instance->collisionLists || instance->model < 0 || instance->model >= instance->object->modelCount) return;
     CollisionListHeader& header = instance->collisionLists[instance->model];
     for (int32_t i = 0; i < header.count; ++i) {
-        header.entries[i].type &= uint8_t(~typeBits);
-        header.entries[i].flags &= uint8_t(~flagBits);
+        header.entries[i].enable &= uint8_t(~typeBits);
+        header.entries[i].role &= uint8_t(~flagBits);
     }
 }
 

@@ -45,24 +45,15 @@ TEST(OptionsScriptDeathTest, TheMusicSliderFollowsKeysAndMouse) {
     for (int32_t i = 0; i < 20; ++i) keys += Press(400 + 6 * i, "Left");
     keys += Press(540, "Right") + Press(550, "Right");
 
-    // Over the menus the mouse moves the cursor by the pointer's distance
-    // from the middle of the full-screen area (the recording display's
-    // monitor, 1024 by 768: the middle is (512, 384)), in fractions of the
-    // area, and the pointer is put back in the middle; the move that
-    // putting back makes is passed over. So every move is sent after one to
-    // the middle, which is either the one passed over or no move at all.
-    // The first move only shows the cursor; two to the corner take it to
-    // (0, 0), two of (+307, +134) to (0.5996, 0.3490) on the music slider's
-    // line, where the button goes down; one of -56 takes it to 0.5449,
-    // past the slider's left end at 0.55.
-    auto move = [](int32_t frame, int32_t x, int32_t y) {
-        return At(frame, "mouse-move 512 384") +
-               At(frame + 2, "mouse-move " + std::to_string(x) + " " + std::to_string(y));
-    };
+    // Over the menus the cursor stands where the pointer is, in fractions
+    // of the full-screen area (the recording display's monitor, 1024 by
+    // 768). The first move after the window was made is passed over, so the
+    // first place is sent twice: (614, 268) is (0.5996, 0.3490), on the
+    // music slider's line, where the button goes down; a move to x 558
+    // (0.5449) drags it past the slider's left end at 0.55.
     std::string mouse = ToTheOptions();
-    mouse += move(400, 0, 0) + move(410, 0, 0) + move(420, 0, 0);
-    mouse += move(430, 819, 518) + move(440, 819, 518);
-    mouse += At(450, "mouse-down left") + move(460, 456, 384) + At(470, "mouse-up left");
+    mouse += At(400, "mouse-move 614 268") + At(402, "mouse-move 614 268");
+    mouse += At(450, "mouse-down left") + At(460, "mouse-move 558 268") + At(470, "mouse-up left");
 
     struct Case {
         const char* what;

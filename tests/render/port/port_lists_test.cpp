@@ -290,6 +290,41 @@ TEST_F(PortListTest, AFrameDrawsItsListsInLayersWithTheirRangesAndDepthWrites) {
     EXPECT_EQ(order, expected);
 }
 
+// An overlay batch that writes depth turns the write on for itself alone:
+// the overlay batches drawn after it find it off, as their layer has it.
+// Each batch has a state of its own, so none is drawn out of its place, and
+// is told apart by its triangle count; the farther key is drawn first.
+TEST_F(PortListTest, AnOverlayBatchWritesDepthForItselfAlone) {
+    struct Batch {
+        float key;
+        bool writeDepth;
+        uint32_t triangles;
+    };
+    const Batch batches[] = {{30.0f, false, 1}, {25.0f, true, 2}, {20.0f, false, 3},
+                             {15.0f, true, 4},  {10.0f, true, 5}, {5.0f, false, 6}};
+    for (const Batch& b : batches) {
+        uint16_t* out = nullptr;
+        ASSERT_TRUE(GFX_AddZIndices(Word(0, 1, b.triangles), 3 * b.triangles, &out, b.key, b.writeDepth));
+        for (uint32_t i = 0; i < 3 * b.triangles; ++i) out[i] = uint16_t(i % 3);
+    }
+    RecordGfxSystem& system = m_port.System();
+    system.ClearLog();
+    uint32_t depthWrite = system.device->renderStates[HOST_RS_ZWRITEENABLE];
+    GFX_EndFrame(0);
+    std::vector<std::pair<uint32_t, uint32_t>> draws;  // triangles, depth write
+    for (const std::string& line : system.log) {
+        unsigned state, value, a, b, c, e;
+        int type, base;
+        if (sscanf(line.c_str(), "SetRenderState %u 0x%x", &state, &value) == 2 && state == HOST_RS_ZWRITEENABLE)
+            depthWrite = value;
+        else if (sscanf(line.c_str(), "DrawIndexedPrimitive %d %d %u %u %u %u", &type, &base, &a, &b, &c, &e) == 6)
+            draws.push_back({e, depthWrite});
+    }
+    std::vector<std::pair<uint32_t, uint32_t>> expected;
+    for (const Batch& b : batches) expected.push_back({b.triangles, b.writeDepth ? 1u : 0u});
+    EXPECT_EQ(draws, expected);
+}
+
 }  // namespace
 
 namespace {

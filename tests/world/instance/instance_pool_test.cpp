@@ -219,8 +219,8 @@ TEST_F(InstancePoolTest, ModelsKeepTheirMatricesAndCollisionLists) {
     ASSERT_EQ(model0.count, 5);  // per segment, by group: 1 + 2, then 1 + 1
     const uint8_t expected[5][4] = {{47, 118, 1, 0}, {129, 0, 8, 0}, {129, 0, 8, 0}, {29, 36, 5, 1}, {47, 118, 10, 1}};
     for (int i = 0; i < 5; ++i) {
-        const CollisionEntry& e = model0.entries[i];
-        EXPECT_EQ(std::vector<int>({e.type, e.flags, e.kind, e.segment}),
+        const CollisionItem& e = model0.entries[i];
+        EXPECT_EQ(std::vector<int>({e.enable, e.role, e.kind, e.segment}),
                   std::vector<int>(expected[i], expected[i] + 4))
             << i;
     }

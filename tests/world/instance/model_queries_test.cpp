@@ -49,8 +49,8 @@ public:
             int k = 0;
             const CollisionListHeader& header = instance->collisionLists[m];
             for (int32_t i = 0; i < header.count; ++i) {
-                if (header.entries[i].kind != kPrimitiveModelPoint) continue;
-                ModelPointRecord* record = static_cast<ModelPointRecord*>(header.entries[i].record.Get());
+                if (header.entries[i].kind != kItemModelPoint) continue;
+                ModelPointRecord* record = reinterpret_cast<ModelPointRecord*>(header.entries[i].shape.Get());
                 record->id = ids[m][k++];
                 record->offset[0] = float(10 * (m + 1));
                 record->rotation[2] = float(M_PI_2);
@@ -141,11 +141,11 @@ TEST_F(ModelQueryTest, TheLastPrimitiveSwitchedOffMarksTheInstanceWithoutCollisi
     INSTANCE_SetFaceGroupFlag(instance, -1);
     EXPECT_EQ(instance->flags2 & INSTANCE_FLAG2_NO_COLLISION_LISTS, 0u);
     const CollisionListHeader& header = instance->collisionLists[0];
-    for (int32_t i = 0; i < header.count; ++i) EXPECT_NE(header.entries[i].type & kPrimitiveEnabled, 0);
+    for (int32_t i = 0; i < header.count; ++i) EXPECT_NE(header.entries[i].enable & kItemEnabled, 0);
     INSTANCE_ClearCollisionEntryBits(instance, 0x80, 0xFF);
     for (int32_t i = 0; i < header.count; ++i) {
-        EXPECT_EQ(header.entries[i].type & 0x80, 0);
-        EXPECT_EQ(header.entries[i].flags, 0);
+        EXPECT_EQ(header.entries[i].enable & 0x80, 0);
+        EXPECT_EQ(header.entries[i].role, 0);
     }
 }
 
