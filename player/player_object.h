@@ -263,6 +263,14 @@ struct PlayerData : PlayerAnimWords {
     uint8_t forcedDraw;  // level events draw and holster whatever state she is in
     uint32_t promptFlags;
     AimRecord* aimController;
+    // The weapon machine: a fire press kept until weapons may be used again,
+    // the aim idle and stick-flick timers, the object a grab-tool shot
+    // hooked (grabToolTarget, below) and the delay before a queued grab-tool
+    // use.
+    uint8_t fireQueued = 0;
+    float aimIdleTimer = 0.0f;
+    float flickTimer = -1.0f;
+    float toolShotDelay = 0.0f;
     // Aiming (player/targets/aim_point.h): the manual target's validity, the
     // held special-aim target, the held-target countdown (while 0 or more the
     // manual target is the aim target), her aim point and heading, what the

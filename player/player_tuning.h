@@ -235,7 +235,10 @@ struct TuningField {
     X(float, AutoFireOff, 3936)            /* automatic fire's phases, then those while control flag 29 is set */ \
     X(float, AutoFireOn, 3940)                                                                                   \
     X(float, AutoFireOffLow, 3944)                                                                               \
-    X(float, AutoFireOnLow, 3948)
+    X(float, AutoFireOnLow, 3948)                                                                                \
+    X(uint8_t, AimHoldTime, 3952)          /* frames the aim is held after a fire press, then the second timer */ \
+    X(uint8_t, AimSecondTime, 3953)                                                                              \
+    X(float, Kind3UseTime, 3956)           /* frames a kind-3 item stays in use before it goes off */
 
 #define PLAYER_TUNING_DECLARE(type, name, offset) constexpr TuningField<type> kTuning##name{offset};
 PLAYER_TUNING_FIELDS(PLAYER_TUNING_DECLARE)
