@@ -15,6 +15,7 @@
 #include "player/player_machine.h"
 #include "player/player_object.h"
 #include "player/player_tuning.h"
+#include "player/slow_motion.h"
 #include "player/targets/aim_point.h"
 #include "player/targets/target_lists.h"
 #include "player/weapon_state.h"
@@ -30,7 +31,8 @@
 
 namespace {
 
-constexpr uint32_t kInstanceOwnedFlags = 0x20000000 | 0x20000;
+// Her items go with her from unit to unit and are rebuilt, not saved.
+constexpr uint32_t kInstanceOwnedFlags2 = INSTANCE_FLAG2_CARRIED | INSTANCE_FLAG2_NOT_SAVED;
 constexpr uint32_t kDebugWeaponList = 0x80000;
 constexpr uint32_t kDebugUnlimited = 0x10000;
 constexpr uint32_t kEventWeaponSelected = 0x100;
@@ -75,7 +77,7 @@ void ShowOrHide(Instance* item, bool hide) {
 
 Instance* BirthItem(ObjectData* object) {
     Instance* item = INSTANCE_BirthFromParent(Player(), object, 0, 0);
-    if (item) item->flags |= kInstanceOwnedFlags;
+    if (item) item->flags2 |= kInstanceOwnedFlags2;
     return item;
 }
 
@@ -336,9 +338,14 @@ void PLAYER_RestoreInventoryFrom(const InventoryRecord& record) {
         d.itemSlot = -1;
     if (record.flags & INVENTORY_SLOT37) PLAYER_SetSlotItem(37, -1, 0);
     for (int32_t slot = kInventoryFirstCountSlot; slot < kPlayerSlotCount; ++slot) {
-        const uint8_t count = record.counts[slot - kInventoryFirstCountSlot];
+        int32_t count = record.counts[slot - kInventoryFirstCountSlot];
         if (!count) continue;
-        PLAYER_SetSlotItem(int8_t(slot), -1, count);
+        PLAYER_SetSlotItem(int8_t(slot), -1, 0);
+        Instance* item = SlotObject(slot);
+        const EquipmentData* data = EQUIP_GetData(item);
+        // A record may claim more than the slot holds.
+        if (data && data->maxCount > 0 && count > data->maxCount) count = data->maxCount;
+        if (item) INSTANCE_Post(item, kMessageItemSetCount, uint32_t(count));
     }
     GAMEVAR_Set(62, float(record.slot3Variant), true);
     if (record.slot3Variant != -1) {
@@ -488,4 +495,5 @@ void PLAYER_UpdateEquipment(Instance* player) {
     PLAYER_AdvanceWeaponPhase();
     PLAYER_UpdatePickupPrompt();
     PLAYER_UpdateWeaponInput();
+    PLAYER_UpdateSlowMotion();
 }

@@ -190,7 +190,10 @@ struct TuningField {
     X(float, AimYawLeft, 820)              /* the aiming pose's limits, degrees, where the item names none */    \
     X(float, AimYawRight, 824)                                                                                   \
     X(float, AimPitchLimit, 828)                                                                                 \
+    X(float, SlowScale, 840)               /* the slow-motion phase: its time scale, its ramp and its length */  \
     X(float, FocusEndScale, 844)           /* the time scale the timed focus eases toward */                      \
+    X(uint16_t, SlowRampFrames, 848)                                                                             \
+    X(uint16_t, SlowPhaseFrames, 850)                                                                            \
     X(uint16_t, FocusMarkEndFrames, 852)   /* how long the scale takes back: after the mark, after the focus */ \
     X(uint16_t, FocusEndFrames, 854)                                                                             \
     X(int32_t, FocusStartSound, 860)                                                                             \

@@ -9,6 +9,7 @@
 #include "platform/pc/clock.h"
 #include "player/equipment/aim_record.h"
 #include "player/equipment/equipment.h"
+#include "player/slow_motion.h"
 #include "player/equipment/equipment_data.h"
 #include "player/markup_slots.h"
 #include "player/player.h"
@@ -182,7 +183,7 @@ void EaseBack(PlayerFocus& focus, float frames) {
     focus.savedScale = g_gameTracker.timeScale;
     focus.endScale = 1.0f;
     focus.remaining = focus.total = frames;
-    focus.startTime = int64_t(PC_GetTimeMs());
+    focus.startTime = int64_t(PLAYER_SlowMotionNow());
 }
 
 }  // namespace
