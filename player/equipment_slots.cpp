@@ -16,6 +16,8 @@
 #include "player/player_object.h"
 #include "player/player_tuning.h"
 #include "player/slow_motion.h"
+#include "player/states/interaction_actions.h"
+#include "player/states/state_routines.h"
 #include "player/targets/aim_point.h"
 #include "player/targets/target_lists.h"
 #include "player/weapon_state.h"
@@ -494,6 +496,7 @@ void PLAYER_UpdateEquipment(Instance* player) {
     }
     PLAYER_AdvanceWeaponPhase();
     PLAYER_UpdatePickupPrompt();
+    if (PLAYER_GetGrabbedObject()) PLAYER_CheckHookedObjectLine(g_playerStateMachine ? g_playerStateMachine->owner : nullptr);
     PLAYER_UpdateWeaponInput();
     PLAYER_UpdateSlowMotion();
 }

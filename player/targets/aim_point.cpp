@@ -247,11 +247,11 @@ void PLAYER_ClearManualTarget() {
     }
 }
 
-void PLAYER_SetAimCategoryConfig(const TargetCategoryConfig* config) {
+void PLAYER_SetLeapTargetConfig(const TargetCategoryConfig* config) {
     PLAYER_SetCategoryActiveConfig(0, config, true);
 }
 
-void PLAYER_SetAimCategoryConfigDefault(const TargetCategoryConfig* config) {
+void PLAYER_RestoreLeapTargetConfig(const TargetCategoryConfig* config) {
     PLAYER_SetCategoryActiveConfig(0, config, false);
     if (!gPlayer) return;
     const bool special = gPlayer->targetingMode == 0 && (gPlayer->controlFlags & PLAYERCTRL_AIMING);
@@ -449,7 +449,8 @@ void PLAYER_ResetSmoothing() {
     for (float& age : s_smoothing.ages) age = kSmoothingWindow + 1.0f;
 }
 
-void PLAYER_HitHeldTarget(Instance* weapon) {
+void PLAYER_StrikeLockedTarget(uintptr_t weaponWord) {
+    Instance* weapon = reinterpret_cast<Instance*>(weaponWord);
     Instance* player = Player();
     if (!gPlayer || !player || !weapon) return;
     PlayerData& d = *gPlayer;

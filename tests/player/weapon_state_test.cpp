@@ -10,6 +10,8 @@
 #include "player/equipment/equipment.h"
 #include "player/equipment/equipment_data.h"
 #include "player/equipment_slots.h"
+#include "player/targets/aim_point.h"
+#include "player/targets/target_lists.h"
 #include "player/weapon_state.h"
 #include "tests/player/equipment_test_kit.h"
 #include "tests/player/player_test_kit.h"
@@ -296,6 +298,32 @@ TEST_F(WeaponTest, UsingAHealthItemTellsItAndAnEmptyOneIsRefused) {
     PLAYER_UseItem(40);
     PLAYER_UseItem(-2);
     EXPECT_EQ(gPlayer->heldSlot, held);
+}
+
+}  // namespace
+
+namespace {
+
+// A leap's configuration holds category 0 against the weapons' per-frame
+// reconfiguring until it is restored; then the category is free again.
+TEST_F(WeaponTest, ALeapConfigurationHoldsUntilRestored) {
+    Start();
+    PlayerTargetCategory* aim = PLAYER_GetTargetCategory(0);
+    ASSERT_NE(aim, nullptr);
+    const TargetCategoryConfig* before = aim->active;
+    static const TargetCategoryConfig leap{0, 0};
+    static const TargetCategoryConfig other{0, 0};
+    PLAYER_SetLeapTargetConfig(&leap);
+    EXPECT_EQ(aim->active, &leap);
+    // What the aiming code sets each frame does not take it over.
+    PLAYER_SetCategoryActiveConfig(0, &other, false);
+    EXPECT_EQ(aim->active, &leap);
+    PLAYER_RestoreLeapTargetConfig(&leap);
+    // Not aiming: the category goes back to its own configuration.
+    EXPECT_EQ(aim->active, aim->base);
+    PLAYER_SetCategoryActiveConfig(0, &other, false);
+    EXPECT_EQ(aim->active, &other);
+    PLAYER_SetCategoryActiveConfig(0, before, false);
 }
 
 }  // namespace
