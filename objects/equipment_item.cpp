@@ -1,8 +1,10 @@
 #include "objects/equipment_item.h"
 
+#include <cstdio>
 #include <cstring>
 
 #include "core/memory/allocator.h"
+#include "core/resources/section_bounds.h"
 #include "core/util/text.h"
 #include "player/equipment/equipment_data.h"
 #include "world/instance/instance.h"
@@ -15,6 +17,8 @@ namespace {
 
 // The named-object rows from the first weapon on are carried items.
 constexpr int32_t kFirstItemRow = 6;
+// Ammunition types index her nine reserves.
+constexpr int32_t kEquipmentAmmoTypes = 9;
 
 constexpr uint32_t kMessageSetCount = 0x40076;
 constexpr uint32_t kMessageOneMore = 0x40070;
@@ -56,6 +60,36 @@ bool EQUIPITEM_IsWeaponName(const char* name) {
     static constexpr char kSuffix[] = "_rbweapon";
     const size_t n = name ? strlen(name) : 0, k = sizeof kSuffix - 1;
     return n > k && UTIL_CompareNoCase(name + n - k, kSuffix) == 0 && EQUIPITEM_IsItemName(name);
+}
+
+void EQUIPITEM_CheckObjectData(const SectionBounds& bounds, const ObjectData* object) {
+    const uint8_t* block = object ? object->dataBlock.Get() : nullptr;
+    // Blocks that end before the records (pickups) are read field by field.
+    if (!block || OBJECT_DataBlockBytes(object) < kEquipmentDataSize) return;
+    const auto* data = reinterpret_cast<const EquipmentData*>(block);
+    if (data->ammoType < -1 || data->ammoType >= kEquipmentAmmoTypes) {
+        char problem[64];
+        snprintf(problem, sizeof problem, "is %d, not -1 to %d", int(data->ammoType), int(kEquipmentAmmoTypes - 1));
+        bounds.Fail("equipment ammunition type", problem);
+    }
+    const struct {
+        int8_t anim;
+        const char* name;
+    } anims[] = {{data->drawAnim, "equipment draw animation"},
+                 {data->readyAnim, "equipment ready animation"},
+                 {data->putAwayAnim, "equipment put-away animation"},
+                 {data->fireAnim, "equipment fire animation"},
+                 {data->fireAnimSecond, "equipment second-hand fire animation"},
+                 {data->reloadAnim, "equipment reload animation"},
+                 {data->altFireAnim, "equipment alternate fire animation"},
+                 {data->altFireAnimSecond, "equipment alternate second-hand fire animation"}};
+    for (const auto& a : anims) {
+        if (a.anim >= -1 && a.anim < object->animCount) continue;
+        char problem[64];
+        snprintf(problem, sizeof problem, "is %d, beyond the object's %d animations", int(a.anim),
+                 int(object->animCount));
+        bounds.Fail(a.name, problem);
+    }
 }
 
 void EQUIPITEM_Init(Instance* instance, GameTracker*) {

@@ -29,6 +29,14 @@ constexpr char kEquipmentItemClass[] = "equipment";
 bool EQUIPITEM_IsItemName(const char* name);
 bool EQUIPITEM_IsWeaponName(const char* name);
 
+class SectionBounds;
+struct ObjectData;
+
+// The load check of an item's object data: a block that holds the records
+// must name an ammunition type of -1 to 8 and animations of its own list
+// (or -1); a fault ends the load naming the object.
+void EQUIPITEM_CheckObjectData(const SectionBounds& bounds, const ObjectData* object);
+
 void EQUIPITEM_Init(Instance* instance, GameTracker* tracker);
 void EQUIPITEM_Process(Instance* instance, GameTracker* tracker);
 uint64_t EQUIPITEM_Query(Instance* instance, uint32_t code);

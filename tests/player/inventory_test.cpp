@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
+#include <string>
 
 #include "core/game_variables.h"
 #include "player/equipment/equipment.h"
@@ -16,6 +18,7 @@
 #include "world/instance/instance_messages.h"
 #include "world/save/game_progress.h"
 #include "world/save/saved_memory.h"
+#include "platform/pc/fatal_error.h"
 #include "world/units/object_tracker.h"
 
 namespace {
@@ -154,6 +157,42 @@ TEST_F(InventoryTest, CountsBeyondASlotOrAClipAreCutToIt) {
     EXPECT_EQ(Amount(1, 1), 10);
     EXPECT_EQ(gPlayer->ammoReserve[1], 200);  // the kit's most of type 1
     EXPECT_EQ(Amount(5), 3);
+}
+
+}  // namespace
+
+namespace {
+
+using EquipmentDeathTest = PlayerTest;
+
+// Each broken item ends its load with a message naming the object and the
+// field; a short block (a pickup's) is not read that far and loads.
+TEST_F(EquipmentDeathTest, ABrokenItemEndsTheLoadNamingTheField) {
+    struct Case {
+        const char* name;
+        std::function<void(EquipmentData&)> change;
+        const char* message;
+    } cases[] = {
+        {"uzi_rbweapon", [](EquipmentData& d) { d.ammoType = 9; }, "equipment ammunition type is 9, not -1 to 8"},
+        {"magnum_rbweapon", [](EquipmentData& d) { d.ammoType = -2; }, "equipment ammunition type is -2"},
+        {"shotgun_rbweapon", [](EquipmentData& d) { d.fireAnim = 0; },
+         "equipment fire animation is 0, beyond the object's 0 animations"},
+        {"g_healthpack", [](EquipmentData& d) { d.reloadAnim = -5; }, "equipment reload animation is -5"},
+    };
+    constexpr int32_t kBroken = 70;
+    kit.objects = {worldtest::Object("crate", kCrate)};
+    for (size_t n = 0; n < std::size(cases); ++n) {
+        EquipmentData data = PLAYERKIT_EmptyEquipment();
+        data.ammoType = 0;
+        cases[n].change(data);
+        kit.objects.push_back(PLAYERKIT_EquipmentObject(cases[n].name, kBroken + int32_t(n), data));
+    }
+    Open();
+    for (size_t n = 0; n < std::size(cases); ++n) {
+        SCOPED_TRACE(cases[n].name);
+        const std::string message = std::string("Bad data in object ") + cases[n].name + ": " + cases[n].message;
+        EXPECT_EXIT(Load(kBroken + int32_t(n)), testing::ExitedWithCode(PC_FATAL_EXIT_CODE), message);
+    }
 }
 
 }  // namespace
