@@ -29,6 +29,7 @@
 #include "world/units/object_format.h"
 
 uint8_t g_playerWeaponChangeMark;
+bool g_playerWeaponReport = true;
 
 namespace {
 
@@ -122,6 +123,7 @@ void PlayFireAnim(Instance* item, const EquipmentData* data, const EquipmentData
 }
 
 void Report(int32_t from, int32_t to) {
+    if (!g_playerWeaponReport) return;
     char line[96];
     snprintf(line, sizeof line, "Player weapon: %d -> %d (%s)\n", int(from), int(to), PLAYER_WeaponStateName(to));
     HOST_DebugOutput(line);
@@ -430,13 +432,16 @@ bool PLAYER_FireWeapon() {
         if (type >= 0 && d.ammoReserve[type] > 0) --d.ammoReserve[type];
     }
     d.eventFlags |= PLAYEREVENT_SHOT;
-    char line[160];
-    const char* name = targetInstance && targetInstance->object && targetInstance->object->name
-                           ? targetInstance->object->name.Get()
-                           : "none";
-    snprintf(line, sizeof line, "Player shot: slot %d hand %d at (%.1f, %.1f, %.1f) target %s\n", int(d.heldSlot),
-             int(hand), double(shot->aimPoint.x), double(shot->aimPoint.y), double(shot->aimPoint.z), name);
-    HOST_DebugOutput(line);
+    if (g_playerWeaponReport) {
+        char line[160];
+        const char* name = targetInstance && targetInstance->object && targetInstance->object->name
+                               ? targetInstance->object->name.Get()
+                               : "none";
+        snprintf(line, sizeof line, "Player shot: slot %d hand %d at (%.1f, %.1f, %.1f) target %s\n",
+                 int(d.heldSlot), int(hand), double(shot->aimPoint.x), double(shot->aimPoint.y),
+                 double(shot->aimPoint.z), name);
+        HOST_DebugOutput(line);
+    }
     INSTANCE_Post(object, kMessageItemUse, MSG_Word(shot));
     if (weapon)
         PLAYER_UpdateWeaponGameVariables();

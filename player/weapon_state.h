@@ -76,6 +76,10 @@ struct ShotRecord {
 };
 static_assert(offsetof(ShotRecord, aimPoint) == 16);
 
+// Whether state changes and shots print their lines (headless runs show
+// them; the benchmark turns them off).
+extern bool g_playerWeaponReport;
+
 // The mark the weapon selector reads and clears after a weapon change.
 extern uint8_t g_playerWeaponChangeMark;
 
