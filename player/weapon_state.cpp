@@ -259,9 +259,9 @@ void RunState(int32_t s) {
                 PLAYER_FinishReload();
                 return;
             }
+            // The hands are filled when the animation ends (PLAYER_FinishReload).
             if (!(d.controlFlags & PLAYERCTRL_IN_HANDS)) PLAYER_DrawWeaponsToHands(d.weaponSlot);
             PlayItemAnim(item, data->reloadAnim);
-            PLAYER_ReloadWeapon();
             return;
         case WEAPON_PUT_AWAY:
             d.controlFlags &= ~(PLAYERCTRL_LOW_TARGET | WEAPONCTRL_FIRED | PLAYERCTRL_CROUCH_TARGET);
