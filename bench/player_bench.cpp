@@ -42,6 +42,7 @@
 #include "player/equipment/equipment.h"
 #include "player/equipment/equipment_data.h"
 #include "player/equipment_slots.h"
+#include "player/player_input.h"
 #include "player/markup/path_geometry.h"
 #include "player/weapon_state.h"
 #include "tools/player/equipment_kit.h"
