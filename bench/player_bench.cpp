@@ -39,7 +39,13 @@
 #include "player/player_messages.h"
 #include "player/player_object.h"
 #include "player/player_tuning.h"
+#include "player/equipment/equipment.h"
+#include "player/equipment/equipment_data.h"
+#include "player/equipment_slots.h"
+#include "player/player_input.h"
 #include "player/markup/path_geometry.h"
+#include "player/weapon_state.h"
+#include "tools/player/equipment_kit.h"
 #include "world/markup/markup.h"
 #include "player/blend/state_pair_table.h"
 #include "player/states/ground_locomotion.h"
@@ -75,10 +81,13 @@ const Pair kPairs[8] = {{0x123456, 1}, {0x777, 2},        {0x4010008, 0}, {0x400
 
 class PlayerBench {
 public:
-    PlayerBench() : m_loader(HOST_CreateFileDevice(m_folder.Path().c_str())) {
+    explicit PlayerBench(std::vector<ObjectDesc> extra = {})
+        : m_loader(HOST_CreateFileDevice(m_folder.Path().c_str())) {
         ArchiveWriter archive;
         std::string error;
-        if (!WORLDKIT_Add(DEMO_World(), &archive, &error) ||
+        WorldKit world = DEMO_World();
+        for (ObjectDesc& o : extra) world.objects.push_back(std::move(o));
+        if (!WORLDKIT_Add(world, &archive, &error) ||
             !archive.Write(m_folder.Path() + "/BIGFILE.DAT", &error))
             return;
         m_previous = FILE_GetFileSystem();
@@ -702,5 +711,110 @@ void BM_PlayerTargets(benchmark::State& state) {
     state.counters["plain_tests_us"] = state.counters["plain_tests_ns_per_op"] / 1000.0;
 }
 BENCHMARK(BM_PlayerTargets)->UseManualTime()->Unit(benchmark::kMicrosecond);
+
+// The equipment update firing an automatic weapon: a weapon of slot 2 that
+// never runs dry, its four phases a frame each, drawn and fired every frame
+// at one of 64 crates registered in category 0 about her; each frame the
+// fire press, the shot, the timers and PLAYER_UpdateEquipment. Against a
+// plain loop doing the same phase arithmetic and the same distance, angle
+// and height tests over the 64 positions.
+constexpr int kWeaponCandidates = 64;
+constexpr int32_t kBenchWeaponId = 900;
+
+class WeaponBench {
+public:
+    explicit WeaponBench(PlayerBench& world) : m_world(world) {
+        if (!world.player || !gPlayer || !g_playerTargets) return;
+        g_playerWeaponReport = false;
+        PlayerData& d = *gPlayer;
+        d.weaponsAllowed = 1;
+        PLAYER_SetSlotItem(2, -1, 0);
+        if (!PLAYER_GetSlotInstance(2, 0)) return;
+        PLAYER_SelectEquipment(2);
+        d.hudSlot = d.weaponSlot;
+        ObjectData* crate = OBJECT_GetLoadedData(kCrateObjectId);
+        if (!crate || d.weaponSlot != 2) return;
+        const Vector at = world.player->position;
+        for (int i = 0; i < kWeaponCandidates; ++i) {
+            const float radius = 150.0f + float(i) * 12.0f, angle = float(i) * 2.39996f;
+            const Vector p(at.x + radius * std::sin(angle), at.y - radius * std::cos(angle), at.z + float(i % 5) * 50.0f);
+            Instance* instance = INSTANCE_BirthObject(1, p, Vector(0.0f, 0.0f, 0.0f), nullptr, crate, 0, 0);
+            if (!instance) return;
+            PLAYER_RemoveInstanceFromTargetLists(g_playerTargets, instance);
+            g_playerTargets->categories[0]->AddCandidate(instance, 1u, -1);
+            m_positions.push_back(instance->position);
+        }
+        m_tests[0] = TargetTest{TARGETMEASURE_DISTANCE, 1, 900.0f, {}};
+        m_tests[1] = TargetTest{TARGETMEASURE_FLAT_ANGLE, 1, 50.0f, {0.0f, -1.0f, 0.0f}};
+        m_tests[2] = TargetTest{TARGETMEASURE_HEIGHT, 1, 400.0f, {}};
+        ready = true;
+    }
+    ~WeaponBench() { g_playerWeaponReport = true; }
+
+    void Frame() {
+        Instance* player = m_world.player;
+        PLAYER_PressFire(false);
+        PLAYER_FireWeapon();
+        PLAYER_UpdateTimers(player);
+        PLAYER_UpdateEquipment(player);
+        ++shots;
+    }
+    void Plain() {
+        // The phases: a frame each, four to a shot, then back to the first.
+        m_phaseTime -= 1.0f;
+        if (m_phaseTime <= 0.0f) {
+            m_phase = m_phase == 6 ? 3 : m_phase + 1;
+            m_phaseTime = 1.0f;
+        }
+        const Vector eye(m_world.player->position.x, m_world.player->position.y,
+                         m_world.player->position.z + g_playerTuningBlock.Get(kTuningEyeHeight));
+        int passed = 0;
+        for (const Vector& p : m_positions) {
+            bool pass = true;
+            for (const TargetTest& t : m_tests) pass = pass && TARGET_PassesTest(t, eye, m_world.player->rotation, p);
+            passed += pass;
+        }
+        benchmark::DoNotOptimize(passed);
+        benchmark::DoNotOptimize(m_phase);
+    }
+
+    bool ready = false;
+    int64_t shots = 0;
+
+private:
+    PlayerBench& m_world;
+    std::vector<Vector> m_positions;
+    TargetTest m_tests[3];
+    float m_phaseTime = 1.0f;
+    int32_t m_phase = 3;
+};
+
+ObjectDesc BenchWeapon() {
+    EquipmentData data = PLAYERKIT_EmptyEquipment();
+    data.slot = 2;
+    data.ammoType = 2;
+    data.clipSize = 50;
+    data.weaponFlags = WEAPONFLAG_UNLIMITED | WEAPONFLAG_31;
+    for (float& t : data.phaseTimes) t = 1.0f;
+    return PLAYERKIT_EquipmentObject("uzi_rbweapon", kBenchWeaponId, data);
+}
+
+void BM_EquipmentUpdate(benchmark::State& state) {
+    PlayerBench world({BenchWeapon()});
+    if (!world.player || !g_playerTargets) {
+        state.SkipWithError("the heroine or her categories were not made");
+        return;
+    }
+    WeaponBench bench(world);
+    if (!bench.ready) {
+        state.SkipWithError("the weapon or the crates were not made");
+        return;
+    }
+    BENCH_RunPaired(
+        state, 1.0, "equipment_update", "plain_phases", [&] { bench.Frame(); }, [&] { bench.Plain(); });
+    state.counters["equipment_update_us"] = state.counters["equipment_update_ns_per_op"] / 1000.0;
+    state.counters["plain_phases_us"] = state.counters["plain_phases_ns_per_op"] / 1000.0;
+}
+BENCHMARK(BM_EquipmentUpdate)->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(1000);
 
 }  // namespace

@@ -6,6 +6,7 @@
 
 #include "core/math/angles.h"
 #include "player/equipment/equipment.h"
+#include "player/equipment_slots.h"
 #include "player/blend/interpo_blend.h"
 #include "player/motion/motion.h"
 #include "player/player.h"
@@ -275,18 +276,18 @@ StateMessage* PlayerStateMachine::HandleMessage(StateMessage* message) {
         return kConsumed;
     case 0x80000060:
     case 0x80000061:
-        PLAYER_CycleEquipment(1, 1, owner);
+        PLAYER_CycleEquipment(1, 1);
         return kConsumed;
     case 0x8000005e:
         if (!SlotItem(d, 3) && !(PLAYER_GlobalOptionWord() & kOptionWordSlotThree)) {
             d.controlFlags |= kControlFlagFire;
             d.attackWord = 0;
         } else {
-            PLAYER_CycleEquipment(4, 1, owner);
+            PLAYER_CycleEquipment(4, 1);
         }
         return kConsumed;
     case 0x8000005f:
-        PLAYER_CycleEquipment(0, 1, owner);
+        PLAYER_CycleEquipment(0, 1);
         return kConsumed;
     case 0x800000c2:
         if (PLAYER_CanUseWeapons() && (d.controlFlags & kControlFlagWeaponReady) &&

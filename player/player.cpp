@@ -1,9 +1,12 @@
 #include "player/player.h"
 
 #include "core/trace/call_record.h"
+#include "player/equipment_slots.h"
 #include "player/player_input.h"
 #include "player/targets/hud_markers.h"
 #include "player/targets/target_lists.h"
+#include "player/weapon_state.h"
+#include "world/game_tracker.h"
 
 // The player's update before the instances run: the mask bit her level
 // code can switch.
@@ -12,23 +15,23 @@ void PLAYER_PreUpdate() {
     PLAYER_UpdateMaskBit27();
 }
 
-// The weapon mode and the equipment come with her equipment; until then a
-// resume only notes that they ran.
+// A resume after a menu changed her weapon puts it away; one that changed
+// her equipment runs the equipment update once.
 void PLAYER_RefreshWeaponMode() {
     TRACE_NoteCall("PLAYER_RefreshWeaponMode");
+    PLAYER_SetWeaponState(WEAPON_PUT_AWAY);
 }
 
 void PLAYER_RefreshEquipment() {
     TRACE_NoteCall("PLAYER_RefreshEquipment");
+    PLAYER_UpdateEquipment(g_gameTracker.playerInstance.Get());
 }
 
-// Until the weapons draw their own overlay, the aim marker on category 0's
-// best target, then the markers queued this frame.
+// The weapons' overlay: the target markers, then the markers queued this
+// frame.
 void PLAYER_DrawHud() {
     TRACE_NoteCall("PLAYER_DrawHud");
-    if (!gPlayer) return;
-    if (const TargetCandidate* best = PLAYER_GetCategoryBestTarget(0)) PLAYER_DrawAimMarker(1, best);
-    PLAYER_DrawQueuedHudIcons();
+    PLAYER_DrawAimOverlay();
 }
 
 // The doppelganger copies the heroine; until its class exists it

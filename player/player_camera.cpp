@@ -11,10 +11,6 @@ float PLAYER_GetLockDistance() {
     return PLAYER_CameraData() ? PLAYER_CameraData()->lockDistance : 0.0f;
 }
 
-Instance* PLAYER_GetWeaponTargetInstance() {
-    return PLAYER_CameraData() ? PLAYER_CameraData()->weaponTarget : nullptr;
-}
-
 bool PLAYER_CanLook(Instance*) {
     return PLAYER_CameraData() && PLAYER_CameraData()->canLook;
 }

@@ -2,6 +2,7 @@
 #include <cstdint>
 
 #include "core/math/vector.h"
+#include "player/weapon_state.h"
 
 struct Instance;
 
@@ -70,7 +71,6 @@ struct PlayerCameraData {
     int32_t climbKind;
     int32_t flagValue;  // the player flag value (25: the water settings)
     float lockDistance;
-    Instance* weaponTarget;
     Instance* lockedTarget;
     bool canLook;
     int32_t lookCalls;  // begun minus ended looks
@@ -81,7 +81,6 @@ struct PlayerCameraData {
 PlayerCameraData* PLAYER_CameraData();
 
 float PLAYER_GetLockDistance();
-Instance* PLAYER_GetWeaponTargetInstance();
 bool PLAYER_CanLook(Instance* player);
 void PLAYER_BeginLook(Instance* player);
 void PLAYER_EndLook(Instance* player);

@@ -18,6 +18,7 @@
 #include "player/player.h"
 #include "player/player_machine.h"
 #include "player/player_tuning.h"
+#include "player/states/interaction_actions.h"
 #include "player/states/state_routines.h"
 #include "ui/hud/fade_groups.h"
 #include "world/eventcode/service_arguments.h"
@@ -299,7 +300,7 @@ void PLAYER_ReceiveHit(const HitPayload* record) {
                           MSG_Word(MSG_NewHit(player, target, 0, attack->strength * record->amount / 4096.0f, 0, 0,
                                               0, -1, attack->kind, record->wordE, attack->flags, 0, nullptr, nullptr,
                                               255, attack->effect, d.hitCounter, nullptr, 0, 1.0f)));
-            PLAYER_PushAttackTarget(target, player, -1.0f, 0);
+            PLAYER_SendMeleeReaction(target, player, -1.0f, 0);
         }
         return;
     }

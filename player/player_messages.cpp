@@ -17,6 +17,7 @@
 #include "physics/character_proxy.h"
 #include "physics/collision_classes.h"
 #include "player/equipment/equipment.h"
+#include "player/equipment_slots.h"
 #include "player/interaction_contacts.h"
 #include "player/blend/interpo_blend.h"
 #include "player/markup_slots.h"
@@ -326,10 +327,10 @@ bool HandleOnTheSpot(PlayerObject* object, PlayerStateMachine* m, uint32_t code,
         d.counterState = int32_t(data);
         return true;
     case 0x40070:
-        PLAYER_GiveSlotItem(player, int32_t(data), -1);
+        PLAYER_GiveItem(data < uint32_t(kPlayerSlotCount) ? int8_t(data) : int8_t(-1), -1);
         return true;
     case 0x40071:
-        PLAYER_GiveSlotItem(player, 3, int32_t(data));
+        PLAYER_GiveItem(3, int8_t(data));
         return true;
     case 0x40073: {
         const int32_t slot = int32_t(data);

@@ -23,6 +23,7 @@
 #include "physics/collision_items.h"
 #include "physics/rigid_body.h"
 #include "player/equipment/equipment.h"
+#include "player/equipment_slots.h"
 #include "player/blend/interpo_blend.h"
 #include "player/player_alignment.h"
 #include "player/player_report.h"
@@ -358,7 +359,7 @@ void PLAYER_InitPlayerData(Instance* instance) {
     // The unit's name, cut to the record's room, always terminated.
     memset(d.lastUnit, 0, sizeof d.lastUnit);
     memcpy(d.lastUnit, g_gameTracker.unitName, strnlen(g_gameTracker.unitName, sizeof d.lastUnit - 1));
-    PLAYER_RestoreEquipment();
+    PLAYER_RestoreInventory();
     GAMEVAR_Set(kGameVarAirPercent, 100.0f, true);
     HUD_HideFadeGroup(kFadeGroupAir);
     for (Vector& p : d.trail) p = instance->position;

@@ -23,6 +23,8 @@ class TargetRecord;
 struct ObjectData;
 struct RigidBody;
 struct PlayerObject;
+struct InteractionActionRecord;
+struct MeleeMoveRecord;
 
 // What the player is busy with: the instance it refers to and a value it
 // holds for it (asked through query 320 of that instance).
@@ -263,6 +265,30 @@ struct PlayerData : PlayerAnimWords {
     uint8_t forcedDraw;  // level events draw and holster whatever state she is in
     uint32_t promptFlags;
     AimRecord* aimController;
+    // The weapon machine: a fire press kept until weapons may be used again,
+    // the aim idle and stick-flick timers, the object a grab-tool shot
+    // hooked (grabToolTarget, below) and the delay before a queued grab-tool
+    // use.
+    uint8_t fireQueued = 0;
+    // The interaction action under way (player/states/interaction_actions.h):
+    // its record (null: none), how a contact delivers it (0 normally, 1 the
+    // contact is not the target, 2 never), whether it was delivered, the
+    // strike target's counted handle, the serial of her attacks, her melee
+    // move, and what she struck last (the object, where, its segment, and
+    // whether the touched body is the object's).
+    const InteractionActionRecord* interactBlock = nullptr;
+    int32_t actionHitMode = 0;
+    uint8_t carryTaken = 0;
+    HandleRef strikeTarget{};
+    int32_t attackSerial = 0;
+    const MeleeMoveRecord* meleeMove = nullptr;
+    Instance* contactObject = nullptr;
+    Vector contactPoint{};
+    int32_t contactSegment = 0;
+    uint8_t contactBody = 0;
+    float aimIdleTimer = 0.0f;
+    float flickTimer = -1.0f;
+    float toolShotDelay = 0.0f;
     // Aiming (player/targets/aim_point.h): the manual target's validity, the
     // held special-aim target, the held-target countdown (while 0 or more the
     // manual target is the aim target), her aim point and heading, what the

@@ -25,6 +25,7 @@
 #include "player/player_anim.h"
 #include "player/player_damage.h"
 #include "player/player_machine.h"
+#include "player/player_object.h"
 #include "player/player_tuning.h"
 #include "player/player_utility.h"
 #include "world/game_tracker.h"

@@ -10,6 +10,7 @@
 #include "physics/line_probes.h"
 #include "platform/pc/clock.h"
 #include "player/equipment/equipment.h"
+#include "player/equipment_slots.h"
 #include "player/interaction_contacts.h"
 #include "player/markup_slots.h"
 #include "player/motion/control_modes.h"

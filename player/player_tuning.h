@@ -187,10 +187,15 @@ struct TuningField {
     X(int16_t, HardLandingSound, 3854)                                                                           \
     X(Ptr32<PlayerIconTable>, IconTable, 152)  /* the heads-up markers' icons */                              \
     X(int16_t, CarryWord, 208)             /* not 0: items are kept off her body */                              \
+    X(int16_t, MeleeStrength, 810)         /* a melee reaction's strength and angle when its move names none */  \
+    X(int16_t, MeleeAngle, 812)                                                                                  \
     X(float, AimYawLeft, 820)              /* the aiming pose's limits, degrees, where the item names none */    \
     X(float, AimYawRight, 824)                                                                                   \
     X(float, AimPitchLimit, 828)                                                                                 \
+    X(float, SlowScale, 840)               /* the slow-motion phase: its time scale, its ramp and its length */  \
     X(float, FocusEndScale, 844)           /* the time scale the timed focus eases toward */                      \
+    X(uint16_t, SlowRampFrames, 848)                                                                             \
+    X(uint16_t, SlowPhaseFrames, 850)                                                                            \
     X(uint16_t, FocusMarkEndFrames, 852)   /* how long the scale takes back: after the mark, after the focus */ \
     X(uint16_t, FocusEndFrames, 854)                                                                             \
     X(int32_t, FocusStartSound, 860)                                                                             \
@@ -204,7 +209,10 @@ struct TuningField {
     X(PlayerAimBlock, AimBlockSlot3, 940)                                                                        \
     X(PlayerAimBlock, AimBlockSlot1, 980)                                                                        \
     X(PlayerAimBlock, AimBlockSlot2, 1020)                                                                       \
+    X(float, ActionLaunchFactor, 1080)     /* an undelivered action's launch: horizontal speed factor */          \
     X(float, MinSpread, 1112)                                                                                    \
+    X(float, ActionAimCap, 1120)           /* a delivered action's aim gain is capped here; the hold it sets */   \
+    X(float, ActionAimHold, 1124)                                                                                \
     X(float, SpreadRate, 1116)             /* the spread's shrink per frame while aiming at a target */          \
     X(float, SightTime, 1132)              /* frames a target out of sight keeps the spread */                   \
     X(uint8_t, CountdownA, 1144)           /* frames: the aim record's counts A and B */                          \
@@ -224,6 +232,7 @@ struct TuningField {
     X(float, AimFar, 2324)                                                                                       \
     X(float, AimValueNear, 2328)                                                                                 \
     X(float, AimValueFar, 2332)                                                                                  \
+    X(uint32_t, HookedLineWord, 2336)      /* the line drawn to an object the grab tool hooked */                \
     X(float, CrosshairNear, 2432)          /* the crosshair probe: nearest point, length */                      \
     X(float, CrosshairRange, 2436)                                                                               \
     X(int16_t, SnapDegrees, 3452)          /* she snaps to an aim target within it */                            \
@@ -235,7 +244,10 @@ struct TuningField {
     X(float, AutoFireOff, 3936)            /* automatic fire's phases, then those while control flag 29 is set */ \
     X(float, AutoFireOn, 3940)                                                                                   \
     X(float, AutoFireOffLow, 3944)                                                                               \
-    X(float, AutoFireOnLow, 3948)
+    X(float, AutoFireOnLow, 3948)                                                                                \
+    X(uint8_t, AimHoldTime, 3952)          /* frames the aim is held after a fire press, then the second timer */ \
+    X(uint8_t, AimSecondTime, 3953)                                                                              \
+    X(float, Kind3UseTime, 3956)           /* frames a kind-3 item stays in use before it goes off */
 
 #define PLAYER_TUNING_DECLARE(type, name, offset) constexpr TuningField<type> kTuning##name{offset};
 PLAYER_TUNING_FIELDS(PLAYER_TUNING_DECLARE)

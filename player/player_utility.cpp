@@ -114,4 +114,3 @@ void PLAYER_SetHeldItemHand(int32_t hand) {
     if (gPlayer) gPlayer->heldItemHand = hand;
 }
 
-void PLAYER_StartKeyedEvent(int32_t) {}

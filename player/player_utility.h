@@ -58,6 +58,3 @@ void PLAYER_ClearCheckpointWord();
 // side of her blend records.
 int32_t PLAYER_GetHeldItemHand();
 void PLAYER_SetHeldItemHand(int32_t hand);
-// Starts the keyed event a blend record names: keyed events do not exist
-// yet, so nothing starts.
-void PLAYER_StartKeyedEvent(int32_t number);

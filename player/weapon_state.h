@@ -1,16 +1,127 @@
 #pragma once
+#include <cstddef>
 #include <cstdint>
 
-// The player's weapon state machine as the rest of the game reaches it,
-// until it exists: a state request is stored, the release of the aim and the
-// locked target and a weapon group shown are noted.
+#include "core/math/vector.h"
+
+struct Instance;
+class TargetRecord;
+
+// The heroine's weapon state machine: drawing the item of her held slot,
+// firing it in four timed phases on the upper-body layer, reloading and
+// putting it away, while her behaviour states move her legs; the fire
+// request and the shot itself, the per-frame weapon input, the choice of
+// the weapon target and the per-frame targeting update (aim on and off, the
+// manual-target timer, switching targets by flicking the aim stick).
+
+// Weapon states (PlayerData::weaponState).
+enum WeaponState : int32_t {
+    WEAPON_NONE = 0,
+    WEAPON_DRAW = 1,
+    WEAPON_READY = 2,
+    WEAPON_FIRE1 = 3,
+    WEAPON_FIRE2 = 4,
+    WEAPON_FIRE3 = 5,
+    WEAPON_FIRE4 = 6,
+    WEAPON_FIRE_END = 7,
+    WEAPON_USE_ITEM = 8,
+    WEAPON_ITEM_VARIANT = 9,
+    WEAPON_RELOAD = 10,
+    WEAPON_PUT_AWAY = 11,
+};
+constexpr int32_t kWeaponStateCount = 12;
+
+// Control-flag bits of the weapon machine (the others are in
+// player/equipment/equipment.h).
+constexpr uint32_t WEAPONCTRL_RELOAD_REQUEST = 0x1;   // reload a hand short of a clip, not only an empty one
+constexpr uint32_t WEAPONCTRL_ANIM_DONE = 0x2;        // the animation end was handled this frame
+constexpr uint32_t WEAPONCTRL_FLICK_PENDING = 0x8;
+constexpr uint32_t WEAPONCTRL_FLICK_USED = 0x10;
+constexpr uint32_t WEAPONCTRL_FIRED = 0x40;           // a shot was fired in this fire phase
+constexpr uint32_t WEAPONCTRL_SECOND_HAND = 0x80;     // fire from the second hand
+constexpr uint32_t WEAPONCTRL_TOOL_HOOKED = 0x1000;
+constexpr uint32_t WEAPONCTRL_TOOL_QUEUED = 0x2000;   // a queued grab-tool use
+constexpr uint32_t WEAPONCTRL_REDRAW = 0x4000;        // draw the weapon again after an item use
+constexpr uint32_t WEAPONCTRL_TOOL_B = 0x10000;
+constexpr uint32_t WEAPONCTRL_LOCK_RELEASED = 0x80000;
+constexpr uint32_t WEAPONCTRL_FIRE_PENDING = 0x40000000;
+
+// The per-frame event bit of a shot (PlayerData::eventFlags).
+constexpr uint32_t PLAYEREVENT_SHOT = 0x20000000;
+
+// Messages and queries of the items.
+constexpr uint32_t kMessageItemUse = 0x800120;     // a shot or a use; payload a ShotRecord
+constexpr uint32_t kMessageItemReload = 0x800127;  // refill from the reserve the payload points at
+constexpr uint32_t kMessageBeingShot = 0x1000060;
+constexpr uint32_t kMessageLetGo = 0x800087;
+constexpr uint32_t kQueryHookedObject = 50;
+constexpr uint32_t kQueryAimSegment = 341;
+constexpr uint32_t kQueryUsable = 313;
+
+// The payload of a shot (0x800120). The target is a native pointer: the
+// record lives in the message ring and is read by the item in the same
+// frame.
+struct ShotRecord {
+    uint8_t kind;        // 1
+    uint8_t continuous;  // the aim controller's continuous fire with a weapon record
+    uint8_t spare[14];
+    Vector aimPoint;
+    float accuracy;
+    float throwValue;
+    uint32_t dispersion[2];
+    float reserved;  // -1.0
+    Instance* target;
+    int16_t targetSegment;
+    int16_t words[2];
+};
+static_assert(offsetof(ShotRecord, aimPoint) == 16);
+
+// Whether state changes and shots print their lines (headless runs show
+// them; the benchmark turns them off).
+extern bool g_playerWeaponReport;
 
 // The mark the weapon selector reads and clears after a weapon change.
 extern uint8_t g_playerWeaponChangeMark;
 
-// Stores the weapon state (0 to 11) in her record.
+// Runs the machine into a state: the current state replays nothing, an empty
+// held slot falls back to state 0, and a state outside 0 to 11 is refused
+// with a warning and the state kept.
 void PLAYER_SetWeaponState(int32_t state);
-// Drops the aim state and the locked target.
+// The fire request: true when a draw or a fire phase started, or a fire is
+// pending behind the draw.
+bool PLAYER_PressFire(bool keepTiming);
+// One shot now; false when nothing could fire.
+bool PLAYER_FireWeapon();
+// The upper-body animation of the current weapon state ended.
+bool PLAYER_OnWeaponAnimDone(Instance* player);
+bool PLAYER_TryReload();
+void PLAYER_UpdateWeaponInput();
+// State 0 at once: the item goes back to its holster.
+void PLAYER_PutAwayEquipment();
+void PLAYER_HolsterWeapon();
+// Puts away a held non-weapon item (slot -1: the held slot).
+void PLAYER_HolsterNonWeapon(int8_t slot);
+// The phase advance of the equipment update: a phase whose time ran out to
+// exactly 0 moves on; every other state's phase time is -1.
+void PLAYER_AdvanceWeaponPhase();
+
+TargetRecord* PLAYER_SelectWeaponTarget();
+// The instance behind the weapon target; null when none or gone.
+Instance* PLAYER_GetWeaponTargetInstance();
+bool PLAYER_IsWeaponTargetFamily10();
+void PLAYER_BeginAim();
+void PLAYER_EndAim();
 void PLAYER_ReleaseWeaponTarget();
+// Stops the aim hold timer, ends a manual target whose time is over and
+// refreshes the aim.
+void PLAYER_ResetAimTimers();
+void PLAYER_UpdateTargeting();
+// Per drawn frame: the hit flash and the target markers.
+void PLAYER_DrawAimOverlay();
+void PLAYER_DrawTargetMarkers();
+
+// The weapon state's name as the demo prints it.
+const char* PLAYER_WeaponStateName(int32_t state);
+
 // Shows the weapon models of a group on the player (noted).
 void PLAYER_ShowWeaponGroup(int32_t group);

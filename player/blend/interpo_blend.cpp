@@ -18,6 +18,7 @@
 #include "player/player_object.h"
 #include "player/player_probes.h"
 #include "player/player_utility.h"
+#include "player/slow_motion.h"
 #include "player/world/water_level.h"
 #include "player/player_tuning.h"
 #include "player/blend/state_pair_table.h"
@@ -174,7 +175,7 @@ void InterpoBlend::ApplyRecord(const BlendRecord* record, bool playAnimation) {
             PLAYER_Post(0x40097, 1);
         else if (gPlayer && gPlayer->keyedValue > 0 && previous && (previous->flags & kBlendKeyedEventPost))
             PLAYER_Post(0x40098, uintptr_t(gPlayer->keyedValue));
-        if (record->keyedEvent > 0) PLAYER_StartKeyedEvent(record->keyedEvent);
+        if (record->keyedEvent > 0) PLAYER_StartSlowMotion(int16_t(record->keyedEvent));
         if (record->countdownStart >= 0) countdown = float(record->countdownStart);
 
         if (changed && gPlayer) {

@@ -555,19 +555,8 @@ void PLAYER_ChooseEquipmentIdle(Instance*, int32_t) {
     TRACE_NoteCall("PLAYER_ChooseEquipmentIdle");
 }
 
-void PLAYER_CycleEquipment(int32_t group, int32_t step, PlayerObject*) {
-    TRACE_NoteCallf("PLAYER_CycleEquipment %d %d", group, step);
-}
-
-void PLAYER_GiveSlotItem(Instance*, int32_t slot, int32_t variant) {
-    TRACE_NoteCallf("PLAYER_GiveSlotItem %d %d", slot, variant);
-}
-
-void PLAYER_RestoreEquipment() {
-    if (!gPlayer) return;
-    PLAYER_ResetEquipment();
-    const PlayerAmmoTable starts = g_playerTuningBlock.Get(kTuningReserveStarts);
-    for (int32_t t = 0; t < kPlayerAmmoTypeCount; ++t) gPlayer->ammoReserve[t] = starts.counts[t];
+PlayerEquipmentGroup* PLAYER_DebugWeaponGroup() {
+    return &s_debugWeaponGroup;
 }
 
 void PLAYER_NoteEquipmentSlot(uint32_t code, int32_t slot) {

@@ -102,15 +102,9 @@ bool PLAYER_IsItemCountFull(int32_t variable);
 // The weapon state machine's and the equipment logic's operations, until
 // they exist: the shell and the states call them.
 void PLAYER_ChooseEquipmentIdle(Instance* player, int32_t mode);
-void PLAYER_CycleEquipment(int32_t group, int32_t step, PlayerObject* owner);
-// Gives slot `slot` its item: message 0x40070 to an item it holds, else a
-// new item of the variant (-1 the slot's own).
-void PLAYER_GiveSlotItem(Instance* player, int32_t slot, int32_t variant);
-// The per-frame equipment and weapon logic: the aim record, the target
-// categories, the pickup prompt and the aim point, in that order.
-void PLAYER_UpdateEquipment(Instance* player);
-// Restores the equipment record: the reset, then the reserve's start values.
-void PLAYER_RestoreEquipment();
+// The weapon keys' list while debug flag 0x80000 is set: slots 0 to 2 and
+// slot 3's four variants.
+struct PlayerEquipmentGroup* PLAYER_DebugWeaponGroup();
 // The equipment routines told a non-weapon slot (0x40080, 0x40089; -1 none).
 void PLAYER_NoteEquipmentSlot(uint32_t code, int32_t slot);
 // Sets a slot's ammunition (0x400a4).

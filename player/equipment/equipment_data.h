@@ -24,7 +24,14 @@ constexpr uint32_t WEAPONFLAG_31 = 0x80000000u;
 
 struct EquipmentData {
     uint8_t spare0[8];
-    uint8_t equipmentRecord[16];  // 8: the answer to query 47
+    uint8_t spare8[8];            // 8: the answer to query 47 begins here
+    int8_t drawAnim;              // 16: animations of the item's own list, -1 none
+    int8_t readyAnim;             // 17
+    int8_t putAwayAnim;           // 18: -1 puts it away at once
+    int8_t fireAnim;              // 19: -1 stops the upper layer instead
+    int8_t fireAnimSecond;        // 20: firing from the second hand; -1 the first's
+    int8_t reloadAnim;            // 21: -1 ends a reload at once
+    uint8_t spare22[2];
     int8_t handSegment;           // 24: the first object in her hand
     int8_t holsterSegment;        // 25: the first object holstered
     int8_t secondHandSegment;     // 26
@@ -51,13 +58,16 @@ struct EquipmentData {
     float firstAimValue;          // 128
     float effectiveRange;         // 132
     float farSpread;              // 136: while the target is beyond the effective range
-    uint8_t spare140[16];
+    float phaseTimes[4];          // 140: the four fire phases, frames
     float baseAimValue;           // 156
     float closeAimA;              // 160: while she stands in the weapon idle (base state 30)
     float closeAimB;              // 164: -1 or below: none
     float markerRange;            // 168: farther targets get the far marker
     float lowAimValue;            // 172: low stance or crouch
-    uint8_t spare176[20];
+    float altPhaseTimes[4];       // 176: the same while a category-1 target is in use
+    int8_t altFireAnim;           // 192: the fire animations then
+    int8_t altFireAnimSecond;     // 193
+    uint8_t spare194[2];
     float stanceRadius;           // 196: negative: the low-stance value always
     float farAimValue;            // 200
     float kick;                   // 204: the spread rate a shot adds
@@ -66,14 +76,21 @@ struct EquipmentData {
     float lowShotTimes[2];        // 216
     float specialShotTimes[2];    // 224: while control flag 29 is set
     int32_t blowKind;             // 232: the hit kind of a blow on the held target
-    uint8_t spare236[8];
+    uint8_t spare236[4];
+    float phaseDivisor;           // 240: divides every phase while control flag 21 or 29 is set
     float normalShotTimes[2];     // 244
     float farShotTimes[2];        // 252
     uint32_t weaponFlags;         // 260: WEAPONFLAG_*
 };
 static_assert(sizeof(EquipmentData) == 264);
 static_assert(offsetof(EquipmentData, handSegment) == 24);
+static_assert(offsetof(EquipmentData, drawAnim) == 16);
+static_assert(offsetof(EquipmentData, reloadAnim) == 21);
 static_assert(offsetof(EquipmentData, kind) == 28);
+static_assert(offsetof(EquipmentData, phaseTimes) == 140);
+static_assert(offsetof(EquipmentData, altPhaseTimes) == 176);
+static_assert(offsetof(EquipmentData, altFireAnim) == 192);
+static_assert(offsetof(EquipmentData, phaseDivisor) == 240);
 static_assert(offsetof(EquipmentData, yawLimitLeft) == 48);
 static_assert(offsetof(EquipmentData, slot) == 77);
 static_assert(offsetof(EquipmentData, blowBase) == 96);

@@ -235,11 +235,3 @@ bool PLAYER_UpdatePickupPrompt() {
     if (PLAYER_IsQuickActionState() && PLAYER_CanCollect(candidate, false)) HUD_TriggerFadeGroupIfEnabled(19);
     return false;
 }
-
-void PLAYER_UpdateEquipment(Instance*) {
-    if (!gPlayer) return;
-    if (gPlayer->aimController) gPlayer->aimController->Update();
-    PLAYER_ScanAllTargets(g_playerTargets, g_gameTracker.timeMult);
-    PLAYER_UpdatePickupPrompt();
-    PLAYER_UpdateAimPoint(false);
-}

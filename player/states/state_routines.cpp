@@ -154,8 +154,6 @@ float PLAYER_GetTuningCurveValue(int32_t index) {
     return t.Get(TuningField<float>{kTuningCurveFirst.offset + 4u * uint32_t(index)});
 }
 
-void PLAYER_PushAttackTarget(Instance*, Instance*, float, int32_t) {}
-
 bool PLAYER_GetJumpKindLaunch(int32_t kind, Vector* launch, Vector* alternate) {
     if (kind < kJumpKindFirst || kind > kJumpKindLast) kind = kJumpKindFirst;
     if (kind == kJumpKindOwnVelocity) {

@@ -53,9 +53,6 @@ bool PLAYER_IsMarkupTargetSkewed();
 // The tuning curve's value at index: the first below 0, the last from the
 // count on; 0 without a curve.
 float PLAYER_GetTuningCurveValue(int32_t index);
-// A knock-back from her current attack to the target; nothing without an
-// attack record.
-void PLAYER_PushAttackTarget(Instance* target, Instance* attacker, float heading, int32_t flag);
 
 // A jump kind's launch record: launch velocity (side, forward, up) and an
 // alternate one.

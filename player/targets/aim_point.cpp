@@ -9,6 +9,7 @@
 #include "platform/pc/clock.h"
 #include "player/equipment/aim_record.h"
 #include "player/equipment/equipment.h"
+#include "player/slow_motion.h"
 #include "player/equipment/equipment_data.h"
 #include "player/markup_slots.h"
 #include "player/player.h"
@@ -182,7 +183,7 @@ void EaseBack(PlayerFocus& focus, float frames) {
     focus.savedScale = g_gameTracker.timeScale;
     focus.endScale = 1.0f;
     focus.remaining = focus.total = frames;
-    focus.startTime = int64_t(PC_GetTimeMs());
+    focus.startTime = int64_t(PLAYER_SlowMotionNow());
 }
 
 }  // namespace
@@ -246,11 +247,11 @@ void PLAYER_ClearManualTarget() {
     }
 }
 
-void PLAYER_SetAimCategoryConfig(const TargetCategoryConfig* config) {
+void PLAYER_SetLeapTargetConfig(const TargetCategoryConfig* config) {
     PLAYER_SetCategoryActiveConfig(0, config, true);
 }
 
-void PLAYER_SetAimCategoryConfigDefault(const TargetCategoryConfig* config) {
+void PLAYER_RestoreLeapTargetConfig(const TargetCategoryConfig* config) {
     PLAYER_SetCategoryActiveConfig(0, config, false);
     if (!gPlayer) return;
     const bool special = gPlayer->targetingMode == 0 && (gPlayer->controlFlags & PLAYERCTRL_AIMING);
@@ -448,7 +449,8 @@ void PLAYER_ResetSmoothing() {
     for (float& age : s_smoothing.ages) age = kSmoothingWindow + 1.0f;
 }
 
-void PLAYER_HitHeldTarget(Instance* weapon) {
+void PLAYER_StrikeLockedTarget(uintptr_t weaponWord) {
+    Instance* weapon = reinterpret_cast<Instance*>(weaponWord);
     Instance* player = Player();
     if (!gPlayer || !player || !weapon) return;
     PlayerData& d = *gPlayer;

@@ -26,8 +26,8 @@ TargetCandidate* PLAYER_SelectWeaponCategoryTarget(bool mark);
 TargetRecord* PLAYER_GetManualTarget();
 void PLAYER_SetManualTarget(Instance* instance, const void* pointRecord, int32_t part);
 void PLAYER_ClearManualTarget();
-void PLAYER_SetAimCategoryConfig(const TargetCategoryConfig* config);
-void PLAYER_SetAimCategoryConfigDefault(const TargetCategoryConfig* config);
+void PLAYER_SetLeapTargetConfig(const TargetCategoryConfig* config);
+void PLAYER_RestoreLeapTargetConfig(const TargetCategoryConfig* config);
 void PLAYER_StartSpecialAim();
 // Answers the record that was held.
 TargetRecord* PLAYER_EndSpecialAim();
@@ -49,7 +49,9 @@ void PLAYER_GetAimPointByDistance(Instance* instance, Vector* outPoint, float* o
 // sum B of the a values.
 void PLAYER_SmoothSamples(float* sumA, float* sumB, float a, float b);
 void PLAYER_ResetSmoothing();
-void PLAYER_HitHeldTarget(Instance* weapon);
+// Hits the target of the slow-motion phase with the weapon (data: its
+// instance), with the hit sound and object event 114.
+void PLAYER_StrikeLockedTarget(uintptr_t data);
 void PLAYER_StartHeldReaction(uintptr_t argument);
 
 bool PLAYER_CanStartFocus();

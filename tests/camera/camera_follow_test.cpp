@@ -1,4 +1,5 @@
 // The follow camera on a scripted target, and the view and frustum.
+#include "player/targets/aim_point.h"
 #include "tests/camera/camera_test_kit.h"
 
 #include "camera/camera_options.h"
@@ -367,11 +368,17 @@ struct AimingPlayer {
     Instance weapon{};
     AimingPlayer() {
         player.controlFlags = PLAYERCTRL_CLIMB;
-        player.camera.weaponTarget = &weapon;
+        player.heldSlot = player.weaponSlot = -1;
         gPlayer = &player;
         machine.SetBase(0);
+        // The weapon target: a manual target whose time runs.
+        player.manualTargetTime = 0.0f;
+        PLAYER_SetManualTarget(&weapon, nullptr, -1);
     }
-    ~AimingPlayer() { gPlayer = nullptr; }
+    ~AimingPlayer() {
+        PLAYER_ClearManualTarget();
+        gPlayer = nullptr;
+    }
 };
 
 // Aiming at a weapon target far away turns the view to look past the

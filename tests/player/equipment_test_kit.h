@@ -12,6 +12,7 @@
 #include "player/player_object.h"
 #include "tools/player/equipment_kit.h"
 #include "world/instance/instance.h"
+#include "world/units/object_format.h"
 
 namespace equiptest {
 
@@ -44,16 +45,34 @@ inline uint64_t EquipmentQuery(Instance* instance, uint32_t code) {
             return e->collectable ? 1 : 0;
         case kQueryAmount:
             return uint64_t(int64_t(e->record.count));
+        case 313:  // usable
+            return 1;
         default:
             return 0;
     }
 }
 
+// Besides noting it, the object does what an equipment item does with the
+// messages that change its counts: a set count, a shot spending a loaded
+// cartridge, a reload filling the clip from the reserve the payload points
+// at (all of the clip without one: an unlimited weapon).
 inline uint64_t EquipmentMessage(Instance* instance, uint32_t code, uint32_t payload) {
     TestEquipment* e = RecordOf(instance);
     e->lastMessage = code;
     e->lastPayload = payload;
     ++e->messages;
+    const uint8_t* block = instance->object ? instance->object->dataBlock.Get() : nullptr;
+    const EquipmentData* data = block ? reinterpret_cast<const EquipmentData*>(block) : nullptr;
+    if (code == 0x40076) e->record.count = int16_t(payload);
+    if (code == 0x800120 && e->weapon && e->record.loaded > 0) --e->record.loaded;
+    if (code == 0x800127 && e->weapon && data) {
+        int32_t want = data->clipSize - e->record.loaded;
+        if (uint16_t* reserve = reinterpret_cast<uint16_t*>(uintptr_t(payload))) {
+            if (want > *reserve) want = *reserve;
+            *reserve = uint16_t(*reserve - want);
+        }
+        if (want > 0) e->record.loaded = uint8_t(e->record.loaded + want);
+    }
     return 0;
 }
 

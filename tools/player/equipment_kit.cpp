@@ -19,6 +19,8 @@ ObjectDesc PLAYERKIT_EquipmentObject(const std::string& name, int32_t id, const 
 EquipmentData PLAYERKIT_EmptyEquipment() {
     EquipmentData data{};
     data.handSegment = data.holsterSegment = data.secondHandSegment = data.secondHolsterSegment = -1;
+    data.drawAnim = data.readyAnim = data.putAwayAnim = data.fireAnim = data.fireAnimSecond = data.reloadAnim = -1;
+    data.altFireAnim = data.altFireAnimSecond = -1;
     data.slot = -1;
     data.counterKind = -1;
     data.ammoType = -1;

@@ -248,6 +248,14 @@ uint32_t PLAYERKIT_PutTuning(SectionBuilder& b, const PlayerKitTuning& t) {
     Put(b, block, kTuningAimBlockSlot2, t.aimBlocks[3]);
     Put(b, block, kTuningReserveStarts, t.reserveStarts);
     Put(b, block, kTuningReserveMaxima, t.reserveMaxima);
+    Put(b, block, kTuningAimHoldTime, t.aimHoldTime);
+    Put(b, block, kTuningSlowScale, t.slowScale);
+    Put(b, block, kTuningFocusEndScale, t.focusScale);
+    Put(b, block, kTuningSlowRampFrames, t.slowRampFrames);
+    Put(b, block, kTuningSlowPhaseFrames, t.slowPhaseFrames);
+    Put(b, block, kTuningFocusMarkEndFrames, t.focusMarkEndFrames);
+    Put(b, block, kTuningFocusEndFrames, t.focusEndFrames);
+    Put(b, block, kTuningKind3UseTime, t.kind3UseTime);
     return block;
 }
 

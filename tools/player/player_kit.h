@@ -130,6 +130,19 @@ struct PlayerKitTuning {
     };
     PlayerAmmoTable reserveStarts{{20, 40, 60, 8, 0, 0, 0, 0, 0}};
     PlayerAmmoTable reserveMaxima{{60, 200, 300, 40, 10, 10, 10, 10, 10}};
+    // Frames the aim is held after a fire press; how long a kind-3 item
+    // stays in use.
+    uint8_t aimHoldTime = 0;
+    float kind3UseTime = 30.0f;
+    // Slow time: the phase's scale, the armed focus's scale, the frames of
+    // the armed ramp and of the phase, and of the ramps back after the
+    // armed stage and after the phase.
+    float slowScale = 0.25f;
+    float focusScale = 0.5f;
+    uint16_t slowRampFrames = 10;
+    uint16_t slowPhaseFrames = 60;
+    uint16_t focusMarkEndFrames = 30;
+    uint16_t focusEndFrames = 45;
 };
 
 // Lays the tuning block out; answers its offset.

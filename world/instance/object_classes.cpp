@@ -8,6 +8,7 @@
 #include "core/trace/call_record.h"
 #include "core/util/text.h"
 #include "core/util/trivial_functions.h"
+#include "objects/equipment_item.h"
 #include "objects/physical_objects.h"
 #include "physics/instance_physics.h"
 #include "player/player.h"
@@ -57,6 +58,7 @@ const ObjectClass g_objectClassTable[kObjectClassCount + 1] = {
      PLAYER_DoppelgangerMessage, nullptr},
     {"mastersystem", MASTERSYSTEM_Init, MASTERSYSTEM_Process, nullptr, MASTERSYSTEM_Query, MASTERSYSTEM_Message,
      nullptr},
+    {kEquipmentItemClass, EQUIPITEM_Init, EQUIPITEM_Process, nullptr, EQUIPITEM_Query, EQUIPITEM_Message, nullptr},
     {nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr},
 };
 
@@ -128,6 +130,8 @@ void OBJECT_BindClass(ObjectData* object) {
         key = kPhysicalClass;
     else if (object->flags2 & kObjectEnemy)
         key = kEnemyClass;
+    else if (EQUIPITEM_IsItemName(key))
+        key = kEquipmentItemClass;
     object->classIndex = -1;
     for (int32_t row = 0; key && g_objectClassTable[row].name; ++row) {
         if (UTIL_CompareNoCase(g_objectClassTable[row].name, key) == 0) {

@@ -13,6 +13,7 @@
 #include "core/util/text.h"
 #include "platform/host/host.h"
 #include "player/equipment/equipment.h"
+#include "player/inventory_record.h"
 #include "ui/menus/menu_tables.h"
 #include "world/eventcode/sound_services.h"
 #include "world/game_tracker.h"
@@ -48,6 +49,15 @@ constexpr int32_t kPlaySecondsVariable = 279;
 constexpr int32_t kItemVariable61 = 61;
 constexpr int32_t kItemWeaponVariable = 62;
 constexpr int32_t kFirstItemSlot = 5;
+constexpr int32_t kSlot3Weapon = 3;
+// The carried items are the player's inventory record, written field by field.
+static_assert(kItemsVariable61 == offsetof(InventoryRecord, slot0Variant));
+static_assert(kItemsWeapon == offsetof(InventoryRecord, slot3Variant));
+static_assert(kItemsWeaponHeld == offsetof(InventoryRecord, selectSlot3));
+static_assert(kItemsAmmo == offsetof(InventoryRecord, slot3Loaded));
+static_assert(kItemsAmmo + 2 * 5 == offsetof(InventoryRecord, slot1Reserve));
+static_assert(kItemsCounts == offsetof(InventoryRecord, counts));
+static_assert(kItemsCountCount == sizeof(InventoryRecord::counts));
 
 // The dialogue log: a count, the lines' start offsets and their text.
 constexpr uint32_t kLogOffsets = kSaveDialogueCount + 4;
@@ -88,7 +98,8 @@ void PutCarriedItems(uint8_t* live) {
     items[kItemsVariable61] = uint8_t(GAMEVAR_GetInt(kItemVariable61));
     const int8_t weapon = int8_t(GAMEVAR_GetInt(kItemWeaponVariable));
     items[kItemsWeapon] = uint8_t(weapon);
-    items[kItemsWeaponHeld] = weapon >= 0 && PLAYER_GetCurrentWeapon() == weapon;
+    // The byte says whether the slot-3 weapon is the one selected.
+    items[kItemsWeaponHeld] = weapon >= 0 && PLAYER_GetCurrentWeapon() == kSlot3Weapon;
     const int32_t ammo[kItemsAmmoCount] = {PLAYER_GetSingleWeaponAmmo(), PLAYER_GetSingleWeaponReserve(),
                                            PLAYER_GetSecondPairAmmo(),   PLAYER_GetSecondPairReserve(),
                                            PLAYER_GetFirstPairAmmo(),    PLAYER_GetFirstPairReserve()};

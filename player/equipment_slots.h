@@ -1,0 +1,46 @@
+#pragma once
+#include <cstdint>
+
+#include "player/inventory_record.h"
+
+struct Instance;
+
+// The heroine's equipment slots as the game fills and uses them: creating
+// a slot's items (from the saved inventory, level events and the debug
+// menu), using an item, stepping the selection with the weapon keys,
+// rebuilding the inventory at her creation, and the per-frame equipment
+// update that glues the weapon machine, aiming and the selections together.
+
+// Item messages.
+constexpr uint32_t kMessageItemSetCount = 0x40076;
+constexpr uint32_t kMessageItemOneMore = 0x40070;
+constexpr uint32_t kMessageItemAttach = 0x800002;
+constexpr uint32_t kMessageItemShow = 0x800021;
+constexpr uint32_t kMessageItemHide = 0x800022;
+
+// Creates the item (and its pair) of a slot 0 to 39; a count other than 0
+// is told to the first item. Items created while restoring are hidden.
+void PLAYER_SetSlotItem(int8_t slot, int8_t variant, uint8_t count);
+// A level or script gives an item: one more of an item held, else a new one.
+void PLAYER_GiveItem(int8_t slot, int8_t variant);
+// Uses the item of a slot (-1: the selected item slot).
+void PLAYER_UseItem(int8_t slot);
+// Steps group 0 to 4's cursor by +1 or -1 to the next occupied slot.
+void PLAYER_CycleEquipment(int8_t group, int8_t step);
+// Rebuilds the inventory at her creation from the saved header's record or
+// the starting one. The record is read, never changed.
+void PLAYER_RestoreInventory();
+// Rebuilds the inventory from a given record (the restore's second half).
+void PLAYER_RestoreInventoryFrom(const InventoryRecord& record);
+// The per-frame equipment update.
+void PLAYER_UpdateEquipment(Instance* player);
+
+// Weapons allowed and not blocked by control flag 22.
+bool PLAYER_CanCycleWeapons();
+// True while the weapon keys are not to be read.
+bool PLAYER_IsWeaponInputBlocked();
+// Whether a slot's weapon fires while the button is held.
+bool PLAYER_IsAutomaticWeapon(int32_t slot);
+// A weapon of the selected slot out whose item is no longer a weapon is
+// put away (slot -1: the weapon slot).
+void PLAYER_CheckArmedWeapon(int32_t slot);

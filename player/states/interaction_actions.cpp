@@ -1,0 +1,405 @@
+#include "player/states/interaction_actions.h"
+
+#include <bit>
+#include <cmath>
+#include <initializer_list>
+
+#include "core/math/angles.h"
+#include "core/math/quaternion.h"
+#include "core/util/random.h"
+#include "physics/instance_physics.h"
+#include "physics/line_probes.h"
+#include "player/blend/interpo_blend.h"
+#include "player/equipment/aim_record.h"
+#include "player/equipment/equipment.h"
+#include "player/interaction_contacts.h"
+#include "player/motion/motion.h"
+#include "player/player.h"
+#include "player/player_alignment.h"
+#include "player/player_anim.h"
+#include "player/player_machine.h"
+#include "player/player_object.h"
+#include "player/player_tuning.h"
+#include "player/player_utility.h"
+#include "player/states/state_routines.h"
+#include "player/targets/aim_point.h"
+#include "player/targets/target_lists.h"
+#include "player/weapon_state.h"
+#include "world/game_tracker.h"
+#include "world/instance/instance.h"
+#include "world/instance/instance_matrices.h"
+#include "world/instance/instance_messages.h"
+#include "world/instance/model_queries.h"
+#include "world/messages/message_payloads.h"
+#include "world/messages/message_ring.h"
+#include "world/statemachine/state_messages.h"
+
+namespace {
+
+constexpr uint32_t kMessageStepDone = 0x100000;
+constexpr uint32_t kMessageEndAction = 0x40096;
+constexpr uint32_t kMessageHitOff = 0x200005, kMessageHitOn = 0x200006;
+constexpr uint32_t kMessageBodyContact = 0x200009;
+constexpr uint32_t kMessageToolContact = 0x800084;
+constexpr uint32_t kMessageLetGoNotice = 0x800087;
+constexpr uint32_t kMessageLeftGround = 0x4000001;
+constexpr uint32_t kMessageContact = 0x4010405;
+constexpr uint32_t kMessageAnimEventA = 0x8000000, kMessageAnimEventB = 0x8000001;
+constexpr uint32_t kMessageStrikeStart = 0x2000004, kMessageStrikeEnd = 0x2000006;
+constexpr uint32_t kMessageHit = 0x1000000;
+constexpr uint32_t kMessageReactionKind9 = 0x2000003, kMessageReaction = 0x200007;
+constexpr uint32_t kQueryLinked = 221;
+constexpr uint32_t kQueryHeight = 103;
+constexpr uint32_t kQueryNoReaction = 139, kQueryNoAttackerReaction = 121;
+constexpr int32_t kNoSegment = 255;
+constexpr uint8_t kNoEvent = 255;
+constexpr float kGravity = -5.72443f;
+constexpr float kRadiansPerDegree = 0.017453292f;
+constexpr int32_t kLocalFall = 2, kLocalHoldObject = 31, kLocalGrab = 39;
+constexpr uint32_t kMoveFlagLaunched = 0x100;
+constexpr int32_t kMotionAirborne = 10;
+constexpr int32_t kFlagKinds = 10;
+// The player flag word each action kind sets on delivery.
+constexpr uint32_t kKindFlags[kFlagKinds] = {0x20000, 0x2000, 0x80000, 0x100000, 0, 0, 0, 0, 0, 0x40000};
+
+Instance* s_hookedLineObject = nullptr;
+uint32_t s_hookedLineWord = 0;
+
+int32_t Bits(float value) {
+    return std::bit_cast<int32_t>(value);
+}
+
+Instance* Player() {
+    return g_gameTracker.playerInstance.Get();
+}
+
+Instance* Linked(Instance* object) {
+    return object ? reinterpret_cast<Instance*>(uintptr_t(uint32_t(INSTANCE_Query(object, kQueryLinked)))) : nullptr;
+}
+
+bool Removing(const Instance* instance) {
+    return instance && (instance->flags & INSTANCE_FLAG_DEAD);
+}
+
+void RequestTransition(PlayerData& d, int32_t variant) {
+    if (d.blend) d.blend->RequestTransition(variant);
+}
+
+void PlayItemAnim(int16_t anim) {
+    Instance* player = Player();
+    if (player && anim >= 0) PLAYER_PlayObjectAnim(player, anim, player, 1, -1, 0);
+}
+
+// The standard reaction record with a given message, heading and serial.
+void PostReaction(Instance* receiver, uint32_t code, float push, float heading, int32_t angle, int32_t serial) {
+    void* reaction = MSG_NewReaction(Player(), Bits(push), Bits(heading), Bits(float(angle) / 360.0f), serial, 0, 0, 0,
+                                     0, Bits(0.125f), Bits(400.0f), Bits(400.0f), Bits(0.25f), Bits(32000.0f),
+                                     Bits(-32000.0f), Bits(32000.0f), 0, 0);
+    INSTANCE_Post(receiver, code, MSG_Word(reaction));
+}
+
+}  // namespace
+
+void PLAYER_SetStrikeTarget(TargetRecord* target) {
+    if (gPlayer) gPlayer->strikeTarget.Assign(target);
+}
+
+Instance* PLAYER_GetStrikeTarget() {
+    if (!gPlayer || !gPlayer->strikeTarget.slot) return nullptr;
+    auto* record = static_cast<TargetRecord*>(static_cast<HandleOwner*>(gPlayer->strikeTarget.slot->pointer.Get()));
+    return record ? INSTANCE_RefGet(&record->instance) : nullptr;
+}
+
+void PLAYER_StartInteractionAction(const InteractionActionRecord* record) {
+    if (!gPlayer || !record) return;
+    PlayerData& d = *gPlayer;
+    d.interactBlock = record;
+    d.actionHitMode = 0;
+    d.carryTaken = 0;
+    if (Instance* target = PLAYER_GetStrikeTarget())
+        INSTANCE_Post(target, kMessageStrikeStart,
+                      MSG_Word(MSG_PushInstancePair(Player(), record->kind, 0, Player(), 0)));
+    if (record->flags & INTERACT_THROUGH_HOOK) {
+        // The tool is fired at the target; what it hooks carries the action.
+        const uint32_t before = d.controlFlags;
+        d.controlFlags &= ~WEAPONCTRL_FIRED;
+        PLAYER_FireWeapon();
+        d.controlFlags = (d.controlFlags & ~WEAPONCTRL_FIRED) | (before & WEAPONCTRL_FIRED);
+        Instance* hooked = INSTANCE_RefGet(&d.grabToolTarget);
+        if (hooked && PLAYER_IsTargetInCategory(hooked, 2)) {
+            d.interactBlock = nullptr;
+            if (g_playerStateMachine) PLAYER_SetState(g_playerStateMachine, kLocalGrab, 0);
+            return;
+        }
+    }
+    if (record->flags & INTERACT_AS_TRANSITION) {
+        if (g_playerStateMachine) PLAYER_SetState(g_playerStateMachine, kLocalHoldObject, 0);
+    } else {
+        PlayItemAnim(record->actionAnim);
+    }
+    if (!(d.controlFlags & PLAYERCTRL_AIMING)) PLAYER_BeginAim();
+}
+
+void PLAYER_ApplyInteractionAction(PlayerObject*, int32_t fromTarget) {
+    if (!gPlayer) return;
+    PlayerData& d = *gPlayer;
+    const InteractionActionRecord* r = d.interactBlock;
+    Instance* player = Player();
+    if (!r || !player || d.carryTaken || d.actionHitMode == 2) return;
+    Instance* contact = d.contactObject;
+    const bool hook = r->flags & INTERACT_THROUGH_HOOK;
+    if (fromTarget == 0 && !contact && !hook) return;
+    Instance* target = PLAYER_GetStrikeTarget();
+    Instance* receiver = nullptr;
+    Vector from = player->position;
+    if (hook) {
+        Instance* hooked = INSTANCE_RefGet(&d.grabToolTarget);
+        if (!hooked || Linked(hooked) != target) return;
+        if (!Removing(target)) receiver = target;
+        from = hooked->position;
+    } else {
+        if (fromTarget == 0 && target && contact != target) return;
+        if (r->flags & INTERACT_AS_TRANSITION)
+            RequestTransition(d, 1);
+        else
+            PlayItemAnim(r->deliveryAnim);
+    }
+    d.carryTaken = 1;
+    if (fromTarget == 1) {
+        receiver = target;
+    } else if (!receiver && contact) {
+        receiver = contact;
+    }
+    if (!receiver) receiver = target;
+    const bool atContact = !hook && fromTarget == 0 && contact;
+    const Vector hitPoint = atContact ? d.contactPoint : from;
+    const uint8_t segment = atContact ? uint8_t(d.contactSegment) : 0;
+    if (receiver && r->damage > 0.0f) {
+        HitPayload* hit = MSG_NewHit(player, nullptr, 0, r->damage, 0, 0, 0, -1, r->damageKind, r->kind, -1, 0,
+                                     &hitPoint, target, segment, r->hitType, 2, nullptr, 0, 1.0f);
+        INSTANCE_Post(receiver, kMessageHit, MSG_Word(hit));
+    }
+    if (receiver && r->push > 0.0f) {
+        Vector v(receiver->position.x - player->position.x, receiver->position.y - player->position.y, 0.0f);
+        const float length = std::sqrt(v.x * v.x + v.y * v.y);
+        if (length > 0.0f) v = Vector(v.x / length, v.y / length, 0.0f);
+        const float a = r->pushHeadingOffset * kRadiansPerDegree;
+        const float heading = MATH_WrapAngle2Pi(MATH_HeadingOfVector(v) + a);
+        if (r->kind == 9) {
+            PostReaction(receiver, kMessageReactionKind9, r->push, heading, r->pushAngle, d.attackSerial);
+        } else if (atContact && d.contactBody) {
+            Quaternion q;
+            q.FromEuler(Vector(float(r->pushAngle) * kRadiansPerDegree, 0.0f, a));
+            Vector impulse;
+            q.RotateVector(&impulse, Vector(v.x * r->push, v.y * r->push, 0.0f));
+            PHYS_SendHitMessage(7, contact, player, &hitPoint, &impulse, nullptr, nullptr);
+        } else {
+            PostReaction(receiver, kMessageReaction, r->push, heading, r->pushAngle, -1);
+        }
+    }
+    if (r->event != kNoEvent) PLAYER_FireObjectEvent(player, r->event, kNoSegment, 0);
+    if (AimRecord* aim = d.aimController) {
+        const PlayerTuning& t = g_playerTuningBlock;
+        const float cap = t.Get(kTuningActionAimCap);
+        aim->aimValue = aim->aimValue + r->aimGain > cap ? cap : aim->aimValue + r->aimGain;
+        aim->holdTimer = t.Get(kTuningActionAimHold);
+    }
+    // Kinds beyond the table set no flag word.
+    if (r->kind < kFlagKinds && kKindFlags[r->kind]) PLAYER_SetFlags(kKindFlags[r->kind]);
+}
+
+void PLAYER_EndInteractionAction() {
+    if (!gPlayer) return;
+    PlayerData& d = *gPlayer;
+    const InteractionActionRecord* r = d.interactBlock;
+    Instance* player = Player();
+    if (Instance* target = PLAYER_GetStrikeTarget()) INSTANCE_Post(target, kMessageStrikeEnd, MSG_Word(player));
+    if (r) PLAYER_SetHitPrimitivesEnabled(player, r, false);
+    d.strikeTarget.Assign(nullptr);
+    if (r && (r->flags & INTERACT_THROUGH_HOOK)) {
+        if (Instance* hooked = INSTANCE_RefGet(&d.grabToolTarget)) INSTANCE_Post(hooked, kMessageLetGoNotice, 0);
+        d.interactBlock = nullptr;
+        return;
+    }
+    if (r && !(r->flags & INTERACT_AS_TRANSITION) && r->actionAnim >= 0 && player)
+        PLAYER_PlayAnim(player, -1, -1, -1, -1, 1, 0);
+    d.interactBlock = nullptr;
+}
+
+StateMessage* PLAYER_InteractionHandleMessage(PlayerObject* owner, StateMessage* message) {
+    if (!gPlayer || !message) return message;
+    PlayerData& d = *gPlayer;
+    const InteractionActionRecord* r = d.interactBlock;
+    switch (message->code) {
+        case kMessageStepDone:
+            PLAYER_EndInteractionAction();
+            return message;
+        case kMessageEndAction:
+            if (r && !r->airborne) PLAYER_EndInteractionAction();
+            return nullptr;
+        case kMessageHitOff:
+        case kMessageHitOn:
+            PLAYER_SetHitPrimitivesEnabled(Player(), r, message->code == kMessageHitOn);
+            return nullptr;
+        case kMessageBodyContact: {
+            Instance* object = reinterpret_cast<Instance*>(message->data);
+            if (r && !r->airborne && d.flightTimeLeft > 0.0f && !d.carryTaken && object && object->physicsBody) {
+                if (Instance* player = Player()) d.velocity = player->velocity;
+                PLAYER_SetGravityFromData();
+                if (g_playerStateMachine) PLAYER_SetState(g_playerStateMachine, kLocalFall, 1);
+            }
+            return nullptr;
+        }
+        case kMessageToolContact: {
+            Instance* object = reinterpret_cast<Instance*>(message->data);
+            int32_t variant = 1;
+            if (object && PLAYER_GetStrikeTarget() == Linked(object)) {
+                d.contactObject = nullptr;
+                if (d.actionHitMode == 1) {
+                    variant = 1;
+                } else if (d.actionHitMode == 2) {
+                    variant = 2;
+                } else {
+                    PLAYER_ApplyInteractionAction(owner, 0);
+                    variant = 0;
+                }
+            }
+            RequestTransition(d, variant);
+            return nullptr;
+        }
+        case kMessageLetGoNotice:
+            RequestTransition(d, 1);
+            return nullptr;
+        case kMessageLeftGround:
+            if (r && !r->airborne && d.flightTimeLeft < 0.0f) {
+                gPlayerMotionMode = kMotionAirborne;
+                PLAYER_SetGravityFromData();
+            }
+            return nullptr;
+        case kMessageContact:
+            PLAYER_ApplyInteractionAction(owner, 0);
+            return nullptr;
+        case kMessageAnimEventA:
+        case kMessageAnimEventB:
+            if (!r) return nullptr;
+            if (r->flags & INTERACT_THROUGH_HOOK) {
+                if (d.carryTaken) {
+                    if (Instance* hooked = INSTANCE_RefGet(&d.grabToolTarget))
+                        INSTANCE_Post(hooked, kMessageLetGoNotice, 0);
+                    RequestTransition(d, 1);
+                }
+            } else if (!(r->flags & INTERACT_AS_TRANSITION)) {
+                if (PLAYER_GetLayerAnimIndex(1) == r->actionAnim && !d.carryTaken && r->followUpAnim >= 0)
+                    PlayItemAnim(r->followUpAnim);
+                else
+                    PLAYER_EndInteractionAction();
+            }
+            return nullptr;
+        default:
+            return message;
+    }
+}
+
+void PLAYER_InteractionProcess(PlayerObject* owner) {
+    if (!gPlayer) return;
+    PlayerData& d = *gPlayer;
+    const InteractionActionRecord* r = d.interactBlock;
+    // Only in the frame whose timer reads exactly 0.
+    if (!r || r->airborne || d.flightTimeLeft != 0.0f) return;
+    if (d.actionHitMode == 0) PLAYER_ApplyInteractionAction(owner, 1);
+    d.flightTimeLeft = -1.0f;
+    if (d.carryTaken) return;
+    gPlayerMoveFlags |= kMoveFlagLaunched;
+    Instance* player = Player();
+    PLAYER_SetHitPrimitivesEnabled(player, r, false);
+    Vector v;
+    PLAYER_GetTotalVelocity(&v);
+    const float factor = g_playerTuningBlock.Get(kTuningActionLaunchFactor);
+    if (player) PLAYER_LaunchWithVelocity(player, kGravity, v.x * factor, v.y * factor, v.z);
+}
+
+void PLAYER_SetHitPrimitivesEnabled(Instance* instance, const InteractionActionRecord* record, bool on) {
+    if (!instance || !record || record->segment < 0) return;
+    if (on)
+        INSTANCE_SetFaceGroupFlag(instance, record->segment);
+    else
+        INSTANCE_ClearFaceGroupFlag(instance, record->segment);
+}
+
+void PLAYER_SendMeleeReaction(Instance* target, Instance* attacker, float heading, int32_t extra) {
+    if (!gPlayer || !target || !attacker) return;
+    const MeleeMoveRecord* m = gPlayer->meleeMove;
+    if (!m) return;
+    const float toAttacker = MATH_HeadingBetweenPoints(target->position, attacker->position);
+    if (m->strength == 0) {
+        if (INSTANCE_Query(target, kQueryNoReaction) || INSTANCE_Query(attacker, kQueryNoAttackerReaction)) return;
+        const PlayerTuning& t = g_playerTuningBlock;
+        const int32_t strength = m->defaultStrength ? m->defaultStrength : t.Get(kTuningMeleeStrength);
+        const int32_t angle = m->defaultAngle ? m->defaultAngle : t.Get(kTuningMeleeAngle);
+        void* reaction = MSG_NewReaction(attacker, Bits(float(strength)), Bits(toAttacker),
+                                         Bits(float(angle) / 360.0f), gPlayer->attackSerial, 7, 0, 0, 0,
+                                         Bits(0.125f), Bits(400.0f), Bits(400.0f), Bits(0.25f), Bits(32000.0f),
+                                         Bits(-32000.0f), Bits(32000.0f), 0, 0);
+        INSTANCE_Post(target, kMessageReaction, MSG_Word(reaction));
+        return;
+    }
+    if (heading < 0.0f) heading = toAttacker;
+    // The shared generator moves only for a range to draw from.
+    int32_t strength = m->strength;
+    if (m->strengthRange) strength += RAND_Next() % m->strengthRange;
+    const float h = float(INSTANCE_Query(target, kQueryHeight));
+    const float dz = target->position.z - attacker->position.z;
+    // A height of 0 or less leaves the height term out.
+    if (h > 0.0f && h < 200.0f && m->type == 2 && std::fabs(dz) > 200.0f)
+        strength += int32_t(dz / (h * 640.0f) * -10000.0f);
+    int32_t angle = m->angle;
+    if (m->angleRange) angle += RAND_Next() % m->angleRange;
+    void* reaction = MSG_NewReaction(attacker, Bits(float(strength)), Bits(heading), Bits(float(angle) / 360.0f),
+                                     gPlayer->attackSerial, m->reactionKind, int16_t(m->limits[0]),
+                                     int16_t(m->limits[1]), m->flag != 0, m->ranges[0], m->ranges[1], m->ranges[2],
+                                     m->ranges[3], m->ranges[4], m->ranges[5], 0, extra, 0);
+    INSTANCE_Post(target, kMessageReaction, MSG_Word(reaction));
+}
+
+void PLAYER_CheckHookedObjectLine(PlayerObject*) {
+    s_hookedLineObject = nullptr;
+    if (!gPlayer) return;
+    PlayerData& d = *gPlayer;
+    Instance* hooked = PLAYER_GetGrabbedObject();
+    Instance* player = Player();
+    if (!hooked || !player) return;
+    s_hookedLineObject = hooked;
+    Instance* linked = Linked(hooked);
+    s_hookedLineWord = g_playerTuningBlock.Get(kTuningHookedLineWord);
+    if (!linked) return;
+    // The nearer hand, heights counting a tenth.
+    Vector best = player->position;
+    float bestLength = -1.0f;
+    for (int32_t segment : {5, 7}) {
+        Vector p = player->position;
+        if (const Matrix* m = INSTANCE_SegmentMatrixAt(player, segment, "hooked line"))
+            p = Vector(m->m[3][0], m->m[3][1], m->m[3][2]);
+        const float dx = p.x - hooked->position.x, dy = p.y - hooked->position.y;
+        const float dz = (p.z - hooked->position.z) * 0.1f;
+        const float length = dx * dx + dy * dy + dz * dz;
+        if (bestLength < 0.0f || length <= bestLength) {
+            bestLength = length;
+            best = p;
+        }
+    }
+    if (!(d.controlFlags & PLAYERCTRL_GRAPPLE_HOLDS) && d.weaponState != WEAPON_ITEM_VARIANT) return;
+    ProbeResult probe{};
+    probe.start = best;
+    probe.end = hooked->position;
+    PHYS_LineProbe(0x472419a3, &probe, player);
+    Instance* hit = probe.kind ? probe.instance.Get() : nullptr;
+    if (hit && hit != player && hit != linked) INSTANCE_Post(hooked, kMessageLetGoNotice, 0);
+}
+
+Instance* PLAYER_GetHookedLineObject() {
+    return s_hookedLineObject;
+}
+
+uint32_t PLAYER_GetHookedLineWord() {
+    return s_hookedLineWord;
+}
