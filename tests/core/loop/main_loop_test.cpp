@@ -131,12 +131,12 @@ const Calls kStartup = {"GAMELOOP_InitEngine",
                         "OBJECT_RequestByName",
                         "OBJECT_RequestByName",
                         "DEBUGMENU_SetDefaults",
-                        "NAV_InitClients"};
+                        "NAV_Init"};
 
 // The shut-down in its order.
 const Calls kShutdown = {
     "FX_ResetAll",        "FX_ClearScreenEffectQueue", "PHYS_DestroyGameWorld", "UI_DestroyScreenSet",
-    "SCENE_DestroyWorld", "NAV_ShutdownClients",       "SOUND_StopAll",         "SOUND_ReleaseSoundInfo",
+    "SCENE_DestroyWorld", "NAV_Shutdown",       "SOUND_StopAll",         "SOUND_ReleaseSoundInfo",
     "QENCine_Shutdown",   "PAD_SaveKeyBindings",       "PAD_Shutdown",          "SNDDRV_Shutdown",
     "GAMELOOP_Shutdown"};
 
