@@ -1,9 +1,11 @@
 #include "ai/nav/nav_clients.h"
 
 #include <cmath>
+#include <cstdio>
 #include <vector>
 
 #include "core/trace/call_record.h"
+#include "platform/host/host.h"
 #include "world/units/stream_units.h"
 #include "world/units/unit_format.h"
 
@@ -28,6 +30,31 @@ struct KindList {
     int32_t count;
     const int16_t* kinds;
 };
+
+// What a registered piece holds, and the seams it joined.
+void SayAdded(const NavMeshPiece* piece) {
+    bool seen[256] = {};
+    int32_t regions = 0;
+    piece->ForEachPolygon([&](uint16_t, NavPolygon* p) {
+        if (p->Region() != kNavNoRegion && !seen[p->Region()]) {
+            seen[p->Region()] = true;
+            ++regions;
+        }
+    });
+    int32_t nodes = 0;
+    for (const NavNode* n : piece->nodes) nodes += n != nullptr;
+    char text[160];
+    std::snprintf(text, sizeof text, "Nav piece: %.24s, %d polygons, %d nodes, %d regions\n", piece->data->name,
+                  piece->polygonCount, nodes, regions);
+    HOST_DebugOutput(text);
+    for (size_t i = 0; i < piece->nodes.size(); ++i) {
+        const NavNodeRef partner = piece->nodeState[i].partner;
+        if (!partner) continue;
+        std::snprintf(text, sizeof text, "Nav seam: %.24s %.24s <-> %.24s %.24s\n", partner.piece->data->name,
+                      partner.piece->nodes[size_t(partner.index)]->name, piece->data->name, piece->nodes[i]->name);
+        HOST_DebugOutput(text);
+    }
+}
 
 bool NAV_LinkKindAllowed(int16_t kind, const void* userData) {
     const KindList* list = static_cast<const KindList*>(userData);
@@ -58,7 +85,10 @@ void NAV_Shutdown() {
 
 void NAV_AddUnitPiece(StreamUnitData* data) {
     if (!data || !data->navMesh || !s_mesh || FindUnit(data)) return;
-    if (NavMeshPiece* piece = s_mesh->AddPiece(data->navMesh)) s_unitPieces->push_back({data, piece});
+    NavMeshPiece* piece = s_mesh->AddPiece(data->navMesh);
+    if (!piece) return;
+    s_unitPieces->push_back({data, piece});
+    SayAdded(piece);
 }
 
 void NAV_RemoveUnitPiece(StreamUnitData* data) {
@@ -66,7 +96,11 @@ void NAV_RemoveUnitPiece(StreamUnitData* data) {
     if (!u) return;
     NavMeshPiece* piece = u->piece;
     s_unitPieces->erase(s_unitPieces->begin() + (u - s_unitPieces->data()));
-    if (s_mesh) s_mesh->RemovePiece(piece);
+    if (!s_mesh) return;
+    char text[64];
+    std::snprintf(text, sizeof text, "Nav piece removed: %.24s\n", piece->data->name);
+    s_mesh->RemovePiece(piece);
+    HOST_DebugOutput(text);
 }
 
 void NAV_ShiftUnitPiece(StreamUnitData* data, const Vector& offset) {
