@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "ai/nav/nav_clients.h"
 #include "tests/world/units/world_test_kit.h"
 #include "tools/demo/demo_data.h"
@@ -76,6 +78,35 @@ TEST_F(NavDemoTest, APathLeadsFromTheHallAcrossTheSeamAndTheGap) {
     STREAM_DumpUnit(yard, false);
     EXPECT_EQ(NAV_GetUnitPiece(yard->data), nullptr);
     EXPECT_FALSE(hallPiece->nodeState[0].partner);
+}
+
+}  // namespace
+
+namespace {
+
+using namespace worldtest;
+
+class NavUnitCheckTest : public WorldTest {};
+
+// A unit's block is checked as the unit loads: a fault ends the program with
+// a message naming the unit.
+TEST_F(NavUnitCheckTest, ABrokenBlockEndsTheLoadNamingTheUnit) {
+    auto spoil = [](std::function<void(std::vector<uint8_t>&)> change) {
+        return [change](UnitDesc* u) {
+            u->navMesh = NAVKIT_Write(NAVKIT_DemoYard());
+            change(u->navMesh);
+        };
+    };
+    auto header = [](std::vector<uint8_t>& b) { return reinterpret_cast<NavMeshData*>(b.data()); };
+    const BadUnitCase cases[] = {
+        {"format 4", spoil([&](auto& b) { header(b)->format = 4; }), [](UnitFile&) {},
+         "Bad data in unit bad: navigation mesh has format 4, not 5"},
+        {"a size past the section", spoil([&](auto& b) { header(b)->size = 1u << 20; }), [](UnitFile&) {},
+         "Bad data in unit bad: navigation mesh has a size beyond its bytes"},
+        {"an edge into the middle of a polygon", spoil([&](auto& b) { b[header(b)->polygonOffset + 12 + 4] = 1; }),
+         [](UnitFile&) {}, "Bad data in unit bad: navigation mesh polygon 0 has edge 0 to no polygon"},
+    };
+    for (const BadUnitCase& c : cases) ExpectLoadFails(c);
 }
 
 }  // namespace
