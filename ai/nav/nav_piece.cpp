@@ -119,9 +119,11 @@ float NAV_PolygonDistance(uint16_t index, const Vector& point, const uint8_t* ba
 }
 
 uint32_t NAV_PackVertex(const Vector& point) {
-    const int32_t x = int32_t(std::floor(point.x)) >> 7;
-    const int32_t y = int32_t(std::floor(point.y)) >> 7;
-    const int32_t z = int32_t(std::floor(point.z)) >> 5;
+    // Points far beyond any piece keep their side rather than overflow.
+    auto whole = [](float v) { return int32_t(std::fmin(std::fmax(std::floor(v), -1.0e9f), 1.0e9f)); };
+    const int32_t x = whole(point.x) >> 7;
+    const int32_t y = whole(point.y) >> 7;
+    const int32_t z = whole(point.z) >> 5;
     return (uint32_t(x) & 0x3ff) | ((uint32_t(y) & 0x3ff) << 10) | ((uint32_t(z) & 0xfff) << 20);
 }
 

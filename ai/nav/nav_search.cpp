@@ -60,7 +60,16 @@ struct PolygonSearch {
     uint32_t& Cost(uint16_t i) const { return piece->searchCost[i]; }
 };
 
-uint32_t Units(float distance) { return uint32_t(distance) / 8; }
+// A point as a polygon's packed origin would hold it (x and y floored to 128,
+// z to 32), without the field's wrap for points far outside the piece.
+Vector Packed(const Vector& p) {
+    return Vector(std::floor(p.x / 128.0f) * 128.0f, std::floor(p.y / 128.0f) * 128.0f, std::floor(p.z / 32.0f) * 32.0f);
+}
+
+// Whole units of 8; far points saturate rather than wrap.
+uint32_t Units(float distance) { return distance < 8.0e9f ? uint32_t(uint64_t(distance) / 8) : 1000000000u; }
+
+uint32_t AddCost(uint32_t a, uint32_t b) { return uint32_t(std::min<uint64_t>(uint64_t(a) + b, kNavSearchUnreached - 1)); }
 
 void NAV_RelaxPolygon(const PolygonSearch& s, uint16_t from, uint16_t to, const Vector& goalPoint,
                       OpenList<uint16_t, uint32_t>* open) {
@@ -69,8 +78,8 @@ void NAV_RelaxPolygon(const PolygonSearch& s, uint16_t from, uint16_t to, const 
     if (!unreached && !(c & kNavSearchOpen)) return;  // closed
     const Vector p = s.Origin(from);
     const Vector q = s.Origin(to);
-    const uint32_t g = Units(Distance3(q, p)) + (s.Cost(from) & ~kNavSearchOpen);
-    const uint32_t f = Units(Distance3(q, goalPoint)) + g;
+    const uint32_t g = AddCost(Units(Distance3(q, p)), s.Cost(from) & ~kNavSearchOpen);
+    const uint32_t f = AddCost(Units(Distance3(q, goalPoint)), g);
     if (unreached) {
         open->Insert(to, f);
         c = g | kNavSearchOpen;
@@ -115,7 +124,7 @@ bool NAV_TraceCorridor(const PolygonSearch& s, std::vector<NavCorridorEntry>* co
             if (nb == kNavNone) continue;
             const uint32_t c = s.Cost(nb) & ~kNavSearchOpen;
             if (c == kNavSearchUnreached) continue;
-            const uint32_t v = Units(Distance3(s.Origin(nb), o)) + c;
+            const uint32_t v = AddCost(Units(Distance3(s.Origin(nb), o)), c);
             if (v < best) {
                 best = v;
                 next = nb;
@@ -132,7 +141,7 @@ bool NAV_TraceCorridor(const PolygonSearch& s, std::vector<NavCorridorEntry>* co
             const uint32_t c = s.Cost(link.target) & ~kNavSearchOpen;
             if (c == kNavSearchUnreached) continue;
             const Vector lp = NAV_UnpackLinkPoint(link), pp = NAV_UnpackLinkPoint(partner);
-            const uint32_t v = Units(Distance3(o, lp) + Distance3(lp, pp) + Distance3(pp, s.Origin(link.target))) + c;
+            const uint32_t v = AddCost(Units(Distance3(o, lp) + Distance3(lp, pp) + Distance3(pp, s.Origin(link.target))), c);
             if (v < best) {
                 best = v;
                 next = link.target;
@@ -153,8 +162,7 @@ bool NAV_TraceCorridor(const PolygonSearch& s, std::vector<NavCorridorEntry>* co
 
 void NAV_SearchPolygons(NavMeshPiece* piece, NavPolygon* start, NavPolygon* goal, const Vector& startLocal,
                         const Vector& goalLocal, const NavPathFilter& filter, std::vector<NavCorridorEntry>* corridor) {
-    PolygonSearch s{piece, piece->IndexOf(start), piece->IndexOf(goal), NAV_UnpackVertex(NAV_PackVertex(startLocal)),
-                    NAV_UnpackVertex(NAV_PackVertex(goalLocal)), &filter};
+    PolygonSearch s{piece, piece->IndexOf(start), piece->IndexOf(goal), Packed(startLocal), Packed(goalLocal), &filter};
     // Where start and goal share a polygon the goal's point stands for both.
     if (s.start == s.goal) s.startOrigin = s.goalOrigin;
     OpenList<uint16_t, uint32_t> open;
