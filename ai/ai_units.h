@@ -4,11 +4,8 @@
 
 struct StreamUnitData;
 
-// The enemy AI and the navigation mesh take a loaded unit, let it go at dump
-// and move what they keep for it with the unit.
+// The enemy AI takes a loaded unit, lets it go at dump and moves what it
+// keeps for it with the unit.
 void AI_AddUnit(StreamUnitData* data);
 void AI_RemoveUnit(StreamUnitData* data);
 void AI_MoveUnit(StreamUnitData* data, const Vector& offset);
-void NAV_AddUnit(StreamUnitData* data);
-void NAV_RemoveUnit(StreamUnitData* data);
-void NAV_MoveUnit(StreamUnitData* data, const Vector& offset);

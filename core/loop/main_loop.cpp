@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "ai/nav_clients.h"
+#include "ai/nav/nav_clients.h"
 #include "anim/anim_registry.h"
 #include "audio/dialogue/dialogue_manager.h"
 #include "audio/driver/sound_driver.h"
@@ -157,7 +157,7 @@ int32_t GAMELOOP_Main(const char* commandLine) {
     CheckChapterArgument("-CHAPTER", &loop.chapterArgument);
     CheckChapterArgument("-CHAPTERVARS", &loop.chapterVariablesArgument);
     DEBUGMENU_SetDefaults();
-    NAV_InitClients();
+    NAV_Init();
     // The stored choices reach the game before it runs: the shut-down takes
     // them back from the game variables and writes them.
     PC_ReadUserSettings();
@@ -194,7 +194,7 @@ void GAMELOOP_Shutdown() {
     FILE_GetFileSystem()->WaitAll();
     UI_DestroyScreenSet();
     SCENE_DestroyWorld();
-    NAV_ShutdownClients();
+    NAV_Shutdown();
     SOUND_StopAll();
     SOUND_ReleaseSoundInfo();
     QENCine_Shutdown();

@@ -158,6 +158,8 @@ void MATH_QuaternionInverse(Quaternion* out, const Quaternion& q) {
     *out = Quaternion(-q.x / n, -q.y / n, -q.z / n, q.w / n);
 }
 
+void MATH_InvertQuaternionInPlace(Quaternion* q) { MATH_QuaternionInverse(q, *q); }
+
 void MATH_QuaternionSlerp(float t, const Quaternion& q0, const Quaternion& q1, Quaternion* out) {
     Quaternion::Slerp(out, q0, q1, t);
 }

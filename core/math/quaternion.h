@@ -62,5 +62,7 @@ inline void Quaternion::RotateVector(Vector* out, const Vector& v) const {
 void MATH_QuaternionMultiplyCopy(Quaternion* out, const Quaternion& q, const Quaternion& r);
 // The conjugate divided by x² + y² + z² + w².
 void MATH_QuaternionInverse(Quaternion* out, const Quaternion& q);
+// The same, replacing the quaternion: its conjugate over its squared length.
+void MATH_InvertQuaternionInPlace(Quaternion* q);
 void MATH_QuaternionSlerp(float t, const Quaternion& q0, const Quaternion& q1, Quaternion* out);
 void MATH_MatrixToQuaternion(Quaternion* out, const Matrix& m);

@@ -1,6 +1,7 @@
 #include "tools/demo/demo_data.h"
 #include "tools/demo/demo_effects.h"
 #include "tools/demo/demo_cinematic.h"
+#include "tools/nav/nav_demo.h"
 #include "tools/demo/demo_strap.h"
 #include "tools/demo/demo_weather.h"
 
@@ -574,6 +575,7 @@ WorldKit DEMO_World() {
     hall.objectIds.push_back(kDemoWeatherObjectId);
     hall.intros.push_back({kDemoWeatherObjectId, 30, {650.0f, 0.0f, 0.0f}, 0});
     hall.heightTiles = DEMO_HallHeightTiles();
+    hall.navMesh = NAVKIT_Write(NAVKIT_DemoHall());
     UnitPortalDesc toYard;
     toYard.name = "demo_yard";
     toYard.destUnitId = 2;
@@ -725,6 +727,7 @@ WorldKit DEMO_World() {
     yardFloor.terrain = DemoYardTerrain(&yardVertices, x0, x1, y0, y1);
     yard.terrainVertices = yardVertices;
     yard.groups = {yardFloor};
+    yard.navMesh = NAVKIT_Write(NAVKIT_DemoYard());
     yard.textures = {{kFloorTexture, FloorTexture()}};
     yard.extraCells = 1;
     yard.cells = {DemoCell(x0, x1, y0, y1, top, std::nullopt)};

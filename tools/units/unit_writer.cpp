@@ -75,6 +75,11 @@ public:
             memcpy(m_b.At(warp), &*m_desc.screenWarp, sizeof(UnitScreenWarp));
             m_b.Point(level + offsetof(StreamUnitData, screenWarp), warp);
         }
+        if (!m_desc.navMesh.empty()) {
+            const uint32_t nav = m_b.Reserve(uint32_t(m_desc.navMesh.size()), 8);
+            memcpy(m_b.At(nav), m_desc.navMesh.data(), m_desc.navMesh.size());
+            m_b.Point(level + offsetof(StreamUnitData, navMesh), nav);
+        }
         if (!m_desc.eventModule.empty()) {
             const uint32_t image = m_b.Reserve(uint32_t(m_desc.eventModule.size()), 16);
             memcpy(m_b.At(image), m_desc.eventModule.data(), m_desc.eventModule.size());

@@ -301,6 +301,8 @@ struct UnitDesc {
     // The height grid: a table (with tiles, or without any).
     bool heightTable = false;
     std::vector<UnitHeightTileDesc> heightTiles;
+    // The navigation-mesh block (tools/nav/nav_writer.h); empty: none.
+    std::vector<uint8_t> navMesh;
     // The unit's scene.
     std::vector<UnitLightDescriptionDesc> lightDescriptions;
     std::vector<UnitLightDesc> lights;

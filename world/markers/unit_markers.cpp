@@ -115,6 +115,17 @@ bool MARKER_GetInfo(Vector* boxMin, Vector* boxMax, Vector* position, Vector* ro
     return true;
 }
 
+bool MARKER_GetBox(Vector* boxMin, Vector* boxMax, Vector* position, Vector* orientation, int32_t markerId,
+                   StreamUnitData* data) {
+    const UnitMarker* marker = data ? MARKER_Find(data, markerId, nullptr) : nullptr;
+    if (!marker) return false;
+    *boxMin = Vector(marker->boxMin[0], marker->boxMin[1], marker->boxMin[2], 0.0f);
+    *boxMax = Vector(marker->boxMax[0], marker->boxMax[1], marker->boxMax[2], 0.0f);
+    *position = WorldPosition(marker, data);
+    *orientation = Float3(marker->rotation);
+    return true;
+}
+
 void MARKER_GetWorldBox(Vector* outMin, Vector* outMax, const UnitMarker* marker, const Vector& offset) {
     const Matrix r = RotationOf(marker);
     const Vector middle((marker->boxMin[0] + marker->boxMax[0]) * 0.5f, (marker->boxMin[1] + marker->boxMax[1]) * 0.5f,

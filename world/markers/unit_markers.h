@@ -28,6 +28,11 @@ bool MARKER_GetRotation(Vector* out, int32_t markerId, int32_t unitId);
 // stored rotation turns about z alone).
 bool MARKER_GetInfo(Vector* boxMin, Vector* boxMax, Vector* position, Vector* rotation, int32_t markerId,
                     int32_t unitId);
+// The marker of this unit only: its stored box corners, its position plus
+// the unit's world offset and its rotation as stored; false when the unit has
+// no such marker.
+bool MARKER_GetBox(Vector* boxMin, Vector* boxMax, Vector* position, Vector* orientation, int32_t markerId,
+                   StreamUnitData* data);
 // The axis-aligned box around the marker's turned box.
 void MARKER_GetWorldBox(Vector* outMin, Vector* outMax, const UnitMarker* marker, const Vector& offset);
 // Whether the point lies in the marker's box (bounds included).

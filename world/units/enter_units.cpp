@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "ai/ai_units.h"
+#include "ai/nav/nav_clients.h"
 #include "anim/key_tracks.h"
 #include "camera/camera.h"
 #include "camera/camera_marker.h"
@@ -226,7 +227,7 @@ void STREAM_MoveUnit(StreamUnit* slot, const Vector& d) {
     MoveDataRecords(data, d);
     QENCine_RelocateUnit(data, d);
     EVENT_MoveUnitFades(slot->unitId, d.z);
-    NAV_MoveUnit(data, d);
+    NAV_ShiftUnitPiece(data, d);
     for (int32_t i = 0; i < data->soundMarkerCount; ++i) Move(data->soundMarkers[i].position, d);
     if (data->height != kUnitHeightNone && data->height != -kUnitHeightNone) data->height += d.z;
     for (int32_t g = 0; geometry && g < geometry->groupCount; ++g) {

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "ai/ai_units.h"
+#include "ai/nav/nav_clients.h"
 #include "anim/spline_sets.h"
 #include "audio/effects/sound_markers.h"
 #include "camera/camera.h"
@@ -361,7 +362,7 @@ void STREAM_UnitLoaded(StreamUnit* slot) {
         data->height += geometry->origin->origin.z;
     PlaceIntros(data);
 
-    NAV_AddUnit(data);
+    NAV_AddUnitPiece(data);
     STREAM_CreateCellGroup(slot);
     SIGNAL_LinkPortals(data);
     if (!IsCurrent(slot)) STREAM_ConnectUnit(slot, STREAM_FindUnit(g_gameTracker.currentUnitId));
@@ -422,7 +423,7 @@ void STREAM_DumpUnit(StreamUnit* slot, bool keepState) {
     if (keepState) SAVE_WriteUnitRecord(slot->unitId, data);
     AI_RemoveUnit(data);
     MARKUP_RemoveUnit(g_markupManager, data);
-    NAV_RemoveUnit(data);
+    NAV_RemoveUnitPiece(data);
     if (g_gameWorld) PHYS_ClearMeshList(g_gameWorld, STREAM_SlotIndex(slot));
     slot->state = UNITSTATE_DUMPED;
 }

@@ -5,6 +5,7 @@
 #include <iterator>
 #include <vector>
 
+#include "ai/nav/nav_piece.h"
 #include "anim/key_track_check.h"
 #include "audio/effects/sound_data_check.h"
 #include "core/resources/section_bounds.h"
@@ -221,6 +222,16 @@ void CheckFogDistances(const SectionBounds& b, const StreamUnitData* data) {
         b.Fail("fog distances", "are not all numbers from 0 to below 2^31");
 }
 
+// The navigation block is read in place and written at its polygons' run-time
+// words: all of it lies in one section and holds together before a piece is
+// made of it.
+void CheckNavMesh(const SectionBounds& b, const SectionFile* file, NavMeshData* block) {
+    if (!block) return;
+    b.Unrecorded().Bytes(block, sizeof(NavMeshData), 4, "navigation mesh");
+    if (const char* problem = NAV_CheckBlock(block, SECTION_BytesFrom(block, file))) b.Fail("navigation mesh", problem);
+    b.Bytes(block, block->size, 4, "navigation mesh");
+}
+
 }  // namespace
 
 void STREAM_CheckUnitData(StreamUnitData* data, const SectionFile* file, const char* unitName) {
@@ -243,6 +254,7 @@ void STREAM_CheckUnitData(StreamUnitData* data, const SectionFile* file, const c
     CheckMarkerTables(b, data, signalCount);
     SOUND_CheckMarkers(b, data->soundMarkers.Get(), data->soundMarkerCount);
     CheckHeightTiles(b, data->heightTiles);
+    CheckNavMesh(b, file, data->navMesh);
     CheckLighting(b, file, data->lighting);
     b.Record(data->waterPlane.Get(), "water plane", true);
     b.Record(data->screenWarp.Get(), "screen distortion settings", true);

@@ -19,6 +19,7 @@
 struct AttackWave;  // world/markers/marker_format.h
 struct Instance;
 struct MarkerTableHead;  // world/markers/marker_format.h
+struct NavMeshData;      // ai/nav/nav_format.h
 struct SplineSet;        // anim/key_tracks.h
 struct StreamUnit;
 struct StreamUnitData;
@@ -513,7 +514,7 @@ struct StreamUnitData {
     Ptr32<MarkupRecord> markup;       // 100
     int32_t boxRecordCount;           // 104
     Ptr32<UnitBoxRecord> boxRecords;  // 108
-    uint8_t spare112[4];
+    Ptr32<NavMeshData> navMesh;  // 112, or null
     int32_t introCount;                    // 116
     Ptr32<Intro> intros;                   // 120
     Ptr32<uint16_t> objectIds;             // 124: ending with 0
@@ -553,6 +554,7 @@ static_assert(offsetof(StreamUnitData, waterScreenEffect) == 92);
 static_assert(offsetof(StreamUnitData, fogNearDistance) == 28);
 static_assert(offsetof(StreamUnitData, markupCount) == 96);
 static_assert(offsetof(StreamUnitData, boxRecords) == 108);
+static_assert(offsetof(StreamUnitData, navMesh) == 112);
 static_assert(offsetof(StreamUnitData, introCount) == 116);
 static_assert(offsetof(StreamUnitData, objectIds) == 124);
 static_assert(offsetof(StreamUnitData, name) == 128);

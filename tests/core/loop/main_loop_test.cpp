@@ -131,12 +131,12 @@ const Calls kStartup = {"GAMELOOP_InitEngine",
                         "OBJECT_RequestByName",
                         "OBJECT_RequestByName",
                         "DEBUGMENU_SetDefaults",
-                        "NAV_InitClients"};
+                        "NAV_Init"};
 
 // The shut-down in its order.
 const Calls kShutdown = {
     "FX_ResetAll",        "FX_ClearScreenEffectQueue", "PHYS_DestroyGameWorld", "UI_DestroyScreenSet",
-    "SCENE_DestroyWorld", "NAV_ShutdownClients",       "SOUND_StopAll",         "SOUND_ReleaseSoundInfo",
+    "SCENE_DestroyWorld", "NAV_Shutdown",       "SOUND_StopAll",         "SOUND_ReleaseSoundInfo",
     "QENCine_Shutdown",   "PAD_SaveKeyBindings",       "PAD_Shutdown",          "SNDDRV_Shutdown",
     "GAMELOOP_Shutdown"};
 
@@ -247,7 +247,7 @@ TEST(MainLoopDeathTest, NoMainMenuStartsTheLevel) {
             exit(0);
         },
         testing::ExitedWithCode(0),
-        "Argument file: start unit \"demo_hall\"\n.*Main loop: state 2\n((Unit textures|camera mode|Level code|Player state|Player blend)[^\n]*\n)*"
+        "Argument file: start unit \"demo_hall\"\n.*Main loop: state 2\n((Unit textures|camera mode|Level code|Player state|Player blend|Nav piece|Nav seam)[^\n]*\n)*"
         "Instance born: nyra, intro 1, unit 1\n(Effect started: [^\n]*\n)*"
         "(Instance born: [^\n]*\n(Effect started: [^\n]*\n)*){9}Main loop: state 1\n"
         ".*splash 0, played in unit 1, [1-9][0-9]* frames\n"

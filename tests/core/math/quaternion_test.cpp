@@ -81,6 +81,13 @@ TEST(MathQuaternion, InverseAndConjugate) {
     MATH_QuaternionInverse(&inverse, q);
     MATH_QuaternionMultiply(&product, q, inverse);
     ExpectSameRotation(Quaternion(0, 0, 0, 1), product, 1e-6f);
+    // In place: (-1, 2, -3, 4) / 30.
+    Quaternion inPlace = q;
+    MATH_InvertQuaternionInPlace(&inPlace);
+    EXPECT_FLOAT_EQ(inPlace.x, -1.0f / 30);
+    EXPECT_FLOAT_EQ(inPlace.y, 2.0f / 30);
+    EXPECT_FLOAT_EQ(inPlace.z, -3.0f / 30);
+    EXPECT_FLOAT_EQ(inPlace.w, 4.0f / 30);
     Quaternion conjugate;
     MATH_NegateXYZ(&conjugate, q);
     EXPECT_TRUE(conjugate.x == -1 && conjugate.y == 2 && conjugate.z == -3 && conjugate.w == 4);

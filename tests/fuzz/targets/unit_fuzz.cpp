@@ -11,6 +11,7 @@
 #include "tests/fuzz/fuzz_device.h"
 #include "tests/fuzz/fuzz_target.h"
 #include "tests/fuzz/fuzz_world.h"
+#include "tools/nav/nav_demo.h"
 #include "tools/camera/camera_kit.h"
 #include "tools/demo/demo_data.h"
 #include "tools/eventcode/module_writer.h"
@@ -136,6 +137,8 @@ std::vector<uint8_t> RichHall() {
     hall.terrainVertices = vertices;
     hall.groups = {group, packed};
     hall.placedRecords = hall.markupRecords = hall.boxRecords = 2;
+    // A navigation mesh with links and seam nodes.
+    hall.navMesh = NAVKIT_Write(NAVKIT_DemoYard());
     // Key-track sets on an intro and on terrain objects: Bezier and Hermite
     // position tracks, rotation and scale tracks; one object without a set
     // and one without a source record.

@@ -56,6 +56,20 @@ TEST_F(MarkersTest, MarkersAreFoundInTheUnitFirstThenInSlotOrder) {
     EXPECT_EQ(MARKER_Find(Data(1), 6, nullptr), nullptr);
 }
 
+// A marker's box as an obstacle takes it: looked for in the one unit only,
+// placed with that unit's offset, its rotation as stored.
+TEST_F(MarkersTest, TheBoxOfAMarkerIsReadFromItsOwnUnit) {
+    Vector lo, hi, at, turn;
+    ASSERT_TRUE(MARKER_GetBox(&lo, &hi, &at, &turn, 6, Data(2)));
+    EXPECT_EQ(at.x, 4.0f);
+    EXPECT_EQ(at.y, 500.0f);
+    EXPECT_EQ(lo.x, -50.0f);
+    EXPECT_EQ(hi.z, 100.0f);
+    EXPECT_EQ(turn.x, 0.0f);
+    EXPECT_FALSE(MARKER_GetBox(&lo, &hi, &at, &turn, 6, Data(1)));
+    EXPECT_FALSE(MARKER_GetBox(&lo, &hi, &at, &turn, 6, nullptr));
+}
+
 TEST_F(MarkersTest, VirtualMarkersSwitchInTheUnitThatHoldsThem) {
     EXPECT_TRUE(VMARKER_IsEnabled(Data(1), 10));
     EXPECT_FALSE(VMARKER_IsEnabled(Data(1), 11));

@@ -1,0 +1,323 @@
+#include "ai/nav/nav_search.h"
+
+#include <algorithm>
+#include <cfloat>
+#include <cmath>
+#include <list>
+
+#include "ai/nav/nav_regions.h"
+
+namespace {
+
+float Distance3(const Vector& a, const Vector& b) {
+    const float dx = a.x - b.x, dy = a.y - b.y, dz = a.z - b.z;
+    return std::sqrt(dx * dx + dy * dy + dz * dz);
+}
+
+// An open list kept in ascending f; an entry goes behind those of equal f.
+template <class T, class F>
+struct OpenList {
+    struct Entry {
+        T item;
+        F f;
+    };
+    std::list<Entry> entries;
+
+    bool Empty() const { return entries.empty(); }
+    T PopFront() {
+        const T item = entries.front().item;
+        entries.pop_front();
+        return item;
+    }
+    void Insert(const T& item, F f) {
+        auto it = entries.begin();
+        while (it != entries.end() && !(it->f > f)) ++it;
+        entries.insert(it, Entry{item, f});
+    }
+    void Update(const T& item, F f) {
+        for (auto it = entries.begin(); it != entries.end(); ++it)
+            if (it->item == item) {
+                entries.erase(it);
+                break;
+            }
+        Insert(item, f);
+    }
+};
+
+// The polygon search's view of one piece: its costs, and the start and goal
+// origins moved onto the real points (as packed fields would hold them).
+struct PolygonSearch {
+    NavMeshPiece* piece;
+    uint16_t start, goal;
+    Vector startOrigin, goalOrigin;
+    const NavPathFilter* filter;
+
+    Vector Origin(uint16_t i) const {
+        if (i == start) return startOrigin;
+        if (i == goal) return goalOrigin;
+        return NAV_UnpackVertex(piece->Polygon(i)->origin);
+    }
+    uint32_t& Cost(uint16_t i) const { return piece->searchCost[i]; }
+};
+
+// A point as a polygon's packed origin would hold it (x and y floored to 128,
+// z to 32), without the field's wrap for points far outside the piece.
+Vector Packed(const Vector& p) {
+    return Vector(std::floor(p.x / 128.0f) * 128.0f, std::floor(p.y / 128.0f) * 128.0f, std::floor(p.z / 32.0f) * 32.0f);
+}
+
+// Whole units of 8; far points saturate rather than wrap.
+uint32_t Units(float distance) { return distance < 8.0e9f ? uint32_t(uint64_t(distance) / 8) : 1000000000u; }
+
+uint32_t AddCost(uint32_t a, uint32_t b) { return uint32_t(std::min<uint64_t>(uint64_t(a) + b, kNavSearchUnreached - 1)); }
+
+void NAV_RelaxPolygon(const PolygonSearch& s, uint16_t from, uint16_t to, const Vector& goalPoint,
+                      OpenList<uint16_t, uint32_t>* open) {
+    uint32_t& c = s.Cost(to);
+    const bool unreached = (c & ~kNavSearchOpen) == kNavSearchUnreached;
+    if (!unreached && !(c & kNavSearchOpen)) return;  // closed
+    const Vector p = s.Origin(from);
+    const Vector q = s.Origin(to);
+    const uint32_t g = AddCost(Units(Distance3(q, p)), s.Cost(from) & ~kNavSearchOpen);
+    const uint32_t f = AddCost(Units(Distance3(q, goalPoint)), g);
+    if (unreached) {
+        open->Insert(to, f);
+        c = g | kNavSearchOpen;
+    } else if (g < (c & ~kNavSearchOpen)) {
+        open->Update(to, f);
+        c = g | kNavSearchOpen;
+    }
+}
+
+void NAV_ExpandPolygon(const PolygonSearch& s, uint16_t index, const Vector& goalPoint,
+                       OpenList<uint16_t, uint32_t>* open) {
+    const NavPolygon* p = s.piece->Polygon(index);
+    for (int32_t e = 0; e < p->EdgeCount(); ++e)
+        if (p->Edges()[e].neighbour != kNavNone) NAV_RelaxPolygon(s, index, p->Edges()[e].neighbour, goalPoint, open);
+    if (!s.filter->enabled) return;
+    const int32_t links = NAV_CountLinks(p);
+    for (int32_t l = 0; l < links; ++l) {
+        const NavLink& link = p->Links()[l];
+        if (!(link.z & kNavLinkUsable) || link.target == kNavNone) continue;
+        if (s.filter->kindTest && !s.filter->kindTest(link.kind, s.filter->userData)) continue;
+        NAV_RelaxPolygon(s, index, link.target, goalPoint, open);
+    }
+}
+
+// Back from the goal over the stored costs, always to the cheapest
+// predecessor.
+bool NAV_TraceCorridor(const PolygonSearch& s, std::vector<NavCorridorEntry>* corridor) {
+    uint16_t at = s.goal;
+    for (;;) {
+        NavPolygon* p = s.piece->Polygon(at);
+        const uint32_t cost = s.Cost(at) & ~kNavSearchOpen;
+        if (cost == 0) {
+            corridor->push_back({p, kNavStepStart | (255u << 4)});
+            return true;
+        }
+        uint32_t best = kNavSearchUnreached;
+        uint16_t next = kNavNone;
+        uint32_t code = 0;
+        const Vector o = s.Origin(at);
+        for (int32_t e = 0; e < p->EdgeCount(); ++e) {
+            const uint16_t nb = p->Edges()[e].neighbour;
+            if (nb == kNavNone) continue;
+            const uint32_t c = s.Cost(nb) & ~kNavSearchOpen;
+            if (c == kNavSearchUnreached) continue;
+            const uint32_t v = AddCost(Units(Distance3(s.Origin(nb), o)), c);
+            if (v < best) {
+                best = v;
+                next = nb;
+                code = kNavStepEdge | (uint32_t(e) << 4);
+            }
+        }
+        const int32_t links = s.filter->enabled ? NAV_CountLinks(p) : 0;
+        for (int32_t l = 0; l < links; ++l) {
+            const NavLink& link = p->Links()[l];
+            if (link.target == kNavNone) continue;
+            const NavPolygon* t = s.piece->Polygon(link.target);
+            const NavLink& partner = t->Links()[link.partner >> 9];
+            if (!(partner.z & kNavLinkUsable)) continue;
+            const uint32_t c = s.Cost(link.target) & ~kNavSearchOpen;
+            if (c == kNavSearchUnreached) continue;
+            const Vector lp = NAV_UnpackLinkPoint(link), pp = NAV_UnpackLinkPoint(partner);
+            const uint32_t v = AddCost(Units(Distance3(o, lp) + Distance3(lp, pp) + Distance3(pp, s.Origin(link.target))), c);
+            if (v < best) {
+                best = v;
+                next = link.target;
+                code = kNavStepLink | (uint32_t(l) << 4);
+            }
+        }
+        if (next == kNavNone) {
+            corridor->clear();
+            return false;
+        }
+        corridor->push_back({p, code});
+        s.Cost(at) = kNavSearchUnreached;
+        at = next;
+    }
+}
+
+}  // namespace
+
+void NAV_SearchPolygons(NavMeshPiece* piece, NavPolygon* start, NavPolygon* goal, const Vector& startLocal,
+                        const Vector& goalLocal, const NavPathFilter& filter, std::vector<NavCorridorEntry>* corridor) {
+    PolygonSearch s{piece, piece->IndexOf(start), piece->IndexOf(goal), Packed(startLocal), Packed(goalLocal), &filter};
+    // Where start and goal share a polygon the goal's point stands for both.
+    if (s.start == s.goal) s.startOrigin = s.goalOrigin;
+    OpenList<uint16_t, uint32_t> open;
+    std::vector<uint16_t> closed;
+    open.Insert(s.start, Units(Distance3(goalLocal, startLocal)));
+    s.Cost(s.start) = kNavSearchOpen;
+    while (!open.Empty()) {
+        const uint16_t i = open.PopFront();
+        s.Cost(i) &= ~kNavSearchOpen;
+        closed.push_back(i);
+        if (i == s.goal) {
+            NAV_TraceCorridor(s, corridor);
+            break;
+        }
+        NAV_ExpandPolygon(s, i, s.goalOrigin, &open);
+    }
+    for (const auto& e : open.entries) s.Cost(e.item) = kNavSearchUnreached;
+    for (uint16_t i : closed) s.Cost(i) = kNavSearchUnreached;
+}
+
+NavPath* NAV_FindPiecePath(NavMeshPiece* piece, const Vector& start, NavPolygon* startPolygon, const Vector& goal,
+                           NavPolygon* goalPolygon, const NavPathFilter& filter) {
+    if (!startPolygon || !goalPolygon) return nullptr;
+    const Vector s = piece->ToLocal(start), g = piece->ToLocal(goal);
+    std::vector<NavCorridorEntry> corridor;
+    corridor.reserve(25);
+    NAV_SearchPolygons(piece, startPolygon, goalPolygon, s, g, filter, &corridor);
+    if (corridor.empty()) return nullptr;
+    NavPath* path = new NavPath;
+    path->segments = NAV_BuildPathSegments(s, g, corridor, kNavPathRadius, piece->polygonBase);
+    for (NavPathSegment& seg : path->segments) {
+        seg.from = piece->ToWorld(seg.from);
+        seg.to = piece->ToWorld(seg.to);
+    }
+    return path;
+}
+
+// ---------------------------------------------------------------------------
+// Across pieces.
+
+namespace {
+
+NavNodeState& State(const NavNodeRef& r) { return r.piece->nodeState[size_t(r.index)]; }
+NavNode* Node(const NavNodeRef& r) { return r.piece->nodes[size_t(r.index)]; }
+Vector Position(const NavNodeRef& r) { return r.piece->NodeWorldPosition(Node(r)); }
+
+void NAV_ExpandNode(const NavNodeRef& at, const Vector& goal, OpenList<NavNodeRef, float>* open) {
+    NavNode* node = Node(at);
+    const NavNodeState& here = State(at);
+    for (int32_t k = 0; k < node->linkCount; ++k) {
+        NavNodeRef target;
+        if (k == 0) {
+            target = here.partner;
+        } else {
+            const int16_t index = node->links[k].index;
+            if (at.piece->nodes[size_t(index)]) target = NavNodeRef{at.piece, index};
+        }
+        if (!target) continue;
+        NavNodeState& t = State(target);
+        if (t.g != FLT_MAX && !t.open) continue;  // closed
+        if (target.piece == at.piece && !NAV_NodesConnected(at.piece, node, Node(target))) continue;
+        const float g = here.g + float(node->links[k].cost) * 8.0f;
+        const float f = g + Distance3(Position(target), goal);
+        if (t.g == FLT_MAX) {
+            open->Insert(target, f);
+            t.g = g;
+            t.open = true;
+            t.parent = at;
+        } else if (g < t.g) {
+            open->Update(target, f);
+            t.g = g;
+            t.parent = at;
+        }
+    }
+}
+
+void ResetNode(const NavNodeRef& r) {
+    NavNodeState& s = State(r);
+    s.g = FLT_MAX;
+    s.parent = NavNodeRef{};
+    s.open = false;
+}
+
+}  // namespace
+
+void NAV_SearchNodes(const Vector& start, NavMeshPiece* startPiece, const Vector& goal, NavMeshPiece* goalPiece,
+                     std::vector<NavNodeRef>* out) {
+    out->clear();
+    NavPolygon* startPolygon = startPiece->FindNearestPolygon(start);
+    NavPolygon* goalPolygon = goalPiece->FindNearestPolygon(goal);
+    OpenList<NavNodeRef, float> open;
+    std::vector<NavNodeRef> closed;
+    for (size_t i = 0; i < startPiece->nodes.size(); ++i) {
+        NavNode* node = startPiece->nodes[i];
+        if (!node || !startPiece->PolygonsConnected(startPolygon, startPiece->NodeSearchPolygon(node))) continue;
+        const NavNodeRef r{startPiece, int32_t(i)};
+        NavNodeState& s = State(r);
+        s.g = Distance3(start, Position(r));
+        s.open = true;
+        open.Insert(r, s.g + Distance3(Position(r), goal));
+    }
+    while (!open.Empty()) {
+        const NavNodeRef r = open.PopFront();
+        State(r).open = false;
+        closed.push_back(r);
+        if (r.piece == goalPiece && goalPiece->PolygonsConnected(goalPiece->NodeSearchPolygon(Node(r)), goalPolygon)) {
+            for (NavNodeRef at = r; at; at = State(at).parent) out->push_back(at);
+            std::reverse(out->begin(), out->end());
+            break;
+        }
+        NAV_ExpandNode(r, goal, &open);
+    }
+    for (const auto& e : open.entries) ResetNode(e.item);
+    for (const NavNodeRef& r : closed) ResetNode(r);
+}
+
+NavPath* NavMesh::FindPath(const Vector& start, const Vector& goal, const NavPathFilter& filter) {
+    const NavLocation s = FindNearestPolygon(start);
+    const NavLocation g = FindNearestPolygonForGoal(goal, s, filter);
+    if (!s || !g) return nullptr;
+    Vector adjusted;
+    NavPolygon* adjustedPolygon = g.piece->PushAwayFromWalls(&adjusted, goal, g.polygon, kNavPathRadius);
+    if (s.piece == g.piece) return NAV_FindPiecePath(s.piece, start, s.polygon, adjusted, adjustedPolygon, filter);
+
+    std::vector<NavNodeRef> nodes;
+    NAV_SearchNodes(start, s.piece, goal, g.piece, &nodes);
+    if (nodes.empty()) {
+        const uint8_t region = s.polygon->Region();
+        const NavRegionSet set{region, filter.enabled ? s.piece->GetRegionSet(region).extra : nullptr};
+        NavPolygon* polygon = s.piece->FindPolygonInRegions(goal, set);
+        if (!polygon) return nullptr;
+        Vector near;
+        NavPolygon* nearPolygon = s.piece->PushAwayFromWalls(&near, goal, polygon, kNavPathRadius);
+        return NAV_FindPiecePath(s.piece, start, s.polygon, near, nearPolygon, filter);
+    }
+    const size_t k = nodes.size();
+    auto point = [&](size_t i) { return Position(nodes[i]); };
+    auto polygon = [&](size_t i) { return nodes[i].piece->NodeSearchPolygon(Node(nodes[i])); };
+    std::vector<NavPath*> parts;
+    parts.push_back(NAV_FindPiecePath(s.piece, start, s.polygon, point(0), polygon(0), filter));
+    for (size_t i = 1; i + 1 < k; i += 2)
+        parts.push_back(NAV_FindPiecePath(nodes[i].piece, point(i), polygon(i), point(i + 1), polygon(i + 1), filter));
+    parts.push_back(NAV_FindPiecePath(g.piece, point(k - 1), polygon(k - 1), adjusted, adjustedPolygon, filter));
+    NavPath* result = new NavPath;
+    bool broken = false;
+    for (NavPath* part : parts) {
+        if (!part) broken = true;
+        if (broken || !part) {
+            delete part;
+            continue;
+        }
+        if (!result->segments.empty() && !part->segments.empty())
+            result->segments.back().to = part->segments.front().from;
+        result->segments.insert(result->segments.end(), part->segments.begin(), part->segments.end());
+        delete part;
+    }
+    return result;
+}
