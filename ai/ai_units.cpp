@@ -1,11 +1,12 @@
 #include "ai/ai_units.h"
 
-// Neither the AI nor the navigation mesh keeps anything per unit yet.
-void AI_AddUnit(StreamUnitData*) {}
+// Neither the AI's unit volumes nor the navigation mesh keep anything per
+// unit yet.
+void AI_OnUnitLoaded(StreamUnitData*) {}
 
-void AI_RemoveUnit(StreamUnitData*) {}
+void AI_OnUnitDumped(StreamUnitData*) {}
 
-void AI_MoveUnit(StreamUnitData*, const Vector&) {}
+void AI_OnUnitObjectsChanged(StreamUnitData*) {}
 
 void NAV_AddUnit(StreamUnitData*) {}
 
