@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 
 #include "ai/enemy/enemy_data_format.h"
 #include "tools/units/model_kit.h"
@@ -85,4 +86,20 @@ std::vector<ObjectDesc> ENEMYKIT_DemoGuards() {
         guards.push_back(ENEMYKIT_GuardObject(name, kGuardObjectIds[i]));
     }
     return guards;
+}
+
+EnemyData* ENEMYKIT_Place(const EnemyKitData& data, std::vector<uint8_t>* memory) {
+    SectionBuilder b;
+    const uint32_t at = ENEMYKIT_PutData(b, data);
+    const ResourceSection section = b.Finish();
+    memory->assign(section.data.size() + 16, 0);
+    uint8_t* base = memory->data() + ((16 - reinterpret_cast<uintptr_t>(memory->data()) % 16) % 16);
+    std::copy(section.data.begin(), section.data.end(), base);
+    for (const ResourceRelocation& r : section.relocations) {
+        uint32_t word;
+        memcpy(&word, base + r.offset, 4);
+        word += uint32_t(reinterpret_cast<uintptr_t>(base));
+        memcpy(base + r.offset, &word, 4);
+    }
+    return reinterpret_cast<EnemyData*>(base + at);
 }

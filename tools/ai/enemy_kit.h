@@ -55,3 +55,9 @@ ObjectDesc ENEMYKIT_GuardObject(const std::string& name, int32_t id);
 // guard_03 is loaded by whoever asks for it.
 constexpr int16_t kGuardObjectIds[3] = {60, 61, 62};
 std::vector<ObjectDesc> ENEMYKIT_DemoGuards();
+
+struct EnemyData;
+// The data block laid out in `memory` with its pointers resolved as the
+// loader resolves them, for tests and benchmarks that load no file; the
+// memory must lie below 4 GB (the game's heap).
+EnemyData* ENEMYKIT_Place(const EnemyKitData& data, std::vector<uint8_t>* memory);
