@@ -268,9 +268,11 @@ uint64_t ENEMY_FamilyMessage(Instance* instance, uint32_t code, uint32_t payload
 }
 
 void ENEMY_CountForStats(Instance* instance) {
+    // The player carries the character bit too; she is never counted.
+    Instance* player = g_gameTracker.playerInstance.Get();
+    if (instance == player) return;
     if ((instance->flags & INSTANCE_FLAG_HIDDEN) || INSTANCE_Query(instance, kQueryStatsExempt)) return;
     ++g_gameTracker.aiCounters[0];
-    Instance* player = g_gameTracker.playerInstance.Get();
     EnemyRecord* r = ENEMY_GetRecord(instance);
     if (!(g_gameTracker.gameFlags & 0x4000) && r && !(r->flags & kEnemyMusicExempt))
         if (PerceptionSlot* slot = r->perception.FindSlot(player)) {
@@ -288,9 +290,8 @@ void AI_UpdateEnemyStats() {
     GameTracker& t = g_gameTracker;
     t.aiCounters[0] = t.aiCounters[1] = t.aiCounters[2] = 0;
     t.aiMinValue = 1e12f;
-    Instance* player = t.playerInstance.Get();
     for (Instance* i = g_instanceActiveList; i; i = i->next)
-        if (i != player && i->object && (i->object->flags & kObjectCharacter)) ENEMY_CountForStats(i);
+        if (i->object && (i->object->flags & kObjectCharacter)) ENEMY_CountForStats(i);
     const int32_t nearest =
         t.aiMinValue >= kEnemyStatsFar ? 255 : int32_t(std::sqrt(t.aiMinValue) * 0.00625f);
     const int32_t values[4] = {t.aiCounters[0], t.aiCounters[1], nearest, t.aiCounters[2]};
