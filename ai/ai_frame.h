@@ -1,9 +1,10 @@
 #pragma once
 
-// Initialises the AI systems once (engine start); sets both AI clocks to
-// 1000 s (end of play).
+#include "ai/jobs/ai_clock.h"
+
+// Initialises the AI systems once (engine start). AI_ResetClocks (level
+// start) sets both AI clocks to their start.
 void AI_Init();
-void AI_ResetClocks();
 
 // The enemy AI's passes in the frame: its frame start before the instances,
 // the queue that runs after them, and after the physics step the remaining

@@ -1,8 +1,8 @@
 #include "ai/ai_units.h"
 
-// The AI keeps nothing per unit yet.
-void AI_AddUnit(StreamUnitData*) {}
+// The AI's unit volumes keep nothing per unit yet.
+void AI_OnUnitLoaded(StreamUnitData*) {}
 
-void AI_RemoveUnit(StreamUnitData*) {}
+void AI_OnUnitDumped(StreamUnitData*) {}
 
-void AI_MoveUnit(StreamUnitData*, const Vector&) {}
+void AI_OnUnitObjectsChanged(StreamUnitData*) {}

@@ -4,8 +4,8 @@
 
 struct StreamUnitData;
 
-// The enemy AI takes a loaded unit, lets it go at dump and moves what it
-// keeps for it with the unit.
-void AI_AddUnit(StreamUnitData* data);
-void AI_RemoveUnit(StreamUnitData* data);
-void AI_MoveUnit(StreamUnitData* data, const Vector& offset);
+// The enemy AI takes a loaded unit, lets it go at dump and hears when the
+// unit's objects changed (it moved, say).
+void AI_OnUnitLoaded(StreamUnitData* data);
+void AI_OnUnitDumped(StreamUnitData* data);
+void AI_OnUnitObjectsChanged(StreamUnitData* data);

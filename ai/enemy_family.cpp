@@ -1,36 +1,18 @@
 #include "ai/enemy_family.h"
 
+#include "ai/jobs/ai_scheduler.h"
 #include "core/trace/call_record.h"
 #include "world/instance/instance.h"
-#include "world/instance/object_classes.h"
 
-// The enemies come with the AI; until then an enemy initialises like any
-// instance (so that its removal runs the de-init), answers nothing and
-// notes what it is asked.
-
-void ENEMY_FamilyInit(Instance* instance, GameTracker*) {
-    INSTANCE_NoteClassInit(instance, "ENEMY_FamilyInit", "ENEMY_FamilyInit deinit");
-}
-
-void ENEMY_FamilyProcess(Instance*, GameTracker*) {
-    TRACE_NoteCall("ENEMY_FamilyProcess");
-}
+// Contacts, the collision proxy and the proximity set come with the enemy's
+// body and awareness; until then these note their calls.
 
 void ENEMY_FamilyCollide(Instance*, GameTracker*) {
     TRACE_NoteCall("ENEMY_FamilyCollide");
 }
 
-uint64_t ENEMY_FamilyQuery(Instance*, uint32_t) {
-    return 0;
-}
-
-uint64_t ENEMY_FamilyMessage(Instance*, uint32_t, uint32_t) {
-    TRACE_NoteCall("ENEMY_FamilyMessage");
-    return 0;
-}
-
-void ENEMY_FamilyAfterMove(Instance*, GameTracker*) {
-    TRACE_NoteCall("ENEMY_FamilyAfterMove");
+void ENEMY_FamilyPostMove(Instance*, GameTracker*) {
+    TRACE_NoteCall("ENEMY_FamilyPostMove");
 }
 
 void ENEMY_ApplyIntroBlock(Instance*, void*) {
@@ -38,6 +20,7 @@ void ENEMY_ApplyIntroBlock(Instance*, void*) {
 }
 
 void ENEMY_StartFromIntro(Instance* instance) {
+    ENEMY_RemoveSensingJobs(instance);
     instance->flags |= INSTANCE_FLAG_HIDDEN;
     instance->flags2 |= INSTANCE_FLAG2_SUSPENDED;
     for (Instance* child = instance->firstChild; child; child = child->nextSibling) {

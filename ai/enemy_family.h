@@ -1,17 +1,15 @@
 #pragma once
 #include <cstdint>
 
+#include "ai/enemy/enemy_class.h"
+
 struct GameTracker;
 struct Instance;
 
-// The enemy family's class handlers, its intro data block (type 15) and the
-// start of an enemy born hidden.
-void ENEMY_FamilyInit(Instance* instance, GameTracker* tracker);
-void ENEMY_FamilyProcess(Instance* instance, GameTracker* tracker);
+// The enemy class's collide and post-move handlers, its intro data block
+// (type 15) and the start of an enemy born hidden.
 void ENEMY_FamilyCollide(Instance* instance, GameTracker* tracker);
-uint64_t ENEMY_FamilyQuery(Instance* instance, uint32_t code);
-uint64_t ENEMY_FamilyMessage(Instance* instance, uint32_t code, uint32_t payload);
-void ENEMY_FamilyAfterMove(Instance* instance, GameTracker* tracker);
+void ENEMY_FamilyPostMove(Instance* instance, GameTracker* tracker);
 void ENEMY_ApplyIntroBlock(Instance* instance, void* data);
 // Cancels the enemy's pending AI work and hides and suspends it and each
 // of its direct children.

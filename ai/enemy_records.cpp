@@ -4,6 +4,7 @@
 
 #include "core/trace/call_record.h"
 #include "world/instance/instance_messages.h"
+#include "world/instance/object_classes.h"
 #include "world/units/object_format.h"
 
 namespace {
@@ -11,20 +12,15 @@ constexpr uint32_t kEnemyIntroBlock = 15;
 bool s_oneShot;
 }  // namespace
 
-InstanceRef g_enemyPair[2];
-
 void AI_InitBirthRecord(void* record) {
     TRACE_NoteCall("AI_InitBirthRecord");
     memset(record, 0, kEnemyBirthRecordSize);
     memcpy(record, &kEnemyIntroBlock, sizeof kEnemyIntroBlock);
 }
 
+// The child's follow offset is the enemy messages' to set.
 void AI_AdoptChild(Instance* instance, int32_t, Instance* child) {
     TRACE_NoteCall("AI_AdoptChild");
-    if (EnemyRecord* record = ENEMY_GetRecord(child))
-        record->parentOffset =
-            Vector(child->position.x - instance->position.x, child->position.y - instance->position.y,
-                   child->position.z - instance->position.z, 0.0f);
     INSTANCE_Post(instance, kMessageChildAttached, PTR32_Address(child));
 }
 
@@ -39,17 +35,7 @@ bool ENEMY_TakeOneShotFlag() {
 }
 
 EnemyRecord* ENEMY_GetRecord(Instance* instance) {
-    if (!instance || !instance->object || !(instance->object->flags2 & kObjectEnemy)) return nullptr;
+    if (!instance || !instance->object) return nullptr;
+    if (!(instance->object->flags2 & kObjectEnemy) && !OBJECT_IsEnemyClass(instance->object)) return nullptr;
     return static_cast<EnemyRecord*>(instance->classData);
-}
-
-EnemyType10Data* ENEMY_GetType10Data(EnemyRecord* record) {
-    return record ? record->type10 : nullptr;
-}
-
-int64_t g_aiClock;
-
-bool ENEMY_IsDyingOrDead(Instance* instance) {
-    const EnemyRecord* record = ENEMY_GetRecord(instance);
-    return record && record->dyingOrDead;
 }

@@ -260,7 +260,7 @@ void PlayerTargetCategory::SetCurrent(TargetNode* node) {
     if (node) {
         Instance* instance = InstanceOf(node);
         const EnemyRecord* enemy = INSTANCE_Validate(instance) ? ENEMY_GetRecord(instance) : nullptr;
-        if (enemy && enemy->targetingDelay > g_aiClock) node = nullptr;
+        if (enemy && enemy->targetingDelay.IsAfter(AI_Clock)) node = nullptr;
     }
     if (index == 0 && node != current) {
         AimRecord* aim = PLAYER_GetAimRecord();

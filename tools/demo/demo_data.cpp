@@ -19,6 +19,7 @@
 #include "core/loop/argument_file.h"
 #include "render/port/effect_settings.h"
 #include "render/port/mode_word.h"
+#include "tools/ai/enemy_kit.h"
 #include "tools/anim/anim_writer.h"
 #include "tools/archive/archive_writer.h"
 #include "tools/audio/audio_kit.h"
@@ -576,6 +577,9 @@ WorldKit DEMO_World() {
     hall.intros.push_back({kDemoWeatherObjectId, 30, {650.0f, 0.0f, 0.0f}, 0});
     hall.heightTiles = DEMO_HallHeightTiles();
     hall.navMesh = NAVKIT_Write(NAVKIT_DemoHall());
+    // A guard stands in the hall's east half, another in the yard.
+    hall.objectIds.push_back(kGuardObjectIds[0]);
+    hall.intros.push_back({kGuardObjectIds[0], 40, {850.0f, -250.0f, 0.0f}, 0});
     UnitPortalDesc toYard;
     toYard.name = "demo_yard";
     toYard.destUnitId = 2;
@@ -711,7 +715,8 @@ WorldKit DEMO_World() {
     yard.name = "demo_yard";
     yard.id = 2;
     yard.objectIds = {2, kPlayerId};
-    yard.intros = {{kPlayerId, 21, {100.0f, 0.0f, 0.0f}, 0}};
+    yard.intros = {{kPlayerId, 21, {100.0f, 0.0f, 0.0f}, 0}, {kGuardObjectIds[1], 22, {300.0f, 150.0f, 0.0f}, 0}};
+    yard.objectIds.push_back(kGuardObjectIds[1]);
     UnitPortalDesc toHall = toYard;
     toHall.name = kDemoStartUnit;
     toHall.destUnitId = 1;
@@ -771,7 +776,7 @@ WorldKit DEMO_World() {
     ObjectDesc likeness = player;
     likeness.name = kDemoPreviewObject;
     likeness.id = kDemoPreviewObjectId;
-    likeness.flags &= ~kObjectPlayerObject;
+    likeness.flags &= ~kObjectCharacter;
     likeness.dataBlock = nullptr;
     // She stands, walks and runs by her blend graph; her legs swing.
     PLAYERKIT_AddNyraBlend(&player, kNyraFirstAnimId, PLAYERKIT_LEFT_THIGH, PLAYERKIT_RIGHT_THIGH);
@@ -791,9 +796,12 @@ WorldKit DEMO_World() {
     for (ObjectDesc& ui : DEMOUI_Objects()) world.objects.push_back(std::move(ui));
     world.objects.push_back(DEMO_WeatherObject());
     world.objects.push_back(likeness);
+    for (ObjectDesc& guard : ENEMYKIT_DemoGuards()) world.objects.push_back(std::move(guard));
     world.files = DEMOUI_LocalTables(world.edition);
     world.rows = {
         {}, {kDemoStartUnit, {1, 2, kPlayerId, kCheckpointId, kPendulumId, kChargeId, kDemoWeatherObjectId}}, {"demo_yard", {1, 2, kPlayerId}}};
+    world.rows[1].ids.push_back(uint16_t(kGuardObjectIds[0]));
+    world.rows[2].ids.push_back(uint16_t(kGuardObjectIds[1]));
     return world;
 }
 

@@ -263,7 +263,7 @@ ObjectDesc PLAYERKIT_Object(const std::string& name, int32_t id, const PlayerKit
     ObjectDesc player;
     player.name = name;
     player.id = id;
-    player.flags = kObjectHasSize | kObjectPlayerObject;
+    player.flags = kObjectHasSize | kObjectCharacter;
     player.segments = PLAYERKIT_SEGMENTS;
     // Her own model throws her shadow: its bounds are her size.
     player.shadowByte = 0;

@@ -206,7 +206,7 @@ void EVENT_PostToPlayerObjects(int32_t code, int32_t payload) {
     for (Instance* instance = g_instanceActiveList; instance;) {
         // Taken first: a handler may remove its own instance.
         Instance* next = instance->next;
-        if (instance->object && (instance->object->flags & kObjectPlayerObject))
+        if (instance->object && (instance->object->flags & kObjectCharacter))
             INSTANCE_Post(instance, uint32_t(code), uint32_t(payload));
         instance = next;
     }
@@ -259,7 +259,7 @@ void EVENT_SetAnimLayerFlags(Instance* instance, int32_t layer, int32_t mask) {
 
 bool EVENT_IsAnimLayerUnmarked(Instance* instance, int32_t layer) {
     if (!(instance = EVENT_AnyInstance(instance, "EVENT_IsAnimLayerUnmarked"))) return false;
-    if (instance->object && (instance->object->flags & kObjectPlayerObject))
+    if (instance->object && (instance->object->flags & kObjectCharacter))
         return INSTANCE_Query(instance, kQueryPlayerLayerUnmarked) != 0;
     return INSTANCE_IsAnimLayerBitClear(instance, layer) != 0;
 }

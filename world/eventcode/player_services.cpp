@@ -28,10 +28,16 @@ bool StateWordBit(int index, int32_t bit) {
     return gPlayer && (gPlayer->stateWords[index] & uint32_t(bit));
 }
 
+// An enemy's type-10 record, or null.
+EnemyType10Data* Type10(Instance* enemy) {
+    EnemyRecord* record = ENEMY_GetRecord(enemy);
+    return record ? ENEMY_GetType10Data(&record->variant) : nullptr;
+}
+
 // The companion of an enemy's type-10 data, or null.
 Instance* Companion(Instance* enemy, const char* service) {
-    const EnemyType10Data* data = ENEMY_GetType10Data(ENEMY_GetRecord(EVENT_Instance(enemy, service)));
-    return data ? data->companion : nullptr;
+    EnemyType10Data* data = Type10(EVENT_Instance(enemy, service));
+    return data ? INSTANCE_RefGet(&data->companion) : nullptr;
 }
 
 }  // namespace
@@ -107,8 +113,8 @@ bool EVENT_PairEnemies(Instance* a, Instance* b) {
     const char* service = "EVENT_PairEnemies";
     a = EVENT_Instance(a, service);
     b = EVENT_Instance(b, service);
-    EnemyType10Data* da = ENEMY_GetType10Data(ENEMY_GetRecord(a));
-    EnemyType10Data* db = ENEMY_GetType10Data(ENEMY_GetRecord(b));
+    EnemyType10Data* da = Type10(a);
+    EnemyType10Data* db = Type10(b);
     if (!da || !db) return false;
     INSTANCE_RefSet(&da->partner, b);
     INSTANCE_RefSet(&db->partner, a);

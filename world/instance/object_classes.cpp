@@ -53,7 +53,7 @@ const ObjectClass g_objectClassTable[kObjectClassCount + 1] = {
     {kPhysicalClass, PHYSOB_Init, nullptr, nullptr, nullptr, nullptr, nullptr},
     {"particle", nullptr, nullptr, nullptr, nullptr, nullptr, nullptr},
     {kEnemyClass, ENEMY_FamilyInit, ENEMY_FamilyProcess, ENEMY_FamilyCollide, ENEMY_FamilyQuery, ENEMY_FamilyMessage,
-     ENEMY_FamilyAfterMove},
+     ENEMY_FamilyPostMove},
     {"doppelganger", PLAYER_DoppelgangerInit, PLAYER_DoppelgangerProcess, nullptr, PLAYER_DoppelgangerQuery,
      PLAYER_DoppelgangerMessage, nullptr},
     {"mastersystem", MASTERSYSTEM_Init, MASTERSYSTEM_Process, nullptr, MASTERSYSTEM_Query, MASTERSYSTEM_Message,
@@ -139,6 +139,11 @@ void OBJECT_BindClass(ObjectData* object) {
             return;
         }
     }
+}
+
+bool OBJECT_IsEnemyClass(const ObjectData* object) {
+    return object && object->classIndex >= 0 && object->classIndex < kObjectClassCount &&
+           g_objectClassTable[object->classIndex].init == ENEMY_FamilyInit;
 }
 
 bool OBJECT_IsPlayerClass(const ObjectData* object) {

@@ -29,6 +29,7 @@ extern const ObjectClass g_objectClassTable[kObjectClassCount + 1];
 void OBJECT_BindClass(ObjectData* object);
 // Whether the object's class is the player's (the heroine or a costume).
 bool OBJECT_IsPlayerClass(const ObjectData* object);
+bool OBJECT_IsEnemyClass(const ObjectData* object);
 // Sets bit 0x80 of the second flag word when the object has no animations.
 void OBJECT_MarkNoAnimations(ObjectData* object);
 

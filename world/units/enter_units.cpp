@@ -241,7 +241,7 @@ void STREAM_MoveUnit(StreamUnit* slot, const Vector& d) {
         if (origin->physicsLink) Move(&origin->physicsLink->origin, d);
     }
     MoveInstances(slot->unitId, d);
-    AI_MoveUnit(data, d);
+    AI_OnUnitObjectsChanged(data);
     ATTACKWAVE_MoveUnit(slot, d);
 }
 

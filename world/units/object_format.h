@@ -23,7 +23,7 @@ constexpr uint32_t kObjectEnemyFamily = 0x1000;
 constexpr uint32_t kObjectNoSplinePlay = 0x4000;
 constexpr uint32_t kObjectPersistent = 0x8000;  // never released
 constexpr uint32_t kObjectSavesFlags = 0x10000;
-constexpr uint32_t kObjectPlayerObject = 0x100000;   // one of the player's objects (level code posts to them)
+constexpr uint32_t kObjectCharacter = 0x100000;  // the player and the enemies (level code posts to them)
 // The geometries of its body keep the default flags (meeting the terrain);
 // without it they meet other geometries and rays only.
 constexpr uint32_t kObjectBodyMeetsTerrain = 0x20;

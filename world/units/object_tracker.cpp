@@ -1,9 +1,9 @@
 #include "world/units/object_tracker.h"
 
+#include <cstring>
 #include <vector>
 
-#include <cstring>
-
+#include "ai/enemy/enemy_data_check.h"
 #include "anim/anim_object_data.h"
 #include "anim/anim_registry.h"
 #include "audio/effects/sound_data_check.h"
@@ -349,6 +349,7 @@ void OBJECT_LoadedCallback(void* section0, uint32_t entryIndex, uint32_t, Sectio
     OBJECT_BindClass(data);
     if (OBJECT_IsPlayerClass(data)) PLAYER_CheckObjectData(bounds, data);
     if (EQUIPITEM_IsItemName(data->name.Get())) EQUIPITEM_CheckObjectData(bounds, data);
+    if (OBJECT_IsEnemyClass(data) || (data->flags2 & kObjectEnemy)) ENEMY_CheckObjectData(bounds, data);
     ANIM_CheckObjectData(bounds, data);
     SOUND_CheckDefinitions(bounds, data->soundInfo);
     FX_CheckObjectEffectData(bounds, data->effects.Get());

@@ -386,7 +386,7 @@ void STREAM_UnitLoaded(StreamUnit* slot) {
     SAVE_RestoreUnitRecord(slot);
     EVENTMODULE_LoadUnitModule(slot);
     ATTACKWAVE_LinkUnit(slot);
-    AI_AddUnit(data);
+    AI_OnUnitLoaded(data);
     MARKUP_AddUnit(g_markupManager, data, kMarkupAllKinds);
     AddPhysicsLinks(slot);
     GFX_RemapUnitTextureIds(slot);
@@ -421,7 +421,7 @@ void STREAM_DumpUnit(StreamUnit* slot, bool keepState) {
     LITE_RemoveUnit(slot);
     EVENTMODULE_UnloadUnitModule(slot);
     if (keepState) SAVE_WriteUnitRecord(slot->unitId, data);
-    AI_RemoveUnit(data);
+    AI_OnUnitDumped(data);
     MARKUP_RemoveUnit(g_markupManager, data);
     NAV_RemoveUnitPiece(data);
     if (g_gameWorld) PHYS_ClearMeshList(g_gameWorld, STREAM_SlotIndex(slot));

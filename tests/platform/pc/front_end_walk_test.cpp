@@ -113,11 +113,13 @@ TEST(FrontEndWalkDeathTest, MainMenuOptionsASavedGameAndBack) {
     script += Press(1100, "Return");
     script += At(1200, "text Walk") + Press(1210, "Return");
     script += Press(1300, "Return");
-    script += Press(1400, "Escape");
-    script += Press(1500, "Down") + Press(1510, "Down") + Press(1520, "Down") + Press(1530, "Return");
-    script += Press(1600, "Return");
-    script += Press(1700, "Down") + Press(1710, "Return");
-    script += Press(1800, "Return") + Press(1900, "Return");
+    // The hall's movie plays from about frame 1340 (its start moves with
+    // what the hall loads): the pause menu is asked for after it.
+    script += Press(1500, "Escape");
+    script += Press(1600, "Down") + Press(1610, "Down") + Press(1620, "Down") + Press(1630, "Return");
+    script += Press(1700, "Return");
+    script += Press(1800, "Down") + Press(1810, "Return");
+    script += Press(1900, "Return") + Press(2000, "Return");
     EXPECT_EXIT(exit(RunOnScript(script, 2300)), testing::ExitedWithCode(PC_EXIT_OK),
                 "walk: main menu, options, main menu, play, main menu, play\n"
                 "walk: slider triangles ([6-9]|[1-9][0-9]+)\n"

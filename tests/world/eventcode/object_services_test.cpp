@@ -69,7 +69,7 @@ public:
         crate.collision = {{1, 0, 0, 0}, {1, 0, 0, 0}};
         crate.entries = {{7, 12.75f}, {-3, -2.5f}};
         ObjectDesc hero = Object("hero", kHero);
-        hero.flags = kObjectPlayerObject;
+        hero.flags = kObjectCharacter;
         kit.objects.push_back(crate);
         kit.objects.push_back(hero);
         kit.objects.push_back(Object("statue", kStatue));
@@ -523,12 +523,12 @@ TEST_F(LayerServicesTest, LayerFlagsAndTheirMark) {
         EXPECT_TRUE(c(119, EVENT_IsAnimLayerUnmarked, instance, 7));
 
         Layer(1).eventFlags = 0x200;
-        object->flags |= kObjectPlayerObject;
+        object->flags |= kObjectCharacter;
         instance->queryHandler = AnswerMark;
         EXPECT_TRUE(c(119, EVENT_IsAnimLayerUnmarked, instance, 1));
         instance->queryHandler = nullptr;
         EXPECT_FALSE(c(119, EVENT_IsAnimLayerUnmarked, instance, 1));
-        object->flags &= ~kObjectPlayerObject;
+        object->flags &= ~kObjectCharacter;
     });
 }
 

@@ -70,12 +70,17 @@ public:
         return player;
     }
     // An enemy whose record's type-10 data names its companion.
-    Instance* Enemy(EnemyRecord* record, EnemyType10Data* type10, Instance* companion) {
+    Instance* Enemy(std::unique_ptr<EnemyRecord>* record, Instance* companion) {
         Instance* enemy = Bare(1, Vector(0.0f, 0.0f, 0.0f), &enemyObject);
-        *type10 = EnemyType10Data{{}, companion};
-        *record = EnemyRecord{Vector(0.0f, 0.0f, 0.0f), type10, 0, 0};
-        enemy->classData = record;
+        *record = std::make_unique<EnemyRecord>(enemy);
+        SetType10(record->get(), true);
+        INSTANCE_RefSet(&ENEMY_GetType10Data(&(*record)->variant)->companion, companion);
+        enemy->classData = record->get();
         return enemy;
+    }
+    static void SetType10(EnemyRecord* record, bool on) {
+        ENEMY_ReleaseTypeVariant(&record->variant);
+        if (on) ENEMY_CreateType10Variant(&record->variant);
     }
 
     PlayerData data{};
@@ -189,16 +194,17 @@ TEST_F(PlayerServicesTest, RequestsToThePlayer) {
 
 TEST_F(PlayerServicesTest, PairedEnemies) {
     BothWays([&](SlotCaller& c) {
-        EnemyRecord ra, rb;
-        EnemyType10Data ta, tb;
-        Instance* a = Enemy(&ra, &ta, nullptr);
-        Instance* b = Enemy(&rb, &tb, nullptr);
+        std::unique_ptr<EnemyRecord> ra, rb;
+        Instance* a = Enemy(&ra, nullptr);
+        Instance* b = Enemy(&rb, nullptr);
         Instance* plain = Bare(1);
         EXPECT_FALSE(c(361, EVENT_PairEnemies, a, plain));
-        rb.type10 = nullptr;
+        SetType10(rb.get(), false);
         EXPECT_FALSE(c(361, EVENT_PairEnemies, a, b)) << "without type-10 data";
+        EnemyType10Data& ta = *ENEMY_GetType10Data(&ra->variant);
         EXPECT_EQ(INSTANCE_RefGet(&ta.partner), nullptr);
-        rb.type10 = &tb;
+        SetType10(rb.get(), true);
+        EnemyType10Data& tb = *ENEMY_GetType10Data(&rb->variant);
         EXPECT_TRUE(c(361, EVENT_PairEnemies, a, b));
         EXPECT_EQ(INSTANCE_RefGet(&ta.partner), b);
         EXPECT_EQ(INSTANCE_RefGet(&tb.partner), a);
@@ -212,10 +218,9 @@ TEST_F(PlayerServicesTest, PairedEnemies) {
 
 TEST_F(PlayerServicesTest, TheEnemysMovingPart) {
     BothWays([&](SlotCaller& c) {
-        EnemyRecord record;
-        EnemyType10Data type10;
+        std::unique_ptr<EnemyRecord> record;
         Instance* part = Bare(1, Vector(0.0f, 0.0f, 0.0f));
-        Instance* enemy = Enemy(&record, &type10, part);
+        Instance* enemy = Enemy(&record, part);
         c(424, EVENT_MoveEnemyPart, enemy, 10, -20, 30);
         EXPECT_EQ(part->position.y, -20.0f);
         PhysicsWorld* world = PHYS_CreateWorld(PhysicsLimits{1, 0, 0, 0, 0, 0, 0});
@@ -233,7 +238,7 @@ TEST_F(PlayerServicesTest, TheEnemysMovingPart) {
         EXPECT_EQ(std::vector<int32_t>({x, y, z}), std::vector<int32_t>({-7, 8, 0}));
 
         // Without type-10 data nothing moves and nothing is written.
-        record.type10 = nullptr;
+        SetType10(record.get(), false);
         c(424, EVENT_MoveEnemyPart, enemy, 99, 99, 99);
         x = 5;
         c(425, EVENT_GetEnemyPartPosition, enemy, &x, &y, &z);
@@ -258,10 +263,9 @@ TEST_F(PlayerServicesTest, TheEnemysPartIsBlendedBetweenTwoPoints) {
         {-10, -10, 100.0f, 100.0f},
     };
     BothWays([&](SlotCaller& c) {
-        EnemyRecord record;
-        EnemyType10Data type10;
+        std::unique_ptr<EnemyRecord> record;
         Instance* part = Bare(1);
-        Instance* enemy = Enemy(&record, &type10, part);
+        Instance* enemy = Enemy(&record, part);
         for (const auto& k : cases) {
             SCOPED_TRACE(testing::Message() << k.value << "/" << k.maximum);
             c(429, EVENT_BlendEnemyPart, enemy,

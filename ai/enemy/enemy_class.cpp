@@ -1,0 +1,312 @@
+#include "ai/enemy/enemy_class.h"
+
+#include <cmath>
+#include <cstdio>
+#include <initializer_list>
+#include <new>
+
+#include "ai/enemy/enemy_record.h"
+#include "ai/enemy/enemy_registries.h"
+#include "ai/enemy/enemy_services.h"
+#include "ai/enemy/tuning_chain.h"
+#include "audio/music_variables.h"
+#include "core/memory/allocator.h"
+#include "physics/collision_geometry.h"
+#include "physics/instance_physics.h"
+#include "platform/host/host.h"
+#include "world/game_tracker.h"
+#include "ai/enemy_family.h"
+#include "world/instance/attachment.h"
+#include "world/instance/instance_messages.h"
+#include "world/units/object_format.h"
+
+namespace {
+
+constexpr uint32_t kMessageTeardown = 0x2000009;
+constexpr uint32_t kMessageEnemyLostSight = 0x100006A;
+constexpr uint32_t kQueryStatsExempt = 171;
+constexpr uint32_t kFlags2Enemy = 0x108;
+constexpr int32_t kAttributeSetNoProxy = 10;
+constexpr int32_t kAttributeSetType12 = 102;
+
+const char* NameOf(const Instance* instance) {
+    return instance->object && instance->object->name ? instance->object->name.Get() : "?";
+}
+
+void Note(const Instance* instance, const char* what) {
+    char text[128];
+    snprintf(text, sizeof text, "Enemy %s: %s\n", NameOf(instance), what);
+    HOST_DebugOutput(text);
+}
+
+// The message and query callbacks of every type until the enemy messages
+// exist: nothing handled, nothing answered.
+uint64_t ENEMY_HandleMessage(Instance*, const void*) {
+    return 0;
+}
+
+uint64_t ENEMY_HandleQuery(Instance*, uint32_t) {
+    return 0;
+}
+
+void SetNoRagdoll(EnemyRecord* r, bool set) {
+    if (set)
+        r->anim.flags |= kAnimNoRagdoll;
+    else
+        r->anim.flags &= ~kAnimNoRagdoll;
+}
+
+void SetupType10(Instance* instance, EnemyRecord* r) {
+    ENEMY_CreateType10Variant(&r->variant);
+    EnemyType10Data* d = ENEMY_GetType10Data(&r->variant);
+    const auto* t = reinterpret_cast<const TuningType10*>(ENEMY_FindTuning244(r->chain.current));
+    if (d && t) {
+        if (Instance* companion = ENEMY_SpawnObject(instance, t->companionType, t->segments[0], 0, false)) {
+            PHYS_FreeInstancePhysics(companion);
+            INSTANCE_RefSet(&d->companion, companion);
+            const Vector offset(t->offsetA[0], t->offsetA[1], t->offsetA[2], 0.0f);
+            INSTANCE_AttachAcrossSegments(companion, instance, t->segments[0], t->segments[1], offset, nullptr);
+            AI_RemoveFromProximitySet(companion);
+            INSTANCE_Post(companion, 0x8000B1, 0);
+            INSTANCE_Post(companion, 0x800022, 0);
+        }
+    }
+    instance->flags3 |= 0x1;
+    SetNoRagdoll(r, false);
+}
+
+void SetupType12(Instance* instance, EnemyRecord* r) {
+    ENEMY_CreateType12Variant(&r->variant);
+    EnemyType12Data* d = ENEMY_GetTypeVariant4(&r->variant);
+    const auto* t = reinterpret_cast<const TuningType12*>(ENEMY_FindTuning252(r->chain.current));
+    if (d && t) {
+        d->values[0] = d->values[1] = t->value;
+        d->fromTuning = uint32_t(t->word);
+    }
+    if (t && t->mode == 2) {
+        ENEMY_SetAttributeSet(&r->chain, instance, kAttributeSetType12, false);
+        if (d) {
+            d->mode = 1;
+            d->values[0] = d->values[1] = 0.0f;
+            d->first = 30;
+            d->storage[0] = 0;
+            d->late = 255;
+        }
+    } else {
+        const int32_t previous = r->chain.setId;
+        ENEMY_SetAttributeSet(&r->chain, instance, kAttributeSetType12, false);
+        ENEMY_ResolveTuningPairs(instance, r->chain.current);
+        ENEMY_SetAttributeSet(&r->chain, instance, previous, false);
+    }
+    // Parts: 1 to 9 hidden, then 1 and 8 to 10 shown.
+    for (int32_t bit = 1; bit <= 9; ++bit) instance->filterMask |= 1u << bit;
+    instance->filterMask &= ~(1u << 1);
+    for (int32_t bit : {8, 9, 10}) instance->filterMask &= ~(1u << bit);
+    SetNoRagdoll(r, false);
+}
+
+// Returns whether the enemy needs a collision proxy.
+bool SetupByType(Instance* instance, EnemyRecord* r, int32_t type) {
+    const EnemyData* data = ENEMY_GetData(instance);
+    switch (type) {
+        case 5:
+            SetNoRagdoll(r, data->ragdollSelector == 0);
+            return true;
+        case 8:
+            ENEMY_CreateType8Variant(&r->variant);
+            r->follow.flags |= kFollowType8;
+            SetNoRagdoll(r, true);
+            return true;
+        case 9:
+            ENEMY_CreateType9Variant(&r->variant);
+            SetNoRagdoll(r, true);
+            return true;
+        case 10:
+            SetupType10(instance, r);
+            return true;
+        case 11:
+            ENEMY_CreateType11Variant(&r->variant);
+            SetNoRagdoll(r, false);
+            return true;
+        case 12:
+            SetupType12(instance, r);
+            return true;
+        default:
+            SetNoRagdoll(r, false);
+            if (r->chain.setId == kAttributeSetNoProxy) {
+                instance->flags2 |= 0x80;
+                return false;
+            }
+            instance->flags2 &= ~0x80u;
+            return true;
+    }
+}
+
+}  // namespace
+
+int32_t ENEMY_CurrentTuningIndex(Instance* instance) {
+    const EnemyRecord* r = ENEMY_GetRecord(instance);
+    const EnemyData* data = ENEMY_GetData(instance);
+    if (!r || !data) return -1;
+    for (int32_t i = 0; i < data->tuningCount; ++i)
+        if (data->tuning[i].Get() == r->chain.current) return i;
+    return -1;
+}
+
+void ENEMY_SetGeomClasses(Instance* instance) {
+    if (InstanceGeomList* list = instance->collisionGeometry)
+        for (int32_t i = 0; i < list->count; ++i) PHYS_SetGeomClass(list->geometries[i], 9);
+}
+
+void ENEMY_SetGeomClassesType9(Instance* instance) {
+    ENEMY_SetGeomClasses(instance);
+    if (InstanceGeomList* list = instance->collisionGeometry)
+        for (int32_t i = 0; i < list->count; ++i) PHYS_SetGeomFlags(list->geometries[i], 0x47);
+}
+
+void ENEMY_ResolveTuningPairs(Instance*, const TuningRecord* record) {
+    if (!record) return;
+    auto* h = reinterpret_cast<TuningHealth*>(const_cast<uint8_t*>(ENEMY_FindTuning072(record)));
+    if (!h) return;
+    auto* pairs = const_cast<TuningPair*>(TUNING_HealthPairs(h));
+    // B is tested after A: it wins when both keys are equal.
+    for (int32_t i = 0; i < h->pairCount; ++i) {
+        if (pairs[i].key == h->overrideKeys[0]) pairs[i].value = h->overrideValues[0];
+        if (pairs[i].key == h->overrideKeys[1]) pairs[i].value = h->overrideValues[1];
+    }
+}
+
+void ENEMY_Create(Instance* instance) {
+    instance->flags |= INSTANCE_FLAG_CLASS_INIT;
+    instance->flags2 |= kFlags2Enemy;
+    instance->classData = nullptr;
+    if (!ENEMY_IsValidData(instance)) return;
+    void* block = MEM_Alloc(sizeof(EnemyRecord));
+    if (!block) return;
+    EnemyRecord* r = new (block) EnemyRecord(instance);
+    instance->classData = r;
+
+    ENEMY_ResetClocks(instance);
+    ENEMY_RegisterKind(instance);
+    ENEMY_SetupFromData(&r->chain, instance);
+    const int32_t type = ENEMY_GetData(instance)->objectType;
+    const bool needsProxy = SetupByType(instance, r, type);
+    r->messageCallback = ENEMY_HandleMessage;
+    r->queryCallback = ENEMY_HandleQuery;
+    if (const auto* b = reinterpret_cast<const TuningBehaviourFlags*>(ENEMY_FindTuning236(r->chain.current)))
+        if (b->bits & 0x1) {
+            r->follow.flags |= kFollowNoGroundProbe;
+            r->follow.flags &= ~0x1u;
+        }
+    if (!needsProxy) r->flags |= kEnemyNoProxy;
+    ENEMY_SetGeomClasses(instance);
+    if (type == 9)
+        ENEMY_SetGeomClassesType9(instance);
+    else
+        ENEMY_SetGeomClasses(instance);
+    ENEMY_ResolveTuningPairs(instance, r->chain.current);
+
+    char text[96];
+    snprintf(text, sizeof text, "created (type %d, set %d, tuning %d)", int(type), int(r->chain.setId),
+             int(ENEMY_CurrentTuningIndex(instance)));
+    Note(instance, text);
+}
+
+void ENEMY_Destroy(Instance* instance) {
+    if (EnemyRecord* r = ENEMY_GetRecord(instance)) {
+        if (r->messageCallback) {
+            const uint32_t message[2] = {kMessageTeardown, 0};
+            r->messageCallback(instance, message);
+        }
+        ENEMY_UnregisterKind(instance);
+        Instance* player = g_gameTracker.playerInstance.Get();
+        if ((r->flags & kEnemySeesPlayer) && !(r->flags & kEnemySeeReportDone) && player)
+            INSTANCE_Post(player, kMessageEnemyLostSight, 0);
+        ENEMY_ReleaseTypeVariant(&r->variant);
+        r->~EnemyRecord();
+        MEM_Free(r);
+        instance->classData = nullptr;
+        Note(instance, "removed");
+    }
+}
+
+void ENEMY_FamilyInit(Instance* instance, GameTracker*) {
+    if (instance->flags & INSTANCE_FLAG_DEINIT)
+        ENEMY_Destroy(instance);
+    else
+        ENEMY_Create(instance);
+}
+
+void ENEMY_FamilyProcess(Instance* instance, GameTracker*) {
+    EnemyRecord* r = ENEMY_GetRecord(instance);
+    if (!r) return;
+    if (instance->position.z < -100000.0f) ENEMY_RemovePermanently(instance);
+    r->stateMachine.UpdateJob();
+    r->stateMachine.AnimJob();
+}
+
+uint64_t ENEMY_DeliverQuery(Instance* instance, uint32_t code) {
+    EnemyRecord* r = ENEMY_GetRecord(instance);
+    uint64_t answer = 0;
+    if (r->stateMachine.Query(code, 0, &answer)) return answer;
+    return code == 1 ? 0x200 : 0;
+}
+
+uint64_t ENEMY_DeliverMessage(Instance* instance, const uint32_t message[2]) {
+    EnemyRecord* r = ENEMY_GetRecord(instance);
+    return r->stateMachine.DispatchMessage(instance, message) ? 1 : 0;
+}
+
+uint64_t ENEMY_FamilyQuery(Instance* instance, uint32_t code) {
+    return ENEMY_GetRecord(instance) ? ENEMY_DeliverQuery(instance, code) : 0;
+}
+
+uint64_t ENEMY_FamilyMessage(Instance* instance, uint32_t code, uint32_t payload) {
+    if (!ENEMY_GetRecord(instance)) return 0;
+    const uint32_t message[2] = {code, payload};
+    return ENEMY_DeliverMessage(instance, message);
+}
+
+void ENEMY_CountForStats(Instance* instance) {
+    // The player carries the character bit too; she is never counted.
+    Instance* player = g_gameTracker.playerInstance.Get();
+    if (instance == player) return;
+    if ((instance->flags & INSTANCE_FLAG_HIDDEN) || INSTANCE_Query(instance, kQueryStatsExempt)) return;
+    ++g_gameTracker.aiCounters[0];
+    EnemyRecord* r = ENEMY_GetRecord(instance);
+    if (!(g_gameTracker.gameFlags & 0x4000) && r && !(r->flags & kEnemyMusicExempt))
+        if (PerceptionSlot* slot = r->perception.FindSlot(player)) {
+            if (slot->flags & 0x1) ++g_gameTracker.aiCounters[1];
+            if (slot->flags & 0x40) ++g_gameTracker.aiCounters[2];
+        }
+    if (!player) return;
+    const float dx = instance->position.x - player->position.x;
+    const float dy = instance->position.y - player->position.y;
+    const float d2 = dx * dx + dy * dy;
+    if (d2 < g_gameTracker.aiMinValue) g_gameTracker.aiMinValue = d2;
+}
+
+void AI_UpdateEnemyStats() {
+    GameTracker& t = g_gameTracker;
+    t.aiCounters[0] = t.aiCounters[1] = t.aiCounters[2] = 0;
+    t.aiMinValue = 1e12f;
+    for (Instance* i = g_instanceActiveList; i; i = i->next)
+        if (i->object && (i->object->flags & kObjectCharacter)) ENEMY_CountForStats(i);
+    const int32_t nearest =
+        t.aiMinValue >= kEnemyStatsFar ? 255 : int32_t(std::sqrt(t.aiMinValue) * 0.00625f);
+    const int32_t values[4] = {t.aiCounters[0], t.aiCounters[1], nearest, t.aiCounters[2]};
+    static int32_t s_last[4] = {-1, -1, -1, -1};
+    constexpr int32_t kVariables[4] = {50, 51, 52, 55};
+    bool changed = false;
+    for (int32_t k = 0; k < 4; ++k) {
+        MUSIC_SetVariable(kVariables[k], values[k]);
+        changed |= values[k] != s_last[k];
+        s_last[k] = values[k];
+    }
+    if (changed) {
+        char text[96];
+        snprintf(text, sizeof text, "Enemy music: 50=%d 51=%d 52=%d 55=%d\n", int(values[0]), int(values[1]),
+                 int(values[2]), int(values[3]));
+        HOST_DebugOutput(text);
+    }
+}

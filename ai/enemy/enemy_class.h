@@ -1,0 +1,40 @@
+#pragma once
+#include <cstdint>
+
+struct GameTracker;
+struct Instance;
+struct TuningRecord;
+
+// The class "enemy": its handlers, the creation and teardown of an enemy's
+// record, and the enemy statistics the music follows.
+void ENEMY_FamilyInit(Instance* instance, GameTracker* tracker);
+void ENEMY_FamilyProcess(Instance* instance, GameTracker* tracker);
+uint64_t ENEMY_FamilyQuery(Instance* instance, uint32_t code);
+uint64_t ENEMY_FamilyMessage(Instance* instance, uint32_t code, uint32_t payload);
+
+void ENEMY_Create(Instance* instance);
+void ENEMY_Destroy(Instance* instance);
+
+// The enemy's answer to a query and its handling of a message {code, data}:
+// offered to the state machine; query 1 answers 0x200 when no state does.
+uint64_t ENEMY_DeliverQuery(Instance* instance, uint32_t code);
+uint64_t ENEMY_DeliverMessage(Instance* instance, const uint32_t message[2]);
+
+// Every geometry of the instance gets collision class 9; type 9 also sets
+// geometry flags 0x47.
+void ENEMY_SetGeomClasses(Instance* instance);
+void ENEMY_SetGeomClassesType9(Instance* instance);
+// The +72 record's pairs: a key equal to an override key takes its value.
+void ENEMY_ResolveTuningPairs(Instance* instance, const TuningRecord* record);
+
+// Counters of characters for the music: zeroed, counted over the active
+// list, then music variables 50, 51, 52 and 55.
+void AI_UpdateEnemyStats();
+void ENEMY_CountForStats(Instance* instance);
+// The squared distance at which the nearest-enemy variable saturates:
+// 40800 units.
+constexpr float kEnemyStatsFar = 1664640000.0f;
+
+// The index of the current tuning record in the enemy's list; -1 for one
+// outside it.
+int32_t ENEMY_CurrentTuningIndex(Instance* instance);

@@ -1,0 +1,94 @@
+#include "ai/enemy/enemy_data_check.h"
+
+#include <cstdio>
+
+#include "ai/enemy/enemy_data_format.h"
+#include "core/resources/section_bounds.h"
+#include "world/units/object_format.h"
+
+namespace {
+
+// The bytes the readers of each sub-record slot take; 0 where nothing reads
+// the slot yet.
+constexpr uint32_t SlotSize(int32_t offset) {
+    switch (offset) {
+        case 24: return sizeof(TuningCarried);
+        case 48: return sizeof(TuningRolledValue);
+        case 72: return sizeof(TuningHealth);
+        case 236: return sizeof(TuningBehaviourFlags);
+        case 244: return sizeof(TuningType10);
+        case 252: return sizeof(TuningType12);
+        case 256: return sizeof(TuningRolledCount);
+        default: return 0;
+    }
+}
+
+class Checker {
+public:
+    explicit Checker(const SectionBounds& bounds) : b(bounds) {}
+
+    // One record of the list (index >= 0) or the default (-1), with its
+    // parents. A chain longer than the records the file can hold has a
+    // cycle.
+    void Record(const TuningRecord* record, int32_t index) {
+        char field[48];
+        if (index >= 0)
+            snprintf(field, sizeof field, "tuning record %d", int(index));
+        else
+            snprintf(field, sizeof field, "default tuning record");
+        const TuningRecord* slow = record;
+        int64_t steps = 0;
+        for (const TuningRecord* r = record; r; r = r->parent.Get()) {
+            b.Record(r, field, false);
+            Slots(r, field);
+            // Floyd's walk: the slow pointer moves every second step.
+            if (++steps % 2 == 0) slow = slow->parent.Get();
+            if (r->parent.Get() && r->parent.Get() == slow) b.Fail(field, "has a parent cycle");
+        }
+    }
+
+private:
+    void Slots(const TuningRecord* r, const char* field) {
+        for (int32_t s = 0; s < kTuningSlotCount; ++s) {
+            const uint8_t* sub = r->slots[s].Get();
+            const int32_t offset = kTuningFirstSlotOffset + 4 * s;
+            const uint32_t size = SlotSize(offset);
+            if (!sub || size == 0) continue;
+            char name[80];
+            snprintf(name, sizeof name, "%s's sub-record at %d", field, int(offset));
+            b.Bytes(sub, size, 4, name);
+            if (offset == 48 && reinterpret_cast<const TuningRolledValue*>(sub)->spread < 0)
+                b.Fail(name, "has a negative spread");
+            if (offset == 256) {
+                const auto* count = reinterpret_cast<const TuningRolledCount*>(sub);
+                const float minimum = count->minimum > 0.0f ? count->minimum : count->maximum;
+                if (!(count->maximum >= minimum)) b.Fail(name, "has its maximum below its minimum");
+            }
+            if (offset == 72) {
+                const auto* health = reinterpret_cast<const TuningHealth*>(sub);
+                b.Array(TUNING_HealthPairs(health), health->pairCount, name);
+            }
+        }
+    }
+
+    const SectionBounds& b;
+};
+
+}  // namespace
+
+void ENEMY_CheckObjectData(const SectionBounds& fileBounds, ObjectData* object) {
+    const uint8_t* block = object->dataBlock.Get();
+    if (!block) return;
+    // Records are read where they lie; parents and sub-records may be shared.
+    const SectionBounds b = fileBounds.Unrecorded();
+    b.Bytes(block, sizeof(EnemyData), 4, "enemy data");
+    const auto* data = reinterpret_cast<const EnemyData*>(block);
+    if (data->tag != kEnemyDataTag) b.Fail("enemy data", "has the wrong tag");
+    if (data->tuningCount <= 0) b.Fail("enemy data's tuning record count", "is not positive");
+    const Ptr32<TuningRecord>* list = b.Array(data->tuning.Get(), data->tuningCount, "enemy data's tuning records");
+    if (!data->defaultTuning) b.Fail("enemy data's default tuning record", "is missing");
+    Checker checker(b);
+    for (int32_t i = 0; i < data->tuningCount; ++i)
+        if (const TuningRecord* r = list[i].Get()) checker.Record(r, i);
+    checker.Record(data->defaultTuning.Get(), -1);
+}

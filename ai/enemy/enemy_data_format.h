@@ -1,0 +1,152 @@
+#pragma once
+#include <cstddef>
+#include <cstdint>
+
+#include "core/memory/ptr32.h"
+
+// An enemy object's data block (the object's data block, relocated with the
+// object's file) and the tuning records it lists. Little-endian, as stored.
+
+constexpr uint32_t kEnemyDataTag = 0xDAF00002;
+constexpr int32_t kTuningSlotCount = 60;
+// The byte offset of the first sub-record slot of a tuning record; slot s
+// lies at 24 + 4 s, and its accessor is named for that offset.
+constexpr int32_t kTuningFirstSlotOffset = 24;
+constexpr int32_t TUNING_Slot(int32_t offset) {
+    return (offset - kTuningFirstSlotOffset) / 4;
+}
+
+constexpr uint32_t kTuningDisabled = 0x80000000u;  // flags: never chosen
+constexpr uint32_t kTuningTimerSense = 0x40000000u;  // flags: see ENEMY_TestTuningTimer
+constexpr uint32_t kTuningCondSetId = 0x80000000u;
+constexpr uint32_t kTuningCondCarried = 0x40000000u;
+constexpr uint32_t kTuningCondTimer = 0x20000000u;
+constexpr uint32_t kTuningCondRange = 0x10000000u;
+
+struct TuningRecord {
+    int32_t setId;                    // 0
+    uint32_t flags;                   // 4
+    float rangeLow;                   // 8
+    float rangeHigh;                  // 12
+    uint32_t conditions;              // 16
+    Ptr32<TuningRecord> parent;       // 20: null ends the chain
+    Ptr32<uint8_t> slots[kTuningSlotCount];  // 24: null inherits
+};
+static_assert(sizeof(TuningRecord) == 264);
+static_assert(offsetof(TuningRecord, conditions) == 16);
+static_assert(offsetof(TuningRecord, parent) == 20);
+static_assert(offsetof(TuningRecord, slots) == 24);
+
+struct EnemyData {
+    uint32_t tag;                 // 0: kEnemyDataTag
+    uint32_t spare4;
+    int32_t objectType;           // 8: 5, 8, 9, 10, 11 or 12
+    int32_t treeRoot;             // 12: behaviour-tree root record id
+    int32_t startTables[3];       // 16: default priority table ids by difficulty row
+    int32_t continueTables[3];    // 28
+    int16_t spare40;
+    int16_t variantObjectId;      // 42: the vocal variant data's object
+    Ptr32<uint8_t> partMasks;     // 44: one part of each is shown at random, or null
+    Ptr32<uint8_t> speakerData;   // 48: dialogue speaker data, or null
+    int8_t tuningCount;           // 52: entries of the list
+    uint8_t spare53[3];
+    Ptr32<Ptr32<TuningRecord>> tuning;  // 56: entries may be null
+    Ptr32<TuningRecord> defaultTuning;  // 60
+    int16_t ragdollSelector;      // 64: type 5: 0 forbids the death ragdoll
+    int16_t holdSeconds;          // 66: the initial tactical hold after clock start
+};
+static_assert(sizeof(EnemyData) == 68);
+static_assert(offsetof(EnemyData, objectType) == 8);
+static_assert(offsetof(EnemyData, startTables) == 16);
+static_assert(offsetof(EnemyData, continueTables) == 28);
+static_assert(offsetof(EnemyData, variantObjectId) == 42);
+static_assert(offsetof(EnemyData, partMasks) == 44);
+static_assert(offsetof(EnemyData, speakerData) == 48);
+static_assert(offsetof(EnemyData, tuningCount) == 52);
+static_assert(offsetof(EnemyData, tuning) == 56);
+static_assert(offsetof(EnemyData, defaultTuning) == 60);
+static_assert(offsetof(EnemyData, ragdollSelector) == 64);
+static_assert(offsetof(EnemyData, holdSeconds) == 66);
+
+// The enemy intro block: the data of an intro data block of type 15 (behind
+// its type word); the fields the enemy's set-up reads.
+struct EnemyIntroBlock {
+    uint8_t spare0[40];
+    int32_t attributeSet;     // 40
+    uint8_t spare44[20];
+    int32_t treeRoot;         // 64: used when non-zero
+    int32_t startTables[2];   // 68, 72: +72 wins over +68
+    int16_t variantObjectId;  // 76: used when above 0
+    uint8_t spare78[2];
+};
+static_assert(sizeof(EnemyIntroBlock) == 80);
+static_assert(offsetof(EnemyIntroBlock, attributeSet) == 40);
+static_assert(offsetof(EnemyIntroBlock, treeRoot) == 64);
+static_assert(offsetof(EnemyIntroBlock, startTables) == 68);
+static_assert(offsetof(EnemyIntroBlock, variantObjectId) == 76);
+
+// Sub-records whose fields this layer reads.
+struct TuningCarried {  // slot +24
+    int16_t dropChance;       // 0: percent
+    int16_t objectTypes[2];   // 2
+    int8_t segments[2];       // 6
+    float throwSpeed;         // 8
+};
+static_assert(sizeof(TuningCarried) == 12);
+struct TuningRolledValue {  // slot +48
+    float base;     // 0
+    int32_t spread;  // 4: the value is base minus a draw in 0..spread
+};
+static_assert(sizeof(TuningRolledValue) == 8);
+struct TuningRolledCount {  // slot +256
+    float maximum;  // 0
+    float minimum;  // 4: when not above 0 the maximum stands for it
+};
+static_assert(sizeof(TuningRolledCount) == 8);
+// Slot +72: model-table value pairs and two override keys.
+struct TuningPair {
+    int32_t key;
+    int32_t value;
+};
+struct TuningHealth {
+    uint8_t spare0[643];
+    int8_t overrideKeys[2];  // 643, 644
+    uint8_t spare645[3];
+    int32_t overrideValues[2];  // 648, 652
+    int32_t pairCount;          // 656
+    // 660: pairCount pairs follow.
+};
+static_assert(offsetof(TuningHealth, overrideKeys) == 643);
+static_assert(offsetof(TuningHealth, overrideValues) == 648);
+static_assert(offsetof(TuningHealth, pairCount) == 656);
+static_assert(sizeof(TuningHealth) == 660);
+inline const TuningPair* TUNING_HealthPairs(const TuningHealth* h) {
+    return reinterpret_cast<const TuningPair*>(h + 1);
+}
+struct TuningBehaviourFlags {  // slot +236
+    uint32_t bits;  // bit 0: the follow module does not probe the ground
+};
+struct TuningType12 {  // slot +252
+    int32_t mode;  // 0: 2 the special mode
+    uint32_t spare4;
+    float value;  // 8
+    uint8_t spare12[48];
+    int32_t word;  // 60
+};
+static_assert(offsetof(TuningType12, word) == 60);
+static_assert(sizeof(TuningType12) == 64);
+struct TuningType10 {  // slot +244
+    uint8_t blocks[2][60];   // 0, 60: with an active partner, alone
+    float anchors[2][4];     // 120, 136
+    uint8_t extras[2][12];   // 152, 164
+    uint8_t spare176[14];
+    int16_t companionType;   // 190
+    uint8_t segments[2];     // 192, 193
+    uint8_t spare194[2];
+    float offsetB[3];        // 196: at the second segment
+    float offsetA[3];        // 208: at the first segment
+};
+static_assert(offsetof(TuningType10, companionType) == 190);
+static_assert(offsetof(TuningType10, offsetB) == 196);
+static_assert(offsetof(TuningType10, offsetA) == 208);
+static_assert(sizeof(TuningType10) == 220);

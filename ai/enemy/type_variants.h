@@ -1,0 +1,126 @@
+#pragma once
+#include <cstdint>
+
+#include "ai/jobs/ai_clock.h"
+#include "world/instance/instance.h"
+
+// The per-type record of enemies of object types 8 to 12: a kind (object
+// type - 8) and the record. Getters check the kind, so code written for one
+// type does nothing on another.
+
+// Kind 0: trigger ids fired on a qualifying hit and by two messages; filled
+// by the enemy intro block.
+struct EnemyType8Data {
+    int16_t triggers[3];
+};
+
+struct EnemyType9Data {
+    uint8_t flags[2];
+    uint32_t words[3];
+    uint8_t byte0;
+    uint32_t words2[2];
+    AiClock clockA;
+    uint8_t byte1;
+    AiClock clockB;
+    int16_t count;  // 3
+    uint8_t tail[2];
+};
+
+struct EnemyType10Data {
+    uint8_t flags[3];  // the third marks the enemy as flagged; 1 at creation
+    uint32_t words[3];
+    uint8_t byte0;
+    uint32_t word;
+    uint8_t bytes[3];
+    AiClock clockA;
+    AiClock clockB;
+    uint32_t one;  // 1
+    InstanceRef partner;    // the enemy it is paired with
+    InstanceRef companion;  // the part level code moves
+    uint8_t storage[64];    // filled by the type-10 users
+};
+
+struct EnemyType11Data {
+    uint8_t bytes0[5];
+    uint32_t words0[4];
+    int16_t shorts0[2];
+    uint8_t bytes1[2];
+    int16_t short1;
+    uint32_t words1[2];
+    uint8_t bytes2[2];
+    uint32_t word2;
+    int16_t short2;
+    uint8_t bytes3[2];
+    uint32_t words3[3];
+    int16_t short3;
+    uint8_t byte4;
+    uint32_t word4;
+    int16_t short4;
+    uint32_t words5[2];
+    uint8_t byte5;
+    uint32_t words6[2];
+    AiClock clocks[9];  // the current clock at creation
+};
+
+struct EnemyType12Data {
+    uint8_t mode;  // 1 in the special mode
+    uint8_t byte1;
+    int32_t first;  // 10; 30 in the special mode
+    int32_t second;
+    uint32_t words[2];
+    float values[2];  // the type-12 tuning's +8; 0 in the special mode
+    uint32_t word;
+    int32_t two;  // 2
+    int32_t one;  // 1
+    uint32_t words2[2];
+    uint32_t storage[16];  // its first word 0 in the special mode
+    uint32_t words3[4];
+    uint8_t late;  // 255 in the special mode
+    uint32_t words4[3];
+    uint32_t fromTuning;  // the type-12 tuning's +60
+    int32_t two2;  // 2
+    uint32_t words5[2];
+};
+
+struct EnemyTypeVariant {
+    int32_t kind = -1;
+    void* record = nullptr;
+};
+
+void ENEMY_CreateType8Variant(EnemyTypeVariant* variant);
+void ENEMY_CreateType9Variant(EnemyTypeVariant* variant);
+void ENEMY_CreateType10Variant(EnemyTypeVariant* variant);
+void ENEMY_CreateType11Variant(EnemyTypeVariant* variant);
+void ENEMY_CreateType12Variant(EnemyTypeVariant* variant);
+void ENEMY_InitType10Record(EnemyType10Data* data);
+void ENEMY_InitType11Record(EnemyType11Data* data);
+void ENEMY_ResetType11Record(EnemyType11Data* data);
+void ENEMY_InitType12Record(EnemyType12Data* data);
+// Frees the record; the kind becomes -1 in every case.
+void ENEMY_ReleaseTypeVariant(EnemyTypeVariant* variant);
+
+EnemyType8Data* ENEMY_GetType8Data(EnemyTypeVariant* variant);
+EnemyType9Data* ENEMY_GetType9Data(EnemyTypeVariant* variant);
+EnemyType10Data* ENEMY_GetType10Data(EnemyTypeVariant* variant);
+EnemyType11Data* ENEMY_GetType11Data(EnemyTypeVariant* variant);
+EnemyType12Data* ENEMY_GetTypeVariant4(EnemyTypeVariant* variant);
+
+// The type-10 state all enemies of that type share; a new type-10 record
+// resets it.
+struct EnemyType10Shared {
+    AiClock clock;
+    InstanceRef instance;
+    uint8_t flag;
+    int32_t value;
+};
+extern EnemyType10Shared g_enemyType10Shared;
+// The two enemies paired last.
+extern InstanceRef g_enemyPair[2];
+
+// Type-10 partner helpers: false or null for any other enemy.
+bool ENEMY_IsPartnerActive(Instance* instance);
+bool ENEMY_IsPartnerFlagged(Instance* instance);
+bool ENEMY_IsPartnerVariantFlagged(Instance* instance);
+const uint8_t* ENEMY_GetType10Block(Instance* instance);
+const uint8_t* ENEMY_GetCompanionAnchor(Instance* instance);
+const uint8_t* ENEMY_GetType10Extra(Instance* instance);

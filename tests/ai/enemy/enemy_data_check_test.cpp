@@ -1,0 +1,116 @@
+#include "ai/enemy/enemy_data_check.h"
+
+#include "ai/enemy/enemy_data_format.h"
+#include "tests/world/units/world_test_kit.h"
+#include "tools/ai/enemy_kit.h"
+
+namespace {
+
+using worldtest::WorldTest;
+
+// The guard's file, changed after it was built: offsets within section 0.
+struct GuardFile {
+    ObjectFile file;
+    ResourceSection& S() { return file.Section(); }
+    uint32_t Data() { return S().GetWord(offsetof(ObjectData, dataBlock)); }
+    uint32_t List() { return S().GetWord(Data() + offsetof(EnemyData, tuning)); }
+    uint32_t Record(int32_t i) { return S().GetWord(List() + 4 * uint32_t(i)); }
+    uint32_t Sub(int32_t record, int32_t offset) { return S().GetWord(Record(record) + uint32_t(offset)); }
+};
+
+class EnemyDataCheckTest : public WorldTest {
+public:
+    void Load(const ObjectDesc& object, const std::function<void(GuardFile&)>& change) {
+        GuardFile g{OBJFILE_Build(object)};
+        change(g);
+        std::vector<uint8_t> bytes;
+        std::string error;
+        ASSERT_TRUE(g.file.Write(&bytes, &error)) << error;
+        AddFile(WORLDKIT_DataName("PC-W", object.name), bytes);
+        const std::string text = OBJNAMES_Build({{object.id, object.name}});
+        AddFile("\\ZOVE\\PC-W\\objectlist.txt", std::vector<uint8_t>(text.begin(), text.end()));
+        OpenArchive();
+        OBJECT_Track(object.id);
+        PumpUntilIdle();
+    }
+};
+
+ObjectDesc GuardWith(const std::function<void(EnemyKitData&)>& change) {
+    ObjectDesc o = ENEMYKIT_GuardObject("guard", 60);
+    EnemyKitData d = ENEMYKIT_GuardData();
+    change(d);
+    o.dataBlock = [d](SectionBuilder& b) { return ENEMYKIT_PutData(b, d); };
+    return o;
+}
+
+TEST_F(EnemyDataCheckTest, TheGuardsDataLoads) {
+    Load(ENEMYKIT_GuardObject("guard", 60), [](GuardFile&) {});
+    const ObjectData* object = OBJECT_GetLoadedData(60);
+    ASSERT_NE(object, nullptr);
+    const auto* data = reinterpret_cast<const EnemyData*>(object->dataBlock.Get());
+    EXPECT_EQ(data->tuningCount, 2);
+    EXPECT_EQ(data->tuning[1]->parent.Get(), data->tuning[0].Get());
+}
+
+TEST_F(EnemyDataCheckTest, FaultsEndWithTheLoadersMessage) {
+    struct Case {
+        const char* what;
+        std::function<void(EnemyDataCheckTest*)> run;
+        const char* message;
+    };
+    const auto put = [](std::function<void(GuardFile&)> change) {
+        return [change](EnemyDataCheckTest* t) { t->Load(ENEMYKIT_GuardObject("guard", 60), change); };
+    };
+    const auto data = [](std::function<void(EnemyKitData&)> change) {
+        return [change](EnemyDataCheckTest* t) { t->Load(GuardWith(change), [](GuardFile&) {}); };
+    };
+    const Case cases[] = {
+        {"wrong tag", data([](EnemyKitData& d) { d.tag = 0xDAF00001; }),
+         "Bad data in object guard: enemy data has the wrong tag"},
+        {"no records", data([](EnemyKitData& d) { d.list.clear(); }),
+         "Bad data in object guard: enemy data's tuning record count is not positive"},
+        {"count past the list", put([](GuardFile& g) { g.S().data[g.Data() + offsetof(EnemyData, tuningCount)] = 120; }),
+         "Bad data in object guard: enemy data's tuning records lies outside the file's sections"},
+        {"no default", data([](EnemyKitData& d) { d.defaultRecord = -1; }),
+         "Bad data in object guard: enemy data's default tuning record is missing"},
+        {"record outside the file", put([](GuardFile& g) { g.S().PutWord(g.List() + 4, 0x100000); }),
+         "Bad data in object guard: tuning record 1 lies outside the file's sections"},
+        {"parent cycle through two records", data([](EnemyKitData& d) { d.records[0].parent = 1; }),
+         "Bad data in object guard: tuning record 0 has a parent cycle"},
+        {"parent is itself",
+         data([](EnemyKitData& d) {
+             d.records.push_back(EnemyKitTuning{});
+             d.records[2].parent = 2;
+             d.list.push_back(2);
+         }),
+         "Bad data in object guard: tuning record 2 has a parent cycle"},
+        {"negative spread",
+         data([](EnemyKitData& d) { d.records[1].subs[48] = ENEMYKIT_Bytes(TuningRolledValue{10.0f, -1}); }),
+         "Bad data in object guard: tuning record 1's sub-record at 48 has a negative spread"},
+        {"count maximum below minimum",
+         data([](EnemyKitData& d) { d.records[0].subs[256] = ENEMYKIT_Bytes(TuningRolledCount{2.0f, 3.0f}); }),
+         "Bad data in object guard: tuning record 0's sub-record at 256 has its maximum below its minimum"},
+        {"health pairs past the file",
+         data([](EnemyKitData& d) {
+             TuningHealth h{};
+             h.pairCount = 100000;
+             d.records[0].subs[72] = ENEMYKIT_Bytes(h);
+         }),
+         "Bad data in object guard: tuning record 0's sub-record at 72 lies outside the file's sections"},
+        {"short type-10 record at the end of the file",
+         [](EnemyDataCheckTest* t) {
+             ObjectDesc o = GuardWith([](EnemyKitData& d) { d.records[1].subs[244] = std::vector<uint8_t>(16, 0); });
+             t->Load(o, [](GuardFile& g) {
+                 // The last whole aligned 16 bytes of the section.
+                 g.S().PutWord(g.Record(1) + 244, uint32_t((g.S().data.size() & ~size_t(3)) - 16));
+             });
+         },
+         "Bad data in object guard: tuning record 1's sub-record at 244 lies outside the file's sections"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EXIT(c.run(this), testing::ExitedWithCode(PC_FATAL_EXIT_CODE), c.message);
+    }
+}
+
+}  // namespace

@@ -1,0 +1,88 @@
+// Enemy data: the guard's file (its enemy data block and tuning records),
+// loaded through the object tracker as the start unit asks for it, checked
+// when it arrives, and then the guard in the hall is born, so that the
+// enemy's creation reads what passed the check.
+#include "tests/fuzz/fuzz_target.h"
+#include "tests/fuzz/fuzz_world.h"
+#include "tools/ai/enemy_kit.h"
+#include "tools/demo/demo_data.h"
+#include "tools/units/world_kit.h"
+
+#include <cstring>
+
+#include "ai/ai_frame.h"
+#include "ai/enemy/enemy_class.h"
+#include "ai/enemy/enemy_data_format.h"
+#include "world/game_tracker.h"
+#include "world/instance/instance.h"
+#include "world/units/stream_units.h"
+
+namespace {
+
+constexpr char kPath[] = "PC-W\\guard_01.drm";
+
+// The guard with every sub-record its readers check: carried objects, the
+// health pairs with override keys, the behaviour flags, the type-10 and
+// type-12 records and a rolled count, over a parent chain of three.
+std::vector<uint8_t> GuardWithEverySubRecord() {
+    ObjectDesc guard = ENEMYKIT_GuardObject("guard_01", kGuardObjectIds[0]);
+    EnemyKitData d = ENEMYKIT_GuardData();
+    EnemyKitTuning top;
+    top.parent = 1;
+    top.setId = 3;
+    top.conditions = kTuningCondSetId | kTuningCondCarried;
+    top.subs[24] = ENEMYKIT_Bytes(TuningCarried{30, {1, 0}, {1, 0}, 5.0f});
+    std::vector<uint8_t> health(sizeof(TuningHealth) + 2 * sizeof(TuningPair), 0);
+    auto* h = reinterpret_cast<TuningHealth*>(health.data());
+    h->overrideKeys[0] = 4;
+    h->overrideValues[0] = 9;
+    h->pairCount = 2;
+    const TuningPair pairs[2] = {{4, 1}, {5, 2}};
+    memcpy(health.data() + sizeof(TuningHealth), pairs, sizeof pairs);
+    top.subs[72] = health;
+    top.subs[236] = ENEMYKIT_Bytes(TuningBehaviourFlags{1});
+    top.subs[244] = ENEMYKIT_Bytes(TuningType10{});
+    top.subs[252] = ENEMYKIT_Bytes(TuningType12{});
+    top.subs[256] = ENEMYKIT_Bytes(TuningRolledCount{4.0f, 2.0f});
+    d.records.push_back(top);
+    d.list = {2, 0, -1, 1};
+    guard.dataBlock = [d](SectionBuilder& b) { return ENEMYKIT_PutData(b, d); };
+    std::vector<uint8_t> bytes;
+    std::string error;
+    OBJFILE_Build(guard).Write(&bytes, &error);
+    return bytes;
+}
+
+}  // namespace
+
+void FUZZ_Start() {
+    FUZZ_StartWorld();
+    AI_Init();
+}
+
+void FUZZ_Run(const uint8_t* data, size_t size) {
+    FUZZ_ServeWorld(kPath, data, size);
+    FUZZ_LoadStartUnit(kDemoStartUnit);
+    // The guard's intro in the hall (unit 1, intro 40): its birth creates
+    // the enemy from the data, and the world's reset removes it again.
+    if (Intro* intro = STREAM_FindIntro(1, 40)) {
+        if (Instance* guard = INSTANCE_BirthFromIntro(intro, 1, 0)) {
+            // A few frames of its jobs.
+            for (int32_t frame = 0; frame < 3; ++frame) {
+                AI_BeginFrame();
+                ENEMY_FamilyProcess(guard, &g_gameTracker);
+                AI_RunPostInstanceQueue();
+                AI_EndFrame();
+            }
+        }
+    }
+}
+
+void FUZZ_Finish(const char* fatal) {
+    FUZZ_ResetWorld(fatal);
+}
+
+void FUZZ_WriteSeeds() {
+    FUZZ_WriteSeed("guard_01.drm", FUZZ_WorldFile(kPath));
+    FUZZ_WriteSeed("guard-every-sub-record.drm", GuardWithEverySubRecord());
+}

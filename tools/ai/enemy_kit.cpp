@@ -1,0 +1,105 @@
+#include "tools/ai/enemy_kit.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+
+#include "ai/enemy/enemy_data_format.h"
+#include "tools/units/model_kit.h"
+#include "tools/units/section_builder.h"
+
+uint32_t ENEMYKIT_PutData(SectionBuilder& b, const EnemyKitData& d) {
+    const uint32_t data = b.Reserve(sizeof(EnemyData), 16);
+    std::vector<uint32_t> records;
+    for (size_t i = 0; i < d.records.size(); ++i) records.push_back(b.Reserve(sizeof(TuningRecord), 16));
+    for (size_t i = 0; i < d.records.size(); ++i) {
+        const EnemyKitTuning& t = d.records[i];
+        const uint32_t at = records[i];
+        b.PutWord(at + offsetof(TuningRecord, setId), uint32_t(t.setId));
+        b.PutWord(at + offsetof(TuningRecord, flags), t.flags);
+        b.PutFloat(at + offsetof(TuningRecord, rangeLow), t.rangeLow);
+        b.PutFloat(at + offsetof(TuningRecord, rangeHigh), t.rangeHigh);
+        b.PutWord(at + offsetof(TuningRecord, conditions), t.conditions);
+        if (t.parent >= 0) b.Point(at + offsetof(TuningRecord, parent), records[size_t(t.parent)]);
+        for (const auto& [offset, bytes] : t.subs) {
+            const uint32_t sub = b.Reserve(uint32_t(bytes.size()), 16);
+            for (size_t k = 0; k < bytes.size(); ++k) b.PutByte(sub + uint32_t(k), bytes[k]);
+            b.Point(at + uint32_t(offset), sub);
+        }
+    }
+    const uint32_t list = b.Reserve(uint32_t(4 * std::max<size_t>(d.list.size(), 1)), 4);
+    for (size_t i = 0; i < d.list.size(); ++i)
+        if (d.list[i] >= 0) b.Point(list + uint32_t(4 * i), records[size_t(d.list[i])]);
+
+    b.PutWord(data + offsetof(EnemyData, tag), d.tag);
+    b.PutWord(data + offsetof(EnemyData, objectType), uint32_t(d.objectType));
+    b.PutWord(data + offsetof(EnemyData, treeRoot), uint32_t(d.treeRoot));
+    b.PutByte(data + offsetof(EnemyData, tuningCount), uint8_t(d.list.size()));
+    b.Point(data + offsetof(EnemyData, tuning), list);
+    if (d.defaultRecord >= 0) b.Point(data + offsetof(EnemyData, defaultTuning), records[size_t(d.defaultRecord)]);
+    b.PutHalf(data + offsetof(EnemyData, ragdollSelector), uint16_t(d.ragdollSelector));
+    b.PutHalf(data + offsetof(EnemyData, holdSeconds), uint16_t(d.holdSeconds));
+    return data;
+}
+
+EnemyKitData ENEMYKIT_GuardData() {
+    EnemyKitData d;
+    EnemyKitTuning base;
+    base.subs[48] = ENEMYKIT_Bytes(TuningRolledValue{100.0f, 0});
+    EnemyKitTuning wounded;
+    wounded.parent = 0;
+    wounded.conditions = kTuningCondRange;
+    wounded.rangeLow = 0.0f;
+    wounded.rangeHigh = 50.0f;
+    d.records = {base, wounded};
+    d.list = {0, 1};
+    d.defaultRecord = 0;
+    d.holdSeconds = 2;
+    return d;
+}
+
+ObjectDesc ENEMYKIT_GuardObject(const std::string& name, int32_t id) {
+    ObjectDesc guard;
+    guard.name = name;
+    guard.id = id;
+    guard.flags = kObjectCharacter;
+    guard.flags2 = kObjectEnemy;
+    // Legs, body and head, each a box of its own segment.
+    guard.segments = 3;
+    guard.segmentRecords = {{{0, 0, 0}, 0, -1}, {{0, 0, 90}, 0, 0}, {{0, 0, 70}, 0, 1}};
+    const float legs[3] = {0, 0, 45}, legsHalf[3] = {20, 12, 45};
+    const float body[3] = {0, 0, 125}, bodyHalf[3] = {26, 16, 35};
+    const float head[3] = {0, 0, 175}, headHalf[3] = {12, 12, 15};
+    MODELKIT_AddBox(&guard.drawing, 0, legs, legsHalf, 0, 0x80304060);
+    MODELKIT_AddBox(&guard.drawing, 1, body, bodyHalf, 0, 0x80506080);
+    MODELKIT_AddBox(&guard.drawing, 2, head, headHalf, 0, 0x80C0A080);
+    const EnemyKitData data = ENEMYKIT_GuardData();
+    guard.dataBlock = [data](SectionBuilder& b) { return ENEMYKIT_PutData(b, data); };
+    return guard;
+}
+
+std::vector<ObjectDesc> ENEMYKIT_DemoGuards() {
+    std::vector<ObjectDesc> guards;
+    for (int32_t i = 0; i < 3; ++i) {
+        char name[16];
+        snprintf(name, sizeof name, "guard_%02d", int(i + 1));
+        guards.push_back(ENEMYKIT_GuardObject(name, kGuardObjectIds[i]));
+    }
+    return guards;
+}
+
+EnemyData* ENEMYKIT_Place(const EnemyKitData& data, std::vector<uint8_t>* memory) {
+    SectionBuilder b;
+    const uint32_t at = ENEMYKIT_PutData(b, data);
+    const ResourceSection section = b.Finish();
+    memory->assign(section.data.size() + 16, 0);
+    uint8_t* base = memory->data() + ((16 - reinterpret_cast<uintptr_t>(memory->data()) % 16) % 16);
+    std::copy(section.data.begin(), section.data.end(), base);
+    for (const ResourceRelocation& r : section.relocations) {
+        uint32_t word;
+        memcpy(&word, base + r.offset, 4);
+        word += uint32_t(reinterpret_cast<uintptr_t>(base));
+        memcpy(base + r.offset, &word, 4);
+    }
+    return reinterpret_cast<EnemyData*>(base + at);
+}
