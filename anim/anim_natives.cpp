@@ -11,7 +11,9 @@
 #include "core/memory/ptr32.h"
 #include "core/util/random.h"
 #include "player/player.h"
-#include "player/player_state_machine.h"
+#include "player/player_machine.h"
+#include "player/player_utility.h"
+#include "player/states/state_routines.h"
 #include "world/game_tracker.h"
 #include "world/instance/instance.h"
 
@@ -68,19 +70,21 @@ int16_t ToShort(float value) {
 }
 
 PlayerData* Player() {
-    return g_playerData;
+    return gPlayer;
 }
 
 Instance* PlayerInstance() {
     return g_gameTracker.playerInstance;
 }
 
-const PlayerStateRecord* StateRecord() {
-    return g_playerStateMachine ? g_playerStateMachine->currentRecord : nullptr;
+// The state on top of the player's stack: the record the graph reads.
+const PlayerState* StateRecord() {
+    const PlayerStateMachine* machine = g_playerStateMachine;
+    return machine && machine->owner ? static_cast<const PlayerState*>(machine->owner->top) : nullptr;
 }
 
 bool KindIs(int32_t kind) {
-    return Player() && Player()->moveKind == kind;
+    return Player() && Player()->jumpKind == kind;
 }
 
 // 0: builds a request and submits it, or adds it to the list being recorded.
@@ -124,11 +128,11 @@ void NativeIsPlaying(AnimExpressionVM* vm) {
 }
 
 void NativeLatchOn(AnimExpressionVM*) {
-    if (Player()) Player()->animLatch = 1;
+    if (Player()) Player()->transitionLatch = 1;
 }
 
 void NativeLatchOff(AnimExpressionVM*) {
-    if (Player()) Player()->animLatch = 0;
+    if (Player()) Player()->transitionLatch = 0;
 }
 
 void NativeTuningBit(AnimExpressionVM* vm) {
@@ -137,7 +141,7 @@ void NativeTuningBit(AnimExpressionVM* vm) {
 }
 
 void NativeStateFlags(AnimExpressionVM* vm) {
-    vm->PushBool(StateRecord() && StateRecord()->flags != 0);
+    vm->PushBool(StateRecord() && StateRecord()->graphFlags != 0);
 }
 
 void NativeQueryA(AnimExpressionVM* vm) {
@@ -153,14 +157,14 @@ void NativeQueryC(AnimExpressionVM* vm) {
 }
 
 void NativeStateIdle(AnimExpressionVM* vm) {
-    vm->PushBool(StateRecord() && StateRecord()->firstWord == 0 && g_playerTuning &&
+    vm->PushBool(StateRecord() && StateRecord()->graphWords[0] == 0 && g_playerTuning &&
                  !(g_playerTuning->flags & 0x4000000));
 }
 
 void NativeMode(AnimExpressionVM* vm) {
     if (!g_playerTuning) return vm->PushInt(0);
     const int32_t mode = g_playerTuning->mode;
-    vm->PushInt(mode == 5 && StateRecord() ? StateRecord()->secondWord : mode);
+    vm->PushInt(mode == 5 && StateRecord() ? StateRecord()->graphWords[1] : mode);
 }
 
 void NativeStick(AnimExpressionVM* vm) {
@@ -186,11 +190,11 @@ int32_t PathSegment(const PlayerData* player) {
 }
 
 void NativeHeadingAcrossPath(AnimExpressionVM* vm) {
-    const PlayerStateRecord* record = StateRecord();
+    const PlayerState* record = StateRecord();
     bool result = false;
-    if (record && record->type == 55) {
+    if (record && record->index == 55) {
         result = PLAYER_TestAnimCondition55();
-    } else if (record && record->type == 1 && Player() && Player()->pathMarkup &&
+    } else if (record && record->index == 1 && Player() && Player()->pathMarkup &&
                (Player()->pathMarkup->flags & 0x2000000) && PlayerInstance() && g_playerTuning) {
         Vector path, heading;
         PLAYER_GetPathSegmentDirection(Player()->pathMarkup, PathSegment(Player()), &path);
@@ -253,11 +257,11 @@ void NativeKind(AnimExpressionVM* vm) {
 void NativeMarkupTarget(AnimExpressionVM* vm) {
     const PlayerData* player = Player();
     vm->PushBool(player && player->previousMarkupTarget && (player->previousMarkupTarget->flags & 0x80000) &&
-                 player->moveKind == 16);
+                 player->jumpKind == 16);
 }
 
 void NativeBaseState(AnimExpressionVM* vm) {
-    const int32_t base = g_playerStateMachine ? g_playerStateMachine->baseState : -1;
+    const int32_t base = g_playerStateMachine ? g_playerStateMachine->BaseIndex() : -1;
     vm->PushBool(base == 17 || base == 21 || base == 46);
 }
 

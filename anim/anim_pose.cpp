@@ -18,7 +18,7 @@
 #include "physics/ragdoll.h"
 #include "physics/rigid_body.h"
 #include "player/player.h"
-#include "player/player_state_machine.h"
+#include "player/states/state_routines.h"
 #include "world/game_tracker.h"
 #include "world/instance/instance.h"
 #include "world/instance/instance_anim.h"
@@ -193,7 +193,7 @@ float ANIM_LayerWeights(AnimSection* section, float* w) {
     switch (section->entryKind) {
         case 1: {
             const Instance* instance = section->GetInstance();
-            const PlayerData* player = g_playerData;
+            const PlayerData* player = gPlayer;
             float v = 0.0f, t = 0.0f;
             if (instance && player) {
                 Vector forward;
@@ -300,7 +300,7 @@ float ANIM_LayerWeights(AnimSection* section, float* w) {
         for (int32_t i = 0; i < n; ++i) sum += float(section->layers[i].FrameCount()) * w[i];
         if (sum > 0.0f) {
             for (int32_t i = 0; i < n; ++i) section->layers[i].rate = float(section->layers[i].FrameCount()) / sum;
-            if (section->entryKind == 1 && g_playerData) {
+            if (section->entryKind == 1 && gPlayer) {
                 // All six scaled so that the blended root speed is the target speed.
                 float speed = 0.0f;
                 for (int32_t i = 0; i < n; ++i) {
@@ -311,7 +311,7 @@ float ANIM_LayerWeights(AnimSection* section, float* w) {
                         w[i] * layer.rate * sqrtf(d.x * d.x + d.y * d.y + d.z * d.z) / float(layer.anim->frameCount);
                 }
                 if (speed > 0.0f)
-                    for (int32_t i = 0; i < n; ++i) section->layers[i].rate *= g_playerData->targetSpeed / speed;
+                    for (int32_t i = 0; i < n; ++i) section->layers[i].rate *= gPlayer->targetSpeed / speed;
             }
         }
     }
@@ -677,7 +677,7 @@ void AnimComponent::BuildMatrices() {
     first.UpdateControllerBlends();
 
     // The player's segment 1 turns smoothly while she holds a targetable object.
-    PlayerData* player = g_playerData;
+    PlayerData* player = gPlayer;
     Instance* grabbed = PLAYER_GetGrabbedObject();
     if (player && instance == g_gameTracker.playerInstance && grabbed && PLAYER_IsGrabbedObjectTargetable(grabbed) &&
         model->segmentCount > 1) {

@@ -7,6 +7,7 @@
 #include "anim/anim_object_data.h"
 #include "anim/anim_section.h"
 #include "platform/host/host.h"
+#include "player/blend/interpo_blend.h"
 #include "player/player.h"
 #include "world/instance/instance.h"
 #include "world/units/object_format.h"
@@ -183,8 +184,11 @@ void AnimSection::StartNextRequest() {
             }
             continue;
         }
+        // A remapped entry names one of the player's blend records: it
+        // plays that record's animation.
+        InterpoBlend* blend = gPlayer ? gPlayer->blend : nullptr;
         const int32_t played = (request.flags & kRequestRemap)
-                                   ? PLAYER_RemapAnimEntry(g_playerData ? g_playerData->animRemap : nullptr, request.entry)
+                                   ? (blend ? blend->GetRecordAnimation(request.entry) : -1)
                                    : request.entry;
         row = OBJECT_GetAnimTableRow(GetObjectData(), played);
         if (!row) continue;  // a row the object does not have is passed over
@@ -203,8 +207,8 @@ void AnimSection::StartNextRequest() {
         stateResult = 1;
         SetPlaybackRate(request.rate);
         animId = played;
-        if (remapped) PLAYER_OnRemappedAnimStarted(g_playerData ? g_playerData->animRemap : nullptr, played,
-                                                   request.entry);
+        // The record becomes the blend controller's current one.
+        if (remapped && blend) blend->SyncToRecord(request.entry, mirrored);
         return;
     }
 }

@@ -14,7 +14,7 @@ constexpr uint16_t kRequestResume = 0x08;
 constexpr uint16_t kRequestWrapStart = 0x10;  // wrap the start frame into the animation
 constexpr uint16_t kRequestMirror = 0x20;
 constexpr uint16_t kRequestMotion = 0x40;     // carries a motion vector
-constexpr uint16_t kRequestRemap = 0x80;      // the entry goes through the player's remap table
+constexpr uint16_t kRequestRemap = 0x80;      // the entry names one of the player's blend records
 
 // One animation-table row to play from a section's queue.
 struct AnimRequest {

@@ -12,6 +12,7 @@
 #include "core/math/angles.h"
 #include "core/math/projection.h"
 #include "player/player.h"
+#include "player/player_probes.h"
 #include "world/game_tracker.h"
 #include "world/instance/instance.h"
 #include "world/instance/instance_messages.h"
@@ -709,8 +710,8 @@ void CAMERA_FollowCameraUpdate(Camera* camera) {
     CAMERA_UpdateStateSettings();
     camera->focusSpeed = 768.0f;
     if (IsPlayer(camera->target)) {
-        Vector carrier;
-        PLAYER_GetCarrierVelocity(&carrier);
+        Vector carrier(0.0f, 0.0f, 0.0f, 0.0f);
+        PLAYER_GetCarrierVelocity(&carrier, nullptr);
         if (!carrier.IsNearZero()) {
             const float s = std::fmin(CAMERA_FrameFactor(), 2.0f);
             for (Vector* v : {&camera->focus, &camera->position}) {

@@ -12,6 +12,7 @@
 #include "core/math/angles.h"
 #include "core/math/quaternion.h"
 #include "player/player_camera.h"
+#include "player/player_machine.h"
 #include "render/port/port.h"
 #include "world/game_tracker.h"
 #include "world/instance/instance.h"
@@ -238,7 +239,7 @@ void CAMERA_AimInput(Camera* camera, Instance*) {
 
 void CAMERA_AimAssist(Vector* lookAngles) {
     PlayerCameraData* player = PLAYER_CameraData();
-    const int32_t state = PLAYER_GetStateNumber();
+    const int32_t state = PLAYER_TopStateIndex();
     if (!player || (state != kAimingState && state != kHoldingState)) return;
     PlayerAimAssist& assist = player->assist;
     Vector origin = g_camera.position;

@@ -15,7 +15,8 @@
 #include "render/port/picture.h"
 #include "platform/host/host.h"
 #include "player/player.h"
-#include "player/player_state_machine.h"
+#include "player/player_machine.h"
+#include "player/states/state_routines.h"
 #include "world/instance/instance.h"
 #include "world/instance/instance_messages.h"
 #include "world/units/stream_units.h"
@@ -211,7 +212,7 @@ struct StateChoice {
 
 StateChoice ChooseState() {
     const GeneralCameraBlock& g = GENERAL_GetCameraBlock();
-    const int32_t state = PLAYER_GetStateNumber();
+    const int32_t state = PLAYER_TopStateIndex();
     const PlayerCameraData* player = PLAYER_CameraData();
     const uint32_t interaction = player ? player->interactionFlags : 0;
     const UnitRenderSettings* owner = S().baseOwner;

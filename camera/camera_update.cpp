@@ -13,6 +13,7 @@
 #include "platform/pc/controllers.h"
 #include "fx/screen_effect_start.h"
 #include "player/player.h"
+#include "player/player_machine.h"
 #include "render/port/port.h"
 #include "world/game_tracker.h"
 #include "world/instance/instance.h"
@@ -254,7 +255,7 @@ void CAMERA_Update(Camera* camera) {
 }
 
 uint32_t CAMERA_ComputePlayerFlags(Camera* camera) {
-    const int32_t state = PLAYER_GetStateNumber();
+    const int32_t state = PLAYER_TopStateIndex();
     const PlayerCameraData* player = PLAYER_CameraData();
     const uint32_t control = player ? player->controlFlags : 0;
     uint32_t f = 0;
@@ -409,7 +410,7 @@ void CAMERA_FollowTarget(Camera* camera, Instance* player) {
             if (mode == CAMERA_MODE_AIM) CAMERA_AimInput(camera, player);
             if (camera->overrideCounter > 3 && mode != CAMERA_MODE_LOOK && mode != CAMERA_MODE_AIM &&
                 !(camera->signalFlags & CAMERA_SIGNAL_NO_OVERRIDE)) {
-                if (PLAYER_GetStateNumber() == 30) {
+                if (PLAYER_TopStateIndex() == 30) {
                     CAMERA_EnterAimMode(camera, player);
                 } else if (PLAYER_CanLook(player)) {
                     CAMERA_EnterLookMode(camera);

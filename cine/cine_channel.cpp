@@ -467,8 +467,8 @@ void CineChannel::BindObjects() {
         o.savedPosition = i->position;
         o.savedSegmentByte = i->centreSegment;
         o.savedUnit = i->unitId;
-        if (i == g_gameTracker.playerInstance.Get() && g_playerData)
-            for (void* controller : g_playerData->lookAtControllers) PLAYER_ResetLookAtController(controller);
+        if (i == g_gameTracker.playerInstance.Get() && gPlayer)
+            for (void* controller : gPlayer->lookAtControllers) PLAYER_ResetLookAtController(controller);
     }
     if (!m_cameras.empty() && takeCamera) CAMERA_SetMode(&g_camera, 11);
 }
@@ -767,7 +767,10 @@ void CineChannel::End() {
         i->flags2 |= kInstanceFlag2Restored;
         if (i->physicsBody) PHYS_SetBodyFromMatrix(i->physicsBody, i);
         if (o.bornHere) i->flags |= INSTANCE_FLAG_DEAD;
-        if (player) PLAYER_PurgeMessageQueues(i);
+        if (PlayerObject* object = player ? PLAYER_GetPlayerObject(i) : nullptr) {
+            MSG_QueuePurge(&object->pending, 0);
+            MSG_QueuePurge(&object->deferred, 0);
+        }
     }
     if (!m_cameras.empty()) {
         // The follow camera takes over with its angles blending and its

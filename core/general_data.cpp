@@ -151,6 +151,12 @@ const GeneralDripTuning* GENERAL_GetDripTuning() {
     return g_generalGameData ? Read<Ptr32<const GeneralDripTuning>>(kGeneralDripTuningOffset).Get() : nullptr;
 }
 
+const GeneralDifficultyRow* GENERAL_GetDifficultyRow(int32_t n) {
+    if (!g_generalGameData || n < 0 || n >= kGeneralDifficultyRowCount) return nullptr;
+    const GeneralDifficultyRow* rows = Read<Ptr32<const GeneralDifficultyRow>>(kGeneralDifficultyRowsOffset).Get();
+    return rows ? rows + n : nullptr;
+}
+
 GeneralAlternateOverlay* GENERAL_GetAlternateOverlay() {
     return g_generalGameData ? Read<Ptr32<GeneralAlternateOverlay>>(kGeneralAlternateOverlayOffset).Get() : nullptr;
 }

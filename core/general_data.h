@@ -29,6 +29,8 @@ constexpr uint32_t kGeneralPlayerBlurOffset = 1200;  // 32 bits: the object blur
 constexpr int32_t kGeneralLightSetCount = 2;
 constexpr uint32_t kGeneralDripTuningOffset = 1204;        // 32-bit address of a GeneralDripTuning, or null
 constexpr uint32_t kGeneralAlternateOverlayOffset = 1208;  // 32-bit address of a GeneralAlternateOverlay, or null
+// 32-bit address of the three difficulty rows (GeneralDifficultyRow), or null.
+constexpr uint32_t kGeneralDifficultyRowsOffset = 1212;
 // The units where saving is not allowed: a count and the address of that many 32-byte names.
 constexpr uint32_t kGeneralNoSaveCountOffset = 1712;      // int32
 constexpr uint32_t kGeneralNoSaveNamesOffset = 1716;      // 32-bit address of the names
@@ -188,6 +190,20 @@ struct GeneralAlternateOverlay {
 };
 static_assert(sizeof(GeneralAlternateOverlay) == 16);
 
+// A row of the difficulty table, 40 bytes, chosen by GAMEVAR_GetDifficultyIndex
+// (0 to 2). The factors scale the player's maximum health and the damage she
+// takes; the other values belong to their readers.
+struct GeneralDifficultyRow {
+    float values0[2];
+    float healthFactor;  // 8
+    float damageFactor;  // 12
+    float values16[6];
+};
+static_assert(sizeof(GeneralDifficultyRow) == 40);
+static_assert(offsetof(GeneralDifficultyRow, healthFactor) == 8);
+static_assert(offsetof(GeneralDifficultyRow, damageFactor) == 12);
+constexpr int32_t kGeneralDifficultyRowCount = 3;
+
 // The record reaches at least this far: the counts and addresses of the
 // lists after the camera block end it.
 constexpr uint32_t kGeneralGameDataSize = 1740;
@@ -284,6 +300,8 @@ int32_t GENERAL_GetCharacterSwitchCounter();
 // The 32-bit value the player's screen effect gives the object blur's
 // strength (a float's bits); 0 without general data.
 uint32_t GENERAL_GetPlayerBlurWord();
+// Difficulty row n (0 to 2); null without general data, rows or for another n.
+const GeneralDifficultyRow* GENERAL_GetDifficultyRow(int32_t n);
 // The overlay's drip and alternate-overlay tuning; null without them.
 const GeneralDripTuning* GENERAL_GetDripTuning();
 GeneralAlternateOverlay* GENERAL_GetAlternateOverlay();

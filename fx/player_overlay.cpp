@@ -92,8 +92,8 @@ bool StartCommand(PlayerOverlayEffect* r, int32_t selector) {
 
 bool Submerged() {
     const Instance* player = Player();
-    return player && g_playerData && g_playerData->waterVolume &&
-           player->position.z + kDripDepth <= g_playerData->waterSurfaceHeight;
+    return player && gPlayer && gPlayer->waterVolume &&
+           player->position.z + kDripDepth <= gPlayer->waterSurfaceHeight;
 }
 
 void Soak(PlayerOverlayEffect* r, int32_t fresh) {
@@ -317,8 +317,8 @@ void FX_DrawPlayerOverlay(Instance* instance, int32_t fade, uint32_t oldFlags) {
     uint32_t flags = 0;
     if (r->state == OVERLAY_WET) {
         const Instance* player = Player();
-        const bool underSurface = player && g_playerData && g_playerData->waterVolume &&
-                                  g_playerData->waterSurfaceHeight >= player->position.z;
+        const bool underSurface = player && gPlayer && gPlayer->waterVolume &&
+                                  gPlayer->waterSurfaceHeight >= player->position.z;
         if (g_camera.flags & 0x10000)
             flags = 0x70;
         else if (g_camera.mode == 4 || g_camera.mode == 11)

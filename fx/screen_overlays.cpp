@@ -49,7 +49,7 @@ const UnitScreenWarp* PlayerUnitWarp() {
 
 bool CameraUnderWater() {
     if (!(g_camera.viewKinds & kCameraUnderWaterBits)) return false;
-    return g_playerData && g_camera.position.z < g_playerData->waterSurfaceHeight;
+    return gPlayer && g_camera.position.z < gPlayer->waterSurfaceHeight;
 }
 
 bool InFront(const ScreenWarpSet& set) {

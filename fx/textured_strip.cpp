@@ -260,18 +260,18 @@ void FX_DrawTexturedStrip(const StripSettings* settings, const StripSettings& de
 }
 
 void FX_DrawGrappleLine() {
-    if (!g_playerData) return;
-    Instance* target = INSTANCE_RefGet(&g_playerData->grappleTarget);
-    Instance* line = INSTANCE_RefGet(&g_playerData->grappleSubInstance);
+    if (!gPlayer) return;
+    Instance* target = INSTANCE_RefGet(&gPlayer->grappleTarget);
+    Instance* line = INSTANCE_RefGet(&gPlayer->grappleSubInstance);
     if (!target || !line) return;
     Vector h, f;
     if (!FX_SegmentPoint(line, 5, nullptr, &h) || !FX_SegmentPoint(line, 7, nullptr, &f)) return;
-    const Vector p0 = g_playerData->hasGrappleAnchor ? g_playerData->grappleAnchor : line->position;
+    const Vector p0 = gPlayer->hasGrappleAnchor ? gPlayer->grappleAnchor : line->position;
     const bool holds = INSTANCE_Query(target, kQueryHoldsLine) != 0;
     const std::vector<Vector> points =
-        FX_GrappleLinePoints(p0, h, f, target->position, holds, g_playerData->state, g_playerData->subState);
+        FX_GrappleLinePoints(p0, h, f, target->position, holds, gPlayer->state, gPlayer->subState);
     StripBuilder builder;
-    builder.colour = (g_playerData->grappleColour & 0xFFFFFF) | 0x80000000u;
+    builder.colour = (gPlayer->grappleColour & 0xFFFFFF) | 0x80000000u;
     const ObjectData* particle = FX_ParticleObject();
     const int32_t texture = particle ? FX_GetModelTextureFrame(particle, 0, kGrappleTexture) : 0;
     builder.textures[0] = builder.textures[1] = builder.textures[2] = texture;

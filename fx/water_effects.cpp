@@ -185,7 +185,7 @@ void FX_UpdateRipple(EffectRecord* r, int32_t frames, int32_t ticks) {
 
 void FX_UpdateWaterContact(Instance* instance) {
     if (!instance) return;
-    const float heroine = g_playerData ? g_playerData->waterSurfaceHeight : kPlayerNoWater;
+    const float heroine = gPlayer ? gPlayer->waterSurfaceHeight : kPlayerNoWater;
     if (instance->rippleRequest) {
         FX_StartRipple(instance);
         instance->rippleRequest = 0;

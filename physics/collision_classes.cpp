@@ -144,7 +144,7 @@ void KnockBack(CollisionGeometry* player, CollisionGeometry* other) {
     Instance* target = InstanceOf(player);
     Instance* pusher = PHYS_MessageInstance(InstanceOf(other));
     if (!target || !pusher) return;
-    if (g_playerData && pusher == g_playerData->carrier && g_playerData->ridingTime > 0.0f) return;
+    if (gPlayer && pusher == gPlayer->carrier && gPlayer->ridingTime > 0.0f) return;
     const ObjectTuning* tuning = pusher->object ? pusher->object->tuning.Get() : nullptr;
     const float strength = tuning ? tuning->knockBackStrength : 0.0f;
     if (!(strength > 0.0f)) return;

@@ -1,7 +1,6 @@
 #include "player/player_camera.h"
 
 #include "player/player.h"
-#include "player/player_state_machine.h"
 #include "world/instance/instance.h"
 
 namespace {
@@ -11,11 +10,7 @@ constexpr uint32_t kControlFlag29 = 1u << 29;
 }  // namespace
 
 PlayerCameraData* PLAYER_CameraData() {
-    return g_playerData ? &g_playerData->camera : nullptr;
-}
-
-void PLAYER_GetCarrierVelocity(Vector* out) {
-    *out = PLAYER_CameraData() ? PLAYER_CameraData()->carrierVelocity : Vector(0.0f, 0.0f, 0.0f);
+    return gPlayer ? &gPlayer->camera : nullptr;
 }
 
 float PLAYER_GetLockDistance() {
@@ -48,10 +43,6 @@ void PLAYER_LookInput(Instance*, float* yaw, float* pitch, void*) {
 bool PLAYER_TestControlFlag29() {
     const PlayerCameraData* data = PLAYER_CameraData();
     return data && (data->controlFlags & kControlFlag29);
-}
-
-int32_t PLAYER_GetStateNumber() {
-    return g_playerStateMachine ? g_playerStateMachine->currentState : -1;
 }
 
 Instance* const* PLAYER_GetTargetList(int32_t category, int32_t* count) {

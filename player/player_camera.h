@@ -78,7 +78,6 @@ struct PlayerCameraData {
     bool swimming;
     int32_t climbKind;
     int32_t flagValue;  // the player flag value (25: the water settings)
-    Vector carrierVelocity;
     float lockDistance;
     Instance* weaponTarget;
     Instance* lockedTarget;
@@ -93,7 +92,6 @@ struct PlayerCameraData {
 // The player record's camera data; null until the player exists.
 PlayerCameraData* PLAYER_CameraData();
 
-void PLAYER_GetCarrierVelocity(Vector* out);
 float PLAYER_GetLockDistance();
 Instance* PLAYER_GetWeaponTargetInstance();
 bool PLAYER_CanLook(Instance* player);
@@ -106,5 +104,3 @@ Instance* const* PLAYER_GetTargetList(int32_t category, int32_t* count);
 // A candidate's aim point; unchanged when it is gone or hidden.
 void PLAYER_GetCandidateAimPoint(Vector* out, const Instance* candidate);
 bool PLAYER_IsCandidateVisible(const Vector& origin, const Vector& point, const Instance* candidate);
-// The player's state number, -1 without a state machine.
-int32_t PLAYER_GetStateNumber();

@@ -2,30 +2,44 @@
 #include <cstdint>
 
 #include "core/math/vector.h"
+#include "player/player_alignment.h"
 
+struct HitPayload;
 struct Instance;
 
-// The player's damage and her turn into a reaction, as far as her health and
-// animation exist: the debug menu's "Hurt Caltho" uses them.
+// The heroine's health: its maximum scaled by difficulty, healing, damage
+// with its per-type priorities and hurt timer, the hit reactions, and the
+// way to the death state. Nothing happens to health while the tracker's
+// health flag is clear (-NOHEALTH).
 
-// Fields of the player object's data block.
-constexpr uint32_t kPlayerBaseHealthOffset = 164;    // float
-constexpr uint32_t kPlayerHitReactionOffset = 2602;  // u16 anim-graph state
+// The tracker's game-flags bit that switches health on.
+constexpr uint32_t kGameFlagHealthActive = 0x800;
+// Damage types 0 to 14.
+constexpr int32_t kDamageTypeCount = 15;
+constexpr int32_t kDamageTypeAlways = 7;  // always applies
+constexpr int32_t kDamageTypeFall = 10;   // raw: no difficulty factor
+constexpr int32_t kDamageTypeGrab = 14;   // never changes health
 
-// The player object's data block from `offset` on, when its object's file
-// holds `size` bytes there; else null with a warning naming the field.
-const uint8_t* PLAYER_ObjectField(const Instance* player, uint32_t offset, uint32_t size, const char* what);
+// The priority of a damage type; 0 for a type outside 0 to 14.
+int32_t PLAYER_DamagePriority(int32_t type);
+// The current difficulty row's health and damage factors; 1.0 without
+// difficulty rows in the general data (with one warning).
+float PLAYER_DifficultyHealthFactor();
+float PLAYER_DifficultyDamageFactor();
 
-// Type 14 changes nothing; any other amount is taken from her health, which
-// game variable 63 shows, and heads-up fade group 1 is triggered.
-void PLAYER_ApplyDamage(float amount, int32_t type, const void* record);
+float PLAYER_GetMaxHealth();
+void PLAYER_ResetHealth();
+void PLAYER_AddHealth(float amount);
+void PLAYER_Heal(float amount);
+void PLAYER_SubtractHealth(float amount, bool raw);
+void PLAYER_ApplyDamage(float amount, int32_t type, const HitPayload* record);
+void PLAYER_Kill();
+void PLAYER_DamageTick(Instance* player);
+// A hit record (message 0x1000000) that reached the machine's own handler.
+void PLAYER_ReceiveHit(const HitPayload* record);
 
-// The turn from the instance's heading to the point, wrapped into (-pi, pi]
-// (0 for a point where she stands),
-// and the change of its base section's anim-graph state, mirrored when the
-// turn is above 0; the section is drawn at full weight. Returns the turn.
-float PLAYER_ChangeStateToward(Instance* instance, const Vector& point, int32_t state);
 
-// The debug menu's "Hurt Caltho": a quarter of her object's base health,
-// truncated, as damage of type 0, and her hit reaction toward herself.
+// The debug menu's "Hurt Caltho": a quarter of her tuning's maximum health,
+// truncated, as damage of type 0, and her second hit reaction toward
+// herself.
 void PLAYER_DebugHurt();

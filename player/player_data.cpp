@@ -6,23 +6,8 @@
 PlayerObjectTuning* g_playerTuning;
 PlayerMoveProbes g_playerMoveProbes;
 
-int32_t PLAYER_RemapAnimEntry(const int16_t* remap, int32_t row) {
-    for (const int16_t* p = remap; p && p[0] != -1; p += 2)
-        if (p[0] == row) return p[1];
-    return row;
-}
-
-void PLAYER_OnRemappedAnimStarted(const int16_t*, int32_t, int32_t) {
-    TRACE_NoteCall("PLAYER_OnRemappedAnimStarted");
-}
-
 void PLAYER_PrePoseStep(Instance*, int32_t) {
     TRACE_NoteCall("PLAYER_PrePoseStep");
-}
-
-bool PLAYER_ProbeForwardAtHeight(const Matrix&) {
-    TRACE_NoteCall("PLAYER_ProbeForwardAtHeight");
-    return false;
 }
 
 void PLAYER_GetPathSegmentDirection(const PlayerPathMarkup* markup, int32_t segment, Vector* out) {
@@ -36,5 +21,5 @@ void PLAYER_GetPathSegmentDirection(const PlayerPathMarkup* markup, int32_t segm
 }
 
 void PLAYER_SetProbeGroup(bool on) {
-    if (g_playerData) g_playerData->probeGroupOn = on;
+    if (gPlayer) gPlayer->probeGroupOn = on;
 }

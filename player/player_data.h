@@ -24,8 +24,6 @@ struct PlayerMarkupTarget {
 };
 
 struct PlayerAnimWords {
-    int32_t moveKind;  // stored by PLAYER_StartJump
-    uint8_t animLatch;
     int32_t animQueryA, animQueryB, animQueryC;
     float speedNow, speedLimit;
     float referenceHeight;
@@ -39,7 +37,6 @@ struct PlayerAnimWords {
     float targetSpeed;
     uint8_t smoothSegment1;
     Quaternion segment1Rotation;
-    const int16_t* animRemap;  // the animation remap table: {requested row, row to play} pairs ended by -1
     bool probeGroupOn;
 };
 
@@ -62,14 +59,8 @@ struct PlayerMoveProbes {
 };
 extern PlayerMoveProbes g_playerMoveProbes;
 
-// The row to play for a request whose entry goes through the remap table
-// (unchanged without a table or a match), and the notice that it started.
-int32_t PLAYER_RemapAnimEntry(const int16_t* remap, int32_t row);
-void PLAYER_OnRemappedAnimStarted(const int16_t* remap, int32_t played, int32_t requested);
 // Runs before the player's first section is evaluated.
 void PLAYER_PrePoseStep(Instance* player, int32_t flag);
-// A probe 60 units ahead at the player's height; true when blocked.
-bool PLAYER_ProbeForwardAtHeight(const Matrix& matrix);
 // The unit direction of a path markup's segment (clamped to its segments).
 void PLAYER_GetPathSegmentDirection(const PlayerPathMarkup* markup, int32_t segment, Vector* out);
 void PLAYER_SetProbeGroup(bool on);

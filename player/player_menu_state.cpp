@@ -21,11 +21,3 @@ bool PLAYER_IsSlotWeaponValid(int32_t slot) {
     Instance* item = PLAYER_GetSlotItem(slot);
     return item && INSTANCE_Query(item, kQueryUsableWeapon) != 0;
 }
-
-void PLAYER_SetState(int32_t state) {
-    if (g_playerData) g_playerData->state = state;
-}
-
-int32_t PLAYER_GetState() {
-    return g_playerData ? g_playerData->state : 0;
-}

@@ -9,7 +9,7 @@ struct Instance;
 constexpr uint8_t kPlayerItemReady = 0x10;
 constexpr uint32_t kPlayerOptionAllWeapons = 0x80000;
 constexpr int32_t kPlayerEquipmentSlots = 40;
-constexpr int32_t kPlayerStateRing = 45;  // the inventory ring
+constexpr int32_t kPlayerStateRing = 45;  // the local state the inventory ring hands an item to
 
 struct PlayerMenuState {
     uint8_t itemFlags;
@@ -28,6 +28,3 @@ void PLAYER_ResetMenuState();
 bool PLAYER_IsSlotWeaponValid(int32_t slot);
 // The item in slot n; null for an empty slot or one outside 0 to 39.
 Instance* PLAYER_GetSlotItem(int32_t slot);
-// Her movement state (the ring is state 45); nothing before she exists.
-void PLAYER_SetState(int32_t state);
-int32_t PLAYER_GetState();

@@ -10,9 +10,9 @@
 // rely on.
 void PLAYER_DropTarget(Instance* instance) {
     TRACE_NoteCall("PLAYER_DropTarget");
-    if (g_playerData && instance == g_gameTracker.playerInstance) {
-        g_playerData->previousTarget = g_playerData->currentTarget;
-        g_playerData->currentTarget = InstanceRef{};
+    if (gPlayer && instance == g_gameTracker.playerInstance) {
+        gPlayer->previousTarget = gPlayer->currentTarget;
+        gPlayer->currentTarget = InstanceRef{};
     }
     if (Instance* creator = INSTANCE_FindByIntroId(instance->creatorIntroId))
         creator->flags2 &= ~INSTANCE_FLAG2_KEEP_AWAKE;
@@ -21,7 +21,7 @@ void PLAYER_DropTarget(Instance* instance) {
 
 void PLAYER_ClearPreviousTarget() {
     TRACE_NoteCall("PLAYER_ClearPreviousTarget");
-    if (g_playerData) g_playerData->markupTarget = nullptr;
+    if (gPlayer) gPlayer->markupTarget = nullptr;
 }
 
 void PLAYER_UpdateLookAt(void*) {

@@ -9,7 +9,6 @@ constexpr int32_t kWeaponStateForHud = 3;
 int32_t g_playerWeaponState;
 int8_t g_playerWeaponGroup = -1;
 int8_t g_playerEquipmentBytes[2];
-float g_playerHealth = 1.0f;
 uint8_t g_playerWeaponChangeMark;
 
 int32_t PLAYER_GetWeaponHudFlag() {

@@ -10,9 +10,7 @@ extern int32_t g_playerWeaponState;
 extern int8_t g_playerWeaponGroup;
 extern int8_t g_playerEquipmentBytes[2];
 
-// The player's health (0 or less: the weapon selector does nothing) and the
-// mark the weapon selector reads and clears after a weapon change.
-extern float g_playerHealth;
+// The mark the weapon selector reads and clears after a weapon change.
 extern uint8_t g_playerWeaponChangeMark;
 
 // 0 when the weapon state value is 3, else -1.

@@ -138,6 +138,13 @@ struct GameTracker {
     uint8_t textOff;  // while not 0, printed text is not queued
     uint8_t skipBlock;  // while not 0, a running cinematic may not be skipped
     uint8_t nearEffects;  // while not 0, instances not drawn this frame still emit within 15000 units
+    // The player's: bit 0x2 keeps her health at 1; the probe bytes set
+    // around probes (her own, and a second kind) choose the probes' masks;
+    // her mode byte (1: no ledge search below her).
+    uint8_t playerFlags;
+    uint8_t playerProbeByte;
+    uint8_t secondProbeByte;
+    uint8_t playerMode;
 };
 
 static_assert(offsetof(GameTracker, menuStack) == 0);
@@ -234,6 +241,7 @@ static_assert(offsetof(GameTracker, frontEndSaveByte) == 1216);
 static_assert(offsetof(GameTracker, textOff) == 1217);
 static_assert(offsetof(GameTracker, skipBlock) == 1218);
 static_assert(offsetof(GameTracker, nearEffects) == 1219);
+static_assert(offsetof(GameTracker, playerMode) == 1223);
 static_assert(sizeof(GameTracker) == 1224);
 static_assert(alignof(GameTracker) == 8);
 

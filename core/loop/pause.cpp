@@ -48,7 +48,7 @@ bool EscapePressed() {
 // The pause is only looked at during running play with a player, after the
 // first frame, when pausing is allowed and the level has faded in.
 bool PauseTestApplies(const GameTracker& tracker) {
-    return g_playerData && tracker.frameCount != 0 && tracker.playState == PLAYSTATE_RUNNING &&
+    return gPlayer && tracker.frameCount != 0 && tracker.playState == PLAYSTATE_RUNNING &&
            !(tracker.gameFlags & GAMEFLAG_NO_PAUSE) && tracker.fadeChannels[9].current == 0.0f;
 }
 
@@ -120,9 +120,9 @@ void GAMELOOP_UpdatePause() {
 void GAMELOOP_Pause(int32_t menu, int32_t) {
     GameTracker& tracker = g_gameTracker;
     if (g_noPauseByte && PAD_IsPresent(0)) return;
-    if (g_playerData) {
-        g_playerData->resumeWeaponMode = 0;
-        g_playerData->resumeEquipment = 0;
+    if (gPlayer) {
+        gPlayer->resumeWeaponMode = 0;
+        gPlayer->resumeEquipment = 0;
     }
     if (tracker.pendingScreen && UI_IsScreenOnStack(tracker.pendingScreen)) {
         tracker.pendingScreen = 0;
@@ -163,8 +163,8 @@ void GAMELOOP_Resume() {
     if (Instance* player = tracker.playerInstance) player->flags &= ~kPlayerPaused;
     PAD_PopState();
     GFX_RestoreFade();
-    if (g_playerData && g_playerData->resumeWeaponMode) PLAYER_RefreshWeaponMode();
-    if (g_playerData && g_playerData->resumeEquipment) PLAYER_RefreshEquipment();
+    if (gPlayer && gPlayer->resumeWeaponMode) PLAYER_RefreshWeaponMode();
+    if (gPlayer && gPlayer->resumeEquipment) PLAYER_RefreshEquipment();
 }
 
 void GAMELOOP_PauseForSaveMenu() {

@@ -20,6 +20,8 @@
 #include "platform/pc/controllers.h"
 #include "platform/pc/fatal_error.h"
 #include "player/player.h"
+#include "player/blend/state_pair_table.h"
+#include "player/player_machine.h"
 #include "render/port/font.h"
 #include "render/port/port.h"
 #include "render/port/texture_slots.h"
@@ -140,6 +142,8 @@ void CheckGeneralData(const ObjectTrackerEntry* entry, uint8_t* data) {
     }
     bounds.Record(Field<GeneralDripTuning>(data, kGeneralDripTuningOffset), "overlay drip tuning", true);
     bounds.Record(Field<GeneralAlternateOverlay>(data, kGeneralAlternateOverlayOffset), "alternate overlay tuning", true);
+    if (GeneralDifficultyRow* rows = Field<GeneralDifficultyRow>(data, kGeneralDifficultyRowsOffset))
+        bounds.Array(rows, kGeneralDifficultyRowCount, "difficulty rows");
     CheckNoSaveList(bounds, data);
     CheckTitleBackdrops(bounds, data);
     CheckFadeGroups(bounds, data);
@@ -229,6 +233,9 @@ void GAMELOOP_Startup() {
     MENU_BuildStickPresets();
     QENCine_Init();
     PLAYER_CreateStateMachine();
+    // The global states have their ids by now: the state-pair rows that
+    // name them can be written.
+    PLAYER_InitStatePairTable();
     if (g_mainMenuFlag)
         g_uiScreenSet->LoadGeneralAndFrontEnd(kUIArenaFrontEnd);
     else

@@ -11,6 +11,7 @@
 #include "world/eventcode/event_services.h"
 #include "world/eventcode/screen_effect_services.h"
 #include "world/messages/message_queue.h"
+#include "world/statemachine/state_messages.h"
 
 namespace {
 
@@ -114,6 +115,14 @@ void UnregisterRoot() {
     delete g_rootText;
     g_rootText = nullptr;
 }
+void CreateMessagePools() {
+    MSG_CreateNodePool();
+    MSG_CreateStateNodePool();
+}
+void DestroyMessagePools() {
+    MSG_DestroyStateNodePool();
+    MSG_DestroyNodePool();
+}
 void RegisterSound() {
     TRACE_Register(&g_traceSound, "Sound", &g_traceRoot, 0);
 }
@@ -134,8 +143,8 @@ const StaticInitialiser kInitialisers[] = {
     {10, "trace channel Cine", RegisterCine, UnregisterCine},
     {17, "full-screen effect settings at their defaults", InitScreenEffectSettings, nullptr},
     {19, "trace channel Markup", RegisterMarkup, UnregisterMarkup},
-    {20, "message queue node pool: 16-byte nodes, 100 at first, growing by 10", MSG_CreateNodePool,
-     MSG_DestroyNodePool},
+    {20, "message queue node pools: 16-byte nodes, 100 at first, growing by 10; the state machines' nodes",
+     CreateMessagePools, DestroyMessagePools},
     {30, "trace channel HPole", RegisterHPole, UnregisterHPole},
     {31, "player blend trace channels", RegisterBlendChannels, UnregisterBlendChannels},
     {33, "shader section table of 100 buckets", SECTION_CreateShaderTable, SECTION_DestroyShaderTable},

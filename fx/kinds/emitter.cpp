@@ -60,7 +60,7 @@ Vector Translation(const Matrix& m) {
 }
 
 bool CameraUnderWater() {
-    return g_playerData && g_camera.position.z < g_playerData->waterSurfaceHeight;
+    return gPlayer && g_camera.position.z < gPlayer->waterSurfaceHeight;
 }
 
 // Whether the host may emit this frame.
@@ -280,8 +280,8 @@ void FX_UpdateEmitter(EffectPrimitive* primitive, EffectManager* manager) {
     const bool oriented = ready && e->orientSegment != kSegmentNone && FX_ResolveSegmentMatrix(host, e->orientSegment, &orient);
     if (ready && (e->flagsA & EMITA_WATER_SURFACE)) {
         float height;
-        if (host == g_gameTracker.playerInstance.Get() && g_playerData)
-            height = g_playerData->waterVolume ? g_playerData->waterSurfaceHeight : g_playerData->groundHeight;
+        if (host == g_gameTracker.playerInstance.Get() && gPlayer)
+            height = gPlayer->waterVolume ? gPlayer->waterSurfaceHeight : gPlayer->groundHeight;
         else
             height = FX_UnitWaterLevel(host->unitId);
         origin.m[3][2] = height;

@@ -368,7 +368,7 @@ void DrawReflectionLayers() {
 // Step 9 of the frame: while the player's screen-effect flag is set, the
 // object blur of the general data's strength.
 void ApplyPlayerScreenEffect() {
-    if (!g_playerData || !g_playerData->screenEffect) return;
+    if (!gPlayer || !gPlayer->screenEffect) return;
     FSEFFECT_InitSettings(&s_playerEffect);
     const uint32_t word = GENERAL_GetPlayerBlurWord();
     memcpy(&s_playerEffect.objectBlur.blurStrength, &word, sizeof word);

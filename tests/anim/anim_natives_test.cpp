@@ -9,7 +9,7 @@
 #include "anim/anim_natives.h"
 #include "anim/anim_vm.h"
 #include "player/player.h"
-#include "player/player_state_machine.h"
+#include "tests/player/player_machine_stub.h"
 #include "tests/anim/anim_test_kit.h"
 
 namespace {
@@ -33,13 +33,12 @@ public:
         Section().ChangeState(0x10002, 0);  // a state with nothing to do, for a machine
         Section().ExitState();
         vm = Section().GetExpressionVM();
-        g_playerData = &player;
-        g_playerStateMachine = &machine;
+        gPlayer = &player;
         g_playerTuning = &tuning;
         g_gameTracker.playerInstance = instance;
     }
     ~NativesTest() override {
-        g_playerData = nullptr;
+        gPlayer = nullptr;
         g_playerStateMachine = nullptr;
         g_playerTuning = nullptr;
         g_gameTracker.playerInstance = nullptr;
@@ -78,7 +77,7 @@ public:
     AnimRequestListStack* holder = nullptr;
     float angle = 0.0f;  // the player's angle for the next machine
     PlayerData player{};
-    PlayerStateMachine machine{};
+    PlayerMachineStub machine;
     PlayerObjectTuning tuning{};
     std::list<AnimProgramImage> images;
     std::list<std::vector<uint32_t>> code;
@@ -155,7 +154,7 @@ TEST_F(NativesTest, ThePlayNativeSubmitsOrRecords) {
 }
 
 TEST_F(NativesTest, PlayerWordsAreReadAsTheyAre) {
-    player.moveKind = 19;
+    player.jumpKind = 19;
     player.animQueryB = 1234;
     player.speedNow = 2.0f;
     player.speedLimit = 3.0f;
@@ -165,9 +164,11 @@ TEST_F(NativesTest, PlayerWordsAreReadAsTheyAre) {
     instance->velocity.y = -4.5f;
     tuning.flags = 1u << 21;
     tuning.mode = 5;
-    PlayerStateRecord record{1, 0, 77, 3};
-    machine.currentRecord = &record;
-    machine.baseState = 21;
+    // The state on top: flag byte 1, words 0 and 77, base number 21.
+    machine.SetBase(21);
+    machine.base.graphFlags = 1;
+    machine.base.graphWords[0] = 0;
+    machine.base.graphWords[1] = 77;
     angle = 3.14159265f;
     EXPECT_TRUE(Bool("native 26"));   // kind 19
     EXPECT_FALSE(Bool("native 22"));  // kind 1
@@ -184,9 +185,9 @@ TEST_F(NativesTest, PlayerWordsAreReadAsTheyAre) {
     EXPECT_FALSE(Bool("native 50"));
     EXPECT_NEAR(Float("native 49"), 0.5f, 1e-6f);
     Value("native 2");
-    EXPECT_EQ(player.animLatch, 1);
+    EXPECT_EQ(player.transitionLatch, 1);
     Value("native 3");
-    EXPECT_EQ(player.animLatch, 0);
+    EXPECT_EQ(player.transitionLatch, 0);
     EXPECT_EQ(Value("push 9 push 9 push 9 push 9 push 5 native 56"), 9u);  // four of the five gone
 }
 

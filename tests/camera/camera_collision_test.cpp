@@ -208,7 +208,7 @@ TEST_F(CollisionTest, TheAimViewStaysOnItsLineBeforeAWall) {
     s_player.camera.aim.offset = Vector(60.0f, 400.0f, 100.0f);
     s_player.camera.aim.pointHeight = 150.0f;
     s_player.camera.aim.lookDistance = 2000.0f;
-    g_playerData = &s_player;
+    gPlayer = &s_player;
     g_gameTracker.playerInstance = &s_target;
     WallAcrossY(-250.0f);
     CAMERA_SetTarget(&g_camera, &s_target);
@@ -223,7 +223,7 @@ TEST_F(CollisionTest, TheAimViewStaysOnItsLineBeforeAWall) {
     EXPECT_NEAR(a.z * b.x - a.x * b.z, 0.0f, 5.0f);
     EXPECT_NEAR(a.x * b.y - a.y * b.x, 0.0f, 5.0f);
     EXPECT_GT(a.x * b.x + a.y * b.y + a.z * b.z, 0.0f);
-    g_playerData = nullptr;
+    gPlayer = nullptr;
     g_gameTracker.playerInstance = nullptr;
 }
 

@@ -4,7 +4,7 @@
 #include "camera/camera_options.h"
 #include "core/math/projection.h"
 #include "player/player.h"
-#include "player/player_state_machine.h"
+#include "tests/player/player_machine_stub.h"
 
 namespace {
 
@@ -363,18 +363,15 @@ TEST_F(FollowTest, ALongHoldTurnsFreely) {
 // The player aims at a weapon target: the camera sees her player flag 0x80.
 struct AimingPlayer {
     PlayerData player{};
-    PlayerStateMachine machine{};
+    PlayerMachineStub machine;
     Instance weapon{};
     AimingPlayer() {
         player.camera.controlFlags = PLAYERCTRL_CLIMB;
         player.camera.weaponTarget = &weapon;
-        g_playerData = &player;
-        g_playerStateMachine = &machine;
+        gPlayer = &player;
+        machine.SetBase(0);
     }
-    ~AimingPlayer() {
-        g_playerData = nullptr;
-        g_playerStateMachine = nullptr;
-    }
+    ~AimingPlayer() { gPlayer = nullptr; }
 };
 
 // Aiming at a weapon target far away turns the view to look past the

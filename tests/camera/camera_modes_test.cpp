@@ -124,7 +124,7 @@ TEST_F(ModesTest, HoldingAnObjectFiveTimesLeavesTheProjection) {
     s_player.camera.held.zoomFactor = 1.5f;
     s_player.camera.held.zoomFrames[0] = 0;
     s_player.camera.held.zoomFrames[1] = 10;
-    g_playerData = &s_player;
+    gPlayer = &s_player;
     for (int i = 0; i < 5; ++i) {
         CAMERA_SetMode(&g_camera, 14);
         EXPECT_FLOAT_EQ(g_camera.projectionDistance, 768.0f) << i;
@@ -140,7 +140,7 @@ TEST_F(ModesTest, HoldingAnObjectFiveTimesLeavesTheProjection) {
     CAMERA_SetMode(&g_camera, 0);
     EXPECT_FLOAT_EQ(g_camera.projectionTarget, 512.0f);
     EXPECT_FLOAT_EQ(g_camera.projectionRate, (512.0f - 768.0f) / 10.0f);
-    g_playerData = nullptr;
+    gPlayer = nullptr;
 }
 
 TEST_F(ModesTest, EachModeChangeIsNotedWithTheEyeAndFocus) {

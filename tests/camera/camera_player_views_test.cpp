@@ -5,7 +5,7 @@
 #include "core/game_variables.h"
 #include "core/math/quaternion.h"
 #include "player/player.h"
-#include "player/player_state_machine.h"
+#include "tests/player/player_machine_stub.h"
 
 namespace {
 
@@ -16,10 +16,9 @@ protected:
     void SetUp() override {
         CameraTest::SetUp();
         s_player = PlayerData{};
-        s_machine = PlayerStateMachine{};
-        s_machine.currentState = 0;
-        g_playerData = &s_player;
-        g_playerStateMachine = &s_machine;
+        s_machine = std::make_unique<PlayerMachineStub>();
+        s_machine->SetBase(0);
+        gPlayer = &s_player;
         g_gameTracker.playerInstance = &s_target;
         CAMERA_SetTarget(&g_camera, &s_target);
         GAMEVAR_Set(14, 1.0f, false);
@@ -27,15 +26,15 @@ protected:
         g_cameraPad = CameraPadInput{};
     }
     void TearDown() override {
-        g_playerData = nullptr;
-        g_playerStateMachine = nullptr;
+        gPlayer = nullptr;
+        s_machine.reset();
         g_cameraPad = CameraPadInput{};
         s_target.flags = 0;
         s_target.fade = 0.0f;
         CameraTest::TearDown();
     }
     static inline PlayerData s_player;
-    static inline PlayerStateMachine s_machine;
+    static inline std::unique_ptr<PlayerMachineStub> s_machine;
 };
 
 // The player fades out as the look view closes in: gone at 64, whole at
@@ -168,14 +167,14 @@ TEST_F(PlayerViewsTest, TheAimAssistWorksOnlyWhileAiming) {
     assist.pitchOuter = 0.3f;
     assist.yawCurve = assist.pitchCurve = 2.0f;
     for (int32_t state : {0, 31, 43}) {
-        s_machine.currentState = state;
+        s_machine->SetBase(state);
         Vector look(0.0f, 0.0f, kPi);
         CAMERA_AimAssist(&look);
         CAMERA_AimAssist(&look);
         EXPECT_EQ(look.z, kPi) << state;
         EXPECT_EQ(assist.lock, nullptr);
     }
-    s_machine.currentState = 30;
+    s_machine->SetBase(30);
     Vector look(0.0f, 0.0f, kPi);
     CAMERA_AimAssist(&look);
     EXPECT_EQ(assist.lock, &candidate);

@@ -41,7 +41,7 @@ protected:
         s_target = Instance{};
         s_target.position = Vector(0.0f, 0.0f, 0.0f);
         g_gameTracker.playerInstance = nullptr;
-        g_playerData = nullptr;
+        gPlayer = nullptr;
         Load(kDefaultId, CAMKIT_SteadyFollow());
         CAMERA_Init(&g_camera);
     }

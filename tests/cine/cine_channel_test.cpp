@@ -15,7 +15,7 @@
 #include "physics/physics_world.h"
 #include "physics/rigid_body.h"
 #include "player/player.h"
-#include "player/player_state_machine.h"
+#include "player/player_object.h"
 #include "ui/hud/subtitle_box.h"
 #include "world/instance/instance_messages.h"
 #include "world/messages/message_queue.h"
@@ -278,7 +278,7 @@ void NoteLookAtReset(const char* name) {
 TEST_F(CineChannelTest, TakeOverAndHandBackReachProxyMessagesLookAtAndBody) {
     PHYS_CreateGameWorld();
     PlayerData playerData{};
-    g_playerData = &playerData;
+    gPlayer = &playerData;
     Instance* player = Actor(1, Vector(10, 20, 30, 1));
     g_gameTracker.playerInstance = player;
     Instance* told = Actor(92, Vector(1, 2, 3, 1));
@@ -319,7 +319,7 @@ TEST_F(CineChannelTest, TakeOverAndHandBackReachProxyMessagesLookAtAndBody) {
     PHYS_DestroyBody(g_gameWorld, told->physicsBody);
     told->physicsBody = nullptr;
     g_gameTracker.playerInstance = nullptr;
-    g_playerData = nullptr;
+    gPlayer = nullptr;
     PHYS_DestroyGameWorld();
 }
 
@@ -332,11 +332,11 @@ TEST_F(CineChannelTest, TheHandBackPurgesThePlayersQueues) {
     Instance* other = Actor(94);
     PLAYER_InitDeinit(other, &g_gameTracker);  // a second player object, not the player
     g_gameTracker.playerInstance = player;
-    PlayerStateContext* mine = PLAYER_GetStateContext(player);
-    PlayerStateContext* theirs = PLAYER_GetStateContext(other);
+    PlayerObject* mine = PLAYER_GetPlayerObject(player);
+    PlayerObject* theirs = PLAYER_GetPlayerObject(other);
     ASSERT_NE(mine, nullptr);
     ASSERT_NE(theirs, nullptr);
-    for (MessageQueue* q : {&mine->pending, &mine->deferred, &theirs->pending}) {
+    for (StateMessageQueue* q : {&mine->pending, &mine->deferred, &theirs->pending}) {
         MSG_QueueAdd(q, 0x100015, 0, 0);
         MSG_QueueAdd(q, 0x10000001, 7, 0);
     }
@@ -347,20 +347,20 @@ TEST_F(CineChannelTest, TheHandBackPurgesThePlayersQueues) {
     channel->Update();
     ASSERT_FALSE(channel->FirstFrame());
     channel->End();
-    for (MessageQueue* q : {&mine->pending, &mine->deferred}) {
-        const MessagePair* kept = MSG_QueuePop(q);
+    for (StateMessageQueue* q : {&mine->pending, &mine->deferred}) {
+        const StateMessage* kept = MSG_QueuePop(q);
         ASSERT_NE(kept, nullptr);
         EXPECT_EQ(kept->code, 0x10000001u);
         EXPECT_EQ(MSG_QueuePop(q), nullptr);
     }
-    const MessagePair* first = MSG_QueuePop(&theirs->pending);
+    const StateMessage* first = MSG_QueuePop(&theirs->pending);
     ASSERT_NE(first, nullptr);
     EXPECT_EQ(first->code, 0x100015u);
     g_gameTracker.playerInstance = nullptr;
     for (Instance* i : {player, other}) {
         i->flags |= INSTANCE_FLAG_DEINIT;
         PLAYER_InitDeinit(i, &g_gameTracker);
-        EXPECT_EQ(PLAYER_GetStateContext(i), nullptr);
+        EXPECT_EQ(PLAYER_GetPlayerObject(i), nullptr);
         EXPECT_EQ(i->classData, nullptr);
         i->flags &= ~INSTANCE_FLAG_DEINIT;
     }

@@ -33,14 +33,14 @@ protected:
         player.previousMatrices = &matrices[1];
         player.serial = 1;
         g_gameTracker.playerInstance = &player;
-        g_playerData = &data;
+        gPlayer = &data;
         FX_FreeEffectBuffers(&g_playerOverlay);
         g_playerOverlay.fresh = 0;
     }
     void TearDown() override {
         FX_FreeEffectBuffers(&g_playerOverlay);
         g_gameTracker.playerInstance = nullptr;
-        g_playerData = nullptr;
+        gPlayer = nullptr;
         g_generalGameData = nullptr;
         FxTest::TearDown();
     }

@@ -156,9 +156,9 @@ public:
     KnockBackTest() {
         proxy = std::make_unique<CharacterProxy>();
         PHYS_InitCharacterProxy(proxy.get());
-        g_playerData = &playerData;
+        gPlayer = &playerData;
     }
-    ~KnockBackTest() override { g_playerData = nullptr; }
+    ~KnockBackTest() override { gPlayer = nullptr; }
 
     // The pusher's object gets a tuning record of the strength; none below 0.
     Instance* Pusher(float strength, const Vector& at) {

@@ -18,7 +18,9 @@
 #include "core/general_data.h"
 #include "core/loop/main_loop.h"
 #include "core/math/angles.h"
-#include "player/weapon_state.h"
+#include "platform/pc/fatal_error.h"
+#include "player/player.h"
+#include "tools/player/player_kit.h"
 #include "tests/world/instance/instance_test_kit.h"
 #include "tools/units/section_builder.h"
 #include "ui/menus/menu_tables.h"
@@ -31,7 +33,7 @@ using namespace worldtest;
 constexpr int16_t kNyra = 6;
 constexpr int16_t kUrban = 9;
 constexpr int16_t kCrate = 1;
-constexpr int16_t kFrail = 12;  // a data block too short for the hurt's fields
+constexpr int16_t kFrail = 12;  // a costume whose data block is too short for her tuning
 constexpr int32_t kUnit = 1;
 constexpr uint16_t kHitReaction = 0x1234;
 
@@ -39,17 +41,22 @@ uint32_t InTheHub(int32_t) {
     return true;
 }
 
-// A player object whose data block holds `base` at the base-health field
-// and the hit reaction's state, or only `size` bytes when given.
+// A player object whose tuning holds `base` as her base health and the hit
+// reaction's state; with `size` its data block ends after that many bytes.
 ObjectDesc PlayerObject(const std::string& name, int16_t id, float base, uint32_t size = 0) {
-    ObjectDesc object = Object(name, id);
-    object.dataBlock = [base, size](SectionBuilder& b) {
-        const uint32_t bytes = size ? size : kPlayerHitReactionOffset + 2;
-        const uint32_t block = b.Reserve(bytes, 4);
-        if (bytes >= kPlayerBaseHealthOffset + 4) b.PutFloat(block + kPlayerBaseHealthOffset, base);
-        if (bytes >= kPlayerHitReactionOffset + 2) b.PutHalf(block + kPlayerHitReactionOffset, kHitReaction);
-        return block;
-    };
+    PlayerKitTuning tuning;
+    tuning.maxHealth = base;
+    tuning.hitReactions[1] = kHitReaction;
+    ObjectDesc object = PLAYERKIT_Object(name, id, tuning);
+    if (size) {
+        object.dataBlock = [size, tuning](SectionBuilder& b) {
+            SectionBuilder full;
+            const uint32_t whole = PLAYERKIT_PutTuning(full, tuning);
+            const uint32_t block = b.Reserve(size, 4);
+            memcpy(b.At(block), full.At(whole), size);
+            return block;
+        };
+    }
     return object;
 }
 
@@ -57,7 +64,7 @@ class PlayerDebugTest : public instancetest::InstanceTest {
 protected:
     PlayerDebugTest() {
         kit.objects = {Object("crate", kCrate), PlayerObject("nyra", kNyra, 10.0f),
-                       PlayerObject("nyra_urban", kUrban, 7.0f), PlayerObject("nyra_frail", kFrail, 10.0f, 100)};
+                       PlayerObject("nyra_urban", kUrban, 7.0f), PlayerObject("nyra_jungle", kFrail, 10.0f, 100)};
         UnitDesc unit = Unit("gr31", kUnit);
         for (int16_t id : {kNyra, kUrban, kFrail})
             unit.intros.push_back({id, id + 100, {10.0f, 20.0f, 30.0f}, 0});
@@ -72,7 +79,6 @@ protected:
         g_generalGameData = nullptr;
         g_gameTracker.playerInstance = nullptr;
         g_gameTracker.characterSwitchId = 0;
-        g_playerHealth = 1.0f;
         MENU_OverrideCondition(21, nullptr);
         CAMERA_Init(&g_camera);
     }
@@ -212,9 +218,9 @@ TEST_F(PlayerDebugTest, HurtTakesAQuarterOfTheBaseHealth) {
         ASSERT_TRUE(anim.Init(player, 1));
         player->anim = &anim;
         anim.sections[0].weight = 0.0f;
-        g_playerHealth = 50.0f;
+        gPlayer->health = 50.0f;
         PLAYER_DebugHurt();
-        EXPECT_EQ(g_playerHealth, 50.0f - c.damage);
+        EXPECT_EQ(gPlayer->health, 50.0f - c.damage);
         EXPECT_EQ(GAMEVAR_Get(63), 50.0f - c.damage);
         EXPECT_EQ(anim.sections[0].GetCurrentState(), kHitReaction);
         EXPECT_FALSE(anim.sections[0].IsMirrored());
@@ -225,20 +231,19 @@ TEST_F(PlayerDebugTest, HurtTakesAQuarterOfTheBaseHealth) {
     }
 }
 
-// An object whose data block ends before the hurt's fields hurts nobody: a
-// warning names the field, nothing is read past the block.
-TEST_F(PlayerDebugTest, HurtReadsNothingPastTheObjectsData) {
-    Start(kFrail);
-    g_playerHealth = 50.0f;
-    testing::internal::CaptureStderr();
-    PLAYER_DebugHurt();
-    const std::string warnings = testing::internal::GetCapturedStderr();
-    EXPECT_NE(warnings.find("WARNING: the player object 12 holds no base health"), std::string::npos) << warnings;
-    EXPECT_EQ(g_playerHealth, 50.0f);
-    // Without a player there is nothing to hurt.
+// A costume whose data block ends before her tuning does is refused as it
+// loads, naming the object and the field: nothing is ever read past the
+// block. Without a player there is nothing to hurt.
+using PlayerDebugDeathTest = PlayerDebugTest;
+TEST_F(PlayerDebugDeathTest, AShortTuningIsRefusedAndNobodyIsHurtWithoutAPlayer) {
+    Begin();
+    EXPECT_EXIT(Load(kFrail), testing::ExitedWithCode(PC_FATAL_EXIT_CODE),
+                "Bad data in object nyra_jungle: player tuning lies outside the file's sections");
+    Birth(kNyra);
+    gPlayer->health = 50.0f;
     g_gameTracker.playerInstance = nullptr;
     PLAYER_DebugHurt();
-    EXPECT_EQ(g_playerHealth, 50.0f);
+    EXPECT_EQ(gPlayer->health, 50.0f);
 }
 
 // The turn toward a point, from where the instance faces: heading h faces

@@ -80,14 +80,14 @@ protected:
         s_general.AddReward(8, 0, 0, {}, 0);
         m_unit = std::string(g_gameTracker.unitName);
         m_state = g_mainLoop.state;
-        m_player = g_playerData;
+        m_player = gPlayer;
         ResetState();
     }
     void TearDown() override {
         ResetState();
         snprintf(g_gameTracker.unitName, sizeof g_gameTracker.unitName, "%s", m_unit.c_str());
         g_mainLoop.state = m_state;
-        g_playerData = m_player;
+        gPlayer = m_player;
         g_generalGameData = nullptr;
     }
     std::string m_unit;
@@ -177,7 +177,7 @@ const Case kCases[] = {
     {27, [] { ChapterRow(2)[4] = 1; }, 2, true, "row 2 every level"},
     {28, [] { LE_Put16(g_profileData, kProfileFlags, 0x40); }, 0, true, "game completed"},
     {28, [] { LE_Put16(g_profileData, kProfileFlags, 0x80); }, 0, false, "another bit"},
-    {29, [] { g_playerData = nullptr; }, 0, false, "no player"},
+    {29, [] { gPlayer = nullptr; }, 0, false, "no player"},
 
     // The hands: 31 slot 4, 32 slot 0, 33 first pair, 34 second pair, 35 single.
     {31, [] { Hold(PLAYER_HAND_4); }, 0, true, "slot 4"},
@@ -310,7 +310,7 @@ TEST_F(MenuConditionsTest, RowsAnswerTheStateTheyRead) {
     PlayerData player{};
     for (const Case& c : kCases) {
         ResetState();
-        g_playerData = &player;
+        gPlayer = &player;
         c.state();
         const MenuCondition test = MENU_GetConditionCallback(c.row);
         ASSERT_NE(test, nullptr) << c.row;

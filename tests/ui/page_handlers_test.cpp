@@ -14,6 +14,7 @@
 #include "platform/pc/clock.h"
 #include "platform/pc/mouse.h"
 #include "platform/pc/settings.h"
+#include "player/player.h"
 #include "player/weapon_state.h"
 #include "tests/platform/pc/pad_fixture.h"
 #include "tests/render/recorded_manager.h"
@@ -489,12 +490,13 @@ class WeaponPageTest : public testing::Test {
 protected:
     WeaponPageTest() : m_test(6, 2) {
         m_group = g_playerWeaponGroup;
-        m_health = g_playerHealth;
+        m_previousPlayer = gPlayer;
+        gPlayer = &m_player;
         m_second[0] = GAMEVAR_Get(44);
         m_second[1] = GAMEVAR_Get(45);
         GAMEVAR_Set(44, 0.0f, false);
         GAMEVAR_Set(45, 0.0f, false);
-        g_playerHealth = 1.0f;
+        m_player.health = 1.0f;
         g_playerWeaponGroup = 1;
         g_playerWeaponChangeMark = 0;
         m_test.Open();
@@ -508,7 +510,7 @@ protected:
     ~WeaponPageTest() override {
         g_callRecorder = nullptr;
         g_playerWeaponGroup = m_group;
-        g_playerHealth = m_health;
+        gPlayer = m_previousPlayer;
         g_playerWeaponChangeMark = 0;
         GAMEVAR_Set(44, m_second[0], false);
         GAMEVAR_Set(45, m_second[1], false);
@@ -519,7 +521,8 @@ protected:
     UIPageScope m_ui;
     TestPage m_test;
     int8_t m_group;
-    float m_health;
+    PlayerData m_player{};
+    PlayerData* m_previousPlayer = nullptr;
     float m_second[2];
 };
 std::vector<std::string> WeaponPageTest::s_lines;
@@ -546,14 +549,14 @@ TEST_F(WeaponPageTest, WheelStepsOneGroupAFrame) {
 }
 
 TEST_F(WeaponPageTest, NoHealthNoSelection) {
-    g_playerHealth = 0.0f;
+    m_player.health = 0.0f;
     INPUT_AddMouseWheel(1);
     m_test.Input(NAV_NONE);
     g_playerWeaponGroup = 3;
     m_test.Input(NAV_NONE);
     EXPECT_EQ(Focus(), 1);
     EXPECT_TRUE(s_lines.empty());
-    g_playerHealth = 1.0f;
+    m_player.health = 1.0f;
     m_test.Input(NAV_NONE);
     EXPECT_EQ(Focus(), 0);  // the notch comes when there is health again
     INPUT_AddMouseWheel(-1);

@@ -31,6 +31,8 @@
 #include "tools/input/padshock_writer.h"
 #include "platform/pc/padshock_format.h"
 #include "tools/render/texture_writer.h"
+#include "tools/player/nyra_blend_kit.h"
+#include "tools/player/player_kit.h"
 #include "tools/units/general_bank.h"
 #include "tools/units/model_kit.h"
 #include "tools/units/terrain_kit.h"
@@ -47,6 +49,10 @@ extern const std::size_t kDemoHallModuleSize;
 namespace {
 
 constexpr int16_t kPlayerId = kDemoPlayerObjectId;
+// The heroine's animations take ids from here on; the script that walks and
+// runs her begins once she stands in the hall.
+constexpr int16_t kNyraFirstAnimId = 900;
+constexpr int32_t kHeroineScriptFrame = 60;
 constexpr int16_t kCheckpointId = 7;
 constexpr int16_t kPendulumId = 8;
 constexpr int16_t kChargeId = 9;
@@ -234,6 +240,30 @@ GeneralBankDesc DEMO_GeneralBank() {
         table.rows.push_back(ActionRow{19, 0, uint8_t(table.definitions.size()), 255, 0});
         table.definitions.push_back(ActionDefinition{0, 0x10, 6, 200, 0, 0, 0.5f, 1.0f});
     }
+    // The heroine's actions in table 0, keys by scan code from 128: Space
+    // (action 85), E (83) and Left Ctrl (108). A press counts within 200 ms;
+    // one let go within 150 ms is a tap as well.
+    constexpr uint16_t kKey = 128;
+    const struct {
+        uint8_t action;
+        uint16_t button;
+    } heroine[] = {{85, kKey + 0x39}, {83, kKey + 0x12}, {108, kKey + 0x1D}};
+    GeneralActionTableDesc& play = general.actionTables[0];
+    for (const auto& a : heroine) {
+        play.rows.push_back(ActionRow{a.action, 0, uint8_t(play.definitions.size()), 255, 0});
+        play.definitions.push_back(ActionDefinition{0, 0x10, a.button, 200, 150, 0, 0.5f, 1.0f});
+    }
+    // The difficulty rows, by the difficulty variable's value: 1 (the
+    // game's start, and the special mode's 3) leaves her health and the
+    // damage she takes as they are, 0 gives her half again as much health
+    // and three quarters of the damage, 2 the other way round.
+    GeneralDifficultyRow normal{}, easy{}, hard{};
+    normal.healthFactor = normal.damageFactor = 1.0f;
+    easy.healthFactor = 1.5f;
+    easy.damageFactor = 0.75f;
+    hard.healthFactor = 0.75f;
+    hard.damageFactor = 1.5f;
+    general.difficultyRows = {easy, normal, hard};
     // The heads-up panels: health (1 and 17), hints (7 and 22), the prompt
     // (8, held until it is answered), the checkpoint (11) and the objective
     // (23); seconds of fade-in end, hold end and total.
@@ -728,24 +758,18 @@ WorldKit DEMO_World() {
     ObjectDesc hinge;
     hinge.name = "hinge";
     hinge.id = 3;
-    ObjectDesc player;
-    player.name = "nyra";
-    player.id = kPlayerId;
-    player.segments = 3;
-    // Her own model throws her shadow; her segments all stand at her feet,
-    // so its bounds are her model's size (her head's top lies 117 up).
-    player.shadowByte = 0;
-    player.flags = kObjectHasSize;
-    player.boundingRadius = 120.0f;
-    const float body[3] = {0, 0, 50}, bodyHalf[3] = {18, 12, 40};
-    const float face[3] = {0, 0, 105}, faceHalf[3] = {10, 10, 12};
-    MODELKIT_AddBox(&player.drawing, 0, body, bodyHalf, 0, 0x80307090);
-    MODELKIT_AddBox(&player.drawing, 1, face, faceHalf, 0, 0x80A08070);
+    // The heroine: a jointed humanoid of boxes with her tuning; level code's
+    // posts to the player's objects reach her.
+    ObjectDesc player = PLAYERKIT_Object("nyra", kPlayerId);
     // Her likeness for the menus' previews: another object, so that showing
-    // it never makes a second player.
+    // it never makes a second player, and not one of the player's objects.
     ObjectDesc likeness = player;
     likeness.name = kDemoPreviewObject;
     likeness.id = kDemoPreviewObjectId;
+    likeness.flags &= ~kObjectPlayerObject;
+    likeness.dataBlock = nullptr;
+    // She stands, walks and runs by her blend graph; her legs swing.
+    PLAYERKIT_AddNyraBlend(&player, kNyraFirstAnimId, PLAYERKIT_LEFT_THIGH, PLAYERKIT_RIGHT_THIGH);
     // The charge: a point without a model that the level code moves.
     ObjectDesc charge;
     charge.name = "charge";
@@ -840,6 +864,10 @@ bool DEMO_WriteArchive(const std::string& folder, const std::string& editionFold
     if (!DEMO_WriteChainMovies(folder, &movieError)) fprintf(stderr, "The demo's movie %s\n", movieError.c_str());
     // The force-feedback library every start reads.
     writer.AddData(editionFolder + "\\padshocklib.tfb", 0xFFFFFFFFu, DEMO_PadShockLibrary());
+    // The script that walks and runs the heroine (HALCYRA_INPUT=heroine.input).
+    std::string scriptError;
+    if (!PLAYERKIT_WriteHeroineScript(folder, kHeroineScriptFrame, &scriptError))
+        fprintf(stderr, "The demo's heroine script: %s\n", scriptError.c_str());
     for (int32_t n = 1; n <= kDemoThunderStreams; ++n)
         writer.AddData(editionFolder + "\\sndstrm\\" + DEMO_ThunderStreamName(n) + ".mul", 0xFFFFFFFFu,
                        AUDIOKIT_MulFile(DEMO_Thunder(n)));

@@ -150,17 +150,18 @@ constexpr int8_t kSlotHint = 22;
 constexpr int8_t kSlotHintSecond = 23;
 constexpr int8_t kSlotObjective = 28;
 constexpr int8_t kSlotDevice = 31;
-// Fade groups of the heads-up display: the health bar shows with low
-// health; the hint texts with groups 7 and 22, a waiting hint with 8, the
+// Fade groups of the heads-up display: the health bar shows with every
+// change of her health; the hint texts with groups 7 and 22, a waiting hint with 8, the
 // objective with 23.
-constexpr uint8_t kFadeHealth = 17;
+constexpr uint8_t kFadeHealth = 1;
 constexpr uint8_t kFadeHint = 7;
 constexpr uint8_t kFadeHintWait = 8;
 constexpr uint8_t kFadeHintLong = 22;
 constexpr uint8_t kFadeObjective = 23;
-// The player's meter: value and maximum, published each frame by the HUD.
-constexpr int16_t kVariableMeter = 133;
-constexpr int16_t kVariableMeterMaximum = 134;
+// The health bar: her health and her health at its last reset, which the
+// player publishes.
+constexpr int16_t kVariableMeter = 63;
+constexpr int16_t kVariableMeterMaximum = 64;
 // The controls screen's bindings list: its filler, and six rows of 16
 // pixels in its window.
 constexpr uint16_t kFillerBindings = 12;

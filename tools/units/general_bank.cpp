@@ -179,6 +179,12 @@ ObjectDesc GENERALBANK_Object(int32_t id, const GeneralBankDesc& desc) {
                 memcpy(b.At(tuning), &*desc.alternateOverlay, sizeof *desc.alternateOverlay);
                 b.Point(record + kGeneralAlternateOverlayOffset, tuning);
             }
+            if (!desc.difficultyRows.empty()) {
+                const uint32_t bytes = uint32_t(desc.difficultyRows.size() * sizeof(GeneralDifficultyRow));
+                const uint32_t rows = b.Reserve(bytes, 4);
+                memcpy(b.At(rows), desc.difficultyRows.data(), bytes);
+                b.Point(record + kGeneralDifficultyRowsOffset, rows);
+            }
         }
         return record;
     };

@@ -98,6 +98,8 @@ struct GeneralBankDesc {
     // when unset.
     std::optional<GeneralDripTuning> drip;
     std::optional<GeneralAlternateOverlay> alternateOverlay;
+    // The three difficulty rows; none when empty.
+    std::vector<GeneralDifficultyRow> difficultyRows;
 };
 
 ObjectDesc GENERALBANK_Object(int32_t id, const GeneralBankDesc& desc = {});

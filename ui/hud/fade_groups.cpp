@@ -12,6 +12,8 @@
 #include "core/memory/ptr32.h"
 #include "platform/host/host.h"
 #include "player/hud_queries.h"
+#include "player/player.h"
+#include "player/player_damage.h"
 #include "player/player_input.h"
 #include "ui/screens/screen_stack.h"
 #include "world/game_tracker.h"
@@ -125,7 +127,7 @@ void HUD_HideFadeGroup(int32_t id) {
 
 void HUD_TriggerFadeGroupIfEnabled(int32_t id) {
     const Instance* player = g_gameTracker.playerInstance;
-    if (!g_playerInputSwitch || (player && (player->flags & kInstanceFlagNoHud)) ||
+    if (!g_playerInputEnabled || (player && (player->flags & kInstanceFlagNoHud)) ||
         GAMEVAR_Get(kVarHudEnabled) == 0.0f)
         return;
     HUD_TriggerFadeGroup(id);
@@ -175,7 +177,7 @@ void HUD_UpdateFadeGroups() {
         return;
     }
     if (UI_IsMenuOpen()) return;
-    const float health = PLAYER_GetHealth();
+    const float health = gPlayer ? gPlayer->health : 0.0f;
     const float maximum = PLAYER_GetMaxHealth();
     bool lowHealthHandled = false;
     if (PLAYER_IsWeaponOutForHud()) {

@@ -4,6 +4,7 @@
 #include "core/loop/game_frame.h"
 #include "core/loop/main_loop.h"
 #include "core/trace/call_record.h"
+#include "player/player_machine.h"
 #include "player/player_menu_state.h"
 #include "player/weapon_state.h"
 #include "ui/hud/fade_groups.h"
@@ -195,7 +196,7 @@ int32_t RingChoice(UIPage* page, void*, int32_t entry, const char*, int32_t code
     }
     bool chosen = false;
     if (IsEquipmentEntry(entry)) {
-        chosen = (player.itemFlags & kPlayerItemReady) && PLAYER_GetState() != kPlayerStateRing &&
+        chosen = (player.itemFlags & kPlayerItemReady) && PLAYER_TopStateIndex() != kPlayerStateRing &&
                  entry == player.handSlot;
         if (chosen) {
             if (Instance* p = Player()) INSTANCE_Post(p, kRingEquip, uint32_t(entry));
@@ -224,7 +225,7 @@ int32_t RingClosing(UIPage*, void*, int32_t, const char*, int32_t) {
     const PlayerMenuState& player = g_playerMenuState;
     if ((player.itemFlags & kPlayerItemReady) && player.handSlot == g_ringLastChoice &&
         IsEquipmentEntry(g_ringLastChoice))
-        PLAYER_SetState(kPlayerStateRing);
+        PLAYER_SetState(g_playerStateMachine, kPlayerStateRing, 0);
     g_ringLastChoice = 255;
     return 0;
 }

@@ -192,7 +192,7 @@ uint32_t GameCompleted(int32_t) {
 }
 
 uint32_t PlayerExists(int32_t) {
-    return g_playerData != nullptr;
+    return gPlayer != nullptr;
 }
 
 template <int32_t Slot>

@@ -5,6 +5,7 @@
 #include "platform/pc/action_map.h"
 #include "platform/pc/controllers.h"
 #include "platform/pc/mouse.h"
+#include "player/player.h"
 #include "player/weapon_state.h"
 #include "ui/hud/fade_groups.h"
 #include "ui/menus/page.h"
@@ -62,7 +63,7 @@ int32_t MENU_WeaponItemOfGroup(int32_t group) {
 }
 
 int32_t MENU_WeaponSelectionInput(UIPage* page, int32_t) {
-    if (g_playerHealth <= 0.0f) return 0;
+    if (!gPlayer || gPlayer->health <= 0.0f) return 0;
     const int32_t wheel = INPUT_GetMouseWheel();
     const ActionMap* map = PAD_GetActionMap(0);
     const bool previous = Pressed(map, kPreviousWeaponAction);

@@ -2,7 +2,7 @@
 
 #include "platform/pc/controllers.h"
 #include "player/player_input.h"
-#include "player/player_state_machine.h"
+#include "player/player_machine.h"
 #include "ui/debug/debug_menu_items.h"
 
 namespace {
@@ -20,7 +20,7 @@ void SetPlayerInput(uint8_t on) {
         PAD_GetActionMap(kPlayer)->MarkActionBindings(kInputSwitchAction);
         PAD_ClearAll();
     }
-    g_playerInputSwitch = on;
+    g_playerInputEnabled = on;
 }
 
 }  // namespace

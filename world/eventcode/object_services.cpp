@@ -5,6 +5,7 @@
 #include "core/math/matrix.h"
 #include "physics/rigid_body.h"
 #include "platform/guest/guest.h"
+#include "player/player_messages.h"
 #include "world/eventcode/service_arguments.h"
 #include "world/game_tracker.h"
 #include "world/instance/attachment.h"
@@ -174,7 +175,32 @@ bool EVENT_IsIntroRemovalRecorded(int32_t introId) {
     return instance && (instance->flags & INSTANCE_FLAG_RECORD_DEATH);
 }
 
+// A message the player reads a record of goes on only when the record lies
+// in memory level code may use.
+static bool PlayerDataPasses(uint32_t code, int32_t payload) {
+    constexpr char kService[] = "EVENT_PostToPlayerObjects";
+    void* data = reinterpret_cast<void*>(uintptr_t(uint32_t(payload)));
+    const PlayerMessageData kind = PLAYER_MessageDataKind(code);
+    bool passes = true;
+    switch (kind.kind) {
+    case PLAYERDATA_RECORD:
+        passes = EVENT_IsReadable(data, kind.size, kService);
+        break;
+    case PLAYERDATA_INSTANCE:
+        passes = EVENT_AnyInstance(static_cast<Instance*>(data), kService) != nullptr;
+        break;
+    case PLAYERDATA_TEXT:
+        passes = !data || EVENT_Text(static_cast<const char*>(data), kService);
+        break;
+    case PLAYERDATA_VALUE:
+        break;
+    }
+    if (!passes) EVENT_Warn("%s: message 0x%X with data %p is not passed on", kService, code, data);
+    return passes;
+}
+
 void EVENT_PostToPlayerObjects(int32_t code, int32_t payload) {
+    if (!PlayerDataPasses(uint32_t(code), payload)) return;
     for (Instance* instance = g_instanceActiveList; instance;) {
         // Taken first: a handler may remove its own instance.
         Instance* next = instance->next;

@@ -5,7 +5,8 @@
 #include "ai/enemy_records.h"
 #include "core/math/angles.h"
 #include "player/player.h"
-#include "player/player_state_machine.h"
+#include "player/player_machine.h"
+#include "player/states/state_routines.h"
 #include "player/weapon_state.h"
 #include "world/eventcode/object_services.h"
 #include "world/eventcode/service_arguments.h"
@@ -24,7 +25,7 @@ constexpr float kAheadDistance = 10.0f;
 constexpr float kRadiansPerDegree = 0.017453292f;
 
 bool StateWordBit(int index, int32_t bit) {
-    return g_playerData && (g_playerData->stateWords[index] & uint32_t(bit));
+    return gPlayer && (gPlayer->stateWords[index] & uint32_t(bit));
 }
 
 // The companion of an enemy's type-10 data, or null.
@@ -45,12 +46,12 @@ bool EVENT_IsPlayerFlag2Set(int32_t bit) {
 
 bool EVENT_TouchPlayerMarkPoint(int32_t radius, Instance* instance) {
     instance = EVENT_AnyInstance(instance, "EVENT_TouchPlayerMarkPoint");
-    if (!g_playerData || !instance || g_playerData->markPoint.z == kPlayerMarkUnset) return false;
-    const Vector& mark = g_playerData->markPoint;
+    if (!gPlayer || !instance || gPlayer->markPoint.z == kPlayerMarkUnset) return false;
+    const Vector& mark = gPlayer->markPoint;
     const Vector d(mark.x - instance->position.x, mark.y - instance->position.y, mark.z - instance->position.z);
     const float r = float(radius);
     if (d.x * d.x + d.y * d.y + d.z * d.z > r * r) return false;
-    g_playerData->markPoint.z = kPlayerMarkUnset;
+    gPlayer->markPoint.z = kPlayerMarkUnset;
     return true;
 }
 
@@ -66,11 +67,12 @@ bool EVENT_IsPlayerAhead(Instance* instance, int32_t headingDegrees) {
 }
 
 int32_t EVENT_GetPlayerStateId() {
-    return g_playerStateMachine ? g_playerStateMachine->baseState : 0;
+    const int32_t base = g_playerStateMachine ? g_playerStateMachine->BaseIndex() : -1;
+    return base < 0 ? 0 : base;
 }
 
 bool EVENT_IsPlayerPushedType16() {
-    return g_playerStateMachine && g_playerStateMachine->pushedType == kPushedType16;
+    return g_playerStateMachine && g_playerStateMachine->owner && g_playerStateMachine->returnState == kPushedType16;
 }
 
 bool EVENT_IsPlayerState53() {
@@ -80,7 +82,7 @@ bool EVENT_IsPlayerState53() {
 void EVENT_RequestPlayerGlobalState2() {
     Instance* player = g_gameTracker.playerInstance;
     if (!player) return;
-    const bool hasTarget = g_playerData && INSTANCE_RefGet(&g_playerData->currentTarget);
+    const bool hasTarget = gPlayer && INSTANCE_RefGet(&gPlayer->currentTarget);
     if (hasTarget || PLAYER_IsGrabbedObjectTargetable(PLAYER_GetGrabbedObject()))
         INSTANCE_Post(player, kMessageRequestGlobalState, kGlobalState2);
 }
@@ -94,7 +96,7 @@ void EVENT_ReleaseWeaponTarget() {
 }
 
 void EVENT_SetPlayerByte(int32_t value) {
-    if (g_playerData) g_playerData->levelByte = uint8_t(value);
+    if (gPlayer) gPlayer->levelByte = uint8_t(value);
 }
 
 bool EVENT_PairEnemies(Instance* a, Instance* b) {

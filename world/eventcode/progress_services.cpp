@@ -232,5 +232,5 @@ void EVENT_SetTrackerByte(int32_t value) {
 }
 
 void EVENT_SetPlayerWord(int32_t value) {
-    if (g_playerData) g_playerData->aimWord = value;
+    if (gPlayer) gPlayer->aimWord = value;
 }

@@ -93,8 +93,8 @@ void INSTANCE_UpdateDerivedSegments() {
     TRACE_NoteCall("INSTANCE_UpdateDerivedSegments");
     for (Instance* instance = g_instanceActiveList; instance; instance = instance->next) {
         if (!ProcessedThisFrame(instance) && !(instance->flags & INSTANCE_FLAG_MATRICES_BUILT)) continue;
-        if (instance == g_gameTracker.playerInstance && g_playerData)
-            for (void* controller : g_playerData->lookAtControllers) PLAYER_UpdateLookAt(controller);
+        if (instance == g_gameTracker.playerInstance && gPlayer)
+            for (void* controller : gPlayer->lookAtControllers) PLAYER_UpdateLookAt(controller);
         INSTANCE_UpdateSoftParts(instance);
         INSTANCE_UpdateExtraSegments(instance);
     }

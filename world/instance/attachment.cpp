@@ -8,6 +8,7 @@
 #include "physics/line_probes.h"
 #include "platform/host/host.h"
 #include "player/player.h"
+#include "player/player_probes.h"
 #include "world/game_tracker.h"
 #include "world/instance/collision_lists.h"
 #include "world/instance/instance.h"
@@ -312,5 +313,5 @@ void INSTANCE_DropPlayerToGround(Instance*, const Vector& point) {
     Instance* player = g_gameTracker.playerInstance;
     if (!player) return;
     INSTANCE_SetPosition(player, probe.kind == kProbeHitTerrain ? probe.end : point);
-    PLAYER_ClearContact();
+    PLAYER_ClearGroundFields();
 }

@@ -81,6 +81,19 @@ void UnlinkActive(Instance* instance) {
     instance->next = instance->prev = nullptr;
 }
 
+}  // namespace
+
+void INSTANCE_MoveToActiveEnd(Instance* instance) {
+    if (!instance->next) return;
+    UnlinkActive(instance);
+    Instance* last = g_instanceActiveList;
+    while (last->next) last = last->next;
+    last->next = instance;
+    instance->prev = last;
+}
+
+namespace {
+
 const ObjectModel* ModelOf(const ObjectData* object, int32_t model) {
     if (!object || model < 0 || model >= object->modelCount || !object->models) return nullptr;
     return object->models[model];
@@ -581,7 +594,7 @@ void INSTANCE_Remove(Instance* instance, uint32_t introMask, int32_t keepRecord)
     const ObjectModel* drawn = ModelOf(object, instance->drawModel);
     if (instance->sceneObject) SCENE_ReleaseInstanceObject(instance);
     if (instance->flags3 & INSTANCE_FLAG3_NAV_AGENT) NAV_RemoveAgent(instance);
-    if (g_playerData && g_playerData->heldInstance == instance) g_playerData->heldInstance = nullptr;
+    if (gPlayer && gPlayer->heldInstance == instance) gPlayer->heldInstance = nullptr;
     if (IsEnemyFamilyOrPlayer(instance)) AI_RemoveFromProximitySet(instance);
     if (!keepRecord && !(object->flags & kObjectKeepsSavedRecord) && !(instance->flags2 & INSTANCE_FLAG2_NOT_SAVED))
         SAVE_RemoveInstanceRecord(instance);

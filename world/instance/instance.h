@@ -225,6 +225,8 @@ extern int32_t g_instanceLiveCount;
 
 // Pool and state.
 void INSTANCE_InitPool();
+// Moves an instance of the active list to its end: it is processed last.
+void INSTANCE_MoveToActiveEnd(Instance* instance);
 // The head of the free list, now at the head of the active list with the
 // next serial; null, with a warning, when the pool is exhausted.
 Instance* INSTANCE_Alloc();

@@ -6,7 +6,7 @@
 #include "anim/anim_object_data.h"
 #include "core/math/angles.h"
 #include "core/trace/call_record.h"
-#include "player/player_state_machine.h"
+#include "player/player_object.h"
 #include "world/game_tracker.h"
 #include "world/instance/blend_curves.h"
 #include "world/instance/instance.h"
@@ -142,7 +142,7 @@ void INSTANCE_PlayAnimAtEnd(Instance* instance, int32_t row) {
     section->layers[0].flags &= ~kLayerStartCleared;
 }
 
-void INSTANCE_PlayOwnerAnim(PlayerStateContext* context, int32_t row, int32_t startFrame, int32_t blendFrames) {
+void INSTANCE_PlayOwnerAnim(PlayerObject* context, int32_t row, int32_t startFrame, int32_t blendFrames) {
     INSTANCE_PlayAnim(OwnerOf(context), 0, row < 0 ? 0 : row, startFrame, blendFrames);
     context->animRequestRow = -1;
     context->animRequestData = nullptr;

@@ -9,7 +9,7 @@
 struct AnimSection;
 struct Instance;
 struct ObjectData;
-struct PlayerStateContext;
+struct PlayerObject;
 struct StateContext;
 
 // The instance-level animation wrappers: game code plays, holds and asks
@@ -40,7 +40,7 @@ int32_t INSTANCE_PlayAnim(Instance* instance, int32_t layer, int32_t row, int32_
 void INSTANCE_PlayAnimAtEnd(Instance* instance, int32_t row);
 // INSTANCE_PlayAnim on layer 0 of the machine's instance (a negative row
 // plays row 0); the machine's animation request is then cleared.
-void INSTANCE_PlayOwnerAnim(PlayerStateContext* context, int32_t row, int32_t startFrame, int32_t blendFrames);
+void INSTANCE_PlayOwnerAnim(PlayerObject* context, int32_t row, int32_t startFrame, int32_t blendFrames);
 void INSTANCE_SetAnimMode(Instance* instance, int32_t layer, int32_t mode);
 void INSTANCE_SetOwnerAnimMode(StateContext* context, int32_t layer, int32_t mode);
 // The mode as INSTANCE_SetAnimMode sets it.

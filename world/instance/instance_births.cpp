@@ -185,8 +185,8 @@ void RegisterBorn(Instance* instance) {
         MARKUP_AddInstance(g_markupManager, instance, kMarkupAllKinds);
     if (object->targetRadius != 0.0f) instance->targetRadius = object->targetRadius;
     const Instance* player = g_gameTracker.playerInstance;
-    if (g_playerData && g_playerData->targetRegistry && instance != player && instance->creator != player)
-        PLAYER_AddInstanceToTargetLists(g_playerData->targetRegistry, instance);
+    if (gPlayer && gPlayer->targetRegistry && instance != player && instance->creator != player)
+        PLAYER_AddInstanceToTargetLists(gPlayer->targetRegistry, instance);
 }
 
 // Births from intros and saved records.

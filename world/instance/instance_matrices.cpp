@@ -218,7 +218,7 @@ void ComputeAnimated(Instance* instance) {
     instance->position = TranslationOf(root);
 
     const bool rootTurned = section && (section->flags & kSectionRootTurned);
-    if (instance == g_gameTracker.playerInstance && g_playerData && g_playerData->rotationFollowsRoot) {
+    if (instance == g_gameTracker.playerInstance && gPlayer && gPlayer->rotationFollowsRoot) {
         MATH_MatrixToEuler(&instance->rotation, root, EULER_ORDER_ZYX);
         instance->rotation.w = 0.0f;
     } else if (rootTurned || instance->bodyParts) {

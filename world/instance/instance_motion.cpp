@@ -209,8 +209,8 @@ void INSTANCE_Bob(Instance* instance, float* phase, float depth, float rate, flo
 void INSTANCE_SetRotation(Instance* instance, const Vector& rotation) {
     FX_MoveSoftBodies(instance, instance->position, rotation);
     instance->rotation = rotation;
-    if (instance == g_gameTracker.playerInstance && g_playerData)
-        g_playerData->facing = g_playerData->heading = rotation.z;
+    if (instance == g_gameTracker.playerInstance && gPlayer)
+        gPlayer->facing = gPlayer->heading = rotation.z;
     if (instance->physicsBody) {
         Matrix m;
         m.FromEulerZYX(rotation);

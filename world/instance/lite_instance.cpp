@@ -296,9 +296,9 @@ Instance* INSTANCE_BirthLiteFromIntro(Intro* intro, int32_t unitId) {
 void INSTANCE_RemoveLite(Instance* record) {
     if (record->sceneObject) SCENE_ReleaseInstanceObject(record);
     Instance* player = g_gameTracker.playerInstance;
-    if (g_playerData && player) {
-        if (INSTANCE_RefGet(&g_playerData->currentTarget) == record) PLAYER_DropTarget(player);
-        if (INSTANCE_RefGet(&g_playerData->previousTarget) == record) g_playerData->previousTarget = InstanceRef{};
+    if (gPlayer && player) {
+        if (INSTANCE_RefGet(&gPlayer->currentTarget) == record) PLAYER_DropTarget(player);
+        if (INSTANCE_RefGet(&gPlayer->previousTarget) == record) gPlayer->previousTarget = InstanceRef{};
     }
     const ObjectModel* drawn = ModelOf(record->object, record->drawModel);
     if (drawn && drawn->markup) MARKUP_RemoveInstance(g_markupManager, record);

@@ -137,6 +137,11 @@ void OBJECT_BindClass(ObjectData* object) {
     }
 }
 
+bool OBJECT_IsPlayerClass(const ObjectData* object) {
+    return object && object->classIndex >= 0 && object->classIndex < kObjectClassCount &&
+           g_objectClassTable[object->classIndex].init == PLAYER_InitDeinit;
+}
+
 void OBJECT_MarkNoAnimations(ObjectData* object) {
     if (object->animCount == 0) object->flags2 |= kObjectNoAnimations;
 }
@@ -263,7 +268,7 @@ void CancelSectionBlend(Instance* instance) {
 }
 
 uint64_t InteractionValue(const Instance* instance) {
-    const PlayerInteraction* interaction = g_playerData ? g_playerData->interaction : nullptr;
+    const PlayerInteraction* interaction = gPlayer ? gPlayer->interaction : nullptr;
     const Instance* target = interaction ? INSTANCE_RefGet(&interaction->target) : nullptr;
     if (!target || target->introId != instance->introId) return 0;
     return uint64_t(int64_t(interaction->value));

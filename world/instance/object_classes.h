@@ -25,6 +25,8 @@ extern const ObjectClass g_objectClassTable[kObjectClassCount + 1];
 // list first); null is ignored. Physical objects bind to "physical" and
 // enemy objects to "enemy" whatever their names; -1 when no row matches.
 void OBJECT_BindClass(ObjectData* object);
+// Whether the object's class is the player's (the heroine or a costume).
+bool OBJECT_IsPlayerClass(const ObjectData* object);
 // Sets bit 0x80 of the second flag word when the object has no animations.
 void OBJECT_MarkNoAnimations(ObjectData* object);
 

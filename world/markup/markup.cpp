@@ -371,7 +371,7 @@ void MARKUP_ComputeRecordBounds(const MarkupLink* link, Vector* min, Vector* max
 
 void MARKUP_RemoveUnit(MarkupManager* manager, StreamUnitData* unit) {
     const MarkupRecord* first = unit->markup;
-    const MarkupLink* target = g_playerData ? static_cast<const MarkupLink*>(g_playerData->markupTarget) : nullptr;
+    const MarkupLink* target = gPlayer ? static_cast<const MarkupLink*>(gPlayer->markupTarget) : nullptr;
     if (target && target->record >= first && target->record < first + unit->markupCount) PLAYER_ClearPreviousTarget();
     MARKUP_RemoveRecords(manager, unit->markup, unit->markupCount, nullptr);
 }

@@ -49,6 +49,26 @@ static_assert(offsetof(HitPayload, wordJ) == 80);
 static_assert(offsetof(HitPayload, hasSecondPoint) == 92);
 static_assert(offsetof(HitPayload, scale) == 96);
 
+// The reaction payload (MSG_NewReaction; messages 0x200007, 0x2000003): the
+// pusher, the limits a9 to a16, then the strength, heading and pitch (a2 to
+// a4), the kind word a5 (-2 forces a knock-back through a hurt), a6, two
+// shorts and a17, a18.
+struct ReactionPayload {
+    Ptr32<Instance> source;  // 0
+    int32_t limits[8];       // 4: a9 to a16
+    float strength;          // 36: a2
+    float heading;           // 40: a3
+    float pitch;             // 44: a4
+    int32_t kind;            // 48: a5
+    int32_t word;            // 52: a6
+    int16_t shorts[2];       // 56
+    int32_t words[2];        // 60: a17, a18
+    uint8_t spare68[12];
+};
+static_assert(sizeof(ReactionPayload) == 80);
+static_assert(offsetof(ReactionPayload, strength) == 36);
+static_assert(offsetof(ReactionPayload, kind) == 48);
+
 // The one static scratch record of message 0x800083; every fill overwrites it.
 struct MessageScratch {
     Vector point;              // 0

@@ -13,7 +13,7 @@
 #include "platform/host/host.h"
 #include "platform/pc/fatal_error.h"
 #include "platform/pc/pc_main.h"
-#include "player/player_core.h"
+#include "player/player_utility.h"
 #include "ui/hud/fade_groups.h"
 #include "ui/menus/menu_tables.h"
 #include "world/game_tracker.h"
@@ -156,7 +156,7 @@ void SAVE_ResetGameState(int32_t selectFirst) {
     memset(live + kSaveItems, 0, kSaveItemsSize);
     LE_Put8(live, kCarriedWeapon, 0xFF);
     LE_Put8(live, kSaveAmmoChapters, 0xFF);
-    PLAYER_ClearCoreWord();
+    PLAYER_ClearCheckpointWord();
     LE_Put32(live, kSaveValue692, 0);
 
     if (selectFirst && g_generalGameData) {

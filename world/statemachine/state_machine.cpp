@@ -4,7 +4,9 @@
 
 #include "core/memory/allocator.h"
 #include "platform/pc/fatal_error.h"
-#include "player/interpo_blend.h"
+#include "player/blend/interpo_blend.h"
+#include "player/player_object.h"
+#include "world/eventcode/service_arguments.h"
 
 namespace {
 
@@ -66,7 +68,7 @@ StateMessage* MachineState::HandleMessage(StateContext* context, StateMessage* m
     return below ? below->HandleMessage(context, message) : message;
 }
 
-void MachineState::Process(StateContext* context, uint32_t word) {
+void MachineState::Process(StateContext* context, uintptr_t word) {
     if (below) below->Process(context, word);
 }
 
@@ -124,17 +126,19 @@ void StateMachine::Start(StateContext* ctx, int32_t index) {
     ctx->machine = this;
     ctx->lastLeft = ctx->lastPopped = nullptr;
     state->index = index;
-    requestWord = -1;
+    returnState = -1;
+    NoteBaseChange(ctx, -1, index);
     state->Enter(ctx, StateMessage{kStateEnterCode, 0});
 }
 
-bool StateMachine::SetState(StateContext* ctx, int32_t index, uint32_t data) {
+bool StateMachine::SetState(StateContext* ctx, int32_t index, uintptr_t data) {
     for (int32_t i = 4; i > 0; --i) history[i] = history[i - 1];
     history[0] = index;
     enteringIndex = index;
     while (ctx->top->below) PopStates(ctx, data, nullptr);
     MSG_QueuePurge(&ctx->pending, 0);
     MachineState* left = ctx->top;
+    const int32_t from = left->index;
     left->Exit(ctx, StateMessage{kStateExitCode, data});
     ctx->lastLeft = left;
     Append(&localFree, left, kBlockHoldsState);
@@ -142,17 +146,27 @@ bool StateMachine::SetState(StateContext* ctx, int32_t index, uint32_t data) {
     MSG_QueuePurge(&ctx->pending, 0);
     ctx->top = state;
     state->index = index;
+    NoteBaseChange(ctx, from, index);
     state->Enter(ctx, StateMessage{kStateEnterCode, data});
     // A SetState inside that Enter has told the blend controller itself.
-    if (enteringIndex != -1) g_interpoBlend.SelectSetForState(index, -1, 1);
+    if (enteringIndex != -1 && gPlayer && gPlayer->blend) gPlayer->blend->SelectSetForState(index, -1, true);
     enteringIndex = -1;
     if (processing) changed = 1;
     return processing != 0;
 }
 
-void StateMachine::PushState(StateContext* ctx, int32_t index, uint32_t data) {
+void StateMachine::PushState(StateContext* ctx, int32_t index, uintptr_t data) {
+    const StateFactory factory = pushedFactories[index - kFirstPushedState];
+    if (!factory) {
+        EVENT_Warn("pushed state %d refused: it has no class", index);
+        return;
+    }
+    if (!pushedFree) {
+        EVENT_Warn("pushed state %d refused: all %d pushed states are in use", index, pushedBlockCount);
+        return;
+    }
     MachineState* old = ctx->top;
-    MachineState* state = pushedFactories[index - kFirstPushedState](TakeBlock(&pushedFree, "pushed"), data);
+    MachineState* state = factory(TakeBlock(&pushedFree, "pushed"), data);
     ctx->top = state;
     old->above = state;
     state->below = old;
@@ -162,7 +176,7 @@ void StateMachine::PushState(StateContext* ctx, int32_t index, uint32_t data) {
     state->Enter(ctx, StateMessage{kStateEnterCode, data});
 }
 
-void StateMachine::PopStates(StateContext* ctx, uint32_t data, MachineState* downTo) {
+void StateMachine::PopStates(StateContext* ctx, uintptr_t data, MachineState* downTo) {
     MachineState* target = downTo ? downTo : ctx->top;
     // Only pushed states are popped: the local state leaves through SetState
     // or Stop.
@@ -180,7 +194,7 @@ void StateMachine::PopStates(StateContext* ctx, uint32_t data, MachineState* dow
     }
 }
 
-void StateMachine::ReplacePushedState(StateContext* ctx, int32_t index, uint32_t data) {
+void StateMachine::ReplacePushedState(StateContext* ctx, int32_t index, uintptr_t data) {
     if (ctx->top->below) PopStates(ctx, data, nullptr);
     PushState(ctx, index, data);
 }
@@ -195,7 +209,7 @@ void StateMachine::Stop(StateContext* ctx) {
     MSG_QueuePurge(&ctx->pending, 0);
     MSG_QueuePurge(&ctx->deferred, 0);
     context = nullptr;
-    requestWord = -1;
+    returnState = -1;
 }
 
 int32_t StateMachine::GetHistory(int32_t n) const {

@@ -2,7 +2,7 @@
 #include <cstdint>
 
 #include "core/memory/ptr32.h"
-#include "world/messages/message_queue.h"
+#include "world/statemachine/state_messages.h"
 
 struct Instance;
 class StateMachine;
@@ -12,12 +12,8 @@ struct StateContext;
 // time, a stack of pushed states on top of it. States are built by factory
 // functions into blocks reserved once; changing state never allocates.
 
-// The message a state is entered and left with: {code, the data word of the
+// A state is entered and left with the message {code, the data word of the
 // operation that caused the change}.
-struct StateMessage {
-    uint32_t code;
-    uint32_t data;
-};
 constexpr uint32_t kStateEnterCode = 0x100001;
 constexpr uint32_t kStateExitCode = 0x100004;
 // Local states use indices 0 to 63, pushed states 64 and up.
@@ -33,7 +29,7 @@ public:
     // state below decides; with none the message is not consumed.
     virtual StateMessage* HandleMessage(StateContext* context, StateMessage* message);
     // By default the state below processes.
-    virtual void Process(StateContext* context, uint32_t word);
+    virtual void Process(StateContext* context, uintptr_t word);
     virtual void Enter(StateContext*, const StateMessage&) {}
     virtual void Exit(StateContext*, const StateMessage&) {}
 
@@ -44,7 +40,7 @@ public:
 };
 
 // Builds one state class in the block (null for a null block).
-using StateFactory = MachineState* (*)(void* block, uint32_t data);
+using StateFactory = MachineState* (*)(void* block, uintptr_t data);
 
 // What a machine works on; owned by the concrete machine's owner.
 struct StateContext {
@@ -53,8 +49,8 @@ struct StateContext {
     MachineState* lastLeft;    // stays constructed until its block is reused
     MachineState* lastPopped;
     StateMachine* machine;
-    MessageQueue pending;   // delivered by the concrete machine on its next step
-    MessageQueue deferred;  // moved into `pending` after its step
+    StateMessageQueue pending;   // delivered by the concrete machine on its next step
+    StateMessageQueue deferred;  // moved into `pending` after its step
 };
 
 // A block list: circular, doubly linked through 16-byte nodes of the shared
@@ -76,8 +72,9 @@ public:
     // Frees the block areas and the list nodes. States still in blocks are
     // not destroyed: the concrete machine stops first.
     virtual ~StateMachine();
-    // The machine-level handler, for a message that no state consumed.
-    virtual void HandleMachineMessage(StateContext* context, StateMessage* message) = 0;
+    // The machine-level handler, for a message that no state consumed: null
+    // when it consumed the message, else the message.
+    virtual StateMessage* HandleMessage(StateMessage* message) = 0;
 
     // Reserves 3 local blocks and maxPushed + 1 pushed blocks of the sizes
     // (raised to multiples of 16).
@@ -86,18 +83,22 @@ public:
     void Start(StateContext* context, int32_t index);
     // Leaves every pushed state, then the local state, and enters the new
     // one; answers the processing flag.
-    bool SetState(StateContext* context, int32_t index, uint32_t data);
-    void PushState(StateContext* context, int32_t index, uint32_t data);
+    bool SetState(StateContext* context, int32_t index, uintptr_t data);
+    // A push while every pushed block is in use is refused with a warning:
+    // the stack stays as it is.
+    void PushState(StateContext* context, int32_t index, uintptr_t data);
     // Pops the top pushed state, or every state down to and including downTo.
-    void PopStates(StateContext* context, uint32_t data, MachineState* downTo);
-    void ReplacePushedState(StateContext* context, int32_t index, uint32_t data);
+    void PopStates(StateContext* context, uintptr_t data, MachineState* downTo);
+    void ReplacePushedState(StateContext* context, int32_t index, uintptr_t data);
     void Stop(StateContext* context);
     // The n-th most recent local state (0 = current) for n below 4, else -1.
     int32_t GetHistory(int32_t n) const;
 
     StateContext* context = nullptr;  // null while stopped
     int32_t history[5];
-    int32_t requestWord = -1;  // the concrete machine's; reset by Start and Stop
+    // The local state to return to (the concrete machine's); -1 after Start
+    // and Stop.
+    int32_t returnState = -1;
     int32_t enteringIndex = -1;
     uint32_t localBlockSize = 0;
     uint32_t pushedBlockSize = 0;
@@ -111,6 +112,10 @@ public:
     const StateFactory* pushedFactories = nullptr;
     uint8_t processing = 0;  // set by the concrete machine for its step
     uint8_t changed = 0;     // a SetState ran during the step
+
+protected:
+    // Told of every new base state just before its Enter (from -1 at Start).
+    virtual void NoteBaseChange(StateContext*, int32_t, int32_t) {}
 
 private:
     void* TakeBlock(StateBlockList* list, const char* kind);

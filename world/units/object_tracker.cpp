@@ -19,6 +19,7 @@
 #include "fx/softbody/soft_body.h"
 #include "physics/collision_items.h"
 #include "platform/pc/fatal_error.h"
+#include "player/player_tuning.h"
 #include "render/object_models.h"
 #include "render/port/model_draw.h"
 #include "render/port/texture_anim.h"
@@ -345,6 +346,7 @@ void OBJECT_LoadedCallback(void* section0, uint32_t entryIndex, uint32_t, Sectio
         data->flags &= ~kObjectHasShadowByte;
 
     OBJECT_BindClass(data);
+    if (OBJECT_IsPlayerClass(data)) PLAYER_CheckObjectData(bounds, data);
     ANIM_CheckObjectData(bounds, data);
     SOUND_CheckDefinitions(bounds, data->soundInfo);
     FX_CheckObjectEffectData(bounds, data->effects.Get());

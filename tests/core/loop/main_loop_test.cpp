@@ -247,7 +247,7 @@ TEST(MainLoopDeathTest, NoMainMenuStartsTheLevel) {
             exit(0);
         },
         testing::ExitedWithCode(0),
-        "Argument file: start unit \"demo_hall\"\n.*Main loop: state 2\n((Unit textures|camera mode)[^\n]*\n)*"
+        "Argument file: start unit \"demo_hall\"\n.*Main loop: state 2\n((Unit textures|camera mode|Player state)[^\n]*\n)*"
         "Instance born: nyra, intro 1, unit 1\n(Effect started: [^\n]*\n)*"
         "(Instance born: [^\n]*\n(Effect started: [^\n]*\n)*){9}Main loop: state 1\n"
         ".*splash 0, played in unit 1, [1-9][0-9]* frames\n"

@@ -31,7 +31,7 @@ protected:
 
     void SetUp() override {
         PadFixture::SetUp();
-        g_playerData = &m_player;
+        gPlayer = &m_player;
         GameTracker& t = g_gameTracker;
         t.frameCount = 1;
         t.playState = PLAYSTATE_RUNNING;
@@ -47,7 +47,7 @@ protected:
     }
     void TearDown() override {
         g_callRecorder = nullptr;
-        g_playerData = nullptr;
+        gPlayer = nullptr;
         g_gameTracker.playState = PLAYSTATE_RUNNING;
         g_gameTracker.gameFlags = 0;
         g_deferredPause = g_pauseActionRequested = g_menuActionRequested = 0;
@@ -145,7 +145,7 @@ TEST_F(PauseTest, WhatKeepsTheGameRunning) {
     };
     Frame();
     for (const Case& c : cases) {
-        g_playerData = c.player ? &m_player : nullptr;
+        gPlayer = c.player ? &m_player : nullptr;
         g_gameTracker.frameCount = c.frameCount;
         g_gameTracker.gameFlags = c.gameFlags;
         g_gameTracker.fadeChannels[9].current = c.levelFade;

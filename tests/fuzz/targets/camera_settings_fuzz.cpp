@@ -10,7 +10,7 @@
 #include "core/general_data.h"
 #include "core/resources/section_resolver.h"
 #include "player/player.h"
-#include "player/player_state_machine.h"
+#include "tests/player/player_machine_stub.h"
 #include "tests/fuzz/fuzz_target.h"
 #include "tools/camera/camera_kit.h"
 #include "world/game_tracker.h"
@@ -25,7 +25,7 @@ constexpr int32_t kFrames = 60;
 uint8_t g_general[kGeneralGameDataSize];
 Instance g_target;
 PlayerData g_player;
-PlayerStateMachine g_machine;
+PlayerMachineStub* g_machine;
 bool g_loaded[4];
 
 void LoadRecord(int n, const uint8_t* bytes) {
@@ -71,17 +71,16 @@ void FUZZ_Run(const uint8_t* data, size_t size) {
     g_gameTracker.timeScale = g_gameTracker.timeScaleTarget = 1.0f;
     g_target = Instance{};
     g_player = PlayerData{};
-    g_playerData = &g_player;
-    g_machine = PlayerStateMachine{};
-    g_machine.currentState = -1;
-    g_playerStateMachine = &g_machine;
+    gPlayer = &g_player;
+    g_machine = new PlayerMachineStub;
+    g_machine->SetBase(-1);
     g_gameTracker.playerInstance = &g_target;
     CAMERA_Init(&g_camera);
     CAMERA_SetBaseSettingsById(kBase, nullptr, 1);
     CAMERA_SetTarget(&g_camera, &g_target);
     CAMERA_PushSettingsById(kPushed, 1, choice & 3, choice >> 2 & 3);
     for (int32_t frame = 0; frame < kFrames; ++frame) {
-        if (frame == kFrames / 3) g_machine.currentState = 44;  // the state's record comes in
+        if (frame == kFrames / 3) g_machine->SetBase(44);  // the state's record comes in
         const float angle = float(choice) * 0.1f + float(frame) * 0.05f;
         g_target.position.x += 12.0f * std::cos(angle);
         g_target.position.y += 12.0f * std::sin(angle);
@@ -97,8 +96,9 @@ void FUZZ_Run(const uint8_t* data, size_t size) {
 
 void FUZZ_Finish(const char*) {
     g_gameTracker.playerInstance = nullptr;
-    g_playerData = nullptr;
-    g_playerStateMachine = nullptr;
+    gPlayer = nullptr;
+    delete g_machine;
+    g_machine = nullptr;
     for (int n = 0; n < 4; ++n) {
         if (g_loaded[n]) SECTION_GetResolver(SECTIONTYPE_DTPDATA)->Release(kIds[n]);
         g_loaded[n] = false;

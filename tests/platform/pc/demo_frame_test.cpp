@@ -156,15 +156,17 @@ void SampleShadow(const std::vector<uint32_t>& texels, uint32_t width, uint32_t 
     else
         light->shape.flags |= LIGHT_OFF;
     if (shownFrame < kFirstShadowFrame || shownFrame <= g_shadowRun.lastSampled || !shownOnPath) return;
-    // Her body's box spans 18 either side of her feet and 10 to 90 above
-    // them, her head's 93 to 117. With the light 700 west of her and 1200
-    // up, her body's shadow reaches from its box's east face to 76 east of
-    // her feet, and the light's ray through her body 70 up meets the floor
-    // 43 east of them, inside it. The point away lies 120 nearer the eye's
-    // side of the hall, clear of her shadow; no other instance throws one.
+    // She stands 300 tall, her hips 150 up; the box of her spine spans 20
+    // either side of the line through her feet and 180 to 210 above them,
+    // her chest's 32 and 213 to 263 (whichever way she faces, 12 or more
+    // on every side). With the light 700 west of her and 1200 up, the
+    // light's ray through her spine 200 up meets the floor 140 east of her
+    // feet, inside the shadow of her spine and chest. The point away lies
+    // 120 nearer the eye's side of the hall, clear of her shadow (her arms
+    // hang at most 48 to either side of her); no other instance throws one.
     const Vector l(light->position[0] + origin.x, light->position[1] + origin.y, light->position[2] + origin.z);
     const Vector feet = player->position;
-    const Vector body(feet.x, feet.y, feet.z + 70.0f);
+    const Vector body(feet.x, feet.y, feet.z + 200.0f);
     const float t = (l.z - feet.z) / (l.z - body.z);
     const Vector shadow(l.x + (body.x - l.x) * t, l.y + (body.y - l.y) * t, feet.z);
     const Vector away(shadow.x, shadow.y - 120.0f, feet.z);

@@ -330,7 +330,7 @@ TEST_F(PortTargetTest, ThePlayersScreenEffectAppliesTheObjectBlur) {
     memcpy(general + kGeneralPlayerBlurOffset, &strength, 4);
     PlayerData player{};
     g_generalGameData = general;
-    g_playerData = &player;
+    gPlayer = &player;
     const PCFullscreenEffectSet* set = GFX_GetRenderer()->GetEffectSet();
     ASSERT_NE(set, nullptr);
     ASSERT_TRUE(set->enabled);
@@ -339,7 +339,7 @@ TEST_F(PortTargetTest, ThePlayersScreenEffectAppliesTheObjectBlur) {
     GFX_BeginFrame(0);
     player.screenEffect = 1;
     EndFrame();
-    g_playerData = nullptr;
+    gPlayer = nullptr;
     g_generalGameData = nullptr;
     // The frame's accumulators hold the block until the next frame begins:
     // the object blur at the strength, weight 1, and no other effect.

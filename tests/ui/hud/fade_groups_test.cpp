@@ -7,6 +7,8 @@
 #include "core/fade_channels.h"
 #include "core/game_variables.h"
 #include "player/hud_queries.h"
+#include "player/player.h"
+#include "player/player_tuning.h"
 #include "player/weapon_state.h"
 #include "tests/ui/hud/fade_group_fixture.h"
 #include "tests/ui/plain_screens.h"
@@ -23,8 +25,7 @@ protected:
     void SetUp() override {
         m_step = g_gameTracker.baseTimeMult;
         g_gameTracker.baseTimeMult = 1.0f;
-        g_playerHealth = 1.0f;
-        g_playerMaxHealth = 1.0f;
+        SetHealth(1.0f, 1.0f);
         g_playerLowHealthThreshold = 0.0f;
         g_playerWeaponOutForHud = false;
         g_hud = Hud{};
@@ -33,14 +34,24 @@ protected:
     }
     void TearDown() override {
         g_gameTracker.baseTimeMult = m_step;
-        g_playerHealth = 1.0f;
-        g_playerMaxHealth = 1.0f;
+        gPlayer = nullptr;
+        g_playerTuningBlock = PLAYER_TuningOf(nullptr);
         g_hud = Hud{};
         UI_PopAllScreens();
         GAMELOOP_ClearFadeChannels();
         g_generalGameData = nullptr;
         HUD_InitFadeGroups();
     }
+    // Her health, and a tuning whose maximum (the difficulty factor being
+    // 1 without general data) is the given one.
+    void SetHealth(float health, float maximum) {
+        m_player.health = health;
+        gPlayer = &m_player;
+        memcpy(m_tuning.data() + kTuningMaxHealth.offset, &maximum, sizeof maximum);
+        g_playerTuningBlock = PlayerTuning{m_tuning.data()};
+    }
+    PlayerData m_player{};
+    std::vector<uint8_t> m_tuning = std::vector<uint8_t>(kPlayerTuningSize, 0);
     // The groups whose fade-in was just started (timer 0), in record order.
     static std::vector<int32_t> Started() {
         std::vector<int32_t> ids;
@@ -168,8 +179,7 @@ TEST_F(FadeGroupsTest, HealthAndWeaponRules) {
                           FadeGroupFixture::Group(4, 1, 2, 3), FadeGroupFixture::Group(13, 1, 2, 3),
                           FadeGroupFixture::Group(17, 1, 2, 3), FadeGroupFixture::Group(20, 1, 2, 3)});
         g_gameTracker.baseTimeMult = 0.0f;  // the timers stay where the rules put them
-        g_playerHealth = c.health;
-        g_playerMaxHealth = c.maximum;
+        SetHealth(c.health, c.maximum);
         g_playerLowHealthThreshold = c.threshold;
         g_playerWeaponOutForHud = c.weapon;
         HUD_UpdateFadeGroups();
@@ -184,8 +194,7 @@ TEST_F(FadeGroupsTest, ItemsAtLowHealthAndTheBossMeter) {
     s_groups.Install({FadeGroupFixture::Group(1, 1, 2, 3), FadeGroupFixture::Group(13, 1, 2, 3),
                       FadeGroupFixture::Group(17, 1, 2, 3), FadeGroupFixture::Group(20, 1, 2, 3)});
     g_gameTracker.baseTimeMult = 0.0f;
-    g_playerHealth = 5.0f;
-    g_playerMaxHealth = 10.0f;
+    SetHealth(5.0f, 10.0f);
     g_playerLowHealthThreshold = 5.0f;
     GAMEVAR_Set(84, 2.0f, false);
     GAMEVAR_Set(138, 1.0f, false);

@@ -64,7 +64,7 @@ class HudPlayerTest : public testing::Test {
 protected:
     ~HudPlayerTest() override {
         for (Instance* i : {&first, &second})
-            if (PLAYER_GetStateContext(i)) Remove(i);
+            if (PLAYER_GetPlayerObject(i)) Remove(i);
         g_hud.Close();
     }
     void Init(Instance* i) { PLAYER_InitDeinit(i, &g_gameTracker); }

@@ -13,7 +13,7 @@
 #include "core/loop/game_frame.h"
 #include "platform/pc/controllers.h"
 #include "player/player_input.h"
-#include "player/player_state_machine.h"
+#include "tests/player/player_machine_stub.h"
 #include "tests/audio/stream/stream_test_kit.h"
 #include "tests/platform/pc/pad_fixture.h"
 #include "tests/world/eventcode/slot_caller.h"
@@ -450,11 +450,11 @@ protected:
         Pad()->Clear();
         Frame();
         g_debugKeypadSwitch = 0;
-        g_playerInputSwitch = 1;
+        g_playerInputEnabled = 1;
     }
     void TearDown() override {
         g_debugKeypadSwitch = 0;
-        g_playerInputSwitch = 1;
+        g_playerInputEnabled = 1;
         PadFixture::TearDown();
     }
     SlotCaller call{Path::Native};
@@ -494,26 +494,24 @@ TEST_P(InputServicesTest, ActionsAndTheKeypadSwitch) {
 TEST_P(InputServicesTest, SwitchingThePlayersInput) {
     PAD_PushState();
     call(402, EVENT_DisablePlayerInput);
-    EXPECT_EQ(g_playerInputSwitch, 0);
+    EXPECT_EQ(g_playerInputEnabled, 0);
     EXPECT_EQ(PAD_GetSaveDepth(), 1);
     call(401, EVENT_EnablePlayerInput);
-    EXPECT_EQ(g_playerInputSwitch, 1);
+    EXPECT_EQ(g_playerInputEnabled, 1);
     EXPECT_EQ(PAD_GetSaveDepth(), 1);
     Key(kKeyH, true);
     Frame();
     call(402, EVENT_DisablePlayerInput);
-    EXPECT_EQ(g_playerInputSwitch, 0);
+    EXPECT_EQ(g_playerInputEnabled, 0);
     EXPECT_EQ(PAD_GetSaveDepth(), 0);
     EXPECT_FALSE(call(154, EVENT_IsActionDown, 189));
 }
 
 TEST_P(InputServicesTest, ThePlayersStateWordIsSigned) {
     EXPECT_EQ(call(156, EVENT_GetPlayerStateWord), 0);  // no player
-    PlayerStateMachine machine{};
-    machine.stateWord = -5;
-    g_playerStateMachine = &machine;
+    PlayerMachineStub stub;
+    stub.machine.stateWord = -5;
     EXPECT_EQ(call(156, EVENT_GetPlayerStateWord), -5);
-    g_playerStateMachine = nullptr;
 }
 
 }  // namespace

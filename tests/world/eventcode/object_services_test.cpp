@@ -385,6 +385,49 @@ TEST_F(ObjectServicesTest, AddressesOutsideGameMemoryAreRefused) {
     EXPECT_NE(warnings.find("EVENT_BirthObjectAtMarker"), std::string::npos) << warnings;
 }
 
+// A message to the player objects whose data the player reads as a record,
+// an instance or a unit name is posted only when level code could hand
+// that data over; a plain number always is.
+TEST_F(ObjectServicesTest, PlayerMessagesCarryOnlyDataLevelCodeMayHand) {
+    Instance* hero = INSTANCE_BirthObject(1, MATH_VectorZero, MATH_VectorZero, nullptr, hero_, 0, 0);
+    hero->messageHandler = Listen;
+    Instance* crate = Crate();
+    const uint32_t far = HOST_LowLimit();
+    const auto address = [](const void* p) { return int32_t(uint32_t(reinterpret_cast<uintptr_t>(p))); };
+    const int32_t hit = address(InGameMemory(HitPayload{}));
+    const int32_t vector = address(InGameMemory(Vector(1.0f, 2.0f, 3.0f)));
+    const int32_t unit = address(InGameMemory("yard"));
+    struct Case {
+        uint32_t code;
+        int32_t data;
+        bool posted;
+    } cases[] = {
+        {0x777, 42, true},
+        {0x777, int32_t(far), true},  // a number, whatever it looks like
+        {0x1000000, hit, true},
+        {0x1000000, int32_t(far), false},
+        {0x1000000, 0, false},
+        {0x100008, vector, true},
+        {0x100008, int32_t(far - 4), false},  // its end lies past game memory
+        {0x800200, address(crate), true},
+        {0x800200, address(CopyOf(crate)), false},
+        {0x40011, unit, true},
+        {0x40011, 0, true},  // no unit named
+        {0x40011, int32_t(far), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << std::hex << c.code << " with " << uint32_t(c.data));
+        s_heard.clear();
+        testing::internal::CaptureStderr();
+        EVENT_PostToPlayerObjects(int32_t(c.code), c.data);
+        const std::string warnings = testing::internal::GetCapturedStderr();
+        const std::vector<Heard> heard = HeardBy(hero);
+        ASSERT_EQ(heard.size(), c.posted ? 1u : 0u);
+        if (c.posted) EXPECT_EQ(heard[0].payload, uint32_t(c.data));
+        EXPECT_EQ(warnings.find("is not passed on") != std::string::npos, !c.posted) << warnings;
+    }
+}
+
 // A pointer into a record of a pool, at a multiple of 16 bytes.
 Instance* Inside(Instance* record) {
     return reinterpret_cast<Instance*>(reinterpret_cast<uint8_t*>(record) + 48);

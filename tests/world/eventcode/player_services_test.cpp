@@ -13,7 +13,8 @@
 #include "physics/ragdoll.h"
 #include "physics/rigid_body.h"
 #include "player/player.h"
-#include "player/player_state_machine.h"
+#include "player/states/state_routines.h"
+#include "tests/player/player_machine_stub.h"
 #include "tests/world/eventcode/slot_caller.h"
 #include "tests/world/units/world_test_kit.h"
 #include "world/eventcode/player_services.h"
@@ -44,14 +45,13 @@ void Note(const char* name) {
 class PlayerServicesTest : public WorldTest {
 public:
     PlayerServicesTest() {
-        g_playerData = &data;
-        g_playerStateMachine = &machine;
+        gPlayer = &data;
         enemyObject = *BareObject();
         enemyObject.flags2 |= kObjectEnemy;
     }
     ~PlayerServicesTest() override {
-        g_playerData = nullptr;
-        g_playerStateMachine = nullptr;
+        gPlayer = nullptr;
+        g_playerGrabbedTargetable = false;
         g_callRecorder = nullptr;
         g_gameTracker.playerInstance = nullptr;
         g_enemyPair[0] = g_enemyPair[1] = InstanceRef{};
@@ -60,8 +60,8 @@ public:
     // A new player standing at the position, nothing heard.
     Instance* NewPlayer(Vector at = Vector(0.0f, 0.0f, 0.0f)) {
         data = PlayerData{};
-        machine = PlayerStateMachine{};
-        machine.pushedType = -1;
+        machine.SetBase(0);
+        machine.machine.returnState = -1;
         Instance* player = Bare(1, at);
         player->messageHandler = Listen;
         g_gameTracker.playerInstance = player;
@@ -78,7 +78,7 @@ public:
     }
 
     PlayerData data{};
-    PlayerStateMachine machine{};
+    PlayerMachineStub machine;
     ObjectData enemyObject{};
 };
 
@@ -93,13 +93,13 @@ TEST_F(PlayerServicesTest, StateWordsAndStates) {
         EXPECT_TRUE(c(396, EVENT_IsPlayerFlag2Set, 0x6));
         EXPECT_FALSE(c(396, EVENT_IsPlayerFlag2Set, 0x10));
 
-        machine.baseState = 53;
-        machine.pushedType = 16;
+        machine.SetBase(53);
+        machine.machine.returnState = 16;
         EXPECT_EQ(c(412, EVENT_GetPlayerStateId), 53);
         EXPECT_TRUE(c(430, EVENT_IsPlayerState53));
         EXPECT_TRUE(c(413, EVENT_IsPlayerPushedType16));
-        machine.baseState = 52;
-        machine.pushedType = -1;
+        machine.SetBase(52);
+        machine.machine.returnState = -1;
         EXPECT_FALSE(c(430, EVENT_IsPlayerState53));
         EXPECT_FALSE(c(413, EVENT_IsPlayerPushedType16));
 
@@ -153,10 +153,10 @@ TEST_F(PlayerServicesTest, RequestsToThePlayer) {
         INSTANCE_RefSet(&data.currentTarget, target);
         c(414, EVENT_RequestPlayerGlobalState2);
         data.currentTarget = InstanceRef{};
-        machine.grabbedObject = target;
-        machine.grabbedTargetable = true;
+        data.heldInstance = target;
+        g_playerGrabbedTargetable = true;
         c(414, EVENT_RequestPlayerGlobalState2);
-        machine.grabbedTargetable = false;
+        g_playerGrabbedTargetable = false;
         c(414, EVENT_RequestPlayerGlobalState2);
         ASSERT_EQ(s_heard.size(), 2u);
         for (const Heard& h : s_heard) {

@@ -41,7 +41,7 @@ protected:
     }
     void TearDown() override {
         g_generalGameData = nullptr;
-        g_playerData = nullptr;
+        gPlayer = nullptr;
         g_playerWeaponState = 0;
         g_playerEquipment = PlayerEquipment{{}, {}, -1};
         LoadKitLocals(nullptr, 0);
@@ -276,10 +276,10 @@ TEST_F(ProgressServicesTest, FlagsOfTheTrackerTheEnemiesAndThePlayer) {
 
         c(437, EVENT_SetPlayerWord, 5);  // no player: nothing
         PlayerData player{};
-        g_playerData = &player;
+        gPlayer = &player;
         c(437, EVENT_SetPlayerWord, -9);
         EXPECT_EQ(player.aimWord, -9);
-        g_playerData = nullptr;
+        gPlayer = nullptr;
     });
 }
 

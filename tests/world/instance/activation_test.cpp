@@ -137,7 +137,7 @@ TEST_F(ActivationTest, WithSleepingSwitchedOffNothingSleepsButSleepersWake) {
 
 TEST_F(ActivationTest, DerivedSegmentsFollowTheInstancesThatMoved) {
     PlayerData data{};
-    g_playerData = &data;
+    gPlayer = &data;
     Record();
     g_gameTracker.playState = PLAYSTATE_PAUSED;
     Instance* rock = Rock(0.0f, 0.0f);
@@ -167,7 +167,7 @@ TEST_F(ActivationTest, DerivedSegmentsFollowTheInstancesThatMoved) {
     noted.clear();
     INSTANCE_UpdateDerivedSegments();
     EXPECT_EQ(NotedOf({"PLAYER_UpdateLookAt"}).size(), 2u);  // the player's two look-at controllers
-    g_playerData = nullptr;
+    gPlayer = nullptr;
 }
 
 }  // namespace

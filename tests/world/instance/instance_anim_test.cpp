@@ -6,7 +6,7 @@
 #include <cmath>
 
 #include "core/math/angles.h"
-#include "player/player_state_machine.h"
+#include "player/player_object.h"
 #include "tests/anim/anim_test_kit.h"
 #include "world/instance/attachment.h"
 #include "world/instance/instance_anim.h"
@@ -138,7 +138,7 @@ TEST_F(WrapperTest, LayersAreOnlyAddedAndTheirEventsGoToTheInstance) {
 }
 
 TEST_F(WrapperTest, TheOwnerFormsActForTheMachinesInstance) {
-    PlayerStateContext context;
+    PlayerObject context;
     context.instance = instance;
     context.animRequestRow = 5;
     context.animRequestData = &context;
@@ -149,6 +149,8 @@ TEST_F(WrapperTest, TheOwnerFormsActForTheMachinesInstance) {
     EXPECT_EQ(context.animRequestData, nullptr);
     INSTANCE_SetOwnerAnimMode(&context, 0, 0);
     EXPECT_EQ(INSTANCE_GetAnimLayerMode(instance, 0), 0);
+    MSG_DestroyQueue(&context.pending);
+    MSG_DestroyQueue(&context.deferred);
 }
 
 TEST_F(WrapperTest, ChildrenAreFoundBySegmentOrPointAndHeadingsAreRelative) {

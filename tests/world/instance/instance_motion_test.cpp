@@ -163,7 +163,7 @@ TEST_F(MotionTest, ABobBelowTheSurfaceTurnsOnceIn4096Units) {
 
 TEST_F(MotionTest, RotationsReachThePlayerRecordAndTheBody) {
     PlayerData player{};
-    g_playerData = &player;
+    gPlayer = &player;
     g_gameTracker.playerInstance = instance;
     PhysicsWorld* world = PHYS_CreateWorld(PhysicsLimits{1, 0, 0, 0, 0, 0, 0});
     instance->physicsBody = PHYS_CreateBody(world);
@@ -179,7 +179,7 @@ TEST_F(MotionTest, RotationsReachThePlayerRecordAndTheBody) {
     instance->physicsBody = nullptr;
     PHYS_DestroyWorld(world);
     g_gameTracker.playerInstance = nullptr;
-    g_playerData = nullptr;
+    gPlayer = nullptr;
 }
 
 TEST_F(MotionTest, TheCameraStandsBehindItsTargetOrWhereItLastWas) {

@@ -194,7 +194,7 @@ TEST_F(LiteTest, MovingTheUnitMovesPositionsAndBothBuffersWithoutMessages) {
 
 TEST_F(LiteTest, RemovingTheRecordThePlayerTargetsDropsHerTargets) {
     PlayerData player{};
-    g_playerData = &player;
+    gPlayer = &player;
     Instance* her = Born(posts);
     g_gameTracker.playerInstance = her;
     Instance* a = Stone();
@@ -212,7 +212,7 @@ TEST_F(LiteTest, RemovingTheRecordThePlayerTargetsDropsHerTargets) {
     EXPECT_EQ(INSTANCE_RefGet(&player.currentTarget), her);
     EXPECT_EQ(player.previousTarget.instance, nullptr);
     g_gameTracker.playerInstance = nullptr;
-    g_playerData = nullptr;
+    gPlayer = nullptr;
 }
 
 TEST_F(LiteTest, PlayingAnimationNumber255OnlyMakesTheAnimation) {

@@ -138,12 +138,12 @@ TEST_F(DefaultHandlersTest, QueriesAnswerByTheirTable) {
     INSTANCE_RefSet(&interaction.target, a);
     interaction.value = -7;
     player.interaction = &interaction;
-    g_playerData = &player;
+    gPlayer = &player;
     EXPECT_EQ(int64_t(INSTANCE_Query(a, 320)), -7);
     EXPECT_EQ(INSTANCE_Query(Born(a->object), 320), 0u);  // another intro
     interaction.target.serial = 0;                        // a stale reference
     EXPECT_EQ(INSTANCE_Query(a, 320), 0u);
-    g_playerData = nullptr;
+    gPlayer = nullptr;
 }
 
 TEST_F(DefaultHandlersTest, MessagesMoveRestoreAndKill) {

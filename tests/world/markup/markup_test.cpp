@@ -69,7 +69,7 @@ public:
         MARKUP_Destroy(manager);
         g_gameTracker.timeMult = savedTimeMult;
         g_generalGameData = saved;
-        g_playerData = nullptr;
+        gPlayer = nullptr;
     }
     void Margins(uint32_t offset, float below, float above, float around) {
         const float v[3] = {below, above, around};
@@ -266,7 +266,7 @@ TEST_F(MarkupTest, UnitsRegisterAndLeaveWithThePlayersTarget) {
     MARKUP_AddUnit(manager, &unit, kMarkupAllKinds);
     EXPECT_EQ(UsedLinks(), 2);
     PlayerData player{};
-    g_playerData = &player;
+    gPlayer = &player;
     player.markupTarget = LinkOf(r.records[1]);
     MarkupLink* held = LinkOf(r.records[0]);
     held->holder = &held;

@@ -9,7 +9,9 @@
 #include <vector>
 
 #include "platform/pc/fatal_error.h"
-#include "player/interpo_blend.h"
+#include "player/player_object.h"
+#include "player/blend/interpo_blend.h"
+#include "player/blend/state_pair_table.h"
 #include "world/statemachine/state_machine.h"
 
 namespace {
@@ -18,7 +20,7 @@ std::vector<std::string> g_log;
 
 std::string Queued(StateContext* context) {
     int n = 0;
-    for (MessageNode* node = context->pending.head->next; node != context->pending.tail; node = node->next) ++n;
+    for (StateMessageNode* node = context->pending.head->next; node != context->pending.tail; node = node->next) ++n;
     return std::to_string(n);
 }
 
@@ -26,7 +28,7 @@ std::string Queued(StateContext* context) {
 // every Exit queues one plain message (a purge must take it).
 class LogState : public MachineState {
 public:
-    explicit LogState(const char* n, uint32_t d) : name(n), built(d) {}
+    explicit LogState(const char* n, uintptr_t d) : name(n), built(d) {}
     ~LogState() override { g_log.push_back(std::string("destroy ") + name); }
     void Enter(StateContext* context, const StateMessage& m) override {
         g_log.push_back(std::string("enter ") + name + " " + std::to_string(m.data) + " q" + Queued(context));
@@ -38,7 +40,7 @@ public:
         MSG_QueueAdd(&context->pending, 0x5, 0, 0);
     }
     const char* name;
-    uint32_t built;
+    uintptr_t built;
 };
 
 // A local state whose Enter changes the state again.
@@ -51,8 +53,30 @@ public:
     }
 };
 
+// A blend graph of two preferred records without animation: set 15 (the
+// fall, local state 2) and set 19 (the slide, local state 3). The set the
+// controller ends on tells which states it was told about.
+struct TwoSetGraph {
+    TwoSetGraph() {
+        for (int i = 0; i < 2; ++i) {
+            BlendRecord& r = records[i].head;
+            r = BlendRecord{};
+            r.set = i == 0 ? 15 : 19;
+            r.animation = -1;
+            r.flags = kBlendPreferred;
+            records[i].end = 0;
+            addresses[i] = &r;
+        }
+    }
+    struct Record {
+        BlendRecord head;
+        uint32_t end;  // the transition list: empty
+    } records[2];
+    Ptr32<BlendRecord> addresses[2];
+};
+
 template <class T, const char* Name>
-MachineState* Make(void* block, uint32_t data) {
+MachineState* Make(void* block, uintptr_t data) {
     return block ? new (block) T(Name, data) : nullptr;
 }
 
@@ -60,18 +84,23 @@ constexpr char kL0[] = "L0", kL1[] = "L1", kL2[] = "L2", kL3[] = "L3";
 constexpr char kP64[] = "P64", kP65[] = "P65", kP66[] = "P66";
 const StateFactory kLocal[] = {Make<LogState, kL0>, Make<LogState, kL1>, Make<LogState, kL2>,
                                Make<BouncingState, kL3>};
-const StateFactory kPushed[] = {Make<LogState, kP64>, Make<LogState, kP65>, Make<LogState, kP66>};
+// Pushed number 67 has no class.
+const StateFactory kPushed[] = {Make<LogState, kP64>, Make<LogState, kP65>, Make<LogState, kP66>, nullptr};
 
 class TestMachine : public StateMachine {
 public:
-    void HandleMachineMessage(StateContext*, StateMessage*) override {}
+    StateMessage* HandleMessage(StateMessage* message) override { return message; }
 };
 
 class StateMachineTest : public testing::Test {
 public:
     StateMachineTest() {
         g_log.clear();
-        g_interpoBlend = InterpoBlend{};
+        PLAYER_InitStatePairTable();
+        // The blend controller the machine tells lives in the player's
+        // record.
+        record.blend = &blend;
+        gPlayer = &record;
         machine.Init(sizeof(BouncingState), kLocal, sizeof(LogState), 4, kPushed);
         context = StateContext{};
         MSG_CreateQueue(&context.pending);
@@ -80,6 +109,7 @@ public:
         machine.Start(&context, 0);
     }
     ~StateMachineTest() override {
+        gPlayer = nullptr;
         if (context.top) machine.Stop(&context);
         MSG_DestroyQueue(&context.pending);
         MSG_DestroyQueue(&context.deferred);
@@ -90,6 +120,9 @@ public:
         return out;
     }
 
+    TwoSetGraph graph;
+    InterpoBlend blend{nullptr, graph.addresses, 2};
+    PlayerData record{};
     TestMachine machine;
     StateContext context;
 };
@@ -116,11 +149,11 @@ TEST_F(StateMachineTest, SettingALocalStateLeavesThePushedStatesTopDownWithPurge
     EXPECT_EQ(context.lastLeft->index, 0);
     EXPECT_EQ(static_cast<LogState*>(context.lastLeft)->name, std::string("L0"));  // still readable
     EXPECT_EQ(static_cast<LogState*>(context.top)->built, 42u);
-    EXPECT_EQ(g_interpoBlend.selections, 1);
-    EXPECT_EQ(g_interpoBlend.lastLocal, 2);
-    EXPECT_EQ(g_interpoBlend.lastPushed, -1);
-    EXPECT_EQ(g_interpoBlend.lastStart, 1);
-    const MessagePair* kept = MSG_QueuePop(&context.pending);
+    // The blend controller was told of the new local state and started its
+    // set.
+    EXPECT_EQ(blend.currentSet, 15);
+    EXPECT_EQ(blend.current, &graph.records[0].head);
+    const StateMessage* kept = MSG_QueuePop(&context.pending);
     ASSERT_NE(kept, nullptr);
     EXPECT_EQ(kept->code, 0x10000001u);
 }
@@ -149,8 +182,10 @@ TEST_F(StateMachineTest, ASetStateInsideAnEnterCompletesFirstAndAloneTellsTheBle
     EXPECT_TRUE(machine.SetState(&context, 3, 5));
     EXPECT_EQ(Take(), Log({"exit L0 5 q0", "enter L3 5 q0", "exit L3 77 q0", "enter L1 77 q0"}));
     EXPECT_EQ(context.top->index, 1);
-    EXPECT_EQ(g_interpoBlend.selections, 1);
-    EXPECT_EQ(g_interpoBlend.lastLocal, 1);
+    // Told of state 1 alone (no set): told of state 3 as well, it would hold
+    // the slide's set.
+    EXPECT_EQ(blend.currentSet, 0);
+    EXPECT_EQ(blend.current, nullptr);
     EXPECT_EQ(machine.changed, 1);
     EXPECT_EQ(machine.enteringIndex, -1);
     EXPECT_EQ(machine.GetHistory(0), 1);
@@ -198,16 +233,26 @@ TEST_F(StateMachineTest, StopLeavesEveryStateAndDetaches) {
     EXPECT_EQ(context.top, nullptr);
     EXPECT_EQ(context.machine, nullptr);
     EXPECT_EQ(machine.context, nullptr);
-    EXPECT_EQ(machine.requestWord, -1);
+    EXPECT_EQ(machine.returnState, -1);
     EXPECT_EQ(MSG_QueuePop(&context.pending), nullptr);  // the exits' messages were purged
 }
 
-using StateMachineDeathTest = StateMachineTest;
-
-TEST_F(StateMachineDeathTest, APushBeyondThePushedBlocksEndsWithAMessage) {
+// A push beyond the pushed blocks is refused with a warning and leaves the
+// stack as it was; a pushed number without a class likewise.
+TEST_F(StateMachineTest, APushBeyondThePushedBlocksIsRefused) {
     for (int i = 0; i < 5; ++i) machine.PushState(&context, 64 + (i % 3), 0);  // maxPushed + 1 fit
-    EXPECT_EXIT(machine.PushState(&context, 64, 0), testing::ExitedWithCode(PC_FATAL_EXIT_CODE),
-                "no free pushed state block");
+    MachineState* top = context.top;
+    Take();
+    testing::internal::CaptureStderr();
+    machine.PushState(&context, 64, 0);
+    EXPECT_NE(testing::internal::GetCapturedStderr().find("pushed state 64 refused"), std::string::npos);
+    EXPECT_EQ(context.top, top);
+    EXPECT_TRUE(Take().empty()) << "nothing entered";
+    machine.PopStates(&context, 0, nullptr);
+    testing::internal::CaptureStderr();
+    machine.PushState(&context, 67, 0);
+    EXPECT_NE(testing::internal::GetCapturedStderr().find("it has no class"), std::string::npos);
+    EXPECT_EQ(context.top->index, 64);
 }
 
 }  // namespace

@@ -5,7 +5,8 @@
    again. At the start the camera rides the hall's camera path
    (demo_hall_camera.c); when it is done the hall's cinematic scene plays,
    then a movie (demo_hall_scene.c). A hint and the objective appear on the
-   heads-up display in the first seconds (demo_hall_hints.c).
+   heads-up display in the first seconds (demo_hall_hints.c). At six seconds
+   the heroine is hurt and at nine healed (demo_hall_player.c).
 
    The module may gather further sources: each has a start function, called
    once from HallStart below, and DEFINE_FLTUSED stays in this source alone. */
@@ -20,6 +21,8 @@ void HallScene_Start(EventServicesTable* table);
 void HallScene_Frame(EventServicesTable* table);
 void HallHints_Start(EventServicesTable* table);
 void HallHints_Frame(GameTracker* tracker, EventServicesTable* table);
+void HallPlayer_Start(EventServicesTable* table);
+void HallPlayer_Frame(GameTracker* tracker, EventServicesTable* table);
 
 typedef void* (*FindByIntroIdService)(i32 introId);
 typedef void (*ImpulseAlongAnglesService)(void* instance, const void* angles, i32 amount);
@@ -115,6 +118,7 @@ static void HallStart(GameTracker* tracker, StreamUnit* slot, EventServicesTable
     HallMusic_Start(table);
     HallCamera_Start(table, slot);
     HallHints_Start(table);
+    HallPlayer_Start(table);
 }
 
 EXPORT i32 EventMain(GameTracker* tracker, StreamUnit* slot, EventServicesTable* table) {
@@ -124,6 +128,7 @@ EXPORT i32 EventMain(GameTracker* tracker, StreamUnit* slot, EventServicesTable*
     }
     CratePushesFrame(tracker, table);
     HallHints_Frame(tracker, table);
+    HallPlayer_Frame(tracker, table);
     if (HallCamera_Frame(table)) HallScene_Start(table);
     HallScene_Frame(table);
     return 0;

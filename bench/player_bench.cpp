@@ -1,0 +1,300 @@
+// The heroine's frame: the demo hall loaded from the data kit's archive, she
+// born from its intro; each frame 32 messages posted to her through the
+// real routing (to her states at once, into her queues, or dropped), then
+// PLAYER_Process (timers, input, the machine draining its queue, probes)
+// and PLAYER_AfterMove; against a plain loop handing the same 32 pairs from
+// an array straight to her machine's handlers.
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstring>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "bench/paired.h"
+#include "core/files/bigfile.h"
+#include "core/files/file_loader.h"
+#include "core/files/file_system.h"
+#include "platform/host/file_device.h"
+#include "platform/pc/pc_main.h"
+#include "core/memory/allocator.h"
+#include "player/blend/interpo_blend.h"
+#include "player/player.h"
+#include "player/player_machine.h"
+#include "player/player_messages.h"
+#include "player/player_object.h"
+#include "player/player_tuning.h"
+#include "tests/tools/test_files.h"
+#include "tests/world/units/world_reset.h"
+#include "tools/archive/archive_writer.h"
+#include "tools/demo/demo_data.h"
+#include "tools/units/world_kit.h"
+#include "world/game_tracker.h"
+#include "world/instance/instance.h"
+#include "world/units/stream_unit.h"
+#include "world/units/unit_format.h"
+
+namespace {
+
+constexpr int kMessages = 32;
+
+// Messages no state of hers acts on, in the routes they take: the next-frame
+// queue, the queue being drained, to her states at once (plain ground, a
+// contact that reaches no state unless asked for), presses and releases.
+struct Pair {
+    uint32_t code;
+    uintptr_t data;
+};
+const Pair kPairs[8] = {{0x123456, 1}, {0x777, 2},        {0x4010008, 0}, {0x4000001, 0},
+                        {0x80000055, 0}, {0x20000055, 0}, {0x100011, 3},  {0x400b1, 0}};
+
+// Born as a level start bears her: from the start unit's intro of her object.
+Instance* BirthHeroine() {
+    for (StreamUnit& slot : g_streamUnits) {
+        if (!slot.data || slot.state != UNITSTATE_LOADED) continue;
+        for (int32_t i = 0; i < slot.data->introCount; ++i) {
+            Intro& intro = slot.data->intros[i];
+            if (intro.objectId != kDemoPlayerObjectId) continue;
+            g_gameTracker.playerInstance = INSTANCE_BirthFromIntro(&intro, slot.unitId, 0);
+            return g_gameTracker.playerInstance.Get();
+        }
+    }
+    return nullptr;
+}
+
+class PlayerBench {
+public:
+    PlayerBench() : m_loader(HOST_CreateFileDevice(m_folder.Path().c_str())) {
+        ArchiveWriter archive;
+        std::string error;
+        if (!WORLDKIT_Add(DEMO_World(), &archive, &error) ||
+            !archive.Write(m_folder.Path() + "/BIGFILE.DAT", &error))
+            return;
+        m_previous = FILE_GetFileSystem();
+        FILE_SetDataFolder("PC-W");
+        m_bigFile = new BigFile(&m_loader);
+        if (!m_bigFile->Open("BIGFILE.DAT")) return;
+        FILE_SetFileSystem(m_bigFile);
+        worldtest::ResetTracker();
+        INSTANCE_InitPool();
+        STREAM_LoadObjectLists();
+        STREAM_LoadUnit(kDemoStartUnit, nullptr, 1);
+        const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (STREAM_IsFileSystemBusy() && std::chrono::steady_clock::now() < giveUp) std::this_thread::yield();
+        player = BirthHeroine();
+        g_gameTracker.timeMult = g_gameTracker.realTimeMult = 1.0f;
+        g_gameTracker.timeMultFixed = 4096.0f;
+        for (int i = 0; i < kMessages; ++i) pairs.push_back(kPairs[i % 8]);
+    }
+    ~PlayerBench() {
+        m_loader.WaitAll();
+        worldtest::DropUnitsAndObjects();
+        worldtest::FreeWorldLists();
+        worldtest::ResetTracker();
+        FILE_SetFileSystem(m_previous);
+        delete m_bigFile;
+    }
+
+    void Frame() {
+        for (const Pair& p : pairs) PLAYER_Message(player, p.code, p.data);
+        PLAYER_Process(player, &g_gameTracker);
+        PLAYER_AfterMove(player, &g_gameTracker);
+    }
+    void Plain() {
+        PlayerStateMachine* machine = g_playerStateMachine;
+        for (const Pair& p : pairs) {
+            PlayerMessage m{p.code, p.data};
+            machine->DispatchMessage(&m);
+        }
+    }
+
+    Instance* player = nullptr;
+    std::vector<Pair> pairs;
+
+private:
+    TempFolder m_folder;
+    FileLoader m_loader;
+    BigFile* m_bigFile = nullptr;
+    FileSystem* m_previous = nullptr;
+};
+
+void BM_PlayerFrame(benchmark::State& state) {
+    PlayerBench bench;
+    if (!bench.player || !g_playerStateMachine) {
+        state.SkipWithError("the heroine was not born");
+        return;
+    }
+    BENCH_RunPaired(
+        state, 1.0, "player_frame", "plain_dispatch", [&] { bench.Frame(); }, [&] { bench.Plain(); });
+    state.counters["player_frame_us"] = state.counters["player_frame_ns_per_op"] / 1000.0;
+    state.counters["plain_dispatch_us"] = state.counters["plain_dispatch_ns_per_op"] / 1000.0;
+}
+BENCHMARK(BM_PlayerFrame)->UseManualTime()->Unit(benchmark::kMicrosecond);
+
+// --- The blend controller -------------------------------------------------------
+//
+// InterpoBlend::Step (its matching update and the steering routines) once a
+// frame over a graph of 40 records with 8 transitions each, the stick moving
+// through its speed bands and two actions pressed and released by a script,
+// against a plain loop that matches the same transitions from condition words,
+// button bytes and direction bits precomputed into arrays.
+
+namespace blendbench {
+
+constexpr int32_t kRecords = 40;
+constexpr int32_t kTransitionsPerRecord = 8;
+constexpr int32_t kFrames = 600;
+
+// Transition t of record r: its target, its direction mask (a speed band or
+// any) and, for some, a condition bit or a pressed button that the script
+// brings about now and then.
+BlendTransition MakeTransition(int32_t r, int32_t t) {
+    BlendTransition x{};
+    x.index = int16_t((r + 1 + t * 7) % kRecords);
+    x.animGraphState = -1;
+    x.variant = -1;
+    const uint32_t bands[4] = {kDirBand2, kDirBand3, kDirBand4, kDirAlways};
+    x.directionMask = bands[(r + t) % 4];
+    if (t % 3 == 1) x.conditions = kCondFlagByte;
+    if (t % 4 == 2) x.buttons[12] = kButtonPressed;
+    return x;
+}
+
+// The graph in game memory: record heads with their transition lists, and
+// the array of their addresses.
+struct Graph {
+    std::vector<uint8_t> bytes;
+    std::vector<Ptr32<BlendRecord>> records;
+
+    Graph() {
+        const size_t recordBytes = sizeof(BlendRecord) + 4 * (kTransitionsPerRecord + 1);
+        const size_t transitionBytes = sizeof(BlendTransition) * kTransitionsPerRecord;
+        bytes.assign(size_t(kRecords) * (recordBytes + transitionBytes) + 16, 0);
+        uint8_t* at = bytes.data() + (16 - reinterpret_cast<uintptr_t>(bytes.data()) % 16) % 16;
+        for (int32_t r = 0; r < kRecords; ++r) {
+            BlendRecord* record = reinterpret_cast<BlendRecord*>(at);
+            *record = BlendRecord{};
+            record->set = 1;
+            record->animation = -1;
+            record->sectors[0] = 30;
+            record->sectors[1] = 100;
+            record->sectors[2] = 260;
+            record->sectors[3] = 330;
+            record->flags = (r == 0 ? kBlendPreferred : 0) | kBlendNoFallback;
+            record->leanLimit = 10.0f;
+            Ptr32<BlendTransition>* list = reinterpret_cast<Ptr32<BlendTransition>*>(at + sizeof(BlendRecord));
+            BlendTransition* transitions = reinterpret_cast<BlendTransition*>(at + recordBytes);
+            for (int32_t t = 0; t < kTransitionsPerRecord; ++t) {
+                transitions[t] = MakeTransition(r, t);
+                list[t] = &transitions[t];
+            }
+            list[kTransitionsPerRecord] = nullptr;
+            records.push_back(record);
+            at += recordBytes + transitionBytes;
+        }
+    }
+};
+
+// What the script gives a frame: the stick's band and the controller's flag
+// byte (its button 12 and condition 0x2000).
+struct ScriptFrame {
+    int32_t band;
+    bool flag;
+};
+ScriptFrame Script(int32_t f) {
+    return ScriptFrame{1 + (f / 20) % 4, (f / 13) % 3 == 0};
+}
+
+// The plain loop's reference: the same transitions as flat arrays, and per
+// frame the condition word, the first button's byte and the direction bits
+// the controller's inputs make.
+struct Plain {
+    BlendTransition transitions[kRecords][kTransitionsPerRecord];
+    uint32_t conditions[kFrames];
+    uint8_t button12[kFrames];
+    uint32_t directions[kFrames];
+
+    Plain() {
+        for (int32_t r = 0; r < kRecords; ++r)
+            for (int32_t t = 0; t < kTransitionsPerRecord; ++t) transitions[r][t] = MakeTransition(r, t);
+        uint8_t button = kButtonUp;
+        for (int32_t f = 0; f < kFrames; ++f) {
+            const ScriptFrame s = Script(f);
+            conditions[f] = s.flag ? kCondFlagByte : 0;
+            if (s.flag)
+                button = (button & kButtonDown) ? kButtonDown : (kButtonDown | kButtonPressed);
+            else
+                button = (button & kButtonUp) ? kButtonUp : (kButtonUp | kButtonReleased);
+            button12[f] = button;
+            const uint32_t bandBits[5] = {0, kDirAlways, kDirBand2, kDirBand3, kDirBand4};
+            directions[f] = bandBits[s.band];
+        }
+    }
+
+    // One frame: the first transition of the record that matches.
+    int32_t Step(int32_t current, int32_t f) const {
+        for (const BlendTransition& t : transitions[current]) {
+            if ((t.conditions & kCondExactMask) != (conditions[f] & kCondExactMask)) continue;
+            if (t.buttons[12] && !(t.buttons[12] & button12[f])) continue;
+            if (t.directionMask && !(t.directionMask & directions[f])) continue;
+            return t.index;
+        }
+        return current;
+    }
+};
+
+}  // namespace blendbench
+
+void BM_BlendControllerStep(benchmark::State& state) {
+    using namespace blendbench;
+    static Graph graph;
+    static Plain plain;
+    // Her record, her machine (for the stick) and an instance without an
+    // animation object: the controller's own work, not the animation's.
+    PlayerData* savedPlayer = gPlayer;
+    PlayerData record{};
+    gPlayer = &record;
+    PLAYER_CreateStateMachine();
+    // Speed bands 2 to 4 around deflections 0.3, 0.6 and 0.9.
+    static std::vector<uint8_t> tuning(kPlayerTuningSize, 0);
+    const float bands[6] = {0.3f, 0.6f, 0.9f, 0.1f, 0.1f, 0.1f};
+    const uint32_t offsets[6] = {kTuningBandCentre2.offset, kTuningBandCentre3.offset, kTuningBandCentre4.offset,
+                                 kTuningBandWidth2.offset,  kTuningBandWidth3.offset,  kTuningBandWidth4.offset};
+    for (int i = 0; i < 6; ++i) memcpy(tuning.data() + offsets[i], &bands[i], 4);
+    const PlayerTuning savedTuning = g_playerTuningBlock;
+    g_playerTuningBlock = PLAYER_TuningOf(tuning.data());
+    Instance* instance = static_cast<Instance*>(MEM_Alloc(sizeof(Instance)));
+    memset(static_cast<void*>(instance), 0, sizeof(Instance));
+    InterpoBlend blend(instance, graph.records.data(), kRecords);
+    record.blend = &blend;
+    blend.StartSet(1, true);
+    int32_t plainCurrent = 0;
+    int64_t frames = 0;
+    BENCH_RunPaired(
+        state, kFrames, "blend_step", "plain_match",
+        [&] {
+            for (int32_t f = 0; f < kFrames; ++f) {
+                const ScriptFrame s = Script(f);
+                const float deflection[5] = {0.0f, 0.0f, 0.5f, 0.75f, 1.0f};
+                g_playerStateMachine->stick.deflection = deflection[s.band];
+                blend.flagByte = s.flag;
+                blend.Step(nullptr);
+            }
+            frames += kFrames;
+        },
+        [&] {
+            for (int32_t f = 0; f < kFrames; ++f) plainCurrent = plain.Step(plainCurrent, f);
+            benchmark::DoNotOptimize(plainCurrent);
+        });
+    record.blend = nullptr;
+    gPlayer = savedPlayer;
+    g_playerTuningBlock = savedTuning;
+    MEM_Free(instance);
+    state.counters["blend_step_us_per_frame"] = state.counters["blend_step_ns_per_op"] / 1000.0;
+    state.counters["plain_match_us_per_frame"] = state.counters["plain_match_ns_per_op"] / 1000.0;
+    state.counters["frames"] = double(frames);
+}
+BENCHMARK(BM_BlendControllerStep)->UseManualTime()->Unit(benchmark::kMicrosecond);
+
+}  // namespace

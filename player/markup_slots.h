@@ -1,0 +1,18 @@
+#pragma once
+#include <cstdint>
+
+struct Instance;
+struct PlayerData;
+
+// The player's markup slots and target notices, as the shell calls them
+// until they exist: nothing is near, notices are noted.
+
+// Once a frame: the markup and water volumes near the player.
+void PLAYER_UpdateMarkupProximity();
+// The water volume the proximity search found, or null.
+Instance* PLAYER_GetProximityWater();
+// A target notice (0x200001).
+void PLAYER_HandleTargetNotice(const void* record, PlayerData* data);
+
+// Hands the markup target she holds a weight (message 0x10002a).
+void PLAYER_ApplyWeightToMarkupTarget(float weight);

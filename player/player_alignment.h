@@ -1,0 +1,62 @@
+#pragma once
+#include <cstdint>
+
+#include "core/math/matrix.h"
+#include "core/math/quaternion.h"
+#include "core/math/vector.h"
+
+struct AnimSection;
+struct Instance;
+
+// What ties the heroine's animations to the world and to her model:
+// alignment targets, object events fired from animation frames, her
+// attachment sets, the jump start, the bone controllers she is given when
+// she is set up, her soft parts and estimates of segment motion.
+
+// The segment controllers set up on her base section: each row names the
+// tuning offset of a segment (a 32-bit field whose low 16 bits count) and
+// the controller types on it.
+struct PlayerControllerRow {
+    uint32_t segmentOffset;
+    uint8_t type;
+};
+constexpr int32_t kPlayerListControllerCount = 19;
+extern const PlayerControllerRow kPlayerListControllers[kPlayerListControllerCount];
+// The type-128 controllers: six on the look-at segments, one on the segment
+// of the further controller.
+constexpr int32_t kPlayerCallbackControllerCount = 7;
+extern const uint32_t kPlayerCallbackSegments[kPlayerCallbackControllerCount];
+
+void PLAYER_SetAnimTargetRecord(const void* record);
+// The record last handed over (80 bytes), or null.
+const void* PLAYER_GetAnimTargetRecord();
+// Changes her base section's anim-graph state turned toward a point: the
+// turn from her heading to the point, in (-pi, pi], is the expression
+// machine's angle and mirrors the state when above 0 (0 for a point where
+// she stands); the section is drawn at full weight. Answers the turn.
+float PLAYER_ChangeStateToward(Instance* instance, const Vector& point, int32_t state);
+void PLAYER_ChangeState(Instance* instance, int32_t state);
+void PLAYER_SetAlignTarget(const Quaternion& rotation, const Vector& position);
+void PLAYER_SetAlignTargetWithOffset(const Quaternion& rotation, const Vector& position,
+                                     const Quaternion& frameRotation, const Vector& localOffset);
+void PLAYER_SetSectionAlignTarget(AnimSection* section, const Vector& position, const Vector& direction);
+// record: kind byte at 17, s16 distance at 18, float angle (degrees) at 20.
+void PLAYER_SetAlignTargetByKind(const uint8_t* record, const Instance* instance, const Instance* object,
+                                 float angle);
+void PLAYER_PlaceRelativeTo(const Matrix& matrix, const float offset[2], Instance* out, const Instance* object,
+                            float distance);
+void PLAYER_FireObjectEvent(Instance* instance, int32_t id, int32_t value, int32_t flags);
+// Without a point: whether her current model has more than one segment.
+int32_t PLAYER_FindNearestSegment(const Instance* instance, const Vector* point);
+void PLAYER_DisableAttachmentSet(Instance* instance);
+void PLAYER_EnableAttachmentSet(Instance* instance);
+void PLAYER_StartJump(Instance* instance, int32_t kind);
+void PLAYER_CreateControllers(Instance* instance);
+void PLAYER_DestroyControllers(Instance* instance);
+void PLAYER_SetSoftBodyParts(Instance* instance, int32_t first, int32_t count);
+void PLAYER_StopSoftBodyParts(Instance* instance);
+void PLAYER_SpawnLimbArcs(Instance* instance, uint32_t mask, int32_t count, int32_t mode);
+void PLAYER_CheckLeanHeight(Instance* instance);
+void PLAYER_GetSegmentRestOffset(Vector* out, const Instance* instance, int32_t segment);
+void PLAYER_GetSegmentPairVelocity(Vector* out, const Instance* instance, int32_t a, int32_t b);
+void PLAYER_GetSegmentPairSpin(Vector* out, const Instance* instance, int32_t a, int32_t b);

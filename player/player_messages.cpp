@@ -1,0 +1,691 @@
+// The two handlers through which the world talks to the heroine: messages,
+// routed by code (handled at once, dispatched to the state machine now,
+// queued for this frame's drain or for the next frame), and queries.
+#include <initializer_list>
+#include <cmath>
+#include <cstring>
+
+#include "anim/anim_component.h"
+#include "anim/anim_section.h"
+#include "audio/playing_sounds.h"
+#include "audio/sound_environment.h"
+#include "audio/sound_groups.h"
+#include "camera/camera.h"
+#include "core/game_variables.h"
+#include "core/loop/game_frame.h"
+#include "core/math/angles.h"
+#include "physics/character_proxy.h"
+#include "physics/collision_classes.h"
+#include "player/equipment/equipment.h"
+#include "player/interaction_contacts.h"
+#include "player/blend/interpo_blend.h"
+#include "player/markup_slots.h"
+#include "player/motion/motion.h"
+#include "player/player.h"
+#include "player/player_damage.h"
+#include "player/player_machine.h"
+#include "player/player_messages.h"
+#include "player/player_probes.h"
+#include "player/player_tuning.h"
+#include "player/states/state_routines.h"
+#include "player/targets/target_lists.h"
+#include "player/world/post_move.h"
+#include "world/game_tracker.h"
+#include "world/instance/instance_messages.h"
+#include "world/instance/model_queries.h"
+#include "world/instance/object_classes.h"
+#include "world/messages/message_payloads.h"
+#include "world/messages/message_ring.h"
+#include "world/eventcode/hud_services.h"
+#include "world/eventcode/service_arguments.h"
+
+namespace {
+
+// Move flags the routing reads.
+constexpr uint32_t kMoveFlagNotices = 0x2000;
+constexpr uint32_t kMoveFlagCollisions = 0x800000;
+constexpr uint32_t kMoveFlagLookTarget = 0x1000;
+constexpr uint32_t kOptionFlagScriptAnywhere = 0x2000;
+// Status bits.
+constexpr uint32_t kStatusScripted = PLAYERSTATUS_SCRIPTED;
+constexpr int32_t kStateScripted = 0;
+constexpr int32_t kStateLevelScript = 10;
+constexpr int32_t kStateLevelScriptMove = 11;
+constexpr int32_t kStateSwimUnder = 21;
+constexpr int32_t kStateGroundMove = 33;
+constexpr int32_t kStateFall = 2;
+constexpr int32_t kCounterUp = 3, kCounterDown = 4;
+constexpr int32_t kLookModeTransition = 999;
+constexpr float kHurtAfterLookMode = 30.0f;
+constexpr float kHardLandingHeight = 512.0f;
+constexpr uint32_t kMessageRemoveSlot = 0x40073;
+constexpr int32_t kSlotCount = kPlayerEquipmentSlotCount;
+constexpr uint32_t kInstanceFlagRemove = 0x20;
+constexpr uint32_t kGameFlagLevelChangeRequested = 0x200000;
+
+// The global option word the routing reads.
+uint32_t OptionWord() {
+    return PLAYER_GlobalOptionWord();
+}
+
+PlayerStateMachine* MachineOf(const PlayerObject* object) {
+    PlayerStateMachine* m = g_playerStateMachine;
+    return m && object && m->owner == object ? m : nullptr;
+}
+
+Instance* Player() {
+    return g_gameTracker.playerInstance;
+}
+
+// A ring record {a, b, c} of three 32-bit words handed to a state.
+uintptr_t RingRecord(int32_t a, int32_t b, int32_t c) {
+    auto* words = static_cast<int32_t*>(MSG_Alloc(3 * sizeof(int32_t)));
+    words[0] = a;
+    words[1] = b;
+    words[2] = c;
+    return reinterpret_cast<uintptr_t>(words);
+}
+
+Vector* VectorAt(uintptr_t data) {
+    return reinterpret_cast<Vector*>(data);
+}
+
+void Shift(Vector* p, const Vector& by, float sign) {
+    p->x += sign * by.x;
+    p->y += sign * by.y;
+    p->z += sign * by.z;
+}
+
+// Script control (0x100009): the states see it first; on: the first-person
+// view (local 0) with the status word kept aside; off: ground movement.
+void ScriptControl(PlayerObject* object, PlayerStateMachine* m, uint32_t code, uintptr_t data) {
+    PlayerMessage message{code, data};
+    if (!m->DispatchMessage(&message)) return;
+    PlayerData& d = object->data;
+    if (d.blend) d.blend->Reset(true);
+    if (!data) {
+        m->SetState(object, kStateGroundMove, 0);
+        return;
+    }
+    m->returnState = m->BaseIndex();
+    object->ownerWords[0] = d.contactFlags;
+    d.contactFlags = kStatusScripted;
+    m->SetState(object, kStateScripted, (gPlayerMoveFlags & PLAYERMOVE_CARRIER_CONTACTS) ? 1 : 0);
+}
+
+// The active switch (0x100010): 0 wakes her, anything else freezes her.
+void ActiveSwitch(PlayerObject* object, PlayerStateMachine* m, uintptr_t data) {
+    PlayerData& d = object->data;
+    Instance* player = object->instance;
+    CharacterProxy* proxy = player->characterProxy;
+    if (!data) {
+        d.contactFlags &= ~PLAYERSTATUS_FROZEN;
+        if (proxy) PHYS_ResumeCharacterProxy(proxy);
+        if (d.blend) d.blend->enabled = true;
+        d.launchVelocity = Vector(0.0f, 0.0f, 0.0f, 0.0f);
+        PLAYER_SetState(m, kStateFall, 0);
+        return;
+    }
+    SOUND_MuteListedGroups(0);
+    if (proxy) PHYS_SuspendCharacterProxy(proxy);
+    d.markupTarget = nullptr;
+    d.pathMarkup = nullptr;
+    d.previousTarget = InstanceRef{};
+    if (d.blend) {
+        d.blend->Reset(true);
+        d.blend->enabled = false;
+    }
+    d.transitionLatch = 0;
+    if (d.contactFlags & PLAYERSTATUS_IN_WATER) {
+        d.contactFlags &= ~PLAYERSTATUS_IN_WATER;
+        m->SetState(object, kStateGroundMove, RingRecord(0, 0, -1));
+        CAMERA_ReleaseTarget(&g_camera, player);
+        CAMERA_SetTarget(&g_camera, player);
+        SOUND_ClearEnvironmentOverride();
+    }
+    if (d.contactFlags & PLAYERSTATUS_FROZEN) return;
+    d.contactFlags = PLAYERSTATUS_FROZEN;
+    PLAYER_SetGravity(player, kPlayerGravity);
+    m->SetState(object, kStateGroundMove, RingRecord(0, 0, -1));
+}
+
+void LookMode(PlayerObject* object, PlayerStateMachine* m, uintptr_t data) {
+    PlayerData& d = object->data;
+    if (data) {
+        if (d.blend) d.blend->Reset(true);
+        m->returnState = kStateLevelScript;
+        m->SetState(object, kStateLevelScript, 0);
+        MSG_QueueClear(&object->pending);
+        MSG_QueueClear(&object->deferred);
+        if (const int32_t text = EVENT_GetHudText(); text != -1) EVENT_ClearHudText(text, text, text, text);
+        return;
+    }
+    if (d.blend) d.blend->RequestTransition(kLookModeTransition);
+    d.touchFlags &= ~PLAYERTOUCH_LOOK_TARGET;
+    gPlayerMoveFlags &= ~kMoveFlagLookTarget;
+    m->returnState = kStateGroundMove;
+    // Into water only when the proximity search names a water volume and
+    // she is deep in it; nothing names one yet.
+    if (PLAYER_GetProximityWater())
+        PLAYER_SetState(m, kStateSwimUnder, 0);
+    else
+        PLAYER_SetState(m, kStateGroundMove, RingRecord(0, 0, -1));
+    MSG_QueueClear(&object->pending);
+    MSG_QueueClear(&object->deferred);
+    d.hurtTimer = kHurtAfterLookMode;
+}
+
+void LandingSound(Instance* player) {
+    if (!player->groundSurface) return;
+    const PlayerTuning& t = g_playerTuningBlock;
+    const bool hard = player->velocity.z <= 0.0f && gPlayer && gPlayer->fallStartHeight - player->position.z >= kHardLandingHeight;
+    SOUND_PlayAtPosition(player->position, hard ? t.Get(kTuningHardLandingSound) : t.Get(kTuningSoftLandingSound));
+}
+
+// Handles a message at once; false when its code is not one of those.
+bool HandleOnTheSpot(PlayerObject* object, PlayerStateMachine* m, uint32_t code, uintptr_t data) {
+    PlayerData& d = object->data;
+    Instance* player = object->instance;
+    switch (code) {
+    case 0x200004: {
+        auto* record = reinterpret_cast<CollisionRecord*>(data);
+        player->currentCollision = record;
+        if (record) record->spare = 0;
+        PLAYER_Collide(player, &g_gameTracker);
+        if (Instance* weapon = PLAYER_GetHeldWeapon(); weapon && record) Shift(&weapon->position, record->push, 1.0f);
+        return true;
+    }
+    case 0x200000:
+        d.touchFlags &= ~(PLAYERTOUCH_DANGER_NEAR | PLAYERTOUCH_NOTICE);
+        if (!(gPlayerMoveFlags & kMoveFlagNotices)) d.interactionMask &= d.interactionBlocked;
+        return true;
+    case 0x200001:
+        PLAYER_HandleTargetNotice(reinterpret_cast<const void*>(data), &d);
+        return true;
+    case 0x20000d:
+        if (object->grabPhase == 1) object->grabPhase = 2;
+        return true;
+    case 0x100012:
+        d.touchFlags &= ~PLAYERTOUCH_FACE_GROUP;
+        return true;
+    case 0x100013:
+        if (int32_t(data) != -1) INSTANCE_SetFaceGroupFlag(player, int32_t(data));
+        d.touchFlags &= ~PLAYERTOUCH_FACE_GROUP;
+        return true;
+    case 0x100024:
+        d.contactFlags &= ~PLAYERSTATUS_HELD_ITEM;
+        d.touchFlags &= ~PLAYERTOUCH_FACE_GROUP;
+        return true;
+    case 0x100020:
+        if (const Vector* by = VectorAt(data)) {
+            Shift(&d.rememberedSpot, *by, -1.0f);
+            Shift(&d.jumpStartPoint, *by, -1.0f);
+        }
+        return true;
+    case 0x100008:
+        if (const Vector* by = VectorAt(data)) {
+            for (Vector* p : {&d.takeoffPoint, &d.takeoffEndPoint, &d.grabPoint, &d.hangPoint, &d.markupPoint})
+                Shift(p, *by, 1.0f);
+            d.carrierPreviousHeight += by->z;
+            d.carrierSpringHeight += by->z;
+        }
+        return true;
+    case 0x100007:
+        g_playerSaveRestoreFlag = 1;
+        return true;
+    case 0x100009:
+        if ((OptionWord() & kOptionFlagScriptAnywhere) && !PLAYER_IsCinematicRunning()) return false;
+        ScriptControl(object, m, code, data);
+        return true;
+    case 0x100010:
+        ActiveSwitch(object, m, data);
+        return true;
+    case 0x100006a:
+        if (data) {
+            ++d.counterValue;
+            d.counterState = kCounterUp;
+        } else if (--d.counterValue <= 0) {
+            d.counterState = kCounterDown;
+        }
+        return true;
+    case 0x4000005:
+        d.hangMinCross = float(uint32_t(data)) / 4096.0f;
+        return true;
+    case 0x4000006:
+        d.hangMinCross = cosf(float(g_playerTuningBlock.Get(kTuningSlideAngle)) * 0.017453292f);
+        return true;
+    case 0x80004d:
+        if (auto* query = reinterpret_cast<PlayerContactQuery*>(data))
+            if (uint32_t* out = query->out.Get()) *out = PLAYER_FindContactsWithInstance(query->instance.Get());
+        return true;
+    case 0x8000b0:
+        if (const float* v = reinterpret_cast<const float*>(data)) {
+            const float k = std::fmin(g_gameTracker.timeMult, 2.0f) / 30.0f;
+            player->position.x += v[0] * k;
+            player->position.y += v[1] * k;
+            player->position.z += v[2] * k;
+        }
+        return true;
+    case 0x40001:
+        INSTANCE_SetUnit(player, int32_t(data));
+        return true;
+    case 0x4000e:
+    case 0x4004a:
+        LookMode(object, m, data);
+        return true;
+    case 0x4000f:
+        if (const Vector* point = VectorAt(data)) {
+            d.lookTargetPoint = Vector(point->x, point->y, point->z, 0.0f);
+            const int32_t packed = MATH_TruncateToInt32(point->w);
+            d.lookTargetValues[0] = float(int16_t(packed & 0xFFFF));
+            d.lookTargetValues[1] = float(int16_t(packed >> 16));
+            d.touchFlags |= PLAYERTOUCH_LOOK_TARGET;
+        }
+        return true;
+    case 0x40010:
+        d.touchFlags &= ~PLAYERTOUCH_LOOK_TARGET;
+        d.lookTargetValues[0] = d.lookTargetValues[1] = 0.0f;
+        return true;
+    case 0x40011:
+        if (const char* unit = reinterpret_cast<const char*>(data)) {
+            strncpy(d.lastUnit, unit, sizeof d.lastUnit - 1);
+            d.lastUnit[sizeof d.lastUnit - 1] = 0;
+            GAMELOOP_RequestLevelChange(d.lastUnit, &g_gameTracker, 4);
+            g_gameTracker.gameFlags |= kGameFlagLevelChangeRequested;
+        } else {
+            PLAYER_Kill();
+        }
+        return true;
+    case 0x40020:
+        if (player->anim && player->anim->count > 0)
+            player->anim->sections[0].SetPlaybackRate(float(int32_t(data)) / 4096.0f);
+        return true;
+    case 0x40024:
+        LandingSound(player);
+        return true;
+    case 0x40027: {
+        if ((g_gameTracker.gameFlags & kGameFlagHealthActive) && !(gPlayerMoveFlags & PLAYERMOVE_INVULNERABLE)) {
+            float amount;
+            const uint32_t bits = uint32_t(data);
+            memcpy(&amount, &bits, sizeof amount);
+            PLAYER_SubtractHealth(amount, false);
+        }
+        MSG_QueueAdd(&object->deferred, code, data, 0);
+        return true;
+    }
+    case 0x40028:
+    case 0x40033:
+        d.fadeValue = code == 0x40028 ? 0.0f : 4096.0f;
+        d.fadeWord &= ~3u;
+        return true;
+    case 0x40037:
+        d.hurtTimer = 0.0f;
+        d.hurtKind = 0;
+        d.attacker = nullptr;
+        return true;
+    case 0x40038:
+        if (Instance* weapon = PLAYER_GetHeldWeapon()) weapon->flags |= kInstanceFlagRemove;
+        return true;
+    case 0x40056:
+        d.counterState = int32_t(data);
+        return true;
+    case 0x40070:
+        PLAYER_GiveSlotItem(player, int32_t(data), -1);
+        return true;
+    case 0x40071:
+        PLAYER_GiveSlotItem(player, 3, int32_t(data));
+        return true;
+    case 0x40073: {
+        const int32_t slot = int32_t(data);
+        if (slot < 0 || slot >= kSlotCount || !d.equipSlots[slot][0]) return true;
+        if (d.hudSlot == slot) d.hudSlot = -1;
+        if (d.heldSlot == slot) d.heldSlot = -1;
+        d.equipSlots[slot][0] = d.equipSlots[slot][1] = nullptr;
+        return true;
+    }
+    case 0x40074:
+        for (int32_t slot = 0; slot < kSlotCount; ++slot) PLAYER_Post(kMessageRemoveSlot, uintptr_t(slot));
+        return true;
+    case 0x40075:
+        PLAYER_SelectEquipment(int32_t(data));
+        return true;
+    case 0x40080:
+    case 0x40089:
+        PLAYER_NoteEquipmentSlot(code, int32_t(data) < 0 ? -1 : int32_t(data));
+        return true;
+    case 0x400a4:
+        if (const int32_t* pair = reinterpret_cast<const int32_t*>(data)) PLAYER_SetSlotAmmunition(pair[0], pair[1]);
+        return true;
+    case 0x400a5:
+        if (const auto* focus = reinterpret_cast<const PlayerFocusRequest*>(data))
+            if (PLAYER_CanStartFocus() && focus->duration != 0)
+                PLAYER_StartFocus(focus->instance.Get(), focus->duration, focus->value);
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool DispatchedAtOnce(uint32_t code) {
+    switch (code) {
+    case 0x100026:
+    case 0x10002a:
+    case 0x100004f:
+    case 0x100005a:
+    case 0x100006e:
+    case 0x200007:
+    case 0x200009:
+    case 0x800204:
+    case 0x800300:
+    case 0x1000000:
+    case 0x1000002:
+    case 0x2000005:
+    case 0x4010008:
+    case 0x4010402:
+    case 0x4010404:
+    case 0x4010405:
+    case 0x4020000:
+    case 0x40017:
+    case 0x40043:
+    case 0x40092:
+        return true;
+    default:
+        return code >= 0x40077 && code <= 0x4007a;
+    }
+}
+
+bool Ignored(uint32_t code) {
+    switch (code) {
+    case 0x800024:
+    case 0x800128:
+    case 0x2000010:
+        return true;
+    case 0x200004:
+        return !(gPlayerMoveFlags & kMoveFlagCollisions);
+    case 0x200001:
+        return (gPlayerMoveFlags & kMoveFlagNotices) != 0;
+    default:
+        return false;
+    }
+}
+
+void Dispatch(PlayerStateMachine* m, uint32_t code, uintptr_t data) {
+    if (!m) return;
+    PlayerMessage message{code, data};
+    m->DispatchMessage(&message);
+}
+
+void Route(PlayerObject* object, uint32_t code, uintptr_t data) {
+    if (!object) return;
+    PlayerStateMachine* m = MachineOf(object);
+    if (Ignored(code)) return;
+    if (m && HandleOnTheSpot(object, m, code, data)) return;
+    if (code == 0x100009) {
+        Dispatch(m, code, data);
+        return;
+    }
+    if (DispatchedAtOnce(code)) {
+        Dispatch(m, code, data);
+        return;
+    }
+    if (code == 0x4000001) {
+        if ((gPlayerMoveFlags & PLAYERMOVE_CARRIER_CONTACTS) && !(object->data.touchFlags & PLAYERTOUCH_NO_LOST_GROUND))
+            Dispatch(m, code, data);
+        return;
+    }
+    if (code == 0x40091) {
+        MSG_QueueAdd(&object->pending, code, data, 0);
+        return;
+    }
+    const int32_t top = m ? m->TopIndex() : -1;
+    if (code != 0x100011 && (top == kStateLevelScript || top == kStateLevelScriptMove)) {
+        Dispatch(m, code, data);
+        return;
+    }
+    MSG_QueueAdd(&object->deferred, code, data, 0);
+}
+
+}  // namespace
+
+uint8_t g_playerSaveRestoreFlag;
+
+uint64_t PLAYER_Message(Instance* instance, uint32_t code, uint32_t payload) {
+    Route(PLAYER_GetPlayerObject(instance), code, uintptr_t(payload));
+    return 0;
+}
+
+void PLAYER_Post(uint32_t code, uintptr_t data) {
+    Route(g_playerStateMachine ? g_playerStateMachine->owner : nullptr, code, data);
+}
+
+PlayerMessageData PLAYER_MessageDataKind(uint32_t code) {
+    switch (code) {
+    case 0x200004:
+        return {PLAYERDATA_RECORD, sizeof(CollisionRecord)};
+    case 0x200007:
+        return {PLAYERDATA_RECORD, sizeof(ReactionPayload)};
+    case 0x1000000:
+    case 0x1000071:
+        return {PLAYERDATA_RECORD, sizeof(HitPayload)};
+    case 0x1000002:
+    case 0x100006f:
+        return {PLAYERDATA_RECORD, 32};
+    case 0x100006e:
+        return {PLAYERDATA_RECORD, 48};
+    case 0x1000072:
+        return {PLAYERDATA_RECORD, 16};
+    case 0x100020:
+    case 0x100008:
+    case 0x4000f:
+        return {PLAYERDATA_RECORD, sizeof(Vector)};
+    case 0x80004d:
+        return {PLAYERDATA_RECORD, sizeof(PlayerContactQuery)};
+    case 0x8000b0:
+        return {PLAYERDATA_RECORD, 3 * sizeof(float)};
+    case 0x40092:
+        return {PLAYERDATA_RECORD, sizeof(float)};
+    case 0x400a4:
+        return {PLAYERDATA_RECORD, 2 * sizeof(int32_t)};
+    case 0x400a5:
+        return {PLAYERDATA_RECORD, sizeof(PlayerFocusRequest)};
+    case 0x400001:
+        return {PLAYERDATA_RECORD, sizeof(PlayerEventRecord)};
+    case 0x8000011:
+        return {PLAYERDATA_RECORD, sizeof(PlayerAnimRequest)};
+    case 0x4020000:
+        return {PLAYERDATA_RECORD, sizeof(PlayerWaterStatus)};
+    case 0x200001:
+        return {PLAYERDATA_RECORD, kPlayerTargetNoticeSize};
+    case 0x800200:
+    case 0x800201:
+    case 0x800202:
+    case 0x800203:
+        return {PLAYERDATA_INSTANCE, 0};
+    case 0x40011:
+        return {PLAYERDATA_TEXT, 0};
+    default:
+        return {PLAYERDATA_VALUE, 0};
+    }
+}
+
+uint64_t PLAYER_Query(Instance* instance, uint32_t query) {
+    PlayerObject* object = PLAYER_GetPlayerObject(instance);
+    if (!object) return INSTANCE_DefaultQuery(instance, query);
+    PlayerData& d = object->data;
+    PlayerStateMachine* m = MachineOf(object);
+    const int32_t top = m ? m->TopIndex() : -1;
+    const int32_t returnState = m ? m->returnState : -1;
+    auto either = [&](int32_t n) { return top == n || returnState == n; };
+    const PlayerTuning& t = g_playerTuningBlock;
+    switch (query) {
+    case 0:
+        return d.health <= 0.0f ? 0x10000000u : INSTANCE_DefaultQuery(instance, query);
+    case 1:
+    case 100:
+    case 102:
+    case 204:
+    case 323:
+        return 1;
+    case 2:
+    case 31:
+    case 51:
+    case 57:
+    case 85:
+    case 241:
+        return 0;
+    case 6: {
+        auto* words = static_cast<int32_t*>(MSG_Alloc(3 * sizeof(int32_t)));
+        words[0] = MATH_TruncateToInt32(instance->position.x);
+        words[1] = MATH_TruncateToInt32(instance->position.y);
+        words[2] = MATH_TruncateToInt32(instance->position.z);
+        return MSG_Word(words);
+    }
+    case 7: {
+        Vector rotation = instance->rotation;
+        if (d.controlMode == 11) rotation.z = d.heading;
+        return MSG_Word(MSG_PushVector(rotation));
+    }
+    case 10:
+        return d.contactFlags | (d.statusTimer > 0.0f ? 0x20000000u : 0u);
+    case 12:
+        return instance->matrices ? MSG_Word(&d.facingMatrix) : 0;
+    case 11:
+        if (!instance->previousMatrices) return 0;
+        if (const Matrix* m11 = INSTANCE_SegmentMatrixAt(instance, t.Get(kTuningReferenceSegment), nullptr, true))
+            return MSG_Word(m11);
+        return 0;
+    case 14: {
+        const Matrix* head = instance->previousMatrices
+                                 ? INSTANCE_SegmentMatrixAt(instance, t.Get(kTuningRaisedSegment), nullptr, true)
+                                 : nullptr;
+        if (!head) return 0;
+        const Vector p = head->Row(3);
+        return MSG_Word(MSG_PushVector(Vector(p.x, p.y, p.z + 150.0f, 0.0f)));
+    }
+    case 23:
+        // The saved game keeps no checkpoint words of hers yet.
+        return 0;
+    case 34:
+        return uint32_t(d.checkpointWords[0]);
+    case 39:
+        return uint32_t(d.checkpointWords[1]);
+    case 99:
+        return uint32_t(d.attackWord);
+    case 104:
+        return uint32_t(d.hitCounter);
+    case 37:
+        return d.interactionMask;
+    case 38:
+        return d.camera.controlFlags;
+    case 40:
+        return d.health == PLAYER_GetMaxHealth() ? 1 : 0;
+    case 41:
+        return MSG_Word(PLAYER_GetHeldWeapon());
+    case 42:
+        return uint32_t(MATH_TruncateToInt32(d.hurtTimer));
+    case 44:
+        return returnState == kStateLevelScript || top == 38 ? 1 : 0;
+    case 54:
+        return gPlayerMoveFlags & 0x1000000;
+    case 56:
+        return PLAYER_GetHeldWeapon() ? 0 : 20;
+    case 66:
+        if (fabsf(d.carrierOffset) > 0.0001f) return uint32_t(MATH_TruncateToInt32(d.carrierOffset));
+        return 0;
+    case 67:
+        return uint32_t((d.counterValue > 100 ? d.counterValue - 100 : d.counterValue) / 5);
+    case 79:
+        return 5;
+    case 80:
+        return MSG_Word(d.checkpointRecord);
+    case 87:
+        return MSG_Word(d.lastUnit);
+    case 91:
+        return (OptionWord() & 0x40) && returnState == kStateLevelScript ? 1 : 0;
+    case 93:
+        return either(25) ? 1 : 0;
+    case 94:
+        return either(26) ? 1 : 0;
+    case 96:
+        return either(1) ? 1 : 0;
+    case 97:
+        return either(23) || either(26) || either(27) ? 1 : 0;
+    case 95:
+        return 0;
+    case 101:
+        return uint32_t(MATH_TruncateToInt32(t.Get(kTuningThirdValue)));
+    case 134:
+        return top == 15 ? 1 : 0;
+    case 135:
+    case 139:
+        return (d.touchFlags & PLAYERTOUCH_KNOCKDOWN) ? 1 : 0;
+    case 136:
+        return PLAYER_IsInterruptibleState() ? 1 : 0;
+    case 138:
+        return uint32_t(MATH_TruncateToInt32(d.health));
+    case 195: {
+        const auto* record = static_cast<const uint8_t*>(d.attackRecord);
+        uint16_t value = 0;
+        if (record) memcpy(&value, record + 72, sizeof value);
+        return value;
+    }
+    case 200:
+        return uint32_t(MATH_TruncateToInt32(g_gameTracker.timeScale) * 4096);
+    case 212: {
+        float u = 1.0f, v = 0.0f;
+        if (const float* arg = reinterpret_cast<const float*>(uintptr_t(INSTANCE_GetQueryData()))) {
+            u = arg[0];
+            v = arg[1];
+        }
+        Vector point;
+        PLAYER_SampleTrail(&d, std::fmin(std::fmax(u, 0.0f), 1.0f), std::fmin(std::fmax(v, 0.0f), 1.0f), &point);
+        return MSG_Word(MSG_PushVector(Vector(point.x - instance->position.x, point.y - instance->position.y,
+                                              point.z - instance->position.z, 0.0f)));
+    }
+    case 217: {
+        if (!instance->matrices || !instance->previousMatrices || !(g_gameTracker.timeMult > 0.0f)) return 0;
+        const Vector a = instance->matrices[0].Row(3), b = instance->previousMatrices[0].Row(3);
+        const float speed = Vector(a.x - b.x, a.y - b.y, a.z - b.z).Length() / g_gameTracker.timeMult;
+        uint32_t bits;
+        memcpy(&bits, &speed, sizeof bits);
+        return bits;
+    }
+    case 222:
+        return d.heldSlot == 4 ? 1 : 0;
+    case 225:
+        return MSG_Word(d.equipSlots[4][0] ? d.equipSlots[4][0] : instance);
+    case 310:
+        return either(0) ? 1 : 0;
+    case 312:
+        return uint32_t(d.counterState);
+    case 314:
+        return d.heldSlot >= 0 && d.heldSlot < kSlotCount && d.equipSlots[d.heldSlot][0] && d.weaponState != 0
+                   ? uint32_t(d.heldSlot)
+                   : 40;
+    case 315: {
+        const int32_t slot = int32_t(INSTANCE_GetQueryData());
+        if (slot < 0 || slot >= kSlotCount) return 0;
+        return slot == d.heldSlot && d.equipSlots[slot][0] && d.weaponState != 0 ? 1 : 0;
+    }
+    case 322:
+        return 0;
+    case 324:
+    case 327:
+        return 640;
+    case 325:
+        return 160;
+    case 326:
+        return 800;
+    case 346:
+        return uint32_t(GAMEVAR_GetDifficultyIndex());
+    case 348:
+        return d.knockByte || (g_gameTracker.gameTimeMs - d.clearTime) < 500 ? 1 : 0;
+    case 361: {
+        const int32_t slot = int32_t(INSTANCE_GetQueryData());
+        if (slot < 0 || slot >= kSlotCount) return 0;
+        return 0;
+    }
+    default:
+        return INSTANCE_DefaultQuery(instance, query);
+    }
+}

@@ -1,0 +1,377 @@
+#pragma once
+#include <cstdint>
+
+#include "core/math/matrix.h"
+#include "core/math/vector.h"
+#include "player/player_camera.h"
+#include "player/player_anim.h"
+#include "player/player_data.h"
+#include "world/instance/instance.h"
+#include "world/statemachine/state_machine.h"
+
+// The heroine's object: the per-class data of her instance. PlayerObject is
+// the owner record of her state machine (the context its states run in) and
+// carries PlayerData, her whole state. One player lives at a time; gPlayer
+// points at the PlayerData of the live one.
+
+struct InterpoBlend;
+struct ObstacleRecord;
+struct MarkupLink;
+struct ObjectData;
+struct RigidBody;
+struct PlayerObject;
+
+// What the player is busy with: the instance it refers to and a value it
+// holds for it (asked through query 320 of that instance).
+struct PlayerInteraction {
+    InstanceRef target;
+    int16_t value;
+};
+
+// The water surface height while she is in no water.
+constexpr float kPlayerNoWater = -16384000.0f;
+
+// The mark point's z while no mark is set: the lowest float.
+constexpr float kPlayerMarkUnset = -3.4028235e38f;
+
+constexpr int32_t kPlayerStateTimers = 22;
+constexpr int32_t kPlayerEquipmentSlotCount = 40;
+constexpr int32_t kPlayerTrailLength = 30;
+
+// Her status word (contactFlags).
+constexpr uint32_t PLAYERSTATUS_KEEP_CONTACTS = 0x100;
+constexpr uint32_t PLAYERSTATUS_HELD_ITEM = 0x800;
+constexpr uint32_t PLAYERSTATUS_DEAD = 0x8000;
+constexpr uint32_t PLAYERSTATUS_IN_WATER = 0x40000;
+constexpr uint32_t PLAYERSTATUS_SCRIPTED = 0x80000;
+constexpr uint32_t PLAYERSTATUS_DANGER = 0x2000000;
+constexpr uint32_t PLAYERSTATUS_FROZEN = 0x40000000;
+// Her frame-flags word (touchFlags).
+constexpr uint32_t PLAYERTOUCH_NO_LOST_GROUND = 0x2;
+constexpr uint32_t PLAYERTOUCH_KNOCKDOWN = 0x4;
+constexpr uint32_t PLAYERTOUCH_LOOK_TARGET = 0x10;
+constexpr uint32_t PLAYERTOUCH_DANGER_NEAR = 0x20;
+constexpr uint32_t PLAYERTOUCH_NOTICE = 0x40;
+constexpr uint32_t PLAYERTOUCH_FACE_GROUP = 0x80;
+constexpr uint32_t PLAYERTOUCH_FRAME = 0x400;
+constexpr uint32_t PLAYERTOUCH_ANIM_FLAG = 0x1000;
+// Cleared after every move.
+constexpr uint32_t PLAYERTOUCH_AFTER_MOVE = 0x1 | 0x2 | 0x100 | 0x4000 | 0x8000 | 0x10000 | 0x20000;
+
+// The body she holds by a point (the push, pull and roll states set it): the
+// point and direction in the body's frame.
+struct PlayerHeldBody {
+    RigidBody* body;
+    Vector localPoint;
+    Vector localDirection;
+};
+
+// The record of her whole state. Fields carry the names the player's states
+// use; groups owned by other parts of the player are named where they live.
+struct PlayerData : PlayerAnimWords {
+    PlayerData() = default;
+    // Builds the owner's two machine queues, then this record's defaults
+    // (no manual target, no references, an empty input-action queue). The
+    // owner comes zeroed.
+    explicit PlayerData(PlayerObject* object);
+    // Frees the input-action queue and releases the references.
+    ~PlayerData();
+    PlayerData(const PlayerData&) = default;
+    PlayerData& operator=(const PlayerData&) = default;
+
+    // Carrier smoothing: a spring that lets the drawn body follow her height
+    // on moving carriers.
+    float carrierPreviousHeight;
+    float carrierSpringHeight;
+    float carrierSpringVelocity;
+    float carrierOffset;  // the last height offset handed out
+    uint8_t carrierSmoothing;  // the spring runs
+    uint32_t carrierSmoothingOff;  // bit 0x2: level code switched it off
+    uint8_t carrierSupport;    // kept by the ground correction
+    uint8_t carrierNoSmoothing;
+
+    // Set while paused by menus that changed the weapon or the equipment;
+    // the resume then refreshes them. The pause clears both.
+    uint8_t resumeWeaponMode;
+    uint8_t resumeEquipment;
+    uint8_t screenEffect;            // while set, the frame applies the general data's object blur
+    Instance* heldInstance;          // cleared when that instance is removed
+    PlayerInteraction* interaction;  // or null
+    void* targetRegistry;            // the interaction-target registry, or null
+    float facing;                    // written with the player instance's rotation
+    float heading;
+    // While set, the player's rotation is taken from her root matrix each
+    // time her matrices are recomputed.
+    int32_t rotationFollowsRoot;
+    InstanceRef currentTarget;
+    InstanceRef previousTarget;
+    const void* markupTarget;  // the markup link she holds, or null
+    // The carrier she rides (the instance she stands on) and her riding
+    // time: while it is above 0 the carrier does not knock her back.
+    Instance* carrier = nullptr;
+    float ridingTime = 0.0f;
+    void* lookAtControllers[2];
+    // What level code reads and writes of her: two state words whose bits it
+    // tests, a mark point (unset while its z is kPlayerMarkUnset), a byte and
+    // a word of the aim code.
+    uint32_t stateWords[2];
+    Vector markPoint{0.0f, 0.0f, kPlayerMarkUnset};
+    uint8_t levelByte;
+    int32_t aimWord;
+    PlayerCameraData camera;  // what the camera reads of her
+    // The water she is in (null: none), its surface height
+    // (kPlayerNoWater while she is in none) and the ground height stored
+    // under her.
+    const void* waterVolume = nullptr;
+    float waterSurfaceHeight = kPlayerNoWater;
+    float groundHeight = 0.0f;
+    // The grapple: the instance she aimed it at, whose sub-instance carries
+    // the line's two ends; the anchor the line hangs from while she has one;
+    // the line's colour (her tuning, alpha ignored).
+    InstanceRef grappleTarget{};
+    InstanceRef grappleSubInstance{};
+    Vector grappleAnchor{};
+    bool hasGrappleAnchor = false;
+    uint32_t grappleColour = 0x00806040;
+
+    // Her object and the animation of her states.
+    ObjectData* object;
+    int32_t animFrame;        // the owner's animation frame, mirrored each step
+    uint32_t animFrameFlags;  // its frame flags, plus PLAYERTOUCH_ANIM_FLAG while the component has 0x20
+    int32_t lastAnim;         // the tuning index the current state last started
+
+    uint32_t contactFlags;  // the status word: PLAYERSTATUS_*
+    int32_t jumpKind;
+    uint8_t transitionLatch;  // the hold byte: cleared by every state construction
+    int32_t weaponState;
+    int32_t controlMode;
+    float turnRate;
+    float turnTarget;
+    float turnResidual;
+
+    Vector frameMotion;  // position − previous position − push, this frame
+    Vector clearedVector;
+    Matrix facingMatrix;  // her heading about z, her position as translation
+    float timeScale;      // her frame time is the game's times this
+    uint32_t touchFlags;  // the frame-flags word: PLAYERTOUCH_*
+    float hangMinCross;   // the slide limit: a cosine
+    float speedRatio;     // tuning speed A / B × 4096
+    float scale;          // 4096
+    float scaleValue;     // the tuning's 16-bit value as a float
+
+    // Health.
+    float health;
+    float damageCounter;  // 0 after a reset, lowered by every amount applied
+    float hurtTimer;      // frames; while it runs weaker hits are refused
+    int32_t hurtKind;     // the last damage type
+    Instance* attacker;   // the last attacker
+    int32_t healAmount;   // the heal still to give over healTime
+    float healTime;
+    int32_t hitCounter;
+    const void* attackRecord;  // the current attack record, or null
+    int32_t attackWord;        // kept beside it (query 99)
+    Instance* pendingHitTarget;
+    uint8_t grabGuard;  // while set, hits from grabGuardInstance are refused
+    Instance* grabGuardInstance;
+
+    // Countdown timers, in frames, in the order they run down.
+    float stateTimer;
+    float statusTimer;
+    float hitTimer;  // short timer A
+    float flightTimeLeft;  // the notice timer
+    float weaponPhaseTime;  // the rate timer, with the overshoot it carries
+    float weaponPhaseOvershoot;
+    float grabCooldown;  // short timer B
+    float shortTimerC;
+    float itemUseTime;  // the signed timer: -1 when it has run out
+    float shortTimerD;
+    float shortTimerE;
+    float blendTimer;
+    float weaponTimerA;
+    float weaponHoldTimer;
+    float weaponTimerB;
+    float specialAimTimer;
+    float furtherTimers[2];
+    float vocalCooldown;
+    // Timer n posts 0x100025 with n when it runs out. Timer 11 is also the
+    // held action value and 12 to 15 the pole vector.
+    union {
+        float stateTimers[kPlayerStateTimers];
+        struct {
+            float spareTimers[11];
+            float heldActionValue;
+            uint32_t poleVector[4];
+        };
+    };
+    float lastTimer;
+
+    StateMessageQueue inputQueue;  // the input actions of this frame
+
+    // Equipment (its own part of the player fills these).
+    Instance* equipSlots[kPlayerEquipmentSlotCount][2];
+    int8_t heldSlot;
+    int8_t weaponSlot;
+    int8_t itemSlot;
+    int8_t activeItemSlot;
+    int8_t nextEquipment;
+    int8_t slot3Variant;
+    int8_t hudSlot;
+    int8_t targetingMode;
+    int8_t aimMode;
+    uint32_t fadeWord;  // bit 0 fade runs, bit 1 the held item fades
+    float fadeRate;
+    float fadeValue;
+    float fadeAcceleration;
+    float fadeLimit;
+    int32_t heldItemHand;  // 0 none, 1 and 2: the hand segments at +480 and +496
+
+    // Targets and markup.
+    uint16_t manualTargetHandle;
+    InstanceRef targetRefs[2];  // the second is the interactions' grab reference
+    MarkupLink* markupLink;     // the current markup link, or null
+    float markupLinkParam;      // its stored parameter
+    uint8_t markupReach;
+    Vector markupPoint;         // the point a grab stored on it
+    // The markup target she is attached to (markupTarget names its link).
+    float markupTargetParam;
+    Vector markupTargetPoint;
+    float markupTargetAngle;
+    Vector holdPoint;
+    Vector markupTargetNormal;
+    Vector markupTargetDirection;
+    int32_t markupTargetState;
+    uint8_t surfaceUnder;  // surface kinds under and ahead of the hold point
+    uint8_t surfaceAhead;
+    void* interactionSlots;
+    uint32_t interactionMask;
+    uint32_t interactionBlocked;
+
+    // Made by her set-up (the release compiler drops the zeroing of her
+    // record's memory before its construction: only initialised fields hold).
+    InterpoBlend* blend = nullptr;
+    // What the blend controller reads and writes of her: the probe
+    // permissions its records hand out (A, B, C), the keyed value of its
+    // level events, the wall probe's obstacle record, her lean, the point
+    // turn mode 4 turns to, the facing turn, the obstacle's side pair and
+    // bytes, her swim pitch and flags (written by the swim states), the
+    // ground-contact normal, the markup-change counter and its stamp, and
+    // the lean flag of the bone controllers.
+    uint8_t probePermission[3] = {0, 1, 1};
+    int32_t keyedValue = 0;
+    const ObstacleRecord* obstacleRecord = nullptr;
+    float leanValue = 0.0f;
+    Vector aimPoint{};
+    Vector turnPoint{};
+    float facingTurnStart = 0.0f;
+    float facingTurnTarget = 0.0f;
+    uint8_t facingTurnActive = 0;
+    int32_t obstacleSide[2] = {0, 0};
+    uint8_t nearLedgeFound = 0;
+    uint8_t obstacleLeanOn = 0;
+    uint8_t obstacleReachedOut = 0;
+    uint8_t ledgeOffer2 = 0;
+    uint8_t ledgeOffer6 = 0;
+    float swimPitch = 0.0f;
+    uint32_t swimFlags = 0;
+    Vector groundNormal{0.0f, 0.0f, 1.0f, 0.0f};
+    int32_t markupChangeCounter = 0;
+    int32_t markupChangeStamp = 0;
+    int32_t leanFlag = 0;
+    // Her animation layers and idles.
+    PlayerAnimLayers animLayers;
+
+    // Sound.
+    uint8_t pendingSound;
+    uint8_t soundCompanion;
+    int32_t vocalCounter;
+    uint8_t vocalByte;
+    uint8_t vocalMute;
+    int32_t lastVocal;
+
+    // What the level and the world tell her.
+    uint8_t lookTurn;  // the look heading turns toward its target
+    Vector lookTargetPoint;
+    float lookTargetValues[2];
+    Vector rememberedSpot;
+    float rememberedHeading;
+    int32_t counterValue;  // raised and lowered by 0x100006a
+    int32_t counterState;
+    int32_t checkpointWords[3];
+    int32_t checkpointRecord[6];
+    int32_t stateCounter;
+    uint8_t stateFlagBytes[3];
+    char lastUnit[16];
+    float air;
+
+    // Movement.
+    Vector launchVelocity;  // the velocity a fall or launch starts with
+    float gravity;
+    uint8_t motionRequest;  // a motion request is pending
+    uint8_t inFlight;
+    uint8_t catchByte;
+    int32_t ledgeWord;
+    float fallStartHeight;
+    uint8_t fallWatch;
+    uint8_t fallSoundPending;
+    float waterSurfaceOffset;
+    float waterValue;
+    PlayerHeldBody heldBody;
+    InstanceRef trackedTarget;  // a carrier she follows
+    InstanceRef hangInstance;   // the instance she hangs from
+    uint8_t runEffortFlag;
+    uint8_t runEffortPrevious;
+    uint32_t runEffortTime;  // tracker milliseconds of the last fast move
+    float effortCounter;
+    uint8_t knockByte;
+    int32_t knockTime;
+    int32_t clearTime;
+    Vector jumpStartPoint;
+    Vector takeoffPoint;
+    Vector takeoffEndPoint;
+    Vector grabPoint;
+    Vector hangPoint;
+
+    // The trail of recent positions, newest at trailIndex.
+    Vector trail[kPlayerTrailLength];
+    int32_t trailIndex;
+    float trailWeights[2];
+
+    uint32_t eventFlags;  // per-frame event flags
+    float proximityScore;  // of the markup near her
+    // The push the physics hands her instance this frame.
+    Vector externalPush;
+
+    // Her movement state and its sub-state as the grapple line's drawing
+    // reads them; her rope states write them.
+    int32_t state = 0;
+    int32_t subState = 0;
+
+    // Her stick, as her control mode reads it.
+    float stickMagnitude;
+    float stickScreenAngle;
+    float stickRelAngle;
+    float stickHeading;
+};
+
+// The owner record of her state machine: the machine's context, then the
+// words its owner keeps, then her data.
+struct PlayerObject : StateContext {
+    PlayerObject() : data(this) {}
+
+    // Cleared when the machine is attached. The first keeps the status word
+    // while a script holds her; the third, fourth and sixth name the
+    // animation the current state last started: its tuning index, entry and
+    // animation number.
+    uint32_t ownerWords[6];
+    // The two animation-request words of the owner-animation routines.
+    int32_t animRequestRow;
+    void* animRequestData;
+    int32_t grabPhase;  // 1 while a two-phase grab waits; 0x20000d makes it 2
+    PlayerData data;
+};
+
+// The live player's data; null while there is none.
+extern PlayerData* gPlayer;
+
+// The player object of an instance, or null for any other instance.
+PlayerObject* PLAYER_GetPlayerObject(const Instance* instance);

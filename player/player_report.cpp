@@ -1,0 +1,46 @@
+#include "player/player_report.h"
+
+#include <cstdio>
+
+#include "platform/host/host.h"
+#include "world/game_tracker.h"
+#include "world/instance/instance.h"
+
+namespace {
+
+constexpr int32_t kReportIntervalMs = 1000;
+
+struct MotionReport {
+    bool started = false;
+    int32_t lastTimeMs = 0;
+    Vector lastPosition{};
+    float lastHeading = 0.0f;
+};
+MotionReport s_report;
+
+}  // namespace
+
+void PLAYER_ResetMotionReport() {
+    s_report = MotionReport{};
+}
+
+void PLAYER_ReportMotion(const Instance* instance) {
+    if (!instance) return;
+    const int32_t now = g_gameTracker.gameTimeMs;
+    if (!s_report.started) {
+        s_report = MotionReport{true, now, instance->position, instance->rotation.z};
+        return;
+    }
+    if (now - s_report.lastTimeMs < kReportIntervalMs) return;
+    const Vector& p = instance->position;
+    const bool moved = p.x != s_report.lastPosition.x || p.y != s_report.lastPosition.y ||
+                       p.z != s_report.lastPosition.z || instance->rotation.z != s_report.lastHeading;
+    s_report.lastTimeMs = now;
+    if (!moved) return;
+    s_report.lastPosition = p;
+    s_report.lastHeading = instance->rotation.z;
+    char line[128];
+    snprintf(line, sizeof line, "Player at: (%.1f, %.1f, %.1f) heading %.3f\n", double(p.x), double(p.y), double(p.z),
+             double(instance->rotation.z));
+    HOST_DebugOutput(line);
+}

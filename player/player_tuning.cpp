@@ -1,0 +1,84 @@
+#include "player/player_tuning.h"
+
+#include <cstdio>
+
+#include "core/resources/section_bounds.h"
+#include "player/blend/blend_graph.h"
+#include "player/player_anim.h"
+#include "player/player_stick.h"
+#include "world/units/object_format.h"
+
+namespace {
+
+// The tuning of a player object that carries no data block (one made only to
+// be placed): every value 0.
+alignas(16) const uint8_t kZeroTuning[(kPlayerTuningSize + 15) & ~15u] = {};
+
+// The segment numbers the tuning names.
+constexpr TuningField<int32_t> kSegmentFields[] = {
+    kTuningHandSegmentA, kTuningHandSegmentB, kTuningFootSegmentA, kTuningFootSegmentB, kTuningReferenceSegment,
+    kTuningRaisedSegment, kTuningBodySegment, kTuningUpperSegment, kTuningArcSegmentA,  kTuningArcSegmentB,
+    kTuningArcSegmentC,  kTuningArcSegmentD,  kTuningSegment500,   kTuningSegment504,   kTuningSegment512,
+    kTuningSegment516,   kTuningSegment520,   kTuningSegment524,   kTuningSegment528,   kTuningSegment544,
+    kTuningSegment548};
+constexpr const char* kSegmentNames[] = {"player tuning's first hand segment", "player tuning's second hand segment",
+                                         "player tuning's first foot segment", "player tuning's second foot segment",
+                                         "player tuning's reference segment",  "player tuning's raised segment",
+                                         "player tuning's body segment",       "player tuning's upper segment",
+                                         "player tuning's first arc segment",  "player tuning's second arc segment",
+                                         "player tuning's third arc segment",  "player tuning's fourth arc segment",
+                                         "player tuning's segment at 500",     "player tuning's segment at 504",
+                                         "player tuning's segment at 512",     "player tuning's segment at 516",
+                                         "player tuning's segment at 520",     "player tuning's segment at 524",
+                                         "player tuning's segment at 528",     "player tuning's segment at 544",
+                                         "player tuning's segment at 548"};
+static_assert(std::size(kSegmentFields) == std::size(kSegmentNames));
+
+constexpr TuningField<int8_t> kPresetFields[] = {kTuningStickPresetInit, kTuningStickPresetStateA,
+                                                 kTuningStickPresetStateB, kTuningStickPresetStateC};
+
+}  // namespace
+
+PlayerTuning g_playerTuningBlock{kZeroTuning};
+
+PlayerTuning PLAYER_TuningOf(const uint8_t* dataBlock) {
+    return PlayerTuning{dataBlock ? dataBlock : kZeroTuning};
+}
+
+// The engine only reads the tuning: its records may share bytes with one
+// another, so they are checked without the overlap ledger.
+void PLAYER_CheckObjectData(const SectionBounds& fileBounds, ObjectData* object) {
+    const uint8_t* block = object->dataBlock.Get();
+    if (!block) return;
+    const SectionBounds bounds = fileBounds.Unrecorded();
+    bounds.Bytes(block, kPlayerTuningSize, 4, "player tuning");
+    const PlayerTuning t{block};
+
+    const PlayerStickPreset* presets = t.Get(kTuningStickPresets).Get();
+    for (const TuningField<int8_t>& field : kPresetFields) {
+        const int8_t index = t.Get(field);
+        if (index < 0) continue;  // the defaults
+        if (!presets) bounds.Fail("player tuning's stick presets", "are missing while a preset index names one");
+        bounds.Record(presets + index, "player tuning's stick preset", false);
+    }
+
+    const ObjectModel* model = OBJECT_GetModel(object, 0);
+    const int32_t segments = model ? model->segmentCount : 0;
+    for (size_t i = 0; i < std::size(kSegmentFields); ++i) {
+        const int32_t segment = t.Get(kSegmentFields[i]);
+        if (segment < 0 || segment >= segments) {
+            char problem[96];
+            snprintf(problem, sizeof problem, "is %d, not below the model's %d segments", int(segment), int(segments));
+            bounds.Fail(kSegmentNames[i], problem);
+        }
+    }
+
+    // Her blend graph and animation records.
+    PLAYER_CheckBlendGraph(bounds, block, object->animCount);
+    PLAYER_CheckObstacleTable(bounds, block);
+    PLAYER_CheckAnimData(bounds, block, object);
+
+    const int32_t vocals = t.Get(kTuningVocalCount);
+    if (vocals < 0) bounds.Fail("player tuning's vocal sound count", "is negative");
+    if (vocals > 0) bounds.Array(t.Get(kTuningVocalSounds).Get(), vocals, "player tuning's vocal sounds");
+}

@@ -1,0 +1,199 @@
+#pragma once
+#include <cstdint>
+#include <cstring>
+
+#include "core/memory/ptr32.h"
+
+struct ObjectData;
+class SectionBounds;
+
+// The player object's data block: her tuning, read by byte offset. Every
+// field the player code reads is named once in the table below with its
+// type; the load check covers the highest byte the table names, so a field
+// added here is covered without touching the check. Address slots are 32-bit
+// (Ptr32) and lie inside the object's file.
+
+// A stick preset, 96 bytes (player/player_stick.h reads it).
+struct PlayerStickPreset;
+// An idle variation, 36 bytes (player/player_anim.h).
+struct IdleVariation;
+
+// The type of a field and its offset in the block.
+template <class T>
+struct TuningField {
+    uint32_t offset;
+};
+
+// X(type, name, offset). Offsets without a fixed home elsewhere lie from
+// 3700 on.
+#define PLAYER_TUNING_FIELDS(X)                                                                                  \
+    X(float, PlayerHeight, 8)              /* her height: the proxy's length and the headroom reach */          \
+    X(Ptr32<PlayerStickPreset>, StickPresets, 48) /* the array of 96-byte stick presets */                       \
+    X(float, RootDriveA, 56)               /* root drive speeds of tuning animations 135 and 73 */               \
+    X(float, RootDriveB, 60)                                                                                     \
+    X(Ptr32<IdleVariation>, IdleTable, 100) /* idle variations and their count */                               \
+    X(int32_t, IdleCount, 104)                                                                                   \
+    X(Ptr32<Ptr32<int16_t>>, CostumeTable, 120) /* one animation array per costume */                           \
+    X(uint32_t, BlendGraphCell, 124)       /* the blend graph: a cell of the record array's address */           \
+    X(int32_t, BlendGraphCount, 128)                                                                             \
+    X(uint32_t, ExcludedSegments, 136)     /* the nearest-segment exclusion list and its count byte */           \
+    X(uint8_t, ExcludedSegmentCount, 140)                                                                        \
+    X(int16_t, SwimSideRate, 360)          /* swim blend rates, percent per frame */                             \
+    X(int16_t, SwimForwardRate, 362)                                                                             \
+    X(int16_t, SwimTiltRange, 382)         /* degrees */                                                          \
+    X(int32_t, BodySegment, 456)           /* segments of her bone controllers and attachment keys */            \
+    X(int32_t, UpperSegment, 460)                                                                                \
+    X(int32_t, ArcSegmentC, 476)                                                                                 \
+    X(int32_t, ArcSegmentD, 492)                                                                                 \
+    X(int32_t, Segment500, 500)                                                                                  \
+    X(int32_t, Segment504, 504)                                                                                  \
+    X(int32_t, Segment512, 512)                                                                                  \
+    X(int32_t, Segment516, 516)                                                                                  \
+    X(int32_t, Segment520, 520)                                                                                  \
+    X(int32_t, Segment524, 524)                                                                                  \
+    X(int32_t, Segment528, 528)                                                                                  \
+    X(int32_t, ArcSegmentA, 540)                                                                                 \
+    X(int32_t, Segment544, 544)                                                                                  \
+    X(int32_t, Segment548, 548)                                                                                  \
+    X(int32_t, ArcSegmentB, 560)                                                                                 \
+    X(int16_t, DefaultTurnRate, 612)       /* 1/4096 turn a frame; also the blend's heading tolerance */        \
+    X(int16_t, Costume, 688)               /* also the variant number blend transitions name */                  \
+    X(float, SectorWidening, 1420)         /* degrees */                                                          \
+    X(float, LeanRate, 1424)               /* smoothing rates per frame: lean, slope, facing offset */           \
+    X(float, SlopeRate, 1428)                                                                                    \
+    X(float, FacingRate, 1432)                                                                                   \
+    X(float, ObstacleAngle1, 1508)         /* degrees: obstacle stances 1 and 3 */                               \
+    X(float, ObstacleAngle3, 1512)                                                                               \
+    X(float, ReachOutTime, 1520)           /* frames */                                                           \
+    X(float, ReachOutDistance, 1536)                                                                             \
+    X(int32_t, ObstacleCount, 1568)        /* obstacle records and their address array */                       \
+    X(uint32_t, ObstacleTable, 1572)                                                                             \
+    X(uint32_t, FrameWindowsA, 1944)       /* four null-terminated frame-window tables */                        \
+    X(uint32_t, FrameWindowsB, 1948)                                                                             \
+    X(uint32_t, FrameWindowsC, 1952)                                                                             \
+    X(uint32_t, FrameWindowsD, 1956)                                                                             \
+    X(Ptr32<IdleVariation>, IdleDefault, 3404)                                                                   \
+    X(float, IdleRadius, 3408)             /* within it of the camera she takes the default idle */              \
+    X(float, MaxHealth, 164)               /* health at full difficulty factor 1 */                              \
+    X(float, FallHeightStart, 176)         /* fall damage starts above it */                                     \
+    X(float, FallHeightHalf, 180)          /* half the maximum health at it */                                   \
+    X(float, FallHeightDeadly, 184)        /* the whole maximum above it */                                      \
+    X(int16_t, FullAir, 364)               /* frames */                                                          \
+    X(int32_t, HandSegmentA, 480)          /* segments the arcs of a plunge spring from */                       \
+    X(int32_t, HandSegmentB, 496)                                                                                \
+    X(int32_t, FootSegmentA, 536)                                                                                \
+    X(int32_t, FootSegmentB, 556)                                                                                \
+    X(float, LedgeDropDepth, 604)                                                                                \
+    X(int16_t, ProbeHeightB, 658)          /* the forward probe runs at A - B */                                \
+    X(int16_t, SlideAngle, 676)            /* degrees */                                                          \
+    X(float, BandCentre2, 1352)            /* stick deflection bands 2 to 4: centres and widths */               \
+    X(float, BandCentre3, 1356)                                                                                  \
+    X(float, BandCentre4, 1360)                                                                                  \
+    X(float, BandWidth2, 1368)                                                                                   \
+    X(float, BandWidth3, 1372)                                                                                   \
+    X(float, BandWidth4, 1376)                                                                                   \
+    X(int8_t, StickPresetInit, 1600)       /* preset index of the init; 1601 to 1603 those of the states */      \
+    X(int8_t, StickPresetStateA, 1601)                                                                           \
+    X(int8_t, StickPresetStateB, 1602)                                                                           \
+    X(int8_t, StickPresetStateC, 1603)                                                                           \
+    X(uint16_t, HitReactionA, 2600)        /* anim-graph states of the hit reactions */                          \
+    X(uint16_t, HitReactionB, 2602)                                                                              \
+    X(int16_t, ProbeHeightA, 1888)                                                                               \
+    X(int16_t, ProbeDistance, 1890)        /* how far back it reaches */                                         \
+    X(float, HangDistance, 3076)                                                                                 \
+    X(int16_t, ImpactSpeed, 3448)          /* of the reaction her slide deals */                                 \
+    X(int16_t, ImpactSpin, 3450)           /* degrees */                                                          \
+    X(float, StepReachX, 3564)             /* the step-up probe */                                               \
+    X(float, StepReachY, 3568)                                                                                   \
+    X(float, StepReachZ, 3572)                                                                                   \
+    X(float, StepFirstLength, 3576)                                                                              \
+    X(float, StepFirstHeight, 3580)                                                                              \
+    X(float, StepSecondHeight, 3584)                                                                             \
+    X(float, StepSteepest, 3588)           /* degrees */                                                          \
+    X(uint16_t, StepSurfaceMask, 3604)                                                                           \
+    X(int16_t, StepValueA, 3606)                                                                                 \
+    X(int16_t, StepValueB, 3608)                                                                                 \
+    X(int32_t, HurtTime, 3700)             /* frames */                                                          \
+    X(uint8_t, CannotDie, 3704)                                                                                  \
+    X(float, HeavyHitLow, 3708)            /* type-8 hits: light from here, heavy from the next */               \
+    X(float, HeavyHitHigh, 3712)                                                                                 \
+    X(float, PushSpeed, 3716)              /* the knock-back of a type-9 hit */                                  \
+    X(float, PushPitch, 3720)              /* degrees */                                                          \
+    X(float, PushFactor, 3724)             /* type-2 hits from a moving body: speed per damage */                \
+    X(float, PushDefaultSpeed, 3728)                                                                             \
+    X(float, FallThreshold, 3732)          /* vertical velocity below which lost ground is a fall */             \
+    X(float, SpeedA, 3736)                 /* the speed ratio A / B */                                           \
+    X(float, SpeedB, 3740)                                                                                       \
+    X(int16_t, ScaleValue, 3744)           /* kept as a float at init */                                          \
+    X(int16_t, SlideAngleA, 3746)          /* degrees: the two cosine limits published each frame */             \
+    X(int16_t, SlideAngleB, 3748)                                                                                \
+    X(float, CarrierFrequency, 3752)       /* the drawn body's spring on carriers: cycles per second */          \
+    X(float, CarrierDamping, 3756)         /* damping ratio */                                                    \
+    X(int16_t, VocalMinimum, 3760)         /* vocal parameter sets: minimum counter, cooldown, chance */         \
+    X(int16_t, VocalCooldown, 3762)                                                                              \
+    X(float, VocalChance, 3764)                                                                                  \
+    X(int16_t, VocalMinimumAlt, 3768)                                                                            \
+    X(int16_t, VocalCooldownAlt, 3770)                                                                           \
+    X(float, VocalChanceAlt, 3772)                                                                               \
+    X(int32_t, VocalCount, 3776)           /* sounds, then their ids */                                          \
+    X(Ptr32<int32_t>, VocalSounds, 3780)                                                                         \
+    X(uint16_t, ArcStyle0, 3784)           /* nine values: mode 0 colour, width, length; mode 1 the same */      \
+    X(uint16_t, ArcSpread, 3802)                                                                                 \
+    X(uint16_t, ArcMinHeight, 3804)                                                                              \
+    X(uint16_t, ArcLift, 3806)                                                                                   \
+    X(uint16_t, ArcBranches, 3808)                                                                               \
+    X(int32_t, HandPartA, 3824)            /* face groups of hands and held items, cleared at init */            \
+    X(int32_t, HandPartB, 3828)                                                                                  \
+    X(int32_t, HeldPartA, 3832)                                                                                  \
+    X(int32_t, HeldPartB, 3836)                                                                                  \
+    X(int32_t, ReferenceSegment, 3840)     /* query 11; query 14 raises the next by 150 */                                     \
+    X(int32_t, RaisedSegment, 3844)                                                                              \
+    X(float, ThirdValue, 3848)             /* query 101 */                                                        \
+    X(int16_t, SoftLandingSound, 3852)                                                                           \
+    X(int16_t, HardLandingSound, 3854)
+
+#define PLAYER_TUNING_DECLARE(type, name, offset) constexpr TuningField<type> kTuning##name{offset};
+PLAYER_TUNING_FIELDS(PLAYER_TUNING_DECLARE)
+#undef PLAYER_TUNING_DECLARE
+
+// Bytes the block must hold: past the last byte of the farthest field.
+constexpr uint32_t PLAYER_TuningEnd() {
+    uint32_t end = 0;
+#define PLAYER_TUNING_END(type, name, offset) end = end > offset + sizeof(type) ? end : offset + sizeof(type);
+    PLAYER_TUNING_FIELDS(PLAYER_TUNING_END)
+#undef PLAYER_TUNING_END
+    return end;
+}
+constexpr uint32_t kPlayerTuningSize = PLAYER_TuningEnd();
+
+// The nine arc style values lie in a row from kTuningArcStyle0.
+constexpr int32_t kPlayerArcStyleValues = 9;
+static_assert(kTuningArcStyle0.offset + 2 * kPlayerArcStyleValues <= kTuningArcSpread.offset);
+
+// The block as the player reads it.
+struct PlayerTuning {
+    const uint8_t* bytes;
+
+    template <class T>
+    T Get(TuningField<T> field) const {
+        T value;
+        memcpy(&value, bytes + field.offset, sizeof value);
+        return value;
+    }
+    const void* At(uint32_t offset) const { return bytes + offset; }
+};
+
+// The global tuning pointer of the live player; a block of zeros while no
+// player has been born.
+extern PlayerTuning g_playerTuningBlock;
+
+// The tuning of an object's data block; a block of zeros for an object that
+// carries none (instances made without a loaded object).
+PlayerTuning PLAYER_TuningOf(const uint8_t* dataBlock);
+
+// The one check of a player object's data block as it loads: the block
+// holds every field named above, the stick presets that +1600 to +1603 name
+// lie inside the file, the segment numbers lie below the model's segment
+// count, and the address slots point inside the file. A fault ends with the
+// loader's message naming the object and the field.
+void PLAYER_CheckObjectData(const SectionBounds& bounds, ObjectData* object);

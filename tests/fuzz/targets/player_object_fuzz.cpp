@@ -1,0 +1,113 @@
+// The heroine's object file: her model, her tuning block and her blend
+// graph and animation records, checked as the start unit's objects load;
+// born from the unit's intro, she then lives 60 frames with the stick going
+// round and in and out, her state machine, blend controller, probes, timers
+// and health reading the data as it came.
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+
+#include "player/player.h"
+#include "player/player_machine.h"
+#include "player/player_stick.h"
+#include "tests/fuzz/fuzz_target.h"
+#include "tests/fuzz/fuzz_world.h"
+#include "tools/demo/demo_data.h"
+#include "tools/player/nyra_blend_kit.h"
+#include "tools/player/player_kit.h"
+#include "tools/units/world_kit.h"
+#include "world/game_tracker.h"
+#include "world/instance/instance.h"
+#include "world/units/stream_unit.h"
+#include "world/units/unit_format.h"
+
+namespace {
+
+constexpr char kPath[] = "PC-W\\nyra.drm";
+constexpr int32_t kFrames = 60;
+
+// The demo's heroine with another tuning, as her object file; her blend
+// graph and animation records stay.
+std::vector<uint8_t> WithTuning(const PlayerKitTuning& tuning) {
+    for (ObjectDesc& object : DEMO_World().objects) {
+        if (object.name != "nyra") continue;
+        object.dataBlock = [tuning](SectionBuilder& b) {
+            const uint32_t block = PLAYERKIT_PutTuning(b, tuning);
+            PLAYERKIT_PutNyraBlendData(b, block, 0);
+            return block;
+        };
+        std::vector<uint8_t> bytes;
+        std::string error;
+        OBJFILE_Build(object).Write(&bytes, &error);
+        return bytes;
+    }
+    return {};
+}
+
+// Born as a level start bears her: from the start unit's intro of her object.
+Instance* BirthHeroine() {
+    for (StreamUnit& slot : g_streamUnits) {
+        if (!slot.data || slot.state != UNITSTATE_LOADED) continue;
+        for (int32_t i = 0; i < slot.data->introCount; ++i) {
+            Intro& intro = slot.data->intros[i];
+            if (intro.objectId != kDemoPlayerObjectId) continue;
+            g_gameTracker.playerInstance = INSTANCE_BirthFromIntro(&intro, slot.unitId, 0);
+            return g_gameTracker.playerInstance.Get();
+        }
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+void FUZZ_Start() {
+    FUZZ_StartWorld();
+}
+
+void FUZZ_Run(const uint8_t* data, size_t size) {
+    FUZZ_ServeWorld(kPath, data, size);
+    FUZZ_LoadStartUnit(kDemoStartUnit);
+    Instance* player = BirthHeroine();
+    PlayerStateMachine* machine = g_playerStateMachine;
+    if (!player || !machine || !gPlayer) return;
+    g_gameTracker.timeMult = g_gameTracker.realTimeMult = 1.0f;
+    g_gameTracker.timeMultFixed = 4096.0f;
+    for (int32_t frame = 0; frame < kFrames; ++frame) {
+        const float a = float(frame) * 0.3f;
+        PLAYER_FeedStick(&machine->stick, std::sin(a), std::cos(a) * (frame % 20 < 10 ? 1.0f : 0.3f));
+        PLAYER_Process(player, &g_gameTracker);
+        if (g_gameTracker.playerInstance.Get() != player) break;
+        PLAYER_AfterMove(player, &g_gameTracker);
+        if (!std::isfinite(player->position.x) || !std::isfinite(player->position.y) ||
+            !std::isfinite(player->position.z)) {
+            fprintf(stderr, "player_object: her position is not finite after frame %d\n", int(frame));
+            abort();
+        }
+    }
+}
+
+void FUZZ_Finish(const char* fatal) {
+    FUZZ_ResetWorld(fatal);
+}
+
+void FUZZ_WriteSeeds() {
+    FUZZ_WriteSeed("nyra.drm", FUZZ_WorldFile(kPath));
+    // Stick presets for her init and states, vocal sounds, narrow bands and
+    // bands of no width, a fall band of no height.
+    PlayerKitTuning presets;
+    presets.stickPresets.resize(3);
+    presets.stickPresets[1].mode = PLAYERSTICK_SCREEN;
+    presets.stickPresets[2].mode = PLAYERSTICK_FIXED;
+    presets.presetIndices[0] = 1;
+    presets.presetIndices[1] = 2;
+    presets.presetIndices[3] = 0;
+    presets.vocalSounds = {3, 4, 5};
+    FUZZ_WriteSeed("nyra-presets.drm", WithTuning(presets));
+    PlayerKitTuning edges;
+    edges.bandWidths[0] = edges.bandWidths[1] = edges.bandWidths[2] = 0.0f;
+    edges.fallHeights[1] = edges.fallHeights[0];
+    edges.height = 0.0f;
+    edges.maxHealth = 0.0f;
+    edges.cannotDie = 1;
+    FUZZ_WriteSeed("nyra-edges.drm", WithTuning(edges));
+}

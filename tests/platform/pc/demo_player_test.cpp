@@ -1,0 +1,99 @@
+// The heroine in the real program on the recording device, with a clock of
+// whole 1/30 s frames: she is born into her starting state, the hall's
+// level code hurts her six seconds in and heals her three seconds later,
+// and her health variable (63, which the health bar shows) follows.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "core/game_variables.h"
+#include "core/trace/call_record.h"
+#include "platform/host/file_device.h"
+#include "platform/host/registry.h"
+#include "platform/pc/clock.h"
+#include "platform/pc/pc_main.h"
+#include "platform/pc/settings.h"
+#include "render/pc/graphics_settings.h"
+#include "tests/tools/demo_archive.h"
+#include "tests/tools/test_files.h"
+
+namespace {
+
+constexpr int32_t kGameVarHealth = 63;
+
+// Each change of the health variable and the frame it was seen at.
+struct Change {
+    int frame;
+    float health;
+};
+std::vector<Change> g_changes;
+int g_frames;
+
+uint64_t s_clockNs;
+uint64_t FrameClock() {
+    return s_clockNs;
+}
+
+void AtCall(const char* name) {
+    if (strcmp(name, "GFX_EndFrame") != 0) return;
+    s_clockNs += 33333333u;
+    ++g_frames;
+    const float health = GAMEVAR_Get(kGameVarHealth);
+    if (g_changes.empty() || g_changes.back().health != health) g_changes.push_back(Change{g_frames, health});
+}
+
+[[noreturn]] void RunHall() {
+    TempFolder folder;
+    std::string error;
+    if (!TEST_PutDemoArchive(folder.Path(), "PC-W", &error)) exit(99);
+    HOST_SetSettingsFolder((folder / "config").c_str());
+    PC_SetDefaultSettings();
+    g_pcSettings.graphics.modeId = RENDER_PackModeID(800, 600, 60);
+    g_pcSettings.graphics.fullscreen = 0;
+    PC_SaveSettings();
+    if (chdir(folder.Path().c_str()) != 0) exit(98);
+    setenv("HALCYRA_FRAMES", "420", 1);
+    setenv("HALCYRA_GFX", "record", 1);
+    PC_SetClockSource(FrameClock);
+    HOST_SetFileWorkAwaited(true);
+    g_callRecorder = AtCall;
+    char line[8] = "";
+    const int32_t result = PC_Main(line);
+    g_callRecorder = nullptr;
+    // Each value the variable took and for how many frames.
+    std::string report = "health";
+    for (size_t i = 0; i < g_changes.size(); ++i) {
+        char part[64];
+        const int until = i + 1 < g_changes.size() ? g_changes[i + 1].frame : g_frames + 1;
+        snprintf(part, sizeof part, " %.1f", double(g_changes[i].health));
+        report += part;
+        snprintf(part, sizeof part, " for %d frames", until - g_changes[i].frame);
+        report += part;
+    }
+    fprintf(stderr, "%s\n", report.c_str());
+    exit(result);
+}
+
+// Her health reads 0 before she is born, 100 from then, 75 for the three
+// seconds (90 frames) between the blow and the heal, then 100 again; the
+// program tells each change of her base state and of her health.
+TEST(DemoPlayerDeathTest, TheHallHurtsHerAndHealsHer) {
+    EXPECT_EXIT(RunHall(), testing::ExitedWithCode(0),
+                "Player state: -1 -> 33 at \\([-0-9.]+, [-0-9.]+, [-0-9.]+\\) heading [-0-9.]+\n"
+                "(.*\n)*"
+                "Player health: 100\\.0 -> 75\\.0 \\(damage type 1\\)\n"
+                "(.*\n)*"
+                "Player health: 75\\.0 -> 100\\.0 \\(heal\\)\n"
+                "(.*\n)*"
+                "health 0\\.0 for [0-9]+ frames 100\\.0 for [0-9]+ frames 75\\.0 for (8[89]|9[012]) frames "
+                "100\\.0 for [0-9]+ frames\n");
+}
+
+}  // namespace

@@ -1,0 +1,112 @@
+// The check of a player object's tuning as the object loads: the stick
+// presets its indices name, the segments it names against her model's
+// count, and its vocal sounds. A good block loads and her states read it.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <functional>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "platform/pc/fatal_error.h"
+#include "player/player.h"
+#include "player/player_tuning.h"
+#include "tests/player/player_test_kit.h"
+#include "tools/units/section_builder.h"
+
+namespace {
+
+using namespace playertest;
+
+constexpr int32_t kBroken = 10;
+
+// Her object with the kit's tuning changed after it is laid out.
+ObjectDesc Altered(const std::string& name, int32_t id, const PlayerKitTuning& tuning,
+                   std::function<void(SectionBuilder&, uint32_t)> change) {
+    ObjectDesc object = PLAYERKIT_Object(name, id, tuning);
+    object.dataBlock = [tuning, change](SectionBuilder& b) {
+        const uint32_t block = PLAYERKIT_PutTuning(b, tuning);
+        change(b, block);
+        return block;
+    };
+    return object;
+}
+
+template <class T>
+void Poke(SectionBuilder& b, uint32_t block, TuningField<T> field, T value) {
+    memcpy(b.At(block + field.offset), &value, sizeof value);
+}
+
+using PlayerTuningDeathTest = PlayerTest;
+
+// Each fault ends the load with a message naming the object and the field.
+TEST_F(PlayerTuningDeathTest, ABrokenTuningEndsTheLoadNamingTheField) {
+    PlayerKitTuning withPresets;
+    withPresets.stickPresets.resize(2);
+    PlayerKitTuning withVocals;
+    withVocals.vocalSounds = {11, 12};
+    struct Case {
+        const char* what;
+        PlayerKitTuning tuning;
+        std::function<void(SectionBuilder&, uint32_t)> change;
+        const char* message;
+    } cases[] = {
+        {"a preset index without presets", PlayerKitTuning{},
+         [](SectionBuilder& b, uint32_t at) { Poke<int8_t>(b, at, kTuningStickPresetStateB, 0); },
+         "player tuning's stick presets are missing while a preset index names one"},
+        {"a preset far past the array", withPresets,
+         [](SectionBuilder& b, uint32_t at) { Poke<int8_t>(b, at, kTuningStickPresetInit, 127); },
+         "player tuning's stick preset lies outside"},
+        {"a segment past her model's", PlayerKitTuning{},
+         [](SectionBuilder& b, uint32_t at) { Poke<int32_t>(b, at, kTuningHandSegmentA, 17); },
+         "player tuning's first hand segment is 17, not below the model's 17 segments"},
+        {"a negative segment", PlayerKitTuning{},
+         [](SectionBuilder& b, uint32_t at) { Poke<int32_t>(b, at, kTuningRaisedSegment, -1); },
+         "player tuning's raised segment is -1, not below"},
+        {"a negative vocal count", withVocals,
+         [](SectionBuilder& b, uint32_t at) { Poke<int32_t>(b, at, kTuningVocalCount, -2); },
+         "player tuning's vocal sound count is negative"},
+        {"vocals without their list", PlayerKitTuning{},
+         [](SectionBuilder& b, uint32_t at) { Poke<int32_t>(b, at, kTuningVocalCount, 3); },
+         "player tuning's vocal sounds is missing"},
+    };
+    // Object 10 + n is the broken object of case n, a costume of hers (a
+    // player object by its name).
+    const char* names[] = {"nyra_alpine", "nyra_desert", "nyra_diver", "nyra_evening", "nyra_jungle", "nyra_legacy"};
+    static_assert(std::size(names) == std::size(cases));
+    kit.objects = {worldtest::Object("crate", kCrate)};
+    for (size_t n = 0; n < std::size(cases); ++n)
+        kit.objects.push_back(Altered(names[n], kBroken + int32_t(n), cases[n].tuning, cases[n].change));
+    Open();
+    for (size_t n = 0; n < std::size(cases); ++n) {
+        SCOPED_TRACE(cases[n].what);
+        const std::string message = std::string("Bad data in object ") + names[n] + ": " + cases[n].message;
+        EXPECT_EXIT(Load(kBroken + int32_t(n)), testing::ExitedWithCode(PC_FATAL_EXIT_CODE), message);
+    }
+}
+
+// The kit's presets and vocals pass the check, and once she is born her
+// tuning block is her object's.
+TEST_F(PlayerTest, AGoodTuningLoadsAndBecomesHers) {
+    PlayerKitTuning tuning;
+    tuning.stickPresets.resize(3);
+    tuning.stickPresets[2].mode = PLAYERSTICK_FIXED;
+    tuning.presetIndices[0] = 2;
+    tuning.vocalSounds = {21, 22, 23};
+    tuning.maxHealth = 80.0f;
+    Birth(tuning);
+    const PlayerTuning& t = g_playerTuningBlock;
+    EXPECT_EQ(t.bytes, Load(kNyra)->dataBlock.Get());
+    EXPECT_EQ(t.Get(kTuningMaxHealth), 80.0f);
+    EXPECT_EQ(t.Get(kTuningVocalCount), 3);
+    ASSERT_NE(t.Get(kTuningVocalSounds).Get(), nullptr);
+    EXPECT_EQ(t.Get(kTuningVocalSounds).Get()[2], 23);
+    ASSERT_NE(t.Get(kTuningStickPresets).Get(), nullptr);
+    EXPECT_EQ(t.Get(kTuningStickPresets).Get()[t.Get(kTuningStickPresetInit)].mode, PLAYERSTICK_FIXED);
+    EXPECT_EQ(machine->stick.preset.mode, PLAYERSTICK_FIXED) << "the init's preset";
+    // An object made only to be placed carries no block: its tuning reads 0.
+    EXPECT_EQ(PLAYER_TuningOf(nullptr).Get(kTuningMaxHealth), 0.0f);
+}
+
+}  // namespace

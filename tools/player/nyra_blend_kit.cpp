@@ -1,0 +1,167 @@
+#include "tools/player/nyra_blend_kit.h"
+
+#include <cmath>
+#include <cstdio>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "tools/anim/anim_writer.h"
+#include "tools/units/object_writer.h"
+#include "tools/units/section_builder.h"
+
+namespace {
+
+constexpr float kTwoPi = 6.2831853f;
+
+// A loop of `frames` frames whose root moves `speed` units a frame toward
+// her front (-y in her own frame); her thighs, when named, swing about x
+// in opposite phase through `swing` radians either way.
+AnimBlockDesc Loop(int32_t segments, uint16_t frames, float speed, int32_t leftThigh, int32_t rightThigh,
+                   float swing) {
+    AnimBlockDesc d;
+    d.frameCount = frames;
+    d.ticksPerFrame = 100;
+    d.segments.resize(size_t(segments));
+    if (speed != 0.0f) {
+        std::vector<float> y;
+        for (uint16_t f = 0; f < frames; ++f) y.push_back(-speed * float(f));
+        d.segments[0].channels[ANIMCH_MOVE_Y] = AnimChannelDesc{y, {}};
+        d.displacement[1] = -speed * float(frames - 1);
+    }
+    const int32_t thighs[2] = {leftThigh, rightThigh};
+    for (int side = 0; side < 2 && swing != 0.0f; ++side) {
+        if (thighs[side] <= 0 || thighs[side] >= segments) continue;
+        std::vector<float> x;
+        for (uint16_t f = 0; f < frames; ++f)
+            x.push_back(swing * sinf(kTwoPi * float(f) / float(frames) + (side ? 3.1415927f : 0.0f)));
+        d.segments[size_t(thighs[side])].channels[ANIMCH_ROT_X] = AnimChannelDesc{x, {}};
+    }
+    return d;
+}
+
+// A quarter turn to her left over 15 frames, about the root.
+AnimBlockDesc Turn(int32_t segments) {
+    AnimBlockDesc d;
+    d.frameCount = 15;
+    d.ticksPerFrame = 100;
+    d.segments.resize(size_t(segments));
+    std::vector<float> z;
+    for (int f = 0; f < 15; ++f) z.push_back(1.5707964f * float(f) / 14.0f);
+    d.segments[0].channels[ANIMCH_ROT_Z] = AnimChannelDesc{z, {}};
+    d.rotation[2] = 1.5707964f;
+    return d;
+}
+
+AnimEntryDesc Row(int16_t anim, uint8_t mode, uint8_t blendFrames) {
+    AnimEntryDesc e;
+    e.anims = {anim};
+    e.playMode = mode;
+    e.blendFrames = blendFrames;
+    return e;
+}
+
+KitBlendTransition To(int16_t record, uint32_t direction) {
+    KitBlendTransition t;
+    t.index = record;
+    t.directionMask = direction;
+    return t;
+}
+
+KitBlendRecord Record(int32_t set, int16_t row, uint32_t flags, std::vector<KitBlendTransition> transitions) {
+    KitBlendRecord r;
+    r.set = set;
+    r.animation = row;
+    r.flags = flags;
+    r.headPitchLimit = 30;
+    r.headYawLimit = 70;
+    r.transitions = std::move(transitions);
+    return r;
+}
+
+}  // namespace
+
+void PLAYERKIT_AddNyraAnimations(ObjectDesc* o, int32_t segments, int16_t firstAnimId, int32_t leftThigh,
+                                 int32_t rightThigh) {
+    const AnimBlockDesc blocks[] = {Loop(segments, 30, 0.0f, -1, -1, 0.0f),
+                                    Loop(segments, 20, kNyraWalkSpeed, leftThigh, rightThigh, 0.35f),
+                                    Loop(segments, 16, kNyraRunSpeed, leftThigh, rightThigh, 0.7f), Turn(segments)};
+    const int16_t firstNumber = int16_t(o->animations.size());
+    for (size_t n = 0; n < std::size(blocks); ++n) {
+        std::string error;
+        o->animations.push_back({int16_t(firstAnimId + int16_t(n)), ANIMKIT_BuildBlock(blocks[n], &error)});
+    }
+    o->animEntries.push_back(ANIMKIT_Entry(Row(int16_t(firstNumber + NYRA_ANIM_IDLE), ANIM_PLAY_LOOP, 6)));
+    o->animEntries.push_back(ANIMKIT_Entry(Row(int16_t(firstNumber + NYRA_ANIM_WALK), ANIM_PLAY_LOOP, 6)));
+    o->animEntries.push_back(ANIMKIT_Entry(Row(int16_t(firstNumber + NYRA_ANIM_RUN), ANIM_PLAY_LOOP, 6)));
+    o->animEntries.push_back(ANIMKIT_Entry(Row(int16_t(firstNumber + NYRA_ANIM_TURN), ANIM_PLAY_ONCE, 4)));
+}
+
+KitBlendGraph PLAYERKIT_NyraBlendGraph(int16_t firstRow) {
+    const uint32_t kStay = kBlendNoFallback, kRunBands = kDirBand3 | kDirBand4;
+    const int16_t idle = int16_t(firstRow + NYRA_ANIM_IDLE), walk = int16_t(firstRow + NYRA_ANIM_WALK),
+                  run = int16_t(firstRow + NYRA_ANIM_RUN);
+    KitBlendGraph g(4);
+    g[NYRA_BLEND_DEFAULT] = Record(0, idle, kBlendPreferred | kStay, {});
+    // Standing and running play in the ground-move state (set 1), walking in
+    // the walking state (set 3). Each moving record lists itself first for
+    // its own band, so that a band it does not name is the one that moves
+    // her on.
+    g[NYRA_BLEND_STAND] = Record(1, idle, kBlendPreferred | kStay,
+                                 {To(NYRA_BLEND_WALK, kDirBand2), To(NYRA_BLEND_RUN, kRunBands)});
+    g[NYRA_BLEND_RUN] = Record(1, run, kStay,
+                               {To(NYRA_BLEND_RUN, kRunBands), To(NYRA_BLEND_WALK, kDirBand2),
+                                To(NYRA_BLEND_STAND, kDirAlways)});
+    g[NYRA_BLEND_WALK] = Record(3, walk, kBlendPreferred | kStay,
+                                {To(NYRA_BLEND_WALK, kDirBand2), To(NYRA_BLEND_RUN, kRunBands),
+                                 To(NYRA_BLEND_STAND, kDirAlways)});
+    return g;
+}
+
+void PLAYERKIT_PutNyraBlendData(SectionBuilder& b, uint32_t block, int16_t firstRow) {
+    std::vector<int16_t> costume;
+    for (int16_t a = NYRA_ANIM_IDLE; a <= NYRA_ANIM_TURN; ++a) costume.push_back(int16_t(firstRow + a));
+    PLAYERKIT_PutCostumeTable(b, block, {costume});
+    PLAYERKIT_PutBlendGraph(b, block, PLAYERKIT_NyraBlendGraph(firstRow));
+}
+
+void PLAYERKIT_AddNyraBlend(ObjectDesc* o, int16_t firstAnimId, int32_t leftThigh, int32_t rightThigh) {
+    const int16_t firstRow = int16_t(o->animEntries.size());
+    PLAYERKIT_AddNyraAnimations(o, o->segments, firstAnimId, leftThigh, rightThigh);
+    const std::function<uint32_t(SectionBuilder&)> own = o->dataBlock;
+    o->dataBlock = [own, firstRow](SectionBuilder& b) {
+        const uint32_t block = own(b);
+        PLAYERKIT_PutNyraBlendData(b, block, firstRow);
+        return block;
+    };
+}
+
+std::string PLAYERKIT_HeroineScript(int32_t first) {
+    // Three seconds are 90 frames of 1/30 s; a short pause between lets her
+    // stand again.
+    const int32_t walkEnd = first + 90, runStart = walkEnd + 45, runEnd = runStart + 90;
+    std::string s = "# The heroine walks (the slow-stick key with Up), stands, runs (Up alone) and stands.\n";
+    s += std::to_string(first) + " key-down R\n";
+    s += std::to_string(first) + " key-down Up\n";
+    s += std::to_string(walkEnd) + " key-up Up\n";
+    s += std::to_string(walkEnd) + " key-up R\n";
+    s += std::to_string(runStart) + " key-down Up\n";
+    s += std::to_string(runEnd) + " key-up Up\n";
+    return s;
+}
+
+bool PLAYERKIT_WriteHeroineScript(const std::string& folder, int32_t firstFrame, std::string* error) {
+    const std::string path = folder + "/heroine.input";
+    FILE* out = fopen(path.c_str(), "wb");
+    if (!out) {
+        *error = "cannot write " + path;
+        return false;
+    }
+    const std::string text = PLAYERKIT_HeroineScript(firstFrame);
+    const bool written = fwrite(text.data(), 1, text.size(), out) == text.size();
+    if (fclose(out) != 0 || !written) {
+        *error = "cannot write " + path;
+        return false;
+    }
+    return true;
+}

@@ -1,0 +1,182 @@
+#include "tools/player/player_kit.h"
+
+#include <cstring>
+
+#include "player/player_tuning.h"
+#include "tools/units/model_kit.h"
+#include "tools/units/section_builder.h"
+#include "world/units/object_format.h"
+
+namespace {
+
+template <class T>
+void Put(SectionBuilder& b, uint32_t block, TuningField<T> field, T value) {
+    memcpy(b.At(block + field.offset), &value, sizeof value);
+}
+
+// A segment: its parent, its bind offset from the parent, and its box
+// about the segment's place (she faces -y: her toes point there).
+struct Limb {
+    int32_t parent;
+    float offset[3];
+    float centre[3];
+    float half[3];
+    uint32_t colour;
+};
+
+constexpr uint32_t kSkin = 0x80A08070, kShirt = 0x80307090, kTrousers = 0x80404060, kBoots = 0x80302820;
+
+// Feet at z 0, hips at 150, the top of her head at 300.
+const Limb kLimbs[PLAYERKIT_SEGMENTS] = {
+    {-1, {0, 0, 0}, {0, 0, 0}, {0, 0, 0}, 0},
+    {PLAYERKIT_ROOT, {0, 0, 150}, {0, 0, 5}, {24, 14, 15}, kTrousers},
+    {PLAYERKIT_HIPS, {0, 0, 30}, {0, 0, 15}, {20, 12, 15}, kShirt},
+    {PLAYERKIT_SPINE, {0, 0, 40}, {0, 0, 18}, {32, 16, 25}, kShirt},
+    {PLAYERKIT_CHEST, {0, 0, 50}, {0, 0, 12}, {14, 15, 18}, kSkin},
+    {PLAYERKIT_CHEST, {-40, 0, 20}, {0, 0, -25}, {8, 8, 25}, kShirt},
+    {PLAYERKIT_LEFT_UPPER_ARM, {0, 0, -50}, {0, 0, -22}, {7, 7, 22}, kSkin},
+    {PLAYERKIT_LEFT_FOREARM, {0, 0, -45}, {0, 0, -8}, {6, 5, 8}, kSkin},
+    {PLAYERKIT_CHEST, {40, 0, 20}, {0, 0, -25}, {8, 8, 25}, kShirt},
+    {PLAYERKIT_RIGHT_UPPER_ARM, {0, 0, -50}, {0, 0, -22}, {7, 7, 22}, kSkin},
+    {PLAYERKIT_RIGHT_FOREARM, {0, 0, -45}, {0, 0, -8}, {6, 5, 8}, kSkin},
+    {PLAYERKIT_HIPS, {-16, 0, 0}, {0, 0, -35}, {12, 12, 35}, kTrousers},
+    {PLAYERKIT_LEFT_THIGH, {0, 0, -70}, {0, 0, -35}, {10, 10, 35}, kTrousers},
+    {PLAYERKIT_LEFT_SHIN, {0, 0, -70}, {0, -8, -5}, {9, 16, 5}, kBoots},
+    {PLAYERKIT_HIPS, {16, 0, 0}, {0, 0, -35}, {12, 12, 35}, kTrousers},
+    {PLAYERKIT_RIGHT_THIGH, {0, 0, -70}, {0, 0, -35}, {10, 10, 35}, kTrousers},
+    {PLAYERKIT_RIGHT_SHIN, {0, 0, -70}, {0, -8, -5}, {9, 16, 5}, kBoots},
+};
+
+// What her segment fields name.
+struct SegmentField {
+    TuningField<int32_t> field;
+    int32_t segment;
+};
+const SegmentField kSegmentFields[] = {
+    {kTuningHandSegmentA, PLAYERKIT_LEFT_HAND},   {kTuningHandSegmentB, PLAYERKIT_RIGHT_HAND},
+    {kTuningFootSegmentA, PLAYERKIT_LEFT_FOOT},   {kTuningFootSegmentB, PLAYERKIT_RIGHT_FOOT},
+    {kTuningReferenceSegment, PLAYERKIT_HEAD},    {kTuningRaisedSegment, PLAYERKIT_ROOT},
+    {kTuningHandPartA, PLAYERKIT_LEFT_HAND},      {kTuningHandPartB, PLAYERKIT_RIGHT_HAND},
+    {kTuningHeldPartA, PLAYERKIT_LEFT_FOREARM},   {kTuningHeldPartB, PLAYERKIT_RIGHT_FOREARM},
+};
+
+}  // namespace
+
+int32_t PLAYERKIT_SegmentOf(uint32_t tuningOffset) {
+    for (const SegmentField& f : kSegmentFields)
+        if (f.field.offset == tuningOffset) return f.segment;
+    return -1;
+}
+
+uint32_t PLAYERKIT_PutTuning(SectionBuilder& b, const PlayerKitTuning& t) {
+    const uint32_t block = b.Reserve((kPlayerTuningSize + 15) & ~15u, 16);
+    Put(b, block, kTuningPlayerHeight, t.height);
+    Put(b, block, kTuningMaxHealth, t.maxHealth);
+    Put(b, block, kTuningFallHeightStart, t.fallHeights[0]);
+    Put(b, block, kTuningFallHeightHalf, t.fallHeights[1]);
+    Put(b, block, kTuningFallHeightDeadly, t.fallHeights[2]);
+    Put(b, block, kTuningLedgeDropDepth, t.ledgeDropDepth);
+    Put(b, block, kTuningSlideAngle, t.slideAngle);
+    Put(b, block, kTuningBandCentre2, t.bandCentres[0]);
+    Put(b, block, kTuningBandCentre3, t.bandCentres[1]);
+    Put(b, block, kTuningBandCentre4, t.bandCentres[2]);
+    Put(b, block, kTuningBandWidth2, t.bandWidths[0]);
+    Put(b, block, kTuningBandWidth3, t.bandWidths[1]);
+    Put(b, block, kTuningBandWidth4, t.bandWidths[2]);
+    Put(b, block, kTuningStickPresetInit, t.presetIndices[0]);
+    Put(b, block, kTuningStickPresetStateA, t.presetIndices[1]);
+    Put(b, block, kTuningStickPresetStateB, t.presetIndices[2]);
+    Put(b, block, kTuningStickPresetStateC, t.presetIndices[3]);
+    Put(b, block, kTuningHitReactionA, t.hitReactions[0]);
+    Put(b, block, kTuningHitReactionB, t.hitReactions[1]);
+    Put(b, block, kTuningHangDistance, t.hangDistance);
+    Put(b, block, kTuningImpactSpeed, t.impactSpeed);
+    Put(b, block, kTuningImpactSpin, t.impactSpin);
+    Put(b, block, kTuningStepReachX, t.stepReach[0]);
+    Put(b, block, kTuningStepReachY, t.stepReach[1]);
+    Put(b, block, kTuningStepReachZ, t.stepReach[2]);
+    Put(b, block, kTuningStepFirstLength, t.stepFirstLength);
+    Put(b, block, kTuningStepFirstHeight, t.stepFirstHeight);
+    Put(b, block, kTuningStepSecondHeight, t.stepSecondHeight);
+    Put(b, block, kTuningStepSteepest, t.stepSteepest);
+    Put(b, block, kTuningStepSurfaceMask, t.stepSurfaceMask);
+    Put(b, block, kTuningStepValueA, t.stepValues[0]);
+    Put(b, block, kTuningStepValueB, t.stepValues[1]);
+    Put(b, block, kTuningHurtTime, t.hurtTime);
+    Put(b, block, kTuningCannotDie, t.cannotDie);
+    Put(b, block, kTuningHeavyHitLow, t.heavyHit[0]);
+    Put(b, block, kTuningHeavyHitHigh, t.heavyHit[1]);
+    Put(b, block, kTuningPushSpeed, t.pushSpeed);
+    Put(b, block, kTuningPushPitch, t.pushPitch);
+    Put(b, block, kTuningPushFactor, t.pushFactor);
+    Put(b, block, kTuningPushDefaultSpeed, t.pushDefaultSpeed);
+    Put(b, block, kTuningFallThreshold, t.fallThreshold);
+    Put(b, block, kTuningSpeedA, t.speeds[0]);
+    Put(b, block, kTuningSpeedB, t.speeds[1]);
+    Put(b, block, kTuningScaleValue, t.scaleValue);
+    Put(b, block, kTuningSlideAngleA, t.slideAngles[0]);
+    Put(b, block, kTuningSlideAngleB, t.slideAngles[1]);
+    Put(b, block, kTuningCarrierFrequency, t.carrierFrequency);
+    Put(b, block, kTuningCarrierDamping, t.carrierDamping);
+    Put(b, block, kTuningVocalMinimum, t.vocalMinimum[0]);
+    Put(b, block, kTuningVocalCooldown, t.vocalCooldown[0]);
+    Put(b, block, kTuningVocalChance, t.vocalChance[0]);
+    Put(b, block, kTuningVocalMinimumAlt, t.vocalMinimum[1]);
+    Put(b, block, kTuningVocalCooldownAlt, t.vocalCooldown[1]);
+    Put(b, block, kTuningVocalChanceAlt, t.vocalChance[1]);
+    Put(b, block, kTuningVocalCount, int32_t(t.vocalSounds.size()));
+    memcpy(b.At(block + kTuningArcStyle0.offset), t.arcStyle, sizeof t.arcStyle);
+    Put(b, block, kTuningArcSpread, t.arcSpread);
+    Put(b, block, kTuningArcMinHeight, t.arcMinHeight);
+    Put(b, block, kTuningArcLift, t.arcLift);
+    Put(b, block, kTuningArcBranches, t.arcBranches);
+    Put(b, block, kTuningProbeHeightA, t.probeHeights[0]);
+    Put(b, block, kTuningProbeHeightB, t.probeHeights[1]);
+    Put(b, block, kTuningProbeDistance, t.probeDistance);
+    Put(b, block, kTuningThirdValue, t.thirdValue);
+    Put(b, block, kTuningSoftLandingSound, t.landingSounds[0]);
+    Put(b, block, kTuningHardLandingSound, t.landingSounds[1]);
+    for (const SegmentField& f : kSegmentFields) Put(b, block, f.field, f.segment);
+    if (!t.stickPresets.empty()) {
+        const uint32_t bytes = uint32_t(t.stickPresets.size() * sizeof(PlayerStickPreset));
+        const uint32_t presets = b.Reserve(bytes, 4);
+        memcpy(b.At(presets), t.stickPresets.data(), bytes);
+        b.Point(block + kTuningStickPresets.offset, presets);
+    }
+    if (!t.vocalSounds.empty()) {
+        const uint32_t bytes = uint32_t(t.vocalSounds.size() * sizeof(int32_t));
+        const uint32_t sounds = b.Reserve(bytes, 4);
+        memcpy(b.At(sounds), t.vocalSounds.data(), bytes);
+        b.Point(block + kTuningVocalSounds.offset, sounds);
+    }
+    return block;
+}
+
+ObjectDesc PLAYERKIT_Object(const std::string& name, int32_t id, const PlayerKitTuning& tuning) {
+    ObjectDesc player;
+    player.name = name;
+    player.id = id;
+    player.flags = kObjectHasSize | kObjectPlayerObject;
+    player.segments = PLAYERKIT_SEGMENTS;
+    // Her own model throws her shadow: its bounds are her size.
+    player.shadowByte = 0;
+    player.boundingRadius = tuning.height;
+    player.segmentRecords.resize(PLAYERKIT_SEGMENTS);
+    // She has no animations, so every segment of hers stands at her feet:
+    // each box lies where its segment stands in her bind pose.
+    float at[PLAYERKIT_SEGMENTS][3] = {};
+    for (int32_t s = 0; s < PLAYERKIT_SEGMENTS; ++s) {
+        const Limb& limb = kLimbs[s];
+        ObjectDesc::Segment& record = player.segmentRecords[size_t(s)];
+        record.parent = limb.parent;
+        memcpy(record.offset, limb.offset, sizeof record.offset);
+        float centre[3];
+        for (int32_t i = 0; i < 3; ++i) {
+            at[s][i] = (limb.parent >= 0 ? at[limb.parent][i] : 0.0f) + limb.offset[i];
+            centre[i] = at[s][i] + limb.centre[i];
+        }
+        if (s != PLAYERKIT_ROOT) MODELKIT_AddBox(&player.drawing, int16_t(s), centre, limb.half, 0, limb.colour);
+    }
+    player.dataBlock = [tuning](SectionBuilder& b) { return PLAYERKIT_PutTuning(b, tuning); };
+    return player;
+}

@@ -1,0 +1,94 @@
+#pragma once
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "player/player_stick.h"
+#include "tools/units/object_writer.h"
+
+class SectionBuilder;
+
+// The heroine's object for the data kit: her tuning block (the fields the
+// player code reads, by name) and her model, a jointed humanoid of boxes.
+
+// The humanoid's segments: the root, then hips, spine, chest and head, each
+// arm (upper, fore, hand) and each leg (thigh, shin, foot).
+enum PlayerKitSegment : int32_t {
+    PLAYERKIT_ROOT,
+    PLAYERKIT_HIPS,
+    PLAYERKIT_SPINE,
+    PLAYERKIT_CHEST,
+    PLAYERKIT_HEAD,
+    PLAYERKIT_LEFT_UPPER_ARM,
+    PLAYERKIT_LEFT_FOREARM,
+    PLAYERKIT_LEFT_HAND,
+    PLAYERKIT_RIGHT_UPPER_ARM,
+    PLAYERKIT_RIGHT_FOREARM,
+    PLAYERKIT_RIGHT_HAND,
+    PLAYERKIT_LEFT_THIGH,
+    PLAYERKIT_LEFT_SHIN,
+    PLAYERKIT_LEFT_FOOT,
+    PLAYERKIT_RIGHT_THIGH,
+    PLAYERKIT_RIGHT_SHIN,
+    PLAYERKIT_RIGHT_FOOT,
+    PLAYERKIT_SEGMENTS
+};
+
+// Her tuning, as the kit writes it. Heights and lengths in world units.
+struct PlayerKitTuning {
+    float height = 300.0f;  // her proxy, of radius 100, is this less 264 long
+    float maxHealth = 100.0f;
+    float fallHeights[3] = {600.0f, 1000.0f, 1400.0f};  // damage starts, half, all
+    float ledgeDropDepth = 200.0f;
+    int16_t slideAngle = 45;
+    float bandCentres[3] = {0.3f, 0.6f, 0.9f};  // stick bands 2 to 4
+    float bandWidths[3] = {0.1f, 0.1f, 0.1f};
+    // Stick presets and the indices of the init and the states (-1: the
+    // defaults).
+    std::vector<PlayerStickPreset> stickPresets;
+    int8_t presetIndices[4] = {-1, -1, -1, -1};
+    uint16_t hitReactions[2] = {0, 0};
+    float hangDistance = 40.0f;
+    int16_t impactSpeed = 60;
+    int16_t impactSpin = 90;
+    float stepReach[3] = {0.0f, 60.0f, 0.0f};
+    float stepFirstLength = 120.0f;
+    float stepFirstHeight = 20.0f;
+    float stepSecondHeight = 140.0f;
+    float stepSteepest = 40.0f;
+    uint16_t stepSurfaceMask = 0x1;
+    int16_t stepValues[2] = {0, 0};
+    int32_t hurtTime = 30;
+    uint8_t cannotDie = 0;
+    float heavyHit[2] = {20.0f, 40.0f};  // type-8 hits: light from, heavy from
+    float pushSpeed = 20.0f;
+    float pushPitch = 30.0f;
+    float pushFactor = 0.5f;
+    float pushDefaultSpeed = 15.0f;
+    float fallThreshold = -8.0f;
+    float speeds[2] = {1.0f, 1.0f};
+    int16_t scaleValue = 4096;
+    int16_t slideAngles[2] = {45, 60};
+    float carrierFrequency = 3.0f;
+    float carrierDamping = 1.0f;
+    int16_t vocalMinimum[2] = {3, 6};  // the plain set and the alternate one
+    int16_t vocalCooldown[2] = {60, 90};
+    float vocalChance[2] = {1.0f, 1.0f};
+    std::vector<int32_t> vocalSounds;
+    uint16_t arcStyle[9] = {};
+    uint16_t arcSpread = 40, arcMinHeight = 5, arcLift = 20, arcBranches = 3;
+    int16_t probeHeights[2] = {150, 50};  // the forward probe runs at the first less the second
+    int16_t probeDistance = 60;
+    float thirdValue = 0.0f;
+    int16_t landingSounds[2] = {0, 0};  // soft, hard
+};
+
+// Lays the tuning block out; answers its offset.
+uint32_t PLAYERKIT_PutTuning(SectionBuilder& b, const PlayerKitTuning& tuning);
+// The segment the tuning names for each of its segment fields.
+int32_t PLAYERKIT_SegmentOf(uint32_t tuningOffset);
+
+// The heroine (or a costume of hers) as an object: her humanoid model, her
+// tuning, flagged one of the player's objects.
+ObjectDesc PLAYERKIT_Object(const std::string& name, int32_t id, const PlayerKitTuning& tuning = {});
