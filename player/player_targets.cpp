@@ -23,11 +23,3 @@ void PLAYER_ClearPreviousTarget() {
     TRACE_NoteCall("PLAYER_ClearPreviousTarget");
     if (gPlayer) gPlayer->markupTarget = nullptr;
 }
-
-void PLAYER_UpdateLookAt(void*) {
-    TRACE_NoteCall("PLAYER_UpdateLookAt");
-}
-
-void PLAYER_ResetLookAtController(void*) {
-    TRACE_NoteCall("PLAYER_ResetLookAtController");
-}

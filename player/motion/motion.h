@@ -1,6 +1,8 @@
 #pragma once
 #include <cstdint>
 
+#include "core/math/vector.h"
+
 struct Instance;
 struct PlayerData;
 struct PlayerObject;
@@ -21,3 +23,7 @@ void PLAYER_LaunchWithVelocity(Instance* player, float gravity, float vx, float 
 void PLAYER_ApplyMotion(PlayerData* data, PlayerObject* owner, int32_t unused, int32_t motionMode);
 // Applies the instance's external push (the carrier push).
 void PLAYER_ApplyCollisionOffset(PlayerData* data);
+// A direction between the player instance's frame and the world (rotation
+// only).
+void PLAYER_LocalToWorld(Vector* out, const Vector& v);
+void PLAYER_WorldToLocal(Vector* out, const Vector& v);
