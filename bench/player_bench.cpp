@@ -25,6 +25,7 @@
 #include "player/player_messages.h"
 #include "player/player_object.h"
 #include "player/player_tuning.h"
+#include "tests/player/player_birth.h"
 #include "tests/tools/test_files.h"
 #include "tests/world/units/world_reset.h"
 #include "tools/archive/archive_writer.h"
@@ -32,8 +33,6 @@
 #include "tools/units/world_kit.h"
 #include "world/game_tracker.h"
 #include "world/instance/instance.h"
-#include "world/units/stream_unit.h"
-#include "world/units/unit_format.h"
 
 namespace {
 
@@ -48,20 +47,6 @@ struct Pair {
 };
 const Pair kPairs[8] = {{0x123456, 1}, {0x777, 2},        {0x4010008, 0}, {0x4000001, 0},
                         {0x80000055, 0}, {0x20000055, 0}, {0x100011, 3},  {0x400b1, 0}};
-
-// Born as a level start bears her: from the start unit's intro of her object.
-Instance* BirthHeroine() {
-    for (StreamUnit& slot : g_streamUnits) {
-        if (!slot.data || slot.state != UNITSTATE_LOADED) continue;
-        for (int32_t i = 0; i < slot.data->introCount; ++i) {
-            Intro& intro = slot.data->intros[i];
-            if (intro.objectId != kDemoPlayerObjectId) continue;
-            g_gameTracker.playerInstance = INSTANCE_BirthFromIntro(&intro, slot.unitId, 0);
-            return g_gameTracker.playerInstance.Get();
-        }
-    }
-    return nullptr;
-}
 
 class PlayerBench {
 public:
@@ -82,7 +67,7 @@ public:
         STREAM_LoadUnit(kDemoStartUnit, nullptr, 1);
         const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(60);
         while (STREAM_IsFileSystemBusy() && std::chrono::steady_clock::now() < giveUp) std::this_thread::yield();
-        player = BirthHeroine();
+        player = PLAYERTEST_BirthFromIntro(kDemoPlayerObjectId);
         g_gameTracker.timeMult = g_gameTracker.realTimeMult = 1.0f;
         g_gameTracker.timeMultFixed = 4096.0f;
         for (int i = 0; i < kMessages; ++i) pairs.push_back(kPairs[i % 8]);

@@ -66,10 +66,6 @@ PlayerStateMachine* Machine() {
     return g_playerStateMachine;
 }
 
-Instance* Player() {
-    return g_playerStateMachine && g_playerStateMachine->owner ? g_playerStateMachine->owner->instance : nullptr;
-}
-
 bool KnockDownAllowed(const PlayerData& d) {
     return (d.touchFlags & PLAYERTOUCH_KNOCKDOWN) != 0;
 }

@@ -73,10 +73,6 @@ PlayerStateMachine* MachineOf(const PlayerObject* object) {
     return m && object && m->owner == object ? m : nullptr;
 }
 
-Instance* Player() {
-    return g_gameTracker.playerInstance;
-}
-
 // A ring record {a, b, c} of three 32-bit words handed to a state.
 uintptr_t RingRecord(int32_t a, int32_t b, int32_t c) {
     auto* words = static_cast<int32_t*>(MSG_Alloc(3 * sizeof(int32_t)));

@@ -135,10 +135,6 @@ bool StepFloorAccepted(const LineHit& hit, uint16_t mask) {
     return hit.geometry && hit.geometry->type == 0 && (IsDrawbridge(owner) || StillBody(owner));
 }
 
-float SegmentLength(const Vector& a, const Vector& b) {
-    return Sub(b, a).Length();
-}
-
 // The carrier a stored reference names, cleared once its instance has lost
 // its matrices.
 Instance* LiveCarrier(InstanceRef* ref) {

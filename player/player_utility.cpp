@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "core/math/angles.h"
 #include "core/memory/allocator.h"
 #include "core/util/handle.h"
 #include "core/util/random.h"

@@ -53,8 +53,9 @@ struct HandleRef {
 // Clears the checkpoint word the player's init copies from her data.
 void PLAYER_ClearCheckpointWord();
 
-// The hand that holds her item, which is also the lead side of her blend
-// records: 0 none, 1 or 2.
+// The hand her held item is in: 0 none, 1 and 2 the hand segments her
+// tuning names first and second. 0 without her record. It is also the lead
+// side of her blend records.
 int32_t PLAYER_GetHeldItemHand();
 void PLAYER_SetHeldItemHand(int32_t hand);
 // Starts the keyed event a blend record names: keyed events do not exist

@@ -1,6 +1,7 @@
 #include "tools/player/player_kit.h"
 
 #include <cstring>
+#include <vector>
 
 #include "player/player_tuning.h"
 #include "tools/units/model_kit.h"
@@ -12,6 +13,17 @@ namespace {
 template <class T>
 void Put(SectionBuilder& b, uint32_t block, TuningField<T> field, T value) {
     memcpy(b.At(block + field.offset), &value, sizeof value);
+}
+
+// The elements laid out after what is there, the word at `slot` pointing at
+// them; nothing for none.
+template <class T>
+void PutArray(SectionBuilder& b, uint32_t slot, const std::vector<T>& elements) {
+    if (elements.empty()) return;
+    const uint32_t bytes = uint32_t(elements.size() * sizeof(T));
+    const uint32_t at = b.Reserve(bytes, 4);
+    memcpy(b.At(at), elements.data(), bytes);
+    b.Point(slot, at);
 }
 
 // A segment: its parent, its bind offset from the parent, and its box
@@ -179,18 +191,8 @@ uint32_t PLAYERKIT_PutTuning(SectionBuilder& b, const PlayerKitTuning& t) {
     Put(b, block, kTuningTrailSpan, t.trailSpan);
     Put(b, block, kTuningTrailStep, t.trailStep);
     for (const SegmentField& f : kSegmentFields) Put(b, block, f.field, f.segment);
-    if (!t.stickPresets.empty()) {
-        const uint32_t bytes = uint32_t(t.stickPresets.size() * sizeof(PlayerStickPreset));
-        const uint32_t presets = b.Reserve(bytes, 4);
-        memcpy(b.At(presets), t.stickPresets.data(), bytes);
-        b.Point(block + kTuningStickPresets.offset, presets);
-    }
-    if (!t.vocalSounds.empty()) {
-        const uint32_t bytes = uint32_t(t.vocalSounds.size() * sizeof(int32_t));
-        const uint32_t sounds = b.Reserve(bytes, 4);
-        memcpy(b.At(sounds), t.vocalSounds.data(), bytes);
-        b.Point(block + kTuningVocalSounds.offset, sounds);
-    }
+    PutArray(b, block + kTuningStickPresets.offset, t.stickPresets);
+    PutArray(b, block + kTuningVocalSounds.offset, t.vocalSounds);
     return block;
 }
 

@@ -12,14 +12,13 @@
 #include "player/player_stick.h"
 #include "tests/fuzz/fuzz_target.h"
 #include "tests/fuzz/fuzz_world.h"
+#include "tests/player/player_birth.h"
 #include "tools/demo/demo_data.h"
 #include "tools/player/nyra_blend_kit.h"
 #include "tools/player/player_kit.h"
 #include "tools/units/world_kit.h"
 #include "world/game_tracker.h"
 #include "world/instance/instance.h"
-#include "world/units/stream_unit.h"
-#include "world/units/unit_format.h"
 
 namespace {
 
@@ -44,20 +43,6 @@ std::vector<uint8_t> WithTuning(const PlayerKitTuning& tuning) {
     return {};
 }
 
-// Born as a level start bears her: from the start unit's intro of her object.
-Instance* BirthHeroine() {
-    for (StreamUnit& slot : g_streamUnits) {
-        if (!slot.data || slot.state != UNITSTATE_LOADED) continue;
-        for (int32_t i = 0; i < slot.data->introCount; ++i) {
-            Intro& intro = slot.data->intros[i];
-            if (intro.objectId != kDemoPlayerObjectId) continue;
-            g_gameTracker.playerInstance = INSTANCE_BirthFromIntro(&intro, slot.unitId, 0);
-            return g_gameTracker.playerInstance.Get();
-        }
-    }
-    return nullptr;
-}
-
 }  // namespace
 
 void FUZZ_Start() {
@@ -67,7 +52,7 @@ void FUZZ_Start() {
 void FUZZ_Run(const uint8_t* data, size_t size) {
     FUZZ_ServeWorld(kPath, data, size);
     FUZZ_LoadStartUnit(kDemoStartUnit);
-    Instance* player = BirthHeroine();
+    Instance* player = PLAYERTEST_BirthFromIntro(kDemoPlayerObjectId);
     PlayerStateMachine* machine = g_playerStateMachine;
     if (!player || !machine || !gPlayer) return;
     g_gameTracker.timeMult = g_gameTracker.realTimeMult = 1.0f;

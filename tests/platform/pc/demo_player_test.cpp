@@ -35,6 +35,7 @@ struct Change {
 };
 std::vector<Change> g_changes;
 int g_frames;
+float g_atSeven = -1.0f, g_atTen = -1.0f;  // the variable 7 s and 10 s in
 
 uint64_t s_clockNs;
 uint64_t FrameClock() {
@@ -46,6 +47,8 @@ void AtCall(const char* name) {
     s_clockNs += 33333333u;
     ++g_frames;
     const float health = GAMEVAR_Get(kGameVarHealth);
+    if (g_frames == 7 * 30) g_atSeven = health;
+    if (g_frames == 10 * 30) g_atTen = health;
     if (g_changes.empty() || g_changes.back().health != health) g_changes.push_back(Change{g_frames, health});
 }
 
@@ -78,12 +81,15 @@ void AtCall(const char* name) {
         report += part;
     }
     fprintf(stderr, "%s\n", report.c_str());
+    fprintf(stderr, "at 7 s %.1f, at 10 s %.1f\n", double(g_atSeven), double(g_atTen));
     exit(result);
 }
 
 // Her health reads 0 before she is born, 100 from then, 75 for the three
-// seconds (90 frames) between the blow and the heal, then 100 again; the
-// program tells each change of her base state and of her health.
+// seconds (90 frames) between the blow and the heal, which the hall's level
+// code deals 6 s and 9 s after it starts (a little after the program
+// does): 75 at 7 s, 100 again at 10 s. The program tells each change of her
+// base state and of her health.
 TEST(DemoPlayerDeathTest, TheHallHurtsHerAndHealsHer) {
     EXPECT_EXIT(RunHall(), testing::ExitedWithCode(0),
                 "Player state: -1 -> 33 at \\([-0-9.]+, [-0-9.]+, [-0-9.]+\\) heading [-0-9.]+\n"
@@ -93,7 +99,8 @@ TEST(DemoPlayerDeathTest, TheHallHurtsHerAndHealsHer) {
                 "Player health: 75\\.0 -> 100\\.0 \\(heal\\)\n"
                 "(.*\n)*"
                 "health 0\\.0 for [0-9]+ frames 100\\.0 for [0-9]+ frames 75\\.0 for (8[89]|9[012]) frames "
-                "100\\.0 for [0-9]+ frames\n");
+                "100\\.0 for [0-9]+ frames\n"
+                "at 7 s 75\\.0, at 10 s 100\\.0\n");
 }
 
 }  // namespace
