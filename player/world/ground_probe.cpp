@@ -293,6 +293,7 @@ uint32_t CHAR_ProbeGround(Instance* instance, GroundProbeRequest* request, uint3
 
     // 2. How far below the start the hit (or the end) lies.
     const bool belowReach = hit.start.z - hit.end.z > request->up + request->reach;
+    request->found = kMessageNoGround;
 
     // 3. Round and box geometries of an instance within reach.
     bool pressed = false, steep = false, quiet = false;
@@ -393,6 +394,7 @@ uint32_t CHAR_ProbeGround(Instance* instance, GroundProbeRequest* request, uint3
         }
         void* face = kind == kProbeHitTerrain ? const_cast<void*>(hit.detail.Get()) : nullptr;
         if (belowReach) {
+            request->found = kMessageGroundBelow;
             Post(instance, kMessageGroundBelow, RequestCopy(*request));
             if (face) {
                 if (face != instance->groundSurface) instance->previousGround = instance->groundSurface;
@@ -405,6 +407,7 @@ uint32_t CHAR_ProbeGround(Instance* instance, GroundProbeRequest* request, uint3
             instance->flags |= INSTANCE_FLAG_GROUND_PROBED;
             CHAR_DetachCarrier(instance);
         } else {
+            request->found = steep ? kMessageGroundSteep : pressed ? kMessageGroundPressed : kMessageGroundPlain;
             if (flags & kGroundPostMessages) {
                 if (steep) Post(instance, kMessageGroundSteep, RequestCopy(*request));
                 if (pressed) Post(instance, kMessageGroundPressed, RequestCopy(*request));

@@ -26,6 +26,8 @@ struct GroundProbeRequest {
     float delta[3];
     Instance* groundInstance;
     Vector groundNormal;
+    // Written: which of the messages below the probe found (posted or not).
+    uint32_t found;
 };
 
 // Flags of a call.

@@ -20,6 +20,7 @@
 #include "player/world/ground_probe.h"
 #include "player/world/wall_probe.h"
 #include "player/world/water_level.h"
+#include "player/world/world_report.h"
 #include "world/game_tracker.h"
 #include "world/instance/instance_messages.h"
 #include "world/messages/message_ring.h"
@@ -99,6 +100,16 @@ void ProbeLimb(Instance* player, PlayerData& d, int32_t from, int32_t to, uint32
     }
 }
 
+PlayerGroundKind GroundKindOf(uint32_t found) {
+    switch (found) {
+        case kMessageGroundPlain: return PlayerGroundKind::Plain;
+        case kMessageGroundSteep: return PlayerGroundKind::Steep;
+        case kMessageGroundPressed: return PlayerGroundKind::Pressed;
+        case kMessageGroundBelow: return PlayerGroundKind::Below;
+        default: return PlayerGroundKind::None;
+    }
+}
+
 }  // namespace
 
 void PLAYER_CorrectGround(Instance* player) {
@@ -131,6 +142,7 @@ void PLAYER_CorrectGround(Instance* player) {
         PlayerProbeScope scope;
         result = CHAR_ProbeGround(player, &request, 0x2F, t.Get(kTuningGroundPressWeight) * 3.0f, 0);
     }
+    PLAYER_ReportGround(GroundKindOf(request.found), player->position);
     if (result & kGroundSupports) {
         d.touchFlags |= PLAYERTOUCH_STANDING;
         d.groundNormal = request.groundNormal;
@@ -241,6 +253,7 @@ void PLAYER_ProbeWallsAfterMove(Instance* player) {
         PlayerProbeScope scope;
         result = PLAYER_ProbeWalls(player, request, kWallReportGround | kWallPush);
     }
+    PLAYER_ReportWallPush(d.wallPush, player->position);
     if (result & kWallGroundNotAbove) d.touchFlags |= PLAYERTOUCH_WALL_GROUND;
 }
 

@@ -2,12 +2,15 @@
 // that moves a thirtieth of a second a frame: her blend records go stand,
 // walk, stand, run, stand (the keyboard's slow stick eases down from full
 // deflection, so a few frames of running may come before the walk), and
-// her position lines come only while she walks or runs, forward.
+// her position lines come only while she walks or runs, forward. Her way
+// south from her checkpoint climbs the hall's ramp (40 over 120 units) onto
+// its platform, where the south wall stops her.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -30,7 +33,10 @@ namespace {
 
 constexpr int32_t kFirstFrame = 60;
 // The script's last release, then two seconds more.
-constexpr int32_t kFrames = kFirstFrame + 90 + 45 + 90 + 60;
+constexpr int32_t kFrames = kFirstFrame + 30 + 30 + 30 + 60;
+// The hall in the world: its south wall's y and the platform's top; her
+// proxy's radius keeps her that far from the wall.
+constexpr float kSouthWall = -400.0f, kPlatformTop = 40.0f, kProxyRadius = 100.0f;
 
 uint64_t s_clockNs;
 uint64_t FrameClock() {
@@ -55,11 +61,14 @@ Seen Judge(const std::string& log) {
     int current = -1;
     int reportsWhileStanding = 0;
     int walkingReports = 0, runningReports = 0;
-    float lastY = 0.0f;
+    float lastY = 0.0f, lastZ = 0.0f;
     bool haveY = false;
+    int groundLines = 0;
+    float highestGround = -1.0f;
     while (std::getline(lines, line)) {
         int from = 0, to = 0, set = 0, anim = 0;
         float x = 0, y = 0, z = 0, heading = 0;
+        char kind[16] = {};
         if (sscanf(line.c_str(), "Player blend: record %d -> %d (set %d, anim %d)", &from, &to, &set, &anim) == 4) {
             current = to;
             if (to >= 0 && (seen.records.empty() || seen.records.back() != to)) seen.records.push_back(to);
@@ -73,7 +82,14 @@ Seen Judge(const std::string& log) {
             walkingReports += current == NYRA_BLEND_WALK;
             runningReports += current == NYRA_BLEND_RUN;
             lastY = y;
+            lastZ = z;
             haveY = true;
+        } else if (sscanf(line.c_str(), "Player ground: %15s at (%f, %f, %f)", kind, &x, &y, &z) == 4) {
+            // The floor, the ramp and the platform are all plain ground:
+            // never none, steep or below on her way.
+            if (strcmp(kind, "plain") != 0) seen.verdict += std::string("ground ") + kind + " on her way; ";
+            if (groundLines++ == 0 && z != 0.0f) seen.verdict += "her first ground not the floor; ";
+            if (z > highestGround) highestGround = z;
         }
     }
     const int want[] = {NYRA_BLEND_STAND, NYRA_BLEND_WALK, NYRA_BLEND_STAND, NYRA_BLEND_RUN, NYRA_BLEND_STAND};
@@ -81,9 +97,14 @@ Seen Judge(const std::string& log) {
     for (int r : seen.records)
         if (w < std::size(want) && r == want[w]) ++w;
     if (w != std::size(want)) seen.verdict += "records not stand, walk, stand, run, stand; ";
-    // Three seconds of each: at least two lines a second apart.
-    if (walkingReports < 2) seen.verdict += "too few position lines while walking; ";
-    if (runningReports < 2) seen.verdict += "too few position lines while running; ";
+    // A second of each: a line at least.
+    if (walkingReports < 1) seen.verdict += "no position line while walking; ";
+    if (runningReports < 1) seen.verdict += "no position line while running; ";
+    // Lines each 8 units of climb: the ramp's top third at least.
+    if (highestGround < kPlatformTop - 8.0f) seen.verdict += "no ground line up the ramp; ";
+    // She ends on the platform, her proxy's radius from the wall.
+    if (fabsf(lastZ - kPlatformTop) > 0.5f) seen.verdict += "not on the platform at the end; ";
+    if (fabsf(lastY - (kSouthWall + kProxyRadius)) > 5.0f) seen.verdict += "not stopped at the wall; ";
     if (seen.verdict.empty()) seen.verdict = "ok";
     return seen;
 }

@@ -137,9 +137,10 @@ void PLAYERKIT_AddNyraBlend(ObjectDesc* o, int16_t firstAnimId, int32_t leftThig
 }
 
 std::string PLAYERKIT_HeroineScript(int32_t first) {
-    // Three seconds are 90 frames of 1/30 s; a short pause between lets her
-    // stand again.
-    const int32_t walkEnd = first + 90, runStart = walkEnd + 45, runEnd = runStart + 90;
+    // A second each (30 frames of 1/30 s): from her checkpoint she walks
+    // up the hall's ramp, stands on it, and runs onto the platform and into
+    // the south wall.
+    const int32_t walkEnd = first + 30, runStart = walkEnd + 30, runEnd = runStart + 30;
     std::string s = "# The heroine walks (the slow-stick key with Up), stands, runs (Up alone) and stands.\n";
     s += std::to_string(first) + " key-down R\n";
     s += std::to_string(first) + " key-down Up\n";

@@ -45,7 +45,7 @@ void PLAYERKIT_PutNyraBlendData(SectionBuilder& builder, uint32_t block, int16_t
 void PLAYERKIT_AddNyraBlend(ObjectDesc* object, int16_t firstAnimId, int32_t leftThigh = -1, int32_t rightThigh = -1);
 
 // The scripted input that walks her, then runs her, from a frame on: the Up
-// arrow with the slow-stick key (R) for 3 s, released; the Up arrow alone for
-// 3 s, released. Written as `heroine.input` into a folder.
+// arrow with the slow-stick key (R) for 1 s, released; after 1 s the Up arrow
+// alone for 1 s, released. Written as `heroine.input` into a folder.
 std::string PLAYERKIT_HeroineScript(int32_t firstFrame);
 bool PLAYERKIT_WriteHeroineScript(const std::string& folder, int32_t firstFrame, std::string* error);
