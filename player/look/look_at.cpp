@@ -8,6 +8,7 @@
 #include "core/math/angles.h"
 #include "core/math/euler.h"
 #include "core/math/geometry.h"
+#include "core/trace/call_record.h"
 #include "fx/water_effects.h"
 #include "physics/line_probes.h"
 #include "player/blend/interpo_blend.h"
@@ -259,6 +260,7 @@ bool ReachController::ProbeBelow(const Vector& point) {
 }
 
 void ReachController::Update() {
+    TRACE_NoteCall("ReachController::Update");
     if (snap) weight = kSnapWeight;
     if (!active && weight == 0.0f) return;
     if (g_reachSolveSwitch) {
