@@ -98,12 +98,9 @@ int32_t SlotOfObject(const Instance* instance) {
 PlayerObject* NewPlayerObject() {
     void* memory = MEM_Alloc(sizeof(PlayerObject));
     if (!memory) return nullptr;
-    // The record's fields without initialisers count on this zeroing. An
-    // optimising compiler treats stores into storage before the object's
-    // constructor runs as dead and drops them; a call it cannot see through
-    // keeps them.
-    static void* (*volatile const zero)(void*, int, size_t) = memset;
-    zero(memory, 0, sizeof(PlayerObject));
+    // No memset before the constructor: an optimising compiler may drop
+    // stores to memory whose object's lifetime has not begun yet, so the
+    // constructors zero the record themselves.
     return new (memory) PlayerObject();
 }
 
@@ -230,6 +227,9 @@ void PlaceFromPose(Instance* instance, bool (*pose)(Vector*, Matrix*)) {
 }  // namespace
 
 PlayerData::PlayerData(PlayerObject* object) {
+    // Every field zero (the defaulted constructor value-initialises), then
+    // the defaults that are not.
+    *this = PlayerData();
     MSG_CreateQueue(&object->pending);
     MSG_CreateQueue(&object->deferred);
     manualTargetHandle = 0;

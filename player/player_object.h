@@ -74,8 +74,8 @@ struct PlayerHeldBody {
 struct PlayerData : PlayerAnimWords {
     PlayerData() = default;
     // Builds the owner's two machine queues, then this record's defaults
-    // (no manual target, no references, an empty input-action queue). The
-    // owner comes zeroed.
+    // (no manual target, no references, an empty input-action queue) over
+    // a record of zeros.
     explicit PlayerData(PlayerObject* object);
     // Frees the input-action queue and releases the references.
     ~PlayerData();
@@ -248,8 +248,7 @@ struct PlayerData : PlayerAnimWords {
     uint32_t interactionMask;
     uint32_t interactionBlocked;
 
-    // Made by her set-up (the release compiler drops the zeroing of her
-    // record's memory before its construction: only initialised fields hold).
+    // Made by her set-up.
     InterpoBlend* blend = nullptr;
     // What the blend controller reads and writes of her: the probe
     // permissions its records hand out (A, B, C), the keyed value of its
@@ -399,7 +398,8 @@ struct PlayerData : PlayerAnimWords {
 // The owner record of her state machine: the machine's context, then the
 // words its owner keeps, then her data.
 struct PlayerObject : StateContext {
-    PlayerObject() : data(this) {}
+    PlayerObject()
+        : StateContext(), ownerWords(), animRequestRow(), animRequestData(), grabPhase(), data(this) {}
 
     // Cleared when the machine is attached. The first keeps the status word
     // while a script holds her; the third, fourth and sixth name the
