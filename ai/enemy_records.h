@@ -29,7 +29,14 @@ struct EnemyType10Data {
 struct EnemyRecord {
     Vector parentOffset;  // from the instance that adopted it
     EnemyType10Data* type10;
+    // The motion per frame of the carrier it rides, kept here by enemies
+    // that answer query 1 with bit 9.
+    Vector carrierVelocity;
 };
+
+// Set by the enemy code around its ground probe: the character ground
+// probe then casts with the enemies' line-probe flags.
+extern uint8_t g_enemyGroundProbeFlag;
 // The record an enemy object's instance holds in its class data; null for
 // other instances.
 EnemyRecord* ENEMY_GetRecord(Instance* instance);

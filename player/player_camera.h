@@ -97,7 +97,15 @@ Instance* PLAYER_GetWeaponTargetInstance();
 bool PLAYER_CanLook(Instance* player);
 void PLAYER_BeginLook(Instance* player);
 void PLAYER_EndLook(Instance* player);
-void PLAYER_LookInput(Instance* player, float* yaw, float* pitch, void* data);
+// A bend of her spine by a twist held within its limits, and a turn of her
+// heading by the heading share (the camera's look input).
+struct PlayerSpineTwist {
+    float* value;
+    float* headingShare;
+    float minimum, maximum;
+    float turnMinimum, turnMaximum;
+};
+void PLAYER_TwistSpine(Instance* instance, const PlayerSpineTwist& twist);
 bool PLAYER_TestControlFlag29();
 // The candidates of one category (none outside the categories).
 Instance* const* PLAYER_GetTargetList(int32_t category, int32_t* count);

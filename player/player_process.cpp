@@ -21,6 +21,7 @@
 #include "player/player_machine.h"
 #include "player/player_tuning.h"
 #include "player/targets/target_lists.h"
+#include "player/world/ground_probe.h"
 #include "player/world/post_move.h"
 #include "ui/hud/fade_groups.h"
 #include "world/game_tracker.h"

@@ -113,6 +113,8 @@ Ribbon* FX_AllocRibbon(Instance* instance, int32_t historyLength) {
     auto* ribbon = new Ribbon;
     ribbon->instance = instance;
     ribbon->kind = FXK_RIBBON;
+    // No segment id of its own: its segments come from the caller.
+    ribbon->segmentId = 0;
     ribbon->remaining = -1;
     ribbon->callback = FX_UpdateRibbon;
     ribbon->historyLength = int16_t(historyLength);
