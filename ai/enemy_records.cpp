@@ -47,3 +47,10 @@ EnemyRecord* ENEMY_GetRecord(Instance* instance) {
 EnemyType10Data* ENEMY_GetType10Data(EnemyRecord* record) {
     return record ? record->type10 : nullptr;
 }
+
+int64_t g_aiClock;
+
+bool ENEMY_IsDyingOrDead(Instance* instance) {
+    const EnemyRecord* record = ENEMY_GetRecord(instance);
+    return record && record->dyingOrDead;
+}

@@ -26,12 +26,21 @@ struct EnemyType10Data {
     InstanceRef partner;  // the enemy it is paired with
     Instance* companion;  // the part level code moves
 };
+// The AI clock: seconds with a 20-bit fraction.
+constexpr int64_t kAiClockOne = int64_t(1) << 20;
+extern int64_t g_aiClock;
+
 struct EnemyRecord {
     Vector parentOffset;  // from the instance that adopted it
     EnemyType10Data* type10;
     // The motion per frame of the carrier it rides, kept here by enemies
     // that answer query 1 with bit 9.
     Vector carrierVelocity;
+    // Until this AI clock value the player cannot make it her current
+    // target (some of its states set it).
+    int64_t targetingDelay;
+    // Set while its first channel holds a death or removal state.
+    uint8_t dyingOrDead;
 };
 
 // Set by the enemy code around its ground probe: the character ground
@@ -41,6 +50,9 @@ extern uint8_t g_enemyGroundProbeFlag;
 // other instances.
 EnemyRecord* ENEMY_GetRecord(Instance* instance);
 EnemyType10Data* ENEMY_GetType10Data(EnemyRecord* record);
+// True while the enemy's first channel holds a death or removal state; false
+// for an instance without an enemy record.
+bool ENEMY_IsDyingOrDead(Instance* instance);
 
 // The two enemies paired last.
 extern InstanceRef g_enemyPair[2];

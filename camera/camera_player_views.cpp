@@ -13,6 +13,9 @@
 #include "core/math/quaternion.h"
 #include "player/player_camera.h"
 #include "player/player_machine.h"
+#include "player/targets/aim_point.h"
+#include "player/targets/target_lists.h"
+#include "player/targets/target_tests.h"
 #include "render/port/port.h"
 #include "world/game_tracker.h"
 #include "world/instance/instance.h"
@@ -264,12 +267,13 @@ void CAMERA_AimAssist(Vector* lookAngles) {
     float bestOffsets[2] = {0.0f, 0.0f};
     for (int32_t c = 0; c < categoryCount; ++c) {
         int32_t count = 0;
-        Instance* const* list = PLAYER_GetTargetList(categories[c], &count);
+        TargetCandidate** list = nullptr;
+        PLAYER_ListCategoryCandidates(categories[c], &count, &list);
         for (int32_t i = 0; i < count; ++i) {
-            Instance* candidate = list[i];
+            Instance* candidate = INSTANCE_RefGet(&list[i]->instance);
             if (!candidate) continue;
             Vector point = candidate->position;
-            PLAYER_GetCandidateAimPoint(&point, candidate);
+            PLAYER_GetTargetPoint(&point, list[i]);
             Vector towards;
             CAMERA_AnglesBetween(&towards, origin, point);
             const float yaw = CAMERA_AngleDifference(towards.z, lookAngles->z);
@@ -277,7 +281,7 @@ void CAMERA_AimAssist(Vector* lookAngles) {
             if (std::fabs(yaw) >= assist.yawOuter || std::fabs(pitch) >= assist.pitchOuter) continue;
             const float distance = Length(Sub(point, origin));
             if (best && distance >= bestDistance) continue;
-            if (!PLAYER_IsCandidateVisible(origin, point, candidate)) continue;
+            if (!TARGET_HasLineOfSight(g_gameTracker.playerInstance, origin, list[i], nullptr)) continue;
             best = candidate;
             bestDistance = distance;
             bestOffsets[0] = yaw;

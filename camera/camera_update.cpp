@@ -14,6 +14,7 @@
 #include "fx/screen_effect_start.h"
 #include "player/look/look_input.h"
 #include "player/player.h"
+#include "player/equipment/equipment.h"
 #include "player/player_machine.h"
 #include "render/port/port.h"
 #include "world/game_tracker.h"
@@ -258,7 +259,7 @@ void CAMERA_Update(Camera* camera) {
 uint32_t CAMERA_ComputePlayerFlags(Camera* camera) {
     const int32_t state = PLAYER_TopStateIndex();
     const PlayerCameraData* player = PLAYER_CameraData();
-    const uint32_t control = player ? player->controlFlags : 0;
+    const uint32_t control = PLAYER_GetControlFlags();
     uint32_t f = 0;
     if (state != 59) {
         if (control & PLAYERCTRL_HANG)

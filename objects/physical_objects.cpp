@@ -2,6 +2,7 @@
 
 #include "core/trace/call_record.h"
 #include "objects/physical_body.h"
+#include "objects/physob_queries.h"
 #include "world/instance/instance.h"
 #include "world/instance/object_classes.h"
 #include "world/units/unit_format.h"
@@ -40,8 +41,10 @@ void PHYSOB_Init(Instance* instance, GameTracker*) {
     INSTANCE_NoteClassInit(instance, "PHYSOB_Init", "PHYSOB_Init deinit");
     if (instance->flags & INSTANCE_FLAG_DEINIT)
         PHYSOB_DestroyBody(instance);
-    else
+    else {
+        instance->queryHandler = PHYSOB_DefaultQuery;
         PHYSOB_CreateBody(instance);
+    }
 }
 
 void PHYSOB_ApplyIntroBlock(Instance*, void*) {

@@ -70,8 +70,8 @@ bool KnockDownAllowed(const PlayerData& d) {
     return (d.touchFlags & PLAYERTOUCH_KNOCKDOWN) != 0;
 }
 
-Instance* SlotItem(const PlayerData& d, int32_t slot) {
-    return slot >= 0 && slot < kPlayerEquipmentSlotCount ? d.equipSlots[slot][0] : nullptr;
+Instance* SlotItem(const PlayerData&, int32_t slot) {
+    return PLAYER_GetSlotInstance(slot, 0);
 }
 
 void PostTo(Instance* receiver, uint32_t code, uintptr_t data) {
@@ -269,14 +269,9 @@ StateMessage* PlayerStateMachine::HandleMessage(StateMessage* message) {
         return kConsumed;
     case 0x800200:
     case 0x800201:
-        if (d.targetRegistry)
-            PLAYER_EnableTargetInstance(reinterpret_cast<Instance*>(data), message->code == 0x800200);
-        return kConsumed;
     case 0x800202:
-        PLAYER_AddInstanceToTargetLists(d.targetRegistry, reinterpret_cast<Instance*>(data));
-        return kConsumed;
     case 0x800203:
-        PLAYER_RemoveInstanceFromTargetLists(reinterpret_cast<Instance*>(data));
+        PLAYER_HandleTargetMessage(message->code, reinterpret_cast<Instance*>(data));
         return kConsumed;
     case 0x80000060:
     case 0x80000061:
@@ -284,7 +279,7 @@ StateMessage* PlayerStateMachine::HandleMessage(StateMessage* message) {
         return kConsumed;
     case 0x8000005e:
         if (!SlotItem(d, 3) && !(PLAYER_GlobalOptionWord() & kOptionWordSlotThree)) {
-            d.camera.controlFlags |= kControlFlagFire;
+            d.controlFlags |= kControlFlagFire;
             d.attackWord = 0;
         } else {
             PLAYER_CycleEquipment(4, 1, owner);
@@ -294,9 +289,9 @@ StateMessage* PlayerStateMachine::HandleMessage(StateMessage* message) {
         PLAYER_CycleEquipment(0, 1, owner);
         return kConsumed;
     case 0x800000c2:
-        if (PLAYER_CanUseWeapons() && (d.camera.controlFlags & kControlFlagWeaponReady) &&
+        if (PLAYER_CanUseWeapons() && (d.controlFlags & kControlFlagWeaponReady) &&
             !(d.interactionMask & (0x10 | 0x2000)))
-            d.camera.controlFlags |= kControlFlagFire;
+            d.controlFlags |= kControlFlagFire;
         return kConsumed;
     case 0x20000062:
         if (d.heldSlot >= 0) PostTo(SlotItem(d, d.heldSlot), message->code, data);

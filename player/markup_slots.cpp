@@ -1,9 +1,24 @@
 #include "player/markup_slots.h"
 
 #include "core/math/angles.h"
+#include "core/math/vector.h"
 #include "core/trace/call_record.h"
 #include "player/player_tuning.h"
+#include "world/instance/instance.h"
+#include "world/instance/instance_messages.h"
 #include "world/markup/markup.h"
+
+namespace {
+
+constexpr uint32_t kQueryAimOffset = 211;
+constexpr uint32_t kQueryAimPoint = 215;
+
+// A query's answer read as the address of a vector; null for none.
+const Vector* AnsweredVector(uint64_t answer) {
+    return reinterpret_cast<const Vector*>(uintptr_t(uint32_t(answer)));
+}
+
+}  // namespace
 
 void PLAYER_UpdateMarkupProximity() {}
 
@@ -30,4 +45,25 @@ int32_t PLAYER_CountVerticalSteps(const MarkupLink* link) {
         bottom = p.z < bottom ? p.z : bottom;
     }
     return MATH_TruncateToInt32((top - bottom) / step);
+}
+
+const Vector* PLAYER_GetObjectTargetPoint(Vector* out, Instance* instance, int32_t mode) {
+    if (!instance) {
+        *out = Vector(0.0f, 0.0f, 0.0f);
+        return out;
+    }
+    if (mode >= 0) {
+        if (const Vector* point = AnsweredVector(INSTANCE_QueryWithData(instance, kQueryAimPoint, uint32_t(mode)))) {
+            *out = Vector(point->x, point->y, point->z);
+            return out;
+        }
+    }
+    *out = instance->position;
+    if (const Vector* offset = AnsweredVector(INSTANCE_Query(instance, kQueryAimOffset))) {
+        out->x += offset->x;
+        out->y += offset->y;
+        out->z += offset->z;
+    }
+    out->w = 0.0f;
+    return out;
 }

@@ -21,3 +21,10 @@ void PLAYER_ApplyWeightToMarkupTarget(float weight);
 // The rungs of a climbable link: its height from bottom to top over the
 // climb step of her tuning, truncated (0 without a step).
 int32_t PLAYER_CountVerticalSteps(const MarkupLink* link);
+
+// An object's aim point: the point it answers to query 215 with the mode as
+// the query's data word (for a mode of 0 or more), else its position plus
+// its query 211 offset (when it answers one); zero for no instance.
+// Answers out.
+struct Vector;
+const Vector* PLAYER_GetObjectTargetPoint(Vector* out, Instance* instance, int32_t mode);

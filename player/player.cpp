@@ -2,6 +2,8 @@
 
 #include "core/trace/call_record.h"
 #include "player/player_input.h"
+#include "player/targets/hud_markers.h"
+#include "player/targets/target_lists.h"
 
 // The player's update before the instances run: the mask bit her level
 // code can switch.
@@ -20,8 +22,13 @@ void PLAYER_RefreshEquipment() {
     TRACE_NoteCall("PLAYER_RefreshEquipment");
 }
 
+// Until the weapons draw their own overlay, the aim marker on category 0's
+// best target, then the markers queued this frame.
 void PLAYER_DrawHud() {
     TRACE_NoteCall("PLAYER_DrawHud");
+    if (!gPlayer) return;
+    if (const TargetCandidate* best = PLAYER_GetCategoryBestTarget(0)) PLAYER_DrawAimMarker(1, best);
+    PLAYER_DrawQueuedHudIcons();
 }
 
 // The doppelganger copies the heroine; until its class exists it
@@ -42,8 +49,4 @@ uint64_t PLAYER_DoppelgangerQuery(Instance*, uint32_t) {
 uint64_t PLAYER_DoppelgangerMessage(Instance*, uint32_t, uint32_t) {
     TRACE_NoteCall("PLAYER_DoppelgangerMessage");
     return 0;
-}
-
-void PLAYER_AddInstanceToTargetLists(void*, Instance*) {
-    TRACE_NoteCall("PLAYER_AddInstanceToTargetLists");
 }

@@ -59,8 +59,6 @@ void PLAYER_DoppelgangerInit(Instance* instance, GameTracker* tracker);
 void PLAYER_DoppelgangerProcess(Instance* instance, GameTracker* tracker);
 uint64_t PLAYER_DoppelgangerQuery(Instance* instance, uint32_t code);
 uint64_t PLAYER_DoppelgangerMessage(Instance* instance, uint32_t code, uint32_t payload);
-// Registers a world instance in the player's target categories.
-void PLAYER_AddInstanceToTargetLists(void* registry, Instance* instance);
 
 // The player's global words: the move-flag word the states set (it switches
 // the post-move corrections and much else), her motion mode (3 ground, 10

@@ -54,7 +54,7 @@ PlayerAnimLayers& Layers() {
 }
 
 uint32_t& ControlFlags() {
-    return gPlayer->camera.controlFlags;
+    return gPlayer->controlFlags;
 }
 
 PlayerTuning TuningOf(const uint8_t* block) {

@@ -4,12 +4,6 @@
 #include "player/player.h"
 #include "world/instance/instance.h"
 
-namespace {
-
-constexpr uint32_t kControlFlag29 = 1u << 29;
-
-}  // namespace
-
 PlayerCameraData* PLAYER_CameraData() {
     return gPlayer ? &gPlayer->camera : nullptr;
 }
@@ -41,26 +35,6 @@ void PLAYER_TwistSpine(Instance* instance, const PlayerSpineTwist& twist) {
     instance->rotation.z = MATH_WrapAngle2Pi(instance->rotation.z + *twist.headingShare);
 }
 
-bool PLAYER_TestControlFlag29() {
-    const PlayerCameraData* data = PLAYER_CameraData();
-    return data && (data->controlFlags & kControlFlag29);
-}
-
-Instance* const* PLAYER_GetTargetList(int32_t category, int32_t* count) {
-    PlayerCameraData* data = PLAYER_CameraData();
-    *count = 0;
-    if (!data || category < 0 || category >= kPlayerTargetCategories) return nullptr;
-    PlayerTargetList& list = data->targets[category];
-    *count = list.count < 0 ? 0 : list.count > kPlayerTargetsPerCategory ? kPlayerTargetsPerCategory : list.count;
-    return list.items;
-}
-
-void PLAYER_GetCandidateAimPoint(Vector* out, const Instance* candidate) {
-    if (!candidate || (candidate->flags & INSTANCE_FLAG_HIDDEN)) return;
-    *out = candidate->position;
-}
-
-bool PLAYER_IsCandidateVisible(const Vector& origin, const Vector& point, const Instance* candidate) {
-    const PlayerCameraData* data = PLAYER_CameraData();
-    return !data || !data->candidateVisible || data->candidateVisible(origin, point, candidate);
+uint32_t PLAYER_GetControlFlags() {
+    return gPlayer ? gPlayer->controlFlags : 0;
 }

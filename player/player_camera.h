@@ -5,9 +5,9 @@
 
 struct Instance;
 
-// What the camera reads of the player character: her control flags, the
-// camera data of the object she holds and of her aim, her water, and the
-// operations of her look and aim views. The player's own code fills these;
+// What the camera reads of the player character: the camera data of the
+// object she holds and of her aim, her water, and the operations of her look
+// and aim views. The player's own code fills these;
 // until then they hold what tests and the demo put there.
 
 // Control flags the camera reads.
@@ -55,16 +55,7 @@ struct PlayerAimAssist {
     Vector lookAngles;           // the look angles the assist last gave
 };
 
-// Target candidates by category.
-constexpr int32_t kPlayerTargetCategories = 9;
-constexpr int32_t kPlayerTargetsPerCategory = 8;
-struct PlayerTargetList {
-    Instance* items[kPlayerTargetsPerCategory];
-    int32_t count;
-};
-
 struct PlayerCameraData {
-    uint32_t controlFlags;
     int32_t mode;  // the player's mode; 6 swings the camera's flags
     PlayerHeldCamera held;
     PlayerAimCamera aim;
@@ -84,9 +75,6 @@ struct PlayerCameraData {
     bool canLook;
     int32_t lookCalls;  // begun minus ended looks
     PlayerAimAssist assist;
-    PlayerTargetList targets[kPlayerTargetCategories];
-    // Whether a probe from a point reaches a candidate; null: every one is seen.
-    bool (*candidateVisible)(const Vector& origin, const Vector& point, const Instance* candidate);
 };
 
 // The player record's camera data; null until the player exists.
@@ -106,9 +94,5 @@ struct PlayerSpineTwist {
     float turnMinimum, turnMaximum;
 };
 void PLAYER_TwistSpine(Instance* instance, const PlayerSpineTwist& twist);
-bool PLAYER_TestControlFlag29();
-// The candidates of one category (none outside the categories).
-Instance* const* PLAYER_GetTargetList(int32_t category, int32_t* count);
-// A candidate's aim point; unchanged when it is gone or hidden.
-void PLAYER_GetCandidateAimPoint(Vector* out, const Instance* candidate);
-bool PLAYER_IsCandidateVisible(const Vector& origin, const Vector& point, const Instance* candidate);
+// Her control flags (PLAYERCTRL_*); 0 without her.
+uint32_t PLAYER_GetControlFlags();

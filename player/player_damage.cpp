@@ -106,6 +106,18 @@ void* KnockBackRecord(const Instance* source, float speed, float heading, float 
                            Bits(32000.0f), 0, 0);
 }
 
+}  // namespace
+
+void* PLAYER_NewImpactReaction(const Instance* player, int32_t word) {
+    const PlayerTuning& t = g_playerTuningBlock;
+    return MSG_NewReaction(player, Bits(float(t.Get(kTuningImpactSpeed))), Bits(player->rotation.z),
+                           Bits(float(t.Get(kTuningImpactSpin)) / 360.0f), -1, word, 0, 0, 0, Bits(0.125f),
+                           Bits(400.0f), Bits(400.0f), Bits(0.25f), Bits(32000.0f), Bits(-32000.0f), Bits(32000.0f),
+                           0, 0);
+}
+
+namespace {
+
 void PostKnockBack(void* record) {
     PLAYER_Post(kMessageKnockBack, reinterpret_cast<uintptr_t>(record));
 }

@@ -43,3 +43,8 @@ void PLAYER_ReceiveHit(const HitPayload* record);
 // truncated, as damage of type 0, and her second hit reaction toward
 // herself.
 void PLAYER_DebugHurt();
+
+// The reaction record her impacts hand what they strike (message
+// 0x2000003): her tuning's impact speed and spin, her heading, the word the
+// caller gives and the fixed limits of a hit.
+void* PLAYER_NewImpactReaction(const Instance* player, int32_t word);

@@ -15,7 +15,7 @@
 #include "player/player_tuning.h"
 #include "player/states/player_state.h"
 #include "player/states/state_routines.h"
-#include "player/targets/target_lists.h"
+#include "player/targets/aim_point.h"
 #include "world/game_tracker.h"
 #include "world/instance/instance.h"
 
@@ -125,7 +125,7 @@ void PLAYER_UpdateTimers(Instance*) {
     RunDown(&d.weaponTimerA, dt);
     RunDown(&d.weaponHoldTimer, dt);
     RunDown(&d.weaponTimerB, dt);
-    if (RunDown(&d.specialAimTimer, dt) && (d.camera.controlFlags & kControlFlagSpecialAim)) PLAYER_EndSpecialAim();
+    if (RunDown(&d.specialAimTimer, dt) && (d.controlFlags & kControlFlagSpecialAim)) PLAYER_EndSpecialAim();
     RunDown(&d.furtherTimers[0], dt);
     RunDown(&d.furtherTimers[1], dt);
     RunDown(&d.vocalCooldown, dt);

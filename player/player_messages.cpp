@@ -28,7 +28,7 @@
 #include "player/player_probes.h"
 #include "player/player_tuning.h"
 #include "player/states/state_routines.h"
-#include "player/targets/target_lists.h"
+#include "player/targets/aim_point.h"
 #include "player/world/post_move.h"
 #include "world/game_tracker.h"
 #include "world/instance/instance_messages.h"
@@ -333,10 +333,11 @@ bool HandleOnTheSpot(PlayerObject* object, PlayerStateMachine* m, uint32_t code,
         return true;
     case 0x40073: {
         const int32_t slot = int32_t(data);
-        if (slot < 0 || slot >= kSlotCount || !d.equipSlots[slot][0]) return true;
+        if (!PLAYER_GetSlotInstance(slot, 0)) return true;
         if (d.hudSlot == slot) d.hudSlot = -1;
         if (d.heldSlot == slot) d.heldSlot = -1;
-        d.equipSlots[slot][0] = d.equipSlots[slot][1] = nullptr;
+        PLAYER_SetSlotInstance(slot, 0, nullptr);
+        PLAYER_SetSlotInstance(slot, 1, nullptr);
         return true;
     }
     case 0x40074:
@@ -572,7 +573,7 @@ uint64_t PLAYER_Query(Instance* instance, uint32_t query) {
     case 37:
         return d.interactionMask;
     case 38:
-        return d.camera.controlFlags;
+        return d.controlFlags;
     case 40:
         return d.health == PLAYER_GetMaxHealth() ? 1 : 0;
     case 41:
@@ -649,19 +650,19 @@ uint64_t PLAYER_Query(Instance* instance, uint32_t query) {
     case 222:
         return d.heldSlot == 4 ? 1 : 0;
     case 225:
-        return MSG_Word(d.equipSlots[4][0] ? d.equipSlots[4][0] : instance);
+        return MSG_Word(PLAYER_GetSlotInstance(4, 0) ? PLAYER_GetSlotInstance(4, 0) : instance);
     case 310:
         return either(0) ? 1 : 0;
     case 312:
         return uint32_t(d.counterState);
     case 314:
-        return d.heldSlot >= 0 && d.heldSlot < kSlotCount && d.equipSlots[d.heldSlot][0] && d.weaponState != 0
+        return PLAYER_GetSlotInstance(d.heldSlot, 0) && d.weaponState != 0
                    ? uint32_t(d.heldSlot)
                    : 40;
     case 315: {
         const int32_t slot = int32_t(INSTANCE_GetQueryData());
         if (slot < 0 || slot >= kSlotCount) return 0;
-        return slot == d.heldSlot && d.equipSlots[slot][0] && d.weaponState != 0 ? 1 : 0;
+        return slot == d.heldSlot && PLAYER_GetSlotInstance(slot, 0) && d.weaponState != 0 ? 1 : 0;
     }
     case 322:
         return 0;

@@ -35,6 +35,9 @@
 #include "player/player_probes.h"
 #include "player/player_tuning.h"
 #include "player/states/state_routines.h"
+#include "player/equipment/aim_record.h"
+#include "player/targets/aim_point.h"
+#include "player/targets/hud_markers.h"
 #include "player/targets/target_lists.h"
 #include "player/world/post_move.h"
 #include "ui/hud/fade_groups.h"
@@ -138,13 +141,18 @@ void Deinit(Instance* instance) {
     }
     if (object) {
         PlayerData& d = object->data;
-        memset(d.equipSlots, 0, sizeof d.equipSlots);
+        for (auto& slot : d.equipSlots) slot[0] = slot[1] = InstanceRef{};
         d.heldSlot = -1;
         d.weaponState = 0;
     }
     if (machine && live) {
         if (object->top) machine->Stop(object);
         machine->SetOwner(nullptr);
+    }
+    if (object && object->data.aimController) {
+        object->data.aimController->~AimRecord();
+        MEM_Free(object->data.aimController);
+        object->data.aimController = nullptr;
     }
     if (object) {
         // Her controllers go with her: the live player's through her record,
@@ -163,6 +171,7 @@ void Deinit(Instance* instance) {
         g_playerTuningBlock = PLAYER_TuningOf(nullptr);
     }
     g_hud.Close();
+    PLAYER_DestroyTargetLists(g_playerTargets);
     g_gameTracker.timeScale = 1.0f;
     INSTANCE_FreeBodyParts(instance);
 }
@@ -205,12 +214,6 @@ PlayerContact ReadContact(const CollisionRecord& r) {
     const void* other = r.otherShape.Get();
     return PlayerContact{HitKindOf(r.ownKind, own), HitKindOf(r.otherKind, other),
                          SolidOf(r.ownKind, own) && SolidOf(r.otherKind, other), r.otherInstance.Get()};
-}
-
-int32_t Bits(float value) {
-    int32_t bits;
-    memcpy(&bits, &value, sizeof bits);
-    return bits;
 }
 
 void PlaceFromPose(Instance* instance, bool (*pose)(Vector*, Matrix*)) {
@@ -290,6 +293,9 @@ void PLAYER_InitDeinit(Instance* instance, GameTracker*) {
     g_hud.Open();
     PLAYER_InitPlayerData(instance);
     PLAYER_CreateCollisionProxy(instance);
+    if (!g_playerTargets) g_playerTargets = PLAYER_CreateTargetLists();
+    if (!gPlayer->aimController)
+        if (void* block = MEM_Alloc(sizeof(AimRecord))) gPlayer->aimController = new (block) AimRecord();
     ClearPartFaceGroups(instance);
     PLAYER_ResetHudMarkers();
     g_playerInputEnabled = 1;
@@ -319,7 +325,9 @@ void PLAYER_InitPlayerData(Instance* instance) {
     for (int8_t* b : {&d.heldSlot, &d.weaponSlot, &d.itemSlot, &d.activeItemSlot, &d.nextEquipment, &d.slot3Variant,
                       &d.hudSlot, &d.targetingMode, &d.aimMode})
         *b = -1;
-    d.weaponHoldTimer = d.itemUseTime = -1.0f;
+    d.weaponHoldTimer = d.itemUseTime = d.manualTargetTime = -1.0f;
+    d.focus.state = -1;
+    PLAYER_ResetSmoothing();
     d.timeScale = 1.0f;
     d.hangMinCross = cosf(float(t.Get(kTuningSlideAngle)) * kRadiansPerDegree);
     const float speedB = t.Get(kTuningSpeedB);
@@ -349,7 +357,9 @@ void PLAYER_InitPlayerData(Instance* instance) {
     machine->Start(object, kStartState);
     INSTANCE_Post(instance, kMessageActive, 0);
     instance->flags2 |= kFlags2AtStart;
-    strncpy(d.lastUnit, g_gameTracker.unitName, sizeof d.lastUnit - 1);
+    // The unit's name, cut to the record's room, always terminated.
+    memset(d.lastUnit, 0, sizeof d.lastUnit);
+    memcpy(d.lastUnit, g_gameTracker.unitName, strnlen(g_gameTracker.unitName, sizeof d.lastUnit - 1));
     PLAYER_RestoreEquipment();
     GAMEVAR_Set(kGameVarAirPercent, 100.0f, true);
     HUD_HideFadeGroup(kFadeGroupAir);
@@ -372,14 +382,8 @@ void PLAYER_Collide(Instance* instance, GameTracker*) {
     if (c.ownKind == kSlideKindA || c.ownKind == kSlideKindB) {
         if ((top == kSlideStateA || top == kSlideStateB) && (otherFlags & kKnockableFlags) && other) {
             if (!INSTANCE_Query(other, kQueryReacted)) {
-                const PlayerTuning& t = g_playerTuningBlock;
                 INSTANCE_Post(other, kMessageReaction,
-                              MSG_Word(MSG_NewReaction(instance, Bits(float(t.Get(kTuningImpactSpeed))),
-                                                       Bits(instance->rotation.z),
-                                                       Bits(float(t.Get(kTuningImpactSpin)) / 360.0f), -1,
-                                                       gPlayer->hitCounter, 0, 0, 0, Bits(0.125f), Bits(400.0f),
-                                                       Bits(400.0f), Bits(0.25f), Bits(32000.0f), Bits(-32000.0f),
-                                                       Bits(32000.0f), 0, 0)));
+                              MSG_Word(PLAYER_NewImpactReaction(instance, gPlayer->hitCounter)));
             }
             if (INSTANCE_Query(other, kQueryReacted)) PLAYER_SetState(g_playerStateMachine, kStanceState, 0);
         }

@@ -6,6 +6,7 @@
 #include "player/player_camera.h"
 #include "player/player_anim.h"
 #include "player/player_data.h"
+#include "player/player_utility.h"
 #include "world/instance/instance.h"
 #include "world/statemachine/state_machine.h"
 
@@ -14,12 +15,14 @@
 // carries PlayerData, her whole state. One player lives at a time; gPlayer
 // points at the PlayerData of the live one.
 
+struct AimRecord;
 struct InterpoBlend;
 struct LeanController;
 struct LimbTargetController;
 struct ObstacleRecord;
 struct ReachController;
 struct MarkupLink;
+class TargetRecord;
 struct ObjectData;
 struct RigidBody;
 struct PlayerObject;
@@ -69,6 +72,29 @@ struct PlayerHeldBody {
     Vector localDirection;
 };
 
+// An equipment group the weapon keys step through: eight slot numbers (-1
+// an empty place) and the cursor into them.
+struct PlayerEquipmentGroup {
+    int8_t slots[8];
+    int32_t cursor;
+};
+constexpr int32_t kPlayerEquipmentGroupCount = 5;
+constexpr int32_t kPlayerAmmoTypeCount = 9;
+
+// The timed focus: time slows around a marked target.
+struct PlayerFocus {
+    int32_t state;        // -1 at start
+    float value;
+    float savedScale;     // the eased time scale when the last ramp began
+    float endScale;       // where the ramp ends
+    float remaining;      // frames of the ramp left, and its whole length
+    float total;
+    int64_t startTime;    // milliseconds
+    uint8_t ending;
+    InstanceRef target;
+    int32_t word;
+};
+
 // The record of her whole state. Fields carry the names the player's states
 // use; groups owned by other parts of the player are named where they live.
 struct PlayerData : PlayerAnimWords {
@@ -100,7 +126,6 @@ struct PlayerData : PlayerAnimWords {
     uint8_t screenEffect;            // while set, the frame applies the general data's object blur
     Instance* heldInstance;          // cleared when that instance is removed
     PlayerInteraction* interaction;  // or null
-    void* targetRegistry;            // the interaction-target registry, or null
     float facing;                    // written with the player instance's rotation
     float heading;
     // While set, the player's rotation is taken from her root matrix each
@@ -209,8 +234,8 @@ struct PlayerData : PlayerAnimWords {
 
     StateMessageQueue inputQueue;  // the input actions of this frame
 
-    // Equipment (its own part of the player fills these).
-    Instance* equipSlots[kPlayerEquipmentSlotCount][2];
+    // Equipment: each slot's first and second object (player/equipment/).
+    InstanceRef equipSlots[kPlayerEquipmentSlotCount][2];
     int8_t heldSlot;
     int8_t weaponSlot;
     int8_t itemSlot;
@@ -226,6 +251,42 @@ struct PlayerData : PlayerAnimWords {
     float fadeAcceleration;
     float fadeLimit;
     int32_t heldItemHand;  // 0 none, 1 and 2: the hand segments at +480 and +496
+    // Weapons: the groups the weapon keys step through, the control flags
+    // (PLAYERCTRL_*) shared with the rest of her, the reserve by ammunition
+    // type, the two weapon-kind bytes of the current slot's weapon, the
+    // pending weapon switch and the pickup prompt (bit 0x80).
+    PlayerEquipmentGroup groups[kPlayerEquipmentGroupCount];
+    uint32_t controlFlags;
+    uint16_t ammoReserve[kPlayerAmmoTypeCount];
+    uint8_t weaponsAllowed;
+    uint8_t holdByteA;  // the weapon's flag 0x8000000
+    uint8_t holdByteB;  // its flag 0x4000000
+    uint8_t weaponSwitchRequest;
+    uint8_t forcedDraw;  // level events draw and holster whatever state she is in
+    uint32_t promptFlags;
+    AimRecord* aimController;
+    // Aiming (player/targets/aim_point.h): the manual target's validity, the
+    // held special-aim target, the held-target countdown (while 0 or more the
+    // manual target is the aim target), her aim point and heading, what the
+    // crosshair probe hit, the head's look heading, the weapon idle's close
+    // limit, the interaction range, the target a state keeps out of the
+    // flash markers, and the timed focus.
+    uint8_t manualTargetValid;
+    const void* manualTargetPoint;  // the point record the manual target was given
+    uint8_t specialAimByte;
+    HandleRef lockRecord;
+    float manualTargetTime;
+    Vector manualAimPoint;
+    float aimHeading;
+    uint8_t headingFromPoint;
+    InstanceRef crosshairInstance;
+    float crosshairDistance;
+    float lookHeading;
+    float lookHeadingWanted;
+    float closeLimit;
+    float interactionRange;
+    TargetRecord* markedTarget;
+    PlayerFocus focus;
 
     // Targets and markup.
     uint16_t manualTargetHandle;
@@ -377,7 +438,6 @@ struct PlayerData : PlayerAnimWords {
     int32_t prevMarkupEdge = 0;
     int32_t prevMarkupState = -1;
     InstanceRef grabToolTarget{};
-    uint32_t controlFlags = 0;
     // Her carrier's motion over its last frame (world units), her placement
     // in its frame, and the carrier's segment that placement is in.
     Vector carrierMotion{};

@@ -307,7 +307,7 @@ bool PLAYER_IsHeadroomClear(const Instance* instance) {
 }
 
 bool PLAYER_IsDropBelow(const Instance* instance) {
-    if (!instance->matrices || (gPlayer && (gPlayer->camera.controlFlags & kControlFlagNoDrop))) return false;
+    if (!instance->matrices || (gPlayer && (gPlayer->controlFlags & kControlFlagNoDrop))) return false;
     const float depth = Tuning().Get(kTuningLedgeDropDepth);
     return depth <= fabsf(PLAYER_ProbeVertical(instance->position, -depth, 10.0f));
 }

@@ -20,6 +20,8 @@
 #include "player/player_input.h"
 #include "player/player_machine.h"
 #include "player/player_tuning.h"
+#include "player/targets/aim_point.h"
+#include "player/targets/hud_markers.h"
 #include "player/targets/target_lists.h"
 #include "player/world/ground_probe.h"
 #include "player/world/post_move.h"
@@ -131,7 +133,7 @@ void PLAYER_UpdateFrame(Instance* instance) {
     if (!instance || !gPlayer) return;
     PlayerData& d = *gPlayer;
     PLAYER_UpdateTimers(instance);
-    if (d.camera.controlFlags & kControlFlagHudToggle) {
+    if (d.controlFlags & kControlFlagHudToggle) {
         const bool first = GAMEVAR_Get(kGameVarHudOption) <= 1.0f;
         HUD_TriggerFadeGroupIfEnabled(first ? kFadeGroupA : kFadeGroupB);
         HUD_HideFadeGroup(first ? kFadeGroupB : kFadeGroupA);

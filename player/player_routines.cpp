@@ -154,8 +154,8 @@ void PLAYER_UpdateActionFlags() {
             d->eventFlags |= 0x10000000;
     }
     if (d->interactionMask & kFlagsSlotPickupBit) {
-        const bool holding = (d->camera.controlFlags & kFlagsHoldsItem) && d->heldSlot >= 0 &&
-                             d->heldSlot < kPlayerEquipmentSlotCount && d->equipSlots[d->heldSlot][0];
+        const bool holding = (d->controlFlags & kFlagsHoldsItem) && d->heldSlot >= 0 &&
+                             d->heldSlot < kPlayerEquipmentSlotCount && INSTANCE_RefGet(&d->equipSlots[d->heldSlot][0]) != nullptr;
         const bool free = moving || top == kFlagsStateWeaponWalk || top == kFlagsStateJump || top == kFlagsStateFall ||
                           top == kFlagsStateSwimUnder;
         if (!holding && free) d->eventFlags |= 0x10;

@@ -26,9 +26,9 @@ void EmptyFrames(int32_t count) {
     for (int32_t i = 0; i < count; ++i) GAMELOOP_EmptyFrame();
 }
 
-// Requests the object and waits, the platform tick running, until the file
-// system has nothing pending; the entry, or null when it did not load.
-ObjectTrackerEntry* LoadObject(int32_t id) {
+}  // namespace
+
+ObjectTrackerEntry* PLAYER_RequestObjectAndWait(int32_t id) {
     ObjectTrackerEntry* entry = OBJECT_Request(id);
     FileSystem* files = FILE_GetFileSystem();
     do {
@@ -38,8 +38,6 @@ ObjectTrackerEntry* LoadObject(int32_t id) {
     files->WaitAll();
     return entry->state == OBJSTATE_LOADED && entry->data ? entry : nullptr;
 }
-
-}  // namespace
 
 int32_t PLAYER_NextCostume(int32_t current) {
     const int16_t* list = g_playerObjectList;
@@ -65,7 +63,7 @@ bool PLAYER_ReplaceObject(int32_t id, int32_t hubSnapshotArg) {
     const int32_t unitId = old->unitId;
     if (MENU_GetConditionCallback(kHubCondition)(0)) SAVE_SnapshotGameState(hubSnapshotArg);
 
-    ObjectTrackerEntry* entry = LoadObject(id);
+    ObjectTrackerEntry* entry = PLAYER_RequestObjectAndWait(id);
     if (entry) OBJECT_BindClass(entry->data);
     if (!entry || !INSTANCE_CanSpawnAt(id, old)) {
         EVENT_Warn("the player object %d cannot be born; the player stays as it is", id);

@@ -9,6 +9,12 @@
 // list.
 int32_t PLAYER_NextCostume(int32_t current);
 
+// Requests an object and waits, the platform tick running, until the file
+// system has nothing pending; the tracker's entry, or null when the object
+// did not load.
+struct ObjectTrackerEntry;
+ObjectTrackerEntry* PLAYER_RequestObjectAndWait(int32_t id);
+
 // The old player and its children go and a new player of object `id` is
 // born where it stood, in its unit and facing its way; the camera follows
 // it and the tracker's player character becomes `id`. When the current unit

@@ -102,4 +102,6 @@ void PLAYER_CheckObjectData(const SectionBounds& fileBounds, ObjectData* object)
     const int32_t vocals = t.Get(kTuningVocalCount);
     if (vocals < 0) bounds.Fail("player tuning's vocal sound count", "is negative");
     if (vocals > 0) bounds.Array(t.Get(kTuningVocalSounds).Get(), vocals, "player tuning's vocal sounds");
+
+    PLAYER_CheckTargetData(bounds, object);
 }

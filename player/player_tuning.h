@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "core/memory/ptr32.h"
+#include "player/targets/target_config.h"
 
 struct ObjectData;
 class SectionBounds;
@@ -224,7 +225,58 @@ struct TuningField {
     X(float, TrailDecayA, 3456)            /* seconds */                                                          \
     X(float, TrailSpan, 3460)                                                                                    \
     X(float, TrailStep, 3464)                                                                                    \
-    X(float, TrailDecayB, 3512)            /* seconds */
+    X(float, TrailDecayB, 3512)            /* seconds */                                                         \
+    X(Ptr32<PlayerIconTable>, IconTable, 152)  /* the heads-up markers' icons */                              \
+    X(int16_t, CarryWord, 208)             /* not 0: items are kept off her body */                              \
+    X(float, AimYawLeft, 820)              /* the aiming pose's limits, degrees, where the item names none */    \
+    X(float, AimYawRight, 824)                                                                                   \
+    X(float, AimPitchLimit, 828)                                                                                 \
+    X(float, FocusEndScale, 844)           /* the time scale the timed focus eases toward */                      \
+    X(uint16_t, FocusMarkEndFrames, 852)   /* how long the scale takes back: after the mark, after the focus */ \
+    X(uint16_t, FocusEndFrames, 854)                                                                             \
+    X(int32_t, FocusStartSound, 860)                                                                             \
+    X(int32_t, HeldHitSound, 864)                                                                                \
+    X(int32_t, FocusEndSound, 868)                                                                               \
+    X(int32_t, ShotDelaySound, 872)                                                                              \
+    X(float, HeldTargetTime, 876)          /* the held-target countdown after a blow */                          \
+    X(int32_t, FramingCamera, 888)         /* not negative: the focus frames her with its own camera */          \
+    X(float, FocusCountdown, 892)          /* the aim record's first countdown after a focus */                  \
+    X(PlayerAimBlock, AimBlockDefault, 900) /* slot 0 and any other */                                          \
+    X(PlayerAimBlock, AimBlockSlot3, 940)                                                                        \
+    X(PlayerAimBlock, AimBlockSlot1, 980)                                                                        \
+    X(PlayerAimBlock, AimBlockSlot2, 1020)                                                                       \
+    X(float, MinSpread, 1112)                                                                                    \
+    X(float, SpreadRate, 1116)             /* the spread's shrink per frame while aiming at a target */          \
+    X(float, SightTime, 1132)              /* frames a target out of sight keeps the spread */                   \
+    X(uint8_t, CountdownA, 1144)           /* frames: the aim record's counts A and B */                          \
+    X(uint8_t, CountdownB, 1145)                                                                                 \
+    X(uint16_t, ReticleCorner, 1146)       /* the corners' spread at a fraction of 0 */                           \
+    X(float, ReticleOuter, 1148)           /* the outer corners' scale at a fade of 0 */                          \
+    X(TargetConfigTable, CategoryConfigs, 1176)                                                                  \
+    X(Ptr32<TargetCategoryConfig>, AimSelector, 1216) /* category 0's switch by direction */                    \
+    X(Ptr32<TargetCategoryConfig>, AimConfigA, 1232)  /* category 0's alternatives */                           \
+    X(Ptr32<TargetCategoryConfig>, AimConfigB, 1236)                                                             \
+    X(Ptr32<TargetCategoryConfig>, SpecialAimConfig, 1240)                                                       \
+    X(float, EyeHeight, 1252)              /* the targets' eye above her position */                             \
+    X(float, CameraRuleAngle, 1268)        /* radians: two targets inside it are chosen by distance */          \
+    X(PlayerAmmoTable, ReserveMaxima, 2298)                                                                      \
+    X(float, AimRampTime, 2316)            /* the aim point by distance: ramp, near, far, values at both */     \
+    X(float, AimNear, 2320)                                                                                      \
+    X(float, AimFar, 2324)                                                                                       \
+    X(float, AimValueNear, 2328)                                                                                 \
+    X(float, AimValueFar, 2332)                                                                                  \
+    X(float, CrosshairNear, 2432)          /* the crosshair probe: nearest point, length */                      \
+    X(float, CrosshairRange, 2436)                                                                               \
+    X(int16_t, SnapDegrees, 3452)          /* she snaps to an aim target within it */                            \
+    X(PlayerAmmoTable, ReserveStarts, 3900) /* the reserve the equipment restore gives */                       \
+    X(float, KickRateMax, 3920)            /* the aim record's kick: highest rate, its time and decay */         \
+    X(float, KickTime, 3924)                                                                                     \
+    X(float, KickDecay, 3928)                                                                                    \
+    X(float, FixedAimValue, 3932)          /* the aim value while the first countdown runs */                    \
+    X(float, AutoFireOff, 3936)            /* automatic fire's phases, then those while control flag 29 is set */ \
+    X(float, AutoFireOn, 3940)                                                                                   \
+    X(float, AutoFireOffLow, 3944)                                                                               \
+    X(float, AutoFireOnLow, 3948)
 
 #define PLAYER_TUNING_DECLARE(type, name, offset) constexpr TuningField<type> kTuning##name{offset};
 PLAYER_TUNING_FIELDS(PLAYER_TUNING_DECLARE)

@@ -251,9 +251,11 @@ bool InterpoBlend::Update() {
     drive(5, PLAYER_IsWeaponBusy(), kCondWeaponBusy);
     drive(17, PLAYER_IsArmedWeaponOut(), 0);
     drive(18, PLAYER_TestControlFlag2(), 0);
-    const bool locked = PLAYER_IsTargetLocked();
-    driveEdge(16, locked ? PLAYER_IsActionDown(189) && !PLAYER_TestControlFlag21() : PLAYER_IsActionDown(26),
-              kCondButton16New);
+    // While a target is locked the weapon switch drives button 16, unless
+    // the special aiming mode holds it.
+    const bool locked = PLAYER_TestControlFlag21();
+    const bool specialAiming = gPlayer && (gPlayer->controlFlags & PLAYERCTRL_AIMING);
+    driveEdge(16, locked ? PLAYER_IsActionDown(189) && !specialAiming : PLAYER_IsActionDown(26), kCondButton16New);
     drive(3, PLAYER_IsActionDown(108), kCondAction108);
     drive(4, !PLAYER_IsHeadroomClear(instance), kCondHeadroomBlocked);
     drive(1, PLAYER_IsActionDown(98), kCondAction98);

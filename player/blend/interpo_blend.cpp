@@ -525,7 +525,7 @@ bool InterpoBlend::OnMessage(uint32_t code, uintptr_t data) {
             return false;
         case 0x100025:
             if (data == 3) {
-                if ((gPlayer->camera.controlFlags & 0x2000000) && instance)
+                if ((gPlayer->controlFlags & 0x2000000) && instance)
                     instance->rotation.z = MATH_HeadingBetweenPoints(instance->position, gPlayer->aimPoint);
             } else if (data == 8) {
                 gPlayer->markupChangeCounter = 0;

@@ -43,6 +43,9 @@ public:
     // record's type).
     uint8_t graphFlags = 0;
     int32_t graphWords[2] = {0, 0};
+    // What kind of state it is for the systems that ask: 1 and 2 hang with a
+    // target, 3 lets the aim's angle tests pass.
+    int32_t kindWord = 0;
 };
 
 // The base of 62 of the 64 local classes: words the hang, climb and pole

@@ -74,6 +74,25 @@ void GFX_DrawQuadListKeyed(uint32_t flags, int32_t slot, const QuadVertex* verti
     DrawList(QUADS, flags, slot, vertices, count, key, false);
 }
 
+void GFX_DrawSprite(float x, float y, float width, float height, int32_t slot, uint32_t colour, uint32_t flags) {
+    // Blend mode 2 (by the colour's alpha), at the depth of the heads-up
+    // overlays.
+    constexpr uint32_t kAlphaBlend = 2;
+    constexpr float kOverlayDepth = 18.0f;
+    const float xs[2] = {x / 256.0f - 1.0f, (x + width) / 256.0f - 1.0f};
+    const float ys[2] = {y / 224.0f - 1.0f, (y + height) / 224.0f - 1.0f};
+    QuadVertex quad[4] = {};
+    for (int i = 0; i < 4; ++i) {
+        quad[i].x = xs[i & 1];
+        quad[i].y = ys[i >> 1];
+        quad[i].z = kOverlayDepth;
+        quad[i].colour = colour;
+        quad[i].u = float(i & 1);
+        quad[i].v = float(i >> 1);
+    }
+    GFX_DrawQuadList(flags | kAlphaBlend, slot, quad, 1);
+}
+
 void GFX_DrawQuadList(uint32_t flags, int32_t slot, const QuadVertex* vertices, int32_t count) {
     GFX_DrawQuadListKeyed(flags, slot, vertices, count, count > 0 ? vertices[0].z : 0.0f);
 }

@@ -37,6 +37,11 @@ void GFX_DrawTriangleList(uint32_t flags, int32_t slot, const QuadVertex* vertic
 void GFX_DrawPreparedQuads(uint32_t flags, int32_t slot, const QuadVertex* vertices, int32_t count);
 void GFX_DrawPreparedTriangles(uint32_t flags, int32_t slot, const QuadVertex* vertices, int32_t count);
 void GFX_DrawSprites(uint32_t flags, int32_t slot, const PortSprite* sprites, int32_t count);
+// A textured rectangle of the screen, alpha-blended over the view: its
+// top-left corner and size in the 512 by 448 space (a negative size mirrors
+// it), the texture slot and the colour; flags as the list operations take
+// them, added to the blend.
+void GFX_DrawSprite(float x, float y, float width, float height, int32_t slot, uint32_t colour, uint32_t flags);
 void GFX_DrawBillboard(float x, float y, float halfWidth, float halfHeight, float depth, int32_t slot, uint32_t colour,
                        bool mirror, uint32_t flags, float key);
 void GFX_DrawBillboardBatched(float x, float y, float halfWidth, float halfHeight, float depth, int32_t slot,

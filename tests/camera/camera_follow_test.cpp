@@ -366,7 +366,7 @@ struct AimingPlayer {
     PlayerMachineStub machine;
     Instance weapon{};
     AimingPlayer() {
-        player.camera.controlFlags = PLAYERCTRL_CLIMB;
+        player.controlFlags = PLAYERCTRL_CLIMB;
         player.camera.weaponTarget = &weapon;
         gPlayer = &player;
         machine.SetBase(0);

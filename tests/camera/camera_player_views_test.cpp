@@ -5,6 +5,7 @@
 #include "core/game_variables.h"
 #include "core/math/quaternion.h"
 #include "player/player.h"
+#include "player/targets/target_lists.h"
 #include "tests/player/player_machine_stub.h"
 
 namespace {
@@ -154,12 +155,17 @@ TEST_F(PlayerViewsTest, TheAimInputAxes) {
 TEST_F(PlayerViewsTest, TheAimAssistWorksOnlyWhileAiming) {
     static Instance candidate;
     candidate = Instance{};
+    candidate.serial = 1;
+    candidate.queryHandler = [](Instance*, uint32_t code) -> uint64_t { return code == 29 ? 1 : 0; };
     g_camera.position = Vector(0.0f, 0.0f, 0.0f);
     // Straight along the look (yaw π looks toward +y) but 0.1 to the side.
     const float off = 0.1f;
     candidate.position = Vector(-1000.0f * std::sin(off), 1000.0f * std::cos(off), 0.0f);
-    s_player.camera.targets[1].items[0] = &candidate;
-    s_player.camera.targets[1].count = 1;
+    // A candidate of category 1 (with no configuration it waits in the
+    // overflow list, which the candidate list includes).
+    g_playerTargets = PLAYER_CreateTargetLists();
+    ASSERT_NE(g_playerTargets, nullptr);
+    g_playerTargets->categories[1]->AddCandidate(&candidate, 0x2, -1);
     PlayerAimAssist& assist = s_player.camera.assist;
     assist.yawInner = 0.05f;
     assist.yawOuter = 0.3f;
@@ -183,6 +189,7 @@ TEST_F(PlayerViewsTest, TheAimAssistWorksOnlyWhileAiming) {
     // g = (0.1 - 0.05) / 0.25 = 0.2; weight 1 - 1 / (2 + 0.2 x (1 - 2)) = 4/9.
     const float yaw = CAMERA_AngleDifference(look.z, kPi);
     EXPECT_NEAR(yaw, off * (1.0f - 1.0f / 1.8f), 1e-3f);
+    PLAYER_DestroyTargetLists(g_playerTargets);
 }
 
 }  // namespace

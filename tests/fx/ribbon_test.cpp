@@ -3,6 +3,8 @@
 // spline, and the segments' own update.
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include <algorithm>
 #include <utility>
 
@@ -44,6 +46,20 @@ protected:
     FxRowObject fx{{}};
     Ribbon* ribbon = nullptr;
 };
+
+// A ribbon made by code takes its segments from its caller: it has no
+// segment id of its own, whatever its memory held before (a stray marked
+// segment flag changes how it is drawn).
+TEST_F(RibbonTest, ARibbonMadeByCodeHasNoSegmentIdOfItsOwn) {
+    EXPECT_EQ(ribbon->segmentId, 0u);
+    // A block of its size freed full of ones is what the heap hands next.
+    void* used = ::operator new(sizeof(Ribbon));
+    memset(used, 0xFF, sizeof(Ribbon));
+    ::operator delete(used);
+    Ribbon* again = FX_AllocRibbon(&fx.host, 8);
+    EXPECT_EQ(again->segmentId, 0u);
+    delete again;
+}
 
 TEST_F(RibbonTest, TheFirstFrameOnlyRecordsThenEachFrameLaysASegment) {
     FX_UpdateRibbon(ribbon, &m);

@@ -57,6 +57,10 @@ struct Seen {
     std::string verdict;
 };
 
+// Farther than she walks or runs in the second between two position lines
+// (a few hundred units).
+constexpr float kSetDownStep = 1000.0f;
+
 Seen Judge(const std::string& log) {
     Seen seen;
     std::istringstream lines(log);
@@ -68,6 +72,7 @@ Seen Judge(const std::string& log) {
     int linesThisMove = 0, moveIndex = 0;
     bool wasMoving = false;
     bool haveY = false;
+    bool setDown = false;
     bool walkNamed = false, moveNamed = false;
     bool curved = false;
     float firstY = 0.0f, farthestY = 0.0f, finalY = 0.0f;
@@ -101,6 +106,23 @@ Seen Judge(const std::string& log) {
             }
             wasMoving = nowMoving;
         } else if (sscanf(line.c_str(), "Player at: (%f, %f, %f) heading %f", &x, &y, &z, &heading) == 4) {
+            // The hall's level code sets her down before the crate for two
+            // seconds and then back where she stood: a step longer than she
+            // can run in a second is such a set-down, not her own move, and
+            // the lines while she is away tell nothing of her walk.
+            const bool jumped = haveY && hypotf(x - lastX, y - lastY) > kSetDownStep;
+            if (jumped) setDown = !setDown;
+            if (jumped || setDown) {
+                // A set-down moves her, not her heading: the Left arrow's
+                // turn still shows.
+                const bool movingAway = current == NYRA_BLEND_WALK || current == NYRA_BLEND_RUN;
+                if (movingAway && moveIndex >= 3 && fabsf(MATH_AngleDifference(lastHeading, heading)) >= 0.5f)
+                    curved = true;
+                lastX = x;
+                lastY = y;
+                lastHeading = heading;
+                continue;
+            }
             const bool moving = current == NYRA_BLEND_WALK || current == NYRA_BLEND_RUN;
             // The first line after she stops still tells of the second
             // before it.

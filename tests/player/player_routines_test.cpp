@@ -9,6 +9,7 @@
 #include "player/player_routines.h"
 #include "tests/player/player_machine_stub.h"
 #include "tests/physics/game_physics_kit.h"
+#include "world/instance/instance_messages.h"
 #include "world/markup/markup.h"
 
 namespace {
@@ -170,14 +171,15 @@ TEST(ActionFlagsTest, SituationAndPickupFlagsFollowHerStates) {
         d.situationFlags = d.eventFlags = 0;
         d.contactFlags = c.contact;
         d.interactionMask = c.mask;
-        d.camera.controlFlags = c.control;
+        d.controlFlags = c.control;
         d.heldSlot = 0;
-        d.equipSlots[0][0] = c.itemInHand ? &item : nullptr;
+        d.equipSlots[0][0] = InstanceRef{};
+        if (c.itemInHand) INSTANCE_RefSet(&d.equipSlots[0][0], &item);
         PLAYER_UpdateActionFlags();
         EXPECT_EQ(d.situationFlags, c.situation);
         EXPECT_EQ(d.eventFlags, c.events);
     }
-    d.equipSlots[0][0] = nullptr;
+    d.equipSlots[0][0] = InstanceRef{};
     gPlayer = saved;
 }
 

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "core/game_variables.h"
-#include "player/weapon_state.h"
+#include "player/player_object.h"
 #include "tests/tools/locals_table.h"
 #include "tests/ui/ui_test_kit.h"
 #include "ui/elements/keyframes.h"
@@ -34,8 +34,7 @@ protected:
     ~ElementTest() override {
         MENU_OverrideCondition(kCondition, nullptr);
         LoadKitLocals(nullptr, 0);
-        g_playerWeaponGroup = -1;
-        g_playerEquipmentBytes[0] = g_playerEquipmentBytes[1] = 0;
+        gPlayer = nullptr;
     }
     UITextRecord* Text(int16_t number, float x = 0.0f, float y = 0.0f, UITextStyle* style = nullptr) {
         return records.Text(ELEM_TEXT, number, x, y, style ? style : records.Style());
@@ -220,9 +219,12 @@ TEST_F(ElementTest, APlayerStateSwitchFollowsTheEquipment) {
         float top;  // -1: nothing
     };
     const Case cases[] = {{1, 9, 0.1f}, {2, 4, 0.2f}, {2, 5, -1.0f}, {3, 6, 0.3f}, {0, 0, -1.0f}};
+    // The two bytes are the current weapon's kind bytes in her record.
+    PlayerData player{};
+    gPlayer = &player;
     for (const Case& c : cases) {
-        g_playerEquipmentBytes[0] = c.e;
-        g_playerEquipmentBytes[1] = c.f;
+        player.holdByteA = uint8_t(c.e);
+        player.holdByteB = uint8_t(c.f);
         const std::vector<float> tops = Draw(E(sw));
         if (c.top < 0) {
             EXPECT_TRUE(tops.empty()) << int(c.e) << " " << int(c.f);

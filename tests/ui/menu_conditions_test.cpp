@@ -1,6 +1,7 @@
 // The condition table's rows over the state they read: the tracker, the main
-// state, game variables, the saved game and the profile, the player's hands
-// and the general data's list of units where saving is not allowed.
+// state, game variables, the saved game and the profile, the player's
+// equipment slots (kit equipment objects put in them) and the general
+// data's list of units where saving is not allowed.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -8,8 +9,8 @@
 #include "core/game_variables.h"
 #include "core/loop/main_loop.h"
 #include "player/player.h"
-#include "player/player_equipment.h"
-#include "player/player_hands.h"
+#include "tests/player/equipment_test_kit.h"
+#include "tests/world/instance/instance_test_kit.h"
 #include "tests/world/progress/general_data_fixture.h"
 #include "ui/hud/hud_text.h"
 #include "ui/menus/menu_tables.h"
@@ -18,6 +19,9 @@
 #include "world/save/saved_memory.h"
 
 namespace {
+
+// The slots the conditions name.
+constexpr int32_t kSlotFirstWeapon = 0, kSlotFirstPair = 1, kSlotSecondPair = 2, kSlotSingle = 3, kSlotGrapple = 4;
 
 GeneralDataFixture s_general;
 
@@ -41,8 +45,42 @@ uint8_t* ChapterRow(int32_t chapter) {
     return PROFILE_GetChapterRow(chapter);
 }
 
+// The kit's equipment objects the cases put in her slots: one weapon kind
+// (ammunition type 0, clip 10) and one item kind (slot 5, at most 3).
+constexpr int32_t kWeaponObject = 40, kItemObject = 41;
+ObjectData* s_weaponObject;
+ObjectData* s_itemObject;
+
+Instance* Put(ObjectData* object, int32_t slot, int32_t second, bool weapon, int16_t count, uint8_t loaded) {
+    Instance* i = INSTANCE_BirthObject(1, Vector(0.0f, 0.0f, 0.0f), Vector(0.0f, 0.0f, 0.0f), nullptr, object, 0, 0);
+    equiptest::MakeEquipment(i, weapon, count, loaded);
+    PLAYER_SetSlotInstance(slot, second, i);
+    return i;
+}
+
+// The object's weapon flags live in its loaded data.
+void SetWeaponFlags(uint32_t flags) {
+    reinterpret_cast<EquipmentData*>(s_weaponObject->dataBlock.Get())->weaponFlags = flags;
+}
+
 void Hold(int32_t slot, bool weaponRecord = false, uint32_t flags = 0) {
-    g_playerHands[slot] = PlayerHandObject{true, weaponRecord, flags};
+    SetWeaponFlags(flags);
+    Put(s_weaponObject, slot, 0, weaponRecord, 0, 0);
+}
+
+// Both objects of a pair, the first with the rounds given.
+void Pair(int32_t slot, uint8_t loaded) {
+    SetWeaponFlags(0);
+    Put(s_weaponObject, slot, 0, true, 0, loaded);
+    Put(s_weaponObject, slot, 1, true, 0, 0);
+}
+
+void Reserve(int32_t type, uint16_t rounds) {
+    gPlayer->ammoReserve[type] = rounds;
+}
+
+void Items(int16_t count) {
+    Put(s_itemObject, 5, 0, false, count, 0);
 }
 
 void ResetState() {
@@ -60,9 +98,7 @@ void ResetState() {
     SetUnit("demo_hall");
     g_mainLoop.state = MAINSTATE_PLAY;
     for (int32_t row : kTouchedVariables) Set(row, 0.0f);
-    for (PlayerHandObject& hand : g_playerHands) hand = PlayerHandObject{};
-    for (PlayerEquipmentEntry& entry : g_playerEquipmentEntries) entry = PlayerEquipmentEntry{};
-    g_playerEquipment = PlayerEquipment{{}, {}, -1};
+    while (g_instanceActiveList) INSTANCE_Remove(g_instanceActiveList, 0, 1);
     g_hudText = HudText{};
     PROFILE_Reset(0);
     SetSavedChapter(0);
@@ -70,9 +106,15 @@ void ResetState() {
     for (int32_t n = 1; n < kGameCounterCount; ++n) GAMEVAR_SetCounter(n, 0);
 }
 
-class MenuConditionsTest : public testing::Test {
+class MenuConditionsTest : public instancetest::InstanceTest {
 protected:
     void SetUp() override {
+        EquipmentData weapon = equiptest::Weapon(1, 0, 10);
+        kit.objects = {PLAYERKIT_EquipmentObject("weapon", kWeaponObject, weapon),
+                       PLAYERKIT_EquipmentObject("item", kItemObject, equiptest::Item(5, 3, 1))};
+        Open();
+        s_weaponObject = Load(kWeaponObject);
+        s_itemObject = Load(kItemObject);
         SAVE_InitSavedMemory();
         s_general.Install();
         s_general.SetNoSaveUnits({"demo_yard", "MA01"});
@@ -180,22 +222,21 @@ const Case kCases[] = {
     {29, [] { gPlayer = nullptr; }, 0, false, "no player"},
 
     // The hands: 31 slot 4, 32 slot 0, 33 first pair, 34 second pair, 35 single.
-    {31, [] { Hold(PLAYER_HAND_4); }, 0, true, "slot 4"},
-    {31, [] { Hold(PLAYER_HAND_0); }, 0, false, "slot 0 is not slot 4"},
-    {32, [] { Hold(PLAYER_HAND_0); }, 0, true, "slot 0"},
-    {33, [] { Hold(PLAYER_HAND_FIRST_PAIR); }, 0, true, "first pair"},
-    {34, [] { Hold(PLAYER_HAND_SECOND_PAIR); }, 0, true, "second pair"},
-    {35, [] { Hold(PLAYER_HAND_SINGLE); }, 0, true, "single"},
-    {35, [] { Hold(PLAYER_HAND_FIRST_PAIR); }, 0, false, "another slot"},
-    {36, [] { g_playerEquipment.ammo[PLAYER_AMMO_FIRST_PAIR_RESERVE] = 6; }, 1, true, "empty pair, reserve left"},
-    {36, [] { g_playerEquipment.ammo[PLAYER_AMMO_FIRST_PAIR_RESERVE] = 6, g_playerEquipment.ammo[PLAYER_AMMO_FIRST_PAIR] = 1; },
-     1, false, "still loaded"},
-    {36, [] { g_playerEquipment.ammo[PLAYER_AMMO_SECOND_PAIR_RESERVE] = 6; }, 2, true, "second pair"},
-    {36, [] { g_playerEquipment.ammo[PLAYER_AMMO_SINGLE_RESERVE] = 6; }, 3, true, "single weapon"},
-    {36, [] { g_playerEquipment.ammo[PLAYER_AMMO_SINGLE_RESERVE] = 6; }, 4, false, "no such weapon"},
-    {37, [] { g_playerEquipmentEntries[83] = PlayerEquipmentEntry{true, 3, 3}; }, 83, true, "full"},
-    {37, [] { g_playerEquipmentEntries[83] = PlayerEquipmentEntry{true, 2, 3}; }, 83, false, "room left"},
-    {37, [] { g_playerEquipmentEntries[83] = PlayerEquipmentEntry{false, 3, 3}; }, 83, false, "no entry"},
+    {31, [] { Hold(kSlotGrapple); }, 0, true, "slot 4"},
+    {31, [] { Hold(kSlotFirstWeapon); }, 0, false, "slot 0 is not slot 4"},
+    {32, [] { Hold(kSlotFirstWeapon); }, 0, true, "slot 0"},
+    {33, [] { Hold(kSlotFirstPair); }, 0, true, "first pair"},
+    {34, [] { Hold(kSlotSecondPair); }, 0, true, "second pair"},
+    {35, [] { Hold(kSlotSingle); }, 0, true, "single"},
+    {35, [] { Hold(kSlotFirstPair); }, 0, false, "another slot"},
+    {36, [] { Reserve(0, 6); }, 1, true, "empty pair, reserve left"},
+    {36, [] { Reserve(0, 6), Pair(kSlotFirstPair, 1); }, 1, false, "still loaded"},
+    {36, [] { Reserve(2, 6); }, 2, true, "second pair"},
+    {36, [] { Reserve(1, 6); }, 3, true, "single weapon"},
+    {36, [] { Reserve(1, 6); }, 4, false, "no such weapon"},
+    {37, [] { Items(3); }, 83, true, "full"},
+    {37, [] { Items(2); }, 83, false, "room left"},
+    {37, None, 83, false, "no entry"},
     {37, None, 4000, false, "past the entries"},
 
     // Game variables named by the data: outside the table is false.
@@ -260,39 +301,34 @@ const Case kCases[] = {
     {104, [] { g_hudText.textId = 12, g_hudText.kind = 3; }, 0, false, "kind-3 prompt"},
 
     // The weapon display, by argument.
-    {105, [] { Hold(PLAYER_HAND_0); }, 0, true, "slot 0 held"},
+    {105, [] { Hold(kSlotFirstWeapon); }, 0, true, "slot 0 held"},
     {105, None, 0, false, "slot 0 empty"},
-    {105, [] { Hold(PLAYER_HAND_FIRST_PAIR); }, 1, false, "first pair without ammunition"},
-    {105, [] { Hold(PLAYER_HAND_FIRST_PAIR), g_playerEquipment.ammo[PLAYER_AMMO_FIRST_PAIR_RESERVE] = 1; }, 1, true,
-     "first pair with a reserve"},
-    {105, [] { Hold(PLAYER_HAND_FIRST_PAIR), g_playerEquipment.currentWeapon = 1; }, 1, true, "first pair chosen"},
-    {105, [] { Hold(PLAYER_HAND_FIRST_PAIR, true, 1u << 23); }, 1, true, "first pair needs none"},
-    {105, [] { Hold(PLAYER_HAND_SECOND_PAIR), g_playerEquipment.ammo[PLAYER_AMMO_SECOND_PAIR] = 4; }, 2, true,
-     "second pair loaded"},
-    {105, [] { Hold(PLAYER_HAND_SECOND_PAIR), g_playerEquipment.ammo[PLAYER_AMMO_SECOND_PAIR] = 4, Set(44, 1); }, 2,
-     false, "second pair's other weapon chosen"},
-    {105, [] { Hold(PLAYER_HAND_SECOND_PAIR), g_playerEquipment.ammo[PLAYER_AMMO_SECOND_PAIR] = 4, Set(44, 1); }, 4,
-     true, "second pair's other weapon"},
-    {105, [] { Hold(PLAYER_HAND_SINGLE), g_playerEquipment.currentWeapon = 3; }, 3, true, "single chosen"},
-    {105, [] { Hold(PLAYER_HAND_SINGLE), g_playerEquipment.currentWeapon = 3; }, 5, false, "single's other unchosen"},
-    {105, [] { Hold(PLAYER_HAND_SINGLE), g_playerEquipment.currentWeapon = 5, Set(45, 1); }, 5, true,
-     "single's other chosen"},
-    {105, [] { Hold(PLAYER_HAND_0); }, 6, false, "no such argument"},
-    {106, [] { Hold(PLAYER_HAND_SECOND_PAIR), Set(67, 2); }, 0, true, "weapon and slot"},
-    {106, [] { Hold(PLAYER_HAND_4), Set(67, 2); }, 0, false, "slot 4 is no weapon slot"},
-    {107, [] { Hold(PLAYER_HAND_0), Set(67, -1); }, 0, true, "weapon without slot"},
-    {107, [] { Hold(PLAYER_HAND_0), Set(67, 0); }, 0, false, "slot 0"},
+    {105, [] { Hold(kSlotFirstPair); }, 1, false, "first pair without ammunition"},
+    {105, [] { Hold(kSlotFirstPair), Reserve(0, 1); }, 1, true, "first pair with a reserve"},
+    {105, [] { Hold(kSlotFirstPair), gPlayer->weaponSlot = 1; }, 1, true, "first pair chosen"},
+    {105, [] { Hold(kSlotFirstPair, true, 1u << 23); }, 1, true, "first pair needs none"},
+    {105, [] { Pair(kSlotSecondPair, 4); }, 2, true, "second pair loaded"},
+    {105, [] { Pair(kSlotSecondPair, 4), Set(44, 1); }, 2, false, "second pair's other weapon chosen"},
+    {105, [] { Pair(kSlotSecondPair, 4), Set(44, 1); }, 4, true, "second pair's other weapon"},
+    {105, [] { Hold(kSlotSingle), gPlayer->weaponSlot = 3; }, 3, true, "single chosen"},
+    {105, [] { Hold(kSlotSingle), gPlayer->weaponSlot = 3; }, 5, false, "single's other unchosen"},
+    {105, [] { Hold(kSlotSingle), gPlayer->weaponSlot = 5, Set(45, 1); }, 5, true, "single's other chosen"},
+    {105, [] { Hold(kSlotFirstWeapon); }, 6, false, "no such argument"},
+    {106, [] { Hold(kSlotSecondPair), Set(67, 2); }, 0, true, "weapon and slot"},
+    {106, [] { Hold(kSlotGrapple), Set(67, 2); }, 0, false, "slot 4 is no weapon slot"},
+    {107, [] { Hold(kSlotFirstWeapon), Set(67, -1); }, 0, true, "weapon without slot"},
+    {107, [] { Hold(kSlotFirstWeapon), Set(67, 0); }, 0, false, "slot 0"},
     {108, [] { Set(51, 3.7f); }, 3, true, "whole part 3"},
     {108, [] { Set(51, 3.7f); }, 4, false, "not rounded"},
-    {109, [] { Hold(PLAYER_HAND_SINGLE, true, 1u << 23); }, 0, true, "bit 23 set"},
-    {109, [] { Hold(PLAYER_HAND_SINGLE, true, 1u << 22); }, 0, false, "bit 22 only"},
-    {110, [] { Hold(PLAYER_HAND_SINGLE, true, 1u << 22); }, 0, true, "bit 23 clear"},
+    {109, [] { Hold(kSlotSingle, true, 1u << 23); }, 0, true, "bit 23 set"},
+    {109, [] { Hold(kSlotSingle, true, 1u << 22); }, 0, false, "bit 22 only"},
+    {110, [] { Hold(kSlotSingle, true, 1u << 22); }, 0, true, "bit 23 clear"},
     {110, None, 0, false, "empty slot"},
-    {110, [] { Hold(PLAYER_HAND_SINGLE); }, 0, false, "no weapon record"},
-    {111, [] { Hold(PLAYER_HAND_SECOND_PAIR, true, 1u << 23); }, 0, true, "second pair bit set"},
-    {112, [] { Hold(PLAYER_HAND_SINGLE, true, 0); }, 0, false, "second pair empty"},
-    {113, [] { Hold(PLAYER_HAND_FIRST_PAIR, true, 0xFFFFFFFF); }, 0, true, "first pair bit set"},
-    {114, [] { Hold(PLAYER_HAND_FIRST_PAIR, true, 0); }, 0, true, "first pair bit clear"},
+    {110, [] { Hold(kSlotSingle); }, 0, false, "no weapon record"},
+    {111, [] { Hold(kSlotSecondPair, true, 1u << 23); }, 0, true, "second pair bit set"},
+    {112, [] { Hold(kSlotSingle, true, 0); }, 0, false, "second pair empty"},
+    {113, [] { Hold(kSlotFirstPair, true, 0xFFFFFFFF); }, 0, true, "first pair bit set"},
+    {114, [] { Hold(kSlotFirstPair, true, 0); }, 0, true, "first pair bit clear"},
     {115, [] { Set(53, 2), Set(302, 1); }, 0, true, "level 2 done"},
     {115, [] { Set(53, 2); }, 0, false, "level 2 not done"},
     {115, [] { Set(53, 15), Set(315, 1); }, 0, false, "level 15 is outside"},
@@ -309,8 +345,11 @@ const Case kCases[] = {
 TEST_F(MenuConditionsTest, RowsAnswerTheStateTheyRead) {
     PlayerData player{};
     for (const Case& c : kCases) {
-        ResetState();
         gPlayer = &player;
+        ResetState();
+        player = PlayerData{};
+        player.weaponSlot = -1;
+        player.itemSlot = -1;
         c.state();
         const MenuCondition test = MENU_GetConditionCallback(c.row);
         ASSERT_NE(test, nullptr) << c.row;
@@ -321,6 +360,10 @@ TEST_F(MenuConditionsTest, RowsAnswerTheStateTheyRead) {
 // The option snapshot: no snapshot, or one that still matches, is no change.
 TEST_F(MenuConditionsTest, OptionChangesCountOnlyAgainstASnapshot) {
     const MenuCondition changed = MENU_GetConditionCallback(41);
+    // A menu test before this one may have left a snapshot held: taking one
+    // and restoring it at once lets it go without changing an option.
+    GAMEVAR_SnapshotOptions();
+    GAMEVAR_RestoreOptions();
     const float before = GAMEVAR_Get(GV_PROFILE_OPTION_33);
     Set(GV_PROFILE_OPTION_33, before + 1.0f);
     EXPECT_FALSE(changed(0) & 0xFF) << "no snapshot";

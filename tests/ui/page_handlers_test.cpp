@@ -545,7 +545,6 @@ TEST_F(TextEntryPageTest, FieldShowsTheEndOfTheTextAndTheCaret) {
 class WeaponPageTest : public testing::Test {
 protected:
     WeaponPageTest() : m_test(6, 2) {
-        m_group = g_playerWeaponGroup;
         m_previousPlayer = gPlayer;
         gPlayer = &m_player;
         m_second[0] = GAMEVAR_Get(44);
@@ -553,19 +552,18 @@ protected:
         GAMEVAR_Set(44, 0.0f, false);
         GAMEVAR_Set(45, 0.0f, false);
         m_player.health = 1.0f;
-        g_playerWeaponGroup = 1;
+        m_player.hudSlot = 1;
         g_playerWeaponChangeMark = 0;
         m_test.Open();
         // The selector follows the wheel from where it stands.
         for (int i = 0; i < 64; ++i) m_test.Input(NAV_NONE);
-        g_playerWeaponGroup = 1;
+        m_player.hudSlot = 1;
         m_test.Input(NAV_NONE);
         g_callRecorder = [](const char* line) { s_lines.push_back(line); };
         s_lines.clear();
     }
     ~WeaponPageTest() override {
         g_callRecorder = nullptr;
-        g_playerWeaponGroup = m_group;
         gPlayer = m_previousPlayer;
         g_playerWeaponChangeMark = 0;
         GAMEVAR_Set(44, m_second[0], false);
@@ -576,7 +574,6 @@ protected:
     static std::vector<std::string> s_lines;
     UIPageScope m_ui;
     TestPage m_test;
-    int8_t m_group;
     PlayerData m_player{};
     PlayerData* m_previousPlayer = nullptr;
     float m_second[2];
@@ -590,10 +587,10 @@ TEST_F(WeaponPageTest, WheelStepsOneGroupAFrame) {
     INPUT_AddMouseWheel(2);
     EXPECT_EQ(m_test.Input(NAV_UP), 0);
     EXPECT_EQ(Focus(), 0);
-    EXPECT_EQ(g_playerWeaponGroup, 0);
+    EXPECT_EQ(m_player.hudSlot, 0);
     m_test.Input(NAV_NONE);
     EXPECT_EQ(Focus(), 5);
-    EXPECT_EQ(g_playerWeaponGroup, 3);
+    EXPECT_EQ(m_player.hudSlot, 3);
     m_test.Input(NAV_NONE);  // caught up: the focus shows the held group
     EXPECT_EQ(Focus(), 5);
     EXPECT_EQ(s_lines, (std::vector<std::string>{"UI_PageSound 0", "PLAYER_ShowWeaponGroup 0", "HUD_TriggerFadeGroup 5",
@@ -608,7 +605,7 @@ TEST_F(WeaponPageTest, NoHealthNoSelection) {
     m_player.health = 0.0f;
     INPUT_AddMouseWheel(1);
     m_test.Input(NAV_NONE);
-    g_playerWeaponGroup = 3;
+    m_player.hudSlot = 3;
     m_test.Input(NAV_NONE);
     EXPECT_EQ(Focus(), 1);
     EXPECT_TRUE(s_lines.empty());
@@ -621,7 +618,7 @@ TEST_F(WeaponPageTest, NoHealthNoSelection) {
 // Without input the focus follows the held group; after a weapon change the
 // group's item switches between its two weapons.
 TEST_F(WeaponPageTest, FocusFollowsTheHeldGroupAndItsSecondWeapon) {
-    g_playerWeaponGroup = 2;
+    m_player.hudSlot = 2;
     GAMEVAR_Set(44, 1.0f, false);
     m_test.Input(NAV_NONE);
     EXPECT_EQ(Focus(), 4);
@@ -636,7 +633,7 @@ TEST_F(WeaponPageTest, FocusFollowsTheHeldGroupAndItsSecondWeapon) {
     g_playerWeaponChangeMark = 1;
     m_test.Input(NAV_NONE);
     EXPECT_EQ(Focus(), 4);
-    g_playerWeaponGroup = 3;
+    m_player.hudSlot = 3;
     m_test.Input(NAV_NONE);
     EXPECT_EQ(Focus(), 3);
 }

@@ -102,6 +102,10 @@ UIElement* E(T* record) {
 class UIDrawTest : public testing::Test {
 protected:
     UIDrawTest() {
+        // The cases measure the 4:3 screen, whatever mode a test before
+        // them left applied.
+        GFX_SetWidescreen1610(false);
+        GFX_SetWidescreenMode(false);
         FILE_SetDataPrefix("pc-w\\");
         FILE_CreateFileLoader(m_folder.Path().c_str());
         ResourceWriter writer;

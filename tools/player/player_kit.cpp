@@ -7,6 +7,7 @@
 #include "player/markup/markup_search.h"
 #include "player/player_tuning.h"
 #include "player/states/state_routines.h"
+#include "tools/render/texture_writer.h"
 #include "tools/units/model_kit.h"
 #include "tools/units/section_builder.h"
 #include "world/units/object_format.h"
@@ -61,6 +62,56 @@ const Limb kLimbs[PLAYERKIT_SEGMENTS] = {
     {PLAYERKIT_RIGHT_THIGH, {0, 0, -70}, {0, 0, -35}, {10, 10, 35}, kTrousers},
     {PLAYERKIT_RIGHT_SHIN, {0, 0, -70}, {0, -8, -5}, {9, 16, 5}, kBoots},
 };
+
+// A record laid out after what is there, the word at `slot` pointing at it.
+template <class T>
+uint32_t PutRecord(SectionBuilder& b, uint32_t slot, const T& record, uint32_t extra = 0) {
+    const uint32_t at = b.Reserve(uint32_t(sizeof record) + extra, 4);
+    memcpy(b.At(at), &record, sizeof record);
+    if (slot) b.Point(slot, at);
+    return at;
+}
+
+// A configuration: its header and set slots, each set's header and test
+// slots, its tests and its ranking.
+void PutTargetConfig(SectionBuilder& b, uint32_t slot, const PlayerKitTargetConfig& c) {
+    TargetCategoryConfig header{c.flags, uint32_t(c.sets.size())};
+    const uint32_t config = PutRecord(b, slot, header, uint32_t(c.sets.size() * 4));
+    for (size_t s = 0; s < c.sets.size(); ++s) {
+        const PlayerKitTargetSet& kitSet = c.sets[s];
+        TargetTestSet set{};
+        set.testCount = uint32_t(kitSet.tests.size());
+        set.useStick = kitSet.useStick;
+        const uint32_t at = PutRecord(b, config + 8 + uint32_t(s) * 4, set, uint32_t(kitSet.tests.size() * 4));
+        for (size_t k = 0; k < kitSet.tests.size(); ++k) PutRecord(b, at + 12 + uint32_t(k) * 4, kitSet.tests[k]);
+        if (kitSet.ranking.type != 0) PutRecord(b, at + offsetof(TargetTestSet, ranking), kitSet.ranking);
+    }
+}
+
+PlayerIconTable IconTable(const PlayerKitTuning& t) {
+    PlayerIconTable table{};
+    table.marginX = t.iconMargins[0];
+    table.marginY = t.iconMargins[1];
+    for (int32_t icon : {16, 17}) {
+        PlayerIcon& ring = table.icons[icon];
+        ring.texture = int32_t(kPlayerKitRingTexture);
+        ring.width = ring.height = 48.0f;
+        ring.colour = icon == 16 ? 0x80FFFFFFu : 0x80FF8080u;
+    }
+    return table;
+}
+
+// A white ring on a clear ground.
+TextureDesc RingTexture() {
+    TextureDesc texture;
+    texture.width = texture.height = 32;
+    texture.texels = TEXKIT_PatternTexels(32, 32, 1, [](uint32_t, uint32_t x, uint32_t y) {
+        const float dx = float(x) - 15.5f, dy = float(y) - 15.5f;
+        const float r = dx * dx + dy * dy;
+        return r >= 11.0f * 11.0f && r <= 15.0f * 15.0f ? 0xFFFFFFFFu : 0x00000000u;
+    });
+    return texture;
+}
 
 // What her segment fields name.
 struct SegmentField {
@@ -229,6 +280,16 @@ uint32_t PLAYERKIT_PutTuning(SectionBuilder& b, const PlayerKitTuning& t) {
         b.Point(table, rule);
         b.Point(block + kTuningMarkupRules.offset, table);
     }
+    for (const PlayerKitTargetConfig& c : t.targetConfigs)
+        PutTargetConfig(b, block + kTuningCategoryConfigs.offset + uint32_t(c.category) * 4, c);
+    Put(b, block, kTuningEyeHeight, t.eyeHeight);
+    if (t.icons) PutRecord(b, block + kTuningIconTable.offset, IconTable(t));
+    Put(b, block, kTuningAimBlockDefault, t.aimBlocks[0]);
+    Put(b, block, kTuningAimBlockSlot3, t.aimBlocks[1]);
+    Put(b, block, kTuningAimBlockSlot1, t.aimBlocks[2]);
+    Put(b, block, kTuningAimBlockSlot2, t.aimBlocks[3]);
+    Put(b, block, kTuningReserveStarts, t.reserveStarts);
+    Put(b, block, kTuningReserveMaxima, t.reserveMaxima);
     return block;
 }
 
@@ -258,5 +319,16 @@ ObjectDesc PLAYERKIT_Object(const std::string& name, int32_t id, const PlayerKit
         if (s != PLAYERKIT_ROOT) MODELKIT_AddBox(&player.drawing, int16_t(s), centre, limb.half, 0, limb.colour);
     }
     player.dataBlock = [tuning](SectionBuilder& b) { return PLAYERKIT_PutTuning(b, tuning); };
+    if (tuning.icons) {
+        player.textureWords = {kPlayerKitRingTexture};
+        player.textures = {{kPlayerKitRingTexture, RingTexture()}};
+    }
     return player;
+}
+
+PlayerKitTargetConfig PLAYERKIT_AimTargets() {
+    PlayerKitTargetSet set;
+    set.tests = {{TARGETMEASURE_DISTANCE, 1, 900.0f, {}}, {TARGETMEASURE_FLAT_ANGLE, 1, 50.0f, {0.0f, -1.0f, 0.0f}}};
+    set.ranking.type = TARGETMEASURE_DISTANCE;
+    return PlayerKitTargetConfig{0, TARGETCONFIG_SIGHT_TO_PICK, {set}};
 }

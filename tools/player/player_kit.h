@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "player/player_stick.h"
+#include "player/targets/target_config.h"
 #include "tools/units/object_writer.h"
 
 class SectionBuilder;
@@ -34,6 +35,25 @@ enum PlayerKitSegment : int32_t {
     PLAYERKIT_RIGHT_FOOT,
     PLAYERKIT_SEGMENTS
 };
+
+// A test set of a target configuration: its tests and its ranking.
+struct PlayerKitTargetSet {
+    std::vector<TargetTest> tests;
+    TargetRanking ranking{};  // type 0: no ranking
+    uint8_t useStick = 0;
+};
+// A target category's configuration: its flags and test sets.
+struct PlayerKitTargetConfig {
+    int32_t category = 0;
+    uint32_t flags = 0;
+    std::vector<PlayerKitTargetSet> sets;
+};
+// Category 0's: one set (distance at most 900, at most 50 degrees from her
+// facing, her toes' -y) ranked nearest first, picked only in sight.
+PlayerKitTargetConfig PLAYERKIT_AimTargets();
+
+// The texture id of her heads-up icons (a ring).
+constexpr uint32_t kPlayerKitRingTexture = 120;
 
 // Her tuning, as the kit writes it. Heights and lengths in world units.
 struct PlayerKitTuning {
@@ -126,6 +146,23 @@ struct PlayerKitTuning {
     float trailDecay[2] = {1.0f, 1.0f};
     float trailSpan = 1.0f;
     float trailStep = 0.1f;
+    // Targets: the categories' configurations, the eye's height above her
+    // feet, whether the icon table (a ring of 48 by 48 as icons 16 and 17)
+    // is written.
+    std::vector<PlayerKitTargetConfig> targetConfigs = {PLAYERKIT_AimTargets()};
+    float eyeHeight = 250.0f;
+    bool icons = true;
+    int16_t iconMargins[2] = {16, 16};
+    // The weapons' aim blocks (slot 0 and others, 3, 1, 2) and the reserve
+    // by ammunition type: its start and its most.
+    PlayerAimBlock aimBlocks[4] = {
+        {{1.0f, 10.0f, 0.0f, 120.0f, 0.5f, 1.0f, 1.0f, 0.0f, 0.0f, 0.0f}},
+        {{1.0f, 20.0f, 0.0f, 120.0f, 0.5f, 1.0f, 1.0f, 0.0f, 0.0f, 0.0f}},
+        {{1.0f, 6.0f, 0.0f, 120.0f, 0.5f, 1.0f, 1.0f, 0.0f, 0.0f, 0.0f}},
+        {{1.0f, 4.0f, 0.0f, 120.0f, 0.5f, 1.0f, 1.0f, 0.0f, 0.0f, 0.0f}},
+    };
+    PlayerAmmoTable reserveStarts{{20, 40, 60, 8, 0, 0, 0, 0, 0}};
+    PlayerAmmoTable reserveMaxima{{60, 200, 300, 40, 10, 10, 10, 10, 10}};
 };
 
 // Lays the tuning block out; answers its offset.

@@ -178,6 +178,7 @@ void PutModelRecords(SectionBuilder& b, const ObjectDesc& desc, uint32_t model, 
             for (uint32_t i = 0; i < 3; ++i)
                 b.PutFloat(at + offsetof(ModelMarker, point) + 4 * i, desc.markers[k].point[i]);
             b.PutWord(at + offsetof(ModelMarker, key), desc.markers[k].key);
+            b.PutHalf(at + offsetof(ModelMarker, targetBits), desc.markers[k].targetBits);
         }
         b.PutWord(model + offsetof(ObjectModel, markerCount), uint32_t(desc.markers.size()));
         b.Point(model + offsetof(ObjectModel, markers), markers);

@@ -50,6 +50,7 @@ struct ObjectDesc {
         int16_t segment = 0;
         float point[3] = {};
         uint32_t key = 0;
+        uint16_t targetBits = 0;  // the player's target categories that take it
     };
     std::vector<Marker> markers;
     // Every model's segment records (bind offset, flags, parent), when given;

@@ -3,7 +3,8 @@
 #include <cmath>
 
 #include "core/game_variables.h"
-#include "player/weapon_state.h"
+#include "player/equipment/equipment.h"
+#include "player/player_object.h"
 #include "render/port/port.h"
 #include "ui/elements/draw_state.h"
 #include "ui/elements/element.h"
@@ -234,10 +235,10 @@ UIPlayerChild* MatchingPlayerChild(UIElement* e) {
     int16_t a = -1, b = -1;
     const bool weaponMode = (s->modeFlags & kWeaponMode) != 0;
     if (weaponMode) {
-        a = g_playerWeaponGroup;
+        a = gPlayer ? gPlayer->hudSlot : -1;
         if (a != -1) b = int16_t(a == 3 ? PLAYER_GetWeaponHudFlag() : -1);
     }
-    const int16_t equipA = g_playerEquipmentBytes[0], equipB = g_playerEquipmentBytes[1];
+    const int16_t equipA = gPlayer ? gPlayer->holdByteA : 0, equipB = gPlayer ? gPlayer->holdByteB : 0;
     for (uint32_t i = 0; i < s->childCount; ++i) {
         UIPlayerChild* c = s->children[i];
         if (!c || !c->element) continue;

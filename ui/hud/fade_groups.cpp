@@ -11,6 +11,7 @@
 #include "core/general_data.h"
 #include "core/memory/ptr32.h"
 #include "platform/host/host.h"
+#include "player/equipment/equipment.h"
 #include "player/hud_queries.h"
 #include "player/player.h"
 #include "player/player_damage.h"

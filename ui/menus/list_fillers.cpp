@@ -1,6 +1,7 @@
 #include "ui/menus/list_fillers.h"
 
 #include "core/general_data.h"
+#include "player/equipment/equipment.h"
 #include "player/player_menu_state.h"
 #include "ui/elements/scroll_list.h"
 #include "ui/localization.h"
@@ -134,7 +135,7 @@ bool MENU_FillUnlockables(UIDynamicList* list, UIPage* page) {
 bool MENU_FillGear(UIDynamicList* list, UIPage* page) {
     if (!list->Begin(kLastGearSlot - kFirstGearSlot + 1, page, nullptr, nullptr, nullptr)) return false;
     for (int32_t slot = kFirstGearSlot; slot <= kLastGearSlot; ++slot) {
-        if (!PLAYER_GetSlotItem(slot)) continue;
+        if (!PLAYER_GetSlotInstance(slot, 0)) continue;
         if (!list->AddTemplateRow(slot)) return false;
     }
     return true;

@@ -4,7 +4,9 @@
 #include "core/loop/game_frame.h"
 #include "core/loop/main_loop.h"
 #include "core/trace/call_record.h"
+#include "player/equipment/equipment.h"
 #include "player/player_machine.h"
+#include "player/player_object.h"
 #include "player/player_menu_state.h"
 #include "player/weapon_state.h"
 #include "ui/hud/fade_groups.h"
@@ -187,7 +189,7 @@ int32_t DeactivateOwnPage(UIPage* page, void*, int32_t, const char*, int32_t cod
 int32_t RingChoice(UIPage* page, void*, int32_t entry, const char*, int32_t code) {
     if (code != NAV_ACCEPT) return 0;
     if (!page || !page->IsActive()) return 5;
-    PlayerMenuState& player = g_playerMenuState;
+    const PlayerMenuState& player = g_playerMenuState;
     if (entry == 5 || entry == 6) {
         if (Instance* p = Player()) INSTANCE_Post(p, entry == 5 ? kRingUseFirst : kRingUseSecond, 0);
         page->PlayConfirmSound();
@@ -197,14 +199,14 @@ int32_t RingChoice(UIPage* page, void*, int32_t entry, const char*, int32_t code
     bool chosen = false;
     if (IsEquipmentEntry(entry)) {
         chosen = (player.itemFlags & kPlayerItemReady) && PLAYER_TopStateIndex() != kPlayerStateRing &&
-                 entry == player.handSlot;
+                 gPlayer && entry == gPlayer->heldSlot;
         if (chosen) {
             if (Instance* p = Player()) INSTANCE_Post(p, kRingEquip, uint32_t(entry));
         }
-    } else if (player.pendingSlot == -1) {
+    } else if (gPlayer && gPlayer->nextEquipment == -1) {
         chosen = true;
         if (PLAYER_IsSlotWeaponValid(entry)) {
-            player.pendingSlot = entry;
+            gPlayer->nextEquipment = int8_t(entry);
             PLAYER_ShowWeaponGroup(entry);
             HUD_TriggerFadeGroup(kWeaponFadeGroup);
         } else if (Instance* p = Player()) {
@@ -223,7 +225,7 @@ int32_t RingChoice(UIPage* page, void*, int32_t entry, const char*, int32_t code
 
 int32_t RingClosing(UIPage*, void*, int32_t, const char*, int32_t) {
     const PlayerMenuState& player = g_playerMenuState;
-    if ((player.itemFlags & kPlayerItemReady) && player.handSlot == g_ringLastChoice &&
+    if ((player.itemFlags & kPlayerItemReady) && gPlayer && gPlayer->heldSlot == g_ringLastChoice &&
         IsEquipmentEntry(g_ringLastChoice))
         PLAYER_SetState(g_playerStateMachine, kPlayerStateRing, 0);
     g_ringLastChoice = 255;

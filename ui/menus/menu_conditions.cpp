@@ -13,8 +13,7 @@
 #include "platform/pc/input_devices.h"
 #include "platform/pc/settings.h"
 #include "player/player.h"
-#include "player/player_equipment.h"
-#include "player/player_hands.h"
+#include "player/equipment/equipment.h"
 #include "render/pc/device_manager.h"
 #include "render/pc/graphics_settings.h"
 #include "ui/hud/fade_groups.h"
@@ -31,6 +30,10 @@
 #include "world/save/saved_memory.h"
 
 namespace {
+
+// The player's weapon slots and the grapple's, as the conditions name them.
+constexpr int32_t kSlotFirstWeapon = 0, kSlotFirstPair = 1, kSlotSecondPair = 2, kSlotSingle = 3,
+                  kSlotGrapple = 4;
 
 constexpr uint32_t kDebugMenusEnabled = 0x40000;  // debug flag word 4
 constexpr uint32_t kUnlockAll = 0x400000;         // debug flag word 4
@@ -197,7 +200,7 @@ uint32_t PlayerExists(int32_t) {
 
 template <int32_t Slot>
 uint32_t HandHeld(int32_t) {
-    return PLAYER_IsHandSlotHeld(Slot);
+    return PLAYER_IsSlotHeld(Slot);
 }
 
 // A weapon that is empty while its ammunition type has a reserve.
@@ -215,7 +218,7 @@ uint32_t NeedsReload(int32_t argument) {
 }
 
 uint32_t EquipmentFull(int32_t entry) {
-    return PLAYER_IsEquipmentEntryFull(entry);
+    return PLAYER_IsItemCountFull(entry);
 }
 
 uint32_t VariableZero(int32_t row) {
@@ -368,17 +371,17 @@ uint32_t PromptWaitsForControl(int32_t) {
 
 bool HasWeaponBit(int32_t slot) {
     uint32_t flags = 0;
-    return PLAYER_GetHandWeaponFlags(slot, &flags) && (flags & kWeaponRecordBit);
+    return PLAYER_GetSlotWeaponFlags(slot, &flags) && (flags & kWeaponRecordBit);
 }
 
 // A weapon slot's ammunition test with the choice number m.
 bool HasAmmunition(int32_t slot, int32_t m) {
     int32_t loaded = 0, reserve = 0;
     switch (slot) {
-        case PLAYER_HAND_FIRST_PAIR:
+        case kSlotFirstPair:
             loaded = PLAYER_GetFirstPairAmmo(), reserve = PLAYER_GetFirstPairReserve();
             break;
-        case PLAYER_HAND_SECOND_PAIR:
+        case kSlotSecondPair:
             loaded = PLAYER_GetSecondPairAmmo(), reserve = PLAYER_GetSecondPairReserve();
             break;
         default:
@@ -397,20 +400,20 @@ uint32_t WeaponHud(int32_t argument) {
         bool second3;
     };
     static constexpr Row kRows[] = {
-        {PLAYER_HAND_0, -1, false},          {PLAYER_HAND_FIRST_PAIR, -1, false}, {PLAYER_HAND_SECOND_PAIR, 0, false},
-        {PLAYER_HAND_SINGLE, 0, true},       {PLAYER_HAND_SECOND_PAIR, 1, false}, {PLAYER_HAND_SINGLE, 1, true},
+        {kSlotFirstWeapon, -1, false},          {kSlotFirstPair, -1, false}, {kSlotSecondPair, 0, false},
+        {kSlotSingle, 0, true},       {kSlotSecondPair, 1, false}, {kSlotSingle, 1, true},
     };
     if (argument < 0 || argument > 5) return 0;
     const Row& row = kRows[argument];
-    if (!PLAYER_IsHandSlotHeld(row.slot)) return 0;
+    if (!PLAYER_IsSlotHeld(row.slot)) return 0;
     if (argument == 0) return 1;
     if (row.secondWanted >= 0 && (row.second3 ? second3 : second2) != (row.secondWanted == 1)) return 0;
     return HasAmmunition(row.slot, argument);
 }
 
 bool AnyWeaponHeld() {
-    for (int32_t slot = PLAYER_HAND_0; slot <= PLAYER_HAND_SINGLE; ++slot)
-        if (PLAYER_IsHandSlotHeld(slot)) return true;
+    for (int32_t slot = kSlotFirstWeapon; slot <= kSlotSingle; ++slot)
+        if (PLAYER_IsSlotHeld(slot)) return true;
     return false;
 }
 
@@ -429,7 +432,7 @@ uint32_t HudWeaponIs(int32_t argument) {
 template <int32_t Slot, bool Set>
 uint32_t WeaponBit(int32_t) {
     uint32_t flags = 0;
-    if (!PLAYER_GetHandWeaponFlags(Slot, &flags)) return 0;
+    if (!PLAYER_GetSlotWeaponFlags(Slot, &flags)) return 0;
     return ((flags & kWeaponRecordBit) != 0) == Set;
 }
 
@@ -460,8 +463,8 @@ constexpr MenuCondition kConditions[kMenuConditionCount] = {
     EarlyChapter, BeforeSavedChapter, F, NotZero,  // 10-19
     IsInFrontEnd, HubAreaAtZero, F, SavingFromMenu, ChapterOpen, ProfileChapterUnlocked, ChapterHardDone,
     ChapterAllLevelsDone, GameCompleted, PlayerExists,  // 20-29
-    F, HandHeld<PLAYER_HAND_4>, HandHeld<PLAYER_HAND_0>, HandHeld<PLAYER_HAND_FIRST_PAIR>,
-    HandHeld<PLAYER_HAND_SECOND_PAIR>, HandHeld<PLAYER_HAND_SINGLE>, NeedsReload, EquipmentFull, VariableZero,
+    F, HandHeld<kSlotGrapple>, HandHeld<kSlotFirstWeapon>, HandHeld<kSlotFirstPair>,
+    HandHeld<kSlotSecondPair>, HandHeld<kSlotSingle>, NeedsReload, EquipmentFull, VariableZero,
     VariableBelow100,  // 30-39
     FadeGroupHidden, OptionsChanged, GameOver, T, F, F, F, F, F, F,  // 40-49
     RewardUnlocked, CounterSet, ProgressFlagSet, F, F, F, F, F, F, F,  // 50-59
@@ -473,10 +476,10 @@ constexpr MenuCondition kConditions[kMenuConditionCount] = {
     RewardAvailable,  // 80-89
     T, F, F, F, F, MENU_ConditionStickPresets, GameModeIs, F, F, F,  // 90-99
     F, HasProfileName, F, F, PromptWaitsForControl, WeaponHud, WeaponWithHudSlot, WeaponWithoutHudSlot,
-    HudWeaponIs, WeaponBit<PLAYER_HAND_SINGLE, true>,  // 100-109
-    WeaponBit<PLAYER_HAND_SINGLE, false>, WeaponBit<PLAYER_HAND_SECOND_PAIR, true>,
-    WeaponBit<PLAYER_HAND_SECOND_PAIR, false>, WeaponBit<PLAYER_HAND_FIRST_PAIR, true>,
-    WeaponBit<PLAYER_HAND_FIRST_PAIR, false>, LevelDone, NoSaveOrSkip, HubOrSeparate, SkipBlocked,  // 110-118
+    HudWeaponIs, WeaponBit<kSlotSingle, true>,  // 100-109
+    WeaponBit<kSlotSingle, false>, WeaponBit<kSlotSecondPair, true>,
+    WeaponBit<kSlotSecondPair, false>, WeaponBit<kSlotFirstPair, true>,
+    WeaponBit<kSlotFirstPair, false>, LevelDone, NoSaveOrSkip, HubOrSeparate, SkipBlocked,  // 110-118
 };
 
 MenuCondition s_overrides[kMenuConditionCount];

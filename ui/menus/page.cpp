@@ -6,6 +6,7 @@
 #include "audio/playing_sounds.h"
 #include "core/game_variables.h"
 #include "core/trace/call_record.h"
+#include "player/player_object.h"
 #include "player/weapon_state.h"
 #include "platform/pc/action_map.h"
 #include "platform/pc/clock.h"
@@ -380,7 +381,7 @@ bool UIPage::SetFocusByValue(int32_t value) {
 void UIPage::FocusFirst() {
     if (handler == kPageHandlerWeapons) {
         // The weapon page starts on the group the player holds.
-        SetFocus(MENU_WeaponItemOfGroup(g_playerWeaponGroup), true);
+        SetFocus(MENU_WeaponItemOfGroup(gPlayer ? gPlayer->hudSlot : -1), true);
         return;
     }
     int32_t chosen = -1;

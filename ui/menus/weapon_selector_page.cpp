@@ -33,7 +33,7 @@ bool SecondChosen(int32_t variable) {
 // The focus shows the group the player holds; after a weapon change the
 // marked group's item switches between its two weapons.
 void FollowHeldGroup(UIPage* page) {
-    const int32_t group = g_playerWeaponGroup;
+    const int32_t group = gPlayer ? gPlayer->hudSlot : -1;
     const int32_t focus = page->GetFocusIndex();
     const bool matches = focus == group || (focus == 4 && group == 2) || (focus == 5 && group == 3);
     if (!matches) {
@@ -77,7 +77,7 @@ int32_t MENU_WeaponSelectionInput(UIPage* page, int32_t) {
     int32_t group = page->GetFocusIndex();
     if (group == 4) group = 2;
     if (group == 5) group = 3;
-    g_playerWeaponGroup = int8_t(group);
+    gPlayer->hudSlot = int8_t(group);
     PLAYER_ShowWeaponGroup(group);
     HUD_TriggerFadeGroup(kWeaponFadeGroup);
     if (wheel != s_wheelSeen) s_wheelSeen += wheel > s_wheelSeen ? 1 : -1;

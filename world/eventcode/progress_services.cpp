@@ -7,7 +7,7 @@
 #include "core/game_variables.h"
 #include "core/general_data.h"
 #include "player/player.h"
-#include "player/player_equipment.h"
+#include "player/equipment/equipment.h"
 #include "player/weapon_state.h"
 #include "ui/localization.h"
 #include "world/game_tracker.h"

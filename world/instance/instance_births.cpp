@@ -10,6 +10,7 @@
 #include "objects/physical_objects.h"
 #include "platform/host/host.h"
 #include "player/player.h"
+#include "player/targets/target_lists.h"
 #include "world/eventcode/object_services.h"
 #include "world/game_tracker.h"
 #include "world/instance/activation.h"
@@ -185,8 +186,8 @@ void RegisterBorn(Instance* instance) {
         MARKUP_AddInstance(g_markupManager, instance, kMarkupAllKinds);
     if (object->targetRadius != 0.0f) instance->targetRadius = object->targetRadius;
     const Instance* player = g_gameTracker.playerInstance;
-    if (gPlayer && gPlayer->targetRegistry && instance != player && instance->creator != player)
-        PLAYER_AddInstanceToTargetLists(gPlayer->targetRegistry, instance);
+    if (g_playerTargets && instance != player && instance->creator != player)
+        PLAYER_AddInstanceToTargetLists(g_playerTargets, instance);
 }
 
 // Births from intros and saved records.

@@ -12,7 +12,7 @@
 #include "core/trace/call_record.h"
 #include "core/util/text.h"
 #include "platform/host/host.h"
-#include "player/player_equipment.h"
+#include "player/equipment/equipment.h"
 #include "ui/menus/menu_tables.h"
 #include "world/eventcode/sound_services.h"
 #include "world/game_tracker.h"

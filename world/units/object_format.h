@@ -109,12 +109,13 @@ inline const ModelExtraSegment* MODEL_ExtraSegments(const ModelSegment* segments
 // A marker of a model (32 bytes): a point of a segment found by its key.
 struct ModelMarker {
     int16_t segment;  // 0
-    uint8_t spare2[2];
+    uint16_t targetBits;  // 2: bits 0 to 9, the player's target categories that take it
     float point[3];  // 4
     uint8_t spare16[12];
-    uint32_t key;  // 28
+    uint32_t key;  // 28: also the part of its object the player's targets mean
 };
 static_assert(sizeof(ModelMarker) == 32);
+static_assert(offsetof(ModelMarker, targetBits) == 2);
 static_assert(offsetof(ModelMarker, key) == 28);
 
 // An entry of a model's table of 112-byte records, found by its id; level

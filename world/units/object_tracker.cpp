@@ -485,3 +485,11 @@ ObjectData* OBJECT_GetLoadedData(int32_t id) {
         if (entry.state == OBJSTATE_LOADED && entry.objectId == id) return entry.data;
     return nullptr;
 }
+
+uint32_t OBJECT_DataBlockBytes(const ObjectData* data) {
+    const uint8_t* block = data ? data->dataBlock.Get() : nullptr;
+    if (!block) return 0;
+    for (const ObjectTrackerEntry& entry : g_objectTracker)
+        if (entry.data == data && entry.file) return SECTION_BytesFrom(block, entry.file);
+    return 0;
+}

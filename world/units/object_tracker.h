@@ -54,3 +54,7 @@ bool OBJECT_FreeReleased();
 void OBJECT_LoadedCallback(void* data, uint32_t entryIndex, uint32_t unused, SectionFile* file);
 // The data of a loaded object with the id, or null.
 ObjectData* OBJECT_GetLoadedData(int32_t id);
+// How many bytes of a tracked object's data block lie inside its file: a
+// record of the block is read only where this reaches past it. 0 for an
+// object without a block or one the tracker does not hold.
+uint32_t OBJECT_DataBlockBytes(const ObjectData* data);

@@ -21,6 +21,7 @@
 #include "platform/pc/pc_main.h"
 #include "platform/pc/settings.h"
 #include "render/pc/graphics_settings.h"
+#include "tests/platform/pc/demo_run.h"
 #include "tests/tools/demo_archive.h"
 #include "tests/tools/test_files.h"
 
@@ -54,14 +55,7 @@ void AtCall(const char* name) {
 
 [[noreturn]] void RunHall() {
     TempFolder folder;
-    std::string error;
-    if (!TEST_PutDemoArchive(folder.Path(), "PC-W", &error)) exit(99);
-    HOST_SetSettingsFolder((folder / "config").c_str());
-    PC_SetDefaultSettings();
-    g_pcSettings.graphics.modeId = RENDER_PackModeID(800, 600, 60);
-    g_pcSettings.graphics.fullscreen = 0;
-    PC_SaveSettings();
-    if (chdir(folder.Path().c_str()) != 0) exit(98);
+    DEMORUN_PrepareWindowed(folder);
     setenv("HALCYRA_FRAMES", "420", 1);
     setenv("HALCYRA_GFX", "record", 1);
     PC_SetClockSource(FrameClock);

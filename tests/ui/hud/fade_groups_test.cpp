@@ -6,7 +6,9 @@
 
 #include "core/fade_channels.h"
 #include "core/game_variables.h"
+#include "player/equipment/equipment_data.h"
 #include "player/hud_queries.h"
+#include "world/instance/instance_messages.h"
 #include "player/player.h"
 #include "player/player_tuning.h"
 #include "player/weapon_state.h"
@@ -27,7 +29,6 @@ protected:
         g_gameTracker.baseTimeMult = 1.0f;
         SetHealth(1.0f, 1.0f);
         g_playerLowHealthThreshold = 0.0f;
-        g_playerWeaponOutForHud = false;
         g_hud = Hud{};
         for (int32_t row : {83, 84, 138}) GAMEVAR_Set(row, 0.0f, false);
         GAMELOOP_ClearFadeChannels();
@@ -49,6 +50,17 @@ protected:
         gPlayer = &m_player;
         memcpy(m_tuning.data() + kTuningMaxHealth.offset, &maximum, sizeof maximum);
         g_playerTuningBlock = PlayerTuning{m_tuning.data()};
+    }
+    // Her weapon out: slot 0's object, which answers the weapon query, in her
+    // hand in the ready state; or none.
+    void DrawWeapon(bool drawn) {
+        static Instance s_weapon;
+        s_weapon = Instance{};
+        s_weapon.serial = 1;
+        s_weapon.queryHandler = [](Instance*, uint32_t code) -> uint64_t { return code == kQueryWeaponRecord ? 1 : 0; };
+        m_player.heldSlot = drawn ? 0 : -1;
+        m_player.weaponState = drawn ? 2 : 0;
+        INSTANCE_RefSet(&m_player.equipSlots[0][0], drawn ? &s_weapon : nullptr);
     }
     PlayerData m_player{};
     std::vector<uint8_t> m_tuning = std::vector<uint8_t>(kPlayerTuningSize, 0);
@@ -181,7 +193,7 @@ TEST_F(FadeGroupsTest, HealthAndWeaponRules) {
         g_gameTracker.baseTimeMult = 0.0f;  // the timers stay where the rules put them
         SetHealth(c.health, c.maximum);
         g_playerLowHealthThreshold = c.threshold;
-        g_playerWeaponOutForHud = c.weapon;
+        DrawWeapon(c.weapon);
         HUD_UpdateFadeGroups();
         EXPECT_EQ(Started(), c.started);
     }

@@ -12,8 +12,9 @@
 #include "ai/enemy_records.h"
 #include "core/game_variables.h"
 #include "player/player.h"
-#include "player/player_equipment.h"
-#include "player/weapon_state.h"
+#include "player/equipment/equipment.h"
+#include "tests/player/equipment_test_kit.h"
+#include "tests/world/instance/instance_test_kit.h"
 #include "tests/world/eventcode/slot_caller.h"
 #include "tests/world/progress/general_data_fixture.h"
 #include "ui/localization.h"
@@ -30,7 +31,7 @@ using slotcall::SlotCaller;
 
 GeneralDataFixture s_general;
 
-class ProgressServicesTest : public testing::Test {
+class ProgressServicesTest : public instancetest::InstanceTest {
 protected:
     // A new game at chapter 0 of a two-chapter table.
     static void Reset() {
@@ -41,9 +42,8 @@ protected:
     }
     void TearDown() override {
         g_generalGameData = nullptr;
+        while (g_instanceActiveList) INSTANCE_Remove(g_instanceActiveList, 0, 1);
         gPlayer = nullptr;
-        g_playerWeaponState = 0;
-        g_playerEquipment = PlayerEquipment{{}, {}, -1};
         LoadKitLocals(nullptr, 0);
         SAVE_InitSavedMemory();
     }
@@ -163,26 +163,35 @@ TEST_F(ProgressServicesTest, GameVariables) {
 }
 
 // Item slots 5, 6 and 8 to 39 have count variables (83, 84, 87 to 118);
-// slot 7 has none and is stored as 0.
+// slot 7 has none and is stored as 0. Her single weapon (slot 3, a kit
+// weapon of ammunition type 1) keeps its rounds in its own record.
 TEST_F(ProgressServicesTest, TheCarriedItemsAreKeptAndRestored) {
+    constexpr int32_t kShotgun = 50;
+    kit.objects = {PLAYERKIT_EquipmentObject("single", kShotgun, equiptest::Weapon(3, 1, 20))};
+    Open();
+    ObjectData* single = Load(kShotgun);
     const struct {
         const char* what;
         int32_t weapon;       // game variable 62
-        int32_t weaponState;  // the heads-up flag is 0 for state 3, else -1
+        int32_t selection;    // the heads-up flag is 0 for selection 3, else -1
         uint8_t held;         // stored: the flag equals the weapon
         uint8_t restoredHeld;
     } cases[] = {
-        {"weapon 0 in state 3", 0, 3, 1, 1},
+        {"weapon 0 with selection 3", 0, 3, 1, 1},
         {"weapon 2", 2, 3, 0, 1},
-        {"no weapon, not in state 3", -1, 0, 1, 0},
+        {"no weapon, selection 2", -1, 2, 1, 0},
     };
     for (const auto& k : cases) {
         SCOPED_TRACE(k.what);
         BothWays([&](SlotCaller& c) {
             Reset();
+            while (g_instanceActiveList) INSTANCE_Remove(g_instanceActiveList, 0, 1);
+            PlayerData player{};
+            gPlayer = &player;
+            player.hudSlot = int8_t(k.selection);
+            PLAYER_SetSlotInstance(3, 0, equiptest::MakeEquipment(Born(single), true));
             GAMEVAR_Set(61, 3.0f, true);
             GAMEVAR_Set(62, float(k.weapon), true);
-            g_playerWeaponState = k.weaponState;
             PLAYER_SetSingleWeaponAmmo(12);
             PLAYER_SetSingleWeaponReserve(300);
             const std::vector<std::pair<int32_t, int32_t>> counts = {{83, 4}, {84, 5}, {87, 9}, {118, 2}};
@@ -223,6 +232,7 @@ TEST_F(ProgressServicesTest, TheCarriedItemsAreKeptAndRestored) {
             EXPECT_EQ(items[kItemsWeaponHeld], k.restoredHeld);
             EXPECT_EQ(items[kItemsFlags], 0x0A);
             EXPECT_EQ(LE_GetS16(items, kItemsAmmo + 4), 55);
+            gPlayer = nullptr;
         });
     }
 }

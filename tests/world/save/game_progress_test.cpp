@@ -8,7 +8,9 @@
 
 #include "camera/camera_options.h"
 #include "core/game_variables.h"
-#include "player/player_equipment.h"
+#include "player/equipment/equipment.h"
+#include "tests/player/equipment_test_kit.h"
+#include "tests/world/instance/instance_test_kit.h"
 #include "tests/world/progress/general_data_fixture.h"
 #include "ui/menus/menu_tables.h"
 #include "world/game_tracker.h"
@@ -21,7 +23,7 @@ namespace {
 
 GeneralDataFixture s_general;
 
-class GameProgressTest : public testing::Test {
+class GameProgressTest : public instancetest::InstanceTest {
 protected:
     void SetUp() override {
         s_general.Install();
@@ -36,7 +38,8 @@ protected:
         GAMEVAR_Set(GV_SEPARATE_MODE, 0.0f, true);
         GAMEVAR_Set(GV_COUNTDOWN, 0.0f, true);
         MENU_OverrideCondition(42, nullptr);
-        g_playerEquipment = PlayerEquipment{{}, {}, -1};
+        while (g_instanceActiveList) INSTANCE_Remove(g_instanceActiveList, 0, 1);
+        gPlayer = nullptr;
         g_gameTracker.playerInstance = nullptr;
         g_generalGameData = nullptr;
         SAVE_InitSavedMemory();
@@ -285,11 +288,29 @@ uint32_t Always(int32_t) {
     return true;
 }
 
+// Her equipment: the grapple, the second pair (ammunition type 2, one
+// round in each hand) and the single weapon (type 1, five rounds), armed;
+// the first pair is empty, so its reserve is entry 0's.
 TEST_F(GameProgressTest, TheHeaderTakesTheRestartPointAndTheCarriedItems) {
+    constexpr int32_t kSingle = 50, kPair = 51, kGrapple = 52;
+    kit.objects = {PLAYERKIT_EquipmentObject("single", kSingle, equiptest::Weapon(3, 1, 20)),
+                   PLAYERKIT_EquipmentObject("pair", kPair, equiptest::Weapon(2, 2, 10)),
+                   PLAYERKIT_EquipmentObject("grapple", kGrapple, equiptest::Item(4, 1, 1))};
+    Open();
+    PlayerData data{};
+    gPlayer = &data;
+    data.weaponSlot = 3;
+    data.ammoReserve[0] = 16;
+    data.ammoReserve[1] = 40;
+    data.ammoReserve[2] = 20;
+    PLAYER_SetSlotInstance(3, 0, equiptest::MakeEquipment(Born(Load(kSingle)), true, 0, 5));
+    ObjectData* pair = Load(kPair);
+    PLAYER_SetSlotInstance(2, 0, equiptest::MakeEquipment(Born(pair), true, 0, 1));
+    PLAYER_SetSlotInstance(2, 1, equiptest::MakeEquipment(Born(pair), true, 0, 1));
+    PLAYER_SetSlotInstance(4, 0, equiptest::MakeEquipment(Born(Load(kGrapple)), false));
     static Instance player;
     player.queryHandler = AnswerRestartPoint;
     g_gameTracker.playerInstance = &player;
-    g_playerEquipment = PlayerEquipment{{5, 40, 2, 20, 8, 16}, {1, 0, 1}, 3};
     GAMEVAR_Set(61, 4.0f, true);
     GAMEVAR_Set(62, 3.0f, true);
     GAMEVAR_Set(83, 6.0f, true);  // item slot 5
@@ -301,7 +322,8 @@ TEST_F(GameProgressTest, TheHeaderTakesTheRestartPointAndTheCarriedItems) {
     EXPECT_EQ(items[1], 4);
     EXPECT_EQ(items[2], 3);
     EXPECT_EQ(items[3], 1) << "the selected weapon is the one in use";
-    for (int32_t n = 0; n < 6; ++n) EXPECT_EQ(LE_GetS16(items, 4 + 2 * uint32_t(n)), g_playerEquipment.ammo[n]);
+    const int16_t ammo[6] = {5, 40, 2, 20, 0, 16};
+    for (int32_t n = 0; n < 6; ++n) EXPECT_EQ(LE_GetS16(items, 4 + 2 * uint32_t(n)), ammo[n]) << n;
     EXPECT_EQ(items[16], 6);
 
     // No weapon selected: not held; condition 42 keeps the restart point.

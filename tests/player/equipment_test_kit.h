@@ -1,0 +1,94 @@
+#pragma once
+// Equipment objects for tests: kit objects whose data blocks are equipment
+// records, born and put in the player's slots. The equipment objects' own
+// class comes with the physical objects; until then a test's object answers
+// the queries the player asks (47 and, for weapons, 48; 73 and 74 for
+// pickups) from a record it keeps, whose first fields are the object's
+// count and loaded rounds.
+#include <deque>
+
+#include "player/equipment/equipment.h"
+#include "player/equipment/equipment_data.h"
+#include "player/player_object.h"
+#include "tools/player/equipment_kit.h"
+#include "world/instance/instance.h"
+
+namespace equiptest {
+
+struct TestEquipment {
+    EquipmentRecord record;  // first: the player reads it as the object's record
+    bool weapon = false;
+    bool collectable = true;
+    // What the object was told: the last message and its payload.
+    uint32_t lastMessage = 0;
+    uint32_t lastPayload = 0;
+    int32_t messages = 0;
+};
+
+// Records live as long as the program: instances may outlive a test case.
+inline std::deque<TestEquipment> g_records;
+
+inline TestEquipment* RecordOf(Instance* instance) {
+    return static_cast<TestEquipment*>(instance->classData);
+}
+
+inline uint64_t EquipmentQuery(Instance* instance, uint32_t code) {
+    TestEquipment* e = RecordOf(instance);
+    const uint8_t* block = instance->object ? instance->object->dataBlock.Get() : nullptr;
+    switch (code) {
+        case kQueryEquipmentRecord:
+            return block ? uint32_t(uintptr_t(block + kEquipRecordOffset)) : 0;
+        case kQueryWeaponRecord:
+            return e->weapon && block ? uint32_t(uintptr_t(block + kWeaponRecordOffset)) : 0;
+        case kQueryCollectable:
+            return e->collectable ? 1 : 0;
+        case kQueryAmount:
+            return uint64_t(int64_t(e->record.count));
+        default:
+            return 0;
+    }
+}
+
+inline uint64_t EquipmentMessage(Instance* instance, uint32_t code, uint32_t payload) {
+    TestEquipment* e = RecordOf(instance);
+    e->lastMessage = code;
+    e->lastPayload = payload;
+    ++e->messages;
+    return 0;
+}
+
+// Makes a born instance an equipment object with a count and loaded rounds.
+inline Instance* MakeEquipment(Instance* instance, bool weapon, int16_t count = 0, uint8_t loaded = 0) {
+    if (!instance) return nullptr;
+    g_records.emplace_back();
+    TestEquipment& e = g_records.back();
+    e.weapon = weapon;
+    e.record.count = count;
+    e.record.loaded = loaded;
+    instance->classData = &e;
+    instance->queryHandler = EquipmentQuery;
+    instance->messageHandler = EquipmentMessage;
+    return instance;
+}
+
+// A weapon record: the slot, its ammunition type and clip, its flags.
+inline EquipmentData Weapon(int8_t slot, int8_t ammoType, uint8_t clip, uint32_t flags = 0) {
+    EquipmentData data = PLAYERKIT_EmptyEquipment();
+    data.slot = slot;
+    data.ammoType = ammoType;
+    data.clipSize = clip;
+    data.weaponFlags = flags;
+    data.counterKind = 0;
+    return data;
+}
+
+// An item record: the slot, its most and what a pickup adds.
+inline EquipmentData Item(int8_t slot, int16_t maxCount, int16_t perPickup) {
+    EquipmentData data = PLAYERKIT_EmptyEquipment();
+    data.slot = slot;
+    data.maxCount = maxCount;
+    data.countPerPickup = perPickup;
+    return data;
+}
+
+}  // namespace equiptest
