@@ -4,8 +4,8 @@
 // deflection, so a few frames of running may come before the walk), and
 // her position lines come only while she walks or runs, forward; her base
 // state goes from the ground move (33) to the walk (35) and back, each line
-// naming the class. Her way south from her checkpoint climbs the hall's ramp
-// (40 over 120 units) onto its platform, where the south wall stops her;
+// naming the class. Her way north from her checkpoint climbs the hall's ramp
+// (40 over 120 units) onto its platform, where the north wall stops her;
 // then she runs a curve with the Left arrow and walks back.
 #include <gtest/gtest.h>
 
@@ -37,16 +37,29 @@ namespace {
 constexpr int32_t kFirstFrame = 60;
 // The script's last release, then two seconds more.
 const int32_t kFrames = PLAYERKIT_HeroineScriptEnd(kFirstFrame) + 60;
-// The hall in the world: its south wall's y and the platform's top; her
+// The hall in the world: its north wall's y and the platform's top; her
 // proxy's radius keeps her that far from the wall.
-constexpr float kSouthWall = -400.0f, kPlatformTop = 40.0f, kProxyRadius = 100.0f;
+constexpr float kNorthWall = 400.0f, kPlatformTop = 40.0f, kProxyRadius = 100.0f;
 
 uint64_t s_clockNs;
 uint64_t FrameClock() {
     return s_clockNs;
 }
+// The hall's level code sets her down before the crate at 11 s of its own
+// time (330 runs of a thirtieth of a second) and back where she stood at
+// 13 s: the run's standard error is marked a few frames before the one and
+// after the other, so the judge tells those jumps from her own moves.
+constexpr int32_t kSetDownMarkRun = 330 - 10, kSetBackMarkRun = 390 + 10;
+const char kSetDownMark[] = "heroine test: set-down window opens";
+const char kSetBackMark[] = "heroine test: set-down window closes";
+int32_t s_levelCodeRuns;
 void AtCall(const char* name) {
     if (strcmp(name, "GFX_EndFrame") == 0) s_clockNs += 33333333u;
+    if (strcmp(name, "EVENT_RunUnitEventCode") == 0) {
+        ++s_levelCodeRuns;
+        if (s_levelCodeRuns == kSetDownMarkRun) fprintf(stderr, "%s\n", kSetDownMark);
+        if (s_levelCodeRuns == kSetBackMarkRun) fprintf(stderr, "%s\n", kSetBackMark);
+    }
 }
 
 // What the run printed: the records her controller went through (each
@@ -59,7 +72,7 @@ struct Seen {
 
 // Farther than she walks or runs in the second between two position lines
 // (a few hundred units).
-constexpr float kSetDownStep = 1000.0f;
+constexpr float kFarStep = 1000.0f;
 
 Seen Judge(const std::string& log) {
     Seen seen;
@@ -72,7 +85,7 @@ Seen Judge(const std::string& log) {
     int linesThisMove = 0, moveIndex = 0;
     bool wasMoving = false;
     bool haveY = false;
-    bool setDown = false;
+    bool setDown = false, backPending = false, sawWindow = false;
     bool walkNamed = false, moveNamed = false;
     bool curved = false;
     float firstY = 0.0f, farthestY = 0.0f, finalY = 0.0f;
@@ -89,7 +102,13 @@ Seen Judge(const std::string& log) {
         int from = 0, to = 0, set = 0, anim = 0;
         float x = 0, y = 0, z = 0, heading = 0;
         char kind[16] = {};
-        if (sscanf(line.c_str(), "Player blend: record %d -> %d (set %d, anim %d)", &from, &to, &set, &anim) == 4) {
+        if (line == kSetDownMark) {
+            setDown = true;
+            sawWindow = true;
+        } else if (line == kSetBackMark) {
+            setDown = false;
+            backPending = true;
+        } else if (sscanf(line.c_str(), "Player blend: record %d -> %d (set %d, anim %d)", &from, &to, &set, &anim) == 4) {
             current = to;
             if (to >= 0 && (seen.records.empty() || seen.records.back() != to)) seen.records.push_back(to);
             reportsWhileStanding = 0;
@@ -107,12 +126,15 @@ Seen Judge(const std::string& log) {
             wasMoving = nowMoving;
         } else if (sscanf(line.c_str(), "Player at: (%f, %f, %f) heading %f", &x, &y, &z, &heading) == 4) {
             // The hall's level code sets her down before the crate for two
-            // seconds and then back where she stood: a step longer than she
-            // can run in a second is such a set-down, not her own move, and
-            // the lines while she is away tell nothing of her walk.
-            const bool jumped = haveY && hypotf(x - lastX, y - lastY) > kSetDownStep;
-            if (jumped) setDown = !setDown;
-            if (jumped || setDown) {
+            // seconds and then back where she stood: the lines inside its
+            // window, and the first after it (which spans the jump back),
+            // tell nothing of her walk. Outside it no step is longer than she
+            // can run in a second.
+            if (!setDown && haveY && hypotf(x - lastX, y - lastY) > kFarStep)
+                seen.verdict += "a jump outside the hall's set-down; ";
+            const bool jumpBack = backPending;
+            backPending = false;
+            if (setDown || jumpBack) {
                 // A set-down moves her, not her heading: the Left arrow's
                 // turn still shows.
                 const bool movingAway = current == NYRA_BLEND_WALK || current == NYRA_BLEND_RUN;
@@ -177,6 +199,7 @@ Seen Judge(const std::string& log) {
     // from the farthest she went along y, whichever way the camera sent her.
     if (!(fabsf(finalY - firstY) + 100.0f < fabsf(farthestY - firstY)))
         seen.verdict += "no walk back toward the start; ";
+    if (!sawWindow) seen.verdict += "no set-down window marked; ";
     if (!walkNamed || !moveNamed) seen.verdict += "no state lines 33 -> 35 and back by class; ";
     // Lines each 8 units of climb: the ramp's top third at least.
     if (highestGround < kPlatformTop - 8.0f) seen.verdict += "no ground line up the ramp; ";
@@ -184,7 +207,7 @@ Seen Judge(const std::string& log) {
     // from the wall.
     if (!haveRest) seen.verdict += "no curve after the run; ";
     if (fabsf(restZ - kPlatformTop) > 0.5f) seen.verdict += "not on the platform after the run; ";
-    if (fabsf(restY - (kSouthWall + kProxyRadius)) > 5.0f) seen.verdict += "not stopped at the wall; ";
+    if (fabsf(restY - (kNorthWall - kProxyRadius)) > 5.0f) seen.verdict += "not stopped at the wall; ";
     if (seen.verdict.empty()) seen.verdict = "ok";
     return seen;
 }
@@ -206,6 +229,7 @@ int RunHeroine() {
     setenv("HALCYRA_FRAMES", std::to_string(kFrames).c_str(), 1);
     PC_SetClockSource(FrameClock);
     HOST_SetFileWorkAwaited(true);
+    s_levelCodeRuns = 0;
     g_callRecorder = AtCall;
     const std::string logPath = folder / "stderr.txt";
     fflush(stderr);

@@ -441,15 +441,18 @@ KitSplineSet DemoCameraPath() {
 // through the group's texture rows and a panel mapped by the reflected view.
 constexpr uint32_t kTerrainWord = MW_WRAP_U | MW_WRAP_V;
 
-// The ramp and platform on the heroine's way (unit coordinates; each quad
-// counter-clockwise seen from above).
+// The ramp and platform on the heroine's way north from her checkpoint (unit
+// coordinates; each quad counter-clockwise seen from above). They span the
+// hall from wall to wall, so wherever the follow camera turns her stick she
+// meets the ramp and stays on the platform along the north wall; the ramp
+// starts north of where the crate comes down.
 struct HallStep {
     MeshKitPoint a, b, c, d;
 };
-constexpr float kStepX0 = 620.0f, kStepX1 = 780.0f, kRampNorth = -120.0f, kRampSouth = -240.0f, kStepTop = 40.0f;
+constexpr float kStepX0 = 300.0f, kStepX1 = 1000.0f, kRampSouth = 160.0f, kRampNorth = 280.0f, kStepTop = 40.0f;
 const HallStep kHallSteps[] = {
-    {{kStepX0, kRampSouth, kStepTop}, {kStepX1, kRampSouth, kStepTop}, {kStepX1, kRampNorth, 0}, {kStepX0, kRampNorth, 0}},
-    {{kStepX0, -400.0f, kStepTop}, {kStepX1, -400.0f, kStepTop}, {kStepX1, kRampSouth, kStepTop}, {kStepX0, kRampSouth, kStepTop}},
+    {{kStepX0, kRampSouth, 0}, {kStepX1, kRampSouth, 0}, {kStepX1, kRampNorth, kStepTop}, {kStepX0, kRampNorth, kStepTop}},
+    {{kStepX0, kRampNorth, kStepTop}, {kStepX1, kRampNorth, kStepTop}, {kStepX1, 400.0f, kStepTop}, {kStepX0, 400.0f, kStepTop}},
 };
 
 KitTerrainGroup DemoHallTerrain(KitTerrainVertices* v, float x0, float x1, float y0, float y1, float top) {
@@ -628,8 +631,8 @@ WorldKit DEMO_World() {
     KIT_AddQuadFaces(&floor.mesh, {x1, y1, 0}, {x1, y0, 0}, {x1, y0, top}, {x1, y1, top});
     KIT_AddQuadFaces(&floor.mesh, {x1, y0, 0}, {x0, y0, 0}, {x0, y0, top}, {x1, y0, top});
     KIT_AddQuadFaces(&floor.mesh, {x0, y1, 0}, {x1, y1, 0}, {x1, y1, top}, {x0, y1, top});
-    // On the heroine's way south from her checkpoint: a ramp rising 40 over
-    // 120 and a platform at its top up to the south wall.
+    // On the heroine's way north from her checkpoint: a ramp rising 40 over
+    // 120 and a platform at its top up to the north wall.
     for (const HallStep& step : kHallSteps) KIT_AddQuadFaces(&floor.mesh, step.a, step.b, step.c, step.d);
     // The east end of the floor is wet ground (material 10): feet leave
     // prints of their own there and carry them onto the dry floor.

@@ -143,7 +143,7 @@ void PLAYERKIT_AddNyraBlend(ObjectDesc* o, int16_t firstAnimId, int32_t leftThig
 }
 
 int32_t PLAYERKIT_HeroineLeftDown(int32_t first) {
-    return first + 30 + 30 + 30 + 45 + 15;
+    return first + 90 + 45 + 90 + 45 + 15;
 }
 
 int32_t PLAYERKIT_HeroineLeftUp(int32_t first) {
@@ -155,30 +155,26 @@ int32_t PLAYERKIT_HeroineScriptEnd(int32_t first) {
 }
 
 std::string PLAYERKIT_HeroineScript(int32_t first) {
-    // A second is 30 frames of 1/30 s. The camera starts looking north from
-    // behind her, so the Down arrow takes her south from her checkpoint: she
-    // walks up the hall's ramp, stands on it, and runs onto the platform and
-    // into the south wall; a short pause between lets her stand again; then
-    // she curves along the wall and walks back north with the Up arrow.
-    const int32_t walkEnd = first + 30, runStart = walkEnd + 30, runEnd = runStart + 30;
+    // Three seconds are 90 frames of 1/30 s; a short pause between lets her
+    // stand again.
+    const int32_t walkEnd = first + 90, runStart = walkEnd + 45, runEnd = runStart + 90;
     const int32_t curveStart = runEnd + 45, leftDown = curveStart + 15, leftUp = leftDown + 45,
                   curveEnd = leftUp + 15, backStart = curveEnd + 45, backEnd = backStart + 90;
-    std::string s = "# The heroine walks (the slow-stick key with Down) up the ramp, stands, runs (Down alone)\n";
-    s += "# onto the platform and stands; runs again with Left held a while (a curve), stands,\n";
-    s += "# and walks back (R with Up).\n";
+    std::string s = "# The heroine walks (the slow-stick key with Up), stands, runs (Up alone) and stands;\n";
+    s += "# runs again with Left held a while (a curve), stands, and walks back (R with Down).\n";
     s += std::to_string(first) + " key-down R\n";
-    s += std::to_string(first) + " key-down Down\n";
-    s += std::to_string(walkEnd) + " key-up Down\n";
+    s += std::to_string(first) + " key-down Up\n";
+    s += std::to_string(walkEnd) + " key-up Up\n";
     s += std::to_string(walkEnd) + " key-up R\n";
-    s += std::to_string(runStart) + " key-down Down\n";
-    s += std::to_string(runEnd) + " key-up Down\n";
-    s += std::to_string(curveStart) + " key-down Down\n";
+    s += std::to_string(runStart) + " key-down Up\n";
+    s += std::to_string(runEnd) + " key-up Up\n";
+    s += std::to_string(curveStart) + " key-down Up\n";
     s += std::to_string(leftDown) + " key-down Left\n";
     s += std::to_string(leftUp) + " key-up Left\n";
-    s += std::to_string(curveEnd) + " key-up Down\n";
+    s += std::to_string(curveEnd) + " key-up Up\n";
     s += std::to_string(backStart) + " key-down R\n";
-    s += std::to_string(backStart) + " key-down Up\n";
-    s += std::to_string(backEnd) + " key-up Up\n";
+    s += std::to_string(backStart) + " key-down Down\n";
+    s += std::to_string(backEnd) + " key-up Down\n";
     s += std::to_string(backEnd) + " key-up R\n";
     return s;
 }

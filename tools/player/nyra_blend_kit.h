@@ -44,14 +44,12 @@ void PLAYERKIT_PutNyraBlendData(SectionBuilder& builder, uint32_t block, int16_t
 // none), and the blend data after whatever its data block lays out.
 void PLAYERKIT_AddNyraBlend(ObjectDesc* object, int16_t firstAnimId, int32_t leftThigh = -1, int32_t rightThigh = -1);
 
-// The scripted input that walks her, then runs her, from a frame on: the
-// Down arrow with the slow-stick key (R) for 1 s, released (from her
-// checkpoint she walks south, toward the camera, up the hall's ramp); after
-// 1 s the Down arrow alone for 1 s, released (she runs onto the platform and
-// into the south wall); after 1.5 s the Down arrow again for 2.5 s with the
-// Left arrow held for 1.5 s of it (a curve), released; after 1.5 s the Up
-// arrow with R for 3 s (a walk back), released. Written as `heroine.input`
-// into a folder.
+// The scripted input that walks her, then runs her, from a frame on: the Up
+// arrow with the slow-stick key (R) for 3 s, released; the Up arrow alone for
+// 3 s, released; after 1.5 s the Up arrow again for 2.5 s with the Left arrow
+// held for 1.5 s of it (a curve), released; after 1.5 s the Down arrow with
+// R for 3 s (a walk back), released. Written as `heroine.input` into a
+// folder.
 std::string PLAYERKIT_HeroineScript(int32_t firstFrame);
 // The frames the script holds the Left arrow down and lets it up.
 int32_t PLAYERKIT_HeroineLeftDown(int32_t firstFrame);

@@ -81,7 +81,9 @@ struct PlayerKitTuning {
     int16_t stepValues[2] = {0, 0};
     int32_t hurtTime = 30;
     uint8_t cannotDie = 0;
-    float heavyHit[2] = {20.0f, 40.0f};  // type-8 hits: light from, heavy from
+    // Type-8 hits: light from, heavy from. The hall's blow of 25 stays below
+    // both: it hurts her and she keeps her feet.
+    float heavyHit[2] = {30.0f, 60.0f};
     float pushSpeed = 20.0f;
     float pushPitch = 30.0f;
     float pushFactor = 0.5f;
