@@ -33,14 +33,14 @@ extern int64_t g_aiClock;
 struct EnemyRecord {
     Vector parentOffset;  // from the instance that adopted it
     EnemyType10Data* type10;
-    // The motion per frame of the carrier it rides, kept here by enemies
-    // that answer query 1 with bit 9.
-    Vector carrierVelocity;
     // Until this AI clock value the player cannot make it her current
     // target (some of its states set it).
     int64_t targetingDelay;
     // Set while its first channel holds a death or removal state.
     uint8_t dyingOrDead;
+    // The motion per frame of the carrier it rides, kept here by enemies
+    // that answer query 1 with bit 9.
+    Vector carrierVelocity;
 };
 
 // Set by the enemy code around its ground probe: the character ground
