@@ -40,7 +40,7 @@ struct EnemyRecord {
     uint8_t dyingOrDead;
     // The motion per frame of the carrier it rides, kept here by enemies
     // that answer query 1 with bit 9.
-    Vector carrierVelocity;
+    Vector carrierMotion;
 };
 
 // Set by the enemy code around its ground probe: the character ground

@@ -438,16 +438,16 @@ struct PlayerData : PlayerAnimWords {
     int32_t prevMarkupEdge = 0;
     int32_t prevMarkupState = -1;
     InstanceRef grabToolTarget{};
-    // Her carrier's motion over its last frame (world units), her placement
-    // in its frame, and the carrier's segment that placement is in.
+    // Her carrier's motion over its last frame (world units; the ground
+    // probe, her carrier follow step and the hang re-anchoring keep it), her
+    // placement in its frame, and the carrier's segment that placement is in.
     Vector carrierMotion{};
     Matrix carrierPlacement = MATH_IdentityMatrix;
     uint8_t carrierSegment = 0;
     // Her place in the world (player/world/, player/look/). The carrier she
-    // left last and the carrier's motion per frame; carrierSupport above is
-    // set while the ground probe's delta holds her on the ground.
+    // left last; carrierSupport above is set while the ground probe's delta
+    // holds her on the ground.
     Instance* previousCarrier = nullptr;
-    Vector carrierVelocity{};
     // What the corrections after her move keep: the proxy's push of this
     // frame, the probe value and side words A and B the wall probe reads
     // and the deep-water byte (the velocity the water probe hands on is

@@ -472,7 +472,7 @@ uint32_t CHAR_AttachToCarrier(Instance* carrier, Instance* character, int32_t se
             character->carrierSegment = uint8_t(segment);
             replace = true;
             if (player) {
-                gPlayer->carrierVelocity = motion;
+                gPlayer->carrierMotion = motion;
                 const CollisionGeometry* g = static_cast<const CollisionGeometry*>(geometry);
                 if (g) {
                     const float damage = LandingDamage(g, character);
@@ -487,8 +487,8 @@ uint32_t CHAR_AttachToCarrier(Instance* carrier, Instance* character, int32_t se
             // by what it changed since her follow step moved her).
             displacement = motion;
             if (player) {
-                displacement = Sub(motion, gPlayer->carrierVelocity);
-                gPlayer->carrierVelocity = motion;
+                displacement = Sub(motion, gPlayer->carrierMotion);
+                gPlayer->carrierMotion = motion;
             }
             if (now) {
                 const Matrix* before = CarrierSegment(carrier, segment, true);
@@ -528,9 +528,9 @@ void CHAR_FollowCarrier(Instance* character) {
     if (!carrier) return;
     Vector velocity(0.0f, 0.0f, 0.0f, 0.0f);
     if (player) {
-        velocity = gPlayer->carrierVelocity;
+        velocity = gPlayer->carrierMotion;
     } else if (INSTANCE_Query(character, kQueryFlags) & kKeepsCarrierVelocity) {
-        if (const EnemyRecord* record = ENEMY_GetRecord(character)) velocity = record->carrierVelocity;
+        if (const EnemyRecord* record = ENEMY_GetRecord(character)) velocity = record->carrierMotion;
     }
     character->position.Add(velocity);
     character->position.w = 0.0f;
@@ -551,9 +551,9 @@ Instance* CHAR_DetachCarrier(Instance* character) {
         released = gPlayer->carrier;
         gPlayer->previousCarrier = gPlayer->carrier;
         gPlayer->carrier = nullptr;
-        if (!INSTANCE_RefGet(&gPlayer->trackedTarget)) gPlayer->carrierVelocity = Vector(0.0f, 0.0f, 0.0f, 0.0f);
+        if (!INSTANCE_RefGet(&gPlayer->trackedTarget)) gPlayer->carrierMotion = Vector(0.0f, 0.0f, 0.0f, 0.0f);
     } else if (INSTANCE_Query(character, kQueryFlags) & kKeepsCarrierVelocity) {
-        if (EnemyRecord* record = ENEMY_GetRecord(character)) record->carrierVelocity = Vector(0.0f, 0.0f, 0.0f, 0.0f);
+        if (EnemyRecord* record = ENEMY_GetRecord(character)) record->carrierMotion = Vector(0.0f, 0.0f, 0.0f, 0.0f);
     }
     if (Instance* stored = INSTANCE_FindByIntroId(character->carrierIntroId)) {
         stored->flags2 &= ~kFlag2CarriesSomeone;

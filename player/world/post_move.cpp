@@ -207,7 +207,7 @@ void PLAYER_ProbeWallsAfterMove(Instance* player) {
     const Matrix* rootBefore = INSTANCE_SegmentMatrixAt(player, 0, nullptr, true);
     float forward = 0.0f;
     if (root && rootBefore)
-        forward = MATH_DotProduct(root->Row(1), Sub(Sub(root->Row(3), rootBefore->Row(3)), d.carrierVelocity));
+        forward = MATH_DotProduct(root->Row(1), Sub(Sub(root->Row(3), rootBefore->Row(3)), d.carrierMotion));
     // 2.
     if (!(gPlayerMoveFlags & (PLAYERMOVE_WALLS | PLAYERMOVE_WALLS_AND_STEPS))) {
         d.obstacleRecord = nullptr;
