@@ -7,6 +7,7 @@
 #include <memory>
 #include <vector>
 
+#include "core/math/angles.h"
 #include "physics/collision_classes.h"
 #include "physics/collision_geometry.h"
 #include "physics/collision_mesh.h"
@@ -16,6 +17,7 @@
 #include "tests/physics/game_physics_kit.h"
 #include "tools/units/collision_mesh_writer.h"
 #include "world/game_tracker.h"
+#include "world/units/unit_format.h"
 
 namespace {
 
@@ -133,6 +135,96 @@ TEST_F(GroundProbeTest, AnEnemySlidesOffARoundShape) {
     EXPECT_NEAR(enemy->position.z, -kGroundSlideStep, 1e-4f);
     EXPECT_EQ(r.found, kMessageNoGround);
     PHYS_ClearWorld(g_gameWorld);
+}
+
+// A carrier of one segment, moved by hand frame by frame: its matrix now
+// and its matrix a frame ago.
+struct Carrier {
+    explicit Carrier(Instance* instance) : instance(instance) {
+        instance->intro = &intro;
+        instance->introId = 42;
+        instance->matrixBuffers[0] = &segment[0];
+        instance->matrixBuffers[1] = &segment[1];
+        instance->matrixBufferIndex = 0;
+        instance->matrices = &segment[0];
+        instance->previousMatrices = &segment[1];
+        segment[0] = segment[1] = MATH_IdentityMatrix;
+    }
+    // The next frame: the segment moved by `by` and turned to `heading`.
+    void Step(const Vector& by, float heading) {
+        segment[1] = segment[0];
+        const Vector t(segment[0].m[3][0] + by.x, segment[0].m[3][1] + by.y, segment[0].m[3][2] + by.z, 0.0f);
+        segment[0].FromEulerZYX(Vector(0.0f, 0.0f, heading, 0.0f));
+        segment[0].SetTranslation(t);
+    }
+    Instance* instance;
+    Intro intro{};
+    Matrix segment[2];
+};
+
+// A box carrier moving at a constant velocity carries a character exactly:
+// the first frame sets her onto its surface, each later frame moves her by
+// its motion. The heroine's follow step moves her first by the motion it
+// kept, and the carrier step adds only what changed since.
+TEST_F(GroundProbeTest, ACarrierAtConstantVelocityCarriesHerExactly) {
+    for (const bool heroine : {false, true}) {
+        SCOPED_TRACE(heroine ? "the heroine" : "an enemy");
+        PlayerData data{};
+        Carrier carrier(NewInstance(0x80));
+        Instance* character = NewInstance();
+        character->position = Vector(10.0f, 20.0f, 5.0f, 0.0f);
+        character->velocity.z = -3.0f;
+        if (heroine) {
+            gPlayer = &data;
+            g_gameTracker.playerInstance = character;
+            data.carrier = carrier.instance;
+        }
+        // Frame 0: she lands 5 above its top at z 0.
+        const Vector surface(10.0f, 20.0f, 0.0f, 0.0f);
+        EXPECT_EQ(CHAR_AttachToCarrier(carrier.instance, character, 0, surface, kGroundApplyDelta, nullptr, false),
+                  kGroundCarried);
+        EXPECT_EQ(character->position.z, 0.0f);
+        EXPECT_EQ(character->velocity.z, 0.0f);
+        EXPECT_EQ(character->carrierIntroId, 42);
+        EXPECT_TRUE(carrier.instance->flags2 & 0x80) << "it carries someone";
+        // Then 100 frames at (3, -2, 0.5) a frame.
+        const Vector v(3.0f, -2.0f, 0.5f, 0.0f);
+        for (int frame = 1; frame <= 100; ++frame) {
+            carrier.Step(v, 0.0f);
+            if (heroine) CHAR_FollowCarrier(character);
+            CHAR_AttachToCarrier(carrier.instance, character, 0, character->position, kGroundApplyDelta, nullptr, false);
+        }
+        EXPECT_EQ(character->position.x, 10.0f + 300.0f);
+        EXPECT_EQ(character->position.y, 20.0f - 200.0f);
+        EXPECT_EQ(character->position.z, 50.0f);
+        EXPECT_NEAR(MATH_AngleDifference(0.0f, character->rotation.z), 0.0f, 1e-6f);
+        if (heroine) {
+            EXPECT_EQ(data.carrierMotion.x, v.x);
+            EXPECT_EQ(data.carrierMotion.y, v.y);
+            g_gameTracker.playerInstance = nullptr;
+            gPlayer = nullptr;
+        }
+    }
+}
+
+// A carrier that turns turns her with it, unless it turned more than a
+// quarter turn in one frame (a jump, not a ride): then her heading stays.
+TEST_F(GroundProbeTest, ATurnOfTheCarrierTurnsHerWithinAQuarterTurn) {
+    const struct {
+        float turn, expected;
+    } cases[] = {{0.3f, 0.3f}, {-1.2f, -1.2f}, {1.5f, 1.5f}, {1.7f, 0.0f}, {-2.0f, 0.0f}, {3.0f, 0.0f}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "turned " << c.turn);
+        Carrier carrier(NewInstance(0x80));
+        Instance* character = NewInstance();
+        character->position = Vector(40.0f, 0.0f, 0.0f, 0.0f);
+        character->rotation.z = character->previousRotation.z = 1.0f;
+        const Vector top(40.0f, 0.0f, 0.0f, 0.0f);
+        CHAR_AttachToCarrier(carrier.instance, character, 0, top, kGroundApplyDelta, nullptr, false);
+        carrier.Step(Vector(0.0f, 0.0f, 0.0f, 0.0f), c.turn);
+        CHAR_AttachToCarrier(carrier.instance, character, 0, character->position, kGroundApplyDelta, nullptr, false);
+        EXPECT_NEAR(MATH_AngleDifference(1.0f, character->rotation.z), c.expected, 1e-4f);
+    }
 }
 
 }  // namespace
