@@ -12,6 +12,8 @@ constexpr uint32_t kEnemyIntroBlock = 15;
 bool s_oneShot;
 }  // namespace
 
+uint8_t g_enemyGroundProbeFlag;
+
 void AI_InitBirthRecord(void* record) {
     TRACE_NoteCall("AI_InitBirthRecord");
     memset(record, 0, kEnemyBirthRecordSize);

@@ -293,7 +293,14 @@ struct EnemyRecord {
     const int16_t* continuePriorities = nullptr;
     // Until then the player cannot make the enemy her current target.
     AiClock targetingDelay{0, 0};
+    // The motion per frame of the carrier it rides, kept here by enemies
+    // that answer query 1 with bit 9.
+    Vector carrierMotion{};
 };
+
+// Set by the enemy code around its ground probe: the character ground
+// probe then casts with the enemies' line-probe flags.
+extern uint8_t g_enemyGroundProbeFlag;
 
 // The record an enemy object's instance holds in its class data; null for
 // other instances.
