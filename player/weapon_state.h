@@ -14,3 +14,14 @@ void PLAYER_SetWeaponState(int32_t state);
 void PLAYER_ReleaseWeaponTarget();
 // Shows the weapon models of a group on the player (noted).
 void PLAYER_ShowWeaponGroup(int32_t group);
+
+// Until the weapon state machine exists nothing is held and no weapon is
+// out: a shot or an animation end finds nothing to do, the aim has nothing
+// to begin or end, putting away stores state 0, and a non-weapon item is
+// holstered (state 11) only while one is in use.
+bool PLAYER_FireWeapon();
+bool PLAYER_OnWeaponAnimDone(struct Instance* player);
+void PLAYER_BeginAim();
+void PLAYER_EndAim();
+void PLAYER_PutAwayEquipment();
+void PLAYER_HolsterNonWeapon(int8_t slot);

@@ -1,5 +1,7 @@
 #include "player/targets/aim_point.h"
 
+#include "core/trace/call_record.h"
+
 #include <cmath>
 
 #include "audio/playing_sounds.h"
@@ -619,4 +621,8 @@ bool PLAYER_IsCandidateInRange(const TargetCandidate* candidate, const Candidate
         MATH_RotateXY(&offset, local, -range.headingOffsetDegrees * kRadiansPerDegree);
     }
     return MATH_IsInViewCone(offset, range.coneDegrees * kRadiansPerDegree, kPi);
+}
+
+void PLAYER_ResetAimTimers() {
+    TRACE_NoteCall("PLAYER_ResetAimTimers");
 }

@@ -78,3 +78,7 @@ struct CandidateRange {
     float headingOffsetDegrees;
 };
 bool PLAYER_IsCandidateInRange(const TargetCandidate* candidate, const CandidateRange& range, bool flip);
+
+// Stops the aim hold timer, ends the manual target once its time is over
+// and refreshes the aim; until the aim timers exist it only notes the call.
+void PLAYER_ResetAimTimers();
