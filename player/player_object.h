@@ -441,6 +441,7 @@ struct PlayerData : PlayerAnimWords {
     float landCarryValue = 0.0f;
     float landCarryWeight = 0.0f;
     const void* idleRecord = nullptr;
+    int32_t turnSide = 0;  // the slide's facing: 0 downhill, else the side of a half turn
     // The message filter's: the hurt flash, the impact id that last played
     // its sound this frame, the grab tool's object, its reach and the delay
     // of its queued use, and the record of the interaction action that runs.

@@ -626,3 +626,8 @@ bool PLAYER_IsCandidateInRange(const TargetCandidate* candidate, const Candidate
 void PLAYER_ResetAimTimers() {
     TRACE_NoteCall("PLAYER_ResetAimTimers");
 }
+
+void PLAYER_RefreshAimController(AimRecord* aim) {
+    if (!aim || !gPlayer) return;
+    if (gPlayer->targetingMode < 1 || gPlayer->targetingMode > 3) aim->Clear();
+}

@@ -82,3 +82,7 @@ bool PLAYER_IsCandidateInRange(const TargetCandidate* candidate, const Candidate
 // Stops the aim hold timer, ends the manual target once its time is over
 // and refreshes the aim; until the aim timers exist it only notes the call.
 void PLAYER_ResetAimTimers();
+// Outside targeting modes 1 to 3 the aim record drops its target and its
+// flags; within them its next update recomputes the aim.
+struct AimRecord;
+void PLAYER_RefreshAimController(AimRecord* aim);
