@@ -238,6 +238,8 @@ bool PLAYER_UpdatePickupPrompt() {
 
 void PLAYER_UpdateEquipment(Instance*) {
     if (!gPlayer) return;
+    // An impact notice plays its sound at most once a frame.
+    gPlayer->lastImpactId = 0;
     if (gPlayer->aimController) gPlayer->aimController->Update();
     PLAYER_ScanAllTargets(g_playerTargets, g_gameTracker.timeMult);
     PLAYER_UpdatePickupPrompt();
