@@ -159,6 +159,10 @@ uint32_t PLAYERKIT_PutTuning(SectionBuilder& b, const PlayerKitTuning& t) {
     Put(b, block, kTuningDropDistance, t.dropDistance);
     Put(b, block, kTuningDropHalfAngle, t.dropHalfAngle);
     Put(b, block, kTuningDropBeyond, t.dropBeyond);
+    Put(b, block, kTuningSlideGain, t.slideSpeeds[0]);
+    Put(b, block, kTuningSlideLimit, t.slideSpeeds[1]);
+    Put(b, block, kTuningSlideRateFrames, t.slideSpeeds[2]);
+    Put(b, block, kTuningImpactSound, t.impactSound);
     if (t.proxyShapes) {
         const PlayerProxyShape shape{{0.0f, 0.0f, 0.0f}, {0.0f, 0.0f, 0.0f}, t.height - 264.0f, 100.0f};
         const uint32_t at = b.Reserve(sizeof shape, 4);

@@ -79,6 +79,10 @@ struct PlayerKitTuning {
     // the leap and the slide: each her proxy as it is made (radius 100,
     // her height less 264 long), unless turned off.
     bool proxyShapes = true;
+    // The slide: speed floor and gain a frame, speed limit, frames of its
+    // rate (0 or less: none). The impact sound of her weapons' hits (0 none).
+    int16_t slideSpeeds[3] = {2, 40, 10};
+    int32_t impactSound = 0;
     // Stick presets and the indices of the init and the states (-1: the
     // defaults).
     std::vector<PlayerStickPreset> stickPresets;
