@@ -1,0 +1,451 @@
+#include "player/states/locomotion_variants.h"
+
+#include <cmath>
+
+#include "anim/anim_component.h"
+#include "anim/anim_section.h"
+#include "camera/camera.h"
+#include "core/math/angles.h"
+#include "player/blend/interpo_blend.h"
+#include "player/equipment/equipment.h"
+#include "player/message_filter.h"
+#include "player/motion/control_modes.h"
+#include "player/motion/motion.h"
+#include "player/player.h"
+#include "player/player_alignment.h"
+#include "player/player_anim.h"
+#include "player/player_machine.h"
+#include "player/player_object.h"
+#include "player/player_probes.h"
+#include "player/player_tuning.h"
+#include "player/targets/aim_point.h"
+#include "world/game_tracker.h"
+
+namespace {
+
+constexpr float kPi = 3.14159274f;
+constexpr float kHalfPi = 1.5707964f;
+constexpr float kDegreesPerRadian = 57.295776f;
+constexpr float kGravity = -5.72443f;
+constexpr uint32_t kStick = 0x10000000;
+constexpr uint32_t kStickRest = 0;
+constexpr uint32_t kActionButton = 0x2000000;
+constexpr uint32_t kAnimEvent = 0x8000000;
+constexpr uint32_t kAnimEnd = 0x8000005;
+constexpr uint32_t kBump = 0x2000007;
+constexpr uint32_t kControlQuietAction = 0x2000000;
+constexpr uint32_t kControlTilt = 0x400000;
+constexpr uint32_t kControlAimHeld = 0x40000000;
+constexpr uint32_t kCameraTargetFlag = 0x10000;
+constexpr uint32_t kTouchStill = 0x4;
+constexpr uint32_t kTouchCloseAim = 0x200;
+constexpr uint32_t kMoveFlagTurnAround = 0x88;
+constexpr uint32_t kMoveFlagSteer = 0x10;
+constexpr int32_t kJumpKindTurnAway = 12;
+constexpr int32_t kTimerTurnAway = 11;
+constexpr float kSlideBlendNew = 0.2f;
+constexpr int32_t kSlideTransition = 888;
+constexpr int32_t kWeaponWalkTransition = 120;
+
+constexpr uint32_t Pressed(uint32_t action) {
+    return 0x80000000u | action;
+}
+
+PlayerTuning Tuning() {
+    return g_playerTuningBlock;
+}
+
+const PlayerProxyShape* Shape(TuningField<Ptr32<PlayerProxyShape>> field) {
+    return Tuning().Get(field).Get();
+}
+
+bool QuietAction(const PlayerObject* owner) {
+    return owner->data.controlFlags & kControlQuietAction;
+}
+
+// Her velocity in the world, her local y negated, and back.
+Vector ToWorld(const Vector& local) {
+    Vector v(local.x, -local.y, local.z, 0.0f), out;
+    PLAYER_LocalToWorld(&out, &v);
+    return out;
+}
+
+Vector ToLocal(const Vector& world) {
+    Vector out;
+    PLAYER_WorldToLocal(&out, &world);
+    out.y = -out.y;
+    return out;
+}
+
+Vector CarrierVelocity(Instance* carrier) {
+    Vector v(0.0f, 0.0f, 0.0f, 0.0f);
+    PLAYER_GetCarrierVelocity(&v, carrier);
+    return v;
+}
+
+void SetAllowed(PlayerData& d, uint8_t value) {
+    d.weaponsAllowed = d.weaponsAllowedB = d.weaponInputAllowed = value;
+}
+
+}  // namespace
+
+int32_t PLAYER_AimTurnDegrees(const Instance* player, const Vector& aimPoint) {
+    if (!player) return 0;
+    const float h = MATH_HeadingBetweenPoints(player->position, aimPoint);
+    return int32_t(MATH_AngleDifference(player->rotation.z, h) * kDegreesPerRadian);
+}
+
+void PLAYER_ApplyAimTurn(InterpoBlend* blend, const Instance* player, const Vector& aimPoint) {
+    if (!blend || !blend->active) return;
+    blend->turnValue = PLAYER_AimTurnDegrees(player, aimPoint);
+    blend->turnValueOn = true;
+}
+
+PlayerTurnChoice PLAYER_ChooseTurn(float h, float c, float a) {
+    const float quarter = a * (kPi / 180.0f);
+    const float d = MATH_AngleDifference(h + kPi, c);
+    // The right angles as the wrap computes them, so that a difference of
+    // exactly a right angle is within (the wrap's rounding can carry it an
+    // ulp beyond the plain constant).
+    const float lowest = MATH_WrapAnglePi(-kHalfPi), highest = MATH_WrapAnglePi(kHalfPi);
+    if (d >= lowest && d <= -quarter) return {149, c - kHalfPi, false};
+    if (d >= quarter && d <= highest) return {147, c + kHalfPi, false};
+    return {7, c + kPi, true};
+}
+
+// --- 26: sliding on the ground --------------------------------------------------------------
+
+void PlayerStateLocoVariantA::Enter(StateContext*, const StateMessage&) {
+    PLAYER_SetCollisionProxyShape(Shape(kTuningStanceShape));
+    owner->data.stateVector = Vector(0.0f, 0.0f, 0.0f, 0.0f);
+}
+
+void PlayerStateLocoVariantA::Process(StateContext*, uintptr_t) {
+    const Instance* player = owner->instance;
+    if (!player) return;
+    Vector& s = owner->data.stateVector;
+    const Vector step(player->position.x - player->previousPosition.x, player->position.y - player->previousPosition.y,
+                      player->position.z - player->previousPosition.z, 0.0f);
+    const float keep = 1.0f - kSlideBlendNew;
+    s = Vector(keep * s.x + kSlideBlendNew * step.x, keep * s.y + kSlideBlendNew * step.y,
+               keep * s.z + kSlideBlendNew * step.z, 0.0f);
+}
+
+StateMessage* PlayerStateLocoVariantA::HandleMessage(StateContext*, StateMessage* message) {
+    PlayerData& d = owner->data;
+    Instance* player = owner->instance;
+    switch (message->code) {
+    case 0x200009:
+        if (d.slideContactCount > 0 && d.slidePushVector.Length() > 1.0f && d.blend && d.blend->active)
+            d.blend->RequestTransition(kSlideTransition);
+        return nullptr;
+    case kBump:
+    case Pressed(81):
+        return nullptr;
+    case 0x4000001:
+        gPlayerMotionMode = 10;
+        PLAYER_SetGravityFromData();
+        if (player && player->velocity.z < d.slideFallSpeed) {
+            d.velocity = player->velocity;
+            PLAYER_SetState(g_playerStateMachine, 2, 0);
+        }
+        return nullptr;
+    case 0x4010403: {
+        if (InterpoBlend* blend = d.blend) {
+            const bool was = blend->flagByte;
+            blend->flagByte = true;
+            if (blend->active && !was) blend->Update();
+        }
+        Vector v = ToWorld(Vector(d.stateVector.x, -d.stateVector.y, d.stateVector.z, 0.0f));
+        v.y = -v.y;
+        d.velocity = v;
+        return nullptr;
+    }
+    case Pressed(85):
+        d.jumpKind = 20;
+        return nullptr;
+    default:
+        return message;
+    }
+}
+
+// --- 27: getting up ------------------------------------------------------------------------
+
+void PlayerStateLocoVariantB::Enter(StateContext*, const StateMessage&) {
+    PLAYER_SetCollisionProxyShape(Shape(kTuningRiseShape));
+    InterpoBlend* blend = owner->data.blend;
+    if (blend) blend->StartSet(12, true);
+    Instance* player = owner->instance;
+    if ((!blend || !blend->active) && player && player->anim && player->anim->count > 0)
+        player->anim->sections[0].ChangeState(Tuning().Get(kTuningRiseAnimState), 0);
+    owner->data.weaponsAllowed = owner->data.weaponInputAllowed = 1;
+}
+
+StateMessage* PlayerStateLocoVariantB::HandleMessage(StateContext*, StateMessage* message) {
+    switch (message->code) {
+    case kBump:
+        PLAYER_StartHeldReaction(uintptr_t(message));
+        return nullptr;
+    case kAnimEvent:
+        return nullptr;
+    case kAnimEnd:
+        // Standing needs her full height above her; without it she stays low.
+        PLAYER_SetState(g_playerStateMachine, PLAYER_IsHeadroomClear(owner->instance) ? 33 : 23, 0);
+        return nullptr;
+    case Pressed(83):
+        return QuietAction(owner) ? nullptr : message;
+    case Pressed(84):
+        return nullptr;
+    default:
+        return message;
+    }
+}
+
+void PlayerStateLocoVariantB::Exit(StateContext*, const StateMessage&) {
+    owner->data.weaponsAllowed = owner->data.weaponInputAllowed = 0;
+}
+
+// --- 28: turning against a surface ------------------------------------------------------------
+
+void PlayerStateTurnAround::Enter(StateContext*, const StateMessage&) {
+    PlayerData& d = owner->data;
+    Instance* player = owner->instance;
+    if (!player) return;
+    PLAYER_SetCollisionProxyShape(Shape(kTuningTurnShape));
+    if (d.turnCarrier) {
+        Vector c = ToLocal(CarrierVelocity(d.turnCarrier));
+        d.stateVector = Vector(player->velocity.x - c.x, player->velocity.y - c.y, player->velocity.z - c.z, 0.0f);
+    }
+    gPlayerMoveFlags |= kMoveFlagTurnAround;
+    if (d.jumpKind == kJumpKindTurnAway || d.jumpKind == 4) player->rotation.z = MATH_WrapAngle2Pi(player->rotation.z + kPi);
+    d.stateScalar = player->rotation.z;
+
+    const PlayerTurnChoice turn = PLAYER_ChooseTurn(player->rotation.z, MATH_HeadingOfVector(d.contactNormal),
+                                                    float(Tuning().Get(kTuningTurnAroundAngle)));
+    d.airLean = turn.target;
+    if (!turn.halfTurn) {
+        d.stateFlag = 0;
+    } else {
+        d.stateFlag = d.jumpKind != kJumpKindTurnAway;
+        PLAYER_LaunchWithVelocity(player, 0.0f, 0.0f, 0.0f, 0.0f);
+        gPlayerMotionMode = 3;
+        d.turnRate = float(Tuning().Get(kTuningTurnAroundRate));
+        PLAYER_SetTurnTargetHeading(turn.target);
+        PLAYER_SetControlMode(player, 9);
+    }
+    PLAYER_StatePlayAnim(this, turn.animation, false);
+}
+
+void PlayerStateTurnAround::Process(StateContext*, uintptr_t) {
+    Instance* player = owner->instance;
+    if (!player || !owner->data.turnCarrier) return;
+    const Vector c = CarrierVelocity(owner->data.turnCarrier);
+    const float dt = g_gameTracker.timeMult;
+    player->position = Vector(player->position.x + c.x * dt, player->position.y + c.y * dt,
+                              player->position.z + c.z * dt, player->position.w);
+}
+
+void PlayerStateTurnAround::EndTurn() {
+    PlayerData& d = owner->data;
+    Instance* player = owner->instance;
+    if (d.touchFlags & kTouchStill) {
+        PLAYER_SetState(g_playerStateMachine, 33, 0);
+        return;
+    }
+    d.grabKind = 0x80000000u;
+    gPlayerMotionMode = 10;
+    PLAYER_SetGravityFromData();
+    d.velocity = Vector(0.0f, 0.0f, 0.0f, 0.0f);
+    PLAYER_SetState(g_playerStateMachine, 2, 0);
+    if (d.turnCarrier && player) {
+        // She pushes off what carried her: the push reflected off the surface.
+        const Vector s = ToWorld(d.stateVector);
+        const Vector& n = d.contactNormal;
+        const float k = 2.0f * MATH_DotProduct(n, s);
+        const Vector c = CarrierVelocity(d.turnCarrier);
+        player->velocity = ToLocal(Vector(s.x - k * n.x + c.x, s.y - k * n.y + c.y, s.z - k * n.z + c.z, 0.0f));
+        d.turnCarrier = nullptr;
+    }
+}
+
+StateMessage* PlayerStateTurnAround::HandleMessage(StateContext*, StateMessage* message) {
+    PlayerData& d = owner->data;
+    Instance* player = owner->instance;
+    switch (message->code) {
+    case 0x100025:
+        if (message->data != uintptr_t(kTimerTurnAway)) return nullptr;
+        localFlagA = 1;
+        [[fallthrough]];
+    case 0x20000082:
+        if (d.stateFlag && player) {
+            player->rotation.z = d.airLean;
+            PLAYER_SetControlMode(player, 0);
+            d.jumpKind = kJumpKindTurnAway;
+            PLAYER_SetState(g_playerStateMachine, 37, 0);
+            d.turnCarrier = nullptr;
+        }
+        return nullptr;
+    case Pressed(130):
+        d.heldActionValue = float(Tuning().Get(kTuningTurnHoldValue));
+        return nullptr;
+    case 0x4010008:
+        d.stateScalar = 0.0f;
+        d.statePhase = 0;
+        PLAYER_SetState(g_playerStateMachine, 5, 0);
+        return nullptr;
+    case kAnimEvent:
+    case kAnimEnd:
+        EndTurn();
+        return nullptr;
+    case 0x4000001:
+        return nullptr;
+    default:
+        return message;
+    }
+}
+
+void PlayerStateTurnAround::Exit(StateContext*, const StateMessage&) {
+    owner->data.heldActionValue = 0.0f;
+}
+
+// --- 29 and 32: walking with a weapon ---------------------------------------------------------
+
+void PlayerStateLocoVariantC::Enter(StateContext*, const StateMessage&) {
+    PLAYER_SetCollisionProxyShape(Shape(kTuningGroundShape));
+    owner->data.controlFlags &= ~kControlTilt;
+    SetAllowed(owner->data, 1);
+}
+
+StateMessage* PlayerStateLocoVariantC::HandleMessage(StateContext*, StateMessage* message) {
+    switch (message->code) {
+    case 0x40048:
+        CAMERA_SetMode(&g_camera, 1);
+        return nullptr;
+    case kStickRest:
+    case kStick:
+    case Pressed(81):
+    case Pressed(84):
+    case Pressed(85):
+        return nullptr;
+    case kActionButton:
+        PLAYER_StartInteraction(owner);
+        return nullptr;
+    case Pressed(83):
+        return QuietAction(owner) ? nullptr : message;
+    default:
+        return message;
+    }
+}
+
+void PlayerStateLocoVariantC::Process(StateContext*, uintptr_t) {
+    PLAYER_TrackFastMove(owner, Tuning().Get(kTuningAimEffortWindow), Tuning().Get(kTuningAimEffortAmount));
+    PLAYER_ApplyAimTurn(owner->data.blend, owner->instance, owner->data.manualAimPoint);
+}
+
+void PlayerStateLocoVariantC::Exit(StateContext*, const StateMessage&) {
+    PlayerData& d = owner->data;
+    d.heldActionValue = 0.0f;
+    if (owner->instance) PLAYER_EndUpperBodyAnim(owner->instance);
+    SetAllowed(d, 0);
+    d.runEffortFlag = 0;
+}
+
+void PlayerStateLocoVariantD::Enter(StateContext*, const StateMessage&) {
+    PLAYER_SetCollisionProxyShape(Shape(kTuningGroundShape));
+    owner->data.weaponsAllowed = owner->data.weaponsAllowedB = 1;
+}
+
+StateMessage* PlayerStateLocoVariantD::HandleMessage(StateContext*, StateMessage* message) {
+    switch (message->code) {
+    case kStickRest:
+    case kStick:
+    case Pressed(81):
+    case Pressed(85):
+        return nullptr;
+    default:
+        return message;
+    }
+}
+
+void PlayerStateLocoVariantD::Process(StateContext*, uintptr_t) {
+    InterpoBlend* blend = owner->data.blend;
+    if (blend && PLAYER_CanUseWeapons() && !(owner->data.controlFlags & kControlAimHeld))
+        blend->RequestTransition(kWeaponWalkTransition);
+    PLAYER_ApplyAimTurn(blend, owner->instance, owner->data.manualAimPoint);
+}
+
+void PlayerStateLocoVariantD::Exit(StateContext*, const StateMessage&) {
+    if (owner->instance) PLAYER_EndUpperBodyAnim(owner->instance);
+    owner->data.weaponsAllowed = owner->data.weaponsAllowedB = 0;
+}
+
+// --- 42: the close-aim stance ----------------------------------------------------------------
+
+void PlayerStateWallMove::Enter(StateContext*, const StateMessage&) {
+    PlayerData& d = owner->data;
+    Instance* player = owner->instance;
+    PLAYER_SetCollisionProxyShape(Shape(kTuningGroundShape));
+    d.moveProfile = d.activeMoveProfile = Tuning().Get(kTuningMoveProfileAim).Get();
+    if (player && (g_camera.flags & kCameraTargetFlag)) {
+        CAMERA_ReleaseTarget(&g_camera, player);
+        CAMERA_ClearTargetFlag(&g_camera, player);
+    }
+    gPlayerMoveFlags = 0x1a49;
+    d.contactFlags = 1;
+    if (player) PLAYER_SetGravity(player, kGravity);
+    gPlayerMotionMode = 3;
+    d.poseScale = d.landCarryValue = d.landCarryWeight = d.turnResidual = 0.0f;
+    if (player && player->matrices) d.aimSegment = 0;
+    d.controlFlags &= ~kControlTilt;
+    SetAllowed(d, 1);
+}
+
+StateMessage* PlayerStateWallMove::HandleMessage(StateContext*, StateMessage* message) {
+    PlayerData& d = owner->data;
+    switch (message->code) {
+    case 0x100022:
+    case 0x100023:
+        d.aimSegment = Tuning().Get(kTuningArcSegmentD);
+        d.turnPoint.z = g_camera.rotation.z + kPi;
+        PLAYER_SetControlMode(owner->instance, 5);
+        return nullptr;
+    case 0x100015:
+    case kAnimEvent:
+        d.idleRecord = nullptr;
+        return nullptr;
+    case kActionButton:
+        PLAYER_StartInteraction(owner);
+        return nullptr;
+    case 0x2000001:
+    case 0x2000002:
+    case kStick:
+    case kStickRest:
+    case Pressed(84):
+    case Pressed(85):
+    case Pressed(87):
+        return nullptr;
+    case Pressed(83):
+        return QuietAction(owner) ? nullptr : message;
+    default:
+        return message;
+    }
+}
+
+void PlayerStateWallMove::Process(StateContext*, uintptr_t) {
+    PlayerData& d = owner->data;
+    gPlayerMoveFlags &= ~kMoveFlagSteer;
+    d.statePhase = 0;
+    d.viewAllowed = PLAYER_ArmedWeaponTestFlag29() ? 1 : 0;
+    PLAYER_ApplyAimTurn(d.blend, owner->instance, d.manualAimPoint);
+}
+
+void PlayerStateWallMove::Exit(StateContext*, const StateMessage&) {
+    PlayerData& d = owner->data;
+    d.landCarryValue = 0.0f;
+    if (owner->instance) PLAYER_DisableAttachmentSet(owner->instance);
+    d.touchFlags &= ~kTouchCloseAim;
+    d.moveProfile = d.activeMoveProfile = Tuning().Get(kTuningMoveProfileUsual).Get();
+    d.aimSegment = 0;
+    d.heldActionValue = 0.0f;
+    d.weaponsAllowed = d.viewAllowed = d.weaponsAllowedB = d.weaponInputAllowed = 0;
+}
