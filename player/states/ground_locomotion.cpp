@@ -20,6 +20,7 @@
 #include "player/player_machine.h"
 #include "player/player_object.h"
 #include "player/player_probes.h"
+#include "player/player_report.h"
 #include "player/player_routines.h"
 #include "player/player_tuning.h"
 #include "player/targets/aim_point.h"
@@ -91,6 +92,13 @@ void StandingBasics(PlayerObject* owner) {
     PlayerData& d = owner->data;
     d.contactFlags = 1;
     d.weaponsAllowed = d.viewAllowed = d.weaponInputAllowed = 1;
+}
+
+// The stick band of a ground state, told in a headless run when it changes.
+void UpdateBand(PlayerObject* owner, int32_t* band, float* timer, float delay) {
+    const int32_t before = *band;
+    PLAYER_UpdateSpeedBand(band, timer, delay);
+    PLAYER_ReportBand(before, *band, owner->instance);
 }
 
 // With the grab tool out on entering a walk, its use ends.
@@ -248,11 +256,11 @@ StateMessage* PlayerStateGroundMove::HandleMessage(StateContext*, StateMessage* 
     PlayerData& d = owner->data;
     switch (message->code) {
     case kStickRest:
-        PLAYER_UpdateSpeedBand(&band, &bandTimer, 0.0f);
+        UpdateBand(owner, &band, &bandTimer, 0.0f);
         d.jumpKind = 2;
         return nullptr;
     case kStick:
-        PLAYER_UpdateSpeedBand(&band, &bandTimer, Tuning().Get(kTuningBandDelay));
+        UpdateBand(owner, &band, &bandTimer, Tuning().Get(kTuningBandDelay));
         d.jumpKind = 1;
         return nullptr;
     case kActionButton:
@@ -297,12 +305,12 @@ void PlayerStateGroundMoveB::Enter(StateContext*, const StateMessage& message) {
 StateMessage* PlayerStateGroundMoveB::HandleMessage(StateContext* context, StateMessage* message) {
     switch (message->code) {
     case kStickRest:
-        PLAYER_UpdateSpeedBand(&band, &bandTimer, Tuning().Get(kTuningBandDelay));
+        UpdateBand(owner, &band, &bandTimer, Tuning().Get(kTuningBandDelay));
         owner->data.jumpKind = 2;
         return nullptr;
     case kStick:
         owner->data.jumpKind = 1;
-        PLAYER_UpdateSpeedBand(&band, &bandTimer, Tuning().Get(kTuningBandDelay));
+        UpdateBand(owner, &band, &bandTimer, Tuning().Get(kTuningBandDelay));
         return nullptr;
     case kAnimEnd:
     case Pressed(112):
@@ -330,7 +338,7 @@ StateMessage* PlayerStateGroundWalkA::HandleMessage(StateContext*, StateMessage*
     switch (message->code) {
     case kStickRest:
     case kStick:
-        PLAYER_UpdateSpeedBand(&band, &bandTimer, Tuning().Get(kTuningBandDelay));
+        UpdateBand(owner, &band, &bandTimer, Tuning().Get(kTuningBandDelay));
         return nullptr;
     case kActionButton:
         PLAYER_StartInteraction(owner);
@@ -390,7 +398,7 @@ StateMessage* PlayerStateGroundWalkB::HandleMessage(StateContext* context, State
     case kAnimEnd:
         return nullptr;
     case kStick:
-        PLAYER_UpdateSpeedBand(&band, &bandTimer, Tuning().Get(kTuningBandDelay));
+        UpdateBand(owner, &band, &bandTimer, Tuning().Get(kTuningBandDelay));
         return nullptr;
     default:
         return PlayerStateGroundWalkA::HandleMessage(context, message);
