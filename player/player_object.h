@@ -419,7 +419,7 @@ struct PlayerData : PlayerAnimWords {
     uintptr_t stateValue = 0;
     float savedHeading = 0.0f;
     int32_t attackSerial = 0;
-    void* strikeTargetHolder = nullptr;
+    HandleRef strikeTargetHolder{};
     float flightTime = 0.0f;
     float grabHeading = 0.0f;
     Matrix grabRotation = MATH_IdentityMatrix;

@@ -17,8 +17,15 @@
 #include "player/player_machine.h"
 #include "player/player_object.h"
 #include "player/player_probes.h"
+#include "player/markup_slots.h"
 #include "player/player_tuning.h"
+#include "player/states/ground_locomotion.h"
+#include "player/states/state_routines.h"
+#include "player/equipment/aim_record.h"
 #include "player/targets/aim_point.h"
+#include "player/targets/target_lists.h"
+#include "player/weapon_state.h"
+#include "world/instance/instance_messages.h"
 #include "world/game_tracker.h"
 
 namespace {
@@ -448,4 +455,305 @@ void PlayerStateWallMove::Exit(StateContext*, const StateMessage&) {
     d.aimSegment = 0;
     d.heldActionValue = 0.0f;
     d.weaponsAllowed = d.viewAllowed = d.weaponsAllowedB = d.weaponInputAllowed = 0;
+}
+
+// --- 24 and 25: with a target locked ----------------------------------------------------------
+
+namespace {
+
+constexpr uint32_t kTargetNotice = 0x200000f;
+constexpr uint32_t kLanded = 0x4000000;
+constexpr int32_t kJumpKindTargeted = 6;
+constexpr float kEarlyRiseKind10 = 200.0f;
+constexpr uint32_t kTwoHandedA = 0x8000000;
+constexpr uint32_t kTwoHandedB = 0x4000000;
+constexpr uint32_t kControlNoLock = 0x2000000;
+
+// The strike target the shared holder keeps, while it resolves.
+TargetRecord* StrikeTarget(const PlayerData& d) {
+    const HandleSlot* slot = d.strikeTargetHolder.slot;
+    return slot ? static_cast<TargetRecord*>(static_cast<HandleOwner*>(slot->pointer.Get())) : nullptr;
+}
+
+void RaiseAim(PlayerData& d, TuningField<float> field) {
+    if (d.aimController) d.aimController->aimValue = fminf(d.aimController->aimValue + Tuning().Get(field), 1.0f);
+}
+
+// The targeted walk's Exit steps 1 to 4, shared with the targeted idle.
+void LeaveTargeted(PlayerObject* owner) {
+    PlayerData& d = owner->data;
+    Instance* player = owner->instance;
+    if (d.stateValue && player) player->rotation.z = d.savedHeading;
+    PLAYER_UpdateTwoHandedFlags();
+    d.weaponsAllowed = d.weaponsAllowedB = d.targetedMoveFlag = d.weaponInputAllowed = d.leapAtTarget = 0;
+    if (player && player->anim)
+        for (int32_t i = 0; i < player->anim->count; ++i) player->anim->sections[i].SetPlaybackRate(1.0f);
+}
+
+}  // namespace
+
+bool PLAYER_UseEarlyArcRoot(int32_t kind, const Vector& displacement) {
+    if (kind == 2) return false;
+    if (kind == 10) return displacement.z > kEarlyRiseKind10;
+    return sqrtf(displacement.x * displacement.x + displacement.y * displacement.y) < displacement.z;
+}
+
+void PLAYER_SnapHeadingToAimTarget() {
+    Instance* player = g_gameTracker.playerInstance.Get();
+    TargetRecord* aim = PLAYER_GetAimTarget();
+    Instance* target = aim ? INSTANCE_RefGet(&aim->instance) : nullptr;
+    if (!player || !target || !INSTANCE_Query(target, 29)) return;
+    const float heading = MATH_HeadingBetweenPoints(player->position, target->position);
+    const float limit = float(Tuning().Get(kTuningSnapDegrees)) * (kPi / 180.0f);
+    if (fabsf(MATH_AngleDifference(player->rotation.z, heading)) <= limit) player->rotation.z = heading;
+}
+
+void PLAYER_UpdateTwoHandedFlags() {
+    if (!gPlayer) return;
+    uint32_t flags = 0;
+    PLAYER_GetSlotWeaponFlags(gPlayer->heldSlot, &flags);
+    gPlayer->holdByteA = (flags & kTwoHandedA) ? 1 : 0;
+    gPlayer->holdByteB = (flags & kTwoHandedB) ? 1 : 0;
+}
+
+void PLAYER_SolveTargetLeap() {
+    PlayerData* dp = gPlayer;
+    Instance* player = g_gameTracker.playerInstance.Get();
+    if (!dp || !player) return;
+    PlayerData& d = *dp;
+    Vector launch, alternate;
+    PLAYER_GetJumpKindLaunch(d.jumpKind, &launch, &alternate);
+    if (const InterpoBlend* blend = d.blend; blend && blend->active && blend->current) {
+        if (blend->currentIndex == 11 || blend->currentIndex == 12) launch.y = -launch.y;
+        if (blend->currentIndex == 14) launch.y = 0.0f;
+    }
+    const Vector carrier = CarrierVelocity(nullptr);
+    TargetRecord* record = StrikeTarget(d);
+    Instance* target = record ? INSTANCE_RefGet(&record->instance) : nullptr;
+    if (!target) {
+        Vector local;
+        PLAYER_WorldToLocal(&local, &carrier);
+        d.launchVelocity = Vector(launch.x + local.x, launch.y - local.y, launch.z + local.z, 0.0f);
+        return;
+    }
+    Vector p;
+    PLAYER_GetObjectTargetPoint(&p, target, record->part);
+    p.z -= Tuning().Get(kTuningLeapDrop);
+    d.hangPoint = p;
+    d.baseHeading = d.grabHeading = MATH_HeadingBetweenPoints(player->position, p);
+    d.grabRotation = MATH_IdentityMatrix;
+    d.grabRotation.RotateZ(d.grabHeading);
+    // Into the world about her heading to the point, solved there, and back.
+    const float c = cosf(d.grabHeading), s = sinf(d.grabHeading);
+    const Vector v(launch.x, -launch.y, launch.z, 0.0f);
+    Vector world(v.x * c - v.y * s, v.x * s + v.y * c, v.z, 0.0f);
+    const Vector displacement(p.x - player->position.x, p.y - player->position.y, p.z - player->position.z, 0.0f);
+    int32_t early = PLAYER_UseEarlyArcRoot(d.jumpKind, displacement) ? 1 : 0;
+    if (!PLAYER_SolveBallisticLaunch(displacement, &early, &world, kGravity, &d.flightTime)) return;
+    const Vector back(world.x * c + world.y * s, -world.x * s + world.y * c, world.z, 0.0f);
+    d.launchVelocity = Vector(back.x, -back.y, back.z, 0.0f);
+}
+
+void PlayerStateLocoTargeted::Enter(StateContext*, const StateMessage& message) {
+    PlayerData& d = owner->data;
+    d.statePhase = 0;
+    if (d.blend) d.blend->RequestTransition(70);
+    PLAYER_ReleasePathMarkup();
+    d.jumpKind = kJumpKindTargeted;
+    d.stateValue = message.data;
+    if (TargetRecord* record = StrikeTarget(d)) {
+        if (!(d.controlFlags & kControlNoLock)) {
+            PLAYER_SelectCategoryTarget(0, static_cast<TargetCandidate*>(PLAYER_FindTargetCandidate(
+                                               INSTANCE_RefGet(&record->instance), 0)));
+            PLAYER_BeginAim();
+        }
+        if (Instance* target = INSTANCE_RefGet(&record->instance))
+            INSTANCE_Post(target, kTargetNotice, uintptr_t(owner->instance));
+    }
+    RaiseAim(d, kTuningAimRaiseTargeted);
+    d.weaponsAllowed = 1;
+}
+
+void PlayerStateLocoTargeted::Strike() {
+    PlayerData& d = owner->data;
+    d.weaponInputAllowed = 0;
+    TargetCandidate* best = PLAYER_GetCategoryBestTarget(0);
+    Instance* target = best ? INSTANCE_RefGet(&best->instance) : nullptr;
+    // An interaction action under way delivers the strike itself.
+    if (target && !d.interactBlock) INSTANCE_Post(target, kTargetNotice, uintptr_t(owner->instance));
+}
+
+void PlayerStateLocoTargeted::Process(StateContext*, uintptr_t) {
+    PlayerData& d = owner->data;
+    Instance* player = owner->instance;
+    if (!player) return;
+    const PlayerTuning t = Tuning();
+    if (d.leapAtTarget) {
+        if (d.flightTimeLeft == 0.0f) {
+            gPlayerMoveFlags = 0x1a49;
+            gPlayerMotionMode = 10;
+            d.contactFlags = 1;
+            d.statePhase = 2;
+            if (d.blend) d.blend->RequestTransition(72);
+            d.flightTimeLeft = -1.0f;
+            Vector v;
+            PLAYER_GetTotalVelocity(&v);
+            const float kept = t.Get(kTuningLeapSpeedKept);
+            PLAYER_LaunchWithVelocity(player, kGravity, v.x * kept, v.y * kept, v.z);
+            if (d.weaponInputAllowed) Strike();
+        } else if (d.flightTimeLeft > 0.0f) {
+            if (d.weaponInputAllowed) {
+                if (float(t.Get(kTuningLeapStrikeBefore)) > d.flightTimeLeft) Strike();
+            } else if (float(t.Get(kTuningLeapStrikeAfter)) < d.flightTime - d.flightTimeLeft) {
+                d.weaponInputAllowed = 1;
+            }
+        }
+        return;
+    }
+    Vector v;
+    PLAYER_GetTotalVelocity(&v);
+    if (d.statePhase > 0 && !(gPlayerMoveFlags & PLAYERMOVE_CARRIER_CONTACTS) && v.z < 0.0f) {
+        gPlayerMoveFlags = 0x1a49;
+        gPlayerMotionMode = 10;
+    }
+}
+
+void PlayerStateLocoTargeted::ComboStep() {
+    PlayerData& d = owner->data;
+    Instance* player = owner->instance;
+    InterpoBlend* blend = d.blend;
+    if (d.statePhase == 0) {
+        PLAYER_SolveTargetLeap();
+        if (player) {
+            PLAYER_SetGravity(player, kGravity);
+            PLAYER_LaunchWithVelocity(player, kGravity, d.launchVelocity.x, d.launchVelocity.y, d.launchVelocity.z);
+            d.fallStartHeight = player->position.z;
+        }
+        gPlayerMotionMode = 10;
+        gPlayerMoveFlags = 0x40;
+        TargetRecord* record = StrikeTarget(d);
+        Instance* target = record ? INSTANCE_RefGet(&record->instance) : nullptr;
+        if (target) {
+            if (player) player->rotation.z = d.grabHeading;
+            d.leapAtTarget = 1;
+            d.flightTimeLeft = d.flightTime;
+            PLAYER_SetCollisionProxyShape(Shape(kTuningLeapShape));
+            if (blend) blend->RequestTransition(98);
+            d.statePhase = 1;
+            if (d.targetingMode == 3) PLAYER_SetManualTarget(target, nullptr, 1);
+            return;
+        }
+        d.statePhase = 1;
+        if (blend) blend->RequestTransition(71);
+        return;
+    }
+    if (d.statePhase == 1) {
+        if (d.leapAtTarget) return;
+        gPlayerMoveFlags = 0x1a49;
+        gPlayerMotionMode = 10;
+        d.contactFlags = 1;
+        d.statePhase = 2;
+        if (blend) blend->RequestTransition(72);
+        return;
+    }
+    const int32_t n = d.statePhase;
+    d.statePhase = n + 1;
+    if (blend) blend->RequestTransition(n + 71);
+}
+
+StateMessage* PlayerStateLocoTargeted::HandleMessage(StateContext*, StateMessage* message) {
+    PlayerData& d = owner->data;
+    Instance* player = owner->instance;
+    switch (message->code) {
+    case 0x10002b:
+        d.weaponsAllowed = 1;
+        return nullptr;
+    case 0x10002c:
+        d.weaponsAllowed = 0;
+        return nullptr;
+    case 0x200009: {
+        Instance* object = reinterpret_cast<Instance*>(message->data);
+        if (d.leapAtTarget && d.statePhase > 0 && object && object->physicsBody && player) {
+            PLAYER_SetGravity(player, kGravity);
+            d.velocity = player->velocity;
+            PLAYER_SetState(g_playerStateMachine, 2, 1);
+        }
+        return nullptr;
+    }
+    case 0x800129:
+        PLAYER_StrikeLockedTarget(owner, message->data);
+        return nullptr;
+    case kAnimEvent:
+        ComboStep();
+        return nullptr;
+    case 0x4010403:
+        if (InterpoBlend* blend = d.blend) {
+            const bool was = blend->flagByte;
+            blend->flagByte = true;
+            if (blend->active && !was) blend->Update();
+        }
+        d.velocity = Vector(0.0f, 0.0f, 0.0f, 0.0f);
+        [[fallthrough]];
+    case 0x4010008:
+        // A landing before any step of the combo was no leap: no fall damage.
+        if (d.statePhase >= 1 && player) {
+            INSTANCE_Post(player, kLanded, 0);
+            PLAYER_ApplyFallDamage(d.fallStartHeight - player->position.z, 1.0f);
+            if (gPlayerMotionMode != 3) {
+                PLAYER_SetGravity(player, kGravity);
+                gPlayerMoveFlags = 0x59;
+                gPlayerMotionMode = 3;
+            }
+        }
+        return nullptr;
+    case 0x4000001:
+        return nullptr;
+    default:
+        return message;
+    }
+}
+
+void PlayerStateLocoTargeted::Exit(StateContext*, const StateMessage&) {
+    PlayerData& d = owner->data;
+    LeaveTargeted(owner);
+    if (!d.interactBlock) d.strikeTargetHolder.Assign(nullptr);
+    d.jumpKind = 0;
+}
+
+void PlayerStateLocoTargetedIdle::Enter(StateContext*, const StateMessage& message) {
+    PlayerData& d = owner->data;
+    d.statePhase = 0;
+    PLAYER_ReleasePathMarkup();
+    d.stateValue = message.data;
+    ++d.attackSerial;
+    PLAYER_SnapHeadingToAimTarget();
+    RaiseAim(d, kTuningAimRaiseIdle);
+    d.weaponsAllowed = 1;
+}
+
+StateMessage* PlayerStateLocoTargetedIdle::HandleMessage(StateContext*, StateMessage* message) {
+    PlayerData& d = owner->data;
+    switch (message->code) {
+    case 0x10002b:
+        d.weaponsAllowed = 1;
+        return nullptr;
+    case 0x10002c:
+        d.weaponsAllowed = 0;
+        return nullptr;
+    case 0x40097:
+        d.weaponsAllowed = 0;
+        return message;
+    case 0x800129:
+        PLAYER_StrikeLockedTarget(owner, message->data);
+        return nullptr;
+    case kAnimEvent:
+        ++d.statePhase;
+        return nullptr;
+    default:
+        return message;
+    }
+}
+
+void PlayerStateLocoTargetedIdle::Exit(StateContext*, const StateMessage&) {
+    LeaveTargeted(owner);
 }

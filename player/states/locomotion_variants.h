@@ -28,13 +28,40 @@ struct PlayerTurnChoice {
 // quarter-turn angle in degrees.
 PlayerTurnChoice PLAYER_ChooseTurn(float h, float c, float a);
 
+// The leap of the targeted walk: her launch velocity for the jump kind she
+// holds, aimed at the strike target when there is one.
+void PLAYER_SolveTargetLeap();
+// Whether a launch over the displacement arrives on its rising arc: never
+// for kind 2, for kind 10 when the rise is over 200, else when the rise is
+// more than the horizontal distance.
+bool PLAYER_UseEarlyArcRoot(int32_t kind, const Vector& displacement);
+// Turns her to face the aim target when it is within her tuning's snap
+// angle and answers query 29.
+void PLAYER_SnapHeadingToAimTarget();
+// Copies the held weapon's two-handed hold bits into her two hold bytes.
+void PLAYER_UpdateTwoHandedFlags();
+
+// Walking with a target locked: on the animation's events she leaps or
+// dodges, counting the combo's steps, the leap aimed at the strike target.
 class PlayerStateLocoTargeted : public PlayerLocalState {  // local 24
 public:
     using PlayerLocalState::PlayerLocalState;
+    StateMessage* HandleMessage(StateContext* context, StateMessage* message) override;
+    void Process(StateContext* context, uintptr_t word) override;
+    void Enter(StateContext* context, const StateMessage& message) override;
+    void Exit(StateContext* context, const StateMessage& message) override;
+
+private:
+    void Strike();
+    void ComboStep();
 };
 class PlayerStateLocoTargetedIdle : public PlayerLocalState {  // local 25
 public:
     using PlayerLocalState::PlayerLocalState;
+    StateMessage* HandleMessage(StateContext* context, StateMessage* message) override;
+    void Process(StateContext*, uintptr_t) override {}
+    void Enter(StateContext* context, const StateMessage& message) override;
+    void Exit(StateContext* context, const StateMessage& message) override;
 };
 
 // Sliding on the ground: a smoothed displacement handed on as velocity when

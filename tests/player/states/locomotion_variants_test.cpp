@@ -109,4 +109,39 @@ TEST_F(VariantStateTest, TheCloseAimStanceHandsOutItsProfileAndTakesTheUsualOneB
     EXPECT_EQ(d.weaponsAllowed + d.weaponsAllowedB + d.viewAllowed + d.weaponInputAllowed, 0);
 }
 
+// Without a strike target each animation event of the targeted walk asks
+// the blend for the next step of the combo: 71, 72, 73 ...
+TEST_F(VariantStateTest, TheComboWithoutATargetRequestsItsStepsInTurn) {
+    Ready({24});
+    InterpoBlend* blend = object->data.blend;
+    ASSERT_NE(blend, nullptr);
+    Base(24);
+    EXPECT_EQ(blend->requestedVariant, 70) << "the targeted walk's own";
+    EXPECT_EQ(object->data.jumpKind, 6);
+    for (int32_t expected : {71, 72, 73, 74}) {
+        EXPECT_TRUE(Tell(0x8000000));
+        EXPECT_EQ(blend->requestedVariant, expected);
+    }
+    EXPECT_EQ(object->data.statePhase, 4);
+    PLAYER_SetState(machine, 63, 0);
+    EXPECT_EQ(object->data.jumpKind, 0);
+}
+
+// A landing before the first step was no leap: her health stays; after the
+// leap a long fall hurts.
+TEST_F(VariantStateTest, ALandingBeforeTheFirstStepAppliesNoFallDamage) {
+    Ready({24});
+    g_gameTracker.gameFlags |= 0x800;  // damage on
+    Base(24);
+    object->data.fallStartHeight = player->position.z + 5000.0f;
+    const float before = object->data.health;
+    EXPECT_TRUE(Tell(0x4010008));
+    EXPECT_EQ(object->data.health, before);
+    object->data.statePhase = 1;
+    object->data.fallStartHeight = player->position.z + 5000.0f;
+    EXPECT_TRUE(Tell(0x4010008));
+    EXPECT_LT(object->data.health, before);
+    g_gameTracker.gameFlags &= ~0x800u;
+}
+
 }  // namespace
