@@ -318,7 +318,7 @@ bool PLAYER_StartInteraction(PlayerObject* owner) {
     PlayerData& d = owner->data;
     PlayerStateMachine* machine = g_playerStateMachine;
     // Bit 7 of the interaction lock refuses every interaction.
-    if (d.interactionBlocked & 0x80) return false;
+    if (d.interactionLock & 0x80) return false;
     // A non-weapon item in use keeps her hands busy.
     if (d.heldSlot >= 0 && d.weaponState != 0 && d.weaponState != 11) {
         Instance* object = PLAYER_GetSlotInstance(d.heldSlot, 0);

@@ -451,6 +451,7 @@ struct PlayerData : PlayerAnimWords {
     float toolReach = 0.0f;
     float toolShotDelay = 0.0f;
     void* interactBlock = nullptr;
+    uint8_t interactionLock = 0;  // bit 7: no interaction may start
     float proximityScore;  // of the markup near her
     // The push the physics hands her instance this frame.
     Vector externalPush;

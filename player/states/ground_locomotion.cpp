@@ -13,6 +13,7 @@
 #include "player/equipment/aim_record.h"
 #include "player/equipment/equipment.h"
 #include "player/markup/path_geometry.h"
+#include "player/motion/motion.h"
 #include "player/markup_slots.h"
 #include "player/message_filter.h"
 #include "player/player.h"
@@ -107,6 +108,26 @@ void EndHeldTool(PlayerObject* owner) {
 }
 
 }  // namespace
+
+Vector PLAYER_VelocityToWorld(const Vector& local) {
+    const Vector v(local.x, -local.y, local.z, 0.0f);
+    Vector out;
+    PLAYER_LocalToWorld(&out, &v);
+    return out;
+}
+
+Vector PLAYER_VelocityToLocal(const Vector& world) {
+    Vector out;
+    PLAYER_WorldToLocal(&out, &world);
+    out.y = -out.y;
+    return out;
+}
+
+void PLAYER_MarkBlendContact(InterpoBlend* blend, bool on) {
+    if (!blend || blend->flagByte == on) return;
+    blend->flagByte = on;
+    if (blend->active) blend->Update();
+}
 
 int32_t PLAYER_StartingBand(uintptr_t argument) {
     const intptr_t n = intptr_t(argument);
@@ -231,8 +252,10 @@ void PLAYER_CheckGroundStateData(const SectionBounds& bounds, const uint8_t* tun
     const float widths[3] = {t.Get(kTuningBandWidth2), t.Get(kTuningBandWidth3), t.Get(kTuningBandWidth4)};
     for (int i = 0; i < 3; ++i) {
         if (!(widths[i] >= 0.0f)) bounds.Fail("player tuning's stick band widths", "hold a negative width");
-        if (i > 0 && !(centres[i] > centres[i - 1]))
-            bounds.Fail("player tuning's stick band thresholds", "do not rise");
+        // Equal thresholds (a block of zeros among them) leave a band
+        // empty; only a falling one would make the bands overlap.
+        if (i > 0 && !(centres[i] >= centres[i - 1]))
+            bounds.Fail("player tuning's stick band thresholds", "fall");
     }
     if (!(t.Get(kTuningDropDistance) >= 0.0f)) bounds.Fail("player tuning's drop distance", "is negative");
     const float cone = t.Get(kTuningDropHalfAngle);

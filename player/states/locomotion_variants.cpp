@@ -70,20 +70,6 @@ bool QuietAction(const PlayerObject* owner) {
     return owner->data.controlFlags & kControlQuietAction;
 }
 
-// Her velocity in the world, her local y negated, and back.
-Vector ToWorld(const Vector& local) {
-    Vector v(local.x, -local.y, local.z, 0.0f), out;
-    PLAYER_LocalToWorld(&out, &v);
-    return out;
-}
-
-Vector ToLocal(const Vector& world) {
-    Vector out;
-    PLAYER_WorldToLocal(&out, &world);
-    out.y = -out.y;
-    return out;
-}
-
 Vector CarrierVelocity(Instance* carrier) {
     Vector v(0.0f, 0.0f, 0.0f, 0.0f);
     PLAYER_GetCarrierVelocity(&v, carrier);
@@ -158,12 +144,8 @@ StateMessage* PlayerStateLocoVariantA::HandleMessage(StateContext*, StateMessage
         }
         return nullptr;
     case 0x4010403: {
-        if (InterpoBlend* blend = d.blend) {
-            const bool was = blend->flagByte;
-            blend->flagByte = true;
-            if (blend->active && !was) blend->Update();
-        }
-        Vector v = ToWorld(Vector(d.stateVector.x, -d.stateVector.y, d.stateVector.z, 0.0f));
+        PLAYER_MarkBlendContact(d.blend, true);
+        Vector v = PLAYER_VelocityToWorld(Vector(d.stateVector.x, -d.stateVector.y, d.stateVector.z, 0.0f));
         v.y = -v.y;
         d.velocity = v;
         return nullptr;
@@ -220,7 +202,7 @@ void PlayerStateTurnAround::Enter(StateContext*, const StateMessage&) {
     if (!player) return;
     PLAYER_SetCollisionProxyShape(Shape(kTuningTurnShape));
     if (d.turnCarrier) {
-        Vector c = ToLocal(CarrierVelocity(d.turnCarrier));
+        Vector c = PLAYER_VelocityToLocal(CarrierVelocity(d.turnCarrier));
         d.stateVector = Vector(player->velocity.x - c.x, player->velocity.y - c.y, player->velocity.z - c.z, 0.0f);
     }
     gPlayerMoveFlags |= kMoveFlagTurnAround;
@@ -266,11 +248,11 @@ void PlayerStateTurnAround::EndTurn() {
     PLAYER_SetState(g_playerStateMachine, 2, 0);
     if (d.turnCarrier && player) {
         // She pushes off what carried her: the push reflected off the surface.
-        const Vector s = ToWorld(d.stateVector);
+        const Vector s = PLAYER_VelocityToWorld(d.stateVector);
         const Vector& n = d.contactNormal;
         const float k = 2.0f * MATH_DotProduct(n, s);
         const Vector c = CarrierVelocity(d.turnCarrier);
-        player->velocity = ToLocal(Vector(s.x - k * n.x + c.x, s.y - k * n.y + c.y, s.z - k * n.z + c.z, 0.0f));
+        player->velocity = PLAYER_VelocityToLocal(Vector(s.x - k * n.x + c.x, s.y - k * n.y + c.y, s.z - k * n.z + c.z, 0.0f));
         d.turnCarrier = nullptr;
     }
 }
@@ -687,11 +669,7 @@ StateMessage* PlayerStateLocoTargeted::HandleMessage(StateContext*, StateMessage
         ComboStep();
         return nullptr;
     case 0x4010403:
-        if (InterpoBlend* blend = d.blend) {
-            const bool was = blend->flagByte;
-            blend->flagByte = true;
-            if (blend->active && !was) blend->Update();
-        }
+        PLAYER_MarkBlendContact(d.blend, true);
         d.velocity = Vector(0.0f, 0.0f, 0.0f, 0.0f);
         [[fallthrough]];
     case 0x4010008:

@@ -18,6 +18,7 @@
 #include "player/player_object.h"
 #include "player/player_probes.h"
 #include "player/player_tuning.h"
+#include "player/states/ground_locomotion.h"
 #include "player/targets/aim_point.h"
 #include "world/game_tracker.h"
 #include "world/instance/instance.h"
@@ -51,20 +52,6 @@ float FrameTime() {
     return g_gameTracker.timeMult;
 }
 
-// Her velocity (y forward, negated in her frame) in the world, and back.
-Vector VelocityToWorld(const Vector& local) {
-    Vector v(local.x, -local.y, local.z, 0.0f), out;
-    PLAYER_LocalToWorld(&out, &v);
-    return out;
-}
-
-Vector VelocityToLocal(const Vector& world) {
-    Vector out;
-    PLAYER_WorldToLocal(&out, &world);
-    out.y = -out.y;
-    return out;
-}
-
 float DownhillHeading(const Vector& n) {
     Vector h(n.x, n.y, 0.0f, 0.0f);
     if (h.IsNearZero()) h = Vector(0.0f, 0.0f, 0.001f, 0.0f);
@@ -77,13 +64,6 @@ void SetSpeedLimits(Instance* player, const Vector& n) {
     const float limit = float(Tuning().Get(kTuningSlideLimit));
     PLAYER_SetFallSpeedLimit(player, limit * n.z);
     PLAYER_SetRunSpeedLimit(player, limit * sqrtf(n.x * n.x + n.y * n.y));
-}
-
-// The blend's contact byte, matched again when it changed while active.
-void SetContactByte(InterpoBlend* blend, bool on) {
-    if (!blend || blend->flagByte == on) return;
-    blend->flagByte = on;
-    if (blend->active) blend->Update();
 }
 
 int32_t PreviousLocalState() {
@@ -129,7 +109,7 @@ void PLAYER_UpdateSlideContact(Instance* player) {
     if (!player || !gPlayer) return;
     PlayerData& d = *gPlayer;
     const float dt = FrameTime();
-    Vector v = VelocityToWorld(player->velocity);
+    Vector v = PLAYER_VelocityToWorld(player->velocity);
     d.airLean = fminf(d.airLean, v.Length());
     if (v.IsNearZero()) {
         if (d.stateVector.IsNearZero())
@@ -198,13 +178,13 @@ void PlayerStateSlide::Enter(StateContext*, const StateMessage& message) {
         PLAYER_ApplyFallDamage(d.fallStartHeight - player->position.z, 1.0f);
 
     // Her velocity along the surface, at most the slide's limit.
-    Vector v = VelocityToWorld(d.velocity);
+    Vector v = PLAYER_VelocityToWorld(d.velocity);
     const float along = MATH_DotProduct(v, n);
     v = Vector(v.x - along * n.x, v.y - along * n.y, v.z - along * n.z, 0.0f);
     const float limit = float(t.Get(kTuningSlideLimit));
     const float length = v.Length();
     if (length > limit && length > 0.0f) v = Vector(v.x * limit / length, v.y * limit / length, v.z * limit / length, 0.0f);
-    const Vector velocity = VelocityToLocal(v);
+    const Vector velocity = PLAYER_VelocityToLocal(v);
     player->velocity = velocity;
 
     const Vector down = PLAYER_SlideDownhill(n, player);
@@ -250,7 +230,7 @@ void PlayerStateSlide::Process(StateContext*, uintptr_t) {
     if (blend && blend->active) {
         const Vector& n = d.surfaceNormal;
         if (Vector(n.x, n.y, 0.0f, 0.0f).IsNearZero()) {
-            SetContactByte(blend, false);
+            PLAYER_MarkBlendContact(blend, false);
             return;
         }
         float h = DownhillHeading(n);
@@ -283,16 +263,16 @@ StateMessage* PlayerStateSlide::HandleMessage(StateContext*, StateMessage* messa
         const auto* contact = reinterpret_cast<const PlayerContactRecord*>(message->data);
         Instance* object = contact ? contact->object.Get() : nullptr;
         if (d.slideActive && contact && (object || d.carrier)) {
-            if (object != d.carrier) SetContactByte(blend, false);
+            if (object != d.carrier) PLAYER_MarkBlendContact(blend, false);
         } else {
-            SetContactByte(blend, false);
+            PLAYER_MarkBlendContact(blend, false);
         }
         if (!blend || !blend->active) PLAYER_SetState(g_playerStateMachine, kStateGroundMove, 0);
         return nullptr;
     }
     case 0x4010403:
         d.statePhase = 0;
-        SetContactByte(blend, true);
+        PLAYER_MarkBlendContact(blend, true);
         PLAYER_UpdateSlideContact(player);
         PLAYER_UpdateSlideSpeed(player);
         return nullptr;
@@ -320,7 +300,7 @@ StateMessage* PlayerStateSlide::HandleMessage(StateContext*, StateMessage* messa
 
 void PlayerStateSlide::Exit(StateContext*, const StateMessage&) {
     PlayerData& d = owner->data;
-    SetContactByte(d.blend, false);
+    PLAYER_MarkBlendContact(d.blend, false);
     if (owner->instance) INSTANCE_Post(owner->instance, kMessageSlideEnded, 0);
     d.weaponsAllowed = 0;
     PLAYER_SetAimCategoryConfigDefault(Tuning().Get(kTuningSlideAimConfig).Get());
