@@ -12,6 +12,7 @@ bool s_oneShot;
 }  // namespace
 
 InstanceRef g_enemyPair[2];
+uint8_t g_enemyGroundProbeFlag;
 
 void AI_InitBirthRecord(void* record) {
     TRACE_NoteCall("AI_InitBirthRecord");

@@ -38,7 +38,14 @@ struct EnemyRecord {
     int64_t targetingDelay;
     // Set while its first channel holds a death or removal state.
     uint8_t dyingOrDead;
+    // The motion per frame of the carrier it rides, kept here by enemies
+    // that answer query 1 with bit 9.
+    Vector carrierMotion;
 };
+
+// Set by the enemy code around its ground probe: the character ground
+// probe then casts with the enemies' line-probe flags.
+extern uint8_t g_enemyGroundProbeFlag;
 // The record an enemy object's instance holds in its class data; null for
 // other instances.
 EnemyRecord* ENEMY_GetRecord(Instance* instance);

@@ -22,6 +22,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -38,6 +39,7 @@
 #include "player/player_machine.h"
 #include "player/player_messages.h"
 #include "player/player_object.h"
+#include "player/player_stick.h"
 #include "player/player_tuning.h"
 #include "player/markup/path_geometry.h"
 #include "world/markup/markup.h"
@@ -45,6 +47,8 @@
 #include "player/states/ground_locomotion.h"
 #include "player/states/hang_behaviour_states.h"
 #include "player/states/player_state_registry.h"
+#include "player/world/ground_probe.h"
+#include "physics/line_probes.h"
 #include "player/player_tuning.h"
 #include "player/targets/target_lists.h"
 #include "player/targets/target_tests.h"
@@ -141,6 +145,112 @@ void BM_PlayerFrame(benchmark::State& state) {
     state.counters["plain_dispatch_us"] = state.counters["plain_dispatch_ns_per_op"] / 1000.0;
 }
 BENCHMARK(BM_PlayerFrame)->UseManualTime()->Unit(benchmark::kMicrosecond);
+
+// --- Her place in the world ---------------------------------------------------
+//
+// Her whole frame walking south from her checkpoint up the hall's ramp
+// (PLAYER_Process, then PLAYER_AfterMove with the ground, proxy, wall-ring
+// and water corrections), and 16 characters standing about the ramp calling
+// CHAR_ProbeGround each frame; against the same line probes and queries made
+// directly in a plain loop: for her the ground probe, the first ring's rays
+// at each of its levels and the second ring's probes down at its radius (her
+// tuning's counts and lengths, from where she stands), for each character
+// its probe down.
+
+namespace worldbench {
+
+constexpr int32_t kCharacters = 16;
+constexpr int32_t kFrames = 30;
+
+class WorldBench {
+public:
+    explicit WorldBench(PlayerBench& hall) : player(hall.player) {
+        start = player->position;
+        for (int32_t i = 0; i < kCharacters; ++i) {
+            characters[i] = Instance{};
+            characters[i].position = Vector(start.x - 60.0f + 8.0f * float(i), start.y - 60.0f - 12.0f * float(i),
+                                            60.0f, 0.0f);
+        }
+        // She means to go south: the stick forward.
+        if (g_playerStateMachine) PLAYER_FeedStick(&g_playerStateMachine->stick, 0.0f, 1.0f);
+    }
+
+    // One walk: back at her checkpoint, a second of frames.
+    void Ours() {
+        player->position = start;
+        for (int32_t f = 0; f < kFrames; ++f) {
+            PLAYER_Process(player, &g_gameTracker);
+            PLAYER_AfterMove(player, &g_gameTracker);
+            for (Instance& c : characters) {
+                GroundProbeRequest r{};
+                r.up = 60.0f;
+                r.reach = 60.0f;
+                r.slopeLimit = 0.7f;
+                CHAR_ProbeGround(&c, &r, kGroundFillOutputs & ~kGroundPostMessages, 0.0f, 0);
+                c.position.z = 60.0f;
+            }
+        }
+    }
+
+    void Theirs() {
+        const PlayerTuning& t = g_playerTuningBlock;
+        const int32_t first = t.Get(kTuningFirstRingCount), second = t.Get(kTuningSecondRingCount);
+        const int32_t levels = t.Get(kTuningRingLevelCount) < 2 ? 1 : t.Get(kTuningRingLevelCount);
+        const float length = t.Get(kTuningFirstRingLength), radius = t.Get(kTuningFootprintRingRadius);
+        const float half = 0.5f * t.Get(kTuningPlayerHeight);
+        for (int32_t f = 0; f < kFrames; ++f) {
+            const Vector at = player->position;
+            ProbeResult down{};
+            down.start = Vector(at.x, at.y, at.z + half, 0.0f);
+            down.end = Vector(at.x, at.y, at.z, 0.0f);
+            PHYS_LineProbe(CHAR_ProbeFlags(), &down, player);
+            for (int32_t level = 0; level < levels; ++level) {
+                const float z = at.z + 200.0f * float(level) / float(levels);
+                for (int32_t i = 0; i < first; ++i) {
+                    const float a = 6.2831853f * float(i) / float(first);
+                    LineHit hit{};
+                    PHYS_LineQuery(CHAR_ProbeFlags(), Vector(at.x, at.y, z, 0.0f),
+                                   Vector(at.x + length * sinf(a), at.y - length * cosf(a), z, 0.0f), &hit, player);
+                }
+            }
+            for (int32_t i = 0; i < second; ++i) {
+                const float a = 6.2831853f * float(i) / float(second);
+                const float x = at.x + radius * sinf(a), y = at.y - radius * cosf(a);
+                LineHit hit{};
+                PHYS_LineQuery(CHAR_ProbeFlags(), Vector(x, y, at.z + 60.0f, 0.0f), Vector(x, y, at.z - 60.0f, 0.0f),
+                               &hit, player);
+            }
+            for (Instance& c : characters) {
+                ProbeResult r{};
+                r.start = Vector(c.position.x, c.position.y, c.position.z + 60.0f, 0.0f);
+                r.end = Vector(c.position.x, c.position.y, c.position.z - 60.0f, 0.0f);
+                PHYS_LineProbe(CHAR_ProbeFlags(), &r, &c);
+            }
+        }
+    }
+
+    Instance* player;
+    Vector start;
+    Instance characters[kCharacters];
+};
+
+}  // namespace worldbench
+
+void BM_PlayerWorldFrame(benchmark::State& state) {
+    PlayerBench hall;
+    if (!hall.player || !g_playerStateMachine || !gPlayer) {
+        state.SkipWithError("the heroine was not born");
+        return;
+    }
+    gPlayerMoveFlags |= 0x8 | 0x40 | 0x200 | 0x800;  // ground, water, both wall rings
+    auto bench = std::make_unique<worldbench::WorldBench>(hall);
+    BENCH_RunPaired(
+        state, double(worldbench::kFrames), "world_frame", "plain_probes", [&] { bench->Ours(); },
+        [&] { bench->Theirs(); });
+    state.counters["world_frame_us"] = state.counters["world_frame_ns_per_op"] / 1000.0;
+    state.counters["plain_probes_us"] = state.counters["plain_probes_ns_per_op"] / 1000.0;
+}
+BENCHMARK(BM_PlayerWorldFrame)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
 // --- The blend controller -------------------------------------------------------
 //

@@ -269,6 +269,9 @@ struct Camera {
     Vector savedFocus;
     int16_t aimLock;  // 1 while the player keeps a target locked
     float lookSpeed, lookPitchVelocity, lookYawVelocity, lookAcceleration;
+    // What the followed instance's look input turns: the twist accumulates,
+    // the heading share is this frame's.
+    float lookTwist, lookHeadingShare;
     float aimPitch;
 
     // Settings-derived values.

@@ -12,6 +12,7 @@
 #include "core/trace/call_record.h"
 #include "platform/pc/controllers.h"
 #include "fx/screen_effect_start.h"
+#include "player/look/look_input.h"
 #include "player/player.h"
 #include "player/equipment/equipment.h"
 #include "player/player_machine.h"
@@ -408,6 +409,8 @@ void CAMERA_FollowTarget(Camera* camera, Instance* player) {
     if (hold) {
         if (camera->flags & CAMERA_FLAG_OVERRIDE_ENDED) {
             ++camera->overrideCounter;
+            if (mode == CAMERA_MODE_LOOK)
+                PLAYER_LookInputHook(player, &camera->lookTwist, &camera->lookHeadingShare, camera);
             if (mode == CAMERA_MODE_AIM) CAMERA_AimInput(camera, player);
             if (camera->overrideCounter > 3 && mode != CAMERA_MODE_LOOK && mode != CAMERA_MODE_AIM &&
                 !(camera->signalFlags & CAMERA_SIGNAL_NO_OVERRIDE)) {

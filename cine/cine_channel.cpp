@@ -19,6 +19,7 @@
 #include "physics/instance_physics.h"
 #include "physics/line_probes.h"
 #include "player/player.h"
+#include "player/look/look_at.h"
 #include "player/player_targets.h"
 #include "platform/host/host.h"
 #include "ui/hud/subtitle_box.h"
@@ -468,7 +469,7 @@ void CineChannel::BindObjects() {
         o.savedSegmentByte = i->centreSegment;
         o.savedUnit = i->unitId;
         if (i == g_gameTracker.playerInstance.Get() && gPlayer)
-            for (void* controller : gPlayer->lookAtControllers) PLAYER_ResetLookAtController(controller);
+            for (ReachController* controller : gPlayer->reachControllers) PLAYER_ResetLookAtController(controller);
     }
     if (!m_cameras.empty() && takeCamera) CAMERA_SetMode(&g_camera, 11);
 }

@@ -1,9 +1,12 @@
 #include "player/markup_slots.h"
 
+#include "core/math/angles.h"
 #include "core/math/vector.h"
 #include "core/trace/call_record.h"
+#include "player/player_tuning.h"
 #include "world/instance/instance.h"
 #include "world/instance/instance_messages.h"
+#include "world/markup/markup.h"
 
 namespace {
 
@@ -28,6 +31,21 @@ void PLAYER_HandleTargetNotice(const void*, PlayerData*) {
 }
 
 void PLAYER_ApplyWeightToMarkupTarget(float) {}
+
+int32_t PLAYER_CountVerticalSteps(const MarkupLink* link) {
+    if (!link) return 0;
+    const float step = float(g_playerTuningBlock.Get(kTuningClimbStep));
+    if (!(step > 0.0f)) return 0;
+    Vector p;
+    MARKUP_GetLinkPoint(link, &p, 0);
+    float top = p.z, bottom = p.z;
+    for (int32_t i = 1; i <= link->edgeCount; ++i) {
+        MARKUP_GetLinkPoint(link, &p, i);
+        top = p.z > top ? p.z : top;
+        bottom = p.z < bottom ? p.z : bottom;
+    }
+    return MATH_TruncateToInt32((top - bottom) / step);
+}
 
 const Vector* PLAYER_GetObjectTargetPoint(Vector* out, Instance* instance, int32_t mode) {
     if (!instance) {

@@ -2,6 +2,7 @@
 #include <cstdint>
 
 struct Instance;
+struct MarkupLink;
 struct PlayerData;
 
 // The player's markup slots and target notices, as the shell calls them
@@ -16,6 +17,10 @@ void PLAYER_HandleTargetNotice(const void* record, PlayerData* data);
 
 // Hands the markup target she holds a weight (message 0x10002a).
 void PLAYER_ApplyWeightToMarkupTarget(float weight);
+
+// The rungs of a climbable link: its height from bottom to top over the
+// climb step of her tuning, truncated (0 without a step).
+int32_t PLAYER_CountVerticalSteps(const MarkupLink* link);
 
 // An object's aim point: the point it answers to query 215 with the mode as
 // the query's data word (for a mode of 0 or more), else its position plus

@@ -18,6 +18,8 @@
 #include "player/player_object.h"
 #include "player/player_utility.h"
 #include "player/blend/interpo_blend.h"
+#include "player/look/look_at.h"
+#include "player/player_tuning.h"
 #include "player/player_anim.h"
 #include "world/game_tracker.h"
 #include "world/instance/instance.h"
@@ -96,6 +98,37 @@ void SetReferenceRelative(AnimSection* section, const Quaternion& rotation, cons
 void SetControllerPresent(AnimSection* section, int32_t segment, int32_t type) {
     if (!section->HasController(segment, type)) section->AddController(segment, type);
     section->DeactivateController(segment, type);
+}
+
+// The two reach limbs (root, upper, middle, end, tip) with the angle limits
+// of the block her tuning's first word names, and the two limb targets
+// (follower, upper, middle, end) with their spare values.
+constexpr uint32_t kReachSegments[2][5] = {{464, 468, 472, 476, 480}, {464, 484, 488, 492, 496}};
+constexpr uint32_t kReachLimits[2][2] = {{32, 36}, {40, 44}};
+constexpr uint32_t kLimbSegments[2][4] = {{524, 528, 532, 536}, {544, 548, 552, 556}};
+constexpr uint32_t kLimbSpares[2] = {576, 568};
+
+void BuildLookAtControllers(Instance* instance, const uint8_t* block, PlayerData* d) {
+    const PlayerTuning t{block};
+    const uint8_t* limits = t.Get(kTuningReachLimitBlock).Get();
+    for (int32_t i = 0; i < 2; ++i) {
+        if (!d->reachControllers[i]) {
+            const uint32_t* s = kReachSegments[i];
+            d->reachControllers[i] =
+                new ReachController(instance, SegmentAt(block, s[0]), SegmentAt(block, s[1]), SegmentAt(block, s[2]),
+                                    SegmentAt(block, s[3]), SegmentAt(block, s[4]));
+            if (limits)
+                d->reachControllers[i]->SetLimitSources(reinterpret_cast<const float*>(limits + kReachLimits[i][0]),
+                                                        reinterpret_cast<const float*>(limits + kReachLimits[i][1]));
+        }
+        if (!d->limbTargetControllers[i]) {
+            const uint32_t* s = kLimbSegments[i];
+            int32_t spare;
+            memcpy(&spare, block + kLimbSpares[i], sizeof spare);
+            d->limbTargetControllers[i] = new LimbTargetController(instance, SegmentAt(block, s[0]), SegmentAt(block, s[1]),
+                                                                   SegmentAt(block, s[2]), SegmentAt(block, s[3]), spare);
+        }
+    }
 }
 
 }  // namespace
@@ -286,10 +319,15 @@ void PLAYER_CreateControllers(Instance* instance) {
         const BlendGraph graph = PLAYER_GetBlendGraph(block);
         gPlayer->blend = new InterpoBlend(instance, graph.records, graph.count);
     }
-    // The look-at controllers are not built yet: their slots stay empty.
+    if (gPlayer && block) BuildLookAtControllers(instance, block, gPlayer);
     if (block && section) {
         for (int32_t i = 0; i < kPlayerCallbackControllerCount; ++i)
             SetControllerPresent(section, SegmentAt(block, kPlayerCallbackSegments[i]), ANIMCTRL_CALLBACK);
+    }
+    // The lean controller starts switched off.
+    if (gPlayer && block && !gPlayer->leanController) {
+        gPlayer->leanController = new LeanController(instance, SegmentAt(block, 460), SegmentAt(block, 456));
+        gPlayer->leanController->TurnOff(false);
     }
     if (instance && instance->softPartCount > 0) PLAYER_SetSoftBodyParts(instance, 0, 1);
 }
@@ -306,8 +344,18 @@ void PLAYER_DestroyControllers(Instance* instance) {
             section->RemoveController(SegmentAt(block, kPlayerCallbackSegments[i]), ANIMCTRL_CALLBACK);
     }
     if (gPlayer) {
+        for (ReachController*& reach : gPlayer->reachControllers) {
+            delete reach;
+            reach = nullptr;
+        }
+        for (LimbTargetController*& limb : gPlayer->limbTargetControllers) {
+            delete limb;
+            limb = nullptr;
+        }
         delete gPlayer->blend;
         gPlayer->blend = nullptr;
+        delete gPlayer->leanController;
+        gPlayer->leanController = nullptr;
     }
     if (instance) PLAYER_StopSoftBodyParts(instance);
 }

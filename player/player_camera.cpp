@@ -1,5 +1,6 @@
 #include "player/player_camera.h"
 
+#include "core/math/angles.h"
 #include "player/player.h"
 #include "world/instance/instance.h"
 
@@ -27,11 +28,11 @@ void PLAYER_EndLook(Instance*) {
     if (PlayerCameraData* data = PLAYER_CameraData()) --data->lookCalls;
 }
 
-// The look input comes with the player's look state; until then the stick
-// does not turn the look view.
-void PLAYER_LookInput(Instance*, float* yaw, float* pitch, void*) {
-    *yaw = 0.0f;
-    *pitch = 0.0f;
+// The bend of her three spine segments comes with the camera look hooks,
+// which name them; the heading share turns her now.
+void PLAYER_TwistSpine(Instance* instance, const PlayerSpineTwist& twist) {
+    if (!instance || !twist.headingShare) return;
+    instance->rotation.z = MATH_WrapAngle2Pi(instance->rotation.z + *twist.headingShare);
 }
 
 uint32_t PLAYER_GetControlFlags() {

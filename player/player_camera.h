@@ -85,6 +85,14 @@ Instance* PLAYER_GetWeaponTargetInstance();
 bool PLAYER_CanLook(Instance* player);
 void PLAYER_BeginLook(Instance* player);
 void PLAYER_EndLook(Instance* player);
-void PLAYER_LookInput(Instance* player, float* yaw, float* pitch, void* data);
+// A bend of her spine by a twist held within its limits, and a turn of her
+// heading by the heading share (the camera's look input).
+struct PlayerSpineTwist {
+    float* value;
+    float* headingShare;
+    float minimum, maximum;
+    float turnMinimum, turnMaximum;
+};
+void PLAYER_TwistSpine(Instance* instance, const PlayerSpineTwist& twist);
 // Her control flags (PLAYERCTRL_*); 0 without her.
 uint32_t PLAYER_GetControlFlags();

@@ -26,6 +26,7 @@
 #include "player/blend/interpo_blend.h"
 #include "player/player_alignment.h"
 #include "player/player_report.h"
+#include "player/world/world_report.h"
 #include "player/motion/motion.h"
 #include "player/player.h"
 #include "player/player_damage.h"
@@ -351,6 +352,7 @@ void PLAYER_InitPlayerData(Instance* instance) {
     CAMERA_SetTarget(&g_camera, instance);
     PLAYER_CreateControllers(instance);
     PLAYER_ResetMotionReport();
+    PLAYER_ResetWorldReport();
     gPlayerDeferredState = -1;
     machine->Start(object, kStartState);
     INSTANCE_Post(instance, kMessageActive, 0);

@@ -17,7 +17,10 @@
 
 struct AimRecord;
 struct InterpoBlend;
+struct LeanController;
+struct LimbTargetController;
 struct ObstacleRecord;
+struct ReachController;
 struct MarkupLink;
 class TargetRecord;
 struct ObjectData;
@@ -135,7 +138,6 @@ struct PlayerData : PlayerAnimWords {
     // time: while it is above 0 the carrier does not knock her back.
     Instance* carrier = nullptr;
     float ridingTime = 0.0f;
-    void* lookAtControllers[2];
     // What level code reads and writes of her: two state words whose bits it
     // tests, a mark point (unset while its z is kPlayerMarkUnset), a byte and
     // a word of the aim code.
@@ -475,7 +477,9 @@ struct PlayerData : PlayerAnimWords {
     // choice while she swims with the stick); the markup target she last let
     // go of (link, edge or parameter word, local state, -1 none); the object
     // her grab tool holds and the control flag word.
-    Vector velocity{};  // handed to the motion code; kept when a grab fails in mid-air
+    // Handed to the motion code (and on by the water probe); kept when a
+    // grab fails in mid-air.
+    Vector velocity{};
     Vector pushVelocity{};
     float pushDecay = 0.0f;
     Vector contactNormal{};
@@ -488,11 +492,51 @@ struct PlayerData : PlayerAnimWords {
     int32_t prevMarkupEdge = 0;
     int32_t prevMarkupState = -1;
     InstanceRef grabToolTarget{};
-    // Her carrier's motion over its last frame (world units), her placement
-    // in its frame, and the carrier's segment that placement is in.
+    // Her carrier's motion over its last frame (world units; the ground
+    // probe, her carrier follow step and the hang re-anchoring keep it), her
+    // placement in its frame, and the carrier's segment that placement is in.
     Vector carrierMotion{};
     Matrix carrierPlacement = MATH_IdentityMatrix;
     uint8_t carrierSegment = 0;
+    // Her place in the world (player/world/, player/look/). The carrier she
+    // left last; carrierSupport above is set while the ground probe's delta
+    // holds her on the ground.
+    Instance* previousCarrier = nullptr;
+    // What the corrections after her move keep: the proxy's push of this
+    // frame, the probe value and side words A and B the wall probe reads
+    // and the deep-water byte (the velocity the water probe hands on is
+    // velocity above).
+    Vector proxyCorrection{};
+    int16_t probeValue = 0;
+    int16_t sideWords[2] = {0, 0};
+    uint8_t deepWater = 0;
+    // The wall probe: its two ring switches; the two blocking bytes no
+    // blend record sets (the records' two are probePermission A and B); and
+    // what it publishes: the wall normal, the contact point, the push of
+    // this frame and the previous one, the largest facing, the resting
+    // position and the terrain-marker byte of the chosen record.
+    uint8_t firstRingOn = 0;
+    uint8_t secondRingOn = 0;
+    uint8_t wallBlocks[2] = {0, 0};
+    Vector wallNormal{};
+    Vector wallContact{};
+    Vector wallPush{};
+    float wallFacing = 0.0f;
+    Vector restingPosition{};
+    uint8_t obstacleTerrainMarker = 0;
+    // Whether she has been in water since she last stood out of it.
+    uint8_t wasInWater = 0;
+    // The look target's timer (the point, radius and hold time are
+    // lookTargetPoint and lookTargetValues).
+    float lookTimer = 0.0f;
+    // The trail's output and the game time of the last still recording.
+    Vector trailOutput{};
+    int32_t trailStillTime = 0;
+    // Her look-at controllers: two reach controllers (the limbs that find
+    // ground), two limb-target controllers and the lean controller.
+    ReachController* reachControllers[2] = {nullptr, nullptr};
+    LimbTargetController* limbTargetControllers[2] = {nullptr, nullptr};
+    LeanController* leanController = nullptr;
 };
 
 // The owner record of her state machine: the machine's context, then the

@@ -22,6 +22,8 @@
 #include "player/player_tuning.h"
 #include "player/targets/aim_point.h"
 #include "player/targets/hud_markers.h"
+#include "player/targets/target_lists.h"
+#include "player/world/ground_probe.h"
 #include "player/world/post_move.h"
 #include "ui/hud/fade_groups.h"
 #include "world/game_tracker.h"

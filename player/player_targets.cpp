@@ -19,10 +19,3 @@ void PLAYER_DropTarget(Instance* instance) {
     instance->creatorIntroId = 0;
 }
 
-void PLAYER_UpdateLookAt(void*) {
-    TRACE_NoteCall("PLAYER_UpdateLookAt");
-}
-
-void PLAYER_ResetLookAtController(void*) {
-    TRACE_NoteCall("PLAYER_ResetLookAtController");
-}

@@ -9,6 +9,7 @@
 #include "player/states/ground_locomotion.h"
 #include "player/states/state_routines.h"
 #include "player/player_stick.h"
+#include "player/world/wall_probe.h"
 #include "world/units/object_format.h"
 
 namespace {
@@ -23,7 +24,8 @@ constexpr TuningField<int32_t> kSegmentFields[] = {
     kTuningRaisedSegment, kTuningBodySegment, kTuningUpperSegment, kTuningArcSegmentA,  kTuningArcSegmentB,
     kTuningArcSegmentC,  kTuningArcSegmentD,  kTuningSegment500,   kTuningSegment504,   kTuningSegment512,
     kTuningSegment516,   kTuningSegment520,   kTuningSegment524,   kTuningSegment528,   kTuningSegment544,
-    kTuningSegment548};
+    kTuningSegment548,   kTuningReachRoot,    kTuningReachUpperA,  kTuningReachMiddleA, kTuningReachUpperB,
+    kTuningReachMiddleB, kTuningLimbMiddleA,  kTuningLimbMiddleB};
 constexpr const char* kSegmentNames[] = {"player tuning's first hand segment", "player tuning's second hand segment",
                                          "player tuning's first foot segment", "player tuning's second foot segment",
                                          "player tuning's reference segment",  "player tuning's raised segment",
@@ -34,7 +36,13 @@ constexpr const char* kSegmentNames[] = {"player tuning's first hand segment", "
                                          "player tuning's segment at 512",     "player tuning's segment at 516",
                                          "player tuning's segment at 520",     "player tuning's segment at 524",
                                          "player tuning's segment at 528",     "player tuning's segment at 544",
-                                         "player tuning's segment at 548"};
+                                         "player tuning's segment at 548",     "player tuning's reach root segment",
+                                         "player tuning's first reach upper segment",
+                                         "player tuning's first reach middle segment",
+                                         "player tuning's second reach upper segment",
+                                         "player tuning's second reach middle segment",
+                                         "player tuning's first limb middle segment",
+                                         "player tuning's second limb middle segment"};
 static_assert(std::size(kSegmentFields) == std::size(kSegmentNames));
 
 constexpr TuningField<int8_t> kPresetFields[] = {kTuningStickPresetInit, kTuningStickPresetStateA,
@@ -75,6 +83,15 @@ void PLAYER_CheckObjectData(const SectionBounds& fileBounds, ObjectData* object)
             bounds.Fail(kSegmentNames[i], problem);
         }
     }
+
+    // Her place in the world: the wall rings, the water bands and the
+    // block of her reach limits.
+    PLAYER_CheckWallTuning(bounds, block);
+    const TuningField<int16_t> bands[] = {kTuningWaterBand1, kTuningWaterBand2, kTuningWaterBand3, kTuningWaterBand4};
+    for (const TuningField<int16_t>& band : bands)
+        if (t.Get(band) <= 0) bounds.Fail("player tuning's water depth bands", "are not all positive");
+    if (const uint8_t* limits = t.Get(kTuningReachLimitBlock).Get())
+        bounds.Bytes(limits, kPlayerReachLimitBlockSize, 4, "player tuning's reach limits");
 
     // Her blend graph and animation records.
     PLAYER_CheckBlendGraph(bounds, block, object->animCount);

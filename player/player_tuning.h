@@ -231,6 +231,47 @@ struct TuningField {
     X(float, ThirdValue, 3848)             /* query 101 */                                                        \
     X(int16_t, SoftLandingSound, 3852)                                                                           \
     X(int16_t, HardLandingSound, 3854)                                                                           \
+    X(Ptr32<uint8_t>, ReachLimitBlock, 0)  /* floats in degrees: +32/+36 and +40/+44 the reach limits */         \
+    X(float, GroundPressWeight, 28)        /* a third of her weight on what she stands on */                     \
+    X(int16_t, WaterBand1, 316)            /* depths below the surface bounding the water bands */               \
+    X(int16_t, WaterBand2, 318)                                                                                  \
+    X(int16_t, WaterBand3, 320)                                                                                  \
+    X(int16_t, WaterBand4, 322)                                                                                  \
+    X(int32_t, ReachRoot, 464)             /* the reach limbs: root, then upper, middle of each; their end */     \
+    X(int32_t, ReachUpperA, 468)           /* is the arc segment at 476 or 492, their tip the hand segment */     \
+    X(int32_t, ReachMiddleA, 472)          /* at 480 or 496 */                                                    \
+    X(int32_t, ReachUpperB, 484)                                                                                 \
+    X(int32_t, ReachMiddleB, 488)                                                                                \
+    X(int32_t, LimbMiddleA, 532)           /* the limb targets: follower 524/544, upper 528/548, end 536/556 */  \
+    X(int32_t, LimbMiddleB, 552)                                                                                 \
+    X(int32_t, LimbSpareB, 568)                                                                                  \
+    X(int32_t, LimbSpareA, 576)                                                                                  \
+    X(int16_t, SlideBandAngle, 678)        /* degrees: steep slide surfaces press from here */                  \
+    X(uint16_t, LookRange, 714)            /* the head follows targets this near */                             \
+    X(int16_t, LookMargin, 716)                                                                                  \
+    X(int16_t, LookConeAcross, 718)        /* degrees */                                                          \
+    X(int16_t, LookConeUp, 720)            /* degrees */                                                          \
+    X(float, LeanSideRate, 1436)                                                                                 \
+    X(float, LeanSideThreshold, 1440)                                                                            \
+    X(float, LeanSideGain, 1444)                                                                                 \
+    X(float, WallPushSpeed, 1516)          /* the wall probe: push-out per frame */                              \
+    X(float, FootprintRingRadius, 1532)    /* where the second ring probes the ground */                         \
+    X(float, StepHeight, 1540)                                                                                   \
+    X(int16_t, SecondRingCount, 1544)                                                                            \
+    X(int16_t, FirstRingCount, 1546)                                                                             \
+    X(float, FirstRingLength, 1548)                                                                              \
+    X(float, WallRadius, 1552)                                                                                   \
+    X(float, LowestRingLevel, 1556)        /* above the root segment */                                          \
+    X(float, HighestRingLevel, 1560)       /* above her position */                                              \
+    X(int16_t, RingLevelCount, 1564)                                                                             \
+    X(uint8_t, RingSnapBits, 1567)         /* 0x80 the first ring, 0x40 the second snaps a ray to the stick */   \
+    X(int16_t, ClimbStep, 2128)            /* the spacing of rungs */                                             \
+    X(uint8_t, FirstStickAxes, 2468)       /* half the first axis of each stick's pair */                        \
+    X(uint8_t, SecondStickAxes, 2469)                                                                            \
+    X(float, TrailDecayA, 3456)            /* seconds */                                                          \
+    X(float, TrailSpan, 3460)                                                                                    \
+    X(float, TrailStep, 3464)                                                                                    \
+    X(float, TrailDecayB, 3512)            /* seconds */                                                         \
     X(Ptr32<PlayerIconTable>, IconTable, 152)  /* the heads-up markers' icons */                              \
     X(int16_t, CarryWord, 208)             /* not 0: items are kept off her body */                              \
     X(float, AimYawLeft, 820)              /* the aiming pose's limits, degrees, where the item names none */    \
@@ -296,6 +337,9 @@ constexpr uint32_t PLAYER_TuningEnd() {
     return end;
 }
 constexpr uint32_t kPlayerTuningSize = PLAYER_TuningEnd();
+
+// The block of the reach limits holds the two pairs of floats at 32 to 47.
+constexpr uint32_t kPlayerReachLimitBlockSize = 48;
 
 // The nine arc style values lie in a row from kTuningArcStyle0.
 constexpr int32_t kPlayerArcStyleValues = 9;

@@ -165,3 +165,12 @@ void MATH_QuaternionSlerp(float t, const Quaternion& q0, const Quaternion& q1, Q
 void MATH_MatrixToQuaternion(Quaternion* out, const Matrix& m) {
     out->FromMatrix(m);
 }
+
+void Quaternion::MultiplyBy(const Quaternion& r) {
+    MATH_QuaternionMultiply(this, *this, r);
+}
+
+Quaternion* Quaternion::MakeAxisAngle(Quaternion* out, const Vector& axis, float angle) {
+    out->FromAxisAngle(axis, angle);
+    return out;
+}

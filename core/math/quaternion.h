@@ -40,6 +40,10 @@ struct alignas(16) Quaternion {
     // The shortest rotation taking the direction of from onto that of to;
     // identity when either has zero length.
     static void FromTwoVectors(Quaternion* out, const Vector& from, const Vector& to);
+    // this becomes this·r.
+    void MultiplyBy(const Quaternion& r);
+    // FromAxisAngle into out; answers out.
+    static Quaternion* MakeAxisAngle(Quaternion* out, const Vector& axis, float angle);
 };
 static_assert(sizeof(Quaternion) == 16);
 static_assert(alignof(Quaternion) == 16);

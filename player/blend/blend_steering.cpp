@@ -7,6 +7,7 @@
 #include "core/math/angles.h"
 #include "core/math/matrix.h"
 #include "player/equipment/equipment.h"
+#include "player/look/look_at.h"
 #include "player/markup_hang_geometry.h"
 #include "player/markup_slots.h"
 #include "player/motion/control_modes.h"
@@ -583,6 +584,9 @@ void InterpoBlend::ShiftOrigin(const Vector& offset) {
     for (Vector& sample : slopeSamples) sample.Add(offset);
     gPlayer->clearedVector.Add(offset);
     gPlayer->fallStartHeight += offset.z;
+    for (ReachController* reach : gPlayer->reachControllers)
+        if (reach) reach->ShiftOrigin(offset);
+    if (gPlayer->leanController) gPlayer->leanController->ShiftOrigin(offset);
 }
 
 uintptr_t PLAYER_MakeMarkupArgument(int32_t kind, const NearLedgeResult* result) {

@@ -14,6 +14,7 @@
 #include "physics/game_world.h"
 #include "physics/physics_world.h"
 #include "physics/rigid_body.h"
+#include "player/look/look_at.h"
 #include "player/player.h"
 #include "player/player_object.h"
 #include "ui/hud/subtitle_box.h"
@@ -266,10 +267,6 @@ uint64_t NoteControlMessage(Instance*, uint32_t code, uint32_t payload) {
     if (code == kMessageCineControl) g_controlPayloads.push_back(payload);
     return 0;
 }
-std::vector<std::string> g_lookAtResets;
-void NoteLookAtReset(const char* name) {
-    if (std::string(name) == "PLAYER_ResetLookAtController") g_lookAtResets.push_back(name);
-}
 
 // Taking objects over suspends their character proxies and tells the
 // instances whose kind asks for it; the player's look-at controllers let go.
@@ -281,6 +278,14 @@ TEST_F(CineChannelTest, TakeOverAndHandBackReachProxyMessagesLookAtAndBody) {
     gPlayer = &playerData;
     Instance* player = Actor(1, Vector(10, 20, 30, 1));
     g_gameTracker.playerInstance = player;
+    // Her two reach controllers, both reaching, one following the ground.
+    ReachController reach[2] = {{player, 0, 0, 0, 0, 0}, {player, 0, 0, 0, 0, 0}};
+    reach[0].TurnOn();
+    reach[0].weight = 0.5f;
+    reach[1].SetSnap(true);
+    reach[1].weight = 1.0f;
+    playerData.reachControllers[0] = &reach[0];
+    playerData.reachControllers[1] = &reach[1];
     Instance* told = Actor(92, Vector(1, 2, 3, 1));
     told->queryHandler = KindToldOfControl;
     told->messageHandler = NoteControlMessage;
@@ -292,8 +297,6 @@ TEST_F(CineChannelTest, TakeOverAndHandBackReachProxyMessagesLookAtAndBody) {
     told->physicsBody = PHYS_CreateBody(g_gameWorld);
     ASSERT_NE(told->physicsBody, nullptr);
     g_controlPayloads.clear();
-    g_lookAtResets.clear();
-    g_callRecorder = NoteLookAtReset;
 
     CineKitChannel c;
     c.objects = {{92, 1, {}}, {93, 1, {}}, {-1, 1, {}}};
@@ -303,7 +306,12 @@ TEST_F(CineChannelTest, TakeOverAndHandBackReachProxyMessagesLookAtAndBody) {
     g_callRecorder = nullptr;
     EXPECT_TRUE(proxy.suspended);
     EXPECT_EQ(g_controlPayloads, std::vector<uint32_t>{1});
-    EXPECT_EQ(g_lookAtResets.size(), 2u);
+    // Both let go at once: off, not following, no weight left to fade.
+    for (const ReachController& r : reach) {
+        EXPECT_FALSE(r.active);
+        EXPECT_FALSE(r.snap);
+        EXPECT_EQ(r.weight, 0.0f);
+    }
 
     told->position = Vector(50, 60, 70, 1);
     channel->End();

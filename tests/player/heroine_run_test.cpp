@@ -4,7 +4,9 @@
 // deflection, so a few frames of running may come before the walk), and
 // her position lines come only while she walks or runs, forward; her base
 // state goes from the ground move (33) to the walk (35) and back, each line
-// naming the class.
+// naming the class. Her way north from her checkpoint climbs the hall's ramp
+// (40 over 120 units) onto its platform, where the north wall stops her;
+// then she runs a curve with the Left arrow and walks back.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -35,14 +37,29 @@ namespace {
 constexpr int32_t kFirstFrame = 60;
 // The script's last release, then two seconds more.
 const int32_t kFrames = PLAYERKIT_HeroineScriptEnd(kFirstFrame) + 60;
-
+// The hall in the world: its north wall's y and the platform's top; her
+// proxy's radius keeps her that far from the wall.
+constexpr float kNorthWall = 400.0f, kPlatformTop = 40.0f, kProxyRadius = 100.0f;
 
 uint64_t s_clockNs;
 uint64_t FrameClock() {
     return s_clockNs;
 }
+// The hall's level code sets her down before the crate at 11 s of its own
+// time (330 runs of a thirtieth of a second) and back where she stood at
+// 13 s: the run's standard error is marked a few frames before the one and
+// after the other, so the judge tells those jumps from her own moves.
+constexpr int32_t kSetDownMarkRun = 330 - 10, kSetBackMarkRun = 390 + 10;
+const char kSetDownMark[] = "heroine test: set-down window opens";
+const char kSetBackMark[] = "heroine test: set-down window closes";
+int32_t s_levelCodeRuns;
 void AtCall(const char* name) {
     if (strcmp(name, "GFX_EndFrame") == 0) s_clockNs += 33333333u;
+    if (strcmp(name, "EVENT_RunUnitEventCode") == 0) {
+        ++s_levelCodeRuns;
+        if (s_levelCodeRuns == kSetDownMarkRun) fprintf(stderr, "%s\n", kSetDownMark);
+        if (s_levelCodeRuns == kSetBackMarkRun) fprintf(stderr, "%s\n", kSetBackMark);
+    }
 }
 
 // What the run printed: the records her controller went through (each
@@ -55,7 +72,7 @@ struct Seen {
 
 // Farther than she walks or runs in the second between two position lines
 // (a few hundred units).
-constexpr float kSetDownStep = 1000.0f;
+constexpr float kFarStep = 1000.0f;
 
 Seen Judge(const std::string& log) {
     Seen seen;
@@ -64,39 +81,60 @@ Seen Judge(const std::string& log) {
     int current = -1;
     int reportsWhileStanding = 0;
     int walkingReports = 0, runningReports = 0;
-    float lastX = 0.0f, lastY = 0.0f, lastHeading = 0.0f;
+    float lastX = 0.0f, lastY = 0.0f, lastZ = 0.0f, lastHeading = 0.0f;
     int linesThisMove = 0, moveIndex = 0;
     bool wasMoving = false;
     bool haveY = false;
-    bool setDown = false;
+    bool setDown = false, backPending = false, sawWindow = false;
     bool walkNamed = false, moveNamed = false;
     bool curved = false;
     float firstY = 0.0f, farthestY = 0.0f, finalY = 0.0f;
     bool haveFirst = false;
+    int groundLines = 0;
+    float highestGround = -1.0f;
+    // Where she stood after the first run, before the curve began.
+    float restY = 0.0f, restZ = 0.0f;
+    bool haveRest = false;
     while (std::getline(lines, line)) {
         // The state lines name the class of the new base state.
         if (line.find("Player state: 33 -> 35 (PlayerStateGroundWalkA) at (") == 0) walkNamed = true;
         if (line.find("Player state: 35 -> 33 (PlayerStateGroundMove) at (") == 0) moveNamed = true;
         int from = 0, to = 0, set = 0, anim = 0;
         float x = 0, y = 0, z = 0, heading = 0;
-        if (sscanf(line.c_str(), "Player blend: record %d -> %d (set %d, anim %d)", &from, &to, &set, &anim) == 4) {
+        char kind[16] = {};
+        if (line == kSetDownMark) {
+            setDown = true;
+            sawWindow = true;
+        } else if (line == kSetBackMark) {
+            setDown = false;
+            backPending = true;
+        } else if (sscanf(line.c_str(), "Player blend: record %d -> %d (set %d, anim %d)", &from, &to, &set, &anim) == 4) {
             current = to;
             if (to >= 0 && (seen.records.empty() || seen.records.back() != to)) seen.records.push_back(to);
             reportsWhileStanding = 0;
             const bool nowMoving = to == NYRA_BLEND_WALK || to == NYRA_BLEND_RUN;
             if (nowMoving && !wasMoving) {
-                ++moveIndex;
+                // The third move is the curve: where she stood before it
+                // is where the first run left her.
+                if (++moveIndex == 3 && haveY) {
+                    restY = lastY;
+                    restZ = lastZ;
+                    haveRest = true;
+                }
                 linesThisMove = 0;
             }
             wasMoving = nowMoving;
         } else if (sscanf(line.c_str(), "Player at: (%f, %f, %f) heading %f", &x, &y, &z, &heading) == 4) {
             // The hall's level code sets her down before the crate for two
-            // seconds and then back where she stood: a step longer than she
-            // can run in a second is such a set-down, not her own move, and
-            // the lines while she is away tell nothing of her walk.
-            const bool jumped = haveY && hypotf(x - lastX, y - lastY) > kSetDownStep;
-            if (jumped) setDown = !setDown;
-            if (jumped || setDown) {
+            // seconds and then back where she stood: the lines inside its
+            // window, and the first after it (which spans the jump back),
+            // tell nothing of her walk. Outside it no step is longer than she
+            // can run in a second.
+            if (!setDown && haveY && hypotf(x - lastX, y - lastY) > kFarStep)
+                seen.verdict += "a jump outside the hall's set-down; ";
+            const bool jumpBack = backPending;
+            backPending = false;
+            if (setDown || jumpBack) {
                 // A set-down moves her, not her heading: the Left arrow's
                 // turn still shows.
                 const bool movingAway = current == NYRA_BLEND_WALK || current == NYRA_BLEND_RUN;
@@ -136,8 +174,15 @@ Seen Judge(const std::string& log) {
             runningReports += current == NYRA_BLEND_RUN;
             lastX = x;
             lastY = y;
+            lastZ = z;
             lastHeading = heading;
             haveY = true;
+        } else if (sscanf(line.c_str(), "Player ground: %15s at (%f, %f, %f)", kind, &x, &y, &z) == 4) {
+            // The floor, the ramp and the platform are all plain ground:
+            // never none, steep or below on her way.
+            if (strcmp(kind, "plain") != 0) seen.verdict += std::string("ground ") + kind + " on her way; ";
+            if (groundLines++ == 0 && z != 0.0f) seen.verdict += "her first ground not the floor; ";
+            if (z > highestGround) highestGround = z;
         }
     }
     const int want[] = {NYRA_BLEND_STAND, NYRA_BLEND_WALK, NYRA_BLEND_STAND, NYRA_BLEND_RUN, NYRA_BLEND_STAND};
@@ -145,7 +190,8 @@ Seen Judge(const std::string& log) {
     for (int r : seen.records)
         if (w < std::size(want) && r == want[w]) ++w;
     if (w != std::size(want)) seen.verdict += "records not stand, walk, stand, run, stand; ";
-    // Three seconds of each: at least two lines a second apart.
+    // A second of each at first, then the curve and three seconds back: two
+    // lines of each at least.
     if (walkingReports < 2) seen.verdict += "too few position lines while walking; ";
     if (runningReports < 2) seen.verdict += "too few position lines while running; ";
     if (!curved) seen.verdict += "no turn while Left was held; ";
@@ -153,7 +199,15 @@ Seen Judge(const std::string& log) {
     // from the farthest she went along y, whichever way the camera sent her.
     if (!(fabsf(finalY - firstY) + 100.0f < fabsf(farthestY - firstY)))
         seen.verdict += "no walk back toward the start; ";
+    if (!sawWindow) seen.verdict += "no set-down window marked; ";
     if (!walkNamed || !moveNamed) seen.verdict += "no state lines 33 -> 35 and back by class; ";
+    // Lines each 8 units of climb: the ramp's top third at least.
+    if (highestGround < kPlatformTop - 8.0f) seen.verdict += "no ground line up the ramp; ";
+    // After the first run she stands on the platform, her proxy's radius
+    // from the wall.
+    if (!haveRest) seen.verdict += "no curve after the run; ";
+    if (fabsf(restZ - kPlatformTop) > 0.5f) seen.verdict += "not on the platform after the run; ";
+    if (fabsf(restY - (kNorthWall - kProxyRadius)) > 5.0f) seen.verdict += "not stopped at the wall; ";
     if (seen.verdict.empty()) seen.verdict = "ok";
     return seen;
 }
@@ -175,6 +229,7 @@ int RunHeroine() {
     setenv("HALCYRA_FRAMES", std::to_string(kFrames).c_str(), 1);
     PC_SetClockSource(FrameClock);
     HOST_SetFileWorkAwaited(true);
+    s_levelCodeRuns = 0;
     g_callRecorder = AtCall;
     const std::string logPath = folder / "stderr.txt";
     fflush(stderr);

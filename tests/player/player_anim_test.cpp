@@ -10,6 +10,7 @@
 #include "anim/anim_controller.h"
 #include "camera/camera.h"
 #include "core/util/random.h"
+#include "player/look/look_at.h"
 #include "player/player_alignment.h"
 #include "tests/player/blend/blend_test_kit.h"
 #include "world/instance/instance_anim.h"
@@ -251,12 +252,34 @@ TEST_F(PlayerAnimTest, ControllersCreatedTwiceAreThereOnceAndAllGoWithTheirDestr
     ASSERT_NE(made, nullptr);
     EXPECT_EQ(present(), expected);
     for (const auto& [s, t] : expected) EXPECT_FALSE(section.IsControllerActive(s, t)) << s << " " << t;
+    // The two reach and two limb-target controllers and the lean controller
+    // are made with it, all off; the lean bends the segment at 460 (1)
+    // against the one at 456 (0).
+    const void* looks[5] = {gPlayer->reachControllers[0], gPlayer->reachControllers[1],
+                            gPlayer->limbTargetControllers[0], gPlayer->limbTargetControllers[1],
+                            gPlayer->leanController};
+    for (const void* look : looks) EXPECT_NE(look, nullptr);
+    for (ReachController* reach : gPlayer->reachControllers)
+        if (reach) EXPECT_FALSE(reach->IsActive());
+    for (LimbTargetController* limb : gPlayer->limbTargetControllers)
+        if (limb) EXPECT_FALSE(limb->IsActive());
+    ASSERT_NE(gPlayer->leanController, nullptr);
+    EXPECT_FALSE(gPlayer->leanController->active);
+    EXPECT_EQ(gPlayer->leanController->controlled, 1);
+    EXPECT_EQ(gPlayer->leanController->reference, 0);
     PLAYER_CreateControllers(instance);
     EXPECT_EQ(present(), expected);
     EXPECT_EQ(gPlayer->blend, made) << "the controller is kept";
+    const void* again[5] = {gPlayer->reachControllers[0], gPlayer->reachControllers[1],
+                            gPlayer->limbTargetControllers[0], gPlayer->limbTargetControllers[1],
+                            gPlayer->leanController};
+    for (int i = 0; i < 5; ++i) EXPECT_EQ(again[i], looks[i]) << "look-at controller " << i << " is kept";
     PLAYER_DestroyControllers(instance);
     EXPECT_TRUE(present().empty());
     EXPECT_EQ(gPlayer->blend, nullptr);
+    for (ReachController* reach : gPlayer->reachControllers) EXPECT_EQ(reach, nullptr);
+    for (LimbTargetController* limb : gPlayer->limbTargetControllers) EXPECT_EQ(limb, nullptr);
+    EXPECT_EQ(gPlayer->leanController, nullptr);
 }
 
 }  // namespace

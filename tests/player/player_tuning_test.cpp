@@ -71,10 +71,20 @@ TEST_F(PlayerTuningDeathTest, ABrokenTuningEndsTheLoadNamingTheField) {
         {"vocals without their list", PlayerKitTuning{},
          [](SectionBuilder& b, uint32_t at) { Poke<int32_t>(b, at, kTuningVocalCount, 3); },
          "player tuning's vocal sounds is missing"},
+        {"a wall ring of 33 rays", PlayerKitTuning{},
+         [](SectionBuilder& b, uint32_t at) { Poke<int16_t>(b, at, kTuningFirstRingCount, 33); },
+         "player tuning's first wall ring casts fewer than 0 or more than 32 rays"},
+        {"17 wall ring levels", PlayerKitTuning{},
+         [](SectionBuilder& b, uint32_t at) { Poke<int16_t>(b, at, kTuningRingLevelCount, 17); },
+         "player tuning's wall ring levels are fewer than 0 or more than 16"},
+        {"a water band of depth 0", PlayerKitTuning{},
+         [](SectionBuilder& b, uint32_t at) { Poke<int16_t>(b, at, kTuningWaterBand3, 0); },
+         "player tuning's water depth bands are not all positive"},
     };
     // Object 10 + n is the broken object of case n, a costume of hers (a
     // player object by its name).
-    const char* names[] = {"nyra_alpine", "nyra_desert", "nyra_diver", "nyra_evening", "nyra_jungle", "nyra_legacy"};
+    const char* names[] = {"nyra_alpine", "nyra_desert", "nyra_diver",   "nyra_evening", "nyra_jungle",
+                           "nyra_legacy", "nyra_leather", "nyra_tundra", "nyra_urban"};
     static_assert(std::size(names) == std::size(cases));
     kit.objects = {worldtest::Object("crate", kCrate)};
     for (size_t n = 0; n < std::size(cases); ++n)

@@ -441,6 +441,20 @@ KitSplineSet DemoCameraPath() {
 // through the group's texture rows and a panel mapped by the reflected view.
 constexpr uint32_t kTerrainWord = MW_WRAP_U | MW_WRAP_V;
 
+// The ramp and platform on the heroine's way north from her checkpoint (unit
+// coordinates; each quad counter-clockwise seen from above). They span the
+// hall from wall to wall, so wherever the follow camera turns her stick she
+// meets the ramp and stays on the platform along the north wall; the ramp
+// starts north of where the crate comes down.
+struct HallStep {
+    MeshKitPoint a, b, c, d;
+};
+constexpr float kStepX0 = 300.0f, kStepX1 = 1000.0f, kRampSouth = 160.0f, kRampNorth = 280.0f, kStepTop = 40.0f;
+const HallStep kHallSteps[] = {
+    {{kStepX0, kRampSouth, 0}, {kStepX1, kRampSouth, 0}, {kStepX1, kRampNorth, kStepTop}, {kStepX0, kRampNorth, kStepTop}},
+    {{kStepX0, kRampNorth, kStepTop}, {kStepX1, kRampNorth, kStepTop}, {kStepX1, 400.0f, kStepTop}, {kStepX0, 400.0f, kStepTop}},
+};
+
 KitTerrainGroup DemoHallTerrain(KitTerrainVertices* v, float x0, float x1, float y0, float y1, float top) {
     KitTerrainGroup g;
     g.materials = {
@@ -465,6 +479,13 @@ KitTerrainGroup DemoHallTerrain(KitTerrainVertices* v, float x0, float x1, float
     for (size_t i = wallStart; i < v->shorts.size(); ++i)
         v->shorts[i].colour = (v->shorts[i].position[2] > 0 ? 0xF0u : 0x20u) << 24 | 0x707070u;
     v->ramps.push_back(TerrainColourRamp{{0.8f, 0.85f, 0.9f, 0.95f, 1.0f, 1.05f, 1.1f, 1.15f}});
+    for (const HallStep& step : kHallSteps) {
+        const float quad[4][3] = {{step.a.x, step.a.y, step.a.z},
+                                  {step.b.x, step.b.y, step.b.z},
+                                  {step.c.x, step.c.y, step.c.z},
+                                  {step.d.x, step.d.y, step.d.z}};
+        TERRAINKIT_AddQuad(v, &g, 0, quad, 0x80808080u, 16.0f);
+    }
     const float slope[4][3] = {{x0 + 100, y0, 0}, {x0 + 400, y0, 0}, {x0 + 400, y0 + 150, 120}, {x0 + 100, y0 + 150, 120}};
     TERRAINKIT_AddQuad(v, &g, 2, slope, 0x80808080u, 16.0f);
     // The portal's frame: two posts and a lintel at the east wall, moved
@@ -610,6 +631,9 @@ WorldKit DEMO_World() {
     KIT_AddQuadFaces(&floor.mesh, {x1, y1, 0}, {x1, y0, 0}, {x1, y0, top}, {x1, y1, top});
     KIT_AddQuadFaces(&floor.mesh, {x1, y0, 0}, {x0, y0, 0}, {x0, y0, top}, {x1, y0, top});
     KIT_AddQuadFaces(&floor.mesh, {x0, y1, 0}, {x1, y1, 0}, {x1, y1, top}, {x0, y1, top});
+    // On the heroine's way north from her checkpoint: a ramp rising 40 over
+    // 120 and a platform at its top up to the north wall.
+    for (const HallStep& step : kHallSteps) KIT_AddQuadFaces(&floor.mesh, step.a, step.b, step.c, step.d);
     // The east end of the floor is wet ground (material 10): feet leave
     // prints of their own there and carry them onto the dry floor.
     KIT_SetFaceMaterial(&floor.mesh, 700.0f, y0 + 10.0f, x1 - 10.0f, y1 - 10.0f, 10);

@@ -125,6 +125,18 @@ const SegmentField kSegmentFields[] = {
     {kTuningReferenceSegment, PLAYERKIT_HEAD},    {kTuningRaisedSegment, PLAYERKIT_ROOT},
     {kTuningHandPartA, PLAYERKIT_LEFT_HAND},      {kTuningHandPartB, PLAYERKIT_RIGHT_HAND},
     {kTuningHeldPartA, PLAYERKIT_LEFT_FOREARM},   {kTuningHeldPartB, PLAYERKIT_RIGHT_FOREARM},
+    // Her legs reach for the ground (root, thigh, shin, foot) and are the
+    // limbs a target pulls; the chest leans against the spine; the head
+    // looks about from the chest.
+    {kTuningReachRoot, PLAYERKIT_HIPS},           {kTuningReachUpperA, PLAYERKIT_LEFT_THIGH},
+    {kTuningReachMiddleA, PLAYERKIT_LEFT_SHIN},   {kTuningArcSegmentC, PLAYERKIT_LEFT_FOOT},
+    {kTuningReachUpperB, PLAYERKIT_RIGHT_THIGH},  {kTuningReachMiddleB, PLAYERKIT_RIGHT_SHIN},
+    {kTuningArcSegmentD, PLAYERKIT_RIGHT_FOOT},   {kTuningSegment524, PLAYERKIT_HIPS},
+    {kTuningSegment528, PLAYERKIT_LEFT_THIGH},    {kTuningLimbMiddleA, PLAYERKIT_LEFT_SHIN},
+    {kTuningSegment544, PLAYERKIT_HIPS},          {kTuningSegment548, PLAYERKIT_RIGHT_THIGH},
+    {kTuningLimbMiddleB, PLAYERKIT_RIGHT_SHIN},   {kTuningUpperSegment, PLAYERKIT_CHEST},
+    {kTuningBodySegment, PLAYERKIT_SPINE},        {kTuningSegment520, PLAYERKIT_HEAD},
+    {kTuningSegment512, PLAYERKIT_CHEST},
 };
 
 }  // namespace
@@ -224,6 +236,36 @@ uint32_t PLAYERKIT_PutTuning(SectionBuilder& b, const PlayerKitTuning& t) {
     Put(b, block, kTuningThirdValue, t.thirdValue);
     Put(b, block, kTuningSoftLandingSound, t.landingSounds[0]);
     Put(b, block, kTuningHardLandingSound, t.landingSounds[1]);
+    Put(b, block, kTuningGroundPressWeight, t.groundPressWeight);
+    const TuningField<int16_t> bands[4] = {kTuningWaterBand1, kTuningWaterBand2, kTuningWaterBand3, kTuningWaterBand4};
+    for (int32_t i = 0; i < 4; ++i) Put(b, block, bands[i], t.waterBands[i]);
+    Put(b, block, kTuningSlideBandAngle, t.slideBandAngle);
+    Put(b, block, kTuningFirstRingCount, t.ringCounts[0]);
+    Put(b, block, kTuningSecondRingCount, t.ringCounts[1]);
+    Put(b, block, kTuningFirstRingLength, t.firstRingLength);
+    Put(b, block, kTuningWallRadius, t.wallRadius);
+    Put(b, block, kTuningLowestRingLevel, t.ringLevels[0]);
+    Put(b, block, kTuningHighestRingLevel, t.ringLevels[1]);
+    Put(b, block, kTuningRingLevelCount, t.ringLevelCount);
+    Put(b, block, kTuningRingSnapBits, t.ringSnapBits);
+    Put(b, block, kTuningFootprintRingRadius, t.footprintRingRadius);
+    Put(b, block, kTuningReachOutDistance, t.reachOutDistance);
+    Put(b, block, kTuningStepHeight, t.stepHeight);
+    Put(b, block, kTuningWallPushSpeed, t.wallPushSpeed);
+    Put(b, block, kTuningLookRange, t.lookRange);
+    Put(b, block, kTuningLookMargin, t.lookMargin);
+    Put(b, block, kTuningLookConeAcross, t.lookCone[0]);
+    Put(b, block, kTuningLookConeUp, t.lookCone[1]);
+    Put(b, block, kTuningLeanSideRate, t.leanSide[0]);
+    Put(b, block, kTuningLeanSideThreshold, t.leanSide[1]);
+    Put(b, block, kTuningLeanSideGain, t.leanSide[2]);
+    Put(b, block, kTuningClimbStep, t.climbStep);
+    Put(b, block, kTuningFirstStickAxes, t.stickAxes[0]);
+    Put(b, block, kTuningSecondStickAxes, t.stickAxes[1]);
+    Put(b, block, kTuningTrailDecayA, t.trailDecay[0]);
+    Put(b, block, kTuningTrailDecayB, t.trailDecay[1]);
+    Put(b, block, kTuningTrailSpan, t.trailSpan);
+    Put(b, block, kTuningTrailStep, t.trailStep);
     for (const SegmentField& f : kSegmentFields) Put(b, block, f.field, f.segment);
     PutArray(b, block + kTuningStickPresets.offset, t.stickPresets);
     PutArray(b, block + kTuningVocalSounds.offset, t.vocalSounds);

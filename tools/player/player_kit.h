@@ -100,7 +100,9 @@ struct PlayerKitTuning {
     int16_t stepValues[2] = {0, 0};
     int32_t hurtTime = 30;
     uint8_t cannotDie = 0;
-    float heavyHit[2] = {20.0f, 40.0f};  // type-8 hits: light from, heavy from
+    // Type-8 hits: light from, heavy from. The hall's blow of 25 stays below
+    // both: it hurts her and she keeps her feet.
+    float heavyHit[2] = {30.0f, 60.0f};
     float pushSpeed = 20.0f;
     float pushPitch = 30.0f;
     float pushFactor = 0.5f;
@@ -132,6 +134,39 @@ struct PlayerKitTuning {
     std::vector<float> curve = {0.0f, 0.25f, 0.5f, 1.0f};
     bool markupRule = true;
     float ruleReach = 150.0f;
+    // Her place in the world: what she presses on the ground with (a third
+    // of it), the depths bounding the water bands, the slide band.
+    float groundPressWeight = 20.0f;
+    int16_t waterBands[4] = {40, 100, 160, 240};
+    int16_t slideBandAngle = 30;
+    // The wall rings: the first at ringLevelCount heights from ringLevels[0]
+    // above her root to ringLevels[1] above her feet, its rays
+    // firstRingLength long, walls nearer than wallRadius; the second at
+    // footprintRingRadius about her, her footprint reachOutDistance, steps
+    // up to stepHeight; pushed out at wallPushSpeed a frame.
+    int16_t ringCounts[2] = {8, 8};  // first, second
+    float firstRingLength = 120.0f;
+    float wallRadius = 60.0f;
+    float ringLevels[2] = {0.0f, 200.0f};
+    int16_t ringLevelCount = 2;
+    uint8_t ringSnapBits = 0;
+    float footprintRingRadius = 60.0f;
+    float reachOutDistance = 50.0f;
+    float stepHeight = 30.0f;
+    float wallPushSpeed = 10.0f;
+    // Head look: targets within lookRange, seen past lookMargin, inside the
+    // cone (degrees across and up).
+    uint16_t lookRange = 1000;
+    int16_t lookMargin = 300;
+    int16_t lookCone[2] = {80, 45};
+    // The lean's side shift.
+    float leanSide[3] = {0.1f, 10.0f, 0.5f};  // rate, threshold, gain
+    int16_t climbStep = 50;
+    uint8_t stickAxes[2] = {0, 1};  // pairs 0-1 and 2-3
+    // The trail: its weights' decay times (s), its span and step.
+    float trailDecay[2] = {1.0f, 1.0f};
+    float trailSpan = 1.0f;
+    float trailStep = 0.1f;
     // Targets: the categories' configurations, the eye's height above her
     // feet, whether the icon table (a ring of 48 by 48 as icons 16 and 17)
     // is written.

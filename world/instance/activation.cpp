@@ -2,7 +2,7 @@
 
 #include "core/trace/call_record.h"
 #include "player/player.h"
-#include "player/player_targets.h"
+#include "player/look/look_at.h"
 #include "world/game_tracker.h"
 #include "world/instance/instance.h"
 #include "world/instance/instance_matrices.h"
@@ -94,7 +94,8 @@ void INSTANCE_UpdateDerivedSegments() {
     for (Instance* instance = g_instanceActiveList; instance; instance = instance->next) {
         if (!ProcessedThisFrame(instance) && !(instance->flags & INSTANCE_FLAG_MATRICES_BUILT)) continue;
         if (instance == g_gameTracker.playerInstance && gPlayer)
-            for (void* controller : gPlayer->lookAtControllers) PLAYER_UpdateLookAt(controller);
+            for (ReachController* controller : gPlayer->reachControllers)
+                if (controller) controller->Update();
         INSTANCE_UpdateSoftParts(instance);
         INSTANCE_UpdateExtraSegments(instance);
     }

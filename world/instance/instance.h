@@ -176,10 +176,24 @@ struct Instance {
     uint8_t kindIndex;
     uint8_t surfaceMaterial;  // the ground material of the hit that spawned it
     int32_t creatorIntroId;
-    void* groundSurface;
+    void* groundSurface;  // the surface (terrain face) it stands on, or null
     void* currentCollision;  // the collision delivered to the collide handler
-    void* groundSurfaceCopy;
-    void* groundExtra;
+    void* groundSurfaceCopy;  // the terrain face its last ground probe hit, kept while it stands there
+    void* groundExtra;        // the terrain piece of groundSurface
+    // What a character's ground probe keeps (CHAR_ProbeGround): the surface
+    // stood on before groundSurface, the terrain piece of the kept face, a
+    // byte set while the kept face is marked (shiny ground), the ground's
+    // normal and surface id (255 none), and the carrier it rides: the
+    // carrier's intro id (0 none), its segment and the character's
+    // placement in that segment's frame.
+    void* previousGround;
+    void* groundSurfaceCopyExtra;
+    uint8_t groundSurfaceMarked;
+    uint8_t groundSurfaceId;
+    uint8_t carrierSegment;
+    int32_t carrierIntroId;
+    Vector groundNormal;
+    Matrix carrierPlacement;
     InstanceProcessHandler processHandler;
     InstanceProcessHandler collideHandler;
     InstanceProcessHandler postMoveHandler;

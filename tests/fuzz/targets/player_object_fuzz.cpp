@@ -2,7 +2,9 @@
 // graph and animation records, checked as the start unit's objects load;
 // born from the unit's intro, she then lives 60 frames with the stick going
 // round and in and out, her state machine, blend controller, probes, timers
-// and health reading the data as it came.
+// and health reading the data as it came, and the corrections after each
+// move (ground, proxy, wall rings, water) on the hall's floor, walls and
+// ramp.
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -106,4 +108,15 @@ void FUZZ_WriteSeeds() {
     edges.ruleReach = 0.0f;
     edges.defaultTurnRate = 0;
     FUZZ_WriteSeed("nyra-edges.drm", WithTuning(edges));
+    // The most rays and ring levels, both rings snapping to the stick, a
+    // step height of 0 and a wall reach past the hall.
+    PlayerKitTuning rings;
+    rings.ringCounts[0] = rings.ringCounts[1] = 32;
+    rings.ringLevelCount = 16;
+    rings.ringSnapBits = 0xC0;
+    rings.stepHeight = 0.0f;
+    rings.firstRingLength = 2000.0f;
+    rings.wallRadius = 2000.0f;
+    rings.waterBands[0] = rings.waterBands[1] = rings.waterBands[2] = rings.waterBands[3] = 1;
+    FUZZ_WriteSeed("nyra-rings.drm", WithTuning(rings));
 }

@@ -1,6 +1,7 @@
 // The heroine in the real program on the recording device, with a clock of
 // whole 1/30 s frames: she is born into her starting state, the hall's
-// level code hurts her six seconds in and heals her three seconds later,
+// level code hurts her six seconds in (a light blow that leaves her on her
+// feet) and heals her three seconds later,
 // and her health variable (63, which the health bar shows) follows.
 #include <gtest/gtest.h>
 
@@ -92,7 +93,7 @@ TEST(DemoPlayerDeathTest, TheHallHurtsHerAndHealsHer) {
                 "Player state: -1 -> 33 \\(PlayerStateGroundMove\\) at \\([-0-9.]+, [-0-9.]+, [-0-9.]+\\) heading "
                 "[-0-9.]+\n"
                 "(.*\n)*"
-                "Player health: 100\\.0 -> 75\\.0 \\(damage type 1\\)\n"
+                "Player health: 100\\.0 -> 75\\.0 \\(damage type 8\\)\n"
                 "(.*\n)*"
                 "Player health: 75\\.0 -> 100\\.0 \\(heal\\)\n"
                 "(.*\n)*"

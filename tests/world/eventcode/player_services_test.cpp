@@ -73,7 +73,7 @@ public:
     Instance* Enemy(EnemyRecord* record, EnemyType10Data* type10, Instance* companion) {
         Instance* enemy = Bare(1, Vector(0.0f, 0.0f, 0.0f), &enemyObject);
         *type10 = EnemyType10Data{{}, companion};
-        *record = EnemyRecord{Vector(0.0f, 0.0f, 0.0f), type10, 0, 0};
+        *record = EnemyRecord{Vector(0.0f, 0.0f, 0.0f), type10, 0, 0, Vector(0.0f, 0.0f, 0.0f)};
         enemy->classData = record;
         return enemy;
     }

@@ -6,6 +6,7 @@
 
 #include "core/memory/allocator.h"
 #include "fx/softbody/soft_body.h"
+#include "player/look/look_at.h"
 #include "player/player.h"
 #include "tests/world/instance/instance_test_kit.h"
 #include "world/instance/activation.h"
@@ -138,6 +139,10 @@ TEST_F(ActivationTest, WithSleepingSwitchedOffNothingSleepsButSleepersWake) {
 TEST_F(ActivationTest, DerivedSegmentsFollowTheInstancesThatMoved) {
     PlayerData data{};
     gPlayer = &data;
+    // Her two reach controllers, switched off: each is updated once a frame.
+    ReachController first(player, 0, 0, 0, 0, 0), second(player, 0, 0, 0, 0, 0);
+    data.reachControllers[0] = &first;
+    data.reachControllers[1] = &second;
     Record();
     g_gameTracker.playState = PLAYSTATE_PAUSED;
     Instance* rock = Rock(0.0f, 0.0f);
@@ -158,7 +163,7 @@ TEST_F(ActivationTest, DerivedSegmentsFollowTheInstancesThatMoved) {
     INSTANCE_UpdateDerivedSegments();
     EXPECT_EQ(rock->flags & INSTANCE_FLAG_MATRICES_BUILT, 0u);
     EXPECT_EQ(rock->softParts->lastStepClock, 6u) << "the soft part stepped";
-    EXPECT_TRUE(NotedOf({"PLAYER_UpdateLookAt"}).empty());
+    EXPECT_TRUE(NotedOf({"ReachController::Update"}).empty());
     now = 7;
     INSTANCE_UpdateDerivedSegments();  // paused and not rebuilt: left alone
     EXPECT_EQ(rock->softParts->lastStepClock, 6u);
@@ -166,7 +171,8 @@ TEST_F(ActivationTest, DerivedSegmentsFollowTheInstancesThatMoved) {
     g_gameTracker.playState = PLAYSTATE_RUNNING;
     noted.clear();
     INSTANCE_UpdateDerivedSegments();
-    EXPECT_EQ(NotedOf({"PLAYER_UpdateLookAt"}).size(), 2u);  // the player's two look-at controllers
+    EXPECT_EQ(NotedOf({"ReachController::Update"}).size(), 2u);  // the player's two reach controllers
+    data.reachControllers[0] = data.reachControllers[1] = nullptr;
     gPlayer = nullptr;
 }
 

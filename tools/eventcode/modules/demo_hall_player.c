@@ -1,9 +1,10 @@
 /* The hall's turns with the heroine: six seconds into the hall a blow of 25
-   (damage type 1) hurts her, three seconds later a level event heals her
-   fully (posted to the player's objects: message 0x40044). At eleven
-   seconds she is set down 200 units north of the crate (+y), so that the
-   crate lies before her (she faces -y) and becomes her aim target; at
-   thirteen she goes back where she stood, the crate behind her. */
+   hurts her (damage type 8, below her tuning's lightest reacting hit: she
+   is hurt without being knocked down while she stands), three seconds later
+   a level event heals her fully (posted to the player's objects: message
+   0x40044). At eleven seconds she is set down 200 units north of the crate
+   (+y), so that the crate lies before her (she faces -y) and becomes her aim
+   target; at thirteen she goes back where she stood, the crate behind her. */
 #include "event_code.h"
 
 typedef void (*DamagePlayerService)(i32 amount, i32 type);
@@ -22,7 +23,7 @@ enum {
     kServicePostToPlayerObjects = 359,
     kServiceDamagePlayer = 381,
     kHurtAmount = 25,
-    kHurtType = 1,
+    kHurtType = 8,
     kMessageHealFully = 0x40044
 };
 
