@@ -209,7 +209,7 @@ void PlayerStateTurnAround::Enter(StateContext*, const StateMessage&) {
     if (d.jumpKind == kJumpKindTurnAway || d.jumpKind == 4) player->rotation.z = MATH_WrapAngle2Pi(player->rotation.z + kPi);
     d.stateScalar = player->rotation.z;
 
-    const PlayerTurnChoice turn = PLAYER_ChooseTurn(player->rotation.z, MATH_HeadingOfVector(d.contactNormal),
+    const PlayerTurnChoice turn = PLAYER_ChooseTurn(player->rotation.z, MATH_HeadingOfVector(d.wallNormal),
                                                     float(Tuning().Get(kTuningTurnAroundAngle)));
     d.airLean = turn.target;
     if (!turn.halfTurn) {
@@ -249,7 +249,7 @@ void PlayerStateTurnAround::EndTurn() {
     if (d.turnCarrier && player) {
         // She pushes off what carried her: the push reflected off the surface.
         const Vector s = PLAYER_VelocityToWorld(d.stateVector);
-        const Vector& n = d.contactNormal;
+        const Vector& n = d.wallNormal;
         const float k = 2.0f * MATH_DotProduct(n, s);
         const Vector c = CarrierVelocity(d.turnCarrier);
         player->velocity = PLAYER_VelocityToLocal(Vector(s.x - k * n.x + c.x, s.y - k * n.y + c.y, s.z - k * n.z + c.z, 0.0f));
