@@ -222,7 +222,7 @@ public:
                                &hit, player);
             }
             for (int32_t i = 0; i < count; ++i) {
-                const Instance& c = characters[i];
+                Instance& c = characters[i];
                 ProbeResult r{};
                 r.start = Vector(c.position.x, c.position.y, c.position.z + 60.0f, 0.0f);
                 r.end = Vector(c.position.x, c.position.y, c.position.z - 60.0f, 0.0f);
