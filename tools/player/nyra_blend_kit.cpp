@@ -165,7 +165,7 @@ std::string PLAYERKIT_HeroineScript(int32_t first) {
     const int32_t walkStart = PLAYERKIT_HeroineWalkStart(first), runStart = walkStart + 90;
     const int32_t leftDown = PLAYERKIT_HeroineLeftDown(first), leftUp = PLAYERKIT_HeroineLeftUp(first);
     std::string s = "# The heroine stands, walks (the slow-stick key with Up), runs (Up alone), runs with Left held\n";
-    s += "# (a turn), and stands once every key is up; an idle variation plays after its time.\n";
+    s += "# (a turn), and stands once every key is up.\n";
     s += std::to_string(walkStart) + " key-down R\n";
     s += std::to_string(walkStart) + " key-down Up\n";
     s += std::to_string(runStart) + " key-up R\n";
