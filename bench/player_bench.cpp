@@ -190,7 +190,8 @@ public:
         for (int32_t f = 0; f < kFrames; ++f) {
             PLAYER_Process(player, &g_gameTracker);
             PLAYER_AfterMove(player, &g_gameTracker);
-            for (Instance& c : characters) {
+            for (int32_t i = 0; i < count; ++i) {
+                Instance& c = characters[i];
                 GroundProbeRequest r{};
                 r.up = 60.0f;
                 r.reach = 60.0f;
@@ -229,7 +230,8 @@ public:
                 PHYS_LineQuery(CHAR_ProbeFlags(), Vector(x, y, at.z + 60.0f, 0.0f), Vector(x, y, at.z - 60.0f, 0.0f),
                                &hit, player);
             }
-            for (Instance& c : characters) {
+            for (int32_t i = 0; i < count; ++i) {
+                Instance& c = characters[i];
                 ProbeResult r{};
                 r.start = Vector(c.position.x, c.position.y, c.position.z + 60.0f, 0.0f);
                 r.end = Vector(c.position.x, c.position.y, c.position.z - 60.0f, 0.0f);
@@ -241,6 +243,7 @@ public:
     Instance* player;
     Vector start;
     Instance characters[kCharacters];
+    int32_t count = kCharacters;  // the characters probing with her
 };
 
 }  // namespace worldbench
@@ -260,6 +263,25 @@ void BM_PlayerWorldFrame(benchmark::State& state) {
     state.counters["plain_probes_us"] = state.counters["plain_probes_ns_per_op"] / 1000.0;
 }
 BENCHMARK(BM_PlayerWorldFrame)->UseManualTime()->Unit(benchmark::kMicrosecond);
+
+// Her ground states walking the same course alone: her whole frame against
+// her own probes made directly.
+void BM_PlayerGroundFrame(benchmark::State& state) {
+    PlayerBench hall;
+    if (!hall.player || !g_playerStateMachine || !gPlayer) {
+        state.SkipWithError("the heroine was not born");
+        return;
+    }
+    gPlayerMoveFlags |= 0x8 | 0x40 | 0x200 | 0x800;
+    auto bench = std::make_unique<worldbench::WorldBench>(hall);
+    bench->count = 0;
+    BENCH_RunPaired(
+        state, double(worldbench::kFrames), "ground_frame", "plain_probes", [&] { bench->Ours(); },
+        [&] { bench->Theirs(); });
+    state.counters["ground_frame_us"] = state.counters["ground_frame_ns_per_op"] / 1000.0;
+    state.counters["plain_probes_us"] = state.counters["plain_probes_ns_per_op"] / 1000.0;
+}
+BENCHMARK(BM_PlayerGroundFrame)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
 // --- The blend controller -------------------------------------------------------
 //

@@ -313,3 +313,11 @@ void CAMERA_ClearAimAssist() {
 int32_t CAMERA_GetAimBlendTime(const Camera* camera) {
     return camera->holdWords[1] ? camera->blendTime : 0;
 }
+
+void CAMERA_SetEyePoint(Instance* instance, Vector* record) {
+    if (!instance || !record) return;
+    CAMERA_SetFocusFromInstance(instance, record);
+    g_camera.desiredFocus = g_camera.focus = *record;
+    g_camera.lookAngles = Vector(0.0f, 0.0f, 0.0f);
+    g_camera.lookSpeed = 0.0f;
+}

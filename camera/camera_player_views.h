@@ -21,3 +21,8 @@ void CAMERA_ClearAimAssist();
 int32_t CAMERA_GetAimBlendTime(const Camera* camera);
 // The instance's position raised by its height; the look speeds are cleared.
 void CAMERA_SetFocusFromInstance(Instance* instance, Vector* out);
+
+// The eye of the first-person view: her position raised by her height
+// (query 101) into the record and into the camera's focus, where the look
+// mode's eye sits; the look's offsets and their speeds start at rest.
+void CAMERA_SetEyePoint(Instance* instance, Vector* record);

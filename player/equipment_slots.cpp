@@ -498,5 +498,7 @@ void PLAYER_UpdateEquipment(Instance* player) {
     PLAYER_UpdatePickupPrompt();
     if (PLAYER_GetGrabbedObject()) PLAYER_CheckHookedObjectLine(g_playerStateMachine ? g_playerStateMachine->owner : nullptr);
     PLAYER_UpdateWeaponInput();
+    // An impact notice plays its sound at most once a frame.
+    d.lastImpactId = 0;
     PLAYER_UpdateSlowMotion();
 }

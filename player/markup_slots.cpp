@@ -67,3 +67,11 @@ const Vector* PLAYER_GetObjectTargetPoint(Vector* out, Instance* instance, int32
     out->w = 0.0f;
     return out;
 }
+
+void PLAYER_ReleaseMarkupTarget(int32_t) {}
+
+void PLAYER_ReleasePathMarkup() {}
+
+int32_t PLAYER_GetGroundMarkupKind(PlayerObject*) {
+    return 0;
+}

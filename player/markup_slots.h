@@ -28,3 +28,10 @@ int32_t PLAYER_CountVerticalSteps(const MarkupLink* link);
 // Answers out.
 struct Vector;
 const Vector* PLAYER_GetObjectTargetPoint(Vector* out, Instance* instance, int32_t mode);
+
+// The markup the ground states let go of on entry, and what lies under her:
+// no markup is held or found until the markup slots exist.
+struct PlayerObject;
+void PLAYER_ReleaseMarkupTarget(int32_t stateIndex);
+void PLAYER_ReleasePathMarkup();
+int32_t PLAYER_GetGroundMarkupKind(PlayerObject* owner);

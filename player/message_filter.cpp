@@ -1,5 +1,353 @@
 #include "player/message_filter.h"
 
-PlayerMessage* PLAYER_FilterMessage(PlayerObject*, PlayerMessage* message) {
+#include "audio/playing_sounds.h"
+#include "objects/physical_objects.h"
+#include "player/blend/interpo_blend.h"
+#include "player/blend/state_pair_table.h"
+#include "player/equipment/aim_record.h"
+#include "player/equipment/equipment.h"
+#include "player/equipment/equipment_data.h"
+#include "player/equipment_slots.h"
+#include "player/player.h"
+#include "player/player_camera.h"
+#include "player/player_damage.h"
+#include "player/player_machine.h"
+#include "player/player_object.h"
+#include "player/player_routines.h"
+#include "player/player_tuning.h"
+#include "player/states/jump_flight.h"
+#include "player/targets/aim_point.h"
+#include "player/targets/target_lists.h"
+#include "player/weapon_state.h"
+#include "ui/hud/fade_groups.h"
+#include "world/game_tracker.h"
+#include "world/instance/instance_messages.h"
+
+namespace {
+
+constexpr int32_t kStateHeldObject = 30;  // holding an object with the grab tool
+constexpr int32_t kSlotTool = 4;
+constexpr int32_t kSlotHealthA = 5;
+constexpr int32_t kSlotHealthB = 6;
+constexpr uint32_t kControlQueuedTool = 0x2000;
+constexpr uint32_t kControlKeepAimPoint = 0x10000;
+constexpr uint32_t kControlToolCaught = 0x1000;
+constexpr uint32_t kControlGrappleHolds = 0x800;
+constexpr uint32_t kControl29 = 0x20000000;
+constexpr uint32_t kQueryUsable = 313;
+constexpr uint32_t kQueryKind = 1;
+constexpr int32_t kSoundNone = 0;
+
+PlayerData& Data(PlayerObject* owner) {
+    return owner->data;
+}
+
+int32_t BaseState() {
+    return g_playerStateMachine ? g_playerStateMachine->BaseIndex() : -1;
+}
+
+bool ItemsLocked() {
+    return g_gameTracker.gameFlags2 & kGameFlag2ItemsLocked;
+}
+
+bool Aiming(const PlayerData& d) {
+    return d.controlFlags & PLAYERCTRL_AIMING;
+}
+
+bool AimArmed(const PlayerData& d) {
+    return d.controlFlags & PLAYERCTRL_AIM_ARMED;
+}
+
+// Weapon input is read only while a state hands it out.
+bool WeaponInputBlocked(const PlayerData& d) {
+    return !d.weaponInputAllowed;
+}
+
+// Where a finished fire cycle goes: on aiming, else put away.
+int32_t AfterFire(const PlayerData& d) {
+    return Aiming(d) || AimArmed(d) || d.weaponHoldTimer > 0.0f || BaseState() == kStateHeldObject ? 2 : 11;
+}
+
+const PlayerTuning& Tuning() {
+    return g_playerTuningBlock;
+}
+
+// Hides or shows both objects of a slot.
+void SetSlotShown(int32_t slot, bool shown) {
+    for (int32_t second = 0; second < 2; ++second) {
+        Instance* object = PLAYER_GetSlotInstance(slot, second);
+        if (!object) continue;
+        if (shown)
+            object->flags &= ~INSTANCE_FLAG_HIDDEN;
+        else
+            object->flags |= INSTANCE_FLAG_HIDDEN;
+    }
+}
+
+bool ShownItemsForbidden() {
+    return Tuning().Get(kTuningCarryWord) != 0;
+}
+
+void SetAllShown(bool shown) {
+    for (int32_t slot = 0; slot < kPlayerEquipmentSlotCount; ++slot) {
+        if (slot == kSlotHealthA || slot == kSlotHealthB || PLAYER_IsSlotItemKind3(slot)) continue;
+        SetSlotShown(slot, shown);
+    }
+}
+
+// The grab tool's use in local state 30, from its object test on.
+PlayerMessage* ToolInHeldState(PlayerData& d) {
+    Instance* held = d.toolObject;
+    const auto live = [held](int32_t category) {
+        const TargetCandidate* c = held ? PLAYER_FindTargetCandidate(held, category) : nullptr;
+        return c && c->IsValid();
+    };
+    if (held && (live(3) || live(8)) && d.toolReach < Tuning().Get(kTuningToolReach)) {
+        PLAYER_SetWeaponState(11);
+        d.controlFlags |= kControlQueuedTool;
+        d.toolShotDelay = Tuning().Get(kTuningToolDelay);
+        d.jumpKind = 1;
+        if (d.blend) d.blend->RequestTransition(2);
+        d.controlFlags |= kControlKeepAimPoint;
+        return nullptr;
+    }
+    PLAYER_PutAwayEquipment();
+    PLAYER_UseItem(kSlotTool);
+    d.controlFlags |= kControlKeepAimPoint;
+    return nullptr;
+}
+
+PlayerMessage* UseSelectedItem(PlayerData& d, PlayerMessage* message) {
+    const int32_t slot = d.itemSlot;
+    if (slot < 0 || !PLAYER_GetSlotInstance(slot, 0) || !PLAYER_CanUseWeapons()) return message;
+    if (!Aiming(d) && !AimArmed(d) && BaseState() != kStateHeldObject) {
+        if (PLAYER_IsWeaponOut()) return message;
+        PLAYER_UseItem(int8_t(slot));
+        return nullptr;
+    }
+    if (PLAYER_IsSlotItemKind3(slot)) {
+        PLAYER_UseItem(int8_t(slot));
+        return nullptr;
+    }
+    if (BaseState() == kStateHeldObject && slot == kSlotTool) {
+        d.controlFlags |= kControlKeepAimPoint;
+        return ToolInHeldState(d);
+    }
+    return nullptr;
+}
+
+PlayerMessage* UseTool(PlayerData& d, PlayerMessage* message) {
+    if (ItemsLocked()) return nullptr;
+    Instance* tool = PLAYER_GetSlotInstance(kSlotTool, 0);
+    const int32_t base = BaseState();
+    if (!tool || !PLAYER_CanUseWeapons() || INSTANCE_Query(tool, kQueryUsable) == 0 || base == 3 || base == 52)
+        return message;
+    if (base == kStateHeldObject) {
+        if (WeaponInputBlocked(d)) return nullptr;
+        return ToolInHeldState(d);
+    }
+    if (PLAYER_IsWeaponOut()) {
+        Instance* target = PLAYER_GetWeaponTargetInstance();
+        if (!(target && PHYSOB_IsFamily(target, 10))) return message;
+    }
+    PLAYER_UseItem(kSlotTool);
+    return nullptr;
+}
+
+PlayerMessage* AimToggle(PlayerData& d, PlayerMessage* message) {
+    if (d.targetingMode < 1 || d.targetingMode > 3) return message;
+    if (!PLAYER_AreWeaponsEnabled()) return nullptr;
+    const int32_t base = BaseState();
+    if (base == 24 || base == 31 || (d.controlFlags & kControl29)) return message;
+    if (Aiming(d) || AimArmed(d)) {
+        PLAYER_ReleaseWeaponTarget();
+        return message;
+    }
+    if (base != kStateHeldObject) PLAYER_EndAim();
     return message;
+}
+
+PlayerMessage* UseHealthItem(PlayerData& d, int32_t slot, PlayerMessage* message) {
+    if (ItemsLocked()) return nullptr;
+    if (!PLAYER_GetSlotInstance(slot, 0) || BaseState() == 10 || !(d.health < PLAYER_GetMaxHealth())) return message;
+    PLAYER_UseItem(int8_t(slot));
+    return nullptr;
+}
+
+PlayerMessage* ToolCaught(PlayerObject* owner, PlayerData& d, PlayerMessage* message) {
+    if (d.interactBlock) return message;
+    d.controlFlags |= kControlToolCaught;
+    d.controlFlags &= ~kControlKeepAimPoint;
+    d.toolObject = nullptr;
+    if (!(d.heldSlot == kSlotTool && d.weaponState == 8)) return nullptr;
+    Instance* object = reinterpret_cast<Instance*>(message->data);
+    const auto fall = [&]() {
+        if (owner->instance) d.velocity = owner->instance->velocity;
+        PLAYER_SetState(g_playerStateMachine, 2, 0);
+        PLAYER_SetWeaponState(11);
+    };
+    if (!object) {
+        fall();
+        return nullptr;
+    }
+    if (!PLAYER_GetSlotInstance(kSlotTool, 0)) {
+        PLAYER_SetWeaponState(0);
+        return nullptr;
+    }
+    if (d.controlFlags & kControlGrappleHolds) {
+        if (PLAYER_AttachGrappleRope(owner)) {
+            PLAYER_SetWeaponState(9);
+            PLAYER_SetState(g_playerStateMachine, 59, 0);
+        } else {
+            fall();
+        }
+        return nullptr;
+    }
+    PLAYER_SetWeaponState(9);
+    return nullptr;
+}
+
+}  // namespace
+
+PlayerMessage* PLAYER_FilterMessage(PlayerObject* owner, PlayerMessage* message) {
+    if (!owner || !message) return message;
+    PlayerData& d = Data(owner);
+    switch (message->code) {
+    case 0x80000055:
+        if (d.weaponState == 6 || d.weaponState == 7)
+            PLAYER_SetWeaponState(Aiming(d) || AimArmed(d) || d.weaponHoldTimer > 0.0f ||
+                                          BaseState() == kStateHeldObject
+                                      ? 2
+                                      : 11);
+        return message;
+    case 0x8000005f:
+    case 0x80000060:
+    case 0x80000061:
+        return d.weaponState == 8 || d.weaponState == 9 ? nullptr : message;
+    case 0x80000062:
+        return UseSelectedItem(d, message);
+    case 0x800000bc:
+        HUD_TriggerFadeGroups({1, 17, 3, 4, 5});
+        return message;
+    case 0x800000bd:
+        return AimToggle(d, message);
+    case 0x200000bd: {
+        const int32_t base = BaseState();
+        if (d.targetingMode == 1 && base != 24 && base != 31 && !(d.controlFlags & kControl29) && Aiming(d) &&
+            !PLAYER_GetWeaponTargetInstance())
+            PLAYER_ReleaseWeaponTarget();
+        return message;
+    }
+    case 0x800000d2:
+        return UseTool(d, message);
+    case 0x800000d3:
+        return UseHealthItem(d, kSlotHealthA, message);
+    case 0x800000d4:
+        return UseHealthItem(d, kSlotHealthB, message);
+    case 0x800000d5: {
+        const InterpoBlend* blend = d.blend;
+        const bool heldSet = blend && blend->currentSet != 0 && PLAYER_StatePairLocalState(blend->currentSet) == kStateHeldObject;
+        return ItemsLocked() || heldSet ? nullptr : message;
+    }
+    case 0x800000e7:
+        d.hurtFlash = 1;
+        return nullptr;
+    case 0x10000000:
+        if (BaseState() == kStateHeldObject) return nullptr;
+        if (d.weaponState == 7) PLAYER_SetWeaponState(AfterFire(d));
+        return message;
+    case 0x8000011: {
+        const auto* request = reinterpret_cast<const uint8_t*>(message->data);
+        if (request && request[8] == 1 && PLAYER_OnWeaponAnimDone(owner->instance)) return nullptr;
+        return message;
+    }
+    case 0x2000005:
+        // The aim record keeps no companion word for its target: the notice
+        // has nowhere to go, and the states never see it.
+        return nullptr;
+    case 0x40077:
+        if (message->data < uintptr_t(kPlayerEquipmentSlotCount)) SetSlotShown(int32_t(message->data), false);
+        return nullptr;
+    case 0x40078:
+        if (message->data < uintptr_t(kPlayerEquipmentSlotCount) && !ShownItemsForbidden())
+            SetSlotShown(int32_t(message->data), true);
+        return nullptr;
+    case 0x40079:
+        SetAllShown(false);
+        return nullptr;
+    case 0x4007a:
+        if (!ShownItemsForbidden()) SetAllShown(true);
+        return nullptr;
+    case 0x800084:
+        return ToolCaught(owner, d, message);
+    case 0x800087:
+        if (d.heldSlot == kSlotTool) PLAYER_SetWeaponState(11);
+        return message;
+    case 0x800120:
+        PLAYER_FireWeapon();
+        return nullptr;
+    case 0x800121:
+        return nullptr;
+    case 0x800125: {
+        const auto* notice = reinterpret_cast<const PlayerImpactNotice*>(message->data);
+        const int32_t sound = Tuning().Get(kTuningImpactSound);
+        if (notice && sound != kSoundNone && notice->id != d.lastImpactId) {
+            d.lastImpactId = notice->id;
+            SOUND_PlayAtPosition(notice->position, sound);
+        }
+        return nullptr;
+    }
+    case 0x800204: {
+        const auto* hit = reinterpret_cast<const PlayerHitConfirmation*>(message->data);
+        TargetRecord* target = hit && hit->kind == 0 ? hit->target.Get() : nullptr;
+        Instance* instance = target ? INSTANCE_RefGet(&target->instance) : nullptr;
+        if (d.aimController && d.aimController->IsActive() && instance &&
+            (INSTANCE_Query(instance, kQueryKind) & 0x200)) {
+            d.manualTargetTime = float(Tuning().Get(kTuningHitManualTime));
+            PLAYER_SetManualTarget(instance, nullptr, target->part);
+        }
+        return nullptr;
+    }
+    default:
+        return message;
+    }
+}
+
+bool PLAYER_StartInteraction(PlayerObject* owner) {
+    if (!owner) return false;
+    PlayerData& d = owner->data;
+    PlayerStateMachine* machine = g_playerStateMachine;
+    // Bit 7 of the interaction lock refuses every interaction.
+    if (d.interactionLock & 0x80) return false;
+    // A non-weapon item in use keeps her hands busy.
+    if (d.heldSlot >= 0 && d.weaponState != 0 && d.weaponState != 11) {
+        Instance* object = PLAYER_GetSlotInstance(d.heldSlot, 0);
+        if (object && !EQUIP_GetWeaponData(object)) return false;
+    }
+    if (!d.interactBlock && WeaponInputBlocked(d)) return false;
+    const uint32_t mask = d.interactionMask;
+    const auto enter = [&](int32_t state, uintptr_t argument) {
+        PLAYER_SetState(machine, state, argument);
+        PLAYER_ReleaseWeaponTarget();
+        PLAYER_PutAwayEquipment();
+        return true;
+    };
+    if ((mask & 0x8) && d.interactionKind != 3 && d.interactionKind != 11) {
+        Instance* target = PLAYER_InteractionSlotTarget(3);
+        return enter(target && INSTANCE_Query(target, 4) == 9 ? 8 : 7, 0);
+    }
+    if (mask & (0x10 | 0x2000)) return enter(45, 0);
+    if (mask & 0x100) return enter(63, 0);
+    if (mask & 0x80) return enter(46, 1);
+    if (mask & 0x800000) return enter(44, 0);
+    if (mask & 0x4000000) return enter(38, 0);
+    if (mask & 0x20) {
+        Instance* target = PLAYER_InteractionSlotTarget(5);
+        if (!target || !PLAYER_CanCollect(target, true)) return false;
+        PLAYER_SetState(machine, 9, 0);
+        return true;
+    }
+    if ((mask & 0x8000000) && !(d.contactFlags & PLAYERSTATUS_IN_WATER)) return enter(60, 0);
+    if ((mask & 0x10000000) && !(d.contactFlags & PLAYERSTATUS_IN_WATER)) return enter(61, 0);
+    return false;
 }

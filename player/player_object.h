@@ -426,6 +426,60 @@ struct PlayerData : PlayerAnimWords {
     uint32_t situationFlags = 0;  // per frame: 1 on a rope, 0x20 in water, 0x40 status 0x4000000
     int32_t interactionKind = 0;  // the kind of the interaction under way
     int32_t statePhase = 0;       // the phase the current state is in
+    // What her ground states and their variants keep (player/states/): the
+    // permissions they hand out (weapons, the second weapon byte, weapon
+    // input, the first-person view), the edge bytes the blend controller's
+    // edge watch sets, the argument a state was entered with, the heading
+    // to put back, the targeted combo's leap and strike bytes, her attack
+    // serial, the holder of the strike target, the flight of a leap and its
+    // aim, the state's own vector and scalar, the slide's values, the
+    // turn-around's carrier and flag, the movement profile, the aim
+    // segment, the pose scale and the idle record in use.
+    uint8_t weaponsAllowedB = 0;
+    uint8_t weaponInputAllowed = 0;
+    uint8_t viewAllowed = 0;
+    uint8_t edgeJumpReady = 0;
+    uint8_t edgeDropReady = 0;
+    uint8_t leapAtTarget = 0;
+    uint8_t targetedMoveFlag = 0;
+    uint8_t stateFlag = 0;
+    uint8_t slideActive = 0;
+    uintptr_t stateValue = 0;
+    float savedHeading = 0.0f;
+    int32_t attackSerial = 0;
+    HandleRef strikeTargetHolder{};
+    float flightTime = 0.0f;
+    float grabHeading = 0.0f;
+    Matrix grabRotation = MATH_IdentityMatrix;
+    Vector stateVector{};
+    float stateScalar = 0.0f;
+    float airLean = 0.0f;
+    float airTime = 0.0f;
+    Vector surfaceNormal{0.0f, 0.0f, 1.0f, 0.0f};
+    Vector defaultNormal{0.0f, 0.0f, 1.0f, 0.0f};
+    float slideFallSpeed = 0.0f;
+    int32_t slideContactCount = 0;
+    Vector slidePushVector{};
+    Instance* turnCarrier = nullptr;
+    uint32_t grabKind = 0;
+    const void* moveProfile = nullptr;
+    const void* activeMoveProfile = nullptr;
+    int32_t aimSegment = 0;
+    float poseScale = 0.0f;
+    float landCarryValue = 0.0f;
+    float landCarryWeight = 0.0f;
+    const void* idleRecord = nullptr;
+    int32_t turnSide = 0;  // the slide's facing: 0 downhill, else the side of a half turn
+    // The message filter's: the hurt flash, the impact id that last played
+    // its sound this frame, the grab tool's object, its reach and the delay
+    // of its queued use, and the record of the interaction action that runs.
+    int8_t hurtFlash = 0;
+    int32_t lastImpactId = 0;
+    Instance* toolObject = nullptr;
+    float toolReach = 0.0f;
+    float toolShotDelay = 0.0f;
+    void* interactBlock = nullptr;
+    uint8_t interactionLock = 0;  // bit 7: no interaction may start
     float proximityScore;  // of the markup near her
     // The push the physics hands her instance this frame.
     Vector externalPush;

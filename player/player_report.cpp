@@ -44,3 +44,12 @@ void PLAYER_ReportMotion(const Instance* instance) {
              double(instance->rotation.z));
     HOST_DebugOutput(line);
 }
+
+void PLAYER_ReportBand(int32_t from, int32_t to, const Instance* instance) {
+    if (!instance || from == to) return;
+    const Vector& p = instance->position;
+    char line[128];
+    snprintf(line, sizeof line, "Player band: %d -> %d at (%.1f, %.1f, %.1f)\n", int(from), int(to), double(p.x),
+             double(p.y), double(p.z));
+    HOST_DebugOutput(line);
+}

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstdint>
+
 struct Instance;
 
 // What a headless run prints of the heroine's movement: her position and
@@ -8,3 +10,5 @@ struct Instance;
 void PLAYER_ReportMotion(const Instance* instance);
 // Forgets the last line (a new player).
 void PLAYER_ResetMotionReport();
+// A ground state's stick band changed: "Player band: OLD -> NEW at (X, Y, Z)".
+void PLAYER_ReportBand(int32_t from, int32_t to, const Instance* instance);

@@ -6,6 +6,7 @@
 #include "player/blend/blend_graph.h"
 #include "player/markup/markup_search.h"
 #include "player/player_anim.h"
+#include "player/states/ground_locomotion.h"
 #include "player/states/state_routines.h"
 #include "player/player_stick.h"
 #include "player/world/wall_probe.h"
@@ -97,6 +98,7 @@ void PLAYER_CheckObjectData(const SectionBounds& fileBounds, ObjectData* object)
     PLAYER_CheckObstacleTable(bounds, block);
     PLAYER_CheckMarkupRules(bounds, block);
     PLAYER_CheckStateRoutineData(bounds, block);
+    PLAYER_CheckGroundStateData(bounds, block);
     PLAYER_CheckAnimData(bounds, block, object);
 
     const int32_t vocals = t.Get(kTuningVocalCount);

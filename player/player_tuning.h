@@ -22,6 +22,8 @@ struct IdleVariation;
 struct JumpLaunchRecord;
 // A markup search rule (player/markup).
 struct MarkupRule;
+// A collision proxy shape, 32 bytes (player/player_probes.h).
+struct PlayerProxyShape;
 
 // The type of a field and its offset in the block.
 template <class T>
@@ -97,6 +99,50 @@ struct TuningField {
     X(float, BandWidth2, 1368)                                                                                   \
     X(float, BandWidth3, 1372)                                                                                   \
     X(float, BandWidth4, 1376)                                                                                   \
+    X(float, WalkSpeed2Low, 1380)          /* walk speeds at the bottom and top of bands 2 to 4 */               \
+    X(float, WalkSpeed2High, 1384)                                                                               \
+    X(float, WalkSpeed3Low, 1388)                                                                                \
+    X(float, WalkSpeed3High, 1392)                                                                               \
+    X(float, WalkSpeed4Low, 1396)          /* also the speed of band 1 */                                        \
+    X(float, WalkSpeed4High, 1400)                                                                               \
+    X(float, BandDelay, 1416)              /* frames before a new stick band holds */                            \
+    X(Ptr32<PlayerProxyShape>, GroundShape, 1272) /* proxy shapes: walking, the stances, getting up */           \
+    X(Ptr32<PlayerProxyShape>, StanceShape, 1276)                                                                \
+    X(Ptr32<PlayerProxyShape>, RiseShape, 1280)                                                                  \
+    X(Ptr32<PlayerProxyShape>, TurnShape, 2148) /* the turn-around, the targeted leap, the slide */              \
+    X(Ptr32<PlayerProxyShape>, LeapShape, 2632)                                                                  \
+    X(Ptr32<PlayerProxyShape>, SlideShape, 672)                                                                  \
+    X(Ptr32<uint8_t>, MoveProfileAim, 20)  /* movement profiles: the close-aim stance's, the usual one */        \
+    X(Ptr32<uint8_t>, MoveProfileUsual, 24)                                                                      \
+    X(float, DropDistance, 1524)           /* a drop into a hang behind: farthest edge, cone half-angle (degrees) */ \
+    X(float, DropHalfAngle, 1528)                                                                                \
+    X(int16_t, DropBeyond, 1904)           /* how far past the edge the drop looks for ground */                 \
+    X(uint32_t, StanceFlags, 2544)         /* 0x2000000: the stance feeds the stick to its blend */              \
+    X(float, RunEffortWindow, 3492)        /* the run's effort tracking, and the armed walk's */                 \
+    X(float, RunEffortAmount, 3488)                                                                              \
+    X(float, AimEffortWindow, 3500)                                                                              \
+    X(float, AimEffortAmount, 3496)                                                                              \
+    X(float, EdgeJumpLow, 3596)            /* the stick window of the jump at an edge */                         \
+    X(float, EdgeJumpHigh, 3600)                                                                                 \
+    X(int16_t, RiseAnimState, 1314)        /* the graph state of getting up without the blend */                 \
+    X(int16_t, TurnHoldValue, 2152)        /* the turn-around: held value, turn rate, quarter-turn angle (degrees) */ \
+    X(int16_t, TurnAroundRate, 2154)                                                                             \
+    X(int16_t, TurnAroundAngle, 2156)                                                                            \
+    X(float, LeapDrop, 1072)               /* the targeted leap: aim below the target point, strike frames, speed kept */ \
+    X(uint8_t, LeapStrikeAfter, 1076)                                                                            \
+    X(uint8_t, LeapStrikeBefore, 1077)                                                                           \
+    X(float, LeapSpeedKept, 1080)                                                                                \
+    X(float, AimRaiseTargeted, 1136)       /* the aim value gained entering the targeted walk and idle */        \
+    X(float, AimRaiseIdle, 1140)                                                                                 \
+    X(int16_t, SlideGain, 680)             /* the slide: speed floor and gain a frame, limit, frames of its rate */ \
+    X(int16_t, SlideLimit, 682)                                                                                  \
+    X(int16_t, SlideRateFrames, 684)                                                                             \
+    X(Ptr32<TargetCategoryConfig>, SlideAimConfig, 1220)                                                         \
+    X(float, SlideEffort, 3480)                                                                                  \
+    X(uint16_t, HitManualTime, 806)        /* frames of the manual target after a confirmed hit */               \
+    X(int32_t, ImpactSound, 1104)                                                                                \
+    X(float, ToolReach, 2348)              /* the grab tool pulls within it, after the delay */                  \
+    X(float, ToolDelay, 2440)                                                                                    \
     X(int8_t, StickPresetInit, 1600)       /* preset index of the init; 1601 to 1603 those of the states */      \
     X(int8_t, StickPresetStateA, 1601)                                                                           \
     X(int8_t, StickPresetStateB, 1602)                                                                           \

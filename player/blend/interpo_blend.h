@@ -160,6 +160,10 @@ struct InterpoBlend {
     int16_t framesSince = 0;
     float timeInTransition = 0.0f;
     float timeSince = 0.0f;
+    // The aiming states' upper-body turn toward the aim point, whole degrees
+    // (read while turnValueOn is set).
+    int32_t turnValue = 0;
+    bool turnValueOn = false;
 
 private:
     void DefaultFallback();

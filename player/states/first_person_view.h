@@ -1,11 +1,21 @@
 #pragma once
-// The first-person view: the camera at her eye point while equipment is out.
-// Until the family's behaviour is written, each class has the base
-// behaviour: it consumes no message (what is beneath it, or else the
-// machine's own handler, gets it) and its Process runs the state below.
+// The first-person view: the camera at her eyes while her equipment is out.
+// The camera's look starts it (message 0x100009 through her message
+// handler, which keeps the state she came from); it ends one frame after the
+// equipment is put away, back to that state.
+#include <cstdint>
+
 #include "player/states/player_state.h"
+
+// Set when the view ends: the equipment update rewrites the equipment's fade
+// values and clears it.
+extern uint8_t gEquipmentFadeRefresh;
 
 class PlayerStateFirstPersonView : public PlayerLocalState {  // local 0
 public:
     using PlayerLocalState::PlayerLocalState;
+    StateMessage* HandleMessage(StateContext* context, StateMessage* message) override;
+    void Process(StateContext* context, uintptr_t word) override;
+    void Enter(StateContext* context, const StateMessage& message) override;
+    void Exit(StateContext* context, const StateMessage& message) override;
 };

@@ -9,3 +9,7 @@ class PlayerStateJump : public PlayerLocalState {  // local 1
 public:
     using PlayerLocalState::PlayerLocalState;
 };
+
+// Hangs her from the rope of the object the grab tool caught; until the
+// jump flight exists no rope is attached.
+bool PLAYER_AttachGrappleRope(PlayerObject* owner);

@@ -622,3 +622,8 @@ bool PLAYER_IsCandidateInRange(const TargetCandidate* candidate, const Candidate
     }
     return MATH_IsInViewCone(offset, range.coneDegrees * kRadiansPerDegree, kPi);
 }
+
+void PLAYER_RefreshAimController(AimRecord* aim) {
+    if (!aim || !gPlayer) return;
+    if (gPlayer->targetingMode < 1 || gPlayer->targetingMode > 3) aim->Clear();
+}

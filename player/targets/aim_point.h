@@ -80,3 +80,8 @@ struct CandidateRange {
     float headingOffsetDegrees;
 };
 bool PLAYER_IsCandidateInRange(const TargetCandidate* candidate, const CandidateRange& range, bool flip);
+
+// Outside targeting modes 1 to 3 the aim record drops its target and its
+// flags; within them its next update recomputes the aim.
+struct AimRecord;
+void PLAYER_RefreshAimController(AimRecord* aim);

@@ -1,12 +1,9 @@
 // The whole game on the demo data with the kit's heroine script, on a clock
-// that moves a thirtieth of a second a frame: her blend records go stand,
-// walk, stand, run, stand (the keyboard's slow stick eases down from full
-// deflection, so a few frames of running may come before the walk), and
-// her position lines come only while she walks or runs, forward; her base
-// state goes from the ground move (33) to the walk (35) and back, each line
-// naming the class. Her way north from her checkpoint climbs the hall's ramp
-// (40 over 120 units) onto its platform, where the north wall stops her;
-// then she runs a curve with the Left arrow and walks back.
+// that moves a thirtieth of a second a frame: she stands, walks (the ground
+// move, 33, hands over to the walk, 35, whose stick band is 2), runs (back in
+// 33 with band 4, her blend's running record), turns while the Left arrow is
+// held, and stands still once every key is up. Her way north from her
+// checkpoint climbs the hall's ramp (40 over 120 units) onto its platform.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -37,9 +34,8 @@ namespace {
 constexpr int32_t kFirstFrame = 60;
 // The script's last release, then two seconds more.
 const int32_t kFrames = PLAYERKIT_HeroineScriptEnd(kFirstFrame) + 60;
-// The hall in the world: its north wall's y and the platform's top; her
-// proxy's radius keeps her that far from the wall.
-constexpr float kNorthWall = 400.0f, kPlatformTop = 40.0f, kProxyRadius = 100.0f;
+// The top of the hall's platform.
+constexpr float kPlatformTop = 40.0f;
 
 uint64_t s_clockNs;
 uint64_t FrameClock() {
@@ -79,135 +75,99 @@ Seen Judge(const std::string& log) {
     std::istringstream lines(log);
     std::string line;
     int current = -1;
-    int reportsWhileStanding = 0;
-    int walkingReports = 0, runningReports = 0;
-    float lastX = 0.0f, lastY = 0.0f, lastZ = 0.0f, lastHeading = 0.0f;
-    int linesThisMove = 0, moveIndex = 0;
-    bool wasMoving = false;
-    bool haveY = false;
+    int base = -1;
     bool setDown = false, backPending = false, sawWindow = false;
-    bool walkNamed = false, moveNamed = false;
-    bool curved = false;
-    float firstY = 0.0f, farthestY = 0.0f, finalY = 0.0f;
-    bool haveFirst = false;
-    int groundLines = 0;
+    bool walkNamed = false, moveNamed = false, walkBand2 = false, runBand4 = false;
+    int walkingLines = 0, runningLines = 0, linesAfterRelease = 0;
+    float walked = 0.0f;
+    float lastX = 0.0f, lastY = 0.0f, lastHeading = 0.0f;
+    bool haveLast = false;
+    int movingLines = 0;
+    bool turnedWithLeft = false;
     float highestGround = -1.0f;
-    // Where she stood after the first run, before the curve began.
-    float restY = 0.0f, restZ = 0.0f;
-    bool haveRest = false;
+    int groundLines = 0;
+    // Once she stands after running, every key is up.
+    bool released = false;
     while (std::getline(lines, line)) {
-        // The state lines name the class of the new base state.
-        if (line.find("Player state: 33 -> 35 (PlayerStateGroundWalkA) at (") == 0) walkNamed = true;
-        if (line.find("Player state: 35 -> 33 (PlayerStateGroundMove) at (") == 0) moveNamed = true;
         int from = 0, to = 0, set = 0, anim = 0;
         float x = 0, y = 0, z = 0, heading = 0;
         char kind[16] = {};
+        if (line.find("Player state: 33 -> 35 (PlayerStateGroundWalkA) at (") == 0) walkNamed = true;
+        if (line.find("Player state: 35 -> 33 (PlayerStateGroundMove) at (") == 0) moveNamed = true;
+        if (sscanf(line.c_str(), "Player state: %d -> %d", &from, &to) == 2) base = to;
         if (line == kSetDownMark) {
             setDown = true;
             sawWindow = true;
         } else if (line == kSetBackMark) {
             setDown = false;
             backPending = true;
+        } else if (sscanf(line.c_str(), "Player band: %d -> %d at", &from, &to) == 2) {
+            if (base == 35 && to == 2) walkBand2 = true;
+            if (base == 33 && to == 4) runBand4 = true;
         } else if (sscanf(line.c_str(), "Player blend: record %d -> %d (set %d, anim %d)", &from, &to, &set, &anim) == 4) {
             current = to;
             if (to >= 0 && (seen.records.empty() || seen.records.back() != to)) seen.records.push_back(to);
-            reportsWhileStanding = 0;
-            const bool nowMoving = to == NYRA_BLEND_WALK || to == NYRA_BLEND_RUN;
-            if (nowMoving && !wasMoving) {
-                // The third move is the curve: where she stood before it
-                // is where the first run left her.
-                if (++moveIndex == 3 && haveY) {
-                    restY = lastY;
-                    restZ = lastZ;
-                    haveRest = true;
-                }
-                linesThisMove = 0;
-            }
-            wasMoving = nowMoving;
+            const bool moving = to == NYRA_BLEND_WALK || to == NYRA_BLEND_RUN;
+            if (!moving && runningLines > 0) released = true;
+            if (moving) movingLines = 0;
         } else if (sscanf(line.c_str(), "Player at: (%f, %f, %f) heading %f", &x, &y, &z, &heading) == 4) {
-            // The hall's level code sets her down before the crate for two
-            // seconds and then back where she stood: the lines inside its
-            // window, and the first after it (which spans the jump back),
-            // tell nothing of her walk. Outside it no step is longer than she
-            // can run in a second.
-            if (!setDown && haveY && hypotf(x - lastX, y - lastY) > kFarStep)
+            // The hall's level code sets her down before the crate and back:
+            // the lines inside its window and the first after it tell nothing
+            // of her own moves.
+            if (!setDown && haveLast && !backPending && hypotf(x - lastX, y - lastY) > kFarStep)
                 seen.verdict += "a jump outside the hall's set-down; ";
-            const bool jumpBack = backPending;
+            const bool skip = setDown || backPending;
             backPending = false;
-            if (setDown || jumpBack) {
-                // A set-down moves her, not her heading: the Left arrow's
-                // turn still shows.
-                const bool movingAway = current == NYRA_BLEND_WALK || current == NYRA_BLEND_RUN;
-                if (movingAway && moveIndex >= 3 && fabsf(MATH_AngleDifference(lastHeading, heading)) >= 0.5f)
-                    curved = true;
-                lastX = x;
-                lastY = y;
-                lastHeading = heading;
-                continue;
+            const float turn = haveLast ? fabsf(MATH_AngleDifference(lastHeading, heading)) : 0.0f;
+            if (released) {
+                ++linesAfterRelease;
+            } else if (current == NYRA_BLEND_WALK) {
+                ++walkingLines;
+                // She turns toward the stick as the walk starts (its first
+                // two lines may show it); then she holds her heading and
+                // moves where she faces.
+                if (++movingLines >= 3 && turn >= 0.5f) seen.verdict += "her heading changed while walking; ";
+                if (!skip && haveLast && movingLines >= 2) {
+                    const float fx = sinf(heading), fy = -cosf(heading);
+                    const float ahead = (x - lastX) * fx + (y - lastY) * fy;
+                    if (!(ahead > 0.0f)) seen.verdict += "no way forward while walking; ";
+                    walked += ahead;
+                }
+            } else if (current == NYRA_BLEND_RUN) {
+                ++runningLines;
+                if (turn >= 0.5f) turnedWithLeft = true;
             }
-            const bool moving = current == NYRA_BLEND_WALK || current == NYRA_BLEND_RUN;
-            // The first line after she stops still tells of the second
-            // before it.
-            if (!moving && ++reportsWhileStanding > 1) seen.verdict += "a position line while she stood; ";
-            // She turns toward the stick as a move starts (the first two
-            // lines may show it); in the first two moves her heading then
-            // holds but for the follow camera's slow drift; the Left arrow,
-            // held in the third, curves her path; and she moves where she
-            // faces.
-            if (moving) ++linesThisMove;
-            if (moving && linesThisMove >= 2) {
-                const float turn = fabsf(MATH_AngleDifference(lastHeading, heading));
-                if (moveIndex >= 3) curved = curved || turn >= 0.5f;
-                if (moveIndex <= 2 && linesThisMove >= 3 && turn >= 0.5f)
-                    seen.verdict += "her heading changed without the Left arrow; ";
-                const float fx = sinf(heading), fy = -cosf(heading);
-                if (turn < 0.5f && !((x - lastX) * fx + (y - lastY) * fy > 0.0f))
-                    seen.verdict += "no way forward while moving; ";
-            }
-            if (haveFirst && fabsf(y - firstY) > fabsf(farthestY - firstY)) farthestY = y;
-            if (!haveFirst) {
-                firstY = y;
-                haveFirst = true;
-            }
-            finalY = y;
-            walkingReports += current == NYRA_BLEND_WALK;
-            runningReports += current == NYRA_BLEND_RUN;
             lastX = x;
             lastY = y;
-            lastZ = z;
             lastHeading = heading;
-            haveY = true;
+            haveLast = true;
         } else if (sscanf(line.c_str(), "Player ground: %15s at (%f, %f, %f)", kind, &x, &y, &z) == 4) {
-            // The floor, the ramp and the platform are all plain ground:
-            // never none, steep or below on her way.
+            // The floor, the ramp and the platform are all plain ground.
             if (strcmp(kind, "plain") != 0) seen.verdict += std::string("ground ") + kind + " on her way; ";
             if (groundLines++ == 0 && z != 0.0f) seen.verdict += "her first ground not the floor; ";
             if (z > highestGround) highestGround = z;
         }
     }
-    const int want[] = {NYRA_BLEND_STAND, NYRA_BLEND_WALK, NYRA_BLEND_STAND, NYRA_BLEND_RUN, NYRA_BLEND_STAND};
+    const int want[] = {NYRA_BLEND_STAND, NYRA_BLEND_WALK, NYRA_BLEND_RUN, NYRA_BLEND_STAND};
     size_t w = 0;
     for (int r : seen.records)
         if (w < std::size(want) && r == want[w]) ++w;
-    if (w != std::size(want)) seen.verdict += "records not stand, walk, stand, run, stand; ";
-    // A second of each at first, then the curve and three seconds back: two
-    // lines of each at least.
-    if (walkingReports < 2) seen.verdict += "too few position lines while walking; ";
-    if (runningReports < 2) seen.verdict += "too few position lines while running; ";
-    if (!curved) seen.verdict += "no turn while Left was held; ";
-    // The walk back (the stick the other way) brings her some way home
-    // from the farthest she went along y, whichever way the camera sent her.
-    if (!(fabsf(finalY - firstY) + 100.0f < fabsf(farthestY - firstY)))
-        seen.verdict += "no walk back toward the start; ";
-    if (!sawWindow) seen.verdict += "no set-down window marked; ";
+    if (w != std::size(want)) seen.verdict += "records not stand, walk, run, stand; ";
     if (!walkNamed || !moveNamed) seen.verdict += "no state lines 33 -> 35 and back by class; ";
+    if (!walkBand2) seen.verdict += "no band 2 in the walk; ";
+    if (!runBand4) seen.verdict += "no band 4 in the run; ";
+    if (walkingLines < 2) seen.verdict += "too few position lines while walking; ";
+    if (runningLines < 1) seen.verdict += "no position line while running; ";
+    // A second of walking at the slowest band-2 rate covers 0.5 x 8 x 30.
+    if (!(walked > 100.0f)) seen.verdict += "too little way while walking; ";
+    if (!turnedWithLeft) seen.verdict += "no turn while Left was held; ";
+    // Standing, the second line after she stops would tell of a move.
+    if (linesAfterRelease > 1) seen.verdict += "position lines after she stopped; ";
+    if (current != NYRA_BLEND_STAND) seen.verdict += "not standing at the end; ";
+    if (base != 33) seen.verdict += "not in the ground move at the end; ";
+    if (!sawWindow) seen.verdict += "no set-down window marked; ";
     // Lines each 8 units of climb: the ramp's top third at least.
     if (highestGround < kPlatformTop - 8.0f) seen.verdict += "no ground line up the ramp; ";
-    // After the first run she stands on the platform, her proxy's radius
-    // from the wall.
-    if (!haveRest) seen.verdict += "no curve after the run; ";
-    if (fabsf(restZ - kPlatformTop) > 0.5f) seen.verdict += "not on the platform after the run; ";
-    if (fabsf(restY - (kNorthWall - kProxyRadius)) > 5.0f) seen.verdict += "not stopped at the wall; ";
     if (seen.verdict.empty()) seen.verdict = "ok";
     return seen;
 }

@@ -206,12 +206,18 @@ public:
         return best ? INSTANCE_RefGet(&best->instance) : nullptr;
     }
 
-    // The times the machine saw message 0x800204 since the last call.
+    // The times the lost-target report (0x800204) reached her since the last
+    // call. Her filter takes it, so no state sees it; while her aim is
+    // active it makes a lost target that answers 0x200 to query 1 her
+    // manual target, which is what is counted (and cleared again).
     static int32_t LostMessages() {
-        int32_t seen = 0;
-        for (const std::string& line : g_stateLog) seen += line.find("sees 0x800204") != std::string::npos;
-        g_stateLog.clear();
+        TargetRecord* manual = PLAYER_GetManualTarget();
+        const int32_t seen = gPlayer && gPlayer->manualTargetValid && manual && INSTANCE_RefGet(&manual->instance);
+        PLAYER_ClearManualTarget();
         return seen;
+    }
+    static uint64_t ConfirmableQuery(Instance* instance, uint32_t code) {
+        return code == 1 ? 0x200 : PHYSOB_DefaultQuery(instance, code);
     }
 
     static constexpr int32_t kFirstCrate = 20;
@@ -367,13 +373,14 @@ TEST_F(TargetCategoryTest, AHeldCandidateTurningInvalidIsDroppedAndReportedOnce)
     Instance* crate = Crate(0, Vector(0.0f, -300.0f, 0.0f));
     ASSERT_EQ(Best(0), crate);
     PLAYER_HoldCategoryTarget(0);
-    // Two frames, then a logging state in the stand-in's place to see the
-    // machine's messages.
+    // Two frames; then her aim is active and the crate answers as a
+    // confirmable target, so that a report leaves a mark.
     ASSERT_NE(g_playerStateMachine, nullptr);
     g_playerStateMachine->Step();
     g_playerStateMachine->Step();
-    for (StateFactory& f : g_playerStateMachine->localFactoryTable) f = MakeLoggingState;
-    PLAYER_SetState(g_playerStateMachine, kGroundMove, 0);
+    ASSERT_NE(gPlayer->aimController, nullptr);
+    gPlayer->aimController->flags |= AIMREC_ACTIVE;
+    crate->queryHandler = ConfirmableQuery;
     LostMessages();
     crate->flags3 |= 0x2;  // hidden from targeting
     PLAYER_ScanAllTargets(g_playerTargets, 1.0f);

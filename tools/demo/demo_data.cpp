@@ -794,7 +794,11 @@ WorldKit DEMO_World() {
     hinge.id = 3;
     // The heroine: a jointed humanoid of boxes with her tuning; level code's
     // posts to the player's objects reach her.
-    ObjectDesc player = PLAYERKIT_Object("nyra", kPlayerId);
+    // Her first band starts low enough that the slow-stick key (0.35 of a
+    // full deflection) walks her whichever side of it she comes from.
+    PlayerKitTuning heroine;
+    heroine.bandCentres[0] = 0.2f;
+    ObjectDesc player = PLAYERKIT_Object("nyra", kPlayerId, heroine);
     // Her likeness for the menus' previews: another object, so that showing
     // it never makes a second player, and not one of the player's objects.
     ObjectDesc likeness = player;

@@ -142,40 +142,36 @@ void PLAYERKIT_AddNyraBlend(ObjectDesc* o, int16_t firstAnimId, int32_t leftThig
     };
 }
 
+int32_t PLAYERKIT_HeroineWalkStart(int32_t first) {
+    return first + 60;
+}
+
 int32_t PLAYERKIT_HeroineLeftDown(int32_t first) {
-    return first + 90 + 45 + 90 + 45 + 15;
+    return PLAYERKIT_HeroineWalkStart(first) + 90 + 90;
 }
 
 int32_t PLAYERKIT_HeroineLeftUp(int32_t first) {
-    return PLAYERKIT_HeroineLeftDown(first) + 45;
+    return PLAYERKIT_HeroineLeftDown(first) + 60;
 }
 
 int32_t PLAYERKIT_HeroineScriptEnd(int32_t first) {
-    return PLAYERKIT_HeroineLeftUp(first) + 15 + 45 + 90;
+    return PLAYERKIT_HeroineLeftUp(first);
 }
 
 std::string PLAYERKIT_HeroineScript(int32_t first) {
-    // Three seconds are 90 frames of 1/30 s; a short pause between lets her
-    // stand again.
-    const int32_t walkEnd = first + 90, runStart = walkEnd + 45, runEnd = runStart + 90;
-    const int32_t curveStart = runEnd + 45, leftDown = curveStart + 15, leftUp = leftDown + 45,
-                  curveEnd = leftUp + 15, backStart = curveEnd + 45, backEnd = backStart + 90;
-    std::string s = "# The heroine walks (the slow-stick key with Up), stands, runs (Up alone) and stands;\n";
-    s += "# runs again with Left held a while (a curve), stands, and walks back (R with Down).\n";
-    s += std::to_string(first) + " key-down R\n";
-    s += std::to_string(first) + " key-down Up\n";
-    s += std::to_string(walkEnd) + " key-up Up\n";
-    s += std::to_string(walkEnd) + " key-up R\n";
-    s += std::to_string(runStart) + " key-down Up\n";
-    s += std::to_string(runEnd) + " key-up Up\n";
-    s += std::to_string(curveStart) + " key-down Up\n";
+    // Frames of 1/30 s: two seconds standing, three walking (the slow-stick
+    // key with Up), three running (Up alone), two running with Left held;
+    // then every key is up and she stands.
+    const int32_t walkStart = PLAYERKIT_HeroineWalkStart(first), runStart = walkStart + 90;
+    const int32_t leftDown = PLAYERKIT_HeroineLeftDown(first), leftUp = PLAYERKIT_HeroineLeftUp(first);
+    std::string s = "# The heroine stands, walks (the slow-stick key with Up), runs (Up alone), runs with Left held\n";
+    s += "# (a turn), and stands once every key is up.\n";
+    s += std::to_string(walkStart) + " key-down R\n";
+    s += std::to_string(walkStart) + " key-down Up\n";
+    s += std::to_string(runStart) + " key-up R\n";
     s += std::to_string(leftDown) + " key-down Left\n";
     s += std::to_string(leftUp) + " key-up Left\n";
-    s += std::to_string(curveEnd) + " key-up Up\n";
-    s += std::to_string(backStart) + " key-down R\n";
-    s += std::to_string(backStart) + " key-down Down\n";
-    s += std::to_string(backEnd) + " key-up Down\n";
-    s += std::to_string(backEnd) + " key-up R\n";
+    s += std::to_string(leftUp) + " key-up Up\n";
     return s;
 }
 

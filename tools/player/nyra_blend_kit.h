@@ -44,16 +44,15 @@ void PLAYERKIT_PutNyraBlendData(SectionBuilder& builder, uint32_t block, int16_t
 // none), and the blend data after whatever its data block lays out.
 void PLAYERKIT_AddNyraBlend(ObjectDesc* object, int16_t firstAnimId, int32_t leftThigh = -1, int32_t rightThigh = -1);
 
-// The scripted input that walks her, then runs her, from a frame on: the Up
-// arrow with the slow-stick key (R) for 3 s, released; the Up arrow alone for
-// 3 s, released; after 1.5 s the Up arrow again for 2.5 s with the Left arrow
-// held for 1.5 s of it (a curve), released; after 1.5 s the Down arrow with
-// R for 3 s (a walk back), released. Written as `heroine.input` into a
-// folder.
+// The heroine's demo script from a first frame (frames of 1/30 s): 2 s
+// standing; the Up arrow with the slow-stick key R for 3 s (a walk); Up
+// alone for 3 s (a run); Up with the Left arrow for 2 s (a turn); then every
+// key up. Written as `heroine.input` into a folder.
 std::string PLAYERKIT_HeroineScript(int32_t firstFrame);
-// The frames the script holds the Left arrow down and lets it up.
+// The frames the walk starts, the Left arrow goes down and up (with it the
+// script's last release).
+int32_t PLAYERKIT_HeroineWalkStart(int32_t firstFrame);
 int32_t PLAYERKIT_HeroineLeftDown(int32_t firstFrame);
 int32_t PLAYERKIT_HeroineLeftUp(int32_t firstFrame);
-// The frame of the script's last release.
 int32_t PLAYERKIT_HeroineScriptEnd(int32_t firstFrame);
 bool PLAYERKIT_WriteHeroineScript(const std::string& folder, int32_t firstFrame, std::string* error);

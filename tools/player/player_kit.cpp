@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "player/markup/markup_search.h"
+#include "player/player_probes.h"
 #include "player/player_tuning.h"
 #include "player/states/state_routines.h"
 #include "tools/render/texture_writer.h"
@@ -161,6 +162,27 @@ uint32_t PLAYERKIT_PutTuning(SectionBuilder& b, const PlayerKitTuning& t) {
     Put(b, block, kTuningBandWidth2, t.bandWidths[0]);
     Put(b, block, kTuningBandWidth3, t.bandWidths[1]);
     Put(b, block, kTuningBandWidth4, t.bandWidths[2]);
+    const TuningField<float> walkSpeeds[6] = {kTuningWalkSpeed2Low, kTuningWalkSpeed2High, kTuningWalkSpeed3Low,
+                                              kTuningWalkSpeed3High, kTuningWalkSpeed4Low, kTuningWalkSpeed4High};
+    for (int i = 0; i < 6; ++i) Put(b, block, walkSpeeds[i], t.walkSpeeds[i]);
+    Put(b, block, kTuningBandDelay, t.bandDelay);
+    Put(b, block, kTuningEdgeJumpLow, t.edgeJumpWindow[0]);
+    Put(b, block, kTuningEdgeJumpHigh, t.edgeJumpWindow[1]);
+    Put(b, block, kTuningDropDistance, t.dropDistance);
+    Put(b, block, kTuningDropHalfAngle, t.dropHalfAngle);
+    Put(b, block, kTuningDropBeyond, t.dropBeyond);
+    Put(b, block, kTuningSlideGain, t.slideSpeeds[0]);
+    Put(b, block, kTuningSlideLimit, t.slideSpeeds[1]);
+    Put(b, block, kTuningSlideRateFrames, t.slideSpeeds[2]);
+    Put(b, block, kTuningImpactSound, t.impactSound);
+    if (t.proxyShapes) {
+        const PlayerProxyShape shape{{0.0f, 0.0f, 0.0f}, {0.0f, 0.0f, 0.0f}, t.height - 264.0f, 100.0f};
+        const uint32_t at = b.Reserve(sizeof shape, 4);
+        memcpy(b.At(at), &shape, sizeof shape);
+        for (TuningField<Ptr32<PlayerProxyShape>> field : {kTuningGroundShape, kTuningStanceShape, kTuningRiseShape,
+                                                           kTuningTurnShape, kTuningLeapShape, kTuningSlideShape})
+            b.Point(block + field.offset, at);
+    }
     Put(b, block, kTuningStickPresetInit, t.presetIndices[0]);
     Put(b, block, kTuningStickPresetStateA, t.presetIndices[1]);
     Put(b, block, kTuningStickPresetStateB, t.presetIndices[2]);

@@ -64,6 +64,25 @@ struct PlayerKitTuning {
     int16_t slideAngle = 45;
     float bandCentres[3] = {0.3f, 0.6f, 0.9f};  // stick bands 2 to 4
     float bandWidths[3] = {0.1f, 0.1f, 0.1f};
+    // The walk's playback rate at the bottom and top of bands 2, 3 and 4
+    // (band 1 walks at the bottom of band 4), the frames a new band waits,
+    // and the stick window of the jump at an edge.
+    float walkSpeeds[6] = {0.5f, 1.0f, 1.0f, 1.25f, 1.0f, 1.5f};
+    float bandDelay = 4.0f;
+    float edgeJumpWindow[2] = {0.95f, 1.0f};
+    // A drop into a hang behind: the farthest edge, the cone's half-angle
+    // (degrees), how far past the edge it looks for ground.
+    float dropDistance = 200.0f;
+    float dropHalfAngle = 45.0f;
+    int16_t dropBeyond = 40;
+    // The proxy shapes of walking, the stances, getting up, the turn-around,
+    // the leap and the slide: each her proxy as it is made (radius 100,
+    // her height less 264 long), unless turned off.
+    bool proxyShapes = true;
+    // The slide: speed floor and gain a frame, speed limit, frames of its
+    // rate (0 or less: none). The impact sound of her weapons' hits (0 none).
+    int16_t slideSpeeds[3] = {2, 40, 10};
+    int32_t impactSound = 0;
     // Stick presets and the indices of the init and the states (-1: the
     // defaults).
     std::vector<PlayerStickPreset> stickPresets;

@@ -1,10 +1,11 @@
 // The heroine's object file: her model, her tuning block and her blend
 // graph and animation records, checked as the start unit's objects load;
 // born from the unit's intro, she then lives 60 frames with the stick going
-// round and in and out, her state machine, blend controller, probes, timers
-// and health reading the data as it came, and the corrections after each
-// move (ground, proxy, wall rings, water) on the hall's floor, walls and
-// ramp.
+// round and in and out, her state machine (her real ground states: their
+// bands, walk speeds, edge jump and proxy shapes), blend controller,
+// probes, timers and health reading the data as it came, and the
+// corrections after each move (ground, proxy, wall rings, water) on the
+// hall's floor, walls and ramp.
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -108,6 +109,16 @@ void FUZZ_WriteSeeds() {
     edges.ruleReach = 0.0f;
     edges.defaultTurnRate = 0;
     FUZZ_WriteSeed("nyra-edges.drm", WithTuning(edges));
+    // Her ground states: walk speeds of 0 and below, no band delay, an edge
+    // jump at any deflection, no proxy shapes, a drop cone of a half turn.
+    PlayerKitTuning ground;
+    for (float& speed : ground.walkSpeeds) speed = -1.0f;
+    ground.walkSpeeds[5] = 0.0f;
+    ground.bandDelay = 0.0f;
+    ground.edgeJumpWindow[0] = 0.0f;
+    ground.proxyShapes = false;
+    ground.dropHalfAngle = 180.0f;
+    FUZZ_WriteSeed("nyra-ground.drm", WithTuning(ground));
     // The most rays and ring levels, both rings snapping to the stick, a
     // step height of 0 and a wall reach past the hall.
     PlayerKitTuning rings;

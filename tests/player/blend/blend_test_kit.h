@@ -86,6 +86,7 @@ public:
             PlayerStateMachine* machine = g_playerStateMachine;
             if (owner->top) machine->Stop(owner);
             machine->SetOwner(nullptr);
+            for (int32_t i = 0; i < kPlayerLocalStates; ++i) machine->localFactoryTable[i] = g_playerLocalFactories[i];
             delete owner->data.blend;
             owner->data.blend = nullptr;
             owner->~PlayerObject();
@@ -171,6 +172,9 @@ public:
         gPlayer = &owner->data;
         g_gameTracker.playerInstance = instance;
         PLAYER_CreateStateMachine();
+        // Plain local states: the controller's sets come from the machine's
+        // state-pair lookup alone, not from what a state's Enter starts.
+        for (StateFactory& f : g_playerStateMachine->localFactoryTable) f = PLAYER_MakeState<PlayerLocalState>;
         g_playerStateMachine->SetOwner(owner);
         g_playerStateMachine->Start(owner, 0);
     }
