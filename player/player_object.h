@@ -446,8 +446,6 @@ struct PlayerData : PlayerAnimWords {
     uint8_t slideActive = 0;
     uintptr_t stateValue = 0;
     float savedHeading = 0.0f;
-    int32_t attackSerial = 0;
-    HandleRef strikeTargetHolder{};
     float flightTime = 0.0f;
     float grabHeading = 0.0f;
     Matrix grabRotation = MATH_IdentityMatrix;
@@ -471,14 +469,11 @@ struct PlayerData : PlayerAnimWords {
     const void* idleRecord = nullptr;
     int32_t turnSide = 0;  // the slide's facing: 0 downhill, else the side of a half turn
     // The message filter's: the hurt flash, the impact id that last played
-    // its sound this frame, the grab tool's object, its reach and the delay
-    // of its queued use, and the record of the interaction action that runs.
+    // its sound this frame, the grab tool's object and its reach.
     int8_t hurtFlash = 0;
     int32_t lastImpactId = 0;
     Instance* toolObject = nullptr;
     float toolReach = 0.0f;
-    float toolShotDelay = 0.0f;
-    void* interactBlock = nullptr;
     uint8_t interactionLock = 0;  // bit 7: no interaction may start
     float proximityScore;  // of the markup near her
     // The push the physics hands her instance this frame.

@@ -453,7 +453,7 @@ constexpr uint32_t kControlNoLock = 0x2000000;
 
 // The strike target the shared holder keeps, while it resolves.
 TargetRecord* StrikeTarget(const PlayerData& d) {
-    const HandleSlot* slot = d.strikeTargetHolder.slot;
+    const HandleSlot* slot = d.strikeTarget.slot;
     return slot ? static_cast<TargetRecord*>(static_cast<HandleOwner*>(slot->pointer.Get())) : nullptr;
 }
 
@@ -694,7 +694,7 @@ StateMessage* PlayerStateLocoTargeted::HandleMessage(StateContext*, StateMessage
 void PlayerStateLocoTargeted::Exit(StateContext*, const StateMessage&) {
     PlayerData& d = owner->data;
     LeaveTargeted(owner);
-    if (!d.interactBlock) d.strikeTargetHolder.Assign(nullptr);
+    if (!d.interactBlock) d.strikeTarget.Assign(nullptr);
     d.jumpKind = 0;
 }
 
