@@ -213,7 +213,7 @@ void PlayerStateSlide::Enter(StateContext*, const StateMessage& message) {
     gPlayerMotionMode = 12;
     MSG_QueuePurge(&owner->pending, 0);
     d.weaponsAllowed = 1;
-    PLAYER_SetAimCategoryConfig(t.Get(kTuningSlideAimConfig).Get());
+    PLAYER_SetLeapTargetConfig(t.Get(kTuningSlideAimConfig).Get());
     d.effortCounter += t.Get(kTuningSlideEffort);
 
     SetSpeedLimits(player, n);
@@ -303,7 +303,7 @@ void PlayerStateSlide::Exit(StateContext*, const StateMessage&) {
     PLAYER_MarkBlendContact(d.blend, false);
     if (owner->instance) INSTANCE_Post(owner->instance, kMessageSlideEnded, 0);
     d.weaponsAllowed = 0;
-    PLAYER_SetAimCategoryConfigDefault(Tuning().Get(kTuningSlideAimConfig).Get());
+    PLAYER_RestoreLeapTargetConfig(Tuning().Get(kTuningSlideAimConfig).Get());
     d.statePhase = 0;
     d.slideActive = 0;
 }
