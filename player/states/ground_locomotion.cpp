@@ -209,7 +209,7 @@ void PLAYER_StanceInteraction(PlayerObject* owner) {
     if (item && item[0] == 17) PLAYER_SetState(g_playerStateMachine, kStateUseItem, 1);
 }
 
-void PLAYER_StrikeLockedTarget(PlayerObject* owner, uintptr_t data) {
+void PLAYER_OnLockedStrike(PlayerObject* owner, uintptr_t data) {
     PlayerData& d = owner->data;
     if (PLAYER_TestControlFlag29() && d.aimController) {
         const PlayerTuning t = Tuning();
@@ -228,7 +228,7 @@ void PLAYER_StrikeLockedTarget(PlayerObject* owner, uintptr_t data) {
         Instance* target = locked ? INSTANCE_RefGet(&locked->instance) : nullptr;
         if (d.aimController->aimTime < threshold && d.aimController->holdTimer <= 0.0f && target && aim) {
             const int64_t answer = int64_t(INSTANCE_Query(target, 342));
-            if (answer > 0 && answer == aim->part) PLAYER_HitHeldTarget(reinterpret_cast<Instance*>(data));
+            if (answer > 0 && answer == aim->part) PLAYER_StrikeLockedTarget(data);
         }
     }
     if (PLAYER_TestControlFlag29()) PLAYER_ResetAimTimers();
@@ -451,7 +451,7 @@ StateMessage* PlayerStateLocoStance::HandleMessage(StateContext*, StateMessage* 
         PLAYER_StanceInteraction(owner);
         return nullptr;
     case kStrikeLocked:
-        PLAYER_StrikeLockedTarget(owner, message->data);
+        PLAYER_OnLockedStrike(owner, message->data);
         return nullptr;
     case kStick:
     case Pressed(84):

@@ -36,7 +36,7 @@ void PLAYER_DropIntoHangBehind(PlayerObject* owner);
 // The stance interaction choice of 23 and 43 (the interaction button).
 void PLAYER_StanceInteraction(PlayerObject* owner);
 // The strike at the locked target (0x800129), shared by 23, 24 and 25.
-void PLAYER_StrikeLockedTarget(PlayerObject* owner, uintptr_t data);
+void PLAYER_OnLockedStrike(PlayerObject* owner, uintptr_t data);
 
 // The load check of the tuning these states and their variants read: the
 // proxy shapes, the movement profiles, the band thresholds (rising, widths

@@ -663,7 +663,7 @@ StateMessage* PlayerStateLocoTargeted::HandleMessage(StateContext*, StateMessage
         return nullptr;
     }
     case 0x800129:
-        PLAYER_StrikeLockedTarget(owner, message->data);
+        PLAYER_OnLockedStrike(owner, message->data);
         return nullptr;
     case kAnimEvent:
         ComboStep();
@@ -722,7 +722,7 @@ StateMessage* PlayerStateLocoTargetedIdle::HandleMessage(StateContext*, StateMes
         d.weaponsAllowed = 0;
         return message;
     case 0x800129:
-        PLAYER_StrikeLockedTarget(owner, message->data);
+        PLAYER_OnLockedStrike(owner, message->data);
         return nullptr;
     case kAnimEvent:
         ++d.statePhase;
