@@ -17,6 +17,7 @@
 #include "fx/mesh_burn.h"
 #include "fx/object_effects.h"
 #include "fx/softbody/soft_body.h"
+#include "objects/physical_objects.h"
 #include "physics/collision_items.h"
 #include "platform/pc/fatal_error.h"
 #include "player/player_tuning.h"
@@ -346,6 +347,7 @@ void OBJECT_LoadedCallback(void* section0, uint32_t entryIndex, uint32_t, Sectio
         data->flags &= ~kObjectHasShadowByte;
 
     OBJECT_BindClass(data);
+    if (data->flags & kObjectPhysical) PHYSOB_CheckObjectData(bounds, data);
     if (OBJECT_IsPlayerClass(data)) PLAYER_CheckObjectData(bounds, data);
     ANIM_CheckObjectData(bounds, data);
     SOUND_CheckDefinitions(bounds, data->soundInfo);
