@@ -52,7 +52,6 @@ constexpr float kClosestUnset = 0.1f;
 constexpr uint8_t kNoAnim = 255;
 constexpr uint32_t kMessageUse = 0x800023;
 constexpr uint32_t kMessageActivate = 0x800077;
-constexpr uint32_t kMessageShove = 0x800083;
 constexpr uint32_t kMessageContacts = 0x800300;
 constexpr float kContactSpeedSq = 25.0f;
 constexpr uint8_t kRecordShape = 1, kRecordPlate = 5, kRecordPart = 10;

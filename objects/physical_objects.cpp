@@ -8,6 +8,7 @@
 #include "core/memory/allocator.h"
 #include "core/resources/section_bounds.h"
 #include "core/trace/call_record.h"
+#include "objects/families/animated_props.h"
 #include "objects/flammable.h"
 #include "objects/physical_body.h"
 #include "objects/physob_queries.h"
@@ -53,6 +54,10 @@ void PlainObjectInit(Instance* instance, GameTracker*) {
 // data block directly, the rest through PHYSOB_IsFamily, with the same
 // answer for one data block.
 const PhysObFamilyRow kFamilyRows[] = {
+    {kFamilyAnimatedProp, PHYSOB_AnimatedPropInit, PHYSOB_AnimatedPropProcess, PHYSOB_ApplyPushOut,
+     PHYSOB_SettleOnGround, PHYSOB_AnimatedPropQuery},
+    {kFamilyPlainProp, PHYSOB_PlainPropInit, PHYSOB_PlainPropProcess, PHYSOB_ApplyPushOut, PHYSOB_SettleOnGround,
+     PHYSOB_PlainPropQuery},
     {4, PlainObjectInit, PHYSOB_CommonProcess, PHYSOB_ApplyPushOut, PHYSOB_SettleOnGround, PHYSOB_DefaultQuery},
 };
 
@@ -64,6 +69,8 @@ struct FamilySize {
 };
 constexpr FamilySize kFamilySizes[] = {
     {4, sizeof(PhysObData)},
+    {kFamilyAnimatedProp, sizeof(AnimatedPropData)},
+    {kFamilyPlainProp, kPlainPropDataSize},
 };
 
 bool IsRemoval(const Instance* instance) {
@@ -126,6 +133,8 @@ void PHYSOB_CheckObjectData(const SectionBounds& bounds, ObjectData* object) {
     if (data->magic != kPhysObMagic) return;
     for (const FamilySize& f : kFamilySizes)
         if (f.family == data->family) checks.Bytes(block, f.bytes, 4, "data block");
+    if (data->family == kFamilyAnimatedProp)
+        PHYSOB_CheckAnimatedPropData(bounds, reinterpret_cast<const AnimatedPropData*>(block));
 }
 
 const PhysObFamilyRow* PHYSOB_FindFamilyRow(const Instance* instance) {
@@ -246,7 +255,8 @@ const IntroDataHandler IntroDataKindTable[kIntroDataKinds] = {
     INSTANCE_ApplyModelSettings,  // 1
     nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
     INSTANCE_ApplyModelSettings,  // 11
-    nullptr, nullptr, nullptr,
+    nullptr, nullptr,
+    PHYSOB_ApplyIntroPartMask,    // 14
     ENEMY_ApplyIntroBlock,        // 15
     nullptr,
     INSTANCE_ApplyModelSettings,  // 17

@@ -10,6 +10,7 @@
 #include "physics/character_proxy.h"
 #include "physics/collision_geometry.h"
 #include "physics/instance_physics.h"
+#include "physics/rigid_body.h"
 #include "world/instance/instance_anim.h"
 #include "world/instance/collision_lists.h"
 #include "world/instance/lights.h"
@@ -473,4 +474,46 @@ void PHYSOB_SwitchSubtype8Records(Instance* instance, int32_t first, int32_t sec
     ForEachRecord(instance, [&](CollisionEntry& e, int32_t subType) {
         if (subType == 8 || e.kind == kRecordPlate) SwitchBits(e, first, second);
     });
+}
+
+// --- The shove ---------------------------------------------------------------------------
+
+namespace {
+
+const char* NameOf(const Instance* instance) {
+    return instance->object && instance->object->name ? instance->object->name.Get() : "?";
+}
+
+void PrintPush(const char* format, const char* name, const Vector& a, const Vector& b) {
+    char text[192];
+    snprintf(text, sizeof text, format, name, a.x, a.y, a.z, b.x, b.y, b.z);
+    HOST_DebugOutput(text);
+}
+
+bool NearZero(const Vector& v) {
+    return Vector(v.x, v.y, v.z).IsNearZero();
+}
+
+}  // namespace
+
+void PHYSOB_ApplyShove(Instance* instance, uint32_t data) {
+    RigidBody* body = instance->physicsBody;
+    const MessageScratch* push = MSG_ScratchOf(data);
+    if (!body || !push) return;
+    const Vector position = PHYS_GetBodyPosition(body);
+    const Vector at = NearZero(push->point) ? position : push->point;
+    PHYS_EnableBody(body);
+    const char* name = NameOf(instance);
+    if (!NearZero(push->vecA)) {
+        PHYS_ApplyBodyImpulseAtPoint(body, push->vecA, at);
+        PrintPush("Physics push: %s impulse (%.1f, %.1f, %.1f) at (%.1f, %.1f, %.1f)\n", name, push->vecA, at);
+    }
+    if (!NearZero(push->vecB)) {
+        PHYS_AddBodyForceAtPoint(body, push->vecB, at);
+        PrintPush("Physics push: %s force (%.1f, %.1f, %.1f) at (%.1f, %.1f, %.1f)\n", name, push->vecB, at);
+    }
+    if (!NearZero(push->vecC)) {
+        PHYS_AddBodyTorque(body, push->vecC);
+        PrintPush("Physics push: %s torque (%.1f, %.1f, %.1f) at (%.1f, %.1f, %.1f)\n", name, push->vecC, at);
+    }
 }

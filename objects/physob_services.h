@@ -123,3 +123,10 @@ void PHYSOB_SetRecordModeA(Instance* instance);
 void PHYSOB_SetRecordModeB(Instance* instance);
 void PHYSOB_SwitchSubtype9Records(Instance* instance, int32_t first, int32_t second);
 void PHYSOB_SwitchSubtype8Records(Instance* instance, int32_t first, int32_t second);
+
+// The shove (message 0x800083, the game's scratch record only): wakes the
+// instance's body and applies the record's impulse and force at its point
+// (the body's position when the point is near zero) and its torque, each
+// when not near zero, printing a line for each. Nothing without a body.
+constexpr uint32_t kMessageShove = 0x800083;
+void PHYSOB_ApplyShove(Instance* instance, uint32_t data);
