@@ -251,6 +251,8 @@ void PHYSOB_ApplyAnimSet(AnimSetPlayer* p, Instance* instance, const AnimSet* se
     if (!set) set = p->pendingSet ? p->pendingSet : p->currentSet ? p->currentSet : p->baseSet;
     if (!set) return;
     const int32_t previousParts = p->currentSet ? p->currentSet->partCount : 0;
+    PHYSOB_TraceState(instance, "set", p->currentSet ? PHYSOB_AnimSetPosition(p, p->currentSet) : 0,
+                      PHYSOB_AnimSetPosition(p, set));
     p->currentSet = set;
     ClearState(p);
     ForEachSetEntry(set, [&](const AnimSetEntry* e) {

@@ -33,6 +33,7 @@ void Post(Instance* instance, int16_t n) {
 }
 
 void Go(Instance* instance, int32_t state) {
+    PHYSOB_TraceState(instance, "fire", instance->flammableState->state, state);
     instance->flammableState->state = state;
 }
 
@@ -208,7 +209,8 @@ void PHYSOB_ConfigureFlammable(Instance* instance, const FlammableConfig* config
     s->radius = config->radius;
     s->fuelLeft = s->fuel;
     s->burnTime = s->spreadTimer = s->damageTimer = 0.0f;
-    s->state = (config->flags & kFlameLitAtStart) ? FLAME_CATCHING : FLAME_UNLIT;
+    s->state = FLAME_UNLIT;
+    if (config->flags & kFlameLitAtStart) Go(instance, FLAME_CATCHING);
 }
 
 float PHYSOB_ConsumeFuel(FlammableState* s, float t) {

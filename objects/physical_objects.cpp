@@ -9,6 +9,7 @@
 #include "core/resources/section_bounds.h"
 #include "core/trace/call_record.h"
 #include "objects/families/animated_props.h"
+#include "objects/families/pickups.h"
 #include "objects/flammable.h"
 #include "objects/physical_body.h"
 #include "objects/physob_queries.h"
@@ -54,11 +55,15 @@ void PlainObjectInit(Instance* instance, GameTracker*) {
 // data block directly, the rest through PHYSOB_IsFamily, with the same
 // answer for one data block.
 const PhysObFamilyRow kFamilyRows[] = {
+    {kFamilyTwoWay, PHYSOB_TwoWayInit, PHYSOB_TwoWayProcess, PHYSOB_ApplyPushOut, PHYSOB_SettleOnGround,
+     PHYSOB_TwoWayQuery},
     {kFamilyAnimatedProp, PHYSOB_AnimatedPropInit, PHYSOB_AnimatedPropProcess, PHYSOB_ApplyPushOut,
      PHYSOB_SettleOnGround, PHYSOB_AnimatedPropQuery},
     {kFamilyPlainProp, PHYSOB_PlainPropInit, PHYSOB_PlainPropProcess, PHYSOB_ApplyPushOut, PHYSOB_SettleOnGround,
      PHYSOB_PlainPropQuery},
     {4, PlainObjectInit, PHYSOB_CommonProcess, PHYSOB_ApplyPushOut, PHYSOB_SettleOnGround, PHYSOB_DefaultQuery},
+    {kFamilyOneShotPickup, PHYSOB_PickupInit, PHYSOB_PickupProcess, PHYSOB_ApplyPushOut, PHYSOB_SettleOnGround,
+     PHYSOB_PickupQuery},
 };
 
 // The bytes each family's data block holds (the header's 8 and the
@@ -71,6 +76,8 @@ constexpr FamilySize kFamilySizes[] = {
     {4, sizeof(PhysObData)},
     {kFamilyAnimatedProp, sizeof(AnimatedPropData)},
     {kFamilyPlainProp, kPlainPropDataSize},
+    {kFamilyOneShotPickup, sizeof(PickupData)},
+    {kFamilyTwoWay, sizeof(TwoWayData)},
 };
 
 bool IsRemoval(const Instance* instance) {

@@ -517,3 +517,11 @@ void PHYSOB_ApplyShove(Instance* instance, uint32_t data) {
         PrintPush("Physics push: %s torque (%.1f, %.1f, %.1f) at (%.1f, %.1f, %.1f)\n", name, push->vecC, at);
     }
 }
+
+void PHYSOB_TraceState(const Instance* instance, const char* field, int32_t from, int32_t to) {
+    if (from == to || !instance) return;
+    char text[160];
+    snprintf(text, sizeof text, "Object state: %s#%d %s %d -> %d\n", NameOf(instance), instance->introId, field, from,
+             to);
+    HOST_DebugOutput(text);
+}

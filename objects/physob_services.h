@@ -130,3 +130,7 @@ void PHYSOB_SwitchSubtype8Records(Instance* instance, int32_t first, int32_t sec
 // when not near zero, printing a line for each. Nothing without a body.
 constexpr uint32_t kMessageShove = 0x800083;
 void PHYSOB_ApplyShove(Instance* instance, uint32_t data);
+
+// Prints "Object state: NAME#INTRO FIELD FROM -> TO" when a field of an
+// object's state changes (nothing when from equals to).
+void PHYSOB_TraceState(const Instance* instance, const char* field, int32_t from, int32_t to);
