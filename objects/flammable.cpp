@@ -41,12 +41,6 @@ void ClampToThreshold(FlammableState* s) {
     if (s->fuelLeft > s->lowThreshold) s->fuelLeft = s->lowThreshold;
 }
 
-// The save group of a state.
-int32_t Group(int32_t state) {
-    static constexpr int32_t kGroups[9] = {0, 0, 1, 1, 2, 2, 2, 3, 3};
-    return state >= 0 && state < 9 ? kGroups[state] : 0;
-}
-
 // Lighting by a positive set-fire or a fire in reach.
 void Catch(Instance* instance) {
     switch (instance->flammableState->state) {
@@ -418,7 +412,7 @@ uint64_t PHYSOB_FlammableQuery(Instance* instance, uint32_t code) {
         case kQuerySavedData: {
             static SaveRecordBuffer buffer;
             uint8_t* block = SAVE_GetRecordBuffer(&buffer, kFlameSaveSize);
-            const int32_t group = Group(s->state);
+            const int32_t group = PHYSOB_FlameSaveGroup(s->state);
             memcpy(block + 16, &group, 4);
             memcpy(block + 20, &s->fuelLeft, 4);
             return MSG_Word(block);
@@ -436,6 +430,11 @@ uint64_t PHYSOB_FlammableQuery(Instance* instance, uint32_t code) {
         default:
             return 0;
     }
+}
+
+int32_t PHYSOB_FlameSaveGroup(int32_t state) {
+    static constexpr int32_t kGroups[9] = {0, 0, 1, 1, 2, 2, 2, 3, 3};
+    return state >= 0 && state < 9 ? kGroups[state] : 0;
 }
 
 bool PHYSOB_IsFlameIdle(const Instance* instance) {

@@ -73,6 +73,9 @@ void PHYSOB_FlameEvent(Instance* instance, int32_t n);
 MessagePair* PHYSOB_FlammableMessage(Instance* instance, MessagePair* message);
 // 0 without a state.
 uint64_t PHYSOB_FlammableQuery(Instance* instance, uint32_t code);
+// The save group of a state: 0 unlit or catching, 1 burning, 2 going out
+// to burnt out, 3 doused or finished.
+int32_t PHYSOB_FlameSaveGroup(int32_t state);
 bool PHYSOB_IsFlameIdle(const Instance* instance);
 bool PHYSOB_IsBurning(const Instance* instance);
 float PHYSOB_ConsumeFuel(FlammableState* state, float seconds);

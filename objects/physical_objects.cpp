@@ -9,6 +9,7 @@
 #include "core/resources/section_bounds.h"
 #include "core/trace/call_record.h"
 #include "objects/families/animated_props.h"
+#include "objects/families/checkpoints.h"
 #include "objects/families/pickups.h"
 #include "objects/flammable.h"
 #include "objects/physical_body.h"
@@ -61,6 +62,8 @@ const PhysObFamilyRow kFamilyRows[] = {
      PHYSOB_SettleOnGround, PHYSOB_AnimatedPropQuery},
     {kFamilyPlainProp, PHYSOB_PlainPropInit, PHYSOB_PlainPropProcess, PHYSOB_ApplyPushOut, PHYSOB_SettleOnGround,
      PHYSOB_PlainPropQuery},
+    {kFamilyLever, PHYSOB_LeverInit, PHYSOB_LeverProcess, PHYSOB_ApplyPushOut, PHYSOB_SettleOnGround,
+     PHYSOB_LeverQuery},
     {4, PlainObjectInit, PHYSOB_CommonProcess, PHYSOB_ApplyPushOut, PHYSOB_SettleOnGround, PHYSOB_DefaultQuery},
     {kFamilyOneShotPickup, PHYSOB_PickupInit, PHYSOB_PickupProcess, PHYSOB_ApplyPushOut, PHYSOB_SettleOnGround,
      PHYSOB_PickupQuery},
@@ -78,6 +81,7 @@ constexpr FamilySize kFamilySizes[] = {
     {kFamilyPlainProp, kPlainPropDataSize},
     {kFamilyOneShotPickup, sizeof(PickupData)},
     {kFamilyTwoWay, sizeof(TwoWayData)},
+    {kFamilyLever, sizeof(LeverData)},
 };
 
 bool IsRemoval(const Instance* instance) {
@@ -105,8 +109,9 @@ void CancelBlends(Instance* instance) {
 
 }  // namespace
 
+// Only the families built here keep a PhysObRecord in the class data.
 PhysObHeader* PHYSOB_Header(const Instance* instance) {
-    return instance && PHYSOB_Data(instance) ? static_cast<PhysObHeader*>(instance->classData) : nullptr;
+    return instance && PHYSOB_FindFamilyRow(instance) ? static_cast<PhysObHeader*>(instance->classData) : nullptr;
 }
 
 const PhysObData* PHYSOB_Data(const Instance* instance) {
@@ -165,14 +170,16 @@ void PHYSOB_Init(Instance* instance, GameTracker* tracker) {
             instance->queryHandler = PHYSOB_DefaultQuery;
             PHYSOB_CreateBody(instance);
         }
-    } else if (const PhysObFamilyRow* row = PHYSOB_FindFamilyRow(instance)) {
+    }
+    const PhysObFamilyRow* row = instance->objectBlock ? PHYSOB_FindFamilyRow(instance) : nullptr;
+    if (row) {
         if (!removal) Install(instance, *row);
         row->init(instance, tracker);
     }
     if (removal) {
         CancelBlends(instance);
         if (InProximitySet(instance)) AI_RemoveFromProximitySet(instance);
-        if (instance->objectBlock && instance->classData) {
+        if (row && instance->classData) {
             MEM_Free(instance->classData);
             instance->classData = nullptr;
         }
@@ -260,7 +267,8 @@ MessagePair* PHYSOB_RestoreFlagsState(Instance* instance, MessagePair* message) 
 const IntroDataHandler IntroDataKindTable[kIntroDataKinds] = {
     nullptr,                      // 0
     INSTANCE_ApplyModelSettings,  // 1
-    nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+    PHYSOB_ApplyIntroSwitch,      // 2
+    nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
     INSTANCE_ApplyModelSettings,  // 11
     nullptr, nullptr,
     PHYSOB_ApplyIntroPartMask,    // 14

@@ -172,8 +172,7 @@ PropSave SaveOf(Instance* instance) {
         save.mode = PlayModeOf(instance);
     }
     if (const FlammableState* fire = instance->flammableState) {
-        static constexpr int32_t kGroups[9] = {0, 0, 1, 1, 2, 2, 2, 3, 3};
-        save.flameGroup = fire->state >= 0 && fire->state < 9 ? kGroups[fire->state] : 0;
+        save.flameGroup = PHYSOB_FlameSaveGroup(fire->state);
         save.fuel = fire->fuelLeft;
     }
     if (const AnimSetPlayer* player = instance->animSetPlayer) {

@@ -351,6 +351,7 @@ constexpr uint32_t kIntroBlockEnemy = 15;
 // An animated prop's placement: the model settings, then the address of a
 // part mask at +24 of the payload.
 constexpr uint32_t kIntroBlockPartMask = 14;
+constexpr uint32_t kIntroBlockSwitch = 2;  // the same length; +24 only tested for null
 constexpr uint32_t kIntroPartMaskOffset = 24;
 constexpr uint32_t kIntroPartMaskSize = 28;
 constexpr uint32_t kIntroModelSettingsSize = 9;  // as stored, without padding
