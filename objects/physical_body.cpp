@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "core/memory/allocator.h"
+#include "objects/physob_services.h"
 #include "physics/instance_physics.h"
 #include "physics/rigid_body.h"
 #include "platform/host/host.h"
@@ -13,8 +14,6 @@
 #include "world/units/object_format.h"
 
 namespace {
-
-constexpr uint32_t kMessagePhysics = 0x800083;
 
 // The object's class data while it has a body: whether the body slept at
 // the last look.
@@ -43,31 +42,9 @@ void Print(const char* format, const char* name, const Vector& a, const Vector& 
     HOST_DebugOutput(text);
 }
 
-bool NearZero(const Vector& v) {
-    return Vector(v.x, v.y, v.z).IsNearZero();
-}
-
 uint64_t BodyMessage(Instance* instance, uint32_t code, uint32_t payload) {
-    RigidBody* body = instance->physicsBody;
-    if (code != kMessagePhysics || !body) return 0;
-    const MessageScratch* push = MSG_ScratchOf(payload);
-    if (!push) return 0;
-    const Vector position = PHYS_GetBodyPosition(body);
-    const Vector at = NearZero(push->point) ? position : push->point;
-    PHYS_EnableBody(body);
-    const char* name = NameOf(instance);
-    if (!NearZero(push->vecA)) {
-        PHYS_ApplyBodyImpulseAtPoint(body, push->vecA, at);
-        Print("Physics push: %s impulse (%.1f, %.1f, %.1f) at (%.1f, %.1f, %.1f)\n", name, push->vecA, at);
-    }
-    if (!NearZero(push->vecB)) {
-        PHYS_AddBodyForceAtPoint(body, push->vecB, at);
-        Print("Physics push: %s force (%.1f, %.1f, %.1f) at (%.1f, %.1f, %.1f)\n", name, push->vecB, at);
-    }
-    if (!NearZero(push->vecC)) {
-        PHYS_AddBodyTorque(body, push->vecC);
-        Print("Physics push: %s torque (%.1f, %.1f, %.1f) at (%.1f, %.1f, %.1f)\n", name, push->vecC, at);
-    }
+    if (code != kMessageShove || !instance->physicsBody) return 0;
+    PHYSOB_ApplyShove(instance, payload);
     if (BodyRecord* record = static_cast<BodyRecord*>(instance->classData)) record->asleep = false;
     return 0;
 }

@@ -1,24 +1,164 @@
 #include "objects/physob_queries.h"
 
+#include <cmath>
+#include <cstring>
+
+#include "core/math/matrix.h"
+#include "objects/physical_objects.h"
+#include "objects/physob_services.h"
+#include "physics/rigid_body.h"
+#include "world/game_tracker.h"
 #include "world/instance/instance.h"
+#include "world/instance/instance_anim.h"
+#include "world/instance/instance_messages.h"
 #include "world/instance/object_classes.h"
+#include "world/messages/message_payloads.h"
+#include "world/messages/message_ring.h"
+#include "world/save/saved_memory.h"
 #include "world/units/object_format.h"
 
 namespace {
 
-constexpr uint32_t kQueryTargetable = 29;
-// Object flags (the second word) that offer the object to the player's
-// target categories: bits 24 and 25 the aim targets, 27, 28 and 29 the
-// others.
-constexpr uint32_t kObjectTargetCategories = 0x3B000000;
+// Radians a frame to degrees a second at 30 frames a second.
+constexpr float kTurnRateToDegrees = 1718.8733f;
+constexpr uint32_t kSecondFlagsPlainQuery = 0x8;
+constexpr int32_t kPlainObjectFamily = 4;
+
+SaveRecordBuffer s_saveBuffer;
+// Query 318 answers the address of a cell holding the instance.
+Ptr32<Instance> s_bodyCell;
+
+uint64_t Address(const void* p) {
+    return MSG_Word(p);
+}
+
+uint32_t Flags(const Instance* instance) {
+    const PhysObHeader* header = PHYSOB_Header(instance);
+    return header ? header->flags : 0;
+}
+
+// A component (0 x, 1 y, 2 z) selected by the query data word.
+float Component(const Vector& v) {
+    switch (INSTANCE_GetQueryData()) {
+        case 0:
+            return v.x;
+        case 1:
+            return v.y;
+        case 2:
+            return v.z;
+        default:
+            return 0.0f;
+    }
+}
+
+uint64_t Truncated(float value) {
+    return uint64_t(int64_t(int32_t(value)));
+}
+
+float Length(const Vector& v) {
+    return sqrtf(v.x * v.x + v.y * v.y + v.z * v.z);
+}
+
+uint64_t ModelPoint(Instance* instance) {
+    auto* request = reinterpret_cast<ModelPointRequest*>(
+        const_cast<uint8_t*>(PHYSOB_Payload(instance, 215, INSTANCE_GetQueryData(), sizeof(ModelPointRequest))));
+    const ObjectData* object = instance->object;
+    if (!request || !object || !instance->matrices) return 0;
+    const ObjectModel* current = OBJECT_GetModel(object, instance->model);
+    const int32_t segments = current ? current->segmentCount : 0;
+    for (int32_t m = 0; m < object->modelCount; ++m) {
+        const ObjectModel* model = OBJECT_GetModel(object, m);
+        if (!model || !model->markers) continue;
+        for (int32_t k = 0; k < model->markerCount; ++k) {
+            const ModelMarker& marker = model->markers[k];
+            if (marker.key != request->id) continue;
+            if (marker.segment < 0 || marker.segment >= segments) return 0;
+            Vector world;
+            MATH_TransformPoint(&world, instance->matrices[marker.segment],
+                                Vector(marker.point[0], marker.point[1], marker.point[2]));
+            request->point[0] = world.x;
+            request->point[1] = world.y;
+            request->point[2] = world.z;
+            request->point[3] = world.w;
+            return 1;
+        }
+    }
+    return 0;
+}
+
+uint64_t AskPlayer(Instance* instance) {
+    Instance* player = g_gameTracker.playerInstance;
+    auto* payload = static_cast<uint32_t*>(MSG_PushPointerInt(0, nullptr));
+    payload[0] = MSG_Word(instance);
+    payload[1] = 0;
+    if (player) INSTANCE_Post(player, kMessageAskPlayer, MSG_Word(payload));
+    return payload[1];
+}
 
 }  // namespace
 
-// The physical families come with their own subsystem; until then their
-// default query is the plain instance's, but for the targeting query: an
-// object its flags offer to a target category may be targeted.
 uint64_t PHYSOB_DefaultQuery(Instance* instance, uint32_t code) {
-    if (code == kQueryTargetable)
-        return instance->object && (instance->object->flags2 & kObjectTargetCategories) ? 1 : 0;
-    return INSTANCE_DefaultQuery(instance, code);
+    const RigidBody* body = instance->physicsBody;
+    switch (code) {
+        case 1:
+            return PHYSOB_IsDataValid(instance) ? 32 : 0;
+        case 2: {
+            const PhysObData* data = PHYSOB_Data(instance);
+            return data ? data->interactionFlags : 0;
+        }
+        case 3:
+            return Flags(instance);
+        case 5:
+        case 100:
+            return 0;
+        case 7:
+            return Address(&instance->rotation);
+        case 11: {
+            if (!instance->matrices) return 0;
+            const ObjectModel* model = OBJECT_GetModel(instance->object, instance->model);
+            return Address(&instance->matrices[model && model->segmentCount >= 2 ? 1 : 0]);
+        }
+        case 12:
+            return instance->matrices ? Address(instance->matrices) : 0;
+        case 17:
+            return uint64_t(int64_t(INSTANCE_GetAnimFrame(instance, 0)));
+        case kQuerySavedData: {
+            uint8_t* block = SAVE_GetRecordBuffer(&s_saveBuffer, 4);
+            const uint32_t flags = Flags(instance);
+            memcpy(block + 16, &flags, 4);
+            return Address(block);
+        }
+        case 24:
+            return (Flags(instance) & kPhysObPaused) ? 0 : 1;
+        case 25:
+            return (Flags(instance) & kPhysObPaused) ? 1 : 0;
+        case 29:
+            return 1;
+        case kQueryWantsRecord:
+            return (instance->flags2 & kSecondFlagsPlainQuery) || PHYSOB_IsFamily(instance, kPlainObjectFamily) ? 1 : 0;
+        case 92:
+            return AskPlayer(instance);
+        case 103:
+            return 100;
+        case 215:
+            return ModelPoint(instance);
+        case 288:
+            return body ? Truncated(Component(PHYS_GetBodyLinearVel(body))) : 0;
+        case 289:
+            return body ? Truncated(Length(PHYS_GetBodyLinearVel(body))) : 0;
+        case 290:
+            return body ? Truncated(Component(PHYS_GetBodyAngularVel(body)) * kTurnRateToDegrees) : 0;
+        case 291:
+            return body ? Truncated(Length(PHYS_GetBodyAngularVel(body)) * kTurnRateToDegrees) : 0;
+        case 292:
+            return body ? Truncated(PHYS_GetBodyMass(body)) : 0;
+        case 317:
+            return body ? 1 : 0;
+        case 318:
+            if (!body) return 0;
+            s_bodyCell = instance;
+            return Address(&s_bodyCell);
+        default:
+            return INSTANCE_DefaultQuery(instance, code);
+    }
 }

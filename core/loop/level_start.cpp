@@ -419,7 +419,7 @@ void PlacePlayer(StreamUnit* slot, const char* unitName) {
     }
     t.playerCharacterId = playerIntro->objectId;
     Intro* restart = FindRestartPoint(data);
-    if (restart) PHYSOB_CopyPlacement(restart, playerIntro);
+    if (restart) PHYSOB_CopyPlacementAndSound(restart, playerIntro);
     Instance* player = INSTANCE_BirthFromIntro(playerIntro, slot->unitId, 0);
     t.playerInstance = player;
     if (!restart && TakesStartSnapshot(unitName)) SAVE_SnapshotGameState(0);

@@ -90,6 +90,8 @@ bool HOST_PrepareProcess(char* why, size_t size);
 // it; returns what fn returned.
 int HOST_RunGameThread(int (*fn)(void*), void* argument);
 bool HOST_IsGameThread();
+// Whether every byte of the range lies on the game thread's stack.
+bool HOST_GameStackHolds(const void* address, size_t size);
 // True on the threads that may use the game's allocator: the process's first
 // thread and the game thread. Library threads get their memory elsewhere.
 bool HOST_IsAllocatorThread();

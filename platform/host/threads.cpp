@@ -27,6 +27,7 @@ constexpr rlim_t kOpenFilesNeeded = 64;
 pthread_t g_processThread;
 bool g_processThreadKnown;
 pthread_t g_gameThread;
+uintptr_t g_gameStackBase;  // the lowest byte of the game thread's stack
 volatile bool g_gameThreadRunning;
 
 struct GameThreadStart {
@@ -69,6 +70,12 @@ bool HOST_IsGameThread() {
     return g_gameThreadRunning && pthread_equal(pthread_self(), g_gameThread);
 }
 
+bool HOST_GameStackHolds(const void* address, size_t size) {
+    const uintptr_t at = reinterpret_cast<uintptr_t>(address);
+    return g_gameStackBase && at >= g_gameStackBase && size <= kGameStackSize &&
+           at - g_gameStackBase <= kGameStackSize - size;
+}
+
 bool HOST_IsAllocatorThread() {
     // The first caller is the process's own thread running static
     // initialisers, before any other thread exists.
@@ -92,6 +99,7 @@ int HOST_RunGameThread(int (*fn)(void*), void* argument) {
     pthread_attr_t attr;
     pthread_attr_init(&attr);
     pthread_attr_setstack(&attr, stack + kGuardSize, kGameStackSize);
+    g_gameStackBase = reinterpret_cast<uintptr_t>(stack + kGuardSize);
     GameThreadStart start{fn, argument, 0};
     g_gameThreadRunning = true;
     if (pthread_create(&g_gameThread, &attr, GameThreadEntry, &start) != 0) {

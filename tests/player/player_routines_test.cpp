@@ -9,6 +9,7 @@
 #include "player/player_routines.h"
 #include "tests/player/player_machine_stub.h"
 #include "tests/physics/game_physics_kit.h"
+#include "tools/objects/physob_kit.h"
 #include "world/instance/instance_messages.h"
 #include "world/markup/markup.h"
 
@@ -34,10 +35,7 @@ TEST(MarkupNextEdgeTest, OpenLinksEndAndClosedLinksWrap) {
 }
 
 // Parents that keep a list of their parts (families 30 and 34).
-const Instance* s_partListParent = nullptr;
-bool FamilyOf(const Instance* instance, int32_t family) {
-    return instance == s_partListParent && family == 30;
-}
+const std::vector<uint8_t> s_partListBlock = PHYSOBKIT_DataBlock(30);
 std::vector<Ptr32<Instance>> s_parts;
 uint64_t PartQueries(Instance*, uint32_t code) {
     if (code == 317) return s_parts.size();
@@ -47,10 +45,7 @@ uint64_t PartQueries(Instance*, uint32_t code) {
 
 class ContactPartnerTest : public GamePhysicsTest {
 public:
-    ContactPartnerTest() { PHYSOB_ScriptFamilies(FamilyOf); }
     ~ContactPartnerTest() override {
-        PHYSOB_ScriptFamilies(nullptr);
-        s_partListParent = nullptr;
         s_parts.clear();
     }
 };
@@ -67,7 +62,7 @@ TEST_F(ContactPartnerTest, APartNamesItsParentAndItsPlaceInTheParentsList) {
     listedPart->flags |= INSTANCE_FLAG_LITE;
     listedPart->parent = listParent;
     listParent->queryHandler = PartQueries;
-    s_partListParent = listParent;
+    listParent->objectBlock = const_cast<uint8_t*>(s_partListBlock.data());
     s_parts = {other, listedPart};
 
     CollisionGeometry* plainBox = Geometry(0, kGeomBox, Vector(0, 0, 0), NewOwner(plain), true);

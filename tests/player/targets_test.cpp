@@ -194,7 +194,7 @@ public:
         player = Born(herObject, Vector(0.0f, 0.0f, 0.0f));
         return player;
     }
-    // A crate answers the targeting query as physical objects do.
+    // A crate answers queries as physical objects do.
     Instance* Crate(size_t kind, Vector at) {
         Instance* crate = Born(crates[kind], at);
         if (crate) crate->queryHandler = PHYSOB_DefaultQuery;
@@ -259,10 +259,10 @@ TEST_F(TargetCategoryTest, ObjectFlagsOfferObjectsToCategories) {
             EXPECT_EQ(PLAYER_IsTargetInCategory(after[i], n), wanted) << cases[i].what << ", born after, " << n;
         }
     }
-    // The targeting query follows the same bits.
-    EXPECT_EQ(INSTANCE_Query(before[0], 29), 0u);
+    // Every physical object may be targeted: its categories alone choose.
+    EXPECT_EQ(INSTANCE_Query(before[0], 29), 1u);
     EXPECT_EQ(INSTANCE_Query(before[1], 29), 1u);
-    EXPECT_EQ(INSTANCE_Query(before[7], 29), 0u);
+    EXPECT_EQ(INSTANCE_Query(before[7], 29), 1u);
 }
 
 namespace registration {

@@ -6,6 +6,8 @@
 #include "core/util/list.h"
 
 struct AnimComponent;
+struct AnimSetPlayer;
+struct FlammableState;
 struct CharacterProxy;
 struct CollisionListHeader;
 struct InstanceGeomList;
@@ -214,7 +216,8 @@ struct Instance {
     int32_t overrideTexture;       // with INSTANCE_FLAG3_TEXTURE_OVERRIDE
     int32_t softPartCount;
     SoftBodyPart* softParts;
-    void* frameHookData;
+    FlammableState* flammableState;  // the fire of a flammable physical object, or null
+    AnimSetPlayer* animSetPlayer;    // a reactive prop's animation sets, or null
     InstanceBodyParts* bodyParts;
     void* attachedSounds;
     Matrix scratchMatrix;  // intermediate results of the attachment operations
@@ -303,8 +306,11 @@ void INSTANCE_ReviveIntro(Intro* intro);
 void INSTANCE_RunStartEffects(Instance* instance, ObjectData* object, int32_t force);
 void INSTANCE_FreeBodyParts(Instance* instance);
 void INSTANCE_SetPosition(Instance* instance, const Vector& position);
-// Runs the intro data block's handler by its type.
+// Runs the handler the intro data block's kind word picks.
 void INSTANCE_RunIntroBlock(Instance* instance);
+// The model settings an intro block carries (kinds 1, 11 and 17): the model
+// and the two activation ranges; data are the bytes after the kind word.
+void INSTANCE_ApplyModelSettings(Instance* instance, void* data);
 
 // Births; each answers the new instance or null.
 Instance* INSTANCE_BirthFromIntro(Intro* intro, int32_t unitId, int32_t force);

@@ -84,7 +84,10 @@ void NoteBirth(const Instance* instance) {
 }
 
 // The model byte and the two activation ranges an intro can set.
-void ApplyModelSettings(Instance* instance, const uint8_t* data) {
+}  // namespace
+
+void INSTANCE_ApplyModelSettings(Instance* instance, void* block) {
+    const uint8_t* data = static_cast<const uint8_t*>(block);
     float seen, unseen;
     memcpy(&seen, data + offsetof(IntroModelSettings, activeRangeSeen), 4);
     memcpy(&unseen, data + offsetof(IntroModelSettings, activeRangeUnseen), 4);
@@ -93,6 +96,8 @@ void ApplyModelSettings(Instance* instance, const uint8_t* data) {
     if (seen != 0.0f) instance->activeRangeSeen = int32_t(seen);
     if (unseen != 0.0f) instance->activeRangeUnseen = int32_t(unseen);
 }
+
+namespace {
 
 bool HasSplineSet(Instance* instance) {
     return SPLINE_GetInstanceSplineSet(instance) != nullptr;
@@ -154,15 +159,9 @@ bool INSTANCE_IsRestoring() {
 void INSTANCE_RunIntroBlock(Instance* instance) {
     uint8_t* block = static_cast<uint8_t*>(instance->introBlock);
     if (!block) return;
-    uint32_t type;
-    memcpy(&type, block, 4);
-    uint8_t* data = block + 4;
-    if (Holds(kIntroBlockModelSettings, type))
-        ApplyModelSettings(instance, data);
-    else if (Holds(kIntroBlockPhysical, type))
-        PHYSOB_ApplyIntroBlock(instance, data);
-    else if (type == kIntroBlockEnemy)
-        ENEMY_ApplyIntroBlock(instance, data);
+    uint32_t kind;
+    memcpy(&kind, block, 4);
+    PHYSOB_RunIntroData(instance, kind, block + 4);
 }
 
 int32_t INSTANCE_IsIntroBorn(Intro* intro) {

@@ -8,6 +8,7 @@
 #include "camera/camera.h"
 #include "core/general_data.h"
 #include "core/trace/call_record.h"
+#include "objects/flammable.h"
 #include "objects/physical_objects.h"
 #include "world/game_tracker.h"
 #include "world/instance/instance.h"
@@ -51,7 +52,7 @@ void ProcessInstance(Instance* instance, GameTracker& t) {
     ObjectData* object = instance->object;
     if ((instance->flags & INSTANCE_FLAG_SPLINE_PLAYING) && !(instance->flags & INSTANCE_FLAG_NO_SPLINE))
         INSTANCE_UpdateSplinePlayback(instance, SPLINE_GetInstanceSplineSet(instance));
-    if ((object->flags2 & kObjectFrameHook) && instance->frameHookData) PHYSOB_FrameHook(instance, &t);
+    if ((object->flags2 & kObjectFlammable) && instance->flammableState) PHYSOB_UpdateFlammable(instance, &t);
     const bool noProcess = instance->flags & INSTANCE_FLAG_NO_PROCESS;
     if (instance->processHandler && !noProcess && !(instance->flags2 & INSTANCE_FLAG2_ASLEEP))
         instance->processHandler(instance, &t);

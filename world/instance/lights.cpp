@@ -431,3 +431,29 @@ void LIGHT_AddSceneLights() {
         light->SetMatrix(s.matrix);
     }
 }
+
+void LIGHT_ApplyFlicker(const LightFlicker* flicker, DynamicLight* light, int32_t radiusScale, int32_t colourScale) {
+    if (!flicker || !light || flicker->keyCount == 0) return;
+    const auto* keys = reinterpret_cast<const LightFlickerKey*>(flicker + 1);
+    const uint32_t hold = flicker->framesPerKey ? flicker->framesPerKey : 1;
+    const uint32_t frame = g_gameTracker.frameCount;
+    const uint32_t k = (frame / hold) % flicker->keyCount;
+    const LightFlickerKey& a = keys[k];
+    const LightFlickerKey& b = keys[(k + 1) % flicker->keyCount];
+    const float t = float(frame % hold) / float(hold);
+    const float radius = (float(a.radius) + (float(b.radius) - float(a.radius)) * t) * float(radiusScale) / 4096.0f;
+    light->radius = std::max(radius, kMinRadius);
+    for (int c = 0; c < 3; ++c)
+        light->baseColour[c] =
+            (float(a.colour[c]) + (float(b.colour[c]) - float(a.colour[c])) * t) * float(colourScale) / 4096.0f;
+}
+
+int32_t INSTANCE_ApplyLightFlicker(const LightFlicker* flicker, Instance* instance, int32_t radiusScale,
+                                   int32_t colourScale) {
+    for (DynamicLight& slot : g_dynamicLights) {
+        if (slot.owner.Get() != instance || !instance) continue;
+        LIGHT_ApplyFlicker(flicker, &slot, radiusScale, colourScale);
+        return 1;
+    }
+    return 0;
+}

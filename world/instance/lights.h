@@ -83,6 +83,28 @@ void INSTANCE_FadeOutAllLights(Instance* owner, int32_t ticks);
 // New colour and radius of the fixed-position light with that serial; null
 // when there is none.
 DynamicLight* LIGHT_SetWorldLight(uint32_t serial, int32_t r, int32_t g, int32_t b, float radius);
+// A flicker: keyCount keys of radius and colour, each held framesPerKey
+// game frames and blended into the next, looping. The keys follow the
+// head.
+struct LightFlickerKey {
+    uint16_t radius;
+    uint8_t colour[3];
+    uint8_t spare;
+};
+static_assert(sizeof(LightFlickerKey) == 6);
+struct LightFlicker {
+    uint16_t keyCount;
+    uint16_t framesPerKey;
+};
+static_assert(sizeof(LightFlicker) == 4);
+// Plays the flicker's keys for the current game time on the light, its
+// radius and colour scaled by radiusScale and colourScale (4096 = 1.0);
+// the radius is at least 1.
+void LIGHT_ApplyFlicker(const LightFlicker* flicker, DynamicLight* light, int32_t radiusScale, int32_t colourScale);
+// The same on the light bound to the instance (the first slot it owns); 0
+// when it owns none.
+int32_t INSTANCE_ApplyLightFlicker(const LightFlicker* flicker, Instance* instance, int32_t radiusScale,
+                                   int32_t colourScale);
 // The same for any light; null once the slot went to another light.
 DynamicLight* INSTANCE_UpdateDynamicLight(uint32_t serial, int32_t r, int32_t g, int32_t b, float radius);
 

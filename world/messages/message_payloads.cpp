@@ -201,6 +201,17 @@ void* MSG_PushShortInts(int16_t s, int32_t a, int32_t b) {
     return PayloadWriter(16).Short(s).Skip(2).Word(a).Word(b).Base();
 }
 
+PointSourcePayload* MSG_PushPointSource(const Vector& point, const Instance* source, float value) {
+    return static_cast<PointSourcePayload*>(PayloadWriter(32)
+                                                .Float(point.x)
+                                                .Float(point.y)
+                                                .Float(point.z)
+                                                .Float(0.0f)
+                                                .Pointer(source)
+                                                .Float(value)
+                                                .Base());
+}
+
 void* MSG_PushShortsInt(int16_t s1, int16_t s2, int32_t w) {
     return PayloadWriter(16).Short(s1).Short(s2).Word(w).Base();
 }

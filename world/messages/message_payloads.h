@@ -140,6 +140,16 @@ void* MSG_FillPointRecord(void* dest, const Vector& point, int32_t a, int32_t b,
 void* MSG_PushInstanceRecord(const Instance* inst, const int32_t* record);
 // 16 bytes: s and two unwritten bytes, a, b.
 void* MSG_PushShortInts(int16_t s, int32_t a, int32_t b);
+// A point with a source and a value (a fire's reach): {x, y, z, 0, source,
+// value}.
+struct PointSourcePayload {
+    Vector point;
+    Ptr32<Instance> source;  // 16
+    float value;             // 20
+    uint8_t spare24[8];
+};
+static_assert(sizeof(PointSourcePayload) == 32);
+PointSourcePayload* MSG_PushPointSource(const Vector& point, const Instance* source, float value);
 // 16 bytes: s1, s2, w.
 void* MSG_PushShortsInt(int16_t s1, int16_t s2, int32_t w);
 void* MSG_PushShortPair(int16_t s1, int16_t s2);

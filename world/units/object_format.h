@@ -50,7 +50,9 @@ constexpr uint32_t kObjectFadesNearCamera = 0x8000;
 constexpr uint32_t kObjectSettlesAtBirth = 0x20000;
 constexpr uint32_t kObjectEnemy = 0x100000;
 constexpr uint32_t kObjectNoSpline = 0x200000;
+constexpr uint32_t kObjectMayBuildBody = kObjectNoSpline;  // a physical object may build a body
 constexpr uint32_t kObjectFrameHook = 0x400000;
+constexpr uint32_t kObjectFlammable = kObjectFrameHook;  // holds a fire stepped each frame
 constexpr uint32_t kObjectNavAgent = 0x40000000;
 
 // Bit 3 of a segment's collision flag byte: the segment gives no collision

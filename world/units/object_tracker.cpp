@@ -18,6 +18,7 @@
 #include "fx/object_effects.h"
 #include "fx/softbody/soft_body.h"
 #include "objects/equipment_item.h"
+#include "objects/physical_objects.h"
 #include "physics/collision_items.h"
 #include "platform/pc/fatal_error.h"
 #include "player/player_tuning.h"
@@ -347,6 +348,7 @@ void OBJECT_LoadedCallback(void* section0, uint32_t entryIndex, uint32_t, Sectio
         data->flags &= ~kObjectHasShadowByte;
 
     OBJECT_BindClass(data);
+    if (data->flags & kObjectPhysical) PHYSOB_CheckObjectData(bounds, data);
     if (OBJECT_IsPlayerClass(data)) PLAYER_CheckObjectData(bounds, data);
     if (EQUIPITEM_IsItemName(data->name.Get())) EQUIPITEM_CheckObjectData(bounds, data);
     if (OBJECT_IsEnemyClass(data) || (data->flags2 & kObjectEnemy)) ENEMY_CheckObjectData(bounds, data);

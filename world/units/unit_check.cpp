@@ -40,6 +40,15 @@ void CheckIntroBlock(const SectionBounds& b, void* block) {
     for (uint32_t modelType : kIntroBlockModelSettings)
         if (*type == modelType)
             b.Array(reinterpret_cast<const uint8_t*>(type + 1), kIntroModelSettingsSize, "intro data");
+    // A lever's placement and an animated prop's: the model settings, then
+    // at +24 a word (the lever: on when set) or the part mask the prop shows.
+    if (*type == kIntroBlockSwitch)
+        b.Array(reinterpret_cast<const uint8_t*>(type + 1), kIntroPartMaskSize, "intro data");
+    if (*type == kIntroBlockPartMask) {
+        const auto* payload = b.Array(reinterpret_cast<const uint8_t*>(type + 1), kIntroPartMaskSize, "intro data");
+        const Ptr32<uint32_t>* mask = reinterpret_cast<const Ptr32<uint32_t>*>(payload + kIntroPartMaskOffset);
+        b.Record(mask->Get(), "intro part mask", true);
+    }
 }
 
 // A collision mesh's arrays lie in the file and its contents may be

@@ -349,6 +349,12 @@ struct IntroModelSettings {
 constexpr uint32_t kIntroBlockModelSettings[] = {1, 11, 17};
 constexpr uint32_t kIntroBlockPhysical[] = {2, 7, 10, 12, 13, 14, 16, 18};
 constexpr uint32_t kIntroBlockEnemy = 15;
+// An animated prop's placement: the model settings, then the address of a
+// part mask at +24 of the payload.
+constexpr uint32_t kIntroBlockPartMask = 14;
+constexpr uint32_t kIntroBlockSwitch = 2;  // the same length; +24 only tested for null
+constexpr uint32_t kIntroPartMaskOffset = 24;
+constexpr uint32_t kIntroPartMaskSize = 28;
 constexpr uint32_t kIntroModelSettingsSize = 9;  // as stored, without padding
 
 // 24-byte records of the unit data at 104/108: two points in whole units.

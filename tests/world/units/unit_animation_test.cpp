@@ -7,6 +7,7 @@
 #include "camera/camera.h"
 #include "core/util/random.h"
 #include "objects/physical_objects.h"
+#include "tools/objects/physob_kit.h"
 #include "physics/game_world.h"
 #include "tests/world/units/world_test_kit.h"
 #include "world/units/unit_animation.h"
@@ -314,7 +315,6 @@ protected:
     }
     void TearDown() override {
         PHYS_DestroyGameWorld();
-        PHYSOB_ScriptFamilies(nullptr);
     }
 
     StreamUnit* slot = nullptr;
@@ -358,7 +358,8 @@ TEST_F(UnitGroupsTest, GroupsRideTheirObjectsAndCarryWhatStandsOnThem) {
     EXPECT_EQ(slot->data->geometry->flags, 0u);
 
     // On a water volume the group follows the water level, not the volume.
-    PHYSOB_ScriptFamilies([](const Instance*, int32_t family) { return family == kPhysobWaterVolume; });
+    const std::vector<uint8_t> water = PHYSOBKIT_DataBlock(kPhysobWaterVolume);
+    boat->objectBlock = const_cast<uint8_t*>(water.data());
     float level = 42.0f;
     boat->classData = &level;
     boat->previousPosition = Vector(0, 0, 0);
@@ -368,6 +369,7 @@ TEST_F(UnitGroupsTest, GroupsRideTheirObjectsAndCarryWhatStandsOnThem) {
     EXPECT_EQ(rider->position.x, 7.0f);
     EXPECT_NE(slot->data->geometry->flags & kGeometryGroupMoved, 0u);
     boat->classData = nullptr;
+    boat->objectBlock = nullptr;
 }
 
 TEST_F(UnitGroupsTest, GroupFadesRunToTheirEndsAndStop) {

@@ -1,0 +1,3 @@
+#include "fx/event_position.h"
+
+Vector FX_EventPosition;

@@ -1,0 +1,84 @@
+#pragma once
+// Physical objects built with the data kit and born in a small world, with
+// a recorder for what their events hand section 0's event target.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "objects/physical_objects.h"
+#include "tests/world/instance/instance_test_kit.h"
+#include "tools/objects/physob_kit.h"
+#include "world/game_tracker.h"
+#include "world/instance/instance_anim.h"
+#include "world/messages/message_payloads.h"
+#include "world/messages/message_ring.h"
+
+namespace physobtest {
+
+using namespace instancetest;
+using namespace worldtest;
+
+// A physical object with a data block (none when empty) and event entries.
+inline ObjectDesc Physical(const std::string& name, int32_t id, std::vector<uint8_t> block,
+                    const std::vector<KitEvent>& events = {}) {
+    ObjectDesc o = Object(name, id);
+    o.flags = kObjectPhysical;
+    if (!block.empty())
+        o.dataBlock = [block](SectionBuilder& b) { return PHYSOBKIT_PutDataBlock(b, block); };
+    for (const KitEvent& e : events) o.filledRecords.push_back(PHYSOBKIT_EventEntry(e));
+    return o;
+}
+
+inline KitPhysObData Block(int16_t family, uint16_t magic = 0xB00B, uint16_t interaction = 0) {
+    KitPhysObData d;
+    d.family = family;
+    d.magic = magic;
+    d.interactionFlags = interaction;
+    return d;
+}
+
+// What section 0's event target heard: the message kind, the packed
+// information and the first payload byte (the entry's mark).
+struct Heard {
+    int32_t kind;
+    uint32_t info;
+    uint8_t mark;
+    bool operator==(const Heard&) const = default;
+};
+inline std::vector<Heard>* s_heard;
+
+inline void Hear(AnimSection*, int32_t, int32_t kind, intptr_t info, intptr_t payload, void*) {
+    s_heard->push_back({kind, uint32_t(info), payload ? *reinterpret_cast<const uint8_t*>(payload) : uint8_t(0xEE)});
+}
+
+class PhysObTest : public InstanceTest {
+public:
+    PhysObTest() {
+        s_heard = &heard;
+        g_gameTracker.timeMult = 1.0f;
+    }
+    ~PhysObTest() override { s_heard = nullptr; }
+
+    Instance* BornListening(int32_t id) {
+        Instance* instance = Born(Load(id));
+        INSTANCE_SetAnimSectionCount(instance, 1);
+        INSTANCE_SetAnimEventHandler(instance, 0, Hear, nullptr);
+        return instance;
+    }
+    // The marks heard since the last call, in order.
+    std::vector<uint8_t> Marks() {
+        std::vector<uint8_t> marks;
+        for (const Heard& h : heard) marks.push_back(h.mark);
+        heard.clear();
+        return marks;
+    }
+    // A restore message {count, address} built in the message ring.
+    static uint32_t Restore(uint32_t count, const void* bytes) {
+        return MSG_Word(MSG_PushPointerInt(int32_t(count), bytes));
+    }
+
+    std::vector<Heard> heard;
+};
+
+}  // namespace physobtest

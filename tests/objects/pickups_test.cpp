@@ -1,0 +1,109 @@
+// One-shot pickups and two-way objects.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+#include "objects/anim_sets.h"
+#include "objects/families/pickups.h"
+#include "tests/objects/physob_test_kit.h"
+#include "world/instance/instance_messages.h"
+
+namespace {
+
+using namespace physobtest;
+
+std::vector<uint8_t> PickupBlock(uint16_t amount, int32_t kind) {
+    KitPhysObData d = Block(kFamilyOneShotPickup);
+    d.familyBytes = {255, 255, uint8_t(amount), uint8_t(amount >> 8)};
+    for (int i = 0; i < 4; ++i) d.familyBytes.push_back(uint8_t(uint32_t(kind) >> (8 * i)));
+    return PHYSOBKIT_DataBlock(d);
+}
+
+// A two-way object with its flags; its animations all 255.
+std::vector<uint8_t> TwoWayBlock(uint16_t flags) {
+    KitPhysObData d = Block(kFamilyTwoWay);
+    d.familyBytes.assign(24, 0);
+    d.familyBytes[8] = uint8_t(flags);
+    d.familyBytes[9] = uint8_t(flags >> 8);
+    for (int at : {10, 11, 13, 14, 15}) d.familyBytes[size_t(at)] = 255;
+    return PHYSOBKIT_DataBlock(d);
+}
+
+uint32_t PickUp(Instance* picker) {
+    return MSG_Word(MSG_PushInstancePair(picker, 0, 0, nullptr, 0));
+}
+
+TEST_F(PhysObTest, APickupIsTakenOnceAndGoesWhenItsAnimationEnds) {
+    kit.objects = {Physical("gem", 1, PickupBlock(25, 7)), Object("hand", 2)};
+    Open();
+    Instance* gem = Born(Load(1));
+    Instance* first = Born(Load(2));
+    Instance* second = Born(Load(2));
+    EXPECT_EQ(INSTANCE_Query(gem, 73), 1u);
+    EXPECT_EQ(INSTANCE_Query(gem, 74), 25u);
+    EXPECT_EQ(INSTANCE_Query(gem, 75), 7u);
+    testing::internal::CaptureStderr();
+    INSTANCE_Post(gem, kMessagePickUp, PickUp(first));
+    INSTANCE_Post(gem, kMessagePickUp, PickUp(second));  // taken already: nothing
+    const std::string lines = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(INSTANCE_Query(gem, 73), 0u);
+    EXPECT_EQ(INSTANCE_Query(gem, 85), 1u);
+    EXPECT_EQ(gem->parent, first);
+    EXPECT_NE(lines.find("Object state: gem#"), std::string::npos) << lines;
+    EXPECT_NE(lines.find(" taken 0 -> 1"), std::string::npos) << lines;
+    EXPECT_EQ(lines.find("taken", lines.find("taken") + 1), std::string::npos) << lines;
+    EXPECT_EQ(gem->flags & INSTANCE_FLAG_DEAD, 0u);
+    INSTANCE_Post(gem, kMessageAnimEnded, 0);
+    EXPECT_NE(gem->flags & INSTANCE_FLAG_DEAD, 0u);
+
+    // A picker that is no instance is refused.
+    Instance* other = Born(Load(1));
+    testing::internal::CaptureStderr();
+    INSTANCE_Post(other, kMessagePickUp, MSG_Word(MSG_PushInstancePair(nullptr, 0, 0, nullptr, 0)));
+    testing::internal::GetCapturedStderr();
+    EXPECT_EQ(INSTANCE_Query(other, 73), 1u);
+}
+
+TEST_F(PhysObTest, ATwoWayObjectRestsOpenOrReturnsAsItsFlagsSay) {
+    struct Case {
+        uint16_t flags;
+        int32_t after;  // query 43 while activating, then the state after the end
+        uint64_t open;  // query 25 then
+    };
+    const Case cases[] = {{0, TWOWAY_OPEN_1, 1}, {kTwoWayWay1Returns, TWOWAY_IDLE, 0}};
+    int32_t id = 0;
+    for (const Case& c : cases) {
+        ++id;
+        kit.objects.push_back(Physical("door" + std::to_string(id), id, TwoWayBlock(c.flags)));
+    }
+    Open();
+    id = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.flags);
+        Instance* door = Born(Load(++id));
+        EXPECT_EQ(INSTANCE_Query(door, 24), 1u);
+        INSTANCE_Post(door, kMessageActivateObject, 0);
+        EXPECT_EQ(INSTANCE_Query(door, 43), 1u);
+        EXPECT_EQ(INSTANCE_Query(door, 183), 1u);
+        // Value 0 plays no animation: it stays activating until one ends.
+        door->processHandler(door, &g_gameTracker);
+        EXPECT_EQ(INSTANCE_Query(door, 43), 1u);
+        INSTANCE_Post(door, kMessageAnimEnded, 0);
+        EXPECT_EQ(INSTANCE_Query(door, 43), 0u);
+        EXPECT_EQ(INSTANCE_Query(door, 25), c.open);
+        EXPECT_EQ(INSTANCE_Query(door, 184), 2u);
+        const uint8_t* record = reinterpret_cast<const uint8_t*>(uintptr_t(INSTANCE_Query(door, 23)));
+        int32_t state;
+        memcpy(&state, record + 16, 4);
+        EXPECT_EQ(state, c.after);
+    }
+    // The open state comes back from a save; other values change nothing.
+    Instance* fresh = Born(Load(2));
+    for (int32_t saved : {TWOWAY_ACTIVATING_1, TWOWAY_OPEN_2}) {
+        INSTANCE_Post(fresh, kMessageRestoreState, MSG_Word(MSG_PushPointerInt(4, &saved)));
+        EXPECT_EQ(INSTANCE_Query(fresh, 25), saved == TWOWAY_OPEN_2 ? 1u : 0u) << saved;
+    }
+}
+
+}  // namespace
