@@ -124,8 +124,8 @@ void ClearState(AnimSetPlayer* p) {
     p->keyBits = 0;
 }
 
-uint8_t RecordId(const CollisionEntry& e) {
-    const uint8_t* data = static_cast<const uint8_t*>(e.record.Get());
+uint8_t RecordId(const CollisionItem& e) {
+    const uint8_t* data = e.shape.Get();
     if (!data) return 0xFF;
     if (e.kind == kRecordShape) return data[3];
     if (e.kind == kRecordPlate) return data[51];
@@ -139,14 +139,14 @@ void SwitchParts(Instance* instance, int32_t previousCount, const AnimSet* set) 
     const CollisionListHeader* lists = instance->collisionLists;
     if (!lists || instance->model < 0 || instance->model >= instance->object->modelCount) return;
     const CollisionListHeader& list = lists[instance->model];
-    CollisionEntry* entries = list.entries.Get();
+    CollisionItem* entries = list.entries.Get();
     if (!entries) return;
     if (previousCount > 0)
-        for (int32_t i = 0; i < list.count; ++i) entries[i].type |= 1;
+        for (int32_t i = 0; i < list.count; ++i) entries[i].enable |= 1;
     const int32_t* parts = set->parts.Get();
     for (int32_t p = 0; parts && p < set->partCount; ++p)
         for (int32_t i = 0; i < list.count; ++i)
-            if (RecordId(entries[i]) == uint32_t(parts[p])) entries[i].type &= uint8_t(~1u);
+            if (RecordId(entries[i]) == uint32_t(parts[p])) entries[i].enable &= uint8_t(~1u);
 }
 
 void SetFire(Instance* instance, int32_t amount) {

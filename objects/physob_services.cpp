@@ -437,41 +437,41 @@ void ForEachRecord(Instance* instance, Change change) {
     const CollisionListHeader* lists = instance->collisionLists;
     if (!lists || instance->model < 0 || instance->model >= instance->object->modelCount) return;
     const CollisionListHeader& list = lists[instance->model];
-    CollisionEntry* entries = list.entries.Get();
+    CollisionItem* entries = list.entries.Get();
     for (int32_t i = 0; entries && i < list.count; ++i) {
-        const uint8_t* data = static_cast<const uint8_t*>(entries[i].record.Get());
+        const uint8_t* data = entries[i].shape.Get();
         const int32_t subType = entries[i].kind == kRecordShape && data ? data[2] : -1;
         change(entries[i], subType);
     }
 }
 
-void SwitchBits(CollisionEntry& e, int32_t first, int32_t second) {
-    e.type = uint8_t((e.type & ~1u) | (first ? 1u : 0u));
-    e.flags = uint8_t((e.flags & ~2u) | (second ? 2u : 0u));
+void SwitchBits(CollisionItem& e, int32_t first, int32_t second) {
+    e.enable = uint8_t((e.enable & ~1u) | (first ? 1u : 0u));
+    e.role = uint8_t((e.role & ~2u) | (second ? 2u : 0u));
 }
 
 }  // namespace
 
 void PHYSOB_SetRecordModeA(Instance* instance) {
-    ForEachRecord(instance, [](CollisionEntry& e, int32_t) {
-        if (e.kind == kRecordShape) e.flags = uint8_t((e.flags & 0xB5) | 0x20);
+    ForEachRecord(instance, [](CollisionItem& e, int32_t) {
+        if (e.kind == kRecordShape) e.role = uint8_t((e.role & 0xB5) | 0x20);
     });
 }
 
 void PHYSOB_SetRecordModeB(Instance* instance) {
-    ForEachRecord(instance, [](CollisionEntry& e, int32_t) {
-        if (e.kind == kRecordShape) e.flags = uint8_t((e.flags & 0xF7) | 0x72);
+    ForEachRecord(instance, [](CollisionItem& e, int32_t) {
+        if (e.kind == kRecordShape) e.role = uint8_t((e.role & 0xF7) | 0x72);
     });
 }
 
 void PHYSOB_SwitchSubtype9Records(Instance* instance, int32_t first, int32_t second) {
-    ForEachRecord(instance, [&](CollisionEntry& e, int32_t subType) {
+    ForEachRecord(instance, [&](CollisionItem& e, int32_t subType) {
         if (subType == 9) SwitchBits(e, first, second);
     });
 }
 
 void PHYSOB_SwitchSubtype8Records(Instance* instance, int32_t first, int32_t second) {
-    ForEachRecord(instance, [&](CollisionEntry& e, int32_t subType) {
+    ForEachRecord(instance, [&](CollisionItem& e, int32_t subType) {
         if (subType == 8 || e.kind == kRecordPlate) SwitchBits(e, first, second);
     });
 }
