@@ -8,9 +8,11 @@
 #include <vector>
 
 #include "player/equipment/equipment.h"
+#include "player/equipment_slots.h"
 #include "player/message_filter.h"
 #include "player/player_machine.h"
 #include "player/player_object.h"
+#include "player/states/interaction_actions.h"
 #include "tests/player/player_test_kit.h"
 #include "world/game_tracker.h"
 
@@ -167,7 +169,7 @@ TEST_F(MessageFilterTest, ANonWeaponItemInUseOrBlockedWeaponInputRefusesTheInter
     d.weaponInputAllowed = 0;
     d.interactBlock = nullptr;
     EXPECT_FALSE(PLAYER_StartInteraction(object)) << "weapon input blocked";
-    int32_t block = 0;
+    const InteractionActionRecord block{};
     d.interactBlock = &block;
     EXPECT_TRUE(PLAYER_StartInteraction(object)) << "an interaction action running lifts that";
     d.interactBlock = nullptr;
