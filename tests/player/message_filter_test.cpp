@@ -42,6 +42,12 @@ public:
 
 TEST_F(MessageFilterTest, WhatTheFilterConsumesAndWhatItDoes) {
     Birth();
+    // Something in her hand, so the weapon machine keeps the state the
+    // filter asks for; putting away an item without a put-away animation
+    // ends at once, in state 0.
+    Instance* held = Born(Load(kCrate), Vector(0.0f, 0.0f, 0.0f));
+    ASSERT_NE(held, nullptr);
+    PLAYER_SetSlotInstance(1, 0, held);
     struct Case {
         const char* what;
         uint32_t code;
@@ -54,7 +60,7 @@ TEST_F(MessageFilterTest, WhatTheFilterConsumesAndWhatItDoes) {
     } cases[] = {
         {"fire cycle: jump key while aiming", 0x80000055, 6, 33, kAiming, false, false, 2},
         {"fire cycle: jump key, aim armed", 0x80000055, 7, 33, kArmed, false, false, 2},
-        {"fire cycle: jump key, nothing aimed", 0x80000055, 6, 33, 0, false, false, 11},
+        {"fire cycle: jump key, nothing aimed", 0x80000055, 6, 33, 0, false, false, 0},
         {"fire cycle: jump key holding an object", 0x80000055, 7, 30, 0, false, false, 2},
         {"a fire phase: jump key changes nothing", 0x80000055, 4, 33, 0, false, false, 4},
         {"item in use: action 95", 0x8000005f, 8, 33, 0, false, true, 8},
@@ -62,7 +68,7 @@ TEST_F(MessageFilterTest, WhatTheFilterConsumesAndWhatItDoes) {
         {"no item in use: action 96", 0x80000060, 2, 33, 0, false, false, 2},
         {"stick holding an object", 0x10000000, 0, 30, 0, false, true, 0},
         {"stick ends a fire cycle, aiming", 0x10000000, 7, 33, kAiming, false, false, 2},
-        {"stick ends a fire cycle, not aiming", 0x10000000, 7, 33, 0, false, false, 11},
+        {"stick ends a fire cycle, not aiming", 0x10000000, 7, 33, 0, false, false, 0},
         {"stick in a fire phase", 0x10000000, 3, 33, 0, false, false, 3},
         {"hurt flash", 0x800000e7, 0, 33, 0, false, true, 0},
         {"damage passes", 0x1000000, 0, 33, 0, false, false, 0},
@@ -85,6 +91,7 @@ TEST_F(MessageFilterTest, WhatTheFilterConsumesAndWhatItDoes) {
         SCOPED_TRACE(c.what);
         Base(c.base);
         PlayerData& d = object->data;
+        d.heldSlot = 1;
         d.weaponState = c.weaponState;
         d.controlFlags = c.controlFlags;
         d.weaponHoldTimer = -1.0f;
