@@ -1,7 +1,7 @@
 // The AI's frame for 1, 16 and 64 guards: the three frame hooks running the
 // 13 queues against a plain loop that calls the same jobs per enemy in the
-// order the queues would, with the same budgets (one perception and one nav
-// agent a frame). Microseconds per frame.
+// order the queues would, with the same budgets (one perception, six motion
+// watches and one nav agent a frame). Microseconds per frame.
 #include <benchmark/benchmark.h>
 
 #include <memory>
@@ -66,8 +66,12 @@ struct Guards {
                 r->memoryJob.Run();
             }
             ENEMY_GetRecord(guards[size_t(next % n)])->perception.job.Run();
+            // Six motion watches a frame, in turn.
+            for (int32_t k = 0; k < 6 && k < n; ++k) ENEMY_GetRecord(guards[size_t(watchNext++ % n)])->motionWatch.Run();
+            for (Instance* g : guards) ENEMY_GetRecord(g)->proxyPose.Run();
             for (Instance* g : guards) ENEMY_GetRecord(g)->follow.job.Run();
             ENEMY_GetRecord(guards[size_t(next % n)])->nav.job.Run();
+            for (Instance* g : guards) ENEMY_GetRecord(g)->membership.Run();
             ++next;
             AI_UpdateEnemyStats();
             AI_AdvanceClocks(g_gameTracker.timeMult);
@@ -79,6 +83,7 @@ struct Guards {
     ObjectData object{};
     std::vector<Instance*> guards;
     int32_t next = 0;
+    int32_t watchNext = 0;
 };
 
 void BM_AiFrame(benchmark::State& state) {

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "core/math/angles.h"
+#include "core/resources/section_bounds.h"
 #include "core/util/random.h"
 #include "objects/physical_objects.h"
 #include "physics/character_proxy.h"
@@ -224,6 +225,12 @@ void PHYSOB_ApplyRandomParts(Instance* instance, const PartMaskList* list) {
     const auto* masks = reinterpret_cast<const Ptr32<uint32_t>*>(list + 1);
     for (int32_t i = 0; i < list->count; ++i)
         if (const uint32_t* mask = masks[i].Get()) PHYSOB_PickRandomPart(instance, mask);
+}
+
+void PHYSOB_CheckPartMaskList(const SectionBounds& bounds, const PartMaskList* list) {
+    if (!bounds.Record(list, "part-mask list", true)) return;
+    const auto* masks = bounds.Array(reinterpret_cast<const Ptr32<uint32_t>*>(list + 1), list->count, "part-mask list");
+    for (int32_t i = 0; i < list->count; ++i) bounds.Record(masks[i].Get(), "part mask", true);
 }
 
 // --- The area hit ------------------------------------------------------------------------

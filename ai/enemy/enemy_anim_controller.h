@@ -16,3 +16,12 @@ struct EnemyAnimController {
     void Update(Instance*) {}
     void ResetClock() { clock = AI_Clock; }
 };
+
+// The controller's work beyond its clock (sections, segment controllers,
+// the death ragdoll) comes with the enemy's body code; these are the calls
+// creation and teardown make, doing nothing until then.
+bool ENEMY_InstallAnimControllers(Instance* instance);
+void ENEMY_ReleaseAnimSections(Instance* instance);
+void ENEMY_CancelAnimBlends(Instance* instance);
+// Ends the death ragdoll, if any; final at teardown.
+void ENEMY_Deactivate(EnemyAnimController* controller, Instance* instance, bool final);

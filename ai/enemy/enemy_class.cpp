@@ -5,20 +5,29 @@
 #include <initializer_list>
 #include <new>
 
+#include "ai/enemy/carried_objects.h"
+#include "ai/enemy/collision_proxy.h"
+#include "ai/enemy/enemy_groups.h"
 #include "ai/enemy/enemy_record.h"
 #include "ai/enemy/enemy_registries.h"
 #include "ai/enemy/enemy_services.h"
 #include "ai/enemy/tuning_chain.h"
+#include "audio/dialogue/dialogue_manager.h"
 #include "audio/music_variables.h"
 #include "core/memory/allocator.h"
 #include "physics/collision_geometry.h"
+#include "physics/collision_items.h"
 #include "physics/instance_physics.h"
 #include "platform/host/host.h"
 #include "world/game_tracker.h"
 #include "ai/enemy_family.h"
 #include "world/instance/attachment.h"
+#include "world/instance/collision_lists.h"
 #include "world/instance/instance_messages.h"
+#include "world/markers/marker_format.h"
+#include "world/markers/unit_markers.h"
 #include "world/units/object_format.h"
+#include "world/units/stream_units.h"
 
 namespace {
 
@@ -164,11 +173,82 @@ void ENEMY_SetGeomClassesType9(Instance* instance) {
         for (int32_t i = 0; i < list->count; ++i) PHYS_SetGeomFlags(list->geometries[i], 0x47);
 }
 
-void ENEMY_ResolveTuningPairs(Instance*, const TuningRecord* record) {
+namespace {
+
+// The collision entries of the instance's current model; none without lists.
+CollisionListHeader* CurrentEntries(Instance* instance) {
+    if (!instance->collisionLists || !instance->object) return nullptr;
+    if (instance->model < 0 || instance->model >= instance->object->modelCount) return nullptr;
+    return &instance->collisionLists[instance->model];
+}
+
+// A sphere's class is its hit kind; its index byte is the first, which the
+// sphere's other readers leave alone.
+constexpr uint32_t kSphereIndex = 0;
+
+uint8_t* EntrySphere(CollisionItem& entry) {
+    return entry.kind == kItemSphere ? entry.shape.Get() : nullptr;
+}
+
+}  // namespace
+
+void ENEMY_SetupCollisionEntries(Instance* instance) {
+    CollisionListHeader* list = CurrentEntries(instance);
+    if (!list) return;
+    // Removal keeps the entries in place: only the geometries go.
+    for (int32_t i = 0; i < list->count; ++i) {
+        CollisionItem& entry = list->entries[i];
+        if (entry.kind != kItemSphere) continue;
+        const uint8_t* shape = EntrySphere(entry);
+        const uint8_t cls = shape ? shape[kSphereHitKind] : 0;
+        if (cls == 4 || cls == 7 || cls == 9)
+            PHYS_RemoveInstanceGeom(instance, &entry);
+        else
+            entry.role &= 0xB5;
+    }
+}
+
+void ENEMY_SetupCollisionEntriesType9(Instance* instance) {
+    CollisionListHeader* list = CurrentEntries(instance);
+    if (!list) return;
+    for (int32_t i = 0; i < list->count; ++i) {
+        CollisionItem& entry = list->entries[i];
+        uint8_t* shape = EntrySphere(entry);
+        if (i == 0 || entry.kind != kItemSphere) {
+            PHYS_RemoveInstanceGeom(instance, &entry);
+            continue;
+        }
+        if (shape) shape[kSphereHitKind] = 9;
+        entry.enable |= 0x01;
+        entry.role |= 0xFE;
+    }
+}
+
+void ENEMY_IndexCollisionEntriesType11(Instance* instance) {
+    CollisionListHeader* list = CurrentEntries(instance);
+    if (!list) return;
+    for (int32_t i = 0; i < list->count; ++i)
+        if (uint8_t* shape = EntrySphere(list->entries[i])) shape[kSphereIndex] = uint8_t(i);
+}
+
+void ENEMY_ResolveTuningPairs(Instance* instance, const TuningRecord* record) {
     if (!record) return;
     auto* h = reinterpret_cast<TuningHealth*>(const_cast<uint8_t*>(ENEMY_FindTuning072(record)));
     if (!h) return;
     auto* pairs = const_cast<TuningPair*>(TUNING_HealthPairs(h));
+    // Each pair keyed by a segment takes the part number the object's
+    // models give that segment's markers; a later marker of the segment
+    // wins.
+    if (const ObjectData* object = instance->object; object && object->models)
+        for (int32_t m = 0; m < object->modelCount; ++m) {
+            const ObjectModel* model = object->models[m].Get();
+            if (!model || !model->markers) continue;
+            for (int32_t k = 0; k < model->markerCount; ++k) {
+                const ModelMarker& marker = model->markers[k];
+                for (int32_t i = 0; i < h->pairCount; ++i)
+                    if (pairs[i].key == int32_t(uint16_t(marker.segment))) pairs[i].value = int32_t(marker.key);
+            }
+        }
     // B is tested after A: it wins when both keys are equal.
     for (int32_t i = 0; i < h->pairCount; ++i) {
         if (pairs[i].key == h->overrideKeys[0]) pairs[i].value = h->overrideValues[0];
@@ -198,12 +278,35 @@ void ENEMY_Create(Instance* instance) {
             r->follow.flags |= kFollowNoGroundProbe;
             r->follow.flags &= ~0x1u;
         }
-    if (!needsProxy) r->flags |= kEnemyNoProxy;
+    if (needsProxy)
+        ENEMY_CreateCollisionProxy(instance);
+    else
+        r->flags |= kEnemyNoProxy;
     ENEMY_SetGeomClasses(instance);
     if (type == 9)
         ENEMY_SetGeomClassesType9(instance);
     else
         ENEMY_SetGeomClasses(instance);
+    if (type == 9)
+        ENEMY_SetupCollisionEntriesType9(instance);
+    else if (type == 11)
+        ENEMY_IndexCollisionEntriesType11(instance);
+    else
+        ENEMY_SetupCollisionEntries(instance);
+    if (const auto* c = reinterpret_cast<const TuningCarried*>(ENEMY_FindTuning024(r->chain.current))) {
+        if (c->objectTypes[0] != 0)
+            ENEMY_InitCarryJob(&r->carry[0], c->objectTypes[0], c->segments[0], c->throwSpeed);
+        else
+            r->carry[0].objectType = -1;
+        if (c->objectTypes[1] != 0) ENEMY_InitCarryJob(&r->carry[1], c->objectTypes[1], c->segments[1], c->throwSpeed);
+    } else {
+        r->carry[0].objectType = -1;
+    }
+    ENEMY_InitItemJob(&r->item, false);
+    ENEMY_InstallAnimControllers(instance);
+    if (const EnemyData* data = ENEMY_GetData(instance); data->speakerData)
+        g_dialogueManager.AddDialogue(instance, reinterpret_cast<const DialogueRecord*>(data->speakerData.Get()));
+    r->nav.Register();
     ENEMY_ResolveTuningPairs(instance, r->chain.current);
 
     char text[96];
@@ -212,17 +315,34 @@ void ENEMY_Create(Instance* instance) {
     Note(instance, text);
 }
 
+void ENEMY_ClearHeldMarker(Instance* instance) {
+    const EnemyRecord* r = ENEMY_GetRecord(instance);
+    if (!r || r->tactical.heldMarkerId < 0) return;
+    if (UnitMarker* marker = MARKER_Find(STREAM_GetUnitData(instance->unitId), r->tactical.heldMarkerId, nullptr))
+        marker->enemyFlags &= uint8_t(~kMarkerEnemyHeld);
+}
+
 void ENEMY_Destroy(Instance* instance) {
     if (EnemyRecord* r = ENEMY_GetRecord(instance)) {
         if (r->messageCallback) {
             const uint32_t message[2] = {kMessageTeardown, 0};
             r->messageCallback(instance, message);
         }
+        ENEMY_ReleaseCarriedObject(&r->carry[0], true);
+        ENEMY_ReleaseCarriedObject(&r->carry[1], true);
+        ENEMY_ReleaseItem(&r->item, true);
         ENEMY_UnregisterKind(instance);
+        ENEMY_LeaveGroup(&r->group);
+        ENEMY_ReleaseAnimSections(instance);
+        if (ENEMY_GetData(instance)->speakerData) g_dialogueManager.RemoveDialogue(instance);
         Instance* player = g_gameTracker.playerInstance.Get();
         if ((r->flags & kEnemySeesPlayer) && !(r->flags & kEnemySeeReportDone) && player)
             INSTANCE_Post(player, kMessageEnemyLostSight, 0);
+        ENEMY_Deactivate(&r->anim, instance, true);
+        ENEMY_CancelAnimBlends(instance);
+        ENEMY_DestroyCollisionProxy(instance);
         ENEMY_ReleaseTypeVariant(&r->variant);
+        ENEMY_ClearHeldMarker(instance);
         r->~EnemyRecord();
         MEM_Free(r);
         instance->classData = nullptr;

@@ -24,8 +24,20 @@ uint64_t ENEMY_DeliverMessage(Instance* instance, const uint32_t message[2]);
 // geometry flags 0x47.
 void ENEMY_SetGeomClasses(Instance* instance);
 void ENEMY_SetGeomClassesType9(Instance* instance);
-// The +72 record's pairs: a key equal to an override key takes its value.
+// The collision entries of the current model: enemies keep their spheres
+// of classes other than 4, 7 and 9 (the role bits 0x4A off) and lose the
+// geometries of those; type 9 keeps every sphere but the first as a class-9
+// hit volume; type 11 numbers its spheres by their place in the list.
+void ENEMY_SetupCollisionEntries(Instance* instance);
+void ENEMY_SetupCollisionEntriesType9(Instance* instance);
+void ENEMY_IndexCollisionEntriesType11(Instance* instance);
+// The +72 record's pairs {segment, part}: each takes the part the object's
+// model markers give its segment, then a key equal to an override key takes
+// that key's value.
 void ENEMY_ResolveTuningPairs(Instance* instance, const TuningRecord* record);
+// Frees the marker the enemy's tactics hold: its held bit in the enemy's
+// own unit is cleared.
+void ENEMY_ClearHeldMarker(Instance* instance);
 
 // Counters of characters for the music: zeroed, counted over the active
 // list, then music variables 50, 51, 52 and 55.

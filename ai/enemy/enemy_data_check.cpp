@@ -4,6 +4,7 @@
 
 #include "ai/enemy/enemy_data_format.h"
 #include "core/resources/section_bounds.h"
+#include "objects/physob_services.h"
 #include "world/units/object_format.h"
 
 namespace {
@@ -13,6 +14,7 @@ namespace {
 constexpr uint32_t SlotSize(int32_t offset) {
     switch (offset) {
         case 24: return sizeof(TuningCarried);
+        case 28: return sizeof(TuningItem);
         case 48: return sizeof(TuningRolledValue);
         case 72: return sizeof(TuningHealth);
         case 236: return sizeof(TuningBehaviourFlags);
@@ -85,6 +87,7 @@ void ENEMY_CheckObjectData(const SectionBounds& fileBounds, ObjectData* object) 
     const auto* data = reinterpret_cast<const EnemyData*>(block);
     if (data->tag != kEnemyDataTag) b.Fail("enemy data", "has the wrong tag");
     if (data->tuningCount <= 0) b.Fail("enemy data's tuning record count", "is not positive");
+    PHYSOB_CheckPartMaskList(b, data->partMasks.Get());
     const Ptr32<TuningRecord>* list = b.Array(data->tuning.Get(), data->tuningCount, "enemy data's tuning records");
     if (!data->defaultTuning) b.Fail("enemy data's default tuning record", "is missing");
     Checker checker(b);

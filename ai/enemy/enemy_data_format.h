@@ -4,6 +4,8 @@
 
 #include "core/memory/ptr32.h"
 
+struct PartMaskList;
+
 // An enemy object's data block (the object's data block, relocated with the
 // object's file) and the tuning records it lists. Little-endian, as stored.
 
@@ -46,7 +48,7 @@ struct EnemyData {
     int32_t continueTables[3];    // 28
     int16_t spare40;
     int16_t variantObjectId;      // 42: the vocal variant data's object
-    Ptr32<uint8_t> partMasks;     // 44: one part of each is shown at random, or null
+    Ptr32<PartMaskList> partMasks;  // 44: one part of each is shown at random, or null
     Ptr32<uint8_t> speakerData;   // 48: dialogue speaker data, or null
     int8_t tuningCount;           // 52: entries of the list
     uint8_t spare53[3];
@@ -93,6 +95,15 @@ struct TuningCarried {  // slot +24
     float throwSpeed;         // 8
 };
 static_assert(sizeof(TuningCarried) == 12);
+struct TuningItem {  // slot +28
+    int16_t chance;      // 0: percent, scaled by the difficulty's item factor
+    int16_t objectType;  // 2: 0 none
+    int8_t segment;      // 4
+    uint8_t spare5[3];
+    float throwSpeed;    // 8
+};
+static_assert(sizeof(TuningItem) == 12);
+static_assert(offsetof(TuningItem, throwSpeed) == 8);
 struct TuningRolledValue {  // slot +48
     float base;     // 0
     int32_t spread;  // 4: the value is base minus a draw in 0..spread

@@ -3,6 +3,7 @@
 #include <cfloat>
 #include <cstring>
 
+#include "ai/enemy/collision_proxy.h"
 #include "ai/enemy/tuning_chain.h"
 #include "core/math/matrix.h"
 
@@ -11,6 +12,22 @@ AiClock AI_GlobalCategoryClocks[16];
 
 void TuningRefreshJob::Run() {
     ENEMY_RunTuningRefresh(owner);
+}
+
+ProxyPoseJob::ProxyPoseJob(Instance* owner) : AiJob(owner, 0.0f) {
+    AI_PushPostInstanceJob(owner, this, 0);
+}
+
+void ProxyPoseJob::Run() {
+    ENEMY_RunProxyPoseJob(owner);
+}
+
+ProximityMembershipJob::ProximityMembershipJob(Instance* owner) : AiJob(owner, 1.0f) {
+    AI_PushPostPhysicsJob(owner, this, 2);
+}
+
+TargetMotionWatchJob::TargetMotionWatchJob(Instance* owner) : AiJob(owner, 1.0f) {
+    AI_PushJob(owner, this, 3);
 }
 
 void AI_InitTargetQuery(TargetQuery* query) {
@@ -83,7 +100,11 @@ EnemyRecord::EnemyRecord(Instance* owner)
       nav(owner),
       tactical(owner),
       stations{owner, 0, -1, 1, {}, {}, 0, 0},
-      orientation{{}, Vector(0.0f, 0.0f, 0.0f, 1.0f), 0, {}} {
+      orientation{{}, Vector(0.0f, 0.0f, 0.0f, 1.0f), 0, {}},
+      proxyPose(owner),
+      membership(owner),
+      group(owner),
+      motionWatch(owner) {
     // Pushed as each job is built: the refresh into queue 0 first, then
     // perception's job (queue 1, its constructor), the memory job (queue 0),
     // the follow job (queue 9), the nav agent (queue 10).

@@ -34,15 +34,21 @@ struct TuningRefreshJob : AiJob {
     void Run() override;
 };
 
-// A job that spawns and holds a carried object; armed by the carry code.
+// A job that spawns and holds a carried object; armed by the carry code
+// (ai/enemy/carried_objects.h), run in queue 7 until the object is born.
 struct CarryJob : AiJob {
     explicit CarryJob(Instance* owner) : AiJob(owner, 1.0f) {}
-    void Run() override {}
+    void Run() override;
     int32_t objectType = -1;  // pending, -1 none
-    float factor = 1.0f;
-    InstanceRef child{};
-    uint32_t words[2] = {};
+    float throwSpeed = 1.0f;
+    InstanceRef child{};      // the instance and its serial at birth
+    int32_t segment = 0;      // negative: the attach point numbered minus it
     uint8_t hidden = 0;
+};
+// The same for the hidden item the enemy may carry.
+struct ItemJob : CarryJob {
+    explicit ItemJob(Instance* owner) : CarryJob(owner) {}
+    void Run() override;
 };
 
 // The behaviour-tree runner: its node pointers stay null until a tree is
@@ -66,6 +72,9 @@ struct NavAgentJob : AiJob {
 
 struct NavAgent {
     explicit NavAgent(Instance* owner);
+    // Made known to the navigation mesh at creation; the mesh keeps no
+    // list of agents until enemies walk it.
+    void Register() {}
     NavAgentJob job;
     Vector points[4];
     float bestDistances[2];
@@ -245,6 +254,30 @@ struct OrientationBlock {
     uint32_t words[4];
 };
 
+// Fits the collision proxy to the animated body after the instances moved
+// (queue 8).
+struct ProxyPoseJob : AiJob {
+    explicit ProxyPoseJob(Instance* owner);
+    void Run() override;
+};
+// The enemy's entry in the proximity set (queue 11).
+struct ProximityMembershipJob : AiJob {
+    explicit ProximityMembershipJob(Instance* owner);
+    void Run() override {}
+};
+// Waits in queue 7 until the group leader named by an intro id exists.
+struct EnemyGroupJob : AiJob {
+    explicit EnemyGroupJob(Instance* owner) : AiJob(owner, 1.0f) {}
+    void Run() override {}
+    int32_t group = -1;  // -1 none
+    int32_t leaderIntroId = 0;
+};
+// The motion histories of the enemy and its best target (queue 3).
+struct TargetMotionWatchJob : AiJob {
+    explicit TargetMotionWatchJob(Instance* owner);
+    void Run() override {}
+};
+
 using EnemyMessageFn = uint64_t (*)(Instance* instance, const void* message);
 using EnemyQueryFn = uint64_t (*)(Instance* instance, uint32_t query);
 
@@ -260,7 +293,7 @@ struct EnemyRecord {
     uint32_t flags = 0;
     uint32_t spare = 0;
     CarryJob carry[2];
-    CarryJob item;
+    ItemJob item;
     TuningRefreshJob tuningRefresh;
     AttributeChain chain{nullptr, 0};
     EnemyPerception perception;
@@ -296,6 +329,13 @@ struct EnemyRecord {
     // The motion per frame of the carrier it rides, kept here by enemies
     // that answer query 1 with bit 9.
     Vector carrierMotion{};
+    // Jobs of the body and awareness modules, pushed at construction; their
+    // queues hold nothing else of the enemy, so their place in the record
+    // changes no order a queue keeps.
+    ProxyPoseJob proxyPose;
+    ProximityMembershipJob membership;
+    EnemyGroupJob group;
+    TargetMotionWatchJob motionWatch;
 };
 
 // Set by the enemy code around its ground probe: the character ground

@@ -8,6 +8,7 @@
 #include "core/resources/dtp_data.h"
 #include "core/util/random.h"
 #include "platform/host/host.h"
+#include "objects/physob_services.h"
 #include "world/instance/instance_messages.h"
 #include "world/units/object_format.h"
 
@@ -147,6 +148,7 @@ void ENEMY_SetupFromData(AttributeChain* chain, Instance* instance) {
     const EnemyData* data = ENEMY_GetData(instance);
     EnemyRecord* record = ENEMY_GetRecord(instance);
     if (!data || !record) return;
+    PHYSOB_ApplyRandomParts(instance, data->partMasks.Get());
     const int32_t row = GAMEVAR_GetDifficultyIndex();
     const int32_t column = row == 0 ? 0 : row == 2 ? 2 : 1;
     int32_t startId = data->startTables[column];

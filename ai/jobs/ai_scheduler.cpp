@@ -170,7 +170,9 @@ void ENEMY_RemoveCoreJobs(Instance* instance) {
     if (!r) return;
     AI_RemoveJob(&r->tree);
     AI_RemoveJob(&r->tuningRefresh);
+    AI_RemoveJob(&r->membership);
     AI_RemoveJob(&r->nav.job);
+    AI_RemoveJob(&r->motionWatch);
 }
 
 void ENEMY_RemoveMovementJobs(Instance* instance) {
@@ -178,6 +180,7 @@ void ENEMY_RemoveMovementJobs(Instance* instance) {
     if (!r) return;
     ENEMY_RemoveCoreJobs(instance);
     AI_RemoveJob(&r->follow.job);
+    AI_RemoveJob(&r->proxyPose);
 }
 
 void ENEMY_RemoveSensingJobs(Instance* instance) {

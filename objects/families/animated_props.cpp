@@ -492,10 +492,7 @@ void PHYSOB_CheckAnimatedPropData(const SectionBounds& bounds, const AnimatedPro
             if (!(v >= 0.0f && v <= 3.0e38f)) bounds.Fail("fire config", "holds a number that is not finite and positive");
     }
     bounds.Record(data->speaker.Get(), "speaker", true);
-    if (const PartMaskList* list = bounds.Record(data->partMasks.Get(), "part-mask list", true)) {
-        const auto* masks = bounds.Array(reinterpret_cast<const Ptr32<uint32_t>*>(list + 1), list->count, "part-mask list");
-        for (int32_t i = 0; i < list->count; ++i) bounds.Record(masks[i].Get(), "part mask", true);
-    }
+    PHYSOB_CheckPartMaskList(bounds, data->partMasks.Get());
     // The sets and their entries: each record with its tag, its lists in the
     // file, and every set an entry leads to checked the same way.
     const SectionBounds probe = bounds.Unrecorded();

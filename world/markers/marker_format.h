@@ -13,6 +13,8 @@ struct StreamSignal;
 
 // Marker flags.
 constexpr uint8_t kMarkerOccupied = 0x20;  // something stands in the box this frame
+// Enemy flags: an enemy holds the marker (another does not take it).
+constexpr uint8_t kMarkerEnemyHeld = 0x10;
 // Both bits: attack waves spawn here only while the point is off screen or
 // hidden from the camera.
 constexpr uint8_t kMarkerSpawnUnseen = 0xC0;
@@ -22,7 +24,7 @@ struct UnitMarker {  // 48 bytes
     float rotation[3];  // Euler x, y, z in radians
     int16_t boxMin[3];  // local to the marker
     int16_t boxMax[3];
-    uint8_t spare36;
+    uint8_t enemyFlags;   // 36: kMarkerEnemyHeld
     uint8_t flags;        // 37
     int16_t minDistance;  // 38: from the player, for spawns
     int16_t maxDistance;  // 40

@@ -97,6 +97,17 @@ TEST_F(EnemyDataCheckTest, FaultsEndWithTheLoadersMessage) {
              d.records[0].subs[72] = ENEMYKIT_Bytes(h);
          }),
          "Bad data in object guard: tuning record 0's sub-record at 72 lies outside the file's sections"},
+        {"part-mask list outside the file",
+         put([](GuardFile& g) { g.S().PutWord(g.Data() + offsetof(EnemyData, partMasks), 0x100000); }),
+         "Bad data in object guard: part-mask list lies outside the file's sections"},
+        {"item record past the end of the file",
+         [](EnemyDataCheckTest* t) {
+             ObjectDesc o = GuardWith([](EnemyKitData& d) { d.records[0].subs[28] = std::vector<uint8_t>(4, 0); });
+             t->Load(o, [](GuardFile& g) {
+                 g.S().PutWord(g.Record(0) + 28, uint32_t((g.S().data.size() & ~size_t(3)) - 4));
+             });
+         },
+         "Bad data in object guard: tuning record 0's sub-record at 28 lies outside the file's sections"},
         {"short type-10 record at the end of the file",
          [](EnemyDataCheckTest* t) {
              ObjectDesc o = GuardWith([](EnemyKitData& d) { d.records[1].subs[244] = std::vector<uint8_t>(16, 0); });

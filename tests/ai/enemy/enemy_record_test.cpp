@@ -36,7 +36,7 @@ TEST_F(EnemyRecordTest, ARecordQueuesItsJobsAndTakesThemAllAlongWhenDestroyed) {
     };
     const Expect expected[] = {
         {0, &ra->tuningRefresh}, {0, &ra->memoryJob}, {1, &ra->perception.job}, {9, &ra->follow.job},
-        {10, &ra->nav.job},
+        {10, &ra->nav.job},      {3, &ra->motionWatch}, {8, &ra->proxyPose},      {11, &ra->membership},
     };
     for (const Expect& e : expected) {
         EXPECT_EQ(e.job->queue, &g_aiScheduler->queues[e.queue]) << e.queue;
@@ -45,6 +45,8 @@ TEST_F(EnemyRecordTest, ARecordQueuesItsJobsAndTakesThemAllAlongWhenDestroyed) {
     EXPECT_FALSE(ra->tree.Queued()) << "the runner waits for a tree";
     EXPECT_FALSE(ra->carry[0].Queued());
     EXPECT_EQ(ra->carry[0].objectType, -1);
+    EXPECT_FALSE(ra->group.Queued()) << "it waits for a leader only when the intro names one";
+    EXPECT_EQ(ra->group.group, -1);
 
     // A second enemy, then the first goes in the middle of things: its
     // slots are emptied at once and the queues close up at their next run.
@@ -59,20 +61,25 @@ TEST_F(EnemyRecordTest, ARecordQueuesItsJobsAndTakesThemAllAlongWhenDestroyed) {
     EXPECT_EQ(Queued(0), (std::vector<AiJob*>{&rb->tuningRefresh, &rb->memoryJob}));
     EXPECT_EQ(rb->tuningRefresh.index, 0);
     EXPECT_EQ(Queued(10), std::vector<AiJob*>{&rb->nav.job});
+    AI_RunPostInstanceQueueJobs();
+    EXPECT_EQ(Queued(8), std::vector<AiJob*>{&rb->proxyPose});
+    EXPECT_EQ(Queued(11), std::vector<AiJob*>{&rb->membership});
+    EXPECT_EQ(Queued(3), std::vector<AiJob*>{&rb->motionWatch});
 }
 
 TEST_F(EnemyRecordTest, RemovalRoutinesTakeOutTheirJobs) {
     struct Case {
         const char* name;
         void (*remove)(Instance*);
-        bool follow, perception, thinkingFlag;
+        bool follow, perception, thinkingFlag, proxyPose;
     };
+    // The pose job goes with the movement jobs only: removing all keeps it.
     const Case cases[] = {
-        {"core", ENEMY_RemoveCoreJobs, true, true, false},
-        {"movement", ENEMY_RemoveMovementJobs, false, true, false},
-        {"sensing", ENEMY_RemoveSensingJobs, false, false, false},
-        {"thinking", ENEMY_RemoveThinkingJobs, true, false, true},
-        {"all", ENEMY_RemoveAllJobs, false, false, true},
+        {"core", ENEMY_RemoveCoreJobs, true, true, false, true},
+        {"movement", ENEMY_RemoveMovementJobs, false, true, false, false},
+        {"sensing", ENEMY_RemoveSensingJobs, false, false, false, false},
+        {"thinking", ENEMY_RemoveThinkingJobs, true, false, true, true},
+        {"all", ENEMY_RemoveAllJobs, false, false, true, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -81,6 +88,9 @@ TEST_F(EnemyRecordTest, RemovalRoutinesTakeOutTheirJobs) {
         c.remove(enemy);
         EXPECT_FALSE(r->tuningRefresh.Queued());
         EXPECT_FALSE(r->nav.job.Queued());
+        EXPECT_FALSE(r->membership.Queued());
+        EXPECT_FALSE(r->motionWatch.Queued());
+        EXPECT_EQ(r->proxyPose.Queued(), c.proxyPose);
         EXPECT_EQ(r->follow.job.Queued(), c.follow);
         EXPECT_EQ(r->perception.job.Queued(), c.perception);
         EXPECT_EQ(r->memoryJob.Queued(), c.perception);
