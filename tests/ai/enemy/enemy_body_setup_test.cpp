@@ -8,11 +8,18 @@
 #include "ai/enemy/carried_objects.h"
 #include "ai/enemy/enemy_class.h"
 #include "ai/enemy/tuning_chain.h"
+#include "audio/dialogue/dialogue_manager.h"
+#include "core/files/file_loader.h"
+#include "core/resources/section_file.h"
 #include "objects/physob_services.h"
 #include "physics/collision_geometry.h"
 #include "physics/collision_items.h"
 #include "physics/game_world.h"
 #include "physics/instance_physics.h"
+#include "platform/host/file_device.h"
+#include "tests/tools/test_files.h"
+#include "tools/audio/dialogue_writer.h"
+#include "tools/resources/resource_writer.h"
 #include "tests/ai/enemy/enemy_test_kit.h"
 #include "tools/units/collision_shape_writer.h"
 #include "world/game_tracker.h"
@@ -425,6 +432,41 @@ TEST_F(EnemyBodyTest, TeardownFreesTheMarkerTheEnemyHolds) {
     }
     g_streamUnits[0] = saved[0];
     g_streamUnits[1] = saved[1];
+}
+
+TEST_F(EnemyBodyTest, AnEnemyWithSpeakerDataSpeaksUntilItIsGone) {
+    // The record in a resource file of its own, loaded as data is.
+    TempFolder folder;
+    FileLoader loader(HOST_CreateFileDevice(folder.Path().c_str()));
+    DialogueDesc desc;
+    desc.topics.push_back(DialogueTopicDesc{});
+    desc.topics.back().phrases.push_back({"hello"});
+    ResourceWriter writer;
+    writer.AddSection(AUDIOKIT_DialogueSection(desc));
+    std::string error;
+    ASSERT_TRUE(writer.WriteFile(folder / "speaker.drm", &error)) << error;
+    FileSystem* previous = FILE_GetFileSystem();
+    FILE_SetFileSystem(&loader);
+    void* record = nullptr;
+    SectionFile* file = SECTION_RequestLoad("speaker.drm", nullptr, 0, 0, &record);
+    loader.WaitAll();
+    FILE_SetFileSystem(previous);
+    ASSERT_TRUE(SECTION_IsLoaded(file));
+    g_dialogueManager.Reset();
+
+    Instance* silent = Create();
+    EXPECT_EQ(g_dialogueManager.Count(), 0);
+    kit.data.speakerData = static_cast<uint8_t*>(record);
+    Instance* speaker = Create();
+    EXPECT_EQ(g_dialogueManager.Count(), 1);
+    EXPECT_NE(g_dialogueManager.Find(speaker), nullptr);
+    EXPECT_EQ(g_dialogueManager.Find(silent), nullptr);
+    Destroy(speaker);
+    EXPECT_EQ(g_dialogueManager.Count(), 0);
+    EXPECT_EQ(g_dialogueManager.Find(speaker), nullptr);
+    kit.data.speakerData = nullptr;
+    g_dialogueManager.Reset();
+    SECTION_Unload(&file);
 }
 
 }  // namespace
