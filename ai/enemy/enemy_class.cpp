@@ -15,6 +15,7 @@
 #include "audio/dialogue/dialogue_manager.h"
 #include "audio/music_variables.h"
 #include "core/memory/allocator.h"
+#include "fx/cine_fx_calls.h"
 #include "physics/collision_geometry.h"
 #include "physics/collision_items.h"
 #include "physics/instance_physics.h"
@@ -80,6 +81,7 @@ void SetupType10(Instance* instance, EnemyRecord* r) {
             INSTANCE_Post(companion, 0x800022, 0);
         }
     }
+    FX_StartSoftBodyPart(instance, 0);
     instance->flags3 |= 0x1;
     SetNoRagdoll(r, false);
 }
@@ -324,6 +326,7 @@ void ENEMY_ClearHeldMarker(Instance* instance) {
 
 void ENEMY_Destroy(Instance* instance) {
     if (EnemyRecord* r = ENEMY_GetRecord(instance)) {
+        if (ENEMY_GetData(instance)->objectType == 10) FX_StopSoftBodyPart(instance, 0);
         if (r->messageCallback) {
             const uint32_t message[2] = {kMessageTeardown, 0};
             r->messageCallback(instance, message);

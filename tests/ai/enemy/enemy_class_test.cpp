@@ -3,6 +3,7 @@
 #include "ai/ai_frame.h"
 #include "ai/enemy/tuning_chain.h"
 #include "audio/music_variables.h"
+#include "core/trace/call_record.h"
 #include "tests/ai/enemy/enemy_test_kit.h"
 #include "world/game_tracker.h"
 
@@ -112,6 +113,34 @@ TEST_F(EnemyClassTest, PerTypeSetUp) {
         EXPECT_EQ(r->variant.kind, c.kind);
         EXPECT_EQ((r->anim.flags & kAnimNoRagdoll) != 0, c.noRagdoll);
     }
+}
+
+// Only the type-10 enemy starts its soft body, and stops it first thing at
+// teardown.
+TEST_F(EnemyClassTest, ATypeTenEnemyRunsItsSoftBodyWhileItLives) {
+    static std::vector<std::string>* s_calls;
+    std::vector<std::string> calls;
+    s_calls = &calls;
+    g_callRecorder = [](const char* line) {
+        const std::string text(line);
+        if (text.rfind("FX_", 0) == 0) s_calls->push_back(text);
+    };
+    for (int32_t type : {5, 10}) {
+        SCOPED_TRACE(type);
+        calls.clear();
+        kit.data.objectType = type;
+        Instance* enemy = Create();
+        const std::vector<std::string> started = type == 10 ? std::vector<std::string>{"FX_StartSoftBodyPart 0"}
+                                                            : std::vector<std::string>{};
+        EXPECT_EQ(calls, started);
+        calls.clear();
+        ENEMY_Destroy(enemy);
+        created.pop_back();
+        const std::vector<std::string> stopped = type == 10 ? std::vector<std::string>{"FX_StopSoftBodyPart 0"}
+                                                            : std::vector<std::string>{};
+        EXPECT_EQ(calls, stopped);
+    }
+    g_callRecorder = nullptr;
 }
 
 TEST_F(EnemyClassTest, TheHoldClockStartsAfterTheDataHoldTime) {
