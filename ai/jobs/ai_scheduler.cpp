@@ -66,21 +66,25 @@ void AiJobQueue::Run(float budget) {
         cursor = resume ? resume->index : 0;
         flags &= ~kAiQueueDirty;
     }
+    // Only this loop moves the cursor, so it stays in a register across the
+    // jobs' calls; the end is read again, as a job may push into the queue.
     const int32_t start = cursor;
+    int32_t at = start;
     do {
-        if (cursor >= end) {
-            cursor = 0;
+        if (at >= end) {
+            at = 0;
         } else {
-            AiJob* job = slots[cursor];
+            AiJob* job = slots[at];
             bool move = true;
             if (job) {
                 job->Run();
                 budget -= job->cost;
                 if ((flags & kAiQueueKeepCursor) && !job->advance) move = false;
             }
-            if (move) ++cursor;
+            if (move) ++at;
         }
-    } while (budget > 0.0f && cursor != start);
+    } while (budget > 0.0f && at != start);
+    cursor = at;
 }
 
 AiJobScheduler::AiJobScheduler() {
