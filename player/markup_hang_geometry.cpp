@@ -11,7 +11,3 @@ bool PLAYER_FindLedgeBelowHang(Instance*, Vector*) {
 int32_t PLAYER_FindNearLedges(Instance*, NearLedgeResult*, NearLedgeResult*) {
     return 0;
 }
-
-float MARKUP_GetLinkTopHeight(const MarkupLink*) {
-    return 0.0f;
-}

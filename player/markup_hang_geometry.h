@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/math/vector.h"
+#include "world/markup/markup.h"
 
 struct Instance;
 struct MarkupLink;
@@ -13,5 +14,3 @@ bool PLAYER_FindLedgeBelowHang(Instance* instance, Vector* out);
 struct NearLedgeResult;
 // The ledges near her that the obstacle logic offers: none yet.
 int32_t PLAYER_FindNearLedges(Instance* instance, NearLedgeResult* best, NearLedgeResult* second);
-// The top height of a markup link: its owner's height until links carry it.
-float MARKUP_GetLinkTopHeight(const MarkupLink* link);

@@ -334,7 +334,10 @@ struct TuningField {
     X(float, AutoFireOnLow, 3948)                                                                                \
     X(uint8_t, AimHoldTime, 3952)          /* frames the aim is held after a fire press, then the second timer */ \
     X(uint8_t, AimSecondTime, 3953)                                                                              \
-    X(float, Kind3UseTime, 3956)           /* frames a kind-3 item stays in use before it goes off */
+    X(float, Kind3UseTime, 3956)           /* frames a kind-3 item stays in use before it goes off */ \
+    X(float, HangReach, 1964)              /* hands below a hang, bar or path link */                            \
+    X(float, LedgeClimbHeight, 4096)       /* the highest ledge above the ground she climbs onto */              \
+    X(float, HandHeight, 4100)             /* her hands above her feet as she reaches up */
 
 #define PLAYER_TUNING_DECLARE(type, name, offset) constexpr TuningField<type> kTuning##name{offset};
 PLAYER_TUNING_FIELDS(PLAYER_TUNING_DECLARE)
