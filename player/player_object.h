@@ -7,6 +7,7 @@
 #include "player/player_anim.h"
 #include "player/player_data.h"
 #include "player/player_utility.h"
+#include "player/reach_slots.h"
 #include "world/instance/instance.h"
 #include "world/statemachine/state_machine.h"
 
@@ -331,7 +332,7 @@ struct PlayerData : PlayerAnimWords {
     int32_t markupTargetState;
     uint8_t surfaceUnder;  // surface kinds under and ahead of the hold point
     uint8_t surfaceAhead;
-    void* interactionSlots;
+    ReachSlot interactionSlots[kReachSlotCount];  // the reach slots (player/reach_slots.h)
     uint32_t interactionMask;
     uint32_t interactionBlocked;
 

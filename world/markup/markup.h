@@ -33,7 +33,8 @@ struct MarkupLink {
     Vector velocity;  // world units per frame
     InstanceRef instance;
     uint32_t flags;
-    uint32_t spare[2];
+    float holdTimer;     // how long she has pushed into it (walking into a ledge)
+    float holdRequired;  // how long she must
     int32_t segment;
     int32_t edgeCount;
     MarkupLink** holder;  // a caller's pointer to this link, cleared when the link goes
