@@ -167,9 +167,11 @@ int32_t PLAYER_FindNearLedges(Instance* instance, NearLedgeResult* best, NearLed
             Fill(best, link, firstPoint, parameter);
             bestDistance = distance;
             found = found ? 2 : 1;
-            // The same ledge's next nearest segment may stand second.
+            // The same ledge's next nearest segment may stand second (a
+            // ledge of one segment has none).
             const float distance2 = hypotf(secondPoint.x - at.x, secondPoint.y - at.y);
-            if (parameter2 != parameter && distance2 < secondDistance && InBand(fabsf(secondPoint.z - at.z))) {
+            if (link->edgeCount > 1 && parameter2 != parameter && distance2 < secondDistance &&
+                InBand(fabsf(secondPoint.z - at.z))) {
                 Fill(second, link, secondPoint, parameter2);
                 secondDistance = distance2;
                 found = 2;

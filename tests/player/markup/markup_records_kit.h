@@ -1,10 +1,11 @@
 #pragma once
 // Markup records with polylines, as a unit holds them, for tests that add
-// them to a markup manager.
+// them to a markup manager; and the player's tuning with fields changed.
 #include <cstring>
 #include <vector>
 
 #include "core/math/vector.h"
+#include "player/player_tuning.h"
 #include "world/markup/markup_format.h"
 
 namespace markuptest {
@@ -28,6 +29,24 @@ struct Records {
         records.push_back(r);
         return records.back();
     }
+};
+
+// The live tuning with some fields changed, for one test.
+class TuningPatch {
+public:
+    TuningPatch() : bytes(kPlayerTuningSize), saved(g_playerTuningBlock) {
+        if (saved.bytes) memcpy(bytes.data(), saved.bytes, kPlayerTuningSize);
+        g_playerTuningBlock = PlayerTuning{bytes.data()};
+    }
+    ~TuningPatch() { g_playerTuningBlock = saved; }
+    template <class T>
+    void Set(TuningField<T> field, T value) {
+        memcpy(bytes.data() + field.offset, &value, sizeof value);
+    }
+
+private:
+    std::vector<uint8_t> bytes;
+    PlayerTuning saved;
 };
 
 }  // namespace markuptest

@@ -17,25 +17,8 @@
 namespace {
 
 using markuptest::Records;
+using markuptest::TuningPatch;
 using namespace playertest;
-
-// The live tuning with some fields changed, for one test.
-class TuningPatch {
-public:
-    TuningPatch() : bytes(kPlayerTuningSize), saved(g_playerTuningBlock) {
-        if (saved.bytes) memcpy(bytes.data(), saved.bytes, kPlayerTuningSize);
-        g_playerTuningBlock = PlayerTuning{bytes.data()};
-    }
-    ~TuningPatch() { g_playerTuningBlock = saved; }
-    template <class T>
-    void Set(TuningField<T> field, T value) {
-        memcpy(bytes.data() + field.offset, &value, sizeof value);
-    }
-
-private:
-    std::vector<uint8_t> bytes;
-    PlayerTuning saved;
-};
 
 class MarkupSlotsTest : public PlayerTest {
 public:
