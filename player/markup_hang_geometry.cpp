@@ -1,9 +1,12 @@
 #include "player/markup_hang_geometry.h"
 
 #include <cmath>
+#include <cstring>
 #include <initializer_list>
 
 #include "core/math/angles.h"
+#include "core/memory/ptr32.h"
+#include "core/resources/section_bounds.h"
 #include "player/blend/interpo_blend.h"
 #include "player/markup/markup_search.h"
 #include "player/markup/path_geometry.h"
@@ -13,6 +16,7 @@
 #include "player/player_machine.h"
 #include "player/player_tuning.h"
 #include "world/game_tracker.h"
+#include "world/instance/instance_messages.h"
 #include "world/markup/markup_format.h"
 
 namespace {
@@ -25,7 +29,9 @@ constexpr float kDegrees = 0.017453292f;
 constexpr uint32_t kNearLedgeKinds = 0x40800000;
 constexpr uint32_t kFrontOnly = 0x800000;
 constexpr uint32_t kKindWall = 0x2000;
-constexpr float kLastFraction = 0.999999f;
+// The reach-record slots of her tuning, one per kind.
+constexpr uint32_t kReachSlotFirst = 1464;
+constexpr uint32_t kReachSlotLast = 1500;
 // A turn this sharp (2D cross of unit directions) keeps her hands off the corner.
 constexpr float kCornerCross = 0.5f;
 
@@ -92,6 +98,14 @@ Vector PLAYER_RootForHandPoint(const MarkupLink*, const Vector& handPoint) {
 
 bool PLAYER_FindLedgeBelowHang(Instance*, Vector*) {
     return false;
+}
+
+void PLAYER_CheckReachRecords(const SectionBounds& bounds, const uint8_t* tuning) {
+    for (uint32_t offset = kReachSlotFirst; offset <= kReachSlotLast; offset += 4) {
+        Ptr32<PlayerMarkupReach> slot;
+        memcpy(&slot, tuning + offset, sizeof slot);
+        bounds.Record(slot.Get(), "player tuning's markup reach record", true);
+    }
 }
 
 const PlayerMarkupReach* PLAYER_GetReachRecord(const MarkupLink* link) {

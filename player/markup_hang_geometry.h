@@ -17,6 +17,11 @@ struct PlayerMarkupReach;
 Vector PLAYER_RootForHandPoint(const MarkupLink* link, const Vector& handPoint);
 bool PLAYER_FindLedgeBelowHang(Instance* instance, Vector* out);
 
+class SectionBounds;
+// The check of her object's reach-record slots as it loads: each names a
+// whole record inside the file, or none.
+void PLAYER_CheckReachRecords(const SectionBounds& bounds, const uint8_t* tuning);
+
 // Her reach record for the link's kind; null without one.
 const PlayerMarkupReach* PLAYER_GetReachRecord(const MarkupLink* link);
 
