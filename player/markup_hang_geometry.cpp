@@ -153,11 +153,6 @@ int32_t PLAYER_FindNearLedges(Instance* instance, NearLedgeResult* best, NearLed
     for (int32_t i = 0; i < count; ++i) {
         MarkupLink* link = links[i];
         if (!link->record || !link->record->polyline.Get() || link->edgeCount <= 0) continue;
-        // One record can stand behind two links (a model's markup shared):
-        // it is tried once.
-        bool tried = false;
-        for (int32_t j = 0; j < i && !tried; ++j) tried = links[j]->record == link->record;
-        if (tried) continue;
         if (LeftJustNow(link)) continue;
         Vector firstPoint, secondPoint;
         float parameter = 0.0f, heading = 0.0f, parameter2 = 0.0f, heading2 = 0.0f;
@@ -173,6 +168,12 @@ int32_t PLAYER_FindNearLedges(Instance* instance, NearLedgeResult* best, NearLed
         if (inWater && firstPoint.z < waterLine) continue;
         if (!InBand(fabsf(firstPoint.z - at.z))) continue;
         const float distance = hypotf(firstPoint.x - at.x, firstPoint.y - at.y);
+        if (!(distance < bestDistance) && !(distance < secondDistance)) continue;
+        // One record can stand behind two links (a model's markup shared):
+        // it is tried once. Asked only of a ledge that would be taken.
+        bool tried = false;
+        for (int32_t j = 0; j < i && !tried; ++j) tried = links[j]->record == link->record;
+        if (tried) continue;
         if (distance < bestDistance) {
             if (found) {
                 *second = *best;
