@@ -155,9 +155,10 @@ int32_t PLAYER_FindNearLedges(Instance* instance, NearLedgeResult* best, NearLed
         if (!link->record || !link->record->polyline.Get() || link->edgeCount <= 0) continue;
         if (LeftJustNow(link)) continue;
         Vector firstPoint, secondPoint;
-        float parameter = 0.0f, heading = 0.0f, parameter2 = 0.0f, heading2 = 0.0f;
-        PLAYER_FindTwoClosestPathPoints(&firstPoint, link->record->polyline.Get(), at, &parameter, &heading,
-                                        &parameter2, &heading2, &secondPoint, MARKUP_GetLinkMatrix(link));
+        float parameter = 0.0f, parameter2 = 0.0f;
+        // No headings: the edge direction is taken only for a ledge kept.
+        PLAYER_FindTwoClosestPathPoints(&firstPoint, link->record->polyline.Get(), at, &parameter, nullptr,
+                                        &parameter2, nullptr, &secondPoint, MARKUP_GetLinkMatrix(link));
         if (link->flags & kFrontOnly) {
             Vector across;
             PLAYER_GetPathSegmentDirection(&across, link, MATH_TruncateToInt32(parameter), -kQuarterTurn);
