@@ -185,10 +185,9 @@ void NativeVelocityY(AnimExpressionVM* vm) {
     vm->PushFloat(PlayerInstance() ? PlayerInstance()->velocity.y : 0.0f);
 }
 
-// The segment of a path markup at the player's path position.
+// The edge of the path markup she follows.
 int32_t PathSegment(const PlayerData* player) {
-    const float p = player->pathPosition;
-    return p > 0.0f && p < 1.0e6f ? int32_t(p + 0.5f) : 0;
+    return player->grabSegment;
 }
 
 void NativeHeadingAcrossPath(AnimExpressionVM* vm) {
@@ -196,10 +195,10 @@ void NativeHeadingAcrossPath(AnimExpressionVM* vm) {
     bool result = false;
     if (record && record->index == 55) {
         result = PLAYER_TestAnimCondition55();
-    } else if (record && record->index == 1 && Player() && Player()->pathMarkup &&
-               (Player()->pathMarkup->flags & 0x2000000) && PlayerInstance() && g_playerTuning) {
+    } else if (record && record->index == 1 && Player() && Player()->grabMarkup &&
+               (Player()->grabMarkup->flags & 0x2000000) && PlayerInstance() && g_playerTuning) {
         Vector path, heading;
-        PLAYER_GetPathSegmentDirection(&path, Player()->pathMarkup, PathSegment(Player()), 0.0f);
+        PLAYER_GetPathSegmentDirection(&path, Player()->grabMarkup, PathSegment(Player()), 0.0f);
         Vector across(-path.y, path.x, path.z, 0.0f);
         across.Normalize();
         MATH_DirectionFromHeading(&heading, PlayerInstance()->rotation.z);
@@ -258,7 +257,7 @@ void NativeKind(AnimExpressionVM* vm) {
 
 void NativeMarkupTarget(AnimExpressionVM* vm) {
     const PlayerData* player = Player();
-    vm->PushBool(player && player->previousMarkupTarget && (player->previousMarkupTarget->flags & 0x80000) &&
+    vm->PushBool(player && player->prevMarkupLink && (player->prevMarkupLink->flags & 0x80000) &&
                  player->jumpKind == 16);
 }
 
@@ -269,13 +268,13 @@ void NativeBaseState(AnimExpressionVM* vm) {
 
 void NativeProbeAlongPath(AnimExpressionVM* vm) {
     PlayerData* player = Player();
-    if (!player || !player->pathMarkup || !(player->pathMarkup->flags & 0x40000000)) return vm->PushBool(false);
+    if (!player || !player->grabMarkup || !(player->grabMarkup->flags & 0x40000000)) return vm->PushBool(false);
     Vector path;
-    PLAYER_GetPathSegmentDirection(&path, player->pathMarkup, PathSegment(player), 0.0f);
+    PLAYER_GetPathSegmentDirection(&path, player->grabMarkup, PathSegment(player), 0.0f);
     Matrix probe = MATH_IdentityMatrix;
     probe.SetRow1(path);
     probe.SetRow2(Vector(-path.y, path.x, path.z, 0.0f));
-    probe.SetTranslation(player->pathPoint);
+    probe.SetTranslation(player->grabPoint);
     PLAYER_SetProbeGroup(true);
     const bool blocked = PLAYER_ProbeForwardAtHeight(probe);
     PLAYER_SetProbeGroup(false);

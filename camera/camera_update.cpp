@@ -416,9 +416,9 @@ void CAMERA_FollowTarget(Camera* camera, Instance* player) {
                 !(camera->signalFlags & CAMERA_SIGNAL_NO_OVERRIDE)) {
                 if (PLAYER_TopStateIndex() == 30) {
                     CAMERA_EnterAimMode(camera, player);
-                } else if (PLAYER_CanLook(player)) {
+                } else if (PLAYER_CanStartLook(player)) {
                     CAMERA_EnterLookMode(camera);
-                    PLAYER_BeginLook(player);
+                    PLAYER_StartLook(player);
                 }
             }
             if (camera->overrideCounter > 14 && !s_freeTurn.running && g_cameraFreeTurnOption &&

@@ -1,24 +1,210 @@
 #include "player/markup_slots.h"
 
+#include <cmath>
+#include <initializer_list>
+
 #include "core/math/angles.h"
 #include "core/math/vector.h"
 #include "core/trace/call_record.h"
+#include "player/blend/interpo_blend.h"
+#include "player/markup/path_geometry.h"
+#include "player/player.h"
+#include "player/player_machine.h"
 #include "player/player_tuning.h"
+#include "player/states/slope_slide.h"
+#include "player/world/ground_probe.h"
+#include "world/game_tracker.h"
 #include "world/instance/instance.h"
 #include "world/instance/instance_messages.h"
 #include "world/markup/markup.h"
+#include "world/markup/markup_format.h"
+#include "world/messages/message_ring.h"
 
 namespace {
 
 constexpr uint32_t kQueryAimOffset = 211;
 constexpr uint32_t kQueryAimPoint = 215;
+constexpr uint32_t kMessageTakePath = 0x2001000;
+constexpr uint32_t kMessageBlendReleases = 0x2002000;
+// The kinds PLAYER_GetMarkupReach looks at.
+constexpr uint32_t kReachKinds = 0x4F4C0000;
+constexpr int32_t kHistoryTimer = 8;
+constexpr float kFramesPerSecond = 30.0f;
 
 // A query's answer read as the address of a vector; null for none.
 const Vector* AnsweredVector(uint64_t answer) {
     return reinterpret_cast<const Vector*>(uintptr_t(uint32_t(answer)));
 }
 
+Instance* PlayerInstance() {
+    return g_gameTracker.playerInstance.Get();
+}
+
+Instance* OwnerOf(const MarkupLink* link) {
+    return link ? INSTANCE_RefGet(&link->instance) : nullptr;
+}
+
 }  // namespace
+
+uint32_t PLAYER_GetMarkupKind(const MarkupLink* link) {
+    if (!link) return 0;
+    for (uint32_t kind : {kMarkupKindPoleA, kMarkupKindPoleB, kMarkupKindPath, kMarkupKindHangA, kMarkupKindBar,
+                          kMarkupKindLedge, kMarkupKindRope, kMarkupKindHangB})
+        if (link->flags & kind) return kind;
+    return 0;
+}
+
+float PLAYER_GetMarkupReach(uint32_t kind) {
+    switch (kind & kReachKinds) {
+    case kMarkupKindHangB:
+    case kMarkupKindHangA:
+    case kMarkupKindPath:
+        return g_playerTuningBlock.Get(kTuningHangReach);
+    case kMarkupKindLedge:
+        return float(g_playerTuningBlock.Get(kTuningProbeHeightB));
+    default:
+        return 0.0f;
+    }
+}
+
+uint32_t PLAYER_AttachPathMarkup(const PlayerContactRecord* contact) {
+    if (!gPlayer || !contact) return 0;
+    // The record comes by message: only an instance of the pool is taken.
+    Instance* touched = INSTANCE_Validate(contact->object.Get());
+    if (!touched) return 0;
+    int32_t count = 0;
+    MarkupLink** links = MARKUP_FindLinksOfHolder(g_markupManager, touched, 0, kMarkupAllKinds, &count);
+    if (!links || count <= 0) return 0;
+    MarkupLink* link = links[0];
+    Instance* owner = OwnerOf(link);
+    if (!owner || !owner->object || !link->record) return 0;
+    const MarkupPolyline* points = link->record->polyline.Get();
+    Instance* player = PlayerInstance();
+    if (!points || !points->count || !player) return 0;
+
+    PlayerData& d = *gPlayer;
+    float parameter = 0.0f, heading = 0.0f;
+    PLAYER_FindClosestPathPoint(&d.grabPoint, points, player->position, &parameter, &heading,
+                                MARKUP_GetLinkMatrix(link));
+    d.grabMarkup = link;
+    d.grabEdgeParam = parameter;
+    d.grabSegment = MATH_TruncateToInt32(parameter);
+    d.grabKind = PLAYER_GetMarkupKind(link);
+    if (!(link->flags & kMarkupKindLedge)) {
+        INSTANCE_Post(touched, kMessageTakePath, MSG_Word(link));
+        return 0;
+    }
+    // A ledge higher than her hands reach is only noted, not climbed.
+    const float above = d.grabPoint.z - touched->position.z;
+    if (float(g_playerTuningBlock.Get(kTuningLedgeClimbHeight)) < g_playerTuningBlock.Get(kTuningHandHeight) + above)
+        return 0;
+    INSTANCE_Post(touched, kMessageTakePath, MSG_Word(link));
+    return kMarkupKindLedge;
+}
+
+void PLAYER_ReleasePathMarkup() {
+    if (!gPlayer) return;
+    PlayerData& d = *gPlayer;
+    if (d.grabMarkup) {
+        d.prevGrabMarkup = d.grabMarkup;
+        d.prevGrabKind = d.grabKind;
+        d.grabMarkup = nullptr;
+    }
+    d.grabKind = 0;
+}
+
+void PLAYER_ReleaseMarkupTarget(int32_t stateIndex) {
+    if (!gPlayer) return;
+    PlayerData& d = *gPlayer;
+    if (d.blend && d.blend->active) INSTANCE_Post(PlayerInstance(), kMessageBlendReleases, 0);
+    if (!d.markupTarget) {
+        PLAYER_ClearPreviousTarget();
+        return;
+    }
+    d.prevMarkupLink = static_cast<MarkupLink*>(const_cast<void*>(d.markupTarget));
+    d.prevMarkupParam = d.markupTargetParam;
+    d.prevMarkupEdge = MATH_TruncateToInt32(d.markupTargetParam);
+    if (stateIndex == -1) stateIndex = g_playerStateMachine ? g_playerStateMachine->GetHistory(1) : -1;
+    d.prevMarkupState = stateIndex;
+    d.markupTarget = nullptr;
+}
+
+MarkupLink* PLAYER_GetCurrentMarkup() {
+    if (!gPlayer) return nullptr;
+    const PlayerData& d = *gPlayer;
+    if (d.markupTarget) return static_cast<MarkupLink*>(const_cast<void*>(d.markupTarget));
+    if (d.grabMarkup) return d.grabMarkup;
+    if (d.prevMarkupLink) return d.prevMarkupLink;
+    return d.proximityMarkup;
+}
+
+float PLAYER_GetCurrentMarkupParameter() {
+    const MarkupLink* link = PLAYER_GetCurrentMarkup();
+    if (!link || !OwnerOf(link)) return -1.0f;
+    const PlayerData& d = *gPlayer;
+    if (link == d.markupTarget) return d.markupTargetParam;
+    if (link == d.grabMarkup) return d.grabEdgeParam;
+    if (link == d.prevMarkupLink) return d.prevMarkupParam;
+    return 0.0f;
+}
+
+bool PLAYER_HasMarkupTargetForHang() {
+    if (!gPlayer || !gPlayer->markupTarget) return false;
+    if (g_playerStateMachine && g_playerStateMachine->BaseIndex() == 56) return true;
+    return gPlayer->holdMode != 1 && gPlayer->holdMode != 2;
+}
+
+bool PLAYER_IsOnPathInState1() {
+    return gPlayer && gPlayer->grabMarkup && g_playerStateMachine && g_playerStateMachine->BaseIndex() == 1;
+}
+
+bool PLAYER_IsOnPathInState2() {
+    return gPlayer && gPlayer->grabMarkup && g_playerStateMachine && g_playerStateMachine->BaseIndex() == 2;
+}
+
+bool PLAYER_HasOnlyPreviousTarget() {
+    return gPlayer && gPlayer->prevMarkupLink && !gPlayer->grabMarkup;
+}
+
+float PLAYER_ClampSegmentFraction(Vector* point, const Vector& a, const Vector& b, const Vector&) {
+    const float dx = b.x - a.x, dy = b.y - a.y, dz = b.z - a.z;
+    const float lengthSquared = dx * dx + dy * dy + dz * dz;
+    float t = 0.0f;
+    if (lengthSquared > 0.0f)
+        t = ((point->x - a.x) * dx + (point->y - a.y) * dy + (point->z - a.z) * dz) / lengthSquared;
+    if (t < 0.0f) {
+        *point = a;
+        return 0.0f;
+    }
+    if (t >= 1.0f) {
+        *point = b;
+        return 0.999999f;
+    }
+    return t;
+}
+
+int32_t PLAYER_CountVerticalSteps(const MarkupLink* link) {
+    if (!link || link->edgeCount <= 0) return 0;
+    // A step of 0 or less would divide by nothing: no rungs.
+    const float step = float(g_playerTuningBlock.Get(kTuningClimbStep));
+    if (!(step > 0.0f)) return 0;
+    return MATH_TruncateToInt32((MARKUP_GetLinkTopHeight(link) - MARKUP_GetLinkBottomHeight(link)) / step);
+}
+
+void PLAYER_TrackPreviousTarget(float time) {
+    if (!gPlayer) return;
+    PlayerData& d = *gPlayer;
+    MarkupLink*& entry = d.targetHistory[d.targetHistorySlot];
+    d.targetHistorySlot ^= 1;
+    if (!d.prevMarkupLink) {
+        entry = nullptr;
+        return;
+    }
+    if (entry == d.prevMarkupLink) return;
+    entry = d.prevMarkupLink;
+    d.stateTimers[kHistoryTimer] = time * kFramesPerSecond;
+    ++d.targetHistoryChanges;
+}
 
 void PLAYER_UpdateMarkupProximity() {}
 
@@ -30,21 +216,23 @@ void PLAYER_HandleTargetNotice(const void*, PlayerData*) {
     TRACE_NoteCall("PLAYER_HandleTargetNotice");
 }
 
-void PLAYER_ApplyWeightToMarkupTarget(float) {}
-
-int32_t PLAYER_CountVerticalSteps(const MarkupLink* link) {
-    if (!link) return 0;
-    const float step = float(g_playerTuningBlock.Get(kTuningClimbStep));
-    if (!(step > 0.0f)) return 0;
-    Vector p;
-    MARKUP_GetLinkPoint(link, &p, 0);
-    float top = p.z, bottom = p.z;
-    for (int32_t i = 1; i <= link->edgeCount; ++i) {
-        MARKUP_GetLinkPoint(link, &p, i);
-        top = p.z > top ? p.z : top;
-        bottom = p.z < bottom ? p.z : bottom;
-    }
-    return MATH_TruncateToInt32((top - bottom) / step);
+void PLAYER_ApplyWeightToMarkupTarget(float factor) {
+    if (!gPlayer || !gPlayer->markupTarget) return;
+    const MarkupLink* link = static_cast<const MarkupLink*>(gPlayer->markupTarget);
+    Instance* owner = OwnerOf(link);
+    if (!owner || !MARKUP_GetLinkData(link->record)) return;
+    uint32_t kind = 11;
+    const uint32_t flags = link->flags;
+    if (flags & kMarkupKindLedge)
+        kind = 3;
+    else if (flags & (kMarkupKindPoleA | kMarkupKindPoleB))
+        kind = 1;
+    else if (flags & kMarkupKindPath)
+        kind = 2;
+    else if (flags & (kMarkupKindHangA | kMarkupKindBar | kMarkupKindHangB))
+        kind = 1;
+    CHAR_PressGround(kind, PlayerInstance(), owner, factor * g_playerTuningBlock.Get(kTuningGroundPressWeight) * 3.0f,
+                     gPlayer->grabPoint);
 }
 
 const Vector* PLAYER_GetObjectTargetPoint(Vector* out, Instance* instance, int32_t mode) {
@@ -67,10 +255,6 @@ const Vector* PLAYER_GetObjectTargetPoint(Vector* out, Instance* instance, int32
     out->w = 0.0f;
     return out;
 }
-
-void PLAYER_ReleaseMarkupTarget(int32_t) {}
-
-void PLAYER_ReleasePathMarkup() {}
 
 int32_t PLAYER_GetGroundMarkupKind(PlayerObject*) {
     return 0;

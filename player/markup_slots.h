@@ -1,12 +1,72 @@
 #pragma once
 #include <cstdint>
 
+#include "core/math/vector.h"
+
 struct Instance;
 struct MarkupLink;
+struct PlayerContactRecord;
 struct PlayerData;
+struct PlayerObject;
 
-// The player's markup slots and target notices, as the shell calls them
-// until they exist: nothing is near, notices are noted.
+// The player's markup slots: the path markup she follows (grabMarkup), the
+// markup target she holds (markupTarget) and the target she let go of last
+// (prevMarkupLink), with the routines her states attach, release and test
+// them by. Also the markup near her and the target notices objects send.
+
+// Markup kind bits, in the order a link's kind is chosen by.
+constexpr uint32_t kMarkupKindPoleA = 0x4000000;
+constexpr uint32_t kMarkupKindPoleB = 0x8000000;
+constexpr uint32_t kMarkupKindPath = 0x2000000;
+constexpr uint32_t kMarkupKindHangA = 0x1000000;
+constexpr uint32_t kMarkupKindBar = 0x400000;
+constexpr uint32_t kMarkupKindLedge = 0x40000000;
+constexpr uint32_t kMarkupKindRope = 0x80000;
+constexpr uint32_t kMarkupKindHangB = 0x40000;
+
+// The one kind bit of a link by that order; 0 for a link with none (or no
+// link).
+uint32_t PLAYER_GetMarkupKind(const MarkupLink* link);
+// How far below her hands a link of the kind hangs: the hang reach for
+// kinds 0x40000, 0x1000000 and 0x2000000, the ledge reach for 0x40000000,
+// else 0.
+float PLAYER_GetMarkupReach(uint32_t kind);
+
+// Takes the markup link of a touched instance as her path markup. Answers
+// 0x40000000 when the link is a ledge low enough to climb, else 0; the
+// instance is told (0x2001000) unless the ledge is too high.
+uint32_t PLAYER_AttachPathMarkup(const PlayerContactRecord* contact);
+// The path markup becomes the previous one (with its kind).
+void PLAYER_ReleasePathMarkup();
+// The markup target becomes the previous target, released in the given
+// local state (-1: the base state the last state change replaced).
+void PLAYER_ReleaseMarkupTarget(int32_t stateIndex);
+
+// The first of: markup target, path markup, previous target, the markup
+// the proximity search picked; null for none.
+MarkupLink* PLAYER_GetCurrentMarkup();
+// The parameter along that link: -1 without a link or an owner; the slot's
+// parameter the link came from.
+float PLAYER_GetCurrentMarkupParameter();
+
+bool PLAYER_HasMarkupTargetForHang();
+bool PLAYER_IsOnPathInState1();
+bool PLAYER_IsOnPathInState2();
+bool PLAYER_HasOnlyPreviousTarget();
+
+// The fraction of the projection of point onto segment a→b, with the
+// point moved onto the segment's ends outside [0, 1): 0 at the start,
+// 0.999999 at the end (never the next edge's start). c is not read.
+float PLAYER_ClampSegmentFraction(Vector* point, const Vector& a, const Vector& b, const Vector& c);
+
+// The rungs of a climbable link: its height from bottom to top over the
+// climb step of her tuning, truncated (0 without a step).
+int32_t PLAYER_CountVerticalSteps(const MarkupLink* link);
+
+// Two entries of her previous target, written alternately: a target other
+// than the one two calls back is recorded, message timer 8 starts at time
+// × 30 and the change counter grows.
+void PLAYER_TrackPreviousTarget(float time);
 
 // Once a frame: the markup and water volumes near the player.
 void PLAYER_UpdateMarkupProximity();
@@ -15,23 +75,15 @@ Instance* PLAYER_GetProximityWater();
 // A target notice (0x200001).
 void PLAYER_HandleTargetNotice(const void* record, PlayerData* data);
 
-// Hands the markup target she holds a weight (message 0x10002a).
-void PLAYER_ApplyWeightToMarkupTarget(float weight);
-
-// The rungs of a climbable link: its height from bottom to top over the
-// climb step of her tuning, truncated (0 without a step).
-int32_t PLAYER_CountVerticalSteps(const MarkupLink* link);
+// Presses the owner of the markup target she holds down with her weight
+// (message 0x10002a gives factor 1).
+void PLAYER_ApplyWeightToMarkupTarget(float factor);
 
 // An object's aim point: the point it answers to query 215 with the mode as
 // the query's data word (for a mode of 0 or more), else its position plus
 // its query 211 offset (when it answers one); zero for no instance.
 // Answers out.
-struct Vector;
 const Vector* PLAYER_GetObjectTargetPoint(Vector* out, Instance* instance, int32_t mode);
 
-// The markup the ground states let go of on entry, and what lies under her:
-// no markup is held or found until the markup slots exist.
-struct PlayerObject;
-void PLAYER_ReleaseMarkupTarget(int32_t stateIndex);
-void PLAYER_ReleasePathMarkup();
+// What lies under her: no ground markup is searched yet.
 int32_t PLAYER_GetGroundMarkupKind(PlayerObject* owner);

@@ -333,7 +333,7 @@ bool PLAYER_StartInteraction(PlayerObject* owner) {
         return true;
     };
     if ((mask & 0x8) && d.interactionKind != 3 && d.interactionKind != 11) {
-        Instance* target = PLAYER_InteractionSlotTarget(3);
+        Instance* target = PLAYER_GetReachSlotInstance(3);
         return enter(target && INSTANCE_Query(target, 4) == 9 ? 8 : 7, 0);
     }
     if (mask & (0x10 | 0x2000)) return enter(45, 0);
@@ -342,7 +342,7 @@ bool PLAYER_StartInteraction(PlayerObject* owner) {
     if (mask & 0x800000) return enter(44, 0);
     if (mask & 0x4000000) return enter(38, 0);
     if (mask & 0x20) {
-        Instance* target = PLAYER_InteractionSlotTarget(5);
+        Instance* target = PLAYER_GetReachSlotInstance(5);
         if (!target || !PLAYER_CanCollect(target, true)) return false;
         PLAYER_SetState(machine, 9, 0);
         return true;

@@ -72,8 +72,6 @@ struct PlayerCameraData {
     int32_t flagValue;  // the player flag value (25: the water settings)
     float lockDistance;
     Instance* lockedTarget;
-    bool canLook;
-    int32_t lookCalls;  // begun minus ended looks
     PlayerAimAssist assist;
 };
 
@@ -81,9 +79,13 @@ struct PlayerCameraData {
 PlayerCameraData* PLAYER_CameraData();
 
 float PLAYER_GetLockDistance();
-bool PLAYER_CanLook(Instance* player);
-void PLAYER_BeginLook(Instance* player);
-void PLAYER_EndLook(Instance* player);
+// The camera's look hooks, for the player only (query 1 answers bit 0x1).
+// She may start a look while the frame allows it, no direction is held (or
+// input is off) and her look byte is set; otherwise only in base states 5,
+// 6, 17 and 21. Starting and ending tell her states (0x100009 with 1 / 0).
+bool PLAYER_CanStartLook(Instance* instance);
+void PLAYER_StartLook(Instance* instance);
+void PLAYER_EndLook(Instance* instance);
 // A bend of her spine by a twist held within its limits, and a turn of her
 // heading by the heading share (the camera's look input).
 struct PlayerSpineTwist {

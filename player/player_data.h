@@ -13,22 +13,11 @@ struct MarkupLink;
 // the move that drives the turn-and-speed blend, and the smoothing of
 // segment 1. PlayerData carries these fields.
 
-// A markup the player targeted: its flags.
-struct PlayerMarkupTarget {
-    uint32_t flags;
-};
-
 struct PlayerAnimWords {
     int32_t animQueryA, animQueryB, animQueryC;
     float speedNow, speedLimit;
     float referenceHeight;
     int32_t animCounter;
-    const PlayerMarkupTarget* previousMarkupTarget;
-    // The path markup she follows (kind 0x2000000 checks her heading across
-    // it, 0x40000000 probes ahead along it).
-    MarkupLink* pathMarkup;
-    float pathPosition;
-    Vector pathPoint;
     Vector moveDirection;  // drives entry kind 1 with the speed blend and the target speed
     float speedBlend;      // 0..1
     float targetSpeed;

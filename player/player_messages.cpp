@@ -126,7 +126,7 @@ void ActiveSwitch(PlayerObject* object, PlayerStateMachine* m, uintptr_t data) {
     SOUND_MuteListedGroups(0);
     if (proxy) PHYS_SuspendCharacterProxy(proxy);
     d.markupTarget = nullptr;
-    d.pathMarkup = nullptr;
+    d.grabMarkup = nullptr;
     d.previousTarget = InstanceRef{};
     if (d.blend) {
         d.blend->Reset(true);

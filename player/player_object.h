@@ -7,6 +7,7 @@
 #include "player/player_anim.h"
 #include "player/player_data.h"
 #include "player/player_utility.h"
+#include "player/reach_slots.h"
 #include "world/instance/instance.h"
 #include "world/statemachine/state_machine.h"
 
@@ -331,7 +332,7 @@ struct PlayerData : PlayerAnimWords {
     int32_t markupTargetState;
     uint8_t surfaceUnder;  // surface kinds under and ahead of the hold point
     uint8_t surfaceAhead;
-    void* interactionSlots;
+    ReachSlot interactionSlots[kReachSlotCount];  // the reach slots (player/reach_slots.h)
     uint32_t interactionMask;
     uint32_t interactionBlocked;
 
@@ -558,6 +559,25 @@ struct PlayerData : PlayerAnimWords {
     ReachController* reachControllers[2] = {nullptr, nullptr};
     LimbTargetController* limbTargetControllers[2] = {nullptr, nullptr};
     LeanController* leanController = nullptr;
+    // Her markup slots beyond the markup target (markupTarget): the path
+    // markup she follows (grabKind is its one kind bit, grabPoint its point,
+    // grabEdgeParam the parameter along it, grabSegment its edge) and the one
+    // she followed before; the parameter the previous target was let go at;
+    // the hold mode the quadrant states set; the proximity search's pick
+    // (instance, markup, score in proximityScore); the two-entry history of
+    // the previous target with its write slot and change counter.
+    MarkupLink* grabMarkup = nullptr;
+    float grabEdgeParam = 0.0f;
+    int32_t grabSegment = 0;
+    MarkupLink* prevGrabMarkup = nullptr;
+    uint32_t prevGrabKind = 0;
+    float prevMarkupParam = 0.0f;
+    int32_t holdMode = 0;
+    InstanceRef proximityInstance{};
+    MarkupLink* proximityMarkup = nullptr;
+    MarkupLink* targetHistory[2] = {nullptr, nullptr};
+    int32_t targetHistorySlot = 0;
+    int32_t targetHistoryChanges = 0;
 };
 
 // The owner record of her state machine: the machine's context, then the

@@ -174,7 +174,7 @@ void AttachToLedgeLink(const Vector& point, MarkupLink* link, float t) {
         MATH_RotateXY(&d.markupTargetDirection, Vector(0.0f, 1.0f, 0.0f, 0.0f), player ? player->rotation.z : 0.0f);
     }
     d.markupTargetState = -1;
-    d.pathMarkup = nullptr;
+    d.grabMarkup = nullptr;
 }
 
 void AttachToPathLink(const Vector& point, float t, float heading) {
@@ -195,7 +195,7 @@ void AttachToPathLink(const Vector& point, float t, float heading) {
         d.markupTargetDirection = across;
     }
     d.markupTargetState = -1;
-    d.pathMarkup = nullptr;
+    d.grabMarkup = nullptr;
 }
 
 // The first grab kind a link offers; 0 for none.

@@ -157,12 +157,6 @@ void PLAYER_GetContactPartner(const CollisionGeometry* geometry, ContactPartner*
     *out = ContactPartner{parent, instance, body, index};
 }
 
-Instance* (*g_playerSlotTargetStandIn)(int32_t slot) = nullptr;
-
-Instance* PLAYER_InteractionSlotTarget(int32_t slot) {
-    return g_playerSlotTargetStandIn ? g_playerSlotTargetStandIn(slot) : nullptr;
-}
-
 void PLAYER_UpdateActionFlags() {
     PlayerData* d = gPlayer;
     const PlayerStateMachine* machine = g_playerStateMachine;
@@ -175,7 +169,7 @@ void PLAYER_UpdateActionFlags() {
 
     const bool moving = base == kFlagsStateGroundMove || top == kFlagsStateWalk;
     if (d->interactionMask & kFlagsSlotObjectBit) {
-        Instance* target = PLAYER_InteractionSlotTarget(kFlagsSlotObject);
+        Instance* target = PLAYER_GetReachSlotInstance(kFlagsSlotObject);
         const uint64_t answer = target ? INSTANCE_Query(target, kFlagsQueryInteraction) : 0;
         if (d->interactionKind != kFlagsKindSkipped && moving && target)
             d->eventFlags |= answer == kFlagsAnswerA ? 0x8 : answer == kFlagsAnswerB ? 0x8000000 : 0x4;

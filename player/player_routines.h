@@ -70,11 +70,6 @@ void PLAYER_GetContactPartner(const CollisionGeometry* geometry, ContactPartner*
 // The event and situation flags of this frame, set (never cleared) from her
 // states, her status word and the targets in interaction slots 3 and 5.
 void PLAYER_UpdateActionFlags();
-// The target instance of an interaction slot. Until the slots carry their
-// records it is what g_playerSlotTargetStandIn answers (null without one;
-// tests set it).
-Instance* PLAYER_InteractionSlotTarget(int32_t slot);
-extern Instance* (*g_playerSlotTargetStandIn)(int32_t slot);
 
 // Calls a player routine for an instance only when the instance answers
 // query 1 with bit 0 set (it is the player); otherwise answers that answer.

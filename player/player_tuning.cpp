@@ -5,6 +5,7 @@
 #include "core/resources/section_bounds.h"
 #include "player/blend/blend_graph.h"
 #include "player/markup/markup_search.h"
+#include "player/markup_hang_geometry.h"
 #include "player/player_anim.h"
 #include "player/states/ground_locomotion.h"
 #include "player/states/state_routines.h"
@@ -97,6 +98,7 @@ void PLAYER_CheckObjectData(const SectionBounds& fileBounds, ObjectData* object)
     PLAYER_CheckBlendGraph(bounds, block, object->animCount);
     PLAYER_CheckObstacleTable(bounds, block);
     PLAYER_CheckMarkupRules(bounds, block);
+    PLAYER_CheckReachRecords(bounds, block);
     PLAYER_CheckStateRoutineData(bounds, block);
     PLAYER_CheckGroundStateData(bounds, block);
     PLAYER_CheckAnimData(bounds, block, object);

@@ -334,7 +334,30 @@ struct TuningField {
     X(float, AutoFireOnLow, 3948)                                                                                \
     X(uint8_t, AimHoldTime, 3952)          /* frames the aim is held after a fire press, then the second timer */ \
     X(uint8_t, AimSecondTime, 3953)                                                                              \
-    X(float, Kind3UseTime, 3956)           /* frames a kind-3 item stays in use before it goes off */
+    X(float, Kind3UseTime, 3956)           /* frames a kind-3 item stays in use before it goes off */ \
+    X(float, HangReach, 1964)              /* hands below a hang, bar or path link */                            \
+    X(float, LedgeClimbHeight, 4096)       /* the highest ledge above the ground she climbs onto */              \
+    X(float, HandHeight, 4100)             /* her hands above her feet as she reaches up */ \
+    X(float, StickTowardAngle, 1460)       /* degrees: her stick toward a link she walks into */                 \
+    X(uint32_t, MarkupReachSlots, 1464)    /* nine reach records by kind, to 1500 (player/markup_reach.h) */     \
+    X(float, LedgeWaterMargin, 1504)       /* ledges this far above the water surface are near ones */           \
+    X(int16_t, LedgeBandLow, 2896)         /* a near ledge's height gap, from this */                            \
+    X(int16_t, LedgeBandHigh, 2898)        /* to below this */                                                   \
+    X(int16_t, LedgeNearDistance, 2900)    /* horizontal */                                                      \
+    X(float, FrontOnlyAngle, 3592)         /* degrees, for links she may take only from the front */            \
+    X(int16_t, HandForwardLedge, 656)      /* her hands from the grab point by kind: forward (or out), down */  \
+    X(int16_t, HandForwardHang, 2254)                                                                            \
+    X(int16_t, HandDownHang, 2256)                                                                               \
+    X(int16_t, HandForwardRope, 1726)                                                                            \
+    X(int16_t, HandDownRope, 1728)                                                                               \
+    X(int16_t, HandBarOut, 2130)           /* a bar: hands out along its normal and down, the root likewise */  \
+    X(int16_t, HandBarDown, 2132)                                                                                \
+    X(int16_t, RootBarOut, 2134)                                                                                 \
+    X(int16_t, RootBarDown, 2136)                                                                                \
+    X(int16_t, HandForwardPole, 2202)                                                                            \
+    X(int16_t, HandDownPole, 2204)                                                                               \
+    X(int16_t, HandOutWall, 2170)                                                                                \
+    X(int16_t, HandDownWall, 2172)
 
 #define PLAYER_TUNING_DECLARE(type, name, offset) constexpr TuningField<type> kTuning##name{offset};
 PLAYER_TUNING_FIELDS(PLAYER_TUNING_DECLARE)

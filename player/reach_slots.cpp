@@ -1,5 +1,73 @@
 #include "player/reach_slots.h"
 
-Instance* PLAYER_GetReachSlotInstance(int32_t) {
-    return nullptr;
+#include <cmath>
+
+#include "core/math/angles.h"
+#include "core/math/geometry.h"
+#include "player/player_object.h"
+#include "world/game_tracker.h"
+#include "world/instance/instance.h"
+
+namespace {
+
+constexpr float kQuarterTurn = 0.785398f;
+constexpr float kDegrees = 0.0174533f;
+// A stored heading counts while the word before it is above this.
+constexpr float kStoredHeadingMark = 3000.0f;
+
+bool ValidSlot(int32_t slot) {
+    return slot >= 0 && slot < kReachSlotCount;
+}
+
+}  // namespace
+
+int32_t PLAYER_OfferReachSlot(PlayerData* data, const ReachCandidate* candidate, int32_t slot) {
+    if (!data || !candidate || !ValidSlot(slot)) return 0;
+    const uint32_t bit = 1u << slot;
+    if (data->interactionBlocked & bit) return 0;
+    ReachSlot& s = data->interactionSlots[slot];
+    if ((data->interactionMask & bit) && !(candidate->distance < s.distance)) return 0;
+    data->interactionMask |= bit;
+    s.position = candidate->position;
+    s.contactPoint = Vector(0.0f, 0.0f, 0.0f, 0.0f);
+    s.contactNormal = Vector(0.0f, 0.0f, 0.0f, 0.0f);
+    s.instance = candidate->instance;
+    s.distance = candidate->distance;
+    s.horizontal = candidate->horizontal;
+    s.vertical = candidate->vertical;
+    s.extra = candidate->extra;
+    s.cleared = 0;
+    s.marker = -1;
+    return 1;
+}
+
+Instance* PLAYER_GetReachSlotInstance(int32_t slot) {
+    const PlayerData* d = gPlayer;
+    if (!d || !ValidSlot(slot) || !(d->interactionMask & (1u << slot))) return nullptr;
+    return d->interactionSlots[slot].instance;
+}
+
+bool PLAYER_IsInFacingSector(const ReachCandidate* candidate) {
+    const Instance* player = g_gameTracker.playerInstance.Get();
+    if (!gPlayer || !player || !candidate || !candidate->instance) return false;
+    const float heading = gPlayer->facing > kStoredHeadingMark ? gPlayer->heading : player->rotation.z;
+    const float low = MATH_WrapAngle2Pi(heading - kQuarterTurn);
+    const float high = MATH_WrapAngle2Pi(heading + kQuarterTurn);
+    const float toward = MATH_WrapAngle2Pi(MATH_HeadingBetweenPoints(player->position, candidate->instance->position));
+    if (low <= high) return toward >= low && toward <= high;
+    return toward >= low || toward <= high;  // the sector spans the wrap
+}
+
+bool PLAYER_IsInReachCone(const ReachCandidate* candidate, const Vector& point, const float* record) {
+    const Instance* player = g_gameTracker.playerInstance.Get();
+    if (!player || !candidate || !record || !player->matrices) return false;
+    if (!(record[0] * 0.5f > candidate->distance)) return false;
+    Vector local;
+    MATH_ToLocalDirection(player->matrices[0], player->position, point, &local);
+    const float across = sqrtf(local.x * local.x + local.y * local.y);
+    if (!(across > 0.0f)) return false;
+    // The angle from her forward axis (local -y) in the horizontal plane;
+    // any height passes.
+    const float angle = acosf(std::fmax(-1.0f, std::fmin(1.0f, -local.y / across)));
+    return angle < record[3] * kDegrees;
 }

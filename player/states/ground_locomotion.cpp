@@ -192,7 +192,7 @@ void PLAYER_DropIntoHangBehind(PlayerObject* owner) {
 void PLAYER_StanceInteraction(PlayerObject* owner) {
     PlayerData& d = owner->data;
     if (d.interactionMask & 0x20) {
-        Instance* target = PLAYER_InteractionSlotTarget(5);
+        Instance* target = PLAYER_GetReachSlotInstance(5);
         if (target && PLAYER_CanCollect(target, false)) {
             PLAYER_SetState(g_playerStateMachine, kStatePickUp, 0);
             return;
@@ -204,7 +204,7 @@ void PLAYER_StanceInteraction(PlayerObject* owner) {
     else if (d.interactionMask & 0x2000)
         slot = 13;
     if (slot < 0) return;
-    Instance* target = PLAYER_InteractionSlotTarget(slot);
+    Instance* target = PLAYER_GetReachSlotInstance(slot);
     const auto* item = target ? reinterpret_cast<const int32_t*>(uintptr_t(INSTANCE_Query(target, 47))) : nullptr;
     if (item && item[0] == 17) PLAYER_SetState(g_playerStateMachine, kStateUseItem, 1);
 }

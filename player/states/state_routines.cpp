@@ -63,7 +63,7 @@ void PLAYER_BeginObjectInteraction(ObjectInteraction* state, PlayerObject* owner
     const PlayerData* d = gPlayer;
     Instance* object = nullptr;
     if (d && state->slot >= 0 && state->slot < 32 && (d->interactionMask & (1u << state->slot)))
-        object = PLAYER_InteractionSlotTarget(state->slot);
+        object = PLAYER_GetReachSlotInstance(state->slot);
     state->object = object;
     if (owner) owner->interactionObject = object;
     Instance* player = g_gameTracker.playerInstance.Get();

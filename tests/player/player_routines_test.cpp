@@ -247,9 +247,6 @@ Instance s_slotObject{};
 uint64_t AnswerQueryFour(Instance*, uint32_t code) {
     return code == 4 ? s_slotAnswer : 0;
 }
-Instance* SlotThree(int32_t slot) {
-    return slot == 3 ? &s_slotObject : nullptr;
-}
 
 TEST(ActionFlagsTest, TheObjectOfSlotThreeNamesItsFlag) {
     PlayerMachineStub stub;
@@ -257,7 +254,7 @@ TEST(ActionFlagsTest, TheObjectOfSlotThreeNamesItsFlag) {
     PlayerData& d = stub.object.data;
     gPlayer = &d;
     s_slotObject.queryHandler = AnswerQueryFour;
-    g_playerSlotTargetStandIn = SlotThree;
+    d.interactionSlots[3].instance = &s_slotObject;
     struct Case {
         const char* what;
         int32_t base, pushed;
@@ -288,7 +285,6 @@ TEST(ActionFlagsTest, TheObjectOfSlotThreeNamesItsFlag) {
         PLAYER_UpdateActionFlags();
         EXPECT_EQ(d.eventFlags, c.events);
     }
-    g_playerSlotTargetStandIn = nullptr;
     gPlayer = saved;
 }
 

@@ -129,8 +129,11 @@ TEST_F(PlayerTuningDeathTest, BrokenLaunchesCurvesAndRulesEndTheLoad) {
              b.Point(at + 3632, table);
          },
          "player tuning's markup rule groups has a negative count"},
+        {"a reach record outside the file",
+         [](SectionBuilder& b, uint32_t at) { Poke<uint32_t>(b, at, TuningField<uint32_t>{1500}, 0x10u); },
+         "player tuning's markup reach record lies outside"},
     };
-    const char* names[] = {"nyra_alpine", "nyra_desert", "nyra_diver", "nyra_evening", "nyra_jungle"};
+    const char* names[] = {"nyra_alpine", "nyra_desert", "nyra_diver", "nyra_evening", "nyra_jungle", "nyra_legacy"};
     static_assert(std::size(names) == std::size(cases));
     kit.objects = {worldtest::Object("crate", kCrate)};
     for (size_t n = 0; n < std::size(cases); ++n)

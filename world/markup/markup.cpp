@@ -540,6 +540,26 @@ Vector* MARKUP_GetLinkPoint(const MarkupLink* link, Vector* out, int32_t n) {
     return out;
 }
 
+float MARKUP_GetLinkTopHeight(const MarkupLink* link) {
+    if (link->edgeCount <= 0) return 0.0f;
+    Vector first, last;
+    MARKUP_GetLinkPoint(link, &first, 0);
+    MARKUP_GetLinkPoint(link, &last, link->edgeCount);
+    return first.z > last.z ? first.z : last.z;
+}
+
+float MARKUP_GetLinkBottomHeight(const MarkupLink* link) {
+    if (link->edgeCount <= 0) return 0.0f;
+    Vector first, last;
+    MARKUP_GetLinkPoint(link, &first, 0);
+    MARKUP_GetLinkPoint(link, &last, link->edgeCount);
+    return first.z < last.z ? first.z : last.z;
+}
+
+Vector* MARKUP_GetLinkFirstPoint(Vector* out, const MarkupLink* link) {
+    return MARKUP_GetLinkPoint(link, out, 0);
+}
+
 bool MARKUP_GetEdgeEnds(const MarkupLink* link, int32_t edge, Vector* a, Vector* b) {
     if (link->flags & kMarkupRope) {
         Instance* rope = INSTANCE_RefGet(&link->instance);

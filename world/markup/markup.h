@@ -33,7 +33,8 @@ struct MarkupLink {
     Vector velocity;  // world units per frame
     InstanceRef instance;
     uint32_t flags;
-    uint32_t spare[2];
+    float holdTimer;     // how long she has pushed into it (walking into a ledge)
+    float holdRequired;  // how long she must
     int32_t segment;
     int32_t edgeCount;
     MarkupLink** holder;  // a caller's pointer to this link, cleared when the link goes
@@ -115,6 +116,12 @@ MarkupLink* MARKUP_ValidateLink(const MarkupManager* manager, const void* pointe
 void* MARKUP_GetLinkData(const MarkupRecord* record);
 Vector* MARKUP_GetLinkPoint(const MarkupLink* link, Vector* out, int32_t n);
 bool MARKUP_GetEdgeEnds(const MarkupLink* link, int32_t edge, Vector* a, Vector* b);
+// The larger and the smaller height of a link's first and last point (world
+// space); 0 for a link without edges.
+float MARKUP_GetLinkTopHeight(const MarkupLink* link);
+float MARKUP_GetLinkBottomHeight(const MarkupLink* link);
+// The link's first point in world space.
+Vector* MARKUP_GetLinkFirstPoint(Vector* out, const MarkupLink* link);
 void MARKUP_GetLinkNormal(const MarkupLink* link, Vector* out);
 bool MARKUP_IsOrientationValid(const MarkupLink* link, int32_t edge);
 MarkupLink* MARKUP_FindByKey(MarkupManager* manager, int32_t markupId, int32_t introId);

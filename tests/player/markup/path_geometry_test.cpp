@@ -17,6 +17,7 @@
 #include "player/blend/interpo_blend.h"
 #include "player/player_routines.h"
 #include "tests/physics/mesh_test_kit.h"
+#include "tests/player/markup/markup_records_kit.h"
 #include "tests/player/player_test_kit.h"
 #include "player/player.h"
 #include "player/player_machine.h"
@@ -30,31 +31,11 @@ namespace {
 
 using namespace instancetest;
 using namespace worldtest;
+using markuptest::Records;
 
 constexpr float kPi = 3.14159265f;
 constexpr uint32_t kLedge = 0x40000;
 constexpr uint32_t kCrossing = 0x40000000;
-
-// Markup records with polylines, as a unit holds them.
-struct Records {
-    Records() { records.reserve(16); }
-    std::vector<MarkupRecord> records;
-    std::vector<std::vector<uint8_t>> lines;
-
-    MarkupRecord& Line(uint32_t flags, std::vector<Vector> points) {
-        std::vector<uint8_t> bytes(16 + 16 * points.size() + 16);
-        uint8_t* base = reinterpret_cast<uint8_t*>((uintptr_t(bytes.data()) + 15) & ~uintptr_t(15));
-        MarkupPolyline* line = reinterpret_cast<MarkupPolyline*>(base);
-        line->count = uint32_t(points.size());
-        memcpy(MARKUP_PolylinePoints(line), points.data(), 16 * points.size());
-        lines.push_back(std::move(bytes));
-        MarkupRecord r{};
-        r.flags = flags;
-        r.polyline = line;
-        records.push_back(r);
-        return records.back();
-    }
-};
 
 class PathGeometryTest : public InstanceTest {
 public:

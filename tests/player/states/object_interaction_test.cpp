@@ -18,11 +18,10 @@ namespace {
 
 using namespace playertest;
 
-Instance* s_interactionSlotTarget = nullptr;
-int32_t s_interactionSlotAsked = -1;
-Instance* InteractionSlotTargetOf(int32_t slot) {
-    s_interactionSlotAsked = slot;
-    return s_interactionSlotTarget;
+// Puts the object into every reach slot: the state must pick its own by
+// the mask.
+void FillReachSlots(Instance* object) {
+    for (ReachSlot& slot : gPlayer->interactionSlots) slot.instance = object;
 }
 
 // The crate's answers: its interaction record (kind 1: in front of it by
@@ -47,11 +46,6 @@ public:
         const int16_t distance = 100;
         memcpy(s_interactionRecord + 18, &distance, sizeof distance);
         s_interactionRecord[24] = 7;
-        g_playerSlotTargetStandIn = InteractionSlotTargetOf;
-    }
-    ~ObjectInteractionTest() override {
-        g_playerSlotTargetStandIn = nullptr;
-        s_interactionSlotTarget = nullptr;
     }
 };
 
@@ -60,7 +54,8 @@ TEST_F(ObjectInteractionTest, AlignsToTheSlotsObjectAndPlaysItsAnimationOnHer) {
     Instance* crate = Born(Load(kCrate), Vector(500.0f, 200.0f, 0.0f));
     ASSERT_NE(crate, nullptr);
     crate->queryHandler = InteractionCrateQuery;
-    s_interactionSlotTarget = crate;
+    // Only slot 26 holds the crate.
+    gPlayer->interactionSlots[26].instance = crate;
     // Where the crate's heading puts her: the record's kind 1 stands her
     // 100 along the crate's facing, turned round when it answers 125.
     struct Case {
@@ -74,7 +69,6 @@ TEST_F(ObjectInteractionTest, AlignsToTheSlotsObjectAndPlaysItsAnimationOnHer) {
         gPlayer->controlMode = 1;
         ObjectInteraction state{26, nullptr};
         PLAYER_BeginObjectInteraction(&state, object);
-        EXPECT_EQ(s_interactionSlotAsked, 26);
         EXPECT_EQ(state.object, crate);
         EXPECT_EQ(object->interactionObject, crate);
         EXPECT_EQ(gPlayer->controlMode, 0);
@@ -95,14 +89,12 @@ TEST_F(ObjectInteractionTest, AnEmptySlotGivesNoObject) {
     Birth();
     Instance* crate = Born(Load(kCrate), Vector(500.0f, 200.0f, 0.0f));
     crate->queryHandler = InteractionCrateQuery;
-    s_interactionSlotTarget = crate;
+    FillReachSlots(crate);
     gPlayer->interactionMask = 1u << 7;  // another slot holds a target
     gPlayer->controlMode = 1;
     object->interactionObject = crate;
     ObjectInteraction state{26, crate};
-    s_interactionSlotAsked = -1;
     PLAYER_BeginObjectInteraction(&state, object);
-    EXPECT_EQ(s_interactionSlotAsked, -1) << "an empty slot is not read";
     EXPECT_EQ(state.object, nullptr);
     EXPECT_EQ(object->interactionObject, nullptr);
     EXPECT_EQ(gPlayer->controlMode, 0);
