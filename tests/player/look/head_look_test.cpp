@@ -24,7 +24,7 @@ namespace {
 using playertest::PlayerTest;
 
 constexpr uint32_t kLooksAround = 0x40000;
-constexpr uint32_t kMessageLookTarget = 0x4000f;
+constexpr uint32_t kMessageLookTarget = 0x4000f, kMessageLookTargetOff = 0x40010;
 constexpr int32_t kLookSet = 5;  // a set none of her states starts
 constexpr float kYawLimitDegrees = 70.0f;
 constexpr float kPi = 3.14159265f;
@@ -136,7 +136,7 @@ TEST_F(HeadLookTest, TheHeadTurnsBackWhenTheTargetIsDropped) {
     if (HasFatalFailure()) return;
     Frames(20);
     ASSERT_NEAR(MATH_WrapAnglePi(SegmentHeading(PLAYERKIT_HEAD)), kPi / 4.0f, 0.01f);
-    INSTANCE_Post(player, kMessageLookTarget + 1, 0);
+    INSTANCE_Post(player, kMessageLookTargetOff, 0);
     // The blend back takes 900 ticks: 9 frames of a thirtieth of a second.
     Frames(40);
     EXPECT_NEAR(MATH_WrapAnglePi(SegmentHeading(PLAYERKIT_HEAD) - SegmentHeading(PLAYERKIT_CHEST)), 0.0f, 1e-3f);
