@@ -33,7 +33,9 @@ uint64_t Tell(Instance* instance, uint32_t code, uint32_t) {
 
 class ReleaseItemTest : public PlayerTest {
 public:
-    ~ReleaseItemTest() override { s_told.clear(); }
+    // The items hear their removal when the world goes after the test, so
+    // their records stay until the next test begins.
+    ReleaseItemTest() { s_told.clear(); }
     Instance* Item() {
         Instance* instance = Born(Load(kCrate));
         s_told.emplace_back();
