@@ -69,7 +69,7 @@ public:
     // The level's look target: the point, and in w the radius within which
     // she keeps it (low half) and the frames she keeps it after (high half).
     void LookAt(const Vector& point) {
-        target = Vector(point.x, point.y, point.z, float(30 << 16 | 2000));
+        target = Vector(point.x, point.y, point.z, float(30 << 16 | 20000));
         INSTANCE_Post(player, kMessageLookTarget, reinterpret_cast<uintptr_t>(&target));
         ASSERT_TRUE(gPlayer->touchFlags & PLAYERTOUCH_LOOK_TARGET);
     }
@@ -124,6 +124,29 @@ TEST_F(HeadLookTest, TheHeadTurnsTowardATargetBesideHerWithinItsLimit) {
         EXPECT_NEAR(body, 0.0f, 1e-3f) << "her body stays as it was";
         const float turned = MATH_WrapAnglePi(SegmentHeading(PLAYERKIT_HEAD) - body) * 180.0f / kPi;
         EXPECT_NEAR(turned, c.expected, 0.5f);
+    }
+}
+
+// Above or below her line of sight the head tilts to it, up to the record's
+// 30 degrees. The targets stand far off: her look cone (45 degrees up and
+// down) is measured from her feet, the tilt from her head.
+TEST_F(HeadLookTest, TheHeadTiltsTowardATargetAboveOrBelowWithinItsLimit) {
+    BirthLooking();
+    if (HasFatalFailure()) return;
+    constexpr float kAhead = 2000.0f;
+    const float cases[][2] = {{20.0f, 20.0f}, {-15.0f, -15.0f}, {40.0f, 30.0f}};  // elevation, expected
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c[0]);
+        const Vector head = player->matrices[PLAYERKIT_HEAD].Row(3);
+        const float e = c[0] * kPi / 180.0f;
+        LookAt(Vector(head.x, head.y - kAhead, head.z + kAhead * std::tan(e), 0.0f));
+        if (HasFatalFailure()) return;
+        Frames(20);
+        const Matrix& m = player->matrices[PLAYERKIT_HEAD];
+        const Vector forward(-m.m[1][0], -m.m[1][1], -m.m[1][2], 0.0f);
+        const float elevation = atan2f(forward.z, std::hypot(forward.x, forward.y)) * 180.0f / kPi;
+        EXPECT_NEAR(elevation, c[1], 0.5f);
+        EXPECT_NEAR(SegmentHeading(PLAYERKIT_HEAD), 0.0f, 1e-3f);
     }
 }
 
