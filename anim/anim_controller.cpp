@@ -318,7 +318,7 @@ void AnimSection::SetControllerCallback(int32_t segment, int32_t type, void* cal
 void AnimSection::SetControllerMode(int32_t segment, int32_t type, uint16_t mode) {
     AnimController* record = FindController(segment, type, nullptr);
     if (!record) return Warn(this, "a controller that does not exist is given a mode", segment, type);
-    record->flags = mode;
+    record->mode = mode;
 }
 
 void AnimSection::BlendControllerTo(int32_t segment, int32_t type, const Vector& target, float time) {

@@ -45,6 +45,11 @@ struct AnimController {
     uint8_t segment;
     uint32_t userValue;
     uint16_t flags;
+    // The word callers hand over with a target (the instance wrapper's last
+    // argument). It is kept beside the flags, not in them: writing it into
+    // the flags would stop the blend just started and replace the angle
+    // order, leaving the segment unturned.
+    uint16_t mode;
     float duration;
     float elapsed;
     const BlendCurve* curve;

@@ -182,7 +182,8 @@ struct AnimSection {
     void SetControllerCurve(int32_t segment, int32_t type, const BlendCurve* curve);
     void SetControllerUserValue(int32_t segment, int32_t type, uint32_t value);
     void SetControllerCallback(int32_t segment, int32_t type, void* callback, void* data);
-    // The controller's whole flag word (its order code in the low byte).
+    // The controller's mode word; its flags (a running blend, the angle
+    // order) stay as they are.
     void SetControllerMode(int32_t segment, int32_t type, uint16_t mode);
     void BlendControllerTo(int32_t segment, int32_t type, const Vector& target, float time);
     void BlendControllerRotation(int32_t segment, int32_t type, const Quaternion& target, float time);

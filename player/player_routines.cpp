@@ -18,6 +18,8 @@
 #include "player/player_machine.h"
 #include "player/player_object.h"
 #include "player/player_tuning.h"
+#include "player/states/state_routines.h"
+#include "player/weapon_state.h"
 #include "world/game_tracker.h"
 #include "world/instance/instance.h"
 #include "world/instance/instance_messages.h"
@@ -187,6 +189,16 @@ void PLAYER_UpdateActionFlags() {
 }
 
 uint8_t gPlayerLandingSearchOff = 0;
+
+void PLAYER_ReleaseHeldTuningItem() {
+    PlayerObject* owner = PLAYER_GetPlayerObject(g_gameTracker.playerInstance.Get());
+    if (!owner || !owner->interactionObject) return;
+    Instance* item = owner->interactionObject;
+    if (item == PLAYER_GetGrabbedObject()) return;
+    owner->interactionObject = nullptr;
+    // The record may outlive what it names: only a live object is told.
+    if (INSTANCE_Validate(item)) INSTANCE_Post(item, kMessageLetGo, 0);
+}
 
 bool PLAYER_FindLandingMarkup(PlayerState*, NearLedgeResult* out) {
     if (gPlayerLandingSearchOff == 1) return false;

@@ -88,6 +88,12 @@ uint64_t PLAYER_ApplyIfKind(uint32_t kind, Instance* instance, Value value, Rout
     return uint64_t(routine(instance, value));
 }
 
+// The object her player record names as the one she is busy with, when it
+// is not the object she holds: it is told it is let go (0x800087) and her
+// record forgets it. With none named, or with the object she holds named,
+// nothing changes.
+void PLAYER_ReleaseHeldTuningItem();
+
 // The switch of the landing's markup search: while it is 1 a landing looks
 // for no ledge to hang from.
 extern uint8_t gPlayerLandingSearchOff;

@@ -138,14 +138,16 @@ uint32_t InterpoBlend::ClassifyDirection(uint32_t mask) const {
         second[0] = kMathPi - w;
         second[1] = w;
     }
-    for (float& x : b) x = MATH_WrapAnglePi(x);
-    for (float& x : first) x = MATH_WrapAnglePi(x);
-    for (float& x : second) x = MATH_WrapAnglePi(x);
+    // Only the arcs the mask asks about are wrapped: the wrap is costly and
+    // this runs every frame.
     const float a = mirrored ? -relativeAngle : relativeAngle;
-    if ((mask & kDirBack) && MATH_IsAngleInArc(b[1], b[2], a)) return result & 0x8f000000u;
-    if ((mask & kDirFront) && MATH_IsAngleInArc(b[3], b[0], a)) return result & 0x4f000000u;
-    if ((mask & kDirFirstHalf) && MATH_IsAngleInArc(first[0], first[1], a)) return result & 0x2f000000u;
-    if ((mask & kDirSecondHalf) && MATH_IsAngleInArc(second[0], second[1], a)) return result & 0x1f000000u;
+    const auto in = [a](float from, float to) {
+        return MATH_IsAngleInArc(MATH_WrapAnglePi(from), MATH_WrapAnglePi(to), a);
+    };
+    if ((mask & kDirBack) && in(b[1], b[2])) return result & 0x8f000000u;
+    if ((mask & kDirFront) && in(b[3], b[0])) return result & 0x4f000000u;
+    if ((mask & kDirFirstHalf) && in(first[0], first[1])) return result & 0x2f000000u;
+    if ((mask & kDirSecondHalf) && in(second[0], second[1])) return result & 0x1f000000u;
     return result;
 }
 

@@ -38,12 +38,12 @@ public:
 TEST_F(ControllerTest, ASegmentsControllersAreKeptInTypeOrderAndComposedInIt) {
     AnimSection& s = Section();
     s.AddController(2, ANIMCTRL_WORLD_POSITION);
-    s.AddController(1, ANIMCTRL_ADD_ROTATION);
+    AnimController* adding = s.AddController(1, ANIMCTRL_ADD_ROTATION);
     s.AddController(1, ANIMCTRL_LOCAL_ROTATION);
     EXPECT_EQ(Active(), (std::vector<std::pair<int, int>>{{1, 10}, {1, 14}, {2, 32}}));
     s.SetControllerVector(1, ANIMCTRL_LOCAL_ROTATION, Vector(0.0f, 0.0f, 0.5f));
     s.SetControllerVector(1, ANIMCTRL_ADD_ROTATION, Vector(0.3f, 0.0f, 0.0f));
-    s.SetControllerMode(1, ANIMCTRL_ADD_ROTATION, 1);  // x-y-z angles
+    adding->flags = uint16_t((adding->flags & ~kControllerOrderMask) | 1);  // x-y-z angles
     s.SetControllerVector(2, ANIMCTRL_WORLD_POSITION, Vector(7.0f, 8.0f, 9.0f));
     s.ClearMotionFlags();
     Build();

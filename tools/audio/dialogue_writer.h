@@ -3,7 +3,6 @@
 #include <string>
 #include <vector>
 
-#include "anim/anim_section.h"
 #include "audio/dialogue/dialogue_format.h"
 #include "tools/resources/resource_writer.h"
 
@@ -34,8 +33,8 @@ struct DialogueDesc {
     uint8_t flags = 0;
     uint8_t headSegment = kDialogueNone;
     uint8_t headBlendFrames = 0;
-    // The head controller's flag word: a running blend of z-y-x angles.
-    uint16_t headMode = kControllerRunning | 21;
+    // The head controller's mode word; the turn blends whatever it holds.
+    uint16_t headMode = 0;
     std::vector<DialogueTopicDesc> topics;
     std::vector<DialogueTopicDesc> extra;  // greetings and leaving topics
 };

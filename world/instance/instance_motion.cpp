@@ -40,7 +40,6 @@ constexpr uint32_t kSplineModeFirstBit = 4;
 constexpr uint32_t kObjectNoSplineBit = 0x200000;
 constexpr uint32_t kObjectStopsAtEnd = 0x4000;
 constexpr int32_t kSegmentBlendController = 10;
-constexpr uint16_t kControllerAnglesZYX = 21;
 constexpr float kBobLimit = -3072.0f;
 
 float FrameFactor() {
@@ -291,7 +290,6 @@ void INSTANCE_ApplySegmentBlend(const SegmentBlendRequest* request) {
     if (!section.HasController(segment, kSegmentBlendController))
         section.AddController(segment, kSegmentBlendController);
     section.ActivateController(segment, kSegmentBlendController);
-    section.SetControllerMode(segment, kSegmentBlendController, kControllerAnglesZYX);
     section.BlendControllerTo(segment, kSegmentBlendController, angles, request->blendTime * 100.0f);
     section.SetControllerUserValue(segment, kSegmentBlendController, PTR32_Address(request));
 }
