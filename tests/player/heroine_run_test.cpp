@@ -144,7 +144,9 @@ Seen Judge(const std::string& log) {
     // The idle variations started, with the frame each started at.
     std::vector<std::pair<int32_t, int>> idles;
     float lastX = 0.0f, lastY = 0.0f;
-    bool haveLast = false, backPending = false;
+    // The first frame and the first position line after the set-down's
+    // window may still show its jump back.
+    bool haveLast = false, frameAfterBack = false, lineAfterBack = false;
     float highestGround = -1.0f;
     int groundLines = 0;
     while (std::getline(lines, line)) {
@@ -156,14 +158,14 @@ Seen Judge(const std::string& log) {
         if (sscanf(line.c_str(), "Player state: %d -> %d", &from, &to) == 2) base = to;
         if (sscanf(line.c_str(), "heroine test: frame %d at (%f, %f) heading %f stick %f %f", &frame, &x, &y,
                    &heading, &sx, &sy) == 6) {
-            samples.push_back({frame, x, y, heading, {sx, sy}, current, base, setDown || backPending});
-            backPending = false;
+            samples.push_back({frame, x, y, heading, {sx, sy}, current, base, setDown || frameAfterBack});
+            frameAfterBack = false;
         } else if (line == kSetDownMark) {
             setDown = true;
             sawWindow = true;
         } else if (line == kSetBackMark) {
             setDown = false;
-            backPending = true;
+            frameAfterBack = lineAfterBack = true;
         } else if (sscanf(line.c_str(), "Player band: %d -> %d at", &from, &to) == 2) {
             if (base == 35 && to == 2) walkBand2 = true;
             if (base == 33 && to == 4) runBand4 = true;
@@ -174,9 +176,10 @@ Seen Judge(const std::string& log) {
             if (to >= 0 && (seen.records.empty() || seen.records.back() != to)) seen.records.push_back(to);
         } else if (sscanf(line.c_str(), "Player at: (%f, %f, %f) heading %f", &x, &y, &z, &heading) == 4) {
             // Outside the hall's set-down her second's moves stay short.
-            if (!setDown && haveLast && !backPending && hypotf(x - lastX, y - lastY) > kFarStep)
+            if (!setDown && haveLast && !lineAfterBack && hypotf(x - lastX, y - lastY) > kFarStep)
                 seen.verdict += "a jump outside the hall's set-down; ";
             lastX = x, lastY = y, haveLast = true;
+            lineAfterBack = false;
         } else if (sscanf(line.c_str(), "Player ground: %15s at (%f, %f, %f)", kind, &x, &y, &z) == 4) {
             // The floor, the ramp and the platform are all plain ground.
             if (strcmp(kind, "plain") != 0) seen.verdict += std::string("ground ") + kind + " on her way; ";
