@@ -13,6 +13,7 @@
 #include "fx/weather.h"
 #include "player/player_object.h"
 #include "player/player_probes.h"
+#include "player/player_report.h"
 #include "player/player_tuning.h"
 #include "world/units/stream_units.h"
 #include "world/units/unit_format.h"
@@ -139,6 +140,20 @@ bool IdleConditionHolds(int32_t kind) {
         default:
             return true;
     }
+}
+
+// A variation's place in her idle table for the headless line: -1 none,
+// kReportIdleApart one outside the table.
+int32_t IdlePlace(const Instance* instance, const IdleVariation* r) {
+    if (!r) return -1;
+    const uint8_t* block = Block(instance);
+    if (!block) return kReportIdleApart;
+    const PlayerTuning t = TuningOf(block);
+    const IdleVariation* table = t.Get(kTuningIdleTable).Get();
+    const int32_t count = t.Get(kTuningIdleCount);
+    for (int32_t i = 0; table && i < count; ++i)
+        if (&table[i] == r) return i;
+    return kReportIdleApart;
 }
 
 bool WindowMatches(const FrameWindow& w, int32_t animation, int32_t frame) {
@@ -453,6 +468,7 @@ void PLAYER_StartIdleVariation(Instance* instance, const IdleVariation* r) {
     section->SetAnimId(-1);
     if (r->shape) PLAYER_SetCollisionProxyShape(r->shape.Get());
     if (entry->playMode == ANIM_PLAY_LOOP) l.idleTimer = r->playTime;
+    PLAYER_ReportIdle(IdlePlace(instance, l.idleCurrent), IdlePlace(instance, r), instance);
     l.idleCurrent = l.idleCurrentCopy = r;
     l.idleStart = l.idleClock;
 }

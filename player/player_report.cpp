@@ -53,3 +53,21 @@ void PLAYER_ReportBand(int32_t from, int32_t to, const Instance* instance) {
              double(p.y), double(p.z));
     HOST_DebugOutput(line);
 }
+
+void PLAYER_ReportIdle(int32_t from, int32_t to, const Instance* instance) {
+    if (!instance) return;
+    auto name = [](int32_t n, char* out, size_t size) {
+        if (n == kReportIdleApart)
+            snprintf(out, size, "default");
+        else
+            snprintf(out, size, "%d", int(n));
+    };
+    char old[16], now[16];
+    name(from, old, sizeof old);
+    name(to, now, sizeof now);
+    const Vector& p = instance->position;
+    char line[128];
+    snprintf(line, sizeof line, "Player idle: %s -> %s at (%.1f, %.1f, %.1f)\n", old, now, double(p.x), double(p.y),
+             double(p.z));
+    HOST_DebugOutput(line);
+}

@@ -12,3 +12,8 @@ void PLAYER_ReportMotion(const Instance* instance);
 void PLAYER_ResetMotionReport();
 // A ground state's stick band changed: "Player band: OLD -> NEW at (X, Y, Z)".
 void PLAYER_ReportBand(int32_t from, int32_t to, const Instance* instance);
+// An idle variation started: "Player idle: OLD -> NEW at (X, Y, Z)", each
+// the variation's place in her idle table, -1 for none and
+// kReportIdleApart for one kept apart from the table (the default one).
+constexpr int32_t kReportIdleApart = -2;
+void PLAYER_ReportIdle(int32_t from, int32_t to, const Instance* instance);

@@ -26,11 +26,26 @@ Ext Clamp1(float x) {
     return x < -1.0f ? -1.0L : (x > 1.0f ? 1.0L : Ext(x));
 }
 
+// The floor of an extended value whose single-precision rounding is
+// `rounded`. The library's floor of a long double changes the x87 rounding
+// mode twice a call, and the characters' steering wraps dozens of angles a
+// frame: while single precision still holds every whole number about x
+// (below 2^23), its rounding of x lies between the floor of x and one
+// above it, so the truncated rounding is the floor or one above it, which
+// one comparison tells. Zeros keep their sign, as the library's floor
+// keeps it.
+Ext FloorOf(Ext x, float rounded) {
+    if (!(std::fabs(rounded) < 8388608.0f) || x == 0.0L) return std::floor(x);
+    const Ext below = Ext(int32_t(rounded));
+    return below > x ? below - 1.0L : below;
+}
+
 // The fraction of a turn is rounded to single precision before its floor is
 // taken away, so a tiny negative angle wraps to 2π rather than to just below.
 float Wrap(Ext angle) {
     const Ext turns = angle * kMathInv2Pi;
-    return float((Ext(float(turns)) - std::floor(turns)) * kMath2Pi);
+    const float rounded = float(turns);
+    return float((Ext(rounded) - FloorOf(turns, rounded)) * kMath2Pi);
 }
 
 float WrapPi(Ext angle) {

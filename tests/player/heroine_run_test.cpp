@@ -1,14 +1,16 @@
 // The whole game on the demo data with the kit's heroine script, on a clock
-// that moves a thirtieth of a second a frame: she stands, walks (the ground
-// move, 33, hands over to the walk, 35, whose stick band is 2), runs (back in
-// 33 with band 4, her blend's running record), turns while the Left arrow is
-// held, and stands still once every key is up. Her way north from her
-// checkpoint climbs the hall's ramp (40 over 120 units) onto its platform.
+// that moves a thirtieth of a second a frame: she stands (her idle
+// variations take turns), walks toward the camera (the ground move, 33,
+// hands over to the walk, 35, whose stick band is 2), runs away from it
+// (back in 33 with band 4, her blend's running record) across the hall and
+// up its ramp (40 over 120 units) onto the platform, turns while the Left
+// arrow is held, and stands still once every key is up.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -21,6 +23,7 @@
 #include "core/trace/call_record.h"
 #include "platform/host/registry.h"
 #include "platform/pc/clock.h"
+#include "platform/pc/controllers.h"
 #include "platform/pc/game_main.h"
 #include "platform/pc/pc_main.h"
 #include "platform/pc/settings.h"
@@ -28,6 +31,8 @@
 #include "tests/tools/demo_archive.h"
 #include "tests/tools/test_files.h"
 #include "tools/player/nyra_blend_kit.h"
+#include "world/game_tracker.h"
+#include "world/instance/instance.h"
 
 namespace {
 
@@ -49,8 +54,22 @@ constexpr int32_t kSetDownMarkRun = 330 - 10, kSetBackMarkRun = 390 + 10;
 const char kSetDownMark[] = "heroine test: set-down window opens";
 const char kSetBackMark[] = "heroine test: set-down window closes";
 int32_t s_levelCodeRuns;
+// Every drawn frame is marked with its number, her place and heading, and
+// the pad's stick (the arrows and the slow-stick key as the game reads
+// them), so the judge times her moves against the keys.
+int32_t s_frame;
 void AtCall(const char* name) {
-    if (strcmp(name, "GFX_EndFrame") == 0) s_clockNs += 33333333u;
+    if (strcmp(name, "GFX_EndFrame") == 0) {
+        s_clockNs += 33333333u;
+        const ControllerState* pad = PAD_GetController(0);
+        const Instance* her = g_gameTracker.playerInstance.Get();
+        if (pad && her)
+            fprintf(stderr, "heroine test: frame %d at (%.3f, %.3f) heading %.4f stick %.3f %.3f\n", int(++s_frame),
+                    double(her->position.x), double(her->position.y), double(her->rotation.z),
+                    double(pad->GetAxis(0)), double(pad->GetAxis(1)));
+        else
+            fprintf(stderr, "heroine test: frame %d\n", int(++s_frame));
+    }
     if (strcmp(name, "EVENT_RunUnitEventCode") == 0) {
         ++s_levelCodeRuns;
         if (s_levelCodeRuns == kSetDownMarkRun) fprintf(stderr, "%s\n", kSetDownMark);
@@ -58,12 +77,55 @@ void AtCall(const char* name) {
     }
 }
 
+// A drawn frame: her place and heading, the stick, and the record and base
+// state current then.
+struct Sample {
+    int32_t frame;
+    float x, y, heading;
+    float stick[2];
+    int record, base;
+    bool skip;  // the hall's level code may set her down
+};
+
+// What the keys ask while the stick holds still: a slow push (a walk), a
+// full push straight ahead (a run), a full push half to the side (the Left
+// arrow held as well). While it swings from one to the next it asks none
+// of them.
+enum class Keys { kNone, kRest, kWalk, kRun, kTurn };
+Keys KeysOf(const Sample& s, const Sample* before) {
+    if (!before || before->stick[0] != s.stick[0] || before->stick[1] != s.stick[1]) return Keys::kNone;
+    const float side = fabsf(s.stick[0]), along = fabsf(s.stick[1]);
+    const float push = hypotf(side, along);
+    if (push < 0.01f) return Keys::kRest;
+    if (side < 0.01f && push < 0.7f) return Keys::kWalk;
+    if (side < 0.01f && push >= 0.99f) return Keys::kRun;
+    if (side > 0.5f && along > 0.5f) return Keys::kTurn;
+    return Keys::kNone;
+}
+
+// Her fastest mean speed over the floor, units a frame, over kSpan frames
+// in a row that all ask the same keys and play the same record.
+constexpr size_t kSpan = 10;
+float Fastest(const std::vector<Sample>& samples, const std::vector<Keys>& keys, Keys want, int record) {
+    float fastest = 0.0f;
+    for (size_t end = kSpan; end < samples.size(); ++end) {
+        bool inside = true;
+        for (size_t i = end - kSpan; i <= end && inside; ++i)
+            inside = keys[i] == want && samples[i].record == record && !samples[i].skip &&
+                     samples[i].frame == samples[end - kSpan].frame + int32_t(i - (end - kSpan));
+        if (!inside) continue;
+        const Sample &a = samples[end - kSpan], &b = samples[end];
+        fastest = std::max(fastest, hypotf(b.x - a.x, b.y - a.y) / float(kSpan));
+    }
+    return fastest;
+}
+
 // What the run printed: the records her controller went through (each
-// change once) and, for every position line, the record current then and
-// the position's y.
+// change once), her speeds and the verdict.
 struct Seen {
     std::vector<int> records;
     std::string verdict;
+    float walkSpeed = 0.0f, runSpeed = 0.0f;
 };
 
 // Farther than she walks or runs in the second between two position lines
@@ -76,71 +138,48 @@ Seen Judge(const std::string& log) {
     std::string line;
     int current = -1;
     int base = -1;
-    bool setDown = false, backPending = false, sawWindow = false;
+    bool setDown = false, sawWindow = false;
     bool walkNamed = false, moveNamed = false, walkBand2 = false, runBand4 = false;
-    int walkingLines = 0, runningLines = 0, linesAfterRelease = 0;
-    float walked = 0.0f;
-    float lastX = 0.0f, lastY = 0.0f, lastHeading = 0.0f;
-    bool haveLast = false;
-    int movingLines = 0;
-    bool turnedWithLeft = false;
+    std::vector<Sample> samples;
+    // The idle variations started, with the frame each started at.
+    std::vector<std::pair<int32_t, int>> idles;
+    float lastX = 0.0f, lastY = 0.0f;
+    // The first frame and the first position line after the set-down's
+    // window may still show its jump back.
+    bool haveLast = false, frameAfterBack = false, lineAfterBack = false;
     float highestGround = -1.0f;
     int groundLines = 0;
-    // Once she stands after running, every key is up.
-    bool released = false;
     while (std::getline(lines, line)) {
-        int from = 0, to = 0, set = 0, anim = 0;
-        float x = 0, y = 0, z = 0, heading = 0;
+        int from = 0, to = 0, set = 0, anim = 0, frame = 0;
+        float x = 0, y = 0, z = 0, heading = 0, sx = 0, sy = 0;
         char kind[16] = {};
         if (line.find("Player state: 33 -> 35 (PlayerStateGroundWalkA) at (") == 0) walkNamed = true;
         if (line.find("Player state: 35 -> 33 (PlayerStateGroundMove) at (") == 0) moveNamed = true;
         if (sscanf(line.c_str(), "Player state: %d -> %d", &from, &to) == 2) base = to;
-        if (line == kSetDownMark) {
+        if (sscanf(line.c_str(), "heroine test: frame %d at (%f, %f) heading %f stick %f %f", &frame, &x, &y,
+                   &heading, &sx, &sy) == 6) {
+            samples.push_back({frame, x, y, heading, {sx, sy}, current, base, setDown || frameAfterBack});
+            frameAfterBack = false;
+        } else if (line == kSetDownMark) {
             setDown = true;
             sawWindow = true;
         } else if (line == kSetBackMark) {
             setDown = false;
-            backPending = true;
+            frameAfterBack = lineAfterBack = true;
         } else if (sscanf(line.c_str(), "Player band: %d -> %d at", &from, &to) == 2) {
             if (base == 35 && to == 2) walkBand2 = true;
             if (base == 33 && to == 4) runBand4 = true;
+        } else if (sscanf(line.c_str(), "Player idle: %d -> %d at", &from, &to) == 2) {
+            idles.emplace_back(samples.empty() ? 0 : samples.back().frame + 1, to);
         } else if (sscanf(line.c_str(), "Player blend: record %d -> %d (set %d, anim %d)", &from, &to, &set, &anim) == 4) {
             current = to;
             if (to >= 0 && (seen.records.empty() || seen.records.back() != to)) seen.records.push_back(to);
-            const bool moving = to == NYRA_BLEND_WALK || to == NYRA_BLEND_RUN;
-            if (!moving && runningLines > 0) released = true;
-            if (moving) movingLines = 0;
         } else if (sscanf(line.c_str(), "Player at: (%f, %f, %f) heading %f", &x, &y, &z, &heading) == 4) {
-            // The hall's level code sets her down before the crate and back:
-            // the lines inside its window and the first after it tell nothing
-            // of her own moves.
-            if (!setDown && haveLast && !backPending && hypotf(x - lastX, y - lastY) > kFarStep)
+            // Outside the hall's set-down her second's moves stay short.
+            if (!setDown && haveLast && !lineAfterBack && hypotf(x - lastX, y - lastY) > kFarStep)
                 seen.verdict += "a jump outside the hall's set-down; ";
-            const bool skip = setDown || backPending;
-            backPending = false;
-            const float turn = haveLast ? fabsf(MATH_AngleDifference(lastHeading, heading)) : 0.0f;
-            if (released) {
-                ++linesAfterRelease;
-            } else if (current == NYRA_BLEND_WALK) {
-                ++walkingLines;
-                // She turns toward the stick as the walk starts (its first
-                // two lines may show it); then she holds her heading and
-                // moves where she faces.
-                if (++movingLines >= 3 && turn >= 0.5f) seen.verdict += "her heading changed while walking; ";
-                if (!skip && haveLast && movingLines >= 2) {
-                    const float fx = sinf(heading), fy = -cosf(heading);
-                    const float ahead = (x - lastX) * fx + (y - lastY) * fy;
-                    if (!(ahead > 0.0f)) seen.verdict += "no way forward while walking; ";
-                    walked += ahead;
-                }
-            } else if (current == NYRA_BLEND_RUN) {
-                ++runningLines;
-                if (turn >= 0.5f) turnedWithLeft = true;
-            }
-            lastX = x;
-            lastY = y;
-            lastHeading = heading;
-            haveLast = true;
+            lastX = x, lastY = y, haveLast = true;
+            lineAfterBack = false;
         } else if (sscanf(line.c_str(), "Player ground: %15s at (%f, %f, %f)", kind, &x, &y, &z) == 4) {
             // The floor, the ramp and the platform are all plain ground.
             if (strcmp(kind, "plain") != 0) seen.verdict += std::string("ground ") + kind + " on her way; ";
@@ -156,13 +195,77 @@ Seen Judge(const std::string& log) {
     if (!walkNamed || !moveNamed) seen.verdict += "no state lines 33 -> 35 and back by class; ";
     if (!walkBand2) seen.verdict += "no band 2 in the walk; ";
     if (!runBand4) seen.verdict += "no band 4 in the run; ";
-    if (walkingLines < 2) seen.verdict += "too few position lines while walking; ";
-    if (runningLines < 1) seen.verdict += "no position line while running; ";
-    // A second of walking at the slowest band-2 rate covers 0.5 x 8 x 30.
-    if (!(walked > 100.0f)) seen.verdict += "too little way while walking; ";
-    if (!turnedWithLeft) seen.verdict += "no turn while Left was held; ";
-    // Standing, the second line after she stops would tell of a move.
-    if (linesAfterRelease > 1) seen.verdict += "position lines after she stopped; ";
+
+    std::vector<Keys> keys(samples.size(), Keys::kNone);
+    int32_t firstPush = -1, release = -1;
+    for (size_t i = 0; i < samples.size(); ++i) {
+        keys[i] = KeysOf(samples[i], i ? &samples[i - 1] : nullptr);
+        const bool resting = samples[i].stick[0] == 0.0f && samples[i].stick[1] == 0.0f;
+        if (!resting && firstPush < 0) firstPush = samples[i].frame;
+        if (resting && firstPush >= 0 && release < 0) release = samples[i].frame;
+    }
+    if (firstPush < 0 || release < 0) seen.verdict += "the keys never moved her and let her go; ";
+
+    // Standing she plays her plain idle and then the fidget; never while a
+    // key moves her; and again once she stands after the run.
+    std::vector<int> beforeWalk;
+    bool whileMoving = false, afterRelease = false;
+    for (const auto& [frame, variation] : idles) {
+        if (firstPush < 0 || frame < firstPush) beforeWalk.push_back(variation);
+        else if (release < 0 || frame < release) whileMoving = true;
+        else afterRelease = true;
+    }
+    if (beforeWalk.empty() || beforeWalk.front() != NYRA_IDLE_PLAIN ||
+        std::count(beforeWalk.begin(), beforeWalk.end(), NYRA_IDLE_FIDGET) == 0)
+        seen.verdict += "no plain idle and then the fidget while she first stood; ";
+    if (whileMoving) seen.verdict += "an idle variation while a key moved her; ";
+    if (!afterRelease) seen.verdict += "no idle variation once she stood again; ";
+
+    // Speeds from her positions, each the fastest over a span of frames
+    // while the stick held still: the walk's on the walking record under the
+    // slow push, the run's on the running record under the full one. The
+    // kit's walk plays an 8-unit loop at the band-2 rate of the slow push
+    // (0.7: 5.6 units a frame), its run a 20-unit loop: she must run at more
+    // than twice her walking speed.
+    seen.walkSpeed = Fastest(samples, keys, Keys::kWalk, NYRA_BLEND_WALK);
+    seen.runSpeed = Fastest(samples, keys, Keys::kRun, NYRA_BLEND_RUN);
+    if (!(seen.walkSpeed > 0.0f)) seen.verdict += "no way made while walking; ";
+    if (!(seen.runSpeed > 2.0f * seen.walkSpeed)) seen.verdict += "she runs no faster than twice her walk; ";
+
+    // Her heading turns only while the stick asks for a new one: not while
+    // she stands, nor over the last frames of the walk once she faces its
+    // way. Left held with Up swings the stick an eighth of a turn (0.785)
+    // to the side, and she turns with it: by half a radian at least while
+    // the stick swings toward that push and holds it.
+    std::vector<Keys> toward(samples.size(), Keys::kNone);
+    for (size_t i = samples.size(); i-- > 0;)
+        toward[i] = keys[i] != Keys::kNone || i + 1 == samples.size() ? keys[i] : toward[i + 1];
+    float turned = 0.0f;
+    bool turnedStanding = false, turnedLateInWalk = false;
+    int32_t walkEnd = -1;
+    for (size_t i = 1; i < samples.size(); ++i)
+        if (keys[i] == Keys::kWalk) walkEnd = int32_t(i);
+    for (size_t i = 1; i < samples.size(); ++i) {
+        const Sample &a = samples[i - 1], &b = samples[i];
+        if (a.skip || b.skip) continue;
+        const float turn = fabsf(MATH_AngleDifference(a.heading, b.heading));
+        if (toward[i] == Keys::kTurn) turned += turn;
+        if (keys[i] == Keys::kRest && turn > 0.0f) turnedStanding = true;
+        if (keys[i] == Keys::kWalk && walkEnd >= 0 && int32_t(i) > walkEnd - int32_t(kSpan) && turn > 0.001f)
+            turnedLateInWalk = true;
+    }
+    if (turned < 0.5f) seen.verdict += "no turn while Left was held; ";
+    if (turnedStanding) seen.verdict += "her heading changed while she stood; ";
+    if (turnedLateInWalk) seen.verdict += "her heading changed late in the walk; ";
+
+    // Once every key is up she stands still (the level code's set-down
+    // aside).
+    bool movedAfterRelease = false;
+    for (size_t i = 1; i < samples.size(); ++i)
+        if (release >= 0 && samples[i - 1].frame > release + 2 && !samples[i].skip && !samples[i - 1].skip &&
+            (samples[i].x != samples[i - 1].x || samples[i].y != samples[i - 1].y))
+            movedAfterRelease = true;
+    if (movedAfterRelease) seen.verdict += "she moved after she stopped; ";
     if (current != NYRA_BLEND_STAND) seen.verdict += "not standing at the end; ";
     if (base != 33) seen.verdict += "not in the ground move at the end; ";
     if (!sawWindow) seen.verdict += "no set-down window marked; ";
@@ -190,6 +293,7 @@ int RunHeroine() {
     PC_SetClockSource(FrameClock);
     HOST_SetFileWorkAwaited(true);
     s_levelCodeRuns = 0;
+    s_frame = 0;
     g_callRecorder = AtCall;
     const std::string logPath = folder / "stderr.txt";
     fflush(stderr);
@@ -213,7 +317,8 @@ int RunHeroine() {
     if (seen.verdict != "ok") fprintf(stderr, "%s\n", text.str().c_str());
     std::string records;
     for (int r : seen.records) records += std::to_string(r) + " ";
-    fprintf(stderr, "heroine: %s (records %s)\n", seen.verdict.c_str(), records.c_str());
+    fprintf(stderr, "heroine: %s (records %s; walk %.2f, run %.2f units a frame)\n", seen.verdict.c_str(),
+            records.c_str(), double(seen.walkSpeed), double(seen.runSpeed));
     if (chdir("/") != 0) return 98;
     return result;
 }

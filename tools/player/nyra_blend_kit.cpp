@@ -1,6 +1,8 @@
 #include "tools/player/nyra_blend_kit.h"
 
 #include <cmath>
+#include <cstddef>
+#include <cstring>
 #include <cstdio>
 #include <functional>
 #include <string>
@@ -36,6 +38,22 @@ AnimBlockDesc Loop(int32_t segments, uint16_t frames, float speed, int32_t leftT
         for (uint16_t f = 0; f < frames; ++f)
             x.push_back(swing * sinf(kTwoPi * float(f) / float(frames) + (side ? 3.1415927f : 0.0f)));
         d.segments[size_t(thighs[side])].channels[ANIMCH_ROT_X] = AnimChannelDesc{x, {}};
+    }
+    return d;
+}
+
+// Her weight shifting from leg to leg over a loop of `frames` frames: her
+// thighs, when named, lean about y together; the root stays where it is.
+AnimBlockDesc Fidget(int32_t segments, uint16_t frames, int32_t leftThigh, int32_t rightThigh) {
+    AnimBlockDesc d;
+    d.frameCount = frames;
+    d.ticksPerFrame = 100;
+    d.segments.resize(size_t(segments));
+    for (int32_t thigh : {leftThigh, rightThigh}) {
+        if (thigh <= 0 || thigh >= segments) continue;
+        std::vector<float> y;
+        for (uint16_t f = 0; f < frames; ++f) y.push_back(0.12f * sinf(kTwoPi * float(f) / float(frames)));
+        d.segments[size_t(thigh)].channels[ANIMCH_ROT_Y] = AnimChannelDesc{y, {}};
     }
     return d;
 }
@@ -85,7 +103,8 @@ void PLAYERKIT_AddNyraAnimations(ObjectDesc* o, int32_t segments, int16_t firstA
                                  int32_t rightThigh) {
     const AnimBlockDesc blocks[] = {Loop(segments, 30, 0.0f, -1, -1, 0.0f),
                                     Loop(segments, 20, kNyraWalkSpeed, leftThigh, rightThigh, 0.35f),
-                                    Loop(segments, 16, kNyraRunSpeed, leftThigh, rightThigh, 0.7f), Turn(segments)};
+                                    Loop(segments, 16, kNyraRunSpeed, leftThigh, rightThigh, 0.7f), Turn(segments),
+                                    Fidget(segments, kNyraFidgetFrames, leftThigh, rightThigh)};
     const int16_t firstNumber = int16_t(o->animations.size());
     for (size_t n = 0; n < std::size(blocks); ++n) {
         std::string error;
@@ -95,6 +114,7 @@ void PLAYERKIT_AddNyraAnimations(ObjectDesc* o, int32_t segments, int16_t firstA
     o->animEntries.push_back(ANIMKIT_Entry(Row(int16_t(firstNumber + NYRA_ANIM_WALK), ANIM_PLAY_LOOP, 6)));
     o->animEntries.push_back(ANIMKIT_Entry(Row(int16_t(firstNumber + NYRA_ANIM_RUN), ANIM_PLAY_LOOP, 6)));
     o->animEntries.push_back(ANIMKIT_Entry(Row(int16_t(firstNumber + NYRA_ANIM_TURN), ANIM_PLAY_ONCE, 4)));
+    o->animEntries.push_back(ANIMKIT_Entry(Row(int16_t(firstNumber + NYRA_ANIM_FIDGET), ANIM_PLAY_LOOP, 8)));
 }
 
 KitBlendGraph PLAYERKIT_NyraBlendGraph(int16_t firstRow) {
@@ -102,6 +122,7 @@ KitBlendGraph PLAYERKIT_NyraBlendGraph(int16_t firstRow) {
     const int16_t idle = int16_t(firstRow + NYRA_ANIM_IDLE), walk = int16_t(firstRow + NYRA_ANIM_WALK),
                   run = int16_t(firstRow + NYRA_ANIM_RUN);
     KitBlendGraph g(4);
+    // The fallback: the first preferred record of set 0.
     g[NYRA_BLEND_DEFAULT] = Record(0, idle, kBlendPreferred | kStay, {});
     // Standing and running play in the ground-move state (set 1), walking in
     // the walking state (set 3). Each moving record lists itself first for
@@ -129,6 +150,20 @@ void PLAYERKIT_PutNyraBlendData(SectionBuilder& b, uint32_t block, int16_t first
     for (int16_t a = NYRA_ANIM_IDLE; a <= NYRA_ANIM_TURN; ++a) costume.push_back(int16_t(firstRow + a));
     PLAYERKIT_PutCostumeTable(b, block, {costume});
     PLAYERKIT_PutBlendGraph(b, block, PLAYERKIT_NyraBlendGraph(firstRow));
+    // The idle entries are rows of her object's animation table, which her
+    // object record (the section's first) already points at.
+    uint32_t animTable = 0;
+    memcpy(&animTable, b.At(offsetof(ObjectData, animTable)), sizeof animTable);
+    KitIdleVariation plain, fidget;
+    plain.entryRow = firstRow + NYRA_ANIM_IDLE;
+    plain.playTime = kNyraPlainIdleTime;
+    fidget.entryRow = firstRow + NYRA_ANIM_FIDGET;
+    fidget.minimumIdle = kNyraFidgetAfter;
+    fidget.playTime = float(kNyraFidgetFrames);
+    std::vector<KitIdleVariation> idles(2);
+    idles[NYRA_IDLE_PLAIN] = plain;
+    idles[NYRA_IDLE_FIDGET] = fidget;
+    PLAYERKIT_PutIdleVariations(b, block, animTable, idles, -1);
 }
 
 void PLAYERKIT_AddNyraBlend(ObjectDesc* o, int16_t firstAnimId, int32_t leftThigh, int32_t rightThigh) {
@@ -146,8 +181,12 @@ int32_t PLAYERKIT_HeroineWalkStart(int32_t first) {
     return first + 60;
 }
 
+int32_t PLAYERKIT_HeroineRunStart(int32_t first) {
+    return PLAYERKIT_HeroineWalkStart(first) + 60;
+}
+
 int32_t PLAYERKIT_HeroineLeftDown(int32_t first) {
-    return PLAYERKIT_HeroineWalkStart(first) + 90 + 90;
+    return PLAYERKIT_HeroineRunStart(first) + 90;
 }
 
 int32_t PLAYERKIT_HeroineLeftUp(int32_t first) {
@@ -159,16 +198,20 @@ int32_t PLAYERKIT_HeroineScriptEnd(int32_t first) {
 }
 
 std::string PLAYERKIT_HeroineScript(int32_t first) {
-    // Frames of 1/30 s: two seconds standing, three walking (the slow-stick
-    // key with Up), three running (Up alone), two running with Left held;
-    // then every key is up and she stands.
-    const int32_t walkStart = PLAYERKIT_HeroineWalkStart(first), runStart = walkStart + 90;
+    // Frames of 1/30 s: two seconds standing; two walking toward the camera
+    // (the slow-stick key with Down), which takes her south-east across the
+    // open floor; three running away from it (Up alone), back north-west
+    // across the hall and up the ramp; two running with Left held; then
+    // every key is up and she stands.
+    const int32_t walkStart = PLAYERKIT_HeroineWalkStart(first), runStart = PLAYERKIT_HeroineRunStart(first);
     const int32_t leftDown = PLAYERKIT_HeroineLeftDown(first), leftUp = PLAYERKIT_HeroineLeftUp(first);
-    std::string s = "# The heroine stands, walks (the slow-stick key with Up), runs (Up alone), runs with Left held\n";
-    s += "# (a turn), and stands once every key is up.\n";
+    std::string s = "# The heroine stands, walks toward the camera (the slow-stick key with Down), runs away from it\n";
+    s += "# (Up alone), runs with Left held (a turn), and stands once every key is up.\n";
     s += std::to_string(walkStart) + " key-down R\n";
-    s += std::to_string(walkStart) + " key-down Up\n";
+    s += std::to_string(walkStart) + " key-down Down\n";
+    s += std::to_string(runStart) + " key-up Down\n";
     s += std::to_string(runStart) + " key-up R\n";
+    s += std::to_string(runStart) + " key-down Up\n";
     s += std::to_string(leftDown) + " key-down Left\n";
     s += std::to_string(leftUp) + " key-up Left\n";
     s += std::to_string(leftUp) + " key-up Up\n";

@@ -1,5 +1,8 @@
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <limits>
+#include <vector>
 
 #include "core/math/angles.h"
 #include "tests/core/math/math_expect.h"
@@ -37,6 +40,44 @@ TEST(MathAngles, WrapTable) {
         const float turns = (angle - wrapped) / k2Pi;
         EXPECT_NEAR(std::round(turns), turns, 1e-5f) << angle;
     }
+}
+
+// The wrap as first written, with the library's floor of the extended
+// turns: the quick floor must give the same bits for every angle, on both
+// sides of every whole turn, at the zeros and far out.
+float WrapModel(float angle) {
+    const long double turns = (long double)angle * kMathInv2Pi;
+    return float(((long double)float(turns) - std::floor(turns)) * kMath2Pi);
+}
+
+uint32_t Bits(float x) {
+    uint32_t b;
+    memcpy(&b, &x, sizeof b);
+    return b;
+}
+
+TEST(MathAngles, TheWrapIsExactlyTheFloorOfTheExtendedTurns) {
+    std::vector<float> angles = {0.0f,  -0.0f,  1e-30f, -1e-30f, -1e-9f, 1e-9f, 5.2e7f, -5.2e7f, 5.3e7f,
+                                 -5.3e7f, 1.1e8f, 3e9f,   -3e9f,   1e12f,  -1e12f, 1e38f, -1e38f};
+    // Each side of whole and half turns, a few ulps either way.
+    for (int n = -40; n <= 40; ++n)
+        for (float at : {float(n) * k2Pi, float(n) * k2Pi + kPi}) {
+            float below = at, above = at;
+            for (int u = 0; u < 4; ++u) {
+                angles.push_back(below);
+                angles.push_back(above);
+                below = std::nextafter(below, -INFINITY);
+                above = std::nextafter(above, INFINITY);
+            }
+        }
+    // A fine sweep over a few turns either way.
+    for (float a = -30.0f; a < 30.0f; a += 0.0137f) angles.push_back(a);
+    for (float a : angles) {
+        ASSERT_EQ(Bits(MATH_WrapAngle2Pi(a)), Bits(WrapModel(a))) << a;
+        const float model = WrapModel(a), half = model > kPi ? float((long double)model - k2Pi) : model;
+        ASSERT_EQ(Bits(MATH_WrapAnglePi(a)), Bits(half)) << a;
+    }
+    EXPECT_TRUE(std::isnan(MATH_WrapAngle2Pi(NAN)));
 }
 
 TEST(MathAngles, AngleDifferenceIsTheShorterSignedTurn) {

@@ -6,18 +6,23 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "anim/anim_component.h"
 #include "anim/anim_layer.h"
 #include "anim/anim_section.h"
+#include "physics/game_world.h"
+#include "physics/physics_world.h"
 #include "player/blend/interpo_blend.h"
 #include "player/player_machine.h"
 #include "player/player_object.h"
 #include "player/states/ground_locomotion.h"
 #include "player/states/player_state_registry.h"
+#include "tests/physics/mesh_test_kit.h"
 #include "tests/player/player_test_kit.h"
+#include "tools/units/collision_mesh_writer.h"
 
 namespace {
 
@@ -239,6 +244,70 @@ TEST_F(GroundStateTest, TheDropTakesAnEdgeWithinReachAndInsideItsCone) {
         EXPECT_EQ(Entered(54), c.drops);
         EXPECT_EQ(object->data.edgeDropReady, c.drops ? 0 : 1);
     }
+}
+
+// The drop needs nothing under the point past the edge: the probe looks
+// from 100 above it to 600 below. She stands at the edge of a ledge whose
+// top is her floor and whose face drops at 150 before her (the edge point);
+// the kit looks 40 past it, at y = -190. Ground 599 below that point is
+// within the probe's reach and keeps her up; 601 below is beyond it, as is
+// none at all; a block beyond the edge rising 50 above her floor meets the
+// probe's upper end.
+TEST_F(GroundStateTest, TheDropWantsNoGroundWithinTheProbeBeyondTheEdge) {
+    PlayerKitTuning t;
+    t.dropDistance = 200.0f;
+    t.dropHalfAngle = 45.0f;
+    t.dropBeyond = 40;
+    Ready({33}, t);
+    InterpoBlend* blend = object->data.blend;
+    ASSERT_NE(blend, nullptr);
+    const bool ownWorld = !g_gameWorld;
+    if (ownWorld) PHYS_CreateGameWorld();
+    ASSERT_NE(g_gameWorld, nullptr);
+    const Vector at = player->position;
+    constexpr float kEdge = 150.0f;
+    // The ledge, and below or beyond its edge a floor at `below` (negative:
+    // under her floor) over the strip past the edge.
+    auto ledge = [at](bool floor, float below) {
+        CollisionMeshDesc d;
+        const float x = at.x, y = at.y, z = at.z;
+        KIT_AddQuadFaces(&d, {x - 200, y - kEdge, z}, {x + 200, y - kEdge, z}, {x + 200, y + 200, z},
+                         {x - 200, y + 200, z});
+        KIT_AddQuadFaces(&d, {x - 200, y - kEdge, z - 1000}, {x + 200, y - kEdge, z - 1000}, {x + 200, y - kEdge, z},
+                         {x - 200, y - kEdge, z});
+        if (floor)
+            KIT_AddQuadFaces(&d, {x - 200, y - 400, z + below}, {x + 200, y - 400, z + below},
+                             {x + 200, y - kEdge - 1, z + below}, {x - 200, y - kEdge - 1, z + below});
+        return d;
+    };
+    struct Case {
+        const char* what;
+        bool floor;
+        float below;
+        bool drops;
+    } cases[] = {
+        {"ground 599 below the point", true, -599.0f, false},
+        {"ground 601 below the point", true, -601.0f, true},
+        {"no ground past the edge", false, 0.0f, true},
+        {"a block 50 above her floor past the edge", true, 50.0f, false},
+    };
+    std::vector<std::unique_ptr<KitMesh>> meshes;  // the world's while it lasts
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        meshes.push_back(std::make_unique<KitMesh>(ledge(c.floor, c.below), true));
+        CollisionMesh* list[] = {meshes.back()->mesh};
+        PHYS_SetMeshList(g_gameWorld, 0, list, 1);
+        Base(33);
+        blend->active = true;
+        player->rotation.z = 0.0f;
+        blend->obstacleCopy.point = Vector(at.x, at.y - kEdge, at.z, 0.0f);
+        object->data.edgeDropReady = 1;
+        EXPECT_TRUE(Tell(0x8000006c)) << "consumed in every case";
+        EXPECT_EQ(Entered(54), c.drops);
+        EXPECT_EQ(object->data.edgeDropReady, c.drops ? 0 : 1);
+    }
+    PHYS_SetMeshList(g_gameWorld, 0, nullptr, 0);
+    if (ownWorld) PHYS_DestroyGameWorld();
 }
 
 // What each ground state hands out on Enter and takes back on Exit.

@@ -1,17 +1,24 @@
 // The locomotion variants: the turn-around's choice against a surface, the
-// aiming states' upper-body turn in whole degrees, getting up with room,
-// and the close-aim stance's movement profiles.
+// aiming states' upper-body turn in whole degrees, getting up with room
+// (and without it under a ceiling), and the close-aim stance's movement
+// profiles.
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <memory>
 #include <string>
+#include <vector>
 
+#include "physics/game_world.h"
+#include "physics/physics_world.h"
 #include "player/blend/interpo_blend.h"
 #include "player/player_machine.h"
 #include "player/player_object.h"
 #include "player/states/locomotion_variants.h"
 #include "player/states/player_state_registry.h"
+#include "tests/physics/mesh_test_kit.h"
 #include "tests/player/player_test_kit.h"
+#include "tools/units/collision_mesh_writer.h"
 
 namespace {
 
@@ -90,6 +97,48 @@ TEST_F(VariantStateTest, GettingUpWithRoomAboveStandsAgain) {
     Base(27);
     EXPECT_TRUE(Tell(0x8000005));
     EXPECT_TRUE(Entered(33)) << "nothing above her in an empty world";
+}
+
+// Getting up under a ceiling: she stands again only when nothing lies
+// within her full height above her feet (the kit's 300); a ceiling lower
+// than that, even by a unit, keeps her in the low stance. The ceiling is a
+// slab of the world's terrain over her, its underside `height` up.
+TEST_F(VariantStateTest, GettingUpUnderACeilingLowerThanHerHeightKeepsHerLow) {
+    Ready({27});
+    ASSERT_EQ(player->position.z, 0.0f);
+    const bool ownWorld = !g_gameWorld;
+    if (ownWorld) PHYS_CreateGameWorld();
+    ASSERT_NE(g_gameWorld, nullptr);
+    auto ceiling = [](float height) {
+        CollisionMeshDesc d;
+        KIT_AddQuadFaces(&d, {-200, -200, height}, {-200, 200, height}, {200, 200, height}, {200, -200, height});
+        return d;
+    };
+    struct Case {
+        const char* what;
+        float height;  // of the ceiling's underside; 0: none
+        int32_t next;
+    } cases[] = {
+        {"no ceiling", 0.0f, 33},
+        {"a ceiling a unit above her height", 301.0f, 33},
+        {"a ceiling a unit below her height", 299.0f, 23},
+        {"a ceiling at her shoulders", 200.0f, 23},
+    };
+    std::vector<std::unique_ptr<KitMesh>> meshes;  // the world's while it lasts
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        PHYS_SetMeshList(g_gameWorld, 0, nullptr, 0);
+        if (c.height > 0.0f) {
+            meshes.push_back(std::make_unique<KitMesh>(ceiling(player->position.z + c.height), true));
+            CollisionMesh* list[] = {meshes.back()->mesh};
+            PHYS_SetMeshList(g_gameWorld, 0, list, 1);
+        }
+        Base(27);
+        EXPECT_TRUE(Tell(0x8000005));
+        EXPECT_TRUE(Entered(c.next));
+    }
+    PHYS_SetMeshList(g_gameWorld, 0, nullptr, 0);
+    if (ownWorld) PHYS_DestroyGameWorld();
 }
 
 TEST_F(VariantStateTest, TheCloseAimStanceHandsOutItsProfileAndTakesTheUsualOneBack) {
