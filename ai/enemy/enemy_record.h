@@ -1,6 +1,7 @@
 #pragma once
 #include <cstdint>
 
+#include "ai/behaviour/behaviour_tree.h"
 #include "ai/enemy/enemy_anim_controller.h"
 #include "ai/enemy/type_variants.h"
 #include "ai/jobs/ai_clock.h"
@@ -18,6 +19,8 @@ constexpr uint32_t kEnemyMusicExempt = 0x1;  // its perception stays out of the 
 constexpr uint32_t kEnemySeesPlayer = 0x2;
 constexpr uint32_t kEnemySeeReportDone = 0x4;
 constexpr uint32_t kEnemyDropsCarried = 0x40;
+constexpr uint32_t kEnemyNoStations = 0x10;  // the intro asks for none
+constexpr uint32_t kEnemyAlertVocalDone = 0x400;
 constexpr uint32_t kEnemyNoProxy = 0x4000;
 constexpr uint32_t kEnemyThinkingRemoved = 0x10000;
 
@@ -43,20 +46,6 @@ struct CarryJob : AiJob {
     InstanceRef child{};
     uint32_t words[2] = {};
     uint8_t hidden = 0;
-};
-
-// The behaviour-tree runner: its node pointers stay null until a tree is
-// built, and it is queued only then.
-struct BehaviourTreeJob : AiJob {
-    explicit BehaviourTreeJob(Instance* owner) : AiJob(owner, 1.0f) {}
-    void Run() override {}
-    uint32_t flags = 0;
-    void* nodePool = nullptr;
-    void* root = nullptr;
-    void* active = nullptr;
-    void* currentLeaf = nullptr;
-    void* pendingLeaf = nullptr;
-    void* requesting = nullptr;
 };
 
 struct NavAgentJob : AiJob {
@@ -267,7 +256,7 @@ struct EnemyRecord {
     PerceptionMemoryJob memoryJob;
     EnemyAnimController anim;
     EnemyFollowModule follow;
-    BehaviourTreeJob tree;
+    BehaviourTree tree;
     EnemyStateMachine stateMachine;
     EnemyMessageFn messageCallback = nullptr;
     EnemyQueryFn queryCallback = nullptr;
