@@ -5,6 +5,7 @@
 #include <initializer_list>
 #include <new>
 
+#include "ai/behaviour/enemy_tree.h"
 #include "ai/enemy/enemy_record.h"
 #include "ai/enemy/enemy_registries.h"
 #include "ai/enemy/enemy_services.h"
@@ -205,6 +206,7 @@ void ENEMY_Create(Instance* instance) {
     else
         ENEMY_SetGeomClasses(instance);
     ENEMY_ResolveTuningPairs(instance, r->chain.current);
+    ENEMY_BuildBehaviourTree(instance);
 
     char text[96];
     snprintf(text, sizeof text, "created (type %d, set %d, tuning %d)", int(type), int(r->chain.setId),

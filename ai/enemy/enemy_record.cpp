@@ -82,7 +82,7 @@ EnemyRecord::EnemyRecord(Instance* owner)
       stateMachine(this, owner),
       nav(owner),
       tactical(owner),
-      stations{owner, 0, -1, 1, {}, {}, 0, 0},
+      stations(owner),
       orientation{{}, Vector(0.0f, 0.0f, 0.0f, 1.0f), 0, {}} {
     // Pushed as each job is built: the refresh into queue 0 first, then
     // perception's job (queue 1, its constructor), the memory job (queue 0),

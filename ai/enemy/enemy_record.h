@@ -3,6 +3,7 @@
 
 #include "ai/behaviour/behaviour_tree.h"
 #include "ai/enemy/enemy_anim_controller.h"
+#include "ai/enemy/stations.h"
 #include "ai/enemy/type_variants.h"
 #include "ai/jobs/ai_clock.h"
 #include "ai/jobs/ai_scheduler.h"
@@ -216,17 +217,6 @@ struct VocalBinding {
     int32_t pendingId;
 };
 
-struct StationList {
-    Instance* owner;
-    uint32_t word;
-    int32_t current;  // -1
-    int16_t mode;     // 1
-    Vector first[8];
-    Vector second[8];
-    int32_t count;
-    uint32_t word2;
-};
-
 struct OrientationBlock {
     Vector vectors[3];
     Vector rotation;  // (0, 0, 0, 1)
@@ -285,6 +275,11 @@ struct EnemyRecord {
     // The motion per frame of the carrier it rides, kept here by enemies
     // that answer query 1 with bit 9.
     Vector carrierMotion{};
+    // Set by the type callback to ask for a timed hold; the hold clears it.
+    uint8_t timedHoldRequest = 0;
+    // Entries of the two default priority tables.
+    int32_t startPriorityCount = 0;
+    int32_t continuePriorityCount = 0;
 };
 
 // Set by the enemy code around its ground probe: the character ground

@@ -165,6 +165,8 @@ void ENEMY_SetupFromData(AttributeChain* chain, Instance* instance) {
     record->vocal.objectId = variantObject;
     record->startPriorities = static_cast<const int16_t*>(SECTION_GetDTPData(uint32_t(startId)));
     record->continuePriorities = static_cast<const int16_t*>(SECTION_GetDTPData(uint32_t(continueId)));
+    record->startPriorityCount = int32_t(SECTION_GetDTPDataSize(uint32_t(startId)) / 2);
+    record->continuePriorityCount = int32_t(SECTION_GetDTPDataSize(uint32_t(continueId)) / 2);
     ENEMY_SetAttributeSet(chain, instance, setId, true);
     record->tactical.holdClock = AiClock{0, kAiClockStart};
     record->tactical.holdClock.AddSeconds(data->holdSeconds);
