@@ -128,15 +128,15 @@ void StationList::LoadFromIntro(const StationIntroData* data) {
     mode = data->mode;
 }
 
-bool StationList::AddFromMarkers(const StationMarkerSpec& spec) {
+bool StationList::AddFromMarkers(const StationMarkerSpec& markers) {
     Vector a;
-    if (!MARKER_GetWorldPosition(&a, spec.firstMarker, spec.firstUnit)) return false;
+    if (!MARKER_GetWorldPosition(&a, markers.firstMarker, markers.firstUnit)) return false;
     Vector b;
-    const bool usable = spec.secondMarker != -1 && spec.secondUnit != 0 &&
-                        MARKER_GetWorldPosition(&b, spec.secondMarker, spec.secondUnit);
+    const bool usable = markers.secondMarker != -1 && markers.secondUnit != 0 &&
+                        MARKER_GetWorldPosition(&b, markers.secondMarker, markers.secondUnit);
     if (!usable) b = Vector();
-    return Add(StationEntry{a, b, uint8_t(usable), int16_t(spec.duration), int16_t(spec.animation),
-                            int16_t(spec.animationMode)});
+    return Add(StationEntry{a, b, uint8_t(usable), int16_t(markers.duration), int16_t(markers.animation),
+                            int16_t(markers.animationMode)});
 }
 
 void StationList::Relocate(const Vector& offset) {

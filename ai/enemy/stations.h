@@ -53,7 +53,7 @@ struct StationList {
     int32_t SetCurrent(int32_t index);
     void Advance();
     void LoadFromIntro(const StationIntroData* data);
-    bool AddFromMarkers(const StationMarkerSpec& spec);
+    bool AddFromMarkers(const StationMarkerSpec& markers);
     void Relocate(const Vector& offset);
     void Clear() { count = 0, current = -1; }
     // Own stations, else the wave's points.
