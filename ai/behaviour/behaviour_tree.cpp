@@ -6,7 +6,9 @@
 #include "ai/enemy/enemy_record.h"
 #include "core/memory/allocator.h"
 #include "core/resources/dtp_data.h"
+#include "platform/host/host.h"
 #include "platform/pc/fatal_error.h"
+#include "world/units/object_format.h"
 
 float AI_GlobalAimOverrides[2] = {-1.0f, -1.0f};
 
@@ -151,6 +153,17 @@ void RelocateSubtree(BehaviourNode* node, const Vector& offset) {
     }
 }
 
+// What the enemy now does, for the log.
+void NoteLeaf(Instance* instance, const BehaviourNode* leaf) {
+    const EnemyRecord* r = ENEMY_GetRecord(instance);
+    if (!r) return;
+    const char* name = instance->object && instance->object->name ? instance->object->name.Get() : "?";
+    char text[128];
+    snprintf(text, sizeof text, "Enemy %s: leaf %d (row %d) at station %d\n", name, int(leaf->type),
+             int(r->stateMachine.channels[0].current), int(r->stations.current));
+    HOST_DebugOutput(text);
+}
+
 }  // namespace
 
 int32_t BehaviourNode::ListChildren(Instance*, BehaviourNode** out) {
@@ -291,7 +304,10 @@ void BehaviourTree::OnStateEntered(Instance* instance) {
     if (!(fresh == old && (flags & kBTContinuesLeaf))) {
         if (old) LeavePath(instance, old, fresh);
         currentLeaf = fresh;
-        if (fresh) EnterPath(instance, fresh);
+        if (fresh) {
+            EnterPath(instance, fresh);
+            NoteLeaf(instance, fresh);
+        }
     }
     pendingLeaf = nullptr;
     flags &= ~kBTContinuesLeaf;

@@ -8,6 +8,7 @@
 #include "ai/behaviour/enemy_tree.h"
 #include "ai/enemy/enemy_record.h"
 #include "ai/enemy/enemy_registries.h"
+#include "ai/enemy/enemy_vocals.h"
 #include "ai/enemy/enemy_services.h"
 #include "ai/enemy/tuning_chain.h"
 #include "audio/music_variables.h"
@@ -225,6 +226,7 @@ void ENEMY_Destroy(Instance* instance) {
         if ((r->flags & kEnemySeesPlayer) && !(r->flags & kEnemySeeReportDone) && player)
             INSTANCE_Post(player, kMessageEnemyLostSight, 0);
         ENEMY_ReleaseTypeVariant(&r->variant);
+        AI_ReleaseObjectData(&r->vocal);
         r->~EnemyRecord();
         MEM_Free(r);
         instance->classData = nullptr;

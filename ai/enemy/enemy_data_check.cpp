@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "ai/behaviour/nodes/node_tuning.h"
 #include "ai/enemy/enemy_data_format.h"
 #include "core/resources/section_bounds.h"
 #include "world/units/object_format.h"
@@ -13,6 +14,10 @@ namespace {
 constexpr uint32_t SlotSize(int32_t offset) {
     switch (offset) {
         case 24: return sizeof(TuningCarried);
+        case 60: return sizeof(TuningStations);
+        case 64: return sizeof(TuningGuardAnims);
+        case 152: return sizeof(TuningSearch);
+        case 260: return sizeof(TuningTimedHold);
         case 48: return sizeof(TuningRolledValue);
         case 72: return sizeof(TuningHealth);
         case 236: return sizeof(TuningBehaviourFlags);
@@ -63,6 +68,13 @@ private:
                 const auto* count = reinterpret_cast<const TuningRolledCount*>(sub);
                 const float minimum = count->minimum > 0.0f ? count->minimum : count->maximum;
                 if (!(count->maximum >= minimum)) b.Fail(name, "has its maximum below its minimum");
+            }
+            if (offset == 60) {
+                // The station animations and the rows of the turn set.
+                const auto* stations = reinterpret_cast<const TuningStations*>(sub);
+                snprintf(name, sizeof name, "%s's station animations", field);
+                if (const StationAnimRecord* anims = b.Record(stations->animations.Get(), name, true))
+                    for (const Ptr32<int16_t>& row : anims->turnSet) b.Record(row.Get(), name, true);
             }
             if (offset == 72) {
                 const auto* health = reinterpret_cast<const TuningHealth*>(sub);

@@ -4,6 +4,7 @@
 
 #include "ai/enemy/enemy_class.h"
 #include "ai/enemy/enemy_record.h"
+#include "ai/enemy/enemy_vocals.h"
 #include "core/game_variables.h"
 #include "core/resources/dtp_data.h"
 #include "core/util/random.h"
@@ -162,7 +163,7 @@ void ENEMY_SetupFromData(AttributeChain* chain, Instance* instance) {
         else if (intro->startTables[0] != 0)
             startId = intro->startTables[0];
     }
-    record->vocal.objectId = variantObject;
+    AI_LookupObjectData(&record->vocal, instance, variantObject);
     record->startPriorities = static_cast<const int16_t*>(SECTION_GetDTPData(uint32_t(startId)));
     record->continuePriorities = static_cast<const int16_t*>(SECTION_GetDTPData(uint32_t(continueId)));
     record->startPriorityCount = int32_t(SECTION_GetDTPDataSize(uint32_t(startId)) / 2);
