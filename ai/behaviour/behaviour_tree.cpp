@@ -221,6 +221,9 @@ void BehaviourTree::Run() {
         Tick(root, owner, true);
         flags &= ~kBTBusy;
     }
+    // The tactical countdown runs down with the frame (it may end below 0).
+    if (EnemyRecord* r = ENEMY_GetRecord(owner))
+        if (r->tactical.countdown > 0.0f) r->tactical.countdown -= AI_FrameSeconds();
 }
 
 int16_t BehaviourTree::TableScore(bool onPath, int16_t type) const {

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "ai/behaviour/condition_bits.h"
 #include "ai/enemy/enemy_class.h"
 #include "ai/enemy/enemy_record.h"
 #include "ai/enemy/enemy_vocals.h"
@@ -186,4 +187,5 @@ void ENEMY_RunTuningRefresh(Instance* instance) {
     }
     TacticalModule& t = record->tactical;
     if (t.tuningTimer.IsBefore(AI_Clock) || t.tuningTimer == AI_Clock) t.tuningTimerPair = AiClock{0, 0};
+    ENEMY_RollConditionBits(&t, instance);
 }
