@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "ai/enemy/enemy_record.h"
+#include "core/math/angles.h"
 #include "core/memory/allocator.h"
 #include "core/resources/section_bounds.h"
 #include "core/trace/call_record.h"
@@ -106,6 +107,17 @@ void ENEMY_CheckVocalData(const SectionBounds& fileBounds, ObjectData* object) {
     const Ptr32<uint8_t>* entries = b.Array(data->variants.Get(), data->variantCount, "vocal variants");
     for (int32_t i = 0; i < data->variantCount; ++i) b.Bytes(entries[i].Get(), kVocalEntrySize, 4, "vocal variant");
     if (data->defaultEntry) b.Bytes(data->defaultEntry.Get(), kVocalEntrySize, 4, "vocal default entry");
+}
+
+void ENEMY_TurnTowardHeading(Instance* instance, float heading, float rate) {
+    const EnemyRecord* r = ENEMY_GetRecord(instance);
+    if (!r) return;
+    const float ticks = r->stateMachine.GetDeltaTime() * float(kAiTicksPerSecond);
+    MATH_TurnAngleToward(&instance->rotation.z, heading, rate * ticks * 0.017453292f);
+}
+
+void ENEMY_TurnTowardPoint(Instance* instance, const Vector& point, float rate) {
+    ENEMY_TurnTowardHeading(instance, MATH_HeadingBetweenPoints(instance->position, point), rate);
 }
 
 namespace {

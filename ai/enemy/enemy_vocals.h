@@ -55,6 +55,12 @@ void AI_ReleaseObjectData(VocalBinding* binding);
 // The object loader's check of a vocal data block.
 void ENEMY_CheckVocalData(const SectionBounds& bounds, ObjectData* object);
 
+// Turns the enemy's heading toward a heading (radians) or a point by at most
+// rate degrees per tick of the machine's last step, the shorter way.
+void ENEMY_TurnTowardHeading(Instance* instance, float heading, float rate);
+struct Vector;
+void ENEMY_TurnTowardPoint(Instance* instance, const Vector& point, float rate);
+
 // Chance-driven vocals the behaviour nodes play when newly entered.
 void ENEMY_PlayVocalA(Instance* instance);
 void ENEMY_PlayVocalB(Instance* instance);
