@@ -1,5 +1,7 @@
 #include "ai/enemy_family.h"
 
+#include "ai/enemy/enemy_data_format.h"
+#include "ai/enemy/enemy_record.h"
 #include "ai/jobs/ai_scheduler.h"
 #include "core/trace/call_record.h"
 #include "world/instance/instance.h"
@@ -15,8 +17,17 @@ void ENEMY_FamilyPostMove(Instance*, GameTracker*) {
     TRACE_NoteCall("ENEMY_FamilyPostMove");
 }
 
-void ENEMY_ApplyIntroBlock(Instance*, void*) {
+// Of the placement's choices only the stations are taken yet.
+void ENEMY_ApplyIntroBlock(Instance* instance, void* data) {
     TRACE_NoteCall("ENEMY_ApplyIntroBlock");
+    EnemyRecord* r = ENEMY_GetRecord(instance);
+    if (!r || !data) return;
+    const auto* block = static_cast<const EnemyIntroBlock*>(data);
+    if (const StationIntroData* stations = block->stations.Get()) {
+        r->stations.LoadFromIntro(stations);
+        if (stations->flag < 0) r->flags |= kEnemyNoStations;
+        r->stations.SetCurrent(stations->first);
+    }
 }
 
 void ENEMY_StartFromIntro(Instance* instance) {

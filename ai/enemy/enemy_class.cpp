@@ -5,11 +5,13 @@
 #include <initializer_list>
 #include <new>
 
+#include "ai/behaviour/enemy_tree.h"
 #include "ai/enemy/carried_objects.h"
 #include "ai/enemy/collision_proxy.h"
 #include "ai/enemy/enemy_groups.h"
 #include "ai/enemy/enemy_record.h"
 #include "ai/enemy/enemy_registries.h"
+#include "ai/enemy/enemy_vocals.h"
 #include "ai/enemy/enemy_services.h"
 #include "ai/enemy/tuning_chain.h"
 #include "audio/dialogue/dialogue_manager.h"
@@ -310,6 +312,7 @@ void ENEMY_Create(Instance* instance) {
         g_dialogueManager.AddDialogue(instance, reinterpret_cast<const DialogueRecord*>(data->speakerData.Get()));
     r->nav.Register();
     ENEMY_ResolveTuningPairs(instance, r->chain.current);
+    ENEMY_BuildBehaviourTree(instance);
 
     char text[96];
     snprintf(text, sizeof text, "created (type %d, set %d, tuning %d)", int(type), int(r->chain.setId),
@@ -346,6 +349,7 @@ void ENEMY_Destroy(Instance* instance) {
         ENEMY_DestroyCollisionProxy(instance);
         ENEMY_ReleaseTypeVariant(&r->variant);
         ENEMY_ClearHeldMarker(instance);
+        AI_ReleaseObjectData(&r->vocal);
         r->~EnemyRecord();
         MEM_Free(r);
         instance->classData = nullptr;

@@ -1,7 +1,10 @@
 #include "ai/enemy/enemy_data_check.h"
 
 #include <cstdio>
+#include <cstring>
 
+#include "ai/behaviour/condition_bits.h"
+#include "ai/behaviour/nodes/node_tuning.h"
 #include "ai/enemy/enemy_data_format.h"
 #include "core/resources/section_bounds.h"
 #include "objects/physob_services.h"
@@ -15,6 +18,13 @@ constexpr uint32_t SlotSize(int32_t offset) {
     switch (offset) {
         case 24: return sizeof(TuningCarried);
         case 28: return sizeof(TuningItem);
+        case 60: return sizeof(TuningStations);
+        case 88: case 92: case 96: case 100: case 104: case 108: case 112: case 116: case 120: case 124:
+        case 128: case 132: case 136: case 140: return sizeof(ConditionSource);
+        case 224: return kCondition224Size;
+        case 64: return sizeof(TuningGuardAnims);
+        case 152: return sizeof(TuningSearch);
+        case 260: return sizeof(TuningTimedHold);
         case 48: return sizeof(TuningRolledValue);
         case 72: return sizeof(TuningHealth);
         case 236: return sizeof(TuningBehaviourFlags);
@@ -65,6 +75,22 @@ private:
                 const auto* count = reinterpret_cast<const TuningRolledCount*>(sub);
                 const float minimum = count->minimum > 0.0f ? count->minimum : count->maximum;
                 if (!(count->maximum >= minimum)) b.Fail(name, "has its maximum below its minimum");
+            }
+            // A roll whose period does not move it on would never end.
+            if (size == sizeof(ConditionSource) && offset >= 88 && offset <= 140 &&
+                reinterpret_cast<const ConditionSource*>(sub)->periodA <= 0)
+                b.Fail(name, "has a roll period of 0 or less");
+            if (offset == 224) {
+                int16_t period;
+                memcpy(&period, sub + kCondition224PeriodA, 2);
+                if (period <= 0) b.Fail(name, "has a roll period of 0 or less");
+            }
+            if (offset == 60) {
+                // The station animations and the rows of the turn set.
+                const auto* stations = reinterpret_cast<const TuningStations*>(sub);
+                snprintf(name, sizeof name, "%s's station animations", field);
+                if (const StationAnimRecord* anims = b.Record(stations->animations.Get(), name, true))
+                    for (const Ptr32<int16_t>& row : anims->turnSet) b.Record(row.Get(), name, true);
             }
             if (offset == 72) {
                 const auto* health = reinterpret_cast<const TuningHealth*>(sub);

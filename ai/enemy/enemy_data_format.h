@@ -72,8 +72,11 @@ static_assert(offsetof(EnemyData, holdSeconds) == 66);
 
 // The enemy intro block: the data of an intro data block of type 15 (behind
 // its type word); the fields the enemy's set-up reads.
+struct StationIntroData;
 struct EnemyIntroBlock {
-    uint8_t spare0[40];
+    uint8_t spare0[28];
+    Ptr32<StationIntroData> stations;  // 28: or null
+    uint8_t spare32[8];
     int32_t attributeSet;     // 40
     uint8_t spare44[20];
     int32_t treeRoot;         // 64: used when non-zero
@@ -82,6 +85,7 @@ struct EnemyIntroBlock {
     uint8_t spare78[2];
 };
 static_assert(sizeof(EnemyIntroBlock) == 80);
+static_assert(offsetof(EnemyIntroBlock, stations) == 28);
 static_assert(offsetof(EnemyIntroBlock, attributeSet) == 40);
 static_assert(offsetof(EnemyIntroBlock, treeRoot) == 64);
 static_assert(offsetof(EnemyIntroBlock, startTables) == 68);

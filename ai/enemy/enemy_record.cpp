@@ -99,7 +99,7 @@ EnemyRecord::EnemyRecord(Instance* owner)
       stateMachine(this, owner),
       nav(owner),
       tactical(owner),
-      stations{owner, 0, -1, 1, {}, {}, 0, 0},
+      stations(owner),
       orientation{{}, Vector(0.0f, 0.0f, 0.0f, 1.0f), 0, {}},
       proxyPose(owner),
       membership(owner),

@@ -1,7 +1,9 @@
 #pragma once
 #include <cstdint>
 
+#include "ai/behaviour/behaviour_tree.h"
 #include "ai/enemy/enemy_anim_controller.h"
+#include "ai/enemy/stations.h"
 #include "ai/enemy/type_variants.h"
 #include "ai/jobs/ai_clock.h"
 #include "ai/jobs/ai_scheduler.h"
@@ -18,6 +20,8 @@ constexpr uint32_t kEnemyMusicExempt = 0x1;  // its perception stays out of the 
 constexpr uint32_t kEnemySeesPlayer = 0x2;
 constexpr uint32_t kEnemySeeReportDone = 0x4;
 constexpr uint32_t kEnemyDropsCarried = 0x40;
+constexpr uint32_t kEnemyNoStations = 0x10;  // the intro asks for none
+constexpr uint32_t kEnemyAlertVocalDone = 0x400;
 constexpr uint32_t kEnemyNoProxy = 0x4000;
 constexpr uint32_t kEnemyThinkingRemoved = 0x10000;
 
@@ -49,20 +53,6 @@ struct CarryJob : AiJob {
 struct ItemJob : CarryJob {
     explicit ItemJob(Instance* owner) : CarryJob(owner) {}
     void Run() override;
-};
-
-// The behaviour-tree runner: its node pointers stay null until a tree is
-// built, and it is queued only then.
-struct BehaviourTreeJob : AiJob {
-    explicit BehaviourTreeJob(Instance* owner) : AiJob(owner, 1.0f) {}
-    void Run() override {}
-    uint32_t flags = 0;
-    void* nodePool = nullptr;
-    void* root = nullptr;
-    void* active = nullptr;
-    void* currentLeaf = nullptr;
-    void* pendingLeaf = nullptr;
-    void* requesting = nullptr;
 };
 
 struct NavAgentJob : AiJob {
@@ -236,17 +226,6 @@ struct VocalBinding {
     int32_t pendingId;
 };
 
-struct StationList {
-    Instance* owner;
-    uint32_t word;
-    int32_t current;  // -1
-    int16_t mode;     // 1
-    Vector first[8];
-    Vector second[8];
-    int32_t count;
-    uint32_t word2;
-};
-
 struct OrientationBlock {
     Vector vectors[3];
     Vector rotation;  // (0, 0, 0, 1)
@@ -300,7 +279,7 @@ struct EnemyRecord {
     PerceptionMemoryJob memoryJob;
     EnemyAnimController anim;
     EnemyFollowModule follow;
-    BehaviourTreeJob tree;
+    BehaviourTree tree;
     EnemyStateMachine stateMachine;
     EnemyMessageFn messageCallback = nullptr;
     EnemyQueryFn queryCallback = nullptr;
@@ -336,6 +315,11 @@ struct EnemyRecord {
     ProximityMembershipJob membership;
     EnemyGroupJob group;
     TargetMotionWatchJob motionWatch;
+    // Set by the type callback to ask for a timed hold; the hold clears it.
+    uint8_t timedHoldRequest = 0;
+    // Entries of the two default priority tables.
+    int32_t startPriorityCount = 0;
+    int32_t continuePriorityCount = 0;
 };
 
 // Set by the enemy code around its ground probe: the character ground

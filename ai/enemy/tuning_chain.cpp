@@ -2,8 +2,10 @@
 
 #include <cstdio>
 
+#include "ai/behaviour/condition_bits.h"
 #include "ai/enemy/enemy_class.h"
 #include "ai/enemy/enemy_record.h"
+#include "ai/enemy/enemy_vocals.h"
 #include "core/game_variables.h"
 #include "core/resources/dtp_data.h"
 #include "core/util/random.h"
@@ -164,9 +166,11 @@ void ENEMY_SetupFromData(AttributeChain* chain, Instance* instance) {
         else if (intro->startTables[0] != 0)
             startId = intro->startTables[0];
     }
-    record->vocal.objectId = variantObject;
+    AI_LookupObjectData(&record->vocal, instance, variantObject);
     record->startPriorities = static_cast<const int16_t*>(SECTION_GetDTPData(uint32_t(startId)));
     record->continuePriorities = static_cast<const int16_t*>(SECTION_GetDTPData(uint32_t(continueId)));
+    record->startPriorityCount = int32_t(SECTION_GetDTPDataSize(uint32_t(startId)) / 2);
+    record->continuePriorityCount = int32_t(SECTION_GetDTPDataSize(uint32_t(continueId)) / 2);
     ENEMY_SetAttributeSet(chain, instance, setId, true);
     record->tactical.holdClock = AiClock{0, kAiClockStart};
     record->tactical.holdClock.AddSeconds(data->holdSeconds);
@@ -185,4 +189,5 @@ void ENEMY_RunTuningRefresh(Instance* instance) {
     }
     TacticalModule& t = record->tactical;
     if (t.tuningTimer.IsBefore(AI_Clock) || t.tuningTimer == AI_Clock) t.tuningTimerPair = AiClock{0, 0};
+    ENEMY_RollConditionBits(&t, instance);
 }

@@ -16,3 +16,9 @@ PerceptionSlot* EnemyPerception::FindSlot(Instance* instance) {
 void EnemyPerception::ClearTargets() {
     for (PerceptionSlot& slot : slots) slot = PerceptionSlot{};
 }
+
+PerceptionSlot* EnemyPerception::GetBestTarget(int32_t, bool includeUnseen) {
+    for (PerceptionSlot& slot : slots)
+        if (INSTANCE_RefGet(&slot.instance) && (includeUnseen || (slot.flags & 0x1))) return &slot;
+    return nullptr;
+}

@@ -32,6 +32,9 @@ public:
     PerceptionSlot* FindSlot(Instance* instance);
     // Empties every slot and removes their jobs.
     void ClearTargets();
+    // The first slot whose instance lives and, unless unseen ones count, is
+    // seen now; null when none. Ages are not kept yet.
+    PerceptionSlot* GetBestTarget(int32_t maxAge, bool includeUnseen);
 
     PerceptionJob job;
     PerceptionSlot slots[kPerceptionSlots];

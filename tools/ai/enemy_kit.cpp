@@ -4,7 +4,12 @@
 #include <cstdio>
 #include <cstring>
 
+#include "ai/behaviour/nodes/node_tuning.h"
 #include "ai/enemy/enemy_data_format.h"
+#include "ai/enemy/stations.h"
+#include "anim/anim_format.h"
+#include "core/resources/section_format.h"
+#include "tools/anim/anim_writer.h"
 #include "tools/units/model_kit.h"
 #include "tools/units/section_builder.h"
 
@@ -27,6 +32,20 @@ uint32_t ENEMYKIT_PutData(SectionBuilder& b, const EnemyKitData& d) {
             b.Point(at + uint32_t(offset), sub);
         }
     }
+    if (d.stations && !records.empty()) {
+        const EnemyKitStations& k = *d.stations;
+        const uint32_t stations = b.Reserve(sizeof(TuningStations), 16);
+        const uint32_t anims = b.Reserve(sizeof(StationAnimRecord), 16);
+        const uint32_t rows = b.Reserve(4, 4);
+        b.PutHalf(rows, uint16_t(k.turnRows[0]));
+        b.PutHalf(rows + 2, uint16_t(k.turnRows[1]));
+        b.PutWord(anims + offsetof(StationAnimRecord, defaultAnimation), uint32_t(k.defaultAnimation));
+        b.Point(anims + offsetof(StationAnimRecord, turnSet), rows);
+        b.Point(anims + offsetof(StationAnimRecord, turnSet) + 4, rows + 2);
+        b.Point(stations + offsetof(TuningStations, animations), anims);
+        b.PutHalf(stations + offsetof(TuningStations, defaultDuration), uint16_t(k.defaultDuration));
+        b.Point(records[0] + 60, stations);
+    }
     const uint32_t list = b.Reserve(uint32_t(4 * std::max<size_t>(d.list.size(), 1)), 4);
     for (size_t i = 0; i < d.list.size(); ++i)
         if (d.list[i] >= 0) b.Point(list + uint32_t(4 * i), records[size_t(d.list[i])]);
@@ -34,6 +53,10 @@ uint32_t ENEMYKIT_PutData(SectionBuilder& b, const EnemyKitData& d) {
     b.PutWord(data + offsetof(EnemyData, tag), d.tag);
     b.PutWord(data + offsetof(EnemyData, objectType), uint32_t(d.objectType));
     b.PutWord(data + offsetof(EnemyData, treeRoot), uint32_t(d.treeRoot));
+    for (int32_t c = 0; c < 3; ++c) {
+        b.PutWord(data + offsetof(EnemyData, startTables) + uint32_t(4 * c), uint32_t(d.startTable));
+        b.PutWord(data + offsetof(EnemyData, continueTables) + uint32_t(4 * c), uint32_t(d.continueTable));
+    }
     b.PutByte(data + offsetof(EnemyData, tuningCount), uint8_t(d.list.size()));
     b.Point(data + offsetof(EnemyData, tuning), list);
     if (d.defaultRecord >= 0) b.Point(data + offsetof(EnemyData, defaultTuning), records[size_t(d.defaultRecord)]);
@@ -73,7 +96,27 @@ ObjectDesc ENEMYKIT_GuardObject(const std::string& name, int32_t id) {
     MODELKIT_AddBox(&guard.drawing, 0, legs, legsHalf, 0, 0x80304060);
     MODELKIT_AddBox(&guard.drawing, 1, body, bodyHalf, 0, 0x80506080);
     MODELKIT_AddBox(&guard.drawing, 2, head, headHalf, 0, 0x80C0A080);
-    const EnemyKitData data = ENEMYKIT_GuardData();
+    EnemyKitData data = ENEMYKIT_GuardData();
+    // Its tree, tables, station animations and two turns of a quarter turn
+    // each way about the vertical.
+    data.treeRoot = kGuardTreeRoot;
+    data.startTable = kGuardStartTable;
+    data.continueTable = kGuardContinueTable;
+    data.stations = EnemyKitStations{kGuardStationAnimation, 2, {0, 1}};
+    data.records[0].subs[64] = ENEMYKIT_Bytes(TuningGuardAnims{0, kGuardWaitAnimation, 0});
+    for (const EnemyKitNode& node : ENEMYKIT_GuardTree()) guard.extraSections.push_back(ENEMYKIT_NodeSection(node));
+    // Types 0 to 61: the routine and its parts before the guard wait.
+    std::vector<int16_t> priorities(62, 5);
+    priorities[35] = 1;
+    guard.extraSections.push_back(ENEMYKIT_PrioritySection(kGuardStartTable, priorities));
+    guard.extraSections.push_back(ENEMYKIT_PrioritySection(kGuardContinueTable, priorities));
+    for (int32_t i = 0; i < 2; ++i) {
+        AnimBlockDesc turn;
+        turn.frameCount = 15;
+        turn.rotation[2] = i ? -1.5707964f : 1.5707964f;
+        turn.segments.resize(3);
+        guard.animations.push_back({kGuardTurnAnimIds[i], ANIMKIT_BuildBlock(turn)});
+    }
     guard.dataBlock = [data](SectionBuilder& b) { return ENEMYKIT_PutData(b, data); };
     return guard;
 }
@@ -102,4 +145,45 @@ EnemyData* ENEMYKIT_Place(const EnemyKitData& data, std::vector<uint8_t>* memory
         memcpy(base + r.offset, &word, 4);
     }
     return reinterpret_cast<EnemyData*>(base + at);
+}
+
+ResourceSection ENEMYKIT_NodeSection(const EnemyKitNode& node) {
+    ResourceSection section;
+    section.type = SECTIONTYPE_DTPDATA;
+    section.id = uint32_t(node.id);
+    section.data.assign(4 + 4 * node.children.size(), 0);
+    section.data[0] = node.type;
+    section.data[1] = uint8_t(node.children.size());
+    for (size_t i = 0; i < node.children.size(); ++i) memcpy(&section.data[4 + 4 * i], &node.children[i], 4);
+    return section;
+}
+
+ResourceSection ENEMYKIT_PrioritySection(int32_t id, const std::vector<int16_t>& priorities) {
+    ResourceSection section;
+    section.type = SECTIONTYPE_DTPDATA;
+    section.id = uint32_t(id);
+    section.data.resize(2 * priorities.size());
+    if (!priorities.empty()) memcpy(section.data.data(), priorities.data(), section.data.size());
+    return section;
+}
+
+std::vector<EnemyKitNode> ENEMYKIT_GuardTree() {
+    const int32_t r = kGuardTreeRoot;
+    return {{r, 1, {r + 1, r + 7}}, {r + 1, 28, {r + 2, r + 3, r + 4, r + 5, r + 6}},
+            {r + 2, 32, {}},        {r + 3, 30, {}},
+            {r + 4, 31, {}},        {r + 5, 33, {}},
+            {r + 6, 29, {}},        {r + 7, 35, {}}};
+}
+
+std::vector<uint8_t> ENEMYKIT_StationIntro(const std::vector<uint16_t>& markers,
+                                           std::vector<std::pair<uint32_t, uint32_t>>* links) {
+    const uint32_t intro = 4, stations = intro + uint32_t(sizeof(EnemyIntroBlock));
+    std::vector<uint8_t> block(stations + sizeof(StationIntroData) + 2 * markers.size(), 0);
+    const uint32_t type = 15;
+    memcpy(&block[0], &type, 4);
+    const StationIntroData head{0, 0, 0, int32_t(markers.size())};
+    memcpy(&block[stations], &head, sizeof head);
+    for (size_t i = 0; i < markers.size(); ++i) memcpy(&block[stations + sizeof head + 2 * i], &markers[i], 2);
+    links->push_back({intro + uint32_t(offsetof(EnemyIntroBlock, stations)), stations});
+    return block;
 }

@@ -1,6 +1,7 @@
 #pragma once
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -22,10 +23,22 @@ struct EnemyKitTuning {
     std::map<int32_t, std::vector<uint8_t>> subs;  // slot offset: bytes
 };
 
+// The station animations of the base record (its sub-record +60): a default
+// animation and duration, and one pair of turn animations by list index.
+struct EnemyKitStations {
+    int32_t defaultAnimation = 0;
+    int16_t defaultDuration = 0;
+    int16_t turnRows[2] = {0, 1};
+};
+
 struct EnemyKitData {
     uint32_t tag = 0xDAF00002;
     int32_t objectType = 5;
     int32_t treeRoot = 0;
+    // The default priority tables' DTPData ids, for every difficulty.
+    int32_t startTable = 0;
+    int32_t continueTable = 0;
+    std::optional<EnemyKitStations> stations;
     int16_t holdSeconds = 0;
     int16_t ragdollSelector = 0;
     std::vector<EnemyKitTuning> records;
@@ -50,6 +63,33 @@ std::vector<uint8_t> ENEMYKIT_Bytes(const T& value) {
 EnemyKitData ENEMYKIT_GuardData();
 // A guard object: a humanoid of boxes carrying the guard data.
 ObjectDesc ENEMYKIT_GuardObject(const std::string& name, int32_t id);
+
+// A behaviour-tree node record: {type, child count, 0, 0, child ids}.
+struct EnemyKitNode {
+    int32_t id;
+    uint8_t type;
+    std::vector<int32_t> children;
+};
+// The DTPData sections of tree records and of a priority table.
+ResourceSection ENEMYKIT_NodeSection(const EnemyKitNode& node);
+ResourceSection ENEMYKIT_PrioritySection(int32_t id, const std::vector<int16_t>& priorities);
+
+// The guard's tree: {1: {28: [32, 30, 31, 33, 29]}, 35}: a station routine
+// (turn to the station, look, play its animation, move on) with a plain
+// guard wait when it cannot run.
+constexpr int32_t kGuardTreeRoot = 4100;
+constexpr int32_t kGuardStartTable = 4120;
+constexpr int32_t kGuardContinueTable = 4121;
+constexpr int16_t kGuardTurnAnimIds[2] = {1610, 1611};
+constexpr int32_t kGuardStationAnimation = 2;
+constexpr int32_t kGuardWaitAnimation = 3;
+std::vector<EnemyKitNode> ENEMYKIT_GuardTree();
+
+// An enemy intro's data block (type 15) whose station data lists the markers
+// (looping from the first); links gets the block's one address.
+std::vector<uint8_t> ENEMYKIT_StationIntro(const std::vector<uint16_t>& markers,
+                                           std::vector<std::pair<uint32_t, uint32_t>>* links);
+constexpr uint16_t kGuardStationMarker = 50;
 
 // The demo's guards: guard_01 stands in the hall, guard_02 in the yard,
 // guard_03 is loaded by whoever asks for it.

@@ -601,6 +601,19 @@ WorldKit DEMO_World() {
     // A guard stands in the hall's east half, another in the yard.
     hall.objectIds.push_back(kGuardObjectIds[0]);
     hall.intros.push_back({kGuardObjectIds[0], 40, {850.0f, -250.0f, 0.0f}, 0});
+    // guard_01 keeps three stations at hall markers, looping.
+    const std::vector<UnitPoint> stations = {{850.0f, -450.0f, 0.0f}, {650.0f, -250.0f, 0.0f}, {850.0f, -50.0f, 0.0f}};
+    std::vector<uint16_t> stationMarkers;
+    for (size_t i = 0; i < stations.size(); ++i) {
+        UnitMarkerDesc marker;
+        marker.id = uint16_t(kGuardStationMarker + i);
+        marker.position = stations[i];
+        hall.markers.push_back(marker);
+        stationMarkers.push_back(marker.id);
+    }
+    hall.introData.resize(hall.intros.size());
+    hall.introDataLinks.resize(hall.intros.size());
+    hall.introData.back() = ENEMYKIT_StationIntro(stationMarkers, &hall.introDataLinks.back());
     UnitPortalDesc toYard;
     toYard.name = "demo_yard";
     toYard.destUnitId = 2;

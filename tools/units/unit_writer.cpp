@@ -586,6 +586,8 @@ private:
             const std::vector<uint8_t>& data = m_desc.introData[i];
             const uint32_t block = m_b.Reserve(uint32_t(data.size()), 4);
             memcpy(m_b.At(block), data.data(), data.size());
+            if (i < m_desc.introDataLinks.size())
+                for (const auto& [word, target] : m_desc.introDataLinks[i]) m_b.Point(block + word, block + target);
             m_b.Point(at + offsetof(Intro, data), block);
         }
         return intros;

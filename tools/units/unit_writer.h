@@ -276,6 +276,9 @@ struct UnitDesc {
     std::vector<UnitIntroDesc> intros;
     // The data block of intro n (its type word first); empty or missing: none.
     std::vector<std::vector<uint8_t>> introData;
+    // Addresses inside intro n's data block: {offset of the word, offset it
+    // points to}, both within the block.
+    std::vector<std::vector<std::pair<uint32_t, uint32_t>>> introDataLinks;
     std::vector<uint16_t> objectIds;
     std::vector<UnitGroupDesc> groups;
     // Records that move with the unit, filled with positions of their own:

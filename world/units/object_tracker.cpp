@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "ai/enemy/enemy_data_check.h"
+#include "ai/enemy/enemy_vocals.h"
 #include "anim/anim_object_data.h"
 #include "anim/anim_registry.h"
 #include "audio/effects/sound_data_check.h"
@@ -351,7 +352,10 @@ void OBJECT_LoadedCallback(void* section0, uint32_t entryIndex, uint32_t, Sectio
     if (data->flags & kObjectPhysical) PHYSOB_CheckObjectData(bounds, data);
     if (OBJECT_IsPlayerClass(data)) PLAYER_CheckObjectData(bounds, data);
     if (EQUIPITEM_IsItemName(data->name.Get())) EQUIPITEM_CheckObjectData(bounds, data);
-    if (OBJECT_IsEnemyClass(data) || (data->flags2 & kObjectEnemy)) ENEMY_CheckObjectData(bounds, data);
+    if (OBJECT_IsEnemyClass(data) || (data->flags2 & kObjectEnemy))
+        ENEMY_CheckObjectData(bounds, data);
+    else if (!(data->flags & kObjectPhysical) && !OBJECT_IsPlayerClass(data))
+        ENEMY_CheckVocalData(bounds, data);  // a block of vocal variants, when it carries their tag
     ANIM_CheckObjectData(bounds, data);
     SOUND_CheckDefinitions(bounds, data->soundInfo);
     FX_CheckObjectEffectData(bounds, data->effects.Get());

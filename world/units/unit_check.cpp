@@ -5,6 +5,8 @@
 #include <iterator>
 #include <vector>
 
+#include "ai/enemy/enemy_data_format.h"
+#include "ai/enemy/stations.h"
 #include "ai/nav/nav_piece.h"
 #include "anim/key_track_check.h"
 #include "audio/effects/sound_data_check.h"
@@ -44,6 +46,14 @@ void CheckIntroBlock(const SectionBounds& b, void* block) {
     // at +24 a word (the lever: on when set) or the part mask the prop shows.
     if (*type == kIntroBlockSwitch)
         b.Array(reinterpret_cast<const uint8_t*>(type + 1), kIntroPartMaskSize, "intro data");
+    // An enemy's placement: its station data and the marker ids it lists.
+    if (*type == kIntroBlockEnemy) {
+        const auto* payload =
+            b.Array(reinterpret_cast<const uint8_t*>(type + 1), sizeof(EnemyIntroBlock), "enemy intro data");
+        const auto* enemy = reinterpret_cast<const EnemyIntroBlock*>(payload);
+        if (const StationIntroData* stations = b.Record(enemy->stations.Get(), "enemy station data", true))
+            b.Array(STATION_IntroMarkers(stations), stations->markerCount, "enemy station markers");
+    }
     if (*type == kIntroBlockPartMask) {
         const auto* payload = b.Array(reinterpret_cast<const uint8_t*>(type + 1), kIntroPartMaskSize, "intro data");
         const Ptr32<uint32_t>* mask = reinterpret_cast<const Ptr32<uint32_t>*>(payload + kIntroPartMaskOffset);

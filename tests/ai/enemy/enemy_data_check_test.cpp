@@ -1,5 +1,6 @@
 #include "ai/enemy/enemy_data_check.h"
 
+#include "ai/behaviour/condition_bits.h"
 #include "ai/enemy/enemy_data_format.h"
 #include "tests/world/units/world_test_kit.h"
 #include "tools/ai/enemy_kit.h"
@@ -108,6 +109,22 @@ TEST_F(EnemyDataCheckTest, FaultsEndWithTheLoadersMessage) {
              });
          },
          "Bad data in object guard: tuning record 0's sub-record at 28 lies outside the file's sections"},
+        {"a condition roll that would never end",
+         data([](EnemyKitData& d) {
+             ConditionSource c{};
+             c.chanceA = 5000;
+             d.records[0].subs[128] = ENEMYKIT_Bytes(c);
+         }),
+         "Bad data in object guard: tuning record 0's sub-record at 128 has a roll period of 0 or less"},
+        {"slot 11's roll without a period",
+         data([](EnemyKitData& d) { d.records[1].subs[224] = std::vector<uint8_t>(kCondition224Size, 0); }),
+         "Bad data in object guard: tuning record 1's sub-record at 224 has a roll period of 0 or less"},
+        {"station animations outside the file",
+         [](EnemyDataCheckTest* t) {
+             ObjectDesc o = GuardWith([](EnemyKitData& d) { d.stations = EnemyKitStations{2, 2, {0, 1}}; });
+             t->Load(o, [](GuardFile& g) { g.S().PutWord(g.Sub(0, 60), 0x100000); });
+         },
+         "Bad data in object guard: tuning record 0's station animations lies outside the file's sections"},
         {"short type-10 record at the end of the file",
          [](EnemyDataCheckTest* t) {
              ObjectDesc o = GuardWith([](EnemyKitData& d) { d.records[1].subs[244] = std::vector<uint8_t>(16, 0); });

@@ -1,0 +1,41 @@
+#include "ai/behaviour/nodes/node_classes.h"
+
+#include <new>
+
+#include "ai/behaviour/nodes/composite_nodes.h"
+#include "ai/behaviour/nodes/station_nodes.h"
+
+namespace {
+
+template <class T>
+BehaviourNode* Construct(void* at) {
+    return at ? new (at) T() : nullptr;
+}
+
+template <class T>
+constexpr BTNodeClass Class() {
+    return BTNodeClass{uint32_t(sizeof(T)), &Construct<T>};
+}
+
+}  // namespace
+
+BTNodeClass BT_GetNodeClass(int32_t type) {
+    switch (type) {
+        case 1: return Class<BTNodeGroup>();
+        case 28: return Class<BTNodeSequence>();
+        case 29: return Class<BTNodeNextStation>();
+        case 31: return Class<BTNodeStandTurnA>();
+        case 32: return Class<BTNodeStandTurnB>();
+        case 33: return Class<BTNodePlayAnim>();
+        case 35: return Class<BTNodeWait35>();
+        case 37: return Class<BTNodeWait37>();
+        case 39: return Class<BTNodeWait39>();
+        case 41: return Class<BTNodeWander>();
+        case 56: return Class<BTNodeTimedHold>();
+        default: return Class<BTNodeStandIn>();
+    }
+}
+
+BTNodeClass BT_GetInertClass() {
+    return Class<BTNodeInert>();
+}

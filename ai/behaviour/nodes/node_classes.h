@@ -1,0 +1,15 @@
+#pragma once
+#include <cstdint>
+
+class BehaviourNode;
+
+// A node class by type: its size in the pool and its constructor at an
+// address (null for a null address).
+struct BTNodeClass {
+    uint32_t size;
+    BehaviourNode* (*construct)(void* at);
+};
+
+// Types 0 to 61; any other type is the stand-in's class.
+BTNodeClass BT_GetNodeClass(int32_t type);
+BTNodeClass BT_GetInertClass();

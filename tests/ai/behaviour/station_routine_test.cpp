@@ -1,0 +1,261 @@
+// A guard walks its station routine: the tree {1: {28: [32, 30, 31, 33,
+// 29]}, 35} over three stations of its own and a fourth with a look point.
+#include <map>
+#include <string>
+
+#include "ai/behaviour/behaviour_tree.h"
+#include "ai/behaviour/nodes/composite_nodes.h"
+#include "ai/behaviour/nodes/node_tuning.h"
+#include "ai/behaviour/state_requests.h"
+#include "ai/enemy/stations.h"
+#include "anim/anim_registry.h"
+#include "core/math/angles.h"
+#include "core/memory/allocator.h"
+#include "core/util/random.h"
+#include "tests/ai/enemy/enemy_test_kit.h"
+
+namespace {
+
+class Records : public BTRecordSource {
+public:
+    BTNodeRecordView Get(int32_t id) const override {
+        auto it = records.find(id);
+        if (it == records.end()) return BTNodeRecordView{nullptr, 0};
+        return BTNodeRecordView{it->second.data(), uint32_t(it->second.size())};
+    }
+    void Add(int32_t id, uint8_t type, std::vector<int32_t> children) {
+        std::vector<uint8_t> bytes(4 + 4 * children.size());
+        bytes[0] = type;
+        bytes[1] = uint8_t(children.size());
+        if (!children.empty()) memcpy(bytes.data() + 4, children.data(), 4 * children.size());
+        records[id] = bytes;
+    }
+    std::map<int32_t, std::vector<uint8_t>> records;
+};
+
+constexpr int32_t kDefaultAnimation = 7;
+constexpr int32_t kGuardWait = 9;
+constexpr int16_t kDefaultSeconds = 2;
+
+// What the machine entered, with the parts of its request that tell which
+// station the node meant.
+struct Entered {
+    int32_t row;
+    int32_t station;
+    float x, y;         // a turn's point
+    int32_t animation;  // a wait's or a play's
+    int32_t duration;   // ticks
+    bool operator==(const Entered&) const = default;
+};
+std::ostream& operator<<(std::ostream& o, const Entered& e) {
+    return o << "{row " << e.row << " station " << e.station << " (" << e.x << ", " << e.y << ") anim "
+             << e.animation << " for " << e.duration << "}";
+}
+
+class StationRoutineTest : public enemytest::EnemyFixture {
+protected:
+    StationRoutineTest() {
+        AI_ResetClocks();
+        ANIM_ResetRegistry();
+        // Two turn animations that rotate the root: the turn set's first
+        // pair names both.
+        for (int32_t i = 0; i < 2; ++i) {
+            auto* anim = static_cast<AnimData*>(ANIM_AcquireAnimBuffer(300 + i, sizeof(AnimData)));
+            *anim = AnimData{};
+            anim->rotation[2] = i ? -1.5f : 1.5f;
+            const int32_t row = ANIM_FindLoadedAnim(300 + i);
+            ANIM_AcceptAnim(row);
+            animIds[i] = AnimIdPair{int16_t(300 + i), int16_t(row)};
+        }
+        object.animIds = animIds;
+        object.animIdCount = 2;
+        object.flags2 &= ~kObjectNoAnimations;
+        turnRows[0] = 0;
+        turnRows[1] = 1;
+        stationAnims = StationAnimRecord{};
+        stationAnims.defaultAnimation = kDefaultAnimation;
+        stationAnims.turnSet[0] = &turnRows[0];
+        stationAnims.turnSet[1] = &turnRows[1];
+        TuningRecord* base = kit.Record(0);
+        TuningStations stations{};
+        stations.animations = &stationAnims;
+        stations.defaultDuration = kDefaultSeconds;
+        kit.Sub(base, 60, stations);
+        kit.Sub(base, 64, TuningGuardAnims{0, kGuardWait, 0});
+        kit.List({base}, base);
+        for (int16_t& p : priorities) p = 5;
+        priorities[35] = 1;  // the routine wins while it can run
+
+        source.Add(1, 1, {2, 8});
+        source.Add(2, 28, {3, 4, 5, 6, 7});
+        source.Add(3, 32, {});
+        source.Add(4, 30, {});
+        source.Add(5, 31, {});
+        source.Add(6, 33, {});
+        source.Add(7, 29, {});
+        source.Add(8, 35, {});
+
+        guard = Enemy();
+        guard->position = Vector(0.0f, 0.0f, 0.0f, 1.0f);
+        r = Record(guard);
+        r->chain.current = base;
+    }
+    ~StationRoutineTest() override {
+        r->tree.Destroy();
+        ANIM_ResetRegistry();
+    }
+    void Build() {
+        r->tree.tables = BTPriorityTables{priorities, 64, priorities, 64};
+        BT_CheckTreeData("guard", 1, r->tree.tables, source);
+        r->tree.Build(BehaviourTree::BuildContext{nullptr, 1}, source);
+        sequence = static_cast<BTNodeSequence*>(r->tree.root->firstChild);
+        ASSERT_EQ(sequence->type, 28);
+    }
+    // One frame: the runner, then the enemy's machine; what was entered is
+    // logged.
+    void Frame() {
+        r->tree.Run();
+        EnemyStateMachine& m = r->stateMachine;
+        const AiClock before = m.channels[0].entered;
+        m.UpdateJob();
+        if (!(m.channels[0].entered == before) || m.channels[0].entered == AI_Clock) {
+            Entered e{m.channels[0].current, r->stations.current, 0, 0, 0, 0};
+            const void* p = m.CurrentParams(0);
+            if (e.row == 57 && p) {
+                e.x = static_cast<const TurnRequest*>(p)->point.x;
+                e.y = static_cast<const TurnRequest*>(p)->point.y;
+            } else if (e.row == 4 && p) {
+                e.animation = static_cast<const WaitRequest*>(p)->animation;
+                e.duration = static_cast<const WaitRequest*>(p)->duration;
+            } else if (e.row == 5 && p) {
+                e.animation = static_cast<const PlayAnimRequest*>(p)->index;
+                e.duration = static_cast<const PlayAnimRequest*>(p)->duration;
+            }
+            log.push_back(e);
+            skips.push_back(sequence->skipCount);
+        }
+        AI_AdvanceClocks(1.0f);
+        m.AnimJob();
+    }
+
+    AnimIdPair animIds[2];
+    int16_t turnRows[2];
+    StationAnimRecord stationAnims;
+    int16_t priorities[64];
+    Records source;
+    Instance* guard;
+    EnemyRecord* r;
+    BTNodeSequence* sequence = nullptr;
+    std::vector<Entered> log;
+    std::vector<int32_t> skips;
+};
+
+TEST_F(StationRoutineTest, TheGuardTurnsToEachStationWaitsAndMovesOn) {
+    const Vector points[3] = {Vector(300, 0, 0), Vector(0, 300, 0), Vector(-300, 0, 0)};
+    for (const Vector& p : points) ASSERT_TRUE(r->stations.Add(StationEntry{p, Vector(), 0, 0, -1, 0}));
+    // A fourth with a look point, its own duration and animation.
+    ASSERT_TRUE(r->stations.Add(StationEntry{Vector(0, -300, 0), Vector(0, -600, 0), 1, 1, 4, 2}));
+    r->stations.mode = kStationLoop;
+    r->stations.SetCurrent(0);
+    Build();
+    for (int32_t f = 0; f < 700; ++f) Frame();
+
+    // Turning: at most 90 degrees at 6 a tick; a wait of 2 s is 60 ticks.
+    const int32_t wait = kDefaultSeconds * 30;
+    const std::vector<Entered> expected = {
+        {57, 0, 300, 0, 0, 0},     {4, 0, 0, 0, kDefaultAnimation, wait},
+        {57, 1, 0, 300, 0, 0},     {4, 1, 0, 0, kDefaultAnimation, wait},
+        {57, 2, -300, 0, 0, 0},    {4, 2, 0, 0, kDefaultAnimation, wait},
+        {57, 3, 0, -300, 0, 0},    {57, 3, 0, -600, 0, 0},
+        {5, 3, 0, 0, 4, 30},       {57, 0, 300, 0, 0, 0},
+    };
+    ASSERT_GE(log.size(), expected.size());
+    for (size_t i = 0; i < expected.size(); ++i) EXPECT_EQ(log[i], expected[i]) << i;
+    // The skip count as each was entered: a turn to the station gives 0, a
+    // look 2, the animation 3.
+    const std::vector<int32_t> expectedSkips = {0, 3, 0, 3, 0, 3, 0, 2, 3, 0};
+    EXPECT_EQ(std::vector<int32_t>(skips.begin(), skips.begin() + 10), expectedSkips);
+    // The guard faces the point of the last turn it finished.
+    for (size_t i = log.size(); i-- > 1;)
+        if (log[i - 1].row == 57 && log[i].row != 57) {
+            const Vector p(log[i - 1].x, log[i - 1].y, 0.0f);
+            EXPECT_NEAR(guard->rotation.z, MATH_HeadingBetweenPoints(guard->position, p), 1e-4f);
+            break;
+        }
+}
+
+TEST_F(StationRoutineTest, AnInterruptedLeaveSkipsOnAndANormalOneStartsOver) {
+    ASSERT_TRUE(r->stations.Add(StationEntry{Vector(300, 0, 0), Vector(), 0, 0, -1, 0}));
+    r->stations.SetCurrent(0);
+    Build();
+    Frame();  // the turn is entered
+    ASSERT_EQ(sequence->skipCount, 0);
+    // A leave that is not an interrupt (another leaf takes over) starts over.
+    sequence->skipCount = 3;
+    r->tree.LeavePath(guard, r->tree.currentLeaf, nullptr);
+    EXPECT_EQ(sequence->skipCount, 0);
+    EXPECT_EQ(r->tree.active, nullptr);
+    // The leaf-release messages are taken by the routine and release the
+    // leaf.
+    Frame();
+    ASSERT_NE(r->tree.currentLeaf, nullptr);
+    r->tree.DispatchMessage(guard, kMessageReleaseLeafA, nullptr);
+    EXPECT_EQ(r->tree.currentLeaf, nullptr);
+}
+
+TEST_F(StationRoutineTest, WithoutStationsTheGuardFallsBackToItsGuardWait) {
+    Build();
+    for (int32_t f = 0; f < 5; ++f) Frame();
+    ASSERT_EQ(log.size(), 1u);
+    EXPECT_EQ(log[0], (Entered{4, -1, 0, 0, kGuardWait, -1}));
+    EXPECT_EQ(r->tree.currentLeaf->type, 35);
+}
+
+// Advancing by mode, from a current index; random draws follow the shared
+// generator.
+TEST(StationListTest, AdvanceFollowsTheMode) {
+    struct Case {
+        int32_t mode;
+        int32_t count;
+        std::vector<int32_t> visits;  // from station 0
+    } cases[] = {
+        {kStationLoop, 3, {1, 2, 0, 1}},
+        {kStationOnce, 3, {1, 2, -1, -1}},
+        {kStationBackAndForth, 3, {1, 2, 1, 0, 1}},
+        {kStationBackAndForth, 2, {1, 0, 1, 0}},
+        {kStationLoop, 0, {-1}},
+    };
+    for (const Case& c : cases) {
+        StationList list(nullptr);
+        for (int32_t i = 0; i < c.count; ++i) ASSERT_TRUE(list.Add(StationEntry{}));
+        list.mode = c.mode;
+        list.current = c.count ? 0 : 5;
+        std::vector<int32_t> got;
+        for (size_t i = 0; i < c.visits.size(); ++i) {
+            list.Advance();
+            got.push_back(list.current);
+        }
+        EXPECT_EQ(got, c.visits) << "mode " << c.mode << ", " << c.count << " stations";
+    }
+}
+
+TEST(StationListTest, ARandomSingleStationComesBackAfterSixDrawsAndANinthIsRefused) {
+    StationList list(nullptr);
+    ASSERT_TRUE(list.Add(StationEntry{}));
+    list.mode = kStationRandom;
+    list.current = 0;
+    g_randSeed = 99;
+    enemytest::RandModel model{99};
+    list.Advance();
+    for (int32_t i = 0; i < 6; ++i) model.Next();
+    EXPECT_EQ(g_randSeed, model.seed);
+    EXPECT_EQ(list.current, 0);
+    for (int32_t i = 1; i < kStationCapacity; ++i) ASSERT_TRUE(list.Add(StationEntry{}));
+    EXPECT_FALSE(list.Add(StationEntry{}));
+    EXPECT_EQ(list.count, 8);
+    StationEntry e;
+    EXPECT_FALSE(list.GetEntry(&e, 8));
+    EXPECT_TRUE(list.GetEntry(&e, 7));
+}
+
+}  // namespace
