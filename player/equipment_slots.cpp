@@ -405,11 +405,7 @@ bool AimOnOrArmed(const PlayerData& d) {
 
 bool UpperAnimFinished(Instance* player) {
     const PlayerAnimLayers& l = gPlayer->animLayers;
-    if (l.upperIndex < 0 && l.upperForeign < 0) return false;
-    const AnimSection* upper = PLAYER_UpperSection(player);
-    if (!upper) return false;
-    const float length = upper->GetCurrentLength();
-    return length > 0.0f && upper->GetCurrentTime() >= length;
+    return (l.upperIndex >= 0 || l.upperForeign >= 0) && PLAYER_UpperAnimEnded(player);
 }
 
 // Targeting mode 0: aim while the aim key is held (or her state or the
