@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "anim/anim_component.h"
 #include "anim/anim_format.h"
 #include "anim/anim_layer.h"
 #include "anim/anim_section.h"
