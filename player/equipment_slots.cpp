@@ -186,6 +186,17 @@ void PLAYER_GiveItem(int8_t slot, int8_t variant) {
     if (slot >= 0 && slot <= 3) HUD_TriggerFadeGroup(10);
 }
 
+void PLAYER_GiveItemDebug(int8_t slot, int8_t variant) {
+    if (!gPlayer || !ValidSlot(slot)) return;
+    PlayerData& d = *gPlayer;
+    PLAYER_SetSlotItem(slot, variant, 0);
+    if (!SlotObject(slot)) return;
+    // The slot-3 weapon is taken up at once unless weapons are out of use
+    // now or the slot-0 weapon is in her hand.
+    if (slot == 3 && PLAYER_AreWeaponsEnabled() && d.heldSlot != 0) PLAYER_SelectEquipment(3);
+    PLAYER_SetSlotInfiniteAmmo(slot, 0, true);
+}
+
 void PLAYER_UseItem(int8_t slot) {
     if (!gPlayer) return;
     PlayerData& d = *gPlayer;
