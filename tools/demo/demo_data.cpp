@@ -605,8 +605,10 @@ WorldKit DEMO_World() {
                    {kChargeId, 7, {600.0f, 300.0f, 10.0f}, 0},
                    {2, 8, {850.0f, 250.0f, 150.0f}, kDemoLiftStart, DemoLiftTrack()},
                    {kChargeId, kDemoCameraPathIntro, {350.0f, -350.0f, 350.0f}, 0, DemoCameraPath()}};
-    // The post she shoots at with the weapon script.
+    // The post she shoots at with the weapon script; her starting equipment
+    // loads with the hall, so that her birth finds it loaded.
     hall.objectIds.push_back(kTargetPostId);
+    for (int16_t id = kFirstEquipmentId; id < kFirstEquipmentId + 3; ++id) hall.objectIds.push_back(id);
     hall.intros.push_back({kTargetPostId, 31, {kTargetPostAt[0], kTargetPostAt[1], 0.0f}, 0});
     hall.terrainObjects = {DemoBouncingPiece(), DemoPillar(2, 450.0f, -300.0f), DemoPillar(3, 450.0f, 300.0f)};
     // A storm: the weather object's birth turns rain on, and the drops
@@ -851,6 +853,7 @@ WorldKit DEMO_World() {
     world.rows[1].ids.push_back(uint16_t(kGuardObjectIds[0]));
     world.rows[2].ids.push_back(uint16_t(kGuardObjectIds[1]));
     world.rows[1].ids.push_back(uint16_t(kTargetPostId));
+    for (int16_t id = kFirstEquipmentId; id < kFirstEquipmentId + 3; ++id) world.rows[1].ids.push_back(uint16_t(id));
     return world;
 }
 
