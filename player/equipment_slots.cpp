@@ -186,6 +186,17 @@ void PLAYER_GiveItem(int8_t slot, int8_t variant) {
     if (slot >= 0 && slot <= 3) HUD_TriggerFadeGroup(10);
 }
 
+void PLAYER_GiveItemDebug(int8_t slot, int8_t variant) {
+    if (!gPlayer || !ValidSlot(slot)) return;
+    PlayerData& d = *gPlayer;
+    PLAYER_SetSlotItem(slot, variant, 0);
+    if (!SlotObject(slot)) return;
+    // The slot-3 weapon is taken up at once unless weapons are out of use
+    // now or the slot-0 weapon is in her hand.
+    if (slot == 3 && PLAYER_AreWeaponsEnabled() && d.heldSlot != 0) PLAYER_SelectEquipment(3);
+    PLAYER_SetSlotInfiniteAmmo(slot, 0, true);
+}
+
 void PLAYER_UseItem(int8_t slot) {
     if (!gPlayer) return;
     PlayerData& d = *gPlayer;
@@ -405,11 +416,7 @@ bool AimOnOrArmed(const PlayerData& d) {
 
 bool UpperAnimFinished(Instance* player) {
     const PlayerAnimLayers& l = gPlayer->animLayers;
-    if (l.upperIndex < 0 && l.upperForeign < 0) return false;
-    const AnimSection* upper = PLAYER_UpperSection(player);
-    if (!upper) return false;
-    const float length = upper->GetCurrentLength();
-    return length > 0.0f && upper->GetCurrentTime() >= length;
+    return (l.upperIndex >= 0 || l.upperForeign >= 0) && PLAYER_UpperAnimEnded(player);
 }
 
 // Targeting mode 0: aim while the aim key is held (or her state or the

@@ -23,6 +23,10 @@ constexpr uint32_t kMessageItemHide = 0x800022;
 void PLAYER_SetSlotItem(int8_t slot, int8_t variant, uint8_t count);
 // A level or script gives an item: one more of an item held, else a new one.
 void PLAYER_GiveItem(int8_t slot, int8_t variant);
+// The debug menu gives an item: created as a level gives it, the slot-3
+// weapon selected when weapons may be used and slot 0 is not in hand, and
+// the slot's weapon made unlimited.
+void PLAYER_GiveItemDebug(int8_t slot, int8_t variant);
 // Uses the item of a slot (-1: the selected item slot).
 void PLAYER_UseItem(int8_t slot);
 // Steps group 0 to 4's cursor by +1 or -1 to the next occupied slot.

@@ -172,6 +172,13 @@ AnimSection* PLAYER_UpperSection(const Instance* instance) {
     return instance && instance->anim && instance->anim->count > 1 ? &instance->anim->sections[1] : nullptr;
 }
 
+bool PLAYER_UpperAnimEnded(const Instance* instance) {
+    const AnimSection* upper = PLAYER_UpperSection(instance);
+    const AnimLayer* layer = upper ? upper->CurrentLayer() : nullptr;
+    // A played-once animation holds on its last tick with the end marked.
+    return layer && layer->anim && (layer->eventFlags & kLayerEventEnded) == kLayerEventEnded;
+}
+
 int32_t PLAYER_GetAnimNumber(const Instance* instance, int32_t n) {
     const uint8_t* block = Block(instance);
     if (!block || n < 0 || n >= kPlayerTuningAnimCount) return -1;

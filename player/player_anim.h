@@ -103,6 +103,8 @@ void PLAYER_StartDefaultIdle(Instance* instance);
 // Her animation object's two layers, null when missing.
 AnimSection* PLAYER_BaseSection(const Instance* instance);
 AnimSection* PLAYER_UpperSection(const Instance* instance);
+// The upper-body section's animation was played once to its end and holds.
+bool PLAYER_UpperAnimEnded(const Instance* instance);
 
 // Checks the animation records of her data block as it loads: the costume
 // table (costume arrays covering every tuning index she plays), the idle

@@ -26,6 +26,7 @@
 #include "player/equipment_slots.h"
 #include "player/blend/interpo_blend.h"
 #include "player/player_alignment.h"
+#include "player/player_anim_events.h"
 #include "player/player_report.h"
 #include "player/world/world_report.h"
 #include "player/motion/motion.h"
@@ -293,6 +294,7 @@ void PLAYER_InitDeinit(Instance* instance, GameTracker*) {
     PLAYER_ResetCurves();
     g_hud.Open();
     PLAYER_InitPlayerData(instance);
+    PLAYER_SetUpperAnimEventCallback(instance);
     PLAYER_CreateCollisionProxy(instance);
     if (!g_playerTargets) g_playerTargets = PLAYER_CreateTargetLists();
     if (!gPlayer->aimController)

@@ -94,9 +94,7 @@ bool UpperRequestPending() {
     const PlayerAnimLayers& l = gPlayer->animLayers;
     if (l.upperIndex < 0 && l.upperForeign < 0) return false;
     const AnimSection* upper = PLAYER_UpperSection(Player());
-    if (!upper) return false;
-    const float length = upper->GetCurrentLength();
-    return length > 0.0f && upper->GetCurrentTime() < length;
+    return upper && upper->GetCurrentLength() > 0.0f && !PLAYER_UpperAnimEnded(Player());
 }
 
 // A phase time read from the weapon record: the alternate timing while a

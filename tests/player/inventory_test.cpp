@@ -167,6 +167,55 @@ using EquipmentDeathTest = PlayerTest;
 
 // Each broken item ends its load with a message naming the object and the
 // field; a short block (a pickup's) is not read that far and loads.
+// The debug menu's give: the slot's item is created and its weapon made
+// unlimited; the slot-3 weapon is selected only while weapons may be used
+// and the slot-0 weapon is not in her hand; a slot outside 0 to 39 gives
+// nothing.
+TEST_F(InventoryTest, TheDebugGiveCreatesSelectsAndMakesUnlimited) {
+    const struct {
+        const char* what;
+        int8_t slot;
+        bool weaponsAllowed;
+        int8_t held;
+        int8_t selected;  // the weapon slot afterwards
+    } cases[] = {
+        {"slot 3, weapons in use", 3, true, -1, 3},
+        {"slot 3, weapons out of use", 3, false, -1, -1},
+        {"slot 3, slot 0 in hand", 3, true, 0, -1},
+        {"the pair of slot 1", 1, true, -1, -1},
+    };
+    Start();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        PLAYER_ResetEquipment();
+        gPlayer->weaponSlot = -1;
+        gPlayer->heldSlot = c.held;
+        gPlayer->weaponsAllowed = c.weaponsAllowed ? 1 : 0;
+        GAMEVAR_Set(66, 0.0f, true);
+        // The flag lives in the loaded data: start from a limited weapon.
+        uint32_t flags = 0;
+        PLAYER_SetSlotItem(c.slot, 0, 0);
+        PLAYER_SetSlotInfiniteAmmo(c.slot, 0, false);
+        PLAYER_RemoveSlotObjects(c.slot);
+        PLAYER_GiveItemDebug(c.slot, 0);
+        ASSERT_NE(PLAYER_GetSlotInstance(c.slot, 0), nullptr);
+        ASSERT_TRUE(PLAYER_GetSlotWeaponFlags(c.slot, &flags));
+        EXPECT_TRUE(flags & WEAPONFLAG_UNLIMITED);
+        EXPECT_EQ(GAMEVAR_Get(66), 1.0f);
+        EXPECT_EQ(gPlayer->weaponSlot, c.selected);
+    }
+    PLAYER_ResetEquipment();
+    for (int8_t slot : {int8_t(-1), int8_t(40)}) {
+        PLAYER_GiveItemDebug(slot, 0);
+        EXPECT_EQ(PLAYER_GetSlotInstance(slot, 0), nullptr);
+    }
+    PLAYER_SetSlotItem(3, 0, 0);
+    PLAYER_SetSlotInfiniteAmmo(3, 0, false);
+    PLAYER_SetSlotItem(1, 0, 0);
+    PLAYER_SetSlotInfiniteAmmo(1, 0, false);
+    PLAYER_ResetEquipment();
+}
+
 TEST_F(EquipmentDeathTest, ABrokenItemEndsTheLoadNamingTheField) {
     struct Case {
         const char* name;

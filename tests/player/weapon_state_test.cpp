@@ -306,6 +306,41 @@ namespace {
 
 // A leap's configuration holds category 0 against the weapons' per-frame
 // reconfiguring until it is restored; then the category is free again.
+// Only the two contact words on their own let her go while she aims: a
+// word that carries either bit among others keeps the aim and the weapon.
+// Targeting mode 1 with its second timer running keeps every other release
+// out of the way; with nothing to aim at the aim is merely armed.
+TEST_F(WeaponTest, TheLetGoContactWordsCountOnlyAlone) {
+    const struct {
+        uint32_t contact;
+        bool letGo;
+    } cases[] = {
+        {0x40000, true}, {0x100, true}, {0x40100, false}, {0x40001, false}, {0x140, false}, {0, false},
+    };
+    Start();
+    GAMEVAR_Set(17, 1.0f, false);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.contact);
+        Arm(2, kInstantObject, 5);
+        Ready(2);
+        gPlayer->targetingMode = 1;
+        gPlayer->weaponTimerB = 5.0f;
+        gPlayer->controlFlags = PLAYERCTRL_AIMING | PLAYERCTRL_IN_HANDS;
+        gPlayer->contactFlags = c.contact;
+        PLAYER_UpdateEquipment(player);
+        if (c.letGo) {
+            EXPECT_EQ(gPlayer->weaponState, WEAPON_NONE);
+            EXPECT_EQ(gPlayer->heldSlot, -1);
+            EXPECT_FALSE(gPlayer->controlFlags & PLAYERCTRL_SPECIAL_AIMING);
+        } else {
+            EXPECT_EQ(gPlayer->weaponState, WEAPON_READY);
+            EXPECT_EQ(gPlayer->heldSlot, 2);
+            EXPECT_TRUE(gPlayer->controlFlags & PLAYERCTRL_AIM_ARMED);
+        }
+    }
+    GAMEVAR_Set(17, 0.0f, false);
+}
+
 TEST_F(WeaponTest, ALeapConfigurationHoldsUntilRestored) {
     Start();
     PlayerTargetCategory* aim = PLAYER_GetTargetCategory(0);

@@ -34,6 +34,7 @@
 #include "platform/pc/padshock_format.h"
 #include "tools/render/texture_writer.h"
 #include "tools/player/nyra_blend_kit.h"
+#include "tools/player/weapon_kit.h"
 #include "tools/player/player_kit.h"
 #include "tools/units/general_bank.h"
 #include "tools/units/model_kit.h"
@@ -59,6 +60,13 @@ constexpr int16_t kCheckpointId = 7;
 constexpr int16_t kPendulumId = 8;
 constexpr int16_t kChargeId = 9;
 constexpr int16_t kSwingAnimId = 1001;
+// Her starting equipment (the handgun, the grab tool, the health packs) and
+// the post she shoots at; the handgun's animations.
+constexpr int16_t kFirstEquipmentId = 94;
+constexpr int16_t kTargetPostId = 97;
+constexpr float kTargetPostAt[2] = {720.0f, -250.0f};
+constexpr int16_t kHandgunFirstAnimId = 1100;
+constexpr int32_t kWeaponScriptFrame = 60;
 // Six frames of a quarter of a game frame each: the swing repeats 20 times
 // a second, so that even a short headless run sees it loop.
 constexpr uint16_t kSwingFrames = 6;
@@ -211,6 +219,10 @@ ResourceSection HallBloom() {
 GeneralBankDesc DEMO_GeneralBank() {
     GeneralBankDesc general;
     general.playerObjects = {kPlayerId};
+    // The heroine is not named "player": as the second player object she
+    // still gets the player's animation sections (her upper body plays the
+    // weapon's animations over her legs).
+    general.secondPlayerObject = kPlayerId;
     general.chapters = {{"demo", kDemoStartUnit}};
     // The start areas: the hall and the yard, each restarting in itself.
     general.levels = {{0, 0, {kDemoStartUnit}, kDemoStartUnit}, {1, 0, {"demo_yard"}, "demo_yard"}};
@@ -249,7 +261,9 @@ GeneralBankDesc DEMO_GeneralBank() {
     const struct {
         uint8_t action;
         uint16_t button;
-    } heroine[] = {{85, kKey + 0x39}, {83, kKey + 0x12}, {108, kKey + 0x1D}};
+    } heroine[] = {{85, kKey + 0x39}, {83, kKey + 0x12}, {108, kKey + 0x1D},
+                   // Her weapon: F fires (action 187), X aims while held (189).
+                   {187, kKey + 0x21}, {189, kKey + 0x2D}};
     GeneralActionTableDesc& play = general.actionTables[0];
     for (const auto& a : heroine) {
         play.rows.push_back(ActionRow{a.action, 0, uint8_t(play.definitions.size()), 255, 0});
@@ -591,6 +605,11 @@ WorldKit DEMO_World() {
                    {kChargeId, 7, {600.0f, 300.0f, 10.0f}, 0},
                    {2, 8, {850.0f, 250.0f, 150.0f}, kDemoLiftStart, DemoLiftTrack()},
                    {kChargeId, kDemoCameraPathIntro, {350.0f, -350.0f, 350.0f}, 0, DemoCameraPath()}};
+    // The post she shoots at with the weapon script; her starting equipment
+    // loads with the hall, so that her birth finds it loaded.
+    hall.objectIds.push_back(kTargetPostId);
+    for (int16_t id = kFirstEquipmentId; id < kFirstEquipmentId + 3; ++id) hall.objectIds.push_back(id);
+    hall.intros.push_back({kTargetPostId, 31, {kTargetPostAt[0], kTargetPostAt[1], 0.0f}, 0});
     hall.terrainObjects = {DemoBouncingPiece(), DemoPillar(2, 450.0f, -300.0f), DemoPillar(3, 450.0f, 300.0f)};
     // A storm: the weather object's birth turns rain on, and the drops
     // need ground under the floor to fall onto.
@@ -838,11 +857,16 @@ WorldKit DEMO_World() {
     world.objects.push_back(DEMO_WeatherObject());
     world.objects.push_back(likeness);
     for (ObjectDesc& guard : ENEMYKIT_DemoGuards()) world.objects.push_back(std::move(guard));
+    for (ObjectDesc& item : PLAYERKIT_StartingEquipment(kFirstEquipmentId, kHandgunFirstAnimId, player.segments))
+        world.objects.push_back(std::move(item));
+    world.objects.push_back(PLAYERKIT_TargetPost(kTargetPostId));
     world.files = DEMOUI_LocalTables(world.edition);
     world.rows = {
         {}, {kDemoStartUnit, {1, 2, kPlayerId, kCheckpointId, kPendulumId, kChargeId, kDemoWeatherObjectId}}, {"demo_yard", {1, 2, kPlayerId}}};
     world.rows[1].ids.push_back(uint16_t(kGuardObjectIds[0]));
     world.rows[2].ids.push_back(uint16_t(kGuardObjectIds[1]));
+    world.rows[1].ids.push_back(uint16_t(kTargetPostId));
+    for (int16_t id = kFirstEquipmentId; id < kFirstEquipmentId + 3; ++id) world.rows[1].ids.push_back(uint16_t(id));
     return world;
 }
 
@@ -922,6 +946,10 @@ bool DEMO_WriteArchive(const std::string& folder, const std::string& editionFold
     std::string scriptError;
     if (!PLAYERKIT_WriteHeroineScript(folder, kHeroineScriptFrame, &scriptError))
         fprintf(stderr, "The demo's heroine script: %s\n", scriptError.c_str());
+    // The script that draws, fires, reloads and holsters her handgun
+    // (HALCYRA_INPUT=weapon.input).
+    if (!PLAYERKIT_WriteWeaponScript(folder, kWeaponScriptFrame, &scriptError))
+        fprintf(stderr, "The demo's weapon script: %s\n", scriptError.c_str());
     for (int32_t n = 1; n <= kDemoThunderStreams; ++n)
         writer.AddData(editionFolder + "\\sndstrm\\" + DEMO_ThunderStreamName(n) + ".mul", 0xFFFFFFFFu,
                        AUDIOKIT_MulFile(DEMO_Thunder(n)));

@@ -175,7 +175,10 @@ void EVENT_SaveInventory() {
     uint8_t* copy = live + kSaveItemsCopy;
     copy[kItemsVariable61] = uint8_t(GAMEVAR_GetInt(kItemVariable61));
     copy[kItemsWeapon] = uint8_t(GAMEVAR_GetInt(kItemWeaponVariable));
-    copy[kItemsWeaponHeld] = PLAYER_GetWeaponHudFlag() == int8_t(copy[kItemsWeapon]) ? 1 : 0;
+    // The byte says whether the slot-3 weapon is the one shown: the heads-up
+    // flag is 0 for slot 3 and -1 otherwise, so it is never compared with the
+    // weapon's variant (which would mark a missing weapon as selected).
+    copy[kItemsWeaponHeld] = int8_t(copy[kItemsWeapon]) >= 0 && PLAYER_GetWeaponHudFlag() == 0 ? 1 : 0;
     LE_Put16(copy, kItemsAmmo, uint32_t(PLAYER_GetSingleWeaponAmmo()));
     LE_Put16(copy, kItemsAmmo + 2, uint32_t(PLAYER_GetSingleWeaponReserve()));
     SAVE_StoreItemCounts(copy);

@@ -1,6 +1,10 @@
 // Object data: the pendulum's file (models, segments, animations with their
 // frame events and anim-graph programs), loaded through the object tracker
-// as the start unit asks for it, and checked when it arrives.
+// as the start unit asks for it, or the handgun the heroine starts with
+// (her equipment's records), asked for as her birth asks for it; each is
+// checked when it arrives. The input's first byte picks the file: odd the
+// handgun, even the pendulum; the rest is the file.
+#include "tests/fuzz/fuzz_files.h"
 #include "tests/fuzz/fuzz_target.h"
 #include "tests/fuzz/fuzz_world.h"
 #include "tools/anim/anim_assembler.h"
@@ -8,10 +12,19 @@
 #include "tools/demo/demo_data.h"
 #include "tools/units/soft_body_writer.h"
 #include "tools/units/world_kit.h"
+#include "world/instance/object_names.h"
+#include "world/units/object_tracker.h"
 
 namespace {
 
 constexpr char kPath[] = "PC-W\\pendulum.drm";
+constexpr char kHandgunPath[] = "PC-W\\handgun_rbweapon.drm";
+
+std::vector<uint8_t> Picked(uint8_t pick, const std::vector<uint8_t>& file) {
+    std::vector<uint8_t> bytes{pick};
+    bytes.insert(bytes.end(), file.begin(), file.end());
+    return bytes;
+}
 
 // Sound definitions of every list, with contact sounds and their curves.
 KitSoundDefs EverySoundList() {
@@ -93,8 +106,15 @@ void FUZZ_Start() {
 }
 
 void FUZZ_Run(const uint8_t* data, size_t size) {
-    FUZZ_ServeWorld(kPath, data, size);
+    if (size == 0) return;
+    const bool handgun = data[0] & 1;
+    FUZZ_ServeWorld(handgun ? kHandgunPath : kPath, data + 1, size - 1);
     FUZZ_LoadStartUnit(kDemoStartUnit);
+    if (!handgun) return;
+    if (const int32_t id = OBJECT_GetIdByName("handgun_rbweapon"); id > 0) {
+        OBJECT_Request(id);
+        FUZZ_PumpFiles();
+    }
 }
 
 void FUZZ_Finish(const char* fatal) {
@@ -102,8 +122,9 @@ void FUZZ_Finish(const char* fatal) {
 }
 
 void FUZZ_WriteSeeds() {
-    FUZZ_WriteSeed("pendulum.drm", FUZZ_WorldFile(kPath));
-    FUZZ_WriteSeed("pendulum-programs.drm", PendulumWithPrograms());
-    FUZZ_WriteSeed("crate.drm", FUZZ_WorldFile("PC-W\\crate.drm"));
-    FUZZ_WriteSeed("nyra.drm", FUZZ_WorldFile("PC-W\\nyra.drm"));
+    FUZZ_WriteSeed("pendulum.drm", Picked(0, FUZZ_WorldFile(kPath)));
+    FUZZ_WriteSeed("pendulum-programs.drm", Picked(0, PendulumWithPrograms()));
+    FUZZ_WriteSeed("crate.drm", Picked(0, FUZZ_WorldFile("PC-W\\crate.drm")));
+    FUZZ_WriteSeed("nyra.drm", Picked(0, FUZZ_WorldFile("PC-W\\nyra.drm")));
+    FUZZ_WriteSeed("handgun.drm", Picked(1, FUZZ_WorldFile(kHandgunPath)));
 }

@@ -174,12 +174,14 @@ TEST_F(ProgressServicesTest, TheCarriedItemsAreKeptAndRestored) {
         const char* what;
         int32_t weapon;       // game variable 62
         int32_t selection;    // the heads-up flag is 0 for selection 3, else -1
-        uint8_t held;         // stored: the flag equals the weapon
+        uint8_t held;         // stored: a slot-3 weapon exists and is the one shown
         uint8_t restoredHeld;
     } cases[] = {
         {"weapon 0 with selection 3", 0, 3, 1, 1},
-        {"weapon 2", 2, 3, 0, 1},
-        {"no weapon, selection 2", -1, 2, 1, 0},
+        {"weapon 2 with selection 3", 2, 3, 1, 1},
+        {"weapon 0 with selection 1", 0, 1, 0, 1},
+        {"no weapon, selection 2", -1, 2, 0, 0},
+        {"no weapon, selection 3", -1, 3, 0, 0},
     };
     for (const auto& k : cases) {
         SCOPED_TRACE(k.what);
