@@ -88,7 +88,7 @@ PhysObHitRecord* HitRecord(Instance* instance) {
 
 void PlayMode(Instance* instance, int32_t anim, int32_t mode) {
     INSTANCE_PlayAnim(instance, 0, anim, 0, 0);
-    INSTANCE_SetAnimMode(instance, 0, mode);
+    PHYSOB_SetPlayMode(instance, mode);
 }
 
 // Steps both families share; family-6 parts follow in its own init.
@@ -159,7 +159,7 @@ void Trigger(Instance* instance, uint8_t anim) {
 }
 
 int32_t PlayModeOf(Instance* instance) {
-    const int32_t mode = INSTANCE_GetAnimLayerMode(instance, 0);
+    const int32_t mode = PHYSOB_GetPlayMode(instance);
     return mode == kAnimModePaused ? 0 : mode == kAnimModeOnce ? 2 : 1;
 }
 
@@ -194,7 +194,7 @@ bool Restore(Instance* instance, uint32_t data, bool family6) {
     PHYSOB_Header(instance)->flags = save.flags;
     if (Animated(instance)) {
         INSTANCE_PlayAnim(instance, 0, INSTANCE_GetAnimPlayerState(instance), save.time, 0);
-        INSTANCE_SetAnimMode(instance, 0, save.mode == 0 ? kAnimModePaused : save.mode == 2 ? kAnimModeOnce
+        PHYSOB_SetPlayMode(instance, save.mode == 0 ? kAnimModePaused : save.mode == 2 ? kAnimModeOnce
                                                                                            : kAnimModeLoop);
     }
     if (!family6) return true;

@@ -58,7 +58,7 @@ Record* NewRecord(Instance* instance) {
 void PlayOnce(Instance* instance, uint8_t anim) {
     if (anim == kNoAnim) return;
     INSTANCE_PlayAnim(instance, 0, anim, 0, 0);
-    INSTANCE_SetAnimMode(instance, 0, kAnimModeOnce);
+    PHYSOB_SetPlayMode(instance, kAnimModeOnce);
 }
 
 void GiveSection(Instance* instance) {
@@ -152,7 +152,7 @@ MessagePair* PHYSOB_PickupState(Instance* instance, MessagePair* message) {
             const uint8_t anim = Pickup(instance)->pickupAnim;
             if (anim != kNoAnim) {
                 INSTANCE_PlayAnim(instance, 0, anim, 0, 0);
-                INSTANCE_SetAnimMode(instance, 0, kAnimModeLoop);
+                PHYSOB_SetPlayMode(instance, kAnimModeLoop);
             }
             return nullptr;
         }

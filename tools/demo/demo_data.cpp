@@ -4,6 +4,7 @@
 #include "tools/nav/nav_demo.h"
 #include "tools/demo/demo_strap.h"
 #include "tools/demo/demo_weather.h"
+#include "tools/demo/demo_hall_objects.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -35,6 +36,7 @@
 #include "tools/render/texture_writer.h"
 #include "tools/player/nyra_blend_kit.h"
 #include "tools/player/player_kit.h"
+#include "tools/objects/physob_kit.h"
 #include "tools/units/general_bank.h"
 #include "tools/units/model_kit.h"
 #include "tools/units/terrain_kit.h"
@@ -600,7 +602,12 @@ WorldKit DEMO_World() {
     hall.navMesh = NAVKIT_Write(NAVKIT_DemoHall());
     // A guard stands in the hall's east half, another in the yard.
     hall.objectIds.push_back(kGuardObjectIds[0]);
-    hall.intros.push_back({kGuardObjectIds[0], 40, {850.0f, -250.0f, 0.0f}, 0});
+    hall.intros.push_back({kGuardObjectIds[0], 50, {850.0f, -250.0f, 0.0f}, 0});
+    // The hall's physical objects, which its level code drives.
+    for (const UnitIntroDesc& intro : DEMO_HallObjectIntros()) {
+        hall.objectIds.push_back(uint16_t(intro.objectId));
+        hall.intros.push_back(intro);
+    }
     UnitPortalDesc toYard;
     toYard.name = "demo_yard";
     toYard.destUnitId = 2;
@@ -812,9 +819,17 @@ WorldKit DEMO_World() {
     ObjectDesc charge;
     charge.name = "charge";
     charge.id = kChargeId;
+    // The checkpoints: player checkpoints (family 5, type 11) without
+    // animations.
     ObjectDesc checkpoint;
     checkpoint.name = "checkpoint";
     checkpoint.id = kCheckpointId;
+    checkpoint.flags = kObjectPhysical;
+    KitPhysObData checkpointData;
+    checkpointData.family = 5;
+    checkpointData.familyBytes = {11, 0, 0, 0, 0, 0, 0, 0, 255, 255, 255, 0};
+    const std::vector<uint8_t> checkpointBlock = PHYSOBKIT_DataBlock(checkpointData);
+    checkpoint.dataBlock = [checkpointBlock](SectionBuilder& b) { return PHYSOBKIT_PutDataBlock(b, checkpointBlock); };
     world.objects = {crate,  lamp,       hinge,     GENERALBANK_Object(4, DEMO_GeneralBank()), SOUNDINFO_Object(5),
                      player, checkpoint, Pendulum(),   charge, DEMO_ParticleObject()};
     const FontKit& font = DEMO_Font();
@@ -825,11 +840,13 @@ WorldKit DEMO_World() {
     world.objects.push_back(DEMO_WeatherObject());
     world.objects.push_back(likeness);
     for (ObjectDesc& guard : ENEMYKIT_DemoGuards()) world.objects.push_back(std::move(guard));
+    for (ObjectDesc& object : DEMO_HallObjects()) world.objects.push_back(std::move(object));
     world.files = DEMOUI_LocalTables(world.edition);
     world.rows = {
         {}, {kDemoStartUnit, {1, 2, kPlayerId, kCheckpointId, kPendulumId, kChargeId, kDemoWeatherObjectId}}, {"demo_yard", {1, 2, kPlayerId}}};
     world.rows[1].ids.push_back(uint16_t(kGuardObjectIds[0]));
     world.rows[2].ids.push_back(uint16_t(kGuardObjectIds[1]));
+    for (uint16_t id : DEMO_HallObjectIds()) world.rows[1].ids.push_back(id);
     return world;
 }
 
