@@ -4,6 +4,9 @@
 #include <cstdio>
 #include <cstring>
 
+#include "anim/anim_component.h"
+#include "anim/anim_layer.h"
+#include "anim/anim_section.h"
 #include "core/math/angles.h"
 #include "core/util/random.h"
 #include "objects/physical_objects.h"
@@ -133,6 +136,12 @@ void PHYSOB_SetPlayMode(Instance* instance, int32_t mode) {
 int32_t PHYSOB_GetPlayMode(Instance* instance) {
     const int32_t mode = INSTANCE_GetAnimLayerMode(instance, 0);
     return mode == 1 ? 2 : mode == 2 ? 1 : mode;
+}
+
+int32_t PHYSOB_PlayingRow(const Instance* instance) {
+    const AnimComponent* anim = instance->anim;
+    if (!anim || anim->count < 1 || anim->sections[0].layerCount < 1) return -1;
+    return anim->sections[0].layers[0].animIndex;
 }
 
 void PHYSOB_SetActivationRange(Instance* instance, float range) {

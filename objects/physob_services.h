@@ -77,6 +77,8 @@ int32_t PHYSOB_HasDataFlag(Instance* instance, uint32_t bits);
 // these translate.
 void PHYSOB_SetPlayMode(Instance* instance, int32_t mode);
 int32_t PHYSOB_GetPlayMode(Instance* instance);
+// The row of the object's animation table section 0 plays, or -1.
+int32_t PHYSOB_PlayingRow(const Instance* instance);
 
 // Section 0's animation: looped (255 only reports the animation ended), once
 // and hold (255 does nothing), or the play mode a data mode names (1 and 3

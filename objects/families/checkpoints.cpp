@@ -101,7 +101,7 @@ bool IsPlayerCheckpoint(const CheckpointData* data) {
 }
 
 bool PlaysEntry(const Instance* instance, int32_t row) {
-    return row != kNoAnim && instance->anim && instance->anim->IsPlayingEntry(row, 0);
+    return row != kNoAnim && PHYSOB_PlayingRow(instance) == row;
 }
 
 void PlayInMode(Instance* instance, uint8_t anim, int32_t mode) {
@@ -217,7 +217,7 @@ uint64_t CheckpointSaveAnswer(Instance* instance, const CheckpointRecord* record
     static SaveRecordBuffer buffer;
     CheckpointSave save{};
     save.flags = record->header.flags;
-    save.anim = int16_t(instance->anim && instance->anim->count > 0 ? instance->anim->sections[0].animId : 0);
+    save.anim = int16_t(PHYSOB_PlayingRow(instance));
     save.time = int16_t(INSTANCE_GetAnimTime(instance, 0));
     save.mode = PHYSOB_GetPlayMode(instance);
     save.activated = record->activated;
@@ -366,6 +366,7 @@ void PHYSOB_ApplyIntroSwitch(Instance* instance, void* data) {
 
 void PHYSOB_LeverInit(Instance* instance, GameTracker*) {
     if (instance->flags & INSTANCE_FLAG_DEINIT) return;
+    PHYSOB_SetActivationRange(instance, kCheckpointRange);
     auto* lever = static_cast<LeverRecord*>(MEM_Alloc(sizeof(LeverRecord)));
     if (!lever) return;
     memset(static_cast<void*>(lever), 0, sizeof *lever);
@@ -451,7 +452,7 @@ MessagePair* PHYSOB_LeverState(Instance* instance, MessagePair* message) {
             PHYSOB_RecordHitMessage(instance, message->data, &lever->hit);
             return nullptr;
         default:
-            return message;
+            return PHYSOB_AnimRequestMessage(instance, message->code, message->data) ? nullptr : message;
     }
 }
 

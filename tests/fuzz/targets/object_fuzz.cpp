@@ -1,6 +1,9 @@
 // Object data: the pendulum's file (models, segments, animations with their
 // frame events and anim-graph programs), loaded through the object tracker
-// as the start unit asks for it, and checked when it arrives.
+// as the start unit asks for it, and checked when it arrives; the seeds also
+// carry the physical objects' data blocks, one family each.
+#include <string>
+
 #include "tests/fuzz/fuzz_target.h"
 #include "tests/fuzz/fuzz_world.h"
 #include "tools/anim/anim_assembler.h"
@@ -106,4 +109,9 @@ void FUZZ_WriteSeeds() {
     FUZZ_WriteSeed("pendulum-programs.drm", PendulumWithPrograms());
     FUZZ_WriteSeed("crate.drm", FUZZ_WorldFile("PC-W\\crate.drm"));
     FUZZ_WriteSeed("nyra.drm", FUZZ_WorldFile("PC-W\\nyra.drm"));
+    // The hall's physical objects, a family each: a lever (17), a door (3),
+    // burning props (6 with a fire), a barrel (6 with animation sets), a gem
+    // (38) and a checkpoint (5).
+    for (const char* name : {"lever", "door", "brazier", "woodpile", "barrel", "gem", "checkpoint"})
+        FUZZ_WriteSeed(std::string(name) + ".drm", FUZZ_WorldFile(std::string("PC-W\\") + name + ".drm"));
 }
