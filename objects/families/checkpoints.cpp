@@ -124,6 +124,14 @@ PlayerRestartRecord* RestartRecord() {
     return reinterpret_cast<PlayerRestartRecord*>(uintptr_t(uint32_t(INSTANCE_Query(player, kQueryRestartRecord))));
 }
 
+// The intro id of her checkpoint: her record's, or while she is not there
+// yet (a unit's instances are born and restored before her), the saved
+// game's restart point, which her record starts from.
+int32_t CurrentCheckpointIntro() {
+    if (const PlayerRestartRecord* restart = RestartRecord()) return restart->introId;
+    return g_savedMemoryLive ? LE_GetS32(g_savedMemoryLive, kSaveRestartPoint) : 0;
+}
+
 // The name of the unit the instance belongs to ("" when it is not loaded).
 const char* UnitNameOf(const Instance* instance) {
     const StreamUnit* unit = STREAM_FindUnit(instance->unitId);
@@ -209,8 +217,7 @@ void RestoreCheckpoint(Instance* instance, CheckpointRecord* record, uint32_t da
         INSTANCE_PlayAnim(instance, 0, save.anim, save.time, 0);
         PHYSOB_SetPlayMode(instance, save.mode);
     }
-    if (!restart || restart->introId != instance->introId)
-        INSTANCE_Post(instance, kMessageActivateCheckpoint, 0);
+    if (CurrentCheckpointIntro() != instance->introId) INSTANCE_Post(instance, kMessageActivateCheckpoint, 0);
 }
 
 uint64_t CheckpointSaveAnswer(Instance* instance, const CheckpointRecord* record) {
@@ -323,10 +330,8 @@ uint64_t PHYSOB_CheckpointQuery(Instance* instance, uint32_t code) {
             return 1;
         case 85:
             return 0;
-        case kQueryRestartRecord: {
-            const PlayerRestartRecord* restart = RestartRecord();
-            return restart && restart->introId == instance->introId ? 1 : 0;
-        }
+        case kQueryRestartRecord:
+            return CurrentCheckpointIntro() == instance->introId ? 1 : 0;
         case 88:
             return uint64_t(int64_t(record->number));
         case 179:

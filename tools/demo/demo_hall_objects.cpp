@@ -115,6 +115,7 @@ ObjectDesc Barrel() {
     const float half[3] = {25.0f, 25.0f, 40.0f};
     ObjectDesc barrel = Box("barrel", kBarrelObject, half, 0x80605030);
     KitAnimatedProp prop;
+    prop.playMode = 2;  // its pose holds still
     KitSetEntry breaks;
     breaks.id = 1;
     breaks.mask = kSetEventHit;
