@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "ai/enemy_family.h"
+#include "audio/sound_environment.h"
 #include "anim/anim_component.h"
 #include "anim/anim_section.h"
 #include "core/memory/allocator.h"
@@ -64,6 +65,8 @@ const PhysObFamilyRow kFamilyRows[] = {
      PHYSOB_PlainPropQuery},
     {kFamilyLever, PHYSOB_LeverInit, PHYSOB_LeverProcess, PHYSOB_ApplyPushOut, PHYSOB_SettleOnGround,
      PHYSOB_LeverQuery},
+    {kFamilyCheckpoint, PHYSOB_CheckpointInit, PHYSOB_CheckpointProcess, PHYSOB_ApplyPushOut, PHYSOB_SettleOnGround,
+     PHYSOB_CheckpointQuery},
     {4, PlainObjectInit, PHYSOB_CommonProcess, PHYSOB_ApplyPushOut, PHYSOB_SettleOnGround, PHYSOB_DefaultQuery},
     {kFamilyOneShotPickup, PHYSOB_PickupInit, PHYSOB_PickupProcess, PHYSOB_ApplyPushOut, PHYSOB_SettleOnGround,
      PHYSOB_PickupQuery},
@@ -82,6 +85,7 @@ constexpr FamilySize kFamilySizes[] = {
     {kFamilyOneShotPickup, sizeof(PickupData)},
     {kFamilyTwoWay, sizeof(TwoWayData)},
     {kFamilyLever, sizeof(LeverData)},
+    {kFamilyCheckpoint, sizeof(CheckpointData)},
 };
 
 bool IsRemoval(const Instance* instance) {
@@ -286,6 +290,22 @@ void PHYSOB_RunIntroData(Instance* instance, uint32_t kind, void* data) {
 void PHYSOB_CopyPlacementAndSound(const Intro* source, Intro* destination) {
     destination->position = source->position;
     destination->rotation = source->rotation;
+    PHYSOB_ApplyIntroSound(source->data.Get());
+}
+
+void PHYSOB_ApplyIntroSound(const void* introBlock) {
+    const uint8_t* block = static_cast<const uint8_t*>(introBlock);
+    if (!block) return;
+    uint32_t kind;
+    memcpy(&kind, block, 4);
+    if (kind != kIntroBlockSound) return;
+    int32_t environment;
+    memcpy(&environment, block + 4 + kIntroSoundEnvironmentOffset, 4);
+    SOUND_SetEnvironment(environment, block[4 + kIntroSoundLevelOffset] ? 100 : 0);
+}
+
+void PHYSOB_ApplyIntroSoundEnvironment(Instance* instance) {
+    PHYSOB_ApplyIntroSound(instance->introBlock);
 }
 
 float PHYSOB_GetWaterSurfaceHeight(const Instance* instance) {

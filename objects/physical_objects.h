@@ -126,8 +126,14 @@ using IntroDataHandler = void (*)(Instance* instance, void* data);
 constexpr int32_t kIntroDataKinds = 19;
 extern const IntroDataHandler IntroDataKindTable[kIntroDataKinds];
 void PHYSOB_RunIntroData(Instance* instance, uint32_t kind, void* data);
-// Copies an intro's placement (position and rotation) to another.
+// Copies an intro's placement (position and rotation) to another and
+// applies the source's sound environment.
 void PHYSOB_CopyPlacementAndSound(const Intro* source, Intro* destination);
+// The sound environment an intro's data block of kind 17 carries, applied;
+// nothing for other kinds or none.
+void PHYSOB_ApplyIntroSound(const void* introBlock);
+// The instance's own intro's sound environment.
+void PHYSOB_ApplyIntroSoundEnvironment(Instance* instance);
 
 // Family 33 is a water volume: its class data begins with the height of
 // its surface.

@@ -138,6 +138,10 @@ void PHYSOB_AnimEventCallback(AnimSection* section, int32_t layer, int32_t messa
         if (PhysObHeader* header = PHYSOB_Header(instance)) header->flags |= kPhysObAnimEnded;
         return;
     }
+    // A looping animation's end comes as its wrap: the families that play
+    // one looped and wait for its end (a pickup's spin) hear it there.
+    if (messageKind == kAnimMessageLooped)
+        if (PhysObHeader* header = PHYSOB_Header(instance)) header->flags |= kPhysObAnimEnded;
     if (messageKind == kAnimMessageEvent && PHYSOB_EventKind(uint32_t(info)) == kKindTyped && payload) {
         const uint8_t* record = reinterpret_cast<const uint8_t*>(payload);
         uint16_t type;

@@ -42,6 +42,7 @@ constexpr uint8_t kNoEvent = 255;
 // The animation message code of an event.
 constexpr int32_t kAnimMessageEvent = 6;
 constexpr int32_t kAnimMessageEnded = 1;
+constexpr int32_t kAnimMessageLooped = 2;
 
 // Frame events of animations as physical objects read them, packed into the
 // 4-byte information word handed to event callbacks with code 6: the kind

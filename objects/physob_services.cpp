@@ -4,6 +4,9 @@
 #include <cstdio>
 #include <cstring>
 
+#include "anim/anim_component.h"
+#include "anim/anim_layer.h"
+#include "anim/anim_section.h"
 #include "core/math/angles.h"
 #include "core/resources/section_bounds.h"
 #include "core/util/random.h"
@@ -92,6 +95,64 @@ const uint8_t* PHYSOB_RestorePayload(const Instance* instance, uint32_t data, ui
 
 Instance* PHYSOB_PayloadInstance(uint32_t word) {
     return INSTANCE_Validate(reinterpret_cast<const void*>(uintptr_t(word)));
+}
+
+bool PHYSOB_AnimRequestMessage(Instance* instance, uint32_t code, uint32_t data) {
+    switch (code) {
+        case kMessageAnimRequest: {
+            const uint8_t* payload = PHYSOB_Payload(instance, code, data, 28);
+            if (!payload) return true;
+            uint32_t w[7];
+            memcpy(w, payload, sizeof w);
+            AnimPlayRequest request{PHYSOB_PayloadInstance(w[0]), PHYSOB_PayloadInstance(w[1]), int32_t(w[2]),
+                                    int32_t(w[3]),                int32_t(w[4]),                w[5],
+                                    int32_t(w[6])};
+            if (!request.instance || !request.other) {
+                Warn(instance, code);
+                return true;
+            }
+            INSTANCE_ApplyAnimRequest(&request);
+            return true;
+        }
+        case kMessagePlayAnimRow: {
+            const uint8_t* payload = PHYSOB_Payload(instance, code, data, 20);
+            if (!payload) return true;
+            int32_t w[5];
+            memcpy(w, payload, sizeof w);
+            INSTANCE_PlayAnimWithMode(instance, w[1], w[2], w[3], w[4]);
+            return true;
+        }
+        case kMessageSetAnimMode:
+            INSTANCE_SetAnimMode(instance, 0, int32_t(data));
+            return true;
+        default:
+            return false;
+    }
+}
+
+void PHYSOB_SetPlayMode(Instance* instance, int32_t mode) {
+    INSTANCE_SetAnimMode(instance, 0, mode == 1 ? 2 : mode == 2 ? 1 : mode);
+}
+
+int32_t PHYSOB_GetPlayMode(Instance* instance) {
+    const int32_t mode = INSTANCE_GetAnimLayerMode(instance, 0);
+    return mode == 1 ? 2 : mode == 2 ? 1 : mode;
+}
+
+int32_t PHYSOB_PlayingRow(const Instance* instance) {
+    const AnimComponent* anim = instance->anim;
+    if (!anim || anim->count < 1 || anim->sections[0].layerCount < 1) return -1;
+    return anim->sections[0].layers[0].animIndex;
+}
+
+void PHYSOB_SetActivationRange(Instance* instance, float range) {
+    instance->activeRangeSeen = instance->activeRangeUnseen = int32_t(range);
+}
+
+void PHYSOB_SettleActivationRange(Instance* instance, float fallback) {
+    const float own = float(instance->object ? instance->object->activeRange[0] : 0);
+    if (own > 0.0f) PHYSOB_SetActivationRange(instance, own);
+    else if (instance->activeRangeSeen <= 0) PHYSOB_SetActivationRange(instance, fallback);
 }
 
 void PHYSOB_CommonProcess(Instance* instance, GameTracker* tracker) {
@@ -183,20 +244,20 @@ void PHYSOB_PlayAnimLooped(Instance* instance, int32_t anim) {
         return;
     }
     INSTANCE_PlayAnim(instance, 0, anim, 0, 0);
-    INSTANCE_SetAnimMode(instance, 0, kModeLoop);
+    PHYSOB_SetPlayMode(instance, kModeLoop);
     SetAnimEnded(instance, false);
 }
 
 void PHYSOB_PlayAnimOnce(Instance* instance, int32_t anim) {
     if (anim == kNoAnim) return;
     INSTANCE_PlayAnim(instance, 0, anim, 0, 0);
-    INSTANCE_SetAnimMode(instance, 0, kModeOnce);
+    PHYSOB_SetPlayMode(instance, kModeOnce);
     SetAnimEnded(instance, false);
 }
 
 void PHYSOB_SetAnimModeFromData(Instance* instance, int32_t dataMode) {
     const int32_t mode = dataMode == 1 || dataMode == 3 ? kModeLoop : dataMode == 2 ? kModePause : kModeOnce;
-    INSTANCE_SetAnimMode(instance, 0, mode);
+    PHYSOB_SetPlayMode(instance, mode);
 }
 
 // --- Part masks --------------------------------------------------------------------------

@@ -21,6 +21,22 @@ const uint8_t* PHYSOB_RestorePayload(const Instance* instance, uint32_t data, ui
 // live record of the pool, else null.
 Instance* PHYSOB_PayloadInstance(uint32_t word);
 
+// Animation requests every animated family answers alike: 0x40003 plays a
+// request record {instance, other, row, start, blend, user word, mode} on
+// its instance (both instances must be live), 0x8000008 plays a row on
+// section 0 from {-, row, start, blend, mode}, and 0x8000010 sets section
+// 0's play mode to the data. Answers whether the code was one of them.
+constexpr uint32_t kMessageAnimRequest = 0x40003;
+constexpr uint32_t kMessagePlayAnimRow = 0x8000008;
+constexpr uint32_t kMessageSetAnimMode = 0x8000010;
+bool PHYSOB_AnimRequestMessage(Instance* instance, uint32_t code, uint32_t data);
+
+// The activation range (seen and unseen alike); families settle it from
+// the object's range when positive, else the instance's own when positive,
+// else the given fallback.
+void PHYSOB_SetActivationRange(Instance* instance, float range);
+void PHYSOB_SettleActivationRange(Instance* instance, float fallback);
+
 // The process of family 4, which other families call too: pending events,
 // then the timed fade-out. Nothing without a record.
 void PHYSOB_CommonProcess(Instance* instance, GameTracker* tracker);
@@ -55,6 +71,15 @@ int32_t PHYSOB_GetHitDetail(const PhysObHitRecord* record);
 // 1 when the object's interaction flag word (query 2) meets the low 16 bits
 // of bits.
 int32_t PHYSOB_HasDataFlag(Instance* instance, uint32_t bits);
+
+// Section 0's play mode as the families number it: 0 paused, 1 playing on,
+// 2 once, holding the last frame and reporting its end. The instance's
+// animation numbers the last two the other way round (1 once, 2 looped);
+// these translate.
+void PHYSOB_SetPlayMode(Instance* instance, int32_t mode);
+int32_t PHYSOB_GetPlayMode(Instance* instance);
+// The row of the object's animation table section 0 plays, or -1.
+int32_t PHYSOB_PlayingRow(const Instance* instance);
 
 // Section 0's animation: looped (255 only reports the animation ended), once
 // and hold (255 does nothing), or the play mode a data mode names (1 and 3

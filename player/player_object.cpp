@@ -2,6 +2,8 @@
 // after-move slots of her class, and the spring that lets her drawn body
 // follow her height on moving carriers.
 #include "player/player_object.h"
+#include "world/save/saved_memory.h"
+#include "core/util/little_endian.h"
 
 #include <initializer_list>
 #include <cmath>
@@ -363,6 +365,9 @@ void PLAYER_InitPlayerData(Instance* instance) {
     // The unit's name, cut to the record's room, always terminated.
     memset(d.lastUnit, 0, sizeof d.lastUnit);
     memcpy(d.lastUnit, g_gameTracker.unitName, strnlen(g_gameTracker.unitName, sizeof d.lastUnit - 1));
+    // Her checkpoint is the saved game's restart point until the level's
+    // start or a checkpoint names another.
+    d.checkpointIntro = g_savedMemoryLive ? LE_GetS32(g_savedMemoryLive, kSaveRestartPoint) : 0;
     PLAYER_RestoreInventory();
     GAMEVAR_Set(kGameVarAirPercent, 100.0f, true);
     HUD_HideFadeGroup(kFadeGroupAir);

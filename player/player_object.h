@@ -389,7 +389,11 @@ struct PlayerData : PlayerAnimWords {
     int32_t checkpointRecord[6];
     int32_t stateCounter;
     uint8_t stateFlagBytes[3];
-    char lastUnit[16];
+    // Her restart point, which query 87 answers and the saved game's header
+    // keeps as it stands (24 bytes): the unit's name and the intro id of her
+    // checkpoint there.
+    alignas(4) char lastUnit[20];
+    int32_t checkpointIntro;
     float air;
 
     // Movement.

@@ -29,6 +29,7 @@
 #include "platform/pc/controllers.h"
 #include "platform/pc/fatal_error.h"
 #include "platform/pc/tick.h"
+#include "player/player_object.h"
 #include "render/port/font.h"
 #include "render/port/picture.h"
 #include "render/port/port.h"
@@ -424,6 +425,9 @@ void PlacePlayer(StreamUnit* slot, const char* unitName) {
     t.playerInstance = player;
     if (!restart && TakesStartSnapshot(unitName)) SAVE_SnapshotGameState(0);
     if (!player) return;
+    // The checkpoint she starts at is her restart point until another one
+    // takes over.
+    if (restart && gPlayer) gPlayer->checkpointIntro = restart->introId;
     CAMERA_SetTarget(&g_camera, player);
     g_camera.position = player->position;
     CAMERA_SetYawEverywhere(&g_camera, CAMERA_WrapAngle(player->rotation.z + float(M_PI)));

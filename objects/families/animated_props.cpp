@@ -13,6 +13,8 @@
 #include "objects/flammable.h"
 #include "objects/physob_events.h"
 #include "objects/physob_queries.h"
+#include "core/math/matrix.h"
+#include "physics/collision_geometry.h"
 #include "physics/instance_physics.h"
 #include "physics/rigid_body.h"
 #include "world/game_tracker.h"
@@ -63,6 +65,10 @@ constexpr uint32_t kThirdFlagNear = 0x20;
 constexpr float kNearDistance = 50.0f;
 constexpr float kVelocityPerFrame = 0.033333335f;
 constexpr size_t kMaxCheckedSets = 256;
+constexpr uint32_t kMessageCollisionSwitch = 0x400a0;
+constexpr uint32_t kSecondFlagHiddenWithOwner = 0x20000000;
+constexpr uint32_t kFlagsCollisionSwitch = 0x40800;
+constexpr float kPropRange = 2048.0f;
 
 bool Animated(const Instance* instance) {
     return !(instance->object->flags2 & kObjectNoAnimations);
@@ -88,11 +94,12 @@ PhysObHitRecord* HitRecord(Instance* instance) {
 
 void PlayMode(Instance* instance, int32_t anim, int32_t mode) {
     INSTANCE_PlayAnim(instance, 0, anim, 0, 0);
-    INSTANCE_SetAnimMode(instance, 0, mode);
+    PHYSOB_SetPlayMode(instance, mode);
 }
 
 // Steps both families share; family-6 parts follow in its own init.
 bool InitCommon(Instance* instance, uint32_t recordSize, PhysObStateFn state) {
+    PHYSOB_SetActivationRange(instance, -1.0f);
     auto* header = static_cast<PhysObHeader*>(MEM_Alloc(recordSize));
     if (!header) return false;
     memset(static_cast<void*>(header), 0, recordSize);
@@ -159,7 +166,7 @@ void Trigger(Instance* instance, uint8_t anim) {
 }
 
 int32_t PlayModeOf(Instance* instance) {
-    const int32_t mode = INSTANCE_GetAnimLayerMode(instance, 0);
+    const int32_t mode = PHYSOB_GetPlayMode(instance);
     return mode == kAnimModePaused ? 0 : mode == kAnimModeOnce ? 2 : 1;
 }
 
@@ -194,7 +201,7 @@ bool Restore(Instance* instance, uint32_t data, bool family6) {
     PHYSOB_Header(instance)->flags = save.flags;
     if (Animated(instance)) {
         INSTANCE_PlayAnim(instance, 0, INSTANCE_GetAnimPlayerState(instance), save.time, 0);
-        INSTANCE_SetAnimMode(instance, 0, save.mode == 0 ? kAnimModePaused : save.mode == 2 ? kAnimModeOnce
+        PHYSOB_SetPlayMode(instance, save.mode == 0 ? kAnimModePaused : save.mode == 2 ? kAnimModeOnce
                                                                                            : kAnimModeLoop);
     }
     if (!family6) return true;
@@ -238,8 +245,11 @@ MessagePair* CommonMessage(Instance* instance, MessagePair* m, bool family6) {
                 INSTANCE_SetRotation(instance, Vector(0.0f, 0.0f, MATH_HeadingBetweenPoints(instance->position, point)));
             return nullptr;
         }
-        case 0x8000010:
-            if (Animated(instance)) INSTANCE_SetAnimMode(instance, 0, int32_t(m->data));
+        case kMessageAnimRequest:
+        case kMessagePlayAnimRow:
+        case kMessageSetAnimMode:
+            if (m->code == kMessageAnimRequest || Animated(instance))
+                PHYSOB_AnimRequestMessage(instance, m->code, m->data);
             return nullptr;
         case kMessageHit:
             PHYSOB_RecordHitMessage(instance, m->data, HitRecord(instance));
@@ -272,6 +282,70 @@ uint64_t SaveAnswer(Instance* instance, uint32_t size) {
     uint8_t* block = SAVE_GetRecordBuffer(&buffer, size);
     memcpy(block + 16, &save, size);
     return MSG_Word(block);
+}
+
+// 0x400a0 {-, on/off word}: off takes the prop out of sight and out of the
+// world's collisions (second flag 0x20000000, flags 0x40800 cleared; its
+// body's geometries collide with nothing, 15); on puts it back.
+void SwitchCollision(Instance* instance, uint32_t data) {
+    const uint8_t* payload = PHYSOB_Payload(instance, kMessageCollisionSwitch, data, 8);
+    if (!payload) return;
+    int32_t on;
+    memcpy(&on, payload + 4, 4);
+    if (on) {
+        instance->flags2 |= kSecondFlagHiddenWithOwner;
+        instance->flags |= kFlagsCollisionSwitch;
+    } else {
+        instance->flags2 &= ~kSecondFlagHiddenWithOwner;
+        instance->flags &= ~kFlagsCollisionSwitch;
+    }
+    if (RigidBody* body = instance->physicsBody)
+        for (CollisionGeometry* g = PHYS_GetBodyFirstGeom(body); g; g = PHYS_GetNextBodyGeom(body, g))
+            PHYS_SetGeomFlags(g, on ? 0 : kGeomDefaultFlags);
+}
+
+// The model markers, every model's, in order; stops when visit answers true.
+template <class Visit>
+bool AnyMarker(const Instance* instance, Visit visit) {
+    const ObjectData* object = instance->object;
+    for (int32_t m = 0; object && m < object->modelCount; ++m) {
+        const ObjectModel* model = OBJECT_GetModel(object, m);
+        if (!model || !model->markers) continue;
+        for (int32_t k = 0; k < model->markerCount; ++k)
+            if (visit(model->markers[k])) return true;
+    }
+    return false;
+}
+
+// Query 216: whether a marker's 16-bit flags carry bit n.
+uint64_t MarkerHasBit(const Instance* instance, uint32_t n) {
+    if (n >= 16) return 0;
+    return AnyMarker(instance, [&](const ModelMarker& marker) { return (marker.targetBits >> n) & 1u; }) ? 1 : 0;
+}
+
+// Query 343: the world position of the first marker with flag bit 0, into
+// the request record the query's data names.
+uint64_t FirstMarkedPoint(Instance* instance) {
+    auto* request = reinterpret_cast<ModelPointRequest*>(
+        const_cast<uint8_t*>(PHYSOB_Payload(instance, 343, INSTANCE_GetQueryData(), sizeof(ModelPointRequest))));
+    if (!request || !instance->matrices) return 0;
+    const ObjectModel* current = OBJECT_GetModel(instance->object, instance->model);
+    const int32_t segments = current ? current->segmentCount : 0;
+    bool found = false;
+    AnyMarker(instance, [&](const ModelMarker& marker) {
+        if (!(marker.targetBits & 1u)) return false;
+        if (marker.segment < 0 || marker.segment >= segments) return true;
+        Vector world;
+        MATH_TransformPoint(&world, instance->matrices[marker.segment],
+                            Vector(marker.point[0], marker.point[1], marker.point[2]));
+        request->point[0] = world.x;
+        request->point[1] = world.y;
+        request->point[2] = world.z;
+        request->point[3] = 1.0f;
+        found = true;
+        return true;
+    });
+    return found ? 1 : 0;
 }
 
 }  // namespace
@@ -341,6 +415,7 @@ void PHYSOB_AnimatedPropInit(Instance* instance, GameTracker*) {
         PHYSOB_CreateAnimSetPlayer(instance);
         PHYSOB_StartAnimSets(instance, data->baseSet.Get());
     }
+    PHYSOB_SettleActivationRange(instance, kPropRange);
 }
 
 void PHYSOB_AnimatedPropProcess(Instance* instance, GameTracker*) {
@@ -395,6 +470,10 @@ MessagePair* PHYSOB_AnimatedPropState(Instance* instance, MessagePair* message) 
             PHYSOB_ApplyShove(instance, message->data);
             result = nullptr;
             break;
+        case kMessageCollisionSwitch:
+            SwitchCollision(instance, message->data);
+            result = nullptr;
+            break;
         default:
             result = CommonMessage(instance, message, true);
             break;
@@ -443,6 +522,10 @@ uint64_t PHYSOB_AnimatedPropQuery(Instance* instance, uint32_t code) {
         case 208:
             answer = data->body.Raw();
             break;
+        case 216:
+            return MarkerHasBit(instance, INSTANCE_GetQueryData());
+        case 343:
+            return FirstMarkedPoint(instance);
         case 215:
             return PHYSOB_DefaultQuery(instance, code);
         case 231:

@@ -5,6 +5,44 @@
 #include "objects/physical_objects.h"
 #include "objects/physob_services.h"
 
+// Checkpoints (family 5): activated, one records itself as the player's
+// restart point (her query-87 record: the unit's name, 20 bytes, then the
+// intro id), tells the checkpoint her record named before to switch off,
+// applies its intro's sound environment and snapshots the game for saving.
+// Types other than 11 and 12 are plain activatable props.
+struct CheckpointData {
+    PhysObData head;
+    int16_t type;          // 8: 11 and 12 are player checkpoints
+    uint8_t spare10[2];
+    int16_t number;        // 12: query 88
+    uint8_t spare14[2];
+    uint8_t inactiveAnim;  // 16
+    uint8_t activateAnim;  // 17
+    uint8_t activeAnim;    // 18: after the activation animation
+    uint8_t matrixSegment;  // 19: query 13
+};
+static_assert(sizeof(CheckpointData) == 20);
+static_assert(offsetof(CheckpointData, number) == 12);
+static_assert(offsetof(CheckpointData, inactiveAnim) == 16);
+
+// What query 87 of the player answers the address of.
+struct PlayerRestartRecord {
+    char unit[20];
+    int32_t introId;
+};
+static_assert(sizeof(PlayerRestartRecord) == 24);
+
+constexpr int16_t kFamilyCheckpoint = 5;
+constexpr uint32_t kMessageActivateCheckpoint = 0x800032;
+constexpr uint32_t kMessageCheckpointNumber = 0x800047;
+constexpr uint32_t kQueryRestartRecord = 87;
+constexpr uint32_t kCheckpointActive = 0x4000000;
+
+void PHYSOB_CheckpointInit(Instance* instance, GameTracker* tracker);
+void PHYSOB_CheckpointProcess(Instance* instance, GameTracker* tracker);
+uint64_t PHYSOB_CheckpointQuery(Instance* instance, uint32_t code);
+MessagePair* PHYSOB_CheckpointState(Instance* instance, MessagePair* message);
+
 // Switches (family 17): the player uses a lever from its front or its back;
 // it plays a use animation chosen by side and state, then rests in its on or
 // off animation. The use does not change the state: level code answers the

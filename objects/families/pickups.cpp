@@ -33,6 +33,7 @@ struct TwoWayRecord {
 };
 
 constexpr uint8_t kNoAnim = 255;
+constexpr float kObjectRange = 2048.0f;
 constexpr int32_t kAnimModeOnce = 2;
 constexpr int32_t kAnimModeLoop = 1;
 constexpr uint16_t kTwoWayAnimated = 0x8000;
@@ -58,7 +59,7 @@ Record* NewRecord(Instance* instance) {
 void PlayOnce(Instance* instance, uint8_t anim) {
     if (anim == kNoAnim) return;
     INSTANCE_PlayAnim(instance, 0, anim, 0, 0);
-    INSTANCE_SetAnimMode(instance, 0, kAnimModeOnce);
+    PHYSOB_SetPlayMode(instance, kAnimModeOnce);
 }
 
 void GiveSection(Instance* instance) {
@@ -119,6 +120,7 @@ void SetTwoWayState(Instance* instance, TwoWayRecord* record, int32_t state) {
 
 void PHYSOB_PickupInit(Instance* instance, GameTracker*) {
     if (instance->flags & INSTANCE_FLAG_DEINIT) return;
+    PHYSOB_SetActivationRange(instance, kObjectRange);
     if (!NewRecord<PickupRecord>(instance)) return;
     PHYSOB_SetState(instance, PHYSOB_PickupState, 0);
     GiveSection(instance);
@@ -152,7 +154,7 @@ MessagePair* PHYSOB_PickupState(Instance* instance, MessagePair* message) {
             const uint8_t anim = Pickup(instance)->pickupAnim;
             if (anim != kNoAnim) {
                 INSTANCE_PlayAnim(instance, 0, anim, 0, 0);
-                INSTANCE_SetAnimMode(instance, 0, kAnimModeLoop);
+                PHYSOB_SetPlayMode(instance, kAnimModeLoop);
             }
             return nullptr;
         }
@@ -202,6 +204,7 @@ void PHYSOB_TwoWayInit(Instance* instance, GameTracker*) {
         else
             PartsOn(instance);
     }
+    PHYSOB_SettleActivationRange(instance, kObjectRange);
 }
 
 void PHYSOB_TwoWayProcess(Instance* instance, GameTracker*) {
@@ -226,6 +229,8 @@ MessagePair* PHYSOB_TwoWayState(Instance* instance, MessagePair* message) {
             record->frameFlags |= kFrameActivated;
             SetTwoWayState(instance, record, TWOWAY_ACTIVATING_1);
             SwitchParts(instance, kTwoWayPartsOnActivate, kTwoWayAllOffActivate);
+            // An intro of the sound kind sets its sound environment again.
+            PHYSOB_ApplyIntroSoundEnvironment(instance);
             return nullptr;
         case kMessageAnimEnded:
             if (record->state == TWOWAY_ACTIVATING_1) {
@@ -276,6 +281,12 @@ MessagePair* PHYSOB_TwoWayState(Instance* instance, MessagePair* message) {
             }
             return nullptr;
         }
+        case kMessageAnimRequest:
+        case kMessagePlayAnimRow:
+        case kMessageSetAnimMode:
+            if (!TwoWayAnimated(instance)) return message;
+            PHYSOB_AnimRequestMessage(instance, message->code, message->data);
+            return nullptr;
         default:
             return message;
     }

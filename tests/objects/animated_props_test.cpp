@@ -207,3 +207,51 @@ TEST_F(PhysObTest, DamagedPropDataEndsTheLoadNamingTheObject) {
 }
 
 }  // namespace
+
+namespace {
+
+using namespace physobtest;
+
+// A barrel (with an animation: a prop without any never plays its sets'
+// entries out) whose whole set breaks into its second set under a hit of
+// 50, or once its hits add up to 100: each hit comes in its own frame, as
+// the family's process takes it.
+TEST_F(PhysObTest, ABarrelBreaksIntoItsNextSetOnceItsHitsAddUp) {
+    KitAnimatedProp p;
+    KitSetEntry breaks;
+    breaks.id = 1;
+    breaks.mask = kSetEventHit;
+    breaks.threshold = 50.0f;
+    breaks.accumulatedThreshold = 100.0f;
+    breaks.next = 1;
+    KitAnimSet whole, broken;
+    whole.entries = {0};
+    p.sets = {whole, broken};
+    p.entries = {breaks};
+    p.baseSet = 0;
+    kit.objects = {Prop("barrel", 1, p, 1), Object("her", 2)};
+    Open();
+    struct Case {
+        std::vector<float> hits;
+        int32_t brokenAfter;  // -1: never
+    };
+    for (const Case& c : {Case{{40, 40, 30}, 3}, Case{{40, 40}, -1}, Case{{60}, 1}}) {
+        Instance* barrel = Born(Load(1));
+        Instance* her = Born(Load(2));
+        int32_t brokenAfter = -1;
+        for (size_t i = 0; i < c.hits.size(); ++i) {
+            HitPayload* hit = MSG_NewHit(her, nullptr, 0, c.hits[i], 0, 0, 0, -1, 2, 0, -1, 0, nullptr, nullptr, 255,
+                                         -1, 0, nullptr, 0, 1.0f);
+            INSTANCE_Post(barrel, kMessageHit, MSG_Word(hit));
+            barrel->processHandler(barrel, &g_gameTracker);
+            barrel->processHandler(barrel, &g_gameTracker);
+            const AnimSetPlayer* sets = barrel->animSetPlayer;
+            if (brokenAfter < 0 && PHYSOB_AnimSetPosition(sets, sets->currentSet) == 1) brokenAfter = int32_t(i + 1);
+        }
+        EXPECT_EQ(brokenAfter, c.brokenAfter) << c.hits.size();
+        INSTANCE_Remove(barrel, 0, 1);
+        INSTANCE_Remove(her, 0, 1);
+    }
+}
+
+}  // namespace

@@ -86,3 +86,167 @@ TEST_F(PhysObTest, TheSideOfTheLeverPicksItsAnswer) {
 }
 
 }  // namespace
+
+namespace {
+
+using namespace physobtest;
+
+// A checkpoint of the type (11 and 12 are the player's) numbered 7, its
+// animations all 255.
+std::vector<uint8_t> CheckpointBlock(int16_t type) {
+    KitPhysObData d = Block(kFamilyCheckpoint);
+    d.familyBytes = {uint8_t(type), uint8_t(type >> 8), 0, 0, 7, 0, 0, 0, 255, 255, 255, 0};
+    return PHYSOBKIT_DataBlock(d);
+}
+
+// Her restart record, as her query 87 answers it (null: she has none).
+PlayerRestartRecord s_restart;
+bool s_hasRestart;
+uint64_t HerQuery(Instance*, uint32_t code) {
+    return code == kQueryRestartRecord && s_hasRestart ? MSG_Word(&s_restart) : 0;
+}
+
+class CheckpointTest : public PhysObTest {
+public:
+    CheckpointTest() {
+        memset(&s_restart, 'x', sizeof s_restart.unit);
+        s_restart.introId = 0;
+        s_hasRestart = true;
+        kit.objects = {Physical("checkpoint", 1, CheckpointBlock(11)), Physical("shrine", 2, CheckpointBlock(3)),
+                       Object("her", 3)};
+        Open();
+        her = Born(Load(3));
+        her->queryHandler = HerQuery;
+        g_gameTracker.playerInstance = her;
+    }
+    ~CheckpointTest() override { g_gameTracker.playerInstance = nullptr; }
+
+    static bool Active(Instance* checkpoint) { return PHYSOB_Header(checkpoint)->flags & kCheckpointActive; }
+    // The "Object state:" lines a step prints.
+    template <class Step>
+    static std::string Lines(Step step) {
+        testing::internal::CaptureStderr();
+        step();
+        return testing::internal::GetCapturedStderr();
+    }
+
+    Instance* her = nullptr;
+};
+
+TEST_F(CheckpointTest, TheActivatedCheckpointBecomesHerRestartPointAndTheOldOneSwitchesOff) {
+    Instance* a = Born(Load(1));
+    Instance* b = Born(Load(1));
+    const std::string ids[2] = {"checkpoint#" + std::to_string(a->introId), "checkpoint#" + std::to_string(b->introId)};
+    EXPECT_FALSE(Active(a));
+    EXPECT_EQ(INSTANCE_Query(a, 88), 7u);
+    EXPECT_EQ(INSTANCE_Query(a, 203), 1000u);
+    EXPECT_EQ(INSTANCE_Query(a, 27), MSG_Word(PHYSOB_Data(a)));
+
+    // Her record names no checkpoint: A takes it, the name cut to its field
+    // and terminated (these instances belong to no loaded unit: "").
+    std::string lines = Lines([&] { INSTANCE_Post(a, kMessageActivateCheckpoint, 1); });
+    EXPECT_EQ(lines, "Object state: " + ids[0] + " active 0 -> 1\n");
+    EXPECT_EQ(s_restart.introId, a->introId);
+    EXPECT_EQ(std::string(s_restart.unit, sizeof s_restart.unit), std::string(20, '\0'));
+    EXPECT_EQ(INSTANCE_Query(a, kQueryRestartRecord), 1u);
+    EXPECT_EQ(INSTANCE_Query(b, kQueryRestartRecord), 0u);
+    EXPECT_EQ(INSTANCE_Query(a, 27), 0u);  // active: no data block
+
+    // B: A hears 0x800032 with 0 and switches off.
+    lines = Lines([&] { INSTANCE_Post(b, kMessageActivateCheckpoint, 1); });
+    EXPECT_EQ(lines, "Object state: " + ids[0] + " active 1 -> 0\nObject state: " + ids[1] + " active 0 -> 1\n");
+    EXPECT_EQ(s_restart.introId, b->introId);
+
+    // B again: her record names B itself, so nothing switches off.
+    lines = Lines([&] { INSTANCE_Post(b, kMessageActivateCheckpoint, 1); });
+    EXPECT_EQ(lines, "");
+    EXPECT_TRUE(Active(b));
+    EXPECT_FALSE(Active(a));
+
+    // Without a record the checkpoint still activates.
+    s_hasRestart = false;
+    lines = Lines([&] { INSTANCE_Post(a, kMessageActivateCheckpoint, 1); });
+    EXPECT_EQ(lines, "Object state: " + ids[0] + " active 0 -> 1\n");
+    EXPECT_TRUE(Active(b));
+}
+
+TEST_F(CheckpointTest, ItsFrameFlagsNumberAndSaveFollowItsActivation) {
+    Instance* a = Born(Load(1));
+    INSTANCE_Post(a, kMessageCheckpointNumber, 0x10005);  // the low 16 bits
+    EXPECT_EQ(INSTANCE_Query(a, 88), 5u);
+    INSTANCE_Post(a, kMessageActivateCheckpoint, 1);
+    EXPECT_EQ(INSTANCE_Query(a, 179), 0u);
+    a->processHandler(a, &g_gameTracker);  // the activation is last frame's now
+    EXPECT_EQ(INSTANCE_Query(a, 179), 4u);
+    a->processHandler(a, &g_gameTracker);
+    EXPECT_EQ(INSTANCE_Query(a, 179), 0u);
+
+    // Its save restores another checkpoint's state; one that is not her
+    // restart point switches itself off again.
+    const uint8_t* answer = reinterpret_cast<const uint8_t*>(uintptr_t(INSTANCE_Query(a, kQuerySavedData)));
+    ASSERT_NE(answer, nullptr);
+    uint32_t count, address;
+    memcpy(&count, answer, 4);
+    memcpy(&address, answer + 4, 4);
+    ASSERT_EQ(count, 16u);
+    uint8_t saved[16];
+    memcpy(saved, reinterpret_cast<const void*>(uintptr_t(address)), 16);
+    uint32_t flags;
+    int32_t activated;
+    memcpy(&flags, saved, 4);
+    memcpy(&activated, saved + 12, 4);
+    EXPECT_NE(flags & kCheckpointActive, 0u);
+    EXPECT_EQ(activated, 1);
+
+    Instance* b = Born(Load(1));
+    INSTANCE_Post(b, kMessageRestoreState, Restore(16, saved));
+    EXPECT_FALSE(Active(b)) << "her record names A";
+    s_restart.introId = b->introId;
+    INSTANCE_Post(b, kMessageRestoreState, Restore(16, saved));
+    EXPECT_TRUE(Active(b));
+    testing::internal::CaptureStderr();
+    INSTANCE_Post(b, kMessageRestoreState, Restore(12, saved));  // too short
+    EXPECT_NE(testing::internal::GetCapturedStderr().find("bad payload"), std::string::npos);
+}
+
+TEST_F(CheckpointTest, OtherTypesAreActivatablePropsThatHideOnRestore) {
+    Instance* shrine = Born(Load(2));
+    s_restart.introId = 12345;
+    INSTANCE_Post(shrine, kMessageActivateCheckpoint, 0);  // the data is not read
+    EXPECT_TRUE(Active(shrine));
+    EXPECT_EQ(s_restart.introId, 12345) << "only player checkpoints touch her record";
+    const uint32_t saved[4] = {kCheckpointActive, 0, 0, 1};
+    Instance* other = Born(Load(2));
+    INSTANCE_Post(other, kMessageRestoreState, Restore(16, saved));
+    EXPECT_NE(other->flags & 0x800u, 0u);
+    EXPECT_EQ(other->flags2 & 0x20000002u, 0x20000002u);
+}
+
+}  // namespace
+
+namespace {
+
+using namespace physobtest;
+
+// A lever whose use is an animation of 6 frames (row 1; row 0 rests): the
+// use ends, and the lever reports it, once the animation has played, also
+// when the use carries no value (0: the normal rate).
+TEST_F(PhysObTest, ALeversUseEndsWithItsAnimation) {
+    ObjectDesc o = Physical("lever", 1, {});
+    KitPhysObData d = Block(kFamilyLever);
+    d.familyBytes.assign(32, 255);
+    d.familyBytes[0] = d.familyBytes[1] = 0;
+    for (int at : {10, 11, 18, 19}) d.familyBytes[size_t(at - 8)] = 1;
+    const std::vector<uint8_t> block = PHYSOBKIT_DataBlock(d);
+    o.dataBlock = [block](SectionBuilder& b) { return PHYSOBKIT_PutDataBlock(b, block); };
+    AddAnimations(&o, {1, 6});
+    kit.objects = {o};
+    Open();
+    Instance* lever = Born(Load(1));
+    INSTANCE_Post(lever, kMessageUseSwitch, 0);
+    const int32_t frames = FramesUntil(lever, [&] { return INSTANCE_Query(lever, 123) == 1; });
+    EXPECT_GE(frames, 5);
+    EXPECT_LE(frames, 8);
+}
+
+}  // namespace

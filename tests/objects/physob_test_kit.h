@@ -8,6 +8,7 @@
 
 #include "objects/physical_objects.h"
 #include "tests/world/instance/instance_test_kit.h"
+#include "tools/anim/anim_writer.h"
 #include "tools/objects/physob_kit.h"
 #include "world/game_tracker.h"
 #include "world/instance/instance_anim.h"
@@ -28,6 +29,32 @@ inline ObjectDesc Physical(const std::string& name, int32_t id, std::vector<uint
         o.dataBlock = [block](SectionBuilder& b) { return PHYSOBKIT_PutDataBlock(b, block); };
     for (const KitEvent& e : events) o.filledRecords.push_back(PHYSOBKIT_EventEntry(e));
     return o;
+}
+
+// Real animations of the given lengths in frames, rows 0 on, each turning
+// the one segment.
+inline void AddAnimations(ObjectDesc* o, const std::vector<uint16_t>& frames) {
+    for (uint16_t n : frames) {
+        AnimBlockDesc anim;
+        anim.frameCount = n;
+        anim.segments.resize(1);
+        anim.segments[0].channels[ANIMCH_ROT_X] = AnimChannelDesc::Constant(0.5f);
+        o->animations.push_back({int16_t(300 + o->animations.size()), ANIMKIT_BuildBlock(anim)});
+        AnimEntryDesc row;
+        row.anims = {int16_t(o->animations.size() - 1)};
+        o->animEntries.push_back(ANIMKIT_Entry(row));
+    }
+}
+
+// Runs the instance's process until the test holds or the frames run out;
+// answers the frames it took (limit + 1: never).
+template <class Test>
+int32_t FramesUntil(Instance* instance, Test test, int32_t limit = 100) {
+    for (int32_t frames = 0; frames <= limit; ++frames) {
+        if (test()) return frames;
+        instance->processHandler(instance, &g_gameTracker);
+    }
+    return limit + 1;
 }
 
 inline KitPhysObData Block(int16_t family, uint16_t magic = 0xB00B, uint16_t interaction = 0) {

@@ -106,4 +106,22 @@ TEST_F(PhysObTest, ATwoWayObjectRestsOpenOrReturnsAsItsFlagsSay) {
     }
 }
 
+// Picked up, a gem spins once (its pickup animation of 4 frames, played
+// looping) and goes when the spin comes round.
+TEST_F(PhysObTest, APickedUpGemGoesWhenItsSpinComesRound) {
+    KitPhysObData d = Block(kFamilyOneShotPickup);
+    d.familyBytes = {0, 1, 1, 0, 0, 0, 0, 0};
+    ObjectDesc gem = Physical("gem", 1, PHYSOBKIT_DataBlock(d));
+    AddAnimations(&gem, {1, 4});
+    kit.objects = {gem, Object("hand", 2)};
+    Open();
+    Instance* g = Born(Load(1));
+    Instance* hand = Born(Load(2));
+    EXPECT_GT(FramesUntil(g, [&] { return (g->flags & INSTANCE_FLAG_DEAD) != 0; }, 10), 10) << "resting, it stays";
+    INSTANCE_Post(g, kMessagePickUp, PickUp(hand));
+    const int32_t frames = FramesUntil(g, [&] { return (g->flags & INSTANCE_FLAG_DEAD) != 0; });
+    EXPECT_GE(frames, 4);
+    EXPECT_LE(frames, 6);
+}
+
 }  // namespace

@@ -4,6 +4,7 @@
 #include "tools/nav/nav_demo.h"
 #include "tools/demo/demo_strap.h"
 #include "tools/demo/demo_weather.h"
+#include "tools/demo/demo_hall_objects.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -36,6 +37,7 @@
 #include "tools/player/nyra_blend_kit.h"
 #include "tools/player/weapon_kit.h"
 #include "tools/player/player_kit.h"
+#include "tools/objects/physob_kit.h"
 #include "tools/units/general_bank.h"
 #include "tools/units/model_kit.h"
 #include "tools/units/terrain_kit.h"
@@ -65,7 +67,7 @@ constexpr int16_t kSwingAnimId = 1001;
 constexpr int16_t kFirstEquipmentId = 94;
 constexpr int16_t kTargetPostId = 97;
 constexpr float kTargetPostAt[2] = {720.0f, -250.0f};
-constexpr int16_t kHandgunFirstAnimId = 1100;
+constexpr int16_t kHandgunFirstAnimId = 1200;  // the hall objects take 1100 to 1130
 constexpr int32_t kWeaponScriptFrame = 60;
 // Six frames of a quarter of a game frame each: the swing repeats 20 times
 // a second, so that even a short headless run sees it loop.
@@ -619,7 +621,7 @@ WorldKit DEMO_World() {
     hall.navMesh = NAVKIT_Write(NAVKIT_DemoHall());
     // A guard stands in the hall's east half, another in the yard.
     hall.objectIds.push_back(kGuardObjectIds[0]);
-    hall.intros.push_back({kGuardObjectIds[0], 40, {850.0f, -250.0f, 0.0f}, 0});
+    hall.intros.push_back({kGuardObjectIds[0], 50, {850.0f, -250.0f, 0.0f}, 0});
     // guard_01 keeps three stations at hall markers, looping.
     const std::vector<UnitPoint> stations = {{850.0f, -450.0f, 0.0f}, {650.0f, -250.0f, 0.0f}, {850.0f, -50.0f, 0.0f}};
     std::vector<uint16_t> stationMarkers;
@@ -633,6 +635,13 @@ WorldKit DEMO_World() {
     hall.introData.resize(hall.intros.size());
     hall.introDataLinks.resize(hall.intros.size());
     hall.introData.back() = ENEMYKIT_StationIntro(stationMarkers, &hall.introDataLinks.back());
+    // The hall's physical objects, which its level code drives.
+    for (const UnitIntroDesc& intro : DEMO_HallObjectIntros()) {
+        hall.objectIds.push_back(uint16_t(intro.objectId));
+        hall.intros.push_back(intro);
+    }
+    hall.introData.resize(hall.intros.size());
+    hall.introDataLinks.resize(hall.intros.size());
     UnitPortalDesc toYard;
     toYard.name = "demo_yard";
     toYard.destUnitId = 2;
@@ -844,9 +853,17 @@ WorldKit DEMO_World() {
     ObjectDesc charge;
     charge.name = "charge";
     charge.id = kChargeId;
+    // The checkpoints: player checkpoints (family 5, type 11) without
+    // animations.
     ObjectDesc checkpoint;
     checkpoint.name = "checkpoint";
     checkpoint.id = kCheckpointId;
+    checkpoint.flags = kObjectPhysical;
+    KitPhysObData checkpointData;
+    checkpointData.family = 5;
+    checkpointData.familyBytes = {11, 0, 0, 0, 0, 0, 0, 0, 255, 255, 255, 0};
+    const std::vector<uint8_t> checkpointBlock = PHYSOBKIT_DataBlock(checkpointData);
+    checkpoint.dataBlock = [checkpointBlock](SectionBuilder& b) { return PHYSOBKIT_PutDataBlock(b, checkpointBlock); };
     world.objects = {crate,  lamp,       hinge,     GENERALBANK_Object(4, DEMO_GeneralBank()), SOUNDINFO_Object(5),
                      player, checkpoint, Pendulum(),   charge, DEMO_ParticleObject()};
     const FontKit& font = DEMO_Font();
@@ -860,6 +877,7 @@ WorldKit DEMO_World() {
     for (ObjectDesc& item : PLAYERKIT_StartingEquipment(kFirstEquipmentId, kHandgunFirstAnimId, player.segments))
         world.objects.push_back(std::move(item));
     world.objects.push_back(PLAYERKIT_TargetPost(kTargetPostId));
+    for (ObjectDesc& object : DEMO_HallObjects()) world.objects.push_back(std::move(object));
     world.files = DEMOUI_LocalTables(world.edition);
     world.rows = {
         {}, {kDemoStartUnit, {1, 2, kPlayerId, kCheckpointId, kPendulumId, kChargeId, kDemoWeatherObjectId}}, {"demo_yard", {1, 2, kPlayerId}}};
@@ -867,6 +885,7 @@ WorldKit DEMO_World() {
     world.rows[2].ids.push_back(uint16_t(kGuardObjectIds[1]));
     world.rows[1].ids.push_back(uint16_t(kTargetPostId));
     for (int16_t id = kFirstEquipmentId; id < kFirstEquipmentId + 3; ++id) world.rows[1].ids.push_back(uint16_t(id));
+    for (uint16_t id : DEMO_HallObjectIds()) world.rows[1].ids.push_back(id);
     return world;
 }
 

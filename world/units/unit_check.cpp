@@ -42,6 +42,10 @@ void CheckIntroBlock(const SectionBounds& b, void* block) {
     for (uint32_t modelType : kIntroBlockModelSettings)
         if (*type == modelType)
             b.Array(reinterpret_cast<const uint8_t*>(type + 1), kIntroModelSettingsSize, "intro data");
+    if (*type == kIntroBlockSound)
+        b.Array(reinterpret_cast<const uint8_t*>(type + 1), kIntroSoundSize, "intro data");
+    if (*type == kIntroBlockNumbers)
+        b.Array(reinterpret_cast<const uint8_t*>(type + 1), kIntroNumbersSize, "intro data");
     // A lever's placement and an animated prop's: the model settings, then
     // at +24 a word (the lever: on when set) or the part mask the prop shows.
     if (*type == kIntroBlockSwitch)

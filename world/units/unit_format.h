@@ -356,6 +356,17 @@ constexpr uint32_t kIntroBlockSwitch = 2;  // the same length; +24 only tested f
 constexpr uint32_t kIntroPartMaskOffset = 24;
 constexpr uint32_t kIntroPartMaskSize = 28;
 constexpr uint32_t kIntroModelSettingsSize = 9;  // as stored, without padding
+// Kind 17 carries a sound environment after its model settings: the
+// environment (s32 at +12 of the payload) and a byte (+16) that sets its
+// level to 100 when not 0, else 0.
+constexpr uint32_t kIntroBlockSound = 17;
+constexpr uint32_t kIntroSoundEnvironmentOffset = 12;
+constexpr uint32_t kIntroSoundLevelOffset = 16;
+constexpr uint32_t kIntroSoundSize = 17;
+// Kind 12 renumbers a checkpoint: s16 number and s16 value at +32 and +34
+// of the payload (+36 and +38 from the kind word).
+constexpr uint32_t kIntroBlockNumbers = 12;
+constexpr uint32_t kIntroNumbersSize = 36;
 
 // 24-byte records of the unit data at 104/108: two points in whole units.
 struct UnitBoxRecord {

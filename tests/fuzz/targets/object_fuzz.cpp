@@ -3,7 +3,10 @@
 // as the start unit asks for it, or the handgun the heroine starts with
 // (her equipment's records), asked for as her birth asks for it; each is
 // checked when it arrives. The input's first byte picks the file: odd the
-// handgun, even the pendulum; the rest is the file.
+// handgun, even the pendulum; the rest is the file. The seeds also carry the
+// physical objects' data blocks, one family each.
+#include <string>
+
 #include "tests/fuzz/fuzz_files.h"
 #include "tests/fuzz/fuzz_target.h"
 #include "tests/fuzz/fuzz_world.h"
@@ -127,4 +130,9 @@ void FUZZ_WriteSeeds() {
     FUZZ_WriteSeed("crate.drm", Picked(0, FUZZ_WorldFile("PC-W\\crate.drm")));
     FUZZ_WriteSeed("nyra.drm", Picked(0, FUZZ_WorldFile("PC-W\\nyra.drm")));
     FUZZ_WriteSeed("handgun.drm", Picked(1, FUZZ_WorldFile(kHandgunPath)));
+    // The hall's physical objects, a family each: a lever (17), a door (3),
+    // burning props (6 with a fire), a barrel (6 with animation sets), a gem
+    // (38) and a checkpoint (5).
+    for (const char* name : {"lever", "door", "brazier", "woodpile", "barrel", "gem", "checkpoint"})
+        FUZZ_WriteSeed(std::string(name) + ".drm", Picked(0, FUZZ_WorldFile(std::string("PC-W\\") + name + ".drm")));
 }

@@ -88,14 +88,27 @@ KitSplineSet SeedSet(uint8_t positionFlags) {
 // waves, screen effects, render
 // settings with difficulty defaults, level curves, height tiles, the scene's
 // lights, meshes and extra cells, the lighting record and its grid, the water
-// plane, the screen distortion settings, a signal mesh and a level-code
-// module.
+// plane, the screen distortion settings, a signal mesh, a level-code module
+// and intros with data blocks.
 std::vector<uint8_t> RichHall() {
     UnitDesc hall;
     hall.name = kDemoStartUnit;
     hall.id = 1;
     hall.objectIds = {1, 2};
     hall.intros = {{1, 4, {750.0f, 100.0f, 0.0f}, 0}, {2, 5, {800.0f, -100.0f, 0.0f}, 0}};
+    // Intro data blocks of the kinds the unit's load checks: a lever's
+    // placement (2), an animated prop's with no part mask (14), a
+    // checkpoint's numbers (12) and a sound environment (17).
+    for (uint32_t kind : {2u, 14u, 12u, 17u}) {
+        std::vector<uint8_t> block(40, 0);
+        block[0] = uint8_t(kind);
+        block[4 + 12] = 3;
+        block[4 + 16] = 1;
+        block[4 + 32] = 5;
+        hall.intros.push_back({1, int32_t(40 + kind), {700.0f, 0.0f, 0.0f}, 0});
+        hall.introData.resize(hall.intros.size());
+        hall.introData.back() = block;
+    }
     hall.signals = {UnitSignalDesc{}, UnitSignalDesc{}};
     hall.signals[0].id = 10;
     hall.signals[1].id = 11;

@@ -289,7 +289,8 @@ void CloseShadowSamples() {
     g_shadowRun.samples = fopen(ShadowSamplesPath(lightOn).c_str(), "w");
     if (!g_shadowRun.samples) exit(97);
     PC_SetClockSource(ShadowRunClock);
-    RunDemo("50", CloseShadowSamples);
+    // Long enough for eight frames of the path after what the hall loads.
+    RunDemo("54", CloseShadowSamples);
 }
 
 struct ShadowSample {

@@ -13,6 +13,7 @@
 #include <string>
 
 #include "core/trace/call_record.h"
+#include "platform/host/file_device.h"
 #include "platform/host/registry.h"
 #include "platform/pc/clock.h"
 #include "platform/pc/pc_main.h"

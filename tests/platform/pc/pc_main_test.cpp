@@ -286,9 +286,10 @@ std::string NewGameSavedAsAnn() {
 
 // A whole round through the menus by the keyboard: a new game saved as
 // "Ann"; Escape, Quit to the title, Yes; at the title Load, the save just
-// made (the newest), Yes: play resumes in the hall. The save is made before
-// any checkpoint, so it names no restart unit and the chapter's start unit
-// is loaded.
+// made (the newest), Yes: play resumes in the hall. The hall's level code
+// has made its first checkpoint (intro 2, at 150, 50 of the hall) hers
+// before the save, which names it: she resumes there, the hall's instances
+// restored from the save.
 TEST(ShellDeathTest, ARoundOfNewGameSaveQuitAndLoad) {
     std::string script = NewGameSavedAsAnn();
     script += Press(2700, "Escape");
@@ -304,7 +305,8 @@ TEST(ShellDeathTest, ARoundOfNewGameSaveQuitAndLoad) {
                 "Save manager: profile \"Tester\"\n(.*\n)*Main loop: state 1\n(.*\n)*"
                 "Save manager: the game is saved as \"Ann\" of profile \"Tester\"\n(.*\n)*Main loop: state 6\n(.*\n)*"
                 "Save manager: play starts at unit \"[^\"]*\", chapter 0\n(.*\n)*Main loop: state 2\n(.*\n)*"
-                "Instance born: nyra, intro 1, unit 1\n(.*\n)*Main loop: state 1\n");
+                "Player state: -1 -> 33 \\(PlayerStateGroundMove\\) at \\(150\\.0, 50\\.0, [-0-9.]+\\)[^\n]*\n"
+                "(.*\n)*Main loop: state 1\n");
 }
 
 // Loading from the pause menu unloads the world in play before the saved

@@ -428,6 +428,27 @@ TEST_F(StreamUnitsTest, MalformedUnitDataEndsWithAMessageNamingTheUnit) {
              word(f, f.intros + offsetof(Intro, data), end);
          },
          "Bad data in unit bad: intro data lies outside the file's sections"},
+        // A sound environment (kind 17) needs 17 bytes after its type word,
+        // a checkpoint's numbers (kind 12) 36: more than model settings.
+        {"sound environment cut short by the file's end", WithModelSettings,
+         [&](UnitFile& f) {
+             std::vector<uint8_t>& bytes = f.Section().data;
+             bytes.resize((bytes.size() + 3) & ~size_t(3));
+             const uint32_t end = uint32_t(bytes.size());
+             bytes.insert(bytes.end(), {17, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0});
+             word(f, f.intros + offsetof(Intro, data), end);
+         },
+         "Bad data in unit bad: intro data lies outside the file's sections"},
+        {"checkpoint numbers cut short by the file's end", WithModelSettings,
+         [&](UnitFile& f) {
+             std::vector<uint8_t>& bytes = f.Section().data;
+             bytes.resize((bytes.size() + 3) & ~size_t(3));
+             const uint32_t end = uint32_t(bytes.size());
+             bytes.insert(bytes.end(), {12, 0, 0, 0});
+             bytes.insert(bytes.end(), 32, uint8_t(0));
+             word(f, f.intros + offsetof(Intro, data), end);
+         },
+         "Bad data in unit bad: intro data lies outside the file's sections"},
         // Placing the intros writes into the groups, which here lie across the
         // level record's fields after they were checked.
         {"groups across the level record",

@@ -6,7 +6,8 @@
    (demo_hall_camera.c); when it is done the hall's cinematic scene plays,
    then a movie (demo_hall_scene.c). A hint and the objective appear on the
    heads-up display in the first seconds (demo_hall_hints.c). At six seconds
-   the heroine is hurt and at nine healed (demo_hall_player.c).
+   the heroine is hurt and at nine healed (demo_hall_player.c). The hall's
+   physical objects are used, hit and picked up (demo_hall_objects.c).
 
    The module may gather further sources: each has a start function, called
    once from HallStart below, and DEFINE_FLTUSED stays in this source alone. */
@@ -23,6 +24,8 @@ void HallHints_Start(EventServicesTable* table);
 void HallHints_Frame(GameTracker* tracker, EventServicesTable* table);
 void HallPlayer_Start(EventServicesTable* table);
 void HallPlayer_Frame(GameTracker* tracker, EventServicesTable* table);
+void HallObjects_Start(EventServicesTable* table);
+void HallObjects_Frame(GameTracker* tracker, EventServicesTable* table);
 
 typedef void* (*FindByIntroIdService)(i32 introId);
 typedef void (*ImpulseAlongAnglesService)(void* instance, const void* angles, i32 amount);
@@ -119,6 +122,7 @@ static void HallStart(GameTracker* tracker, StreamUnit* slot, EventServicesTable
     HallCamera_Start(table, slot);
     HallHints_Start(table);
     HallPlayer_Start(table);
+    HallObjects_Start(table);
 }
 
 EXPORT i32 EventMain(GameTracker* tracker, StreamUnit* slot, EventServicesTable* table) {
@@ -129,6 +133,7 @@ EXPORT i32 EventMain(GameTracker* tracker, StreamUnit* slot, EventServicesTable*
     CratePushesFrame(tracker, table);
     HallHints_Frame(tracker, table);
     HallPlayer_Frame(tracker, table);
+    HallObjects_Frame(tracker, table);
     if (HallCamera_Frame(table)) HallScene_Start(table);
     HallScene_Frame(table);
     return 0;

@@ -1,0 +1,178 @@
+#include "tools/demo/demo_hall_objects.h"
+
+#include <string>
+
+#include "objects/anim_sets.h"
+#include "objects/flammable.h"
+#include "tools/anim/anim_writer.h"
+#include "tools/objects/physob_kit.h"
+#include "tools/units/model_kit.h"
+#include "world/units/object_format.h"
+
+namespace {
+
+constexpr int16_t kLeverObject = 70, kDoorObject = 71, kBrazierObject = 72, kWoodpileObject = 73,
+                  kBarrelObject = 74, kGemObject = 75;
+constexpr int16_t kFirstAnimId = 1100;
+constexpr uint8_t kNoAnim = 255;
+
+// A physical object of the hall drawn as one box.
+ObjectDesc Box(const char* name, int16_t id, const float half[3], uint32_t colour) {
+    ObjectDesc o;
+    o.name = name;
+    o.id = id;
+    o.flags = kObjectPhysical;
+    const float centre[3] = {0.0f, 0.0f, half[2]};
+    MODELKIT_AddBox(&o.drawing, 0, centre, half, 0, colour);
+    return o;
+}
+
+// Animation n of the object turns its one segment about x by n/10 over the
+// given frames (a pose of one frame holds); the animation table's row n
+// plays it.
+void AddAnimations(ObjectDesc* o, int16_t firstId, const std::vector<uint16_t>& frames) {
+    for (size_t n = 0; n < frames.size(); ++n) {
+        AnimBlockDesc block;
+        block.frameCount = frames[n];
+        block.segments.resize(1);
+        std::vector<float> turn;
+        for (uint16_t f = 0; f < frames[n]; ++f)
+            turn.push_back(frames[n] > 1 ? 0.1f * float(n) * float(f) / float(frames[n] - 1) : 0.1f * float(n));
+        block.segments[0].channels[ANIMCH_ROT_X] = AnimChannelDesc{turn, {}};
+        o->animations.push_back({int16_t(firstId + int16_t(n)), ANIMKIT_BuildBlock(block)});
+        AnimEntryDesc row;
+        row.anims = {int16_t(n)};
+        o->animEntries.push_back(ANIMKIT_Entry(row));
+    }
+}
+
+void SetBlock(ObjectDesc* o, std::vector<uint8_t> block) {
+    o->dataBlock = [block](SectionBuilder& b) { return PHYSOBKIT_PutDataBlock(b, block); };
+}
+
+// The lever (family 17): resting off (animation 0) or on (1); either use,
+// from either side, is animation 2.
+ObjectDesc Lever() {
+    const float half[3] = {5.0f, 5.0f, 40.0f};
+    ObjectDesc lever = Box("lever", kLeverObject, half, 0x80A0A0A0);
+    AddAnimations(&lever, kFirstAnimId, {1, 1, 12});
+    KitPhysObData d;
+    d.family = 17;
+    d.familyBytes.assign(32, kNoAnim);
+    d.familyBytes[8 - 8] = 0;
+    d.familyBytes[9 - 8] = 1;
+    for (size_t at : {10u, 11u, 18u, 19u}) d.familyBytes[at - 8] = 2;
+    SetBlock(&lever, PHYSOBKIT_DataBlock(d));
+    return lever;
+}
+
+// The door (family 3, animated): idle (0), activation (1), open by way 1
+// (2); it rests open after an activation and switches no parts.
+ObjectDesc Door() {
+    const float half[3] = {60.0f, 5.0f, 80.0f};
+    ObjectDesc door = Box("door", kDoorObject, half, 0x80806040);
+    AddAnimations(&door, kFirstAnimId + 10, {1, 15, 1});
+    KitPhysObData d;
+    d.family = 3;
+    d.interactionFlags = 0x8000;  // animated
+    d.familyBytes.assign(24, 0);
+    d.familyBytes[16 - 8] = 0x80;  // no part switching
+    d.familyBytes[18 - 8] = 0;
+    d.familyBytes[19 - 8] = 1;
+    d.familyBytes[21 - 8] = 2;
+    d.familyBytes[22 - 8] = 2;
+    d.familyBytes[23 - 8] = kNoAnim;
+    SetBlock(&door, PHYSOBKIT_DataBlock(d));
+    return door;
+}
+
+ObjectDesc FireProp(const char* name, int16_t id, const KitFire& fire) {
+    const float half[3] = {20.0f, 20.0f, 20.0f};
+    ObjectDesc o = Box(name, id, half, 0x80704020);
+    KitAnimatedProp prop;
+    prop.hasFire = true;
+    prop.fire = fire;
+    o.dataBlock = [prop](SectionBuilder& b) { return PHYSOBKIT_PutAnimatedProp(b, prop); };
+    return o;
+}
+
+// The brazier burns all through the demo; the woodpile catches from any
+// fire within reach and burns through 8 s of fuel, low for its last 2.
+KitFire Fire(int16_t flags, float fuel) {
+    KitFire f;
+    f.flags = flags;
+    f.fuel = fuel;
+    f.burnRate = 1.0f;
+    f.spreadInterval = 0.5f;
+    f.lowThreshold = 2.0f;
+    f.radius = 6.0f;
+    return f;
+}
+
+// The barrel (family 6, one pose): its base set breaks into the second set after a
+// hit of 50 or more, or once its hits add up to 100.
+ObjectDesc Barrel() {
+    const float half[3] = {25.0f, 25.0f, 40.0f};
+    ObjectDesc barrel = Box("barrel", kBarrelObject, half, 0x80605030);
+    KitAnimatedProp prop;
+    prop.playMode = 2;  // its pose holds still
+    KitSetEntry breaks;
+    breaks.id = 1;
+    breaks.mask = kSetEventHit;
+    breaks.threshold = 50.0f;
+    breaks.accumulatedThreshold = 100.0f;
+    breaks.next = 1;
+    KitAnimSet whole, broken;
+    whole.id = 0;
+    whole.entries = {0};
+    broken.id = 1;
+    prop.sets = {whole, broken};
+    prop.entries = {breaks};
+    prop.baseSet = 0;
+    barrel.dataBlock = [prop](SectionBuilder& b) { return PHYSOBKIT_PutAnimatedProp(b, prop); };
+    // A prop plays its sets' entries out only with an animation of its own.
+    AddAnimations(&barrel, kFirstAnimId + 30, {1});
+    return barrel;
+}
+
+// The gem (family 38): resting (0); picked up, it spins once (1) and goes.
+ObjectDesc Gem() {
+    const float half[3] = {8.0f, 8.0f, 8.0f};
+    ObjectDesc gem = Box("gem", kGemObject, half, 0x8040F0A0);
+    AddAnimations(&gem, kFirstAnimId + 20, {1, 10});
+    KitPhysObData d;
+    d.family = 38;
+    d.familyBytes.assign(8, 0);
+    d.familyBytes[8 - 8] = 0;
+    d.familyBytes[9 - 8] = 1;
+    d.familyBytes[10 - 8] = 1;  // amount 1
+    SetBlock(&gem, PHYSOBKIT_DataBlock(d));
+    return gem;
+}
+
+}  // namespace
+
+std::vector<ObjectDesc> DEMO_HallObjects() {
+    return {Lever(),
+            Door(),
+            FireProp("brazier", kBrazierObject, Fire(kFlameLitAtStart, 1000.0f)),
+            FireProp("woodpile", kWoodpileObject, Fire(kFlameCatchesAny, 8.0f)),
+            Barrel(),
+            Gem()};
+}
+
+std::vector<UnitIntroDesc> DEMO_HallObjectIntros() {
+    // Along the hall's south side, west of the guard; the woodpile lies 10
+    // from the brazier, within both fires' reach (6 + 6).
+    return {{kLeverObject, kDemoLeverIntro, {550.0f, -300.0f, 0.0f}, 0},
+            {kDoorObject, kDemoDoorIntro, {650.0f, -390.0f, 0.0f}, 0},
+            {kBrazierObject, kDemoBrazierIntro, {400.0f, -200.0f, 0.0f}, 0},
+            {kWoodpileObject, kDemoWoodpileIntro, {410.0f, -200.0f, 0.0f}, 0},
+            {kBarrelObject, kDemoBarrelIntro, {450.0f, -300.0f, 0.0f}, 0},
+            {kGemObject, kDemoGemIntro, {500.0f, 150.0f, 0.0f}, 0}};
+}
+
+std::vector<uint16_t> DEMO_HallObjectIds() {
+    return {uint16_t(kLeverObject),    uint16_t(kDoorObject),   uint16_t(kBrazierObject),
+            uint16_t(kWoodpileObject), uint16_t(kBarrelObject), uint16_t(kGemObject)};
+}

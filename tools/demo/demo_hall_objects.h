@@ -1,0 +1,24 @@
+#pragma once
+#include <cstdint>
+#include <vector>
+
+#include "tools/units/object_writer.h"
+#include "tools/units/unit_writer.h"
+
+// The hall's physical objects, which its level code
+// (tools/eventcode/modules/demo_hall_objects.c) drives by their intro ids: a
+// lever (40) that opens a door (41), a brazier (42) lit from the start, a
+// woodpile (43) it sets alight, a barrel (44) that breaks under hits and a
+// gem (45) the heroine picks up.
+constexpr int32_t kDemoLeverIntro = 40;
+constexpr int32_t kDemoDoorIntro = 41;
+constexpr int32_t kDemoBrazierIntro = 42;
+constexpr int32_t kDemoWoodpileIntro = 43;
+constexpr int32_t kDemoBarrelIntro = 44;
+constexpr int32_t kDemoGemIntro = 45;
+
+std::vector<ObjectDesc> DEMO_HallObjects();
+// Their intros in the hall (positions in the hall's frame).
+std::vector<UnitIntroDesc> DEMO_HallObjectIntros();
+// The objects' ids, for the hall's row of needed objects.
+std::vector<uint16_t> DEMO_HallObjectIds();
