@@ -1,9 +1,13 @@
 #include "ai/nav/nav_piece.h"
 
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+
+#include "ai/nav/nav_carving.h"
+#include "core/memory/heap.h"
 
 namespace {
 
@@ -112,9 +116,21 @@ Vector NAV_ClosestPointOnPolygon(const NavPolygon* polygon, const Vector& point)
     return c;
 }
 
-float NAV_PolygonDistance(uint16_t index, const Vector& point, const uint8_t* base, const NavRegionSet* set) {
+float NAV_PolygonDistance(uint16_t index, const Vector& point, const uint8_t* base, const NavRegionSet* set,
+                          const NavMeshPiece* piece) {
     const NavPolygon* p = reinterpret_cast<const NavPolygon*>(base + uint32_t(index) * 4);
-    if (set && !NAV_RegionInSet(set, p->Region())) return FLT_MAX;
+    const NavCarvedPolygon* carving = piece ? piece->Carved(index) : nullptr;
+    if (carving) {
+        if (carving->pieces.empty()) return FLT_MAX;
+        if (set) {
+            bool any = false;
+            for (uint16_t i : carving->pieces)
+                any = any || NAV_RegionInSet(set, reinterpret_cast<const NavPolygon*>(base + uint32_t(i) * 4)->Region());
+            if (!any) return FLT_MAX;
+        }
+    } else if (set && !NAV_RegionInSet(set, p->Region())) {
+        return FLT_MAX;
+    }
     return Distance3(point, NAV_ClosestPointOnPolygon(p, point));
 }
 
@@ -300,7 +316,19 @@ NavMeshPiece::NavMeshPiece() {
     for (int32_t i = 0; i < 255; ++i) regionRemap[i] = uint8_t(i);
 }
 
-NavMeshPiece::~NavMeshPiece() = default;
+void NAV_ForgetObstacle(NavObstacle* obstacle);
+
+// Obstacles go through their owners' tables, so no table keeps one of a
+// destroyed piece; each removal restores the polygons it cut.
+NavMeshPiece::~NavMeshPiece() {
+    while (!obstacles.empty()) {
+        NavObstacle* o = obstacles.back();
+        NAV_ForgetObstacle(o);
+        // An obstacle no table knows (made straight through the manager)
+        // still goes.
+        if (!obstacles.empty() && obstacles.back() == o) RemoveObstacle(o);
+    }
+}
 
 NavMeshPiece* NavMeshPiece::Create(NavMeshData* data) {
     NavMeshPiece* piece = new NavMeshPiece();
@@ -331,11 +359,21 @@ bool NavMeshPiece::Load(NavMeshPiece* piece, NavMeshData* data) {
         piece->nodes.push_back(n->polygon == kNavNone ? nullptr : n);
     }
     piece->nodeState.assign(size_t(data->nodeCount), NavNodeState{{}, {}, FLT_MAX, false});
-    piece->searchCost.assign(data->polygonSize / 4, kNavSearchUnreached);
+    // Sub-polygons take indices past the polygon block, up to the carving
+    // region's end.
+    uint32_t words = data->polygonSize / 4;
+    if (data->carveSize) {
+        words = std::max<uint32_t>(words, (data->carveOffset + data->carveSize - data->polygonOffset) / 4);
+        piece->carvingHeap = std::make_unique<RegionHeap>(piece->heapRegion, data->carveSize, 8);
+    }
+    piece->searchCost.assign(std::min<uint32_t>(words, 0x10000), kNavSearchUnreached);
+    piece->dataNeighbours.assign(data->polygonSize / 4, kNavNone);
     piece->polygonCount = 0;
-    piece->ForEachPolygon([piece](uint16_t, NavPolygon* p) {
+    piece->ForEachPolygon([piece](uint16_t index, NavPolygon* p) {
         p->carved = 0;
         ++piece->polygonCount;
+        for (int32_t i = 0; i < p->EdgeCount(); ++i)
+            piece->dataNeighbours[size_t(index) + 3 + 2 * size_t(i)] = p->Edges()[i].neighbour;
     });
     piece->BuildRegionTable();
     return true;
@@ -352,4 +390,10 @@ Vector NavMeshPiece::NodeWorldPosition(const NavNode* node) const {
                   origin.z + float(node->position[2] * 8));
 }
 
-NavPolygon* NavMeshPiece::NodeSearchPolygon(const NavNode* node) const { return Polygon(node->polygon); }
+NavPolygon* NavMeshPiece::NodeSearchPolygon(const NavNode* node) const {
+    if (const NavCarvedPolygon* carving = Carved(node->polygon)) {
+        const Vector local(float(node->position[0] * 8), float(node->position[1] * 8), float(node->position[2] * 8));
+        if (NavPolygon* p = NearestCarvedPolygon(local, *carving, nullptr)) return p;
+    }
+    return Polygon(node->polygon);
+}
