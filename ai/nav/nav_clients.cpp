@@ -7,6 +7,7 @@
 #include "ai/nav/nav_carving.h"
 #include "core/math/matrix.h"
 #include "core/math/quaternion.h"
+#include "core/memory/ptr32.h"
 #include "core/trace/call_record.h"
 #include "physics/collision_geometry.h"
 #include "physics/instance_physics.h"
@@ -232,9 +233,13 @@ void NAV_AddInstanceObstacle(Instance* instance) {
     std::vector<const CollisionGeometry*> boxes;
     const int64_t parts = int64_t(INSTANCE_Query(instance, kQueryPartCount));
     if (parts > 0) {
-        Instance** list = reinterpret_cast<Instance**>(uintptr_t(INSTANCE_Query(instance, kQueryParts)));
-        for (int64_t k = 0; list && k < parts; ++k)
-            if (list[k] && list[k]->physicsBody) GatherBoxes(list[k]->physicsBody->geometries, &boxes);
+        // Query 318 answers 32-bit cells, one per part.
+        const Ptr32<Instance>* list =
+            reinterpret_cast<const Ptr32<Instance>*>(uintptr_t(INSTANCE_Query(instance, kQueryParts)));
+        for (int64_t k = 0; list && k < parts; ++k) {
+            const Instance* part = list[k].Get();
+            if (part && part->physicsBody) GatherBoxes(part->physicsBody->geometries, &boxes);
+        }
     } else if (instance->physicsBody) {
         GatherBoxes(instance->physicsBody->geometries, &boxes);
     } else if (instance->collisionGeometry) {
