@@ -442,10 +442,48 @@ void NavMeshPiece::RecarvePolygon(uint16_t index, const std::vector<uint32_t>& o
         const Vector v = NAV_PolygonVertex(p, i);
         outline.push_back(NavCutVertex{int32_t(v.x), int32_t(v.y), uint16_t(p->Edges()[i].y & kNavEdgeFlags)});
     }
+    // Where a neighbour's pieces split an edge, the point goes into the
+    // outline, so both sides of the edge have the same ends.
+    bool joined = false;
+    {
+        NavCutOutline withJunctions;
+        for (int32_t i = 0; i < n; ++i) {
+            const NavCutVertex a = outline[size_t(i)], b = outline[size_t((i + 1) % n)];
+            withJunctions.push_back(a);
+            const uint16_t nb = dataNeighbours[size_t(index) + 3 + 2 * size_t(i)];
+            const NavCarvedPolygon* c = nb == kNavNone ? nullptr : Carved(nb);
+            if (!c) continue;
+            const int64_t len2 = int64_t(b.x - a.x) * (b.x - a.x) + int64_t(b.y - a.y) * (b.y - a.y);
+            std::vector<std::pair<int64_t, NavCutVertex>> points;
+            for (uint16_t s : c->pieces) {
+                const NavPolygon* q = Polygon(s);
+                for (int32_t k = 0; k < q->EdgeCount(); ++k) {
+                    const Vector w = NAV_PolygonVertex(q, k);
+                    NavCutVertex v{int32_t(w.x), int32_t(w.y), a.flags};
+                    const int64_t t = int64_t(v.x - a.x) * (b.x - a.x) + int64_t(v.y - a.y) * (b.y - a.y);
+                    if (t <= 0 || t >= len2 || v == a || v == b) continue;
+                    if (std::fabs(double(Cross(a, b, v))) / std::sqrt(double(len2)) > kGrid / 2) continue;
+                    if (std::find_if(points.begin(), points.end(), [&](const auto& e) { return e.second == v; }) ==
+                        points.end())
+                        points.push_back({t, v});
+                }
+            }
+            std::sort(points.begin(), points.end(), [](const auto& x, const auto& y) { return x.first < y.first; });
+            for (const auto& e : points) withJunctions.push_back(e.second);
+            joined = joined || !points.empty();
+        }
+        outline = std::move(withJunctions);
+    }
+    if (int32_t(outline.size()) > kMaxEdges) outline.resize(0);
     std::vector<NavCutOutline> footprints;
     for (uint32_t id : obstacleIds) footprints.push_back(NAV_ObstacleFootprint(*obstacleTable[id]));
     std::vector<NavCutOutline> pieces;
-    if (!NAV_CutPolygon(outline, footprints, &pieces)) return;
+    if (!NAV_CutPolygon(outline, footprints, &pieces)) {
+        if (!joined || outline.empty()) return;
+        // Untouched, but its edge meets split pieces: it stands as one piece
+        // of its own outline while they do.
+        pieces = {outline};
+    }
 
     NavCarvedPolygon carving;
     carving.obstacles = obstacleIds;
@@ -517,6 +555,7 @@ void NavMeshPiece::RecarvePolygon(uint16_t index, const std::vector<uint32_t>& o
         q->origin = NAV_PackVertex(Vector(float(ox), float(oy), origin.z));
         q->carved = 0;
         q->header = uint16_t(piece.size() | (links[k].empty() ? 0 : kNavHasLinks));
+        q->SetRegion(p->Region());
         q->cost = kNavCostUnreached;
         for (size_t i = 0; i < piece.size(); ++i) {
             NavEdge& e = q->Edges()[i];
@@ -550,8 +589,8 @@ void NavMeshPiece::RecarvePolygon(uint16_t index, const std::vector<uint32_t>& o
     carved[index] = std::move(carving);
 }
 
-void NavMeshPiece::Carve(NavObstacle* obstacle, const std::vector<uint16_t>& polygons, bool add) {
-    const std::set<uint16_t> inCut(polygons.begin(), polygons.end());
+void NavMeshPiece::Carve(NavObstacle* obstacle, std::vector<uint16_t>& polygons, bool add) {
+    std::set<uint16_t> inCut(polygons.begin(), polygons.end());
     auto live = [this](uint16_t index, std::vector<uint16_t>* out) {
         if (const NavCarvedPolygon* c = Carved(index))
             out->insert(out->end(), c->pieces.begin(), c->pieces.end());
@@ -571,6 +610,7 @@ void NavMeshPiece::Carve(NavObstacle* obstacle, const std::vector<uint16_t>& pol
         for (int32_t l = 0; l < NAV_CountLinks(p); ++l) connections.insert(p->Links()[l].partner & 0x1ff);
     }
 
+    std::vector<std::vector<uint32_t>> lists;
     for (uint16_t i : polygons) {
         std::vector<uint32_t> ids;
         if (const NavCarvedPolygon* c = Carved(i)) ids = c->obstacles;
@@ -578,8 +618,36 @@ void NavMeshPiece::Carve(NavObstacle* obstacle, const std::vector<uint16_t>& pol
             ids.push_back(obstacle->id);
         else
             ids.erase(std::remove(ids.begin(), ids.end(), obstacle->id), ids.end());
+        lists.push_back(ids);
         RecarvePolygon(i, ids);
     }
+    // The data neighbours join the cut: one whose edge the new pieces split
+    // stands as one piece of its own outline with the split points in it, so
+    // the halves of the edge pair up; one already carved is cut again against
+    // the new pieces. Adding, each takes the obstacle into its list, so its
+    // removal restores them.
+    const size_t count = polygons.size();
+    for (size_t k = 0; k < count; ++k) {
+        const uint16_t i = polygons[k];
+        const NavPolygon* p = Polygon(i);
+        for (int32_t e = 0; e < p->EdgeCount(); ++e) {
+            const uint16_t nb = dataNeighbours[size_t(i) + 3 + 2 * size_t(e)];
+            if (nb == kNavNone || inCut.count(nb)) continue;
+            std::vector<uint32_t> ids;
+            if (const NavCarvedPolygon* c = Carved(nb)) ids = c->obstacles;
+            if (add) ids.push_back(obstacle->id);
+            if (ids.empty()) continue;
+            std::vector<uint16_t> old;
+            live(nb, &old);
+            before.insert(old.begin(), old.end());
+            RecarvePolygon(nb, ids);
+            polygons.push_back(nb);
+            lists.push_back(ids);
+            inCut.insert(nb);
+        }
+    }
+    // Once more, now that every neighbour has its final pieces.
+    for (size_t k = 0; k < polygons.size(); ++k) RecarvePolygon(polygons[k], lists[k]);
 
     std::vector<uint16_t> current;
     for (uint16_t i : polygons) live(i, &current);
@@ -684,9 +752,10 @@ void NavMeshPiece::Carve(NavObstacle* obstacle, const std::vector<uint16_t>& pol
         }
     }
 
-    // Regions: each connected part of the cut takes the region of what it
-    // borders; a part cut off from the rest takes a new id merged with the
-    // old one.
+    // Regions: each connected part of the cut keeps the region its polygons
+    // had; a second part of one region, cut off from the first, takes a new
+    // id merged with the old one. Parts that still touch the rest of their
+    // region come first, so they keep the id.
     std::vector<NavPolygon*> marked;
     for (uint16_t i : current) {
         NavPolygon* p = Polygon(i);
@@ -696,9 +765,8 @@ void NavMeshPiece::Carve(NavObstacle* obstacle, const std::vector<uint16_t>& pol
     bool used[256] = {};
     ForEachPolygon([&](uint16_t index, NavPolygon* p) {
         if (const NavCarvedPolygon* c = Carved(index)) {
-            for (uint16_t s : c->pieces)
-                if (!(Polygon(s)->header & kNavHeaderMark)) used[Polygon(s)->Region()] = true;
-        } else if (!(p->header & kNavHeaderMark)) {
+            for (uint16_t s : c->pieces) used[Polygon(s)->Region()] = true;
+        } else {
             used[p->Region()] = true;
         }
     });
@@ -707,7 +775,14 @@ void NavMeshPiece::Carve(NavObstacle* obstacle, const std::vector<uint16_t>& pol
             if (!used[r]) return uint8_t(r);
         return kNavNoRegion;
     };
+    // Ids merged into one (a part once cut off and joined again) flood as
+    // one.
+    auto SameRegion = [this](uint8_t a, uint8_t b) {
+        if (a == kNavNoRegion || b == kNavNoRegion) return a == b;
+        return regionRemap[a] == regionRemap[b];
+    };
     auto flood = [&](NavPolygon* start, uint8_t region) {
+        const uint8_t old = start->Region();
         std::vector<NavPolygon*> stack{start};
         start->header &= uint16_t(~kNavHeaderMark);
         while (!stack.empty()) {
@@ -718,23 +793,32 @@ void NavMeshPiece::Carve(NavObstacle* obstacle, const std::vector<uint16_t>& pol
                 const NavEdge& edge = p->Edges()[e];
                 if ((edge.y & kNavEdgeFlags) || edge.neighbour == kNavNone) continue;
                 NavPolygon* q = Polygon(edge.neighbour);
-                if (!(q->header & kNavHeaderMark)) continue;
+                if (!(q->header & kNavHeaderMark) || !SameRegion(q->Region(), old)) continue;
                 q->header &= uint16_t(~kNavHeaderMark);
                 stack.push_back(q);
             }
         }
         used[region] = true;
     };
-    std::vector<NavPolygon*> flooded;
-    std::set<uint8_t> assigned;
-    for (NavPolygon* p : marked) {
-        if (!(p->header & kNavHeaderMark)) continue;
+    auto attached = [&](const NavPolygon* p) {
         for (int32_t e = 0; e < p->EdgeCount(); ++e) {
             const NavEdge& edge = p->Edges()[e];
             if ((edge.y & kNavEdgeFlags) || edge.neighbour == kNavNone) continue;
             const NavPolygon* q = Polygon(edge.neighbour);
-            if (q->header & kNavHeaderMark) continue;
-            uint8_t region = q->Region();
+            if (!(q->header & kNavHeaderMark) && q->Region() == p->Region()) return true;
+        }
+        return false;
+    };
+    std::vector<NavPolygon*> flooded;
+    std::set<uint8_t> assigned;
+    for (int32_t pass = 0; pass < 2; ++pass)
+        for (NavPolygon* p : marked) {
+            if (!(p->header & kNavHeaderMark) || (pass == 0 && !attached(p))) continue;
+            uint8_t region = p->Region();
+            if (region == kNavNoRegion) {
+                flood(p, region);
+                continue;
+            }
             if (assigned.count(region)) {
                 const uint8_t fresh = freshId();
                 MergeRegion(fresh, region);
@@ -743,19 +827,8 @@ void NavMeshPiece::Carve(NavObstacle* obstacle, const std::vector<uint16_t>& pol
             flood(p, region);
             assigned.insert(region);
             flooded.push_back(p);
-            break;
         }
-    }
-    for (NavPolygon* p : marked) {
-        if (!(p->header & kNavHeaderMark)) continue;
-        const uint8_t previous = p->Region();
-        const uint8_t fresh = freshId();
-        MergeRegion(fresh, previous);
-        flood(p, fresh);
-        flooded.push_back(p);
-    }
-    if (flooded.size() > 1)
-        for (NavPolygon* p : flooded) UpdateRegionLinks(p);
+    for (NavPolygon* p : flooded) UpdateRegionLinks(p);
 }
 
 // ---------------------------------------------------------------------------

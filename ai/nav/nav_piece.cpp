@@ -330,6 +330,10 @@ NavMeshPiece::~NavMeshPiece() {
     }
 }
 
+namespace {
+constexpr uint32_t kNavMinCarveSize = 256;
+}  // namespace
+
 NavMeshPiece* NavMeshPiece::Create(NavMeshData* data) {
     NavMeshPiece* piece = new NavMeshPiece();
     if (!Load(piece, data)) {
@@ -362,7 +366,8 @@ bool NavMeshPiece::Load(NavMeshPiece* piece, NavMeshData* data) {
     // Sub-polygons take indices past the polygon block, up to the carving
     // region's end.
     uint32_t words = data->polygonSize / 4;
-    if (data->carveSize) {
+    // A region too small for the heap's own records carves nothing.
+    if (data->carveSize >= kNavMinCarveSize) {
         words = std::max<uint32_t>(words, (data->carveOffset + data->carveSize - data->polygonOffset) / 4);
         piece->carvingHeap = std::make_unique<RegionHeap>(piece->heapRegion, data->carveSize, 8);
     }

@@ -96,7 +96,9 @@ public:
                              const Vector& boxMax);
     void RemoveObstacle(NavObstacle* obstacle);
     void CollectPolygonsNear(const Vector& local, float radius, std::vector<uint16_t>* out) const;
-    void Carve(NavObstacle* obstacle, const std::vector<uint16_t>& polygons, bool add);
+    // Polygons that join the cut (neighbours whose edges it splits) are
+    // appended to the list.
+    void Carve(NavObstacle* obstacle, std::vector<uint16_t>& polygons, bool add);
     void RecarvePolygon(uint16_t index, const std::vector<uint32_t>& obstacleIds);
     // The sub-polygon of a carved polygon nearest to a local point, in the set
     // when one is given; null when none qualifies.

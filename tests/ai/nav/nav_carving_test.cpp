@@ -141,9 +141,21 @@ TEST_F(CarvingTest, OverlappingBoxesCutTogetherAndRecutAlone) {
 TEST_F(CarvingTest, ABoxInsideACellLeavesARingOfPieces) {
     NavObstacle* box = Box(1000, 1000, 80);
     ASSERT_NE(box, nullptr);
-    ASSERT_EQ(piece->carved.size(), 1u);
-    const NavCarvedPolygon& c = piece->carved.begin()->second;
-    EXPECT_GE(c.pieces.size(), 2u);
+    // The middle cell is cut; an edge neighbour whose shared edge the
+    // middle's pieces split stands as one piece with the split points.
+    const NavKitMesh grid = NavGrid("carve", 5, 5, 400);
+    const uint16_t middle = NAVKIT_PolygonIndex(grid, 12);
+    ASSERT_NE(piece->Carved(middle), nullptr);
+    const NavCarvedPolygon& c = *piece->Carved(middle);
+    EXPECT_GE(c.pieces.size(), 4u);
+    const uint16_t sides[] = {NAVKIT_PolygonIndex(grid, 7), NAVKIT_PolygonIndex(grid, 11), NAVKIT_PolygonIndex(grid, 13),
+                              NAVKIT_PolygonIndex(grid, 17)};
+    for (const auto& [index, carving] : piece->carved) {
+        if (index == middle) continue;
+        EXPECT_NE(std::find(std::begin(sides), std::end(sides), index), std::end(sides)) << index;
+        EXPECT_EQ(carving.pieces.size(), 1u) << index;
+        EXPECT_GT(piece->Polygon(carving.pieces[0])->EdgeCount(), 4) << index;
+    }
     double area = 0.0;
     for (uint16_t i : c.pieces) {
         const NavPolygon* p = piece->Polygon(i);
