@@ -19,7 +19,6 @@
 #include <recastnavigation/DetourNavMesh.h>
 #include <recastnavigation/DetourNavMeshBuilder.h>
 #include <recastnavigation/DetourNavMeshQuery.h>
-#include <recastnavigation/Recast.h>
 
 #include <cmath>
 #include <cstring>
@@ -142,112 +141,13 @@ struct Detour {
         params.cs = 8;
         params.ch = 8;
         params.buildBvTree = true;
-        Create(params);
-    }
-
-    // The same soup through Recast: rasterised at 8 units, eroded by the
-    // agent radius of 160, its regions traced back into polygons of at most
-    // six vertices.
-    struct Eroded {};
-    Detour(const NavKitMesh& kit, Eroded) {
-        std::vector<float> verts;
-        std::vector<int> tris;
-        float lo[3] = {1e30f, 0, 1e30f}, hi[3] = {-1e30f, 576, -1e30f};
-        for (const NavKitPolygon& p : kit.polygons) {
-            const int first = int(verts.size() / 3);
-            for (const NavKitPoint& v : p.vertices) {
-                verts.insert(verts.end(), {float(v.x), 0.0f, float(v.y)});
-                lo[0] = std::min(lo[0], float(v.x)), lo[2] = std::min(lo[2], float(v.y));
-                hi[0] = std::max(hi[0], float(v.x)), hi[2] = std::max(hi[2], float(v.y));
-            }
-            // Recast wants its triangles wound as Detour's polygons are.
-            for (size_t k = 1; k + 1 < p.vertices.size(); ++k) tris.insert(tris.end(), {first, first + int(k) + 1, first + int(k)});
-        }
-        lo[1] = -64;
-        rcContext ctx(false);
-        rcConfig cfg;
-        std::memset(&cfg, 0, sizeof cfg);
-        cfg.cs = 8;
-        cfg.ch = 8;
-        cfg.walkableSlopeAngle = 45;
-        cfg.walkableHeight = 25;
-        cfg.walkableClimb = 6;
-        cfg.walkableRadius = 20;
-        cfg.maxEdgeLen = 0;
-        cfg.maxSimplificationError = 1.0f;
-        cfg.minRegionArea = 64;
-        cfg.mergeRegionArea = 400;
-        cfg.maxVertsPerPoly = 6;
-        cfg.detailSampleDist = 0;
-        cfg.detailSampleMaxError = 8;
-        // A border keeps the erosion honest at the soup's outer edge.
-        cfg.borderSize = cfg.walkableRadius + 3;
-        rcVcopy(cfg.bmin, lo);
-        rcVcopy(cfg.bmax, hi);
-        cfg.bmin[0] -= float(cfg.borderSize) * cfg.cs, cfg.bmin[2] -= float(cfg.borderSize) * cfg.cs;
-        cfg.bmax[0] += float(cfg.borderSize) * cfg.cs, cfg.bmax[2] += float(cfg.borderSize) * cfg.cs;
-        rcCalcGridSize(cfg.bmin, cfg.bmax, cfg.cs, &cfg.width, &cfg.height);
-        rcHeightfield* hf = rcAllocHeightfield();
-        rcCompactHeightfield* chf = rcAllocCompactHeightfield();
-        rcContourSet* cset = rcAllocContourSet();
-        rcPolyMesh* pmesh = rcAllocPolyMesh();
-        rcPolyMeshDetail* dmesh = rcAllocPolyMeshDetail();
-        const int nt = int(tris.size() / 3);
-        std::vector<unsigned char> areas(size_t(nt), 0);
-        bool ok = rcCreateHeightfield(&ctx, *hf, cfg.width, cfg.height, cfg.bmin, cfg.bmax, cfg.cs, cfg.ch);
-        rcMarkWalkableTriangles(&ctx, cfg.walkableSlopeAngle, verts.data(), int(verts.size() / 3), tris.data(), nt,
-                                areas.data());
-        ok = ok && rcRasterizeTriangles(&ctx, verts.data(), int(verts.size() / 3), tris.data(), areas.data(), nt, *hf,
-                                        cfg.walkableClimb);
-        ok = ok && rcBuildCompactHeightfield(&ctx, cfg.walkableHeight, cfg.walkableClimb, *hf, *chf);
-        ok = ok && rcErodeWalkableArea(&ctx, cfg.walkableRadius, *chf);
-        ok = ok && rcBuildDistanceField(&ctx, *chf);
-        ok = ok && rcBuildRegions(&ctx, *chf, cfg.borderSize, cfg.minRegionArea, cfg.mergeRegionArea);
-        ok = ok && rcBuildContours(&ctx, *chf, cfg.maxSimplificationError, cfg.maxEdgeLen, *cset);
-        ok = ok && rcBuildPolyMesh(&ctx, *cset, cfg.maxVertsPerPoly, *pmesh);
-        ok = ok && rcBuildPolyMeshDetail(&ctx, *pmesh, *chf, cfg.detailSampleDist, cfg.detailSampleMaxError, *dmesh);
-        if (ok) {
-            for (int i = 0; i < pmesh->npolys; ++i) pmesh->flags[i] = 1;
-            dtNavMeshCreateParams params;
-            std::memset(&params, 0, sizeof params);
-            params.verts = pmesh->verts;
-            params.vertCount = pmesh->nverts;
-            params.polys = pmesh->polys;
-            params.polyAreas = pmesh->areas;
-            params.polyFlags = pmesh->flags;
-            params.polyCount = pmesh->npolys;
-            params.nvp = pmesh->nvp;
-            params.detailMeshes = dmesh->meshes;
-            params.detailVerts = dmesh->verts;
-            params.detailVertsCount = dmesh->nverts;
-            params.detailTris = dmesh->tris;
-            params.detailTriCount = dmesh->ntris;
-            params.walkableHeight = 200;
-            params.walkableRadius = 160;
-            params.walkableClimb = 50;
-            rcVcopy(params.bmin, pmesh->bmin);
-            rcVcopy(params.bmax, pmesh->bmax);
-            rcVcopy(bmin, pmesh->bmin);
-            params.cs = cfg.cs;
-            params.ch = cfg.ch;
-            params.buildBvTree = true;
-            Create(params);
-        }
-        rcFreePolyMeshDetail(dmesh);
-        rcFreePolyMesh(pmesh);
-        rcFreeContourSet(cset);
-        rcFreeCompactHeightfield(chf);
-        rcFreeHeightField(hf);
-    }
-
-    void Create(dtNavMeshCreateParams& params) {
         unsigned char* data = nullptr;
         int size = 0;
         if (!dtCreateNavMeshData(&params, &data, &size)) return;
         mesh = dtAllocNavMesh();
         mesh->init(data, size, DT_TILE_FREE_DATA);
         query = dtAllocNavMeshQuery();
-        query->init(mesh, 65535);
+        query->init(mesh, 4096);
     }
     ~Detour() {
         dtFreeNavMeshQuery(query);
@@ -267,9 +167,9 @@ struct Detour {
         float sa[3], sb[3];
         const dtPolyRef ra = Nearest(a, sa), rb = Nearest(b, sb);
         if (!ra || !rb) return 0;
-        dtPolyRef corridor[2048];
+        dtPolyRef corridor[512];
         int count = 0;
-        query->findPath(ra, rb, sa, sb, &filter, corridor, &count, 2048);
+        query->findPath(ra, rb, sa, sb, &filter, corridor, &count, 512);
         float points[3 * 256];
         int n = 0;
         query->findStraightPath(sa, sb, corridor, count, points, nullptr, nullptr, &n, 256);
@@ -284,11 +184,9 @@ struct Soup {
     std::vector<uint8_t> block;
     NavMesh mesh;
     Detour detour;
-    Detour eroded;
     std::vector<std::pair<Vector, Vector>> queries;
 
-    explicit Soup(NavKitMesh k)
-        : kit(std::move(k)), block(NAVKIT_Write(kit)), detour(kit), eroded(kit, Detour::Eroded{}) {
+    explicit Soup(NavKitMesh k) : kit(std::move(k)), block(NAVKIT_Write(kit)), detour(kit) {
         mesh.AddPiece(reinterpret_cast<NavMeshData*>(block.data()));
         Lcg rng{11};
         auto inside = [&]() {
@@ -328,17 +226,6 @@ void RunSoup(benchmark::State& state, NavKitMesh kit) {
         });
     state.counters["ours_length"] = ours / double(state.iterations() * soup.queries.size());
     state.counters["detour_length"] = theirs / double(state.iterations() * soup.queries.size());
-    // Path lengths where both keep 160 from the walls: ours against Detour's
-    // on the eroded mesh, over the queries both answer.
-    if (soup.eroded.query) {
-        double a = 0, b = 0;
-        for (const auto& [p, q] : soup.queries) {
-            const float e = soup.eroded.Path(p, q), o = OurLength(soup.mesh, p, q);
-            if (e > 0 && o > 0) a += o, b += e;
-        }
-        state.counters["eroded_length"] = b / double(soup.queries.size());
-        state.counters["ours_over_eroded"] = b > 0 ? a / b : 0;
-    }
     // Nearest polygons on both sides, by the polygon's place in the soup.
     std::map<const NavPolygon*, int32_t> ourIndex;
     for (size_t i = 0; i < soup.kit.polygons.size(); ++i)
