@@ -10,7 +10,6 @@
 #include "ai/nav/nav_mesh.h"
 #include "ai/nav/nav_queries.h"
 #include "core/math/matrix.h"
-#include "core/memory/heap.h"
 #include "platform/host/host.h"
 
 namespace {
@@ -265,7 +264,10 @@ NavCutOutline NAV_ObstacleFootprint(const NavObstacle& obstacle) {
                        (k & 4) ? obstacle.boxMax.z : obstacle.boxMin.z);
         Vector w;
         MATH_TransformDirection(&w, m, c);
-        corners.push_back({double(w.x + obstacle.position.x), double(w.y + obstacle.position.y)});
+        const double x = double(w.x + obstacle.position.x), y = double(w.y + obstacle.position.y);
+        // A box that is not where numbers reach cuts nothing.
+        if (!std::isfinite(x) || !std::isfinite(y) || std::fabs(x) > 1.0e6 || std::fabs(y) > 1.0e6) return {};
+        corners.push_back({x, y});
     }
     // The x-y convex hull (monotone chain), counter-clockwise.
     std::sort(corners.begin(), corners.end());
@@ -428,7 +430,7 @@ void NavMeshPiece::RemoveObstacle(NavObstacle* obstacle) {
 
 void NavMeshPiece::RecarvePolygon(uint16_t index, const std::vector<uint32_t>& obstacleIds) {
     if (auto it = carved.find(index); it != carved.end()) {
-        if (it->second.block) carvingHeap->Free(it->second.block);
+        if (it->second.block) CarveFree(it->second.block);
         subPolygonCount -= int32_t(it->second.pieces.size());
         carved.erase(it);
     }
@@ -538,11 +540,11 @@ void NavMeshPiece::RecarvePolygon(uint16_t index, const std::vector<uint32_t>& o
     }
     const uint32_t recordBytes = (size + 3) & ~3u;
     size = recordBytes + 4 + 4 * uint32_t(obstacleIds.size());
-    uint8_t* block = static_cast<uint8_t*>(carvingHeap ? carvingHeap->Allocate(size, 0) : nullptr);
+    uint8_t* block = CarveAllocate(size);
     if (!block) return close("carving region full");
     const uint32_t first = uint32_t(block - polygonBase);
     if (first % 4 || first + uint64_t(offsets.back()) > uint64_t(kNavNone - 1) * 4) {
-        carvingHeap->Free(block);
+        CarveFree(block);
         return close("beyond the polygon indices");
     }
     std::memset(block, 0, size);

@@ -7,7 +7,6 @@
 #include <cstring>
 
 #include "ai/nav/nav_carving.h"
-#include "core/memory/heap.h"
 
 namespace {
 
@@ -331,8 +330,44 @@ NavMeshPiece::~NavMeshPiece() {
 }
 
 namespace {
-constexpr uint32_t kNavMinCarveSize = 256;
+constexpr uint32_t kNavMinCarveSize = 64;
 }  // namespace
+
+// First fit over the free ranges, in steps of 8.
+uint8_t* NavMeshPiece::CarveAllocate(uint32_t size) {
+    size = (size + 7) & ~7u;
+    for (auto it = carveFree.begin(); it != carveFree.end(); ++it) {
+        if (it->second < size) continue;
+        const uint32_t at = it->first, left = it->second - size;
+        carveFree.erase(it);
+        if (left) carveFree[at + size] = left;
+        carveUsed[at] = size;
+        return heapRegion + at;
+    }
+    return nullptr;
+}
+
+void NavMeshPiece::CarveFree(uint8_t* block) {
+    auto used = carveUsed.find(uint32_t(block - heapRegion));
+    if (used == carveUsed.end()) return;
+    uint32_t at = used->first, size = used->second;
+    carveUsed.erase(used);
+    auto next = carveFree.find(at + size);
+    if (next != carveFree.end()) {
+        size += next->second;
+        carveFree.erase(next);
+    }
+    auto prev = carveFree.lower_bound(at);
+    if (prev != carveFree.begin()) {
+        --prev;
+        if (prev->first + prev->second == at) {
+            at = prev->first;
+            size += prev->second;
+            carveFree.erase(prev);
+        }
+    }
+    carveFree[at] = size;
+}
 
 NavMeshPiece* NavMeshPiece::Create(NavMeshData* data) {
     NavMeshPiece* piece = new NavMeshPiece();
@@ -369,7 +404,9 @@ bool NavMeshPiece::Load(NavMeshPiece* piece, NavMeshData* data) {
     // A region too small for the heap's own records carves nothing.
     if (data->carveSize >= kNavMinCarveSize) {
         words = std::max<uint32_t>(words, (data->carveOffset + data->carveSize - data->polygonOffset) / 4);
-        piece->carvingHeap = std::make_unique<RegionHeap>(piece->heapRegion, data->carveSize, 8);
+        // Blocks start on 8 bytes from the region's start.
+        const uint32_t skip = uint32_t((8 - reinterpret_cast<uintptr_t>(piece->heapRegion) % 8) % 8);
+        piece->carveFree[skip] = (data->carveSize - skip) & ~7u;
     }
     piece->searchCost.assign(std::min<uint32_t>(words, 0x10000), kNavSearchUnreached);
     piece->dataNeighbours.assign(data->polygonSize / 4, kNavNone);

@@ -1,5 +1,6 @@
 #pragma once
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <unordered_map>
 #include <vector>
@@ -18,7 +19,6 @@ struct NavRegionSet {
 bool NAV_RegionInSet(const NavRegionSet* set, uint8_t region);
 
 class NavMeshPiece;
-class RegionHeap;
 struct NavObstacle;
 
 // What the piece keeps for a carved data polygon: its sub-polygons (indices
@@ -78,7 +78,12 @@ public:
     uint8_t regionRemap[255];
 
     // Carving.
-    std::unique_ptr<RegionHeap> carvingHeap;
+    // The carving region's free and used ranges (offsets from its start),
+    // kept beside the block so its bytes hold only polygons.
+    std::map<uint32_t, uint32_t> carveFree;
+    std::map<uint32_t, uint32_t> carveUsed;
+    uint8_t* CarveAllocate(uint32_t size);
+    void CarveFree(uint8_t* block);
     std::vector<NavObstacle*> obstacles;      // in the order they were added
     std::vector<NavObstacle*> obstacleTable;  // by obstacle id; null for a free id
     std::unordered_map<uint16_t, NavCarvedPolygon> carved;  // by data polygon index
