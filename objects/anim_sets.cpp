@@ -3,7 +3,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "ai/nav_clients.h"
+#include "ai/states/paths/obstacle_table.h"
 #include "core/memory/allocator.h"
 #include "core/util/random.h"
 #include "objects/flammable.h"

@@ -3,6 +3,8 @@
 
 #include "ai/nav/nav_mesh.h"
 
+struct Instance;
+struct NavObstacle;
 struct StreamUnitData;
 
 // The game's ways into the navigation mesh: the main loop starts and ends
@@ -20,6 +22,19 @@ void NAV_RemoveUnitPiece(StreamUnitData* data);
 void NAV_ShiftUnitPiece(StreamUnitData* data, const Vector& offset);
 // The piece registered for the unit, or null.
 NavMeshPiece* NAV_GetUnitPiece(const StreamUnitData* data);
+
+// Obstacles, remembered by the key their owner knows. An instance's boxes
+// (its body's, else its hit volumes) become one box in the frame of the
+// largest; adding it again replaces its obstacle.
+void NAV_AddInstanceObstacle(Instance* instance);
+void NAV_RemoveInstanceObstacle(Instance* instance);
+// A marker's box; a marker id already listed keeps its first obstacle.
+void NAV_AddMarkerObstacle(int32_t markerId, StreamUnitData* data);
+void NAV_RemoveMarkerObstacle(int32_t markerId, StreamUnitData* data);
+void NAV_RemoveUnitMarkerObstacles(StreamUnitData* data);
+// The table entry holding the obstacle goes, with its obstacle; for a piece
+// that is being destroyed.
+void NAV_ForgetObstacle(NavObstacle* obstacle);
 
 // Region id of the polygon nearest to the point, -1 for none.
 int32_t NAV_GetRegionAt(const Vector& point);

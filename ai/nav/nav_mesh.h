@@ -58,6 +58,12 @@ public:
 
     NavPath* FindPath(const Vector& start, const Vector& goal, const NavPathFilter& filter);
 
+    // Carves a box into the piece of the polygon nearest to its position;
+    // null when no piece is there or the box overlaps no polygon.
+    NavObstacle* AddObstacle(const Vector& position, const Vector& orientation, const Vector& boxMin,
+                             const Vector& boxMax);
+    void RemoveObstacle(NavObstacle* obstacle);
+
     std::vector<NavMeshPiece*> pieces;
 };
 

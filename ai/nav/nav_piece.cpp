@@ -1,9 +1,12 @@
 #include "ai/nav/nav_piece.h"
 
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+
+#include "ai/nav/nav_carving.h"
 
 namespace {
 
@@ -112,9 +115,21 @@ Vector NAV_ClosestPointOnPolygon(const NavPolygon* polygon, const Vector& point)
     return c;
 }
 
-float NAV_PolygonDistance(uint16_t index, const Vector& point, const uint8_t* base, const NavRegionSet* set) {
+float NAV_PolygonDistance(uint16_t index, const Vector& point, const uint8_t* base, const NavRegionSet* set,
+                          const NavMeshPiece* piece) {
     const NavPolygon* p = reinterpret_cast<const NavPolygon*>(base + uint32_t(index) * 4);
-    if (set && !NAV_RegionInSet(set, p->Region())) return FLT_MAX;
+    const NavCarvedPolygon* carving = piece ? piece->Carved(index) : nullptr;
+    if (carving) {
+        if (carving->pieces.empty()) return FLT_MAX;
+        if (set) {
+            bool any = false;
+            for (uint16_t i : carving->pieces)
+                any = any || NAV_RegionInSet(set, reinterpret_cast<const NavPolygon*>(base + uint32_t(i) * 4)->Region());
+            if (!any) return FLT_MAX;
+        }
+    } else if (set && !NAV_RegionInSet(set, p->Region())) {
+        return FLT_MAX;
+    }
     return Distance3(point, NAV_ClosestPointOnPolygon(p, point));
 }
 
@@ -300,7 +315,59 @@ NavMeshPiece::NavMeshPiece() {
     for (int32_t i = 0; i < 255; ++i) regionRemap[i] = uint8_t(i);
 }
 
-NavMeshPiece::~NavMeshPiece() = default;
+void NAV_ForgetObstacle(NavObstacle* obstacle);
+
+// Obstacles go through their owners' tables, so no table keeps one of a
+// destroyed piece; each removal restores the polygons it cut.
+NavMeshPiece::~NavMeshPiece() {
+    while (!obstacles.empty()) {
+        NavObstacle* o = obstacles.back();
+        NAV_ForgetObstacle(o);
+        // An obstacle no table knows (made straight through the manager)
+        // still goes.
+        if (!obstacles.empty() && obstacles.back() == o) RemoveObstacle(o);
+    }
+}
+
+namespace {
+constexpr uint32_t kNavMinCarveSize = 64;
+}  // namespace
+
+// First fit over the free ranges, in steps of 8.
+uint8_t* NavMeshPiece::CarveAllocate(uint32_t size) {
+    size = (size + 7) & ~7u;
+    for (auto it = carveFree.begin(); it != carveFree.end(); ++it) {
+        if (it->second < size) continue;
+        const uint32_t at = it->first, left = it->second - size;
+        carveFree.erase(it);
+        if (left) carveFree[at + size] = left;
+        carveUsed[at] = size;
+        return heapRegion + at;
+    }
+    return nullptr;
+}
+
+void NavMeshPiece::CarveFree(uint8_t* block) {
+    auto used = carveUsed.find(uint32_t(block - heapRegion));
+    if (used == carveUsed.end()) return;
+    uint32_t at = used->first, size = used->second;
+    carveUsed.erase(used);
+    auto next = carveFree.find(at + size);
+    if (next != carveFree.end()) {
+        size += next->second;
+        carveFree.erase(next);
+    }
+    auto prev = carveFree.lower_bound(at);
+    if (prev != carveFree.begin()) {
+        --prev;
+        if (prev->first + prev->second == at) {
+            at = prev->first;
+            size += prev->second;
+            carveFree.erase(prev);
+        }
+    }
+    carveFree[at] = size;
+}
 
 NavMeshPiece* NavMeshPiece::Create(NavMeshData* data) {
     NavMeshPiece* piece = new NavMeshPiece();
@@ -331,11 +398,24 @@ bool NavMeshPiece::Load(NavMeshPiece* piece, NavMeshData* data) {
         piece->nodes.push_back(n->polygon == kNavNone ? nullptr : n);
     }
     piece->nodeState.assign(size_t(data->nodeCount), NavNodeState{{}, {}, FLT_MAX, false});
-    piece->searchCost.assign(data->polygonSize / 4, kNavSearchUnreached);
+    // Sub-polygons take indices past the polygon block, up to the carving
+    // region's end.
+    uint32_t words = data->polygonSize / 4;
+    // A region too small for the heap's own records carves nothing.
+    if (data->carveSize >= kNavMinCarveSize) {
+        words = std::max<uint32_t>(words, (data->carveOffset + data->carveSize - data->polygonOffset) / 4);
+        // Blocks start on 8 bytes from the region's start.
+        const uint32_t skip = uint32_t((8 - reinterpret_cast<uintptr_t>(piece->heapRegion) % 8) % 8);
+        piece->carveFree[skip] = (data->carveSize - skip) & ~7u;
+    }
+    piece->searchCost.assign(std::min<uint32_t>(words, 0x10000), kNavSearchUnreached);
+    piece->dataNeighbours.assign(data->polygonSize / 4, kNavNone);
     piece->polygonCount = 0;
-    piece->ForEachPolygon([piece](uint16_t, NavPolygon* p) {
+    piece->ForEachPolygon([piece](uint16_t index, NavPolygon* p) {
         p->carved = 0;
         ++piece->polygonCount;
+        for (int32_t i = 0; i < p->EdgeCount(); ++i)
+            piece->dataNeighbours[size_t(index) + 3 + 2 * size_t(i)] = p->Edges()[i].neighbour;
     });
     piece->BuildRegionTable();
     return true;
@@ -352,4 +432,10 @@ Vector NavMeshPiece::NodeWorldPosition(const NavNode* node) const {
                   origin.z + float(node->position[2] * 8));
 }
 
-NavPolygon* NavMeshPiece::NodeSearchPolygon(const NavNode* node) const { return Polygon(node->polygon); }
+NavPolygon* NavMeshPiece::NodeSearchPolygon(const NavNode* node) const {
+    if (const NavCarvedPolygon* carving = Carved(node->polygon)) {
+        const Vector local(float(node->position[0] * 8), float(node->position[1] * 8), float(node->position[2] * 8));
+        if (NavPolygon* p = NearestCarvedPolygon(local, *carving, nullptr)) return p;
+    }
+    return Polygon(node->polygon);
+}

@@ -1,5 +1,8 @@
 #pragma once
 #include <cstdint>
+#include <map>
+#include <memory>
+#include <unordered_map>
 #include <vector>
 
 #include "ai/nav/nav_format.h"
@@ -16,6 +19,17 @@ struct NavRegionSet {
 bool NAV_RegionInSet(const NavRegionSet* set, uint8_t region);
 
 class NavMeshPiece;
+struct NavObstacle;
+
+// What the piece keeps for a carved data polygon: its sub-polygons (indices
+// from the polygon base, in block order), the block they live in and the
+// obstacles that cut it. A polygon the obstacles cover wholly is closed: no
+// sub-polygons, and nothing finds or enters it.
+struct NavCarvedPolygon {
+    std::vector<uint16_t> pieces;
+    uint8_t* block = nullptr;
+    std::vector<uint32_t> obstacles;
+};
 
 // A seam node in a search: its piece and its place in the node table.
 struct NavNodeRef {
@@ -62,6 +76,39 @@ public:
     int32_t polygonCount = 0;
     uint8_t regionTable[255][8];
     uint8_t regionRemap[255];
+
+    // Carving.
+    // The carving region's free and used ranges (offsets from its start),
+    // kept beside the block so its bytes hold only polygons.
+    std::map<uint32_t, uint32_t> carveFree;
+    std::map<uint32_t, uint32_t> carveUsed;
+    uint8_t* CarveAllocate(uint32_t size);
+    void CarveFree(uint8_t* block);
+    std::vector<NavObstacle*> obstacles;      // in the order they were added
+    std::vector<NavObstacle*> obstacleTable;  // by obstacle id; null for a free id
+    std::unordered_map<uint16_t, NavCarvedPolygon> carved;  // by data polygon index
+    // Each data polygon edge's neighbour as the block had it, by the edge's
+    // word index, so carving can find the outside of a cut again.
+    std::vector<uint16_t> dataNeighbours;
+    int32_t subPolygonCount = 0;
+
+    const NavCarvedPolygon* Carved(uint16_t index) const {
+        if (carved.empty()) return nullptr;
+        auto it = carved.find(index);
+        return it == carved.end() ? nullptr : &it->second;
+    }
+    NavObstacle* AddObstacle(const Vector& position, const Vector& orientation, const Vector& boxMin,
+                             const Vector& boxMax);
+    void RemoveObstacle(NavObstacle* obstacle);
+    void CollectPolygonsNear(const Vector& local, float radius, std::vector<uint16_t>* out) const;
+    // Polygons that join the cut (neighbours whose edges it splits) are
+    // appended to the list.
+    void Carve(NavObstacle* obstacle, std::vector<uint16_t>& polygons, bool add);
+    void RecarvePolygon(uint16_t index, const std::vector<uint32_t>& obstacleIds);
+    // The sub-polygon of a carved polygon nearest to a local point, in the set
+    // when one is given; null when none qualifies.
+    NavPolygon* NearestCarvedPolygon(const Vector& local, const NavCarvedPolygon& carving,
+                                     const NavRegionSet* set) const;
 
     NavPolygon* Polygon(uint16_t index) const {
         return reinterpret_cast<NavPolygon*>(polygonBase + uint32_t(index) * 4);
@@ -135,7 +182,10 @@ Vector NAV_PolygonVertex(const NavPolygon* polygon, int32_t i);
 bool NAV_PointInPolygon(const NavPolygon* polygon, const Vector& point);
 Vector NAV_ClosestPointOnPolygon2D(const NavPolygon* polygon, const Vector& point);
 Vector NAV_ClosestPointOnPolygon(const NavPolygon* polygon, const Vector& point);
-float NAV_PolygonDistance(uint16_t index, const Vector& point, const uint8_t* base, const NavRegionSet* set);
+// A closed polygon is infinitely far; a carved one passes the set when any of
+// its sub-polygons does. The piece may be null (nothing carved).
+float NAV_PolygonDistance(uint16_t index, const Vector& point, const uint8_t* base, const NavRegionSet* set,
+                          const NavMeshPiece* piece = nullptr);
 // The point as the packed origin field holds it: x and y floored to 128, z to
 // 32.
 uint32_t NAV_PackVertex(const Vector& point);

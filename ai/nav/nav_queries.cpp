@@ -51,7 +51,7 @@ float NAV_SegmentDistance2D(const Vector& point, const Vector& a, const Vector& 
 }
 
 uint16_t NAV_TreeFindNearest(const NavTreeNode* root, const Vector& point, const uint8_t* base,
-                             const NavRegionSet* set) {
+                             const NavRegionSet* set, const NavMeshPiece* piece) {
     if (!root) return kNavNone;
     struct Entry {
         const NavTreeNode* node;
@@ -70,7 +70,7 @@ uint16_t NAV_TreeFindNearest(const NavTreeNode* root, const Vector& point, const
         if (e.bound > best) continue;
         const NavTreeNode* n = e.node;
         if (n->right == 0) {
-            const float d = NAV_PolygonDistance(n->value, point, base, set);
+            const float d = NAV_PolygonDistance(n->value, point, base, set, piece);
             if (d < best) {
                 best = d;
                 found = n->value;
@@ -186,7 +186,7 @@ Vector NAV_TraceLine(const NavMeshPiece* piece, const NavPolygon* polygon, const
     Vector last = to;
     // A line through a vertex can turn round its fan; after as many steps as
     // the piece has polygons the walk stops at its last crossing.
-    for (int32_t step = 0; step <= piece->polygonCount; ++step) {
+    for (int32_t step = 0; step <= piece->polygonCount + piece->subPolygonCount; ++step) {
         const int32_t n = p->EdgeCount();
         int32_t edge = -1;
         float da = 0.0f, db = 0.0f;
@@ -222,17 +222,38 @@ Vector NAV_TraceLine(const NavMeshPiece* piece, const NavPolygon* polygon, const
 float NavMeshPiece::BoundDistance(const Vector& point) const { return NAV_BoxDistance(ToLocal(point), boundMin, boundMax); }
 
 NavPolygon* NavMeshPiece::FindPolygon(const Vector& point) const {
-    const uint16_t i = NAV_TreeFindNearest(tree, ToLocal(point), polygonBase, nullptr);
+    const uint16_t i = NAV_TreeFindNearest(tree, ToLocal(point), polygonBase, nullptr, this);
     return i == kNavNone ? nullptr : Polygon(i);
 }
 
-// No polygon is carved in this build, so the carving refinement has nothing
-// to choose between.
-NavPolygon* NavMeshPiece::FindNearestPolygon(const Vector& point) const { return FindPolygon(point); }
+NavPolygon* NavMeshPiece::FindNearestPolygon(const Vector& point) const {
+    const uint16_t i = NAV_TreeFindNearest(tree, ToLocal(point), polygonBase, nullptr, this);
+    if (i == kNavNone) return nullptr;
+    if (const NavCarvedPolygon* carving = Carved(i)) return NearestCarvedPolygon(ToLocal(point), *carving, nullptr);
+    return Polygon(i);
+}
 
 NavPolygon* NavMeshPiece::FindPolygonInRegions(const Vector& point, const NavRegionSet& set) const {
-    const uint16_t i = NAV_TreeFindNearest(tree, ToLocal(point), polygonBase, &set);
-    return i == kNavNone ? nullptr : Polygon(i);
+    const uint16_t i = NAV_TreeFindNearest(tree, ToLocal(point), polygonBase, &set, this);
+    if (i == kNavNone) return nullptr;
+    if (const NavCarvedPolygon* carving = Carved(i)) return NearestCarvedPolygon(ToLocal(point), *carving, &set);
+    return Polygon(i);
+}
+
+NavPolygon* NavMeshPiece::NearestCarvedPolygon(const Vector& local, const NavCarvedPolygon& carving,
+                                               const NavRegionSet* set) const {
+    NavPolygon* best = nullptr;
+    float bestDistance = FLT_MAX;
+    for (uint16_t i : carving.pieces) {
+        NavPolygon* p = Polygon(i);
+        if (set && !NAV_RegionInSet(set, p->Region())) continue;
+        const float d = Distance3(local, NAV_ClosestPointOnPolygon(p, local));
+        if (!best || d < bestDistance) {
+            best = p;
+            bestDistance = d;
+        }
+    }
+    return best;
 }
 
 Vector NavMeshPiece::ClosestPointOnPolygon(const Vector& point, const NavPolygon* polygon) const {

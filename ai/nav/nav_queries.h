@@ -12,8 +12,9 @@ Vector NAV_ClosestPointOnSegment(const Vector& point, const Vector& a, const Vec
 float NAV_SegmentDistance2D(const Vector& point, const Vector& a, const Vector& b);
 
 // Best-first search of the polygon tree; kNavNone when nothing passes.
+// The piece, when given, lets carved polygons answer for their sub-polygons.
 uint16_t NAV_TreeFindNearest(const NavTreeNode* root, const Vector& point, const uint8_t* base,
-                             const NavRegionSet* set);
+                             const NavRegionSet* set, const NavMeshPiece* piece = nullptr);
 void NAV_TreeQueryBox(const NavTreeNode* root, const Vector& boxMin, const Vector& boxMax,
                       std::vector<uint16_t>* out);
 

@@ -813,8 +813,8 @@ WorldKit DEMO_World() {
     // A physical object: a body of its box of 100 units and mass 50 that
     // lands on the floor.
     crate.flags = kObjectPhysical | kObjectBodyMeetsTerrain;
-    // Offered to her aim targets (category 0).
-    crate.flags2 = 1u << 24;
+    // Offered to her aim targets (category 0); enemies' paths go round it.
+    crate.flags2 = 1u << 24 | kObjectNavAgent;
     crate.collision = {{0, 1, 0, 0}};
     crate.boxes = {{{100.0f, 100.0f, 100.0f}, 50}};
     // Drawn as its box with the crate texture; the lamp as a post with a

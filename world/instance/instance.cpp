@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "ai/enemy_family.h"
-#include "ai/nav_clients.h"
+#include "ai/states/paths/obstacle_table.h"
 #include "anim/anim_component.h"
 #include "anim/anim_decode.h"
 #include "anim/anim_object_data.h"

@@ -1,7 +1,7 @@
 #include "world/instance/instance_passes.h"
 
 #include "ai/enemy_family.h"
-#include "ai/nav_clients.h"
+#include "ai/states/paths/obstacle_table.h"
 #include "anim/anim_component.h"
 #include "anim/spline_sets.h"
 #include "audio/effects/instance_sounds.h"
@@ -114,7 +114,7 @@ void INSTANCE_PostMoveAll() {
                 instance->postMoveHandler(instance, &t);
             }
         }
-        if (instance->flags3 & INSTANCE_FLAG3_NAV_AGENT) NAV_UpdateAgent(instance);
+        if (instance->flags3 & INSTANCE_FLAG3_NAV_AGENT) NAV_UpdateInstanceObstacle(instance);
         if ((instance->object->flags & kObjectEnemyFamily) || instance == t.playerInstance)
             AI_UpdateProximityEntry(instance);
     }

@@ -1,8 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <functional>
 
 #include "ai/nav/nav_clients.h"
+#include "ai/states/paths/obstacle_table.h"
+#include "physics/game_world.h"
+#include "physics/instance_physics.h"
+#include "world/scene/unit_scene_glue.h"
+#include "world/instance/instance.h"
 #include "tests/world/units/world_test_kit.h"
 #include "tools/demo/demo_data.h"
 #include "tools/nav/nav_demo.h"
@@ -74,6 +80,55 @@ TEST_F(NavDemoTest, APathLeadsFromTheHallAcrossTheSeamAndTheGap) {
     for (const NavPathSegment& s : path->segments) EXPECT_EQ(s.linkFlag, 0);
     EXPECT_LT(path->segments.back().to.x, yardPiece->ToWorld(Vector(552, 0, 0)).x);
     delete path;
+
+    // The crate (intro 4, a box of 100 at (750, 100) of the hall) is an
+    // agent: carved, it turns the same path aside, and no segment comes
+    // within 160 of it.
+    for (int32_t i = 0; i < hall->data->introCount; ++i)
+        if (hall->data->intros.Get()[i].introId == 4) INSTANCE_BirthFromIntro(&hall->data->intros.Get()[i], hall->unitId, 1);
+    Instance* crate = INSTANCE_FindByIntroId(4);
+    ASSERT_NE(crate, nullptr);
+    ASSERT_TRUE(crate->flags3 & INSTANCE_FLAG3_NAV_AGENT);
+    // The objects' class gives it its body in the game; here the physics
+    // makes it from the crate's box directly.
+    PHYS_CreateGameWorld();
+    STREAM_UpdatePhysicsWorld();
+    BodySettings settings{};
+    if (!crate->physicsBody) ASSERT_TRUE(PHYS_CreateInstanceBody(crate, 0, &settings, nullptr));
+    NAV_UpdateInstanceObstacle(crate);
+    ASSERT_FALSE(hallPiece->carved.empty());
+    path = NAV_FindPath(start, goal, leap, 1);
+    ASSERT_NE(path, nullptr);
+    const Vector c0 = hallPiece->ToWorld(Vector(700, 50, 0)), c1 = hallPiece->ToWorld(Vector(800, 150, 0));
+    auto clearance = [&](float x, float y) {
+        const float dx = std::fmax(std::fmax(c0.x - x, x - c1.x), 0.0f);
+        const float dy = std::fmax(std::fmax(c0.y - y, y - c1.y), 0.0f);
+        return std::hypot(dx, dy);
+    };
+    // She starts 112 from it: the first segment only moves away.
+    const float startClearance = clearance(start.x, start.y);
+    EXPECT_LT(startClearance, 160.0f);
+    // Within the hall: the segment joining the hall's part to the yard's
+    // crosses the gap between their floors and is not the hall's.
+    const float hallEnd = hallPiece->ToWorld(Vector(1000, 0, 0)).x;
+    int32_t inHall = 0;
+    for (size_t k = 0; k < path->segments.size(); ++k) {
+        const NavPathSegment& s = path->segments[k];
+        if (s.to.x > hallEnd) break;
+        ++inHall;
+        for (int32_t i = 0; i <= 200; ++i) {
+            const float t = float(i) / 200.0f;
+            const float x = s.from.x + (s.to.x - s.from.x) * t, y = s.from.y + (s.to.y - s.from.y) * t;
+            EXPECT_GE(clearance(x, y), k == 0 ? startClearance - 0.01f : 160.0f) << "segment " << k << " at " << x << ", " << y;
+        }
+    }
+    EXPECT_GE(inHall, 1);
+    EXPECT_GT(clearance(path->segments[0].to.x, path->segments[0].to.y), 160.0f);
+    delete path;
+    // Its removal takes its obstacle with it.
+    INSTANCE_Remove(crate, 0, 0);
+    EXPECT_TRUE(hallPiece->carved.empty());
+    PHYS_DestroyGameWorld();
 
     STREAM_DumpUnit(yard, false);
     EXPECT_EQ(NAV_GetUnitPiece(yard->data), nullptr);

@@ -1,9 +1,11 @@
 // Navigation-mesh blocks: checked as the unit check does, and when accepted
 // registered beside a sound piece that seams with them, then queried at
-// points around them, asked for paths within and across pieces, and removed.
+// points around them, asked for paths within and across pieces, carved and
+// uncarved, and removed.
 #include <cstring>
 #include <vector>
 
+#include "ai/nav/nav_carving.h"
 #include "ai/nav/nav_clients.h"
 #include "ai/nav/nav_queries.h"
 #include "tests/fuzz/fuzz_target.h"
@@ -38,6 +40,22 @@ void Probe(NavMesh* mesh, NavMeshPiece* piece) {
     }
     std::vector<uint16_t> found;
     NAV_TreeQueryBox(piece->tree, piece->boundMin, piece->boundMax, &found);
+
+    // Boxes carved at two places, one upright and one turned, the mesh
+    // queried and walked over them; the first goes again, the second stays
+    // for the piece's end to take away.
+    const Vector mid((lo.x + hi.x) * 0.5f, (lo.y + hi.y) * 0.5f, lo.z);
+    NavObstacle* upright = mesh->AddObstacle(mid, Vector(0, 0, 0), Vector(-60, -60, 0), Vector(60, 60, 100));
+    NavObstacle* turned = mesh->AddObstacle(Vector(mid.x + 90, mid.y - 40, mid.z), Vector(0, 0, 0.5f),
+                                            Vector(-150, -40, 0), Vector(150, 40, 100));
+    if (const NavLocation at = mesh->FindNearestPolygon(mid)) {
+        mesh->DistanceToWall(mid, at);
+        mesh->TraceLine(at, mid, lo);
+    }
+    delete mesh->FindPath(lo, hi, filters[1]);
+    mesh->RemoveObstacle(upright);
+    delete mesh->FindPath(hi, lo, filters[0]);
+    (void)turned;
 }
 
 }  // namespace
