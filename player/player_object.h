@@ -428,6 +428,8 @@ struct PlayerData : PlayerAnimWords {
     float trailWeights[2];
 
     uint32_t eventFlags;  // per-frame event flags
+    uint32_t actionFlags = 0;  // the second event word (the rope push sets it)
+    uint8_t surfaceKind = 0;   // what her footsteps and hands sound on, kept by PLAYER_GetSurfaceKind
     uint32_t situationFlags = 0;  // per frame: 1 on a rope, 0x20 in water, 0x40 status 0x4000000
     int32_t interactionKind = 0;  // the kind of the interaction under way
     int32_t statePhase = 0;       // the phase the current state is in

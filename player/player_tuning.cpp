@@ -4,6 +4,7 @@
 
 #include "core/resources/section_bounds.h"
 #include "player/blend/blend_graph.h"
+#include "player/interaction_contacts.h"
 #include "player/markup/markup_search.h"
 #include "player/markup_hang_geometry.h"
 #include "player/player_anim.h"
@@ -99,6 +100,7 @@ void PLAYER_CheckObjectData(const SectionBounds& fileBounds, ObjectData* object)
     PLAYER_CheckObstacleTable(bounds, block);
     PLAYER_CheckMarkupRules(bounds, block);
     PLAYER_CheckReachRecords(bounds, block);
+    PLAYER_CheckContactBox(bounds, block);
     PLAYER_CheckStateRoutineData(bounds, block);
     PLAYER_CheckGroundStateData(bounds, block);
     PLAYER_CheckAnimData(bounds, block, object);

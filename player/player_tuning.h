@@ -345,6 +345,14 @@ struct TuningField {
     X(int16_t, LedgeBandHigh, 2898)        /* to below this */                                                   \
     X(int16_t, LedgeNearDistance, 2900)    /* horizontal */                                                      \
     X(float, FrontOnlyAngle, 3592)         /* degrees, for links she may take only from the front */            \
+    X(float, ContactBoxMinX, 3316)         /* the box about her the contact scan searches: lowest corner */      \
+    X(float, ContactBoxMinY, 3320)                                                                               \
+    X(float, ContactBoxMinZ, 3324)                                                                               \
+    X(float, ContactBoxMaxX, 3328)         /* highest corner */                                                  \
+    X(float, ContactBoxMaxY, 3332)                                                                               \
+    X(float, ContactBoxMaxZ, 3336)                                                                               \
+    X(float, ContactRaise, 3340)           /* the contact query point above her feet */                          \
+    X(float, ContactStepHeight, 3344)      /* a slot-12 contact higher than this lies above her */               \
     X(int16_t, HandForwardLedge, 656)      /* her hands from the grab point by kind: forward (or out), down */  \
     X(int16_t, HandForwardHang, 2254)                                                                            \
     X(int16_t, HandDownHang, 2256)                                                                               \

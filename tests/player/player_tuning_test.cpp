@@ -3,6 +3,7 @@
 // count, and its vocal sounds. A good block loads and her states read it.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <functional>
 #include <iterator>
@@ -97,8 +98,8 @@ TEST_F(PlayerTuningDeathTest, ABrokenTuningEndsTheLoadNamingTheField) {
     }
 }
 
-// The launch table, the tuning curve and the markup rules are checked the
-// same way.
+// The launch table, the tuning curve, the markup rules and the contact box
+// are checked the same way.
 TEST_F(PlayerTuningDeathTest, BrokenLaunchesCurvesAndRulesEndTheLoad) {
     PlayerKitTuning bare;
     bare.launchRecords = false;
@@ -132,8 +133,18 @@ TEST_F(PlayerTuningDeathTest, BrokenLaunchesCurvesAndRulesEndTheLoad) {
         {"a reach record outside the file",
          [](SectionBuilder& b, uint32_t at) { Poke<uint32_t>(b, at, TuningField<uint32_t>{1500}, 0x10u); },
          "player tuning's markup reach record lies outside"},
+        {"a contact box corner that is not a number",
+         [](SectionBuilder& b, uint32_t at) { Poke<float>(b, at, kTuningContactBoxMaxY, std::nanf("")); },
+         "player tuning's contact box holds a value that is not finite"},
+        {"a contact box turned inside out along z",
+         [](SectionBuilder& b, uint32_t at) {
+             Poke<float>(b, at, kTuningContactBoxMinZ, 10.0f);
+             Poke<float>(b, at, kTuningContactBoxMaxZ, -10.0f);
+         },
+         "player tuning's contact box has a lowest corner above its highest"},
     };
-    const char* names[] = {"nyra_alpine", "nyra_desert", "nyra_diver", "nyra_evening", "nyra_jungle", "nyra_legacy"};
+    const char* names[] = {"nyra_alpine", "nyra_desert", "nyra_diver",  "nyra_evening",
+                           "nyra_jungle", "nyra_legacy", "nyra_leather", "nyra_tundra"};
     static_assert(std::size(names) == std::size(cases));
     kit.objects = {worldtest::Object("crate", kCrate)};
     for (size_t n = 0; n < std::size(cases); ++n)
