@@ -290,7 +290,7 @@ void CloseShadowSamples() {
     if (!g_shadowRun.samples) exit(97);
     PC_SetClockSource(ShadowRunClock);
     // Long enough for eight frames of the path after what the hall loads.
-    RunDemo("54", CloseShadowSamples);
+    RunDemo("60", CloseShadowSamples);
 }
 
 struct ShadowSample {

@@ -37,7 +37,8 @@ struct Change {
 };
 std::vector<Change> g_changes;
 int g_frames;
-float g_atSeven = -1.0f, g_atTen = -1.0f;  // the variable 7 s and 10 s in
+float g_atSeven = -1.0f, g_atTen = -1.0f;  // the variable 7 s and 10 s after her birth
+int g_birthFrame = -1;                     // the first frame her health reads above 0
 
 uint64_t s_clockNs;
 uint64_t FrameClock() {
@@ -49,8 +50,11 @@ void AtCall(const char* name) {
     s_clockNs += 33333333u;
     ++g_frames;
     const float health = GAMEVAR_Get(kGameVarHealth);
-    if (g_frames == 7 * 30) g_atSeven = health;
-    if (g_frames == 10 * 30) g_atTen = health;
+    // Timed from her birth, not from the program's start: how long the hall
+    // takes to load moves both, and the level code's clock starts with it.
+    if (g_birthFrame < 0 && health > 0.0f) g_birthFrame = g_frames;
+    if (g_birthFrame >= 0 && g_frames == g_birthFrame + 7 * 30) g_atSeven = health;
+    if (g_birthFrame >= 0 && g_frames == g_birthFrame + 10 * 30) g_atTen = health;
     if (g_changes.empty() || g_changes.back().health != health) g_changes.push_back(Change{g_frames, health});
 }
 
@@ -82,8 +86,8 @@ void AtCall(const char* name) {
 
 // Her health reads 0 before she is born, 100 from then, 75 for the three
 // seconds (90 frames) between the blow and the heal, which the hall's level
-// code deals 6 s and 9 s after it starts (a little after the program
-// does): 75 at 7 s, 100 again at 10 s. The program tells its state classes
+// code deals 6 s and 9 s after it starts (as she is born): 75 7 s after
+// her birth, 100 again 10 s after it. The program tells its state classes
 // at start-up, and each change of her base state (by class) and of her
 // health.
 TEST(DemoPlayerDeathTest, TheHallHurtsHerAndHealsHer) {
