@@ -22,12 +22,19 @@
 #include <chrono>
 #include <cmath>
 #include <cstring>
+#include <strings.h>
 #include <memory>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "bench/paired.h"
+#include "objects/physical_objects.h"
+#include "platform/host/registry.h"
+#include "platform/pc/controllers.h"
+#include "platform/pc/input_devices.h"
+#include "tests/platform/pc/fake_host_input.h"
+#include "world/instance/object_names.h"
 #include "core/files/bigfile.h"
 #include "core/files/file_loader.h"
 #include "core/files/file_system.h"
@@ -54,6 +61,8 @@
 #include "player/states/hang_behaviour_states.h"
 #include "player/states/player_state_registry.h"
 #include "player/world/ground_probe.h"
+#include "physics/character_proxy.h"
+#include "physics/game_world.h"
 #include "physics/line_probes.h"
 #include "player/player_tuning.h"
 #include "player/targets/target_lists.h"
@@ -68,6 +77,7 @@
 #include "tools/units/world_kit.h"
 #include "world/game_tracker.h"
 #include "world/instance/instance.h"
+#include "world/instance/instance_matrices.h"
 
 namespace {
 
@@ -85,7 +95,7 @@ const Pair kPairs[8] = {{0x123456, 1}, {0x777, 2},        {0x4010008, 0}, {0x400
 
 class PlayerBench {
 public:
-    explicit PlayerBench(std::vector<ObjectDesc> extra = {})
+    explicit PlayerBench(std::vector<ObjectDesc> extra = {}, bool asLevelStart = false)
         : m_loader(HOST_CreateFileDevice(m_folder.Path().c_str())) {
         ArchiveWriter archive;
         std::string error;
@@ -100,11 +110,19 @@ public:
         if (!m_bigFile->Open("BIGFILE.DAT")) return;
         FILE_SetFileSystem(m_bigFile);
         worldtest::ResetTracker();
+        // Her probes and her proxy live in the game's physics world, made
+        // before the first level as the game makes it; the unit's meshes
+        // enter it as the unit loads.
+        if (asLevelStart && !g_gameWorld) {
+            PHYS_CreateGameWorld();
+            m_ownWorld = true;
+        }
         INSTANCE_InitPool();
         STREAM_LoadObjectLists();
         STREAM_LoadUnit(kDemoStartUnit, nullptr, 1);
         const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(60);
         while (STREAM_IsFileSystemBusy() && std::chrono::steady_clock::now() < giveUp) std::this_thread::yield();
+        if (asLevelStart) PlaceAtLastCheckpoint();
         player = PLAYERTEST_BirthFromIntro(kDemoPlayerObjectId);
         g_gameTracker.timeMult = g_gameTracker.realTimeMult = 1.0f;
         g_gameTracker.timeMultFixed = 4096.0f;
@@ -115,6 +133,7 @@ public:
         worldtest::DropUnitsAndObjects();
         worldtest::FreeWorldLists();
         worldtest::ResetTracker();
+        if (m_ownWorld) PHYS_DestroyGameWorld();
         FILE_SetFileSystem(m_previous);
         delete m_bigFile;
     }
@@ -136,10 +155,29 @@ public:
     std::vector<Pair> pairs;
 
 private:
+    // As a level start with no saved restart point places her: her intro
+    // takes the placement of the unit's last checkpoint.
+    static void PlaceAtLastCheckpoint() {
+        for (StreamUnit& slot : g_streamUnits) {
+            if (!slot.data || slot.state != UNITSTATE_LOADED) continue;
+            Intro* hers = nullptr;
+            Intro* checkpoint = nullptr;
+            for (int32_t i = 0; i < slot.data->introCount; ++i) {
+                Intro& intro = slot.data->intros[i];
+                const char* name = OBJECT_GetNameById(intro.objectId);
+                if (intro.objectId == kDemoPlayerObjectId && !hers) hers = &intro;
+                if (name && strcasecmp(name, "checkpoint") == 0) checkpoint = &intro;
+            }
+            if (hers && checkpoint) PHYSOB_CopyPlacementAndSound(checkpoint, hers);
+            if (hers) return;
+        }
+    }
+
     TempFolder m_folder;
     FileLoader m_loader;
     BigFile* m_bigFile = nullptr;
     FileSystem* m_previous = nullptr;
+    bool m_ownWorld = false;
 };
 
 void BM_PlayerFrame(benchmark::State& state) {
@@ -157,39 +195,78 @@ BENCHMARK(BM_PlayerFrame)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
 // --- Her place in the world ---------------------------------------------------
 //
-// Her whole frame walking south from her checkpoint up the hall's ramp
-// (PLAYER_Process, then PLAYER_AfterMove with the ground, proxy, wall-ring
-// and water corrections), and 16 characters standing about the ramp calling
+// Her whole frame walking from her checkpoint, placed there as a level start
+// places her, the keyboard's forward key held: she turns about, walks north
+// along the east wall and up the hall's ramp onto the platform
+// (PLAYER_Process, her matrices and proxy as the game's frame updates them,
+// then PLAYER_AfterMove with the ground, proxy, wall-ring and water
+// corrections), and 16 characters standing about her checkpoint calling
 // CHAR_ProbeGround each frame; against the same line probes and queries made
 // directly in a plain loop: for her the ground probe, the first ring's rays
 // at each of its levels and the second ring's probes down at its radius (her
-// tuning's counts and lengths, from where she stands), for each character
-// its probe down.
+// tuning's counts and lengths, from where she stood each frame of her walk),
+// for each character its probe down. Each walk reports how far she got from
+// the checkpoint and how high she climbed.
 
 namespace worldbench {
 
 constexpr int32_t kCharacters = 16;
-constexpr int32_t kFrames = 30;
+constexpr int32_t kFrames = 60;
 
 class WorldBench {
 public:
+    // W: forward on the keyboard's digital stick.
+    static constexpr int32_t kForwardKey = 0x11;
+    static constexpr uint32_t kFrameMs = 33;
+
     explicit WorldBench(PlayerBench& hall) : player(hall.player) {
+        // A scripted keyboard behind pad 0, its forward key held throughout:
+        // her stick is read from the pad every frame.
+        HOST_SetSettingsFolder(m_settings.Path().c_str());
+        INPUT_SetHostInput(&m_host);
+        PAD_Init();
+        PAD_LoadKeyBindings();
+        m_inputEnabled = g_playerInputEnabled;
+        g_playerInputEnabled = 1;
+        m_host.Key(kForwardKey, true, m_host.now + 1);
+        Pump();
         start = player->position;
+        startRotation = player->rotation;
         for (int32_t i = 0; i < kCharacters; ++i) {
             characters[i] = Instance{};
             characters[i].position = Vector(start.x - 60.0f + 8.0f * float(i), start.y - 60.0f - 12.0f * float(i),
                                             60.0f, 0.0f);
         }
-        // She means to go south: the stick forward.
-        if (g_playerStateMachine) PLAYER_FeedStick(&g_playerStateMachine->stick, 0.0f, 1.0f);
+    }
+    ~WorldBench() {
+        g_playerInputEnabled = m_inputEnabled;
+        PAD_Shutdown();
+        INPUT_SetHostInput(nullptr);
+        HOST_SetSettingsFolder(nullptr);
     }
 
-    // One walk: back at her checkpoint, a second of frames.
+    // One walk: back at her checkpoint, facing as she was born, still, two
+    // seconds of frames with the stick forward.
     void Ours() {
-        player->position = start;
+        player->position = player->previousPosition = start;
+        player->rotation = player->previousRotation = startRotation;
+        player->velocity = player->acceleration = Vector(0.0f, 0.0f, 0.0f, 0.0f);
+        // Her matrices and her proxy go with her, or the proxy's correction
+        // would carry her back to where the last walk ended.
+        INSTANCE_UpdateMatrices(player);
+        if (CharacterProxy* proxy = player->characterProxy) {
+            const Matrix* root = INSTANCE_RootMatrix(player);
+            PHYS_SetCharacterProxyBase(proxy, root ? root->Row(3) : player->position);
+            PHYS_SyncCharacterProxy(proxy);
+        }
         for (int32_t f = 0; f < kFrames; ++f) {
+            Pump();
             PLAYER_Process(player, &g_gameTracker);
+            // As the game's frame does between the two: her matrices from
+            // where she now stands, her proxy driven after them.
+            INSTANCE_UpdateMatrices(player);
             PLAYER_AfterMove(player, &g_gameTracker);
+            course[f] = player->position;
             for (int32_t i = 0; i < count; ++i) {
                 Instance& c = characters[i];
                 GroundProbeRequest r{};
@@ -200,6 +277,9 @@ public:
                 c.position.z = 60.0f;
             }
         }
+        const Vector& end = player->position;
+        walked = std::hypot(end.x - start.x, end.y - start.y);
+        risen = end.z - start.z;
     }
 
     void Theirs() {
@@ -209,7 +289,7 @@ public:
         const float length = t.Get(kTuningFirstRingLength), radius = t.Get(kTuningFootprintRingRadius);
         const float half = 0.5f * t.Get(kTuningPlayerHeight);
         for (int32_t f = 0; f < kFrames; ++f) {
-            const Vector at = player->position;
+            const Vector at = course[f];
             ProbeResult down{};
             down.start = Vector(at.x, at.y, at.z + half, 0.0f);
             down.end = Vector(at.x, at.y, at.z, 0.0f);
@@ -241,15 +321,29 @@ public:
     }
 
     Instance* player;
-    Vector start;
+    Vector start, startRotation;
+    Vector course[kFrames];  // where she stood after each frame of the last walk
+    float walked = 0.0f;     // flat distance from her checkpoint after the last walk
+    float risen = 0.0f;      // and her height over it
     Instance characters[kCharacters];
     int32_t count = kCharacters;  // the characters probing with her
+
+private:
+    // The frame's time moves on and the pads read the keyboard.
+    void Pump() {
+        m_host.now += kFrameMs;
+        PAD_UpdateAll();
+    }
+
+    TempFolder m_settings;
+    FakeHostInput m_host;
+    uint8_t m_inputEnabled = 0;
 };
 
 }  // namespace worldbench
 
 void BM_PlayerWorldFrame(benchmark::State& state) {
-    PlayerBench hall;
+    PlayerBench hall({}, true);
     if (!hall.player || !g_playerStateMachine || !gPlayer) {
         state.SkipWithError("the heroine was not born");
         return;
@@ -260,6 +354,8 @@ void BM_PlayerWorldFrame(benchmark::State& state) {
         state, double(worldbench::kFrames), "world_frame", "plain_probes", [&] { bench->Ours(); },
         [&] { bench->Theirs(); });
     state.counters["world_frame_us"] = state.counters["world_frame_ns_per_op"] / 1000.0;
+    state.counters["walked_per_lap"] = bench->walked;
+    state.counters["risen_per_lap"] = bench->risen;
     state.counters["plain_probes_us"] = state.counters["plain_probes_ns_per_op"] / 1000.0;
 }
 BENCHMARK(BM_PlayerWorldFrame)->UseManualTime()->Unit(benchmark::kMicrosecond);
@@ -267,7 +363,7 @@ BENCHMARK(BM_PlayerWorldFrame)->UseManualTime()->Unit(benchmark::kMicrosecond);
 // Her ground states walking the same course alone: her whole frame against
 // her own probes made directly.
 void BM_PlayerGroundFrame(benchmark::State& state) {
-    PlayerBench hall;
+    PlayerBench hall({}, true);
     if (!hall.player || !g_playerStateMachine || !gPlayer) {
         state.SkipWithError("the heroine was not born");
         return;
@@ -279,6 +375,8 @@ void BM_PlayerGroundFrame(benchmark::State& state) {
         state, double(worldbench::kFrames), "ground_frame", "plain_probes", [&] { bench->Ours(); },
         [&] { bench->Theirs(); });
     state.counters["ground_frame_us"] = state.counters["ground_frame_ns_per_op"] / 1000.0;
+    state.counters["walked_per_lap"] = bench->walked;
+    state.counters["risen_per_lap"] = bench->risen;
     state.counters["plain_probes_us"] = state.counters["plain_probes_ns_per_op"] / 1000.0;
 }
 BENCHMARK(BM_PlayerGroundFrame)->UseManualTime()->Unit(benchmark::kMicrosecond);
