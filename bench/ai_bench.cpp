@@ -59,8 +59,9 @@ struct Guards {
         }
     }
 
-    // The same jobs, called directly in queue order.
-    void PlainFrames() {
+    // The same jobs, called directly in queue order; with trees also each
+    // guard's tree and family step, as the tree benchmark's hook frames run.
+    void PlainFrames(bool trees = false) {
         const int32_t n = int32_t(guards.size());
         for (int32_t f = 0; f < kFrames; ++f) {
             for (Instance* g : guards) {
@@ -72,6 +73,10 @@ struct Guards {
             // Six motion watches a frame, in turn.
             for (int32_t k = 0; k < 6 && k < n; ++k) ENEMY_GetRecord(guards[size_t(watchNext++ % n)])->motionWatch.Run();
             for (Instance* g : guards) ENEMY_GetRecord(g)->proxyPose.Run();
+            if (trees) {
+                for (Instance* g : guards) ENEMY_GetRecord(g)->tree.Run();
+                for (Instance* g : guards) ENEMY_FamilyProcess(g, &g_gameTracker);
+            }
             for (Instance* g : guards) ENEMY_GetRecord(g)->follow.job.Run();
             ENEMY_GetRecord(guards[size_t(next % n)])->nav.job.Run();
             for (Instance* g : guards) ENEMY_GetRecord(g)->membership.Run();
@@ -150,25 +155,6 @@ struct TreeGuards : Guards {
         }
     }
 
-    void PlainFrames() {
-        const int32_t n = int32_t(guards.size());
-        for (int32_t f = 0; f < kFrames; ++f) {
-            for (Instance* g : guards) {
-                EnemyRecord* r = ENEMY_GetRecord(g);
-                r->tuningRefresh.Run();
-                r->memoryJob.Run();
-            }
-            ENEMY_GetRecord(guards[size_t(next % n)])->perception.job.Run();
-            for (Instance* g : guards) ENEMY_GetRecord(g)->tree.Run();
-            for (Instance* g : guards) ENEMY_FamilyProcess(g, &g_gameTracker);
-            for (Instance* g : guards) ENEMY_GetRecord(g)->follow.job.Run();
-            ENEMY_GetRecord(guards[size_t(next % n)])->nav.job.Run();
-            ++next;
-            AI_UpdateEnemyStats();
-            AI_AdvanceClocks(g_gameTracker.timeMult);
-        }
-    }
-
     KitTree source;
     std::vector<int16_t> priorities;
 };
@@ -176,7 +162,7 @@ struct TreeGuards : Guards {
 void BM_AiTreeFrame(benchmark::State& state) {
     TreeGuards guards(int32_t(state.range(0)));
     BENCH_RunPaired(
-        state, kFrames * 1000.0, "scheduler", "plain", [&] { guards.HookFrames(); }, [&] { guards.PlainFrames(); });
+        state, kFrames * 1000.0, "scheduler", "plain", [&] { guards.HookFrames(); }, [&] { guards.PlainFrames(true); });
 }
 BENCHMARK(BM_AiTreeFrame)
     ->Name("AiFrame/GuardsWithTrees")
