@@ -24,6 +24,8 @@
 #include "ui/hud/fade_groups.h"
 #include "ui/hud/hud.h"
 #include "ui/menus/menu_tables.h"
+#include "ui/screens/screen_stack.h"
+#include "objects/physical_objects.h"
 #include "world/game_tracker.h"
 #include "world/instance/instance.h"
 #include "world/instance/instance_messages.h"
@@ -123,7 +125,44 @@ void MakeUnlimited(int32_t slot) {
     PLAYER_SetSlotInfiniteAmmo(slot, 0, true);
 }
 
+constexpr int32_t kFamilyOneShot = 38;
+constexpr int32_t kOneShotSegment = 7;
+// A one-shot pickup answers its heal amount to query 74 and the frames it
+// heals over to query 75.
+constexpr uint32_t kQueryOneShotTime = 75;
+constexpr uint32_t kFadeItemTaken = 9, kFadeWeaponTaken = 10, kFadeNewWeapon = 5;
+// The hints the pickups show: one per ammunition type (0 to 8), one per
+// weapon by its ammunition (4 on), the health items' and the rest's by slot.
+constexpr int32_t kHintWeaponBase = 4, kHintHealthA = 7, kHintHealthB = 8, kHintFirstItem = 9;
+
+PlayerHintLookup s_hintLookup = nullptr;
+
+bool HintShown(int32_t hint) {
+    return hint >= 0 && hint < 32 && (g_playerProgress.hintMask & (1u << hint));
+}
+
 }  // namespace
+
+PlayerProgress g_playerProgress;
+
+void PLAYER_SetHintLookup(PlayerHintLookup lookup) {
+    s_hintLookup = lookup;
+}
+
+bool PLAYER_ShowHint(int32_t hint) {
+    int32_t text = 0;
+    if (!s_hintLookup || !s_hintLookup(hint, &text)) return false;
+    GAMEVAR_SetCounter(kCounterHintText, int16_t(text));
+    GAMEVAR_Set(kVariableHint, float(hint), true);
+    UI_PushScreen(kScreenPickupHint, 0);
+    return true;
+}
+
+void PLAYER_ShowHintOnce(int32_t hint) {
+    if (HintShown(hint)) return;
+    if (hint >= 0 && hint < 32) g_playerProgress.hintMask |= 1u << hint;
+    PLAYER_ShowHint(hint);
+}
 
 void PLAYER_SetSlotItem(int8_t slot, int8_t variant, uint8_t count) {
     if (!gPlayer || !ValidSlot(slot)) return;
@@ -195,6 +234,111 @@ void PLAYER_GiveItemDebug(int8_t slot, int8_t variant) {
     // now or the slot-0 weapon is in her hand.
     if (slot == 3 && PLAYER_AreWeaponsEnabled() && d.heldSlot != 0) PLAYER_SelectEquipment(3);
     PLAYER_SetSlotInfiniteAmmo(slot, 0, true);
+}
+
+void PLAYER_PickUpItem(Instance* player, Instance* item) {
+    if (!gPlayer || !player || !item || !PLAYER_CanCollect(item, false)) return;
+    PlayerData& d = *gPlayer;
+    const EquipmentData* data = EQUIP_GetData(item);
+    if (!data) {
+        // A one-shot pickup heals over time and rides her hand until its
+        // own animation ends.
+        if (!PHYSOB_IsFamily(item, kFamilyOneShot)) return;
+        d.healAmount += int32_t(INSTANCE_Query(item, kQueryAmount));
+        d.healTime += float(int32_t(INSTANCE_Query(item, kQueryOneShotTime)));
+        INSTANCE_Post(item, kMessageItemAttach, MSG_Word(MSG_PushInstanceInts(player, kOneShotSegment, 0)));
+        return;
+    }
+    const EquipmentData* weapon = EQUIP_GetWeaponData(item);
+    const int32_t slot = data->slot;
+    if (!ValidSlot(slot)) return;
+    if (weapon && (weapon->weaponFlags & WEAPONFLAG_AMMO_ONLY)) {
+        if (PLAYER_CollectAmmoOrItem(PLAYER_GetPlayerObject(player), item)) {
+            INSTANCE_Post(item, kMessagePickupAbsorbed, 0);
+            HUD_TriggerFadeGroup(kFadeWeaponTaken);
+        }
+        PLAYER_ShowHintOnce(EQUIP_AmmoType(weapon));
+        return;
+    }
+    if (weapon) {
+        const int32_t type = EQUIP_AmmoType(weapon);
+        PLAYER_ShowHintOnce(type < 0 ? -1 : type + kHintWeaponBase);
+        // A new weapon is always announced, even when its hint was seen.
+        if (!SlotObject(slot)) UI_PushScreen(kScreenPickupHint, 0);
+        HUD_TriggerFadeGroup(kFadeNewWeapon);
+    }
+    if (slot == 5 || slot == 6) {
+        PLAYER_ShowHintOnce(slot == 5 ? kHintHealthA : kHintHealthB);
+        d.eventFlags |= kEventHealthUsed;
+    } else if (slot <= 3) {
+        d.eventFlags |= kEventWeaponSelected;
+    } else if (!weapon) {
+        if (slot + 1 == kHintFirstItem)
+            PLAYER_ShowHintOnce(slot + 1);
+        else
+            PLAYER_ShowHint(slot + 1);
+    }
+    if (!SlotObject(slot) && !weapon) {
+        // The slot's own item holds the count; the pickup is absorbed into
+        // it below.
+        s_restoring = true;
+        PLAYER_SetSlotItem(int8_t(slot), -1, 0);
+        s_restoring = false;
+        if (Instance* own = SlotObject(slot)) INSTANCE_Post(own, kMessageItemSetCount, 0);
+    }
+    if (slot == 5 || slot == 6) HUD_TriggerFadeGroup(kFadeItemTaken);
+    if (slot <= 3) HUD_TriggerFadeGroup(kFadeWeaponTaken);
+    if (Instance* held = SlotObject(slot)) {
+        const EquipmentData* heldData = EQUIP_GetData(held);
+        if (held->object == item->object || (heldData && heldData->slot == slot)) {
+            PLAYER_CollectAmmoOrItem(PLAYER_GetPlayerObject(player), item);
+            INSTANCE_Post(item, kMessagePickupAbsorbed, 0);
+            return;
+        }
+        INSTANCE_Post(held, kMessageItemReplaced, 0);
+        PLAYER_RemoveSlotObjects(slot);
+    }
+    ShowOrHide(item, data->kind == 3);
+    PLAYER_SetSlotInstance(slot, 0, item);
+    PLAYER_SetSlotInstance(slot, 1, nullptr);
+    AttachTo(item, data->holsterSegment);
+    if (ItemsForbidden()) ShowOrHide(item, true);
+    if (!weapon) {
+        if (slot == d.itemSlot) {
+            PLAYER_SetHudItemSlot(slot);
+        } else {
+            g_hud.OnWeaponSelected(int8_t(slot));
+            PLAYER_UpdateAmmoGameVariables();
+        }
+        return;
+    }
+    item->flags2 |= kInstanceOwnedFlags2;
+    // What the weapon held beyond its clip goes to the reserve.
+    const int32_t type = EQUIP_AmmoType(weapon);
+    const int32_t loaded = EQUIP_Loaded(item);
+    if (type >= 0 && weapon->statedContent > loaded)
+        SetReserve(type, d.ammoReserve[type] + weapon->statedContent - loaded);
+    if ((weapon->weaponFlags & WEAPONFLAG_SECOND_OBJECT) && item->object) {
+        if (Instance* second = BirthItem(item->object)) {
+            PLAYER_SetSlotInstance(slot, 1, second);
+            AttachTo(second, data->secondHolsterSegment);
+            ShowOrHide(second, ItemsForbidden());
+        }
+    }
+    if (slot == 3) {
+        d.slot3Variant = 0;
+        GAMEVAR_Set(62, float(weapon->counterKind), true);
+    } else if (slot == 0) {
+        GAMEVAR_Set(60, 1.0f, true);
+        GAMEVAR_Set(61, 0.0f, true);
+    }
+    if (d.weaponSlot >= 0 && d.weaponSlot != slot) {
+        PLAYER_UpdateWeaponGameVariables();
+        g_hud.OnWeaponSelected(int8_t(slot));
+        NoteWeaponSelection(d.weaponSlot);
+    } else {
+        PLAYER_SelectEquipment(slot);
+    }
 }
 
 void PLAYER_UseItem(int8_t slot) {

@@ -17,6 +17,33 @@ constexpr uint32_t kMessageItemOneMore = 0x40070;
 constexpr uint32_t kMessageItemAttach = 0x800002;
 constexpr uint32_t kMessageItemShow = 0x800021;
 constexpr uint32_t kMessageItemHide = 0x800022;
+constexpr uint32_t kMessageItemReplaced = 0x800008;
+constexpr uint32_t kMessagePickupAbsorbed = 0x2000001;
+
+// The screen that shows a pickup hint, and the places the hint on show is
+// published: its text number in game counter 13, its number in variable 51.
+constexpr int32_t kScreenPickupHint = 59;
+constexpr int32_t kCounterHintText = 13;
+constexpr int32_t kVariableHint = 51;
+
+// What the game remembers of her progress beside the saved inventory: a bit
+// per hint already shown (hint n is bit 1 << n; hints past 31 are never
+// remembered), and a statistics byte (bit 0x4: she used the slow-motion
+// phase).
+struct PlayerProgress {
+    uint32_t hintMask = 0;
+    uint8_t statistics = 0;
+};
+extern PlayerProgress g_playerProgress;
+
+// The text number of a hint: the user interface installs the lookup; while
+// none is installed no hint has a text.
+using PlayerHintLookup = bool (*)(int32_t hint, int32_t* textNumber);
+void PLAYER_SetHintLookup(PlayerHintLookup lookup);
+// Shows hint n when it has a text: true when it was shown.
+bool PLAYER_ShowHint(int32_t hint);
+// Shows hint n only the first time; later calls do nothing.
+void PLAYER_ShowHintOnce(int32_t hint);
 
 // Creates the item (and its pair) of a slot 0 to 39; a count other than 0
 // is told to the first item. Items created while restoring are hidden.
@@ -27,6 +54,10 @@ void PLAYER_GiveItem(int8_t slot, int8_t variant);
 // weapon selected when weapons may be used and slot 0 is not in hand, and
 // the slot's weapon made unlimited.
 void PLAYER_GiveItemDebug(int8_t slot, int8_t variant);
+// Takes an item found in the world into her slots: a one-shot pickup
+// heals her; ammunition and items already held are absorbed by what she
+// carries; a new weapon or item becomes the slot's own.
+void PLAYER_PickUpItem(Instance* player, Instance* item);
 // Uses the item of a slot (-1: the selected item slot).
 void PLAYER_UseItem(int8_t slot);
 // Steps group 0 to 4's cursor by +1 or -1 to the next occupied slot.

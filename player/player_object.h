@@ -96,6 +96,10 @@ struct PlayerFocus {
     uint8_t ending;
     InstanceRef target;
     int32_t word;
+    // The camera's projection and follow distances when the phase began:
+    // the phase glides away from them and back.
+    float savedProjection;
+    float savedDistance;
 };
 
 // The record of her whole state. Fields carry the names the player's states
@@ -291,6 +295,7 @@ struct PlayerData : PlayerAnimWords {
     uint8_t contactBody = 0;
     float aimIdleTimer = 0.0f;
     float flickTimer = -1.0f;
+    Vector flickDirection{};  // the stored flick, in the ground plane
     float toolShotDelay = 0.0f;
     // Aiming (player/targets/aim_point.h): the manual target's validity, the
     // held special-aim target, the held-target countdown (while 0 or more the

@@ -164,6 +164,10 @@ struct TuningField {
     X(uint16_t, StepSurfaceMask, 3604)                                                                           \
     X(int16_t, StepValueA, 3606)                                                                                 \
     X(int16_t, StepValueB, 3608)                                                                                 \
+    X(int16_t, PickUpAnim, 3552)           /* picking up: from standing, crouched, high above, under water */   \
+    X(int16_t, PickUpAnimCrouched, 3554)                                                                         \
+    X(int16_t, PickUpAnimHigh, 3556)                                                                             \
+    X(int16_t, PickUpAnimWater, 3558)                                                                            \
     X(int16_t, SwimPitchAccel, 330)        /* swim steering: pitch acceleration, pitch speed limit, yaw rate */  \
     X(int16_t, SwimPitchLimit, 332)                                                                              \
     X(int16_t, SwimYawRate, 334)                                                                                 \
@@ -290,6 +294,8 @@ struct TuningField {
     X(int32_t, FocusEndSound, 868)                                                                               \
     X(int32_t, ShotDelaySound, 872)                                                                              \
     X(float, HeldTargetTime, 876)          /* the held-target countdown after a blow */                          \
+    X(float, PhaseProjection, 880)         /* the camera's projection and follow distances in the phase */      \
+    X(uint16_t, PhaseDistance, 884)                                                                              \
     X(int32_t, FramingCamera, 888)         /* not negative: the focus frames her with its own camera */          \
     X(float, FocusCountdown, 892)          /* the aim record's first countdown after a focus */                  \
     X(PlayerAimBlock, AimBlockDefault, 900) /* slot 0 and any other */                                          \
@@ -338,6 +344,11 @@ struct TuningField {
     X(float, HangReach, 1964)              /* hands below a hang, bar or path link */                            \
     X(float, LedgeClimbHeight, 4096)       /* the highest ledge above the ground she climbs onto */              \
     X(float, HandHeight, 4100)             /* her hands above her feet as she reaches up */ \
+    X(float, FlickTime, 4160)              /* the stick flick: frames it stays pending */                        \
+    X(float, FlickLength, 4164)            /* the deflection that stores its direction */                        \
+    X(float, HardFlickLength, 4168)        /* the deflection that switches a pending flick */                    \
+    X(int32_t, FlickSound, 4172)           /* played when a flick switched the target; 0 none */                 \
+    X(uint8_t, FlickWhileArmed, 4176)      /* non-zero: the flick also works while the aim is only armed */      \
     X(float, StickTowardAngle, 1460)       /* degrees: her stick toward a link she walks into */                 \
     X(uint32_t, MarkupReachSlots, 1464)    /* nine reach records by kind, to 1500 (player/markup_reach.h) */     \
     X(float, LedgeWaterMargin, 1504)       /* ledges this far above the water surface are near ones */           \

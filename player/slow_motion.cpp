@@ -1,6 +1,10 @@
 #include "player/slow_motion.h"
 
+#include "camera/camera.h"
 #include "platform/pc/clock.h"
+#include "player/equipment/aim_record.h"
+#include "player/equipment_slots.h"
+#include "player/targets/target_config.h"
 #include "player/equipment/equipment.h"
 #include "player/player_alignment.h"
 #include "player/player_machine.h"
@@ -16,7 +20,12 @@ namespace {
 constexpr uint32_t kInstanceFlagNoManualTarget = 0x400000;
 constexpr uint32_t kQueryTargetSegment = 342;
 constexpr int32_t kNoSegment = 255;
-constexpr int32_t kEventPhaseStart = 150, kEventArmEnded = 117;
+constexpr int32_t kEventPhaseStart = 150, kEventArmEnded = 117, kEventCameraBack = 115;
+constexpr int32_t kCameraSettingsAll = 263;
+// Bit of her statistics byte: she was in a slow-motion aim.
+constexpr uint8_t kStatisticSlowAim = 0x4;
+// The aim block's value that limits how long she may aim in the phase.
+constexpr int32_t kAimBlockPhaseLimit = 3;
 // Real milliseconds to frames of 1/30 s.
 constexpr float kFramesPerMillisecond = 0.03f;
 
@@ -42,6 +51,28 @@ int32_t KeyKind(int16_t key) {
 
 bool InPhaseStates(int32_t base) {
     return base == 31 || base == 23 || base == 25 || base == 24;
+}
+
+// The phase's camera distances; a tuning without them (0 or less) leaves
+// the camera alone, since a projection distance of 0 would draw nothing.
+bool PhaseCameraTuned() {
+    const PlayerTuning& t = g_playerTuningBlock;
+    return t.Get(kTuningPhaseProjection) > 0.0f && t.Get(kTuningPhaseDistance) > 0;
+}
+
+void WriteCamera(float distance, float projection) {
+    Camera& c = g_camera;
+    c.distance = c.targetDistance = c.limitedDistance = c.requestedDistance = distance;
+    c.distanceChanged = 1;
+    c.projectionDistance = projection;
+    CAMERA_SetProjectionDistance(&c, projection);
+}
+
+// Where the glide between the saved camera and the phase's stands: the
+// phase's values once the ramp is over, the saved ones at its start.
+float Glide(float phase, float saved, const PlayerFocus& f) {
+    if (!(f.remaining > 0.0f) || !(f.total > 0.0f)) return phase;
+    return phase + (saved - phase) * f.remaining / f.total;
 }
 
 }  // namespace
@@ -80,6 +111,11 @@ void PLAYER_StartSlowMotion(int16_t key) {
     f.startTime = int64_t(PLAYER_SlowMotionNow());
     if (Instance* player = Player()) PLAYER_FireObjectEvent(player, kEventPhaseStart, kNoSegment, 0);
     d.controlFlags |= PLAYERCTRL_29;
+    if (PhaseCameraTuned()) {
+        CAMERA_SaveSettings(&g_camera, kCameraSettingsAll);
+        f.savedProjection = g_camera.projectionDistance;
+        f.savedDistance = g_camera.distance;
+    }
     Instance* target = INSTANCE_RefGet(&f.target);
     if (target && !(target->flags & kInstanceFlagNoManualTarget))
         PLAYER_SetManualTarget(target, nullptr, int32_t(INSTANCE_Query(target, kQueryTargetSegment)));
@@ -95,6 +131,7 @@ void PLAYER_UpdateSlowMotion() {
             PLAYER_CancelFocus();
             return;
         }
+        if (top == 42 || top == 29) g_playerProgress.statistics |= kStatisticSlowAim;
         f.remaining -= g_gameTracker.timeMult;
         const float elapsed = f.total - f.remaining;
         const float ramp = float(g_playerTuningBlock.Get(kTuningSlowRampFrames));
@@ -121,5 +158,29 @@ void PLAYER_UpdateSlowMotion() {
             g_gameTracker.timeScale = f.endScale + (f.savedScale - f.endScale) * f.remaining / f.total;
         }
     }
-    if ((d.controlFlags & (PLAYERCTRL_29 | PLAYERCTRL_LOCKED)) && !InPhaseStates(BaseState())) PLAYER_EndFocus();
+    const PlayerTuning& t = g_playerTuningBlock;
+    const float phaseDistance = float(t.Get(kTuningPhaseDistance)), phaseProjection = t.Get(kTuningPhaseProjection);
+    if (!(d.controlFlags & (PLAYERCTRL_29 | PLAYERCTRL_LOCKED))) {
+        // After the phase the camera glides back in real time, then its
+        // own settings return.
+        if (!(d.controlFlags & PLAYERCTRL_FOCUS_ENDED) || !PhaseCameraTuned()) return;
+        float distance = f.savedDistance, projection = f.savedProjection;
+        if (f.remaining > 0.0f && f.total > 0.0f) {
+            distance = f.savedDistance + (phaseDistance - f.savedDistance) * f.remaining / f.total;
+            projection = f.savedProjection + (phaseProjection - f.savedProjection) * f.remaining / f.total;
+        } else {
+            CAMERA_RestoreSettings(&g_camera, kCameraSettingsAll);
+            d.controlFlags &= ~PLAYERCTRL_FOCUS_ENDED;
+            if (Instance* player = Player()) PLAYER_FireObjectEvent(player, kEventCameraBack, kNoSegment, 0);
+        }
+        WriteCamera(distance, projection);
+        return;
+    }
+    if (PhaseCameraTuned())
+        WriteCamera(Glide(phaseDistance, f.savedDistance, f), Glide(phaseProjection, f.savedProjection, f));
+    // Aiming longer than the weapon allows ends the phase as leaving the
+    // aiming states does.
+    const float limit = PLAYER_GetArmedAimBlock().values[kAimBlockPhaseLimit];
+    const bool heldTooLong = d.aimController && d.aimController->aimTime > limit;
+    if (!InPhaseStates(BaseState()) || heldTooLong) PLAYER_EndFocus();
 }

@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "anim/anim_section.h"
+#include "audio/playing_sounds.h"
 #include "core/game_variables.h"
 #include "core/trace/call_record.h"
 #include "platform/host/host.h"
@@ -731,6 +732,8 @@ void PLAYER_BeginAim() {
     PlayerData& d = *gPlayer;
     if ((d.controlFlags & PLAYERCTRL_LOCKED) || d.weaponSlot < 0) return;
     if (d.aimController && !d.aimController->IsActive()) SetAimLimits(d);
+    // The reticle fades in as the aim begins, and out as it ends.
+    if (d.aimController && !Aiming(d)) d.aimController->SetCountdown2Mode(true);
     d.controlFlags |= PLAYERCTRL_AIMING;
     d.controlFlags &= ~PLAYERCTRL_AIM_ARMED;
     d.aimIdleTimer = 0.0f;
@@ -748,6 +751,7 @@ void PLAYER_EndAim() {
     if (!gPlayer) return;
     PlayerData& d = *gPlayer;
     if (BaseState() == kLocalWeaponIdle || d.weaponSlot < 0 || (d.controlFlags & PLAYERCTRL_AIM_ARMED)) return;
+    if (d.aimController && Aiming(d)) d.aimController->SetCountdown2Mode(false);
     if (d.aimController && !d.aimController->IsActive()) SetAimLimits(d);
     d.controlFlags |= PLAYERCTRL_AIM_ARMED;
     d.controlFlags &= ~PLAYERCTRL_AIMING;
@@ -773,6 +777,7 @@ void PLAYER_ReleaseWeaponTarget() {
     TRACE_NoteCall("PLAYER_ReleaseWeaponTarget");
     if (!gPlayer) return;
     PlayerData& d = *gPlayer;
+    if (d.aimController && Aiming(d)) d.aimController->SetCountdown2Mode(false);
     d.controlFlags &= ~(PLAYERCTRL_AIM_MARKER | PLAYERCTRL_AIM_ARMED | PLAYERCTRL_AIMING);
     d.aimIdleTimer = 0.0f;
     if (d.controlFlags & PLAYERCTRL_SPECIAL_AIM) {
@@ -796,6 +801,92 @@ void PLAYER_ResetAimTimers() {
         PLAYER_ClearManualTarget();
     }
     PLAYER_UpdateAimPoint(false);
+}
+
+namespace {
+
+// The aim stick: the right stick, or the second pair of axes while the
+// right one rests.
+constexpr float kFlickStickRest = 0.1f;
+
+Vector AimStick() {
+    const ControllerState* pad = PAD_GetController(0);
+    if (!pad) return Vector(0.0f, 0.0f, 0.0f);
+    Vector stick(pad->GetAxis(2), pad->GetAxis(3), 0.0f);
+    if (stick.Length() < kFlickStickRest) stick = Vector(pad->GetAxis(16), pad->GetAxis(17), 0.0f);
+    return stick;
+}
+
+}  // namespace
+
+// A flick that counts: category 0's target moves the way it pointed.
+static void SwitchByFlick(PlayerData& d, bool armed) {
+    d.controlFlags |= WEAPONCTRL_FLICK_USED;
+    d.controlFlags &= ~WEAPONCTRL_FLICK_PENDING;
+    if (d.controlFlags & PLAYERCTRL_SPECIAL_AIM) PLAYER_EndSpecialAim();
+    const bool switched =
+        PLAYER_SwitchCategoryTarget(0, d.flickDirection, g_playerTuningBlock.Get(kTuningAimSelector).Get());
+    const int32_t sound = g_playerTuningBlock.Get(kTuningFlickSound);
+    if (switched && sound) SOUND_Play(sound);
+    if (armed) PLAYER_BeginAim();
+    if (d.manualTargetTime >= 0.0f) {
+        d.manualTargetTime = -1.0f;
+        PLAYER_ClearManualTarget();
+    }
+}
+
+// Switching targets by flicking the aim stick: a deflection past the flick
+// length stores its direction; targeting mode 0 switches at once, modes 1
+// and 2 only when the stick goes on past the hard-flick length before the
+// flick timer runs out. One flick switches once: the stick must come back
+// to rest before the next.
+
+void PLAYER_UpdateStickFlick(const Vector& stick) {
+    if (!gPlayer) return;
+    PlayerData& d = *gPlayer;
+    if (d.flickTimer > 0.0f) {
+        d.flickTimer -= g_gameTracker.timeMult;
+        if (d.flickTimer < 0.0f) d.flickTimer = 0.0f;
+    }
+    const PlayerTuning tuning = g_playerTuningBlock;
+    const float length = stick.Length();
+    const bool armed = d.controlFlags & PLAYERCTRL_AIM_ARMED;
+    const bool allowed =
+        (Aiming(d) || (armed && tuning.Get(kTuningFlickWhileArmed))) && d.targetingMode != 3;
+    if (!allowed) {
+        if (length > 0.0f) {
+            d.controlFlags &= ~(WEAPONCTRL_FLICK_PENDING | WEAPONCTRL_FLICK_USED);
+            d.flickTimer = -1.0f;
+        }
+        return;
+    }
+    if (d.controlFlags & WEAPONCTRL_FLICK_USED) {
+        if (length == 0.0f) {
+            d.flickTimer = -1.0f;
+            d.controlFlags &= ~WEAPONCTRL_FLICK_USED;
+        }
+        return;
+    }
+    if (d.controlFlags & WEAPONCTRL_FLICK_PENDING) {
+        if (length > tuning.Get(kTuningHardFlickLength))
+            SwitchByFlick(d, armed);
+        else if (d.flickTimer == 0.0f)
+            d.controlFlags &= ~WEAPONCTRL_FLICK_PENDING;
+        return;
+    }
+    if (length == 0.0f) return;
+    if (d.flickTimer <= 0.0f) {
+        d.flickTimer = tuning.Get(kTuningFlickTime);
+        if (armed)
+            if (PlayerTargetCategory* category = PLAYER_GetTargetCategory(0)) category->holdTimer = d.flickTimer;
+    }
+    if (length > tuning.Get(kTuningFlickLength)) {
+        d.flickDirection = Vector(stick.x / length, stick.y / length, 0.0f);
+        if (d.targetingMode == 0)
+            SwitchByFlick(d, armed);
+        else
+            d.controlFlags |= WEAPONCTRL_FLICK_PENDING;
+    }
 }
 
 void PLAYER_UpdateTargeting() {
@@ -852,6 +943,7 @@ void PLAYER_UpdateTargeting() {
         d.manualTargetTime = -1.0f;
         PLAYER_ClearManualTarget();
     }
+    PLAYER_UpdateStickFlick(AimStick());
 }
 
 // --- The overlay ------------------------------------------------------------------------

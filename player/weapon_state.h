@@ -116,6 +116,8 @@ void PLAYER_ReleaseWeaponTarget();
 // refreshes the aim.
 void PLAYER_ResetAimTimers();
 void PLAYER_UpdateTargeting();
+// The stick-flick step of the targeting update, given the aim stick.
+void PLAYER_UpdateStickFlick(const Vector& stick);
 // Per drawn frame: the hit flash and the target markers.
 void PLAYER_DrawAimOverlay();
 void PLAYER_DrawTargetMarkers();

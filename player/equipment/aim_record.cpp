@@ -42,6 +42,14 @@ PlayerAimBlock AimBlock() {
     }
 }
 
+}  // namespace
+
+PlayerAimBlock PLAYER_GetArmedAimBlock() {
+    return AimBlock();
+}
+
+namespace {
+
 bool InWeaponIdle() {
     const PlayerStateMachine* machine = g_playerStateMachine;
     return machine && machine->BaseIndex() == kWeaponIdleState;

@@ -66,5 +66,9 @@ struct AimRecord {
     uint16_t flags;
 };
 
+struct PlayerAimBlock;
+// The aim block of the armed weapon's slot: slots 1 to 3 have their own,
+// every other slot the first.
+PlayerAimBlock PLAYER_GetArmedAimBlock();
 // The live player's record, or null.
 AimRecord* PLAYER_GetAimRecord();

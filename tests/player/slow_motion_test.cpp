@@ -4,7 +4,10 @@
 // time back at once.
 #include <gtest/gtest.h>
 
+#include "camera/camera.h"
+#include "player/equipment/aim_record.h"
 #include "player/equipment/equipment.h"
+#include "player/equipment_slots.h"
 #include "player/slow_motion.h"
 #include "player/targets/aim_point.h"
 #include "tests/player/player_test_kit.h"
@@ -145,6 +148,94 @@ TEST_F(SlowMotionTest, AnArmedRampOfNoFramesReachesItsScaleAtOnce) {
     Arm();
     PLAYER_UpdateSlowMotion();
     EXPECT_FLOAT_EQ(g_gameTracker.timeScale, 0.5f);
+}
+
+// The camera glides from its own distances to the phase's over the phase's
+// 60 frames (2000 ms) and back over the 45 of the ramp back (1500 ms), on
+// the wall clock; then its own settings return.
+TEST_F(SlowMotionTest, TheCameraGlidesToThePhaseDistancesAndBack) {
+    PlayerKitTuning tuning;
+    tuning.phaseProjection = 300.0f;
+    tuning.phaseDistance = 1000;
+    Start(tuning);
+    Base(24);
+    g_camera.projectionDistance = 500.0f;
+    g_camera.distance = g_camera.targetDistance = g_camera.requestedDistance = g_camera.limitedDistance = 2000.0f;
+    Arm();
+    PLAYER_StartSlowMotion(1);
+    const struct {
+        uint64_t at;  // ms after the start
+        float distance, projection;
+    } in[] = {{0, 2000.0f, 500.0f}, {1000, 1500.0f, 400.0f}, {2000, 1000.0f, 300.0f}, {3000, 1000.0f, 300.0f}};
+    const uint64_t start = s_now;
+    for (const auto& p : in) {
+        s_now = start + p.at;
+        PLAYER_UpdateSlowMotion();
+        EXPECT_NEAR(g_camera.distance, p.distance, 0.01f) << p.at << " ms";
+        EXPECT_NEAR(g_camera.requestedDistance, p.distance, 0.01f) << p.at << " ms";
+        EXPECT_NEAR(g_camera.projectionDistance, p.projection, 0.01f) << p.at << " ms";
+    }
+    Base(5);
+    PLAYER_UpdateSlowMotion();
+    ASSERT_TRUE(gPlayer->controlFlags & PLAYERCTRL_FOCUS_ENDED) << "the camera's return is pending";
+    const struct {
+        uint64_t at;  // ms after the end
+        float distance, projection;
+    } out[] = {{750, 1500.0f, 400.0f}, {1500, 2000.0f, 500.0f}};
+    const uint64_t end = s_now;
+    for (const auto& p : out) {
+        s_now = end + p.at;
+        PLAYER_UpdateSlowMotion();
+        EXPECT_NEAR(g_camera.distance, p.distance, 0.01f) << p.at << " ms";
+        EXPECT_NEAR(g_camera.projectionDistance, p.projection, 0.01f) << p.at << " ms";
+    }
+    EXPECT_FALSE(gPlayer->controlFlags & PLAYERCTRL_FOCUS_ENDED) << "the camera is back";
+}
+
+// Without the phase's distances the camera keeps its own.
+TEST_F(SlowMotionTest, AnUntunedPhaseLeavesTheCameraAlone) {
+    Start();
+    Base(24);
+    g_camera.projectionDistance = 500.0f;
+    g_camera.distance = 2000.0f;
+    Arm();
+    PLAYER_StartSlowMotion(1);
+    s_now += 1000;
+    PLAYER_UpdateSlowMotion();
+    EXPECT_EQ(g_camera.projectionDistance, 500.0f);
+    EXPECT_EQ(g_camera.distance, 2000.0f);
+}
+
+// Aiming longer than the weapon's limit (the kit's aim blocks allow 120
+// frames) ends the phase as leaving the aiming states does.
+TEST_F(SlowMotionTest, AimingPastTheWeaponsLimitEndsThePhase) {
+    Start();
+    ASSERT_NE(gPlayer->aimController, nullptr);
+    for (float aimed : {119.0f, 120.0f, 121.0f}) {
+        SCOPED_TRACE(aimed);
+        gPlayer->controlFlags = 0;
+        Base(24);
+        Arm();
+        PLAYER_StartSlowMotion(1);
+        ASSERT_TRUE(gPlayer->controlFlags & PLAYERCTRL_LOCKED);
+        gPlayer->aimController->aimTime = aimed;
+        PLAYER_UpdateSlowMotion();
+        EXPECT_EQ(bool(gPlayer->controlFlags & PLAYERCTRL_LOCKED), aimed <= 120.0f);
+    }
+}
+
+// The armed stage in local states 42 and 29 marks her statistics.
+TEST_F(SlowMotionTest, TheArmedStageInStatesFortyTwoAndTwentyNineIsCounted) {
+    Start();
+    for (int32_t state : {5, 42, 29}) {
+        SCOPED_TRACE(state);
+        g_playerProgress.statistics = 0;
+        gPlayer->controlFlags = 0;
+        Base(state);
+        Arm();
+        PLAYER_UpdateSlowMotion();
+        EXPECT_EQ(g_playerProgress.statistics, state == 5 ? 0 : 0x4);
+    }
 }
 
 }  // namespace

@@ -90,7 +90,9 @@ KitBlendRecord Record(int32_t set, int16_t row, uint32_t flags, std::vector<KitB
     KitBlendRecord r;
     r.set = set;
     r.animation = row;
-    r.flags = flags;
+    // Every move of hers lets the upper layer play over it: she draws,
+    // aims and fires standing, walking or running.
+    r.flags = flags | kBlendUpperLayer;
     r.headPitchLimit = 30;
     r.headYawLimit = 70;
     r.transitions = std::move(transitions);

@@ -320,6 +320,17 @@ uint32_t PLAYERKIT_PutTuning(SectionBuilder& b, const PlayerKitTuning& t) {
     Put(b, block, kTuningFocusMarkEndFrames, t.focusMarkEndFrames);
     Put(b, block, kTuningFocusEndFrames, t.focusEndFrames);
     Put(b, block, kTuningKind3UseTime, t.kind3UseTime);
+    Put(b, block, kTuningPhaseProjection, t.phaseProjection);
+    Put(b, block, kTuningPhaseDistance, t.phaseDistance);
+    Put(b, block, kTuningFlickTime, t.flickTime);
+    Put(b, block, kTuningFlickLength, t.flickLength);
+    Put(b, block, kTuningHardFlickLength, t.hardFlickLength);
+    Put(b, block, kTuningFlickSound, t.flickSound);
+    Put(b, block, kTuningFlickWhileArmed, t.flickWhileArmed);
+    Put(b, block, kTuningPickUpAnim, t.pickUpAnims[0]);
+    Put(b, block, kTuningPickUpAnimCrouched, t.pickUpAnims[1]);
+    Put(b, block, kTuningPickUpAnimHigh, t.pickUpAnims[2]);
+    Put(b, block, kTuningPickUpAnimWater, t.pickUpAnims[3]);
     return block;
 }
 

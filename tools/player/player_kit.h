@@ -197,6 +197,21 @@ struct PlayerKitTuning {
     uint16_t slowPhaseFrames = 60;
     uint16_t focusMarkEndFrames = 30;
     uint16_t focusEndFrames = 45;
+    // The camera's projection and follow distances in the phase (0: the
+    // camera is left alone).
+    float phaseProjection = 0.0f;
+    uint16_t phaseDistance = 0;
+    // The aim stick's flick: frames it stays pending, the deflection that
+    // stores it and the one that switches a pending flick, the sound of a
+    // switch, and whether it works while the aim is only armed.
+    float flickTime = 10.0f;
+    float flickLength = 0.5f;
+    float hardFlickLength = 0.9f;
+    int32_t flickSound = 0;
+    uint8_t flickWhileArmed = 0;
+    // Her pickup animations by tuning index: standing, crouched, high,
+    // under water (-1 none).
+    int16_t pickUpAnims[4] = {-1, -1, -1, -1};
 };
 
 // Lays the tuning block out; answers its offset.
