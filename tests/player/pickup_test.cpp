@@ -12,6 +12,9 @@
 #include "player/equipment/equipment_data.h"
 #include "player/equipment_slots.h"
 #include "player/player_damage.h"
+#include "player/player_machine.h"
+#include "player/player_object.h"
+#include "player/reach_slots.h"
 #include "player/weapon_state.h"
 #include "tests/player/equipment_test_kit.h"
 #include "tests/player/player_test_kit.h"
@@ -241,6 +244,36 @@ TEST_F(PickupTest, HintsShowOnce) {
     EXPECT_EQ(GAMEVAR_Get(kVariableHint), kUnset);
     PLAYER_SetHintLookup(nullptr);
     EXPECT_FALSE(PLAYER_ShowHint(9)) << "no lookup: no hint has a text";
+}
+
+// The pickup state takes the item of her pickup reach: it tells the item
+// she is reaching for it, and (her kit has no pickup animation) takes it as
+// she goes back to moving. An item that lost its record on the way is not
+// taken, and nothing stays pending.
+TEST_F(PickupTest, ThePickupStateTakesTheItemOfHerReach) {
+    Start();
+    PlayerStateMachine* machine = g_playerStateMachine;
+    ASSERT_NE(machine, nullptr);
+    for (bool keepsRecord : {true, false}) {
+        SCOPED_TRACE(keepsRecord);
+        PLAYER_RemoveSlotObjects(8);
+        Instance* key = Found(kKeyObject, false, 1);
+        const ReachCandidate candidate{Vector(0.0f, 50.0f, 0.0f), key, 50.0f, 0.0f, 0.0f, 0};
+        ASSERT_EQ(PLAYER_OfferReachSlot(gPlayer, &candidate, 5), 1);
+        PLAYER_SetState(machine, 9, 0);
+        ASSERT_EQ(machine->BaseIndex(), 9);
+        EXPECT_EQ(Record(key)->lastMessage, 0x800077u);
+        EXPECT_TRUE(gPlayer->contactFlags & PLAYERSTATUS_HELD_ITEM);
+        equiptest::TestEquipment* record = Record(key);
+        if (!keepsRecord) key->classData = nullptr;
+        for (int frame = 0; frame < 3 && machine->BaseIndex() == 9; ++frame) machine->Step();
+        EXPECT_EQ(machine->BaseIndex(), 33);
+        EXPECT_FALSE(gPlayer->contactFlags & PLAYERSTATUS_HELD_ITEM);
+        EXPECT_EQ(PLAYER_GetSlotInstance(8, 0), keepsRecord ? key : nullptr);
+        if (keepsRecord) EXPECT_EQ(record->lastMessage, 0x800078u) << "told the pickup is over";
+        key->classData = record;
+        gPlayer->interactionMask = 0;
+    }
 }
 
 }  // namespace
