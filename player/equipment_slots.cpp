@@ -20,6 +20,7 @@
 #include "player/states/state_routines.h"
 #include "player/targets/aim_point.h"
 #include "player/targets/target_lists.h"
+#include "player/targets/target_tests.h"
 #include "player/weapon_state.h"
 #include "ui/hud/fade_groups.h"
 #include "ui/hud/hud.h"
@@ -144,6 +145,48 @@ bool HintShown(int32_t hint) {
 }  // namespace
 
 PlayerProgress g_playerProgress;
+
+namespace {
+ObjectData* s_toolMarkerObject = nullptr;
+}  // namespace
+
+void PLAYER_SetToolMarkerObject(ObjectData* object) {
+    s_toolMarkerObject = object;
+}
+
+void PLAYER_UpdateToolTargetMarker() {
+    if (!gPlayer) return;
+    PlayerData& d = *gPlayer;
+    if (!PLAYER_AreWeaponsEnabled()) {
+        d.toolMarkerTimer = 0.0f;
+        d.toolMarkerTarget = InstanceRef{};
+        return;
+    }
+    TargetCandidate* best = PLAYER_GetCategoryBestTarget(2);
+    Instance* target = best ? INSTANCE_RefGet(&best->instance) : nullptr;
+    if (!target) {
+        d.toolMarkerTimer = 0.0f;
+        return;
+    }
+    const PlayerTuning& t = g_playerTuningBlock;
+    if (target != INSTANCE_RefGet(&d.toolMarkerTarget)) {
+        INSTANCE_RefSet(&d.toolMarkerTarget, target);
+        d.toolMarkerTimer = t.Get(kTuningToolMarkerFirst);
+        return;
+    }
+    if (!(d.toolMarkerTimer > 0.0f)) return;
+    d.toolMarkerTimer -= g_gameTracker.timeMult;
+    if (d.toolMarkerTimer > 0.0f) return;
+    d.toolMarkerTimer = t.Get(kTuningToolMarkerRepeat);
+    Instance* player = Player();
+    Vector point(0.0f, 0.0f, 0.0f);
+    if (!s_toolMarkerObject || !player || !TARGET_GetCandidatePoint(best, &point)) return;
+    Instance* marker = INSTANCE_BirthFromParent(player, s_toolMarkerObject, 0, 0);
+    if (!marker) return;
+    marker->position = marker->previousPosition = point;
+    if (marker->matrices) marker->matrices[0].SetTranslation(point);
+    if (marker->previousMatrices) marker->previousMatrices[0].SetTranslation(point);
+}
 
 void PLAYER_SetHintLookup(PlayerHintLookup lookup) {
     s_hintLookup = lookup;
@@ -652,4 +695,5 @@ void PLAYER_UpdateEquipment(Instance* player) {
     // An impact notice plays its sound at most once a frame.
     d.lastImpactId = 0;
     PLAYER_UpdateSlowMotion();
+    PLAYER_UpdateToolTargetMarker();
 }

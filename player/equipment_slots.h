@@ -69,6 +69,12 @@ void PLAYER_RestoreInventory();
 void PLAYER_RestoreInventoryFrom(const InventoryRecord& record);
 // The per-frame equipment update.
 void PLAYER_UpdateEquipment(Instance* player);
+// The object born to mark the grab tool's target (null: none is shown).
+struct ObjectData;
+void PLAYER_SetToolMarkerObject(ObjectData* object);
+// Once a frame: while category 2's best candidate stays the same, a marker
+// is born at its point after the first delay and again after each repeat.
+void PLAYER_UpdateToolTargetMarker();
 
 // Weapons allowed and not blocked by control flag 22.
 bool PLAYER_CanCycleWeapons();

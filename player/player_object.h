@@ -296,6 +296,10 @@ struct PlayerData : PlayerAnimWords {
     float aimIdleTimer = 0.0f;
     float flickTimer = -1.0f;
     Vector flickDirection{};  // the stored flick, in the ground plane
+    // The grab tool's target marker: the countdown to the next marker and
+    // the candidate it counts for.
+    float toolMarkerTimer = 0.0f;
+    InstanceRef toolMarkerTarget{};
     float toolShotDelay = 0.0f;
     // Aiming (player/targets/aim_point.h): the manual target's validity, the
     // held special-aim target, the held-target countdown (while 0 or more the

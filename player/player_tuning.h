@@ -142,6 +142,8 @@ struct TuningField {
     X(uint16_t, HitManualTime, 806)        /* frames of the manual target after a confirmed hit */               \
     X(int32_t, ImpactSound, 1104)                                                                                \
     X(float, ToolReach, 2348)              /* the grab tool pulls within it, after the delay */                  \
+    X(float, ToolMarkerFirst, 2376)        /* the grab tool's target marker: first delay, then between markers */  \
+    X(float, ToolMarkerRepeat, 2380)                                                                             \
     X(float, ToolDelay, 2440)                                                                                    \
     X(int8_t, StickPresetInit, 1600)       /* preset index of the init; 1601 to 1603 those of the states */      \
     X(int8_t, StickPresetStateA, 1601)                                                                           \

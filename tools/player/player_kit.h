@@ -209,6 +209,9 @@ struct PlayerKitTuning {
     float hardFlickLength = 0.9f;
     int32_t flickSound = 0;
     uint8_t flickWhileArmed = 0;
+    // The grab tool's target marker: frames before the first and between
+    // markers.
+    float toolMarkerDelays[2] = {0.0f, 0.0f};
     // Her pickup animations by tuning index: standing, crouched, high,
     // under water (-1 none).
     int16_t pickUpAnims[4] = {-1, -1, -1, -1};
