@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/game_variables.h"
+#include "player/equipment/aim_record.h"
 #include "player/equipment/equipment.h"
 #include "player/equipment/equipment_data.h"
 #include "player/equipment_slots.h"
@@ -36,6 +37,8 @@ public:
     void Start(uint8_t aimHold = 0) {
         PlayerKitTuning tuning;
         tuning.aimHoldTime = aimHold;
+        tuning.aimFadeFrames[0] = 10;
+        tuning.aimFadeFrames[1] = 20;
         EquipmentData instant = equiptest::Weapon(2, 0, 10);  // every phase 0
         EquipmentData drawn = PairData();
         drawn.drawAnim = 0;  // a draw animation to wait for
@@ -359,6 +362,43 @@ TEST_F(WeaponTest, ALeapConfigurationHoldsUntilRestored) {
     PLAYER_SetCategoryActiveConfig(0, &other, false);
     EXPECT_EQ(aim->active, &other);
     PLAYER_SetCategoryActiveConfig(0, before, false);
+}
+
+// The reticle fades in over 10 frames as the aim begins and out over 20 as
+// it ends; a fade reversed half-way goes on from the matching point.
+TEST_F(WeaponTest, TheReticleFadesInAndOutWithTheAim) {
+    Start();
+    Arm(1, kPairObject, 4, 4);
+    Ready(1);
+    AimRecord* aim = gPlayer->aimController;
+    ASSERT_NE(aim, nullptr);
+    TargetRecord* target = PLAYER_GetManualTarget();
+    gPlayer->controlFlags = PLAYERCTRL_AIM_ARMED;
+    aim->target = target;
+    PLAYER_BeginAim();
+    ASSERT_TRUE(gPlayer->controlFlags & PLAYERCTRL_AIMING);
+    EXPECT_EQ(aim->countdowns[1], 10.0f);
+    EXPECT_TRUE(aim->flags & AIMREC_COUNTDOWN2_MODE);
+    // Already aiming: a second begin leaves the fade alone.
+    aim->countdowns[1] = 5.0f;
+    aim->target = target;
+    PLAYER_BeginAim();
+    EXPECT_EQ(aim->countdowns[1], 5.0f);
+    // Half-way in, the aim ends: the fade out starts half-way, 10 of 20.
+    aim->target = target;
+    PLAYER_EndAim();
+    EXPECT_EQ(aim->countdowns[1], 10.0f);
+    EXPECT_FALSE(aim->flags & AIMREC_COUNTDOWN2_MODE);
+    // Half-way out, the aim begins again: 5 of 10 frames of fade in left.
+    aim->target = target;
+    PLAYER_BeginAim();
+    EXPECT_EQ(aim->countdowns[1], 5.0f);
+    // Letting go of the target while aiming fades it out as well.
+    aim->countdowns[1] = 0.0f;
+    aim->target = target;
+    PLAYER_ReleaseWeaponTarget();
+    EXPECT_EQ(aim->countdowns[1], 20.0f);
+    EXPECT_FALSE(gPlayer->controlFlags & PLAYERCTRL_AIMING);
 }
 
 }  // namespace

@@ -327,6 +327,8 @@ uint32_t PLAYERKIT_PutTuning(SectionBuilder& b, const PlayerKitTuning& t) {
     Put(b, block, kTuningHardFlickLength, t.hardFlickLength);
     Put(b, block, kTuningFlickSound, t.flickSound);
     Put(b, block, kTuningFlickWhileArmed, t.flickWhileArmed);
+    Put(b, block, kTuningCountdownA, t.aimFadeFrames[0]);
+    Put(b, block, kTuningCountdownB, t.aimFadeFrames[1]);
     Put(b, block, kTuningToolMarkerFirst, t.toolMarkerDelays[0]);
     Put(b, block, kTuningToolMarkerRepeat, t.toolMarkerDelays[1]);
     Put(b, block, kTuningPickUpAnim, t.pickUpAnims[0]);

@@ -209,6 +209,9 @@ struct PlayerKitTuning {
     float hardFlickLength = 0.9f;
     int32_t flickSound = 0;
     uint8_t flickWhileArmed = 0;
+    // Frames the reticle takes to fade in and out as the aim begins and
+    // ends (the aim record's counts A and B).
+    uint8_t aimFadeFrames[2] = {0, 0};
     // The grab tool's target marker: frames before the first and between
     // markers.
     float toolMarkerDelays[2] = {0.0f, 0.0f};
