@@ -165,3 +165,11 @@ private:
 
 // The two aim overrides the camera reads once each and resets to -1.
 extern float AI_GlobalAimOverrides[2];
+
+struct EnemyRecord;
+// The runner's upkeep after its tick: the tactical meter falls (or, with
+// its rising flag, rises until past twice its limit) by the elapsed time,
+// and while the player aims at this enemy its tuning sets the aim
+// overrides.
+void BT_UpdateMeter(EnemyRecord* record);
+void BT_UpdateAimOverride(Instance* owner, EnemyRecord* record);

@@ -43,7 +43,7 @@ std::vector<uint8_t> GuardWithEverySubRecord() {
     top.subs[236] = ENEMYKIT_Bytes(TuningBehaviourFlags{1});
     top.subs[244] = ENEMYKIT_Bytes(TuningType10{});
     top.subs[252] = ENEMYKIT_Bytes(TuningType12{});
-    top.subs[256] = ENEMYKIT_Bytes(TuningRolledCount{4.0f, 2.0f});
+    top.subs[256] = ENEMYKIT_Bytes(TuningRolledCount{.maximum = 4.0f, .minimum = 2.0f});
     d.records.push_back(top);
     d.list = {2, 0, -1, 1};
     guard.dataBlock = [d](SectionBuilder& b) { return ENEMYKIT_PutData(b, d); };
