@@ -65,7 +65,7 @@ void FUZZ_Run(const uint8_t* data, size_t size) {
     FUZZ_LoadStartUnit(kDemoStartUnit);
     // The guard's intro in the hall (unit 1, intro 40): its birth creates
     // the enemy from the data, and the world's reset removes it again.
-    if (Intro* intro = STREAM_FindIntro(1, 40)) {
+    if (Intro* intro = STREAM_FindIntro(1, kGuardHallIntro)) {
         if (Instance* guard = INSTANCE_BirthFromIntro(intro, 1, 0)) {
             // A few frames of its jobs.
             for (int32_t frame = 0; frame < 3; ++frame) {
