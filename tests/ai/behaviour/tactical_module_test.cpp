@@ -5,7 +5,9 @@
 
 #include "ai/behaviour/behaviour_tree.h"
 #include "ai/behaviour/tactical_module.h"
+#include "ai/enemy/enemy_data_format.h"
 #include "ai/enemy/enemy_record.h"
+#include "world/instance/instance_messages.h"
 #include "ai/enemy/stations.h"
 #include "ai/jobs/ai_scheduler.h"
 #include "tests/ai/enemy/enemy_test_kit.h"
@@ -212,6 +214,33 @@ TEST_F(TacticalWorldTest, LeavingTheWaveFreesTheMemberSlotAndForgetsTheWave) {
     EXPECT_EQ(ENEMY_GetWaveMemberCount(enemy), 0);
     // Without a wave the area test passes everything.
     EXPECT_TRUE(ENEMY_TestWaveArea(enemy, Vector(1e6f, 0, 0), enemy->position));
+}
+
+// With the behaviour flag that lets it reach anything, engaging turns on
+// where the target stands: inside the zone and the wave's area.
+TEST_F(TacticalWorldTest, AnEnemyEngagesOnlyATargetInsideItsZone) {
+    TuningRecord* base = kit.Record(0);
+    kit.List({base}, base);
+    record->chain.current = base;
+    Instance* target = Bare(1, Vector(1100.0f, 0.0f, 0.0f));
+    EXPECT_FALSE(ENEMY_CanReachBestTarget(enemy));
+    EXPECT_FALSE(ENEMY_CanEngageBestTarget(enemy, 0.0f));  // no target, no mesh
+    kit.Sub(base, 236, TuningBehaviourFlags{1});
+    EXPECT_TRUE(ENEMY_CanReachBestTarget(enemy));
+    EXPECT_FALSE(ENEMY_CanEngageBestTarget(enemy, 0.0f));  // still no target
+    record->perception.slots[3].flags = 0x1;
+    INSTANCE_RefSet(&record->perception.slots[3].instance, target);
+    EXPECT_TRUE(ENEMY_CanEngageBestTarget(enemy, 0.0f));
+    m->AddZoneCircle(kCircleMarker, 1, 200, 400);
+    EXPECT_TRUE(ENEMY_CanEngageBestTarget(enemy, 0.0f));
+    target->position = Vector(1300.0f, 0.0f, 0.0f);
+    EXPECT_FALSE(ENEMY_CanEngageBestTarget(enemy, 0.0f));
+    // The enemy inside the outer radius widens the zone for it.
+    enemy->position = Vector(1000.0f, -350.0f, 0.0f);
+    EXPECT_TRUE(ENEMY_CanEngageBestTarget(enemy, 0.0f));
+    // A target only heard is not engaged.
+    record->perception.slots[3].flags = 0x80;
+    EXPECT_FALSE(ENEMY_CanEngageBestTarget(enemy, 0.0f));
 }
 
 // --- The module's lists and clocks, without a world ---------------------------------------
