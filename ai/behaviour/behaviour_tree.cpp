@@ -176,6 +176,16 @@ int32_t BehaviourNode::ListChildren(Instance*, BehaviourNode** out) {
     return n;
 }
 
+int32_t BT_ListChildrenFrom(const BehaviourNode* node, int32_t skip, BehaviourNode** out) {
+    int32_t n = 0, skipped = 0;
+    for (BehaviourNode* c = node->firstChild; c && n < kBTMaxChildren; c = c->nextSibling)
+        if (skipped < skip)
+            ++skipped;
+        else
+            out[n++] = c;
+    return n;
+}
+
 void BT_CheckTreeData(const char* objectName, int32_t rootId, const BTPriorityTables& tables,
                       const BTRecordSource& source) {
     TreeChecker checker(objectName ? objectName : "?", source);

@@ -56,6 +56,10 @@ public:
     BehaviourNode* parent = nullptr;
 };
 
+// The node's children after the first `skip`, for composites that resume
+// part way through their list.
+int32_t BT_ListChildrenFrom(const BehaviourNode* node, int32_t skip, BehaviourNode** out);
+
 // The node every type without its own class yet is built as: it keeps its
 // place in the tree and never runs.
 class BTNodeStandIn : public BehaviourNode {

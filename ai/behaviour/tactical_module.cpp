@@ -14,7 +14,7 @@
 #include "world/instance/instance_anim.h"
 #include "world/instance/instance_messages.h"
 #include "world/markers/unit_markers.h"
-#include "world/save/saved_memory.h"
+#include "world/save/profile_data.h"
 
 AiClock AI_GlobalHoldUntil;
 AiClock AI_GlobalCategoryClocks[16];
@@ -381,7 +381,7 @@ AiClock* TacticalModule::GetActivityStamp(int32_t seconds) {
 void TacticalModule::SetMeterRising(bool on) {
     meterRising = on ? 1 : 0;
     if (on) {
-        if (g_savedMemoryLive) g_savedMemoryLive[kSavedEventByte] |= kSavedEventMeterRising;
+        if (g_profileData) g_profileData[kProfileLevelCodeBits] |= kSavedEventMeterRising;
     } else {
         countdown = 0.0f;
     }

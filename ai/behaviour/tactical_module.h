@@ -25,8 +25,9 @@ constexpr int32_t kTacticalRoutePoints = 6;
 constexpr int32_t kTacticalPairs = 16;
 // Zone entries count only within this height of the candidate point.
 constexpr float kTacticalZoneHeight = 320.0f;
-// The saved-memory event byte whose bit 0x2 tells that an enemy's meter rose.
-constexpr uint32_t kSavedEventByte = 350;
+// Set in the low byte of the profile's live level-code flags when an enemy's
+// meter starts to rise, for level code to read. (The saved game's header
+// holds dialogue text at that offset, so it is not the place.)
 constexpr uint8_t kSavedEventMeterRising = 0x2;
 
 // The enemy's scratch record for tactical decisions: clocks that hold a

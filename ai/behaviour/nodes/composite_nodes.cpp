@@ -27,13 +27,7 @@ int16_t BTNodeSequence::GetStartScore(Instance* instance) {
 }
 
 int32_t BTNodeSequence::ListChildren(Instance*, BehaviourNode** out) {
-    int32_t n = 0, skipped = 0;
-    for (BehaviourNode* c = firstChild; c && n < kBTMaxChildren; c = c->nextSibling)
-        if (skipped < skipCount)
-            ++skipped;
-        else
-            out[n++] = c;
-    return n;
+    return BT_ListChildrenFrom(this, skipCount, out);
 }
 
 void BTNodeSequence::Enter(Instance*, BehaviourNode* leaf, bool) {

@@ -26,17 +26,6 @@ const TuningSearch* Search(const EnemyRecord* r) {
                                  : nullptr;
 }
 
-// The children after the first `skip`.
-int32_t ListFrom(const BehaviourNode* node, int32_t skip, BehaviourNode** out) {
-    int32_t n = 0, skipped = 0;
-    for (BehaviourNode* c = node->firstChild; c && n < kBTMaxChildren; c = c->nextSibling)
-        if (skipped < skip)
-            ++skipped;
-        else
-            out[n++] = c;
-    return n;
-}
-
 }  // namespace
 
 int16_t BTNodeTargetGuard::GetStartScore(Instance* instance) {
@@ -78,7 +67,7 @@ bool BTNodeTargetGuard::Leave(Instance*, BehaviourNode*, bool interrupted, bool,
 }
 
 int32_t BTNodeTargetGuard::ListChildren(Instance*, BehaviourNode** out) {
-    return ListFrom(this, resume, out);
+    return BT_ListChildrenFrom(this, resume, out);
 }
 
 int16_t BTNodeTimedSequence::GetStartScore(Instance* instance) {
@@ -134,7 +123,7 @@ bool BTNodeTimedSequence::Leave(Instance*, BehaviourNode*, bool interrupted, boo
 }
 
 int32_t BTNodeTimedSequence::ListChildren(Instance*, BehaviourNode** out) {
-    return ListFrom(this, resume, out);
+    return BT_ListChildrenFrom(this, resume, out);
 }
 
 bool BTNodeTimedSequence::HandleMessage(Instance* instance, uint32_t id, const void*) {

@@ -12,6 +12,7 @@
 #include "ai/jobs/ai_scheduler.h"
 #include "tests/ai/enemy/enemy_test_kit.h"
 #include "tests/world/markers/wave_test_kit.h"
+#include "world/save/profile_data.h"
 
 namespace {
 
@@ -128,7 +129,7 @@ TEST_F(TacticalWorldTest, AHalfPlaneExcludesCirclesAndBoxesAndFacesTheEnemy) {
 TEST_F(TacticalWorldTest, StationsFromMarkersNeedTheirFirstMarkerAndALookPointIsOptional) {
     StationList& s = record->stations;
     struct Case {
-        StationMarkerSpec spec;
+        StationMarkerSpec markers;
         bool added;
         bool usable;
     } cases[] = {
@@ -140,7 +141,7 @@ TEST_F(TacticalWorldTest, StationsFromMarkersNeedTheirFirstMarkerAndALookPointIs
     };
     for (const Case& c : cases) {
         const int32_t before = s.count;
-        EXPECT_EQ(s.AddFromMarkers(c.spec), c.added) << c.spec.firstMarker << " " << c.spec.secondMarker;
+        EXPECT_EQ(s.AddFromMarkers(c.markers), c.added) << c.markers.firstMarker << " " << c.markers.secondMarker;
         if (!c.added) {
             EXPECT_EQ(s.count, before);
             continue;
@@ -379,9 +380,9 @@ TEST_F(TacticalModuleTest, TheMeterFallsRisesAndStopsPastTwiceItsLimit) {
     kit.Sub(base, 256, meter);
     kit.List({base}, base);
     r->chain.current = base;
-    std::vector<uint8_t> saved(kSavedMemorySize);
-    uint8_t* const oldSaved = g_savedMemoryLive;
-    g_savedMemoryLive = saved.data();
+    std::vector<uint8_t> profile(kProfileDataSize);
+    uint8_t* const oldProfile = g_profileData;
+    g_profileData = profile.data();
 
     m->meter = 1.0f;
     m->meterLimit = 1.0f;
@@ -394,7 +395,7 @@ TEST_F(TacticalModuleTest, TheMeterFallsRisesAndStopsPastTwiceItsLimit) {
     EXPECT_EQ(m->meter, 0.0f);  // never below 0
 
     m->SetMeterRising(true);
-    EXPECT_EQ(saved[kSavedEventByte], kSavedEventMeterRising);
+    EXPECT_EQ(profile[kProfileLevelCodeBits], kSavedEventMeterRising);
     m->countdown = 3.0f;
     AI_AdvanceClocks(30.0f * 8);  // 2.0: at twice the limit, not past it
     BT_UpdateMeter(r);
@@ -411,7 +412,7 @@ TEST_F(TacticalModuleTest, TheMeterFallsRisesAndStopsPastTwiceItsLimit) {
     AI_AdvanceClocks(30.0f);
     BT_UpdateMeter(r);
     EXPECT_EQ(m->meter, 0.75f);
-    g_savedMemoryLive = oldSaved;
+    g_profileData = oldProfile;
 }
 
 TEST_F(TacticalModuleTest, TimeWindowsAndTheGlobalClocks) {
