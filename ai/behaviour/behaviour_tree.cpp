@@ -4,6 +4,10 @@
 
 #include "ai/behaviour/nodes/node_classes.h"
 #include "ai/enemy/enemy_record.h"
+#include "ai/enemy/tuning_chain.h"
+#include "player/equipment/equipment.h"
+#include "player/player_object.h"
+#include "player/weapon_state.h"
 #include "core/memory/allocator.h"
 #include "core/resources/dtp_data.h"
 #include "platform/host/host.h"
@@ -172,6 +176,16 @@ int32_t BehaviourNode::ListChildren(Instance*, BehaviourNode** out) {
     return n;
 }
 
+int32_t BT_ListChildrenFrom(const BehaviourNode* node, int32_t skip, BehaviourNode** out) {
+    int32_t n = 0, skipped = 0;
+    for (BehaviourNode* c = node->firstChild; c && n < kBTMaxChildren; c = c->nextSibling)
+        if (skipped < skip)
+            ++skipped;
+        else
+            out[n++] = c;
+    return n;
+}
+
 void BT_CheckTreeData(const char* objectName, int32_t rootId, const BTPriorityTables& tables,
                       const BTRecordSource& source) {
     TreeChecker checker(objectName ? objectName : "?", source);
@@ -221,9 +235,41 @@ void BehaviourTree::Run() {
         Tick(root, owner, true);
         flags &= ~kBTBusy;
     }
+    EnemyRecord* r = ENEMY_GetRecord(owner);
+    if (!r) return;
+    BT_UpdateMeter(r);
     // The tactical countdown runs down with the frame (it may end below 0).
-    if (EnemyRecord* r = ENEMY_GetRecord(owner))
-        if (r->tactical.countdown > 0.0f) r->tactical.countdown -= AI_FrameSeconds();
+    if (r->tactical.countdown > 0.0f) r->tactical.countdown -= AI_FrameSeconds();
+    BT_UpdateAimOverride(owner, r);
+}
+
+void BT_UpdateMeter(EnemyRecord* r) {
+    TacticalModule& m = r->tactical;
+    const auto* tuning =
+        r->chain.current ? reinterpret_cast<const TuningRolledCount*>(ENEMY_FindTuning256(r->chain.current)) : nullptr;
+    if (!tuning) return;
+    // Falling without the rising flag, rising with it.
+    const float rate = m.meterRising ? -tuning->meterRiseRate : tuning->meterFallRate;
+    float value = m.meter - AI_Clock.ElapsedSeconds(m.meterStamp) * rate;
+    if (value < 0.0f) value = 0.0f;
+    if (value > 2.0f * m.meterLimit) {
+        m.SetMeterRising(false);
+        value = 0.0f;
+    }
+    m.meter = value;
+    m.meterStamp = AI_Clock;
+}
+
+void BT_UpdateAimOverride(Instance* owner, EnemyRecord* r) {
+    if (!r->chain.current || !gPlayer || !(gPlayer->controlFlags & PLAYERCTRL_AIMING)) return;
+    const auto* a11 = reinterpret_cast<const TuningType11Aim*>(ENEMY_FindTuning248(r->chain.current));
+    const auto* a9 = reinterpret_cast<const TuningType9Aim*>(ENEMY_FindTuning240(r->chain.current));
+    if (!a11 && !a9) return;
+    Instance* target = PLAYER_GetWeaponTargetInstance();
+    if (!target || INSTANCE_Validate(target) != owner) return;
+    const float* aim = a11 ? a11->aim : a9->aim;
+    AI_GlobalAimOverrides[0] = aim[0];
+    AI_GlobalAimOverrides[1] = aim[1];
 }
 
 int16_t BehaviourTree::TableScore(bool onPath, int16_t type) const {

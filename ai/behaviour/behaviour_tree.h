@@ -56,6 +56,10 @@ public:
     BehaviourNode* parent = nullptr;
 };
 
+// The node's children after the first `skip`, for composites that resume
+// part way through their list.
+int32_t BT_ListChildrenFrom(const BehaviourNode* node, int32_t skip, BehaviourNode** out);
+
 // The node every type without its own class yet is built as: it keeps its
 // place in the tree and never runs.
 class BTNodeStandIn : public BehaviourNode {
@@ -165,3 +169,11 @@ private:
 
 // The two aim overrides the camera reads once each and resets to -1.
 extern float AI_GlobalAimOverrides[2];
+
+struct EnemyRecord;
+// The runner's upkeep after its tick: the tactical meter falls (or, with
+// its rising flag, rises until past twice its limit) by the elapsed time,
+// and while the player aims at this enemy its tuning sets the aim
+// overrides.
+void BT_UpdateMeter(EnemyRecord* record);
+void BT_UpdateAimOverride(Instance* owner, EnemyRecord* record);

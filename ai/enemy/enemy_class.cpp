@@ -338,6 +338,7 @@ void ENEMY_Destroy(Instance* instance) {
         ENEMY_ReleaseCarriedObject(&r->carry[1], true);
         ENEMY_ReleaseItem(&r->item, true);
         ENEMY_UnregisterKind(instance);
+        ENEMY_LeaveWave(instance);
         ENEMY_LeaveGroup(&r->group);
         ENEMY_ReleaseAnimSections(instance);
         if (ENEMY_GetData(instance)->speakerData) g_dialogueManager.RemoveDialogue(instance);

@@ -24,11 +24,15 @@ constexpr uint32_t SlotSize(int32_t offset) {
         case 224: return kCondition224Size;
         case 64: return sizeof(TuningGuardAnims);
         case 152: return sizeof(TuningSearch);
+        case 144: return sizeof(TuningTactics);
+        case 232: return sizeof(TuningReaction);
         case 260: return sizeof(TuningTimedHold);
         case 48: return sizeof(TuningRolledValue);
         case 72: return sizeof(TuningHealth);
         case 236: return sizeof(TuningBehaviourFlags);
+        case 240: return sizeof(TuningType9Aim);
         case 244: return sizeof(TuningType10);
+        case 248: return sizeof(TuningType11Aim);
         case 252: return sizeof(TuningType12);
         case 256: return sizeof(TuningRolledCount);
         default: return 0;

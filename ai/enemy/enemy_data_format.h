@@ -113,11 +113,34 @@ struct TuningRolledValue {  // slot +48
     int32_t spread;  // 4: the value is base minus a draw in 0..spread
 };
 static_assert(sizeof(TuningRolledValue) == 8);
-struct TuningRolledCount {  // slot +256
+// Slots +240 (type 9) and +248 (type 11): the aim the camera takes while
+// the player aims at the enemy.
+struct TuningType9Aim {  // slot +240
+    uint8_t spare0[8];
+    float aim[2];  // 8, 12
+};
+static_assert(sizeof(TuningType9Aim) == 16);
+struct TuningType11Aim {  // slot +248
+    uint8_t spare0[92];
+    float aim[2];  // 92, 96
+};
+static_assert(sizeof(TuningType11Aim) == 100);
+// Slot +256: the rolled count and the tactical meter.
+struct TuningRolledCount {
     float maximum;  // 0
     float minimum;  // 4: when not above 0 the maximum stands for it
+    float meterGain;        // 8
+    float meterFallRate;    // 12: per second while the meter falls
+    float meterRiseRate;    // 16: per second while it rises
+    float damageReduction[2];  // 20, 24: percent, either order
+    float countdown;        // 28: seconds
+    float distances[2];     // 32, 36: near and far
+    float gainFactors[2];   // 40, 44: at the near and the far distance
+    int32_t moveStyle;      // 48: while in stance
 };
-static_assert(sizeof(TuningRolledCount) == 8);
+static_assert(offsetof(TuningRolledCount, meterFallRate) == 12);
+static_assert(offsetof(TuningRolledCount, moveStyle) == 48);
+static_assert(sizeof(TuningRolledCount) == 52);
 // Slot +72: model-table value pairs and two override keys.
 struct TuningPair {
     int32_t key;

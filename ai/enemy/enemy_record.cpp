@@ -7,9 +7,6 @@
 #include "ai/enemy/tuning_chain.h"
 #include "core/math/matrix.h"
 
-AiClock AI_GlobalHoldUntil;
-AiClock AI_GlobalCategoryClocks[16];
-
 void TuningRefreshJob::Run() {
     ENEMY_RunTuningRefresh(owner);
 }
@@ -30,14 +27,6 @@ TargetMotionWatchJob::TargetMotionWatchJob(Instance* owner) : AiJob(owner, 1.0f)
     AI_PushJob(owner, this, 3);
 }
 
-void AI_InitTargetQuery(TargetQuery* query) {
-    query->point = Vector(0.0f, 0.0f, 0.0f, 0.0f);
-    query->instance = nullptr;
-    query->ids[0] = query->ids[1] = -1;
-    query->second = nullptr;
-    query->angle = 6.2831855f;
-}
-
 NavAgent::NavAgent(Instance* owner)
     : job(owner), points{}, bestDistances{FLT_MAX, FLT_MAX}, counters{}, region(-1), facing{}, facingIndex(0) {
     AI_PushPostPhysicsJob(owner, &job, 1);
@@ -50,42 +39,6 @@ NavAgent::NavAgent(Instance* owner)
         MATH_TransformDirection(&forward, m, Vector(0.0f, -1.0f, 0.0f, 0.0f));
     }
     for (Vector& f : facing) f = forward;
-}
-
-TacticalModule::TacticalModule(Instance* o) {
-    // Plain data: zero it all, then the stamps and defaults.
-    memset(static_cast<void*>(this), 0, sizeof *this);
-    owner = o;
-    goalRequestStamp = AI_Clock;
-    markerChoiceClock = AI_Clock;
-    meterStamp = AI_Clock;
-    markerTimer = AI_Clock;
-    StampEventClocks();
-    pairPStamp = AI_Clock;
-    lastActivity = lastFlaggedActivity = AI_Clock;
-    for (AiClock& c : activitySteps) c = AI_Clock;
-    AI_GlobalHoldUntil = AI_Clock;
-    for (AiClock& c : AI_GlobalCategoryClocks) c = AI_Clock;
-    ResetBestScores();
-    for (Vector& g : recentGoals) g = Vector(1e30f, 1e30f, 1e30f, 1e30f);
-    heldMarkerId = -1;
-    goalIndices[0] = goalIndices[1] = -1;
-    currentGoal.indexA = currentGoal.indexB = -1;
-    newGoal.indexA = newGoal.indexB = -1;
-    countField = 16;
-    rolledCount = 1.0f;
-    meterLimit = 1.0f;
-    byteFlags[0] = byteFlags[1] = 1;
-    AI_InitTargetQuery(&targetQuery);
-}
-
-void TacticalModule::ResetBestScores() {
-    bestChoice = BestChoice{Vector(1e30f, 1e30f, 1e30f, 0.0f), {0, 0}, -1, 0};
-}
-
-void TacticalModule::StampEventClocks() {
-    for (auto& row : eventClocks)
-        for (AiClock& c : row) c = AI_Clock;
 }
 
 EnemyRecord::EnemyRecord(Instance* owner)

@@ -2,6 +2,7 @@
 #include <cstdint>
 
 #include "ai/behaviour/behaviour_tree.h"
+#include "ai/behaviour/tactical_module.h"
 #include "ai/enemy/enemy_anim_controller.h"
 #include "ai/enemy/stations.h"
 #include "ai/enemy/type_variants.h"
@@ -21,6 +22,7 @@ constexpr uint32_t kEnemySeesPlayer = 0x2;
 constexpr uint32_t kEnemySeeReportDone = 0x4;
 constexpr uint32_t kEnemyDropsCarried = 0x40;
 constexpr uint32_t kEnemyNoStations = 0x10;  // the intro asks for none
+constexpr uint32_t kEnemyNoTimedBranches = 0x80;
 constexpr uint32_t kEnemyAlertVocalDone = 0x400;
 constexpr uint32_t kEnemyNoProxy = 0x4000;
 constexpr uint32_t kEnemyThinkingRemoved = 0x10000;
@@ -73,123 +75,6 @@ struct NavAgent {
     Vector facing[15];
     int32_t facingIndex;
 };
-
-// The target query record: a zero vector, two ids -1, no instance, angle
-// 2 pi.
-struct TargetQuery {
-    Vector point;
-    Instance* instance;
-    int32_t ids[2];
-    Instance* second;
-    float angle;
-};
-void AI_InitTargetQuery(TargetQuery* query);
-
-// The enemy's tactical scratch record.
-struct TacticalModule {
-    explicit TacticalModule(Instance* owner);
-    void ResetBestScores();
-    // Stamps every event clock with the current time.
-    void StampEventClocks();
-
-    Instance* owner;
-    // Own route.
-    Vector routePoints[6];
-    int32_t routeUnits[6];
-    int16_t routeKinds[6];
-    int16_t routeIds[6];
-    int16_t routeParams[6];
-    int32_t routeCount;
-    int32_t routeIndex;
-    Vector recentGoals[8];
-    int32_t recentGoalIndex;
-    AiClock holdClock;
-    AiClock windowStart, windowEnd, windowSecondEnd;
-    AiClock secondWindowStamp, secondWindowEnd;
-    uint32_t goalRequestWord;
-    AiClock goalRequestStamp;
-    struct Goal {
-        Vector point;
-        int32_t indexA, indexB;
-        Instance* target;
-        uint32_t serial;
-        int32_t value;
-    } currentGoal, newGoal;
-    struct BestChoice {
-        Vector point;
-        uint32_t words[2];
-        int32_t index;
-        uint32_t word;
-    } bestChoice;
-    AiClock eventClocks[2][16];
-    Vector candidateA;
-    float candidateValueA;
-    Vector candidateB;
-    float candidateValueB, candidateValueC;
-    InstanceRef candidate;
-    AiClock markerChoiceClock;
-    uint8_t timedFlag, timedFlag2;
-    int32_t timedExpiry;
-    int32_t timedValues[2];
-    float countdown;
-    float meterLimit;
-    float meter;
-    uint8_t meterRising;
-    AiClock meterStamp;
-    uint8_t focusFlag;
-    int32_t focusValue;
-    InstanceRef focus;
-    TargetQuery targetQuery;
-    Vector pendingTarget;
-    int32_t pendingValue;
-    int16_t pendingId;
-    uint8_t pendingFlag;
-    uint8_t heldMarkerFlag;
-    Vector heldMarkerPoint;
-    uint8_t markerTimerFlag;
-    AiClock markerTimer;
-    int16_t heldMarkerId;
-    // Zones.
-    int32_t circleCount;
-    Vector circles[6];
-    int16_t circleInner[6], circleOuter[6];
-    int32_t boxCount;
-    Vector boxes[6];
-    float boxHeadings[6];
-    int16_t boxInnerWidth[6], boxInnerDepth[6], boxOuterWidth[6], boxOuterDepth[6];
-    int32_t halfPlaneCount;
-    Vector halfPlanePoint, halfPlaneDirection;
-    // Remembered pairs.
-    int32_t pairsP[16][2];
-    int32_t pairPCount;
-    uint16_t pairPMask;
-    AiClock pairPStamp;
-    struct {
-        Instance* instance;
-        int32_t value;
-    } pairsQ[16];
-    int32_t pairQCount;
-    uint16_t pairQMask;
-    // Activity.
-    AiClock lastActivity, lastFlaggedActivity;
-    AiClock activitySteps[12];
-    // Random condition bits and their next rolls.
-    uint32_t conditionMasks[2];
-    AiClock nextRolls[16][2];
-    const uint8_t* slot10Source;
-    // Tuning: the rolled count and the timer with its paired value.
-    float rolledCount;
-    AiClock tuningTimer;
-    AiClock tuningTimerPair;
-    int32_t countField;  // 16
-    uint8_t byteFlags[2];  // 1, 1
-    InstanceRef refs[2];
-    int32_t goalIndices[2];
-};
-
-// The clocks all enemies share, reset by each new tactical module.
-extern AiClock AI_GlobalHoldUntil;
-extern AiClock AI_GlobalCategoryClocks[16];
 
 // The last four attackers, oldest overwritten first.
 struct AttackerRing {
@@ -320,6 +205,27 @@ struct EnemyRecord {
     // Entries of the two default priority tables.
     int32_t startPriorityCount = 0;
     int32_t continuePriorityCount = 0;
+    // The forced-attack order the attack reactions give: pending until its
+    // expiry on the game clock (milliseconds).
+    uint8_t forcedOrderPending = 0;
+    int32_t forcedOrderExpiry = 0;
+    // Non-zero while it holds or rides an object: the timed branches wait.
+    uint8_t carrying = 0;
+    // Set by its proximity membership.
+    uint8_t volumeByte = 0;
+    int16_t hitCount = 0;
+    // Stamped when the player's aim makes it duck.
+    AiClock aimedAt[2]{};
+    // The reaction after an exchange of blows: armed by the combat states,
+    // which count the exchanges and set the clock it waits for.
+    uint8_t reactionArmed = 0;
+    uint8_t reactionForced = 0;
+    int16_t exchangeCountA = 0;
+    int16_t exchangeCountB = 0;
+    AiClock reactionReady{};
+    // When it last began to search, and the marker route's reset pair.
+    AiClock searchEntered{};
+    uint8_t markerRouteReset[2] = {0, 0};
 };
 
 // Set by the enemy code around its ground probe: the character ground

@@ -4,6 +4,7 @@
 
 #include "ai/enemy/enemy_record.h"
 #include "core/util/random.h"
+#include "world/markers/attack_wave_update.h"
 #include "world/markers/attack_waves.h"
 #include "world/markers/unit_markers.h"
 
@@ -35,6 +36,65 @@ bool ENEMY_GetWavePoint(StationEntry* out, Instance* instance, int32_t index) {
 int32_t ENEMY_GetWavePointMode(Instance* instance) {
     const int32_t wave = WaveOf(instance);
     return wave < 0 ? kStationLoop : ATTACKWAVE_GetRouteValue(wave, instance->unitId);
+}
+
+void ENEMY_LeaveWave(Instance* instance) {
+    EnemyRecord* r = ENEMY_GetRecord(instance);
+    if (!r) return;
+    if (r->markerList != -1) ATTACKWAVE_ReleaseMember(instance, r->markerList);
+    r->markerList = -1;
+    r->markerListContext = uint32_t(-1);
+}
+
+bool ENEMY_TestWaveArea(Instance* instance, const Vector& a, const Vector& b) {
+    const int32_t wave = WaveOf(instance);
+    return wave < 0 || ATTACKWAVE_ZoneTest(wave, instance->unitId, a, b, instance->position);
+}
+
+int32_t ENEMY_GetWaveMemberCount(Instance* instance) {
+    const int32_t wave = WaveOf(instance);
+    return wave < 0 ? 0 : ATTACKWAVE_GetPostCount(wave, instance->unitId);
+}
+
+namespace {
+
+// A member of the wave by index, or false.
+bool HasMember(Instance* instance, int32_t index, int32_t* wave) {
+    *wave = WaveOf(instance);
+    return *wave >= 0 && index >= 0 && index < ATTACKWAVE_GetPostCount(*wave, instance->unitId);
+}
+
+}  // namespace
+
+bool ENEMY_GetWaveMemberId(int32_t* out, Instance* instance, int32_t index) {
+    int32_t wave;
+    if (!HasMember(instance, index, &wave)) return false;
+    *out = MARKER_GetWaveMember(wave, instance->unitId, index);
+    return true;
+}
+
+bool ENEMY_GetWaveMemberPosition(Vector* out, int32_t* unitId, Instance* instance, int32_t index) {
+    int32_t wave;
+    Vector p;
+    if (!HasMember(instance, index, &wave) || !ATTACKWAVE_GetPostPosition(&p, wave, instance->unitId, index))
+        return false;
+    if (out) *out = p;
+    if (unitId) *unitId = instance->unitId;
+    return true;
+}
+
+bool ENEMY_GetWaveMemberValueA(int32_t* out, Instance* instance, int32_t index) {
+    int32_t wave;
+    if (!HasMember(instance, index, &wave)) return false;
+    *out = ATTACKWAVE_GetPostA(wave, instance->unitId, index);
+    return true;
+}
+
+bool ENEMY_GetWaveMemberValueB(int32_t* out, Instance* instance, int32_t index) {
+    int32_t wave;
+    if (!HasMember(instance, index, &wave)) return false;
+    *out = ATTACKWAVE_GetPostB(wave, instance->unitId, index);
+    return true;
 }
 
 StationList::StationList(Instance* owner) : owner(owner) {}

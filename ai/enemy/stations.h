@@ -79,3 +79,15 @@ private:
 int32_t ENEMY_GetWavePointCount(Instance* instance);
 bool ENEMY_GetWavePoint(StationEntry* out, Instance* instance, int32_t index);
 int32_t ENEMY_GetWavePointMode(Instance* instance);
+
+// The enemy's membership of its attack wave. Leaving releases its member
+// slot and forgets the wave.
+void ENEMY_LeaveWave(Instance* instance);
+// True with no wave; else whether the point a (with the second point b)
+// lies where the wave's zones let its members go.
+bool ENEMY_TestWaveArea(Instance* instance, const Vector& a, const Vector& b);
+int32_t ENEMY_GetWaveMemberCount(Instance* instance);
+bool ENEMY_GetWaveMemberId(int32_t* out, Instance* instance, int32_t index);
+bool ENEMY_GetWaveMemberPosition(Vector* out, int32_t* unitId, Instance* instance, int32_t index);
+bool ENEMY_GetWaveMemberValueA(int32_t* out, Instance* instance, int32_t index);
+bool ENEMY_GetWaveMemberValueB(int32_t* out, Instance* instance, int32_t index);

@@ -6,6 +6,7 @@
 
 #include "ai/behaviour/nodes/node_tuning.h"
 #include "ai/enemy/enemy_data_format.h"
+#include "ai/enemy/enemy_vocals.h"
 #include "ai/enemy/stations.h"
 #include "anim/anim_format.h"
 #include "core/resources/section_format.h"
@@ -186,4 +187,39 @@ std::vector<uint8_t> ENEMYKIT_StationIntro(const std::vector<uint16_t>& markers,
     for (size_t i = 0; i < markers.size(); ++i) memcpy(&block[stations + sizeof head + 2 * i], &markers[i], 2);
     links->push_back({intro + uint32_t(offsetof(EnemyIntroBlock, stations)), stations});
     return block;
+}
+
+namespace {
+
+// One 128-byte entry whose three sound pairs start at `first`.
+uint32_t PutVocalEntry(SectionBuilder& b, int32_t first) {
+    const uint32_t at = b.Reserve(kVocalEntrySize, 4);
+    for (int32_t p = 0; p < 3; ++p)
+        for (int32_t k = 0; k < 2; ++k) b.PutWord(at + kVocalPairOffsets[p] + 4 * k, uint32_t(first + 2 * p + k));
+    return at;
+}
+
+}  // namespace
+
+uint32_t ENEMYKIT_PutVocalData(SectionBuilder& b, const EnemyKitVocals& v) {
+    const uint32_t at = b.Reserve(sizeof(VocalVariantData), 4);
+    b.PutWord(at + offsetof(VocalVariantData, tag), kVocalDataTag);
+    b.PutWord(at + offsetof(VocalVariantData, variantCount), uint32_t(v.variants));
+    for (int32_t p = 0; p < 3; ++p)
+        b.PutHalf(at + offsetof(VocalVariantData, chances) + 2 * uint32_t(p), uint16_t(v.chances[p]));
+    if (v.variants > 0) {
+        const uint32_t table = b.Reserve(4 * uint32_t(v.variants), 4);
+        b.Point(at + offsetof(VocalVariantData, variants), table);
+        for (int32_t i = 0; i < v.variants; ++i) b.Point(table + 4 * uint32_t(i), PutVocalEntry(b, 100 * i + 1));
+    }
+    b.Point(at + offsetof(VocalVariantData, defaultEntry), PutVocalEntry(b, 9001));
+    return at;
+}
+
+ObjectDesc ENEMYKIT_VocalObject(const std::string& name, int32_t id, const EnemyKitVocals& vocals) {
+    ObjectDesc o;
+    o.name = name;
+    o.id = id;
+    o.dataBlock = [vocals](SectionBuilder& b) { return ENEMYKIT_PutVocalData(b, vocals); };
+    return o;
 }

@@ -94,6 +94,8 @@ constexpr uint16_t kGuardStationMarker = 50;
 // The demo's guards: guard_01 stands in the hall, guard_02 in the yard,
 // guard_03 is loaded by whoever asks for it.
 constexpr int16_t kGuardObjectIds[3] = {60, 61, 62};
+// guard_01's intro in the demo hall.
+constexpr int32_t kGuardHallIntro = 50;
 std::vector<ObjectDesc> ENEMYKIT_DemoGuards();
 
 struct EnemyData;
@@ -101,3 +103,13 @@ struct EnemyData;
 // loader resolves them, for tests and benchmarks that load no file; the
 // memory must lie below 4 GB (the game's heap).
 EnemyData* ENEMYKIT_Place(const EnemyKitData& data, std::vector<uint8_t>* memory);
+
+// A vocal object: its data block holds `variants` entries of the three sound
+// pairs (entry i's pairs are 100 i + 1 to 100 i + 6), the three players'
+// chances and a default entry (pairs 9001 to 9006).
+struct EnemyKitVocals {
+    int32_t variants = 2;
+    int16_t chances[3] = {10000, 10000, 10000};
+};
+uint32_t ENEMYKIT_PutVocalData(SectionBuilder& b, const EnemyKitVocals& vocals);
+ObjectDesc ENEMYKIT_VocalObject(const std::string& name, int32_t id, const EnemyKitVocals& vocals);

@@ -621,7 +621,7 @@ WorldKit DEMO_World() {
     hall.navMesh = NAVKIT_Write(NAVKIT_DemoHall());
     // A guard stands in the hall's east half, another in the yard.
     hall.objectIds.push_back(kGuardObjectIds[0]);
-    hall.intros.push_back({kGuardObjectIds[0], 50, {850.0f, -250.0f, 0.0f}, 0});
+    hall.intros.push_back({kGuardObjectIds[0], kGuardHallIntro, {850.0f, -250.0f, 0.0f}, 0});
     // guard_01 keeps three stations at hall markers, looping.
     const std::vector<UnitPoint> stations = {{850.0f, -450.0f, 0.0f}, {650.0f, -250.0f, 0.0f}, {850.0f, -50.0f, 0.0f}};
     std::vector<uint16_t> stationMarkers;

@@ -1,7 +1,17 @@
 #include "ai/behaviour/nodes/composite_nodes.h"
 
+#include <cstring>
+
+#include "ai/behaviour/nodes/node_tuning.h"
+#include "ai/behaviour/tactical_module.h"
 #include "ai/enemy/enemy_record.h"
+#include "ai/enemy/enemy_vocals.h"
 #include "ai/enemy/tuning_chain.h"
+#include "core/util/random.h"
+#include "player/equipment/equipment.h"
+#include "player/player_object.h"
+#include "player/weapon_state.h"
+#include "world/game_tracker.h"
 
 void BTNodeGroup::Enter(Instance* instance, BehaviourNode*, bool newly) {
     if (!newly) return;
@@ -17,13 +27,7 @@ int16_t BTNodeSequence::GetStartScore(Instance* instance) {
 }
 
 int32_t BTNodeSequence::ListChildren(Instance*, BehaviourNode** out) {
-    int32_t n = 0, skipped = 0;
-    for (BehaviourNode* c = firstChild; c && n < kBTMaxChildren; c = c->nextSibling)
-        if (skipped < skipCount)
-            ++skipped;
-        else
-            out[n++] = c;
-    return n;
+    return BT_ListChildrenFrom(this, skipCount, out);
 }
 
 void BTNodeSequence::Enter(Instance*, BehaviourNode* leaf, bool) {
@@ -55,4 +59,175 @@ bool BTNodeSequence::HandleMessage(Instance* instance, uint32_t id, const void*)
 void BTNodeNextStation::Start(Instance* instance) {
     if (EnemyRecord* r = ENEMY_GetRecord(instance)) r->stations.Advance();
     if (parent && parent->type == 28) static_cast<BTNodeSequence*>(parent)->skipCount = 0;
+}
+
+namespace {
+
+// The behaviour flags of the +236 tuning keep the engaged branch closed
+// while the player is in water (bit 0), or out of it with the volume byte
+// set (bit 1).
+bool BehaviourFlagsForbid(const EnemyRecord* r) {
+    const uint8_t* sub = r->chain.current ? ENEMY_FindTuning236(r->chain.current) : nullptr;
+    if (!sub) return false;
+    uint32_t bits;
+    memcpy(&bits, sub, sizeof bits);
+    const bool inWater = gPlayer && (gPlayer->contactFlags & PLAYERSTATUS_IN_WATER);
+    return ((bits & 0x2) && r->volumeByte && !inWater) || ((bits & 0x1) && inWater);
+}
+
+bool HasSeenTarget(EnemyRecord* r) {
+    return r->perception.GetBestTarget(0x7fffffff, false) != nullptr;
+}
+
+const TuningTactics* Tactics(const EnemyRecord* r) {
+    return r->chain.current ? reinterpret_cast<const TuningTactics*>(ENEMY_FindTuning144(r->chain.current)) : nullptr;
+}
+
+// The enemy is on a step of its route: a kind, an index, and the index
+// inside its own route or, without one, inside its wave's members.
+bool RouteStepRunning(Instance* instance, const EnemyRecord* r) {
+    if (ENEMY_GetRouteKind(instance) == 0 || r->tactical.routeIndex == -1) return false;
+    const int32_t count = r->tactical.routeCount > 0 ? r->tactical.routeCount : ENEMY_GetWaveMemberCount(instance);
+    return r->tactical.routeIndex >= 0 && r->tactical.routeIndex < count;
+}
+
+// What the timed branches (types 17 and 18) share before their own tests.
+bool TimedBranchClosed(Instance* instance, const EnemyRecord* r, uint32_t blockBit) {
+    if (r->chain.current && ENEMY_FindTuning208(r->chain.current)) return true;
+    const TuningTactics* t = Tactics(r);
+    if ((r->flags & kEnemyNoTimedBranches) || !t || r->carrying) return true;
+    if (t->blockedKinds & blockBit) return true;
+    return RouteStepRunning(instance, r);
+}
+
+bool PlayerAimsAt(Instance* instance) {
+    if (!gPlayer || !(gPlayer->controlFlags & PLAYERCTRL_AIMING)) return false;
+    Instance* target = PLAYER_GetWeaponTargetInstance();
+    return target && INSTANCE_Validate(target) == instance;
+}
+
+AiClock Plus(const AiClock& clock, int32_t seconds) {
+    AiClock out;
+    clock.PlusSeconds(&out, seconds);
+    return out;
+}
+
+}  // namespace
+
+int16_t BTNodeSpawnObjects::GetStartScore(Instance* instance) {
+    EnemyRecord* r = ENEMY_GetRecord(instance);
+    if (!r) return -1;
+    for (const CarryJob& job : r->carry)
+        if (job.objectType != -1 && !job.child.instance) return -1;
+    if (BehaviourFlagsForbid(r)) return -1;
+    return HasSeenTarget(r) ? -2 : -1;
+}
+
+int16_t BTNodeSpawnObjects::GetContinueScore(Instance* instance) {
+    const EnemyRecord* r = ENEMY_GetRecord(instance);
+    return !r || BehaviourFlagsForbid(r) ? -1 : -2;
+}
+
+void BTNodeSpawnObjects::Enter(Instance* instance, BehaviourNode*, bool newly) {
+    EnemyRecord* r = ENEMY_GetRecord(instance);
+    if (!newly || !r || !ENEMY_GetData(instance) || (r->flags & kEnemyAlertVocalDone)) return;
+    ENEMY_PlayVocalC(instance);
+    r->flags |= kEnemyAlertVocalDone;
+}
+
+int16_t BTNodeCooldownGate::GetStartScore(Instance* instance) {
+    const EnemyRecord* r = ENEMY_GetRecord(instance);
+    return r && r->forcedOrderPending && g_gameTracker.gameTimeMs < r->forcedOrderExpiry ? -2 : -1;
+}
+
+int16_t BTNodeTimer17::GetStartScore(Instance* instance) {
+    const EnemyRecord* r = ENEMY_GetRecord(instance);
+    if (!r || TimedBranchClosed(instance, r, 0x8)) return -1;
+    if (AI_Clock.IsBefore(Plus(leftAt, cooldown))) return -1;
+    return PlayerAimsAt(instance) ? -2 : -1;
+}
+
+bool BTNodeTimer17::CanStart(Instance* instance) {
+    const EnemyRecord* r = ENEMY_GetRecord(instance);
+    const TuningTactics* t = r ? Tactics(r) : nullptr;
+    return t && AI_Clock.HasReached(Plus(leftAt, t->aimedAtRearm));
+}
+
+void BTNodeTimer17::Start(Instance* instance) {
+    EnemyRecord* r = ENEMY_GetRecord(instance);
+    const TuningTactics* t = r ? Tactics(r) : nullptr;
+    if (!t) return;
+    const AiClock now = AI_Clock;
+    r->aimedAt[0] = Plus(now, t->aimedAtHold);
+    r->aimedAt[1] = Plus(now, t->aimedAtSecond);
+    PLAYER_ReleaseWeaponTarget();
+    leftAt = Plus(now, t->aimedAtHold);
+    cooldown = t->aimedAtCooldown;
+}
+
+bool BTNodeTimer17::Leave(Instance*, BehaviourNode*, bool, bool, BehaviourNode*) {
+    leftAt = AI_Clock;
+    return true;
+}
+
+int16_t BTNodeHurtRedirect::GetStartScore(Instance* instance) {
+    const EnemyRecord* r = ENEMY_GetRecord(instance);
+    if (!r || TimedBranchClosed(instance, r, 0x2)) return -1;
+    return AI_Clock.HasReached(Plus(leftAt, cooldown)) ? -2 : -1;
+}
+
+bool BTNodeHurtRedirect::CanStart(Instance* instance) {
+    EnemyRecord* r = ENEMY_GetRecord(instance);
+    const TuningTactics* t = r ? Tactics(r) : nullptr;
+    const auto* full = r && r->chain.current
+                           ? reinterpret_cast<const TuningRolledValue*>(ENEMY_FindTuning048(r->chain.current))
+                           : nullptr;
+    const float fullHealth = full ? full->base : 0.0f;
+    const float lost = fullHealth > 0.0f ? 100.0f - r->health / fullHealth * 100.0f : 0.0f;
+    if (!t || !(fullHealth > 0.0f) || lost == 0.0f) {
+        chosen = nullptr;
+        return false;
+    }
+    const float chance =
+        float(t->redirectChance[2]) * float(r->hitCount) + lost * float(t->redirectChance[1]) + float(t->redirectChance[0]);
+    const float draw = float(RAND_Next()) * 0.00003051851f * 100.0f;
+    if (draw > chance) return false;
+    const float u = float(RAND_Next()) * 0.00003051851f;
+    NodeTypePath firstPath, secondPath;
+    firstPath.Push(0);
+    firstPath.Push(9);
+    secondPath.Push(0);
+    secondPath.Push(17);
+    BehaviourNode* first = r->tree.FindNodeByTypePath(firstPath);
+    BehaviourNode* second = r->tree.FindNodeByTypePath(secondPath);
+    const int32_t m = first && first->CanStart(instance) ? t->redirectWeights[0] : 0;
+    const int32_t o = second && second->CanStart(instance) ? t->redirectWeights[2] : 0;
+    const int32_t total = o + t->redirectWeights[1] + m;
+    if (total <= 0) return false;
+    // The second branch takes the rest, even when it cannot start.
+    chosen = u < float(m) / float(total) ? first : second;
+    return true;
+}
+
+void BTNodeHurtRedirect::Start(Instance* instance) {
+    if (chosen) chosen->Start(instance);
+}
+
+void BTNodeHurtRedirect::Enter(Instance* instance, BehaviourNode* leaf, bool newly) {
+    if (chosen && newly) chosen->Enter(instance, leaf, newly);
+}
+
+bool BTNodeHurtRedirect::Leave(Instance* instance, BehaviourNode* oldLeaf, bool interrupted, bool flag,
+                               BehaviourNode* newLeaf) {
+    const EnemyRecord* r = ENEMY_GetRecord(instance);
+    const TuningTactics* t = r ? Tactics(r) : nullptr;
+    const int32_t lower = t ? t->redirectCooldown[1] : 0, upper = t ? t->redirectCooldown[0] : 0;
+    cooldown = lower < upper ? lower + RAND_Next() % (upper - lower) : lower;
+    leftAt = AI_Clock;
+    if (chosen) chosen->Leave(instance, oldLeaf, interrupted, flag, newLeaf);
+    return true;
+}
+
+void BTNodeHurtRedirect::Relocate(const Vector& offset) {
+    if (chosen) chosen->Relocate(offset);
 }

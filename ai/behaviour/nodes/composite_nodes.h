@@ -1,5 +1,6 @@
 #pragma once
 #include "ai/behaviour/behaviour_tree.h"
+#include "ai/jobs/ai_clock.h"
 
 // Type 1: a plain group of children.
 class BTNodeGroup : public BehaviourNode {
@@ -33,3 +34,51 @@ public:
 
 constexpr uint32_t kMessageReleaseLeafA = 0x2000014;
 constexpr uint32_t kMessageReleaseLeafB = 0x2000016;
+
+// Type 0: the engaged branch, open while a seen target exists and the
+// enemy's spawned children are out.
+class BTNodeSpawnObjects : public BehaviourNode {
+public:
+    int16_t GetStartScore(Instance* instance) override;
+    int16_t GetContinueScore(Instance* instance) override;
+    // Newly entered: the alert vocal, once until a group is entered again.
+    void Enter(Instance* instance, BehaviourNode* leaf, bool newly) override;
+};
+
+// Type 8: open while a forced-attack order is pending and unexpired.
+class BTNodeCooldownGate : public BehaviourNode {
+public:
+    int16_t GetStartScore(Instance* instance) override;
+};
+
+// Type 17: the branch that answers the player's aim at this enemy, with a
+// cooldown after it ran.
+class BTNodeTimer17 : public BehaviourNode {
+public:
+    void Init(Instance*) override { cooldown = 0; }
+    int16_t GetStartScore(Instance* instance) override;
+    bool CanStart(Instance* instance) override;
+    void Start(Instance* instance) override;
+    bool Leave(Instance* instance, BehaviourNode* oldLeaf, bool interrupted, bool flag,
+               BehaviourNode* newLeaf) override;
+
+    AiClock leftAt{};
+    int32_t cooldown = 0;  // whole seconds
+};
+
+// Type 18: once hurt, stands in for one of two other branches (the
+// engaged branch's types 9 and 17), drawn by tuned chances and weights.
+class BTNodeHurtRedirect : public BehaviourNode {
+public:
+    int16_t GetStartScore(Instance* instance) override;
+    bool CanStart(Instance* instance) override;
+    void Start(Instance* instance) override;
+    void Enter(Instance* instance, BehaviourNode* leaf, bool newly) override;
+    bool Leave(Instance* instance, BehaviourNode* oldLeaf, bool interrupted, bool flag,
+               BehaviourNode* newLeaf) override;
+    void Relocate(const Vector& offset) override;
+
+    AiClock leftAt{};
+    int32_t cooldown = 0;  // whole seconds
+    BehaviourNode* chosen = nullptr;
+};

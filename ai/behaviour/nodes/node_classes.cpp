@@ -3,6 +3,7 @@
 #include <new>
 
 #include "ai/behaviour/nodes/composite_nodes.h"
+#include "ai/behaviour/nodes/guard_nodes.h"
 #include "ai/behaviour/nodes/station_nodes.h"
 
 namespace {
@@ -21,16 +22,23 @@ constexpr BTNodeClass Class() {
 
 BTNodeClass BT_GetNodeClass(int32_t type) {
     switch (type) {
+        case 0: return Class<BTNodeSpawnObjects>();
         case 1: return Class<BTNodeGroup>();
+        case 8: return Class<BTNodeCooldownGate>();
+        case 17: return Class<BTNodeTimer17>();
+        case 18: return Class<BTNodeHurtRedirect>();
         case 28: return Class<BTNodeSequence>();
         case 29: return Class<BTNodeNextStation>();
         case 31: return Class<BTNodeStandTurnA>();
         case 32: return Class<BTNodeStandTurnB>();
         case 33: return Class<BTNodePlayAnim>();
+        case 34: return Class<BTNodeTargetGuard>();
         case 35: return Class<BTNodeWait35>();
         case 37: return Class<BTNodeWait37>();
+        case 38: return Class<BTNodeTimedSequence>();
         case 39: return Class<BTNodeWait39>();
         case 41: return Class<BTNodeWander>();
+        case 47: return Class<BTNodeReaction>();
         case 56: return Class<BTNodeTimedHold>();
         default: return Class<BTNodeStandIn>();
     }

@@ -32,20 +32,54 @@ struct TuningGuardAnims {  // slot +64
 static_assert(sizeof(TuningGuardAnims) == 12);
 
 struct TuningSearch {  // slot +152
-    uint32_t spare0;
+    int32_t enable;  // 0: non-zero lets the search composite run
     int32_t waitAnimation;  // 4
     int32_t wander;         // 8
     uint8_t spare12[2];
     int16_t wanderCount;    // 14
     uint8_t spare16[8];
     int16_t minDistance;    // 24
-    uint8_t spare26[2];
+    uint8_t spare26[4];
+    int16_t lostSeconds;    // 30: how long a lost target must stay lost
 };
 static_assert(offsetof(TuningSearch, minDistance) == 24);
-static_assert(sizeof(TuningSearch) == 28);
+static_assert(offsetof(TuningSearch, lostSeconds) == 30);
+static_assert(sizeof(TuningSearch) == 32);
 
 struct TuningTimedHold {  // slot +260
     int32_t animation;  // 0
     int32_t duration;   // 4: seconds
 };
 static_assert(sizeof(TuningTimedHold) == 8);
+
+// Slot +144: the tactical tuning; the timed branches read these fields.
+struct TuningTactics {
+    uint8_t spare0[20];
+    int16_t redirectChance[3];   // 20: constant, per lost health percent, per hit
+    int16_t redirectWeights[3];  // 26: first branch, base, second branch
+    int16_t redirectCooldown[2];  // 32: seconds, upper then lower
+    uint8_t spare36[56];
+    int16_t aimedAtHold;      // 92: seconds
+    int16_t aimedAtRearm;     // 94
+    int16_t aimedAtSecond;    // 96
+    int16_t aimedAtCooldown;  // 98
+    uint8_t spare100[216];
+    uint32_t blockedKinds;  // 316: 0x2 blocks the hurt redirect, 0x8 the aim branch
+};
+static_assert(offsetof(TuningTactics, redirectWeights) == 26);
+static_assert(offsetof(TuningTactics, aimedAtHold) == 92);
+static_assert(offsetof(TuningTactics, blockedKinds) == 316);
+static_assert(sizeof(TuningTactics) == 320);
+
+// Slot +232: the reaction after an exchange of blows.
+struct TuningReaction {
+    int32_t stanceAnimation;  // 0: 0 none
+    int32_t animation;        // 4: 0 none
+    int16_t baseChance;       // 8: percent
+    int16_t thresholdA;       // 10
+    int16_t thresholdB;       // 12
+    int16_t chanceA;          // 14
+    int16_t chanceB;          // 16
+    int16_t cooldown;         // 18: seconds
+};
+static_assert(sizeof(TuningReaction) == 20);

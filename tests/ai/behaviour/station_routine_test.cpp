@@ -4,6 +4,7 @@
 #include <string>
 
 #include "ai/behaviour/behaviour_tree.h"
+#include "tests/ai/behaviour/tree_records.h"
 #include "ai/behaviour/nodes/composite_nodes.h"
 #include "ai/behaviour/nodes/node_tuning.h"
 #include "ai/behaviour/state_requests.h"
@@ -16,22 +17,7 @@
 
 namespace {
 
-class Records : public BTRecordSource {
-public:
-    BTNodeRecordView Get(int32_t id) const override {
-        auto it = records.find(id);
-        if (it == records.end()) return BTNodeRecordView{nullptr, 0};
-        return BTNodeRecordView{it->second.data(), uint32_t(it->second.size())};
-    }
-    void Add(int32_t id, uint8_t type, std::vector<int32_t> children) {
-        std::vector<uint8_t> bytes(4 + 4 * children.size());
-        bytes[0] = type;
-        bytes[1] = uint8_t(children.size());
-        if (!children.empty()) memcpy(bytes.data() + 4, children.data(), 4 * children.size());
-        records[id] = bytes;
-    }
-    std::map<int32_t, std::vector<uint8_t>> records;
-};
+using Records = treetest::Records;
 
 constexpr int32_t kDefaultAnimation = 7;
 constexpr int32_t kGuardWait = 9;

@@ -2,6 +2,7 @@
 
 #include "ai/behaviour/condition_bits.h"
 #include "ai/enemy/enemy_data_format.h"
+#include "ai/enemy/enemy_vocals.h"
 #include "tests/world/units/world_test_kit.h"
 #include "tools/ai/enemy_kit.h"
 
@@ -89,7 +90,7 @@ TEST_F(EnemyDataCheckTest, FaultsEndWithTheLoadersMessage) {
          data([](EnemyKitData& d) { d.records[1].subs[48] = ENEMYKIT_Bytes(TuningRolledValue{10.0f, -1}); }),
          "Bad data in object guard: tuning record 1's sub-record at 48 has a negative spread"},
         {"count maximum below minimum",
-         data([](EnemyKitData& d) { d.records[0].subs[256] = ENEMYKIT_Bytes(TuningRolledCount{2.0f, 3.0f}); }),
+         data([](EnemyKitData& d) { d.records[0].subs[256] = ENEMYKIT_Bytes(TuningRolledCount{.maximum = 2.0f, .minimum = 3.0f}); }),
          "Bad data in object guard: tuning record 0's sub-record at 256 has its maximum below its minimum"},
         {"health pairs past the file",
          data([](EnemyKitData& d) {
@@ -139,6 +140,48 @@ TEST_F(EnemyDataCheckTest, FaultsEndWithTheLoadersMessage) {
         SCOPED_TRACE(c.what);
         EXPECT_EXIT(c.run(this), testing::ExitedWithCode(PC_FATAL_EXIT_CODE), c.message);
     }
+}
+
+// A vocal object's block: it loads as written; a count past the variants
+// the usage table keeps, or arrays and entries outside the file, end with
+// the loader's message.
+TEST_F(EnemyDataCheckTest, AVocalBlockIsCheckedWhereItsObjectLoads) {
+    struct Case {
+        const char* what;
+        int32_t variants;
+        std::function<void(GuardFile&)> change;
+        const char* message;
+    };
+    const auto field = [](uint32_t offset, uint32_t value) {
+        return [offset, value](GuardFile& g) { g.S().PutWord(g.Data() + offset, value); };
+    };
+    const Case cases[] = {
+        {"seventeen variants", 17, [](GuardFile&) {}, "Bad data in object voices: vocal data has more than 16 variants"},
+        {"variants outside the file", 2, field(offsetof(VocalVariantData, variants), 0x100000),
+         "Bad data in object voices: vocal variants lies outside the file's sections"},
+        {"count past the table", 2, field(offsetof(VocalVariantData, variantCount), 16),
+         "Bad data in object voices: vocal variant"},
+        {"default entry outside the file", 2, field(offsetof(VocalVariantData, defaultEntry), 0x100000),
+         "Bad data in object voices: vocal default entry lies outside the file's sections"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EXIT(Load(ENEMYKIT_VocalObject("voices", 70, EnemyKitVocals{c.variants, {1, 1, 1}}), c.change),
+                    testing::ExitedWithCode(PC_FATAL_EXIT_CODE), c.message);
+    }
+    // Loaded last: the faults above load the same object in their own
+    // processes.
+    Load(ENEMYKIT_VocalObject("voices", 70, EnemyKitVocals{}), [](GuardFile&) {});
+    const ObjectData* object = OBJECT_GetLoadedData(70);
+    ASSERT_NE(object, nullptr);
+    const auto* data = reinterpret_cast<const VocalVariantData*>(object->dataBlock.Get());
+    ASSERT_EQ(data->variantCount, 2);
+    int32_t pair[2];
+    memcpy(pair, data->variants.Get()[1].Get() + kVocalPairOffsets[2], sizeof pair);
+    EXPECT_EQ(pair[0], 105);
+    EXPECT_EQ(pair[1], 106);
+    memcpy(pair, data->defaultEntry.Get() + kVocalPairOffsets[0], sizeof pair);
+    EXPECT_EQ(pair[0], 9001);
 }
 
 }  // namespace

@@ -179,7 +179,7 @@ TEST_F(TuningChainTest, SelectionDrawsOnlyForTheSubRecordsThatExist) {
         TuningRecord* rec = kit.Record(4);
         if (c.value) kit.Sub(rec, 48, TuningRolledValue{100.0f, 20});
         if (c.carried) kit.Sub(rec, 24, TuningCarried{50, {0, 0}, {0, 0}, 0.0f});
-        if (c.count) kit.Sub(rec, 256, TuningRolledCount{5.0f, 2.0f});
+        if (c.count) kit.Sub(rec, 256, TuningRolledCount{.maximum = 5.0f, .minimum = 2.0f});
         kit.List({rec}, rec);
         Instance* enemy = Enemy();
         EnemyRecord* r = Record(enemy);
@@ -204,7 +204,7 @@ TEST_F(TuningChainTest, SelectionDrawsOnlyForTheSubRecordsThatExist) {
 
 TEST_F(TuningChainTest, ACountWithoutMinimumRollsTheMaximum) {
     TuningRecord* rec = kit.Record(0);
-    kit.Sub(rec, 256, TuningRolledCount{6.0f, 0.0f});
+    kit.Sub(rec, 256, TuningRolledCount{.maximum = 6.0f, .minimum = 0.0f});
     kit.List({rec}, rec);
     Instance* enemy = Enemy();
     for (uint32_t seed : {1u, 99u, 123456u}) {

@@ -1,9 +1,9 @@
 // Behaviour trees: the guard's file carries its tree records and both
-// default priority tables as DTPData sections; the file is loaded as the
-// start unit asks for it, the guard in the hall is born (its creation checks
-// the records and tables and builds the tree) and the tree runs for a
-// second of frames, long enough for its states to finish and for it to
-// choose again.
+// default priority tables as DTPData sections (or, in one seed, a block of
+// vocal variants); the file is loaded as the start unit asks for it, the
+// guard in the hall is born (its creation checks the records and tables and
+// builds the tree) and the tree runs for a second of frames, long enough
+// for its states to finish and for it to choose again.
 #include "tests/fuzz/fuzz_target.h"
 #include "tests/fuzz/fuzz_world.h"
 #include "tools/ai/enemy_kit.h"
@@ -37,13 +37,30 @@ std::vector<uint8_t> GuardWithEveryNode() {
         if (s.id != uint32_t(kGuardTreeRoot)) kept.push_back(s);
     guard.extraSections = kept;
     const int32_t r = kGuardTreeRoot;
-    guard.extraSections.push_back(ENEMYKIT_NodeSection({r, 1, {r + 1, r + 7, 4200, 4201, 4202, 4203, 4204, 4205}}));
-    const uint8_t types[] = {37, 39, 41, 56, 255, 8};
-    for (int32_t i = 0; i < 6; ++i) {
-        std::vector<int32_t> children;
-        if (types[i] == 255) children = {r + 2};
-        guard.extraSections.push_back(ENEMYKIT_NodeSection({4200 + i, types[i], children}));
-    }
+    const std::vector<EnemyKitNode> nodes = {
+        {r, 1, {r + 1, r + 7, 4200, 4201, 4202, 4203, 4204, 4205, 4206, 4209, 4210, 4214, 4219}},
+        {4200, 37, {}},
+        {4201, 39, {}},
+        {4202, 41, {}},
+        {4203, 56, {}},
+        {4204, 255, {r + 2}},
+        {4205, 8, {}},
+        {4206, 0, {4207, 4208}},  // the engaged branch the redirect looks for
+        {4207, 9, {}},
+        {4208, 17, {}},
+        {4209, 18, {}},
+        {4210, 34, {4211, 4212, 4213}},
+        {4211, 35, {}},
+        {4212, 36, {}},
+        {4213, 37, {}},
+        {4214, 38, {4215, 4216, 4217, 4218}},
+        {4215, 39, {}},
+        {4216, 40, {}},
+        {4217, 41, {}},
+        {4218, 42, {}},
+        {4219, 47, {}},
+    };
+    for (const EnemyKitNode& node : nodes) guard.extraSections.push_back(ENEMYKIT_NodeSection(node));
     return Write(guard);
 }
 
@@ -57,7 +74,7 @@ void FUZZ_Start() {
 void FUZZ_Run(const uint8_t* data, size_t size) {
     FUZZ_ServeWorld(kPath, data, size);
     FUZZ_LoadStartUnit(kDemoStartUnit);
-    if (Intro* intro = STREAM_FindIntro(1, 40)) {
+    if (Intro* intro = STREAM_FindIntro(1, kGuardHallIntro)) {
         if (Instance* guard = INSTANCE_BirthFromIntro(intro, 1, 0)) {
             for (int32_t frame = 0; frame < 30; ++frame) {
                 AI_BeginFrame();
@@ -76,4 +93,7 @@ void FUZZ_Finish(const char* fatal) {
 void FUZZ_WriteSeeds() {
     FUZZ_WriteSeed("guard_01.drm", FUZZ_WorldFile(kPath));
     FUZZ_WriteSeed("guard-every-node.drm", GuardWithEveryNode());
+    // The guard's file holding a block of vocal variants instead: the
+    // loader's vocal check reads it.
+    FUZZ_WriteSeed("vocal-object.drm", Write(ENEMYKIT_VocalObject("guard_01", kGuardObjectIds[0], EnemyKitVocals{})));
 }

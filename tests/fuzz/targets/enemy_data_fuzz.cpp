@@ -43,7 +43,7 @@ std::vector<uint8_t> GuardWithEverySubRecord() {
     top.subs[236] = ENEMYKIT_Bytes(TuningBehaviourFlags{1});
     top.subs[244] = ENEMYKIT_Bytes(TuningType10{});
     top.subs[252] = ENEMYKIT_Bytes(TuningType12{});
-    top.subs[256] = ENEMYKIT_Bytes(TuningRolledCount{4.0f, 2.0f});
+    top.subs[256] = ENEMYKIT_Bytes(TuningRolledCount{.maximum = 4.0f, .minimum = 2.0f});
     d.records.push_back(top);
     d.list = {2, 0, -1, 1};
     guard.dataBlock = [d](SectionBuilder& b) { return ENEMYKIT_PutData(b, d); };
@@ -65,7 +65,7 @@ void FUZZ_Run(const uint8_t* data, size_t size) {
     FUZZ_LoadStartUnit(kDemoStartUnit);
     // The guard's intro in the hall (unit 1, intro 40): its birth creates
     // the enemy from the data, and the world's reset removes it again.
-    if (Intro* intro = STREAM_FindIntro(1, 40)) {
+    if (Intro* intro = STREAM_FindIntro(1, kGuardHallIntro)) {
         if (Instance* guard = INSTANCE_BirthFromIntro(intro, 1, 0)) {
             // A few frames of its jobs.
             for (int32_t frame = 0; frame < 3; ++frame) {
