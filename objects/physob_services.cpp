@@ -8,6 +8,7 @@
 #include "anim/anim_layer.h"
 #include "anim/anim_section.h"
 #include "core/math/angles.h"
+#include "core/math/matrix.h"
 #include "core/resources/section_bounds.h"
 #include "core/util/random.h"
 #include "objects/physical_objects.h"
@@ -542,6 +543,26 @@ void PHYSOB_SwitchSubtype8Records(Instance* instance, int32_t first, int32_t sec
     ForEachRecord(instance, [&](CollisionItem& e, int32_t subType) {
         if (subType == 8 || e.kind == kRecordPlate) SwitchBits(e, first, second);
     });
+}
+
+namespace {
+
+constexpr int32_t kAimSphere = 2;
+constexpr uint32_t kSphereCentreOffset = 6;  // s16 x, y, z
+
+}  // namespace
+
+Vector PHYSOB_AimSphereOffset(const Instance* instance) {
+    const uint8_t* aim = nullptr;
+    ForEachRecord(const_cast<Instance*>(instance), [&](CollisionItem& e, int32_t subType) {
+        if (subType == kAimSphere) aim = e.shape.Get();
+    });
+    if (!aim || !instance->matrices) return Vector(0.0f, 0.0f, 0.0f);
+    int16_t centre[3];
+    memcpy(centre, aim + kSphereCentreOffset, sizeof centre);
+    Vector world;
+    MATH_TransformPoint(&world, instance->matrices[0], Vector(float(centre[0]), float(centre[1]), float(centre[2])));
+    return Vector(world.x - instance->position.x, world.y - instance->position.y, world.z - instance->position.z);
 }
 
 // --- The shove ---------------------------------------------------------------------------
