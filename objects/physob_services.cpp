@@ -391,13 +391,12 @@ void PHYSOB_LightUp(Instance* instance, const LightFlicker* flicker) {
 void PHYSOB_RunGlowEffects(Instance* instance) {
     const PhysObGlow* glow = Glow(instance);
     if (!glow || glow->level != 0.0f) return;
-    for (int32_t i = 0;; ++i) {
-        const ObjectEventEntry* entry = PHYSOB_EventEntry(instance, i);
-        if (!entry) return;
+    PHYSOB_ForEachEventEntry(instance, [&](int32_t, const ObjectEventEntry* entry) {
         const auto* command = reinterpret_cast<const EffectCommand*>(reinterpret_cast<const uint8_t*>(entry) +
                                                                      kObjectEventPayload);
         FX_RunInstanceEffectCommand(instance, command, nullptr, 1);
-    }
+        return true;
+    });
 }
 
 void PHYSOB_StartGlow(Instance* instance, const LightFlicker* flicker) {
