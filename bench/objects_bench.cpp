@@ -17,7 +17,8 @@
 // the broadcast's walks over every object with their distance tests), the
 // same animation-set accumulation and choice over the set's entry, the same
 // hit records and flags; its records stay observable, so the compiler keeps
-// every step. After the run the plain fires and sets must hold the engine's
+// every step. A first frame of each must hear the same events, and after
+// the run the plain fires, sets and pending slots must hold the engine's
 // numbers, or the benchmark stops with an error: the two did not do the
 // same work. Microseconds per frame (and per object: divide by 200).
 #include <benchmark/benchmark.h>
