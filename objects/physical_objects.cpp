@@ -53,9 +53,8 @@ void PlainObjectInit(Instance* instance, GameTracker*) {
 }
 
 // The families; rows the tree has no family for yet carry none and give no
-// handlers. The order is the order of the test: the first four rows read the
-// data block directly, the rest through PHYSOB_IsFamily, with the same
-// answer for one data block.
+// handlers. One data block names one family, so the rows' order does not
+// change the answer.
 const PhysObFamilyRow kFamilyRows[] = {
     {kFamilyTwoWay, PHYSOB_TwoWayInit, PHYSOB_TwoWayProcess, PHYSOB_ApplyPushOut, PHYSOB_SettleOnGround,
      PHYSOB_TwoWayQuery},
@@ -154,8 +153,12 @@ void PHYSOB_CheckObjectData(const SectionBounds& bounds, ObjectData* object) {
 }
 
 const PhysObFamilyRow* PHYSOB_FindFamilyRow(const Instance* instance) {
+    // Every header lookup comes here: the block is read once, not once a
+    // row.
+    const PhysObData* data = PHYSOB_Data(instance);
+    if (!data) return nullptr;
     for (const PhysObFamilyRow& row : kFamilyRows)
-        if (PHYSOB_IsFamily(instance, row.family)) return &row;
+        if (row.family == data->family) return &row;
     return nullptr;
 }
 

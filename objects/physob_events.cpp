@@ -43,21 +43,17 @@ void Fire(AnimLayer* target, const ObjectEventEntry* entry, uint8_t value) {
                      reinterpret_cast<intptr_t>(payload), target->callbackData);
 }
 
-// Walks the object's event table in order, at most its counted entries.
-template <class Visit>
-void ForEachEntry(const Instance* instance, Visit visit) {
-    const ObjectData* object = instance->object;
-    if (!object || !object->records) return;
-    const uint8_t* at = reinterpret_cast<const uint8_t*>(object->records.Get());
-    for (int32_t index = 0; index < int32_t(object->recordCount); ++index) {
-        const auto* entry = reinterpret_cast<const ObjectEventEntry*>(at);
-        if (entry->head == kEventTableEnd || PHYSOB_EntryLength(entry->head) == 0) return;
-        if (!visit(index, entry)) return;
-        at += 4 * PHYSOB_EntryLength(entry->head);
-    }
-}
-
 }  // namespace
+
+const uint8_t* PHYSOB_EventTableOf(const Instance* instance, int32_t* count) {
+    const ObjectData* object = instance ? instance->object : nullptr;
+    if (!object || !object->records) {
+        *count = 0;
+        return nullptr;
+    }
+    *count = int32_t(object->recordCount);
+    return reinterpret_cast<const uint8_t*>(object->records.Get());
+}
 
 void PHYSOB_PackEventInfo(uint32_t* out, uint16_t head, uint8_t value, uint8_t extra) {
     *out = uint32_t(head & 3u) | uint32_t((head >> 4) & 0x1Fu) << 8 | uint32_t(value) << 16 | uint32_t(extra) << 24;
@@ -65,7 +61,7 @@ void PHYSOB_PackEventInfo(uint32_t* out, uint16_t head, uint8_t value, uint8_t e
 
 const ObjectEventEntry* PHYSOB_EventEntry(const Instance* instance, int32_t index) {
     const ObjectEventEntry* found = nullptr;
-    ForEachEntry(instance, [&](int32_t i, const ObjectEventEntry* entry) {
+    PHYSOB_ForEachEventEntry(instance, [&](int32_t i, const ObjectEventEntry* entry) {
         if (i != index) return true;
         found = entry;
         return false;
@@ -83,7 +79,7 @@ void PHYSOB_TriggerEvent(Instance* instance, uint32_t eventId, uint32_t value, u
     if (!target) return;
     const bool onDemand = (instance->flags & INSTANCE_FLAG_LITE) != 0;
     const uint32_t variant = (variantBits >> 9) & 3u;
-    ForEachEntry(instance, [&](int32_t index, const ObjectEventEntry* entry) {
+    PHYSOB_ForEachEventEntry(instance, [&](int32_t index, const ObjectEventEntry* entry) {
         const uint16_t head = entry->head;
         if (entry->eventId != eventId || PHYSOB_EntryLayer(head) != target->dataSection ||
             PHYSOB_EntryVariant(head) != variant || Muted(PHYSOB_EntryKind(head), target->eventFlags) ||

@@ -63,6 +63,13 @@ inline uint8_t PHYSOB_EventExtra(uint32_t info) {
     return uint8_t(info >> 24);
 }
 
+// Walks the object's event table in order, at most its counted entries and
+// never past the end word or an entry of length 0, calling
+// visit(index, entry) until it answers false. Families that match entries
+// by rules of their own walk the table through this, once.
+template <class Visit>
+void PHYSOB_ForEachEventEntry(const Instance* instance, Visit visit);
+
 // The entry of the object's table at index, or null past its end.
 const ObjectEventEntry* PHYSOB_EventEntry(const Instance* instance, int32_t index);
 
@@ -87,3 +94,18 @@ void PHYSOB_FirePendingEvent(Instance* instance, int32_t entryIndex, uint8_t val
 // goes to the instance's own handler.
 void PHYSOB_AnimEventCallback(AnimSection* section, int32_t layer, int32_t messageKind, intptr_t info,
                               intptr_t payload, void* instance);
+
+// The table walk, here so that callers can inline their visits.
+const uint8_t* PHYSOB_EventTableOf(const Instance* instance, int32_t* count);
+
+template <class Visit>
+void PHYSOB_ForEachEventEntry(const Instance* instance, Visit visit) {
+    int32_t count = 0;
+    const uint8_t* at = PHYSOB_EventTableOf(instance, &count);
+    for (int32_t index = 0; at && index < count; ++index) {
+        const auto* entry = reinterpret_cast<const ObjectEventEntry*>(at);
+        if (entry->head == kEventTableEnd || PHYSOB_EntryLength(entry->head) == 0) return;
+        if (!visit(index, entry)) return;
+        at += 4 * PHYSOB_EntryLength(entry->head);
+    }
+}

@@ -8,6 +8,7 @@
 #include "anim/anim_layer.h"
 #include "anim/anim_section.h"
 #include "core/math/angles.h"
+#include "core/math/matrix.h"
 #include "core/resources/section_bounds.h"
 #include "core/util/random.h"
 #include "objects/physical_objects.h"
@@ -390,13 +391,12 @@ void PHYSOB_LightUp(Instance* instance, const LightFlicker* flicker) {
 void PHYSOB_RunGlowEffects(Instance* instance) {
     const PhysObGlow* glow = Glow(instance);
     if (!glow || glow->level != 0.0f) return;
-    for (int32_t i = 0;; ++i) {
-        const ObjectEventEntry* entry = PHYSOB_EventEntry(instance, i);
-        if (!entry) return;
+    PHYSOB_ForEachEventEntry(instance, [&](int32_t, const ObjectEventEntry* entry) {
         const auto* command = reinterpret_cast<const EffectCommand*>(reinterpret_cast<const uint8_t*>(entry) +
                                                                      kObjectEventPayload);
         FX_RunInstanceEffectCommand(instance, command, nullptr, 1);
-    }
+        return true;
+    });
 }
 
 void PHYSOB_StartGlow(Instance* instance, const LightFlicker* flicker) {
@@ -542,6 +542,26 @@ void PHYSOB_SwitchSubtype8Records(Instance* instance, int32_t first, int32_t sec
     ForEachRecord(instance, [&](CollisionItem& e, int32_t subType) {
         if (subType == 8 || e.kind == kRecordPlate) SwitchBits(e, first, second);
     });
+}
+
+namespace {
+
+constexpr int32_t kAimSphere = 2;
+constexpr uint32_t kSphereCentreOffset = 6;  // s16 x, y, z
+
+}  // namespace
+
+Vector PHYSOB_AimSphereOffset(const Instance* instance) {
+    const uint8_t* aim = nullptr;
+    ForEachRecord(const_cast<Instance*>(instance), [&](CollisionItem& e, int32_t subType) {
+        if (subType == kAimSphere) aim = e.shape.Get();
+    });
+    if (!aim || !instance->matrices) return Vector(0.0f, 0.0f, 0.0f);
+    int16_t centre[3];
+    memcpy(centre, aim + kSphereCentreOffset, sizeof centre);
+    Vector world;
+    MATH_TransformPoint(&world, instance->matrices[0], Vector(float(centre[0]), float(centre[1]), float(centre[2])));
+    return Vector(world.x - instance->position.x, world.y - instance->position.y, world.z - instance->position.z);
 }
 
 // --- The shove ---------------------------------------------------------------------------

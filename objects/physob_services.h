@@ -3,6 +3,7 @@
 
 struct GameTracker;
 struct Instance;
+struct Vector;
 class SectionBounds;
 
 // Services several physical families share.
@@ -149,6 +150,14 @@ void PHYSOB_SetRecordModeA(Instance* instance);
 void PHYSOB_SetRecordModeB(Instance* instance);
 void PHYSOB_SwitchSubtype9Records(Instance* instance, int32_t first, int32_t second);
 void PHYSOB_SwitchSubtype8Records(Instance* instance, int32_t first, int32_t second);
+
+// Where an object is aimed at (query 211): the offset from the instance's
+// position to the centre of the last sphere record of its current model
+// whose sub-type is 2 (a sphere that makes no geometry, authored as the aim
+// point), the centre carried by segment 0's matrix whatever segment the
+// record rides on. The zero vector when there is no such record or the
+// instance has no matrices yet.
+Vector PHYSOB_AimSphereOffset(const Instance* instance);
 
 // The shove (message 0x800083, the game's scratch record only): wakes the
 // instance's body and applies the record's impulse and force at its point

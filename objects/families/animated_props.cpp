@@ -526,6 +526,9 @@ uint64_t PHYSOB_AnimatedPropQuery(Instance* instance, uint32_t code) {
             return MarkerHasBit(instance, INSTANCE_GetQueryData());
         case 343:
             return FirstMarkedPoint(instance);
+        case 211:
+            answer = MSG_Word(MSG_PushVector(PHYSOB_AimSphereOffset(instance)));
+            break;
         case 215:
             return PHYSOB_DefaultQuery(instance, code);
         case 231:

@@ -3,6 +3,7 @@
 // switch and marker queries.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -202,6 +203,63 @@ TEST_F(PhysObTest, AnAnimatedPropAnswersForItsMarkers) {
     EXPECT_FLOAT_EQ(request->point[0], 110.0f);
     EXPECT_NEAR(request->point[1], 0.0f, 1e-4f);
     EXPECT_NEAR(request->point[2], 20.0f, 1e-4f);
+}
+
+// Query 211 aims at the last sphere of sub-type 2 of the current model,
+// carried by segment 0's matrix: a prop turned half round at (100, 50, 0)
+// with its aim sphere at (10, 4, 20) is aimed at (-10, -4, 20) from its
+// position, whichever segment the sphere rides on.
+TEST_F(PhysObTest, AnAnimatedPropIsAimedAtItsLastAimSphere) {
+    auto sphere = [](uint8_t hitKind, int16_t x, int16_t y, int16_t z) {
+        KitSphere s;
+        s.radius = 5;
+        s.hitKind = hitKind;
+        s.centre[0] = x;
+        s.centre[1] = y;
+        s.centre[2] = z;
+        return s;
+    };
+    // A box whose side's byte 2 reads 2 (0x3F020000) is no sphere record.
+    KitBox box;
+    box.sides[0] = 0.5078125f;
+    box.sides[1] = box.sides[2] = 10.0f;
+    struct Case {
+        const char* what;
+        std::vector<std::array<uint32_t, 4>> collision;  // per segment: spheres, boxes, -, capsules
+        std::vector<KitSphere> spheres;
+        Vector expected;
+    };
+    const Case cases[] = {
+        {"the last of two aim spheres, on segment 1, before a box",
+         {{2, 0, 0, 0}, {1, 1, 0, 0}},
+         {sphere(2, 1, 2, 3), sphere(0, 7, 7, 7), sphere(2, 10, 4, 20)},
+         Vector(-10.0f, -4.0f, 20.0f)},
+        {"an aim sphere before a plain one", {{2, 0, 0, 0}}, {sphere(2, 10, 4, 20), sphere(1, 30, 30, 30)},
+         Vector(-10.0f, -4.0f, 20.0f)},
+        {"spheres of other sub-types only", {{2, 1, 0, 0}}, {sphere(0, 10, 4, 20), sphere(9, 10, 4, 20)},
+         Vector(0.0f, 0.0f, 0.0f)},
+        {"no collision records", {}, {}, Vector(0.0f, 0.0f, 0.0f)},
+    };
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        ObjectDesc o = Physical("statue" + std::to_string(i), int32_t(i + 1), FamilyBlock(6));
+        o.flags2 = kObjectNoAnimations;  // rigid: segment 0 stands where it is placed
+        o.segments = 2;
+        o.collision = cases[i].collision;
+        o.spheres = cases[i].spheres;
+        o.boxes = {box};
+        kit.objects.push_back(o);
+    }
+    Open();
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        SCOPED_TRACE(cases[i].what);
+        Instance* prop = INSTANCE_BirthObject(1, Vector(100.0f, 50.0f, 0.0f), Vector(0.0f, 0.0f, 3.14159265f),
+                                              nullptr, Load(int32_t(i + 1)), 0, 0);
+        ASSERT_NE(prop, nullptr);
+        INSTANCE_UpdateAllMatrices(g_instanceActiveList);
+        const auto* offset = reinterpret_cast<const float*>(uintptr_t(INSTANCE_Query(prop, 211)));
+        ASSERT_NE(offset, nullptr);
+        ExpectNear(Vector(offset[0], offset[1], offset[2]), cases[i].expected);
+    }
 }
 
 }  // namespace
