@@ -16,6 +16,9 @@
 #include "objects/physical_body.h"
 #include "objects/physob_queries.h"
 #include "objects/physob_services.h"
+#include "objects/projectiles/projectile.h"
+#include "objects/projectiles/projectile_flight.h"
+#include "objects/projectiles/projectile_states.h"
 #include "world/instance/instance_messages.h"
 #include "physics/collision_classes.h"
 #include "player/object_ground.h"
@@ -70,6 +73,8 @@ const PhysObFamilyRow kFamilyRows[] = {
     {4, PlainObjectInit, PHYSOB_CommonProcess, PHYSOB_ApplyPushOut, PHYSOB_SettleOnGround, PHYSOB_DefaultQuery},
     {kFamilyOneShotPickup, PHYSOB_PickupInit, PHYSOB_PickupProcess, PHYSOB_ApplyPushOut, PHYSOB_SettleOnGround,
      PHYSOB_PickupQuery},
+    {kFamilyProjectile, PHYSOB_ProjectileInit, PHYSOB_ProjectileProcess, PHYSOB_ProjectileCollide,
+     PHYSOB_ProjectilePostCollide, PHYSOB_QueryProjectile},
 };
 
 // The bytes each family's data block holds (the header's 8 and the
@@ -86,6 +91,7 @@ constexpr FamilySize kFamilySizes[] = {
     {kFamilyTwoWay, sizeof(TwoWayData)},
     {kFamilyLever, sizeof(LeverData)},
     {kFamilyCheckpoint, sizeof(CheckpointData)},
+    {kFamilyProjectile, sizeof(ProjectileData)},
 };
 
 bool IsRemoval(const Instance* instance) {
@@ -151,6 +157,8 @@ void PHYSOB_CheckObjectData(const SectionBounds& bounds, ObjectData* object) {
         if (f.family == data->family) checks.Bytes(block, f.bytes, 4, "data block");
     if (data->family == kFamilyAnimatedProp)
         PHYSOB_CheckAnimatedPropData(bounds, reinterpret_cast<const AnimatedPropData*>(block));
+    if (data->family == kFamilyProjectile)
+        PHYSOB_CheckProjectileData(bounds, reinterpret_cast<const ProjectileData*>(block));
 }
 
 const PhysObFamilyRow* PHYSOB_FindFamilyRow(const Instance* instance) {
