@@ -19,6 +19,7 @@
 #include "objects/projectiles/projectile.h"
 #include "objects/projectiles/projectile_flight.h"
 #include "objects/projectiles/projectile_states.h"
+#include "objects/weapons/weapon.h"
 #include "world/instance/instance_messages.h"
 #include "physics/collision_classes.h"
 #include "player/object_ground.h"
@@ -75,6 +76,10 @@ const PhysObFamilyRow kFamilyRows[] = {
      PHYSOB_PickupQuery},
     {kFamilyProjectile, PHYSOB_ProjectileInit, PHYSOB_ProjectileProcess, PHYSOB_ProjectileCollide,
      PHYSOB_ProjectilePostCollide, PHYSOB_QueryProjectile},
+    {kFamilyWeapon, PHYSOB_WeaponInit, PHYSOB_WeaponProcess, PHYSOB_WeaponContact, PHYSOB_SettleOnGround,
+     PHYSOB_WeaponQuery},
+    {kFamilyDroppableWeapon, PHYSOB_DroppableWeaponInit, PHYSOB_WeaponProcess, PHYSOB_WeaponContact,
+     PHYSOB_SettleOnGround, PHYSOB_WeaponQuery},
 };
 
 // The bytes each family's data block holds (the header's 8 and the
@@ -92,6 +97,8 @@ constexpr FamilySize kFamilySizes[] = {
     {kFamilyLever, sizeof(LeverData)},
     {kFamilyCheckpoint, sizeof(CheckpointData)},
     {kFamilyProjectile, sizeof(ProjectileData)},
+    {kFamilyWeapon, sizeof(WeaponData)},
+    {kFamilyDroppableWeapon, sizeof(WeaponData)},
 };
 
 bool IsRemoval(const Instance* instance) {
@@ -159,6 +166,8 @@ void PHYSOB_CheckObjectData(const SectionBounds& bounds, ObjectData* object) {
         PHYSOB_CheckAnimatedPropData(bounds, reinterpret_cast<const AnimatedPropData*>(block));
     if (data->family == kFamilyProjectile)
         PHYSOB_CheckProjectileData(bounds, reinterpret_cast<const ProjectileData*>(block));
+    if (data->family == kFamilyWeapon || data->family == kFamilyDroppableWeapon)
+        PHYSOB_CheckWeaponData(bounds, reinterpret_cast<const WeaponData*>(block));
 }
 
 const PhysObFamilyRow* PHYSOB_FindFamilyRow(const Instance* instance) {
