@@ -314,6 +314,25 @@ void PlayerGrappleVerdict(Instance* instance, Instance* touched) {
         INSTANCE_Post(player, kMessageProjDetach, 0);
 }
 
+// A frame of the spent, expiry and return states: a bomb that detonates
+// each step does, the rest lifetime runs down.
+MessagePair* RunDown(Instance* instance, MessagePair* message) {
+    DetonateIf(instance, kProjBombEachStep);
+    PHYSOB_ProjLifetime(instance);
+    if (Dead(instance)) return nullptr;
+    return PHYSOB_ProjectileCommonMessage(instance, message);
+}
+
+// A kinematic impact or a body contact.
+void Strike(Instance* instance, MessagePair* message) {
+    if (message->code == kMessageProjBodyContact) {
+        PHYSOB_ProjBodyImpact(instance, PHYSOB_PayloadInstance(message->data));
+        return;
+    }
+    if (const uint8_t* p = PHYSOB_Payload(instance, message->code, message->data, sizeof(ProjectileImpact)))
+        PHYSOB_ProjImpact(instance, reinterpret_cast<const ProjectileImpact*>(p));
+}
+
 }  // namespace
 
 // --- Names and the trace ------------------------------------------------------------------
@@ -648,11 +667,8 @@ MessagePair* PHYSOB_ProjStateFlight(Instance* instance, MessagePair* message) {
             ApplyPush(instance);
             return PHYSOB_ProjectileCommonMessage(instance, message);
         case kMessageProjImpact:
-            if (const uint8_t* p = PHYSOB_Payload(instance, message->code, message->data, sizeof(ProjectileImpact)))
-                PHYSOB_ProjImpact(instance, reinterpret_cast<const ProjectileImpact*>(p));
-            return nullptr;
         case kMessageProjBodyContact:
-            PHYSOB_ProjBodyImpact(instance, PHYSOB_PayloadInstance(message->data));
+            Strike(instance, message);
             return nullptr;
         case kMessageProjFlightTime:
             if (const uint8_t* p = PHYSOB_Payload(instance, message->code, message->data, sizeof(int16_t))) {
@@ -764,11 +780,8 @@ MessagePair* PHYSOB_ProjStateTumble(Instance* instance, MessagePair* message) {
         case kPhysObLeaveState:
             return nullptr;
         case kMessageProjImpact:
-            if (const uint8_t* p = PHYSOB_Payload(instance, message->code, message->data, sizeof(ProjectileImpact)))
-                PHYSOB_ProjImpact(instance, reinterpret_cast<const ProjectileImpact*>(p));
-            return nullptr;
         case kMessageProjBodyContact:
-            PHYSOB_ProjBodyImpact(instance, PHYSOB_PayloadInstance(message->data));
+            Strike(instance, message);
             return nullptr;
         default:
             return PHYSOB_ProjectileCommonMessage(instance, message);
@@ -896,10 +909,7 @@ MessagePair* PHYSOB_ProjStateReturn(Instance* instance, MessagePair* message) {
                 change.Scale(MATH_DotProduct(change, desired) < 0.0f ? 0.99f : 0.9f);
                 instance->velocity.Add(change);
             }
-            DetonateIf(instance, kProjBombEachStep);
-            PHYSOB_ProjLifetime(instance);
-            if (Dead(instance)) return nullptr;
-            return PHYSOB_ProjectileCommonMessage(instance, message);
+            return RunDown(instance, message);
         }
         case kMessageAnimEnd:
             Final(instance);
@@ -924,10 +934,7 @@ MessagePair* PHYSOB_ProjStateExpire(Instance* instance, MessagePair* message) {
             PHYSOB_SetPlayMode(instance, kModeHold);
             return nullptr;
         case kMessageFrameStep:
-            DetonateIf(instance, kProjBombEachStep);
-            PHYSOB_ProjLifetime(instance);
-            if (Dead(instance)) return nullptr;
-            return PHYSOB_ProjectileCommonMessage(instance, message);
+            return RunDown(instance, message);
         case kMessageBodyContacts:
             return nullptr;
         case kMessageAnimEnd:
@@ -952,10 +959,7 @@ MessagePair* PHYSOB_ProjStateSpent(Instance* instance, MessagePair* message) {
             PHYSOB_SetPlayMode(instance, kModeHold);
             return nullptr;
         case kMessageFrameStep:
-            DetonateIf(instance, kProjBombEachStep);
-            PHYSOB_ProjLifetime(instance);
-            if (Dead(instance)) return nullptr;
-            return PHYSOB_ProjectileCommonMessage(instance, message);
+            return RunDown(instance, message);
         case kMessageAnimEnd:
         case kMessageAnimLooped:
             Final(instance);

@@ -205,6 +205,30 @@ void RestAfterFire(Instance* instance, int32_t rest) {
     if ((r->header.flags & kPhysObAnimEnded) && r->currentAnim == Dat(instance)->fireAnim) PlayAnim(instance, rest, kPlayOnce);
 }
 
+// What both families' held states do alike: the contact damage switch,
+// ammunition, and a move to another point of the holder.
+bool HeldMessage(Instance* instance, MessagePair* message) {
+    WeaponRecord* r = Rec(instance);
+    switch (message->code) {
+        case kMessageContactOff:
+        case kMessageContactOn:
+            PHYSOB_WeaponSetContact(instance, message->code == kMessageContactOn);
+            return true;
+        case kMessageWeaponAddAmmo:
+            PHYSOB_WeaponAddAmmo(instance, reinterpret_cast<const uint16_t*>(
+                                               PHYSOB_Payload(instance, message->code, message->data, 2)));
+            return true;
+        case kMessageWeaponPickUp: {
+            Instance* holder = INSTANCE_RefGet(&r->holder);
+            if (instance->parent) INSTANCE_Detach(instance);
+            if (holder) INSTANCE_AttachAtPoint(instance, holder, int32_t(message->data));
+            return true;
+        }
+        default:
+            return false;
+    }
+}
+
 }  // namespace
 
 const WeaponData* PHYSOB_WeaponData(const Instance* instance) {
@@ -396,22 +420,6 @@ MessagePair* PHYSOB_WeaponHeld(Instance* instance, MessagePair* message) {
             if (r->header.flags & kWeaponLanded) PHYSOB_SettleRoll(instance);
             RestAfterFire(instance, PHYSOB_WeaponRestAnim(instance));
             return nullptr;
-        case kMessageContactOff:
-            PHYSOB_WeaponSetContact(instance, 0);
-            return nullptr;
-        case kMessageContactOn:
-            PHYSOB_WeaponSetContact(instance, 1);
-            return nullptr;
-        case kMessageWeaponAddAmmo:
-            PHYSOB_WeaponAddAmmo(instance, reinterpret_cast<const uint16_t*>(
-                                               PHYSOB_Payload(instance, message->code, message->data, 2)));
-            return nullptr;
-        case kMessageWeaponPickUp: {
-            Instance* holder = INSTANCE_RefGet(&r->holder);
-            if (instance->parent) INSTANCE_Detach(instance);
-            if (holder) INSTANCE_AttachAtPoint(instance, holder, int32_t(message->data));
-            return nullptr;
-        }
         case kMessageWeaponDrop: {
             const int32_t how = PayloadWord(instance, message->code, message->data, 0);
             if (instance->parent) {
@@ -440,7 +448,7 @@ MessagePair* PHYSOB_WeaponHeld(Instance* instance, MessagePair* message) {
             PHYSOB_SetState(instance, PHYSOB_WeaponFalling, 0);
             return nullptr;
         default:
-            if (!StateCommon(instance, message)) return nullptr;
+            if (HeldMessage(instance, message) || !StateCommon(instance, message)) return nullptr;
             return PHYSOB_WeaponMessage(instance, message);
     }
 }
@@ -581,28 +589,12 @@ MessagePair* PHYSOB_DroppableWeaponHeld(Instance* instance, MessagePair* message
         case 0x100019:
             RestAfterFire(instance, PHYSOB_WeaponRestAnim(instance));
             return nullptr;
-        case kMessageContactOff:
-            PHYSOB_WeaponSetContact(instance, 0);
-            return nullptr;
-        case kMessageContactOn:
-            PHYSOB_WeaponSetContact(instance, 1);
-            return nullptr;
         case kMessageAlternateOff:
         case kMessageAlternateOn: {
             const uint8_t on = message->code == kMessageAlternateOn;
             r->alternate = on;
             const int8_t other = on ? d->restAnim : d->alternateRestAnim;
             if (r->currentAnim == other) PlayAnim(instance, on ? d->alternateRestAnim : d->restAnim, kPlayOnce);
-            return nullptr;
-        }
-        case kMessageWeaponAddAmmo:
-            PHYSOB_WeaponAddAmmo(instance, reinterpret_cast<const uint16_t*>(
-                                               PHYSOB_Payload(instance, message->code, message->data, 2)));
-            return nullptr;
-        case kMessageWeaponPickUp: {
-            Instance* holder = INSTANCE_RefGet(&r->holder);
-            if (instance->parent) INSTANCE_Detach(instance);
-            if (holder) INSTANCE_AttachAtPoint(instance, holder, int32_t(message->data));
             return nullptr;
         }
         case kMessageWeaponDropBody: {
@@ -619,6 +611,7 @@ MessagePair* PHYSOB_DroppableWeaponHeld(Instance* instance, MessagePair* message
             PHYSOB_SetState(instance, PHYSOB_DroppedWeapon, 0);
             return nullptr;
         default:
+            if (HeldMessage(instance, message)) return nullptr;
             return PHYSOB_DroppableWeaponMessage(instance, message);
     }
 }

@@ -16,6 +16,7 @@
 #include "objects/projectiles/projectile_arc.h"
 #include "objects/projectiles/projectile_states.h"
 #include "physics/collision_classes.h"
+#include "tests/objects/block_writes.h"
 #include "tests/objects/physob_test_kit.h"
 #include "world/instance/instance_messages.h"
 #include "world/instance/model_queries.h"
@@ -26,14 +27,6 @@ using namespace physobtest;
 
 constexpr int32_t kPost = 1, kBolt = 2;
 
-struct Write {
-    uint32_t offset;
-    std::function<void(uint8_t*)> put;
-};
-template <class T>
-Write At(uint32_t offset, T value) {
-    return {offset, [value](uint8_t* p) { memcpy(p, &value, sizeof value); }};
-}
 
 // A projectile's data block: no animations, no rest lifetime, no flight
 // timer, no ground probe, unless the writes say otherwise.
@@ -46,7 +39,7 @@ std::vector<uint8_t> BoltBlock(const std::vector<Write>& writes) {
     for (uint32_t anim = 26; anim <= 34; ++anim) all.push_back(At<uint8_t>(anim, 255));
     all.push_back(At<uint8_t>(114, 255));
     all.insert(all.end(), writes.begin(), writes.end());
-    for (const Write& w : all) w.put(block.data() + w.offset);
+    Apply(&block, all);
     return block;
 }
 

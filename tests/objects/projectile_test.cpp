@@ -9,6 +9,7 @@
 
 #include "objects/projectiles/projectile.h"
 #include "platform/pc/fatal_error.h"
+#include "tests/objects/block_writes.h"
 #include "tests/objects/physob_test_kit.h"
 
 namespace {
@@ -126,21 +127,13 @@ TEST(ProjectileFlightTest, ABounceIsSlowedOnlyAboveTheMaximumAndSkippedWhenSlowO
 
 // A projectile data block of the given length, every field zero but for
 // the writes, each at its offset in the block.
-struct Write {
-    uint32_t offset;
-    std::function<void(uint8_t*)> put;
-};
-template <class T>
-Write At(uint32_t offset, T value) {
-    return {offset, [value](uint8_t* p) { memcpy(p, &value, sizeof value); }};
-}
 
 std::vector<uint8_t> ProjectileBlock(uint32_t bytes, const std::vector<Write>& writes) {
     KitPhysObData d;
     d.family = kFamilyProjectile;
     d.familyBytes.assign(bytes - 8, 0);
     std::vector<uint8_t> block = PHYSOBKIT_DataBlock(d);
-    for (const Write& w : writes) w.put(block.data() + w.offset);
+    Apply(&block, writes);
     return block;
 }
 

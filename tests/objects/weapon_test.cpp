@@ -14,6 +14,7 @@
 #include "objects/projectiles/projectile_payloads.h"
 #include "objects/weapons/weapon.h"
 #include "objects/weapons/weapon_fire.h"
+#include "tests/objects/block_writes.h"
 #include "tests/objects/physob_test_kit.h"
 #include "world/instance/instance_messages.h"
 #include "world/messages/message_ring.h"
@@ -22,16 +23,8 @@ namespace {
 
 using namespace physobtest;
 
-constexpr int32_t kHolder = 1, kPistol = 2, kCrate = 3;
+constexpr int32_t kHolder = 1, kPistol = 2, kCrate = 10;
 
-struct Write {
-    uint32_t offset;
-    std::function<void(uint8_t*)> put;
-};
-template <class T>
-Write At(uint32_t offset, T value) {
-    return {offset, [value](uint8_t* p) { memcpy(p, &value, sizeof value); }};
-}
 
 // A weapon's data block: bullets, range 500, clip 6, one shot a pull, no
 // animations, spread limits 180 and 180 (a deviation is never redrawn).
@@ -46,7 +39,7 @@ std::vector<uint8_t> WeaponBlock(int16_t family, const std::vector<Write>& write
                               At<uint8_t>(122, 2),    At<int8_t>(120, -1),    At<float>(216, 180.0f),
                               At<float>(220, 180.0f), At<float>(92, -1.0f)};
     all.insert(all.end(), writes.begin(), writes.end());
-    for (const Write& w : all) w.put(block.data() + w.offset);
+    Apply(&block, all);
     return block;
 }
 
@@ -270,6 +263,110 @@ TEST_F(WeaponTest, AQualifiedHolderLeavesItsRoundsInTheDroppedWeapon) {
             EXPECT_EQ(INSTANCE_Query(weapon, kQueryWeaponClip), kind ? 2u : 6u) << i;
             if (i == 1) EXPECT_EQ(StateOf(weapon), "dropped");
         }
+    }
+}
+
+}  // namespace
+
+namespace {
+
+using namespace physobtest;
+
+// A launcher firing kind 2 (bolts at its speed) and a bow holding its bolt
+// for 3 frames before letting it go.
+class LaunchingWeaponTest : public WeaponTest {
+public:
+    LaunchingWeaponTest() {
+        KitPhysObData bolt;
+        bolt.family = 21;
+        bolt.familyBytes.assign(164 - 8, 0);
+        std::vector<uint8_t> block = PHYSOBKIT_DataBlock(bolt);
+        const int16_t none = -1;
+        memcpy(block.data() + 22, &none, 2);
+        block[35] = 0xFF;
+        for (uint32_t anim = 26; anim <= 34; ++anim) block[anim] = 255;
+        block[114] = 255;
+        // The bow's bolt stays in the hand when its launch arrives.
+        std::vector<uint8_t> held = block;
+        held[8] = 0x2;
+        kit.objects = {Physical("holder", kHolder, PHYSOBKIT_DataBlock(Block(4))),
+                       Physical("launcher", kPistol, WeaponBlock(kFamilyWeapon, {At<uint8_t>(28, 2), At<uint16_t>(32, kCrate),
+                                                                                  At<int16_t>(34, 25)})),
+                       Physical("bow", kPistol + 1,
+                                WeaponBlock(kFamilyWeapon, {At<uint8_t>(28, 2), At<uint16_t>(32, kCrate + 1),
+                                                            At<int16_t>(34, 25), At<float>(44, 3.0f)})),
+                       Physical("bolt", kCrate, block), Physical("heldbolt", kCrate + 1, held)};
+        Open();
+        Load(kCrate);
+        Load(kCrate + 1);
+        holder = Born(Load(kHolder));
+        holder->messageHandler = Recording;
+        holder->queryHandler = HolderQuery;
+    }
+};
+
+TEST_F(LaunchingWeaponTest, AKindTwoWeaponLaunchesItsProjectileAtItsSpeed) {
+    Instance* launcher = Weapon(0);
+    PickUp(launcher);
+    // Born 100 above the holder, level with the aim; vertical speed up to 1000.
+    const uint32_t pull = Fire(Vector(0, -1000, 100));
+    reinterpret_cast<FireRecord*>(uintptr_t(pull))->heightOffset = 100;
+    reinterpret_cast<FireRecord*>(uintptr_t(pull))->maxVerticalSpeed = 1000;
+    INSTANCE_Post(launcher, kMessageWeaponFire, pull);
+    auto* bolt = reinterpret_cast<Instance*>(uintptr_t(uint32_t(INSTANCE_Query(launcher, 50))));
+    ASSERT_NE(bolt, nullptr);
+    EXPECT_EQ(INSTANCE_Query(bolt, 244), MSG_Word(holder));
+    // No gravity: the whole speed toward the aim, cut to the range.
+    EXPECT_NEAR(bolt->position.z, 100.0f, 1e-3f);
+    EXPECT_NEAR(bolt->velocity.y, -25.0f, 1e-3f);
+    EXPECT_NEAR(bolt->velocity.x, 0.0f, 1e-3f);
+    EXPECT_NEAR(bolt->velocity.z, 0.0f, 1e-3f);
+    EXPECT_EQ(Count(holder, kMessageWeaponFired), 1);
+}
+
+TEST_F(LaunchingWeaponTest, AHeldProjectileLeavesWhenTheIntervalRunsOut) {
+    Instance* bow = Weapon(1);
+    PickUp(bow);
+    INSTANCE_Post(bow, kMessageWeaponFire, Fire(Vector(0, -1000, 100)));
+    Instance* bolt = bow->firstChild;
+    ASSERT_NE(bolt, nullptr);
+    EXPECT_EQ(bolt->velocity.y, 0.0f);
+    // A second pull while it is held does nothing.
+    INSTANCE_Post(bow, kMessageWeaponFire, Fire(Vector(0, -1000, 100)));
+    EXPECT_EQ(INSTANCE_Query(bow, kQueryWeaponClip), 5u);
+    for (int frame = 1; frame <= 2; ++frame) bow->processHandler(bow, &g_gameTracker);
+    EXPECT_EQ(bolt->parent, bow);
+    bow->processHandler(bow, &g_gameTracker);
+    EXPECT_EQ(bolt->parent, nullptr);
+    EXPECT_NEAR(bolt->velocity.y, -25.0f, 1e-3f);
+    EXPECT_EQ(INSTANCE_Query(bolt, 244), MSG_Word(holder));
+}
+
+TEST_F(PhysObTest, AWeaponsDataBlockIsCheckedWhereItLoads) {
+    const float inf = 1.0f / 0.0f;
+    const struct {
+        const char* what;
+        std::vector<Write> writes;
+        uint32_t bytes;
+        const char* message;
+    } cases[] = {
+        {"a whole block", {}, 272, nullptr},
+        {"a block without its dropped body", {}, 268, "object gun: data block"},
+        {"an endless range", {At<float>(40, inf)}, 272, "object gun: weapon data holds"},
+        {"a spread limit that is not a number", {At<float>(220, std::nanf(""))}, 272, "object gun: weapon data holds"},
+        {"a dropped body outside the file", {At<uint32_t>(268, 0x10)}, 272, "object gun: weapon dropped-body"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<uint8_t> block = WeaponBlock(kFamilyDroppableWeapon, c.writes);
+        block.resize(c.bytes);
+        EXPECT_EXIT(
+            {
+                kit.objects = {Physical("gun", 1, block)};
+                Open();
+                exit(Load(1) ? 0 : 1);
+            },
+            testing::ExitedWithCode(c.message ? 3 : 0), c.message ? c.message : "");
     }
 }
 
