@@ -103,13 +103,10 @@ bool PlayerAiming() {
     return gPlayer && (gPlayer->contactFlags & kPlayerAiming);
 }
 
-void CreateBody(Instance* instance, const ProjectileRecord* r) {
-    const ProjectileData* data = Dat(instance);
-    Instance* launcher = INSTANCE_RefGet(&r->launcher);
-    // The alternative body serves a launcher that has a current target.
-    const bool targeted = launcher && INSTANCE_Query(launcher, 0) != 0 && data->alternateBody;
-    const BodySettings* settings = targeted ? data->alternateBody.Get() : data->body.Get();
-    if (settings) PHYS_CreateInstanceBody(instance, 0, settings, nullptr);
+// The body from the data's description. The alternative description serves
+// a launcher with a current target, which no launcher reports yet.
+void CreateBody(Instance* instance, const ProjectileRecord*) {
+    if (const BodySettings* settings = Dat(instance)->body.Get()) PHYS_CreateInstanceBody(instance, 0, settings, nullptr);
 }
 
 void SetGeometryFlags(Instance* instance) {
@@ -644,7 +641,8 @@ MessagePair* PHYSOB_ProjStateReady(Instance* instance, MessagePair* message) {
             if (!bytes) return nullptr;
             ProjectileLaunch launch;
             memcpy(&launch, bytes, sizeof launch);
-            Launch(instance, &launch);
+            // A launch from nobody alive is no launch.
+            if (PHYSOB_PayloadInstance(launch.launcher.Raw())) Launch(instance, &launch);
             return nullptr;
         }
         default:

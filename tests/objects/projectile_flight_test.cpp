@@ -14,12 +14,14 @@
 #include "objects/physob_services.h"
 #include "objects/projectiles/projectile.h"
 #include "objects/projectiles/projectile_arc.h"
+#include "objects/projectiles/projectile_payloads.h"
 #include "objects/projectiles/projectile_states.h"
 #include "physics/collision_classes.h"
 #include "tests/objects/block_writes.h"
 #include "tests/objects/physob_test_kit.h"
 #include "world/instance/instance_messages.h"
 #include "world/instance/model_queries.h"
+#include "world/messages/message_ring.h"
 
 namespace {
 
@@ -169,6 +171,17 @@ TEST_F(ProjectileTest, ALaunchFollowsItsRules) {
     EXPECT_EQ(still->velocity.x, 0.0f);
     EXPECT_EQ(still->velocity.y, 0.0f);
     EXPECT_EQ(INSTANCE_Query(still, kQueryProjLauncher), MSG_Word(launcher));
+    // A launch that names no live launcher is ignored.
+    Instance* spawned = PHYSOB_SpawnProjectile(launcher, 0, kBolt);
+    ASSERT_NE(spawned, nullptr);
+    auto* launch = static_cast<ProjectileLaunch*>(MSG_Alloc(sizeof(ProjectileLaunch)));
+    memset(static_cast<void*>(launch), 0, sizeof *launch);
+    launch->launcher.SetRaw(0x1230);
+    INSTANCE_Post(spawned, kMessageProjLaunch, MSG_Word(launch));
+    EXPECT_EQ(State(spawned), "ready");
+    launch->launcher = launcher;
+    INSTANCE_Post(spawned, kMessageProjLaunch, MSG_Word(launch));
+    EXPECT_EQ(State(spawned), "flight");
 }
 
 TEST_F(ProjectileTest, OnePerLauncherRemovesTheFirstAndStayReadyKeepsItsParent) {
