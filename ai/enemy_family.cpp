@@ -51,3 +51,15 @@ void AI_RemoveFromProximitySet(Instance*) {
 void AI_UpdateProximityEntry(Instance*) {
     TRACE_NoteCall("AI_UpdateProximityEntry");
 }
+
+void AI_BroadcastMessage(uint32_t, uint32_t) {
+    TRACE_NoteCall("AI_BroadcastMessage");
+}
+
+bool AI_GetLauncherTargetLead(const Instance*, Vector*, float*) {
+    return false;
+}
+
+bool AI_IsSpecialLauncherSerial(uint32_t) {
+    return false;
+}

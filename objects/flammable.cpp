@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "core/memory/allocator.h"
+#include "core/resources/section_bounds.h"
 #include "fx/fire.h"
 #include "objects/physical_objects.h"
 #include "objects/physob_queries.h"
@@ -472,4 +473,13 @@ void PHYSOB_FlameStop(Instance* instance) {
 void PHYSOB_FlameDoused(Instance* instance) {
     FX_KillFire(instance);
     Post(instance, kFlameEventDoused);
+}
+
+void PHYSOB_CheckFlammableConfig(const SectionBounds& bounds, const FlammableConfig* config) {
+    const FlammableConfig* fire = bounds.Record(config, "fire config", true);
+    if (!fire) return;
+    const float values[6] = {fire->fuel, fire->burnRate, fire->spreadInterval, fire->lowThreshold,
+                             fire->damageRate, fire->radius};
+    for (float v : values)
+        if (!(v >= 0.0f && v <= 3.0e38f)) bounds.Fail("fire config", "holds a number that is not finite and positive");
 }

@@ -24,6 +24,10 @@ struct FlammableConfig {
 };
 static_assert(sizeof(FlammableConfig) == 28);
 static_assert(offsetof(FlammableConfig, radius) == 24);
+class SectionBounds;
+// The load check of a fire config named by an object's data (null passes):
+// whole in the file, every number finite and not negative.
+void PHYSOB_CheckFlammableConfig(const SectionBounds& bounds, const FlammableConfig* config);
 constexpr int16_t kFlameLitAtStart = int16_t(0x8000);
 constexpr int16_t kFlameCatchesAny = 0x4000;
 constexpr int16_t kFlameCatchesStrong = 0x2000;  // only from fires with 0x2000 or 0x4000

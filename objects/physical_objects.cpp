@@ -16,6 +16,10 @@
 #include "objects/physical_body.h"
 #include "objects/physob_queries.h"
 #include "objects/physob_services.h"
+#include "objects/projectiles/projectile.h"
+#include "objects/projectiles/projectile_flight.h"
+#include "objects/projectiles/projectile_states.h"
+#include "objects/weapons/weapon.h"
 #include "world/instance/instance_messages.h"
 #include "physics/collision_classes.h"
 #include "player/object_ground.h"
@@ -69,6 +73,12 @@ const PhysObFamilyRow kFamilyRows[] = {
     {4, PlainObjectInit, PHYSOB_CommonProcess, PHYSOB_ApplyPushOut, PHYSOB_SettleOnGround, PHYSOB_DefaultQuery},
     {kFamilyOneShotPickup, PHYSOB_PickupInit, PHYSOB_PickupProcess, PHYSOB_ApplyPushOut, PHYSOB_SettleOnGround,
      PHYSOB_PickupQuery},
+    {kFamilyProjectile, PHYSOB_ProjectileInit, PHYSOB_ProjectileProcess, PHYSOB_ProjectileCollide,
+     PHYSOB_ProjectilePostCollide, PHYSOB_QueryProjectile},
+    {kFamilyWeapon, PHYSOB_WeaponInit, PHYSOB_WeaponProcess, PHYSOB_WeaponContact, PHYSOB_SettleOnGround,
+     PHYSOB_WeaponQuery},
+    {kFamilyDroppableWeapon, PHYSOB_DroppableWeaponInit, PHYSOB_WeaponProcess, PHYSOB_WeaponContact,
+     PHYSOB_SettleOnGround, PHYSOB_WeaponQuery},
 };
 
 // The bytes each family's data block holds (the header's 8 and the
@@ -85,6 +95,9 @@ constexpr FamilySize kFamilySizes[] = {
     {kFamilyTwoWay, sizeof(TwoWayData)},
     {kFamilyLever, sizeof(LeverData)},
     {kFamilyCheckpoint, sizeof(CheckpointData)},
+    {kFamilyProjectile, sizeof(ProjectileData)},
+    {kFamilyWeapon, sizeof(WeaponData)},
+    {kFamilyDroppableWeapon, sizeof(WeaponData)},
 };
 
 bool IsRemoval(const Instance* instance) {
@@ -150,6 +163,10 @@ void PHYSOB_CheckObjectData(const SectionBounds& bounds, ObjectData* object) {
         if (f.family == data->family) checks.Bytes(block, f.bytes, 4, "data block");
     if (data->family == kFamilyAnimatedProp)
         PHYSOB_CheckAnimatedPropData(bounds, reinterpret_cast<const AnimatedPropData*>(block));
+    if (data->family == kFamilyProjectile)
+        PHYSOB_CheckProjectileData(bounds, reinterpret_cast<const ProjectileData*>(block));
+    if (data->family == kFamilyWeapon || data->family == kFamilyDroppableWeapon)
+        PHYSOB_CheckWeaponData(bounds, reinterpret_cast<const WeaponData*>(block));
 }
 
 const PhysObFamilyRow* PHYSOB_FindFamilyRow(const Instance* instance) {

@@ -118,3 +118,6 @@ void ENEMY_ReleaseItem(ItemJob* job, bool forced) {
 bool AI_AddToObjectTable(Instance*) {
     return false;
 }
+
+// Nothing is ever in the table yet.
+void AI_RemoveFromObjectTable(Instance*) {}

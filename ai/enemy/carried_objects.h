@@ -30,3 +30,4 @@ void ENEMY_ReleaseItem(ItemJob* job, bool forced);
 // The dropped-object table comes with the enemies' deaths; until then it
 // refuses every object, so a release kills what it would drop.
 bool AI_AddToObjectTable(Instance* instance);
+void AI_RemoveFromObjectTable(Instance* instance);

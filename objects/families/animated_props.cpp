@@ -571,12 +571,7 @@ void PHYSOB_CheckAnimatedPropData(const SectionBounds& bounds, const AnimatedPro
     if (data->indexedCount < 0 || data->indexedCount > kMaxIndexedAnims)
         bounds.Fail("data block", "has an indexed animation count outside 0 to 8");
     bounds.Record(data->body.Get(), "body description", true);
-    if (const FlammableConfig* fire = bounds.Record(data->fire.Get(), "fire config", true)) {
-        const float values[6] = {fire->fuel, fire->burnRate, fire->spreadInterval, fire->lowThreshold,
-                                 fire->damageRate, fire->radius};
-        for (float v : values)
-            if (!(v >= 0.0f && v <= 3.0e38f)) bounds.Fail("fire config", "holds a number that is not finite and positive");
-    }
+    PHYSOB_CheckFlammableConfig(bounds, data->fire.Get());
     bounds.Record(data->speaker.Get(), "speaker", true);
     PHYSOB_CheckPartMaskList(bounds, data->partMasks.Get());
     // The sets and their entries: each record with its tag, its lists in the

@@ -158,6 +158,12 @@ void INSTANCE_SetPlanarVelocity(Instance* instance, float angle, float speed) {
     instance->velocity.y = sinf(angle - kTurnOffsetQuarter) * speed;
 }
 
+void INSTANCE_SetVelocityAlong(Instance* instance, const Vector& direction, float speed) {
+    const float length = direction.Length();
+    const float s = length > 0.0f ? speed / length : 0.0f;
+    instance->velocity = Vector(direction.x * s, direction.y * s, direction.z * s, instance->velocity.w);
+}
+
 void INSTANCE_MoveInSegmentFrame(Instance* instance, float t, int32_t segment, int32_t keepHeight) {
     Vector d = MATH_VectorZero;
     INSTANCE_IntegrateMotion(instance, &d, t);

@@ -26,6 +26,9 @@ void INSTANCE_SetForwardVelocity(Instance* instance, const Vector& rotation, flo
 void INSTANCE_SetForwardMotion(Instance* instance, const Vector& rotation, float speed, float acceleration);
 // The velocity's x and y from an angle in radians; z is left alone.
 void INSTANCE_SetPlanarVelocity(Instance* instance, float angle, float speed);
+// The whole velocity along the direction (normalised; a zero direction
+// gives none) at the speed.
+void INSTANCE_SetVelocityAlong(Instance* instance, const Vector& direction, float speed);
 // Integrates into a displacement carried by the segment's current rotation
 // (y turned round); z only unless keepHeight.
 void INSTANCE_MoveInSegmentFrame(Instance* instance, float t, int32_t segment, int32_t keepHeight);

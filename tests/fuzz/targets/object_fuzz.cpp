@@ -5,6 +5,7 @@
 // checked when it arrives. The input's first byte picks the file: odd the
 // handgun, even the pendulum; the rest is the file. The seeds also carry the
 // physical objects' data blocks, one family each.
+#include <cstring>
 #include <string>
 
 #include "tests/fuzz/fuzz_files.h"
@@ -13,6 +14,7 @@
 #include "tools/anim/anim_assembler.h"
 #include "tools/audio/sound_data_writer.h"
 #include "tools/demo/demo_data.h"
+#include "tools/objects/physob_kit.h"
 #include "tools/units/soft_body_writer.h"
 #include "tools/units/world_kit.h"
 #include "world/instance/object_names.h"
@@ -102,6 +104,42 @@ std::vector<uint8_t> PendulumWithPrograms() {
     return {};
 }
 
+// The pendulum's file with a physical data block of the family: a
+// projectile (21: an arc with a fire config's room), a weapon (0) and a
+// droppable weapon (39).
+std::vector<uint8_t> PendulumAsFamily(int16_t family) {
+    for (ObjectDesc object : DEMO_World().objects) {
+        if (object.name != "pendulum") continue;
+        KitPhysObData d;
+        d.family = family;
+        d.familyBytes.assign(family == 21 ? 164 - 8 : 272 - 8, 0);
+        auto put16 = [&](uint32_t offset, int16_t v) { memcpy(&d.familyBytes[offset - 8], &v, 2); };
+        auto putFloat = [&](uint32_t offset, float v) { memcpy(&d.familyBytes[offset - 8], &v, 4); };
+        if (family == 21) {
+            d.familyBytes[136 - 8] = 2;  // an arc
+            put16(140, 40);
+            put16(142, 200);
+            put16(144, 50);
+            put16(146, 30);
+            put16(22, -1);
+            putFloat(44, 100.0f);
+        } else {
+            putFloat(40, 500.0f);
+            putFloat(92, -1.0f);
+            d.familyBytes[121 - 8] = 6;
+            d.familyBytes[117 - 8] = 1;
+        }
+        const std::vector<uint8_t> block = PHYSOBKIT_DataBlock(d);
+        object.flags |= kObjectPhysical;
+        object.dataBlock = [block](SectionBuilder& b) { return PHYSOBKIT_PutDataBlock(b, block); };
+        std::vector<uint8_t> bytes;
+        std::string error;
+        OBJFILE_Build(object).Write(&bytes, &error);
+        return bytes;
+    }
+    return {};
+}
+
 }  // namespace
 
 void FUZZ_Start() {
@@ -135,4 +173,8 @@ void FUZZ_WriteSeeds() {
     // (38) and a checkpoint (5).
     for (const char* name : {"lever", "door", "brazier", "woodpile", "barrel", "gem", "checkpoint"})
         FUZZ_WriteSeed(std::string(name) + ".drm", Picked(0, FUZZ_WorldFile(std::string("PC-W\\") + name + ".drm")));
+    // A projectile arc, a weapon and a droppable weapon.
+    FUZZ_WriteSeed("projectile.drm", Picked(0, PendulumAsFamily(21)));
+    FUZZ_WriteSeed("weapon.drm", Picked(0, PendulumAsFamily(0)));
+    FUZZ_WriteSeed("droppable-weapon.drm", Picked(0, PendulumAsFamily(39)));
 }

@@ -1,0 +1,458 @@
+// Projectiles launched in a small world: flight against hand-computed
+// ballistics, what each behaviour code does on a struck instance or the
+// world, the launch's own rules and the arc's band.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "objects/physob_queries.h"
+#include "objects/physob_services.h"
+#include "objects/projectiles/projectile.h"
+#include "objects/projectiles/projectile_arc.h"
+#include "objects/projectiles/projectile_payloads.h"
+#include "objects/projectiles/projectile_states.h"
+#include "physics/collision_classes.h"
+#include "tests/objects/block_writes.h"
+#include "tests/objects/physob_test_kit.h"
+#include "world/instance/instance_messages.h"
+#include "world/instance/model_queries.h"
+#include "world/messages/message_ring.h"
+
+namespace {
+
+using namespace physobtest;
+
+constexpr int32_t kPost = 1, kBolt = 2;
+
+
+// A projectile's data block: no animations, no rest lifetime, no flight
+// timer, no ground probe, unless the writes say otherwise.
+std::vector<uint8_t> BoltBlock(const std::vector<Write>& writes) {
+    KitPhysObData d;
+    d.family = kFamilyProjectile;
+    d.familyBytes.assign(sizeof(ProjectileData) - 8, 0);
+    std::vector<uint8_t> block = PHYSOBKIT_DataBlock(d);
+    std::vector<Write> all = {At<int16_t>(22, -1), At<int8_t>(35, -1)};
+    for (uint32_t anim = 26; anim <= 34; ++anim) all.push_back(At<uint8_t>(anim, 255));
+    all.push_back(At<uint8_t>(114, 255));
+    all.insert(all.end(), writes.begin(), writes.end());
+    Apply(&block, all);
+    return block;
+}
+
+// What each recording instance heard.
+std::map<const Instance*, std::vector<uint32_t>>* s_heard;
+uint64_t Recording(Instance* instance, uint32_t code, uint32_t) {
+    if (s_heard) (*s_heard)[instance].push_back(code);
+    return 0;
+}
+// The aim point arcs strike: the instance's own position.
+uint64_t AimAtPosition(Instance* instance, uint32_t code) {
+    if (code == 343) return MSG_Word(&instance->position);
+    return PHYSOB_DefaultQuery(instance, code);
+}
+// The point a returning projectile flies back to (the second vector).
+Vector s_returnPoint[2];
+uint64_t ReturnPointQuery(Instance* instance, uint32_t code) {
+    if (code == kQueryReturnPoint) return MSG_Word(s_returnPoint);
+    return PHYSOB_DefaultQuery(instance, code);
+}
+
+class ProjectileTest : public PhysObTest {
+public:
+    ProjectileTest() { s_heard = &heard; }
+    ~ProjectileTest() override {
+        s_heard = nullptr;
+        g_gameTracker.gameFlags &= ~kTrackerRemoveProjectiles;
+    }
+
+    // The world once per test: the post (launcher and target) and one
+    // projectile object per block, ids kBolt on; the first is fired.
+    void World(const std::vector<std::vector<Write>>& bolts) {
+        kit.objects = {Physical("post", kPost, PHYSOBKIT_DataBlock(Block(4)))};
+        for (size_t i = 0; i < bolts.size(); ++i)
+            kit.objects.push_back(Physical("bolt" + std::to_string(i), kBolt + int32_t(i), BoltBlock(bolts[i])));
+        Open();
+        for (size_t i = 0; i < bolts.size(); ++i) Load(kBolt + int32_t(i));
+        launcher = Listening(Vector(0, 0, 0));
+        target = Listening(Vector(0, -400, 0));
+    }
+    void World(const std::vector<Write>& bolt) { World(std::vector<std::vector<Write>>{bolt}); }
+    // Fire the i-th projectile object from now on.
+    void Use(int32_t i) { shot = kBolt + i; }
+    Instance* Listening(const Vector& at) {
+        Instance* post = Born(Load(kPost), at);
+        post->messageHandler = Recording;
+        return post;
+    }
+    // A straight shot along -y at 20 a frame, no gravity, damage 5.
+    Instance* Fire(int32_t steer = 0x8000, float damage = 5.0f, int32_t radius = 0) {
+        const Vector aim(0, -400, 0);
+        return PHYSOB_LaunchProjectile(launcher, nullptr, &aim, 0, shot, 20.0f, damage, 6, radius, 0, 0, 0.0f, 0, 0,
+                                       -1.0f, nullptr, 0.0f, steer, -1, -1, 0, -1.0f);
+    }
+    // One contact of the projectile's sphere (class byte 0) with other
+    // (null: the world), pushed out by push.
+    void Touch(Instance* bolt, Instance* other, const Vector& push) {
+        CollisionRecord c{};
+        c.push = push;
+        c.otherKind = other ? 1 : 3;
+        c.ownShape = ownShape;
+        c.otherShape = otherShape;
+        c.ownInstance = bolt;
+        c.otherInstance = other;
+        bolt->currentCollision = &c;
+        bolt->collideHandler(bolt, &g_gameTracker);
+        bolt->currentCollision = nullptr;
+    }
+    void EndFrame(Instance* bolt) { bolt->postMoveHandler(bolt, &g_gameTracker); }
+    static std::string State(Instance* bolt) {
+        if (bolt->flags & INSTANCE_FLAG_DEAD) return "removed";
+        return PHYSOB_ProjStateName(PHYSOB_ProjRecord(bolt)->header.stateFn);
+    }
+    int32_t Count(const Instance* who, uint32_t code) {
+        int32_t n = 0;
+        for (uint32_t c : heard[who]) n += c == code;
+        return n;
+    }
+
+    std::map<const Instance*, std::vector<uint32_t>> heard;
+    uint8_t ownShape[8] = {0, 0, 0, 0, 0, 0, 0, 0};
+    uint8_t otherShape[8] = {0, 0, 0, 0, 0, 0, 0, 0};
+    Instance* launcher = nullptr;
+    Instance* target = nullptr;
+    int32_t shot = kBolt;
+};
+
+TEST_F(ProjectileTest, ABallisticShotFliesThroughItsPointAtItsTime) {
+    World(std::vector<Write>{});
+    const Vector aim(300, -150, 60);
+    Instance* bolt = PHYSOB_LaunchProjectile(launcher, nullptr, &aim, 0, kBolt, 20.0f, 5.0f, 6, 0, 0, 0, -2.0f, 0, 0,
+                                             -1.0f, nullptr, 0.0f, 0x8000, -1, -1, 0, 30.0f);
+    ASSERT_NE(bolt, nullptr);
+    EXPECT_EQ(State(bolt), "flight");
+    // Hand computation: v = (aim - start - g t^2 / 2) / t with t = 30, g = -2:
+    // (10, -5, 32); after 15 frames z = 32 x 15 - 15^2 = 255.
+    EXPECT_NEAR(bolt->velocity.z, 32.0f, 1e-4f);
+    for (int frame = 1; frame <= 15; ++frame) bolt->processHandler(bolt, &g_gameTracker);
+    EXPECT_NEAR(bolt->position.x, 150.0f, 1e-2f);
+    EXPECT_NEAR(bolt->position.z, 255.0f, 1e-2f);
+    for (int frame = 16; frame <= 30; ++frame) bolt->processHandler(bolt, &g_gameTracker);
+    EXPECT_NEAR(bolt->position.x, 300.0f, 1e-2f);
+    EXPECT_NEAR(bolt->position.y, -150.0f, 1e-2f);
+    EXPECT_NEAR(bolt->position.z, 60.0f, 1e-2f);
+}
+
+TEST_F(ProjectileTest, ALaunchFollowsItsRules) {
+    World(std::vector<Write>{});
+    // An object that is not a projectile launches nothing and tells nobody.
+    const Vector aim(0, -400, 0);
+    EXPECT_EQ(PHYSOB_LaunchProjectile(launcher, nullptr, &aim, 0, kPost, 20.0f, 5.0f, 6, 0, 0, 0, 0.0f, 0, 0, -1.0f,
+                                      nullptr, 0.0f, 0x8000, -1, -1, 0, -1.0f),
+              nullptr);
+    EXPECT_EQ(PHYSOB_LaunchProjectile(nullptr, nullptr, &aim, 0, kBolt, 20.0f, 5.0f, 6, 0, 0, 0, 0.0f, 0, 0, -1.0f,
+                                      nullptr, 0.0f, 0x8000, -1, -1, 0, -1.0f),
+              nullptr);
+    EXPECT_TRUE(heard.empty());
+    // A vertical speed limit of 0 flattens a rising shot.
+    const Vector high(0, -400, 3000);
+    Instance* flat = PHYSOB_LaunchProjectile(launcher, nullptr, &high, 0, kBolt, 20.0f, 5.0f, 6, 0, 0, 0, -2.0f, 0, 0,
+                                             -1.0f, nullptr, 0.0f, 0x8000, -1, 0, 0, -1.0f);
+    ASSERT_NE(flat, nullptr);
+    EXPECT_EQ(flat->velocity.z, 0.0f);
+    EXPECT_NEAR(flat->velocity.y, -20.0f, 1e-4f);
+    // Without steering and no motion of its own it waits for guidance.
+    Instance* still = Fire(0);
+    EXPECT_EQ(still->velocity.x, 0.0f);
+    EXPECT_EQ(still->velocity.y, 0.0f);
+    EXPECT_EQ(INSTANCE_Query(still, kQueryProjLauncher), MSG_Word(launcher));
+    // A launch that names no live launcher is ignored.
+    Instance* spawned = PHYSOB_SpawnProjectile(launcher, 0, kBolt);
+    ASSERT_NE(spawned, nullptr);
+    auto* launch = static_cast<ProjectileLaunch*>(MSG_Alloc(sizeof(ProjectileLaunch)));
+    memset(static_cast<void*>(launch), 0, sizeof *launch);
+    launch->launcher.SetRaw(0x1230);
+    INSTANCE_Post(spawned, kMessageProjLaunch, MSG_Word(launch));
+    EXPECT_EQ(State(spawned), "ready");
+    launch->launcher = launcher;
+    INSTANCE_Post(spawned, kMessageProjLaunch, MSG_Word(launch));
+    EXPECT_EQ(State(spawned), "flight");
+}
+
+TEST_F(ProjectileTest, OnePerLauncherRemovesTheFirstAndStayReadyKeepsItsParent) {
+    World({At<uint32_t>(8, kProjOnePerLauncher)});
+    Instance* first = Fire();
+    Instance* second = Fire();
+    EXPECT_TRUE(first->flags & INSTANCE_FLAG_DEAD);
+    EXPECT_FALSE(second->flags & INSTANCE_FLAG_DEAD);
+}
+
+TEST_F(ProjectileTest, AStayReadyLaunchFillsTheRecordButStaysOnItsParent) {
+    World({At<uint32_t>(8, kProjStayReady)});
+    Instance* bolt = Fire(0x8000, 7.0f);
+    EXPECT_EQ(State(bolt), "ready");
+    EXPECT_EQ(bolt->parent, launcher);
+    EXPECT_EQ(PHYSOB_ProjRecord(bolt)->damage, 7.0f);
+}
+
+TEST_F(ProjectileTest, EachInstanceCodeGivesItsState) {
+    struct Case {
+        uint8_t code;
+        const char* state;  // after the contact's frame
+        bool stopped;
+        bool hooked;  // after the next frame step
+    };
+    const Case cases[] = {
+        {0, "flight", false, false}, {1, "flight", false, false}, {2, "hit", true, false}, {3, "hit", false, true},
+        {4, "expire", false, false}, {5, "spent", false, false},  {6, "hit", false, false}, {9, "hit", true, false},
+    };
+    std::vector<std::vector<Write>> blocks;
+    for (const Case& c : cases)
+        blocks.push_back({At<uint8_t>(12, c.code), At<uint8_t>(113, 7), At<int8_t>(37, 2), At<float>(44, 100.0f),
+                          At<float>(48, 1.0f)});
+    World(blocks);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(int(c.code));
+        heard.clear();
+        Use(int32_t(&c - cases));
+        Instance* bolt = Fire();
+        Touch(bolt, target, Vector(0, 2, 0));
+        EndFrame(bolt);
+        EXPECT_EQ(State(bolt), c.state);
+        EXPECT_EQ(bolt->velocity.IsNearZero(), c.stopped);
+        if (c.code == 1) EXPECT_NEAR(bolt->velocity.y, 20.0f, 1e-4f);  // reflected off the push's plane
+        EXPECT_EQ(Count(target, kMessageHit), 1);
+        EXPECT_EQ(Count(target, 0x40046), 1);
+        EXPECT_EQ(Count(launcher, kMessageProjStruck), 1);
+        // Damage goes with the first impact.
+        EXPECT_EQ(PHYSOB_ProjRecord(bolt)->damage, 0.0f);
+        bolt->processHandler(bolt, &g_gameTracker);
+        EXPECT_EQ(INSTANCE_Query(bolt, kQueryProjectile) == MSG_Word(target), c.hooked);
+    }
+}
+
+TEST_F(ProjectileTest, EachWorldCodeGivesItsState) {
+    struct Case {
+        uint8_t code;
+        Vector normal;
+        const char* state;
+        int32_t bounces;
+    };
+    const float s = std::sqrt(3.0f) / 2;
+    const Case cases[] = {
+        {0, {0, 0, 1}, "rest", 0},   {1, {0, 0, 1}, "hit", 1},       {1, {s, 0, 0.5f}, "hit", 0},
+        {2, {0, 0, 1}, "rest", 0},   {4, {0, 0, 1}, "expire", 0},    {5, {0, 0, 1}, "spent", 0},
+    };
+    std::vector<std::vector<Write>> blocks;
+    for (const Case& c : cases)
+        blocks.push_back({At<uint8_t>(13, c.code), At<int8_t>(37, 2), At<float>(44, 100.0f), At<float>(48, 0.5f)});
+    World(blocks);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(int(c.code));
+        Use(int32_t(&c - cases));
+        Instance* bolt = Fire();
+        bolt->velocity = Vector(0, -20, -20);
+        Touch(bolt, nullptr, Vector(c.normal.x * 3, c.normal.y * 3, c.normal.z * 3));
+        EndFrame(bolt);
+        EXPECT_EQ(State(bolt), c.state);
+        EXPECT_EQ(PHYSOB_ProjRecord(bolt)->bounceCount, c.bounces);
+    }
+}
+
+TEST_F(ProjectileTest, OfTwoContactsInAFrameTheDeeperIsStruck) {
+    World({At<uint8_t>(12, 2)});
+    Instance* near = Listening(Vector(0, -300, 0));
+    Instance* bolt = Fire();
+    Touch(bolt, near, Vector(0, 1, 0));
+    Touch(bolt, target, Vector(0, 4, 0));
+    Touch(bolt, near, Vector(0, 2, 0));
+    EndFrame(bolt);
+    EXPECT_EQ(Count(target, kMessageHit), 1);
+    EXPECT_EQ(Count(near, kMessageHit), 0);
+    EXPECT_NEAR(bolt->position.y, 4.0f, 1e-4f);  // pushed out by the deeper contact only
+}
+
+TEST_F(ProjectileTest, ALauncherGoneMidFlightIsToldNothing) {
+    World({At<uint8_t>(12, 2)});
+    Instance* bolt = Fire();
+    INSTANCE_Remove(launcher, 0, 0);
+    EXPECT_EQ(INSTANCE_Query(bolt, kQueryProjLauncher), 0u);
+    Touch(bolt, target, Vector(0, 2, 0));
+    EndFrame(bolt);
+    EXPECT_EQ(Count(target, kMessageHit), 1);
+    EXPECT_EQ(State(bolt), "hit");
+}
+
+TEST_F(ProjectileTest, TheTrackersFlagRemovesEveryProjectileAtItsNextStep) {
+    World(std::vector<Write>{});
+    Instance* a = Fire();
+    Instance* b = Fire();
+    g_gameTracker.gameFlags |= kTrackerRemoveProjectiles;
+    a->processHandler(a, &g_gameTracker);
+    b->processHandler(b, &g_gameTracker);
+    EXPECT_EQ(State(a), "removed");
+    EXPECT_EQ(State(b), "removed");
+}
+
+TEST_F(ProjectileTest, AReturnStartingWithin5UnitsOfItsPointEndsAtOnce) {
+    World(std::vector<Write>{});
+    launcher->queryHandler = ReturnPointQuery;
+    Instance* near = Fire();
+    s_returnPoint[1] = Vector(near->position.x + 3, near->position.y, near->position.z);
+    INSTANCE_Post(near, kMessageProjDetach, 0);
+    EXPECT_EQ(State(near), "removed");
+    Instance* far = Fire();
+    s_returnPoint[1] = Vector(far->position.x + 100, far->position.y, far->position.z);
+    INSTANCE_Post(far, kMessageProjDetach, 0);
+    EXPECT_EQ(State(far), "return");
+    EXPECT_NEAR(far->velocity.x, 10.0f, 1e-4f);  // a tenth of the way a frame
+    EXPECT_EQ(Count(launcher, kMessageProjDetach), 2);
+}
+
+TEST_F(ProjectileTest, AHookedInstanceThatWentIsNoLongerAttached) {
+    World({At<uint8_t>(12, 3)});
+    Instance* bolt = Fire();
+    Touch(bolt, target, Vector(0, 2, 0));
+    EndFrame(bolt);
+    bolt->processHandler(bolt, &g_gameTracker);
+    EXPECT_EQ(PHYSOB_QueryProjectile(bolt, kQueryProjectile), MSG_Word(target));
+    INSTANCE_Remove(target, 0, 0);
+    EXPECT_EQ(PHYSOB_QueryProjectile(bolt, kQueryProjectile), 0u);
+}
+
+TEST_F(ProjectileTest, AScatterLaunchOverAPitIsRemoved) {
+    World({At<uint32_t>(8, kProjScatter), At<int16_t>(154, 100)});
+    EXPECT_EQ(State(Fire()), "removed");
+}
+
+TEST_F(ProjectileTest, ABombDealsNoContactDamageAndItsBlastReachesTheAi) {
+    Record();
+    World({At<uint32_t>(8, kProjBombOnExpiry), At<uint8_t>(13, 4)});
+    Instance* bomb = Fire(0x8000, 20.0f, 300);
+    target->position = Vector(0, -200, 0);  // within the blast
+    Touch(bomb, target, Vector(0, 2, 0));
+    EndFrame(bomb);
+    EXPECT_EQ(Count(target, kMessageHit), 0);
+    bomb->processHandler(bomb, &g_gameTracker);
+    Touch(bomb, nullptr, Vector(0, 0, 2));
+    EndFrame(bomb);
+    EXPECT_EQ(State(bomb), "expire");
+    // The blast struck the post once and the AI heard it once.
+    EXPECT_EQ(Count(target, kMessageHit), 1);
+    EXPECT_EQ(NotedOf({"AI_BroadcastMessage"}).size(), 1u);
+    bomb->processHandler(bomb, &g_gameTracker);
+    EXPECT_EQ(Count(target, kMessageHit), 1);
+}
+
+// --- Arcs ---------------------------------------------------------------------------------
+
+// A band sweeping along -y from y = 100 to 0, 200 wide, the ends trailing
+// by 30 (k = 30 / 100^2), 50 thick.
+ArcBand Band() {
+    return ArcBand{{0, 100, 0}, {0, 0, 0}, 200, 200, 0.003f, 50, 0, false};
+}
+
+TEST(ArcBandTest, ThePointsInsideLieBetweenTheParabolaAndTheDepth) {
+    const uint8_t all[kArcEmitters] = {1, 1, 1, 1, 1, 1, 1, 1};
+    const struct {
+        Vector point;
+        bool inside;
+    } cases[] = {
+        {{0, 10, 0}, true},      // just behind the leading middle
+        {{0, -10, 0}, false},    // ahead of the front
+        {{90, 35, 0}, true},     // behind the trailing end (at x = 90 the curve lies near 24.3)
+        {{90, 20, 0}, false},    // ahead of it
+        {{0, 10, 60}, false},    // beyond the thickness
+        {{0, 10, -49}, true},
+        {{105, 40, 0}, false},   // beyond the half width
+        {{0, 125, 0}, true},     // the depth is 30 + the 100 swept
+        {{0, 135, 0}, false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(PHYSOB_ArcContains(Band(), all, c.point), c.inside) << c.point.x << " " << c.point.y;
+    // A switched-off cell lets its part of the band through.
+    uint8_t gap[kArcEmitters] = {1, 1, 1, 1, 0, 1, 1, 1};
+    EXPECT_FALSE(PHYSOB_ArcContains(Band(), gap, Vector(10, 10, 0)));
+    // No width: nothing is inside and nothing divides by zero.
+    ArcBand thin = Band();
+    thin.toWidth = 0.0f;
+    EXPECT_FALSE(PHYSOB_ArcContains(thin, all, Vector(0, 10, 0)));
+}
+
+class ArcTest : public ProjectileTest {
+public:
+    // Two arcs: growing over half the range, and at full width from the
+    // start.
+    ArcTest() {
+        std::vector<std::vector<Write>> blocks;
+        for (int16_t growth : {50, 0})
+            blocks.push_back({At<uint8_t>(136, 2), At<int16_t>(140, 40), At<int16_t>(142, 200),
+                              At<int16_t>(144, growth), At<int16_t>(146, 30), At<int16_t>(148, 50)});
+        World(blocks);
+    }
+    Instance* Arc(float damage = 9.0f, int16_t growth = 50) {
+        const Vector aim(0, -400, 0);
+        return PHYSOB_LaunchProjectile(launcher, nullptr, &aim, 0, growth ? kBolt : kBolt + 1, 50.0f, damage, 3, 600,
+                                       0, 0, 0.0f, 0, 0, -1.0f, nullptr, 0.0f, 0x8000, -1, -1, 0, -1.0f);
+    }
+    Instance* Struck(const Vector& at) {
+        Instance* post = Listening(at);
+        post->queryHandler = AimAtPosition;
+        return post;
+    }
+};
+
+TEST_F(ArcTest, EachInstanceIsStruckOnceAndASeventeenthPushesTheOldestOut) {
+    Instance* arc = Arc();
+    ASSERT_EQ(State(arc), "arc");
+    const Vector inside(0, 10, 0), away(0, 5000, 0);
+    std::vector<Instance*> posts;
+    for (int i = 0; i < 17; ++i) posts.push_back(Struck(away));
+    Vector points[kArcPoints];
+    auto sweepWith = [&](std::vector<int> in) {
+        for (Instance* p : posts) p->position = away;
+        for (int i : in) posts[i]->position = inside;
+        ASSERT_TRUE(PHYSOB_ProjArcSweep(arc, points, Band()));
+    };
+    // One at a time, so that the list holds them in this order.
+    for (int i = 0; i < 16; ++i) sweepWith({i});
+    // Staying inside strikes no one twice.
+    sweepWith({0, 5, 15});
+    for (int i = 0; i < 16; ++i) EXPECT_EQ(Count(posts[i], kMessageHit), 1) << i;
+    sweepWith({16});
+    EXPECT_EQ(Count(posts[16], kMessageHit), 1);
+    // The first struck left the list; the second is still in it.
+    sweepWith({0, 1});
+    EXPECT_EQ(Count(posts[0], kMessageHit), 2);
+    EXPECT_EQ(Count(posts[1], kMessageHit), 1);
+    EXPECT_EQ(Count(target, kMessageHit), 0);
+}
+
+TEST_F(ArcTest, TheArcGrowsAndIsRemovedPastItsRangeOrWithoutDamage) {
+    Instance* arc = Arc();
+    const ProjectileArcRecord* record = PHYSOB_ProjRecord(arc)->arc;
+    arc->processHandler(arc, &g_gameTracker);
+    // 50 of the range's 50% of 600 grown: 40 + 50 / 300 x 160.
+    EXPECT_NEAR(record->width, 40.0f + 160.0f * 50.0f / 300.0f, 1e-3f);
+    int frames = 1;
+    while (State(arc) != "removed" && frames < 40) {
+        arc->processHandler(arc, &g_gameTracker);
+        ++frames;
+    }
+    EXPECT_EQ(frames, 13);  // 13 x 50 is the first step past 600
+
+    EXPECT_EQ(State(Arc(9.0f, 0)), "arc");
+    Instance* full = Arc(9.0f, 0);
+    full->processHandler(full, &g_gameTracker);
+    EXPECT_EQ(PHYSOB_ProjRecord(full)->arc->width, 200.0f);
+
+    Instance* idle = Arc(0.0f);
+    idle->processHandler(idle, &g_gameTracker);
+    EXPECT_EQ(State(idle), "removed");
+}
+
+}  // namespace

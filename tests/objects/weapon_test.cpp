@@ -1,0 +1,373 @@
+// Hand-held weapons: spread against the angle it must make, the bullet's
+// line against its range, the rounds and messages of a trigger pull, and
+// how each family is picked up, dropped and lands.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <functional>
+#include <map>
+#include <vector>
+
+#include "core/util/random.h"
+#include "objects/physob_queries.h"
+#include "objects/projectiles/projectile_payloads.h"
+#include "objects/weapons/weapon.h"
+#include "objects/weapons/weapon_fire.h"
+#include "tests/objects/block_writes.h"
+#include "tests/objects/physob_test_kit.h"
+#include "world/instance/instance_messages.h"
+#include "world/messages/message_ring.h"
+
+namespace {
+
+using namespace physobtest;
+
+constexpr int32_t kHolder = 1, kPistol = 2, kCrate = 10;
+
+
+// A weapon's data block: bullets, range 500, clip 6, one shot a pull, no
+// animations, spread limits 180 and 180 (a deviation is never redrawn).
+std::vector<uint8_t> WeaponBlock(int16_t family, const std::vector<Write>& writes) {
+    KitPhysObData d;
+    d.family = family;
+    d.familyBytes.assign(sizeof(WeaponData) - 8, 0);
+    std::vector<uint8_t> block = PHYSOBKIT_DataBlock(d);
+    std::vector<Write> all = {At<int8_t>(8, -1),      At<int8_t>(9, -1),      At<int8_t>(10, -1),
+                              At<int8_t>(11, -1),     At<int8_t>(14, -1),     At<int8_t>(15, -1),
+                              At<float>(40, 500.0f),  At<uint8_t>(117, 1),    At<uint8_t>(121, 6),
+                              At<uint8_t>(122, 2),    At<int8_t>(120, -1),    At<float>(216, 180.0f),
+                              At<float>(220, 180.0f), At<float>(92, -1.0f)};
+    all.insert(all.end(), writes.begin(), writes.end());
+    Apply(&block, all);
+    return block;
+}
+
+std::map<const Instance*, std::vector<uint32_t>>* s_heard;
+uint32_t s_holderKind;
+uint64_t Recording(Instance* instance, uint32_t code, uint32_t) {
+    if (s_heard) (*s_heard)[instance].push_back(code);
+    return 0;
+}
+uint64_t HolderQuery(Instance* instance, uint32_t code) {
+    if (code == kQueryKindMask) return s_holderKind;
+    return PHYSOB_DefaultQuery(instance, code);
+}
+
+float AngleBetween(const Vector& a, const Vector& b) {
+    const float c = (a.x * b.x + a.y * b.y + a.z * b.z) /
+                    (std::sqrt(a.x * a.x + a.y * a.y + a.z * a.z) * std::sqrt(b.x * b.x + b.y * b.y + b.z * b.z));
+    return std::acos(std::fmax(-1.0f, std::fmin(1.0f, c)));
+}
+
+class WeaponTest : public PhysObTest {
+public:
+    WeaponTest() {
+        s_heard = &heard;
+        s_holderKind = 0;
+    }
+    ~WeaponTest() override { s_heard = nullptr; }
+
+    // The holder, and weapons of the given blocks (ids kPistol on).
+    void World(const std::vector<std::pair<int16_t, std::vector<Write>>>& weapons) {
+        kit.objects = {Physical("holder", kHolder, PHYSOBKIT_DataBlock(Block(4)))};
+        for (size_t i = 0; i < weapons.size(); ++i)
+            kit.objects.push_back(Physical("pistol" + std::to_string(i), kPistol + int32_t(i),
+                                           WeaponBlock(weapons[i].first, weapons[i].second)));
+        Open();
+        holder = Born(Load(kHolder));
+        holder->messageHandler = Recording;
+        holder->queryHandler = HolderQuery;
+    }
+    Instance* Weapon(int32_t i = 0) { return Born(Load(kPistol + i), Vector(0, 0, 100)); }
+    void PickUp(Instance* weapon) {
+        auto* words = static_cast<uint32_t*>(MSG_Alloc(20));
+        memset(words, 0, 20);
+        words[3] = 0;
+        words[4] = MSG_Word(holder);
+        INSTANCE_Post(weapon, kMessageWeaponPickUp, MSG_Word(words));
+    }
+    uint32_t Fire(const Vector& aim, float spread = 0.0f, float damage = 5.0f) {
+        auto* record = static_cast<FireRecord*>(MSG_Alloc(sizeof(FireRecord)));
+        memset(static_cast<void*>(record), 0, sizeof *record);
+        record->aim = aim;
+        record->spread = spread;
+        record->damage = damage;
+        return MSG_Word(record);
+    }
+    int32_t Count(const Instance* who, uint32_t code) {
+        int32_t n = 0;
+        for (uint32_t c : heard[who]) n += c == code;
+        return n;
+    }
+    static std::string StateOf(Instance* weapon) {
+        const PhysObStateFn s = PHYSOB_WeaponRecord(weapon)->header.stateFn;
+        return s == PHYSOB_WeaponResting ? "resting"
+               : s == PHYSOB_WeaponHeld  ? "held"
+               : s == PHYSOB_WeaponFalling ? "falling"
+               : s == PHYSOB_DroppedWeapon ? "dropped"
+               : s == PHYSOB_DroppableWeaponHeld ? "held39"
+                                                 : "?";
+    }
+
+    std::map<const Instance*, std::vector<uint32_t>> heard;
+    Instance* holder = nullptr;
+};
+
+TEST_F(WeaponTest, SpreadDeviatesByItsAngle) {
+    World({{kFamilyWeapon, {}}});
+    Instance* pistol = Weapon();
+    const Vector muzzle(10, 20, 30), aim(10, -980, 30);
+    const Vector d(0, -1000, 0);
+    g_randSeed = 4242;
+    Vector exact = aim;
+    PHYSOB_WeaponSpread(&exact, muzzle, pistol, 0.0f);
+    EXPECT_EQ(exact.y, aim.y);
+    EXPECT_EQ(exact.x, aim.x);
+    for (int i = 0; i < 20; ++i) {
+        Vector five = aim;
+        PHYSOB_WeaponSpread(&five, muzzle, pistol, -5.0f);
+        const Vector turned(five.x - muzzle.x, five.y - muzzle.y, five.z - muzzle.z);
+        EXPECT_NEAR(AngleBetween(turned, d), 5.0f * float(M_PI) / 180.0f, 1e-4f);
+        EXPECT_NEAR(std::sqrt(turned.x * turned.x + turned.y * turned.y + turned.z * turned.z), 1000.0f, 1e-2f);
+    }
+    float widest = 0.0f;
+    for (int i = 0; i < 60; ++i) {
+        Vector any = aim;
+        PHYSOB_WeaponSpread(&any, muzzle, pistol, 200.0f);
+        widest = std::fmax(widest, AngleBetween(Vector(any.x - muzzle.x, any.y - muzzle.y, any.z - muzzle.z), d));
+    }
+    EXPECT_GT(widest, float(M_PI) / 2);  // behind the muzzle too
+}
+
+TEST_F(WeaponTest, ABulletIsTracedToItsRangeOrOnToIt) {
+    World({{kFamilyWeapon, {}}, {kFamilyWeapon, {At<float>(40, 0.0f)}}});
+    Instance* pistol = Weapon();
+    const struct {
+        Vector aim;
+        Vector end;
+    } cases[] = {
+        {{0, -1000, 100}, {0, -500, 100}},  // beyond the range: cut to it
+        {{0, -100, 100}, {0, -500, 100}},   // short of it, nothing hit: on to it
+        {{300, 0, 500}, {300, 0, 500}},     // exactly at the range
+        {{0, 0, 100}, {0, -500, 100}},      // no aim: along the weapon's forward axis
+    };
+    for (const auto& c : cases) {
+        ShotRecord shot{};
+        shot.aim = c.aim;
+        EXPECT_FALSE(PHYSOB_WeaponTraceShot(pistol, &shot));
+        EXPECT_NEAR(shot.end.x, c.end.x, 1e-2f);
+        EXPECT_NEAR(shot.end.y, c.end.y, 1e-2f);
+        EXPECT_NEAR(shot.end.z, c.end.z, 1e-2f);
+        EXPECT_EQ(shot.hit, nullptr);
+        EXPECT_EQ(shot.surfaceA, 255);
+    }
+    // Without a range the line ends at the aim.
+    Instance* unlimited = Weapon(1);
+    ShotRecord shot{};
+    shot.aim = Vector(0, -2000, 100);
+    PHYSOB_WeaponTraceShot(unlimited, &shot);
+    EXPECT_NEAR(shot.end.y, -2000.0f, 1e-2f);
+}
+
+TEST_F(WeaponTest, ATriggerPullSpendsARoundAndTellsTheHolder) {
+    World({{kFamilyWeapon, {}}, {kFamilyWeapon, {At<uint8_t>(117, 0)}}});
+    Instance* pistol = Weapon();
+    PickUp(pistol);
+    EXPECT_EQ(StateOf(pistol), "held");
+    testing::internal::CaptureStderr();
+    INSTANCE_Post(pistol, kMessageWeaponFire, Fire(Vector(0, -300, 100)));
+    const std::string lines = testing::internal::GetCapturedStderr();
+    EXPECT_NE(lines.find("shot missed, end (0.0, -500.0, 100.0)"), std::string::npos) << lines;
+    EXPECT_EQ(INSTANCE_Query(pistol, kQueryWeaponClip), 5u);
+    EXPECT_EQ(Count(holder, kMessageWeaponShot), 1);
+    EXPECT_EQ(Count(holder, kMessageWeaponTargetHit), 1);
+    EXPECT_EQ(Count(holder, kMessageWeaponFired), 1);
+
+    // No shots per pull: nothing leaves, but the round and the messages go.
+    heard.clear();
+    Instance* dud = Weapon(1);
+    PickUp(dud);
+    INSTANCE_Post(dud, kMessageWeaponFire, Fire(Vector(0, -300, 100)));
+    EXPECT_EQ(INSTANCE_Query(dud, kQueryWeaponClip), 5u);
+    EXPECT_EQ(Count(holder, kMessageWeaponShot), 0);
+    EXPECT_EQ(Count(holder, kMessageWeaponTargetHit), 1);
+    EXPECT_EQ(Count(holder, kMessageWeaponFired), 1);
+
+    // Empty: a dry fire, no shot.
+    heard.clear();
+    for (int i = 0; i < 5; ++i) INSTANCE_Post(dud, kMessageWeaponFire, Fire(Vector(0, -300, 100)));
+    EXPECT_EQ(INSTANCE_Query(dud, kQueryWeaponClip), 0u);
+    INSTANCE_Post(dud, kMessageWeaponFire, Fire(Vector(0, -300, 100)));
+    EXPECT_EQ(Count(holder, kMessageWeaponFired), 5);
+    EXPECT_EQ(Count(holder, kMessageWeaponDry), 1);
+}
+
+TEST_F(WeaponTest, AFireRecordWithANonFiniteAimOrAStrangeTargetIsRefused) {
+    World({{kFamilyWeapon, {}}});
+    Instance* pistol = Weapon();
+    PickUp(pistol);
+    const uint32_t bad[] = {Fire(Vector(0, -300, 100), std::nanf("")), Fire(Vector(0, 1.0f / 0.0f, 100))};
+    for (uint32_t record : bad) INSTANCE_Post(pistol, kMessageWeaponFire, record);
+    const uint32_t strange = Fire(Vector(0, -300, 100));
+    reinterpret_cast<FireRecord*>(uintptr_t(strange))->target.SetRaw(0x1234);
+    INSTANCE_Post(pistol, kMessageWeaponFire, strange);
+    EXPECT_EQ(Count(holder, kMessageWeaponFired), 0);
+    EXPECT_EQ(INSTANCE_Query(pistol, kQueryWeaponClip), 6u);
+}
+
+TEST_F(WeaponTest, AFamilyZeroWeaponDroppedWithHowTwoRestsElseItFallsAndLands) {
+    World({{kFamilyWeapon, {}}});
+    Instance* kept = Weapon();
+    PickUp(kept);
+    auto* how = static_cast<int32_t*>(MSG_Alloc(4));
+    *how = 2;
+    INSTANCE_Post(kept, kMessageWeaponDrop, MSG_Word(how));
+    EXPECT_EQ(StateOf(kept), "resting");
+    EXPECT_EQ(kept->parent, holder);
+
+    Instance* dropped = Weapon();
+    PickUp(dropped);
+    how = static_cast<int32_t*>(MSG_Alloc(4));
+    *how = 0;
+    INSTANCE_Post(dropped, kMessageWeaponDrop, MSG_Word(how));
+    EXPECT_EQ(StateOf(dropped), "falling");
+    EXPECT_EQ(dropped->parent, nullptr);
+    EXPECT_EQ(dropped->acceleration.z, -3.0f);
+    // Falling: 0, -3, -6 ... until it sinks faster than 30 a frame against
+    // ground that no longer gives.
+    int frames = 0;
+    while (dropped->velocity.z >= -30.0f && frames < 40) {
+        dropped->processHandler(dropped, &g_gameTracker);
+        ++frames;
+    }
+    EXPECT_EQ(frames, 11);  // -3 x 11 = -33
+    dropped->previousPosition = dropped->position;
+    INSTANCE_Post(dropped, kMessageWeaponContact, 0);
+    EXPECT_TRUE(PHYSOB_WeaponRecord(dropped)->header.flags & kWeaponLanded);
+    EXPECT_EQ(dropped->velocity.z, 0.0f);
+    dropped->processHandler(dropped, &g_gameTracker);
+    EXPECT_EQ(StateOf(dropped), "resting");
+}
+
+TEST_F(WeaponTest, AQualifiedHolderLeavesItsRoundsInTheDroppedWeapon) {
+    World({{kFamilyWeapon, {}}, {kFamilyDroppableWeapon, {}}});
+    for (uint32_t kind : {0u, 0x100u}) {
+        s_holderKind = kind;
+        for (int32_t i : {0, 1}) {
+            Instance* weapon = Weapon(i);
+            PickUp(weapon);
+            auto* how = static_cast<int32_t*>(MSG_Alloc(4));
+            *how = 0;
+            INSTANCE_Post(weapon, i == 0 ? kMessageWeaponDrop : kMessageWeaponDropBody, MSG_Word(how));
+            EXPECT_EQ(INSTANCE_Query(weapon, kQueryWeaponClip), kind ? 2u : 6u) << i;
+            if (i == 1) EXPECT_EQ(StateOf(weapon), "dropped");
+        }
+    }
+}
+
+}  // namespace
+
+namespace {
+
+using namespace physobtest;
+
+// A launcher firing kind 2 (bolts at its speed) and a bow holding its bolt
+// for 3 frames before letting it go.
+class LaunchingWeaponTest : public WeaponTest {
+public:
+    LaunchingWeaponTest() {
+        KitPhysObData bolt;
+        bolt.family = 21;
+        bolt.familyBytes.assign(164 - 8, 0);
+        std::vector<uint8_t> block = PHYSOBKIT_DataBlock(bolt);
+        const int16_t none = -1;
+        memcpy(block.data() + 22, &none, 2);
+        block[35] = 0xFF;
+        for (uint32_t anim = 26; anim <= 34; ++anim) block[anim] = 255;
+        block[114] = 255;
+        // The bow's bolt stays in the hand when its launch arrives.
+        std::vector<uint8_t> held = block;
+        held[8] = 0x2;
+        kit.objects = {Physical("holder", kHolder, PHYSOBKIT_DataBlock(Block(4))),
+                       Physical("launcher", kPistol, WeaponBlock(kFamilyWeapon, {At<uint8_t>(28, 2), At<uint16_t>(32, kCrate),
+                                                                                  At<int16_t>(34, 25)})),
+                       Physical("bow", kPistol + 1,
+                                WeaponBlock(kFamilyWeapon, {At<uint8_t>(28, 2), At<uint16_t>(32, kCrate + 1),
+                                                            At<int16_t>(34, 25), At<float>(44, 3.0f)})),
+                       Physical("bolt", kCrate, block), Physical("heldbolt", kCrate + 1, held)};
+        Open();
+        Load(kCrate);
+        Load(kCrate + 1);
+        holder = Born(Load(kHolder));
+        holder->messageHandler = Recording;
+        holder->queryHandler = HolderQuery;
+    }
+};
+
+TEST_F(LaunchingWeaponTest, AKindTwoWeaponLaunchesItsProjectileAtItsSpeed) {
+    Instance* launcher = Weapon(0);
+    PickUp(launcher);
+    // Born 100 above the holder, level with the aim; vertical speed up to 1000.
+    const uint32_t pull = Fire(Vector(0, -1000, 100));
+    reinterpret_cast<FireRecord*>(uintptr_t(pull))->heightOffset = 100;
+    reinterpret_cast<FireRecord*>(uintptr_t(pull))->maxVerticalSpeed = 1000;
+    INSTANCE_Post(launcher, kMessageWeaponFire, pull);
+    auto* bolt = reinterpret_cast<Instance*>(uintptr_t(uint32_t(INSTANCE_Query(launcher, 50))));
+    ASSERT_NE(bolt, nullptr);
+    EXPECT_EQ(INSTANCE_Query(bolt, 244), MSG_Word(holder));
+    // No gravity: the whole speed toward the aim, cut to the range.
+    EXPECT_NEAR(bolt->position.z, 100.0f, 1e-3f);
+    EXPECT_NEAR(bolt->velocity.y, -25.0f, 1e-3f);
+    EXPECT_NEAR(bolt->velocity.x, 0.0f, 1e-3f);
+    EXPECT_NEAR(bolt->velocity.z, 0.0f, 1e-3f);
+    EXPECT_EQ(Count(holder, kMessageWeaponFired), 1);
+}
+
+TEST_F(LaunchingWeaponTest, AHeldProjectileLeavesWhenTheIntervalRunsOut) {
+    Instance* bow = Weapon(1);
+    PickUp(bow);
+    INSTANCE_Post(bow, kMessageWeaponFire, Fire(Vector(0, -1000, 100)));
+    Instance* bolt = bow->firstChild;
+    ASSERT_NE(bolt, nullptr);
+    EXPECT_EQ(bolt->velocity.y, 0.0f);
+    // A second pull while it is held does nothing.
+    INSTANCE_Post(bow, kMessageWeaponFire, Fire(Vector(0, -1000, 100)));
+    EXPECT_EQ(INSTANCE_Query(bow, kQueryWeaponClip), 5u);
+    for (int frame = 1; frame <= 2; ++frame) bow->processHandler(bow, &g_gameTracker);
+    EXPECT_EQ(bolt->parent, bow);
+    bow->processHandler(bow, &g_gameTracker);
+    EXPECT_EQ(bolt->parent, nullptr);
+    EXPECT_NEAR(bolt->velocity.y, -25.0f, 1e-3f);
+    EXPECT_EQ(INSTANCE_Query(bolt, 244), MSG_Word(holder));
+}
+
+TEST_F(PhysObTest, AWeaponsDataBlockIsCheckedWhereItLoads) {
+    const float inf = 1.0f / 0.0f;
+    const struct {
+        const char* what;
+        std::vector<Write> writes;
+        uint32_t bytes;
+        const char* message;
+    } cases[] = {
+        {"a whole block", {}, 272, nullptr},
+        {"a block without its dropped body", {}, 268, "object gun: data block"},
+        {"an endless range", {At<float>(40, inf)}, 272, "object gun: weapon data holds"},
+        {"a spread limit that is not a number", {At<float>(220, std::nanf(""))}, 272, "object gun: weapon data holds"},
+        {"a dropped body outside the file", {At<uint32_t>(268, 0x10)}, 272, "object gun: weapon dropped-body"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<uint8_t> block = WeaponBlock(kFamilyDroppableWeapon, c.writes);
+        block.resize(c.bytes);
+        EXPECT_EXIT(
+            {
+                kit.objects = {Physical("gun", 1, block)};
+                Open();
+                exit(Load(1) ? 0 : 1);
+            },
+            testing::ExitedWithCode(c.message ? 3 : 0), c.message ? c.message : "");
+    }
+}
+
+}  // namespace
