@@ -259,8 +259,15 @@ public:
             PHYS_SetCharacterProxyBase(proxy, root ? root->Row(3) : player->position);
             PHYS_SyncCharacterProxy(proxy);
         }
+        // Her last wall push is part of where a walk ends, not of the next.
+        if (gPlayer) gPlayer->wallPush = Vector(0.0f, 0.0f, 0.0f, 0.0f);
         for (int32_t f = 0; f < kFrames; ++f) {
             Pump();
+            // As the game's frame does first: where she stood is where this
+            // frame's moves start (her wall push measures her way into a
+            // wall from it).
+            player->previousPosition = player->position;
+            player->previousRotation = player->rotation;
             PLAYER_Process(player, &g_gameTracker);
             // As the game's frame does between the two: her matrices from
             // where she now stands, her proxy driven after them.
