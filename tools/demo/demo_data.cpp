@@ -846,11 +846,13 @@ WorldKit DEMO_World() {
     heroine.reachOutDistance = 125.0f;
     heroine.footprintRingRadius = 140.0f;
     ObjectDesc player = PLAYERKIT_Object("nyra", kPlayerId, heroine);
-    // What her ring takes for a wall: anything rising more than 45 above
-    // her feet (higher than a step of 30), against which she braces (kind 3)
-    // whatever she holds.
+    // What her ring takes for a wall: anything rising more than 100 above
+    // her feet, against which she braces (kind 3) whatever she holds. Its
+    // points look down from 10 above that, so a point beyond a wall (no
+    // ground there) reads as a rise of 110, and the level probe toward it,
+    // at 80, clears the hall's ramp and platform (40) and meets the wall.
     ObstacleRecord obstacle{};
-    obstacle.minimumRise = 45.0f;
+    obstacle.minimumRise = 100.0f;
     obstacle.priority = 1;
     obstacle.nearPlain = obstacle.nearVariant = obstacle.nearWeaponBusy = 3;
     obstacle.plain = obstacle.variant = obstacle.weaponBusy = 3;
