@@ -259,8 +259,15 @@ public:
             PHYS_SetCharacterProxyBase(proxy, root ? root->Row(3) : player->position);
             PHYS_SyncCharacterProxy(proxy);
         }
+        // Her last wall push is part of where a walk ends, not of the next.
+        if (gPlayer) gPlayer->wallPush = Vector(0.0f, 0.0f, 0.0f, 0.0f);
         for (int32_t f = 0; f < kFrames; ++f) {
             Pump();
+            // As the game's frame does first: where she stood is where this
+            // frame's moves start (her wall push measures her way into a
+            // wall from it).
+            player->previousPosition = player->position;
+            player->previousRotation = player->rotation;
             PLAYER_Process(player, &g_gameTracker);
             // As the game's frame does between the two: her matrices from
             // where she now stands, her proxy driven after them.
@@ -678,8 +685,13 @@ struct PathBench {
         straight = &Line(0x40000, [](int32_t i) { return Vector(i * kStep, 0.0f, 0.0f); }, kPoints);
         for (int32_t c = 0; c < kCrossings; ++c) {
             const float x = 100.0f + 150.0f * float(c);
-            edges.push_back({Vector(x, 5.0f, 0.0f), Vector(x, 200.0f, 0.0f)});
+            edges.push_back({Vector(x, 5.0f, 0.0f), Vector(x, 200.0f, 0.0f), 0x40000000u});
             Line(0x40000000, [&](int32_t i) { return i == 0 ? edges.back().a : edges.back().b; }, 2);
+        }
+        for (const MarkupRecord& r : records) {
+            const MarkupPolyline* line = r.polyline.Get();
+            for (uint32_t i = 1; i < line->count; ++i)
+                allEdges.push_back({MARKUP_PolylinePoints(line)[i - 1], MARKUP_PolylinePoints(line)[i], r.flags});
         }
         manager = MARKUP_Create(2, 200);
         MARKUP_AddRecords(manager, records.data(), int32_t(records.size()), kMarkupAllKinds, nullptr);
@@ -706,10 +718,12 @@ struct PathBench {
 
     struct Edge {
         Vector a, b;
+        uint32_t kinds;
     };
     std::vector<std::vector<uint8_t>> lines;
     std::vector<MarkupRecord> records;
     std::vector<Edge> edges;
+    std::vector<Edge> allEdges;
     std::vector<Vector> queries;
     MarkupRecord* zigzag = nullptr;
     MarkupRecord* straight = nullptr;
@@ -757,25 +771,40 @@ void BM_PathClosestPoint(benchmark::State& state) {
         [&] {
             for (const Vector& q : b.queries) {
                 Vector out;
-                sink += PlainClosest(raw, n, q, &out);
-                // The heading of the chosen segment, as ours answers it.
-                sink += atan2f(out.y, out.x);
+                const float parameter = PlainClosest(raw, n, q, &out);
+                // The heading of the chosen segment, as ours answers it (a
+                // float atan2 of its direction).
+                const int32_t i = parameter < float(n - 1) ? int32_t(parameter) : n - 2;
+                sink += parameter + atan2f(raw[i + 1].y - raw[i].y, raw[i + 1].x - raw[i].x);
             }
         });
     benchmark::DoNotOptimize(sink);
 }
 BENCHMARK(BM_PathClosestPoint)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
-// The same look-ahead by hand: along the straight path from the cursor,
-// every crossing edge of the array tested for a start within 20 of the ray.
+// The same look-ahead by hand: the straight path walked point by point from
+// the cursor for the distance, and along each piece walked every edge of the
+// markup (the paths' own and the crossings, as the broad phase holds them)
+// tested as ours tests a candidate: its kind, then a crossing edge's start
+// projected on the piece, within it and within 20 of it.
 int32_t PlainScan(const PathBench& b, float from, float distance) {
-    const Vector start(from * PathBench::kStep, 0.0f, 0.0f);
-    const Vector end(fminf(start.x + distance, (PathBench::kPoints - 1) * PathBench::kStep), 0.0f, 0.0f);
+    const float last = (PathBench::kPoints - 1) * PathBench::kStep;
+    float x = from * PathBench::kStep;
+    const float stop = fminf(x + distance, last);
     int32_t found = 0;
-    for (const PathBench::Edge& e : b.edges) {
-        if (e.a.x <= start.x || e.a.x > end.x) continue;
-        const float dy = e.a.y, dz = e.a.z;
-        if (dy * dy + dz * dz < 400.0f) ++found;
+    while (x < stop) {
+        const float next = fminf((floorf(x / PathBench::kStep) + 1.0f) * PathBench::kStep, stop);
+        const float rx = next - x, ry = 0.0f;
+        const float rr = rx * rx + ry * ry;
+        for (const PathBench::Edge& e : b.allEdges) {
+            if (!(e.kinds & 0x40000000u)) continue;
+            const float ex = e.b.x - e.a.x, ey = e.b.y - e.a.y;
+            if (fabsf(ey * rx - ry * ex) <= 0.5f) continue;  // along the piece: no crossing
+            const float t = ((e.a.x - x) * rx + e.a.y * ry) / rr;
+            const float px = x + rx * t - e.a.x, py = ry * t - e.a.y;
+            if (t > 0.0f && t <= 1.0f && px * px + py * py < 400.0f) ++found;
+        }
+        x = next;
     }
     return found;
 }

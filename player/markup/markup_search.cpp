@@ -5,8 +5,11 @@
 #include "core/math/angles.h"
 #include "core/resources/section_bounds.h"
 #include "player/markup/path_geometry.h"
+#include "player/markup_hang_geometry.h"
+#include "player/markup_reach.h"
 #include "player/player_machine.h"
 #include "player/player_tuning.h"
+#include "world/game_tracker.h"
 #include "world/instance/instance_messages.h"
 #include "world/markup/markup.h"
 
@@ -39,8 +42,22 @@ float StickWorldHeading() {
 
 }  // namespace
 
-bool PLAYER_TestMarkupReach(const MarkupLink*) {
-    return false;
+bool PLAYER_TestMarkupReach(const MarkupLink* link) {
+    const Instance* player = g_gameTracker.playerInstance.Get();
+    const PlayerMarkupReach* reach = PLAYER_GetReachRecord(link);
+    if (!player || !reach || !link->record || link->edgeCount <= 0) return false;
+    const MarkupPolyline* points = link->record->polyline.Get();
+    if (!points) return false;
+    Vector point;
+    float parameter, heading;
+    PLAYER_FindClosestPathPoint(&point, points, player->position, &parameter, &heading, MARKUP_GetLinkMatrix(link));
+    const Vector toLink(point.x - player->position.x, point.y - player->position.y, 0.0f, 0.0f);
+    if (hypotf(toLink.x, toLink.y) > reach->maxDistance) return false;
+    if (point.z - player->position.z > reach->maxHeightGap) return false;
+    // An angle of 0 or less, or a whole turn, asks no facing.
+    if (reach->facingAngle <= 0.0f || reach->facingAngle >= 360.0f) return true;
+    return fabsf(MATH_AngleDifference(player->rotation.z, MATH_HeadingOfVector(toLink))) <=
+           reach->facingAngle * 0.5f * kDegToRad;
 }
 
 const MarkupRule* PLAYER_GetMarkupRule(int32_t slot) {

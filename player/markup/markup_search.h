@@ -72,8 +72,10 @@ bool PLAYER_TestRuleCondition(const MarkupRuleCondition* condition, const Markup
 Vector* PLAYER_GetRulePoint(int32_t source, const MarkupLink* link, Vector* out, Instance* subject,
                             const Vector& subjectPosition);
 // Whether she can reach and grab the link from where she stands by the
-// reach limits of its kind: those limits come with her grab searches; until
-// then no link is within reach and the groups decide.
+// limits of her reach record for its kind: its nearest point no farther
+// than the record's distance across, no higher above her feet than its
+// height gap, and within half its facing angle of her heading. False
+// without a record for the kind or without a player.
 bool PLAYER_TestMarkupReach(const MarkupLink* link);
 
 // The rule table's check as her object loads: every pointer inside the

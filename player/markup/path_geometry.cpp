@@ -89,9 +89,19 @@ float ParameterOf(int32_t segment, float fraction, int32_t count) {
     return p;
 }
 
+// q projected on the line p0–p1: the point and its fraction. Inline, as the
+// closest-point search runs it for every segment of a path.
+inline float Project(Vector* out, const Vector& p0, const Vector& p1, const Vector& q) {
+    const Vector d = Minus(p1, p0);
+    const float dd = Dot(d, d);
+    const float t = dd == 0.0f ? 0.0f : Dot(d, Minus(q, p0)) / dd;
+    *out = Plus(p0, Times(d, t));
+    return t;
+}
+
 // The closest point of segment prev–cur to q and its fraction.
 float ClosestOnSegment(Vector* c, const Vector& prev, const Vector& cur, const Vector& q) {
-    float t = PLAYER_ProjectPointOnLine(c, prev, cur, q);
+    float t = Project(c, prev, cur, q);
     if (t < 0.0f) {
         *c = prev;
         t = 0.0f;
@@ -170,11 +180,7 @@ void PLAYER_GetEdgeEndsInDirection(const MarkupLink* link, int32_t edge, float d
 }
 
 float PLAYER_ProjectPointOnLine(Vector* out, const Vector& p0, const Vector& p1, const Vector& q) {
-    const Vector d = Minus(p1, p0);
-    const float dd = Dot(d, d);
-    const float t = dd == 0.0f ? 0.0f : Dot(d, Minus(q, p0)) / dd;
-    *out = Plus(p0, Times(d, t));
-    return t;
+    return Project(out, p0, p1, q);
 }
 
 Vector* PLAYER_FindClosestPathPoint(Vector* out, const MarkupPolyline* points, const Vector& q, float* outParam,

@@ -471,12 +471,17 @@ uint32_t PLAYER_ProbeWalls(Instance* instance, const WallProbeRequest& request, 
     if (weakWall && MATH_DotProduct(normal, move) > thresholdA) classes.a = true;
     // The push lies between her speed into the wall this frame and that
     // plus the push-out speed.
+    // A frame that found a wall but pushed nothing, with no push before it,
+    // pushes nothing: raised to her speed into the wall it would push her
+    // along a normal left from whatever wall she last met.
     float length = LengthXY(push);
     const Vector motion = Sub(instance->position, instance->previousPosition);
     const float into = fmaxf(0.0f, -DotXY(motion, normal));
     const float upper = into + g_gameTracker.timeMult * t.Get(kTuningWallPushSpeed);
-    if (into != 1.0f && length < into) length = into;
-    if (upper != 1.0f && length > upper) length = upper;
+    if (length > 0.0f) {
+        if (into != 1.0f && length < into) length = into;
+        if (upper != 1.0f && length > upper) length = upper;
+    }
     push = Vector(normal.x * length, normal.y * length, 0.0f, 0.0f);
     if (!fastCarrier) {
         instance->position.Add(push);

@@ -4,7 +4,9 @@
 // hands over to the walk, 35, whose stick band is 2), runs away from it
 // (back in 33 with band 4, her blend's running record) across the hall and
 // up its ramp (40 over 120 units) onto the platform, turns while the Left
-// arrow is held, and stands still once every key is up.
+// arrow is held, and stands still once every key is up; later she walks
+// down the ramp to the floor and into the hall's west wall, which pushes
+// her back, and stands again.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -39,8 +41,10 @@ namespace {
 constexpr int32_t kFirstFrame = 60;
 // The script's last release, then two seconds more.
 const int32_t kFrames = PLAYERKIT_HeroineScriptEnd(kFirstFrame) + 60;
-// The top of the hall's platform.
+// The top of the hall's platform; the ground lines' step (a line each 8
+// units of climb or descent).
 constexpr float kPlatformTop = 40.0f;
+constexpr float kGroundLineStep = 8.0f;
 
 uint64_t s_clockNs;
 uint64_t FrameClock() {
@@ -149,6 +153,9 @@ Seen Judge(const std::string& log) {
     bool haveLast = false, frameAfterBack = false, lineAfterBack = false;
     float highestGround = -1.0f;
     int groundLines = 0;
+    // Down from the platform: a ground line within a step of the floor, then
+    // her place on the floor itself; and a wall line there after it.
+    bool backDown = false, onFloor = false, floorWall = false, pushedEast = false;
     while (std::getline(lines, line)) {
         int from = 0, to = 0, set = 0, anim = 0, frame = 0;
         float x = 0, y = 0, z = 0, heading = 0, sx = 0, sy = 0;
@@ -180,11 +187,20 @@ Seen Judge(const std::string& log) {
                 seen.verdict += "a jump outside the hall's set-down; ";
             lastX = x, lastY = y, haveLast = true;
             lineAfterBack = false;
+            if (!setDown && backDown && z == 0.0f) onFloor = true;
+        } else if (sscanf(line.c_str(), "Player wall: pushed (%f, %f) at (%f, %f, %f)", &sx, &sy, &x, &y, &z) == 5) {
+            // The wall she walks into on the floor is the hall's west wall,
+            // whose face looks east (+x): she is pushed that way.
+            if (!setDown && onFloor && z == 0.0f) {
+                floorWall = true;
+                if (sx > 0.0f && fabsf(sy) < sx) pushedEast = true;
+            }
         } else if (sscanf(line.c_str(), "Player ground: %15s at (%f, %f, %f)", kind, &x, &y, &z) == 4) {
             // The floor, the ramp and the platform are all plain ground.
             if (strcmp(kind, "plain") != 0) seen.verdict += std::string("ground ") + kind + " on her way; ";
             if (groundLines++ == 0 && z != 0.0f) seen.verdict += "her first ground not the floor; ";
             if (z > highestGround) highestGround = z;
+            if (!setDown && highestGround >= kPlatformTop - kGroundLineStep && z < kGroundLineStep) backDown = true;
         }
     }
     const int want[] = {NYRA_BLEND_STAND, NYRA_BLEND_WALK, NYRA_BLEND_RUN, NYRA_BLEND_STAND};
@@ -260,17 +276,27 @@ Seen Judge(const std::string& log) {
 
     // Once every key is up she stands still (the level code's set-down
     // aside).
+    // So she does whenever the keys have let her go, more than two frames
+    // after the last frame that moved the stick.
     bool movedAfterRelease = false;
-    for (size_t i = 1; i < samples.size(); ++i)
-        if (release >= 0 && samples[i - 1].frame > release + 2 && !samples[i].skip && !samples[i - 1].skip &&
-            (samples[i].x != samples[i - 1].x || samples[i].y != samples[i - 1].y))
+    int32_t lastPushed = -1;
+    for (size_t i = 1; i < samples.size(); ++i) {
+        const Sample &a = samples[i - 1], &b = samples[i];
+        if (a.stick[0] != 0.0f || a.stick[1] != 0.0f) lastPushed = a.frame;
+        const bool resting = b.stick[0] == 0.0f && b.stick[1] == 0.0f;
+        if (release >= 0 && resting && a.frame > lastPushed + 2 && !a.skip && !b.skip && (b.x != a.x || b.y != a.y))
             movedAfterRelease = true;
+    }
     if (movedAfterRelease) seen.verdict += "she moved after she stopped; ";
     if (current != NYRA_BLEND_STAND) seen.verdict += "not standing at the end; ";
     if (base != 33) seen.verdict += "not in the ground move at the end; ";
     if (!sawWindow) seen.verdict += "no set-down window marked; ";
     // Lines each 8 units of climb: the ramp's top third at least.
-    if (highestGround < kPlatformTop - 8.0f) seen.verdict += "no ground line up the ramp; ";
+    if (highestGround < kPlatformTop - kGroundLineStep) seen.verdict += "no ground line up the ramp; ";
+    if (!backDown) seen.verdict += "no ground line down the ramp to the floor; ";
+    if (!onFloor) seen.verdict += "not on the floor after the ramp; ";
+    if (!floorWall) seen.verdict += "no wall line on the floor after the ramp; ";
+    if (floorWall && !pushedEast) seen.verdict += "the west wall did not push her east; ";
     if (seen.verdict.empty()) seen.verdict = "ok";
     return seen;
 }

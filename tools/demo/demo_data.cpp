@@ -839,7 +839,28 @@ WorldKit DEMO_World() {
     // full deflection) walks her whichever side of it she comes from.
     PlayerKitTuning heroine;
     heroine.bandCentres[0] = 0.2f;
+    // Her proxy (radius 100) keeps every face at least 100 from her middle,
+    // so the ring that pushes her out of walls must reach past it: a
+    // footprint of 125 (pushed out to 112.5, past her skin of a tenth) and
+    // the ring's points at 140, beyond it.
+    heroine.reachOutDistance = 125.0f;
+    heroine.footprintRingRadius = 140.0f;
     ObjectDesc player = PLAYERKIT_Object("nyra", kPlayerId, heroine);
+    // What her ring takes for a wall: anything rising more than 100 above
+    // her feet, against which she braces (kind 3) whatever she holds. Its
+    // points look down from 10 above that, so a point beyond a wall (no
+    // ground there) reads as a rise of 110, and the level probe toward it,
+    // at 80, clears the hall's ramp and platform (40) and meets the wall.
+    ObstacleRecord obstacle{};
+    obstacle.minimumRise = 100.0f;
+    obstacle.priority = 1;
+    obstacle.nearPlain = obstacle.nearVariant = obstacle.nearWeaponBusy = 3;
+    obstacle.plain = obstacle.variant = obstacle.weaponBusy = 3;
+    player.dataBlock = [heroine, obstacle](SectionBuilder& b) {
+        const uint32_t block = PLAYERKIT_PutTuning(b, heroine);
+        PLAYERKIT_PutObstacleRecords(b, block, {obstacle});
+        return block;
+    };
     // Her likeness for the menus' previews: another object, so that showing
     // it never makes a second player, and not one of the player's objects.
     ObjectDesc likeness = player;

@@ -195,8 +195,16 @@ int32_t PLAYERKIT_HeroineLeftUp(int32_t first) {
     return PLAYERKIT_HeroineLeftDown(first) + 60;
 }
 
+int32_t PLAYERKIT_HeroineDescentStart(int32_t first) {
+    return PLAYERKIT_HeroineLeftUp(first) + 210;
+}
+
+int32_t PLAYERKIT_HeroineWallWalkStart(int32_t first) {
+    return PLAYERKIT_HeroineDescentStart(first) + 75;
+}
+
 int32_t PLAYERKIT_HeroineScriptEnd(int32_t first) {
-    return PLAYERKIT_HeroineLeftUp(first);
+    return PLAYERKIT_HeroineWallWalkStart(first) + 120;
 }
 
 std::string PLAYERKIT_HeroineScript(int32_t first) {
@@ -217,6 +225,21 @@ std::string PLAYERKIT_HeroineScript(int32_t first) {
     s += std::to_string(leftDown) + " key-down Left\n";
     s += std::to_string(leftUp) + " key-up Left\n";
     s += std::to_string(leftUp) + " key-up Up\n";
+    // Seven seconds later (the hall's level code has set her back on the
+    // platform by then) she walks toward the camera again, down the ramp to
+    // the floor, then away from it with Left (west) into the hall's wall;
+    // then every key is up.
+    const int32_t descent = PLAYERKIT_HeroineDescentStart(first), wallWalk = PLAYERKIT_HeroineWallWalkStart(first);
+    const int32_t end = PLAYERKIT_HeroineScriptEnd(first);
+    s += "# Then she walks down the ramp (R with Down) and into the west wall (R with Up and Left).\n";
+    s += std::to_string(descent) + " key-down R\n";
+    s += std::to_string(descent) + " key-down Down\n";
+    s += std::to_string(wallWalk) + " key-up Down\n";
+    s += std::to_string(wallWalk) + " key-down Up\n";
+    s += std::to_string(wallWalk) + " key-down Left\n";
+    s += std::to_string(end) + " key-up Left\n";
+    s += std::to_string(end) + " key-up Up\n";
+    s += std::to_string(end) + " key-up R\n";
     return s;
 }
 

@@ -66,14 +66,17 @@ void PLAYERKIT_AddNyraBlend(ObjectDesc* object, int16_t firstAnimId, int32_t lef
 // The heroine's demo script from a first frame (frames of 1/30 s): 2 s
 // standing; the Down arrow with the slow-stick key R for 2 s (a walk toward
 // the camera); Up alone for 3 s (a run away from it); Up with the Left arrow
-// for 2 s (a turn); then every key up. Written as `heroine.input` into a
-// folder.
+// for 2 s (a turn); every key up for 7 s; R with Down for 2.5 s (a walk down
+// the ramp); R with Up and Left for 4 s (a walk into the west wall); then
+// every key up. Written as `heroine.input` into a folder.
 std::string PLAYERKIT_HeroineScript(int32_t firstFrame);
-// The frames the walk and the run start, the Left arrow goes down and up
-// (with it the script's last release).
+// The frames the walk and the run start, the Left arrow goes down and up.
 int32_t PLAYERKIT_HeroineWalkStart(int32_t firstFrame);
 int32_t PLAYERKIT_HeroineRunStart(int32_t firstFrame);
 int32_t PLAYERKIT_HeroineLeftDown(int32_t firstFrame);
 int32_t PLAYERKIT_HeroineLeftUp(int32_t firstFrame);
+// Her walk down the ramp and then into the wall; the last release.
+int32_t PLAYERKIT_HeroineDescentStart(int32_t firstFrame);
+int32_t PLAYERKIT_HeroineWallWalkStart(int32_t firstFrame);
 int32_t PLAYERKIT_HeroineScriptEnd(int32_t firstFrame);
 bool PLAYERKIT_WriteHeroineScript(const std::string& folder, int32_t firstFrame, std::string* error);

@@ -145,4 +145,37 @@ TEST_F(WallPushTest, SheIsPushedOutOfTheWallToHerFootprintLessTheSkin) {
     gPlayerMoveFlags = 0;
 }
 
+// Her head-high ring alone, low enough to meet the block's face 40 before
+// her, finds a wall there and pushes nothing; nor may her speed toward a
+// wall she met before (its normal still kept) push her: she came 5 closer
+// to the block this frame and stays where she is.
+TEST_F(WallPushTest, AWallFoundWithNothingPushedLeavesHerWhereSheIs) {
+    BirthWithWalls(10.0f);
+    if (HasFatalFailure()) return;
+    Put(player->object->dataBlock.Get(), kTuningLowestRingLevel, 20.0f);
+    g_gameTracker.timeMult = 1.0f;
+    KitMesh hall(Hall(40.0f), true);
+    CollisionMesh* meshes[] = {hall.mesh};
+    PHYS_SetMeshList(g_gameWorld, 0, meshes, 1);
+    PlayerData& d = *gPlayer;
+    d.wallPush = Vector(0.0f, 0.0f, 0.0f, 0.0f);
+    d.wallNormal = Vector(0.0f, 1.0f, 0.0f, 0.0f);
+    d.probePermission[0] = d.probePermission[1] = d.probePermission[2] = 0;
+    const Vector start(0.0f, 0.0f, 0.0f, 0.0f);
+    INSTANCE_TranslateSegments(player, Vector(-player->position.x, -player->position.y, 0.0f, 0.0f));
+    player->position = start;
+    player->previousPosition = Vector(0.0f, 5.0f, 0.0f, 0.0f);
+    player->rotation = Vector(0.0f, 0.0f, 0.0f, 0.0f);
+    gPlayerMoveFlags = PLAYERMOVE_WALLS;
+
+    PLAYER_ProbeWallsAfterMove(player);
+
+    EXPECT_EQ(player->position.x, 0.0f);
+    EXPECT_EQ(player->position.y, 0.0f);
+    EXPECT_EQ(d.wallPush.x, 0.0f);
+    EXPECT_EQ(d.wallPush.y, 0.0f);
+    PHYS_SetMeshList(g_gameWorld, 0, nullptr, 0);
+    gPlayerMoveFlags = 0;
+}
+
 }  // namespace
