@@ -584,6 +584,12 @@ struct PlayerData : PlayerAnimWords {
     MarkupLink* targetHistory[2] = {nullptr, nullptr};
     int32_t targetHistorySlot = 0;
     int32_t targetHistoryChanges = 0;
+    // Set by the fall while it searches for a grab: the jump sweep then
+    // takes back the link just left and drops its time and distance limits.
+    uint8_t grabSearch = 0;
+    // The heading a jump off a hang or climb takes (jump kinds 21 and 22),
+    // stored by the hang states.
+    float jumpOffHeading = 0.0f;
 };
 
 // The owner record of her state machine: the machine's context, then the
