@@ -9,3 +9,8 @@ class PlayerStateJumpTakeoff : public PlayerLocalState {  // local 37
 public:
     using PlayerLocalState::PlayerLocalState;
 };
+
+// The heading a jump of her current jump kind leaves along, in [0, 2π):
+// turned round, to a side, along the stick, off a hang, or the way the
+// blend controller is turning her.
+float PLAYER_GetJumpHeading();
