@@ -53,7 +53,7 @@ struct Choice {
 class JumpBench {
 public:
     JumpBench() : general(512, 0), block(2048, 0) {
-        MARKUP_Create(kLinks, 4 * kLinks);
+        MARKUP_Create(kLinks, 40 * kLinks);
         records.resize(kLinks);
         lines.resize(size_t(kLinks) * 48);
         for (int32_t i = 0; i < kLinks; ++i) {
@@ -130,9 +130,23 @@ public:
         return {hit.link->record, hit.edge};
     }
 
-    // Every link: the sampled moment nearest its segment, then the sweep's
-    // tests for these kinds (reach, height band, apex, the ledge's side)
-    // and the earliest qualifying moment, scored as the sweep scores.
+    // The sweep's tests for these kinds (reach, height band, apex, the
+    // ledge's side) at a moment; its score, or no score when one fails.
+    static float Test(const MarkupRecord& r, const Vector& a, const Vector& b, const Vector& e, const Jump& jump,
+                      const Vector& apex, float t, const Vector& point, const Vector& at) {
+        constexpr float kNone = 3.4e38f;
+        const float miss = std::hypot(at.x - point.x, at.y - point.y);
+        if (!(miss < kReach)) return kNone;
+        const float lo = std::fmin(a.z, b.z);
+        if (at.z < lo - kBelow || at.z > lo + kAbove) return kNone;
+        if (apex.z < point.z) return kNone;
+        const Vector d(point.x - jump.start.x, point.y - jump.start.y, 0.0f);
+        if ((r.flags & kLedgeKind) && !(d.x * -e.y + d.y * e.x > 0.0f)) return kNone;
+        return 100.0f * t + miss;
+    }
+
+    // Every link: each sampled moment of closest approach to its segment,
+    // tested, the best scored as the sweep scores.
     Choice Plain(const Jump& jump) const {
         Vector v;
         MATH_RotateXY(&v, jump.launch, jump.heading);
@@ -148,33 +162,29 @@ public:
             const Vector a = p[0], b = p[1];
             const Vector e(b.x - a.x, b.y - a.y, b.z - a.z);
             const float l2 = e.x * e.x + e.y * e.y + e.z * e.z;
-            float nearest = 3.4e38f, nearestTime = 0.0f;
-            Vector nearestPoint{}, nearestAt{};
-            for (float t = 0.0f; t < 30.0f; t += kSampleStep) {
+            // Every sampled moment nearer than both neighbours is a moment of
+            // closest approach; each is tested as the sweep tests its own.
+            float previous = 3.4e38f, current = 3.4e38f;
+            Vector currentPoint{}, currentAt{};
+            for (float t = 0.0f; t < 30.0f + kSampleStep; t += kSampleStep) {
                 Vector at;
                 flight.PositionAt(&at, t);
                 float s = ((at.x - a.x) * e.x + (at.y - a.y) * e.y + (at.z - a.z) * e.z) / l2;
                 s = s < 0.0f ? 0.0f : s > 1.0f ? 1.0f : s;
                 const Vector c(a.x + s * e.x, a.y + s * e.y, a.z + s * e.z);
                 const float d = (c.x - at.x) * (c.x - at.x) + (c.y - at.y) * (c.y - at.y) + (c.z - at.z) * (c.z - at.z);
-                if (d < nearest) {
-                    nearest = d;
-                    nearestTime = t;
-                    nearestPoint = c;
-                    nearestAt = at;
+                const float before = t - kSampleStep;
+                if (before >= 0.0f && current < previous && current <= d) {
+                    const float score = Test(r, a, b, e, jump, apex, before, currentPoint, currentAt);
+                    if (score < bestScore) {
+                        bestScore = score;
+                        best = {&r, 0};
+                    }
                 }
-            }
-            const float miss = std::hypot(nearestAt.x - nearestPoint.x, nearestAt.y - nearestPoint.y);
-            if (!(miss < kReach)) continue;
-            const float lo = std::fmin(a.z, b.z);
-            if (nearestAt.z < lo - kBelow || nearestAt.z > lo + kAbove) continue;
-            if (apex.z < nearestPoint.z) continue;
-            const Vector d(nearestPoint.x - jump.start.x, nearestPoint.y - jump.start.y, 0.0f);
-            if ((r.flags & kLedgeKind) && !(d.x * -e.y + d.y * e.x > 0.0f)) continue;
-            const float score = 100.0f * nearestTime + miss;
-            if (score < bestScore) {
-                bestScore = score;
-                best = {&r, 0};
+                previous = current;
+                current = d;
+                currentPoint = c;
+                currentAt = at;
             }
         }
         return best;
