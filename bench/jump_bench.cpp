@@ -174,7 +174,9 @@ public:
                 const Vector c(a.x + s * e.x, a.y + s * e.y, a.z + s * e.z);
                 const float d = (c.x - at.x) * (c.x - at.x) + (c.y - at.y) * (c.y - at.y) + (c.z - at.z) * (c.z - at.z);
                 const float before = t - kSampleStep;
-                if (before >= 0.0f && current < previous && current <= d) {
+                // Moments inside the flight only: the start and the 30th
+                // frame are no approach the sweep takes.
+                if (before > 0.0f && before < 30.0f && current < previous && current <= d) {
                     const float score = Test(r, a, b, e, jump, apex, before, currentPoint, currentAt);
                     if (score < bestScore) {
                         bestScore = score;
