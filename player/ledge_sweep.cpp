@@ -552,8 +552,10 @@ bool PLAYER_TrajectoryBlocked(const JumpTrajectory& trajectory) {
     Vector from, end;
     trajectory.PositionAt(&from, 0.0f);
     trajectory.PositionAt(&end, trajectory.timeLimit);
-    for (float t = 0.0f; t < trajectory.timeLimit;) {
-        const float next = std::fmin(t + kChordFrames, trajectory.timeLimit);
+    // Chords counted, not times summed: a long flight's times stop growing
+    // by 3 once they are large enough.
+    for (int64_t chord = 1;; ++chord) {
+        const float next = std::fmin(float(chord) * kChordFrames, trajectory.timeLimit);
         Vector to;
         trajectory.PositionAt(&to, next);
         LineHit hit{};
@@ -561,8 +563,7 @@ bool PLAYER_TrajectoryBlocked(const JumpTrajectory& trajectory) {
             if (next < trajectory.timeLimit) return true;
             return MATH_Distance(hit.point, end) > kBlockedFinalReach;
         }
+        if (!(next < trajectory.timeLimit)) return false;
         from = to;
-        t = next;
     }
-    return false;
 }
