@@ -396,3 +396,13 @@ void COLL_PlaneBasis(const Vector& n, Vector* t1, Vector* t2) {
     *t1 = PHYS_Scale(t, 1.0f / std::sqrt(PHYS_LengthSquared(t)));
     *t2 = PHYS_Cross(n, *t1);
 }
+
+bool PHYS_PointInOrientedBox(const Vector& point, const Vector& centre, const Quaternion& orientation,
+                             const Vector& half) {
+    Quaternion inverse;
+    MATH_QuaternionInverse(&inverse, orientation);
+    const Vector offset(point.x - centre.x, point.y - centre.y, point.z - centre.z);
+    Vector local;
+    inverse.RotateVector(&local, offset);
+    return std::fabs(local.x) <= half.x && std::fabs(local.y) <= half.y && std::fabs(local.z) <= half.z;
+}

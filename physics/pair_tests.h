@@ -71,3 +71,8 @@ Vector COLL_LineApproach(const Vector& c1, const Vector& u1, const Vector& c2, c
 int32_t COLL_ClipToHalfSpace(const Vector* in, int32_t count, const Vector& normal, float offset, Vector* out);
 // Two unit directions perpendicular to the unit n and to each other, t2 = n × t1.
 void COLL_PlaneBasis(const Vector& n, Vector* t1, Vector* t2);
+
+// Whether the point, turned into the box's frame, lies within all three half
+// extents (the faces count as inside).
+bool PHYS_PointInOrientedBox(const Vector& point, const Vector& centre, const Quaternion& orientation,
+                             const Vector& half);

@@ -593,6 +593,21 @@ struct PlayerData : PlayerAnimWords {
     MarkupLink* targetHistory[2] = {nullptr, nullptr};
     int32_t targetHistorySlot = 0;
     int32_t targetHistoryChanges = 0;
+    // Set by the fall while it searches for a grab: the jump sweep then
+    // takes back the link just left and drops its time and distance limits.
+    uint8_t grabSearch = 0;
+    // The heading a jump off a hang or climb takes (jump kinds 21 and 22),
+    // stored by the hang states.
+    float jumpOffHeading = 0.0f;
+    // The jump's target beyond grabMarkup and grabPoint: the grab point's
+    // motion per frame, whether it moves at all, the instance it belongs to,
+    // how high she meets it (0 to 3, the hang states choose their entry by
+    // it) and the grip prompt the hang shows.
+    Vector grabPointVelocity{};
+    uint8_t grabTargetMoving = 0;
+    InstanceRef grabRope{};
+    int32_t grabClass = 0;
+    int32_t gripPrompt = 0;
 };
 
 // The owner record of her state machine: the machine's context, then the

@@ -19,7 +19,6 @@ struct PlayerStickPreset;
 // An idle variation, 36 bytes (player/player_anim.h).
 struct IdleVariation;
 // A jump kind's launch velocity and its alternate (player/states).
-struct JumpLaunchRecord;
 // A markup search rule (player/markup).
 struct MarkupRule;
 // A collision proxy shape, 32 bytes (player/player_probes.h).
@@ -194,8 +193,6 @@ struct TuningField {
     X(int16_t, GrabRoomHeight, 1898)                                                                             \
     X(int16_t, TurnRateLowest, 2216)       /* control mode 14 */                                                \
     X(int16_t, TurnRateHighest, 2268)      /* control mode 15 */                                                \
-    X(Ptr32<JumpLaunchRecord>, JumpLaunchFirst, 2720) /* launch records of jump kinds 1 to 26 */                \
-    X(Ptr32<JumpLaunchRecord>, JumpLaunchLast, 2820)                                                             \
     X(int32_t, CurveCount, 3516)           /* the tuning curve: its count, its floats from +3520 */             \
     X(float, CurveFirst, 3520)                                                                                   \
     X(Ptr32<Ptr32<MarkupRule>>, MarkupRules, 3632) /* the markup search rules, kPlayerMarkupRuleSlots of them */\

@@ -44,11 +44,6 @@ constexpr uint32_t kQueryPairedAnim = 146;
 constexpr float kHalfTurn = 3.14159274f;
 constexpr int32_t kInteractionRecordValue = 24;
 
-const JumpLaunchRecord* LaunchRecordOf(const PlayerTuning& t, int32_t kind) {
-    const uint32_t offset = kTuningJumpLaunchFirst.offset + 4u * uint32_t(kind - kJumpKindFirst);
-    return t.Get(TuningField<Ptr32<JumpLaunchRecord>>{offset}).Get();
-}
-
 bool ProbeHits(const Matrix& frame, const Vector& from, const Vector& to) {
     Vector start, end;
     MATH_TransformPoint(&start, frame, Vector(from.x, from.y, from.z, 1.0f));
@@ -161,7 +156,7 @@ bool PLAYER_GetJumpKindLaunch(int32_t kind, Vector* launch, Vector* alternate) {
         *launch = *alternate = v;
         return true;
     }
-    const JumpLaunchRecord* r = LaunchRecordOf(g_playerTuningBlock, kind);
+    const JumpKindRecord* r = PLAYER_GetJumpKindRecord(kind);
     *launch = r ? Vector(r->launch[0], r->launch[1], r->launch[2], 0.0f) : Vector(0.0f, 0.0f, 0.0f, 0.0f);
     *alternate = r ? Vector(r->alternate[0], r->alternate[1], r->alternate[2], 0.0f) : Vector(0.0f, 0.0f, 0.0f, 0.0f);
     const float stick = g_playerStateMachine ? g_playerStateMachine->stick.deflection : 0.0f;
@@ -250,8 +245,7 @@ int32_t PLAYER_RandomRange(int32_t low, int32_t high) {
 
 void PLAYER_CheckStateRoutineData(const SectionBounds& bounds, const uint8_t* tuning) {
     const PlayerTuning t{tuning};
-    for (int32_t kind = kJumpKindFirst; kind <= kJumpKindLast; ++kind)
-        bounds.Record(LaunchRecordOf(t, kind), "player tuning's jump launch record", true);
+    PLAYER_CheckJumpKindRecords(bounds, tuning);
     const int32_t count = t.Get(kTuningCurveCount);
     if (count < 0) bounds.Fail("player tuning's curve count", "is negative");
     if (count > 0)

@@ -3,6 +3,7 @@
 
 #include "core/math/matrix.h"
 #include "core/math/vector.h"
+#include "player/jump_kind_record.h"
 
 class SectionBounds;
 class PlayerStateMachine;
@@ -54,15 +55,6 @@ bool PLAYER_IsMarkupTargetSkewed();
 // count on; 0 without a curve.
 float PLAYER_GetTuningCurveValue(int32_t index);
 
-// A jump kind's launch record: launch velocity (side, forward, up) and an
-// alternate one.
-struct JumpLaunchRecord {
-    float launch[3];
-    float alternate[3];
-};
-static_assert(sizeof(JumpLaunchRecord) == 24);
-constexpr int32_t kJumpKindFirst = 1;
-constexpr int32_t kJumpKindLast = 26;
 // Kinds outside 1 to 26 take kind 1; kind 18 takes her launch velocity;
 // kind 24 drops the horizontal parts while the stick rests. Always true.
 bool PLAYER_GetJumpKindLaunch(int32_t kind, Vector* launch, Vector* alternate);

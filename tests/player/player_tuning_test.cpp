@@ -111,7 +111,7 @@ TEST_F(PlayerTuningDeathTest, BrokenLaunchesCurvesAndRulesEndTheLoad) {
     } cases[] = {
         {"a launch record outside the file",
          [](SectionBuilder& b, uint32_t at) { Poke<uint32_t>(b, at, TuningField<uint32_t>{2716 + 4 * 7}, 0x10u); },
-         "player tuning's jump launch record lies outside"},
+         "player tuning's jump kind record lies outside"},
         {"a curve past the file's end",
          [](SectionBuilder& b, uint32_t at) { Poke<int32_t>(b, at, kTuningCurveCount, 1 << 24); },
          "player tuning's curve lies outside"},

@@ -273,10 +273,18 @@ uint32_t PLAYERKIT_PutTuning(SectionBuilder& b, const PlayerKitTuning& t) {
     if (t.launchRecords) {
         for (int32_t kind = kJumpKindFirst; kind <= kJumpKindLast; ++kind) {
             const float k = float(kind);
-            const JumpLaunchRecord record{{0.0f, 20.0f + k, 40.0f}, {0.0f, 10.0f + k, 30.0f}};
+            JumpKindRecord record{};
+            record.launch[1] = 20.0f + k;
+            record.launch[2] = 40.0f;
+            record.alternate[1] = 10.0f + k;
+            record.alternate[2] = 30.0f;
+            record.sweepConeDegrees = 60.0f;
+            record.riseAngleDegrees = 30.0f;
+            record.fallAngleDegrees = -30.0f;
+            record.jumpCutGravity = 1.0f;
             const uint32_t at = b.Reserve(sizeof record, 4);
             memcpy(b.At(at), &record, sizeof record);
-            b.Point(block + kTuningJumpLaunchFirst.offset + 4u * uint32_t(kind - kJumpKindFirst), at);
+            b.Point(block + kTuningJumpKindRecords + 4u * uint32_t(kind), at);
         }
     }
     const int32_t curveCount = int32_t(std::min<size_t>(t.curve.size(), (kTuningMarkupRules.offset - 3520) / 4));

@@ -124,7 +124,7 @@ protected:
 
 TEST_F(TuningRoutinesTest, LaunchTableByJumpKind) {
     // Kind n's record holds n in every launch value and −n in the alternate.
-    std::vector<JumpLaunchRecord> records(27);
+    std::vector<JumpKindRecord> records(27);
     for (int32_t kind = 1; kind <= 26; ++kind) {
         for (float& f : records[kind].launch) f = float(kind);
         for (float& f : records[kind].alternate) f = -float(kind);
