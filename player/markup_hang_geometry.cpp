@@ -82,12 +82,63 @@ NearPoint NearestOn(const MarkupLink* link, const Vector& from) {
     return p;
 }
 
-void Fill(NearLedgeResult* out, MarkupLink* link, const Vector& point, float parameter) {
+// A found ledge without its direction, which the search gives only to the
+// ledges it keeps (SetDirection).
+void Note(NearLedgeResult* out, MarkupLink* link, const Vector& point, float parameter) {
     out->link = link;
     out->position = parameter;
     out->point = point;
-    PLAYER_GetPathSegmentDirection(&out->edgeDirection, link, MATH_TruncateToInt32(parameter), -kQuarterTurn);
     out->flags = link->flags & kMarkupKindLedge;
+}
+
+void SetDirection(NearLedgeResult* out) {
+    PLAYER_GetPathSegmentDirection(&out->edgeDirection, static_cast<const MarkupLink*>(out->link),
+                                   MATH_TruncateToInt32(out->position), -kQuarterTurn);
+}
+
+void Fill(NearLedgeResult* out, MarkupLink* link, const Vector& point, float parameter) {
+    Note(out, link, point, parameter);
+    SetDirection(out);
+}
+
+// Horizontal distance; no overflow to guard against at world sizes.
+float Flat(const Vector& a, const Vector& b) {
+    const float dx = a.x - b.x, dy = a.y - b.y;
+    return sqrtf(dx * dx + dy * dy);
+}
+
+// Rounding room for the box tests: a box is passed over only when it
+// clearly misses.
+constexpr float kBoxSlack = 0.01f;
+
+// Whether the box of the link's points (world space) may hold a point in
+// her band no farther than reach from her horizontally.
+bool MayHoldNearLedge(const MarkupLink* link, const Vector& at, float reach) {
+    const MarkupPolyline* line = link->record->polyline.Get();
+    const Vector* points = MARKUP_PolylinePoints(line);
+    const Matrix* m = MARKUP_GetLinkMatrix(link);
+    const int32_t last = link->edgeCount;
+    Vector low, high;
+    for (int32_t i = 0; i <= last && i < int32_t(line->count); ++i) {
+        Vector p = points[i];
+        if (m) m->MulPoint(&p, points[i]);
+        if (i == 0) {
+            low = high = p;
+            continue;
+        }
+        // Plain comparisons: the library's fminf and fmaxf are calls here.
+        low = Vector(p.x < low.x ? p.x : low.x, p.y < low.y ? p.y : low.y, p.z < low.z ? p.z : low.z);
+        high = Vector(p.x > high.x ? p.x : high.x, p.y > high.y ? p.y : high.y, p.z > high.z ? p.z : high.z);
+    }
+    const float bandLow = float(g_playerTuningBlock.Get(kTuningLedgeBandLow));
+    const float bandHigh = float(g_playerTuningBlock.Get(kTuningLedgeBandHigh));
+    // Heights whose gap lies in the band: below her from z - high to
+    // z - low, above her from z + low to z + high.
+    if (high.z < at.z - bandHigh - kBoxSlack || low.z > at.z + bandHigh + kBoxSlack) return false;
+    if (low.z > at.z - bandLow + kBoxSlack && high.z < at.z + bandLow - kBoxSlack) return false;
+    const float dx = low.x > at.x ? low.x - at.x : at.x > high.x ? at.x - high.x : 0.0f;
+    const float dy = low.y > at.y ? low.y - at.y : at.y > high.y ? at.y - high.y : 0.0f;
+    return dx * dx + dy * dy <= (reach + kBoxSlack) * (reach + kBoxSlack);
 }
 
 bool InBand(float gap) {
@@ -454,6 +505,10 @@ int32_t PLAYER_FindNearLedges(Instance* instance, NearLedgeResult* best, NearLed
         MarkupLink* link = links[i];
         if (!link->record || !link->record->polyline.Get() || link->edgeCount <= 0) continue;
         if (LeftJustNow(link)) continue;
+        // Every point of the ledge lies in the box of its points: a box
+        // outside her band, or farther than the second ledge so far, holds
+        // no ledge she would take, and its nearest points are not sought.
+        if (!MayHoldNearLedge(link, at, secondDistance)) continue;
         Vector firstPoint, secondPoint;
         float parameter = 0.0f, parameter2 = 0.0f;
         // No headings: the edge direction is taken only for a ledge kept.
@@ -468,7 +523,7 @@ int32_t PLAYER_FindNearLedges(Instance* instance, NearLedgeResult* best, NearLed
         }
         if (inWater && firstPoint.z < waterLine) continue;
         if (!InBand(fabsf(firstPoint.z - at.z))) continue;
-        const float distance = hypotf(firstPoint.x - at.x, firstPoint.y - at.y);
+        const float distance = Flat(firstPoint, at);
         if (!(distance < bestDistance) && !(distance < secondDistance)) continue;
         // One record can stand behind two links (a model's markup shared):
         // it is tried once. Asked only of a ledge that would be taken.
@@ -480,15 +535,15 @@ int32_t PLAYER_FindNearLedges(Instance* instance, NearLedgeResult* best, NearLed
                 *second = *best;
                 secondDistance = bestDistance;
             }
-            Fill(best, link, firstPoint, parameter);
+            Note(best, link, firstPoint, parameter);
             bestDistance = distance;
             found = found ? 2 : 1;
             // The same ledge's next nearest segment may stand second (a
             // ledge of one segment has none).
-            const float distance2 = hypotf(secondPoint.x - at.x, secondPoint.y - at.y);
+            const float distance2 = Flat(secondPoint, at);
             if (link->edgeCount > 1 && parameter2 != parameter && distance2 < secondDistance &&
                 InBand(fabsf(secondPoint.z - at.z))) {
-                Fill(second, link, secondPoint, parameter2);
+                Note(second, link, secondPoint, parameter2);
                 secondDistance = distance2;
                 found = 2;
             }
@@ -496,11 +551,13 @@ int32_t PLAYER_FindNearLedges(Instance* instance, NearLedgeResult* best, NearLed
             const bool sameSpot = best->link == link && fabsf(best->position - parameter) == 0.0f &&
                                   hypotf(best->point.x - firstPoint.x, best->point.y - firstPoint.y) < 0.1f;
             if (sameSpot) continue;
-            Fill(second, link, firstPoint, parameter);
+            Note(second, link, firstPoint, parameter);
             secondDistance = distance;
             found = 2;
         }
     }
+    if (found > 0) SetDirection(best);
+    if (found > 1) SetDirection(second);
     if (found > 1 && fabsf(Dot2(best->edgeDirection, y)) < fabsf(Dot2(second->edgeDirection, y))) {
         const NearLedgeResult swap = *best;
         *best = *second;

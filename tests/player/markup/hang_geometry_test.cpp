@@ -99,6 +99,29 @@ TEST_F(HangGeometryTest, NearLedgesLieInTheHeightBandNearestFirstTheSquarerOneAh
     EXPECT_EQ(PLAYER_FindNearLedges(player, &best, &second), 2);
 }
 
+TEST_F(HangGeometryTest, NearLedgesOfAMovedHolderAreFoundWhereTheyAreNow) {
+    Start();
+    tuning().Set(kTuningLedgeBandLow, int16_t(50));
+    tuning().Set(kTuningLedgeBandHigh, int16_t(200));
+    tuning().Set(kTuningLedgeNearDistance, int16_t(300));
+    // Its points lie 850 away and 400 down in the holder's frame; the
+    // holder stands 1000 along y and 500 up, so the ledge is 150 off and
+    // 100 above her.
+    MarkupLink* moved = Add(kLedge, {Vector(-100, -850, -400), Vector(100, -850, -400)});
+    Matrix& at = holder->matrices[0];
+    at = MATH_IdentityMatrix;
+    at.m[3][1] = 1000.0f;
+    at.m[3][2] = 500.0f;
+    NearLedgeResult best{}, second{};
+    ASSERT_EQ(PLAYER_FindNearLedges(player, &best, &second), 1);
+    EXPECT_EQ(best.link, moved);
+    EXPECT_NEAR(best.point.y, 150.0f, 1e-3f);
+    EXPECT_NEAR(best.point.z, 100.0f, 1e-3f);
+    // Moved back where its points say, it is out of reach.
+    at = MATH_IdentityMatrix;
+    EXPECT_EQ(PLAYER_FindNearLedges(player, &best, &second), 0);
+}
+
 TEST_F(HangGeometryTest, WalkingIntoALedgeGrabsItAfterTheHoldTime) {
     Start();
     tuning().Set(kTuningStickTowardAngle, 360.0f);  // any stick heading
