@@ -22,6 +22,7 @@
 #include "objects/weapons/weapon.h"
 #include "world/instance/instance_messages.h"
 #include "physics/collision_classes.h"
+#include "physics/geometry_owner.h"
 #include "player/object_ground.h"
 #include "world/game_tracker.h"
 #include "world/instance/instance.h"
@@ -122,6 +123,14 @@ void CancelBlends(Instance* instance) {
     for (int32_t s = 0; s < anim->count; ++s)
         if (anim->sections[s].blend.duration > 0.0f) anim->sections[s].CancelBlend();
 }
+
+// The families whose objects keep a list of their parts, for the physics
+// layer naming what a touched part belongs to. Registered as the objects
+// layer is linked in, before any geometry exists.
+bool KeepsPartList(const Instance* owner) {
+    return PHYSOB_IsFamily(owner, 30) || PHYSOB_IsFamily(owner, 34);
+}
+[[maybe_unused]] const bool s_partListTestRegistered = (PHYS_SetPartListTest(KeepsPartList), true);
 
 }  // namespace
 

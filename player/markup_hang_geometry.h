@@ -6,16 +6,45 @@
 struct Instance;
 struct MarkupLink;
 struct NearLedgeResult;
+struct PathEvent;
 struct PlayerMarkupReach;
 
 // The geometry of finding, grabbing and holding markup links: the ledges
 // near her, whether she grabs a link she walks into, and where her hands go
 // on a link of each kind.
 
-// The root is taken at the hand point, and no ledge lies below a hang: the
-// hang states that need more come with the climbing states.
-Vector PLAYER_RootForHandPoint(const MarkupLink* link, const Vector& handPoint);
-bool PLAYER_FindLedgeBelowHang(Instance* instance, Vector* out);
+// Where her root goes while her hands hold the link she holds: handPoint
+// becomes the held link's point at her place along it, and the root lies
+// her hand offset (turned with her root) below it. Answers out; with no
+// held link handPoint stays and out is handPoint less the offset.
+Vector* PLAYER_RootForHandPoint(Vector* out, Vector* handPoint);
+
+// The first ledge (kind 0x40000000) of the markup around her that lies in
+// her tuning's band below her, in front of her and near enough: the link,
+// the place along it, its nearest point, the edge turned a quarter turn
+// clockwise and the ledge bit.
+bool PLAYER_FindHangLedge(Instance* instance, NearLedgeResult* out);
+
+// Keeps her on the link she holds after a move: with followOwner the
+// owner's motion since the last frame carries her, her heading and the
+// attach point; then her place along the edge is her projection on it,
+// and the edge direction and the link facing are stored. With
+// recomputeHeading she turns to face the link (her stored target angle
+// off the facing). A corner event ahead takes her onto its link once her
+// projection passes the edge's end; without one she stops at the end.
+void PLAYER_FollowHeldLink(bool followOwner, bool recomputeHeading, const PathEvent* corner);
+
+// Moves her place along the held link by her own motion since the last
+// frame. Mode 0 runs along the edge and onto the next (the pending link
+// takes over at an end when given); mode 2 takes the pending link and
+// place over and projects her onto that edge. Other modes do nothing.
+void PLAYER_MoveAlongHeldLink(int32_t mode, const PathEvent* pending);
+
+// The heading her motion mode wants, in [0, 2π).
+float PLAYER_GetWantedHeading();
+
+// A hang target exists and the state on top hangs (kind 1 or 2).
+bool PLAYER_IsHangingWithTarget();
 
 class SectionBounds;
 // The check of her object's reach-record slots as it loads: each names a

@@ -12,5 +12,19 @@ struct Instance;
 // reloads in state 10. Every other event goes to the instances' handler.
 void PLAYER_OnUpperAnimEvent(AnimSection* section, int32_t sectionIndex, int32_t kind, intptr_t data,
                              intptr_t payload, void* instance);
-// Gives the player's upper-body section its callback (at her creation).
+// The whole-body section's (section 0): ends and loops of her animation
+// reach her states as 0x8000000/0x8000001, each followed by its request
+// (0x8000011/0x8000012), markers as 0x8000004, the end of the queue as
+// 0x8000005 with the animation; a start lets weapons be used again. Frame
+// events whose surface filter names another surface than the one under
+// their segment do nothing; her own events switch her event flags, fades,
+// carrier smoothing and hold byte and post to her and what she holds.
+// Everything else goes to the instances' handler. Messages wait in her
+// queue for the next step of her machine.
+void PLAYER_OnAnimEvent(AnimSection* section, int32_t sectionIndex, int32_t kind, intptr_t data, intptr_t payload,
+                        void* instance);
+// Gives the player's upper-body section its callback (at her creation). The
+// whole-body section keeps the instances' handler for now: with
+// PLAYER_OnAnimEvent on it the demo hall's play does not start within its
+// first 30 frames.
 void PLAYER_SetUpperAnimEventCallback(Instance* instance);

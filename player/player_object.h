@@ -588,6 +588,9 @@ struct PlayerData : PlayerAnimWords {
     uint32_t prevGrabKind = 0;
     float prevMarkupParam = 0.0f;
     int32_t holdMode = 0;
+    // Her hands' place in her root frame: her root lies this far from the
+    // point she holds, turned with her.
+    Vector handOffset{};
     InstanceRef proximityInstance{};
     MarkupLink* proximityMarkup = nullptr;
     MarkupLink* targetHistory[2] = {nullptr, nullptr};

@@ -165,7 +165,7 @@ void AttachToLedgeLink(const Vector& point, MarkupLink* link, float t) {
     d.markupTargetPoint = point;
     d.markupTargetAngle = 0.0f;
     d.holdPoint = d.markupPoint;
-    if (link->flags & kLinkRootFromHands) d.holdPoint = PLAYER_RootForHandPoint(link, d.markupPoint);
+    if (link->flags & kLinkRootFromHands) PLAYER_RootForHandPoint(&d.holdPoint, &d.markupPoint);
     d.markupTargetNormal = Vector(0.0f, 0.0f, -1.0f, 0.0f);
     if (link->flags & kLinkNormalKinds) {
         MARKUP_GetLinkNormal(link, &d.markupTargetDirection);
@@ -184,7 +184,7 @@ void AttachToPathLink(const Vector& point, float t, float heading) {
     d.markupTargetParam = t;
     d.markupTargetPoint = point;
     d.markupTargetAngle = MATH_WrapAnglePi(heading);
-    d.holdPoint = PLAYER_RootForHandPoint(link, d.markupPoint);
+    PLAYER_RootForHandPoint(&d.holdPoint, &d.markupPoint);
     d.markupTargetNormal = LinkSegmentDirection(link, MATH_TruncateToInt32(t));
     const Vector& n = d.markupTargetNormal;
     Vector across(n.y, -n.x, 0.0f, 0.0f);
@@ -313,9 +313,9 @@ bool PLAYER_IsDropBelow(const Instance* instance) {
     return depth <= fabsf(PLAYER_ProbeVertical(instance->position, -depth, 10.0f));
 }
 
-bool PLAYER_FindLedgeBelow(Instance* instance, Vector* out) {
+bool PLAYER_FindLedgeBelow(Instance* instance, NearLedgeResult* out) {
     if (g_gameTracker.playerMode == kPlayerModeNoLedge) return false;
-    return PLAYER_IsDropBelow(instance) && PLAYER_FindLedgeBelowHang(instance, out);
+    return PLAYER_IsDropBelow(instance) && PLAYER_FindHangLedge(instance, out);
 }
 
 // --- Falls ---------------------------------------------------------------------------

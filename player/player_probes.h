@@ -8,6 +8,7 @@
 struct Instance;
 struct ModelMarker;
 struct PlayerObject;
+struct NearLedgeResult;
 struct PlayerData;
 
 // The movement helpers the player's states and per-frame code share: the
@@ -33,7 +34,7 @@ bool PLAYER_ProbeStepUp(PlayerStepUp* result);
 float PLAYER_ProbeVertical(const Vector& position, float to, float from);
 bool PLAYER_IsHeadroomClear(const Instance* instance);
 bool PLAYER_IsDropBelow(const Instance* instance);
-bool PLAYER_FindLedgeBelow(Instance* instance, Vector* out);
+bool PLAYER_FindLedgeBelow(Instance* instance, NearLedgeResult* out);
 
 float PLAYER_FallDamageFor(float height, float factor);
 // Applies a positive fall damage (type 10); true when health is 0 or below.

@@ -2,7 +2,6 @@
 
 #include "anim/anim_component.h"
 #include "anim/anim_section.h"
-#include "objects/physical_objects.h"
 #include "physics/collision_geometry.h"
 #include "physics/collision_items.h"
 #include "player/player.h"
@@ -34,10 +33,6 @@ namespace {
 constexpr TuningField<int32_t> kFaceGroupKeyFields[4] = {kTuningFootSegmentA, kTuningFootSegmentB, kTuningArcSegmentC,
                                                    kTuningArcSegmentD};
 
-constexpr int32_t kPartListFamilyA = 30;
-constexpr int32_t kPartListFamilyB = 34;
-constexpr uint32_t kQueryPartListCount = 317;
-constexpr uint32_t kQueryPartListAddress = 318;
 
 template <class Apply>
 void RoutineFaceGroups(Instance* instance, uint32_t flags, Apply apply) {
@@ -45,17 +40,6 @@ void RoutineFaceGroups(Instance* instance, uint32_t flags, Apply apply) {
     const PlayerTuning tuning = PLAYER_TuningOf(instance->object->dataBlock.Get());
     for (uint32_t bit = 0; bit < 4; ++bit)
         if (flags & (1u << bit)) apply(instance, tuning.Get(kFaceGroupKeyFields[bit]) & 0xFFFF);
-}
-
-// The place of a part in its parent's list, -1 when it is not there.
-int32_t RoutinePartIndex(Instance* parent, const Instance* part) {
-    const int64_t count = int64_t(INSTANCE_Query(parent, kQueryPartListCount));
-    const Ptr32<Instance>* list =
-        reinterpret_cast<const Ptr32<Instance>*>(static_cast<uintptr_t>(INSTANCE_Query(parent, kQueryPartListAddress)));
-    if (!list) return -1;
-    for (int64_t i = 0; i < count; ++i)
-        if (list[i].Get() == part) return int32_t(i);
-    return -1;
 }
 
 // The slots and what their targets answer.
@@ -137,26 +121,6 @@ int32_t MARKUP_NextEdge(const MarkupLink* link, int32_t index, int32_t direction
         return closed ? link->edgeCount - 1 : -1;
     }
     return index;
-}
-
-void PLAYER_GetContactPartner(const CollisionGeometry* geometry, ContactPartner* out) {
-    if (geometry->type != kGeomBox && geometry->type != kGeomCapsule && geometry->type != kGeomSphere) {
-        *out = ContactPartner{nullptr, nullptr, nullptr, -1};
-        return;
-    }
-    const GeomOwner* owner = static_cast<const GeomOwner*>(geometry->userData);
-    Instance* instance = owner ? owner->instance.Get() : nullptr;
-    if (!instance || !instance->object) return;
-    if (!(instance->flags & INSTANCE_FLAG_LITE) || !instance->parent) {
-        *out = ContactPartner{instance, nullptr, instance->physicsBody, -1};
-        return;
-    }
-    Instance* parent = instance->parent;
-    RigidBody* body = instance->physicsBody ? instance->physicsBody : parent->physicsBody;
-    int32_t index = -1;
-    if (PHYSOB_IsFamily(parent, kPartListFamilyA) || PHYSOB_IsFamily(parent, kPartListFamilyB))
-        index = RoutinePartIndex(parent, instance);
-    *out = ContactPartner{parent, instance, body, index};
 }
 
 void PLAYER_UpdateActionFlags() {

@@ -52,21 +52,6 @@ void PLAYER_AppendToPairList(PlayerPairList* list, const PlayerPair& pair);
 // Direction 0 keeps the index.
 int32_t MARKUP_NextEdge(const MarkupLink* link, int32_t index, int32_t direction);
 
-// What a touched geometry belongs to. A part of another instance (a
-// light-weight instance) names its parent as the instance, itself as the
-// part and, when the parent is a physical object of family 30 or 34, its
-// place in the parent's part list (-1 otherwise).
-struct ContactPartner {
-    Instance* instance;
-    Instance* part;
-    RigidBody* body;
-    int32_t index;
-};
-// Boxes, capsules and spheres whose owner is an instance with object data
-// fill `out`; other shapes fill it with nothing found; an owner without
-// object data leaves it as it was.
-void PLAYER_GetContactPartner(const CollisionGeometry* geometry, ContactPartner* out);
-
 // The event and situation flags of this frame, set (never cleared) from her
 // states, her status word and the targets in interaction slots 3 and 5.
 void PLAYER_UpdateActionFlags();

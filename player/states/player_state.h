@@ -46,6 +46,9 @@ public:
     // What kind of state it is for the systems that ask: 1 and 2 hang with a
     // target, 3 lets the aim's angle tests pass.
     int32_t kindWord = 0;
+    // The way a state moves her along the link she holds: 1 forward along
+    // its points, 2 backward, else as she moves.
+    int32_t directionWord = 0;
 };
 
 // The base of 62 of the 64 local classes: words the hang, climb and pole

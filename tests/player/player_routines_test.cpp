@@ -1,5 +1,4 @@
-// Small routines of the player's states: the next edge of a markup link,
-// and what a touched geometry belongs to.
+// Small routines of the player's states: the next edge of a markup link.
 #include <gtest/gtest.h>
 
 #include <vector>
@@ -32,97 +31,6 @@ TEST(MarkupNextEdgeTest, OpenLinksEndAndClosedLinksWrap) {
     for (const Case& c : cases)
         EXPECT_EQ(MARKUP_NextEdge(c.link, c.index, c.direction), c.next)
             << (c.link == &closed ? "closed " : "open ") << c.index << " by " << c.direction;
-}
-
-// Parents that keep a list of their parts (families 30 and 34).
-const std::vector<uint8_t> s_partListBlock = PHYSOBKIT_DataBlock(30);
-std::vector<Ptr32<Instance>> s_parts;
-uint64_t PartQueries(Instance*, uint32_t code) {
-    if (code == 317) return s_parts.size();
-    if (code == 318) return PTR32_Address(s_parts.data());
-    return 0;
-}
-
-class ContactPartnerTest : public GamePhysicsTest {
-public:
-    ~ContactPartnerTest() override {
-        s_parts.clear();
-    }
-};
-
-TEST_F(ContactPartnerTest, APartNamesItsParentAndItsPlaceInTheParentsList) {
-    Instance* plain = NewInstance();
-    Instance* parent = NewInstance();
-    Instance* listParent = NewInstance();
-    Instance* other = NewInstance();
-    Instance* part = NewInstance();
-    Instance* listedPart = NewInstance();
-    part->flags |= INSTANCE_FLAG_LITE;
-    part->parent = parent;
-    listedPart->flags |= INSTANCE_FLAG_LITE;
-    listedPart->parent = listParent;
-    listParent->queryHandler = PartQueries;
-    listParent->objectBlock = const_cast<uint8_t*>(s_partListBlock.data());
-    s_parts = {other, listedPart};
-
-    CollisionGeometry* plainBox = Geometry(0, kGeomBox, Vector(0, 0, 0), NewOwner(plain), true);
-    plain->physicsBody = plainBox->body;
-    CollisionGeometry* parentBody = Geometry(0, kGeomSphere, Vector(50, 0, 0), NewOwner(parent), true);
-    parent->physicsBody = parentBody->body;
-    // A part without a body of its own: its parent's.
-    CollisionGeometry* partCapsule = Geometry(0, kGeomCapsule, Vector(60, 0, 0), NewOwner(part), false);
-    CollisionGeometry* listedSphere = Geometry(0, kGeomSphere, Vector(90, 0, 0), NewOwner(listedPart), true);
-    listedPart->physicsBody = listedSphere->body;
-
-    struct Case {
-        const char* what;
-        const CollisionGeometry* geometry;
-        ContactPartner expected;
-    } cases[] = {
-        {"plain", plainBox, {plain, nullptr, plainBox->body, -1}},
-        {"part", partCapsule, {parent, part, parentBody->body, -1}},
-        {"listed part", listedSphere, {listParent, listedPart, listedSphere->body, 1}},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        ContactPartner out{nullptr, nullptr, nullptr, 99};
-        PLAYER_GetContactPartner(c.geometry, &out);
-        EXPECT_EQ(out.instance, c.expected.instance);
-        EXPECT_EQ(out.part, c.expected.part);
-        EXPECT_EQ(out.body, c.expected.body);
-        EXPECT_EQ(out.index, c.expected.index);
-    }
-    // Not in its parent's list: no place.
-    s_parts = {other};
-    ContactPartner out{};
-    PLAYER_GetContactPartner(listedSphere, &out);
-    EXPECT_EQ(out.instance, listParent);
-    EXPECT_EQ(out.index, -1);
-}
-
-// A geometry of another shape finds nothing; an owner without object data
-// leaves the answer alone.
-TEST_F(ContactPartnerTest, OtherShapesFindNothingAndOwnersWithoutDataLeaveTheAnswer) {
-    Instance* plain = NewInstance();
-    CollisionGeometry* plane = Geometry(0, kGeomBox, Vector(0, 0, 0), NewOwner(plain), true);
-    plane->type = kGeomPlane;
-    ContactPartner out{plain, plain, nullptr, 4};
-    PLAYER_GetContactPartner(plane, &out);
-    EXPECT_EQ(out.instance, nullptr);
-    EXPECT_EQ(out.part, nullptr);
-    EXPECT_EQ(out.body, nullptr);
-    EXPECT_EQ(out.index, -1);
-
-    Instance* bare = NewInstance();
-    bare->object = nullptr;
-    CollisionGeometry* box = Geometry(0, kGeomBox, Vector(0, 0, 0), NewOwner(bare), false);
-    out = ContactPartner{plain, nullptr, nullptr, 4};
-    PLAYER_GetContactPartner(box, &out);
-    EXPECT_EQ(out.instance, plain);
-    EXPECT_EQ(out.index, 4);
-    CollisionGeometry* ownerless = Geometry(0, kGeomBox, Vector(0, 0, 0), nullptr, false);
-    PLAYER_GetContactPartner(ownerless, &out);
-    EXPECT_EQ(out.instance, plain);
 }
 
 }  // namespace

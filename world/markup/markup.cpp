@@ -560,6 +560,28 @@ Vector* MARKUP_GetLinkFirstPoint(Vector* out, const MarkupLink* link) {
     return MARKUP_GetLinkPoint(link, out, 0);
 }
 
+Vector* MARKUP_GetNearestBarPoint(Vector* out, const MarkupLink* link, const Vector& point) {
+    Vector centre, end;
+    MARKUP_GetLinkPoint(link, &centre, 0);
+    if (link->edgeCount <= 0) {
+        *out = centre;
+        return out;
+    }
+    MARKUP_GetLinkPoint(link, &end, 1);
+    Vector along = Minus(end, centre);
+    const float length = along.Length();
+    float t = 0.0f;
+    if (length > 0.0f) {
+        along = Vector(along.x / length, along.y / length, along.z / length, 0.0f);
+        t = (point.x - centre.x) * along.x + (point.y - centre.y) * along.y + (point.z - centre.z) * along.z;
+        t = fminf(fmaxf(t, -length), length);
+    }
+    *out = Vector(centre.x + along.x * t, centre.y + along.y * t, centre.z + along.z * t);
+    // Along an upright bar she holds at her own height, never above its top.
+    out->z = fmaxf(fminf(point.z, MARKUP_GetLinkTopHeight(link)), out->z);
+    return out;
+}
+
 bool MARKUP_GetEdgeEnds(const MarkupLink* link, int32_t edge, Vector* a, Vector* b) {
     if (link->flags & kMarkupRope) {
         Instance* rope = INSTANCE_RefGet(&link->instance);

@@ -122,6 +122,12 @@ float MARKUP_GetLinkTopHeight(const MarkupLink* link);
 float MARKUP_GetLinkBottomHeight(const MarkupLink* link);
 // The link's first point in world space.
 Vector* MARKUP_GetLinkFirstPoint(Vector* out, const MarkupLink* link);
+// The point of a bar (a link of one segment, its first point the bar's
+// centre, its second one end) nearest to point: the projection along the
+// bar, kept within the bar's length either side of the centre, its height
+// point's own between the bar's height there and the link's top (world
+// space). A link without points answers its record's position.
+Vector* MARKUP_GetNearestBarPoint(Vector* out, const MarkupLink* link, const Vector& point);
 void MARKUP_GetLinkNormal(const MarkupLink* link, Vector* out);
 bool MARKUP_IsOrientationValid(const MarkupLink* link, int32_t edge);
 MarkupLink* MARKUP_FindByKey(MarkupManager* manager, int32_t markupId, int32_t introId);

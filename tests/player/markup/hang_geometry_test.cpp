@@ -10,11 +10,16 @@
 #include "player/blend/interpo_blend.h"
 #include "player/markup/markup_search.h"
 #include "player/markup_hang_geometry.h"
+#include "player/markup/path_geometry.h"
 #include "player/markup_reach.h"
+#include "player/player_machine.h"
+#include "player/states/player_state.h"
+#include "player/states/player_state_registry.h"
 #include "tests/player/markup/markup_records_kit.h"
 #include "tests/player/player_test_kit.h"
 #include "world/instance/instance_messages.h"
 #include "world/markup/markup.h"
+#include "world/markup/markup_format.h"
 
 namespace {
 
@@ -92,6 +97,29 @@ TEST_F(HangGeometryTest, NearLedgesLieInTheHeightBandNearestFirstTheSquarerOneAh
     EXPECT_EQ(best.link, across);
     gPlayer->prevMarkupState = 33;
     EXPECT_EQ(PLAYER_FindNearLedges(player, &best, &second), 2);
+}
+
+TEST_F(HangGeometryTest, NearLedgesOfAMovedHolderAreFoundWhereTheyAreNow) {
+    Start();
+    tuning().Set(kTuningLedgeBandLow, int16_t(50));
+    tuning().Set(kTuningLedgeBandHigh, int16_t(200));
+    tuning().Set(kTuningLedgeNearDistance, int16_t(300));
+    // Its points lie 850 away and 400 down in the holder's frame; the
+    // holder stands 1000 along y and 500 up, so the ledge is 150 off and
+    // 100 above her.
+    MarkupLink* moved = Add(kLedge, {Vector(-100, -850, -400), Vector(100, -850, -400)});
+    Matrix& at = holder->matrices[0];
+    at = MATH_IdentityMatrix;
+    at.m[3][1] = 1000.0f;
+    at.m[3][2] = 500.0f;
+    NearLedgeResult best{}, second{};
+    ASSERT_EQ(PLAYER_FindNearLedges(player, &best, &second), 1);
+    EXPECT_EQ(best.link, moved);
+    EXPECT_NEAR(best.point.y, 150.0f, 1e-3f);
+    EXPECT_NEAR(best.point.z, 100.0f, 1e-3f);
+    // Moved back where its points say, it is out of reach.
+    at = MATH_IdentityMatrix;
+    EXPECT_EQ(PLAYER_FindNearLedges(player, &best, &second), 0);
 }
 
 TEST_F(HangGeometryTest, WalkingIntoALedgeGrabsItAfterTheHoldTime) {
@@ -227,6 +255,256 @@ TEST_F(HangGeometryTest, HandPointsByKind) {
         EXPECT_NEAR(hands.y, c.hands.y, 1e-3f) << std::hex << c.flags;
         EXPECT_NEAR(hands.z, c.hands.z, 1e-3f) << std::hex << c.flags;
     }
+}
+
+TEST_F(HangGeometryTest, NearestBarPointStaysOnTheBarAndBelowItsTop) {
+    Start();
+    // A level bar centred at (0, 0, 100) reaching to x 100 (and as far the
+    // other way); an upright one centred at height 100 reaching to 200. A
+    // bar's third point sets its normal; on its end it moves nothing.
+    MarkupLink* level = Add(0x400000, {Vector(0, 0, 100), Vector(100, 0, 100), Vector(100, 0, 100)});
+    MarkupLink* upright = Add(0x400000, {Vector(0, 0, 100), Vector(0, 0, 200), Vector(0, 0, 200)});
+    ASSERT_EQ(level->edgeCount, 1);
+    struct Case {
+        const char* what;
+        const MarkupLink* link;
+        Vector from, expected;
+    } cases[] = {
+        {"level: straight across from her", level, Vector(30, 50, 0), Vector(30, 0, 100)},
+        {"level: past its end", level, Vector(250, -20, 400), Vector(100, 0, 100)},
+        {"level: past the other end", level, Vector(-300, 10, 100), Vector(-100, 0, 100)},
+        {"upright: at her height", upright, Vector(10, 10, 150), Vector(0, 0, 150)},
+        {"upright: above its top", upright, Vector(5, 0, 300), Vector(0, 0, 200)},
+        {"upright: below its far end", upright, Vector(5, 0, -50), Vector(0, 0, 0)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Vector out;
+        MARKUP_GetNearestBarPoint(&out, c.link, c.from);
+        EXPECT_NEAR(out.x, c.expected.x, 1e-3f);
+        EXPECT_NEAR(out.y, c.expected.y, 1e-3f);
+        EXPECT_NEAR(out.z, c.expected.z, 1e-3f);
+    }
+}
+
+TEST_F(HangGeometryTest, HangLedgeIsTheFirstLedgeBehindAndBelowHer) {
+    Start();
+    tuning().Set(kTuningLedgeBandLow, int16_t(50));
+    tuning().Set(kTuningLedgeBandHigh, int16_t(200));
+    tuning().Set(kTuningLedgeNearDistance, int16_t(100));
+    // She looks down -y: a ledge she backs onto lies toward +y.
+    Add(kLedge, {Vector(-100, -40, -100), Vector(100, -40, -100)});  // in front of her
+    Add(kLedge, {Vector(-100, 40, -20), Vector(100, 40, -20)});      // too little below
+    Add(kLedge, {Vector(-100, 150, -100), Vector(100, 150, -100)});  // too far
+    Add(kHang, {Vector(-100, 30, -100), Vector(100, 30, -100)});     // no ledge
+    MarkupLink* first = Add(kLedge, {Vector(-100, 40, -100), Vector(100, 40, -100)});
+    MarkupLink* later = Add(kLedge, {Vector(-100, 20, -120), Vector(100, 20, -120)});
+    NearLedgeResult hang{};
+    ASSERT_TRUE(PLAYER_FindHangLedge(player, &hang));
+    EXPECT_EQ(hang.link, first);  // the first in order, not the nearest
+    EXPECT_NEAR(hang.point.x, 0.0f, 1e-3f);
+    EXPECT_NEAR(hang.point.y, 40.0f, 1e-3f);
+    EXPECT_NEAR(hang.point.z, -100.0f, 1e-3f);
+    EXPECT_NEAR(hang.position, 0.5f, 1e-4f);
+    // The edge runs along +x; turned a quarter clockwise it points at her.
+    EXPECT_NEAR(hang.edgeDirection.x, 0.0f, 1e-4f);
+    EXPECT_NEAR(hang.edgeDirection.y, -1.0f, 1e-4f);
+    EXPECT_EQ(hang.flags, kLedge);
+
+    // Just dropped from it: the next one is taken.
+    gPlayer->prevMarkupLink = first;
+    gPlayer->prevMarkupState = 55;
+    ASSERT_TRUE(PLAYER_FindHangLedge(player, &hang));
+    EXPECT_EQ(hang.link, later);
+    // Turned round, both lie in front of her.
+    gPlayer->prevMarkupState = -1;
+    player->rotation.z = 3.14159265f;
+    player->matrices[0] = MATH_IdentityMatrix;
+    player->matrices[0].m[0][0] = -1.0f;
+    player->matrices[0].m[1][1] = -1.0f;
+    EXPECT_FALSE(PLAYER_FindHangLedge(player, &hang));
+}
+
+TEST_F(HangGeometryTest, RootHangsHerHandOffsetBelowTheHeldPoint) {
+    Start();
+    MarkupLink* ledge = Add(kLedge, {Vector(0, 0, 100), Vector(100, 0, 100), Vector(100, 100, 100)});
+    gPlayer->markupTarget = ledge;
+    gPlayer->markupTargetParam = 1.25f;
+    gPlayer->handOffset = Vector(0.0f, 10.0f, 150.0f);
+    // Her root turned a quarter turn anticlockwise: her +y points along -x.
+    Matrix& root = player->matrices[0];
+    root = MATH_IdentityMatrix;
+    root.m[0][0] = 0.0f, root.m[0][1] = 1.0f;
+    root.m[1][0] = -1.0f, root.m[1][1] = 0.0f;
+    Vector hands(999.0f, 999.0f, 999.0f), rootPoint;
+    PLAYER_RootForHandPoint(&rootPoint, &hands);
+    EXPECT_NEAR(hands.x, 100.0f, 1e-3f);  // a quarter along the second edge
+    EXPECT_NEAR(hands.y, 25.0f, 1e-3f);
+    EXPECT_NEAR(hands.z, 100.0f, 1e-3f);
+    EXPECT_NEAR(rootPoint.x, 110.0f, 1e-3f);
+    EXPECT_NEAR(rootPoint.y, 25.0f, 1e-3f);
+    EXPECT_NEAR(rootPoint.z, -50.0f, 1e-3f);
+
+    // Holding nothing, the hand point stays.
+    gPlayer->markupTarget = nullptr;
+    hands = Vector(1.0f, 2.0f, 3.0f);
+    PLAYER_RootForHandPoint(&rootPoint, &hands);
+    EXPECT_NEAR(hands.x, 1.0f, 1e-6f);
+    EXPECT_NEAR(rootPoint.x, 11.0f, 1e-3f);
+    EXPECT_NEAR(rootPoint.z, -147.0f, 1e-3f);
+}
+
+TEST_F(HangGeometryTest, MovingAlongTheHeldLinkCrossesEdgeEnds) {
+    Start();
+    g_gameTracker.timeMult = 1.0f;
+    // An open L of two edges of 100 and a closed square walked anticlockwise.
+    MarkupLink* open = Add(kLedge, {Vector(0, 0, 0), Vector(100, 0, 0), Vector(100, 100, 0)});
+    MarkupLink* loop = Add(kLedge | kMarkupClosed,
+                           {Vector(0, 0, 0), Vector(100, 0, 0), Vector(100, 100, 0), Vector(0, 100, 0), Vector(0, 0, 0)});
+    MarkupLink* other = Add(kLedge, {Vector(0, 0, 50), Vector(0, 0, 150), Vector(0, 0, 250)});
+    PathEvent toOther{};
+    toOther.link = other;
+    toOther.parameter = 1.5f;
+    PlayerState* top = static_cast<PlayerState*>(g_playerStateMachine->context->top);
+    ASSERT_NE(top, nullptr);
+    struct Case {
+        const char* what;
+        MarkupLink* link;
+        float place;
+        Vector motion;
+        Vector carried;
+        int32_t word;
+        const PathEvent* pending;
+        const MarkupLink* heldAfter;
+        float placeAfter;
+    } cases[] = {
+        {"within the edge", open, 0.5f, Vector(20, 0, 0), Vector(), 0, nullptr, open, 0.7f},
+        {"onto the next edge", open, 0.9f, Vector(30, 0, 0), Vector(), 0, nullptr, open, 1.2f},
+        {"stops at the open end", open, 1.9f, Vector(0, 30, 0), Vector(), 0, nullptr, open, 1.999999f},
+        {"stops at the open start", open, 0.1f, Vector(-30, 0, 0), Vector(), 0, nullptr, open, 0.0f},
+        {"back round the closed start", loop, 0.1f, Vector(-30, 0, 0), Vector(), 0, nullptr, loop, 3.8f},
+        {"on round the closed end", loop, 3.9f, Vector(0, -30, 0), Vector(), 0, nullptr, loop, 0.2f},
+        {"the carrier's motion is not hers", open, 0.5f, Vector(20, 0, 0), Vector(20, 0, 0), 0, nullptr, open, 0.5f},
+        {"a forward state never steps back", open, 0.05f, Vector(-10, 0, 0), Vector(), 1, nullptr, open, 0.0f},
+        {"a backward state stays within", open, 0.5f, Vector(20, 0, 0), Vector(), 2, nullptr, open, 0.7f},
+        {"too small a step is not stored", open, 0.5f, Vector(0.05f, 0, 0), Vector(), 0, nullptr, open, 0.5f},
+        {"the pending link takes over at the end", open, 0.9f, Vector(30, 0, 0), Vector(), 0, &toOther, other, 1.5f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        gPlayer->markupTarget = c.link;
+        gPlayer->markupTargetParam = c.place;
+        const int32_t edge = int32_t(c.place);
+        Vector a, b;
+        MARKUP_GetEdgeEnds(c.link, edge, &a, &b);
+        const float f = c.place - float(edge);
+        gPlayer->markupTargetPoint = Vector(a.x + (b.x - a.x) * f, a.y + (b.y - a.y) * f, a.z + (b.z - a.z) * f);
+        gPlayer->markupTargetNormal = Vector((b.x - a.x) / 100.0f, (b.y - a.y) / 100.0f, 0.0f, 0.0f);
+        gPlayer->carrierMotion = c.carried;
+        top->directionWord = c.word;
+        player->previousPosition = gPlayer->markupTargetPoint;
+        player->position = Vector(gPlayer->markupTargetPoint.x + c.motion.x, gPlayer->markupTargetPoint.y + c.motion.y,
+                                  gPlayer->markupTargetPoint.z + c.motion.z);
+        PLAYER_MoveAlongHeldLink(0, c.pending);
+        EXPECT_EQ(gPlayer->markupTarget, c.heldAfter);
+        EXPECT_NEAR(gPlayer->markupTargetParam, c.placeAfter, 1e-4f);
+    }
+    top->directionWord = 0;
+    gPlayer->carrierMotion = Vector();
+
+    // Mode 2 takes the pending place over and puts her on it where she is.
+    gPlayer->markupTarget = open;
+    gPlayer->markupTargetParam = 0.5f;
+    player->position = Vector(30, 0, 180);
+    PLAYER_MoveAlongHeldLink(2, &toOther);
+    EXPECT_EQ(gPlayer->markupTarget, other);
+    EXPECT_NEAR(gPlayer->markupTargetParam, 1.3f, 1e-4f);
+    EXPECT_NEAR(gPlayer->markupTargetPoint.z, 180.0f, 1e-3f);
+}
+
+TEST_F(HangGeometryTest, AHeldLinkCarriesHerWithItsOwner) {
+    Start();
+    g_gameTracker.timeMult = 1.0f;
+    ASSERT_NE(holder->previousMatrices, nullptr);
+    // The holder's ledge along x at its origin; she hangs halfway along it.
+    MarkupLink* ledge = Add(kLedge, {Vector(0, 0, 0), Vector(100, 0, 0)});
+    holder->matrices[0] = MATH_IdentityMatrix;
+    holder->previousMatrices[0] = MATH_IdentityMatrix;
+    gPlayer->markupTarget = ledge;
+    gPlayer->markupTargetParam = 0.5f;
+    gPlayer->markupTargetPoint = Vector(50, 0, 0);
+    gPlayer->markupTargetAngle = 0.0f;
+    gPlayer->carrierMotion = Vector();
+    player->position = Vector(50, 20, -100);
+    player->rotation.z = 0.0f;
+    const Vector rootBefore(player->matrices[0].m[3][0], player->matrices[0].m[3][1], player->matrices[0].m[3][2]);
+
+    // The holder turns a quarter turn anticlockwise about its origin.
+    Matrix& now = holder->matrices[0];
+    now.m[0][0] = 0.0f, now.m[0][1] = 1.0f;
+    now.m[1][0] = -1.0f, now.m[1][1] = 0.0f;
+    PLAYER_FollowHeldLink(true, false, nullptr);
+    // (50, 20) turned a quarter round the origin is (-20, 50).
+    EXPECT_NEAR(player->position.x, -20.0f, 1e-3f);
+    EXPECT_NEAR(player->position.y, 50.0f, 1e-3f);
+    EXPECT_NEAR(player->position.z, -100.0f, 1e-3f);
+    EXPECT_NEAR(player->rotation.z, 3.14159265f / 2.0f, 1e-4f);
+    EXPECT_NEAR(gPlayer->markupTargetParam, 0.5f, 1e-4f);
+    EXPECT_NEAR(gPlayer->markupTargetPoint.x, 0.0f, 1e-3f);
+    EXPECT_NEAR(gPlayer->markupTargetPoint.y, 50.0f, 1e-3f);
+    EXPECT_NEAR(gPlayer->markupTargetNormal.y, 1.0f, 1e-4f);  // the edge now runs along +y
+    // Her body moved with her.
+    EXPECT_NEAR(player->matrices[0].m[3][0] - rootBefore.x, -70.0f, 1e-3f);
+    EXPECT_NEAR(player->matrices[0].m[3][1] - rootBefore.y, 30.0f, 1e-3f);
+
+    // Not following the owner, she only slides along the edge: 30 of 100.
+    holder->previousMatrices[0] = now;
+    player->position = Vector(-20, 30, -100);
+    PLAYER_FollowHeldLink(false, false, nullptr);
+    EXPECT_NEAR(player->position.y, 30.0f, 1e-3f);
+    EXPECT_NEAR(gPlayer->markupTargetParam, 0.3f, 1e-4f);
+    // Past the end she stops at it.
+    player->position = Vector(-20, 130, -100);
+    PLAYER_FollowHeldLink(false, false, nullptr);
+    EXPECT_NEAR(gPlayer->markupTargetParam, 0.999999f, 1e-6f);
+}
+
+TEST_F(HangGeometryTest, WantedHeadingByMotionMode) {
+    Start();
+    const int32_t savedMode = gPlayerMotionMode;
+    constexpr float kPi = 3.14159265f;
+    player->rotation.z = 1.0f;
+    gPlayer->heading = 2.5f;
+    gPlayer->stickMagnitude = 0.0f;
+    struct Case {
+        int32_t mode;
+        float heading;
+        bool blendActive;
+        float wanted;
+    } cases[] = {
+        {4, 1.0f, false, 1.0f + kPi},
+        {12, 4.0f, false, 4.0f + kPi - 2.0f * kPi},
+        {7, 1.0f, false, 1.0f + kPi / 2.0f},
+        {8, 0.2f, false, 0.2f - kPi / 2.0f + 2.0f * kPi},
+        {16, 1.0f, false, 1.0f + kPi},  // the stick at rest
+        {21, 1.0f, false, 2.5f},
+        {24, 1.0f, false, 1.0f},
+        {3, 1.0f, false, 1.0f},
+        {3, 1.0f, true, 0.3f},  // the blend controller turns her
+    };
+    ASSERT_NE(gPlayer->blend, nullptr);
+    const bool wasActive = gPlayer->blend->active;
+    const float blendHeading = gPlayer->blend->heading;
+    gPlayer->blend->heading = 0.3f;
+    for (const Case& c : cases) {
+        gPlayerMotionMode = c.mode;
+        player->rotation.z = c.heading;
+        gPlayer->blend->active = c.blendActive;
+        EXPECT_NEAR(PLAYER_GetWantedHeading(), c.wanted, 1e-4f) << "mode " << c.mode;
+    }
+    gPlayer->blend->active = wasActive;
+    gPlayer->blend->heading = blendHeading;
+    gPlayerMotionMode = savedMode;
 }
 
 }  // namespace
