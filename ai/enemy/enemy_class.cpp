@@ -375,7 +375,7 @@ void ENEMY_FamilyProcess(Instance* instance, GameTracker*) {
 uint64_t ENEMY_DeliverQuery(Instance* instance, uint32_t code) {
     EnemyRecord* r = ENEMY_GetRecord(instance);
     uint64_t answer = 0;
-    if (r->stateMachine.Query(code, 0, &answer)) return answer;
+    if (r->stateMachine.DispatchQuery(&answer, instance, code)) return answer;
     return code == 1 ? 0x200 : 0;
 }
 

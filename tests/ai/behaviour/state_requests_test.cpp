@@ -49,7 +49,7 @@ TEST_F(StateRequestTest, RequestsAreArbitratedByTheRowsPriorities) {
         {"below the hold priority, accept-any set", 4, true, -1, 2, true},
         {"below a pending request", -1, false, 5, 73, false},
         {"equal to a pending request", -1, false, 73, 73, true},
-        {"a row the registry lacks", -1, false, -1, 11, false},
+        {"a row the registry lacks", -1, false, -1, 74, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
