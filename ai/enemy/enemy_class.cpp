@@ -277,6 +277,7 @@ void ENEMY_Create(Instance* instance) {
     const bool needsProxy = SetupByType(instance, r, type);
     r->messageCallback = ENEMY_HandleMessage;
     r->queryCallback = ENEMY_HandleQuery;
+    r->follow.SnapToGround();
     if (const auto* b = reinterpret_cast<const TuningBehaviourFlags*>(ENEMY_FindTuning236(r->chain.current)))
         if (b->bits & 0x1) {
             r->follow.flags |= kFollowNoGroundProbe;

@@ -1,5 +1,6 @@
 #include "ai/enemy/enemy_data_check.h"
 
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 
@@ -28,6 +29,7 @@ constexpr uint32_t SlotSize(int32_t offset) {
         case 48: return sizeof(TuningRolledValue);
         case 72: return sizeof(TuningHealth);
         case 236: return sizeof(TuningBehaviourFlags);
+        case 68: return sizeof(TuningMovement);
         case 244: return sizeof(TuningType10);
         case 252: return sizeof(TuningType12);
         case 256: return sizeof(TuningRolledCount);
@@ -69,6 +71,8 @@ private:
             char name[80];
             snprintf(name, sizeof name, "%s's sub-record at %d", field, int(offset));
             b.Bytes(sub, size, 4, name);
+            if (offset == 68 && !std::isfinite(reinterpret_cast<const TuningMovement*>(sub)->launchCoefficient))
+                b.Fail(name, "has a launch coefficient that is not a finite number");
             if (offset == 48 && reinterpret_cast<const TuningRolledValue*>(sub)->spread < 0)
                 b.Fail(name, "has a negative spread");
             if (offset == 256) {

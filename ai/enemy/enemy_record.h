@@ -7,7 +7,7 @@
 #include "ai/enemy/type_variants.h"
 #include "ai/jobs/ai_clock.h"
 #include "ai/jobs/ai_scheduler.h"
-#include "ai/states/enemy_follow_module.h"
+#include "ai/states/follow_module.h"
 #include "ai/states/enemy_perception.h"
 #include "ai/states/enemy_state_machine.h"
 #include "core/math/vector.h"
@@ -320,6 +320,8 @@ struct EnemyRecord {
     // Entries of the two default priority tables.
     int32_t startPriorityCount = 0;
     int32_t continuePriorityCount = 0;
+    // Set while the enemy is inside a kind-2 unit volume.
+    uint8_t inKind2Volume = 0;
 };
 
 // Set by the enemy code around its ground probe: the character ground
