@@ -6,7 +6,7 @@
 #include "core/math/vector.h"
 #include "world/instance/instance.h"
 
-struct PerceptionSlot;
+class PerceptionTarget;
 struct TuningRecord;
 
 // The records a requester fills for a state row's request kind. The state
@@ -42,14 +42,14 @@ constexpr uint32_t kLargestRequest = sizeof(MoveChoiceRequest) > sizeof(TargetRe
                                          : sizeof(TargetRequest);
 
 void AI_InitMoveRequest(TurnRequest* r, TurnAnimationSet turnSet, const Vector& point);
-void AI_InitTargetRequest(TargetRequest* r, PerceptionSlot* slot, const void* data, int32_t value);
-void AI_InitTargetRequestWithPoint(TargetRequest* r, PerceptionSlot* slot, const void* data, const Vector& point,
+void AI_InitTargetRequest(TargetRequest* r, PerceptionTarget* slot, const void* data, int32_t value);
+void AI_InitTargetRequestWithPoint(TargetRequest* r, PerceptionTarget* slot, const void* data, const Vector& point,
                                    int32_t value);
 void AI_InitInstanceRequest(TargetRequest* r, Instance* instance, const void* data, int32_t value);
 void AI_InitPointRequest(TargetRequest* r, const Vector& point, const void* data, int32_t value);
 void AI_InitActionRequestForInstance(ActionRequest* r, Instance* instance, const void* a, const void* b,
                                      const void* c, int32_t value);
-void AI_InitActionRequestForTarget(ActionRequest* r, PerceptionSlot* slot, const void* a, const void* b,
+void AI_InitActionRequestForTarget(ActionRequest* r, PerceptionTarget* slot, const void* a, const void* b,
                                    const void* c, int32_t value);
 void AI_InitActionRequestAtPoint(ActionRequest* r, const Vector& point, const void* a, const void* b, const void* c,
                                  int32_t value);
@@ -62,7 +62,7 @@ void AI_InitPointPairRequest(PairRequest* r, const Vector& a, const Vector& b, i
 void BT_InitMarkerMoveBlock(MarkerMoveBlock* block);
 
 // The slot's reference, null with serial 0 when its instance is gone.
-TargetRef AI_MakeTargetRef(PerceptionSlot* slot);
+TargetRef AI_MakeTargetRef(PerceptionTarget* slot);
 
 bool ENEMY_RequestState(Instance* instance, int32_t row);
 bool ENEMY_RequestStateOnChannel(Instance* instance, int32_t channel, int32_t row);

@@ -278,6 +278,7 @@ void ENEMY_Create(Instance* instance) {
     r->messageCallback = ENEMY_HandleMessage;
     r->queryCallback = ENEMY_HandleQuery;
     r->follow.SnapToGround();
+    ENEMY_SetCalmPerception(instance);
     if (const auto* b = reinterpret_cast<const TuningBehaviourFlags*>(ENEMY_FindTuning236(r->chain.current)))
         if (b->bits & 0x1) {
             r->follow.flags |= kFollowNoGroundProbe;
@@ -403,7 +404,7 @@ void ENEMY_CountForStats(Instance* instance) {
     ++g_gameTracker.aiCounters[0];
     EnemyRecord* r = ENEMY_GetRecord(instance);
     if (!(g_gameTracker.gameFlags & 0x4000) && r && !(r->flags & kEnemyMusicExempt))
-        if (PerceptionSlot* slot = r->perception.FindSlot(player)) {
+        if (PerceptionTarget* slot = r->perception.FindSlot(player)) {
             if (slot->flags & 0x1) ++g_gameTracker.aiCounters[1];
             if (slot->flags & 0x40) ++g_gameTracker.aiCounters[2];
         }

@@ -7,6 +7,7 @@
 #include "ai/behaviour/condition_bits.h"
 #include "ai/behaviour/nodes/node_tuning.h"
 #include "ai/enemy/enemy_data_format.h"
+#include "ai/states/perception.h"
 #include "core/resources/section_bounds.h"
 #include "objects/physob_services.h"
 #include "world/units/object_format.h"
@@ -30,6 +31,8 @@ constexpr uint32_t SlotSize(int32_t offset) {
         case 72: return sizeof(TuningHealth);
         case 236: return sizeof(TuningBehaviourFlags);
         case 68: return sizeof(TuningMovement);
+        case 32: return sizeof(TargetKindLists);
+        case 40: case 44: return kPerceptionSettingsSize;
         case 244: return sizeof(TuningType10);
         case 252: return sizeof(TuningType12);
         case 256: return sizeof(TuningRolledCount);

@@ -5,7 +5,7 @@
 #include "core/math/vector.h"
 #include "world/instance/instance.h"
 
-struct PerceptionSlot;
+class PerceptionTarget;
 
 // The working data of a current state and the parameters of a pending
 // request live in tagged blocks. Each kind is a plain struct of its own;
@@ -82,7 +82,7 @@ using MoveRequest = TurnRequest;
 // A perception slot with the serial its instance had, so a slot that now
 // tracks another instance is not taken for the old one.
 struct TargetRef {
-    PerceptionSlot* slot;
+    PerceptionTarget* slot;
     uint32_t serial;
 };
 
