@@ -112,7 +112,10 @@ StateParams EnemyStateMachine::GetPendingParams(int32_t channel) {
     return StateParams{nullptr, 0};
 }
 
+bool g_enemyStateNotes = true;
+
 void EnemyStateMachine::NoteSwitch(int32_t channel, int32_t from, int32_t to) const {
+    if (!g_enemyStateNotes) return;
     char a[8] = "-", b[8] = "-";
     if (from >= 0) snprintf(a, sizeof a, "%d", int(from));
     if (to >= 0) snprintf(b, sizeof b, "%d", int(to));

@@ -74,6 +74,10 @@ private:
     void NoteSwitch(int32_t channel, int32_t from, int32_t to) const;
 };
 
+// Whether switches are printed ("Enemy NAME state: A -> B (Class)"); on
+// unless a benchmark that switches hundreds a frame turns it off.
+extern bool g_enemyStateNotes;
+
 // True while channel 0 runs a dying, dead or removed row.
 bool ENEMY_IsDyingOrDead(Instance* instance);
 // The channel's current block (its aligned data), null for a bad channel.
