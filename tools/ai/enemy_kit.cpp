@@ -105,7 +105,7 @@ ObjectDesc ENEMYKIT_GuardObject(const std::string& name, int32_t id) {
     data.continueTable = kGuardContinueTable;
     data.stations = EnemyKitStations{kGuardStationAnimation, 2, {0, 1}};
     data.records[0].subs[64] = ENEMYKIT_Bytes(TuningGuardAnims{0, kGuardWaitAnimation, 0});
-    // It watches with a cone 700 deep and 50 degrees to either side, by
+    // It watches with a cone 700 deep and 110 degrees to either side, by
     // calm and alert alike; its hostile list names no kind of the demo, so
     // what it sees does not stop its rounds.
     TargetKindLists kinds;
@@ -114,7 +114,7 @@ ObjectDesc ENEMYKIT_GuardObject(const std::string& name, int32_t id) {
     data.records[0].subs[32] = ENEMYKIT_Bytes(kinds);
     PerceptionSettings watch{};
     watch.rangeA = 700;
-    watch.bearingA = 50;
+    watch.bearingA = 110;
     watch.elevationA = 60;
     watch.senseRange = watch.senseBearing = watch.senseElevation = -1;
     std::vector<uint8_t> settings = ENEMYKIT_Bytes(watch);
