@@ -74,10 +74,12 @@ bool ClockAfter(const AiClock& a, const AiClock& b) {
     return a.IsAfter(b);
 }
 
-// Last seen plus the age (whole ticks, unchecked) is still after now.
+// Last seen plus the age is still after now. The sum saturates: an age of
+// 0x7FFFFFFF must never wrap round to a time long past.
 bool SeenWithin(const PerceptionTarget& s, int32_t maxAge) {
     AiClock limit = s.lastSeen;
-    limit.whole += uint32_t(maxAge);
+    const uint64_t whole = uint64_t(limit.whole) + uint64_t(uint32_t(std::max(maxAge, 0)));
+    limit.whole = whole > 0xFFFFFFFFu ? 0xFFFFFFFFu : uint32_t(whole);
     return ClockAfter(limit, AI_Clock);
 }
 

@@ -190,6 +190,13 @@ TEST_F(PerceptionTest, BestTargetsPreferSlotsNotLostAndDropReusedInstances) {
     AI_AdvanceClocks(11.0f);
     EXPECT_EQ(perception->GetBestTarget(10, false), nullptr);
     EXPECT_EQ(perception->GetBestTarget(0x7FFFFFFF, false), s);
+    // The largest age never excludes a slot, even late in a long game where
+    // adding it to the sighting would pass the clock's last tick.
+    AI_Clock.whole = 0x90000000u;
+    s->lastSeen = AiClock{0, AI_Clock.whole - 5};
+    EXPECT_EQ(perception->GetBestTarget(0x7FFFFFFF, false), s);
+    EXPECT_EQ(perception->GetBestTarget(4, false), nullptr);
+    AI_ResetClocks();
 }
 
 // With every slot busy a new target takes a friend's slot (the farthest
