@@ -138,11 +138,13 @@ TEST_F(EnemyDataCheckTest, FaultsEndWithTheLoadersMessage) {
          "Bad data in object guard: tuning record 1's sub-record at 244 lies outside the file's sections"},
         // Records read by perception and the follow module: settings end
         // with their no-probe byte at 36, kind lists hold 16 words.
-        {"perception settings a byte short at the end of the file",
+        {"perception settings running past the end of the file",
          [](EnemyDataCheckTest* t) {
              ObjectDesc o = GuardWith([](EnemyKitData& d) { d.records[1].subs[40] = std::vector<uint8_t>(36, 0); });
              t->Load(o, [](GuardFile& g) {
-                 g.S().PutWord(g.Record(1) + 40, uint32_t((g.S().data.size() & ~size_t(3)) - 36));
+                 // 32 bytes before the last aligned word: the 37 it needs
+                 // pass the end whatever the section's last bytes.
+                 g.S().PutWord(g.Record(1) + 40, uint32_t((g.S().data.size() & ~size_t(3)) - 32));
              });
          },
          "Bad data in object guard: tuning record 1's sub-record at 40 lies outside the file's sections"},
