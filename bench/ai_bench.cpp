@@ -15,6 +15,13 @@
 #include "ai/enemy/enemy_record.h"
 #include "ai/enemy/enemy_registries.h"
 #include "ai/jobs/ai_scheduler.h"
+#include "ai/states/enemy_state_machine.h"
+#include "ai/states/perception.h"
+#include "core/math/angles.h"
+#include "physics/game_world.h"
+#include "physics/line_probes.h"
+#include "physics/physics_world.h"
+#include "tests/physics/mesh_test_kit.h"
 #include "bench/paired.h"
 #include "platform/host/host.h"
 #include "tools/ai/enemy_kit.h"
@@ -188,5 +195,176 @@ void BM_TreeTick(benchmark::State& state) {
     state.SetItemsProcessed(int64_t(state.iterations()) * state.range(0));
 }
 BENCHMARK(BM_TreeTick)->Name("AiTree/TickPerGuard")->Arg(16)->Arg(64);
+
+// Perception in a walled hall: 40 enemies each tracking the same 12
+// targets, the module, memory and slot queues (0 to 2) for 300 frames,
+// against a plain loop that makes the same cone tests and line queries for
+// the six slots a frame the slot queue runs. Microseconds per frame.
+struct PerceivingGuards : Guards {
+    static constexpr int32_t kEnemies = 40;
+    static constexpr int32_t kTargets = 12;
+    static constexpr int32_t kPerceptionFrames = 300;
+
+    PerceivingGuards() : Guards(0) {
+        PHYS_CreateGameWorld();
+        CollisionMeshDesc hall;
+        KIT_AddFloorFaces(&hall, -2000.0f, -2000.0f, 0.0f, 500.0f, 8);
+        for (int32_t w = -1; w <= 1; w += 2) {
+            const float x = 600.0f * float(w);
+            KIT_AddQuadFaces(&hall, MeshKitPoint{x, -300, 0}, MeshKitPoint{x, 300, 0}, MeshKitPoint{x, 300, 800},
+                             MeshKitPoint{x, -300, 800});
+        }
+        mesh = std::make_unique<KitMesh>(hall, true);
+        CollisionMesh* list[1] = {mesh->mesh};
+        PHYS_SetMeshList(g_gameWorld, 0, list, 1);
+
+        EnemyKitData kit = ENEMYKIT_GuardData();
+        TargetKindLists kinds;
+        for (int32_t i = 0; i < 8; ++i) kinds.hostile[i] = kinds.friendly[i] = -1;
+        kinds.hostile[0] = 7;
+        kit.records[0].subs[32] = ENEMYKIT_Bytes(kinds);
+        PerceptionSettings watch{};
+        watch.rangeA = 3000;
+        watch.bearingA = 60;
+        watch.elevationA = 60;
+        watch.senseRange = watch.senseBearing = watch.senseElevation = -1;
+        std::vector<uint8_t> bytes = ENEMYKIT_Bytes(watch);
+        bytes.resize(kPerceptionSettingsSize);
+        kit.records[0].subs[40] = bytes;
+        data = ENEMYKIT_Place(kit, &memory);
+        object.dataBlock = reinterpret_cast<uint8_t*>(data);
+        for (int32_t i = 0; i < kTargets; ++i) {
+            Instance* t = INSTANCE_Alloc();
+            Instance* next = t->next;
+            Instance* prev = t->prev;
+            const uint32_t serial = t->serial;
+            *t = Instance{};
+            t->next = next;
+            t->prev = prev;
+            t->serial = serial;
+            t->position = Vector(float(200 * (i % 6) - 500), float(900 + 300 * (i / 6)), 0.0f);
+            t->queryHandler = [](Instance*, uint32_t code) -> uint64_t { return code == 204 ? 7 : 0; };
+            targets.push_back(t);
+        }
+        for (int32_t i = 0; i < kEnemies; ++i) {
+            Instance* guard = INSTANCE_Alloc();
+            INSTANCE_InitFromObject(guard, &object, 0, 0);
+            guard->position = Vector(float(100 * (i % 10) - 450), float(-1500 + 100 * (i / 10)), 0.0f);
+            guard->rotation.z = 3.14159265f;  // facing +y, toward the targets
+            ENEMY_Create(guard);
+            for (Instance* t : targets) ENEMY_GetRecord(guard)->perception.AddTarget(t);
+            guards.push_back(guard);
+        }
+    }
+    ~PerceivingGuards() {
+        for (Instance* guard : guards) ENEMY_Destroy(guard);
+        guards.clear();
+        PHYS_DestroyGameWorld();
+    }
+
+    void QueueFrames() {
+        for (int32_t f = 0; f < kPerceptionFrames; ++f) {
+            for (int32_t q = 0; q <= 2; ++q) g_aiScheduler->queues[q].Run(g_aiScheduler->budgets[q]);
+            AI_AdvanceClocks(1.0f);
+        }
+    }
+
+    // One frame's worth of the slot work by hand: six slots, each a cone
+    // test and a line query from the enemy's eye to the target's point.
+    void PlainPerceptionFrames() {
+        const int32_t slots = kEnemies * kTargets;
+        for (int32_t f = 0; f < kPerceptionFrames; ++f) {
+            for (int32_t k = 0; k < 6; ++k) {
+                const int32_t n = plainNext++ % slots;
+                Instance* guard = guards[size_t(n / kTargets)];
+                Instance* target = targets[size_t(n % kTargets)];
+                const Vector eye = guard->position;
+                const Vector point(target->position.x, target->position.y, target->position.z + 400.0f);
+                Vector angles;
+                MATH_AnglesBetweenPoints(&angles, eye, point);
+                const float dx = point.x - eye.x, dy = point.y - eye.y, dz = point.z - eye.z;
+                const float distance = std::sqrt(dx * dx + dy * dy + dz * dz);
+                const float bearing = MATH_AngleDifference(guard->rotation.z, angles.z);
+                if (distance < 3000.0f && std::fabs(bearing) < 1.0472f && std::fabs(angles.x) < 1.0472f) {
+                    LineHit hit;
+                    seen += PHYS_LineQuery(kPerceptionProbeMask, eye, point, &hit, guard) ? 0 : 1;
+                }
+            }
+            AI_AdvanceClocks(1.0f);
+        }
+    }
+
+    std::unique_ptr<KitMesh> mesh;
+    std::vector<Instance*> targets;
+    int32_t plainNext = 0;
+    int64_t seen = 0;
+};
+
+void BM_Perception(benchmark::State& state) {
+    PerceivingGuards guards;
+    BENCH_RunPaired(state, PerceivingGuards::kPerceptionFrames * 1000.0, "queues", "plain",
+                    [&] { guards.QueueFrames(); }, [&] { guards.PlainPerceptionFrames(); });
+}
+BENCHMARK(BM_Perception)->Name("AiPerception/40x12")->UseManualTime()->Unit(benchmark::kMicrosecond);
+
+// 200 enemies whose machines switch every frame: each is asked for the
+// other of two rows with the force flag set, then updated; against a plain
+// switch over the same rows and priorities with the same three refusals.
+struct SwitchingGuards : Guards {
+    static constexpr int32_t kEnemies = 200;
+    SwitchingGuards() : Guards(kEnemies) {}
+
+    void MachineFrames() {
+        for (int32_t f = 0; f < kFrames; ++f) {
+            const int32_t row = (f & 1) ? 24 : 73;  // busy, timed hold: no behaviour of their own
+            for (Instance* g : guards) {
+                EnemyStateMachine& m = ENEMY_GetRecord(g)->stateMachine;
+                m.channels[0].flags |= kChannelAcceptAny;
+                m.Request(0, row, nullptr);
+                m.UpdateJob();
+            }
+        }
+    }
+
+    struct PlainChannel {
+        uint32_t flags = 0;
+        int32_t current = -1, pending = -1, pendingPriority = -1;
+    };
+    void PlainFrames() {
+        static const int32_t kPriority[2] = {4, 5};
+        if (plain.empty()) plain.resize(kEnemies);
+        for (int32_t f = 0; f < kFrames; ++f) {
+            const int32_t which = (f & 1) ? 0 : 1;
+            for (PlainChannel& c : plain) {
+                c.flags |= 1;
+                const int32_t priority = kPriority[which];
+                const bool refused = (c.current >= 0 && !(c.flags & 1) && priority < kPriority[c.current]) ||
+                                     priority < 0 || priority < c.pendingPriority;
+                if (!refused) {
+                    c.pending = which;
+                    c.pendingPriority = priority;
+                }
+                if (c.pendingPriority >= 0) {
+                    c.current = c.pending;
+                    c.pending = -1;
+                    c.pendingPriority = -1;
+                    c.flags &= ~1u;
+                    ++switches;
+                }
+            }
+        }
+    }
+    std::vector<PlainChannel> plain;
+    int64_t switches = 0;
+};
+
+void BM_StateSwitch(benchmark::State& state) {
+    g_enemyStateNotes = false;
+    SwitchingGuards guards;
+    BENCH_RunPaired(state, kFrames * 1000.0, "machine", "plain", [&] { guards.MachineFrames(); },
+                    [&] { guards.PlainFrames(); });
+    g_enemyStateNotes = true;
+}
+BENCHMARK(BM_StateSwitch)->Name("AiStates/Switch200")->UseManualTime()->Unit(benchmark::kMicrosecond);
 
 }  // namespace

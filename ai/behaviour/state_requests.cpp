@@ -30,23 +30,23 @@ InstanceRef CopyIfValid(const InstanceRef& ref) {
 
 }  // namespace
 
-TargetRef AI_MakeTargetRef(PerceptionSlot* slot) {
-    if (!slot || !INSTANCE_RefGet(&slot->instance)) return TargetRef{nullptr, 0};
-    return TargetRef{slot, slot->instance.serial};
+TargetRef AI_MakeTargetRef(PerceptionTarget* slot) {
+    if (!slot || !INSTANCE_RefGet(&slot->target)) return TargetRef{nullptr, 0};
+    return TargetRef{slot, slot->target.serial};
 }
 
 void AI_InitMoveRequest(TurnRequest* r, TurnAnimationSet turnSet, const Vector& point) {
     *r = TurnRequest{0, turnSet, point, 0};
 }
 
-void AI_InitTargetRequest(TargetRequest* r, PerceptionSlot* slot, const void* data, int32_t value) {
+void AI_InitTargetRequest(TargetRequest* r, PerceptionTarget* slot, const void* data, int32_t value) {
     *r = TargetRequest{};
     r->target = AI_MakeTargetRef(slot);
     r->data = data;
     r->value = value;
 }
 
-void AI_InitTargetRequestWithPoint(TargetRequest* r, PerceptionSlot* slot, const void* data, const Vector& point,
+void AI_InitTargetRequestWithPoint(TargetRequest* r, PerceptionTarget* slot, const void* data, const Vector& point,
                                    int32_t value) {
     AI_InitTargetRequest(r, slot, data, value);
     r->flag = 1;
@@ -72,7 +72,7 @@ void AI_InitActionRequestForInstance(ActionRequest* r, Instance* instance, const
     *r = ActionRequest{Vector(), TargetRef{nullptr, 0}, RefTo(instance), a, b, c, value};
 }
 
-void AI_InitActionRequestForTarget(ActionRequest* r, PerceptionSlot* slot, const void* a, const void* b,
+void AI_InitActionRequestForTarget(ActionRequest* r, PerceptionTarget* slot, const void* a, const void* b,
                                    const void* c, int32_t value) {
     *r = ActionRequest{Vector(), AI_MakeTargetRef(slot), InstanceRef{nullptr, 0}, a, b, c, value};
 }

@@ -2,67 +2,16 @@
 #include <cstdint>
 
 #include "ai/jobs/ai_clock.h"
+#include "ai/states/state_params.h"
 #include "core/math/vector.h"
 #include "world/instance/instance.h"
 
-struct PerceptionSlot;
+class PerceptionTarget;
 struct TuningRecord;
 
 // The records a requester fills for a state row's request kind. The state
 // machine copies them into its pending block, so they need to live only for
 // the request call. In memory only: native pointers and weak references.
-
-// Request kinds of the rows the tree asks for.
-constexpr int32_t kRequestWait = 1;
-constexpr int32_t kRequestPlayAnim = 2;
-constexpr int32_t kRequestTurn = 3;
-constexpr int32_t kRequestTarget = 10;
-constexpr int32_t kRequestMoveChoice = 13;
-constexpr int32_t kRequestWander = 15;
-constexpr int32_t kRequestUseObject = 23;
-
-struct WaitRequest {
-    int32_t animation;  // 0 keeps the current one
-    int32_t duration;   // whole ticks, -1 until another state replaces it
-    uint8_t flag;
-};
-
-struct PlayAnimRequest {
-    Instance* owner;  // whose animation list is used
-    int32_t index;
-    int32_t start;
-    int32_t blend;
-    int32_t mode;
-    uint8_t flag;
-    int32_t duration;  // whole ticks
-};
-
-// Three pairs of pointers to s16 animation rows.
-using TurnAnimationSet = const void* const*;
-
-struct TurnRequest {
-    int32_t value;
-    TurnAnimationSet turnSet;
-    Vector point;
-    uint8_t flag;
-};
-
-// A perception slot with the serial its instance had, so a slot that now
-// tracks another instance is not taken for the old one.
-struct TargetRef {
-    PerceptionSlot* slot;
-    uint32_t serial;
-};
-
-struct TargetRequest {
-    Vector point;
-    InstanceRef instance;
-    TargetRef target;
-    const void* data;
-    int32_t value;
-    uint8_t flag;  // 1: the second point is set
-    Vector secondPoint;
-};
 
 struct ActionRequest {
     Vector point;
@@ -72,24 +21,6 @@ struct ActionRequest {
     const void* b;
     const void* c;
     int32_t value;
-};
-
-struct MoveChoiceRequest {
-    Vector from;         // A
-    Vector to;           // B
-    int32_t fromArea;    // W1
-    int32_t toArea;      // W2
-    const void* style;   // W3
-    float limitA;        // W4
-    float limitB;        // W5
-    InstanceRef handle1; // R2
-    InstanceRef handle2; // R1
-    InstanceRef handle3; // R3
-    int32_t moveCode;    // W6
-    uint8_t flags[5];    // B1 to B5
-    float urgency;       // W7
-    float side;          // F
-    int16_t holdTime;    // S
 };
 
 struct PairRequest {
@@ -105,24 +36,20 @@ struct MarkerMoveBlock {
     int32_t markerId;
 };
 
-struct WanderRequest {
-    const uint8_t* tuning;  // the +152 tuning record
-};
-
 // The largest request record the machine must hold.
 constexpr uint32_t kLargestRequest = sizeof(MoveChoiceRequest) > sizeof(TargetRequest)
                                          ? sizeof(MoveChoiceRequest)
                                          : sizeof(TargetRequest);
 
 void AI_InitMoveRequest(TurnRequest* r, TurnAnimationSet turnSet, const Vector& point);
-void AI_InitTargetRequest(TargetRequest* r, PerceptionSlot* slot, const void* data, int32_t value);
-void AI_InitTargetRequestWithPoint(TargetRequest* r, PerceptionSlot* slot, const void* data, const Vector& point,
+void AI_InitTargetRequest(TargetRequest* r, PerceptionTarget* slot, const void* data, int32_t value);
+void AI_InitTargetRequestWithPoint(TargetRequest* r, PerceptionTarget* slot, const void* data, const Vector& point,
                                    int32_t value);
 void AI_InitInstanceRequest(TargetRequest* r, Instance* instance, const void* data, int32_t value);
 void AI_InitPointRequest(TargetRequest* r, const Vector& point, const void* data, int32_t value);
 void AI_InitActionRequestForInstance(ActionRequest* r, Instance* instance, const void* a, const void* b,
                                      const void* c, int32_t value);
-void AI_InitActionRequestForTarget(ActionRequest* r, PerceptionSlot* slot, const void* a, const void* b,
+void AI_InitActionRequestForTarget(ActionRequest* r, PerceptionTarget* slot, const void* a, const void* b,
                                    const void* c, int32_t value);
 void AI_InitActionRequestAtPoint(ActionRequest* r, const Vector& point, const void* a, const void* b, const void* c,
                                  int32_t value);
@@ -135,7 +62,7 @@ void AI_InitPointPairRequest(PairRequest* r, const Vector& a, const Vector& b, i
 void BT_InitMarkerMoveBlock(MarkerMoveBlock* block);
 
 // The slot's reference, null with serial 0 when its instance is gone.
-TargetRef AI_MakeTargetRef(PerceptionSlot* slot);
+TargetRef AI_MakeTargetRef(PerceptionTarget* slot);
 
 bool ENEMY_RequestState(Instance* instance, int32_t row);
 bool ENEMY_RequestStateOnChannel(Instance* instance, int32_t channel, int32_t row);

@@ -277,6 +277,8 @@ void ENEMY_Create(Instance* instance) {
     const bool needsProxy = SetupByType(instance, r, type);
     r->messageCallback = ENEMY_HandleMessage;
     r->queryCallback = ENEMY_HandleQuery;
+    r->follow.SnapToGround();
+    ENEMY_SetCalmPerception(instance);
     if (const auto* b = reinterpret_cast<const TuningBehaviourFlags*>(ENEMY_FindTuning236(r->chain.current)))
         if (b->bits & 0x1) {
             r->follow.flags |= kFollowNoGroundProbe;
@@ -376,7 +378,7 @@ void ENEMY_FamilyProcess(Instance* instance, GameTracker*) {
 uint64_t ENEMY_DeliverQuery(Instance* instance, uint32_t code) {
     EnemyRecord* r = ENEMY_GetRecord(instance);
     uint64_t answer = 0;
-    if (r->stateMachine.Query(code, 0, &answer)) return answer;
+    if (r->stateMachine.DispatchQuery(&answer, instance, code)) return answer;
     return code == 1 ? 0x200 : 0;
 }
 
@@ -403,7 +405,7 @@ void ENEMY_CountForStats(Instance* instance) {
     ++g_gameTracker.aiCounters[0];
     EnemyRecord* r = ENEMY_GetRecord(instance);
     if (!(g_gameTracker.gameFlags & 0x4000) && r && !(r->flags & kEnemyMusicExempt))
-        if (PerceptionSlot* slot = r->perception.FindSlot(player)) {
+        if (PerceptionTarget* slot = r->perception.FindSlot(player)) {
             if (slot->flags & 0x1) ++g_gameTracker.aiCounters[1];
             if (slot->flags & 0x40) ++g_gameTracker.aiCounters[2];
         }

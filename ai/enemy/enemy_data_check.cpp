@@ -1,11 +1,13 @@
 #include "ai/enemy/enemy_data_check.h"
 
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 
 #include "ai/behaviour/condition_bits.h"
 #include "ai/behaviour/nodes/node_tuning.h"
 #include "ai/enemy/enemy_data_format.h"
+#include "ai/states/perception.h"
 #include "core/resources/section_bounds.h"
 #include "objects/physob_services.h"
 #include "world/units/object_format.h"
@@ -31,6 +33,9 @@ constexpr uint32_t SlotSize(int32_t offset) {
         case 72: return sizeof(TuningHealth);
         case 236: return sizeof(TuningBehaviourFlags);
         case 240: return sizeof(TuningType9Aim);
+        case 68: return sizeof(TuningMovement);
+        case 32: return sizeof(TargetKindLists);
+        case 40: case 44: return kPerceptionSettingsSize;
         case 244: return sizeof(TuningType10);
         case 248: return sizeof(TuningType11Aim);
         case 252: return sizeof(TuningType12);
@@ -73,6 +78,8 @@ private:
             char name[80];
             snprintf(name, sizeof name, "%s's sub-record at %d", field, int(offset));
             b.Bytes(sub, size, 4, name);
+            if (offset == 68 && !std::isfinite(reinterpret_cast<const TuningMovement*>(sub)->launchCoefficient))
+                b.Fail(name, "has a launch coefficient that is not a finite number");
             if (offset == 48 && reinterpret_cast<const TuningRolledValue*>(sub)->spread < 0)
                 b.Fail(name, "has a negative spread");
             if (offset == 256) {

@@ -46,7 +46,7 @@ struct EnemyData {
     int32_t treeRoot;             // 12: behaviour-tree root record id
     int32_t startTables[3];       // 16: default priority table ids by difficulty row
     int32_t continueTables[3];    // 28
-    int16_t spare40;
+    int16_t stepLimit;            // 40: the largest height change a restored ground placement makes
     int16_t variantObjectId;      // 42: the vocal variant data's object
     Ptr32<PartMaskList> partMasks;  // 44: one part of each is shown at random, or null
     Ptr32<uint8_t> speakerData;   // 48: dialogue speaker data, or null
@@ -162,8 +162,17 @@ inline const TuningPair* TUNING_HealthPairs(const TuningHealth* h) {
     return reinterpret_cast<const TuningPair*>(h + 1);
 }
 struct TuningBehaviourFlags {  // slot +236
-    uint32_t bits;  // bit 0: the follow module does not probe the ground
+    uint32_t bits;  // bit 0: the follow module does not probe the ground; bit 1: kind-2 volume reactions
+    uint8_t spare4[40];
+    int32_t animation;  // 44: the wait animation on entering a kind-2 volume, 0 none
 };
+static_assert(sizeof(TuningBehaviourFlags) == 48);
+struct TuningMovement {  // slot +068
+    uint8_t spare0[44];
+    float launchCoefficient;  // 44: 0 launches nothing
+    uint8_t spare48[20];
+};
+static_assert(sizeof(TuningMovement) == 68);
 struct TuningType12 {  // slot +252
     int32_t mode;  // 0: 2 the special mode
     uint32_t spare4;

@@ -8,8 +8,8 @@
 #include "ai/enemy/type_variants.h"
 #include "ai/jobs/ai_clock.h"
 #include "ai/jobs/ai_scheduler.h"
-#include "ai/states/enemy_follow_module.h"
-#include "ai/states/enemy_perception.h"
+#include "ai/states/follow_module.h"
+#include "ai/states/perception.h"
 #include "ai/states/enemy_state_machine.h"
 #include "core/math/vector.h"
 #include "world/instance/instance.h"
@@ -128,6 +128,10 @@ struct ProxyPoseJob : AiJob {
 struct ProximityMembershipJob : AiJob {
     explicit ProximityMembershipJob(Instance* owner);
     void Run() override {}
+    // The enemy's proximity query: its radius and where it has got to.
+    float queryRadius = 0.0f;
+    Instance* queryCursor = nullptr;
+    bool queryPlayerDone = true;
 };
 // Waits in queue 7 until the group leader named by an intro id exists.
 struct EnemyGroupJob : AiJob {
@@ -226,6 +230,13 @@ struct EnemyRecord {
     // When it last began to search, and the marker route's reset pair.
     AiClock searchEntered{};
     uint8_t markerRouteReset[2] = {0, 0};
+    // Set while the enemy is inside a kind-2 unit volume.
+    uint8_t inKind2Volume = 0;
+    // The player's motion as perception smooths it: units and radians per
+    // tick, and her heading at the last look.
+    Vector playerVelocity{0.0f, 0.0f, 0.0f, 0.0f};
+    float playerTurnRate = 0.0f;
+    float playerHeading = 0.0f;
 };
 
 // Set by the enemy code around its ground probe: the character ground

@@ -112,7 +112,7 @@ void ENEMY_CheckVocalData(const SectionBounds& fileBounds, ObjectData* object) {
 void ENEMY_TurnTowardHeading(Instance* instance, float heading, float rate) {
     const EnemyRecord* r = ENEMY_GetRecord(instance);
     if (!r) return;
-    const float ticks = r->stateMachine.GetDeltaTime() * float(kAiTicksPerSecond);
+    const float ticks = r->stateMachine.GetDeltaTime();
     MATH_TurnAngleToward(&instance->rotation.z, heading, rate * ticks * 0.017453292f);
 }
 

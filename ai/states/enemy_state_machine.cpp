@@ -1,62 +1,33 @@
 #include "ai/states/enemy_state_machine.h"
 
-#include <cmath>
-#include <cstring>
+#include <cstdio>
 
-#include "ai/behaviour/state_requests.h"
 #include "ai/enemy/enemy_record.h"
-#include "core/math/angles.h"
+#include "platform/host/host.h"
+#include "world/units/object_format.h"
 
 namespace {
-
-struct RowEntry {
-    int16_t row;
-    int8_t priority;
-    int8_t requestKind;
-};
-
-// The registry's rows as the AI code requests them.
-constexpr RowEntry kRows[] = {
-    {0, 6, 0},   {1, 6, 0},   {2, 1, 0},   {3, 1, 0},   {4, 2, 1},   {5, 8, 2},   {6, 7, 4},   {7, 7, 5},
-    {8, 7, 6},   {9, 6, 7},   {10, 5, 8},  {12, 5, 29}, {13, 7, 11}, {16, 2, 10}, {17, 2, 3},  {18, 2, 10},
-    {20, 2, 0},  {21, 2, 10}, {22, 2, 0},  {24, 4, 0},  {25, 1, 14}, {26, 1, 15}, {28, 1, 13}, {32, 1, 12},
-    {34, 3, 16}, {36, 3, 16}, {37, 3, 16}, {38, 3, 17}, {39, 3, 18}, {41, 7, 0},  {46, 1, 22}, {49, 2, 23},
-    {53, 3, 26}, {54, 3, 27}, {56, 7, 0},  {57, 1, 3},  {58, 8, 0},  {60, 6, 0},  {65, 2, 0},  {66, 2, 31},
-    {68, 1, 0},  {71, 2, 0},  {72, 2, 0},  {73, 5, 1},
-};
-
-// The bytes a request kind's record holds; kinds whose records no caller
-// fills yet carry no parameters.
-uint32_t RequestBytes(int32_t kind) {
-    switch (kind) {
-        case kRequestWait: return sizeof(WaitRequest);
-        case kRequestPlayAnim: return sizeof(PlayAnimRequest);
-        case kRequestTurn: return sizeof(TurnRequest);
-        case kRequestTarget:
-        case kRequestUseObject: return sizeof(TargetRequest);
-        case kRequestMoveChoice: return sizeof(MoveChoiceRequest);
-        case kRequestWander: return sizeof(WanderRequest);
-        default: return 0;
-    }
-}
-static_assert(kLargestRequest <= kStateBlockBytes);
-
-constexpr float kFacingSlack = 1e-4f;  // radians
 
 bool ValidChannel(int32_t c) {
     return c == 0 || c == 1;
 }
 
-}  // namespace
-
-EnemyStateRow ENEMY_GetStateRow(int32_t row) {
-    for (const RowEntry& e : kRows)
-        if (e.row == row) return EnemyStateRow{e.priority, e.requestKind};
-    return EnemyStateRow{-1, 0};
+void ClearCurrent(StateParamBlock* block, const EnemyState* state) {
+    if (state) StateBlockClearTable[state->currentKind](block);
 }
 
+void ClearRequest(StateParamBlock* block, const EnemyState* state) {
+    if (state) RequestBlockClearTable[state->requestKind](block);
+}
+
+const char* ObjectName(const Instance* instance) {
+    return instance && instance->object && instance->object->name ? instance->object->name.Get() : "?";
+}
+
+}  // namespace
+
 EnemyStateMachine::EnemyStateMachine(EnemyRecord* record, Instance* owner)
-    : channels{}, lastUpdate(AI_Clock), deltaTime(0.0f), record(record), owner(owner) {
+    : channels{}, pendingMask(0), lastUpdate(AI_Clock), record(record), owner(owner) {
     for (EnemyStateChannel& c : channels) {
         c.current = -1;
         c.pending = -1;
@@ -64,137 +35,215 @@ EnemyStateMachine::EnemyStateMachine(EnemyRecord* record, Instance* owner)
     }
 }
 
-bool EnemyStateMachine::Request(int32_t channel, int32_t row, const EnemyStateRequest* request) {
-    if (!ValidChannel(channel)) return false;
+// The three refusals of a request, in order: below the current state's
+// hold (unless forced), negative, below what is already pending.
+bool EnemyStateMachine::Arbitrate(int32_t channel, int32_t row, const StateParams* params) {
     EnemyStateChannel& c = channels[channel];
-    int32_t priority = 0;
-    if (row >= 0) {
-        priority = ENEMY_GetStateRow(row).priority;
-        if (priority < 0) return false;  // not a row of the registry
-    }
-    if (c.current >= 0 && !(c.flags & kChannelAcceptAny) && priority < ENEMY_GetStateRow(c.current).priority)
-        return false;
-    if (priority < c.pendingPriority) return false;
-    c.pending = row;
+    EnemyState* requested = STATE_GetRow(row);
+    EnemyState* current = STATE_GetRow(c.current);
+    const int32_t priority = current ? current->RequestPriority(owner, channel, requested, params)
+                                     : (requested ? requested->priority : 0);
+    if (current && !(c.flags & kChannelAcceptAny) && priority < current->HoldPriority(owner, channel)) return false;
+    if (priority < 0 || priority < c.pendingPriority) return false;
+    const uint32_t bit = 1u << channel;
+    if (c.pending >= 0 && (pendingMask & bit)) ClearRequest(&c.pendingBlock, STATE_GetRow(c.pending));
+    c.pending = requested ? row : -1;
     c.pendingPriority = priority;
-    c.pendingHasParams = false;
-    const uint32_t bytes = row >= 0 ? RequestBytes(ENEMY_GetStateRow(row).requestKind) : 0;
-    if (request && request->parameters && bytes) {
-        std::memcpy(c.pendingBlock, request->parameters, bytes);
-        c.pendingHasParams = true;
+    if (requested && params) {
+        RequestBlockCopyTable[requested->requestKind](&c.pendingBlock, params);
+        pendingMask |= bit;
+    } else {
+        pendingMask &= ~bit;
     }
     if (channel == 0) record->tree.OnStateRequested(owner);
     return true;
 }
 
-bool EnemyStateMachine::RequestPrimary(Instance*, int32_t row, const EnemyStateRequest* request) {
-    if (!Request(0, row, request)) return false;
+bool EnemyStateMachine::Request(int32_t channel, int32_t row, const StateParams* params) {
+    if (!ValidChannel(channel)) return false;
+    if (row == -1) {
+        // An empty request carries nothing: parameters without a row to
+        // choose their copy are refused.
+        return !params && Arbitrate(channel, -1, nullptr);
+    }
+    if (!STATE_CheckRow(row, "Enemy state request")) return false;
+    return Arbitrate(channel, row, params);
+}
+
+bool EnemyStateMachine::RequestPrimary(Instance*, int32_t row, const StateParams* params) {
+    if (!Request(0, row, params)) return false;
     channels[1].flags |= kChannelAcceptAny;
     Reevaluate(1);
     return true;
 }
 
 bool EnemyStateMachine::Reevaluate(int32_t channel) {
-    return Request(channel, -1, nullptr);
+    return ValidChannel(channel) && Arbitrate(channel, -1, nullptr);
 }
 
-void EnemyStateMachine::Switch(int32_t channel) {
+void EnemyStateMachine::SetState(int32_t channel, int32_t row) {
     EnemyStateChannel& c = channels[channel];
-    c.current = c.pending;
-    c.currentHasParams = c.pendingHasParams;
-    if (c.pendingHasParams) std::memcpy(c.currentBlock, c.pendingBlock, kStateBlockBytes);
-    c.pending = -1;
-    c.pendingPriority = -1;
-    c.pendingHasParams = false;
-    c.flags &= ~kChannelAcceptAny;
-    c.entered = AI_Clock;
+    const EnemyState* old = STATE_GetRow(c.current);
+    const EnemyState* next = STATE_GetRow(row);
+    c.current = next ? row : -1;
+    c.holdsRequest = false;
     c.elapsed = 0.0f;
+    if (next) {
+        // A state of the same kind finds the block as the last one left it.
+        if (c.currentBlock.kind != next->currentKind) {
+            ClearCurrent(&c.currentBlock, old);
+            StateBlockInitTable[next->currentKind](&c.currentBlock);
+        }
+    } else {
+        ClearCurrent(&c.currentBlock, old);
+    }
+}
+
+void EnemyStateMachine::ReleasePending(int32_t row, int32_t channel) {
+    const uint32_t bit = 1u << channel;
+    if (!(pendingMask & bit)) return;
+    ClearRequest(&channels[channel].pendingBlock, STATE_GetRow(row));
+    pendingMask &= ~bit;
+}
+
+StateParams EnemyStateMachine::GetPendingParams(int32_t channel) {
+    StateParamBlock& b = channels[channel].pendingBlock;
+    if ((pendingMask & (1u << channel)) && b.kind != 0) return StateParams{b.Data(), b.kind};
+    return StateParams{nullptr, 0};
+}
+
+bool g_enemyStateNotes = true;
+
+void EnemyStateMachine::NoteSwitch(int32_t channel, int32_t from, int32_t to) const {
+    if (!g_enemyStateNotes) return;
+    char a[8] = "-", b[8] = "-";
+    if (from >= 0) snprintf(a, sizeof a, "%d", int(from));
+    if (to >= 0) snprintf(b, sizeof b, "%d", int(to));
+    const EnemyState* s = STATE_GetRow(to);
+    char text[160];
+    snprintf(text, sizeof text, "Enemy %s %s: %s -> %s (%s)\n", ObjectName(owner), channel == 0 ? "state" : "overlay",
+             a, b, s ? s->name : "-");
+    HOST_DebugOutput(text);
 }
 
 void EnemyStateMachine::UpdateJob() {
-    deltaTime = AI_Clock.ElapsedSeconds(lastUpdate);
-    if (channels[0].pendingPriority >= 0) {
-        Switch(0);
+    bool primarySwitched = false;
+    EnemyStateChannel& c0 = channels[0];
+    if (c0.pendingPriority >= 0) {
+        const int32_t from = c0.current;
+        EnemyState* next = STATE_GetRow(c0.pending);
+        EnemyState* old = STATE_GetRow(c0.current);
+        StateParams p = GetPendingParams(0);
+        const StateParams* params = p.data ? &p : nullptr;
+        if (old) old->Leave(owner, 0, next, params);
+        c0.pending = -1;
+        c0.pendingPriority = -1;
+        c0.flags &= ~kChannelAcceptAny;
+        SetState(0, next ? next->row : -1);
+        c0.entered = AI_Clock;
+        if (next) {
+            next->Enter(owner, 0, old, params);
+            ReleasePending(next->row, 0);
+        }
+        pendingMask &= ~1u;
+        primarySwitched = true;
+        NoteSwitch(0, from, c0.current);
         record->tree.OnStateEntered(owner);
     }
-    // No state agrees to run beside the primary one yet, so a request on
-    // channel 1 empties it.
-    if (channels[1].pendingPriority >= 0) {
-        channels[1].pending = -1;
-        channels[1].pendingHasParams = false;
-        Switch(1);
+
+    EnemyStateChannel& c1 = channels[1];
+    EnemyState* next1 = STATE_GetRow(c1.pending);
+    EnemyState* current1 = STATE_GetRow(c1.current);
+    bool switch1 = false;
+    bool dropped = false;
+    if (c1.pendingPriority >= 0) {
+        switch1 = true;
+        if (next1 && !next1->AcceptsSecondary(owner, 1)) {
+            ReleasePending(next1->row, 1);
+            next1 = nullptr;
+            dropped = true;
+        }
+    } else if (primarySwitched && current1 && !current1->AcceptsSecondary(owner, 1)) {
+        switch1 = true;
+        next1 = nullptr;
+        dropped = true;
     }
+    if (switch1) {
+        const int32_t from = c1.current;
+        StateParams p = dropped ? StateParams{nullptr, 0} : GetPendingParams(1);
+        const StateParams* params = p.data ? &p : nullptr;
+        if (current1) current1->Leave(owner, 1, next1, params);
+        c1.pending = -1;
+        c1.pendingPriority = -1;
+        c1.flags &= ~kChannelAcceptAny;
+        SetState(1, next1 ? next1->row : -1);
+        c1.entered = AI_Clock;
+        if (next1) {
+            next1->Enter(owner, 1, current1, params);
+            ReleasePending(next1->row, 1);
+        }
+        pendingMask &= ~2u;
+        if (from != c1.current) NoteSwitch(1, from, c1.current);
+    }
+    record->flags &= ~kEnemyStateRequested;
 }
 
-void EnemyStateMachine::Finish(int32_t channel) {
-    channels[channel].flags |= kChannelAcceptAny;
-    if (channel == 0) record->tree.Interrupt(owner, false);
-}
-
-void EnemyStateMachine::RunState(int32_t channel, float ticks) {
-    EnemyStateChannel& c = channels[channel];
-    if (c.current < 0 || (c.flags & kChannelAcceptAny)) return;
-    c.elapsed += ticks;
-    switch (c.current) {
-        case 57: {
-            if (!c.currentHasParams) {
-                Finish(channel);
-                break;
-            }
-            const auto* turn = reinterpret_cast<const TurnRequest*>(c.currentBlock);
-            const float target = MATH_HeadingBetweenPoints(owner->position, turn->point);
-            const float step = kStandTurnRate * ticks * (kMathPi / 180.0f);
-            // Steps summed in single precision fall a hair short of a whole
-            // number of them; what is left below that is taken as facing.
-            if (std::fabs(MATH_AngleDifference(owner->rotation.z, target)) <= step + kFacingSlack) {
-                owner->rotation.z = target;
-                Finish(channel);
-            } else {
-                MATH_TurnAngleToward(&owner->rotation.z, target, step);
-            }
-            break;
-        }
-        case 5: {
-            const auto* play = c.currentHasParams ? reinterpret_cast<const PlayAnimRequest*>(c.currentBlock) : nullptr;
-            if (!play || (play->duration >= 0 && c.elapsed >= float(play->duration))) Finish(channel);
-            break;
-        }
-        case 4:
-        case 73: {
-            const auto* wait = c.currentHasParams ? reinterpret_cast<const WaitRequest*>(c.currentBlock) : nullptr;
-            if (wait && wait->duration >= 0 && c.elapsed >= float(wait->duration))
-                Finish(channel);
-            break;
-        }
-        case 26:
-        case 65:
-            Finish(channel);
-            break;
-        default:
-            break;  // stands
+// The callback mark tells the tree that requests made now come from state
+// code and continue the current leaf.
+void EnemyStateMachine::SetMark(bool on) {
+    BehaviourTree& tree = record->tree;
+    if (on) {
+        tree.flags |= kBTStateHold;
+        tree.requesting = tree.currentLeaf;
+        tree.flags |= kBTContinuing;
+    } else {
+        tree.flags &= ~kBTStateHold;
+        tree.requesting = nullptr;
+        tree.flags &= ~kBTContinuing;
     }
 }
 
 void EnemyStateMachine::AnimJob() {
-    const float ticks = AI_Clock.Elapsed(lastUpdate, 1.0f);
-    record->tree.SetMessageHold(true);
+    SetMark(true);
+    for (int32_t c = 0; c < 2; ++c)
+        if (EnemyState* s = STATE_GetRow(channels[c].current)) s->PreUpdate(owner, c);
     record->anim.Update(owner);
-    RunState(0, ticks);
-    RunState(1, ticks);
-    record->tree.SetMessageHold(false);
+    for (int32_t c = 0; c < 2; ++c)
+        if (EnemyState* s = STATE_GetRow(channels[c].current)) s->PostUpdate(owner, c);
+    SetMark(false);
     lastUpdate = AI_Clock;
 }
 
-bool EnemyStateMachine::DispatchMessage(Instance*, const void*) {
+bool EnemyStateMachine::DispatchMessage(Instance* instance, const uint32_t message[2]) {
+    const bool wasMarked = (record->tree.flags & kBTStateHold) != 0;
+    SetMark(true);
+    const void* data = reinterpret_cast<const void*>(uintptr_t(message[1]));
+    for (int32_t c = 0; c < 2; ++c)
+        if (EnemyState* s = STATE_GetRow(channels[c].current))
+            if (s->HandleMessage(instance, c, message[0], data)) return true;
+    SetMark(wasMarked);
     return false;
 }
 
-bool EnemyStateMachine::Query(uint32_t, uint32_t, uint64_t*) {
+bool EnemyStateMachine::DispatchQuery(uint64_t* answer, Instance* instance, uint32_t query) {
+    for (int32_t c = 0; c < 2; ++c)
+        if (EnemyState* s = STATE_GetRow(channels[c].current))
+            if (s->HandleQuery(answer, instance, c, query)) return true;
     return false;
+}
+
+void EnemyStateMachine::Relocate(const Vector& offset) {
+    for (int32_t c = 0; c < 2; ++c) {
+        EnemyStateChannel& ch = channels[c];
+        if (const EnemyState* s = STATE_GetRow(ch.current)) StateBlockRelocateTable[s->currentKind](&ch.currentBlock, offset);
+        const EnemyState* p = STATE_GetRow(ch.pending);
+        if (p && (pendingMask & (1u << c)) && ch.pendingBlock.kind != 0)
+            RequestBlockRelocateTable[p->requestKind](&ch.pendingBlock, offset);
+    }
 }
 
 float EnemyStateMachine::GetDeltaTime() const {
-    return deltaTime;
+    return AI_Clock.Elapsed(lastUpdate, 1.0f);
 }
 
 void EnemyStateMachine::ResetClock() {
@@ -202,15 +251,19 @@ void EnemyStateMachine::ResetClock() {
 }
 
 const void* EnemyStateMachine::CurrentParams(int32_t channel) const {
-    if (!ValidChannel(channel) || !channels[channel].currentHasParams) return nullptr;
-    return channels[channel].currentBlock;
+    if (!ValidChannel(channel) || !channels[channel].holdsRequest) return nullptr;
+    return channels[channel].currentBlock.Data();
 }
 
 bool ENEMY_IsDyingOrDead(Instance* instance) {
     const EnemyRecord* record = ENEMY_GetRecord(instance);
     if (!record) return false;
     switch (record->stateMachine.channels[0].current) {
-        case 13: case 14: case 15: case 56: case 58: return true;
+        case kStateRowDieDirectional:
+        case kStateRowDieRagdoll:
+        case kStateRowDead:
+        case kStateRowDieHeld:
+        case kStateRowRemoved: return true;
         default: return false;
     }
 }
@@ -218,5 +271,37 @@ bool ENEMY_IsDyingOrDead(Instance* instance) {
 void* ENEMY_GetStateBlock(Instance* instance, int32_t channel) {
     EnemyRecord* record = ENEMY_GetRecord(instance);
     if (!record || !ValidChannel(channel)) return nullptr;
-    return record->stateMachine.channels[channel].currentBlock;
+    return record->stateMachine.channels[channel].currentBlock.Data();
 }
+
+namespace {
+
+bool Primary(Instance* instance, int32_t row, const void* record, int32_t kind) {
+    EnemyRecord* r = ENEMY_GetRecord(instance);
+    if (!r) return false;
+    const StateParams p{const_cast<void*>(record), kind};
+    return r->stateMachine.RequestPrimary(instance, row, &p);
+}
+
+bool OnChannel(Instance* instance, int32_t channel, int32_t row, const void* record, int32_t kind) {
+    EnemyRecord* r = ENEMY_GetRecord(instance);
+    if (!r) return false;
+    const StateParams p{const_cast<void*>(record), kind};
+    return r->stateMachine.Request(channel, row, &p);
+}
+
+}  // namespace
+
+bool ENEMY_RequestStateOnChannelKind3(Instance* i, int32_t c, int32_t row, const void* d) { return OnChannel(i, c, row, d, 3); }
+bool ENEMY_RequestStateKind5(Instance* i, int32_t row, const void* d) { return Primary(i, row, d, 5); }
+bool ENEMY_RequestStateKind7(Instance* i, int32_t row, const void* d) { return Primary(i, row, d, 7); }
+bool ENEMY_RequestStateOnChannelKind7(Instance* i, int32_t c, int32_t row, const void* d) { return OnChannel(i, c, row, d, 7); }
+bool ENEMY_RequestStateOnChannelKind9(Instance* i, int32_t c, int32_t row, const void* d) { return OnChannel(i, c, row, d, 9); }
+bool ENEMY_RequestStateOnChannelKind12(Instance* i, int32_t c, int32_t row, const void* d) { return OnChannel(i, c, row, d, 12); }
+bool ENEMY_RequestStateOnChannelKind19(Instance* i, int32_t c, int32_t row, const void* d) { return OnChannel(i, c, row, d, 19); }
+bool ENEMY_RequestStateKind20(Instance* i, int32_t row, const void* d) { return Primary(i, row, d, 20); }
+bool ENEMY_RequestStateOnChannelKind21(Instance* i, int32_t c, int32_t row, const void* d) { return OnChannel(i, c, row, d, 21); }
+bool ENEMY_RequestStateOnChannelKind24(Instance* i, int32_t c, int32_t row, const void* d) { return OnChannel(i, c, row, d, 24); }
+bool ENEMY_RequestStateKind25(Instance* i, int32_t row, const void* d) { return Primary(i, row, d, 25); }
+bool ENEMY_RequestStateOnChannelKind25(Instance* i, int32_t c, int32_t row, const void* d) { return OnChannel(i, c, row, d, 25); }
+bool ENEMY_RequestStateKind28(Instance* i, int32_t row, const void* d) { return Primary(i, row, d, 28); }

@@ -2,86 +2,99 @@
 #include <cstdint>
 
 #include "ai/jobs/ai_clock.h"
+#include "ai/states/state_params.h"
+#include "ai/states/state_registry.h"
 
 struct EnemyRecord;
 struct Instance;
 
-// The enemy's two-channel state machine as the behaviour tree needs it: the
-// rows' priorities arbitrate requests, a pending channel-0 state is entered
-// at the next update and the tree hears of both. Only a few rows do
-// anything yet (they stand, wait, play, turn or finish at once); every other
-// row is entered and held like a plain stand.
+// The enemy's two-channel state machine. Channel 0 carries the main
+// activity, channel 1 at most one overlay beside it. Requests only become
+// pending; the update job applies them once per frame and the animation job
+// runs the states around the enemy's animation update.
+
+// A channel's force flag: the next request skips the current state's hold
+// priority. Cleared whenever the channel switches.
 constexpr uint32_t kChannelAcceptAny = 0x1;
-constexpr uint32_t kStateBlockBytes = 160;
+// The record flag the enemy's message handler sets when it requests a
+// state; the update job clears it.
+constexpr uint32_t kEnemyStateRequested = 0x100;
 
 struct EnemyStateChannel {
-    uint32_t flags;  // kChannelAcceptAny: the next request skips the hold priority
-    int32_t current;  // state row, -1 none
-    int32_t pending;  // -1 with a priority of 0 or more: empty the channel
-    int32_t pendingPriority;  // -1 none
-    bool pendingHasParams;
-    bool currentHasParams;
-    AiClock entered;
-    // The request of the pending row and that of the current one, copied
-    // by the row's request kind.
-    alignas(16) uint8_t pendingBlock[kStateBlockBytes];
-    alignas(16) uint8_t currentBlock[kStateBlockBytes];
-    // Ticks the current state has run.
+    uint32_t flags;
+    int32_t current;          // row, -1 empty
+    int32_t pending;          // row; -1 with a priority of 0 or more: empty the channel
+    int32_t pendingPriority;  // -1 nothing pending
+    AiClock entered;          // the channel's last switch
+    StateParamBlock currentBlock;  // the current row's working data
+    StateParamBlock pendingBlock;  // the pending request's parameters
+    // The least forms of the station rows keep their request as their
+    // working data and count the ticks they ran.
+    bool holdsRequest;
     float elapsed;
 };
-
-struct EnemyStateRequest {
-    void* parameters;
-    int32_t kind;
-};
-
-// A row's priority (1 to 8) and the request kind its parameters are copied
-// as; priority -1 for a row the registry does not hold.
-struct EnemyStateRow {
-    int32_t priority;
-    int32_t requestKind;
-};
-EnemyStateRow ENEMY_GetStateRow(int32_t row);
-
-// Turning of the stand-in turn row, degrees per tick.
-constexpr float kStandTurnRate = 6.0f;
 
 class EnemyStateMachine {
 public:
     EnemyStateMachine(EnemyRecord* record, Instance* owner);
 
-    // Enters the pending states: channel 0 first, telling the tree.
-    void UpdateJob();
-    // The animation controller's update between the states' pre- and
-    // post-updates, with the tree's hold set around the state code.
-    void AnimJob();
-    bool RequestPrimary(Instance* instance, int32_t row, const EnemyStateRequest* request);
-    bool Request(int32_t channel, int32_t row, const EnemyStateRequest* request);
+    bool Request(int32_t channel, int32_t row, const StateParams* params);
+    // Channel 0; an accepted request also asks channel 1 to empty.
+    bool RequestPrimary(Instance* instance, int32_t row, const StateParams* params);
     // Asks that the channel become empty.
     bool Reevaluate(int32_t channel);
-    bool DispatchMessage(Instance* enemy, const void* message);
-    bool Query(uint32_t query, uint32_t data, uint64_t* answer);
-    // Seconds since the machine last updated the enemy.
+
+    // Applies the pending requests, channel 0 first.
+    void UpdateJob();
+    // The states' pre-updates, the animation controller, their post-updates,
+    // with the tree's callback mark set around them.
+    void AnimJob();
+    bool DispatchMessage(Instance* instance, const uint32_t message[2]);
+    bool DispatchQuery(uint64_t* answer, Instance* instance, uint32_t query);
+    void Relocate(const Vector& offset);
+    // Ticks since the last animation job.
     float GetDeltaTime() const;
     void ResetClock();
-    // The current state's copy of its request, null without one.
+
+    // The current state's kept request (the station rows'), null otherwise.
     const void* CurrentParams(int32_t channel) const;
 
     EnemyStateChannel channels[2];
+    uint32_t pendingMask;  // bit c: channel c's pending block holds parameters
     AiClock lastUpdate;
-    float deltaTime;
     EnemyRecord* record;
     Instance* owner;
 
 private:
-    // A state that has done its work lets any request replace it and has
-    // the tree choose again.
-    void Finish(int32_t channel);
-    void RunState(int32_t channel, float ticks);
-    void Switch(int32_t channel);
+    void SetState(int32_t channel, int32_t row);
+    void ReleasePending(int32_t row, int32_t channel);
+    StateParams GetPendingParams(int32_t channel);
+    bool Arbitrate(int32_t channel, int32_t row, const StateParams* params);
+    void SetMark(bool on);
+    void NoteSwitch(int32_t channel, int32_t from, int32_t to) const;
 };
 
-// True while the first channel holds a dying or dead row.
+// Whether switches are printed ("Enemy NAME state: A -> B (Class)"); on
+// unless a benchmark that switches hundreds a frame turns it off.
+extern bool g_enemyStateNotes;
+
+// True while channel 0 runs a dying, dead or removed row.
 bool ENEMY_IsDyingOrDead(Instance* instance);
-// The channel's current request block (aligned), null for a bad channel.
+// The channel's current block (its aligned data), null for a bad channel.
 void* ENEMY_GetStateBlock(Instance* instance, int32_t channel);
+
+// Request helpers: the primary or channel form with a parameter pair of the
+// named kind.
+bool ENEMY_RequestStateOnChannelKind3(Instance* instance, int32_t channel, int32_t row, const void* record);
+bool ENEMY_RequestStateKind5(Instance* instance, int32_t row, const void* record);
+bool ENEMY_RequestStateKind7(Instance* instance, int32_t row, const void* record);
+bool ENEMY_RequestStateOnChannelKind7(Instance* instance, int32_t channel, int32_t row, const void* record);
+bool ENEMY_RequestStateOnChannelKind9(Instance* instance, int32_t channel, int32_t row, const void* record);
+bool ENEMY_RequestStateOnChannelKind12(Instance* instance, int32_t channel, int32_t row, const void* record);
+bool ENEMY_RequestStateOnChannelKind19(Instance* instance, int32_t channel, int32_t row, const void* record);
+bool ENEMY_RequestStateKind20(Instance* instance, int32_t row, const void* record);
+bool ENEMY_RequestStateOnChannelKind21(Instance* instance, int32_t channel, int32_t row, const void* record);
+bool ENEMY_RequestStateOnChannelKind24(Instance* instance, int32_t channel, int32_t row, const void* record);
+bool ENEMY_RequestStateKind25(Instance* instance, int32_t row, const void* record);
+bool ENEMY_RequestStateOnChannelKind25(Instance* instance, int32_t channel, int32_t row, const void* record);
+bool ENEMY_RequestStateKind28(Instance* instance, int32_t row, const void* record);

@@ -8,6 +8,7 @@
 #include "ai/enemy/enemy_data_format.h"
 #include "ai/enemy/enemy_vocals.h"
 #include "ai/enemy/stations.h"
+#include "ai/states/perception.h"
 #include "anim/anim_format.h"
 #include "core/resources/section_format.h"
 #include "tools/anim/anim_writer.h"
@@ -105,6 +106,22 @@ ObjectDesc ENEMYKIT_GuardObject(const std::string& name, int32_t id) {
     data.continueTable = kGuardContinueTable;
     data.stations = EnemyKitStations{kGuardStationAnimation, 2, {0, 1}};
     data.records[0].subs[64] = ENEMYKIT_Bytes(TuningGuardAnims{0, kGuardWaitAnimation, 0});
+    // It watches with a cone 700 deep and 110 degrees to either side, by
+    // calm and alert alike; its hostile list names no kind of the demo, so
+    // what it sees does not stop its rounds.
+    TargetKindLists kinds;
+    for (int32_t i = 0; i < 8; ++i) kinds.hostile[i] = kinds.friendly[i] = -1;
+    kinds.hostile[0] = 7;
+    data.records[0].subs[32] = ENEMYKIT_Bytes(kinds);
+    PerceptionSettings watch{};
+    watch.rangeA = 700;
+    watch.bearingA = 110;
+    watch.elevationA = 60;
+    watch.senseRange = watch.senseBearing = watch.senseElevation = -1;
+    std::vector<uint8_t> settings = ENEMYKIT_Bytes(watch);
+    settings.resize(kPerceptionSettingsSize);
+    data.records[0].subs[40] = settings;
+    data.records[0].subs[44] = settings;
     for (const EnemyKitNode& node : ENEMYKIT_GuardTree()) guard.extraSections.push_back(ENEMYKIT_NodeSection(node));
     // Types 0 to 61: the routine and its parts before the guard wait.
     std::vector<int16_t> priorities(62, 5);

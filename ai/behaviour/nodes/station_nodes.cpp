@@ -145,8 +145,8 @@ int16_t BTNodeWait39::GetStartScore(Instance* instance) {
 
 bool BTNodeWait39::CanStart(Instance* instance) {
     EnemyRecord* r = ENEMY_GetRecord(instance);
-    PerceptionSlot* best = r ? r->perception.GetBestTarget(0x7fffffff, true) : nullptr;
-    Instance* target = best ? INSTANCE_RefGet(&best->instance) : nullptr;
+    PerceptionTarget* best = r ? r->perception.GetBestTarget(0x7fffffff, true) : nullptr;
+    Instance* target = best ? INSTANCE_RefGet(&best->target) : nullptr;
     if (!target) return false;
     const auto* s = Sub<TuningSearch>(instance, ENEMY_FindTuning152);
     return !AI_IsWithinDistance2D(instance->position, target->position, s ? float(s->minDistance) : 0.0f);

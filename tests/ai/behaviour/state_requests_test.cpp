@@ -49,7 +49,7 @@ TEST_F(StateRequestTest, RequestsAreArbitratedByTheRowsPriorities) {
         {"below the hold priority, accept-any set", 4, true, -1, 2, true},
         {"below a pending request", -1, false, 5, 73, false},
         {"equal to a pending request", -1, false, 73, 73, true},
-        {"a row the registry lacks", -1, false, -1, 11, false},
+        {"a row the registry lacks", -1, false, -1, 74, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -142,13 +142,14 @@ TEST_F(StateRequestTest, TimedRowsFinishAfterTheirDurationAndOpenRowsWait) {
 
 TEST_F(StateRequestTest, TargetRequestsDropASlotWhoseInstanceWasReplaced) {
     Instance* other = Enemy();
-    PerceptionSlot slot{0x1, {}};
-    INSTANCE_RefSet(&slot.instance, other);
+    PerceptionTarget slot;
+    slot.flags = 0x1;
+    INSTANCE_RefSet(&slot.target, other);
     TargetRequest r;
     AI_InitTargetRequest(&r, &slot, nullptr, 3);
     EXPECT_EQ(r.target.slot, &slot);
-    EXPECT_EQ(r.target.serial, slot.instance.serial);
-    slot.instance.serial += 1;  // the slot's instance went and its place was reused
+    EXPECT_EQ(r.target.serial, slot.target.serial);
+    slot.target.serial += 1;  // the slot's instance went and its place was reused
     AI_InitTargetRequest(&r, &slot, nullptr, 3);
     EXPECT_EQ(r.target.slot, nullptr);
     EXPECT_EQ(r.target.serial, 0u);

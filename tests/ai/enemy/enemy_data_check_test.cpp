@@ -1,5 +1,7 @@
 #include "ai/enemy/enemy_data_check.h"
 
+#include <limits>
+
 #include "ai/behaviour/condition_bits.h"
 #include "ai/enemy/enemy_data_format.h"
 #include "ai/enemy/enemy_vocals.h"
@@ -135,6 +137,34 @@ TEST_F(EnemyDataCheckTest, FaultsEndWithTheLoadersMessage) {
              });
          },
          "Bad data in object guard: tuning record 1's sub-record at 244 lies outside the file's sections"},
+        // Records read by perception and the follow module: settings end
+        // with their no-probe byte at 36, kind lists hold 16 words.
+        {"perception settings running past the end of the file",
+         [](EnemyDataCheckTest* t) {
+             ObjectDesc o = GuardWith([](EnemyKitData& d) { d.records[1].subs[40] = std::vector<uint8_t>(36, 0); });
+             t->Load(o, [](GuardFile& g) {
+                 // 32 bytes before the last aligned word: the 37 it needs
+                 // pass the end whatever the section's last bytes.
+                 g.S().PutWord(g.Record(1) + 40, uint32_t((g.S().data.size() & ~size_t(3)) - 32));
+             });
+         },
+         "Bad data in object guard: tuning record 1's sub-record at 40 lies outside the file's sections"},
+        {"kind lists a word short at the end of the file",
+         [](EnemyDataCheckTest* t) {
+             ObjectDesc o = GuardWith([](EnemyKitData& d) { d.records[1].subs[32] = std::vector<uint8_t>(60, 0); });
+             t->Load(o, [](GuardFile& g) {
+                 g.S().PutWord(g.Record(1) + 32, uint32_t((g.S().data.size() & ~size_t(3)) - 60));
+             });
+         },
+         "Bad data in object guard: tuning record 1's sub-record at 32 lies outside the file's sections"},
+        {"a launch coefficient that is no number",
+         data([](EnemyKitData& d) {
+             TuningMovement m{};
+             m.launchCoefficient = std::numeric_limits<float>::infinity();
+             d.records[1].subs[68] = ENEMYKIT_Bytes(m);
+         }),
+         "Bad data in object guard: tuning record 1's sub-record at 68 has a launch coefficient that is not a finite "
+         "number"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

@@ -35,7 +35,7 @@ TEST_F(EnemyRecordTest, ARecordQueuesItsJobsAndTakesThemAllAlongWhenDestroyed) {
         const AiJob* job;
     };
     const Expect expected[] = {
-        {0, &ra->tuningRefresh}, {0, &ra->memoryJob}, {1, &ra->perception.job}, {9, &ra->follow.job},
+        {0, &ra->tuningRefresh}, {0, &ra->memoryJob}, {1, &ra->perception.job},
         {10, &ra->nav.job},      {3, &ra->motionWatch}, {8, &ra->proxyPose},      {11, &ra->membership},
     };
     for (const Expect& e : expected) {
@@ -43,6 +43,9 @@ TEST_F(EnemyRecordTest, ARecordQueuesItsJobsAndTakesThemAllAlongWhenDestroyed) {
     }
     EXPECT_EQ(Queued(0), (std::vector<AiJob*>{&ra->tuningRefresh, &ra->memoryJob}));
     EXPECT_FALSE(ra->tree.Queued()) << "the runner waits for a tree";
+    EXPECT_FALSE(ra->follow.job.Queued()) << "the follow job waits for the enemy to be snapped to the ground";
+    ra->follow.Activate();
+    EXPECT_EQ(ra->follow.job.queue, &g_aiScheduler->queues[9]);
     EXPECT_FALSE(ra->carry[0].Queued());
     EXPECT_EQ(ra->carry[0].objectType, -1);
     EXPECT_FALSE(ra->group.Queued()) << "it waits for a leader only when the intro names one";
@@ -85,6 +88,7 @@ TEST_F(EnemyRecordTest, RemovalRoutinesTakeOutTheirJobs) {
         SCOPED_TRACE(c.name);
         Instance* enemy = Enemy();
         EnemyRecord* r = Record(enemy);
+        r->follow.Activate();
         c.remove(enemy);
         EXPECT_FALSE(r->tuningRefresh.Queued());
         EXPECT_FALSE(r->nav.job.Queued());

@@ -48,7 +48,7 @@ class EnemyTurnTest : public enemytest::EnemyFixture {};
 // The machine's last step was one tick (1/30 s); rates are degrees a tick.
 TEST_F(EnemyTurnTest, TurningTakesTheShorterWayAndNeverOvershoots) {
     Instance* enemy = Enemy();
-    Record(enemy)->stateMachine.deltaTime = 1.0f / 30.0f;
+    Record(enemy)->stateMachine.lastUpdate = AiClock{AI_Clock.fraction, AI_Clock.whole - 1};
     struct Case {
         float from, to, rate, expected;  // degrees
     } cases[] = {

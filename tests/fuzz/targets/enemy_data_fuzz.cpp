@@ -22,8 +22,10 @@ namespace {
 constexpr char kPath[] = "PC-W\\guard_01.drm";
 
 // The guard with every sub-record its readers check: carried objects, the
-// health pairs with override keys, the behaviour flags, the type-10 and
-// type-12 records and a rolled count, over a parent chain of three.
+// health pairs with override keys, the behaviour flags with their volume
+// animation, the movement record's launch coefficient, the type-10 and
+// type-12 records and a rolled count, over a parent chain of three; the
+// guard's own record brings its kind lists and perception settings.
 std::vector<uint8_t> GuardWithEverySubRecord() {
     ObjectDesc guard = ENEMYKIT_GuardObject("guard_01", kGuardObjectIds[0]);
     EnemyKitData d = ENEMYKIT_GuardData();
@@ -40,7 +42,13 @@ std::vector<uint8_t> GuardWithEverySubRecord() {
     const TuningPair pairs[2] = {{4, 1}, {5, 2}};
     memcpy(health.data() + sizeof(TuningHealth), pairs, sizeof pairs);
     top.subs[72] = health;
-    top.subs[236] = ENEMYKIT_Bytes(TuningBehaviourFlags{1});
+    TuningBehaviourFlags behaviour{};
+    behaviour.bits = 1;
+    behaviour.animation = 2;
+    top.subs[236] = ENEMYKIT_Bytes(behaviour);
+    TuningMovement movement{};
+    movement.launchCoefficient = 2.0f;
+    top.subs[68] = ENEMYKIT_Bytes(movement);
     top.subs[244] = ENEMYKIT_Bytes(TuningType10{});
     top.subs[252] = ENEMYKIT_Bytes(TuningType12{});
     top.subs[256] = ENEMYKIT_Bytes(TuningRolledCount{.maximum = 4.0f, .minimum = 2.0f});

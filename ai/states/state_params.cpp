@@ -1,0 +1,194 @@
+#include "ai/states/state_params.h"
+
+#include <cstring>
+
+#include "ai/enemy/enemy_record.h"
+
+namespace sb = stateblock;
+
+namespace {
+
+template <size_t N>
+void Zero(uint8_t (&bytes)[N]) {
+    std::memset(bytes, 0, N);
+}
+
+// What each kind's init (or copy) zeroes, and the vectors its relocate
+// moves; kinds not named here do neither.
+template <class T>
+void ZeroFields(T*) {}
+template <class T>
+void MoveFields(T*, const Vector&) {}
+
+void ZeroFields(sb::Launch* d) { Zero(d->cleared); }
+void ZeroFields(sb::Idle* d) { Zero(d->cleared); }
+void ZeroFields(sb::Wait* d) { Zero(d->cleared); }
+void ZeroFields(sb::Attack* d) {
+    Zero(d->cleared);
+    Zero(d->clearedMarks);
+    Zero(d->clearedTimers);
+}
+void MoveFields(sb::Attack* d, const Vector& o) { d->aimPoint.Add(o); }
+void ZeroFields(sb::MoveChoice* d) { d->clearedChoice = 0; }
+void MoveFields(sb::MoveChoice* d, const Vector& o) {
+    d->from.Add(o);
+    d->to.Add(o);
+}
+void ZeroFields(sb::Move* d) {
+    Zero(d->cleared);
+    d->clearedPath = 0;
+    Zero(d->clearedMarks);
+}
+void MoveFields(sb::Move* d, const Vector& o) {
+    for (Vector& v : d->points) v.Add(o);
+}
+void ZeroFields(sb::HitReaction* d) { Zero(d->cleared); }
+void ZeroFields(sb::Paired* d) { Zero(d->clearedPartner); }
+void ZeroFields(sb::Flinch* d) { Zero(d->cleared); }
+void ZeroFields(sb::AimLine* d) {
+    Zero(d->cleared);
+    d->clearedWord = 0;
+    Zero(d->clearedMarks);
+}
+void MoveFields(sb::AimLine* d, const Vector& o) { d->aimPoint.Add(o); }
+void ZeroFields(sb::Wander* d) { Zero(d->cleared); }
+void ZeroFields(sb::Search* d) { Zero(d->cleared); }
+void ZeroFields(sb::Step* d) { Zero(d->cleared); }
+void MoveFields(sb::Step* d, const Vector& o) { d->stepPoint.Add(o); }
+void ZeroFields(sb::Signal* d) { Zero(d->cleared); }
+void ZeroFields(sb::UseObject* d) { Zero(d->clearedTarget); }
+void MoveFields(sb::RandomTurn* d, const Vector& o) { d->point.Add(o); }
+void ZeroFields(sb::Carry* d) { Zero(d->clearedCarried); }
+void ZeroFields(sb::PlayAnim* d) { Zero(d->cleared); }
+void ZeroFields(sb::IdleVariant* d) { Zero(d->cleared); }
+void ZeroFields(sb::Align* d) {
+    Zero(d->clearedPartner);
+    Zero(d->clearedMarks);
+}
+void MoveFields(sb::Align* d, const Vector& o) { d->alignPoint.Add(o); }
+void ZeroFields(sb::Watch* d) { Zero(d->clearedTarget); }
+void ZeroFields(sb::AwaitPartner* d) { Zero(d->clearedPartner); }
+void ZeroFields(sb::Type9Action* d) { Zero(d->clearedMarks); }
+
+// Requests.
+void ZeroFields(TargetRequest* d) { d->target = TargetRef{nullptr, 0}; }
+void MoveFields(TargetRequest* d, const Vector& o) { d->point.Add(o); }
+void MoveFields(sb::PathMove* d, const Vector& o) {
+    d->from.Add(o);
+    d->to.Add(o);
+}
+void MoveFields(MoveChoiceRequest* d, const Vector& o) {
+    d->from.Add(o);
+    d->to.Add(o);
+}
+void MoveFields(sb::TwoPoints* d, const Vector& o) {
+    d->a.Add(o);
+    d->b.Add(o);
+}
+void ZeroFields(sb::AlignRequest* d) {
+    static_assert(sizeof(TargetQuery) <= sizeof d->query && alignof(TargetQuery) <= 16);
+    AI_InitTargetQuery(reinterpret_cast<TargetQuery*>(d->query));
+}
+
+// The kind 10 record's perception reference and kind 23's instance are the
+// fields zeroed before the copy; both share one record type.
+struct UseRecord : TargetRequest {};
+void ZeroFields(UseRecord* d) { d->instance = InstanceRef{nullptr, 0}; }
+void MoveFields(UseRecord* d, const Vector& o) { d->point.Add(o); }
+
+template <class T>
+constexpr int32_t SizeOf() {
+    return std::is_empty_v<T> ? 0 : int32_t(sizeof(T));
+}
+
+template <class T>
+T* DataOf(StateParamBlock* b) {
+    static_assert(sizeof(T) <= kStateBlockStorage && alignof(T) <= 16, "a kind must fit the block");
+    static_assert(std::is_trivially_copyable_v<T>, "blocks hold plain data");
+    return reinterpret_cast<T*>(b->Data());
+}
+
+template <class T, int32_t K>
+void Init(StateParamBlock* b) {
+    b->kind = K;
+    b->size = SizeOf<T>();
+    if constexpr (!std::is_empty_v<T>) ZeroFields(DataOf<T>(b));
+}
+
+template <int32_t K>
+void Clear(StateParamBlock* b) {
+    if (K != 0 && b->kind == K) b->kind = b->size = 0;
+}
+
+template <class T>
+void Relocate(StateParamBlock* b, const Vector& offset) {
+    if constexpr (!std::is_empty_v<T>) MoveFields(DataOf<T>(b), offset);
+}
+
+// The requester's record is taken only when its pair names this kind: a
+// record of another kind may be shorter than this one.
+template <class T, int32_t K>
+void Copy(StateParamBlock* b, const StateParams* params) {
+    Init<T, K>(b);
+    if constexpr (!std::is_empty_v<T>)
+        if (params && params->data && params->kind == K) std::memcpy(b->Data(), params->data, sizeof(T));
+}
+
+template <int N>
+using B = sb::Bytes<N>;
+
+// One list per table family, in kind order.
+#define CURRENT_KINDS(X)                                                                                        \
+    X(sb::None, 0) X(sb::Launch, 1) X(sb::Idle, 2) X(sb::Wait, 3) X(sb::Attack, 4) X(sb::MoveChoice, 5)         \
+    X(sb::Move, 6) X(sb::HitReaction, 7) X(sb::Paired, 8) X(sb::Paired, 9) X(sb::Flinch, 10) X(sb::AimLine, 11) \
+    X(sb::Wander, 12) X(sb::Search, 13) X(sb::Step, 14) X(sb::Signal, 15) X(sb::UseObject, 16)                  \
+    X(sb::RandomTurn, 17) X(sb::Grab, 18) X(sb::Carry, 19) X(sb::PlayAnim, 20) X(sb::IdleVariant, 21)           \
+    X(sb::Align, 22) X(sb::Watch, 23) X(sb::AwaitPartner, 24) X(sb::Airborne, 25) X(sb::StandTurn, 26)          \
+    X(sb::Type9Action, 27) X(sb::Spare, 28)
+
+#define REQUEST_KINDS(X)                                                                                       \
+    X(sb::None, 0) X(WaitRequest, 1) X(PlayAnimRequest, 2) X(TurnRequest, 3) X(B<32>, 4) X(B<16>, 5)           \
+    X(B<1>, 6) X(B<1>, 7) X(B<64>, 8) X(B<32>, 9) X(TargetRequest, 10) X(B<32>, 11) X(sb::PathMove, 12)         \
+    X(MoveChoiceRequest, 13) X(B<12>, 14) X(WanderRequest, 15) X(B<12>, 16) X(B<16>, 17) X(B<12>, 18)          \
+    X(sb::TwoPoints, 19) X(B<32>, 20) X(B<4>, 21) X(B<8>, 22) X(UseRecord, 23) X(B<8>, 24) X(B<20>, 25)       \
+    X(sb::AlignRequest, 26) X(B<8>, 27) X(B<8>, 28) X(B<8>, 29) X(B<1>, 30) X(B<12>, 31) X(B<4>, 32)
+
+#define INIT_ENTRY(T, K) &Init<T, K>,
+#define CLEAR_ENTRY(T, K) &Clear<K>,
+#define RELOCATE_ENTRY(T, K) &Relocate<T>,
+#define COPY_ENTRY(T, K) &Copy<T, K>,
+#define SIZE_ENTRY(T, K) SizeOf<T>(),
+#define COUNT_ENTRY(T, K) +1
+
+static_assert(0 CURRENT_KINDS(COUNT_ENTRY) == kCurrentKindCount);
+static_assert(0 REQUEST_KINDS(COUNT_ENTRY) == kRequestKindCount);
+
+constexpr int32_t kCurrentSizes[] = {CURRENT_KINDS(SIZE_ENTRY)};
+constexpr int32_t kRequestSizes[] = {REQUEST_KINDS(SIZE_ENTRY)};
+
+// Where the moved vectors sit is part of each kind's layout.
+static_assert(offsetof(sb::Attack, aimPoint) == 48 && sizeof(sb::Attack) == 192);
+static_assert(offsetof(sb::Move, points) == 48 && sizeof(sb::Move) == 272);
+static_assert(offsetof(sb::AimLine, aimPoint) == 80 && sizeof(sb::AimLine) == 160);
+static_assert(offsetof(sb::Step, stepPoint) == 64 && sizeof(sb::Step) == 96);
+static_assert(offsetof(sb::Align, alignPoint) == 32 && sizeof(sb::Align) == 80);
+static_assert(sizeof(sb::MoveChoice) == 112 && sizeof(sb::Launch) == 96);
+
+}  // namespace
+
+const StateBlockInitFn StateBlockInitTable[kCurrentKindCount] = {CURRENT_KINDS(INIT_ENTRY)};
+const StateBlockClearFn StateBlockClearTable[kCurrentKindCount] = {CURRENT_KINDS(CLEAR_ENTRY)};
+const StateBlockRelocateFn StateBlockRelocateTable[kCurrentKindCount] = {CURRENT_KINDS(RELOCATE_ENTRY)};
+const RequestBlockCopyFn RequestBlockCopyTable[kRequestKindCount] = {REQUEST_KINDS(COPY_ENTRY)};
+// Request kinds 1 to 28 clear as the current kinds of the same number do:
+// only the tag is looked at.
+const StateBlockClearFn RequestBlockClearTable[kRequestKindCount] = {REQUEST_KINDS(CLEAR_ENTRY)};
+const StateBlockRelocateFn RequestBlockRelocateTable[kRequestKindCount] = {REQUEST_KINDS(RELOCATE_ENTRY)};
+
+int32_t STATE_CurrentKindSize(int32_t kind) {
+    return kind >= 0 && kind < kCurrentKindCount ? kCurrentSizes[kind] : -1;
+}
+
+int32_t STATE_RequestKindSize(int32_t kind) {
+    return kind >= 0 && kind < kRequestKindCount ? kRequestSizes[kind] : -1;
+}

@@ -1,0 +1,204 @@
+#pragma once
+#include <cstddef>
+#include <cstdint>
+
+#include "core/math/vector.h"
+#include "world/instance/instance.h"
+
+class PerceptionTarget;
+
+// The working data of a current state and the parameters of a pending
+// request live in tagged blocks. Each kind is a plain struct of its own;
+// six tables indexed by kind initialise, clear, copy and relocate them, so
+// the state machine never needs to know a state's data layout.
+
+constexpr int32_t kStateBlockStorage = 320;
+constexpr int32_t kCurrentKindCount = 29;  // 0 to 28
+constexpr int32_t kRequestKindCount = 33;  // 0 to 32
+
+// Storage first, on a 16-byte boundary, so vectors in it are aligned; kind
+// 0 with size 0 means no data. Clearing only resets the tag and size.
+struct alignas(16) StateParamBlock {
+    uint8_t storage[kStateBlockStorage];
+    int32_t kind;
+    int32_t size;
+
+    void* Data() { return storage; }
+    const void* Data() const { return storage; }
+};
+
+// What a requester passes: its record and the record's kind. The copy into
+// the pending block is chosen by the requested row's request kind.
+struct StateParams {
+    void* data;
+    int32_t kind;
+
+    void* GetData() const { return data; }
+};
+// The behaviour code's name for the same pair.
+using EnemyStateRequest = StateParams;
+
+// ---------------------------------------------------------------------------
+// Request records. Copied into the machine's pending block, so they need to
+// live only for the request call. In memory only: native pointers and weak
+// references.
+
+constexpr int32_t kRequestWait = 1;
+constexpr int32_t kRequestPlayAnim = 2;
+constexpr int32_t kRequestTurn = 3;
+constexpr int32_t kRequestTarget = 10;
+constexpr int32_t kRequestMoveChoice = 13;
+constexpr int32_t kRequestWander = 15;
+constexpr int32_t kRequestUseObject = 23;
+
+struct WaitRequest {
+    int32_t animation;  // 0 keeps the current one
+    int32_t duration;   // whole ticks, -1 until another state replaces it
+    uint8_t flag;
+};
+
+struct PlayAnimRequest {
+    Instance* owner;  // whose animation list is used
+    int32_t index;
+    int32_t start;
+    int32_t blend;
+    int32_t mode;
+    uint8_t flag;
+    int32_t duration;  // whole ticks
+};
+
+// Three pairs of pointers to s16 animation rows.
+using TurnAnimationSet = const void* const*;
+
+// The turn and move record: a value, a data record and the point.
+struct TurnRequest {
+    int32_t value;
+    TurnAnimationSet turnSet;
+    Vector point;
+    uint8_t flag;
+};
+using MoveRequest = TurnRequest;
+
+// A perception slot with the serial its instance had, so a slot that now
+// tracks another instance is not taken for the old one.
+struct TargetRef {
+    PerceptionTarget* slot;
+    uint32_t serial;
+};
+
+// Attack and use requests: {target point, instance, perception reference,
+// record, mode}.
+struct TargetRequest {
+    Vector point;
+    InstanceRef instance;
+    TargetRef target;
+    const void* data;
+    int32_t value;
+    uint8_t flag;  // 1: the second point is set
+    Vector secondPoint;
+};
+
+struct MoveChoiceRequest {
+    Vector from;         // A
+    Vector to;           // B
+    int32_t fromArea;    // W1
+    int32_t toArea;      // W2
+    const void* style;   // W3
+    float limitA;        // W4
+    float limitB;        // W5
+    InstanceRef handle1; // R2
+    InstanceRef handle2; // R1
+    InstanceRef handle3; // R3
+    int32_t moveCode;    // W6
+    uint8_t flags[5];    // B1 to B5
+    float urgency;       // W7
+    float side;          // F
+    int16_t holdTime;    // S
+};
+
+struct WanderRequest {
+    const uint8_t* tuning;  // the +152 tuning record
+};
+
+// ---------------------------------------------------------------------------
+// Current-block kinds: the working data a state keeps while current. Bytes
+// a kind's init zeroes are the fields named `cleared*`; vectors that follow
+// the world when it shifts are Vector fields listed by the kind's relocate.
+// Kinds whose states come later keep their contents as plain bytes.
+
+namespace stateblock {
+
+struct None {};
+struct Launch { uint8_t cleared[52]; uint8_t rest[44]; };                          // 1
+struct Idle { uint8_t cleared[48]; };                                              // 2
+struct Wait { uint8_t cleared[48]; uint32_t extra; };                              // 3
+struct Attack {                                                                    // 4
+    uint8_t cleared[48]; Vector aimPoint; uint8_t a[8]; uint8_t clearedMarks[8];
+    uint8_t b[64]; uint8_t clearedTimers[40]; uint8_t c[8];
+};
+struct MoveChoice {                                                                // 5
+    Vector from; Vector to; uint8_t a[16]; uint32_t clearedChoice; uint8_t rest[60];
+};
+struct Move {                                                                      // 6
+    uint8_t cleared[48]; Vector points[4]; uint8_t a[32]; uint32_t clearedPath;
+    uint8_t b[100]; uint8_t clearedMarks[16]; uint8_t c[8];
+};
+struct HitReaction { uint8_t cleared[48]; uint8_t rest[12]; };                     // 7
+struct Paired { uint8_t a[8]; uint8_t clearedPartner[8]; uint32_t rest; };         // 8, 9
+struct Flinch { uint8_t cleared[48]; uint32_t rest; };                             // 10
+struct AimLine {                                                                   // 11
+    uint8_t cleared[48]; uint8_t a[16]; uint32_t clearedWord; uint8_t b[12]; Vector aimPoint;
+    uint8_t c[40]; uint8_t clearedMarks[16]; uint8_t d[8];
+};
+struct Wander { uint8_t cleared[48]; uint8_t rest[48]; };                          // 12
+struct Search { uint8_t cleared[48]; uint8_t rest[64]; };                          // 13
+struct Step { uint8_t cleared[48]; uint8_t a[16]; Vector stepPoint; uint8_t rest[16]; };  // 14
+struct Signal { uint8_t cleared[48]; uint8_t rest[12]; };                          // 15
+struct UseObject { uint8_t a[24]; uint8_t clearedTarget[8]; uint8_t rest[16]; };   // 16
+struct RandomTurn { Vector point; uint8_t rest[16]; };                             // 17
+struct Grab { uint8_t bytes[48]; };                                                // 18
+struct Carry { uint8_t a[16]; uint8_t clearedCarried[16]; uint8_t rest[96]; };     // 19
+struct PlayAnim { uint8_t cleared[48]; uint32_t rest; };                           // 20
+struct IdleVariant { uint8_t cleared[48]; uint32_t rest; };                        // 21
+struct Align {                                                                     // 22
+    uint32_t a; uint8_t clearedPartner[16]; uint8_t b[12]; Vector alignPoint; uint8_t c[16];
+    uint8_t clearedMarks[8]; uint8_t d[8];
+};
+struct Watch { uint8_t clearedTarget[8]; uint8_t rest[8]; };                       // 23
+struct AwaitPartner { uint8_t clearedPartner[8]; uint32_t rest; };                 // 24
+struct Airborne { uint8_t backward; };                                             // 25
+struct StandTurn { uint8_t bytes[48]; };                                           // 26
+struct Type9Action { uint8_t a[12]; uint8_t clearedMarks[16]; uint8_t rest[36]; }; // 27
+struct Spare { uint8_t bytes[8]; };                                                // 28
+
+// Request kinds whose requesters come later, as plain bytes with their
+// moved vectors and zeroed fields named.
+template <int N> struct Bytes { uint8_t bytes[N]; };
+struct AttackRequest {                                                             // 10 as bytes
+    Vector point; uint8_t instance[8]; uint8_t clearedTarget[8]; uint8_t rest[32];
+};
+struct PathMove { Vector from; Vector to; uint8_t rest[80]; };                     // 12, 13
+struct TwoPoints { Vector a; Vector b; };                                          // 19
+struct UseRequest { Vector point; uint8_t clearedInstance[8]; uint8_t rest[24]; }; // 23 as bytes
+// 26: an empty target query is written into `query` before the copy.
+struct alignas(16) AlignRequest { uint8_t a[16]; uint8_t query[48]; uint8_t rest[16]; };
+
+}  // namespace stateblock
+
+// ---------------------------------------------------------------------------
+// The six tables, indexed by kind.
+using StateBlockInitFn = void (*)(StateParamBlock* block);
+using StateBlockClearFn = void (*)(StateParamBlock* block);
+using StateBlockRelocateFn = void (*)(StateParamBlock* block, const Vector& offset);
+using RequestBlockCopyFn = void (*)(StateParamBlock* block, const StateParams* params);
+
+extern const StateBlockInitFn StateBlockInitTable[kCurrentKindCount];
+extern const StateBlockClearFn StateBlockClearTable[kCurrentKindCount];
+extern const StateBlockRelocateFn StateBlockRelocateTable[kCurrentKindCount];
+extern const RequestBlockCopyFn RequestBlockCopyTable[kRequestKindCount];
+extern const StateBlockClearFn RequestBlockClearTable[kRequestKindCount];
+extern const StateBlockRelocateFn RequestBlockRelocateTable[kRequestKindCount];
+
+// The bytes a kind holds (its struct's size), for tests and the fuzz seed.
+int32_t STATE_CurrentKindSize(int32_t kind);
+int32_t STATE_RequestKindSize(int32_t kind);

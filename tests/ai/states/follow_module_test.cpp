@@ -1,0 +1,243 @@
+#include "ai/states/follow_module.h"
+
+#include <cmath>
+#include <memory>
+#include <vector>
+
+#include "physics/game_world.h"
+#include "physics/physics_world.h"
+#include "tests/ai/enemy/enemy_test_kit.h"
+#include "tests/physics/mesh_test_kit.h"
+
+namespace {
+
+void ExpectVector(const Vector& v, float x, float y, float z, float tolerance = 1e-3f) {
+    EXPECT_NEAR(v.x, x, tolerance);
+    EXPECT_NEAR(v.y, y, tolerance);
+    EXPECT_NEAR(v.z, z, tolerance);
+}
+
+// Logs the messages the enemy is told.
+class ListeningState : public EnemyState {
+public:
+    void Enter(Instance*, int32_t, const EnemyState*, const StateParams*) override {}
+    bool HandleMessage(Instance*, int32_t, uint32_t id, const void*) override {
+        heard.push_back(id);
+        return false;
+    }
+    std::vector<uint32_t> heard;
+};
+
+class FollowModuleTest : public enemytest::EnemyFixture {
+protected:
+    FollowModuleTest() {
+        AI_ResetClocks();
+        PHYS_CreateGameWorld();
+        saved = STATE_ReplaceRow(kStateRowIdle, &listener);
+    }
+    ~FollowModuleTest() override {
+        STATE_ReplaceRow(kStateRowIdle, saved);
+        PHYS_DestroyGameWorld();
+    }
+    // A low floor at z = 0 over x < 0 and a raised one at `ledge` over
+    // x > 0, both over y in [-200, 200].
+    void Ground(float ledge) {
+        CollisionMeshDesc low, high;
+        KIT_AddFloorFaces(&low, -200.0f, -200.0f, 0.0f, 100.0f, 2);
+        KIT_AddFloorFaces(&low, -200.0f, 0.0f, 0.0f, 100.0f, 2);
+        KIT_AddFloorFaces(&high, 0.0f, -200.0f, ledge, 100.0f, 2);
+        KIT_AddFloorFaces(&high, 0.0f, 0.0f, ledge, 100.0f, 2);
+        meshes.push_back(std::make_unique<KitMesh>(low, true));
+        meshes.push_back(std::make_unique<KitMesh>(high, true));
+        std::vector<CollisionMesh*> list;
+        for (auto& m : meshes) list.push_back(m->mesh);
+        PHYS_SetMeshList(g_gameWorld, 0, list.data(), int32_t(list.size()));
+    }
+    // An enemy standing on the low floor, snapped there, in the idle row.
+    Instance* Standing(int16_t stepLimit) {
+        kit.data.stepLimit = stepLimit;
+        Instance* e = Enemy();
+        e->position = Vector(-50.0f, -50.0f, 0.0f, 1.0f);
+        Record(e)->stateMachine.channels[0].flags |= kChannelAcceptAny;
+        EXPECT_TRUE(Record(e)->stateMachine.Request(0, kStateRowIdle, nullptr));
+        Record(e)->stateMachine.UpdateJob();
+        return e;
+    }
+
+    ListeningState listener;
+    EnemyState* saved;
+    std::vector<std::unique_ptr<KitMesh>> meshes;
+};
+
+TEST_F(FollowModuleTest, MotionIsIntegratedAgainstTheGroundPlane) {
+    struct Case {
+        const char* what;
+        uint32_t flags;
+        Vector normal, v, a;
+        Vector p, vAfter;  // after dt = 1 with g = -3, from the origin
+    } cases[] = {
+        // Off the ground gravity takes over the vertical acceleration.
+        {"off the ground", 0, Vector(0, 0, 1), Vector(10, 0, 0), Vector(1, 0, 5), Vector(10.5f, 0, -1.5f),
+         Vector(11, 0, -3)},
+        // Into a wall-like plane at 299: the part into it is removed and
+        // gravity, parallel to it, stays whole.
+        {"into the plane at 299", 0x6, Vector(1, 0, 0), Vector(-10, 0, 299), Vector(0, 0, 0),
+         Vector(0, 0, 297.5f), Vector(0, 0, 296)},
+        {"into the plane at 300", 0x6, Vector(1, 0, 0), Vector(-10, 0, 300), Vector(7, 7, 7), Vector(0, 0, 300),
+         Vector(0, 0, 300)},
+        // A 3-4-5 slope: v·n = -100 is removed, leaving (160, 0, -120) of
+        // length 200; gravity less its normal part (-2.4 n) slides it down.
+        {"into a slope", 0x6, Vector(0.6f, 0, 0.8f), Vector(100, 0, -200), Vector(0, 0, 0),
+         Vector(160.72f, 0, -120.54f), Vector(161.44f, 0, -121.08f)},
+        {"away from the plane", 0x6, Vector(0.6f, 0, 0.8f), Vector(10, 0, 10), Vector(2, 0, 4), Vector(11, 0, 12),
+         Vector(12, 0, 14)},
+        {"on ground of no known plane", 0x2, Vector(0, 0, 1), Vector(0, 0, -10), Vector(0, 0, 2), Vector(0, 0, -9),
+         Vector(0, 0, -8)},
+    };
+    Instance* e = Enemy();
+    EnemyFollowModule& f = Record(e)->follow;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        f.flags = c.flags;
+        f.groundNormal = c.normal;
+        e->position = Vector(0, 0, 0, 0);
+        e->velocity = c.v;
+        e->acceleration = c.a;
+        ENEMY_IntegrateMotion(e, 1.0f, -3.0f);
+        ExpectVector(e->position, c.p.x, c.p.y, c.p.z);
+        ExpectVector(e->velocity, c.vAfter.x, c.vAfter.y, c.vAfter.z);
+    }
+}
+
+TEST_F(FollowModuleTest, LaunchVelocityReachesTheHeightOrIsZero) {
+    struct Case {
+        const char* what;
+        float coefficient, height, yaw, pitch;
+        Vector expected;
+    } cases[] = {
+        // s = -sqrt(100 / 2 x 1920) = -sqrt(96000) = -309.8387
+        {"level, ahead", 2.0f, 100.0f, 0.0f, 0.0f, Vector(0, -309.8387f, 0)},
+        {"no coefficient", 0.0f, 100.0f, 0.0f, 0.0f, Vector(0, 0, 0)},
+        {"a negative coefficient", -2.0f, 100.0f, 0.0f, 0.0f, Vector(0, 0, 0)},
+        {"a height of NaN", 2.0f, std::nanf(""), 0.0f, 0.0f, Vector(0, 0, 0)},
+    };
+    TuningRecord* base = kit.Record(0);
+    TuningMovement movement{};
+    TuningMovement* m = kit.Sub(base, 68, movement);
+    Instance* e = Enemy();
+    Record(e)->chain.current = base;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        m->launchCoefficient = c.coefficient;
+        Vector out(9, 9, 9);
+        const LaunchParams launch{c.height, c.yaw, c.pitch};
+        ENEMY_ComputeLaunchVelocity(&out, e, &launch);
+        ExpectVector(out, c.expected.x, c.expected.y, c.expected.z, 1e-2f);
+        EXPECT_FALSE(std::isnan(out.x) || std::isnan(out.y) || std::isnan(out.z));
+    }
+    // A quarter turn of pitch launches straight along z, a quarter turn of
+    // heading along x; either way the speed is the same.
+    m->launchCoefficient = 2.0f;
+    Vector up, side;
+    const LaunchParams pitched{100.0f, 0.0f, 0.25f}, turned{100.0f, 1.5707964f, 0.0f};
+    ENEMY_ComputeLaunchVelocity(&up, e, &pitched);
+    ENEMY_ComputeLaunchVelocity(&side, e, &turned);
+    ExpectVector(up, 0, 0, std::copysign(309.8387f, up.z), 1e-2f);
+    ExpectVector(side, std::copysign(309.8387f, side.x), 0, 0, 1e-2f);
+}
+
+// The enemy stands at (-50, -50, 0); it is moved over the raised floor and
+// the module judges the new place.
+TEST_F(FollowModuleTest, GroundFoundAfterAMoveIsAcceptedOrRefused) {
+    struct Case {
+        const char* what;
+        float ledge;
+        int16_t stepLimit;
+        Vector movedTo;
+        bool keepFallStart;
+        Vector expected;
+        std::vector<uint32_t> heard;
+    } cases[] = {
+        {"240 above after an x-y move", 240.0f, 300, Vector(50, 50, 0), true, Vector(50, 50, 240), {}},
+        {"241 above after an x move only", 241.0f, 300, Vector(50, -50, 0), true, Vector(50, -50, 241), {}},
+        {"a step clamped to the limit", 200.0f, 50, Vector(50, 50, 0), true, Vector(50, 50, 50), {}},
+        {"241 above after an x-y move, back to the fall start", 241.0f, 300, Vector(50, 50, 0), true,
+         Vector(-50, -50, 0), {kMessageGroundRestored}},
+        {"241 above after an x-y move, no fall start", 241.0f, 300, Vector(50, 50, 0), false, Vector(50, 50, 0),
+         {kMessageGroundLost}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        meshes.clear();
+        Ground(c.ledge);
+        Instance* e = Standing(c.stepLimit);
+        EnemyFollowModule& f = Record(e)->follow;
+        f.SnapToGround();
+        ASSERT_TRUE(f.job.Queued());
+        ASSERT_TRUE(f.flags & kFollowFallStart);
+        ExpectVector(e->position, -50, -50, 0);
+        if (!c.keepFallStart) f.flags &= ~kFollowFallStart;
+        listener.heard.clear();
+        e->position = c.movedTo;
+        f.RunJob();
+        ExpectVector(e->position, c.expected.x, c.expected.y, c.expected.z);
+        EXPECT_EQ(listener.heard, c.heard);
+        EXPECT_TRUE(f.flags & kFollowOnGround);
+        EXPECT_FLOAT_EQ(f.referenceHeight, e->position.z);
+    }
+}
+
+TEST_F(FollowModuleTest, WalkingOffAllGroundTellsTheEnemyUnlessInsideAVolume) {
+    Ground(0.0f);
+    Instance* e = Standing(300);
+    EnemyFollowModule& f = Record(e)->follow;
+    f.SnapToGround();
+    f.flags &= ~kFollowFallStart;
+    e->position = Vector(900, 900, 0, 1);  // beyond both floors
+    f.RunJob();
+    EXPECT_EQ(listener.heard, std::vector<uint32_t>{kMessageGroundLost});
+    EXPECT_FALSE(f.flags & kFollowOnGround);
+    listener.heard.clear();
+    f.flags |= kFollowNoGroundProbe;
+    f.RunJob();
+    EXPECT_TRUE(listener.heard.empty());
+}
+
+// With behaviour bit 1 the module reacts to entering and leaving a kind-2
+// volume: finish, then a wait on the tuned animation, then idle again.
+TEST_F(FollowModuleTest, EnteringAndLeavingAVolumeRequestTheirStates) {
+    Ground(0.0f);
+    TuningRecord* base = kit.Record(0);
+    TuningBehaviourFlags b{};
+    b.bits = 0x2;
+    b.animation = 12;
+    kit.Sub(base, 236, b);
+    Instance* e = Standing(300);
+    EnemyRecord* r = Record(e);
+    r->chain.current = base;
+    r->follow.SnapToGround();
+    struct Step {
+        uint8_t inside;
+        uint32_t flagsSet, flagsClear;
+        int32_t pending;  // -1 none
+    } steps[] = {
+        {1, kFollowNoGroundProbe, kFollowActive, kStateRowWait},
+        {1, kFollowNoGroundProbe, kFollowActive, -1},
+        {0, kFollowActive, kFollowNoGroundProbe, kStateRowIdle},
+    };
+    for (const Step& s : steps) {
+        r->inKind2Volume = s.inside;
+        r->stateMachine.UpdateJob();  // takes what was pending before
+        ASSERT_EQ(r->stateMachine.channels[0].pendingPriority, -1);
+        r->follow.RunJob();
+        EXPECT_EQ(r->follow.flags & (s.flagsSet | s.flagsClear), s.flagsSet) << int(s.inside);
+        EXPECT_EQ(r->stateMachine.channels[0].pending, s.pending);
+        if (s.pending == kStateRowWait) {
+            const auto* wait = static_cast<const WaitRequest*>(r->stateMachine.channels[0].pendingBlock.Data());
+            EXPECT_EQ(wait->animation, 12);
+            EXPECT_EQ(wait->duration, -1);
+        }
+    }
+}
+
+}  // namespace

@@ -1,0 +1,251 @@
+#include "ai/states/perception.h"
+
+#include <map>
+#include <memory>
+#include <vector>
+
+#include "physics/game_world.h"
+#include "physics/physics_world.h"
+#include "tests/ai/enemy/enemy_test_kit.h"
+#include "tests/physics/mesh_test_kit.h"
+#include "world/game_tracker.h"
+
+namespace {
+
+std::map<const Instance*, int32_t> g_kinds;
+std::vector<std::pair<uint32_t, uint32_t>> g_heard;  // {code, data} of every message
+
+uint64_t KindOf(Instance* instance, uint32_t code) {
+    return code == 204 ? uint64_t(g_kinds[instance]) : 0;
+}
+
+uint64_t Listen(Instance*, uint32_t code, uint32_t data) {
+    g_heard.emplace_back(code, data);
+    return 0;
+}
+
+int32_t Heard(uint32_t code) {
+    int32_t n = 0;
+    for (auto& h : g_heard) n += h.first == code;
+    return n;
+}
+
+// The enemy stands at the origin facing -y, its eye there too. A wall
+// stands across y = -150 for x from 100 to 1000: a target at (0, -300)
+// is in the open, one at (300, -300) behind the wall. Target points are 400
+// above their positions.
+class PerceptionTest : public enemytest::EnemyFixture {
+protected:
+    PerceptionTest() {
+        AI_ResetClocks();
+        PHYS_CreateGameWorld();
+        CollisionMeshDesc wall;
+        const MeshKitPoint a{100, -150, -1000}, b{1000, -150, -1000}, c{1000, -150, 1000}, d{100, -150, 1000};
+        KIT_AddQuadFaces(&wall, a, b, c, d);
+        KIT_AddQuadFaces(&wall, d, c, b, a);
+        mesh = std::make_unique<KitMesh>(wall, true);
+        CollisionMesh* list[1] = {mesh->mesh};
+        PHYS_SetMeshList(g_gameWorld, 0, list, 1);
+
+        TuningRecord* base = kit.Record(0);
+        TargetKindLists kinds;
+        for (int32_t i = 0; i < 8; ++i) kinds.hostile[i] = kinds.friendly[i] = -1;
+        kinds.hostile[0] = 7;
+        kinds.hostile[1] = 1;  // the player
+        kinds.friendly[0] = 8;
+        kit.Sub(base, 32, kinds);
+        PerceptionSettings calm{};
+        calm.rangeA = 1000;
+        calm.bearingA = 60;
+        calm.elevationA = 60;
+        calm.senseRange = calm.senseBearing = calm.senseElevation = -1;
+        settings = kit.Sub(base, 40, calm);
+
+        enemy = Enemy();
+        enemy->position = Vector(0, 0, 0, 1);
+        enemy->rotation.z = 0.0f;
+        Record(enemy)->chain.current = base;
+        ENEMY_SetCalmPerception(enemy);
+        perception = &Record(enemy)->perception;
+        g_heard.clear();
+        g_kinds.clear();
+        g_gameTracker.playerInstance = nullptr;
+    }
+    ~PerceptionTest() override {
+        g_gameTracker.playerInstance = nullptr;
+        PHYS_DestroyGameWorld();
+    }
+    Instance* Target(int32_t kind, const Vector& at) {
+        // A plain instance of no object: the pool hands it out as the last
+        // user left it, links and serial aside.
+        Instance* t = INSTANCE_Alloc();
+        Instance* next = t->next;
+        Instance* prev = t->prev;
+        const uint32_t serial = t->serial;
+        *t = Instance{};
+        t->next = next;
+        t->prev = prev;
+        t->serial = serial;
+        t->position = at;
+        t->queryHandler = KindOf;
+        t->messageHandler = Listen;
+        g_kinds[t] = kind;
+        return t;
+    }
+    PerceptionTarget* Track(Instance* t) {
+        PerceptionTarget* s = perception->AddTarget(t);
+        EXPECT_NE(s, nullptr);
+        return s;
+    }
+
+    std::unique_ptr<KitMesh> mesh;
+    PerceptionSettings* settings;
+    Instance* enemy;
+    EnemyPerception* perception;
+};
+
+TEST_F(PerceptionTest, ConesAreStrictAndLinesOfSightNeedAClearLine) {
+    struct Case {
+        const char* what;
+        int32_t kind;
+        Vector at;
+        int16_t rangeA, closeRange, awareRange, friendRange;
+        uint32_t expectSet, expectClear;
+    } cases[] = {
+        // (0, -300, 400) is 500 from the eye.
+        {"in the open, inside the range", 7, Vector(0, -300, 0), 501, 0, 0, 0, 0x1 | 0x10 | 0x40 | 0x8000 | 0x4, 0},
+        {"in the open, at the range", 7, Vector(0, -300, 0), 500, 0, 0, 0, 0, 0x1 | 0x10 | 0x40},
+        {"behind the enemy", 7, Vector(0, 300, 0), 1000, 0, 0, 0, 0, 0x1 | 0x10 | 0x40},
+        {"behind the wall", 7, Vector(300, -300, 0), 1000, 0, 0, 0, 0, 0x1 | 0x10 | 0x40},
+        {"behind the wall, close", 7, Vector(300, -300, 0), 1000, 600, 0, 0, 0x1 | 0x2 | 0x10 | 0x20, 0x40 | 0x80},
+        {"behind the wall, aware", 7, Vector(300, -300, 0), 1000, 0, 700, 0, 0x1 | 0x10, 0x40},
+        {"a friend behind the wall", 8, Vector(300, -300, 0), 1000, 0, 0, 600, 0x8 | 0x40 | 0x10, 0x4},
+        {"a friend behind the enemy", 8, Vector(0, 300, 0), 1000, 0, 0, 600, 0x8 | 0x40, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        settings->rangeA = c.rangeA;
+        settings->closeRange = c.closeRange;
+        settings->awareRange = c.awareRange;
+        settings->awareBearing = settings->awareElevation = 90;
+        settings->friendRange = c.friendRange;
+        perception->ClearTargets();
+        PerceptionTarget* s = Track(Target(c.kind, c.at));
+        s->Run();
+        EXPECT_EQ(s->flags & c.expectSet, c.expectSet) << std::hex << s->flags;
+        EXPECT_EQ(s->flags & c.expectClear, 0u) << std::hex << s->flags;
+    }
+}
+
+// The side lines start 80 and 120 to either side of the eye; the wall
+// begins at x = 100, so only the outer line on the +x side meets it.
+TEST_F(PerceptionTest, SideProbesReportWhichLinesBesideTheTargetAreClear) {
+    PerceptionTarget* s = Track(Target(7, Vector(0, -300, 0)));
+    s->Run();
+    const uint32_t probes = 0x1000 | 0x4000 | 0x10000 | 0x20000 | 0x40000 | 0x2000;
+    EXPECT_EQ(s->flags & probes, 0x1000u | 0x4000 | 0x20000 | 0x40000 | 0x2000) << std::hex << s->flags;
+    // A friend gets no probes.
+    PerceptionTarget* f = Track(Target(8, Vector(-50, -300, 0)));
+    f->Run();
+    EXPECT_EQ(f->flags & probes, 0u);
+}
+
+TEST_F(PerceptionTest, BestTargetsPreferSlotsNotLostAndDropReusedInstances) {
+    struct Case {
+        const char* what;
+        bool nearLost, farLost, nearGone;
+        int32_t expected;  // 0 near, 1 far, -1 none
+    } cases[] = {
+        {"both clear: the nearer", false, false, false, 0},
+        {"the nearer lost: the farther", true, false, false, 1},
+        {"both lost: the nearer", true, true, false, 0},
+        // The stale nearest is freed and the search falls back to the lost
+        // ones only: none this time, the farther at the next search.
+        {"the nearer's instance reused", false, false, true, -1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        perception->ClearTargets();
+        PerceptionTarget* slots[2] = {Track(Target(7, Vector(0, -100, 0))), Track(Target(7, Vector(0, -900, 0)))};
+        const bool lost[2] = {c.nearLost, c.farLost};
+        for (int32_t i = 0; i < 2; ++i) {
+            slots[i]->flags = 0x1 | 0x2 | 0x4 | (lost[i] ? 0x200u : 0u);
+            slots[i]->point = slots[i]->Target()->position;
+            slots[i]->lastSeen = AI_Clock;
+        }
+        if (c.nearGone) slots[0]->target.serial += 1;  // its instance went; the place was reused
+        PerceptionTarget* best = perception->GetBestTarget(0x7FFFFFFF, false);
+        EXPECT_EQ(best, c.expected < 0 ? nullptr : slots[c.expected]);
+        if (c.nearGone) {
+            EXPECT_EQ(slots[0]->target.instance, nullptr) << "the stale slot is freed";
+            EXPECT_FALSE(slots[0]->Queued());
+            EXPECT_EQ(perception->GetBestTarget(0x7FFFFFFF, false), slots[1]);
+        }
+    }
+    // Age: a slot seen 11 ticks ago is too old for a 10-tick limit.
+    perception->ClearTargets();
+    PerceptionTarget* s = Track(Target(7, Vector(0, -100, 0)));
+    s->flags = 0x1 | 0x2 | 0x4;
+    s->lastSeen = AI_Clock;
+    AI_AdvanceClocks(11.0f);
+    EXPECT_EQ(perception->GetBestTarget(10, false), nullptr);
+    EXPECT_EQ(perception->GetBestTarget(0x7FFFFFFF, false), s);
+    // The largest age never excludes a slot, even late in a long game where
+    // adding it to the sighting would pass the clock's last tick.
+    AI_Clock.whole = 0x90000000u;
+    s->lastSeen = AiClock{0, AI_Clock.whole - 5};
+    EXPECT_EQ(perception->GetBestTarget(0x7FFFFFFF, false), s);
+    EXPECT_EQ(perception->GetBestTarget(4, false), nullptr);
+    AI_ResetClocks();
+}
+
+// With every slot busy a new target takes a friend's slot (the farthest
+// friend), else the farthest slot.
+TEST_F(PerceptionTest, ANewTargetReplacesAFriendFirstThenTheFarthest) {
+    for (bool withFriends : {true, false}) {
+        SCOPED_TRACE(withFriends);
+        perception->ClearTargets();
+        for (int32_t i = 0; i < kPerceptionSlots; ++i) {
+            PerceptionTarget* s = Track(Target(7, Vector(0, -100.0f * float(i + 1), 0)));
+            if (withFriends && (i == 2 || i == 3)) s->flags |= 0x8;
+        }
+        Instance* fresh = Target(7, Vector(0, -50, 0));
+        PerceptionTarget* s = perception->AddTarget(fresh);
+        ASSERT_NE(s, nullptr);
+        EXPECT_EQ(s, &perception->slots[withFriends ? 3 : kPerceptionSlots - 1]);
+        EXPECT_EQ(s->Target(), fresh);
+        EXPECT_TRUE(s->Queued());
+    }
+}
+
+TEST_F(PerceptionTest, AFirstSightingIsBroadcastOnceAndThePlayerHearsBalancedNotices) {
+    Instance* ally = Enemy();
+    ally->messageHandler = Listen;
+    ally->position = Vector(0, 200, 0, 1);
+    PerceptionTarget* s = Track(Target(7, Vector(0, -300, 0)));
+    for (int32_t run = 0; run < 3; ++run) s->Run();
+    EXPECT_EQ(Heard(kMessageTargetSighted), 1);
+
+    // The player: seen, then gone behind the wall; her count goes back to 0.
+    Instance* player = Target(1, Vector(0, -300, 0));
+    g_gameTracker.playerInstance = player;
+    PerceptionTarget* p = Track(player);
+    int32_t watchers = 0;
+    auto count = [&] {
+        for (auto& h : g_heard)
+            if (h.first == kMessagePlayerWatched) watchers += h.second ? 1 : -1;
+        g_heard.clear();
+    };
+    p->Run();
+    perception->RunJob();
+    perception->RunJob();
+    count();
+    EXPECT_EQ(watchers, 1);
+    player->position = Vector(300, -300, 0, 1);
+    p->Run();
+    perception->RunJob();
+    count();
+    EXPECT_EQ(watchers, 0);
+}
+
+}  // namespace
