@@ -491,8 +491,8 @@ bool ENEMY_CanReachBestTarget(Instance* instance) {
         memcpy(&bits, flags, sizeof bits);
         if (bits & 0x1) return true;
     }
-    PerceptionSlot* best = r->perception.GetBestTarget(0x7fffffff, false);
-    Instance* target = best ? INSTANCE_RefGet(&best->instance) : nullptr;
+    PerceptionTarget* best = r->perception.GetBestTarget(0x7fffffff, false);
+    Instance* target = best ? INSTANCE_RefGet(&best->target) : nullptr;
     if (!target) return false;
     int32_t unitA, unitB;
     // The agent keeps no region until enemies walk the mesh; the region it
@@ -506,8 +506,8 @@ bool ENEMY_CanReachBestTarget(Instance* instance) {
 bool ENEMY_CanEngageBestTarget(Instance* instance, float) {
     EnemyRecord* r = ENEMY_GetRecord(instance);
     if (!r) return false;
-    PerceptionSlot* best = r->perception.GetBestTarget(0x7fffffff, false);
-    Instance* target = best ? INSTANCE_RefGet(&best->instance) : nullptr;
+    PerceptionTarget* best = r->perception.GetBestTarget(0x7fffffff, false);
+    Instance* target = best ? INSTANCE_RefGet(&best->target) : nullptr;
     if (!target) return false;
     if (!r->tactical.IsPointInZone(target->position, instance->position)) return false;
     if (!ENEMY_TestWaveArea(instance, target->position, instance->position)) return false;

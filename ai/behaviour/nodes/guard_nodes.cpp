@@ -10,15 +10,13 @@
 
 namespace {
 
-constexpr uint32_t kTargetSeen = 0x1;
 constexpr uint32_t kTargetHeard = 0x80;
-constexpr uint32_t kTargetLost = 0x200;
 constexpr int32_t kRowReaction = 65;
 
-PerceptionSlot* BestTarget(Instance* instance, bool includeUnseen) {
+PerceptionTarget* BestTarget(Instance* instance, bool includeUnseen) {
     EnemyRecord* r = ENEMY_GetRecord(instance);
-    PerceptionSlot* slot = r ? r->perception.GetBestTarget(0x7fffffff, includeUnseen) : nullptr;
-    return slot && INSTANCE_RefGet(&slot->instance) ? slot : nullptr;
+    PerceptionTarget* slot = r ? r->perception.GetBestTarget(0x7fffffff, includeUnseen) : nullptr;
+    return slot && INSTANCE_RefGet(&slot->target) ? slot : nullptr;
 }
 
 const TuningSearch* Search(const EnemyRecord* r) {
@@ -34,12 +32,12 @@ int16_t BTNodeTargetGuard::GetStartScore(Instance* instance) {
 }
 
 bool BTNodeTargetGuard::CanStart(Instance* instance) {
-    const PerceptionSlot* best = BestTarget(instance, true);
+    const PerceptionTarget* best = BestTarget(instance, true);
     return best && (best->flags & kTargetHeard) && !(best->flags & kTargetSeen);
 }
 
 bool BTNodeTargetGuard::CanContinue(Instance* instance) {
-    const PerceptionSlot* best = BestTarget(instance, true);
+    const PerceptionTarget* best = BestTarget(instance, true);
     return best && !(best->flags & kTargetSeen);
 }
 
@@ -81,14 +79,14 @@ int16_t BTNodeTimedSequence::GetStartScore(Instance* instance) {
 }
 
 bool BTNodeTimedSequence::CanStart(Instance* instance) {
-    const PerceptionSlot* best = BestTarget(instance, false);
+    const PerceptionTarget* best = BestTarget(instance, false);
     // Perception keeps no last-seen clock yet, so only a target out of
     // reach opens the search.
     return best && !ENEMY_CanReachBestTarget(instance);
 }
 
 bool BTNodeTimedSequence::CanContinue(Instance* instance) {
-    const PerceptionSlot* best = BestTarget(instance, false);
+    const PerceptionTarget* best = BestTarget(instance, false);
     return best && ((best->flags & kTargetLost) || !ENEMY_CanReachBestTarget(instance));
 }
 

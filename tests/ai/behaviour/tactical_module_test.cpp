@@ -229,8 +229,11 @@ TEST_F(TacticalWorldTest, AnEnemyEngagesOnlyATargetInsideItsZone) {
     kit.Sub(base, 236, TuningBehaviourFlags{1});
     EXPECT_TRUE(ENEMY_CanReachBestTarget(enemy));
     EXPECT_FALSE(ENEMY_CanEngageBestTarget(enemy, 0.0f));  // still no target
-    record->perception.slots[3].flags = 0x1;
-    INSTANCE_RefSet(&record->perception.slots[3].instance, target);
+    PerceptionTarget& seen = record->perception.slots[3];
+    seen.flags = kTargetSeen | kTargetSensed | kTargetHostile;
+    INSTANCE_RefSet(&seen.target, target);
+    seen.point = target->position;
+    seen.lastSeen = AI_Clock;
     EXPECT_TRUE(ENEMY_CanEngageBestTarget(enemy, 0.0f));
     m->AddZoneCircle(kCircleMarker, 1, 200, 400);
     EXPECT_TRUE(ENEMY_CanEngageBestTarget(enemy, 0.0f));

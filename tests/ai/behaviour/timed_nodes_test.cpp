@@ -45,10 +45,14 @@ protected:
         while (c && i--) c = c->nextSibling;
         return c;
     }
-    // `other` as the enemy's best target, seen now or not.
+    // `other` as the enemy's best target, a hostile it has sensed just now,
+    // seen now or not.
     void SeeOther(uint32_t flags) {
-        r->perception.slots[0].flags = flags;
-        r->perception.slots[0].instance = InstanceRef{other, other->serial};
+        PerceptionTarget& s = r->perception.slots[0];
+        s.flags = flags | kTargetSensed | kTargetHostile;
+        s.target = InstanceRef{other, other->serial};
+        s.point = other->position;
+        s.lastSeen = AI_Clock;
     }
     static AiClock In(int32_t seconds) {
         AiClock c;
