@@ -1,0 +1,77 @@
+// guard_01 in the real program on the recording device, with a clock of
+// whole 1/30 s frames, so that what it sees does not hang on how fast the
+// machine draws: the heroine stands where its cone sweeps over her as it
+// turns to its third station and leaves her as it turns back to the first,
+// so its first two sight lines are one "sees player" and then one "loses
+// sight of player"; its state machine prints its switches as well.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <sstream>
+#include <string>
+
+#include "core/trace/call_record.h"
+#include "platform/host/file_device.h"
+#include "platform/pc/clock.h"
+#include "platform/pc/pc_main.h"
+#include "tests/platform/pc/demo_run.h"
+#include "tests/tools/test_files.h"
+
+namespace {
+
+uint64_t s_clockNs;
+uint64_t FrameClock() {
+    return s_clockNs;
+}
+
+void AtCall(const char* name) {
+    if (strcmp(name, "GFX_EndFrame") == 0) s_clockNs += 33333333u;
+}
+
+// The guard's first two sight lines, then whether its machine printed the
+// switch from its turn to its wait.
+std::string Sightings(const std::string& log) {
+    std::istringstream in(log);
+    std::string out;
+    int sight = 0;
+    bool stateLine = false;
+    for (std::string line; std::getline(in, line);) {
+        if (line == "Enemy guard_01 state: 57 -> 4 (Wait)") stateLine = true;
+        int distance = 0;
+        char tail = 0;
+        if (sight < 2 && sscanf(line.c_str(), "Enemy guard_01 sees player at %d%c", &distance, &tail) == 1) {
+            out += "sees player; ";
+            ++sight;
+        } else if (sight < 2 && line == "Enemy guard_01 loses sight of player") {
+            out += "loses sight of player; ";
+            ++sight;
+        }
+    }
+    return out + (stateLine ? "state line" : "no state line");
+}
+
+[[noreturn]] void RunHall() {
+    TempFolder folder;
+    DEMORUN_PrepareWindowed(folder);
+    // Long enough for its turns to the third station and back to the first.
+    setenv("HALCYRA_FRAMES", "1500", 1);
+    setenv("HALCYRA_GFX", "record", 1);
+    PC_SetClockSource(FrameClock);
+    HOST_SetFileWorkAwaited(true);
+    g_callRecorder = AtCall;
+    testing::internal::CaptureStderr();
+    char line[8] = "";
+    const int32_t result = PC_Main(line);
+    g_callRecorder = nullptr;
+    const std::string log = testing::internal::GetCapturedStderr();
+    fprintf(stderr, "%s\n", Sightings(log).c_str());
+    exit(result);
+}
+
+TEST(DemoGuardDeathTest, TheGuardSeesTheHeroineAsItsConePassesAndLosesHer) {
+    EXPECT_EXIT(RunHall(), testing::ExitedWithCode(0), "sees player; loses sight of player; state line\n");
+}
+
+}  // namespace
