@@ -46,7 +46,7 @@ constexpr uint32_t SlotSize(int32_t offset) {
 
 class Checker {
 public:
-    explicit Checker(const SectionBounds& bounds) : b(bounds) {}
+    Checker(const SectionBounds& bounds, const SectionBounds& kept) : b(bounds), kept(kept) {}
 
     // One record of the list (index >= 0) or the default (-1), with its
     // parents. A chain longer than the records the file can hold has a
@@ -99,9 +99,14 @@ private:
             if (offset == 60) {
                 // The station animations and the rows of the turn set.
                 const auto* stations = reinterpret_cast<const TuningStations*>(sub);
-                snprintf(name, sizeof name, "%s's station animations", field);
-                if (const StationAnimRecord* anims = b.Record(stations->animations.Get(), name, true))
-                    for (const Ptr32<int16_t>& row : anims->turnSet) b.Record(row.Get(), name, true);
+                // Kept in the file's ledger: the enemy follows these rows every
+                // tick, so no record the engine writes may lie across them. The
+                // ledger keeps the field's name until the whole file is checked,
+                // so it names them with a lasting text.
+                if (const StationAnimRecord* anims =
+                        kept.Record(stations->animations.Get(), "enemy station animations", true))
+                    for (const Ptr32<int16_t>& row : anims->turnSet)
+                        kept.Record(row.Get(), "enemy station animations' turn rows", true);
             }
             if (offset == 72) {
                 const auto* health = reinterpret_cast<const TuningHealth*>(sub);
@@ -111,6 +116,7 @@ private:
     }
 
     const SectionBounds& b;
+    const SectionBounds& kept;
 };
 
 }  // namespace
@@ -127,7 +133,7 @@ void ENEMY_CheckObjectData(const SectionBounds& fileBounds, ObjectData* object) 
     PHYSOB_CheckPartMaskList(b, data->partMasks.Get());
     const Ptr32<TuningRecord>* list = b.Array(data->tuning.Get(), data->tuningCount, "enemy data's tuning records");
     if (!data->defaultTuning) b.Fail("enemy data's default tuning record", "is missing");
-    Checker checker(b);
+    Checker checker(b, fileBounds);
     for (int32_t i = 0; i < data->tuningCount; ++i)
         if (const TuningRecord* r = list[i].Get()) checker.Record(r, i);
     checker.Record(data->defaultTuning.Get(), -1);

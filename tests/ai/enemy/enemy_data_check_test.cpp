@@ -127,7 +127,15 @@ TEST_F(EnemyDataCheckTest, FaultsEndWithTheLoadersMessage) {
              ObjectDesc o = GuardWith([](EnemyKitData& d) { d.stations = EnemyKitStations{2, 2, {0, 1}}; });
              t->Load(o, [](GuardFile& g) { g.S().PutWord(g.Sub(0, 60), 0x100000); });
          },
-         "Bad data in object guard: tuning record 0's station animations lies outside the file's sections"},
+         "Bad data in object guard: enemy station animations lies outside the file's sections"},
+        // The engine writes into the object record once it is checked: turn
+        // rows read from there would change under the enemy.
+        {"station animations lying across the object record",
+         [](EnemyDataCheckTest* t) {
+             ObjectDesc o = GuardWith([](EnemyKitData& d) { d.stations = EnemyKitStations{2, 2, {0, 1}}; });
+             t->Load(o, [](GuardFile& g) { g.S().PutWord(g.Sub(0, 60), 8); });
+         },
+         "Bad data in object guard: enemy station animations overlaps the object record"},
         {"short type-10 record at the end of the file",
          [](EnemyDataCheckTest* t) {
              ObjectDesc o = GuardWith([](EnemyKitData& d) { d.records[1].subs[244] = std::vector<uint8_t>(16, 0); });
