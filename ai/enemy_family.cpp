@@ -52,10 +52,6 @@ void AI_UpdateProximityEntry(Instance*) {
     TRACE_NoteCall("AI_UpdateProximityEntry");
 }
 
-void AI_BroadcastMessage(uint32_t, uint32_t) {
-    TRACE_NoteCall("AI_BroadcastMessage");
-}
-
 bool AI_GetLauncherTargetLead(const Instance*, Vector*, float*) {
     return false;
 }

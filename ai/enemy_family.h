@@ -19,9 +19,6 @@ void ENEMY_StartFromIntro(Instance* instance);
 void AI_AddToProximitySet(Instance* instance);
 void AI_RemoveFromProximitySet(Instance* instance);
 void AI_UpdateProximityEntry(Instance* instance);
-// Tells every receiver of the proximity sets (message 0x1000011 with a
-// contact record). Least form until the proximity set exists: noted only.
-void AI_BroadcastMessage(uint32_t code, uint32_t payload);
 // What an enemy launcher adds to a shot at its current target: the
 // target's displacement since the last frame and the AI's time step. Least
 // form until the target motion watch exists: no launcher has a lead.

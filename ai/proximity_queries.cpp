@@ -1,6 +1,7 @@
 #include "ai/proximity_queries.h"
 
 #include "ai/enemy/enemy_record.h"
+#include "core/trace/call_record.h"
 #include "world/game_tracker.h"
 #include "world/instance/instance_messages.h"
 #include "world/messages/message_ring.h"
@@ -61,6 +62,7 @@ Instance* AI_NextProximityObject(ProximityMembershipJob* m) {
 }
 
 void AI_BroadcastMessage(Instance* sender, uint32_t id, const void* data) {
+    TRACE_NoteCall("AI_BroadcastMessage");
     for (Instance* i = g_instanceActiveList; i; i = i->next)
         if (i != sender && ENEMY_GetRecord(i)) INSTANCE_Post(i, id, data ? MSG_Word(data) : 0);
 }

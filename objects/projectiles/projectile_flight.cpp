@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "ai/enemy_family.h"
+#include "ai/proximity_queries.h"
 #include "core/math/angles.h"
 #include "core/math/euler.h"
 #include "core/math/matrix.h"
@@ -383,7 +384,7 @@ void PHYSOB_ProjDetonate(Instance* instance) {
     auto* record = MSG_Alloc(sizeof contact);
     if (record) {
         MSG_InitContact(record, instance, Player(), instance->position, raised, 0, 0);
-        AI_BroadcastMessage(kMessageBroadcastContact, MSG_Word(record));
+        AI_BroadcastMessage(instance, kMessageBroadcastContact, record);
     }
 }
 

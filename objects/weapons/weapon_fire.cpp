@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "ai/enemy_family.h"
+#include "ai/proximity_queries.h"
 #include "core/math/angles.h"
 #include "core/math/matrix.h"
 #include "core/math/quaternion.h"
@@ -363,7 +364,7 @@ void PHYSOB_WeaponFire(Instance* weapon, const FireRecord* record) {
         raised.z += 300.0f;
         if (void* contact = MSG_Alloc(48)) {
             MSG_InitContact(contact, weapon, player, player->position, raised, 2, int32_t(MSG_Word(lastHit)));
-            AI_BroadcastMessage(kMessageBroadcastContact, MSG_Word(contact));
+            AI_BroadcastMessage(weapon, kMessageBroadcastContact, contact);
         }
     }
 }
