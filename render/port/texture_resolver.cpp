@@ -113,11 +113,9 @@ void TextureSectionResolver::GatherTexels(uint32_t slot, const uint8_t* bytes, u
     length = std::min(length, total - offset);
     if (!stream.gathered.empty() && stream.gatheredOffset + stream.gathered.size() != offset)
         WriteGathered(slot, uint32_t(stream.gathered.size()));
-    if (stream.gathered.empty()) {
-        stream.gatheredOffset = offset;
-        const uint32_t* levelEnd = std::upper_bound(ends, ends + stream.levelCount, offset);
-        stream.gathered.reserve(*levelEnd - offset);
-    }
+    // Grows only with the bytes the file delivers: a header may claim a
+    // level far larger than the file holds.
+    if (stream.gathered.empty()) stream.gatheredOffset = offset;
     stream.gathered.insert(stream.gathered.end(), bytes, bytes + length);
     const uint32_t end = stream.gatheredOffset + uint32_t(stream.gathered.size());
     // The last level end the gathered bytes reach.
