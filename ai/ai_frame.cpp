@@ -1,24 +1,33 @@
 #include "ai/ai_frame.h"
 
+#include "ai/enemy/carried_objects.h"
 #include "ai/enemy/enemy_class.h"
+#include "ai/enemy/enemy_groups.h"
 #include "ai/enemy/enemy_registries.h"
 #include "ai/enemy/enemy_vocals.h"
 #include "ai/jobs/ai_scheduler.h"
+#include "ai/jobs/proximity_set.h"
+#include "ai/jobs/unit_volumes.h"
 #include "core/trace/call_record.h"
 #include "world/game_tracker.h"
 
-// The path planner, the proximity set, the groups and the dropped objects
-// come with their own work; the scheduler and the kind
-// registry are made here once.
+// The path planner comes with its own work; the proximity registries, the
+// scheduler, the groups, the dropped objects and the kind registry are made
+// here once.
 void AI_Init() {
     TRACE_NoteCall("AI_Init");
+    if (!g_proximitySet) AI_CreateProximitySet();
+    if (!g_unitVolumes) AI_CreateUnitVolumes();
     if (!g_aiScheduler) AI_CreateScheduler();
+    if (!g_enemyGroups) AI_CreateEnemyGroups();
+    if (!g_droppedObjects) AI_CreateDroppedObjectTable();
     if (!g_enemyKindRegistry) AI_CreateEnemyKindRegistry();
     if (!g_vocalVariantUsage) AI_CreateVocalVariantUsage();
 }
 
 void AI_BeginFrame() {
     TRACE_NoteCall("AI_BeginFrame");
+    AI_CompactProximitySet();
     AI_RunPreInstanceQueues();
 }
 

@@ -17,19 +17,6 @@ void ENEMY_FamilyPostMove(Instance*, GameTracker*) {
     TRACE_NoteCall("ENEMY_FamilyPostMove");
 }
 
-// Of the placement's choices only the stations are taken yet.
-void ENEMY_ApplyIntroBlock(Instance* instance, void* data) {
-    TRACE_NoteCall("ENEMY_ApplyIntroBlock");
-    EnemyRecord* r = ENEMY_GetRecord(instance);
-    if (!r || !data) return;
-    const auto* block = static_cast<const EnemyIntroBlock*>(data);
-    if (const StationIntroData* stations = block->stations.Get()) {
-        r->stations.LoadFromIntro(stations);
-        if (stations->flag < 0) r->flags |= kEnemyNoStations;
-        r->stations.SetCurrent(stations->first);
-    }
-}
-
 void ENEMY_StartFromIntro(Instance* instance) {
     ENEMY_RemoveSensingJobs(instance);
     instance->flags |= INSTANCE_FLAG_HIDDEN;
@@ -38,18 +25,6 @@ void ENEMY_StartFromIntro(Instance* instance) {
         child->flags |= INSTANCE_FLAG_HIDDEN;
         child->flags2 |= INSTANCE_FLAG2_SUSPENDED;
     }
-}
-
-void AI_AddToProximitySet(Instance*) {
-    TRACE_NoteCall("AI_AddToProximitySet");
-}
-
-void AI_RemoveFromProximitySet(Instance*) {
-    TRACE_NoteCall("AI_RemoveFromProximitySet");
-}
-
-void AI_UpdateProximityEntry(Instance*) {
-    TRACE_NoteCall("AI_UpdateProximityEntry");
 }
 
 bool AI_GetLauncherTargetLead(const Instance*, Vector*, float*) {

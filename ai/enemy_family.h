@@ -2,23 +2,20 @@
 #include <cstdint>
 
 #include "ai/enemy/enemy_class.h"
+#include "ai/enemy/enemy_intro.h"
+#include "ai/jobs/proximity_set.h"
 
 struct GameTracker;
 struct Instance;
 
-// The enemy class's collide and post-move handlers, its intro data block
-// (type 15) and the start of an enemy born hidden.
+// The enemy class's collide and post-move handlers and the start of an
+// enemy born hidden.
 void ENEMY_FamilyCollide(Instance* instance, GameTracker* tracker);
 void ENEMY_FamilyPostMove(Instance* instance, GameTracker* tracker);
-void ENEMY_ApplyIntroBlock(Instance* instance, void* data);
 // Cancels the enemy's pending AI work and hides and suspends it and each
 // of its direct children.
 void ENEMY_StartFromIntro(Instance* instance);
 
-// The AI's proximity set of enemies and the player.
-void AI_AddToProximitySet(Instance* instance);
-void AI_RemoveFromProximitySet(Instance* instance);
-void AI_UpdateProximityEntry(Instance* instance);
 // What an enemy launcher adds to a shot at its current target: the
 // target's displacement since the last frame and the AI's time step. Least
 // form until the target motion watch exists: no launcher has a lead.

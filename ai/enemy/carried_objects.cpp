@@ -1,6 +1,8 @@
 #include "ai/enemy/carried_objects.h"
 
+#include <cmath>
 #include <cstdlib>
+#include <cstring>
 
 #include "ai/enemy/enemy_data_format.h"
 #include "ai/enemy/enemy_record.h"
@@ -8,9 +10,13 @@
 #include "ai/enemy/tuning_chain.h"
 #include "core/game_variables.h"
 #include "core/general_data.h"
+#include "core/math/matrix.h"
+#include "core/memory/allocator.h"
 #include "core/util/random.h"
 #include "objects/physical_objects.h"
 #include "physics/instance_physics.h"
+#include "physics/rigid_body.h"
+#include "world/game_tracker.h"
 #include "world/instance/attachment.h"
 #include "world/instance/instance_messages.h"
 #include "world/messages/message_payloads.h"
@@ -20,6 +26,7 @@ namespace {
 
 constexpr uint32_t kMessageAttach = 0x800002;
 constexpr uint32_t kMessageKill = 0x40017;
+constexpr uint32_t kMessageDrop = 0x800008;
 constexpr int32_t kCarryQueue = 7;
 constexpr int32_t kFamilyItemPickup = 35;
 
@@ -33,7 +40,107 @@ void PostAttach(Instance* child, CarryJob* job) {
     INSTANCE_Post(child, kMessageAttach, MSG_Word(MSG_PushInstancePair(nullptr, 0, 0, job->owner, std::abs(job->segment))));
 }
 
+// Away from the owner on the level, at the throw speed, with the owner's
+// own velocity added when its two last matrices and the frame time give it.
+void Throw(Instance* child, const Instance* owner, float speed) {
+    if (!child->physicsBody) return;
+    Vector impulse(child->position.x - owner->position.x, child->position.y - owner->position.y, 0.0f, 0.0f);
+    if (!impulse.IsNearZero()) {
+        const float length = std::sqrt(impulse.x * impulse.x + impulse.y * impulse.y);
+        impulse.x /= length;
+        impulse.y /= length;
+    }
+    impulse.x *= speed;
+    impulse.y *= speed;
+    const float seconds = g_gameTracker.timeMult / 30.0f;
+    if (owner->matrices && owner->previousMatrices && seconds > 0.0f) {
+        const Matrix& now = owner->matrices[0];
+        const Matrix& before = owner->previousMatrices[0];
+        impulse.x += (now.m[3][0] - before.m[3][0]) / seconds;
+        impulse.y += (now.m[3][1] - before.m[3][1]) / seconds;
+        impulse.z += (now.m[3][2] - before.m[3][2]) / seconds;
+    }
+    PHYS_ApplyBodyImpulse(child->physicsBody, impulse);
+}
+
 }  // namespace
+
+DroppedObjectTable* g_droppedObjects = nullptr;
+
+DroppedObjectTable* DroppedObjectTable::Create() {
+    void* memory = MEM_Alloc(sizeof(DroppedObjectTable));
+    if (!memory) return nullptr;
+    memset(memory, 0, sizeof(DroppedObjectTable));
+    return static_cast<DroppedObjectTable*>(memory);
+}
+
+void DroppedObjectTable::Purge() {
+    for (InstanceRef& slot : slots)
+        if (slot.instance && slot.instance->serial != slot.serial) slot = InstanceRef{nullptr, 0};
+}
+
+bool DroppedObjectTable::Add(Instance* instance) {
+    Purge();
+    for (const InstanceRef& slot : slots)
+        if (slot.instance == instance) return true;
+    int32_t chosen = -1;
+    for (int32_t i = 0; i < kDroppedObjects && chosen < 0; ++i)
+        if (!slots[i].instance) chosen = i;
+    // Full: the oldest goes (the first of equals), but never one dropped at
+    // the current clock.
+    if (chosen < 0)
+        for (int32_t i = 0; i < kDroppedObjects; ++i)
+            if (stamps[i].IsBefore(AI_Clock) && (chosen < 0 || stamps[i].IsBefore(stamps[chosen]))) chosen = i;
+    if (chosen < 0) return false;
+    if (Instance* old = slots[chosen].instance) INSTANCE_Post(old, kMessageKill, 0);
+    slots[chosen] = InstanceRef{instance, instance->serial};
+    stamps[chosen] = AI_Clock;
+    return true;
+}
+
+void DroppedObjectTable::Remove(Instance* instance) {
+    Purge();
+    for (InstanceRef& slot : slots)
+        if (slot.instance == instance) {
+            slot = InstanceRef{nullptr, 0};
+            return;
+        }
+}
+
+void AI_CreateDroppedObjectTable() {
+    if (!g_droppedObjects) g_droppedObjects = DroppedObjectTable::Create();
+}
+
+void AI_DestroyDroppedObjectTable() {
+    if (g_droppedObjects) MEM_Free(g_droppedObjects);
+    g_droppedObjects = nullptr;
+}
+
+bool AI_AddToObjectTable(Instance* instance) {
+    return g_droppedObjects && instance && g_droppedObjects->Add(instance);
+}
+
+void AI_RemoveFromObjectTable(Instance* instance) {
+    if (g_droppedObjects) g_droppedObjects->Remove(instance);
+}
+
+bool ENEMY_HideCarriedObject(CarryJob* job) {
+    const bool was = job->hidden != 0;
+    if (!was) {
+        job->hidden = 1;
+        if (Instance* child = INSTANCE_RefGet(&job->child)) child->flags |= INSTANCE_FLAG_HIDDEN;
+    }
+    return was;
+}
+
+bool ENEMY_ShowCarriedObject(CarryJob* job) {
+    const bool was = job->hidden != 0;
+    if (was) {
+        job->hidden = 0;
+        if (Instance* child = INSTANCE_RefGet(&job->child)) child->flags &= ~INSTANCE_FLAG_HIDDEN;
+    }
+    return was;
+}
 
 void CarryJob::Run() {
     ENEMY_RunCarryJob(this);
@@ -91,7 +198,13 @@ void ENEMY_ReleaseCarriedObject(CarryJob* job, bool forced) {
     if (Instance* child = INSTANCE_RefGet(&job->child)) {
         const EnemyRecord* r = ENEMY_GetRecord(job->owner);
         const bool drops = r && (r->flags & kEnemyDropsCarried);
-        if (forced || !drops || !AI_AddToObjectTable(child)) INSTANCE_Post(child, kMessageKill, 0);
+        if (forced || !drops || !AI_AddToObjectTable(child)) {
+            INSTANCE_Post(child, kMessageKill, 0);
+        } else {
+            ENEMY_ShowCarriedObject(job);
+            INSTANCE_Post(child, kMessageDrop, 0);
+            Throw(child, job->owner, job->throwSpeed);
+        }
     }
     job->child = InstanceRef{};
     job->objectType = -1;
@@ -109,15 +222,15 @@ void ENEMY_ReleaseItem(ItemJob* job, bool forced) {
                 INSTANCE_Detach(child);
                 child->flags |= INSTANCE_FLAG_DEAD;
             }
+        } else {
+            if (PHYSOB_IsFamily(child, kFamilyItemPickup))
+                INSTANCE_Post(child, kMessageDrop, 0);
+            else
+                INSTANCE_Detach(child);
+            Throw(child, job->owner, job->throwSpeed);
         }
     }
     job->child = InstanceRef{};
     AI_RemoveJob(job);
 }
 
-bool AI_AddToObjectTable(Instance*) {
-    return false;
-}
-
-// Nothing is ever in the table yet.
-void AI_RemoveFromObjectTable(Instance*) {}

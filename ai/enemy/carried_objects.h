@@ -1,6 +1,9 @@
 #pragma once
 #include <cstdint>
 
+#include "ai/jobs/ai_clock.h"
+#include "world/instance/instance.h"
+
 struct CarryJob;
 struct Instance;
 struct ItemJob;
@@ -27,7 +30,25 @@ void ENEMY_ReleaseCarriedObject(CarryJob* job, bool forced);
 // job keeps its type, so it is not armed again.
 void ENEMY_ReleaseItem(ItemJob* job, bool forced);
 
-// The dropped-object table comes with the enemies' deaths; until then it
-// refuses every object, so a release kills what it would drop.
+// Hide or show the carried object; each answers the old hidden flag.
+bool ENEMY_HideCarriedObject(CarryJob* job);
+bool ENEMY_ShowCarriedObject(CarryJob* job);
+
+// The objects enemies dropped, at most twenty in the world: a newcomer past
+// that evicts (kills) the oldest, unless all were dropped at this very clock.
+constexpr int32_t kDroppedObjects = 20;
+struct DroppedObjectTable {
+    static DroppedObjectTable* Create();
+    // Empties the slots whose instance died (its serial changed).
+    void Purge();
+    bool Add(Instance* instance);
+    void Remove(Instance* instance);
+
+    InstanceRef slots[kDroppedObjects];
+    AiClock stamps[kDroppedObjects];  // when each slot was filled
+};
+extern DroppedObjectTable* g_droppedObjects;
+void AI_CreateDroppedObjectTable();
+void AI_DestroyDroppedObjectTable();
 bool AI_AddToObjectTable(Instance* instance);
 void AI_RemoveFromObjectTable(Instance* instance);

@@ -309,6 +309,7 @@ void ENEMY_Create(Instance* instance) {
         r->carry[0].objectType = -1;
     }
     ENEMY_InitItemJob(&r->item, false);
+    r->membership.Join();
     ENEMY_InstallAnimControllers(instance);
     if (const EnemyData* data = ENEMY_GetData(instance); data->speakerData)
         g_dialogueManager.AddDialogue(instance, reinterpret_cast<const DialogueRecord*>(data->speakerData.Get()));
@@ -353,6 +354,7 @@ void ENEMY_Destroy(Instance* instance) {
         ENEMY_ReleaseTypeVariant(&r->variant);
         ENEMY_ClearHeldMarker(instance);
         AI_ReleaseObjectData(&r->vocal);
+        r->membership.Leave();
         r->~EnemyRecord();
         MEM_Free(r);
         instance->classData = nullptr;

@@ -40,6 +40,8 @@ constexpr uint32_t SlotSize(int32_t offset) {
         case 248: return sizeof(TuningType11Aim);
         case 252: return sizeof(TuningType12);
         case 256: return sizeof(TuningRolledCount);
+        case 176: return sizeof(float);  // the group's join radius
+        case 200: return 2 * sizeof(float);  // the motion watch's meter
         default: return 0;
     }
 }

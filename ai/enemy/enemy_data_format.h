@@ -73,20 +73,41 @@ static_assert(offsetof(EnemyData, holdSeconds) == 66);
 // The enemy intro block: the data of an intro data block of type 15 (behind
 // its type word); the fields the enemy's set-up reads.
 struct StationIntroData;
+// The type-8 trigger ids an intro hands its enemy.
+struct EnemyIntroTriggers {
+    uint8_t spare0[6];
+    int16_t ids[3];  // 6
+};
+static_assert(sizeof(EnemyIntroTriggers) == 12);
 struct EnemyIntroBlock {
-    uint8_t spare0[28];
-    Ptr32<StationIntroData> stations;  // 28: or null
-    uint8_t spare32[8];
+    float activeRangeSeen;    // 0: the model settings
+    float activeRangeUnseen;  // 4
+    uint8_t model;            // 8
+    uint8_t spare9[15];
+    Ptr32<uint32_t> partMask;              // 24: or null
+    Ptr32<StationIntroData> stations;      // 28: or null
+    Ptr32<int16_t> leaderIntroId;          // 32: or null
+    Ptr32<EnemyIntroTriggers> triggers;    // 36: or null
     int32_t attributeSet;     // 40
-    uint8_t spare44[20];
+    uint32_t behaviourFlags;  // 44
+    int16_t pointMarkers[2];  // 48: intro points A and B
+    int16_t pointValues[2];   // 52
+    int32_t pointWords[2];    // 56
     int32_t treeRoot;         // 64: used when non-zero
     int32_t startTables[2];   // 68, 72: +72 wins over +68
     int16_t variantObjectId;  // 76: used when above 0
     uint8_t spare78[2];
 };
 static_assert(sizeof(EnemyIntroBlock) == 80);
+static_assert(offsetof(EnemyIntroBlock, partMask) == 24);
 static_assert(offsetof(EnemyIntroBlock, stations) == 28);
+static_assert(offsetof(EnemyIntroBlock, leaderIntroId) == 32);
+static_assert(offsetof(EnemyIntroBlock, triggers) == 36);
 static_assert(offsetof(EnemyIntroBlock, attributeSet) == 40);
+static_assert(offsetof(EnemyIntroBlock, behaviourFlags) == 44);
+static_assert(offsetof(EnemyIntroBlock, pointMarkers) == 48);
+static_assert(offsetof(EnemyIntroBlock, pointValues) == 52);
+static_assert(offsetof(EnemyIntroBlock, pointWords) == 56);
 static_assert(offsetof(EnemyIntroBlock, treeRoot) == 64);
 static_assert(offsetof(EnemyIntroBlock, startTables) == 68);
 static_assert(offsetof(EnemyIntroBlock, variantObjectId) == 76);

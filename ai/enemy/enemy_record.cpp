@@ -19,14 +19,6 @@ void ProxyPoseJob::Run() {
     ENEMY_RunProxyPoseJob(owner);
 }
 
-ProximityMembershipJob::ProximityMembershipJob(Instance* owner) : AiJob(owner, 1.0f) {
-    AI_PushPostPhysicsJob(owner, this, 2);
-}
-
-TargetMotionWatchJob::TargetMotionWatchJob(Instance* owner) : AiJob(owner, 1.0f) {
-    AI_PushJob(owner, this, 3);
-}
-
 NavAgent::NavAgent(Instance* owner)
     : job(owner), points{}, bestDistances{FLT_MAX, FLT_MAX}, counters{}, region(-1), facing{}, facingIndex(0) {
     AI_PushPostPhysicsJob(owner, &job, 1);

@@ -4,10 +4,13 @@
 #include "ai/behaviour/behaviour_tree.h"
 #include "ai/behaviour/tactical_module.h"
 #include "ai/enemy/enemy_anim_controller.h"
+#include "ai/enemy/enemy_groups.h"
 #include "ai/enemy/stations.h"
+#include "ai/enemy/target_motion_watch.h"
 #include "ai/enemy/type_variants.h"
 #include "ai/jobs/ai_clock.h"
 #include "ai/jobs/ai_scheduler.h"
+#include "ai/jobs/proximity_membership.h"
 #include "ai/states/follow_module.h"
 #include "ai/states/perception.h"
 #include "ai/states/enemy_state_machine.h"
@@ -124,26 +127,12 @@ struct ProxyPoseJob : AiJob {
     explicit ProxyPoseJob(Instance* owner);
     void Run() override;
 };
-// The enemy's entry in the proximity set (queue 11).
-struct ProximityMembershipJob : AiJob {
-    explicit ProximityMembershipJob(Instance* owner);
-    void Run() override {}
-    // The enemy's proximity query: its radius and where it has got to.
-    float queryRadius = 0.0f;
-    Instance* queryCursor = nullptr;
-    bool queryPlayerDone = true;
-};
-// Waits in queue 7 until the group leader named by an intro id exists.
-struct EnemyGroupJob : AiJob {
-    explicit EnemyGroupJob(Instance* owner) : AiJob(owner, 1.0f) {}
-    void Run() override {}
-    int32_t group = -1;  // -1 none
-    int32_t leaderIntroId = 0;
-};
-// The motion histories of the enemy and its best target (queue 3).
-struct TargetMotionWatchJob : AiJob {
-    explicit TargetMotionWatchJob(Instance* owner);
-    void Run() override {}
+
+// A point its intro names: where, and two values that go with it.
+struct EnemyIntroPoint {
+    Vector position;
+    int16_t value;
+    int32_t word;
 };
 
 using EnemyMessageFn = uint64_t (*)(Instance* instance, const void* message);
@@ -201,9 +190,9 @@ struct EnemyRecord {
     // queues hold nothing else of the enemy, so their place in the record
     // changes no order a queue keeps.
     ProxyPoseJob proxyPose;
-    ProximityMembershipJob membership;
+    ProximityMembership membership;
     EnemyGroupJob group;
-    TargetMotionWatchJob motionWatch;
+    TargetMotionWatch motionWatch;
     // Set by the type callback to ask for a timed hold; the hold clears it.
     uint8_t timedHoldRequest = 0;
     // Entries of the two default priority tables.
@@ -215,8 +204,6 @@ struct EnemyRecord {
     int32_t forcedOrderExpiry = 0;
     // Non-zero while it holds or rides an object: the timed branches wait.
     uint8_t carrying = 0;
-    // Set by its proximity membership.
-    uint8_t volumeByte = 0;
     int16_t hitCount = 0;
     // Stamped when the player's aim makes it duck.
     AiClock aimedAt[2]{};
@@ -230,13 +217,12 @@ struct EnemyRecord {
     // When it last began to search, and the marker route's reset pair.
     AiClock searchEntered{};
     uint8_t markerRouteReset[2] = {0, 0};
-    // Set while the enemy is inside a kind-2 unit volume.
-    uint8_t inKind2Volume = 0;
     // The player's motion as perception smooths it: units and radians per
     // tick, and her heading at the last look.
     Vector playerVelocity{0.0f, 0.0f, 0.0f, 0.0f};
     float playerTurnRate = 0.0f;
     float playerHeading = 0.0f;
+    EnemyIntroPoint introPoints[2]{};
 };
 
 // Set by the enemy code around its ground probe: the character ground

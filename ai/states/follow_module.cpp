@@ -7,6 +7,7 @@
 #include "ai/enemy/enemy_data_format.h"
 #include "ai/enemy/enemy_record.h"
 #include "ai/enemy/tuning_chain.h"
+#include "ai/jobs/proximity_membership.h"
 #include "ai/behaviour/state_requests.h"
 #include "ai/states/enemy_state_machine.h"
 #include "core/math/matrix.h"
@@ -150,7 +151,7 @@ void EnemyFollowModule::RunJob() {
     // An enemy placed by its own type's code keeps where that code put it.
     if (!(flags & kFollowType8)) Update();
     if (const TuningBehaviourFlags* b = BehaviourFlags(owner); b && (b->bits & 0x2)) {
-        const bool inside = record->inKind2Volume != 0;
+        const bool inside = record->membership.submerged != 0;
         flags = inside ? (flags | kFollowNoGroundProbe) & ~kFollowActive
                        : (flags & ~kFollowNoGroundProbe) | kFollowActive;
         if (inside != volumeLatch) {
@@ -164,7 +165,7 @@ void EnemyFollowModule::RunJob() {
             }
         }
     }
-    ENEMY_RefreshVolumeMembership(owner);
+    ENEMY_CheckWaterDeath(owner);
     referenceHeight = owner->position.z;
 }
 
@@ -276,7 +277,6 @@ GroundProbe ENEMY_ProbeGround(EnemyFollowModule* module, float referenceHeight, 
     return r;
 }
 
-void ENEMY_RefreshVolumeMembership(Instance*) {}
 
 float ENEMY_GetStepLimit(Instance* instance) {
     const EnemyData* data = ENEMY_GetData(instance);

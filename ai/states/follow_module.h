@@ -109,9 +109,6 @@ private:
 // form reaches kGroundProbeLimit below it. On ground it stores the probed
 // placement and the ground instance; the instance itself is not moved.
 GroundProbe ENEMY_ProbeGround(EnemyFollowModule* module, float referenceHeight, bool unlimited, bool parentMode);
-// Whether the enemy is inside a kind-2 unit volume; nothing tracks the
-// volumes yet.
-void ENEMY_RefreshVolumeMembership(Instance* instance);
 // The largest height change a restored placement may make.
 float ENEMY_GetStepLimit(Instance* instance);
 

@@ -6,7 +6,7 @@
 
 #include "ai/enemy/enemy_record.h"
 #include "ai/enemy/tuning_chain.h"
-#include "ai/proximity_queries.h"
+#include "ai/jobs/proximity_set.h"
 #include "core/math/angles.h"
 #include "physics/line_probes.h"
 #include "platform/host/host.h"
@@ -505,8 +505,8 @@ void EnemyPerception::RunJob() {
                                   settings->friendRange};
         int16_t radius = 0;
         for (int16_t v : ranges) radius = std::max(radius, v);
-        AI_SetProximityQueryRadius(&r->membership, float(radius));
-        while (Instance* i = AI_NextProximityObject(&r->membership)) {
+        r->membership.BeginNeighbours(float(radius));
+        while (Instance* i = r->membership.NextNeighbour()) {
             if (FindSlot(i) || (i->flags & kInstanceIgnored)) continue;
             if (INSTANCE_Query(i, kQueryKind) != 0 || IsMarkedObject(i)) AddTarget(i);
         }

@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "ai/enemy_family.h"
-#include "ai/proximity_queries.h"
+#include "ai/jobs/proximity_set.h"
 #include "core/math/angles.h"
 #include "core/math/matrix.h"
 #include "core/math/quaternion.h"

@@ -808,8 +808,12 @@ private:
                 memcpy(&word, m_b.At(at), 4);
                 m_b.PutWord(at, word | 1u << (i & 31));
             }
-            m_b.PutHalf(bits + 4 * words + i * uint32_t(sizeof(VirtualMarker)) + offsetof(VirtualMarker, flags),
-                        markers[i].flags);
+            const uint32_t record = bits + 4 * words + i * uint32_t(sizeof(VirtualMarker));
+            m_b.PutHalf(record + offsetof(VirtualMarker, flags), markers[i].flags);
+            m_b.PutFloat(record + offsetof(VirtualMarker, position) + 0, markers[i].position.x);
+            m_b.PutFloat(record + offsetof(VirtualMarker, position) + 4, markers[i].position.y);
+            m_b.PutFloat(record + offsetof(VirtualMarker, position) + 8, markers[i].position.z);
+            m_b.PutWord(record + offsetof(VirtualMarker, navRegion), uint32_t(markers[i].navRegion));
         }
         return table;
     }

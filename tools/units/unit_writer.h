@@ -187,6 +187,8 @@ struct UnitVirtualMarkerDesc {
     uint16_t id = 0;
     uint16_t flags = 0;     // kVirtualMarkerStartsOn, kVirtualMarkerNotSaved
     bool disabled = false;  // its bit in the file
+    UnitPoint position;
+    int32_t navRegion = 0;
 };
 
 struct UnitSpawnTypeDesc {

@@ -116,7 +116,7 @@ void INSTANCE_PostMoveAll() {
         }
         if (instance->flags3 & INSTANCE_FLAG3_NAV_AGENT) NAV_UpdateInstanceObstacle(instance);
         if ((instance->object->flags & kObjectEnemyFamily) || instance == t.playerInstance)
-            AI_UpdateProximityEntry(instance);
+            AI_UpdateProximityBox(instance);
     }
     INSTANCE_RefreshFrameTimeCopies();
 }

@@ -3,7 +3,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "ai/proximity_queries.h"
+#include "ai/jobs/proximity_set.h"
 #include "audio/music_variables.h"
 #include "camera/camera.h"
 #include "core/trace/call_record.h"
@@ -315,7 +315,7 @@ bool ATTACKWAVE_IsSpawnPointBlocked(const Vector& point, float radius) {
         const GeomOwner* owner = static_cast<const GeomOwner*>(PHYS_GetGeomData(found[i]));
         if (owner && owner->instance && BlocksSpawns(owner->instance)) return true;
     }
-    return AI_ProximityOccupied(point, kSpawnRadius, kSpawnHeight);
+    return AI_IsReceiverNear(point, kSpawnRadius, kSpawnHeight);
 }
 
 bool ATTACKWAVE_IsPointOffScreen(const Vector& point) {

@@ -66,12 +66,17 @@ inline UnitMarker* MARKER_TableRecords(const MarkerTableHead* table) {
 constexpr uint16_t kVirtualMarkerNotSaved = 0x4000;  // back to its start state at every checkpoint
 constexpr uint16_t kVirtualMarkerStartsOn = 0x8000;
 
+// A point the enemies may go to.
 struct VirtualMarker {  // 36 bytes
-    uint8_t spare0[32];
+    float position[3];  // relative to the unit's world offset
+    uint8_t spare12[4];
+    int32_t navRegion;  // 16
+    uint8_t spare20[12];
     uint16_t flags;  // 32
     uint8_t spare34[2];
 };
 static_assert(sizeof(VirtualMarker) == 36);
+static_assert(offsetof(VirtualMarker, navRegion) == 16);
 static_assert(offsetof(VirtualMarker, flags) == 32);
 
 // The virtual-marker table (unit data word 224): the head, (count + 31) / 32

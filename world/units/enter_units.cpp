@@ -241,7 +241,7 @@ void STREAM_MoveUnit(StreamUnit* slot, const Vector& d) {
         if (origin->physicsLink) Move(&origin->physicsLink->origin, d);
     }
     MoveInstances(slot->unitId, d);
-    AI_OnUnitObjectsChanged(data);
+    AI_OnUnitObjectsChanged(data, d);
     ATTACKWAVE_MoveUnit(slot, d);
 }
 

@@ -57,6 +57,9 @@ void CheckIntroBlock(const SectionBounds& b, void* block) {
         const auto* enemy = reinterpret_cast<const EnemyIntroBlock*>(payload);
         if (const StationIntroData* stations = b.Record(enemy->stations.Get(), "enemy station data", true))
             b.Array(STATION_IntroMarkers(stations), stations->markerCount, "enemy station markers");
+        b.Record(enemy->partMask.Get(), "enemy part mask", true);
+        b.Record(enemy->leaderIntroId.Get(), "enemy leader id", true);
+        b.Record(enemy->triggers.Get(), "enemy trigger record", true);
     }
     if (*type == kIntroBlockPartMask) {
         const auto* payload = b.Array(reinterpret_cast<const uint8_t*>(type + 1), kIntroPartMaskSize, "intro data");

@@ -64,15 +64,15 @@ void BTNodeNextStation::Start(Instance* instance) {
 namespace {
 
 // The behaviour flags of the +236 tuning keep the engaged branch closed
-// while the player is in water (bit 0), or out of it with the volume byte
-// set (bit 1).
+// while the player is in water (bit 0), or out of it while the enemy itself is
+// submerged (bit 1).
 bool BehaviourFlagsForbid(const EnemyRecord* r) {
     const uint8_t* sub = r->chain.current ? ENEMY_FindTuning236(r->chain.current) : nullptr;
     if (!sub) return false;
     uint32_t bits;
     memcpy(&bits, sub, sizeof bits);
     const bool inWater = gPlayer && (gPlayer->contactFlags & PLAYERSTATUS_IN_WATER);
-    return ((bits & 0x2) && r->volumeByte && !inWater) || ((bits & 0x1) && inWater);
+    return ((bits & 0x2) && r->membership.submerged && !inWater) || ((bits & 0x1) && inWater);
 }
 
 bool HasSeenTarget(EnemyRecord* r) {

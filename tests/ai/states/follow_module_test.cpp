@@ -226,7 +226,7 @@ TEST_F(FollowModuleTest, EnteringAndLeavingAVolumeRequestTheirStates) {
         {0, kFollowActive, kFollowNoGroundProbe, kStateRowIdle},
     };
     for (const Step& s : steps) {
-        r->inKind2Volume = s.inside;
+        r->membership.submerged = s.inside;
         r->stateMachine.UpdateJob();  // takes what was pending before
         ASSERT_EQ(r->stateMachine.channels[0].pendingPriority, -1);
         r->follow.RunJob();

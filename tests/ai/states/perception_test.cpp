@@ -2,8 +2,10 @@
 
 #include <map>
 #include <memory>
+#include <string>
 #include <vector>
 
+#include "core/trace/call_record.h"
 #include "physics/game_world.h"
 #include "physics/physics_world.h"
 #include "tests/ai/enemy/enemy_test_kit.h"
@@ -22,6 +24,12 @@ uint64_t KindOf(Instance* instance, uint32_t code) {
 uint64_t Listen(Instance*, uint32_t code, uint32_t data) {
     g_heard.emplace_back(code, data);
     return 0;
+}
+
+// The AI broadcasts made while a test watches.
+int32_t g_broadcasts = 0;
+void CountBroadcasts(const char* name) {
+    if (std::string(name) == "AI_BroadcastMessage") ++g_broadcasts;
 }
 
 int32_t Heard(uint32_t code) {
@@ -219,12 +227,12 @@ TEST_F(PerceptionTest, ANewTargetReplacesAFriendFirstThenTheFarthest) {
 }
 
 TEST_F(PerceptionTest, AFirstSightingIsBroadcastOnceAndThePlayerHearsBalancedNotices) {
-    Instance* ally = Enemy();
-    ally->messageHandler = Listen;
-    ally->position = Vector(0, 200, 0, 1);
+    g_broadcasts = 0;
+    g_callRecorder = CountBroadcasts;
     PerceptionTarget* s = Track(Target(7, Vector(0, -300, 0)));
     for (int32_t run = 0; run < 3; ++run) s->Run();
-    EXPECT_EQ(Heard(kMessageTargetSighted), 1);
+    g_callRecorder = nullptr;
+    EXPECT_EQ(g_broadcasts, 1);
 
     // The player: seen, then gone behind the wall; her count goes back to 0.
     Instance* player = Target(1, Vector(0, -300, 0));

@@ -7,7 +7,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "ai/proximity_queries.h"
+#include "ai/jobs/proximity_set.h"
 #include "audio/music_variables.h"
 #include "camera/camera.h"
 #include "core/util/random.h"
@@ -35,7 +35,7 @@ public:
     }
     ~WaveUpdateTest() override {
         PHYS_DestroyGameWorld();
-        AI_ScriptProximity(nullptr, 0);
+        AI_DestroyProximitySet();
         MUSIC_SetVariable(53, 0);
         MUSIC_SetVariable(54, 0);
     }
@@ -229,10 +229,20 @@ TEST_F(WaveUpdateTest, ABlockedSpawnPointUsesUpTheFrame) {
     crate->flags2 &= ~INSTANCE_FLAG2_SUSPENDED;
     s_physical.flags &= ~kObjectPhysical;  // nor one that is not physical
     EXPECT_FALSE(ATTACKWAVE_IsSpawnPointBlocked(Vector(100.0f, 0.0f, 0.0f), 160.0f));
-    const Vector enemy(100.0f, 159.0f, 319.0f);
-    AI_ScriptProximity(&enemy, 1);
+    // A character of the proximity set blocks when its 3D distance is below
+    // 160: (0, 96, 128) away is 160 exactly and does not, (0, 96, 127) does.
+    AI_CreateProximitySet();
+    static ObjectData s_character;
+    s_character = *grunt;
+    s_character.flags |= kObjectCharacter;
+    Instance* guard = Member(1, Vector(100.0f, 96.0f, 128.0f));
+    guard->object = &s_character;
+    ASSERT_TRUE(g_proximitySet->Add(guard, guard->position, false));
+    EXPECT_FALSE(ATTACKWAVE_IsSpawnPointBlocked(Vector(100.0f, 0.0f, 0.0f), 160.0f));
+    guard->position.z = 127.0f;
+    AI_UpdateProximityBox(guard);
     EXPECT_TRUE(ATTACKWAVE_IsSpawnPointBlocked(Vector(100.0f, 0.0f, 0.0f), 160.0f));
-    AI_ScriptProximity(nullptr, 0);
+    AI_RemoveFromProximitySet(guard);
     Frame();
     EXPECT_EQ(Live(1) + Live(2), 1);
 }
