@@ -261,7 +261,12 @@ void AI_RemoveFromProximitySet(Instance* instance) {
 
 bool AI_UpdateProximityBox(Instance* instance) {
     if (!g_proximitySet) return false;
-    return g_proximitySet->MoveBox(g_proximitySet->SlotOf(instance), instance->position, -1.0f);
+    const int32_t slot = g_proximitySet->SlotOf(instance);
+    // The heroine may be another object than the one named "player", which
+    // set-up adds: she joins at her first frame instead.
+    if (slot < 0 && instance == g_gameTracker.playerInstance.Get())
+        return g_proximitySet->Add(instance, instance->position, false);
+    return g_proximitySet->MoveBox(slot, instance->position, -1.0f);
 }
 
 void AI_CompactProximitySet() {

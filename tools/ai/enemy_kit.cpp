@@ -206,6 +206,16 @@ std::vector<uint8_t> ENEMYKIT_StationIntro(const std::vector<uint16_t>& markers,
     return block;
 }
 
+std::vector<uint8_t> ENEMYKIT_LeaderIntro(int16_t leaderIntroId, std::vector<std::pair<uint32_t, uint32_t>>* links) {
+    const uint32_t intro = 4, leader = intro + uint32_t(sizeof(EnemyIntroBlock));
+    std::vector<uint8_t> block(leader + 4, 0);
+    const uint32_t type = 15;
+    memcpy(&block[0], &type, 4);
+    memcpy(&block[leader], &leaderIntroId, 2);
+    links->push_back({intro + uint32_t(offsetof(EnemyIntroBlock, leaderIntroId)), leader});
+    return block;
+}
+
 namespace {
 
 // One 128-byte entry whose three sound pairs start at `first`.

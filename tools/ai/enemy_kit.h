@@ -89,6 +89,9 @@ std::vector<EnemyKitNode> ENEMYKIT_GuardTree();
 // (looping from the first); links gets the block's one address.
 std::vector<uint8_t> ENEMYKIT_StationIntro(const std::vector<uint16_t>& markers,
                                            std::vector<std::pair<uint32_t, uint32_t>>* links);
+// An enemy intro's data block naming the intro id of its group's leader;
+// links gets the block's one address.
+std::vector<uint8_t> ENEMYKIT_LeaderIntro(int16_t leaderIntroId, std::vector<std::pair<uint32_t, uint32_t>>* links);
 constexpr uint16_t kGuardStationMarker = 50;
 
 // The demo's guards: guard_01 stands in the hall, guard_02 in the yard,
@@ -96,6 +99,8 @@ constexpr uint16_t kGuardStationMarker = 50;
 constexpr int16_t kGuardObjectIds[3] = {60, 61, 62};
 // guard_01's intro in the demo hall.
 constexpr int32_t kGuardHallIntro = 50;
+// guard_03, who follows guard_01 in the hall.
+constexpr int32_t kGuardFollowerIntro = 52;
 std::vector<ObjectDesc> ENEMYKIT_DemoGuards();
 
 struct EnemyData;

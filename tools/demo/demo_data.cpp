@@ -635,6 +635,10 @@ WorldKit DEMO_World() {
     hall.introData.resize(hall.intros.size());
     hall.introDataLinks.resize(hall.intros.size());
     hall.introData.back() = ENEMYKIT_StationIntro(stationMarkers, &hall.introDataLinks.back());
+    // guard_03 stands behind guard_01's rounds and follows it.
+    hall.objectIds.push_back(kGuardObjectIds[2]);
+    hall.intros.push_back({kGuardObjectIds[2], kGuardFollowerIntro, {950.0f, -450.0f, 0.0f}, 0});
+    hall.introData.push_back(ENEMYKIT_LeaderIntro(int16_t(kGuardHallIntro), &hall.introDataLinks.emplace_back()));
     // The hall's physical objects, which its level code drives.
     for (const UnitIntroDesc& intro : DEMO_HallObjectIntros()) {
         hall.objectIds.push_back(uint16_t(intro.objectId));

@@ -11,6 +11,7 @@
 #include "tests/fuzz/fuzz_device.h"
 #include "tests/fuzz/fuzz_target.h"
 #include "tests/fuzz/fuzz_world.h"
+#include "tools/ai/enemy_kit.h"
 #include "tools/nav/nav_demo.h"
 #include "tools/camera/camera_kit.h"
 #include "tools/demo/demo_data.h"
@@ -109,6 +110,11 @@ std::vector<uint8_t> RichHall() {
         hall.introData.resize(hall.intros.size());
         hall.introData.back() = block;
     }
+    // An enemy's placement naming its group's leader by intro id.
+    hall.intros.push_back({1, 60, {700.0f, 50.0f, 0.0f}, 0});
+    hall.introData.resize(hall.intros.size());
+    hall.introDataLinks.resize(hall.intros.size());
+    hall.introData.back() = ENEMYKIT_LeaderIntro(4, &hall.introDataLinks.back());
     hall.signals = {UnitSignalDesc{}, UnitSignalDesc{}};
     hall.signals[0].id = 10;
     hall.signals[1].id = 11;
@@ -258,9 +264,15 @@ std::vector<uint8_t> RichHall() {
     hall.difficultyDefaults = {UnitDifficultyDefault{}};
     UnitMarkerDesc marker;
     marker.id = 7;
-    hall.markers = {marker};
+    // A second marker large enough to be an area box of the AI's.
+    UnitMarkerDesc area;
+    area.id = 6;
+    for (int k = 0; k < 3; ++k) area.boxMin[k] = -400, area.boxMax[k] = 400;
+    hall.markers = {marker, area};
     UnitVirtualMarkerDesc virtualMarker;
     virtualMarker.id = 8;
+    virtualMarker.position = {720.0f, 0.0f, 0.0f};
+    virtualMarker.navRegion = 1;
     hall.virtualMarkers = {virtualMarker};
     UnitWaveDesc wave;
     wave.id = 9;

@@ -3,7 +3,9 @@
 // machine draws: the heroine stands where its cone sweeps over her as it
 // turns to its third station and leaves her as it turns back to the first,
 // so its first two sight lines are one "sees player" and then one "loses
-// sight of player"; its state machine prints its switches as well.
+// sight of player"; its state machine prints its switches as well. guard_03
+// joins guard_01's group at its birth, and guard_01's neighbours in the
+// proximity set come to include guard_03 and the heroine.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -31,14 +33,19 @@ void AtCall(const char* name) {
 }
 
 // The guard's first two sight lines, then whether its machine printed the
-// switch from its turn to its wait.
+// switch from its turn to its wait, guard_03's group and a line of guard_01's
+// neighbours naming both guard_03 and the heroine.
 std::string Sightings(const std::string& log) {
     std::istringstream in(log);
     std::string out;
     int sight = 0;
-    bool stateLine = false;
+    bool stateLine = false, groupLine = false, nearLine = false;
     for (std::string line; std::getline(in, line);) {
         if (line == "Enemy guard_01 state: 57 -> 4 (Wait)") stateLine = true;
+        if (line == "Enemy guard_03: group 0 led by guard_01") groupLine = true;
+        if (line.rfind("Enemy guard_01: near ", 0) == 0 && line.find("guard_03") != std::string::npos &&
+            line.find("player") != std::string::npos)
+            nearLine = true;
         int distance = 0;
         char tail = 0;
         if (sight < 2 && sscanf(line.c_str(), "Enemy guard_01 sees player at %d%c", &distance, &tail) == 1) {
@@ -49,7 +56,8 @@ std::string Sightings(const std::string& log) {
             ++sight;
         }
     }
-    return out + (stateLine ? "state line" : "no state line");
+    return out + (stateLine ? "state line" : "no state line") + (groupLine ? "; group line" : "; no group line") +
+           (nearLine ? "; near line" : "; no near line");
 }
 
 [[noreturn]] void RunHall() {
@@ -71,7 +79,7 @@ std::string Sightings(const std::string& log) {
 }
 
 TEST(DemoGuardDeathTest, TheGuardSeesTheHeroineAsItsConePassesAndLosesHer) {
-    EXPECT_EXIT(RunHall(), testing::ExitedWithCode(0), "sees player; loses sight of player; state line\n");
+    EXPECT_EXIT(RunHall(), testing::ExitedWithCode(0), "sees player; loses sight of player; state line; group line; near line\n");
 }
 
 }  // namespace
