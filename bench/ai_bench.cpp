@@ -4,6 +4,7 @@
 // watches and one nav agent a frame). Microseconds per frame.
 #include <benchmark/benchmark.h>
 
+#include <cmath>
 #include <map>
 #include <memory>
 #include <vector>
@@ -15,6 +16,7 @@
 #include "ai/enemy/enemy_record.h"
 #include "ai/enemy/enemy_registries.h"
 #include "ai/jobs/ai_scheduler.h"
+#include "ai/jobs/proximity_set.h"
 #include "ai/states/enemy_state_machine.h"
 #include "ai/states/perception.h"
 #include "core/math/angles.h"
@@ -368,3 +370,54 @@ void BM_StateSwitch(benchmark::State& state) {
 BENCHMARK(BM_StateSwitch)->Name("AiStates/Switch200")->UseManualTime()->Unit(benchmark::kMicrosecond);
 
 }  // namespace
+
+namespace {
+
+// Neighbour queries of 50 members spread over 12000 x 12000, radius 1500,
+// through the set's pair lists against a plain loop over every member with
+// the same distance test. Nanoseconds per query.
+void BM_ProximityNeighbours(benchmark::State& state) {
+    constexpr int32_t kMembers = 50;
+    static Instance s_members[kMembers];
+    static ObjectData s_object{};
+    ProximitySet set;
+    uint32_t seed = 12345;
+    auto next = [&seed] {
+        seed = seed * 1664525u + 1013904223u;
+        return float(seed >> 8) / float(1u << 24);
+    };
+    for (Instance& m : s_members) {
+        m = Instance{};
+        m.object = &s_object;
+        m.position = Vector(12000.0f * next(), 12000.0f * next(), 0.0f, 0.0f);
+        set.Add(&m, m.position, true);
+    }
+    constexpr float kRadius = 1500.0f;
+    volatile int32_t sink = 0;
+    BENCH_RunPaired(
+        state, kMembers, "pairs", "plain",
+        [&] {
+            int32_t found = 0;
+            for (Instance& centre : s_members) {
+                set.BeginNeighbours(&centre, kRadius);
+                while (set.NextNeighbour(&centre)) ++found;
+            }
+            sink = sink + found;
+        },
+        [&] {
+            int32_t found = 0;
+            for (Instance& centre : s_members)
+                for (Instance& m : s_members) {
+                    if (&m == &centre) continue;
+                    const float dx = m.position.x - centre.position.x;
+                    const float dy = m.position.y - centre.position.y;
+                    const float dz = m.position.z - centre.position.z;
+                    if (std::sqrt(dx * dx + dy * dy + dz * dz) < kRadius) ++found;
+                }
+            sink = sink + found;
+        });
+}
+
+}  // namespace
+
+BENCHMARK(BM_ProximityNeighbours)->Name("AiProximity/Neighbours50")->UseManualTime();
