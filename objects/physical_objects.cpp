@@ -9,10 +9,16 @@
 #include "core/memory/allocator.h"
 #include "core/resources/section_bounds.h"
 #include "core/trace/call_record.h"
+#include "objects/breakables/breakable.h"
+#include "objects/breakables/staged_breakable.h"
 #include "objects/families/animated_props.h"
+#include "objects/families/carried_items.h"
 #include "objects/families/checkpoints.h"
 #include "objects/families/pickups.h"
+#include "objects/families/thrown_props.h"
 #include "objects/flammable.h"
+#include "objects/turrets/turret.h"
+#include "objects/turrets/turret_placement.h"
 #include "objects/physical_body.h"
 #include "objects/physob_queries.h"
 #include "objects/physob_services.h"
@@ -57,6 +63,9 @@ void PlainObjectInit(Instance* instance, GameTracker*) {
     PHYSOB_SetState(instance, PHYSOB_RestoreFlagsState, 0);
 }
 
+// Family 15 answers no contact of its own.
+void NoCollide(Instance*, GameTracker*) {}
+
 // The families; rows the tree has no family for yet carry none and give no
 // handlers. One data block names one family, so the rows' order does not
 // change the answer.
@@ -80,6 +89,15 @@ const PhysObFamilyRow kFamilyRows[] = {
      PHYSOB_WeaponQuery},
     {kFamilyDroppableWeapon, PHYSOB_DroppableWeaponInit, PHYSOB_WeaponProcess, PHYSOB_WeaponContact,
      PHYSOB_SettleOnGround, PHYSOB_WeaponQuery},
+    {kFamilyThrowable, PHYSOB_ThrowableInit, PHYSOB_ThrowableProcess, PHYSOB_ThrowableCollide, PHYSOB_SettleOnGround,
+     PHYSOB_ThrowableQuery},
+    {kFamilyStagedBreakable, PHYSOB_StagedBreakableInit, PHYSOB_StagedBreakableProcess, NoCollide,
+     PHYSOB_SettleOnGround, PHYSOB_StagedBreakableQuery},
+    {kFamilyTurret, PHYSOB_TurretInit, PHYSOB_TurretProcess, NoCollide, PHYSOB_SettleOnGround, PHYSOB_QueryTurret},
+    {kFamilyCarriedItem, PHYSOB_ItemInit, PHYSOB_ItemProcess, PHYSOB_ApplyPushOut, PHYSOB_SettleOnGround,
+     PHYSOB_ItemQuery},
+    {kFamilyThrownProp, PHYSOB_ThrownPropInit, PHYSOB_ThrownPropProcess, PHYSOB_ThrownPropCollide,
+     PHYSOB_SettleOnGround, PHYSOB_QueryThrownProp},
 };
 
 // The bytes each family's data block holds (the header's 8 and the
@@ -99,6 +117,11 @@ constexpr FamilySize kFamilySizes[] = {
     {kFamilyProjectile, sizeof(ProjectileData)},
     {kFamilyWeapon, sizeof(WeaponData)},
     {kFamilyDroppableWeapon, sizeof(WeaponData)},
+    {kFamilyThrowable, sizeof(ThrowableData)},
+    {kFamilyStagedBreakable, sizeof(StagedBreakableData)},
+    {kFamilyTurret, sizeof(TurretData)},
+    {kFamilyCarriedItem, sizeof(CarriedItemData)},
+    {kFamilyThrownProp, sizeof(ThrownPropData)},
 };
 
 bool IsRemoval(const Instance* instance) {
@@ -176,6 +199,14 @@ void PHYSOB_CheckObjectData(const SectionBounds& bounds, ObjectData* object) {
         PHYSOB_CheckProjectileData(bounds, reinterpret_cast<const ProjectileData*>(block));
     if (data->family == kFamilyWeapon || data->family == kFamilyDroppableWeapon)
         PHYSOB_CheckWeaponData(bounds, reinterpret_cast<const WeaponData*>(block));
+    if (data->family == kFamilyStagedBreakable)
+        PHYSOB_CheckStagedBreakableData(bounds, object, reinterpret_cast<const StagedBreakableData*>(block));
+    if (data->family == kFamilyTurret)
+        PHYSOB_CheckTurretData(bounds, object, reinterpret_cast<const TurretData*>(block));
+    if (data->family == kFamilyCarriedItem)
+        PHYSOB_CheckItemData(bounds, reinterpret_cast<const CarriedItemData*>(block));
+    if (data->family == kFamilyThrownProp)
+        PHYSOB_CheckThrownPropData(bounds, reinterpret_cast<const ThrownPropData*>(block));
 }
 
 const PhysObFamilyRow* PHYSOB_FindFamilyRow(const Instance* instance) {
@@ -301,14 +332,16 @@ const IntroDataHandler IntroDataKindTable[kIntroDataKinds] = {
     nullptr,                      // 0
     INSTANCE_ApplyModelSettings,  // 1
     PHYSOB_ApplyIntroSwitch,      // 2
-    nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+    nullptr, nullptr, nullptr, nullptr,
+    PHYSOB_ApplyIntroKey,         // 7
+    nullptr, nullptr, nullptr,
     INSTANCE_ApplyModelSettings,  // 11
     nullptr, nullptr,
     PHYSOB_ApplyIntroPartMask,    // 14
     ENEMY_ApplyIntroBlock,        // 15
     nullptr,
     INSTANCE_ApplyModelSettings,  // 17
-    nullptr,
+    PHYSOB_TurretIntroData,       // 18
 };
 
 void PHYSOB_RunIntroData(Instance* instance, uint32_t kind, void* data) {

@@ -489,6 +489,28 @@ bool ContactSounds::FromForcedImpact(ContactSounds* c, Instance* instance, const
     return true;
 }
 
+bool ContactSounds::DriveSound(ContactSounds* c, const TurnSample& sample, const ContactDefList* description) {
+    Instance* instance = sample.instance;
+    const uint32_t id = uint32_t(instance ? instance->introId : 0);
+    const uint32_t key = kContactKeyTurn | ((id << 1 | (sample.channel & 1u)) & 0x3FFFFFFFu);
+    ContactSoundRecord* r = NewRecord(c, key, description, instance);
+    if (!r) return false;
+    const Vector at = instance ? instance->position : Vector(0.0f, 0.0f, 0.0f);
+    const float rate = std::fabs(sample.rate);
+    if (sample.limitState != 0) {
+        r->impactSpeed = rate;
+        r->impactPosition = at;
+        r->impactWeight = 1.0f;
+        r->hasImpact = 1;
+        return true;
+    }
+    r->slideSpeed = rate;
+    r->slideWeight = 1.0f;
+    r->slidePosition = at;
+    r->hasSlide = 1;
+    return true;
+}
+
 void ContactSounds::Update(ContactSounds* c) {
     TRACE_NoteCall("ContactSounds::Update");
     if (!c->pool) return;

@@ -65,6 +65,19 @@ struct ContactSoundRow {
     float scale;  // 100 / (max - min); 0 for an empty range
 };
 
+// One axis of a turning device in a frame: its rate (angle change per
+// frame factor), whether it has just reached a limit (0 none, 1 its
+// minimum, 2 its maximum) and which axis it is (channel 0 or 1).
+struct TurnSample {
+    Instance* instance;
+    float rate;
+    int32_t limitState;
+    uint32_t channel;
+};
+// The key of a turning sound's record: the device's intro id and the axis,
+// apart from bodies, joints and forced impacts.
+constexpr uint32_t kContactKeyTurn = kContactKeyJoint | kContactKeyForced;
+
 struct ContactSounds {
     ContactSoundRow* rows;
     int32_t rowCount;
@@ -102,6 +115,11 @@ struct ContactSounds {
     // A joint's motion as a slide and a roll, by its type.
     static void FromJointMotion(ContactSounds* c, int32_t row);
     static bool FromForcedImpact(ContactSounds* c, Instance* instance, const Vector& position, float speed);
+    // A turning axis with its sound description: reaching a limit plays as
+    // an impact of its rate, turning as a slide of its rate, which the
+    // frame's matching keeps looping while the axis turns on. False when no
+    // record could be made.
+    static bool DriveSound(ContactSounds* c, const TurnSample& sample, const ContactDefList* description);
     // The frame's pass after the physics step.
     static void Update(ContactSounds* c);
 };

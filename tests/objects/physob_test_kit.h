@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "objects/physical_objects.h"
+#include "platform/host/host.h"
 #include "tests/world/instance/instance_test_kit.h"
 #include "tools/anim/anim_writer.h"
 #include "tools/objects/physob_kit.h"
@@ -85,7 +86,12 @@ public:
         s_heard = &heard;
         g_gameTracker.timeMult = 1.0f;
     }
-    ~PhysObTest() override { s_heard = nullptr; }
+    // Lines held for the frame's end go out with their own test, not into
+    // the next one's captured output.
+    ~PhysObTest() override {
+        s_heard = nullptr;
+        HOST_FlushDebugOutput();
+    }
 
     Instance* BornListening(int32_t id) {
         Instance* instance = Born(Load(id));

@@ -155,3 +155,119 @@ uint32_t PHYSOBKIT_PutAnimatedProp(SectionBuilder& b, const KitAnimatedProp& pro
     if (prop.baseSet >= 0) b.Point(block + 44, sets[size_t(prop.baseSet)]);
     return block;
 }
+
+namespace {
+
+uint32_t PutBreakableBlock(SectionBuilder& b, const KitBreakable& k, uint32_t size) {
+    const uint32_t block = b.Reserve(size, 4);
+    b.PutHalf(block + 2, uint16_t(k.family));
+    b.PutHalf(block + 4, 0xB00B);
+    b.PutWord(block + 8, k.hitFilter);
+    b.PutByte(block + 16, k.flags);
+    b.PutHalf(block + 18, k.maxHealth);
+    b.PutHalf(block + 20, k.regenRate);
+    for (uint32_t i = 0; i < 3; ++i) b.PutHalf(block + 22 + 2 * i, k.recoil[i]);
+    b.PutHalf(block + 28, k.impactDamage);
+    b.PutHalf(block + 30, k.breakCentre);
+    b.PutHalf(block + 32, k.breakAmount2);
+    b.PutHalf(block + 34, k.breakAmount3);
+    b.PutHalf(block + 36, k.breakRadius);
+    if (k.family == 11) {
+        for (uint32_t i = 0; i < 3; ++i) b.PutHalf(block + 44 + 2 * i, k.strike[i]);
+        const uint16_t halves[] = {k.hoverLift,    k.riseTimeMs, k.returnTimeMs, k.bobAmplitude,
+                                   k.bobFrequency, k.turnRate,   k.turnRadius,   k.mass};
+        for (uint32_t i = 0; i < 8; ++i) b.PutHalf(block + 50 + 2 * i, halves[i]);
+        const uint8_t anims[] = {k.idleAnim, k.damagedAnim, k.refusedAnim, k.breakAnim, k.flightBreakAnim};
+        for (uint32_t i = 0; i < 5; ++i) b.PutByte(block + 66 + i, anims[i]);
+        b.PutByte(block + 71, uint8_t(k.hoverSegment));
+        return block;
+    }
+    b.PutHalf(block + 38, uint16_t(k.breakPush));
+    b.PutHalf(block + 40, uint16_t(k.breakPushAngle));
+    b.PutFloat(block + 44, k.wobbleFrequency);
+    b.PutFloat(block + 48, k.wobbleAmplitude);
+    b.PutFloat(block + 52, k.wobbleTurnRate);
+    const uint8_t bytes[] = {k.stagedFlags, k.openModel, k.closedModel, k.openingAnim, k.closingAnim};
+    for (uint32_t i = 0; i < 5; ++i) b.PutByte(block + 56 + i, bytes[i]);
+    b.PutByte(block + 68, uint8_t(k.stageCount >= 0 ? k.stageCount : int32_t(k.stages.size())));
+    if (k.stages.empty()) return block;
+    const uint32_t stages = b.Reserve(uint32_t(8 * k.stages.size()), 4);
+    for (size_t s = 0; s < k.stages.size(); ++s)
+        for (size_t i = 0; i < 8; ++i)
+            b.PutByte(stages + uint32_t(8 * s + i), i < k.stages[s].size() ? k.stages[s][i] : uint8_t(255));
+    b.Point(block + 64, stages);
+    return block;
+}
+
+}  // namespace
+
+uint32_t PHYSOBKIT_PutBreakable(SectionBuilder& b, const KitBreakable& k) {
+    return PutBreakableBlock(b, k, 72);
+}
+
+uint32_t PHYSOBKIT_PutTurret(SectionBuilder& b, const KitTurret& t) {
+    KitBreakable base = t.base;
+    base.family = 28;
+    const uint32_t block = PutBreakableBlock(b, base, 296);
+    b.PutByte(block + 72, uint8_t(t.muzzleSegment));
+    b.PutByte(block + 73, uint8_t(t.yawSegment));
+    b.PutByte(block + 74, uint8_t(t.pitchSegment));
+    b.PutByte(block + 84, t.firingAnim);
+    b.PutByte(block + 86, t.windUpAnim);
+    b.PutByte(block + 87, t.coolDownAnim);
+    const int16_t times[] = {t.turnAnimHold, t.windUpTime, t.coolDownTime, t.shotInterval};
+    for (uint32_t i = 0; i < 4; ++i) b.PutHalf(block + 88 + 2 * i, uint16_t(times[i]));
+    b.PutWord(block + 96, uint32_t(t.damage));
+    b.PutHalf(block + 100, t.projectileObject);
+    b.PutHalf(block + 102, uint16_t(t.projectileSpeed));
+    b.PutFloat(block + 104, t.projectileAccel);
+    const int16_t limits[] = {t.minDistance,  t.maxDistance,  t.maxHeight,     t.minHeight,
+                              t.minYaw,       t.maxYaw,       t.coneMinRange,  t.coneMaxRange,
+                              t.coneMaxHeight, t.coneMinHeight, t.coneMinYaw, t.coneMaxYaw};
+    for (uint32_t i = 0; i < 12; ++i) b.PutHalf(block + 116 + 2 * i, uint16_t(limits[i]));
+    b.PutHalf(block + 150, uint16_t(t.pushStrength));
+    b.PutHalf(block + 152, uint16_t(t.reactionAngle));
+    b.PutByte(block + 155, t.turnAnim);
+    b.PutHalf(block + 164, uint16_t(t.projectileRadius));
+    const int16_t sway[] = {t.swayInterval,       t.yawSway[0],         t.yawSway[1],  t.yawSpeedRange[0],
+                            t.yawSpeedRange[1],   t.yawRate[0],         t.yawRate[1],  t.pitchSway[0],
+                            t.pitchSway[1],       t.pitchSpeedRange[0], t.pitchSpeedRange[1], t.pitchRate[0],
+                            t.pitchRate[1],       t.minPitch,           t.maxPitch};
+    for (uint32_t i = 0; i < 15; ++i) b.PutHalf(block + 166 + 2 * i, uint16_t(sway[i]));
+    b.PutHalf(block + 198, t.charge);
+    b.PutFloat(block + 204, t.swayBlend);
+    b.PutByte(block + 292, t.flags);
+    b.PutByte(block + 293, t.mode);
+    b.PutHalf(block + 294, t.variable);
+    if (t.turnSounds) {
+        const uint32_t list = b.Reserve(8, 4);
+        b.Point(block + 140, list);
+        b.Point(block + 144, list);
+    }
+    return block;
+}
+
+uint32_t PHYSOBKIT_PutThrownProp(SectionBuilder& b, const std::vector<KitPropEntry>& entries) {
+    const uint32_t block = b.Reserve(16, 4);
+    b.PutHalf(block + 2, 7);
+    b.PutHalf(block + 4, 0xB00B);
+    if (entries.empty()) return block;
+    const uint32_t table = b.Reserve(uint32_t(44 * entries.size()), 4);
+    for (size_t i = 0; i < entries.size(); ++i) {
+        const KitPropEntry& e = entries[i];
+        const uint32_t at = table + uint32_t(44 * i);
+        b.PutByte(at + 2, uint8_t(e.throwAnim));
+        b.PutByte(at + 3, uint8_t(e.hitAnim));
+        b.PutFloat(at + 8, e.damageFactor);
+        b.PutFloat(at + 12, e.defaultSpeed);
+        b.PutHalf(at + 16, uint16_t(e.reactionAngle));
+        b.PutHalf(at + 18, uint16_t(e.reactionStrength));
+        b.PutHalf(at + 34, uint16_t(e.hitParamA));
+        b.PutByte(at + 36, e.hitParamB);
+        b.PutByte(at + 37, uint8_t(e.hitType));
+        b.PutByte(at + 38, uint8_t(e.reactionKind));
+        b.PutByte(at + 39, e.struckValue);
+    }
+    b.Point(block + 12, table);
+    return block;
+}

@@ -86,3 +86,68 @@ struct KitAnimatedProp {
     int16_t matrixSegment = 0;
 };
 uint32_t PHYSOBKIT_PutAnimatedProp(SectionBuilder& b, const KitAnimatedProp& prop);
+
+// Breakables (families 11 and 15): the shared fields, the throwable's and
+// the staged object's, with the stage records (8 bytes each: idle, worse,
+// break, healed, hurt, refused animations) laid after the block.
+struct KitBreakable {
+    int16_t family = 15;
+    uint32_t hitFilter = 1;
+    uint8_t flags = 0;
+    uint16_t maxHealth = 100, regenRate = 0;
+    uint16_t recoil[3] = {0, 0, 0};
+    uint16_t impactDamage = 0;
+    uint16_t breakCentre = 0, breakAmount2 = 0, breakAmount3 = 0, breakRadius = 0;
+    int16_t breakPush = 0, breakPushAngle = 0;
+    // Family 11.
+    uint16_t strike[3] = {0, 0, 0};
+    uint16_t hoverLift = 0, riseTimeMs = 0, returnTimeMs = 0, bobAmplitude = 0, bobFrequency = 0;
+    uint16_t turnRate = 0, turnRadius = 0, mass = 1;
+    uint8_t idleAnim = 255, damagedAnim = 255, refusedAnim = 255, breakAnim = 255, flightBreakAnim = 255;
+    int8_t hoverSegment = 0;
+    // Family 15.
+    float wobbleFrequency = 0, wobbleAmplitude = 0, wobbleTurnRate = 0;
+    uint8_t stagedFlags = 0, openModel = 0, closedModel = 0, openingAnim = 255, closingAnim = 255;
+    std::vector<std::vector<uint8_t>> stages;
+    int32_t stageCount = -1;  // -1: the list's size
+};
+uint32_t PHYSOBKIT_PutBreakable(SectionBuilder& b, const KitBreakable& k);
+
+// Turrets (family 28): the staged breakable's block (its family set to 28)
+// followed by the turret's fields.
+struct KitTurret {
+    KitBreakable base;
+    int8_t muzzleSegment = 0, yawSegment = 0, pitchSegment = 0;
+    uint8_t firingAnim = 255, windUpAnim = 255, coolDownAnim = 255, turnAnim = 255;
+    int16_t turnAnimHold = 0, windUpTime = 0, coolDownTime = 0, shotInterval = 0;
+    int32_t damage = 0;
+    uint16_t projectileObject = 0;
+    int16_t projectileSpeed = 0, projectileRadius = 0, pushStrength = 0, reactionAngle = 0;
+    float projectileAccel = 0.0f;
+    // Distances, heights, yaw limits in degrees.
+    int16_t minDistance = 0, maxDistance = 2000, maxHeight = 1000, minHeight = -1000, minYaw = -180, maxYaw = 180;
+    int16_t coneMinRange = 0, coneMaxRange = 2000, coneMaxHeight = 1000, coneMinHeight = -1000, coneMinYaw = -10,
+            coneMaxYaw = 10;
+    int16_t swayInterval = 0;
+    int16_t yawSway[2] = {0, 0}, yawSpeedRange[2] = {0, 0}, yawRate[2] = {50, 50};
+    int16_t pitchSway[2] = {0, 0}, pitchSpeedRange[2] = {0, 0}, pitchRate[2] = {50, 50};
+    int16_t minPitch = -90, maxPitch = 90;
+    uint16_t charge = 100;
+    float swayBlend = 0.0f;
+    uint8_t flags = 0, mode = 0;
+    uint16_t variable = 0;
+    bool turnSounds = false;  // both axes name an empty contact-sound list
+};
+uint32_t PHYSOBKIT_PutTurret(SectionBuilder& b, const KitTurret& t);
+
+// Thrown props (family 7): the block and its table of 44-byte entries.
+struct KitPropEntry {
+    int8_t throwAnim = -1, hitAnim = -1;
+    float damageFactor = 1.0f, defaultSpeed = 30.0f;
+    int16_t reactionAngle = 0, reactionStrength = 0;
+    int16_t hitParamA = 0;
+    uint8_t hitParamB = 0;
+    int8_t hitType = 0, reactionKind = 0;
+    uint8_t struckValue = 0;
+};
+uint32_t PHYSOBKIT_PutThrownProp(SectionBuilder& b, const std::vector<KitPropEntry>& entries);

@@ -496,9 +496,12 @@ ObjectData* OBJECT_GetLoadedData(int32_t id) {
 }
 
 uint32_t OBJECT_DataBlockBytes(const ObjectData* data) {
-    const uint8_t* block = data ? data->dataBlock.Get() : nullptr;
-    if (!block) return 0;
+    return OBJECT_FileBytesAt(data, data ? data->dataBlock.Get() : nullptr);
+}
+
+uint32_t OBJECT_FileBytesAt(const ObjectData* data, const void* address) {
+    if (!data || !address) return 0;
     for (const ObjectTrackerEntry& entry : g_objectTracker)
-        if (entry.data == data && entry.file) return SECTION_BytesFrom(block, entry.file);
+        if (entry.data == data && entry.file) return SECTION_BytesFrom(address, entry.file);
     return 0;
 }

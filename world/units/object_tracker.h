@@ -58,3 +58,6 @@ ObjectData* OBJECT_GetLoadedData(int32_t id);
 // record of the block is read only where this reaches past it. 0 for an
 // object without a block or one the tracker does not hold.
 uint32_t OBJECT_DataBlockBytes(const ObjectData* data);
+// The same for any address of the object's file: the bytes from it to the
+// end of the section that holds it, 0 when none does.
+uint32_t OBJECT_FileBytesAt(const ObjectData* data, const void* address);

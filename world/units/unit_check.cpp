@@ -46,6 +46,10 @@ void CheckIntroBlock(const SectionBounds& b, void* block) {
         b.Array(reinterpret_cast<const uint8_t*>(type + 1), kIntroSoundSize, "intro data");
     if (*type == kIntroBlockNumbers)
         b.Array(reinterpret_cast<const uint8_t*>(type + 1), kIntroNumbersSize, "intro data");
+    if (*type == kIntroBlockKey)
+        b.Array(reinterpret_cast<const uint8_t*>(type + 1), kIntroKeySize, "intro data");
+    if (*type == kIntroBlockTurretPlacement)
+        b.Array(reinterpret_cast<const uint8_t*>(type + 1), kIntroTurretPlacementSize, "intro data");
     // A lever's placement and an animated prop's: the model settings, then
     // at +24 a word (the lever: on when set) or the part mask the prop shows.
     if (*type == kIntroBlockSwitch)

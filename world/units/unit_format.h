@@ -367,6 +367,15 @@ constexpr uint32_t kIntroSoundSize = 17;
 // of the payload (+36 and +38 from the kind word).
 constexpr uint32_t kIntroBlockNumbers = 12;
 constexpr uint32_t kIntroNumbersSize = 36;
+// Kind 7 places a staged breakable: the model settings, a key word at +24
+// and at +28 a byte, 0 for an object that starts closed.
+constexpr uint32_t kIntroBlockKey = 7;
+constexpr uint32_t kIntroKeySize = 29;
+// Kind 18 places a turret: the model settings, then a yaw and a pitch (floats
+// at +24 and +28) and at +32 an s32, negative for a turret that starts
+// disarmed.
+constexpr uint32_t kIntroBlockTurretPlacement = 18;
+constexpr uint32_t kIntroTurretPlacementSize = 36;
 
 // 24-byte records of the unit data at 104/108: two points in whole units.
 struct UnitBoxRecord {

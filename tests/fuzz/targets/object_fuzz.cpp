@@ -6,6 +6,7 @@
 // handgun, even the pendulum; the rest is the file. The seeds also carry the
 // physical objects' data blocks, one family each.
 #include <cstring>
+#include <functional>
 #include <string>
 
 #include "tests/fuzz/fuzz_files.h"
@@ -140,6 +141,20 @@ std::vector<uint8_t> PendulumAsFamily(int16_t family) {
     return {};
 }
 
+// The pendulum's file with the data block a writer of the kit lays out.
+std::vector<uint8_t> PendulumWith(const std::function<uint32_t(SectionBuilder&)>& put) {
+    for (ObjectDesc object : DEMO_World().objects) {
+        if (object.name != "pendulum") continue;
+        object.flags |= kObjectPhysical;
+        object.dataBlock = put;
+        std::vector<uint8_t> bytes;
+        std::string error;
+        OBJFILE_Build(object).Write(&bytes, &error);
+        return bytes;
+    }
+    return {};
+}
+
 }  // namespace
 
 void FUZZ_Start() {
@@ -177,4 +192,32 @@ void FUZZ_WriteSeeds() {
     FUZZ_WriteSeed("projectile.drm", Picked(0, PendulumAsFamily(21)));
     FUZZ_WriteSeed("weapon.drm", Picked(0, PendulumAsFamily(0)));
     FUZZ_WriteSeed("droppable-weapon.drm", Picked(0, PendulumAsFamily(39)));
+    // A throwable (11), a staged breakable with its stages (15), a turret
+    // with its turning sounds (28), a carried item (35) and a thrown prop
+    // with its entries (7).
+    KitBreakable throwable;
+    throwable.family = 11;
+    KitBreakable staged;
+    staged.stages = {{0, 255, 255, 255, 255, 255}, {0, 0, 0, 0, 0, 0}};
+    KitTurret turret;
+    turret.base.stages = {{}};
+    turret.turnSounds = true;
+    turret.variable = 12;
+    KitPhysObData item;
+    item.family = 35;
+    item.familyBytes.assign(120 - 8, 0);
+    item.familyBytes[96 - 8] = 2;
+    const std::vector<uint8_t> itemBlock = PHYSOBKIT_DataBlock(item);
+    FUZZ_WriteSeed("throwable.drm",
+                   Picked(0, PendulumWith([throwable](SectionBuilder& b) { return PHYSOBKIT_PutBreakable(b, throwable); })));
+    FUZZ_WriteSeed("staged-breakable.drm",
+                   Picked(0, PendulumWith([staged](SectionBuilder& b) { return PHYSOBKIT_PutBreakable(b, staged); })));
+    FUZZ_WriteSeed("turret.drm",
+                   Picked(0, PendulumWith([turret](SectionBuilder& b) { return PHYSOBKIT_PutTurret(b, turret); })));
+    FUZZ_WriteSeed("carried-item.drm", Picked(0, PendulumWith([itemBlock](SectionBuilder& b) {
+                                                   return PHYSOBKIT_PutDataBlock(b, itemBlock);
+                                               })));
+    FUZZ_WriteSeed("thrown-prop.drm", Picked(0, PendulumWith([](SectionBuilder& b) {
+                                                  return PHYSOBKIT_PutThrownProp(b, {KitPropEntry{}, KitPropEntry{}});
+                                              })));
 }

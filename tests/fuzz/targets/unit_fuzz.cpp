@@ -99,8 +99,9 @@ std::vector<uint8_t> RichHall() {
     hall.intros = {{1, 4, {750.0f, 100.0f, 0.0f}, 0}, {2, 5, {800.0f, -100.0f, 0.0f}, 0}};
     // Intro data blocks of the kinds the unit's load checks: a lever's
     // placement (2), an animated prop's with no part mask (14), a
-    // checkpoint's numbers (12) and a sound environment (17).
-    for (uint32_t kind : {2u, 14u, 12u, 17u}) {
+    // checkpoint's numbers (12), a sound environment (17), a staged
+    // breakable's key (7) and a turret's placement (18).
+    for (uint32_t kind : {2u, 14u, 12u, 17u, 7u, 18u}) {
         std::vector<uint8_t> block(40, 0);
         block[0] = uint8_t(kind);
         block[4 + 12] = 3;

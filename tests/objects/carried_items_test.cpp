@@ -1,0 +1,207 @@
+// Carried items: pickup, uses, cooldown, health packs, keys and energy.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "objects/families/carried_items.h"
+#include "tests/objects/block_writes.h"
+#include "tests/objects/physob_test_kit.h"
+#include "world/instance/instance_messages.h"
+
+namespace {
+
+using namespace physobtest;
+
+// An item block: every animation none, then the writes.
+std::vector<uint8_t> ItemBlock(const std::vector<Write>& writes) {
+    KitPhysObData d = Block(kFamilyCarriedItem);
+    d.familyBytes.assign(sizeof(CarriedItemData) - 8, 0);
+    std::vector<uint8_t> block = PHYSOBKIT_DataBlock(d);
+    Apply(&block, {At<int8_t>(8, -1), At<int8_t>(10, -1), At<int8_t>(11, -1), At<int8_t>(12, -1),
+                   At<int8_t>(13, -1), At<int8_t>(15, -1)});
+    Apply(&block, writes);
+    return block;
+}
+
+// What the player (or a holder) heard.
+struct Told {
+    uint32_t code, data;
+};
+std::vector<Told>* s_told;
+uint64_t s_query40 = 0;
+uint32_t s_kind = 0;
+
+uint64_t Listen(Instance*, uint32_t code, uint32_t data) {
+    if (s_told) s_told->push_back({code, data});
+    return 0;
+}
+uint64_t Answer(Instance*, uint32_t code) {
+    if (code == 40) return s_query40;
+    if (code == kQueryKindMask) return s_kind;
+    return 0;
+}
+
+class ItemTest : public PhysObTest {
+public:
+    ItemTest() {
+        s_told = &told;
+        s_query40 = 0;
+        s_kind = 0;
+    }
+    ~ItemTest() override {
+        s_told = nullptr;
+        g_gameTracker.playerInstance = nullptr;
+    }
+    // One item of each block, born with the player (object 100).
+    std::vector<Instance*> Items(const std::vector<std::vector<Write>>& blocks) {
+        kit.objects = {Object("hero", 100)};
+        for (size_t i = 0; i < blocks.size(); ++i)
+            kit.objects.push_back(Physical("medkit" + std::to_string(i), int32_t(i + 1), ItemBlock(blocks[i])));
+        Open();
+        player = Born(Load(100));
+        player->messageHandler = Listen;
+        player->queryHandler = Answer;
+        g_gameTracker.playerInstance = player;
+        std::vector<Instance*> items;
+        for (size_t i = 0; i < blocks.size(); ++i) items.push_back(Born(Load(int32_t(i + 1))));
+        return items;
+    }
+    Instance* Item(const std::vector<Write>& writes) { return Items({writes})[0]; }
+    static uint32_t PickUp(Instance* holder) { return MSG_Word(MSG_PushInstancePair(holder, 0, 0, nullptr, 0)); }
+    static int64_t Uses(Instance* item) { return int64_t(INSTANCE_Query(item, 74)); }
+    void Step(Instance* item, int32_t frames = 1) {
+        for (int32_t f = 0; f < frames; ++f) item->processHandler(item, &g_gameTracker);
+    }
+    std::vector<Told> TellsOf(uint32_t code) const {
+        std::vector<Told> out;
+        for (const Told& t : told)
+            if (t.code == code) out.push_back(t);
+        return out;
+    }
+    Instance* player = nullptr;
+    std::vector<Told> told;
+};
+
+TEST_F(ItemTest, AQualifiedHolderGetsUnlimitedUsesAndGivesThemBackOnDrop) {
+    const struct {
+        uint32_t kind;
+        int64_t held, dropped;
+    } cases[] = {{0x100, -1, 2}, {0x1, 3, 3}};
+    const std::vector<Write> block = {At<uint16_t>(98, kItemAttachToPoint), At<int16_t>(100, 5), At<int16_t>(102, 2)};
+    const std::vector<Instance*> items = Items({block, block});
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.kind);
+        Instance* item = items[size_t(&c - cases)];
+        INSTANCE_Post(item, 0x40076, 3);  // apart from the 2 a drop gives back
+        s_kind = c.kind;
+        INSTANCE_Post(item, kMessageItemPickUp, PickUp(player));
+        EXPECT_EQ(item->parent, player);
+        EXPECT_EQ(Uses(item), c.held);
+        EXPECT_EQ(INSTANCE_Query(item, 73), 0u);
+        INSTANCE_Post(item, kMessageItemDrop, 0);
+        EXPECT_EQ(item->parent, nullptr);
+        EXPECT_EQ(Uses(item), c.dropped);
+        EXPECT_EQ(INSTANCE_Query(item, 73), 1u);
+    }
+}
+
+TEST_F(ItemTest, AUseInTheCooldownIsIgnored) {
+    Instance* item = Item({At<int16_t>(100, 5), At<int16_t>(102, 5), At<uint16_t>(104, 10)});
+    INSTANCE_Post(item, kMessageItemUse, 0);
+    EXPECT_EQ(Uses(item), 4);
+    EXPECT_EQ(INSTANCE_Query(item, 313), 0u);
+    Step(item, 9);
+    INSTANCE_Post(item, kMessageItemUse, 0);
+    EXPECT_EQ(Uses(item), 4);
+    Step(item);
+    EXPECT_EQ(INSTANCE_Query(item, 313), 1u);
+    INSTANCE_Post(item, kMessageItemUse, 0);
+    EXPECT_EQ(Uses(item), 3);
+}
+
+TEST_F(ItemTest, AHealthPackHealsOnlyWhenThePlayerMayBeHealed) {
+    Instance* item = Item({At<uint16_t>(96, 2), At<int16_t>(100, 1), At<int16_t>(102, 1), At<float>(112, 30.0f)});
+    INSTANCE_Post(item, kMessageItemPickUp, PickUp(player));
+    EXPECT_NE(item->flags & 0x800u, 0u) << "carried out of sight";
+    s_query40 = 1;
+    INSTANCE_Post(item, kMessageItemUse, 0);
+    EXPECT_EQ(Uses(item), 1);
+    EXPECT_TRUE(TellsOf(kMessagePlayerHeal).empty());
+    s_query40 = 0;
+    INSTANCE_Post(item, kMessageItemUse, 0);
+    EXPECT_EQ(Uses(item), 0);
+    ASSERT_EQ(TellsOf(kMessagePlayerHeal).size(), 1u);
+    EXPECT_EQ(TellsOf(kMessagePlayerHeal)[0].data, 30u);
+    INSTANCE_Post(item, kMessageItemUse, 0);  // none left
+    EXPECT_EQ(TellsOf(kMessagePlayerHeal).size(), 1u);
+}
+
+TEST_F(ItemTest, AKeyReportsItsLastUseToThePlayer) {
+    Instance* key = Item({At<uint16_t>(96, 7), At<uint8_t>(77, 9), At<int16_t>(100, 2), At<int16_t>(102, 2)});
+    INSTANCE_Post(key, kMessageItemUse, 0);
+    EXPECT_TRUE(TellsOf(kMessagePlayerKeyUsed).empty());
+    INSTANCE_Post(key, kMessageItemDrop, 0);  // a key is never dropped
+    INSTANCE_Post(key, kMessageItemUse, 0);
+    ASSERT_EQ(TellsOf(kMessagePlayerKeyUsed).size(), 1u);
+    EXPECT_EQ(TellsOf(kMessagePlayerKeyUsed)[0].data, 9u);
+    EXPECT_EQ(Uses(key), 0);
+    EXPECT_EQ(INSTANCE_Query(key, 2), 1u);
+}
+
+// Drain 30 frames at a factor of 1: empty on the 30th, which switches it off.
+TEST_F(ItemTest, AnEnergyItemEmptiesInItsDrainFramesAndSwitchesOff) {
+    Instance* lamp = Item({At<uint16_t>(98, kItemEnergy), At<int16_t>(100, 9), At<int16_t>(102, 9),
+                           At<int16_t>(108, 30), At<int16_t>(110, 60)});
+    g_gameTracker.timeMult = 1.0f;
+    INSTANCE_Post(lamp, kMessageItemUse, 1);
+    EXPECT_EQ(INSTANCE_Query(lamp, 314), 1u) << "on";
+    Step(lamp, 29);
+    EXPECT_EQ(INSTANCE_Query(lamp, 314), 1u);
+    EXPECT_GT(INSTANCE_Query(lamp, 316), 0u);
+    Step(lamp);
+    EXPECT_EQ(INSTANCE_Query(lamp, 314), 0u) << "off when empty";
+    EXPECT_EQ(INSTANCE_Query(lamp, 316), 0u);
+    Step(lamp, 30);  // recharging over 60 frames: half way
+    EXPECT_EQ(INSTANCE_Query(lamp, 316), 50u);
+}
+
+TEST_F(ItemTest, AnItemOutlivesItsHolder) {
+    Instance* item = Item({At<uint16_t>(98, kItemAttachToPoint), At<int16_t>(100, 5), At<int16_t>(102, 2)});
+    Instance* holder = Born(Load(100));
+    s_kind = 0x200;
+    holder->queryHandler = Answer;
+    INSTANCE_Post(item, kMessageItemPickUp, PickUp(holder));
+    EXPECT_EQ(Uses(item), -1);
+    INSTANCE_Remove(holder, 0, 0);
+    INSTANCE_Post(item, kMessageItemReattach, PickUp(holder));  // nobody to hang on
+    INSTANCE_Post(item, kMessageItemDrop, 0);
+    EXPECT_EQ(Uses(item), -1) << "the refill goes only through a holder that is there";
+    EXPECT_EQ(INSTANCE_Query(item, 73), 1u);
+    Step(item, 3);
+}
+
+TEST_F(ItemTest, AnItemsDataBlockIsCheckedWhereItLoads) {
+    const struct {
+        const char* what;
+        std::vector<Write> writes;
+        const char* message;
+    } cases[] = {
+        {"a whole block", {At<uint16_t>(96, 36)}, nullptr},
+        {"a row beyond the table", {At<uint16_t>(96, 37)}, "object medkit: item data names a row"},
+        {"a body outside the file", {At<uint32_t>(116, 0x10)}, "object medkit: item body description"},
+        {"an endless heal", {At<float>(112, 1.0f / 0.0f)}, "object medkit: item data holds"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EXIT(
+            {
+                kit.objects = {Physical("medkit", 1, ItemBlock(c.writes))};
+                Open();
+                exit(Load(1) ? 0 : 1);
+            },
+            testing::ExitedWithCode(c.message ? 3 : 0), c.message ? c.message : "");
+    }
+}
+
+}  // namespace
