@@ -26,6 +26,7 @@
 #include "world/messages/message_payloads.h"
 #include "world/messages/message_ring.h"
 #include "world/units/object_format.h"
+#include "world/units/object_tracker.h"
 
 namespace {
 
@@ -94,7 +95,7 @@ Vector Turned(const Vector& v, const Vector& axis, float angle) {
     return out;
 }
 
-void TraceLine(const Instance* weapon, const ShotRecord& shot) {
+void TraceLine(const Instance* weapon, const BulletTrace& shot) {
     char text[200];
     if (shot.hit)
         snprintf(text, sizeof text, "Object event: %s#%d shot hit %s#%d at (%.1f, %.1f, %.1f)\n", NameOf(weapon),
@@ -106,6 +107,29 @@ void TraceLine(const Instance* weapon, const ShotRecord& shot) {
 }
 
 }  // namespace
+
+ImpactObjects g_impactObjects;
+
+Instance* PHYSOB_WeaponPlaceImpact(Instance* weapon, const BulletTrace& shot) {
+    const WeaponData* d = PHYSOB_WeaponData(weapon);
+    if (!d) return nullptr;
+    const int32_t id = d->impactSelector == 0 ? g_impactObjects.first : g_impactObjects.second;
+    if (id < 0) return nullptr;
+    Instance* impact = INSTANCE_BirthFromParent(weapon, OBJECT_GetLoadedData(id), 0, 1);
+    if (!impact) return nullptr;
+    const float n = std::fmax(-1.0f, std::fmin(1.0f, shot.normal.z));
+    impact->position = shot.end;
+    impact->rotation = Vector(std::atan2(n, std::sqrt(1.0f - n * n)), 0.0f, -std::atan2(shot.normal.y, shot.normal.x));
+    if (impact->matrices)
+        if (const ObjectModel* model = OBJECT_GetModel(impact->object, impact->model))
+            for (int32_t i = 0; i < model->segmentCount; ++i) {
+                impact->matrices[i].m[3][0] = shot.end.x;
+                impact->matrices[i].m[3][1] = shot.end.y;
+                impact->matrices[i].m[3][2] = shot.end.z;
+            }
+    impact->surfaceMaterial = shot.surfaceB;
+    return impact;
+}
 
 void PHYSOB_WeaponTrigger(Instance* weapon, uint32_t payload) {
     WeaponRecord* r = PHYSOB_WeaponRecord(weapon);
@@ -156,7 +180,7 @@ void PHYSOB_WeaponSpread(Vector* aim, const Vector& muzzle, Instance* weapon, fl
     *aim = Add(muzzle, turned);
 }
 
-bool PHYSOB_WeaponTraceShot(Instance* weapon, ShotRecord* shot) {
+bool PHYSOB_WeaponTraceShot(Instance* weapon, BulletTrace* shot) {
     WeaponRecord* r = PHYSOB_WeaponRecord(weapon);
     const WeaponData* d = PHYSOB_WeaponData(weapon);
     Instance* holder = r ? INSTANCE_RefGet(&r->holder) : nullptr;
@@ -328,7 +352,7 @@ void PHYSOB_WeaponFire(Instance* weapon, const FireRecord* record) {
                                     record->maxVerticalSpeed);
                 continue;
             }
-            ShotRecord shot{};
+            BulletTrace shot{};
             shot.aim = aim;
             PHYSOB_WeaponTraceShot(weapon, &shot);
             TraceLine(weapon, shot);
@@ -350,6 +374,7 @@ void PHYSOB_WeaponFire(Instance* weapon, const FireRecord* record) {
                     }
                 }
             }
+            PHYSOB_WeaponPlaceImpact(weapon, shot);
             void* told = MSG_PushPointInstanceInt(shot.hit, &shot.end, 0);
             INSTANCE_Post(weapon, kMessageWeaponShot, MSG_Word(told));
             if (holder) INSTANCE_Post(holder, kMessageWeaponShot, MSG_Word(told));
