@@ -16,11 +16,13 @@
 #include "objects/projectiles/projectile_states.h"
 #include "objects/weapons/weapon.h"
 #include "physics/instance_physics.h"
+#include "physics/collision_items.h"
 #include "physics/line_probes.h"
 #include "physics/rigid_body.h"
 #include "platform/host/host.h"
 #include "player/equipment/equipment.h"
 #include "world/game_tracker.h"
+#include "world/instance/collision_lists.h"
 #include "world/instance/instance_anim.h"
 #include "world/instance/instance_messages.h"
 #include "world/messages/message_payloads.h"
@@ -231,7 +233,12 @@ bool PHYSOB_WeaponTraceShot(Instance* weapon, BulletTrace* shot) {
     shot->hit = nullptr;
     shot->surfaceA = kNoSurface;
     shot->surfaceB = 0;
-    const uint8_t* item = static_cast<const uint8_t*>(probe.detail.Get());
+    // A geometry's detail is its collision item; the surface bytes lie in
+    // the item's shape record.
+    static_assert(kSphereShapeSize > 20 && kBoxShapeSize > 56 && kCapsuleShapeSize > 44);
+    const auto* hitItem = probe.kind != kProbeHitTerrain ? static_cast<const CollisionItem*>(probe.detail.Get())
+                                                         : nullptr;
+    const uint8_t* item = hitItem ? hitItem->shape.Get() : nullptr;
     Instance* owner = probe.instance.Get();
     switch (probe.kind) {
         case kProbeHitSphere:

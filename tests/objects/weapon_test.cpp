@@ -15,6 +15,7 @@
 #include "objects/weapons/weapon.h"
 #include "objects/weapons/weapon_fire.h"
 #include "physics/game_world.h"
+#include "world/instance/collision_lists.h"
 #include "physics/instance_physics.h"
 #include "physics/rigid_body.h"
 #include "player/equipment/equipment.h"
@@ -567,6 +568,56 @@ TEST_F(DroppedBodyTest, ASleepingBodyIsFreedUnlessKept) {
         EXPECT_EQ(gun->physicsBody == nullptr, c.freed);
         EXPECT_EQ(StateOf(gun), "dropped");
     }
+}
+
+}  // namespace
+
+namespace {
+
+using namespace physobtest;
+
+constexpr int32_t kTarget = 30;
+
+// A bullet meeting a solid sphere: the line stops on its surface and the
+// surface values come from the sphere's shape record.
+class StruckSphereTest : public WeaponTest {
+public:
+    void SetUp() override {
+        PHYS_CreateGameWorld();
+        ObjectDesc target = Object("target", kTarget);
+        target.flags = 0x10;  // bullets' lines meet it
+        target.collision = {{1, 0, 0, 0}};
+        KitSphere sphere;
+        sphere.radius = 50;
+        target.spheres = {sphere};
+        kit.objects = {Physical("holder", kHolder, PHYSOBKIT_DataBlock(Block(4))),
+                       Physical("pistol", kPistol, WeaponBlock(kFamilyWeapon, {})), target};
+        Open();
+        holder = Born(Load(kHolder));
+        holder->messageHandler = Recording;
+    }
+    void TearDown() override {
+        for (Instance* i = g_instanceActiveList; i; i = i->next) PHYS_FreeInstancePhysics(i);
+        PHYS_DestroyGameWorld();
+    }
+};
+
+TEST_F(StruckSphereTest, TheLineStopsOnTheSphereWithItsSurfaceValues) {
+    Instance* target = Born(Load(kTarget), Vector(0, -300, 100));
+    ASSERT_NE(target->collisionGeometry, nullptr);
+    uint8_t* shape = target->collisionLists[0].entries.Get()[0].shape.Get();
+    shape[3] = 7;
+    shape[20] = 42;
+    Instance* pistol = Weapon();
+    BulletTrace shot{};
+    shot.aim = Vector(0, -300, 100);
+    ASSERT_TRUE(PHYSOB_WeaponTraceShot(pistol, &shot));
+    EXPECT_EQ(shot.hit, target);
+    // From (0, 0, 100) along -y, the sphere's near side is at y = -250.
+    EXPECT_NEAR(shot.end.y, -250.0f, 0.5f);
+    EXPECT_NEAR(shot.normal.y, 1.0f, 1e-3f);
+    EXPECT_EQ(shot.surfaceA, 7);
+    EXPECT_EQ(shot.surfaceB, 42);
 }
 
 }  // namespace

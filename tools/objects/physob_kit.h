@@ -33,6 +33,8 @@ struct KitBody {
     float impactSpeed = 0.0f;
     uint32_t flags = 0;
 };
+// Lays a body description; answers its offset.
+uint32_t PHYSOBKIT_PutBody(SectionBuilder& b, const KitBody& body);
 // Lays the block as PHYSOBKIT_PutDataBlock does, with a body description
 // behind it for each (slot, body): the block's word at slot points at it.
 uint32_t PHYSOBKIT_PutDataBlockWithBodies(SectionBuilder& b, const std::vector<uint8_t>& block,
