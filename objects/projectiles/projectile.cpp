@@ -106,6 +106,7 @@ bool PHYSOB_ProjBounce(Vector* velocity, Vector* acceleration, int32_t* bounceCo
 #include "objects/projectiles/projectile_flight.h"
 #include "objects/projectiles/projectile_payloads.h"
 #include "objects/projectiles/projectile_states.h"
+#include "physics/collision_geometry.h"
 #include "physics/rigid_body.h"
 #include "player/motion/motion.h"
 #include "player/player_object.h"
@@ -212,6 +213,11 @@ void PHYSOB_ProjectileInit(Instance* instance, GameTracker* tracker) {
     INSTANCE_RefSet(&record->contactInstance, instance->creator);
     record->serial = tracker ? tracker->objectCounter : g_gameTracker.objectCounter;
     ++g_gameTracker.objectCounter;
+    // Its hit volumes meet other geometries from the start, not only once
+    // it flies.
+    if (InstanceGeomList* volumes = instance->collisionGeometry)
+        for (int32_t i = 0; i < volumes->count; ++i)
+            if (CollisionGeometry* g = volumes->geometries[i]) PHYS_SetGeomFlags(g, PHYS_GetGeomFlags(g) | kGeomHitsGeoms);
     record->restAnim = -1;
     PHYSOB_SetState(instance, PHYSOB_ProjStateReady, 0);
     if (record->arc) PHYSOB_ProjArcInit(instance);

@@ -41,6 +41,7 @@ constexpr uint8_t kNoAnim = 255;
 constexpr int32_t kModePlay = 1;
 constexpr int32_t kModeHold = 2;
 constexpr uint32_t kPlayerAiming = 0x800;
+constexpr uint32_t kObjectHitVolumesOnTerrain = 0x20;
 constexpr uint32_t kAnnouncedBomb = 0x200;
 constexpr uint32_t kThirdFlagHeld = 0x4;
 constexpr uint32_t kMessageRemove = 0x4000e;
@@ -126,10 +127,12 @@ void Launch(Instance* instance, const ProjectileLaunch* launch) {
         if (instance->parent) INSTANCE_Detach(instance);
         INSTANCE_SetFaceGroupFlag(instance, -1);
         if (creator && creator == player) {
+            // Her throws meet the terrain with their hit volumes unless she
+            // aims; the bit lives in the object's loaded data.
             if (PlayerAiming())
-                instance->flags &= ~0x20u;
+                instance->object->flags &= ~kObjectHitVolumesOnTerrain;
             else
-                instance->flags |= 0x20u;
+                instance->object->flags |= kObjectHitVolumesOnTerrain;
             if (r->arc) PHYSOB_ProjArcTestThrowLine(instance, creator);
         }
     }

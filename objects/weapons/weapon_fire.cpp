@@ -16,16 +16,19 @@
 #include "objects/projectiles/projectile_states.h"
 #include "objects/weapons/weapon.h"
 #include "physics/instance_physics.h"
+#include "physics/collision_items.h"
 #include "physics/line_probes.h"
 #include "physics/rigid_body.h"
 #include "platform/host/host.h"
 #include "player/equipment/equipment.h"
 #include "world/game_tracker.h"
+#include "world/instance/collision_lists.h"
 #include "world/instance/instance_anim.h"
 #include "world/instance/instance_messages.h"
 #include "world/messages/message_payloads.h"
 #include "world/messages/message_ring.h"
 #include "world/units/object_format.h"
+#include "world/units/object_tracker.h"
 
 namespace {
 
@@ -94,7 +97,7 @@ Vector Turned(const Vector& v, const Vector& axis, float angle) {
     return out;
 }
 
-void TraceLine(const Instance* weapon, const ShotRecord& shot) {
+void TraceLine(const Instance* weapon, const BulletTrace& shot) {
     char text[200];
     if (shot.hit)
         snprintf(text, sizeof text, "Object event: %s#%d shot hit %s#%d at (%.1f, %.1f, %.1f)\n", NameOf(weapon),
@@ -106,6 +109,29 @@ void TraceLine(const Instance* weapon, const ShotRecord& shot) {
 }
 
 }  // namespace
+
+ImpactObjects g_impactObjects;
+
+Instance* PHYSOB_WeaponPlaceImpact(Instance* weapon, const BulletTrace& shot) {
+    const WeaponData* d = PHYSOB_WeaponData(weapon);
+    if (!d) return nullptr;
+    const int32_t id = d->impactSelector == 0 ? g_impactObjects.first : g_impactObjects.second;
+    if (id < 0) return nullptr;
+    Instance* impact = INSTANCE_BirthFromParent(weapon, OBJECT_GetLoadedData(id), 0, 1);
+    if (!impact) return nullptr;
+    const float n = std::fmax(-1.0f, std::fmin(1.0f, shot.normal.z));
+    impact->position = shot.end;
+    impact->rotation = Vector(std::atan2(n, std::sqrt(1.0f - n * n)), 0.0f, -std::atan2(shot.normal.y, shot.normal.x));
+    if (impact->matrices)
+        if (const ObjectModel* model = OBJECT_GetModel(impact->object, impact->model))
+            for (int32_t i = 0; i < model->segmentCount; ++i) {
+                impact->matrices[i].m[3][0] = shot.end.x;
+                impact->matrices[i].m[3][1] = shot.end.y;
+                impact->matrices[i].m[3][2] = shot.end.z;
+            }
+    impact->surfaceMaterial = shot.surfaceB;
+    return impact;
+}
 
 void PHYSOB_WeaponTrigger(Instance* weapon, uint32_t payload) {
     WeaponRecord* r = PHYSOB_WeaponRecord(weapon);
@@ -156,7 +182,7 @@ void PHYSOB_WeaponSpread(Vector* aim, const Vector& muzzle, Instance* weapon, fl
     *aim = Add(muzzle, turned);
 }
 
-bool PHYSOB_WeaponTraceShot(Instance* weapon, ShotRecord* shot) {
+bool PHYSOB_WeaponTraceShot(Instance* weapon, BulletTrace* shot) {
     WeaponRecord* r = PHYSOB_WeaponRecord(weapon);
     const WeaponData* d = PHYSOB_WeaponData(weapon);
     Instance* holder = r ? INSTANCE_RefGet(&r->holder) : nullptr;
@@ -207,7 +233,12 @@ bool PHYSOB_WeaponTraceShot(Instance* weapon, ShotRecord* shot) {
     shot->hit = nullptr;
     shot->surfaceA = kNoSurface;
     shot->surfaceB = 0;
-    const uint8_t* item = static_cast<const uint8_t*>(probe.detail.Get());
+    // A geometry's detail is its collision item; the surface bytes lie in
+    // the item's shape record.
+    static_assert(kSphereShapeSize > 20 && kBoxShapeSize > 56 && kCapsuleShapeSize > 44);
+    const auto* hitItem = probe.kind != kProbeHitTerrain ? static_cast<const CollisionItem*>(probe.detail.Get())
+                                                         : nullptr;
+    const uint8_t* item = hitItem ? hitItem->shape.Get() : nullptr;
     Instance* owner = probe.instance.Get();
     switch (probe.kind) {
         case kProbeHitSphere:
@@ -328,7 +359,7 @@ void PHYSOB_WeaponFire(Instance* weapon, const FireRecord* record) {
                                     record->maxVerticalSpeed);
                 continue;
             }
-            ShotRecord shot{};
+            BulletTrace shot{};
             shot.aim = aim;
             PHYSOB_WeaponTraceShot(weapon, &shot);
             TraceLine(weapon, shot);
@@ -350,6 +381,7 @@ void PHYSOB_WeaponFire(Instance* weapon, const FireRecord* record) {
                     }
                 }
             }
+            PHYSOB_WeaponPlaceImpact(weapon, shot);
             void* told = MSG_PushPointInstanceInt(shot.hit, &shot.end, 0);
             INSTANCE_Post(weapon, kMessageWeaponShot, MSG_Word(told));
             if (holder) INSTANCE_Post(holder, kMessageWeaponShot, MSG_Word(told));

@@ -17,6 +17,11 @@
 #include "objects/projectiles/projectile_payloads.h"
 #include "objects/projectiles/projectile_states.h"
 #include "physics/collision_classes.h"
+#include "physics/game_world.h"
+#include "physics/instance_physics.h"
+#include "physics/rigid_body.h"
+#include "player/player_object.h"
+#include "player/targets/target_lists.h"
 #include "tests/objects/block_writes.h"
 #include "tests/objects/physob_test_kit.h"
 #include "world/instance/instance_messages.h"
@@ -347,6 +352,148 @@ TEST_F(ProjectileTest, ABombDealsNoContactDamageAndItsBlastReachesTheAi) {
     EXPECT_EQ(NotedOf({"AI_BroadcastMessage"}).size(), 1u);
     bomb->processHandler(bomb, &g_gameTracker);
     EXPECT_EQ(Count(target, kMessageHit), 1);
+}
+
+// --- The grapple, for a scripted heroine ---------------------------------------------------
+
+// The launcher is the heroine; the target is filed in the categories a case
+// names, and she aims or not.
+class GrappleTest : public ProjectileTest {
+public:
+    GrappleTest() {
+        World({At<uint8_t>(12, 6)});
+        s_player = PlayerData{};
+        gPlayer = &s_player;
+        g_gameTracker.playerInstance = launcher;
+        g_playerTargets = PLAYER_CreateTargetLists();
+    }
+    ~GrappleTest() override {
+        PLAYER_DestroyTargetLists(g_playerTargets);
+        g_playerTargets = nullptr;
+        gPlayer = nullptr;
+        g_gameTracker.playerInstance = nullptr;
+    }
+    void File(Instance* instance, int32_t category) {
+        g_playerTargets->categories[category]->AddCandidate(instance, 1u << category, -1);
+    }
+    // Fires at the target and runs the bolt until it leaves the hit state.
+    Instance* GrappleAt(Instance* at) {
+        Instance* bolt = Fire();
+        Touch(bolt, at, Vector(0, 2, 0));
+        EndFrame(bolt);
+        for (int frame = 0; frame < 4 && State(bolt) == "hit"; ++frame) bolt->processHandler(bolt, &g_gameTracker);
+        return bolt;
+    }
+    static inline PlayerData s_player;
+};
+
+TEST_F(GrappleTest, AValidTargetIsHookedAndAnInvalidOneSendsTheGrappleBack) {
+    const struct {
+        int32_t category;
+        bool aiming;
+        bool hooked;
+    } cases[] = {
+        {2, false, true},   // her grapple targets while she does not aim
+        {3, false, false},
+        {3, true, true},    // aiming: categories 3 and 8
+        {8, true, true},
+        {2, true, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "category " << c.category << (c.aiming ? " aiming" : ""));
+        Instance* post = Listening(Vector(0, -400, 0));
+        File(post, c.category);
+        s_player.contactFlags = c.aiming ? 0x800 : 0;
+        heard.clear();
+        Instance* bolt = GrappleAt(post);
+        EXPECT_EQ(State(bolt), c.hooked ? "attached" : "return");
+        EXPECT_EQ(Count(post, kMessageProjGrappled), c.hooked ? 1 : 0);
+        EXPECT_EQ(Count(launcher, kMessageProjHooked) > 0, c.hooked);
+        EXPECT_EQ(Count(launcher, kMessageProjDetach), c.hooked ? 0 : 1);
+        EXPECT_EQ(INSTANCE_Query(bolt, kQueryProjectile) == MSG_Word(post), c.hooked);
+    }
+}
+
+TEST_F(GrappleTest, AHookedTargetThatJumpsTooFarIsLetGo) {
+    const struct {
+        float jump;
+        const char* state;
+    } cases[] = {{310.0f, "attached"}, {330.0f, "return"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.jump);
+        Instance* post = Listening(Vector(0, -400, 0));
+        File(post, 2);
+        heard.clear();
+        Instance* bolt = GrappleAt(post);
+        ASSERT_EQ(State(bolt), "attached");
+        // The frame's pass keeps where it was before it runs.
+        auto frame = [bolt] {
+            bolt->previousPosition = bolt->position;
+            bolt->processHandler(bolt, &g_gameTracker);
+        };
+        frame();  // riding along
+        ASSERT_EQ(State(bolt), "attached");
+        post->matrices[0].m[3][2] += c.jump;  // in one frame
+        frame();
+        EXPECT_EQ(State(bolt), c.state);
+        EXPECT_EQ(Count(launcher, kMessageProjDetach), std::string(c.state) == "return" ? 1 : 0);
+    }
+}
+
+// --- Body mode --------------------------------------------------------------------------------
+
+// A projectile with a body: one sphere of mass 4, no damping.
+class BodyProjectileTest : public ProjectileTest {
+public:
+    BodyProjectileTest() {
+        PHYS_CreateGameWorld();
+        ObjectDesc shell = Object("shell", kBolt);
+        shell.flags = kObjectPhysical;
+        shell.flags2 = kObjectMayBuildBody;
+        shell.collision = {{1, 0, 0, 0}};
+        KitSphere sphere;
+        sphere.radius = 8;
+        sphere.mass = 4;
+        shell.spheres = {sphere};
+        const std::vector<uint8_t> block = BoltBlock({});
+        shell.dataBlock = [block](SectionBuilder& b) {
+            return PHYSOBKIT_PutDataBlockWithBodies(b, block, {{124, KitBody{}}});
+        };
+        kit.objects = {Physical("post", kPost, PHYSOBKIT_DataBlock(Block(4))), shell};
+        Open();
+        Load(kBolt);
+        launcher = Listening(Vector(0, 0, 0));
+        target = Listening(Vector(0, -400, 0));
+    }
+    ~BodyProjectileTest() override {
+        for (Instance* i = g_instanceActiveList; i; i = i->next) PHYS_FreeInstancePhysics(i);
+        PHYS_DestroyGameWorld();
+    }
+};
+
+TEST_F(BodyProjectileTest, ItsVerticalAccelerationIsTheLaunchsGravity) {
+    for (float gravity : {-1.5f, 0.0f, -6.0f}) {
+        SCOPED_TRACE(gravity);
+        const Vector aim(0, -400, 100);
+        Instance* shell = PHYSOB_LaunchProjectile(launcher, nullptr, &aim, 0, kBolt, 20.0f, 0.0f, 6, 0, 0, 0,
+                                                  gravity, 0, 0, -1.0f, nullptr, 0.0f, 0x8000, -1, -1, 0, -1.0f);
+        ASSERT_NE(shell, nullptr);
+        ASSERT_NE(shell->physicsBody, nullptr);
+        auto frame = [&] {
+            shell->processHandler(shell, &g_gameTracker);
+            PHYS_StepGameWorld(1.0f);
+        };
+        frame();
+        const Vector start = PHYS_GetBodyLinearVel(shell->physicsBody);
+        for (int step = 0; step < 30; ++step) frame();
+        const Vector end = PHYS_GetBodyLinearVel(shell->physicsBody);
+        // 30 frames of the record's gravity, whatever the world's own; no
+        // sideways pull.
+        EXPECT_NEAR(end.z - start.z, 30.0f * gravity, 1e-2f);
+        EXPECT_NEAR(end.x - start.x, 0.0f, 1e-3f);
+        EXPECT_NEAR(end.y - start.y, 0.0f, 1e-3f);
+        PHYSOB_RemoveProjectile(shell);
+    }
 }
 
 // --- Arcs ---------------------------------------------------------------------------------

@@ -14,6 +14,12 @@
 #include "objects/projectiles/projectile_payloads.h"
 #include "objects/weapons/weapon.h"
 #include "objects/weapons/weapon_fire.h"
+#include "physics/game_world.h"
+#include "world/instance/collision_lists.h"
+#include "physics/instance_physics.h"
+#include "physics/rigid_body.h"
+#include "player/equipment/equipment.h"
+#include "player/player_object.h"
 #include "tests/objects/block_writes.h"
 #include "tests/objects/physob_test_kit.h"
 #include "world/instance/instance_messages.h"
@@ -153,7 +159,7 @@ TEST_F(WeaponTest, ABulletIsTracedToItsRangeOrOnToIt) {
         {{0, 0, 100}, {0, -500, 100}},      // no aim: along the weapon's forward axis
     };
     for (const auto& c : cases) {
-        ShotRecord shot{};
+        BulletTrace shot{};
         shot.aim = c.aim;
         EXPECT_FALSE(PHYSOB_WeaponTraceShot(pistol, &shot));
         EXPECT_NEAR(shot.end.x, c.end.x, 1e-2f);
@@ -164,7 +170,7 @@ TEST_F(WeaponTest, ABulletIsTracedToItsRangeOrOnToIt) {
     }
     // Without a range the line ends at the aim.
     Instance* unlimited = Weapon(1);
-    ShotRecord shot{};
+    BulletTrace shot{};
     shot.aim = Vector(0, -2000, 100);
     PHYSOB_WeaponTraceShot(unlimited, &shot);
     EXPECT_NEAR(shot.end.y, -2000.0f, 1e-2f);
@@ -368,6 +374,250 @@ TEST_F(PhysObTest, AWeaponsDataBlockIsCheckedWhereItLoads) {
             },
             testing::ExitedWithCode(c.message ? 3 : 0), c.message ? c.message : "");
     }
+}
+
+}  // namespace
+
+namespace {
+
+using namespace physobtest;
+
+constexpr int32_t kSpark = 20, kScorch = 21;
+
+// Weapons with the game's impact objects loaded: a spark and a scorch.
+class ImpactTest : public WeaponTest {
+public:
+    void SetUp() override {
+        kit.objects = {Physical("holder", kHolder, PHYSOBKIT_DataBlock(Block(4))),
+                       Physical("pistol", kPistol, WeaponBlock(kFamilyWeapon, {})),
+                       Physical("rifle", kPistol + 1, WeaponBlock(kFamilyWeapon, {At<uint8_t>(116, 1)})),
+                       Object("spark", kSpark), Object("scorch", kScorch)};
+        Open();
+        Load(kSpark);
+        Load(kScorch);
+        holder = Born(Load(kHolder));
+        holder->messageHandler = Recording;
+    }
+    void TearDown() override { g_impactObjects = ImpactObjects{}; }
+};
+
+TEST_F(ImpactTest, AnImpactFacesAwayFromTheStruckSurface) {
+    Instance* pistol = Weapon();
+    g_impactObjects = {kSpark, kScorch};
+    const float r = std::sqrt(0.5f);
+    const struct {
+        Vector normal;
+        float pitch, yaw;  // the normal's elevation, and its heading mirrored
+    } cases[] = {
+        {{0, 0, 1}, float(M_PI) / 2, 0.0f},           // a floor
+        {{0, -1, 0}, 0.0f, float(M_PI) / 2},           // a wall facing -y
+        {{-1, 0, 0}, 0.0f, -float(M_PI)},              // a wall facing -x
+        {{r, 0, -r}, -float(M_PI) / 4, 0.0f},          // an overhang
+        {{0, 0, 1.0001f}, float(M_PI) / 2, 0.0f},      // a normal a hair too long stays a number
+    };
+    for (const auto& c : cases) {
+        BulletTrace shot{};
+        shot.end = Vector(5, -250, 40);
+        shot.normal = c.normal;
+        shot.surfaceB = 17;
+        Instance* impact = PHYSOB_WeaponPlaceImpact(pistol, shot);
+        ASSERT_NE(impact, nullptr);
+        EXPECT_EQ(impact->object, OBJECT_GetLoadedData(kSpark));
+        EXPECT_NEAR(impact->rotation.x, c.pitch, 1e-5f) << c.normal.x << " " << c.normal.y << " " << c.normal.z;
+        EXPECT_NEAR(impact->rotation.y, 0.0f, 0.0f);
+        EXPECT_NEAR(impact->rotation.z, c.yaw, 1e-5f);
+        EXPECT_EQ(impact->position.y, -250.0f);
+        ASSERT_NE(impact->matrices, nullptr);
+        EXPECT_EQ(impact->matrices[0].m[3][0], 5.0f);
+        EXPECT_EQ(impact->matrices[0].m[3][1], -250.0f);
+        EXPECT_EQ(impact->matrices[0].m[3][2], 40.0f);
+        EXPECT_EQ(impact->surfaceMaterial, 17);
+        EXPECT_EQ(impact->creator, pistol);
+    }
+}
+
+TEST_F(ImpactTest, TheWeaponsSelectorPicksTheImpactAndAnUnsetOneLeavesNone) {
+    Instance* pistol = Weapon(0);
+    Instance* rifle = Weapon(1);
+    PickUp(pistol);
+    PickUp(rifle);
+    const ObjectData* spark = OBJECT_GetLoadedData(kSpark);
+    const ObjectData* scorch = OBJECT_GetLoadedData(kScorch);
+    auto bornOf = [](const ObjectData* object) {
+        std::vector<Instance*> found;
+        for (Instance* i = g_instanceActiveList; i; i = i->next)
+            if (i->object == object && !(i->flags & INSTANCE_FLAG_DEAD)) found.push_back(i);
+        return found;
+    };
+    g_impactObjects = {kSpark, -1};
+    INSTANCE_Post(pistol, kMessageWeaponFire, Fire(Vector(0, -300, 100)));
+    ASSERT_EQ(bornOf(spark).size(), 1u);
+    // Nothing struck: the impact lies at the line's end, the range's end.
+    EXPECT_NEAR(bornOf(spark)[0]->position.y, -500.0f, 1e-2f);
+    INSTANCE_Post(rifle, kMessageWeaponFire, Fire(Vector(0, -300, 100)));
+    EXPECT_EQ(bornOf(scorch).size(), 0u);
+    EXPECT_EQ(bornOf(spark).size(), 1u);
+    g_impactObjects = {-1, kScorch};
+    INSTANCE_Post(rifle, kMessageWeaponFire, Fire(Vector(0, -300, 100)));
+    EXPECT_EQ(bornOf(scorch).size(), 1u);
+    // An object that is not loaded is no impact.
+    g_impactObjects = {999, 999};
+    const size_t before = bornOf(spark).size() + bornOf(scorch).size();
+    INSTANCE_Post(pistol, kMessageWeaponFire, Fire(Vector(0, -300, 100)));
+    EXPECT_EQ(bornOf(spark).size() + bornOf(scorch).size(), before);
+}
+
+// The holder as the heroine, her control flags scripted.
+class PlayerHolderTest : public WeaponTest {
+public:
+    void TearDown() override {
+        gPlayer = nullptr;
+        g_gameTracker.playerInstance = nullptr;
+    }
+    void Become() {
+        s_player = PlayerData{};
+        gPlayer = &s_player;
+        g_gameTracker.playerInstance = holder;
+    }
+    static inline PlayerData s_player;
+};
+
+TEST_F(PlayerHolderTest, AnEmptyWeaponStillFiresForHerUnderControlFlag29) {
+    World({{kFamilyWeapon, {At<uint8_t>(121, 1)}}});
+    Become();
+    Instance* pistol = Weapon();
+    PickUp(pistol);
+    const struct {
+        bool flag29;
+        int32_t fired, dry;  // after the pull on the empty clip
+    } cases[] = {{false, 1, 1}, {true, 2, 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.flag29);
+        heard.clear();
+        PHYSOB_WeaponRecord(pistol)->clip = 1;
+        gPlayer->controlFlags = c.flag29 ? PLAYERCTRL_29 : 0;
+        INSTANCE_Post(pistol, kMessageWeaponFire, Fire(Vector(0, -300, 100)));
+        EXPECT_EQ(INSTANCE_Query(pistol, kQueryWeaponClip), 0u);
+        PHYSOB_WeaponRecord(pistol)->cooldown = 0.0f;
+        INSTANCE_Post(pistol, kMessageWeaponFire, Fire(Vector(0, -300, 100)));
+        EXPECT_EQ(Count(holder, kMessageWeaponFired), c.fired);
+        EXPECT_EQ(Count(holder, kMessageWeaponShot), c.fired);
+        EXPECT_EQ(Count(holder, kMessageWeaponDry), c.dry);
+        EXPECT_EQ(INSTANCE_Query(pistol, kQueryWeaponClip), 0u);  // never below empty
+    }
+    // Someone else's empty weapon does not fire for her flag.
+    gPlayer->controlFlags = PLAYERCTRL_29;
+    g_gameTracker.playerInstance = nullptr;
+    heard.clear();
+    PHYSOB_WeaponRecord(pistol)->cooldown = 0.0f;
+    INSTANCE_Post(pistol, kMessageWeaponFire, Fire(Vector(0, -300, 100)));
+    EXPECT_EQ(Count(holder, kMessageWeaponFired), 0);
+    EXPECT_EQ(Count(holder, kMessageWeaponDry), 1);
+}
+
+// A family-39 weapon with a body (one sphere) for its dropped state.
+class DroppedBodyTest : public WeaponTest {
+public:
+    void SetUp() override {
+        PHYS_CreateGameWorld();
+        ObjectDesc gun = Object("gun", kPistol);
+        gun.flags = kObjectPhysical;
+        gun.flags2 = kObjectMayBuildBody;
+        gun.collision = {{1, 0, 0, 0}};
+        KitSphere sphere;
+        sphere.radius = 10;
+        sphere.mass = 5;
+        gun.spheres = {sphere};
+        const std::vector<uint8_t> block = WeaponBlock(kFamilyDroppableWeapon, {});
+        gun.dataBlock = [block](SectionBuilder& b) {
+            return PHYSOBKIT_PutDataBlockWithBodies(b, block, {{268, KitBody{}}});
+        };
+        kit.objects = {Physical("holder", kHolder, PHYSOBKIT_DataBlock(Block(4))), gun};
+        Open();
+        holder = Born(Load(kHolder));
+        holder->messageHandler = Recording;
+    }
+    void TearDown() override {
+        // Bodies go before the world that holds them.
+        for (Instance* i = g_instanceActiveList; i; i = i->next) PHYS_FreeInstancePhysics(i);
+        PHYS_DestroyGameWorld();
+    }
+    Instance* Dropped() {
+        Instance* gun = Weapon();
+        PickUp(gun);
+        auto* how = static_cast<int32_t*>(MSG_Alloc(4));
+        *how = 0;
+        INSTANCE_Post(gun, kMessageWeaponDropBody, MSG_Word(how));
+        return gun;
+    }
+};
+
+TEST_F(DroppedBodyTest, ASleepingBodyIsFreedUnlessKept) {
+    const struct {
+        bool keep, asleep, freed;
+    } cases[] = {{false, true, true}, {true, true, false}, {false, false, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "keep " << c.keep << " asleep " << c.asleep);
+        Instance* gun = Dropped();
+        EXPECT_EQ(StateOf(gun), "dropped");
+        ASSERT_NE(gun->physicsBody, nullptr);
+        EXPECT_FALSE(gun->physicsBody->flags & kBodyInactive);  // woken when dropped
+        if (c.keep) INSTANCE_Post(gun, 0x80008c, 1);
+        if (c.asleep) PHYS_DisableBody(gun->physicsBody);
+        INSTANCE_Post(gun, 0x100019, 0);
+        EXPECT_EQ(gun->physicsBody == nullptr, c.freed);
+        EXPECT_EQ(StateOf(gun), "dropped");
+    }
+}
+
+}  // namespace
+
+namespace {
+
+using namespace physobtest;
+
+constexpr int32_t kTarget = 30;
+
+// A bullet meeting a solid sphere: the line stops on its surface and the
+// surface values come from the sphere's shape record.
+class StruckSphereTest : public WeaponTest {
+public:
+    void SetUp() override {
+        PHYS_CreateGameWorld();
+        ObjectDesc target = Object("target", kTarget);
+        target.flags = 0x10;  // bullets' lines meet it
+        target.collision = {{1, 0, 0, 0}};
+        KitSphere sphere;
+        sphere.radius = 50;
+        target.spheres = {sphere};
+        kit.objects = {Physical("holder", kHolder, PHYSOBKIT_DataBlock(Block(4))),
+                       Physical("pistol", kPistol, WeaponBlock(kFamilyWeapon, {})), target};
+        Open();
+        holder = Born(Load(kHolder));
+        holder->messageHandler = Recording;
+    }
+    void TearDown() override {
+        for (Instance* i = g_instanceActiveList; i; i = i->next) PHYS_FreeInstancePhysics(i);
+        PHYS_DestroyGameWorld();
+    }
+};
+
+TEST_F(StruckSphereTest, TheLineStopsOnTheSphereWithItsSurfaceValues) {
+    Instance* target = Born(Load(kTarget), Vector(0, -300, 100));
+    ASSERT_NE(target->collisionGeometry, nullptr);
+    uint8_t* shape = target->collisionLists[0].entries.Get()[0].shape.Get();
+    shape[3] = 7;
+    shape[20] = 42;
+    Instance* pistol = Weapon();
+    BulletTrace shot{};
+    shot.aim = Vector(0, -300, 100);
+    ASSERT_TRUE(PHYSOB_WeaponTraceShot(pistol, &shot));
+    EXPECT_EQ(shot.hit, target);
+    // From (0, 0, 100) along -y, the sphere's near side is at y = -250.
+    EXPECT_NEAR(shot.end.y, -250.0f, 0.5f);
+    EXPECT_NEAR(shot.normal.y, 1.0f, 1e-3f);
+    EXPECT_EQ(shot.surfaceA, 7);
+    EXPECT_EQ(shot.surfaceB, 42);
 }
 
 }  // namespace

@@ -45,7 +45,7 @@ while [ -e "/tmp/.X11-unix/X$display" ]; do display=$((display + 1)); done
 check "an unreachable display" "$work/display.log" 5 $? "DISPLAY=:$display"
 
 # A home folder that does not exist: one warning, and play without saves.
-(unset XDG_DOCUMENTS_DIR; HOME=/nonexistent HALCYRA_FRAMES=30 exec "$game") 2>"$work/home.log"
+(unset XDG_DOCUMENTS_DIR; HOME=/nonexistent HALCYRA_FRAMES=45 exec "$game") 2>"$work/home.log"
 check "a home folder that does not exist" "$work/home.log" 0 $? "Main loop: state 1"
 [ "$(grep -c "saved-games folder" "$work/home.log")" -eq 1 ] || { echo "FAIL: not one warning of the saved-games folder"; cat "$work/home.log"; fail=1; }
 
@@ -56,7 +56,7 @@ mkdir -p "$(dirname "$settings")"
 printf '[CurrentUser]\nHints = 0\n' >"$settings"
 truncate -s 1G "$settings"
 before=$(md5sum <"$settings" | head -c 32)
-XDG_CONFIG_HOME="$work/big" HALCYRA_FRAMES=30 "$game" 2>"$work/big.log"
+XDG_CONFIG_HOME="$work/big" HALCYRA_FRAMES=45 "$game" 2>"$work/big.log"
 check "a settings file of 1 GB" "$work/big.log" 0 $? "is not read"
 [ "$(md5sum <"$settings" | head -c 32)" = "$before" ] || { echo "FAIL: the large settings file was written over"; fail=1; }
 
@@ -93,10 +93,10 @@ check "-SAVEGAME matching two folders when case is ignored" "$work/ambiguous.log
 
 "$savekit" save "$games/tester/autosave.ZOVSave" || { echo "FAIL: the save kit"; fail=1; }
 autosave=$(md5sum <"$games/tester/autosave.ZOVSave" | head -c 32)
-HALCYRA_FRAMES=30 "$game" -SAVEGAME "$games/tester/Lost.ZOVSave" 2>"$work/lost.log"
+HALCYRA_FRAMES=45 "$game" -SAVEGAME "$games/tester/Lost.ZOVSave" 2>"$work/lost.log"
 check "a save of a unit the data lacks" "$work/lost.log" 4 $? '"nosuchunit", which the data does not hold'
 [ "$(md5sum <"$games/tester/autosave.ZOVSave" | head -c 32)" = "$autosave" ] || { echo "FAIL: the autosave changed"; fail=1; }
-HALCYRA_FRAMES=30 "$game" 2>"$work/after.log"
+HALCYRA_FRAMES=45 "$game" 2>"$work/after.log"
 check "a plain start after the refused save" "$work/after.log" 0 $? "Main loop: state 1"
 
 # The front end takes the named save's profile and asks whether to load it

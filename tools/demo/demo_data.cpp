@@ -5,6 +5,7 @@
 #include "tools/demo/demo_strap.h"
 #include "tools/demo/demo_weather.h"
 #include "tools/demo/demo_hall_objects.h"
+#include "tools/demo/demo_yard_objects.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -50,6 +51,9 @@
 // with the game and carried in this program's bytes.
 extern const unsigned char kDemoHallModule[];
 extern const std::size_t kDemoHallModuleSize;
+// The yard's (tools/eventcode/modules/demo_yard.c), likewise.
+extern const unsigned char kDemoYardModule[];
+extern const std::size_t kDemoYardModuleSize;
 
 namespace {
 
@@ -786,6 +790,10 @@ WorldKit DEMO_World() {
     yard.objectIds = {2, kPlayerId};
     yard.intros = {{kPlayerId, 21, {100.0f, 0.0f, 0.0f}, 0}, {kGuardObjectIds[1], 22, {300.0f, 150.0f, 0.0f}, 0}};
     yard.objectIds.push_back(kGuardObjectIds[1]);
+    // The yard's weapons and their dummy, which its level code fires.
+    for (const UnitIntroDesc& intro : DEMO_YardObjectIntros()) yard.intros.push_back(intro);
+    for (uint16_t id : DEMO_YardObjectIds()) yard.objectIds.push_back(id);
+    yard.eventModule.assign(kDemoYardModule, kDemoYardModule + kDemoYardModuleSize);
     UnitPortalDesc toHall = toYard;
     toHall.name = kDemoStartUnit;
     toHall.destUnitId = 1;
@@ -903,6 +911,7 @@ WorldKit DEMO_World() {
         world.objects.push_back(std::move(item));
     world.objects.push_back(PLAYERKIT_TargetPost(kTargetPostId));
     for (ObjectDesc& object : DEMO_HallObjects()) world.objects.push_back(std::move(object));
+    for (ObjectDesc& object : DEMO_YardObjects()) world.objects.push_back(std::move(object));
     world.files = DEMOUI_LocalTables(world.edition);
     world.rows = {
         {}, {kDemoStartUnit, {1, 2, kPlayerId, kCheckpointId, kPendulumId, kChargeId, kDemoWeatherObjectId}}, {"demo_yard", {1, 2, kPlayerId}}};
@@ -911,6 +920,7 @@ WorldKit DEMO_World() {
     world.rows[1].ids.push_back(uint16_t(kTargetPostId));
     for (int16_t id = kFirstEquipmentId; id < kFirstEquipmentId + 3; ++id) world.rows[1].ids.push_back(uint16_t(id));
     for (uint16_t id : DEMO_HallObjectIds()) world.rows[1].ids.push_back(id);
+    for (uint16_t id : DEMO_YardObjectIds()) world.rows[2].ids.push_back(id);
     return world;
 }
 

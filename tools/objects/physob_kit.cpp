@@ -35,6 +35,28 @@ uint32_t PHYSOBKIT_PutDataBlock(SectionBuilder& b, const std::vector<uint8_t>& b
     return at;
 }
 
+uint32_t PHYSOBKIT_PutBody(SectionBuilder& b, const KitBody& body) {
+    const uint32_t settings = b.Reserve(56, 4);
+    b.PutFloat(settings + 0, body.bounce);
+    b.PutFloat(settings + 4, body.friction);
+    b.PutFloat(settings + 8, body.linearDamping);
+    b.PutFloat(settings + 12, body.angularDamping);
+    b.PutFloat(settings + 16, body.sleepSpeed);
+    b.PutFloat(settings + 20, body.sleepSpin);
+    b.PutWord(settings + 24, uint32_t(body.dominance));
+    b.PutWord(settings + 44, uint32_t(body.surface));
+    b.PutFloat(settings + 48, body.impactSpeed);
+    b.PutWord(settings + 52, body.flags);
+    return settings;
+}
+
+uint32_t PHYSOBKIT_PutDataBlockWithBodies(SectionBuilder& b, const std::vector<uint8_t>& block,
+                                          const std::vector<std::pair<uint32_t, KitBody>>& bodies) {
+    const uint32_t at = PHYSOBKIT_PutDataBlock(b, block);
+    for (const auto& [slot, body] : bodies) b.Point(at + slot, PHYSOBKIT_PutBody(b, body));
+    return at;
+}
+
 std::vector<uint8_t> PHYSOBKIT_EventEntry(const KitEvent& event) {
     const size_t words = 2 + (event.payload.size() + 3) / 4;
     std::vector<uint8_t> out(4 * words, 0);

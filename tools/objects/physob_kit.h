@@ -1,5 +1,6 @@
 #pragma once
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 class SectionBuilder;
@@ -21,6 +22,23 @@ std::vector<uint8_t> PHYSOBKIT_DataBlock(int16_t family);
 // Lays the block into an object's section; answers its offset (for
 // ObjectDesc::dataBlock).
 uint32_t PHYSOBKIT_PutDataBlock(SectionBuilder& b, const std::vector<uint8_t>& block);
+
+// A body description (the physics' body settings, 56 bytes) that a data
+// block points at.
+struct KitBody {
+    float bounce = 0.3f, friction = 0.5f, linearDamping = 0.0f, angularDamping = 0.0f;
+    float sleepSpeed = 0.0f, sleepSpin = 0.0f;
+    int32_t dominance = 0;
+    int32_t surface = 0;
+    float impactSpeed = 0.0f;
+    uint32_t flags = 0;
+};
+// Lays a body description; answers its offset.
+uint32_t PHYSOBKIT_PutBody(SectionBuilder& b, const KitBody& body);
+// Lays the block as PHYSOBKIT_PutDataBlock does, with a body description
+// behind it for each (slot, body): the block's word at slot points at it.
+uint32_t PHYSOBKIT_PutDataBlockWithBodies(SectionBuilder& b, const std::vector<uint8_t>& block,
+                                          const std::vector<std::pair<uint32_t, KitBody>>& bodies);
 
 // One event entry: id, kind (0 sound, 1 effect command, 2 typed record),
 // sub-code, variant bits, target layer, disabled, delay in frames and the

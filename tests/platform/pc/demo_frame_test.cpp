@@ -289,8 +289,9 @@ void CloseShadowSamples() {
     g_shadowRun.samples = fopen(ShadowSamplesPath(lightOn).c_str(), "w");
     if (!g_shadowRun.samples) exit(97);
     PC_SetClockSource(ShadowRunClock);
-    // Long enough for eight frames of the path after what the hall loads.
-    RunDemo("60", CloseShadowSamples);
+    // Long enough for eight frames of the path after what the hall and the
+    // yard beside it load.
+    RunDemo("68", CloseShadowSamples);
 }
 
 struct ShadowSample {

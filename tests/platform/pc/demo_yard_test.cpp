@@ -1,0 +1,93 @@
+// The yard's weapons in the real program on the recording device, with a
+// clock of whole 1/30 s frames: the yard's level code fires the pistol, the
+// crossbow and the mortar at the dummy.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <sstream>
+#include <string>
+
+#include "core/trace/call_record.h"
+#include "platform/host/file_device.h"
+#include "platform/pc/clock.h"
+#include "platform/pc/pc_main.h"
+#include "tests/platform/pc/demo_run.h"
+#include "tests/tools/test_files.h"
+
+namespace {
+
+uint64_t s_clockNs;
+uint64_t FrameClock() {
+    return s_clockNs;
+}
+
+void AtCall(const char* name) {
+    if (strcmp(name, "GFX_EndFrame") == 0) s_clockNs += 33333333u;
+}
+
+// The run's lines about the yard's weapons, their projectiles and the
+// dummy, in the order they came.
+std::string YardLines(const std::string& log) {
+    std::string out;
+    std::istringstream in(log);
+    for (std::string line; std::getline(in, line);) {
+        for (const char* mark : {"Object event: pistol", "Object event: crossbow", "Object event: mortar",
+                                 "Object state: bolt", "Object state: bomb", "Object event: bomb",
+                                 "Physics push: dummy"})
+            if (line.compare(0, strlen(mark), mark) == 0) out += line + "\n";
+    }
+    return out;
+}
+
+[[noreturn]] void RunYard() {
+    TempFolder folder;
+    DEMORUN_PrepareWindowed(folder);
+    // Start in the yard, past the menus.
+    mkdir("ZOVE", 0755);
+    mkdir("ZOVE/game", 0755);
+    mkdir("ZOVE/game/pc", 0755);
+    FILE* arguments = fopen("ZOVE/game/pc/ZOVE.arg", "wb");
+    if (!arguments) exit(97);
+    fputs("demo_yard -NOMAINMENU\r\n", arguments);
+    fclose(arguments);
+    setenv("HALCYRA_FRAMES", "960", 1);
+    setenv("HALCYRA_GFX", "record", 1);
+    PC_SetClockSource(FrameClock);
+    HOST_SetFileWorkAwaited(true);
+    g_callRecorder = AtCall;
+    testing::internal::CaptureStderr();
+    char line[8] = "";
+    const int32_t result = PC_Main(line);
+    g_callRecorder = nullptr;
+    const std::string log = testing::internal::GetCapturedStderr();
+    fprintf(stderr, "%s", YardLines(log).c_str());
+    int shots = 0;
+    for (size_t at = log.find("Object event: pistol#81 shot"); at != std::string::npos;
+         at = log.find("Object event: pistol#81 shot", at + 1))
+        ++shots;
+    fprintf(stderr, "pistol shots: %d\n", shots);
+    exit(result);
+}
+
+// The pistol's first bullet strikes the dummy and pushes it; the pistol
+// fires its clip of six, one every 4 s; the crossbow's bolt and the
+// mortar's bomb leave on their flights.
+TEST(DemoYardDeathTest, TheYardsWeaponsFireAtTheDummy) {
+    const char* number = "-?[0-9]+\\.[0-9]";
+    const std::string point = std::string("\\(") + number + ", " + number + ", " + number + "\\)";
+    EXPECT_EXIT(RunYard(), testing::ExitedWithCode(0),
+                "Object event: pistol#81 shot hit dummy#83 at " + point + "\n"
+                "Physics push: dummy impulse " + point + " at " + point + "\n"
+                "(.*\n)*"
+                "Object state: bolt#[0-9]+ projectile ready -> flight\n"
+                "(.*\n)*"
+                "Object state: bomb#[0-9]+ projectile ready -> flight\n"
+                "(.*\n)*"
+                "pistol shots: 6\n");
+}
+
+}  // namespace

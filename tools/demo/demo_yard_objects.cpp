@@ -1,0 +1,199 @@
+#include "tools/demo/demo_yard_objects.h"
+
+#include <cstring>
+
+#include "tools/anim/anim_writer.h"
+#include "tools/objects/physob_kit.h"
+#include "tools/units/model_kit.h"
+#include "tools/units/section_builder.h"
+#include "world/units/object_format.h"
+
+namespace {
+
+constexpr int16_t kCrossbowObject = 80, kPistolObject = 81, kMortarObject = 82, kDummyObject = 83,
+                  kBoltObject = 84, kBombObject = 85;
+constexpr int16_t kFirstAnimId = 1140;  // the hall's objects take 1100 to 1130
+constexpr uint8_t kNoAnim = 255;
+
+template <class T>
+void Put(std::vector<uint8_t>* block, size_t at, T value) {
+    memcpy(block->data() + at, &value, sizeof value);
+}
+
+ObjectDesc Box(const char* name, int16_t id, const float half[3], uint32_t colour) {
+    ObjectDesc o;
+    o.name = name;
+    o.id = id;
+    o.flags = kObjectPhysical;
+    const float centre[3] = {0.0f, 0.0f, half[2]};
+    MODELKIT_AddBox(&o.drawing, 0, centre, half, 0, colour);
+    return o;
+}
+
+// A projectile's block (family 21): no animations, no ground probe, no
+// timers unless set after.
+std::vector<uint8_t> ProjectileBlock() {
+    KitPhysObData d;
+    d.family = 21;
+    d.familyBytes.assign(164 - 8, 0);
+    std::vector<uint8_t> block = PHYSOBKIT_DataBlock(d);
+    Put<int16_t>(&block, 22, -1);
+    for (size_t anim = 26; anim <= 34; ++anim) block[anim] = kNoAnim;
+    Put<int8_t>(&block, 35, -1);
+    block[114] = kNoAnim;
+    return block;
+}
+
+// The bolt flies straight; struck, it stops in what it struck and goes a
+// rest of 60 frames later.
+ObjectDesc Bolt() {
+    const float half[3] = {2.0f, 12.0f, 2.0f};
+    ObjectDesc bolt = Box("bolt", kBoltObject, half, 0x80C0C0C0);
+    bolt.collision = {{1, 0, 0, 0}};
+    KitSphere tip;
+    tip.radius = 6;
+    tip.mass = 1;
+    bolt.spheres = {tip};
+    std::vector<uint8_t> block = ProjectileBlock();
+    block[12] = 2;  // an instance struck: stop
+    block[13] = 2;  // the world: likewise
+    Put<int16_t>(&block, 22, 60);
+    bolt.dataBlock = [block](SectionBuilder& b) { return PHYSOBKIT_PutDataBlock(b, block); };
+    return bolt;
+}
+
+// The bomb is a body under its launch's gravity; striking the world it
+// expires, plays a short animation and blasts 300 around.
+ObjectDesc Bomb() {
+    const float half[3] = {10.0f, 10.0f, 10.0f};
+    ObjectDesc bomb = Box("bomb", kBombObject, half, 0x80303030);
+    bomb.flags |= kObjectBodyMeetsTerrain;
+    bomb.flags2 = kObjectMayBuildBody;
+    bomb.collision = {{1, 0, 0, 0}};
+    KitSphere shell;
+    shell.radius = 10;
+    shell.mass = 10;
+    shell.centre[2] = 10;
+    bomb.spheres = {shell};
+    // Animation 0 holds it still through its flight (a projectile starts on
+    // it); 1 is the short spin it expires with.
+    for (uint16_t frames : {300, 8}) {
+        AnimBlockDesc anim;
+        anim.frameCount = frames;
+        anim.segments.resize(1);
+        anim.segments[0].channels[ANIMCH_ROT_Z] = AnimChannelDesc::Constant(frames == 8 ? 0.5f : 0.0f);
+        bomb.animations.push_back({int16_t(kFirstAnimId + bomb.animations.size()), ANIMKIT_BuildBlock(anim)});
+        AnimEntryDesc row;
+        row.anims = {int16_t(bomb.animEntries.size())};
+        bomb.animEntries.push_back(ANIMKIT_Entry(row));
+    }
+    std::vector<uint8_t> block = ProjectileBlock();
+    Put<uint32_t>(&block, 8, 0x8);  // a bomb that goes off when it expires
+    block[12] = 4;
+    block[13] = 4;
+    block[114] = 1;  // the expiry animation
+    block[136] = 1;  // an area
+    Put<int16_t>(&block, 122, 300);
+    bomb.dataBlock = [block](SectionBuilder& b) { return PHYSOBKIT_PutDataBlockWithBodies(b, block, {{124, KitBody{}}}); };
+    return bomb;
+}
+
+// A weapon's block: no animations, one shot a pull, spread limits that
+// never redraw a deviation.
+std::vector<uint8_t> WeaponBlock(int16_t family) {
+    KitPhysObData d;
+    d.family = family;
+    d.familyBytes.assign(272 - 8, 0);
+    std::vector<uint8_t> block = PHYSOBKIT_DataBlock(d);
+    for (size_t anim : {8u, 9u, 10u, 11u, 14u, 15u}) Put<int8_t>(&block, anim, -1);
+    Put<int8_t>(&block, 120, -1);
+    block[117] = 1;
+    Put<float>(&block, 40, 2000.0f);
+    Put<float>(&block, 92, -1.0f);
+    Put<float>(&block, 216, 180.0f);
+    Put<float>(&block, 220, 180.0f);
+    block[121] = 10;  // rounds in the clip
+    return block;
+}
+
+ObjectDesc Weapon(const char* name, int16_t id, std::vector<uint8_t> block, uint32_t colour) {
+    const float half[3] = {20.0f, 6.0f, 6.0f};
+    ObjectDesc weapon = Box(name, id, half, colour);
+    weapon.dataBlock = [block](SectionBuilder& b) { return PHYSOBKIT_PutDataBlock(b, block); };
+    return weapon;
+}
+
+// The crossbow (family 0) launches bolts at 40 a frame.
+ObjectDesc Crossbow() {
+    std::vector<uint8_t> block = WeaponBlock(0);
+    block[28] = 2;
+    Put<uint16_t>(&block, 32, uint16_t(kBoltObject));
+    Put<int16_t>(&block, 34, 40);
+    return Weapon("crossbow", kCrossbowObject, block, 0x80604020);
+}
+
+// The pistol (family 39) fires bullets from a clip of six; each pushes what
+// it strikes.
+ObjectDesc Pistol() {
+    std::vector<uint8_t> block = WeaponBlock(39);
+    block[121] = 6;
+    Put<int16_t>(&block, 80, 40);
+    return Weapon("pistol", kPistolObject, block, 0x80202020);
+}
+
+// The mortar (family 0) lobs bombs that arrive in 30 frames under a
+// gravity of 1.5 a frame; their blast pushes by 60.
+ObjectDesc Mortar() {
+    std::vector<uint8_t> block = WeaponBlock(0);
+    block[28] = 2;
+    Put<uint16_t>(&block, 32, uint16_t(kBombObject));
+    Put<int16_t>(&block, 34, 20);
+    Put<float>(&block, 36, -1.5f);
+    Put<float>(&block, 92, 30.0f);
+    Put<int16_t>(&block, 80, 60);
+    return Weapon("mortar", kMortarObject, block, 0x80405040);
+}
+
+// The dummy (family 6, one pose) stands on a body of one sphere as tall as
+// it is: a ball does not topple.
+ObjectDesc Dummy() {
+    const float half[3] = {30.0f, 30.0f, 80.0f};
+    ObjectDesc dummy = Box("dummy", kDummyObject, half, 0x80A08060);
+    // Bullets' lines meet it (object flag 0x10).
+    dummy.flags |= kObjectBodyMeetsTerrain | 0x10;
+    dummy.flags2 = kObjectMayBuildBody;
+    dummy.collision = {{1, 0, 0, 0}};
+    KitSphere ball;
+    ball.radius = 80;
+    ball.mass = 50;
+    ball.centre[2] = 80;
+    dummy.spheres = {ball};
+    KitAnimatedProp prop;
+    prop.playMode = 2;
+    dummy.dataBlock = [prop](SectionBuilder& b) {
+        const uint32_t block = PHYSOBKIT_PutAnimatedProp(b, prop);
+        b.Point(block + 28, PHYSOBKIT_PutBody(b, KitBody{}));
+        return block;
+    };
+    return dummy;
+}
+
+}  // namespace
+
+std::vector<ObjectDesc> DEMO_YardObjects() {
+    return {Crossbow(), Pistol(), Mortar(), Dummy(), Bolt(), Bomb()};
+}
+
+std::vector<UnitIntroDesc> DEMO_YardObjectIntros() {
+    // The weapons lie in a row at the yard's west side, the dummy stands
+    // 400 east of them.
+    return {{kCrossbowObject, kDemoCrossbowIntro, {450.0f, 0.0f, 60.0f}, 0},
+            {kPistolObject, kDemoPistolIntro, {450.0f, -100.0f, 60.0f}, 0},
+            {kMortarObject, kDemoMortarIntro, {450.0f, 100.0f, 60.0f}, 0},
+            {kDummyObject, kDemoDummyIntro, {850.0f, 0.0f, 0.0f}, 0}};
+}
+
+std::vector<uint16_t> DEMO_YardObjectIds() {
+    return {uint16_t(kCrossbowObject), uint16_t(kPistolObject), uint16_t(kMortarObject),
+            uint16_t(kDummyObject),    uint16_t(kBoltObject),   uint16_t(kBombObject)};
+}

@@ -1,0 +1,22 @@
+#pragma once
+#include <cstdint>
+#include <vector>
+
+#include "tools/units/object_writer.h"
+#include "tools/units/unit_writer.h"
+
+// The yard's weapons and their mark, which its level code
+// (tools/eventcode/modules/demo_yard.c) fires by their intro ids: a crossbow
+// (80) shooting bolts, a pistol (81) of six rounds, a mortar (82) lobbing
+// bombs, and a dummy (83) with a body that takes the shots.
+constexpr int32_t kDemoCrossbowIntro = 80;
+constexpr int32_t kDemoPistolIntro = 81;
+constexpr int32_t kDemoMortarIntro = 82;
+constexpr int32_t kDemoDummyIntro = 83;
+
+std::vector<ObjectDesc> DEMO_YardObjects();
+// Their intros in the yard (positions in the yard's frame).
+std::vector<UnitIntroDesc> DEMO_YardObjectIntros();
+// The ids of every object the yard needs for them, the projectiles among
+// them.
+std::vector<uint16_t> DEMO_YardObjectIds();
