@@ -43,15 +43,10 @@ constexpr int32_t kFamilyParts = 30;
 constexpr uint32_t kObjectGrabMarkers = 0x4, kObjectPrompt = 0x8, kObjectStep = 0x10;
 constexpr int32_t kSlotLink = 8, kSlotStep = 12, kSlotGrab = 27, kSlotPrompt = 28;
 constexpr uint32_t kLinkContactFlag = 0x2000;
-constexpr float kLinkNear = 2000.0f;
 constexpr float kStandProbe = 50.0f;
 constexpr uint32_t kStandProbeMask = 0x2419e7;
 constexpr uint32_t kContactAbove = 0x10000, kContactLevel = 0x20000;
 constexpr int32_t kPromptFadeGroup = 19;
-
-Instance* Player() {
-    return g_gameTracker.playerInstance.Get();
-}
 
 void ShowPrompt() {
     const int32_t top = PLAYER_TopStateIndex();
