@@ -212,10 +212,6 @@ Instance* PLAYER_GetProximityWater() {
     return nullptr;
 }
 
-void PLAYER_HandleTargetNotice(const void*, PlayerData*) {
-    TRACE_NoteCall("PLAYER_HandleTargetNotice");
-}
-
 void PLAYER_ApplyWeightToMarkupTarget(float factor) {
     if (!gPlayer || !gPlayer->markupTarget) return;
     const MarkupLink* link = static_cast<const MarkupLink*>(gPlayer->markupTarget);

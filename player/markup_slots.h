@@ -72,7 +72,10 @@ void PLAYER_TrackPreviousTarget(float time);
 void PLAYER_UpdateMarkupProximity();
 // The water volume the proximity search found, or null.
 Instance* PLAYER_GetProximityWater();
-// A target notice (0x200001).
+// A target notice (0x200001, a perception record): an object near her
+// offers itself to the reach slot of what she can do with it (pickups slot
+// 5, sides 3, use 4 or 7 in water, turning 23, pushing 26, a view-cone
+// notice 10), or marks a danger near her (player/interaction_notices.cpp).
 void PLAYER_HandleTargetNotice(const void* record, PlayerData* data);
 
 // Presses the owner of the markup target she holds down with her weight

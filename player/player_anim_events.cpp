@@ -233,7 +233,8 @@ void PLAYER_OnUpperAnimEvent(AnimSection* section, int32_t sectionIndex, int32_t
     INSTANCE_AnimEventCallback(section, sectionIndex, int32_t(kind), data, payload, instance);
 }
 
-void PLAYER_SetUpperAnimEventCallback(Instance* instance) {
-    if (instance && instance->anim && instance->anim->count > 1)
-        instance->anim->sections[1].SetEventTarget(PLAYER_OnUpperAnimEvent, instance);
+void PLAYER_SetAnimEventCallbacks(Instance* instance) {
+    if (!instance || !instance->anim) return;
+    if (instance->anim->count > 0) instance->anim->sections[0].SetEventTarget(PLAYER_OnAnimEvent, instance);
+    if (instance->anim->count > 1) instance->anim->sections[1].SetEventTarget(PLAYER_OnUpperAnimEvent, instance);
 }

@@ -23,8 +23,6 @@ void PLAYER_OnUpperAnimEvent(AnimSection* section, int32_t sectionIndex, int32_t
 // queue for the next step of her machine.
 void PLAYER_OnAnimEvent(AnimSection* section, int32_t sectionIndex, int32_t kind, intptr_t data, intptr_t payload,
                         void* instance);
-// Gives the player's upper-body section its callback (at her creation). The
-// whole-body section keeps the instances' handler for now: with
-// PLAYER_OnAnimEvent on it the demo hall's play does not start within its
-// first 30 frames.
-void PLAYER_SetUpperAnimEventCallback(Instance* instance);
+// Gives the player's whole-body and upper-body sections their callbacks (at
+// her creation).
+void PLAYER_SetAnimEventCallbacks(Instance* instance);

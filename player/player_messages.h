@@ -47,8 +47,9 @@ struct PlayerAnimRequest {
 };
 static_assert(sizeof(PlayerAnimRequest) == 12);
 
-// 0x200001: a target notice, read by the markup slots.
-constexpr size_t kPlayerTargetNoticeSize = 16;
+// 0x200001: a target notice, a perception record (48 bytes) that the
+// reach slots read.
+constexpr size_t kPlayerTargetNoticeSize = 48;
 
 enum PlayerDataKind : uint8_t {
     PLAYERDATA_VALUE,     // a number

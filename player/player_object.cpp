@@ -296,7 +296,7 @@ void PLAYER_InitDeinit(Instance* instance, GameTracker*) {
     PLAYER_ResetCurves();
     g_hud.Open();
     PLAYER_InitPlayerData(instance);
-    PLAYER_SetUpperAnimEventCallback(instance);
+    PLAYER_SetAnimEventCallbacks(instance);
     PLAYER_CreateCollisionProxy(instance);
     if (!g_playerTargets) g_playerTargets = PLAYER_CreateTargetLists();
     if (!gPlayer->aimController)

@@ -611,6 +611,12 @@ struct PlayerData : PlayerAnimWords {
     InstanceRef grabRope{};
     int32_t grabClass = 0;
     int32_t gripPrompt = 0;
+    // The contact scan: set, the prompts of contacts without a grab marker
+    // stay off; the instance her interaction found and the intro id it is
+    // found again by each frame.
+    uint8_t promptOff = 0;
+    Instance* interactionInstance = nullptr;
+    int32_t interactionIntroId = 0;
 };
 
 // The owner record of her state machine: the machine's context, then the

@@ -161,7 +161,12 @@ Vector LinkSegmentDirection(const MarkupLink* link, int32_t n) {
 void AttachToLedgeLink(const Vector& point, MarkupLink* link, float t) {
     PlayerData& d = *gPlayer;
     d.markupTarget = link;
-    d.markupTargetParam = std::clamp(t, 0.0f, 0.9999f);
+    // The place is an edge number and a fraction along it: only the
+    // fraction is held short of the edge's end, so the hands stay on the
+    // edge she grabbed.
+    const int32_t lastEdge = std::max(int32_t(link->edgeCount) - 1, 0);
+    const int32_t edge = std::clamp(MATH_TruncateToInt32(t), 0, lastEdge);
+    d.markupTargetParam = float(edge) + std::clamp(t - float(edge), 0.0f, 0.9999f);
     d.markupTargetPoint = point;
     d.markupTargetAngle = 0.0f;
     d.holdPoint = d.markupPoint;

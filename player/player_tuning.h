@@ -363,6 +363,16 @@ struct TuningField {
     X(float, ContactBoxMaxZ, 3336)                                                                               \
     X(float, ContactRaise, 3340)           /* the contact query point above her feet */                          \
     X(float, ContactStepHeight, 3344)      /* a slot-12 contact higher than this lies above her */               \
+    X(float, GrabMarkerReach, 3624)        /* a grab marker of a contact lies nearer than this */                \
+    X(uint16_t, NoticeViewDistanceA, 4240) /* a view-cone notice: nearer than this (first case), and its cone */ \
+    X(float, NoticeViewHeadingA, 4244)     /* degrees across */                                                  \
+    X(float, NoticeViewPitchA, 4248)       /* degrees up and down */                                             \
+    X(uint16_t, NoticeViewDistanceB, 4252) /* the same for objects she can use */                                \
+    X(float, NoticeViewHeadingB, 4256)                                                                           \
+    X(float, NoticeViewPitchB, 4260)                                                                             \
+    X(int16_t, PickupReach, 4264)          /* a pickup: horizontally nearer than this */                         \
+    X(int16_t, PickupLow, 4266)            /* and its height above her strictly between these */                 \
+    X(int16_t, PickupHigh, 4268)                                                                                 \
     X(int16_t, HandForwardLedge, 656)      /* her hands from the grab point by kind: forward (or out), down */  \
     X(int16_t, HandForwardHang, 2254)                                                                            \
     X(int16_t, HandDownHang, 2256)                                                                               \

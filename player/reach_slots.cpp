@@ -1,12 +1,18 @@
 #include "player/reach_slots.h"
 
 #include <cmath>
+#include <cstdio>
 
 #include "core/math/angles.h"
 #include "core/math/geometry.h"
+#include "core/math/quaternion.h"
+#include "physics/collision_geometry.h"
+#include "physics/pair_tests.h"
 #include "player/player_object.h"
 #include "world/game_tracker.h"
+#include "platform/host/host.h"
 #include "world/instance/instance.h"
+#include "world/units/object_format.h"
 
 namespace {
 
@@ -38,6 +44,10 @@ int32_t PLAYER_OfferReachSlot(PlayerData* data, const ReachCandidate* candidate,
     s.extra = candidate->extra;
     s.cleared = 0;
     s.marker = -1;
+    s.part = nullptr;
+    s.geometry = nullptr;
+    s.partIndex = -1;
+    PLAYER_NoteReachSlot(slot, candidate->instance);
     return 1;
 }
 
@@ -70,4 +80,42 @@ bool PLAYER_IsInReachCone(const ReachCandidate* candidate, const Vector& point, 
     // any height passes.
     const float angle = acosf(std::fmax(-1.0f, std::fmin(1.0f, -local.y / across)));
     return angle < record[3] * kDegrees;
+}
+
+void PLAYER_NoteReachSlot(int32_t slot, const Instance* instance) {
+    // Only the serial of the instance last noted is kept: a record reused by
+    // another instance counts as new.
+    static uint32_t noted[kReachSlotCount];
+    if (!ValidSlot(slot) || !instance || noted[slot] == instance->serial) return;
+    noted[slot] = instance->serial;
+    const char* name = instance->object && instance->object->name.Get() ? instance->object->name.Get() : "?";
+    char line[160];
+    snprintf(line, sizeof line, "Player reach: slot %d %s at (%.1f, %.1f, %.1f)\n", int(slot), name,
+             double(instance->position.x), double(instance->position.y), double(instance->position.z));
+    HOST_DebugOutput(line);
+}
+
+bool PLAYER_ShapeOverlapsGeometry(const Vector& position, const Quaternion& orientation, const Vector& extents,
+                                  const CollisionGeometry* geometry) {
+    if (!geometry) return false;
+    const BoxShape box{position, orientation, extents};
+    ShapeContact contacts[4];
+    switch (geometry->type) {
+    case kGeomSphere:
+        return COLL_BoxSphere(contacts, SphereShape{geometry->worldPosition, geometry->radius}, box) > 0;
+    case kGeomCapsule: {
+        Vector axis;
+        geometry->worldOrientation.RotateVector(&axis, Vector(0.0f, 0.0f, geometry->length * 0.5f));
+        const Vector& c = geometry->worldPosition;
+        const CapsuleShape capsule{Vector(c.x + axis.x, c.y + axis.y, c.z + axis.z),
+                                   Vector(c.x - axis.x, c.y - axis.y, c.z - axis.z), geometry->radius};
+        return COLL_BoxCapsule(contacts, box, capsule) > 0;
+    }
+    case kGeomBox: {
+        const Vector half(geometry->shape.x * 0.5f, geometry->shape.y * 0.5f, geometry->shape.z * 0.5f);
+        return COLL_BoxBox(contacts, box, BoxShape{geometry->worldPosition, geometry->worldOrientation, half}) > 0;
+    }
+    default:
+        return false;
+    }
 }

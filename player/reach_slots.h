@@ -3,8 +3,10 @@
 
 #include "core/math/vector.h"
 
+struct CollisionGeometry;
 struct Instance;
 struct PlayerData;
+struct Quaternion;
 
 // The player's reach slots: one candidate per kind of interaction (grab
 // handles, levers, pickups...), the nearest offered wins. PlayerData keeps
@@ -38,6 +40,11 @@ struct ReachSlot {
     int32_t extra;
     int32_t cleared;
     int32_t marker;
+    // A contact's part instance (null for the whole), its geometry and the
+    // part's place in its owner's list (-1 none).
+    Instance* part;
+    CollisionGeometry* geometry;
+    int32_t partIndex;
 };
 
 // Stores the candidate in slot n unless the slot is blocked or holds a
@@ -54,3 +61,11 @@ bool PLAYER_IsInFacingSector(const ReachCandidate* candidate);
 // Whether the candidate lies within half the record's reach width and the
 // point within its cone about her forward axis (its fourth word, degrees).
 bool PLAYER_IsInReachCone(const ReachCandidate* candidate, const Vector& point, const float* record);
+
+// Whether her box (centre, orientation, half sizes) touches a sphere,
+// capsule or box geometry; false for other shapes.
+bool PLAYER_ShapeOverlapsGeometry(const Vector& position, const Quaternion& orientation, const Vector& extents,
+                                  const CollisionGeometry* geometry);
+// Prints "Player reach: slot n name at (x, y, z)" when a slot fills with
+// another instance than it last held.
+void PLAYER_NoteReachSlot(int32_t slot, const Instance* instance);

@@ -154,3 +154,26 @@ TEST_F(PlayerAnimEventTest, HerOwnEventsSwitchFlagsWhereTheSurfaceAllows) {
 }
 
 }  // namespace
+
+namespace {
+
+// Her birth hands her whole-body section to her own handler and her upper
+// body (when her model has one) to the weapon events' handler, both with her
+// as their target.
+TEST_F(PlayerAnimEventTest, HerBirthGivesEachSectionHerHandler) {
+    Birth();
+    ASSERT_NE(player->anim, nullptr);
+    ASSERT_GT(player->anim->count, 0);
+    const AnimEventCallback expected[2] = {PLAYER_OnAnimEvent, PLAYER_OnUpperAnimEvent};
+    for (int32_t s = 0; s < std::min<int32_t>(player->anim->count, 2); ++s) {
+        const AnimSection& section = player->anim->sections[s];
+        ASSERT_GT(section.layerCount, 0);
+        for (int32_t i = 0; i < section.layerCount; ++i) {
+            SCOPED_TRACE(s * 100 + i);
+            EXPECT_EQ(section.layers[i].callback, expected[s]);
+            EXPECT_EQ(section.layers[i].callbackData, player);
+        }
+    }
+}
+
+}  // namespace

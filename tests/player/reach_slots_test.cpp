@@ -5,6 +5,8 @@
 #include <cmath>
 
 #include "core/math/angles.h"
+#include "core/math/quaternion.h"
+#include "physics/collision_geometry.h"
 #include "player/reach_slots.h"
 #include "tests/player/player_test_kit.h"
 
@@ -131,6 +133,51 @@ TEST_F(ReachTestsTest, ReachConeTakesHalfTheWidthAndTheAngleFromHerFront) {
         EXPECT_EQ(PLAYER_IsInReachCone(&candidate, point, record), c.inside)
             << c.distance << " " << c.forward << " " << c.across;
     }
+}
+
+}  // namespace
+
+namespace {
+
+// Her box: 20 by 20 by 40 half sizes about (0, 0, 40), turned an eighth of a
+// turn about z, against geometries placed by hand.
+TEST(ShapeOverlapTest, HerBoxAgainstEachShape) {
+    Quaternion eighth;
+    eighth.FromEuler(Vector(0.0f, 0.0f, 0.785398f, 0.0f));
+    const Vector centre(0.0f, 0.0f, 40.0f), half(20.0f, 20.0f, 40.0f);
+    // Turned by an eighth, her box reaches 20 * sqrt(2) = 28.28 along x.
+    struct Case {
+        const char* what;
+        uint8_t type;
+        Vector at;
+        Vector shape;  // a box's full sides
+        float radius, length;
+        bool overlaps;
+    } cases[] = {
+        {"a sphere reaching past her corner", kGeomSphere, Vector(35.0f, 0.0f, 40.0f), Vector(), 8.0f, 0.0f, true},
+        {"a sphere short of her corner", kGeomSphere, Vector(40.0f, 0.0f, 40.0f), Vector(), 8.0f, 0.0f, false},
+        // Upright, the capsule's axis runs 0 to 200 high beside her.
+        {"a capsule beside her", kGeomCapsule, Vector(33.0f, 0.0f, 100.0f), Vector(), 6.0f, 200.0f, true},
+        {"a capsule beyond her", kGeomCapsule, Vector(36.0f, 0.0f, 100.0f), Vector(), 6.0f, 200.0f, false},
+        // A crate of 100 whose near face is 50 from its centre.
+        {"a crate she stands against", kGeomBox, Vector(75.0f, 0.0f, 50.0f), Vector(100.0f, 100.0f, 100.0f), 50.0f,
+         0.0f, true},
+        {"a crate a step away", kGeomBox, Vector(85.0f, 0.0f, 50.0f), Vector(100.0f, 100.0f, 100.0f), 50.0f, 0.0f,
+         false},
+        {"a plane", kGeomPlane, Vector(0.0f, 0.0f, 0.0f), Vector(0.0f, 0.0f, 1.0f, 0.0f), 0.0f, 0.0f, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        CollisionGeometry g{};
+        g.type = c.type;
+        g.worldPosition = c.at;
+        g.worldOrientation.SetIdentity();
+        g.shape = c.shape;
+        g.radius = c.radius;
+        g.length = c.length;
+        EXPECT_EQ(PLAYER_ShapeOverlapsGeometry(centre, eighth, half, &g), c.overlaps);
+    }
+    EXPECT_FALSE(PLAYER_ShapeOverlapsGeometry(centre, eighth, half, nullptr));
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include "player/markup/path_geometry.h"
 #include "player/markup_reach.h"
 #include "player/player_machine.h"
+#include "player/player_probes.h"
 #include "player/states/player_state.h"
 #include "player/states/player_state_registry.h"
 #include "tests/player/markup/markup_records_kit.h"
@@ -352,6 +353,35 @@ TEST_F(HangGeometryTest, RootHangsHerHandOffsetBelowTheHeldPoint) {
     EXPECT_NEAR(hands.x, 1.0f, 1e-6f);
     EXPECT_NEAR(rootPoint.x, 11.0f, 1e-3f);
     EXPECT_NEAR(rootPoint.z, -147.0f, 1e-3f);
+}
+
+TEST_F(HangGeometryTest, AttachingToAHangLinkKeepsTheEdgeOfItsPlace) {
+    Start();
+    // An open L: (0,0)-(100,0), then (100,0)-(100,100), at height 100.
+    MarkupLink* ledge = Add(kHang, {Vector(0, 0, 100), Vector(100, 0, 100), Vector(100, 100, 100)});
+    struct Case {
+        float place;
+        float x, y;  // her hands on the ledge
+    } cases[] = {
+        {0.5f, 50.0f, 0.0f},     // halfway along the first edge
+        {1.25f, 100.0f, 25.0f},  // a quarter along the second
+        {1.0f, 100.0f, 0.0f},    // the corner, from the second edge's start
+        {-0.3f, 0.0f, 0.0f},     // before the start: its first point
+        {2.5f, 100.0f, 100.0f},  // past the last edge: held short of its end
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.place);
+        gPlayer->markupTarget = nullptr;
+        gPlayer->markupLink = ledge;
+        gPlayer->markupLinkParam = c.place;
+        PLAYER_GetMarkupAttachPoint(Vector(0.0f, 0.0f, 0.0f), 0.0f);
+        ASSERT_EQ(gPlayer->markupTarget, ledge);
+        Vector hands, rootPoint;
+        PLAYER_RootForHandPoint(&rootPoint, &hands);
+        EXPECT_NEAR(hands.x, c.x, 0.02f);
+        EXPECT_NEAR(hands.y, c.y, 0.02f);
+        EXPECT_NEAR(hands.z, 100.0f, 1e-3f);
+    }
 }
 
 TEST_F(HangGeometryTest, MovingAlongTheHeldLinkCrossesEdgeEnds) {
