@@ -16,6 +16,8 @@
 #include "player/player_probes.h"
 #include "player/states/jump_takeoff.h"
 #include "tests/player/jump/jump_markup_kit.h"
+#include "tests/player/markup/markup_records_kit.h"
+#include "world/instance/instance.h"
 #include "ui/debug/debug_menu_items.h"
 
 namespace {
@@ -278,6 +280,62 @@ TEST_F(JumpTakeoffTest, HandsKeepTheMarginsOfTheLinksKind) {
     EXPECT_NEAR(90.0f, second.x, 1e-4f);
     EXPECT_EQ(0.0f, low.x) << "the edge itself stays whole";
     memcpy(player->objectBlock + kHangSlot, &saved, 4);
+}
+
+// The late search reaches from her hand 100 ahead and 50 up. A ledge
+// across her way 60 ahead and 35 above the hand lies 500/√12500 = 4.47 off
+// that reach (in the upright plane of the reach: |(−60)(50) − (35)(−100)|
+// over its length); she must face its open side, be within the tuning's
+// distance of it and not have dropped too far.
+TEST_F(JumpTakeoffTest, ALateLedgeIsTheNearestOneSheFacesWithinReach) {
+    struct Case {
+        const char* what;
+        bool facingEdge;
+        float limit;
+        float dropped;
+        bool found;
+    };
+    const Case cases[] = {
+        {"ahead and facing", true, 30.0f, 0.0f, true},
+        {"its back to her", false, 30.0f, 0.0f, false},
+        {"farther than the limit", true, 4.0f, 0.0f, false},
+        {"dropped too far", true, 30.0f, 300.0f, false},
+    };
+    Ready();
+    markuptest::TuningPatch patch;
+    patch.Set(TuningField<float>{2680}, 100.0f);
+    patch.Set(TuningField<float>{2684}, 50.0f);
+    patch.Set(TuningField<float>{176}, 200.0f);
+    player->rotation.z = 0.0f;
+    const Matrix* hand = INSTANCE_SegmentMatrixAt(player, 1, nullptr);
+    ASSERT_NE(hand, nullptr);
+    const Vector h = hand->Row(3);
+    const float y = h.y - 60.0f, z = h.z + 35.0f;
+    MarkupLink* facing = nullptr;
+    MarkupLink* away = nullptr;
+    for (const Case& c : cases) {
+        if (c.facingEdge && !facing) facing = AddLine(kLedge, {Vector(h.x + 100, y, z), Vector(h.x - 100, y, z)});
+        if (!c.facingEdge && !away) {
+            MARKUP_RemoveRecords(g_markupManager, facing->record, 1, nullptr);
+            facing = nullptr;
+            away = AddLine(kLedge, {Vector(h.x - 100, y, z), Vector(h.x + 100, y, z)});
+        }
+        if (c.facingEdge && away) {
+            MARKUP_RemoveRecords(g_markupManager, away->record, 1, nullptr);
+            away = nullptr;
+            facing = AddLine(kLedge, {Vector(h.x + 100, y, z), Vector(h.x - 100, y, z)});
+        }
+        patch.Set(TuningField<float>{2688}, c.limit);
+        gPlayer->fallStartHeight = player->position.z + c.dropped;
+        LateLedge late{};
+        ASSERT_EQ(c.found, PLAYER_FindLateLedge(&late)) << c.what;
+        if (!c.found) continue;
+        EXPECT_EQ(facing, late.link) << c.what;
+        EXPECT_EQ(0, late.edge);
+        EXPECT_NEAR(500.0f / sqrtf(12500.0f), late.distance, 1e-3f);
+        EXPECT_NEAR(h.x, late.point.x, 1e-3f);
+        EXPECT_NEAR(0.5f, late.param, 1e-4f);
+    }
 }
 
 }  // namespace
