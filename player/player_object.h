@@ -611,6 +611,11 @@ struct PlayerData : PlayerAnimWords {
     InstanceRef grabRope{};
     int32_t grabClass = 0;
     int32_t gripPrompt = 0;
+    // The flight's own: whether the jump was cut short, the time since the
+    // last jump press could rebound, and a jump press kept for the landing.
+    uint8_t jumpCutApplied = 0;
+    float rebounceTimer = 0.0f;
+    float jumpBuffered = 0.0f;
 };
 
 // The owner record of her state machine: the machine's context, then the
