@@ -104,8 +104,10 @@ float FrameTime() {
     return g_gameTracker.timeMult;
 }
 
+// A jump has a target while the search's kind stands (a failed search, a
+// dropped grab and a target that went away clear it).
 bool HasTarget(const PlayerData& d) {
-    return d.flightTime > 0.0f;
+    return d.grabKind != 0;
 }
 
 Vector Turned(const Vector& v, float heading) {

@@ -428,8 +428,7 @@ void PLAYER_LaunchJump(PlayerStateJumpTakeoff* state, PlayerObject* owner) {
     PlayerData& d = owner->data;
     Instance* player = owner->instance;
     const PlayerStick* stick = g_playerStateMachine ? &g_playerStateMachine->stick : nullptr;
-    const bool target = d.flightTime > 0.0f;
-    if (d.jumpKind == kKindStanding && !target && player && stick && stick->deflection > kStickOver) {
+    if (d.jumpKind == kKindStanding && d.grabKind == 0 && player && stick && stick->deflection > kStickOver) {
         player->rotation.z = stick->heading;
         if (!PLAYER_JumpCompressionOff()) {
             d.jumpKind = kKindRunning;
@@ -437,7 +436,7 @@ void PLAYER_LaunchJump(PlayerStateJumpTakeoff* state, PlayerObject* owner) {
         }
     }
     d.carrier = nullptr;
-    if (d.flightTime > 0.0f && player) {
+    if (d.grabKind != 0 && player) {
         // The target has moved on while she crouched.
         const float e = state ? state->timer : 0.0f;
         const Vector& m = d.grabPointVelocity;

@@ -152,7 +152,7 @@ TEST_F(JumpTakeoffTest, AStandingJumpWithTheStickOverBecomesARunningOne) {
         machine->stick.deflection = 0.0f;
         gPlayer->jumpKind = 2;
         Base(kTakeoff);
-        ASSERT_EQ(0.0f, gPlayer->flightTime) << "no markup: no target";
+        ASSERT_EQ(0u, gPlayer->grabKind) << "no markup: no target";
         machine->stick.deflection = c.stick;
         machine->stick.heading = stickHeading;
         g_debugMenuSwitches.playerDebug = c.compressionOff ? 0x400 : 0;
@@ -178,6 +178,7 @@ TEST_F(JumpTakeoffTest, AMovingTargetIsMetWhereItHasGot) {
     state->timer = 4.0f;
     player->position = Vector(10, 20, 0);
     gPlayer->flightTime = 8.0f;
+    gPlayer->grabKind = kLedge;
     gPlayer->grabTargetMoving = 1;
     gPlayer->grabPointVelocity = Vector(2, -1, 0.5f);
     gPlayer->grabPoint = Vector(0, -200, 150);
