@@ -14,6 +14,7 @@
 #include "physics/sweep_and_prune.h"
 #include "player/markup_hang_geometry.h"
 #include "player/markup_reach.h"
+#include "player/markup_slots.h"
 #include "player/player_object.h"
 #include "world/markup/markup.h"
 
@@ -278,12 +279,6 @@ float Score(const LedgeSweepHit& hit, int16_t kind) {
     return 100.0f * hit.contactTime + miss;
 }
 
-// The broad phase's finds: {link, edge}, 8 bytes as the pair list holds them.
-struct CandidatePair {
-    Ptr32<MarkupLink> link;
-    int32_t edge;
-};
-
 }  // namespace
 
 void JumpTrajectory::PositionAt(Vector* out, float t) const {
@@ -412,13 +407,19 @@ int32_t LEDGE_SolveSegment(const JumpTrajectory& flight, const Vector& a, const 
     return 1;
 }
 
+const PlayerMarkupReach* LEDGE_GetKindReachRecord(const MarkupLink* link) {
+    if (!link) return nullptr;
+    const uint32_t address = uint32_t(MARKUP_GetPlayerReach(PLAYER_GetMarkupKind(link)));
+    return reinterpret_cast<const PlayerMarkupReach*>(uintptr_t(address));
+}
+
 bool LEDGE_GetCandidateGeometry(Vector* low, Vector* high, Vector* grabStart, Vector* grabEnd, const MarkupLink* link,
                                 int32_t edge) {
     if (MARKUP_GetEdgeEnds(link, edge, low, high)) {
         low->w = high->w = 0.0f;
         *grabStart = *low;
         *grabEnd = *high;
-        PLAYER_ClampHandsToLink(link, edge, grabStart, grabEnd, PLAYER_GetReachRecord(link));
+        PLAYER_ClampHandsToLink(link, edge, grabStart, grabEnd, LEDGE_GetKindReachRecord(link));
         return true;
     }
     const MarkupRecord* record = link->record;

@@ -2,9 +2,11 @@
 #include <cstdint>
 
 #include "core/math/vector.h"
+#include "core/memory/ptr32.h"
 #include "core/util/growable_array.h"
 
 struct MarkupLink;
+struct PlayerMarkupReach;
 
 // The sweep of a jump's flight for markup she can catch on the way: ledges
 // and edges, poles, bars and boxes. The flight is a parabola in frames; the
@@ -87,6 +89,10 @@ int32_t LEDGE_SolveSegment(const JumpTrajectory& flight, const Vector& a, const 
 
 // The link's bounds (low, high) and its grab segment (start, end). False
 // when the link has neither edge ends nor a box to grab.
+// Her reach record for the link's one kind bit (a link may carry several
+// kind bits; the record goes by the one the link counts as). Null without one.
+const PlayerMarkupReach* LEDGE_GetKindReachRecord(const MarkupLink* link);
+
 bool LEDGE_GetCandidateGeometry(Vector* low, Vector* high, Vector* grabStart, Vector* grabEnd, const MarkupLink* link,
                                 int32_t edge);
 // (P − E)·(F − E) ÷ |F − E|², kept within [0, 0.995] so the integer part of
@@ -94,6 +100,12 @@ bool LEDGE_GetCandidateGeometry(Vector* low, Vector* high, Vector* grabStart, Ve
 float LEDGE_EdgeFraction(const Vector& point, const Vector& low, const Vector& high);
 bool LEDGE_IsExcluded(const LedgeSweepQuery& query, const MarkupLink* link, int32_t edge);
 bool LEDGE_StartsInsideLinkBox(const MarkupLink* link, const Vector& start);
+
+// The broad phase's finds: {link, edge}, 8 bytes as the pair list holds them.
+struct CandidatePair {
+    Ptr32<MarkupLink> link;
+    int32_t edge;
+};
 
 // The markup broad phase's walk callback: collects {link, edge} pairs into
 // the Array8 given as user data.

@@ -617,6 +617,11 @@ struct PlayerData : PlayerAnimWords {
     uint8_t promptOff = 0;
     Instance* interactionInstance = nullptr;
     int32_t interactionIntroId = 0;
+    // The flight's own: whether the jump was cut short, the time since the
+    // last jump press could rebound, and a jump press kept for the landing.
+    uint8_t jumpCutApplied = 0;
+    float rebounceTimer = 0.0f;
+    float jumpBuffered = 0.0f;
 };
 
 // The owner record of her state machine: the machine's context, then the

@@ -438,9 +438,10 @@ void PLAYER_SetWaterLevel(Instance* instance, float depth, float value) {
 
 bool PLAYER_IsReachableByJump(int32_t kind, const Vector& offset) {
     if (kind == 2) return false;
-    if (gPlayer && gPlayer->jumpKind == kMarkupJumpKind) return offset.z > kJumpKindTenHeight;
-    if (gPlayer && gPlayer->markupLink) {
-        const uint32_t flags = gPlayer->markupLink->flags;
+    if (kind == kMarkupJumpKind) return offset.z > kJumpKindTenHeight;
+    // The jump's target, as the target search stored it.
+    if (gPlayer && gPlayer->grabMarkup) {
+        const uint32_t flags = gPlayer->grabMarkup->flags;
         if (flags & kLinkReachKinds) return gPlayer->markupReach != 0;
         if (flags & kLinkRope) return false;
     }

@@ -1,5 +1,431 @@
 #include "player/states/jump_flight.h"
 
+#include <cmath>
+#include <new>
+
+#include "anim/anim_component.h"
+#include "anim/anim_section.h"
+#include "core/math/angles.h"
+#include "player/blend/interpo_blend.h"
+#include "player/jump_kind_record.h"
+#include "player/markup/path_geometry.h"
+#include "player/markup_slots.h"
+#include "player/motion/control_modes.h"
+#include "player/motion/motion.h"
+#include "player/player.h"
+#include "player/player_alignment.h"
+#include "player/player_anim.h"
+#include "player/player_input.h"
+#include "player/player_machine.h"
+#include "player/player_object.h"
+#include "player/player_probes.h"
+#include "player/player_tuning.h"
+#include "player/states/ground_locomotion.h"
+#include "player/states/jump_align_record.h"
+#include "player/states/locomotion_variants.h"
+#include "player/states/jump_takeoff.h"
+#include "player/targets/target_lists.h"
+#include "world/game_tracker.h"
+#include "world/instance/instance.h"
+#include "world/instance/instance_messages.h"
+#include "world/markup/markup.h"
+
+int16_t gJumpAnimId = 0;
+int32_t gJumpReachSuppressed = 0;
+
+namespace {
+
+constexpr float kGravity = -5.72443f;
+constexpr uint32_t kHeadingQuery = 0x40092;
+constexpr uint32_t kPressed = 0x80000000u;
+constexpr uint32_t kReleased = 0x20000000u;
+constexpr uint32_t kLanding = 0x4010008;
+constexpr uint32_t kAirContact = 0x4010403;
+constexpr uint32_t kDropGrab = 0x200009;
+constexpr uint32_t kLandedPost = 0x4000000;
+constexpr uint32_t kMoveFlagApex = 0x8;
+constexpr uint32_t kFlightMoveFlags = 0x40;
+constexpr uint32_t kGrabKinds = 0x4f4c0000;
+constexpr uint32_t kKindLedge = 0x40000000;
+constexpr uint32_t kKindHangBar = 0x40000;
+constexpr uint32_t kNoApexKinds = 0xc400000;
+constexpr uint32_t kApexKinds = 0x20040000;
+constexpr uint32_t kNormalKinds = 0x8400000;
+constexpr uint32_t kKindPole = 0x2000000;
+constexpr uint32_t kKindHangA = 0x1000000;
+constexpr uint32_t kControlNoJumpCut = 0x2000;
+constexpr uint32_t kControlAction83 = 0x2000000;
+constexpr int32_t kLocalFall = 2;
+constexpr int32_t kLocalJumpLand = 5;
+constexpr int32_t kLocalLedgeHang = 54;
+constexpr int32_t kKindRoll = 19;
+constexpr int32_t kKindTurned = 17;
+constexpr int32_t kKindTurnAround = 12;
+constexpr int32_t kKindTargeted = 6;
+constexpr int32_t kBodyController = 34;
+constexpr float kLateLedgeAir = 3.0f;
+constexpr float kRebounceStart = 5000.0f;
+constexpr float kTwoOverPi = 0.63662f;
+constexpr float kCos45 = 0.707106f;
+
+constexpr TuningField<Ptr32<PlayerProxyShape>> kTuningTargetShape{2624};
+constexpr TuningField<int16_t> kTuningJumpAnimGeneric{2636};
+constexpr TuningField<int16_t> kTuningJumpAnimLong{2660};
+constexpr TuningField<float> kTuningLongJumpFrames{2700};
+constexpr TuningField<float> kTuningGrabClassDistance{2696};
+constexpr TuningField<int32_t> kTuningLateLedgeOff{2708};
+constexpr TuningField<int16_t> kTuningAirDrag{2840};
+constexpr TuningField<float> kTuningJumpPressDelay{2276};
+
+struct KindAnim {
+    uint32_t kind;
+    uint32_t offset;
+};
+// The reach animation by grab-target kind, in the order the kind is chosen.
+constexpr KindAnim kKindAnims[] = {
+    {0x40000000, 2642}, {0x20000000, 2636}, {0x40000, 2650},  {0x8000000, 2654}, {0x4000000, 2648},
+    {0x2000000, 2638},  {0x1000000, 2658},  {0x400000, 2640}, {0x100000, 2656},  {0x80000, 2644},
+};
+
+struct KindState {
+    uint32_t kind;
+    int32_t state;
+};
+constexpr KindState kGrabStates[] = {
+    {0x40000, 62}, {0x80000, 59}, {0x400000, 56}, {0x1000000, -1},
+    {0x2000000, 55}, {0x4000000, 58}, {0x8000000, 57}, {0x40000000, kLocalLedgeHang},
+};
+
+const PlayerTuning& Tuning() {
+    return g_playerTuningBlock;
+}
+
+float FrameTime() {
+    return g_gameTracker.timeMult;
+}
+
+// A jump has a target while the search's kind stands (a failed search, a
+// dropped grab and a target that went away clear it).
+bool HasTarget(const PlayerData& d) {
+    return d.grabKind != 0;
+}
+
+Vector Turned(const Vector& v, float heading) {
+    Vector out;
+    MATH_RotateXY(&out, v, heading);
+    return out;
+}
+
+Vector Unit2(const Vector& v) {
+    Vector out(v.x, v.y, 0.0f);
+    const float length = hypotf(out.x, out.y);
+    return length > 0.0f ? Vector(out.x / length, out.y / length, 0.0f) : out;
+}
+
+// How far the target's reference direction turns from the jump's own, as
+// the jump animation's blend (0 to 1), and the side it lies on.
+void TargetBlend(const PlayerData& d, float* blend, bool* mirrored) {
+    const Vector b = Turned(Vector(0.0f, 1.0f, 0.0f), d.grabHeading);
+    const Vector l = Turned(Vector(-1.0f, 0.0f, 0.0f), d.grabHeading);
+    const MarkupLink* link = d.grabMarkup;
+    const uint32_t kind = d.grabKind;
+    const int32_t edge = int32_t(d.grabEdgeParam);
+    Vector n = b;
+    if (link && (kind & kNormalKinds)) {
+        MARKUP_GetLinkNormal(link, &n);
+    } else if (link && (kind & kKindLedge)) {
+        PLAYER_GetPathSegmentDirection(&n, link, edge, -kMathHalfPi);
+    } else if (link && (kind & kKindPole)) {
+        Vector d0, d1;
+        PLAYER_GetPathSegmentDirection(&d0, link, edge, 0.0f);
+        PLAYER_GetPathSegmentDirection(&d1, link, edge, -kMathHalfPi);
+        d0 = Unit2(d0);
+        d1 = Unit2(d1);
+        const float along = MATH_DotProduct(b, d0);
+        if (along > kCos45)
+            n = d0;
+        else if (along < -kCos45)
+            n = Vector(-d0.x, -d0.y, 0.0f);
+        else
+            n = MATH_DotProduct(d1, b) > 0.0f ? d1 : Vector(-d1.x, -d1.y, 0.0f);
+    } else if (link && (kind & kKindHangA)) {
+        Vector p1, p2;
+        MARKUP_GetLinkPoint(link, &p1, 1);
+        MARKUP_GetLinkPoint(link, &p2, 2);
+        n = Unit2(Vector(p2.x - p1.x, p2.y - p1.y, 0.0f));
+    }
+    n = Unit2(n);
+    const float cosine = MATH_Clamp(MATH_DotProduct(n, b), -1.0f, 1.0f);
+    *blend = fminf(1.0f, acosf(cosine) * kTwoOverPi);
+    *mirrored = MATH_DotProduct(l, n) > 0.0f;
+}
+
+// The launch as the alignment's evaluation makes it: her heading to the
+// jump's, gravity, and the planned launch velocity in the world.
+void Launch(Instance* player, const PlayerData& d) {
+    player->rotation.z = d.grabHeading;
+    PLAYER_SetGravity(player, kGravity);
+    const Vector& v = d.launchVelocity;
+    PLAYER_LaunchWithVelocity(player, kGravity, v.x, -v.y, v.z);
+}
+
+bool AnyMoveActionDown() {
+    for (int32_t action = 1; action <= 4; ++action)
+        if (PLAYER_IsActionDown(action)) return true;
+    return false;
+}
+
+}  // namespace
+
+int16_t PLAYER_GetJumpAnimForKind(uint32_t kind) {
+    for (const KindAnim& row : kKindAnims)
+        if (kind & row.kind) return Tuning().Get(TuningField<int16_t>{row.offset});
+    return Tuning().Get(kTuningJumpAnimGeneric);
+}
+
+int32_t PLAYER_GetGrabStateForKind(uint32_t kind) {
+    kind &= kGrabKinds;
+    for (const KindState& row : kGrabStates)
+        if (kind & row.kind) return row.state;
+    return -1;
+}
+
 bool PLAYER_AttachGrappleRope(PlayerObject*) {
     return false;
+}
+
+void PlayerStateJump::Enter(StateContext*, const StateMessage&) {
+    PlayerData& d = owner->data;
+    Instance* player = owner->instance;
+    PLAYER_ReleaseMarkupTarget(-1);
+    if (g_playerStateMachine) g_playerStateMachine->stateWord = 0;
+    const bool target = HasTarget(d);
+    const PlayerTuning& t = Tuning();
+    PLAYER_SetCollisionProxyShape((target ? t.Get(kTuningTargetShape) : t.Get(kTuningGroundShape)).Get());
+    gPlayerMotionMode = 10;
+    gPlayerMoveFlags = kFlightMoveFlags;
+    if (!player) return;
+    PLAYER_SetControlMode(player, 0);
+    AnimSection* section = PLAYER_BaseSection(player);
+    const int32_t body = t.Get(kTuningBodySegment);
+    if (section && !section->IsControllerActive(body, kBodyController))
+        section->ActivateController(body, kBodyController);
+
+    d.stateScalar = 0.0f;
+    d.statePhase = 0;
+    d.stateValue = 0;
+    d.fallStartHeight = player->position.z;
+    d.jumpStartPoint = player->position;
+    // No weapon while rising.
+    d.weaponsAllowed = d.holdByteA = d.holdByteB = 0;
+
+    const JumpKindRecord* record = PLAYER_GetJumpKindRecord(d.jumpKind);
+    if (record && record->plainLaunch == 1) {
+        PLAYER_SetGravity(player, kGravity);
+        const Vector& v = d.launchVelocity;
+        PLAYER_LaunchWithVelocity(player, kGravity, v.x, -v.y, v.z);
+        if (section) section->ChangeState(t.Get(kTuningJumpAnimGeneric), 0);
+    } else {
+        float blend = 0.0f;
+        bool mirrored = section && section->IsMirrored();
+        if (target) TargetBlend(d, &blend, &mirrored);
+        if (section) section->weightParams[0] = blend;
+
+        const Vector world = Turned(d.launchVelocity, d.grabHeading);
+        JumpAlignRecord* align = new (std::nothrow)
+            JumpAlignRecord(player->position, world, kGravity, d.flightTime, PLAYER_GetJumpAlignSegment());
+        PLAYER_SetAnimTargetRecord(align);
+
+        if (d.jumpKind == kKindTurnAround && !(d.grabKind & kGrabKinds))
+            localFlagA = PLAYER_IsActionDown(130) ? 1 : 0;
+        gJumpAnimId = PLAYER_GetJumpAnimForKind(d.grabKind);
+        gJumpReachSuppressed = 0;
+        if (section) section->ChangeState(gJumpAnimId, mirrored ? 1 : 0);
+        // The record's evaluation writes the flight time it launched her
+        // for; a record that could not be made, or that has not launched
+        // her, leaves the planned flight, and she launches with the plan.
+        if (align && align->resultTime > 0.0f) {
+            d.flightTime = align->resultTime;
+        } else {
+            Launch(player, d);
+        }
+    }
+    d.flightTimeLeft = d.flightTime;
+    d.jumpCutApplied = 0;
+    d.airLean = 0.0f;
+    d.airTime = 0.0f;
+    d.rebounceTimer = kRebounceStart;
+    d.jumpBuffered = 0.0f;
+}
+
+void PlayerStateJump::Process(StateContext*, uintptr_t) {
+    PlayerData& d = owner->data;
+    Instance* player = owner->instance;
+    if (!player) return;
+    const PlayerTuning& t = Tuning();
+    const float dt = FrameTime();
+    const bool target = HasTarget(d);
+    const JumpKindRecord* record = PLAYER_GetJumpKindRecord(d.jumpKind);
+    AnimSection* section = PLAYER_BaseSection(player);
+    uint32_t grab = 0;
+
+    d.airTime += dt;
+    if (target) {
+        if (d.flightTimeLeft < dt) grab = d.grabKind;
+    } else if (d.jumpKind != kKindRoll) {
+        if (gJumpAnimId == t.Get(kTuningJumpAnimGeneric) && d.airTime >= t.Get(kTuningLongJumpFrames)) {
+            gJumpAnimId = t.Get(kTuningJumpAnimLong);
+            if (section) section->ChangeState(gJumpAnimId, section->IsMirrored() ? 1 : 0);
+        }
+        if (player->velocity.z <= 0.0f) d.weaponsAllowed = 1;
+    }
+
+    if (record && record->airControl && !target && g_playerStateMachine) {
+        const PlayerStick& stick = g_playerStateMachine->stick;
+        const float stickHeading = PLAYER_GetStickWorldHeading(&stick);
+        Vector push = Turned(Vector(0.0f, -(stick.deflection * record->airPush), 0.0f), stickHeading);
+        if (record->airNoForwardPush) {
+            const Vector facing = Turned(Vector(0.0f, -1.0f, 0.0f), player->rotation.z);
+            const float forward = push.x * facing.x + push.y * facing.y;
+            if (forward > 0.0f) push = Vector(push.x - forward * facing.x, push.y - forward * facing.y, 0.0f);
+        }
+        PLAYER_SetMotionRequest(&g_playerMotionRequests[1], push.x, push.y, 0.0f, kMotionRequestWorld, 1.0f);
+        d.turnTarget = stickHeading;
+        float heading = player->rotation.z;
+        MATH_TurnAngleToward(&heading, stickHeading, dt * record->airTurnRate);
+        const float change = heading - player->rotation.z;
+        Vector v;
+        MATH_RotateXY(&v, player->velocity, change);
+        player->velocity = Vector(v.x, v.y, v.z, player->velocity.w);
+        player->rotation.z = heading;
+    }
+
+    const int32_t next = PLAYER_GetGrabStateForKind(grab);
+    if (next >= 0) {
+        const uintptr_t argument = next == kLocalLedgeHang ? PLAYER_MakeMarkupArgument(1, nullptr) : 0;
+        PLAYER_SetState(g_playerStateMachine, next, argument);
+        return;
+    }
+
+    PLAYER_SetMotionRequest(&g_playerMotionRequests[0], 0.0f, 0.0f, -0.01f * float(t.Get(kTuningAirDrag)),
+                            kMotionRequestLocal, 1.0f);
+
+    // A jump cut short: once the press ends while she rises, the stronger
+    // gravity of her kind holds for the rest of the jump.
+    if (record && record->jumpCutGravity != 1.0f && !target && !(d.controlFlags & kControlNoJumpCut) &&
+        !PLAYER_GetCategoryBestTarget(3) && !PLAYER_GetCategoryBestTarget(8) &&
+        (!PLAYER_IsActionDown(85) || d.jumpCutApplied) && player->velocity.z > 0.0f) {
+        const float g = record->jumpCutGravity * kGravity;
+        const Vector v = player->velocity;
+        PLAYER_SetGravity(player, g);
+        PLAYER_LaunchWithVelocity(player, g, v.x, v.y, v.z);
+        d.jumpCutApplied = 1;
+    }
+
+    if (target && (d.grabKind & kNoApexKinds)) gPlayerMoveFlags &= ~kMoveFlagApex;
+    if (player->velocity.z < 0.0f && !(gPlayerMoveFlags & kMoveFlagApex) && (!target || (d.grabKind & kApexKinds))) {
+        gPlayerMoveFlags |= kMoveFlagApex;
+        d.fallStartHeight = player->position.z;
+    }
+
+    if (target && d.grabMarkup && !MARKUP_GetLinkFlags(d.grabMarkup)) {
+        PLAYER_ReleasePathMarkup();
+        d.velocity = player->velocity;
+        PLAYER_SetState(g_playerStateMachine, kLocalFall, 0);
+        return;
+    }
+
+    PLAYER_WatchDeadlyFall();
+
+    if (t.Get(kTuningLateLedgeOff) == 0 && !target) {
+        LateLedge late{};
+        if (PLAYER_FindLateLedge(&late) && d.airTime > kLateLedgeAir) {
+            d.grabMarkup = late.link;
+            d.grabPoint = late.point;
+            d.grabEdgeParam = late.param;
+            d.grabKind = kKindLedge;
+            const Vector& s = d.jumpStartPoint;
+            const float dx = player->position.x - s.x, dy = player->position.y - s.y, dz = player->position.z - s.z;
+            const float far = t.Get(kTuningGrabClassDistance);
+            d.grabClass = dx * dx + dy * dy + dz * dz > far * far && d.airTime >= t.Get(kTuningLongJumpFrames);
+            PLAYER_SetState(g_playerStateMachine, kLocalLedgeHang, PLAYER_MakeMarkupArgument(1, nullptr));
+        }
+    }
+}
+
+StateMessage* PlayerStateJump::HandleMessage(StateContext*, StateMessage* message) {
+    PlayerData& d = owner->data;
+    Instance* player = owner->instance;
+    switch (message->code) {
+    case kPressed | 81:
+        d.stateScalar = d.airTime;
+        return nullptr;
+    case kPressed | 83:
+        return (d.controlFlags & kControlAction83) ? nullptr : message;
+    case kPressed | 84:
+    case 0x10002b:
+    case 0x10002c:
+    case 0x4010200:
+    case 0x4000001:
+    case kReleased | 85:
+        return nullptr;
+    case kPressed | 85:
+        if (kRebounceStart - d.rebounceTimer > Tuning().Get(kTuningJumpPressDelay)) d.jumpBuffered = kRebounceStart;
+        return nullptr;
+    case kHeadingQuery:
+        if (message->data) *reinterpret_cast<float*>(message->data) = d.grabHeading;
+        return nullptr;
+    case kDropGrab:
+        if (HasTarget(d) && player) {
+            PLAYER_ReleasePathMarkup();
+            PLAYER_ClearPreviousTarget();
+            PLAYER_SetGravity(player, kGravity);
+            d.velocity = player->velocity;
+            PLAYER_SetState(g_playerStateMachine, kLocalFall, 0);
+        }
+        return nullptr;
+    case kAirContact:
+        if (gPlayerMoveFlags & kMoveFlagApex) {
+            PLAYER_MarkBlendContact(d.blend, true);
+            if (player) d.velocity = player->velocity;
+        } else {
+            d.velocity = Vector(0.0f, 0.0f, 0.0f, d.velocity.w);
+        }
+        [[fallthrough]];
+    case kLanding:
+        if (!(gPlayerMoveFlags & kMoveFlagApex)) return nullptr;
+        if (HasTarget(d) && (d.grabKind & kKindHangBar)) {
+            // Grabbed on the next frame.
+            d.flightTimeLeft = 0.0f;
+            return nullptr;
+        }
+        if (player) INSTANCE_Post(player, kLandedPost, 0);
+        if (d.statePhase) {
+            if (d.jumpKind == kKindTargeted && (d.controlFlags & kControlAction83) && player) {
+                d.savedHeading = player->rotation.z;
+                player->rotation.z = d.stickHeading;
+            }
+            d.stateScalar = d.airTime - d.stateScalar;
+        } else {
+            d.stateScalar = 0.0f;
+        }
+        PLAYER_SetState(g_playerStateMachine, kLocalJumpLand, AnyMoveActionDown() ? 1 : 0);
+        return nullptr;
+    default:
+        return message;
+    }
+}
+
+void PlayerStateJump::Exit(StateContext*, const StateMessage&) {
+    PlayerData& d = owner->data;
+    d.rebounceTimer = 0.0f;
+    Instance* player = owner->instance;
+    AnimSection* section = player ? PLAYER_BaseSection(player) : nullptr;
+    const int32_t body = Tuning().Get(kTuningBodySegment);
+    if (section && section->IsControllerActive(body, kBodyController))
+        section->DeactivateController(body, kBodyController);
+    d.weaponsAllowed = 0;
+    PLAYER_UpdateTwoHandedFlags();
+    d.jumpCutApplied = 0;
+    if (!g_playerStateMachine || g_playerStateMachine->enteringIndex != kLocalFall) PLAYER_StopPendingSound();
 }

@@ -1,15 +1,37 @@
 #pragma once
-// Flight after a take-off, grabbing what comes within reach.
-// Until the family's behaviour is written, each class has the base
-// behaviour: it consumes no message (what is beneath it, or else the
-// machine's own handler, gets it) and its Process runs the state below.
+// The flight of every jump: entered from the take-off once the launch is
+// set, it steers in the air, cuts the jump short when the press ends, keeps
+// the apex, watches for the landing and, at the planned moment, hands over
+// to the hang, rope or pole state of the markup kind the search found.
+// Without a target it can still catch a ledge late.
+#include <cstdint>
+
 #include "player/states/player_state.h"
 
 class PlayerStateJump : public PlayerLocalState {  // local 1
 public:
     using PlayerLocalState::PlayerLocalState;
+    StateMessage* HandleMessage(StateContext* context, StateMessage* message) override;
+    void Process(StateContext* context, uintptr_t word) override;
+    void Enter(StateContext* context, const StateMessage& message) override;
+    void Exit(StateContext* context, const StateMessage& message) override;
 };
 
+// The animation state chosen for the current jump, and whether the
+// generic animation stands in for the reach animation.
+extern int16_t gJumpAnimId;
+extern int32_t gJumpReachSuppressed;
+
+// The jump animation (her tuning's animation state) for a grab-target kind:
+// the first of its kind bits in the table's order; the generic jump
+// without one.
+int16_t PLAYER_GetJumpAnimForKind(uint32_t kind);
+
+// The local state the flight hands a grab of the kind to: the kind's
+// hang, rope or pole state; -1 for none (kind 0x1000000 is the ground
+// states' to take, and a kind without a grab bit stays in the air).
+int32_t PLAYER_GetGrabStateForKind(uint32_t kind);
+
 // Hangs her from the rope of the object the grab tool caught; until the
-// jump flight exists no rope is attached.
+// tool's rope can be found no rope is attached.
 bool PLAYER_AttachGrappleRope(PlayerObject* owner);

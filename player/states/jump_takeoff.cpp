@@ -1,9 +1,26 @@
 #include "player/states/jump_takeoff.h"
 
+#include <cfloat>
+#include <cmath>
 #include <cstring>
 
+#include "anim/anim_component.h"
+#include "anim/anim_layer.h"
+#include "anim/anim_section.h"
 #include "core/math/angles.h"
 #include "core/math/matrix.h"
+#include "core/math/quaternion.h"
+#include "physics/sweep_and_prune.h"
+#include "player/equipment/equipment.h"
+#include "player/motion/control_modes.h"
+#include "player/motion/motion.h"
+#include "player/player.h"
+#include "player/player_anim.h"
+#include "player/timed_impulses.h"
+#include "player/weapon_state.h"
+#include "ui/debug/debug_menu_items.h"
+#include "world/instance/instance.h"
+#include "world/instance/instance_messages.h"
 #include "player/blend/interpo_blend.h"
 #include "player/jump_kind_record.h"
 #include "player/ledge_sweep.h"
@@ -77,7 +94,7 @@ constexpr TuningField<float> kTuningGrabClassDistance{2696};
 constexpr TuningField<float> kTuningGrabClassFlight{2700};
 
 int16_t ReachHeight(const MarkupLink* link, size_t offset) {
-    const PlayerMarkupReach* reach = PLAYER_GetReachRecord(link);
+    const PlayerMarkupReach* reach = LEDGE_GetKindReachRecord(link);
     int16_t value = 0;
     if (reach) memcpy(&value, reinterpret_cast<const uint8_t*>(reach) + offset, sizeof value);
     return value;
@@ -271,4 +288,279 @@ bool PLAYER_SelectJumpLaunch(Instance* carrierOwner) {
     }
     d->launchVelocity = Vector(v.x, -v.y, v.z, v.w);
     return found;
+}
+
+// --- 37: the take-off ---------------------------------------------------------------------
+
+namespace {
+
+constexpr uint32_t kAnimEvent = 0x8000000;
+constexpr uint32_t kAnimEnd = 0x8000005;
+constexpr uint32_t kHeadingQuery = 0x40092;
+constexpr uint32_t kPressed = 0x80000000u;
+constexpr uint32_t kReleased = 0x20000000u;
+constexpr uint32_t kDebugNoJumpCompression = 0x400;
+constexpr uint32_t kTakeoffMoveFlags = 0x49;
+constexpr int32_t kLocalFlight = 1;
+constexpr int32_t kKindRunning = 1;
+constexpr int32_t kKindPlain = 18;
+constexpr int32_t kKindRoll = 19;
+constexpr int32_t kKindAction85 = 20;
+constexpr int32_t kKindWalkJump = 25;
+constexpr int32_t kKindTurned = 17;
+constexpr int32_t kTransitionRoll = 50;
+constexpr int32_t kTransitionAction85 = 51;
+constexpr int32_t kCarrierPushKind = 4;
+constexpr int32_t kUpperController = 14;
+constexpr int32_t kControlModeUpper = 11;
+constexpr int32_t kRootAlignSegment = 83;
+constexpr uint32_t kHandAlignKinds = 0x20040000;
+constexpr uint32_t kLateLedgeRecord = 0x40000000;
+constexpr uint32_t kLinkSuspended = 0x80000000u;
+constexpr float kStickOver = 0.5f;
+constexpr float kDegreesPerRadian = 57.2958f;
+constexpr TuningField<int16_t> kTuningTakeoffAnimState{2712};
+constexpr TuningField<float> kTuningCarrierPushFactor{3348};
+constexpr TuningField<float> kTuningCarrierPushFrames{3352};
+constexpr TuningField<float> kTuningLateReachAhead{2680};
+constexpr TuningField<float> kTuningLateReachUp{2684};
+constexpr TuningField<float> kTuningLateLedgeDistance{2688};
+
+Instance* Player() {
+    return g_gameTracker.playerInstance.Get();
+}
+
+bool BlendActive(const PlayerData& d) {
+    return d.blend && d.blend->active;
+}
+
+// The blend controller is told how far she still has to turn to the jump's
+// heading (whole degrees), and that a jump asks it.
+void TellBlendTurn(PlayerData& d) {
+    const Instance* player = Player();
+    const float heading = player ? player->rotation.z : 0.0f;
+    d.blend->rangeValue9 = int32_t(MATH_AngleDifference(heading, d.grabHeading) * kDegreesPerRadian);
+    d.blend->conditions |= kCondRequestAlt;
+    d.blend->latchedConditions |= kCondRequestAlt;
+}
+
+Vector Minus(const Vector& a, const Vector& b) {
+    return Vector(a.x - b.x, a.y - b.y, a.z - b.z);
+}
+
+// The nearest points of segments p0-p1 and q0-q1: their squared distance,
+// with the parameter along the second.
+float SegmentGap(const Vector& p0, const Vector& p1, const Vector& q0, const Vector& q1, float* along) {
+    const Vector u = Minus(p1, p0), v = Minus(q1, q0), w = Minus(p0, q0);
+    const float a = MATH_DotProduct(u, u), b = MATH_DotProduct(u, v), c = MATH_DotProduct(v, v);
+    const float dd = MATH_DotProduct(u, w), e = MATH_DotProduct(v, w);
+    const float denominator = a * c - b * b;
+    float s = denominator > 1e-6f ? MATH_Clamp((b * e - c * dd) / denominator, 0.0f, 1.0f) : 0.0f;
+    float t = c > 0.0f ? (b * s + e) / c : 0.0f;
+    if (t < 0.0f || t > 1.0f) {
+        t = MATH_Clamp(t, 0.0f, 1.0f);
+        s = a > 0.0f ? MATH_Clamp((b * t - dd) / a, 0.0f, 1.0f) : 0.0f;
+    }
+    *along = t;
+    const Vector gap(w.x + s * u.x - t * v.x, w.y + s * u.y - t * v.y, w.z + s * u.z - t * v.z);
+    return MATH_DotProduct(gap, gap);
+}
+
+}  // namespace
+
+bool PLAYER_JumpCompressionOff() {
+    return (g_debugMenuSwitches.playerDebug & kDebugNoJumpCompression) != 0;
+}
+
+int32_t PLAYER_GetJumpAlignSegment() {
+    const PlayerData* d = gPlayer;
+    if (!d) return kRootAlignSegment;
+    const uint32_t kind = d->grabKind;
+    if ((d->grabClass == 2 && (kind & kKindLedge)) || (kind & kHandAlignKinds))
+        return g_playerTuningBlock.Get(kTuningHandSegmentB);
+    return kRootAlignSegment;
+}
+
+bool PLAYER_FindLateLedge(LateLedge* out) {
+    Instance* player = Player();
+    const PlayerData* d = gPlayer;
+    if (!player || !d || !g_markupManager || !g_markupManager->broadPhase) return false;
+    const PlayerTuning& t = g_playerTuningBlock;
+    if (!(d->fallStartHeight - player->position.z < t.Get(kTuningFallHeightStart))) return false;
+    const Matrix* hand = INSTANCE_SegmentMatrixAt(player, 1, "late ledge");
+    if (!hand) return false;
+    const Vector from = hand->Row(3);
+    const Vector facing = Turned(Vector(0.0f, -1.0f, 0.0f), player->rotation.z);
+    const float ahead = t.Get(kTuningLateReachAhead);
+    const Vector to(from.x + facing.x * ahead, from.y + facing.y * ahead, from.z + t.Get(kTuningLateReachUp));
+
+    Array8<CandidatePair> candidates;
+    float reach = 1.0f;
+    uint32_t unused = 0;
+    g_markupManager->broadPhase->CastRay(&reach, &unused, from, Minus(to, from), 3, LEDGE_CollectCandidate,
+                                        &candidates);
+    float best = FLT_MAX;
+    for (const CandidatePair& candidate : candidates) {
+        MarkupLink* link = candidate.link.Get();
+        if (!link || !link->record || !(link->record->flags & kLateLedgeRecord) || (link->flags & kLinkSuspended))
+            continue;
+        Vector a, b;
+        if (!MARKUP_GetEdgeEnds(link, candidate.edge, &a, &b)) continue;
+        // Only an edge she faces from its open side: its direction turned a
+        // quarter left points the way she looks.
+        const Vector edge = Minus(b, a);
+        if (-edge.y * facing.x + edge.x * facing.y <= 0.0f) continue;
+        float along = 0.0f;
+        const float gap = SegmentGap(from, to, a, b, &along);
+        if (gap >= best) continue;
+        best = gap;
+        out->distance = sqrtf(gap);
+        out->link = link;
+        out->edge = candidate.edge;
+        out->point = Vector(a.x + along * edge.x, a.y + along * edge.y, a.z + along * edge.z);
+        out->param = float(candidate.edge) + LEDGE_EdgeFraction(out->point, a, b);
+    }
+    return best < FLT_MAX && out->distance <= t.Get(kTuningLateLedgeDistance);
+}
+
+void PLAYER_LaunchJump(PlayerStateJumpTakeoff* state, PlayerObject* owner) {
+    if (!owner) return;
+    PlayerData& d = owner->data;
+    Instance* player = owner->instance;
+    const PlayerStick* stick = g_playerStateMachine ? &g_playerStateMachine->stick : nullptr;
+    if (d.jumpKind == kKindStanding && d.grabKind == 0 && player && stick && stick->deflection > kStickOver) {
+        player->rotation.z = stick->heading;
+        if (!PLAYER_JumpCompressionOff()) {
+            d.jumpKind = kKindRunning;
+            PLAYER_SelectJumpLaunch(nullptr);
+        }
+    }
+    d.carrier = nullptr;
+    if (d.grabKind != 0 && player) {
+        // The target has moved on while she crouched.
+        const float e = state ? state->timer : 0.0f;
+        const Vector& m = d.grabPointVelocity;
+        d.grabPoint = Vector(d.grabPoint.x + e * m.x, d.grabPoint.y + e * m.y, d.grabPoint.z + e * m.z);
+        d.hangPoint = Vector(d.hangPoint.x + e * m.x, d.hangPoint.y + e * m.y, d.hangPoint.z + e * m.z);
+        const Vector w = Turned(d.launchVelocity, d.grabHeading);
+        Vector launch;
+        float flightTime = d.flightTime;
+        if (LaunchToHangPoint(d, d.jumpKind, player->position, d.grabTargetMoving, d.flightTime, w.z, &launch,
+                              &flightTime)) {
+            d.flightTime = flightTime;
+            d.launchVelocity = Turned(launch, -d.grabHeading);
+        }
+    }
+    const JumpKindRecord* record = PLAYER_GetJumpKindRecord(d.jumpKind);
+    if (record && record->jumpCount != 0.0f) PLAYER_TrackPreviousTarget(record->jumpCount);
+    PLAYER_SetState(g_playerStateMachine, kLocalFlight, 0);
+}
+
+void PlayerStateJumpTakeoff::Enter(StateContext*, const StateMessage&) {
+    PlayerData& d = owner->data;
+    Instance* player = owner->instance;
+    if (player) d.takeoffPoint = player->position;
+    d.stateValue = 0;
+    timer = 0.0f;
+    gPlayerMoveFlags = kTakeoffMoveFlags;
+    PLAYER_SetMotionRequest(&g_playerMotionRequests[2], 0.0f, 0.0f, 0.0f, kMotionRequestWorld, 0.0f);
+    gPlayerMotionMode = 3;
+    d.grabClass = 0;
+
+    const auto* held = static_cast<const MarkupLink*>(d.markupTarget);
+    Instance* carrierOwner = held ? INSTANCE_RefGet(&held->instance) : nullptr;
+    const bool found = PLAYER_SelectJumpLaunch(carrierOwner);
+    if (found && PLAYER_IsWeaponOut()) {
+        PLAYER_ReleaseWeaponTarget();
+        PLAYER_PutAwayEquipment();
+    }
+
+    const PlayerTuning& t = g_playerTuningBlock;
+    if (d.carrier && player && g_playerStateMachine) {
+        // Her push off presses down on what she stands on.
+        TimedImpulse push{};
+        const float force = t.Get(kTuningCarrierPushFactor) * t.Get(kTuningGroundPressWeight) * 3.0f;
+        push.Set(kCarrierPushKind, d.carrier, player, player->position, Vector(0.0f, 0.0f, -force),
+                 t.Get(kTuningCarrierPushFrames));
+        PLAYER_AddTimedImpulse(g_playerStateMachine->timedImpulses, push);
+    }
+
+    const int32_t kind = d.jumpKind;
+    const bool blendActive = BlendActive(d);
+    AnimSection* section = player ? PLAYER_BaseSection(player) : nullptr;
+    if (!blendActive || kind == kKindWalkJump) {
+        if (kind == kKindTurned && section) {
+            Quaternion turn(0.0f, 0.0f, 0.0f, 1.0f);
+            if (d.grabKind && player) {
+                const Vector facing = Turned(Vector(0.0f, -1.0f, 0.0f), player->rotation.z);
+                Vector toward(d.grabPoint.x - player->position.x, d.grabPoint.y - player->position.y, 0.0f);
+                toward.Normalize();
+                Quaternion::FromTwoVectors(&turn, facing, toward);
+            }
+            ANIM_SetReferencePoints(section, Vector(turn.x, turn.y, turn.z, turn.w), Vector(0.0f, 0.0f, 0.0f));
+        }
+        if (kind != kKindPlain && section) section->ChangeState(t.Get(kTuningTakeoffAnimState), 0);
+    }
+    if (blendActive) TellBlendTurn(d);
+    if (kind == 5 || kind == 6) {
+        if (!blendActive && !found && player) PLAYER_SetControlMode(player, kControlModeUpper);
+        const int32_t segment = t.Get(kTuningUpperSegment);
+        if (section && !section->IsControllerActive(segment, kUpperController))
+            section->ActivateController(segment, kUpperController);
+    } else if (!blendActive && player) {
+        PLAYER_SetControlMode(player, 0);
+    }
+}
+
+void PlayerStateJumpTakeoff::Process(StateContext*, uintptr_t) {
+    timer += g_gameTracker.timeMult;
+    PlayerData& d = owner->data;
+    if (d.jumpKind == kKindPlain || PLAYER_JumpCompressionOff()) {
+        PLAYER_LaunchJump(this, owner);
+        return;
+    }
+    if (BlendActive(d)) TellBlendTurn(d);
+}
+
+StateMessage* PlayerStateJumpTakeoff::HandleMessage(StateContext*, StateMessage* message) {
+    PlayerData& d = owner->data;
+    switch (message->code) {
+    case kAnimEvent:
+    case kAnimEnd:
+        PLAYER_LaunchJump(this, owner);
+        return nullptr;
+    case kPressed | 83:
+    case kPressed | 84:
+        return nullptr;
+    case kPressed | 85:
+        if (d.jumpKind == kKindRunning) {
+            d.jumpKind = kKindAction85;
+            if (BlendActive(d)) d.blend->RequestTransition(kTransitionAction85);
+        }
+        // The press is the next state's too: it sees it on the next drain.
+        MSG_QueueAdd(&owner->pending, message->code, message->data, 0);
+        return nullptr;
+    case kPressed | 116:
+        if (d.jumpKind == kKindRunning) {
+            d.jumpKind = kKindRoll;
+            if (BlendActive(d)) d.blend->RequestTransition(kTransitionRoll);
+        }
+        return nullptr;
+    case kHeadingQuery:
+        if (message->data) *reinterpret_cast<float*>(message->data) = d.grabHeading;
+        return nullptr;
+    case 0x4010200:
+    case 0x4000001:
+    case 0x4010008:
+    case 0x4010403:
+    case 0x4020000:
+    case kReleased | 85:
+        return nullptr;
+    default:
+        return message;
+    }
+}
+
+void PlayerStateJumpTakeoff::Exit(StateContext*, const StateMessage&) {
+    if (owner->instance) owner->data.takeoffEndPoint = owner->instance->position;
 }

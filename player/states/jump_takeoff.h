@@ -1,8 +1,7 @@
 #pragma once
-// The jump take-off.
-// Until the family's behaviour is written, each class has the base
-// behaviour: it consumes no message (what is beneath it, or else the
-// machine's own handler, gets it) and its Process runs the state below.
+// The jump take-off: the crouch before a jump, the launch it chooses and
+// the search of its flight for something to grab; the launch on the
+// animation's event hands over to the flight (local 1).
 #include <cstdint>
 
 #include "core/math/vector.h"
@@ -10,10 +9,18 @@
 
 struct Instance;
 struct LedgeSweepHit;
+struct MarkupLink;
+struct PlayerObject;
 
 class PlayerStateJumpTakeoff : public PlayerLocalState {  // local 37
 public:
     using PlayerLocalState::PlayerLocalState;
+    StateMessage* HandleMessage(StateContext* context, StateMessage* message) override;
+    void Process(StateContext* context, uintptr_t word) override;
+    void Enter(StateContext* context, const StateMessage& message) override;
+    void Exit(StateContext* context, const StateMessage& message) override;
+
+    float timer = 0.0f;  // frames since Enter
 };
 
 // Every jump and fall falls at this rate (units per frame squared).
@@ -42,3 +49,34 @@ bool PLAYER_FindJumpTarget(int32_t kind, Vector* velocity, const Vector& carrier
 // the kind's alternate launch toward the markup she holds. Writes her
 // launch velocity; answers whether a target was found.
 bool PLAYER_SelectJumpLaunch(Instance* carrierOwner);
+
+// Ends the take-off: a standing jump with the stick well over turns to it
+// and becomes a running one (unless jump compression is off), the carrier
+// is let go, a target's launch is solved again from where she is now (a
+// moving target has moved on for the frames of the take-off), and the
+// flight begins.
+void PLAYER_LaunchJump(PlayerStateJumpTakeoff* state, PlayerObject* owner);
+
+// A ledge found late in a jump or fall: how far her hands are from it, the
+// link, its edge, the nearest point of the edge and the parameter along the
+// link (edge index plus the fraction along it).
+struct LateLedge {
+    float distance;
+    MarkupLink* link;
+    int32_t edge;
+    Vector point;
+    float param;
+};
+// While she has not dropped too far below where the fall began: the ledge
+// edge nearest the reach from her hand ahead and up that she faces, within
+// the tuning's distance.
+bool PLAYER_FindLateLedge(LateLedge* out);
+
+// The segment the airborne alignment fits to the target: the hand segment
+// for a hang-class grab of a ledge and for the hang and point kinds, else
+// the root's.
+int32_t PLAYER_GetJumpAlignSegment();
+
+// Whether jump compression is switched off in the debug menu (the jump
+// then launches without its take-off).
+bool PLAYER_JumpCompressionOff();
