@@ -58,7 +58,7 @@
 #include "world/markup/markup.h"
 #include "player/blend/state_pair_table.h"
 #include "player/states/ground_locomotion.h"
-#include "player/states/hang_behaviour_states.h"
+#include "player/states/hang/ledge_hang_states.h"
 #include "player/states/player_state_registry.h"
 #include "player/world/ground_probe.h"
 #include "physics/character_proxy.h"

@@ -622,6 +622,10 @@ struct PlayerData : PlayerAnimWords {
     uint8_t jumpCutApplied = 0;
     float rebounceTimer = 0.0f;
     float jumpBuffered = 0.0f;
+    // While she pulls herself onto a ledge (1) or climbs (the climb states'
+    // phase); and her body's offset from her hands on the ledge she holds.
+    int32_t climbPhase = 0;
+    Vector hangBodyOffset{};
 };
 
 // The owner record of her state machine: the machine's context, then the
@@ -641,6 +645,7 @@ struct PlayerObject : StateContext {
     int32_t grabPhase;  // 1 while a two-phase grab waits; 0x20000d makes it 2
     PlayerData data;
     Instance* interactionObject = nullptr;  // the object a state works, or null
+    int32_t climbWord = 0;  // 1 while she climbs onto a ledge
 };
 
 // The live player's data; null while there is none.

@@ -9,6 +9,7 @@
 #include "player/markup_hang_geometry.h"
 #include "player/player_anim.h"
 #include "player/states/ground_locomotion.h"
+#include "player/states/hang/ledge_hang.h"
 #include "player/states/state_routines.h"
 #include "player/player_stick.h"
 #include "player/world/wall_probe.h"
@@ -103,6 +104,7 @@ void PLAYER_CheckObjectData(const SectionBounds& fileBounds, ObjectData* object)
     PLAYER_CheckContactBox(bounds, block);
     PLAYER_CheckStateRoutineData(bounds, block);
     PLAYER_CheckGroundStateData(bounds, block);
+    PLAYER_CheckHangData(bounds, block);
     PLAYER_CheckAnimData(bounds, block, object);
 
     const int32_t vocals = t.Get(kTuningVocalCount);

@@ -116,6 +116,30 @@ struct TuningField {
     X(float, DropDistance, 1524)           /* a drop into a hang behind: farthest edge, cone half-angle (degrees) */ \
     X(float, DropHalfAngle, 1528)                                                                                \
     X(int16_t, DropBeyond, 1904)           /* how far past the edge the drop looks for ground */                 \
+    X(float, HangCrouchRoom, 12)           /* the ledge hang: headroom to climb up crouched (standing: +8) */     \
+    X(int16_t, HangEndReach, 1884)         /* a path end this near stops the shimmy */                           \
+    X(int16_t, HangClimbDelay, 1886)       /* frames a held climb-up key waits */                                \
+    X(int16_t, HangLookAhead, 1900)                                                                              \
+    X(int16_t, HangSideHeight, 1902)       /* the side probe: height term and distance out of the wall */        \
+    X(int16_t, HangSideDistance, 1904)                                                                           \
+    X(int16_t, HangTurnReachLeft, 1906)    /* corners turning left, right; their angle in degrees */             \
+    X(int16_t, HangTurnReachRight, 1908)                                                                         \
+    X(int16_t, HangCornerAngle, 1910)                                                                            \
+    X(int16_t, HangHeadroom, 1912)         /* the probe above her body */                                        \
+    X(int16_t, HangAnimDirectGrab, 1916)   /* hang animations (graph states) */                                  \
+    X(int16_t, HangAnimGrab, 1918)                                                                               \
+    X(int16_t, HangAnimJumpGrab, 1922)                                                                           \
+    X(int16_t, HangAnimLookUp, 1924)                                                                             \
+    X(int16_t, HangAnimClimbUp, 1926)                                                                            \
+    X(int16_t, HangAnimLookDown, 1928)                                                                           \
+    X(int16_t, HangAnimIdle, 1930)                                                                               \
+    X(int16_t, HangAnimEdgeEnd, 1932)                                                                            \
+    X(int16_t, HangAnimShimmy, 1934)                                                                             \
+    X(int16_t, HangAnimCornerA, 1936)                                                                            \
+    X(int16_t, HangAnimCornerB, 1938)                                                                            \
+    X(int16_t, HangAnimDrop, 2834)                                                                               \
+    X(Ptr32<PlayerProxyShape>, HangBracedShape, 1872)                                                            \
+    X(Ptr32<PlayerProxyShape>, HangFreeShape, 1876)                                                              \
     X(uint32_t, StanceFlags, 2544)         /* 0x2000000: the stance feeds the stick to its blend */              \
     X(float, RunEffortWindow, 3492)        /* the run's effort tracking, and the armed walk's */                 \
     X(float, RunEffortAmount, 3488)                                                                              \
