@@ -394,7 +394,7 @@ bool PLAYER_HangChooseSubState(PlayerStateMarkupHangA* state, int32_t quadrant) 
 void PlayerStateMarkupHangA::Enter(StateContext*, const StateMessage& message) {
     PlayerData& d = owner->data;
     Instance* player = owner->instance;
-    const auto* entry = reinterpret_cast<const HangEntry*>(message.data);
+    const auto* entry = reinterpret_cast<const MarkupArgument*>(message.data);
     holdKeyPending = 1;
     if (d.jumpKind != 7 && d.jumpKind != 8 && d.jumpKind != 17 && d.jumpKind != 24) d.gripPrompt = 0;
     if (HoldOptionOn() && g_playerInputEnabled == 1 && !PLAYER_IsActionDown(kActionHold)) {

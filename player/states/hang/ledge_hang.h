@@ -9,14 +9,12 @@
 
 #include "core/math/matrix.h"
 #include "core/math/vector.h"
+#include "player/blend/interpo_blend.h"
 #include "player/markup/path_geometry.h"
 #include "player/states/player_state.h"
 
-// What the grab hands the hang as it enters (pointer-sized message data).
-struct HangEntry {
-    const void* target;  // the grab description, or null
-    int32_t kind;        // 1 a probe's grab, 4 a blend or moving grab, 5 no grab state
-};
+// The hang enters with a MarkupArgument (what the grab found, and its kind:
+// 1 a probe's grab, 4 a blend or moving grab, 5 no grab state).
 
 // Limit flags of the scan ahead along the edge.
 constexpr uint32_t kHangSideBlocked = 0x1;

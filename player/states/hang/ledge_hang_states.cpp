@@ -176,7 +176,7 @@ void PlayerStateHangGrab::Enter(StateContext*, const StateMessage& message) {
     Instance* player = owner->instance;
     PlayerStateMarkupHangA* base = Base(this);
     if (!base) return;
-    const auto* entry = reinterpret_cast<const HangEntry*>(message.data);
+    const auto* entry = reinterpret_cast<const MarkupArgument*>(message.data);
     const PlayerTuning t = Tuning();
     base->bodyOffset = Vector(0.0f, float(t.Get(kTuningHandForwardLedge)), float(t.Get(kTuningProbeHeightB)), 0.0f);
     grabClass = d.grabClass;

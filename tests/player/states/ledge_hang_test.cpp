@@ -130,7 +130,7 @@ public:
         d.markupTargetDirection = Vector(0, 1, 0, 0);  // out of the wall
         player->rotation.z = 0.0f;
         player->position = Vector(x, kBodyOut, kTop + kBodyDown);
-        entry = HangEntry{nullptr, 1};
+        entry = MarkupArgument{nullptr, 1};
         PLAYER_SetState(machine, kHang, uintptr_t(&entry));
         Take();
         if (PlayerStateMarkupHangA* b = base()) {
@@ -162,7 +162,7 @@ public:
     Records records;
     MarkupManager* made = nullptr;
     MarkupLink* ledge = nullptr;
-    HangEntry entry{};
+    MarkupArgument entry{};
 };
 
 // The frame's axes and origin from the edge alone: x against the edge's
