@@ -30,16 +30,6 @@ void ENEMY_ApplyIntroBlock(Instance* instance, void* data) {
     }
 }
 
-void ENEMY_StartFromIntro(Instance* instance) {
-    ENEMY_RemoveSensingJobs(instance);
-    instance->flags |= INSTANCE_FLAG_HIDDEN;
-    instance->flags2 |= INSTANCE_FLAG2_SUSPENDED;
-    for (Instance* child = instance->firstChild; child; child = child->nextSibling) {
-        child->flags |= INSTANCE_FLAG_HIDDEN;
-        child->flags2 |= INSTANCE_FLAG2_SUSPENDED;
-    }
-}
-
 void AI_AddToProximitySet(Instance*) {
     TRACE_NoteCall("AI_AddToProximitySet");
 }
