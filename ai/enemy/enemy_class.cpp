@@ -6,6 +6,7 @@
 #include <new>
 
 #include "ai/behaviour/enemy_tree.h"
+#include "ai/enemy/boss_types.h"
 #include "ai/enemy/carried_objects.h"
 #include "ai/enemy/collision_proxy.h"
 #include "ai/enemy/enemy_groups.h"
@@ -267,8 +268,7 @@ void ENEMY_Create(Instance* instance) {
     ENEMY_SetupFromData(&r->chain, instance);
     const int32_t type = ENEMY_GetData(instance)->objectType;
     const bool needsProxy = SetupByType(instance, r, type);
-    ENEMY_SetDefaultMessageHandler(r);
-    ENEMY_SetDefaultQueryHandler(r);
+    ENEMY_InstallTypeCallbacks(r, type);
     r->follow.SnapToGround();
     ENEMY_SetCalmPerception(instance);
     if (const auto* b = reinterpret_cast<const TuningBehaviourFlags*>(ENEMY_FindTuning236(r->chain.current)))

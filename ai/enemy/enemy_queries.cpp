@@ -1,11 +1,17 @@
 #include "ai/enemy/enemy_queries.h"
 
+#include <cstdio>
+#include <cstring>
+
+#include "ai/enemy/enemy_alerts.h"
 #include "ai/enemy/enemy_data_format.h"
 #include "ai/enemy/enemy_messages.h"
 #include "ai/enemy/enemy_record.h"
 #include "ai/enemy/tuning_chain.h"
 #include "audio/dialogue/dialogue_manager.h"
 #include "player/equipment/equipment.h"
+#include "world/eventcode/event_services.h"
+#include "world/eventcode/service_arguments.h"
 #include "world/game_tracker.h"
 #include "world/instance/instance_anim.h"
 #include "world/instance/instance_fades.h"
@@ -61,6 +67,19 @@ uint64_t PointIdAllowed(Instance* instance, const EnemyRecord* r, uint32_t id) {
     // holds is not yet known here, so every enemy counts as not held.
     if (!PLAYER_TestControlFlag29()) return named ? 1 : 0;
     return 1;
+}
+
+// The caller's record a query fills: from level code only when it lies in
+// memory level code may write.
+void* QueryOutput(size_t size, uint32_t code) {
+    void* out = reinterpret_cast<void*>(uintptr_t(INSTANCE_GetQueryData()));
+    if (!out) return nullptr;
+    if (EVENT_InLevelCodeService()) {
+        char who[32];
+        snprintf(who, sizeof who, "Enemy query %u", unsigned(code));
+        if (!EVENT_IsWritable(out, size, who)) return nullptr;
+    }
+    return out;
 }
 
 }  // namespace
@@ -130,6 +149,24 @@ uint64_t ENEMY_HandleQuery(Instance* instance, uint32_t code) {
         case 342: {
             const TuningHealth* h = Health72(r);
             return h ? uint64_t(uint32_t(h->overrideValues[0])) : 0;
+        }
+        case 345: {
+            // The health pairs: their count and where they start.
+            const TuningHealth* h = Health72(r);
+            if (!h || h->pairCount < 1) return 0;
+            auto* out = static_cast<uint32_t*>(QueryOutput(8, code));
+            if (!out) return 0;
+            out[0] = uint32_t(h->pairCount);
+            out[1] = PTR32_Address(TUNING_HealthPairs(h));
+            return 1;
+        }
+        case 347: {
+            const auto* alert = reinterpret_cast<const TuningAlert*>(ENEMY_FindTuning156(r->chain.current));
+            if (!alert) return 0;
+            auto* out = static_cast<int32_t*>(QueryOutput(sizeof alert->lookWords, code));
+            if (!out) return 0;
+            std::memcpy(out, alert->lookWords, sizeof alert->lookWords);
+            return 1;
         }
         case 349: case 350: return FreeForInteraction(instance, r) ? 1 : 0;
         default: return INSTANCE_DefaultQuery(instance, code);

@@ -181,9 +181,10 @@ struct EnemyRecord {
     AiClock waveBound{0, 0};
     int32_t waveBinding[2] = {0, 0};
     uint8_t waveMember = 0;
-    // Set and cleared by its animations' events: only then does it show its
-    // health.
-    uint8_t vulnerable = 0;
+    // Cleared and set again by its animations' events; while clear, hits do
+    // no damage and it shows no health. It starts vulnerable, so an enemy
+    // whose animations mark no such window can be hurt.
+    uint8_t vulnerable = 1;
     // Its answer to the segment-offset query, kept per enemy.
     Vector segmentOffset{0.0f, 0.0f, 200.0f, 0.0f};
     // Hits: the damage factor while the tactical meter rises, the two

@@ -4,11 +4,13 @@
 #include <vector>
 
 #include "ai/enemy/boss_types.h"
+#include "ai/enemy/enemy_alerts.h"
 #include "ai/enemy/enemy_queries.h"
 #include "ai/states/enemy_damage.h"
 #include "tests/ai/enemy/enemy_test_kit.h"
 #include "ui/hud/hud.h"
 #include "world/game_tracker.h"
+#include "world/instance/instance_messages.h"
 #include "world/messages/message_payloads.h"
 
 namespace {
@@ -401,6 +403,59 @@ TEST_F(EnemyMessagesTest, AStatesAnswerHidesTheHandlersAndDyingShowsInTheFlags) 
     EXPECT_EQ(ENEMY_DeliverQuery(enemy, 0), 0x44000000u);
     EXPECT_EQ(ENEMY_DeliverQuery(enemy, 171), 1u);
     EXPECT_EQ(ENEMY_DeliverQuery(enemy, 349), 0u);
+}
+
+TEST_F(EnemyMessagesTest, QueriesFillTheCallersRecordOnlyWhenTheTuningHasTheirData) {
+    TuningRecord* root = kit.Record(0);
+    kit.List({root}, root);
+    r->chain.current = root;
+    int32_t out[3] = {-1, -1, -1};
+    INSTANCE_QueryWithData(enemy, 347, PTR32_Address(out));
+    EXPECT_EQ(ENEMY_DeliverQuery(enemy, 347), 0u);
+    EXPECT_EQ(out[0], -1) << "left alone without the alert settings";
+
+    TuningAlert alert{};
+    alert.lookWords[0] = 7, alert.lookWords[1] = 8, alert.lookWords[2] = 9;
+    kit.Sub(root, 156, alert);
+    INSTANCE_QueryWithData(enemy, 347, PTR32_Address(out));
+    EXPECT_EQ(ENEMY_DeliverQuery(enemy, 347), 1u);
+    EXPECT_EQ(out[0], 7);
+    EXPECT_EQ(out[2], 9);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(BossTypesTest, MeetingTimesOfAShotAndAMovingTarget) {
+    struct Case {
+        const char* what;
+        Vector target, velocity;
+        int32_t count;
+        float later, earlier;
+    };
+    // The shooter stands at the origin and shoots at 10 units a second.
+    const Case cases[] = {
+        {"at rest: distance over speed", Vector(300.0f, 400.0f, 0.0f, 0.0f), Vector(0.0f, 0.0f, 0.0f, 0.0f), 1, 50.0f, 0.0f},
+        {"coming at 5: closing at 15", Vector(100.0f, 0.0f, 0.0f, 0.0f), Vector(-5.0f, 0.0f, 0.0f, 0.0f), 1, 100.0f / 15.0f, 0.0f},
+        {"as fast as the shot, coming: one meeting at 5", Vector(100.0f, 0.0f, 0.0f, 0.0f), Vector(-10.0f, 0.0f, 0.0f, 0.0f), 1, 5.0f, 0.0f},
+        {"faster, coming: it passes and is caught up at 10", Vector(100.0f, 0.0f, 0.0f, 0.0f), Vector(-20.0f, 0.0f, 0.0f, 0.0f), 2, 10.0f, 100.0f / 30.0f},
+        {"faster, going away: never", Vector(100.0f, 0.0f, 0.0f, 0.0f), Vector(20.0f, 0.0f, 0.0f, 0.0f), 0, 0.0f, 0.0f},
+    };
+    for (const Case& c : cases) {
+        float times[2] = {-1.0f, -1.0f};
+        const int32_t n = AI_SolveIntercept(Vector(0.0f, 0.0f, 0.0f, 0.0f), 10.0f, c.target, c.velocity, times);
+        EXPECT_EQ(n, c.count) << c.what;
+        if (n >= 1) EXPECT_NEAR(times[0], c.later, 1e-3f) << c.what;
+        if (n == 2) EXPECT_NEAR(times[1], c.earlier, 1e-3f) << c.what;
+    }
+}
+
+TEST(BossTypesTest, TypeNineKeepsItsMeterFromLevelCode) {
+    const uint32_t message[2] = {0x2000025, 1};
+    BossReference = InstanceRef{nullptr, 0};
+    EXPECT_EQ(ENEMY_Type9Message(nullptr, message), 1u);
+    EXPECT_EQ(INSTANCE_RefGet(&BossReference), nullptr);
 }
 
 }  // namespace
