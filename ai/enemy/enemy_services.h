@@ -1,6 +1,8 @@
 #pragma once
 #include <cstdint>
 
+#include "core/math/vector.h"
+
 struct Instance;
 
 // Stamps the animation controller, the state machine and the tactical
