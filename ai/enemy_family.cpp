@@ -17,16 +17,6 @@ void ENEMY_FamilyPostMove(Instance*, GameTracker*) {
     TRACE_NoteCall("ENEMY_FamilyPostMove");
 }
 
-void ENEMY_StartFromIntro(Instance* instance) {
-    ENEMY_RemoveSensingJobs(instance);
-    instance->flags |= INSTANCE_FLAG_HIDDEN;
-    instance->flags2 |= INSTANCE_FLAG2_SUSPENDED;
-    for (Instance* child = instance->firstChild; child; child = child->nextSibling) {
-        child->flags |= INSTANCE_FLAG_HIDDEN;
-        child->flags2 |= INSTANCE_FLAG2_SUSPENDED;
-    }
-}
-
 bool AI_GetLauncherTargetLead(const Instance*, Vector*, float*) {
     return false;
 }

@@ -8,13 +8,9 @@
 struct GameTracker;
 struct Instance;
 
-// The enemy class's collide and post-move handlers and the start of an
-// enemy born hidden.
+// The enemy class's collide and post-move handlers.
 void ENEMY_FamilyCollide(Instance* instance, GameTracker* tracker);
 void ENEMY_FamilyPostMove(Instance* instance, GameTracker* tracker);
-// Cancels the enemy's pending AI work and hides and suspends it and each
-// of its direct children.
-void ENEMY_StartFromIntro(Instance* instance);
 
 // What an enemy launcher adds to a shot at its current target: the
 // target's displacement since the last frame and the AI's time step. Least

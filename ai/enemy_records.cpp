@@ -14,16 +14,31 @@ bool s_oneShot;
 
 uint8_t g_enemyGroundProbeFlag;
 
-void AI_InitBirthRecord(void* record) {
-    TRACE_NoteCall("AI_InitBirthRecord");
-    memset(record, 0, kEnemyBirthRecordSize);
-    memcpy(record, &kEnemyIntroBlock, sizeof kEnemyIntroBlock);
+void AI_InitSpawnPlacement(void* record) {
+    TRACE_NoteCall("AI_InitSpawnPlacement");
+    auto* bytes = static_cast<uint8_t*>(record);
+    // Far-off limits: the spawned enemy keeps no leash.
+    constexpr float kUnbounded = 1000000000.0f;
+    constexpr int32_t kSpawnAttributeSet = 10;
+    constexpr uint32_t kSpawnWord = 0x30000000;
+    memcpy(bytes, &kEnemyIntroBlock, sizeof kEnemyIntroBlock);
+    memcpy(bytes + 4, &kUnbounded, 4);
+    memcpy(bytes + 8, &kUnbounded, 4);
+    bytes[12] = 0;
+    memset(bytes + 28, 0, kEnemyBirthRecordSize - 28);
+    memcpy(bytes + 44, &kSpawnAttributeSet, 4);
+    memcpy(bytes + 48, &kSpawnWord, 4);
 }
 
-// The child's follow offset is the enemy messages' to set.
-void AI_AdoptChild(Instance* instance, int32_t, Instance* child) {
-    TRACE_NoteCall("AI_AdoptChild");
-    INSTANCE_Post(instance, kMessageChildAttached, PTR32_Address(child));
+void ENEMY_AttachSpawnedToParent(Instance* caller, Instance* parent, Instance* spawned) {
+    TRACE_NoteCall("ENEMY_AttachSpawnedToParent");
+    if (!spawned) return;
+    if (EnemyRecord* r = ENEMY_GetRecord(spawned); r && parent) {
+        const Vector offset(spawned->position.x - parent->position.x, spawned->position.y - parent->position.y,
+                            spawned->position.z - parent->position.z, 0.0f);
+        r->follow.AttachTo(parent, offset, parent->rotation);
+    }
+    if (caller) INSTANCE_Post(caller, kMessageChildAttached, PTR32_Address(spawned));
 }
 
 void ENEMY_SetOneShotFlag() {

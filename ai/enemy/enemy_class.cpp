@@ -6,9 +6,12 @@
 #include <new>
 
 #include "ai/behaviour/enemy_tree.h"
+#include "ai/enemy/boss_types.h"
 #include "ai/enemy/carried_objects.h"
 #include "ai/enemy/collision_proxy.h"
 #include "ai/enemy/enemy_groups.h"
+#include "ai/enemy/enemy_messages.h"
+#include "ai/enemy/enemy_queries.h"
 #include "ai/enemy/enemy_record.h"
 #include "ai/enemy/enemy_registries.h"
 #include "ai/enemy/enemy_vocals.h"
@@ -49,16 +52,6 @@ void Note(const Instance* instance, const char* what) {
     char text[128];
     snprintf(text, sizeof text, "Enemy %s: %s\n", NameOf(instance), what);
     HOST_DebugOutput(text);
-}
-
-// The message and query callbacks of every type until the enemy messages
-// exist: nothing handled, nothing answered.
-uint64_t ENEMY_HandleMessage(Instance*, const void*) {
-    return 0;
-}
-
-uint64_t ENEMY_HandleQuery(Instance*, uint32_t) {
-    return 0;
 }
 
 void SetNoRagdoll(EnemyRecord* r, bool set) {
@@ -275,8 +268,7 @@ void ENEMY_Create(Instance* instance) {
     ENEMY_SetupFromData(&r->chain, instance);
     const int32_t type = ENEMY_GetData(instance)->objectType;
     const bool needsProxy = SetupByType(instance, r, type);
-    r->messageCallback = ENEMY_HandleMessage;
-    r->queryCallback = ENEMY_HandleQuery;
+    ENEMY_InstallTypeCallbacks(r, type);
     r->follow.SnapToGround();
     ENEMY_SetCalmPerception(instance);
     if (const auto* b = reinterpret_cast<const TuningBehaviourFlags*>(ENEMY_FindTuning236(r->chain.current)))
@@ -377,26 +369,13 @@ void ENEMY_FamilyProcess(Instance* instance, GameTracker*) {
     r->stateMachine.AnimJob();
 }
 
-uint64_t ENEMY_DeliverQuery(Instance* instance, uint32_t code) {
-    EnemyRecord* r = ENEMY_GetRecord(instance);
-    uint64_t answer = 0;
-    if (r->stateMachine.DispatchQuery(&answer, instance, code)) return answer;
-    return code == 1 ? 0x200 : 0;
-}
-
-uint64_t ENEMY_DeliverMessage(Instance* instance, const uint32_t message[2]) {
-    EnemyRecord* r = ENEMY_GetRecord(instance);
-    return r->stateMachine.DispatchMessage(instance, message) ? 1 : 0;
-}
-
 uint64_t ENEMY_FamilyQuery(Instance* instance, uint32_t code) {
-    return ENEMY_GetRecord(instance) ? ENEMY_DeliverQuery(instance, code) : 0;
+    return ENEMY_DeliverQuery(instance, code);
 }
 
 uint64_t ENEMY_FamilyMessage(Instance* instance, uint32_t code, uint32_t payload) {
-    if (!ENEMY_GetRecord(instance)) return 0;
     const uint32_t message[2] = {code, payload};
-    return ENEMY_DeliverMessage(instance, message);
+    return ENEMY_DeliverMessage(instance, message) ? 1 : 0;
 }
 
 void ENEMY_CountForStats(Instance* instance) {

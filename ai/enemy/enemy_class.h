@@ -15,11 +15,6 @@ uint64_t ENEMY_FamilyMessage(Instance* instance, uint32_t code, uint32_t payload
 void ENEMY_Create(Instance* instance);
 void ENEMY_Destroy(Instance* instance);
 
-// The enemy's answer to a query and its handling of a message {code, data}:
-// offered to the state machine; query 1 answers 0x200 when no state does.
-uint64_t ENEMY_DeliverQuery(Instance* instance, uint32_t code);
-uint64_t ENEMY_DeliverMessage(Instance* instance, const uint32_t message[2]);
-
 // Every geometry of the instance gets collision class 9; type 9 also sets
 // geometry flags 0x47.
 void ENEMY_SetGeomClasses(Instance* instance);

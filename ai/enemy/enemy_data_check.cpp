@@ -7,6 +7,8 @@
 #include "ai/behaviour/condition_bits.h"
 #include "ai/behaviour/nodes/node_tuning.h"
 #include "ai/enemy/enemy_data_format.h"
+#include "ai/enemy/enemy_alerts.h"
+#include "ai/enemy/enemy_hits.h"
 #include "ai/states/perception.h"
 #include "core/resources/section_bounds.h"
 #include "objects/physob_services.h"
@@ -29,6 +31,11 @@ constexpr uint32_t SlotSize(int32_t offset) {
         case 144: return sizeof(TuningTactics);
         case 232: return sizeof(TuningReaction);
         case 260: return sizeof(TuningTimedHold);
+        case 204: return kTuningArmourSize;
+        case 156: return sizeof(TuningAlert);
+        case 180: return sizeof(TuningAttacks);
+        case 160: return 4;
+        case 188: return kTuningSignalSize;
         case 48: return sizeof(TuningRolledValue);
         case 72: return sizeof(TuningHealth);
         case 236: return sizeof(TuningBehaviourFlags);
@@ -109,6 +116,24 @@ private:
                         kept.Record(stations->animations.Get(), "enemy station animations", true))
                     for (const Ptr32<int16_t>& row : anims->turnSet)
                         kept.Record(row.Get(), "enemy station animations' turn rows", true);
+            }
+            if (offset == 156) {
+                // The look animations and the entries by attack kind.
+                const auto* alert = reinterpret_cast<const TuningAlert*>(sub);
+                for (const Ptr32<int16_t>* look : {&alert->singleLook, &alert->lookLeft, &alert->lookRight})
+                    if (look->Get()) b.Bytes(look->Get(), sizeof(int16_t), 2, name);
+                if (alert->entryCount < 0) b.Fail(name, "has a negative entry count");
+                b.Array(TUNING_AlertEntries(alert), alert->entryCount, name);
+            }
+            if (offset == 180) {
+                // The attack records and the entries that name them.
+                const auto* attacks = reinterpret_cast<const TuningAttacks*>(sub);
+                for (const Ptr32<uint8_t>* record : {&attacks->evadeRecord, &attacks->counterRecord})
+                    if (record->Get()) b.Bytes(record->Get(), kAttackRecordSize, 2, name);
+                if (attacks->entryCount < 0) b.Fail(name, "has a negative entry count");
+                const AttackEntry* entries = b.Array(TUNING_AttackEntries(attacks), attacks->entryCount, name);
+                for (int32_t i = 0; entries && i < attacks->entryCount; ++i)
+                    if (entries[i].record.Get()) b.Bytes(entries[i].record.Get(), kAttackRecordSize, 2, name);
             }
             if (offset == 72) {
                 const auto* health = reinterpret_cast<const TuningHealth*>(sub);

@@ -164,8 +164,47 @@ struct EnemyRecord {
     NavAgent nav;
     // The rolled tuning value.
     float health = 1.0f;
-    uint32_t healthWord = 0;
+    float damageTotal = 0.0f;
+    // The attack wave it was bound to (its id in markerList), when, and the
+    // binding's two values.
+    AiClock waveBound{0, 0};
     int32_t waveBinding[2] = {0, 0};
+    uint8_t waveMember = 0;
+    // Cleared and set again by its animations' events; while clear, hits do
+    // no damage and it shows no health. It starts vulnerable, so an enemy
+    // whose animations mark no such window can be hurt.
+    uint8_t vulnerable = 1;
+    // Its answer to the segment-offset query, kept per enemy.
+    Vector segmentOffset{0.0f, 0.0f, 200.0f, 0.0f};
+    // Hits: the damage factor while the tactical meter rises, the two
+    // notices of a full meter the states read, the window a sneak attack
+    // opens (its clocks, who caused it and the alert tuning it began with),
+    // the clock before which no hit reaction plays, and where the last hit
+    // struck.
+    float meterDamageFactor = 1.0f;
+    uint8_t meterNotices[2] = {0, 0};
+    AiClock reactionWindowStart{0, 0};
+    AiClock reactionWindowEnd{0, 0};
+    InstanceRef reactionCause{nullptr, 0};
+    const uint8_t* reactionTuning = nullptr;
+    AiClock hitReactionGate{0, 0};
+    Vector lastHitPoint{0.0f, 0.0f, 0.0f, 0.0f};
+    // Announced attacks: the rest of the forced-attack order (its second
+    // byte, kind and attack record), the attack remembered for later (when,
+    // by whom, which record), the guard window (its end and mode) and the
+    // last four projectiles that passed it.
+    uint8_t forcedOrderSecond = 0;
+    int32_t forcedOrderKind = 0;
+    const uint8_t* forcedOrderRecord = nullptr;
+    AiClock rememberedAttackClock{0, 0};
+    InstanceRef rememberedAttacker{nullptr, 0};
+    const uint8_t* rememberedAttackRecord = nullptr;
+    AiClock guardWindowEnd{0, 0};
+    uint8_t guardWindowMode = 0;
+    InstanceRef projectileRing[4]{};
+    int32_t projectileRingNext = 0;
+    // An intro id of its unit that level code assigned to it.
+    int16_t assignedObject = 0;
     int32_t markerList = -1;
     uint32_t markerListContext = 0;
     int32_t stationMode = -1;

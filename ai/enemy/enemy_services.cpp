@@ -1,8 +1,21 @@
 #include "ai/enemy/enemy_services.h"
 
+#include <cmath>
 #include <cstdlib>
+#include <cstring>
 
 #include "ai/enemy/enemy_record.h"
+#include "ai/enemy/enemy_hits.h"
+#include "ai/enemy/tuning_chain.h"
+#include "ai/enemy/type_variants.h"
+#include "ai/enemy/enemy_data_format.h"
+#include "world/eventcode/event_module.h"
+#include "world/game_tracker.h"
+#include "world/messages/message_payloads.h"
+#include "ai/jobs/ai_scheduler.h"
+#include "ai/states/follow_module.h"
+#include "ai/states/state_params.h"
+#include "world/instance/instance_messages.h"
 #include "core/math/matrix.h"
 #include "world/save/saved_memory.h"
 #include "world/units/object_tracker.h"
@@ -39,4 +52,121 @@ Instance* ENEMY_SpawnObject(Instance* instance, int32_t objectType, int32_t segm
     if (!born) return nullptr;
     born->flags2 |= 0x20000;
     return born;
+}
+
+void ENEMY_Hide(Instance* instance) {
+    ENEMY_RemoveSensingJobs(instance);
+    instance->flags |= INSTANCE_FLAG_HIDDEN;
+    instance->flags2 |= INSTANCE_FLAG2_SUSPENDED;
+    for (Instance* child = instance->firstChild; child; child = child->nextSibling) {
+        child->flags |= INSTANCE_FLAG_HIDDEN;
+        child->flags2 |= INSTANCE_FLAG2_SUSPENDED;
+    }
+}
+
+void ENEMY_Unhide(Instance* instance) {
+    ENEMY_RegisterJobs(instance);
+    instance->flags &= ~INSTANCE_FLAG_HIDDEN;
+    instance->flags2 &= ~INSTANCE_FLAG2_SUSPENDED;
+    EnemyRecord* r = ENEMY_GetRecord(instance);
+    const Instance* item = r ? INSTANCE_RefGet(&r->item.child) : nullptr;
+    for (Instance* child = instance->firstChild; child; child = child->nextSibling) {
+        child->flags2 &= ~INSTANCE_FLAG2_SUSPENDED;
+        bool keepHidden = child == item;
+        if (r)
+            for (const CarryJob& job : r->carry)
+                if (job.hidden && INSTANCE_RefGet(&job.child) == child) keepHidden = true;
+        if (!keepHidden) child->flags &= ~INSTANCE_FLAG_HIDDEN;
+    }
+}
+
+void ENEMY_BuildPlayAnimRequest(PlayAnimRequest* request, Instance* owner, int32_t index, int32_t start,
+                                int32_t blend, int32_t mode) {
+    *request = PlayAnimRequest{owner, index, start, blend, mode, 0, -1};
+}
+
+namespace {
+constexpr int32_t kRowAirborne = 6;
+constexpr int32_t kRowPairedReaction = 12;
+constexpr int32_t kRequestLaunch = 4;
+constexpr int32_t kRequestPaired = 29;
+constexpr uint32_t kMessageSeizeRefused = 0x800087;
+constexpr float kNearZero = 1e-6f;
+}  // namespace
+
+void ENEMY_Launch(Instance* instance, const ReactionPayload* record) {
+    EnemyRecord* r = ENEMY_GetRecord(instance);
+    if (!r || r->health <= 0.0f || !ENEMY_FindTuning068(r->chain.current)) return;
+    r->follow.parent = InstanceRef{nullptr, 0};
+    LaunchRequest request{Vector(0.0f, 0.0f, 0.0f, 0.0f), 1};
+    if (record) {
+        const LaunchParams launch{record->strength, record->heading, record->pitch};
+        ENEMY_ComputeLaunchVelocity(&request.velocity, instance, &launch);
+        const Instance* source = record->source.Get();
+        const float speed2 = request.velocity.x * request.velocity.x + request.velocity.y * request.velocity.y +
+                             request.velocity.z * request.velocity.z;
+        if (!source || source != g_gameTracker.playerInstance.Get() || speed2 < kNearZero) return;
+    }
+    const StateParams params{&request, kRequestLaunch};
+    r->stateMachine.RequestPrimary(instance, kRowAirborne, &params);
+}
+
+bool ENEMY_OnNoise(Instance* instance, const uint8_t* record) {
+    EnemyRecord* r = ENEMY_GetRecord(instance);
+    const auto* settings = r ? reinterpret_cast<const PerceptionSettings*>(ENEMY_FindTuning040(r->chain.current)) : nullptr;
+    if (!settings || !record) return false;
+    Vector point, aim;
+    uint32_t sourceWord, notedWord;
+    int32_t loudness;
+    std::memcpy(&point, record, sizeof point);
+    std::memcpy(&aim, record + 16, sizeof aim);
+    std::memcpy(&sourceWord, record + 32, 4);
+    std::memcpy(&notedWord, record + 36, 4);
+    std::memcpy(&loudness, record + 40, 4);
+    Instance* source = INSTANCE_Validate(reinterpret_cast<const void*>(uintptr_t(sourceWord)));
+    Instance* noted = INSTANCE_Validate(reinterpret_cast<const void*>(uintptr_t(notedWord)));
+    if (!source || !noted) return false;
+    const int16_t range = loudness == 1 ? settings->hearing[1] : loudness == 2 ? settings->hearing[2] : settings->hearing[0];
+    const float dx = source->position.x - instance->position.x, dy = source->position.y - instance->position.y,
+                dz = source->position.z - instance->position.z;
+    if (!(float(range) > std::sqrt(dx * dx + dy * dy + dz * dz))) return false;
+    r->perception.NoteTarget(noted, point, aim, true);
+    return true;
+}
+
+void ENEMY_OnGrabbed(Instance* instance, Instance* first, Instance* second) {
+    EnemyRecord* r = ENEMY_GetRecord(instance);
+    if (!r || !first) return;
+    if (ENEMY_FindTuning076(r->chain.current)) {
+        r->stateMachine.channels[0].flags |= kChannelAcceptAny;
+        PairedRequest request{first, second};
+        const StateParams params{&request, kRequestPaired};
+        r->stateMachine.RequestPrimary(instance, kRowPairedReaction, &params);
+    } else if (ENEMY_GetData(instance)->objectType != 10 && second) {
+        INSTANCE_Post(second, kMessageSeizeRefused, 0);
+    }
+    if (const EnemyType8Data* d = ENEMY_GetType8Data(&r->variant); d && d->triggers[1] > 0)
+        EVENT_CallUnitTrigger(instance->unitId, d->triggers[1]);
+    ENEMY_NoticeAttacker(instance, first);
+}
+
+void ENEMY_Relocate(EnemyRecord* r, const Vector& o) {
+    r->stateMachine.Relocate(o);
+    TacticalModule& t = r->tactical;
+    for (int32_t i = 0; i < t.circleCount; ++i) t.circles[i].Add(o);
+    for (int32_t i = 0; i < t.boxCount; ++i) t.boxes[i].Add(o);
+    if (t.halfPlaneCount) t.halfPlanePoint.Add(o);
+    for (Vector& g : t.recentGoals) g.Add(o);
+    t.newGoal.point.Add(o);
+    t.bestChoice.point.Add(o);
+    t.pendingTarget.Add(o);
+    if (t.heldMarkerFlag) t.heldMarkerPoint.Add(o);
+    // The route's points are world points like the rest.
+    for (Vector& p : t.routePoints) p.Add(o);
+    RagdollImpulseModule& m = r->ragdoll;
+    // The impulses' second vectors are directions and stay.
+    for (int32_t i = 0; i < m.impulseCount; ++i) m.impulseStarts[i].Add(o);
+    for (int32_t i = 0; i < m.hitCount; ++i) m.hitPoints[i].Add(o);
+    r->tree.Relocate(o);
+    r->stations.Relocate(o);
 }

@@ -152,3 +152,7 @@ void ENEMY_PlayVocalC(Instance* instance) {
 void ENEMY_PlayVoiceChance(Instance*, int32_t, const int32_t*) {
     TRACE_NoteCall("ENEMY_PlayVoiceChance");
 }
+
+void ENEMY_PlayExclusiveSound(Instance*, int32_t, bool) {
+    TRACE_NoteCall("ENEMY_PlayExclusiveSound");
+}

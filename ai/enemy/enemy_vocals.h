@@ -67,3 +67,6 @@ void ENEMY_PlayVocalB(Instance* instance);
 void ENEMY_PlayVocalC(Instance* instance);
 // Plays nothing yet: the enemy's voice comes with its states.
 void ENEMY_PlayVoiceChance(Instance* instance, int32_t chance, const int32_t pair[2]);
+// Keeps one enemy sound playing game-wide (force stops the one playing
+// first); silent until the enemy's voice comes with its states.
+void ENEMY_PlayExclusiveSound(Instance* instance, int32_t sound, bool force);

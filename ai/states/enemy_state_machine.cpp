@@ -218,11 +218,11 @@ bool EnemyStateMachine::DispatchMessage(Instance* instance, const uint32_t messa
     const bool wasMarked = (record->tree.flags & kBTStateHold) != 0;
     SetMark(true);
     const void* data = reinterpret_cast<const void*>(uintptr_t(message[1]));
-    for (int32_t c = 0; c < 2; ++c)
-        if (EnemyState* s = STATE_GetRow(channels[c].current))
-            if (s->HandleMessage(instance, c, message[0], data)) return true;
+    bool handled = false;
+    for (int32_t c = 0; c < 2 && !handled; ++c)
+        if (EnemyState* s = STATE_GetRow(channels[c].current)) handled = s->HandleMessage(instance, c, message[0], data);
     SetMark(wasMarked);
-    return false;
+    return handled;
 }
 
 bool EnemyStateMachine::DispatchQuery(uint64_t* answer, Instance* instance, uint32_t query) {

@@ -120,6 +120,52 @@ struct WanderRequest {
     const uint8_t* tuning;  // the +152 tuning record
 };
 
+// The hit reaction (kind 8): the +72 hit settings, the direction toward the
+// attacker (zero without one), the hit's +44 and +48 words, the damage after
+// every scaling, the hit kind and the hit's +60 word.
+struct HitReactionRequest {
+    const void* tuning;
+    Vector direction;
+    int32_t wordA;
+    int32_t wordB;
+    float damage;
+    int32_t hitKind;
+    int32_t wordC;
+};
+// A look or search (kind 16): the +156 alert settings, the heading and the
+// side (+1, -1 or 0).
+struct AlertRequest {
+    const void* tuning;
+    float heading;
+    int32_t side;
+};
+// The evade step (kind 17): the +160 settings, the heading, the evade attack
+// record (or null), whether it steps to the left, and the caller's flag.
+struct StaggerRequest {
+    const void* tuning;
+    float heading;
+    const void* attack;
+    uint8_t left;
+    uint8_t flag;
+};
+// The signal (kind 18): the +188 record, whom it is about (or none) and the
+// reason.
+struct SignalRequest {
+    const void* tuning;
+    InstanceRef about;
+    int32_t reason;
+};
+// The airborne launch (kind 4): the velocity and a flag.
+struct LaunchRequest {
+    Vector velocity;
+    uint8_t flag;
+};
+// A paired reaction (kind 29): who seized and with what.
+struct PairedRequest {
+    Instance* first;
+    Instance* second;
+};
+
 // ---------------------------------------------------------------------------
 // Current-block kinds: the working data a state keeps while current. Bytes
 // a kind's init zeroes are the fields named `cleared*`; vectors that follow

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "ai/enemy/enemy_record.h"
+#include "ai/states/generic_state.h"
 #include "core/math/angles.h"
 #include "platform/host/host.h"
 
@@ -161,6 +162,24 @@ template <>
 struct RowClass<kStateRowOverlay> {
     using Type = OverlayState;
 };
+// Reactions and deaths that have no state of their own yet.
+#define GENERIC_ROW(r)              \
+    template <>                     \
+    struct RowClass<r> {            \
+        using Type = GenericState;  \
+    };
+GENERIC_ROW(6)
+GENERIC_ROW(10)
+GENERIC_ROW(12)
+GENERIC_ROW(kStateRowDieDirectional)
+GENERIC_ROW(34)
+GENERIC_ROW(36)
+GENERIC_ROW(37)
+GENERIC_ROW(38)
+GENERIC_ROW(kStateRowSignal)
+GENERIC_ROW(kStateRowDieHeld)
+GENERIC_ROW(kStateRowRemoved)
+#undef GENERIC_ROW
 
 struct RowSpec {
     int32_t row, priority, currentKind, requestKind;

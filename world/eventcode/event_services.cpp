@@ -65,9 +65,16 @@ EventServiceRow s_rows[kEventServiceSlotCount] = {
 #undef UNBUILT
 #undef NO_SERVICE
 
+// How many services of level code are running: what they deliver comes
+// from level code. A service that ends by a fault never returns, so no
+// unwinding is needed.
+int32_t s_serviceDepth;
+
 void ServiceTrap(GuestCpu& cpu, uint32_t slot, void*) {
     const EventServiceRow& row = s_rows[slot];
+    ++s_serviceDepth;
     row.invoke(row, cpu);
+    --s_serviceDepth;
 }
 
 void GuestFault(const char* message) {
@@ -79,6 +86,10 @@ void GuestFault(const char* message) {
 int32_t* s_eventVariables;
 
 }  // namespace
+
+bool EVENT_InLevelCodeService() {
+    return s_serviceDepth > 0;
+}
 
 void EVENT_LevelCodeFault(const char* message) {
     PC_FatalError("%s", message);

@@ -30,6 +30,10 @@ static_assert(offsetof(EventServicesTable, slots) == 0x0EC);
 
 extern EventServicesTable g_eventServicesTable;
 
+// True while a service called by level code runs: the messages it delivers
+// carry records level code handed over (outside input).
+bool EVENT_InLevelCodeService();
+
 // Builds the header and binds every slot to its service (a static
 // initialiser's row; the slots never change afterwards).
 void EVENT_InitServicesTable();

@@ -42,7 +42,7 @@ void* DefaultBirthRecord() {
     // Level code reads a born instance's intro block by position; the
     // enemies born from it read it too, so level code may not write it.
     GUEST_Grant(s_birthRecord, sizeof s_birthRecord, GUEST_READ_ONLY);
-    AI_InitBirthRecord(s_birthRecord);
+    AI_InitSpawnPlacement(s_birthRecord);
     return s_birthRecord;
 }
 
@@ -114,7 +114,7 @@ Instance* EVENT_BirthObjectNear(Instance* instance, const BirthNearRequest* requ
     if (!born) return nullptr;
     born->creator = nullptr;
     born->creatorIntroId = 0;
-    AI_AdoptChild(instance, 0, born);
+    ENEMY_AttachSpawnedToParent(instance, instance, born);
     return born;
 }
 

@@ -1,6 +1,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "ai/enemy/enemy_services.h"
 #include "ai/enemy_family.h"
 #include "anim/anim_component.h"
 #include "anim/spline_sets.h"
@@ -265,7 +266,7 @@ Instance* INSTANCE_BirthFromIntro(Intro* intro, int32_t unitId, int32_t force) {
     }
     if (intro->flags & kIntroBornHidden) {
         if (object->flags2 & kObjectEnemy) {
-            ENEMY_StartFromIntro(instance);
+            ENEMY_Hide(instance);
         } else {
             instance->flags |= INSTANCE_FLAG_HIDDEN;
             instance->flags2 |= INSTANCE_FLAG2_SUSPENDED;

@@ -49,8 +49,9 @@ static_assert(sizeof(TuningSearch) == 32);
 struct TuningTimedHold {  // slot +260
     int32_t animation;  // 0
     int32_t duration;   // 4: seconds
+    float damageFactor; // 8: on the damage of hits while the hold runs
 };
-static_assert(sizeof(TuningTimedHold) == 8);
+static_assert(sizeof(TuningTimedHold) == 12);
 
 // Slot +144: the tactical tuning; the timed branches read these fields.
 struct TuningTactics {

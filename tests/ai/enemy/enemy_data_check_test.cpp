@@ -3,6 +3,7 @@
 #include <limits>
 
 #include "ai/behaviour/condition_bits.h"
+#include "ai/enemy/enemy_alerts.h"
 #include "ai/enemy/enemy_data_format.h"
 #include "ai/enemy/enemy_vocals.h"
 #include "tests/world/units/world_test_kit.h"
@@ -101,6 +102,41 @@ TEST_F(EnemyDataCheckTest, FaultsEndWithTheLoadersMessage) {
              d.records[0].subs[72] = ENEMYKIT_Bytes(h);
          }),
          "Bad data in object guard: tuning record 0's sub-record at 72 lies outside the file's sections"},
+        {"alert entries past the file",
+         data([](EnemyKitData& d) {
+             TuningAlert a{};
+             a.entryCount = 100000;
+             d.records[0].subs[156] = ENEMYKIT_Bytes(a);
+         }),
+         "Bad data in object guard: tuning record 0's sub-record at 156 lies outside the file's sections"},
+        {"a negative alert entry count",
+         data([](EnemyKitData& d) {
+             TuningAlert a{};
+             a.entryCount = -1;
+             d.records[0].subs[156] = ENEMYKIT_Bytes(a);
+         }),
+         "Bad data in object guard: tuning record 0's sub-record at 156 has a negative entry count"},
+        {"a look animation outside the file",
+         data([](EnemyKitData& d) {
+             TuningAlert a{};
+             a.lookLeft.SetRaw(0x100000);
+             d.records[0].subs[156] = ENEMYKIT_Bytes(a);
+         }),
+         "Bad data in object guard: tuning record 0's sub-record at 156 lies outside the file's sections"},
+        {"an attack record outside the file",
+         data([](EnemyKitData& d) {
+             TuningAttacks a{};
+             a.counterRecord.SetRaw(0x100000);
+             d.records[0].subs[180] = ENEMYKIT_Bytes(a);
+         }),
+         "Bad data in object guard: tuning record 0's sub-record at 180 lies outside the file's sections"},
+        {"attack entries past the file",
+         data([](EnemyKitData& d) {
+             TuningAttacks a{};
+             a.entryCount = 100000;
+             d.records[0].subs[180] = ENEMYKIT_Bytes(a);
+         }),
+         "Bad data in object guard: tuning record 0's sub-record at 180 lies outside the file's sections"},
         {"part-mask list outside the file",
          put([](GuardFile& g) { g.S().PutWord(g.Data() + offsetof(EnemyData, partMasks), 0x100000); }),
          "Bad data in object guard: part-mask list lies outside the file's sections"},

@@ -12,9 +12,15 @@
 
 #include "ai/ai_frame.h"
 #include "ai/enemy/enemy_class.h"
+#include "ai/behaviour/nodes/node_tuning.h"
+#include "ai/enemy/enemy_alerts.h"
 #include "ai/enemy/enemy_data_format.h"
+#include "ai/enemy/enemy_hits.h"
 #include "world/game_tracker.h"
 #include "world/instance/instance.h"
+#include "world/instance/instance_messages.h"
+#include "world/messages/message_payloads.h"
+#include "world/messages/message_ring.h"
 #include "world/units/stream_units.h"
 
 namespace {
@@ -24,7 +30,8 @@ constexpr char kPath[] = "PC-W\\guard_01.drm";
 // The guard with every sub-record its readers check: carried objects, the
 // health pairs with override keys, the behaviour flags with their volume
 // animation, the movement record's launch coefficient, the type-10 and
-// type-12 records and a rolled count, over a parent chain of three; the
+// type-12 records, a rolled count and the records hits and alerts read,
+// over a parent chain of three; the
 // guard's own record brings its kind lists and perception settings.
 std::vector<uint8_t> GuardWithEverySubRecord() {
     ObjectDesc guard = ENEMYKIT_GuardObject("guard_01", kGuardObjectIds[0]);
@@ -52,6 +59,24 @@ std::vector<uint8_t> GuardWithEverySubRecord() {
     top.subs[244] = ENEMYKIT_Bytes(TuningType10{});
     top.subs[252] = ENEMYKIT_Bytes(TuningType12{});
     top.subs[256] = ENEMYKIT_Bytes(TuningRolledCount{.maximum = 4.0f, .minimum = 2.0f});
+    // What hits and announced attacks read: the alert settings with two
+    // entries, the attack records' entries, armour, the evade distance, the
+    // signal record and the timed hold's damage factor.
+    std::vector<uint8_t> alert(sizeof(TuningAlert) + 2 * sizeof(AlertEntry), 0);
+    reinterpret_cast<TuningAlert*>(alert.data())->entryCount = 2;
+    const AlertEntry entries[2] = {{1, 30, 20, 10, 0, {}}, {2, 0, 0, 0, 1, {}}};
+    memcpy(alert.data() + sizeof(TuningAlert), entries, sizeof entries);
+    top.subs[156] = alert;
+    std::vector<uint8_t> attacks(sizeof(TuningAttacks) + sizeof(AttackEntry), 0);
+    reinterpret_cast<TuningAttacks*>(attacks.data())->entryCount = 1;
+    top.subs[180] = attacks;
+    TuningArmour armour{};
+    armour.wholeBody = 1;
+    armour.classPercent[2] = 50;
+    top.subs[204] = ENEMYKIT_Bytes(armour);
+    top.subs[160] = ENEMYKIT_Bytes(int32_t(300));
+    top.subs[188] = std::vector<uint8_t>(kTuningSignalSize + 3, 1);
+    top.subs[260] = ENEMYKIT_Bytes(TuningTimedHold{0, 2, 0.5f});
     d.records.push_back(top);
     d.list = {2, 0, -1, 1};
     guard.dataBlock = [d](SectionBuilder& b) { return ENEMYKIT_PutData(b, d); };
@@ -75,6 +100,15 @@ void FUZZ_Run(const uint8_t* data, size_t size) {
     // the enemy from the data, and the world's reset removes it again.
     if (Intro* intro = STREAM_FindIntro(1, kGuardHallIntro)) {
         if (Instance* guard = INSTANCE_BirthFromIntro(intro, 1, 0)) {
+            // The player's shot and an announced attack reach the code that
+            // reads the hit, armour and alert records.
+            HitPayload* hit = MSG_NewHit(g_gameTracker.playerInstance.Get(), nullptr, 0, 25.0f, 0, 0, 0, -1, 1, 0, -1,
+                                         0, nullptr, nullptr, 255, -1, 2, nullptr, 0, 1.0f);
+            INSTANCE_Post(guard, 0x1000000, PTR32_Address(hit));
+            auto* announcement = static_cast<AttackAnnouncement*>(MSG_Alloc(sizeof(AttackAnnouncement)));
+            memset(announcement, 0, sizeof *announcement);
+            announcement->kind = 1;
+            INSTANCE_Post(guard, 0x2000004, PTR32_Address(announcement));
             // A few frames of its jobs.
             for (int32_t frame = 0; frame < 3; ++frame) {
                 AI_BeginFrame();

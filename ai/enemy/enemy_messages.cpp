@@ -1,0 +1,552 @@
+#include "ai/enemy/enemy_messages.h"
+
+#include <cstdio>
+
+#include "ai/behaviour/behaviour_tree.h"
+#include "ai/enemy/boss_types.h"
+#include "ai/enemy/carried_objects.h"
+#include "ai/enemy/enemy_alerts.h"
+#include "ai/enemy/enemy_hits.h"
+#include "ai/enemy/enemy_record.h"
+#include "ai/enemy/enemy_services.h"
+#include "ai/enemy/enemy_vocals.h"
+#include "ai/enemy/stations.h"
+#include "ai/enemy/tuning_chain.h"
+#include "ai/enemy/type_variants.h"
+#include "ai/enemy/enemy_data_format.h"
+#include "ai/jobs/ai_scheduler.h"
+#include "ai/states/enemy_damage.h"
+#include "ai/states/follow_module.h"
+#include "audio/dialogue/dialogue_manager.h"
+#include "ui/hud/hud.h"
+#include "world/eventcode/event_module.h"
+#include "world/eventcode/event_services.h"
+#include "world/eventcode/service_arguments.h"
+#include "world/game_tracker.h"
+#include "world/instance/instance_anim.h"
+#include "world/instance/instance_messages.h"
+#include "world/instance/instance_motion.h"
+#include "world/messages/message_payloads.h"
+
+InstanceRef BossReference{nullptr, 0};
+
+namespace {
+
+// Record flags the table sets and clears.
+constexpr uint32_t kEnemyPaused = 0x1;
+constexpr uint32_t kEnemyStationsOff = 0x10;
+constexpr uint32_t kEnemyMarked20 = 0x20;
+constexpr uint32_t kEnemyScriptAnim = 0x100;
+constexpr uint32_t kEnemyScripted = 0x200;
+constexpr uint32_t kEnemyHitImmune = 0x800;
+constexpr uint32_t kEnemyMarked1000 = 0x1000;
+constexpr uint32_t kEnemyNoHitReactions = 0x400000;
+
+constexpr uint32_t kInstanceParked = 0x20000;
+constexpr int32_t kRequestSignalKind = 18;
+
+constexpr uint32_t kMessageKnockBack = 0x200007;
+constexpr uint32_t kMessageHit = 0x1000000;
+
+// The tree's node reached by 0x200000C and 0x200000D: the root's child of
+// this node type.
+constexpr int16_t kNodeTypeScripted = 44;
+
+const void* Pointer(uint32_t word) {
+    return reinterpret_cast<const void*>(uintptr_t(word));
+}
+
+void ToTree(Instance* instance, EnemyRecord* r, uint32_t id, uint32_t word) {
+    r->tree.DispatchMessage(instance, id, Pointer(word));
+}
+
+void ToActivePath(Instance* instance, EnemyRecord* r, uint32_t id, uint32_t word) {
+    r->tree.DispatchToActivePath(instance, id, Pointer(word));
+}
+
+void SetFlag(EnemyRecord* r, uint32_t flag, bool on) {
+    if (on)
+        r->flags |= flag;
+    else
+        r->flags &= ~flag;
+}
+
+void Request(Instance* instance, EnemyRecord* r, int32_t row, void* data, int32_t kind) {
+    const StateParams params{data, kind};
+    r->stateMachine.RequestPrimary(instance, row, data ? &params : nullptr);
+}
+
+// ---------------------------------------------------------------------------
+// Actions of the table. Each takes the record it needs already checked.
+
+void PlayAnimation(Instance* instance, EnemyRecord* r, uint32_t, const PlayAnimMessage& m) {
+    Instance* owner = ENEMY_MessageInstance(m.owner.Raw());
+    if (r->flags & kEnemyScripted) {
+        if (owner) INSTANCE_PlayAnimOfOther(instance, owner, m.index, m.start, m.blend, m.mode);
+        return;
+    }
+    PlayAnimRequest request;
+    ENEMY_BuildPlayAnimRequest(&request, owner, m.index, m.start, m.blend, m.mode);
+    Request(instance, r, kStateRowPlayAnim, &request, kRequestPlayAnim);
+    r->flags |= kEnemyScriptAnim;
+}
+
+void SetPosition(Instance* instance, EnemyRecord*, uint32_t, const Vector& v) {
+    INSTANCE_SetPosition(instance, Vector(v.x, v.y, v.z, 0.0f));
+}
+
+void SetRotation(Instance* instance, EnemyRecord*, uint32_t, const Vector& v) {
+    INSTANCE_SetRotation(instance, Vector(v.x, v.y, v.z, 0.0f));
+}
+
+void Pause(Instance* instance, EnemyRecord* r, uint32_t, uint32_t word) {
+    SetFlag(r, kEnemyPaused, word != 0);
+    if (word)
+        ENEMY_RemoveMovementJobs(instance);
+    else
+        ENEMY_RegisterJobs(instance);
+}
+
+void Hide(Instance* instance, EnemyRecord*, uint32_t, uint32_t word) {
+    if (word)
+        ENEMY_Hide(instance);
+    else
+        ENEMY_Unhide(instance);
+}
+
+void Kill(Instance* instance, EnemyRecord*, uint32_t, uint32_t) {
+    ENEMY_RequestDeath(instance, nullptr, false);
+}
+
+void Wake(Instance* instance, EnemyRecord* r, uint32_t, uint32_t word) {
+    if (word) {
+        ENEMY_ResetClocks(instance);
+        ENEMY_RegisterJobs(instance);
+    } else {
+        ENEMY_RemoveSensingJobs(instance);
+        r->perception.ClearTargets();
+    }
+}
+
+// Level code lowers health by a whole amount; death waits for the next
+// damage, which finds health at 0 or below.
+void LowerHealth(Instance*, EnemyRecord* r, uint32_t, uint32_t word) {
+    r->health -= float(word);
+}
+
+void RemoveWithCarried(Instance* instance, EnemyRecord* r, uint32_t, uint32_t) {
+    ENEMY_ReleaseCarriedObject(&r->carry[0], true);
+    ENEMY_ReleaseCarriedObject(&r->carry[1], true);
+    ENEMY_ReleaseItem(&r->item, true);
+    ENEMY_RemovePermanently(instance);
+}
+
+void ScriptControl(Instance* instance, EnemyRecord* r, uint32_t, uint32_t word) {
+    if (word) {
+        r->flags |= kEnemyScripted;
+        ENEMY_RemoveMovementJobs(instance);
+        Request(instance, r, kStateRowPlayAnim, nullptr, 0);
+        r->flags &= ~kEnemyScriptAnim;
+    } else {
+        r->flags &= ~kEnemyScripted;
+        ENEMY_RegisterJobs(instance);
+    }
+}
+
+void Ignore(Instance*, EnemyRecord*, uint32_t, uint32_t) {}
+
+// Only the record the game fills is read: level code may post this id with
+// any word.
+void StoreImpulse(Instance*, EnemyRecord* r, uint32_t, uint32_t word) {
+    const MessageScratch* scratch = MSG_ScratchOf(word);
+    if (!scratch) return;
+    const MessageScratch& m = *scratch;
+    constexpr float kBlastRadius = 400.0f;
+    // No death ragdoll exists while the enemy lives: the push is kept for
+    // the one it may get this frame.
+    if (m.kind == 10)
+        r->ragdoll.AddImpulse(m.point, m.vecA);
+    else
+        r->ragdoll.AddHitPoint(m.point, kBlastRadius, m.vecA.Length());
+}
+
+void Mark20(Instance*, EnemyRecord* r, uint32_t, uint32_t) {
+    r->flags |= kEnemyMarked20;
+}
+
+void NoteHeard(Instance* instance, EnemyRecord* r, uint32_t, const InstanceWordMessage& m) {
+    (void)instance;
+    if (Instance* heard = ENEMY_MessageInstance(m.instance.Raw()))
+        r->perception.NoteTarget(heard, heard->position, heard->position, true);
+}
+
+void BindWave(Instance* instance, EnemyRecord* r, uint32_t, const WaveBindingMessage& m) {
+    r->waveBound = AI_Clock;
+    r->markerList = m.waveId;
+    r->waveBinding[0] = m.first;
+    r->waveBinding[1] = m.second;
+    if (ENEMY_GetWavePointCount(instance) >= 1) r->stations.SetCurrent(0);
+}
+
+void NotePlayer(Instance*, EnemyRecord* r, uint32_t, uint32_t word) {
+    Instance* player = g_gameTracker.playerInstance.Get();
+    if (player && ENEMY_MessageInstance(word) == player)
+        r->perception.NoteTarget(player, player->position, player->position, true);
+}
+
+void ZoneCircle(Instance*, EnemyRecord* r, uint32_t, const ZoneCircleMessage& m) {
+    r->tactical.AddZoneCircle(m.markerId, m.unitId, m.inner, m.second);
+}
+
+void ZoneClear(Instance*, EnemyRecord* r, uint32_t, uint32_t) {
+    r->tactical.ClearZone();
+}
+
+void ForgetTargets(Instance*, EnemyRecord* r, uint32_t, uint32_t) {
+    r->perception.ClearTargets();
+}
+
+void ZoneHalfPlane(Instance* instance, EnemyRecord* r, uint32_t, const ZoneMarkerMessage& m) {
+    r->tactical.SetZoneHalfPlane(instance, m.markerId, m.unitId);
+}
+
+void ZoneBox(Instance*, EnemyRecord* r, uint32_t, const ZoneBoxMessage& m) {
+    r->tactical.AddZoneBox(m.markerId, m.unitId, int16_t(m.sizes[0]), int16_t(m.sizes[1]), int16_t(m.sizes[2]),
+                           int16_t(m.sizes[3]));
+}
+
+void NoStations(Instance*, EnemyRecord* r, uint32_t, uint32_t word) {
+    SetFlag(r, kEnemyStationsOff, word != 0);
+}
+
+void BossMeter(Instance* instance, uint32_t word) {
+    if (word == 1) {
+        INSTANCE_RefSet(&BossReference, instance);
+        g_hud.SetBossMeterSource(ENEMY_BossMeterFor(instance));
+    } else if (word == 0 && INSTANCE_RefGet(&BossReference) == instance) {
+        BossReference = InstanceRef{nullptr, 0};
+        g_hud.SetBossMeterSource(nullptr);
+    }
+}
+
+void Boss(Instance* instance, EnemyRecord*, uint32_t, uint32_t word) {
+    BossMeter(instance, word);
+}
+
+void BossIfAllowed(Instance* instance, EnemyRecord*, uint32_t, uint32_t word) {
+    if (g_gameTracker.debugFlags2 & kTrackerBossMeterAllowed)
+        BossMeter(instance, word);
+    else
+        g_hud.SetBossMeterSource(nullptr);
+}
+
+void HitImmune(Instance*, EnemyRecord* r, uint32_t, uint32_t word) {
+    SetFlag(r, kEnemyHitImmune, word == 1);
+}
+
+void Mark1000(Instance*, EnemyRecord* r, uint32_t, uint32_t word) {
+    SetFlag(r, kEnemyMarked1000, word == 1);
+}
+
+void ToScriptedNode(Instance* instance, EnemyRecord* r, uint32_t id, uint32_t word) {
+    NodeTypePath path;
+    path.Push(kNodeTypeScripted);
+    r->tree.SendToNodeByTypePath(path, instance, id, Pointer(word));
+}
+
+void DieHeld(Instance* instance, EnemyRecord* r, uint32_t, uint32_t) {
+    Request(instance, r, kStateRowDieHeld, nullptr, 0);
+}
+
+void SoundForced(Instance* instance, EnemyRecord*, uint32_t, uint32_t word) {
+    ENEMY_PlayExclusiveSound(instance, int32_t(word), true);
+}
+
+void SoundIfQuiet(Instance* instance, EnemyRecord*, uint32_t, uint32_t word) {
+    ENEMY_PlayExclusiveSound(instance, int32_t(word), false);
+}
+
+void AddStation(Instance*, EnemyRecord* r, uint32_t, const StationSpecMessage& m) {
+    r->stations.AddFromMarkers(StationMarkerSpec{m.markerId, m.unitId, m.secondMarker, m.secondUnit, m.duration,
+                                                 m.animation, m.animationMode});
+}
+
+void ClearStations(Instance* instance, EnemyRecord* r, uint32_t id, uint32_t word) {
+    r->stations.count = 0;
+    r->stations.SetCurrent(-1);
+    ToActivePath(instance, r, id, word);
+}
+
+void StationMode(Instance*, EnemyRecord* r, uint32_t, uint32_t word) {
+    r->stations.mode = int32_t(word);
+}
+
+void CurrentStation(Instance* instance, EnemyRecord* r, uint32_t id, uint32_t word) {
+    r->stations.SetCurrent(int32_t(word));
+    ToActivePath(instance, r, id, word);
+}
+
+void AttributeSet(Instance* instance, EnemyRecord* r, uint32_t, uint32_t word) {
+    ENEMY_SetAttributeSet(&r->chain, instance, int32_t(word), false);
+}
+
+void Removed(Instance* instance, EnemyRecord* r, uint32_t, uint32_t) {
+    r->health = 0.0f;
+    r->stateMachine.channels[0].flags |= kChannelAcceptAny;
+    Request(instance, r, kStateRowRemoved, nullptr, 0);
+}
+
+void HoldFor(Instance*, EnemyRecord* r, uint32_t, uint32_t word) {
+    r->tactical.SetHoldUntil(AI_Clock, int32_t(word));
+}
+
+void JoinWave(Instance* instance, EnemyRecord* r, uint32_t id, uint32_t word) {
+    r->waveMember = 1;
+    ToTree(instance, r, id, word);
+}
+
+void LeaveWave(Instance* instance, EnemyRecord* r, uint32_t id, uint32_t word) {
+    r->waveMember = 0;
+    ToTree(instance, r, id, word);
+}
+
+void AssignObject(Instance*, EnemyRecord* r, uint32_t, uint32_t word) {
+    r->assignedObject = int16_t(word & 0xFFFF);
+}
+
+void ProjectileNear(Instance* instance, EnemyRecord*, uint32_t, const ProjectileNearMessage& m) {
+    ENEMY_OnProjectileNear(instance, ENEMY_MessageInstance(m.projectile.Raw()), ENEMY_MessageInstance(m.second.Raw()),
+                           m.flags);
+}
+
+void AllyAttacked(Instance* instance, EnemyRecord*, uint32_t, const InstancePairMessage& m) {
+    ENEMY_OnAllyAttacked(instance, ENEMY_MessageInstance(m.first.Raw()), ENEMY_MessageInstance(m.second.Raw()));
+}
+
+void AttackAnnounced(Instance* instance, EnemyRecord*, uint32_t, const AttackAnnouncement& m) {
+    ENEMY_ReactToAttack(instance, m.kind, ENEMY_MessageInstance(m.attacker.Raw()));
+}
+
+void Relocate(Instance*, EnemyRecord* r, uint32_t, const Vector& offset) {
+    ENEMY_Relocate(r, Vector(offset.x, offset.y, offset.z, 0.0f));
+}
+
+// A null record still launches: the enemy drops where it stands.
+void KnockBack(Instance* instance, EnemyRecord* r, uint32_t id, uint32_t word) {
+    if (r->flags & kEnemyNoHitReactions) return;
+    const ReactionPayload* record = ENEMY_MessageRecordOf<ReactionPayload>(word, id);
+    if (word && !record) return;
+    ENEMY_Launch(instance, record);
+}
+
+void Grabbed(Instance* instance, EnemyRecord* r, uint32_t id, const InstancePairMessage& m) {
+    ENEMY_OnGrabbed(instance, ENEMY_MessageInstance(m.first.Raw()), ENEMY_MessageInstance(m.second.Raw()));
+    const EnemyData* data = ENEMY_GetData(instance);
+    if (data && data->objectType == 10) r->tree.DispatchMessage(instance, id, &m);
+}
+
+void Noise(Instance* instance, EnemyRecord*, uint32_t, const NoiseMessage& m) {
+    ENEMY_OnNoise(instance, reinterpret_cast<const uint8_t*>(&m));
+}
+
+// With a signal record that asks for it, a push is signalled rather than
+// taken; otherwise it launches as a knock-back does.
+void Pushed(Instance* instance, EnemyRecord* r, uint32_t id, uint32_t word) {
+    const ReactionPayload* record = ENEMY_MessageRecordOf<ReactionPayload>(word, id);
+    if (word && !record) return;
+    const uint8_t* signal = ENEMY_FindTuning(r->chain.current, 188);
+    if (signal && signal[16]) {
+        Instance* source = record ? ENEMY_MessageInstance(record->source.Raw()) : nullptr;
+        if (source) r->perception.NoteTarget(source, source->position, source->position, true);
+        SignalRequest request{signal, {nullptr, 0}, 4};
+        if (source) INSTANCE_RefSet(&request.about, source);
+        Request(instance, r, kStateRowSignal, &request, kRequestSignalKind);
+        return;
+    }
+    if (!(r->flags & kEnemyHitImmune) && !(r->follow.flags & kFollowType8)) ENEMY_Launch(instance, record);
+    const EnemyData* data = ENEMY_GetData(instance);
+    if (data && data->objectType == 8)
+        if (const EnemyType8Data* d = ENEMY_GetType8Data(&r->variant); d && d->triggers[2] > 0)
+            EVENT_CallUnitTrigger(instance->unitId, d->triggers[2]);
+}
+
+void Hit(Instance* instance, EnemyRecord* r, uint32_t, const HitPayload& hit) {
+    ENEMY_OnHit(instance, &hit, !(r->flags & kEnemyNoHitReactions));
+}
+
+// The amount is the payload's whole value; a damage of 0 still kills an
+// enemy whose health is already gone.
+void Damage(Instance* instance, EnemyRecord*, uint32_t, uint32_t word) {
+    ENEMY_ApplyDamage(instance, nullptr, float(word), 0);
+}
+
+// ---------------------------------------------------------------------------
+// The table: one row per id, its payload record (0 bytes for a plain word)
+// and its action. Rows with a record act only when the record is there and
+// readable.
+
+using Action = void (*)(Instance* instance, EnemyRecord* r, uint32_t id, uint32_t word);
+
+struct MessageRow {
+    uint32_t id;
+    uint32_t recordSize;
+    Action action;
+};
+
+template <class T, void (*F)(Instance*, EnemyRecord*, uint32_t, const T&)>
+void WithRecord(Instance* instance, EnemyRecord* r, uint32_t id, uint32_t word) {
+    if (const T* record = ENEMY_MessageRecordOf<T>(word, id)) F(instance, r, id, *record);
+}
+
+template <class T, void (*F)(Instance*, EnemyRecord*, uint32_t, const T&)>
+constexpr MessageRow Row(uint32_t id) {
+    return MessageRow{id, uint32_t(sizeof(T)), &WithRecord<T, F>};
+}
+
+constexpr MessageRow Row(uint32_t id, Action action) {
+    return MessageRow{id, 0, action};
+}
+
+constexpr MessageRow kMessageTable[] = {
+    Row<PlayAnimMessage, PlayAnimation>(0x40003),
+    Row<Vector, SetPosition>(0x4000A),
+    Row<Vector, SetRotation>(0x4000B),
+    Row(0x4000E, Pause),
+    Row(0x40013, Hide),
+    Row(0x40017, Kill),
+    Row(0x40026, Wake),
+    Row(0x40027, LowerHealth),
+    Row(0x4003A, ToTree),
+    Row(0x4003C, ToTree),
+    Row(0x40043, RemoveWithCarried),
+    Row(0x4004A, ScriptControl),
+    Row(0x100007, Ignore),
+    Row<Vector, Relocate>(0x100008),
+    Row(0x200007, KnockBack),
+    Row(0x800083, StoreImpulse),
+    Row(0x800085, ToTree),
+    Row(0x800087, ToTree),
+    Row(0x800128, Mark20),
+    Row<ProjectileNearMessage, ProjectileNear>(0x800146),
+    Row<InstancePairMessage, Grabbed>(0x800205),
+    Row<HitPayload, Hit>(0x1000000),
+    Row<NoiseMessage, Noise>(0x1000011),
+    Row<InstanceWordMessage, NoteHeard>(0x1000012),
+    Row<WaveBindingMessage, BindWave>(0x100003D),
+    Row(0x1000050, NotePlayer),
+    Row<ZoneCircleMessage, ZoneCircle>(0x1000063),
+    Row(0x1000064, ZoneClear),
+    Row(0x1000066, ForgetTargets),
+    Row(0x1000067, ToTree),
+    Row(0x1000068, ToTree),
+    Row<ZoneMarkerMessage, ZoneHalfPlane>(0x100006B),
+    Row<ZoneCircleMessage, ZoneCircle>(0x100006C),
+    Row<ZoneBoxMessage, ZoneBox>(0x100006D),
+    Row(0x1000073, ToTree),
+    Row<InstancePairMessage, AllyAttacked>(0x2000000),
+    Row(0x2000002, NoStations),
+    Row(0x2000003, Pushed),
+    Row<AttackAnnouncement, AttackAnnounced>(0x2000004),
+    Row(0x2000007, ToTree),
+    Row(0x2000009, Boss),
+    Row(0x200000A, HitImmune),
+    Row(0x200000B, Mark1000),
+    Row(0x200000C, ToScriptedNode),
+    Row(0x200000D, ToScriptedNode),
+    Row(0x2000011, DieHeld),
+    Row(0x2000012, SoundForced),
+    Row<StationSpecMessage, AddStation>(0x2000013),
+    Row(0x2000014, ClearStations),
+    Row(0x2000015, StationMode),
+    Row(0x2000016, CurrentStation),
+    Row(0x2000017, AttributeSet),
+    Row(0x200001A, Removed),
+    Row(0x200001C, ToTree),
+    Row(0x200001E, SoundIfQuiet),
+    Row(0x200001F, HoldFor),
+    Row(0x2000021, JoinWave),
+    Row(0x2000022, LeaveWave),
+    Row(0x2000024, AssignObject),
+    Row(0x2000025, BossIfAllowed),
+    Row(0x201000D, Damage),
+    Row(0x8000000, ToTree),
+    Row(0x8000001, ToTree),
+};
+
+constexpr bool TableIsOrdered() {
+    for (size_t i = 1; i < sizeof kMessageTable / sizeof kMessageTable[0]; ++i)
+        if (kMessageTable[i - 1].id >= kMessageTable[i].id) return false;
+    for (const MessageRow& row : kMessageTable)
+        if (!row.action) return false;
+    return true;
+}
+static_assert(TableIsOrdered(), "one row per id, in rising order, each with its action");
+
+const MessageRow* FindRow(uint32_t id) {
+    size_t lo = 0, hi = sizeof kMessageTable / sizeof kMessageTable[0];
+    while (lo < hi) {
+        const size_t mid = (lo + hi) / 2;
+        if (kMessageTable[mid].id < id)
+            lo = mid + 1;
+        else
+            hi = mid;
+    }
+    return lo < sizeof kMessageTable / sizeof kMessageTable[0] && kMessageTable[lo].id == id ? &kMessageTable[lo]
+                                                                                               : nullptr;
+}
+
+}  // namespace
+
+const void* ENEMY_MessageRecord(uint32_t word, size_t size, uint32_t id) {
+    if (!word) return nullptr;
+    const void* p = Pointer(word);
+    if (EVENT_InLevelCodeService()) {
+        char who[48];
+        snprintf(who, sizeof who, "Enemy message 0x%X", unsigned(id));
+        if (!EVENT_IsReadable(p, size, who)) return nullptr;
+    }
+    return p;
+}
+
+Instance* ENEMY_MessageInstance(uint32_t word) {
+    Instance* instance = INSTANCE_Validate(Pointer(word));
+    return instance && instance->object && !(instance->flags & INSTANCE_FLAG_DEAD) ? instance : nullptr;
+}
+
+bool ENEMY_IsMessageBlocked(Instance* instance, const uint32_t message[2]) {
+    if (instance->flags & (INSTANCE_FLAG_DEAD | kInstanceParked)) return true;
+    const EnemyRecord* r = ENEMY_GetRecord(instance);
+    if (!r) return false;
+    if (message[0] == kMessageKnockBack) return (r->flags & kEnemyHitImmune) || (r->follow.flags & kFollowType8);
+    if (message[0] == kMessageHit) return (r->flags & kEnemyHitImmune) || r->tactical.countdown > 0.0f;
+    return false;
+}
+
+bool ENEMY_DeliverMessage(Instance* instance, const uint32_t message[2]) {
+    EnemyRecord* r = ENEMY_GetRecord(instance);
+    if (!r) return false;
+    if (ENEMY_IsMessageBlocked(instance, message)) return true;
+    if (!r->stateMachine.DispatchMessage(instance, message)) {
+        // The callback's requests release the tree's leaf rather than
+        // continue it; the hold the states may have set comes back after.
+        const bool held = (r->tree.flags & kBTStateHold) != 0;
+        r->tree.SetMessageHold(false);
+        if (r->messageCallback) r->messageCallback(instance, message);
+        r->tree.SetMessageHold(held);
+    }
+    const EnemyData* data = ENEMY_GetData(instance);
+    if (data && data->speakerData) return g_dialogueManager.HandleMessage(instance, message[0], int32_t(message[1]));
+    return false;
+}
+
+uint64_t ENEMY_HandleMessage(Instance* instance, const void* message) {
+    EnemyRecord* r = ENEMY_GetRecord(instance);
+    const auto* m = static_cast<const uint32_t*>(message);
+    if (!r || !m) return 1;
+    if (const MessageRow* row = FindRow(m[0])) row->action(instance, r, m[0], m[1]);
+    return 1;
+}
+
+void ENEMY_SetDefaultMessageHandler(EnemyRecord* record) {
+    record->messageCallback = ENEMY_HandleMessage;
+}

@@ -1,0 +1,186 @@
+#include "ai/enemy/enemy_queries.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "ai/enemy/enemy_alerts.h"
+#include "ai/enemy/enemy_data_format.h"
+#include "ai/enemy/enemy_messages.h"
+#include "ai/enemy/enemy_record.h"
+#include "ai/enemy/tuning_chain.h"
+#include "audio/dialogue/dialogue_manager.h"
+#include "player/equipment/equipment.h"
+#include "world/eventcode/event_services.h"
+#include "world/eventcode/service_arguments.h"
+#include "world/game_tracker.h"
+#include "world/instance/instance_anim.h"
+#include "world/instance/instance_fades.h"
+#include "world/instance/instance_messages.h"
+#include "world/instance/object_classes.h"
+#include "world/messages/message_payloads.h"
+#include "world/units/object_format.h"
+
+namespace {
+
+constexpr uint64_t kAnswerDying = 0x40000000;
+constexpr uint64_t kAnswerNoHealth = 0x4000000;
+constexpr uint32_t kEnemyPaused = 0x1;
+constexpr uint32_t kEnemyScriptAnim = 0x100;
+constexpr uint32_t kEnemyScripted = 0x200;
+constexpr uint32_t kGameFlagAiOff = 0x4000;
+
+uint64_t Word(const void* p) {
+    return uint64_t(reinterpret_cast<uintptr_t>(p));
+}
+
+const TuningHealth* Health72(const EnemyRecord* r) {
+    return reinterpret_cast<const TuningHealth*>(ENEMY_FindTuning072(r->chain.current));
+}
+
+PerceptionTarget* BestTarget(EnemyRecord* r) {
+    return r->perception.GetBestTarget(0x7FFFFFFF, false);
+}
+
+// The mark of animation section 0 that the animation system sets and a
+// start clears.
+bool AnimationDone(Instance* instance) {
+    return INSTANCE_IsAnimLayerBitClear(instance, 0) != 0;
+}
+
+bool FreeForInteraction(Instance* instance, const EnemyRecord* r) {
+    if (ENEMY_IsDyingOrDead(instance) || r->carrying) return false;
+    switch (r->stateMachine.channels[0].current) {
+        case 6: case 7: case 8: case 9: case 41: case 60: case 37: return false;
+        default: return true;
+    }
+}
+
+// Query 193: whether a point id of the tuning's two names this enemy as
+// one to aim at; while her held-target override is on, the enemy she
+// holds is refused.
+uint64_t PointIdAllowed(Instance* instance, const EnemyRecord* r, uint32_t id) {
+    const TuningHealth* h = Health72(r);
+    if (!h) return 0;
+    const bool named = int32_t(id) == h->overrideValues[0] || int32_t(id) == h->overrideValues[1];
+    (void)instance;
+    // Her held-target override turns the answer round; the target she
+    // holds is not yet known here, so every enemy counts as not held.
+    if (!PLAYER_TestControlFlag29()) return named ? 1 : 0;
+    return 1;
+}
+
+// The caller's record a query fills: from level code only when it lies in
+// memory level code may write.
+void* QueryOutput(size_t size, uint32_t code) {
+    void* out = reinterpret_cast<void*>(uintptr_t(INSTANCE_GetQueryData()));
+    if (!out) return nullptr;
+    if (EVENT_InLevelCodeService()) {
+        char who[32];
+        snprintf(who, sizeof who, "Enemy query %u", unsigned(code));
+        if (!EVENT_IsWritable(out, size, who)) return nullptr;
+    }
+    return out;
+}
+
+}  // namespace
+
+int32_t ENEMY_HealthForDisplay(float health) {
+    if (health > 0.0f && health <= 1.0f) return 1;
+    return health > 0.0f ? int32_t(health) : 0;
+}
+
+uint64_t ENEMY_HandleQuery(Instance* instance, uint32_t code) {
+    EnemyRecord* r = ENEMY_GetRecord(instance);
+    if (!r) return INSTANCE_DefaultQuery(instance, code);
+    const EnemyData* data = ENEMY_GetData(instance);
+    switch (code) {
+        case 0:
+            return (ENEMY_IsDyingOrDead(instance) ? kAnswerDying : 0) | (r->health <= 0.0f ? kAnswerNoHealth : 0);
+        case 1: return 0x200;
+        case 29: return r->vulnerable ? uint64_t(ENEMY_HealthForDisplay(r->health)) : 0;
+        case 83: {
+            PerceptionTarget* best = BestTarget(r);
+            return best ? Word(best->Target()) : 0;
+        }
+        case 85: case 207: case 213: case 214: case 239: case 240: return 0;
+        case 171: return ENEMY_IsDyingOrDead(instance) ? 1 : 0;
+        case 193: return PointIdAllowed(instance, r, INSTANCE_GetQueryData());
+        case 204: return data ? uint32_t(data->spare4) : 0;
+        case 205: return data ? uint32_t(data->objectType) : 0;
+        case 206: return uint32_t(r->chain.setId);
+        case 211: {
+            // Each enemy keeps its own answer: a shared one gave one enemy
+            // the offset of the enemy asked before it.
+            const ObjectData* object = instance->object;
+            if (instance->matrices && object && instance->model >= 0 && instance->model < object->modelCount)
+                if (const ObjectModel* model = object->models[instance->model].Get(); model && model->segmentCount > 1) {
+                    const Matrix& m = instance->matrices[1];
+                    r->segmentOffset = Vector(m.m[3][0] - instance->position.x, m.m[3][1] - instance->position.y,
+                                              m.m[3][2] - instance->position.z, 0.0f);
+                }
+            return Word(&r->segmentOffset);
+        }
+        case 242: return BestTarget(r) ? 1 : 0;
+        case 243: return (g_gameTracker.gameFlags & kGameFlagAiOff) || (r->flags & kEnemyPaused) ? 1 : 0;
+        case 251: {
+            const PerceptionTarget* best = BestTarget(r);
+            return best && (best->flags & kTargetSeenClear) ? 1 : 0;
+        }
+        case 301: return data ? data->speakerData.Raw() : 0;
+        case 302: case 303: case 304:
+            return data && data->speakerData ? uint64_t(uint32_t(g_dialogueManager.Query(instance, code))) : 0;
+        case 323: return INSTANCE_GetFade(instance) < 0.1f ? 1 : 0;
+        case 324: case 327: return 640;
+        case 325: return 160;
+        case 326: return 800;
+        case 331: return r->stateMachine.channels[0].current == kStateRowSignal ? 1 : 0;
+        case 334:
+            if (r->flags & kEnemyScripted) return AnimationDone(instance) ? 1 : 0;
+            if (r->flags & kEnemyScriptAnim) return 1;
+            return r->stateMachine.channels[0].current == kStateRowPlayAnim && AnimationDone(instance) ? 1 : 0;
+        case 340: {
+            const TuningHealth* h = Health72(r);
+            return h ? uint64_t(uint32_t(int32_t(reinterpret_cast<const int8_t*>(h)[642]))) : 0;
+        }
+        case 341: {
+            const TuningHealth* h = Health72(r);
+            return h ? uint64_t(uint32_t(int32_t(h->overrideKeys[0]))) : 0;
+        }
+        case 342: {
+            const TuningHealth* h = Health72(r);
+            return h ? uint64_t(uint32_t(h->overrideValues[0])) : 0;
+        }
+        case 345: {
+            // The health pairs: their count and where they start.
+            const TuningHealth* h = Health72(r);
+            if (!h || h->pairCount < 1) return 0;
+            auto* out = static_cast<uint32_t*>(QueryOutput(8, code));
+            if (!out) return 0;
+            out[0] = uint32_t(h->pairCount);
+            out[1] = PTR32_Address(TUNING_HealthPairs(h));
+            return 1;
+        }
+        case 347: {
+            const auto* alert = reinterpret_cast<const TuningAlert*>(ENEMY_FindTuning156(r->chain.current));
+            if (!alert) return 0;
+            auto* out = static_cast<int32_t*>(QueryOutput(sizeof alert->lookWords, code));
+            if (!out) return 0;
+            std::memcpy(out, alert->lookWords, sizeof alert->lookWords);
+            return 1;
+        }
+        case 349: case 350: return FreeForInteraction(instance, r) ? 1 : 0;
+        default: return INSTANCE_DefaultQuery(instance, code);
+    }
+}
+
+uint64_t ENEMY_DeliverQuery(Instance* instance, uint32_t code) {
+    EnemyRecord* r = ENEMY_GetRecord(instance);
+    if (!r) return 0;
+    uint64_t answer = 0;
+    if (r->stateMachine.DispatchQuery(&answer, instance, code)) return answer;
+    return r->queryCallback ? r->queryCallback(instance, code) : 0;
+}
+
+void ENEMY_SetDefaultQueryHandler(EnemyRecord* record) {
+    record->queryCallback = ENEMY_HandleQuery;
+}
