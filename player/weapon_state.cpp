@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 
 #include "anim/anim_section.h"
 #include "audio/playing_sounds.h"
@@ -23,6 +24,7 @@
 #include "player/targets/hud_markers.h"
 #include "player/targets/target_lists.h"
 #include "objects/physical_objects.h"
+#include "objects/projectiles/projectile_payloads.h"
 #include "world/eventcode/service_arguments.h"
 #include "world/game_tracker.h"
 #include "world/instance/instance_messages.h"
@@ -396,34 +398,37 @@ bool PLAYER_FireWeapon() {
         INSTANCE_Post(targetInstance, kMessageBeingShot, 0);
     AimRecord* aim = d.aimController;
     const bool continuous = weapon && aim && (aim->flags & AIMREC_AUTO_FIRE);
-    ShotRecord* shot = static_cast<ShotRecord*>(MSG_Alloc(sizeof(ShotRecord)));
+    FireRecord* shot = static_cast<FireRecord*>(MSG_Alloc(sizeof(FireRecord)));
     if (!shot) return false;
-    *shot = ShotRecord{};
-    shot->kind = 1;
-    shot->continuous = continuous ? 1 : 0;
+    memset(static_cast<void*>(shot), 0, sizeof *shot);
+    shot->spare0 = 1;  // an aim point is given
+    shot->hitParameter = continuous ? 1 : 0;
     if (data->kind == kItemKind3) {
-        shot->aimPoint = d.manualAimPoint;
+        shot->aim = d.manualAimPoint;
         d.itemUseTime = 0.0f;
     } else if (targetInstance) {
         Vector point = targetInstance->position;
         PLAYER_GetTargetPoint(&point, target);
-        shot->aimPoint = point;
+        shot->aim = point;
     } else {
-        shot->aimPoint = d.manualAimPoint;
+        shot->aim = d.manualAimPoint;
     }
     if (weapon && aim) {
-        shot->accuracy = aim->GetAimValue();
+        shot->spread = aim->GetAimValue();
+        // The aim controller's pair for the stance is the shot's damage and
+        // its kind.
         float a = 0.0f, b = 0.0f;
         aim->GetShotTimes(&a, &b);
-        shot->dispersion[0] = uint32_t(std::lround(a));
-        shot->dispersion[1] = uint32_t(std::lround(b));
+        shot->damage = a;
+        shot->damageKind = int32_t(std::lround(b));
         aim->Kick(true);
     }
-    shot->reserved = -1.0f;
+    const float unused = -1.0f;
+    memcpy(&shot->spare48, &unused, sizeof unused);
     const bool tool = d.heldSlot == kPlayerGrappleSlot;
     shot->target = tool && targetInstance && !d.heldInstance ? targetInstance : nullptr;
-    shot->targetSegment = int16_t(shot->target ? target->part : -1);
-    shot->words[0] = shot->words[1] = -1;
+    shot->spare56 = uint16_t(int16_t(shot->target ? target->part : -1));
+    shot->heightOffset = shot->maxVerticalSpeed = 0xFFFF;
     // The slow-motion camera fires from an empty weapon at one reserve
     // cartridge a shot.
     if ((d.controlFlags & PLAYERCTRL_29) && weapon && INSTANCE_Query(object, kQueryAmount) == 0) {
@@ -437,8 +442,8 @@ bool PLAYER_FireWeapon() {
                                ? targetInstance->object->name.Get()
                                : "none";
         snprintf(line, sizeof line, "Player shot: slot %d hand %d at (%.1f, %.1f, %.1f) target %s\n",
-                 int(d.heldSlot), int(hand), double(shot->aimPoint.x), double(shot->aimPoint.y),
-                 double(shot->aimPoint.z), name);
+                 int(d.heldSlot), int(hand), double(shot->aim.x), double(shot->aim.y),
+                 double(shot->aim.z), name);
         HOST_DebugOutput(line);
     }
     INSTANCE_Post(object, kMessageItemUse, MSG_Word(shot));

@@ -50,31 +50,13 @@ constexpr uint32_t WEAPONCTRL_FIRE_PENDING = 0x40000000;
 constexpr uint32_t PLAYEREVENT_SHOT = 0x20000000;
 
 // Messages and queries of the items.
-constexpr uint32_t kMessageItemUse = 0x800120;     // a shot or a use; payload a ShotRecord
-constexpr uint32_t kMessageItemReload = 0x800127;  // refill from the reserve the payload points at
+constexpr uint32_t kMessageItemUse = 0x800120;     // a shot or a use; payload a FireRecord
+constexpr uint32_t kMessageItemReload = 0x800127;  // refill the clip by the u16 count the payload holds (none: all of it)
 constexpr uint32_t kMessageBeingShot = 0x1000060;
 constexpr uint32_t kMessageLetGo = 0x800087;
 constexpr uint32_t kQueryHookedObject = 50;
 constexpr uint32_t kQueryAimSegment = 341;
 constexpr uint32_t kQueryUsable = 313;
-
-// The payload of a shot (0x800120). The target is a native pointer: the
-// record lives in the message ring and is read by the item in the same
-// frame.
-struct ShotRecord {
-    uint8_t kind;        // 1
-    uint8_t continuous;  // the aim controller's continuous fire with a weapon record
-    uint8_t spare[14];
-    Vector aimPoint;
-    float accuracy;
-    float throwValue;
-    uint32_t dispersion[2];
-    float reserved;  // -1.0
-    Instance* target;
-    int16_t targetSegment;
-    int16_t words[2];
-};
-static_assert(offsetof(ShotRecord, aimPoint) == 16);
 
 // Whether state changes and shots print their lines (headless runs show
 // them; the benchmark turns them off).
