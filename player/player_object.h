@@ -611,6 +611,11 @@ struct PlayerData : PlayerAnimWords {
     InstanceRef grabRope{};
     int32_t grabClass = 0;
     int32_t gripPrompt = 0;
+    // Her weapons' shots: where the line she aims along begins (weapons
+    // whose data asks for it fire from there), and where her last bullet
+    // ended.
+    Vector weaponAimOrigin{};
+    Vector lastShotPoint{};
 };
 
 // The owner record of her state machine: the machine's context, then the

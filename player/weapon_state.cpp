@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "anim/anim_section.h"
+#include "camera/camera.h"
 #include "audio/playing_sounds.h"
 #include "core/game_variables.h"
 #include "core/trace/call_record.h"
@@ -47,6 +48,8 @@ constexpr uint32_t kInstanceFlagNoShotNotice = 0x400000;
 constexpr int32_t kAnimKind3Use = 270, kAnimKind3Variant = 271, kAnimKind3Draw = 272;
 constexpr int32_t kAnimToolHooked = 260, kAnimToolUse = 259;
 constexpr uint8_t kItemKind3 = 3;
+constexpr uint32_t kQueryExtraPart = 342;
+constexpr uint32_t kQueryPartPoint = 215;
 
 Instance* Player() {
     return g_gameTracker.playerInstance.Get();
@@ -435,6 +438,8 @@ bool PLAYER_FireWeapon() {
         const int32_t type = EQUIP_AmmoType(weapon);
         if (type >= 0 && d.ammoReserve[type] > 0) --d.ammoReserve[type];
     }
+    d.weaponAimOrigin = g_camera.position;
+    d.weaponAimOrigin.w = 0.0f;
     d.eventFlags |= PLAYEREVENT_SHOT;
     if (g_playerWeaponReport) {
         char line[160];
@@ -453,6 +458,40 @@ bool PLAYER_FireWeapon() {
         INSTANCE_RefSet(&d.grabToolTarget, reinterpret_cast<Instance*>(uintptr_t(
                                                INSTANCE_Query(object, kQueryHookedObject) & 0xFFFFFFFFu)));
     d.controlFlags |= WEAPONCTRL_FIRED;
+    return true;
+}
+
+Vector PLAYER_GetWeaponAimOrigin() {
+    return gPlayer ? gPlayer->weaponAimOrigin : Vector(0.0f, 0.0f, 0.0f);
+}
+
+void PLAYER_NoteLastShotPoint(const Vector& end) {
+    if (gPlayer) gPlayer->lastShotPoint = end;
+}
+
+bool PLAYER_CorrectShotAim(Vector* aim) {
+    TargetRecord* best = gPlayer ? PLAYER_GetCategoryBestTarget(0) : nullptr;
+    Instance* target = best ? INSTANCE_RefGet(&best->instance) : nullptr;
+    if (!target || (target->flags & INSTANCE_FLAG_LITE)) return false;
+    Vector point = target->position;
+    PLAYER_GetTargetPoint(&point, best);
+    // The bullet meets the target where it stood when the frame began.
+    const float t = g_gameTracker.timeMult;
+    *aim = Vector(point.x - target->velocity.x * t, point.y - target->velocity.y * t, point.z - target->velocity.z * t);
+    return true;
+}
+
+bool PLAYER_HeldTargetShotEnd(Vector* end) {
+    if (!gPlayer || !(gPlayer->controlFlags & PLAYERCTRL_29)) return false;
+    const TargetRecord* aimed = PLAYER_GetAimTarget();
+    Instance* held = INSTANCE_RefGet(&gPlayer->focus.target);
+    if (!aimed || !held || (held->flags & INSTANCE_FLAG_LITE)) return false;
+    const int32_t part = int32_t(INSTANCE_Query(held, kQueryExtraPart));
+    if (part != aimed->part) return false;
+    const auto* point = reinterpret_cast<const Vector*>(
+        uintptr_t(uint32_t(INSTANCE_QueryWithData(held, kQueryPartPoint, uint32_t(part)))));
+    if (!point) return false;
+    *end = Vector(point->x, point->y, point->z);
     return true;
 }
 

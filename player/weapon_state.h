@@ -74,6 +74,22 @@ void PLAYER_SetWeaponState(int32_t state);
 bool PLAYER_PressFire(bool keepTiming);
 // One shot now; false when nothing could fire.
 bool PLAYER_FireWeapon();
+
+// What her hand-held weapon asks of her while it fires. The aim origin:
+// where the line she aims along begins (the camera, from which the aim point
+// was found), kept at her last shot.
+Vector PLAYER_GetWeaponAimOrigin();
+// Notes where her last bullet ended.
+void PLAYER_NoteLastShotPoint(const Vector& end);
+// The aim correction: with a best target of category 0 that is a full
+// instance, `aim` becomes its aim point less its motion over this frame and
+// true is answered; otherwise `aim` is left and false answered.
+bool PLAYER_CorrectShotAim(Vector* aim);
+// While control flag 29 is set and she has an aim target, the instance her
+// focus holds (a full instance) whose part (query 342) is the aim target's
+// part gives the bullet's end: its point for that part (query 215). False,
+// and `end` left, otherwise.
+bool PLAYER_HeldTargetShotEnd(Vector* end);
 // The upper-body animation of the current weapon state ended.
 bool PLAYER_OnWeaponAnimDone(Instance* player);
 bool PLAYER_TryReload();
