@@ -12,6 +12,7 @@
 #include "objects/physob_queries.h"
 #include "objects/projectiles/projectile_payloads.h"
 #include "objects/weapons/weapon.h"
+#include "player/targets/aim_point.h"
 #include "player/targets/target_lists.h"
 #include "player/weapon_state.h"
 #include "tests/player/equipment_test_kit.h"
@@ -27,6 +28,14 @@ using namespace playertest;
 
 constexpr int32_t kGun = 40, kOriginGun = 41, kPost = 42;
 constexpr float kRange = 1000.0f;
+
+// A held enemy's part 2, at a point of its own.
+Vector s_partPoint(120.0f, -400.0f, 150.0f);
+uint64_t HeldPartQuery(Instance* instance, uint32_t code) {
+    if (code == 342) return 2;
+    if (code == 215) return INSTANCE_GetQueryData() == 2 ? uint32_t(uintptr_t(&s_partPoint)) : 0;
+    return PHYSOB_DefaultQuery(instance, code);
+}
 
 float Length(const Vector& v) {
     return std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z);
@@ -124,6 +133,40 @@ TEST_F(WeaponServicesTest, ABestTargetTakesTheBulletWhereItStoodAtTheFramesStart
     EXPECT_NEAR(end.y, -300.0f / n * kRange, 0.05f);
     EXPECT_NEAR(end.z, 300.0f - 300.0f / n * kRange, 0.05f);
     g_gameTracker.timeMult = 1.0f;
+}
+
+// While the slow-motion camera runs (control flag 29), the part her focus
+// holds ends the bullet at its own point when it is the part she aims at;
+// otherwise the bullet runs its line.
+TEST_F(WeaponServicesTest, TheHeldPartEndsTheBulletOnlyUnderFlag29AndWhenAimedAt) {
+    const struct {
+        bool flag29;
+        int32_t aimedPart;
+        bool onThePart;
+    } cases[] = {{true, 2, true}, {false, 2, false}, {true, 3, false}};
+    Start();
+    Instance* held = Born(postObject, Vector(900.0f, 900.0f, 0.0f));
+    held->queryHandler = HeldPartQuery;
+    gPlayer->weaponAimOrigin = Vector(0.0f, 0.0f, 300.0f);
+    Instance* origin = Held(kOriginGun);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "flag 29 " << c.flag29 << ", aimed part " << c.aimedPart);
+        INSTANCE_RefSet(&gPlayer->focus.target, held);
+        PLAYER_SetManualTarget(held, nullptr, c.aimedPart);
+        if (c.flag29)
+            gPlayer->controlFlags |= PLAYERCTRL_29;
+        else
+            gPlayer->controlFlags &= ~PLAYERCTRL_29;
+        testing::internal::CaptureStderr();
+        const Vector traced = Fire(origin, Vector(0.0f, -500.0f, 300.0f));
+        const std::string lines = testing::internal::GetCapturedStderr();
+        // The traced line itself runs 1000 along -y either way.
+        EXPECT_NEAR(traced.y, -1000.0f, 0.05f);
+        const char* want = c.onThePart ? "shot missed, end (120.0, -400.0, 150.0)" : "shot missed, end (0.0, -1000.0, 300.0)";
+        EXPECT_NE(lines.find(want), std::string::npos) << lines;
+    }
+    gPlayer->controlFlags &= ~PLAYERCTRL_29;
+    PLAYER_ClearManualTarget();
 }
 
 }  // namespace
