@@ -1055,7 +1055,7 @@ ObjectDesc BenchWeapon() {
     data.clipSize = 50;
     data.weaponFlags = WEAPONFLAG_UNLIMITED | WEAPONFLAG_31;
     for (float& t : data.phaseTimes) t = 1.0f;
-    return PLAYERKIT_EquipmentObject("uzi_rbweapon", kBenchWeaponId, data);
+    return PLAYERKIT_WeaponObject("uzi_rbweapon", kBenchWeaponId, data, 2000.0f);
 }
 
 void BM_EquipmentUpdate(benchmark::State& state) {

@@ -86,14 +86,6 @@ Instance* BirthItem(ObjectData* object) {
     return item;
 }
 
-// Loaded cartridges of a hand, never beyond its clip.
-void SetLoaded(Instance* hand, int32_t count) {
-    EquipmentRecord* record = EQUIP_GetRecord(hand);
-    const EquipmentData* weapon = EQUIP_GetWeaponData(hand);
-    if (!record || !weapon) return;
-    if (count > weapon->clipSize) count = weapon->clipSize;
-    record->loaded = uint8_t(count < 0 ? 0 : count);
-}
 
 // A reserve, never beyond its type's maximum.
 void SetReserve(int32_t type, int32_t count) {
@@ -519,8 +511,8 @@ void PLAYER_RestoreInventoryFrom(const InventoryRecord& record) {
         PLAYER_SetSlotItem(int8_t(p.slot), -1, 0);
         Instance* first = SlotObject(p.slot);
         const int32_t loaded = p.loaded < 0 ? 0 : p.loaded;
-        SetLoaded(first, loaded / 2);
-        SetLoaded(SlotObject(p.slot, 1), loaded - loaded / 2);
+        EQUIP_SetLoaded(first, loaded / 2);
+        EQUIP_SetLoaded(SlotObject(p.slot, 1), loaded - loaded / 2);
         if (!first)
             SetReserve(p.emptyType, p.reserve);
         else if (const int32_t type = EQUIP_AmmoType(EQUIP_GetWeaponData(first)); type >= 0)
@@ -551,7 +543,7 @@ void PLAYER_RestoreInventoryFrom(const InventoryRecord& record) {
     if (record.slot3Variant != -1) {
         PLAYER_SetSlotItem(3, 0, 0);
         Instance* weapon = SlotObject(3);
-        SetLoaded(weapon, record.slot3Loaded);
+        EQUIP_SetLoaded(weapon, record.slot3Loaded);
         const int32_t type = weapon ? EQUIP_AmmoType(EQUIP_GetWeaponData(weapon)) : 1;
         SetReserve(type, record.slot3Reserve);
         if (record.selectSlot3 && weapon) PLAYER_SelectEquipment(3);

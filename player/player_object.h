@@ -626,6 +626,11 @@ struct PlayerData : PlayerAnimWords {
     // phase); and her body's offset from her hands on the ledge she holds.
     int32_t climbPhase = 0;
     Vector hangBodyOffset{};
+    // Her weapons' shots: where the line she aims along begins (weapons
+    // whose data asks for it fire from there), and where her last bullet
+    // ended.
+    Vector weaponAimOrigin{};
+    Vector lastShotPoint{};
 };
 
 // The owner record of her state machine: the machine's context, then the

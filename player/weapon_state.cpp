@@ -2,8 +2,10 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 
 #include "anim/anim_section.h"
+#include "camera/camera.h"
 #include "audio/playing_sounds.h"
 #include "core/game_variables.h"
 #include "core/trace/call_record.h"
@@ -23,6 +25,7 @@
 #include "player/targets/hud_markers.h"
 #include "player/targets/target_lists.h"
 #include "objects/physical_objects.h"
+#include "objects/projectiles/projectile_payloads.h"
 #include "world/eventcode/service_arguments.h"
 #include "world/game_tracker.h"
 #include "world/instance/instance_messages.h"
@@ -45,6 +48,8 @@ constexpr uint32_t kInstanceFlagNoShotNotice = 0x400000;
 constexpr int32_t kAnimKind3Use = 270, kAnimKind3Variant = 271, kAnimKind3Draw = 272;
 constexpr int32_t kAnimToolHooked = 260, kAnimToolUse = 259;
 constexpr uint8_t kItemKind3 = 3;
+constexpr uint32_t kQueryExtraPart = 342;
+constexpr uint32_t kQueryPartPoint = 215;
 
 Instance* Player() {
     return g_gameTracker.playerInstance.Get();
@@ -396,40 +401,45 @@ bool PLAYER_FireWeapon() {
         INSTANCE_Post(targetInstance, kMessageBeingShot, 0);
     AimRecord* aim = d.aimController;
     const bool continuous = weapon && aim && (aim->flags & AIMREC_AUTO_FIRE);
-    ShotRecord* shot = static_cast<ShotRecord*>(MSG_Alloc(sizeof(ShotRecord)));
+    FireRecord* shot = static_cast<FireRecord*>(MSG_Alloc(sizeof(FireRecord)));
     if (!shot) return false;
-    *shot = ShotRecord{};
-    shot->kind = 1;
-    shot->continuous = continuous ? 1 : 0;
+    memset(static_cast<void*>(shot), 0, sizeof *shot);
+    shot->spare0 = 1;  // an aim point is given
+    shot->hitParameter = continuous ? 1 : 0;
     if (data->kind == kItemKind3) {
-        shot->aimPoint = d.manualAimPoint;
+        shot->aim = d.manualAimPoint;
         d.itemUseTime = 0.0f;
     } else if (targetInstance) {
         Vector point = targetInstance->position;
         PLAYER_GetTargetPoint(&point, target);
-        shot->aimPoint = point;
+        shot->aim = point;
     } else {
-        shot->aimPoint = d.manualAimPoint;
+        shot->aim = d.manualAimPoint;
     }
     if (weapon && aim) {
-        shot->accuracy = aim->GetAimValue();
+        shot->spread = aim->GetAimValue();
+        // The aim controller's pair for the stance is the shot's damage and
+        // its kind.
         float a = 0.0f, b = 0.0f;
         aim->GetShotTimes(&a, &b);
-        shot->dispersion[0] = uint32_t(std::lround(a));
-        shot->dispersion[1] = uint32_t(std::lround(b));
+        shot->damage = a;
+        shot->damageKind = int32_t(std::lround(b));
         aim->Kick(true);
     }
-    shot->reserved = -1.0f;
+    const float unused = -1.0f;
+    memcpy(&shot->spare48, &unused, sizeof unused);
     const bool tool = d.heldSlot == kPlayerGrappleSlot;
     shot->target = tool && targetInstance && !d.heldInstance ? targetInstance : nullptr;
-    shot->targetSegment = int16_t(shot->target ? target->part : -1);
-    shot->words[0] = shot->words[1] = -1;
+    shot->spare56 = uint16_t(int16_t(shot->target ? target->part : -1));
+    shot->heightOffset = shot->maxVerticalSpeed = 0xFFFF;
     // The slow-motion camera fires from an empty weapon at one reserve
     // cartridge a shot.
     if ((d.controlFlags & PLAYERCTRL_29) && weapon && INSTANCE_Query(object, kQueryAmount) == 0) {
         const int32_t type = EQUIP_AmmoType(weapon);
         if (type >= 0 && d.ammoReserve[type] > 0) --d.ammoReserve[type];
     }
+    d.weaponAimOrigin = g_camera.position;
+    d.weaponAimOrigin.w = 0.0f;
     d.eventFlags |= PLAYEREVENT_SHOT;
     if (g_playerWeaponReport) {
         char line[160];
@@ -437,8 +447,8 @@ bool PLAYER_FireWeapon() {
                                ? targetInstance->object->name.Get()
                                : "none";
         snprintf(line, sizeof line, "Player shot: slot %d hand %d at (%.1f, %.1f, %.1f) target %s\n",
-                 int(d.heldSlot), int(hand), double(shot->aimPoint.x), double(shot->aimPoint.y),
-                 double(shot->aimPoint.z), name);
+                 int(d.heldSlot), int(hand), double(shot->aim.x), double(shot->aim.y),
+                 double(shot->aim.z), name);
         HOST_DebugOutput(line);
     }
     INSTANCE_Post(object, kMessageItemUse, MSG_Word(shot));
@@ -448,6 +458,40 @@ bool PLAYER_FireWeapon() {
         INSTANCE_RefSet(&d.grabToolTarget, reinterpret_cast<Instance*>(uintptr_t(
                                                INSTANCE_Query(object, kQueryHookedObject) & 0xFFFFFFFFu)));
     d.controlFlags |= WEAPONCTRL_FIRED;
+    return true;
+}
+
+Vector PLAYER_GetWeaponAimOrigin() {
+    return gPlayer ? gPlayer->weaponAimOrigin : Vector(0.0f, 0.0f, 0.0f);
+}
+
+void PLAYER_NoteLastShotPoint(const Vector& end) {
+    if (gPlayer) gPlayer->lastShotPoint = end;
+}
+
+bool PLAYER_CorrectShotAim(Vector* aim) {
+    TargetRecord* best = gPlayer ? PLAYER_GetCategoryBestTarget(0) : nullptr;
+    Instance* target = best ? INSTANCE_RefGet(&best->instance) : nullptr;
+    if (!target || (target->flags & INSTANCE_FLAG_LITE)) return false;
+    Vector point = target->position;
+    PLAYER_GetTargetPoint(&point, best);
+    // The bullet meets the target where it stood when the frame began.
+    const float t = g_gameTracker.timeMult;
+    *aim = Vector(point.x - target->velocity.x * t, point.y - target->velocity.y * t, point.z - target->velocity.z * t);
+    return true;
+}
+
+bool PLAYER_HeldTargetShotEnd(Vector* end) {
+    if (!gPlayer || !(gPlayer->controlFlags & PLAYERCTRL_29)) return false;
+    const TargetRecord* aimed = PLAYER_GetAimTarget();
+    Instance* held = INSTANCE_RefGet(&gPlayer->focus.target);
+    if (!aimed || !held || (held->flags & INSTANCE_FLAG_LITE)) return false;
+    const int32_t part = int32_t(INSTANCE_Query(held, kQueryExtraPart));
+    if (part != aimed->part) return false;
+    const auto* point = reinterpret_cast<const Vector*>(
+        uintptr_t(uint32_t(INSTANCE_QueryWithData(held, kQueryPartPoint, uint32_t(part)))));
+    if (!point) return false;
+    *end = Vector(point->x, point->y, point->z);
     return true;
 }
 

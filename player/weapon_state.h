@@ -50,31 +50,13 @@ constexpr uint32_t WEAPONCTRL_FIRE_PENDING = 0x40000000;
 constexpr uint32_t PLAYEREVENT_SHOT = 0x20000000;
 
 // Messages and queries of the items.
-constexpr uint32_t kMessageItemUse = 0x800120;     // a shot or a use; payload a ShotRecord
-constexpr uint32_t kMessageItemReload = 0x800127;  // refill from the reserve the payload points at
+constexpr uint32_t kMessageItemUse = 0x800120;     // a shot or a use; payload a FireRecord
+constexpr uint32_t kMessageItemReload = 0x800127;  // refill the clip by the u16 count the payload holds (none: all of it)
 constexpr uint32_t kMessageBeingShot = 0x1000060;
 constexpr uint32_t kMessageLetGo = 0x800087;
 constexpr uint32_t kQueryHookedObject = 50;
 constexpr uint32_t kQueryAimSegment = 341;
 constexpr uint32_t kQueryUsable = 313;
-
-// The payload of a shot (0x800120). The target is a native pointer: the
-// record lives in the message ring and is read by the item in the same
-// frame.
-struct ShotRecord {
-    uint8_t kind;        // 1
-    uint8_t continuous;  // the aim controller's continuous fire with a weapon record
-    uint8_t spare[14];
-    Vector aimPoint;
-    float accuracy;
-    float throwValue;
-    uint32_t dispersion[2];
-    float reserved;  // -1.0
-    Instance* target;
-    int16_t targetSegment;
-    int16_t words[2];
-};
-static_assert(offsetof(ShotRecord, aimPoint) == 16);
 
 // Whether state changes and shots print their lines (headless runs show
 // them; the benchmark turns them off).
@@ -92,6 +74,22 @@ void PLAYER_SetWeaponState(int32_t state);
 bool PLAYER_PressFire(bool keepTiming);
 // One shot now; false when nothing could fire.
 bool PLAYER_FireWeapon();
+
+// What her hand-held weapon asks of her while it fires. The aim origin:
+// where the line she aims along begins (the camera, from which the aim point
+// was found), kept at her last shot.
+Vector PLAYER_GetWeaponAimOrigin();
+// Notes where her last bullet ended.
+void PLAYER_NoteLastShotPoint(const Vector& end);
+// The aim correction: with a best target of category 0 that is a full
+// instance, `aim` becomes its aim point less its motion over this frame and
+// true is answered; otherwise `aim` is left and false answered.
+bool PLAYER_CorrectShotAim(Vector* aim);
+// While control flag 29 is set and she has an aim target, the instance her
+// focus holds (a full instance) whose part (query 342) is the aim target's
+// part gives the bullet's end: its point for that part (query 215). False,
+// and `end` left, otherwise.
+bool PLAYER_HeldTargetShotEnd(Vector* end);
 // The upper-body animation of the current weapon state ended.
 bool PLAYER_OnWeaponAnimDone(Instance* player);
 bool PLAYER_TryReload();

@@ -85,6 +85,9 @@ static_assert(offsetof(WeaponData, hitParameter) == 224);
 static_assert(offsetof(WeaponData, flags) == 260);
 static_assert(offsetof(WeaponData, droppedBody) == 268);
 
+// Data flags (+260): the player fires it from her aim origin.
+constexpr uint32_t kWeaponFiresFromAimOrigin = 0x20000000;
+
 // Record flags.
 constexpr uint32_t kWeaponResting = 0x1000;
 constexpr uint32_t kWeaponFalling = 0x4;

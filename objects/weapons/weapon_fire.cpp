@@ -21,6 +21,7 @@
 #include "physics/rigid_body.h"
 #include "platform/host/host.h"
 #include "player/equipment/equipment.h"
+#include "player/weapon_state.h"
 #include "world/game_tracker.h"
 #include "world/instance/collision_lists.h"
 #include "world/instance/instance_anim.h"
@@ -186,7 +187,8 @@ bool PHYSOB_WeaponTraceShot(Instance* weapon, BulletTrace* shot) {
     WeaponRecord* r = PHYSOB_WeaponRecord(weapon);
     const WeaponData* d = PHYSOB_WeaponData(weapon);
     Instance* holder = r ? INSTANCE_RefGet(&r->holder) : nullptr;
-    const Vector muzzle = weapon->position;
+    const bool fromAimOrigin = d && (d->flags & kWeaponFiresFromAimOrigin) && holder && holder == Player();
+    const Vector muzzle = fromAimOrigin ? PLAYER_GetWeaponAimOrigin() : weapon->position;
     shot->muzzle = muzzle;
     Vector f = Sub(shot->aim, muzzle);
     const float range = d ? d->range : 0.0f;
@@ -359,9 +361,18 @@ void PHYSOB_WeaponFire(Instance* weapon, const FireRecord* record) {
                                     record->maxVerticalSpeed);
                 continue;
             }
+            if (holder && holder == player) PLAYER_CorrectShotAim(&aim);
             BulletTrace shot{};
             shot.aim = aim;
             PHYSOB_WeaponTraceShot(weapon, &shot);
+            if (holder && holder == player) {
+                PLAYER_NoteLastShotPoint(shot.end);
+                // Her focus holding the aimed-at part: the bullet ends on it.
+                if (PLAYER_HeldTargetShotEnd(&shot.end)) {
+                    shot.hit = nullptr;
+                    shot.surfaceB = kOtherCharacterSurface;
+                }
+            }
             TraceLine(weapon, shot);
             if (shot.hit) {
                 lastHit = shot.hit;

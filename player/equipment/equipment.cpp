@@ -143,7 +143,7 @@ int32_t PLAYER_GetSingleWeaponAmmo() {
 }
 
 void PLAYER_SetSingleWeaponAmmo(int32_t rounds) {
-    if (EquipmentRecord* record = EQUIP_GetRecord(Slot(3, 0))) record->loaded = uint8_t(rounds);
+    EQUIP_SetLoaded(Slot(3, 0), rounds);
 }
 
 int32_t PLAYER_GetSingleWeaponReserve() {
@@ -509,8 +509,25 @@ void PLAYER_ReloadWeapon() {
     uint16_t* reserve = type >= 0 ? &d.ammoReserve[type] : nullptr;
     const bool unlimited =
         (weapon && (weapon->weaponFlags & WEAPONFLAG_UNLIMITED)) || (g_gameTracker.debugFlags & kGlobalUnlimitedAmmo);
-    for (Instance* object : objects)
-        if (object) INSTANCE_Post(object, kMessageReload, unlimited ? 0 : MSG_Word(reserve));
+    for (Instance* object : objects) {
+        if (!object) continue;
+        if (unlimited) {
+            INSTANCE_Post(object, kMessageReload, 0);
+            continue;
+        }
+        // The weapon fills its clip from the count it is handed; her reserve
+        // lies where a message may not point, so the count rides in the
+        // ring and she gives up here what the clip has room for.
+        const EquipmentData* data = Weapon(object);
+        const int32_t room = data ? data->clipSize - EQUIP_Loaded(object) : 0;
+        const int32_t have = reserve ? *reserve : 0;
+        const int32_t moved = room < have ? room : have;
+        auto* request = static_cast<uint16_t*>(MSG_Alloc(sizeof(uint16_t)));
+        if (!request) continue;
+        *request = uint16_t(moved > 0 ? moved : 0);
+        if (reserve && moved > 0) *reserve = uint16_t(*reserve - moved);
+        INSTANCE_Post(object, kMessageReload, MSG_Word(request));
+    }
     PLAYER_UpdateWeaponGameVariables();
 }
 

@@ -135,5 +135,8 @@ EquipmentRecord* EQUIP_GetRecord(Instance* object);
 int32_t EQUIP_AmmoType(const EquipmentData* data);
 // The rounds loaded in an equipment object; 0 without its record.
 int32_t EQUIP_Loaded(Instance* object);
+// Sets a weapon's loaded cartridges, never beyond its clip nor below 0;
+// nothing for an item.
+void EQUIP_SetLoaded(Instance* object, int32_t rounds);
 // The block size an object's data must reach for its fields to be read.
 constexpr uint32_t kEquipmentDataSize = sizeof(EquipmentData);

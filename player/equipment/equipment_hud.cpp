@@ -3,6 +3,7 @@
 // equipment step.
 #include "core/game_variables.h"
 #include "objects/physical_objects.h"
+#include "objects/weapons/weapon.h"
 #include "player/equipment/aim_record.h"
 #include "player/equipment/equipment.h"
 #include "player/equipment/equipment_data.h"
@@ -108,12 +109,25 @@ int32_t EQUIP_AmmoType(const EquipmentData* data) {
 }
 
 int32_t EQUIP_Loaded(Instance* object) {
-    const EquipmentRecord* record = EQUIP_GetRecord(object);
-    return record ? record->loaded : 0;
+    // A weapon tells its loaded cartridges itself; an item loads none.
+    return EQUIP_GetWeaponData(object) ? int32_t(uint32_t(INSTANCE_Query(object, kQueryAmount))) : 0;
+}
+
+void EQUIP_SetLoaded(Instance* object, int32_t rounds) {
+    const EquipmentData* weapon = EQUIP_GetWeaponData(object);
+    if (!weapon) return;
+    if (rounds > weapon->clipSize) rounds = weapon->clipSize;
+    const uint8_t loaded = uint8_t(rounds < 0 ? 0 : rounds);
+    if (WeaponRecord* record = PHYSOB_WeaponRecord(object))
+        record->clip = loaded;
+    else if (EquipmentRecord* own = EQUIP_GetRecord(object))
+        own->loaded = loaded;
 }
 
 EquipmentRecord* EQUIP_GetRecord(Instance* object) {
-    return EQUIP_GetData(object) ? static_cast<EquipmentRecord*>(object->classData) : nullptr;
+    // A hand-held weapon's class record is its own, not an item's count.
+    if (!EQUIP_GetData(object) || PHYSOB_WeaponRecord(object)) return nullptr;
+    return static_cast<EquipmentRecord*>(object->classData);
 }
 
 void PLAYER_UpdateWeaponGameVariables() {

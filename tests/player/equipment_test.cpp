@@ -122,7 +122,7 @@ TEST_F(EquipmentTest, HeadsUpVariablesFollowTheSlots) {
 // 0) adds one; at the most it is refused and changes nothing.
 TEST_F(EquipmentTest, APickupFillsTheReserveUpToItsMost) {
     Start();
-    Instance* pickup = Weapon(0, 10);
+    Instance* pickup = Weapon(10);  // ten cartridges loaded
     gPlayer->ammoReserve[0] = 59;
     GAMEVAR_Set(81, kUnset, true);
     EXPECT_TRUE(PLAYER_CollectAmmoOrItem(PLAYER_GetPlayerObject(player), pickup));

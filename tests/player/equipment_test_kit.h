@@ -43,8 +43,8 @@ inline uint64_t EquipmentQuery(Instance* instance, uint32_t code) {
             return e->weapon && block ? uint32_t(uintptr_t(block + kWeaponRecordOffset)) : 0;
         case kQueryCollectable:
             return e->collectable ? 1 : 0;
-        case kQueryAmount:
-            return uint64_t(int64_t(e->record.count));
+        case kQueryAmount:  // a weapon's loaded cartridges, an item's count
+            return e->weapon ? e->record.loaded : uint64_t(int64_t(e->record.count));
         case 313:  // usable
             return 1;
         default:
@@ -54,8 +54,8 @@ inline uint64_t EquipmentQuery(Instance* instance, uint32_t code) {
 
 // Besides noting it, the object does what an equipment item does with the
 // messages that change its counts: a set count, a shot spending a loaded
-// cartridge, a reload filling the clip from the reserve the payload points
-// at (all of the clip without one: an unlimited weapon).
+// cartridge, a reload filling the clip by the count the payload holds (all
+// of the clip without one: an unlimited weapon), as a hand-held weapon does.
 inline uint64_t EquipmentMessage(Instance* instance, uint32_t code, uint32_t payload) {
     TestEquipment* e = RecordOf(instance);
     e->lastMessage = code;
@@ -67,10 +67,8 @@ inline uint64_t EquipmentMessage(Instance* instance, uint32_t code, uint32_t pay
     if (code == 0x800120 && e->weapon && e->record.loaded > 0) --e->record.loaded;
     if (code == 0x800127 && e->weapon && data) {
         int32_t want = data->clipSize - e->record.loaded;
-        if (uint16_t* reserve = reinterpret_cast<uint16_t*>(uintptr_t(payload))) {
-            if (want > *reserve) want = *reserve;
-            *reserve = uint16_t(*reserve - want);
-        }
+        if (const uint16_t* count = reinterpret_cast<const uint16_t*>(uintptr_t(payload)))
+            if (want > *count) want = *count;
         if (want > 0) e->record.loaded = uint8_t(e->record.loaded + want);
     }
     return 0;

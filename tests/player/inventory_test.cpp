@@ -50,8 +50,8 @@ public:
     // and the slot-5 health pack (at most 3).
     void Start() {
         kit.objects = {PLAYERKIT_Object("nyra", kNyra),
-                       PLAYERKIT_EquipmentObject("magnum_rbweapon", kPairId, Weapon(1, 0, 10, WEAPONFLAG_SECOND_OBJECT)),
-                       PLAYERKIT_EquipmentObject("shotgun_rbweapon", kSingleId, Weapon(3, 1, 8, 0)),
+                       PLAYERKIT_WeaponObject("magnum_rbweapon", kPairId, Weapon(1, 0, 10, WEAPONFLAG_SECOND_OBJECT), 1000.0f),
+                       PLAYERKIT_WeaponObject("shotgun_rbweapon", kSingleId, Weapon(3, 1, 8, 0), 1000.0f),
                        PLAYERKIT_EquipmentObject("grapple_hook", kToolId, Item(4, 1)),
                        PLAYERKIT_EquipmentObject("g_healthpack", kHealthId, Item(5, 3))};
         Open();

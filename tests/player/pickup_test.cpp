@@ -151,7 +151,7 @@ TEST_F(PickupTest, APairGetsItsSecondHandAndAnotherSelectionStays) {
 TEST_F(PickupTest, AmmunitionAndRepeatedItemsAreAbsorbed) {
     Start();
     gPlayer->ammoReserve[2] = 10;
-    Instance* box = Found(kBoxObject, true, 15);
+    Instance* box = Found(kBoxObject, true, 0, 15);  // a weapon tells its cartridges (query 74)
     PLAYER_PickUpItem(player, box);
     EXPECT_EQ(gPlayer->ammoReserve[2], 25);
     EXPECT_EQ(Record(box)->lastMessage, kAbsorbed);

@@ -2,12 +2,14 @@
 // that moves a thirtieth of a second a frame: holding the aim key draws her
 // handgun (the equipment she starts with), each tap of fire shoots at the
 // hall's post until the clip is empty, she reloads from her reserve, shoots
-// once more and puts the gun away when the aim key is let go.
+// once more and puts the gun away when the aim key is let go; each shot
+// leaves the handgun as a bullet that ends at the post.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -63,6 +65,16 @@ Seen Judge(const std::string& log) {
             seen.lastState = to;
             const char step = to == 1 ? 'd' : to == 2 ? 'r' : to == 3 ? 'f' : to == 10 ? 'l' : to == 11 ? 'p' : to == 0 ? 'n' : 0;
             if (step) seen.steps += step;
+        } else if (line.rfind("Object event: handgun_rbweapon#", 0) == 0) {
+            // The handgun's own line for each bullet: it ends at the post,
+            // within its half-width (15) of the point she aimed at.
+            const size_t open = line.rfind('(');
+            float e[3] = {};
+            const bool read = open != std::string::npos &&
+                              sscanf(line.c_str() + open, "(%f, %f, %f)", &e[0], &e[1], &e[2]) == 3;
+            const bool atPost = read && pointKnown && std::fabs(e[0] - first[0]) <= 15.0f &&
+                                std::fabs(e[1] - first[1]) <= 15.0f;
+            seen.steps += atPost ? 'b' : 'm';
         } else if (sscanf(line.c_str(), "Player shot: slot %d hand %d at (%f, %f, %f) target %31s", &slot, &hand, &p[0],
                           &p[1], &p[2], target) == 6) {
             const bool post = strcmp(target, "post") == 0 && slot == 0 && hand == 0;
@@ -86,6 +98,11 @@ Seen Judge(const std::string& log) {
         shots.find('s') < shots.find('d'))
         seen.verdict += "steps not draw, three shots, reload, shot, put away, none; ";
     if (seen.steps.find("fs") == std::string::npos) seen.verdict += "no shot in a fire phase; ";
+    // Every shot she fires leaves the gun as one bullet, which ends at the post.
+    std::string bullets;
+    for (char c : seen.steps)
+        if (c == 's' || c == 'b' || c == 'm') bullets += c;
+    if (bullets != "sbsbsbsb") seen.verdict += "not every shot a bullet to the post (" + bullets + "); ";
     if (pointMoved) seen.verdict += "the aim point moved; ";
     if (seen.lastState != 0) seen.verdict += "the weapon not put away at the end; ";
     if (seen.verdict.empty()) seen.verdict = "ok";

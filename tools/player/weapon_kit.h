@@ -6,7 +6,7 @@
 #include "tools/units/object_writer.h"
 
 // The demo heroine's starting equipment and something to shoot at: the
-// handgun of slot 0 with its upper-body animations (draw, ready, fire,
+// handgun of slot 0 (a hand-held weapon firing bullets) with its upper-body animations (draw, ready, fire,
 // reload, put away; the fire animation's event fires the shot), the grab
 // tool of slot 4 and the health packs of slot 5, each named as the
 // equipment table names them; a post she may aim at; and the script that
@@ -25,6 +25,9 @@ enum WeaponKitRow : int8_t {
 // the player kit's 20).
 constexpr uint8_t kWeaponKitClip = 3;
 constexpr int8_t kWeaponKitAmmoType = 0;
+// What each of its bullets deals, and how far it reaches.
+constexpr float kWeaponKitDamage = 10.0f;
+constexpr float kWeaponKitRange = 2000.0f;
 // The player's event id that fires a shot, carried by the fire animation.
 constexpr uint16_t kWeaponKitShotEvent = 37;
 

@@ -11,6 +11,7 @@
 #include "objects/equipment_item.h"
 #include "objects/physical_objects.h"
 #include "physics/instance_physics.h"
+#include "player/equipment/equipment_check.h"
 #include "player/player.h"
 #include "world/game_tracker.h"
 #include "world/instance/instance_anim.h"
@@ -130,7 +131,7 @@ void OBJECT_BindClass(ObjectData* object) {
         key = kPhysicalClass;
     else if (object->flags2 & kObjectEnemy)
         key = kEnemyClass;
-    else if (EQUIPITEM_IsItemName(key))
+    else if (EQUIP_IsItemName(key))
         key = kEquipmentItemClass;
     object->classIndex = -1;
     for (int32_t row = 0; key && g_objectClassTable[row].name; ++row) {

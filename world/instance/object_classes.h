@@ -23,9 +23,8 @@ extern const ObjectClass g_objectClassTable[kObjectClassCount + 1];
 
 // Binds a loaded object to its class row (its name from the object name
 // list first); null is ignored. Physical objects bind to "physical" and
-// enemy objects to "enemy" whatever their names, the heroine's weapons and
-// items (the named objects' rows from the first weapon on) to "equipment";
-// -1 when no row matches.
+// enemy objects to "enemy" whatever their names, the heroine's other
+// carried items (EQUIP_IsItemName) to "equipment"; -1 when no row matches.
 void OBJECT_BindClass(ObjectData* object);
 // Whether the object's class is the player's (the heroine or a costume).
 bool OBJECT_IsPlayerClass(const ObjectData* object);

@@ -18,10 +18,10 @@
 #include "fx/mesh_burn.h"
 #include "fx/object_effects.h"
 #include "fx/softbody/soft_body.h"
-#include "objects/equipment_item.h"
 #include "objects/physical_objects.h"
 #include "physics/collision_items.h"
 #include "platform/pc/fatal_error.h"
+#include "player/equipment/equipment_check.h"
 #include "player/player_tuning.h"
 #include "render/object_models.h"
 #include "render/port/model_draw.h"
@@ -351,7 +351,7 @@ void OBJECT_LoadedCallback(void* section0, uint32_t entryIndex, uint32_t, Sectio
     OBJECT_BindClass(data);
     if (data->flags & kObjectPhysical) PHYSOB_CheckObjectData(bounds, data);
     if (OBJECT_IsPlayerClass(data)) PLAYER_CheckObjectData(bounds, data);
-    if (EQUIPITEM_IsItemName(data->name.Get())) EQUIPITEM_CheckObjectData(bounds, data);
+    if (EQUIP_IsItemName(data->name.Get())) EQUIP_CheckObjectData(bounds, data);
     if (OBJECT_IsEnemyClass(data) || (data->flags2 & kObjectEnemy))
         ENEMY_CheckObjectData(bounds, data);
     else if (!(data->flags & kObjectPhysical) && !OBJECT_IsPlayerClass(data))
