@@ -13,7 +13,7 @@
 #include "ai/enemy/enemy_messages.h"
 #include "ai/enemy/tuning_chain.h"
 #include "ai/enemy/type_variants.h"
-#include "ai/proximity_queries.h"
+#include "ai/jobs/proximity_set.h"
 #include "ai/states/enemy_damage.h"
 #include "core/math/matrix.h"
 #include "core/util/random.h"
