@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "ai/enemy/enemy_class.h"
+#include "ai/enemy/enemy_messages.h"
 #include "ai/enemy/enemy_data_format.h"
 #include "ai/enemy/enemy_record.h"
 #include "ai/enemy/tuning_chain.h"

@@ -4,6 +4,7 @@
 #include <new>
 
 #include "ai/enemy/enemy_class.h"
+#include "ai/enemy/enemy_messages.h"
 #include "ai/enemy/enemy_record.h"
 #include "core/memory/allocator.h"
 #include "core/trace/call_record.h"
