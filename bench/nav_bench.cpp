@@ -15,11 +15,20 @@
 // walls, Detour's mesh is not eroded, so ours is the longer), and over
 // 10 000 random points above, below and beside the soup the share on which
 // both sides name the same nearest polygon.
+//
+// The same soup also goes through Recast with an agent radius of 160 (cell
+// 8, watershed regions, edges up to 512) into a second Detour mesh whose
+// paths keep 160 from the walls as ours do: "ours_over_eroded_length" is our
+// total length over its, on the queries both answer, and "only_ours_found" /
+// "only_eroded_found" count the queries one side alone answers.
+
 #include <benchmark/benchmark.h>
 #include <recastnavigation/DetourNavMesh.h>
 #include <recastnavigation/DetourNavMeshBuilder.h>
 #include <recastnavigation/DetourNavMeshQuery.h>
+#include <recastnavigation/Recast.h>
 
+#include <cfloat>
 #include <cmath>
 #include <cstring>
 #include <map>
@@ -27,6 +36,7 @@
 #include <vector>
 
 #include "ai/nav/nav_mesh.h"
+#include "ai/nav/nav_search.h"
 #include "bench/paired.h"
 #include "tools/nav/nav_writer.h"
 
@@ -141,9 +151,89 @@ struct Detour {
         params.cs = 8;
         params.ch = 8;
         params.buildBvTree = true;
+        Init(&params);
+    }
+
+    // The same soup rasterised by Recast with the agent's radius of 160
+    // eroded away, so its paths keep 160 from the walls as ours do.
+    Detour(const NavKitMesh& kit, int32_t radius) {
+        float lo[3] = {FLT_MAX, 0, FLT_MAX}, hi[3] = {-FLT_MAX, 576, -FLT_MAX};
+        std::vector<float> verts;
+        std::vector<int> tris;
+        for (const NavKitPolygon& p : kit.polygons) {
+            const int base = int(verts.size() / 3);
+            for (const NavKitPoint& v : p.vertices) {
+                verts.insert(verts.end(), {float(v.x), 0.0f, float(v.y)});
+                lo[0] = std::min(lo[0], float(v.x)), lo[2] = std::min(lo[2], float(v.y));
+                hi[0] = std::max(hi[0], float(v.x)), hi[2] = std::max(hi[2], float(v.y));
+            }
+            // A fan, wound so that Recast sees it face up.
+            for (size_t k = 1; k + 1 < p.vertices.size(); ++k) tris.insert(tris.end(), {base, base + int(k) + 1, base + int(k)});
+        }
+        for (int k : {0, 2}) lo[k] -= 64, hi[k] += 64;
+        rcContext ctx(false);
+        rcConfig cfg;
+        std::memset(&cfg, 0, sizeof cfg);
+        cfg.cs = 8;
+        cfg.ch = 8;
+        cfg.walkableSlopeAngle = 45;
+        cfg.walkableHeight = 25;
+        cfg.walkableClimb = 6;
+        cfg.walkableRadius = radius / 8;
+        cfg.maxEdgeLen = 64;
+        cfg.maxSimplificationError = 1.0f;
+        cfg.minRegionArea = 8;
+        cfg.mergeRegionArea = 20;
+        cfg.maxVertsPerPoly = 6;
+        rcVcopy(cfg.bmin, lo);
+        rcVcopy(cfg.bmax, hi);
+        rcCalcGridSize(cfg.bmin, cfg.bmax, cfg.cs, &cfg.width, &cfg.height);
+        rcHeightfield* solid = rcAllocHeightfield();
+        rcCompactHeightfield* compact = rcAllocCompactHeightfield();
+        rcContourSet* contours = rcAllocContourSet();
+        rcPolyMesh* poly = rcAllocPolyMesh();
+        std::vector<unsigned char> areas(tris.size() / 3, RC_WALKABLE_AREA);
+        const bool built =
+            rcCreateHeightfield(&ctx, *solid, cfg.width, cfg.height, cfg.bmin, cfg.bmax, cfg.cs, cfg.ch) &&
+            rcRasterizeTriangles(&ctx, verts.data(), int(verts.size() / 3), tris.data(), areas.data(), int(areas.size()), *solid) &&
+            rcBuildCompactHeightfield(&ctx, cfg.walkableHeight, cfg.walkableClimb, *solid, *compact) &&
+            rcErodeWalkableArea(&ctx, cfg.walkableRadius, *compact) &&
+            rcBuildDistanceField(&ctx, *compact) &&
+            rcBuildRegions(&ctx, *compact, 0, cfg.minRegionArea, cfg.mergeRegionArea) &&
+            rcBuildContours(&ctx, *compact, cfg.maxSimplificationError, cfg.maxEdgeLen, *contours) &&
+            rcBuildPolyMesh(&ctx, *contours, cfg.maxVertsPerPoly, *poly);
+        if (built && poly->npolys > 0) {
+            for (int i = 0; i < poly->npolys; ++i) poly->flags[i] = 1;
+            dtNavMeshCreateParams params;
+            std::memset(&params, 0, sizeof params);
+            params.verts = poly->verts;
+            params.vertCount = poly->nverts;
+            params.polys = poly->polys;
+            params.polyAreas = poly->areas;
+            params.polyFlags = poly->flags;
+            params.polyCount = poly->npolys;
+            params.nvp = poly->nvp;
+            rcVcopy(params.bmin, poly->bmin);
+            rcVcopy(params.bmax, poly->bmax);
+            rcVcopy(bmin, poly->bmin);
+            params.walkableHeight = 200;
+            params.walkableRadius = float(radius);
+            params.walkableClimb = 50;
+            params.cs = cfg.cs;
+            params.ch = cfg.ch;
+            params.buildBvTree = true;
+            Init(&params);
+        }
+        rcFreeHeightField(solid);
+        rcFreeCompactHeightfield(compact);
+        rcFreeContourSet(contours);
+        rcFreePolyMesh(poly);
+    }
+
+    void Init(dtNavMeshCreateParams* params) {
         unsigned char* data = nullptr;
         int size = 0;
-        if (!dtCreateNavMeshData(&params, &data, &size)) return;
+        if (!dtCreateNavMeshData(params, &data, &size)) return;
         mesh = dtAllocNavMesh();
         mesh->init(data, size, DT_TILE_FREE_DATA);
         query = dtAllocNavMeshQuery();
@@ -184,9 +274,10 @@ struct Soup {
     std::vector<uint8_t> block;
     NavMesh mesh;
     Detour detour;
+    Detour eroded;
     std::vector<std::pair<Vector, Vector>> queries;
 
-    explicit Soup(NavKitMesh k) : kit(std::move(k)), block(NAVKIT_Write(kit)), detour(kit) {
+    explicit Soup(NavKitMesh k) : kit(std::move(k)), block(NAVKIT_Write(kit)), detour(kit), eroded(kit, int32_t(kNavPathRadius)) {
         mesh.AddPiece(reinterpret_cast<NavMeshData*>(block.data()));
         Lcg rng{11};
         auto inside = [&]() {
@@ -226,6 +317,22 @@ void RunSoup(benchmark::State& state, NavKitMesh kit) {
         });
     state.counters["ours_length"] = ours / double(state.iterations() * soup.queries.size());
     state.counters["detour_length"] = theirs / double(state.iterations() * soup.queries.size());
+    // Path lengths against Detour's eroded mesh, query by query, over the
+    // queries both sides answer; and the queries only Detour answers.
+    if (soup.eroded.query) {
+        double oursBoth = 0, erodedBoth = 0;
+        int oursOnly = 0, erodedOnly = 0;
+        for (const auto& [a, b] : soup.queries) {
+            const float o = OurLength(soup.mesh, a, b), e = soup.eroded.Path(a, b);
+            if (o > 0 && e > 0) oursBoth += o, erodedBoth += e;
+            oursOnly += o > 0 && e == 0;
+            erodedOnly += e > 0 && o == 0;
+        }
+        state.counters["eroded_length"] = erodedBoth / double(soup.queries.size());
+        state.counters["ours_over_eroded_length"] = erodedBoth > 0 ? oursBoth / erodedBoth : 0;
+        state.counters["only_ours_found"] = oursOnly;
+        state.counters["only_eroded_found"] = erodedOnly;
+    }
     // Nearest polygons on both sides, by the polygon's place in the soup.
     std::map<const NavPolygon*, int32_t> ourIndex;
     for (size_t i = 0; i < soup.kit.polygons.size(); ++i)

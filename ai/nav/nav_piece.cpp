@@ -409,6 +409,7 @@ bool NavMeshPiece::Load(NavMeshPiece* piece, NavMeshData* data) {
         piece->carveFree[skip] = (data->carveSize - skip) & ~7u;
     }
     piece->searchCost.assign(std::min<uint32_t>(words, 0x10000), kNavSearchUnreached);
+    piece->searchParent.assign(piece->searchCost.size(), kNavNone);
     piece->dataNeighbours.assign(data->polygonSize / 4, kNavNone);
     piece->polygonCount = 0;
     piece->ForEachPolygon([piece](uint16_t index, NavPolygon* p) {

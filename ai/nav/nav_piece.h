@@ -73,6 +73,7 @@ public:
     std::vector<NavNode*> nodes;          // null for a node that is not used
     std::vector<NavNodeState> nodeState;  // one per node-table record
     std::vector<uint32_t> searchCost;     // by polygon index
+    std::vector<uint16_t> searchParent;   // by polygon index: whence the search reached it
     int32_t polygonCount = 0;
     uint8_t regionTable[255][8];
     uint8_t regionRemap[255];

@@ -58,6 +58,7 @@ struct PolygonSearch {
         return NAV_UnpackVertex(piece->Polygon(i)->origin);
     }
     uint32_t& Cost(uint16_t i) const { return piece->searchCost[i]; }
+    uint16_t& Parent(uint16_t i) const { return piece->searchParent[i]; }
 };
 
 // A point as a polygon's packed origin would hold it (x and y floored to 128,
@@ -83,9 +84,11 @@ void NAV_RelaxPolygon(const PolygonSearch& s, uint16_t from, uint16_t to, const 
     if (unreached) {
         open->Insert(to, f);
         c = g | kNavSearchOpen;
+        s.Parent(to) = from;
     } else if (g < (c & ~kNavSearchOpen)) {
         open->Update(to, f);
         c = g | kNavSearchOpen;
+        s.Parent(to) = from;
     }
 }
 
@@ -104,58 +107,38 @@ void NAV_ExpandPolygon(const PolygonSearch& s, uint16_t index, const Vector& goa
     }
 }
 
-// Back from the goal over the stored costs, always to the cheapest
-// predecessor.
+// Back from the goal along the polygons the search reached each one from.
+// Costs alone do not tell the way back: polygons whose origins share a grid
+// cell (the halves of a split quad, a fan round one corner, carved pieces)
+// are 0 apart, so a walk to the cheapest neighbour can step into such a
+// neighbour that was itself reached from here and find no way on.
 bool NAV_TraceCorridor(const PolygonSearch& s, std::vector<NavCorridorEntry>* corridor) {
     uint16_t at = s.goal;
-    for (;;) {
+    // The search tree holds no cycle; the bound only guards against a fault.
+    for (size_t steps = 0; steps <= s.piece->searchParent.size(); ++steps) {
         NavPolygon* p = s.piece->Polygon(at);
-        const uint32_t cost = s.Cost(at) & ~kNavSearchOpen;
-        if (cost == 0) {
+        if (at == s.start) {
             corridor->push_back({p, kNavStepStart | (255u << 4)});
             return true;
         }
-        uint32_t best = kNavSearchUnreached;
-        uint16_t next = kNavNone;
-        uint32_t code = 0;
-        const Vector o = s.Origin(at);
-        for (int32_t e = 0; e < p->EdgeCount(); ++e) {
-            const uint16_t nb = p->Edges()[e].neighbour;
-            if (nb == kNavNone) continue;
-            const uint32_t c = s.Cost(nb) & ~kNavSearchOpen;
-            if (c == kNavSearchUnreached) continue;
-            const uint32_t v = AddCost(Units(Distance3(s.Origin(nb), o)), c);
-            if (v < best) {
-                best = v;
-                next = nb;
-                code = kNavStepEdge | (uint32_t(e) << 4);
-            }
-        }
+        const uint16_t from = s.Parent(at);
+        uint32_t code = UINT32_MAX;
+        for (int32_t e = 0; e < p->EdgeCount() && code == UINT32_MAX; ++e)
+            if (p->Edges()[e].neighbour == from) code = kNavStepEdge | (uint32_t(e) << 4);
         const int32_t links = s.filter->enabled ? NAV_CountLinks(p) : 0;
-        for (int32_t l = 0; l < links; ++l) {
+        for (int32_t l = 0; l < links && code == UINT32_MAX; ++l) {
             const NavLink& link = p->Links()[l];
-            if (link.target == kNavNone) continue;
+            if (link.target != from) continue;
             const NavPolygon* t = s.piece->Polygon(link.target);
             const NavLink& partner = t->Links()[link.partner >> 9];
-            if (!(partner.z & kNavLinkUsable)) continue;
-            const uint32_t c = s.Cost(link.target) & ~kNavSearchOpen;
-            if (c == kNavSearchUnreached) continue;
-            const Vector lp = NAV_UnpackLinkPoint(link), pp = NAV_UnpackLinkPoint(partner);
-            const uint32_t v = AddCost(Units(Distance3(o, lp) + Distance3(lp, pp) + Distance3(pp, s.Origin(link.target))), c);
-            if (v < best) {
-                best = v;
-                next = link.target;
-                code = kNavStepLink | (uint32_t(l) << 4);
-            }
+            if (partner.z & kNavLinkUsable) code = kNavStepLink | (uint32_t(l) << 4);
         }
-        if (next == kNavNone) {
-            corridor->clear();
-            return false;
-        }
+        if (from == kNavNone || code == UINT32_MAX) break;
         corridor->push_back({p, code});
-        s.Cost(at) = kNavSearchUnreached;
-        at = next;
+        at = from;
     }
+    corridor->clear();
+    return false;
 }
 
 }  // namespace

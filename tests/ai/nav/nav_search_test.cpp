@@ -248,3 +248,54 @@ TEST(NavSearch, CorridorPathsStayInsideAndOffTheWalls) {
 }
 
 }  // namespace
+
+namespace {
+
+// A field of 512 cells, each split along a diagonal into two triangles whose
+// corners start at the same grid point, so both halves of a cell lie 0 apart
+// for the search; a few cells are left out as holes. The field stays in one
+// piece, so every pair of points on it has a way between them.
+TEST(NavSearch, SplitCellsNeverLoseTheWayBack) {
+    NavKitMesh kit;
+    kit.name = "split";
+    const int32_t n = 12, cell = 512;
+    for (int32_t j = 0; j < n; ++j)
+        for (int32_t i = 0; i < n; ++i) {
+            if ((j * n + i) % 7 == 3) continue;
+            const int32_t x0 = i * cell, y0 = j * cell, x1 = x0 + cell, y1 = y0 + cell;
+            NavKitPolygon a, b;
+            if ((i + j) % 2) {
+                a.vertices = {{x0, y0}, {x1, y0}, {x1, y1}};
+                b.vertices = {{x0, y0}, {x1, y1}, {x0, y1}};
+            } else {
+                a.vertices = {{x0, y0}, {x1, y0}, {x0, y1}};
+                b.vertices = {{x1, y0}, {x1, y1}, {x0, y1}};
+            }
+            kit.polygons.push_back(a);
+            kit.polygons.push_back(b);
+        }
+    NavWorld world;
+    ASSERT_NE(world.Add(kit), nullptr);
+    Lcg rng{3};
+    auto centre = [&](const NavKitPolygon& p) {
+        float x = 0, y = 0;
+        for (const NavKitPoint& v : p.vertices) x += float(v.x), y += float(v.y);
+        return Vector(x / 3.0f, y / 3.0f, 0);
+    };
+    for (int32_t q = 0; q < 150; ++q) {
+        const Vector start = centre(kit.polygons[size_t(rng.Next(0, int32_t(kit.polygons.size()) - 1))]);
+        const Vector goal = centre(kit.polygons[size_t(rng.Next(0, int32_t(kit.polygons.size()) - 1))]);
+        const float straight = std::hypot(goal.x - start.x, goal.y - start.y);
+        if (straight < 1.0f) continue;
+        NavPath* path = world.mesh.FindPath(start, goal, NavPathFilter{});
+        ASSERT_NE(path, nullptr) << "from (" << start.x << ", " << start.y << ") to (" << goal.x << ", " << goal.y << ")";
+        ExpectJoined(*path, start);
+        // The goal may be pushed off a hole's wall, never past the length of
+        // a detour round every hole on the way.
+        EXPECT_GT(Length2D(*path), straight - 2.0f * kNavPathRadius);
+        EXPECT_LT(Length2D(*path), straight * 1.5f + 2.0f * kNavPathRadius);
+        delete path;
+    }
+}
+
+}  // namespace
