@@ -38,7 +38,7 @@
 
 namespace {
 
-constexpr int32_t kFirstFrame = 60;
+constexpr int32_t kFirstFrame = 75;
 // The script's last release, then two seconds more.
 const int32_t kFrames = PLAYERKIT_HeroineScriptEnd(kFirstFrame) + 60;
 // The top of the hall's platform; the ground lines' step (a line each 8

@@ -61,7 +61,7 @@ constexpr int16_t kPlayerId = kDemoPlayerObjectId;
 // The heroine's animations take ids from here on; the script that walks and
 // runs her begins once she stands in the hall.
 constexpr int16_t kNyraFirstAnimId = 900;
-constexpr int32_t kHeroineScriptFrame = 60;
+constexpr int32_t kHeroineScriptFrame = 75;
 constexpr int16_t kCheckpointId = 7;
 constexpr int16_t kPendulumId = 8;
 constexpr int16_t kChargeId = 9;
