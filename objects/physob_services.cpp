@@ -215,6 +215,19 @@ int32_t PHYSOB_GetHitDetail(const PhysObHitRecord* record) {
     return record->detail;
 }
 
+uint64_t PHYSOB_HitRecordQuery(const PhysObHitRecord* record, uint32_t code) {
+    switch (code) {
+        case 245:
+            return PHYSOB_WasHitThisFrame(record) ? 1 : 0;
+        case 246:
+            return uint64_t(int64_t(PHYSOB_GetHitKind(record)));
+        case 247:
+            return uint64_t(int64_t(PHYSOB_GetHitSpare(record)));
+        default:
+            return uint64_t(int64_t(PHYSOB_GetHitDetail(record)));
+    }
+}
+
 int32_t PHYSOB_HasDataFlag(Instance* instance, uint32_t bits) {
     return (INSTANCE_Query(instance, 2) & (bits & 0xFFFFu)) ? 1 : 0;
 }

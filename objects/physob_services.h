@@ -68,6 +68,9 @@ bool PHYSOB_WasHitThisFrame(const PhysObHitRecord* record);
 int32_t PHYSOB_GetHitKind(const PhysObHitRecord* record);
 int32_t PHYSOB_GetHitSpare(const PhysObHitRecord* record);
 int32_t PHYSOB_GetHitDetail(const PhysObHitRecord* record);
+// The answer to queries 245 to 248 (hit this frame, its kind, spare and
+// detail words), which every family that keeps a hit record gives alike.
+uint64_t PHYSOB_HitRecordQuery(const PhysObHitRecord* record, uint32_t code);
 
 // 1 when the object's interaction flag word (query 2) meets the low 16 bits
 // of bits.

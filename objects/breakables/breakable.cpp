@@ -242,13 +242,10 @@ uint64_t PHYSOB_BreakableQuery(Instance* instance, uint32_t code) {
         case 211:
             return MSG_Word(MSG_PushVector(Vector(0.0f, 0.0f, 160.0f)));
         case 245:
-            return PHYSOB_WasHitThisFrame(&record->hit) ? 1 : 0;
         case 246:
-            return uint64_t(int64_t(PHYSOB_GetHitKind(&record->hit)));
         case 247:
-            return uint64_t(int64_t(PHYSOB_GetHitSpare(&record->hit)));
         case 248:
-            return uint64_t(int64_t(PHYSOB_GetHitDetail(&record->hit)));
+            return PHYSOB_HitRecordQuery(&record->hit, code);
         default:
             return PHYSOB_DefaultQuery(instance, code);
     }

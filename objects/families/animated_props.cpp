@@ -263,17 +263,7 @@ MessagePair* CommonMessage(Instance* instance, MessagePair* m, bool family6) {
 }
 
 uint64_t HitQuery(Instance* instance, uint32_t code) {
-    const PhysObHitRecord* hit = HitRecord(instance);
-    switch (code) {
-        case 245:
-            return PHYSOB_WasHitThisFrame(hit) ? 1 : 0;
-        case 246:
-            return uint64_t(int64_t(PHYSOB_GetHitKind(hit)));
-        case 247:
-            return uint64_t(int64_t(PHYSOB_GetHitSpare(hit)));
-        default:
-            return uint64_t(int64_t(PHYSOB_GetHitDetail(hit)));
-    }
+    return PHYSOB_HitRecordQuery(HitRecord(instance), code);
 }
 
 uint64_t SaveAnswer(Instance* instance, uint32_t size) {

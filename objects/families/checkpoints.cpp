@@ -506,13 +506,10 @@ uint64_t PHYSOB_LeverQuery(Instance* instance, uint32_t code) {
             return uint64_t(int64_t(value == 255 ? -1 : value));
         }
         case 245:
-            return PHYSOB_WasHitThisFrame(&lever->hit) ? 1 : 0;
         case 246:
-            return uint64_t(int64_t(PHYSOB_GetHitKind(&lever->hit)));
         case 247:
-            return uint64_t(int64_t(PHYSOB_GetHitSpare(&lever->hit)));
         case 248:
-            return uint64_t(int64_t(PHYSOB_GetHitDetail(&lever->hit)));
+            return PHYSOB_HitRecordQuery(&lever->hit, code);
         default:
             return PHYSOB_DefaultQuery(instance, code);
     }

@@ -330,13 +330,10 @@ uint64_t PHYSOB_TwoWayQuery(Instance* instance, uint32_t code) {
         case 186:
             return record->frameFlags & (1u << (code - 183));
         case 245:
-            return PHYSOB_WasHitThisFrame(&record->hit) ? 1 : 0;
         case 246:
-            return uint64_t(int64_t(PHYSOB_GetHitKind(&record->hit)));
         case 247:
-            return uint64_t(int64_t(PHYSOB_GetHitSpare(&record->hit)));
         case 248:
-            return uint64_t(int64_t(PHYSOB_GetHitDetail(&record->hit)));
+            return PHYSOB_HitRecordQuery(&record->hit, code);
         default:
             return PHYSOB_DefaultQuery(instance, code);
     }
