@@ -23,15 +23,6 @@
 
 namespace {
 
-uint64_t s_clockNs;
-uint64_t FrameClock() {
-    return s_clockNs;
-}
-
-void AtCall(const char* name) {
-    if (strcmp(name, "GFX_EndFrame") == 0) s_clockNs += 33333333u;
-}
-
 // The guard's first two sight lines, then whether its machine printed the
 // switch from its turn to its wait, guard_03's group and a line of guard_01's
 // neighbours naming both guard_03 and the heroine.
@@ -66,9 +57,7 @@ std::string Sightings(const std::string& log) {
     // Long enough for its turns to the third station and back to the first.
     setenv("HALCYRA_FRAMES", "1500", 1);
     setenv("HALCYRA_GFX", "record", 1);
-    PC_SetClockSource(FrameClock);
-    HOST_SetFileWorkAwaited(true);
-    g_callRecorder = AtCall;
+    DEMORUN_UseFrameClock();
     testing::internal::CaptureStderr();
     char line[8] = "";
     const int32_t result = PC_Main(line);

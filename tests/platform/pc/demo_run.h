@@ -2,10 +2,15 @@
 // The demo for a run of the whole program in a death test's child.
 #include <unistd.h>
 
+#include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
+#include "core/trace/call_record.h"
+#include "platform/host/file_device.h"
 #include "platform/host/registry.h"
+#include "platform/pc/clock.h"
 #include "platform/pc/settings.h"
 #include "render/pc/graphics_settings.h"
 #include "tests/tools/demo_archive.h"
@@ -23,4 +28,21 @@ inline void DEMORUN_PrepareWindowed(const TempFolder& folder) {
     g_pcSettings.graphics.fullscreen = 0;
     PC_SaveSettings();
     if (chdir(folder.Path().c_str()) != 0) exit(98);
+}
+
+// Game time in whole thirtieths of a second, moved on as each frame ends,
+// and file work awaited at loading, so what a run shows does not hang on
+// how fast the machine draws or reads.
+inline uint64_t g_demoRunClockNs = 0;
+inline uint64_t DEMORUN_FrameClock() {
+    return g_demoRunClockNs;
+}
+inline void DEMORUN_AtCall(const char* name) {
+    if (strcmp(name, "GFX_EndFrame") == 0) g_demoRunClockNs += 33333333u;
+}
+inline void DEMORUN_UseFrameClock() {
+    g_demoRunClockNs = 0;
+    PC_SetClockSource(DEMORUN_FrameClock);
+    HOST_SetFileWorkAwaited(true);
+    g_callRecorder = DEMORUN_AtCall;
 }

@@ -20,15 +20,6 @@
 
 namespace {
 
-uint64_t s_clockNs;
-uint64_t FrameClock() {
-    return s_clockNs;
-}
-
-void AtCall(const char* name) {
-    if (strcmp(name, "GFX_EndFrame") == 0) s_clockNs += 33333333u;
-}
-
 // The run's lines about the yard's weapons, their projectiles and the
 // dummy, in the order they came.
 std::string YardLines(const std::string& log) {
@@ -56,9 +47,7 @@ std::string YardLines(const std::string& log) {
     fclose(arguments);
     setenv("HALCYRA_FRAMES", "960", 1);
     setenv("HALCYRA_GFX", "record", 1);
-    PC_SetClockSource(FrameClock);
-    HOST_SetFileWorkAwaited(true);
-    g_callRecorder = AtCall;
+    DEMORUN_UseFrameClock();
     testing::internal::CaptureStderr();
     char line[8] = "";
     const int32_t result = PC_Main(line);
