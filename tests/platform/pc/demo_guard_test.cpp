@@ -51,7 +51,7 @@ std::string Sightings(const std::string& log) {
            (nearLine ? "; near line" : "; no near line");
 }
 
-[[noreturn]] void RunHall() {
+[[noreturn]] void RunGuardHall() {
     TempFolder folder;
     DEMORUN_PrepareWindowed(folder);
     // Long enough for its turns to the third station and back to the first.
@@ -68,7 +68,7 @@ std::string Sightings(const std::string& log) {
 }
 
 TEST(DemoGuardDeathTest, TheGuardSeesTheHeroineAsItsConePassesAndLosesHer) {
-    EXPECT_EXIT(RunHall(), testing::ExitedWithCode(0), "sees player; loses sight of player; state line; group line; near line\n");
+    EXPECT_EXIT(RunGuardHall(), testing::ExitedWithCode(0), "sees player; loses sight of player; state line; group line; near line\n");
 }
 
 }  // namespace
