@@ -20,6 +20,7 @@
 #include "world/instance/instance.h"
 #include "world/instance/instance_messages.h"
 #include "world/messages/message_payloads.h"
+#include "world/messages/message_ring.h"
 #include "world/units/object_format.h"
 
 namespace {
@@ -63,8 +64,14 @@ void PostWord(Instance* instance, uint32_t code, uint32_t data) {
     if (Instance* target = PHYS_MessageInstance(instance)) INSTANCE_Post(target, code, data);
 }
 
+// The record is {first point, count}, the order every receiver reads.
 void PostContacts(Instance* instance, uint32_t code, ContactPoint* points, int32_t count) {
-    if (PHYS_MessageInstance(instance)) Post(instance, code, MSG_PushPointerInt(count, points));
+    if (!PHYS_MessageInstance(instance)) return;
+    auto* record = static_cast<uint32_t*>(MSG_Alloc(16));
+    if (!record) return;
+    record[0] = MSG_Word(points);
+    record[1] = uint32_t(count);
+    Post(instance, code, record);
 }
 
 bool Enabled(const CollisionItem* item) {

@@ -38,7 +38,9 @@ struct LeverRecord {
 constexpr uint8_t kNoAnim = 255;
 constexpr int32_t kAnimModeOnce = 2;
 constexpr uint32_t kSecondFlagPaused = 0x4;
-constexpr uint32_t kGameFlagSwitchInUse = 0x4000;
+// A bit of the state-flag word, not of the mode word: there 0x4000 removes
+// every projectile in flight.
+constexpr uint32_t kStateFlagSwitchInUse = 0x4000;
 constexpr int32_t kSwitchFadeChannel = 6;
 constexpr int32_t kSwitchFadeFrames = 10;
 constexpr uint32_t kLeverInteraction = 0x400000;
@@ -415,7 +417,7 @@ MessagePair* PHYSOB_LeverState(Instance* instance, MessagePair* message) {
                 GAMELOOP_SetFadeChannel(kSwitchFadeChannel, 100, kSwitchFadeFrames);
                 anim = front ? data->useFront[0] : data->useBehind[0];
             }
-            g_gameTracker.gameFlags |= kGameFlagSwitchInUse;
+            g_gameTracker.gameFlags2 |= kStateFlagSwitchInUse;
             if (anim != kNoAnim) {
                 // The request's value is the animation's rate; 0 (a use
                 // without one) plays at the normal rate, or the use would
@@ -430,7 +432,7 @@ MessagePair* PHYSOB_LeverState(Instance* instance, MessagePair* message) {
             if (lever->useState == LEVER_IDLE) return nullptr;
             lever->frameFlags |= lever->useState == LEVER_TURNING_ON ? 0x2 : 0x8;
             GAMELOOP_SetFadeChannel(kSwitchFadeChannel, 0, kSwitchFadeFrames);
-            g_gameTracker.gameFlags &= ~kGameFlagSwitchInUse;
+            g_gameTracker.gameFlags2 &= ~kStateFlagSwitchInUse;
             SetUse(instance, lever, LEVER_IDLE);
             PlayOnce(instance, data->restAnim[lever->on]);
             return nullptr;

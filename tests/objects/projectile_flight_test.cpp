@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "objects/anim_sets.h"
+#include "objects/families/checkpoints.h"
 #include "objects/physob_queries.h"
 #include "objects/physob_services.h"
 #include "objects/projectiles/projectile.h"
@@ -302,6 +304,28 @@ TEST_F(ProjectileTest, TheTrackersFlagRemovesEveryProjectileAtItsNextStep) {
     b->processHandler(b, &g_gameTracker);
     EXPECT_EQ(State(a), "removed");
     EXPECT_EQ(State(b), "removed");
+}
+
+// A lever's use marks the game's state, not the word that clears the air of
+// projectiles: a bolt fired while someone turns a lever flies on.
+TEST_F(ProjectileTest, ABoltInFlightOutlivesALeversUse) {
+    KitPhysObData lever = Block(kFamilyLever);
+    lever.familyBytes.assign(32, 255);
+    kit.objects = {Physical("post", kPost, PHYSOBKIT_DataBlock(Block(4))),
+                   Physical("bolt0", kBolt, BoltBlock({})), Physical("lever", kBolt + 1, PHYSOBKIT_DataBlock(lever))};
+    Open();
+    Load(kBolt);
+    launcher = Listening(Vector(0, 0, 0));
+    target = Listening(Vector(0, -400, 0));
+    Instance* handle = Born(Load(kBolt + 1));
+    INSTANCE_Post(handle, kMessageUseSwitch, 0);
+    ASSERT_EQ(INSTANCE_Query(handle, 126), 1u);  // the use is under way
+    Instance* bolt = Fire();
+    for (int frame = 0; frame < 3; ++frame) bolt->processHandler(bolt, &g_gameTracker);
+    EXPECT_EQ(State(bolt), "flight");
+    INSTANCE_Post(handle, kMessageAnimEnded, 0);
+    bolt->processHandler(bolt, &g_gameTracker);
+    EXPECT_EQ(State(bolt), "flight");
 }
 
 TEST_F(ProjectileTest, AReturnStartingWithin5UnitsOfItsPointEndsAtOnce) {

@@ -9,6 +9,7 @@
 #include "physics/contact.h"
 #include "player/player.h"
 #include "tests/physics/game_physics_kit.h"
+#include "world/messages/message_ring.h"
 
 namespace {
 
@@ -103,6 +104,12 @@ TEST_F(CollisionClassesTest, PropsHearOfContactsFromSpeedFive) {
         if (c.heard) {
             EXPECT_EQ(contacts[0].instance, a);
             EXPECT_EQ(contacts[1].instance, b);
+            // Receivers read {first point, count}.
+            for (const Heard& h : contacts) {
+                const auto* record = reinterpret_cast<const uint32_t*>(uintptr_t(h.data));
+                EXPECT_EQ(record[0], MSG_Word(&p));
+                EXPECT_EQ(record[1], 1u);
+            }
         }
         EXPECT_TRUE(HeardOf(kMessageContactHit).empty());
     }

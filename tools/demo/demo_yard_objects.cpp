@@ -49,6 +49,8 @@ std::vector<uint8_t> ProjectileBlock() {
 ObjectDesc Bolt() {
     const float half[3] = {2.0f, 12.0f, 2.0f};
     ObjectDesc bolt = Box("bolt", kBoltObject, half, 0x80C0C0C0);
+    // Its hit volume meets bodies (object flag 0x10): the dummy stands on one.
+    bolt.flags |= 0x10;
     bolt.collision = {{1, 0, 0, 0}};
     KitSphere tip;
     tip.radius = 6;
@@ -92,6 +94,8 @@ ObjectDesc Bomb() {
     block[12] = 4;
     block[13] = 4;
     block[114] = 1;  // the expiry animation
+    // Its spin plays on as it expires: the rest lifetime ends it.
+    Put<int16_t>(&block, 22, 8);
     block[136] = 1;  // an area
     Put<int16_t>(&block, 122, 300);
     bomb.dataBlock = [block](SectionBuilder& b) { return PHYSOBKIT_PutDataBlockWithBodies(b, block, {{124, KitBody{}}}); };

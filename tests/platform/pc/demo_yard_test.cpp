@@ -63,8 +63,9 @@ std::string YardLines(const std::string& log) {
 }
 
 // The pistol's first bullet strikes the dummy and pushes it; the pistol
-// fires its clip of six, one every 4 s; the crossbow's bolt and the
-// mortar's bomb leave on their flights.
+// fires its clip of six, one every 4 s; the crossbow's bolt sticks in the
+// dummy and goes after its rest; the mortar's bomb expires where it lands,
+// its blast pushes the dummy, and it goes.
 TEST(DemoYardDeathTest, TheYardsWeaponsFireAtTheDummy) {
     const char* number = "-?[0-9]+\\.[0-9]";
     const std::string point = std::string("\\(") + number + ", " + number + ", " + number + "\\)";
@@ -74,7 +75,17 @@ TEST(DemoYardDeathTest, TheYardsWeaponsFireAtTheDummy) {
                 "(.*\n)*"
                 "Object state: bolt#[0-9]+ projectile ready -> flight\n"
                 "(.*\n)*"
+                "Object state: bolt#[0-9]+ projectile flight -> hit\n"
+                "(.*\n)*"
+                "Object state: bolt#[0-9]+ projectile hit -> removed\n"
+                "(.*\n)*"
                 "Object state: bomb#[0-9]+ projectile ready -> flight\n"
+                "(.*\n)*"
+                "Object state: bomb#[0-9]+ projectile flight -> expire\n"
+                "Object event: bomb#[0-9]+ blast at " + point + " radius 300\n"
+                "Physics push: dummy impulse " + point + " at " + point + "\n"
+                "(.*\n)*"
+                "Object state: bomb#[0-9]+ projectile expire -> removed\n"
                 "(.*\n)*"
                 "pistol shots: 6\n");
 }

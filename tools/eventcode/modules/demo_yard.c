@@ -2,7 +2,7 @@
    with fire records built in its own memory (0x800120). Every 4 s the
    pistol fires at the dummy, six times in all, its clip; at 6 s the
    crossbow looses a bolt at the dummy; at 10 s the mortar lobs a bomb at a
-   point 300 before the dummy, whose blast reaches it. */
+   point 150 before the dummy, whose blast reaches it. */
 #include "event_code.h"
 
 DEFINE_FLTUSED
@@ -24,7 +24,7 @@ enum {
     kPistolShots = 6,
     /* The dummy's middle stands this high above its feet. */
     kDummyMiddle = 80,
-    kShortOfDummy = 300
+    kShortOfDummy = 150
 };
 
 /* A trigger pull as the engine reads it: the aim at 16, the spread at 32,
