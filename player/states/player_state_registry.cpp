@@ -6,7 +6,7 @@
 
 #include "platform/host/host.h"
 #include "player/states/climb_states.h"
-#include "player/states/falling_states.h"
+#include "player/states/fall_states.h"
 #include "player/states/first_person_view.h"
 #include "player/states/grip_hang.h"
 #include "player/states/ground_locomotion.h"
