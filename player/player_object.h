@@ -633,6 +633,8 @@ struct PlayerData : PlayerAnimWords {
     Vector lastShotPoint{};
     // The landing the ground probe found came after a long time in the air.
     uint8_t longAirLanding = 0;
+    // The stick magnitude above which a landing carries her run on.
+    float runThreshold = 0.0f;
 };
 
 // The owner record of her state machine: the machine's context, then the

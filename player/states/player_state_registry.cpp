@@ -17,7 +17,7 @@
 #include "player/states/jump_flight.h"
 #include "player/states/jump_takeoff.h"
 #include "player/states/knockdown_states.h"
-#include "player/states/landing_action_states.h"
+#include "player/states/landing_states.h"
 #include "player/states/hang/ledge_hang.h"
 #include "player/states/locomotion_variants.h"
 #include "player/states/pole_states.h"
