@@ -270,6 +270,7 @@ void PlayerStateFall::Enter(StateContext*, const StateMessage& message) {
         target = PLAYER_FindFallTarget();
         if (target) {
             gPlayerMotionMode = 10;
+            PLAYER_SetGravity(player, kGravity);
             const Vector& v = d.launchVelocity;
             PLAYER_LaunchWithVelocity(player, kGravity, v.x, -v.y, v.z);
             d.stateScalar = 0.0f;
@@ -314,6 +315,7 @@ void PlayerStateFall::Process(StateContext*, uintptr_t) {
     PlayerData& d = owner->data;
     Instance* player = owner->instance;
     if (!player) return;
+    // Her time in the air: the late ledge waits for it, a dodge press is timed by it.
     d.airTime += FrameTime();
     const FallGrabChoice choice = PLAYER_ChooseFallGrab();
     if (choice.kind == kKindLedge) {
@@ -321,7 +323,10 @@ void PlayerStateFall::Process(StateContext*, uintptr_t) {
             SetState(kLocalLedgeHang, PLAYER_MakeMarkupArgument(1, nullptr));
             return;
         }
-    } else if (choice.kind != kKindGround) {
+    } else if (choice.kind == kKindGround) {
+        // The ground states take this kind when she lands on it.
+        return;
+    } else {
         const int32_t next = PLAYER_GetGrabStateForKind(choice.kind);
         if (next >= 0) {
             SetState(next, 0);
