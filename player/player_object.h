@@ -631,6 +631,10 @@ struct PlayerData : PlayerAnimWords {
     // ended.
     Vector weaponAimOrigin{};
     Vector lastShotPoint{};
+    // The landing the ground probe found came after a long time in the air.
+    uint8_t longAirLanding = 0;
+    // The stick magnitude above which a landing carries her run on.
+    float runThreshold = 0.0f;
 };
 
 // The owner record of her state machine: the machine's context, then the
@@ -651,6 +655,7 @@ struct PlayerObject : StateContext {
     PlayerData data;
     Instance* interactionObject = nullptr;  // the object a state works, or null
     int32_t climbWord = 0;  // 1 while she climbs onto a ledge
+    int32_t fallEndWord = 0;  // 2 once a fall has ended
 };
 
 // The live player's data; null while there is none.

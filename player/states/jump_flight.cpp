@@ -42,6 +42,7 @@ constexpr uint32_t kReleased = 0x20000000u;
 constexpr uint32_t kLanding = 0x4010008;
 constexpr uint32_t kAirContact = 0x4010403;
 constexpr uint32_t kDropGrab = 0x200009;
+constexpr uint32_t kObjectPush = 0x20000e;
 constexpr uint32_t kLandedPost = 0x4000000;
 constexpr uint32_t kMoveFlagApex = 0x8;
 constexpr uint32_t kFlightMoveFlags = 0x40;
@@ -188,6 +189,31 @@ int32_t PLAYER_GetGrabStateForKind(uint32_t kind) {
     for (const KindState& row : kGrabStates)
         if (kind & row.kind) return row.state;
     return -1;
+}
+
+void PLAYER_AirPushAway(const Instance* object) {
+    Instance* player = g_gameTracker.playerInstance.Get();
+    if (!player || !object) return;
+    const Vector away(player->position.x - object->position.x, player->position.y - object->position.y,
+                      player->position.z - object->position.z);
+    Vector d;
+    PLAYER_WorldToLocal(&d, &away);
+    d = Vector(d.x, -d.y, 0.0f);
+    if (d.IsNearZero()) return;
+    d.Normalize();
+    Vector v = player->velocity;
+    const float speed = fmaxf(1.0f, sqrtf(v.x * v.x + v.y * v.y + v.z * v.z));
+    const float dt = FrameTime();
+    if (d.x * v.x + d.y * v.y < 0.0f) {
+        const float k = fminf(10.0f, speed * 0.5f) * dt;
+        v = Vector(v.x + d.x * k, v.y + d.y * k, v.z);
+    } else {
+        v = Vector(v.x + d.x * 10.0f * dt, v.y + d.y * 10.0f * dt, v.z);
+        const float length = sqrtf(v.x * v.x + v.y * v.y + v.z * v.z);
+        if (length > 100.0f) v = Vector(v.x * 100.0f / length, v.y * 100.0f / length, v.z * 100.0f / length);
+    }
+    player->velocity.x = v.x;
+    player->velocity.y = v.y;
 }
 
 bool PLAYER_AttachGrappleRope(PlayerObject*) {
@@ -374,6 +400,9 @@ StateMessage* PlayerStateJump::HandleMessage(StateContext*, StateMessage* messag
         return nullptr;
     case kHeadingQuery:
         if (message->data) *reinterpret_cast<float*>(message->data) = d.grabHeading;
+        return nullptr;
+    case kObjectPush:
+        PLAYER_AirPushAway(reinterpret_cast<const Instance*>(message->data));
         return nullptr;
     case kDropGrab:
         if (HasTarget(d) && player) {

@@ -8,6 +8,8 @@
 
 #include "player/states/player_state.h"
 
+struct Instance;
+
 class PlayerStateJump : public PlayerLocalState {  // local 1
 public:
     using PlayerLocalState::PlayerLocalState;
@@ -31,6 +33,11 @@ int16_t PLAYER_GetJumpAnimForKind(uint32_t kind);
 // hang, rope or pole state; -1 for none (kind 0x1000000 is the ground
 // states' to take, and a kind without a grab bit stays in the air).
 int32_t PLAYER_GetGrabStateForKind(uint32_t kind);
+
+// Pushes her off an object she touches in the air: away from it across
+// her frame, gently while she moves toward it, firmly (up to a speed of
+// 100) while she already moves away; her vertical motion stays.
+void PLAYER_AirPushAway(const Instance* object);
 
 // Hangs her from the rope of the object the grab tool caught; until the
 // tool's rope can be found no rope is attached.

@@ -6,7 +6,7 @@
 
 #include "platform/host/host.h"
 #include "player/states/climb_states.h"
-#include "player/states/falling_states.h"
+#include "player/states/fall_states.h"
 #include "player/states/first_person_view.h"
 #include "player/states/grip_hang.h"
 #include "player/states/ground_locomotion.h"
@@ -17,7 +17,7 @@
 #include "player/states/jump_flight.h"
 #include "player/states/jump_takeoff.h"
 #include "player/states/knockdown_states.h"
-#include "player/states/landing_action_states.h"
+#include "player/states/landing_states.h"
 #include "player/states/hang/ledge_hang.h"
 #include "player/states/locomotion_variants.h"
 #include "player/states/pole_states.h"

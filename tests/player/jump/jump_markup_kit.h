@@ -51,7 +51,7 @@ public:
         holder = Born(Load(kCrate), Vector(0.0f, 0.0f, 0.0f));  // its frame is the world's
         memcpy(&savedSlot, player->objectBlock + kDefaultReachSlot, 4);
         savedGeneral = g_generalGameData;
-        general.assign(512, 0);
+        general.assign(kGeneralGameDataSize, 0);  // a whole record: fall damage reads its difficulty rows
         const float margins[3] = {30.0f, 30.0f, 20.0f};
         for (uint32_t row : kLevelRows) memcpy(general.data() + row, margins, sizeof margins);
         g_generalGameData = general.data();
