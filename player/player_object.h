@@ -631,6 +631,9 @@ struct PlayerData : PlayerAnimWords {
     // ended.
     Vector weaponAimOrigin{};
     Vector lastShotPoint{};
+    // Set while she climbs a wall, a vertical climb or hangs by her grip:
+    // what she touches is drawn as contact.
+    uint8_t drawContactFlag = 0;
 };
 
 // The owner record of her state machine: the machine's context, then the
