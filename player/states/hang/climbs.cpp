@@ -285,7 +285,7 @@ void PlayerStateMarkupHangB::Process(StateContext*, uintptr_t) {
     const InterpoBlend* blend = owner->data.blend;
     if (blend && blend->inTransition) {
         const float turn = blend->targetHeading;
-        if (TRACE_GetEffectiveLevel(&g_traceInterpoBlend) >= 3)
+        if (TRACE_GetEffectiveLevel(&g_traceIBTransition) >= 3)
             fprintf(stderr, "gPlayer->interpoBlends->m_transitioning %f\n", double(turn));
         if (fabsf(Wrapped(h + kHalfPi - turn)) < kQuarterPi) {
             localPhase = 0;
@@ -521,7 +521,7 @@ void PlayerStateClimbRange::Process(StateContext* context, uintptr_t word) {
         return;
     }
     PLAYER_LadderUpdateLimits(this);
-    if (local) local->Process(context, word);
+    ProcessByBottom(context, word);
     d.climbPhase = 0;
     if (BlendPlays(this, {100, 101, 102, 103, 104})) return;
     float& z = player->position.z;
@@ -587,7 +587,7 @@ StateMessage* PlayerStateClimbRange::HandleMessage(StateContext* context, StateM
         PLAYER_ReplacePushedState(Machine(), kLadderLetGo, 0);
         return nullptr;
     default:
-        return local ? local->HandleMessage(context, message) : message;
+        return HandleMessageByBottom(context, message);
     }
 }
 
@@ -629,7 +629,7 @@ void PlayerStateHeightLimits::Process(StateContext* context, uintptr_t word) {
     Instance* player = owner->instance;
     if (!player) return;
     PLAYER_WallUpdateLimits(this);
-    if (local) local->Process(context, word);
+    ProcessByBottom(context, word);
     if (BlendPlays(this, {200, 201})) return;
     float& z = player->position.z;
     if (z <= bottomLimit) {
@@ -669,7 +669,7 @@ StateMessage* PlayerStateHeightLimits::HandleMessage(StateContext* context, Stat
         PLAYER_ReplacePushedState(Machine(), kWallLetGo, 0);
         return nullptr;
     default:
-        return local ? local->HandleMessage(context, message) : message;
+        return HandleMessageByBottom(context, message);
     }
 }
 
@@ -728,7 +728,7 @@ void PlayerStateMarkupMoveB::Process(StateContext* context, uintptr_t word) {
         PLAYER_ClimbFall(this);
         return;
     }
-    if (local) local->Process(context, word);
+    ProcessByBottom(context, word);
     if (BlendPlays(this, {300})) return;
     const PlayerMarkupReach* reach = PLAYER_GetReachRecord(link);
     const float top = MARKUP_GetLinkTopHeight(link);
@@ -786,7 +786,7 @@ StateMessage* PlayerStateMarkupMoveB::HandleMessage(StateContext* context, State
         PLAYER_ReplacePushedState(Machine(), kVerticalLetGo, 0);
         return nullptr;
     default:
-        return local ? local->HandleMessage(context, message) : message;
+        return HandleMessageByBottom(context, message);
     }
 }
 

@@ -84,10 +84,6 @@ void GripReplace(PlayerState* state, int32_t id) {
     gPlayerDeferredState = -1;
 }
 
-StateMessage* ByBottom(PlayerState* state, StateContext* context, StateMessage* message) {
-    return state->local ? state->local->HandleMessage(context, message) : message;
-}
-
 }  // namespace
 
 // --- local 62 --------------------------------------------------------------------------------
@@ -207,7 +203,7 @@ StateMessage* PlayerStateMarkupMoveD::HandleMessage(StateContext* context, State
         if (lateWindow) d.gripPrompt = 1;
         return nullptr;
     default:
-        return ByBottom(this, context, message);
+        return HandleMessageByBottom(context, message);
     }
 }
 
@@ -269,7 +265,7 @@ StateMessage* PlayerStateMarkupMoveE::HandleMessage(StateContext* context, State
         }
         return nullptr;
     default:
-        return ByBottom(this, context, message);
+        return HandleMessageByBottom(context, message);
     }
 }
 
@@ -352,7 +348,7 @@ StateMessage* PlayerStateMarkupMoveC::HandleMessage(StateContext* context, State
         PLAYER_ReplacePushedState(GripMachine(), kGripLeap, 0);
         return nullptr;
     default:
-        return ByBottom(this, context, message);
+        return HandleMessageByBottom(context, message);
     }
 }
 
