@@ -821,4 +821,6 @@ void PLAYER_CheckClimbData(const SectionBounds& bounds, const uint8_t* tuning) {
     bounds.Record(t.Get(kTuningLadderShape).Get(), "player tuning's ladder shape", true);
     bounds.Record(t.Get(kTuningWallClimbShape).Get(), "player tuning's climbing wall shape", true);
     bounds.Record(t.Get(kTuningVerticalClimbShape).Get(), "player tuning's vertical climb shape", true);
+    // The rungs are counted and snapped by it.
+    if (t.Get(kTuningClimbStep) <= 0) bounds.Fail("player tuning's climb step", "is not positive");
 }

@@ -459,29 +459,31 @@ TEST_F(ClimbTest, TheVerticalClimbIgnoresAStepOffNearTheTop) {
 using ClimbDataDeathTest = PlayerTest;
 
 // The climbs' and the grip hang's shapes are records of her object's file: a slot pointing
-// outside it ends the load naming the field.
-TEST_F(ClimbDataDeathTest, AClimbOrGripShapeOutsideTheFileEndsTheLoad) {
+// outside it ends the load naming the field; so does a climb step that is not positive.
+TEST_F(ClimbDataDeathTest, BadClimbDataEndsTheLoad) {
     struct Case {
         const char* object;
         uint32_t offset;
+        uint32_t word;  // written there
         const char* message;
     } cases[] = {
-        {"nyra_jungle", 2112, "player tuning's ladder shape lies outside"},
-        {"nyra_tundra", 2160, "player tuning's climbing wall shape lies outside"},
-        {"nyra_urban", 2188, "player tuning's vertical climb shape lies outside"},
-        {"nyra_leather", 2224, "player tuning's grip hang shape lies outside"},
+        {"nyra_jungle", 2112, 0x10, "player tuning's ladder shape lies outside"},
+        {"nyra_tundra", 2160, 0x10, "player tuning's climbing wall shape lies outside"},
+        {"nyra_urban", 2188, 0x10, "player tuning's vertical climb shape lies outside"},
+        {"nyra_leather", 2224, 0x10, "player tuning's grip hang shape lies outside"},
+        // The climb step and the hands' distance out from a ladder after it.
+        {"nyra_evening", 2128, 0, "player tuning's climb step is not positive"},
     };
     constexpr int32_t kBroken = 10;
     kit.objects = {worldtest::Object("crate", kCrate)};
     for (size_t n = 0; n < std::size(cases); ++n) {
         ObjectDesc object = PLAYERKIT_Object(cases[n].object, kBroken + int32_t(n));
-        const uint32_t offset = cases[n].offset;
-        object.dataBlock = [offset](SectionBuilder& b) {
+        const uint32_t offset = cases[n].offset, word = cases[n].word;
+        object.dataBlock = [offset, word](SectionBuilder& b) {
             PlayerKitTuning bare;
             bare.proxyShapes = false;
             const uint32_t block = PLAYERKIT_PutTuning(b, bare);
-            const uint32_t outside = 0x10;
-            memcpy(b.At(block + offset), &outside, 4);
+            memcpy(b.At(block + offset), &word, 4);
             return block;
         };
         kit.objects.push_back(object);
