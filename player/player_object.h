@@ -635,6 +635,9 @@ struct PlayerData : PlayerAnimWords {
     uint8_t longAirLanding = 0;
     // The stick magnitude above which a landing carries her run on.
     float runThreshold = 0.0f;
+    // Set while she climbs a wall, a vertical climb or hangs by her grip:
+    // what she touches is drawn as contact.
+    uint8_t drawContactFlag = 0;
 };
 
 // The owner record of her state machine: the machine's context, then the

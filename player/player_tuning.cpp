@@ -9,6 +9,8 @@
 #include "player/markup_hang_geometry.h"
 #include "player/player_anim.h"
 #include "player/states/ground_locomotion.h"
+#include "player/states/hang/climbs.h"
+#include "player/states/hang/grip_hang.h"
 #include "player/states/hang/ledge_hang.h"
 #include "player/states/state_routines.h"
 #include "player/player_stick.h"
@@ -48,8 +50,9 @@ constexpr const char* kSegmentNames[] = {"player tuning's first hand segment", "
                                          "player tuning's second limb middle segment"};
 static_assert(std::size(kSegmentFields) == std::size(kSegmentNames));
 
-constexpr TuningField<int8_t> kPresetFields[] = {kTuningStickPresetInit, kTuningStickPresetStateA,
-                                                 kTuningStickPresetStateB, kTuningStickPresetStateC};
+constexpr TuningField<int8_t> kPresetFields[] = {kTuningStickPresetInit,     kTuningStickPresetStateA,
+                                                 kTuningStickPresetStateB,   kTuningStickPresetStateC,
+                                                 kTuningStickPresetVertical, kTuningStickPresetGrip};
 
 }  // namespace
 
@@ -105,6 +108,8 @@ void PLAYER_CheckObjectData(const SectionBounds& fileBounds, ObjectData* object)
     PLAYER_CheckStateRoutineData(bounds, block);
     PLAYER_CheckGroundStateData(bounds, block);
     PLAYER_CheckHangData(bounds, block);
+    PLAYER_CheckClimbData(bounds, block);
+    PLAYER_CheckGripHangData(bounds, block);
     PLAYER_CheckAnimData(bounds, block, object);
 
     const int32_t vocals = t.Get(kTuningVocalCount);

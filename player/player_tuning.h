@@ -409,7 +409,40 @@ struct TuningField {
     X(int16_t, HandForwardPole, 2202)                                                                            \
     X(int16_t, HandDownPole, 2204)                                                                               \
     X(int16_t, HandOutWall, 2170)                                                                                \
-    X(int16_t, HandDownWall, 2172)
+    X(int16_t, HandDownWall, 2172)                                                                               \
+    X(Ptr32<PlayerProxyShape>, LadderShape, 2112) /* the climbs' collision shapes */                            \
+    X(Ptr32<PlayerProxyShape>, WallClimbShape, 2160)                                                            \
+    X(Ptr32<PlayerProxyShape>, VerticalClimbShape, 2188)                                                        \
+    X(Ptr32<PlayerProxyShape>, GripHangShape, 2224)                                                             \
+    X(int8_t, StickPresetVertical, 1606)   /* stick presets of the vertical climb and the grip hang */          \
+    X(int8_t, StickPresetGrip, 1607)                                                                             \
+    X(int16_t, LadderAnimEntry, 2116)      /* the climbs' entry animations */                                    \
+    X(int16_t, WallAnimEntry, 2164)                                                                              \
+    X(int16_t, VerticalAnimEntry, 2196)                                                                          \
+    X(int16_t, LadderAnimLetGo, 2124)      /* and their let-go animations */                                     \
+    X(int16_t, WallAnimLetGo, 2168)                                                                              \
+    X(int16_t, VerticalAnimLetGo, 2200)                                                                          \
+    X(int16_t, LadderExitDepth, 2138)      /* how far the probe over the ladder's top reaches */               \
+    X(int16_t, LadderFloorProbe, 2140)     /* the ladder's floor probe starts this high over her */            \
+    X(int16_t, WallFloorProbe, 2180)                                                                             \
+    X(int16_t, WallTopMargin, 2182)                                                                              \
+    X(float, VerticalStepOffReach, 2192)   /* no step-off nearer the vertical climb's top than this */          \
+    X(int16_t, VerticalFloorHeight, 2212)  /* the vertical climb's floor probe: its length, how far forward */  \
+    X(int16_t, VerticalFloorForward, 2214)                                                                       \
+    X(int32_t, HoldReleaseCooldown, 2220)  /* the grab cooldown after the hold key let go */                    \
+    X(int16_t, GripAnimEntry, 2228)        /* the grip hang: the entry from the air, after record 601 */        \
+    X(int16_t, GripAnimEntryOn, 2232)                                                                            \
+    X(int16_t, GripAnimPrompt, 2234)       /* the entry that needs a key: start, after 604, losing, regained */ \
+    X(int16_t, GripAnimPromptOn, 2236)                                                                           \
+    X(int16_t, GripAnimPromptLosing, 2238)                                                                       \
+    X(int16_t, GripAnimPromptRegained, 2240)                                                                     \
+    X(int16_t, GripAnimHang, 2242)         /* the hang: still, losing, after 608, letting go, regained */       \
+    X(int16_t, GripAnimLosing, 2244)                                                                             \
+    X(int16_t, GripAnimLosingOn, 2246)                                                                           \
+    X(int16_t, GripAnimLetGo, 2248)                                                                              \
+    X(int16_t, GripAnimRegained, 2250)                                                                           \
+    X(int16_t, GripAnimLeap, 2252)                                                                               \
+    X(int32_t, GripRegainedWindow, 2272)   /* timer 21 after a regained grip at the prompt */
 
 #define PLAYER_TUNING_DECLARE(type, name, offset) constexpr TuningField<type> kTuning##name{offset};
 PLAYER_TUNING_FIELDS(PLAYER_TUNING_DECLARE)

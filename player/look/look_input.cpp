@@ -76,7 +76,9 @@ void PLAYER_ApplyLookInput(Instance* instance, float* twist, float* headingShare
 }
 
 float PLAYER_SnapToRungs(float top, int32_t rungs, float step, float height, int32_t reserve) {
-    const float lowest = top - float(rungs - reserve) * step;
+    // A ladder shorter than the reserve has no rung that low: the top is
+    // the lowest she may hold.
+    const float lowest = fminf(top - float(rungs - reserve) * step, top);
     // Rungs without a spacing: the height between the lowest and the top.
     if (!(step > 0.0f)) return fminf(fmaxf(height, lowest), top);
     if (height < lowest) return lowest;

@@ -5,10 +5,10 @@
 #include <iterator>
 
 #include "platform/host/host.h"
-#include "player/states/climb_states.h"
 #include "player/states/fall_states.h"
+#include "player/states/hang/climbs.h"
 #include "player/states/first_person_view.h"
-#include "player/states/grip_hang.h"
+#include "player/states/hang/grip_hang.h"
 #include "player/states/ground_locomotion.h"
 #include "player/states/hang/ledge_hang_states.h"
 #include "player/states/hauling_device_states.h"

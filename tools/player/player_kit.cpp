@@ -187,6 +187,8 @@ uint32_t PLAYERKIT_PutTuning(SectionBuilder& b, const PlayerKitTuning& t) {
     Put(b, block, kTuningStickPresetStateA, t.presetIndices[1]);
     Put(b, block, kTuningStickPresetStateB, t.presetIndices[2]);
     Put(b, block, kTuningStickPresetStateC, t.presetIndices[3]);
+    Put(b, block, kTuningStickPresetVertical, t.climbPresetIndices[0]);
+    Put(b, block, kTuningStickPresetGrip, t.climbPresetIndices[1]);
     Put(b, block, kTuningHitReactionA, t.hitReactions[0]);
     Put(b, block, kTuningHitReactionB, t.hitReactions[1]);
     Put(b, block, kTuningHangDistance, t.hangDistance);

@@ -87,6 +87,8 @@ struct PlayerKitTuning {
     // defaults).
     std::vector<PlayerStickPreset> stickPresets;
     int8_t presetIndices[4] = {-1, -1, -1, -1};
+    // The vertical climb's and the grip hang's presets (-1 the defaults).
+    int8_t climbPresetIndices[2] = {-1, -1};
     uint16_t hitReactions[2] = {0, 0};
     float hangDistance = 40.0f;
     int16_t impactSpeed = 60;

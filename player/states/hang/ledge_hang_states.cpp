@@ -24,6 +24,7 @@
 #include "player/player_object.h"
 #include "player/player_stick.h"
 #include "player/player_tuning.h"
+#include "player/states/hang/climbs.h"
 #include "player/states/hang/ledge_hang.h"
 #include "player/states/state_routines.h"
 #include "ui/hud/fade_groups.h"
@@ -133,8 +134,7 @@ void ClimbUpOnRelease(PlayerState* state) {
 }
 
 float DifficultyPromptTime() {
-    const GeneralDifficultyRow* row = GENERAL_GetDifficultyRow(GAMEVAR_GetDifficultyIndex());
-    return row ? row->values16[1] : 0.0f;
+    return PLAYER_GetDifficultyValue(5);
 }
 
 }  // namespace

@@ -11,7 +11,7 @@
 
 #include "player/blend/state_pair_table.h"
 #include "player/states/player_state_registry.h"
-#include "player/states/climb_states.h"
+#include "player/states/hang/climbs.h"
 #include "player/states/trivial_states.h"
 #include "tests/player/player_machine_stub.h"
 
