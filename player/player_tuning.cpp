@@ -10,6 +10,7 @@
 #include "player/player_anim.h"
 #include "player/states/ground_locomotion.h"
 #include "player/states/hang/ledge_hang.h"
+#include "player/states/pole/pole_frames.h"
 #include "player/states/state_routines.h"
 #include "player/player_stick.h"
 #include "player/world/wall_probe.h"
@@ -105,6 +106,7 @@ void PLAYER_CheckObjectData(const SectionBounds& fileBounds, ObjectData* object)
     PLAYER_CheckStateRoutineData(bounds, block);
     PLAYER_CheckGroundStateData(bounds, block);
     PLAYER_CheckHangData(bounds, block);
+    PLAYER_CheckPoleData(bounds, block);
     PLAYER_CheckAnimData(bounds, block, object);
 
     const int32_t vocals = t.Get(kTuningVocalCount);
