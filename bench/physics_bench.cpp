@@ -40,6 +40,17 @@
 // base (precomputed 50 above the ground) and its update, the world steps
 // once, and every proxy makes its kinematic move with its probes. Reported
 // as microseconds per proxy per frame.
+//
+// Rope swing: 300 frames of a climber swinging on a rope of 300 units that
+// hangs from a fixed top with its bottom free, pushed across the rope for 10
+// frames out of every 40, alternately forward and back (force 40 at her
+// body), gravity 3. Ours is the rope proxy with its climber: the rope body,
+// the climber body on its sliding joint and the drawn chain, updated and
+// stepped each frame. ODE gets a chain of ten capsules of 30 units (radius
+// 2) on ball joints under a world ball joint, and a capsule climber (radius
+// 20, length 100, mass 50) held on the chain's middle capsule by a slider
+// along it, with the same pushes; dWorldQuickStep with 5 iterations. Reported
+// as microseconds per step each and ours over ODE.
 #include <benchmark/benchmark.h>
 #include <ode/ode.h>
 
@@ -60,6 +71,7 @@
 #include "physics/physics_joint.h"
 #include "physics/physics_world.h"
 #include "physics/ragdoll.h"
+#include "physics/rope_proxy.h"
 #include "physics/rigid_body.h"
 #include "physics/sweep_and_prune.h"
 #include "physics/vector_ops.h"
@@ -919,5 +931,152 @@ BENCHMARK(BM_ProxiesWalkingOnTerrain)
     ->Name("Physics/TwentyProxiesWalkingOnTerrain")
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
+
+// --- Rope swing --------------------------------------------------------------------------------
+
+constexpr float kRopeTop = 390.0f;
+constexpr float kRopeLength = 300.0f;
+constexpr float kSwingPush = 40.0f;
+
+// The push of a frame: forward for 10 frames, rest, back for 10, rest.
+float SwingPush(int32_t frame) {
+    const int32_t phase = frame % 80;
+    if (phase < 10) return kSwingPush;
+    if (phase >= 40 && phase < 50) return -kSwingPush;
+    return 0.0f;
+}
+
+struct OurRopeSwing {
+    ObjectData object{};
+    Instance climber{};
+    RopeProxy proxy{};
+    int32_t frame = 0;
+    float widest = 0.0f;  // the largest swing angle
+
+    explicit OurRopeSwing(int32_t) {
+        PHYS_CreateGameWorld();
+        climber.object = &object;
+        climber.position = Vector(0.0f, 0.0f, kRopeTop - 250.0f);
+        ROPE_ConstructProxy(&proxy);
+        RopeDescription d{};
+        d.endA = Vector(0.0f, 0.0f, kRopeTop);
+        d.endB = Vector(0.0f, 0.0f, kRopeTop - kRopeLength);
+        d.fixedA = true;
+        d.gravity = 3.0f;
+        d.density = 0.1f;
+        d.insetA = d.insetB = 10.0f;
+        d.referenceLength = 22.0f;
+        ROPE_InitProxy(&proxy, d);
+        ClimberDescription c{};
+        c.climber = &climber;
+        c.grabPoint = Vector(0.0f, 0.0f, 100.0f);
+        c.sides = Vector(50.0f, 50.0f, 300.0f);
+        c.mass = 50.0f;
+        c.size = 200.0f;
+        c.pushLimitForward = c.pushLimitBackward = 0.1f;
+        c.pushGainForward = c.pushGainBackward = 0.01f;
+        ROPE_AttachClimber(&proxy, c, false, 20.0f);
+    }
+    ~OurRopeSwing() {
+        ROPE_DestroyProxy(&proxy);
+        PHYS_DestroyGameWorld();
+    }
+    void Step() {
+        const float push = SwingPush(frame++);
+        if (push != 0.0f) {
+            ROPE_SetSwingInput(&proxy);
+            ROPE_PushClimber(&proxy, push);
+        } else {
+            ROPE_ClearSwingInput(&proxy);
+        }
+        ROPE_UpdateProxy(&proxy);
+        PHYS_StepGameWorld(1.0f);
+        widest = std::max(widest, std::fabs(proxy.swingAngle));
+    }
+};
+
+struct OdeRopeSwing {
+    dWorldID world;
+    std::vector<dBodyID> links;
+    dBodyID climber;
+    int32_t frame = 0;
+    float widest = 0.0f;  // the largest angle of the climber off the vertical below the top
+
+    explicit OdeRopeSwing(int32_t) {
+        constexpr int32_t kLinks = 10;
+        constexpr float kLink = kRopeLength / kLinks;
+        world = dWorldCreate();
+        dWorldSetGravity(world, 0, 0, -3);
+        dWorldSetERP(world, 0.1);
+        dWorldSetQuickStepNumIterations(world, 5);
+        dBodyID above = nullptr;
+        for (int32_t i = 0; i < kLinks; ++i) {
+            dBodyID body = dBodyCreate(world);
+            dMass mass;
+            dMassSetCapsuleTotal(&mass, 1.0, 3, 2.0, kLink);
+            dBodySetMass(body, &mass);
+            dBodySetPosition(body, 0, 0, kRopeTop - kLink * (float(i) + 0.5f));
+            dJointID joint = dJointCreateBall(world, nullptr);
+            dJointAttach(joint, body, above);
+            dJointSetBallAnchor(joint, 0, 0, kRopeTop - kLink * float(i));
+            links.push_back(body);
+            above = body;
+        }
+        climber = dBodyCreate(world);
+        dMass mass;
+        dMassSetCapsuleTotal(&mass, 50.0, 3, 20.0, 100.0);
+        dBodySetMass(climber, &mass);
+        dBodySetPosition(climber, 0, 0, kRopeTop - 150.0f);
+        dJointID slider = dJointCreateSlider(world, nullptr);
+        dJointAttach(slider, climber, links[kLinks / 2]);
+        dJointSetSliderAxis(slider, 0, 0, 1);
+        // She slides within her capsule's reach of the link, not off it.
+        dJointSetSliderParam(slider, dParamLoStop, -kLink / 2);
+        dJointSetSliderParam(slider, dParamHiStop, kLink / 2);
+    }
+    ~OdeRopeSwing() { dWorldDestroy(world); }
+    void Step() {
+        const float push = SwingPush(frame++);
+        if (push != 0.0f) dBodyAddForce(climber, push, 0, 0);
+        dWorldQuickStep(world, 1.0);
+        const dReal* p = dBodyGetPosition(climber);
+        widest = std::max(widest, float(std::atan2(std::hypot(p[0], p[1]), kRopeTop - p[2])));
+    }
+};
+
+void BM_RopeSwingOverOde(benchmark::State& state) {
+    static const bool odeStarted = dInitODE2(0) != 0;
+    if (!odeStarted) {
+        state.SkipWithError("ODE did not start");
+        return;
+    }
+    const float savedFactor = g_gameTracker.timeMult;
+    g_gameTracker.timeMult = 1.0f;
+    double ours = 0.0, theirs = 0.0;
+    float oursSwing = 0.0f, odeSide = 0.0f;
+    for (auto _ : state) {
+        OurRopeSwing a(0);
+        OdeRopeSwing b(0);
+        const uint64_t t0 = HOST_MonotonicNanoseconds();
+        for (int32_t frame = 0; frame < kFrames; ++frame) a.Step();
+        const uint64_t t1 = HOST_MonotonicNanoseconds();
+        for (int32_t frame = 0; frame < kFrames; ++frame) b.Step();
+        const uint64_t t2 = HOST_MonotonicNanoseconds();
+        ours += double(t1 - t0) * 1e-9;
+        theirs += double(t2 - t1) * 1e-9;
+        state.SetIterationTime(double(t2 - t0) * 1e-9);
+        // That both sides swing: the widest angle each reached.
+        oursSwing = a.widest;
+        odeSide = b.widest;
+    }
+    state.counters["ours_widest_swing"] = oursSwing;
+    state.counters["ode_widest_swing"] = odeSide;
+    g_gameTracker.timeMult = savedFactor;
+    const double steps = double(state.iterations()) * kFrames;
+    state.counters["ours_us_per_step"] = ours * 1e6 / steps;
+    state.counters["ode_us_per_step"] = theirs * 1e6 / steps;
+    state.counters["ours_over_ode"] = ours / theirs;
+}
+BENCHMARK(BM_RopeSwingOverOde)->Name("Physics/RopeSwingOverOde")->UseManualTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace

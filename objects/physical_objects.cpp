@@ -14,6 +14,7 @@
 #include "objects/families/animated_props.h"
 #include "objects/families/carried_items.h"
 #include "objects/families/checkpoints.h"
+#include "objects/families/hanging_rope.h"
 #include "objects/families/pickups.h"
 #include "objects/families/thrown_props.h"
 #include "objects/flammable.h"
@@ -98,6 +99,7 @@ const PhysObFamilyRow kFamilyRows[] = {
      PHYSOB_ItemQuery},
     {kFamilyThrownProp, PHYSOB_ThrownPropInit, PHYSOB_ThrownPropProcess, PHYSOB_ThrownPropCollide,
      PHYSOB_SettleOnGround, PHYSOB_QueryThrownProp},
+    {kFamilyHangingRope, PHYSOB_RopeInit, PHYSOB_RopeProcess, NoCollide, NoCollide, PHYSOB_RopeQuery},
 };
 
 // The bytes each family's data block holds (the header's 8 and the
@@ -122,6 +124,7 @@ constexpr FamilySize kFamilySizes[] = {
     {kFamilyTurret, sizeof(TurretData)},
     {kFamilyCarriedItem, sizeof(CarriedItemData)},
     {kFamilyThrownProp, sizeof(ThrownPropData)},
+    {kFamilyHangingRope, sizeof(HangingRopeData)},
 };
 
 bool IsRemoval(const Instance* instance) {
@@ -207,6 +210,8 @@ void PHYSOB_CheckObjectData(const SectionBounds& bounds, ObjectData* object) {
         PHYSOB_CheckItemData(bounds, reinterpret_cast<const CarriedItemData*>(block));
     if (data->family == kFamilyThrownProp)
         PHYSOB_CheckThrownPropData(bounds, reinterpret_cast<const ThrownPropData*>(block));
+    if (data->family == kFamilyHangingRope)
+        PHYSOB_CheckRopeData(bounds, reinterpret_cast<const HangingRopeData*>(block));
 }
 
 const PhysObFamilyRow* PHYSOB_FindFamilyRow(const Instance* instance) {
@@ -375,9 +380,8 @@ float PHYSOB_GetWaterSurfaceHeight(const Instance* instance) {
     return classData ? classData[0] : 0.0f;
 }
 
-// No family strings a rope yet.
-RopeProxy* PHYSOB_GetRopeProxy(Instance*) {
-    return nullptr;
+RopeProxy* PHYSOB_GetRopeProxy(Instance* instance) {
+    return PHYSOB_RopeProxyOf(instance);
 }
 
 void PHYSOB_DrawRope(Instance*) {

@@ -4,7 +4,6 @@
 
 struct Instance;
 
-// A swinging rope's two attachment points, inset along the rope, as its
-// class answers query 219 (a payload of two vectors); false when it gives
-// none.
+// A rope object's two ends, moved in along the rope by their insets, from
+// the rope its class answers for query 219; false when it has none strung.
 bool ROPE_GetEndPoints(Instance* rope, Vector* a, Vector* b);

@@ -12,6 +12,7 @@
 #include "player/states/hang/climbs.h"
 #include "player/states/hang/grip_hang.h"
 #include "player/states/hang/ledge_hang.h"
+#include "player/states/pole/pole_frames.h"
 #include "player/states/state_routines.h"
 #include "player/player_stick.h"
 #include "player/world/wall_probe.h"
@@ -110,6 +111,7 @@ void PLAYER_CheckObjectData(const SectionBounds& fileBounds, ObjectData* object)
     PLAYER_CheckHangData(bounds, block);
     PLAYER_CheckClimbData(bounds, block);
     PLAYER_CheckGripHangData(bounds, block);
+    PLAYER_CheckPoleData(bounds, block);
     PLAYER_CheckAnimData(bounds, block, object);
 
     const int32_t vocals = t.Get(kTuningVocalCount);

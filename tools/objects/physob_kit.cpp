@@ -293,3 +293,16 @@ uint32_t PHYSOBKIT_PutThrownProp(SectionBuilder& b, const std::vector<KitPropEnt
     b.Point(block + 12, table);
     return block;
 }
+
+std::vector<uint8_t> PHYSOBKIT_RopeBlock(const KitRope& rope) {
+    KitPhysObData data;
+    data.family = 31;
+    const float settings[] = {rope.gravity,     rope.carried[0], rope.carried[1],       rope.hangingDamping,
+                              rope.climbSpeedDamping, rope.insetBottom, rope.insetTop, rope.density,
+                              rope.windStrength, rope.jointSoftness, rope.referenceLength};
+    data.familyBytes.resize(sizeof settings + 8);
+    memcpy(data.familyBytes.data(), settings, sizeof settings);
+    memcpy(data.familyBytes.data() + sizeof settings, &rope.soundId, 4);
+    memcpy(data.familyBytes.data() + sizeof settings + 4, &rope.length, 4);
+    return PHYSOBKIT_DataBlock(data);
+}

@@ -169,3 +169,16 @@ struct KitPropEntry {
     uint8_t struckValue = 0;
 };
 uint32_t PHYSOBKIT_PutThrownProp(SectionBuilder& b, const std::vector<KitPropEntry>& entries);
+
+// A hanging rope's data block (family 31): its rope settings in the order
+// the rope description keeps them, a contact sound and its length.
+struct KitRope {
+    float gravity = 3.0f;
+    float carried[2] = {0.0f, 0.0f};
+    float hangingDamping = 0.0f, climbSpeedDamping = 0.0f;
+    float insetBottom = 10.0f, insetTop = 10.0f;
+    float density = 0.1f, windStrength = 0.0f, jointSoftness = 0.0f, referenceLength = 22.0f;
+    int32_t soundId = 0;
+    float length = 300.0f;
+};
+std::vector<uint8_t> PHYSOBKIT_RopeBlock(const KitRope& rope);

@@ -220,4 +220,8 @@ void FUZZ_WriteSeeds() {
     FUZZ_WriteSeed("thrown-prop.drm", Picked(0, PendulumWith([](SectionBuilder& b) {
                                                   return PHYSOBKIT_PutThrownProp(b, {KitPropEntry{}, KitPropEntry{}});
                                               })));
+    const std::vector<uint8_t> ropeBlock = PHYSOBKIT_RopeBlock(KitRope{});
+    FUZZ_WriteSeed("hanging-rope.drm", Picked(0, PendulumWith([ropeBlock](SectionBuilder& b) {
+                                                  return PHYSOBKIT_PutDataBlock(b, ropeBlock);
+                                              })));
 }

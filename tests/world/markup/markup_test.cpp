@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/general_data.h"
+#include "physics/rope_proxy.h"
 #include "physics/sweep_and_prune.h"
 #include "player/player.h"
 #include "tests/world/instance/instance_test_kit.h"
@@ -404,21 +405,28 @@ TEST_F(InstanceMarkupTest, UnitRecordsBindToTheInstanceOfTheirIntroAndAreRelease
     EXPECT_FALSE(MARKUP_GetLinkFlags(link));
 }
 
-// A rope's edge is where the rope hangs now: its class answers its two
-// ends, the higher one first.
+// A rope's edge is where the rope hangs now: its class answers its rope,
+// whose two ends come out higher one first.
 TEST_F(InstanceMarkupTest, ARopesEdgeEndsComeFromTheRopeHigherEndFirst) {
-    static Vector ends[2] = {Vector(0, 0, 10), Vector(5, 0, 50)};
+    static RopeProxy proxy;
+    ROPE_ConstructProxy(&proxy);
+    RopeDescription d{};
+    d.endA = Vector(0, 0, 10);
+    d.endB = Vector(5, 0, 50);
+    d.fixedA = d.fixedB = true;
+    ASSERT_TRUE(ROPE_InitProxy(&proxy, d));
     Records ropes;
     MarkupRecord& rope = ropes.Line(kMarkupRope, {Vector(0, 0, 0), Vector(0, 0, 100)});
     Instance* a = Born(hooks);
     AddAll(ropes, a);
-    a->queryHandler = [](Instance*, uint32_t code) -> uint64_t { return code == 219 ? uint64_t(uintptr_t(ends)) : 0; };
+    a->queryHandler = [](Instance*, uint32_t code) -> uint64_t { return code == 219 ? uint64_t(uintptr_t(&proxy)) : 0; };
     Vector top, bottom;
-    ASSERT_TRUE(MARKUP_GetEdgeEnds(LinkOf(rope), 0, &top, &bottom));
-    ExpectNear(top, ends[1]);
-    ExpectNear(bottom, ends[0]);
+    EXPECT_TRUE(MARKUP_GetEdgeEnds(LinkOf(rope), 0, &top, &bottom));
+    ExpectNear(top, d.endB);
+    ExpectNear(bottom, d.endA);
     a->queryHandler = [](Instance*, uint32_t) -> uint64_t { return 0; };
     EXPECT_FALSE(MARKUP_GetEdgeEnds(LinkOf(rope), 0, &top, &bottom));  // no rope to ask
+    ROPE_DestroyProxy(&proxy);
 }
 
 }  // namespace
