@@ -16,6 +16,7 @@
 #include "objects/families/checkpoints.h"
 #include "objects/families/pickups.h"
 #include "objects/families/thrown_props.h"
+#include "objects/families/water_volume.h"
 #include "objects/flammable.h"
 #include "objects/turrets/turret.h"
 #include "objects/turrets/turret_placement.h"
@@ -98,6 +99,8 @@ const PhysObFamilyRow kFamilyRows[] = {
      PHYSOB_ItemQuery},
     {kFamilyThrownProp, PHYSOB_ThrownPropInit, PHYSOB_ThrownPropProcess, PHYSOB_ThrownPropCollide,
      PHYSOB_SettleOnGround, PHYSOB_QueryThrownProp},
+    {kPhysobWaterVolume, PHYSOB_WaterVolumeInit, PHYSOB_WaterVolumeProcess, PHYSOB_WaterVolumeProcess,
+     PHYSOB_WaterVolumeProcess, PHYSOB_WaterVolumeQuery},
 };
 
 // The bytes each family's data block holds (the header's 8 and the
@@ -122,6 +125,7 @@ constexpr FamilySize kFamilySizes[] = {
     {kFamilyTurret, sizeof(TurretData)},
     {kFamilyCarriedItem, sizeof(CarriedItemData)},
     {kFamilyThrownProp, sizeof(ThrownPropData)},
+    {kPhysobWaterVolume, sizeof(WaterVolumeData)},
 };
 
 bool IsRemoval(const Instance* instance) {
@@ -157,9 +161,11 @@ bool KeepsPartList(const Instance* owner) {
 
 }  // namespace
 
-// Only the families built here keep a PhysObRecord in the class data.
+// Only the families built here keep a PhysObRecord in the class data; a
+// water volume's class data is its own record.
 PhysObHeader* PHYSOB_Header(const Instance* instance) {
-    return instance && PHYSOB_FindFamilyRow(instance) ? static_cast<PhysObHeader*>(instance->classData) : nullptr;
+    const PhysObFamilyRow* row = instance ? PHYSOB_FindFamilyRow(instance) : nullptr;
+    return row && row->family != kPhysobWaterVolume ? static_cast<PhysObHeader*>(instance->classData) : nullptr;
 }
 
 const PhysObData* PHYSOB_Data(const Instance* instance) {
@@ -207,6 +213,8 @@ void PHYSOB_CheckObjectData(const SectionBounds& bounds, ObjectData* object) {
         PHYSOB_CheckItemData(bounds, reinterpret_cast<const CarriedItemData*>(block));
     if (data->family == kFamilyThrownProp)
         PHYSOB_CheckThrownPropData(bounds, reinterpret_cast<const ThrownPropData*>(block));
+    if (data->family == kPhysobWaterVolume)
+        PHYSOB_CheckWaterVolumeData(bounds, reinterpret_cast<const WaterVolumeData*>(block));
 }
 
 const PhysObFamilyRow* PHYSOB_FindFamilyRow(const Instance* instance) {
