@@ -11,6 +11,7 @@
 #include "player/states/ground_locomotion.h"
 #include "player/states/hang/ledge_hang.h"
 #include "player/states/state_routines.h"
+#include "player/swim_motion.h"
 #include "player/player_stick.h"
 #include "player/world/wall_probe.h"
 #include "world/units/object_format.h"
@@ -105,6 +106,7 @@ void PLAYER_CheckObjectData(const SectionBounds& fileBounds, ObjectData* object)
     PLAYER_CheckStateRoutineData(bounds, block);
     PLAYER_CheckGroundStateData(bounds, block);
     PLAYER_CheckHangData(bounds, block);
+    PLAYER_CheckSwimTuning(bounds, block);
     PLAYER_CheckAnimData(bounds, block, object);
 
     const int32_t vocals = t.Get(kTuningVocalCount);
