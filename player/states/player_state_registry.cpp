@@ -16,7 +16,7 @@
 #include "player/states/item_states.h"
 #include "player/states/jump_flight.h"
 #include "player/states/jump_takeoff.h"
-#include "player/states/knockdown_states.h"
+#include "player/states/damage_states.h"
 #include "player/states/landing_action_states.h"
 #include "player/states/hang/ledge_hang.h"
 #include "player/states/locomotion_variants.h"
