@@ -186,6 +186,89 @@ const PlayerWaterStatus* Status(const StateMessage* message) {
     return reinterpret_cast<const PlayerWaterStatus*>(message->data);
 }
 
+
+// A medium's speed pairs, and how the blend's three swim records of it
+// (rest, slow, fast, numbered on from restRecord) set its phase: restWhen
+// and fastWhen are the phases that take the rest or fast speed on the way.
+struct SwimSet {
+    uint32_t medium;
+    TuningField<float> restRate, slow, slowRate, fast, fastRate;
+    uint32_t restWhen, fastWhen;
+    int32_t restRecord;
+};
+constexpr SwimSet kSurfaceSet{kWaterMediumSurface, kSurfaceRestRate, kSurfaceSlow, kSurfaceSlowRate, kSurfaceFast,
+                              kSurfaceFastRate, kWaterPhaseSlow | kWaterPhaseFast,
+                              kWaterPhaseRest | kWaterPhaseSlow, 411};
+constexpr SwimSet kDeepSet{kWaterMediumDeep, kDeepRestRate, kDeepSlow, kDeepSlowRate, kDeepFast, kDeepFastRate,
+                           kWaterPhaseMask & ~kWaterPhaseRest, kWaterPhaseMask & ~kWaterPhaseFast, 421};
+
+// Answers whether the record was one of the set's three.
+bool FollowBlendRecord(PlayerObject* owner, const SwimSet& s, int32_t id) {
+    PlayerData& d = owner->data;
+    Instance* player = owner->instance;
+    const bool medium = (d.waterFlags & s.medium) != 0;
+    const uint32_t phase = Phase(d);
+    uint32_t wanted;
+    if (id == s.restRecord) {
+        if (medium && (phase & kWaterPhaseRest)) return true;
+        if (phase & s.restWhen) Speed(player, nullptr, s.restRate);
+        wanted = kWaterPhaseRest;
+    } else if (id == s.restRecord + 1) {
+        if (medium && ((phase & kWaterPhaseSlow) || (d.waterFlags & kWaterFastRequested))) return true;
+        if (!(phase & kWaterPhaseSlow)) Speed(player, &s.slow, s.slowRate);
+        wanted = kWaterPhaseSlow;
+    } else if (id == s.restRecord + 2) {
+        if (medium && (phase & kWaterPhaseFast)) return true;
+        if (phase & s.fastWhen) Speed(player, &s.fast, s.fastRate);
+        wanted = kWaterPhaseFast;
+    } else {
+        return false;
+    }
+    PLAYER_SetWaterMedium(s.medium);
+    PLAYER_SetWaterPhase(wanted);
+    return true;
+}
+
+// The stick at rest: she stops stroking.
+void StickAtRest(PlayerObject* owner, const SwimSet& s) {
+    if (!(Phase(owner->data) & kWaterPhaseRest)) {
+        Speed(owner->instance, nullptr, s.restRate);
+        PLAYER_SetWaterPhase(kWaterPhaseRest);
+    }
+    owner->stateFlags &= ~kFlagStick;
+}
+
+// The stick deflected: a slow stroke starts, or one under way marks a
+// follow-up; a stick too weak to stroke rests her.
+void StickStroke(PlayerObject* owner, const SwimSet& s, bool strokes) {
+    PlayerData& d = owner->data;
+    if (strokes) {
+        if (Phase(d) & (kWaterPhaseSlow | kWaterPhaseFast)) {
+            if (!(d.waterFlags & kWaterFastRequested)) owner->stateFlags = kFlagStrokeQueued;
+        } else {
+            Speed(owner->instance, &s.slow, s.slowRate);
+            PLAYER_SetWaterPhase(kWaterPhaseSlow);
+        }
+    } else if (!(Phase(d) & kWaterPhaseRest)) {
+        Speed(owner->instance, nullptr, s.restRate);
+        PLAYER_SetWaterPhase(kWaterPhaseRest);
+    }
+    owner->stateFlags |= kFlagStick;
+}
+
+// Action 139: a fast stroke, or during one only the mark of a follow-up
+// (it comes at the stroke animation's event 1). Answers whether one started.
+bool FastStroke(PlayerObject* owner, const SwimSet& s) {
+    PlayerData& d = owner->data;
+    const bool under = (Phase(d) & kWaterPhaseFast) != 0;
+    if (under) owner->stateFlags |= kFlagStrokeQueued;
+    d.waterFlags |= kWaterFastRequested;
+    PLAYER_RequestWaterBlend();
+    if (under) return false;
+    PLAYER_SetWaterPhase(kWaterPhaseFast);
+    Speed(owner->instance, &s.fast, s.fastRate);
+    return true;
+}
 }  // namespace
 
 // --- Local 17: at the surface --------------------------------------------------------------
@@ -237,37 +320,8 @@ void PlayerStateSwimA::Process(StateContext*, uintptr_t) {
     PLAYER_ApplySwimMotion(owner, a, 0.0f);
     // A steep dive sent her under: leaving the surface cleared its medium.
     if (!(d.waterFlags & kWaterMediumSurface)) return;
-    const uint32_t medium = d.waterFlags & kWaterMediumSurface;
-    switch (BlendRecordId(d)) {
-    case 411:
-        if (!(medium && (Phase(d) & kWaterPhaseRest))) {
-            if (Phase(d) & (kWaterPhaseSlow | kWaterPhaseFast)) Speed(player, nullptr, kSurfaceRestRate);
-            PLAYER_SetWaterMedium(kWaterMediumSurface);
-            PLAYER_SetWaterPhase(kWaterPhaseRest);
-        }
-        break;
-    case 412:
-        if (!(medium && ((Phase(d) & kWaterPhaseSlow) || (d.waterFlags & kWaterFastRequested)))) {
-            if (!(Phase(d) & kWaterPhaseSlow)) Speed(player, &kSurfaceSlow, kSurfaceSlowRate);
-            PLAYER_SetWaterMedium(kWaterMediumSurface);
-            PLAYER_SetWaterPhase(kWaterPhaseSlow);
-        }
-        break;
-    case 413:
-        if (!(medium && (Phase(d) & kWaterPhaseFast))) {
-            if (Phase(d) & (kWaterPhaseRest | kWaterPhaseSlow)) Speed(player, &kSurfaceFast, kSurfaceFastRate);
-            PLAYER_SetWaterMedium(kWaterMediumSurface);
-            PLAYER_SetWaterPhase(kWaterPhaseFast);
-        }
-        break;
-    case 403:
-    case 414:
-        if (!medium) PLAYER_RequestWaterBlend();
-        break;
-    default:
-        PLAYER_RequestWaterBlend();
-        break;
-    }
+    const int32_t id = BlendRecordId(d);
+    if (!FollowBlendRecord(owner, kSurfaceSet, id) && id != 403 && id != 414) PLAYER_RequestWaterBlend();
     if (!PLAYER_IsOpenAbove(player)) SetState(kLocalUnderwater);
 }
 
@@ -276,26 +330,10 @@ StateMessage* PlayerStateSwimA::HandleMessage(StateContext*, StateMessage* messa
     Instance* player = owner->instance;
     switch (message->code) {
     case kStickRest:
-        if (!(Phase(d) & kWaterPhaseRest)) {
-            Speed(player, nullptr, kSurfaceRestRate);
-            PLAYER_SetWaterPhase(kWaterPhaseRest);
-        }
-        owner->stateFlags &= ~kFlagStick;
+        StickAtRest(owner, kSurfaceSet);
         return nullptr;
     case kStick:
-        if (!(d.waterFlags & kWaterMediumSurface)) return nullptr;
-        if (StickStrokes(d)) {
-            if (Phase(d) & (kWaterPhaseSlow | kWaterPhaseFast)) {
-                if (!(d.waterFlags & kWaterFastRequested)) owner->stateFlags = kFlagStrokeQueued;
-            } else {
-                Speed(player, &kSurfaceSlow, kSurfaceSlowRate);
-                PLAYER_SetWaterPhase(kWaterPhaseSlow);
-            }
-        } else if (!(Phase(d) & kWaterPhaseRest)) {
-            Speed(player, nullptr, kSurfaceRestRate);
-            PLAYER_SetWaterPhase(kWaterPhaseRest);
-        }
-        owner->stateFlags |= kFlagStick;
+        if (d.waterFlags & kWaterMediumSurface) StickStroke(owner, kSurfaceSet, StickStrokes(d));
         return nullptr;
     case kAnimEvent0:
         if (Phase(d) & kWaterPhaseExit) {
@@ -322,16 +360,7 @@ StateMessage* PlayerStateSwimA::HandleMessage(StateContext*, StateMessage* messa
         }
         return nullptr;
     case kPlayerMessagePressed | 139:
-        if (Phase(d) & kWaterPhaseFast) {
-            owner->stateFlags |= kFlagStrokeQueued;
-            d.waterFlags |= kWaterFastRequested;
-            PLAYER_RequestWaterBlend();
-        } else {
-            d.waterFlags |= kWaterFastRequested;
-            PLAYER_RequestWaterBlend();
-            PLAYER_SetWaterPhase(kWaterPhaseFast);
-            Speed(player, &kSurfaceFast, kSurfaceFastRate);
-        }
+        FastStroke(owner, kSurfaceSet);
         return nullptr;
     case kPlayerMessagePressed | 211:
     case kPlayerMessagePressed | 212: {
@@ -786,36 +815,9 @@ void PlayerStateSwimD::Process(StateContext*, uintptr_t) {
     PLAYER_CarrySwimMomentum(owner, false);
     PLAYER_UpdateSwimSpeed();
     PLAYER_ApplySwimMotion(owner, a, b);
-    const uint32_t medium = d.waterFlags & kWaterMediumDeep;
-    switch (BlendRecordId(d)) {
-    case 421:
-        if (!(medium && (Phase(d) & kWaterPhaseRest))) {
-            if (!(Phase(d) & kWaterPhaseRest)) Speed(player, nullptr, kDeepRestRate);
-            PLAYER_SetWaterMedium(kWaterMediumDeep);
-            PLAYER_SetWaterPhase(kWaterPhaseRest);
-        }
-        break;
-    case 422:
-        if (!(medium && ((Phase(d) & kWaterPhaseSlow) || (d.waterFlags & kWaterFastRequested)))) {
-            if (!(Phase(d) & kWaterPhaseSlow)) Speed(player, &kDeepSlow, kDeepSlowRate);
-            PLAYER_SetWaterMedium(kWaterMediumDeep);
-            PLAYER_SetWaterPhase(kWaterPhaseSlow);
-        }
-        break;
-    case 423:
-        if (!(medium && (Phase(d) & kWaterPhaseFast))) {
-            if (!(Phase(d) & kWaterPhaseFast)) Speed(player, &kDeepFast, kDeepFastRate);
-            PLAYER_SetWaterMedium(kWaterMediumDeep);
-            PLAYER_SetWaterPhase(kWaterPhaseFast);
-        }
-        break;
-    case 424:
-        if (!medium) PLAYER_RequestWaterBlend();
-        break;
-    default:
+    const int32_t id = BlendRecordId(d);
+    if (!FollowBlendRecord(owner, kDeepSet, id) && !(id == 424 && (d.waterFlags & kWaterMediumDeep)))
         PLAYER_RequestWaterBlend();
-        break;
-    }
 }
 
 StateMessage* PlayerStateSwimD::HandleMessage(StateContext*, StateMessage* message) {
@@ -824,29 +826,12 @@ StateMessage* PlayerStateSwimD::HandleMessage(StateContext*, StateMessage* messa
     const PlayerTuning& t = Tuning();
     switch (message->code) {
     case kStickRest:
-        if (Held(135) || Held(136) || d.stateScalar != 0.0f) return nullptr;
-        if (!(Phase(d) & kWaterPhaseRest)) {
-            Speed(player, nullptr, kDeepRestRate);
-            PLAYER_SetWaterPhase(kWaterPhaseRest);
-        }
-        owner->stateFlags &= ~kFlagStick;
+        if (!Held(135) && !Held(136) && d.stateScalar == 0.0f) StickAtRest(owner, kDeepSet);
         return nullptr;
     case kStick:
     case kPlayerMessagePressed | 135:
     case kPlayerMessagePressed | 136:
-        if (!(d.waterFlags & kWaterMediumDeep)) return nullptr;
-        if (StickStrokes(d) || Held(135) || Held(136)) {
-            if (Phase(d) & (kWaterPhaseSlow | kWaterPhaseFast)) {
-                if (!(d.waterFlags & kWaterFastRequested)) owner->stateFlags = kFlagStrokeQueued;
-            } else {
-                Speed(player, &kDeepSlow, kDeepSlowRate);
-                PLAYER_SetWaterPhase(kWaterPhaseSlow);
-            }
-        } else if (!(Phase(d) & kWaterPhaseRest)) {
-            Speed(player, nullptr, kDeepRestRate);
-            PLAYER_SetWaterPhase(kWaterPhaseRest);
-        }
-        owner->stateFlags |= kFlagStick;
+        if (d.waterFlags & kWaterMediumDeep) StickStroke(owner, kDeepSet, StickStrokes(d) || Held(135) || Held(136));
         return nullptr;
     case kPlayerMessageReleased | 135:
         d.stateScalar = -float(t.Get(kPitchRecovery)) * kDegrees;
@@ -860,17 +845,7 @@ StateMessage* PlayerStateSwimD::HandleMessage(StateContext*, StateMessage* messa
             return nullptr;
         }
         d.riseToSurface = 0;
-        if (Phase(d) & kWaterPhaseFast) {
-            owner->stateFlags |= kFlagStrokeQueued;
-            d.waterFlags |= kWaterFastRequested;
-            PLAYER_RequestWaterBlend();
-        } else {
-            d.waterFlags |= kWaterFastRequested;
-            PLAYER_RequestWaterBlend();
-            PLAYER_SetWaterPhase(kWaterPhaseFast);
-            Speed(player, &kDeepFast, kDeepFastRate);
-            d.strokeValue = 100.0f;
-        }
+        if (FastStroke(owner, kDeepSet)) d.strokeValue = 100.0f;
         return nullptr;
     case kAnimEvent1:
         if (Phase(d) & kWaterPhaseFast) {

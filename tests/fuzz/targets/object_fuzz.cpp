@@ -193,8 +193,8 @@ void FUZZ_WriteSeeds() {
     FUZZ_WriteSeed("weapon.drm", Picked(0, PendulumAsFamily(0)));
     FUZZ_WriteSeed("droppable-weapon.drm", Picked(0, PendulumAsFamily(39)));
     // A throwable (11), a staged breakable with its stages (15), a turret
-    // with its turning sounds (28), a carried item (35) and a thrown prop
-    // with its entries (7).
+    // with its turning sounds (28), a carried item (35), a thrown prop
+    // with its entries (7) and a water volume (33).
     KitBreakable throwable;
     throwable.family = 11;
     KitBreakable staged;
@@ -220,4 +220,9 @@ void FUZZ_WriteSeeds() {
     FUZZ_WriteSeed("thrown-prop.drm", Picked(0, PendulumWith([](SectionBuilder& b) {
                                                   return PHYSOBKIT_PutThrownProp(b, {KitPropEntry{}, KitPropEntry{}});
                                               })));
+    // A water volume (33): its surface height and swim switch.
+    const std::vector<uint8_t> waterBlock = PHYSOBKIT_WaterVolumeBlock(-40.0f, true);
+    FUZZ_WriteSeed("water-volume.drm", Picked(0, PendulumWith([waterBlock](SectionBuilder& b) {
+                                                   return PHYSOBKIT_PutDataBlock(b, waterBlock);
+                                               })));
 }

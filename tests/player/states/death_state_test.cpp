@@ -2,7 +2,11 @@
 // death that changes nothing, and the finish once the screen is black.
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "core/fade_channels.h"
+#include "core/loop/game_frame.h"
+#include "world/game_tracker.h"
 #include "player/player.h"
 #include "player/player_object.h"
 #include "player/states/damage_states.h"
@@ -99,6 +103,34 @@ TEST_F(DeathTest, ItWaitsForTheFadeToBlack) {
     StateMessage end{0x8000000, 0};
     machine->DispatchMessage(&end);
     EXPECT_EQ(g_playerGlobalFlags & 0x80000u, 0x80000u);
+}
+
+// A finished death ends play once with the restart from the save; until
+// the next death nothing more happens.
+TEST_F(DeathTest, AFinishedDeathRestartsPlayFromTheSaveOnce) {
+    Start();
+    GameTracker& t = g_gameTracker;
+    const int8_t savedExit = t.exitRequest;
+    const uint8_t savedPending = t.exitPending;
+    const uint32_t savedFlags = t.gameFlags;
+    t.exitRequest = EXIT_NONE;
+    EXPECT_FALSE(PLAYER_EndPlayOnDeath());  // alive: nothing
+    EXPECT_EQ(t.exitRequest, EXIT_NONE);
+    PLAYER_DeathFinished();
+    testing::internal::CaptureStderr();
+    EXPECT_TRUE(PLAYER_EndPlayOnDeath());
+    const std::string lines = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(t.exitRequest, EXIT_RESTART_FROM_SAVE);
+    EXPECT_NE(lines.find("Player death finished: restart at checkpoint\n"), std::string::npos) << lines;
+    EXPECT_FALSE(PLAYER_EndPlayOnDeath());
+    // A death while another exit is under way leaves that exit alone.
+    t.exitRequest = EXIT_LEVEL_CHANGE;
+    PLAYER_DeathFinished();
+    EXPECT_FALSE(PLAYER_EndPlayOnDeath());
+    EXPECT_EQ(t.exitRequest, EXIT_LEVEL_CHANGE);
+    t.exitRequest = savedExit;
+    t.exitPending = savedPending;
+    t.gameFlags = savedFlags;
 }
 
 }  // namespace
