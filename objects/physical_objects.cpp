@@ -17,6 +17,7 @@
 #include "objects/families/hanging_rope.h"
 #include "objects/families/pickups.h"
 #include "objects/families/thrown_props.h"
+#include "objects/families/water_volume.h"
 #include "objects/flammable.h"
 #include "objects/turrets/turret.h"
 #include "objects/turrets/turret_placement.h"
@@ -100,6 +101,8 @@ const PhysObFamilyRow kFamilyRows[] = {
     {kFamilyThrownProp, PHYSOB_ThrownPropInit, PHYSOB_ThrownPropProcess, PHYSOB_ThrownPropCollide,
      PHYSOB_SettleOnGround, PHYSOB_QueryThrownProp},
     {kFamilyHangingRope, PHYSOB_RopeInit, PHYSOB_RopeProcess, NoCollide, NoCollide, PHYSOB_RopeQuery},
+    {kPhysobWaterVolume, PHYSOB_WaterVolumeInit, PHYSOB_WaterVolumeProcess, PHYSOB_WaterVolumeProcess,
+     PHYSOB_WaterVolumeProcess, PHYSOB_WaterVolumeQuery},
 };
 
 // The bytes each family's data block holds (the header's 8 and the
@@ -125,6 +128,7 @@ constexpr FamilySize kFamilySizes[] = {
     {kFamilyCarriedItem, sizeof(CarriedItemData)},
     {kFamilyThrownProp, sizeof(ThrownPropData)},
     {kFamilyHangingRope, sizeof(HangingRopeData)},
+    {kPhysobWaterVolume, sizeof(WaterVolumeData)},
 };
 
 bool IsRemoval(const Instance* instance) {
@@ -160,9 +164,11 @@ bool KeepsPartList(const Instance* owner) {
 
 }  // namespace
 
-// Only the families built here keep a PhysObRecord in the class data.
+// Only the families built here keep a PhysObRecord in the class data; a
+// water volume's class data is its own record.
 PhysObHeader* PHYSOB_Header(const Instance* instance) {
-    return instance && PHYSOB_FindFamilyRow(instance) ? static_cast<PhysObHeader*>(instance->classData) : nullptr;
+    const PhysObFamilyRow* row = instance ? PHYSOB_FindFamilyRow(instance) : nullptr;
+    return row && row->family != kPhysobWaterVolume ? static_cast<PhysObHeader*>(instance->classData) : nullptr;
 }
 
 const PhysObData* PHYSOB_Data(const Instance* instance) {
@@ -212,6 +218,8 @@ void PHYSOB_CheckObjectData(const SectionBounds& bounds, ObjectData* object) {
         PHYSOB_CheckThrownPropData(bounds, reinterpret_cast<const ThrownPropData*>(block));
     if (data->family == kFamilyHangingRope)
         PHYSOB_CheckRopeData(bounds, reinterpret_cast<const HangingRopeData*>(block));
+    if (data->family == kPhysobWaterVolume)
+        PHYSOB_CheckWaterVolumeData(bounds, reinterpret_cast<const WaterVolumeData*>(block));
 }
 
 const PhysObFamilyRow* PHYSOB_FindFamilyRow(const Instance* instance) {

@@ -638,6 +638,22 @@ struct PlayerData : PlayerAnimWords {
     // Set while she climbs a wall, a vertical climb or hangs by her grip:
     // what she touches is drawn as contact.
     uint8_t drawContactFlag = 0;
+    // Swimming (player/swim_motion.h): the water flag word (medium, current,
+    // swim phase, a fast stroke asked for), the signal bits her stroke
+    // animations raise, her stroke speed along her pitch easing toward its
+    // target at its rate, the wave height applied last, whether she rises to
+    // the surface, and the value the fast stroke's animation reads.
+    uint32_t waterFlags = 0;
+    uint32_t animSignals = 0;
+    float swimSpeed = 0.0f;
+    float swimSpeedTarget = 0.0f;
+    float swimSpeedRate = 0.0f;
+    float waveOffset = 0.0f;
+    uint8_t riseToSurface = 0;
+    float strokeValue = 0.0f;
+    // What she is able to do: 0x2 she swims (water she cannot swim in kills
+    // her).
+    uint32_t abilityFlags = 0x2;
 };
 
 // The owner record of her state machine: the machine's context, then the
@@ -659,6 +675,10 @@ struct PlayerObject : StateContext {
     Instance* interactionObject = nullptr;  // the object a state works, or null
     int32_t climbWord = 0;  // 1 while she climbs onto a ledge
     int32_t fallEndWord = 0;  // 2 once a fall has ended
+    // The states' own flag word (the swim states mark strokes in it) and
+    // the phase of her bobbing under the surface (4096ths of a cycle).
+    uint32_t stateFlags = 0;
+    float bobPhase = 0.0f;
 };
 
 // The live player's data; null while there is none.

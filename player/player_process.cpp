@@ -21,6 +21,7 @@
 #include "player/player_routines.h"
 #include "player/player_input.h"
 #include "player/player_machine.h"
+#include "player/states/damage_states.h"
 #include "player/player_tuning.h"
 #include "player/targets/aim_point.h"
 #include "player/targets/hud_markers.h"
@@ -129,6 +130,7 @@ void PLAYER_Process(Instance* instance, GameTracker*) {
     PLAYER_RecordTrail(&d, instance);
     PLAYER_TrackKnockStates(&d);
     PLAYER_ReportMotion(instance);
+    PLAYER_EndPlayOnDeath();
 }
 
 void PLAYER_UpdateFrame(Instance* instance) {

@@ -14,6 +14,7 @@
 #include "player/states/hang/ledge_hang.h"
 #include "player/states/pole/pole_frames.h"
 #include "player/states/state_routines.h"
+#include "player/swim_motion.h"
 #include "player/player_stick.h"
 #include "player/world/wall_probe.h"
 #include "world/units/object_format.h"
@@ -112,6 +113,7 @@ void PLAYER_CheckObjectData(const SectionBounds& fileBounds, ObjectData* object)
     PLAYER_CheckClimbData(bounds, block);
     PLAYER_CheckGripHangData(bounds, block);
     PLAYER_CheckPoleData(bounds, block);
+    PLAYER_CheckSwimTuning(bounds, block);
     PLAYER_CheckAnimData(bounds, block, object);
 
     const int32_t vocals = t.Get(kTuningVocalCount);

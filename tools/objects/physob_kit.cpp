@@ -29,6 +29,15 @@ std::vector<uint8_t> PHYSOBKIT_DataBlock(int16_t family) {
     return PHYSOBKIT_DataBlock(data);
 }
 
+std::vector<uint8_t> PHYSOBKIT_WaterVolumeBlock(float surfaceHeight, bool noSwim) {
+    KitPhysObData data;
+    data.family = 33;
+    data.familyBytes.assign(8, 0);
+    memcpy(data.familyBytes.data(), &surfaceHeight, 4);
+    data.familyBytes[4] = noSwim ? 1 : 0;
+    return PHYSOBKIT_DataBlock(data);
+}
+
 uint32_t PHYSOBKIT_PutDataBlock(SectionBuilder& b, const std::vector<uint8_t>& block) {
     const uint32_t at = b.Reserve(uint32_t(block.size()), 4);
     memcpy(b.At(at), block.data(), block.size());

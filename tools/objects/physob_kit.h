@@ -19,6 +19,9 @@ struct KitPhysObData {
 };
 std::vector<uint8_t> PHYSOBKIT_DataBlock(const KitPhysObData& data);
 std::vector<uint8_t> PHYSOBKIT_DataBlock(int16_t family);
+// A water volume's block (family 33): its surface height and whether she
+// may not swim in it.
+std::vector<uint8_t> PHYSOBKIT_WaterVolumeBlock(float surfaceHeight, bool noSwim);
 // Lays the block into an object's section; answers its offset (for
 // ObjectDesc::dataBlock).
 uint32_t PHYSOBKIT_PutDataBlock(SectionBuilder& b, const std::vector<uint8_t>& block);

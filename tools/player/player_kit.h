@@ -220,6 +220,17 @@ struct PlayerKitTuning {
     // Her pickup animations by tuning index: standing, crouched, high,
     // under water (-1 none).
     int16_t pickUpAnims[4] = {-1, -1, -1, -1};
+    // Swimming: full air, the frames a refill from empty takes, a drowning
+    // hit (percent of her most health) and the frames between hits; the
+    // rise speed and its extra while rising; the pull of the current at the
+    // surface and below; the share of the wanted change the swim push takes
+    // a frame; the momentum kept on surfacing (4096ths); the probe above her.
+    int16_t air[4] = {600, 90, 10, 60};
+    float riseSpeeds[2] = {2.0f, 3.0f};
+    float currentFactors[2] = {0.5f, 1.0f};
+    float propulsionGain = 0.25f;
+    int16_t surfaceMomentum = 400;
+    int16_t probeAbove = 200;
 };
 
 // Lays the tuning block out; answers its offset.

@@ -193,8 +193,8 @@ void FUZZ_WriteSeeds() {
     FUZZ_WriteSeed("weapon.drm", Picked(0, PendulumAsFamily(0)));
     FUZZ_WriteSeed("droppable-weapon.drm", Picked(0, PendulumAsFamily(39)));
     // A throwable (11), a staged breakable with its stages (15), a turret
-    // with its turning sounds (28), a carried item (35) and a thrown prop
-    // with its entries (7).
+    // with its turning sounds (28), a carried item (35), a thrown prop
+    // with its entries (7) and a water volume (33).
     KitBreakable throwable;
     throwable.family = 11;
     KitBreakable staged;
@@ -224,4 +224,9 @@ void FUZZ_WriteSeeds() {
     FUZZ_WriteSeed("hanging-rope.drm", Picked(0, PendulumWith([ropeBlock](SectionBuilder& b) {
                                                   return PHYSOBKIT_PutDataBlock(b, ropeBlock);
                                               })));
+    // A water volume (33): its surface height and swim switch.
+    const std::vector<uint8_t> waterBlock = PHYSOBKIT_WaterVolumeBlock(-40.0f, true);
+    FUZZ_WriteSeed("water-volume.drm", Picked(0, PendulumWith([waterBlock](SectionBuilder& b) {
+                                                   return PHYSOBKIT_PutDataBlock(b, waterBlock);
+                                               })));
 }
