@@ -631,6 +631,10 @@ struct PlayerData : PlayerAnimWords {
     // ended.
     Vector weaponAimOrigin{};
     Vector lastShotPoint{};
+    // The frames a timed object interaction lasts (its record's timer + 6).
+    float interactTimer = 0.0f;
+    // The point a level script walks her to.
+    Vector scriptMoveTarget{};
 };
 
 // The owner record of her state machine: the machine's context, then the
