@@ -28,6 +28,7 @@
 #include "player/player_messages.h"
 #include "player/player_probes.h"
 #include "player/player_tuning.h"
+#include "player/states/script_states.h"
 #include "player/states/state_routines.h"
 #include "player/targets/aim_point.h"
 #include "player/world/post_move.h"
@@ -45,19 +46,15 @@ namespace {
 // Move flags the routing reads.
 constexpr uint32_t kMoveFlagNotices = 0x2000;
 constexpr uint32_t kMoveFlagCollisions = 0x800000;
-constexpr uint32_t kMoveFlagLookTarget = 0x1000;
 constexpr uint32_t kOptionFlagScriptAnywhere = 0x2000;
 // Status bits.
 constexpr uint32_t kStatusScripted = PLAYERSTATUS_SCRIPTED;
 constexpr int32_t kStateScripted = 0;
 constexpr int32_t kStateLevelScript = 10;
 constexpr int32_t kStateLevelScriptMove = 11;
-constexpr int32_t kStateSwimUnder = 21;
 constexpr int32_t kStateGroundMove = 33;
 constexpr int32_t kStateFall = 2;
 constexpr int32_t kCounterUp = 3, kCounterDown = 4;
-constexpr int32_t kLookModeTransition = 999;
-constexpr float kHurtAfterLookMode = 30.0f;
 constexpr float kHardLandingHeight = 512.0f;
 constexpr uint32_t kMessageRemoveSlot = 0x40073;
 constexpr int32_t kSlotCount = kPlayerEquipmentSlotCount;
@@ -144,32 +141,6 @@ void ActiveSwitch(PlayerObject* object, PlayerStateMachine* m, uintptr_t data) {
     d.contactFlags = PLAYERSTATUS_FROZEN;
     PLAYER_SetGravity(player, kPlayerGravity);
     m->SetState(object, kStateGroundMove, RingRecord(0, 0, -1));
-}
-
-void LookMode(PlayerObject* object, PlayerStateMachine* m, uintptr_t data) {
-    PlayerData& d = object->data;
-    if (data) {
-        if (d.blend) d.blend->Reset(true);
-        m->returnState = kStateLevelScript;
-        m->SetState(object, kStateLevelScript, 0);
-        MSG_QueueClear(&object->pending);
-        MSG_QueueClear(&object->deferred);
-        if (const int32_t text = EVENT_GetHudText(); text != -1) EVENT_ClearHudText(text, text, text, text);
-        return;
-    }
-    if (d.blend) d.blend->RequestTransition(kLookModeTransition);
-    d.touchFlags &= ~PLAYERTOUCH_LOOK_TARGET;
-    gPlayerMoveFlags &= ~kMoveFlagLookTarget;
-    m->returnState = kStateGroundMove;
-    // Into water only when the proximity search names a water volume and
-    // she is deep in it; nothing names one yet.
-    if (PLAYER_GetProximityWater())
-        PLAYER_SetState(m, kStateSwimUnder, 0);
-    else
-        PLAYER_SetState(m, kStateGroundMove, RingRecord(0, 0, -1));
-    MSG_QueueClear(&object->pending);
-    MSG_QueueClear(&object->deferred);
-    d.hurtTimer = kHurtAfterLookMode;
 }
 
 void LandingSound(Instance* player) {
@@ -268,7 +239,7 @@ bool HandleOnTheSpot(PlayerObject* object, PlayerStateMachine* m, uint32_t code,
         return true;
     case 0x4000e:
     case 0x4004a:
-        LookMode(object, m, data);
+        PLAYER_ScriptControl(object, m, data);
         return true;
     case 0x4000f:
         if (const Vector* point = VectorAt(data)) {

@@ -654,6 +654,10 @@ struct PlayerData : PlayerAnimWords {
     // What she is able to do: 0x2 she swims (water she cannot swim in kills
     // her).
     uint32_t abilityFlags = 0x2;
+    // The frames a timed object interaction lasts (its record's timer + 6).
+    float interactTimer = 0.0f;
+    // The point a level script walks her to.
+    Vector scriptMoveTarget{};
 };
 
 // The owner record of her state machine: the machine's context, then the

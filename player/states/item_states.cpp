@@ -1,6 +1,27 @@
 #include "player/states/item_states.h"
 
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+#include "audio/sound_environment.h"
+#include "core/game_variables.h"
+#include "core/math/angles.h"
 #include "objects/physical_objects.h"
+#include "world/instance/instance_anim.h"
+#include "world/units/object_format.h"
+#include "physics/character_proxy.h"
+#include "player/motion/control_modes.h"
+#include "player/player_alignment.h"
+#include "player/player_damage.h"
+#include "player/player_input.h"
+#include "player/player_probes.h"
+#include "ui/hud/fade_groups.h"
+#include "world/game_tracker.h"
+#include "world/messages/message_payloads.h"
+#include "world/messages/message_ring.h"
+#include "world/statemachine/state_messages.h"
+#include "platform/host/host.h"
 #include "player/blend/interpo_blend.h"
 #include "player/equipment/equipment.h"
 #include "player/equipment/equipment_data.h"
@@ -37,6 +58,118 @@ constexpr uint32_t kWeaponPairAbsorbs = 0x2000000;
 
 bool IsWeaponFamily(const Instance* item) {
     return PHYSOB_IsFamily(item, kFamilyWeaponA) || PHYSOB_IsFamily(item, kFamilyWeaponB);
+}
+
+
+constexpr uint32_t kStepDone = 0x100000, kStepNext = 0x100002, kTimerExpiry = 0x100015;
+constexpr uint32_t kDamage = 0x1000000, kKnockBack = 0x200007, kAnimEndOwn = 0x8000004;
+constexpr uint32_t kObjectStep = 0x800020, kObjectSide = 0x80002A, kObjectHold = 0x80002D;
+constexpr uint32_t kMoveFlagsWork = 0xC0022048, kMoveFlagsUse = 0xC0020040, kMoveFlagsHeld = 0xC0000000;
+constexpr uint32_t kMoveFlagLeave = 1, kMoveFlagWaiting = 0x1000000, kMoveFlagStepping = 0x2000;
+constexpr int32_t kActionHold = 83;
+constexpr int32_t kSlotObject = 3, kSlotItem = 4, kSlotItemB = 13, kSlotUnderWater = 7;
+constexpr int32_t kKindHeld = 6, kKindTimed = 8, kKindSegment = 9;
+constexpr uint32_t kObjectFarSide = 1, kObjectSecondVariant = 2, kObjectBusy = 0x800;
+constexpr uint8_t kNoAnim = 255;
+constexpr uint32_t kQueryBusy = 3, kQueryKind = 4, kQueryFlags = 5, kQueryRecord = 22, kQueryDirection = 26,
+                   kQueryUseRecord = 72, kQueryItemAnim = 146;
+constexpr int32_t kUseAnim = 68, kHoldAnim = 135;
+constexpr int32_t kStateInteract = 7;
+constexpr float kShortUseFrames = 4.0f;
+constexpr int32_t kGameVarAirPercent = 65, kGameVarAirHeld = 43;
+constexpr int32_t kFadeGroupAir = 2;
+constexpr int32_t kDrownDamageType = 3;
+// Under water: the air below which a breath is lost, and the share of her
+// full health it costs.
+constexpr TuningField<int16_t> kTuningDrownPercent{368}, kTuningAirGrace{370};
+
+// The held-interaction and deferred-damage flags of the object states:
+// one pair for the heroine, as there is one of her.
+uint8_t s_heldInteraction = 0;
+uint8_t s_deferredDamage = 0;
+
+Instance* Player() {
+    return g_gameTracker.playerInstance.Get();
+}
+
+uintptr_t GroundMovePayload() {
+    return MSG_Word(MSG_PushInstanceInts(nullptr, 0, -1));
+}
+
+void SetLocal(int32_t state, uintptr_t data = 0) {
+    if (g_playerStateMachine) PLAYER_SetState(g_playerStateMachine, state, data);
+}
+
+// The target of an interaction slot while its bit says it holds one.
+Instance* SlotTarget(const PlayerData& d, int32_t slot) {
+    return (d.interactionMask & (1u << slot)) ? PLAYER_GetReachSlotInstance(slot) : nullptr;
+}
+
+uint32_t Query(Instance* object, uint32_t code) {
+    return object ? uint32_t(INSTANCE_Query(object, code)) : 0;
+}
+
+const uint8_t* QueryRecord(Instance* object, uint32_t code) {
+    return reinterpret_cast<const uint8_t*>(uintptr_t(Query(object, code)));
+}
+
+// Byte 24 of the use record an item answers to query 72.
+uint32_t UseRecordByte(Instance* item) {
+    const uint8_t* r = QueryRecord(item, kQueryUseRecord);
+    return r ? r[24] : 0;
+}
+
+void PostTo(Instance* object, uint32_t code, uintptr_t data = 0) {
+    if (object) INSTANCE_Post(object, code, data);
+}
+
+void SuspendProxy(Instance* player) {
+    if (player && player->characterProxy) {
+        PHYS_ClearCharacterProxyContacts(player->characterProxy);
+        PHYS_SuspendCharacterProxy(player->characterProxy);
+    }
+}
+
+bool Pressed94To97(uint32_t code) {
+    return code >= Pressed(94) && code <= Pressed(97);
+}
+
+// The item keys 210 to 212 address the primary objects of equipment slots
+// 4 to 6; answers the slot, or -1.
+int32_t ItemKeySlot(uint32_t code) {
+    const uint32_t action = code & ~(kPlayerMessagePressed | kPlayerMessageReleased);
+    if (action < 210 || action > 212) return -1;
+    if ((code & kPlayerMessagePressed) == 0 && (code & kPlayerMessageReleased) == 0) return -1;
+    return int32_t(action - 210) + 4;
+}
+
+// What both item states swallow while she works an item.
+bool ItemUseSwallows(uint32_t code) {
+    switch (code) {
+        case kDamage:
+        case kAnimEndOwn:
+        case kPlayerMessageStick:
+        case kKnockBack:
+        case kTimerExpiry:
+        case Pressed(84):
+        case Pressed(210):
+        case Pressed(211):
+        case Pressed(212):
+            return true;
+        default:
+            return Pressed94To97(code);
+    }
+}
+
+// Stands her where the object's segment and direction pair put her.
+void AlignToObjectSegment(Instance* object, const InteractRecord& r) {
+    Instance* player = Player();
+    if (!player || !object) return;
+    const Matrix* segment = INSTANCE_SegmentMatrixAt(object, r.segment, "interaction record");
+    const float* pair = reinterpret_cast<const float*>(QueryRecord(object, kQueryDirection));
+    if (!segment || !pair) return;
+    const float direction[2] = {pair[24], pair[25]};
+    PLAYER_PlaceRelativeTo(*segment, direction, player, object, float(r.distance));
 }
 
 }  // namespace
@@ -126,4 +259,382 @@ void PlayerStateSwitchEquipment::Exit(StateContext*, const StateMessage&) {
     }
     // An item gone before it was taken leaves nothing pending.
     d.contactFlags &= ~PLAYERSTATUS_HELD_ITEM;
+}
+
+bool PLAYER_ReadInteractRecord(Instance* object, InteractRecord* out) {
+    const uint8_t* r = QueryRecord(object, kQueryRecord);
+    if (!r) {
+        char line[160];
+        snprintf(line, sizeof line, "WARNING: object %s answers no interaction record\n",
+                 object && object->object && object->object->name.Get() ? object->object->name.Get() : "?");
+        HOST_DebugOutput(line);
+        return false;
+    }
+    out->timer[0] = r[15];
+    out->timer[1] = r[16];
+    out->pairedAnim[0] = r[20];
+    out->pairedAnim[1] = r[21];
+    memcpy(&out->segment, r + 32, sizeof out->segment);
+    memcpy(out->startAnim, r + 33, sizeof out->startAnim);
+    memcpy(&out->distance, r + 74, sizeof out->distance);
+    return true;
+}
+
+int32_t PLAYER_InteractSide(float headingToObject, float objectHeading, float* headingOffset) {
+    const float relative = MATH_WrapAnglePi(headingToObject - objectHeading);
+    const bool far = std::fabs(relative) > 0.25f;
+    *headingOffset = far ? 0.5f : 0.0f;
+    return far ? 1 : 0;
+}
+
+// --- Using the equipped item -------------------------------------------------------
+
+void PlayerStateUseEquippedItem::Enter(StateContext*, const StateMessage& message) {
+    PlayerData& d = owner->data;
+    Instance* player = owner->instance;
+    Instance* target = d.heldSlot >= 0 ? PLAYER_GetSlotInstance(d.heldSlot, 0) : nullptr;
+    INSTANCE_RefSet(&item, target);
+    if (player) PLAYER_PlayAnim(player, kUseAnim, -1, -1, -1, 0, 0);
+    if (target && player) {
+        const int32_t anim = int32_t(Query(target, kQueryItemAnim));
+        if (anim >= 0) PLAYER_PlayObjectAnim(player, anim, target, 0, -1, 0);
+    }
+    gPlayerMoveFlags = kMoveFlagsWork;
+    gPlayerMotionMode = 3;
+    if (player) PLAYER_SetControlMode(player, 0);
+    if (message.data && target) INSTANCE_Post(target, uint32_t(message.data), 0);
+}
+
+StateMessage* PlayerStateUseEquippedItem::HandleMessage(StateContext*, StateMessage* message) {
+    PlayerData& d = owner->data;
+    const uint32_t code = message->code;
+    switch (code) {
+        case kAnimEndB:
+        case 0x8000000:
+            PostTo(INSTANCE_RefGet(&item), kMessageDone);
+            SetLocal(kStateGroundMove);
+            return nullptr;
+        case kTimerExpiry:
+        case kKnockBack:
+        case kDamage:
+        case kAnimEndOwn:
+        case kPlayerMessageStick:
+        case Pressed(84):
+            return nullptr;
+        case Pressed(98):
+        case kPlayerMessageReleased | 98:
+            if (d.heldSlot >= 0) PostTo(PLAYER_GetSlotInstance(d.heldSlot, 0), code);
+            return nullptr;
+        default:
+            break;
+    }
+    if (Pressed94To97(code)) return nullptr;
+    if (const int32_t slot = ItemKeySlot(code); slot >= 0) {
+        PostTo(PLAYER_GetSlotInstance(slot, 0), code);
+        return nullptr;
+    }
+    return message;
+}
+
+// --- Operating an object ----------------------------------------------------------
+
+void PlayerStateInteractObject::Enter(StateContext*, const StateMessage& message) {
+    PlayerData& d = owner->data;
+    Instance* player = owner->instance;
+    gPlayerMoveFlags = kMoveFlagsWork;
+    gPlayerMotionMode = 3;
+    if (player) {
+        PLAYER_SetControlMode(player, 0);
+        PLAYER_EnableAttachmentSet(player);
+    }
+    d.interactTimer = 0.0f;
+    MSG_QueueRemoveCode(&owner->pending, kTimerExpiry);
+    MSG_QueueRemoveCode(&owner->deferred, kTimerExpiry);
+    // A deferral belongs to one interaction: left set, it would keep every
+    // later hit away from her while she works objects.
+    s_heldInteraction = 0;
+    s_deferredDamage = 0;
+    Instance* object = SlotTarget(d, kSlotObject);
+    InteractRecord r;
+    if (!object || !PLAYER_ReadInteractRecord(object, &r)) return;
+    uint32_t flags = Query(object, kQueryFlags);
+    const int32_t kind = int32_t(Query(object, kQueryKind));
+    float offset = 0.0f;
+    if (kind == kKindTimed) {
+        const float* placement = reinterpret_cast<const float*>(QueryRecord(object, 7));
+        const float objectHeading = placement ? placement[2] : object->rotation.z;
+        const float toObject = player ? MATH_HeadingBetweenPoints(player->position, object->position) : 0.0f;
+        if (PLAYER_InteractSide(toObject, objectHeading, &offset))
+            flags |= kObjectFarSide;
+        else
+            flags &= ~kObjectFarSide;
+        INSTANCE_Post(object, kObjectSide, flags);
+    }
+    d.statePhase = 0;
+    const bool second = flags & kObjectSecondVariant;
+    const uint8_t anim = (flags & kObjectFarSide) ? r.startAnim[second ? 1 : 3] : r.startAnim[second ? 0 : 2];
+    if (anim == kNoAnim) {
+        if (kind == kKindSegment) {
+            SetLocal(kStateGroundMove);
+            gPlayerMoveFlags |= kMoveFlagLeave;
+        } else if (player) {
+            INSTANCE_Post(player, kStepDone, flags);
+        }
+        return;
+    }
+    if (message.data == 0) {
+        if (player) INSTANCE_PlayAnimOfOther(player, object, anim, 0, 0, 1);
+    } else {
+        // Entered again on a held key: the start is skipped.
+        MSG_QueueAdd(&owner->pending, 0x8000000, uintptr_t(intptr_t(-2)), 0);
+    }
+    if (kind == kKindSegment) {
+        AlignToObjectSegment(object, r);
+        PLAYER_SetFlags(0x8000000);
+    } else {
+        if (player) PLAYER_PlaceInFrontOf(object, float(r.distance), &player->position, &player->rotation, offset);
+        INSTANCE_Post(object, kObjectStep, 0);
+        PLAYER_SetFlags(kind == kKindTimed ? 8 : 4);
+    }
+}
+
+StateMessage* PlayerStateInteractObject::HandleMessage(StateContext*, StateMessage* message) {
+    PlayerData& d = owner->data;
+    Instance* player = owner->instance;
+    Instance* object = SlotTarget(d, kSlotObject);
+    const int32_t kind = object ? int32_t(Query(object, kQueryKind)) : -1;
+    const bool holding = PLAYER_IsActionDown(kActionHold);
+    auto leave = [&] {
+        SetLocal(kStateGroundMove);
+        gPlayerMoveFlags |= kMoveFlagLeave;
+    };
+    switch (message->code) {
+        case kStepDone: {
+            if (kind == kKindHeld) {
+                s_heldInteraction = 1;
+                if (holding && message->data == 0) {
+                    MSG_QueueAdd(&owner->pending, kStepDone, 0, 0);
+                } else {
+                    leave();
+                    PostTo(object, kObjectStep);
+                }
+            } else if (kind == kKindTimed) {
+                InteractRecord r;
+                if ((Query(object, kQueryFlags) & kObjectSecondVariant) && PLAYER_ReadInteractRecord(object, &r)) {
+                    const bool far = Query(object, kQueryFlags) & kObjectFarSide;
+                    d.interactTimer = float(r.timer[far ? 0 : 1]) + 6.0f;
+                    if (player) PLAYER_PlayAnim(player, kHoldAnim, 0, 6, -1, 0, 0);
+                    INSTANCE_Post(object, kObjectHold, 20);
+                } else {
+                    SetLocal(kStateGroundMove);
+                }
+            } else if (kind == kKindSegment) {
+                if (!holding)
+                    leave();
+                else if (Query(object, kQueryBusy) & kObjectBusy)
+                    MSG_QueueAdd(&owner->pending, kStepDone, 0, 0);
+                else
+                    SetLocal(kStateInteract, 12);
+            } else {
+                leave();
+            }
+            return nullptr;
+        }
+        case kStepNext: {
+            InteractRecord r;
+            const bool known = object && PLAYER_ReadInteractRecord(object, &r);
+            if (known && (d.statePhase == 1 || d.statePhase == 2)) {
+                const uint8_t anim = r.pairedAnim[d.statePhase - 1];
+                if (anim != kNoAnim && player) INSTANCE_PlayAnimOfOther(player, object, anim, 0, 0, 1);
+                INSTANCE_Post(object, kObjectStep, d.statePhase == 1 ? 2 : 1);
+            } else if (player) {
+                INSTANCE_Post(player, kStepDone, 0);
+            }
+            gPlayerMoveFlags = (gPlayerMoveFlags & ~kMoveFlagStepping) | kMoveFlagLeave;
+            d.statePhase = 3;
+            return nullptr;
+        }
+        case kDamage: {
+            if (!object || kind == kKindTimed) return nullptr;
+            if (s_heldInteraction) MSG_QueueAdd(&owner->deferred, kStepDone, 1, 0);
+            const auto* hit = reinterpret_cast<const HitPayload*>(message->data);
+            if (!s_deferredDamage && hit) {
+                // The copy follows the step-done, so it reaches her once the
+                // interaction has ended.
+                auto* copy = static_cast<HitPayload*>(MSG_Alloc(sizeof(HitPayload)));
+                memcpy(static_cast<void*>(copy), hit, sizeof *copy);
+                MSG_QueueAdd(&owner->deferred, kDamage, MSG_Word(copy), 0);
+                s_deferredDamage = 1;
+            }
+            return nullptr;
+        }
+        case 0x8000000:
+            if (kind == kKindSegment && d.statePhase != 3) {
+                if (holding && d.statePhase == 0) {
+                    MSG_QueueAdd(&owner->pending, 0x8000000, uintptr_t(intptr_t(-2)), 0);
+                    gPlayerMoveFlags |= kMoveFlagWaiting;
+                } else {
+                    MSG_QueueAdd(&owner->pending, kStepNext, 0, 0);
+                    if (!holding && d.statePhase == 0 && message->data != 0) d.statePhase = 2;
+                }
+            } else {
+                MSG_QueueAdd(&owner->pending, kStepDone, 0, 0);
+            }
+            return nullptr;
+        case kPlayerMessageStick:
+            if (d.statePhase != 3) {
+                if (message->data == 0x10000002) {
+                    d.statePhase = 2;
+                } else if (message->data == 0x10000004) {
+                    d.statePhase = 1;
+                    PLAYER_SetFlags(0x10000000);
+                }
+            }
+            return nullptr;
+        case kTimerExpiry:
+        case Pressed(84):
+            return nullptr;
+        default:
+            return message;
+    }
+}
+
+void PlayerStateInteractObject::Exit(StateContext*, const StateMessage&) {
+    if (Instance* player = owner->instance) {
+        PLAYER_EndUpperBodyAnim(player);
+        PLAYER_DisableAttachmentSet(player);
+    }
+    s_heldInteraction = 0;
+    s_deferredDamage = 0;
+}
+
+// --- One paired animation -------------------------------------------------------
+
+void PlayerStateInteractObjectSimple::Enter(StateContext*, const StateMessage&) {
+    PlayerData& d = owner->data;
+    Instance* player = owner->instance;
+    gPlayerMoveFlags = kMoveFlagsWork;
+    gPlayerMotionMode = 3;
+    if (player) {
+        PLAYER_SetControlMode(player, 0);
+        PLAYER_EnableAttachmentSet(player);
+    }
+    d.interactTimer = 0.0f;
+    MSG_QueueRemoveCode(&owner->pending, kTimerExpiry);
+    MSG_QueueRemoveCode(&owner->deferred, kTimerExpiry);
+    Instance* object = SlotTarget(d, kSlotObject);
+    InteractRecord r;
+    if (!object) return;
+    if (Query(object, kQueryBusy) & kObjectBusy) {
+        SetLocal(kStateGroundMove);
+        return;
+    }
+    if (!PLAYER_ReadInteractRecord(object, &r)) return;
+    AlignToObjectSegment(object, r);
+    if (r.pairedAnim[0] != kNoAnim && player) INSTANCE_PlayAnimOfOther(player, object, r.pairedAnim[0], 0, 0, 1);
+    INSTANCE_Post(object, kObjectStep, 2);
+}
+
+StateMessage* PlayerStateInteractObjectSimple::HandleMessage(StateContext*, StateMessage* message) {
+    if (message->code != 0x8000000) return message;
+    SetLocal(kStateGroundMove);
+    return nullptr;
+}
+
+void PlayerStateInteractObjectSimple::Exit(StateContext*, const StateMessage&) {
+    if (owner->instance) PLAYER_DisableAttachmentSet(owner->instance);
+}
+
+// --- Using an item object ----------------------------------------------------------
+
+void PlayerStateUseItemA::Enter(StateContext*, const StateMessage& message) {
+    PlayerData& d = owner->data;
+    if (d.interactionMask & (1u << kSlotItem))
+        use.slot = kSlotItem;
+    else if (d.interactionMask & (1u << kSlotItemB))
+        use.slot = kSlotItemB;
+    Instance* target = use.slot >= 0 ? PLAYER_GetReachSlotInstance(use.slot) : nullptr;
+    INSTANCE_RefSet(&item, target);
+    if (message.data == 1) {
+        PostTo(target, kMessageActivate);
+        shortUse = 1;
+        shortTimer = kShortUseFrames;
+        return;
+    }
+    PostTo(target, kMessageActivate, UseRecordByte(target));
+    gPlayerMoveFlags = kMoveFlagsUse;
+    gPlayerMotionMode = 3;
+    PLAYER_BeginObjectInteraction(&use, owner);
+    SuspendProxy(owner->instance);
+}
+
+void PlayerStateUseItemA::Process(StateContext*, uintptr_t) {
+    if (!shortUse) return;
+    shortTimer -= g_gameTracker.timeMult;
+    if (shortTimer >= 0.0f) return;
+    PostTo(INSTANCE_RefGet(&item), kMessageDone);
+    SetLocal(kStateCrouched);
+    gPlayerDeferredState = -1;
+}
+
+StateMessage* PlayerStateUseItemA::HandleMessage(StateContext*, StateMessage* message) {
+    if (message->code == 0x8000000 || message->code == kAnimEndB) {
+        PostTo(INSTANCE_RefGet(&item), kMessageDone);
+        SetLocal(followUp, GroundMovePayload());
+        return nullptr;
+    }
+    return ItemUseSwallows(message->code) ? nullptr : message;
+}
+
+void PlayerStateUseItemA::Exit(StateContext* context, const StateMessage& message) {
+    ExitResumeProxy(context, message);
+}
+
+void PlayerStateUseItemB::Enter(StateContext*, const StateMessage&) {
+    PlayerData& d = owner->data;
+    if (d.interactionMask & (1u << kSlotUnderWater)) use.slot = kSlotUnderWater;
+    Instance* target = use.slot >= 0 ? PLAYER_GetReachSlotInstance(use.slot) : nullptr;
+    INSTANCE_RefSet(&item, target);
+    PostTo(target, kMessageActivate, UseRecordByte(target));
+    gPlayerMoveFlags = kMoveFlagsUse;
+    gPlayerMotionMode = 3;
+    PLAYER_BeginObjectInteraction(&use, owner);
+    SuspendProxy(owner->instance);
+    savedMoveFlags = gPlayerMoveFlags;
+    gPlayerMoveFlags = kMoveFlagsHeld;
+}
+
+void PlayerStateUseItemB::Process(StateContext*, uintptr_t) {
+    PlayerData& d = owner->data;
+    if (d.contactFlags & PLAYERSTATUS_IN_WATER) {
+        if (GAMEVAR_Get(kGameVarAirHeld) != 0.0f) return;
+        const PlayerTuning tuning = g_playerTuningBlock;
+        d.air -= g_gameTracker.timeMult;
+        const float full = float(tuning.Get(kTuningFullAir));
+        if (full > 0.0f) GAMEVAR_Set(kGameVarAirPercent, d.air * 100.0f / full, true);
+        HUD_TriggerFadeGroup(kFadeGroupAir);
+        const float grace = float(tuning.Get(kTuningAirGrace));
+        if (d.air <= -grace) {
+            d.air += grace;
+            if (g_gameTracker.gameFlags & kGameFlagHealthActive)
+                PLAYER_ApplyDamage(PLAYER_GetMaxHealth() * float(tuning.Get(kTuningDrownPercent)) * 0.01f,
+                                   kDrownDamageType, nullptr);
+        }
+    }
+    if (owner->instance) d.velocity = owner->instance->velocity;
+}
+
+StateMessage* PlayerStateUseItemB::HandleMessage(StateContext*, StateMessage* message) {
+    if (message->code == 0x8000000 || message->code == kAnimEndB) {
+        PostTo(INSTANCE_RefGet(&item), kMessageDone);
+        SetLocal(kStateSwimming, GroundMovePayload());
+        return nullptr;
+    }
+    return ItemUseSwallows(message->code) ? nullptr : message;
+}
+
+void PlayerStateUseItemB::Exit(StateContext* context, const StateMessage& message) {
+    gPlayerMoveFlags = savedMoveFlags;
+    ExitResumeProxy(context, message);
+    SOUND_ClearEnvironmentOverride();
 }

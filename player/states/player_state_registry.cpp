@@ -23,7 +23,7 @@
 #include "player/states/pole_states.h"
 #include "player/states/push_roll_states.h"
 #include "player/states/rope_states.h"
-#include "player/states/script_stance_states.h"
+#include "player/states/script_states.h"
 #include "player/states/slope_slide.h"
 #include "player/states/trivial_states.h"
 #include "player/states/water_states.h"

@@ -1,0 +1,443 @@
+#include "player/states/script_states.h"
+
+#include <cmath>
+#include <cstdio>
+
+#include "core/math/angles.h"
+#include "platform/host/host.h"
+#include "player/blend/interpo_blend.h"
+#include "player/equipment/equipment.h"
+#include "player/markup/path_geometry.h"
+#include "player/markup_slots.h"
+#include "player/motion/control_modes.h"
+#include "player/motion/motion.h"
+#include "player/player.h"
+#include "player/player_anim.h"
+#include "player/player_damage.h"
+#include "player/player_machine.h"
+#include "player/player_object.h"
+#include "player/player_tuning.h"
+#include "player/world/water_level.h"
+#include "player/targets/aim_point.h"
+#include "player/weapon_state.h"
+#include "world/eventcode/hud_services.h"
+#include "world/eventcode/service_arguments.h"
+#include "world/game_tracker.h"
+#include "world/instance/attachment.h"
+#include "world/instance/instance.h"
+#include "world/instance/instance_anim.h"
+#include "world/instance/instance_messages.h"
+#include "world/instance/instance_motion.h"
+#include "world/messages/message_payloads.h"
+#include "world/messages/message_ring.h"
+#include "world/statemachine/state_messages.h"
+
+uint8_t g_playerScriptHeldItem = 0;
+
+namespace {
+
+constexpr uint32_t kStepDone = 0x100000, kTouchGround = 0x4000001;
+constexpr uint32_t kDamage = 0x1000000, kDamageB = 0x1000002, kKnockBack = 0x200007;
+constexpr float kGravity = -5.72443f;
+constexpr int32_t kStateScript = 10, kStateScriptMove = 11, kStateSwimming = 21, kStateGroundMove = 33;
+constexpr int32_t kUseAnim = 68, kStepAnim = 135;
+constexpr uint32_t kMoveFlagsScript = 0x40020208, kMoveFlagLink = 0x1000, kMoveFlagFloat = 8;
+constexpr uint32_t kMoveFlagsStance = 72;
+constexpr uint32_t kToolKept = 0x2000;
+constexpr int32_t kToolSlot = 4;
+constexpr int32_t kReturnTransition = 999;
+constexpr float kHurtAfterScript = 30.0f;
+constexpr int32_t kHurtKindScript = 7;
+constexpr float kShownFade = 4096.0f;
+
+constexpr uint32_t Pressed(uint32_t action) {
+    return kPlayerMessagePressed | action;
+}
+
+// The payload records of the events, as level code lays them out.
+struct PlayOtherRecord {
+    Ptr32<Instance> instance;
+    Ptr32<Instance> source;
+    int32_t anim, start, blend, mode;
+};
+struct PlayRecord {
+    int32_t anim, start, blend, mode;
+};
+struct ThreeWords {
+    float v[3];
+};
+
+uintptr_t GroundMovePayload() {
+    return MSG_Word(MSG_PushInstanceInts(nullptr, 0, -1));
+}
+
+template <class T>
+const T* Payload(const StateMessage* message) {
+    return static_cast<const T*>(PLAYER_ScriptPayload(message->data, sizeof(T), message->code));
+}
+
+void PlayFullBody(Instance* player, int32_t anim, int32_t start, int32_t blend) {
+    if (player) PLAYER_PlayAnim(player, anim, start, blend, -1, 0, 0);
+}
+
+void ClearLink(PlayerData& d) {
+    d.touchFlags &= ~PLAYERTOUCH_LOOK_TARGET;
+    gPlayerMoveFlags &= ~kMoveFlagLink;
+}
+
+void FaceTowards(Instance* player, const Vector& point) {
+    if (player) player->rotation.z = MATH_HeadingBetweenPoints(player->position, point);
+}
+
+bool PressedSwallowed(uint32_t code) {
+    switch (code) {
+        case Pressed(83):
+        case Pressed(84):
+        case Pressed(210):
+        case Pressed(211):
+        case Pressed(212):
+            return true;
+        default:
+            return code >= Pressed(93) && code <= Pressed(97);
+    }
+}
+
+// The state to go back to: the machine's return state, else ground
+// movement; the deferred request goes.
+void BackToReturnState() {
+    PlayerStateMachine* machine = g_playerStateMachine;
+    if (!machine) return;
+    const int32_t next = machine->returnState != -1 ? machine->returnState : kStateGroundMove;
+    PLAYER_SetState(machine, next, 0);
+    gPlayerDeferredState = -1;
+}
+
+// Whether the volume she is in is deep enough to swim where she stands.
+bool DeepInWater(Instance* player, const PlayerData& d) {
+    if (!player || !d.waterVolume) return false;
+    const PlayerTuning& t = g_playerTuningBlock;
+    PlayerWaterStatus status{};
+    status.probeMode = int16_t((d.contactFlags >> 18) & 1);
+    status.bands[0] = t.Get(kTuningWaterBand1);
+    status.bands[1] = t.Get(kTuningWaterBand2);
+    status.bands[2] = t.Get(kTuningWaterBand3);
+    status.bands[3] = t.Get(kTuningWaterBand4);
+    return (PLAYER_ProbeWaterLevel(player, &status, 0) & PLAYERWATER_DEEP) != 0;
+}
+
+}  // namespace
+
+const void* PLAYER_ScriptPayload(uintptr_t data, size_t size, uint32_t code) {
+    if (!data) return nullptr;
+    if (data < 0x10000 || data + size < data || data + size > HOST_LowLimit()) {
+        char line[128];
+        snprintf(line, sizeof line, "WARNING: level event 0x%X: payload %#lx is no record of %zu bytes; ignored\n", code,
+                 static_cast<unsigned long>(data), size);
+        HOST_DebugOutput(line);
+        return nullptr;
+    }
+    return reinterpret_cast<const void*>(data);
+}
+
+void PLAYER_ScriptControl(PlayerObject* owner, PlayerStateMachine* machine, uintptr_t data) {
+    if (!owner || !machine) return;
+    PlayerData& d = owner->data;
+    if (data) {
+        if (d.blend) d.blend->Reset(true);
+        machine->returnState = kStateScript;
+        machine->SetState(owner, kStateScript, 0);
+        // Whatever waits was meant for the state she left; the drain under
+        // way reads its queue afresh, so it simply finds it empty.
+        MSG_QueueClear(&owner->pending);
+        MSG_QueueClear(&owner->deferred);
+        if (const int32_t text = EVENT_GetHudText(); text != -1) EVENT_ClearHudText(text, text, text, text);
+        return;
+    }
+    if (d.blend) {
+        d.blend->Reset(true);
+        d.blend->RequestTransition(kReturnTransition);
+    }
+    ClearLink(d);
+    machine->returnState = kStateGroundMove;
+    // Into the water only where she stands deep in a water volume.
+    if (DeepInWater(owner->instance, d))
+        PLAYER_SetState(machine, kStateSwimming, 0);
+    else
+        PLAYER_SetState(machine, kStateGroundMove, GroundMovePayload());
+    MSG_QueueClear(&owner->pending);
+    MSG_QueueClear(&owner->deferred);
+    d.hurtTimer = kHurtAfterScript;
+    d.hurtKind = kHurtKindScript;
+}
+
+StateMessage* PLAYER_HandleScriptEvent(PlayerObject* owner, StateMessage* message) {
+    if (!owner) return message;
+    PlayerData& d = owner->data;
+    Instance* player = owner->instance;
+    const uint32_t code = message->code;
+    switch (code) {
+        case 0x40003:
+            if (const auto* r = Payload<PlayOtherRecord>(message)) {
+                Instance* target = EVENT_Instance(r->instance.Get(), "play another's animation");
+                Instance* source = EVENT_Instance(r->source.Get(), "play another's animation");
+                if (target && source) INSTANCE_PlayAnimOfOther(target, source, r->anim, r->start, r->blend, r->mode);
+            }
+            return nullptr;
+        case 0x4000A:
+            if (const auto* r = Payload<ThreeWords>(message); r && player)
+                INSTANCE_DropPlayerToGround(player, Vector(r->v[0], r->v[1], r->v[2]));
+            return nullptr;
+        case 0x4000B:
+            if (const auto* r = Payload<ThreeWords>(message); r && player)
+                INSTANCE_SetRotation(player, Vector(player->rotation.x, player->rotation.y, r->v[2]));
+            return nullptr;
+        case 0x4000E:
+        case 0x4004A:
+            PLAYER_ScriptControl(owner, g_playerStateMachine, message->data);
+            return nullptr;
+        case 0x4000F:
+            if (const auto* r = Payload<ThreeWords>(message)) {
+                d.lookTargetPoint = Vector(r->v[0], r->v[1], r->v[2], 0.0f);
+                d.touchFlags |= PLAYERTOUCH_LOOK_TARGET;
+                gPlayerMoveFlags |= kMoveFlagLink;
+            }
+            return nullptr;
+        case 0x40028:
+        case 0x40033:
+            if (player) player->fade = 0.0f;
+            return nullptr;
+        case 0x40035:
+            if (player) PLAYER_SetGravity(player, kGravity);
+            gPlayerMotionMode = 0;
+            gPlayerMoveFlags |= kMoveFlagFloat;
+            return nullptr;
+        case 0x40036:
+            if (player) PLAYER_SetGravity(player, kGravity);
+            gPlayerMoveFlags &= ~kMoveFlagFloat;
+            gPlayerMotionMode = 3;
+            return nullptr;
+        case 0x4003E:
+            g_playerScriptHeldItem = 1;
+            return nullptr;
+        case 0x4003F:
+            g_playerScriptHeldItem = 0;
+            return nullptr;
+        case 0x40053:
+        case 0x40054:
+        case 0x40055:
+            if (player) {
+                const float by = float(int32_t(message->data)) * g_gameTracker.timeMult;
+                float* axis = code == 0x40053 ? &player->position.x : code == 0x40054 ? &player->position.y
+                                                                                      : &player->position.z;
+                *axis += by;
+            }
+            return nullptr;
+        case 0x800027:
+            gPlayerMoveFlags |= kMoveFlagFloat;
+            return nullptr;
+        case 0x8000008:
+            if (const auto* r = Payload<PlayRecord>(message); r && player)
+                PLAYER_PlayAnim(player, r->anim, r->start, r->blend, r->mode, 0, 0);
+            return nullptr;
+        case kDamage:
+        case kDamageB:
+        case 0x4010200:
+        case 0x8000000:
+        case 0x100009:
+        case kKnockBack:
+            return nullptr;
+        default:
+            return PressedSwallowed(code) ? nullptr : message;
+    }
+}
+
+// --- Under the level's control ----------------------------------------------------
+
+void PlayerStateLevelScript::Enter(StateContext*, const StateMessage& message) {
+    PlayerData& d = owner->data;
+    Instance* player = owner->instance;
+    d.stateFlag = 0;
+    if (message.data) PlayFullBody(player, kUseAnim, -1, -1);
+    gPlayerMoveFlags = kMoveFlagsScript;
+    d.contactFlags = 1;
+    gPlayerMotionMode = 3;
+    if (player) {
+        PLAYER_SetControlMode(player, 0);
+        PLAYER_SetGravity(player, kGravity);
+    }
+    if (d.blend && d.blend->active) d.blend->Reset(true);
+    PLAYER_ReleaseWeaponTarget();
+    if (d.weaponState != 0) PLAYER_PutAwayEquipment();
+}
+
+StateMessage* PlayerStateLevelScript::HandleMessage(StateContext*, StateMessage* message) {
+    PlayerData& d = owner->data;
+    Instance* player = owner->instance;
+    switch (message->code) {
+        case 0x4000D:
+            if (const auto* r = Payload<ThreeWords>(message)) {
+                d.turnPoint.z = r->v[2];
+                if (player) PLAYER_SetControlMode(player, 5);
+            }
+            return nullptr;
+        case 0x40010:
+            ClearLink(d);
+            return nullptr;
+        case 0x40014: {
+            const Instance* held = PLAYER_GetHeldWeapon();
+            PlayFullBody(player, kUseAnim, -1, held && held->fade == kShownFade ? 255 : 3);
+            PLAYER_ReleasePathMarkup();
+            PLAYER_ClearPreviousTarget();
+            return nullptr;
+        }
+        case 0x40016:
+            PlayFullBody(player, kStepAnim, 0, 4);
+            [[fallthrough]];
+        case 0x4000C:
+            d.stateFlag = 1;
+            if (g_playerStateMachine) PLAYER_SetState(g_playerStateMachine, kStateScriptMove, message->data);
+            return nullptr;
+        case kTouchGround:
+            return nullptr;
+        case 0x40018:
+            if (const auto* r = Payload<ThreeWords>(message)) {
+                d.turnPoint = Vector(r->v[0], r->v[1], r->v[2], d.turnPoint.w);
+                if (player) PLAYER_SetControlMode(player, 4);
+            }
+            return nullptr;
+        case 0x40021:
+            d.turnRate = float(int32_t(message->data));
+            return nullptr;
+        default:
+            return PLAYER_HandleScriptEvent(owner, message);
+    }
+}
+
+void PlayerStateLevelScript::Exit(StateContext*, const StateMessage&) {
+    if (!owner->data.stateFlag) g_playerScriptHeldItem = 0;
+    if (owner->instance) PLAYER_EndUpperBodyAnim(owner->instance);
+}
+
+// --- Walking to a point -------------------------------------------------------------
+
+void PlayerStateLevelScriptMove::Enter(StateContext*, const StateMessage& message) {
+    PlayerData& d = owner->data;
+    Instance* player = owner->instance;
+    d.stateFlag = 0;
+    if (const auto* r = Payload<ThreeWords>(&message)) d.scriptMoveTarget = Vector(r->v[0], r->v[1], r->v[2]);
+    FaceTowards(player, d.scriptMoveTarget);
+    gPlayerMotionMode = 3;
+    if (player) PLAYER_SetControlMode(player, 0);
+    d.contactFlags = 0x1000000;
+}
+
+void PlayerStateLevelScriptMove::Process(StateContext*, uintptr_t) {
+    PlayerData& d = owner->data;
+    Instance* player = owner->instance;
+    if (!player) return;
+    // Her stride this frame: how far her root segment lies from where she
+    // stands; a slower frame covers more of it, so the radius is per frame.
+    float step = 0.0f;
+    if (const Matrix* root = INSTANCE_SegmentMatrixAt(player, 0, nullptr)) {
+        const float dx = root->m[3][0] - player->position.x, dy = root->m[3][1] - player->position.y,
+                    dz = root->m[3][2] - player->position.z;
+        step = std::sqrt(dx * dx + dy * dy + dz * dz);
+    }
+    const float factor = g_gameTracker.timeMult;
+    if (factor != 1.0f && factor != 0.0f) step /= factor;
+    const float tx = d.scriptMoveTarget.x - player->position.x, ty = d.scriptMoveTarget.y - player->position.y,
+                tz = d.scriptMoveTarget.z - player->position.z;
+    if (std::sqrt(tx * tx + ty * ty + tz * tz) < 4.0f * step)
+        INSTANCE_Post(player, kStepDone, 0);
+    else
+        FaceTowards(player, d.scriptMoveTarget);
+}
+
+StateMessage* PlayerStateLevelScriptMove::HandleMessage(StateContext*, StateMessage* message) {
+    PlayerData& d = owner->data;
+    Instance* player = owner->instance;
+    switch (message->code) {
+        case kTouchGround:
+            gPlayerMotionMode = 0;
+            PLAYER_SetGravityFromData();
+            return nullptr;
+        case kDamage:
+        case kDamageB:
+        case 0x4020000:
+        case kKnockBack:
+            return nullptr;
+        case 0x4000A:
+            PLAYER_HandleScriptEvent(owner, message);
+            [[fallthrough]];
+        case kStepDone:
+            d.stateFlag = 1;
+            if (g_playerStateMachine) PLAYER_SetState(g_playerStateMachine, kStateScript, GroundMovePayload());
+            return nullptr;
+        case 0x40016:
+            PlayFullBody(player, kStepAnim, 0, 4);
+            [[fallthrough]];
+        case 0x4000C:
+            if (const auto* r = Payload<ThreeWords>(message)) d.scriptMoveTarget = Vector(r->v[0], r->v[1], r->v[2]);
+            return nullptr;
+        default:
+            return PLAYER_HandleScriptEvent(owner, message);
+    }
+}
+
+void PlayerStateLevelScriptMove::Exit(StateContext*, const StateMessage&) {
+    if (!owner->data.stateFlag) g_playerScriptHeldItem = 0;
+    if (owner->instance) PLAYER_EndUpperBodyAnim(owner->instance);
+}
+
+// --- The weapon stance ---------------------------------------------------------------
+
+void PlayerStateWeaponIdle::Enter(StateContext*, const StateMessage&) {
+    PlayerData& d = owner->data;
+    gPlayerMoveFlags = kMoveFlagsStance;
+    if (!PLAYER_TestControlFlag21()) gPlayerMotionMode = 3;
+    d.toolObject = nullptr;
+    PLAYER_RefreshAimController(d.aimController);
+    if (owner->instance) d.savedHeading = owner->instance->rotation.z;
+    d.weaponsAllowed = 1;
+    d.weaponInputAllowed = 1;
+}
+
+void PlayerStateWeaponIdle::Process(StateContext*, uintptr_t) {
+    owner->data.turnPoint = owner->data.manualAimPoint;
+}
+
+StateMessage* PlayerStateWeaponIdle::HandleMessage(StateContext*, StateMessage* message) {
+    switch (message->code) {
+        case kStepDone:
+            BackToReturnState();
+            return nullptr;
+        case kDamage: {
+            const auto* hit = reinterpret_cast<const HitPayload*>(message->data);
+            // A blow from someone is the attack states' business; only a
+            // hurt from the world reaches her here.
+            if (hit && !hit->source.Get() && (g_gameTracker.gameFlags & kGameFlagHealthActive)) {
+                PLAYER_ApplyDamage(hit->amount, hit->kind, hit);
+                PlayerStateMachine* machine = g_playerStateMachine;
+                if (machine)
+                    PLAYER_SetState(machine, machine->returnState != -1 ? machine->returnState : kStateGroundMove, 0);
+            }
+            return nullptr;
+        }
+        case Pressed(188):
+        case Pressed(189):
+        case Pressed(191):
+            if (g_playerStateMachine) PLAYER_SetState(g_playerStateMachine, kStateGroundMove, 0);
+            gPlayerDeferredState = -1;
+            return nullptr;
+        default:
+            return message;
+    }
+}
+
+void PlayerStateWeaponIdle::Exit(StateContext*, const StateMessage&) {
+    PlayerData& d = owner->data;
+    d.weaponsAllowed = 0;
+    d.weaponInputAllowed = 0;
+    if (d.heldSlot != kToolSlot && !(d.controlFlags & kToolKept)) d.toolObject = nullptr;
+    if (d.blend && owner->instance) d.blend->SetTurn(owner->instance->rotation.z, 1, false);
+}
