@@ -194,6 +194,17 @@ struct TuningMovement {  // slot +068
     uint8_t spare48[20];
 };
 static_assert(sizeof(TuningMovement) == 68);
+struct TuningProxyShape {  // slot +196
+    float radius;         // 0
+    float height;         // 4: the whole capsule, ends included
+    float vertical;       // 8: above the base
+    float forward;        // 12: applied negated along the local y axis
+    float tiltDegrees;    // 16: about the x axis
+    float weight;         // 20: the factor the proxy's mass and forces derive from
+    uint8_t followsHeight;  // 24: 0 drops the height of the post-move correction
+    uint8_t spare25[3];
+};
+static_assert(sizeof(TuningProxyShape) == 28);
 struct TuningType12 {  // slot +252
     int32_t mode;  // 0: 2 the special mode
     uint32_t spare4;
