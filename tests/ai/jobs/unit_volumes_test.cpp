@@ -58,7 +58,7 @@ public:
         object.flags2 = kObjectNoAnimations | kObjectEnemy;
         object.classIndex = -1;
         object.dataBlock = reinterpret_cast<uint8_t*>(&kit.data);
-        kit.data.stepLimit = 1000;  // the sensing radius
+        kit.data.sensingRadius = 1000;
     }
     ~UnitVolumesTest() override {
         for (auto& [record, instance] : enemies) {
