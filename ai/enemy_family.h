@@ -3,14 +3,12 @@
 
 #include "ai/enemy/enemy_class.h"
 #include "ai/enemy/enemy_intro.h"
+#include "ai/enemy/enemy_physics.h"
 #include "ai/jobs/proximity_set.h"
 
 struct GameTracker;
 struct Instance;
 
-// The enemy class's collide and post-move handlers.
-void ENEMY_FamilyCollide(Instance* instance, GameTracker* tracker);
-void ENEMY_FamilyPostMove(Instance* instance, GameTracker* tracker);
 
 // What an enemy launcher adds to a shot at its current target: the
 // target's displacement since the last frame and the AI's time step. Least

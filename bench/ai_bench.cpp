@@ -40,6 +40,9 @@ struct Guards {
         INSTANCE_InitPool();
         if (!g_aiScheduler) AI_CreateScheduler();
         if (!g_enemyKindRegistry) AI_CreateEnemyKindRegistry();
+        // The guards join the proximity set as the game's do; it holds 50,
+        // so of 64 guards the last 14 stay outside it.
+        if (!g_proximitySet) AI_CreateProximitySet();
         data = ENEMYKIT_Place(ENEMYKIT_GuardData(), &memory);
         object.flags = kObjectCharacter;
         object.flags2 = kObjectNoAnimations | kObjectEnemy;

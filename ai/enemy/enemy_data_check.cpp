@@ -49,6 +49,7 @@ constexpr uint32_t SlotSize(int32_t offset) {
         case 256: return sizeof(TuningRolledCount);
         case 176: return sizeof(float);  // the group's join radius
         case 200: return 2 * sizeof(float);  // the motion watch's meter
+        case 196: return sizeof(TuningProxyShape);
         default: return 0;
     }
 }

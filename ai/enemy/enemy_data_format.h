@@ -46,7 +46,7 @@ struct EnemyData {
     int32_t treeRoot;             // 12: behaviour-tree root record id
     int32_t startTables[3];       // 16: default priority table ids by difficulty row
     int32_t continueTables[3];    // 28
-    int16_t stepLimit;            // 40: the largest height change a restored ground placement makes
+    int16_t sensingRadius;        // 40: of the unit volume the enemy senses its neighbours in
     int16_t variantObjectId;      // 42: the vocal variant data's object
     Ptr32<PartMaskList> partMasks;  // 44: one part of each is shown at random, or null
     Ptr32<uint8_t> speakerData;   // 48: dialogue speaker data, or null
@@ -56,8 +56,12 @@ struct EnemyData {
     Ptr32<TuningRecord> defaultTuning;  // 60
     int16_t ragdollSelector;      // 64: type 5: 0 forbids the death ragdoll
     int16_t holdSeconds;          // 66: the initial tactical hold after clock start
+    int16_t probeDepth;           // 68: how far below it the ground probe reaches
+    int16_t sideRadius;           // 70: of the ground check at its sides
+    int16_t stepLimit;            // 72: the largest height change a restored ground placement makes
+    uint8_t spare74[2];
 };
-static_assert(sizeof(EnemyData) == 68);
+static_assert(sizeof(EnemyData) == 76);
 static_assert(offsetof(EnemyData, objectType) == 8);
 static_assert(offsetof(EnemyData, startTables) == 16);
 static_assert(offsetof(EnemyData, continueTables) == 28);
@@ -69,6 +73,9 @@ static_assert(offsetof(EnemyData, tuning) == 56);
 static_assert(offsetof(EnemyData, defaultTuning) == 60);
 static_assert(offsetof(EnemyData, ragdollSelector) == 64);
 static_assert(offsetof(EnemyData, holdSeconds) == 66);
+static_assert(offsetof(EnemyData, probeDepth) == 68);
+static_assert(offsetof(EnemyData, sideRadius) == 70);
+static_assert(offsetof(EnemyData, stepLimit) == 72);
 
 // The enemy intro block: the data of an intro data block of type 15 (behind
 // its type word); the fields the enemy's set-up reads.
@@ -194,6 +201,17 @@ struct TuningMovement {  // slot +068
     uint8_t spare48[20];
 };
 static_assert(sizeof(TuningMovement) == 68);
+struct TuningProxyShape {  // slot +196
+    float radius;         // 0
+    float height;         // 4: the whole capsule, ends included
+    float vertical;       // 8: above the base
+    float forward;        // 12: applied negated along the local y axis
+    float tiltDegrees;    // 16: about the x axis
+    float weight;         // 20: the factor the proxy's mass and forces derive from
+    uint8_t followsHeight;  // 24: 0 drops the height of the post-move correction
+    uint8_t spare25[3];
+};
+static_assert(sizeof(TuningProxyShape) == 28);
 struct TuningType12 {  // slot +252
     int32_t mode;  // 0: 2 the special mode
     uint32_t spare4;

@@ -262,6 +262,9 @@ struct EnemyRecord {
     float playerTurnRate = 0.0f;
     float playerHeading = 0.0f;
     EnemyIntroPoint introPoints[2]{};
+    // Bit i: model geometry i was already out of collision when the
+    // enemy's geometries were switched off, so the restore leaves it off.
+    uint32_t geometryWasOff = 0;
 };
 
 // Set by the enemy code around its ground probe: the character ground

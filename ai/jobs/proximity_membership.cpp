@@ -33,7 +33,7 @@ constexpr float kProbeRise = 300.0f;
 // The object data's s16 at +40.
 float SensingRadius(const Instance* owner) {
     const EnemyData* data = ENEMY_GetData(owner);
-    return data ? float(data->stepLimit) : 0.0f;
+    return data ? float(data->sensingRadius) : 0.0f;
 }
 
 // Where the water test and the area marking look: the chest (segment 1) of

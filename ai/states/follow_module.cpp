@@ -127,6 +127,21 @@ void EnemyFollowModule::PlaceAt(const Vector& point) {
     ApplyPlacement(p);
 }
 
+void EnemyFollowModule::Relocate(const Vector& offset) {
+    auto shift = [&offset](Vector& v) {
+        v.x += offset.x;
+        v.y += offset.y;
+        v.z += offset.z;
+    };
+    for (EnemyPlacementSnapshot* s : {&safe, &fallStart}) {
+        shift(s->position);
+        shift(s->previousPosition);
+    }
+    shift(probed.position);
+    shift(probed.previousPosition);
+    referenceHeight += offset.z;
+}
+
 // Children attached to the enemy move by the same displacement.
 void EnemyFollowModule::ApplyPlacement(const EnemyPlacement& placement) {
     Vector moved = placement.position;

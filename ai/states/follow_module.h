@@ -80,6 +80,10 @@ public:
     void RestoreSafePlacement();
     void RestoreFallStart();
     void PlaceAt(const Vector& point);
+    // The world moved by the offset: the snapshots, the last good placement
+    // and the reference height move with it, so a later restore lands where
+    // the enemy stood rather than the offset away.
+    void Relocate(const Vector& offset);
     void ApplyPlacement(const EnemyPlacement& placement);
     void SetGroundNormal(const Vector& normal) { groundNormal = normal; }
     // The parent while its reference is valid, else null.

@@ -148,6 +148,14 @@ TEST_F(EnemyDataCheckTest, FaultsEndWithTheLoadersMessage) {
              });
          },
          "Bad data in object guard: tuning record 0's sub-record at 28 lies outside the file's sections"},
+        {"capsule shape past the end of the file",
+         [](EnemyDataCheckTest* t) {
+             ObjectDesc o = GuardWith([](EnemyKitData& d) { d.records[0].subs[196] = std::vector<uint8_t>(4, 0); });
+             t->Load(o, [](GuardFile& g) {
+                 g.S().PutWord(g.Record(0) + 196, uint32_t((g.S().data.size() & ~size_t(3)) - 8));
+             });
+         },
+         "Bad data in object guard: tuning record 0's sub-record at 196 lies outside the file's sections"},
         {"a condition roll that would never end",
          data([](EnemyKitData& d) {
              ConditionSource c{};

@@ -58,7 +58,7 @@ public:
         object.flags2 = kObjectNoAnimations | kObjectEnemy;
         object.classIndex = -1;
         object.dataBlock = reinterpret_cast<uint8_t*>(&kit.data);
-        kit.data.stepLimit = 1000;  // the sensing radius
+        kit.data.sensingRadius = 1000;
     }
     ~UnitVolumesTest() override {
         for (auto& [record, instance] : enemies) {
@@ -229,6 +229,43 @@ TEST_F(UnitVolumesTest, TheWaterTestReadsTheSurfaceOfEachVolume) {
     AI_RemoveWaterVolume(water);
     surface = 100.0f;
     EXPECT_FALSE(r->membership.UpdateSubmerged());
+}
+
+std::vector<uint32_t> s_waterHeard;
+uint64_t HearWater(Instance*, const void* message) {
+    s_waterHeard.push_back(static_cast<const uint32_t*>(message)[0]);
+    return 1;
+}
+
+// Under water an enemy dies held, unless its tuning carries a +236
+// sub-record (whatever it holds): such an enemy belongs in water.
+TEST_F(UnitVolumesTest, AnEnemyWithBehaviourTuningNeverDrowns) {
+    Instance* water = Bare(1, Vector(0.0f, 0.0f, 0.0f));
+    float surface = 1000.0f;
+    water->classData = &surface;
+    ASSERT_TRUE(AI_AddWaterVolume(water, Vector(-1000.0f, -1000.0f, -1000.0f), Vector(1000.0f, 1000.0f, 1000.0f)));
+    TuningRecord* plain = kit.Record(0);
+    TuningRecord* swimmer = kit.Record(0);
+    kit.Sub(swimmer, 236, TuningBehaviourFlags{});
+    struct Case {
+        const char* what;
+        TuningRecord* tuning;
+        bool dies;
+    };
+    const Case cases[] = {{"no tuning", nullptr, true}, {"tuning without +236", plain, true}, {"+236", swimmer, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EnemyRecord* r = Enemy(Vector(0.0f, 0.0f, -250.0f));
+        r->chain.current = c.tuning;
+        r->messageCallback = HearWater;
+        r->membership.Run();
+        s_waterHeard.clear();
+        ENEMY_CheckWaterDeath(r->membership.owner);
+        EXPECT_EQ(s_waterHeard, c.dies ? std::vector<uint32_t>{0x2000011u} : std::vector<uint32_t>{});
+        EXPECT_EQ(r->membership.submerged, 1);
+    }
+    water->classData = nullptr;
+    AI_RemoveWaterVolume(water);
 }
 
 // The area marking flags the large box the probe stands in.

@@ -241,3 +241,38 @@ TEST_F(FollowModuleTest, EnteringAndLeavingAVolumeRequestTheirStates) {
 }
 
 }  // namespace
+
+namespace {
+
+// A world shift moves what the module remembers: restoring either snapshot
+// after it puts the enemy where it stood, carried by the same offset.
+TEST_F(FollowModuleTest, ARelocationCarriesTheSnapshotsAlong) {
+    Ground(0.0f);
+    Instance* e = Standing(100);
+    EnemyFollowModule& m = Record(e)->follow;
+    m.SnapToGround();
+    const Vector stood = e->position;
+    const float height = m.referenceHeight;
+    const Vector offset(1000.0f, -300.0f, 50.0f);
+    e->position = Vector(stood.x + offset.x, stood.y + offset.y, stood.z + offset.z, stood.w);
+    m.Relocate(offset);
+    EXPECT_FLOAT_EQ(m.referenceHeight, height + 50.0f);
+    for (int32_t which = 0; which < 2; ++which) {
+        SCOPED_TRACE(which ? "fall start" : "safe placement");
+        e->position = Vector(0.0f, 0.0f, 0.0f, stood.w);
+        if (which)
+            m.RestoreFallStart();
+        else
+            m.RestoreSafePlacement();
+        EXPECT_FLOAT_EQ(e->position.x, stood.x + offset.x);
+        EXPECT_FLOAT_EQ(e->position.y, stood.y + offset.y);
+        EXPECT_FLOAT_EQ(e->position.z, stood.z + offset.z);
+    }
+    // The last good placement moved too: a clamped restore lands there.
+    e->position = Vector(stood.x + offset.x, stood.y + offset.y, stood.z + offset.z, stood.w);
+    m.RestoreProbedClamped();
+    EXPECT_FLOAT_EQ(e->position.x, stood.x + offset.x);
+    EXPECT_FLOAT_EQ(e->position.z, stood.z + offset.z);
+}
+
+}  // namespace

@@ -1,0 +1,31 @@
+#pragma once
+#include <cstdint>
+
+#include "core/math/vector.h"
+
+struct GameTracker;
+struct Instance;
+
+// The enemy class's reactions to the physics step: heavy objects that hit
+// an enemy riding a parent object kill it, and after the step the enemy
+// follows its collision proxy and hears of what the proxy touched.
+
+// Messages the post-move handler delivers.
+constexpr uint32_t kMessageProxyTouchedObject = 0x1000008;  // data: an EnemyProxyContact
+constexpr uint32_t kMessageProxyTouchedWorld = 0x1000007;   // data: the contact normal (16 bytes)
+
+// What 0x1000008 points at.
+struct EnemyProxyContact {
+    Vector normal;
+    Vector position;
+    Vector velocity;
+    Instance* owner;
+};
+
+// An impact kills when its speed along the normal and that times the
+// hitting body's mass both pass these.
+constexpr float kDeadlyImpactSpeed = 50.0f;
+constexpr float kDeadlyImpactMomentum = 1000.0f;
+
+void ENEMY_FamilyCollide(Instance* instance, GameTracker* tracker);
+void ENEMY_FamilyPostMove(Instance* instance, GameTracker* tracker);
