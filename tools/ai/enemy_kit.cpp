@@ -83,6 +83,15 @@ EnemyKitData ENEMYKIT_GuardData() {
     return d;
 }
 
+namespace {
+
+// The owner flag that a shot's line probe asks of what it may meet, and the
+// second flag that offers an object to her aim's first category.
+constexpr uint32_t kShotsMeetIt = 0x10;
+constexpr uint32_t kHerAimTakesIt = 1u << 24;
+
+}  // namespace
+
 ObjectDesc ENEMYKIT_GuardObject(const std::string& name, int32_t id) {
     ObjectDesc guard;
     guard.name = name;
@@ -98,6 +107,17 @@ ObjectDesc ENEMYKIT_GuardObject(const std::string& name, int32_t id) {
     MODELKIT_AddBox(&guard.drawing, 0, legs, legsHalf, 0, 0x80304060);
     MODELKIT_AddBox(&guard.drawing, 1, body, bodyHalf, 0, 0x80506080);
     MODELKIT_AddBox(&guard.drawing, 2, head, headHalf, 0, 0x80C0A080);
+    // One hit volume from its feet to the top of its head, which shots
+    // meet; her aim takes it as a whole (category 0, as the post).
+    guard.collision = {{0, 1, 0, 0}, {0, 0, 0, 0}, {0, 0, 0, 0}};
+    KitBox volume;
+    volume.sides[0] = 52.0f;
+    volume.sides[1] = 32.0f;
+    volume.sides[2] = 190.0f;
+    volume.centre[2] = 95.0f;
+    guard.boxes = {volume};
+    guard.flags |= kShotsMeetIt;
+    guard.flags2 |= kHerAimTakesIt;
     EnemyKitData data = ENEMYKIT_GuardData();
     // Its tree, tables, station animations and two turns of a quarter turn
     // each way about the vertical.
@@ -218,11 +238,15 @@ std::vector<uint8_t> ENEMYKIT_LeaderIntro(int16_t leaderIntroId, std::vector<std
 
 namespace {
 
-// One 128-byte entry whose three sound pairs start at `first`.
+// One entry whose three sound pairs start at `first`, and whose three hit
+// voices' pairs at `first` + 50.
 uint32_t PutVocalEntry(SectionBuilder& b, int32_t first) {
     const uint32_t at = b.Reserve(kVocalEntrySize, 4);
     for (int32_t p = 0; p < 3; ++p)
-        for (int32_t k = 0; k < 2; ++k) b.PutWord(at + kVocalPairOffsets[p] + 4 * k, uint32_t(first + 2 * p + k));
+        for (int32_t k = 0; k < 2; ++k) {
+            b.PutWord(at + kVocalPairOffsets[p] + 4 * k, uint32_t(first + 2 * p + k));
+            b.PutWord(at + kVocalHitPairOffsets[p] + 4 * k, uint32_t(first + 50 + 2 * p + k));
+        }
     return at;
 }
 
@@ -232,8 +256,10 @@ uint32_t ENEMYKIT_PutVocalData(SectionBuilder& b, const EnemyKitVocals& v) {
     const uint32_t at = b.Reserve(sizeof(VocalVariantData), 4);
     b.PutWord(at + offsetof(VocalVariantData, tag), kVocalDataTag);
     b.PutWord(at + offsetof(VocalVariantData, variantCount), uint32_t(v.variants));
-    for (int32_t p = 0; p < 3; ++p)
+    for (int32_t p = 0; p < 3; ++p) {
         b.PutHalf(at + offsetof(VocalVariantData, chances) + 2 * uint32_t(p), uint16_t(v.chances[p]));
+        b.PutHalf(at + offsetof(VocalVariantData, hitChances) + 2 * uint32_t(p), uint16_t(v.hitChances[p]));
+    }
     if (v.variants > 0) {
         const uint32_t table = b.Reserve(4 * uint32_t(v.variants), 4);
         b.Point(at + offsetof(VocalVariantData, variants), table);

@@ -115,6 +115,7 @@ EnemyData* ENEMYKIT_Place(const EnemyKitData& data, std::vector<uint8_t>* memory
 struct EnemyKitVocals {
     int32_t variants = 2;
     int16_t chances[3] = {10000, 10000, 10000};
+    int16_t hitChances[3] = {10000, 10000, 10000};
 };
 uint32_t ENEMYKIT_PutVocalData(SectionBuilder& b, const EnemyKitVocals& vocals);
 ObjectDesc ENEMYKIT_VocalObject(const std::string& name, int32_t id, const EnemyKitVocals& vocals);
