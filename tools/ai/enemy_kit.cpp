@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "ai/behaviour/nodes/node_tuning.h"
 #include "ai/enemy/enemy_data_format.h"
@@ -275,4 +276,53 @@ ObjectDesc ENEMYKIT_VocalObject(const std::string& name, int32_t id, const Enemy
     o.id = id;
     o.dataBlock = [vocals](SectionBuilder& b) { return ENEMYKIT_PutVocalData(b, vocals); };
     return o;
+}
+
+namespace {
+
+// Frames of 1/30 s from the script's first frame: the step, the aim, the
+// three shots (the handgun's clip) and the release.
+constexpr int32_t kFightStepEnd = 12;
+constexpr int32_t kFightAim = 80;
+constexpr int32_t kFightShots[] = {140, 170, 200};
+constexpr int32_t kFightRelease = 220;
+constexpr int32_t kFightTap = 3;
+
+}  // namespace
+
+int32_t ENEMYKIT_GuardFightScriptEnd(int32_t first) {
+    return first + kFightRelease;
+}
+
+std::string ENEMYKIT_GuardFightScript(int32_t first) {
+    std::string s = "# She steps toward guard_01 (Right with Down) until it is the nearest target before her,\n";
+    s += "# holds the aim key (X), fires three shots at it (F) and lets the aim key go.\n";
+    auto at = [&](int32_t frame, const char* what) { s += std::to_string(first + frame) + " " + what + "\n"; };
+    at(0, "key-down Right");
+    at(0, "key-down Down");
+    at(kFightStepEnd, "key-up Right");
+    at(kFightStepEnd, "key-up Down");
+    at(kFightAim, "key-down X");
+    for (int32_t shot : kFightShots) {
+        at(shot, "key-down F");
+        at(shot + kFightTap, "key-up F");
+    }
+    at(kFightRelease, "key-up X");
+    return s;
+}
+
+bool ENEMYKIT_WriteGuardFightScript(const std::string& folder, int32_t first, std::string* error) {
+    const std::string path = folder + "/guard_fight.input";
+    FILE* out = fopen(path.c_str(), "wb");
+    if (!out) {
+        *error = "cannot write " + path;
+        return false;
+    }
+    const std::string text = ENEMYKIT_GuardFightScript(first);
+    const bool written = fwrite(text.data(), 1, text.size(), out) == text.size();
+    if (fclose(out) != 0 || !written) {
+        *error = "cannot write " + path;
+        return false;
+    }
+    return true;
 }
