@@ -13,6 +13,8 @@
 #include "ai/behaviour/behaviour_tree.h"
 #include "ai/behaviour/nodes/node_tuning.h"
 #include "ai/enemy/enemy_class.h"
+#include "ai/enemy/enemy_hits.h"
+#include "ai/enemy/enemy_messages.h"
 #include "ai/enemy/enemy_record.h"
 #include "ai/enemy/enemy_registries.h"
 #include "ai/jobs/ai_scheduler.h"
@@ -30,6 +32,7 @@
 #include "world/game_tracker.h"
 #include "world/instance/instance.h"
 #include "world/units/object_format.h"
+#include "world/messages/message_payloads.h"
 
 namespace {
 
@@ -424,3 +427,66 @@ void BM_ProximityNeighbours(benchmark::State& state) {
 }  // namespace
 
 BENCHMARK(BM_ProximityNeighbours)->Name("AiProximity/Neighbours50")->UseManualTime();
+
+namespace {
+
+// A hit on a guard through the enemy's road, 1000 a run: blocking, the
+// offer to its states, its message callback, the tree's hit path and the
+// damage; against a plain function doing the same damage, meter and health
+// arithmetic on a plain record. Nanoseconds per hit.
+struct PlainEnemy {
+    float health = 1e9f;
+    float damageTotal = 0.0f;
+    float meter = 0.0f;
+    float meterLimit = 100.0f;
+    int16_t hitCount = 0;
+    uint8_t vulnerable = 1;
+    uint8_t meterRising = 0;
+};
+
+[[gnu::noinline]] void PlainHit(PlainEnemy& e, const HitPayload& hit, float distance) {
+    float damage = hit.amount;
+    if (damage > 0.0f && !e.meterRising) {
+        const float t = std::fmin(std::fmax((distance - 200.0f) / 800.0f, 0.0f), 1.0f);
+        const float gain = (1.0f + t * (0.5f - 1.0f)) * hit.scale;
+        e.meter = std::fmin(e.meter + gain, e.meterLimit);
+    }
+    if (!e.vulnerable) damage = 0.0f;
+    e.hitCount = e.hitCount == 32767 ? 0 : int16_t(e.hitCount + 1);
+    e.health -= damage;
+    e.damageTotal += damage;
+}
+
+void BM_EnemyHit(benchmark::State& state) {
+    constexpr int32_t kHits = 1000;
+    g_enemyHitNotes = false;
+    g_enemyStateNotes = false;
+    Guards guards(1);
+    Instance* guard = guards.guards[0];
+    EnemyRecord* r = ENEMY_GetRecord(guard);
+    r->vulnerable = 1;
+    static HitPayload s_hit;
+    s_hit = *MSG_NewHit(nullptr, nullptr, 0, 1.0f, 0, 0, 0, -1, 1, 0, -1, 0, nullptr, nullptr, 0, -1, 0, nullptr, 0,
+                        1.0f);
+    const uint32_t message[2] = {0x1000000, uint32_t(reinterpret_cast<uintptr_t>(&s_hit))};
+    PlainEnemy plain;
+    volatile float sink = 0.0f;
+    BENCH_RunPaired(
+        state, kHits, "delivered", "plain",
+        [&] {
+            r->health = 1e9f;
+            for (int32_t i = 0; i < kHits; ++i) ENEMY_DeliverMessage(guard, message);
+            sink = sink + r->health;
+        },
+        [&] {
+            plain.health = 1e9f;
+            for (int32_t i = 0; i < kHits; ++i) PlainHit(plain, s_hit, float(i & 1023));
+            sink = sink + plain.health;
+        });
+    g_enemyHitNotes = true;
+    g_enemyStateNotes = true;
+}
+
+}  // namespace
+
+BENCHMARK(BM_EnemyHit)->Name("AiHits/Delivered")->UseManualTime();

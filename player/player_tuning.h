@@ -301,6 +301,7 @@ struct TuningField {
     X(float, TrailDecayB, 3512)            /* seconds */                                                         \
     X(Ptr32<PlayerIconTable>, IconTable, 152)  /* the heads-up markers' icons */                              \
     X(int16_t, CarryWord, 208)             /* not 0: items are kept off her body */                              \
+    X(int16_t, TurretProjectileId, 792)    /* the object id of her mounted gun's rounds */                       \
     X(int16_t, MeleeStrength, 810)         /* a melee reaction's strength and angle when its move names none */  \
     X(int16_t, MeleeAngle, 812)                                                                                  \
     X(float, AimYawLeft, 820)              /* the aiming pose's limits, degrees, where the item names none */    \

@@ -225,14 +225,19 @@ struct TuningType10 {  // slot +244
     uint8_t blocks[2][60];   // 0, 60: with an active partner, alone
     float anchors[2][4];     // 120, 136
     uint8_t extras[2][12];   // 152, 164
-    uint8_t spare176[14];
+    uint8_t spare176[12];
+    uint16_t weakPointId;    // 188: the point id query 193 asks about
     int16_t companionType;   // 190
     uint8_t segments[2];     // 192, 193
     uint8_t spare194[2];
     float offsetB[3];        // 196: at the second segment
     float offsetA[3];        // 208: at the first segment
+    uint8_t spare220[36];
+    int16_t ignoredAttackers[2];  // 256, 258: object ids whose hits it does not feel
 };
 static_assert(offsetof(TuningType10, companionType) == 190);
 static_assert(offsetof(TuningType10, offsetB) == 196);
 static_assert(offsetof(TuningType10, offsetA) == 208);
-static_assert(sizeof(TuningType10) == 220);
+static_assert(offsetof(TuningType10, weakPointId) == 188);
+static_assert(offsetof(TuningType10, ignoredAttackers) == 256);
+static_assert(sizeof(TuningType10) == 260);

@@ -13,12 +13,14 @@
 #include "ai/enemy/enemy_messages.h"
 #include "ai/enemy/tuning_chain.h"
 #include "ai/enemy/type_variants.h"
+#include "ai/enemy/enemy_vocals.h"
 #include "ai/jobs/proximity_set.h"
 #include "ai/states/enemy_damage.h"
 #include "core/math/matrix.h"
 #include "core/util/random.h"
 #include "objects/physob_events.h"
 #include "platform/host/host.h"
+#include "player/player_tuning.h"
 #include "ui/hud/fade_groups.h"
 #include "world/eventcode/event_module.h"
 #include "world/game_tracker.h"
@@ -103,8 +105,12 @@ bool MeterSkipped(Instance* instance, EnemyRecord* r, float damage, const Instan
         const EnemyType11Data* d = ENEMY_GetType11Data(&r->variant);
         if (d && d->bytes0[0] != 0) return true;
     }
-    return damage <= 0.0f || !ENEMY_FindTuning256(r->chain.current) || r->tactical.meterRising || !attacker ||
-           r->timedHoldRequest;
+    if (damage <= 0.0f || !ENEMY_FindTuning256(r->chain.current) || r->tactical.meterRising || !attacker ||
+        r->timedHoldRequest)
+        return true;
+    // Her mounted gun's rounds do not fill the meter.
+    const int16_t mounted = g_playerTuningBlock.Get(kTuningTurretProjectileId);
+    return attacker->object && mounted != 0 && attacker->object->objectId == mounted;
 }
 
 // Returns whether this hit filled the meter.
@@ -282,6 +288,25 @@ void ENEMY_ApplyHitDamage(float* damage, Instance* instance, const Vector& direc
     ENEMY_ApplyDamage(instance, hit, *damage, hit->kind);
 }
 
+void ENEMY_PlayHitVoice(Instance* instance, int32_t kind) {
+    EnemyRecord* r = ENEMY_GetRecord(instance);
+    if (!r) return;
+    VocalBinding& b = r->vocal;
+    if (b.pendingId) AI_LookupObjectData(&b, instance, b.pendingId);
+    const auto* data = static_cast<const VocalVariantData*>(b.data);
+    const auto* entry = static_cast<const uint8_t*>(b.entry);
+    if (!data || !entry) return;
+    int32_t which;
+    switch (kind) {
+        case 6: case 11: which = 0; break;
+        case 2: case 3: case 4: case 10: which = 1; break;
+        default: which = 2; break;
+    }
+    int32_t pair[2];
+    std::memcpy(pair, entry + kVocalHitPairOffsets[which], sizeof pair);
+    ENEMY_PlayVoiceChance(instance, data->hitChances[which], pair);
+}
+
 void ENEMY_NoticeAttacker(Instance* instance, Instance* attacker) {
     EnemyRecord* r = ENEMY_GetRecord(instance);
     if (!r || !attacker) return;
@@ -351,6 +376,7 @@ void ENEMY_OnHit(Instance* instance, const HitPayload* hit, bool reactionsAllowe
         }
         AI_BroadcastMessage(instance, kMessageAttackerKnown, instance);
     }
+    ENEMY_PlayHitVoice(instance, hit->kind);
     ENEMY_ApplyHitDamage(&damage, instance, direction, hit);
 
     if (ObjectType(instance) == 8)

@@ -43,6 +43,9 @@ void ENEMY_ApplyHitDamage(float* damage, Instance* instance, const Vector& direc
 void ENEMY_ScaleHitDamage(float* damage, Instance* instance, const HitPayload* hit);
 bool ENEMY_IsHitInZone(Instance* instance, const Vector& start, const Vector& end);
 bool ENEMY_CanHitReact(const HitPayload* hit, const TuningHealth* tuning, float damage);
+// The voice of a hit: one of three sound pairs of the enemy's vocal variant
+// by the hit's kind, played with its chance.
+void ENEMY_PlayHitVoice(Instance* instance, int32_t kind);
 // Perception notes the attacker a notice distance from the enemy toward it
 // and below it.
 void ENEMY_NoticeAttacker(Instance* instance, Instance* attacker);

@@ -19,6 +19,12 @@
 #include "core/math/matrix.h"
 #include "world/save/saved_memory.h"
 #include "world/units/object_tracker.h"
+#include "ai/enemy/enemy_groups.h"
+#include "ai/enemy/enemy_messages.h"
+#include "ai/enemy/stations.h"
+#include "core/math/angles.h"
+#include "ai/states/perception.h"
+#include "world/messages/message_ring.h"
 
 void ENEMY_ResetClocks(Instance* instance) {
     EnemyRecord* record = ENEMY_GetRecord(instance);
@@ -169,4 +175,62 @@ void ENEMY_Relocate(EnemyRecord* r, const Vector& o) {
     for (int32_t i = 0; i < m.hitCount; ++i) m.hitPoints[i].Add(o);
     r->tree.Relocate(o);
     r->stations.Relocate(o);
+    // The agent's points are world points; its facings are directions.
+    for (Vector& p : r->nav.points) p.Add(o);
+}
+
+void ENEMY_GetAimOffset(Vector* out, const EnemyFiringRecord* firing, const Vector& aimPoint, Instance* instance) {
+    *out = Vector(0.0f, 0.0f, 0.0f, 0.0f);
+    const TuningWeaponAim* weapon = firing ? firing->weapon.Get() : nullptr;
+    if (!weapon || weapon->wobbleAmplitude <= 0 || weapon->wobbleHalfPeriod <= 0) return;
+    const float t = AI_Clock.Elapsed(firing->wobbleStart, 2.0f * float(weapon->wobbleHalfPeriod) * float(kAiTicksPerSecond));
+    const float dx = aimPoint.x - instance->position.x, dy = aimPoint.y - instance->position.y;
+    const float planar = std::sqrt(dx * dx + dy * dy);
+    // Straight above or below the enemy there is no side to sweep to.
+    if (!(planar > 0.0f)) return;
+    const float swing = std::cos(t * 6.2831855f) * float(weapon->wobbleAmplitude);
+    *out = Vector(-dy / planar * swing, dx / planar * swing, 0.0f, 0.0f);
+}
+
+bool ENEMY_GetAimPoint(Vector* out, Instance* instance, PerceptionTarget* slot, const EnemyFiringRecord* firing) {
+    const int32_t kind = firing ? firing->aimKind : 0;
+    if (!slot || kind < 0 || kind > 3) return false;
+    Vector point = kind == 3 ? slot->point : slot->position;
+    const TuningWeaponAim* weapon = firing ? firing->weapon.Get() : nullptr;
+    Vector offset;
+    ENEMY_GetAimOffset(&offset, firing, point, instance);
+    point.x += offset.x;
+    point.y += offset.y;
+    point.z += offset.z;
+    if (Instance* target = slot->Target()) {
+        // The target answers where on it to aim, by the weapon's factor.
+        auto* ask = static_cast<float*>(MSG_Alloc(8));
+        ask[0] = weapon ? weapon->aimFactor : 1.0f;
+        ask[1] = 0.0f;
+        const uint64_t answer = INSTANCE_QueryWithData(target, kQueryAimOffset, MSG_Word(ask));
+        if (const Vector* v = ENEMY_MessageRecordOf<Vector>(uint32_t(answer), kQueryAimOffset)) {
+            point.x += v->x;
+            point.y += v->y;
+            point.z += v->z;
+        }
+    }
+    if (weapon && weapon->heightTolerance >= 0.0f)
+        point.z = MATH_Clamp(point.z, firing->referenceHeight - weapon->heightTolerance,
+                             firing->referenceHeight + weapon->heightTolerance);
+    *out = point;
+    return true;
+}
+
+bool ENEMY_IsPointAllowed(Instance* instance, const Vector& point, const Vector& reference) {
+    EnemyRecord* r = ENEMY_GetRecord(instance);
+    if (!r) return false;
+    return r->tactical.IsPointInZone(point, reference) && ENEMY_TestWaveArea(instance, point, reference) &&
+           ENEMY_IsNearGroupLeader(&r->group, point);
+}
+
+bool ENEMY_IsPointAllowedForTarget(Instance* instance, const Vector& point) {
+    EnemyRecord* r = ENEMY_GetRecord(instance);
+    if (!r) return false;
+    const PerceptionTarget* best = r->perception.GetBestTarget(0x7FFFFFFF, true);
+    return ENEMY_IsPointAllowed(instance, point, best ? best->position : instance->position);
 }

@@ -1,7 +1,11 @@
 #pragma once
 #include <cstdint>
 
+#include <cstddef>
+
+#include "ai/jobs/ai_clock.h"
 #include "core/math/vector.h"
+#include "core/memory/ptr32.h"
 
 struct Instance;
 
@@ -45,3 +49,52 @@ bool ENEMY_OnNoise(Instance* instance, const uint8_t* record);
 void ENEMY_OnGrabbed(Instance* instance, Instance* first, Instance* second);
 // Every world position the enemy keeps moves by the offset.
 void ENEMY_Relocate(EnemyRecord* record, const Vector& offset);
+
+// The weapon block of an enemy's ranged attack, as aiming reads it.
+struct TuningWeaponAim {
+    uint8_t spare0[160];
+    float aimFactor;            // 160: where on the target to aim (query 212)
+    uint8_t spare164[4];
+    int16_t wobbleAmplitude;    // 168: world units
+    int16_t wobbleHalfPeriod;   // 170: seconds
+    uint8_t spare172[4];
+    float heightTolerance;      // 176: negative: none
+};
+static_assert(offsetof(TuningWeaponAim, aimFactor) == 160);
+static_assert(offsetof(TuningWeaponAim, wobbleAmplitude) == 168);
+static_assert(offsetof(TuningWeaponAim, heightTolerance) == 176);
+
+// The firing record of a ranged attack state, as aiming reads it.
+struct EnemyFiringRecord {
+    uint8_t spare0[80];
+    Ptr32<const TuningWeaponAim> weapon;  // 80
+    uint8_t spare84[4];
+    int32_t aimKind;                      // 88: 0 to 2 the tracked point, 3 the second point
+    uint8_t spare92[60];
+    AiClock wobbleStart;                  // 152
+    uint8_t spare160[24];
+    float referenceHeight;                // 184
+};
+static_assert(offsetof(EnemyFiringRecord, weapon) == 80);
+static_assert(offsetof(EnemyFiringRecord, aimKind) == 88);
+static_assert(offsetof(EnemyFiringRecord, wobbleStart) == 152);
+static_assert(offsetof(EnemyFiringRecord, referenceHeight) == 184);
+
+// The query a target answers with the offset from its position to the
+// point to aim at.
+constexpr uint32_t kQueryAimOffset = 212;
+
+class PerceptionTarget;
+// The weapon's sway: across the line of fire, from side to side over twice
+// the half period; zero without a weapon that sways.
+void ENEMY_GetAimOffset(Vector* out, const EnemyFiringRecord* firing, const Vector& aimPoint, Instance* instance);
+// Where to shoot at the target of the slot: its tracked (or, for aim kind
+// 3, second) point, the sway, the target's own aim offset, kept within the
+// weapon's height tolerance. False, out untouched, without a slot or for an
+// aim kind above 3.
+bool ENEMY_GetAimPoint(Vector* out, Instance* instance, PerceptionTarget* slot, const EnemyFiringRecord* firing);
+// A point the enemy may go to: inside its tactical zone, its wave's area
+// and near its group's leader.
+bool ENEMY_IsPointAllowed(Instance* instance, const Vector& point, const Vector& reference);
+// The same measured from its best target, or from itself without one.
+bool ENEMY_IsPointAllowedForTarget(Instance* instance, const Vector& point);

@@ -21,17 +21,23 @@ struct VocalVariantData {
     Ptr32<Ptr32<uint8_t>> variants;     // 8
     uint8_t spare12[8];
     int16_t chances[3];                 // 20: of the three vocal players, out of 10000
-    uint8_t spare26[18];
+    uint8_t spare26[6];
+    int16_t hitChances[3];              // 32: of the hit voices
+    uint8_t spare38[6];
     Ptr32<uint8_t> defaultEntry;        // 44
 };
 static_assert(offsetof(VocalVariantData, chances) == 20);
 static_assert(offsetof(VocalVariantData, defaultEntry) == 44);
+static_assert(offsetof(VocalVariantData, hitChances) == 32);
 static_assert(sizeof(VocalVariantData) == 48);
 
 // A variant entry holds the sound pairs the players choose from, at these
 // byte offsets of the three sound pairs of an entry.
 constexpr uint32_t kVocalPairOffsets[3] = {80, 100, 120};
-constexpr uint32_t kVocalEntrySize = 128;
+// The hit voices' pairs lie further on (their chances are the data's
+// hitChances).
+constexpr uint32_t kVocalHitPairOffsets[3] = {200, 220, 240};
+constexpr uint32_t kVocalEntrySize = 248;
 
 // How many live enemies use each variant of up to four vocal objects.
 struct VocalVariantUsage {

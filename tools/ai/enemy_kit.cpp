@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "ai/behaviour/nodes/node_tuning.h"
 #include "ai/enemy/enemy_data_format.h"
@@ -83,6 +84,15 @@ EnemyKitData ENEMYKIT_GuardData() {
     return d;
 }
 
+namespace {
+
+// The owner flag that a shot's line probe asks of what it may meet, and the
+// second flag that offers an object to her aim's first category.
+constexpr uint32_t kShotsMeetIt = 0x10;
+constexpr uint32_t kHerAimTakesIt = 1u << 24;
+
+}  // namespace
+
 ObjectDesc ENEMYKIT_GuardObject(const std::string& name, int32_t id) {
     ObjectDesc guard;
     guard.name = name;
@@ -98,6 +108,17 @@ ObjectDesc ENEMYKIT_GuardObject(const std::string& name, int32_t id) {
     MODELKIT_AddBox(&guard.drawing, 0, legs, legsHalf, 0, 0x80304060);
     MODELKIT_AddBox(&guard.drawing, 1, body, bodyHalf, 0, 0x80506080);
     MODELKIT_AddBox(&guard.drawing, 2, head, headHalf, 0, 0x80C0A080);
+    // One hit volume from its feet to the top of its head, which shots
+    // meet; her aim takes it as a whole (category 0, as the post).
+    guard.collision = {{0, 1, 0, 0}, {0, 0, 0, 0}, {0, 0, 0, 0}};
+    KitBox volume;
+    volume.sides[0] = 52.0f;
+    volume.sides[1] = 32.0f;
+    volume.sides[2] = 190.0f;
+    volume.centre[2] = 95.0f;
+    guard.boxes = {volume};
+    guard.flags |= kShotsMeetIt;
+    guard.flags2 |= kHerAimTakesIt;
     EnemyKitData data = ENEMYKIT_GuardData();
     // Its tree, tables, station animations and two turns of a quarter turn
     // each way about the vertical.
@@ -221,11 +242,15 @@ std::vector<uint8_t> ENEMYKIT_LeaderIntro(int16_t leaderIntroId, std::vector<std
 
 namespace {
 
-// One 128-byte entry whose three sound pairs start at `first`.
+// One entry whose three sound pairs start at `first`, and whose three hit
+// voices' pairs at `first` + 50.
 uint32_t PutVocalEntry(SectionBuilder& b, int32_t first) {
     const uint32_t at = b.Reserve(kVocalEntrySize, 4);
     for (int32_t p = 0; p < 3; ++p)
-        for (int32_t k = 0; k < 2; ++k) b.PutWord(at + kVocalPairOffsets[p] + 4 * k, uint32_t(first + 2 * p + k));
+        for (int32_t k = 0; k < 2; ++k) {
+            b.PutWord(at + kVocalPairOffsets[p] + 4 * k, uint32_t(first + 2 * p + k));
+            b.PutWord(at + kVocalHitPairOffsets[p] + 4 * k, uint32_t(first + 50 + 2 * p + k));
+        }
     return at;
 }
 
@@ -235,8 +260,10 @@ uint32_t ENEMYKIT_PutVocalData(SectionBuilder& b, const EnemyKitVocals& v) {
     const uint32_t at = b.Reserve(sizeof(VocalVariantData), 4);
     b.PutWord(at + offsetof(VocalVariantData, tag), kVocalDataTag);
     b.PutWord(at + offsetof(VocalVariantData, variantCount), uint32_t(v.variants));
-    for (int32_t p = 0; p < 3; ++p)
+    for (int32_t p = 0; p < 3; ++p) {
         b.PutHalf(at + offsetof(VocalVariantData, chances) + 2 * uint32_t(p), uint16_t(v.chances[p]));
+        b.PutHalf(at + offsetof(VocalVariantData, hitChances) + 2 * uint32_t(p), uint16_t(v.hitChances[p]));
+    }
     if (v.variants > 0) {
         const uint32_t table = b.Reserve(4 * uint32_t(v.variants), 4);
         b.Point(at + offsetof(VocalVariantData, variants), table);
@@ -252,4 +279,53 @@ ObjectDesc ENEMYKIT_VocalObject(const std::string& name, int32_t id, const Enemy
     o.id = id;
     o.dataBlock = [vocals](SectionBuilder& b) { return ENEMYKIT_PutVocalData(b, vocals); };
     return o;
+}
+
+namespace {
+
+// Frames of 1/30 s from the script's first frame: the step, the aim, the
+// three shots (the handgun's clip) and the release.
+constexpr int32_t kFightStepEnd = 12;
+constexpr int32_t kFightAim = 80;
+constexpr int32_t kFightShots[] = {140, 170, 200};
+constexpr int32_t kFightRelease = 220;
+constexpr int32_t kFightTap = 3;
+
+}  // namespace
+
+int32_t ENEMYKIT_GuardFightScriptEnd(int32_t first) {
+    return first + kFightRelease;
+}
+
+std::string ENEMYKIT_GuardFightScript(int32_t first) {
+    std::string s = "# She steps toward guard_01 (Right with Down) until it is the nearest target before her,\n";
+    s += "# holds the aim key (X), fires three shots at it (F) and lets the aim key go.\n";
+    auto at = [&](int32_t frame, const char* what) { s += std::to_string(first + frame) + " " + what + "\n"; };
+    at(0, "key-down Right");
+    at(0, "key-down Down");
+    at(kFightStepEnd, "key-up Right");
+    at(kFightStepEnd, "key-up Down");
+    at(kFightAim, "key-down X");
+    for (int32_t shot : kFightShots) {
+        at(shot, "key-down F");
+        at(shot + kFightTap, "key-up F");
+    }
+    at(kFightRelease, "key-up X");
+    return s;
+}
+
+bool ENEMYKIT_WriteGuardFightScript(const std::string& folder, int32_t first, std::string* error) {
+    const std::string path = folder + "/guard_fight.input";
+    FILE* out = fopen(path.c_str(), "wb");
+    if (!out) {
+        *error = "cannot write " + path;
+        return false;
+    }
+    const std::string text = ENEMYKIT_GuardFightScript(first);
+    const bool written = fwrite(text.data(), 1, text.size(), out) == text.size();
+    if (fclose(out) != 0 || !written) {
+        *error = "cannot write " + path;
+        return false;
+    }
+    return true;
 }

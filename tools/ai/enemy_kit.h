@@ -115,6 +115,15 @@ EnemyData* ENEMYKIT_Place(const EnemyKitData& data, std::vector<uint8_t>* memory
 struct EnemyKitVocals {
     int32_t variants = 2;
     int16_t chances[3] = {10000, 10000, 10000};
+    int16_t hitChances[3] = {10000, 10000, 10000};
 };
 uint32_t ENEMYKIT_PutVocalData(SectionBuilder& b, const EnemyKitVocals& vocals);
 ObjectDesc ENEMYKIT_VocalObject(const std::string& name, int32_t id, const EnemyKitVocals& vocals);
+
+// The fight script: she steps toward guard_01 (Right with Down), so that it
+// is the nearest target in front of her, holds the aim key (X), fires three
+// shots (F) at it and lets the aim key go. Frames count from `first`;
+// the end is the frame of its last event.
+std::string ENEMYKIT_GuardFightScript(int32_t first);
+int32_t ENEMYKIT_GuardFightScriptEnd(int32_t first);
+bool ENEMYKIT_WriteGuardFightScript(const std::string& folder, int32_t first, std::string* error);

@@ -73,6 +73,9 @@ constexpr int16_t kTargetPostId = 97;
 constexpr float kTargetPostAt[2] = {720.0f, -250.0f};
 constexpr int16_t kHandgunFirstAnimId = 1200;  // the hall objects take 1100 to 1130
 constexpr int32_t kWeaponScriptFrame = 60;
+// The fight script starts before the hall's level code sets her down at the
+// crate (eleven seconds in).
+constexpr int32_t kGuardFightScriptFrame = 100;
 // Six frames of a quarter of a game frame each: the swing repeats 20 times
 // a second, so that even a short headless run sees it loop.
 constexpr uint16_t kSwingFrames = 6;
@@ -1004,6 +1007,9 @@ bool DEMO_WriteArchive(const std::string& folder, const std::string& editionFold
     // (HALCYRA_INPUT=weapon.input).
     if (!PLAYERKIT_WriteWeaponScript(folder, kWeaponScriptFrame, &scriptError))
         fprintf(stderr, "The demo's weapon script: %s\n", scriptError.c_str());
+    // The script that shoots guard_01 three times (HALCYRA_INPUT=guard_fight.input).
+    if (!ENEMYKIT_WriteGuardFightScript(folder, kGuardFightScriptFrame, &scriptError))
+        fprintf(stderr, "The demo's fight script: %s\n", scriptError.c_str());
     for (int32_t n = 1; n <= kDemoThunderStreams; ++n)
         writer.AddData(editionFolder + "\\sndstrm\\" + DEMO_ThunderStreamName(n) + ".mul", 0xFFFFFFFFu,
                        AUDIOKIT_MulFile(DEMO_Thunder(n)));

@@ -9,6 +9,7 @@
 #include "ai/states/enemy_damage.h"
 #include "core/trace/call_record.h"
 #include "core/util/random.h"
+#include "player/player_tuning.h"
 #include "tests/ai/enemy/enemy_test_kit.h"
 #include "world/game_tracker.h"
 #include "world/messages/message_payloads.h"
@@ -247,6 +248,28 @@ TEST_F(EnemyHitsTest, AnInvulnerableEnemyTakesNothingButTheMeterAndCountStillRis
     EXPECT_EQ(EnemyFixture::Record(other)->hitCount, 0) << "the enemy she hit before loses its count";
     EXPECT_EQ(INSTANCE_RefGet(&g_playerLastEnemyHit), e);
     EXPECT_EQ(g_playerHitSomething, 1);
+}
+
+TEST_F(EnemyHitsTest, RoundsOfHerMountedGunDoNotFillTheMeter) {
+    Meter(1.0f);
+    // The attacker stands for her, with the fixture's object id, 77.
+    struct Case {
+        int16_t mounted;  // her data's object id of the mounted gun's rounds
+        float meter;
+    };
+    const Case cases[] = {{77, 0.0f}, {78, 1.0f}, {0, 1.0f}};
+    const PlayerTuning saved = g_playerTuningBlock;
+    std::vector<uint8_t> block(kPlayerTuningSize, 0);
+    g_playerTuningBlock = PlayerTuning{block.data()};
+    for (const Case& c : cases) {
+        std::memcpy(block.data() + kTuningTurretProjectileId.offset, &c.mounted, sizeof c.mounted);
+        Instance* attacker = Make(5);
+        Instance* e = Make(5);
+        Deliver(e, Hit(5.0f, 5, attacker));
+        EXPECT_FLOAT_EQ(EnemyFixture::Record(e)->tactical.meter, c.meter) << c.mounted;
+        EXPECT_FLOAT_EQ(EnemyFixture::Record(e)->health, 95.0f) << "the hit itself still counts";
+    }
+    g_playerTuningBlock = saved;
 }
 
 TEST_F(EnemyHitsTest, ArmourScalesHitsItCovers) {

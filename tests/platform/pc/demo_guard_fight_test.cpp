@@ -1,0 +1,66 @@
+// The fight script in the real program on the recording device, with a
+// clock of whole 1/30 s frames: she steps toward guard_01 until it is the
+// nearest target before her, aims and fires three shots. Each shot names
+// guard_01 as her target, the handgun's bullet ends on it, and the guard
+// prints the hit: the kit's guard starts with 100 health, the kit's handgun
+// does 10 a shot, and the guard's tuning names no hit reaction.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <sstream>
+#include <string>
+
+#include "platform/pc/pc_main.h"
+#include "tests/platform/pc/demo_run.h"
+#include "tests/tools/test_files.h"
+#include "tools/ai/enemy_kit.h"
+
+namespace {
+
+constexpr int32_t kFightFirstFrame = 100;
+
+// One letter a line of the fight: t a shot at guard_01, b a bullet ending
+// on it, h its hit line, in the order they came; then the hit lines.
+std::string FightLines(const std::string& log) {
+    std::istringstream in(log);
+    std::string steps, hits;
+    for (std::string line; std::getline(in, line);) {
+        if (line.rfind("Player shot: ", 0) == 0 && line.find(" target guard_01") != std::string::npos) steps += 't';
+        if (line.rfind("Object event: handgun_rbweapon#", 0) == 0 && line.find("shot hit guard_01#") != std::string::npos)
+            steps += 'b';
+        if (line.rfind("Enemy guard_01: hit by ", 0) == 0) {
+            steps += 'h';
+            hits += line + "\n";
+        }
+    }
+    return steps + "\n" + hits;
+}
+
+[[noreturn]] void RunGuardFight() {
+    TempFolder folder;
+    DEMORUN_PrepareWindowed(folder);
+    const std::string script = ENEMYKIT_GuardFightScript(kFightFirstFrame);
+    WriteTestFile(folder / "guard_fight.input", std::vector<uint8_t>(script.begin(), script.end()));
+    setenv("HALCYRA_INPUT", (folder / "guard_fight.input").c_str(), 1);
+    setenv("HALCYRA_FRAMES", std::to_string(ENEMYKIT_GuardFightScriptEnd(kFightFirstFrame) + 30).c_str(), 1);
+    setenv("HALCYRA_GFX", "record", 1);
+    DEMORUN_UseFrameClock();
+    testing::internal::CaptureStderr();
+    char line[8] = "";
+    const int32_t result = PC_Main(line);
+    g_callRecorder = nullptr;
+    const std::string log = testing::internal::GetCapturedStderr();
+    fprintf(stderr, "%s", FightLines(log).c_str());
+    exit(result);
+}
+
+TEST(DemoGuardFightDeathTest, HerThreeShotsHitGuard01AndEachTakesTenHealth) {
+    EXPECT_EXIT(RunGuardFight(), testing::ExitedWithCode(0),
+                "tbhtbhtbh\n"
+                "Enemy guard_01: hit by player, damage 10.0, health 90.0, reaction none\n"
+                "Enemy guard_01: hit by player, damage 10.0, health 80.0, reaction none\n"
+                "Enemy guard_01: hit by player, damage 10.0, health 70.0, reaction none\n");
+}
+
+}  // namespace
