@@ -9,6 +9,8 @@
 #include "core/memory/allocator.h"
 #include "core/resources/section_bounds.h"
 #include "core/trace/call_record.h"
+#include "objects/articulated/articulated.h"
+#include "objects/articulated/articulated_state.h"
 #include "objects/breakables/breakable.h"
 #include "objects/breakables/staged_breakable.h"
 #include "objects/families/animated_props.h"
@@ -98,6 +100,8 @@ const PhysObFamilyRow kFamilyRows[] = {
      PHYSOB_ItemQuery},
     {kFamilyThrownProp, PHYSOB_ThrownPropInit, PHYSOB_ThrownPropProcess, PHYSOB_ThrownPropCollide,
      PHYSOB_SettleOnGround, PHYSOB_QueryThrownProp},
+    {kFamilyArticulated, PHYSOB_ArticulatedSetup, PHYSOB_ArticulatedProcess, PHYSOB_ApplyPushOut,
+     PHYSOB_ArticulatedPostCollide, PHYSOB_ArticulatedQuery},
 };
 
 // The bytes each family's data block holds (the header's 8 and the
@@ -122,6 +126,7 @@ constexpr FamilySize kFamilySizes[] = {
     {kFamilyTurret, sizeof(TurretData)},
     {kFamilyCarriedItem, sizeof(CarriedItemData)},
     {kFamilyThrownProp, sizeof(ThrownPropData)},
+    {kFamilyArticulated, sizeof(ArticulatedObjectData)},
 };
 
 bool IsRemoval(const Instance* instance) {
@@ -207,6 +212,8 @@ void PHYSOB_CheckObjectData(const SectionBounds& bounds, ObjectData* object) {
         PHYSOB_CheckItemData(bounds, reinterpret_cast<const CarriedItemData*>(block));
     if (data->family == kFamilyThrownProp)
         PHYSOB_CheckThrownPropData(bounds, reinterpret_cast<const ThrownPropData*>(block));
+    if (data->family == kFamilyArticulated)
+        PHYSOB_CheckArticulatedData(bounds, object, reinterpret_cast<const ArticulatedObjectData*>(block));
 }
 
 const PhysObFamilyRow* PHYSOB_FindFamilyRow(const Instance* instance) {
@@ -382,8 +389,4 @@ RopeProxy* PHYSOB_GetRopeProxy(Instance*) {
 
 void PHYSOB_DrawRope(Instance*) {
     TRACE_NoteCall("PHYSOB_DrawRope");
-}
-
-int32_t PHYSOB_GetSubParts(Instance*, Instance**, int32_t) {
-    return 0;
 }
