@@ -6,9 +6,11 @@
 #include <cfloat>
 #include <cmath>
 #include <cstring>
+#include <functional>
 
 #include "objects/articulated/articulated.h"
 #include "objects/articulated/articulated_state.h"
+#include "platform/pc/fatal_error.h"
 #include "physics/game_world.h"
 #include "physics/instance_physics.h"
 #include "physics/physics_joint.h"
@@ -337,6 +339,49 @@ TEST_F(ArticulatedTest, TheSnapshotRoundTripsAfterABrokenJoint) {
     EXPECT_TRUE(PHYS_IsJointMotorEnabled(record->joints[7], 0));
     // 30 degrees a second: a degree a step, in radians.
     EXPECT_NEAR(PHYS_GetJointMotorTarget(record->joints[7], 0), kPi / 180.0f, 1e-7f);
+}
+
+// Counts and indices the object cannot hold end the load naming the object.
+TEST_F(ArticulatedTest, DamagedDataEndsTheLoadNamingTheObject) {
+    struct Case {
+        const char* what;
+        std::function<void(KitArticulated*)> change;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"33 joints", [](KitArticulated* a) { a->joints.assign(33, Joint(kArtBall, kArtWorld, 0)); },
+         "object gate0: articulated data holds more joints than an object may have"},
+        {"29 parts", [](KitArticulated* a) { a->parts.assign(29, KitPart{}); },
+         "object gate0: articulated data holds more parts than an object may have"},
+        {"a part past the models", [](KitArticulated* a) { a->parts = {KitPart{}}; a->parts[0].model = 2; },
+         "object gate0: part list names a model the object does not have"},
+        {"a joint to part 2 of 2", [](KitArticulated* a) { a->joints = {Joint(kArtBall, 0, 2)}; },
+         "object gate0: joint names a part the object does not have"},
+        {"kind 11", [](KitArticulated* a) { a->joints = {Joint(11, kArtWorld, 0)}; },
+         "object gate0: joint is of no known kind"},
+        {"a gear of joint 3 of 2", [](KitArticulated* a) {
+             KitJoint gear = Joint(kArtGear, 0, 0);
+             gear.gearJoints[1] = 3;
+             a->joints = {Joint(kArtHinge, kArtWorld, 0), gear};
+         },
+         "object gate0: joint couples a joint the object does not have"},
+        {"an endless limit", [](KitArticulated* a) {
+             KitJoint j = Joint(kArtHinge, kArtWorld, 0);
+             j.limits[0][1] = 1.0f / 0.0f;
+             a->joints = {j};
+         },
+         "object gate0: joint holds a limit or motor that is not finite"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EXIT(
+            {
+                KitArticulated a;
+                c.change(&a);
+                Build(a, 2);
+            },
+            testing::ExitedWithCode(PC_FATAL_EXIT_CODE), c.message);
+    }
 }
 
 }  // namespace

@@ -220,4 +220,20 @@ void FUZZ_WriteSeeds() {
     FUZZ_WriteSeed("thrown-prop.drm", Picked(0, PendulumWith([](SectionBuilder& b) {
                                                   return PHYSOBKIT_PutThrownProp(b, {KitPropEntry{}, KitPropEntry{}});
                                               })));
+    // An articulated object (34): two parts on a hinge and a slider coupled
+    // by a gear.
+    KitArticulated contraption;
+    contraption.parts = {KitPart{}, KitPart{}};
+    KitJoint hinge, slider, gear;
+    hinge.kind = 0;
+    slider.kind = 1;
+    slider.part1 = 0;
+    slider.part2 = 1;
+    gear.kind = 10;
+    gear.gearJoints[1] = 1;
+    gear.gearRatio = 2.0f;
+    contraption.joints = {hinge, slider, gear};
+    FUZZ_WriteSeed("articulated.drm", Picked(0, PendulumWith([contraption](SectionBuilder& b) {
+                                                   return PHYSOBKIT_PutArticulated(b, contraption);
+                                               })));
 }
