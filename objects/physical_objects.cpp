@@ -14,6 +14,7 @@
 #include "objects/breakables/breakable.h"
 #include "objects/breakables/staged_breakable.h"
 #include "objects/families/animated_props.h"
+#include "objects/families/animated_switches.h"
 #include "objects/families/carried_items.h"
 #include "objects/families/checkpoints.h"
 #include "objects/families/pickups.h"
@@ -100,6 +101,8 @@ const PhysObFamilyRow kFamilyRows[] = {
      PHYSOB_ItemQuery},
     {kFamilyThrownProp, PHYSOB_ThrownPropInit, PHYSOB_ThrownPropProcess, PHYSOB_ThrownPropCollide,
      PHYSOB_SettleOnGround, PHYSOB_QueryThrownProp},
+    {kFamilyAnimatedSwitch, PHYSOB_SwitchInit, PHYSOB_SwitchProcess, PHYSOB_ApplyPushOut, PHYSOB_SettleOnGround,
+     PHYSOB_SwitchQuery},
     {kFamilyArticulated, PHYSOB_ArticulatedSetup, PHYSOB_ArticulatedProcess, PHYSOB_ApplyPushOut,
      PHYSOB_ArticulatedPostCollide, PHYSOB_ArticulatedQuery},
 };
@@ -127,6 +130,7 @@ constexpr FamilySize kFamilySizes[] = {
     {kFamilyCarriedItem, sizeof(CarriedItemData)},
     {kFamilyThrownProp, sizeof(ThrownPropData)},
     {kFamilyArticulated, sizeof(ArticulatedObjectData)},
+    {kFamilyAnimatedSwitch, sizeof(SwitchData)},
 };
 
 bool IsRemoval(const Instance* instance) {
@@ -341,7 +345,8 @@ const IntroDataHandler IntroDataKindTable[kIntroDataKinds] = {
     PHYSOB_ApplyIntroSwitch,      // 2
     nullptr, nullptr, nullptr, nullptr,
     PHYSOB_ApplyIntroKey,         // 7
-    nullptr, nullptr, nullptr,
+    nullptr, nullptr,
+    PHYSOB_SwitchIntroData,       // 10
     INSTANCE_ApplyModelSettings,  // 11
     nullptr, nullptr,
     PHYSOB_ApplyIntroPartMask,    // 14
