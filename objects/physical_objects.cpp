@@ -9,9 +9,12 @@
 #include "core/memory/allocator.h"
 #include "core/resources/section_bounds.h"
 #include "core/trace/call_record.h"
+#include "objects/articulated/articulated.h"
+#include "objects/articulated/articulated_state.h"
 #include "objects/breakables/breakable.h"
 #include "objects/breakables/staged_breakable.h"
 #include "objects/families/animated_props.h"
+#include "objects/families/animated_switches.h"
 #include "objects/families/carried_items.h"
 #include "objects/families/checkpoints.h"
 #include "objects/families/hanging_rope.h"
@@ -103,6 +106,10 @@ const PhysObFamilyRow kFamilyRows[] = {
     {kFamilyHangingRope, PHYSOB_RopeInit, PHYSOB_RopeProcess, NoCollide, NoCollide, PHYSOB_RopeQuery},
     {kPhysobWaterVolume, PHYSOB_WaterVolumeInit, PHYSOB_WaterVolumeProcess, PHYSOB_WaterVolumeProcess,
      PHYSOB_WaterVolumeProcess, PHYSOB_WaterVolumeQuery},
+    {kFamilyAnimatedSwitch, PHYSOB_SwitchInit, PHYSOB_SwitchProcess, PHYSOB_ApplyPushOut, PHYSOB_SettleOnGround,
+     PHYSOB_SwitchQuery},
+    {kFamilyArticulated, PHYSOB_ArticulatedSetup, PHYSOB_ArticulatedProcess, PHYSOB_ApplyPushOut,
+     PHYSOB_ArticulatedPostCollide, PHYSOB_ArticulatedQuery},
 };
 
 // The bytes each family's data block holds (the header's 8 and the
@@ -129,6 +136,8 @@ constexpr FamilySize kFamilySizes[] = {
     {kFamilyThrownProp, sizeof(ThrownPropData)},
     {kFamilyHangingRope, sizeof(HangingRopeData)},
     {kPhysobWaterVolume, sizeof(WaterVolumeData)},
+    {kFamilyArticulated, sizeof(ArticulatedObjectData)},
+    {kFamilyAnimatedSwitch, sizeof(SwitchData)},
 };
 
 bool IsRemoval(const Instance* instance) {
@@ -220,6 +229,8 @@ void PHYSOB_CheckObjectData(const SectionBounds& bounds, ObjectData* object) {
         PHYSOB_CheckRopeData(bounds, reinterpret_cast<const HangingRopeData*>(block));
     if (data->family == kPhysobWaterVolume)
         PHYSOB_CheckWaterVolumeData(bounds, reinterpret_cast<const WaterVolumeData*>(block));
+    if (data->family == kFamilyArticulated)
+        PHYSOB_CheckArticulatedData(bounds, object, reinterpret_cast<const ArticulatedObjectData*>(block));
 }
 
 const PhysObFamilyRow* PHYSOB_FindFamilyRow(const Instance* instance) {
@@ -347,7 +358,8 @@ const IntroDataHandler IntroDataKindTable[kIntroDataKinds] = {
     PHYSOB_ApplyIntroSwitch,      // 2
     nullptr, nullptr, nullptr, nullptr,
     PHYSOB_ApplyIntroKey,         // 7
-    nullptr, nullptr, nullptr,
+    nullptr, nullptr,
+    PHYSOB_SwitchIntroData,       // 10
     INSTANCE_ApplyModelSettings,  // 11
     nullptr, nullptr,
     PHYSOB_ApplyIntroPartMask,    // 14
@@ -394,8 +406,4 @@ RopeProxy* PHYSOB_GetRopeProxy(Instance* instance) {
 
 void PHYSOB_DrawRope(Instance*) {
     TRACE_NoteCall("PHYSOB_DrawRope");
-}
-
-int32_t PHYSOB_GetSubParts(Instance*, Instance**, int32_t) {
-    return 0;
 }

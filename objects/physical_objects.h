@@ -144,7 +144,3 @@ struct RopeProxy;
 RopeProxy* PHYSOB_GetRopeProxy(Instance* instance);
 // Draws a rope physical object.
 void PHYSOB_DrawRope(Instance* instance);
-// Families 30 and 34 keep sub-part instances in their class data: up to
-// capacity of them go to parts; answers how many.
-constexpr int32_t kPhysobMaxSubParts = 16;
-int32_t PHYSOB_GetSubParts(Instance* instance, Instance** parts, int32_t capacity);

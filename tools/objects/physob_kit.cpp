@@ -315,3 +315,58 @@ std::vector<uint8_t> PHYSOBKIT_RopeBlock(const KitRope& rope) {
     memcpy(data.familyBytes.data() + sizeof settings + 4, &rope.length, 4);
     return PHYSOBKIT_DataBlock(data);
 }
+
+uint32_t PHYSOBKIT_PutArticulated(SectionBuilder& b, const KitArticulated& a) {
+    KitPhysObData header;
+    header.family = 34;
+    header.familyBytes.assign(36 + 4 * a.joints.size(), 0);
+    const uint32_t block = PHYSOBKIT_PutDataBlock(b, PHYSOBKIT_DataBlock(header));
+    b.PutByte(block + 8, a.startAnim);
+    b.PutByte(block + 9, a.brokenAnim);
+    b.PutHalf(block + 10, a.behaviour);
+    b.PutWord(block + 12, uint32_t(a.handleRadius));
+    b.PutWord(block + 16, uint32_t(a.handleValue));
+    b.PutWord(block + 32, uint32_t(a.parts.size()));
+    b.PutWord(block + 40, uint32_t(a.joints.size()));
+    const uint32_t body = a.withBody ? PHYSOBKIT_PutBody(b, a.body) : 0;
+    if (a.withBody) b.Point(block + 20, body);
+    if (!a.parts.empty()) {
+        const uint32_t list = b.Reserve(uint32_t(28 * a.parts.size()), 4);
+        b.Point(block + 28, list);
+        for (size_t i = 0; i < a.parts.size(); ++i) {
+            const KitPart& p = a.parts[i];
+            const uint32_t at = list + uint32_t(28 * i);
+            if (a.withBody) b.Point(at, body);
+            b.PutHalf(at + 4, uint16_t(p.releaseDelay));
+            b.PutHalf(at + 6, uint16_t(p.fadeFrames));
+            b.PutHalf(at + 8, uint16_t(p.hitPoints));
+            b.PutByte(at + 10, p.model);
+            b.PutByte(at + 11, p.breakAnim);
+            b.PutWord(at + 20, p.damageable ? 1 : 0);
+        }
+    }
+    for (size_t n = 0; n < a.joints.size(); ++n) {
+        const KitJoint& j = a.joints[n];
+        const uint32_t at = b.Reserve(104, 4);
+        b.Point(block + 44 + uint32_t(4 * n), at);
+        b.PutByte(at + 0, j.kind);
+        b.PutByte(at + 1, j.part1);
+        b.PutByte(at + 2, j.part2);
+        b.PutByte(at + 3, uint8_t(j.anchorFrame));
+        for (uint32_t axis = 0; axis < 3; ++axis) {
+            b.PutFloat(at + 4 + 8 * axis, j.limits[axis][0]);
+            b.PutFloat(at + 8 + 8 * axis, j.limits[axis][1]);
+            b.PutFloat(at + 28 + 8 * axis, j.motors[axis][0]);
+            b.PutFloat(at + 32 + 8 * axis, j.motors[axis][1]);
+        }
+        b.PutWord(at + 52, j.flags);
+        b.PutFloat(at + 56, j.gearRatio);
+        b.PutByte(at + 60, j.gearJoints[0]);
+        b.PutByte(at + 61, j.gearJoints[1]);
+        b.PutFloat(at + 84, j.linearRow);
+        b.PutFloat(at + 88, j.angularRow);
+        b.PutFloat(at + 92, j.warmStart);
+        b.PutByte(at + 96, j.iterations);
+    }
+    return block;
+}

@@ -185,3 +185,35 @@ struct KitRope {
     float length = 300.0f;
 };
 std::vector<uint8_t> PHYSOBKIT_RopeBlock(const KitRope& rope);
+
+// Articulated objects (family 34): parts joined by joints. Every part's
+// body takes the one body description; the part list is laid only when
+// parts are given (none: one part per model).
+struct KitPart {
+    int16_t releaseDelay = 0, fadeFrames = 0, hitPoints = 0;
+    uint8_t model = 0, breakAnim = 255;
+    bool damageable = false;
+};
+struct KitJoint {
+    uint8_t kind = 0;
+    uint8_t part1 = 255, part2 = 0;
+    int8_t anchorFrame = 0;
+    float limits[3][2] = {};
+    float motors[3][2] = {};  // target per second, force limit
+    uint32_t flags = 0;
+    float gearRatio = 0.0f;
+    uint8_t gearJoints[2] = {0, 0};
+    float linearRow = 0.0f, angularRow = 0.0f;
+    float warmStart = 1.0f;
+    uint8_t iterations = 0;
+};
+struct KitArticulated {
+    uint8_t startAnim = 255, brokenAnim = 255;
+    uint16_t behaviour = 0;
+    int32_t handleRadius = 0, handleValue = 0;
+    bool withBody = true;
+    KitBody body;
+    std::vector<KitPart> parts;
+    std::vector<KitJoint> joints;
+};
+uint32_t PHYSOBKIT_PutArticulated(SectionBuilder& b, const KitArticulated& a);

@@ -472,15 +472,16 @@ void INSTANCE_SetDrawModel(Instance* instance, int32_t model) {
 
 namespace {
 
-// The sub-part instances of physical families 34 and 30 follow their
-// parent's first filter mask.
+// The part instances of physical families 34 and 30 follow their parent's
+// first filter mask; the parent lists them (queries 317 and 318).
 template <class Change>
 void ChangeFilterMask(Instance* instance, Change change) {
     change(instance);
     if (!PHYSOB_IsFamily(instance, 34) && !PHYSOB_IsFamily(instance, 30)) return;
-    Instance* parts[kPhysobMaxSubParts];
-    const int32_t count = PHYSOB_GetSubParts(instance, parts, kPhysobMaxSubParts);
-    for (int32_t i = 0; i < count; ++i) change(parts[i]);
+    const int64_t count = int64_t(INSTANCE_Query(instance, 317));
+    const auto* parts = reinterpret_cast<const Ptr32<Instance>*>(uintptr_t(INSTANCE_Query(instance, 318)));
+    for (int64_t i = 0; parts && i < count; ++i)
+        if (Instance* part = parts[i].Get()) change(part);
 }
 
 }  // namespace

@@ -459,7 +459,7 @@ void LITE_Detach(Instance* record) {
     record->parentSegment = record->attachPoint = -1;
 }
 
-void LITE_SetModel(Instance* record, int32_t model) {
+void INSTANCE_SetLiteModel(Instance* record, int32_t model) {
     const ObjectModel* m = ModelOf(record->object, model);
     if (!m) return;
     if (model == record->model && record->matrixBuffers[0]) {

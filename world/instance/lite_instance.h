@@ -74,7 +74,7 @@ bool LITE_AttachKeepPlacement(Instance* record, Instance* parent, int32_t segmen
 void LITE_Detach(Instance* record);
 
 // Model and animation.
-void LITE_SetModel(Instance* record, int32_t model);
+void INSTANCE_SetLiteModel(Instance* record, int32_t model);
 // Only for a record with matrices: one section on the model, its events to
 // the record.
 void LITE_CreateAnim(Instance* record, int32_t model);

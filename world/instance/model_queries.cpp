@@ -4,7 +4,7 @@
 
 #include "core/math/matrix.h"
 #include "core/memory/allocator.h"
-#include "objects/articulated_points.h"
+#include "objects/part_sets.h"
 #include "physics/collision_mesh.h"
 #include "world/instance/collision_lists.h"
 #include "world/instance/instance.h"
@@ -174,7 +174,14 @@ void EnableSegment(Instance* instance, int32_t segment, bool on) {
 }  // namespace
 
 int32_t INSTANCE_GetSegmentMatrix(Instance* instance, int32_t id, Matrix* out, int32_t usePrevious) {
-    if (instance->object->flags & kObjectArticulated) return PHYSOB_GetPointMatrix(instance, id, out, usePrevious);
+    if (instance->object->flags & kObjectArticulated) {
+        // The parts carry the points: the owner names the part a marker's
+        // model belongs to.
+        Instance* part = nullptr;
+        if (PARTSET_FindMarkerPart(&part, instance, id, out, usePrevious != 0)) return 1;
+        *out = MATH_IdentityMatrix;
+        return 0;
+    }
     *out = MATH_IdentityMatrix;
     const Matrix* m = usePrevious ? instance->previousMatrices : instance->matrices;
     if (!m || !instance->collisionLists) return 0;

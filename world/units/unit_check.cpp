@@ -50,6 +50,8 @@ void CheckIntroBlock(const SectionBounds& b, void* block) {
         b.Array(reinterpret_cast<const uint8_t*>(type + 1), kIntroKeySize, "intro data");
     if (*type == kIntroBlockTurretPlacement)
         b.Array(reinterpret_cast<const uint8_t*>(type + 1), kIntroTurretPlacementSize, "intro data");
+    if (*type == kIntroBlockAnimatedSwitch)
+        b.Array(reinterpret_cast<const uint8_t*>(type + 1), kIntroAnimatedSwitchSize, "intro data");
     // A lever's placement and an animated prop's: the model settings, then
     // at +24 a word (the lever: on when set) or the part mask the prop shows.
     if (*type == kIntroBlockSwitch)

@@ -376,6 +376,10 @@ constexpr uint32_t kIntroKeySize = 29;
 // disarmed.
 constexpr uint32_t kIntroBlockTurretPlacement = 18;
 constexpr uint32_t kIntroTurretPlacementSize = 36;
+// Kind 10 places an animated switch: the model settings, then its
+// auto-close time in frames (s16 at +24).
+constexpr uint32_t kIntroBlockAnimatedSwitch = 10;
+constexpr uint32_t kIntroAnimatedSwitchSize = 26;
 
 // 24-byte records of the unit data at 104/108: two points in whole units.
 struct UnitBoxRecord {

@@ -229,4 +229,32 @@ void FUZZ_WriteSeeds() {
     FUZZ_WriteSeed("water-volume.drm", Picked(0, PendulumWith([waterBlock](SectionBuilder& b) {
                                                    return PHYSOBKIT_PutDataBlock(b, waterBlock);
                                                })));
+    // An articulated object (34): two parts on a hinge and a slider coupled
+    // by a gear.
+    KitArticulated contraption;
+    contraption.parts = {KitPart{}, KitPart{}};
+    KitJoint hinge, slider, gear;
+    hinge.kind = 0;
+    slider.kind = 1;
+    slider.part1 = 0;
+    slider.part2 = 1;
+    gear.kind = 10;
+    gear.gearJoints[1] = 1;
+    gear.gearRatio = 2.0f;
+    contraption.joints = {hinge, slider, gear};
+    // An animated switch (2) with an auto-close time and a warning.
+    KitPhysObData gate;
+    gate.family = 2;
+    gate.familyBytes.assign(60 - 8, 0);
+    gate.familyBytes[10 - 8] = 1;
+    gate.familyBytes[28 - 8] = 90;
+    gate.familyBytes[49 - 8] = 2;
+    gate.familyBytes[52 - 8] = 1;
+    const std::vector<uint8_t> gateBlock = PHYSOBKIT_DataBlock(gate);
+    FUZZ_WriteSeed("animated-switch.drm", Picked(0, PendulumWith([gateBlock](SectionBuilder& b) {
+                                                       return PHYSOBKIT_PutDataBlock(b, gateBlock);
+                                                   })));
+    FUZZ_WriteSeed("articulated.drm", Picked(0, PendulumWith([contraption](SectionBuilder& b) {
+                                                   return PHYSOBKIT_PutArticulated(b, contraption);
+                                               })));
 }

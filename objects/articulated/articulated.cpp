@@ -1,0 +1,358 @@
+#include "objects/articulated/articulated.h"
+
+#include <cfloat>
+#include <cmath>
+#include <cstring>
+
+#include "core/math/matrix.h"
+#include "core/memory/allocator.h"
+#include "core/resources/section_bounds.h"
+#include "objects/articulated/articulated_state.h"
+#include "objects/physob_queries.h"
+#include "physics/coupled_joints.h"
+#include "physics/game_world.h"
+#include "physics/instance_physics.h"
+#include "physics/joint_rows.h"
+#include "physics/physics_joint.h"
+#include "physics/physics_world.h"
+#include "world/instance/instance.h"
+#include "world/instance/instance_anim.h"
+#include "world/instance/lite_instance.h"
+#include "world/instance/model_queries.h"
+#include "world/units/object_format.h"
+#include "world/units/unit_format.h"
+
+namespace {
+
+constexpr float kActivationRange = 2048.0f;
+constexpr uint32_t kFlag2Articulated = 0x8000000;
+constexpr uint32_t kFlag2PartsOwner = 0x20000000;
+
+// The per-axis units of a joint kind's limits: true where the data gives
+// degrees.
+struct KindUnits {
+    bool degrees[3];
+};
+constexpr KindUnits kKindUnits[] = {
+    {{true, false, false}},   // hinge
+    {{false, false, false}},  // slider
+    {{false, false, true}},   // planar
+    {{false, false, false}},  // ball
+    {{true, true, false}},    // universal
+    {{false, true, true}},    // slide-turn
+    {{false, false, false}},  // angular
+    {{false, false, false}},  // fixed
+    {{false, false, false}},  // anchor pair
+    {{false, false, false}},  // spline drive
+    {{false, false, false}},  // gear
+};
+
+// Which of the six row parameters is the linear (L), angular (A) or zero
+// word, in row order.
+enum RowWord : uint8_t { L, A, Z };
+constexpr RowWord kRowWords[][6] = {
+    {L, L, L, A, A, A}, {L, L, L, A, A, A}, {L, L, A, L, L, A}, {L, L, L, Z, Z, Z},
+    {L, L, L, A, A, A}, {L, L, A, L, A, A}, {A, A, A, Z, Z, Z}, {L, L, L, A, A, A},
+    {L, L, L, Z, Z, Z}, {L, L, L, A, A, A},
+};
+
+Vector Row(const Matrix& m, int32_t r) {
+    return Vector(m.m[r][0], m.m[r][1], m.m[r][2]);
+}
+
+RigidBody* PartBody(const ArticulatedRecord* record, uint8_t index) {
+    if (index == kArtWorld || index >= record->parts.count) return nullptr;
+    const Instance* part = record->parts.parts[index].Get();
+    return part ? part->physicsBody : nullptr;
+}
+
+Matrix AnchorFrame(Instance* instance, int8_t n) {
+    Matrix m = MATH_IdentityMatrix;
+    if (!instance->matrices) return m;
+    if (n >= 0) {
+        const ObjectModel* model = OBJECT_GetModel(instance->object, instance->model);
+        if (model && n < model->segmentCount) m = instance->matrices[n];
+        return m;
+    }
+    if (!INSTANCE_GetSegmentMatrix(instance, -int32_t(n), &m, 0)) m = MATH_IdentityMatrix;
+    return m;
+}
+
+void InitKind(PhysicsJoint* joint, uint8_t kind, RigidBody* b1, RigidBody* b2, const Matrix& f) {
+    const Vector t = Row(f, 3);
+    switch (kind) {
+        case kArtHinge: PHYS_InitHingeJoint(joint, b1, b2, t, Row(f, 2)); break;
+        case kArtSlider: PHYS_InitSliderJoint(joint, b1, b2, t, Row(f, 2)); break;
+        case kArtPlanar: PHYS_InitPlanarJoint(joint, b1, b2, t, Row(f, 0), Row(f, 1)); break;
+        case kArtBall: PHYS_InitBallJoint(joint, b1, b2, t); break;
+        case kArtUniversal: PHYS_InitUniversalJoint(joint, b1, b2, t, Row(f, 2), Row(f, 1)); break;
+        case kArtSlideTurn: PHYS_InitSlidingUniversalJoint(joint, b1, b2, t, Row(f, 2), Row(f, 1)); break;
+        case kArtAngular: PHYS_InitAngularJoint(joint, b1, b2, t); break;
+        case kArtFixed: PHYS_InitFixedJoint(joint, b1, b2, t); break;
+        case kArtAnchorPair: PHYS_InitAnchorPairJoint(joint, b1, b2, t, t); break;
+        default: break;
+    }
+}
+
+PhysicsJoint* NewJoint(ArticulatedRecord* record, Instance* instance, int32_t index) {
+    PhysicsJoint* joint = g_gameWorld ? PHYS_CreateJoint(g_gameWorld) : nullptr;
+    if (!joint) return nullptr;
+    record->jointUsers[index] = ArticulatedJointUser{instance, index};
+    PHYS_SetJointData(joint, &record->jointUsers[index]);
+    PHYS_SetJointReleaseCallback(joint, PHYSOB_ArticulatedJointRemoved);
+    return joint;
+}
+
+void CreateParts(Instance* instance, ArticulatedRecord* record, const PartDescriptor* descriptors, int32_t count) {
+    ObjectData* object = instance->object;
+    instance->filterMask = 0xFFFFFFFFu;
+    instance->flags2 |= kFlag2PartsOwner;
+    // The parts are plain light-weight instances of the same object: while
+    // they are born the object must not look physical or body-building.
+    const uint32_t savedFlags = object->flags & kObjectPhysical;
+    const uint32_t savedFlags2 = object->flags2 & kObjectMayBuildBody;
+    object->flags &= ~kObjectPhysical;
+    object->flags2 &= ~kObjectMayBuildBody;
+    const bool stageAnims = PARTSET_HasStageAnimations(instance, descriptors, count);
+    for (int32_t i = 0; i < count && i < kPartSetCapacity; ++i) {
+        Instance* part = INSTANCE_BirthLite(instance->unitId, instance->position, instance->rotation, object,
+                                            descriptors[i].model, 0, 0);
+        if (!part) break;
+        if (instance->flags3 & INSTANCE_FLAG3_REFLECT_IN_VIEW) part->flags3 |= INSTANCE_FLAG3_REFLECT_IN_VIEW;
+        record->parts.parts[i] = part;
+        record->parts.count = i + 1;
+        if (stageAnims && !part->anim) LITE_CreateAnim(part, part->model);
+        part->position = instance->position;
+        part->previousPosition = instance->previousPosition;
+        part->rotation = instance->rotation;
+        part->previousRotation = instance->previousRotation;
+        // The owner; no segment and no point, so the part does not hang on it.
+        part->parent = instance;
+        part->parentSegment = -1;
+        part->attachPoint = -1;
+        part->unitId = instance->unitId;
+        part->intro = instance->intro;
+    }
+    object->flags |= savedFlags;
+    object->flags2 |= savedFlags2;
+}
+
+void SetRowParams(PhysicsJoint* joint, const ArticulatedJointData& j) {
+    float words[6];
+    for (int32_t r = 0; r < 6; ++r) {
+        const RowWord w = kRowWords[j.kind][r];
+        words[r] = w == L ? j.linearRowParam : w == A ? j.angularRowParam : 0.0f;
+    }
+    PHYS_SetJointRowSoftness(joint, words);
+}
+
+}  // namespace
+
+const ArticulatedObjectData* PHYSOB_ArticulatedData(const Instance* instance) {
+    return PHYSOB_IsFamily(instance, kFamilyArticulated)
+               ? reinterpret_cast<const ArticulatedObjectData*>(instance->objectBlock)
+               : nullptr;
+}
+
+ArticulatedRecord* PHYSOB_Articulated(const Instance* instance) {
+    return PHYSOB_ArticulatedData(instance) && PHYSOB_Header(instance)
+               ? static_cast<ArticulatedRecord*>(instance->classData)
+               : nullptr;
+}
+
+const ArticulatedJointData* PHYSOB_ArticulatedJoint(const ArticulatedObjectData* data, int32_t n) {
+    if (!data || n < 0 || n >= data->jointCount || n >= kArticulatedMaxJoints) return nullptr;
+    const auto* table = reinterpret_cast<const Ptr32<const ArticulatedJointData>*>(data + 1);
+    return table[n].Get();
+}
+
+const PartDescriptor* PHYSOB_ArticulatedParts(const Instance* instance) {
+    const ArticulatedRecord* record = PHYSOB_Articulated(instance);
+    if (!record) return nullptr;
+    return record->defaultParts ? record->defaultParts : PHYSOB_ArticulatedData(instance)->partList.Get();
+}
+
+void PHYSOB_ArticulatedSetup(Instance* instance, GameTracker*) {
+    if (instance->flags & INSTANCE_FLAG_DEINIT)
+        PHYSOB_ArticulatedUninit(instance);
+    else
+        PHYSOB_ArticulatedInit(instance);
+}
+
+void PHYSOB_ArticulatedInit(Instance* instance) {
+    const ArticulatedObjectData* data = PHYSOB_ArticulatedData(instance);
+    if (!data) return;
+    if (instance->intro) {
+        instance->position = instance->previousPosition = instance->initialPosition = instance->intro->position;
+        instance->rotation = instance->previousRotation = instance->intro->rotation;
+    }
+    auto* record = static_cast<ArticulatedRecord*>(MEM_Alloc(sizeof(ArticulatedRecord)));
+    if (!record) return;
+    memset(static_cast<void*>(record), 0, sizeof(ArticulatedRecord));
+    record->header.flags = kPhysObInitialFlags;
+    instance->classData = record;
+    PHYSOB_SetState(instance, PHYSOB_ArticulatedState, 0);
+    PHYSOB_InitHitRecord(&record->hit);
+    record->brokenMask = 0xFFFFFFFFu;
+    record->driveJoint = -1;
+    record->driveForce = FLT_MAX;
+    record->origin = instance->position;
+
+    ObjectData* object = instance->object;
+    int32_t partCount = data->partCount;
+    if (partCount == 0) {
+        partCount = object->modelCount;
+        const uint32_t bytes = uint32_t(partCount) * sizeof(PartDescriptor);
+        if (partCount > 0 && partCount <= kPartSetCapacity) {
+            record->defaultParts = static_cast<PartDescriptor*>(MEM_Alloc(bytes));
+            if (record->defaultParts) {
+                memset(static_cast<void*>(record->defaultParts), 0, bytes);
+                for (int32_t j = 0; j < partCount; ++j) {
+                    record->defaultParts[j].model = uint8_t(j);
+                    record->defaultParts[j].body = const_cast<uint8_t*>(data->partBody.Get());
+                }
+            }
+        }
+    }
+    object->flags |= kObjectArticulated;
+    if (instance->physicsBody || instance->collisionGeometry) PHYS_FreeInstancePhysics(instance);
+    const PartDescriptor* descriptors = PHYSOB_ArticulatedParts(instance);
+    if (data->partBody && (object->flags2 & kObjectMayBuildBody) && descriptors) {
+        CreateParts(instance, record, descriptors, partCount);
+        PARTSET_CreateBodies(&record->parts, Vector(0, 0, 0), false, descriptors, kPartAttached);
+        PHYSOB_ArticulatedBuildJoints(instance);
+        record->brokenMask = 0;
+    }
+    PHYSOB_SetActivationRange(instance, kActivationRange);
+    instance->flags2 |= kFlag2Articulated;
+    if (data->startAnim != 255 && (data->behaviour & kArtPlayAtInit)) {
+        PHYSOB_PlayAnimOnce(instance, data->startAnim);
+        record->flags |= kArtAnimRunning;
+    }
+}
+
+void PHYSOB_ArticulatedUninit(Instance* instance) {
+    ArticulatedRecord* record = PHYSOB_Articulated(instance);
+    instance->flags2 &= ~kFlag2Articulated;
+    if (!record) return;
+    for (int32_t i = 0; i < record->parts.count && i < kPartSetCapacity; ++i) {
+        Instance* part = record->parts.parts[i].Get();
+        if (!part) continue;
+        PHYS_FreeInstancePhysics(part);
+        INSTANCE_RemoveLite(part);
+        record->parts.parts[i] = nullptr;
+    }
+    record->parts.count = 0;
+    // Joints with bodies went with them; gears join joints, not bodies, and
+    // would stay in the world.
+    for (PhysicsJoint*& joint : record->joints) {
+        if (joint && g_gameWorld) PHYS_DestroyJoint(g_gameWorld, joint);
+        joint = nullptr;
+    }
+    MEM_Free(record->defaultParts);
+    record->defaultParts = nullptr;
+}
+
+void PHYSOB_ArticulatedBuildJoints(Instance* instance) {
+    const ArticulatedObjectData* data = PHYSOB_ArticulatedData(instance);
+    ArticulatedRecord* record = PHYSOB_Articulated(instance);
+    if (!data || !record) return;
+    for (int32_t i = 0; i < data->jointCount && i < kArticulatedMaxJoints; ++i)
+        PHYSOB_ArticulatedBuildJoint(data, i, instance, record);
+    for (int32_t i = 0; i < data->jointCount && i < kArticulatedMaxJoints; ++i)
+        PHYSOB_ArticulatedBuildGear(record, i, instance, data);
+}
+
+void PHYSOB_ArticulatedBuildJoint(const ArticulatedObjectData* data, int32_t index, Instance* instance,
+                                  ArticulatedRecord* record) {
+    const ArticulatedJointData* j = PHYSOB_ArticulatedJoint(data, index);
+    if (!j || j->kind == kArtGear) return;
+    // The spline drive needs a key-track spline on the instance, which this
+    // object never carries: its slot stays empty.
+    if (j->kind == kArtSplineDrive || j->kind > kArtGear) {
+        record->joints[index] = nullptr;
+        return;
+    }
+    const Matrix frame = AnchorFrame(instance, j->anchorFrame);
+    PhysicsJoint* joint = NewJoint(record, instance, index);
+    if (!joint) return;
+    InitKind(joint, j->kind, PartBody(record, j->part1), PartBody(record, j->part2), frame);
+    SetRowParams(joint, *j);
+    PHYS_SetJointIterations(joint, j->iterations);
+    PHYS_SetJointWarmStart(joint, j->warmStart);
+    PHYS_SetJointCollision(joint, (j->flags & kArtJointActive) != 0);
+    PHYS_SetJointLimitAnticipation(joint, (j->flags & kArtJointAnticipate) != 0);
+    const KindUnits& units = kKindUnits[j->kind];
+    for (int32_t axis = 0; axis < 3; ++axis) {
+        const float scale = units.degrees[axis] ? kDegreesToRadians : 1.0f;
+        PHYS_SetJointLimits(joint, axis, j->limits[axis][0] * scale, j->limits[axis][1] * scale);
+        PHYS_EnableJointLimit(joint, axis, (j->flags & (kArtJointLimit0 << axis)) != 0);
+    }
+    for (int32_t axis = 0; axis < 3; ++axis) {
+        const float scale = units.degrees[axis] ? kDegreesPerSecondToStep : kPerSecondToStep;
+        PHYS_SetJointMotorTarget(joint, axis, j->motors[axis][0] * scale);
+        PHYS_SetJointMotorMaxForce(joint, axis, j->motors[axis][1] <= 0.0f ? FLT_MAX : j->motors[axis][1]);
+        PHYS_EnableJointMotor(joint, axis, (j->flags & (kArtJointMotor0 << axis)) != 0);
+    }
+    record->joints[index] = joint;
+}
+
+void PHYSOB_ArticulatedBuildGear(ArticulatedRecord* record, int32_t index, Instance* instance,
+                                 const ArticulatedObjectData* data) {
+    const ArticulatedJointData* j = PHYSOB_ArticulatedJoint(data, index);
+    if (!j || j->kind != kArtGear) return;
+    PhysicsJoint* a = j->gearJoints[0] < kArticulatedMaxJoints ? record->joints[j->gearJoints[0]] : nullptr;
+    PhysicsJoint* b = j->gearJoints[1] < kArticulatedMaxJoints ? record->joints[j->gearJoints[1]] : nullptr;
+    record->joints[index] = nullptr;
+    if (!a || !b) return;
+    PhysicsJoint* gear = NewJoint(record, instance, index);
+    if (!gear) return;
+    const bool hingeA = PHYS_GetJointType(a) == kJointHinge;
+    const bool hingeB = PHYS_GetJointType(b) == kJointHinge;
+    const float ratio = hingeA != hingeB ? j->gearRatio * kDegreesToRadians : j->gearRatio;
+    PHYS_InitGearJoint(gear, a, b, ratio);
+    PHYS_SetJointCollision(gear, (j->flags & kArtJointActive) != 0);
+    record->joints[index] = gear;
+}
+
+void PHYSOB_ArticulatedJointRemoved(void* user, PhysicsJoint* joint) {
+    const auto* handle = static_cast<const ArticulatedJointUser*>(user);
+    if (!handle || !handle->instance) return;
+    ArticulatedRecord* record = PHYSOB_Articulated(handle->instance);
+    if (!record || handle->index < 0 || handle->index >= kArticulatedMaxJoints) return;
+    if (record->joints[handle->index] == joint) record->joints[handle->index] = nullptr;
+}
+
+void PHYSOB_CheckArticulatedData(const SectionBounds& bounds, const ObjectData* object,
+                                 const ArticulatedObjectData* data) {
+    const SectionBounds checks = bounds.Unrecorded();
+    if (data->jointCount < 0 || data->jointCount > kArticulatedMaxJoints)
+        bounds.Fail("articulated data", "holds more joints than an object may have");
+    const int32_t parts = data->partCount ? data->partCount : object->modelCount;
+    if (data->partCount < 0 || parts > kPartSetCapacity)
+        bounds.Fail("articulated data", "holds more parts than an object may have");
+    if (data->partCount) PARTSET_CheckDescriptors(bounds, object, data->partList.Get(), data->partCount);
+    if (data->partBody) checks.Bytes(data->partBody.Get(), sizeof(BodySettings), 4, "part body");
+    if (data->jointCount == 0) return;
+    const auto* table = checks.Array(reinterpret_cast<const Ptr32<const ArticulatedJointData>*>(data + 1),
+                                     data->jointCount, "joint list");
+    for (int32_t i = 0; i < data->jointCount; ++i) {
+        const ArticulatedJointData* j = checks.Record(table[i].Get(), "joint", false);
+        if (j->kind > kArtGear) bounds.Fail("joint", "is of no known kind");
+        if (j->kind == kArtGear) {
+            auto outside = [&](uint8_t n) { return n != kArtWorld && n >= data->jointCount; };
+            if (outside(j->gearJoints[0]) || outside(j->gearJoints[1]))
+                bounds.Fail("joint", "couples a joint the object does not have");
+            continue;
+        }
+        if ((j->part1 != kArtWorld && j->part1 >= parts) || (j->part2 != kArtWorld && j->part2 >= parts))
+            bounds.Fail("joint", "names a part the object does not have");
+        const float* floats = &j->limits[0][0];
+        for (int32_t f = 0; f < 12; ++f)
+            if (!std::isfinite(floats[f])) bounds.Fail("joint", "holds a limit or motor that is not finite");
+        const float more[] = {j->gearRatio, j->splineSpeed, j->splineForce, j->splineRowLimits[0],
+                              j->splineRowLimits[1], j->linearRowParam, j->angularRowParam, j->warmStart};
+        for (float v : more)
+            if (!std::isfinite(v)) bounds.Fail("joint", "holds a value that is not finite");
+    }
+}
