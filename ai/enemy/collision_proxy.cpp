@@ -12,6 +12,7 @@
 #include "physics/collision_classes.h"
 #include "physics/collision_geometry.h"
 #include "physics/instance_physics.h"
+#include "physics/vector_ops.h"
 #include "world/units/object_format.h"
 
 namespace {
@@ -20,23 +21,8 @@ constexpr float kDegrees = 0.017453292f;
 constexpr float kShortest = 0.1f;  // a capsule never shrinks below this length
 constexpr uint8_t kRestoredGeomFlags = 0x46;
 
-Vector Add(const Vector& a, const Vector& b) {
-    return Vector(a.x + b.x, a.y + b.y, a.z + b.z, 0.0f);
-}
-Vector Sub(const Vector& a, const Vector& b) {
-    return Vector(a.x - b.x, a.y - b.y, a.z - b.z, 0.0f);
-}
-Vector Scale(const Vector& a, float s) {
-    return Vector(a.x * s, a.y * s, a.z * s, 0.0f);
-}
-float Dot(const Vector& a, const Vector& b) {
-    return a.x * b.x + a.y * b.y + a.z * b.z;
-}
-Vector Cross(const Vector& a, const Vector& b) {
-    return Vector(a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x, 0.0f);
-}
 float Length(const Vector& a) {
-    return std::sqrt(Dot(a, a));
+    return std::sqrt(PHYS_Dot(a, a));
 }
 // Turned about z by the angle.
 Vector Yawed(const Vector& v, float yaw) {
@@ -202,7 +188,7 @@ void ENEMY_RunProxyPoseJob(Instance* instance) {
     const EnemyProxyShape t = ENEMY_GetProxyShape(instance);
     const float yaw = instance->rotation.z;
     const Vector facing = Yawed(Vector(0.0f, -1.0f, 0.0f), yaw);
-    const Vector e = Add(m[1].Row(3), Scale(facing, t.forward));
+    const Vector e = PHYS_Add(m[1].Row(3), PHYS_Scale(facing, t.forward));
     // 5.
     float lowest = 1e30f, highest = -1e30f;
     Vector axis;
@@ -211,12 +197,12 @@ void ENEMY_RunProxyPoseJob(Instance* instance) {
         axis.w = 0.0f;
         float spread = 0.0f;
         for (int32_t i = 1; i < count; ++i) {
-            const Vector v = Sub(m[i].Row(3), e);
-            const float along = Dot(v, axis);
+            const Vector v = PHYS_Sub(m[i].Row(3), e);
+            const float along = PHYS_Dot(v, axis);
             lowest = std::fmin(lowest, along);
             highest = std::fmax(highest, along);
-            const Vector off = Cross(axis, v);
-            spread = std::fmax(spread, Dot(off, off));
+            const Vector off = PHYS_Cross(axis, v);
+            spread = std::fmax(spread, PHYS_Dot(off, off));
         }
         if (!(spread > 0.0f)) {
             ENEMY_ResetCollisionProxyShape(instance);
@@ -225,7 +211,7 @@ void ENEMY_RunProxyPoseJob(Instance* instance) {
     } else {
         axis = Yawed(Vector(0.0f, -std::sin(t.tilt), std::cos(t.tilt)), yaw);
         for (int32_t i = 1; i < count; ++i) {
-            const float along = Dot(Sub(m[i].Row(3), e), axis);
+            const float along = PHYS_Dot(PHYS_Sub(m[i].Row(3), e), axis);
             lowest = std::fmin(lowest, along);
             highest = std::fmax(highest, along);
         }
@@ -237,11 +223,11 @@ void ENEMY_RunProxyPoseJob(Instance* instance) {
     }
     // 7.-8. In the instance's own frame.
     Vector localAxis = Yawed(axis, -yaw);
-    Vector a = Yawed(Sub(Add(e, Scale(axis, lowest)), instance->position), -yaw);
-    Vector b = Yawed(Sub(Add(e, Scale(axis, highest)), instance->position), -yaw);
+    Vector a = Yawed(PHYS_Sub(PHYS_Add(e, PHYS_Scale(axis, lowest)), instance->position), -yaw);
+    Vector b = Yawed(PHYS_Sub(PHYS_Add(e, PHYS_Scale(axis, highest)), instance->position), -yaw);
     if (a.z > b.z) {
         std::swap(a, b);
-        localAxis = Scale(localAxis, -1.0f);
+        localAxis = PHYS_Scale(localAxis, -1.0f);
     }
     Quaternion rotation;
     Quaternion::FromTwoVectors(&rotation, Vector(0.0f, 0.0f, 1.0f), localAxis);
@@ -249,16 +235,16 @@ void ENEMY_RunProxyPoseJob(Instance* instance) {
     // 9.
     const float rad = t.radius;
     const float floor = t.vertical + rad;
-    const Vector unit = Scale(Sub(b, a), 1.0f / Length(Sub(b, a)));
+    const Vector unit = PHYS_Scale(PHYS_Sub(b, a), 1.0f / Length(PHYS_Sub(b, a)));
     float length;
     if ((r->flags & kEnemyProxyShrinkEnds) || (b.z > floor && !(a.z < floor))) {
-        length = Length(Sub(b, a)) - 2.0f * rad;
+        length = Length(PHYS_Sub(b, a)) - 2.0f * rad;
         if (length < kShortest) {
-            a = b = Scale(Add(a, b), 0.5f);
+            a = b = PHYS_Scale(PHYS_Add(a, b), 0.5f);
             length = kShortest;
         } else {
-            a = Add(a, Scale(unit, rad));
-            b = Sub(b, Scale(unit, rad));
+            a = PHYS_Add(a, PHYS_Scale(unit, rad));
+            b = PHYS_Sub(b, PHYS_Scale(unit, rad));
         }
     } else if (b.z < floor) {
         a = b = Vector(b.x, b.y, floor, 0.0f);
@@ -266,17 +252,17 @@ void ENEMY_RunProxyPoseJob(Instance* instance) {
     } else {
         // a below the floor, b above it: a climbs the segment to the floor.
         const float s = (floor - a.z) / (b.z - a.z);
-        a = Add(a, Scale(Sub(b, a), s));
-        length = Length(Sub(b, a)) - rad;
+        a = PHYS_Add(a, PHYS_Scale(PHYS_Sub(b, a), s));
+        length = Length(PHYS_Sub(b, a)) - rad;
         if (length < kShortest) {
             b = a;
             length = kShortest;
         } else {
-            b = Sub(b, Scale(unit, rad));
+            b = PHYS_Sub(b, PHYS_Scale(unit, rad));
         }
     }
     // 10.
     PHYS_SetCharacterProxySize(proxy, rad, length);
-    PHYS_SetCharacterProxyOffset(proxy, Scale(Add(a, b), 0.5f));
+    PHYS_SetCharacterProxyOffset(proxy, PHYS_Scale(PHYS_Add(a, b), 0.5f));
     r->flags |= kEnemyProxyFitted;
 }
