@@ -92,9 +92,11 @@ float Envelope(float t, float delay, float attack, float hold, float decayPhase,
 int32_t PitchIndex(const MusicVoice& v) {
     const MusicInstrumentZone& z = *v.zone;
     const MusicChannel& c = v.sequence->channels[v.midiChannel];
+    // A zone's root key comes from the bank: any 32-bit value, so the
+    // difference is taken in floats.
     const int32_t root = z.rootKey > 127 ? int32_t(v.sample->pitch >> 8 & 0xFF) : z.rootKey;
     float index = float(v.sample->pitch & 0xFF) + 15360.0f + float(c.bendRange) * float(c.bend) / 8192.0f +
-                  float(v.key - root) * 256.0f + float(z.tuning);
+                  (float(v.key) - float(root)) * 256.0f + float(z.tuning);
     if (z.vibratoDepth > 1.0f && v.time > z.vibratoDelay) {
         const float phase = std::fmod((v.time - z.vibratoDelay) * z.vibratoRate * 512.0f, 512.0f);
         index += std::sin(phase * kPi / 256.0f) * z.vibratoDepth;

@@ -21,11 +21,14 @@ protected:
         for (int32_t i = 0; i < 256; ++i) MUSIC_SetVariable(i, 0);
     }
     // One sequence (id 1) of the text with a sine instrument on program 0.
-    MusicSequence* Open(const std::string& text, uint32_t tempo = 500000, uint32_t rate = 22050) {
+    MusicSequence* Open(const std::string& text, uint32_t tempo = 500000, uint32_t rate = 22050,
+                        int32_t zoneRootKey = 255) {
         MusicBankDesc d;
         d.sequences = {{1, tempo, 96, text}};
         d.samples = {{AUDIOKIT_Tone(441.0f, 64 * 40, rate, 0.8f), rate, 69, 0, 64 * 40 - 64}};
-        d.instruments = {{AUDIOKIT_MusicZone(0, 0.5f)}};
+        MusicInstrumentZone zone = AUDIOKIT_MusicZone(0, 0.5f);
+        zone.rootKey = zoneRootKey;
+        d.instruments = {{zone}};
         d.presets = {{0, 0, {{0, 127, 0, 127, 0, 0}}}};
         MusicFiles f = AUDIOKIT_MusicFiles(d);
         EXPECT_TRUE(MUSIC_LoadBank(&bank, f.bank, f.samples));
@@ -278,6 +281,27 @@ TEST_F(MusicTest, AChannelLostAndTakenAgainBeforeAnAdvanceHoldsOneVoice) {
     EXPECT_EQ(s->channels[0].voices, MUSIC_GetVoice(37));
     MUSIC_NoteOff(s, 0, 62);  // ends: the list has no loop
     for (int32_t c = 0; c < kSoundChannels; ++c) SNDDRV_ReleaseChannel(c);
+}
+
+// A zone's root key is any 32-bit value in a bank: the key's distance from
+// it sets the pitch, held within the synthesizer's range however far it is.
+TEST_F(MusicTest, AZonesRootKeyFarFromTheKeyHoldsThePitchInRange) {
+    const int32_t rootKeys[] = {69, 57, INT32_MIN, -1000000};
+    float frequency[4] = {};
+    for (int32_t i = 0; i < 4; ++i) {
+        SCOPED_TRACE(rootKeys[i]);
+        MusicSequence* s = Open("0 on 0 69 127; 96 end", 500000, 22050, rootKeys[i]);
+        ASSERT_NE(s, nullptr);
+        Advance(0.001f, 0.001f);
+        ASSERT_NE(s->channels[0].voices, nullptr);
+        frequency[i] = s->channels[0].voices->frequency;
+        MUSIC_CloseState(&state);
+        MUSIC_FreeBank(&bank);
+    }
+    EXPECT_NEAR(frequency[1] / frequency[0], 2.0f, 0.01f) << "a root an octave down plays an octave up";
+    const float top = MUSIC_Frequency(30719, 22050);
+    EXPECT_FLOAT_EQ(frequency[2], top) << "far below: the top of the range";
+    EXPECT_FLOAT_EQ(frequency[3], top);
 }
 
 }  // namespace
