@@ -7,8 +7,7 @@
 set(HALCYRA_UNITY_BATCH 8 CACHE STRING "Most source files in one unity group")
 
 # halcyra_unity_groups(TARGET...): groups the C++ sources of each target.
-# Sources with options of their own are compiled on their own, as CMake does
-# with them anyway.
+# Sources with options or definitions of their own are compiled on their own.
 function(halcyra_unity_groups)
   foreach(target ${ARGN})
     get_target_property(sources ${target} SOURCES)
@@ -20,7 +19,8 @@ function(halcyra_unity_groups)
       endif()
       get_filename_component(path ${source} ABSOLUTE BASE_DIR ${folder})
       get_source_file_property(options ${path} TARGET_DIRECTORY ${target} COMPILE_OPTIONS)
-      if(options)
+      get_source_file_property(definitions ${path} TARGET_DIRECTORY ${target} COMPILE_DEFINITIONS)
+      if(options OR definitions)
         continue()
       endif()
       list(APPEND files ${path})

@@ -17,6 +17,7 @@
 #include "platform/host/host.h"
 #include "tests/fuzz/fuzz_target.h"
 #include "tests/fuzz/fuzz_world.h"
+#include "tests/module_dir.h"
 #include "world/eventcode/event_module.h"
 #include "world/eventcode/event_services.h"
 #include "world/game_tracker.h"
@@ -65,7 +66,7 @@ void FUZZ_Finish(const char* fatal) {
 void FUZZ_WriteSeeds() {
     for (const char* name :
          {"minimal", "level", "imports", "no_main", "uninitialised", "probes", "ops_x87", "ops_sse", "hostile"}) {
-        const std::string path = std::string(HALCYRA_MODULE_DIR) + "/" + name + ".dll";
+        const std::string path = std::string(HALCYRA_ModuleDir()) + "/" + name + ".dll";
         FILE* file = fopen(path.c_str(), "rb");
         if (!file) continue;
         std::vector<uint8_t> bytes;

@@ -8,6 +8,7 @@
 #include "camera/camera.h"
 #include "render/pc/device_manager.h"
 #include "render/port/port.h"
+#include "tests/module_dir.h"
 #include "tests/fuzz/fuzz_device.h"
 #include "tests/fuzz/fuzz_target.h"
 #include "tests/fuzz/fuzz_world.h"
@@ -283,7 +284,7 @@ std::vector<uint8_t> RichHall() {
     wave.types = {type};
     wave.signals[0] = 0;
     hall.waves = {wave};
-    const std::string module = std::string(HALCYRA_MODULE_DIR) + "/minimal.dll";
+    const std::string module = std::string(HALCYRA_ModuleDir()) + "/minimal.dll";
     if (FILE* file = fopen(module.c_str(), "rb")) {
         for (int c; (c = fgetc(file)) != EOF;) hall.eventModule.push_back(uint8_t(c));
         fclose(file);

@@ -13,13 +13,14 @@
 #include "core/memory/heap.h"
 #include "core/memory/ptr32.h"
 #include "platform/guest/guest.h"
+#include "tests/module_dir.h"
 #include "tests/tools/test_files.h"
 #include "world/eventcode/event_module.h"
 
 namespace moduletest {
 
 inline std::vector<uint8_t> ReadModuleFile(const std::string& name) {
-    const std::string path = std::string(HALCYRA_MODULE_DIR) + "/" + name + ".dll";
+    const std::string path = std::string(HALCYRA_ModuleDir()) + "/" + name + ".dll";
     std::vector<uint8_t> bytes = ReadTestFile(path);
     EXPECT_FALSE(bytes.empty()) << "no module " << path;
     return bytes;
