@@ -127,6 +127,15 @@ int32_t AnimSection::QueueRequestList(const AnimRequestList& list) {
     return queued;
 }
 
+float AnimSection::GetRequestLength(const AnimRequest& request) const {
+    const AnimEntry* row = OBJECT_GetAnimTableRow(GetObjectData(), request.entry);
+    const AnimData* anim = FirstAnim(this, row);
+    if (!anim) return 0.0f;
+    const int32_t start = request.startFrame >= 0 ? request.startFrame : row->startFrame;
+    const int32_t frames = int32_t(anim->frameCount) - start;
+    return frames > 0 ? float(frames) * float(anim->ticksPerFrame) : 0.0f;
+}
+
 void AnimSection::SubmitPauseRequest() {
     AnimRequest request;
     request.flags = kRequestPause;

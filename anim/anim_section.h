@@ -94,6 +94,11 @@ struct AnimSection {
     int32_t stateId;
     int32_t animId;
     uint8_t mirror;
+    // Her lean in the air as the player sets it: its weight and value, and
+    // its flags (0x20 the side, 0x10 a positive lean).
+    float leanWeight;
+    float leanValue;
+    uint32_t leanFlags;
 
     AnimSection();
     ~AnimSection();
@@ -199,6 +204,10 @@ struct AnimSection {
     bool SubmitRequest(const AnimRequest& request);
     // Every request of the list in order; answers how many were queued.
     int32_t QueueRequestList(const AnimRequestList& list);
+    // Ticks the request plays: its row's first animation from the start
+    // frame (the request's, else the row's) to its end; 0 for a row the
+    // object lacks.
+    float GetRequestLength(const AnimRequest& request) const;
     void SubmitPauseRequest();
     void SubmitResumeRequest();
     void StartRequestQueue();

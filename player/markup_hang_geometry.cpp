@@ -115,10 +115,12 @@ constexpr float kBoxSlack = 0.01f;
 // her band no farther than reach from her horizontally.
 bool MayHoldNearLedge(const MarkupLink* link, const Vector& at, float reach) {
     const MarkupPolyline* line = link->record->polyline.Get();
+    const int32_t last = link->edgeCount;
+    // A line without points has no box to hold near.
+    if (!line || last < 0 || line->count == 0) return false;
     const Vector* points = MARKUP_PolylinePoints(line);
     const Matrix* m = MARKUP_GetLinkMatrix(link);
-    const int32_t last = link->edgeCount;
-    Vector low, high;
+    Vector low = points[0], high = points[0];
     for (int32_t i = 0; i <= last && i < int32_t(line->count); ++i) {
         Vector p = points[i];
         if (m) m->MulPoint(&p, points[i]);
@@ -718,4 +720,11 @@ Vector* PLAYER_GetHandPointForKind(Vector* out, const Vector& grabPoint, const M
         break;
     }
     return out;
+}
+
+float PLAYER_GetGrabMarkupHeight(const MarkupLink* link, float value) {
+    if (!link) return value;
+    const float top = MARKUP_GetLinkTopHeight(link);
+    const float bottom = MARKUP_GetLinkBottomHeight(link);
+    return value < bottom ? bottom : value > top ? top : value;
 }

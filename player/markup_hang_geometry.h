@@ -79,3 +79,7 @@ void PLAYER_ClampHandsToLink(const MarkupLink* link, int32_t edge, Vector* first
 // direction.
 Vector* PLAYER_GetHandPointForKind(Vector* out, const Vector& grabPoint, const MarkupLink* link,
                                    const Vector& direction);
+
+// The height of a grab markup for a height value: the value kept between
+// the link's lowest and highest end; the value itself without a link.
+float PLAYER_GetGrabMarkupHeight(const MarkupLink* link, float value);

@@ -411,6 +411,11 @@ struct TuningField {
     X(int16_t, HandDownPole, 2204)                                                                               \
     X(int16_t, HandOutWall, 2170)                                                                                \
     X(int16_t, HandDownWall, 2172)                                                                               \
+    X(int16_t, RootDownPole, 2208)         /* a jump's grab: her root from the hands by kind, forward and down */ \
+    X(int16_t, RootForwardHang, 2258)                                                                            \
+    X(int16_t, RootDownHang, 2260)                                                                               \
+    X(int16_t, RootDownWall, 2176)                                                                               \
+    X(int16_t, RootDownRope, 1732)                                                                               \
     X(Ptr32<PlayerProxyShape>, LadderShape, 2112) /* the climbs' collision shapes */                            \
     X(Ptr32<PlayerProxyShape>, WallClimbShape, 2160)                                                            \
     X(Ptr32<PlayerProxyShape>, VerticalClimbShape, 2188)                                                        \

@@ -305,7 +305,8 @@ void PlayerStateFall::Enter(StateContext*, const StateMessage& message) {
     if (d.grabKind == 0) d.launchVelocity = player->velocity;
     gJumpAnimId = PLAYER_GetJumpAnimForKind(d.grabKind);
     if (section) section->ChangeState(gJumpAnimId, 0);
-    if (align && align->resultTime > 0.0f) d.flightTime = align->resultTime;
+    // The record is read only while her section still holds it.
+    if (align && PLAYER_GetAnimTargetRecord() == align && align->resultTime > 0.0f) d.flightTime = align->resultTime;
     d.flightTimeLeft = d.flightTime;
     d.airLean = 0.0f;
     d.airTime = 0.0f;

@@ -1,10 +1,15 @@
 #include "player/states/jump_flight.h"
 
 #include <cmath>
+#include <initializer_list>
 #include <new>
 
 #include "anim/anim_component.h"
+#include "anim/anim_object_data.h"
 #include "anim/anim_section.h"
+#include "anim/anim_vm.h"
+#include "camera/camera.h"
+#include "core/game_variables.h"
 #include "core/math/angles.h"
 #include "player/blend/interpo_blend.h"
 #include "player/jump_kind_record.h"
@@ -20,6 +25,14 @@
 #include "player/player_object.h"
 #include "player/player_probes.h"
 #include "player/player_tuning.h"
+#include "player/equipment/equipment.h"
+#include "player/equipment_slots.h"
+#include "player/states/interaction_actions.h"
+#include "player/weapon_state.h"
+#include "physics/collider.h"
+#include "ui/debug/debug_menu_items.h"
+#include "world/messages/message_payloads.h"
+#include "player/world/water_level.h"
 #include "player/states/ground_locomotion.h"
 #include "player/states/jump_align_record.h"
 #include "player/states/locomotion_variants.h"
@@ -32,6 +45,7 @@
 
 int16_t gJumpAnimId = 0;
 int32_t gJumpReachSuppressed = 0;
+uint8_t gJumpAnimSwitching = 0;
 
 namespace {
 
@@ -43,6 +57,21 @@ constexpr uint32_t kLanding = 0x4010008;
 constexpr uint32_t kAirContact = 0x4010403;
 constexpr uint32_t kDropGrab = 0x200009;
 constexpr uint32_t kObjectPush = 0x20000e;
+constexpr uint32_t kDamage = 0x1000000;
+constexpr uint32_t kDodgeContact = 0x4010402;
+constexpr uint32_t kWaterRecord = 0x4020000;
+constexpr uint32_t kDebugDodgeCombos = 0x1000;
+constexpr uint32_t kDebugJump = 0x10000000;
+constexpr uint32_t kMoveFlagNoHit = 0x400;
+constexpr uint32_t kMoveFlagNoGround = 0x40000;
+constexpr uint32_t kLeanSide = 0x20;
+constexpr uint32_t kLeanPositive = 0x10;
+constexpr float kNoGround = -32767.0f;
+constexpr float kHitTime = 7.0f;
+constexpr int32_t kHoldToGrabVariable = 33;
+constexpr int32_t kHoldToGrabAction = 231;
+constexpr int32_t kLocalRopeGrab = 59;
+constexpr int32_t kKindLeanless = 20;
 constexpr uint32_t kLandedPost = 0x4000000;
 constexpr uint32_t kMoveFlagApex = 0x8;
 constexpr uint32_t kFlightMoveFlags = 0x40;
@@ -77,16 +106,28 @@ constexpr TuningField<float> kTuningGrabClassDistance{2696};
 constexpr TuningField<int32_t> kTuningLateLedgeOff{2708};
 constexpr TuningField<int16_t> kTuningAirDrag{2840};
 constexpr TuningField<float> kTuningJumpPressDelay{2276};
+constexpr TuningField<int16_t> kTuningAirUpperAnim{2662};
+constexpr TuningField<float> kTuningLeanGain{2664};
+constexpr TuningField<float> kTuningLeanLargest{2668};
+constexpr TuningField<float> kTuningLeanFade{2672};
 
 struct KindAnim {
     uint32_t kind;
     uint32_t offset;
+    bool twoStep;  // under hold-to-grab the reach shows only while the hold is down
 };
 // The reach animation by grab-target kind, in the order the kind is chosen.
 constexpr KindAnim kKindAnims[] = {
-    {0x40000000, 2642}, {0x20000000, 2636}, {0x40000, 2650},  {0x8000000, 2654}, {0x4000000, 2648},
-    {0x2000000, 2638},  {0x1000000, 2658},  {0x400000, 2640}, {0x100000, 2656},  {0x80000, 2644},
+    {0x40000000, 2642, true}, {0x20000000, 2636, false}, {0x40000, 2650, false},   {0x8000000, 2654, true},
+    {0x4000000, 2648, false}, {0x2000000, 2638, true},   {0x1000000, 2658, false}, {0x400000, 2640, true},
+    {0x100000, 2656, false},  {0x80000, 2644, true},
 };
+
+bool TwoStepKind(uint32_t kind) {
+    for (const KindAnim& row : kKindAnims)
+        if (kind & row.kind) return row.twoStep;
+    return false;
+}
 
 struct KindState {
     uint32_t kind;
@@ -176,6 +217,76 @@ bool AnyMoveActionDown() {
     return false;
 }
 
+// Hold-to-grab: the reach animation shows only while its action is down.
+bool HoldToGrab(const PlayerData& d) {
+    return GAMEVAR_Get(kHoldToGrabVariable) != 0.0f && d.jumpKind != kKindTurned;
+}
+
+// A change of her jump animation state: the graph's new list takes the
+// place of the one her alignment record holds, and the record replays its
+// animations rather than launching her again.
+void SwitchJumpAnim(AnimSection* section, int32_t state, bool mirrored) {
+    if (!section) return;
+    if (AnimExpressionVM* vm = section->GetExpressionVM())
+        if (AnimNativeContext* natives = vm->Natives()) natives->replaceTop = 1;
+    gJumpAnimSwitching = 1;
+    section->ChangeState(state, mirrored ? 1 : 0);
+    gJumpAnimSwitching = 0;
+}
+
+// The reach animation shown while the hold is down, the generic jump while
+// it is up.
+void UpdateHoldToGrab(AnimSection* section) {
+    const bool down = PLAYER_IsActionDown(kHoldToGrabAction);
+    if (down && gJumpReachSuppressed) {
+        SwitchJumpAnim(section, gJumpAnimId, section && section->IsMirrored());
+        gJumpReachSuppressed = 0;
+    } else if (!down && !gJumpReachSuppressed) {
+        SwitchJumpAnim(section, Tuning().Get(kTuningJumpAnimGeneric), section && section->IsMirrored());
+        gJumpReachSuppressed = 1;
+    }
+}
+
+// A weapon held ready in the air goes back to its ordinary state as she
+// leaves the flight, unless a rope or the fall takes her.
+void EndAirborneWeapon(int32_t entering) {
+    if (entering == kLocalRopeGrab || entering == kLocalFall || !gPlayer) return;
+    if (PLAYER_IsWeaponOut() && gPlayer->heldSlot == 4 && gPlayer->weaponState == 8) PLAYER_SetWeaponState(11);
+}
+
+// Hurt in the air: she lets go of what she flew at and, with a target,
+// falls; hits she shrugs off change nothing. The machine applies the damage.
+void TakeHit(PlayerData& d, Instance* player, const HitPayload* hit) {
+    if (!hit || !player) return;
+    const Instance* aimed = hit->second.Get();
+    const int32_t type = hit->kind;
+    if ((aimed && aimed != player) || (gPlayerMoveFlags & kMoveFlagNoHit) || d.hurtTimer != 0.0f ||
+        int8_t(hit->byteH) < 0 || type == 0 || type == 1 || type == 5)
+        return;
+    d.hitTimer = kHitTime;
+    const bool target = HasTarget(d);
+    PLAYER_ReleasePathMarkup();
+    d.velocity = player->velocity;
+    if (target) {
+        PLAYER_SetGravity(player, kGravity);
+        gPlayerMoveFlags |= kMoveFlagApex;
+        PLAYER_SetState(g_playerStateMachine, kLocalFall, 0);
+    }
+    CAMERA_EndOverrideModeOf(&g_camera);
+}
+
+// Water or ground under her in the air: resting on it she gets her gravity
+// back, and the contact is handed to the water's own response.
+void TakeWaterRecord(PlayerObject* owner, const PlayerWaterStatus* record) {
+    Instance* player = owner->instance;
+    if (!record || !player) return;
+    if (record->bodyDepth < 0.0f && player->velocity.z == 0.0f && player->acceleration.z >= 0.0f)
+        PLAYER_SetGravity(player, kGravity);
+    owner->data.contactFlags &= ~PLAYERSTATUS_IN_WATER;
+    PLAYER_OnContactRecord(owner, record, 1);
+    if (record->floorDepth < 0.0f && record->floorDepth != kNoGround) gPlayerMoveFlags |= kMoveFlagNoGround;
+}
+
 }  // namespace
 
 int16_t PLAYER_GetJumpAnimForKind(uint32_t kind) {
@@ -189,6 +300,35 @@ int32_t PLAYER_GetGrabStateForKind(uint32_t kind) {
     for (const KindState& row : kGrabStates)
         if (kind & row.kind) return row.state;
     return -1;
+}
+
+float PLAYER_AirLean(float previous, float gain, float largest, float fade) {
+    Instance* player = g_gameTracker.playerInstance.Get();
+    if (!player || !g_playerStateMachine) return previous;
+    const PlayerStick& stick = g_playerStateMachine->stick;
+    Vector s, f;
+    MATH_DirectionFromHeading(&s, PLAYER_GetStickWorldHeading(&stick));
+    MATH_DirectionFromHeading(&f, player->rotation.z);
+    const Vector side(-f.y, f.x, 0.0f);  // (0, 0, 1) x f
+    const float target = stick.deflection * (s.x * side.x + s.y * side.y) * gain;
+    const float dt = FrameTime();
+    float lean = target;
+    const float change = target - previous;
+    if (fabsf(change) > largest * dt) lean = previous + (change > 0.0f ? largest : -largest) * dt;
+    if (AnimSection* section = PLAYER_BaseSection(player)) {
+        if (lean > 0.0f)
+            section->leanFlags |= kLeanSide | kLeanPositive;
+        else
+            section->leanFlags &= ~(kLeanSide | kLeanPositive);
+        const int32_t kind = gPlayer ? gPlayer->jumpKind : 0;
+        section->leanWeight = kind == kKindRoll || kind == kKindLeanless ? 0.0f : fabsf(lean) * fade;
+    }
+    if (g_debugMenuSwitches.playerDebug & kDebugJump) {
+        const Vector from(player->position.x, player->position.y, player->position.z + 300.0f);
+        const Vector to(from.x + side.x * lean * 640.0f, from.y + side.y * lean * 640.0f, from.z);
+        COLL_DebugLine(from, to, Vector(1.0f, 1.0f, 0.0f));
+    }
+    return lean;
 }
 
 void PLAYER_AirPushAway(const Instance* object) {
@@ -267,10 +407,16 @@ void PlayerStateJump::Enter(StateContext*, const StateMessage&) {
         gJumpAnimId = PLAYER_GetJumpAnimForKind(d.grabKind);
         gJumpReachSuppressed = 0;
         if (section) section->ChangeState(gJumpAnimId, mirrored ? 1 : 0);
-        // The record's evaluation writes the flight time it launched her
-        // for; a record that could not be made, or that has not launched
-        // her, leaves the planned flight, and she launches with the plan.
-        if (align && align->resultTime > 0.0f) {
+        if (section && HoldToGrab(d) && TwoStepKind(d.grabKind)) {
+            SwitchJumpAnim(section, t.Get(kTuningJumpAnimGeneric), mirrored);
+            gJumpReachSuppressed = 1;
+        }
+        // The record's evaluation launches her and writes the flight time
+        // it launched her for. A record that could not be made (or that
+        // her section, lacking a graph, dropped at once), or that her graph
+        // has not played, leaves the planned flight: she launches with the
+        // plan.
+        if (align && PLAYER_GetAnimTargetRecord() == align && align->resultTime > 0.0f) {
             d.flightTime = align->resultTime;
         } else {
             Launch(player, d);
@@ -278,6 +424,14 @@ void PlayerStateJump::Enter(StateContext*, const StateMessage&) {
     }
     d.flightTimeLeft = d.flightTime;
     d.jumpCutApplied = 0;
+    // Her upper body's own airborne animation, over whatever the jump plays.
+    if (player->anim && player->anim->count > 2) {
+        AnimSection& upper = player->anim->sections[2];
+        if (const AnimEntry* entry = ANIM_GetAnimEntry(player, t.Get(kTuningAirUpperAnim))) {
+            upper.PlayAnimEntry(entry, 1);
+            upper.weight = 1.0f;
+        }
+    }
     d.airLean = 0.0f;
     d.airTime = 0.0f;
     d.rebounceTimer = kRebounceStart;
@@ -301,7 +455,7 @@ void PlayerStateJump::Process(StateContext*, uintptr_t) {
     } else if (d.jumpKind != kKindRoll) {
         if (gJumpAnimId == t.Get(kTuningJumpAnimGeneric) && d.airTime >= t.Get(kTuningLongJumpFrames)) {
             gJumpAnimId = t.Get(kTuningJumpAnimLong);
-            if (section) section->ChangeState(gJumpAnimId, section->IsMirrored() ? 1 : 0);
+            SwitchJumpAnim(section, gJumpAnimId, section && section->IsMirrored());
         }
         if (player->velocity.z <= 0.0f) d.weaponsAllowed = 1;
     }
@@ -361,6 +515,14 @@ void PlayerStateJump::Process(StateContext*, uintptr_t) {
         return;
     }
 
+    if (d.interactBlock) PLAYER_InteractionProcess(owner);
+
+    // The lean fades out over the last frames before the grab.
+    float fade = 1.0f;
+    const float window = t.Get(kTuningLeanFade);
+    if (window > d.flightTimeLeft) fade = fmaxf(0.0f, (d.flightTimeLeft - 1.0f) / window);
+    d.airLean = PLAYER_AirLean(d.airLean, t.Get(kTuningLeanGain), t.Get(kTuningLeanLargest), fade);
+
     PLAYER_WatchDeadlyFall();
 
     if (t.Get(kTuningLateLedgeOff) == 0 && !target) {
@@ -375,16 +537,34 @@ void PlayerStateJump::Process(StateContext*, uintptr_t) {
             const float far = t.Get(kTuningGrabClassDistance);
             d.grabClass = dx * dx + dy * dy + dz * dz > far * far && d.airTime >= t.Get(kTuningLongJumpFrames);
             PLAYER_SetState(g_playerStateMachine, kLocalLedgeHang, PLAYER_MakeMarkupArgument(1, nullptr));
+            return;
         }
     }
+
+    if (HoldToGrab(d)) UpdateHoldToGrab(section);
 }
 
 StateMessage* PlayerStateJump::HandleMessage(StateContext*, StateMessage* message) {
     PlayerData& d = owner->data;
     Instance* player = owner->instance;
+    if (d.interactBlock && !PLAYER_InteractionHandleMessage(owner, message)) return nullptr;
     switch (message->code) {
     case kPressed | 81:
         d.stateScalar = d.airTime;
+        return nullptr;
+    case kPressed | 186:
+        for (int32_t category : {3, 8})
+            if (PLAYER_GetCategoryBestTarget(category)) PLAYER_UseItem(4);
+        return nullptr;
+    case kDamage:
+        TakeHit(d, player, reinterpret_cast<const HitPayload*>(message->data));
+        return message;
+    case kDodgeContact:
+        if (message->data && (g_debugMenuSwitches.playerDebug & kDebugDodgeCombos) && PLAYER_IsActionDown(81))
+            d.statePhase = 1;
+        return nullptr;
+    case kWaterRecord:
+        TakeWaterRecord(owner, reinterpret_cast<const PlayerWaterStatus*>(message->data));
         return nullptr;
     case kPressed | 83:
         return (d.controlFlags & kControlAction83) ? nullptr : message;
@@ -453,8 +633,15 @@ void PlayerStateJump::Exit(StateContext*, const StateMessage&) {
     const int32_t body = Tuning().Get(kTuningBodySegment);
     if (section && section->IsControllerActive(body, kBodyController))
         section->DeactivateController(body, kBodyController);
+    if (section) {
+        section->leanWeight = 0.0f;
+        section->leanValue = 0.0f;
+        section->leanFlags &= ~kLeanSide;
+    }
     d.weaponsAllowed = 0;
     PLAYER_UpdateTwoHandedFlags();
+    const int32_t entering = g_playerStateMachine ? g_playerStateMachine->enteringIndex : -1;
+    EndAirborneWeapon(entering);
     d.jumpCutApplied = 0;
-    if (!g_playerStateMachine || g_playerStateMachine->enteringIndex != kLocalFall) PLAYER_StopPendingSound();
+    if (entering != kLocalFall) PLAYER_StopPendingSound();
 }

@@ -23,6 +23,9 @@ public:
 // generic animation stands in for the reach animation.
 extern int16_t gJumpAnimId;
 extern int32_t gJumpReachSuppressed;
+// 1 only while the flight changes her jump animation state: the alignment
+// record then replays its animations without launching her again.
+extern uint8_t gJumpAnimSwitching;
 
 // The jump animation (her tuning's animation state) for a grab-target kind:
 // the first of its kind bits in the table's order; the generic jump
@@ -33,6 +36,11 @@ int16_t PLAYER_GetJumpAnimForKind(uint32_t kind);
 // hang, rope or pole state; -1 for none (kind 0x1000000 is the ground
 // states' to take, and a kind without a grab bit stays in the air).
 int32_t PLAYER_GetGrabStateForKind(uint32_t kind);
+
+// Her lean in the air toward the stick's side, changing by at most the
+// largest change a frame, shown on her base section at weight |lean| x
+// fade (none for jump kinds 19 and 20). Answers the lean.
+float PLAYER_AirLean(float previous, float gain, float largest, float fade);
 
 // Pushes her off an object she touches in the air: away from it across
 // her frame, gently while she moves toward it, firmly (up to a speed of

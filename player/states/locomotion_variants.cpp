@@ -446,7 +446,6 @@ namespace {
 constexpr uint32_t kTargetNotice = 0x200000f;
 constexpr uint32_t kLanded = 0x4000000;
 constexpr int32_t kJumpKindTargeted = 6;
-constexpr float kEarlyRiseKind10 = 200.0f;
 constexpr uint32_t kTwoHandedA = 0x8000000;
 constexpr uint32_t kTwoHandedB = 0x4000000;
 constexpr uint32_t kControlNoLock = 0x2000000;
@@ -473,12 +472,6 @@ void LeaveTargeted(PlayerObject* owner) {
 }
 
 }  // namespace
-
-bool PLAYER_UseEarlyArcRoot(int32_t kind, const Vector& displacement) {
-    if (kind == 2) return false;
-    if (kind == 10) return displacement.z > kEarlyRiseKind10;
-    return sqrtf(displacement.x * displacement.x + displacement.y * displacement.y) < displacement.z;
-}
 
 void PLAYER_SnapHeadingToAimTarget() {
     Instance* player = g_gameTracker.playerInstance.Get();
@@ -530,7 +523,7 @@ void PLAYER_SolveTargetLeap() {
     const Vector v(launch.x, -launch.y, launch.z, 0.0f);
     Vector world(v.x * c - v.y * s, v.x * s + v.y * c, v.z, 0.0f);
     const Vector displacement(p.x - player->position.x, p.y - player->position.y, p.z - player->position.z, 0.0f);
-    int32_t early = PLAYER_UseEarlyArcRoot(d.jumpKind, displacement) ? 1 : 0;
+    int32_t early = PLAYER_IsReachableByJump(d.jumpKind, displacement) ? 1 : 0;
     if (!PLAYER_SolveBallisticLaunch(displacement, &early, &world, kGravity, &d.flightTime)) return;
     const Vector back(world.x * c + world.y * s, -world.x * s + world.y * c, world.z, 0.0f);
     d.launchVelocity = Vector(back.x, -back.y, back.z, 0.0f);

@@ -31,10 +31,6 @@ PlayerTurnChoice PLAYER_ChooseTurn(float h, float c, float a);
 // The leap of the targeted walk: her launch velocity for the jump kind she
 // holds, aimed at the strike target when there is one.
 void PLAYER_SolveTargetLeap();
-// Whether a launch over the displacement arrives on its rising arc: never
-// for kind 2, for kind 10 when the rise is over 200, else when the rise is
-// more than the horizontal distance.
-bool PLAYER_UseEarlyArcRoot(int32_t kind, const Vector& displacement);
 // Turns her to face the aim target when it is within her tuning's snap
 // angle and answers query 29.
 void PLAYER_SnapHeadingToAimTarget();

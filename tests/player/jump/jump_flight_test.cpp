@@ -8,17 +8,26 @@
 #include <optional>
 #include <string>
 
+#include "anim/anim_component.h"
+#include "anim/anim_section.h"
+#include "core/game_variables.h"
 #include "core/math/angles.h"
 #include "player/blend/interpo_blend.h"
 #include "player/jump_kind_record.h"
 #include "player/motion/motion.h"
 #include "player/player.h"
+#include "player/player_alignment.h"
+#include "player/player_anim.h"
 #include "player/player_machine.h"
 #include "player/states/jump_flight.h"
 #include "player/states/jump_takeoff.h"
+#include "player/world/water_level.h"
+#include "tests/player/jump/held_actions.h"
 #include "tests/player/jump/jump_markup_kit.h"
 #include "tests/player/markup/markup_records_kit.h"
+#include "ui/debug/debug_menu_items.h"
 #include "world/instance/instance.h"
+#include "world/messages/message_payloads.h"
 
 namespace {
 
@@ -241,6 +250,258 @@ TEST_F(JumpFlightTest, ALateLedgeIsCaughtAfterThreeFramesOfAir) {
     EXPECT_EQ(kLedge, gPlayer->grabKind);
     EXPECT_NEAR(0.5f, gPlayer->grabEdgeParam, 1e-4f);
     g_gameTracker.timeMult = savedTime;
+}
+
+// A hit in the air that counts: she lets go of her target and falls;
+// without a target she only notes the hit. Hits aimed at another, those
+// she is shielded from and the kinds that never knock her are ignored.
+// The record always goes on to the machine.
+TEST_F(JumpFlightTest, AHitInTheAirEndsAFlightAtATarget) {
+    Ready();
+    Instance* other = Born(Load(kCrate), Vector(500, 0, 0));
+    struct Case {
+        const char* what;
+        bool target;
+        int32_t type;
+        Instance* aimed;
+        uint32_t moveFlags;
+        float hurtTimer;
+        uint8_t flagByte;
+        bool counts;
+    };
+    const Case cases[] = {
+        {"a blow at a target", true, 3, nullptr, 0, 0.0f, 0, true},
+        {"a blow aimed at her", true, 3, player, 0, 0.0f, 0, true},
+        {"a blow without a target", false, 3, nullptr, 0, 0.0f, 0, true},
+        {"aimed at another", true, 3, other, 0, 0.0f, 0, false},
+        {"shielded by the move flag", true, 3, nullptr, 0x400, 0.0f, 0, false},
+        {"still hurting", true, 3, nullptr, 0, 5.0f, 0, false},
+        {"a record that asks for no reaction", true, 3, nullptr, 0, 0.0f, 0x80, false},
+        {"type 0", true, 0, nullptr, 0, 0.0f, 0, false},
+        {"type 1", true, 1, nullptr, 0, 0.0f, 0, false},
+        {"type 5", true, 5, nullptr, 0, 0.0f, 0, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        MarkupLink* ledge = AddLine(kLedge, {Vector(100, -300, 45), Vector(-100, -300, 45)});
+        gPlayer->launchVelocity = Vector(0, 10, 20);
+        gPlayer->flightTime = c.target ? 20.0f : 0.0f;
+        gPlayer->grabKind = c.target ? kLedge : 0;
+        gPlayer->grabMarkup = c.target ? ledge : nullptr;
+        Base(kFlight);
+        gPlayerMoveFlags = (gPlayerMoveFlags & ~0x408u) | c.moveFlags;
+        gPlayer->hurtTimer = c.hurtTimer;
+        gPlayer->hitTimer = 0.0f;
+        player->velocity = Vector(1, 2, 3);
+        HitPayload hit{};
+        hit.kind = c.type;
+        hit.second = c.aimed;
+        hit.byteH = c.flagByte;
+        EXPECT_FALSE(Tell(0x1000000, uintptr_t(&hit))) << "passed on";
+        const int32_t entered = EnteredState();
+        if (!c.counts) {
+            EXPECT_EQ(0.0f, gPlayer->hitTimer);
+            EXPECT_EQ(-1, entered);
+            continue;
+        }
+        EXPECT_EQ(7.0f, gPlayer->hitTimer);
+        EXPECT_EQ(3.0f, gPlayer->velocity.z) << "the fall starts with her velocity";
+        EXPECT_EQ(c.target ? 2 : -1, entered);
+        EXPECT_EQ(c.target, (gPlayerMoveFlags & 0x8) != 0) << "with a target her apex is behind her";
+    }
+    gPlayer->hurtTimer = 0.0f;
+    gPlayer->flightTime = 0.0f;
+    gPlayerMoveFlags = 0;
+}
+
+// Her lean follows the stick across her facing by the gain, changing by at
+// most the largest change a frame; the base section shows it by side and
+// at its weight times the fade, except for jump kinds 19 and 20.
+TEST_F(JumpFlightTest, SheLeansTowardTheSticksSide) {
+    Ready();
+    g_gameTracker.timeMult = 1.0f;
+    player->rotation.z = 0.3f;
+    PlayerStick& stick = machine->stick;
+    AnimSection* section = PLAYER_BaseSection(player);
+    ASSERT_NE(nullptr, section);
+    struct Case {
+        const char* what;
+        float angle, deflection, previous;
+        int32_t kind;
+        float fade;
+        float size;    // |lean|
+        float weight;
+    };
+    const float q = kMathHalfPi;
+    const Case cases[] = {
+        {"ahead: no lean", 0.0f, 1.0f, 0.0f, 1, 1.0f, 0.0f, 0.0f},
+        {"a little aside", q, 0.1f, 0.0f, 1, 1.0f, 0.2f, 0.2f},
+        {"fully aside: limited", q, 1.0f, 0.0f, 1, 1.0f, 0.5f, 0.5f},
+        {"limited from where it was", q, 1.0f, 1.0f, 1, 1.0f, 1.5f, 1.5f},
+        {"faded", q, 0.1f, 0.0f, 1, 0.25f, 0.2f, 0.05f},
+        {"kind 19 shows none", q, 0.1f, 0.0f, 19, 1.0f, 0.2f, 0.0f},
+        {"kind 20 shows none", q, 0.1f, 0.0f, 20, 1.0f, 0.2f, 0.0f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        gPlayer->jumpKind = c.kind;
+        stick.extraAngle = 0.0f;
+        float leans[2];
+        for (int side = 0; side < 2; ++side) {
+            stick.angle = side ? -c.angle : c.angle;
+            stick.deflection = c.deflection;
+            const float previous = side ? -c.previous : c.previous;
+            leans[side] = PLAYER_AirLean(previous, 2.0f, 0.5f, c.fade);
+            EXPECT_NEAR(c.size, fabsf(leans[side]), 1e-5f);
+            EXPECT_NEAR(c.weight, section->leanWeight, 1e-5f);
+            EXPECT_EQ(leans[side] > 0.0f ? 0x30u : 0u, section->leanFlags & 0x30u);
+        }
+        if (c.size > 0.0f) EXPECT_LT(leans[0] * leans[1], 0.0f) << "the other side leans the other way";
+    }
+    gPlayer->jumpKind = 1;
+    Base(kFlight);
+    section->leanWeight = 0.7f;
+    section->leanValue = 0.3f;
+    section->leanFlags = 0x30;
+    Base(kFlight);  // leaving the flight clears the lean
+    EXPECT_EQ(0.0f, section->leanWeight);
+    EXPECT_EQ(0.0f, section->leanValue);
+    EXPECT_EQ(0u, section->leanFlags & 0x20u);
+}
+
+// Under hold-to-grab the reach shows only while action 231 is down: it
+// comes with the hold and goes with it. A reach of the two-step kinds
+// starts in the generic jump, the others start shown. Kind 17 and the
+// switch off keep the reach.
+TEST_F(JumpFlightTest, TheHoldToGrabSwitchShowsTheReachOnlyWhileHeld) {
+    Ready();
+    HeldActions input;
+    markuptest::TuningPatch patch;
+    patch.Set(TuningField<int16_t>{2636}, int16_t(3));  // the generic jump
+    patch.Set(TuningField<int16_t>{2642}, int16_t(7));  // a ledge's reach
+    patch.Set(TuningField<int16_t>{2648}, int16_t(8));  // kind 0x4000000's
+    g_gameTracker.timeMult = 1.0f;
+    struct Case {
+        const char* what;
+        float variable;
+        uint32_t kind;
+        int32_t jumpKind;
+        bool suppressedAtStart;
+        bool holdToGrab;
+    };
+    const Case cases[] = {
+        {"a ledge under hold-to-grab", 1.0f, kLedge, 1, true, true},
+        {"a kind shown at once", 1.0f, 0x4000000, 1, false, true},
+        {"jump kind 17", 1.0f, kLedge, 17, false, false},
+        {"the switch off", 0.0f, kLedge, 1, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        GAMEVAR_Set(33, c.variable, false);
+        input.Hold(231, false);
+        gPlayer->jumpKind = c.jumpKind;
+        gPlayer->launchVelocity = Vector(0, 10, 20);
+        gPlayer->flightTime = 30.0f;
+        gPlayer->grabKind = c.kind;
+        gPlayer->grabMarkup = nullptr;
+        Base(kFlight);
+        EXPECT_EQ(c.kind == kLedge ? 7 : 8, gJumpAnimId);
+        EXPECT_EQ(c.suppressedAtStart ? 1 : 0, gJumpReachSuppressed);
+        gPlayer->flightTimeLeft = 20.0f;
+        input.Hold(231, true);
+        Process();
+        EXPECT_EQ(0, gJumpReachSuppressed) << "held: the reach";
+        input.Hold(231, false);
+        Process();
+        EXPECT_EQ(c.holdToGrab ? 1 : 0, gJumpReachSuppressed) << "let go";
+        EXPECT_EQ(0, gJumpAnimSwitching) << "set only during a change";
+    }
+    GAMEVAR_Set(33, 0.0f, false);
+    gPlayer->flightTime = 0.0f;
+    gPlayer->grabKind = 0;
+}
+
+// Water or ground under her in the air: resting on it she gets her gravity
+// back; the in-water bit goes; a floor below her (not "none") is noted in
+// the move flags.
+TEST_F(JumpFlightTest, AWaterRecordInTheAir) {
+    Ready();
+    gPlayer->launchVelocity = Vector(0, 10, 20);
+    Base(kFlight);
+    struct Case {
+        float body, floor, vz, az;
+        bool gravity, noGround;
+    };
+    const Case cases[] = {
+        {-5.0f, -10.0f, 0.0f, 0.0f, true, true},
+        {-5.0f, -32767.0f, 0.0f, 0.0f, true, false},  // no floor
+        {-5.0f, 10.0f, 2.0f, 0.0f, false, false},     // still moving up
+        {-5.0f, 10.0f, 0.0f, -1.0f, false, false},    // already falling
+        {5.0f, 10.0f, 0.0f, 0.0f, false, false},      // above the surface
+    };
+    for (const Case& c : cases) {
+        PlayerWaterStatus record{};
+        record.bodyDepth = c.body;
+        record.floorDepth = c.floor;
+        record.result = PLAYERWATER_OUT;
+        player->velocity = Vector(0, 0, c.vz);
+        player->acceleration = Vector(0, 0, c.az);
+        gPlayer->contactFlags = 0x40000 | 0x1;
+        gPlayerMoveFlags &= ~0x40000u;
+        EXPECT_TRUE(Tell(0x4020000, uintptr_t(&record)));
+        EXPECT_EQ(c.gravity ? -5.72443f : c.az, player->acceleration.z) << c.body << " " << c.vz << " " << c.az;
+        EXPECT_EQ(0x1u, gPlayer->contactFlags);
+        EXPECT_EQ(c.noGround, (gPlayerMoveFlags & 0x40000) != 0) << c.floor;
+    }
+}
+
+// The dodge combo is armed by a contact with data while the debug switch
+// is on and action 81 is down; every contact is consumed.
+TEST_F(JumpFlightTest, ADodgeComboIsArmedOnlyWithTheSwitchAndThePress) {
+    Ready();
+    HeldActions input;
+    gPlayer->launchVelocity = Vector(0, 10, 20);
+    Base(kFlight);
+    const uint32_t saved = g_debugMenuSwitches.playerDebug;
+    struct Case {
+        uintptr_t data;
+        bool debug, held, armed;
+    };
+    const Case cases[] = {
+        {1, true, true, true}, {0, true, true, false}, {1, false, true, false}, {1, true, false, false},
+    };
+    for (const Case& c : cases) {
+        gPlayer->statePhase = 0;
+        g_debugMenuSwitches.playerDebug = c.debug ? 0x1000 : 0;
+        input.Hold(81, c.held);
+        EXPECT_TRUE(Tell(0x4010402, c.data));
+        EXPECT_EQ(c.armed ? 1 : 0, gPlayer->statePhase) << c.data << c.debug << c.held;
+    }
+    input.Hold(81, false);
+    g_debugMenuSwitches.playerDebug = saved;
+}
+
+// A section that cannot hold her alignment record drops it at once: the
+// flight keeps its plan and launches her with it rather than reading the
+// dropped record.
+TEST_F(JumpFlightTest, ARecordHerSectionCannotHoldLeavesThePlan) {
+    Ready();
+    AnimComponent* anim = player->anim;
+    player->anim = nullptr;
+    ASSERT_EQ(nullptr, PLAYER_BaseSection(player));
+    gPlayer->launchVelocity = Vector(0, 10, 20);
+    gPlayer->grabHeading = 0.0f;
+    gPlayer->flightTime = 12.0f;
+    gPlayer->grabKind = 0x4000000;
+    Base(kFlight);
+    EXPECT_EQ(nullptr, PLAYER_GetAnimTargetRecord());
+    EXPECT_EQ(12.0f, gPlayer->flightTime);
+    EXPECT_NEAR(-10.0f, player->velocity.y, 1e-5f);
+    EXPECT_NEAR(20.0f, player->velocity.z, 1e-5f);
+    Base(33);
+    player->anim = anim;
+    gPlayer->flightTime = 0.0f;
+    gPlayer->grabKind = 0;
 }
 
 }  // namespace

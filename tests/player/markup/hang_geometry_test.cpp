@@ -123,6 +123,23 @@ TEST_F(HangGeometryTest, NearLedgesOfAMovedHolderAreFoundWhereTheyAreNow) {
     EXPECT_EQ(PLAYER_FindNearLedges(player, &best, &second), 0);
 }
 
+// A ledge whose line has lost its points (its link still counting the
+// edges it had) holds no place near her: none is found and nothing is read
+// past the empty line.
+TEST_F(HangGeometryTest, ALedgeWithoutPointsIsNeverNear) {
+    Start();
+    tuning().Set(kTuningLedgeBandLow, int16_t(50));
+    tuning().Set(kTuningLedgeBandHigh, int16_t(200));
+    tuning().Set(kTuningLedgeNearDistance, int16_t(300));
+    MarkupLink* ledge = Add(kLedge, {Vector(-100, 150, 100), Vector(100, 150, 100)});
+    NearLedgeResult best{}, second{};
+    ASSERT_EQ(PLAYER_FindNearLedges(player, &best, &second), 1);
+    MarkupPolyline* line = ledge->record->polyline.Get();
+    line->count = 0;
+    EXPECT_EQ(PLAYER_FindNearLedges(player, &best, &second), 0);
+    line->count = 2;
+}
+
 TEST_F(HangGeometryTest, WalkingIntoALedgeGrabsItAfterTheHoldTime) {
     Start();
     tuning().Set(kTuningStickTowardAngle, 360.0f);  // any stick heading
