@@ -208,10 +208,7 @@ void JumpAlignRecord::Play(AnimSection* section) {
     if (gJumpAnimSwitching == 1) {
         // A switch of the animation state only replays the animations: all
         // of one or three, the last of two.
-        AnimRequestList tail;
-        for (int32_t i = built.GetCount() == 2 ? 1 : 0; i < built.GetCount(); ++i) tail.Add(built.Get(i));
-        JumpLaunch unused{startPoint, launchVelocity, gravity, flightTime};
-        StartRequests(section, tail, unused, resultTime);
+        for (int32_t i = built.GetCount() == 2 ? 1 : 0; i < built.GetCount(); ++i) section->SubmitRequest(built.Get(i));
         return;
     }
     PlayerData* d = gPlayer;

@@ -400,14 +400,22 @@ TEST_F(JumpAlignRecordTest, ASwitchOfTheAnimationReplaysWithoutALaunch) {
         gJumpAnimSwitching = 1;
         player->velocity = Vector(1, 2, 3);
         JumpAlignRecord* record = Record(c.t, c.recorded);
+        record->resultTime = 2.0f * c.t;  // a launch made before the switch
         section->StopRequestQueue();
         const int32_t before = section->requestWrite;
         record->Play(section);
         EXPECT_EQ(Vector(1, 2, 3).z, player->velocity.z);
-        EXPECT_EQ(0.0f, record->resultTime);
+        EXPECT_EQ(2.0f * c.t, record->resultTime);
         ASSERT_EQ((before + int32_t(c.started.size())) % 16, section->requestWrite) << c.t;
         const std::vector<AnimRequest> started = Started(int32_t(c.started.size()));
-        for (size_t i = 0; i < started.size(); ++i) EXPECT_EQ(Row(c.started[i]).entry, started[i].entry) << c.t;
+        AnimRequestList built;
+        record->BuildRequests(&built, section);
+        for (size_t i = 0; i < started.size(); ++i) {
+            EXPECT_EQ(Row(c.started[i]).entry, started[i].entry) << c.t;
+            // As built: a replay does not scale the rates to a launch.
+            const AnimRequest same = built.Get(built.GetCount() - int32_t(started.size()) + int32_t(i));
+            EXPECT_EQ(same.rate, started[i].rate) << c.t;
+        }
         delete record;
     }
 }
