@@ -50,6 +50,7 @@ constexpr uint32_t kLeftGround = 0x4000001;
 constexpr uint32_t kContact = 0x4010200;
 constexpr uint32_t kAirContact = 0x4010403;
 constexpr uint32_t kGroundRecord = 0x4010402;
+constexpr uint32_t kWaterRecord = 0x4020000;
 constexpr uint32_t kObjectPush = 0x20000e;
 constexpr uint32_t kToolHooked = 0x800084;
 constexpr uint32_t kAnimEvent = 0x8000000;
@@ -387,6 +388,9 @@ StateMessage* PlayerStateFall::HandleMessage(StateContext*, StateMessage* messag
         return nullptr;
     case kHeadingQuery:
         if (message->data) *reinterpret_cast<float*>(message->data) = d.grabHeading;
+        return nullptr;
+    case kWaterRecord:
+        PLAYER_AirWaterRecord(owner, reinterpret_cast<const PlayerWaterStatus*>(message->data));
         return nullptr;
     case kPressed | 81:
         d.stateValue = 1;

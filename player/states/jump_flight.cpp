@@ -275,18 +275,6 @@ void TakeHit(PlayerData& d, Instance* player, const HitPayload* hit) {
     CAMERA_EndOverrideModeOf(&g_camera);
 }
 
-// Water or ground under her in the air: resting on it she gets her gravity
-// back, and the contact is handed to the water's own response.
-void TakeWaterRecord(PlayerObject* owner, const PlayerWaterStatus* record) {
-    Instance* player = owner->instance;
-    if (!record || !player) return;
-    if (record->bodyDepth < 0.0f && player->velocity.z == 0.0f && player->acceleration.z >= 0.0f)
-        PLAYER_SetGravity(player, kGravity);
-    owner->data.contactFlags &= ~PLAYERSTATUS_IN_WATER;
-    PLAYER_OnContactRecord(owner, record, 1);
-    if (record->floorDepth < 0.0f && record->floorDepth != kNoGround) gPlayerMoveFlags |= kMoveFlagNoGround;
-}
-
 }  // namespace
 
 int16_t PLAYER_GetJumpAnimForKind(uint32_t kind) {
@@ -329,6 +317,16 @@ float PLAYER_AirLean(float previous, float gain, float largest, float fade) {
         COLL_DebugLine(from, to, Vector(1.0f, 1.0f, 0.0f));
     }
     return lean;
+}
+
+void PLAYER_AirWaterRecord(PlayerObject* owner, const PlayerWaterStatus* record) {
+    Instance* player = owner ? owner->instance : nullptr;
+    if (!record || !player) return;
+    if (record->bodyDepth < 0.0f && player->velocity.z == 0.0f && player->acceleration.z >= 0.0f)
+        PLAYER_SetGravity(player, kGravity);
+    owner->data.contactFlags &= ~PLAYERSTATUS_IN_WATER;
+    PLAYER_OnContactRecord(owner, record, 1);
+    if (record->floorDepth < 0.0f && record->floorDepth != kNoGround) gPlayerMoveFlags |= kMoveFlagNoGround;
 }
 
 void PLAYER_AirPushAway(const Instance* object) {
@@ -564,7 +562,7 @@ StateMessage* PlayerStateJump::HandleMessage(StateContext*, StateMessage* messag
             d.statePhase = 1;
         return nullptr;
     case kWaterRecord:
-        TakeWaterRecord(owner, reinterpret_cast<const PlayerWaterStatus*>(message->data));
+        PLAYER_AirWaterRecord(owner, reinterpret_cast<const PlayerWaterStatus*>(message->data));
         return nullptr;
     case kPressed | 83:
         return (d.controlFlags & kControlAction83) ? nullptr : message;

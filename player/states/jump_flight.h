@@ -47,6 +47,13 @@ float PLAYER_AirLean(float previous, float gain, float largest, float fade);
 // 100) while she already moves away; her vertical motion stays.
 void PLAYER_AirPushAway(const Instance* object);
 
+struct PlayerWaterStatus;
+// Water or ground under her in the air (message 0x4020000): resting on it
+// she gets her gravity back, the in-water bit goes, the contact is handed
+// to the water's own response, and a floor below her is noted in the move
+// flags.
+void PLAYER_AirWaterRecord(PlayerObject* owner, const PlayerWaterStatus* record);
+
 // Hangs her from the rope of the object the grab tool caught; until the
 // tool's rope can be found no rope is attached.
 bool PLAYER_AttachGrappleRope(PlayerObject* owner);

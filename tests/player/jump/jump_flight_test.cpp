@@ -421,37 +421,43 @@ TEST_F(JumpFlightTest, TheHoldToGrabSwitchShowsTheReachOnlyWhileHeld) {
     gPlayer->grabKind = 0;
 }
 
-// Water or ground under her in the air: resting on it she gets her gravity
-// back; the in-water bit goes; a floor below her (not "none") is noted in
-// the move flags.
+// Water or ground under her in the air, in the flight and in the fall
+// alike: resting on it she gets her gravity back; the in-water bit goes; a
+// floor below her (not "none") is noted in the move flags.
 TEST_F(JumpFlightTest, AWaterRecordInTheAir) {
     Ready();
-    gPlayer->launchVelocity = Vector(0, 10, 20);
-    Base(kFlight);
-    struct Case {
-        float body, floor, vz, az;
-        bool gravity, noGround;
-    };
-    const Case cases[] = {
-        {-5.0f, -10.0f, 0.0f, 0.0f, true, true},
-        {-5.0f, -32767.0f, 0.0f, 0.0f, true, false},  // no floor
-        {-5.0f, 10.0f, 2.0f, 0.0f, false, false},     // still moving up
-        {-5.0f, 10.0f, 0.0f, -1.0f, false, false},    // already falling
-        {5.0f, 10.0f, 0.0f, 0.0f, false, false},      // above the surface
-    };
-    for (const Case& c : cases) {
-        PlayerWaterStatus record{};
-        record.bodyDepth = c.body;
-        record.floorDepth = c.floor;
-        record.result = PLAYERWATER_OUT;
-        player->velocity = Vector(0, 0, c.vz);
-        player->acceleration = Vector(0, 0, c.az);
-        gPlayer->contactFlags = 0x40000 | 0x1;
-        gPlayerMoveFlags &= ~0x40000u;
-        EXPECT_TRUE(Tell(0x4020000, uintptr_t(&record)));
-        EXPECT_EQ(c.gravity ? -5.72443f : c.az, player->acceleration.z) << c.body << " " << c.vz << " " << c.az;
-        EXPECT_EQ(0x1u, gPlayer->contactFlags);
-        EXPECT_EQ(c.noGround, (gPlayerMoveFlags & 0x40000) != 0) << c.floor;
+    machine->localFactoryTable[2] = g_playerLocalFactories[2];
+    for (int32_t state : {kFlight, 2}) {
+        SCOPED_TRACE(state);
+        gPlayer->launchVelocity = Vector(0, 10, 20);
+        gPlayer->velocity = Vector(0, -10, 20);
+        Base(state);
+        ASSERT_EQ(state, object->top->index);
+        struct Case {
+            float body, floor, vz, az;
+            bool gravity, noGround;
+        };
+        const Case cases[] = {
+            {-5.0f, -10.0f, 0.0f, 0.0f, true, true},
+            {-5.0f, -32767.0f, 0.0f, 0.0f, true, false},  // no floor
+            {-5.0f, 10.0f, 2.0f, 0.0f, false, false},     // still moving up
+            {-5.0f, 10.0f, 0.0f, -1.0f, false, false},    // already falling
+            {5.0f, 10.0f, 0.0f, 0.0f, false, false},      // above the surface
+        };
+        for (const Case& c : cases) {
+            PlayerWaterStatus record{};
+            record.bodyDepth = c.body;
+            record.floorDepth = c.floor;
+            record.result = PLAYERWATER_OUT;
+            player->velocity = Vector(0, 0, c.vz);
+            player->acceleration = Vector(0, 0, c.az);
+            gPlayer->contactFlags = 0x40000 | 0x1;
+            gPlayerMoveFlags &= ~0x40000u;
+            EXPECT_TRUE(Tell(0x4020000, uintptr_t(&record)));
+            EXPECT_EQ(c.gravity ? -5.72443f : c.az, player->acceleration.z) << c.body << " " << c.vz << " " << c.az;
+            EXPECT_EQ(0x1u, gPlayer->contactFlags);
+            EXPECT_EQ(c.noGround, (gPlayerMoveFlags & 0x40000) != 0) << c.floor;
+        }
     }
 }
 
