@@ -201,6 +201,26 @@ struct TuningMovement {  // slot +068
     uint8_t spare48[20];
 };
 static_assert(sizeof(TuningMovement) == 68);
+struct TuningLook {  // slot +036: the head look and the aim
+    uint8_t spare0;
+    uint8_t headSegment;  // 1: 0 none
+    uint8_t aimSegment;   // 2: 0 none
+    uint8_t spare3[5];
+    int16_t lookBlendFrames;  // 8: the look fades in over this many frames
+    int16_t lookNear;         // 10
+    int16_t lookFar;          // 12
+    int16_t lookAngleLimit;   // 14: degrees
+    int16_t pitchLimit;       // 16: degrees
+};
+static_assert(sizeof(TuningLook) == 18);
+
+struct TuningSlope {  // slot +216: the probes that pitch the body to the slope
+    int16_t frontProbe;  // 0
+    int16_t backProbe;   // 2
+    int32_t enabled;     // 4
+};
+static_assert(sizeof(TuningSlope) == 8);
+
 struct TuningProxyShape {  // slot +196
     float radius;         // 0
     float height;         // 4: the whole capsule, ends included
@@ -214,7 +234,7 @@ struct TuningProxyShape {  // slot +196
 static_assert(sizeof(TuningProxyShape) == 28);
 struct TuningType12 {  // slot +252
     int32_t mode;  // 0: 2 the special mode
-    uint32_t spare4;
+    float liftHeight;  // 4: the body segment is raised by it
     float value;  // 8
     uint8_t spare12[48];
     int32_t word;  // 60
