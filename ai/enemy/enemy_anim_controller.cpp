@@ -618,6 +618,3 @@ uint32_t ENEMY_AimCallback(AnimController*, PoseRecord* pose, const Matrix* pare
     matrix->SetTranslation(at);
     return kWritten;
 }
-
-// The death ragdoll's teardown comes with the ragdoll.
-void ENEMY_Deactivate(EnemyAnimController*, Instance*, bool) {}

@@ -91,6 +91,3 @@ uint32_t ENEMY_HeadLookCallback(AnimController* controller, PoseRecord* pose, co
                                 void* instance);
 uint32_t ENEMY_AimCallback(AnimController* controller, PoseRecord* pose, const Matrix* parent, Matrix* matrix,
                            void* instance);
-
-// Ends the death ragdoll, if any; final at teardown.
-void ENEMY_Deactivate(EnemyAnimController* controller, Instance* instance, bool final);
