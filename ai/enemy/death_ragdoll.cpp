@@ -21,8 +21,6 @@ int32_t g_deathRagdollCount = 0;
 namespace {
 
 constexpr float kRadiansPerDegree = 0.017453292f;
-constexpr uint32_t kInstanceFlagDone = 0x20000000;
-constexpr uint32_t kInstanceFlag2Done = 0x40;
 
 // The built-in human skeleton: the segment each bone is listed by (its
 // from segment), then the bones.
@@ -139,10 +137,9 @@ struct BoneSource {
     bool raised;
 };
 
-bool PlaceBone(Instance* instance, const ObjectModel* model, const BoneSource& s, const float* startOffset,
-               const float* endOffset, const float* axis, const float* secondAxis, RagdollBone* bone,
-               Vector* position, Quaternion* orientation) {
-    (void)model;
+bool PlaceBone(Instance* instance, const BoneSource& s, const float* startOffset, const float* endOffset,
+               const float* axis, const float* secondAxis, RagdollBone* bone, Vector* position,
+               Quaternion* orientation) {
     const Matrix* pose = INSTANCE_SegmentMatrixAt(instance, s.listed, "enemy death ragdoll");
     if (!pose) return false;
     const BoneFrame f = FrameOf(s.start, s.end);
@@ -181,12 +178,12 @@ bool AddBone(DeathRagdoll* record, Instance* instance, int32_t i, RagdollBone* b
 
 // Creates the record, hangs it on the instance and lists the instance.
 DeathRagdoll* Begin(EnemyAnimController* controller, Instance* instance, const int8_t* segments, int32_t count) {
-    controller->flags |= kAnimRagdollActive;
     auto* record = new DeathRagdoll(segments, count);
     if (!record->ragdoll) {
         delete record;
         return nullptr;
     }
+    controller->flags |= kAnimRagdollActive;
     instance->bodyParts = &record->parts;
     g_deathRagdolls[g_deathRagdollCount++] = instance;
     return record;
@@ -219,7 +216,7 @@ bool BuildFromDescription(DeathRagdoll* record, Instance* instance, const Ragdol
         bone.jointFriction = bd->jointParameter;
         const BoneSource src{s, bd->fromSegment, bd->toSegment, ENEMY_BindPosePosition(model, bd->fromSegment),
                              ENEMY_BindPosePosition(model, bd->toSegment), false};
-        if (!PlaceBone(instance, model, src, bd->startOffset, bd->endOffset, bd->axis, bd->secondAxis, &bone,
+        if (!PlaceBone(instance, src, bd->startOffset, bd->endOffset, bd->axis, bd->secondAxis, &bone,
                        &positions[i], &orientations[i]))
             return false;
         if (!AddBone(record, instance, i, &bone, bd->word)) return false;
@@ -255,7 +252,7 @@ bool BuildBuiltIn(DeathRagdoll* record, Instance* instance, const ObjectModel* m
                                 : Unit(Vector(t.axis[0], t.axis[1], t.axis[2], 0.0f));
         const float unitAxis[3] = {axis.x, axis.y, axis.z};
         const BoneSource src{t.from, t.from, t.to, start, end, raised};
-        if (!PlaceBone(instance, model, src, zero, zero, unitAxis, zero, &bone, &positions[i], &orientations[i]))
+        if (!PlaceBone(instance, src, zero, zero, unitAxis, zero, &bone, &positions[i], &orientations[i]))
             return false;
         uint32_t word;
         memcpy(&word, &t.second, sizeof word);
@@ -418,8 +415,8 @@ void ENEMY_Deactivate(EnemyAnimController* controller, Instance* instance, bool 
     instance->bodyParts = nullptr;
     RemoveActive(instance);
     if (mark) {
-        instance->flags2 |= kInstanceFlag2Done;
-        instance->flags |= kInstanceFlagDone;
+        instance->flags2 |= INSTANCE_FLAG2_COPIED_40;
+        instance->flags |= INSTANCE_FLAG_COPIED_20000000;
     }
 }
 

@@ -147,8 +147,8 @@ TEST_F(DeathRagdollTest, AtMostTwoExistAndATakenDownOneMakesRoom) {
     EXPECT_EQ(g_deathRagdollCount, 1);
     EXPECT_EQ(g_deathRagdolls[0], guards[1]);
     EXPECT_EQ(guards[0]->bodyParts, nullptr);
-    EXPECT_NE(guards[0]->flags & 0x20000000u, 0u);
-    EXPECT_NE(guards[0]->flags2 & 0x40u, 0u);
+    EXPECT_NE(guards[0]->flags & INSTANCE_FLAG_COPIED_20000000, 0u);
+    EXPECT_NE(guards[0]->flags2 & INSTANCE_FLAG2_COPIED_40, 0u);
     EXPECT_TRUE(Die(2));
 
     controllers[1].flags |= kAnimNoRagdoll;
@@ -251,6 +251,32 @@ TEST_F(DeathRagdollTest, BonesStartWithTheirSegmentsVelocities) {
         ExpectNear(RagdollOf(1)->bones[i].linearVelocity, Vector(0.0f, 0.0f, 0.0f), "no previous frame");
         ExpectNear(RagdollOf(1)->bones[i].angularVelocity, Vector(0.0f, 0.0f, 0.0f), "no previous frame, turning");
     }
+}
+
+// Pushes reach the bodies only of a ragdoll that exists; a null impulse, or
+// a blast of no radius or strength, moves nothing.
+TEST_F(DeathRagdollTest, PushesAndBlastsMoveOnlyARagdollThatExists) {
+    Open(0, EnemyKitRagdoll{}, 1);
+    const Vector none(0.0f, 0.0f, 0.0f, 1.0f);
+    ENEMY_PushRagdoll(guards[0], none, Vector(0.0f, 0.0f, 500.0f));  // no ragdoll yet
+    ENEMY_BlastRagdoll(guards[0], none, 500.0f, 400.0f);
+    ASSERT_TRUE(Die(0));
+    const Ragdoll* r = RagdollOf(0);
+    auto speed = [r]() {
+        float sum = 0.0f;
+        for (int32_t i = 0; i < r->boneCount; ++i) sum += r->bones[i].body->linearVelocity.Length();
+        return sum;
+    };
+    const float still = speed();
+    ENEMY_PushRagdoll(guards[0], Vector(0.0f, 10.0f, 0.0f), none);
+    ENEMY_BlastRagdoll(guards[0], none, 500.0f, 0.0f);
+    ENEMY_BlastRagdoll(guards[0], none, 0.0f, 400.0f);
+    EXPECT_FLOAT_EQ(speed(), still);
+    ENEMY_PushRagdoll(guards[0], none, Vector(0.0f, 0.0f, 500.0f));  // at the first bone's body
+    const float pushed = speed();
+    EXPECT_GT(pushed, still);
+    ENEMY_BlastRagdoll(guards[0], Vector(0.0f, 200.0f, 0.0f), 500.0f, 400.0f);
+    EXPECT_GT(speed(), pushed);
 }
 
 TEST_F(DeathRagdollTest, ABadDescriptionEndsWithTheLoadersMessage) {
