@@ -9,6 +9,7 @@
 #include "ai/enemy/boss_types.h"
 #include "ai/enemy/carried_objects.h"
 #include "ai/enemy/collision_proxy.h"
+#include "ai/enemy/death_ragdoll.h"
 #include "ai/enemy/enemy_groups.h"
 #include "ai/enemy/enemy_messages.h"
 #include "ai/enemy/enemy_queries.h"

@@ -50,6 +50,8 @@ constexpr uint32_t SlotSize(int32_t offset) {
         case 176: return sizeof(float);  // the group's join radius
         case 200: return 2 * sizeof(float);  // the motion watch's meter
         case 196: return sizeof(TuningProxyShape);
+        case 36: return sizeof(TuningLook);
+        case 216: return sizeof(TuningSlope);
         default: return 0;
     }
 }

@@ -201,6 +201,73 @@ struct TuningMovement {  // slot +068
     uint8_t spare48[20];
 };
 static_assert(sizeof(TuningMovement) == 68);
+struct TuningLook {  // slot +036: the head look and the aim
+    uint8_t spare0;
+    uint8_t headSegment;  // 1: 0 none
+    uint8_t aimSegment;   // 2: 0 none
+    uint8_t spare3[5];
+    int16_t lookBlendFrames;  // 8: the look fades in over this many frames
+    int16_t lookNear;         // 10
+    int16_t lookFar;          // 12
+    int16_t lookAngleLimit;   // 14: degrees
+    int16_t pitchLimit;       // 16: degrees
+};
+static_assert(sizeof(TuningLook) == 18);
+
+struct TuningSlope {  // slot +216: the probes that pitch the body to the slope
+    int16_t frontProbe;  // 0
+    int16_t backProbe;   // 2
+    int32_t enabled;     // 4
+};
+static_assert(sizeof(TuningSlope) == 8);
+
+// A death ragdoll's description, in the data block of the object the enemy
+// data's ragdoll selector names (its word +68 points to it).
+struct RagdollBoneDescription {  // 104 bytes
+    uint32_t spare0;
+    int8_t segment;  // 4: the key the segment list names
+    uint8_t spare5[3];
+    int32_t jointKind;     // 8
+    int32_t massPercent;   // 12: of the description's mass scale
+    int8_t fromSegment;    // 16
+    int8_t toSegment;      // 17
+    uint8_t spare18[2];
+    float startOffset[3];  // 20: in the bone's frame
+    float endOffset[3];    // 32
+    Ptr32<const RagdollBoneDescription> parent;  // 44: null for the root
+    uint32_t word;         // 48
+    float radius;          // 52: times the radius scale
+    float axis[3];         // 56: in the bone's frame
+    float secondAxis[3];   // 68
+    float limits[4];       // 80: degrees
+    float jointParameter;  // 96
+    float twistLimit;      // 100: degrees
+};
+static_assert(sizeof(RagdollBoneDescription) == 104);
+static_assert(offsetof(RagdollBoneDescription, parent) == 44);
+static_assert(offsetof(RagdollBoneDescription, twistLimit) == 100);
+constexpr int32_t kRagdollSegmentListBytes = 16;  // at most 15 segments and the end
+struct RagdollDescription {
+    uint32_t spare0;
+    int32_t autoSleep;       // 4: 1 lets the bones sleep
+    float sleepSpin;         // 8
+    float sleepSpeed;        // 12
+    float spare16;           // 16
+    float angularDamping;    // 20
+    float linearDamping;     // 24
+    int32_t jointIterations; // 28
+    float inertiaScale;      // 32
+    float radiusScale;       // 36
+    float massScale;         // 40
+    int32_t boneCount;       // 44
+    Ptr32<const RagdollBoneDescription> bones;  // 48
+    int8_t segments[kRagdollSegmentListBytes];  // 52: in bone order, ended by a negative byte
+};
+static_assert(sizeof(RagdollDescription) == 68);
+static_assert(offsetof(RagdollDescription, bones) == 48);
+static_assert(offsetof(RagdollDescription, segments) == 52);
+constexpr uint32_t kRagdollDescriptionWord = 68;  // of the named object's data block
+
 struct TuningProxyShape {  // slot +196
     float radius;         // 0
     float height;         // 4: the whole capsule, ends included
@@ -214,7 +281,7 @@ struct TuningProxyShape {  // slot +196
 static_assert(sizeof(TuningProxyShape) == 28);
 struct TuningType12 {  // slot +252
     int32_t mode;  // 0: 2 the special mode
-    uint32_t spare4;
+    float liftHeight;  // 4: the body segment is raised by it
     float value;  // 8
     uint8_t spare12[48];
     int32_t word;  // 60

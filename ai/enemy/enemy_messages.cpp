@@ -5,6 +5,7 @@
 #include "ai/behaviour/behaviour_tree.h"
 #include "ai/enemy/boss_types.h"
 #include "ai/enemy/carried_objects.h"
+#include "ai/enemy/death_ragdoll.h"
 #include "ai/enemy/enemy_alerts.h"
 #include "ai/enemy/enemy_hits.h"
 #include "ai/enemy/enemy_record.h"
@@ -157,13 +158,20 @@ void Ignore(Instance*, EnemyRecord*, uint32_t, uint32_t) {}
 
 // Only the record the game fills is read: level code may post this id with
 // any word.
-void StoreImpulse(Instance*, EnemyRecord* r, uint32_t, uint32_t word) {
+void StoreImpulse(Instance* instance, EnemyRecord* r, uint32_t, uint32_t word) {
     const MessageScratch* scratch = MSG_ScratchOf(word);
     if (!scratch) return;
     const MessageScratch& m = *scratch;
     constexpr float kBlastRadius = 400.0f;
-    // No death ragdoll exists while the enemy lives: the push is kept for
-    // the one it may get this frame.
+    if (ENEMY_GetDeathRagdoll(instance)) {
+        if (m.kind == 10)
+            ENEMY_PushRagdoll(instance, m.point, m.vecA);
+        else
+            ENEMY_BlastRagdoll(instance, m.point, m.vecA.Length(), kBlastRadius);
+        return;
+    }
+    // Without a death ragdoll the push is kept for the one it may get this
+    // frame.
     if (m.kind == 10)
         r->ragdoll.AddImpulse(m.point, m.vecA);
     else

@@ -39,6 +39,7 @@ EnemyRecord::EnemyRecord(Instance* owner)
       tuningRefresh(owner),
       perception(owner),
       memoryJob(owner),
+      anim(owner),
       follow(owner),
       tree(owner),
       stateMachine(this, owner),

@@ -18,7 +18,6 @@
 namespace {
 
 constexpr uint32_t kOwnerFrozen = 0x40;         // instance flags3: placed by someone else
-constexpr uint32_t kAnimRagdollActive = 0x20;   // the death ragdoll drives the body
 constexpr uint32_t kEnemyNoFollowJob = 0x20000;  // record flag
 // The limited and unlimited probes: runs over terrain of category 0.
 constexpr uint32_t kGroundProbeFlags = kProbeRun | kProbeTerrainCategory0;

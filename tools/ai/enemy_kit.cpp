@@ -329,3 +329,58 @@ bool ENEMYKIT_WriteGuardFightScript(const std::string& folder, int32_t first, st
     }
     return true;
 }
+
+uint32_t ENEMYKIT_PutRagdoll(SectionBuilder& b, const EnemyKitRagdoll& r) {
+    const uint32_t block = b.Reserve(kRagdollDescriptionWord + 4, 16);
+    const uint32_t d = b.Reserve(sizeof(RagdollDescription), 16);
+    const uint32_t bones = b.Reserve(uint32_t(sizeof(RagdollBoneDescription) * std::max<size_t>(r.bones.size(), 1)), 16);
+    b.Point(block + kRagdollDescriptionWord, d);
+    b.PutWord(d + offsetof(RagdollDescription, autoSleep), uint32_t(r.autoSleep));
+    b.PutFloat(d + offsetof(RagdollDescription, sleepSpin), r.sleepSpin);
+    b.PutFloat(d + offsetof(RagdollDescription, sleepSpeed), r.sleepSpeed);
+    b.PutFloat(d + offsetof(RagdollDescription, spare16), r.spare16);
+    b.PutFloat(d + offsetof(RagdollDescription, angularDamping), r.angularDamping);
+    b.PutFloat(d + offsetof(RagdollDescription, linearDamping), r.linearDamping);
+    b.PutWord(d + offsetof(RagdollDescription, jointIterations), uint32_t(r.jointIterations));
+    b.PutFloat(d + offsetof(RagdollDescription, inertiaScale), r.inertiaScale);
+    b.PutFloat(d + offsetof(RagdollDescription, radiusScale), r.radiusScale);
+    b.PutFloat(d + offsetof(RagdollDescription, massScale), r.massScale);
+    b.PutWord(d + offsetof(RagdollDescription, boneCount), uint32_t(r.bones.size()));
+    if (!r.bones.empty()) b.Point(d + offsetof(RagdollDescription, bones), bones);
+    for (int32_t i = 0; i < kRagdollSegmentListBytes; ++i)
+        b.PutByte(d + offsetof(RagdollDescription, segments) + uint32_t(i),
+                  uint8_t(size_t(i) < r.segments.size() ? r.segments[size_t(i)] : -1));
+    for (size_t i = 0; i < r.bones.size(); ++i) {
+        const EnemyKitRagdollBone& k = r.bones[i];
+        const uint32_t at = bones + uint32_t(i * sizeof(RagdollBoneDescription));
+        auto floats = [&](size_t offset, const float* v, int n) {
+            for (int j = 0; j < n; ++j) b.PutFloat(at + uint32_t(offset) + uint32_t(4 * j), v[j]);
+        };
+        b.PutByte(at + offsetof(RagdollBoneDescription, segment), uint8_t(k.segment));
+        b.PutWord(at + offsetof(RagdollBoneDescription, jointKind), uint32_t(k.jointKind));
+        b.PutWord(at + offsetof(RagdollBoneDescription, massPercent), uint32_t(k.massPercent));
+        b.PutByte(at + offsetof(RagdollBoneDescription, fromSegment), uint8_t(k.fromSegment));
+        b.PutByte(at + offsetof(RagdollBoneDescription, toSegment), uint8_t(k.toSegment));
+        floats(offsetof(RagdollBoneDescription, startOffset), k.startOffset, 3);
+        floats(offsetof(RagdollBoneDescription, endOffset), k.endOffset, 3);
+        if (k.parent >= 0)
+            b.Point(at + offsetof(RagdollBoneDescription, parent),
+                    bones + uint32_t(size_t(k.parent) * sizeof(RagdollBoneDescription)));
+        b.PutWord(at + offsetof(RagdollBoneDescription, word), k.word);
+        b.PutFloat(at + offsetof(RagdollBoneDescription, radius), k.radius);
+        floats(offsetof(RagdollBoneDescription, axis), k.axis, 3);
+        floats(offsetof(RagdollBoneDescription, secondAxis), k.secondAxis, 3);
+        floats(offsetof(RagdollBoneDescription, limits), k.limits, 4);
+        b.PutFloat(at + offsetof(RagdollBoneDescription, jointParameter), k.jointParameter);
+        b.PutFloat(at + offsetof(RagdollBoneDescription, twistLimit), k.twistLimit);
+    }
+    return block;
+}
+
+ObjectDesc ENEMYKIT_RagdollObject(const std::string& name, int32_t id, const EnemyKitRagdoll& ragdoll) {
+    ObjectDesc o;
+    o.name = name;
+    o.id = id;
+    o.dataBlock = [ragdoll](SectionBuilder& b) { return ENEMYKIT_PutRagdoll(b, ragdoll); };
+    return o;
+}

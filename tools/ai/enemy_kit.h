@@ -127,3 +127,40 @@ ObjectDesc ENEMYKIT_VocalObject(const std::string& name, int32_t id, const Enemy
 std::string ENEMYKIT_GuardFightScript(int32_t first);
 int32_t ENEMYKIT_GuardFightScriptEnd(int32_t first);
 bool ENEMYKIT_WriteGuardFightScript(const std::string& folder, int32_t first, std::string* error);
+
+// A ragdoll object: its data block's word +68 points to a death ragdoll
+// description of these bones (parent: an index among them, -1 none) and
+// this segment list (the writer ends it).
+struct EnemyKitRagdollBone {
+    int8_t segment = 0;
+    int32_t jointKind = 0;
+    int32_t massPercent = 100;
+    int8_t fromSegment = 0;
+    int8_t toSegment = 0;
+    float startOffset[3] = {0.0f, 0.0f, 0.0f};
+    float endOffset[3] = {0.0f, 0.0f, 0.0f};
+    int32_t parent = -1;
+    uint32_t word = 0;
+    float radius = 10.0f;
+    float axis[3] = {0.0f, 0.0f, 1.0f};
+    float secondAxis[3] = {0.0f, 0.0f, 0.0f};
+    float limits[4] = {0.0f, 0.0f, 0.0f, 0.0f};  // degrees
+    float jointParameter = 0.0f;
+    float twistLimit = 0.0f;  // degrees
+};
+struct EnemyKitRagdoll {
+    int32_t autoSleep = 1;
+    float sleepSpeed = 0.5f;
+    float sleepSpin = 0.01f;
+    float spare16 = 0.0f;
+    float linearDamping = 0.02f;
+    float angularDamping = 0.1f;
+    int32_t jointIterations = 5;
+    float inertiaScale = 1.0f;
+    float radiusScale = 1.0f;
+    float massScale = 1.0f;
+    std::vector<EnemyKitRagdollBone> bones;
+    std::vector<int8_t> segments;
+};
+uint32_t ENEMYKIT_PutRagdoll(SectionBuilder& b, const EnemyKitRagdoll& ragdoll);
+ObjectDesc ENEMYKIT_RagdollObject(const std::string& name, int32_t id, const EnemyKitRagdoll& ragdoll);
