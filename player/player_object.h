@@ -658,6 +658,8 @@ struct PlayerData : PlayerAnimWords {
     float interactTimer = 0.0f;
     // The point a level script walks her to.
     Vector scriptMoveTarget{};
+    // The rope or grapple line she hangs from.
+    InstanceRef ropeInstance{};
 };
 
 // The owner record of her state machine: the machine's context, then the
