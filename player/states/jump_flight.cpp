@@ -1,6 +1,7 @@
 #include "player/states/jump_flight.h"
 
 #include <cmath>
+#include <cstring>
 #include <new>
 
 #include "anim/anim_component.h"
@@ -24,6 +25,7 @@
 #include "player/states/jump_align_record.h"
 #include "player/states/locomotion_variants.h"
 #include "player/states/jump_takeoff.h"
+#include "player/states/rope/rope_states.h"
 #include "player/targets/target_lists.h"
 #include "world/game_tracker.h"
 #include "world/instance/instance.h"
@@ -43,6 +45,9 @@ constexpr uint32_t kLanding = 0x4010008;
 constexpr uint32_t kAirContact = 0x4010403;
 constexpr uint32_t kDropGrab = 0x200009;
 constexpr uint32_t kObjectPush = 0x20000e;
+constexpr uint32_t kGrappleHooked = 0x800084;
+constexpr uint32_t kKindRopeGrab = 0x80000;
+constexpr int32_t kLocalRopeHold = 59;
 constexpr uint32_t kLandedPost = 0x4000000;
 constexpr uint32_t kMoveFlagApex = 0x8;
 constexpr uint32_t kFlightMoveFlags = 0x40;
@@ -216,10 +221,6 @@ void PLAYER_AirPushAway(const Instance* object) {
     player->velocity.y = v.y;
 }
 
-bool PLAYER_AttachGrappleRope(PlayerObject*) {
-    return false;
-}
-
 void PlayerStateJump::Enter(StateContext*, const StateMessage&) {
     PlayerData& d = owner->data;
     Instance* player = owner->instance;
@@ -361,6 +362,10 @@ void PlayerStateJump::Process(StateContext*, uintptr_t) {
         return;
     }
 
+    if (target && (d.grabKind & kKindRopeGrab))
+        if (Instance* rope = INSTANCE_RefGet(&d.grabRope))
+            PLAYER_PullRopeTowardGrab(d.flightTimeLeft, d.grabMarkup, rope, d.grabPoint, t.Get(kTuningRopePullWindow));
+
     PLAYER_WatchDeadlyFall();
 
     if (t.Get(kTuningLateLedgeOff) == 0 && !target) {
@@ -403,6 +408,17 @@ StateMessage* PlayerStateJump::HandleMessage(StateContext*, StateMessage* messag
         return nullptr;
     case kObjectPush:
         PLAYER_AirPushAway(reinterpret_cast<const Instance*>(message->data));
+        return nullptr;
+    case kGrappleHooked:
+        // The hooked object's word at +8 of its data is the phase her rope
+        // hold starts in.
+        if (message->data && PLAYER_AttachGrappleRope(owner)) {
+            const Instance* hooked = reinterpret_cast<const Instance*>(message->data);
+            int32_t word = 0;
+            if (hooked->objectBlock) memcpy(&word, hooked->objectBlock + 8, 4);
+            d.statePhase = word;
+            PLAYER_SetState(g_playerStateMachine, kLocalRopeHold, 0);
+        }
         return nullptr;
     case kDropGrab:
         if (HasTarget(d) && player) {

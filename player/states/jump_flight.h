@@ -39,6 +39,7 @@ int32_t PLAYER_GetGrabStateForKind(uint32_t kind);
 // 100) while she already moves away; her vertical motion stays.
 void PLAYER_AirPushAway(const Instance* object);
 
-// Hangs her from the rope of the object the grab tool caught; until the
-// tool's rope can be found no rope is attached.
+// Makes the line of the object the grab tool caught her grab target (kind
+// 0x80000) and tells the object; false while the tool holds nothing linked
+// or no line is found.
 bool PLAYER_AttachGrappleRope(PlayerObject* owner);

@@ -10,6 +10,7 @@
 #include "player/states/player_state.h"
 #include "world/instance/instance.h"
 
+struct MarkupLink;
 struct RopeProxy;
 
 // Local 59. Entered with the allowed line length (an integer) when the
@@ -211,11 +212,20 @@ Vector ROPE_GetClimberVelocity(const RopeProxy* proxy);
 void PLAYER_RopeCatchLedge(PlayerStateRopeGrab* state);
 void PLAYER_GrappleSwingAnim(PlayerStateGrappleSwing* state, PlayerStateRopeGrab* base);
 
-// Whether she hangs from a grapple line with the line pulled taut or
-// swinging (112 or 114 on top of local 59): the grapple line is then drawn
-// straight to its target.
-bool PLAYER_IsGrappleLineTaut();
-bool PLAYER_IsGrappleLineSwinging();
+// The line of the grapple's hook: the hook's first child rope, else one
+// born from the first rope object the hook's object depends on, strung from
+// the hook toward the tool in her hand.
+Instance* PLAYER_FindGrappleRope(Instance* item);
+// While the flight carries her to a rope, the rope's free end is drawn
+// toward her grab point over the last `window` frames.
+void PLAYER_PullRopeTowardGrab(float timeLeft, const MarkupLink* link, Instance* rope, const Vector& grabPoint,
+                               float window);
+
+// How the grapple line is drawn while she hangs from it: 8 while the line
+// is pulled taut along the target (112 on top of local 59), 9 while she
+// swings on it (114), else 0. Her anchor is then the line's upper end.
+int32_t PLAYER_GrappleLineState();
+bool PLAYER_GetGrappleAnchor(Vector* anchor);
 
 class SectionBounds;
 // The load check of the rope tuning: the hang shape lies inside the file,
