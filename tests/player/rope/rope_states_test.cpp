@@ -14,11 +14,13 @@
 #include "core/game_variables.h"
 #include "objects/families/hanging_rope.h"
 #include "physics/game_world.h"
+#include "physics/rigid_body.h"
 #include "physics/rope_proxy.h"
 #include "platform/host/registry.h"
 #include "platform/pc/action_map.h"
 #include "platform/pc/controllers.h"
 #include "platform/pc/fatal_error.h"
+#include "platform/pc/input_devices.h"
 #include "player/player_input.h"
 #include "player/player_machine.h"
 #include "player/player_object.h"
@@ -40,7 +42,7 @@ using namespace playertest;
 
 constexpr int32_t kRopeObject = 3;
 constexpr int32_t kFall = 2, kJump = 37, kRope = 59;
-constexpr int32_t kCatch = 101, kSwing = 102, kPush = 103, kReturn = 104, kClimbUp = 105, kShorten = 109,
+constexpr int32_t kCatch = 101, kSwing = 102, kPush = 103, kReturn = 104, kClimbUp = 105, kClimbDown = 106, kShorten = 109,
                   kDrop = 113;
 constexpr uint32_t kAnimEvent = 0x8000000, kJumpPress = 0x800000aa, kLetGo = 0x800000ab, kContact = 0x4010008;
 constexpr int32_t kSteady = 169, kHoldKey = 231;
@@ -221,12 +223,14 @@ TEST_F(RopeStatesTest, TheSteadyingActionCountsAfterItsDebounce) {
     }
 }
 
-// Holding the steadying action and the stick up, she climbs until she is one
-// unit short of the rope's upper margin; there the climb stops and she
-// swings again.
-TEST_F(RopeStatesTest, ClimbingStopsOneShortOfTheUpperMargin) {
+// With the steadying action held the stick climbs: up while the climber is
+// farther from the anchor than the rope's upper margin plus 1 (with the
+// grapple in her hands, farther than the grapple's shortest line too), down
+// while it is as far from the lower end.
+TEST_F(RopeStatesTest, ClimbingStopsOneShortOfEitherMargin) {
     HeldActions keys;
     Start(120.0f);
+    patch->Set(kTuningGrappleShortestClimb, 50.0f);
     g_playerInputEnabled = 1;
     Catch();
     Tell(kAnimEvent);
@@ -236,20 +240,35 @@ TEST_F(RopeStatesTest, ClimbingStopsOneShortOfTheUpperMargin) {
         Frame();
     }
     ASSERT_EQ(base()->holdState, 1);
-    const float start = ROPE_GetClimberDistance(proxy);
-    bool climbed = false;
-    for (int frame = 0; frame < 200 && Top() != kSwing; ++frame) {
-        Stick(kPi, -1.0f);
-        climbed = climbed || Top() == kClimbUp;
-        Frame();
+    ASSERT_NE(proxy->climberBody, nullptr);
+    const Vector anchor = ROPE_GetEndA(proxy);
+    const float span = proxy->span;
+    struct Case {
+        const char* what;
+        float fromAnchor;
+        float stickY;
+        bool grapple;
+        int32_t top;
+        float climbInput;
+    } cases[] = {
+        {"half a unit inside the upper margin's unit", kInset + 0.5f, -1.0f, false, kSwing, 0.0f},
+        {"half a unit beyond it", kInset + 1.5f, -1.0f, false, kClimbUp, 4.0f},
+        {"beyond it but within the grapple's shortest line", 40.0f, -1.0f, true, kSwing, 0.0f},
+        {"beyond the grapple's shortest line", 60.0f, -1.0f, true, kClimbUp, 4.0f},
+        {"near the lower end", span - kInset - 0.5f, 1.0f, false, kSwing, 0.0f},
+        {"clear of the lower end", span - kInset - 1.5f, 1.0f, false, kClimbDown, -4.0f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        PLAYER_ReplacePushedState(machine, kSwing, 0);
+        gPlayer->heldSlot = c.grapple ? 4 : -1;
+        PHYS_SetBodyPosition(proxy->climberBody, Vector(anchor.x, anchor.y, anchor.z - c.fromAnchor));
+        proxy->climbInput = 0.0f;
+        Stick(kPi, c.stickY);
+        EXPECT_EQ(Top(), c.top);
+        EXPECT_EQ(proxy->climbInput, c.climbInput);
     }
-    EXPECT_TRUE(climbed);
-    EXPECT_EQ(Top(), kSwing);
-    const float end = ROPE_GetClimberDistance(proxy);
-    EXPECT_LT(end, start - 40.0f);
-    // One climb step at most past the margin plus one.
-    EXPECT_LT(end, kInset + 1.0f);
-    EXPECT_GT(end, kInset + 1.0f - 4.0f - 1.0f);
+    gPlayer->heldSlot = -1;
     keys.Hold(kSteady, false);
 }
 
