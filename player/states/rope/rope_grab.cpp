@@ -56,25 +56,6 @@ void DropToFall(PlayerStateRopeGrab* state) {
     RopeSetLocal(kRopeStateFall);
 }
 
-// Nyra's collision shape while she hangs, and her grip and capsule for the
-// climber.
-ClimberDescription DescribeClimber(Instance* player, const Vector& velocity) {
-    const PlayerTuning t = RopeTuning();
-    ClimberDescription c{};
-    c.startVelocity = velocity;
-    c.climber = player;
-    c.grabPoint = Vector(0.0f, 0.0f, kGripHeight);
-    const float radius = t.Get(kTuningRopeClimberRadius);
-    c.sides = Vector(radius, radius, t.Get(kTuningPlayerHeight) * 0.95f);
-    c.mass = kClimberMass;
-    c.size = radius * 20.0f;
-    c.pushLimitForward = t.Get(kTuningRopePushLimitForward) * kRopeDegrees;
-    c.pushGainForward = t.Get(kTuningRopePushGainForward) * kRopeDegrees;
-    c.pushLimitBackward = t.Get(kTuningRopePushLimitBackward) * kRopeDegrees;
-    c.pushGainBackward = t.Get(kTuningRopePushGainBackward) * kRopeDegrees;
-    return c;
-}
-
 // A climber the proxy refuses leaves her hanging without one: the states
 // then act as on a line without a climber body.
 void AttachClimber(RopeProxy* proxy, const ClimberDescription& c, bool turnMotor, float radius) {
@@ -200,6 +181,23 @@ void TestObstacles(PlayerStateRopeGrab* state) {
 
 }  // namespace
 
+ClimberDescription RopeDescribeClimber(Instance* player, const Vector& velocity) {
+    const PlayerTuning t = RopeTuning();
+    ClimberDescription c{};
+    c.startVelocity = velocity;
+    c.climber = player;
+    c.grabPoint = Vector(0.0f, 0.0f, kGripHeight);
+    const float radius = t.Get(kTuningRopeClimberRadius);
+    c.sides = Vector(radius, radius, t.Get(kTuningPlayerHeight) * 0.95f);
+    c.mass = kClimberMass;
+    c.size = radius * 20.0f;
+    c.pushLimitForward = t.Get(kTuningRopePushLimitForward) * kRopeDegrees;
+    c.pushGainForward = t.Get(kTuningRopePushGainForward) * kRopeDegrees;
+    c.pushLimitBackward = t.Get(kTuningRopePushLimitBackward) * kRopeDegrees;
+    c.pushGainBackward = t.Get(kTuningRopePushGainBackward) * kRopeDegrees;
+    return c;
+}
+
 PlayerStateRopeGrab* PLAYER_RopeBase() {
     PlayerStateMachine* machine = g_playerStateMachine;
     if (!machine || !machine->owner || !machine->owner->top) return nullptr;
@@ -238,7 +236,7 @@ void PlayerStateRopeGrab::Enter(StateContext*, const StateMessage& message) {
     bool shorten = false;
     noJumpTime = lineOut ? float(t.Get(kTuningGrappleNoJumpTime)) : 0.0f;
     if (proxy && player) {
-        ClimberDescription c = DescribeClimber(player, entry);
+        ClimberDescription c = RopeDescribeClimber(player, entry);
         if (!lineOut || !message.data) {
             AttachClimber(proxy, c, true, 100.0f);
         } else {

@@ -329,17 +329,7 @@ void PlayerStateRopeAttach::Process(StateContext* context, uintptr_t word) {
             const Vector p = line.proxy->climberPlace;
             const Vector at = RopeAdd(p, RopeScale(facing, -RopeDot(p, facing)));
             player->position = at;
-            ClimberDescription c{};
-            c.climber = player;
-            c.grabPoint = Vector(0.0f, 0.0f, 256.0f);
-            const float radius = t.Get(kTuningRopeClimberRadius);
-            c.sides = Vector(radius, radius, t.Get(kTuningPlayerHeight) * 0.95f);
-            c.mass = 55.0f;
-            c.size = radius * 20.0f;
-            c.pushLimitForward = t.Get(kTuningRopePushLimitForward) * kRopeDegrees;
-            c.pushGainForward = t.Get(kTuningRopePushGainForward) * kRopeDegrees;
-            c.pushLimitBackward = t.Get(kTuningRopePushLimitBackward) * kRopeDegrees;
-            c.pushGainBackward = t.Get(kTuningRopePushGainBackward) * kRopeDegrees;
+            const ClimberDescription c = RopeDescribeClimber(player, Vector(0.0f, 0.0f, 0.0f, 0.0f));
             PlayerStateRopeGrab* base = line.base;
             RopeProxy* proxy = line.proxy;
             RopeReplacePushed(base, base->alongFacing ? kRopeStateMoveB : kRopeStateGrappleSwing, 0);

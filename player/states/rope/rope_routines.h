@@ -4,6 +4,7 @@
 
 #include "core/math/matrix.h"
 #include "core/math/vector.h"
+#include "physics/rope_proxy.h"
 #include "player/player_tuning.h"
 
 class PlayerStateRopeGrab;
@@ -35,6 +36,8 @@ void RopeReplacePushed(PlayerStateRopeGrab* base, int32_t global, uintptr_t argu
 void RopeSetStickPreset(TuningField<int8_t> field);
 // The axes of an x-y-z rotation in the instances' order (rows 0 to 2).
 Matrix RopeFrameOf(const Vector& rotation);
+// Her grip, capsule, weight and push limits for the rope's climber.
+ClimberDescription RopeDescribeClimber(Instance* player, const Vector& startVelocity);
 
 inline float RopeDot(const Vector& a, const Vector& b) {
     return a.x * b.x + a.y * b.y + a.z * b.z;

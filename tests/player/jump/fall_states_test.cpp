@@ -21,6 +21,7 @@
 #include "player/world/ground_probe.h"
 #include "tests/platform/pc/fake_host_input.h"
 #include "tests/player/jump/jump_markup_kit.h"
+#include "tests/player/held_actions_kit.h"
 #include "tests/player/markup/markup_records_kit.h"
 #include "tests/tools/test_files.h"
 #include "world/game_tracker.h"
@@ -29,34 +30,12 @@
 namespace {
 
 using namespace jumptest;
+using playertest::HeldActions;
 
 constexpr int32_t kFall = 2;
 constexpr int32_t kSteepFall = 4;
 constexpr int32_t kLand = 22;
 constexpr int32_t kDrop = 48;
-
-// Her controller with an empty table: the tests hold actions by hand.
-struct HeldActions {
-    HeldActions() {
-        HOST_SetSettingsFolder(folder.Path().c_str());
-        INPUT_SetHostInput(&host);
-        PAD_Init();
-        PAD_LoadKeyBindings();
-    }
-    ~HeldActions() {
-        PAD_Shutdown();
-        INPUT_SetHostInput(nullptr);
-        HOST_SetSettingsFolder(nullptr);
-    }
-    void Hold(int32_t action, bool down) {
-        ActionMap* map = PAD_GetActionMap(0);
-        ASSERT_NE(nullptr, map);
-        auto& record = const_cast<ActionRecord&>(map->GetAction(action));
-        record.flags = down ? (record.flags | ACTION_HELD) : (record.flags & ~ACTION_HELD);
-    }
-    TempFolder folder;
-    FakeHostInput host;
-};
 
 class FallStatesTest : public LedgeSweepTest {
 public:

@@ -16,20 +16,15 @@
 #include "physics/game_world.h"
 #include "physics/rigid_body.h"
 #include "physics/rope_proxy.h"
-#include "platform/host/registry.h"
-#include "platform/pc/action_map.h"
-#include "platform/pc/controllers.h"
 #include "platform/pc/fatal_error.h"
-#include "platform/pc/input_devices.h"
 #include "player/player_input.h"
 #include "player/player_machine.h"
 #include "player/player_object.h"
 #include "player/states/rope/rope_states.h"
 #include "player/states/state_routines.h"
-#include "tests/platform/pc/fake_host_input.h"
+#include "tests/player/held_actions_kit.h"
 #include "tests/player/markup/markup_records_kit.h"
 #include "tests/player/player_test_kit.h"
-#include "tests/tools/test_files.h"
 #include "tools/objects/physob_kit.h"
 #include "world/game_tracker.h"
 #include "world/instance/instance.h"
@@ -59,29 +54,6 @@ ObjectDesc RopeObject() {
     o.dataBlock = [block](SectionBuilder& b) { return PHYSOBKIT_PutDataBlock(b, block); };
     return o;
 }
-
-// Her controller with an empty table: the tests hold actions by hand.
-struct HeldActions {
-    HeldActions() {
-        HOST_SetSettingsFolder(folder.Path().c_str());
-        INPUT_SetHostInput(&host);
-        PAD_Init();
-        PAD_LoadKeyBindings();
-    }
-    ~HeldActions() {
-        PAD_Shutdown();
-        INPUT_SetHostInput(nullptr);
-        HOST_SetSettingsFolder(nullptr);
-    }
-    void Hold(int32_t action, bool down) {
-        ActionMap* map = PAD_GetActionMap(0);
-        ASSERT_NE(nullptr, map);
-        auto& record = const_cast<ActionRecord&>(map->GetAction(action));
-        record.flags = down ? (record.flags | ACTION_HELD) : (record.flags & ~ACTION_HELD);
-    }
-    TempFolder folder;
-    FakeHostInput host;
-};
 
 class RopeStatesTest : public PlayerTest {
 public:
