@@ -7,6 +7,7 @@
 #include "player/blend/interpo_blend.h"
 #include "player/ledge_sweep.h"
 #include "player/markup_slots.h"
+#include "player/player.h"
 #include "player/player_machine.h"
 #include "player/player_object.h"
 #include "player/states/rope/rope_routines.h"
