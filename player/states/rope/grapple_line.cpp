@@ -80,7 +80,7 @@ void PLAYER_PullRopeTowardGrab(float timeLeft, const MarkupLink*, Instance* rope
     if (!proxy || !(timeLeft < window) || !(window > 0.0f)) return;
     RopeChain& chain = proxy->chain;
     const int32_t count = chain.particleCount;
-    if (count < 2 || count > kRopeParticles) return;
+    if (count < 2) return;
     const float fraction = fmaxf(0.0f, (window - (timeLeft - 1.0f)) / window);
     const Vector e = chain.particles[count - 1].position;
     Vector u(grabPoint.x - e.x, grabPoint.y - e.y, grabPoint.z - e.z);

@@ -383,3 +383,43 @@ TEST_F(RopeTuningDeathTest, ABrokenRopeTuningEndsTheLoad) {
 }
 
 }  // namespace
+
+namespace {
+
+// In the last frames of a flight to a rope, the rope's end is pulled toward
+// her grab point: each point above the end goes, by the share of the window
+// passed, to where it would lie on the straight line from the end toward the
+// grab point at its distance along the rope; points farther up than the grab
+// point is from the end stay.
+TEST_F(RopeStatesTest, TheFlightPullsTheRopesEndTowardHerGrab) {
+    Start();
+    const RopeChain& chain = proxy->chain;
+    const int32_t n = chain.particleCount;
+    ASSERT_GE(n, 4);
+    std::vector<Vector> before;
+    for (int32_t i = 0; i < n; ++i) before.push_back(chain.particles[i].position);
+    const Vector end = before[n - 1];
+    const float segment = MATH_Distance(before[n - 2], end);
+    const Vector grab(end.x + 2.5f * segment, end.y, end.z);
+
+    // Not yet inside the window: nothing moves.
+    PLAYER_PullRopeTowardGrab(10.0f, nullptr, rope, grab, 10.0f);
+    for (int32_t i = 0; i < n; ++i) EXPECT_EQ(chain.particles[i].position.x, before[i].x) << i;
+
+    // One frame left of a window of 10: the whole way.
+    PLAYER_PullRopeTowardGrab(1.0f, nullptr, rope, grab, 10.0f);
+    float along = 0.0f;
+    for (int32_t i = n - 2; i >= 0; --i) {
+        along += MATH_Distance(before[i], before[i + 1]);
+        const Vector& p = chain.particles[i].position;
+        if (along > 2.5f * segment) {
+            EXPECT_EQ(p.x, before[i].x) << i;
+            EXPECT_EQ(p.z, before[i].z) << i;
+            continue;
+        }
+        EXPECT_NEAR(p.x, end.x + along, 1e-3f) << i;
+        EXPECT_NEAR(p.z, end.z, 1e-3f) << i;
+    }
+}
+
+}  // namespace
