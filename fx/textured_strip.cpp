@@ -13,6 +13,7 @@
 #include "fx/record_update.h"
 #include "physics/rope_chain.h"
 #include "player/player.h"
+#include "player/states/rope/rope_states.h"
 #include "render/port/particles.h"
 #include "render/port/port_2d.h"
 #include "world/instance/instance.h"
@@ -149,7 +150,7 @@ std::vector<Vector> FX_RopeStripPoints(const Vector* p, int32_t c) {
 }
 
 std::vector<Vector> FX_GrappleLinePoints(const Vector& p0, const Vector& h, const Vector& f, const Vector& t,
-                                         bool holds, int32_t playerState, int32_t subState) {
+                                         bool holds, int32_t lineState) {
     // Height differences count a tenth.
     const auto reach = [&](const Vector& p) {
         const float dx = p.x - t.x, dy = p.y - t.y, dz = (p.z - t.z) * 0.1f;
@@ -158,7 +159,7 @@ std::vector<Vector> FX_GrappleLinePoints(const Vector& p0, const Vector& h, cons
     const bool hNearer = reach(h) <= reach(f);
     const Vector& s = hNearer ? h : f;
     const Vector& e = hNearer ? f : h;
-    const bool swinging = playerState == kPlayerStateGrapple && (subState == 8 || subState == 9);
+    const bool swinging = lineState == 8 || lineState == 9;
     std::vector<Vector> out;
     if (!holds && !swinging) {
         out.push_back(p0);
@@ -172,7 +173,7 @@ std::vector<Vector> FX_GrappleLinePoints(const Vector& p0, const Vector& h, cons
         return out;
     }
     Vector m;
-    if (!holds && subState == 9) {
+    if (!holds && lineState == 9) {
         m = s;
     } else {
         const float jitter = 0.05f * Distance(p0, t);
@@ -266,10 +267,11 @@ void FX_DrawGrappleLine() {
     if (!target || !line) return;
     Vector h, f;
     if (!FX_SegmentPoint(line, 5, nullptr, &h) || !FX_SegmentPoint(line, 7, nullptr, &f)) return;
-    const Vector p0 = gPlayer->hasGrappleAnchor ? gPlayer->grappleAnchor : line->position;
+    Vector p0 = line->position;
+    PLAYER_GetGrappleAnchor(&p0);
     const bool holds = INSTANCE_Query(target, kQueryHoldsLine) != 0;
     const std::vector<Vector> points =
-        FX_GrappleLinePoints(p0, h, f, target->position, holds, gPlayer->state, gPlayer->subState);
+        FX_GrappleLinePoints(p0, h, f, target->position, holds, PLAYER_GrappleLineState());
     StripBuilder builder;
     builder.colour = (gPlayer->grappleColour & 0xFFFFFF) | 0x80000000u;
     const ObjectData* particle = FX_ParticleObject();

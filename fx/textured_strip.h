@@ -41,8 +41,10 @@ std::vector<Vector> FX_RopeStripPoints(const Vector* points, int32_t count);
 // The grapple line from the anchor p0 to the target position t through the
 // line's two ends h and f: sagging while nothing holds it, else pulled taut
 // through a middle point (jittered by up to 5 % of the line's length).
+// lineState is how she hangs from it (PLAYER_GrappleLineState): 8 pulled
+// taut, 9 swinging, 0 neither.
 std::vector<Vector> FX_GrappleLinePoints(const Vector& p0, const Vector& h, const Vector& f, const Vector& t,
-                                         bool holds, int32_t playerState, int32_t subState);
+                                         bool holds, int32_t lineState);
 
 // The builder that turns a stream of world points into screen quads.
 struct StripCorner {

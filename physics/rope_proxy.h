@@ -105,6 +105,11 @@ struct RopeProxy {
     float weightFactor;
     int32_t pushDirection;  // of the last swing push: 1 forward, -1 back, 0 none
     RopeProxy* nextProxy;   // the constructed proxies
+    // Words the climber's states write and the proxy keeps for them: the
+    // swing assist before the first backward swing and the grapple's attach
+    // word.
+    float swingAssist = 1.0f;
+    int32_t attachWord = 0;
 };
 
 // Adjustable: in the turned hang modes, the tilt of the rope below which a

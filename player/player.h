@@ -11,11 +11,6 @@
 struct GameTracker;
 struct Instance;
 
-// Her movement state and its sub-state as the grapple line's drawing reads
-// them (the grapple swing is state kPlayerStateGrapple); her rope states
-// write them.
-constexpr int32_t kPlayerStateGrapple = 0x103;
-
 // The player's update before the instances run.
 void PLAYER_PreUpdate();
 // Re-selects weapon mode 11; refreshes the equipment.

@@ -160,12 +160,9 @@ struct PlayerData : PlayerAnimWords {
     float waterSurfaceHeight = kPlayerNoWater;
     float groundHeight = 0.0f;
     // The grapple: the instance she aimed it at, whose sub-instance carries
-    // the line's two ends; the anchor the line hangs from while she has one;
-    // the line's colour (her tuning, alpha ignored).
+    // the line's two ends; the line's colour (her tuning, alpha ignored).
     InstanceRef grappleTarget{};
     InstanceRef grappleSubInstance{};
-    Vector grappleAnchor{};
-    bool hasGrappleAnchor = false;
     uint32_t grappleColour = 0x00806040;
 
     // Her object and the animation of her states.
@@ -495,11 +492,6 @@ struct PlayerData : PlayerAnimWords {
     // The push the physics hands her instance this frame.
     Vector externalPush;
 
-    // Her movement state and its sub-state as the grapple line's drawing
-    // reads them; her rope states write them.
-    int32_t state = 0;
-    int32_t subState = 0;
-
     // Her stick, as her control mode reads it.
     float stickMagnitude;
     float stickScreenAngle;
@@ -658,6 +650,8 @@ struct PlayerData : PlayerAnimWords {
     float interactTimer = 0.0f;
     // The point a level script walks her to.
     Vector scriptMoveTarget{};
+    // The rope or grapple line she hangs from.
+    InstanceRef ropeInstance{};
 };
 
 // The owner record of her state machine: the machine's context, then the

@@ -13,6 +13,7 @@
 #include "player/states/hang/grip_hang.h"
 #include "player/states/hang/ledge_hang.h"
 #include "player/states/pole/pole_frames.h"
+#include "player/states/rope/rope_states.h"
 #include "player/states/state_routines.h"
 #include "player/swim_motion.h"
 #include "player/player_stick.h"
@@ -54,7 +55,8 @@ static_assert(std::size(kSegmentFields) == std::size(kSegmentNames));
 
 constexpr TuningField<int8_t> kPresetFields[] = {kTuningStickPresetInit,     kTuningStickPresetStateA,
                                                  kTuningStickPresetStateB,   kTuningStickPresetStateC,
-                                                 kTuningStickPresetVertical, kTuningStickPresetGrip};
+                                                 kTuningStickPresetVertical, kTuningStickPresetGrip,
+                                                 kTuningStickPresetRope,     kTuningStickPresetGrapple};
 
 }  // namespace
 
@@ -113,6 +115,7 @@ void PLAYER_CheckObjectData(const SectionBounds& fileBounds, ObjectData* object)
     PLAYER_CheckClimbData(bounds, block);
     PLAYER_CheckGripHangData(bounds, block);
     PLAYER_CheckPoleData(bounds, block);
+    PLAYER_CheckRopeData(bounds, block);
     PLAYER_CheckSwimTuning(bounds, block);
     PLAYER_CheckAnimData(bounds, block, object);
 

@@ -403,6 +403,74 @@ struct TuningField {
     X(int16_t, HandDownHang, 2256)                                                                               \
     X(int16_t, HandForwardRope, 1726)                                                                            \
     X(int16_t, HandDownRope, 1728)                                                                               \
+    X(int8_t, StickPresetRope, 1604)       /* stick presets on a rope and on a grapple line */                   \
+    X(int8_t, StickPresetGrapple, 1608)                                                                          \
+    X(Ptr32<PlayerProxyShape>, RopeShape, 1612)/* the collision shape while she hangs from a line */             \
+    X(uint8_t, RopeAnimStyle, 1616)        /* 0 or 1 */                                                          \
+    X(uint8_t, RopeSwingAnimMode, 1617)    /* 0 by the swing's side, 1 by the climber's speed */                 \
+    X(uint8_t, RopePushRestart, 1618)      /* 1: a swing push may restart while one runs */                      \
+    X(uint8_t, RopeTurnReversed, 1619)                                                                           \
+    X(float, RopeClimberMassScale, 1620)   /* per unit from the climber body to her grip */                      \
+    X(float, RopeClimberRadius, 1624)                                                                            \
+    X(float, RopeClimbUpSpeed, 1628)                                                                             \
+    X(float, RopeClimbDownSpeed, 1632)                                                                           \
+    X(float, RopeTurnSpeed, 1636)          /* degrees per unit of stick x */                                     \
+    X(float, RopePushLimitForward, 1640)   /* degrees: the climber's push limits and gains */                    \
+    X(float, RopePushGainForward, 1644)                                                                          \
+    X(float, RopePushLimitBackward, 1648)                                                                        \
+    X(float, RopePushGainBackward, 1652)                                                                         \
+    X(float, RopeEntryCarry, 1656)         /* of her horizontal velocity into the grab */                        \
+    X(float, RopeJumpSpeedFactor, 1660)    /* jump-off from the swing: horizontal, vertical */                   \
+    X(float, RopeJumpRiseFactor, 1664)                                                                           \
+    X(float, RopeJumpAngleForward, 1668)   /* and on the swing angle */                                          \
+    X(float, RopeJumpAngleUp, 1672)                                                                              \
+    X(float, RopeJumpReaction, 1676)       /* the kick she gives the rope */                                     \
+    X(float, RopeStickTime, 1700)                                                                                \
+    X(int32_t, RopeObstacleTime, 1708)     /* contact time after which she drops */                              \
+    X(int16_t, RopeTurnBandHigh, 1716)     /* degrees: the stick angles that turn */                             \
+    X(int16_t, RopeTurnBandLow, 1718)                                                                            \
+    X(float, RopeTwistGain, 1720)                                                                                \
+    X(int16_t, RopeTwistDeadAngle, 1724)   /* degrees */                                                         \
+    X(int16_t, RopeJumpMode, 1734)         /* 0 from the swing, else fixed */                                    \
+    X(float, RopeJumpFixedA, 1736)         /* the fixed jump-off: forward and up bases, scales, gains */         \
+    X(float, RopeJumpFixedB, 1740)                                                                               \
+    X(float, RopeJumpFixedC, 1744)                                                                               \
+    X(float, RopeJumpFixedD, 1748)                                                                               \
+    X(float, RopeJumpFixedE, 1752)                                                                               \
+    X(float, RopeJumpFixedF, 1756)                                                                               \
+    X(float, RopeSwingAssist, 1760)        /* until the first backward swing */                                  \
+    X(float, GrappleSideOffset, 1768)                                                                            \
+    X(float, GrappleJumpBack, 1772)        /* grapple jump-off: backward, up, sideways speeds */                 \
+    X(float, GrappleJumpUp, 1776)                                                                                \
+    X(float, GrappleJumpSide, 1780)                                                                              \
+    X(float, GrappleLedgeReach, 1784)                                                                            \
+    X(float, GrappleAlongAngle, 1788)      /* degrees */                                                         \
+    X(int32_t, GrappleAttachWord, 1792)                                                                          \
+    X(float, GrappleSwingDamping, 1796)                                                                          \
+    X(float, GrapplePushBase, 1800)                                                                              \
+    X(float, GrappleHangPush, 1804)                                                                              \
+    X(float, GrappleBoostA, 1808)          /* run-up boosts up to their angles (degrees), then the last */       \
+    X(float, GrappleBoostAngleA, 1812)                                                                           \
+    X(float, GrappleBoostB, 1816)                                                                                \
+    X(float, GrappleBoostAngleB, 1820)                                                                           \
+    X(float, GrappleBoostC, 1824)                                                                                \
+    X(float, GrappleBoostAngleC, 1828)                                                                           \
+    X(float, GrappleBoostLast, 1832)                                                                             \
+    X(float, GrappleAttachRadius, 1840)                                                                          \
+    X(float, GrappleRateDivisor, 1844)                                                                           \
+    X(int32_t, GrappleRateOn, 1848)                                                                              \
+    X(float, GrappleReturnStickTime, 1852)                                                                       \
+    X(float, GrappleIdleTime, 1856)                                                                              \
+    X(float, GrappleCalmDamping, 1860)                                                                           \
+    X(float, GrappleTurnRate, 1864)                                                                              \
+    X(float, GrappleTurnLead, 1868)                                                                              \
+    X(float, GrappleLineLength, 2344)      /* a line the grapple strings */                                      \
+    X(float, GrappleReelSpeed, 2352)                                                                             \
+    X(uint32_t, GrappleNoJumpTime, 2368)                                                                         \
+    X(float, GrappleShortestClimb, 2372)                                                                         \
+    X(float, RopePullWindow, 2676)         /* the flight pulls a rope toward her grab point */                   \
+    X(int32_t, RopeNoLedges, 2708)                                                                               \
+    X(float, RopePushEffort, 3484)                                                                               \
     X(int16_t, HandBarOut, 2130)           /* a bar: hands out along its normal and down, the root likewise */  \
     X(int16_t, HandBarDown, 2132)                                                                                \
     X(int16_t, RootBarOut, 2134)                                                                                 \

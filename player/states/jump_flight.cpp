@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <initializer_list>
+#include <cstring>
 #include <new>
 
 #include "anim/anim_component.h"
@@ -37,6 +38,7 @@
 #include "player/states/jump_align_record.h"
 #include "player/states/locomotion_variants.h"
 #include "player/states/jump_takeoff.h"
+#include "player/states/rope/rope_states.h"
 #include "player/targets/target_lists.h"
 #include "world/game_tracker.h"
 #include "world/instance/instance.h"
@@ -72,6 +74,8 @@ constexpr int32_t kHoldToGrabVariable = 33;
 constexpr int32_t kHoldToGrabAction = 231;
 constexpr int32_t kLocalRopeGrab = 59;
 constexpr int32_t kKindLeanless = 20;
+constexpr uint32_t kGrappleHooked = 0x800084;
+constexpr uint32_t kKindRopeGrab = 0x80000;
 constexpr uint32_t kLandedPost = 0x4000000;
 constexpr uint32_t kMoveFlagApex = 0x8;
 constexpr uint32_t kFlightMoveFlags = 0x40;
@@ -354,10 +358,6 @@ void PLAYER_AirPushAway(const Instance* object) {
     player->velocity.y = v.y;
 }
 
-bool PLAYER_AttachGrappleRope(PlayerObject*) {
-    return false;
-}
-
 void PlayerStateJump::Enter(StateContext*, const StateMessage&) {
     PlayerData& d = owner->data;
     Instance* player = owner->instance;
@@ -520,6 +520,9 @@ void PlayerStateJump::Process(StateContext*, uintptr_t) {
     const float window = t.Get(kTuningLeanFade);
     if (window > d.flightTimeLeft) fade = fmaxf(0.0f, (d.flightTimeLeft - 1.0f) / window);
     d.airLean = PLAYER_AirLean(d.airLean, t.Get(kTuningLeanGain), t.Get(kTuningLeanLargest), fade);
+    if (target && (d.grabKind & kKindRopeGrab))
+        if (Instance* rope = INSTANCE_RefGet(&d.grabRope))
+            PLAYER_PullRopeTowardGrab(d.flightTimeLeft, d.grabMarkup, rope, d.grabPoint, t.Get(kTuningRopePullWindow));
 
     PLAYER_WatchDeadlyFall();
 
@@ -581,6 +584,17 @@ StateMessage* PlayerStateJump::HandleMessage(StateContext*, StateMessage* messag
         return nullptr;
     case kObjectPush:
         PLAYER_AirPushAway(reinterpret_cast<const Instance*>(message->data));
+        return nullptr;
+    case kGrappleHooked:
+        // The hooked object's word at +8 of its data is the phase her rope
+        // hold starts in.
+        if (message->data && PLAYER_AttachGrappleRope(owner)) {
+            const Instance* hooked = reinterpret_cast<const Instance*>(message->data);
+            int32_t word = 0;
+            if (hooked->objectBlock) memcpy(&word, hooked->objectBlock + 8, 4);
+            d.statePhase = word;
+            PLAYER_SetState(g_playerStateMachine, kLocalRopeGrab, 0);
+        }
         return nullptr;
     case kDropGrab:
         if (HasTarget(d) && player) {

@@ -54,6 +54,7 @@ struct PlayerWaterStatus;
 // flags.
 void PLAYER_AirWaterRecord(PlayerObject* owner, const PlayerWaterStatus* record);
 
-// Hangs her from the rope of the object the grab tool caught; until the
-// tool's rope can be found no rope is attached.
+// Makes the line of the object the grab tool caught her grab target (kind
+// 0x80000) and tells the object; false while the tool holds nothing linked
+// or no line is found.
 bool PLAYER_AttachGrappleRope(PlayerObject* owner);

@@ -22,7 +22,7 @@
 #include "player/states/locomotion_variants.h"
 #include "player/states/pole_states.h"
 #include "player/states/push_roll_states.h"
-#include "player/states/rope_states.h"
+#include "player/states/rope/rope_states.h"
 #include "player/states/script_states.h"
 #include "player/states/slope_slide.h"
 #include "player/states/trivial_states.h"

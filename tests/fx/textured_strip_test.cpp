@@ -106,7 +106,7 @@ TEST(TexturedStrip, UnsetSettingsTakeTheDefaults) {
 TEST(TexturedStrip, TheGrappleLineSagsUntilItIsHeld) {
     const Vector p0(0, 0, 0), t(1000, 0, 0);
     const Vector h(900, 0, 50), f(500, 0, -100);  // h is nearer the target
-    const std::vector<Vector> sag = FX_GrappleLinePoints(p0, h, f, t, false, 0, 0);
+    const std::vector<Vector> sag = FX_GrappleLinePoints(p0, h, f, t, false, 0);
     ASSERT_EQ(sag.size(), 12u);
     // P0, four points toward E (the farther end), E, two toward S, S, one
     // toward T, T twice.
@@ -121,11 +121,11 @@ TEST(TexturedStrip, TheGrappleLineSagsUntilItIsHeld) {
     ExpectNear(sag[11], t, "T again");
     // Height counts a tenth: a point 1000 above the target is nearer than
     // one 200 beside it.
-    const std::vector<Vector> tall = FX_GrappleLinePoints(p0, Vector(1000, 0, 1000), Vector(800, 0, 0), t, false, 0, 0);
+    const std::vector<Vector> tall = FX_GrappleLinePoints(p0, Vector(1000, 0, 1000), Vector(800, 0, 0), t, false, 0);
     ExpectNear(tall[8], Vector(1000, 0, 1000), "S by a tenth of the height");
 
     // Held: taut through a middle point near the midpoint.
-    const std::vector<Vector> held = FX_GrappleLinePoints(p0, h, f, t, true, 0, 0);
+    const std::vector<Vector> held = FX_GrappleLinePoints(p0, h, f, t, true, 0);
     ASSERT_EQ(held.size(), 8u);
     const Vector mid = held[3];
     EXPECT_LE(std::fabs(mid.x - 500.0f), 50.0f);
@@ -134,11 +134,11 @@ TEST(TexturedStrip, TheGrappleLineSagsUntilItIsHeld) {
     ExpectNear(held[5], FX_QuadraticPoint(0.85f, p0, mid, t), "0.85");
     ExpectNear(held[6], t, "T");
     ExpectNear(held[7], t, "T again");
-    // Swinging in sub-state 9 on a line nothing holds: through S.
-    const std::vector<Vector> swing = FX_GrappleLinePoints(p0, h, f, t, false, kPlayerStateGrapple, 9);
+    // Swinging on a line nothing holds: through S.
+    const std::vector<Vector> swing = FX_GrappleLinePoints(p0, h, f, t, false, 9);
     ExpectNear(swing[3], h, "M is S");
-    // Sub-state 8: taut, jittered midpoint.
-    const std::vector<Vector> pulled = FX_GrappleLinePoints(p0, h, f, t, false, kPlayerStateGrapple, 8);
+    // Pulled taut: a jittered midpoint.
+    const std::vector<Vector> pulled = FX_GrappleLinePoints(p0, h, f, t, false, 8);
     ASSERT_EQ(pulled.size(), 8u);
     EXPECT_LE(std::fabs(pulled[3].x - 500.0f), 50.0f);
 }

@@ -105,8 +105,11 @@ public:
     // The heroine born by code at a place of unit 1 and two frames old;
     // every local number a logging state from then on (she began in the
     // stand-in of 33).
-    Instance* Birth(const PlayerKitTuning& tuning = {}, Vector at = Vector(0.0f, 0.0f, 0.0f)) {
+    // Objects the test needs beside her come in `others`.
+    Instance* Birth(const PlayerKitTuning& tuning = {}, Vector at = Vector(0.0f, 0.0f, 0.0f),
+                    const std::vector<ObjectDesc>& others = {}) {
         kit.objects = {worldtest::Object("crate", kCrate), PLAYERKIT_Object("nyra", kNyra, tuning)};
+        kit.objects.insert(kit.objects.end(), others.begin(), others.end());
         Open();
         player = Born(Load(kNyra), at);
         EXPECT_NE(player, nullptr);

@@ -353,6 +353,8 @@ uint32_t PLAYERKIT_PutTuning(SectionBuilder& b, const PlayerKitTuning& t) {
     Put(b, block, TuningField<float>{628}, t.propulsionGain);
     Put(b, block, TuningField<int16_t>{328}, t.surfaceMomentum);
     Put(b, block, TuningField<int16_t>{394}, t.probeAbove);
+    Put(b, block, kTuningStickPresetRope, t.ropePresetIndices[0]);
+    Put(b, block, kTuningStickPresetGrapple, t.ropePresetIndices[1]);
     return block;
 }
 

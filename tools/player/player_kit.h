@@ -231,6 +231,8 @@ struct PlayerKitTuning {
     float propulsionGain = 0.25f;
     int16_t surfaceMomentum = 400;
     int16_t probeAbove = 200;
+    // The presets of the rope and of the grapple line (-1 the defaults).
+    int8_t ropePresetIndices[2] = {-1, -1};
 };
 
 // Lays the tuning block out; answers its offset.

@@ -20,8 +20,8 @@
 #include "player/states/ground_locomotion.h"
 #include "player/world/ground_probe.h"
 #include "tests/platform/pc/fake_host_input.h"
-#include "tests/player/jump/held_actions.h"
 #include "tests/player/jump/jump_markup_kit.h"
+#include "tests/player/held_actions_kit.h"
 #include "tests/player/markup/markup_records_kit.h"
 #include "tests/tools/test_files.h"
 #include "world/game_tracker.h"
@@ -30,6 +30,7 @@
 namespace {
 
 using namespace jumptest;
+using playertest::HeldActions;
 
 constexpr int32_t kFall = 2;
 constexpr int32_t kSteepFall = 4;

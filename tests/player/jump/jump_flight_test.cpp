@@ -22,7 +22,7 @@
 #include "player/states/jump_flight.h"
 #include "player/states/jump_takeoff.h"
 #include "player/world/water_level.h"
-#include "tests/player/jump/held_actions.h"
+#include "tests/player/held_actions_kit.h"
 #include "tests/player/jump/jump_markup_kit.h"
 #include "tests/player/markup/markup_records_kit.h"
 #include "ui/debug/debug_menu_items.h"
@@ -32,6 +32,7 @@
 namespace {
 
 using namespace jumptest;
+using playertest::HeldActions;
 
 constexpr int32_t kFlight = 1;
 

@@ -1,6 +1,8 @@
 #pragma once
-// Her controller with an empty table, for tests that hold actions by hand.
+// Her controller with an empty table: the tests hold actions by hand.
 #include <gtest/gtest.h>
+
+#include <cstdint>
 
 #include "platform/host/registry.h"
 #include "platform/pc/action_map.h"
@@ -9,7 +11,7 @@
 #include "tests/platform/pc/fake_host_input.h"
 #include "tests/tools/test_files.h"
 
-namespace jumptest {
+namespace playertest {
 
 struct HeldActions {
     HeldActions() {
@@ -33,4 +35,4 @@ struct HeldActions {
     FakeHostInput host;
 };
 
-}  // namespace jumptest
+}  // namespace playertest

@@ -1,0 +1,425 @@
+// Hanging from a rope on the real rope proxy: the catch and the swing
+// pushes, climbing to the top margin, the steadying action's debounce, the
+// jump off, letting go, obstacles, a grapple line reeling her in, and a
+// broken rope tuning refused at load.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/game_variables.h"
+#include "objects/families/hanging_rope.h"
+#include "physics/game_world.h"
+#include "physics/rigid_body.h"
+#include "physics/rope_proxy.h"
+#include "platform/pc/fatal_error.h"
+#include "player/player_input.h"
+#include "player/player_machine.h"
+#include "player/player_object.h"
+#include "player/states/rope/rope_states.h"
+#include "player/states/state_routines.h"
+#include "tests/player/held_actions_kit.h"
+#include "tests/player/markup/markup_records_kit.h"
+#include "tests/player/player_test_kit.h"
+#include "tools/objects/physob_kit.h"
+#include "world/game_tracker.h"
+#include "world/instance/instance.h"
+#include "world/instance/instance_messages.h"
+
+namespace {
+
+using markuptest::TuningPatch;
+using namespace playertest;
+
+constexpr int32_t kRopeObject = 3;
+constexpr int32_t kFall = 2, kJump = 37, kRope = 59;
+constexpr int32_t kCatch = 101, kSwing = 102, kPush = 103, kReturn = 104, kClimbUp = 105, kClimbDown = 106, kShorten = 109,
+                  kDrop = 113;
+constexpr uint32_t kAnimEvent = 0x8000000, kJumpPress = 0x800000aa, kLetGo = 0x800000ab, kContact = 0x4010008;
+constexpr int32_t kSteady = 169, kHoldKey = 231;
+constexpr float kPi = 3.14159265f;
+constexpr float kTop = 390.0f, kLength = 300.0f, kInset = 10.0f;
+
+ObjectDesc RopeObject() {
+    KitRope rope;
+    rope.length = kLength;
+    rope.insetTop = rope.insetBottom = kInset;
+    ObjectDesc o = worldtest::Object("rope", kRopeObject);
+    o.flags = kObjectPhysical;
+    const std::vector<uint8_t> block = PHYSOBKIT_RopeBlock(rope);
+    o.dataBlock = [block](SectionBuilder& b) { return PHYSOBKIT_PutDataBlock(b, block); };
+    return o;
+}
+
+class RopeStatesTest : public PlayerTest {
+public:
+    RopeStatesTest() {
+        PLAYER_RegisterGlobalStates();
+        g_gameTracker.timeMult = 1.0f;
+        ownWorld = !g_gameWorld;
+        if (ownWorld) PHYS_CreateGameWorld();
+    }
+    ~RopeStatesTest() override {
+        while (g_instanceActiveList) INSTANCE_Remove(g_instanceActiveList, 0, 1);
+        if (ownWorld) PHYS_DestroyGameWorld();
+        GAMEVAR_Set(33, 0.0f, false);
+        g_playerInputEnabled = savedInput;
+        patch.reset();
+    }
+
+    // Her and a rope hanging from kTop; she stands under it with her grip
+    // `below` the top.
+    void Start(float below = 34.0f) {
+        Birth({}, Vector(0.0f, 0.0f, kTop - below - 256.0f), {RopeObject()});
+        ASSERT_NE(machine, nullptr);
+        machine->localFactoryTable[kRope] = g_playerLocalFactories[kRope];
+        patch.emplace();
+        patch->Set(kTuningRopeClimbUpSpeed, 4.0f);
+        patch->Set(kTuningRopeClimbDownSpeed, 4.0f);
+        patch->Set(kTuningRopeClimberRadius, 20.0f);
+        patch->Set(kTuningRopeClimberMassScale, 1.0f);
+        patch->Set(kTuningRopeTurnBandLow, int16_t(60));
+        patch->Set(kTuningRopeTurnBandHigh, int16_t(120));
+        patch->Set(kTuningGrappleCalmStick, 0.5f);
+        patch->Set(kTuningRopePushLimitForward, 20.0f);
+        patch->Set(kTuningRopePushGainForward, 2.0f);
+        patch->Set(kTuningRopePushLimitBackward, 20.0f);
+        patch->Set(kTuningRopePushGainBackward, 2.0f);
+        patch->Set(kTuningRopeObstacleTime, int32_t(30));
+        patch->Set(kTuningGrappleReelSpeed, 6.0f);
+        rope = Born(Load(kRopeObject), Vector(0.0f, 0.0f, kTop));
+        ASSERT_NE(rope, nullptr);
+        rope->processHandler(rope, &g_gameTracker);
+        proxy = PHYSOB_RopeProxyOf(rope);
+        ASSERT_NE(proxy, nullptr);
+        savedInput = g_playerInputEnabled;
+    }
+    void Catch(uintptr_t argument = 0) {
+        INSTANCE_RefSet(&gPlayer->grabRope, rope);
+        PLAYER_SetState(machine, kRope, argument);
+    }
+    PlayerStateRopeGrab* base() const { return PLAYER_RopeBase(); }
+    int32_t Top() const { return machine->TopIndex(); }
+    int32_t Local() const { return machine->BaseIndex(); }
+    bool Tell(uint32_t code, uintptr_t data = 0) {
+        StateMessage m{code, data};
+        StateRunning running(object->top);
+        return object->top->HandleMessage(object, &m) == nullptr;
+    }
+    // The stick at full deflection: `along` radians off her heading (0
+    // straight ahead) and y for climbing.
+    void Stick(float along, float y = 0.0f) {
+        PlayerStick& s = machine->stick;
+        s.deflection = 1.0f;
+        s.angle = along;
+        s.extraAngle = 0.0f;
+        s.x = sinf(along);
+        s.y = y;
+        Tell(kPlayerMessageStick);
+    }
+    void Frame() {
+        PHYS_StepGameWorld(1.0f);
+        PHYS_UpdateRopeProxies();
+        machine->Step();
+    }
+
+    std::optional<TuningPatch> patch;
+    Instance* rope = nullptr;
+    RopeProxy* proxy = nullptr;
+    bool ownWorld = false;
+    uint8_t savedInput = 0;
+};
+
+// She catches, the catch animation hands over to the swing, and stick
+// pushes along her facing take her through the push and its return back to
+// the swing while the rope swings ever wider.
+TEST_F(RopeStatesTest, PushesAlongHerFacingSwingTheRopeWider) {
+    Start();
+    Catch();
+    ASSERT_EQ(Local(), kRope);
+    EXPECT_EQ(Top(), kCatch);
+    ASSERT_NE(proxy->climberBody, nullptr);
+    EXPECT_EQ(proxy->climber.climber, player);
+    Frame();
+    Tell(kAnimEvent);
+    EXPECT_EQ(Top(), kSwing);
+
+    std::vector<int32_t> tops{Top()};
+    float widest = 0.0f, widestEarly = 0.0f;
+    for (int frame = 0; frame < 240; ++frame) {
+        if (Top() == kSwing || Top() == kPush) Stick(0.0f);
+        Frame();
+        if (Local() != kRope) break;
+        if (tops.back() != Top()) tops.push_back(Top());
+        widest = fmaxf(widest, fabsf(base()->swingAngle));
+        if (frame == 60) widestEarly = widest;
+    }
+    ASSERT_EQ(Local(), kRope);
+    // 102 → 103 → 104 → 102 at least once, in that order.
+    const std::vector<int32_t> cycle{kSwing, kPush, kReturn, kSwing};
+    EXPECT_NE(std::search(tops.begin(), tops.end(), cycle.begin(), cycle.end()), tops.end())
+        << testing::PrintToString(tops);
+    EXPECT_GT(widestEarly, 0.05f);
+    EXPECT_GT(widest, widestEarly);
+}
+
+// A change of action 169 counts only once it has lasted through the 8-frame
+// debounce: a flicker leaves her pushing, a steady hold makes the stick
+// climb.
+TEST_F(RopeStatesTest, TheSteadyingActionCountsAfterItsDebounce) {
+    HeldActions keys;
+    struct Case {
+        const char* what;
+        int heldFrames;
+        int32_t holdState;
+    } cases[] = {{"a flicker of 3 frames", 3, 0}, {"a hold of 12 frames", 12, 1}};
+    Start();
+    g_playerInputEnabled = 1;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        PLAYER_SetState(machine, kFall, 0);
+        Catch();
+        Tell(kAnimEvent);
+        for (int frame = 0; frame < 14; ++frame) {
+            keys.Hold(kSteady, frame < c.heldFrames);
+            Stick(0.0f, 0.0f);
+            Frame();
+            if (frame == 5) EXPECT_EQ(base()->holdState, 0);
+        }
+        EXPECT_EQ(base()->holdState, c.holdState);
+        keys.Hold(kSteady, false);
+    }
+}
+
+// With the steadying action held the stick climbs: up while the climber is
+// farther from the anchor than the rope's upper margin plus 1 (with the
+// grapple in her hands, farther than the grapple's shortest line too), down
+// while it is as far from the lower end.
+TEST_F(RopeStatesTest, ClimbingStopsOneShortOfEitherMargin) {
+    HeldActions keys;
+    Start(120.0f);
+    patch->Set(kTuningGrappleShortestClimb, 50.0f);
+    g_playerInputEnabled = 1;
+    Catch();
+    Tell(kAnimEvent);
+    keys.Hold(kSteady, true);
+    for (int frame = 0; frame < 10; ++frame) {
+        Stick(kPi, 0.0f);
+        Frame();
+    }
+    ASSERT_EQ(base()->holdState, 1);
+    ASSERT_NE(proxy->climberBody, nullptr);
+    const Vector anchor = ROPE_GetEndA(proxy);
+    const float span = proxy->span;
+    struct Case {
+        const char* what;
+        float fromAnchor;
+        float stickY;
+        bool grapple;
+        int32_t top;
+        float climbInput;
+    } cases[] = {
+        {"half a unit inside the upper margin's unit", kInset + 0.5f, -1.0f, false, kSwing, 0.0f},
+        {"half a unit beyond it", kInset + 1.5f, -1.0f, false, kClimbUp, 4.0f},
+        {"beyond it but within the grapple's shortest line", 40.0f, -1.0f, true, kSwing, 0.0f},
+        {"beyond the grapple's shortest line", 60.0f, -1.0f, true, kClimbUp, 4.0f},
+        {"near the lower end", span - kInset - 0.5f, 1.0f, false, kSwing, 0.0f},
+        {"clear of the lower end", span - kInset - 1.5f, 1.0f, false, kClimbDown, -4.0f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        PLAYER_ReplacePushedState(machine, kSwing, 0);
+        gPlayer->heldSlot = c.grapple ? 4 : -1;
+        PHYS_SetBodyPosition(proxy->climberBody, Vector(anchor.x, anchor.y, anchor.z - c.fromAnchor));
+        proxy->climbInput = 0.0f;
+        Stick(kPi, c.stickY);
+        EXPECT_EQ(Top(), c.top);
+        EXPECT_EQ(proxy->climbInput, c.climbInput);
+    }
+    gPlayer->heldSlot = -1;
+    keys.Hold(kSteady, false);
+}
+
+// The jump action leaves as a rope jump (kind 18) from a rope with its
+// climber; a rope that took no climber (let go at its top, so neither end
+// holds) makes a plain jump (kind 16).
+TEST_F(RopeStatesTest, JumpingOffTakesTheRopeJumpOrAPlainOne) {
+    struct Case {
+        const char* what;
+        bool looseRope;
+        int32_t kind;
+    } cases[] = {{"a hanging rope", false, 18}, {"a rope let go at the top", true, 16}};
+    Start();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.looseRope) INSTANCE_Post(rope, 0x80008A, 0);
+        Catch();
+        EXPECT_EQ(proxy->climberBody != nullptr, !c.looseRope);
+        Frame();
+        Tell(kAnimEvent);
+        Tell(kJumpPress);
+        EXPECT_EQ(Local(), kJump);
+        EXPECT_EQ(gPlayer->jumpKind, c.kind);
+        // Leaving the rope gives the climber back.
+        EXPECT_EQ(proxy->climber.climber, nullptr);
+    }
+}
+
+// Letting go plays the drop and falls at its end; the release option drops
+// her at once when the hold key is up, unless she is mid-push, when she
+// jumps off instead.
+TEST_F(RopeStatesTest, LettingGoDropsHerAndTheReleaseOptionDropsOrJumps) {
+    Start();
+    Catch();
+    Tell(kAnimEvent);
+    Tell(kLetGo);
+    EXPECT_EQ(Top(), kDrop);
+    Frame();
+    EXPECT_EQ(Local(), kRope);
+    Tell(kAnimEvent);
+    EXPECT_EQ(Local(), kFall);
+
+    HeldActions keys;
+    struct Case {
+        const char* what;
+        bool push;
+        int32_t local;
+    } cases[] = {{"swinging", false, kFall}, {"mid-push", true, kJump}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        PLAYER_SetState(machine, kFall, 0);
+        g_playerInputEnabled = 1;
+        Catch();
+        Tell(kAnimEvent);
+        if (c.push) PLAYER_ReplacePushedState(machine, kPush, 0);
+        keys.Hold(kHoldKey, false);
+        GAMEVAR_Set(33, 1.0f, false);
+        Frame();
+        EXPECT_EQ(Local(), c.local);
+        GAMEVAR_Set(33, 0.0f, false);
+    }
+}
+
+// Body contact drops her once she has touched something for the tuning's
+// time; a contact with a pass-through object never does.
+TEST_F(RopeStatesTest, LongObstacleContactDropsHerButPassThroughNeverDoes) {
+    Start();
+    struct Case {
+        const char* what;
+        float touched;
+        bool passThrough;
+        int32_t local;
+    } cases[] = {{"brief contact", 29.0f, false, kRope},
+                 {"contact for the whole time", 30.0f, false, kFall},
+                 {"a pass-through object for long", 500.0f, true, kRope}};
+    Instance* crate = Born(Load(kCrate), Vector(300.0f, 0.0f, 0.0f));
+    ASSERT_NE(crate, nullptr);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Catch();
+        const uint32_t flags = crate->object->flags;
+        if (c.passThrough) crate->object->flags |= 0x2000;
+        gPlayer->stateScalar = c.touched;
+        Tell(kContact, uintptr_t(crate));
+        crate->object->flags = flags;
+        EXPECT_EQ(Local(), c.local);
+        PLAYER_SetState(machine, kFall, 0);
+    }
+}
+
+// A grapple line caught farther from its anchor than the allowed length
+// reels her in (109) until she is within it, then swings (102).
+TEST_F(RopeStatesTest, AGrappleLineTooLongReelsHerIn) {
+    Start(250.0f);
+    gPlayer->controlFlags |= 0x800;
+    const int32_t allowed = 180;
+    Catch(uintptr_t(allowed));
+    ASSERT_EQ(Top(), kShorten);
+    EXPECT_GT(ROPE_GetClimberDistance(proxy), float(allowed));
+    for (int frame = 0; frame < 200 && Top() == kShorten; ++frame) Frame();
+    EXPECT_EQ(Top(), kSwing);
+    EXPECT_LE(ROPE_GetClimberDistance(proxy), float(allowed));
+    gPlayer->controlFlags &= ~0x800u;
+}
+
+// A broken rope tuning ends the load naming the field.
+using RopeTuningDeathTest = PlayerTest;
+TEST_F(RopeTuningDeathTest, ABrokenRopeTuningEndsTheLoad) {
+    struct Case {
+        const char* what;
+        uint32_t offset;
+        uint32_t value;
+        const char* message;
+    } cases[] = {
+        {"a hang shape outside the file", kTuningRopeShape.offset, 4u, "player tuning's rope hang shape"},
+        {"a negative climbing speed", kTuningRopeClimbUpSpeed.offset, 0xC0000000u,
+         "player tuning's rope speeds and sizes are not all finite and not negative"},
+        {"a reel speed that is not a number", kTuningGrappleReelSpeed.offset, 0x7FC00000u,
+         "player tuning's rope speeds and sizes are not all finite and not negative"},
+    };
+    const char* names[] = {"nyra_alpine", "nyra_desert", "nyra_diver"};
+    static_assert(std::size(names) == std::size(cases));
+    kit.objects = {worldtest::Object("crate", kCrate)};
+    for (size_t n = 0; n < std::size(cases); ++n) {
+        ObjectDesc object = PLAYERKIT_Object(names[n], 10 + int32_t(n), PlayerKitTuning{});
+        const Case c = cases[n];
+        object.dataBlock = [c](SectionBuilder& b) {
+            const uint32_t block = PLAYERKIT_PutTuning(b, PlayerKitTuning{});
+            memcpy(b.At(block + c.offset), &c.value, sizeof c.value);
+            return block;
+        };
+        kit.objects.push_back(object);
+    }
+    Open();
+    for (size_t n = 0; n < std::size(cases); ++n) {
+        SCOPED_TRACE(cases[n].what);
+        const std::string message = std::string("Bad data in object ") + names[n] + ": " + cases[n].message;
+        EXPECT_EXIT(Load(10 + int32_t(n)), testing::ExitedWithCode(PC_FATAL_EXIT_CODE), message);
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// In the last frames of a flight to a rope, the rope's end is pulled toward
+// her grab point: each point above the end goes, by the share of the window
+// passed, to where it would lie on the straight line from the end toward the
+// grab point at its distance along the rope; points farther up than the grab
+// point is from the end stay.
+TEST_F(RopeStatesTest, TheFlightPullsTheRopesEndTowardHerGrab) {
+    Start();
+    const RopeChain& chain = proxy->chain;
+    const int32_t n = chain.particleCount;
+    ASSERT_GE(n, 4);
+    std::vector<Vector> before;
+    for (int32_t i = 0; i < n; ++i) before.push_back(chain.particles[i].position);
+    const Vector end = before[n - 1];
+    const float segment = MATH_Distance(before[n - 2], end);
+    const Vector grab(end.x + 2.5f * segment, end.y, end.z);
+
+    // Not yet inside the window: nothing moves.
+    PLAYER_PullRopeTowardGrab(10.0f, nullptr, rope, grab, 10.0f);
+    for (int32_t i = 0; i < n; ++i) EXPECT_EQ(chain.particles[i].position.x, before[i].x) << i;
+
+    // One frame left of a window of 10: the whole way.
+    PLAYER_PullRopeTowardGrab(1.0f, nullptr, rope, grab, 10.0f);
+    float along = 0.0f;
+    for (int32_t i = n - 2; i >= 0; --i) {
+        along += MATH_Distance(before[i], before[i + 1]);
+        const Vector& p = chain.particles[i].position;
+        if (along > 2.5f * segment) {
+            EXPECT_EQ(p.x, before[i].x) << i;
+            EXPECT_EQ(p.z, before[i].z) << i;
+            continue;
+        }
+        EXPECT_NEAR(p.x, end.x + along, 1e-3f) << i;
+        EXPECT_NEAR(p.z, end.z, 1e-3f) << i;
+    }
+}
+
+}  // namespace
