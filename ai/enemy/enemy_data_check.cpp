@@ -115,7 +115,7 @@ private:
                 // so it names them with a lasting text.
                 if (const StationAnimRecord* anims =
                         kept.Record(stations->animations.Get(), "enemy station animations", true))
-                    for (const Ptr32<int16_t>& row : anims->turnSet)
+                    for (const Ptr32<int16_t>& row : anims->turnSet.entries)
                         kept.Record(row.Get(), "enemy station animations' turn rows", true);
             }
             if (offset == 156) {

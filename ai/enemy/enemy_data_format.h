@@ -119,6 +119,16 @@ static_assert(offsetof(EnemyIntroBlock, treeRoot) == 64);
 static_assert(offsetof(EnemyIntroBlock, startTables) == 68);
 static_assert(offsetof(EnemyIntroBlock, variantObjectId) == 76);
 
+// A move data's turn set: turn-in-place animations (rows) for +45, -45,
+// +90, -90, +180 and -180 degrees, the largest turn rate (degrees per tick)
+// and the angular acceleration (degrees per tick squared).
+struct TurnSet {
+    Ptr32<int16_t> entries[6];  // 0
+    float largestRate;          // 24
+    float acceleration;         // 28
+};
+static_assert(sizeof(TurnSet) == 32);
+
 // Sub-records whose fields this layer reads.
 struct TuningCarried {  // slot +24
     int16_t dropChance;       // 0: percent
@@ -195,11 +205,27 @@ struct TuningBehaviourFlags {  // slot +236
     int32_t animation;  // 44: the wait animation on entering a kind-2 volume, 0 none
 };
 static_assert(sizeof(TuningBehaviourFlags) == 48);
-struct TuningMovement {  // slot +068
-    uint8_t spare0[44];
+struct TuningMovement {  // slot +068: falls and launches; pairs are {flagged, plain}
+    int32_t flightSlow[2];    // 0: the first also the launch animation
+    int32_t landSlow[2];      // 8
+    int32_t flightFast[2];    // 16
+    int32_t landFast[2];      // 24
+    uint8_t spare32[4];
+    int32_t getUp[2];         // 36
     float launchCoefficient;  // 44: 0 launches nothing
-    uint8_t spare48[20];
+    int16_t flightHeading[2]; // 48: degrees off the flight's heading
+    int16_t launchHeading;    // 52: degrees off a knock-back's heading
+    int16_t safeFallHeight;   // 54
+    int16_t launchHeight;     // 56: a launch's own height and angle (degrees)
+    int16_t launchAngle;      // 58
+    uint8_t spare60[4];
+    float fallDamageFactor;   // 64
 };
+static_assert(offsetof(TuningMovement, getUp) == 36);
+static_assert(offsetof(TuningMovement, launchCoefficient) == 44);
+static_assert(offsetof(TuningMovement, flightHeading) == 48);
+static_assert(offsetof(TuningMovement, safeFallHeight) == 54);
+static_assert(offsetof(TuningMovement, fallDamageFactor) == 64);
 static_assert(sizeof(TuningMovement) == 68);
 struct TuningProxyShape {  // slot +196
     float radius;         // 0

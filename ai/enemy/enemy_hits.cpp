@@ -15,7 +15,7 @@
 #include "ai/enemy/type_variants.h"
 #include "ai/enemy/enemy_vocals.h"
 #include "ai/jobs/proximity_set.h"
-#include "ai/states/enemy_damage.h"
+#include "ai/states/services/voice_death.h"
 #include "core/math/matrix.h"
 #include "core/util/random.h"
 #include "objects/physob_events.h"

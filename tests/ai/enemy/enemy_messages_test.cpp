@@ -6,7 +6,7 @@
 #include "ai/enemy/boss_types.h"
 #include "ai/enemy/enemy_alerts.h"
 #include "ai/enemy/enemy_queries.h"
-#include "ai/states/enemy_damage.h"
+#include "ai/states/services/voice_death.h"
 #include "tests/ai/enemy/enemy_test_kit.h"
 #include "ui/hud/hud.h"
 #include "world/game_tracker.h"
