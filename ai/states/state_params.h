@@ -47,6 +47,8 @@ constexpr int32_t kRequestWait = 1;
 constexpr int32_t kRequestPlayAnim = 2;
 constexpr int32_t kRequestTurn = 3;
 constexpr int32_t kRequestTarget = 10;
+constexpr int32_t kRequestHitReaction = 8;
+constexpr int32_t kRequestFlinch = 9;
 constexpr int32_t kRequestDieDirectional = 11;
 constexpr int32_t kRequestMoveChoice = 13;
 constexpr int32_t kRequestWander = 15;
@@ -133,6 +135,12 @@ struct HitReactionRequest {
     float damage;
     int32_t hitKind;
     int32_t wordC;
+};
+// The upper-body flinch (kind 9): the direction toward the attacker and the
+// +72 hit settings.
+struct FlinchRequest {
+    Vector direction;
+    const void* tuning;
 };
 // A look or search (kind 16): the +156 alert settings, the heading and the
 // side (+1, -1 or 0).
