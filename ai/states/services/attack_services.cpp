@@ -126,10 +126,12 @@ Vector ENEMY_ThrowVelocity(const Vector& from, const Vector& to, float speed) {
         lift = v.z + 0.5f * kThrowGravity * t;
         const float flatSq = v.x * v.x + v.y * v.y;
         const float sq = flatSq + lift * lift;
-        if (lift * lift > flatSq || sq >= speed * speed)
+        if (lift * lift > flatSq)
             high = t;
-        else
+        else if (sq >= speed * speed)
             low = t;
+        else
+            high = t;
     }
     Vector launch(v.x, v.y, lift);
     const float length = launch.Length();
