@@ -197,16 +197,15 @@ bool ENEMY_OneHitKill() {
     return s_oneHitKill;
 }
 
-void ENEMY_SubtractHealth(float* healthAndTotal, float amount) {
-    healthAndTotal[0] = s_oneHitKill ? 0.0f : healthAndTotal[0] - amount;
-    healthAndTotal[1] += amount;
+void ENEMY_SubtractHealth(float* health, float* damageTotal, float amount) {
+    *health = s_oneHitKill ? 0.0f : *health - amount;
+    *damageTotal += amount;
 }
 
 void ENEMY_ApplyDamage(Instance* instance, const HitPayload* hit, float amount, int32_t hitKind) {
     EnemyRecord* r = ENEMY_GetRecord(instance);
     if (!r || (r->flags & kEnemyHitImmune)) return;
-    static_assert(offsetof(EnemyRecord, damageTotal) == offsetof(EnemyRecord, health) + sizeof(float));
-    ENEMY_SubtractHealth(&r->health, amount);
+    ENEMY_SubtractHealth(&r->health, &r->damageTotal, amount);
     char text[128];
     snprintf(text, sizeof text, "Enemy %s health %.2f\n", NameOf(instance), double(r->health));
     HOST_DebugOutput(text);

@@ -43,8 +43,8 @@ bool ENEMY_OneHitKill();
 void ENEMY_ApplyDamage(Instance* instance, const HitPayload* hit, float amount, int32_t hitKind);
 // The same with the whole current health.
 void ENEMY_Kill(Instance* instance, const HitPayload* hit, int32_t hitKind);
-// The bookkeeping alone, on the {health, damage total} pair.
-void ENEMY_SubtractHealth(float* healthAndTotal, float amount);
+// The bookkeeping alone, on the record's health and damage total.
+void ENEMY_SubtractHealth(float* health, float* damageTotal, float amount);
 // Health 0 and the directional death along the hit's direction (a null hit:
 // no direction); a refusal is retried once with the force flag. Returns
 // whether the last request was taken.

@@ -54,7 +54,9 @@ TEST_F(EnemyServicesTest, TurnAnimationsArePreferredBySizeOnTheAnglesSide) {
         const float covered = ENEMY_ChooseTurnAnim(enemy, &set, c.degrees * kDeg, &entry);
         EXPECT_EQ(entry, c.entry) << c.degrees;
         EXPECT_NEAR(covered, c.covered * kDeg, 1e-6f) << c.degrees;
-        if (c.entry) EXPECT_EQ(r->animRequests[0].entry, c.entry);
+        if (c.entry) {
+            EXPECT_EQ(r->animRequests[0].entry, c.entry);
+        }
     }
 }
 
