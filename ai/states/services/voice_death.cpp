@@ -224,10 +224,10 @@ bool ENEMY_RequestDeath(Instance* instance, const HitPayload* hit, bool noDelay)
     if (hit) memcpy(&request.direction, hit, sizeof request.direction);
     request.noRagdollDelay = noDelay ? 1 : 0;
     const StateParams params{&request, kRequestDieDirectional};
-    if (r->stateMachine.Request(0, kStateRowDieDirectional, &params)) return true;
+    if (r->stateMachine.RequestPrimary(instance, kStateRowDieDirectional, &params)) return true;
     r->stateMachine.channels[0].flags |= kChannelAcceptAny;
     request.noRagdollDelay = 1;
-    return r->stateMachine.Request(0, kStateRowDieDirectional, &params);
+    return r->stateMachine.RequestPrimary(instance, kStateRowDieDirectional, &params);
 }
 
 void ENEMY_BeginDeath(Instance* instance) {
