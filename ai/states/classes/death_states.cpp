@@ -52,8 +52,14 @@ const TuningDeathB* TuningB(EnemyRecord* r) {
     return reinterpret_cast<const TuningDeathB*>(ENEMY_FindTuning084(r->chain.current));
 }
 
-const char* NameOf(const Instance* instance) {
-    return instance->object && instance->object->name ? instance->object->name.Get() : "?";
+// The channel's death block, emptied and started now; null without a record.
+DeathBlock* Fresh(Instance* instance, int32_t channel, EnemyRecord** record) {
+    *record = ENEMY_GetRecord(instance);
+    DeathBlock* b = Block(instance, channel);
+    if (!*record || !b) return nullptr;
+    *b = DeathBlock{};
+    b->start = AI_Clock;
+    return b;
 }
 
 void ReleaseInstancePhysics(Instance* instance) {
@@ -147,11 +153,9 @@ int32_t ENEMY_DeathSector(float t) {
 
 void EnemyStateDieDirectional::Enter(Instance* instance, int32_t channel, const EnemyState*,
                                      const StateParams* params) {
-    EnemyRecord* r = ENEMY_GetRecord(instance);
-    DeathBlock* b = Block(instance, channel);
-    if (!r || !b) return;
-    *b = DeathBlock{};
-    b->start = AI_Clock;
+    EnemyRecord* r;
+    DeathBlock* b = Fresh(instance, channel, &r);
+    if (!b) return;
     const auto* request = STATE_Request<DieDirectionalRequest>(params, kRequestDieDirectional);
     const bool directed = request && MATH_VectorLengthSquared(request->direction) > 0.0f;
     const float d = directed ? MATH_HeadingOfVector(request->direction) : instance->rotation.z;
@@ -251,7 +255,8 @@ bool EnemyStateDieDirectional::HandleMessage(Instance* instance, int32_t channel
 }
 
 void EnemyStateDieDirectional::Leave(Instance* instance, int32_t, const EnemyState*, const StateParams*) {
-    if (EnemyRecord* r = ENEMY_GetRecord(instance)) r->flags &= ~(kEnemyDyingAnimA | kEnemyBodyDriven | kEnemyDyingAnimB);
+    if (EnemyRecord* r = ENEMY_GetRecord(instance))
+        r->flags &= ~(kEnemyDyingAnimA | kEnemyBodyDriven | kEnemyDyingAnimB);
 }
 
 int32_t EnemyStateDieDirectional::RequestPriority(Instance* instance, int32_t channel, const EnemyState* requested,
@@ -261,11 +266,9 @@ int32_t EnemyStateDieDirectional::RequestPriority(Instance* instance, int32_t ch
 }
 
 void EnemyStateDieRagdoll::Enter(Instance* instance, int32_t channel, const EnemyState*, const StateParams*) {
-    EnemyRecord* r = ENEMY_GetRecord(instance);
-    DeathBlock* b = Block(instance, channel);
-    if (!r || !b) return;
-    *b = DeathBlock{};
-    b->start = AI_Clock;
+    EnemyRecord* r;
+    DeathBlock* b = Fresh(instance, channel, &r);
+    if (!b) return;
     ReleaseInstancePhysics(instance);
     const TuningDeathB* tb = TuningB(r);
     const TuningDeathA* a = TuningA(r);
@@ -286,11 +289,9 @@ void EnemyStateDieRagdoll::Leave(Instance* instance, int32_t, const EnemyState*,
 }
 
 void EnemyStateDieHeld::Enter(Instance* instance, int32_t channel, const EnemyState*, const StateParams*) {
-    EnemyRecord* r = ENEMY_GetRecord(instance);
-    DeathBlock* b = Block(instance, channel);
-    if (!r || !b) return;
-    *b = DeathBlock{};
-    b->start = AI_Clock;
+    EnemyRecord* r;
+    DeathBlock* b = Fresh(instance, channel, &r);
+    if (!b) return;
     const TuningDeathB* tb = TuningB(r);
     const TuningDeathA* a = TuningA(r);
     STATE_PlayBody(instance, tb ? tb->held : a ? a->held : 0, true);
@@ -337,11 +338,9 @@ void EnemyStateDieHeld::Leave(Instance* instance, int32_t, const EnemyState*, co
 }
 
 void EnemyStateDead::Enter(Instance* instance, int32_t channel, const EnemyState*, const StateParams*) {
-    EnemyRecord* r = ENEMY_GetRecord(instance);
-    DeathBlock* b = Block(instance, channel);
-    if (!r || !b) return;
-    *b = DeathBlock{};
-    b->start = AI_Clock;
+    EnemyRecord* r;
+    DeathBlock* b = Fresh(instance, channel, &r);
+    if (!b) return;
     const TuningDeathB* tb = TuningB(r);
     const TuningDeathA* a = TuningA(r);
     b->death = STATE_After(tb ? tb->corpseTime : a ? a->corpseTime : 0);
@@ -363,7 +362,7 @@ void EnemyStateDead::PostUpdate(Instance* instance, int32_t channel) {
     instance->flags |= INSTANCE_FLAG_DEAD;
     b->gone = 1;
     char text[128];
-    snprintf(text, sizeof text, "Enemy %s corpse gone\n", NameOf(instance));
+    snprintf(text, sizeof text, "Enemy %s corpse gone\n", ENEMY_InstanceName(instance));
     HOST_DebugOutput(text);
 }
 

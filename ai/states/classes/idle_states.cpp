@@ -232,7 +232,8 @@ void EnemyStateTurnInPlace::PostUpdate(Instance* instance, int32_t channel) {
     if (!b || row == 67) return;
     ENEMY_UpdateTurnInPlace(instance, b->target, &b->planned, &b->speed, b->acceleration, b->largestRate,
                             &b->remaining);
-    const float left = MATH_WrapAnglePi(MATH_HeadingBetweenPoints(instance->position, b->target) - instance->rotation.z);
+    const float heading = MATH_HeadingBetweenPoints(instance->position, b->target);
+    const float left = MATH_WrapAnglePi(heading - instance->rotation.z);
     if (!b->animated && std::fabs(left) <= kFacingSlack) EndTurn(instance, channel, row);
 }
 

@@ -54,8 +54,7 @@ void Speak(Instance* instance, int32_t sound) {
     g_enemyVoice.handle = SOUND_PlayAtPosition(instance->position, sound);
     INSTANCE_RefSet(&g_enemyVoice.speaker, instance);
     char text[128];
-    snprintf(text, sizeof text, "Enemy %s speaks sound %d\n",
-             instance->object && instance->object->name ? instance->object->name.Get() : "?", int(sound));
+    snprintf(text, sizeof text, "Enemy %s speaks sound %d\n", ENEMY_InstanceName(instance), int(sound));
     HOST_DebugOutput(text);
 }
 
@@ -92,29 +91,31 @@ bool CurrentRowIn(Instance* instance, const int32_t* rows) {
     return false;
 }
 
-const char* NameOf(const Instance* instance) {
-    return instance->object && instance->object->name ? instance->object->name.Get() : "?";
-}
-
 // The kill count of the level game variable 53 selects; a value that names
 // no level row counts nothing rather than another level's deaths.
 void CountKill(Instance* instance) {
     const float level = GAMEVAR_Get(GV_STATISTICS_LEVEL);
     if (!(level >= 0.0f && level < float(kLevelRows))) {
         char text[128];
-        snprintf(text, sizeof text, "Enemy %s dies: level %g has no kill counter\n", NameOf(instance), double(level));
+        snprintf(text, sizeof text, "Enemy %s dies: level %g has no kill counter\n", ENEMY_InstanceName(instance),
+                 double(level));
         HOST_DebugOutput(text);
         return;
     }
     COLLECT_AddLevelCounterA();
     if (g_enemyDeathNotes) {
         char text[128];
-        snprintf(text, sizeof text, "Enemy %s dies, kills %d\n", NameOf(instance), int(GAMEVAR_Get(GV_LEVEL_DEATHS)));
+        snprintf(text, sizeof text, "Enemy %s dies, kills %d\n", ENEMY_InstanceName(instance),
+                 int(GAMEVAR_Get(GV_LEVEL_DEATHS)));
         HOST_DebugOutput(text);
     }
 }
 
 }  // namespace
+
+const char* ENEMY_InstanceName(const Instance* instance) {
+    return instance->object && instance->object->name ? instance->object->name.Get() : "?";
+}
 
 void ENEMY_PlayVoiceChance(Instance* instance, int32_t chance, const int32_t pair[2]) {
     if (g_gameTracker.gameFlags & kGameFlagEnemyVoiceMute) return;
@@ -207,7 +208,7 @@ void ENEMY_ApplyDamage(Instance* instance, const HitPayload* hit, float amount, 
     if (!r || (r->flags & kEnemyHitImmune)) return;
     ENEMY_SubtractHealth(&r->health, &r->damageTotal, amount);
     char text[128];
-    snprintf(text, sizeof text, "Enemy %s health %.2f\n", NameOf(instance), double(r->health));
+    snprintf(text, sizeof text, "Enemy %s health %.2f\n", ENEMY_InstanceName(instance), double(r->health));
     HOST_DebugOutput(text);
     if (r->health <= 0.0f) ENEMY_RequestDeath(instance, hit, hitKind == 8 || hitKind == 10 || hitKind == 11);
 }

@@ -62,5 +62,8 @@ float ENEMY_SumVectorLengths(const EnemyRecord* record);
 float ENEMY_SumValues(const EnemyRecord* record);
 bool ENEMY_AnyCountPositive(const EnemyRecord* record);
 
+// The enemy's object name for its notes ("?" without one).
+const char* ENEMY_InstanceName(const Instance* instance);
+
 // Kill-count notes: "Enemy NAME dies, kills K".
 extern bool g_enemyDeathNotes;
