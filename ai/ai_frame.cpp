@@ -8,6 +8,7 @@
 #include "ai/jobs/ai_scheduler.h"
 #include "ai/jobs/proximity_set.h"
 #include "ai/jobs/unit_volumes.h"
+#include "ai/states/services/voice_death.h"
 #include "core/trace/call_record.h"
 #include "world/game_tracker.h"
 
@@ -27,6 +28,7 @@ void AI_Init() {
 
 void AI_BeginFrame() {
     TRACE_NoteCall("AI_BeginFrame");
+    ENEMY_UpdateVoice();
     AI_CompactProximitySet();
     AI_RunPreInstanceQueues();
 }

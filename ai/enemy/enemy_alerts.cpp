@@ -5,6 +5,7 @@
 
 #include "ai/enemy/enemy_messages.h"
 #include "ai/enemy/enemy_record.h"
+#include "ai/states/services/voice_death.h"
 #include "ai/enemy/enemy_vocals.h"
 #include "ai/enemy/tuning_chain.h"
 #include "ai/states/state_params.h"

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <initializer_list>
 
 #include "ai/behaviour/condition_bits.h"
 #include "ai/behaviour/nodes/node_tuning.h"
@@ -52,6 +53,11 @@ constexpr uint32_t SlotSize(int32_t offset) {
         case 196: return sizeof(TuningProxyShape);
         case 36: return sizeof(TuningLook);
         case 216: return sizeof(TuningSlope);
+        case 52: return sizeof(TuningIdle);
+        case 56: return sizeof(TuningIdleVariants);
+        case 80: return sizeof(TuningDeathA);
+        case 84: return sizeof(TuningDeathB);
+        case 148: return sizeof(TuningDormant);
         default: return 0;
     }
 }
@@ -117,7 +123,7 @@ private:
                 // so it names them with a lasting text.
                 if (const StationAnimRecord* anims =
                         kept.Record(stations->animations.Get(), "enemy station animations", true))
-                    for (const Ptr32<int16_t>& row : anims->turnSet)
+                    for (const Ptr32<int16_t>& row : anims->turnSet.entries)
                         kept.Record(row.Get(), "enemy station animations' turn rows", true);
             }
             if (offset == 156) {
@@ -141,8 +147,45 @@ private:
             if (offset == 72) {
                 const auto* health = reinterpret_cast<const TuningHealth*>(sub);
                 b.Array(TUNING_HealthPairs(health), health->pairCount, name);
+                for (const ReactionList* list : {&health->light, &health->stagger, &health->knockDown, &health->heavy})
+                    ReactionCounts(health, list, name);
+            }
+            if (offset == 52) {
+                const auto* idle = reinterpret_cast<const TuningIdle*>(sub);
+                InlineCount(idle->count, 8, name);
+                b.Array(TUNING_IdleFreeAnims(idle), idle->freeCount, name);
+            }
+            if (offset == 56) {
+                const auto* variants = reinterpret_cast<const TuningIdleVariants*>(sub);
+                InlineCount(variants->count, 8, name);
+                b.Array(TUNING_IdleFreeVariants(variants), variants->freeCount, name);
+            }
+            if (offset == 80) {
+                const auto* death = reinterpret_cast<const TuningDeathA*>(sub);
+                b.Array(TUNING_DeathAnims(death), death->count, name);
+            }
+            if (offset == 84) {
+                const auto* death = reinterpret_cast<const TuningDeathB*>(sub);
+                b.Array(TUNING_DeathEntries(death), death->count, name);
             }
         }
+    }
+
+    // A count of entries the record holds in place, at most `room`.
+    void InlineCount(int32_t count, int32_t room, const char* name) {
+        if (count < 0) b.Fail(name, "has a negative count");
+        if (count > room) b.Fail(name, "has a count that runs past its record");
+    }
+
+    // A reaction list's entries (three in place, each with up to three front
+    // animations) and its own front animations, which must end inside the
+    // record's fixed part.
+    void ReactionCounts(const TuningHealth* health, const ReactionList* list, const char* name) {
+        InlineCount(list->count, 3, name);
+        for (int32_t i = 0; i < list->count; ++i) InlineCount(list->entries[i].frontCount, 3, name);
+        const int64_t end = reinterpret_cast<const uint8_t*>(TUNING_ReactionFrontList(list)) -
+                            reinterpret_cast<const uint8_t*>(health);
+        InlineCount(list->frontCount, int32_t((int64_t(sizeof(TuningHealth)) - end) / 4), name);
     }
 
     const SectionBounds& b;

@@ -119,6 +119,16 @@ static_assert(offsetof(EnemyIntroBlock, treeRoot) == 64);
 static_assert(offsetof(EnemyIntroBlock, startTables) == 68);
 static_assert(offsetof(EnemyIntroBlock, variantObjectId) == 76);
 
+// A move data's turn set: turn-in-place animations (rows) for +45, -45,
+// +90, -90, +180 and -180 degrees, the largest turn rate (degrees per tick)
+// and the angular acceleration (degrees per tick squared).
+struct TurnSet {
+    Ptr32<int16_t> entries[6];  // 0
+    float largestRate;          // 24
+    float acceleration;         // 28
+};
+static_assert(sizeof(TurnSet) == 32);
+
 // Sub-records whose fields this layer reads.
 struct TuningCarried {  // slot +24
     int16_t dropChance;       // 0: percent
@@ -174,14 +184,73 @@ struct TuningPair {
     int32_t key;
     int32_t value;
 };
+// The hit reactions' lists: the list's own animations, its cooldown, up to
+// `count` entries by hit sub-id, and `frontCount` further front animations
+// from byte 140.
+struct ReactionEntry {
+    uint8_t subId;         // 0
+    uint8_t frontAllowed;  // 1: the reaction from the front leaves it standing
+    uint8_t backAllowed;   // 2
+    uint8_t spare3;
+    int32_t front;         // 4
+    int32_t back;          // 8
+    int32_t sidePositive;  // 12
+    int32_t sideNegative;  // 16
+    int32_t frontCount;    // 20
+    int32_t frontList[3];  // 24
+};
+static_assert(sizeof(ReactionEntry) == 36);
+struct ReactionList {
+    int32_t front;         // 0
+    int32_t back;          // 4
+    int32_t sidePositive;  // 8
+    int32_t sideNegative;  // 12
+    uint8_t spare16[2];
+    int16_t cooldown;      // 18: ticks
+    uint8_t spare20[4];
+    int32_t count;         // 24
+    ReactionEntry entries[3];  // 28
+    int32_t frontCount;    // 136
+};
+static_assert(offsetof(ReactionList, cooldown) == 18);
+static_assert(offsetof(ReactionList, entries) == 28);
+static_assert(sizeof(ReactionList) == 140);
+inline const int32_t* TUNING_ReactionFrontList(const ReactionList* list) {
+    return reinterpret_cast<const int32_t*>(list + 1);
+}
+// Slot +72: the hit reactions, then model-table value pairs and two
+// override keys.
 struct TuningHealth {
-    uint8_t spare0[643];
+    int32_t front;             // 0: the default reactions from the front and from behind
+    int32_t back;              // 4
+    int32_t mounted;           // 8
+    uint8_t spare12[4];
+    int32_t flinch[4];         // 16: upper body from the front, behind, positive and negative side
+    ReactionList light;        // 32: hit kind 0
+    uint8_t spare172[8];
+    ReactionList stagger;      // 180: hit kind 1
+    uint8_t spare320[8];
+    ReactionList knockDown;    // 328: hit kinds 2, 3, 4, 6, 10, 11
+    uint8_t spare468[8];
+    ReactionList heavy;        // 476: hit kind 8
+    uint8_t spare616[18];
+    int16_t speedThreshold;    // 634
+    uint8_t spare636[4];
+    int16_t cooldown;          // 640: ticks
+    uint8_t spare642;
     int8_t overrideKeys[2];  // 643, 644
     uint8_t spare645[3];
     int32_t overrideValues[2];  // 648, 652
     int32_t pairCount;          // 656
     // 660: pairCount pairs follow.
 };
+static_assert(offsetof(TuningHealth, flinch) == 16);
+static_assert(offsetof(TuningHealth, light) == 32);
+static_assert(offsetof(TuningHealth, stagger) == 180);
+static_assert(offsetof(TuningHealth, knockDown) == 328);
+static_assert(offsetof(TuningHealth, heavy) == 476);
+static_assert(offsetof(TuningHealth, speedThreshold) == 634);
+static_assert(offsetof(TuningHealth, cooldown) == 640);
 static_assert(offsetof(TuningHealth, overrideKeys) == 643);
 static_assert(offsetof(TuningHealth, overrideValues) == 648);
 static_assert(offsetof(TuningHealth, pairCount) == 656);
@@ -195,11 +264,27 @@ struct TuningBehaviourFlags {  // slot +236
     int32_t animation;  // 44: the wait animation on entering a kind-2 volume, 0 none
 };
 static_assert(sizeof(TuningBehaviourFlags) == 48);
-struct TuningMovement {  // slot +068
-    uint8_t spare0[44];
+struct TuningMovement {  // slot +068: falls and launches; pairs are {flagged, plain}
+    int32_t flightSlow[2];    // 0: the first also the launch animation
+    int32_t landSlow[2];      // 8
+    int32_t flightFast[2];    // 16
+    int32_t landFast[2];      // 24
+    uint8_t spare32[4];
+    int32_t getUp[2];         // 36
     float launchCoefficient;  // 44: 0 launches nothing
-    uint8_t spare48[20];
+    int16_t flightHeading[2]; // 48: degrees off the flight's heading
+    int16_t launchHeading;    // 52: degrees off a knock-back's heading
+    int16_t safeFallHeight;   // 54
+    int16_t launchHeight;     // 56: a launch's own height and angle (degrees)
+    int16_t launchAngle;      // 58
+    uint8_t spare60[4];
+    float fallDamageFactor;   // 64
 };
+static_assert(offsetof(TuningMovement, getUp) == 36);
+static_assert(offsetof(TuningMovement, launchCoefficient) == 44);
+static_assert(offsetof(TuningMovement, flightHeading) == 48);
+static_assert(offsetof(TuningMovement, safeFallHeight) == 54);
+static_assert(offsetof(TuningMovement, fallDamageFactor) == 64);
 static_assert(sizeof(TuningMovement) == 68);
 struct TuningLook {  // slot +036: the head look and the aim
     uint8_t spare0;
@@ -267,6 +352,95 @@ static_assert(sizeof(RagdollDescription) == 68);
 static_assert(offsetof(RagdollDescription, bones) == 48);
 static_assert(offsetof(RagdollDescription, segments) == 52);
 constexpr uint32_t kRagdollDescriptionWord = 68;  // of the named object's data block
+
+// Idle (slot +052): ticks before a new pick (minimum, then a random part
+// below range; range 0 never picks again), the main animations and, from
+// byte 44, `freeCount` animations of free movement.
+struct TuningIdle {
+    int16_t minimum;      // 0
+    int16_t range;        // 2
+    int32_t count;        // 4
+    int32_t anims[8];     // 8
+    int32_t freeCount;    // 40
+};
+static_assert(offsetof(TuningIdle, freeCount) == 40);
+static_assert(sizeof(TuningIdle) == 44);
+inline const int32_t* TUNING_IdleFreeAnims(const TuningIdle* t) {
+    return reinterpret_cast<const int32_t*>(t + 1);
+}
+// Idle variants (slot +056): weighted entries, a main list and, from byte
+// 104, `freeCount` entries of free movement.
+struct IdleVariantEntry {
+    int32_t animation;
+    int32_t weight;
+    int16_t minimum;  // ticks; below 0 (or a maximum of 0 or less): until the animation ends
+    int16_t maximum;
+};
+static_assert(sizeof(IdleVariantEntry) == 12);
+struct TuningIdleVariants {
+    int32_t count;                 // 0
+    IdleVariantEntry entries[8];   // 4
+    int32_t freeCount;             // 100
+};
+static_assert(offsetof(TuningIdleVariants, freeCount) == 100);
+static_assert(sizeof(TuningIdleVariants) == 104);
+inline const IdleVariantEntry* TUNING_IdleFreeVariants(const TuningIdleVariants* t) {
+    return reinterpret_cast<const IdleVariantEntry*>(t + 1);
+}
+// Dormant (slot +148).
+struct TuningDormant {
+    uint8_t spare0[4];
+    int32_t animation;      // 4
+    int32_t freeAnimation;  // 8: while in water
+};
+static_assert(sizeof(TuningDormant) == 12);
+
+// Death tuning A (slot +080): ragdoll delay range, death and corpse times
+// in ticks, the mounted, held and loop animations, and `count` death
+// animations from byte 48.
+struct TuningDeathA {
+    uint8_t spare0[8];
+    float thresholds[2];      // 8: the motion measures below which the ragdoll waits
+    int16_t ragdollDelay[2];  // 16: minimum, maximum
+    int16_t deathTime;        // 20
+    int16_t corpseTime;       // 22
+    int32_t mounted;          // 24
+    int32_t held;             // 28
+    int32_t loop;             // 32
+    uint8_t spare36[8];
+    int32_t count;            // 44
+};
+static_assert(offsetof(TuningDeathA, ragdollDelay) == 16);
+static_assert(offsetof(TuningDeathA, loop) == 32);
+static_assert(sizeof(TuningDeathA) == 48);
+inline const int32_t* TUNING_DeathAnims(const TuningDeathA* a) {
+    return reinterpret_cast<const int32_t*>(a + 1);
+}
+// Death tuning B (slot +084), which wins over A: `count` directional
+// entries from byte 44.
+struct DeathDirectionalEntry {
+    int32_t animation;
+    int32_t sector;           // 1 front, 2 back, 3 and 4 the sides
+    int16_t ragdollDelay[2];  // minimum, maximum
+};
+static_assert(sizeof(DeathDirectionalEntry) == 12);
+struct TuningDeathB {
+    uint8_t spare0[8];
+    float thresholds[2];  // 8
+    int16_t deathTime;    // 16
+    int16_t corpseTime;   // 18
+    int32_t mounted;      // 20
+    int32_t held;         // 24
+    int32_t loop;         // 28
+    uint8_t spare32[8];
+    int32_t count;        // 40
+};
+static_assert(offsetof(TuningDeathB, mounted) == 20);
+static_assert(offsetof(TuningDeathB, count) == 40);
+static_assert(sizeof(TuningDeathB) == 44);
+inline const DeathDirectionalEntry* TUNING_DeathEntries(const TuningDeathB* b) {
+    return reinterpret_cast<const DeathDirectionalEntry*>(b + 1);
+}
 
 struct TuningProxyShape {  // slot +196
     float radius;         // 0

@@ -15,7 +15,7 @@
 #include "ai/enemy/type_variants.h"
 #include "ai/enemy/enemy_vocals.h"
 #include "ai/jobs/proximity_set.h"
-#include "ai/states/enemy_damage.h"
+#include "ai/states/services/voice_death.h"
 #include "core/math/matrix.h"
 #include "core/util/random.h"
 #include "objects/physob_events.h"
@@ -43,7 +43,6 @@ constexpr uint32_t kMessageNoise = 0x1000011;
 constexpr uint32_t kMessageAttackerKnown = 0x2000018;
 constexpr uint32_t kMessageHit = 0x1000000;
 constexpr int32_t kHitReactionRow = 10;
-constexpr int32_t kRequestHitReaction = 8;
 constexpr uint32_t kEnemyLastStand = 0x40000;
 constexpr int16_t kNodeTypeEngaged = 0;
 constexpr int16_t kNodeTypeTimedSearch = 38;

@@ -16,7 +16,7 @@
 #include "ai/enemy/type_variants.h"
 #include "ai/enemy/enemy_data_format.h"
 #include "ai/jobs/ai_scheduler.h"
-#include "ai/states/enemy_damage.h"
+#include "ai/states/services/voice_death.h"
 #include "ai/states/follow_module.h"
 #include "audio/dialogue/dialogue_manager.h"
 #include "ui/hud/hud.h"
@@ -267,11 +267,11 @@ void DieHeld(Instance* instance, EnemyRecord* r, uint32_t, uint32_t) {
 }
 
 void SoundForced(Instance* instance, EnemyRecord*, uint32_t, uint32_t word) {
-    ENEMY_PlayExclusiveSound(instance, int32_t(word), true);
+    ENEMY_PlayVoice(instance, int32_t(word), true);
 }
 
 void SoundIfQuiet(Instance* instance, EnemyRecord*, uint32_t, uint32_t word) {
-    ENEMY_PlayExclusiveSound(instance, int32_t(word), false);
+    ENEMY_PlayVoice(instance, int32_t(word), false);
 }
 
 void AddStation(Instance*, EnemyRecord* r, uint32_t, const StationSpecMessage& m) {

@@ -6,7 +6,7 @@
 #include "core/math/angles.h"
 #include "core/memory/allocator.h"
 #include "core/resources/section_bounds.h"
-#include "core/trace/call_record.h"
+#include "ai/states/services/voice_death.h"
 #include "world/units/object_format.h"
 #include "world/units/object_tracker.h"
 
@@ -149,10 +149,8 @@ void ENEMY_PlayVocalC(Instance* instance) {
     PlayVocal(instance, 2);
 }
 
-void ENEMY_PlayVoiceChance(Instance*, int32_t, const int32_t*) {
-    TRACE_NoteCall("ENEMY_PlayVoiceChance");
-}
-
-void ENEMY_PlayExclusiveSound(Instance*, int32_t, bool) {
-    TRACE_NoteCall("ENEMY_PlayExclusiveSound");
+int32_t TUNING_ExcludedVoice(const uint8_t* entry) {
+    int32_t sound;
+    memcpy(&sound, entry + kVoiceExcludedSound, sizeof sound);
+    return sound;
 }

@@ -19,14 +19,23 @@ struct VocalVariantData {
     uint32_t tag;                       // 0
     int32_t variantCount;               // 4
     Ptr32<Ptr32<uint8_t>> variants;     // 8
-    uint8_t spare12[8];
+    // The enemy voice's chances, out of 10000, of each event.
+    int16_t moveTowardChance;           // 12
+    int16_t moveAwayChance;             // 14
+    uint8_t spare16[4];
     int16_t chances[3];                 // 20: of the three vocal players, out of 10000
-    uint8_t spare26[6];
+    int16_t moveNearChance;             // 26
+    int16_t attackChance;               // 28
+    int16_t meleeChance;                // 30
     int16_t hitChances[3];              // 32: of the hit voices
-    uint8_t spare38[6];
+    int16_t getUpChance;                // 38
+    uint8_t spare40[4];
     Ptr32<uint8_t> defaultEntry;        // 44
 };
+static_assert(offsetof(VocalVariantData, moveTowardChance) == 12);
 static_assert(offsetof(VocalVariantData, chances) == 20);
+static_assert(offsetof(VocalVariantData, moveNearChance) == 26);
+static_assert(offsetof(VocalVariantData, getUpChance) == 38);
 static_assert(offsetof(VocalVariantData, defaultEntry) == 44);
 static_assert(offsetof(VocalVariantData, hitChances) == 32);
 static_assert(sizeof(VocalVariantData) == 48);
@@ -37,7 +46,17 @@ constexpr uint32_t kVocalPairOffsets[3] = {80, 100, 120};
 // The hit voices' pairs lie further on (their chances are the data's
 // hitChances).
 constexpr uint32_t kVocalHitPairOffsets[3] = {200, 220, 240};
-constexpr uint32_t kVocalEntrySize = 248;
+// The enemy voice's pairs, one per event; the entry's word at 8 names the
+// sound that voice never says.
+constexpr uint32_t kVoicePairMoveToward = 0;
+constexpr uint32_t kVoicePairMoveAway = 20;
+constexpr uint32_t kVoicePairMoveNear = 140;
+constexpr uint32_t kVoicePairAttack = 160;
+constexpr uint32_t kVoicePairMelee = 180;
+constexpr uint32_t kVoicePairGetUp = 260;
+constexpr uint32_t kVoiceExcludedSound = 8;
+constexpr uint32_t kVocalEntrySize = 268;
+int32_t TUNING_ExcludedVoice(const uint8_t* entry);
 
 // How many live enemies use each variant of up to four vocal objects.
 struct VocalVariantUsage {
@@ -71,8 +90,3 @@ void ENEMY_TurnTowardPoint(Instance* instance, const Vector& point, float rate);
 void ENEMY_PlayVocalA(Instance* instance);
 void ENEMY_PlayVocalB(Instance* instance);
 void ENEMY_PlayVocalC(Instance* instance);
-// Plays nothing yet: the enemy's voice comes with its states.
-void ENEMY_PlayVoiceChance(Instance* instance, int32_t chance, const int32_t pair[2]);
-// Keeps one enemy sound playing game-wide (force stops the one playing
-// first); silent until the enemy's voice comes with its states.
-void ENEMY_PlayExclusiveSound(Instance* instance, int32_t sound, bool force);

@@ -47,6 +47,9 @@ constexpr int32_t kRequestWait = 1;
 constexpr int32_t kRequestPlayAnim = 2;
 constexpr int32_t kRequestTurn = 3;
 constexpr int32_t kRequestTarget = 10;
+constexpr int32_t kRequestHitReaction = 8;
+constexpr int32_t kRequestFlinch = 9;
+constexpr int32_t kRequestDieDirectional = 11;
 constexpr int32_t kRequestMoveChoice = 13;
 constexpr int32_t kRequestWander = 15;
 constexpr int32_t kRequestUseObject = 23;
@@ -67,8 +70,9 @@ struct PlayAnimRequest {
     int32_t duration;  // whole ticks
 };
 
-// Three pairs of pointers to s16 animation rows.
-using TurnAnimationSet = const void* const*;
+// The move data's turn set (its turn animations and rates).
+struct TurnSet;
+using TurnAnimationSet = const TurnSet*;
 
 // The turn and move record: a value, a data record and the point.
 struct TurnRequest {
@@ -132,6 +136,12 @@ struct HitReactionRequest {
     int32_t hitKind;
     int32_t wordC;
 };
+// The upper-body flinch (kind 9): the direction toward the attacker and the
+// +72 hit settings.
+struct FlinchRequest {
+    Vector direction;
+    const void* tuning;
+};
 // A look or search (kind 16): the +156 alert settings, the heading and the
 // side (+1, -1 or 0).
 struct AlertRequest {
@@ -159,6 +169,12 @@ struct SignalRequest {
 struct LaunchRequest {
     Vector velocity;
     uint8_t flag;
+};
+// The directional death (kind 11): the hit's direction (zero: keep the
+// heading) and whether the ragdoll starts at once.
+struct DieDirectionalRequest {
+    Vector direction;
+    uint8_t noRagdollDelay;
 };
 // A paired reaction (kind 29): who seized and with what.
 struct PairedRequest {

@@ -5,6 +5,10 @@
 #include <cstring>
 
 #include "ai/enemy/enemy_record.h"
+#include "ai/states/classes/death_states.h"
+#include "ai/states/classes/flight_states.h"
+#include "ai/states/classes/idle_states.h"
+#include "ai/states/classes/reaction_states.h"
 #include "ai/states/generic_state.h"
 #include "core/math/angles.h"
 #include "platform/host/host.h"
@@ -53,12 +57,6 @@ EnemyStateMachine* Running(Instance* instance, int32_t channel) {
     m->channels[channel].elapsed += m->GetDeltaTime();
     return m;
 }
-
-// Idle: stands until replaced.
-class IdleState : public EnemyState {
-public:
-    void Enter(Instance*, int32_t, const EnemyState*, const StateParams*) override {}
-};
 
 // Wait and timed hold: stand for the request's duration (-1: until
 // replaced).
@@ -122,25 +120,9 @@ public:
     }
 };
 
-// The overlay is the one state that runs on channel 1, and only beside the
-// two path-following rows.
-class OverlayState : public PlaceholderState {
-public:
-    bool AcceptsSecondary(Instance* instance, int32_t channel) override {
-        EnemyStateMachine* m = MachineOf(instance);
-        if (!m || channel != 1) return false;
-        const int32_t primary = m->channels[0].current;
-        return primary == kStateRowMoveAlongPath || primary == kStateRowMoveToPoint;
-    }
-};
-
 template <int32_t Row>
 struct RowClass {
     using Type = PlaceholderState;
-};
-template <>
-struct RowClass<kStateRowIdle> {
-    using Type = IdleState;
 };
 template <>
 struct RowClass<kStateRowWait> {
@@ -158,27 +140,47 @@ template <>
 struct RowClass<kStateRowStandTurn> {
     using Type = StandTurnState;
 };
-template <>
-struct RowClass<kStateRowOverlay> {
-    using Type = OverlayState;
-};
-// Reactions and deaths that have no state of their own yet.
+#define STATE_CLASS(r, T)   \
+    template <>             \
+    struct RowClass<r> {    \
+        using Type = T;     \
+    };
+STATE_CLASS(1, EnemyStateDormant)
+STATE_CLASS(2, EnemyStateIdle)
+STATE_CLASS(3, EnemyStateIdleVariant)
+STATE_CLASS(6, EnemyStateAirborne)
+STATE_CLASS(7, EnemyStateLaunch)
+STATE_CLASS(8, EnemyStateLand)
+STATE_CLASS(9, EnemyStateGetUp)
+STATE_CLASS(10, EnemyStateHitReaction)
+STATE_CLASS(13, EnemyStateDieDirectional)
+STATE_CLASS(14, EnemyStateDieRagdoll)
+STATE_CLASS(15, EnemyStateDead)
+STATE_CLASS(17, EnemyStateTurnInPlace)
+STATE_CLASS(23, EnemyStateOverlay)
+STATE_CLASS(24, EnemyStateBusy)
+STATE_CLASS(27, EnemyStateTurnInPlace)
+STATE_CLASS(30, EnemyStateTurnInPlace)
+STATE_CLASS(35, EnemyStateTurnInPlace)
+STATE_CLASS(44, EnemyStateStand)
+STATE_CLASS(47, EnemyStateTurnInPlace)
+STATE_CLASS(51, EnemyStateTurnInPlace)
+STATE_CLASS(56, EnemyStateDieHeld)
+STATE_CLASS(58, EnemyStateRemoved)
+STATE_CLASS(67, EnemyStateTurnInPlace)
+#undef STATE_CLASS
+// Reactions whose own states come later.
 #define GENERIC_ROW(r)              \
     template <>                     \
     struct RowClass<r> {            \
         using Type = GenericState;  \
     };
-GENERIC_ROW(6)
-GENERIC_ROW(10)
 GENERIC_ROW(12)
-GENERIC_ROW(kStateRowDieDirectional)
 GENERIC_ROW(34)
 GENERIC_ROW(36)
 GENERIC_ROW(37)
 GENERIC_ROW(38)
 GENERIC_ROW(kStateRowSignal)
-GENERIC_ROW(kStateRowDieHeld)
-GENERIC_ROW(kStateRowRemoved)
 #undef GENERIC_ROW
 
 struct RowSpec {

@@ -2,6 +2,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "ai/enemy/enemy_data_format.h"
 #include "core/memory/ptr32.h"
 
 // The tuning sub-records the station and wait nodes read, as loaded.
@@ -11,11 +12,11 @@ struct StationAnimRecord {
     uint8_t spare0[48];
     int32_t defaultAnimation;        // 48
     uint8_t spare52[24];
-    Ptr32<int16_t> turnSet[6];       // 76: three pairs of animation rows
+    TurnSet turnSet;                 // 76: three pairs of animation rows, the rates
 };
 static_assert(offsetof(StationAnimRecord, defaultAnimation) == 48);
 static_assert(offsetof(StationAnimRecord, turnSet) == 76);
-static_assert(sizeof(StationAnimRecord) == 100);
+static_assert(sizeof(StationAnimRecord) == 108);
 
 struct TuningStations {  // slot +60
     Ptr32<StationAnimRecord> animations;  // 0

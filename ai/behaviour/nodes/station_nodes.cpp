@@ -40,13 +40,13 @@ bool CurrentStation(Instance* instance, StationEntry* out) {
 
 bool TurnSetMoves(Instance* instance) {
     const StationAnimRecord* s = StationAnims(instance);
-    return s && AI_TestConditionPairs(s->turnSet, instance);
+    return s && AI_TestConditionPairs(s->turnSet.entries, instance);
 }
 
 void Turn(Instance* instance, int32_t value, const Vector& point) {
     const StationAnimRecord* s = StationAnims(instance);
     TurnRequest turn;
-    AI_InitMoveRequest(&turn, s ? reinterpret_cast<TurnAnimationSet>(s->turnSet) : nullptr, point);
+    AI_InitMoveRequest(&turn, s ? &s->turnSet : nullptr, point);
     turn.value = value;
     ENEMY_RequestStateWithMove(instance, kRowStandTurn, &turn);
 }

@@ -60,8 +60,8 @@ protected:
         turnRows[1] = 1;
         stationAnims = StationAnimRecord{};
         stationAnims.defaultAnimation = kDefaultAnimation;
-        stationAnims.turnSet[0] = &turnRows[0];
-        stationAnims.turnSet[1] = &turnRows[1];
+        stationAnims.turnSet.entries[0] = &turnRows[0];
+        stationAnims.turnSet.entries[1] = &turnRows[1];
         TuningRecord* base = kit.Record(0);
         TuningStations stations{};
         stations.animations = &stationAnims;

@@ -224,6 +224,87 @@ TEST_F(EnemyDataCheckTest, FaultsEndWithTheLoadersMessage) {
     }
 }
 
+// The idle, reaction and death sub-records: counts of entries held in place
+// may not run past their record, and lists that follow a record must lie in
+// the file.
+TEST_F(EnemyDataCheckTest, StateTuningCountsStayInsideTheirRecords) {
+    struct Case {
+        const char* what;
+        int32_t offset;
+        std::vector<uint8_t> bytes;
+        const char* problem;
+    };
+    const auto idle = [](int32_t count, int32_t freeCount) {
+        TuningIdle t{};
+        t.count = count;
+        t.freeCount = freeCount;
+        return ENEMYKIT_Bytes(t);
+    };
+    const auto variants = [](int32_t count) {
+        TuningIdleVariants t{};
+        t.count = count;
+        return ENEMYKIT_Bytes(t);
+    };
+    const auto reactions = [](std::function<void(TuningHealth&)> change) {
+        TuningHealth h{};
+        change(h);
+        return ENEMYKIT_Bytes(h);
+    };
+    const auto deathA = [](int32_t count) {
+        TuningDeathA a{};
+        a.count = count;
+        return ENEMYKIT_Bytes(a);
+    };
+    const auto deathB = [](int32_t count) {
+        TuningDeathB b{};
+        b.count = count;
+        return ENEMYKIT_Bytes(b);
+    };
+    const char* past = "has a count that runs past its record";
+    const char* outside = "lies outside the file's sections";
+    const char* negative = "has a negative count";
+    const Case cases[] = {
+        {"nine idle animations in room for eight", 52, idle(9, 0), past},
+        {"a negative idle count", 52, idle(-1, 0), negative},
+        {"free idle animations past the file", 52, idle(2, 100000), outside},
+        {"nine idle variants", 56, variants(9), past},
+        {"four reaction entries", 72, reactions([](TuningHealth& h) { h.knockDown.count = 4; }), past},
+        {"an entry's fourth front animation", 72,
+         reactions([](TuningHealth& h) {
+             h.light.count = 1;
+             h.light.entries[0].frontCount = 4;
+         }),
+         past},
+        {"a list's front animations past the record", 72, reactions([](TuningHealth& h) { h.heavy.frontCount = 12; }),
+         past},
+        {"a negative list count", 72, reactions([](TuningHealth& h) { h.stagger.count = -2; }), negative},
+        {"death animations past the file", 80, deathA(100000), outside},
+        {"a negative directional count", 84, deathB(-1), negative},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::vector<uint8_t> bytes = c.bytes;
+        const int32_t offset = c.offset;
+        const std::string message =
+            "Bad data in object guard: tuning record 0's sub-record at " + std::to_string(c.offset) + " " + c.problem;
+        EXPECT_EXIT(Load(GuardWith([&](EnemyKitData& d) { d.records[0].subs[offset] = bytes; }), [](GuardFile&) {}),
+                    testing::ExitedWithCode(PC_FATAL_EXIT_CODE), message);
+    }
+    // At the limits the records load: eight in place, three entries with
+    // three front animations each, and the heavy list's own front
+    // animations up to the record's end.
+    Load(GuardWith([](EnemyKitData& d) {
+             d.records[0].subs[52] = ENEMYKIT_Bytes(TuningIdle{0, 0, 8, {}, 0});
+             TuningHealth h{};
+             h.light.count = 3;
+             for (ReactionEntry& e : h.light.entries) e.frontCount = 3;
+             h.heavy.frontCount = 11;
+             d.records[0].subs[72] = ENEMYKIT_Bytes(h);
+         }),
+         [](GuardFile&) {});
+    EXPECT_NE(OBJECT_GetLoadedData(60), nullptr);
+}
+
 // A vocal object's block: it loads as written; a count past the variants
 // the usage table keeps, or arrays and entries outside the file, end with
 // the loader's message.

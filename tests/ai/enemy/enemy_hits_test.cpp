@@ -6,7 +6,7 @@
 
 #include "ai/enemy/enemy_messages.h"
 #include "ai/enemy/enemy_queries.h"
-#include "ai/states/enemy_damage.h"
+#include "ai/states/services/voice_death.h"
 #include "core/trace/call_record.h"
 #include "core/util/random.h"
 #include "player/player_tuning.h"

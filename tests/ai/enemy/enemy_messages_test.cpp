@@ -6,7 +6,7 @@
 #include "ai/enemy/boss_types.h"
 #include "ai/enemy/enemy_alerts.h"
 #include "ai/enemy/enemy_queries.h"
-#include "ai/states/enemy_damage.h"
+#include "ai/states/services/voice_death.h"
 #include "tests/ai/enemy/enemy_test_kit.h"
 #include "ui/hud/hud.h"
 #include "world/game_tracker.h"
@@ -225,7 +225,9 @@ TEST_F(EnemyMessagesTest, DamageLowersHealthUnlessImmuneAndKillsAtZero) {
     ENEMY_SetOneHitKill(false);
 }
 
-TEST_F(EnemyMessagesTest, ADyingEnemyStaysDyingAndTakesOnlyTheRemoval) {
+// Without death tuning the death is over at once and the corpse is never
+// left: neither a scripted animation nor a scripted removal takes it.
+TEST_F(EnemyMessagesTest, ADeadEnemyStaysDeadAndRefusesEvenTheRemoval) {
     Deliver(enemy, 0x40017, 0);
     r->stateMachine.UpdateJob();
     ASSERT_TRUE(ENEMY_IsDyingOrDead(enemy));
@@ -233,12 +235,12 @@ TEST_F(EnemyMessagesTest, ADyingEnemyStaysDyingAndTakesOnlyTheRemoval) {
         r->stateMachine.AnimJob();
         r->stateMachine.UpdateJob();
     }
-    EXPECT_TRUE(ENEMY_IsDyingOrDead(enemy)) << "the death does not finish";
+    EXPECT_EQ(r->stateMachine.channels[0].current, kStateRowDead);
     r->stateMachine.channels[0].flags |= kChannelAcceptAny;
     EXPECT_FALSE(r->stateMachine.RequestPrimary(enemy, kStateRowPlayAnim, nullptr));
     Deliver(enemy, 0x200001A, 0);
     r->stateMachine.UpdateJob();
-    EXPECT_EQ(r->stateMachine.channels[0].current, kStateRowRemoved);
+    EXPECT_EQ(r->stateMachine.channels[0].current, kStateRowDead);
     EXPECT_EQ(r->health, 0.0f);
 }
 

@@ -30,7 +30,8 @@ constexpr char kPath[] = "PC-W\\guard_01.drm";
 // The guard with every sub-record its readers check: carried objects, the
 // health pairs with override keys, the behaviour flags with their volume
 // animation, the movement record's launch coefficient, the type-10 and
-// type-12 records, a rolled count and the records hits and alerts read,
+// type-12 records, a rolled count, the records hits and alerts read and
+// those of idling, hit reactions and dying,
 // over a parent chain of three; the
 // guard's own record brings its kind lists and perception settings.
 std::vector<uint8_t> GuardWithEverySubRecord() {
@@ -46,6 +47,10 @@ std::vector<uint8_t> GuardWithEverySubRecord() {
     h->overrideKeys[0] = 4;
     h->overrideValues[0] = 9;
     h->pairCount = 2;
+    h->light.count = 1;
+    h->light.entries[0] = ReactionEntry{1, 1, 0, 0, 3, 4, 0, 0, 2, {5, 6, 0}};
+    h->knockDown.count = 1;
+    h->heavy.frontCount = 2;
     const TuningPair pairs[2] = {{4, 1}, {5, 2}};
     memcpy(health.data() + sizeof(TuningHealth), pairs, sizeof pairs);
     top.subs[72] = health;
@@ -77,6 +82,34 @@ std::vector<uint8_t> GuardWithEverySubRecord() {
     top.subs[160] = ENEMYKIT_Bytes(int32_t(300));
     top.subs[188] = std::vector<uint8_t>(kTuningSignalSize + 3, 1);
     top.subs[260] = ENEMYKIT_Bytes(TuningTimedHold{0, 2, 0.5f});
+    // What the idle and dying states read: the idle lists with their free
+    // movement entries after the record, and both death records' lists.
+    std::vector<uint8_t> idle = ENEMYKIT_Bytes(TuningIdle{10, 20, 2, {1, 2}, 1});
+    idle.resize(idle.size() + 4, 3);
+    top.subs[52] = idle;
+    TuningIdleVariants variants{};
+    variants.count = 2;
+    variants.entries[0] = IdleVariantEntry{1, 3, 5, 10};
+    variants.entries[1] = IdleVariantEntry{2, 1, -1, 0};
+    variants.freeCount = 1;
+    std::vector<uint8_t> variantBytes = ENEMYKIT_Bytes(variants);
+    const IdleVariantEntry free{3, 1, 0, 4};
+    variantBytes.insert(variantBytes.end(), reinterpret_cast<const uint8_t*>(&free),
+                        reinterpret_cast<const uint8_t*>(&free) + sizeof free);
+    top.subs[56] = variantBytes;
+    TuningDeathA deathA{};
+    deathA.count = 2;
+    std::vector<uint8_t> deathABytes = ENEMYKIT_Bytes(deathA);
+    deathABytes.resize(deathABytes.size() + 8, 1);
+    top.subs[80] = deathABytes;
+    TuningDeathB deathB{};
+    deathB.count = 2;
+    std::vector<uint8_t> deathBBytes = ENEMYKIT_Bytes(deathB);
+    for (const DeathDirectionalEntry& e : {DeathDirectionalEntry{1, 1, {2, 5}}, DeathDirectionalEntry{2, 3, {0, 0}}})
+        deathBBytes.insert(deathBBytes.end(), reinterpret_cast<const uint8_t*>(&e),
+                           reinterpret_cast<const uint8_t*>(&e) + sizeof e);
+    top.subs[84] = deathBBytes;
+    top.subs[148] = ENEMYKIT_Bytes(TuningDormant{{}, 1, 2});
     d.records.push_back(top);
     d.list = {2, 0, -1, 1};
     guard.dataBlock = [d](SectionBuilder& b) { return ENEMYKIT_PutData(b, d); };

@@ -1,0 +1,244 @@
+#include "ai/states/classes/idle_states.h"
+
+#include <cmath>
+
+#include "ai/enemy/enemy_data_format.h"
+#include "ai/enemy/enemy_record.h"
+#include "ai/enemy/tuning_chain.h"
+#include "ai/states/services/move_services.h"
+#include "anim/anim_format.h"
+#include "core/math/angles.h"
+#include "core/util/random.h"
+#include "world/game_tracker.h"
+#include "world/instance/instance_anim.h"
+
+namespace {
+
+constexpr uint32_t kStateMsgReaction = 0x200007;
+constexpr uint32_t kQueryKind = 1;
+constexpr uint64_t kAnswerDormant = 512;
+constexpr uint32_t kGameScriptedControl = 0x4000;
+constexpr int32_t kBusyHold = 4;
+// A turn without an animation of its own ends once it faces the point.
+constexpr float kFacingSlack = 1e-3f;
+
+struct IdleBlock {
+    AiClock start;
+    AiClock deadline;
+    uint8_t untimed;
+};
+
+IdleBlock* Idle(Instance* instance, int32_t channel) {
+    return STATE_Block<IdleBlock, stateblock::Idle>(instance, channel);
+}
+
+const TuningIdle* IdleTuning(EnemyRecord* r) {
+    return reinterpret_cast<const TuningIdle*>(ENEMY_FindTuning052(r->chain.current));
+}
+
+// The free-movement list when it has entries and the enemy moves freely.
+void PickIdle(Instance* instance, const TuningIdle* t, bool useRandNext) {
+    const bool free = t->freeCount > 0 && ENEMY_MovesFreely(instance);
+    const int32_t n = free ? t->freeCount : t->count;
+    if (n <= 0) return;
+    const int32_t* list = free ? TUNING_IdleFreeAnims(t) : t->anims;
+    const int32_t draw = free && useRandNext ? RAND_Next() : STATE_Rand15();
+    STATE_PlayBody(instance, list[draw % n], false);
+}
+
+struct TurnBlock {
+    Vector target;
+    float planned;
+    float speed;
+    float remaining;
+    float largestRate;
+    float acceleration;
+    uint8_t animated;
+};
+
+TurnBlock* Turn(Instance* instance, int32_t channel) {
+    static_assert(sizeof(TurnBlock) <= sizeof(stateblock::StandTurn));
+    return static_cast<TurnBlock*>(ENEMY_GetStateBlock(instance, channel));
+}
+
+// The animation's length in ticks (frames times ticks per frame, stored in
+// hundredths).
+float TurnTicks(Instance* instance, int32_t entry) {
+    const auto* row = reinterpret_cast<const int16_t*>(uintptr_t(uint32_t(entry)));
+    const AnimData* a = row ? INSTANCE_GetAnimEntry(instance, *row) : nullptr;
+    return a ? float(a->frameCount) * float(a->ticksPerFrame) * 0.01f : 0.0f;
+}
+
+void EndTurn(Instance* instance, int32_t channel, int32_t row) {
+    EnemyRecord* r = ENEMY_GetRecord(instance);
+    if (!r) return;
+    const int32_t main = STATE_TurnMainRow(row);
+    if (main < 0) {
+        STATE_Finish(instance, channel, true);
+        return;
+    }
+    r->stateMachine.Request(0, main, nullptr);
+}
+
+}  // namespace
+
+int32_t STATE_TurnMainRow(int32_t turnRow) {
+    switch (turnRow) {
+        case 17: return 16;
+        case 27: return 26;
+        case 30: return 29;
+        case 35: return 34;
+        case 47: return 46;
+        case 51: return 50;
+        case kStateRowStandTurn: return kStateRowStand;
+        default: return -1;
+    }
+}
+
+void EnemyStateDormant::Enter(Instance* instance, int32_t, const EnemyState*, const StateParams*) {
+    EnemyRecord* r = ENEMY_GetRecord(instance);
+    if (!r) return;
+    const auto* t = reinterpret_cast<const TuningDormant*>(ENEMY_FindTuning148(r->chain.current));
+    if (!t) return;
+    const bool water = t->freeAnimation != 0 && r->membership.submerged;
+    STATE_PlayBody(instance, water ? t->freeAnimation : t->animation, true);
+}
+
+bool EnemyStateDormant::HandleMessage(Instance* instance, int32_t channel, uint32_t id, const void*) {
+    if (id == kStateMsgReaction) return true;
+    if (id != kStateMsgHit) return false;
+    STATE_Finish(instance, channel, true);
+    return true;
+}
+
+bool EnemyStateDormant::HandleQuery(uint64_t* answer, Instance*, int32_t, uint32_t query) {
+    if (query != kQueryKind) return false;
+    *answer = kAnswerDormant;
+    return true;
+}
+
+void EnemyStateIdle::Enter(Instance* instance, int32_t channel, const EnemyState*, const StateParams*) {
+    EnemyRecord* r = ENEMY_GetRecord(instance);
+    IdleBlock* b = Idle(instance, channel);
+    if (!r || !b) return;
+    *b = IdleBlock{};
+    b->start = AI_Clock;
+    const TuningIdle* t = IdleTuning(r);
+    if (!t) return;
+    if (t->range != 0) b->deadline = STATE_After(t->minimum + STATE_Rand15() % t->range);
+    PickIdle(instance, t, false);
+}
+
+void EnemyStateIdle::PostUpdate(Instance* instance, int32_t channel) {
+    EnemyRecord* r = ENEMY_GetRecord(instance);
+    IdleBlock* b = Idle(instance, channel);
+    const TuningIdle* t = r ? IdleTuning(r) : nullptr;
+    if (!b || !t || t->range == 0 || !AI_Clock.HasReached(b->deadline)) return;
+    PickIdle(instance, t, true);
+    b->deadline = STATE_After(t->minimum + STATE_Rand15() % t->range);
+}
+
+void EnemyStateIdleVariant::Enter(Instance* instance, int32_t channel, const EnemyState*, const StateParams*) {
+    EnemyRecord* r = ENEMY_GetRecord(instance);
+    IdleBlock* b = STATE_Block<IdleBlock, stateblock::IdleVariant>(instance, channel);
+    if (!r || !b) return;
+    *b = IdleBlock{};
+    b->start = AI_Clock;
+    b->deadline = STATE_After(1);
+    const auto* t = reinterpret_cast<const TuningIdleVariants*>(ENEMY_FindTuning056(r->chain.current));
+    if (!t) return;
+    const bool free = t->freeCount > 0 && ENEMY_MovesFreely(instance);
+    const int32_t n = free ? t->freeCount : t->count;
+    const IdleVariantEntry* list = free ? TUNING_IdleFreeVariants(t) : t->entries;
+    int32_t sum = 0;
+    for (int32_t i = 0; i < n; ++i) sum += list[i].weight;
+    if (sum <= 0) {
+        b->untimed = 1;
+        return;
+    }
+    int32_t draw = STATE_Rand15() % sum;
+    int32_t pick = n - 1;
+    for (int32_t i = 0; i < n; ++i) {
+        draw -= list[i].weight;
+        if (draw < 0) {
+            pick = i;
+            break;
+        }
+    }
+    const IdleVariantEntry& e = list[pick];
+    if (e.minimum < 0 || e.maximum <= 0) {
+        b->untimed = 1;
+    } else {
+        const int32_t spread = e.minimum < e.maximum ? STATE_Rand15() % (e.maximum - e.minimum) : 0;
+        b->deadline = STATE_After(e.minimum + spread);
+    }
+    STATE_PlayBody(instance, e.animation, false);
+}
+
+void EnemyStateIdleVariant::PostUpdate(Instance* instance, int32_t channel) {
+    EnemyRecord* r = ENEMY_GetRecord(instance);
+    IdleBlock* b = STATE_Block<IdleBlock, stateblock::IdleVariant>(instance, channel);
+    if (r && b && !b->untimed && AI_Clock.HasReached(b->deadline))
+        r->stateMachine.Request(0, kStateRowIdleVariant, nullptr);
+}
+
+bool EnemyStateIdleVariant::HandleMessage(Instance* instance, int32_t channel, uint32_t id, const void*) {
+    if (id != kStateMsgAnimEnded && id != kStateMsgAnimLooped) return false;
+    EnemyRecord* r = ENEMY_GetRecord(instance);
+    IdleBlock* b = STATE_Block<IdleBlock, stateblock::IdleVariant>(instance, channel);
+    if (r && b && b->untimed) r->stateMachine.Request(0, kStateRowIdleVariant, nullptr);
+    return true;
+}
+
+void EnemyStateBusy::Enter(Instance* instance, int32_t, const EnemyState*, const StateParams*) {
+    EnemyRecord* r = ENEMY_GetRecord(instance);
+    const TuningIdle* t = r ? IdleTuning(r) : nullptr;
+    if (t && t->count > 0) STATE_PlayBody(instance, t->anims[STATE_Rand15() % t->count], true);
+}
+
+int32_t EnemyStateBusy::HoldPriority(Instance* instance, int32_t) {
+    const EnemyRecord* r = ENEMY_GetRecord(instance);
+    const bool scripted = (g_gameTracker.gameFlags & kGameScriptedControl) || (r && (r->flags & kEnemyScriptedHold));
+    return scripted ? kBusyHold : 0;
+}
+
+void EnemyStateStand::Enter(Instance* instance, int32_t, const EnemyState*, const StateParams* params) {
+    if (const auto* anim = STATE_Request<int32_t>(params, 21)) STATE_PlayBody(instance, *anim, true);
+}
+
+void EnemyStateTurnInPlace::Enter(Instance* instance, int32_t channel, const EnemyState*, const StateParams* params) {
+    TurnBlock* b = Turn(instance, channel);
+    if (!b) return;
+    *b = TurnBlock{};
+    const auto* request = STATE_Request<TurnRequest>(params, kRequestTurn);
+    b->target = request ? request->point : instance->position;
+    b->planned = instance->rotation.z;
+    if (!request) return;
+    const float angle =
+        MATH_WrapAnglePi(MATH_HeadingBetweenPoints(instance->position, request->point) - instance->rotation.z);
+    int32_t entry = 0;
+    const float covered = ENEMY_ChooseTurnAnim(instance, request->turnSet, angle, &entry);
+    b->animated = entry != 0;
+    b->planned = instance->rotation.z + covered;
+    b->remaining = TurnTicks(instance, entry);
+    if (request->turnSet) {
+        b->largestRate = request->turnSet->largestRate;
+        b->acceleration = request->turnSet->acceleration;
+    }
+}
+
+void EnemyStateTurnInPlace::PostUpdate(Instance* instance, int32_t channel) {
+    TurnBlock* b = Turn(instance, channel);
+    if (!b || row == 67) return;
+    ENEMY_UpdateTurnInPlace(instance, b->target, &b->planned, &b->speed, b->acceleration, b->largestRate,
+                            &b->remaining);
+    const float heading = MATH_HeadingBetweenPoints(instance->position, b->target);
+    const float left = MATH_WrapAnglePi(heading - instance->rotation.z);
+    if (!b->animated && std::fabs(left) <= kFacingSlack) EndTurn(instance, channel, row);
+}
+
+bool EnemyStateTurnInPlace::HandleMessage(Instance* instance, int32_t channel, uint32_t id, const void*) {
+    if (id != kStateMsgAnimEnded && id != kStateMsgAnimLooped) return false;
+    EndTurn(instance, channel, row);
+    return true;
+}

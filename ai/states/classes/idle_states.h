@@ -1,0 +1,51 @@
+#pragma once
+#include <cstdint>
+
+#include "ai/states/classes/common_states.h"
+
+// The quiet states: dormant, idling, idle variants, busy and standing, and
+// the one turn-in-place class the moving families share.
+
+class EnemyStateDormant : public EnemyState {
+public:
+    void Enter(Instance* instance, int32_t channel, const EnemyState* previous, const StateParams* params) override;
+    bool HandleMessage(Instance* instance, int32_t channel, uint32_t id, const void* data) override;
+    bool HandleQuery(uint64_t* answer, Instance* instance, int32_t channel, uint32_t query) override;
+};
+
+class EnemyStateIdle : public EnemyState {
+public:
+    void Enter(Instance* instance, int32_t channel, const EnemyState* previous, const StateParams* params) override;
+    void PostUpdate(Instance* instance, int32_t channel) override;
+};
+
+class EnemyStateIdleVariant : public EnemyState {
+public:
+    void Enter(Instance* instance, int32_t channel, const EnemyState* previous, const StateParams* params) override;
+    void PostUpdate(Instance* instance, int32_t channel) override;
+    bool HandleMessage(Instance* instance, int32_t channel, uint32_t id, const void* data) override;
+};
+
+class EnemyStateBusy : public EnemyState {
+public:
+    void Enter(Instance* instance, int32_t channel, const EnemyState* previous, const StateParams* params) override;
+    int32_t HoldPriority(Instance* instance, int32_t channel) override;
+};
+
+class EnemyStateStand : public EnemyState {
+public:
+    void Enter(Instance* instance, int32_t channel, const EnemyState* previous, const StateParams* params) override;
+};
+
+// Turn-in-place toward the request's point with the move data's turn set;
+// at the animation's end the family's main state follows (none for the
+// plain turn, which also leaves the turning to the animation alone).
+class EnemyStateTurnInPlace : public EnemyState {
+public:
+    void Enter(Instance* instance, int32_t channel, const EnemyState* previous, const StateParams* params) override;
+    void PostUpdate(Instance* instance, int32_t channel) override;
+    bool HandleMessage(Instance* instance, int32_t channel, uint32_t id, const void* data) override;
+};
+
+// The main state a turn row hands over to; -1 for none.
+int32_t STATE_TurnMainRow(int32_t turnRow);

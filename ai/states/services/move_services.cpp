@@ -1,0 +1,216 @@
+#include "ai/states/services/move_services.h"
+
+#include <cmath>
+#include <initializer_list>
+
+#include "ai/enemy/enemy_data_format.h"
+#include "ai/enemy/enemy_record.h"
+#include "ai/enemy/tuning_chain.h"
+#include "ai/states/enemy_state_machine.h"
+#include "ai/states/follow_module.h"
+#include "core/math/angles.h"
+#include "core/util/random.h"
+#include "world/game_tracker.h"
+
+namespace {
+
+constexpr float kDegrees = 0.017453292f;
+constexpr float kTurnWide = 2.3561945f;    // 135 degrees
+constexpr float kTurnMiddle = 1.1780972f;  // 67.5 degrees
+constexpr float kModeSlack = 0.19634955f;  // pi / 16
+constexpr float kQuarter = 0.7853982f;     // pi / 4
+constexpr float kThreeQuarters = 2.3561945f;
+constexpr uint32_t kFreeAlways = 0x1;
+constexpr uint32_t kFreeInWater = 0x2;
+constexpr uint32_t kFollowDetachBits = 0x1 | 0x2 | 0x8;
+constexpr uint8_t kNoGroundSurface = 255;
+
+const TuningMovement* Movement(EnemyRecord* r) {
+    return reinterpret_cast<const TuningMovement*>(ENEMY_FindTuning068(r->chain.current));
+}
+
+// Whether d lies in the mode's sector widened by the slack on each side.
+bool InSector(int32_t mode, float d, float slack) {
+    switch (mode) {
+        case 1: return std::fabs(d) <= kQuarter + slack;
+        case 3: return d > kQuarter - slack && d <= kThreeQuarters + slack;
+        case 4: return d >= -kThreeQuarters - slack && d < -kQuarter + slack;
+        case 2: return std::fabs(d) > kThreeQuarters - slack;
+        default: return false;
+    }
+}
+
+int32_t ModeOf(float d) {
+    for (int32_t mode : {1, 3, 4})
+        if (InSector(mode, d, 0.0f)) return mode;
+    return 2;
+}
+
+}  // namespace
+
+bool ENEMY_MovesFreely(Instance* instance) {
+    EnemyRecord* r = ENEMY_GetRecord(instance);
+    if (!r) return false;
+    const auto* free = reinterpret_cast<const TuningBehaviourFlags*>(ENEMY_FindTuning236(r->chain.current));
+    return free && ((free->bits & kFreeAlways) || ((free->bits & kFreeInWater) && r->membership.submerged));
+}
+
+void ENEMY_SetRequestedAnim(Instance* instance, int32_t entry, int32_t section, bool restart) {
+    EnemyRecord* r = ENEMY_GetRecord(instance);
+    if (!r || entry == 0 || (section != kAnimSectionBody && section != kAnimSectionUpper)) return;
+    r->animRequests[section] = EnemyAnimRequest{entry, uint8_t(restart ? 1 : 0)};
+}
+
+int32_t ENEMY_GetRequestedAnim(Instance* instance, int32_t section) {
+    const EnemyRecord* r = ENEMY_GetRecord(instance);
+    if (!r || (section != kAnimSectionBody && section != kAnimSectionUpper)) return 0;
+    return r->animRequests[section].entry;
+}
+
+void ENEMY_ClearRequestedAnim(Instance* instance, int32_t section) {
+    EnemyRecord* r = ENEMY_GetRecord(instance);
+    if (!r || (section != kAnimSectionBody && section != kAnimSectionUpper)) return;
+    r->animRequests[section] = EnemyAnimRequest{0, 1};
+}
+
+void ENEMY_SetVelocity(Instance* instance, const Vector& velocity, float gravity) {
+    instance->velocity = Vector(velocity.x, velocity.y, velocity.z, 0.0f);
+    instance->acceleration = Vector(0.0f, 0.0f, gravity, 0.0f);
+}
+
+void ENEMY_StartBallistic(Instance* instance, const Vector& velocity, bool backward, bool turn, float gravity) {
+    ENEMY_SetVelocity(instance, velocity, gravity);
+    EnemyRecord* r = ENEMY_GetRecord(instance);
+    if (!r || !turn || MATH_VectorLengthXY(velocity) <= 1.0f) return;
+    const TuningMovement* m = Movement(r);
+    const float offset = m ? float(m->flightHeading[backward ? 0 : 1]) * kDegrees : 0.0f;
+    instance->rotation.z = MATH_WrapAngle2Pi(MATH_HeadingOfVector(velocity) + offset);
+}
+
+bool ENEMY_RequestLaunch(Instance* instance, bool backward, float height, float angle) {
+    EnemyRecord* r = ENEMY_GetRecord(instance);
+    const TuningMovement* m = r ? Movement(r) : nullptr;
+    if (!m || m->flightSlow[backward ? 0 : 1] == 0) return false;
+    if (height < 0.0f) {
+        height = float(m->launchHeight);
+        angle = float(m->launchAngle);
+    }
+    LaunchParams launch{height, instance->rotation.z + (backward ? kMathPi : 0.0f), angle / 360.0f};
+    LaunchRequest request{};
+    ENEMY_ComputeLaunchVelocity(&request.velocity, instance, &launch);
+    request.flag = backward ? 1 : 0;
+    const StateParams params{&request, 4};
+    return r->stateMachine.Request(0, 6, &params);
+}
+
+float ENEMY_ChooseTurnAnim(Instance* instance, const TurnSet* turnSet, float angle, int32_t* entry) {
+    *entry = 0;
+    if (!turnSet) return 0.0f;
+    // Entries by size: 45, 90, 180 degrees, positive then negative.
+    static constexpr int32_t kWide[] = {4, 2, 0};
+    static constexpr int32_t kMiddle[] = {2, 4, 0};
+    static constexpr int32_t kNarrow[] = {0, 2, 4};
+    static constexpr float kTurns[] = {kQuarter, 2.0f * kQuarter, kMathPi};
+    const float size = std::fabs(angle);
+    const int32_t* order = size > kTurnWide ? kWide : size > kTurnMiddle ? kMiddle : kNarrow;
+    const int32_t side = angle > 0.0f ? 0 : 1;
+    for (int32_t i = 0; i < 3; ++i) {
+        const int32_t e = int32_t(turnSet->entries[order[i] + side].Raw());
+        if (e == 0) continue;
+        *entry = e;
+        ENEMY_SetRequestedAnim(instance, e, kAnimSectionBody, true);
+        return side == 0 ? kTurns[order[i] / 2] : -kTurns[order[i] / 2];
+    }
+    return 0.0f;
+}
+
+void ENEMY_UpdateTurnInPlace(Instance* instance, const Vector& target, float* plannedHeading, float* angularSpeed,
+                             float acceleration, float largestRate, float* remaining) {
+    const float dt = g_gameTracker.timeMult;
+    if (*remaining <= 1.0f) {
+        *plannedHeading = instance->rotation.z;
+        *remaining = 1.0f;
+    }
+    const float wanted = MATH_WrapAnglePi(MATH_HeadingBetweenPoints(instance->position, target) - *plannedHeading);
+    const float limit = largestRate * kDegrees;
+    const float rate = std::fmax(-limit, std::fmin(limit, wanted / *remaining));
+    const float step = acceleration * kDegrees * dt;
+    if (*angularSpeed < rate)
+        *angularSpeed = std::fmin(rate, *angularSpeed + step);
+    else
+        *angularSpeed = std::fmax(rate, *angularSpeed - step);
+    *plannedHeading += *angularSpeed * dt;
+    instance->rotation.z = MATH_WrapAngle2Pi(instance->rotation.z + *angularSpeed * dt);
+    *remaining -= dt;
+}
+
+void ENEMY_TurnHeadingDown(Instance* instance, float rate) {
+    EnemyRecord* r = ENEMY_GetRecord(instance);
+    if (!r || instance->rotation.z == 0.0f) return;
+    const float step = rate * r->stateMachine.GetDeltaTime() * kDegrees;
+    if (std::fabs(MATH_WrapAnglePi(instance->rotation.z)) <= step)
+        instance->rotation.z = 0.0f;
+    else
+        instance->rotation.z = MATH_WrapAngle2Pi(instance->rotation.z - step);
+}
+
+bool ENEMY_SelectMoveMode(Instance* instance, float facing, const int32_t* anims, float heading, bool force) {
+    EnemyRecord* r = ENEMY_GetRecord(instance);
+    if (!r) return false;
+    const float d = MATH_WrapAnglePi(heading - facing);
+    const int32_t mode = InSector(r->moveMode, d, kModeSlack) ? r->moveMode : ModeOf(d);
+    if (mode != r->moveMode || force) return ENEMY_PlayMoveModeAnim(instance, anims, mode);
+    return true;
+}
+
+bool ENEMY_SelectMoveModeToward(Instance* instance, const Vector* point, const int32_t* anims, float heading,
+                                bool force) {
+    const float facing = point ? MATH_HeadingBetweenPoints(instance->position, *point) : instance->rotation.z;
+    return ENEMY_SelectMoveMode(instance, facing, anims, heading, force);
+}
+
+bool ENEMY_PlayMoveModeAnim(Instance* instance, const int32_t* anims, int32_t mode) {
+    EnemyRecord* r = ENEMY_GetRecord(instance);
+    if (!r || !anims || mode < 1 || mode > 4) return false;
+    const int32_t entry = anims[mode - 1];
+    if (entry == 0) return false;
+    ENEMY_SetRequestedAnim(instance, entry, kAnimSectionBody, false);
+    r->moveMode = mode;
+    return true;
+}
+
+void ENEMY_ChooseMoveAnim(int32_t* out, uint8_t* frontPicked, const MoveAnimChoice& choice, float side, float forward,
+                          bool force) {
+    *out = 0;
+    if (std::fabs(side) > std::fabs(forward) || force) *out = side > 0.0f ? choice.sidePositive : choice.sideNegative;
+    if (*out != 0) return;
+    if (forward >= 0.0f) {
+        RANDOM_PickOrDefault(out, choice.front, choice.frontList, choice.frontCount);
+        if (frontPicked) *frontPicked = 1;
+    } else {
+        *out = choice.back;
+    }
+}
+
+void RANDOM_PickOrDefault(int32_t* out, int32_t fallback, const int32_t* list, int32_t n) {
+    if (!list || n < 0) n = 0;
+    const int32_t r = RAND_Next() % (n + 1);
+    *out = r == 0 ? fallback : list[r - 1];
+}
+
+bool MATH_WithinXYAndHeight(const Vector& a, const Vector& b, float distance, float height) {
+    return MATH_DistanceXY(a, b) < distance && (height < 0.0f || std::fabs(a.z - b.z) < height);
+}
+
+void ENEMY_ResetTacticalAttack(EnemyRecord* record) {
+    record->attackDone[0] = record->attackDone[1] = 0;
+}
+
+void ENEMY_DetachFromGround(Instance* instance) {
+    EnemyRecord* r = ENEMY_GetRecord(instance);
+    if (!r) return;
+    r->follow.flags &= ~kFollowDetachBits;
+    r->follow.parent = InstanceRef{nullptr, 0};
+    instance->carrierIntroId = 0;
+    instance->groundSurfaceId = kNoGroundSurface;
+}

@@ -1,0 +1,81 @@
+#pragma once
+#include <cstdint>
+
+#include "core/math/vector.h"
+
+struct EnemyRecord;
+struct Instance;
+
+// Services of the moving, turning and reacting states. Angles are radians,
+// headings lie in [0, 2 pi), rates are degrees per tick and dt is the
+// machine's step unless said otherwise.
+
+// Animation sections of the controller.
+constexpr int32_t kAnimSectionBody = 0;
+constexpr int32_t kAnimSectionUpper = 1;
+
+// The free-movement test: the +236 tuning makes the enemy move freely
+// always (bit 0) or while in water (bit 1); it then neither falls nor
+// lies down.
+bool ENEMY_MovesFreely(Instance* instance);
+
+// Asks the controller's section for the entry; restart plays it again even
+// when it already plays. A null entry changes nothing.
+void ENEMY_SetRequestedAnim(Instance* instance, int32_t entry, int32_t section, bool restart);
+// The entry last asked of the section (0 none).
+int32_t ENEMY_GetRequestedAnim(Instance* instance, int32_t section);
+void ENEMY_ClearRequestedAnim(Instance* instance, int32_t section);
+
+// Velocity and a vertical acceleration.
+void ENEMY_SetVelocity(Instance* instance, const Vector& velocity, float gravity);
+// A flight: the velocity under the gravity; with turn and a horizontal
+// speed above 1 the enemy faces along it, off by the tuned flight angle.
+void ENEMY_StartBallistic(Instance* instance, const Vector& velocity, bool backward, bool turn, float gravity);
+// A knock-back launch into the airborne state; a negative height takes the
+// tuned height and angle.
+bool ENEMY_RequestLaunch(Instance* instance, bool backward, float height, float angle);
+
+// Plays the first entry of the angle's preference order that is present
+// (on the angle's side) and returns the turn it covers (0 without one).
+struct TurnSet;
+float ENEMY_ChooseTurnAnim(Instance* instance, const TurnSet* turnSet, float angle, int32_t* entry);
+// One frame of a turn-in-place toward the point: the planned heading moves
+// at an angular speed that accelerates toward the rate the remaining time
+// needs. Rates in degrees per tick (and per tick squared); frame time from
+// the game tracker.
+void ENEMY_UpdateTurnInPlace(Instance* instance, const Vector& target, float* plannedHeading, float* angularSpeed,
+                             float acceleration, float largestRate, float* remaining);
+void ENEMY_TurnHeadingDown(Instance* instance, float rate);
+
+// Movement modes: 1 forward, 2 backward, 3 left, 4 right. The anims are the
+// record's forward, backward, left and right entries.
+bool ENEMY_SelectMoveMode(Instance* instance, float facing, const int32_t* anims, float heading, bool force);
+bool ENEMY_SelectMoveModeToward(Instance* instance, const Vector* point, const int32_t* anims, float heading,
+                                bool force);
+bool ENEMY_PlayMoveModeAnim(Instance* instance, const int32_t* anims, int32_t mode);
+
+// A choice among a side pair, a front list and a back entry: the side one
+// when |side| > |forward| or forced; else a random pick of the front entry
+// and its list for forward >= 0 (noting the pick), the back entry behind.
+struct MoveAnimChoice {
+    int32_t front;
+    const int32_t* frontList;
+    int32_t frontCount;
+    int32_t back;
+    int32_t sidePositive;
+    int32_t sideNegative;
+};
+// out 0 when nothing fits; *frontPicked set when the front pick was taken.
+void ENEMY_ChooseMoveAnim(int32_t* out, uint8_t* frontPicked, const MoveAnimChoice& choice, float side, float forward,
+                          bool force);
+// r = RAND_Next() % (n + 1): the default for 0, else list[r - 1].
+void RANDOM_PickOrDefault(int32_t* out, int32_t fallback, const int32_t* list, int32_t n);
+
+// 2D distance below the distance and (height < 0 or the height difference
+// below it).
+bool MATH_WithinXYAndHeight(const Vector& a, const Vector& b, float distance, float height);
+// Clears the tactical attack bookkeeping when a hit reaction starts.
+void ENEMY_ResetTacticalAttack(EnemyRecord* record);
+// Off ground following: the module's active, ground and fall-start bits
+// and its parent go, and the instance keeps no ground or carrier.
+void ENEMY_DetachFromGround(Instance* instance);

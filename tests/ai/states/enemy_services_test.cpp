@@ -1,0 +1,220 @@
+// The shared services of the enemy states: turn and move-mode choices,
+// target prediction, throws, clamps, mode headings and random picks.
+#include <cmath>
+#include <vector>
+
+#include "ai/enemy/enemy_data_format.h"
+#include "ai/states/classes/flight_states.h"
+#include "ai/states/services/attack_services.h"
+#include "ai/states/services/move_services.h"
+#include "core/math/angles.h"
+#include "tests/ai/enemy/enemy_test_kit.h"
+#include "world/game_tracker.h"
+
+namespace {
+
+constexpr float kDeg = kMathPi / 180.0f;
+
+class EnemyServicesTest : public enemytest::EnemyFixture {
+protected:
+    EnemyServicesTest() {
+        AI_ResetClocks();
+        g_gameTracker.timeMult = 1.0f;
+        enemy = Enemy();
+        r = Record(enemy);
+    }
+    ~EnemyServicesTest() override { g_gameTracker.playerInstance = nullptr; }
+    Instance* enemy;
+    EnemyRecord* r;
+};
+
+// Entries 1 to 6 stand for +45, -45, +90, -90, +180, -180.
+TEST_F(EnemyServicesTest, TurnAnimationsArePreferredBySizeOnTheAnglesSide) {
+    struct Case {
+        float degrees;
+        std::vector<int32_t> present;  // entries of the set
+        int32_t entry;
+        float covered;  // degrees
+    };
+    const Case cases[] = {
+        {135.0f, {1, 2, 3, 4, 5, 6}, 3, 90.0f},
+        {136.0f, {1, 2, 3, 4, 5, 6}, 5, 180.0f},
+        {-136.0f, {1, 2, 3, 4, 5, 6}, 6, -180.0f},
+        {0.0f, {1, 2, 3, 4, 5, 6}, 2, -45.0f},
+        {67.5f, {1, 2, 3, 4, 5, 6}, 1, 45.0f},
+        {68.0f, {1, 2, 3, 4, 5, 6}, 3, 90.0f},
+        {100.0f, {1, 5}, 5, 180.0f},
+        {100.0f, {1}, 1, 45.0f},
+        {-30.0f, {1, 3, 5}, 0, 0.0f},
+    };
+    for (const Case& c : cases) {
+        TurnSet set{};
+        for (int32_t e : c.present) set.entries[e - 1].SetRaw(uint32_t(e));
+        int32_t entry = -1;
+        const float covered = ENEMY_ChooseTurnAnim(enemy, &set, c.degrees * kDeg, &entry);
+        EXPECT_EQ(entry, c.entry) << c.degrees;
+        EXPECT_NEAR(covered, c.covered * kDeg, 1e-6f) << c.degrees;
+        if (c.entry) {
+            EXPECT_EQ(r->animRequests[0].entry, c.entry);
+        }
+    }
+}
+
+// A forward mover keeps its mode until the movement leaves the widened
+// sector: 45 + 11.25 degrees.
+TEST_F(EnemyServicesTest, MoveModesHoldUntilTheWidenedSectorIsLeft) {
+    const int32_t anims[4] = {11, 12, 13, 14};  // forward, backward, left, right
+    struct Step {
+        float degrees;
+        int32_t mode;
+    };
+    const Step steps[] = {{0.0f, 1}, {40.0f, 1}, {50.0f, 1}, {56.0f, 1}, {57.0f, 3}, {35.0f, 3},
+                          {30.0f, 1}, {-60.0f, 4}, {-140.0f, 4}, {-150.0f, 2}, {170.0f, 2}};
+    r->moveMode = 0;
+    for (const Step& s : steps) {
+        EXPECT_TRUE(ENEMY_SelectMoveMode(enemy, 0.0f, anims, s.degrees * kDeg, false));
+        EXPECT_EQ(r->moveMode, s.mode) << s.degrees;
+        EXPECT_EQ(r->animRequests[0].entry, anims[s.mode - 1]) << s.degrees;
+    }
+    const int32_t none[4] = {11, 0, 0, 0};
+    r->moveMode = 1;
+    EXPECT_FALSE(ENEMY_SelectMoveMode(enemy, 0.0f, none, kMathPi, false));
+}
+
+// A standing player is where she is (plus what little she moves); one who
+// runs a circle is predicted on that circle.
+TEST_F(EnemyServicesTest, PredictionFollowsTheCircleThePlayerRuns) {
+    Instance* player = Enemy();
+    g_gameTracker.playerInstance = player;
+    player->position = Vector(1000.0f, 0.0f, 50.0f, 1.0f);
+    Vector out;
+
+    r->playerVelocity = Vector(0.5f, 0.5f, 0.0f);
+    r->playerTurnRate = 0.0f;
+    ENEMY_PredictTargetPosition(enemy, player, &out, 10.0f);
+    EXPECT_NEAR(out.x, 1005.0f, 1e-3f);
+    EXPECT_NEAR(out.y, 5.0f, 1e-3f);
+
+    // Radius 500 about the origin, speed 10 a tick counterclockwise: after
+    // t ticks she stands at the angle 10 t / 500.
+    const float radius = 500.0f, speed = 10.0f;
+    player->position = Vector(radius, 0.0f, 50.0f, 1.0f);
+    r->playerVelocity = Vector(0.0f, speed, 0.0f);
+    r->playerTurnRate = speed / radius;
+    for (float t : {5.0f, 30.0f, 60.0f}) {
+        ENEMY_PredictTargetPosition(enemy, player, &out, t);
+        const float a = speed * t / radius;
+        EXPECT_NEAR(out.x, radius * std::cos(a), 0.5f) << t;
+        EXPECT_NEAR(out.y, radius * std::sin(a), 0.5f) << t;
+        EXPECT_EQ(out.z, 50.0f);
+    }
+    // Clockwise the same.
+    r->playerVelocity = Vector(0.0f, -speed, 0.0f);
+    r->playerTurnRate = -speed / radius;
+    ENEMY_PredictTargetPosition(enemy, player, &out, 30.0f);
+    EXPECT_NEAR(out.x, radius * std::cos(0.6f), 0.5f);
+    EXPECT_NEAR(out.y, -radius * std::sin(0.6f), 0.5f);
+    // Not the player, or less than a tick ahead: where the target is.
+    ENEMY_PredictTargetPosition(enemy, player, &out, 0.5f);
+    EXPECT_EQ(out.x, radius);
+    ENEMY_PredictTargetPosition(enemy, enemy, &out, 30.0f);
+    EXPECT_EQ(out.x, enemy->position.x);
+}
+
+// Far throws meet the tuned speed without climbing steeper than 45 degrees;
+// a near point cannot be reached that flat and takes the shortest flight of
+// 30 ticks.
+TEST_F(EnemyServicesTest, ThrowsKeepTheSpeedAndStayFlatWhereTheyCan) {
+    struct Case {
+        Vector to;
+        float speed;
+    };
+    // Far enough that a 45-degree flight of 30 ticks or more exists.
+    const Case cases[] = {{Vector(2500.0f, 1000.0f, 0.0f), 100.0f},
+                          {Vector(0.0f, -3000.0f, 200.0f), 60.0f},
+                          {Vector(2000.0f, 0.0f, 0.0f), 30.0f}};
+    for (const Case& c : cases) {
+        const Vector v = ENEMY_ThrowVelocity(Vector(0, 0, 0), c.to, c.speed);
+        EXPECT_NEAR(v.Length(), c.speed, 1e-2f);
+        const float flat = std::sqrt(v.x * v.x + v.y * v.y);
+        // Within what ten halvings of the time can tell apart.
+        EXPECT_LE(v.z, flat * 1.01f) << c.to.x;
+        EXPECT_NEAR(v.x * c.to.y - v.y * c.to.x, 0.0f, 1e-3f * c.speed * c.to.Length());
+    }
+    // 10 units away every flight is steep, so the time falls to 30 ticks:
+    // the launch is (10 / t, 0, 1.5 t) scaled to the speed, t = 30 + 90 / 1024.
+    const Vector v = ENEMY_ThrowVelocity(Vector(0, 0, 0), Vector(10, 0, 0), 60.0f);
+    const float t = 30.0f + 90.0f / 1024.0f;
+    EXPECT_NEAR(v.x / v.z, (10.0f / t) / (1.5f * t), 1e-5f);
+    EXPECT_NEAR(v.Length(), 60.0f, 1e-2f);
+}
+
+TEST_F(EnemyServicesTest, RangesClampOnlyBetweenDifferentBounds) {
+    struct Case {
+        float limits[4];
+        float in[2];
+        float out[2];
+    };
+    const Case cases[] = {
+        {{0, 10, 5, -5}, {12, -7}, {10, -5}},
+        {{10, 0, -5, 5}, {-1, 6}, {0, 5}},
+        {{3, 3, 2, 2}, {12, -7}, {12, -7}},
+        {{0, 10, -5, 5}, {4, 1}, {4, 1}},
+    };
+    for (const Case& c : cases) {
+        float pair[2] = {c.in[0], c.in[1]};
+        ENEMY_ClampToRanges(c.limits, pair);
+        EXPECT_EQ(pair[0], c.out[0]);
+        EXPECT_EQ(pair[1], c.out[1]);
+    }
+}
+
+TEST_F(EnemyServicesTest, ModeHeadingsTurnAndTurnBack) {
+    struct Case {
+        int32_t mode;
+        float heading, expected;
+    };
+    const Case cases[] = {{3, 0.0f, 1.5f * kMathPi}, {4, 0.0f, 0.5f * kMathPi}, {2, 0.5f, 0.5f + kMathPi},
+                          {1, 1.0f, 1.0f}, {2, 4.0f, 4.0f - kMathPi}};
+    for (const Case& c : cases) {
+        const float turned = ENEMY_HeadingOffsetForMode(c.mode, c.heading);
+        EXPECT_NEAR(turned, c.expected, 1e-5f) << c.mode;
+        EXPECT_NEAR(MATH_AngleDifference(ENEMY_HeadingRemoveModeOffset(c.mode, turned), c.heading), 0.0f, 1e-5f)
+            << c.mode;
+    }
+}
+
+// The pick draws once: 0 is the default, r the list's entry r - 1; an empty
+// list always gives the default.
+TEST_F(EnemyServicesTest, RandomPicksIncludeTheDefault) {
+    const int32_t list[3] = {21, 22, 23};
+    enemytest::RandModel model{1234u};
+    g_randSeed = 1234u;
+    for (int32_t i = 0; i < 40; ++i) {
+        int32_t out = 0;
+        RANDOM_PickOrDefault(&out, 20, list, 3);
+        const int32_t draw = model.Next() % 4;
+        EXPECT_EQ(out, draw == 0 ? 20 : list[draw - 1]);
+    }
+    for (int32_t i = 0; i < 10; ++i) {
+        int32_t out = 0;
+        RANDOM_PickOrDefault(&out, 20, nullptr, 0);
+        EXPECT_EQ(out, 20);
+    }
+}
+
+// A fall from the safe height does nothing; 100 above it with factor 1
+// costs 100 / 640.
+TEST_F(EnemyServicesTest, FallDamageCountsTheHeightAboveTheSafeOne) {
+    struct Case {
+        float height, safe, factor, damage;
+    };
+    const Case cases[] = {{300.0f, 300.0f, 1.0f, 0.0f}, {400.0f, 300.0f, 1.0f, 0.15625f},
+                          {400.0f, 300.0f, 2.0f, 0.3125f}, {100.0f, 300.0f, 1.0f, 0.0f}};
+    for (const Case& c : cases) {
+        const float speed = -std::sqrt(6.0f * c.height);  // falling from that height under gravity 3
+        EXPECT_NEAR(ENEMY_FallDamage(speed, c.safe, c.factor), c.damage, 1e-5f) << c.height;
+    }
+}
+
+}  // namespace

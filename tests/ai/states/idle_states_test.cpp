@@ -1,0 +1,129 @@
+// The quiet states: idling with its re-picks, weighted idle variants, and
+// the plain turn-in-place.
+#include <vector>
+
+#include "ai/enemy/enemy_data_format.h"
+#include "ai/states/classes/common_states.h"
+#include "core/math/angles.h"
+#include "tests/ai/enemy/enemy_test_kit.h"
+#include "world/game_tracker.h"
+
+namespace {
+
+class IdleStatesTest : public enemytest::EnemyFixture {
+protected:
+    IdleStatesTest() {
+        AI_ResetClocks();
+        g_gameTracker.timeMult = 1.0f;
+        base = kit.Record(0);
+        kit.List({base}, base);
+        enemy = Enemy();
+        r = Record(enemy);
+        r->chain.current = base;
+    }
+    void Frame() {
+        r->stateMachine.UpdateJob();
+        r->stateMachine.AnimJob();
+        AI_AdvanceClocks(1.0f);
+    }
+    // The body animations asked for over n frames, one entry per change.
+    std::vector<int32_t> Run(int32_t row, int32_t frames) {
+        r->stateMachine.channels[0].flags |= kChannelAcceptAny;
+        EXPECT_TRUE(r->stateMachine.Request(0, row, nullptr));
+        std::vector<int32_t> played;
+        for (int32_t i = 0; i < frames; ++i) {
+            r->animRequests[0].entry = 0;
+            Frame();
+            if (r->animRequests[0].entry) played.push_back(r->animRequests[0].entry);
+        }
+        return played;
+    }
+    TuningRecord* base;
+    Instance* enemy;
+    EnemyRecord* r;
+};
+
+// The idle picks an animation at random and again after its time; a range
+// of 0 never picks again, an empty list plays nothing.
+TEST_F(IdleStatesTest, IdlingRepicksOnlyWithARange) {
+    struct Case {
+        int16_t minimum, range;
+        int32_t count;
+        uint32_t seed;
+    };
+    const Case cases[] = {{10, 0, 3, 5}, {10, 5, 3, 6}, {4, 1, 2, 7}, {10, 5, 0, 8}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.range);
+        kit.Sub(base, 52, TuningIdle{c.minimum, c.range, c.count, {101, 102, 103}, 0});
+        g_randSeed = c.seed;
+        enemytest::RandModel model{c.seed};
+        // The model: on entry a draw for the deadline (with a range), then
+        // one for the animation; at each deadline the animation first.
+        std::vector<int32_t> expected;
+        int32_t next = 0;
+        for (int32_t frame = 0; frame < 60; ++frame) {
+            if (frame == 0) {
+                if (c.range) next = c.minimum + model.Next() % c.range;
+                if (c.count > 0) expected.push_back(101 + model.Next() % c.count);
+            } else if (c.range != 0 && frame == next) {
+                if (c.count > 0) expected.push_back(101 + model.Next() % c.count);
+                next = frame + c.minimum + model.Next() % c.range;
+            }
+        }
+        EXPECT_EQ(Run(kStateRowIdle, 60), expected);
+        EXPECT_EQ(r->stateMachine.channels[0].current, kStateRowIdle) << "never finishes by itself";
+    }
+}
+
+// Weights pick the variant; all weights 0 play nothing and the state stays
+// until another request.
+TEST_F(IdleStatesTest, IdleVariantsFollowTheirWeights) {
+    TuningIdleVariants t{};
+    t.count = 3;
+    t.entries[0] = IdleVariantEntry{201, 1, 5, 5};
+    t.entries[1] = IdleVariantEntry{202, 0, 5, 5};
+    t.entries[2] = IdleVariantEntry{203, 3, 5, 5};
+    kit.Sub(base, 56, t);
+    g_randSeed = 11;
+    enemytest::RandModel model{11};
+    std::vector<int32_t> expected;
+    for (int32_t i = 0; i < 4; ++i) {
+        int32_t draw = model.Next() % 4;
+        expected.push_back(draw < 1 ? 201 : 203);
+        model.Next();  // the equal bounds draw nothing; the re-entry draws again
+    }
+    // Each pick lasts 5 ticks and re-enters itself a frame later.
+    const std::vector<int32_t> played = Run(kStateRowIdleVariant, 4 * 6);
+    ASSERT_GE(played.size(), 1u);
+    EXPECT_EQ(played[0], expected[0]);
+    for (int32_t v : played) EXPECT_NE(v, 202) << "weight 0 is never picked";
+
+    t.entries[0].weight = t.entries[2].weight = 0;
+    kit.Sub(base, 56, t);
+    EXPECT_TRUE(Run(kStateRowIdleVariant, 30).empty());
+    EXPECT_EQ(r->stateMachine.channels[0].current, kStateRowIdleVariant);
+}
+
+// The plain turn lets its animation turn the body and ends with it; a turn
+// straight ahead takes the negative 45-degree turn.
+TEST_F(IdleStatesTest, ThePlainTurnEndsWithItsAnimation) {
+    // Rows of the enemy's animation list (it has none loaded here).
+    static int16_t rows[2] = {0, 1};
+    TurnSet set{};
+    set.entries[1] = &rows[0];
+    set.entries[2] = &rows[1];
+    TurnRequest turn{0, &set, Vector(0.0f, -100.0f, 0.0f), 0};
+    const StateParams p{&turn, kRequestTurn};
+    r->stateMachine.channels[0].flags |= kChannelAcceptAny;
+    ASSERT_TRUE(r->stateMachine.Request(0, 67, &p));
+    Frame();
+    EXPECT_EQ(uint32_t(r->animRequests[0].entry), set.entries[1].Raw());
+    const float heading = enemy->rotation.z;
+    Frame();
+    EXPECT_EQ(enemy->rotation.z, heading) << "the animation alone turns it";
+    const uint32_t ended[2] = {kStateMsgAnimEnded, 0};
+    EXPECT_TRUE(r->stateMachine.DispatchMessage(enemy, ended));
+    EXPECT_TRUE(r->stateMachine.channels[0].flags & kChannelAcceptAny);
+}
+
+}  // namespace
