@@ -4,6 +4,9 @@
 #include <cmath>
 
 #include "anim/anim_component.h"
+#include "anim/anim_controller.h"
+#include "anim/anim_natives.h"
+#include "anim/anim_vm.h"
 #include "anim/anim_section.h"
 #include "audio/sound_groups.h"
 #include "anim/anim_format.h"
@@ -33,6 +36,7 @@
 #include "world/instance/instance_anim.h"
 #include "world/instance/instance_messages.h"
 #include "world/messages/message_payloads.h"
+#include "world/messages/message_ring.h"
 #include "world/statemachine/state_messages.h"
 
 namespace {
@@ -323,10 +327,11 @@ StateMessage* PlayerStateHitReaction::HandleMessage(StateContext*, StateMessage*
 
 void PlayerStateHitReaction::Process(StateContext*, uintptr_t) {
     const PlayerData& d = owner->data;
-    // The whole part of the rate times the frame time: the same damage per
-    // second at any frame rate.
+    // The whole part of the rate, times the frame time: the same damage a
+    // second at any frame rate (truncating the product would deal nothing at
+    // small frame times).
     if (d.holdPhase == 2 && GAMEVAR_Get(kGameVarNoDamage) == 0.0f)
-        PLAYER_ApplyDamage(std::trunc(d.stateScalar * FrameTime()), 0, nullptr);
+        PLAYER_ApplyDamage(std::trunc(d.stateScalar) * FrameTime(), 0, nullptr);
     g_playerGlobalFlags |= kFrameFlagHeld;
 }
 
