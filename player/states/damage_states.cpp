@@ -18,6 +18,7 @@
 #include "platform/host/host.h"
 #include "core/memory/ptr32.h"
 #include "player/blend/interpo_blend.h"
+#include "player/death_ragdoll.h"
 #include "player/markup_slots.h"
 #include "player/motion/control_modes.h"
 #include "player/motion/motion.h"
@@ -149,6 +150,14 @@ void PlayHoldEntry(Instance* player, const AnimEntry* entry) {
 // Frames n of an encoded kind.
 int32_t EncodedFrames(int32_t kind) {
     return (uint32_t(kind) >> 16) & 0xfff;
+}
+
+// Her body goes limp: the ragdoll takes her, her layers freeze, and the
+// death ends within 90 frames.
+void GoLimp(PlayerData& d, Instance* player) {
+    PLAYER_BuildDeathRagdoll();
+    if (AnimSection* section = player ? PLAYER_BaseSection(player) : nullptr) section->FreezeLayers();
+    d.stateScalar = std::min(d.stateScalar, kRagdollCountdown);
 }
 
 }  // namespace
@@ -533,13 +542,21 @@ void PlayerStateDeath::Enter(StateContext*, const StateMessage& message) {
             PLAYER_PlayAnim(player, kDrownedAnim, -1, -1, -1, 0, 0);
         }
     } else if (kind == kDeathKindRagdoll) {
-        // Her body goes limp where she stands.
-        if (AnimSection* section = player ? PLAYER_BaseSection(player) : nullptr) section->FreezeLayers();
+        if (RAGDOLL_GetInstanceRagdoll(player))
+            d.stateScalar = std::min(d.stateScalar, kRagdollCountdown);
+        else
+            GoLimp(d, player);
     } else if (kind != kDeathKindQuiet) {
         if (AnimSection* section = player ? PLAYER_BaseSection(player) : nullptr)
             section->ChangeState(g_playerTuningBlock.Get(kDeathAnimState), 0);
     }
     if (GAMELOOP_IsFadeChannelDone(FADE_BLACK)) GAMELOOP_SetFadeChannel(FADE_BLACK, 100, timing.fadeFrames);
+    if (d.pendingEvent176) {
+        d.pendingEvent176 = 0;
+        PLAYER_Post(0x40074, 0);
+        if (player) PHYSOB_TriggerEvent(player, 176, 255, 0, nullptr);
+        SOUND_MuteListedGroups(1);
+    }
 }
 
 void PlayerStateDeath::Process(StateContext*, uintptr_t) {
@@ -567,7 +584,9 @@ StateMessage* PlayerStateDeath::HandleMessage(StateContext*, StateMessage* messa
     case 0x400000:
     case 0x400001:
     case 0x4020000:
+        return nullptr;
     case 0x40041:
+        if (!RAGDOLL_GetInstanceRagdoll(player)) GoLimp(owner->data, player);
         return nullptr;
     case 0x4010403:
     case 0x4010200:
