@@ -119,19 +119,6 @@ bool FillBone(const Instance* player, const ObjectModel* model, int32_t index, R
     bone->anchor = start;
     bone->axis1 = PHYS_Unit(spec.axis1);
     bone->axis2 = PHYS_Unit(spec.axis2);
-    const Vector va = SegmentVelocity(player, spec.first), vb = SegmentVelocity(player, spec.second);
-    bone->linearVelocity = PHYS_Scale(PHYS_Add(va, vb), 0.5f);
-    if (index != kHeadBone && player->matrices) {
-        // The turn that carries the two ends' relative motion: r x dv / |r|^2.
-        const Vector r = PHYS_Sub(Translation(player->matrices[spec.second]), Translation(player->matrices[spec.first]));
-        const float r2 = PHYS_LengthSquared(r);
-        if (r2 > 0.0f) {
-            Vector turn;
-            MATH_CrossProduct(&turn, r, PHYS_Sub(vb, va));
-            bone->angularVelocity = PHYS_Scale(turn, 1.0f / r2);
-            bone->angularVelocity.w = 0.0f;
-        }
-    }
     bone->radius = spec.radius;
     bone->friction = spec.surface;
     bone->parent = spec.parent;
@@ -145,6 +132,20 @@ bool FillBone(const Instance* player, const ObjectModel* model, int32_t index, R
     bone->jointFriction = spec.stiffness;
     bone->bodyData = const_cast<Instance*>(player);
     bone->geomData = const_cast<Instance*>(player);
+    if (!player) return true;
+    const Vector va = SegmentVelocity(player, spec.first), vb = SegmentVelocity(player, spec.second);
+    bone->linearVelocity = PHYS_Scale(PHYS_Add(va, vb), 0.5f);
+    if (index != kHeadBone && player->matrices) {
+        // The turn that carries the two ends' relative motion: r x dv / |r|^2.
+        const Vector r = PHYS_Sub(Translation(player->matrices[spec.second]), Translation(player->matrices[spec.first]));
+        const float r2 = PHYS_LengthSquared(r);
+        if (r2 > 0.0f) {
+            Vector turn;
+            MATH_CrossProduct(&turn, r, PHYS_Sub(vb, va));
+            bone->angularVelocity = PHYS_Scale(turn, 1.0f / r2);
+            bone->angularVelocity.w = 0.0f;
+        }
+    }
     return true;
 }
 
@@ -153,6 +154,18 @@ Instance* Player() {
 }
 
 }  // namespace
+
+bool DEATHRAGDOLL_RestBones(const ObjectModel* model, RagdollBone bones[kRagdollBones]) {
+    for (int32_t b = 0; b < kRagdollBones; ++b) {
+        Vector segmentRest;
+        if (!FillBone(nullptr, model, b, &bones[b], &segmentRest)) return false;
+    }
+    return true;
+}
+
+RagdollParams DEATHRAGDOLL_Params(PhysicsWorld* world) {
+    return RagdollParams{{0.05f, 0.005f, 1}, world, 4.0f, 0.0f, 0.01f, 10, 5, {0.05f, 0.0f}};
+}
 
 Vector DEATHRAGDOLL_BonePosition(const Matrix& segment, const Vector& restStart, const Vector& restMidpoint) {
     Vector out;
@@ -194,8 +207,7 @@ void PLAYER_BuildDeathRagdoll() {
     DeathRagdoll* set = DEATHRAGDOLL_Create(kPlayerRagdollParts);
     if (!set) return;
     player->bodyParts->partSet = set;
-    const RagdollParams params{{0.05f, 0.005f, 1}, g_gameWorld, 4.0f, 0.0f, 0.01f, 10, 5, {0.05f, 0.0f}};
-    RAGDOLL_Reset(&set->ragdoll, params);
+    RAGDOLL_Reset(&set->ragdoll, DEATHRAGDOLL_Params(g_gameWorld));
 
     Vector positions[kRagdollBones];
     Quaternion orientations[kRagdollBones];

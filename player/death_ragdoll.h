@@ -27,6 +27,13 @@ void PLAYER_BuildDeathRagdoll();
 // (flag 0x20000000, second word 0x40).
 void PLAYER_FreeDeathRagdoll(bool markDead);
 
+struct ObjectModel;
+// Her fifteen bone records in the model's rest pose, at rest; false when the
+// model lacks a segment of a bone.
+bool DEATHRAGDOLL_RestBones(const ObjectModel* model, RagdollBone bones[kRagdollBones]);
+// The parameters her ragdoll is built with, in the given world.
+RagdollParams DEATHRAGDOLL_Params(PhysicsWorld* world);
+
 // Where a bone's body lies for a segment's world matrix: the matrix carries
 // the bone's rest midpoint along with the segment, so the capsule keeps its
 // place on the limb.

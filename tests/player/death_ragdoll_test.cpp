@@ -10,6 +10,7 @@
 #include "physics/game_world.h"
 #include "physics/vector_ops.h"
 #include "player/death_ragdoll.h"
+#include "tools/player/player_kit.h"
 #include "tests/physics/physics_test_kit.h"
 #include "world/game_tracker.h"
 #include "world/instance/instance.h"
@@ -19,32 +20,12 @@ namespace {
 
 constexpr int32_t kSegments = 109;
 
-// A humanoid of 109 segments, standing at the origin (z up): the ragdoll's
-// segments with their rest offsets from their parents; the rest hang from
-// the root.
+// The kit's skeleton of her 109 segments, as her model.
 struct Skeleton {
-    struct Joint {
-        int32_t segment, parent;
-        float x, y, z;
-    };
-    static constexpr Joint kJoints[] = {
-        {1, 0, 0, 0, 100},     {3, 1, 0, 0, 40},     {4, 3, 0, 0, 50},      {59, 3, -25, 0, 40},
-        {60, 59, -30, 0, 0},   {61, 60, -30, 0, 0},  {65, 61, -15, 0, 0},   {80, 3, 25, 0, 40},
-        {81, 80, 30, 0, 0},    {82, 81, 30, 0, 0},   {86, 82, 15, 0, 0},    {101, 1, -12, 0, 0},
-        {102, 101, 0, 0, -50}, {103, 102, 0, 0, -45}, {104, 103, 0, 12, -5}, {105, 1, 12, 0, 0},
-        {106, 105, 0, 0, -50}, {107, 106, 0, 0, -45}, {108, 107, 0, 12, -5},
-    };
-    Skeleton() {
-        memset(static_cast<void*>(segments), 0, sizeof segments);
-        for (ModelSegment& s : segments) s.parent = -1;
-        segments[0].parent = -1;
-        for (const Joint& j : kJoints) {
-            segments[j.segment].parent = j.parent;
-            segments[j.segment].offset = Vector(j.x, j.y, j.z, 0.0f);
-        }
+    Skeleton() : segments(PLAYERKIT_DeathSkeleton()) {
         memset(static_cast<void*>(&model), 0, sizeof model);
         model.segmentCount = kSegments;
-        model.segments = segments;
+        model.segments = segments.data();
         slot = &model;
     }
     Vector Rest(int32_t s) const {
@@ -53,7 +34,7 @@ struct Skeleton {
         p.w = 0.0f;
         return p;
     }
-    ModelSegment segments[kSegments];
+    std::vector<ModelSegment> segments;
     ObjectModel model;
     Ptr32<ObjectModel> slot;
 };
