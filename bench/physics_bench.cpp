@@ -75,10 +75,12 @@
 #include "physics/rigid_body.h"
 #include "physics/sweep_and_prune.h"
 #include "physics/vector_ops.h"
+#include "player/death_ragdoll.h"
 #include "platform/host/host.h"
 #include "tests/physics/mesh_test_data.h"
 #include "tests/physics/mesh_test_kit.h"
 #include "tools/physics/ragdoll_humanoid.h"
+#include "tools/player/player_kit.h"
 #include "world/game_tracker.h"
 #include "world/instance/instance.h"
 #include "world/units/object_format.h"
@@ -1078,5 +1080,63 @@ void BM_RopeSwingOverOde(benchmark::State& state) {
     state.counters["ours_over_ode"] = ours / theirs;
 }
 BENCHMARK(BM_RopeSwingOverOde)->Name("Physics/RopeSwingOverOde")->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// Death ragdoll: her fifteen bones as her death builds them from the kit's
+// skeleton, standing on the hall's floor (the plane z = 0, feet just above
+// it), with her ragdoll's parameters; 300 steps. ODE gets the same bones,
+// sizes and limits as the ragdoll benchmark gives it (with its default
+// damping and sleep thresholds). Microseconds per step each and ours over
+// ODE.
+struct DeathScene {
+    RagdollScene scene;
+    std::vector<ModelSegment> segments = PLAYERKIT_DeathSkeleton();
+    DeathScene() {
+        ObjectModel model{};
+        model.segmentCount = int32_t(segments.size());
+        model.segments = segments.data();
+        DEATHRAGDOLL_RestBones(&model, scene.bones);
+        const Vector lift(0.0f, 0.0f, 20.0f, 0.0f);
+        for (RagdollBone& bone : scene.bones) {
+            bone.start = PHYS_Add(bone.start, lift);
+            bone.end = PHYS_Add(bone.end, lift);
+            bone.anchor = PHYS_Add(bone.anchor, lift);
+        }
+    }
+};
+
+const RagdollScene& DeathRagdollScene() {
+    static const DeathScene death;
+    return death.scene;
+}
+
+struct OurDeathRagdoll {
+    PhysicsWorld* world;
+    Ragdoll ragdoll;
+
+    explicit OurDeathRagdoll(const RagdollScene& scene) {
+        world = PHYS_CreateWorld(PhysicsLimits{kRagdollBones, kRagdollBones + 1, kRagdollBones, 8 * kRagdollBones,
+                                               kRagdollBones + 1, 0, 0});
+        PHYS_SetBounceThreshold(world, 5.0f);
+        CollisionGeometry* floor = PHYS_CreateGeom(world);
+        floor->type = kGeomPlane;
+        floor->shape = Vector(0, 0, 1, 0);
+        PHYS_RegisterGeom(floor);
+        RAGDOLL_Init(&ragdoll);
+        RAGDOLL_Reset(&ragdoll, DEATHRAGDOLL_Params(world));
+        for (const RagdollBone& bone : scene.bones) RAGDOLL_AddBone(&ragdoll, bone);
+    }
+    ~OurDeathRagdoll() { PHYS_DestroyWorld(world); }
+
+    void Step() { PHYS_StepWorld(world, 1.0f, 0); }
+};
+
+void BM_DeathRagdollOverOde(benchmark::State& state) {
+    const RagdollScene& scene = DeathRagdollScene();
+    TimeBothSides<OurDeathRagdoll, OdeRagdoll>(state, scene);
+}
+BENCHMARK(BM_DeathRagdollOverOde)
+    ->Name("Physics/DeathRagdollOverOde")
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -300,6 +300,7 @@ void PLAYER_PlayObjectAnim(Instance* instance, int32_t number, const Instance* o
 }
 
 void PLAYER_SetUpperLayerActive(bool on) {
+    if (!gPlayer) return;
     PlayerAnimLayers& l = Layers();
     if (bool(l.upperActive) == on) return;
     l.upperActive = on;

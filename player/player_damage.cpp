@@ -102,12 +102,16 @@ int32_t Bits(float value) {
 // A knock-back record for message 0x200007: the pusher, its speed, heading
 // and pitch, and the fixed limits of a hit.
 void* KnockBackRecord(const Instance* source, float speed, float heading, float pitch) {
-    return MSG_NewReaction(source, Bits(speed), Bits(heading), Bits(pitch), -1, gPlayer->hitCounter, 0, 0, 0,
-                           Bits(0.125f), Bits(400.0f), Bits(400.0f), Bits(0.25f), Bits(32000.0f), Bits(-32000.0f),
-                           Bits(32000.0f), 0, 0);
+    return PLAYER_NewKnockBackRecord(source, speed, heading, pitch, -1);
 }
 
 }  // namespace
+
+void* PLAYER_NewKnockBackRecord(const Instance* source, float speed, float heading, float pitch, int32_t marker) {
+    return MSG_NewReaction(source, Bits(speed), Bits(heading), Bits(pitch), marker, gPlayer ? gPlayer->hitCounter : 0,
+                           0, 0, 0, Bits(0.125f), Bits(400.0f), Bits(400.0f), Bits(0.25f), Bits(32000.0f),
+                           Bits(-32000.0f), Bits(32000.0f), 0, 0);
+}
 
 void* PLAYER_NewImpactReaction(const Instance* player, int32_t word) {
     const PlayerTuning& t = g_playerTuningBlock;

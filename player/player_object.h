@@ -652,6 +652,20 @@ struct PlayerData : PlayerAnimWords {
     Vector scriptMoveTarget{};
     // The rope or grapple line she hangs from.
     InstanceRef ropeInstance{};
+    // Being hurt (player/states/damage_states.h): the attack hold's phase
+    // list, the entry of its phase and the phase (from 1), its list index,
+    // its phase-2 time limit and the attacker's query-1 answer; object
+    // events 175 and 176 owed at the next knock-back (176 also at death); the
+    // value an attacker's hold hands her while she breaks free or is thrown.
+    const Ptr32<AnimEntry>* holdAnimList = nullptr;
+    const AnimEntry* holdAnim = nullptr;
+    int32_t holdPhase = 0;
+    int32_t stateWord = 0;
+    int32_t holdTimeout = 0;
+    uint32_t holdFlags = 0;
+    uint8_t pendingEvent175 = 0;
+    uint8_t pendingEvent176 = 0;
+    float grabValue = 0.0f;
 };
 
 // The owner record of her state machine: the machine's context, then the

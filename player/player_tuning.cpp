@@ -8,6 +8,7 @@
 #include "player/markup/markup_search.h"
 #include "player/markup_hang_geometry.h"
 #include "player/player_anim.h"
+#include "player/states/damage_states.h"
 #include "player/states/ground_locomotion.h"
 #include "player/states/hang/climbs.h"
 #include "player/states/hang/grip_hang.h"
@@ -117,6 +118,7 @@ void PLAYER_CheckObjectData(const SectionBounds& fileBounds, ObjectData* object)
     PLAYER_CheckPoleData(bounds, block);
     PLAYER_CheckRopeData(bounds, block);
     PLAYER_CheckSwimTuning(bounds, block);
+    PLAYER_CheckDamageData(bounds, block);
     PLAYER_CheckAnimData(bounds, block, object);
 
     const int32_t vocals = t.Get(kTuningVocalCount);

@@ -1,14 +1,26 @@
 #include "player/states/damage_states.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "anim/anim_component.h"
+#include "anim/anim_controller.h"
+#include "anim/anim_natives.h"
+#include "anim/anim_vm.h"
 #include "anim/anim_section.h"
 #include "audio/sound_groups.h"
+#include "anim/anim_format.h"
+#include "core/game_variables.h"
+#include "core/math/angles.h"
+#include "core/resources/section_bounds.h"
 #include "core/fade_channels.h"
 #include "core/loop/game_frame.h"
 #include "platform/host/host.h"
 #include "core/memory/ptr32.h"
+#include "player/blend/interpo_blend.h"
+#include "player/death_ragdoll.h"
+#include "player/markup_slots.h"
+#include "player/motion/control_modes.h"
 #include "player/motion/motion.h"
 #include "player/player.h"
 #include "player/player_anim.h"
@@ -17,8 +29,16 @@
 #include "player/player_object.h"
 #include "player/player_probes.h"
 #include "player/player_tuning.h"
+#include "player/weapon_state.h"
+#include "player/world/water_level.h"
+#include "objects/physob_events.h"
 #include "world/game_tracker.h"
 #include "world/instance/instance.h"
+#include "world/instance/instance_anim.h"
+#include "world/instance/instance_messages.h"
+#include "world/messages/message_payloads.h"
+#include "world/messages/message_ring.h"
+#include "world/statemachine/state_messages.h"
 
 namespace {
 
@@ -35,9 +55,96 @@ constexpr uint32_t kOverlayBit = 0x40000000u;
 
 constexpr TuningField<Ptr32<PlayerProxyShape>> kDeathShape{2552};
 constexpr TuningField<int16_t> kDeathAnimState{2556};
+constexpr TuningField<Ptr32<Ptr32<Ptr32<AnimEntry>>>> kHoldListTable{116};
+constexpr TuningField<int32_t> kBodySegment{456};
+constexpr TuningField<uint16_t> kEarlyInputFirst{814};
+constexpr TuningField<uint16_t> kEarlyInputEnd{816};
+constexpr TuningField<Ptr32<PlayerProxyShape>> kKnockbackShape{2564};
+constexpr TuningField<int16_t> kKnockdownAnimState{2604};
+constexpr TuningField<int16_t> kKnockbackAnimState{2608};
+
+constexpr int32_t kLocalFall = 2;
+constexpr int32_t kLocalActionAnimB = 14;
+constexpr int32_t kLocalSwimD = 21;
+constexpr int32_t kLocalGroundMove = 33;
+constexpr int32_t kLocalDrop = 48;
+
+constexpr uint32_t kAnimEvent0 = 0x8000000;
+constexpr uint32_t kAnimEvent1 = 0x8000001;
+constexpr uint32_t kAnimEvent5 = 0x8000005;
+constexpr uint32_t kTimerExpired = 0x100015;
+constexpr uint32_t kJumpPress = 0x80000055;
+constexpr uint32_t kHoldEnded = 0x1000057;
+constexpr uint32_t kHoldPhaseNotice = 0x1000031;
+constexpr uint32_t kKnockdownMoveClear = 0x80021008;
+constexpr uint32_t kFrameFlagHeld = 4;
+constexpr uint32_t kAttackerTellsPhases = 0x100;
+constexpr int32_t kBodyController = ANIMCTRL_ROOT_OFFSET;
+constexpr int32_t kLookController = 34;
+constexpr uint32_t kContactKnockedDown = 0x8000;
+constexpr int32_t kGameVarNoDamage = 42;
+constexpr float kFacingCone = 0.375f;
+constexpr float kLaunchScale = 36.636353f;
+constexpr float kPi = 3.14159265f;
+constexpr float kWallRise = 190.0f;
+constexpr float kWallTimeout = -15.0f;
+constexpr float kGroundContactLimit = 30.0f;
+constexpr float kNoWaterDepth = -32767.0f;
 
 float FrameTime() {
     return g_gameTracker.timeMult;
+}
+
+void SetState(int32_t local, uintptr_t data = 0) {
+    if (g_playerStateMachine) PLAYER_SetState(g_playerStateMachine, local, data);
+}
+
+// The knock-down's and the hold's way back: in water she swims on below,
+// else she stands.
+void BackOnHerFeet(const PlayerData& d) {
+    if (d.contactFlags & PLAYERSTATUS_IN_WATER)
+        SetState(kLocalSwimD);
+    else
+        SetState(kLocalGroundMove, MSG_Word(MSG_PushInstanceInts(nullptr, 0, -1)));
+}
+
+void GravityRequest() {
+    PLAYER_SetMotionRequest(&g_playerMotionRequests[0], 0.0f, 0.0f, kPlayerGravity, kMotionRequestLocal, 1.0f);
+}
+
+// The animation graph's expression variable of her body section.
+void SetGraphAngle(Instance* player, float angle) {
+    AnimSection* section = player ? PLAYER_BaseSection(player) : nullptr;
+    AnimExpressionVM* vm = section ? section->GetExpressionVM() : nullptr;
+    if (AnimNativeContext* natives = vm ? vm->Natives() : nullptr) natives->angle = angle;
+}
+
+void ChangeBodyState(Instance* player, int32_t state, bool mirror) {
+    if (AnimSection* section = player ? PLAYER_BaseSection(player) : nullptr)
+        section->ChangeState(state, mirror ? 1 : 0);
+}
+
+// An attacker named by a record: a live instance or none.
+Instance* RecordInstance(uint32_t address) {
+    return address ? INSTANCE_Validate(reinterpret_cast<const void*>(uintptr_t(address))) : nullptr;
+}
+
+Instance* Attacker(const PlayerData& d) {
+    return d.attacker ? INSTANCE_Validate(d.attacker) : nullptr;
+}
+
+// The hold's list entry for a phase (phases count from 1); null past the
+// list's end.
+const AnimEntry* HoldEntry(const Ptr32<AnimEntry>* list, int32_t phase) {
+    if (!list || phase < 1) return nullptr;
+    for (int32_t i = 0; i < phase; ++i)
+        if (!list[i].Get()) return nullptr;
+    return list[phase - 1].Get();
+}
+
+void PlayHoldEntry(Instance* player, const AnimEntry* entry) {
+    PLAYER_PlayEntryOnLayer(player, entry, -1, -1, -1, -1, 0, 0);
+    if (AnimSection* section = player ? PLAYER_BaseSection(player) : nullptr) section->SetAnimId(-1);
 }
 
 // Frames n of an encoded kind.
@@ -45,7 +152,334 @@ int32_t EncodedFrames(int32_t kind) {
     return (uint32_t(kind) >> 16) & 0xfff;
 }
 
+// Her body goes limp: the ragdoll takes her, her layers freeze, and the
+// death ends within 90 frames.
+void GoLimp(PlayerData& d, Instance* player) {
+    PLAYER_BuildDeathRagdoll();
+    if (AnimSection* section = player ? PLAYER_BaseSection(player) : nullptr) section->FreezeLayers();
+    d.stateScalar = std::min(d.stateScalar, kRagdollCountdown);
+}
+
 }  // namespace
+
+// --- Knock-down (local 12) ---------------------------------------------------------------
+
+void PLAYER_SlideFromFaceObject(int32_t distance, int32_t frames) {
+    PlayerData* d = gPlayer;
+    Instance* player = g_gameTracker.playerInstance.Get();
+    AnimSection* section = player ? PLAYER_BaseSection(player) : nullptr;
+    const Instance* from = d ? INSTANCE_RefGet(&d->faceObject) : nullptr;
+    if (!section || !from) return;
+    Vector away(player->position.x - from->position.x, player->position.y - from->position.y, 0.0f, 0.0f);
+    const float length = std::sqrt(away.x * away.x + away.y * away.y);
+    if (length <= 0.0f) return;
+    const float scale = float(distance) / length;
+    const Vector target(away.x * scale, away.y * scale, 0.0f, 0.0f);
+    const int32_t segment = g_playerTuningBlock.Get(kBodySegment);
+    if (!section->HasController(segment, kBodyController)) section->AddController(segment, kBodyController);
+    section->ActivateController(segment, kBodyController);
+    if (frames <= 0)
+        section->SetControllerVector(segment, kBodyController, target);
+    else
+        section->BlendControllerTo(segment, kBodyController, target, float(frames));
+}
+
+void PlayerStateKnockdown::Enter(StateContext*, const StateMessage& message) {
+    PlayerData& d = owner->data;
+    Instance* player = owner->instance;
+    auto* hit = reinterpret_cast<HitPayload*>(message.data);
+    if (!hit || !player) return;
+    Instance* attacker = RecordInstance(hit->source.Raw());
+    if (attacker && attacker->parent) {
+        attacker = attacker->parent;
+        hit->source = attacker;
+    }
+    INSTANCE_RefSet(&d.faceObject, attacker);
+    gPlayerMoveFlags = (gPlayerMoveFlags & ~kKnockdownMoveClear) | 8;
+    d.contactFlags |= kContactKnockedDown;
+    const Vector& from = attacker ? attacker->position : player->position;
+    const float a = MATH_WrapAnglePi(MATH_HeadingBetweenPoints(from, player->position) - player->rotation.z);
+    gPlayerMotionMode = 0;
+    PLAYER_SetGravity(player, kPlayerGravity);
+    const int32_t animIndex = hit->wordK;
+    if (animIndex != -1) {
+        PLAYER_SetControlMode(player, 3);
+        if (Instance* source = RecordInstance(uint32_t(hit->wordJ)))
+            INSTANCE_PlayAnimOfOther(player, source, animIndex, 0, 1, 1);
+        d.statePhase = 0;
+        return;
+    }
+    if (std::fabs(a) < kFacingCone) PLAYER_SetControlMode(player, 3);
+    SetGraphAngle(player, a);
+    ChangeBodyState(player, g_playerTuningBlock.Get(kKnockdownAnimState), a > 0.0f);
+    d.statePhase = 1;
+    if (hit->wordB != 0) PLAYER_SlideFromFaceObject(hit->wordB, hit->wordC);
+}
+
+StateMessage* PlayerStateKnockdown::HandleMessage(StateContext*, StateMessage* message) {
+    PlayerData& d = owner->data;
+    switch (message->code) {
+    case kAnimEvent0:
+    case kAnimEvent1:
+    case kAnimEvent5:
+        if (d.blend) d.blend->Reset(true);
+        BackOnHerFeet(d);
+        return nullptr;
+    case 0x100000:
+    case 0x4020000:
+    case 0x80000053:
+    case 0x80000054:
+        return nullptr;
+    case kJumpPress: {
+        // Pressed early in the get-up, the jump acts once she stands.
+        const PlayerTuning& t = g_playerTuningBlock;
+        if (PLAYER_InHalfOpenRange(float(d.animFrame), float(t.Get(kEarlyInputFirst)), float(t.Get(kEarlyInputEnd))))
+            MSG_QueueAdd(&owner->deferred, kJumpPress, 0, 0);
+        return nullptr;
+    }
+    default:
+        return message;
+    }
+}
+
+void PlayerStateKnockdown::Exit(StateContext*, const StateMessage&) {
+    AnimSection* section = owner->instance ? PLAYER_BaseSection(owner->instance) : nullptr;
+    if (!section) return;
+    const int32_t segment = g_playerTuningBlock.Get(kBodySegment);
+    for (int32_t type : {kLookController, kBodyController})
+        if (section->IsControllerActive(segment, type)) section->DeactivateController(segment, type);
+}
+
+// --- The attack hold (local 15) -------------------------------------------------------
+
+const Ptr32<AnimEntry>* PLAYER_HoldAnimList(int32_t listIndex) {
+    const Ptr32<Ptr32<AnimEntry>>* rows = g_playerTuningBlock.Get(kHoldListTable).Get();
+    if (!rows || listIndex < 0) return nullptr;
+    // The table ends with a null row; an index at or past it names nothing.
+    for (int32_t i = 0; i <= listIndex; ++i)
+        if (!rows[i].Get()) return nullptr;
+    return rows[listIndex].Get();
+}
+
+void PLAYER_CancelHoldTimer(PlayerObject* owner) {
+    if (!owner) return;
+    owner->data.interactTimer = 0.0f;
+    MSG_QueueRemoveCode(&owner->pending, kTimerExpired);
+    MSG_QueueRemoveCode(&owner->deferred, kTimerExpired);
+}
+
+void PlayerStateHitReaction::Enter(StateContext*, const StateMessage& message) {
+    PlayerData& d = owner->data;
+    Instance* player = owner->instance;
+    PLAYER_CancelHoldTimer(owner);
+    const auto* record = reinterpret_cast<const AttackHoldRecord*>(message.data);
+    Instance* attacker = record ? RecordInstance(record->attacker.Raw()) : nullptr;
+    INSTANCE_RefSet(&d.faceObject, attacker);
+    d.attacker = attacker;
+    d.holdPhase = 1;
+    d.holdAnimList = record ? PLAYER_HoldAnimList(record->listIndex) : nullptr;
+    d.holdAnim = HoldEntry(d.holdAnimList, d.holdPhase);
+    if (player && attacker) player->rotation.z = MATH_HeadingBetweenPoints(player->position, attacker->position);
+    PlayHoldEntry(player, d.holdAnim);
+    d.stateScalar = record ? record->damageRate : 0.0f;
+    d.stateWord = record ? record->listIndex : 0;
+    d.statePhase = 0;
+    d.stateValue = record ? record->holdByte : 0;
+    d.holdTimeout = record ? record->timeout : 0;
+    d.holdFlags = attacker ? uint32_t(INSTANCE_Query(attacker, 1)) : 0;
+    gPlayerMoveFlags = 64;
+    gPlayerMotionMode = 3;
+    if (player) PLAYER_SetControlMode(player, 0);
+}
+
+StateMessage* PlayerStateHitReaction::HandleMessage(StateContext*, StateMessage* message) {
+    PlayerData& d = owner->data;
+    Instance* player = owner->instance;
+    switch (message->code) {
+    case kTimerExpired:
+        PLAYER_Post(kAnimEvent0, uintptr_t(intptr_t(-1)));
+        PLAYER_CancelHoldTimer(owner);
+        return nullptr;
+    case 0x1000000:
+    case 0x1000002:
+    case 0x4000001:
+    case 0x4010008:
+    case 0x4010010:
+    case 0x4010200:
+    case 0x80000053:
+    case 0x80000054:
+    case 0x80000055:
+        return nullptr;
+    case kAnimEvent0: {
+        const bool first = d.animLayers.lastEntry && d.holdAnimList &&
+                           d.animLayers.lastEntry == d.holdAnimList[0].Get();
+        if (first && intptr_t(message->data) > 0) return nullptr;
+        if (Instance* attacker = Attacker(d); attacker && (d.holdFlags & kAttackerTellsPhases))
+            INSTANCE_Post(attacker, kHoldPhaseNotice, d.holdPhase);
+        ++d.holdPhase;
+        d.holdAnim = HoldEntry(d.holdAnimList, d.holdPhase);
+        if (!d.holdAnim) {
+            SetState(kLocalGroundMove);
+            return nullptr;
+        }
+        if (d.holdPhase == 2) d.interactTimer = float(d.holdTimeout);
+        PlayHoldEntry(player, d.holdAnim);
+        return nullptr;
+    }
+    case kHoldEnded:
+        SetState(kLocalGroundMove);
+        return nullptr;
+    default:
+        return message;
+    }
+}
+
+void PlayerStateHitReaction::Process(StateContext*, uintptr_t) {
+    const PlayerData& d = owner->data;
+    // The whole part of the rate, times the frame time: the same damage a
+    // second at any frame rate (truncating the product would deal nothing at
+    // small frame times).
+    if (d.holdPhase == 2 && GAMEVAR_Get(kGameVarNoDamage) == 0.0f)
+        PLAYER_ApplyDamage(std::trunc(d.stateScalar) * FrameTime(), 0, nullptr);
+    g_playerGlobalFlags |= kFrameFlagHeld;
+}
+
+// --- Knock-back (local 47) ------------------------------------------------------------
+
+KnockbackLaunch PLAYER_KnockbackLaunch(float height, float pushHeading, float elevation, float playerHeading) {
+    const float d = MATH_WrapAnglePi(pushHeading - playerHeading + kPi);
+    const float s = std::sqrt(std::max(height, 0.0f) * kLaunchScale);
+    const float along = s * std::cos(elevation);
+    const float up = s * std::sin(elevation);
+    KnockbackLaunch out{Vector(0.0f, 0.0f, up, 0.0f), pushHeading, d};
+    if (std::fabs(d) <= kPi / 4.0f) {
+        out.velocity.y = -along;
+        out.heading = pushHeading + kPi;
+    } else if (d > -3.0f * kPi / 4.0f && d < -kPi / 4.0f) {
+        out.velocity.x = along;
+        out.heading = pushHeading - kPi / 2.0f;
+    } else if (d > kPi / 4.0f && d < 3.0f * kPi / 4.0f) {
+        out.velocity.x = -along;
+        out.heading = pushHeading + kPi / 2.0f;
+    } else {
+        out.velocity.y = along;
+    }
+    return out;
+}
+
+void PlayerStateKnockback::Enter(StateContext*, const StateMessage& message) {
+    PlayerData& d = owner->data;
+    Instance* player = owner->instance;
+    const PlayerTuning& t = g_playerTuningBlock;
+    if (const PlayerProxyShape* shape = t.Get(kKnockbackShape).Get()) PLAYER_SetCollisionProxyShape(shape);
+    PLAYER_ReleaseMarkupTarget(-1);
+    if (player) PLAYER_SetControlMode(player, 0);
+    PLAYER_ReleaseWeaponTarget();
+    if (player) {
+        player->acceleration = Vector(0.0f, 0.0f, kPlayerGravity, 0.0f);
+        d.fallStartHeight = player->position.z;
+    }
+    GravityRequest();
+    gPlayerMoveFlags = 0x48;
+    float side = 0.0f;
+    if (const auto* record = reinterpret_cast<const ReactionPayload*>(message.data); record && player) {
+        const KnockbackLaunch launch =
+            PLAYER_KnockbackLaunch(record->strength, record->heading, record->pitch, player->rotation.z);
+        player->velocity = launch.velocity;
+        player->rotation.z = MATH_WrapAngle2Pi(launch.heading);
+        side = launch.side;
+        d.attacker = RecordInstance(record->source.Raw());
+        gPlayerMotionMode = 10;
+    }
+    SetGraphAngle(player, side);
+    ChangeBodyState(player, t.Get(kKnockbackAnimState), false);
+    if (d.pendingEvent175) {
+        d.pendingEvent175 = 0;
+        if (player) PHYSOB_TriggerEvent(player, 175, 0, 0, nullptr);
+    }
+    if (d.pendingEvent176) {
+        d.pendingEvent176 = 0;
+        PLAYER_Post(0x40074, 0);
+        if (player) PHYSOB_TriggerEvent(player, 176, 0, 0, nullptr);
+    }
+    PLAYER_SetUpperLayerActive(false);
+    timer = 3.0f;
+    groundTime = 0.0f;
+}
+
+void PlayerStateKnockback::Process(StateContext*, uintptr_t) {
+    if (owner->instance && owner->instance->velocity.z < 0.0f) gPlayerMoveFlags |= 8;
+    timer -= FrameTime();
+}
+
+StateMessage* PlayerStateKnockback::HandleMessage(StateContext*, StateMessage* message) {
+    Instance* player = owner->instance;
+    if (!player) return message;
+    const bool rising = player->velocity.z > 0.0f;
+    switch (message->code) {
+    case 0x200009: {
+        if (timer > 0.0f) return nullptr;
+        if (rising) player->velocity.z = 0.0f;
+        const auto* normal = reinterpret_cast<const Vector*>(message->data);
+        const float risen = player->position.z - player->previousPosition.z;
+        if (normal && (risen >= kWallRise || timer < kWallTimeout)) {
+            float heading = std::atan2(normal->y, normal->x) + 0.25f;
+            if (!(player->velocity.y > 0.0f)) heading += kPi;
+            player->rotation.z = MATH_WrapAngle2Pi(heading);
+            SetState(kLocalActionAnimB);
+        }
+        return nullptr;
+    }
+    case 0x4000001:
+        if (player->velocity.z < 0.0f) SetState(kLocalFall);
+        return nullptr;
+    case 0x4010008:
+    case 0x4010403:
+        if (!rising && (gPlayerMoveFlags & 8)) SetState(kLocalDrop);
+        return nullptr;
+    case 0x4010402:
+        if (!rising) {
+            groundTime += FrameTime();
+            if (groundTime > kGroundContactLimit) SetState(kLocalFall);
+        }
+        return nullptr;
+    case 0x4020000: {
+        PlayerData& d = owner->data;
+        const auto* contact = reinterpret_cast<const PlayerWaterStatus*>(message->data);
+        if (!rising && !(player->acceleration.z < 0.0f))
+            PLAYER_SetGravity(player, kPlayerGravity);
+        d.contactFlags &= ~PLAYERSTATUS_IN_WATER;
+        PLAYER_OnContactRecord(owner, contact, 1);
+        if (contact && contact->bodyDepth < 0.0f && contact->bodyDepth != kNoWaterDepth) gPlayerMoveFlags |= 0x40000;
+        return nullptr;
+    }
+    default:
+        return message;
+    }
+}
+
+void PlayerStateKnockback::Exit(StateContext*, const StateMessage&) {
+    GravityRequest();
+    gPlayerMoveFlags &= ~0x400u;
+    PLAYER_SetUpperLayerActive(true);
+}
+
+// --- Load check -------------------------------------------------------------------------
+
+void PLAYER_CheckDamageData(const SectionBounds& bounds, const uint8_t* tuning) {
+    const PlayerTuning t{tuning};
+    for (TuningField<Ptr32<PlayerProxyShape>> shape : {kDeathShape, kKnockbackShape})
+        bounds.Record(t.Get(shape).Get(), "player tuning's death and knock-back shapes", true);
+    const auto* rows = reinterpret_cast<const uint32_t*>(t.Get(kHoldListTable).Get());
+    const uint32_t count = bounds.Terminated(rows, "player tuning's hold-animation table");
+    for (uint32_t i = 0; i < count; ++i) {
+        const auto* list = reinterpret_cast<const uint32_t*>(uintptr_t(rows[i]));
+        const uint32_t entries = bounds.Terminated(list, "player tuning's hold-animation list");
+        for (uint32_t e = 0; e < entries; ++e)
+            bounds.Record(reinterpret_cast<const AnimEntry*>(uintptr_t(list[e])), "player tuning's hold animation",
+                          false);
+    }
+}
 
 PlayerDeathTiming PLAYER_DeathTiming(int32_t kind) {
     if (kind < 0) {
@@ -108,13 +542,21 @@ void PlayerStateDeath::Enter(StateContext*, const StateMessage& message) {
             PLAYER_PlayAnim(player, kDrownedAnim, -1, -1, -1, 0, 0);
         }
     } else if (kind == kDeathKindRagdoll) {
-        // Her body goes limp where she stands.
-        if (AnimSection* section = player ? PLAYER_BaseSection(player) : nullptr) section->FreezeLayers();
+        if (RAGDOLL_GetInstanceRagdoll(player))
+            d.stateScalar = std::min(d.stateScalar, kRagdollCountdown);
+        else
+            GoLimp(d, player);
     } else if (kind != kDeathKindQuiet) {
         if (AnimSection* section = player ? PLAYER_BaseSection(player) : nullptr)
             section->ChangeState(g_playerTuningBlock.Get(kDeathAnimState), 0);
     }
     if (GAMELOOP_IsFadeChannelDone(FADE_BLACK)) GAMELOOP_SetFadeChannel(FADE_BLACK, 100, timing.fadeFrames);
+    if (d.pendingEvent176) {
+        d.pendingEvent176 = 0;
+        PLAYER_Post(0x40074, 0);
+        if (player) PHYSOB_TriggerEvent(player, 176, 255, 0, nullptr);
+        SOUND_MuteListedGroups(1);
+    }
 }
 
 void PlayerStateDeath::Process(StateContext*, uintptr_t) {
@@ -142,7 +584,9 @@ StateMessage* PlayerStateDeath::HandleMessage(StateContext*, StateMessage* messa
     case 0x400000:
     case 0x400001:
     case 0x4020000:
+        return nullptr;
     case 0x40041:
+        if (!RAGDOLL_GetInstanceRagdoll(player)) GoLimp(owner->data, player);
         return nullptr;
     case 0x4010403:
     case 0x4010200:

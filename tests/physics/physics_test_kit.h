@@ -2,6 +2,9 @@
 #include <gtest/gtest.h>
 
 #include "physics/collision_geometry.h"
+#include "physics/coupled_joints.h"
+#include "physics/joint_queries.h"
+#include "physics/physics_joint.h"
 #include "physics/mass.h"
 #include "physics/physics_world.h"
 #include "physics/rigid_body.h"
@@ -78,4 +81,30 @@ inline void ExpectVector(const Vector& expected, const Vector& actual, float tol
     EXPECT_NEAR(actual.x, expected.x, tolerance);
     EXPECT_NEAR(actual.y, expected.y, tolerance);
     EXPECT_NEAR(actual.z, expected.z, tolerance);
+}
+
+// Whether the joint stands within its limits plus the margin the rows
+// leave it (0.035 rad; 0.01 on the cone's cosine).
+inline void ExpectWithinLimits(PhysicsJoint* joint, int32_t bone) {
+    SCOPED_TRACE(bone);
+    const auto within = [](float value, float low, float high) {
+        EXPECT_GE(value, low - 0.035f);
+        EXPECT_LE(value, high + 0.035f);
+    };
+    switch (joint->type) {
+        case kJointHinge:
+            within(PHYS_GetHingeAngle(joint), joint->limits[0].low, joint->limits[0].high);
+            break;
+        case kJointUniversal:
+            within(PHYS_GetUniversalAngle1(joint), joint->limits[0].low, joint->limits[0].high);
+            within(PHYS_GetUniversalAngle2(joint), joint->limits[1].low, joint->limits[1].high);
+            break;
+        case kJointSwingTwist:
+            PHYS_UpdateSwingTwistLimits(joint);
+            EXPECT_GE(joint->limits[0].value, joint->limits[0].low - 0.01f);
+            within(joint->limits[1].value, joint->limits[1].low, joint->limits[1].high);
+            break;
+        default:
+            ADD_FAILURE() << "type " << int(joint->type);
+    }
 }

@@ -204,32 +204,6 @@ TEST_F(RagdollTest, DestroyingThePartSetDestroysTheBones) {
     RAGDOLL_DestroyParts(nullptr);
 }
 
-// Whether the joint stands within its limits plus the margin the rows
-// leave it (0.035 rad; 0.01 on the cone's cosine).
-void ExpectWithinLimits(PhysicsJoint* joint, int32_t bone) {
-    SCOPED_TRACE(bone);
-    const auto within = [](float value, float low, float high) {
-        EXPECT_GE(value, low - 0.035f);
-        EXPECT_LE(value, high + 0.035f);
-    };
-    switch (joint->type) {
-        case kJointHinge:
-            within(PHYS_GetHingeAngle(joint), joint->limits[0].low, joint->limits[0].high);
-            break;
-        case kJointUniversal:
-            within(PHYS_GetUniversalAngle1(joint), joint->limits[0].low, joint->limits[0].high);
-            within(PHYS_GetUniversalAngle2(joint), joint->limits[1].low, joint->limits[1].high);
-            break;
-        case kJointSwingTwist:
-            PHYS_UpdateSwingTwistLimits(joint);
-            EXPECT_GE(joint->limits[0].value, joint->limits[0].low - 0.01f);
-            within(joint->limits[1].value, joint->limits[1].low, joint->limits[1].high);
-            break;
-        default:
-            ADD_FAILURE() << "type " << int(joint->type);
-    }
-}
-
 // The humanoid dropped from 200 units onto the ground comes to rest and
 // sleeps, every joint within its limits, no body too fast. (The ground
 // meets up to 15 bones at once: its contact cache has room for them.)

@@ -397,3 +397,29 @@ PlayerKitTargetConfig PLAYERKIT_AimTargets() {
     set.ranking.type = TARGETMEASURE_DISTANCE;
     return PlayerKitTargetConfig{0, TARGETCONFIG_SIGHT_TO_PICK, {set}};
 }
+
+std::vector<ModelSegment> PLAYERKIT_DeathSkeleton() {
+    struct Joint {
+        int32_t segment, parent;
+        float x, y, z;
+    };
+    static constexpr Joint kJoints[] = {
+        {1, 0, 0, 0, 100},      {3, 1, 0, 0, 40},       {4, 3, 0, 0, 50},       {59, 3, -25, 0, 40},
+        {60, 59, -30, 0, 0},    {61, 60, -30, 0, 0},    {65, 61, -15, 0, 0},    {80, 3, 25, 0, 40},
+        {81, 80, 30, 0, 0},     {82, 81, 30, 0, 0},     {86, 82, 15, 0, 0},     {101, 1, -12, 0, 0},
+        {102, 101, 0, 0, -50},  {103, 102, 0, 0, -45},  {104, 103, 0, 12, -5},  {105, 1, 12, 0, 0},
+        {106, 105, 0, 0, -50},  {107, 106, 0, 0, -45},  {108, 107, 0, 12, -5},
+    };
+    std::vector<ModelSegment> segments(109);
+    for (ModelSegment& s : segments) {
+        memset(static_cast<void*>(&s), 0, sizeof s);
+        s.parent = 0;
+        s.firstVertex = -1;
+    }
+    segments[0].parent = -1;
+    for (const Joint& j : kJoints) {
+        segments[j.segment].parent = j.parent;
+        segments[j.segment].offset = Vector(j.x, j.y, j.z, 0.0f);
+    }
+    return segments;
+}

@@ -7,6 +7,7 @@
 #include "player/player_stick.h"
 #include "player/targets/target_config.h"
 #include "tools/units/object_writer.h"
+#include "world/units/object_format.h"
 
 class SectionBuilder;
 
@@ -243,3 +244,9 @@ int32_t PLAYERKIT_SegmentOf(uint32_t tuningOffset);
 // The heroine (or a costume of hers) as an object: her humanoid model, her
 // tuning, flagged one of the player's objects.
 ObjectDesc PLAYERKIT_Object(const std::string& name, int32_t id, const PlayerKitTuning& tuning = {});
+
+// Her skeleton as her death ragdoll reads it: 109 segments standing at the
+// origin (z up), the ragdoll's segments placed as a humanoid's (hips, spine,
+// neck, arms to the hands, legs to the toes) and every other segment on the
+// root. Offsets are from each segment's parent.
+std::vector<ModelSegment> PLAYERKIT_DeathSkeleton();
