@@ -658,6 +658,12 @@ struct PlayerData : PlayerAnimWords {
     float interactTimer = 0.0f;
     // The point a level script walks her to.
     Vector scriptMoveTarget{};
+    // The pole: the difficulty value the catch holds while it waits for the
+    // grip key; the stick's reference axes and the pole's ends kept when
+    // she leaves a pole, so a held direction means the same on the next.
+    float catchDifficultyValue = 0.0f;
+    Vector poleStickRef[2]{};
+    Vector poleEnds[2]{};
 };
 
 // The owner record of her state machine: the machine's context, then the
