@@ -43,18 +43,23 @@ constexpr int16_t kSwingAnim = 500, kIdleAnim = 501, kSideSwingAnim = 502, kAgai
                   kHalfTurnAnim = 504, kQuarterTurnAnim = 505, kCatchAnim = 506, kFlipAAnim = 507,
                   kFlipBAnim = 508, kSideTurnAnim = 509, kLetGoAnim = 510, kAssistedAnim = 511, kLostAnim = 512;
 
-// Windows over the first 100 frames of the swing and of the flips: the
-// kit heroine's section stays at frame 0, inside them.
-FrameWindow s_swingWindow{uint16_t(kSwingAnim), 0, 100};
-FrameWindow s_flipAWindow{uint16_t(kFlipAAnim), 0, 100};
-FrameWindow s_flipBWindow{uint16_t(kFlipBAnim), 0, 100};
-Ptr32<FrameWindow> s_swingTable[2];
-Ptr32<FrameWindow> s_flipATable[2];
-Ptr32<FrameWindow> s_flipBTable[2];
-float s_thresholds[3] = {0.0f, 10.0f, 20.0f};
-
-uint32_t Address(const void* p) {
-    return uint32_t(reinterpret_cast<uintptr_t>(p));
+// The kit heroine's pole tuning: windows over the first 100 frames of the
+// swing and of the flips (her section stays at frame 0, inside them), and
+// the same three thresholds for every swing band.
+PlayerKitTuning PoleKit() {
+    PlayerKitTuning t;
+    const int16_t anims[12] = {kSwingAnim,   kIdleAnim,  kSideSwingAnim, kAgainstAnim,  kHalfTurnAnim, kQuarterTurnAnim,
+                               kCatchAnim,   kFlipAAnim, kFlipBAnim,     kSideTurnAnim, kLetGoAnim,    kAssistedAnim};
+    memcpy(t.poleAnims, anims, sizeof anims);
+    t.poleSquareAngle = 30.0f;
+    t.poleEndReach = 50.0f;
+    const FrameWindow swing{uint16_t(kSwingAnim), 0, 100}, flipA{uint16_t(kFlipAAnim), 0, 100},
+        flipB{uint16_t(kFlipBAnim), 0, 100};
+    t.poleWindows[0] = t.poleWindows[1] = {swing};
+    t.poleWindows[2] = t.poleWindows[3] = {flipA};
+    t.poleWindows[4] = {flipB};
+    t.poleBandThresholds = {0.0f, 10.0f, 20.0f};
+    return t;
 }
 
 class PoleStatesTest : public PlayerTest {
@@ -69,34 +74,11 @@ public:
 
     // The heroine and a pole along +x from (-200, 0, 300) to (200, 0, 300).
     void Start() {
-        Birth();
+        Birth(PoleKit());
         ASSERT_NE(machine, nullptr);
         machine->localFactoryTable[kPole] = g_playerLocalFactories[kPole];
         patch.emplace();
-        const std::pair<TuningField<int16_t>, int16_t> anims[] = {
-            {kTuningPoleAnimSwing, kSwingAnim},         {kTuningPoleAnimIdle, kIdleAnim},
-            {kTuningPoleAnimSideSwing, kSideSwingAnim}, {kTuningPoleAnimSwingAgainst, kAgainstAnim},
-            {kTuningPoleAnimHalfTurn, kHalfTurnAnim},   {kTuningPoleAnimQuarterTurn, kQuarterTurnAnim},
-            {kTuningPoleAnimCatch, kCatchAnim},         {kTuningPoleAnimFlipA, kFlipAAnim},
-            {kTuningPoleAnimFlipB, kFlipBAnim},         {kTuningPoleAnimSideSwingTurn, kSideTurnAnim},
-            {kTuningPoleAnimLetGo, kLetGoAnim},         {kTuningPoleAnimAssistedCatch, kAssistedAnim},
-            {kTuningHangAnimDrop, kLostAnim},
-        };
-        for (const auto& [field, anim] : anims) patch->Set(field, anim);
-        patch->Set(kTuningPoleSquareAngle, 30.0f);
-        patch->Set(kTuningPoleEndReach, 50.0f);
-        s_swingTable[0] = &s_swingWindow;
-        s_flipATable[0] = &s_flipAWindow;
-        s_flipBTable[0] = &s_flipBWindow;
-        patch->Set(kTuningFrameWindowsA, Address(s_swingTable));
-        patch->Set(kTuningFrameWindowsB, Address(s_swingTable));
-        patch->Set(kTuningFrameWindowsC, Address(s_flipATable));
-        patch->Set(kTuningFrameWindowsD, Address(s_flipATable));
-        patch->Set(kTuningPoleWindowsFlipB, Address(s_flipBTable));
-        for (uint32_t offset : kPoleBandListOffsets) {
-            patch->Set(TuningField<uint32_t>{offset}, Address(s_thresholds));
-            patch->Set(TuningField<int32_t>{offset + 4}, int32_t(3));
-        }
+        patch->Set(kTuningHangAnimDrop, kLostAnim);
         made = MARKUP_Create(2, 200);
         MARKUP_AddRecords(g_markupManager, &records.Line(kPoleKind, {Vector(-200, 0, 300), Vector(200, 0, 300)}), 1,
                           kMarkupAllKinds, nullptr);
