@@ -211,6 +211,23 @@ void PushOwner(float x) {
     PLAYER_ApplyWeightToMarkupTarget(x);
 }
 
+// A frame of the side swing or the swing against: the frames step on and
+// the hang runs; the hang while it is still the base.
+PlayerStatePoleHang* SwingFrame(PlayerState* state, StateContext* context, uintptr_t word, int16_t* previous,
+                                int16_t* current) {
+    *previous = *current;
+    *current = CurrentFrame(state);
+    state->ProcessByBottom(context, word);
+    return Hang(state);
+}
+
+// The release press armed (timer 14 still running) and the swing stepped
+// into its release window.
+bool ArmedReleaseReached(const PlayerState* state, int16_t previous, int16_t current) {
+    return state->owner->data.stateTimers[kTimerRelease] != 0.0f &&
+           PLAYER_CrossedReleaseWindow(Windows(kSwingReleaseWindows), CurrentAnim(state), previous, current);
+}
+
 bool IsSide(int32_t s) {
     return s >= 0 && s < 4;
 }
@@ -771,21 +788,23 @@ void PlayerStatePoleSwingA::Process(StateContext* context, uintptr_t word) {
     for (FrameBand& band : bands) PLAYER_UpdateFrameBand(&band, float(currentFrame));
     const int32_t s = hang->stickSide, q = hang->facing;
     // Bands by number (1 to 8) for modes 0, 1 and 2; 0 for none.
-    auto event = [&](const int32_t (&byMode)[3], int32_t id) {
+    auto event = [&](const int32_t (&byMode)[3]) {
         const int32_t n = mode < 3 ? byMode[mode] : 0;
         if (n == 0) return false;
         const FrameBand& band = bands[n - 1];
-        if (!PLAYER_FrameBandChanged(band) && !animationEnded) return false;
-        if (id == kSwingB) hang->dropRequested = stopRequested;
-        Replace(id, uintptr_t(band.previous));
-        return true;
+        return PLAYER_FrameBandChanged(band) || animationEnded;
     };
+    auto previousBand = [&](const int32_t (&byMode)[3]) { return uintptr_t(bands[byMode[mode] - 1].previous); };
+    static constexpr int32_t kAgainst[3] = {5, 0, 4}, kAside[3] = {8, 6, 7}, kSlowing[3] = {3, 1, 2};
     if (IsSide(s) && s == SideAdd(q, 2)) {
-        if (event({5, 0, 4}, kSwingC)) return;
+        if (event(kAgainst)) return Replace(kSwingC, previousBand(kAgainst));
     } else if (IsSide(s) && (s == SideAdd(q, 1) || s == SideAdd(q, -1))) {
-        if (event({8, 6, 7}, kSwingB)) return;
+        if (event(kAside)) return Replace(kSwingB, previousBand(kAside));
     } else if (s != q || stopRequested) {
-        if (event({3, 1, 2}, kSwingB)) return;
+        if (event(kSlowing)) {
+            hang->dropRequested = stopRequested;
+            return Replace(kSwingB, previousBand(kSlowing));
+        }
     }
     if (animationEnded) {
         if (mode == kPoleSwingFromCatch || mode == kPoleSwingUp) mode = kPoleSwinging;
@@ -843,18 +862,13 @@ void PlayerStatePoleSwingB::Enter(StateContext*, const StateMessage& message) {
 }
 
 void PlayerStatePoleSwingB::Process(StateContext* context, uintptr_t word) {
-    const PlayerData& d = owner->data;
-    previousFrame = currentFrame;
-    currentFrame = CurrentFrame(this);
-    ProcessByBottom(context, word);
-    PlayerStatePoleHang* hang = Hang(this);
+    PlayerStatePoleHang* hang = SwingFrame(this, context, word, &previousFrame, &currentFrame);
     if (!hang) return;
-    if (d.stateTimers[kTimerRelease] != 0.0f &&
-        PLAYER_CrossedReleaseWindow(Windows(kSwingReleaseWindows), CurrentAnim(this), previousFrame, currentFrame)) {
+    if (ArmedReleaseReached(this, previousFrame, currentFrame)) {
         ReleaseJump(this);
         return;
     }
-    if (d.transitionLatch) return;
+    if (owner->data.transitionLatch) return;
     if (StickLean() > kStickLean)
         Replace(kIdle, uintptr_t(PLAYER_GetPoleFacing(hang)));
     else if (hang->dropRequested || dropRequested)
@@ -897,11 +911,7 @@ void PlayerStatePoleSwingC::Enter(StateContext*, const StateMessage& message) {
 }
 
 void PlayerStatePoleSwingC::Process(StateContext* context, uintptr_t word) {
-    const PlayerData& d = owner->data;
-    previousFrame = currentFrame;
-    currentFrame = CurrentFrame(this);
-    ProcessByBottom(context, word);
-    PlayerStatePoleHang* hang = Hang(this);
+    PlayerStatePoleHang* hang = SwingFrame(this, context, word, &previousFrame, &currentFrame);
     if (!hang) return;
     if (hang->stickSide != hang->facing) {
         if (IsSide(hang->facing) && hang->stickSide == SideAdd(hang->facing, 2))
@@ -909,9 +919,7 @@ void PlayerStatePoleSwingC::Process(StateContext* context, uintptr_t word) {
         else
             turnedAside = 1;
     }
-    if (d.stateTimers[kTimerRelease] != 0.0f &&
-        PLAYER_CrossedReleaseWindow(Windows(kSwingReleaseWindows), CurrentAnim(this), previousFrame, currentFrame))
-        ReleaseJump(this);
+    if (ArmedReleaseReached(this, previousFrame, currentFrame)) ReleaseJump(this);
 }
 
 StateMessage* PlayerStatePoleSwingC::HandleMessage(StateContext* context, StateMessage* message) {
