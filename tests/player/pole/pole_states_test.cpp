@@ -348,6 +348,26 @@ TEST_F(PoleStatesTest, ASwingWithTheStickAsideOrAtRestEndsInTheSideSwing) {
     // The side swing's end returns to the idle hang.
     Tell(kAnimEnd);
     EXPECT_EQ(Top(), kIdle);
+
+    // A stop asked for during the swing lets her go once the swing slows
+    // with the stick at rest; swinging aside it is not a drop.
+    for (const bool aside : {false, true}) {
+        SCOPED_TRACE(aside ? "aside" : "at rest");
+        Catch(0.0f, kHeadingOfSide[2]);
+        Tell(kAnimEnd);
+        Lean(kQuadrantOfSide[2]);
+        Frame();
+        ASSERT_EQ(Top(), kSwingA);
+        Tell(kPressLetGo);
+        Lean(aside ? kQuadrantOfSide[1] : 0);
+        Tell(kAnimEnd);
+        Frame();
+        ASSERT_EQ(Top(), kSwingB);
+        EXPECT_EQ(hang()->dropRequested, aside ? 0 : 1);
+        Lean(0);
+        Frame();
+        EXPECT_EQ(Top(), aside ? kSwingB : kLetGo);
+    }
 }
 
 TEST_F(PoleStatesTest, ALostPoleDropsHer) {
