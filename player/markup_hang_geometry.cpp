@@ -297,14 +297,26 @@ void PLAYER_FollowHeldLink(bool followOwner, bool recomputeHeading, const PathEv
     if (Length(direction) > 0.0f) direction = Unit(direction);
     gPlayer->markupTargetNormal = direction;  // the edge's direction
     Vector facing;
-    if (link->flags & (kMarkupKindBar | kMarkupKindPoleB))
+    const bool pole = (link->flags & kMarkupKindPath) && !(link->flags & (kMarkupKindBar | kMarkupKindPoleB));
+    if (link->flags & (kMarkupKindBar | kMarkupKindPoleB)) {
         MARKUP_GetLinkNormal(link, &facing);
-    else
+    } else if (pole) {
+        // A pole's facing is its horizontal normal, whatever way she hangs.
+        facing = Vector(direction.y, -direction.x, 0.0f, 0.0f);
+        if (!facing.IsNearZero()) facing.Normalize();
+    } else {
         MATH_RotateXY(&facing, Vector(0.0f, 1.0f, 0.0f, 0.0f), player->rotation.z);
+    }
     gPlayer->markupTargetDirection = facing;
-    if (recomputeHeading)
-        player->rotation.z = MATH_WrapAngle2Pi(MATH_HeadingOfVector(Vector(-facing.x, -facing.y, 0.0f, 0.0f)) +
-                                               gPlayer->markupTargetAngle);
+    // On a pole the target angle is measured from the pole's axis (the hang
+    // classifies her heading against it); elsewhere from facing the link.
+    // Measured from a facing that follows her own heading, the angle would
+    // be added again every frame and spin her round.
+    if (recomputeHeading) {
+        const float from = pole ? MATH_HeadingOfVector(Vector(direction.x, direction.y, 0.0f, 0.0f))
+                                : MATH_HeadingOfVector(Vector(-facing.x, -facing.y, 0.0f, 0.0f));
+        player->rotation.z = MATH_WrapAngle2Pi(from + gPlayer->markupTargetAngle);
+    }
     const Vector saved = player->position;
     player->position = after;
     ProjectOntoEdge(player, edge, a, b);

@@ -666,6 +666,12 @@ struct PlayerData : PlayerAnimWords {
     uint8_t pendingEvent175 = 0;
     uint8_t pendingEvent176 = 0;
     float grabValue = 0.0f;
+    // The pole: the difficulty value the catch holds while it waits for the
+    // grip key; the stick's reference axes and the pole's ends kept when
+    // she leaves a pole, so a held direction means the same on the next.
+    float catchDifficultyValue = 0.0f;
+    Vector poleStickRef[2]{};
+    Vector poleEnds[2]{};
 };
 
 // The owner record of her state machine: the machine's context, then the

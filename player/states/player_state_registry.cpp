@@ -20,7 +20,7 @@
 #include "player/states/damage_states.h"
 #include "player/states/hang/ledge_hang.h"
 #include "player/states/locomotion_variants.h"
-#include "player/states/pole_states.h"
+#include "player/states/pole/pole_states.h"
 #include "player/states/push_roll_states.h"
 #include "player/states/rope/rope_states.h"
 #include "player/states/script_states.h"

@@ -7,6 +7,7 @@
 #include "player/markup/markup_search.h"
 #include "player/player_probes.h"
 #include "player/player_tuning.h"
+#include "player/states/pole/pole_frames.h"
 #include "player/states/state_routines.h"
 #include "tools/render/texture_writer.h"
 #include "tools/units/model_kit.h"
@@ -29,6 +30,32 @@ void PutArray(SectionBuilder& b, uint32_t slot, const std::vector<T>& elements) 
     const uint32_t at = b.Reserve(bytes, 4);
     memcpy(b.At(at), elements.data(), bytes);
     b.Point(slot, at);
+}
+
+void PutPole(SectionBuilder& b, uint32_t block, const PlayerKitTuning& t) {
+    const TuningField<int16_t> anims[12] = {
+        kTuningPoleAnimSwing,   kTuningPoleAnimIdle,       kTuningPoleAnimSideSwing, kTuningPoleAnimSwingAgainst,
+        kTuningPoleAnimHalfTurn, kTuningPoleAnimQuarterTurn, kTuningPoleAnimCatch,    kTuningPoleAnimFlipA,
+        kTuningPoleAnimFlipB,   kTuningPoleAnimSideSwingTurn, kTuningPoleAnimLetGo,  kTuningPoleAnimAssistedCatch};
+    for (int32_t i = 0; i < 12; ++i) Put(b, block, anims[i], t.poleAnims[i]);
+    Put(b, block, kTuningPoleSquareAngle, t.poleSquareAngle);
+    Put(b, block, kTuningPoleEndReach, t.poleEndReach);
+    for (int32_t table = 0; table < 5; ++table) {
+        const std::vector<FrameWindow>& windows = t.poleWindows[table];
+        if (windows.empty()) continue;
+        const uint32_t list = b.Reserve(4 * uint32_t(windows.size() + 1), 4);
+        for (size_t i = 0; i < windows.size(); ++i) {
+            const uint32_t at = b.Reserve(sizeof(FrameWindow), 2);
+            memcpy(b.At(at), &windows[i], sizeof(FrameWindow));
+            b.Point(list + 4 * uint32_t(i), at);
+        }
+        b.Point(block + kPoleWindowTables[table].offset, list);
+    }
+    const int32_t count = int32_t(t.poleBandThresholds.size());
+    for (uint32_t offset : kPoleBandListOffsets) {
+        PutArray(b, block + offset, t.poleBandThresholds);
+        Put(b, block, TuningField<int32_t>{offset + 4}, count);
+    }
 }
 
 // A segment: its parent, its bind offset from the parent, and its box
@@ -355,6 +382,7 @@ uint32_t PLAYERKIT_PutTuning(SectionBuilder& b, const PlayerKitTuning& t) {
     Put(b, block, TuningField<int16_t>{394}, t.probeAbove);
     Put(b, block, kTuningStickPresetRope, t.ropePresetIndices[0]);
     Put(b, block, kTuningStickPresetGrapple, t.ropePresetIndices[1]);
+    PutPole(b, block, t);
     return block;
 }
 

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "player/player_anim.h"
 #include "player/player_stick.h"
 #include "player/targets/target_config.h"
 #include "tools/units/object_writer.h"
@@ -234,6 +235,19 @@ struct PlayerKitTuning {
     int16_t probeAbove = 200;
     // The presets of the rope and of the grapple line (-1 the defaults).
     int8_t ropePresetIndices[2] = {-1, -1};
+    // The pole: its roles' animations in the order of their fields
+    // (swing, idle, side swing, swing against, half turn, quarter turn,
+    // catch, first flip, further flips, side swing turning, let-go,
+    // assisted catch; 0 none), the square catch's angle (degrees), the
+    // reach of a pole end that forbids flips, the five window tables
+    // (swing press, swing release, first flip press, first to second flip,
+    // second flip press; an empty one is left unwritten) and the
+    // thresholds each of the swing's eight bands starts from.
+    int16_t poleAnims[12] = {};
+    float poleSquareAngle = 30.0f;
+    float poleEndReach = 50.0f;
+    std::vector<FrameWindow> poleWindows[5];
+    std::vector<float> poleBandThresholds;
 };
 
 // Lays the tuning block out; answers its offset.

@@ -28,6 +28,7 @@
 #include "world/units/stream_units.h"
 
 uint8_t g_debugKeypadSwitch;
+uint32_t gManualGrab;
 DebugSwitches g_debugSwitches;
 DebugMenuSwitches g_debugMenuSwitches;
 DebugMenuItem* g_debugMenuCurrent;
@@ -390,8 +391,9 @@ void BuildTables() {
         Switch(label);
     Int("Speedo/Alt Update Rate", 0, 100);
     for (const char* label : {"Show Player State Info", "Trace Player State", "Trace AnimPatterns",
-                              "Player gets all weapons", "Draw Edge Deflection", "Manual Grab"})
+                              "Player gets all weapons", "Draw Edge Deflection"})
         Switch(label);
+    Bit("Manual Grab", &gManualGrab, 1);
     End();
 
     Begin(DEBUGMENU_AUTOFACE);

@@ -128,6 +128,9 @@ extern DebugMenuSwitches g_debugMenuSwitches;
 // The switch of the item "Enable keypad" (0 at start): the gated action
 // tests of level code read it.
 extern uint8_t g_debugKeypadSwitch;
+// The switch of the item "Manual Grab" (0 at start): a pole catch square to
+// the pole then waits for the grip key.
+extern uint32_t gManualGrab;
 // The drawing switches (0 at start), read by the port's mode words:
 // untextured drawing clears the texture bits, wireframe drawing sets bit 11.
 struct DebugSwitches {

@@ -5,6 +5,7 @@
 
 #include "core/math/angles.h"
 #include "core/resources/section_bounds.h"
+#include "player/player_probes.h"
 
 namespace {
 
@@ -95,6 +96,8 @@ void PLAYER_CheckPoleData(const SectionBounds& fileBounds, const uint8_t* block)
     const uint32_t n = bounds.Terminated(table, "pole flip windows");
     for (uint32_t i = 0; i < n; ++i)
         bounds.Record(reinterpret_cast<const Ptr32<FrameWindow>*>(table)[i].Get(), "pole flip window", false);
+    fileBounds.Record(reinterpret_cast<const PlayerProxyShape*>(uintptr_t(t.Get(kTuningPoleProxyShape))),
+                      "player tuning's pole shape", true);
     for (int32_t band = 0; band < 8; ++band) {
         const BandList list = ListOf(t, band);
         if (list.count < 0 || list.count > kFrameBandThresholds)

@@ -130,4 +130,10 @@ void FUZZ_WriteSeeds() {
     rings.wallRadius = 2000.0f;
     rings.waterBands[0] = rings.waterBands[1] = rings.waterBands[2] = rings.waterBands[3] = 1;
     FUZZ_WriteSeed("nyra-rings.drm", WithTuning(rings));
+    // The pole's tables: windows in all five, one of them wrapping, and
+    // the most thresholds a swing band holds.
+    PlayerKitTuning pole;
+    for (std::vector<FrameWindow>& windows : pole.poleWindows) windows = {{500, 0, 100}, {501, 30, 5}};
+    pole.poleBandThresholds = {0.0f, 5.0f, 10.0f, 15.0f, 20.0f, 25.0f, 30.0f, 35.0f};
+    FUZZ_WriteSeed("nyra-pole.drm", WithTuning(pole));
 }

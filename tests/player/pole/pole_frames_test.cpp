@@ -189,8 +189,14 @@ TEST_F(PoleTuningDeathTest, BrokenPoleTablesEndTheLoadNamingTheField) {
              b.Point(at + kTuningPoleWindowsFlipB.offset, table);
          },
          "pole flip window lies outside"},
+        {"a pole shape outside the file",
+         [](SectionBuilder& b, uint32_t at) {
+             const uint32_t word = 0x10u;
+             memcpy(b.At(at + kTuningPoleProxyShape.offset), &word, 4);
+         },
+         "player tuning's pole shape lies outside"},
     };
-    const char* names[] = {"nyra_alpine", "nyra_desert", "nyra_diver", "nyra_evening", "nyra_jungle"};
+    const char* names[] = {"nyra_alpine", "nyra_desert", "nyra_diver", "nyra_evening", "nyra_jungle", "nyra_tundra"};
     static_assert(std::size(names) == std::size(cases));
     kit.objects = {worldtest::Object("crate", kCrate)};
     for (size_t n = 0; n < std::size(cases); ++n)
