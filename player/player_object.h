@@ -658,6 +658,10 @@ struct PlayerData : PlayerAnimWords {
     float interactTimer = 0.0f;
     // The point a level script walks her to.
     Vector scriptMoveTarget{};
+    // Set, leaving the carried-object state keeps the marked target; the
+    // answer she gives an attacker's reaction during a paired animation.
+    uint8_t keepTargetMark = 0;
+    uint8_t attackAnswer = 0;
 };
 
 // The owner record of her state machine: the machine's context, then the

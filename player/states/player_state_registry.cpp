@@ -11,7 +11,7 @@
 #include "player/states/hang/grip_hang.h"
 #include "player/states/ground_locomotion.h"
 #include "player/states/hang/ledge_hang_states.h"
-#include "player/states/hauling_device_states.h"
+#include "player/states/object_hold_states.h"
 #include "player/states/held_by_attacker_states.h"
 #include "player/states/item_states.h"
 #include "player/states/jump_flight.h"
