@@ -163,25 +163,26 @@ void DestroyJoint(PhysicsJoint*& joint) {
     if (g_gameWorld) PHYS_DestroyJoint(g_gameWorld, j);
 }
 
+// A fresh joint in the state's slot, or none when the pool is empty.
+template <class State>
+PhysicsJoint* NewJoint(State* state) {
+    DestroyJoint(state->joint);
+    state->joint = g_gameWorld ? PHYS_CreateJoint(g_gameWorld) : nullptr;
+    return state->joint;
+}
+
 // The world removed the joint with one of its bodies: the state forgets it.
+template <class State>
 void JointRemoved(void* userData, PhysicsJoint* joint) {
-    auto** slot = static_cast<PhysicsJoint**>(userData);
-    if (slot && *slot == joint) *slot = nullptr;
+    State* state = static_cast<State*>(userData);
+    if (state && state->joint == joint) state->joint = nullptr;
 }
 
-// A fresh joint owned through `slot`, or null when the pool is empty.
-PhysicsJoint* NewJoint(PhysicsJoint** slot) {
-    DestroyJoint(*slot);
-    PhysicsJoint* joint = g_gameWorld ? PHYS_CreateJoint(g_gameWorld) : nullptr;
-    *slot = joint;
-    return joint;
-}
-
-// The hold joints' common tail: the removal callback and the state as
-// the joint's user data (the callback reaches the state's slot through it).
-void Own(PhysicsJoint* joint, PhysicsJoint** slot) {
-    PHYS_SetJointData(joint, slot);
-    PHYS_SetJointReleaseCallback(joint, JointRemoved);
+// The hold joints carry their state, whose pointer the removal clears.
+template <class State>
+void Own(PhysicsJoint* joint, State* state) {
+    PHYS_SetJointData(joint, state);
+    PHYS_SetJointReleaseCallback(joint, JointRemoved<State>);
 }
 
 Vector Towards(const Vector& from, const Vector& to) {
@@ -190,12 +191,6 @@ Vector Towards(const Vector& from, const Vector& to) {
 
 float Distance(const Vector& a, const Vector& b) {
     return Towards(a, b).Length();
-}
-
-float WrapPi(float a) {
-    while (a > kMathPi) a -= kMath2Pi;
-    while (a < -kMathPi) a += kMath2Pi;
-    return a;
 }
 
 // The larger of two axes by magnitude, the second on a tie.
@@ -291,8 +286,8 @@ void PlayerStateGrabObject::Process(StateContext*, uintptr_t) {
     }
 }
 
-void PlayerStateGrabObject::Exit(StateContext*, const StateMessage& message) {
-    const int32_t next = int32_t(message.data);
+void PlayerStateGrabObject::Exit(StateContext*, const StateMessage&) {
+    const int32_t next = g_playerStateMachine ? g_playerStateMachine->enteringIndex : -1;
     if (next == kLocalHoldA || next == kLocalHoldB) return;
     PostLetGo(PLAYER_GetGrabbedObject());
     PLAYER_PlayAnim(Player(), -1, -1, -1, -1, kUpperLayer, 0);
@@ -306,14 +301,18 @@ PlayerStatePhysicsHoldA::~PlayerStatePhysicsHoldA() {
 
 void PlayerStatePhysicsHoldA::AttachMotorJoint(RigidBody* body1, RigidBody* body2, const Vector& anchor1,
                                                const Vector& anchor2) {
-    PhysicsJoint* j = NewJoint(&joint);
-    if (!j) return;
+    // A joint needs a body to drive: without one the state keeps none.
+    PhysicsJoint* j = body2 ? NewJoint(this) : nullptr;
+    if (!j) {
+        DestroyJoint(joint);
+        return;
+    }
     PHYS_InitAnchorPairJoint(j, body1, body2, anchor1, anchor2);
     for (int32_t axis = 0; axis < 3; ++axis) {
         PHYS_SetJointMotorTarget(j, axis, 0.0f);
         PHYS_SetJointMotorMaxForce(j, axis, 0.0f);
     }
-    Own(j, &joint);
+    Own(j, this);
 }
 
 void PlayerStatePhysicsHoldA::Enter(StateContext*, const StateMessage&) {
@@ -446,13 +445,13 @@ PlayerStatePhysicsHoldB::~PlayerStatePhysicsHoldB() {
 
 void PlayerStatePhysicsHoldB::AttachRopeJoint(RigidBody* body1, RigidBody* body2, const Vector& anchor1,
                                               const Vector& anchor2) {
-    PhysicsJoint* j = NewJoint(&joint);
+    PhysicsJoint* j = NewJoint(this);
     if (!j) return;
     PHYS_InitRopeJoint(j, body1, body2, anchor1, anchor2, g_playerTuningBlock.Get(kTuningRopeRest));
     PHYS_EnableJointMotor(j, 0, true);
     PHYS_SetJointMotorTarget(j, 0, 0.0f);
     PHYS_SetJointMotorMaxForce(j, 0, 0.0f);
-    Own(j, &joint);
+    Own(j, this);
 }
 
 namespace {
@@ -524,9 +523,7 @@ void PlayerStatePhysicsHoldB::Process(StateContext*, uintptr_t) {
     RigidBody* c = CarrierBody(d);
     RigidBody* j1 = PHYS_GetJointBody1(joint);
     RigidBody* j2 = PHYS_GetJointBody2(joint);
-    RigidBody* inner = b ? b : nullptr;
-    if (!((j1 == c && j2 == inner) || (j1 == inner && j2 == c)) && !(b && j1 == nullptr && j2 == b && !c) &&
-        !(!b && j1 == nullptr && j2 == c)) {
+    if (!((j1 == c && j2 == b) || (j1 == b && j2 == c))) {
         Transition(d, kTransitionLetGo);
         return;
     }
@@ -580,9 +577,10 @@ StateMessage* PlayerStatePhysicsHoldB::HandleMessage(StateContext*, StateMessage
     }
 }
 
-void PlayerStatePhysicsHoldB::Exit(StateContext*, const StateMessage& message) {
+void PlayerStatePhysicsHoldB::Exit(StateContext*, const StateMessage&) {
     DestroyJoint(joint);
-    if (int32_t(message.data) != kLocalGrabObject) PostLetGo(PLAYER_GetGrabbedObject());
+    const int32_t next = g_playerStateMachine ? g_playerStateMachine->enteringIndex : -1;
+    if (next != kLocalGrabObject) PostLetGo(PLAYER_GetGrabbedObject());
     PlayUpper(kAnimHaulEnd);
 }
 
@@ -676,7 +674,7 @@ void PlayerStateTurnWheel::Process(StateContext*, uintptr_t) {
         const float y2 = -axis(17) * sy;
         yaw -= (2.0f * x2 + x) * data->playerYawRate;
         pitch -= (2.0f * y2 + y) * data->playerPitchRate;
-        yaw = WrapPi(yaw);
+        yaw = MATH_AngleDifference(0.0f, yaw);  // into [-pi, pi]
         Vector look(pitch, 0.0f, yaw);
         CAMERA_AimAssist(&look);
         pitch = look.x;
