@@ -67,6 +67,12 @@ public:
         if (machine && machine->owner) PLAYER_SetState(machine, kGroundMove, 0);
         s_linked = nullptr;
         s_handleHeard = nullptr;
+        // The bodies the test gave go before the world is emptied.
+        for (Instance* i : bodied)
+            if (i->physicsBody) {
+                PHYS_DestroyBody(g_gameWorld, i->physicsBody);
+                i->physicsBody = nullptr;
+            }
         if (g_gameWorld) PHYS_ClearWorld(g_gameWorld);
         if (ownWorld) PHYS_DestroyGameWorld();
         g_gameTracker.timeMult = savedTimeMult;
@@ -96,7 +102,11 @@ public:
         s_linked = crate;
         s_handleHeard = &handleHeard;
         INSTANCE_RefSet(&gPlayer->grabToolTarget, handle);
-        if (objectBody) crate->physicsBody = NewBody(2.0f);
+        if (objectBody) GiveBody(crate, 2.0f);
+    }
+    void GiveBody(Instance* instance, float mass) {
+        instance->physicsBody = NewBody(mass);
+        bodied.push_back(instance);
     }
     RigidBody* NewBody(float mass) {
         RigidBody* body = PHYS_CreateBody(g_gameWorld);
@@ -123,6 +133,7 @@ public:
     Instance* handle = nullptr;
     Instance* crate = nullptr;
     std::vector<uint32_t> handleHeard;
+    std::vector<Instance*> bodied;
 };
 
 // The motor joint holds the crate at the shortest reach seen: while the
@@ -203,7 +214,7 @@ TEST_F(HoldTest, TheRopePullsInAtASpeedFarOffAndByTheStretchNear) {
 TEST_F(HoldTest, ABodilessObjectFromAPlatformHaulsThePlatform) {
     Prepare(false);
     Instance* platform = Born(Load(kCrate), Vector(0.0f, 0.0f, -50.0f));
-    platform->physicsBody = NewBody(50.0f);
+    GiveBody(platform, 50.0f);
     PHYS_SetBodyLinearVel(platform->physicsBody, Vector(3.0f, 0.0f, 0.0f));
     gPlayer->carrier = platform;
     for (int32_t state : {kLocalHoldA, kLocalHoldB}) {
@@ -231,19 +242,23 @@ TEST_F(HoldTest, ALostJointEndsTheHaul) {
     testing::internal::CaptureStderr();
     while (PhysicsJoint* j = PHYS_CreateJoint(g_gameWorld)) taken.push_back(j);
     testing::internal::GetCapturedStderr();
+    // The motor haul asks to leave; the rope haul lets go of the line
+    // (the handle then drops out of her hold).
     for (int32_t state : {kLocalHoldA, kLocalHoldB}) {
         SCOPED_TRACE(state);
         Base(state);
         ClearRequest();
+        handleHeard.clear();
         static_cast<PlayerState*>(object->top->local)->Process(object, 0);
-        EXPECT_EQ(Requested(), kLetGoTransition);
+        if (state == kLocalHoldA) EXPECT_EQ(Requested(), kLetGoTransition);
+        if (state == kLocalHoldB) EXPECT_EQ(std::count(handleHeard.begin(), handleHeard.end(), kLetGo), 1);
         Base(kGroundMove);
     }
     for (PhysicsJoint* j : taken) PHYS_DestroyJoint(g_gameWorld, j);
 
     for (int32_t state : {kLocalHoldA, kLocalHoldB}) {
         SCOPED_TRACE(state);
-        crate->physicsBody = NewBody(2.0f);
+        GiveBody(crate, 2.0f);
         Base(state);
         auto joint = [&]() {
             return state == kLocalHoldA ? Local<PlayerStatePhysicsHoldA>()->joint
@@ -254,8 +269,10 @@ TEST_F(HoldTest, ALostJointEndsTheHaul) {
         crate->physicsBody = nullptr;
         EXPECT_EQ(joint(), nullptr);
         ClearRequest();
+        handleHeard.clear();
         static_cast<PlayerState*>(object->top->local)->Process(object, 0);
         if (state == kLocalHoldA) EXPECT_EQ(Requested(), kLetGoTransition);
+        if (state == kLocalHoldB) EXPECT_EQ(std::count(handleHeard.begin(), handleHeard.end(), kLetGo), 1);
         Base(kGroundMove);  // nothing left to destroy
     }
 }
@@ -323,9 +340,10 @@ struct Sticks {
         HOST_SetSettingsFolder(folder.Path().c_str());
         INPUT_SetHostInput(&host);
         testing::internal::CaptureStderr();
-        host.PlugPad(0);
         PAD_Init();
         PAD_LoadKeyBindings();
+        host.PlugPad(0);
+        INPUT_Rescan();
         Frame();
         g_playerInputEnabled = 1;
     }
