@@ -354,6 +354,7 @@ uint32_t PLAYERKIT_PutTuning(SectionBuilder& b, const PlayerKitTuning& t) {
     Put(b, block, TuningField<int16_t>{328}, t.surfaceMomentum);
     Put(b, block, TuningField<int16_t>{394}, t.probeAbove);
     for (int32_t i = 0; i < 3; ++i) Put(b, block, TuningField<float>{uint32_t(2356 + 4 * i)}, t.haulRope[i]);
+    Put(b, block, TuningField<int16_t>{792}, t.turretShot);
     Put(b, block, TuningField<int16_t>{794}, t.ownDevice);
     return block;
 }

@@ -7,13 +7,18 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include "camera/camera.h"
 #include "core/game_variables.h"
 #include "core/math/angles.h"
+#include "objects/projectiles/projectile.h"
+#include "objects/projectiles/projectile_flight.h"
 #include "objects/turrets/turret.h"
+#include "physics/collision_geometry.h"
+#include "physics/contact.h"
 #include "physics/game_world.h"
 #include "physics/mass.h"
 #include "physics/physics_joint.h"
@@ -497,6 +502,120 @@ TEST_F(HoldTest, TheCarriedObjectIsLetGoAtTheAnimationEvent) {
     EXPECT_EQ(std::count(handleHeard.begin(), handleHeard.end(), kLetGo), 1);
     Base(kGroundMove);
     EXPECT_EQ(gPlayer->interactBlock, nullptr);
+}
+
+// --- the turret push ----------------------------------------------------------------------
+
+// A shot of the kind her tuning names (+792) that meets her, or her own
+// turret (+794), while she works a turret is pushed on along her facing at
+// its body's horizontal speed, once; other shots, other objects and other
+// states push nothing.
+class TurretPushTest : public PlayerTest {
+public:
+    static constexpr int32_t kShell = 7, kOtherShell = 8;
+    ~TurretPushTest() override {
+        for (Instance* i : {shell, other})
+            if (i && i->physicsBody) {
+                PHYS_DestroyBody(g_gameWorld, i->physicsBody);
+                i->physicsBody = nullptr;
+            }
+        if (ownWorld) PHYS_DestroyGameWorld();
+    }
+    static ObjectDesc Shell(const char* name, int32_t id) {
+        KitPhysObData d;
+        d.family = kFamilyProjectile;
+        d.familyBytes.assign(sizeof(ProjectileData) - 8, 0);
+        std::vector<uint8_t> block = PHYSOBKIT_DataBlock(d);
+        const int16_t none = -1;
+        memcpy(block.data() + 22, &none, 2);
+        block[35] = 0xFF;
+        for (uint32_t anim = 26; anim <= 34; ++anim) block[anim] = 255;
+        block[114] = 255;
+        ObjectDesc o = worldtest::Object(name, id);
+        o.flags = kObjectPhysical;
+        o.dataBlock = [block](SectionBuilder& b) { return PHYSOBKIT_PutDataBlock(b, block); };
+        return o;
+    }
+    void Prepare() {
+        PlayerKitTuning t;
+        t.turretShot = kShell;
+        t.ownDevice = kTurretId;
+        kit.objects = {worldtest::Object("crate", kCrate), PLAYERKIT_Object("nyra", kNyra, t),
+                       worldtest::Object("turret", kTurretId), Shell("shell", kShell),
+                       Shell("shell2", kOtherShell)};
+        Open();
+        player = Born(Load(kNyra));
+        ASSERT_NE(player, nullptr);
+        machine = g_playerStateMachine;
+        machine->Step();
+        machine->Step();
+        for (StateFactory& f : machine->localFactoryTable) f = MakeLoggingState;
+        object = machine->owner;
+        ownWorld = !g_gameWorld;
+        if (ownWorld) PHYS_CreateGameWorld();
+        turret = Born(Load(kTurretId), Vector(0, 100, 0));
+        crate = Born(Load(kCrate), Vector(0, 200, 0));
+        shell = Born(Load(kShell), Vector(0, 50, 0));
+        other = Born(Load(kOtherShell), Vector(0, 50, 0));
+        for (Instance* i : {shell, other}) {
+            ASSERT_NE(PHYSOB_ProjRecord(i), nullptr);
+            i->physicsBody = PHYS_CreateBody(g_gameWorld);
+            PHYS_SetBodyLinearVel(i->physicsBody, Vector(3.0f, -4.0f, 7.0f));
+        }
+    }
+    // The shot touches `with`: one contact record handed over as the
+    // physics does, from the game thread's stack.
+    void Touch(Instance* shot, Instance* with) {
+        geometries[0].userData = shot;
+        geometries[1].userData = with;
+        ContactPoint contacts[1]{};
+        contacts[0].firstGeometry = &geometries[0];
+        contacts[0].secondGeometry = &geometries[1];
+        const uint32_t pair[2] = {uint32_t(uintptr_t(contacts)), 1};
+        PHYSOB_ProjBodyContacts(shot, 0x800302, uint32_t(uintptr_t(pair)));
+    }
+
+    bool ownWorld = false;
+    Instance *turret = nullptr, *crate = nullptr, *shell = nullptr, *other = nullptr;
+    CollisionGeometry geometries[2]{};
+};
+
+TEST_F(TurretPushTest, AShotOfHerTurretIsPushedOnAlongHerFacingOnce) {
+    Prepare();
+    player->rotation.z = kMathPi / 2.0f;  // facing +x: (0, -1) turned a quarter
+    struct Case {
+        const char* what;
+        int32_t state;
+        bool ownShell;
+        int which;  // 0 her, 1 her turret, 2 a crate
+        bool armed;
+    } cases[] = {
+        {"her, at her turret", kLocalTurret, true, 0, true},
+        {"her turret", kLocalTurret, true, 1, true},
+        {"a crate", kLocalTurret, true, 2, false},
+        {"another shot", kLocalTurret, false, 0, false},
+        {"standing", kGroundMove, true, 0, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Base(c.state);
+        Instance* shot = c.ownShell ? shell : other;
+        ProjectileRecord* r = PHYSOB_ProjRecord(shot);
+        r->pushApply = r->pushed = 0;
+        r->pushVelocity = Vector(0, 0, 0);
+        Instance* with[] = {player, turret, crate};
+        Touch(shot, with[c.which]);
+        EXPECT_EQ(r->pushApply, c.armed ? 1 : 0);
+        if (!c.armed) continue;
+        // Horizontal speed 5, along her facing.
+        EXPECT_NEAR(r->pushVelocity.x, 5.0f, 1e-4f);
+        EXPECT_NEAR(r->pushVelocity.y, 0.0f, 1e-4f);
+        EXPECT_NEAR(r->pushVelocity.z, 0.0f, 1e-4f);
+        // Once: a later contact arms nothing more.
+        r->pushApply = 0;
+        Touch(shot, with[c.which]);
+        EXPECT_EQ(r->pushApply, 0);
+    }
 }
 
 }  // namespace
