@@ -152,8 +152,18 @@ RigidBody* CarrierBody(const PlayerData& d) {
     return d.carrier ? d.carrier->physicsBody : nullptr;
 }
 
+// What her upper-body layer plays (-1 nothing, or no heroine).
+int32_t UpperAnim() {
+    return gPlayer ? PLAYER_GetLayerAnimIndex(kUpperLayer) : -1;
+}
+
+// Plays one of her animations (-1 stops the layer); nothing without her.
+void PlayAnim(int32_t anim, int32_t layer, int32_t blend = -1) {
+    if (Instance* player = Player(); player && gPlayer) PLAYER_PlayAnim(player, anim, -1, blend, -1, layer, 0);
+}
+
 void PlayUpper(int32_t anim) {
-    PLAYER_PlayAnim(Player(), anim, -1, -1, -1, kUpperLayer, 0);
+    PlayAnim(anim, kUpperLayer);
 }
 
 void DestroyJoint(PhysicsJoint*& joint) {
@@ -243,7 +253,7 @@ void PlayerStateGrabObject::Enter(StateContext*, const StateMessage& message) {
         if (Instance* player = Player()) d.baseHeading = player->rotation.z;
         PLAYER_SetControlMode(Player(), kControlFacePoint);
     }
-    if (PLAYER_GetLayerAnimIndex(kUpperLayer) != kAnimLineAim) PlayUpper(kAnimLineHold);
+    if (UpperAnim() != kAnimLineAim) PlayUpper(kAnimLineHold);
 }
 
 StateMessage* PlayerStateGrabObject::HandleMessage(StateContext*, StateMessage* message) {
@@ -263,7 +273,7 @@ StateMessage* PlayerStateGrabObject::HandleMessage(StateContext*, StateMessage* 
         case Pressed(87):
             return nullptr;
         case kUpperEventA:
-            if (PLAYER_GetLayerAnimIndex(kUpperLayer) == kAnimLineAim) PlayUpper(kAnimLineHold);
+            if (UpperAnim() == kAnimLineAim) PlayUpper(kAnimLineHold);
             return nullptr;
         default:
             return message;
@@ -290,7 +300,7 @@ void PlayerStateGrabObject::Exit(StateContext*, const StateMessage&) {
     const int32_t next = g_playerStateMachine ? g_playerStateMachine->enteringIndex : -1;
     if (next == kLocalHoldA || next == kLocalHoldB) return;
     PostLetGo(PLAYER_GetGrabbedObject());
-    PLAYER_PlayAnim(Player(), -1, -1, -1, -1, kUpperLayer, 0);
+    PlayUpper(-1);
 }
 
 // --- 40: hauling with a motor joint ------------------------------------------------------
@@ -564,7 +574,7 @@ StateMessage* PlayerStatePhysicsHoldB::HandleMessage(StateContext*, StateMessage
             return nullptr;
         case kUpperEventB:
             if (PLAYER_IsWeaponOut() && int32_t(message->data) == kAnimHaulB &&
-                PLAYER_GetLayerAnimIndex(kUpperLayer) == kAnimHaulB && !PLAYER_IsActionDown(kActionDraw))
+                UpperAnim() == kAnimHaulB && !PLAYER_IsActionDown(kActionDraw))
                 Transition(d, kTransitionDraw);
             return nullptr;
         case kStick:
@@ -611,7 +621,7 @@ void PlayerStateTurnWheel::Enter(StateContext*, const StateMessage&) {
         d.controlFlags &= ~kControlDeviceBit;
     }
     Instance* player = Player();
-    PLAYER_PlayAnim(player, kAnimDeviceTake, -1, -1, -1, kFullBody, 0);
+    PlayAnim(kAnimDeviceTake, kFullBody);
     gPlayerMotionMode = kMotionAnimated;
     if (device && !IsOwnDevice(device) && player && player->characterProxy)
         PHYS_SetCharacterProxyPassive(player->characterProxy);
@@ -635,7 +645,7 @@ StateMessage* PlayerStateTurnWheel::HandleMessage(StateContext*, StateMessage* m
             if (d.statePhase == 0) {
                 d.statePhase = 1;
                 follow = 1;
-                PLAYER_PlayAnim(Player(), kAnimDeviceTurn, -1, -1, -1, kFullBody, 0);
+                PlayAnim(kAnimDeviceTurn, kFullBody);
             } else if (d.statePhase == 2) {
                 d.statePhase = 3;
                 if (g_playerStateMachine) PLAYER_SetState(g_playerStateMachine, followUp, 0);
@@ -650,7 +660,7 @@ StateMessage* PlayerStateTurnWheel::HandleMessage(StateContext*, StateMessage* m
         case Pressed(kActionLeaveDevice):
             if (d.statePhase == 1) {
                 d.statePhase = 2;
-                PLAYER_PlayAnim(Player(), kAnimDeviceLeave, -1, -1, -1, kFullBody, 0);
+                PlayAnim(kAnimDeviceLeave, kFullBody);
                 if (device) PHYSOB_SetTurretOperator(device, nullptr);
             }
             return nullptr;
@@ -700,7 +710,7 @@ void PlayerStateTurnWheel::Process(StateContext*, uintptr_t) {
 
         const int32_t anim = limited ? kAnimDeviceLimit : kAnimDeviceTurn;
         if (s_lastDeviceAnim != anim) {
-            PLAYER_PlayAnim(Player(), anim, -1, 2, -1, kFullBody, 0);
+            PlayAnim(anim, kFullBody, 2);
             s_lastDeviceAnim = anim;
         }
     }
