@@ -672,6 +672,10 @@ struct PlayerData : PlayerAnimWords {
     float catchDifficultyValue = 0.0f;
     Vector poleStickRef[2]{};
     Vector poleEnds[2]{};
+    // Set, leaving the carried-object state keeps the marked target; the
+    // answer she gives an attacker's reaction during a paired animation.
+    uint8_t keepTargetMark = 0;
+    uint8_t attackAnswer = 0;
 };
 
 // The owner record of her state machine: the machine's context, then the

@@ -13,6 +13,7 @@
 #include "player/states/hang/climbs.h"
 #include "player/states/hang/grip_hang.h"
 #include "player/states/hang/ledge_hang.h"
+#include "player/states/object_hold_states.h"
 #include "player/states/pole/pole_frames.h"
 #include "player/states/rope/rope_states.h"
 #include "player/states/state_routines.h"
@@ -117,6 +118,7 @@ void PLAYER_CheckObjectData(const SectionBounds& fileBounds, ObjectData* object)
     PLAYER_CheckGripHangData(bounds, block);
     PLAYER_CheckPoleData(bounds, block);
     PLAYER_CheckRopeData(bounds, block);
+    PLAYER_CheckHoldData(bounds, block);
     PLAYER_CheckSwimTuning(bounds, block);
     PLAYER_CheckDamageData(bounds, block);
     PLAYER_CheckAnimData(bounds, block, object);

@@ -25,7 +25,9 @@
 #include "physics/rigid_body.h"
 #include "platform/host/host.h"
 #include "player/markup_slots.h"
+#include "player/player_machine.h"
 #include "player/player_object.h"
+#include "player/player_tuning.h"
 #include "world/game_tracker.h"
 #include "world/instance/attachment.h"
 #include "world/instance/instance_messages.h"
@@ -697,6 +699,41 @@ void PHYSOB_ProjBodyImpact(Instance* instance, Instance* struck) {
     ClearDamage(instance);
 }
 
+namespace {
+
+constexpr int32_t kLocalTurret = 44;
+constexpr TuningField<int16_t> kTuningTurretShot{792}, kTuningOwnTurret{794};
+
+// A shot of her turret's kind that meets her or her own turret while she
+// works one is thrown on along her facing, at its body's horizontal speed,
+// once.
+template <class OwnerOf>
+void ArmTurretPush(Instance* instance, ProjectileRecord* r, const ContactPoint* contacts, uint32_t count,
+                   OwnerOf ownerOf) {
+    Instance* player = Player();
+    const PlayerTuning& t = g_playerTuningBlock;
+    if (!player || !gPlayer || !t.bytes || PLAYER_TopStateIndex() != kLocalTurret) return;
+    if (!instance->object || instance->object->objectId != t.Get(kTuningTurretShot)) return;
+    const int32_t ownTurret = t.Get(kTuningOwnTurret);
+    for (uint32_t i = 0; i < count; ++i) {
+        Instance* a = ownerOf(contacts[i].firstGeometry);
+        Instance* b = ownerOf(contacts[i].secondGeometry);
+        Instance* other = a == instance ? b : b == instance ? a : nullptr;
+        if (!other || !(other == player || (other->object && other->object->objectId == ownTurret))) continue;
+        const RigidBody* body = instance->physicsBody;
+        const float speed = body ? std::sqrt(body->linearVelocity.x * body->linearVelocity.x +
+                                             body->linearVelocity.y * body->linearVelocity.y)
+                                 : 0.0f;
+        const float heading = player->rotation.z;
+        r->pushApply = 1;
+        r->pushed = 1;
+        r->pushVelocity = Vector(std::sin(heading) * speed, -std::cos(heading) * speed, 0.0f);
+        return;
+    }
+}
+
+}  // namespace
+
 void PHYSOB_ProjBodyContacts(Instance* instance, uint32_t code, uint32_t data) {
     ProjectileRecord* r = Rec(instance);
     const uint8_t* pair = PHYSOB_Payload(instance, code, data, 8);
@@ -711,8 +748,7 @@ void PHYSOB_ProjBodyContacts(Instance* instance, uint32_t code, uint32_t data) {
     auto ownerOf = [](const CollisionGeometry* g) {
         return g ? PHYSOB_PayloadInstance(uint32_t(uintptr_t(g->userData))) : nullptr;
     };
-    // The turret push (her local state 44 and the turret words of her data)
-    // waits for her turret; until then no push is armed.
+    if (code == kPushContacts && !r->pushed) ArmTurretPush(instance, r, contacts, count, ownerOf);
     if (r->pushApply && code == kPushContacts) return;
     if (!PHYSOB_ProjIsBodyMode(instance)) return;
     for (uint32_t i = 0; i < count; ++i) {

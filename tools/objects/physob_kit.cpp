@@ -267,6 +267,8 @@ uint32_t PHYSOBKIT_PutTurret(SectionBuilder& b, const KitTurret& t) {
     for (uint32_t i = 0; i < 15; ++i) b.PutHalf(block + 166 + 2 * i, uint16_t(sway[i]));
     b.PutHalf(block + 198, t.charge);
     b.PutFloat(block + 204, t.swayBlend);
+    b.PutFloat(block + 208, t.playerYawRate);
+    b.PutFloat(block + 212, t.playerPitchRate);
     b.PutByte(block + 292, t.flags);
     b.PutByte(block + 293, t.mode);
     b.PutHalf(block + 294, t.variable);

@@ -158,6 +158,9 @@ struct KitTurret {
     uint8_t flags = 0, mode = 0;
     uint16_t variable = 0;
     bool turnSounds = false;  // both axes name an empty contact-sound list
+    // The heroine at the controls: radians a frame per full stick on yaw
+    // and pitch.
+    float playerYawRate = 0.05f, playerPitchRate = 0.03f;
 };
 uint32_t PHYSOBKIT_PutTurret(SectionBuilder& b, const KitTurret& t);
 

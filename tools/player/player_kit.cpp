@@ -383,6 +383,9 @@ uint32_t PLAYERKIT_PutTuning(SectionBuilder& b, const PlayerKitTuning& t) {
     Put(b, block, kTuningStickPresetRope, t.ropePresetIndices[0]);
     Put(b, block, kTuningStickPresetGrapple, t.ropePresetIndices[1]);
     PutPole(b, block, t);
+    for (int32_t i = 0; i < 3; ++i) Put(b, block, TuningField<float>{uint32_t(2356 + 4 * i)}, t.haulRope[i]);
+    Put(b, block, TuningField<int16_t>{792}, t.turretShot);
+    Put(b, block, TuningField<int16_t>{794}, t.ownDevice);
     return block;
 }
 

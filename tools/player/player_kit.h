@@ -248,6 +248,12 @@ struct PlayerKitTuning {
     float poleEndReach = 50.0f;
     std::vector<FrameWindow> poleWindows[5];
     std::vector<float> poleBandThresholds;
+    // Hauling on the grapple line: the rope's rest length, its pull-in speed
+    // beyond twice that and its force limit; the object id of her own
+    // turret (0 none) and of the shots that push on from it.
+    float haulRope[3] = {100.0f, 10.0f, 2000.0f};
+    int16_t ownDevice = 0;
+    int16_t turretShot = 0;
 };
 
 // Lays the tuning block out; answers its offset.
