@@ -13,6 +13,7 @@
 #include "player/states/hang/grip_hang.h"
 #include "player/states/hang/ledge_hang.h"
 #include "player/states/pole/pole_frames.h"
+#include "player/states/push_roll_states.h"
 #include "player/states/state_routines.h"
 #include "player/swim_motion.h"
 #include "player/player_stick.h"
@@ -113,6 +114,7 @@ void PLAYER_CheckObjectData(const SectionBounds& fileBounds, ObjectData* object)
     PLAYER_CheckClimbData(bounds, block);
     PLAYER_CheckGripHangData(bounds, block);
     PLAYER_CheckPoleData(bounds, block);
+    PLAYER_CheckPushData(bounds, block, object->animCount);
     PLAYER_CheckSwimTuning(bounds, block);
     PLAYER_CheckAnimData(bounds, block, object);
 
