@@ -1181,7 +1181,8 @@ void PLAYER_CheckPushData(const SectionBounds& bounds, const uint8_t* tuning, in
                                          kTuningRollAnim, kTuningRollLetGoAnim, kTuningRollIdleAnim,
                                          kTuningRollMoveAnim}) {
         const int16_t anim = t.Get(f);
-        if (anim < 0 || anim >= animCount) {
+        // Without an animation table nothing is played at all.
+        if (animCount > 0 && (anim < 0 || anim >= animCount)) {
             char field[64];
             snprintf(field, sizeof field, "player tuning's push animation at %u", unsigned(f.offset));
             bounds.Fail(field, "lies outside her animation list");
