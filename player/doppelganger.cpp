@@ -144,10 +144,9 @@ void PLAYER_DoppelgangerInit(Instance* instance, GameTracker*) {
     instance->flags |= kInstanceCharacter;
     INSTANCE_SetAnimSectionCount(instance, kDoubleSectionCount);
     if (AnimComponent* anim = instance->anim) {
-        for (int32_t s = 0; s < anim->count && s < kDoubleSectionCount; ++s) {
-            const int32_t last = anim->sections[s].model ? anim->sections[s].model->segmentCount - 1 : 0;
-            INSTANCE_SetAnimFrameRange(instance, s, 0, last);
-        }
+        const ObjectModel* model = anim->count > 0 ? anim->sections[0].model : nullptr;
+        const int32_t last = model && model->segmentCount > 0 ? model->segmentCount - 1 : 0;
+        for (int32_t s = 0; s < kDoubleSectionCount; ++s) INSTANCE_SetAnimFrameRange(instance, s, 0, last);
         for (int32_t s = 0; s < anim->count && s < kDoubleSections; ++s) anim->sections[s].CancelBlend();
         if (anim->count > 0) {
             AnimSection& first = anim->sections[0];

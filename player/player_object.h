@@ -76,7 +76,7 @@ struct PlayerHeldBody {
     RigidBody* body;
     Vector localPoint;
     Vector localDirection;
-    Instance* instance;
+    InstanceRef instance;
     void* bodyData;
     CollisionGeometry* geometry;
     const ModelMarker* marker;

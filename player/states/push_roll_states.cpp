@@ -100,6 +100,12 @@ bool StillBase(const PlayerObject* owner, const MachineState* base) {
     return base && s == base;
 }
 
+void ForgetPushedBody(PlayerObject* owner) {
+    PlayerData& d = owner->data;
+    d.heldBody.body = nullptr;
+    d.pushedBody = nullptr;
+}
+
 void ToGround() {
     if (PlayerStateMachine* machine = Machine()) PLAYER_SetState(machine, kStateGroundMove, 0);
 }
@@ -394,7 +400,7 @@ Vector PLAYER_BoxFaceNormal(const CollisionGeometry* geometry, const Vector& poi
 
 void PLAYER_SetupPushRecord(PlayerHeldBody* record, Instance* instance, RigidBody* body, CollisionGeometry* geometry,
                             const Vector& point, const Vector& normal, const ModelMarker* marker) {
-    record->instance = instance;
+    INSTANCE_RefSet(&record->instance, instance);
     record->bodyData = body ? PHYS_GetBodyData(body) : nullptr;
     record->body = body;
     record->geometry = geometry;
@@ -430,7 +436,7 @@ void PLAYER_SetupPushRecord(PlayerHeldBody* record, Instance* instance, RigidBod
 
 void PLAYER_SetupRollRecord(PlayerHeldBody* record, Instance* instance, RigidBody* body, CollisionGeometry* geometry,
                             const Vector& normal) {
-    record->instance = instance;
+    INSTANCE_RefSet(&record->instance, instance);
     record->bodyData = body ? PHYS_GetBodyData(body) : nullptr;
     record->body = body;
     record->geometry = geometry;
@@ -457,8 +463,8 @@ void PLAYER_UpdatePushHandTargets() {
     LimbTargetController* const* hands = gPlayer->limbTargetControllers;
     const PlayerTuning t = Tuning();
     Vector target[2];
-    if (r.marker && r.instance) {
-        const Instance* object = r.instance;
+    const Instance* object = INSTANCE_RefGet(&r.instance);
+    if (r.marker && object) {
         const float* offset = static_cast<const float*>(t.At(kTuningPushMarkerOffset.offset));
         Matrix turn;
         if (object->matrices)
@@ -665,7 +671,12 @@ void PlayerStatePhysicsPushA::Enter(StateContext*, const StateMessage&) {
 StateMessage* PlayerStatePhysicsPushA::HandleMessage(StateContext*, StateMessage* message) {
     switch (message->code) {
         case kMessageJointRemoved:
-            if (reinterpret_cast<PhysicsJoint*>(message->data) == joint) joint = nullptr;
+            // The weld is only ever removed by the world when the pushed
+            // body goes (the proxy is ours): the body goes with it.
+            if (reinterpret_cast<PhysicsJoint*>(message->data) == joint) {
+                joint = nullptr;
+                ForgetPushedBody(owner);
+            }
             return nullptr;
         case kPushArm:
             releaseArmed = 1;
@@ -829,7 +840,7 @@ void PlayerStatePushPull::Process(StateContext* context, uintptr_t word) {
         Replace(g_playerStateAnimToMoveBId);
         return;
     }
-    const uint32_t flags = ObjectFlags(d.heldBody.instance);
+    const uint32_t flags = ObjectFlags(INSTANCE_RefGet(&d.heldBody.instance));
     if (!(flags & kObjectSteady) &&
         (PLAYER_IsPushedTooFast(body) || PLAYER_IsPushedSpinning(body) || PLAYER_IsProxyTooFast(base->proxy))) {
         Replace(g_playerStateAnimToMoveBId);
@@ -923,6 +934,8 @@ StateMessage* PlayerStatePhysicsPushB::HandleMessage(StateContext*, StateMessage
     switch (message->code) {
         case kMessageJointRemoved: {
             auto* gone = reinterpret_cast<PhysicsJoint*>(message->data);
+            // The ball joint goes with the ball (the pivot is ours).
+            if (gone && gone == ballJoint) ForgetPushedBody(owner);
             for (PhysicsJoint** j : {&anchorJoint, &ballJoint, &angularJoint, &hingeJoint})
                 if (*j == gone) *j = nullptr;
             return nullptr;
@@ -1089,8 +1102,8 @@ void PlayerStatePhysicsRoll::Process(StateContext* context, uintptr_t word) {
     }
     LineHit hit{};
     const bool ground = PHYS_LineQuery(kProbeGround, o->position, PHYS_Sub(o->position, Vector(0, 0, kGroundProbe)),
-                                       &hit, d.heldBody.instance);
-    if ((!ground && !(ObjectFlags(d.heldBody.instance) & kObjectSteady)) || PLAYER_IsRolledTooFast(o)) {
+                                       &hit, INSTANCE_RefGet(&d.heldBody.instance));
+    if ((!ground && !(ObjectFlags(INSTANCE_RefGet(&d.heldBody.instance)) & kObjectSteady)) || PLAYER_IsRolledTooFast(o)) {
         Replace(g_playerStateAnimToMoveAId);
         return;
     }

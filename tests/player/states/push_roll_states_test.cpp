@@ -367,7 +367,7 @@ TEST_F(PushRollTest, AMissingWeldLetsGoWithNothingLeftBehind) {
     RigidBody* gone = crate->physicsBody;
     crate->physicsBody = nullptr;
     PHYS_DestroyBody(g_gameWorld, gone);
-    object->data.heldBody.body = nullptr;
+    EXPECT_EQ(object->data.heldBody.body, nullptr);
     machine->Step();
     EXPECT_EQ(PLAYER_TopStateIndex(), kPushLetGo);
     EXPECT_EQ(g_gameWorld->bodyCount, bodies - 2);
