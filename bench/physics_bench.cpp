@@ -1086,7 +1086,8 @@ BENCHMARK(BM_RopeSwingOverOde)->Name("Physics/RopeSwingOverOde")->UseManualTime(
 // --- Crate push ---------------------------------------------------------------------------------
 //
 // 300 frames of the heroine pushing the kit crate (a box of 100 units, mass
-// 50) along the floor: a proxy sphere (radius 20, half the crate's mass)
+// 50) along the floor: a proxy sphere (radius 20, mass 1, so that its
+// holding force of 3 carries it)
 // welded by a fixed joint to the crate's near face, 135 units out; each
 // frame the push law drives the crate's velocity at the anchor towards 4
 // units a frame ahead (a quarter of the mass times the difference, flat,
@@ -1097,7 +1098,7 @@ BENCHMARK(BM_RopeSwingOverOde)->Name("Physics/RopeSwingOverOde")->UseManualTime(
 // microseconds per step each, ours over ODE, and how far each crate went.
 
 constexpr float kCrateSide = 100.0f, kCrateMass = 50.0f, kPushProxyRadius = 20.0f;
-constexpr float kPushOut = 135.0f, kPushLimit = 2.0f;
+constexpr float kPushOut = 135.0f, kPushLimit = 2.0f, kPushProxyMass = 1.0f;
 const Vector kPushWanted(0.0f, 4.0f, 0.0f, 0.0f);
 
 struct OurCratePush {
@@ -1125,7 +1126,7 @@ struct OurCratePush {
         PHYS_SetGeomBox(box, Vector(kCrateSide, kCrateSide, kCrateSide));
         PHYS_SetGeomFriction(box, 0.5f);
         proxy = PHYS_CreateBody(g_gameWorld);
-        MASS_SetSphere(&mass, kCrateMass * 0.5f, kPushProxyRadius);
+        MASS_SetSphere(&mass, kPushProxyMass, kPushProxyRadius);
         PHYS_SetBodyMass(proxy, mass);
         PHYS_SetBodyPosition(proxy, Vector(0.0f, -kCrateSide * 0.5f - kPushOut, kCrateSide * 0.5f));
         CollisionGeometry* sphere = PHYS_CreateGeom(g_gameWorld);
@@ -1162,7 +1163,7 @@ struct OdeCratePush : OdeScene {
         dBodySetPosition(crate, 0, 0, kCrateSide * 0.5f);
         dGeomSetBody(dCreateBox(space, kCrateSide, kCrateSide, kCrateSide), crate);
         proxy = dBodyCreate(world);
-        dMassSetSphereTotal(&mass, kCrateMass * 0.5f, kPushProxyRadius);
+        dMassSetSphereTotal(&mass, kPushProxyMass, kPushProxyRadius);
         dBodySetMass(proxy, &mass);
         dBodySetPosition(proxy, 0, -kCrateSide * 0.5f - kPushOut, kCrateSide * 0.5f);
         dGeomSetBody(dCreateSphere(space, kPushProxyRadius), proxy);

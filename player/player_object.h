@@ -26,8 +26,6 @@ struct MarkupLink;
 class TargetRecord;
 struct ObjectData;
 struct RigidBody;
-struct CollisionGeometry;
-struct ModelMarker;
 struct PlayerObject;
 struct InteractionActionRecord;
 struct MeleeMoveRecord;
@@ -70,16 +68,11 @@ constexpr uint32_t PLAYERTOUCH_ANIM_FLAG = 0x1000;
 constexpr uint32_t PLAYERTOUCH_AFTER_MOVE = 0x1 | 0x2 | 0x100 | 0x4000 | 0x8000 | 0x10000 | 0x20000;
 
 // The body she holds by a point (the push, pull and roll states set it): the
-// point and direction in the body's frame; the instance worked, the body's
-// user pointer, the geometry touched and the grab marker used (or null).
+// point and direction in the body's frame.
 struct PlayerHeldBody {
     RigidBody* body;
     Vector localPoint;
     Vector localDirection;
-    InstanceRef instance;
-    void* bodyData;
-    CollisionGeometry* geometry;
-    const ModelMarker* marker;
 };
 
 // An equipment group the weapon keys step through: eight slot numbers (-1
@@ -665,8 +658,6 @@ struct PlayerData : PlayerAnimWords {
     float interactTimer = 0.0f;
     // The point a level script walks her to.
     Vector scriptMoveTarget{};
-    // The body the push and roll states walk up to, while they do.
-    RigidBody* pushedBody = nullptr;
 };
 
 // The owner record of her state machine: the machine's context, then the

@@ -42,6 +42,8 @@
 #include "world/messages/message_ring.h"
 #include "world/units/object_format.h"
 
+PlayerPushRecord g_playerPushRecord{};
+
 namespace {
 
 constexpr int32_t kStatePush = 60, kStateRoll = 61, kStateGroundMove = 33;
@@ -103,7 +105,7 @@ bool StillBase(const PlayerObject* owner, const MachineState* base) {
 void ForgetPushedBody(PlayerObject* owner) {
     PlayerData& d = owner->data;
     d.heldBody.body = nullptr;
-    d.pushedBody = nullptr;
+    g_playerPushRecord.pushedBody = nullptr;
 }
 
 void ToGround() {
@@ -331,6 +333,19 @@ bool TooFast(const RigidBody* body, float horizontal, float vertical) {
     return FlatLength(v) > horizontal || fabsf(v.z) > vertical;
 }
 
+// The let-go states: ground movement when the animation ends; the stick,
+// the use key and their own release keys are swallowed.
+StateMessage* LetGoMessage(PlayerState* state, StateContext* context, StateMessage* message, uint32_t arm,
+                           uint32_t fire) {
+    const uint32_t code = message->code;
+    if (code == kMessageAnimEnd) {
+        ToGround();
+        return nullptr;
+    }
+    if (code == 0 || code == kPlayerMessageStick || code == kReleasedUse || code == arm || code == fire) return nullptr;
+    return state->HandleMessageByBottom(context, message);
+}
+
 }  // namespace
 
 // --- Shared routines --------------------------------------------------------------------
@@ -400,11 +415,11 @@ Vector PLAYER_BoxFaceNormal(const CollisionGeometry* geometry, const Vector& poi
 
 void PLAYER_SetupPushRecord(PlayerHeldBody* record, Instance* instance, RigidBody* body, CollisionGeometry* geometry,
                             const Vector& point, const Vector& normal, const ModelMarker* marker) {
-    INSTANCE_RefSet(&record->instance, instance);
-    record->bodyData = body ? PHYS_GetBodyData(body) : nullptr;
+    INSTANCE_RefSet(&g_playerPushRecord.instance, instance);
+    g_playerPushRecord.bodyData = body ? PHYS_GetBodyData(body) : nullptr;
     record->body = body;
-    record->geometry = geometry;
-    record->marker = marker;
+    g_playerPushRecord.geometry = geometry;
+    g_playerPushRecord.marker = marker;
     if (!body) return;
     Vector anchor, direction = normal;
     if (marker && instance) {
@@ -436,11 +451,11 @@ void PLAYER_SetupPushRecord(PlayerHeldBody* record, Instance* instance, RigidBod
 
 void PLAYER_SetupRollRecord(PlayerHeldBody* record, Instance* instance, RigidBody* body, CollisionGeometry* geometry,
                             const Vector& normal) {
-    INSTANCE_RefSet(&record->instance, instance);
-    record->bodyData = body ? PHYS_GetBodyData(body) : nullptr;
+    INSTANCE_RefSet(&g_playerPushRecord.instance, instance);
+    g_playerPushRecord.bodyData = body ? PHYS_GetBodyData(body) : nullptr;
     record->body = body;
-    record->geometry = geometry;
-    record->marker = nullptr;
+    g_playerPushRecord.geometry = geometry;
+    g_playerPushRecord.marker = nullptr;
     if (!body) return;
     const float r = geometry ? PHYS_GetGeomRadius(geometry) : 0.0f;
     record->localPoint = ToBody(body, PHYS_Add(body->position, PHYS_Scale(normal, r)));
@@ -463,8 +478,8 @@ void PLAYER_UpdatePushHandTargets() {
     LimbTargetController* const* hands = gPlayer->limbTargetControllers;
     const PlayerTuning t = Tuning();
     Vector target[2];
-    const Instance* object = INSTANCE_RefGet(&r.instance);
-    if (r.marker && object) {
+    const Instance* object = INSTANCE_RefGet(&g_playerPushRecord.instance);
+    if (g_playerPushRecord.marker && object) {
         const float* offset = static_cast<const float*>(t.At(kTuningPushMarkerOffset.offset));
         Matrix turn;
         if (object->matrices)
@@ -472,8 +487,8 @@ void PLAYER_UpdatePushHandTargets() {
         else
             turn.FromEulerZYX(object->rotation);
         Vector second;
-        memcpy(&second.x, r.marker->spare16, 3 * sizeof(float));
-        const Vector points[2] = {Vector(r.marker->point[0], r.marker->point[1], r.marker->point[2], 0.0f), second};
+        memcpy(&second.x, g_playerPushRecord.marker->spare16, 3 * sizeof(float));
+        const Vector points[2] = {Vector(g_playerPushRecord.marker->point[0], g_playerPushRecord.marker->point[1], g_playerPushRecord.marker->point[2], 0.0f), second};
         for (int32_t i = 0; i < 2; ++i) {
             const Vector p(points[i].x + offset[0], points[i].y + offset[1], points[i].z + offset[2], 0.0f);
             MATH_TransformDirection(&target[i], turn, p);
@@ -621,7 +636,7 @@ bool PLAYER_IsRolledTooFast(const RigidBody* body) {
 }
 
 bool PLAYER_IsSlideModeHeld() {
-    return gPlayer && gPlayer->heldBody.marker && PLAYER_IsActionDown(kActionSlide);
+    return gPlayer && g_playerPushRecord.marker && PLAYER_IsActionDown(kActionSlide);
 }
 
 Vector PLAYER_PushForceForAngle(float angle, float magnitude, float frontWidth, float backWidth,
@@ -709,7 +724,7 @@ void PlayerStatePhysicsPushA::Exit(StateContext*, const StateMessage&) {
 void PlayerStatePushPullStart::Enter(StateContext*, const StateMessage&) {
     PlayerData& d = owner->data;
     ClearProxyContacts();
-    d.pushedBody = d.heldBody.body;
+    g_playerPushRecord.pushedBody = d.heldBody.body;
     MarkFirstLayer(false);
     Vector stand;
     Matrix turn;
@@ -766,7 +781,7 @@ void PlayerStatePushPullStart::Process(StateContext* context, uintptr_t word) {
 }
 
 void PlayerStatePushPullStart::Exit(StateContext*, const StateMessage&) {
-    owner->data.pushedBody = nullptr;
+    g_playerPushRecord.pushedBody = nullptr;
     MarkFirstLayer(true);
 }
 
@@ -840,7 +855,7 @@ void PlayerStatePushPull::Process(StateContext* context, uintptr_t word) {
         Replace(g_playerStateAnimToMoveBId);
         return;
     }
-    const uint32_t flags = ObjectFlags(INSTANCE_RefGet(&d.heldBody.instance));
+    const uint32_t flags = ObjectFlags(INSTANCE_RefGet(&g_playerPushRecord.instance));
     if (!(flags & kObjectSteady) &&
         (PLAYER_IsPushedTooFast(body) || PLAYER_IsPushedSpinning(body) || PLAYER_IsProxyTooFast(base->proxy))) {
         Replace(g_playerStateAnimToMoveBId);
@@ -876,30 +891,18 @@ void PlayerStatePushPull::Exit(StateContext*, const StateMessage&) {
         DestroyBody(&base->proxy);
         base->proxyGeom = nullptr;
     }
-    d.heldBody.marker = nullptr;
+    g_playerPushRecord.marker = nullptr;
 }
 
 // --- Global 100: letting go of the pushed object ------------------------------------------
 
 void PlayerStateAnimToMoveB::Enter(StateContext*, const StateMessage&) {
     PlayOnSection(Tuning().Get(kTuningPushLetGoAnim), 0);
-    owner->data.heldBody.marker = nullptr;
+    g_playerPushRecord.marker = nullptr;
 }
 
 StateMessage* PlayerStateAnimToMoveB::HandleMessage(StateContext* context, StateMessage* message) {
-    switch (message->code) {
-        case kMessageAnimEnd:
-            ToGround();
-            return nullptr;
-        case 0:
-        case kPlayerMessageStick:
-        case kReleasedUse:
-        case kPushArm:
-        case kPushFire:
-            return nullptr;
-        default:
-            return HandleMessageByBottom(context, message);
-    }
+    return LetGoMessage(this, context, message, kPushArm, kPushFire);
 }
 
 void PlayerStateAnimToMoveB::Process(StateContext* context, uintptr_t word) {
@@ -925,7 +928,7 @@ void PlayerStatePhysicsPushB::Enter(StateContext*, const StateMessage&) {
         return;
     }
     PLAYER_SetupRollRecord(&d.heldBody, slot.instance, body, slot.geometry, slot.contactNormal);
-    d.pushedBody = body;
+    g_playerPushRecord.pushedBody = body;
     ClearProxyContacts();
     if (PlayerStateMachine* machine = Machine()) machine->PushState(owner, g_playerStatePhysicsRollStartId, 0);
 }
@@ -970,7 +973,7 @@ void PlayerStatePhysicsPushB::Exit(StateContext*, const StateMessage&) {
 void PlayerStatePhysicsRollStart::Enter(StateContext*, const StateMessage&) {
     PlayerData& d = owner->data;
     ClearProxyContacts();
-    d.pushedBody = d.heldBody.body;
+    g_playerPushRecord.pushedBody = d.heldBody.body;
     MarkFirstLayer(false);
     align.remaining = 10.0f;
     align.done = 0;
@@ -1008,7 +1011,7 @@ void PlayerStatePhysicsRollStart::Process(StateContext* context, uintptr_t word)
     const RigidBody* ball = d.heldBody.body;
     if (!player || !ball) return;
     const Vector c = ball->position;
-    const float r = d.heldBody.geometry ? PHYS_GetGeomRadius(d.heldBody.geometry) : 0.0f;
+    const float r = g_playerPushRecord.geometry ? PHYS_GetGeomRadius(g_playerPushRecord.geometry) : 0.0f;
     Vector away = Flat(PHYS_Sub(player->position, c));
     if (PHYS_LengthSquared(away) > 0.0f) away = PHYS_Unit(away);
     const float reach = r + Tuning().Get(kTuningRollGap);
@@ -1023,7 +1026,7 @@ void PlayerStatePhysicsRollStart::Process(StateContext* context, uintptr_t word)
 }
 
 void PlayerStatePhysicsRollStart::Exit(StateContext*, const StateMessage&) {
-    owner->data.pushedBody = nullptr;
+    g_playerPushRecord.pushedBody = nullptr;
     MarkFirstLayer(true);
 }
 
@@ -1068,7 +1071,7 @@ void PlayerStatePhysicsRoll::Enter(StateContext*, const StateMessage&) {
     turn.FromAxisAngle(Up(), MATH_HeadingOfVector(PHYS_Neg(from)));
     PHYS_SetBodyQuaternion(b->proxy, turn);
     PHYS_AttachGeom(b->proxy, b->proxyGeom);
-    const float ballRadius = d.heldBody.geometry ? PHYS_GetGeomRadius(d.heldBody.geometry) : 0.0f;
+    const float ballRadius = g_playerPushRecord.geometry ? PHYS_GetGeomRadius(g_playerPushRecord.geometry) : 0.0f;
     const Vector unit = PHYS_LengthSquared(from) > 0.0f ? PHYS_Unit(from) : Vector(0.0f, 0.0f, 0.0f, 0.0f);
     const Vector side = PHYS_Add(c, PHYS_Scale(unit, ballRadius + t.Get(kTuningRollGap)));
     PHYS_SetGeomPosition(b->proxyGeom, ToBody(b->proxy, side));
@@ -1102,8 +1105,8 @@ void PlayerStatePhysicsRoll::Process(StateContext* context, uintptr_t word) {
     }
     LineHit hit{};
     const bool ground = PHYS_LineQuery(kProbeGround, o->position, PHYS_Sub(o->position, Vector(0, 0, kGroundProbe)),
-                                       &hit, INSTANCE_RefGet(&d.heldBody.instance));
-    if ((!ground && !(ObjectFlags(INSTANCE_RefGet(&d.heldBody.instance)) & kObjectSteady)) || PLAYER_IsRolledTooFast(o)) {
+                                       &hit, INSTANCE_RefGet(&g_playerPushRecord.instance));
+    if ((!ground && !(ObjectFlags(INSTANCE_RefGet(&g_playerPushRecord.instance)) & kObjectSteady)) || PLAYER_IsRolledTooFast(o)) {
         Replace(g_playerStateAnimToMoveAId);
         return;
     }
@@ -1153,7 +1156,7 @@ void PlayerStatePhysicsRoll::Exit(StateContext*, const StateMessage&) {
         DestroyBody(&b->proxy);
         b->proxyGeom = nullptr;
     }
-    d.pushedBody = nullptr;
+    g_playerPushRecord.pushedBody = nullptr;
     SetUpperWeight(0.0f);
 }
 
@@ -1164,19 +1167,7 @@ void PlayerStateAnimToMoveA::Enter(StateContext*, const StateMessage&) {
 }
 
 StateMessage* PlayerStateAnimToMoveA::HandleMessage(StateContext* context, StateMessage* message) {
-    switch (message->code) {
-        case kMessageAnimEnd:
-            ToGround();
-            return nullptr;
-        case 0:
-        case kPlayerMessageStick:
-        case kReleasedUse:
-        case kRollArm:
-        case kRollFire:
-            return nullptr;
-        default:
-            return HandleMessageByBottom(context, message);
-    }
+    return LetGoMessage(this, context, message, kRollArm, kRollFire);
 }
 
 void PlayerStateAnimToMoveA::Process(StateContext* context, uintptr_t word) {

@@ -10,6 +10,7 @@
 #include "core/math/vector.h"
 #include "player/player_tuning.h"
 #include "player/states/player_state.h"
+#include "world/instance/instance.h"
 
 class SectionBounds;
 struct CollisionGeometry;
@@ -53,6 +54,19 @@ constexpr TuningField<float> kTuningRollSpeedLimit{3296}, kTuningRollRiseLimit{3
 constexpr TuningField<int16_t> kTuningRollWalkAnim{3304}, kTuningRollAnim{3308}, kTuningRollLetGoAnim{3312};
 constexpr TuningField<uint8_t> kTuningRollOverrides{3314};
 constexpr TuningField<float> kTuningPushMarkerOffset{3612};  // three floats
+
+// What the push record keeps beside her held body (PlayerData.heldBody: the
+// body, the anchor and the direction): the instance worked, the body's user
+// pointer, the geometry touched, the grab marker used (or null), and the
+// body the approach states walk up to while they do.
+struct PlayerPushRecord {
+    InstanceRef instance;
+    void* bodyData;
+    CollisionGeometry* geometry;
+    const ModelMarker* marker;
+    RigidBody* pushedBody;
+};
+extern PlayerPushRecord g_playerPushRecord;
 
 // Override bits of 3206 and 3314.
 constexpr uint8_t kPushOverrideGeomValue = 0x2, kPushOverrideAngular = 0x4, kPushOverrideLinear = 0x8;

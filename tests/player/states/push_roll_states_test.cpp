@@ -231,7 +231,7 @@ TEST_F(PushRollTest, TheBaseTakesHoldOfASideFaceAndRefusesAVerticalOne) {
         ExpectNear(PLAYER_PushDirection(object->data.heldBody), k.direction, 1e-4f);
         // The anchor slides along the face to line up with the centre.
         ExpectNear(PLAYER_PushAnchor(object->data.heldBody), Vector(0, 250, 40), 1e-3f);
-        EXPECT_EQ(object->data.pushedBody, crate->physicsBody);
+        EXPECT_EQ(g_playerPushRecord.pushedBody, crate->physicsBody);
     }
 }
 
