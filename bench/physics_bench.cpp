@@ -57,11 +57,13 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 #include "bench/paired.h"
 #include "core/util/random.h"
 #include "physics/character_proxy.h"
+#include "physics/coupled_joints.h"
 #include "physics/collision_classes.h"
 #include "physics/collision_geometry.h"
 #include "physics/contact.h"
@@ -77,6 +79,8 @@
 #include "physics/vector_ops.h"
 #include "player/death_ragdoll.h"
 #include "platform/host/host.h"
+#include "player/player_tuning.h"
+#include "player/states/push_roll_states.h"
 #include "tests/physics/mesh_test_data.h"
 #include "tests/physics/mesh_test_kit.h"
 #include "tools/physics/ragdoll_humanoid.h"
@@ -1138,5 +1142,149 @@ BENCHMARK(BM_DeathRagdollOverOde)
     ->Name("Physics/DeathRagdollOverOde")
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
+
+// --- Crate push ---------------------------------------------------------------------------------
+//
+// 300 frames of the heroine pushing the kit crate (a box of 100 units, mass
+// 50) along the floor: a proxy sphere (radius 20, mass 1, so that its
+// holding force of 3 carries it)
+// welded by a fixed joint to the crate's near face, 135 units out; each
+// frame the push law drives the crate's velocity at the anchor towards 4
+// units a frame ahead (a quarter of the mass times the difference, flat,
+// at most 2 times the mass), and the proxy is held up by a force of 3.
+// Ours runs the game world with the push states' own force routine; ODE
+// gets the same bodies, fixed joint, plane and force law, collided through
+// its sweep-and-prune space (friction 0.5) and quick-stepped. Reported as
+// microseconds per step each, ours over ODE, and how far each crate went.
+
+constexpr float kCrateSide = 100.0f, kCrateMass = 50.0f, kPushProxyRadius = 20.0f;
+constexpr float kPushOut = 135.0f, kPushLimit = 2.0f, kPushProxyMass = 1.0f;
+const Vector kPushWanted(0.0f, 4.0f, 0.0f, 0.0f);
+
+struct OurCratePush {
+    ObjectData object{};
+    std::vector<uint8_t> tuning = std::vector<uint8_t>(kPlayerTuningSize, 0);
+    PlayerTuning savedTuning = g_playerTuningBlock;
+    RigidBody* crate = nullptr;
+    RigidBody* proxy = nullptr;
+
+    explicit OurCratePush(int32_t) {
+        memcpy(tuning.data() + kTuningPushForceLimit.offset, &kPushLimit, sizeof kPushLimit);
+        g_playerTuningBlock = PlayerTuning{tuning.data()};
+        PHYS_CreateGameWorld();
+        CollisionGeometry* plane = PHYS_CreateGeom(g_gameWorld);
+        plane->type = kGeomPlane;
+        plane->shape = Vector(0, 0, 1, 0);
+        PHYS_RegisterGeom(plane);
+        crate = PHYS_CreateBody(g_gameWorld);
+        MassProperties mass;
+        MASS_SetBox(&mass, kCrateMass, Vector(kCrateSide, kCrateSide, kCrateSide));
+        PHYS_SetBodyMass(crate, mass);
+        PHYS_SetBodyPosition(crate, Vector(0.0f, 0.0f, kCrateSide * 0.5f));
+        CollisionGeometry* box = PHYS_CreateGeom(g_gameWorld);
+        PHYS_AttachGeom(crate, box);
+        PHYS_SetGeomBox(box, Vector(kCrateSide, kCrateSide, kCrateSide));
+        PHYS_SetGeomFriction(box, 0.5f);
+        proxy = PHYS_CreateBody(g_gameWorld);
+        MASS_SetSphere(&mass, kPushProxyMass, kPushProxyRadius);
+        PHYS_SetBodyMass(proxy, mass);
+        PHYS_SetBodyPosition(proxy, Vector(0.0f, -kCrateSide * 0.5f - kPushOut, kCrateSide * 0.5f));
+        CollisionGeometry* sphere = PHYS_CreateGeom(g_gameWorld);
+        PHYS_AttachGeom(proxy, sphere);
+        PHYS_SetGeomSphere(sphere, kPushProxyRadius);
+        PhysicsJoint* weld = PHYS_CreateJoint(g_gameWorld);
+        PHYS_InitFixedJoint(weld, proxy, crate, Anchor());
+    }
+    ~OurCratePush() {
+        PHYS_DestroyGameWorld();
+        g_playerTuningBlock = savedTuning;
+    }
+    Vector Anchor() const {
+        const Vector c = PHYS_GetBodyPosition(crate);
+        return Vector(c.x, c.y - kCrateSide * 0.5f, c.z, 0.0f);
+    }
+    void Step() {
+        PHYS_AddBodyForce(proxy, Vector(0.0f, 0.0f, 3.0f, 0.0f));
+        PLAYER_ApplyPushForce(crate, Anchor(), kPushWanted, false);
+        PHYS_StepGameWorld(1.0f);
+    }
+    float Moved() const { return PHYS_GetBodyPosition(crate).y; }
+};
+
+struct OdeCratePush : OdeScene {
+    dBodyID crate, proxy;
+
+    explicit OdeCratePush(int32_t) : OdeScene(0.5) {
+        skipJoined = true;
+        dMass mass;
+        crate = dBodyCreate(world);
+        dMassSetBoxTotal(&mass, kCrateMass, kCrateSide, kCrateSide, kCrateSide);
+        dBodySetMass(crate, &mass);
+        dBodySetPosition(crate, 0, 0, kCrateSide * 0.5f);
+        dGeomSetBody(dCreateBox(space, kCrateSide, kCrateSide, kCrateSide), crate);
+        proxy = dBodyCreate(world);
+        dMassSetSphereTotal(&mass, kPushProxyMass, kPushProxyRadius);
+        dBodySetMass(proxy, &mass);
+        dBodySetPosition(proxy, 0, -kCrateSide * 0.5f - kPushOut, kCrateSide * 0.5f);
+        dGeomSetBody(dCreateSphere(space, kPushProxyRadius), proxy);
+        dJointID weld = dJointCreateFixed(world, nullptr);
+        dJointAttach(weld, proxy, crate);
+        dJointSetFixed(weld);
+        bodies = {crate, proxy};
+    }
+    void Step() {
+        dBodyAddForce(proxy, 0, 0, 3);
+        dVector3 anchor, v;
+        dBodyGetRelPointPos(crate, 0, -kCrateSide * 0.5f, 0, anchor);
+        dBodyGetPointVel(crate, anchor[0], anchor[1], anchor[2], v);
+        double g[2] = {0.25 * kCrateMass * (kPushWanted.x - v[0]), 0.25 * kCrateMass * (kPushWanted.y - v[1])};
+        const double length = std::hypot(g[0], g[1]), limit = kCrateMass * kPushLimit;
+        if (length > limit) g[0] *= limit / length, g[1] *= limit / length;
+        dBodyEnable(crate);
+        dBodyAddForceAtPos(crate, g[0], g[1], 0, anchor[0], anchor[1], anchor[2]);
+        OdeScene::Step();
+    }
+    float Moved() const { return float(dBodyGetPosition(crate)[1]); }
+};
+
+void BM_CratePushOverOde(benchmark::State& state) {
+    static const bool odeStarted = dInitODE2(0) != 0;
+    if (!odeStarted) {
+        state.SkipWithError("ODE did not start");
+        return;
+    }
+    const float savedFactor = g_gameTracker.timeMult;
+    g_gameTracker.timeMult = 1.0f;
+    double ours = 0.0, theirs = 0.0;
+    float oursMoved = 0.0f, odeMoved = 0.0f;
+    for (auto _ : state) {
+        double run[2];
+        {
+            OurCratePush a(0);
+            const uint64_t t0 = HOST_MonotonicNanoseconds();
+            for (int32_t frame = 0; frame < kFrames; ++frame) a.Step();
+            run[0] = double(HOST_MonotonicNanoseconds() - t0) * 1e-9;
+            oursMoved = a.Moved();
+        }
+        {
+            OdeCratePush b(0);
+            const uint64_t t0 = HOST_MonotonicNanoseconds();
+            for (int32_t frame = 0; frame < kFrames; ++frame) b.Step();
+            run[1] = double(HOST_MonotonicNanoseconds() - t0) * 1e-9;
+            odeMoved = b.Moved();
+        }
+        ours += run[0];
+        theirs += run[1];
+        state.SetIterationTime(run[0] + run[1]);
+    }
+    g_gameTracker.timeMult = savedFactor;
+    state.counters["ours_crate_moved"] = oursMoved;
+    state.counters["ode_crate_moved"] = odeMoved;
+    const double steps = double(state.iterations()) * kFrames;
+    state.counters["ours_us_per_step"] = ours * 1e6 / steps;
+    state.counters["ode_us_per_step"] = theirs * 1e6 / steps;
+    state.counters["ours_over_ode"] = ours / theirs;
+}
+BENCHMARK(BM_CratePushOverOde)->Name("Physics/CratePushOverOde")->UseManualTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -33,23 +33,3 @@ void PLAYER_DrawHud() {
     TRACE_NoteCall("PLAYER_DrawHud");
     PLAYER_DrawAimOverlay();
 }
-
-// The doppelganger copies the heroine; until its class exists it
-// initialises as a player object of its own, which the live player's
-// machine does not serve.
-void PLAYER_DoppelgangerInit(Instance* instance, GameTracker* tracker) {
-    PLAYER_InitDeinit(instance, tracker);
-}
-
-void PLAYER_DoppelgangerProcess(Instance*, GameTracker*) {
-    TRACE_NoteCall("PLAYER_DoppelgangerProcess");
-}
-
-uint64_t PLAYER_DoppelgangerQuery(Instance*, uint32_t) {
-    return 0;
-}
-
-uint64_t PLAYER_DoppelgangerMessage(Instance*, uint32_t, uint32_t) {
-    TRACE_NoteCall("PLAYER_DoppelgangerMessage");
-    return 0;
-}

@@ -502,12 +502,15 @@ void PLAYER_PushPullDirection(Vector* out, float a, float speed, int32_t pushCla
     case 1:
         *out = Scale(h, speed * u);
         break;
+    // Each side band turns the push into the pull across its own width:
+    // class 2 lies between limits 1 and 3 (negative angles), class 3
+    // between limits 0 and 2.
     case 2:
-        MATH_RotateXY(out, Scale(h, -u), share(a, limits[0], limits[2]) * -180.0f * kRadiansPerDegree);
+        MATH_RotateXY(out, Scale(h, -u), share(a, limits[1], limits[3]) * -180.0f * kRadiansPerDegree);
         *out = Scale(*out, speed);
         break;
     default:
-        MATH_RotateXY(out, Scale(h, -u), share(a, limits[1], limits[3]) * 180.0f * kRadiansPerDegree);
+        MATH_RotateXY(out, Scale(h, -u), share(a, limits[0], limits[2]) * 180.0f * kRadiansPerDegree);
         *out = Scale(*out, speed);
         break;
     }

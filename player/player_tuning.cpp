@@ -16,6 +16,7 @@
 #include "player/states/object_hold_states.h"
 #include "player/states/pole/pole_frames.h"
 #include "player/states/rope/rope_states.h"
+#include "player/states/push_roll_states.h"
 #include "player/states/state_routines.h"
 #include "player/swim_motion.h"
 #include "player/player_stick.h"
@@ -119,6 +120,7 @@ void PLAYER_CheckObjectData(const SectionBounds& fileBounds, ObjectData* object)
     PLAYER_CheckPoleData(bounds, block);
     PLAYER_CheckRopeData(bounds, block);
     PLAYER_CheckHoldData(bounds, block);
+    PLAYER_CheckPushData(bounds, block, object->animCount);
     PLAYER_CheckSwimTuning(bounds, block);
     PLAYER_CheckDamageData(bounds, block);
     PLAYER_CheckAnimData(bounds, block, object);

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "anim/anim_section.h"
+#include "player/doppelganger.h"
 #include "camera/camera.h"
 #include "audio/playing_sounds.h"
 #include "core/game_variables.h"
@@ -452,6 +453,7 @@ bool PLAYER_FireWeapon() {
         HOST_DebugOutput(line);
     }
     INSTANCE_Post(object, kMessageItemUse, MSG_Word(shot));
+    PLAYER_ForwardShotToDouble(shot);
     if (weapon)
         PLAYER_UpdateWeaponGameVariables();
     else if (tool)
