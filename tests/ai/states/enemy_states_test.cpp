@@ -194,6 +194,31 @@ TEST_F(EnemyStatesTest, AFatalFallEndsAsARagdoll) {
     EXPECT_TRUE(enemy->flags & INSTANCE_FLAG_DEAD) << "corpse time 0: removed at once";
 }
 
+// In the air the flight animation plays on: it is asked for again only when
+// the speed calls for the other one, not restarted every frame.
+TEST_F(EnemyStatesTest, TheFlightAnimationIsAskedForOnlyWhenItChanges) {
+    movement->flightSlow[1] = Anim(8);
+    movement->flightFast[1] = Anim(10);
+    const LaunchRequest flight{Vector(0.0f, 0.0f, 0.0f), 0};
+    const StateParams p{const_cast<LaunchRequest*>(&flight), 4};
+    enemy->position.z = 600.0f;
+    r->follow.flags = 0;
+    Enter(kStateRowAirborne, &p);
+    Frame();
+    EXPECT_EQ(r->anim.current[0], &animRows[8]);
+    for (int32_t i = 0; i < 3; ++i) {
+        Frame();
+        EXPECT_EQ(r->anim.pending[0], nullptr) << "asked again while it plays, frame " << i;
+    }
+    enemy->velocity.x = 20.0f;
+    Frame();
+    EXPECT_EQ(r->anim.pending[0], &animRows[10]) << "the post-update asks for the fast one";
+    Frame();
+    EXPECT_EQ(r->anim.current[0], &animRows[10]);
+    EXPECT_EQ(r->anim.pending[0], nullptr);
+    EXPECT_EQ(r->stateMachine.channels[0].current, kStateRowAirborne);
+}
+
 // Landing on ground the probe flags keeps the enemy down a while, not for
 // good.
 TEST_F(EnemyStatesTest, ALandingOnFlaggedGroundGetsUpAfterAWhile) {
