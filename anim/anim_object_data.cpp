@@ -113,6 +113,13 @@ const AnimEntry* OBJECT_GetAnimTableRow(const ObjectData* object, int32_t n) {
     return &object->animTable[n];
 }
 
+const AnimEntry* OBJECT_FindAnimTableRow(const ObjectData* object, uint32_t address) {
+    if (!object || !object->animTable || address < object->animTable.Raw()) return nullptr;
+    const uint32_t offset = address - object->animTable.Raw();
+    if (offset % sizeof(AnimEntry) != 0) return nullptr;
+    return OBJECT_GetAnimTableRow(object, int32_t(offset / sizeof(AnimEntry)));
+}
+
 const AnimEntry* ANIM_GetAnimEntry(const Instance* instance, int32_t n) {
     if (!instance || (n & 0x8000)) return nullptr;
     return OBJECT_GetAnimTableRow(instance->object, n);

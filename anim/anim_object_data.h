@@ -24,6 +24,9 @@ const AnimData* OBJECT_GetAnimEntry(const ObjectData* object, int32_t n);
 // or n with bit 0x8000).
 const AnimEntry* ANIM_GetAnimEntry(const Instance* instance, int32_t n);
 const AnimEntry* OBJECT_GetAnimTableRow(const ObjectData* object, int32_t n);
+// The row a 32-bit address in data names, or null when it is not the start
+// of a row of the object's animation table.
+const AnimEntry* OBJECT_FindAnimTableRow(const ObjectData* object, uint32_t address);
 // The frame-event list of animation number n, or null.
 const uint8_t* OBJECT_GetAnimEvents(const ObjectData* object, int32_t n);
 // The program of a state number, or null.

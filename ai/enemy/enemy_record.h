@@ -135,13 +135,6 @@ struct EnemyIntroPoint {
     int32_t word;
 };
 
-// What a state asked one section of the animation controller to play (0
-// none), and whether it restarts an entry that already plays.
-struct EnemyAnimRequest {
-    int32_t entry;
-    uint8_t restart;
-};
-
 using EnemyMessageFn = uint64_t (*)(Instance* instance, const void* message);
 using EnemyQueryFn = uint64_t (*)(Instance* instance, uint32_t query);
 
@@ -272,12 +265,10 @@ struct EnemyRecord {
     // Bit i: model geometry i was already out of collision when the
     // enemy's geometries were switched off, so the restore leaves it off.
     uint32_t geometryWasOff = 0;
-    // Shared by the states: the body (0) and upper-body (1) animations they
-    // asked for, the move mode (0 forward, 2 backward, 3 left, 4 right), the
-    // mounted byte, the alarm a hit reaction passes on (its deadline, the
-    // source and the sound), the tactical recover bytes and the attack-done
-    // bytes.
-    EnemyAnimRequest animRequests[2]{};
+    // Shared by the states: the move mode (0 forward, 2 backward, 3 left,
+    // 4 right), the mounted byte, the alarm a hit reaction passes on (its
+    // deadline, the source and the sound), the tactical recover bytes and
+    // the attack-done bytes.
     int32_t moveMode = 0;
     uint8_t mounted = 0;
     AiClock alarmDeadline{0, 0};

@@ -176,7 +176,7 @@ void EnemyStateAirborne::PostUpdate(Instance* instance, int32_t channel) {
     if (m) {
         const bool slow = MATH_VectorLengthXY(instance->velocity) < kSlow;
         const int32_t entry = Pick(slow ? m->flightSlow : m->flightFast, b->backward != 0);
-        if (entry != ENEMY_GetRequestedAnim(instance, 0)) STATE_PlayBody(instance, entry, true);
+        if (entry != ENEMY_GetPlayingAnim(instance, kAnimSectionBody)) STATE_PlayBody(instance, entry, true);
     }
     if (ENEMY_MovesFreely(instance)) {
         r->stateMachine.RequestPrimary(instance, kStateRowIdle, nullptr);

@@ -1,15 +1,21 @@
 #include "ai/states/services/move_services.h"
 
 #include <cmath>
+#include <cstdio>
 #include <initializer_list>
 
+#include "ai/enemy/enemy_anim_controller.h"
 #include "ai/enemy/enemy_data_format.h"
 #include "ai/enemy/enemy_record.h"
 #include "ai/enemy/tuning_chain.h"
 #include "ai/states/enemy_state_machine.h"
 #include "ai/states/follow_module.h"
+#include "ai/states/services/voice_death.h"
+#include "anim/anim_object_data.h"
 #include "core/math/angles.h"
+#include "core/memory/ptr32.h"
 #include "core/util/random.h"
+#include "platform/host/host.h"
 #include "world/game_tracker.h"
 
 namespace {
@@ -46,6 +52,20 @@ int32_t ModeOf(float d) {
     return 2;
 }
 
+// The row the word names; null for 0, and null with a debug line for a
+// word that names no row of the object's table (data is outside input).
+const AnimEntry* FindAnimEntry(Instance* instance, int32_t entry) {
+    if (entry == 0 || !instance) return nullptr;
+    const AnimEntry* row = OBJECT_FindAnimTableRow(instance->object, uint32_t(entry));
+    if (!row) {
+        char text[128];
+        snprintf(text, sizeof text, "Enemy %s: animation entry 0x%08x is not in its animation table\n",
+                 ENEMY_InstanceName(instance), unsigned(entry));
+        HOST_DebugOutput(text);
+    }
+    return row;
+}
+
 }  // namespace
 
 bool ENEMY_MovesFreely(Instance* instance) {
@@ -55,22 +75,35 @@ bool ENEMY_MovesFreely(Instance* instance) {
     return free && ((free->bits & kFreeAlways) || ((free->bits & kFreeInWater) && r->membership.submerged));
 }
 
-void ENEMY_SetRequestedAnim(Instance* instance, int32_t entry, int32_t section, bool restart) {
+EnemyAnimController* ENEMY_SetRequestedAnim(Instance* instance, int32_t entry, int32_t section, bool restart) {
     EnemyRecord* r = ENEMY_GetRecord(instance);
-    if (!r || entry == 0 || (section != kAnimSectionBody && section != kAnimSectionUpper)) return;
-    r->animRequests[section] = EnemyAnimRequest{entry, uint8_t(restart ? 1 : 0)};
+    if (!r) return nullptr;
+    if (entry == 0 || (section != kAnimSectionBody && section != kAnimSectionUpper)) return &r->anim;
+    const AnimEntry* row = FindAnimEntry(instance, entry);
+    if (!row) return &r->anim;
+    const uint32_t bit = section == kAnimSectionBody ? kAnimRestart0 : kAnimRestart1;
+    r->anim.pending[section] = row;
+    r->anim.flags = restart ? r->anim.flags | bit : r->anim.flags & ~bit;
+    return &r->anim;
 }
 
 int32_t ENEMY_GetRequestedAnim(Instance* instance, int32_t section) {
     const EnemyRecord* r = ENEMY_GetRecord(instance);
     if (!r || (section != kAnimSectionBody && section != kAnimSectionUpper)) return 0;
-    return r->animRequests[section].entry;
+    return int32_t(PTR32_Address(r->anim.pending[section]));
+}
+
+int32_t ENEMY_GetPlayingAnim(Instance* instance, int32_t section) {
+    const EnemyRecord* r = ENEMY_GetRecord(instance);
+    if (!r || (section != kAnimSectionBody && section != kAnimSectionUpper)) return 0;
+    return int32_t(PTR32_Address(r->anim.current[section]));
 }
 
 void ENEMY_ClearRequestedAnim(Instance* instance, int32_t section) {
     EnemyRecord* r = ENEMY_GetRecord(instance);
     if (!r || (section != kAnimSectionBody && section != kAnimSectionUpper)) return;
-    r->animRequests[section] = EnemyAnimRequest{0, 1};
+    r->anim.pending[section] = nullptr;
+    r->anim.flags |= section == kAnimSectionBody ? kAnimRestart0 : kAnimRestart1;
 }
 
 void ENEMY_SetVelocity(Instance* instance, const Vector& velocity, float gravity) {

@@ -3,6 +3,7 @@
 
 #include "core/math/vector.h"
 
+struct EnemyAnimController;
 struct EnemyRecord;
 struct Instance;
 
@@ -19,11 +20,20 @@ constexpr int32_t kAnimSectionUpper = 1;
 // lies down.
 bool ENEMY_MovesFreely(Instance* instance);
 
-// Asks the controller's section for the entry; restart plays it again even
-// when it already plays. A null entry changes nothing.
-void ENEMY_SetRequestedAnim(Instance* instance, int32_t entry, int32_t section, bool restart);
-// The entry last asked of the section (0 none).
+// Entries are the tuning's animation-entry words: 32-bit addresses of rows
+// of the enemy object's animation table; a word that names no row is
+// refused with a debug line.
+//
+// Stores the entry as the controller's pending entry of the section and
+// sets (restart: play it again even when it already plays) or clears the
+// section's restart bit. A null or refused entry changes nothing. Returns
+// the controller (null without an enemy record).
+EnemyAnimController* ENEMY_SetRequestedAnim(Instance* instance, int32_t entry, int32_t section, bool restart);
+// The word of the entry waiting for the controller's next update (0 none).
 int32_t ENEMY_GetRequestedAnim(Instance* instance, int32_t section);
+// The word of the entry the section plays now (0 none).
+int32_t ENEMY_GetPlayingAnim(Instance* instance, int32_t section);
+// No entry pending, with the restart bit: the next update stops the section.
 void ENEMY_ClearRequestedAnim(Instance* instance, int32_t section);
 
 // Velocity and a vertical acceleration.

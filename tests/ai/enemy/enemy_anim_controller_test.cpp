@@ -9,6 +9,11 @@
 #include "ai/enemy/enemy_record.h"
 #include "ai/enemy/enemy_registries.h"
 #include "ai/jobs/ai_scheduler.h"
+#include "ai/states/enemy_state_machine.h"
+#include "ai/states/services/move_services.h"
+#include "ai/states/state_params.h"
+#include "ai/states/state_registry.h"
+#include "core/memory/ptr32.h"
 #include "anim/anim_controller.h"
 #include "tests/ai/enemy/enemy_test_kit.h"
 #include "tests/anim/anim_test_kit.h"
@@ -100,6 +105,30 @@ TEST_F(EnemyAnimTest, PendingEntriesStartFreezeAndResumeTheirSection) {
         EXPECT_EQ(c.current[0], s.current);
         EXPECT_EQ(c.flags & (kAnimRestart0 | kAnimResume0), 0u);  // one-frame bits
     }
+}
+
+// A state's request is what the controller plays: the turn in place asks
+// for its animation-table row as it enters, and the animation job's update
+// starts it on the body section.
+TEST_F(EnemyAnimTest, AStatesRequestIsPlayedByTheNextUpdate) {
+    EnemyRecord* r = Enemy();
+    const AnimEntry* row = &object->animTable[1];
+    TurnSet set{};
+    set.entries[1].SetRaw(PTR32_Address(row));  // the negative 45-degree turn
+    instance->rotation.z = 0.0f;  // facing -y, straight at the point
+    const Vector ahead(instance->position.x, instance->position.y - 100.0f, instance->position.z);
+    TurnRequest turn{0, &set, ahead, 0};
+    const StateParams p{&turn, kRequestTurn};
+    r->stateMachine.channels[0].flags |= kChannelAcceptAny;
+    ASSERT_TRUE(r->stateMachine.Request(0, 67, &p));
+    r->stateMachine.UpdateJob();
+    EXPECT_EQ(r->anim.pending[0], row);
+    EXPECT_EQ(r->anim.current[0], nullptr);
+    r->stateMachine.AnimJob();
+    EXPECT_EQ(r->anim.current[0], row);
+    EXPECT_EQ(r->anim.pending[0], nullptr);
+    EXPECT_EQ(Section(0).layers[0].animIndex, 1);
+    EXPECT_EQ(ENEMY_GetPlayingAnim(instance, kAnimSectionBody), int32_t(PTR32_Address(row)));
 }
 
 TEST_F(EnemyAnimTest, AnOverlayPlaysAtWeightZeroAndStopsAtWeightZero) {

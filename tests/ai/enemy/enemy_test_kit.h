@@ -12,7 +12,9 @@
 #include "ai/enemy/enemy_record.h"
 #include "ai/enemy/enemy_registries.h"
 #include "ai/jobs/ai_scheduler.h"
+#include "core/memory/ptr32.h"
 #include "core/util/random.h"
+#include "tools/anim/anim_writer.h"
 #include "world/instance/instance.h"
 #include "world/units/object_format.h"
 
@@ -82,6 +84,13 @@ protected:
         object.classIndex = -1;
         object.objectId = 77;
         object.dataBlock = reinterpret_cast<uint8_t*>(&kit.data);
+        for (int32_t i = 0; i < kAnimRows; ++i) {
+            AnimEntryDesc row;
+            row.anims = {int16_t(i)};
+            animRows[i] = ANIMKIT_Entry(row);
+        }
+        object.animTable = animRows;
+        object.animCount = kAnimRows;
     }
     ~EnemyFixture() override {
         for (auto& r : records) r.second->classData = nullptr;
@@ -98,8 +107,12 @@ protected:
         return instance;
     }
     EnemyRecord* Record(Instance* instance) { return static_cast<EnemyRecord*>(instance->classData); }
+    // The tuning's word for row i of the object's animation table.
+    int32_t Anim(int32_t i) { return int32_t(PTR32_Address(&animRows[i])); }
 
+    static constexpr int32_t kAnimRows = 16;
     EnemyDataKit kit;
+    AnimEntry animRows[kAnimRows];
     ObjectData object;
     std::vector<std::pair<std::unique_ptr<EnemyRecord>, Instance*>> records;
 };

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <vector>
 
+#include "ai/enemy/enemy_anim_controller.h"
 #include "ai/enemy/enemy_data_format.h"
 #include "ai/states/classes/flight_states.h"
 #include "ai/states/services/attack_services.h"
@@ -28,7 +29,8 @@ protected:
     EnemyRecord* r;
 };
 
-// Entries 1 to 6 stand for +45, -45, +90, -90, +180, -180.
+// Entries 1 to 6 (rows of the animation table) stand for +45, -45, +90,
+// -90, +180, -180.
 TEST_F(EnemyServicesTest, TurnAnimationsArePreferredBySizeOnTheAnglesSide) {
     struct Case {
         float degrees;
@@ -49,13 +51,15 @@ TEST_F(EnemyServicesTest, TurnAnimationsArePreferredBySizeOnTheAnglesSide) {
     };
     for (const Case& c : cases) {
         TurnSet set{};
-        for (int32_t e : c.present) set.entries[e - 1].SetRaw(uint32_t(e));
+        for (int32_t e : c.present) set.entries[e - 1].SetRaw(uint32_t(Anim(e)));
         int32_t entry = -1;
+        r->anim.pending[0] = nullptr;
         const float covered = ENEMY_ChooseTurnAnim(enemy, &set, c.degrees * kDeg, &entry);
-        EXPECT_EQ(entry, c.entry) << c.degrees;
+        EXPECT_EQ(entry, c.entry ? Anim(c.entry) : 0) << c.degrees;
         EXPECT_NEAR(covered, c.covered * kDeg, 1e-6f) << c.degrees;
+        EXPECT_EQ(r->anim.pending[0], c.entry ? &animRows[c.entry] : nullptr) << c.degrees;
         if (c.entry) {
-            EXPECT_EQ(r->animRequests[0].entry, c.entry);
+            EXPECT_NE(r->anim.flags & kAnimRestart0, 0u) << "a turn always starts over";
         }
     }
 }
@@ -63,7 +67,7 @@ TEST_F(EnemyServicesTest, TurnAnimationsArePreferredBySizeOnTheAnglesSide) {
 // A forward mover keeps its mode until the movement leaves the widened
 // sector: 45 + 11.25 degrees.
 TEST_F(EnemyServicesTest, MoveModesHoldUntilTheWidenedSectorIsLeft) {
-    const int32_t anims[4] = {11, 12, 13, 14};  // forward, backward, left, right
+    const int32_t anims[4] = {Anim(11), Anim(12), Anim(13), Anim(14)};  // forward, backward, left, right
     struct Step {
         float degrees;
         int32_t mode;
@@ -74,11 +78,63 @@ TEST_F(EnemyServicesTest, MoveModesHoldUntilTheWidenedSectorIsLeft) {
     for (const Step& s : steps) {
         EXPECT_TRUE(ENEMY_SelectMoveMode(enemy, 0.0f, anims, s.degrees * kDeg, false));
         EXPECT_EQ(r->moveMode, s.mode) << s.degrees;
-        EXPECT_EQ(r->animRequests[0].entry, anims[s.mode - 1]) << s.degrees;
+        EXPECT_EQ(ENEMY_GetRequestedAnim(enemy, kAnimSectionBody), anims[s.mode - 1]) << s.degrees;
     }
-    const int32_t none[4] = {11, 0, 0, 0};
+    const int32_t none[4] = {Anim(11), 0, 0, 0};
     r->moveMode = 1;
     EXPECT_FALSE(ENEMY_SelectMoveMode(enemy, 0.0f, none, kMathPi, false));
+}
+
+// A request becomes the section's pending entry with its restart bit set or
+// cleared; a word that names no row of the animation table is refused and
+// leaves the section as it was.
+TEST_F(EnemyServicesTest, RequestsNameRowsOfTheAnimationTable) {
+    struct Case {
+        const char* what;
+        int32_t entry;
+        int32_t section;
+        bool restart;
+        const AnimEntry* pending;  // the section's pending entry after it
+        uint32_t restartBits;
+    };
+    const int32_t last = Anim(kAnimRows - 1);
+    const Case cases[] = {
+        {"a body row with restart", Anim(3), kAnimSectionBody, true, &animRows[3], kAnimRestart0},
+        {"an upper row keeps a running loop", Anim(5), kAnimSectionUpper, false, &animRows[5], 0},
+        {"an upper row with restart", Anim(5), kAnimSectionUpper, true, &animRows[5], kAnimRestart1},
+        {"the last row", last, kAnimSectionBody, false, &animRows[kAnimRows - 1], 0},
+        {"null only answers the module", 0, kAnimSectionBody, false, &animRows[2], kAnimRestart0},
+        {"inside a row", Anim(3) + 4, kAnimSectionBody, false, &animRows[2], kAnimRestart0},
+        {"one row past the table", last + int32_t(sizeof(AnimEntry)), kAnimSectionBody, false, &animRows[2],
+         kAnimRestart0},
+        {"before the table", Anim(0) - int32_t(sizeof(AnimEntry)), kAnimSectionBody, false, &animRows[2],
+         kAnimRestart0},
+        {"a small number", 211, kAnimSectionBody, false, &animRows[2], kAnimRestart0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        r->anim.pending[0] = r->anim.pending[1] = &animRows[2];
+        r->anim.flags = kAnimRestart0 | kAnimRestart1;
+        EXPECT_EQ(ENEMY_SetRequestedAnim(enemy, c.entry, c.section, c.restart), &r->anim);
+        EXPECT_EQ(r->anim.pending[c.section], c.pending);
+        EXPECT_EQ(r->anim.pending[1 - c.section], &animRows[2]) << "the other section is left alone";
+        const uint32_t bit = c.section == kAnimSectionBody ? kAnimRestart0 : kAnimRestart1;
+        EXPECT_EQ(r->anim.flags & bit, c.restartBits);
+        EXPECT_NE(r->anim.flags & (kAnimRestart0 | kAnimRestart1) & ~bit, 0u);
+    }
+    object.animTable = nullptr;
+    object.animCount = 0;
+    r->anim.pending[0] = nullptr;
+    ENEMY_SetRequestedAnim(enemy, Anim(3), kAnimSectionBody, true);
+    EXPECT_EQ(r->anim.pending[0], nullptr) << "an object without a table plays nothing";
+
+    // Clearing leaves nothing pending and sets the restart bit, so that the
+    // next update stops the section.
+    r->anim.pending[1] = &animRows[4];
+    r->anim.flags = 0;
+    ENEMY_ClearRequestedAnim(enemy, kAnimSectionUpper);
+    EXPECT_EQ(r->anim.pending[1], nullptr);
+    EXPECT_EQ(r->anim.flags, kAnimRestart1);
 }
 
 // A standing player is where she is (plus what little she moves); one who

@@ -40,13 +40,13 @@ protected:
         fall.fallDamageFactor = 1.0f;
         movement = kit.Sub(base, 68, fall);
         TuningHealth reactions{};
-        reactions.front = 201;
-        reactions.back = 202;
+        reactions.front = Anim(1);
+        reactions.back = Anim(2);
         reactions.cooldown = 40;
-        reactions.light.front = 211;
-        reactions.light.back = 212;
-        reactions.knockDown.front = 221;
-        reactions.knockDown.back = 222;
+        reactions.light.front = Anim(3);
+        reactions.light.back = Anim(4);
+        reactions.knockDown.front = Anim(5);
+        reactions.knockDown.back = Anim(6);
         health = kit.Sub(base, 72, reactions);
         kit.List({base}, base);
         enemy = Enemy();
@@ -126,7 +126,7 @@ TEST_F(EnemyStatesTest, AHitPushesTheEnemyAwayByItsDistanceInItsTime) {
         Hit(0, c.direction, c.distance, c.ticks);
         // The enemy faces -y; the list has no side reactions, so both take
         // the front one.
-        EXPECT_EQ(r->animRequests[0].entry, 211) << c.distance;
+        EXPECT_EQ(r->anim.current[0], &animRows[3]) << c.distance;
         Frames(c.ticks + 2);
         EXPECT_NEAR(enemy->position.x, c.x, 1e-3f);
         EXPECT_NEAR(enemy->position.y, c.y, 1e-3f);
@@ -148,7 +148,7 @@ TEST_F(EnemyStatesTest, AKnockDownGetsUpOrDiesAsARagdoll) {
         rows.clear();
         r->health = c.healthLeft;
         Hit(2, Vector(0, -1, 0), 0, 5);
-        EXPECT_EQ(r->animRequests[0].entry, 221);
+        EXPECT_EQ(r->anim.current[0], &animRows[5]);
         // Only what continues the fall may take over meanwhile.
         EXPECT_FALSE(r->stateMachine.Request(0, kStateRowIdle, nullptr));
         Frames(6);
@@ -194,6 +194,31 @@ TEST_F(EnemyStatesTest, AFatalFallEndsAsARagdoll) {
     EXPECT_TRUE(enemy->flags & INSTANCE_FLAG_DEAD) << "corpse time 0: removed at once";
 }
 
+// In the air the flight animation plays on: it is asked for again only when
+// the speed calls for the other one, not restarted every frame.
+TEST_F(EnemyStatesTest, TheFlightAnimationIsAskedForOnlyWhenItChanges) {
+    movement->flightSlow[1] = Anim(8);
+    movement->flightFast[1] = Anim(10);
+    const LaunchRequest flight{Vector(0.0f, 0.0f, 0.0f), 0};
+    const StateParams p{const_cast<LaunchRequest*>(&flight), 4};
+    enemy->position.z = 600.0f;
+    r->follow.flags = 0;
+    Enter(kStateRowAirborne, &p);
+    Frame();
+    EXPECT_EQ(r->anim.current[0], &animRows[8]);
+    for (int32_t i = 0; i < 3; ++i) {
+        Frame();
+        EXPECT_EQ(r->anim.pending[0], nullptr) << "asked again while it plays, frame " << i;
+    }
+    enemy->velocity.x = 20.0f;
+    Frame();
+    EXPECT_EQ(r->anim.pending[0], &animRows[10]) << "the post-update asks for the fast one";
+    Frame();
+    EXPECT_EQ(r->anim.current[0], &animRows[10]);
+    EXPECT_EQ(r->anim.pending[0], nullptr);
+    EXPECT_EQ(r->stateMachine.channels[0].current, kStateRowAirborne);
+}
+
 // Landing on ground the probe flags keeps the enemy down a while, not for
 // good.
 TEST_F(EnemyStatesTest, ALandingOnFlaggedGroundGetsUpAfterAWhile) {
@@ -218,7 +243,7 @@ TEST_F(EnemyStatesTest, TheDirectionalDeathPicksByTheHitsSector) {
     death.b.count = 4;
     death.b.corpseTime = 30;
     death.b.deathTime = 20;
-    for (int32_t s = 1; s <= 4; ++s) death.entries[s - 1] = DeathDirectionalEntry{300 + s, s, {5, 5}};
+    for (int32_t s = 1; s <= 4; ++s) death.entries[s - 1] = DeathDirectionalEntry{Anim(10 + s), s, {5, 5}};
     kit.Sub(base, 84, death);
     struct Case {
         float turn;  // degrees from the heading to the hit, or NaN for no direction
@@ -244,7 +269,7 @@ TEST_F(EnemyStatesTest, TheDirectionalDeathPicksByTheHitsSector) {
         ASSERT_TRUE(er->stateMachine.Request(0, kStateRowDieDirectional, &p));
         er->stateMachine.UpdateJob();
         ASSERT_EQ(er->stateMachine.channels[0].current, kStateRowDieDirectional);
-        EXPECT_EQ(er->animRequests[0].entry, 300 + c.sector);
+        EXPECT_EQ(er->anim.pending[0], &animRows[10 + c.sector]);
         EXPECT_NEAR(MATH_AngleDifference(e->rotation.z, d + c.heading * kMathPi / 180.0f), 0.0f, 1e-4f);
     }
 }
@@ -255,7 +280,7 @@ TEST_F(EnemyStatesTest, ADeathFadesTheCorpseAndRemovesIt) {
     death.b.count = 1;
     death.b.deathTime = 20;
     death.b.corpseTime = 30;
-    death.entries[0] = DeathDirectionalEntry{301, 1, {5, 5}};
+    death.entries[0] = DeathDirectionalEntry{Anim(11), 1, {5, 5}};
     kit.Sub(base, 84, death);
     ENEMY_ApplyDamage(enemy, nullptr, 150.0f, 0);
     EXPECT_EQ(r->health, 0.0f) << "the death request sets it to 0";

@@ -4,6 +4,7 @@
 
 #include "ai/enemy/enemy_data_format.h"
 #include "ai/states/classes/common_states.h"
+#include "ai/states/services/move_services.h"
 #include "core/math/angles.h"
 #include "tests/ai/enemy/enemy_test_kit.h"
 #include "world/game_tracker.h"
@@ -26,15 +27,17 @@ protected:
         r->stateMachine.AnimJob();
         AI_AdvanceClocks(1.0f);
     }
-    // The body animations asked for over n frames, one entry per change.
+    // The body animations asked for over n frames, one entry per request:
+    // the controller forgets what plays, so that a request of the same entry
+    // shows as well.
     std::vector<int32_t> Run(int32_t row, int32_t frames) {
         r->stateMachine.channels[0].flags |= kChannelAcceptAny;
         EXPECT_TRUE(r->stateMachine.Request(0, row, nullptr));
         std::vector<int32_t> played;
         for (int32_t i = 0; i < frames; ++i) {
-            r->animRequests[0].entry = 0;
+            r->anim.current[0] = nullptr;
             Frame();
-            if (r->animRequests[0].entry) played.push_back(r->animRequests[0].entry);
+            if (const int32_t entry = ENEMY_GetPlayingAnim(enemy, kAnimSectionBody)) played.push_back(entry);
         }
         return played;
     }
@@ -54,7 +57,7 @@ TEST_F(IdleStatesTest, IdlingRepicksOnlyWithARange) {
     const Case cases[] = {{10, 0, 3, 5}, {10, 5, 3, 6}, {4, 1, 2, 7}, {10, 5, 0, 8}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.range);
-        kit.Sub(base, 52, TuningIdle{c.minimum, c.range, c.count, {101, 102, 103}, 0});
+        kit.Sub(base, 52, TuningIdle{c.minimum, c.range, c.count, {Anim(1), Anim(2), Anim(3)}, 0});
         g_randSeed = c.seed;
         enemytest::RandModel model{c.seed};
         // The model: on entry a draw for the deadline (with a range), then
@@ -64,9 +67,9 @@ TEST_F(IdleStatesTest, IdlingRepicksOnlyWithARange) {
         for (int32_t frame = 0; frame < 60; ++frame) {
             if (frame == 0) {
                 if (c.range) next = c.minimum + model.Next() % c.range;
-                if (c.count > 0) expected.push_back(101 + model.Next() % c.count);
+                if (c.count > 0) expected.push_back(Anim(1 + model.Next() % c.count));
             } else if (c.range != 0 && frame == next) {
-                if (c.count > 0) expected.push_back(101 + model.Next() % c.count);
+                if (c.count > 0) expected.push_back(Anim(1 + model.Next() % c.count));
                 next = frame + c.minimum + model.Next() % c.range;
             }
         }
@@ -80,23 +83,23 @@ TEST_F(IdleStatesTest, IdlingRepicksOnlyWithARange) {
 TEST_F(IdleStatesTest, IdleVariantsFollowTheirWeights) {
     TuningIdleVariants t{};
     t.count = 3;
-    t.entries[0] = IdleVariantEntry{201, 1, 5, 5};
-    t.entries[1] = IdleVariantEntry{202, 0, 5, 5};
-    t.entries[2] = IdleVariantEntry{203, 3, 5, 5};
+    t.entries[0] = IdleVariantEntry{Anim(4), 1, 5, 5};
+    t.entries[1] = IdleVariantEntry{Anim(5), 0, 5, 5};
+    t.entries[2] = IdleVariantEntry{Anim(6), 3, 5, 5};
     kit.Sub(base, 56, t);
     g_randSeed = 11;
     enemytest::RandModel model{11};
     std::vector<int32_t> expected;
     for (int32_t i = 0; i < 4; ++i) {
         int32_t draw = model.Next() % 4;
-        expected.push_back(draw < 1 ? 201 : 203);
+        expected.push_back(draw < 1 ? Anim(4) : Anim(6));
         model.Next();  // the equal bounds draw nothing; the re-entry draws again
     }
     // Each pick lasts 5 ticks and re-enters itself a frame later.
     const std::vector<int32_t> played = Run(kStateRowIdleVariant, 4 * 6);
     ASSERT_GE(played.size(), 1u);
     EXPECT_EQ(played[0], expected[0]);
-    for (int32_t v : played) EXPECT_NE(v, 202) << "weight 0 is never picked";
+    for (int32_t v : played) EXPECT_NE(v, Anim(5)) << "weight 0 is never picked";
 
     t.entries[0].weight = t.entries[2].weight = 0;
     kit.Sub(base, 56, t);
@@ -107,17 +110,15 @@ TEST_F(IdleStatesTest, IdleVariantsFollowTheirWeights) {
 // The plain turn lets its animation turn the body and ends with it; a turn
 // straight ahead takes the negative 45-degree turn.
 TEST_F(IdleStatesTest, ThePlainTurnEndsWithItsAnimation) {
-    // Rows of the enemy's animation list (it has none loaded here).
-    static int16_t rows[2] = {0, 1};
     TurnSet set{};
-    set.entries[1] = &rows[0];
-    set.entries[2] = &rows[1];
+    set.entries[1].SetRaw(uint32_t(Anim(7)));
+    set.entries[2].SetRaw(uint32_t(Anim(8)));
     TurnRequest turn{0, &set, Vector(0.0f, -100.0f, 0.0f), 0};
     const StateParams p{&turn, kRequestTurn};
     r->stateMachine.channels[0].flags |= kChannelAcceptAny;
     ASSERT_TRUE(r->stateMachine.Request(0, 67, &p));
     Frame();
-    EXPECT_EQ(uint32_t(r->animRequests[0].entry), set.entries[1].Raw());
+    EXPECT_EQ(r->anim.current[0], &animRows[7]);
     const float heading = enemy->rotation.z;
     Frame();
     EXPECT_EQ(enemy->rotation.z, heading) << "the animation alone turns it";
