@@ -116,7 +116,7 @@ bool g_enemyStateNotes = true;
 
 void EnemyStateMachine::NoteSwitch(int32_t channel, int32_t from, int32_t to) const {
     if (!g_enemyStateNotes) return;
-    char a[8] = "-", b[8] = "-";
+    char a[12] = "-", b[12] = "-";
     if (from >= 0) snprintf(a, sizeof a, "%d", int(from));
     if (to >= 0) snprintf(b, sizeof b, "%d", int(to));
     const EnemyState* s = STATE_GetRow(to);

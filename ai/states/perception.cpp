@@ -83,10 +83,6 @@ bool SeenWithin(const PerceptionTarget& s, int32_t maxAge) {
     return ClockAfter(limit, AI_Clock);
 }
 
-bool ValidTarget(PerceptionTarget* s) {
-    return s && s->Target() != nullptr;
-}
-
 const char* NameOf(const Instance* instance) {
     return instance && instance->object && instance->object->name ? instance->object->name.Get() : "?";
 }

@@ -226,7 +226,7 @@ TEST_F(TacticalWorldTest, AnEnemyEngagesOnlyATargetInsideItsZone) {
     Instance* target = Bare(1, Vector(1100.0f, 0.0f, 0.0f));
     EXPECT_FALSE(ENEMY_CanReachBestTarget(enemy));
     EXPECT_FALSE(ENEMY_CanEngageBestTarget(enemy, 0.0f));  // no target, no mesh
-    kit.Sub(base, 236, TuningBehaviourFlags{1});
+    kit.Sub(base, 236, TuningBehaviourFlags{1, {}, 0});
     EXPECT_TRUE(ENEMY_CanReachBestTarget(enemy));
     EXPECT_FALSE(ENEMY_CanEngageBestTarget(enemy, 0.0f));  // still no target
     PerceptionTarget& seen = record->perception.slots[3];

@@ -32,12 +32,6 @@ void CountBroadcasts(const char* name) {
     if (std::string(name) == "AI_BroadcastMessage") ++g_broadcasts;
 }
 
-int32_t Heard(uint32_t code) {
-    int32_t n = 0;
-    for (auto& h : g_heard) n += h.first == code;
-    return n;
-}
-
 // The enemy stands at the origin facing -y, its eye there too. A wall
 // stands across y = -150 for x from 100 to 1000: a target at (0, -300)
 // is in the open, one at (300, -300) behind the wall. Target points are 400
