@@ -1,6 +1,8 @@
 #include "ai/enemy/enemy_messages.h"
 
 #include <cstdio>
+#include <cstring>
+#include <type_traits>
 
 #include "ai/behaviour/behaviour_tree.h"
 #include "ai/enemy/boss_types.h"
@@ -401,9 +403,16 @@ struct MessageRow {
     Action action;
 };
 
+// Level code's records keep only its own alignment (4 bytes), less than a
+// record with vectors asks for: the action gets an aligned copy.
 template <class T, void (*F)(Instance*, EnemyRecord*, uint32_t, const T&)>
 void WithRecord(Instance* instance, EnemyRecord* r, uint32_t id, uint32_t word) {
-    if (const T* record = ENEMY_MessageRecordOf<T>(word, id)) F(instance, r, id, *record);
+    static_assert(std::is_trivially_copyable_v<T>);
+    const void* record = ENEMY_MessageRecord(word, sizeof(T), id);
+    if (!record) return;
+    T copy;
+    std::memcpy(&copy, record, sizeof copy);
+    F(instance, r, id, copy);
 }
 
 template <class T, void (*F)(Instance*, EnemyRecord*, uint32_t, const T&)>

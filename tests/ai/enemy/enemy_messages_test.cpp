@@ -1,5 +1,6 @@
 #include "ai/enemy/enemy_messages.h"
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -122,6 +123,17 @@ TEST_F(EnemyMessagesTest, ASwallowedHitReachesNobodyAndAnswersTrue) {
     EXPECT_TRUE(Deliver(enemy, 0x1000000, Word(&hit)));
     EXPECT_TRUE(g_seen.empty());
     EXPECT_EQ(r->health, 100.0f);
+}
+
+// Level code keeps its records 4-byte aligned only: a hit record 4 bytes past
+// a 16-byte boundary still lands.
+TEST_F(EnemyMessagesTest, AHitRecordAlignedAsLevelCodeKeepsItLands) {
+    alignas(16) uint8_t bytes[sizeof(HitPayload) + 16] = {};
+    HitPayload hit{};
+    hit.amount = 30.0f;
+    std::memcpy(bytes + 4, &hit, sizeof hit);
+    Deliver(enemy, 0x1000000, Word(bytes + 4));
+    EXPECT_EQ(r->health, 70.0f);
 }
 
 TEST_F(EnemyMessagesTest, AStateThatHandlesTheMessageStopsTheOffer) {

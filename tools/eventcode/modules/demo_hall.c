@@ -7,7 +7,8 @@
    then a movie (demo_hall_scene.c). A hint and the objective appear on the
    heads-up display in the first seconds (demo_hall_hints.c). At six seconds
    the heroine is hurt and at nine healed (demo_hall_player.c). The hall's
-   physical objects are used, hit and picked up (demo_hall_objects.c).
+   physical objects are used, hit and picked up (demo_hall_objects.c). From
+   30 s on guard_01 is knocked back, hit and killed (demo_hall_guard.c).
 
    The module may gather further sources: each has a start function, called
    once from HallStart below, and DEFINE_FLTUSED stays in this source alone. */
@@ -26,6 +27,8 @@ void HallPlayer_Start(EventServicesTable* table);
 void HallPlayer_Frame(GameTracker* tracker, EventServicesTable* table);
 void HallObjects_Start(EventServicesTable* table);
 void HallObjects_Frame(GameTracker* tracker, EventServicesTable* table);
+void HallGuard_Start(EventServicesTable* table);
+void HallGuard_Frame(GameTracker* tracker, EventServicesTable* table);
 
 typedef void* (*FindByIntroIdService)(i32 introId);
 typedef void (*ImpulseAlongAnglesService)(void* instance, const void* angles, i32 amount);
@@ -123,6 +126,7 @@ static void HallStart(GameTracker* tracker, StreamUnit* slot, EventServicesTable
     HallHints_Start(table);
     HallPlayer_Start(table);
     HallObjects_Start(table);
+    HallGuard_Start(table);
 }
 
 EXPORT i32 EventMain(GameTracker* tracker, StreamUnit* slot, EventServicesTable* table) {
@@ -134,6 +138,7 @@ EXPORT i32 EventMain(GameTracker* tracker, StreamUnit* slot, EventServicesTable*
     HallHints_Frame(tracker, table);
     HallPlayer_Frame(tracker, table);
     HallObjects_Frame(tracker, table);
+    HallGuard_Frame(tracker, table);
     if (HallCamera_Frame(table)) HallScene_Start(table);
     HallScene_Frame(table);
     return 0;

@@ -9,6 +9,7 @@
    off. The brazier burns
    from the start and sets the woodpile beside it alight by itself. */
 #include "event_code.h"
+#include "demo_hall_hit.h"
 
 typedef unsigned long long u64;
 typedef u64 (*QueryService)(void* instance, i32 code);
@@ -35,24 +36,6 @@ enum {
     kHits = 3
 };
 
-/* A hit as the engine reads it: the source at byte 32, the amount at 52 and
-   the kind at 56; the words that mean "none" are -1, the detail byte 255. */
-typedef struct HitRecord {
-    float hitPoint[4];
-    float secondPoint[4];
-    void* source;
-    void* second;
-    i32 words[3];
-    float amount;
-    i32 kind;
-    i32 wordD, wordE, wordF;
-    u32 data;
-    unsigned char byteG, byteH, hasHitPoint, byteI;
-    i32 wordJ, wordK, wordL;
-    unsigned char hasSecondPoint, spare[3];
-    float scale;
-    unsigned char tail[12];
-} HitRecord;
 
 /* What the pickup names: the picker and the point of it the gem goes to. */
 typedef struct PickUpRecord {
