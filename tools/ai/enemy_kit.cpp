@@ -130,6 +130,13 @@ ObjectDesc ENEMYKIT_GuardObject(const std::string& name, int32_t id) {
     // Its capsule: as wide as its body, from 20 above its feet to the top
     // of its head (190).
     data.records[0].subs[196] = ENEMYKIT_Bytes(TuningProxyShape{26.0f, 170.0f, 20.0f, 0.0f, 0.0f, 55.0f, 1, {}});
+    // Its falls: a knock-back of strength 10 throws it off at 98 units a
+    // frame (the square root of 10 / 2 x 1920); it falls 100 units unhurt.
+    TuningMovement movement{};
+    movement.launchCoefficient = 2.0f;
+    movement.safeFallHeight = 100;
+    movement.fallDamageFactor = 1.0f;
+    data.records[0].subs[68] = ENEMYKIT_Bytes(movement);
     // It watches with a cone 700 deep and 110 degrees to either side, by
     // calm and alert alike; its hostile list names no kind of the demo, so
     // what it sees does not stop its rounds.

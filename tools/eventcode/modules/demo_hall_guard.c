@@ -36,7 +36,7 @@ typedef struct ReactionRecord {
 
 /* Game time in frames of 1/30 s. */
 #define KNOCK_BACK_AT 900.0f
-#define KNOCK_BACK_STRENGTH 100.0f
+#define KNOCK_BACK_STRENGTH 10.0f
 
 static const float s_guardHitAt[kGuardHits] = {1080.0f, 1200.0f, 1320.0f};
 static const float s_guardHitAmounts[kGuardHits] = {30.0f, 30.0f, 40.0f};
