@@ -30,8 +30,8 @@ constexpr char kPath[] = "PC-W\\guard_01.drm";
 // The guard with every sub-record its readers check: carried objects, the
 // health pairs with override keys, the behaviour flags with their volume
 // animation, the movement record's launch coefficient, the type-10 and
-// type-12 records, a rolled count, the records hits and alerts read and
-// those of idling, hit reactions and dying,
+// type-12 records, a rolled count, the records hits and alerts read,
+// those of idling, hit reactions and dying, and the look and slope records,
 // over a parent chain of three; the
 // guard's own record brings its kind lists and perception settings.
 std::vector<uint8_t> GuardWithEverySubRecord() {
@@ -110,6 +110,18 @@ std::vector<uint8_t> GuardWithEverySubRecord() {
                            reinterpret_cast<const uint8_t*>(&e) + sizeof e);
     top.subs[84] = deathBBytes;
     top.subs[148] = ENEMYKIT_Bytes(TuningDormant{{}, 1, 2});
+    // What the animation controller reads: the head look and aim with their
+    // segments, and the slope probes.
+    TuningLook look{};
+    look.headSegment = 1;
+    look.aimSegment = 2;
+    look.lookBlendFrames = 4;
+    look.lookNear = 100;
+    look.lookFar = 800;
+    look.lookAngleLimit = 60;
+    look.pitchLimit = 30;
+    top.subs[36] = ENEMYKIT_Bytes(look);
+    top.subs[216] = ENEMYKIT_Bytes(TuningSlope{60, -60, 1});
     d.records.push_back(top);
     d.list = {2, 0, -1, 1};
     guard.dataBlock = [d](SectionBuilder& b) { return ENEMYKIT_PutData(b, d); };

@@ -3,8 +3,11 @@
 // as the start unit asks for it, or the handgun the heroine starts with
 // (her equipment's records), asked for as her birth asks for it; each is
 // checked when it arrives. The input's first byte picks the file: odd the
-// handgun, even the pendulum; the rest is the file. The seeds also carry the
-// physical objects' data blocks, one family each.
+// handgun, even the pendulum; the rest is the file. With bit 1 set the
+// pendulum is also taken for the object an enemy's ragdoll selector names:
+// its data block's death ragdoll description is checked against its model
+// as the ragdoll's build checks it. The seeds also carry the physical
+// objects' data blocks, one family each, and a ragdoll description.
 #include <cstring>
 #include <functional>
 #include <string>
@@ -12,12 +15,16 @@
 #include "tests/fuzz/fuzz_files.h"
 #include "tests/fuzz/fuzz_target.h"
 #include "tests/fuzz/fuzz_world.h"
+#include "tools/ai/enemy_kit.h"
 #include "tools/anim/anim_assembler.h"
 #include "tools/audio/sound_data_writer.h"
 #include "tools/demo/demo_data.h"
 #include "tools/objects/physob_kit.h"
 #include "tools/units/soft_body_writer.h"
 #include "tools/units/world_kit.h"
+#include "ai/enemy/death_ragdoll.h"
+#include "ai/enemy/enemy_data_format.h"
+#include "core/resources/section_bounds.h"
 #include "world/instance/object_names.h"
 #include "world/units/object_tracker.h"
 
@@ -141,11 +148,12 @@ std::vector<uint8_t> PendulumAsFamily(int16_t family) {
     return {};
 }
 
-// The pendulum's file with the data block a writer of the kit lays out.
-std::vector<uint8_t> PendulumWith(const std::function<uint32_t(SectionBuilder&)>& put) {
+// The pendulum's file with the data block a writer of the kit lays out; a
+// physical object's unless told otherwise.
+std::vector<uint8_t> PendulumWith(const std::function<uint32_t(SectionBuilder&)>& put, bool physical = true) {
     for (ObjectDesc object : DEMO_World().objects) {
         if (object.name != "pendulum") continue;
-        object.flags |= kObjectPhysical;
+        if (physical) object.flags |= kObjectPhysical;
         object.dataBlock = put;
         std::vector<uint8_t> bytes;
         std::string error;
@@ -153,6 +161,48 @@ std::vector<uint8_t> PendulumWith(const std::function<uint32_t(SectionBuilder&)>
         return bytes;
     }
     return {};
+}
+
+// The loaded pendulum's data block read as a ragdoll object's: the word at
+// +68 names the description, which is checked with the pendulum's model.
+void CheckAsRagdollObject() {
+    const int32_t id = OBJECT_GetIdByName("pendulum");
+    for (const ObjectTrackerEntry& e : g_objectTracker) {
+        if (e.state != OBJSTATE_LOADED || e.objectId != id || !e.data) continue;
+        const uint8_t* block = e.data->dataBlock.Get();
+        if (!block) return;
+        const SectionBounds b(e.file, "object", e.name ? e.name : "?");
+        b.Bytes(block, kRagdollDescriptionWord + sizeof(uint32_t), 4, "ragdoll object's data");
+        Ptr32<const RagdollDescription> word;
+        memcpy(&word, block + kRagdollDescriptionWord, sizeof word);
+        if (word.Get()) ENEMY_CheckRagdollDescription(b, word.Get(), OBJECT_GetModel(e.data, 0));
+        return;
+    }
+}
+
+// A ragdoll of three bones, one per segment of the pendulum's chain, each
+// hanging from the one above.
+EnemyKitRagdoll PendulumRagdoll() {
+    EnemyKitRagdoll r;
+    EnemyKitRagdollBone root;
+    root.segment = 0;
+    root.fromSegment = 0;
+    root.toSegment = 1;
+    EnemyKitRagdollBone arm = root;
+    arm.segment = 1;
+    arm.fromSegment = 1;
+    arm.toSegment = 1;
+    arm.parent = 0;
+    arm.jointKind = 1;
+    EnemyKitRagdollBone tip = arm;
+    tip.segment = 2;
+    tip.fromSegment = 2;
+    tip.toSegment = 2;
+    tip.parent = 1;
+    tip.jointKind = 2;
+    r.bones = {root, arm, tip};
+    r.segments = {0, 1, 2};
+    return r;
 }
 
 }  // namespace
@@ -166,7 +216,10 @@ void FUZZ_Run(const uint8_t* data, size_t size) {
     const bool handgun = data[0] & 1;
     FUZZ_ServeWorld(handgun ? kHandgunPath : kPath, data + 1, size - 1);
     FUZZ_LoadStartUnit(kDemoStartUnit);
-    if (!handgun) return;
+    if (!handgun) {
+        if (data[0] & 2) CheckAsRagdollObject();
+        return;
+    }
     if (const int32_t id = OBJECT_GetIdByName("handgun_rbweapon"); id > 0) {
         OBJECT_Request(id);
         FUZZ_PumpFiles();
@@ -254,6 +307,11 @@ void FUZZ_WriteSeeds() {
     FUZZ_WriteSeed("animated-switch.drm", Picked(0, PendulumWith([gateBlock](SectionBuilder& b) {
                                                        return PHYSOBKIT_PutDataBlock(b, gateBlock);
                                                    })));
+    // A death ragdoll's description in the pendulum's data block.
+    const EnemyKitRagdoll ragdoll = PendulumRagdoll();
+    FUZZ_WriteSeed("ragdoll.drm", Picked(2, PendulumWith([ragdoll](SectionBuilder& b) {
+                                              return ENEMYKIT_PutRagdoll(b, ragdoll);
+                                          }, false)));
     FUZZ_WriteSeed("articulated.drm", Picked(0, PendulumWith([contraption](SectionBuilder& b) {
                                                    return PHYSOBKIT_PutArticulated(b, contraption);
                                                })));
