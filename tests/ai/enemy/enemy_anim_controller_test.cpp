@@ -242,8 +242,12 @@ TEST_F(EnemyAnimTest, TheHeadLookFadesInAndOutAtItsRate) {
         // The face (-y) turns toward +x, a little more each frame while the
         // weight rises (the first frame turns by the weight before it rose).
         const float side = -m.m[1][0];
-        if (i > 1) EXPECT_GT(side, 0.0f);
-        if (i > 1 && i <= 4) EXPECT_GT(side, lastSide);
+        if (i > 1) {
+            EXPECT_GT(side, 0.0f);
+        }
+        if (i > 1 && i <= 4) {
+            EXPECT_GT(side, lastSide);
+        }
         lastSide = side;
         EXPECT_FLOAT_EQ(m.m[3][2], 100.0f);
     }
