@@ -26,7 +26,7 @@ constexpr uint32_t kDeadFlag2 = 0x40;
 // One bone as her skeleton describes it. Fields a bone leaves blank keep
 // the previous bone's values (the table is one record refilled bone by
 // bone), which is why bones 9 to 12 carry bone 8's second-axis angles.
-struct BoneSpec {
+struct BoneLayout {
     int16_t first, second;  // segments of the two ends
     int32_t parent;
     float radius, surface, mass;
@@ -44,7 +44,7 @@ const Vector kMinusX(-1.0f, 0.0f, 0.0f, 0.0f);
 
 constexpr float kCarriedAxis2Low = -0.261799f, kCarriedAxis2High = 0.785398f;
 
-const BoneSpec kBones[kRagdollBones] = {
+const BoneLayout kBones[kRagdollBones] = {
     {1, 3, -1, 37.5f, 0.7f, 7.7f, 0, {0, 0, 0}, {0, 0}, 0.0f, {}, {}},
     {3, 4, 0, 37.5f, 0.7f, 9.9f, 3, {0.523599f, -0.785398f, 0.785398f}, {0, 0}, 150.0f, {0, -0.1f, 1, 0}, {}},
     {4, 4, 1, 30.0f, 0.35f, 3.3f, 3, {0.349066f, -0.349066f, 0.349066f}, {0, 0}, 30.0f, {0, 0.3f, 1, 0}, {}},
@@ -104,9 +104,9 @@ Vector SegmentVelocity(const Instance* player, int32_t segment) {
 // The bone's record in her rest pose, and the rest position of the segment
 // it starts on.
 bool FillBone(const Instance* player, const ObjectModel* model, int32_t index, RagdollBone* bone, Vector* segmentRest) {
-    const BoneSpec& spec = kBones[index];
+    const BoneLayout& layout = kBones[index];
     Vector start, end;
-    if (!RestPosition(model, spec.first, &start) || !RestPosition(model, spec.second, &end)) return false;
+    if (!RestPosition(model, layout.first, &start) || !RestPosition(model, layout.second, &end)) return false;
     *segmentRest = start;
     if (index == kHeadBone) {
         end = start;
@@ -117,27 +117,27 @@ bool FillBone(const Instance* player, const ObjectModel* model, int32_t index, R
     bone->start = start;
     bone->end = end;
     bone->anchor = start;
-    bone->axis1 = PHYS_Unit(spec.axis1);
-    bone->axis2 = PHYS_Unit(spec.axis2);
-    bone->radius = spec.radius;
-    bone->friction = spec.surface;
-    bone->parent = spec.parent;
-    bone->mass = spec.mass;
-    bone->jointKind = spec.jointKind;
-    bone->cone = spec.angles[0];
-    bone->limit1Low = spec.angles[1];
-    bone->limit1High = spec.angles[2];
-    bone->limit2Low = spec.secondAxis[0];
-    bone->limit2High = spec.secondAxis[1];
-    bone->jointFriction = spec.stiffness;
+    bone->axis1 = PHYS_Unit(layout.axis1);
+    bone->axis2 = PHYS_Unit(layout.axis2);
+    bone->radius = layout.radius;
+    bone->friction = layout.surface;
+    bone->parent = layout.parent;
+    bone->mass = layout.mass;
+    bone->jointKind = layout.jointKind;
+    bone->cone = layout.angles[0];
+    bone->limit1Low = layout.angles[1];
+    bone->limit1High = layout.angles[2];
+    bone->limit2Low = layout.secondAxis[0];
+    bone->limit2High = layout.secondAxis[1];
+    bone->jointFriction = layout.stiffness;
     bone->bodyData = const_cast<Instance*>(player);
     bone->geomData = const_cast<Instance*>(player);
     if (!player) return true;
-    const Vector va = SegmentVelocity(player, spec.first), vb = SegmentVelocity(player, spec.second);
+    const Vector va = SegmentVelocity(player, layout.first), vb = SegmentVelocity(player, layout.second);
     bone->linearVelocity = PHYS_Scale(PHYS_Add(va, vb), 0.5f);
     if (index != kHeadBone && player->matrices) {
         // The turn that carries the two ends' relative motion: r x dv / |r|^2.
-        const Vector r = PHYS_Sub(Translation(player->matrices[spec.second]), Translation(player->matrices[spec.first]));
+        const Vector r = PHYS_Sub(Translation(player->matrices[layout.second]), Translation(player->matrices[layout.first]));
         const float r2 = PHYS_LengthSquared(r);
         if (r2 > 0.0f) {
             Vector turn;
