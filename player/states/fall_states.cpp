@@ -402,11 +402,7 @@ StateMessage* PlayerStateFall::HandleMessage(StateContext*, StateMessage* messag
         return nullptr;
     case kToolHooked:
         if (message->data && PLAYER_AttachGrappleRope(owner)) {
-            const Instance* hooked = reinterpret_cast<const Instance*>(message->data);
-            const uint8_t* data = hooked->objectBlock;
-            int32_t word = 0;
-            if (data) memcpy(&word, data + 8, 4);
-            d.statePhase = word;
+            d.statePhase = PLAYER_GrappleHoldPhase(reinterpret_cast<const Instance*>(message->data));
             SetState(kLocalRopeGrab, 0);
         }
         return nullptr;

@@ -586,13 +586,8 @@ StateMessage* PlayerStateJump::HandleMessage(StateContext*, StateMessage* messag
         PLAYER_AirPushAway(reinterpret_cast<const Instance*>(message->data));
         return nullptr;
     case kGrappleHooked:
-        // The hooked object's word at +8 of its data is the phase her rope
-        // hold starts in.
         if (message->data && PLAYER_AttachGrappleRope(owner)) {
-            const Instance* hooked = reinterpret_cast<const Instance*>(message->data);
-            int32_t word = 0;
-            if (hooked->objectBlock) memcpy(&word, hooked->objectBlock + 8, 4);
-            d.statePhase = word;
+            d.statePhase = PLAYER_GrappleHoldPhase(reinterpret_cast<const Instance*>(message->data));
             PLAYER_SetState(g_playerStateMachine, kLocalRopeGrab, 0);
         }
         return nullptr;

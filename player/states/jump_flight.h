@@ -58,3 +58,6 @@ void PLAYER_AirWaterRecord(PlayerObject* owner, const PlayerWaterStatus* record)
 // 0x80000) and tells the object; false while the tool holds nothing linked
 // or no line is found.
 bool PLAYER_AttachGrappleRope(PlayerObject* owner);
+// The phase her rope hold starts in: the word at +8 of the hooked object's
+// data block, 0 when the block is too short to hold it.
+int32_t PLAYER_GrappleHoldPhase(const Instance* hooked);

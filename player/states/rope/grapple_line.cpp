@@ -1,4 +1,5 @@
 #include <cmath>
+#include <cstring>
 
 #include "objects/families/hanging_rope.h"
 #include "objects/physical_objects.h"
@@ -57,6 +58,14 @@ Instance* PLAYER_FindGrappleRope(Instance* item) {
         return rope;
     }
     return nullptr;
+}
+
+int32_t PLAYER_GrappleHoldPhase(const Instance* hooked) {
+    constexpr uint32_t kPhaseOffset = 8;
+    int32_t word = 0;
+    if (hooked && hooked->objectBlock && OBJECT_DataBlockBytes(hooked->object) >= kPhaseOffset + sizeof word)
+        memcpy(&word, hooked->objectBlock + kPhaseOffset, sizeof word);
+    return word;
 }
 
 bool PLAYER_AttachGrappleRope(PlayerObject* owner) {
