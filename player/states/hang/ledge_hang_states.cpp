@@ -169,6 +169,11 @@ bool PLAYER_HangGrabIsDirect() {
     return grab && grab->entryMode == 0;
 }
 
+bool PLAYER_IsHangGrabAtStage2() {
+    const PlayerStateHangGrab* grab = TopGrab();
+    return grab && grab->entryMode == 2;
+}
+
 // --- 69: the grab ----------------------------------------------------------------------------
 
 void PlayerStateHangGrab::Enter(StateContext*, const StateMessage& message) {

@@ -87,3 +87,6 @@ bool PLAYER_HangGrabSettled(const PlayerStateHangGrab* grab);
 bool PLAYER_HangGrabPromptPending();
 // The grab is on top and came from a blend transition.
 bool PLAYER_HangGrabIsDirect();
+// The grab is on top at entry mode 2, which no grab sets today (0, 1 and 3
+// are in use); the camera asks it all the same.
+bool PLAYER_IsHangGrabAtStage2();

@@ -185,6 +185,9 @@ void PLAYER_RopeSwingPush(PlayerStateRopeGrab* state, RopeProxy* proxy);
 void PLAYER_GrappleSwingPush(PlayerStateRopeGrab* state, RopeProxy* proxy);
 bool PLAYER_RopeCanSwingPush(const PlayerStateRopeGrab* state, const RopeProxy* proxy);
 bool PLAYER_GrappleCanSwingPush(const PlayerStateRopeGrab* state, const RopeProxy* proxy);
+// Whether she hangs still on the grapple line: its swing on top, barely
+// tilted, the climber barely moving along the rope and the stick at rest.
+bool PLAYER_IsGrappleSwingCalm(const PlayerStateRopeGrab* state, const RopeProxy* proxy);
 // The push has run its course: the climber slows while still moving the
 // way it was pushed.
 bool PLAYER_RopeSwingPeaked(const PlayerStateRopeGrab* state, const RopeProxy* proxy);

@@ -20,6 +20,10 @@ namespace {
 
 constexpr int32_t kActionSteady = 169;
 constexpr float kHoldDebounce = 8.0f;
+// A grapple swing this small, with the climber this slow along the rope,
+// counts as hanging still.
+constexpr float kCalmSwing = 0.1f;
+constexpr float kCalmClimberSpeed = 10.0f;
 
 bool SteadyHeld(const PlayerStateRopeGrab* state) {
     return state->holdState != 0;
@@ -190,9 +194,14 @@ bool PLAYER_GrappleCanSwingPush(const PlayerStateRopeGrab* state, const RopeProx
     case kRopeStateGrappleSwing:
         return false;
     default:
-        // The calm test needs the grapple swing on top: here it never holds.
-        return true;
+        return !PLAYER_IsGrappleSwingCalm(state, proxy);
     }
+}
+
+bool PLAYER_IsGrappleSwingCalm(const PlayerStateRopeGrab* state, const RopeProxy* proxy) {
+    if (!state || !proxy || RopeTopIndex() != kRopeStateGrappleSwing) return false;
+    return fabsf(state->swingAngle) < kCalmSwing && fabsf(ROPE_GetClimberSpeed(proxy)) < kCalmClimberSpeed &&
+           StickMagnitude() < RopeTuning().Get(kTuningGrappleCalmStick);
 }
 
 void PLAYER_RopeTurn(PlayerStateRopeGrab* state, RopeProxy* proxy) {

@@ -20,6 +20,7 @@
 #include "player/player_input.h"
 #include "player/player_machine.h"
 #include "player/player_object.h"
+#include "player/states/rope/rope_routines.h"
 #include "player/states/rope/rope_states.h"
 #include "player/states/state_routines.h"
 #include "tests/player/held_actions_kit.h"
@@ -419,6 +420,46 @@ TEST_F(RopeStatesTest, TheFlightPullsTheRopesEndTowardHerGrab) {
         }
         EXPECT_NEAR(p.x, end.x + along, 1e-3f) << i;
         EXPECT_NEAR(p.z, end.z, 1e-3f) << i;
+    }
+}
+
+// A grapple swing is calm only while it is on top, tilted less than 0.1,
+// the climber slower than 10 along the rope and the stick under the tuned
+// magnitude (0.5 here); each case spoils one of them.
+TEST_F(RopeStatesTest, AGrappleSwingIsCalmOnlyWhenEveryMeasureIsSmall) {
+    Start();
+    Catch();
+    ASSERT_EQ(Local(), kRope);
+    ASSERT_NE(proxy->climberBody, nullptr);
+    constexpr int32_t kGrappleSwing = 114;
+    struct Case {
+        const char* what;
+        int32_t top;
+        float tilt, speed, stick;
+        bool calm;
+    };
+    const Case cases[] = {
+        {"all still", kGrappleSwing, 0.05f, 0.0f, 0.0f, true},
+        {"tilted", kGrappleSwing, -0.15f, 0.0f, 0.0f, false},
+        {"climber moving", kGrappleSwing, 0.0f, 12.0f, 0.0f, false},
+        {"climber moving back", kGrappleSwing, 0.0f, -12.0f, 0.0f, false},
+        {"climber creeping", kGrappleSwing, 0.0f, 6.0f, 0.0f, true},
+        {"stick pushed", kGrappleSwing, 0.0f, 0.0f, 0.6f, false},
+        {"plain swing on top", kSwing, 0.0f, 0.0f, 0.0f, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (Top() != c.top) RopeReplacePushed(base(), c.top, 0);
+        ASSERT_EQ(Top(), c.top);
+        base()->swingAngle = c.tilt;
+        // Along the climber's forward axis, however the body is turned.
+        const Vector forward = proxy->hangMode == 0
+                                   ? PHYS_BodyVectorToWorld(proxy->climberBody, Vector(0.0f, -1.0f, 0.0f))
+                                   : PHYS_BodyVectorToWorld(proxy->climberBody, Vector(1.0f, 0.0f, 0.0f));
+        PHYS_SetBodyLinearVel(proxy->climberBody,
+                              Vector(forward.x * c.speed, forward.y * c.speed, forward.z * c.speed, 0.0f));
+        machine->stick.deflection = c.stick;
+        EXPECT_EQ(PLAYER_IsGrappleSwingCalm(base(), proxy), c.calm);
     }
 }
 
