@@ -84,6 +84,7 @@ struct NavAgent {
     void AdvanceCarrot(int32_t steps);
     bool CheckLink(NavFollowResult* result) const;
     void GatherObstacles();
+    void AddGapCircles();
     void AddObstacleCircle(const Vector& centre, float radius, float goalRadius, float weight, float spread);
     Vector WallForce(const Vector& carrot, const Vector& position) const;
     Vector AvoidCircle(const NavAvoidCircle& circle, const Vector& position, const Vector& facing,

@@ -120,7 +120,11 @@ void NavAgent::GatherObstacles() {
         AddObstacleCircle(other->position, Query(other, kQueryAvoidRadius), Query(other, kQueryGoalRadius),
                           Query(other, kQueryWeight), Query(other, kQuerySpread));
     }
-    // Gap circles close a passage between two objects that is too narrow.
+    AddGapCircles();
+}
+
+// Gap circles close a passage between two objects that is too narrow.
+void NavAgent::AddGapCircles() {
     const int32_t found = circleCount;
     for (int32_t i = 0; i < found; ++i)
         for (int32_t j = i + 1; j < found; ++j) {
