@@ -1,11 +1,14 @@
 #include "ai/states/paths/path_request.h"
 
 #include <cmath>
+#include <cstdio>
 #include <new>
 
 #include "ai/behaviour/tactical_module.h"
 #include "ai/nav/nav_clients.h"
 #include "ai/nav/nav_mesh.h"
+#include "ai/states/services/voice_death.h"
+#include "platform/host/host.h"
 #include "world/units/stream_units.h"
 #include "world/units/unit_format.h"
 
@@ -15,6 +18,16 @@ namespace {
 // usable (empty) before the AI starts.
 alignas(PathPlanner) unsigned char s_plannerStorage[sizeof(PathPlanner)];
 PathPlanner* s_planner = new (s_plannerStorage) PathPlanner();
+
+void SayStored(const Instance* owner, const PathRecord* record) {
+    int32_t links = 0;
+    for (int32_t i = 0; i < record->pointCount; ++i) links += record->linkKinds[i] != 0;
+    char text[160];
+    std::snprintf(text, sizeof text, "Enemy %s path: %d points, %d links, length %.0f\n",
+                  owner ? ENEMY_InstanceName(owner) : "?", int(record->pointCount), int(links),
+                  double(PATH_Length(record)));
+    HOST_DebugOutput(text);
+}
 
 }  // namespace
 
@@ -78,6 +91,7 @@ int32_t PathRequest::Request(PathRecord* record, const Vector& from, int32_t val
             record->value = value;
             record->unitId = unitId;
             found = 1;
+            SayStored(owner, record);
         }
         delete path;
     }
