@@ -2,7 +2,6 @@
 
 #include <cmath>
 #include <cstdio>
-#include <new>
 
 #include "ai/behaviour/tactical_module.h"
 #include "ai/nav/nav_clients.h"
@@ -14,10 +13,8 @@
 
 namespace {
 
-// Built in place by PathPlanner::Init; the static storage keeps the table
-// usable (empty) before the AI starts.
-alignas(PathPlanner) unsigned char s_plannerStorage[sizeof(PathPlanner)];
-PathPlanner* s_planner = new (s_plannerStorage) PathPlanner();
+// Static, so the table answers (empty) before the AI starts.
+PathPlanner s_planner;
 
 void SayStored(const Instance* owner, const PathRecord* record) {
     int32_t links = 0;
@@ -39,14 +36,11 @@ void PathRecord::Relocate(const Vector& offset) {
 
 PathPlanner::PathPlanner() : obstacles{}, requestCount(0) {}
 
-void PathPlanner::Init() {
-    s_planner->~PathPlanner();
-    s_planner = new (s_plannerStorage) PathPlanner();
-}
+void PathPlanner::Init() { s_planner = PathPlanner(); }
 
-PathPlanner* PATH_GetPlanner() { return s_planner; }
+PathPlanner* PATH_GetPlanner() { return &s_planner; }
 
-void PATH_BeginFrame() { s_planner->requestCount = 0; }
+void PATH_BeginFrame() { s_planner.requestCount = 0; }
 
 bool NAV_PathEndsNear(const NavPath* path, const Vector& goal, float reach) {
     if (!path || path->segments.empty()) return false;

@@ -178,7 +178,9 @@ TEST_F(SteeringTest, TheWayAheadIsBlockedAfterASecondOfHits) {
     enemy->rotation.z = 0.0f;
     for (int32_t tick = 1; tick <= 32; ++tick) {
         agent->CheckBlockedAhead(1.0f);
-        if (tick <= 29) EXPECT_FALSE(agent->blocked) << tick;
+        if (tick <= 29) {
+            EXPECT_FALSE(agent->blocked) << tick;
+        }
     }
     EXPECT_TRUE(agent->blocked);
 }

@@ -69,7 +69,9 @@ TEST_F(PathRequestTest, APathEndingFartherThan250FromTheGoalFails) {
         const PathRecord before = record;
         EXPECT_EQ(r->requester->Request(&record, e->position, 0, Vector(2000, c.goalY, 0), kUnitId, 0), 1);
         EXPECT_EQ(r->requester->Failed(), !c.found);
-        if (!c.found) EXPECT_TRUE(SameRecord(record, before));
+        if (!c.found) {
+            EXPECT_TRUE(SameRecord(record, before));
+        }
     }
 }
 
