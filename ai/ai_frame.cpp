@@ -8,15 +8,16 @@
 #include "ai/jobs/ai_scheduler.h"
 #include "ai/jobs/proximity_set.h"
 #include "ai/jobs/unit_volumes.h"
+#include "ai/states/paths/path_request.h"
 #include "ai/states/services/voice_death.h"
 #include "core/trace/call_record.h"
 #include "world/game_tracker.h"
 
-// The path planner comes with its own work; the proximity registries, the
-// scheduler, the groups, the dropped objects and the kind registry are made
-// here once.
+// The path planner starts afresh; the proximity registries, the scheduler,
+// the groups, the dropped objects and the kind registry are made here once.
 void AI_Init() {
     TRACE_NoteCall("AI_Init");
+    PathPlanner::Init();
     if (!g_proximitySet) AI_CreateProximitySet();
     if (!g_unitVolumes) AI_CreateUnitVolumes();
     if (!g_aiScheduler) AI_CreateScheduler();
@@ -28,6 +29,7 @@ void AI_Init() {
 
 void AI_BeginFrame() {
     TRACE_NoteCall("AI_BeginFrame");
+    PATH_BeginFrame();
     ENEMY_UpdateVoice();
     AI_CompactProximitySet();
     AI_RunPreInstanceQueues();

@@ -129,6 +129,34 @@ struct TurnSet {
 };
 static_assert(sizeof(TurnSet) == 32);
 
+// The move data record a move order names: how the enemy walks a path.
+struct MoveData {
+    uint8_t spare0[2];
+    int16_t areaKinds;           // 2
+    int16_t sideStep;            // 4
+    int16_t replanDistance;      // 6: the least 2D move of the goal that re-plans; negative never
+    int16_t replanHeight;        // 8: the least height change that re-plans
+    int16_t replanDistanceMost;  // 10: negative: no upper limit
+    int16_t replanHeightMost;    // 12: negative: no upper limit
+    uint8_t spare14[2];
+    float walkTurnRate;          // 16: degrees per tick
+    float followTurnRate;        // 20: handed to the path step
+    float lookTurnRate;          // 24
+    float arrival;               // 28
+    float lookArrival;           // 32
+    uint8_t spare36[40];
+    TurnSet turnSet;             // 76: also the turn-in-place conditions
+    float leadTime;              // 108: for a moving goal
+    uint8_t spare112[68];        // gait and link animations, to +176
+};
+static_assert(offsetof(MoveData, replanDistance) == 6);
+static_assert(offsetof(MoveData, replanHeightMost) == 12);
+static_assert(offsetof(MoveData, walkTurnRate) == 16);
+static_assert(offsetof(MoveData, arrival) == 28);
+static_assert(offsetof(MoveData, turnSet) == 76);
+static_assert(offsetof(MoveData, leadTime) == 108);
+static_assert(sizeof(MoveData) == 180);
+
 // Sub-records whose fields this layer reads.
 struct TuningCarried {  // slot +24
     int16_t dropChance;       // 0: percent
@@ -277,13 +305,15 @@ struct TuningMovement {  // slot +068: falls and launches; pairs are {flagged, p
     int16_t safeFallHeight;   // 54
     int16_t launchHeight;     // 56: a launch's own height and angle (degrees)
     int16_t launchAngle;      // 58
-    uint8_t spare60[4];
+    int16_t dropReach;        // 60: how far from a descending link it is taken (51 or more)
+    uint8_t spare62[2];
     float fallDamageFactor;   // 64
 };
 static_assert(offsetof(TuningMovement, getUp) == 36);
 static_assert(offsetof(TuningMovement, launchCoefficient) == 44);
 static_assert(offsetof(TuningMovement, flightHeading) == 48);
 static_assert(offsetof(TuningMovement, safeFallHeight) == 54);
+static_assert(offsetof(TuningMovement, dropReach) == 60);
 static_assert(offsetof(TuningMovement, fallDamageFactor) == 64);
 static_assert(sizeof(TuningMovement) == 68);
 struct TuningLook {  // slot +036: the head look and the aim

@@ -19,20 +19,6 @@ void ProxyPoseJob::Run() {
     ENEMY_RunProxyPoseJob(owner);
 }
 
-NavAgent::NavAgent(Instance* owner)
-    : job(owner), points{}, bestDistances{FLT_MAX, FLT_MAX}, counters{}, region(-1), facing{}, facingIndex(0) {
-    AI_PushPostPhysicsJob(owner, &job, 1);
-    // The path state starts empty; the facing history holds the instance's
-    // forward direction, (0, -1, 0) turned by its rotation.
-    Vector forward(0.0f, -1.0f, 0.0f, 0.0f);
-    if (owner) {
-        Matrix m;
-        m.FromEulerXYZ(owner->rotation);
-        MATH_TransformDirection(&forward, m, Vector(0.0f, -1.0f, 0.0f, 0.0f));
-    }
-    for (Vector& f : facing) f = forward;
-}
-
 EnemyRecord::EnemyRecord(Instance* owner)
     : carry{CarryJob(owner), CarryJob(owner)},
       item(owner),
@@ -44,6 +30,8 @@ EnemyRecord::EnemyRecord(Instance* owner)
       tree(owner),
       stateMachine(this, owner),
       nav(owner),
+      pathRequest(owner),
+      requester(&pathRequest),
       tactical(owner),
       stations(owner),
       orientation{{}, Vector(0.0f, 0.0f, 0.0f, 1.0f), 0, {}},

@@ -12,6 +12,8 @@
 #include "ai/jobs/ai_scheduler.h"
 #include "ai/jobs/proximity_membership.h"
 #include "ai/states/follow_module.h"
+#include "ai/states/paths/nav_agent.h"
+#include "ai/states/paths/path_request.h"
 #include "ai/states/perception.h"
 #include "ai/states/enemy_state_machine.h"
 #include "core/math/vector.h"
@@ -58,25 +60,6 @@ struct CarryJob : AiJob {
 struct ItemJob : CarryJob {
     explicit ItemJob(Instance* owner) : CarryJob(owner) {}
     void Run() override;
-};
-
-struct NavAgentJob : AiJob {
-    explicit NavAgentJob(Instance* owner) : AiJob(owner, 1.0f) {}
-    void Run() override {}
-};
-
-struct NavAgent {
-    explicit NavAgent(Instance* owner);
-    // Made known to the navigation mesh at creation; the mesh keeps no
-    // list of agents until enemies walk it.
-    void Register() {}
-    NavAgentJob job;
-    Vector points[4];
-    float bestDistances[2];
-    int32_t counters[4];
-    int32_t region;
-    Vector facing[15];
-    int32_t facingIndex;
 };
 
 // The last four attackers, oldest overwritten first.
@@ -162,6 +145,11 @@ struct EnemyRecord {
     EnemyMessageFn messageCallback = nullptr;
     EnemyQueryFn queryCallback = nullptr;
     NavAgent nav;
+    // The stored path and the request that fills it; callers reach the
+    // request through the pointer.
+    PathRecord path;
+    PathRequest pathRequest;
+    PathRequest* requester;
     // The rolled tuning value.
     float health = 1.0f;
     float damageTotal = 0.0f;

@@ -175,8 +175,8 @@ void ENEMY_Relocate(EnemyRecord* r, const Vector& o) {
     for (int32_t i = 0; i < m.hitCount; ++i) m.hitPoints[i].Add(o);
     r->tree.Relocate(o);
     r->stations.Relocate(o);
-    // The agent's points are world points; its facings are directions.
-    for (Vector& p : r->nav.points) p.Add(o);
+    r->nav.Relocate(o);
+    r->path.Relocate(o);
 }
 
 void ENEMY_GetAimOffset(Vector* out, const EnemyFiringRecord* firing, const Vector& aimPoint, Instance* instance) {

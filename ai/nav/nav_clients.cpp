@@ -221,8 +221,8 @@ void SayCarved(const char* name, const NavObstacle* record) {
 
 }  // namespace
 
-void NAV_AddInstanceObstacle(Instance* instance) {
-    if (!instance || !s_instanceObstacles) return;
+bool NAV_AddInstanceObstacle(Instance* instance) {
+    if (!instance || !s_instanceObstacles) return false;
     for (size_t i = 0; i < s_instanceObstacles->size(); ++i)
         if ((*s_instanceObstacles)[i].instance == instance) {
             NavObstacle* record = (*s_instanceObstacles)[i].record;
@@ -247,7 +247,7 @@ void NAV_AddInstanceObstacle(Instance* instance) {
         for (int32_t k = 0; k < hit->count && int32_t(boxes.size()) < kMaxObstacleBoxes; ++k)
             if (hit->geometries[k] && hit->geometries[k]->type == kGeomBox) boxes.push_back(hit->geometries[k]);
     }
-    if (boxes.empty()) return;
+    if (boxes.empty()) return false;
     const CollisionGeometry* main = boxes[0];
     for (const CollisionGeometry* g : boxes)
         if (g->shape.x * g->shape.y * g->shape.z > main->shape.x * main->shape.y * main->shape.z) main = g;
@@ -284,6 +284,7 @@ void NAV_AddInstanceObstacle(Instance* instance) {
     NavObstacle* record = s_mesh ? s_mesh->AddObstacle(position, orientation, boxMin, boxMax) : nullptr;
     s_instanceObstacles->push_back({instance, record});
     if (record) SayCarved(ObjectName(instance), record);
+    return true;
 }
 
 void NAV_RemoveInstanceObstacle(Instance* instance) {

@@ -25,8 +25,9 @@ NavMeshPiece* NAV_GetUnitPiece(const StreamUnitData* data);
 
 // Obstacles, remembered by the key their owner knows. An instance's boxes
 // (its body's, else its hit volumes) become one box in the frame of the
-// largest; adding it again replaces its obstacle.
-void NAV_AddInstanceObstacle(Instance* instance);
+// largest; adding it again replaces its obstacle. False when the instance
+// gives no box.
+bool NAV_AddInstanceObstacle(Instance* instance);
 void NAV_RemoveInstanceObstacle(Instance* instance);
 // A marker's box; a marker id already listed keeps its first obstacle.
 void NAV_AddMarkerObstacle(int32_t markerId, StreamUnitData* data);

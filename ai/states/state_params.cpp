@@ -170,6 +170,9 @@ constexpr int32_t kRequestSizes[] = {REQUEST_KINDS(SIZE_ENTRY)};
 // Where the moved vectors sit is part of each kind's layout.
 static_assert(offsetof(sb::Attack, aimPoint) == 48 && sizeof(sb::Attack) == 192);
 static_assert(offsetof(sb::Move, points) == 48 && sizeof(sb::Move) == 272);
+static_assert(offsetof(sb::Move, goalUnit) == 112 && offsetof(sb::Move, moveData) == 116);
+static_assert(offsetof(sb::Move, target) == 128 && offsetof(sb::Move, clearedPath) == 144);
+static_assert(offsetof(sb::Move, moveType) == 244);
 static_assert(offsetof(sb::AimLine, aimPoint) == 80 && sizeof(sb::AimLine) == 160);
 static_assert(offsetof(sb::Step, stepPoint) == 64 && sizeof(sb::Step) == 96);
 static_assert(offsetof(sb::Align, alignPoint) == 32 && sizeof(sb::Align) == 80);

@@ -3,9 +3,11 @@
 #include <cstdint>
 
 #include "core/math/vector.h"
+#include "core/memory/ptr32.h"
 #include "world/instance/instance.h"
 
 class PerceptionTarget;
+struct MoveData;
 
 // The working data of a current state and the parameters of a pending
 // request live in tagged blocks. Each kind is a plain struct of its own;
@@ -201,9 +203,12 @@ struct Attack {                                                                 
 struct MoveChoice {                                                                // 5
     Vector from; Vector to; uint8_t a[16]; uint32_t clearedChoice; uint8_t rest[60];
 };
+// The move block: points[0] the path's start, points[1] its goal; the goal's
+// unit, the move data, the followed target and the move type.
 struct Move {                                                                      // 6
-    uint8_t cleared[48]; Vector points[4]; uint8_t a[32]; uint32_t clearedPath;
-    uint8_t b[100]; uint8_t clearedMarks[16]; uint8_t c[8];
+    uint8_t cleared[48]; Vector points[4]; int32_t goalUnit; Ptr32<const MoveData> moveData; uint8_t a[8];
+    InstanceRef target; uint32_t clearedPath;
+    uint8_t b[96]; int32_t moveType; uint8_t clearedMarks[16]; uint8_t c[8];
 };
 struct HitReaction { uint8_t cleared[48]; uint8_t rest[12]; };                     // 7
 struct Paired { uint8_t a[8]; uint8_t clearedPartner[8]; uint32_t rest; };         // 8, 9

@@ -1,5 +1,6 @@
 #pragma once
 // The headers of every native service the level services table binds.
+#include "ai/states/paths/obstacle_table.h"
 #include "anim/spline_sets.h"
 #include "audio/music/music.h"
 #include "audio/sound_environment.h"

@@ -2,8 +2,8 @@
 #include <cstdint>
 
 #include "ai/jobs/ai_clock.h"
+#include "world/instance/instance.h"
 
-struct Instance;
 struct StreamUnitData;
 
 // The instances that cut their shape out of the navigation mesh. Each frame
@@ -26,12 +26,16 @@ struct NavObstacleTable {
     uint32_t valid[2];
     uint32_t moving[2];
     NavObstacleEntry entries[kNavObstacleEntries];
+    // Instances already told that the table is full.
+    InstanceRef warned[kNavObstacleEntries];
+    uint32_t warnedNext;
 
     void Clear();
     int32_t Find(const Instance* instance) const;
     bool Add(Instance* instance);
     void Remove(Instance* instance);
     void NoteMotion(Instance* instance, bool moved);
+    void WarnFull(Instance* instance);
 };
 
 NavObstacleTable* NAV_GetObstacleTable();

@@ -7,9 +7,15 @@
 #include "ai/enemy/enemy_anim_controller.h"
 #include "ai/enemy/enemy_data_format.h"
 #include "ai/enemy/enemy_record.h"
+#include "ai/behaviour/state_requests.h"
+#include "ai/behaviour/tactical_module.h"
 #include "ai/enemy/tuning_chain.h"
+#include "ai/nav/nav_clients.h"
 #include "ai/states/enemy_state_machine.h"
 #include "ai/states/follow_module.h"
+#include "ai/states/paths/nav_agent.h"
+#include "ai/states/services/attack_services.h"
+#include "ai/states/state_params.h"
 #include "ai/states/services/voice_death.h"
 #include "anim/anim_object_data.h"
 #include "core/math/angles.h"
@@ -17,6 +23,7 @@
 #include "core/util/random.h"
 #include "platform/host/host.h"
 #include "world/game_tracker.h"
+#include "world/instance/instance_messages.h"
 
 namespace {
 
@@ -246,4 +253,98 @@ void ENEMY_DetachFromGround(Instance* instance) {
     r->follow.parent = InstanceRef{nullptr, 0};
     instance->carrierIntroId = 0;
     instance->groundSurfaceId = kNoGroundSurface;
+}
+
+// ---------------------------------------------------------------------------
+// Paths.
+
+namespace {
+
+constexpr float kLinkFacing = 0.5235988f;    // 30 degrees
+constexpr float kLinkTurnInPlace = 0.7853982f;  // 45 degrees
+constexpr int32_t kRowMoveTurn = 30;
+constexpr int32_t kRowLeapPrepare = 40;
+constexpr int32_t kRowTraverseAPrepare = 59;
+constexpr int32_t kRowTraverseBPrepare = 62;
+constexpr int16_t kNodeChasePlayer = 15;
+constexpr int32_t kMoveTypeNoReplan = 11;
+
+// Whether the enemy's mesh region leads to the point's.
+bool CanReachPoint(Instance* instance, const Vector& point) {
+    int32_t ownUnit = 0, theirUnit = 0;
+    const int32_t own = NAV_LocatePoint(&ownUnit, nullptr, instance->position);
+    const int32_t theirs = NAV_LocatePoint(&theirUnit, nullptr, point);
+    if (own < 0 || theirs < 0) return false;
+    return (own == theirs && ownUnit == theirUnit) || NAV_RegionsConnected(own, ownUnit, theirs, theirUnit);
+}
+
+}  // namespace
+
+void ENEMY_FollowPathStep(Instance* instance, int32_t channel, stateblock::Move* block, const NavFollowResult* result) {
+    EnemyRecord* r = ENEMY_GetRecord(instance);
+    if (!r || !block || !result) return;
+    const MoveData* data = block->moveData.Get();
+    const float d = MATH_WrapAnglePi(result->heading - instance->rotation.z);
+    if (std::fabs(d) > kLinkFacing) {
+        if (std::fabs(d) > kLinkTurnInPlace && data && AI_TestConditionPairs(data->turnSet.entries, instance)) {
+            // Toward the point along the link's heading as far off as the goal.
+            const Vector& goal = block->points[1];
+            const float distance = std::hypot(goal.x - instance->position.x, goal.y - instance->position.y);
+            Vector ahead;
+            MATH_DirectionFromHeading(&ahead, result->heading);
+            TurnRequest turn{0, &data->turnSet,
+                             Vector(instance->position.x + ahead.x * distance, instance->position.y + ahead.y * distance,
+                                    instance->position.z),
+                             0};
+            ENEMY_RequestStateOnChannelKind3(instance, channel, kRowMoveTurn, &turn);
+        } else if (data) {
+            MATH_TurnAngleToward(&instance->rotation.z, result->heading,
+                                 data->walkTurnRate * r->stateMachine.GetDeltaTime() * (kMathPi / 180.0f));
+        }
+        return;
+    }
+    const stateblock::TwoPoints link{result->linkStart, result->linkEnd};
+    switch (result->type) {
+    case kNavFollowLink1:
+        ENEMY_RequestStateOnChannelKind19(instance, channel, kRowTraverseAPrepare, &link);
+        break;
+    case kNavFollowLink2:
+        r->stateMachine.Request(channel, kRowLeapPrepare, nullptr);
+        break;
+    case kNavFollowLink3:
+        ENEMY_RequestStateOnChannelKind19(instance, channel, kRowTraverseBPrepare, &link);
+        break;
+    default:
+        break;
+    }
+}
+
+bool ENEMY_ReplanToTarget(Instance* instance, stateblock::Move* block) {
+    EnemyRecord* r = ENEMY_GetRecord(instance);
+    if (!r || !block) return false;
+    Instance* target = INSTANCE_RefGet(&block->target);
+    const MoveData* data = block->moveData.Get();
+    if (!target || block->moveType == kMoveTypeNoReplan || !data) return false;
+    Vector goal;
+    const PerceptionTarget* player =
+        r->tree.GetActiveNodeType() == kNodeChasePlayer ? r->perception.FindSlot(g_gameTracker.playerInstance) : nullptr;
+    if (player)
+        goal = player->position;
+    else
+        ENEMY_PredictTargetPosition(instance, target, &goal, data->leadTime);
+    const Vector& old = block->points[1];
+    const float dz = std::fabs(old.z - goal.z);
+    const float d = std::hypot(old.x - goal.x, old.y - goal.y);
+    if (dz < float(data->replanHeight)) return false;
+    if (data->replanHeightMost >= 0 && !(dz < float(data->replanHeightMost))) return false;
+    if (!(data->replanDistance >= 0 && float(data->replanDistance) < d)) return false;
+    if (data->replanDistanceMost >= 0 && !(d < float(data->replanDistanceMost))) return false;
+    if (!CanReachPoint(instance, goal)) return false;
+    r->requester->Request(&r->path, instance->position, instance->unitId, goal, target->unitId, 0);
+    if (r->requester->Failed()) return false;
+    r->nav.LoadPath(&r->path, data->arrival);
+    block->points[0] = instance->position;
+    block->points[1] = goal;
+    block->goalUnit = target->unitId;
+    return true;
 }

@@ -89,3 +89,20 @@ void ENEMY_ResetTacticalAttack(EnemyRecord* record);
 // Off ground following: the module's active, ground and fall-start bits
 // and its parent go, and the instance keeps no ground or carrier.
 void ENEMY_DetachFromGround(Instance* instance);
+
+// ---------------------------------------------------------------------------
+// Paths: the hand-over at a link and the re-plan toward a moving target.
+namespace stateblock {
+struct Move;
+}
+struct NavFollowResult;
+
+// On a link result of the path step (types 4 to 6): a link more than 30
+// degrees off is turned to first (a turn-in-place beyond 45 degrees when the
+// move data allows one, else a turn at its walk rate); a link ahead hands
+// over to the traversal or leap state of its kind.
+void ENEMY_FollowPathStep(Instance* instance, int32_t channel, stateblock::Move* block, const NavFollowResult* result);
+// Requests a new path when the followed target has moved far enough from
+// the block's goal (the move data's limits) and can be reached; a path
+// found is loaded and becomes the block's. True when it re-planned.
+bool ENEMY_ReplanToTarget(Instance* instance, stateblock::Move* block);

@@ -141,7 +141,8 @@ TEST_F(EnemyRecordTest, TheNavAgentFacesWhereTheInstanceFaces) {
         EXPECT_NEAR(agent.facing[14].x, c.forward.x, 1e-5f);
         EXPECT_NEAR(agent.facing[0].y, c.forward.y, 1e-5f);
         EXPECT_EQ(agent.job.queue, &g_aiScheduler->queues[10]);
-        EXPECT_EQ(agent.bestDistances[0], 3.4028235e38f);
+        EXPECT_EQ(agent.lastHeading, 3.4028235e38f);
+        EXPECT_EQ(agent.blockedTime, 3.4028235e38f);
     }
 }
 

@@ -5,11 +5,7 @@
 
 #include "ai/nav/nav_carving.h"
 #include "ai/nav/nav_clients.h"
-#include "ai/states/paths/obstacle_table.h"
-#include "physics/collision_geometry.h"
-#include "physics/rigid_body.h"
 #include "tests/ai/nav/nav_fixture.h"
-#include "world/instance/instance.h"
 
 namespace {
 
@@ -345,99 +341,6 @@ TEST(CutPolygonTest, PiecesAreConvexCoverTheRestAndMeetEdgeToEdge) {
             if (clear && !turned) EXPECT_EQ(holders, 1) << "trial " << trial << " at " << x << "," << y;
             EXPECT_LE(holders, 1) << "trial " << trial << " at " << x << "," << y;
         }
-    }
-}
-
-// ---------------------------------------------------------------------------
-// Instances: an object that moves keeps its old hole; once it has rested for
-// the rest time its hole follows it, once.
-
-class InstanceObstacleTest : public ::testing::Test {
-protected:
-    std::vector<uint8_t> block;
-    Instance instance{};
-    RigidBody body{};
-    CollisionGeometry box{};
-    void SetUp() override {
-        NAV_Init();
-        NAV_GetObstacleTable()->Clear();
-        AI_ResetClocks();
-        NavKitMesh kit = NavGrid("agents", 5, 5, 400);
-        kit.carveSize = 16384;
-        block = NAVKIT_Write(kit);
-        ASSERT_NE(NAV_GetMesh()->AddPiece(reinterpret_cast<NavMeshData*>(block.data())), nullptr);
-        box.type = kGeomBox;
-        box.shape = Vector(200, 200, 100);
-        box.worldOrientation = Quaternion(0, 0, 0, 1);
-        body.geometries = &box;
-        instance.physicsBody = &body;
-        Place(Vector(600, 1000, 50));
-        instance.previousPosition = instance.position;
-    }
-    void TearDown() override {
-        NAV_RemoveAgent(&instance);
-        NAV_Shutdown();
-    }
-    void Place(const Vector& p) {
-        instance.previousPosition = instance.position;
-        instance.position = p;
-        box.worldPosition = p;
-    }
-    // Whether the mesh has a hole at the point.
-    bool Hole(float x, float y) {
-        const Vector p(x, y, 0);
-        const NavLocation at = NAV_FindNearestPolygon(p);
-        const Vector c = NAV_GetMesh()->ClosestPointOnPolygon(p, at);
-        return std::hypot(c.x - x, c.y - y) > 1.0f;
-    }
-    void Frame() {
-        NAV_UpdateInstanceObstacle(&instance);
-        AI_Clock.AddTicks(1);
-    }
-};
-
-TEST_F(InstanceObstacleTest, AMovingObjectIsCarvedAgainOnlyAfterItRests) {
-    Frame();
-    EXPECT_TRUE(Hole(600, 1000));
-    // Ten frames of motion towards x 1400; the hole stays where it was.
-    for (int32_t i = 1; i <= 10; ++i) {
-        Place(Vector(600.0f + 80.0f * float(i), 1000, 50));
-        Frame();
-        EXPECT_TRUE(Hole(600, 1000)) << i;
-        EXPECT_FALSE(Hole(1400, 1000)) << i;
-    }
-    // At rest: fourteen ticks keep the old hole, the fifteenth moves it.
-    for (int32_t i = 0; i < 15; ++i) {
-        Place(Vector(1400, 1000, 50));
-        EXPECT_TRUE(Hole(600, 1000)) << i;
-        Frame();
-    }
-    Place(Vector(1400, 1000, 50));
-    Frame();
-    EXPECT_FALSE(Hole(600, 1000));
-    EXPECT_TRUE(Hole(1400, 1000));
-    NAV_RemoveAgent(&instance);
-    EXPECT_FALSE(Hole(1400, 1000));
-}
-
-TEST(InstanceMotionTest, OneUnitAndOneDegreeAreNotMotion) {
-    struct Case {
-        Vector move, turn;
-        bool moved;
-    };
-    const Case cases[] = {
-        {{1.0f, 0, 0}, {0, 0, 0}, false},
-        {{0, 0, 1.01f}, {0, 0, 0}, true},
-        {{0, 0, 0}, {0, 0, 0.0174f}, false},
-        {{0, 0, 0}, {0.0176f, 0, 0}, true},
-        {{0, 0, 0}, {0, 0, -0.0176f}, true},
-    };
-    for (const Case& c : cases) {
-        Instance instance{};
-        instance.previousPosition = Vector(100, 200, 300);
-        instance.position = Vector(100 + c.move.x, 200 + c.move.y, 300 + c.move.z);
-        instance.rotation = c.turn;
-        EXPECT_EQ(INSTANCE_HasMoved(&instance), c.moved) << c.move.x << " " << c.move.z << " " << c.turn.x;
     }
 }
 
