@@ -26,7 +26,7 @@ constexpr uint32_t SlotSize(int32_t offset) {
         case 60: return sizeof(TuningStations);
         case 88: case 92: case 96: case 100: case 104: case 108: case 112: case 116: case 120: case 124:
         case 128: case 132: case 136: case 140: return sizeof(ConditionSource);
-        case 224: return kCondition224Size;
+        case 224: static_assert(sizeof(TuningCarry) <= kCondition224Size); return kCondition224Size;
         case 64: return sizeof(TuningGuardAnims);
         case 152: return sizeof(TuningSearch);
         case 144: return sizeof(TuningTactics);
@@ -42,6 +42,7 @@ constexpr uint32_t SlotSize(int32_t offset) {
         case 236: return sizeof(TuningBehaviourFlags);
         case 240: return sizeof(TuningType9Aim);
         case 68: return sizeof(TuningMovement);
+        case 76: return sizeof(TuningPartner);
         case 32: return sizeof(TargetKindLists);
         case 40: case 44: return kPerceptionSettingsSize;
         case 244: return sizeof(TuningType10);

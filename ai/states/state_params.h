@@ -53,6 +53,7 @@ constexpr int32_t kRequestDieDirectional = 11;
 constexpr int32_t kRequestMoveChoice = 13;
 constexpr int32_t kRequestWander = 15;
 constexpr int32_t kRequestUseObject = 23;
+constexpr int32_t kRequestCarry = 25;
 
 struct WaitRequest {
     int32_t animation;  // 0 keeps the current one
@@ -175,6 +176,13 @@ struct LaunchRequest {
 struct DieDirectionalRequest {
     Vector direction;
     uint8_t noRagdollDelay;
+};
+// A pick-up, carry or throw (kind 25): the object, whom it is thrown at and
+// the heading.
+struct CarryRequest {
+    InstanceRef object;
+    InstanceRef throwTarget;
+    float heading;
 };
 // A paired reaction (kind 29): who seized and with what.
 struct PairedRequest {

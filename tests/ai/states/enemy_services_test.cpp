@@ -21,16 +21,20 @@ protected:
     EnemyServicesTest() {
         AI_ResetClocks();
         g_gameTracker.timeMult = 1.0f;
+        GiveAnimations({kStill});
         enemy = Enemy();
         r = Record(enemy);
     }
     ~EnemyServicesTest() override { g_gameTracker.playerInstance = nullptr; }
+    // A row whose animation does not move the root: the enemy cannot play it.
+    static constexpr int32_t kStill = 9;
     Instance* enemy;
     EnemyRecord* r;
 };
 
 // Entries 1 to 6 (rows of the animation table) stand for +45, -45, +90,
-// -90, +180, -180.
+// -90, +180, -180; an entry naming the still row is one the enemy cannot
+// play, and the choice passes over it.
 TEST_F(EnemyServicesTest, TurnAnimationsArePreferredBySizeOnTheAnglesSide) {
     struct Case {
         float degrees;
@@ -48,10 +52,15 @@ TEST_F(EnemyServicesTest, TurnAnimationsArePreferredBySizeOnTheAnglesSide) {
         {100.0f, {1, 5}, 5, 180.0f},
         {100.0f, {1}, 1, 45.0f},
         {-30.0f, {1, 3, 5}, 0, 0.0f},
+        {-100.0f, {2, 4, 6}, 4, -90.0f},
+        {-100.0f, {2, -4, 6}, 6, -180.0f},
+        {170.0f, {-5, 3}, 3, 90.0f},
+        {10.0f, {-1}, 0, 0.0f},
     };
     for (const Case& c : cases) {
         TurnSet set{};
-        for (int32_t e : c.present) set.entries[e - 1].SetRaw(uint32_t(Anim(e)));
+        // A negative entry names the still row in that place.
+        for (int32_t e : c.present) set.entries[std::abs(e) - 1].SetRaw(uint32_t(Anim(e > 0 ? e : kStill)));
         int32_t entry = -1;
         r->anim.pending[0] = nullptr;
         const float covered = ENEMY_ChooseTurnAnim(enemy, &set, c.degrees * kDeg, &entry);

@@ -16,6 +16,7 @@ protected:
     IdleStatesTest() {
         AI_ResetClocks();
         g_gameTracker.timeMult = 1.0f;
+        GiveAnimations();
         base = kit.Record(0);
         kit.List({base}, base);
         enemy = Enemy();
