@@ -342,6 +342,7 @@ TEST_F(EnemyStatesTest, PriorityOverridesGiveWayOnlyToWhatContinuesTheRow) {
         {6, true, {8, 7, 56, 58}},  {7, true, {8, 6, 56, 58}},       {8, true, {6, 9, 14, 56, 58}},
         {13, false, {15, 6}},       {14, false, {15, 6}},            {15, false, {}},
         {56, false, {15}},          {58, false, {}},
+        {41, true, {6, 14, 56, 42, 58}}, {60, true, {6, 14, 56, 61, 58}}, {63, true, {6, 14, 56, 64, 58}},
     };
     for (const Rule& rule : rules) {
         EnemyState* current = STATE_GetRow(rule.row);
