@@ -5,7 +5,9 @@
 #include <cstring>
 #include <initializer_list>
 
+#include "ai/behaviour/nodes/node_tuning.h"
 #include "ai/behaviour/tactical_module.h"
+#include "ai/enemy/enemy_services.h"
 #include "ai/enemy/enemy_anim_controller.h"
 #include "ai/enemy/enemy_data_format.h"
 #include "ai/enemy/enemy_record.h"
@@ -271,6 +273,7 @@ void ENEMY_DetachFromGround(Instance* instance) {
 namespace {
 
 constexpr float kSideStepRoom = 400.0f;
+constexpr float kFaceProbe = 200.0f;
 constexpr float kSideStepKeepAway = 200.0f;
 constexpr float kGroundProbeReach = 100.0f;
 constexpr uint32_t kGroundProbeMask = 0x442411E3;
@@ -360,9 +363,9 @@ bool ENEMY_TryPickUp(Instance* instance, const InstanceRef& object, const Instan
     if (!r || !carry || !o || (channel != 0 && channel != 1)) return false;
     if (height > -1.0f && !(std::fabs(o->position.z - instance->position.z) < reach)) return false;
     if (reach > -1.0f) {
-        const Vector hand(carry->offset[0], carry->offset[1], carry->offset[2]);
-        const float gap = MATH_DistanceXY(instance->position, o->position) - hand.Length();
-        if (!(std::fabs(gap) <= reach)) return false;
+        const auto* tactics = reinterpret_cast<const TuningTactics*>(ENEMY_FindTuning144(r->chain.current));
+        const float hand = tactics ? std::hypot(tactics->approachOffset[0], tactics->approachOffset[1]) : 0.0f;
+        if (!(std::fabs(MATH_DistanceXY(instance->position, o->position) - hand) < reach)) return false;
     }
     CarryRequest request{object, throwTarget, heading};
     const StateParams params{&request, kRequestCarry};
@@ -426,4 +429,49 @@ void ENEMY_PushTarget(Instance* instance, Instance* target, uint8_t* pushed) {
                                      int32_t(FloatBits(kPushBound)), 0, 0);
     INSTANCE_Post(target, kMessagePushed, MSG_Word(reaction));
     if (pushed) *pushed = 1;
+}
+
+bool ENEMY_CanFaceMode(Instance* instance, int32_t mode) {
+    EnemyRecord* r = ENEMY_GetRecord(instance);
+    if (!r) return false;
+    float angle;
+    switch (mode) {
+        case 1: angle = 0.0f; break;
+        case 2: angle = kMathPi; break;
+        case 3: angle = kMathHalfPi; break;
+        case 4: angle = -kMathHalfPi; break;
+        default: return true;
+    }
+    const PerceptionTarget* best = r->perception.GetBestTarget(0x7fffffff, false);
+    if (!best) return false;
+    // Heading 0 faces -y.
+    const float heading = instance->rotation.z + angle;
+    const Vector ahead(instance->position.x + std::sin(heading) * kFaceProbe,
+                       instance->position.y - std::cos(heading) * kFaceProbe, instance->position.z);
+    return ENEMY_IsPointAllowed(instance, ahead, best->position);
+}
+
+void ENEMY_PlayDirectionalReaction(Instance* instance, const DirectionalAnims& anims, int32_t* direction, int32_t how) {
+    EnemyRecord* r = ENEMY_GetRecord(instance);
+    if (!r) return;
+    int32_t next;
+    switch (how) {
+        case 0: next = RAND_Next() % 5; break;
+        case 1: {
+            static constexpr int32_t kOpposite[5] = {0, 2, 1, 4, 3};
+            next = *direction >= 0 && *direction <= 4 ? kOpposite[*direction] : 0;
+            break;
+        }
+        case 2: next = *direction >= 0 ? (*direction + 1) % 5 : 0; break;
+        default: next = *direction; break;
+    }
+    if (next != 0 && !ENEMY_CanFaceMode(instance, next)) next = 0;
+    int32_t entry = next >= 1 && next <= 4 ? anims.directions[next - 1] : 0;
+    if (entry == 0) entry = anims.inWater && r->membership.submerged ? anims.inWater : anims.fallback;
+    if (r->mounted) {
+        entry = anims.mounted;
+        next = 0;
+    }
+    ENEMY_SetRequestedAnim(instance, entry, kAnimSectionBody, true);
+    *direction = next;
 }

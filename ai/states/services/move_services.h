@@ -113,10 +113,11 @@ void ENEMY_PlayNextSequenceAnim(Instance* instance, int32_t channel, bool second
 // animation; else *target is set.
 bool ENEMY_PickSideStep(Instance* instance, const int32_t* anims, float current, float upper, float lower,
                         float* target);
-// The carry tuning's pick-up reach test; on success EnemyStatePickUp is
-// requested on the channel for the object, aimed at the throw target.
-// reach: the movement record's limit (-1 or below: not tested); height:
-// its height switch (above -1: the height is tested against reach).
+// The pick-up reach test of an enemy with a carry tuning; on success
+// EnemyStatePickUp is requested on the channel for the object, aimed at the
+// throw target. reach: the movement record's limit (-1 or below: not
+// tested), against the distance less the tactical tuning's approach offset;
+// height: its height switch (above -1: the height is tested against reach).
 bool ENEMY_TryPickUp(Instance* instance, const InstanceRef& object, const InstanceRef& throwTarget, float heading,
                      float reach, float height, int32_t channel);
 // With `check`, a probe from 100 above to 100 below the point; nothing
@@ -135,3 +136,20 @@ void ENEMY_UpdateCarriedPhysics(Instance* instance);
 void ENEMY_ReleaseReference(InstanceRef* reference);
 // A push of strength 200 from the enemy toward the target.
 void ENEMY_PushTarget(Instance* instance, Instance* target, uint8_t* pushed);
+
+// Directions of the directional moves: 1 forward, 2 backward, 3 and 4 the
+// sides, 0 the record's default animation.
+struct DirectionalAnims {
+    int32_t fallback;
+    int32_t inWater;  // the default while in water, when set
+    int32_t mounted;  // played, as direction 0, while mounted
+    int32_t directions[4];
+};
+// Whether the point 200 ahead in the mode's direction (1 ahead, 2 behind, 3
+// left, 4 right) is a place the enemy may go to, seen from its best target;
+// false without a best target, true for other modes.
+bool ENEMY_CanFaceMode(Instance* instance, int32_t mode);
+// how 0: a random direction; 1: the opposite of *direction; 2: the next. A
+// direction the enemy cannot face becomes 0. Plays the direction's
+// animation (the default when it has none) with restart and stores it.
+void ENEMY_PlayDirectionalReaction(Instance* instance, const DirectionalAnims& anims, int32_t* direction, int32_t how);
