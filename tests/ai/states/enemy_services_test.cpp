@@ -567,4 +567,43 @@ TEST_F(EnemyServicesTest, DirectionalReactionsFallBackWithoutATarget) {
     EXPECT_EQ(ENEMY_GetRequestedAnim(enemy, kAnimSectionBody), Anim(3));
 }
 
+// With a target, only the directions whose point 200 ahead lies in the
+// tactical zone can be faced: the zone is a circle of 150 about the origin
+// and the enemy stands 100 along +x facing -y, so only the turn to -x (mode
+// 4, heading - pi/2) leads into it.
+TEST_F(EnemyServicesTest, DirectionalReactionsFaceOnlyPlacesTheEnemyMayGoTo) {
+    Instance* target = Enemy();
+    target->position = Vector(0, 50, 0);
+    PerceptionTarget& slot = r->perception.slots[0];
+    slot.target = InstanceRef{target, target->serial};
+    slot.flags = 0x1 | 0x2 | 0x4;
+    slot.position = slot.point = target->position;
+    slot.lastSeen = AI_Clock;
+    r->tactical.circleCount = 1;
+    r->tactical.circles[0] = Vector(0, 0, 0);
+    r->tactical.circleInner[0] = r->tactical.circleOuter[0] = 150;
+    enemy->position = Vector(100, 0, 0);
+    enemy->rotation.z = 0.0f;
+    for (int32_t mode = 1; mode <= 4; ++mode) EXPECT_EQ(ENEMY_CanFaceMode(enemy, mode), mode == 4) << mode;
+
+    const DirectionalAnims anims{Anim(1), Anim(2), Anim(3), {Anim(4), Anim(5), Anim(6), Anim(7)}};
+    struct Case {
+        int32_t from, how, to, anim;
+    };
+    const Case cases[] = {
+        {3, 1, 4, 7},  // the opposite of 3
+        {4, 1, 0, 1},  // 3 cannot be faced: the default
+        {3, 2, 4, 7},  // the next after 3
+        {2, 2, 0, 1},
+        {4, 2, 0, 1},  // the next after 4 is 0
+    };
+    for (const Case& c : cases) {
+        int32_t direction = c.from;
+        ENEMY_PlayDirectionalReaction(enemy, anims, &direction, c.how);
+        EXPECT_EQ(direction, c.to) << c.from << " how " << c.how;
+        EXPECT_EQ(ENEMY_GetRequestedAnim(enemy, kAnimSectionBody), Anim(c.anim)) << c.from << " how " << c.how;
+    }
+    r->tactical.circleCount = 0;
+}
+
 }  // namespace
