@@ -35,7 +35,7 @@ constexpr uint32_t SlotSize(int32_t offset) {
         case 204: return kTuningArmourSize;
         case 156: return sizeof(TuningAlert);
         case 180: return sizeof(TuningAttacks);
-        case 160: return 4;
+        case 160: return sizeof(TuningStep);
         case 188: return kTuningSignalSize;
         case 48: return sizeof(TuningRolledValue);
         case 72: return sizeof(TuningHealth);
@@ -126,6 +126,10 @@ private:
                         kept.Record(stations->animations.Get(), "enemy station animations", true))
                     for (const Ptr32<int16_t>& row : anims->turnSet.entries)
                         kept.Record(row.Get(), "enemy station animations' turn rows", true);
+            }
+            if (offset == 160) {
+                const auto* step = reinterpret_cast<const TuningStep*>(sub);
+                if (step->animations.Get()) b.Bytes(step->animations.Get(), sizeof(StepAnimations), 4, name);
             }
             if (offset == 156) {
                 // The look animations and the entries by attack kind.

@@ -316,6 +316,19 @@ struct TuningPartner {
 static_assert(offsetof(TuningPartner, invite1) == 56);
 static_assert(offsetof(TuningPartner, partnerBone) == 74);
 static_assert(sizeof(TuningPartner) == 76);
+// Slot +160: a directed step: how far it goes and the record of its
+// animations (+64 when the step is flagged, +68 otherwise).
+struct StepAnimations {
+    uint8_t spare0[64];
+    int32_t flagged;  // 64
+    int32_t plain;    // 68
+};
+static_assert(sizeof(StepAnimations) == 72);
+struct TuningStep {
+    float distance;                           // 0
+    Ptr32<const StepAnimations> animations;   // 4: or null
+};
+static_assert(sizeof(TuningStep) == 8);
 // Slot +224: picking up, carrying and throwing an object (the condition
 // roll's fields follow from byte 54).
 struct TuningCarry {

@@ -51,6 +51,7 @@ constexpr int32_t kRequestHitReaction = 8;
 constexpr int32_t kRequestFlinch = 9;
 constexpr int32_t kRequestDieDirectional = 11;
 constexpr int32_t kRequestMoveChoice = 13;
+constexpr int32_t kRequestStep = 17;
 constexpr int32_t kRequestWander = 15;
 constexpr int32_t kRequestUseObject = 23;
 constexpr int32_t kRequestCarry = 25;
@@ -150,8 +151,9 @@ struct AlertRequest {
     float heading;
     int32_t side;
 };
-// The evade step (kind 17): the +160 settings, the heading, the evade attack
-// record (or null), whether it steps to the left, and the caller's flag.
+// The directed step (kind 17): the step record (the +160 settings), the
+// heading, a word for the tactical module (the evade attack record, or
+// null), whether the step is flagged (to the left) and whether it reports.
 struct StaggerRequest {
     const void* tuning;
     float heading;

@@ -83,7 +83,7 @@ std::vector<uint8_t> GuardWithEverySubRecord() {
     armour.wholeBody = 1;
     armour.classPercent[2] = 50;
     top.subs[204] = ENEMYKIT_Bytes(armour);
-    top.subs[160] = ENEMYKIT_Bytes(int32_t(300));
+    top.subs[160] = ENEMYKIT_Bytes(TuningStep{300.0f, nullptr});
     top.subs[188] = std::vector<uint8_t>(kTuningSignalSize + 3, 1);
     top.subs[260] = ENEMYKIT_Bytes(TuningTimedHold{0, 2, 0.5f});
     // What the idle and dying states read: the idle lists with their free
