@@ -127,6 +127,10 @@ private:
                     for (const Ptr32<int16_t>& row : anims->turnSet.entries)
                         kept.Record(row.Get(), "enemy station animations' turn rows", true);
             }
+            if (offset == 144) {
+                const auto* tactics = reinterpret_cast<const TuningTactics*>(sub);
+                if (tactics->locomotion.Get()) b.Bytes(tactics->locomotion.Get(), sizeof(LocomotionRecord), 4, name);
+            }
             if (offset == 160) {
                 const auto* step = reinterpret_cast<const TuningStep*>(sub);
                 if (step->animations.Get()) b.Bytes(step->animations.Get(), sizeof(StepAnimations), 4, name);

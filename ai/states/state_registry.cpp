@@ -150,6 +150,7 @@ struct RowClass<kStateRowStandTurn> {
     struct RowClass<r> {    \
         using Type = T;     \
     };
+STATE_CLASS(0, EnemyStateTurnRandom)
 STATE_CLASS(1, EnemyStateDormant)
 STATE_CLASS(2, EnemyStateIdle)
 STATE_CLASS(3, EnemyStateIdleVariant)
