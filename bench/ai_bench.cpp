@@ -13,14 +13,18 @@
 #include "ai/behaviour/behaviour_tree.h"
 #include "ai/behaviour/nodes/node_tuning.h"
 #include "ai/enemy/enemy_class.h"
+#include "ai/enemy/enemy_data_format.h"
 #include "ai/enemy/enemy_hits.h"
 #include "ai/enemy/enemy_messages.h"
 #include "ai/enemy/enemy_record.h"
 #include "ai/enemy/enemy_registries.h"
 #include "ai/jobs/ai_scheduler.h"
 #include "ai/jobs/proximity_set.h"
+#include "ai/states/classes/common_states.h"
 #include "ai/states/enemy_state_machine.h"
+#include "ai/states/follow_module.h"
 #include "ai/states/perception.h"
+#include "ai/states/state_params.h"
 #include "core/math/angles.h"
 #include "physics/game_world.h"
 #include "physics/line_probes.h"
@@ -490,3 +494,104 @@ void BM_EnemyHit(benchmark::State& state) {
 }  // namespace
 
 BENCHMARK(BM_EnemyHit)->Name("AiHits/Delivered")->UseManualTime();
+
+namespace {
+
+// 50 guards cycling the basic states for 600 frames, 150 frames each: the
+// idle, a turn in place toward a point, a hit reaction that slides them and
+// a launch through the air to the landing and the get-up; the machines'
+// update and animation jobs against a plain loop doing the same turn,
+// integration and timer arithmetic. Microseconds per enemy-frame.
+struct CyclingGuards : Guards {
+    static constexpr int32_t kEnemies = 50;
+    static constexpr int32_t kCycleFrames = 600;
+    static constexpr int32_t kPhaseFrames = 150;
+    CyclingGuards() : Guards(kEnemies) {
+        reactions.cooldown = 40;
+        for (Instance* g : guards) ENEMY_GetRecord(g)->health = 1e9f;
+    }
+
+    void Ask(Instance* g, int32_t phase) {
+        EnemyStateMachine& m = ENEMY_GetRecord(g)->stateMachine;
+        m.channels[0].flags |= kChannelAcceptAny;
+        TurnRequest turn{0, nullptr, Vector(g->position.x + 100.0f, g->position.y + 100.0f, 0.0f), 0};
+        HitReactionRequest hit{&reactions, Vector(1.0f, 0.0f, 0.0f), 60, 10, 10.0f, 0, 0};
+        LaunchRequest launch{Vector(3.0f, 0.0f, 20.0f), 0};
+        switch (phase) {
+            case 0: m.Request(0, kStateRowIdle, nullptr); break;
+            case 1: { const StateParams p{&turn, kRequestTurn}; m.Request(0, kStateRowStandTurn, &p); break; }
+            case 2: { const StateParams p{&hit, kRequestHitReaction}; m.Request(0, kStateRowHitReaction, &p); break; }
+            default: { const StateParams p{&launch, 4}; m.Request(0, kStateRowAirborne, &p); break; }
+        }
+    }
+
+    void MachineFrames() {
+        for (int32_t f = 0; f < kCycleFrames; ++f) {
+            if (f % kPhaseFrames == 0)
+                for (Instance* g : guards) Ask(g, f / kPhaseFrames);
+            for (Instance* g : guards) {
+                EnemyRecord* r = ENEMY_GetRecord(g);
+                r->stateMachine.UpdateJob();
+                r->stateMachine.AnimJob();
+                // The ground the follow job would find at z 0.
+                if (g->position.z <= 0.0f) {
+                    g->position.z = 0.0f;
+                    r->follow.flags |= kFollowOnGround;
+                } else {
+                    r->follow.flags &= ~kFollowOnGround;
+                }
+            }
+            AI_AdvanceClocks(1.0f);
+        }
+        for (Instance* g : guards) g->position = Vector(g->position.x, 0.0f, 0.0f);
+    }
+
+    struct PlainGuard {
+        Vector position;
+        Vector velocity;
+        float heading = 0.0f;
+        AiClock deadline{0, 0};
+    };
+    void PlainFrames() {
+        if (plain.empty()) plain.resize(kEnemies);
+        AiClock now{0, 1000};
+        for (int32_t f = 0; f < kCycleFrames; ++f) {
+            const int32_t phase = f / kPhaseFrames;
+            for (PlainGuard& g : plain) {
+                if (f % kPhaseFrames == 0) {
+                    g.deadline = now;
+                    g.deadline.AddTicks(10);
+                    g.velocity = phase == 3 ? Vector(3.0f, 0.0f, 20.0f) : Vector(6.0f, 0.0f, 0.0f);
+                }
+                if (phase == 1) {
+                    const float target = MATH_HeadingBetweenPoints(g.position, Vector(100.0f, 100.0f, 0.0f));
+                    MATH_TurnAngleToward(&g.heading, target, 3.0f * (kMathPi / 180.0f));
+                } else if (phase >= 2 && !now.HasReached(g.deadline)) {
+                    g.velocity.z -= 3.0f;
+                    g.position.x += g.velocity.x;
+                    g.position.y += g.velocity.y;
+                    g.position.z = std::fmax(0.0f, g.position.z + g.velocity.z);
+                }
+            }
+            now.Advance(1.0f);
+        }
+        for (PlainGuard& g : plain) sink = sink + g.position.x + g.heading;
+    }
+    TuningHealth reactions{};
+    std::vector<PlainGuard> plain;
+    float sink = 0.0f;
+};
+
+void BM_BasicStates(benchmark::State& state) {
+    g_enemyStateNotes = false;
+    CyclingGuards guards;
+    // Operations of a thousandth of an enemy-frame: the counters read as
+    // microseconds per enemy-frame.
+    BENCH_RunPaired(state, double(CyclingGuards::kCycleFrames * CyclingGuards::kEnemies) * 1000.0, "machine",
+                    "plain", [&] { guards.MachineFrames(); }, [&] { guards.PlainFrames(); });
+    g_enemyStateNotes = true;
+}
+
+}  // namespace
+
+BENCHMARK(BM_BasicStates)->Name("AiStates/Basic50x600")->UseManualTime()->Unit(benchmark::kMicrosecond);

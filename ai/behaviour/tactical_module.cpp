@@ -72,22 +72,22 @@ bool AI_IsWithinDistance2D(const Vector& a, const Vector& b, float radius) {
     return radius * radius > dx * dx + dy * dy;
 }
 
-bool ENEMY_AnimHasRootMotion(Instance* instance, int32_t row) {
+bool ENEMY_CanPlayAnim(Instance* instance, int32_t row) {
     const AnimData* a = INSTANCE_GetAnimEntry(instance, row);
     if (!a) return false;
     const float* m = a->rotation;
     return m[0] * m[0] + m[1] * m[1] + m[2] * m[2] > 0.0001f;
 }
 
-bool ENEMY_TestAnimCondition(Instance* instance, const int16_t* condition) {
-    return condition && ENEMY_AnimHasRootMotion(instance, *condition);
+bool ENEMY_CanPlayAnimOrNull(Instance* instance, const int16_t* entry) {
+    return entry && ENEMY_CanPlayAnim(instance, *entry);
 }
 
 bool AI_TestConditionPairs(const Ptr32<int16_t>* pairs, Instance* instance) {
     if (!pairs) return false;
     for (int32_t p = 0; p < 3; ++p)
-        if (ENEMY_TestAnimCondition(instance, pairs[2 * p].Get()) &&
-            ENEMY_TestAnimCondition(instance, pairs[2 * p + 1].Get()))
+        if (ENEMY_CanPlayAnimOrNull(instance, pairs[2 * p].Get()) &&
+            ENEMY_CanPlayAnimOrNull(instance, pairs[2 * p + 1].Get()))
             return true;
     return false;
 }

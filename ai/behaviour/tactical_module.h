@@ -198,9 +198,13 @@ AiClock* AI_GetGlobalHoldUntil();
 // Radius squared strictly above the planar distance squared: a radius of 0
 // never holds.
 bool AI_IsWithinDistance2D(const Vector& a, const Vector& b, float radius);
-// The instance's animation of that row turns or moves its root.
-bool ENEMY_AnimHasRootMotion(Instance* instance, int32_t row);
-bool ENEMY_TestAnimCondition(Instance* instance, const int16_t* condition);
+// Whether the enemy can play the animation of that row: it exists and
+// turns or moves the root (an animation without root motion stands for
+// one the model lacks).
+bool ENEMY_CanPlayAnim(Instance* instance, int32_t row);
+// The same for an animation-entry record (its first word is the row); false
+// for null.
+bool ENEMY_CanPlayAnimOrNull(Instance* instance, const int16_t* entry);
 // Three pairs of references to animation rows, null ones absent: some pair
 // has both rows moving the root.
 bool AI_TestConditionPairs(const Ptr32<int16_t>* pairs, Instance* instance);

@@ -26,7 +26,7 @@ constexpr uint32_t SlotSize(int32_t offset) {
         case 60: return sizeof(TuningStations);
         case 88: case 92: case 96: case 100: case 104: case 108: case 112: case 116: case 120: case 124:
         case 128: case 132: case 136: case 140: return sizeof(ConditionSource);
-        case 224: return kCondition224Size;
+        case 224: static_assert(sizeof(TuningCarry) <= kCondition224Size); return kCondition224Size;
         case 64: return sizeof(TuningGuardAnims);
         case 152: return sizeof(TuningSearch);
         case 144: return sizeof(TuningTactics);
@@ -35,13 +35,14 @@ constexpr uint32_t SlotSize(int32_t offset) {
         case 204: return kTuningArmourSize;
         case 156: return sizeof(TuningAlert);
         case 180: return sizeof(TuningAttacks);
-        case 160: return 4;
+        case 160: return sizeof(TuningStep);
         case 188: return kTuningSignalSize;
         case 48: return sizeof(TuningRolledValue);
         case 72: return sizeof(TuningHealth);
         case 236: return sizeof(TuningBehaviourFlags);
         case 240: return sizeof(TuningType9Aim);
         case 68: return sizeof(TuningMovement);
+        case 76: return sizeof(TuningPartner);
         case 32: return sizeof(TargetKindLists);
         case 40: case 44: return kPerceptionSettingsSize;
         case 244: return sizeof(TuningType10);
@@ -125,6 +126,14 @@ private:
                         kept.Record(stations->animations.Get(), "enemy station animations", true))
                     for (const Ptr32<int16_t>& row : anims->turnSet.entries)
                         kept.Record(row.Get(), "enemy station animations' turn rows", true);
+            }
+            if (offset == 144) {
+                const auto* tactics = reinterpret_cast<const TuningTactics*>(sub);
+                if (tactics->locomotion.Get()) b.Bytes(tactics->locomotion.Get(), sizeof(LocomotionRecord), 4, name);
+            }
+            if (offset == 160) {
+                const auto* step = reinterpret_cast<const TuningStep*>(sub);
+                if (step->animations.Get()) b.Bytes(step->animations.Get(), sizeof(StepAnimations), 4, name);
             }
             if (offset == 156) {
                 // The look animations and the entries by attack kind.

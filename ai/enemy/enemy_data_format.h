@@ -316,6 +316,69 @@ static_assert(offsetof(TuningMovement, safeFallHeight) == 54);
 static_assert(offsetof(TuningMovement, dropReach) == 60);
 static_assert(offsetof(TuningMovement, fallDamageFactor) == 64);
 static_assert(sizeof(TuningMovement) == 68);
+// Slot +076: the partner actions. Two reaction sets, for a partner in
+// front and one behind, each a start, loop and end animation, the ticks the
+// end holds, the bone that carries the partner (-1 none) and a launch's
+// height and angle (degrees); then the paired and inviting animations.
+struct PartnerReactionSet {
+    int32_t start;        // 0
+    int32_t loop;         // 4
+    int32_t end;          // 8
+    uint8_t spare12[4];
+    int16_t holdTicks;    // 16
+    int16_t bone;         // 18
+    int16_t launchHeight; // 20
+    int16_t launchAngle;  // 22
+};
+static_assert(sizeof(PartnerReactionSet) == 24);
+struct TuningPartner {
+    PartnerReactionSet sets[2];  // 0: partner in front, 24: behind
+    int32_t invite0;             // 48: mode 0
+    int32_t paired;              // 52
+    int32_t invite1;             // 56: mode 1
+    int32_t declineOffers;       // 60
+    uint8_t spare64[2];
+    int16_t inviteTicks[2];      // 66: modes 0 and 1
+    int16_t spare70;
+    int16_t pairedTicks;         // 72
+    int16_t partnerBone;         // 74: -1 none
+};
+static_assert(offsetof(TuningPartner, invite1) == 56);
+static_assert(offsetof(TuningPartner, partnerBone) == 74);
+static_assert(sizeof(TuningPartner) == 76);
+// Slot +160: a directed step: how far it goes and the record of its
+// animations (+64 when the step is flagged, +68 otherwise).
+struct StepAnimations {
+    uint8_t spare0[64];
+    int32_t flagged;  // 64
+    int32_t plain;    // 68
+};
+static_assert(sizeof(StepAnimations) == 72);
+struct TuningStep {
+    float distance;                           // 0
+    Ptr32<const StepAnimations> animations;   // 4: or null
+};
+static_assert(sizeof(TuningStep) == 8);
+// Slot +224: picking up, carrying and throwing an object (the condition
+// roll's fields follow from byte 54).
+struct TuningCarry {
+    int32_t pickUp;              // 0
+    int16_t pickUpDelay;         // 4: ticks
+    int16_t attachDelay;         // 6: ticks from the animation to the attachment
+    float facingTolerance;       // 8: radians
+    float offset[3];             // 12: of the attachment
+    int32_t throwAnim;           // 24
+    int16_t carryTicks;          // 28
+    int16_t releaseDelay;        // 30
+    float throwFacingTolerance;  // 32
+    float throwSpeed;            // 36
+    uint32_t releaseFlags;       // 40: the object's physics flags on release
+    uint8_t spare44[8];
+    int8_t segments[2];          // 52: the attachment bones
+};
+static_assert(offsetof(TuningCarry, throwSpeed) == 36);
+static_assert(offsetof(TuningCarry, segments) == 52);
+static_assert(sizeof(TuningCarry) == 56);
 struct TuningLook {  // slot +036: the head look and the aim
     uint8_t spare0;
     uint8_t headSegment;  // 1: 0 none

@@ -650,3 +650,14 @@ bool MATH_IsNearerXY(const Vector& a, const Vector& b, float* best) {
 void BITSET_Clear(uint32_t* words, int32_t n) {
     words[n >> 5] &= ~(1u << (n & 31));
 }
+
+bool PerceptionTarget::AllSidesClear() const {
+    constexpr uint32_t kAll = kTargetInnerLeftClear | kTargetProbesAtMemory | kTargetInnerRightClear |
+                              kTargetOuterLeftClear | kTargetOuterRightClear;
+    return (flags & kAll) == kAll;
+}
+
+bool PerceptionTarget::InnerSidesBlocked() const {
+    constexpr uint32_t kInner = kTargetInnerLeftClear | kTargetProbesAtMemory | kTargetInnerRightClear;
+    return (flags & kInner) != kInner;
+}

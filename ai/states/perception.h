@@ -102,6 +102,10 @@ public:
     // Reset, then perceived at the position.
     void RememberAt(const Vector& position, bool hostile);
     Instance* Target() const { return INSTANCE_RefGet(&target); }
+    // The side probes: all five clear, or one of the three inner ones
+    // blocked.
+    bool AllSidesClear() const;
+    bool InnerSidesBlocked() const;
 
     Vector position{};
     Vector point{};

@@ -53,8 +53,10 @@ constexpr int32_t kRequestHitReaction = 8;
 constexpr int32_t kRequestFlinch = 9;
 constexpr int32_t kRequestDieDirectional = 11;
 constexpr int32_t kRequestMoveChoice = 13;
+constexpr int32_t kRequestStep = 17;
 constexpr int32_t kRequestWander = 15;
 constexpr int32_t kRequestUseObject = 23;
+constexpr int32_t kRequestCarry = 25;
 
 struct WaitRequest {
     int32_t animation;  // 0 keeps the current one
@@ -151,8 +153,9 @@ struct AlertRequest {
     float heading;
     int32_t side;
 };
-// The evade step (kind 17): the +160 settings, the heading, the evade attack
-// record (or null), whether it steps to the left, and the caller's flag.
+// The directed step (kind 17): the step record (the +160 settings), the
+// heading, a word for the tactical module (the evade attack record, or
+// null), whether the step is flagged (to the left) and whether it reports.
 struct StaggerRequest {
     const void* tuning;
     float heading;
@@ -177,6 +180,13 @@ struct LaunchRequest {
 struct DieDirectionalRequest {
     Vector direction;
     uint8_t noRagdollDelay;
+};
+// A pick-up, carry or throw (kind 25): the object, whom it is thrown at and
+// the heading.
+struct CarryRequest {
+    InstanceRef object;
+    InstanceRef throwTarget;
+    float heading;
 };
 // A paired reaction (kind 29): who seized and with what.
 struct PairedRequest {

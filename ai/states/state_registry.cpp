@@ -22,7 +22,8 @@ EnemyStateMachine* MachineOf(Instance* instance) {
 
 // A row whose behaviour comes later: it enters, reports done at its first
 // update and keeps its row's priority meanwhile.
-class PlaceholderState : public EnemyState {
+template <class Base>
+class PlaceholderOf : public Base {
 public:
     void Enter(Instance*, int32_t, const EnemyState*, const StateParams*) override {}
     void PostUpdate(Instance* instance, int32_t channel) override {
@@ -30,6 +31,10 @@ public:
         if (m && !(m->channels[channel].flags & kChannelAcceptAny)) STATE_Finish(instance, channel, true);
     }
 };
+using PlaceholderState = PlaceholderOf<EnemyState>;
+// A later row that already weighs requests by the override table, as its
+// own state will.
+using OverridingPlaceholder = PlaceholderOf<OverridingState>;
 
 // The least forms the stations rely on keep their request as their working
 // data, so a request record's layout must fit the row's current kind.
@@ -145,6 +150,7 @@ struct RowClass<kStateRowStandTurn> {
     struct RowClass<r> {    \
         using Type = T;     \
     };
+STATE_CLASS(0, EnemyStateTurnRandom)
 STATE_CLASS(1, EnemyStateDormant)
 STATE_CLASS(2, EnemyStateIdle)
 STATE_CLASS(3, EnemyStateIdleVariant)
@@ -162,11 +168,15 @@ STATE_CLASS(24, EnemyStateBusy)
 STATE_CLASS(27, EnemyStateTurnInPlace)
 STATE_CLASS(30, EnemyStateTurnInPlace)
 STATE_CLASS(35, EnemyStateTurnInPlace)
+STATE_CLASS(41, OverridingPlaceholder)
+STATE_CLASS(38, EnemyStateStep)
 STATE_CLASS(44, EnemyStateStand)
 STATE_CLASS(47, EnemyStateTurnInPlace)
 STATE_CLASS(51, EnemyStateTurnInPlace)
 STATE_CLASS(56, EnemyStateDieHeld)
 STATE_CLASS(58, EnemyStateRemoved)
+STATE_CLASS(60, OverridingPlaceholder)
+STATE_CLASS(63, OverridingPlaceholder)
 STATE_CLASS(67, EnemyStateTurnInPlace)
 #undef STATE_CLASS
 // Reactions whose own states come later.
@@ -179,7 +189,6 @@ GENERIC_ROW(12)
 GENERIC_ROW(34)
 GENERIC_ROW(36)
 GENERIC_ROW(37)
-GENERIC_ROW(38)
 GENERIC_ROW(kStateRowSignal)
 #undef GENERIC_ROW
 

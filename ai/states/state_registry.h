@@ -18,6 +18,7 @@ constexpr int32_t kStateRowOverlay = 23;
 constexpr int32_t kStateRowMoveAlongPath = 31;
 constexpr int32_t kStateRowMoveToPoint = 32;
 constexpr int32_t kStateRowSignal = 39;
+constexpr int32_t kStateRowPickUp = 50;
 constexpr int32_t kStateRowDieHeld = 56;
 constexpr int32_t kStateRowStandTurn = 57;
 constexpr int32_t kStateRowRemoved = 58;

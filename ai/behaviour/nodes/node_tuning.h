@@ -55,8 +55,16 @@ struct TuningTimedHold {  // slot +260
 static_assert(sizeof(TuningTimedHold) == 12);
 
 // Slot +144: the tactical tuning; the timed branches read these fields.
+// The locomotion record the tactical tuning names first: the animation an
+// enemy walks off its home unit with.
+struct LocomotionRecord {
+    uint8_t spare0[44];
+    int32_t walkOff;  // 44
+};
+static_assert(sizeof(LocomotionRecord) == 48);
 struct TuningTactics {
-    uint8_t spare0[20];
+    Ptr32<const LocomotionRecord> locomotion;  // 0: or null
+    uint8_t spare4[16];
     int16_t redirectChance[3];   // 20: constant, per lost health percent, per hit
     int16_t redirectWeights[3];  // 26: first branch, base, second branch
     int16_t redirectCooldown[2];  // 32: seconds, upper then lower
@@ -65,9 +73,12 @@ struct TuningTactics {
     int16_t aimedAtRearm;     // 94
     int16_t aimedAtSecond;    // 96
     int16_t aimedAtCooldown;  // 98
-    uint8_t spare100[216];
+    uint8_t spare100[88];
+    float approachOffset[3];  // 188: where the hands reach an object to pick up
+    uint8_t spare200[116];
     uint32_t blockedKinds;  // 316: 0x2 blocks the hurt redirect, 0x8 the aim branch
 };
+static_assert(offsetof(TuningTactics, approachOffset) == 188);
 static_assert(offsetof(TuningTactics, redirectWeights) == 26);
 static_assert(offsetof(TuningTactics, aimedAtHold) == 92);
 static_assert(offsetof(TuningTactics, blockedKinds) == 316);

@@ -2,15 +2,19 @@
 
 #include <cmath>
 
+#include "ai/behaviour/nodes/node_tuning.h"
 #include "ai/enemy/enemy_data_format.h"
+#include "ai/enemy/enemy_physics.h"
 #include "ai/enemy/enemy_record.h"
 #include "ai/enemy/tuning_chain.h"
 #include "ai/states/services/move_services.h"
 #include "anim/anim_format.h"
 #include "core/math/angles.h"
 #include "core/util/random.h"
+#include "physics/instance_physics.h"
 #include "world/game_tracker.h"
 #include "world/instance/instance_anim.h"
+#include "world/units/object_format.h"
 
 namespace {
 
@@ -241,4 +245,90 @@ bool EnemyStateTurnInPlace::HandleMessage(Instance* instance, int32_t channel, u
     if (id != kStateMsgAnimEnded && id != kStateMsgAnimLooped) return false;
     EndTurn(instance, channel, row);
     return true;
+}
+
+namespace {
+
+constexpr float kWalkOffShortest = 600.0f;
+constexpr float kWalkOffSpread = 0.012207404f;    // 400 / 32767
+constexpr float kWalkOffHeadingStep = 0.0027466659f;  // 90 degrees / 32767
+constexpr float kWalkOffHalfAngle = 45.0f;
+constexpr float kWalkOffTurnRate = 1.0f;  // degrees per tick
+constexpr float kBumpPush = 100.0f;
+constexpr float kBumpLift = 0.5f;
+constexpr uint32_t kBumpPushKind = 6;
+constexpr uint32_t kFollowGroundProbe = 0x1;
+
+// Random-turn blocks (kind 17); the start follows the world when it shifts.
+struct WalkOffBlock {
+    Vector start;
+    float radius;
+    float heading;
+    uint8_t started;
+};
+static_assert(offsetof(WalkOffBlock, start) == offsetof(stateblock::RandomTurn, point));
+
+WalkOffBlock* WalkOff(Instance* instance, int32_t channel) {
+    return STATE_Block<WalkOffBlock, stateblock::RandomTurn>(instance, channel);
+}
+
+void StopWalkingOff(Instance* instance, int32_t channel) {
+    EnemyStateMachine* m = STATE_MachineOf(instance);
+    if (!m) return;
+    m->channels[channel].flags |= kChannelAcceptAny;
+    m->Request(channel, kStateRowIdle, nullptr);
+}
+
+}  // namespace
+
+void EnemyStateTurnRandom::Enter(Instance* instance, int32_t channel, const EnemyState*, const StateParams*) {
+    EnemyRecord* r = ENEMY_GetRecord(instance);
+    WalkOffBlock* b = WalkOff(instance, channel);
+    if (!r || !b) return;
+    const auto* tactics = reinterpret_cast<const TuningTactics*>(ENEMY_FindTuning144(r->chain.current));
+    const LocomotionRecord* locomotion = tactics ? tactics->locomotion.Get() : nullptr;
+    STATE_PlayBody(instance, locomotion ? locomotion->walkOff : 0, true);
+    b->radius = kWalkOffShortest + float(STATE_Rand15()) * kWalkOffSpread;
+    const float turn = float(STATE_Rand15()) * kWalkOffHeadingStep - kWalkOffHalfAngle;
+    b->heading = MATH_WrapAngle2Pi(instance->rotation.z + turn * (kMathPi / 180.0f));
+    b->started = 0;
+    ENEMY_DetachFromGround(instance);
+}
+
+void EnemyStateTurnRandom::PostUpdate(Instance* instance, int32_t channel) {
+    EnemyStateMachine* m = STATE_MachineOf(instance);
+    WalkOffBlock* b = WalkOff(instance, channel);
+    if (!m || !b || (m->channels[channel].flags & kChannelAcceptAny)) return;
+    if (!b->started) {
+        // It counts from where it left the unit it was born in.
+        if (instance->unitId == instance->unit) return;
+        b->started = 1;
+        b->start = instance->position;
+    }
+    if (MATH_DistanceXY(instance->position, b->start) < b->radius)
+        MATH_TurnAngleToward(&instance->rotation.z, b->heading,
+                             kWalkOffTurnRate * m->GetDeltaTime() * (kMathPi / 180.0f));
+    else
+        StopWalkingOff(instance, channel);
+}
+
+bool EnemyStateTurnRandom::HandleMessage(Instance* instance, int32_t channel, uint32_t id, const void* data) {
+    if (id == kStateMsgBump) {
+        const auto* contact = static_cast<const EnemyProxyContact*>(data);
+        Instance* other = contact ? contact->owner : nullptr;
+        if (!other || (other->object && (other->object->flags & kObjectCharacter))) {
+            StopWalkingOff(instance, channel);
+            return true;
+        }
+        Vector push;
+        MATH_RotateXY(&push, Vector(0.0f, -1.0f, 0.0f), instance->rotation.z);
+        push = Vector(push.x * kBumpPush, push.y * kBumpPush, kBumpLift * kBumpPush);
+        PHYS_SendHitMessage(kBumpPushKind, other, instance, &instance->position, &push, nullptr, nullptr);
+        return true;
+    }
+    return id == kStateMsgHit || id == kStateMsgReaction;
+}
+
+void EnemyStateTurnRandom::Leave(Instance* instance, int32_t, const EnemyState*, const StateParams*) {
+    if (EnemyRecord* r = ENEMY_GetRecord(instance)) r->follow.flags |= kFollowGroundProbe;
 }

@@ -37,6 +37,16 @@ public:
     void Enter(Instance* instance, int32_t channel, const EnemyState* previous, const StateParams* params) override;
 };
 
+// Walks off on a heading within 45 degrees of its own until it is 600 to
+// 1000 units past where it left its home unit, pushing aside what it bumps.
+class EnemyStateTurnRandom : public EnemyState {
+public:
+    void Enter(Instance* instance, int32_t channel, const EnemyState* previous, const StateParams* params) override;
+    void PostUpdate(Instance* instance, int32_t channel) override;
+    bool HandleMessage(Instance* instance, int32_t channel, uint32_t id, const void* data) override;
+    void Leave(Instance* instance, int32_t channel, const EnemyState* next, const StateParams* params) override;
+};
+
 // Turn-in-place toward the request's point with the move data's turn set;
 // at the animation's end the family's main state follows (none for the
 // plain turn, which also leaves the turning to the animation alone).

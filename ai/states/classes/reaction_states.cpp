@@ -2,12 +2,18 @@
 
 #include <cmath>
 
+#include "ai/enemy/enemy_alerts.h"
 #include "ai/enemy/enemy_data_format.h"
+#include "ai/enemy/enemy_messages.h"
 #include "ai/enemy/enemy_record.h"
 #include "ai/enemy/tuning_chain.h"
 #include "ai/states/services/move_services.h"
 #include "core/math/angles.h"
 #include "core/math/matrix.h"
+#include "anim/anim_format.h"
+#include "anim/anim_object_data.h"
+#include "world/instance/instance_messages.h"
+#include "world/messages/message_ring.h"
 #include "world/game_tracker.h"
 
 namespace {
@@ -248,4 +254,105 @@ bool EnemyStateOverlay::AcceptsSecondary(Instance* instance, int32_t channel) {
     if (!m || channel != 1) return false;
     const int32_t primary = m->channels[0].current;
     return primary == kStateRowMoveAlongPath || primary == kStateRowMoveToPoint;
+}
+
+namespace {
+
+constexpr uint32_t kStateMsgTouch = 0x100000b;
+constexpr uint32_t kStateMsgPartnerAsks = 0x2000004;
+constexpr uint32_t kStateMsgPartnerAnswer = 0x2000005;
+constexpr uint32_t kStateMsgDecline = 0x800087;
+constexpr int32_t kStepAnswer = 1;
+constexpr uint8_t kPlayOnce = 1;
+constexpr uint8_t kPlayLoop = 2;
+
+// Step blocks (kind 14); the start follows the world when it shifts.
+struct StepBlock {
+    float distance;
+    uint8_t flagged;
+    uint8_t playMode;
+    uint8_t spare[58];
+    Vector start;
+};
+static_assert(offsetof(StepBlock, start) == offsetof(stateblock::Step, stepPoint));
+
+StepBlock* Step(Instance* instance, int32_t channel) {
+    return STATE_Block<StepBlock, stateblock::Step>(instance, channel);
+}
+
+// Finish, empty the channel and let the tree choose again.
+void EndStep(Instance* instance, int32_t channel) {
+    STATE_FinishAndClear(instance, channel);
+    if (EnemyRecord* r = ENEMY_GetRecord(instance)) r->tree.Interrupt(instance, false);
+}
+
+}  // namespace
+
+void EnemyStateStep::Enter(Instance* instance, int32_t channel, const EnemyState*, const StateParams* params) {
+    StepBlock* b = Step(instance, channel);
+    if (!b) return;
+    const auto* request = STATE_Request<StaggerRequest>(params, kRequestStep);
+    const auto* record = request ? static_cast<const TuningStep*>(request->tuning) : nullptr;
+    b->distance = record ? record->distance : 0.0f;
+    b->flagged = request ? request->left : 0;
+    b->start = instance->position;
+    b->playMode = 0;
+    if (request) instance->rotation.z = MATH_WrapAngle2Pi(request->heading);
+    const StepAnimations* anims = record ? record->animations.Get() : nullptr;
+    const int32_t entry = anims ? (b->flagged ? anims->flagged : anims->plain) : 0;
+    STATE_PlayBody(instance, entry, true);
+    if (const AnimEntry* row = entry ? OBJECT_FindAnimTableRow(instance->object, uint32_t(entry)) : nullptr)
+        b->playMode = row->playMode;
+}
+
+void EnemyStateStep::PostUpdate(Instance* instance, int32_t channel) {
+    StepBlock* b = Step(instance, channel);
+    EnemyStateMachine* m = STATE_MachineOf(instance);
+    if (!b || !m || (m->channels[channel].flags & kChannelAcceptAny) || b->playMode != kPlayLoop) return;
+    if (MATH_DistanceXY(instance->position, b->start) > b->distance) EndStep(instance, channel);
+}
+
+bool EnemyStateStep::HandleMessage(Instance* instance, int32_t channel, uint32_t id, const void* data) {
+    StepBlock* b = Step(instance, channel);
+    EnemyStateMachine* m = STATE_MachineOf(instance);
+    if (!b || !m) return false;
+    const uint32_t word = PTR32_Address(data);
+    switch (id) {
+        case kStateMsgAnimEnded:
+            if (b->playMode == kPlayOnce) EndStep(instance, channel);
+            return true;
+        case kStateMsgTouch:
+            EndStep(instance, channel);
+            return true;
+        case kStateMsgPartnerAsks:
+            if (const auto* ask = ENEMY_MessageRecordOf<AttackAnnouncement>(word, id)) {
+                if (Instance* partner = ENEMY_MessageInstance(ask->attacker.Raw())) {
+                    auto* reply = static_cast<AttackReply*>(MSG_Alloc(sizeof(AttackReply)));
+                    reply->attacker = partner;
+                    reply->enemy = instance;
+                    reply->code = kStepAnswer;
+                    INSTANCE_Post(partner, kStateMsgPartnerAnswer, PTR32_Address(reply));
+                }
+            }
+            return true;
+        case kStateMsgPairOffer:
+            if (const auto* offer = ENEMY_MessageRecordOf<InstancePairMessage>(word, id))
+                if (Instance* partner = ENEMY_MessageInstance(offer->second.Raw()))
+                    INSTANCE_Post(partner, kStateMsgDecline, 0);
+            return true;
+        case kStateMsgPush:
+        case kStateMsgBump:
+            if (const auto* push = ENEMY_MessageRecordOf<Vector>(word, id)) {
+                Vector side;
+                MATH_RotateXY(&side, Vector(b->flagged ? 1.0f : -1.0f, 0.0f, 0.0f), instance->rotation.z);
+                if (push->x * side.x + push->y * side.y + push->z * side.z < 0.0f) {
+                    m->channels[channel].flags |= kChannelAcceptAny;
+                    m->Reevaluate(channel);
+                    if (EnemyRecord* r = ENEMY_GetRecord(instance)) r->tree.Interrupt(instance, false);
+                }
+            }
+            return true;
+        default:
+            return false;
+    }
 }

@@ -25,6 +25,15 @@ public:
     bool AcceptsSecondary(Instance* instance, int32_t channel) override;
 };
 
+// A step along a heading over the step record's distance, which the tree
+// uses to move aside; a push against the step's side stops it.
+class EnemyStateStep : public EnemyState {
+public:
+    void Enter(Instance* instance, int32_t channel, const EnemyState* previous, const StateParams* params) override;
+    void PostUpdate(Instance* instance, int32_t channel) override;
+    bool HandleMessage(Instance* instance, int32_t channel, uint32_t id, const void* data) override;
+};
+
 // The hit direction in the enemy's frame (it faces its -y axis): how far it
 // points ahead and to the positive side.
 void ENEMY_HitFrame(const Instance* instance, const Vector& direction, float* forward, float* side);

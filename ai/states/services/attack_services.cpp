@@ -2,9 +2,15 @@
 
 #include <cmath>
 
+#include "ai/enemy/enemy_data_format.h"
+#include "ai/enemy/enemy_messages.h"
 #include "ai/enemy/enemy_record.h"
+#include "ai/enemy/tuning_chain.h"
+#include "ai/states/services/move_services.h"
 #include "core/math/angles.h"
 #include "core/math/matrix.h"
+#include "physics/rigid_body.h"
+#include "world/instance/instance_messages.h"
 #include "world/game_tracker.h"
 #include "world/units/object_format.h"
 
@@ -16,6 +22,8 @@ constexpr float kThrowShortest = 30.0f;
 constexpr float kThrowLongest = 120.0f;
 constexpr int32_t kThrowSteps = 10;
 constexpr float kLeadFactor = 15.707963f;
+constexpr float kThrowSpin = 0.5f;
+constexpr uint32_t kQueryAimPoint = 14;
 
 float ModeAngle(int32_t mode) {
     switch (mode) {
@@ -137,4 +145,38 @@ Vector ENEMY_ThrowVelocity(const Vector& from, const Vector& to, float speed) {
     const float length = launch.Length();
     if (length > 0.0f) launch = Vector(launch.x / length * speed, launch.y / length * speed, launch.z / length * speed);
     return launch;
+}
+
+void ENEMY_ThrowCarried(Instance* instance, InstanceRef* object, Instance* target, float leadTime) {
+    Instance* o = object->instance && object->instance->serial == object->serial ? object->instance : nullptr;
+    EnemyRecord* r = ENEMY_GetRecord(instance);
+    const auto* carry = r ? reinterpret_cast<const TuningCarry*>(ENEMY_FindTuning224(r->chain.current)) : nullptr;
+    if (o && target && carry && carry->throwSpeed > 0.0f) {
+        Vector p;
+        ENEMY_PredictTargetPosition(instance, target, &p, leadTime);
+        const float speed = carry->throwSpeed;
+        const Vector v = ENEMY_ThrowVelocity(o->position, p, speed);
+        if (RigidBody* body = o->physicsBody) {
+            // About the horizontal axis across the throw, so it tumbles
+            // forward.
+            const float flat = std::hypot(v.x, v.y);
+            const float spin = v.Length() / speed * kThrowSpin;
+            const Vector axis = flat > 0.0f ? Vector(v.y / flat * spin, -v.x / flat * spin, 0.0f) : Vector(0, 0, 0);
+            PHYS_SetBodyAngularVel(body, axis);
+            PHYS_SetBodyLinearVel(body, v);
+            PHYS_SetBodyPosition(body, o->position);
+        }
+    }
+    ENEMY_DetachCarried(*object, instance);
+    *object = InstanceRef{nullptr, 0};
+}
+
+bool ENEMY_GetTargetAimOffset(Vector* out, Instance* target, const Vector& fallback) {
+    const uint64_t answer = target ? INSTANCE_Query(target, kQueryAimPoint) : 0;
+    if (const Vector* v = ENEMY_MessageRecordOf<Vector>(uint32_t(answer), kQueryAimPoint)) {
+        *out = *v;
+        return true;
+    }
+    *out = fallback;
+    return false;
 }

@@ -38,3 +38,16 @@ float ENEMY_AngularLead(Instance* target, const Vector& centre, float heading);
 // between 30 and 120 ticks (gravity 3) so the speed meets the tuned speed
 // without a climb steeper than 45 degrees; then scaled to that speed.
 Vector ENEMY_ThrowVelocity(const Vector& from, const Vector& to, float speed);
+
+struct InstanceRef;
+
+// Throws the carried object at where the target will be after the lead
+// time: the launch of ENEMY_ThrowVelocity at the carry tuning's throw
+// speed, with a spin across the throw for a body; then the object is let go
+// (ENEMY_DetachCarried) and the reference cleared. Without a carry tuning
+// (no speed) it is only let go.
+void ENEMY_ThrowCarried(Instance* instance, InstanceRef* object, Instance* target, float leadTime);
+
+// The point on the target to aim at (its query-14 answer); the default and
+// false when it gives none.
+bool ENEMY_GetTargetAimOffset(Vector* out, Instance* target, const Vector& fallback);

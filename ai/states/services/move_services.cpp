@@ -2,28 +2,43 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <initializer_list>
 
+#include "ai/behaviour/nodes/node_tuning.h"
+#include "ai/behaviour/state_requests.h"
+#include "ai/behaviour/tactical_module.h"
 #include "ai/enemy/enemy_anim_controller.h"
 #include "ai/enemy/enemy_data_format.h"
 #include "ai/enemy/enemy_record.h"
-#include "ai/behaviour/state_requests.h"
-#include "ai/behaviour/tactical_module.h"
+#include "ai/enemy/enemy_services.h"
 #include "ai/enemy/tuning_chain.h"
+#include "ai/jobs/ai_clock.h"
+#include "ai/jobs/proximity_set.h"
 #include "ai/nav/nav_clients.h"
 #include "ai/states/enemy_state_machine.h"
 #include "ai/states/follow_module.h"
 #include "ai/states/paths/nav_agent.h"
 #include "ai/states/services/attack_services.h"
-#include "ai/states/state_params.h"
 #include "ai/states/services/voice_death.h"
+#include "ai/states/state_params.h"
+#include "ai/states/state_registry.h"
 #include "anim/anim_object_data.h"
 #include "core/math/angles.h"
 #include "core/memory/ptr32.h"
 #include "core/util/random.h"
+#include "physics/instance_physics.h"
+#include "physics/line_probes.h"
 #include "platform/host/host.h"
 #include "world/game_tracker.h"
+#include "world/instance/attachment.h"
 #include "world/instance/instance_messages.h"
+#include "world/instance/lite_instance.h"
+#include "world/instance/model_queries.h"
+#include "world/markup/markup.h"
+#include "world/messages/message_payloads.h"
+#include "world/messages/message_ring.h"
+#include "world/units/object_format.h"
 
 namespace {
 
@@ -155,8 +170,9 @@ float ENEMY_ChooseTurnAnim(Instance* instance, const TurnSet* turnSet, float ang
     const int32_t* order = size > kTurnWide ? kWide : size > kTurnMiddle ? kMiddle : kNarrow;
     const int32_t side = angle > 0.0f ? 0 : 1;
     for (int32_t i = 0; i < 3; ++i) {
-        const int32_t e = int32_t(turnSet->entries[order[i] + side].Raw());
-        if (e == 0) continue;
+        const Ptr32<int16_t>& choice = turnSet->entries[order[i] + side];
+        if (!ENEMY_CanPlayAnimOrNull(instance, choice.Get())) continue;
+        const int32_t e = int32_t(choice.Raw());
         *entry = e;
         ENEMY_SetRequestedAnim(instance, e, kAnimSectionBody, true);
         return side == 0 ? kTurns[order[i] / 2] : -kTurns[order[i] / 2];
@@ -347,4 +363,213 @@ bool ENEMY_ReplanToTarget(Instance* instance, stateblock::Move* block) {
     block->points[1] = goal;
     block->goalUnit = target->unitId;
     return true;
+}
+
+// ---------------------------------------------------------------------------
+// Sequences, side steps, pick-ups, carrying and contact.
+
+namespace {
+
+constexpr float kSideStepRoom = 400.0f;
+constexpr float kFaceProbe = 200.0f;
+constexpr float kSideStepKeepAway = 200.0f;
+constexpr float kGroundProbeReach = 100.0f;
+constexpr uint32_t kGroundProbeMask = 0x442411E3;
+constexpr uint32_t kMessageWake = 0x8000b1;
+constexpr uint32_t kMessageCarryPause = 0x800022;
+constexpr uint32_t kMessageCarryResume = 0x800021;
+constexpr uint32_t kMessageLetGo = 0x800134;
+constexpr uint32_t kMessagePushed = 0x200007;
+constexpr float kPushStrength = 200.0f;
+// The push's falloff and limits: those of a blow, not a blast.
+constexpr float kPushFalloff = 0.125f;
+constexpr float kPushReach = 400.0f;
+constexpr float kPushLift = 0.25f;
+constexpr float kPushBound = 32000.0f;
+
+const PartnerReactionSet* PartnerSet(Instance* instance, bool second) {
+    EnemyRecord* r = ENEMY_GetRecord(instance);
+    const auto* t = r ? reinterpret_cast<const TuningPartner*>(ENEMY_FindTuning076(r->chain.current)) : nullptr;
+    return t ? &t->sets[second ? 1 : 0] : nullptr;
+}
+
+const TuningCarry* Carry(Instance* instance) {
+    EnemyRecord* r = ENEMY_GetRecord(instance);
+    return r ? reinterpret_cast<const TuningCarry*>(ENEMY_FindTuning224(r->chain.current)) : nullptr;
+}
+
+Instance* Referenced(const InstanceRef& ref) {
+    return ref.instance && ref.instance->serial == ref.serial ? ref.instance : nullptr;
+}
+
+uint32_t FloatBits(float f) {
+    uint32_t v;
+    memcpy(&v, &f, sizeof v);
+    return v;
+}
+
+}  // namespace
+
+bool ENEMY_RequestTunedLaunch(Instance* instance, bool second) {
+    const PartnerReactionSet* set = PartnerSet(instance, second);
+    return set && ENEMY_RequestLaunch(instance, false, float(set->launchHeight), float(set->launchAngle));
+}
+
+int32_t ENEMY_NextSequenceAnim(Instance* instance, bool second) {
+    const PartnerReactionSet* set = PartnerSet(instance, second);
+    if (!set) return 0;
+    const int32_t current = ENEMY_GetPlayingAnim(instance, kAnimSectionBody);
+    // Nothing playing is no step of the sequence, even where an entry is 0.
+    if (current != 0 && (current == set->start || current == set->loop))
+        return current == set->start && set->loop ? set->loop : set->end;
+    if (current != 0 && current == set->end) return 0;
+    return set->start ? set->start : set->loop ? set->loop : set->end;
+}
+
+void ENEMY_PlayNextSequenceAnim(Instance* instance, int32_t channel, bool second, AiClock* timer) {
+    EnemyRecord* r = ENEMY_GetRecord(instance);
+    if (!r || (channel != 0 && channel != 1)) return;
+    const int32_t entry = ENEMY_NextSequenceAnim(instance, second);
+    if (entry) {
+        ENEMY_SetRequestedAnim(instance, entry, kAnimSectionBody, true);
+    } else {
+        r->stateMachine.channels[channel].flags |= kChannelAcceptAny;
+        r->tree.Interrupt(instance, channel == 1);
+    }
+    const PartnerReactionSet* set = PartnerSet(instance, second);
+    if (set && entry == set->end && timer) {
+        *timer = AI_Clock;
+        timer->AddTicks(set->holdTicks);
+    }
+}
+
+bool ENEMY_PickSideStep(Instance* instance, const int32_t* anims, float current, float upper, float lower,
+                        float* target) {
+    if (!(upper - lower > kSideStepRoom)) return false;
+    float value = lower + (upper - kSideStepRoom - lower) * (float(RAND_Next()) / 32767.0f);
+    if (value > current - kSideStepKeepAway) value += kSideStepRoom;
+    if (!ENEMY_PlayMoveModeAnim(instance, anims, value < current ? 4 : 3)) return false;
+    *target = value;
+    return true;
+}
+
+bool ENEMY_TryPickUp(Instance* instance, const InstanceRef& object, const InstanceRef& throwTarget, float heading,
+                     float reach, float height, int32_t channel) {
+    EnemyRecord* r = ENEMY_GetRecord(instance);
+    const TuningCarry* carry = Carry(instance);
+    Instance* o = Referenced(object);
+    if (!r || !carry || !o || (channel != 0 && channel != 1)) return false;
+    if (height > -1.0f && !(std::fabs(o->position.z - instance->position.z) < reach)) return false;
+    if (reach > -1.0f) {
+        const auto* tactics = reinterpret_cast<const TuningTactics*>(ENEMY_FindTuning144(r->chain.current));
+        const float hand = tactics ? std::hypot(tactics->approachOffset[0], tactics->approachOffset[1]) : 0.0f;
+        if (!(std::fabs(MATH_DistanceXY(instance->position, o->position) - hand) < reach)) return false;
+    }
+    CarryRequest request{object, throwTarget, heading};
+    const StateParams params{&request, kRequestCarry};
+    r->stateMachine.Request(channel, kStateRowPickUp, &params);
+    return true;
+}
+
+void ENEMY_CheckGroundBelow(Instance* instance, bool check, const Vector& point) {
+    if (!check) return;
+    const Vector top(point.x, point.y, point.z + kGroundProbeReach);
+    const Vector bottom(point.x, point.y, point.z - kGroundProbeReach);
+    LineHit hit{};
+    if (PHYS_LineQuery(kGroundProbeMask, top, bottom, &hit, instance)) return;
+    if (EnemyRecord* r = ENEMY_GetRecord(instance)) r->tree.Interrupt(instance, false);
+}
+
+bool ENEMY_AttachCarried(const InstanceRef& object, Instance* instance) {
+    Instance* o = Referenced(object);
+    const TuningCarry* carry = Carry(instance);
+    if (!o || !carry || o->parent) return false;
+    AI_RemoveFromProximitySet(o);
+    INSTANCE_Post(o, kMessageWake, 0);
+    INSTANCE_Post(o, kMessageCarryPause, 0);
+    const Vector offset(carry->offset[0], carry->offset[1], carry->offset[2]);
+    INSTANCE_AttachAcrossSegments(o, instance, carry->segments[0], carry->segments[1], offset, nullptr);
+    return true;
+}
+
+void ENEMY_DetachCarried(const InstanceRef& object, Instance* instance) {
+    Instance* o = Referenced(object);
+    if (!o || o->parent != instance) return;
+    INSTANCE_Detach(o);
+    INSTANCE_FreeModelPoints(instance);
+    INSTANCE_Post(o, kMessageCarryResume, 0);
+    INSTANCE_Post(o, kMessageWake, 1);
+    AI_AddToProximitySet(o);
+}
+
+void ENEMY_UpdateCarriedPhysics(Instance* instance) {
+    for (Instance* child = instance->firstChild; child; child = child->nextSibling) {
+        if (!child->physicsBody) continue;
+        PHYS_UpdateInstanceFromBody(child, child->physicsBody);
+        INSTANCE_BuildStaticMatrices(child, child->model);
+        const ObjectModel* model = OBJECT_GetModel(child->object, child->model);
+        if (model && model->markup) MARKUP_RefreshInstance(g_markupManager, child);
+    }
+}
+
+void ENEMY_ReleaseReference(InstanceRef* reference) {
+    if (Instance* o = Referenced(*reference)) INSTANCE_Post(o, kMessageLetGo, 0);
+    *reference = InstanceRef{nullptr, 0};
+}
+
+void ENEMY_PushTarget(Instance* instance, Instance* target, uint8_t* pushed) {
+    if (!target) return;
+    const float heading = MATH_HeadingBetweenPoints(instance->position, target->position);
+    void* reaction = MSG_NewReaction(instance, int32_t(FloatBits(kPushStrength)), int32_t(FloatBits(heading)), 0, 0,
+                                     0, 0, 0, 0, int32_t(FloatBits(kPushFalloff)), int32_t(FloatBits(kPushReach)),
+                                     int32_t(FloatBits(kPushReach)), int32_t(FloatBits(kPushLift)),
+                                     int32_t(FloatBits(kPushBound)), int32_t(FloatBits(-kPushBound)),
+                                     int32_t(FloatBits(kPushBound)), 0, 0);
+    INSTANCE_Post(target, kMessagePushed, MSG_Word(reaction));
+    if (pushed) *pushed = 1;
+}
+
+bool ENEMY_CanFaceMode(Instance* instance, int32_t mode) {
+    EnemyRecord* r = ENEMY_GetRecord(instance);
+    if (!r) return false;
+    float angle;
+    switch (mode) {
+        case 1: angle = 0.0f; break;
+        case 2: angle = kMathPi; break;
+        case 3: angle = kMathHalfPi; break;
+        case 4: angle = -kMathHalfPi; break;
+        default: return true;
+    }
+    const PerceptionTarget* best = r->perception.GetBestTarget(0x7fffffff, false);
+    if (!best) return false;
+    // Heading 0 faces -y.
+    const float heading = instance->rotation.z + angle;
+    const Vector ahead(instance->position.x + std::sin(heading) * kFaceProbe,
+                       instance->position.y - std::cos(heading) * kFaceProbe, instance->position.z);
+    return ENEMY_IsPointAllowed(instance, ahead, best->position);
+}
+
+void ENEMY_PlayDirectionalReaction(Instance* instance, const DirectionalAnims& anims, int32_t* direction, int32_t how) {
+    EnemyRecord* r = ENEMY_GetRecord(instance);
+    if (!r) return;
+    int32_t next;
+    switch (how) {
+        case 0: next = RAND_Next() % 5; break;
+        case 1: {
+            static constexpr int32_t kOpposite[5] = {0, 2, 1, 4, 3};
+            next = *direction >= 0 && *direction <= 4 ? kOpposite[*direction] : 0;
+            break;
+        }
+        case 2: next = *direction >= 0 ? (*direction + 1) % 5 : 0; break;
+        default: next = *direction; break;
+    }
+    if (next != 0 && !ENEMY_CanFaceMode(instance, next)) next = 0;
+    int32_t entry = next >= 1 && next <= 4 ? anims.directions[next - 1] : 0;
+    if (entry == 0) entry = anims.inWater && r->membership.submerged ? anims.inWater : anims.fallback;
+    if (r->mounted) {
+        entry = anims.mounted;
+        next = 0;
+    }
+    ENEMY_SetRequestedAnim(instance, entry, kAnimSectionBody, true);
+    *direction = next;
 }

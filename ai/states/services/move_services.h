@@ -106,3 +106,67 @@ void ENEMY_FollowPathStep(Instance* instance, int32_t channel, stateblock::Move*
 // the block's goal (the move data's limits) and can be reached; a path
 // found is loaded and becomes the block's. True when it re-planned.
 bool ENEMY_ReplanToTarget(Instance* instance, stateblock::Move* block);
+
+// ---------------------------------------------------------------------------
+// Sequences, side steps, pick-ups, carrying and contact.
+
+struct AiClock;
+struct InstanceRef;
+
+// A launch with the height and angle of the partner tuning's first set (the
+// second with `second`); false without that tuning or a launch.
+bool ENEMY_RequestTunedLaunch(Instance* instance, bool second);
+// The partner set's start, loop and end in turn: after the start comes the
+// loop (or the end without one), after the loop the end, after the end
+// nothing; from any other body animation the first of the three there is.
+int32_t ENEMY_NextSequenceAnim(Instance* instance, bool second);
+// Plays the next entry with restart; without one the channel finishes and
+// the tree is asked again. When the entry is the set's end, *timer becomes
+// now plus its hold ticks.
+void ENEMY_PlayNextSequenceAnim(Instance* instance, int32_t channel, bool second, AiClock* timer);
+// A side step to a random target in [lower, upper - 400] kept at least 200
+// from the current value: right (mode 4) below it, left above, with the
+// record's anims. False when the range is 400 or less or the mode has no
+// animation; else *target is set.
+bool ENEMY_PickSideStep(Instance* instance, const int32_t* anims, float current, float upper, float lower,
+                        float* target);
+// The pick-up reach test of an enemy with a carry tuning; on success
+// EnemyStatePickUp is requested on the channel for the object, aimed at the
+// throw target. reach: the movement record's limit (-1 or below: not
+// tested), against the distance less the tactical tuning's approach offset;
+// height: its height switch (above -1: the height is tested against reach).
+bool ENEMY_TryPickUp(Instance* instance, const InstanceRef& object, const InstanceRef& throwTarget, float heading,
+                     float reach, float height, int32_t channel);
+// With `check`, a probe from 100 above to 100 below the point; nothing
+// under it interrupts the tree.
+void ENEMY_CheckGroundBelow(Instance* instance, bool check, const Vector& point);
+// Takes a free object out of the proximity set, wakes and pauses it and
+// hangs it across the carry tuning's two bones; false when it is already
+// attached, gone, or there is no carry tuning.
+bool ENEMY_AttachCarried(const InstanceRef& object, Instance* instance);
+// The reverse, for an object hanging on this enemy.
+void ENEMY_DetachCarried(const InstanceRef& object, Instance* instance);
+// The enemy's children with bodies follow their bodies.
+void ENEMY_UpdateCarriedPhysics(Instance* instance);
+// Lets the referenced instance go (0x800134 with 0) and clears the
+// reference.
+void ENEMY_ReleaseReference(InstanceRef* reference);
+// A push of strength 200 from the enemy toward the target.
+void ENEMY_PushTarget(Instance* instance, Instance* target, uint8_t* pushed);
+
+// Directions of the directional moves: 1 forward, 2 backward, 3 and 4 the
+// sides, 0 the record's default animation.
+struct DirectionalAnims {
+    int32_t fallback;
+    int32_t inWater;  // the default while in water, when set
+    int32_t mounted;  // played, as direction 0, while mounted
+    int32_t directions[4];
+};
+// Whether the point 200 ahead in the mode's direction (1 ahead, 2 behind, 3
+// left, 4 right) is a place the enemy may go to, seen from its best target;
+// false without a best target, true for other modes.
+bool ENEMY_CanFaceMode(Instance* instance, int32_t mode);
+// how 0: a random direction; 1: the opposite of *direction; 2: the next. A
+// direction the enemy cannot face becomes 0. Plays the direction's
+// animation (the default when it has none) with restart and stores it.
+void ENEMY_PlayDirectionalReaction(Instance* instance, const DirectionalAnims& anims, int32_t* direction, int32_t how);

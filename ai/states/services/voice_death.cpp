@@ -301,3 +301,14 @@ float ENEMY_SumValues(const EnemyRecord* record) {
 bool ENEMY_AnyCountPositive(const EnemyRecord* record) {
     return record->ragdoll.pending[0] > 0 || record->ragdoll.pending[1] > 0;
 }
+
+int32_t ENEMY_PickWaterVariant(Instance* instance, const int32_t* record) {
+    const EnemyRecord* r = ENEMY_GetRecord(instance);
+    return record[2] != 0 && r && r->membership.submerged ? record[2] : record[1];
+}
+
+void AI_InitTimeWindow(AiClock window[2], const AiClock& clock, int32_t n) {
+    window[0] = clock;
+    window[1] = clock;
+    window[1].AddTicks(n);
+}

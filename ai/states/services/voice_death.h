@@ -67,3 +67,11 @@ const char* ENEMY_InstanceName(const Instance* instance);
 
 // Kill-count notes: "Enemy NAME dies, kills K".
 extern bool g_enemyDeathNotes;
+
+// A record's normal entry (its second word), or its in-water entry (third
+// word) when it has one and the enemy is in water.
+int32_t ENEMY_PickWaterVariant(Instance* instance, const int32_t* record);
+
+// A window from the clock's time to n whole ticks after it.
+struct AiClock;
+void AI_InitTimeWindow(AiClock window[2], const AiClock& clock, int32_t n);

@@ -30,7 +30,10 @@ protected:
         AnimEntryDesc first, second;
         first.anims = {0};
         second.anims = {1};
-        ObjectDesc guard = Animated("guard", kGuardId, 3, {Still(3, 8, 100), Still(3, 6, 50)}, {first, second});
+        // The second turns the root, as the turn it stands for does.
+        AnimBlockDesc turn = Still(3, 6, 50);
+        turn.rotation[2] = -0.7853982f;
+        ObjectDesc guard = Animated("guard", kGuardId, 3, {Still(3, 8, 100), turn}, {first, second});
         guard.flags2 |= kObjectEnemy;
         kit.objects = {guard};
         Start();

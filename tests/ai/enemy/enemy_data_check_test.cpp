@@ -130,6 +130,21 @@ TEST_F(EnemyDataCheckTest, FaultsEndWithTheLoadersMessage) {
              d.records[0].subs[180] = ENEMYKIT_Bytes(a);
          }),
          "Bad data in object guard: tuning record 0's sub-record at 180 lies outside the file's sections"},
+        {"step animations outside the file",
+         data([](EnemyKitData& d) {
+             TuningStep step{100.0f, nullptr};
+             step.animations.SetRaw(0x100000);
+             d.records[0].subs[160] = ENEMYKIT_Bytes(step);
+         }),
+         "Bad data in object guard: tuning record 0's sub-record at 160 lies outside the file's sections"},
+        {"a partner record past the end of the file",
+         [](EnemyDataCheckTest* t) {
+             ObjectDesc o = GuardWith([](EnemyKitData& d) { d.records[0].subs[76] = std::vector<uint8_t>(40, 0); });
+             t->Load(o, [](GuardFile& g) {
+                 g.S().PutWord(g.Record(0) + 76, uint32_t((g.S().data.size() & ~size_t(3)) - 40));
+             });
+         },
+         "Bad data in object guard: tuning record 0's sub-record at 76 lies outside the file's sections"},
         {"attack entries past the file",
          data([](EnemyKitData& d) {
              TuningAttacks a{};

@@ -4,7 +4,9 @@
 // them. Records live in the game's low memory, as loaded data does.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <deque>
+#include <initializer_list>
 #include <memory>
 #include <vector>
 
@@ -12,6 +14,7 @@
 #include "ai/enemy/enemy_record.h"
 #include "ai/enemy/enemy_registries.h"
 #include "ai/jobs/ai_scheduler.h"
+#include "anim/anim_registry.h"
 #include "core/memory/ptr32.h"
 #include "core/util/random.h"
 #include "tools/anim/anim_writer.h"
@@ -109,10 +112,28 @@ protected:
     EnemyRecord* Record(Instance* instance) { return static_cast<EnemyRecord*>(instance->classData); }
     // The tuning's word for row i of the object's animation table.
     int32_t Anim(int32_t i) { return int32_t(PTR32_Address(&animRows[i])); }
+    // Animation data for the rows' animations: each turns the root a
+    // quarter turn, as a turn or a step does, except those in `still`, which
+    // the enemy cannot play.
+    void GiveAnimations(std::initializer_list<int32_t> still = {}) {
+        ANIM_ResetRegistry();
+        for (int32_t i = 0; i < kAnimRows; ++i) {
+            auto* anim = static_cast<AnimData*>(ANIM_AcquireAnimBuffer(kFirstAnimId + i, sizeof(AnimData)));
+            *anim = AnimData{};
+            if (std::find(still.begin(), still.end(), i) == still.end()) anim->rotation[2] = 1.5707964f;
+            const int32_t row = ANIM_FindLoadedAnim(kFirstAnimId + i);
+            ANIM_AcceptAnim(row);
+            animIds[i] = AnimIdPair{int16_t(kFirstAnimId + i), int16_t(row)};
+        }
+        object.animIds = animIds;
+        object.animIdCount = kAnimRows;
+    }
 
     static constexpr int32_t kAnimRows = 16;
     EnemyDataKit kit;
+    static constexpr int32_t kFirstAnimId = 300;
     AnimEntry animRows[kAnimRows];
+    AnimIdPair animIds[kAnimRows];
     ObjectData object;
     std::vector<std::pair<std::unique_ptr<EnemyRecord>, Instance*>> records;
 };

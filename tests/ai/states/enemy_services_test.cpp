@@ -4,13 +4,20 @@
 #include <vector>
 
 #include "ai/enemy/enemy_anim_controller.h"
+#include "ai/behaviour/nodes/node_tuning.h"
 #include "ai/enemy/enemy_data_format.h"
+#include "ai/states/classes/common_states.h"
+#include "ai/states/perception.h"
 #include "ai/states/classes/flight_states.h"
 #include "ai/states/services/attack_services.h"
 #include "ai/states/services/move_services.h"
+#include "ai/states/services/voice_death.h"
 #include "core/math/angles.h"
 #include "tests/ai/enemy/enemy_test_kit.h"
 #include "world/game_tracker.h"
+#include "world/instance/instance_messages.h"
+#include "world/messages/message_payloads.h"
+#include "world/messages/message_ring.h"
 
 namespace {
 
@@ -21,16 +28,20 @@ protected:
     EnemyServicesTest() {
         AI_ResetClocks();
         g_gameTracker.timeMult = 1.0f;
+        GiveAnimations({kStill});
         enemy = Enemy();
         r = Record(enemy);
     }
     ~EnemyServicesTest() override { g_gameTracker.playerInstance = nullptr; }
+    // A row whose animation does not move the root: the enemy cannot play it.
+    static constexpr int32_t kStill = 9;
     Instance* enemy;
     EnemyRecord* r;
 };
 
 // Entries 1 to 6 (rows of the animation table) stand for +45, -45, +90,
-// -90, +180, -180.
+// -90, +180, -180; an entry naming the still row is one the enemy cannot
+// play, and the choice passes over it.
 TEST_F(EnemyServicesTest, TurnAnimationsArePreferredBySizeOnTheAnglesSide) {
     struct Case {
         float degrees;
@@ -48,10 +59,15 @@ TEST_F(EnemyServicesTest, TurnAnimationsArePreferredBySizeOnTheAnglesSide) {
         {100.0f, {1, 5}, 5, 180.0f},
         {100.0f, {1}, 1, 45.0f},
         {-30.0f, {1, 3, 5}, 0, 0.0f},
+        {-100.0f, {2, 4, 6}, 4, -90.0f},
+        {-100.0f, {2, -4, 6}, 6, -180.0f},
+        {170.0f, {-5, 3}, 3, 90.0f},
+        {10.0f, {-1}, 0, 0.0f},
     };
     for (const Case& c : cases) {
         TurnSet set{};
-        for (int32_t e : c.present) set.entries[e - 1].SetRaw(uint32_t(Anim(e)));
+        // A negative entry names the still row in that place.
+        for (int32_t e : c.present) set.entries[std::abs(e) - 1].SetRaw(uint32_t(Anim(e > 0 ? e : kStill)));
         int32_t entry = -1;
         r->anim.pending[0] = nullptr;
         const float covered = ENEMY_ChooseTurnAnim(enemy, &set, c.degrees * kDeg, &entry);
@@ -271,6 +287,323 @@ TEST_F(EnemyServicesTest, FallDamageCountsTheHeightAboveTheSafeOne) {
         const float speed = -std::sqrt(6.0f * c.height);  // falling from that height under gravity 3
         EXPECT_NEAR(ENEMY_FallDamage(speed, c.safe, c.factor), c.damage, 1e-5f) << c.height;
     }
+}
+
+// The partner sequence walks start, loop and end by what the body plays;
+// a set without a loop goes from start to end, and one without a start
+// begins with what it has.
+TEST_F(EnemyServicesTest, SequencesStepFromStartThroughLoopToEnd) {
+    TuningRecord* base = kit.Record(0);
+    kit.List({base}, base);
+    r->chain.current = base;
+    struct Case {
+        const char* what;
+        int32_t start, loop, end;  // rows, 0 none
+        int32_t playing;           // row, -1 nothing
+        int32_t next;              // row, 0 none
+    };
+    const Case cases[] = {
+        {"nothing playing starts", 1, 2, 3, -1, 1},
+        {"another animation starts", 1, 2, 3, 7, 1},
+        {"the start goes on to the loop", 1, 2, 3, 1, 2},
+        {"the loop goes on to the end", 1, 2, 3, 2, 3},
+        {"the end ends it", 1, 2, 3, 3, 0},
+        {"without a loop the start goes to the end", 1, 0, 3, 1, 3},
+        {"without a start the loop begins", 0, 2, 3, -1, 2},
+        {"only an end", 0, 0, 3, 7, 3},
+        {"an empty set", 0, 0, 0, 7, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto row = [this](int32_t i) { return i ? Anim(i) : 0; };
+        TuningPartner partner{};
+        partner.sets[1] = PartnerReactionSet{row(c.start), row(c.loop), row(c.end), {}, 12, -1, 0, 0};
+        kit.Sub(base, 76, partner);
+        r->anim.current[0] = c.playing >= 0 ? &animRows[c.playing] : nullptr;
+        EXPECT_EQ(ENEMY_NextSequenceAnim(enemy, true), row(c.next));
+        EXPECT_EQ(ENEMY_NextSequenceAnim(enemy, false), 0) << "the first set is empty";
+    }
+}
+
+// Playing the end arms the hold; running out finishes the channel and asks
+// the tree again.
+TEST_F(EnemyServicesTest, TheSequencesEndHoldsAndItsAbsenceFinishes) {
+    TuningRecord* base = kit.Record(0);
+    kit.List({base}, base);
+    r->chain.current = base;
+    TuningPartner partner{};
+    partner.sets[0] = PartnerReactionSet{Anim(1), 0, Anim(3), {}, 12, -1, 0, 0};
+    kit.Sub(base, 76, partner);
+    AiClock timer{0, 0};
+    r->anim.current[0] = &animRows[1];
+    ENEMY_PlayNextSequenceAnim(enemy, 1, false, &timer);
+    EXPECT_EQ(r->anim.pending[0], &animRows[3]);
+    EXPECT_NE(r->anim.flags & kAnimRestart0, 0u);
+    AiClock due = AI_Clock;
+    due.AddTicks(12);
+    EXPECT_EQ(timer, due);
+    EXPECT_FALSE(r->stateMachine.channels[1].flags & kChannelAcceptAny);
+
+    r->anim.current[0] = &animRows[3];
+    timer = AiClock{0, 0};
+    ENEMY_PlayNextSequenceAnim(enemy, 1, false, &timer);
+    EXPECT_TRUE(r->stateMachine.channels[1].flags & kChannelAcceptAny);
+    EXPECT_TRUE(r->tree.flags & kBTInterrupted);
+    EXPECT_TRUE(r->tree.flags & kBTInterruptFlag) << "channel 1 asks with the flag";
+    EXPECT_EQ(timer, (AiClock{0, 0})) << "no end was played";
+}
+
+// The side step's target lies inside the line, never within 200 of where
+// the enemy stands, and the step goes toward it.
+TEST_F(EnemyServicesTest, SideStepsKeepAwayFromTheCurrentPlace) {
+    const int32_t anims[4] = {Anim(11), Anim(12), Anim(13), Anim(14)};
+    float target = -1.0f;
+    EXPECT_FALSE(ENEMY_PickSideStep(enemy, anims, 0.0f, 400.0f, 0.0f, &target)) << "no room";
+    EXPECT_EQ(target, -1.0f);
+    struct Line {
+        float current, upper, lower;
+    };
+    const Line lines[] = {{0.0f, 1000.0f, -1000.0f}, {-900.0f, 1000.0f, -1000.0f}, {950.0f, 1000.0f, -1000.0f},
+                          {100.0f, 600.0f, 0.0f}};
+    for (const Line& l : lines) {
+        for (uint32_t seed = 1; seed < 200; seed += 7) {
+            g_randSeed = seed;
+            r->moveMode = 0;
+            ASSERT_TRUE(ENEMY_PickSideStep(enemy, anims, l.current, l.upper, l.lower, &target));
+            EXPECT_GE(target, l.lower);
+            EXPECT_LE(target, l.upper);
+            EXPECT_FALSE(target > l.current - 200.0f && target <= l.current + 200.0f) << target;
+            EXPECT_EQ(r->moveMode, target < l.current ? 4 : 3);
+        }
+    }
+    const int32_t leftOnly[4] = {Anim(11), 0, Anim(13), 0};
+    g_randSeed = 5;
+    target = -1.0f;
+    // From the line's upper end every target lies to the right.
+    EXPECT_FALSE(ENEMY_PickSideStep(enemy, leftOnly, 1000.0f, 1000.0f, -1000.0f, &target))
+        << "a step to the right without its animation does not happen";
+    EXPECT_EQ(target, -1.0f);
+}
+
+// A pick-up needs the carry tuning, a live object and, where the record
+// tests them, the height and the reach beyond the hands' approach offset.
+TEST_F(EnemyServicesTest, PickUpsNeedTheObjectWithinReach) {
+    TuningRecord* base = kit.Record(0);
+    kit.List({base}, base);
+    r->chain.current = base;
+    TuningTactics tactics{};
+    tactics.approachOffset[0] = 30.0f;
+    tactics.approachOffset[1] = 40.0f;  // 50 from the body
+    kit.Sub(base, 144, tactics);
+    Instance* object = Enemy();
+    Instance* thrower = Enemy();
+    enemy->position = Vector(0, 0, 0);
+    struct Case {
+        const char* what;
+        Vector at;
+        float reach, height;
+        bool taken;
+    };
+    const Case cases[] = {
+        {"at the hands", Vector(0, 50, 0), 10.0f, 0.0f, true},
+        {"just inside the reach", Vector(59, 0, 0), 10.0f, 0.0f, true},
+        {"at the reach", Vector(60, 0, 0), 10.0f, 0.0f, false},
+        {"too close", Vector(30, 0, 0), 10.0f, 0.0f, false},
+        {"reach not tested", Vector(500, 0, 0), -1.0f, -5.0f, true},
+        {"too high", Vector(50, 0, 20), 10.0f, 0.0f, false},
+        {"height not tested", Vector(50, 0, 20), 10.0f, -1.0f, true},
+    };
+    TuningCarry carry{};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        kit.Sub(base, 224, carry);
+        object->position = c.at;
+        r->stateMachine.channels[1].pending = -1;
+        r->stateMachine.channels[1].pendingPriority = -1;
+        const InstanceRef ref{object, object->serial};
+        const InstanceRef aim{thrower, thrower->serial};
+        EXPECT_EQ(ENEMY_TryPickUp(enemy, ref, aim, 1.5f, c.reach, c.height, 1), c.taken);
+        EXPECT_EQ(r->stateMachine.channels[1].pending, c.taken ? kStateRowPickUp : -1);
+        if (c.taken) {
+            const auto* request = static_cast<const CarryRequest*>(r->stateMachine.channels[1].pendingBlock.Data());
+            EXPECT_EQ(request->object.instance, object);
+            EXPECT_EQ(request->throwTarget.instance, thrower);
+            EXPECT_EQ(request->heading, 1.5f);
+        }
+    }
+    const InstanceRef stale{object, object->serial + 1};
+    EXPECT_FALSE(ENEMY_TryPickUp(enemy, stale, InstanceRef{nullptr, 0}, 0.0f, -1.0f, -5.0f, 1));
+    base->slots[TUNING_Slot(224)] = nullptr;
+    EXPECT_FALSE(ENEMY_TryPickUp(enemy, InstanceRef{object, object->serial}, InstanceRef{nullptr, 0}, 0.0f, -1.0f,
+                                 -5.0f, 1))
+        << "no carry tuning";
+}
+
+namespace pushes {
+uint32_t code;
+ReactionPayload payload;
+uint64_t Record(Instance*, uint32_t c, uint32_t word) {
+    code = c;
+    Ptr32<ReactionPayload> p;
+    p.SetRaw(word);
+    payload = *p.Get();
+    return 0;
+}
+uint32_t letGoCode;
+uint32_t letGoData;
+uint64_t LetGo(Instance*, uint32_t c, uint32_t word) {
+    letGoCode = c;
+    letGoData = word;
+    return 0;
+}
+uint64_t AimPoint(Instance*, uint32_t c) {
+    return c == 14 ? MSG_Word(MSG_PushVector(Vector(1.0f, 2.0f, 3.0f))) : 0;
+}
+}  // namespace pushes
+
+// A push goes to the target as a reaction of strength 200 in the heading
+// from the enemy to it; releasing a reference lets its instance go once.
+TEST_F(EnemyServicesTest, PushesAndReleasesReachTheirInstance) {
+    Instance* target = Enemy();
+    enemy->position = Vector(0, 0, 0);
+    target->position = Vector(100, 0, 0);  // heading pi/2 faces +x
+    target->messageHandler = pushes::Record;
+    uint8_t pushed = 0;
+    ENEMY_PushTarget(enemy, target, &pushed);
+    EXPECT_EQ(pushed, 1);
+    EXPECT_EQ(pushes::code, 0x200007u);
+    EXPECT_EQ(pushes::payload.strength, 200.0f);
+    EXPECT_NEAR(pushes::payload.heading, kMathHalfPi, 1e-6f);
+    EXPECT_EQ(pushes::payload.source.Get(), enemy);
+
+    target->messageHandler = pushes::LetGo;
+    InstanceRef ref{target, target->serial};
+    pushes::letGoCode = 0;
+    pushes::letGoData = 7;
+    ENEMY_ReleaseReference(&ref);
+    EXPECT_EQ(pushes::letGoCode, 0x800134u);
+    EXPECT_EQ(pushes::letGoData, 0u);
+    EXPECT_EQ(ref.instance, nullptr);
+    pushes::letGoCode = 0;
+    InstanceRef stale{target, target->serial + 1};
+    ENEMY_ReleaseReference(&stale);
+    EXPECT_EQ(pushes::letGoCode, 0u) << "an instance that is gone hears nothing";
+    EXPECT_EQ(stale.instance, nullptr);
+}
+
+// The aim point is the target's answer, else the default.
+TEST_F(EnemyServicesTest, TheAimPointIsTheTargetsAnswer) {
+    Instance* target = Enemy();
+    Vector out;
+    EXPECT_FALSE(ENEMY_GetTargetAimOffset(&out, target, Vector(7, 8, 9)));
+    EXPECT_EQ(out.x, 7.0f);
+    EXPECT_EQ(out.z, 9.0f);
+    target->queryHandler = pushes::AimPoint;
+    EXPECT_TRUE(ENEMY_GetTargetAimOffset(&out, target, Vector(7, 8, 9)));
+    EXPECT_EQ(out.x, 1.0f);
+    EXPECT_EQ(out.y, 2.0f);
+    EXPECT_EQ(out.z, 3.0f);
+    EXPECT_FALSE(ENEMY_GetTargetAimOffset(&out, nullptr, Vector(7, 8, 9)));
+}
+
+// Throwing without a carry tuning only lets the object go; the reference
+// is cleared either way.
+TEST_F(EnemyServicesTest, AThrowAlwaysLetsGo) {
+    Instance* object = Enemy();
+    Instance* target = Enemy();
+    InstanceRef ref{object, object->serial};
+    ENEMY_ThrowCarried(enemy, &ref, target, 10.0f);
+    EXPECT_EQ(ref.instance, nullptr);
+    EXPECT_EQ(object->velocity.x, 0.0f);
+}
+
+TEST_F(EnemyServicesTest, SideProbeFlagsAndWaterVariants) {
+    struct Case {
+        uint32_t flags;
+        bool allClear, innerBlocked;
+    };
+    const uint32_t inner = 0x1000 | 0x2000 | 0x4000;
+    const Case cases[] = {
+        {0, false, true},
+        {inner, false, false},
+        {inner | 0x10000 | 0x20000, true, false},
+        {0x2000 | 0x4000 | 0x10000 | 0x20000, false, true},
+        {inner | 0x10000, false, false},
+    };
+    PerceptionTarget slot;
+    for (const Case& c : cases) {
+        slot.flags = c.flags;
+        EXPECT_EQ(slot.AllSidesClear(), c.allClear) << std::hex << c.flags;
+        EXPECT_EQ(slot.InnerSidesBlocked(), c.innerBlocked) << std::hex << c.flags;
+    }
+    const int32_t both[3] = {0, 11, 12};
+    const int32_t dryOnly[3] = {0, 11, 0};
+    r->membership.submerged = 0;
+    EXPECT_EQ(ENEMY_PickWaterVariant(enemy, both), 11);
+    r->membership.submerged = 1;
+    EXPECT_EQ(ENEMY_PickWaterVariant(enemy, both), 12);
+    EXPECT_EQ(ENEMY_PickWaterVariant(enemy, dryOnly), 11);
+}
+
+// Without a best target no direction can be faced, so every pick falls
+// back to the default (the in-water one in water); mounted, the mounted
+// animation plays as direction 0.
+TEST_F(EnemyServicesTest, DirectionalReactionsFallBackWithoutATarget) {
+    const DirectionalAnims anims{Anim(1), Anim(2), Anim(3), {Anim(4), Anim(5), Anim(6), Anim(7)}};
+    for (int32_t mode = 1; mode <= 4; ++mode) EXPECT_FALSE(ENEMY_CanFaceMode(enemy, mode));
+    EXPECT_TRUE(ENEMY_CanFaceMode(enemy, 0));
+    int32_t direction = 3;
+    ENEMY_PlayDirectionalReaction(enemy, anims, &direction, 1);
+    EXPECT_EQ(direction, 0);
+    EXPECT_EQ(ENEMY_GetRequestedAnim(enemy, kAnimSectionBody), Anim(1));
+    r->membership.submerged = 1;
+    ENEMY_PlayDirectionalReaction(enemy, anims, &direction, 2);
+    EXPECT_EQ(direction, 0);
+    EXPECT_EQ(ENEMY_GetRequestedAnim(enemy, kAnimSectionBody), Anim(2));
+    r->mounted = 1;
+    direction = 2;
+    ENEMY_PlayDirectionalReaction(enemy, anims, &direction, 0);
+    EXPECT_EQ(direction, 0);
+    EXPECT_EQ(ENEMY_GetRequestedAnim(enemy, kAnimSectionBody), Anim(3));
+}
+
+// With a target, only the directions whose point 200 ahead lies in the
+// tactical zone can be faced: the zone is a circle of 150 about the origin
+// and the enemy stands 100 along +x facing -y, so only the turn to -x (mode
+// 4, heading - pi/2) leads into it.
+TEST_F(EnemyServicesTest, DirectionalReactionsFaceOnlyPlacesTheEnemyMayGoTo) {
+    Instance* target = Enemy();
+    target->position = Vector(0, 50, 0);
+    PerceptionTarget& slot = r->perception.slots[0];
+    slot.target = InstanceRef{target, target->serial};
+    slot.flags = 0x1 | 0x2 | 0x4;
+    slot.position = slot.point = target->position;
+    slot.lastSeen = AI_Clock;
+    r->tactical.circleCount = 1;
+    r->tactical.circles[0] = Vector(0, 0, 0);
+    r->tactical.circleInner[0] = r->tactical.circleOuter[0] = 150;
+    enemy->position = Vector(100, 0, 0);
+    enemy->rotation.z = 0.0f;
+    for (int32_t mode = 1; mode <= 4; ++mode) EXPECT_EQ(ENEMY_CanFaceMode(enemy, mode), mode == 4) << mode;
+
+    const DirectionalAnims anims{Anim(1), Anim(2), Anim(3), {Anim(4), Anim(5), Anim(6), Anim(7)}};
+    struct Case {
+        int32_t from, how, to, anim;
+    };
+    const Case cases[] = {
+        {3, 1, 4, 7},  // the opposite of 3
+        {4, 1, 0, 1},  // 3 cannot be faced: the default
+        {3, 2, 4, 7},  // the next after 3
+        {2, 2, 0, 1},
+        {4, 2, 0, 1},  // the next after 4 is 0
+    };
+    for (const Case& c : cases) {
+        int32_t direction = c.from;
+        ENEMY_PlayDirectionalReaction(enemy, anims, &direction, c.how);
+        EXPECT_EQ(direction, c.to) << c.from << " how " << c.how;
+        EXPECT_EQ(ENEMY_GetRequestedAnim(enemy, kAnimSectionBody), Anim(c.anim)) << c.from << " how " << c.how;
+    }
+    r->tactical.circleCount = 0;
 }
 
 }  // namespace

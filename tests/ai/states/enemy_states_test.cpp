@@ -10,6 +10,9 @@
 #include "ai/states/classes/death_states.h"
 #include "ai/states/classes/flight_states.h"
 #include "ai/states/services/voice_death.h"
+#include "ai/states/state_params.h"
+#include "world/messages/message_payloads.h"
+#include "world/messages/message_ring.h"
 #include "core/math/angles.h"
 #include "tests/ai/enemy/enemy_test_kit.h"
 #include "world/game_tracker.h"
@@ -342,6 +345,7 @@ TEST_F(EnemyStatesTest, PriorityOverridesGiveWayOnlyToWhatContinuesTheRow) {
         {6, true, {8, 7, 56, 58}},  {7, true, {8, 6, 56, 58}},       {8, true, {6, 9, 14, 56, 58}},
         {13, false, {15, 6}},       {14, false, {15, 6}},            {15, false, {}},
         {56, false, {15}},          {58, false, {}},
+        {41, true, {6, 14, 56, 42, 58}}, {60, true, {6, 14, 56, 61, 58}}, {63, true, {6, 14, 56, 64, 58}},
     };
     for (const Rule& rule : rules) {
         EnemyState* current = STATE_GetRow(rule.row);
@@ -353,6 +357,76 @@ TEST_F(EnemyStatesTest, PriorityOverridesGiveWayOnlyToWhatContinuesTheRow) {
             EXPECT_EQ(current->RequestPriority(enemy, 0, STATE_GetRow(requested), nullptr), expected)
                 << rule.row << " <- " << requested;
         }
+    }
+}
+
+// A step turns to its heading and plays its animation; a moving loop ends
+// once the enemy has gone the step's distance from where it started, a
+// single run when its animation ends; either way the channel empties.
+TEST_F(EnemyStatesTest, StepsEndAfterTheirDistanceOrTheirSingleRun) {
+    StepAnimations anims{};
+    anims.flagged = Anim(8);
+    anims.plain = Anim(9);
+    animRows[8].playMode = 2;  // a moving loop
+    animRows[9].playMode = 1;  // a single run
+    TuningStep* record = kit.Sub(base, 160, TuningStep{150.0f, nullptr});
+    record->animations = kit.Sub(base, 164, anims);  // any low block holds it
+
+    StaggerRequest looped{record, 1.0f, nullptr, 1, 0};
+    const StateParams p{&looped, kRequestStep};
+    Enter(38, &p);
+    EXPECT_NEAR(enemy->rotation.z, 1.0f, 1e-6f);
+    EXPECT_EQ(r->anim.current[0], &animRows[8]);
+    Tell0(kStateMsgAnimEnded);
+    enemy->position = Vector(90.0f, 110.0f, 0.0f);  // 142 from the start
+    Frame();
+    EXPECT_EQ(r->stateMachine.channels[0].current, 38) << "a loop's end is not the step's";
+    enemy->position = Vector(90.0f, 130.0f, 0.0f);  // 158
+    Frame();
+    Frame();
+    EXPECT_EQ(r->stateMachine.channels[0].current, -1);
+
+    enemy->position = Vector(0.0f, 0.0f, 0.0f);
+    StaggerRequest once{record, 2.0f, nullptr, 0, 0};
+    const StateParams q{&once, kRequestStep};
+    Enter(38, &q);
+    EXPECT_EQ(r->anim.current[0], &animRows[9]);
+    enemy->position = Vector(500.0f, 0.0f, 0.0f);
+    Frame();
+    EXPECT_EQ(r->stateMachine.channels[0].current, 38) << "a single run goes until it ends";
+    Tell0(kStateMsgAnimEnded);
+    Frame();
+    EXPECT_EQ(r->stateMachine.channels[0].current, -1);
+}
+
+// A push along the step's side (+x turned by the heading when flagged, -x
+// otherwise) lets it go on; one against it stops the step.
+TEST_F(EnemyStatesTest, APushAgainstTheStepsSideStopsIt) {
+    TuningStep* record = kit.Sub(base, 160, TuningStep{1000.0f, nullptr});
+    struct Case {
+        uint8_t flagged;
+        float heading;
+        Vector push;
+        bool stops;
+    };
+    const Case cases[] = {
+        {1, 0.0f, Vector(1, 0, 0), false},
+        {1, 0.0f, Vector(-1, 0, 0), true},
+        {0, 0.0f, Vector(-1, 0, 0), false},
+        {0, 0.0f, Vector(1, 0, 0), true},
+        {1, kMathHalfPi, Vector(0, 1, 0), false},  // +x turned a quarter faces +y
+        {1, kMathHalfPi, Vector(0, -1, 0), true},
+        {1, kMathHalfPi, Vector(1, 0.2f, 0), false},  // mostly across, a little along
+    };
+    for (const Case& c : cases) {
+        StaggerRequest request{record, c.heading, nullptr, c.flagged, 0};
+        const StateParams p{&request, kRequestStep};
+        Enter(38, &p);
+        const uint32_t message[2] = {kStateMsgPush, MSG_Word(MSG_PushVector(c.push))};
+        EXPECT_TRUE(r->stateMachine.DispatchMessage(enemy, message));
+        Frame();
+        EXPECT_EQ(r->stateMachine.channels[0].current, c.stops ? -1 : 38)
+            << int(c.flagged) << " " << c.heading << " (" << c.push.x << ", " << c.push.y << ")";
     }
 }
 

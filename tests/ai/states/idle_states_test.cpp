@@ -1,8 +1,11 @@
 // The quiet states: idling with its re-picks, weighted idle variants, and
 // the plain turn-in-place.
+#include <cmath>
 #include <vector>
 
+#include "ai/behaviour/nodes/node_tuning.h"
 #include "ai/enemy/enemy_data_format.h"
+#include "ai/enemy/enemy_physics.h"
 #include "ai/states/classes/common_states.h"
 #include "ai/states/services/move_services.h"
 #include "core/math/angles.h"
@@ -16,6 +19,7 @@ protected:
     IdleStatesTest() {
         AI_ResetClocks();
         g_gameTracker.timeMult = 1.0f;
+        GiveAnimations();
         base = kit.Record(0);
         kit.List({base}, base);
         enemy = Enemy();
@@ -125,6 +129,90 @@ TEST_F(IdleStatesTest, ThePlainTurnEndsWithItsAnimation) {
     const uint32_t ended[2] = {kStateMsgAnimEnded, 0};
     EXPECT_TRUE(r->stateMachine.DispatchMessage(enemy, ended));
     EXPECT_TRUE(r->stateMachine.channels[0].flags & kChannelAcceptAny);
+}
+
+// The walk-off leaves its heading alone until the enemy is out of its home
+// unit; from there it turns at most a degree a tick toward a heading within
+// 45 degrees of the first and ends 600 to 1000 units on, handing over to the
+// idle.
+TEST_F(IdleStatesTest, AWalkOffEndsBeyondItsHomeUnit) {
+    LocomotionRecord locomotion{};
+    locomotion.walkOff = Anim(3);
+    TuningTactics tactics{};
+    tactics.locomotion = kit.Sub(base, 148, locomotion);  // any low block holds it
+    kit.Sub(base, 144, tactics);
+    for (uint32_t seed : {1u, 77u, 4000u}) {
+        SCOPED_TRACE(seed);
+        g_randSeed = seed;
+        enemy->position = Vector(0, 0, 0);
+        enemy->rotation.z = 1.0f;
+        enemy->unit = 5;
+        enemy->unitId = 5;
+        r->stateMachine.channels[0].flags |= kChannelAcceptAny;
+        ASSERT_TRUE(r->stateMachine.Request(0, 0, nullptr));
+        Frame();
+        ASSERT_EQ(r->stateMachine.channels[0].current, 0);
+        EXPECT_EQ(r->anim.current[0], &animRows[3]);
+        Frame();
+        EXPECT_EQ(enemy->rotation.z, 1.0f) << "still at home";
+
+        enemy->unitId = 6;
+        enemy->position = Vector(100, 0, 0);
+        float last = enemy->rotation.z;
+        float travelled = 0.0f;
+        while (r->stateMachine.channels[0].current == 0 && travelled < 1200.0f) {
+            Frame();
+            EXPECT_LE(std::fabs(MATH_AngleDifference(enemy->rotation.z, last)), kMathPi / 180.0f + 1e-6f);
+            EXPECT_LE(std::fabs(MATH_AngleDifference(enemy->rotation.z, 1.0f)), kMathPi / 4.0f + 1e-5f);
+            last = enemy->rotation.z;
+            travelled += 10.0f;
+            enemy->position.x = 100.0f + travelled;
+        }
+        // The step that ended it lies 600 to 1000 on, give or take one step.
+        EXPECT_GE(travelled, 600.0f);
+        EXPECT_LE(travelled, 1010.0f);
+        Frame();
+        EXPECT_EQ(r->stateMachine.channels[0].current, kStateRowIdle);
+    }
+}
+
+namespace bumps {
+int32_t physics = 0;
+uint64_t Count(Instance*, uint32_t code, uint32_t) {
+    if (code == 0x800083) ++physics;
+    return 0;
+}
+}  // namespace bumps
+
+// A bump pushes a thing aside and the walk goes on; a character, or a bump
+// by nothing, ends it.
+TEST_F(IdleStatesTest, AWalkOffPushesThingsButStopsAtCharacters) {
+    Instance* thing = Enemy();
+    ObjectData plain = object;
+    plain.flags = 0;
+    thing->object = &plain;
+    thing->messageHandler = bumps::Count;
+    struct Case {
+        Instance* other;
+        bool character;
+        bool goesOn;
+    };
+    const Case cases[] = {{thing, false, true}, {thing, true, false}, {nullptr, false, false}};
+    for (const Case& c : cases) {
+        plain.flags = c.character ? kObjectCharacter : 0;
+        bumps::physics = 0;
+        r->stateMachine.channels[0].flags |= kChannelAcceptAny;
+        ASSERT_TRUE(r->stateMachine.Request(0, 0, nullptr));
+        Frame();
+        ASSERT_EQ(r->stateMachine.channels[0].current, 0);
+        EnemyProxyContact contact{};
+        contact.owner = c.other;
+        EXPECT_TRUE(STATE_GetRow(0)->HandleMessage(enemy, 0, kStateMsgBump, &contact));
+        Frame();
+        EXPECT_EQ(r->stateMachine.channels[0].current, c.goesOn ? 0 : kStateRowIdle);
+        EXPECT_EQ(bumps::physics, c.goesOn ? 1 : 0);
+    }
+    thing->object = &object;
 }
 
 }  // namespace

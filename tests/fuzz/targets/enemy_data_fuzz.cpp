@@ -61,6 +61,10 @@ std::vector<uint8_t> GuardWithEverySubRecord() {
     TuningMovement movement{};
     movement.launchCoefficient = 2.0f;
     top.subs[68] = ENEMYKIT_Bytes(movement);
+    TuningPartner partner{};
+    partner.sets[0] = PartnerReactionSet{1, 2, 3, {}, 10, -1, 100, 45};
+    partner.partnerBone = -1;
+    top.subs[76] = ENEMYKIT_Bytes(partner);
     top.subs[244] = ENEMYKIT_Bytes(TuningType10{});
     top.subs[252] = ENEMYKIT_Bytes(TuningType12{});
     top.subs[256] = ENEMYKIT_Bytes(TuningRolledCount{.maximum = 4.0f, .minimum = 2.0f});
@@ -79,7 +83,7 @@ std::vector<uint8_t> GuardWithEverySubRecord() {
     armour.wholeBody = 1;
     armour.classPercent[2] = 50;
     top.subs[204] = ENEMYKIT_Bytes(armour);
-    top.subs[160] = ENEMYKIT_Bytes(int32_t(300));
+    top.subs[160] = ENEMYKIT_Bytes(TuningStep{300.0f, nullptr});
     top.subs[188] = std::vector<uint8_t>(kTuningSignalSize + 3, 1);
     top.subs[260] = ENEMYKIT_Bytes(TuningTimedHold{0, 2, 0.5f});
     // What the idle and dying states read: the idle lists with their free
