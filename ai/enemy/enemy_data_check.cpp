@@ -58,6 +58,8 @@ constexpr uint32_t SlotSize(int32_t offset) {
         case 80: return sizeof(TuningDeathA);
         case 84: return sizeof(TuningDeathB);
         case 148: return sizeof(TuningDormant);
+        case 164: return sizeof(TuningRoute);
+        case 212: return sizeof(TuningFlank);
         default: return 0;
     }
 }
@@ -144,6 +146,8 @@ private:
                 for (int32_t i = 0; entries && i < attacks->entryCount; ++i)
                     if (entries[i].record.Get()) b.Bytes(entries[i].record.Get(), kAttackRecordSize, 2, name);
             }
+            if (offset == 164) MoveStyle(reinterpret_cast<const TuningRoute*>(sub)->moveStyle, name);
+            if (offset == 212) MoveStyle(reinterpret_cast<const TuningFlank*>(sub)->moveStyle, name);
             if (offset == 72) {
                 const auto* health = reinterpret_cast<const TuningHealth*>(sub);
                 b.Array(TUNING_HealthPairs(health), health->pairCount, name);
@@ -169,6 +173,10 @@ private:
                 b.Array(TUNING_DeathEntries(death), death->count, name);
             }
         }
+    }
+
+    void MoveStyle(const Ptr32<MoveStyleRecord>& style, const char* name) {
+        if (style.Get()) b.Bytes(style.Get(), sizeof(MoveStyleRecord), 2, name);
     }
 
     // A count of entries the record holds in place, at most `room`.

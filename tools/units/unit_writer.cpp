@@ -814,6 +814,9 @@ private:
             m_b.PutFloat(record + offsetof(VirtualMarker, position) + 4, markers[i].position.y);
             m_b.PutFloat(record + offsetof(VirtualMarker, position) + 8, markers[i].position.z);
             m_b.PutWord(record + offsetof(VirtualMarker, navRegion), uint32_t(markers[i].navRegion));
+            *m_b.At(record + offsetof(VirtualMarker, pointFlags)) = markers[i].pointFlags;
+            m_b.PutWord(record + offsetof(VirtualMarker, coverMasks) + 0, markers[i].coverMasks[0]);
+            m_b.PutWord(record + offsetof(VirtualMarker, coverMasks) + 4, markers[i].coverMasks[1]);
         }
         return table;
     }

@@ -189,6 +189,8 @@ struct UnitVirtualMarkerDesc {
     bool disabled = false;  // its bit in the file
     UnitPoint position;
     int32_t navRegion = 0;
+    uint8_t pointFlags = 0;  // kVirtualMarkerPointOff
+    uint32_t coverMasks[2] = {0, 0};
 };
 
 struct UnitSpawnTypeDesc {

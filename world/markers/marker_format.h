@@ -67,16 +67,23 @@ constexpr uint16_t kVirtualMarkerNotSaved = 0x4000;  // back to its start state 
 constexpr uint16_t kVirtualMarkerStartsOn = 0x8000;
 
 // A point the enemies may go to.
+// Point flags of a virtual marker.
+constexpr uint8_t kVirtualMarkerPointOff = 0x40;  // no enemy picks it as a goal
+
 struct VirtualMarker {  // 36 bytes
     float position[3];  // relative to the unit's world offset
-    uint8_t spare12[4];
+    uint8_t pointFlags;  // 12
+    uint8_t spare13[3];
     int32_t navRegion;  // 16
-    uint8_t spare20[12];
+    // One bit per 1/32 of a turn: the directions the point gives cover from.
+    uint32_t coverMasks[2];  // 20
+    uint8_t spare28[4];
     uint16_t flags;  // 32
     uint8_t spare34[2];
 };
 static_assert(sizeof(VirtualMarker) == 36);
 static_assert(offsetof(VirtualMarker, navRegion) == 16);
+static_assert(offsetof(VirtualMarker, coverMasks) == 20);
 static_assert(offsetof(VirtualMarker, flags) == 32);
 
 // The virtual-marker table (unit data word 224): the head, (count + 31) / 32

@@ -85,3 +85,45 @@ struct TuningReaction {
     int16_t cooldown;         // 18: seconds
 };
 static_assert(sizeof(TuningReaction) == 20);
+
+// The move style a tactical move passes to the move selector; the route
+// walk reads its arrival radii (the larger one counts).
+struct MoveStyleRecord {
+    int16_t arrivalRadii[2];
+};
+static_assert(sizeof(MoveStyleRecord) == 4);
+
+// Slot +164: the marker route and the cover search. The cover terms are
+// distances in the plane: |distance - preferred| times the weight.
+struct TuningRoute {
+    float coverExtraCost;     // 0: paid by a candidate away from the newest visited point
+    int16_t routeSeconds;     // 4
+    int16_t introId;          // 6
+    int8_t healthPercent;     // 8: the route runs below it
+    int8_t chances[4];        // 9: destination kinds 0 to 3, out of 100
+    int8_t always;            // 13
+    int8_t whileSearching;    // 14
+    int8_t maxTries;          // 15: negative, no limit
+    Ptr32<MoveStyleRecord> moveStyle;  // 16
+    int16_t preferredFromEnemy;   // 20
+    int16_t preferredFromTarget;  // 22
+    float enemyWeight;        // 24
+    float targetWeight;       // 28
+    float notCoverPenalty;    // 32
+    float maxScore;           // 36: only candidates scoring below it are taken
+};
+static_assert(offsetof(TuningRoute, moveStyle) == 16);
+static_assert(offsetof(TuningRoute, maxScore) == 36);
+static_assert(sizeof(TuningRoute) == 40);
+
+// Slot +212: the flank search.
+struct TuningFlank {
+    Ptr32<MoveStyleRecord> moveStyle;  // 0
+    int16_t minDistance;       // 4: from the target
+    int16_t circleRadius;      // 6: of the tangents
+    int16_t eventSeconds;      // 8
+    uint8_t spare10[6];
+    float notCoverPenalty;     // 16
+};
+static_assert(offsetof(TuningFlank, notCoverPenalty) == 16);
+static_assert(sizeof(TuningFlank) == 20);
