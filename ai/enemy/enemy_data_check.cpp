@@ -59,6 +59,9 @@ constexpr uint32_t SlotSize(int32_t offset) {
         case 84: return sizeof(TuningDeathB);
         case 148: return sizeof(TuningDormant);
         case 164: return sizeof(TuningRoute);
+        case 168: return sizeof(TuningGoToMarker);
+        case 184: return sizeof(TuningJumpAway);
+        case 220: return sizeof(TuningMarkerKinds);
         case 212: return sizeof(TuningFlank);
         default: return 0;
     }
@@ -148,6 +151,15 @@ private:
             }
             if (offset == 164) MoveStyle(reinterpret_cast<const TuningRoute*>(sub)->moveStyle, name);
             if (offset == 212) MoveStyle(reinterpret_cast<const TuningFlank*>(sub)->moveStyle, name);
+            if (offset == 144) MoveStyle(reinterpret_cast<const TuningTactics*>(sub)->jumpAwayStyle, name);
+            if (offset == 168) {
+                const auto* go = reinterpret_cast<const TuningGoToMarker*>(sub);
+                MoveStyle(go->walk, name);
+                MoveStyle(go->run, name);
+            }
+            if (offset == 220)
+                for (const MarkerKindEntry& e : reinterpret_cast<const TuningMarkerKinds*>(sub)->entries)
+                    b.Record(e.waitAnimation.Get(), name, true);
             if (offset == 72) {
                 const auto* health = reinterpret_cast<const TuningHealth*>(sub);
                 b.Array(TUNING_HealthPairs(health), health->pairCount, name);
@@ -176,7 +188,7 @@ private:
     }
 
     void MoveStyle(const Ptr32<MoveStyleRecord>& style, const char* name) {
-        if (style.Get()) b.Bytes(style.Get(), sizeof(MoveStyleRecord), 2, name);
+        b.Record(style.Get(), name, true);
     }
 
     // A count of entries the record holds in place, at most `room`.

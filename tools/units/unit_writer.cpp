@@ -786,6 +786,7 @@ private:
             m.flags = d.flags;
             m.minDistance = d.minDistance;
             m.maxDistance = d.maxDistance;
+            m.kindIndex = d.kindIndex;
             memcpy(m_b.At(BodyOf(table, markers.size()) + uint32_t(i * sizeof(UnitMarker))), &m, sizeof m);
         }
         return table;

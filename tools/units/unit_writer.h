@@ -181,6 +181,7 @@ struct UnitMarkerDesc {
     uint8_t flags = 0;
     int16_t minDistance = 0;
     int16_t maxDistance = 10000;
+    uint8_t kindIndex = 255;  // none
 };
 
 struct UnitVirtualMarkerDesc {

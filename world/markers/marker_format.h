@@ -15,6 +15,9 @@ struct StreamSignal;
 constexpr uint8_t kMarkerOccupied = 0x20;  // something stands in the box this frame
 // Enemy flags: an enemy holds the marker (another does not take it).
 constexpr uint8_t kMarkerEnemyHeld = 0x10;
+constexpr uint8_t kMarkerEnemyPosed = 0x8;  // an enemy appeared at it
+// Flags: no enemy picks the marker.
+constexpr uint8_t kMarkerEnemyExcluded = 0x18;
 // Both bits: attack waves spawn here only while the point is off screen or
 // hidden from the camera.
 constexpr uint8_t kMarkerSpawnUnseen = 0xC0;
@@ -28,7 +31,9 @@ struct UnitMarker {  // 48 bytes
     uint8_t flags;        // 37
     int16_t minDistance;  // 38: from the player, for spawns
     int16_t maxDistance;  // 40
-    uint8_t spare42[6];
+    uint8_t spare42[4];
+    uint8_t kindIndex;    // 46: what enemies do here (their marker tuning), 255 none
+    uint8_t spare47;
 };
 static_assert(sizeof(UnitMarker) == 48);
 static_assert(offsetof(UnitMarker, boxMin) == 24);

@@ -7,6 +7,13 @@
 
 // The tuning sub-records the station and wait nodes read, as loaded.
 
+// The start of a move style, the record a move request names: its two
+// arrival radii. The move states read further fields.
+struct MoveStyleRecord {
+    int16_t arrivalRadii[2];
+};
+static_assert(sizeof(MoveStyleRecord) == 4);
+
 // Reached from slot +60: the station animations.
 struct StationAnimRecord {
     uint8_t spare0[48];
@@ -56,7 +63,8 @@ static_assert(sizeof(TuningTimedHold) == 12);
 
 // Slot +144: the tactical tuning; the timed branches read these fields.
 struct TuningTactics {
-    uint8_t spare0[20];
+    Ptr32<MoveStyleRecord> jumpAwayStyle;  // 0: also lets the turn-about idle run
+    uint8_t spare4[16];
     int16_t redirectChance[3];   // 20: constant, per lost health percent, per hit
     int16_t redirectWeights[3];  // 26: first branch, base, second branch
     int16_t redirectCooldown[2];  // 32: seconds, upper then lower
@@ -85,13 +93,6 @@ struct TuningReaction {
     int16_t cooldown;         // 18: seconds
 };
 static_assert(sizeof(TuningReaction) == 20);
-
-// The move style a tactical move passes to the move selector; the route
-// walk reads its arrival radii (the larger one counts).
-struct MoveStyleRecord {
-    int16_t arrivalRadii[2];
-};
-static_assert(sizeof(MoveStyleRecord) == 4);
 
 // Slot +164: the marker route and the cover search. The cover terms are
 // distances in the plane: |distance - preferred| times the weight.
@@ -127,3 +128,45 @@ struct TuningFlank {
 };
 static_assert(offsetof(TuningFlank, notCoverPenalty) == 16);
 static_assert(sizeof(TuningFlank) == 20);
+
+// Slot +184: the jump away from a stimulus.
+struct TuningJumpAway {
+    float distance;     // 0
+    float minDistance;  // 4: a shorter jump is not taken
+};
+static_assert(sizeof(TuningJumpAway) == 8);
+
+// Slot +168: the walks of scripted go-to-marker orders.
+struct TuningGoToMarker {
+    Ptr32<MoveStyleRecord> walk;  // 0
+    Ptr32<MoveStyleRecord> run;   // 4
+};
+static_assert(sizeof(TuningGoToMarker) == 8);
+
+// Slot +220: what enemies do at markers, by the marker's kind index.
+struct MarkerKindEntry {
+    int32_t word;
+    int32_t idleAnimation;           // 4: 0 none
+    Ptr32<int32_t> waitAnimation;    // 8: a record led by its animation; null none
+};
+static_assert(sizeof(MarkerKindEntry) == 12);
+constexpr int32_t kMarkerKinds = 8;
+constexpr uint8_t kMarkerNoKind = 255;
+struct TuningMarkerKinds {
+    MarkerKindEntry entries[kMarkerKinds];  // 0
+    int16_t reappearSeconds;  // 96
+    int16_t recheckSeconds;   // 98
+    int16_t sinceWait;        // 100: seconds since the group's last wait change
+    int16_t sinceWalk;        // 102: and since its last walk change
+    int8_t maxWaiting;        // 104: negative, no limit
+    int8_t maxMembers;        // 105: waiting and walking; negative, no limit
+    uint8_t spare106[2];
+};
+static_assert(offsetof(TuningMarkerKinds, reappearSeconds) == 96);
+static_assert(offsetof(TuningMarkerKinds, maxWaiting) == 104);
+static_assert(sizeof(TuningMarkerKinds) == 108);
+// The entry for a marker's kind index; null for no kind and for an index
+// past the table (the index comes from the level's marker data).
+inline const MarkerKindEntry* TUNING_MarkerKind(const TuningMarkerKinds* t, uint8_t kind) {
+    return t && kind < kMarkerKinds ? &t->entries[kind] : nullptr;
+}
