@@ -146,6 +146,20 @@ TEST_F(EnemyDataCheckTest, FaultsEndWithTheLoadersMessage) {
              });
          },
          "Bad data in object guard: tuning record 0's sub-record at 212 lies outside the file's sections"},
+        {"a go-to run outside the file",
+         data([](EnemyKitData& d) {
+             TuningGoToMarker g{};
+             g.run.SetRaw(0x100000);
+             d.records[1].subs[168] = ENEMYKIT_Bytes(g);
+         }),
+         "Bad data in object guard: tuning record 1's sub-record at 168 lies outside the file's sections"},
+        {"a marker kind's wait animation outside the file",
+         data([](EnemyKitData& d) {
+             TuningMarkerKinds k{};
+             k.entries[7].waitAnimation.SetRaw(0x100000);
+             d.records[0].subs[220] = ENEMYKIT_Bytes(k);
+         }),
+         "Bad data in object guard: tuning record 0's sub-record at 220 lies outside the file's sections"},
         {"attack entries past the file",
          data([](EnemyKitData& d) {
              TuningAttacks a{};
