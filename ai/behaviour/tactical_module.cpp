@@ -597,3 +597,8 @@ bool ENEMY_FindMarkerByReach(Vector* point, Vector* rotation, int32_t* unitId, i
         return true;
     });
 }
+
+PerceptionTarget* AI_NoteTargetAt(EnemyPerception* perception, Instance* instance, const Vector& point) {
+    const Vector aim(point.x, point.y, point.z + 400.0f, point.w);
+    return perception->NoteTarget(instance, point, aim, true);
+}

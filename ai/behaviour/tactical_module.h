@@ -235,6 +235,12 @@ bool ENEMY_FindMarkerTowardTarget(Vector* point, int32_t* unitId, int32_t* marke
 bool ENEMY_FindMarkerByReach(Vector* point, Vector* rotation, int32_t* unitId, int32_t* markerId,
                              Instance* instance);
 
+class EnemyPerception;
+class PerceptionTarget;
+// Notes the instance in the perception as standing at the point, its aim
+// point 400 units higher; its slot.
+PerceptionTarget* AI_NoteTargetAt(EnemyPerception* perception, Instance* instance, const Vector& point);
+
 // Reach and engage: whether the enemy can get to its best target, and
 // whether it may engage it from where it keeps.
 bool ENEMY_CanReachBestTarget(Instance* instance);

@@ -59,6 +59,7 @@ constexpr uint32_t SlotSize(int32_t offset) {
         case 84: return sizeof(TuningDeathB);
         case 148: return sizeof(TuningDormant);
         case 164: return sizeof(TuningRoute);
+        case 208: return sizeof(TuningOwnRoute);
         case 168: return sizeof(TuningGoToMarker);
         case 184: return sizeof(TuningJumpAway);
         case 220: return sizeof(TuningMarkerKinds);
@@ -151,7 +152,13 @@ private:
             }
             if (offset == 164) MoveStyle(reinterpret_cast<const TuningRoute*>(sub)->moveStyle, name);
             if (offset == 212) MoveStyle(reinterpret_cast<const TuningFlank*>(sub)->moveStyle, name);
-            if (offset == 144) MoveStyle(reinterpret_cast<const TuningTactics*>(sub)->jumpAwayStyle, name);
+            if (offset == 144) {
+                const auto* tactics = reinterpret_cast<const TuningTactics*>(sub);
+                for (const Ptr32<MoveStyleRecord>* style :
+                     {&tactics->jumpAwayStyle, &tactics->routeStyle, &tactics->closeInStyle})
+                    MoveStyle(*style, name);
+            }
+            if (offset == 208) MoveStyle(reinterpret_cast<const TuningOwnRoute*>(sub)->routeStyle, name);
             if (offset == 168) {
                 const auto* go = reinterpret_cast<const TuningGoToMarker*>(sub);
                 MoveStyle(go->walk, name);

@@ -5,6 +5,7 @@
 #include "ai/behaviour/nodes/composite_nodes.h"
 #include "ai/behaviour/nodes/guard_nodes.h"
 #include "ai/behaviour/nodes/marker_nodes.h"
+#include "ai/behaviour/nodes/pursuit_nodes.h"
 #include "ai/behaviour/nodes/station_nodes.h"
 
 namespace {
@@ -45,6 +46,9 @@ BTNodeClass BT_GetNodeClass(int32_t type) {
         case 38: return Class<BTNodeTimedSequence>();
         case 39: return Class<BTNodeWait39>();
         case 41: return Class<BTNodeWander>();
+        case 43: return Class<BTNodeMarkerMove>();
+        case 44: return Class<BTNodeTacticalMove44>();
+        case 45: return Class<BTNodeTacticalMove45>();
         case 47: return Class<BTNodeReaction>();
         case 56: return Class<BTNodeTimedHold>();
         default: return Class<BTNodeStandIn>();

@@ -68,18 +68,23 @@ struct TuningTactics {
     int16_t redirectChance[3];   // 20: constant, per lost health percent, per hit
     int16_t redirectWeights[3];  // 26: first branch, base, second branch
     int16_t redirectCooldown[2];  // 32: seconds, upper then lower
-    uint8_t spare36[56];
+    Ptr32<MoveStyleRecord> routeStyle;  // 36: the route walk; set lets it run
+    uint8_t spare40[52];
     int16_t aimedAtHold;      // 92: seconds
     int16_t aimedAtRearm;     // 94
     int16_t aimedAtSecond;    // 96
     int16_t aimedAtCooldown;  // 98
-    uint8_t spare100[216];
+    Ptr32<MoveStyleRecord> closeInStyle;  // 100: also the marker move's walk
+    uint8_t spare104[212];
     uint32_t blockedKinds;  // 316: 0x2 blocks the hurt redirect, 0x8 the aim branch
+    int32_t routeSpeed;     // 320: the route walk's speed value, negative none
 };
 static_assert(offsetof(TuningTactics, redirectWeights) == 26);
 static_assert(offsetof(TuningTactics, aimedAtHold) == 92);
 static_assert(offsetof(TuningTactics, blockedKinds) == 316);
-static_assert(sizeof(TuningTactics) == 320);
+static_assert(offsetof(TuningTactics, routeStyle) == 36);
+static_assert(offsetof(TuningTactics, closeInStyle) == 100);
+static_assert(sizeof(TuningTactics) == 324);
 
 // Slot +232: the reaction after an exchange of blows.
 struct TuningReaction {
@@ -170,3 +175,13 @@ static_assert(sizeof(TuningMarkerKinds) == 108);
 inline const MarkerKindEntry* TUNING_MarkerKind(const TuningMarkerKinds* t, uint8_t kind) {
     return t && kind < kMarkerKinds ? &t->entries[kind] : nullptr;
 }
+
+// Slot +208: a route walk of its own; present at all, it keeps the chase
+// move out.
+struct TuningOwnRoute {
+    uint8_t spare0[68];
+    Ptr32<MoveStyleRecord> routeStyle;  // 68: wins over the tactical tuning's
+    int32_t routeSpeed;                 // 72
+};
+static_assert(offsetof(TuningOwnRoute, routeStyle) == 68);
+static_assert(sizeof(TuningOwnRoute) == 76);
