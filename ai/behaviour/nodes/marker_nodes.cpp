@@ -12,6 +12,7 @@
 #include "ai/enemy/enemy_alerts.h"
 #include "ai/enemy/enemy_class.h"
 #include "ai/enemy/enemy_groups.h"
+#include "ai/enemy/enemy_messages.h"
 #include "ai/enemy/enemy_record.h"
 #include "ai/enemy/tuning_chain.h"
 #include "ai/states/services/voice_death.h"
@@ -449,9 +450,10 @@ bool BTNodeGoToMarker::HandleMessage(Instance* instance, uint32_t id, const void
     if (id != kMessageGoToMarkerWalk && id != kMessageGoToMarkerRun) return false;
     const EnemyRecord* r = ENEMY_GetRecord(instance);
     const TuningGoToMarker* t = Sub<TuningGoToMarker>(r, ENEMY_FindTuning168);
-    if (!t || !data) return false;
-    int32_t words[4];
-    memcpy(words, data, sizeof words);
+    // The order's words come from level code: read only a whole record it
+    // may give.
+    const auto* words = static_cast<const int32_t*>(ENEMY_MessageRecord(PTR32_Address(data), 4 * sizeof(int32_t), id));
+    if (!t || !words) return false;
     markerId = words[0];
     toArea = words[1];
     orderPriority = words[3];

@@ -8,6 +8,7 @@
 #include "ai/behaviour/point_searches.h"
 #include "ai/behaviour/tactical_module.h"
 #include "ai/enemy/enemy_alerts.h"
+#include "ai/enemy/enemy_messages.h"
 #include "ai/enemy/enemy_record.h"
 #include "ai/enemy/enemy_registries.h"
 #include "ai/enemy/tuning_chain.h"
@@ -255,11 +256,9 @@ bool BTNodeTacticalMove44::HandleMessage(Instance* instance, uint32_t id, const 
     EnemyRecord* r = ENEMY_GetRecord(instance);
     if (!r) return false;
     if (id == kMessageRouteAdd) {
-        if (data) {
-            int32_t w[5];
-            memcpy(w, data, sizeof w);
+        // {area, marker id, kind, mode, wait}, from level code.
+        if (const auto* w = static_cast<const int32_t*>(ENEMY_MessageRecord(PTR32_Address(data), 5 * sizeof(int32_t), id)))
             r->tactical.AddRoutePoint(w[1], w[0], w[2], w[3], w[4]);
-        }
         return true;
     }
     if (id == kMessageRouteClear) {
