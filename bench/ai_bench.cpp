@@ -4,12 +4,30 @@
 // watches and one nav agent a frame). Microseconds per frame.
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cmath>
+#include <string>
+#include <thread>
 #include <map>
 #include <memory>
 #include <vector>
 
 #include "ai/ai_frame.h"
+#include "ai/behaviour/point_searches.h"
+#include "ai/jobs/unit_volumes.h"
+#include "core/files/bigfile.h"
+#include "core/files/file_loader.h"
+#include "core/files/file_system.h"
+#include "platform/host/file_device.h"
+#include "platform/pc/pc_main.h"
+#include "tests/tools/test_files.h"
+#include "tests/world/units/world_reset.h"
+#include "tools/demo/demo_data.h"
+#include "tools/units/world_kit.h"
+#include "world/markers/marker_format.h"
+#include "world/markers/unit_markers.h"
+#include "world/units/stream_units.h"
+#include "world/units/unit_format.h"
 #include "ai/behaviour/behaviour_tree.h"
 #include "ai/behaviour/nodes/node_tuning.h"
 #include "ai/enemy/enemy_class.h"
@@ -590,8 +608,166 @@ void BM_BasicStates(benchmark::State& state) {
     BENCH_RunPaired(state, double(CyclingGuards::kCycleFrames * CyclingGuards::kEnemies) * 1000.0, "machine",
                     "plain", [&] { guards.MachineFrames(); }, [&] { guards.PlainFrames(); });
     g_enemyStateNotes = true;
+// AI_FindCoverPoint over 200 candidate points of the demo hall, all inside
+// the enemy's sensing volume, against a plain loop over an array of the same
+// points scoring them by the same rule (the same query and score function,
+// none of the search's tests). Nanoseconds per search.
+class CoverField {
+public:
+    static constexpr int32_t kPoints = 200;
+
+    CoverField() : m_loader(HOST_CreateFileDevice(m_folder.Path().c_str())) {
+        WorldKit world = DEMO_World();
+        for (UnitDesc& u : world.units) {
+            if (u.name != kDemoStartUnit) continue;
+            uint32_t seed = 777;
+            for (int32_t i = 0; i < kPoints; ++i) {
+                seed = seed * 1664525u + 1013904223u;
+                UnitVirtualMarkerDesc p;
+                p.id = uint16_t(900 + i);
+                p.position = {float(int32_t(seed >> 20) - 2048), float(int32_t((seed >> 8) & 0xFFF) - 2048), 0.0f};
+                p.navRegion = -1;
+                p.coverMasks[0] = seed;
+                u.virtualMarkers.push_back(p);
+            }
+        }
+        ArchiveWriter archive;
+        std::string error;
+        if (!WORLDKIT_Add(world, &archive, &error) || !archive.Write(m_folder.Path() + "/BIGFILE.DAT", &error)) return;
+        m_previous = FILE_GetFileSystem();
+        FILE_SetDataFolder("PC-W");
+        m_bigFile = new BigFile(&m_loader);
+        if (!m_bigFile->Open("BIGFILE.DAT")) return;
+        FILE_SetFileSystem(m_bigFile);
+        worldtest::ResetTracker();
+        INSTANCE_InitPool();
+        if (!g_aiScheduler) AI_CreateScheduler();
+        if (!g_proximitySet) AI_CreateProximitySet();
+        if (!g_unitVolumes) AI_CreateUnitVolumes();
+        STREAM_LoadObjectLists();
+        STREAM_LoadUnit(kDemoStartUnit, nullptr, 1);
+        const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (STREAM_IsFileSystemBusy() && std::chrono::steady_clock::now() < giveUp) std::this_thread::yield();
+        for (StreamUnit& slot : g_streamUnits)
+            if (slot.data && slot.state == UNITSTATE_LOADED) m_unit = slot.data;
+        if (!m_unit) return;
+
+        m_data = EnemyData{};
+        m_data.tag = kEnemyDataTag;
+        m_data.objectType = 5;
+        m_data.sensingRadius = 10000;
+        m_route = TuningRoute{};
+        m_route.coverExtraCost = 50.0f;
+        m_route.preferredFromEnemy = 600;
+        m_route.preferredFromTarget = 900;
+        m_route.enemyWeight = 1.0f;
+        m_route.targetWeight = 0.5f;
+        m_route.notCoverPenalty = 300.0f;
+        m_route.maxScore = 1e9f;
+        m_record = TuningRecord{};
+        m_record.slots[TUNING_Slot(164)] = reinterpret_cast<uint8_t*>(&m_route);
+        m_object.flags2 = kObjectNoAnimations | kObjectEnemy;
+        m_object.classIndex = -1;
+        m_object.dataBlock = reinterpret_cast<uint8_t*>(&m_data);
+        m_target = INSTANCE_Alloc();
+        INSTANCE_InitFromObject(m_target, &m_object, 0, 0);
+        m_target->position = Vector(1500.0f, 300.0f, 0.0f);
+        m_enemy = INSTANCE_Alloc();
+        INSTANCE_InitFromObject(m_enemy, &m_object, 0, 0);
+        m_enemy->unitId = m_unit->unitId;
+        m_enemy->position = Vector(0.0f, 0.0f, 0.0f);
+        m_enemyRecord = std::make_unique<EnemyRecord>(m_enemy);
+        m_enemy->classData = m_enemyRecord.get();
+        m_enemyRecord->chain.current = &m_record;
+        PerceptionTarget& seen = m_enemyRecord->perception.slots[0];
+        seen.flags = kTargetSeen | kTargetSensed | kTargetHostile;
+        INSTANCE_RefSet(&seen.target, m_target);
+        seen.position = seen.point = m_target->position;
+        seen.lastSeen = AI_Clock;
+        m_enemyRecord->membership.Join();
+        const VirtualMarker* points = VMARKER_TableRecords(m_unit->virtualMarkers.Get());
+        for (uint32_t i = 0; i < m_unit->virtualMarkers->count; ++i)
+            m_plain.push_back({Vector(points[i].position[0], points[i].position[1], points[i].position[2]),
+                               points[i].coverMasks[0]});
+        m_ready = true;
+    }
+    ~CoverField() {
+        if (m_enemyRecord) {
+            m_enemyRecord->membership.Leave();
+            m_enemy->classData = nullptr;
+            m_enemyRecord.reset();
+        }
+        m_loader.WaitAll();
+        worldtest::DropUnitsAndObjects();
+        worldtest::FreeWorldLists();
+        worldtest::ResetTracker();
+        if (m_previous) FILE_SetFileSystem(m_previous);
+        delete m_bigFile;
+    }
+
+    bool Ready() const { return m_ready; }
+    int32_t Search() {
+        PointSearchResult r;
+        return AI_FindCoverPoint(m_enemy, &r) ? r.index : -1;
+    }
+    int32_t Plain() {
+        const CoverQuery q{m_target->position, m_enemy->position, &m_route, -1, -1, m_route.coverExtraCost};
+        const uint32_t none[2] = {0, 0};
+        float best = m_route.maxScore;
+        int32_t found = -1;
+        for (size_t i = 0; i < m_plain.size(); ++i) {
+            Vector toTarget = q.a;
+            toTarget.Sub(m_plain[i].position);
+            const uint32_t masks[2] = {m_plain[i].mask, none[1]};
+            const PointScoreInput c{m_plain[i].position, MARKER_HeadingInSectors(toTarget, masks),
+                                    m_enemyRecord->tactical.FindRecentGoal(m_plain[i].position, 640.0f)};
+            const float s = AI_ScoreCoverPoint(q, c);
+            if (s < best) {
+                best = s;
+                found = int32_t(i);
+            }
+        }
+        return found;
+    }
+
+private:
+    struct PlainPoint {
+        Vector position;
+        uint32_t mask;
+    };
+    TempFolder m_folder;
+    FileLoader m_loader;
+    BigFile* m_bigFile = nullptr;
+    FileSystem* m_previous = nullptr;
+    StreamUnitData* m_unit = nullptr;
+    EnemyData m_data{};
+    TuningRoute m_route{};
+    TuningRecord m_record{};
+    ObjectData m_object{};
+    Instance* m_target = nullptr;
+    Instance* m_enemy = nullptr;
+    std::unique_ptr<EnemyRecord> m_enemyRecord;
+    std::vector<PlainPoint> m_plain;
+    bool m_ready = false;
+};
+
+void BM_CoverPointSearch(benchmark::State& state) {
+    CoverField field;
+    if (!field.Ready()) {
+        state.SkipWithError("the cover field did not load");
+        return;
+    }
+    // Both must pick the same point, or the comparison means nothing.
+    if (field.Search() != field.Plain()) {
+        state.SkipWithError("the search and the plain loop picked different points");
+        return;
+    }
+    volatile int32_t sink = 0;
+    BENCH_RunPaired(
+        state, 1.0, "search", "plain", [&] { sink = sink + field.Search(); }, [&] { sink = sink + field.Plain(); });
 }
 
 }  // namespace
 
 BENCHMARK(BM_BasicStates)->Name("AiStates/Basic50x600")->UseManualTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_CoverPointSearch)->Name("AiPoints/Cover200")->UseManualTime();

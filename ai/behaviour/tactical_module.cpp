@@ -13,8 +13,10 @@
 #include "world/game_tracker.h"
 #include "world/instance/instance_anim.h"
 #include "world/instance/instance_messages.h"
+#include "world/markers/attack_waves.h"
 #include "world/markers/unit_markers.h"
 #include "world/save/profile_data.h"
+#include "world/units/stream_units.h"
 
 AiClock AI_GlobalHoldUntil;
 AiClock AI_GlobalCategoryClocks[16];
@@ -512,4 +514,91 @@ bool ENEMY_CanEngageBestTarget(Instance* instance, float) {
     if (!r->tactical.IsPointInZone(target->position, instance->position)) return false;
     if (!ENEMY_TestWaveArea(instance, target->position, instance->position)) return false;
     return ENEMY_CanReachBestTarget(instance);
+}
+
+namespace {
+
+// A marker must stand this far off the mesh (planar) to be taken.
+constexpr float kMarkerOffMesh = 160.0f;
+
+bool RegionsJoin(int32_t regionA, int32_t unitA, int32_t regionB, int32_t unitB) {
+    if (regionA < 0 || regionB < 0) return false;
+    return (regionA == regionB && unitA == unitB) || NAV_RegionsConnected(regionA, unitA, regionB, unitB);
+}
+
+bool StandsOffMesh(const Vector& p) {
+    const NavLocation location = NAV_FindNearestPolygon(p);
+    return location && NAV_DistanceToPolygon(location, p) > kMarkerOffMesh;
+}
+
+// Calls `take` with each usable marker of the enemy's wave, in order, until
+// it answers true.
+template <class Take>
+bool ForWaveMarkers(Instance* instance, const EnemyRecord* r, Take take) {
+    if (r->markerList == -1) return false;
+    StreamUnitData* data = STREAM_GetUnitData(instance->unitId);
+    const int32_t index = ATTACKWAVE_IndexOf(data, r->markerList);
+    const WaveDefinition* definition = ATTACKWAVE_DefinitionAt(data, index);
+    if (!definition) return false;
+    for (int32_t type = 0; type < definition->typeCount; ++type) {
+        int32_t count = 0;
+        const uint16_t* ids = ATTACKWAVE_GetSpawnMarkers(index, instance->unitId, type, &count);
+        for (int32_t i = 0; ids && i < count; ++i) {
+            const UnitMarker* m = MARKER_Find(data, ids[i], nullptr);
+            Vector p;
+            if (!m || (m->flags & kMarkerEnemyExcluded) || !MARKER_GetWorldPosition(&p, ids[i], instance->unitId))
+                continue;
+            if (take(m, ids[i], p)) return true;
+        }
+    }
+    return false;
+}
+
+}  // namespace
+
+bool ENEMY_FindMarkerTowardTarget(Vector* point, int32_t* unitId, int32_t* markerId, Instance* instance) {
+    EnemyRecord* r = ENEMY_GetRecord(instance);
+    PerceptionTarget* best = r ? r->perception.GetBestTarget(0x7fffffff, false) : nullptr;
+    if (!best) return false;
+    const float dx = best->position.x - instance->position.x, dy = best->position.y - instance->position.y;
+    const float length = sqrtf(dx * dx + dy * dy);
+    const float ux = length > 0.0f ? dx / length : 0.0f, uy = length > 0.0f ? dy / length : 0.0f;
+    const float half = length * 0.5f;
+    int32_t ownUnit;
+    const int32_t own = RegionAt(instance->position, &ownUnit);
+    return ForWaveMarkers(instance, r, [&](const UnitMarker*, int32_t id, const Vector& p) {
+        if ((p.x - instance->position.x) * ux + (p.y - instance->position.y) * uy >= half) return false;
+        int32_t unit;
+        const int32_t region = RegionAt(p, &unit);
+        if (!RegionsJoin(own, ownUnit, region, unit) || !StandsOffMesh(p)) return false;
+        *point = p;
+        *unitId = instance->unitId;
+        *markerId = id;
+        return true;
+    });
+}
+
+bool ENEMY_FindMarkerByReach(Vector* point, Vector* rotation, int32_t* unitId, int32_t* markerId,
+                             Instance* instance) {
+    EnemyRecord* r = ENEMY_GetRecord(instance);
+    PerceptionTarget* best = r ? r->perception.GetBestTarget(0x7fffffff, false) : nullptr;
+    if (!best) return false;
+    const bool preferUnreachable = AI_Clock.IsBefore(r->tactical.markerChoiceClock);
+    int32_t targetUnit;
+    const int32_t target = RegionAt(best->position, &targetUnit);
+    return ForWaveMarkers(instance, r, [&](const UnitMarker* m, int32_t id, const Vector& p) {
+        int32_t unit;
+        const int32_t region = RegionAt(p, &unit);
+        if (RegionsJoin(region, unit, target, targetUnit) == preferUnreachable || !StandsOffMesh(p)) return false;
+        *point = p;
+        *rotation = Vector(0.0f, 0.0f, m->rotation[2], 0.0f);
+        *unitId = instance->unitId;
+        *markerId = id;
+        return true;
+    });
+}
+
+PerceptionTarget* AI_NoteTargetAt(EnemyPerception* perception, Instance* instance, const Vector& point) {
+    const Vector aim(point.x, point.y, point.z + 400.0f, point.w);
+    return perception->NoteTarget(instance, point, aim, true);
 }

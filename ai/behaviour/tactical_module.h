@@ -229,6 +229,22 @@ int32_t ENEMY_GetRouteKind(Instance* instance);
 int32_t ENEMY_GetRouteId(Instance* instance);
 int32_t ENEMY_GetRouteParam(Instance* instance, bool enabled);
 
+// Markers of the enemy's attack wave for it to go to, in the wave's order,
+// skipping excluded ones and those within 160 of the nav mesh: toward its
+// best target, the first less than half way there in a region joined to
+// the enemy's; by reach, the first whose region is joined to the target's
+// (or, while the marker-choice clock runs, is not). By reach also gives
+// the marker's yaw as (0, 0, yaw).
+bool ENEMY_FindMarkerTowardTarget(Vector* point, int32_t* unitId, int32_t* markerId, Instance* instance);
+bool ENEMY_FindMarkerByReach(Vector* point, Vector* rotation, int32_t* unitId, int32_t* markerId,
+                             Instance* instance);
+
+class EnemyPerception;
+class PerceptionTarget;
+// Notes the instance in the perception as standing at the point, its aim
+// point 400 units higher; its slot.
+PerceptionTarget* AI_NoteTargetAt(EnemyPerception* perception, Instance* instance, const Vector& point);
+
 // Reach and engage: whether the enemy can get to its best target, and
 // whether it may engage it from where it keeps.
 bool ENEMY_CanReachBestTarget(Instance* instance);

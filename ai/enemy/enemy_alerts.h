@@ -82,12 +82,16 @@ struct AttackEntry {
 };
 static_assert(sizeof(AttackEntry) == 8);
 struct TuningAttacks {
-    uint8_t spare0[52];
+    // 0: the stimulus responses, by the record's stimulus bit (the picker
+    // gives the order); word 6 is not one.
+    int32_t responseKinds[12];
+    uint8_t spare48[4];
     Ptr32<uint8_t> evadeRecord;    // 52
     Ptr32<uint8_t> counterRecord;  // 56
     uint8_t spare60[8];
     int32_t entryCount;            // 68
-    uint8_t spare72[4];
+    uint8_t respondWhileMoving;    // 72: stimuli are answered on the move too
+    uint8_t spare73[3];
     // 76: entryCount AttackEntry records.
 };
 static_assert(offsetof(TuningAttacks, entryCount) == 68);

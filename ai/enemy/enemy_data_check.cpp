@@ -59,6 +59,12 @@ constexpr uint32_t SlotSize(int32_t offset) {
         case 80: return sizeof(TuningDeathA);
         case 84: return sizeof(TuningDeathB);
         case 148: return sizeof(TuningDormant);
+        case 164: return sizeof(TuningRoute);
+        case 208: return sizeof(TuningOwnRoute);
+        case 168: return sizeof(TuningGoToMarker);
+        case 184: return sizeof(TuningJumpAway);
+        case 220: return sizeof(TuningMarkerKinds);
+        case 212: return sizeof(TuningFlank);
         default: return 0;
     }
 }
@@ -153,6 +159,22 @@ private:
                 for (int32_t i = 0; entries && i < attacks->entryCount; ++i)
                     if (entries[i].record.Get()) b.Bytes(entries[i].record.Get(), kAttackRecordSize, 2, name);
             }
+            if (offset == 164) MoveStyle(reinterpret_cast<const TuningRoute*>(sub)->moveStyle, name);
+            if (offset == 212) MoveStyle(reinterpret_cast<const TuningFlank*>(sub)->moveStyle, name);
+            if (offset == 144) {
+                const auto* tactics = reinterpret_cast<const TuningTactics*>(sub);
+                for (const Ptr32<MoveStyleRecord>* style : {&tactics->routeStyle, &tactics->closeInStyle})
+                    MoveStyle(*style, name);
+            }
+            if (offset == 208) MoveStyle(reinterpret_cast<const TuningOwnRoute*>(sub)->routeStyle, name);
+            if (offset == 168) {
+                const auto* go = reinterpret_cast<const TuningGoToMarker*>(sub);
+                MoveStyle(go->walk, name);
+                MoveStyle(go->run, name);
+            }
+            if (offset == 220)
+                for (const MarkerKindEntry& e : reinterpret_cast<const TuningMarkerKinds*>(sub)->entries)
+                    b.Record(e.waitAnimation.Get(), name, true);
             if (offset == 72) {
                 const auto* health = reinterpret_cast<const TuningHealth*>(sub);
                 b.Array(TUNING_HealthPairs(health), health->pairCount, name);
@@ -178,6 +200,10 @@ private:
                 b.Array(TUNING_DeathEntries(death), death->count, name);
             }
         }
+    }
+
+    void MoveStyle(const Ptr32<MoveStyleRecord>& style, const char* name) {
+        b.Record(style.Get(), name, true);
     }
 
     // A count of entries the record holds in place, at most `room`.

@@ -23,6 +23,14 @@ struct EnemyGroup {
         uint32_t holder;  // serial
         AiClock expiry;
     } claims[kEnemyGroupClaims];  // the last is the token
+    // Its members' use of markers: how many wait at one and how many walk
+    // to one, each with the time it last changed.
+    struct MarkerUse {
+        int32_t waiting;
+        AiClock waitChanged;
+        int32_t walkers;
+        AiClock walkChanged;
+    } markerUse;
 };
 
 struct EnemyGroupTable {

@@ -786,6 +786,7 @@ private:
             m.flags = d.flags;
             m.minDistance = d.minDistance;
             m.maxDistance = d.maxDistance;
+            m.kindIndex = d.kindIndex;
             memcpy(m_b.At(BodyOf(table, markers.size()) + uint32_t(i * sizeof(UnitMarker))), &m, sizeof m);
         }
         return table;
@@ -814,6 +815,9 @@ private:
             m_b.PutFloat(record + offsetof(VirtualMarker, position) + 4, markers[i].position.y);
             m_b.PutFloat(record + offsetof(VirtualMarker, position) + 8, markers[i].position.z);
             m_b.PutWord(record + offsetof(VirtualMarker, navRegion), uint32_t(markers[i].navRegion));
+            *m_b.At(record + offsetof(VirtualMarker, pointFlags)) = markers[i].pointFlags;
+            m_b.PutWord(record + offsetof(VirtualMarker, coverMasks) + 0, markers[i].coverMasks[0]);
+            m_b.PutWord(record + offsetof(VirtualMarker, coverMasks) + 4, markers[i].coverMasks[1]);
         }
         return table;
     }

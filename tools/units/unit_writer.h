@@ -181,6 +181,7 @@ struct UnitMarkerDesc {
     uint8_t flags = 0;
     int16_t minDistance = 0;
     int16_t maxDistance = 10000;
+    uint8_t kindIndex = 255;  // none
 };
 
 struct UnitVirtualMarkerDesc {
@@ -189,6 +190,8 @@ struct UnitVirtualMarkerDesc {
     bool disabled = false;  // its bit in the file
     UnitPoint position;
     int32_t navRegion = 0;
+    uint8_t pointFlags = 0;  // kVirtualMarkerPointOff
+    uint32_t coverMasks[2] = {0, 0};
 };
 
 struct UnitSpawnTypeDesc {

@@ -15,6 +15,9 @@ struct StreamSignal;
 constexpr uint8_t kMarkerOccupied = 0x20;  // something stands in the box this frame
 // Enemy flags: an enemy holds the marker (another does not take it).
 constexpr uint8_t kMarkerEnemyHeld = 0x10;
+constexpr uint8_t kMarkerEnemyPosed = 0x8;  // an enemy appeared at it
+// Flags: no enemy picks the marker.
+constexpr uint8_t kMarkerEnemyExcluded = 0x18;
 // Both bits: attack waves spawn here only while the point is off screen or
 // hidden from the camera.
 constexpr uint8_t kMarkerSpawnUnseen = 0xC0;
@@ -28,7 +31,9 @@ struct UnitMarker {  // 48 bytes
     uint8_t flags;        // 37
     int16_t minDistance;  // 38: from the player, for spawns
     int16_t maxDistance;  // 40
-    uint8_t spare42[6];
+    uint8_t spare42[4];
+    uint8_t kindIndex;    // 46: what enemies do here (their marker tuning), 255 none
+    uint8_t spare47;
 };
 static_assert(sizeof(UnitMarker) == 48);
 static_assert(offsetof(UnitMarker, boxMin) == 24);
@@ -67,16 +72,23 @@ constexpr uint16_t kVirtualMarkerNotSaved = 0x4000;  // back to its start state 
 constexpr uint16_t kVirtualMarkerStartsOn = 0x8000;
 
 // A point the enemies may go to.
+// Point flags of a virtual marker.
+constexpr uint8_t kVirtualMarkerPointOff = 0x40;  // no enemy picks it as a goal
+
 struct VirtualMarker {  // 36 bytes
     float position[3];  // relative to the unit's world offset
-    uint8_t spare12[4];
+    uint8_t pointFlags;  // 12
+    uint8_t spare13[3];
     int32_t navRegion;  // 16
-    uint8_t spare20[12];
+    // One bit per 1/32 of a turn: the directions the point gives cover from.
+    uint32_t coverMasks[2];  // 20
+    uint8_t spare28[4];
     uint16_t flags;  // 32
     uint8_t spare34[2];
 };
 static_assert(sizeof(VirtualMarker) == 36);
 static_assert(offsetof(VirtualMarker, navRegion) == 16);
+static_assert(offsetof(VirtualMarker, coverMasks) == 20);
 static_assert(offsetof(VirtualMarker, flags) == 32);
 
 // The virtual-marker table (unit data word 224): the head, (count + 31) / 32

@@ -4,6 +4,8 @@
 
 #include "ai/behaviour/nodes/composite_nodes.h"
 #include "ai/behaviour/nodes/guard_nodes.h"
+#include "ai/behaviour/nodes/marker_nodes.h"
+#include "ai/behaviour/nodes/pursuit_nodes.h"
 #include "ai/behaviour/nodes/station_nodes.h"
 
 namespace {
@@ -24,9 +26,15 @@ BTNodeClass BT_GetNodeClass(int32_t type) {
     switch (type) {
         case 0: return Class<BTNodeSpawnObjects>();
         case 1: return Class<BTNodeGroup>();
+        case 5: return Class<BTNodeInvestigate>();
         case 8: return Class<BTNodeCooldownGate>();
+        case 9: return Class<BTNodeMarkerRoute>();
+        case 10: return Class<BTNodeGoToMarker>();
         case 17: return Class<BTNodeTimer17>();
         case 18: return Class<BTNodeHurtRedirect>();
+        case 21: return Class<BTNodeMarkerIdle>();
+        case 22: return Class<BTNodeMarkerWait>();
+        case 23: return Class<BTNodeMarkerPose>();
         case 28: return Class<BTNodeSequence>();
         case 29: return Class<BTNodeNextStation>();
         case 31: return Class<BTNodeStandTurnA>();
@@ -38,6 +46,9 @@ BTNodeClass BT_GetNodeClass(int32_t type) {
         case 38: return Class<BTNodeTimedSequence>();
         case 39: return Class<BTNodeWait39>();
         case 41: return Class<BTNodeWander>();
+        case 43: return Class<BTNodeMarkerMove>();
+        case 44: return Class<BTNodeTacticalMove44>();
+        case 45: return Class<BTNodeTacticalMove45>();
         case 47: return Class<BTNodeReaction>();
         case 56: return Class<BTNodeTimedHold>();
         default: return Class<BTNodeStandIn>();

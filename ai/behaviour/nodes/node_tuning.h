@@ -7,6 +7,13 @@
 
 // The tuning sub-records the station and wait nodes read, as loaded.
 
+// The start of a move style, the record a move request names: its two
+// arrival radii. The move states read further fields.
+struct MoveStyleRecord {
+    int16_t arrivalRadii[2];
+};
+static_assert(sizeof(MoveStyleRecord) == 4);
+
 // Reached from slot +60: the station animations.
 struct StationAnimRecord {
     uint8_t spare0[48];
@@ -58,31 +65,37 @@ static_assert(sizeof(TuningTimedHold) == 12);
 // The locomotion record the tactical tuning names first: the animation an
 // enemy walks off its home unit with.
 struct LocomotionRecord {
-    uint8_t spare0[44];
+    MoveStyleRecord style;  // 0: also the jump away's move style
+    uint8_t spare4[40];
     int32_t walkOff;  // 44
 };
 static_assert(sizeof(LocomotionRecord) == 48);
 struct TuningTactics {
-    Ptr32<const LocomotionRecord> locomotion;  // 0: or null
+    Ptr32<const LocomotionRecord> locomotion;  // 0: or null; also lets the turn-about idle run
     uint8_t spare4[16];
     int16_t redirectChance[3];   // 20: constant, per lost health percent, per hit
     int16_t redirectWeights[3];  // 26: first branch, base, second branch
     int16_t redirectCooldown[2];  // 32: seconds, upper then lower
-    uint8_t spare36[56];
+    Ptr32<MoveStyleRecord> routeStyle;  // 36: the route walk; set lets it run
+    uint8_t spare40[52];
     int16_t aimedAtHold;      // 92: seconds
     int16_t aimedAtRearm;     // 94
     int16_t aimedAtSecond;    // 96
     int16_t aimedAtCooldown;  // 98
-    uint8_t spare100[88];
+    Ptr32<MoveStyleRecord> closeInStyle;  // 100: also the marker move's walk
+    uint8_t spare104[84];
     float approachOffset[3];  // 188: where the hands reach an object to pick up
     uint8_t spare200[116];
     uint32_t blockedKinds;  // 316: 0x2 blocks the hurt redirect, 0x8 the aim branch
+    int32_t routeSpeed;     // 320: the route walk's speed value, negative none
 };
 static_assert(offsetof(TuningTactics, approachOffset) == 188);
 static_assert(offsetof(TuningTactics, redirectWeights) == 26);
 static_assert(offsetof(TuningTactics, aimedAtHold) == 92);
 static_assert(offsetof(TuningTactics, blockedKinds) == 316);
-static_assert(sizeof(TuningTactics) == 320);
+static_assert(offsetof(TuningTactics, routeStyle) == 36);
+static_assert(offsetof(TuningTactics, closeInStyle) == 100);
+static_assert(sizeof(TuningTactics) == 324);
 
 // Slot +232: the reaction after an exchange of blows.
 struct TuningReaction {
@@ -96,3 +109,90 @@ struct TuningReaction {
     int16_t cooldown;         // 18: seconds
 };
 static_assert(sizeof(TuningReaction) == 20);
+
+// Slot +164: the marker route and the cover search. The cover terms are
+// distances in the plane: |distance - preferred| times the weight.
+struct TuningRoute {
+    float coverExtraCost;     // 0: paid by a candidate away from the newest visited point
+    int16_t routeSeconds;     // 4
+    int16_t introId;          // 6
+    int8_t healthPercent;     // 8: the route runs below it
+    int8_t chances[4];        // 9: destination kinds 0 to 3, out of 100
+    int8_t always;            // 13
+    int8_t whileSearching;    // 14
+    int8_t maxTries;          // 15: negative, no limit
+    Ptr32<MoveStyleRecord> moveStyle;  // 16
+    int16_t preferredFromEnemy;   // 20
+    int16_t preferredFromTarget;  // 22
+    float enemyWeight;        // 24
+    float targetWeight;       // 28
+    float notCoverPenalty;    // 32
+    float maxScore;           // 36: only candidates scoring below it are taken
+};
+static_assert(offsetof(TuningRoute, moveStyle) == 16);
+static_assert(offsetof(TuningRoute, maxScore) == 36);
+static_assert(sizeof(TuningRoute) == 40);
+
+// Slot +212: the flank search.
+struct TuningFlank {
+    Ptr32<MoveStyleRecord> moveStyle;  // 0
+    int16_t minDistance;       // 4: from the target
+    int16_t circleRadius;      // 6: of the tangents
+    int16_t eventSeconds;      // 8
+    uint8_t spare10[6];
+    float notCoverPenalty;     // 16
+};
+static_assert(offsetof(TuningFlank, notCoverPenalty) == 16);
+static_assert(sizeof(TuningFlank) == 20);
+
+// Slot +184: the jump away from a stimulus.
+struct TuningJumpAway {
+    float distance;     // 0
+    float minDistance;  // 4: a shorter jump is not taken
+};
+static_assert(sizeof(TuningJumpAway) == 8);
+
+// Slot +168: the walks of scripted go-to-marker orders.
+struct TuningGoToMarker {
+    Ptr32<MoveStyleRecord> walk;  // 0
+    Ptr32<MoveStyleRecord> run;   // 4
+};
+static_assert(sizeof(TuningGoToMarker) == 8);
+
+// Slot +220: what enemies do at markers, by the marker's kind index.
+struct MarkerKindEntry {
+    int32_t word;
+    int32_t idleAnimation;           // 4: 0 none
+    Ptr32<int32_t> waitAnimation;    // 8: a record led by its animation; null none
+};
+static_assert(sizeof(MarkerKindEntry) == 12);
+constexpr int32_t kMarkerKinds = 8;
+constexpr uint8_t kMarkerNoKind = 255;
+struct TuningMarkerKinds {
+    MarkerKindEntry entries[kMarkerKinds];  // 0
+    int16_t reappearSeconds;  // 96
+    int16_t recheckSeconds;   // 98
+    int16_t sinceWait;        // 100: seconds since the group's last wait change
+    int16_t sinceWalk;        // 102: and since its last walk change
+    int8_t maxWaiting;        // 104: negative, no limit
+    int8_t maxMembers;        // 105: waiting and walking; negative, no limit
+    uint8_t spare106[2];
+};
+static_assert(offsetof(TuningMarkerKinds, reappearSeconds) == 96);
+static_assert(offsetof(TuningMarkerKinds, maxWaiting) == 104);
+static_assert(sizeof(TuningMarkerKinds) == 108);
+// The entry for a marker's kind index; null for no kind and for an index
+// past the table (the index comes from the level's marker data).
+inline const MarkerKindEntry* TUNING_MarkerKind(const TuningMarkerKinds* t, uint8_t kind) {
+    return t && kind < kMarkerKinds ? &t->entries[kind] : nullptr;
+}
+
+// Slot +208: a route walk of its own; present at all, it keeps the chase
+// move out.
+struct TuningOwnRoute {
+    uint8_t spare0[68];
+    Ptr32<MoveStyleRecord> routeStyle;  // 68: wins over the tactical tuning's
+    int32_t routeSpeed;                 // 72
+};
+static_assert(offsetof(TuningOwnRoute, routeStyle) == 68);
+static_assert(sizeof(TuningOwnRoute) == 76);

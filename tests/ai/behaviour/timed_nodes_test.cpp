@@ -8,6 +8,7 @@
 #include "ai/behaviour/nodes/guard_nodes.h"
 #include "ai/behaviour/nodes/node_tuning.h"
 #include "ai/enemy/enemy_data_format.h"
+#include "ai/enemy/enemy_groups.h"
 #include "core/util/random.h"
 #include "tests/ai/behaviour/tree_records.h"
 #include "tests/ai/enemy/enemy_test_kit.h"
@@ -109,6 +110,17 @@ TEST_F(TimedNodesTest, TheHurtRedirectDrawsItsBranchByChanceAndWeights) {
     tactics->redirectWeights[2] = 60;
     // The aim branch can start: its re-arm time is 0.
     second->leftAt = AI_Clock;
+    // So can the marker route: it always runs and leads to the group's
+    // leader (its draw comes after the redirect's).
+    TuningRoute route{};
+    route.always = 1;
+    route.chances[1] = 100;
+    kit.Sub(base, 164, route);
+    AI_CreateEnemyGroups();
+    g_enemyGroups->groups[0].count = 2;
+    g_enemyGroups->groups[0].members[0] = InstanceRef{other, other->serial};
+    g_enemyGroups->groups[0].members[1] = InstanceRef{enemy, enemy->serial};
+    r->group.group = 0;
     const RedirectModel model{25.0f, 35.0f, 30, 10, 60};
     int32_t seen[3] = {0, 0, 0};
     // Seeds spread over the whole range: neighbouring seeds draw alike.
@@ -124,6 +136,7 @@ TEST_F(TimedNodesTest, TheHurtRedirectDrawsItsBranchByChanceAndWeights) {
     EXPECT_GT(seen[0], 0);
     EXPECT_GT(seen[1], 0);
     EXPECT_GT(seen[2], 0);
+    AI_DestroyEnemyGroups();
 }
 
 TEST_F(TimedNodesTest, TheHurtRedirectFallsToTheSecondBranchEvenWhenItCannotStart) {

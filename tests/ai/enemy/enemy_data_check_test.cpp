@@ -3,6 +3,7 @@
 #include <limits>
 
 #include "ai/behaviour/condition_bits.h"
+#include "ai/behaviour/nodes/node_tuning.h"
 #include "ai/enemy/enemy_alerts.h"
 #include "ai/enemy/enemy_data_format.h"
 #include "ai/enemy/enemy_vocals.h"
@@ -145,6 +146,35 @@ TEST_F(EnemyDataCheckTest, FaultsEndWithTheLoadersMessage) {
              });
          },
          "Bad data in object guard: tuning record 0's sub-record at 76 lies outside the file's sections"},
+        {"a route move style outside the file",
+         data([](EnemyKitData& d) {
+             TuningRoute r{};
+             r.moveStyle.SetRaw(0x100000);
+             d.records[0].subs[164] = ENEMYKIT_Bytes(r);
+         }),
+         "Bad data in object guard: tuning record 0's sub-record at 164 lies outside the file's sections"},
+        {"a flank record a word short at the end of the file",
+         [](EnemyDataCheckTest* t) {
+             ObjectDesc o = GuardWith([](EnemyKitData& d) { d.records[0].subs[212] = std::vector<uint8_t>(16, 0); });
+             t->Load(o, [](GuardFile& g) {
+                 g.S().PutWord(g.Record(0) + 212, uint32_t((g.S().data.size() & ~size_t(3)) - 16));
+             });
+         },
+         "Bad data in object guard: tuning record 0's sub-record at 212 lies outside the file's sections"},
+        {"a go-to run outside the file",
+         data([](EnemyKitData& d) {
+             TuningGoToMarker g{};
+             g.run.SetRaw(0x100000);
+             d.records[1].subs[168] = ENEMYKIT_Bytes(g);
+         }),
+         "Bad data in object guard: tuning record 1's sub-record at 168 lies outside the file's sections"},
+        {"a marker kind's wait animation outside the file",
+         data([](EnemyKitData& d) {
+             TuningMarkerKinds k{};
+             k.entries[7].waitAnimation.SetRaw(0x100000);
+             d.records[0].subs[220] = ENEMYKIT_Bytes(k);
+         }),
+         "Bad data in object guard: tuning record 0's sub-record at 220 lies outside the file's sections"},
         {"attack entries past the file",
          data([](EnemyKitData& d) {
              TuningAttacks a{};

@@ -1,0 +1,361 @@
+#include "ai/behaviour/nodes/pursuit_nodes.h"
+
+#include <cstring>
+
+#include "ai/behaviour/nodes/marker_nodes.h"
+#include "ai/behaviour/nodes/move_request.h"
+#include "ai/behaviour/nodes/node_tuning.h"
+#include "ai/behaviour/point_searches.h"
+#include "ai/behaviour/tactical_module.h"
+#include "ai/enemy/enemy_alerts.h"
+#include "ai/enemy/enemy_messages.h"
+#include "ai/enemy/enemy_record.h"
+#include "ai/enemy/enemy_registries.h"
+#include "ai/enemy/tuning_chain.h"
+#include "ai/states/perception.h"
+#include "core/math/angles.h"
+#include "core/util/random.h"
+#include "world/game_tracker.h"
+#include "world/markers/marker_format.h"
+#include "world/markers/unit_markers.h"
+#include "world/units/stream_units.h"
+
+namespace {
+
+constexpr uint32_t kMessageWedgeEntered = 0x200001b;
+constexpr uint32_t kMessageWedgeLeft = 0x201000c;
+// Target slot flags the route walk reads.
+constexpr uint32_t kTargetRouteWatch = 0x40;
+constexpr uint32_t kTargetKeepsPlace = 0x8000;
+// Where the route walk notes the player: ahead of the enemy.
+constexpr float kAheadDistance = 1000.0f;
+// The held point's kind for a wedge point given up.
+constexpr int32_t kHeldWedgePoint = 8;
+constexpr int32_t kWedgeRecheckSeconds = 6;
+
+template <class T>
+const T* Sub(const EnemyRecord* r, const uint8_t* (*find)(const TuningRecord*)) {
+    return r && r->chain.current ? reinterpret_cast<const T*>(find(r->chain.current)) : nullptr;
+}
+
+PerceptionTarget* SeenTarget(EnemyRecord* r) {
+    PerceptionTarget* best = r->perception.GetBestTarget(0x7fffffff, false);
+    return best && INSTANCE_RefGet(&best->target) ? best : nullptr;
+}
+
+Vector AheadOf(const Instance* instance) {
+    Vector ahead;
+    MATH_RotateXY(&ahead, Vector(0.0f, -kAheadDistance, 0.0f, 0.0f), instance->rotation.z);
+    ahead.Add(instance->position);
+    return ahead;
+}
+
+void SetCurrentGoal(TacticalModule& m, const Vector& point, int32_t area, int32_t index) {
+    m.currentGoal.point = point;
+    m.currentGoal.indexA = area;
+    m.currentGoal.indexB = index;
+    m.currentGoal.target = nullptr;
+    m.currentGoal.serial = 0;
+}
+
+bool RouteValid(Instance* instance) {
+    Vector point;
+    int32_t unit;
+    return ENEMY_GetRoutePoint(&point, &unit, instance);
+}
+
+// The search sweep runs: the node reached by {38, 42} is on the active path.
+bool Searching(EnemyRecord* r) {
+    NodeTypePath path;
+    path.Push(38);
+    path.Push(42);
+    const BehaviourNode* node = r->tree.FindNodeByTypePath(path);
+    return node && r->tree.IsOnActivePath(node);
+}
+
+}  // namespace
+
+int16_t ENEMY_GetContinueDefaultPriority(Instance* instance, int32_t type) {
+    const EnemyRecord* r = ENEMY_GetRecord(instance);
+    if (!r || !r->tree.tables.cont || type < 0 || type >= r->tree.tables.continueCount) return -1;
+    return r->tree.tables.cont[type];
+}
+
+// --- Type 43: a marker toward the target during the search ---------------------------------
+
+int16_t BTNodeMarkerMove::GetStartScore(Instance* instance) {
+    EnemyRecord* r = ENEMY_GetRecord(instance);
+    if (!r) return -1;
+    Vector point;
+    int32_t unit, id;
+    if (!ENEMY_FindMarkerTowardTarget(&point, &unit, &id, instance)) return -1;
+    const UnitMarker* marker = MARKER_Find(STREAM_GetUnitData(unit), id, nullptr);
+    const auto* kinds = Sub<TuningMarkerKinds>(r, ENEMY_FindTuning220);
+    const MarkerKindEntry* entry = marker ? TUNING_MarkerKind(kinds, marker->kindIndex) : nullptr;
+    if (!entry || !entry->idleAnimation || !entry->waitAnimation.Get()) return -1;
+    if (!Searching(r)) return -1;
+    if (!AI_Clock.IsAfter(nextCheck) || !r->searchEntered.IsBefore(AI_Clock)) return -1;
+    nextCheck.SetPlusSeconds(AI_Clock, kinds->recheckSeconds);
+    int32_t found = -1;
+    if (!ENEMY_FindMarkerTowardTarget(&to, &toArea, &found, instance)) return -1;
+    markerId = int16_t(found);
+    return -2;
+}
+
+void BTNodeMarkerMove::Start(Instance* instance) {
+    const EnemyRecord* r = ENEMY_GetRecord(instance);
+    const TuningTactics* t = Sub<TuningTactics>(r, ENEMY_FindTuning144);
+    BTMoveArgs move;
+    move.from = instance->position;
+    move.fromArea = instance->unitId;
+    move.to = to;
+    move.toArea = toArea;
+    move.style = t ? t->closeInStyle.Get() : nullptr;
+    BT_RequestMove(instance, move);
+}
+
+void BTNodeMarkerMove::Enter(Instance* instance, BehaviourNode*, bool) {
+    EnemyRecord* r = ENEMY_GetRecord(instance);
+    if (!r) return;
+    r->tactical.SetHeldMarker(1, to, markerId);
+    if (UnitMarker* m = MARKER_Find(STREAM_GetUnitData(toArea), markerId, nullptr)) m->enemyFlags |= kMarkerEnemyHeld;
+    ENEMY_BeginKindActivityB(instance);
+}
+
+bool BTNodeMarkerMove::Leave(Instance* instance, BehaviourNode*, bool interrupted, bool, BehaviourNode* newLeaf) {
+    EnemyRecord* r = ENEMY_GetRecord(instance);
+    if (!r) return true;
+    // Handing over to the wait at the marker keeps the reservation.
+    if (!((interrupted && !newLeaf) || (newLeaf && newLeaf->type == 22))) {
+        ENEMY_ReleaseMarker(instance);
+        r->tactical.SetHeldMarker(0, Vector(0.0f, 0.0f, 0.0f, 0.0f), -1);
+    }
+    ENEMY_EndKindActivityB(instance);
+    return true;
+}
+
+// --- Type 44: the assigned route ----------------------------------------------------------
+
+void BTNodeTacticalMove44::Init(Instance*) {
+    retryDelay = 0;
+}
+
+int16_t BTNodeTacticalMove44::GetStartScore(Instance* instance) {
+    const EnemyRecord* r = ENEMY_GetRecord(instance);
+    const TuningOwnRoute* own = Sub<TuningOwnRoute>(r, ENEMY_FindTuning208);
+    const TuningTactics* t = Sub<TuningTactics>(r, ENEMY_FindTuning144);
+    if (!(own && own->routeStyle.Get()) && !(t && t->routeStyle.Get())) return -1;
+    AiClock ready;
+    if (left.PlusSeconds(&ready, retryDelay).IsAfter(AI_Clock)) return -1;
+    return RouteValid(instance) ? -2 : -1;
+}
+
+bool BTNodeTacticalMove44::CanStart(Instance* instance) {
+    const EnemyRecord* r = ENEMY_GetRecord(instance);
+    from = instance->position;
+    fromArea = instance->unitId;
+    Vector point;
+    int32_t unit;
+    if (!r || !ENEMY_GetRoutePoint(&point, &unit, instance)) return false;
+    const TuningOwnRoute* own = Sub<TuningOwnRoute>(r, ENEMY_FindTuning208);
+    const TuningTactics* t = Sub<TuningTactics>(r, ENEMY_FindTuning144);
+    if (own && own->routeStyle.Get()) {
+        moveStyle = own->routeStyle.Get();
+        speed = own->routeSpeed;
+    } else {
+        moveStyle = t ? t->routeStyle.Get() : nullptr;
+        speed = t ? t->routeSpeed : -1;
+    }
+    to = point;
+    toArea = unit;
+    return moveStyle != nullptr;
+}
+
+void BTNodeTacticalMove44::Start(Instance* instance) {
+    EnemyRecord* r = ENEMY_GetRecord(instance);
+    if (!r || !moveStyle) return;
+    const int32_t arrival = moveStyle->arrivalRadii[0] > moveStyle->arrivalRadii[1] ? moveStyle->arrivalRadii[0]
+                                                                                     : moveStyle->arrivalRadii[1];
+    if (AI_IsWithinDistance2D(instance->position, to, float(arrival))) {
+        ENEMY_AdvanceRoutePoint(instance);
+        return;
+    }
+    const int32_t mode = ENEMY_GetRouteId(instance);
+    if (mode == 2) BT_ApplyChannelOverride(instance);
+    BTMoveArgs move;
+    move.from = from;
+    move.to = to;
+    move.fromArea = fromArea;
+    move.toArea = toArea;
+    move.style = moveStyle;
+    move.moveCode = 5;
+    const uint8_t plain = mode < 2 ? 1 : 0;
+    move.flags[0] = plain;
+    move.flags[1] = plain;
+    move.urgency = mode >= 2 ? -2.0f : (speed < 0 ? -1.0f : float(speed));
+    BT_RequestMove(instance, move);
+    SetCurrentGoal(r->tactical, to, 0, -1);
+    r->membership.ClaimPoint(to);
+}
+
+bool BTNodeTacticalMove44::CanContinue(Instance* instance) {
+    EnemyRecord* r = ENEMY_GetRecord(instance);
+    if (!r || ENEMY_GetRouteId(instance) != 0) return true;
+    if (r->tactical.lastFlaggedActivity.HasReached(entered)) {
+        r->tactical.routeIndex = -1;
+        return false;
+    }
+    const PerceptionTarget* best = SeenTarget(r);
+    const auto* band = r->chain.current ? ENEMY_FindTuning088(r->chain.current) : nullptr;
+    if (!best || !(best->flags & kTargetRouteWatch) || !band) return true;
+    // The attack range band at +4 of the record.
+    RangeBand range;
+    memcpy(&range, band + 4, sizeof range);
+    Vector own, theirs;
+    AI_GetAimPoint(&own, instance);
+    AI_GetAimPoint(&theirs, INSTANCE_RefGet(&best->target));
+    if (AI_IsInRangeBand(own, theirs, range)) {
+        r->tactical.routeIndex = -1;
+        return false;
+    }
+    return true;
+}
+
+void BTNodeTacticalMove44::Enter(Instance* instance, BehaviourNode*, bool newly) {
+    EnemyRecord* r = ENEMY_GetRecord(instance);
+    if (!r) return;
+    if (newly) entered = AI_Clock;
+    Instance* player = g_gameTracker.playerInstance.Get();
+    if (SeenTarget(r) && player) AI_NoteTargetAt(&r->perception, player, AheadOf(instance));
+}
+
+bool BTNodeTacticalMove44::Leave(Instance* instance, BehaviourNode*, bool interrupted, bool forced,
+                                 BehaviourNode*) {
+    EnemyRecord* r = ENEMY_GetRecord(instance);
+    if (!r) return true;
+    const int32_t kind = ENEMY_GetRouteKind(instance);
+    retryDelay = ENEMY_GetRouteParam(instance, forced || kind == 1);
+    left = AI_Clock;
+    if (interrupted) {
+        if (PerceptionTarget* best = SeenTarget(r); best && !(best->flags & kTargetKeepsPlace))
+            best->RememberAt(AheadOf(instance), true);
+        if (forced) {
+            ENEMY_AdvanceRoutePoint(instance);
+        } else {
+            ENEMY_CommitMoveGoal(instance);
+            if (kind == 1) r->tactical.routeIndex += 1;
+            if (kind == 2) r->tactical.routeIndex = -1;
+        }
+    } else if (ENEMY_GetRouteId(instance) == 0 && r->tactical.lastFlaggedActivity.HasReached(entered)) {
+        r->tactical.routeIndex = -1;
+    }
+    return true;
+}
+
+bool BTNodeTacticalMove44::HandleMessage(Instance* instance, uint32_t id, const void* data) {
+    EnemyRecord* r = ENEMY_GetRecord(instance);
+    if (!r) return false;
+    if (id == kMessageRouteAdd) {
+        // {area, marker id, kind, mode, wait}, from level code.
+        if (const auto* w = static_cast<const int32_t*>(ENEMY_MessageRecord(PTR32_Address(data), 5 * sizeof(int32_t), id)))
+            r->tactical.AddRoutePoint(w[1], w[0], w[2], w[3], w[4]);
+        return true;
+    }
+    if (id == kMessageRouteClear) {
+        r->tactical.routeCount = 0;
+        r->tactical.routeIndex = 0;
+        return true;
+    }
+    return false;
+}
+
+void BTNodeTacticalMove44::Relocate(const Vector& offset) {
+    from.Add(offset);
+    to.Add(offset);
+}
+
+// --- Type 45: a wedge point beside the target ----------------------------------------------
+
+void BTNodeTacticalMove45::Init(Instance*) {
+    nextCheck.SetPlusSeconds(AI_Clock, RAND_Next() % kWedgeRecheckSeconds);
+}
+
+int16_t BTNodeTacticalMove45::GetStartScore(Instance* instance) {
+    EnemyRecord* r = ENEMY_GetRecord(instance);
+    if (!r || AI_Clock.IsBefore(nextCheck)) return -1;
+    nextCheck.SetPlusSeconds(AI_Clock, RAND_Next() % kWedgeRecheckSeconds);
+    const TuningFlank* flank = Sub<TuningFlank>(r, ENEMY_FindTuning212);
+    if (!flank || !flank->moveStyle.Get()) return -1;
+    const AiClock& event = r->tactical.lastFlaggedActivity;
+    const AiClock stamp = *r->tactical.GetActivityStamp(20);
+    if (entered.HasReached(event) && !entered.IsBefore(stamp)) return -1;
+    AiClock until, stampUntil;
+    if (AI_Clock.HasReached(event.PlusSeconds(&until, flank->eventSeconds)) &&
+        !AI_Clock.IsBefore(stamp.PlusSeconds(&stampUntil, flank->eventSeconds)))
+        return -1;
+    if (r->tree.active && r->tree.active->type == 13) return int16_t(ENEMY_GetContinueDefaultPriority(instance, 13) + 1);
+    return -2;
+}
+
+bool BTNodeTacticalMove45::CanStart(Instance* instance) {
+    const EnemyRecord* r = ENEMY_GetRecord(instance);
+    from = instance->position;
+    fromArea = instance->unitId;
+    PointSearchResult p;
+    if (!r || !AI_FindWedgePoint(instance, -1, -1, &p)) return false;
+    to = p.point;
+    toArea = p.area;
+    pointIndex = p.index;
+    const TuningFlank* flank = Sub<TuningFlank>(r, ENEMY_FindTuning212);
+    moveStyle = flank ? flank->moveStyle.Get() : nullptr;
+    return true;
+}
+
+void BTNodeTacticalMove45::Start(Instance* instance) {
+    EnemyRecord* r = ENEMY_GetRecord(instance);
+    if (!r) return;
+    BTMoveArgs move;
+    move.from = from;
+    move.to = to;
+    move.fromArea = fromArea;
+    move.toArea = toArea;
+    move.style = moveStyle;
+    move.flags[1] = 0;
+    BT_RequestMove(instance, move);
+    SetCurrentGoal(r->tactical, to, pointIndex == -1 ? 0 : toArea, pointIndex);
+    r->membership.ClaimPoint(to);
+}
+
+void BTNodeTacticalMove45::Enter(Instance* instance, BehaviourNode*, bool newly) {
+    EnemyRecord* r = ENEMY_GetRecord(instance);
+    if (!r || !newly) return;
+    entered = AI_Clock;
+    r->tree.DispatchMessage(instance, kMessageWedgeEntered, nullptr);
+    SetCurrentGoal(r->tactical, to, 0, -1);
+    r->damageTotal = 0.0f;
+}
+
+bool BTNodeTacticalMove45::Leave(Instance* instance, BehaviourNode*, bool interrupted, bool forced,
+                                 BehaviourNode*) {
+    EnemyRecord* r = ENEMY_GetRecord(instance);
+    if (!r || !interrupted) return true;
+    if (!forced) {
+        ENEMY_CommitMoveGoal(instance);
+        return true;
+    }
+    TacticalModule& m = r->tactical;
+    m.goalRequestWord = 0;
+    m.goalRequestStamp = AI_Clock;
+    if (pointIndex != -1) {
+        m.SetMoveGoal(to, toArea, pointIndex, nullptr, kHeldWedgePoint);
+        m.PushRecentGoal(to);
+    }
+    static const uint32_t kNoData[2] = {0, 0};
+    r->tree.DispatchMessage(instance, kMessageWedgeLeft, kNoData);
+    return true;
+}
+
+void BTNodeTacticalMove45::Relocate(const Vector& offset) {
+    from.Add(offset);
+    to.Add(offset);
+}

@@ -1,0 +1,181 @@
+// The route walk's steps along its route, the wedge move's score and the
+// marker move's reservation, on an enemy record with hand-made tuning.
+#include "ai/behaviour/nodes/pursuit_nodes.h"
+
+#include <gtest/gtest.h>
+
+#include "ai/behaviour/nodes/marker_nodes.h"
+#include "ai/behaviour/nodes/node_tuning.h"
+#include "ai/jobs/ai_clock.h"
+#include "core/util/random.h"
+#include "tests/ai/enemy/enemy_test_kit.h"
+
+namespace {
+
+class PursuitNodesTest : public enemytest::EnemyFixture {
+protected:
+    PursuitNodesTest() {
+        AI_ResetClocks();
+        base = kit.Record(0);
+        kit.List({base}, base);
+        enemy = Enemy();
+        enemy->position = Vector(0.0f, 0.0f, 0.0f, 1.0f);
+        r = Record(enemy);
+        r->chain.current = base;
+        for (int16_t& p : priorities) p = 5;
+        r->tree.tables = BTPriorityTables{priorities, 64, priorities, 64};
+    }
+    ~PursuitNodesTest() override { r->tree.tables = BTPriorityTables{nullptr, 0, nullptr, 0}; }
+
+    // An own route of one point of that kind, mode and wait.
+    void OneRoutePoint(const Vector& at, int16_t kind, int16_t mode, int16_t wait) {
+        TacticalModule& m = r->tactical;
+        m.routeCount = 1;
+        m.routeIndex = 0;
+        m.routePoints[0] = at;
+        m.routeUnits[0] = 1;
+        m.routeKinds[0] = kind;
+        m.routeIds[0] = mode;
+        m.routeParams[0] = wait;
+    }
+
+    TuningRecord* base = nullptr;
+    Instance* enemy = nullptr;
+    EnemyRecord* r = nullptr;
+    int16_t priorities[64];
+};
+
+// Interrupted without force, a point of kind 1 moves the route on, kind 2
+// ends it and kind 0 keeps it; the retry waits the point's own time only
+// for kind 1 or a forced leave.
+TEST_F(PursuitNodesTest, ALeftRouteWalkStepsByThePointsKind) {
+    struct Case {
+        int16_t kind;
+        bool forced;
+        int32_t index, retry;
+    };
+    const Case cases[] = {
+        {0, false, 0, 150}, {1, false, 1, 9}, {2, false, -1, 150}, {7, false, 1, 9},  // out of range counts as 1
+        {0, true, 1, 9},    {2, true, 1, 9},
+    };
+    for (const Case& c : cases) {
+        OneRoutePoint(Vector(500.0f, 0.0f, 0.0f), c.kind, 0, 9);
+        BTNodeTacticalMove44 node;
+        node.type = 44;
+        node.Init(enemy);
+        EXPECT_TRUE(node.Leave(enemy, &node, true, c.forced, nullptr));
+        EXPECT_EQ(r->tactical.routeIndex, c.index) << "kind " << c.kind << " forced " << c.forced;
+        EXPECT_EQ(node.retryDelay, c.retry) << "kind " << c.kind << " forced " << c.forced;
+        EXPECT_EQ(node.left, AI_Clock);
+    }
+}
+
+TEST_F(PursuitNodesTest, ARouteWalkStartedAtItsPointStepsOnInsteadOfMoving) {
+    MoveStyleRecord style{{80, 120}};
+    TuningTactics tactics{};
+    tactics.routeStyle = &style;
+    tactics.routeSpeed = -1;
+    kit.Sub(base, 144, tactics);
+    BTNodeTacticalMove44 node;
+    node.type = 44;
+    node.Init(enemy);
+    struct Case {
+        float x;
+        int32_t index;  // after the start
+        bool requested;
+    };
+    // The larger radius, 120, counts; only strictly inside it is arrived.
+    const Case cases[] = {{100.0f, 1, false}, {119.0f, 1, false}, {120.0f, 0, true}, {400.0f, 0, true}};
+    for (const Case& c : cases) {
+        OneRoutePoint(Vector(c.x, 0.0f, 0.0f), 0, 0, 0);
+        r->stateMachine.channels[0].pending = -1;
+        r->stateMachine.channels[0].pendingPriority = -1;
+        EXPECT_EQ(node.GetStartScore(enemy), -2) << c.x;
+        ASSERT_TRUE(node.CanStart(enemy)) << c.x;
+        node.Start(enemy);
+        EXPECT_EQ(r->tactical.routeIndex, c.index) << c.x;
+        EXPECT_EQ(r->stateMachine.channels[0].pending == 28, c.requested) << c.x;
+    }
+    // Without a move style in either tuning the walk never scores.
+    tactics.routeStyle = nullptr;
+    kit.Sub(base, 144, tactics);
+    EXPECT_EQ(node.GetStartScore(enemy), -1);
+}
+
+TEST_F(PursuitNodesTest, TheWedgeMoveScoresOneAboveARunningCloseIn) {
+    MoveStyleRecord style{};
+    kit.Sub(base, 212, TuningFlank{&style, 100, 500, 10, {}, 0.0f});
+    priorities[13] = 37;
+    BTNodeStandIn closeIn;
+    closeIn.type = 13;
+    BTNodeStandIn station;
+    station.type = 30;
+    // The flagged event lies after the node was last entered and less
+    // than its 10 seconds back.
+    r->tactical.lastFlaggedActivity = AI_Clock;
+    struct Case {
+        BehaviourNode* active;
+        int16_t expected;
+    };
+    const Case cases[] = {{&closeIn, 38}, {&station, -2}, {nullptr, -2}};
+    BTNodeTacticalMove45 node;
+    node.type = 45;
+    for (const Case& c : cases) {
+        r->tree.active = c.active;
+        node.nextCheck = AI_Clock;
+        const uint32_t seed = 12345u;
+        g_randSeed = seed;
+        EXPECT_EQ(node.GetStartScore(enemy), c.expected);
+        // Each look draws the next one 0 to 5 seconds on.
+        enemytest::RandModel model{seed};
+        AiClock next;
+        AI_Clock.PlusSeconds(&next, model.Next() % 6);
+        EXPECT_EQ(node.nextCheck, next);
+    }
+    r->tree.active = nullptr;
+    // Before its next look it does not score, nor draw.
+    AI_Clock.PlusSeconds(&node.nextCheck, 1);
+    const uint32_t seed = g_randSeed;
+    EXPECT_EQ(node.GetStartScore(enemy), -1);
+    EXPECT_EQ(g_randSeed, seed);
+    // Once the event lies 10 seconds back it needs an activity stamp less
+    // than 10 seconds old.
+    r->tactical.lastFlaggedActivity.whole -= 10 * kAiTicksPerSecond;
+    struct Stamp {
+        int32_t ticksBack;
+        int16_t expected;
+    };
+    for (const Stamp& s : {Stamp{10 * int32_t(kAiTicksPerSecond), -1}, Stamp{10 * int32_t(kAiTicksPerSecond) - 1, -2}}) {
+        node.nextCheck = AI_Clock;
+        AiClock stamp = AI_Clock;
+        stamp.whole -= uint32_t(s.ticksBack);
+        *r->tactical.GetActivityStamp(20) = stamp;
+        EXPECT_EQ(node.GetStartScore(enemy), s.expected) << s.ticksBack;
+    }
+}
+
+TEST_F(PursuitNodesTest, TheMarkerMoveKeepsItsReservationOnlyForTheWaitAtTheMarker) {
+    BTNodeMarkerWait wait;
+    wait.type = 22;
+    BTNodeMarkerIdle other;
+    other.type = 21;
+    struct Case {
+        bool interrupted;
+        BehaviourNode* next;
+        bool kept;
+    };
+    const Case cases[] = {{false, &wait, true}, {true, nullptr, true}, {false, &other, false}, {false, nullptr, false}};
+    for (const Case& c : cases) {
+        BTNodeMarkerMove node;
+        node.type = 43;
+        node.to = Vector(300.0f, 0.0f, 0.0f);
+        node.markerId = 17;
+        node.Enter(enemy, &node, true);
+        EXPECT_EQ(r->tactical.heldMarkerId, 17);
+        EXPECT_EQ(r->tactical.heldMarkerPoint.x, 300.0f);
+        EXPECT_TRUE(node.Leave(enemy, &node, c.interrupted, false, c.next));
+        EXPECT_EQ(r->tactical.heldMarkerId, c.kept ? 17 : -1) << c.interrupted << " " << (c.next ? c.next->type : -1);
+    }
+}
+
+}  // namespace
