@@ -40,12 +40,12 @@ constexpr uint32_t SlotSize(int32_t offset) {
         case 48: return sizeof(TuningRolledValue);
         case 72: return sizeof(TuningHealth);
         case 236: return sizeof(TuningBehaviourFlags);
-        case 240: return sizeof(TuningType9Aim);
+        case 240: return sizeof(TuningType9);
         case 68: return sizeof(TuningMovement);
         case 32: return sizeof(TargetKindLists);
         case 40: case 44: return kPerceptionSettingsSize;
         case 244: return sizeof(TuningType10);
-        case 248: return sizeof(TuningType11Aim);
+        case 248: return sizeof(TuningType11);
         case 252: return sizeof(TuningType12);
         case 256: return sizeof(TuningRolledCount);
         case 176: return sizeof(float);  // the group's join radius
@@ -144,6 +144,18 @@ private:
                 for (int32_t i = 0; entries && i < attacks->entryCount; ++i)
                     if (entries[i].record.Get()) b.Bytes(entries[i].record.Get(), kAttackRecordSize, 2, name);
             }
+            // The special types' attack records.
+            if (offset == 240) AttackRecords(name, {&reinterpret_cast<const TuningType9*>(sub)->actionAttack});
+            if (offset == 244) {
+                const auto* t = reinterpret_cast<const TuningType10*>(sub);
+                AttackRecords(name, {&t->blocks[0].attack, &t->blocks[1].attack, &t->anchors[0].attack,
+                                     &t->anchors[1].attack, &t->attack, &t->carryAttack});
+            }
+            if (offset == 248) {
+                const auto* t = reinterpret_cast<const TuningType11*>(sub);
+                AttackRecords(name, {&t->normalA, &t->normalB, &t->forced, &t->special[0], &t->special[1],
+                                     &t->special[2], &t->normalC[0], &t->normalC[1], &t->normalC[2], &t->normalC[3]});
+            }
             if (offset == 72) {
                 const auto* health = reinterpret_cast<const TuningHealth*>(sub);
                 b.Array(TUNING_HealthPairs(health), health->pairCount, name);
@@ -169,6 +181,12 @@ private:
                 b.Array(TUNING_DeathEntries(death), death->count, name);
             }
         }
+    }
+
+    // Attack records named from a sub-record: null, or whole inside the file.
+    void AttackRecords(const char* name, std::initializer_list<const Ptr32<uint8_t>*> records) {
+        for (const Ptr32<uint8_t>* record : records)
+            if (record->Get()) b.Bytes(record->Get(), kAttackRecordSize, 2, name);
     }
 
     // A count of entries the record holds in place, at most `room`.

@@ -153,16 +153,45 @@ struct TuningRolledValue {  // slot +48
 static_assert(sizeof(TuningRolledValue) == 8);
 // Slots +240 (type 9) and +248 (type 11): the aim the camera takes while
 // the player aims at the enemy.
-struct TuningType9Aim {  // slot +240
+struct TuningType9 {  // slot +240
     uint8_t spare0[8];
     float aim[2];  // 8, 12
+    uint8_t spare16[20];
+    uint32_t actionsPerStance;   // 36
+    uint8_t spare40[16];
+    Ptr32<uint8_t> actionAttack;  // 56: an attack record
+    uint8_t spare60[8];
+    int32_t actionDelay;    // 68: seconds until the next action
+    int32_t actionChance[2];  // 72: percent, without and with the stance
+    uint8_t spare80[48];
+    int32_t cycleSeconds;    // 128
+    int16_t cycleEndScore;   // 132
+    uint8_t spare134[2];
+    int32_t cycleEndDelay;   // 136: seconds
 };
-static_assert(sizeof(TuningType9Aim) == 16);
-struct TuningType11Aim {  // slot +248
+static_assert(offsetof(TuningType9, actionsPerStance) == 36);
+static_assert(offsetof(TuningType9, actionAttack) == 56);
+static_assert(offsetof(TuningType9, actionChance) == 72);
+static_assert(offsetof(TuningType9, cycleSeconds) == 128);
+static_assert(offsetof(TuningType9, cycleEndDelay) == 136);
+static_assert(sizeof(TuningType9) == 140);
+struct TuningType11 {  // slot +248
     uint8_t spare0[92];
     float aim[2];  // 92, 96
+    uint8_t spare100[16];
+    float rect[4];  // 116: x bounds, then y bounds
+    Ptr32<uint8_t> normalA;   // 132: attack records from here on
+    uint8_t spare136[4];
+    Ptr32<uint8_t> normalB;   // 140: in reach only inside the rectangle
+    Ptr32<uint8_t> forced;    // 144: taken while the player is held
+    Ptr32<uint8_t> special[3];  // 148
+    Ptr32<uint8_t> normalC[4];  // 160
 };
-static_assert(sizeof(TuningType11Aim) == 100);
+static_assert(offsetof(TuningType11, rect) == 116);
+static_assert(offsetof(TuningType11, normalA) == 132);
+static_assert(offsetof(TuningType11, special) == 148);
+static_assert(offsetof(TuningType11, normalC) == 160);
+static_assert(sizeof(TuningType11) == 176);
 // Slot +256: the rolled count and the tactical meter.
 struct TuningRolledCount {
     float maximum;  // 0
@@ -462,23 +491,51 @@ struct TuningType12 {  // slot +252
 };
 static_assert(offsetof(TuningType12, word) == 60);
 static_assert(sizeof(TuningType12) == 64);
+// The type-10 block: with an active partner and alone.
+struct Type10Block {
+    Ptr32<uint8_t> attack;  // 0: an attack record
+    int32_t animations[6];  // 4 to 24
+    float lingerSeconds;    // 28: waiting before the control node gives up
+    float holdSeconds;      // 32: of the wait after the carry
+    uint8_t spare36[4];
+    float turnRate;         // 40: degrees per second, toward the target
+    float headingOffset;    // 44: degrees, beside the target's heading
+    float carryTurnRate;    // 48
+    float arrivalDistance;  // 52: from the partner
+    float joinSeconds;      // 56
+};
+static_assert(offsetof(Type10Block, turnRate) == 40);
+static_assert(sizeof(Type10Block) == 60);
+struct CompanionAnchor {
+    uint8_t spare0[8];
+    Ptr32<uint8_t> attack;  // 8: an attack record
+    uint8_t spare12[4];
+};
+static_assert(sizeof(CompanionAnchor) == 16);
 struct TuningType10 {  // slot +244
-    uint8_t blocks[2][60];   // 0, 60: with an active partner, alone
-    float anchors[2][4];     // 120, 136
+    Type10Block blocks[2];   // 0, 60: with an active partner, alone
+    CompanionAnchor anchors[2];  // 120, 136
     uint8_t extras[2][12];   // 152, 164
-    uint8_t spare176[12];
+    uint8_t spare176[4];
+    Ptr32<uint8_t> attack;       // 180: the main attack
+    Ptr32<uint8_t> carryAttack;  // 184: the same while ready to carry
     uint16_t weakPointId;    // 188: the point id query 193 asks about
     int16_t companionType;   // 190
     uint8_t segments[2];     // 192, 193
     uint8_t spare194[2];
     float offsetB[3];        // 196: at the second segment
     float offsetA[3];        // 208: at the first segment
-    uint8_t spare220[36];
+    uint8_t spare220[4];
+    float throwSpin[3];      // 224: the angular velocity of a thrown object
+    uint8_t spare236[20];
     int16_t ignoredAttackers[2];  // 256, 258: object ids whose hits it does not feel
 };
+static_assert(offsetof(TuningType10, anchors) == 120);
+static_assert(offsetof(TuningType10, attack) == 180);
 static_assert(offsetof(TuningType10, companionType) == 190);
 static_assert(offsetof(TuningType10, offsetB) == 196);
 static_assert(offsetof(TuningType10, offsetA) == 208);
+static_assert(offsetof(TuningType10, throwSpin) == 224);
 static_assert(offsetof(TuningType10, weakPointId) == 188);
 static_assert(offsetof(TuningType10, ignoredAttackers) == 256);
 static_assert(sizeof(TuningType10) == 260);
