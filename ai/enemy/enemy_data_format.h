@@ -516,7 +516,7 @@ struct TuningType10 {  // slot +244
     Type10Block blocks[2];   // 0, 60: with an active partner, alone
     CompanionAnchor anchors[2];  // 120, 136
     uint8_t extras[2][12];   // 152, 164
-    uint8_t spare176[4];
+    Ptr32<uint8_t> soloAttack;  // 176: the first attack's record while the partner is not active
     Ptr32<uint8_t> attack;       // 180: the main attack
     Ptr32<uint8_t> carryAttack;  // 184: the same while ready to carry
     uint16_t weakPointId;    // 188: the point id query 193 asks about
@@ -527,15 +527,33 @@ struct TuningType10 {  // slot +244
     float offsetA[3];        // 208: at the first segment
     uint8_t spare220[4];
     float throwSpin[3];      // 224: the angular velocity of a thrown object
-    uint8_t spare236[20];
+    uint8_t spare236[16];
+    float approachBonus;     // 252: added to the approach radii with record flag 0x10000000
     int16_t ignoredAttackers[2];  // 256, 258: object ids whose hits it does not feel
+    uint8_t spare260[8];
+    int32_t anchorCount;     // 268: entries from 272
 };
 static_assert(offsetof(TuningType10, anchors) == 120);
 static_assert(offsetof(TuningType10, attack) == 180);
+// The intros a type-10 enemy advances to: the one nearest the target
+// gives the approach's point and radii.
+struct AdvanceAnchor {
+    int16_t introId;  // 0
+    uint8_t spare2[2];
+    float inner;      // 4
+    int32_t outer;    // 8: a float's bits
+};
+static_assert(sizeof(AdvanceAnchor) == 12);
 static_assert(offsetof(TuningType10, companionType) == 190);
 static_assert(offsetof(TuningType10, offsetB) == 196);
 static_assert(offsetof(TuningType10, offsetA) == 208);
 static_assert(offsetof(TuningType10, throwSpin) == 224);
 static_assert(offsetof(TuningType10, weakPointId) == 188);
 static_assert(offsetof(TuningType10, ignoredAttackers) == 256);
-static_assert(sizeof(TuningType10) == 260);
+static_assert(offsetof(TuningType10, soloAttack) == 176);
+static_assert(offsetof(TuningType10, approachBonus) == 252);
+static_assert(offsetof(TuningType10, anchorCount) == 268);
+static_assert(sizeof(TuningType10) == 272);
+inline const AdvanceAnchor* TUNING_AdvanceAnchors(const TuningType10* t) {
+    return reinterpret_cast<const AdvanceAnchor*>(t + 1);
+}
