@@ -1,7 +1,5 @@
 #include "ai/behaviour/nodes/approach_nodes.h"
 
-#include <cfloat>
-
 #include "ai/behaviour/nodes/node_tuning.h"
 #include "ai/enemy/enemy_data_format.h"
 #include "ai/enemy/enemy_record.h"
@@ -17,6 +15,10 @@ namespace {
 constexpr uint32_t kSpotProbeMask = 0x042411EB;
 constexpr float kBeyondStep = 0.1308997f;  // 7.5 degrees
 constexpr float kAwayStep = 0.7853982f;    // 45 degrees
+// The away search's reach without a maximum: farther than any mesh, yet
+// its square stays finite, so the mesh walk still finds the edge it
+// crosses (with the largest float it would hand back its target).
+constexpr float kAwayUnbounded = 1.0e15f;
 
 const TuningTactics* ApproachTactics(Instance* instance) {
     const EnemyRecord* r = ENEMY_GetRecord(instance);
@@ -123,7 +125,7 @@ bool AI_FindPointAway(Vector* out, const Vector& threat, Instance* instance) {
     const TuningTactics* t = ApproachTactics(instance);
     if (!t) return false;
     const float minimum = t->awayRange[0];
-    const float maximum = t->awayRange[1] < 0.0f ? FLT_MAX : t->awayRange[1];
+    const float maximum = t->awayRange[1] < 0.0f ? kAwayUnbounded : t->awayRange[1];
     if (maximum < minimum) return false;
     const Vector& from = instance->position;
     Vector u(from.x - threat.x, from.y - threat.y, from.z - threat.z, 0.0f);

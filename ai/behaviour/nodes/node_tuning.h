@@ -166,3 +166,12 @@ static_assert(offsetof(EnemyAttackRecord, memory) == 228);
 static_assert(offsetof(EnemyAttackRecord, movement) == 264);
 static_assert(sizeof(EnemyAttackRecord) == 268);
 
+
+// Slot +172: the aim while moving.
+struct TuningAim {
+    uint8_t spare0[12];
+    Ptr32<uint8_t> record;  // 12: the aim hold's record, null disables aiming
+    int16_t startRange;     // 16: the target within it lets aiming start
+    int16_t keepRange;      // 18: and keeps it going
+};
+static_assert(sizeof(TuningAim) == 20);
