@@ -186,7 +186,7 @@ private:
     // Attack records named from a sub-record: null, or whole inside the file.
     void AttackRecords(const char* name, std::initializer_list<const Ptr32<uint8_t>*> records) {
         for (const Ptr32<uint8_t>* record : records)
-            if (record->Get()) b.Bytes(record->Get(), kAttackRecordSize, 2, name);
+            if (record->Get()) b.Bytes(record->Get(), sizeof(EnemyAttackRecord), 2, name);
     }
 
     // A count of entries the record holds in place, at most `room`.

@@ -484,13 +484,37 @@ struct TuningProxyShape {  // slot +196
 static_assert(sizeof(TuningProxyShape) == 28);
 struct TuningType12 {  // slot +252
     int32_t mode;  // 0: 2 the special mode
-    float liftHeight;  // 4: the body segment is raised by it
+    // 4: the body segment is raised by it, and the height of the goal
+    // points its routines choose.
+    float liftHeight;
     float value;  // 8
-    uint8_t spare12[48];
+    uint8_t spare12[12];
+    float attackSeconds;  // 24: the normal routine's attack phase
+    float strafeSeconds;  // 28: and its strafe phase
+    int16_t corners[4];   // 32: marker ids in the enemy's unit
+    float beyond;         // 40: added past a marker or edge, away from the player
+    uint8_t spare44[16];
     int32_t word;  // 60
+    uint8_t spare64[8];
+    float strafeDelay;     // 72: seconds before strafing starts
+    float quarterRadius;   // 76: of the quarter points around the player
+    float sideDelay[2];    // 80: seconds before and between side changes
+    float sideOffset;      // 88
+    uint8_t spare92[4];
+    float waitSeconds[2];  // 96: the special routine's two waits
+    uint8_t spare104[28];
+    int32_t animations[3];  // 132: entry words; the first is played while strafing
+    uint8_t spare144[4];
+    float finisherLimit;    // 148: damage that ends the special routine's finisher
 };
+static_assert(offsetof(TuningType12, attackSeconds) == 24);
+static_assert(offsetof(TuningType12, corners) == 32);
 static_assert(offsetof(TuningType12, word) == 60);
-static_assert(sizeof(TuningType12) == 64);
+static_assert(offsetof(TuningType12, strafeDelay) == 72);
+static_assert(offsetof(TuningType12, waitSeconds) == 96);
+static_assert(offsetof(TuningType12, animations) == 132);
+static_assert(offsetof(TuningType12, finisherLimit) == 148);
+static_assert(sizeof(TuningType12) == 152);
 // The type-10 block: with an active partner and alone.
 struct Type10Block {
     Ptr32<uint8_t> attack;  // 0: an attack record

@@ -4,7 +4,7 @@
 #include "ai/jobs/ai_clock.h"
 #include "world/instance/instance.h"
 
-struct AttackRecord;
+struct EnemyAttackRecord;
 
 // The per-type record of enemies of object types 8 to 12: a kind (object
 // type - 8) and the record. Getters check the kind, so code written for one
@@ -54,9 +54,9 @@ struct EnemyType11Data {
     uint8_t interrupt;  // with the hold byte: no attack is chosen
     uint8_t byte3;
     uint8_t hold;
-    const AttackRecord* chosenAttack;
+    const EnemyAttackRecord* chosenAttack;
     AiClock specialAttackClock;
-    const AttackRecord* queuedAttack;  // used once, then cleared
+    const EnemyAttackRecord* queuedAttack;  // used once, then cleared
     int16_t shorts0[2];
     uint8_t combatMode;  // 1 once the combat state was entered from the tree
     uint8_t combatByte;
@@ -83,7 +83,7 @@ struct EnemyType11Data {
 
 struct EnemyType12Data {
     uint8_t mode;  // 1 in the special mode
-    uint8_t byte1;
+    uint8_t actionRequest;  // asks for the type-12 action state
     int32_t first;  // 10; 30 in the special mode
     int32_t second;
     uint32_t words[2];
@@ -94,11 +94,25 @@ struct EnemyType12Data {
     uint32_t words2[2];
     uint32_t storage[16];  // its first word 0 in the special mode
     uint32_t words3[4];
-    uint8_t late;  // 255 in the special mode
+    uint8_t lastEdge;  // of the far-edge choice; 255 none (and in the special mode)
     uint32_t words4[3];
     uint32_t fromTuning;  // the type-12 tuning's +60
     int32_t two2;  // 2
     uint32_t words5[2];
+    // The routines' state: phases and their clocks, the strafe around the
+    // chosen marker, the player's motion, the finisher's damage and the
+    // goal of the action state.
+    int32_t phase;
+    AiClock clockA, clockB, clockC, clockD;
+    float chosenMarker[3];
+    float sideOffset;
+    float blend;  // 0 to 1
+    uint8_t strafeArmed;
+    uint8_t sideChanged;
+    float playerVelocity[3];  // z kept 0
+    float topSpeed;  // the largest horizontal player speed seen
+    float finisherDamage;
+    float goal[3];
 };
 
 struct EnemyTypeVariant {

@@ -5,6 +5,7 @@
 #include "ai/behaviour/nodes/combat_nodes.h"
 #include "ai/behaviour/nodes/composite_nodes.h"
 #include "ai/behaviour/nodes/guard_nodes.h"
+#include "ai/behaviour/nodes/special_nodes.h"
 #include "ai/behaviour/nodes/station_nodes.h"
 
 namespace {
@@ -48,6 +49,14 @@ BTNodeClass BT_GetNodeClass(int32_t type) {
         case 39: return Class<BTNodeWait39>();
         case 41: return Class<BTNodeWander>();
         case 47: return Class<BTNodeReaction>();
+        case 48: return Class<BTNodeType9Action>();
+        case 49: return Class<BTNodeType10Action>();
+        case 50: return Class<BTNodeType10Attack>();
+        case 51: return Class<BTNodeType10Control>();
+        case 52: return Class<BTNodeType11Combat>();
+        case 53: return Class<BTNodeType11Idle>();
+        case 54: return Class<BTNodeType11Guard>();
+        case 55: return Class<BTNodeType11Guard55>();
         case 56: return Class<BTNodeTimedHold>();
         default: return Class<BTNodeStandIn>();
     }

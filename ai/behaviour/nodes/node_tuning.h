@@ -69,7 +69,8 @@ struct TuningTactics {
     int16_t aimedAtRearm;     // 94
     int16_t aimedAtSecond;    // 96
     int16_t aimedAtCooldown;  // 98
-    uint8_t spare100[32];
+    Ptr32<uint8_t> partnerStyle;   // 100: the move style toward a type-10 partner
+    uint8_t spare104[28];
     Ptr32<uint8_t> approachStyle;  // 132: the move style of the approach
     int16_t approachCooldown[2];   // 136: seconds, upper then lower
     int16_t approachNear[2];       // 140
@@ -100,6 +101,7 @@ struct TuningTactics {
 static_assert(offsetof(TuningTactics, redirectWeights) == 26);
 static_assert(offsetof(TuningTactics, aimedAtHold) == 92);
 static_assert(offsetof(TuningTactics, nearAngles) == 10);
+static_assert(offsetof(TuningTactics, partnerStyle) == 100);
 static_assert(offsetof(TuningTactics, approachStyle) == 132);
 static_assert(offsetof(TuningTactics, approachInner) == 144);
 static_assert(offsetof(TuningTactics, aimPenalty) == 156);
@@ -147,7 +149,9 @@ struct EnemyAttackRecord {
     Ptr32<int16_t> animation;    // 100: the attack's animation row
     uint8_t spare104[4];
     int32_t ready;               // 108: read tunings: non-zero readies
-    uint8_t spare112[30];
+    uint8_t spare112[22];
+    int16_t drawCooldown;        // 134: seconds a weighted draw's winner waits
+    uint8_t spare136[6];
     int16_t rest;                // 142: seconds after the previous attack
     uint8_t spare144[28];
     int16_t cooldown;            // 172: seconds
@@ -160,6 +164,7 @@ static_assert(offsetof(EnemyAttackRecord, secondArc) == 16);
 static_assert(offsetof(EnemyAttackRecord, weight) == 28);
 static_assert(offsetof(EnemyAttackRecord, animation) == 100);
 static_assert(offsetof(EnemyAttackRecord, ready) == 108);
+static_assert(offsetof(EnemyAttackRecord, drawCooldown) == 134);
 static_assert(offsetof(EnemyAttackRecord, rest) == 142);
 static_assert(offsetof(EnemyAttackRecord, cooldown) == 172);
 static_assert(offsetof(EnemyAttackRecord, memory) == 228);

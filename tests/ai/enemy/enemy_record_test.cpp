@@ -194,7 +194,7 @@ TEST(EnemyTypeVariantTest, NewRecordsStartAtTheirDefaults) {
     EXPECT_EQ(d12->two, 2);
     EXPECT_EQ(d12->one, 1);
     EXPECT_EQ(d12->two2, 2);
-    EXPECT_EQ(d12->late, 0);
+    EXPECT_EQ(d12->lastEdge, 0);
     for (EnemyTypeVariant* v : {&v9, &v10, &v11, &v12}) ENEMY_ReleaseTypeVariant(v);
     AI_ResetClocks();
 }
