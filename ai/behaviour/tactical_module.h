@@ -140,6 +140,8 @@ struct TacticalModule {
     InstanceRef focus;
     TargetQuery targetQuery;
     Vector pendingTarget;
+    // The move style the pending target's move takes.
+    const uint8_t* pendingStyle;
     int32_t pendingValue;
     int16_t pendingId;
     uint8_t pendingFlag;

@@ -2,6 +2,7 @@
 
 #include <new>
 
+#include "ai/behaviour/nodes/approach_nodes.h"
 #include "ai/behaviour/nodes/combat_nodes.h"
 #include "ai/behaviour/nodes/composite_nodes.h"
 #include "ai/behaviour/nodes/guard_nodes.h"
@@ -35,8 +36,10 @@ BTNodeClass BT_GetNodeClass(int32_t type) {
         case 25: return Class<BTNodeDodge>();
         case 26: return Class<BTNodeTaunt>();
         case 8: return Class<BTNodeCooldownGate>();
+        case 15: return Class<BTNodeTacticalMove15>();
         case 17: return Class<BTNodeTimer17>();
         case 18: return Class<BTNodeHurtRedirect>();
+        case 19: return Class<BTNodeTacticalMove19>();
         case 28: return Class<BTNodeSequence>();
         case 29: return Class<BTNodeNextStation>();
         case 31: return Class<BTNodeStandTurnA>();

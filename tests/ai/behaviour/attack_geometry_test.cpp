@@ -5,6 +5,7 @@
 
 #include "ai/behaviour/attack_geometry.h"
 #include "ai/behaviour/nodes/approach_nodes.h"
+#include "ai/enemy/enemy_record.h"
 #include "ai/behaviour/nodes/node_tuning.h"
 #include "ai/nav/nav_clients.h"
 #include "tests/ai/enemy/enemy_test_kit.h"
@@ -328,6 +329,56 @@ TEST_F(PointSearchTest, AwayTriesNineDirectionsTurningFirstToThePositiveSide) {
         Vector out(-1.0f, -1.0f, -1.0f);
         ASSERT_EQ(AI_FindPointAway(&out, threat, enemy), c.found) << c.minimum << " " << c.maximum;
         if (c.found) EXPECT_NEAR(out.x, c.x, 1.0f) << c.minimum;
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// --- The flank move's leave ----------------------------------------------------------------
+
+TEST_F(AttackGeometryTest, AFlankLeavesOrdersOnlyAfterTravellingFartherThanItsLimit) {
+    EnemyAttackRecord toward{}, straight{}, away{};
+    tactics->flankAttacks[0] = reinterpret_cast<uint8_t*>(&toward);
+    tactics->flankAttacks[1] = reinterpret_cast<uint8_t*>(&straight);
+    tactics->flankAttacks[2] = reinterpret_cast<uint8_t*>(&away);
+    tactics->flankTravel = 500;
+    TargetAt(Vector(0.0f, 1000.0f, 0.0f));
+    struct Case {
+        float travelled;
+        int16_t side;
+        float yaw;  // the enemy's; its forward is +x turned by it
+        bool orders;
+        int32_t code;
+        const EnemyAttackRecord* attack;
+    };
+    const float quarter = 1.5707964f;
+    const Case cases[] = {
+        {500.0f, 300, quarter, false, 0, nullptr},  // exactly the limit: nothing
+        {501.0f, 0, 0.0f, true, 9, &straight},
+        {501.0f, 300, quarter, true, 6, &toward},  // forward +y, toward the target
+        {501.0f, -300, -quarter, true, 7, &away},
+    };
+    for (const Case& c : cases) {
+        r->forcedOrderPending = 0;
+        r->moveOrder16[0] = 0;
+        r->tactical.pendingFlag = 0;
+        BTNodeTacticalMove19 node;
+        node.data.from = Vector(0.0f, 0.0f, 0.0f);
+        node.data.side = c.side;
+        node.data.look = Vector(7.0f, 8.0f, 9.0f);
+        enemy->position = Vector(c.travelled, 0.0f, 0.0f);
+        enemy->rotation = Vector(0.0f, 0.0f, c.yaw, 0.0f);
+        EXPECT_TRUE(node.Leave(enemy, nullptr, false, false, nullptr));
+        EXPECT_EQ(r->lastMove.code, 3);
+        EXPECT_EQ(r->forcedOrderPending, c.orders ? 1 : 0) << c.travelled << " side " << c.side;
+        EXPECT_EQ(r->moveOrder16[0], c.orders ? 1 : 0);
+        if (!c.orders) continue;
+        EXPECT_EQ(r->forcedOrderKind, c.code) << "side " << c.side;
+        EXPECT_EQ(r->forcedOrderRecord, reinterpret_cast<const uint8_t*>(c.attack));
+        EXPECT_EQ(r->tactical.pendingTarget.x, 7.0f);
+        EXPECT_EQ(r->moveOrder16Override, reinterpret_cast<const uint8_t*>(tactics) + 208);
     }
 }
 
