@@ -61,6 +61,9 @@ BTNodeClass BT_GetNodeClass(int32_t type) {
         case 54: return Class<BTNodeType11Guard>();
         case 55: return Class<BTNodeType11Guard55>();
         case 56: return Class<BTNodeTimedHold>();
+        case 58: return Class<BTNodeType12Action>();
+        case 59: return Class<BTNodeType12Combat>();
+        case 60: return Class<BTNodeType12Combat60>();
         default: return Class<BTNodeStandIn>();
     }
 }

@@ -1,9 +1,13 @@
 #include "ai/behaviour/nodes/special_nodes.h"
 
+#include <algorithm>
+#include <cmath>
 #include <initializer_list>
 
 #include "ai/behaviour/attack_geometry.h"
+#include "ai/behaviour/nodes/approach_nodes.h"
 #include "ai/behaviour/nodes/combat_nodes.h"
+#include "ai/behaviour/nodes/guard_nodes.h"
 #include "ai/behaviour/nodes/node_tuning.h"
 #include "ai/behaviour/state_requests.h"
 #include "ai/behaviour/tactical_module.h"
@@ -13,18 +17,25 @@
 #include "ai/enemy/enemy_vocals.h"
 #include "ai/enemy/tuning_chain.h"
 #include "ai/jobs/proximity_set.h"
+#include "ai/states/services/move_services.h"
 #include "ai/states/state_registry.h"
+#include "cine/cinematics.h"
+#include "core/loop/game_frame.h"
 #include "core/math/angles.h"
 #include "core/util/random.h"
 #include "objects/physob_events.h"
+#include "objects/weapons/weapon.h"
+#include "physics/game_world.h"
 #include "physics/instance_physics.h"
 #include "physics/rigid_body.h"
+#include "physics/world_queries.h"
 #include "player/player_machine.h"
 #include "player/weapon_state.h"
 #include "world/game_tracker.h"
 #include "world/instance/attachment.h"
 #include "world/instance/instance_messages.h"
 #include "world/instance/model_queries.h"
+#include "world/markers/unit_markers.h"
 
 namespace {
 
@@ -789,3 +800,518 @@ void BTNodeType11Guard55::Continue(Instance* instance) {
     if (GetType11(instance, &k)) k.d->busy = 0;
 }
 
+// --- Type 12 ----------------------------------------------------------------------------------
+
+
+namespace {
+
+constexpr int32_t kRowReaction = 65;
+constexpr int32_t kRowType12Action = 72;
+constexpr int32_t kAttributeSetSpecial = 102;
+// The strafe's blend moves by this much per second of frame time.
+constexpr float kStrafeBlendRate = 0.04f;
+
+struct Type12 {
+    EnemyRecord* r;
+    EnemyType12Data* d;
+    const TuningType12* t;
+};
+
+bool GetType12(Instance* instance, Type12* out) {
+    EnemyRecord* r = ENEMY_GetRecord(instance);
+    EnemyType12Data* d = r ? ENEMY_GetTypeVariant4(&r->variant) : nullptr;
+    const auto* t = d && r->chain.current ? reinterpret_cast<const TuningType12*>(ENEMY_FindTuning252(r->chain.current))
+                                          : nullptr;
+    *out = Type12{r, d, t};
+    return t != nullptr;
+}
+
+Vector Load3(const float* v) {
+    return Vector(v[0], v[1], v[2], 0.0f);
+}
+
+void Store3(float* out, const Vector& v) {
+    out[0] = v.x;
+    out[1] = v.y;
+    out[2] = v.z;
+}
+
+float Distance2(const Vector& a, const Vector& b) {
+    Vector d = a;
+    d.Sub(b);
+    return MATH_VectorLengthSquared(d);
+}
+
+// p + normalize(p - player) x distance.
+Vector Beyond(const Vector& p, const Vector& player, float distance) {
+    Vector d = p;
+    d.Sub(player);
+    d.w = 0.0f;
+    d.Normalize();
+    d.Scale(distance);
+    Vector out = p;
+    out.Add(d);
+    out.w = 0.0f;
+    return out;
+}
+
+void SetAcceptAny(EnemyRecord* r) {
+    r->stateMachine.channels[0].flags |= kChannelAcceptAny;
+}
+
+void RequestAction(Instance* instance, EnemyRecord* r) {
+    SetAcceptAny(r);
+    ENEMY_RequestState(instance, kRowType12Action);
+}
+
+// The corner markers' positions; false when one cannot be placed.
+bool Corners(Instance* instance, const TuningType12* t, Vector out[4]) {
+    for (int32_t i = 0; i < 4; ++i)
+        if (!MARKER_GetWorldPosition(&out[i], t->corners[i], instance->unitId)) return false;
+    return true;
+}
+
+// The corner nearest to (or farthest from) the player; a later corner
+// replaces the current one only when strictly nearer (farther).
+int32_t PickCorner(const Vector corners[4], const Vector& player, bool farthest) {
+    int32_t best = 0;
+    float bestD = Distance2(corners[0], player);
+    for (int32_t i = 1; i < 4; ++i) {
+        const float d = Distance2(corners[i], player);
+        if (farthest ? d > bestD : d < bestD) {
+            best = i;
+            bestD = d;
+        }
+    }
+    return best;
+}
+
+// A scratch copy of another node class, run on the enemy's behalf: the real
+// node stays the requesting node, and no tree pointer keeps the scratch
+// node once it is gone.
+class ScratchRun {
+public:
+    ScratchRun(EnemyRecord* r, BehaviourNode* real) : tree(r->tree), real(real) {}
+    void Start(BehaviourNode& scratch, Instance* instance) {
+        tree.requesting = real;
+        scratch.Start(instance);
+        for (BehaviourNode** p : {&tree.requesting, &tree.pendingLeaf, &tree.currentLeaf, &tree.active})
+            if (*p == &scratch) *p = real;
+    }
+    bool StartIfAble(BehaviourNode& scratch, Instance* instance) {
+        if (!scratch.CanStart(instance)) return false;
+        Start(scratch, instance);
+        return true;
+    }
+
+private:
+    BehaviourTree& tree;
+    BehaviourNode* real;
+};
+
+template <class T>
+T Scratch(int16_t type) {
+    T node;
+    node.type = type;
+    return node;
+}
+
+Instance* Type12Player() {
+    return g_gameTracker.playerInstance.Get();
+}
+
+// The byte the enemy's held weapon is given just before its attack.
+void SignalHeldWeapon(EnemyRecord* r) {
+    if (WeaponRecord* weapon = PHYSOB_WeaponRecord(INSTANCE_RefGet(&r->carry[0].child))) weapon->attackSignal = 255;
+}
+
+// The prologue both routines share: the player's motion, and whether the
+// enemy's main channel is busy or fighting.
+struct Type12Frame {
+    bool busy;
+    bool fighting;
+};
+
+Type12Frame Type12Prologue(const Type12& k, Instance* player) {
+    if (player) {
+        Vector moved = player->position;
+        moved.Sub(player->previousPosition);
+        const float seconds = AI_FrameSeconds();
+        // A frame of no time gives no velocity rather than a division by 0.
+        const Vector v = seconds > 0.0f ? Vector(moved.x / seconds, moved.y / seconds, 0.0f, 0.0f)
+                                        : Vector(0.0f, 0.0f, 0.0f, 0.0f);
+        Store3(k.d->playerVelocity, v);
+        const float speed = MATH_VectorLengthXY(v);
+        if (speed > k.d->topSpeed) k.d->topSpeed = speed;
+    }
+    const EnemyStateChannel& c = k.r->stateMachine.channels[0];
+    const bool flagClear = !(c.flags & kChannelAcceptAny);
+    Type12Frame f;
+    f.busy = c.current >= 0 && c.current != kRowIdle && flagClear;
+    f.fighting = (flagClear && (c.current == kRowCombatA || c.current == kRowCombatTurn || c.current == kRowCombatB ||
+                                c.current == kRowCombatPause)) ||
+                 c.current == kRowCombatC;
+    return f;
+}
+
+bool Type12Held() {
+    return (g_gameTracker.gameFlags2 & GAMEFLAG2_SEQUENCE) || QENCine_IsStreamPlaying() || QENCine_IsCineActive();
+}
+
+void NotePlayer(EnemyRecord* r, Instance* player) {
+    r->perception.ClearTargets();
+    if (!player) return;
+    Vector aim = player->position;
+    aim.z += 400.0f;
+    r->perception.NoteTarget(player, player->position, aim, true);
+}
+
+// The strafe around the chosen marker: blend 0 stands beyond the marker,
+// 1 beside it by the side offset.
+void Strafe(Instance* instance, const Type12& k, Instance* player, float direction) {
+    if (!player) return;
+    const Vector marker = Load3(k.d->chosenMarker);
+    Vector d = marker;
+    d.Sub(player->position);
+    d.w = 0.0f;
+    d.Normalize();
+    Vector side;
+    MATH_CrossProduct(&side, d, Vector(0.0f, 0.0f, 1.0f, 0.0f));
+    Vector base = d;
+    base.Scale(k.t->beyond);
+    base.Add(marker);
+    Vector target = side;
+    target.Scale(k.d->sideOffset);
+    target.Add(base);
+    k.d->blend = std::clamp(k.d->blend + direction * AI_FrameSeconds() * kStrafeBlendRate, 0.0f, 1.0f);
+    const float e = 0.5f - 0.5f * std::cos(k.d->blend * kMathPi);
+    Vector at;
+    MATH_LerpPoint(target, base, e, &at);
+    at.z = k.t->liftHeight;
+    at.w = 0.0f;
+    if (!k.d->strafeArmed && k.d->blend < 0.2f) {
+        k.d->strafeArmed = 1;
+        k.d->clockC = PlusSeconds(AI_Clock, k.t->sideDelay[0]);
+    }
+    INSTANCE_SetPosition(instance, at);
+    ENEMY_TurnTowardPoint(instance, player->position, 5.0f / float(kAiTicksPerSecond));
+}
+
+void PlayStrafeAnimation(Instance* instance, const Type12& k, bool busy) {
+    if (!busy && ENEMY_GetPlayingAnim(instance, 0) != k.t->animations[0])
+        ENEMY_SetRequestedAnim(instance, k.t->animations[0], 0, true);
+}
+
+}  // namespace
+
+void ENEMY_Type12PickMovePoint(Instance* instance, int32_t rule) {
+    Type12 k;
+    Instance* player = Type12Player();
+    if (!GetType12(instance, &k) || !player) return;
+    switch (rule) {
+        case 0: {
+            Vector corners[4];
+            if (!Corners(instance, k.t, corners)) return;
+            const Vector marker = corners[PickCorner(corners, player->position, true)];
+            Store3(k.d->chosenMarker, marker);
+            Vector goal = Beyond(marker, player->position, k.t->beyond);
+            goal.z = k.t->liftHeight;
+            Store3(k.d->goal, goal);
+            break;
+        }
+        case 1: {
+            const float rc = k.t->quarterRadius * std::cos(player->rotation.z);
+            const float rs = k.t->quarterRadius * std::sin(player->rotation.z);
+            const float dx[4] = {rc, rc, -rc, -rc};
+            const float dy[4] = {rs, -rs, rs, -rs};
+            const Vector from(player->position.x, player->position.y, k.t->liftHeight, 0.0f);
+            bool tried[4] = {false, false, false, false};
+            bool found = false;
+            for (int32_t n = 0; n < 4 && !found; ++n) {
+                int32_t i;
+                do i = RAND_Next() & 3;
+                while (tried[i]);
+                tried[i] = true;
+                const Vector candidate(player->position.x + dx[i], player->position.y + dy[i],
+                                       player->position.z + k.t->liftHeight, 0.0f);
+                RayHit hit;
+                if (!PHYS_SegmentHitsWorld(g_gameWorld, &hit, from, candidate, nullptr, nullptr, 255)) {
+                    Store3(k.d->goal, candidate);
+                    found = true;
+                }
+            }
+            if (!found) return;
+            break;
+        }
+        case 2: {
+            Vector corners[4];
+            if (!Corners(instance, k.t, corners)) return;
+            int32_t best = 255;
+            float bestD = 0.0f;
+            Vector bestPoint;
+            for (int32_t i = 0; i < 4; ++i) {
+                if (i == k.d->lastEdge) continue;
+                Vector m = corners[i];
+                m.Add(corners[(i + 1) & 3]);
+                m.Scale(0.5f);
+                m.w = 0.0f;
+                const Vector candidate = Beyond(m, player->position, k.t->beyond);
+                const float d = Distance2(candidate, player->position);
+                if (d > bestD) {
+                    best = i;
+                    bestD = d;
+                    bestPoint = candidate;
+                }
+            }
+            if (best != 255) Store3(k.d->goal, bestPoint);
+            k.d->lastEdge = uint8_t(best);
+            break;
+        }
+        default: return;
+    }
+    RequestAction(instance, k.r);
+}
+
+bool ENEMY_CanStartAttackA(Instance* instance) {
+    BTNodeCombatA attack = Scratch<BTNodeCombatA>(2);
+    return attack.CanStart(instance);
+}
+
+int16_t BTNodeType12Action::GetStartScore(Instance* instance) {
+    Type12 k;
+    return GetType12(instance, &k) && k.d->actionRequest ? -2 : -1;
+}
+
+void BTNodeType12Action::Start(Instance* instance) {
+    Type12 k;
+    if (GetType12(instance, &k)) RequestAction(instance, k.r);
+}
+
+void BTNodeType12Action::Enter(Instance* instance, BehaviourNode*, bool newly) {
+    Type12 k;
+    if (!GetType12(instance, &k)) return;
+    Instance* player = Type12Player();
+    Vector corners[4];
+    if (newly && player && Corners(instance, k.t, corners)) {
+        Vector goal = Beyond(corners[PickCorner(corners, player->position, false)], player->position, k.t->beyond);
+        goal.z = k.t->liftHeight;
+        Store3(k.d->goal, goal);
+    }
+    k.d->actionRequest = 0;
+}
+
+int16_t BTNodeType12Combat::GetStartScore(Instance* instance) {
+    Type12 k;
+    if (!GetType12(instance, &k)) return -1;
+    return k.d->mode ? -1 : -2;
+}
+
+void BTNodeType12Combat::Start(Instance* instance) {
+    Type12 k;
+    if (!GetType12(instance, &k)) return;
+    Instance* player = Type12Player();
+    const Type12Frame f = Type12Prologue(k, player);
+    k.r->tactical.meter = 0.0f;
+    k.r->anim.flags &= ~kAnimRestart0;
+    if (Type12Held()) {
+        k.d->phase = 0;
+        return;
+    }
+    EnemyType12Data* d = k.d;
+    const TuningType12* t = k.t;
+    ScratchRun scratch(k.r, this);
+    switch (d->phase) {
+        case 0:
+            SetAcceptAny(k.r);
+            d->phase = 8;
+            d->clockA = PlusSeconds(AI_Clock, t->attackSeconds);
+            NotePlayer(k.r, player);
+            break;
+        case 1:
+            ENEMY_Type12PickMovePoint(instance, 0);
+            d->phase = 2;
+            break;
+        case 2:
+            if (!f.busy) {
+                d->phase = 3;
+                d->clockB = PlusSeconds(AI_Clock, t->strafeDelay);
+                SetAcceptAny(k.r);
+            }
+            break;
+        case 3:
+            if (AI_Clock.IsAfter(d->clockB)) {
+                d->phase = 4;
+                d->clockA = PlusSeconds(AI_Clock, t->strafeSeconds);
+                d->strafeArmed = 0;
+                SetAcceptAny(k.r);
+                ENEMY_SetRequestedAnim(instance, t->animations[0], 0, true);
+                d->blend = 0.0f;
+            }
+            break;
+        case 4:
+            PlayStrafeAnimation(instance, k, f.busy);
+            if (!f.fighting && AI_Clock.IsAfter(d->clockA)) {
+                d->phase = 6;
+                break;
+            }
+            if (!f.busy && d->strafeArmed && AI_Clock.IsAfter(d->clockC)) {
+                d->phase = 5;
+                d->sideChanged = 0;
+                d->clockC = PlusSeconds(AI_Clock, t->sideDelay[1]);
+                d->sideOffset = (RAND_Next() & 1) ? t->sideOffset : -t->sideOffset;
+                break;
+            }
+            Strafe(instance, k, player, -1.0f);
+            break;
+        case 5: {
+            PlayStrafeAnimation(instance, k, f.busy);
+            if (!f.fighting && AI_Clock.IsAfter(d->clockA)) {
+                d->phase = 6;
+                break;
+            }
+            if (!f.busy && AI_Clock.IsAfter(d->clockC)) {
+                d->phase = 4;
+                d->strafeArmed = 0;
+            } else if (!f.busy && d->blend > 0.8f && ENEMY_CanStartAttackA(instance)) {
+                SignalHeldWeapon(k.r);
+                BTNodeCombatA attack = Scratch<BTNodeCombatA>(2);
+                scratch.Start(attack, instance);
+            } else if (BTNodeReaction reaction = Scratch<BTNodeReaction>(47);
+                       !f.fighting && reaction.CanStart(instance)) {
+                scratch.Start(reaction, instance);
+            } else {
+                Strafe(instance, k, player, 1.0f);
+            }
+            break;
+        }
+        case 6:
+            ENEMY_Type12PickMovePoint(instance, 1);
+            d->phase = 7;
+            break;
+        case 7:
+            if (!f.busy) {
+                d->phase = 8;
+                d->clockA = PlusSeconds(AI_Clock, t->attackSeconds);
+                SetAcceptAny(k.r);
+            }
+            break;
+        case 8: {
+            if (!f.fighting && AI_Clock.IsAfter(d->clockA)) {
+                d->phase = 1;
+                break;
+            }
+            const int32_t row = k.r->stateMachine.channels[0].current;
+            if (row == kRowCombatA || row == kRowCombatB || row == kRowCombatC) break;
+            BTNodeCombatB attack = Scratch<BTNodeCombatB>(7);
+            if (scratch.StartIfAble(attack, instance)) break;
+            if (!f.busy) {
+                // Its cooldown draw happens only when the move may run.
+                BTNodeTacticalMove19 move = Scratch<BTNodeTacticalMove19>(19);
+                move.InitBase(instance);
+                if (scratch.StartIfAble(move, instance)) break;
+            }
+            if (row != kRowIdle) {
+                SetAcceptAny(k.r);
+                ENEMY_RequestState(instance, kRowIdle);
+            }
+            break;
+        }
+        default: break;
+    }
+}
+
+int16_t BTNodeType12Combat60::GetStartScore(Instance* instance) {
+    Type12 k;
+    if (!GetType12(instance, &k)) return -1;
+    return k.d->mode ? -2 : -1;
+}
+
+void BTNodeType12Combat60::Start(Instance* instance) {
+    Type12 k;
+    if (!GetType12(instance, &k)) return;
+    Instance* player = Type12Player();
+    const Type12Frame f = Type12Prologue(k, player);
+    EnemyType12Data* d = k.d;
+    if (Type12Held()) {
+        d->lastEdge = 255;
+        d->phase = 1;
+        NotePlayer(k.r, player);
+        return;
+    }
+    TacticalModule& tm = k.r->tactical;
+    ScratchRun scratch(k.r, this);
+    switch (d->phase) {
+        case 1:
+            if (k.r->chain.setId == kAttributeSetSpecial) {
+                ENEMY_Type12PickMovePoint(instance, 2);
+                d->phase = 2;
+            } else {
+                ENEMY_SetAttributeSet(&k.r->chain, instance, kAttributeSetSpecial, false);
+            }
+            break;
+        case 2:
+            if (!f.busy) {
+                d->phase = 3;
+                d->clockD = PlusSeconds(AI_Clock, k.t->waitSeconds[0]);
+            }
+            break;
+        case 3:
+            if (AI_Clock.IsAfter(d->clockD)) {
+                d->phase = 4;
+                d->clockB = PlusSeconds(AI_Clock, k.t->waitSeconds[1]);
+            }
+            break;
+        case 4:
+            if (AI_Clock.IsAfter(d->clockB)) {
+                d->phase = 1;
+            } else if (tm.meterRising) {
+                d->phase = 5;
+                ENEMY_RequestState(instance, kRowReaction);
+            } else if (!f.busy) {
+                BTNodeReaction reaction = Scratch<BTNodeReaction>(47);
+                if (ENEMY_CanStartAttackA(instance)) {
+                    SignalHeldWeapon(k.r);
+                    BTNodeCombatA attack = Scratch<BTNodeCombatA>(2);
+                    scratch.Start(attack, instance);
+                } else if (!scratch.StartIfAble(reaction, instance)) {
+                    ENEMY_RequestState(instance, kRowIdle);
+                    if (player) ENEMY_TurnTowardPoint(instance, player->position, 15.0f / float(kAiTicksPerSecond));
+                }
+            }
+            break;
+        case 5:
+            if (!f.busy) {
+                d->phase = 6;
+                d->finisherDamage = 0.0f;
+            }
+            break;
+        case 6: {
+            if (!f.fighting && (tm.meter <= 0.0f || d->finisherDamage >= k.t->finisherLimit || !tm.meterRising)) {
+                d->phase = 1;
+                tm.meter = 0.0f;
+                tm.SetMeterRising(false);
+            }
+            if (k.r->stateMachine.channels[0].current == kRowType12Action) break;
+            BTNodeCombatB attack = Scratch<BTNodeCombatB>(7);
+            if (!f.fighting && scratch.StartIfAble(attack, instance)) {
+                d->phase = 7;
+                break;
+            }
+            if (!f.busy) {
+                BTNodeTacticalMove19 move = Scratch<BTNodeTacticalMove19>(19);
+                move.InitBase(instance);
+                scratch.StartIfAble(move, instance);
+            }
+            break;
+        }
+        case 7:
+            if (!f.busy) {
+                ENEMY_Type12PickMovePoint(instance, 2);
+                d->phase = 6;
+            }
+            break;
+        default:
+            if (d->phase > 8) d->lastEdge = 255;
+            break;
+    }
+}

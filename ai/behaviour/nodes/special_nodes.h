@@ -115,3 +115,35 @@ public:
 // Null when no weight is left.
 const EnemyAttackRecord* AI_PickWeightedAttack(const EnemyAttackRecord* const* records, int32_t count, AiClock* clocks);
 
+// Type 58: requests the type-12 action state when its record asks.
+class BTNodeType12Action : public BehaviourNode {
+public:
+    int16_t GetStartScore(Instance* instance) override;
+    void Start(Instance* instance) override;
+    void Enter(Instance* instance, BehaviourNode* leaf, bool newly) override;
+};
+
+// Type 59: the type-12 enemy's normal routine, stepped at every start and
+// continue; it runs other nodes' attacks and moves on scratch nodes.
+class BTNodeType12Combat : public BehaviourNode {
+public:
+    int16_t GetStartScore(Instance* instance) override;
+    int16_t GetContinueScore(Instance* instance) override { return GetStartScore(instance); }
+    void Start(Instance* instance) override;
+    void Continue(Instance* instance) override { Start(instance); }
+};
+
+// Type 60: the special routine.
+class BTNodeType12Combat60 : public BehaviourNode {
+public:
+    int16_t GetStartScore(Instance* instance) override;
+    void Start(Instance* instance) override;
+    void Continue(Instance* instance) override { Start(instance); }
+};
+
+// Chooses the goal of the type-12 action state and requests it: rule 0 the
+// corner marker farthest from the player, 1 a free quarter point around
+// her, 2 the point beyond the farthest edge midpoint but the last one.
+void ENEMY_Type12PickMovePoint(Instance* instance, int32_t rule);
+// The can-start test of the stance-matched attack, for this enemy.
+bool ENEMY_CanStartAttackA(Instance* instance);

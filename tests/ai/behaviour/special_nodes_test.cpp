@@ -6,11 +6,14 @@
 #include "ai/behaviour/behaviour_tree.h"
 #include "ai/behaviour/nodes/node_tuning.h"
 #include "ai/behaviour/nodes/special_nodes.h"
+#include "ai/behaviour/state_requests.h"
 #include "ai/behaviour/tactical_module.h"
 #include "ai/enemy/enemy_data_format.h"
 #include "ai/enemy/enemy_messages.h"
+#include "ai/enemy/tuning_chain.h"
 #include "core/util/random.h"
 #include "tests/ai/enemy/enemy_test_kit.h"
+#include "world/game_tracker.h"
 
 namespace {
 
@@ -343,6 +346,44 @@ TEST_F(Type10Test, TheCarryMessageWaitsAndTheAnimationEndMovesThePhases) {
     EXPECT_EQ(node.phase, 8);
 }
 
+TEST_F(Type10Test, ThePairedAttackUsesWhatItCarriesFirstAndMarksItsKind) {
+    BTNodeType10Action node;
+    const int32_t secondary = 0;
+    kit.Sub(base, 192, secondary);
+    const uint8_t* second = ENEMY_FindTuning192(base);
+    const auto* attack = reinterpret_cast<const EnemyAttackRecord*>(tuning->anchors[1].attack.Get());
+    PerceptionTarget* best = SeeOther();
+    EnemyStateChannel& c = r->stateMachine.channels[0];
+    struct Case {
+        uint8_t carrying;
+        int32_t row;
+    } cases[] = {{1, 49}, {0, 18}};
+    for (const Case& k : cases) {
+        c.pending = -1;
+        c.pendingPriority = -1;
+        r->carrying = k.carrying;
+        r->tactical.conditionMasks[0] = 0xFFFFu;
+        r->tactical.lastAttackKind = 7;
+        r->tactical.meterRising = 1;
+        node.Start(enemy);
+        ASSERT_EQ(c.pending, k.row);
+        if (k.carrying) {
+            const auto* use = static_cast<const ActionRequest*>(c.pendingBlock.Data());
+            EXPECT_EQ(use->a, second);
+            EXPECT_EQ(use->b, attack);
+            EXPECT_EQ(intptr_t(use->c), 18) << "the attack follows the use";
+            EXPECT_EQ(use->target.slot, best);
+        } else {
+            const auto* strike = static_cast<const TargetRequest*>(c.pendingBlock.Data());
+            EXPECT_EQ(strike->data, attack);
+            EXPECT_EQ(strike->value, 0);
+        }
+        EXPECT_EQ(r->tactical.conditionMasks[0], 0xFFFEu);
+        EXPECT_EQ(r->tactical.lastAttackKind, 0);
+        EXPECT_EQ(g_enemyType10Shared.stanceWord, 1);
+    }
+}
+
 // --- Types 52 to 55 ---------------------------------------------------------------------------
 
 class Type11Test : public SpecialNodesTest {
@@ -463,6 +504,48 @@ TEST_F(Type11Test, TheSpecialPickDrawsAndStampsEvenWithoutCharges) {
     d->chosenAttack = nullptr;
     EXPECT_FALSE(node.CanStart(enemy));
     EXPECT_EQ(d->chosenAttack, nullptr);
+}
+
+TEST_F(Type11Test, TheChosenAttackIsRequestedWithTheRectangleFlagAndEndsAForcedOrder) {
+    Instance* player = Enemy();
+    g_gameTracker.playerInstance = player;
+    // The rectangle from (-100, -100) to (100, 100).
+    tuning->rect[0] = -100.0f;
+    tuning->rect[1] = 100.0f;
+    tuning->rect[2] = -100.0f;
+    tuning->rect[3] = 100.0f;
+    EnemyAttackRecord* inRect = AttackRecordOf(10);
+    EnemyAttackRecord* other = AttackRecordOf(10);
+    inRect->cooldown = other->cooldown = 3;
+    tuning->normalB = reinterpret_cast<uint8_t*>(inRect);
+    SeeOther();
+    EnemyStateChannel& c = r->stateMachine.channels[0];
+    struct Case {
+        const EnemyAttackRecord* attack;
+        float px;
+        int32_t mode;  // 5: the flag set
+    } cases[] = {{inRect, 50.0f, 5}, {inRect, 150.0f, 0}, {other, 50.0f, 0}};
+    for (const Case& k : cases) {
+        c.pending = -1;
+        c.pendingPriority = -1;
+        player->position = Vector(k.px, 0.0f, 0.0f, 0.0f);
+        d->chosenAttack = k.attack;
+        BTNodeType11Combat().Start(enemy);
+        ASSERT_EQ(c.pending, 18);
+        const auto* strike = static_cast<const TargetRequest*>(c.pendingBlock.Data());
+        EXPECT_EQ(strike->data, k.attack);
+        EXPECT_EQ(strike->value, k.mode) << k.px;
+        EXPECT_EQ(r->tactical.lastAttackKind, 10);
+    }
+    // A live forced order lets the request past any hold and ends.
+    r->forcedOrderPending = 1;
+    r->forcedOrderExpiry = g_gameTracker.gameTimeMs + 1000;
+    c.pending = -1;
+    c.pendingPriority = -1;
+    BTNodeType11Combat().Start(enemy);
+    EXPECT_EQ(r->forcedOrderPending, 0);
+    EXPECT_EQ(r->forcedOrderExpiry, g_gameTracker.gameTimeMs);
+    g_gameTracker.playerInstance = nullptr;
 }
 
 TEST_F(Type11Test, TheGatesFollowTheModeBytes) {
