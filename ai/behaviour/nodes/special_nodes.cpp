@@ -78,6 +78,23 @@ Vector AimPoint(Instance* instance) {
     return v;
 }
 
+// A special type's variant record and tuning sub-record; each is null on
+// an enemy of another type.
+template <class D, class T>
+struct TypeView {
+    EnemyRecord* r;
+    D* d;
+    const T* t;
+};
+
+template <class D, class T>
+TypeView<D, T> View(Instance* instance, D* (*get)(EnemyTypeVariant*), int32_t slot) {
+    EnemyRecord* r = ENEMY_GetRecord(instance);
+    D* d = r ? get(&r->variant) : nullptr;
+    const auto* t = d && r->chain.current ? reinterpret_cast<const T*>(ENEMY_FindTuning(r->chain.current, slot)) : nullptr;
+    return TypeView<D, T>{r, d, t};
+}
+
 // The stance ends with the meter emptied.
 void EndStance(EnemyRecord* r) {
     r->tactical.SetMeterRising(false);
@@ -86,19 +103,11 @@ void EndStance(EnemyRecord* r) {
 
 // --- Type 9 -----------------------------------------------------------------------------------
 
-struct Type9 {
-    EnemyRecord* r;
-    EnemyType9Data* d;
-    const TuningType9* t;
-};
+using Type9 = TypeView<EnemyType9Data, TuningType9>;
 
 bool GetType9(Instance* instance, Type9* out) {
-    EnemyRecord* r = ENEMY_GetRecord(instance);
-    EnemyType9Data* d = r ? ENEMY_GetType9Data(&r->variant) : nullptr;
-    const auto* t = d && r->chain.current ? reinterpret_cast<const TuningType9*>(ENEMY_FindTuning240(r->chain.current))
-                                          : nullptr;
-    *out = Type9{r, d, t};
-    return t != nullptr;
+    *out = View<EnemyType9Data, TuningType9>(instance, ENEMY_GetType9Data, 240);
+    return out->t != nullptr;
 }
 
 bool CycleOver(const Type9& k) {
@@ -107,19 +116,11 @@ bool CycleOver(const Type9& k) {
 
 // --- Type 10 ----------------------------------------------------------------------------------
 
-struct Type10 {
-    EnemyRecord* r;
-    EnemyType10Data* d;
-    const TuningType10* t;
-};
+using Type10 = TypeView<EnemyType10Data, TuningType10>;
 
 bool GetType10(Instance* instance, Type10* out) {
-    EnemyRecord* r = ENEMY_GetRecord(instance);
-    EnemyType10Data* d = r ? ENEMY_GetType10Data(&r->variant) : nullptr;
-    const auto* t = d && r->chain.current ? reinterpret_cast<const TuningType10*>(ENEMY_FindTuning244(r->chain.current))
-                                          : nullptr;
-    *out = Type10{r, d, t};
-    return d != nullptr;
+    *out = View<EnemyType10Data, TuningType10>(instance, ENEMY_GetType10Data, 244);
+    return out->d != nullptr;
 }
 
 const Type10Block* Block(Instance* instance) {
@@ -610,19 +611,11 @@ constexpr int32_t kRowType11A = 68;
 constexpr int32_t kRowType11Combat = 71;
 constexpr int32_t kPlayerHeldState = 54;
 
-struct Type11 {
-    EnemyRecord* r;
-    EnemyType11Data* d;
-    const TuningType11* t;
-};
+using Type11 = TypeView<EnemyType11Data, TuningType11>;
 
 bool GetType11(Instance* instance, Type11* out) {
-    EnemyRecord* r = ENEMY_GetRecord(instance);
-    EnemyType11Data* d = r ? ENEMY_GetType11Data(&r->variant) : nullptr;
-    const auto* t = d && r->chain.current ? reinterpret_cast<const TuningType11*>(ENEMY_FindTuning248(r->chain.current))
-                                          : nullptr;
-    *out = Type11{r, d, t};
-    return d != nullptr;
+    *out = View<EnemyType11Data, TuningType11>(instance, ENEMY_GetType11Data, 248);
+    return out->d != nullptr;
 }
 
 bool ChannelHoldsAny(Instance* instance, std::initializer_list<int32_t> rows) {
@@ -811,19 +804,11 @@ constexpr int32_t kAttributeSetSpecial = 102;
 // The strafe's blend moves by this much per second of frame time.
 constexpr float kStrafeBlendRate = 0.04f;
 
-struct Type12 {
-    EnemyRecord* r;
-    EnemyType12Data* d;
-    const TuningType12* t;
-};
+using Type12 = TypeView<EnemyType12Data, TuningType12>;
 
 bool GetType12(Instance* instance, Type12* out) {
-    EnemyRecord* r = ENEMY_GetRecord(instance);
-    EnemyType12Data* d = r ? ENEMY_GetTypeVariant4(&r->variant) : nullptr;
-    const auto* t = d && r->chain.current ? reinterpret_cast<const TuningType12*>(ENEMY_FindTuning252(r->chain.current))
-                                          : nullptr;
-    *out = Type12{r, d, t};
-    return t != nullptr;
+    *out = View<EnemyType12Data, TuningType12>(instance, ENEMY_GetTypeVariant4, 252);
+    return out->t != nullptr;
 }
 
 Vector Load3(const float* v) {
@@ -916,10 +901,6 @@ T Scratch(int16_t type) {
     return node;
 }
 
-Instance* Type12Player() {
-    return g_gameTracker.playerInstance.Get();
-}
-
 // The byte the enemy's held weapon is given just before its attack.
 void SignalHeldWeapon(EnemyRecord* r) {
     if (WeaponRecord* weapon = PHYSOB_WeaponRecord(INSTANCE_RefGet(&r->carry[0].child))) weapon->attackSignal = 255;
@@ -1006,7 +987,7 @@ void PlayStrafeAnimation(Instance* instance, const Type12& k, bool busy) {
 
 void ENEMY_Type12PickMovePoint(Instance* instance, int32_t rule) {
     Type12 k;
-    Instance* player = Type12Player();
+    Instance* player = Player();
     if (!GetType12(instance, &k) || !player) return;
     switch (rule) {
         case 0: {
@@ -1090,7 +1071,7 @@ void BTNodeType12Action::Start(Instance* instance) {
 void BTNodeType12Action::Enter(Instance* instance, BehaviourNode*, bool newly) {
     Type12 k;
     if (!GetType12(instance, &k)) return;
-    Instance* player = Type12Player();
+    Instance* player = Player();
     Vector corners[4];
     if (newly && player && Corners(instance, k.t, corners)) {
         Vector goal = Beyond(corners[PickCorner(corners, player->position, false)], player->position, k.t->beyond);
@@ -1109,7 +1090,7 @@ int16_t BTNodeType12Combat::GetStartScore(Instance* instance) {
 void BTNodeType12Combat::Start(Instance* instance) {
     Type12 k;
     if (!GetType12(instance, &k)) return;
-    Instance* player = Type12Player();
+    Instance* player = Player();
     const Type12Frame f = Type12Prologue(k, player);
     k.r->tactical.meter = 0.0f;
     k.r->anim.flags &= ~kAnimRestart0;
@@ -1229,7 +1210,7 @@ int16_t BTNodeType12Combat60::GetStartScore(Instance* instance) {
 void BTNodeType12Combat60::Start(Instance* instance) {
     Type12 k;
     if (!GetType12(instance, &k)) return;
-    Instance* player = Type12Player();
+    Instance* player = Player();
     const Type12Frame f = Type12Prologue(k, player);
     EnemyType12Data* d = k.d;
     if (Type12Held()) {
