@@ -17,6 +17,9 @@
 
 namespace {
 
+// A move style's two arrival radii.
+constexpr uint32_t kMoveStyleSize = 4;
+
 // The bytes the readers of each sub-record slot take; 0 where nothing reads
 // the slot yet.
 constexpr uint32_t SlotSize(int32_t offset) {
@@ -24,8 +27,10 @@ constexpr uint32_t SlotSize(int32_t offset) {
         case 24: return sizeof(TuningCarried);
         case 28: return sizeof(TuningItem);
         case 60: return sizeof(TuningStations);
+        // Attack records, read both as attacks and as condition sources.
         case 88: case 92: case 96: case 100: case 104: case 108: case 112: case 116: case 120: case 124:
-        case 128: case 132: case 136: case 140: return sizeof(ConditionSource);
+        case 128: case 132: case 136: case 140: return sizeof(EnemyAttackRecord);
+        case 172: return sizeof(TuningAim);
         case 224: static_assert(sizeof(TuningCarry) <= kCondition224Size); return kCondition224Size;
         case 64: return sizeof(TuningGuardAnims);
         case 152: return sizeof(TuningSearch);
@@ -40,13 +45,13 @@ constexpr uint32_t SlotSize(int32_t offset) {
         case 48: return sizeof(TuningRolledValue);
         case 72: return sizeof(TuningHealth);
         case 236: return sizeof(TuningBehaviourFlags);
-        case 240: return sizeof(TuningType9Aim);
+        case 240: return sizeof(TuningType9);
         case 68: return sizeof(TuningMovement);
         case 76: return sizeof(TuningPartner);
         case 32: return sizeof(TargetKindLists);
         case 40: case 44: return kPerceptionSettingsSize;
         case 244: return sizeof(TuningType10);
-        case 248: return sizeof(TuningType11Aim);
+        case 248: return sizeof(TuningType11);
         case 252: return sizeof(TuningType12);
         case 256: return sizeof(TuningRolledCount);
         case 176: return sizeof(float);  // the group's join radius
@@ -113,9 +118,28 @@ private:
                 if (!(count->maximum >= minimum)) b.Fail(name, "has its maximum below its minimum");
             }
             // A roll whose period does not move it on would never end.
-            if (size == sizeof(ConditionSource) && offset >= 88 && offset <= 140 &&
-                reinterpret_cast<const ConditionSource*>(sub)->periodA <= 0)
-                b.Fail(name, "has a roll period of 0 or less");
+            if (offset >= 88 && offset <= 140) {
+                if (reinterpret_cast<const ConditionSource*>(sub)->periodA <= 0)
+                    b.Fail(name, "has a roll period of 0 or less");
+                Attack(sub, name);
+            }
+            if (offset == 144) {
+                // The move styles (their two arrival radii) and the attacks
+                // the flank orders.
+                const auto* tactics = reinterpret_cast<const TuningTactics*>(sub);
+                for (const Ptr32<uint8_t>* style : {&tactics->approachStyle, &tactics->orderStyle, &tactics->flankStyle})
+                    if (style->Get()) b.Bytes(style->Get(), kMoveStyleSize, 2, name);
+                for (const Ptr32<uint8_t>& attack : tactics->flankAttacks) Attack(attack.Get(), name);
+            }
+            if (offset == 172) {
+                const auto* aim = reinterpret_cast<const TuningAim*>(sub);
+                if (aim->record.Get()) b.Bytes(aim->record.Get(), 4, 4, name);
+            }
+            if (offset == 244) {
+                const auto* t10 = reinterpret_cast<const TuningType10*>(sub);
+                Attack(t10->soloAttack.Get(), name);
+                b.Array(TUNING_AdvanceAnchors(t10), t10->anchorCount, name);
+            }
             if (offset == 224) {
                 int16_t period;
                 memcpy(&period, sub + kCondition224PeriodA, 2);
@@ -153,11 +177,23 @@ private:
                 // The attack records and the entries that name them.
                 const auto* attacks = reinterpret_cast<const TuningAttacks*>(sub);
                 for (const Ptr32<uint8_t>* record : {&attacks->evadeRecord, &attacks->counterRecord})
-                    if (record->Get()) b.Bytes(record->Get(), kAttackRecordSize, 2, name);
+                    Attack(record->Get(), name);
                 if (attacks->entryCount < 0) b.Fail(name, "has a negative entry count");
                 const AttackEntry* entries = b.Array(TUNING_AttackEntries(attacks), attacks->entryCount, name);
                 for (int32_t i = 0; entries && i < attacks->entryCount; ++i)
-                    if (entries[i].record.Get()) b.Bytes(entries[i].record.Get(), kAttackRecordSize, 2, name);
+                    Attack(entries[i].record.Get(), name);
+            }
+            // The special types' attack records.
+            if (offset == 240) AttackRecords(name, {&reinterpret_cast<const TuningType9*>(sub)->actionAttack});
+            if (offset == 244) {
+                const auto* t = reinterpret_cast<const TuningType10*>(sub);
+                AttackRecords(name, {&t->blocks[0].attack, &t->blocks[1].attack, &t->anchors[0].attack,
+                                     &t->anchors[1].attack, &t->attack, &t->carryAttack});
+            }
+            if (offset == 248) {
+                const auto* t = reinterpret_cast<const TuningType11*>(sub);
+                AttackRecords(name, {&t->normalA, &t->normalB, &t->forced, &t->special[0], &t->special[1],
+                                     &t->special[2], &t->normalC[0], &t->normalC[1], &t->normalC[2], &t->normalC[3]});
             }
             if (offset == 164) MoveStyle(reinterpret_cast<const TuningRoute*>(sub)->moveStyle, name);
             if (offset == 212) MoveStyle(reinterpret_cast<const TuningFlank*>(sub)->moveStyle, name);
@@ -204,6 +240,19 @@ private:
 
     void MoveStyle(const Ptr32<MoveStyleRecord>& style, const char* name) {
         b.Record(style.Get(), name, true);
+    }
+
+    // An attack record (null is none) with the animation row it names.
+    void Attack(const uint8_t* record, const char* name) {
+        if (!record) return;
+        b.Bytes(record, sizeof(EnemyAttackRecord), 4, name);
+        const auto* attack = reinterpret_cast<const EnemyAttackRecord*>(record);
+        if (attack->animation.Get()) b.Bytes(attack->animation.Get(), sizeof(int16_t), 2, name);
+    }
+
+    // The attack records a sub-record names.
+    void AttackRecords(const char* name, std::initializer_list<const Ptr32<uint8_t>*> records) {
+        for (const Ptr32<uint8_t>* record : records) Attack(record->Get(), name);
     }
 
     // A count of entries the record holds in place, at most `room`.

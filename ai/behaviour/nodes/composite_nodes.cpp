@@ -85,19 +85,13 @@ const TuningTactics* Tactics(const EnemyRecord* r) {
 
 // The enemy is on a step of its route: a kind, an index, and the index
 // inside its own route or, without one, inside its wave's members.
-bool RouteStepRunning(Instance* instance, const EnemyRecord* r) {
-    if (ENEMY_GetRouteKind(instance) == 0 || r->tactical.routeIndex == -1) return false;
-    const int32_t count = r->tactical.routeCount > 0 ? r->tactical.routeCount : ENEMY_GetWaveMemberCount(instance);
-    return r->tactical.routeIndex >= 0 && r->tactical.routeIndex < count;
-}
-
 // What the timed branches (types 17 and 18) share before their own tests.
 bool TimedBranchClosed(Instance* instance, const EnemyRecord* r, uint32_t blockBit) {
     if (r->chain.current && ENEMY_FindTuning208(r->chain.current)) return true;
     const TuningTactics* t = Tactics(r);
     if ((r->flags & kEnemyNoTimedBranches) || !t || r->carrying) return true;
     if (t->blockedKinds & blockBit) return true;
-    return RouteStepRunning(instance, r);
+    return BT_IsRouteStepRunning(instance);
 }
 
 bool PlayerAimsAt(Instance* instance) {
@@ -113,6 +107,13 @@ AiClock Plus(const AiClock& clock, int32_t seconds) {
 }
 
 }  // namespace
+
+bool BT_IsRouteStepRunning(Instance* instance) {
+    const EnemyRecord* r = ENEMY_GetRecord(instance);
+    if (!r || ENEMY_GetRouteKind(instance) == 0 || r->tactical.routeIndex == -1) return false;
+    const int32_t count = r->tactical.routeCount > 0 ? r->tactical.routeCount : ENEMY_GetWaveMemberCount(instance);
+    return r->tactical.routeIndex >= 0 && r->tactical.routeIndex < count;
+}
 
 int16_t BTNodeSpawnObjects::GetStartScore(Instance* instance) {
     EnemyRecord* r = ENEMY_GetRecord(instance);

@@ -2,10 +2,13 @@
 
 #include <new>
 
+#include "ai/behaviour/nodes/approach_nodes.h"
+#include "ai/behaviour/nodes/combat_nodes.h"
 #include "ai/behaviour/nodes/composite_nodes.h"
 #include "ai/behaviour/nodes/guard_nodes.h"
 #include "ai/behaviour/nodes/marker_nodes.h"
 #include "ai/behaviour/nodes/pursuit_nodes.h"
+#include "ai/behaviour/nodes/special_nodes.h"
 #include "ai/behaviour/nodes/station_nodes.h"
 
 namespace {
@@ -26,15 +29,25 @@ BTNodeClass BT_GetNodeClass(int32_t type) {
     switch (type) {
         case 0: return Class<BTNodeSpawnObjects>();
         case 1: return Class<BTNodeGroup>();
+        case 2: return Class<BTNodeCombatA>();
+        case 3: return Class<BTNodeCombatReady>();
         case 5: return Class<BTNodeInvestigate>();
+        case 6: return Class<BTNodeIdle>();
+        case 7: return Class<BTNodeCombatB>();
         case 8: return Class<BTNodeCooldownGate>();
         case 9: return Class<BTNodeMarkerRoute>();
         case 10: return Class<BTNodeGoToMarker>();
+        case 11: return Class<BTNodeAim>();
+        case 12: return Class<BTNodeAimHold>();
+        case 15: return Class<BTNodeTacticalMove15>();
         case 17: return Class<BTNodeTimer17>();
         case 18: return Class<BTNodeHurtRedirect>();
+        case 19: return Class<BTNodeTacticalMove19>();
         case 21: return Class<BTNodeMarkerIdle>();
         case 22: return Class<BTNodeMarkerWait>();
         case 23: return Class<BTNodeMarkerPose>();
+        case 25: return Class<BTNodeDodge>();
+        case 26: return Class<BTNodeTaunt>();
         case 28: return Class<BTNodeSequence>();
         case 29: return Class<BTNodeNextStation>();
         case 31: return Class<BTNodeStandTurnA>();
@@ -50,7 +63,18 @@ BTNodeClass BT_GetNodeClass(int32_t type) {
         case 44: return Class<BTNodeTacticalMove44>();
         case 45: return Class<BTNodeTacticalMove45>();
         case 47: return Class<BTNodeReaction>();
+        case 48: return Class<BTNodeType9Action>();
+        case 49: return Class<BTNodeType10Action>();
+        case 50: return Class<BTNodeType10Attack>();
+        case 51: return Class<BTNodeType10Control>();
+        case 52: return Class<BTNodeType11Combat>();
+        case 53: return Class<BTNodeType11Idle>();
+        case 54: return Class<BTNodeType11Guard>();
+        case 55: return Class<BTNodeType11Guard55>();
         case 56: return Class<BTNodeTimedHold>();
+        case 58: return Class<BTNodeType12Action>();
+        case 59: return Class<BTNodeType12Combat>();
+        case 60: return Class<BTNodeType12Combat60>();
         default: return Class<BTNodeStandIn>();
     }
 }

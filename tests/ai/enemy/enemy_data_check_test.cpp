@@ -1,5 +1,6 @@
 #include "ai/enemy/enemy_data_check.h"
 
+#include <cstring>
 #include <limits>
 
 #include "ai/behaviour/condition_bits.h"
@@ -175,6 +176,46 @@ TEST_F(EnemyDataCheckTest, FaultsEndWithTheLoadersMessage) {
              d.records[0].subs[220] = ENEMYKIT_Bytes(k);
          }),
          "Bad data in object guard: tuning record 0's sub-record at 220 lies outside the file's sections"},
+        // Attack records (the chooser's and the ones orders name) are read
+        // to their movement field, and their animation row through them.
+        {"an attack's animation row outside the file",
+         data([](EnemyKitData& d) {
+             EnemyAttackRecord a{};
+             a.animation.SetRaw(0x100000);
+             std::vector<uint8_t> bytes = ENEMYKIT_Bytes(a);
+             const int16_t period = 1;  // the record's condition roll is sound
+             memcpy(bytes.data() + offsetof(ConditionSource, periodA), &period, sizeof period);
+             d.records[0].subs[104] = bytes;
+         }),
+         "Bad data in object guard: tuning record 0's sub-record at 104 lies outside the file's sections"},
+        {"a flank order's attack outside the file",
+         data([](EnemyKitData& d) {
+             TuningTactics t{};
+             t.flankAttacks[1].SetRaw(0x100000);
+             d.records[0].subs[144] = ENEMYKIT_Bytes(t);
+         }),
+         "Bad data in object guard: tuning record 0's sub-record at 144 lies outside the file's sections"},
+        {"an approach style outside the file",
+         data([](EnemyKitData& d) {
+             TuningTactics t{};
+             t.approachStyle.SetRaw(0x100000);
+             d.records[0].subs[144] = ENEMYKIT_Bytes(t);
+         }),
+         "Bad data in object guard: tuning record 0's sub-record at 144 lies outside the file's sections"},
+        {"type-10 anchors past the file",
+         data([](EnemyKitData& d) {
+             TuningType10 t{};
+             t.anchorCount = 100000;
+             d.records[0].subs[244] = ENEMYKIT_Bytes(t);
+         }),
+         "Bad data in object guard: tuning record 0's sub-record at 244 lies outside the file's sections"},
+        {"a negative type-10 anchor count",
+         data([](EnemyKitData& d) {
+             TuningType10 t{};
+             t.anchorCount = -1;
+             d.records[0].subs[244] = ENEMYKIT_Bytes(t);
+         }),
+         "Bad data in object guard: tuning record 0's sub-record at 244 has a negative count"},
         {"attack entries past the file",
          data([](EnemyKitData& d) {
              TuningAttacks a{};
@@ -203,9 +244,12 @@ TEST_F(EnemyDataCheckTest, FaultsEndWithTheLoadersMessage) {
          "Bad data in object guard: tuning record 0's sub-record at 196 lies outside the file's sections"},
         {"a condition roll that would never end",
          data([](EnemyKitData& d) {
+             // An attack record whose condition fields roll with no period.
              ConditionSource c{};
              c.chanceA = 5000;
-             d.records[0].subs[128] = ENEMYKIT_Bytes(c);
+             std::vector<uint8_t> bytes(sizeof(EnemyAttackRecord), 0);
+             memcpy(bytes.data(), &c, sizeof c);
+             d.records[0].subs[128] = bytes;
          }),
          "Bad data in object guard: tuning record 0's sub-record at 128 has a roll period of 0 or less"},
         {"slot 11's roll without a period",
@@ -234,6 +278,35 @@ TEST_F(EnemyDataCheckTest, FaultsEndWithTheLoadersMessage) {
              });
          },
          "Bad data in object guard: tuning record 1's sub-record at 244 lies outside the file's sections"},
+        // The special types' attack records.
+        {"a type-9 action's attack outside the file",
+         data([](EnemyKitData& d) {
+             TuningType9 t{};
+             t.actionAttack.SetRaw(0x100000);
+             d.records[0].subs[240] = ENEMYKIT_Bytes(t);
+         }),
+         "Bad data in object guard: tuning record 0's sub-record at 240 lies outside the file's sections"},
+        {"a type-10 block's attack outside the file",
+         data([](EnemyKitData& d) {
+             TuningType10 t{};
+             t.blocks[1].attack.SetRaw(0x100000);
+             d.records[1].subs[244] = ENEMYKIT_Bytes(t);
+         }),
+         "Bad data in object guard: tuning record 1's sub-record at 244 lies outside the file's sections"},
+        {"a type-10 anchor's attack outside the file",
+         data([](EnemyKitData& d) {
+             TuningType10 t{};
+             t.anchors[0].attack.SetRaw(0x100000);
+             d.records[1].subs[244] = ENEMYKIT_Bytes(t);
+         }),
+         "Bad data in object guard: tuning record 1's sub-record at 244 lies outside the file's sections"},
+        {"a type-11 special attack outside the file",
+         data([](EnemyKitData& d) {
+             TuningType11 t{};
+             t.special[2].SetRaw(0x100000);
+             d.records[0].subs[248] = ENEMYKIT_Bytes(t);
+         }),
+         "Bad data in object guard: tuning record 0's sub-record at 248 lies outside the file's sections"},
         // Records read by perception and the follow module: settings end
         // with their no-probe byte at 36, kind lists hold 16 words.
         {"perception settings running past the end of the file",

@@ -12,6 +12,7 @@
 
 #include "ai/ai_frame.h"
 #include "ai/enemy/enemy_class.h"
+#include "ai/behaviour/condition_bits.h"
 #include "ai/behaviour/nodes/node_tuning.h"
 #include "ai/enemy/enemy_alerts.h"
 #include "ai/enemy/enemy_data_format.h"
@@ -31,8 +32,8 @@ constexpr char kPath[] = "PC-W\\guard_01.drm";
 // health pairs with override keys, the behaviour flags with their volume
 // animation, the movement record's launch coefficient, the type-10 and
 // type-12 records, a rolled count, the records hits and alerts read,
-// those of idling, hit reactions and dying, and the look and slope records,
-// over a parent chain of three; the
+// those of idling, hit reactions and dying, the look and slope records and
+// a full combat tuning, over a parent chain of three; the
 // guard's own record brings its kind lists and perception settings.
 std::vector<uint8_t> GuardWithEverySubRecord() {
     ObjectDesc guard = ENEMYKIT_GuardObject("guard_01", kGuardObjectIds[0]);
@@ -65,7 +66,15 @@ std::vector<uint8_t> GuardWithEverySubRecord() {
     partner.sets[0] = PartnerReactionSet{1, 2, 3, {}, 10, -1, 100, 45};
     partner.partnerBone = -1;
     top.subs[76] = ENEMYKIT_Bytes(partner);
-    top.subs[244] = ENEMYKIT_Bytes(TuningType10{});
+    // The type-10 record with two anchors to advance to.
+    TuningType10 type10{};
+    type10.anchorCount = 2;
+    std::vector<uint8_t> type10Bytes = ENEMYKIT_Bytes(type10);
+    for (int16_t intro : {40, 41}) {
+        const std::vector<uint8_t> anchor = ENEMYKIT_Bytes(AdvanceAnchor{intro, {}, 1500.0f, 0});
+        type10Bytes.insert(type10Bytes.end(), anchor.begin(), anchor.end());
+    }
+    top.subs[244] = type10Bytes;
     top.subs[252] = ENEMYKIT_Bytes(TuningType12{});
     top.subs[256] = ENEMYKIT_Bytes(TuningRolledCount{.maximum = 4.0f, .minimum = 2.0f});
     // What hits and announced attacks read: the alert settings with two
@@ -114,6 +123,39 @@ std::vector<uint8_t> GuardWithEverySubRecord() {
                            reinterpret_cast<const uint8_t*>(&e) + sizeof e);
     top.subs[84] = deathBBytes;
     top.subs[148] = ENEMYKIT_Bytes(TuningDormant{{}, 1, 2});
+    // A full combat tuning: the ready, chooser and first attacks (whose
+    // condition rolls share their bytes), the tactical tuning and the aim.
+    for (int32_t offset = 88; offset <= 140; offset += 4) {
+        EnemyAttackRecord attack{};
+        attack.arc = HeadingArc{RangeBand{-1, 3000, 500, -500}, -60, 60};
+        attack.secondArc = HeadingArc{RangeBand{-1, 1500, 500, -500}, -30, 30};
+        attack.weight = 100;
+        attack.ready = offset <= 96 ? 1 : 0;
+        attack.rest = 1;
+        attack.cooldown = 4;
+        attack.memory = 2;
+        std::vector<uint8_t> bytes = ENEMYKIT_Bytes(attack);
+        const int16_t period = 5;
+        memcpy(bytes.data() + offsetof(ConditionSource, periodA), &period, sizeof period);
+        top.subs[offset] = bytes;
+    }
+    TuningTactics tactics{};
+    tactics.nearAngles[0] = 90;
+    tactics.nearAngles[1] = 30;
+    tactics.nearDistance = 300;
+    tactics.approachInner = 1500.0f;
+    tactics.approachOuter = 2000.0f;
+    tactics.approachTolerance = 100.0f;
+    tactics.flankDistance = 400;
+    tactics.beyondRange[0] = 100;
+    tactics.beyondRange[1] = -1;
+    tactics.awayRange[0] = 200.0f;
+    tactics.awayRange[1] = -1.0f;
+    top.subs[144] = ENEMYKIT_Bytes(tactics);
+    TuningAim aim{};
+    aim.startRange = 2000;
+    aim.keepRange = 2500;
+    top.subs[172] = ENEMYKIT_Bytes(aim);
     // What the animation controller reads: the head look and aim with their
     // segments, and the slope probes.
     TuningLook look{};
@@ -128,6 +170,81 @@ std::vector<uint8_t> GuardWithEverySubRecord() {
     top.subs[216] = ENEMYKIT_Bytes(TuningSlope{60, -60, 1});
     d.records.push_back(top);
     d.list = {2, 0, -1, 1};
+    guard.dataBlock = [d](SectionBuilder& b) { return ENEMYKIT_PutData(b, d); };
+    std::vector<uint8_t> bytes;
+    std::string error;
+    OBJFILE_Build(guard).Write(&bytes, &error);
+    return bytes;
+}
+
+// A guard of a special object type (9 to 12) with its type's tuning and
+// the attack records it names, so that creation builds the type's record
+// and the loader checks the records behind the pointers.
+std::vector<uint8_t> GuardOfType(int32_t objectType) {
+    ObjectDesc guard = ENEMYKIT_GuardObject("guard_01", kGuardObjectIds[0]);
+    EnemyKitData d = ENEMYKIT_GuardData();
+    d.objectType = objectType;
+    EnemyKitTuning& t = d.records[0];
+    EnemyAttackRecord attack{};
+    attack.arc = HeadingArc{RangeBand{-1, 3000, 500, -500}, -60, 60};
+    attack.weight = 50;
+    attack.drawCooldown = 2;
+    attack.rest = 1;
+    attack.cooldown = 3;
+    attack.memory = 2;
+    const std::vector<uint8_t> attackBytes = ENEMYKIT_Bytes(attack);
+    auto link = [&](int32_t slot, size_t offset) { t.links[{slot, uint32_t(offset)}] = attackBytes; };
+    switch (objectType) {
+        case 9: {
+            TuningType9 nine{};
+            nine.actionsPerStance = 3;
+            nine.actionDelay = 2;
+            nine.actionChance[0] = 50;
+            nine.actionChance[1] = 80;
+            nine.cycleSeconds = 5;
+            nine.cycleEndDelay = 2;
+            t.subs[240] = ENEMYKIT_Bytes(nine);
+            link(240, offsetof(TuningType9, actionAttack));
+            break;
+        }
+        case 10: {
+            TuningType10 ten{};
+            for (Type10Block& block : ten.blocks) {
+                block.turnRate = 90.0f;
+                block.arrivalDistance = 200.0f;
+                block.joinSeconds = 3.0f;
+                block.holdSeconds = 1.0f;
+                block.lingerSeconds = 2.0f;
+            }
+            t.subs[244] = ENEMYKIT_Bytes(ten);
+            for (size_t offset : {offsetof(TuningType10, blocks), offsetof(TuningType10, blocks) + sizeof(Type10Block),
+                                  offsetof(TuningType10, anchors) + offsetof(CompanionAnchor, attack),
+                                  offsetof(TuningType10, anchors) + sizeof(CompanionAnchor) +
+                                      offsetof(CompanionAnchor, attack),
+                                  offsetof(TuningType10, attack), offsetof(TuningType10, carryAttack)})
+                link(244, offset);
+            break;
+        }
+        case 11: {
+            TuningType11 eleven{};
+            eleven.rect[0] = eleven.rect[2] = -500.0f;
+            eleven.rect[1] = eleven.rect[3] = 500.0f;
+            t.subs[248] = ENEMYKIT_Bytes(eleven);
+            for (size_t offset = offsetof(TuningType11, normalA); offset < sizeof(TuningType11); offset += 4)
+                if (offset != offsetof(TuningType11, normalA) + 4) link(248, offset);
+            break;
+        }
+        default: {
+            TuningType12 twelve{};
+            twelve.liftHeight = 50.0f;
+            twelve.beyond = 100.0f;
+            twelve.quarterRadius = 300.0f;
+            twelve.attackSeconds = twelve.strafeSeconds = 5.0f;
+            twelve.finisherLimit = 40.0f;
+            t.subs[252] = ENEMYKIT_Bytes(twelve);
+            break;
+        }
+    }
     guard.dataBlock = [d](SectionBuilder& b) { return ENEMYKIT_PutData(b, d); };
     std::vector<uint8_t> bytes;
     std::string error;
@@ -176,4 +293,6 @@ void FUZZ_Finish(const char* fatal) {
 void FUZZ_WriteSeeds() {
     FUZZ_WriteSeed("guard_01.drm", FUZZ_WorldFile(kPath));
     FUZZ_WriteSeed("guard-every-sub-record.drm", GuardWithEverySubRecord());
+    for (int32_t type = 9; type <= 12; ++type)
+        FUZZ_WriteSeed("guard-type-" + std::to_string(type) + ".drm", GuardOfType(type));
 }
