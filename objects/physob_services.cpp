@@ -619,6 +619,21 @@ void PHYSOB_ApplyShove(Instance* instance, uint32_t data) {
     }
 }
 
+void PHYSOB_ReportRest(RigidBody* body) {
+    // Bodies that fall asleep are few in a frame; the walk finds whether an
+    // object stands on this one (the body's data may be a record of
+    // another kind).
+    for (const Instance* instance = g_instanceActiveList; instance; instance = instance->next) {
+        if (instance->physicsBody != body || !instance->object || !(instance->object->flags & kObjectPhysical))
+            continue;
+        const Vector at = PHYS_GetBodyPosition(body);
+        char text[160];
+        snprintf(text, sizeof text, "Physics rest: %s at (%.1f, %.1f, %.1f)\n", NameOf(instance), at.x, at.y, at.z);
+        HOST_DebugOutput(text);
+        return;
+    }
+}
+
 void PHYSOB_TraceState(const Instance* instance, const char* field, int32_t from, int32_t to) {
     if (from == to || !instance) return;
     char text[160];

@@ -3,6 +3,7 @@
 
 struct GameTracker;
 struct Instance;
+struct RigidBody;
 struct Vector;
 class SectionBounds;
 
@@ -168,6 +169,9 @@ Vector PHYSOB_AimSphereOffset(const Instance* instance);
 // when not near zero, printing a line for each. Nothing without a body.
 constexpr uint32_t kMessageShove = 0x800083;
 void PHYSOB_ApplyShove(Instance* instance, uint32_t data);
+// Prints "Physics rest: NAME at (x, y, z)" (where the body's centre lies)
+// when the body that fell asleep is a physical object's.
+void PHYSOB_ReportRest(RigidBody* body);
 
 // Prints "Object state: NAME#INTRO FIELD FROM -> TO" when a field of an
 // object's state changes (nothing when from equals to).
