@@ -13,6 +13,7 @@
 #include "objects/articulated/articulated.h"
 #include "objects/articulated/articulated_state.h"
 #include "objects/breakables/breakable.h"
+#include "objects/breakaway.h"
 #include "objects/breakables/staged_breakable.h"
 #include "objects/families/animated_props.h"
 #include "objects/families/animated_switches.h"
@@ -110,6 +111,8 @@ const PhysObFamilyRow kFamilyRows[] = {
      PHYSOB_WaterVolumeProcess, PHYSOB_WaterVolumeQuery},
     {kFamilyAnimatedSwitch, PHYSOB_SwitchInit, PHYSOB_SwitchProcess, PHYSOB_ApplyPushOut, PHYSOB_SettleOnGround,
      PHYSOB_SwitchQuery},
+    {kFamilyBreakaway, PHYSOB_BreakawayInit, PHYSOB_BreakawayProcess, PHYSOB_ApplyPushOut, PHYSOB_SettleOnGround,
+     PHYSOB_QueryBreakaway},
     {kFamilyFreeProp, PHYSOB_PropInit, UTIL_DoNothing<Instance*, GameTracker*>, PHYSOB_ApplyPushOut,
      PHYSOB_SettleOnGround, PHYSOB_PropQuery},
     {kFamilyArticulated, PHYSOB_ArticulatedSetup, PHYSOB_ArticulatedProcess, PHYSOB_ApplyPushOut,
@@ -143,6 +146,7 @@ constexpr FamilySize kFamilySizes[] = {
     {kFamilyArticulated, sizeof(ArticulatedObjectData)},
     {kFamilyAnimatedSwitch, sizeof(SwitchData)},
     {kFamilyFreeProp, sizeof(PropData)},
+    {kFamilyBreakaway, sizeof(BreakawayData)},
 };
 
 bool IsRemoval(const Instance* instance) {
@@ -237,6 +241,8 @@ void PHYSOB_CheckObjectData(const SectionBounds& bounds, ObjectData* object) {
         PHYSOB_CheckWaterVolumeData(bounds, reinterpret_cast<const WaterVolumeData*>(block));
     if (data->family == kFamilyArticulated)
         PHYSOB_CheckArticulatedData(bounds, object, reinterpret_cast<const ArticulatedObjectData*>(block));
+    if (data->family == kFamilyBreakaway)
+        PHYSOB_CheckBreakawayData(bounds, object, reinterpret_cast<const BreakawayData*>(block));
     if (data->family == kFamilyFreeProp) PHYSOB_CheckPropData(bounds, reinterpret_cast<const PropData*>(block));
 }
 

@@ -43,6 +43,8 @@ struct HideWord {
     int32_t unused, hide;
 };
 
+// The instance hides with or without a body; a body's geometries leave
+// every collision while hidden.
 void Hide(Instance* instance, RigidBody* body, bool hide) {
     if (hide) {
         instance->flags |= kHiddenFlags;
@@ -51,6 +53,7 @@ void Hide(Instance* instance, RigidBody* body, bool hide) {
         instance->flags &= ~kHiddenFlags;
         instance->flags2 &= ~kHiddenFlags2;
     }
+    if (!body) return;
     for (CollisionGeometry* g = PHYS_GetBodyFirstGeom(body); g; g = PHYS_GetNextBodyGeom(body, g))
         PHYS_SetGeomFlags(g, hide ? kGeomsHidden : kGeomsShown);
 }
@@ -93,7 +96,7 @@ MessagePair* PHYSOB_PropState(Instance* instance, MessagePair* message) {
             return nullptr;
         case 0x40013:
         case 0x400a0:
-            if (const HideWord* h = Payload<HideWord>(instance, message); h && body) Hide(instance, body, h->hide != 0);
+            if (const HideWord* h = Payload<HideWord>(instance, message)) Hide(instance, body, h->hide != 0);
             return nullptr;
         case 0x800021:
             record->header.flags &= ~kPhysObPaused;

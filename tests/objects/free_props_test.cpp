@@ -88,7 +88,6 @@ TEST_F(FreePropTest, APropWithoutFlagOrBodyDataHasNoBody) {
         const uint32_t flags = prop->flags, flags2 = prop->flags2;
         INSTANCE_Post(prop, 0x8000b0, Vec(30, 0, 0));
         INSTANCE_Post(prop, 0x8000b1, 0);
-        INSTANCE_Post(prop, 0x400a0, Words(0, 1));
         INSTANCE_Post(prop, kMessageShove, 0);
         EXPECT_EQ(prop->flags, flags);
         EXPECT_EQ(prop->flags2, flags2);
