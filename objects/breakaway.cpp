@@ -91,6 +91,12 @@ void FreeBody(Instance* instance, BreakawayRecord* record) {
     PHYS_FreeInstancePhysics(instance);
 }
 
+void DropWorldJoint(BreakawayRecord* record) {
+    PhysicsJoint* joint = record->worldJoint;
+    record->worldJoint = nullptr;
+    if (joint && g_gameWorld) PHYS_DestroyJoint(g_gameWorld, joint);
+}
+
 struct PartWord {
     int32_t part, value;
 };
@@ -272,6 +278,9 @@ void PHYSOB_BreakawayInit(Instance* instance, GameTracker*) {
         BreakawayRecord* record = PHYSOB_Breakaway(instance);
         if (!record) return;
         if (!Broken(record)) LetGoOfBody(record);
+        // The joint goes before the record does: its removal callback
+        // reads the record.
+        DropWorldJoint(record);
         PHYSOB_BreakawayFreeParts(instance);
         return;
     }
@@ -318,7 +327,7 @@ void PHYSOB_BreakawayBuildBody(Instance* instance) {
     if (!(data->hangs & 0x1) || !g_gameWorld) return;
     PhysicsJoint* joint = PHYS_CreateJoint(g_gameWorld);
     if (!joint) return;
-    PHYS_InitFixedJoint(joint, instance->physicsBody, nullptr, PHYS_GetBodyPosition(instance->physicsBody));
+    PHYS_InitFixedJoint(joint, nullptr, instance->physicsBody, PHYS_GetBodyPosition(instance->physicsBody));
     PHYS_SetJointData(joint, instance);
     PHYS_SetJointReleaseCallback(joint, PHYSOB_BreakawayJointRemoved);
     record->worldJoint = joint;
@@ -335,11 +344,7 @@ void PHYSOB_BreakawayScheduleRule(const Vector& position, const BreakRule* rule,
     record->pendingRule = rule;
     record->pendingPosition = position;
     if (rule && rule->kind != kRuleBreak && rule->kind != kRuleBlast) return;
-    if (record->worldJoint && g_gameWorld) {
-        PhysicsJoint* joint = record->worldJoint;
-        record->worldJoint = nullptr;
-        PHYS_DestroyJoint(g_gameWorld, joint);
-    }
+    DropWorldJoint(record);
 }
 
 void PHYSOB_BreakawayCheckContacts(Instance* instance, const uint8_t* contacts, uint32_t count,
