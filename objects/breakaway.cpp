@@ -101,33 +101,6 @@ struct PartWord {
     int32_t part, value;
 };
 
-void ShowParts(BreakawayRecord* record, int32_t which, bool hide) {
-    for (int32_t i = 0; i < record->parts.count && i < kPartSetCapacity; ++i) {
-        if (which != -1 && which != i) continue;
-        Instance* part = PartAt(record, i);
-        if (!part) continue;
-        constexpr uint32_t kHidden = 0x800 | 0x40000;
-        if (hide) {
-            part->flags |= kHidden;
-            part->flags2 |= 0x20000000u;
-        } else {
-            part->flags &= ~kHidden;
-            part->flags2 &= ~0x20000000u;
-        }
-        RigidBody* body = Broken(record) ? part->physicsBody : nullptr;
-        for (CollisionGeometry* g = body ? PHYS_GetBodyFirstGeom(body) : nullptr; g; g = PHYS_GetNextBodyGeom(body, g))
-            PHYS_SetGeomFlags(g, hide ? 0 : 15);
-    }
-}
-
-void Push(RigidBody* body, const MessageScratch& push) {
-    const Vector at = push.point.IsNearZero() ? PHYS_GetBodyPosition(body) : push.point;
-    PHYS_EnableBody(body);
-    if (!push.vecA.IsNearZero()) PHYS_ApplyBodyImpulseAtPoint(body, push.vecA, at);
-    if (!push.vecB.IsNearZero()) PHYS_AddBodyForceAtPoint(body, push.vecB, at);
-    if (!push.vecC.IsNearZero()) PHYS_AddBodyTorque(body, push.vecC);
-}
-
 void Impulse(Instance* instance, BreakawayRecord* record, uint32_t data) {
     const MessageScratch* push = MSG_ScratchOf(data);
     if (!push) return;
@@ -144,7 +117,7 @@ void Impulse(Instance* instance, BreakawayRecord* record, uint32_t data) {
         Instance* part = LITE_Validate(reinterpret_cast<const void*>(uintptr_t(push->extra)));
         body = PARTSET_IndexOf(&record->parts, part) >= 0 ? part->physicsBody : nullptr;
     }
-    if (body) Push(body, *push);
+    if (body) PHYSOB_PushBody(body, *push);
 }
 
 void Hit(Instance* instance, BreakawayRecord* record, const MessagePair* message) {
@@ -498,7 +471,8 @@ MessagePair* PHYSOB_BreakawayState(Instance* instance, MessagePair* message) {
             return nullptr;
         case 0x40013:
         case 0x400a0:
-            if (const PartWord* p = Payload<PartWord>(instance, message)) ShowParts(record, p->part, p->value != 0);
+            if (const PartWord* p = Payload<PartWord>(instance, message))
+                PARTSET_ShowParts(&record->parts, p->part, p->value != 0);
             return nullptr;
         case 0x400a2:
             if (const PartWord* p = Payload<PartWord>(instance, message); p && descriptors)

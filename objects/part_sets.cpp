@@ -7,6 +7,7 @@
 #include "core/math/matrix.h"
 #include "core/math/vector.h"
 #include "core/resources/section_bounds.h"
+#include "objects/physob_services.h"
 #include "physics/collision_geometry.h"
 #include "physics/instance_physics.h"
 #include "physics/rigid_body.h"
@@ -113,6 +114,13 @@ void PARTSET_FreeAll(PartSet* set) {
         set->parts[i] = nullptr;
     }
     set->count = 0;
+}
+
+void PARTSET_ShowParts(PartSet* set, int32_t which, bool hide) {
+    for (int32_t i = 0; i < set->count && i < kPartSetCapacity; ++i) {
+        if (which != -1 && which != i) continue;
+        if (Instance* part = set->parts[i].Get()) PHYSOB_HideInstance(part, hide);
+    }
 }
 
 void PARTSET_CreateBodies(PartSet* set, const Vector& velocity, bool solid, const PartDescriptor* descriptors,

@@ -121,6 +121,8 @@ constexpr uint32_t kPartsOwnerFlag2 = 0x20000000;
 void PARTSET_BirthParts(Instance* instance, PartSet* set, const PartDescriptor* descriptors, int32_t count);
 // Frees every part's physics and removes it; the count becomes 0.
 void PARTSET_FreeAll(PartSet* set);
+// Hides or shows part `which` (-1: all) and its body's geometries.
+void PARTSET_ShowParts(PartSet* set, int32_t which, bool hide);
 void PARTSET_CreateBodies(PartSet* set, const Vector& velocity, bool solid, const PartDescriptor* descriptors,
                           int32_t state);
 void PARTSET_ReleasePart(int32_t i, PartSet* set, const PartDescriptor* descriptors);

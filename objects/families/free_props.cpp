@@ -20,10 +20,6 @@
 namespace {
 
 constexpr float kPropRange = 2048.0f;
-constexpr uint32_t kHiddenFlags = 0x40800;
-constexpr uint32_t kHiddenFlags2 = 0x20000000;
-constexpr uint8_t kGeomsHidden = 0;
-constexpr uint8_t kGeomsShown = 15;
 
 const PropData* Data(const Instance* instance) {
     return PHYSOB_IsFamily(instance, kFamilyFreeProp) ? reinterpret_cast<const PropData*>(instance->objectBlock)
@@ -42,21 +38,6 @@ const T* Payload(Instance* instance, const MessagePair* message) {
 struct HideWord {
     int32_t unused, hide;
 };
-
-// The instance hides with or without a body; a body's geometries leave
-// every collision while hidden.
-void Hide(Instance* instance, RigidBody* body, bool hide) {
-    if (hide) {
-        instance->flags |= kHiddenFlags;
-        instance->flags2 |= kHiddenFlags2;
-    } else {
-        instance->flags &= ~kHiddenFlags;
-        instance->flags2 &= ~kHiddenFlags2;
-    }
-    if (!body) return;
-    for (CollisionGeometry* g = PHYS_GetBodyFirstGeom(body); g; g = PHYS_GetNextBodyGeom(body, g))
-        PHYS_SetGeomFlags(g, hide ? kGeomsHidden : kGeomsShown);
-}
 
 // The one matrix query 12 answers with a body: the next call overwrites it,
 // so callers copy it.
@@ -96,7 +77,7 @@ MessagePair* PHYSOB_PropState(Instance* instance, MessagePair* message) {
             return nullptr;
         case 0x40013:
         case 0x400a0:
-            if (const HideWord* h = Payload<HideWord>(instance, message)) Hide(instance, body, h->hide != 0);
+            if (const HideWord* h = Payload<HideWord>(instance, message)) PHYSOB_HideInstance(instance, h->hide != 0);
             return nullptr;
         case 0x800021:
             record->header.flags &= ~kPhysObPaused;
