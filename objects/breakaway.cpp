@@ -521,7 +521,7 @@ MessagePair* PHYSOB_BreakawayState(Instance* instance, MessagePair* message) {
             }
             return nullptr;
         case kMessageWakeParts:
-            if (Broken(record)) PARTSET_WakeAll(message->data != 0, &record->parts);
+            PARTSET_WakeAll(message->data != 0, &record->parts);
             if (RigidBody* body = instance->physicsBody) {
                 if (message->data)
                     PHYS_EnableBody(body);
@@ -636,7 +636,7 @@ void PHYSOB_BreakawayRestore(Instance* instance, const uint8_t* bytes, uint32_t 
     // The entries lie where the record's own size says; the stored offset
     // is not trusted.
     const uint8_t* entries = bytes + sizeof(BreakawaySave);
-    if ((save.flags & kBreakBroken) && !Broken(record)) {
+    if (save.flags & kBreakBroken) {
         for (int32_t i = 0; i < record->parts.count && i < kPartSetCapacity; ++i) {
             BreakawaySavePart entry;
             memcpy(&entry, entries + i * sizeof entry, sizeof entry);
@@ -648,11 +648,18 @@ void PHYSOB_BreakawayRestore(Instance* instance, const uint8_t* bytes, uint32_t 
                 part->flags &= ~kPartShownFlags;
             }
         }
-        FreeBody(instance, record);
+        // Bodies are made anew: the compound one, or the parts' own when
+        // the object is broken already.
+        if (Broken(record)) {
+            for (int32_t i = 0; i < record->parts.count && i < kPartSetCapacity; ++i)
+                if (Instance* part = PartAt(record, i)) PHYS_FreeInstancePhysics(part);
+        } else {
+            FreeBody(instance, record);
+        }
         record->flags |= kBreakBroken;
         if (const PartDescriptor* descriptors = data->parts.Get())
-            PARTSET_CreateBodies(&record->parts, Vector(0, 0, 0), record->rule && (record->rule->flags & kRuleSolidParts),
-                                 descriptors, kPartReleased);
+            PARTSET_CreateBodies(&record->parts, Vector(0, 0, 0),
+                                 record->rule && (record->rule->flags & kRuleSolidParts), descriptors, kPartReleased);
         for (int32_t i = 0; i < record->parts.count && i < kPartSetCapacity; ++i) {
             Instance* part = PartAt(record, i);
             RigidBody* body = part ? part->physicsBody : nullptr;

@@ -23,6 +23,13 @@
 
 namespace {
 
+// A part riding its owner's body (a breakaway object before it breaks)
+// lets go of it: only a body of its own goes with the part.
+void FreePartPhysics(Instance* part) {
+    if (part->physicsBody && PHYS_GetBodyData(part->physicsBody) != part) part->physicsBody = nullptr;
+    PHYS_FreeInstancePhysics(part);
+}
+
 constexpr uint32_t kPartFlagHidden = 0x2000;  // first flag word
 constexpr uint32_t kSolidGeomFlags = 9;
 constexpr uint32_t kObjectSourceFlag = 0x100000;
@@ -109,7 +116,7 @@ void PARTSET_FreeAll(PartSet* set) {
     for (int32_t i = 0; i < set->count && i < kPartSetCapacity; ++i) {
         Instance* part = set->parts[i].Get();
         if (!part) continue;
-        PHYS_FreeInstancePhysics(part);
+        FreePartPhysics(part);
         INSTANCE_RemoveLite(part);
         set->parts[i] = nullptr;
     }
@@ -169,7 +176,7 @@ void PARTSET_RemovePart(int32_t i, PartSet* set) {
     set->parts[i] = nullptr;
     part->fade = 1.0f;
     set->states[i].state = kPartRemoved;
-    PHYS_FreeInstancePhysics(part);
+    FreePartPhysics(part);
     INSTANCE_RemoveLite(part);
 }
 

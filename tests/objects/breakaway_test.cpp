@@ -10,6 +10,7 @@
 #include "objects/breakaway.h"
 #include "physics/game_world.h"
 #include "physics/instance_physics.h"
+#include "physics/physics_world.h"
 #include "physics/rigid_body.h"
 #include "platform/pc/fatal_error.h"
 #include "tests/objects/physob_test_kit.h"
@@ -231,6 +232,15 @@ TEST_F(BreakawayTest, ASavedBrokenWallRestoresWithItsRemovedPart) {
     EXPECT_NEAR(at.z, 250.0f, 1e-3f);
     for (int32_t p = 0; p < r->parts.count; ++p)
         if (Instance* part = r->parts.parts[p].Get()) EXPECT_NE(part->physicsBody, nullptr);
+
+    // Into the wall that is broken already: its bricks' bodies are made
+    // anew where the record has them.
+    PHYS_SetBodyPosition(record->parts.parts[2].Get()->physicsBody, Vector(0, 0, 0));
+    copy = MSG_Alloc(size);
+    memcpy(copy, saved.data(), size);
+    INSTANCE_Post(wall, kMessageRestoreState, Restore(size, copy));
+    EXPECT_NEAR(PHYS_GetBodyPosition(record->parts.parts[2].Get()->physicsBody).z, 250.0f, 1e-3f);
+    EXPECT_EQ(g_gameWorld->bodyCount, 4);  // two bricks in each wall
 }
 
 // Counts, records outside the file and numbers that are not finite refuse
