@@ -199,7 +199,7 @@ void EndBreakAnimation(Instance* instance, BreakawayRecord* record, const BreakR
     record->flags |= kBreakAnimPlaying;
 }
 
-void Shake(Instance* instance, BreakawayRecord* record) {
+void Shake(BreakawayRecord* record) {
     const BreakRule* rule = record->rule;
     PADSHOCK_SetDirectMotor1(1, kFuseRumble);
     const float t = float(g_gameTracker.gameTimeMs) * kMsToFrames;
@@ -212,7 +212,6 @@ void Shake(Instance* instance, BreakawayRecord* record) {
         part->position.Add(offset);
         LITE_RebuildMatrices(part, part->model);
     }
-    (void)instance;
 }
 
 }  // namespace
@@ -426,7 +425,7 @@ void PHYSOB_BreakawayProcess(Instance* instance, GameTracker*) {
             } else if (int32_t(g_gameTracker.gameTimeMs - record->fuseDeadline) > 0) {
                 PHYSOB_BreakawayApplyRule(rule, instance->position, instance, true);
             } else {
-                Shake(instance, record);
+                Shake(record);
             }
         }
     }

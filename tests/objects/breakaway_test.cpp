@@ -128,6 +128,20 @@ TEST_F(BreakawayTest, TheThirdPassingHitBreaksTheWall) {
     EXPECT_NE(bodies[1], bodies[2]);
 }
 
+// A wall whose data gives no hits breaks on the first hit that passes: the
+// count stays at 0 rather than wrapping round to 65535.
+TEST_F(BreakawayTest, AWallOfNoHitsBreaksOnTheFirstPassingHit) {
+    KitBreakaway k;
+    k.hits = 0;
+    k.triggers = {Trigger(1, kRuleBreak)};
+    Build(k, 2);
+    Hit(kOtherKind);
+    EXPECT_FALSE(Broken());
+    Hit(kCountedKind);
+    EXPECT_EQ(INSTANCE_Query(wall, 293), 0u);
+    EXPECT_TRUE(Broken());
+}
+
 // A scripted rule id no trigger names drops the wall from the world joint
 // and does nothing else; a named one breaks it.
 TEST_F(BreakawayTest, AnUnknownScriptedRuleDropsTheWorldJointOnly) {
