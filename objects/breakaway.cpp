@@ -31,6 +31,7 @@
 #include "world/instance/instance_messages.h"
 #include "world/instance/instance_motion.h"
 #include "world/instance/lite_instance.h"
+#include "world/instance/model_queries.h"
 #include "world/markup/markup.h"
 #include "world/messages/message_payloads.h"
 #include "world/messages/message_ring.h"
@@ -212,6 +213,30 @@ void Shake(BreakawayRecord* record) {
         part->position.Add(offset);
         LITE_RebuildMatrices(part, part->model);
     }
+}
+
+// Query 215: the world position of marker id on the first part that
+// carries it, into the request record the query's data names.
+uint64_t MarkerPoint(Instance* instance) {
+    auto* request = reinterpret_cast<ModelPointRequest*>(
+        const_cast<uint8_t*>(PHYSOB_Payload(instance, 215, INSTANCE_GetQueryData(), sizeof(ModelPointRequest))));
+    if (!request) return 0;
+    Instance* part = nullptr;
+    Matrix marker;
+    if (!PARTSET_FindMarkerPart(&part, instance, int32_t(request->id), &marker, false)) return 0;
+    for (int32_t k = 0; k < 3; ++k) request->point[k] = marker.m[3][k];
+    return 1;
+}
+
+// Query 216: whether any model has a marker whose mask has bit n mod 32.
+uint64_t MarkerHasBit(const Instance* instance, uint32_t n) {
+    const ObjectData* object = instance->object;
+    for (int32_t m = 0; object && m < object->modelCount; ++m) {
+        const ObjectModel* model = OBJECT_GetModel(object, m);
+        for (int32_t k = 0; model && model->markers && k < model->markerCount; ++k)
+            if ((uint32_t(model->markers[k].targetBits) >> (n % 32)) & 1u) return 1;
+    }
+    return 0;
 }
 
 }  // namespace
@@ -604,6 +629,8 @@ uint64_t PHYSOB_QueryBreakaway(Instance* instance, uint32_t code) {
         case 193: return Broken(record) ? 1 : 0;
         case 208: return data->body.Raw();
         case 211: return MSG_Word(MSG_PushVector(PHYSOB_AimSphereOffset(instance)));
+        case 215: return MarkerPoint(instance);
+        case 216: return MarkerHasBit(instance, INSTANCE_GetQueryData());
         case 245:
         case 246:
         case 247:

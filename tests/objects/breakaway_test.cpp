@@ -8,6 +8,7 @@
 #include <functional>
 
 #include "objects/breakaway.h"
+#include "objects/physob_queries.h"
 #include "physics/game_world.h"
 #include "physics/instance_physics.h"
 #include "physics/physics_world.h"
@@ -47,8 +48,10 @@ public:
 
     // A wall of `models` bricks (one box of 20 and mass 10 each), one part a
     // brick.
-    static ObjectDesc Wall(KitBreakaway k, int16_t models, std::vector<uint16_t> animations = {}) {
+    static ObjectDesc Wall(KitBreakaway k, int16_t models, std::vector<uint16_t> animations = {},
+                           std::vector<ObjectDesc::Marker> markers = {}) {
         ObjectDesc o = Object("wall", kWallId);
+        o.markers = markers;
         o.flags = kObjectPhysical;
         o.flags2 = kObjectMayBuildBody | (animations.empty() ? kObjectNoAnimations : 0);
         o.modelCount = models;
@@ -67,8 +70,9 @@ public:
         if (!animations.empty()) AddAnimations(&o, animations);
         return o;
     }
-    void Build(const KitBreakaway& k, int16_t models, std::vector<uint16_t> animations = {}) {
-        kit.objects = {Wall(k, models, animations)};
+    void Build(const KitBreakaway& k, int16_t models, std::vector<uint16_t> animations = {},
+               std::vector<ObjectDesc::Marker> markers = {}) {
+        kit.objects = {Wall(k, models, animations, markers)};
         Open();
         wall = Born(Load(kWallId), Vector(0, 0, 100));
         record = PHYSOB_Breakaway(wall);
@@ -255,6 +259,25 @@ TEST_F(BreakawayTest, ASavedBrokenWallRestoresWithItsRemovedPart) {
     INSTANCE_Post(wall, kMessageRestoreState, Restore(size, copy));
     EXPECT_NEAR(PHYS_GetBodyPosition(record->parts.parts[2].Get()->physicsBody).z, 250.0f, 1e-3f);
     EXPECT_EQ(g_gameWorld->bodyCount, 4);  // two bricks in each wall
+}
+
+// Query 216 answers by the bit of the markers' mask, the asked bit taken
+// mod 32; query 215 finds no point for an id none of the bricks carries.
+TEST_F(BreakawayTest, MarkerQueriesAnswerByMaskBitAndId) {
+    ObjectDesc::Marker marker;
+    marker.key = 5;
+    marker.targetBits = 0x4;
+    Build(KitBreakaway{}, 2, {}, {marker});
+    const struct {
+        uint32_t bit;
+        uint64_t answer;
+    } bits[] = {{2, 1}, {3, 0}, {34, 1}};
+    for (const auto& b : bits) EXPECT_EQ(INSTANCE_QueryWithData(wall, 216, b.bit), b.answer) << b.bit;
+    auto* request = static_cast<ModelPointRequest*>(MSG_Alloc(sizeof(ModelPointRequest)));
+    memset(request, 0, sizeof *request);
+    request->id = 6;
+    EXPECT_EQ(INSTANCE_QueryWithData(wall, 215, MSG_Word(request)), 0u);
+    EXPECT_EQ(INSTANCE_QueryWithData(wall, 215, 0), 0u);
 }
 
 // Counts, records outside the file and numbers that are not finite refuse
