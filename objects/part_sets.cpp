@@ -7,6 +7,7 @@
 #include "core/math/matrix.h"
 #include "core/math/vector.h"
 #include "core/resources/section_bounds.h"
+#include "objects/physob_services.h"
 #include "physics/collision_geometry.h"
 #include "physics/instance_physics.h"
 #include "physics/rigid_body.h"
@@ -21,6 +22,13 @@
 #include "world/units/object_format.h"
 
 namespace {
+
+// A part riding its owner's body (a breakaway object before it breaks)
+// lets go of it: only a body of its own goes with the part.
+void FreePartPhysics(Instance* part) {
+    if (part->physicsBody && PHYS_GetBodyData(part->physicsBody) != part) part->physicsBody = nullptr;
+    PHYS_FreeInstancePhysics(part);
+}
 
 constexpr uint32_t kPartFlagHidden = 0x2000;  // first flag word
 constexpr uint32_t kSolidGeomFlags = 9;
@@ -70,6 +78,58 @@ int32_t PARTSET_IndexOf(const PartSet* set, const Instance* part) {
     return -1;
 }
 
+void PARTSET_BirthParts(Instance* instance, PartSet* set, const PartDescriptor* descriptors, int32_t count) {
+    ObjectData* object = instance->object;
+    instance->filterMask = 0xFFFFFFFFu;
+    instance->flags2 |= kPartsOwnerFlag2;
+    // The parts are plain light-weight instances of the same object: while
+    // they are born the object must not look physical or body-building.
+    const uint32_t savedFlags = object->flags & kObjectPhysical;
+    const uint32_t savedFlags2 = object->flags2 & kObjectMayBuildBody;
+    object->flags &= ~kObjectPhysical;
+    object->flags2 &= ~kObjectMayBuildBody;
+    const bool stageAnims = PARTSET_HasStageAnimations(instance, descriptors, count);
+    for (int32_t i = 0; i < count && i < kPartSetCapacity; ++i) {
+        Instance* part = INSTANCE_BirthLite(instance->unitId, instance->position, instance->rotation, object,
+                                            descriptors[i].model, 0, 0);
+        if (!part) break;
+        if (instance->flags3 & INSTANCE_FLAG3_REFLECT_IN_VIEW) part->flags3 |= INSTANCE_FLAG3_REFLECT_IN_VIEW;
+        set->parts[i] = part;
+        set->count = i + 1;
+        if (stageAnims && !part->anim) LITE_CreateAnim(part, part->model);
+        part->position = instance->position;
+        part->previousPosition = instance->previousPosition;
+        part->rotation = instance->rotation;
+        part->previousRotation = instance->previousRotation;
+        // The owner; no segment and no point, so the part does not hang on it.
+        part->parent = instance;
+        part->parentSegment = -1;
+        part->attachPoint = -1;
+        part->unitId = instance->unitId;
+        part->intro = instance->intro;
+    }
+    object->flags |= savedFlags;
+    object->flags2 |= savedFlags2;
+}
+
+void PARTSET_FreeAll(PartSet* set) {
+    for (int32_t i = 0; i < set->count && i < kPartSetCapacity; ++i) {
+        Instance* part = set->parts[i].Get();
+        if (!part) continue;
+        FreePartPhysics(part);
+        INSTANCE_RemoveLite(part);
+        set->parts[i] = nullptr;
+    }
+    set->count = 0;
+}
+
+void PARTSET_ShowParts(PartSet* set, int32_t which, bool hide) {
+    for (int32_t i = 0; i < set->count && i < kPartSetCapacity; ++i) {
+        if (which != -1 && which != i) continue;
+        if (Instance* part = set->parts[i].Get()) PHYSOB_HideInstance(part, hide);
+    }
+}
+
 void PARTSET_CreateBodies(PartSet* set, const Vector& velocity, bool solid, const PartDescriptor* descriptors,
                           int32_t state) {
     for (int32_t i = 0; i < set->count; ++i) {
@@ -116,7 +176,7 @@ void PARTSET_RemovePart(int32_t i, PartSet* set) {
     set->parts[i] = nullptr;
     part->fade = 1.0f;
     set->states[i].state = kPartRemoved;
-    PHYS_FreeInstancePhysics(part);
+    FreePartPhysics(part);
     INSTANCE_RemoveLite(part);
 }
 

@@ -112,6 +112,17 @@ struct PartBreakCondition {
     float limitB;
 };
 
+// The owner's second flag word while it owns parts.
+constexpr uint32_t kPartsOwnerFlag2 = 0x20000000;
+// Births a light-weight instance of the object for each descriptor (up to
+// the set's capacity, stopping at the first the pool refuses) at the
+// owner's placement, showing the descriptor's model, owned by the instance
+// and sharing its unit and intro; the owner's filter word becomes all ones.
+void PARTSET_BirthParts(Instance* instance, PartSet* set, const PartDescriptor* descriptors, int32_t count);
+// Frees every part's physics and removes it; the count becomes 0.
+void PARTSET_FreeAll(PartSet* set);
+// Hides or shows part `which` (-1: all) and its body's geometries.
+void PARTSET_ShowParts(PartSet* set, int32_t which, bool hide);
 void PARTSET_CreateBodies(PartSet* set, const Vector& velocity, bool solid, const PartDescriptor* descriptors,
                           int32_t state);
 void PARTSET_ReleasePart(int32_t i, PartSet* set, const PartDescriptor* descriptors);

@@ -9,14 +9,17 @@
 #include "core/memory/allocator.h"
 #include "core/resources/section_bounds.h"
 #include "core/trace/call_record.h"
+#include "core/util/trivial_functions.h"
 #include "objects/articulated/articulated.h"
 #include "objects/articulated/articulated_state.h"
 #include "objects/breakables/breakable.h"
+#include "objects/breakaway.h"
 #include "objects/breakables/staged_breakable.h"
 #include "objects/families/animated_props.h"
 #include "objects/families/animated_switches.h"
 #include "objects/families/carried_items.h"
 #include "objects/families/checkpoints.h"
+#include "objects/families/free_props.h"
 #include "objects/families/hanging_rope.h"
 #include "objects/families/pickups.h"
 #include "objects/families/thrown_props.h"
@@ -24,7 +27,6 @@
 #include "objects/flammable.h"
 #include "objects/turrets/turret.h"
 #include "objects/turrets/turret_placement.h"
-#include "objects/physical_body.h"
 #include "objects/physob_queries.h"
 #include "objects/physob_services.h"
 #include "objects/projectiles/projectile.h"
@@ -32,6 +34,7 @@
 #include "objects/projectiles/projectile_states.h"
 #include "objects/weapons/weapon.h"
 #include "world/instance/instance_messages.h"
+#include "physics/body_integration.h"
 #include "physics/collision_classes.h"
 #include "physics/geometry_owner.h"
 #include "player/object_ground.h"
@@ -108,6 +111,10 @@ const PhysObFamilyRow kFamilyRows[] = {
      PHYSOB_WaterVolumeProcess, PHYSOB_WaterVolumeQuery},
     {kFamilyAnimatedSwitch, PHYSOB_SwitchInit, PHYSOB_SwitchProcess, PHYSOB_ApplyPushOut, PHYSOB_SettleOnGround,
      PHYSOB_SwitchQuery},
+    {kFamilyBreakaway, PHYSOB_BreakawayInit, PHYSOB_BreakawayProcess, PHYSOB_ApplyPushOut, PHYSOB_SettleOnGround,
+     PHYSOB_QueryBreakaway},
+    {kFamilyFreeProp, PHYSOB_PropInit, UTIL_DoNothing<Instance*, GameTracker*>, PHYSOB_ApplyPushOut,
+     PHYSOB_SettleOnGround, PHYSOB_PropQuery},
     {kFamilyArticulated, PHYSOB_ArticulatedSetup, PHYSOB_ArticulatedProcess, PHYSOB_ApplyPushOut,
      PHYSOB_ArticulatedPostCollide, PHYSOB_ArticulatedQuery},
 };
@@ -138,6 +145,8 @@ constexpr FamilySize kFamilySizes[] = {
     {kPhysobWaterVolume, sizeof(WaterVolumeData)},
     {kFamilyArticulated, sizeof(ArticulatedObjectData)},
     {kFamilyAnimatedSwitch, sizeof(SwitchData)},
+    {kFamilyFreeProp, sizeof(PropData)},
+    {kFamilyBreakaway, sizeof(BreakawayData)},
 };
 
 bool IsRemoval(const Instance* instance) {
@@ -170,6 +179,7 @@ bool KeepsPartList(const Instance* owner) {
     return PHYSOB_IsFamily(owner, 30) || PHYSOB_IsFamily(owner, 34);
 }
 [[maybe_unused]] const bool s_partListTestRegistered = (PHYS_SetPartListTest(KeepsPartList), true);
+[[maybe_unused]] const bool s_restReportRegistered = (PHYS_SetSleepListener(PHYSOB_ReportRest), true);
 
 }  // namespace
 
@@ -231,6 +241,9 @@ void PHYSOB_CheckObjectData(const SectionBounds& bounds, ObjectData* object) {
         PHYSOB_CheckWaterVolumeData(bounds, reinterpret_cast<const WaterVolumeData*>(block));
     if (data->family == kFamilyArticulated)
         PHYSOB_CheckArticulatedData(bounds, object, reinterpret_cast<const ArticulatedObjectData*>(block));
+    if (data->family == kFamilyBreakaway)
+        PHYSOB_CheckBreakawayData(bounds, object, reinterpret_cast<const BreakawayData*>(block));
+    if (data->family == kFamilyFreeProp) PHYSOB_CheckPropData(bounds, reinterpret_cast<const PropData*>(block));
 }
 
 const PhysObFamilyRow* PHYSOB_FindFamilyRow(const Instance* instance) {
@@ -249,16 +262,7 @@ void PHYSOB_Init(Instance* instance, GameTracker* tracker) {
         for (float& limit : instance->speedLimits) limit = kMotionLimit;
         if (InProximitySet(instance)) AI_AddToProximitySet(instance);
     }
-    if (!instance->objectBlock) {
-        // An object without a data block stands on a body of its collision
-        // items when it has some; the body's record is its class data.
-        if (removal)
-            PHYSOB_DestroyBody(instance);
-        else {
-            instance->queryHandler = PHYSOB_DefaultQuery;
-            PHYSOB_CreateBody(instance);
-        }
-    }
+    if (!instance->objectBlock && !removal) instance->queryHandler = PHYSOB_DefaultQuery;
     const PhysObFamilyRow* row = instance->objectBlock ? PHYSOB_FindFamilyRow(instance) : nullptr;
     if (row) {
         if (!removal) Install(instance, *row);

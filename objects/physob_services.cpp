@@ -619,6 +619,43 @@ void PHYSOB_ApplyShove(Instance* instance, uint32_t data) {
     }
 }
 
+void PHYSOB_PushBody(RigidBody* body, const MessageScratch& push) {
+    const Vector at = NearZero(push.point) ? PHYS_GetBodyPosition(body) : push.point;
+    PHYS_EnableBody(body);
+    if (!NearZero(push.vecA)) PHYS_ApplyBodyImpulseAtPoint(body, push.vecA, at);
+    if (!NearZero(push.vecB)) PHYS_AddBodyForceAtPoint(body, push.vecB, at);
+    if (!NearZero(push.vecC)) PHYS_AddBodyTorque(body, push.vecC);
+}
+
+void PHYSOB_HideInstance(Instance* instance, bool hide) {
+    constexpr uint32_t kHidden = 0x800 | 0x40000, kHidden2 = 0x20000000;
+    if (hide) {
+        instance->flags |= kHidden;
+        instance->flags2 |= kHidden2;
+    } else {
+        instance->flags &= ~kHidden;
+        instance->flags2 &= ~kHidden2;
+    }
+    RigidBody* body = instance->physicsBody;
+    for (CollisionGeometry* g = body ? PHYS_GetBodyFirstGeom(body) : nullptr; g; g = PHYS_GetNextBodyGeom(body, g))
+        PHYS_SetGeomFlags(g, hide ? 0 : 15);
+}
+
+void PHYSOB_ReportRest(RigidBody* body) {
+    // Bodies that fall asleep are few in a frame; the walk finds whether an
+    // object stands on this one (the body's data may be a record of
+    // another kind).
+    for (const Instance* instance = g_instanceActiveList; instance; instance = instance->next) {
+        if (instance->physicsBody != body || !instance->object || !(instance->object->flags & kObjectPhysical))
+            continue;
+        const Vector at = PHYS_GetBodyPosition(body);
+        char text[160];
+        snprintf(text, sizeof text, "Physics rest: %s at (%.1f, %.1f, %.1f)\n", NameOf(instance), at.x, at.y, at.z);
+        HOST_DebugOutput(text);
+        return;
+    }
+}
+
 void PHYSOB_TraceState(const Instance* instance, const char* field, int32_t from, int32_t to) {
     if (from == to || !instance) return;
     char text[160];

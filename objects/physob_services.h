@@ -3,6 +3,8 @@
 
 struct GameTracker;
 struct Instance;
+struct RigidBody;
+struct MessageScratch;
 struct Vector;
 class SectionBounds;
 
@@ -168,6 +170,17 @@ Vector PHYSOB_AimSphereOffset(const Instance* instance);
 // when not near zero, printing a line for each. Nothing without a body.
 constexpr uint32_t kMessageShove = 0x800083;
 void PHYSOB_ApplyShove(Instance* instance, uint32_t data);
+// A push record's impulse and force at its point (the body's position when
+// the point is near zero) and its torque, each unless near zero, on the
+// woken body; no trace lines.
+void PHYSOB_PushBody(RigidBody* body, const MessageScratch& push);
+// Hides or shows the instance (flags 0x40800 of the first word, 0x20000000
+// of the second) and leaves its body's geometries out of every collision
+// while hidden (collision flags 0, 15 when shown).
+void PHYSOB_HideInstance(Instance* instance, bool hide);
+// Prints "Physics rest: NAME at (x, y, z)" (where the body's centre lies)
+// when the body that fell asleep is a physical object's.
+void PHYSOB_ReportRest(RigidBody* body);
 
 // Prints "Object state: NAME#INTRO FIELD FROM -> TO" when a field of an
 // object's state changes (nothing when from equals to).

@@ -13,6 +13,8 @@ namespace {
 
 constexpr int32_t kSweepCorrections = 4;
 
+PhysSleepListener s_sleepListener = nullptr;
+
 // A vector longer than the limit is scaled so that its largest component
 // is at most the limit; one whose components are all within it keeps its
 // length. Answers whether the length was above the limit.
@@ -108,8 +110,14 @@ void PHYS_UpdateSleep(RigidBody* const* bodies, int32_t count, float dt, int32_t
         RigidBody* body = bodies[i];
         body->sleepTimer = next;
         if (next != 0.0f) continue;
+        const bool wasAwake = !(body->flags & kBodyAsleep);
         body->flags = (body->flags | kBodyAsleep) & ~kBodySweeping;
         body->linearVelocity = body->angularVelocity = kZero;
         body->forceAccumulator = body->torqueAccumulator = kZero;
+        if (wasAwake && s_sleepListener) s_sleepListener(body);
     }
+}
+
+void PHYS_SetSleepListener(PhysSleepListener listener) {
+    s_sleepListener = listener;
 }

@@ -264,6 +264,38 @@ void ApplySettings(RigidBody* body, const BodySettings& s) {
         PHYS_EnableBody(body);
 }
 
+// The body at the instance with the summed mass about its centre, which it
+// answers (in the instance's frame).
+Vector PlaceBody(RigidBody* body, const Instance* instance, MassProperties* mass) {
+    if (!MASS_IsValid(*mass)) {
+        // Kept as the data has always had it: a group without a valid mass
+        // stands on a heavy block.
+        MASS_SetZero(mass);
+        mass->mass = kFallbackMass;
+        mass->inertia.SetIdentity();
+        for (int32_t k = 0; k < 3; ++k) mass->inertia.m[k][k] = kFallbackInertia;
+    }
+    const Vector c(mass->centre.x, mass->centre.y, mass->centre.z);
+    const Matrix m = InstanceMatrix(instance);
+    PHYS_SetBodyPosition(body, Transform(m, c));
+    PHYS_SetBodyQuaternion(body, Turned(m, Quaternion(0.0f, 0.0f, 0.0f, 1.0f)));
+    MASS_Translate(mass, Scale(c, -1.0f));
+    PHYS_SetBodyMass(body, *mass);
+    return c;
+}
+
+// The settings applied to the body; what its geometries take (a bouncy
+// default without any).
+BodySettings Settle(RigidBody* body, const BodySettings* settings) {
+    BodySettings block{};
+    block.bounce = 1.0f;
+    if (settings) {
+        block = *settings;
+        ApplySettings(body, block);
+    }
+    return block;
+}
+
 Instance* OwnerInstance(const CollisionGeometry* g) {
     const GeomOwner* owner = static_cast<const GeomOwner*>(PHYS_GetGeomData(g));
     return owner ? owner->instance.Get() : nullptr;
@@ -378,33 +410,50 @@ bool PHYS_CreateInstanceBody(Instance* instance, int32_t group, const BodySettin
     MassProperties mass;
     MASS_SetZero(&mass);
     for (int32_t i = 0; i < header->count; ++i) AddItemMass(&mass, items[i]);
-    if (!MASS_IsValid(mass)) {
-        // Kept as the data has always had it: a group without a valid mass
-        // stands on a heavy block.
-        MASS_SetZero(&mass);
-        mass.mass = kFallbackMass;
-        mass.inertia.SetIdentity();
-        for (int32_t k = 0; k < 3; ++k) mass.inertia.m[k][k] = kFallbackInertia;
-    }
-    const Vector c(mass.centre.x, mass.centre.y, mass.centre.z);
+    const Vector c = PlaceBody(body, instance, &mass);
     if (offset) {
         offset->SetIdentity();
         offset->SetTranslation(Vector(c.x, c.y, c.z, 1.0f));
     }
-    const Matrix m = InstanceMatrix(instance);
-    PHYS_SetBodyPosition(body, Transform(m, c));
-    PHYS_SetBodyQuaternion(body, Turned(m, Quaternion(0.0f, 0.0f, 0.0f, 1.0f)));
-    MASS_Translate(&mass, Scale(c, -1.0f));
-    PHYS_SetBodyMass(body, mass);
-
-    BodySettings block{};
-    block.bounce = 1.0f;
-    if (settings) {
-        block = *settings;
-        ApplySettings(body, block);
-    }
+    const BodySettings block = Settle(body, settings);
     for (int32_t i = 0; i < header->count; ++i) MakeBodyGeom(body, instance, &items[i], Scale(c, -1.0f), block);
     instance->centreOfMass = c;
+    return true;
+}
+
+bool PHYS_CreatePartsBody(Instance* instance, Instance* const* parts, int32_t count, const BodySettings* settings) {
+    if (!g_gameWorld) return false;
+    MassProperties mass;
+    MASS_SetZero(&mass);
+    bool usable = false;
+    for (int32_t p = 0; p < count; ++p) {
+        const CollisionListHeader* header = parts[p] ? GroupOf(parts[p], parts[p]->model) : nullptr;
+        if (!header) continue;
+        CollisionItem* items = ItemsOf(header);
+        for (int32_t i = 0; i < header->count; ++i) {
+            usable = usable || UsableKind(items[i].kind);
+            AddItemMass(&mass, items[i]);
+        }
+    }
+    if (!usable) return false;
+    RigidBody* body = PHYS_CreateBody(g_gameWorld);
+    instance->physicsBody = body;
+    if (!body) return false;
+    PHYS_SetBodyData(body, instance);
+    PHYS_NameInstanceBody(body, instance);
+    const Vector c = PlaceBody(body, instance, &mass);
+    const BodySettings block = Settle(body, settings);
+    instance->centreOfMass = c;
+    for (int32_t p = 0; p < count; ++p) {
+        Instance* part = parts[p];
+        const CollisionListHeader* header = part ? GroupOf(part, part->model) : nullptr;
+        if (!part) continue;
+        part->centreOfMass = c;
+        part->physicsBody = body;
+        if (!header) continue;
+        CollisionItem* items = ItemsOf(header);
+        for (int32_t i = 0; i < header->count; ++i) MakeBodyGeom(body, part, &items[i], Scale(c, -1.0f), block);
+    }
     return true;
 }
 

@@ -54,6 +54,13 @@ constexpr uint32_t kRadialNoLift = 0x10;       // no upward bias
 // asked for, is the identity moved to the centre of mass in the instance's
 // frame.
 bool PHYS_CreateInstanceBody(Instance* instance, int32_t group, const BodySettings* settings, Matrix* offset);
+// One body for the parts of an object (light-weight instances at the
+// object's placement, each showing one of its models): the items of each
+// part's model together, their combined centre of mass the body's origin
+// and every part's and the instance's centre of mass; each part's
+// geometries name the part, the body's data the instance, and every part
+// takes the body as its own (clear that before freeing a part's physics).
+bool PHYS_CreatePartsBody(Instance* instance, Instance* const* parts, int32_t count, const BodySettings* settings);
 // The object's name and the instance's two-digit number ("NAME TOO LONG"
 // for an object name of 128 characters or more).
 void PHYS_NameInstanceBody(RigidBody* body, const Instance* instance);

@@ -26,7 +26,6 @@ namespace {
 
 constexpr float kActivationRange = 2048.0f;
 constexpr uint32_t kFlag2Articulated = 0x8000000;
-constexpr uint32_t kFlag2PartsOwner = 0x20000000;
 
 // The per-axis units of a joint kind's limits: true where the data gives
 // degrees.
@@ -101,40 +100,6 @@ PhysicsJoint* NewJoint(ArticulatedRecord* record, Instance* instance, int32_t in
     PHYS_SetJointData(joint, &record->jointUsers[index]);
     PHYS_SetJointReleaseCallback(joint, PHYSOB_ArticulatedJointRemoved);
     return joint;
-}
-
-void CreateParts(Instance* instance, ArticulatedRecord* record, const PartDescriptor* descriptors, int32_t count) {
-    ObjectData* object = instance->object;
-    instance->filterMask = 0xFFFFFFFFu;
-    instance->flags2 |= kFlag2PartsOwner;
-    // The parts are plain light-weight instances of the same object: while
-    // they are born the object must not look physical or body-building.
-    const uint32_t savedFlags = object->flags & kObjectPhysical;
-    const uint32_t savedFlags2 = object->flags2 & kObjectMayBuildBody;
-    object->flags &= ~kObjectPhysical;
-    object->flags2 &= ~kObjectMayBuildBody;
-    const bool stageAnims = PARTSET_HasStageAnimations(instance, descriptors, count);
-    for (int32_t i = 0; i < count && i < kPartSetCapacity; ++i) {
-        Instance* part = INSTANCE_BirthLite(instance->unitId, instance->position, instance->rotation, object,
-                                            descriptors[i].model, 0, 0);
-        if (!part) break;
-        if (instance->flags3 & INSTANCE_FLAG3_REFLECT_IN_VIEW) part->flags3 |= INSTANCE_FLAG3_REFLECT_IN_VIEW;
-        record->parts.parts[i] = part;
-        record->parts.count = i + 1;
-        if (stageAnims && !part->anim) LITE_CreateAnim(part, part->model);
-        part->position = instance->position;
-        part->previousPosition = instance->previousPosition;
-        part->rotation = instance->rotation;
-        part->previousRotation = instance->previousRotation;
-        // The owner; no segment and no point, so the part does not hang on it.
-        part->parent = instance;
-        part->parentSegment = -1;
-        part->attachPoint = -1;
-        part->unitId = instance->unitId;
-        part->intro = instance->intro;
-    }
-    object->flags |= savedFlags;
-    object->flags2 |= savedFlags2;
 }
 
 void SetRowParams(PhysicsJoint* joint, const ArticulatedJointData& j) {
@@ -218,7 +183,7 @@ void PHYSOB_ArticulatedInit(Instance* instance) {
     if (instance->physicsBody || instance->collisionGeometry) PHYS_FreeInstancePhysics(instance);
     const PartDescriptor* descriptors = PHYSOB_ArticulatedParts(instance);
     if (data->partBody && (object->flags2 & kObjectMayBuildBody) && descriptors) {
-        CreateParts(instance, record, descriptors, partCount);
+        PARTSET_BirthParts(instance, &record->parts, descriptors, partCount);
         PARTSET_CreateBodies(&record->parts, Vector(0, 0, 0), false, descriptors, kPartAttached);
         PHYSOB_ArticulatedBuildJoints(instance);
         record->brokenMask = 0;
@@ -235,14 +200,7 @@ void PHYSOB_ArticulatedUninit(Instance* instance) {
     ArticulatedRecord* record = PHYSOB_Articulated(instance);
     instance->flags2 &= ~kFlag2Articulated;
     if (!record) return;
-    for (int32_t i = 0; i < record->parts.count && i < kPartSetCapacity; ++i) {
-        Instance* part = record->parts.parts[i].Get();
-        if (!part) continue;
-        PHYS_FreeInstancePhysics(part);
-        INSTANCE_RemoveLite(part);
-        record->parts.parts[i] = nullptr;
-    }
-    record->parts.count = 0;
+    PARTSET_FreeAll(&record->parts);
     // Joints with bodies went with them; gears join joints, not bodies, and
     // would stay in the world.
     for (PhysicsJoint*& joint : record->joints) {

@@ -33,10 +33,6 @@ namespace {
 constexpr float kRadiansToDegrees = 57.29578f;
 constexpr float kStepToPerSecond = 29.999998f;
 constexpr float kStepRadiansToDegreesPerSecond = 1718.8733f;
-constexpr uint32_t kPartHiddenFlags = 0x800 | 0x40000;
-constexpr uint32_t kPartHiddenFlags2 = 0x20000000;
-constexpr uint8_t kGeomsHidden = 0;
-constexpr uint8_t kGeomsShown = 15;
 
 // The scratch block the snapshot answers with; callers copy it.
 SaveRecordBuffer s_snapshotBuffer;
@@ -85,27 +81,6 @@ void StopAnimation(Instance* instance, ArticulatedRecord* record) {
     if (instance->anim) instance->anim->ResetLayers();
 }
 
-void SetGeomFlags(RigidBody* body, uint8_t flags) {
-    for (CollisionGeometry* g = PHYS_GetBodyFirstGeom(body); g; g = PHYS_GetNextBodyGeom(body, g))
-        PHYS_SetGeomFlags(g, flags);
-}
-
-void ShowParts(ArticulatedRecord* record, int32_t which, bool hide) {
-    for (int32_t i = 0; i < record->parts.count && i < kPartSetCapacity; ++i) {
-        if (which != -1 && which != i) continue;
-        Instance* part = record->parts.parts[i].Get();
-        if (!part) continue;
-        if (hide) {
-            part->flags |= kPartHiddenFlags;
-            part->flags2 |= kPartHiddenFlags2;
-        } else {
-            part->flags &= ~kPartHiddenFlags;
-            part->flags2 &= ~kPartHiddenFlags2;
-        }
-        if (part->physicsBody) SetGeomFlags(part->physicsBody, hide ? kGeomsHidden : kGeomsShown);
-    }
-}
-
 int32_t BitCount(uint32_t v) {
     int32_t n = 0;
     for (; v; v &= v - 1) ++n;
@@ -138,14 +113,6 @@ void BreakJoint(Instance* instance, ArticulatedRecord* record, int32_t n) {
             PARTSET_ReleasePart(p, &record->parts, descriptors);
 }
 
-void PushPart(RigidBody* body, const MessageScratch& push) {
-    const Vector at = push.point.IsNearZero() ? PHYS_GetBodyPosition(body) : push.point;
-    PHYS_EnableBody(body);
-    if (!push.vecA.IsNearZero()) PHYS_ApplyBodyImpulseAtPoint(body, push.vecA, at);
-    if (!push.vecB.IsNearZero()) PHYS_AddBodyForceAtPoint(body, push.vecB, at);
-    if (!push.vecC.IsNearZero()) PHYS_AddBodyTorque(body, push.vecC);
-}
-
 void Push(Instance* instance, ArticulatedRecord* record, uint32_t data) {
     const MessageScratch* push = MSG_ScratchOf(data);
     if (!push) return;
@@ -153,11 +120,11 @@ void Push(Instance* instance, ArticulatedRecord* record, uint32_t data) {
         Instance* part = LITE_Validate(reinterpret_cast<const void*>(uintptr_t(push->extra)));
         const int32_t i = PARTSET_IndexOf(&record->parts, part);
         if (i < 0 || part->parent != instance || !part->physicsBody) return;
-        PushPart(part->physicsBody, *push);
+        PHYSOB_PushBody(part->physicsBody, *push);
         return;
     }
     for (int32_t i = 0; i < record->parts.count; ++i)
-        if (RigidBody* body = PartBodyAt(record, i)) PushPart(body, *push);
+        if (RigidBody* body = PartBodyAt(record, i)) PHYSOB_PushBody(body, *push);
 }
 
 template <class T>
@@ -328,7 +295,8 @@ MessagePair* PHYSOB_ArticulatedState(Instance* instance, MessagePair* message) {
             return nullptr;
         case 0x40013:
         case 0x400a0:
-            if (const PartWord* p = Payload<PartWord>(instance, message)) ShowParts(record, p->part, p->value != 0);
+            if (const PartWord* p = Payload<PartWord>(instance, message))
+                PARTSET_ShowParts(&record->parts, p->part, p->value != 0);
             return nullptr;
         case 0x400a2:
             if (const PartWord* p = Payload<PartWord>(instance, message); p && descriptors)

@@ -825,11 +825,25 @@ WorldKit DEMO_World() {
     crate.dependencies = {3};
     crate.textureWords = {kCrateTexture};
     crate.textures = {{kCrateTexture, CrateTexture()}};
-    // A physical object: a body of its box of 100 units and mass 50 that
-    // lands on the floor.
+    // A free prop (family 32): a body of its box of 100 units and mass 50
+    // that lands on the floor, rough and dead, falling asleep once it has
+    // settled.
     crate.flags = kObjectPhysical | kObjectBodyMeetsTerrain;
     // Offered to her aim targets (category 0); enemies' paths go round it.
-    crate.flags2 = 1u << 24 | kObjectNavAgent;
+    crate.flags2 = 1u << 24 | kObjectNavAgent | kObjectMayBuildBody;
+    KitBody crateBody;
+    crateBody.bounce = 0.0f;
+    crateBody.friction = 1.0f;
+    crateBody.sleepSpeed = 0.5f;
+    crateBody.sleepSpin = 0.01f;
+    crateBody.flags = 1;  // falls asleep by itself
+    KitPhysObData crateData;
+    crateData.family = 32;
+    crateData.familyBytes.assign(4, 0);  // +8: the body, pointed at below
+    const std::vector<uint8_t> crateBlock = PHYSOBKIT_DataBlock(crateData);
+    crate.dataBlock = [crateBlock, crateBody](SectionBuilder& b) {
+        return PHYSOBKIT_PutDataBlockWithBodies(b, crateBlock, {{8, crateBody}});
+    };
     crate.collision = {{0, 1, 0, 0}};
     crate.boxes = {{{100.0f, 100.0f, 100.0f}, 50}};
     // Drawn as its box with the crate texture; the lamp as a post with a

@@ -318,6 +318,28 @@ std::vector<uint8_t> PHYSOBKIT_RopeBlock(const KitRope& rope) {
     return PHYSOBKIT_DataBlock(data);
 }
 
+namespace {
+
+// The part descriptors, each pointing at the body description when one is
+// given; answers the list's offset.
+uint32_t PutPartList(SectionBuilder& b, const std::vector<KitPart>& parts, uint32_t body) {
+    const uint32_t list = b.Reserve(uint32_t(28 * parts.size()), 4);
+    for (size_t i = 0; i < parts.size(); ++i) {
+        const KitPart& p = parts[i];
+        const uint32_t at = list + uint32_t(28 * i);
+        if (body) b.Point(at, body);
+        b.PutHalf(at + 4, uint16_t(p.releaseDelay));
+        b.PutHalf(at + 6, uint16_t(p.fadeFrames));
+        b.PutHalf(at + 8, uint16_t(p.hitPoints));
+        b.PutByte(at + 10, p.model);
+        b.PutByte(at + 11, p.breakAnim);
+        b.PutWord(at + 20, p.damageable ? 1 : 0);
+    }
+    return list;
+}
+
+}  // namespace
+
 uint32_t PHYSOBKIT_PutArticulated(SectionBuilder& b, const KitArticulated& a) {
     KitPhysObData header;
     header.family = 34;
@@ -332,21 +354,7 @@ uint32_t PHYSOBKIT_PutArticulated(SectionBuilder& b, const KitArticulated& a) {
     b.PutWord(block + 40, uint32_t(a.joints.size()));
     const uint32_t body = a.withBody ? PHYSOBKIT_PutBody(b, a.body) : 0;
     if (a.withBody) b.Point(block + 20, body);
-    if (!a.parts.empty()) {
-        const uint32_t list = b.Reserve(uint32_t(28 * a.parts.size()), 4);
-        b.Point(block + 28, list);
-        for (size_t i = 0; i < a.parts.size(); ++i) {
-            const KitPart& p = a.parts[i];
-            const uint32_t at = list + uint32_t(28 * i);
-            if (a.withBody) b.Point(at, body);
-            b.PutHalf(at + 4, uint16_t(p.releaseDelay));
-            b.PutHalf(at + 6, uint16_t(p.fadeFrames));
-            b.PutHalf(at + 8, uint16_t(p.hitPoints));
-            b.PutByte(at + 10, p.model);
-            b.PutByte(at + 11, p.breakAnim);
-            b.PutWord(at + 20, p.damageable ? 1 : 0);
-        }
-    }
+    if (!a.parts.empty()) b.Point(block + 28, PutPartList(b, a.parts, a.withBody ? body : 0));
     for (size_t n = 0; n < a.joints.size(); ++n) {
         const KitJoint& j = a.joints[n];
         const uint32_t at = b.Reserve(104, 4);
@@ -369,6 +377,57 @@ uint32_t PHYSOBKIT_PutArticulated(SectionBuilder& b, const KitArticulated& a) {
         b.PutFloat(at + 88, j.angularRow);
         b.PutFloat(at + 92, j.warmStart);
         b.PutByte(at + 96, j.iterations);
+    }
+    return block;
+}
+
+uint32_t PHYSOBKIT_PutBreakaway(SectionBuilder& b, const KitBreakaway& k) {
+    KitPhysObData header;
+    header.family = 30;
+    header.familyBytes.assign(40 - 8, 0);
+    const uint32_t block = PHYSOBKIT_PutDataBlock(b, PHYSOBKIT_DataBlock(header));
+    const uint32_t body = PHYSOBKIT_PutBody(b, k.body);
+    b.Point(block + 8, body);
+    b.PutHalf(block + 12, k.hits);
+    b.PutByte(block + 14, k.hangs ? 1 : 0);
+    b.PutWord(block + 20, uint32_t(k.parts.size()));
+    b.PutWord(block + 24, uint32_t(k.handleRadius));
+    b.PutFloat(block + 28, k.handleValue);
+    b.PutWord(block + 32, uint32_t(k.triggers.size()));
+    if (!k.parts.empty()) b.Point(block + 16, PutPartList(b, k.parts, body));
+    if (k.triggers.empty()) return block;
+    const uint32_t table = b.Reserve(uint32_t(24 * k.triggers.size()), 4);
+    b.Point(block + 36, table);
+    for (size_t t = 0; t < k.triggers.size(); ++t) {
+        const KitBreakTrigger& trigger = k.triggers[t];
+        const uint32_t at = table + uint32_t(24 * t);
+        b.PutWord(at + 0, trigger.flags);
+        b.PutFloat(at + 4, trigger.limitA);
+        b.PutFloat(at + 8, trigger.limitB);
+        b.PutWord(at + 12, uint32_t(trigger.kinds.size()));
+        if (!trigger.kinds.empty()) {
+            const uint32_t kinds = b.Reserve(uint32_t(4 * trigger.kinds.size()), 4);
+            for (size_t n = 0; n < trigger.kinds.size(); ++n) b.PutWord(kinds + uint32_t(4 * n), uint32_t(trigger.kinds[n]));
+            b.Point(at + 16, kinds);
+        }
+        const KitBreakRule& r = trigger.rule;
+        const uint32_t rule = b.Reserve(60, 4);
+        b.Point(at + 20, rule);
+        b.PutHalf(rule + 0, r.id);
+        b.PutHalf(rule + 2, uint16_t(r.kind));
+        b.PutByte(rule + 4, r.breakAnim);
+        b.PutByte(rule + 5, r.fuseAnim);
+        b.PutByte(rule + 8, r.flags);
+        b.PutFloat(rule + 12, r.falloff);
+        b.PutFloat(rule + 16, r.strength);
+        b.PutWord(rule + 20, uint32_t(r.halfSize));
+        b.PutWord(rule + 24, uint32_t(r.segment));
+        b.PutWord(rule + 28, uint32_t(r.fuseFrames));
+        for (uint32_t axis = 0; axis < 3; ++axis) {
+            b.PutFloat(rule + 32 + 4 * axis, r.shakeAmplitude[axis]);
+            b.PutFloat(rule + 44 + 4 * axis, r.shakeFrequency[axis]);
+        }
+        b.PutWord(rule + 56, uint32_t(r.touchLimit));
     }
     return block;
 }

@@ -220,3 +220,32 @@ struct KitArticulated {
     std::vector<KitJoint> joints;
 };
 uint32_t PHYSOBKIT_PutArticulated(SectionBuilder& b, const KitArticulated& a);
+
+// Breakaway objects (family 30): one body of its parts (each part's body
+// takes the one description too) until a trigger's rule breaks it.
+struct KitBreakRule {
+    uint16_t id = 0;
+    int16_t kind = 0;  // 0 break, 1 blast, 2 fused break, 3 fused blast
+    uint8_t breakAnim = 255, fuseAnim = 255;
+    uint8_t flags = 0;
+    float falloff = 0.0f, strength = 0.0f;
+    int32_t halfSize = 0, segment = 0, fuseFrames = 0;
+    float shakeAmplitude[3] = {}, shakeFrequency[3] = {};
+    int32_t touchLimit = 0;
+};
+struct KitBreakTrigger {
+    uint32_t flags = 0;
+    float limitA = 0.0f, limitB = 0.0f;
+    std::vector<int32_t> kinds;
+    KitBreakRule rule;
+};
+struct KitBreakaway {
+    uint16_t hits = 1;
+    bool hangs = false;
+    int32_t handleRadius = 0;
+    float handleValue = 0.0f;
+    KitBody body;
+    std::vector<KitPart> parts;
+    std::vector<KitBreakTrigger> triggers;
+};
+uint32_t PHYSOBKIT_PutBreakaway(SectionBuilder& b, const KitBreakaway& k);

@@ -282,6 +282,27 @@ void FUZZ_WriteSeeds() {
     FUZZ_WriteSeed("water-volume.drm", Picked(0, PendulumWith([waterBlock](SectionBuilder& b) {
                                                    return PHYSOBKIT_PutDataBlock(b, waterBlock);
                                                })));
+    // A free prop (32) with its body description.
+    KitPhysObData prop;
+    prop.family = 32;
+    prop.familyBytes.assign(4, 0);
+    const std::vector<uint8_t> propBlock = PHYSOBKIT_DataBlock(prop);
+    FUZZ_WriteSeed("free-prop.drm", Picked(0, PendulumWith([propBlock](SectionBuilder& b) {
+                                                 return PHYSOBKIT_PutDataBlockWithBodies(b, propBlock, {{8, KitBody{}}});
+                                             })));
+    // A breakaway object (30): two parts, a counted hit rule and a fused
+    // blast.
+    KitBreakaway wall;
+    wall.parts = {KitPart{}, KitPart{}};
+    KitBreakTrigger counted, fused;
+    counted.kinds = {7};
+    fused.flags = 0x400;
+    fused.rule.kind = 3;
+    fused.rule.fuseFrames = 30;
+    wall.triggers = {counted, fused};
+    FUZZ_WriteSeed("breakaway.drm", Picked(0, PendulumWith([wall](SectionBuilder& b) {
+                                                 return PHYSOBKIT_PutBreakaway(b, wall);
+                                             })));
     // An articulated object (34): two parts on a hinge and a slider coupled
     // by a gear.
     KitArticulated contraption;
