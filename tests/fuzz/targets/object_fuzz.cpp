@@ -274,11 +274,11 @@ void FUZZ_WriteSeeds() {
                                                   return PHYSOBKIT_PutThrownProp(b, {KitPropEntry{}, KitPropEntry{}});
                                               })));
     const std::vector<uint8_t> ropeBlock = PHYSOBKIT_RopeBlock(KitRope{});
-    FUZZ_WriteSeed("hanging-rope.drm", Picked(0, PendulumWith([ropeBlock](SectionBuilder& b) {
+    FUZZ_WriteSeed("swinging-rope.drm", Picked(0, PendulumWith([ropeBlock](SectionBuilder& b) {
                                                   return PHYSOBKIT_PutDataBlock(b, ropeBlock);
                                               })));
-    // A water volume (33): its surface height and swim switch.
-    const std::vector<uint8_t> waterBlock = PHYSOBKIT_WaterVolumeBlock(-40.0f, true);
+    // A water volume (33): a plain block, its settings come with its placement.
+    const std::vector<uint8_t> waterBlock = PHYSOBKIT_DataBlock(33);
     FUZZ_WriteSeed("water-volume.drm", Picked(0, PendulumWith([waterBlock](SectionBuilder& b) {
                                                    return PHYSOBKIT_PutDataBlock(b, waterBlock);
                                                })));
