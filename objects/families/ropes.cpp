@@ -1,6 +1,7 @@
 #include "objects/families/ropes.h"
 
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <new>
 
@@ -91,7 +92,7 @@ const RopePlacement* Placement(const Instance* instance) {
     if (!block) return nullptr;
     uint32_t kind;
     memcpy(&kind, block, sizeof kind);
-    if (kind != kIntroBlockRope && kind != kIntroBlockRopeAlt) return nullptr;
+    if (kind != kIntroBlockNumbers && kind != kIntroBlockRopeAlt) return nullptr;
     return reinterpret_cast<const RopePlacement*>(block + sizeof kind);
 }
 
@@ -118,7 +119,7 @@ void FillFromData(RopeDescription* d, const RopeData* data) {
     d->sounds = data->sound.Get();
 }
 
-RopeProxy* NewProxy(RopeRecord* record, const RopeDescription& d) {
+RopeProxy* NewProxy(Instance* instance, RopeRecord* record, const RopeDescription& d) {
     void* block = MEM_Alloc(sizeof(RopeProxy));
     if (!block) return nullptr;
     auto* proxy = new (block) RopeProxy();
@@ -126,6 +127,9 @@ RopeProxy* NewProxy(RopeRecord* record, const RopeDescription& d) {
     record->proxy = proxy;
     // A refused rope is kept without joints: it is tried no further.
     ROPE_InitProxy(proxy, d);
+    char what[64];
+    snprintf(what, sizeof what, "built, span %.1f", proxy->span);
+    PHYSOB_TraceEvent(instance, what);
     return proxy;
 }
 
@@ -246,7 +250,7 @@ RopeProxy* PHYSOB_RopeBuildBetween(Instance* instance, const Vector& top, const 
     FillFromData(&d, data);
     d.fixedA = true;
     d.fixedB = false;
-    RopeProxy* proxy = NewProxy(record, d);
+    RopeProxy* proxy = NewProxy(instance, record, d);
     if (proxy) ApplyRestore(record);
     return proxy;
 }
@@ -284,7 +288,7 @@ RopeProxy* PHYSOB_RopeBuild(Instance* instance) {
     d.soundSpeeds[0] = placement->soundSpeeds[0];
     d.soundSpeeds[1] = placement->soundSpeeds[1];
 
-    RopeProxy* proxy = NewProxy(record, d);
+    RopeProxy* proxy = NewProxy(instance, record, d);
     if (!proxy) return nullptr;
     for (uint16_t plane : placement->planeIntro) {
         const Intro* intro = plane ? STREAM_FindIntroInLoadedUnits(plane, nullptr) : nullptr;

@@ -5,6 +5,7 @@
 #include "core/math/vector.h"
 #include "core/memory/ptr32.h"
 #include "objects/physical_objects.h"
+#include "world/units/unit_format.h"
 
 struct ContactDefList;
 struct MarkupLink;
@@ -69,8 +70,6 @@ static_assert(offsetof(RopePlacement, soundSpeeds) == 48);
 constexpr uint8_t kRopeEndFixedMode = 0;
 constexpr uint8_t kRopeEndFreeMode = 1;
 constexpr uint8_t kRopeEndAttachedMode = 2;
-constexpr uint32_t kIntroBlockRope = 12;
-constexpr uint32_t kIntroBlockRopeAlt = 16;
 
 constexpr int16_t kFamilyRope = 31;
 constexpr uint32_t kQueryRopeProxy = 219;

@@ -245,6 +245,7 @@ void PHYSOB_WaterBuild(Instance* instance) {
         }
         record->top = centre.z + float(o[5]);
         if (record->level < record->base) record->level = record->target = record->top;
+        record->restLevel = record->level;
         record->rate = (record->target - record->level) * 30.0f;
         const Vector size(std::fabs(float(o[3] - o[0])), std::fabs(float(o[4] - o[1])), std::fabs(float(o[5] - o[2])));
         CollisionGeometry* geometry = PHYS_CreateGeom(g_gameWorld);
@@ -285,7 +286,7 @@ void PHYSOB_WaterIntroData(Instance* instance, void* payload) {
         record->currentOnly = 1;
     else if (p->startLevel > 0.0f)
         record->level = record->base + p->startLevel;
-    record->target = record->level;
+    record->target = record->restLevel = record->level;
     record->rate = 0.0f;
     record->markerA = p->markerA;
     record->markerB = p->markerB;
@@ -401,6 +402,8 @@ void PHYSOB_WaterProcess(Instance* instance, GameTracker*) {
         } else {
             record->level = record->target;
             record->rate = 0.0f;
+            PHYSOB_TraceState(instance, "level", int32_t(record->restLevel), int32_t(record->level));
+            record->restLevel = record->level;
         }
         ResizeGeometry(record);
         record->framesSinceMove = 0;
@@ -478,6 +481,7 @@ MessagePair* PHYSOB_WaterState(Instance* instance, MessagePair* message) {
                 record->header.flags = saved.flags;
                 record->level = record->base + saved.level;
                 record->target = record->base + saved.target;
+                record->restLevel = record->level;
                 record->rate = saved.rate;
                 record->markerA = saved.markerA;
                 record->markerB = saved.markerB;
@@ -497,6 +501,7 @@ MessagePair* PHYSOB_WaterState(Instance* instance, MessagePair* message) {
                 record->top += shift[2];
                 record->level += shift[2];
                 record->target += shift[2];
+                record->restLevel += shift[2];
             }
             return nullptr;
         case kMessageHarm:

@@ -5,6 +5,7 @@
 #include "core/math/vector.h"
 #include "objects/physical_objects.h"
 #include "world/instance/instance.h"
+#include "world/units/unit_format.h"
 
 struct CollisionGeometry;
 struct MarkupLink;
@@ -40,7 +41,6 @@ static_assert(offsetof(WaterPlacement, markerA) == 28);
 static_assert(offsetof(WaterPlacement, waveAmplitude) == 40);
 static_assert(offsetof(WaterPlacement, noSwim) == 48);
 static_assert(offsetof(WaterPlacement, flags) == 50);
-constexpr uint32_t kIntroBlockWater = 13;
 constexpr uint16_t kWaterCurrentHorizontal = 0x1;
 
 struct WaterRecord {
@@ -68,6 +68,7 @@ struct WaterRecord {
     int16_t framesSinceMove;  // -1 until it first moves, at most 30000
     uint8_t currentOnly;
     MarkupLink* markup;
+    float restLevel;  // where the surface last stood still, for the trace
 };
 
 constexpr uint32_t kQueryWaterDamage = 238;

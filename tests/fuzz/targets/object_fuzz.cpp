@@ -282,6 +282,14 @@ void FUZZ_WriteSeeds() {
     FUZZ_WriteSeed("water-volume.drm", Picked(0, PendulumWith([waterBlock](SectionBuilder& b) {
                                                    return PHYSOBKIT_PutDataBlock(b, waterBlock);
                                                })));
+    // A pulley (36): its strips' default drawing settings.
+    KitPhysObData pulley;
+    pulley.family = 36;
+    pulley.familyBytes.assign(24, 0);
+    const std::vector<uint8_t> pulleyBlock = PHYSOBKIT_DataBlock(pulley);
+    FUZZ_WriteSeed("pulley.drm", Picked(0, PendulumWith([pulleyBlock](SectionBuilder& b) {
+                                            return PHYSOBKIT_PutDataBlock(b, pulleyBlock);
+                                        })));
     // An articulated object (34): two parts on a hinge and a slider coupled
     // by a gear.
     KitArticulated contraption;
