@@ -20,10 +20,11 @@
 #include "objects/families/carried_items.h"
 #include "objects/families/checkpoints.h"
 #include "objects/families/free_props.h"
-#include "objects/families/hanging_rope.h"
 #include "objects/families/pickups.h"
+#include "objects/families/pulleys.h"
+#include "objects/families/ropes.h"
 #include "objects/families/thrown_props.h"
-#include "objects/families/water_volume.h"
+#include "objects/families/water.h"
 #include "objects/flammable.h"
 #include "objects/turrets/turret.h"
 #include "objects/turrets/turret_placement.h"
@@ -106,9 +107,11 @@ const PhysObFamilyRow kFamilyRows[] = {
      PHYSOB_ItemQuery},
     {kFamilyThrownProp, PHYSOB_ThrownPropInit, PHYSOB_ThrownPropProcess, PHYSOB_ThrownPropCollide,
      PHYSOB_SettleOnGround, PHYSOB_QueryThrownProp},
-    {kFamilyHangingRope, PHYSOB_RopeInit, PHYSOB_RopeProcess, NoCollide, NoCollide, PHYSOB_RopeQuery},
-    {kPhysobWaterVolume, PHYSOB_WaterVolumeInit, PHYSOB_WaterVolumeProcess, PHYSOB_WaterVolumeProcess,
-     PHYSOB_WaterVolumeProcess, PHYSOB_WaterVolumeQuery},
+    {kFamilyRope, PHYSOB_RopeInit, PHYSOB_RopeProcess, NoCollide, NoCollide, PHYSOB_RopeQuery},
+    {kPhysobWaterVolume, PHYSOB_WaterInit, PHYSOB_WaterProcess, PHYSOB_ApplyPushOut, PHYSOB_SettleOnGround,
+     PHYSOB_WaterQuery},
+    {kFamilyPulley, PHYSOB_PulleyInit, PHYSOB_PulleyProcess, PHYSOB_ApplyPushOut, PHYSOB_SettleOnGround,
+     PHYSOB_QueryPulley},
     {kFamilyAnimatedSwitch, PHYSOB_SwitchInit, PHYSOB_SwitchProcess, PHYSOB_ApplyPushOut, PHYSOB_SettleOnGround,
      PHYSOB_SwitchQuery},
     {kFamilyBreakaway, PHYSOB_BreakawayInit, PHYSOB_BreakawayProcess, PHYSOB_ApplyPushOut, PHYSOB_SettleOnGround,
@@ -141,12 +144,13 @@ constexpr FamilySize kFamilySizes[] = {
     {kFamilyTurret, sizeof(TurretData)},
     {kFamilyCarriedItem, sizeof(CarriedItemData)},
     {kFamilyThrownProp, sizeof(ThrownPropData)},
-    {kFamilyHangingRope, sizeof(HangingRopeData)},
-    {kPhysobWaterVolume, sizeof(WaterVolumeData)},
+    {kFamilyRope, sizeof(RopeData)},
+    {kPhysobWaterVolume, sizeof(PhysObData)},
     {kFamilyArticulated, sizeof(ArticulatedObjectData)},
     {kFamilyAnimatedSwitch, sizeof(SwitchData)},
     {kFamilyFreeProp, sizeof(PropData)},
     {kFamilyBreakaway, sizeof(BreakawayData)},
+    {kFamilyPulley, sizeof(PulleyData)},
 };
 
 bool IsRemoval(const Instance* instance) {
@@ -183,11 +187,10 @@ bool KeepsPartList(const Instance* owner) {
 
 }  // namespace
 
-// Only the families built here keep a PhysObRecord in the class data; a
-// water volume's class data is its own record.
+// Only the families built here keep a PhysObRecord in the class data.
 PhysObHeader* PHYSOB_Header(const Instance* instance) {
     const PhysObFamilyRow* row = instance ? PHYSOB_FindFamilyRow(instance) : nullptr;
-    return row && row->family != kPhysobWaterVolume ? static_cast<PhysObHeader*>(instance->classData) : nullptr;
+    return row ? static_cast<PhysObHeader*>(instance->classData) : nullptr;
 }
 
 const PhysObData* PHYSOB_Data(const Instance* instance) {
@@ -235,10 +238,7 @@ void PHYSOB_CheckObjectData(const SectionBounds& bounds, ObjectData* object) {
         PHYSOB_CheckItemData(bounds, reinterpret_cast<const CarriedItemData*>(block));
     if (data->family == kFamilyThrownProp)
         PHYSOB_CheckThrownPropData(bounds, reinterpret_cast<const ThrownPropData*>(block));
-    if (data->family == kFamilyHangingRope)
-        PHYSOB_CheckRopeData(bounds, reinterpret_cast<const HangingRopeData*>(block));
-    if (data->family == kPhysobWaterVolume)
-        PHYSOB_CheckWaterVolumeData(bounds, reinterpret_cast<const WaterVolumeData*>(block));
+    if (data->family == kFamilyRope) PHYSOB_CheckRopeData(bounds, reinterpret_cast<const RopeData*>(block));
     if (data->family == kFamilyArticulated)
         PHYSOB_CheckArticulatedData(bounds, object, reinterpret_cast<const ArticulatedObjectData*>(block));
     if (data->family == kFamilyBreakaway)
@@ -365,10 +365,11 @@ const IntroDataHandler IntroDataKindTable[kIntroDataKinds] = {
     nullptr, nullptr,
     PHYSOB_SwitchIntroData,       // 10
     INSTANCE_ApplyModelSettings,  // 11
-    nullptr, nullptr,
+    PHYSOB_RopeIntroData,         // 12
+    PHYSOB_WaterIntroData,        // 13
     PHYSOB_ApplyIntroPartMask,    // 14
     ENEMY_ApplyIntroBlock,        // 15
-    nullptr,
+    PHYSOB_RopeIntroData,         // 16
     INSTANCE_ApplyModelSettings,  // 17
     PHYSOB_TurretIntroData,       // 18
 };
@@ -397,17 +398,4 @@ void PHYSOB_ApplyIntroSound(const void* introBlock) {
 
 void PHYSOB_ApplyIntroSoundEnvironment(Instance* instance) {
     PHYSOB_ApplyIntroSound(instance->introBlock);
-}
-
-float PHYSOB_GetWaterSurfaceHeight(const Instance* instance) {
-    const float* classData = static_cast<const float*>(instance->classData);
-    return classData ? classData[0] : 0.0f;
-}
-
-RopeProxy* PHYSOB_GetRopeProxy(Instance* instance) {
-    return PHYSOB_RopeProxyOf(instance);
-}
-
-void PHYSOB_DrawRope(Instance*) {
-    TRACE_NoteCall("PHYSOB_DrawRope");
 }

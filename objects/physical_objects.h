@@ -135,12 +135,5 @@ void PHYSOB_ApplyIntroSound(const void* introBlock);
 // The instance's own intro's sound environment.
 void PHYSOB_ApplyIntroSoundEnvironment(Instance* instance);
 
-// Family 33 is a water volume: its class data begins with the height of
-// its surface.
+// Family 33 is a water volume (objects/families/water.h).
 constexpr int32_t kPhysobWaterVolume = 33;
-float PHYSOB_GetWaterSurfaceHeight(const Instance* instance);
-struct RopeProxy;
-// The rope a family-31 object strings, or null.
-RopeProxy* PHYSOB_GetRopeProxy(Instance* instance);
-// Draws a rope physical object.
-void PHYSOB_DrawRope(Instance* instance);

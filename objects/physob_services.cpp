@@ -656,6 +656,13 @@ void PHYSOB_ReportRest(RigidBody* body) {
     }
 }
 
+void PHYSOB_TraceEvent(const Instance* instance, const char* what) {
+    if (!instance) return;
+    char text[160];
+    snprintf(text, sizeof text, "Object event: %s#%d %s\n", NameOf(instance), instance->introId, what);
+    HOST_DebugOutput(text);
+}
+
 void PHYSOB_TraceState(const Instance* instance, const char* field, int32_t from, int32_t to) {
     if (from == to || !instance) return;
     char text[160];

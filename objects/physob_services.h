@@ -185,6 +185,8 @@ void PHYSOB_ReportRest(RigidBody* body);
 // Prints "Object state: NAME#INTRO FIELD FROM -> TO" when a field of an
 // object's state changes (nothing when from equals to).
 void PHYSOB_TraceState(const Instance* instance, const char* field, int32_t from, int32_t to);
+// Prints "Object event: NAME#INTRO WHAT".
+void PHYSOB_TraceEvent(const Instance* instance, const char* what);
 
 // The load check of a part-mask list in an object's file (null passes): the
 // head, the count's mask addresses and every mask they name lie in the file.

@@ -9,7 +9,7 @@
 #include "core/math/matrix.h"
 #include "core/math/quaternion.h"
 #include "core/resources/section_bounds.h"
-#include "objects/families/water_volume.h"
+#include "objects/families/water.h"
 #include "objects/physob_services.h"
 #include "physics/character_proxy.h"
 #include "player/blend/interpo_blend.h"
@@ -116,7 +116,8 @@ void PLAYER_ApplySwimMotion(PlayerObject* owner, float a, float b) {
         d.waterFlags &= ~kWaterInCurrent;
         return;
     }
-    Vector current = WATER_GetCurrentAt(volume, instance->position);
+    Vector current;
+    PHYSOB_WaterCurrentAt(&current, volume, instance->position);
     current.x *= a;
     current.y *= a;
     current.z *= a;
@@ -131,7 +132,7 @@ void PLAYER_ApplySwimMotion(PlayerObject* owner, float a, float b) {
     const Vector& own = instance->velocity;
     const Vector v = Turned(instance, d.waterSteering, Vector(own.x, -own.y, own.z, 0.0f));
 
-    const float wave = WATER_GetWaveOffsetAt(volume, instance->position);
+    const float wave = PHYSOB_WaterWaveAt(volume, instance->position);
     if (wave != 0.0f) instance->position.z += wave - d.waveOffset;
     d.waveOffset = wave;
 

@@ -11,6 +11,7 @@
 #include "ai/jobs/proximity_set.h"
 #include "ai/jobs/unit_volumes.h"
 #include "core/math/matrix.h"
+#include "objects/families/water.h"
 #include "objects/physical_objects.h"
 #include "physics/sweep_and_prune.h"
 #include "platform/host/host.h"
@@ -178,8 +179,9 @@ bool ProximityMembership::UpdateSubmerged() {
         if (r->kind != kVolumeMember || !r->instance || !r->box) continue;
         if (r->instance->flags2 & INSTANCE_FLAG2_SUSPENDED) continue;  // a water volume put away
         // Only a member that keeps a water record knows its surface.
-        if (!r->instance->classData) continue;
-        const float surface = PHYSOB_GetWaterSurfaceHeight(r->instance);
+        const WaterRecord* water = PHYSOB_WaterRecordOf(r->instance);
+        if (!water) continue;
+        const float surface = water->level;
         const Vector top(r->box->max.x, r->box->max.y, surface, 0.0f);
         if (AI_IsPointInBox(probe, r->box->min, top)) {
             surfaceHeight = surface;

@@ -5,6 +5,7 @@
 #include "fx/effect_manager.h"
 #include "fx/screen_effect_queue.h"
 #include "fx/textured_strip.h"
+#include "objects/families/pulleys.h"
 #include "objects/physical_objects.h"
 #include "physics/rope_proxy.h"
 #include "player/player.h"
@@ -20,6 +21,7 @@
 #include "world/game_tracker.h"
 #include "world/instance/draw_list.h"
 #include "world/instance/instance.h"
+#include "world/instance/instance_messages.h"
 #include "world/instance/instance_passes.h"
 #include "world/save/saved_memory.h"
 #include "world/scene/unit_scene_glue.h"
@@ -31,21 +33,22 @@
 namespace {
 
 constexpr int32_t kCameraModeUnitView = 4;
-constexpr int32_t kFamilySoftBody = 31;
-constexpr int32_t kFamilyRope = 36;
+constexpr int32_t kFamilyRope = 31;
+constexpr int32_t kFamilyPulley = 36;
+constexpr uint32_t kQueryRopeProxy = 219;
 constexpr uint32_t kMenuBackdropColour = 0x80000000;
 constexpr float kMenuBackdropDepth = 16.0f;
 constexpr uint32_t kTextColour = 0x80808080;
 
-// Soft bodies and ropes draw themselves before the units.
+// Ropes and pulleys draw themselves before the units.
 void DrawPhysicalObjects() {
     for (Instance* instance = g_instanceActiveList; instance; instance = instance->next) {
         if (instance->flags & INSTANCE_FLAG_HIDDEN) continue;
-        if (PHYSOB_IsFamily(instance, kFamilySoftBody)) {
-            if (RopeProxy* rope = PHYSOB_GetRopeProxy(instance)) ROPE_DrawProxy(rope);
-        }
-        else if (PHYSOB_IsFamily(instance, kFamilyRope))
-            PHYSOB_DrawRope(instance);
+        if (PHYSOB_IsFamily(instance, kFamilyRope)) {
+            if (auto* rope = reinterpret_cast<RopeProxy*>(uintptr_t(INSTANCE_Query(instance, kQueryRopeProxy))))
+                ROPE_DrawProxy(rope);
+        } else if (PHYSOB_IsFamily(instance, kFamilyPulley))
+            PHYSOB_DrawPulley(instance);
     }
 }
 

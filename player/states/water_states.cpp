@@ -26,7 +26,7 @@
 #include "player/world/water_level.h"
 #include "physics/character_proxy.h"
 #include "camera/camera.h"
-#include "objects/families/water_volume.h"
+#include "objects/families/water.h"
 #include "ui/hud/fade_groups.h"
 #include "world/game_tracker.h"
 #include "world/instance/instance.h"

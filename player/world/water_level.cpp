@@ -2,6 +2,7 @@
 
 #include "core/math/matrix.h"
 #include "fx/water_effects.h"
+#include "objects/families/water.h"
 #include "objects/physical_objects.h"
 #include "physics/line_probes.h"
 #include "player/player.h"
@@ -108,8 +109,8 @@ uint32_t PLAYER_ProbeWaterLevel(Instance* instance, PlayerWaterStatus* status, u
     float surface = kWaterNone;
     if (d) {
         Instance* volume = INSTANCE_Validate(d->waterVolume);
-        if (volume && PHYSOB_IsFamily(volume, kPhysobWaterVolume)) {
-            surface = PHYSOB_GetWaterSurfaceHeight(volume);
+        if (const WaterRecord* water = PHYSOB_WaterRecordOf(volume)) {
+            surface = water->level;
         } else {
             d->waterVolume = nullptr;
         }

@@ -11,7 +11,7 @@
 #include "anim/anim_section.h"
 #include "camera/camera.h"
 #include "core/game_variables.h"
-#include "objects/families/water_volume.h"
+#include "objects/families/water.h"
 #include "player/blend/interpo_blend.h"
 #include "player/motion/motion.h"
 #include "player/player_anim.h"
@@ -49,11 +49,16 @@ public:
     }
     void Start(const PlayerKitTuning& tuning = {}) {
         kit.objects = {worldtest::Object("crate", kCrate), PLAYERKIT_Object("nyra", kNyra, tuning),
-                       physobtest::Physical("pool", kPool, PHYSOBKIT_WaterVolumeBlock(-40.0f, false)),
-                       physobtest::Physical("tar", kTar, PHYSOBKIT_WaterVolumeBlock(-40.0f, true))};
+                       physobtest::Physical("pool", kPool, PHYSOBKIT_DataBlock(kPhysobWaterVolume)),
+                       physobtest::Physical("tar", kTar, PHYSOBKIT_DataBlock(kPhysobWaterVolume))};
         Open();
-        pool = Born(Load(kPool));
-        tar = Born(Load(kTar));
+        // Without a markup a water's surface lies 1 below where it is placed.
+        pool = Born(Load(kPool), Vector(0.0f, 0.0f, -39.0f));
+        KitWaterPlacement noSwim;
+        noSwim.noSwim = 1;
+        tarPlacement = PHYSOBKIT_WaterPlacement(noSwim);
+        tar = INSTANCE_BirthObject(1, Vector(0.0f, 0.0f, -39.0f), Vector(0.0f, 0.0f, 0.0f), tarPlacement.data(),
+                                   Load(kTar), 0, 0);
         player = Born(Load(kNyra), Vector(0.0f, 0.0f, -100.0f));
         ASSERT_TRUE(pool && tar && player && gPlayer);
         machine = g_playerStateMachine;
@@ -78,6 +83,7 @@ public:
 
     Instance* pool = nullptr;
     Instance* tar = nullptr;
+    std::vector<uint8_t> tarPlacement;
     PlayerData* d = nullptr;
     uint32_t savedFlags;
     float savedTime;

@@ -29,13 +29,23 @@ std::vector<uint8_t> PHYSOBKIT_DataBlock(int16_t family) {
     return PHYSOBKIT_DataBlock(data);
 }
 
-std::vector<uint8_t> PHYSOBKIT_WaterVolumeBlock(float surfaceHeight, bool noSwim) {
-    KitPhysObData data;
-    data.family = 33;
-    data.familyBytes.assign(8, 0);
-    memcpy(data.familyBytes.data(), &surfaceHeight, 4);
-    data.familyBytes[4] = noSwim ? 1 : 0;
-    return PHYSOBKIT_DataBlock(data);
+std::vector<uint8_t> PHYSOBKIT_WaterPlacement(const KitWaterPlacement& p) {
+    std::vector<uint8_t> block(4 + 52, 0);
+    const uint32_t kind = 13;
+    memcpy(block.data(), &kind, 4);
+    uint8_t* at = block.data() + 4;
+    memcpy(at + 14, &p.floatingIntro, 2);
+    memcpy(at + 24, &p.startLevel, 4);
+    memcpy(at + 28, &p.markerA, 2);
+    memcpy(at + 30, &p.markerB, 2);
+    memcpy(at + 32, &p.strength, 4);
+    memcpy(at + 36, &p.radius, 4);
+    memcpy(at + 40, &p.waveAmplitude, 2);
+    memcpy(at + 42, &p.wavePeriod, 2);
+    memcpy(at + 44, &p.waveLength, 4);
+    memcpy(at + 48, &p.noSwim, 2);
+    memcpy(at + 50, &p.flags, 2);
+    return block;
 }
 
 uint32_t PHYSOBKIT_PutDataBlock(SectionBuilder& b, const std::vector<uint8_t>& block) {
@@ -311,10 +321,8 @@ std::vector<uint8_t> PHYSOBKIT_RopeBlock(const KitRope& rope) {
     const float settings[] = {rope.gravity,     rope.carried[0], rope.carried[1],       rope.hangingDamping,
                               rope.climbSpeedDamping, rope.insetBottom, rope.insetTop, rope.density,
                               rope.windStrength, rope.jointSoftness, rope.referenceLength};
-    data.familyBytes.resize(sizeof settings + 8);
+    data.familyBytes.resize(sizeof settings + 4);
     memcpy(data.familyBytes.data(), settings, sizeof settings);
-    memcpy(data.familyBytes.data() + sizeof settings, &rope.soundId, 4);
-    memcpy(data.familyBytes.data() + sizeof settings + 4, &rope.length, 4);
     return PHYSOBKIT_DataBlock(data);
 }
 
@@ -339,6 +347,23 @@ uint32_t PutPartList(SectionBuilder& b, const std::vector<KitPart>& parts, uint3
 }
 
 }  // namespace
+
+std::vector<uint8_t> PHYSOBKIT_RopePlacement(const KitRopePlacement& p) {
+    std::vector<uint8_t> block(4 + 56, 0);
+    const uint32_t kind = 12;
+    memcpy(block.data(), &kind, 4);
+    uint8_t* at = block.data() + 4;
+    at[24] = p.topMode;
+    at[25] = p.bottomMode;
+    memcpy(at + 26, &p.topIntro, 2);
+    at[28] = p.topPart;
+    at[29] = p.topMarker;
+    memcpy(at + 30, &p.bottomIntro, 2);
+    at[32] = p.bottomPart;
+    at[33] = p.bottomMarker;
+    memcpy(at + 34, p.planes, 4);
+    return block;
+}
 
 uint32_t PHYSOBKIT_PutArticulated(SectionBuilder& b, const KitArticulated& a) {
     KitPhysObData header;

@@ -19,9 +19,19 @@ struct KitPhysObData {
 };
 std::vector<uint8_t> PHYSOBKIT_DataBlock(const KitPhysObData& data);
 std::vector<uint8_t> PHYSOBKIT_DataBlock(int16_t family);
-// A water volume's block (family 33): its surface height and whether she
-// may not swim in it.
-std::vector<uint8_t> PHYSOBKIT_WaterVolumeBlock(float surfaceHeight, bool noSwim);
+// A water volume's placement (intro kind 13; its object's block is a plain
+// family-33 block): the block starts with its kind word.
+struct KitWaterPlacement {
+    int16_t floatingIntro = 0;
+    float startLevel = 0.0f;  // > 0 above the bottom, < 0 current-only
+    int16_t markerA = 0, markerB = 0;
+    float strength = 0.0f, radius = 0.0f;
+    int16_t waveAmplitude = 0, wavePeriod = 0;
+    float waveLength = 0.0f;
+    int16_t noSwim = 0;
+    uint16_t flags = 0;  // 1: the current is horizontal
+};
+std::vector<uint8_t> PHYSOBKIT_WaterPlacement(const KitWaterPlacement& placement);
 // Lays the block into an object's section; answers its offset (for
 // ObjectDesc::dataBlock).
 uint32_t PHYSOBKIT_PutDataBlock(SectionBuilder& b, const std::vector<uint8_t>& block);
@@ -176,18 +186,30 @@ struct KitPropEntry {
 };
 uint32_t PHYSOBKIT_PutThrownProp(SectionBuilder& b, const std::vector<KitPropEntry>& entries);
 
-// A hanging rope's data block (family 31): its rope settings in the order
-// the rope description keeps them, a contact sound and its length.
+// A swinging rope's data block (family 31): its rope settings in the order
+// the rope description keeps them (+28 the lower end's inset, +32 the
+// upper end's) and no contact sound.
 struct KitRope {
     float gravity = 3.0f;
     float carried[2] = {0.0f, 0.0f};
     float hangingDamping = 0.0f, climbSpeedDamping = 0.0f;
     float insetBottom = 10.0f, insetTop = 10.0f;
     float density = 0.1f, windStrength = 0.0f, jointSoftness = 0.0f, referenceLength = 22.0f;
-    int32_t soundId = 0;
-    float length = 300.0f;
 };
 std::vector<uint8_t> PHYSOBKIT_RopeBlock(const KitRope& rope);
+// A rope's placement (intro kind 12): end modes (0 fixed, 1 free, 2 on an
+// object's body), the objects or placements the ends name, parts (255 =
+// part 0), markers and the two planes' placements. The block starts with
+// its kind word.
+struct KitRopePlacement {
+    uint8_t topMode = 0, bottomMode = 1;
+    uint16_t topIntro = 0;
+    uint8_t topPart = 255, topMarker = 0;
+    uint16_t bottomIntro = 0;
+    uint8_t bottomPart = 255, bottomMarker = 0;
+    uint16_t planes[2] = {0, 0};
+};
+std::vector<uint8_t> PHYSOBKIT_RopePlacement(const KitRopePlacement& placement);
 
 // Articulated objects (family 34): parts joined by joints. Every part's
 // body takes the one body description; the part list is laid only when

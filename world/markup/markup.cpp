@@ -11,8 +11,8 @@
 #include "core/memory/stack.h"
 #include "core/resources/dtp_data.h"
 #include "objects/physical_objects.h"
-#include "objects/rope_points.h"
 #include "physics/rigid_body.h"
+#include "physics/rope_proxy.h"
 #include "physics/sweep_and_prune.h"
 #include "platform/host/host.h"
 #include "player/player.h"
@@ -67,6 +67,7 @@ constexpr float kSweepFrames = 30.0f;
 constexpr float kTenDegrees = 0.17453292f;
 constexpr float kFifteenDegrees = 0.2617994f;
 constexpr int32_t kRopeFamily = 31;
+constexpr uint32_t kQueryRopeProxy = 219;
 constexpr int32_t kFamily33 = 33;
 
 void InitList(MarkupLink* sentinel) {
@@ -439,6 +440,21 @@ void MARKUP_BindToInstance(MarkupManager* manager, Instance* instance, MarkupLin
     }
 }
 
+bool MARKUP_UpdateBox(MarkupManager* manager, MarkupLink* link, const Vector& centre, const Vector& halfExtents) {
+    if (!manager || !link) return false;
+    const Vector min(centre.x - halfExtents.x, centre.y - halfExtents.y, centre.z - halfExtents.z);
+    const Vector max(centre.x + halfExtents.x, centre.y + halfExtents.y, centre.z + halfExtents.z);
+    if (link->firstBox) {
+        manager->broadPhase->MoveBox(link->firstBox, min, max);
+        return true;
+    }
+    SapBox* box = manager->broadPhase->AddBox(min, max, 0);
+    if (!box) return false;
+    SetWord(box, uint32_t(IndexOf(manager, link)) | kWholeRecordBox);
+    link->firstBox = box;
+    return true;
+}
+
 void MARKUP_ReleaseHolder(MarkupManager*, Instance*, MarkupLink* link) {
     if (!link->holder || *link->holder != link) return;
     link->instance = InstanceRef{};
@@ -586,7 +602,10 @@ bool MARKUP_GetEdgeEnds(const MarkupLink* link, int32_t edge, Vector* a, Vector*
     if (link->flags & kMarkupRope) {
         Instance* rope = INSTANCE_RefGet(&link->instance);
         Vector p, q;
-        if (!rope || !ROPE_GetEndPoints(rope, &p, &q)) return false;
+        const auto* proxy = rope ? reinterpret_cast<const RopeProxy*>(uintptr_t(INSTANCE_Query(rope, kQueryRopeProxy)))
+                                 : nullptr;
+        if (!proxy) return false;
+        ROPE_GetEndPoints(proxy, &p, &q);
         *a = p.z >= q.z ? p : q;
         *b = p.z >= q.z ? q : p;
         return true;

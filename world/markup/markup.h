@@ -86,6 +86,9 @@ void MARKUP_ComputeRecordBounds(const MarkupLink* link, Vector* min, Vector* max
 // last one bound goes to *holder.
 void MARKUP_BindToInstance(MarkupManager* manager, Instance* instance, MarkupLink** holder);
 void MARKUP_ReleaseHolder(MarkupManager* manager, Instance* instance, MarkupLink* link);
+// The link's box becomes centre +- half extents (a moving holder keeps it
+// about itself); false for no link.
+bool MARKUP_UpdateBox(MarkupManager* manager, MarkupLink* link, const Vector& centre, const Vector& halfExtents);
 MarkupLink* MARKUP_GetLink(MarkupManager* manager, int32_t index);
 const MarkupRecord* MARKUP_GetLinkRecord(MarkupManager* manager, const MarkupLink* link);
 

@@ -9,6 +9,7 @@
 #include "core/trace/call_record.h"
 #include "fx/softbody/soft_body.h"
 #include "core/util/random.h"
+#include "objects/families/water.h"
 #include "objects/physical_objects.h"
 #include "physics/line_probes.h"
 #include "world/game_tracker.h"
@@ -198,8 +199,8 @@ bool RunUnitWaves(WaveTable* table, const GameTracker& tracker) {
 void FollowRider(StreamUnit* slot, GeometryGroup* group) {
     Instance* rider = group->rideInstance;
     UnitGeometry* geometry = slot->data->geometry;
-    if (PHYSOB_IsFamily(rider, kPhysobWaterVolume)) {
-        const float level = PHYSOB_GetWaterSurfaceHeight(rider);
+    if (const WaterRecord* water = PHYSOB_WaterRecordOf(rider)) {
+        const float level = water->level;
         if (group->position.z != level) {
             group->position = Vector(group->position.x, group->position.y, level, 0.0f);
             geometry->flags |= kGeometryGroupMoved;

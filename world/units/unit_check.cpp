@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <iterator>
 #include <vector>
 
@@ -44,8 +45,17 @@ void CheckIntroBlock(const SectionBounds& b, void* block) {
             b.Array(reinterpret_cast<const uint8_t*>(type + 1), kIntroModelSettingsSize, "intro data");
     if (*type == kIntroBlockSound)
         b.Array(reinterpret_cast<const uint8_t*>(type + 1), kIntroSoundSize, "intro data");
-    if (*type == kIntroBlockNumbers)
-        b.Array(reinterpret_cast<const uint8_t*>(type + 1), kIntroNumbersSize, "intro data");
+    if (*type == kIntroBlockNumbers || *type == kIntroBlockRopeAlt)
+        b.Array(reinterpret_cast<const uint8_t*>(type + 1), kIntroRopeSize, "intro data");
+    if (*type == kIntroBlockWater) {
+        const uint8_t* water = b.Array(reinterpret_cast<const uint8_t*>(type + 1), kIntroWaterSize, "intro data");
+        float values[4];
+        memcpy(&values[0], water + 24, 4);
+        memcpy(&values[1], water + 32, 8);
+        memcpy(&values[3], water + 44, 4);
+        for (float v : values)
+            if (!std::isfinite(v)) b.Fail("water placement", "holds a level, current or wave length that is not finite");
+    }
     if (*type == kIntroBlockKey)
         b.Array(reinterpret_cast<const uint8_t*>(type + 1), kIntroKeySize, "intro data");
     if (*type == kIntroBlockTurretPlacement)

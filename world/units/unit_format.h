@@ -364,9 +364,17 @@ constexpr uint32_t kIntroSoundEnvironmentOffset = 12;
 constexpr uint32_t kIntroSoundLevelOffset = 16;
 constexpr uint32_t kIntroSoundSize = 17;
 // Kind 12 renumbers a checkpoint: s16 number and s16 value at +32 and +34
-// of the payload (+36 and +38 from the kind word).
+// of the payload (+36 and +38 from the kind word). A swinging rope's
+// placement is of kind 12 (or 16) too and longer: its ends, planes and
+// sound settings run to +56, the length checked for both kinds.
 constexpr uint32_t kIntroBlockNumbers = 12;
 constexpr uint32_t kIntroNumbersSize = 36;
+constexpr uint32_t kIntroBlockRopeAlt = 16;
+constexpr uint32_t kIntroRopeSize = 56;
+// Kind 13 places a water volume: the model settings, then its floating
+// object, start level, current, waves, swim switch and flags to +52.
+constexpr uint32_t kIntroBlockWater = 13;
+constexpr uint32_t kIntroWaterSize = 52;
 // Kind 7 places a staged breakable: the model settings, a key word at +24
 // and at +28 a byte, 0 for an object that starts closed.
 constexpr uint32_t kIntroBlockKey = 7;

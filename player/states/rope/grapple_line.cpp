@@ -1,7 +1,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "objects/families/hanging_rope.h"
+#include "objects/families/ropes.h"
 #include "objects/physical_objects.h"
 #include "physics/rope_proxy.h"
 #include "player/equipment/equipment.h"
@@ -35,12 +35,12 @@ Instance* LinkedNode(Instance* item) {
 Instance* PLAYER_FindGrappleRope(Instance* item) {
     if (!item) return nullptr;
     for (Instance* child = item->firstChild; child; child = child->nextSibling)
-        if (PHYSOB_IsFamily(child, kFamilyHangingRope)) return child;
+        if (PHYSOB_IsFamily(child, kFamilyRope)) return child;
     if (!LinkedNode(item) || !item->object) return nullptr;
     const uint16_t* ids = item->object->dependencies.Get();
     for (; ids && *ids; ++ids) {
         ObjectData* object = OBJECT_GetLoadedData(*ids);
-        if (!object || !PHYSOB_IsObjectFamily(object, kFamilyHangingRope)) continue;
+        if (!object || !PHYSOB_IsObjectFamily(object, kFamilyRope)) continue;
         Instance* rope = INSTANCE_BirthFromParent(item, object, 0, 0);
         if (!rope) return nullptr;
         INSTANCE_Attach(rope, item, -1);

@@ -14,8 +14,10 @@
 #include "ai/jobs/proximity_membership.h"
 #include "ai/jobs/proximity_set.h"
 #include "core/util/random.h"
+#include "objects/families/water.h"
 #include "tests/ai/enemy/enemy_test_kit.h"
 #include "tests/world/markers/wave_test_kit.h"
+#include "tools/objects/physob_kit.h"
 #include "world/markers/marker_format.h"
 #include "world/markers/unit_markers.h"
 #include "world/units/stream_units.h"
@@ -200,13 +202,25 @@ TEST_F(UnitVolumesTest, ADumpedUnitLeavesNoHandle) {
     EXPECT_FALSE(r->membership.NextCandidate(&c, nullptr, 0, 0.0f));
 }
 
+// A bare instance made a water volume: its block names family 33 and its
+// class data is a water record whose level is the surface.
+struct BareWater {
+    std::vector<uint8_t> block = PHYSOBKIT_DataBlock(kPhysobWaterVolume);
+    WaterRecord record{};
+    void Make(Instance* water, float level) {
+        water->objectBlock = block.data();
+        record.level = level;
+        water->classData = &record;
+    }
+};
+
 // The water test looks 300 above the feet, below the member's surface; a
 // water volume put away, or one without its record, holds nobody.
 TEST_F(UnitVolumesTest, TheWaterTestReadsTheSurfaceOfEachVolume) {
     EnemyRecord* r = Enemy(Vector(0.0f, 0.0f, -250.0f));  // probes at z 50
     Instance* water = Bare(1, Vector(0.0f, 0.0f, 0.0f));
-    float surface = 100.0f;
-    water->classData = &surface;
+    BareWater pool;
+    pool.Make(water, 100.0f);
     ASSERT_TRUE(AI_AddWaterVolume(water, Vector(-1000.0f, -1000.0f, -1000.0f), Vector(1000.0f, 1000.0f, 1000.0f)));
     r->membership.Run();
     struct Case {
@@ -218,17 +232,18 @@ TEST_F(UnitVolumesTest, TheWaterTestReadsTheSurfaceOfEachVolume) {
         {100.0f, true, true, false},  {100.0f, false, false, false},
     };
     for (const Case& c : cases) {
-        surface = c.surface;
+        pool.record.level = c.surface;
         water->flags2 = c.away ? water->flags2 | INSTANCE_FLAG2_SUSPENDED : water->flags2 & ~INSTANCE_FLAG2_SUSPENDED;
-        water->classData = c.record ? &surface : nullptr;
+        water->classData = c.record ? &pool.record : nullptr;
         EXPECT_EQ(r->membership.UpdateSubmerged(), c.submerged) << c.surface << c.away << c.record;
         EXPECT_EQ(r->membership.submerged, c.submerged);
         if (c.submerged) EXPECT_EQ(r->membership.surfaceHeight, c.surface);
     }
     water->classData = nullptr;
     AI_RemoveWaterVolume(water);
-    surface = 100.0f;
+    pool.record.level = 100.0f;
     EXPECT_FALSE(r->membership.UpdateSubmerged());
+    water->objectBlock = nullptr;
 }
 
 std::vector<uint32_t> s_waterHeard;
@@ -241,8 +256,8 @@ uint64_t HearWater(Instance*, const void* message) {
 // sub-record (whatever it holds): such an enemy belongs in water.
 TEST_F(UnitVolumesTest, AnEnemyWithBehaviourTuningNeverDrowns) {
     Instance* water = Bare(1, Vector(0.0f, 0.0f, 0.0f));
-    float surface = 1000.0f;
-    water->classData = &surface;
+    BareWater pool;
+    pool.Make(water, 1000.0f);
     ASSERT_TRUE(AI_AddWaterVolume(water, Vector(-1000.0f, -1000.0f, -1000.0f), Vector(1000.0f, 1000.0f, 1000.0f)));
     TuningRecord* plain = kit.Record(0);
     TuningRecord* swimmer = kit.Record(0);
@@ -265,6 +280,7 @@ TEST_F(UnitVolumesTest, AnEnemyWithBehaviourTuningNeverDrowns) {
         EXPECT_EQ(r->membership.submerged, 1);
     }
     water->classData = nullptr;
+    water->objectBlock = nullptr;
     AI_RemoveWaterVolume(water);
 }
 

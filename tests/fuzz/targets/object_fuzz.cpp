@@ -274,11 +274,11 @@ void FUZZ_WriteSeeds() {
                                                   return PHYSOBKIT_PutThrownProp(b, {KitPropEntry{}, KitPropEntry{}});
                                               })));
     const std::vector<uint8_t> ropeBlock = PHYSOBKIT_RopeBlock(KitRope{});
-    FUZZ_WriteSeed("hanging-rope.drm", Picked(0, PendulumWith([ropeBlock](SectionBuilder& b) {
+    FUZZ_WriteSeed("swinging-rope.drm", Picked(0, PendulumWith([ropeBlock](SectionBuilder& b) {
                                                   return PHYSOBKIT_PutDataBlock(b, ropeBlock);
                                               })));
-    // A water volume (33): its surface height and swim switch.
-    const std::vector<uint8_t> waterBlock = PHYSOBKIT_WaterVolumeBlock(-40.0f, true);
+    // A water volume (33): a plain block, its settings come with its placement.
+    const std::vector<uint8_t> waterBlock = PHYSOBKIT_DataBlock(33);
     FUZZ_WriteSeed("water-volume.drm", Picked(0, PendulumWith([waterBlock](SectionBuilder& b) {
                                                    return PHYSOBKIT_PutDataBlock(b, waterBlock);
                                                })));
@@ -303,6 +303,14 @@ void FUZZ_WriteSeeds() {
     FUZZ_WriteSeed("breakaway.drm", Picked(0, PendulumWith([wall](SectionBuilder& b) {
                                                  return PHYSOBKIT_PutBreakaway(b, wall);
                                              })));
+    // A pulley (36): its strips' default drawing settings.
+    KitPhysObData pulley;
+    pulley.family = 36;
+    pulley.familyBytes.assign(24, 0);
+    const std::vector<uint8_t> pulleyBlock = PHYSOBKIT_DataBlock(pulley);
+    FUZZ_WriteSeed("pulley.drm", Picked(0, PendulumWith([pulleyBlock](SectionBuilder& b) {
+                                            return PHYSOBKIT_PutDataBlock(b, pulleyBlock);
+                                        })));
     // An articulated object (34): two parts on a hinge and a slider coupled
     // by a gear.
     KitArticulated contraption;

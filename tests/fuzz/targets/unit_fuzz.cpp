@@ -101,9 +101,10 @@ std::vector<uint8_t> RichHall() {
     // Intro data blocks of the kinds the unit's load checks: a lever's
     // placement (2), an animated prop's with no part mask (14), a
     // checkpoint's numbers (12), a sound environment (17), a staged
-    // breakable's key (7) and a turret's placement (18).
-    for (uint32_t kind : {2u, 14u, 12u, 17u, 7u, 18u}) {
-        std::vector<uint8_t> block(40, 0);
+    // breakable's key (7), a turret's placement (18), a water's placement
+    // (13) and a rope's (16).
+    for (uint32_t kind : {2u, 14u, 12u, 17u, 7u, 18u, 13u, 16u}) {
+        std::vector<uint8_t> block(60, 0);
         block[0] = uint8_t(kind);
         block[4 + 12] = 3;
         block[4 + 16] = 1;

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "core/game_variables.h"
-#include "objects/families/hanging_rope.h"
+#include "objects/families/ropes.h"
 #include "physics/game_world.h"
 #include "physics/rigid_body.h"
 #include "physics/rope_proxy.h"
@@ -47,7 +47,6 @@ constexpr float kTop = 390.0f, kLength = 300.0f, kInset = 10.0f;
 
 ObjectDesc RopeObject() {
     KitRope rope;
-    rope.length = kLength;
     rope.insetTop = rope.insetBottom = kInset;
     ObjectDesc o = worldtest::Object("rope", kRopeObject);
     o.flags = kObjectPhysical;
@@ -94,8 +93,8 @@ public:
         patch->Set(kTuningGrappleReelSpeed, 6.0f);
         rope = Born(Load(kRopeObject), Vector(0.0f, 0.0f, kTop));
         ASSERT_NE(rope, nullptr);
-        rope->processHandler(rope, &g_gameTracker);
-        proxy = PHYSOB_RopeProxyOf(rope);
+        // Strung as the grapple strings its line: from kTop down kLength.
+        proxy = PHYSOB_RopeBuildBetween(rope, Vector(0.0f, 0.0f, kTop), Vector(0.0f, 0.0f, kTop - kLength));
         ASSERT_NE(proxy, nullptr);
         savedInput = g_playerInputEnabled;
     }

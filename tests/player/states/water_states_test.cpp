@@ -41,9 +41,10 @@ public:
     }
     void Start() {
         kit.objects = {worldtest::Object("crate", kCrate), PLAYERKIT_Object("nyra", kNyra, {}),
-                       physobtest::Physical("pool", kPool, PHYSOBKIT_WaterVolumeBlock(-40.0f, false))};
+                       physobtest::Physical("pool", kPool, PHYSOBKIT_DataBlock(kPhysobWaterVolume))};
         Open();
-        pool = Born(Load(kPool));
+        // Without a markup a water's surface lies 1 below where it is placed.
+        pool = Born(Load(kPool), Vector(0.0f, 0.0f, -39.0f));
         player = Born(Load(kNyra), Vector(0.0f, 0.0f, -300.0f));
         ASSERT_TRUE(pool && player && gPlayer);
         machine = g_playerStateMachine;

@@ -429,7 +429,8 @@ TEST_F(StreamUnitsTest, MalformedUnitDataEndsWithAMessageNamingTheUnit) {
          },
          "Bad data in unit bad: intro data lies outside the file's sections"},
         // A sound environment (kind 17) needs 17 bytes after its type word,
-        // a checkpoint's numbers (kind 12) 36: more than model settings.
+        // a checkpoint's numbers or a rope's placement (kinds 12 and 16) 56,
+        // a water's placement (kind 13) 52: more than model settings.
         {"sound environment cut short by the file's end", WithModelSettings,
          [&](UnitFile& f) {
              std::vector<uint8_t>& bytes = f.Section().data;
@@ -449,6 +450,37 @@ TEST_F(StreamUnitsTest, MalformedUnitDataEndsWithAMessageNamingTheUnit) {
              word(f, f.intros + offsetof(Intro, data), end);
          },
          "Bad data in unit bad: intro data lies outside the file's sections"},
+        {"rope placement cut short by the file's end", WithModelSettings,
+         [&](UnitFile& f) {
+             std::vector<uint8_t>& bytes = f.Section().data;
+             bytes.resize((bytes.size() + 3) & ~size_t(3));
+             const uint32_t end = uint32_t(bytes.size());
+             bytes.insert(bytes.end(), {16, 0, 0, 0});
+             bytes.insert(bytes.end(), 52, uint8_t(0));
+             word(f, f.intros + offsetof(Intro, data), end);
+         },
+         "Bad data in unit bad: intro data lies outside the file's sections"},
+        {"water placement cut short by the file's end", WithModelSettings,
+         [&](UnitFile& f) {
+             std::vector<uint8_t>& bytes = f.Section().data;
+             bytes.resize((bytes.size() + 3) & ~size_t(3));
+             const uint32_t end = uint32_t(bytes.size());
+             bytes.insert(bytes.end(), {13, 0, 0, 0});
+             bytes.insert(bytes.end(), 48, uint8_t(0));
+             word(f, f.intros + offsetof(Intro, data), end);
+         },
+         "Bad data in unit bad: intro data lies outside the file's sections"},
+        {"water placement with a current strength of no number", WithModelSettings,
+         [&](UnitFile& f) {
+             std::vector<uint8_t>& bytes = f.Section().data;
+             bytes.resize((bytes.size() + 3) & ~size_t(3));
+             const uint32_t end = uint32_t(bytes.size());
+             bytes.insert(bytes.end(), {13, 0, 0, 0});
+             bytes.insert(bytes.end(), 52, uint8_t(0));
+             word(f, end + 4 + 32, 0x7FC00000);
+             word(f, f.intros + offsetof(Intro, data), end);
+         },
+         "Bad data in unit bad: water placement holds a level, current or wave length that is not finite"},
         // Placing the intros writes into the groups, which here lie across the
         // level record's fields after they were checked.
         {"groups across the level record",

@@ -6,6 +6,7 @@
 
 #include "camera/camera.h"
 #include "core/util/random.h"
+#include "objects/families/water.h"
 #include "objects/physical_objects.h"
 #include "tools/objects/physob_kit.h"
 #include "physics/game_world.h"
@@ -360,7 +361,8 @@ TEST_F(UnitGroupsTest, GroupsRideTheirObjectsAndCarryWhatStandsOnThem) {
     // On a water volume the group follows the water level, not the volume.
     const std::vector<uint8_t> water = PHYSOBKIT_DataBlock(kPhysobWaterVolume);
     boat->objectBlock = const_cast<uint8_t*>(water.data());
-    float level = 42.0f;
+    WaterRecord level{};
+    level.level = 42.0f;
     boat->classData = &level;
     boat->previousPosition = Vector(0, 0, 0);
     STREAM_UpdateUnitGroups(slot);
