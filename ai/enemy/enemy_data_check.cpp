@@ -126,6 +126,9 @@ private:
                     for (const Ptr32<int16_t>& row : anims->turnSet.entries)
                         kept.Record(row.Get(), "enemy station animations' turn rows", true);
             }
+            // The move styles the tactical moves hand the move selector.
+            if (offset == 64) MoveStyle(reinterpret_cast<const TuningGuardAnims*>(sub)->moveStyle, name);
+            if (offset == 152) MoveStyle(reinterpret_cast<const TuningSearch*>(sub)->moveStyle, name);
             if (offset == 156) {
                 // The look animations and the entries by attack kind.
                 const auto* alert = reinterpret_cast<const TuningAlert*>(sub);
@@ -169,6 +172,10 @@ private:
                 b.Array(TUNING_DeathEntries(death), death->count, name);
             }
         }
+    }
+
+    void MoveStyle(const Ptr32<MoveStyleRecord>& style, const char* name) {
+        b.Record(style.Get(), name, true);
     }
 
     // A count of entries the record holds in place, at most `room`.

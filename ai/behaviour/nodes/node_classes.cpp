@@ -4,6 +4,7 @@
 
 #include "ai/behaviour/nodes/composite_nodes.h"
 #include "ai/behaviour/nodes/guard_nodes.h"
+#include "ai/behaviour/nodes/search_nodes.h"
 #include "ai/behaviour/nodes/station_nodes.h"
 
 namespace {
@@ -34,10 +35,13 @@ BTNodeClass BT_GetNodeClass(int32_t type) {
         case 33: return Class<BTNodePlayAnim>();
         case 34: return Class<BTNodeTargetGuard>();
         case 35: return Class<BTNodeWait35>();
+        case 36: return Class<BTNodeTacticalMove36>();
         case 37: return Class<BTNodeWait37>();
         case 38: return Class<BTNodeTimedSequence>();
         case 39: return Class<BTNodeWait39>();
+        case 40: return Class<BTNodeTacticalMove40>();
         case 41: return Class<BTNodeWander>();
+        case 42: return Class<BTNodeTacticalMove42>();
         case 47: return Class<BTNodeReaction>();
         case 56: return Class<BTNodeTimedHold>();
         default: return Class<BTNodeStandIn>();

@@ -7,6 +7,13 @@
 
 // The tuning sub-records the station and wait nodes read, as loaded.
 
+// The start of a move style, the record a move request names: its two
+// arrival radii. The move states read further fields.
+struct MoveStyleRecord {
+    int16_t arrivalRadii[2];
+};
+static_assert(sizeof(MoveStyleRecord) == 4);
+
 // Reached from slot +60: the station animations.
 struct StationAnimRecord {
     uint8_t spare0[48];
@@ -26,21 +33,22 @@ struct TuningStations {  // slot +60
 static_assert(sizeof(TuningStations) == 8);
 
 struct TuningGuardAnims {  // slot +64
-    uint32_t spare0;
-    int32_t waitA;  // 4: 0 disables the node
+    Ptr32<MoveStyleRecord> moveStyle;  // 0: the watch's walk to the target; null: none
+    int32_t waitA;  // 4: 0 disables the node; also the walk's vocal
     int32_t waitB;  // 8
 };
 static_assert(sizeof(TuningGuardAnims) == 12);
 
 struct TuningSearch {  // slot +152
-    int32_t enable;  // 0: non-zero lets the search composite run
+    Ptr32<MoveStyleRecord> moveStyle;  // 0: the search walks; set lets the search composite run
     int32_t waitAnimation;  // 4
     int32_t wander;         // 8
     uint8_t spare12[2];
     int16_t wanderCount;    // 14
     uint8_t spare16[8];
-    int16_t minDistance;    // 24
-    uint8_t spare26[4];
+    int16_t minDistance;    // 24: also the search point's excluded distance
+    int16_t preferredDistance;  // 26: of the search point from the enemy
+    uint8_t spare28[2];
     int16_t lostSeconds;    // 30: how long a lost target must stay lost
 };
 static_assert(offsetof(TuningSearch, minDistance) == 24);

@@ -3,6 +3,7 @@
 #include <limits>
 
 #include "ai/behaviour/condition_bits.h"
+#include "ai/behaviour/nodes/node_tuning.h"
 #include "ai/enemy/enemy_alerts.h"
 #include "ai/enemy/enemy_data_format.h"
 #include "ai/enemy/enemy_vocals.h"
@@ -209,6 +210,20 @@ TEST_F(EnemyDataCheckTest, FaultsEndWithTheLoadersMessage) {
              });
          },
          "Bad data in object guard: tuning record 1's sub-record at 32 lies outside the file's sections"},
+        {"a watch walk outside the file",
+         data([](EnemyKitData& d) {
+             TuningGuardAnims g{};
+             g.moveStyle.SetRaw(0x100000);
+             d.records[0].subs[64] = ENEMYKIT_Bytes(g);
+         }),
+         "Bad data in object guard: tuning record 0's sub-record at 64 lies outside the file's sections"},
+        {"a search walk outside the file",
+         data([](EnemyKitData& d) {
+             TuningSearch s{};
+             s.moveStyle.SetRaw(0x100000);
+             d.records[1].subs[152] = ENEMYKIT_Bytes(s);
+         }),
+         "Bad data in object guard: tuning record 1's sub-record at 152 lies outside the file's sections"},
         {"a launch coefficient that is no number",
          data([](EnemyKitData& d) {
              TuningMovement m{};
