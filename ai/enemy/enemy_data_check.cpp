@@ -129,6 +129,17 @@ private:
             // The move styles the tactical moves hand the move selector.
             if (offset == 64) MoveStyle(reinterpret_cast<const TuningGuardAnims*>(sub)->moveStyle, name);
             if (offset == 152) MoveStyle(reinterpret_cast<const TuningSearch*>(sub)->moveStyle, name);
+            if (offset == 144) {
+                const auto* tactics = reinterpret_cast<const TuningTactics*>(sub);
+                for (const Ptr32<MoveStyleRecord>* style : {&tactics->closeInStyle, &tactics->introStyle})
+                    MoveStyle(*style, name);
+            }
+            if (offset == 256) {
+                // The close-in's walk while in stance, by its address.
+                Ptr32<MoveStyleRecord> style;
+                style.SetRaw(uint32_t(reinterpret_cast<const TuningRolledCount*>(sub)->moveStyle));
+                MoveStyle(style, name);
+            }
             if (offset == 156) {
                 // The look animations and the entries by attack kind.
                 const auto* alert = reinterpret_cast<const TuningAlert*>(sub);

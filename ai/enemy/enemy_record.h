@@ -135,6 +135,37 @@ struct EnemyIntroPoint {
     int32_t word;
 };
 
+// Orders that let a tactical move start at once; other nodes and messages
+// give them, and each move clears its own when newly entered.
+struct TacticalOrders {
+    uint8_t closeIn = 0;   // type 13
+    uint8_t pick = 0;      // type 16, with two companion bytes and an
+    uint8_t pickCompanions[2] = {0, 0};
+    const uint8_t* pickTuning = nullptr;  // override of the pick's tuning (int16 +4, +6, +8), or null
+    int16_t intro = 0;     // type 14: the intro to walk to, 0 none
+};
+
+// Where the last tactical move went, noted by its leave.
+struct LastMoveNote {
+    Vector to;
+    int32_t toArea;
+    int32_t index;  // -1
+    int32_t words[2];
+    int32_t moveCode;
+};
+
+// A move kept to be walked again (type 24): non-zero word while one is
+// kept.
+struct StoredMove {
+    uint32_t word;
+    Vector from;
+    int32_t fromArea;
+    Vector to;
+    int32_t toArea;
+    const void* style;
+    InstanceRef handle;
+};
+
 using EnemyMessageFn = uint64_t (*)(Instance* instance, const void* message);
 using EnemyQueryFn = uint64_t (*)(Instance* instance, uint32_t query);
 
@@ -276,6 +307,13 @@ struct EnemyRecord {
     int32_t alarmSound = 0;
     uint8_t recoverBytes[2] = {0, 0};
     uint8_t attackDone[2] = {0, 0};
+    // The tactical moves' orders and notes, and the point the running move
+    // walks to: the move state keeps its request's goal there, and a
+    // spline follower moves it on.
+    TacticalOrders orders{};
+    LastMoveNote lastMove{Vector(), 0, -1, {0, 0}, 0};
+    StoredMove storedMove{0, Vector(), 0, Vector(), 0, nullptr, {nullptr, 0}};
+    Vector moveDestination{};
 };
 
 // Set by the enemy code around its ground probe: the character ground

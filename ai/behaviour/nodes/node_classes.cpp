@@ -4,6 +4,7 @@
 
 #include "ai/behaviour/nodes/composite_nodes.h"
 #include "ai/behaviour/nodes/guard_nodes.h"
+#include "ai/behaviour/nodes/move_nodes.h"
 #include "ai/behaviour/nodes/search_nodes.h"
 #include "ai/behaviour/nodes/station_nodes.h"
 
@@ -26,10 +27,16 @@ BTNodeClass BT_GetNodeClass(int32_t type) {
         case 0: return Class<BTNodeSpawnObjects>();
         case 1: return Class<BTNodeGroup>();
         case 8: return Class<BTNodeCooldownGate>();
+        case 13: return Class<BTNodeTacticalMove13>();
+        case 14: return Class<BTNodeTacticalMove14>();
         case 17: return Class<BTNodeTimer17>();
         case 18: return Class<BTNodeHurtRedirect>();
+        case 20: return Class<BTNodeTacticalMove20>();
+        case 24: return Class<BTNodeTacticalMove24>();
+        case 27: return Class<BTNodeTacticalMove27>();
         case 28: return Class<BTNodeSequence>();
         case 29: return Class<BTNodeNextStation>();
+        case 30: return Class<BTNodeTacticalMove30>();
         case 31: return Class<BTNodeStandTurnA>();
         case 32: return Class<BTNodeStandTurnB>();
         case 33: return Class<BTNodePlayAnim>();

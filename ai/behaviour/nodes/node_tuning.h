@@ -16,7 +16,9 @@ static_assert(sizeof(MoveStyleRecord) == 4);
 
 // Reached from slot +60: the station animations.
 struct StationAnimRecord {
-    uint8_t spare0[48];
+    // Also the walk to the station: a move style.
+    MoveStyleRecord walk;            // 0
+    uint8_t spare4[44];
     int32_t defaultAnimation;        // 48
     uint8_t spare52[24];
     TurnSet turnSet;                 // 76: three pairs of animation rows, the rates
@@ -73,11 +75,32 @@ struct TuningTactics {
     int16_t aimedAtRearm;     // 94
     int16_t aimedAtSecond;    // 96
     int16_t aimedAtCooldown;  // 98
-    uint8_t spare100[216];
-    uint32_t blockedKinds;  // 316: 0x2 blocks the hurt redirect, 0x8 the aim branch
+    // The close-in move (type 13): its walk, its cooldown in seconds (upper,
+    // lower), the radius within which a group member's token makes the
+    // target near, the near radius (also the height that asks a free mover
+    // to climb), and the engage test's seconds.
+    Ptr32<MoveStyleRecord> closeInStyle;  // 100
+    int16_t closeInCooldown[2];           // 104
+    int16_t closeInGroupRadius;           // 108
+    int16_t closeInRadius;                // 110
+    uint8_t spare112[4];
+    int32_t closeInEngageSeconds;         // 116
+    // The walk to an ordered intro (type 14): style, cooldown (upper,
+    // lower) and the arrival radius.
+    Ptr32<MoveStyleRecord> introStyle;    // 120
+    int16_t introCooldown[2];             // 124
+    int16_t introArrival;                 // 128
+    uint8_t spare130[132];
+    int16_t orderTimeout;                 // 262: seconds a move order runs, negative: until replaced
+    uint8_t spare264[52];
+    uint32_t blockedKinds;  // 316: 0x2 blocks the hurt redirect, 0x8 the aim branch, 0x10 the close-in
 };
 static_assert(offsetof(TuningTactics, redirectWeights) == 26);
 static_assert(offsetof(TuningTactics, aimedAtHold) == 92);
+static_assert(offsetof(TuningTactics, closeInStyle) == 100);
+static_assert(offsetof(TuningTactics, closeInEngageSeconds) == 116);
+static_assert(offsetof(TuningTactics, introArrival) == 128);
+static_assert(offsetof(TuningTactics, orderTimeout) == 262);
 static_assert(offsetof(TuningTactics, blockedKinds) == 316);
 static_assert(sizeof(TuningTactics) == 320);
 
