@@ -173,7 +173,8 @@ struct TacticalModule {
     // Activity.
     AiClock lastActivity, lastFlaggedActivity;
     AiClock activitySteps[12];
-    // Random condition bits and their next rolls.
+    // Random condition bits and their next rolls; the first mask's bit k
+    // lets attack kind k be used.
     uint32_t conditionMasks[2];
     AiClock nextRolls[16][2];
     const uint8_t* slot10Source;
@@ -185,6 +186,9 @@ struct TacticalModule {
     uint8_t byteFlags[2];  // 1, 1
     InstanceRef refs[2];
     int32_t goalIndices[2];
+    // The attack kind used last (4 to 15 the combat choices). The clock the
+    // last attack ended is the window start.
+    int32_t lastAttackKind;
 };
 
 // The clocks all enemies share, reset by each new tactical module.

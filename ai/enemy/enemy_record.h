@@ -274,6 +274,11 @@ struct EnemyRecord {
     int32_t forcedOrderExpiry = 0;
     // Non-zero while it holds or rides an object: the timed branches wait.
     uint8_t carrying = 0;
+    // The dodge order the dodge node consumes: until when it stands, with
+    // the value and data the dodge state reads. Expired from the start.
+    AiClock dodgeUntil = AI_Clock;
+    int32_t dodgeValue = 0;
+    uint32_t dodgeData[12]{};
     int16_t hitCount = 0;
     // Stamped when the player's aim makes it duck.
     AiClock aimedAt[2]{};

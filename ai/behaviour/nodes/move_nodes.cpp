@@ -283,7 +283,7 @@ void BTNodeTacticalMove20::Start(Instance* instance) {
 
 bool BTNodeTacticalMove20::CanContinue(Instance* instance) {
     const TuningTactics* t = Tactics(ENEMY_GetRecord(instance));
-    if (!t || t->orderTimeout < 0) return true;
+    if (!t || t->arrivalSeconds < 0) return true;
     return !AI_Clock.IsAfter(timeout);
 }
 
@@ -293,7 +293,7 @@ void BTNodeTacticalMove20::Enter(Instance* instance, BehaviourNode*, bool) {
     r->tactical.pendingFlag = 0;
     r->tactical.pendingValue = 0;
     const TuningTactics* t = Tactics(r);
-    if (t && t->orderTimeout >= 0) AI_Clock.PlusSeconds(&timeout, t->orderTimeout);
+    if (t && t->arrivalSeconds >= 0) AI_Clock.PlusSeconds(&timeout, t->arrivalSeconds);
 }
 
 // --- Type 24 ---------------------------------------------------------------------------------

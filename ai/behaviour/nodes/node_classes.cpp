@@ -2,6 +2,7 @@
 
 #include <new>
 
+#include "ai/behaviour/nodes/combat_nodes.h"
 #include "ai/behaviour/nodes/composite_nodes.h"
 #include "ai/behaviour/nodes/guard_nodes.h"
 #include "ai/behaviour/nodes/move_nodes.h"
@@ -26,6 +27,14 @@ BTNodeClass BT_GetNodeClass(int32_t type) {
     switch (type) {
         case 0: return Class<BTNodeSpawnObjects>();
         case 1: return Class<BTNodeGroup>();
+        case 2: return Class<BTNodeCombatA>();
+        case 3: return Class<BTNodeCombatReady>();
+        case 6: return Class<BTNodeIdle>();
+        case 7: return Class<BTNodeCombatB>();
+        case 11: return Class<BTNodeAim>();
+        case 12: return Class<BTNodeAimHold>();
+        case 25: return Class<BTNodeDodge>();
+        case 26: return Class<BTNodeTaunt>();
         case 8: return Class<BTNodeCooldownGate>();
         case 13: return Class<BTNodeTacticalMove13>();
         case 14: return Class<BTNodeTacticalMove14>();

@@ -34,7 +34,7 @@ protected:
         t.closeInRadius = 200;
         t.closeInGroupRadius = 300;
         t.introCooldown[0] = t.introCooldown[1] = 4;
-        t.orderTimeout = -1;
+        t.arrivalSeconds = -1;
         tactics = kit.Sub(base, 144, t);
         kit.List({base}, base);
         enemy = Enemy();
@@ -292,11 +292,11 @@ TEST_F(MoveNodesTest, TheMoveDescriptorsCarryTheirFieldsInOrder) {
 // timeout, until something else wins.
 TEST_F(MoveNodesTest, AnOrderedMoveRunsUntilItsTimeout) {
     BTNodeTacticalMove20 node;
-    tactics->orderTimeout = -1;
+    tactics->arrivalSeconds = -1;
     node.Enter(enemy, &node, true);
     AI_AdvanceClocks(30.0f * 1000.0f);
     EXPECT_TRUE(node.CanContinue(enemy));
-    tactics->orderTimeout = 3;
+    tactics->arrivalSeconds = 3;
     node.Enter(enemy, &node, true);
     AI_AdvanceClocks(30.0f * 3.0f);
     EXPECT_TRUE(node.CanContinue(enemy));
