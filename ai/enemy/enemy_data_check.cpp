@@ -131,7 +131,8 @@ private:
             if (offset == 152) MoveStyle(reinterpret_cast<const TuningSearch*>(sub)->moveStyle, name);
             if (offset == 144) {
                 const auto* tactics = reinterpret_cast<const TuningTactics*>(sub);
-                for (const Ptr32<MoveStyleRecord>* style : {&tactics->closeInStyle, &tactics->introStyle})
+                for (const Ptr32<MoveStyleRecord>* style :
+                     {&tactics->pickStyle, &tactics->closeInStyle, &tactics->introStyle})
                     MoveStyle(*style, name);
             }
             if (offset == 256) {

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "ai/behaviour/attack_geometry.h"
 #include "ai/behaviour/nodes/composite_nodes.h"
 #include "ai/behaviour/nodes/move_request.h"
 #include "ai/behaviour/nodes/node_tuning.h"
@@ -24,9 +25,10 @@ constexpr int32_t kRowIdle = 2;
 constexpr int16_t kOrderedScore = 75;
 constexpr uint32_t kQueryTargetDown = 348;
 constexpr uint32_t kBlockCloseIn = 0x10;
+constexpr uint32_t kBlockPick = 0x1;
 constexpr int16_t kIntroHoldTime = 300;
 constexpr int32_t kMoveCodeClose = 3;
-constexpr int32_t kMoveCodeOrdered = 1;
+constexpr int32_t kMoveCodeOrdered = 1;  // also the pick near the target
 
 const TuningTactics* Tactics(const EnemyRecord* r) {
     return r && r->chain.current ? reinterpret_cast<const TuningTactics*>(ENEMY_FindTuning144(r->chain.current))
@@ -254,6 +256,87 @@ void BTNodeTacticalMove14::Enter(Instance* instance, BehaviourNode*, bool newly)
 
 bool BTNodeTacticalMove14::Leave(Instance* instance, BehaviourNode*, bool, bool, BehaviourNode*) {
     NoteLastMove(instance, kMoveCodeClose);
+    return true;
+}
+
+// --- Type 16 ---------------------------------------------------------------------------------
+
+namespace {
+
+// The pick's times: an order's override record while the order stands,
+// else the tactical tuning's own.
+const TuningPickTimes* PickTimes(const EnemyRecord* r) {
+    if (r->orders.pick && r->orders.pickTuning) return reinterpret_cast<const TuningPickTimes*>(r->orders.pickTuning);
+    return reinterpret_cast<const TuningPickTimes*>(Tactics(r));
+}
+
+}  // namespace
+
+void BTNodeTacticalMove16::Redraw(Instance* instance) {
+    const TuningTactics* t = Tactics(ENEMY_GetRecord(instance));
+    DrawCooldown(t ? t->pickCooldown[1] : 0, t ? t->pickCooldown[0] : 0);
+}
+
+int16_t BTNodeTacticalMove16::GetStartScore(Instance* instance) {
+    const EnemyRecord* r = ENEMY_GetRecord(instance);
+    if (!r) return -1;
+    const bool ordered = r->orders.pick != 0;
+    if (BT_TacticsGateClosed(instance, r, ordered ? 0 : kBlockPick)) return -1;
+    if (ordered) return kOrderedScore;
+    return CooldownOver() ? -2 : -1;
+}
+
+bool BTNodeTacticalMove16::CanStart(Instance* instance) {
+    EnemyRecord* r = ENEMY_GetRecord(instance);
+    PerceptionTarget* best = BestTarget(r);
+    const TuningTactics* t = Tactics(r);
+    if (!best || !t) return false;
+    PlanFrom(instance);
+    Vector point;
+    if ((best->flags & kTargetLost) || !ENEMY_PickPositionNearTarget(&point, instance)) return false;
+    style = t->pickStyle.Get();
+    to = point;
+    toArea = best->Target()->unitId;
+    return true;
+}
+
+void BTNodeTacticalMove16::Start(Instance* instance) {
+    EnemyRecord* r = ENEMY_GetRecord(instance);
+    if (!r) return;
+    BTMoveArgs m;
+    m.from = from;
+    m.to = to;
+    m.fromArea = fromArea;
+    m.toArea = toArea;
+    m.style = style;
+    m.moveCode = kMoveCodeOrdered;
+    if (r->orders.pick) {
+        BT_ApplyChannelOverride(instance);
+        m.urgency = -2.0f;
+    }
+    BT_RequestMove(instance, m);
+}
+
+bool BTNodeTacticalMove16::CanContinue(Instance* instance) {
+    const EnemyRecord* r = ENEMY_GetRecord(instance);
+    const TuningPickTimes* times = r ? PickTimes(r) : nullptr;
+    if (!times) return false;
+    AiClock until;
+    cooldownClock.PlusSeconds(&until, cooldown + times->hold);
+    return AI_Clock.IsBefore(until);
+}
+
+void BTNodeTacticalMove16::Enter(Instance* instance, BehaviourNode*, bool newly) {
+    EnemyRecord* r = ENEMY_GetRecord(instance);
+    if (!newly || !r) return;
+    r->orders.pick = 0;
+    r->orders.pickCompanions[0] = r->orders.pickCompanions[1] = 0;
+    r->orders.pickTuning = nullptr;
+}
+
+bool BTNodeTacticalMove16::Leave(Instance* instance, BehaviourNode*, bool, bool, BehaviourNode*) {
+    Redraw(instance);
+    NoteLastMove(instance, kMoveCodeOrdered);
     return true;
 }
 

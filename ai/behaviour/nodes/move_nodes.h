@@ -69,6 +69,22 @@ private:
     void ArriveOrRequest(Instance* instance);
 };
 
+// Type 16: move to a point picked near the target.
+class BTNodeTacticalMove16 : public BTNodeTacticalMove {
+public:
+    void Init(Instance* instance) override { Redraw(instance); }
+    int16_t GetStartScore(Instance* instance) override;
+    bool CanStart(Instance* instance) override;
+    void Start(Instance* instance) override;
+    bool CanContinue(Instance* instance) override;
+    void Enter(Instance* instance, BehaviourNode* leaf, bool newly) override;
+    bool Leave(Instance* instance, BehaviourNode* oldLeaf, bool interrupted, bool flag,
+               BehaviourNode* newLeaf) override;
+
+private:
+    void Redraw(Instance* instance);
+};
+
 // Type 20: carry out the tactical module's move order.
 class BTNodeTacticalMove20 : public BehaviourNode {
 public:

@@ -38,6 +38,7 @@ BTNodeClass BT_GetNodeClass(int32_t type) {
         case 8: return Class<BTNodeCooldownGate>();
         case 13: return Class<BTNodeTacticalMove13>();
         case 14: return Class<BTNodeTacticalMove14>();
+        case 16: return Class<BTNodeTacticalMove16>();
         case 17: return Class<BTNodeTimer17>();
         case 18: return Class<BTNodeHurtRedirect>();
         case 20: return Class<BTNodeTacticalMove20>();

@@ -66,8 +66,20 @@ struct TuningTimedHold {  // slot +260
 static_assert(sizeof(TuningTimedHold) == 12);
 
 // Slot +144: the tactical tuning; the timed branches read these fields.
+// The pick near the target's times (type 16), as the tactical tuning
+// begins and as an order's override record holds them: its cooldown
+// (upper, lower) and how long past it the move may run, in seconds.
+struct TuningPickTimes {
+    uint8_t spare0[4];
+    int16_t cooldown[2];  // 4
+    int16_t hold;         // 8
+};
+static_assert(sizeof(TuningPickTimes) == 10);
+
 struct TuningTactics {
-    uint8_t spare0[10];
+    Ptr32<MoveStyleRecord> pickStyle;  // 0: the walk to the point near the target (type 16)
+    int16_t pickCooldown[2];  // 4: seconds, upper then lower
+    int16_t pickHold;         // 8
     int16_t nearAngles[2];    // 10: widest, narrowest angle from the target's facing, degrees
     int16_t nearDistance;     // 14: of the position near the target
     uint8_t spare16[4];
@@ -124,6 +136,8 @@ struct TuningTactics {
 };
 static_assert(offsetof(TuningTactics, redirectWeights) == 26);
 static_assert(offsetof(TuningTactics, aimedAtHold) == 92);
+static_assert(offsetof(TuningTactics, pickCooldown) == offsetof(TuningPickTimes, cooldown));
+static_assert(offsetof(TuningTactics, pickHold) == offsetof(TuningPickTimes, hold));
 static_assert(offsetof(TuningTactics, nearAngles) == 10);
 static_assert(offsetof(TuningTactics, closeInStyle) == 100);
 static_assert(offsetof(TuningTactics, closeInEngageSeconds) == 116);

@@ -288,6 +288,65 @@ TEST_F(MoveNodesTest, TheMoveDescriptorsCarryTheirFieldsInOrder) {
     EXPECT_EQ(orderNode.GetStartScore(enemy), -1);
 }
 
+// The pick near the target (type 16): ordered, it scores 75 in its
+// cooldown and asks with urgency -2; it runs for its cooldown plus the hold
+// of the order's override record while the order stands, of the tactical
+// tuning once entering used the order up.
+TEST_F(MoveNodesTest, ThePickNearTheTargetRunsForTheHoldOfItsTuning) {
+    MoveStyleRecord pick{{10, 20}};
+    tactics->pickStyle = &pick;
+    tactics->pickCooldown[0] = tactics->pickCooldown[1] = 2;
+    tactics->pickHold = 1;
+    SeeOther();
+    Enter(kRowWait);
+
+    BTNodeTacticalMove16 node;
+    node.type = 16;
+    node.Init(enemy);
+    EXPECT_EQ(node.GetStartScore(enemy), -1);
+    const TuningPickTimes overrideTimes{{}, {0, 0}, 5};
+    r->orders.pick = 1;
+    r->orders.pickCompanions[0] = 1;
+    r->orders.pickTuning = reinterpret_cast<const uint8_t*>(&overrideTimes);
+    EXPECT_EQ(node.GetStartScore(enemy), 75);
+    // The point as its can-start would have planned it.
+    node.from = enemy->position;
+    node.to = Vector(900.0f, 300.0f, 0.0f, 1.0f);
+    node.toArea = other->unitId;
+    node.style = &pick;
+    node.Start(enemy);
+    const MoveChoiceRequest* m = Pending();
+    ASSERT_NE(m, nullptr) << "the ordered pick displaces the wait";
+    EXPECT_TRUE(Same(m->to, node.to));
+    EXPECT_EQ(m->style, &pick);
+    EXPECT_EQ(m->moveCode, 1);
+    EXPECT_EQ(m->urgency, -2.0f);
+    // 2 s of cooldown and the override's 5.
+    AI_AdvanceClocks(30.0f * 6.5f);
+    EXPECT_TRUE(node.CanContinue(enemy));
+    AI_AdvanceClocks(30.0f * 0.5f);
+    EXPECT_FALSE(node.CanContinue(enemy));
+    node.Enter(enemy, &node, true);
+    EXPECT_EQ(r->orders.pick, 0);
+    EXPECT_EQ(r->orders.pickCompanions[0], 0);
+    EXPECT_EQ(r->orders.pickTuning, nullptr);
+    // Its own hold of 1 s after a fresh cooldown.
+    EXPECT_TRUE(node.Leave(enemy, &node, false, false, nullptr));
+    EXPECT_EQ(r->lastMove.moveCode, 1);
+    AI_AdvanceClocks(30.0f * 2.5f);
+    EXPECT_TRUE(node.CanContinue(enemy));
+    AI_AdvanceClocks(30.0f * 0.5f);
+    EXPECT_FALSE(node.CanContinue(enemy));
+    // A lost target gives nothing to pick around; the blocked bit holds an
+    // unordered pick back.
+    r->perception.slots[0].flags |= kTargetLost;
+    EXPECT_FALSE(node.CanStart(enemy));
+    tactics->blockedKinds = 0x1;
+    EXPECT_EQ(node.GetStartScore(enemy), -1);
+    r->orders.pick = 1;
+    EXPECT_EQ(node.GetStartScore(enemy), 75);
+}
+
 // An ordered move runs until its timeout passes, or, with a negative
 // timeout, until something else wins.
 TEST_F(MoveNodesTest, AnOrderedMoveRunsUntilItsTimeout) {
