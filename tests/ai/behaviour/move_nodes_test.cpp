@@ -6,12 +6,16 @@
 #include <gtest/gtest.h>
 
 #include "ai/behaviour/nodes/node_tuning.h"
+#include "ai/behaviour/state_requests.h"
 #include "ai/enemy/enemy_alerts.h"
 #include "ai/enemy/enemy_data_format.h"
 #include "ai/enemy/enemy_record.h"
 #include "ai/states/enemy_state_machine.h"
+#include "anim/key_tracks.h"
 #include "core/util/random.h"
 #include "tests/ai/enemy/enemy_test_kit.h"
+#include "world/game_tracker.h"
+#include "world/units/unit_format.h"
 
 namespace {
 
@@ -106,7 +110,9 @@ TEST_F(MoveNodesTest, AnOrderedMoveStartsInItsCooldownAndOverridesBelowPriorityF
         EXPECT_EQ((r->stateMachine.channels[0].flags & kChannelAcceptAny) != 0, c.ordered && c.running == kRowWait);
         const MoveChoiceRequest* m = Pending();
         ASSERT_EQ(m != nullptr, c.accepted);
-        if (m) EXPECT_EQ(m->urgency, -2.0f);
+        if (m) {
+            EXPECT_EQ(m->urgency, -2.0f);
+        }
         // Entering clears the order; unordered, the cooldown opens it again.
         node.Enter(enemy, &node, true);
         EXPECT_EQ(r->orders.closeIn, 0);
@@ -345,6 +351,49 @@ TEST_F(MoveNodesTest, ThePickNearTheTargetRunsForTheHoldOfItsTuning) {
     EXPECT_EQ(node.GetStartScore(enemy), -1);
     r->orders.pick = 1;
     EXPECT_EQ(node.GetStartScore(enemy), 75);
+}
+
+// The spline follow (type 27) on a straight track of 100 units over 10
+// frames: starting sets the track playing and asks to walk to where one
+// frame takes it; each continue moves the running move's destination on
+// by another frame.
+TEST_F(MoveNodesTest, TheSplineFollowKeepsTheMoveDestinationOnTheTrack) {
+    struct alignas(16) Track {
+        VectorTrack header;
+        VectorKey keys[2];
+    } track{};
+    track.header.count = 2;
+    track.header.length = 10.0f;
+    // Hermite tangents of the straight segment: the whole step per segment.
+    track.keys[0] = VectorKey{Vector(0.0f, 0.0f, 0.0f, 1.0f), Vector(100.0f, 0.0f, 0.0f, 0.0f), Vector(), 0.0f, 10.0f,
+                              100.0f, 0.1f};
+    track.keys[1] = VectorKey{Vector(100.0f, 0.0f, 0.0f, 1.0f), Vector(), Vector(100.0f, 0.0f, 0.0f, 0.0f), 10.0f,
+                              10.0f, 0.0f, 0.0f};
+    alignas(16) SplineSet set{};
+    set.position = &track.header;
+    Intro intro{};
+    g_gameTracker.timeMult = 1.0f;
+
+    BTNodeTacticalMove27 node;
+    EXPECT_EQ(node.GetStartScore(enemy), -1) << "no intro";
+    enemy->intro = &intro;
+    EXPECT_EQ(node.GetStartScore(enemy), -1) << "an intro without a spline";
+    intro.splineSet = &set;
+    EXPECT_EQ(node.GetStartScore(enemy), -2);
+    node.Start(enemy);
+    EXPECT_EQ(track.header.flags & kTrackModeMask, kTrackPlayWrap);
+    const MoveChoiceRequest* m = Pending();
+    ASSERT_NE(m, nullptr);
+    EXPECT_NEAR(m->to.x, 10.0f, 1e-4f);
+    EXPECT_EQ(m->style, &closeIn);
+    EXPECT_EQ(m->moveCode, 3);
+    EXPECT_EQ(m->fromArea, enemy->unitId);
+    EXPECT_EQ(m->toArea, enemy->unitId);
+    node.Continue(enemy);
+    EXPECT_NEAR(r->moveDestination.x, 20.0f, 1e-4f);
+    node.Continue(enemy);
+    EXPECT_NEAR(r->moveDestination.x, 30.0f, 1e-4f);
+    enemy->intro = nullptr;
 }
 
 // An ordered move runs until its timeout passes, or, with a negative

@@ -287,7 +287,9 @@ TEST_F(SearchNodesTest, TheLostTargetWalkWaitsUntilTheTargetIsAtLeastTheMinimumA
         target->position = Vector(c.x, 0.0f, 0.0f, 0.0f);
         record->perception.slots[0].position = target->position;
         EXPECT_EQ(walkTo.CanStart(enemy), c.eligible) << c.x;
-        if (c.eligible) EXPECT_TRUE(Same(walkTo.to, target->position));
+        if (c.eligible) {
+            EXPECT_TRUE(Same(walkTo.to, target->position));
+        }
     }
 }
 

@@ -240,7 +240,10 @@ TEST_F(EnemyDataCheckTest, FaultsEndWithTheLoadersMessage) {
          "Bad data in object guard: tuning record 1's sub-record at 144 lies outside the file's sections"},
         {"a stance walk outside the file",
          data([](EnemyKitData& d) {
-             d.records[0].subs[256] = ENEMYKIT_Bytes(TuningRolledCount{.maximum = 2.0f, .moveStyle = 0x100000});
+             TuningRolledCount c{};
+             c.maximum = 2.0f;
+             c.moveStyle = 0x100000;
+             d.records[0].subs[256] = ENEMYKIT_Bytes(c);
          }),
          "Bad data in object guard: tuning record 0's sub-record at 256 lies outside the file's sections"},
         {"a launch coefficient that is no number",
