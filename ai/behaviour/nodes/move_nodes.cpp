@@ -66,9 +66,20 @@ bool BTNodeTacticalMove::CooldownOver() const {
     return AI_Clock.HasReached(cooldownClock.PlusSeconds(&ready, cooldown));
 }
 
-void BTNodeTacticalMove::DrawCooldown(int32_t lower, int32_t upper) {
+void BTNodeTacticalMove::DrawCooldown(const int16_t* upperLower) {
+    const int32_t upper = upperLower ? upperLower[0] : 0, lower = upperLower ? upperLower[1] : 0;
     cooldown = lower < upper ? lower + RAND_Next() % (upper - lower) : lower;
     cooldownClock = AI_Clock;
+}
+
+BTMoveArgs BTNodeTacticalMove::PlannedMove() const {
+    BTMoveArgs m;
+    m.from = from;
+    m.to = to;
+    m.fromArea = fromArea;
+    m.toArea = toArea;
+    m.style = style;
+    return m;
 }
 
 void BTNodeTacticalMove::NoteLastMove(Instance* instance, int32_t moveCode) const {
@@ -84,7 +95,7 @@ void BTNodeTacticalMove::PlanFrom(Instance* instance) {
 
 void BTNodeTacticalMove13::Redraw(Instance* instance) {
     const TuningTactics* t = Tactics(ENEMY_GetRecord(instance));
-    DrawCooldown(t ? t->closeInCooldown[1] : 0, t ? t->closeInCooldown[0] : 0);
+    DrawCooldown(t ? t->closeInCooldown : nullptr);
 }
 
 int16_t BTNodeTacticalMove13::GetStartScore(Instance* instance) {
@@ -139,12 +150,7 @@ void BTNodeTacticalMove13::Start(Instance* instance) {
             if (count->moveStyle != 0) style = StyleAt(count->moveStyle);
         }
     PerceptionTarget* best = BestTarget(r);
-    BTMoveArgs m;
-    m.from = from;
-    m.to = to;
-    m.fromArea = fromArea;
-    m.toArea = toArea;
-    m.style = style;
+    BTMoveArgs m = PlannedMove();
     if (best) m.handle3 = best->target;
     m.moveCode = kMoveCodeClose;
     m.urgency = urgency;
@@ -222,18 +228,13 @@ void BTNodeTacticalMove14::ArriveOrRequest(Instance* instance) {
         r->orders.intro = 0;
         return;
     }
-    BTMoveArgs m;
-    m.from = from;
-    m.to = to;
-    m.fromArea = fromArea;
-    m.toArea = toArea;
-    m.style = style;
+    BTMoveArgs m = PlannedMove();
     m.moveCode = kMoveCodeClose;
     m.urgency = r->orders.closeIn ? -2.0f : -1.0f;
     m.holdTime = kIntroHoldTime;
     if (!BT_RequestMove(instance, m)) return;
     r->orders.intro = 0;
-    DrawCooldown(t->introCooldown[1], t->introCooldown[0]);
+    DrawCooldown(t->introCooldown);
 }
 
 bool BTNodeTacticalMove14::CanContinue(Instance* instance) {
@@ -274,7 +275,7 @@ const TuningPickTimes* PickTimes(const EnemyRecord* r) {
 
 void BTNodeTacticalMove16::Redraw(Instance* instance) {
     const TuningTactics* t = Tactics(ENEMY_GetRecord(instance));
-    DrawCooldown(t ? t->pickCooldown[1] : 0, t ? t->pickCooldown[0] : 0);
+    DrawCooldown(t ? t->pickCooldown : nullptr);
 }
 
 int16_t BTNodeTacticalMove16::GetStartScore(Instance* instance) {
@@ -303,12 +304,7 @@ bool BTNodeTacticalMove16::CanStart(Instance* instance) {
 void BTNodeTacticalMove16::Start(Instance* instance) {
     EnemyRecord* r = ENEMY_GetRecord(instance);
     if (!r) return;
-    BTMoveArgs m;
-    m.from = from;
-    m.to = to;
-    m.fromArea = fromArea;
-    m.toArea = toArea;
-    m.style = style;
+    BTMoveArgs m = PlannedMove();
     m.moveCode = kMoveCodeOrdered;
     if (r->orders.pick) {
         BT_ApplyChannelOverride(instance);

@@ -2,6 +2,7 @@
 #include <cstdint>
 
 #include "ai/behaviour/behaviour_tree.h"
+#include "ai/behaviour/nodes/move_request.h"
 #include "ai/jobs/ai_clock.h"
 
 // Tactical move leaves: each decides whether a move is due, works out where
@@ -28,8 +29,10 @@ public:
 protected:
     bool CooldownOver() const;
     // cooldown = lower + random mod (upper - lower), or lower when not
-    // smaller; stamped now.
-    void DrawCooldown(int32_t lower, int32_t upper);
+    // smaller, from tuned {upper, lower} seconds (null: 0); stamped now.
+    void DrawCooldown(const int16_t* upperLower);
+    // The move as planned, for the selector.
+    BTMoveArgs PlannedMove() const;
     // Notes where the move went, for the record.
     void NoteLastMove(Instance* instance, int32_t moveCode) const;
     void PlanFrom(Instance* instance);

@@ -7,12 +7,10 @@
 // to where the best target was perceived (36), to the lost target (40), or
 // sweep the search pattern around the search composite's anchor (42).
 
-class BTNodeTacticalMove36 : public BehaviourNode {
+// What the three keep: where to walk, its area and the walk's style.
+class BTNodeSearchMove : public BehaviourNode {
 public:
     void* GetDataBlock() override { return &to; }
-    bool CanStart(Instance* instance) override;
-    void Start(Instance* instance) override;
-    void Enter(Instance* instance, BehaviourNode* leaf, bool newly) override;
     void Relocate(const Vector& offset) override { to.Add(offset); }
 
     Vector to{};
@@ -20,39 +18,36 @@ public:
     const void* style = nullptr;
 };
 
-class BTNodeTacticalMove40 : public BehaviourNode {
+class BTNodeTacticalMove36 : public BTNodeSearchMove {
 public:
-    void* GetDataBlock() override { return &to; }
     bool CanStart(Instance* instance) override;
     void Start(Instance* instance) override;
     void Enter(Instance* instance, BehaviourNode* leaf, bool newly) override;
-    void Relocate(const Vector& offset) override { to.Add(offset); }
-
-    Vector to{};
-    int32_t toArea = 0;
-    const void* style = nullptr;
 };
 
-class BTNodeTacticalMove42 : public BehaviourNode {
+class BTNodeTacticalMove40 : public BTNodeSearchMove {
 public:
-    void* GetDataBlock() override { return &to; }
+    bool CanStart(Instance* instance) override;
+    void Start(Instance* instance) override;
+    void Enter(Instance* instance, BehaviourNode* leaf, bool newly) override;
+};
+
+class BTNodeTacticalMove42 : public BTNodeSearchMove {
+public:
     bool CanStart(Instance* instance) override;
     void Start(Instance* instance) override;
     void Enter(Instance* instance, BehaviourNode* leaf, bool newly) override;
     bool Leave(Instance* instance, BehaviourNode* oldLeaf, bool interrupted, bool flag,
                BehaviourNode* newLeaf) override;
     void Relocate(const Vector& offset) override {
-        to.Add(offset);
+        BTNodeSearchMove::Relocate(offset);
         savedAnchor.Add(offset);
     }
 
-    Vector to{};
     // The pattern the search composite takes on when this move is entered.
     Vector savedAnchor{};
-    int32_t toArea = 0;
     float savedRadius = 0.0f;
     uint8_t savedSide = 0;
-    const void* style = nullptr;
 };
 
 // The sweep's query: around the anchor, ahead along the direction, on the
