@@ -16,9 +16,6 @@
 #include "core/math/angles.h"
 #include "core/util/random.h"
 #include "physics/line_probes.h"
-#include "player/equipment/equipment.h"
-#include "player/player_object.h"
-#include "player/weapon_state.h"
 #include "world/instance/instance_anim.h"
 
 namespace {
@@ -63,12 +60,6 @@ Vector Rotated(const Vector& v, float angle) {
     Vector out;
     MATH_RotateXY(&out, v, angle);
     return out;
-}
-
-bool PlayerAimsAtEnemy(Instance* enemy) {
-    if (!gPlayer || !(gPlayer->controlFlags & PLAYERCTRL_AIMING)) return false;
-    Instance* target = PLAYER_GetWeaponTargetInstance();
-    return target && INSTANCE_Validate(target) == enemy;
 }
 
 }  // namespace
@@ -261,7 +252,7 @@ bool ENEMY_IsAttackUsable(Instance* enemy, const Vector& from, const Vector& tar
         return false;
     }
     if (((flags & kAttackStance) != 0) != (r->tactical.meterRising != 0)) return false;
-    const bool aimedAt = PlayerAimsAtEnemy(enemy);
+    const bool aimedAt = AI_IsPlayerAimingAt(enemy);
     if ((flags & kAttackOnlyAimedAt) && !aimedAt) return false;
     if ((flags & kAttackNoAimedAt) && aimedAt) return false;
     if (!(flags & kAttackCheckLanding) &&

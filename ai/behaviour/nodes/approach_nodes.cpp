@@ -15,9 +15,6 @@
 #include "core/math/angles.h"
 #include "core/util/random.h"
 #include "physics/line_probes.h"
-#include "player/equipment/equipment.h"
-#include "player/player_object.h"
-#include "player/weapon_state.h"
 #include "world/game_tracker.h"
 #include "world/units/stream_units.h"
 
@@ -187,16 +184,10 @@ void NoteLastMove(EnemyRecord* r, const Vector& point, int32_t area, int32_t cod
     r->lastMove = EnemyRecord::MoveNote{point, area, -1, {0, 0}, code};
 }
 
-bool PlayerAimsAtApproacher(Instance* instance) {
-    if (!gPlayer || !(gPlayer->controlFlags & PLAYERCTRL_AIMING)) return false;
-    Instance* target = PLAYER_GetWeaponTargetInstance();
-    return target && INSTANCE_Validate(target) == instance;
-}
-
 // The approach's score while the player aims at the enemy: its default cut
 // by the tuned percent (0 becomes never); -2 otherwise.
 int16_t AimPenaltyScore(Instance* instance, const TuningTactics* t) {
-    if (!t || t->aimPenalty == 0 || !PlayerAimsAtApproacher(instance)) return -2;
+    if (!t || t->aimPenalty == 0 || !AI_IsPlayerAimingAt(instance)) return -2;
     const int32_t c = t->aimPenalty < 0 ? 0 : t->aimPenalty > 100 ? 100 : t->aimPenalty;
     const int32_t score =
         MATH_TruncateToInt32(float(ENEMY_GetStartDefaultPriority(15, instance)) * float(100 - c) * 0.01f);
@@ -207,6 +198,20 @@ InstanceRef RefOf(Instance* instance) {
     InstanceRef ref{nullptr, 0};
     if (instance) INSTANCE_RefSet(&ref, instance);
     return ref;
+}
+
+// Row 28 toward the best target's instance (handle 3), then the group's
+// token.
+void RequestTargetMove(Instance* instance, EnemyRecord* r, const Vector& from, int32_t fromArea, const Vector& to,
+                       int32_t toArea, const uint8_t* style, int32_t code, uint8_t lastFlag, float urgency,
+                       float side) {
+    PerceptionTarget* best = r->perception.GetBestTarget(0x7fffffff, false);
+    MoveChoiceRequest request;
+    AI_InitMoveDescriptor(&request, from, fromArea, to, toArea, style, -1.0f, code, InstanceRef{nullptr, 0}, -1.0f,
+                          InstanceRef{nullptr, 0}, 0, 1, urgency, RefOf(best ? best->Target() : nullptr), side, 1, 0,
+                          lastFlag, -1);
+    ENEMY_RequestStateKind13(instance, kRowChooseMove, &request);
+    ENEMY_TakeGroupToken(&r->group, instance);
 }
 
 PerceptionTarget* MoverBest(EnemyRecord* r) {
@@ -289,13 +294,8 @@ void BTNodeTacticalMove15::Start(Instance* instance) {
         OverrideChannel0(r);
     }
     data.orbit.circling = 1;
-    PerceptionTarget* best = MoverBest(r);
-    MoveChoiceRequest request;
-    AI_InitMoveDescriptor(&request, data.from, data.fromArea, data.to, data.toArea, data.moveStyle, -1.0f,
-                          kMoveCodeApproach, InstanceRef{nullptr, 0}, -1.0f, InstanceRef{nullptr, 0}, 0, 1, urgency,
-                          RefOf(best ? best->Target() : nullptr), 0.0f, 1, 0, 1, -1);
-    ENEMY_RequestStateKind13(instance, kRowChooseMove, &request);
-    ENEMY_TakeGroupToken(&r->group, instance);
+    RequestTargetMove(instance, r, data.from, data.fromArea, data.to, data.toArea, data.moveStyle, kMoveCodeApproach, 1,
+                      urgency, 0.0f);
 }
 
 int16_t BTNodeTacticalMove15::GetContinueScore(Instance* instance) {
@@ -366,13 +366,8 @@ bool BTNodeTacticalMove19::CanStart(Instance* instance) {
 void BTNodeTacticalMove19::Start(Instance* instance) {
     EnemyRecord* r = ENEMY_GetRecord(instance);
     if (!r) return;
-    PerceptionTarget* best = MoverBest(r);
-    MoveChoiceRequest request;
-    AI_InitMoveDescriptor(&request, data.from, data.fromArea, data.to, data.toArea, data.moveStyle, -1.0f,
-                          kMoveCodeFlank, InstanceRef{nullptr, 0}, -1.0f, InstanceRef{nullptr, 0}, 0, 1, -2.0f,
-                          RefOf(best ? best->Target() : nullptr), float(data.side), 1, 0, 0, -1);
-    ENEMY_RequestStateKind13(instance, kRowChooseMove, &request);
-    ENEMY_TakeGroupToken(&r->group, instance);
+    RequestTargetMove(instance, r, data.from, data.fromArea, data.to, data.toArea, data.moveStyle, kMoveCodeFlank, 0,
+                      -2.0f, float(data.side));
 }
 
 bool BTNodeTacticalMove19::CanContinue(Instance* instance) {

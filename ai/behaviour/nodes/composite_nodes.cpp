@@ -94,12 +94,6 @@ bool TimedBranchClosed(Instance* instance, const EnemyRecord* r, uint32_t blockB
     return BT_IsRouteStepRunning(instance);
 }
 
-bool PlayerAimsAt(Instance* instance) {
-    if (!gPlayer || !(gPlayer->controlFlags & PLAYERCTRL_AIMING)) return false;
-    Instance* target = PLAYER_GetWeaponTargetInstance();
-    return target && INSTANCE_Validate(target) == instance;
-}
-
 AiClock Plus(const AiClock& clock, int32_t seconds) {
     AiClock out;
     clock.PlusSeconds(&out, seconds);
@@ -145,7 +139,7 @@ int16_t BTNodeTimer17::GetStartScore(Instance* instance) {
     const EnemyRecord* r = ENEMY_GetRecord(instance);
     if (!r || TimedBranchClosed(instance, r, 0x8)) return -1;
     if (AI_Clock.IsBefore(Plus(leftAt, cooldown))) return -1;
-    return PlayerAimsAt(instance) ? -2 : -1;
+    return AI_IsPlayerAimingAt(instance) ? -2 : -1;
 }
 
 bool BTNodeTimer17::CanStart(Instance* instance) {

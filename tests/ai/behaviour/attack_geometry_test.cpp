@@ -328,7 +328,9 @@ TEST_F(PointSearchTest, AwayTriesNineDirectionsTurningFirstToThePositiveSide) {
         tactics->awayRange[1] = c.maximum;
         Vector out(-1.0f, -1.0f, -1.0f);
         ASSERT_EQ(AI_FindPointAway(&out, threat, enemy), c.found) << c.minimum << " " << c.maximum;
-        if (c.found) EXPECT_NEAR(out.x, c.x, 1.0f) << c.minimum;
+        if (c.found) {
+            EXPECT_NEAR(out.x, c.x, 1.0f) << c.minimum;
+        }
     }
 }
 
