@@ -10,6 +10,9 @@
 #include "anim/anim_format.h"
 #include "core/math/matrix.h"
 #include "core/util/little_endian.h"
+#include "player/equipment/equipment.h"
+#include "player/player_object.h"
+#include "player/weapon_state.h"
 #include "world/game_tracker.h"
 #include "world/instance/instance_anim.h"
 #include "world/instance/instance_messages.h"
@@ -512,4 +515,10 @@ bool ENEMY_CanEngageBestTarget(Instance* instance, float) {
     if (!r->tactical.IsPointInZone(target->position, instance->position)) return false;
     if (!ENEMY_TestWaveArea(instance, target->position, instance->position)) return false;
     return ENEMY_CanReachBestTarget(instance);
+}
+
+bool AI_IsPlayerAimingAt(Instance* instance) {
+    if (!gPlayer || !(gPlayer->controlFlags & PLAYERCTRL_AIMING)) return false;
+    Instance* target = PLAYER_GetWeaponTargetInstance();
+    return target && INSTANCE_Validate(target) == instance;
 }

@@ -140,6 +140,8 @@ struct TacticalModule {
     InstanceRef focus;
     TargetQuery targetQuery;
     Vector pendingTarget;
+    // The move style the pending target's move takes.
+    const uint8_t* pendingStyle;
     int32_t pendingValue;
     int16_t pendingId;
     uint8_t pendingFlag;
@@ -202,6 +204,9 @@ AiClock* AI_GetGlobalHoldUntil();
 // Radius squared strictly above the planar distance squared: a radius of 0
 // never holds.
 bool AI_IsWithinDistance2D(const Vector& a, const Vector& b, float radius);
+// The player aims (control flag 0x2000000) and her weapon target is this
+// instance.
+bool AI_IsPlayerAimingAt(Instance* instance);
 // The instance's animation of that row turns or moves its root.
 bool ENEMY_AnimHasRootMotion(Instance* instance, int32_t row);
 bool ENEMY_TestAnimCondition(Instance* instance, const int16_t* condition);

@@ -139,6 +139,7 @@ struct EnemyIntroPoint {
 // give them, and each move clears its own when newly entered.
 struct TacticalOrders {
     uint8_t closeIn = 0;   // type 13
+    uint8_t approach = 0;  // type 15
     uint8_t pick = 0;      // type 16, with two companion bytes and an
     uint8_t pickCompanions[2] = {0, 0};
     const uint8_t* pickTuning = nullptr;  // override of the pick's tuning (int16 +4, +6, +8), or null

@@ -83,12 +83,6 @@ const TuningTactics* Tactics(const EnemyRecord* r) {
     return r->chain.current ? reinterpret_cast<const TuningTactics*>(ENEMY_FindTuning144(r->chain.current)) : nullptr;
 }
 
-bool PlayerAimsAt(Instance* instance) {
-    if (!gPlayer || !(gPlayer->controlFlags & PLAYERCTRL_AIMING)) return false;
-    Instance* target = PLAYER_GetWeaponTargetInstance();
-    return target && INSTANCE_Validate(target) == instance;
-}
-
 AiClock Plus(const AiClock& clock, int32_t seconds) {
     AiClock out;
     clock.PlusSeconds(&out, seconds);
@@ -103,8 +97,8 @@ bool BT_RouteStepRunning(Instance* instance, const EnemyRecord* r) {
     return r->tactical.routeIndex >= 0 && r->tactical.routeIndex < count;
 }
 
-bool BT_TacticsGateClosed(Instance* instance, const EnemyRecord* r, uint32_t blockBit) {
-    if (r->chain.current && ENEMY_FindTuning208(r->chain.current)) return true;
+bool BT_TacticsGateClosed(Instance* instance, const EnemyRecord* r, uint32_t blockBit, bool with208) {
+    if (with208 && r->chain.current && ENEMY_FindTuning208(r->chain.current)) return true;
     const TuningTactics* t = Tactics(r);
     if ((r->flags & kEnemyNoTimedBranches) || !t || r->carrying) return true;
     if (t->blockedKinds & blockBit) return true;
@@ -141,7 +135,7 @@ int16_t BTNodeTimer17::GetStartScore(Instance* instance) {
     const EnemyRecord* r = ENEMY_GetRecord(instance);
     if (!r || BT_TacticsGateClosed(instance, r, 0x8)) return -1;
     if (AI_Clock.IsBefore(Plus(leftAt, cooldown))) return -1;
-    return PlayerAimsAt(instance) ? -2 : -1;
+    return AI_IsPlayerAimingAt(instance) ? -2 : -1;
 }
 
 bool BTNodeTimer17::CanStart(Instance* instance) {

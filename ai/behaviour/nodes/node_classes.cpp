@@ -2,6 +2,7 @@
 
 #include <new>
 
+#include "ai/behaviour/nodes/approach_nodes.h"
 #include "ai/behaviour/nodes/combat_nodes.h"
 #include "ai/behaviour/nodes/composite_nodes.h"
 #include "ai/behaviour/nodes/guard_nodes.h"
@@ -38,9 +39,11 @@ BTNodeClass BT_GetNodeClass(int32_t type) {
         case 8: return Class<BTNodeCooldownGate>();
         case 13: return Class<BTNodeTacticalMove13>();
         case 14: return Class<BTNodeTacticalMove14>();
+        case 15: return Class<BTNodeTacticalMove15>();
         case 16: return Class<BTNodeTacticalMove16>();
         case 17: return Class<BTNodeTimer17>();
         case 18: return Class<BTNodeHurtRedirect>();
+        case 19: return Class<BTNodeTacticalMove19>();
         case 20: return Class<BTNodeTacticalMove20>();
         case 24: return Class<BTNodeTacticalMove24>();
         case 27: return Class<BTNodeTacticalMove27>();

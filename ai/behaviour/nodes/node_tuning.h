@@ -118,7 +118,7 @@ struct TuningTactics {
     Ptr32<uint8_t> orderStyle;     // 208: the move style of the move the flank orders
     uint8_t spare212[12];
     Ptr32<uint8_t> flankStyle;     // 224
-    Ptr32<uint8_t> flankAttacks[3];  // 228: forced after a flank from behind, ahead, straight
+    Ptr32<uint8_t> flankAttacks[3];  // 228: forced after a flank facing the target, straight on, facing away
     int16_t flankClearance;        // 240
     uint8_t spare242[2];
     int16_t flankCooldown[2];      // 244: seconds, upper then lower
