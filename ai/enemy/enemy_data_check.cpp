@@ -17,9 +17,6 @@
 
 namespace {
 
-// A move style's two arrival radii.
-constexpr uint32_t kMoveStyleSize = 4;
-
 // The bytes the readers of each sub-record slot take; 0 where nothing reads
 // the slot yet.
 constexpr uint32_t SlotSize(int32_t offset) {
@@ -117,11 +114,8 @@ private:
                 Attack(sub, name);
             }
             if (offset == 144) {
-                // The move styles (their two arrival radii) and the attacks
-                // the flank orders.
+                // The attacks the flank orders.
                 const auto* tactics = reinterpret_cast<const TuningTactics*>(sub);
-                for (const Ptr32<uint8_t>* style : {&tactics->approachStyle, &tactics->orderStyle, &tactics->flankStyle})
-                    if (style->Get()) b.Bytes(style->Get(), kMoveStyleSize, 2, name);
                 for (const Ptr32<uint8_t>& attack : tactics->flankAttacks) Attack(attack.Get(), name);
             }
             if (offset == 172) {
@@ -156,7 +150,8 @@ private:
             if (offset == 144) {
                 const auto* tactics = reinterpret_cast<const TuningTactics*>(sub);
                 for (const Ptr32<MoveStyleRecord>* style :
-                     {&tactics->pickStyle, &tactics->closeInStyle, &tactics->introStyle})
+                     {&tactics->pickStyle, &tactics->closeInStyle, &tactics->introStyle, &tactics->approachStyle,
+                      &tactics->orderStyle, &tactics->flankStyle})
                     MoveStyle(*style, name);
             }
             if (offset == 256) {

@@ -369,7 +369,7 @@ bool BTNodeTacticalMove19::Leave(Instance* instance, BehaviourNode*, bool, bool,
         r->forcedOrderRecord = attack;
     }
     r->tactical.SetPendingTarget(look, toArea, 0);
-    r->tactical.pendingStyle = t->orderStyle.Get();
+    r->tactical.pendingStyle = reinterpret_cast<const uint8_t*>(t->orderStyle.Get());
     r->orders.pick = 1;
     r->orders.pickCompanions[0] = r->orders.pickCompanions[1] = 0;
     // The type-16 node reads its own fields from +4 on of this block.

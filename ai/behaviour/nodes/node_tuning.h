@@ -107,7 +107,7 @@ struct TuningTactics {
     int16_t introCooldown[2];             // 124
     int16_t introArrival;                 // 128
     uint8_t spare130[2];
-    Ptr32<uint8_t> approachStyle;  // 132: the move style of the approach
+    Ptr32<MoveStyleRecord> approachStyle;  // 132: the move style of the approach
     int16_t approachCooldown[2];   // 136: seconds, upper then lower
     int16_t approachNear[2];       // 140
     float approachInner;           // 144: the circling band's radii around the target
@@ -115,9 +115,9 @@ struct TuningTactics {
     float approachTolerance;       // 152: around the middle radius
     int16_t aimPenalty;            // 156: percent off the approach's score while aimed at
     uint8_t spare158[50];
-    Ptr32<uint8_t> orderStyle;     // 208: the move style of the move the flank orders
+    Ptr32<MoveStyleRecord> orderStyle;     // 208: the move style of the move the flank orders
     uint8_t spare212[12];
-    Ptr32<uint8_t> flankStyle;     // 224
+    Ptr32<MoveStyleRecord> flankStyle;     // 224
     Ptr32<uint8_t> flankAttacks[3];  // 228: forced after a flank facing the target, straight on, facing away
     int16_t flankClearance;        // 240
     uint8_t spare242[2];
