@@ -19,6 +19,8 @@
 // segments (vector tracks only; clear: Hermite).
 constexpr uint8_t kTrackModeMask = 0x07;
 constexpr uint8_t kTrackWrapModes = 0x06;
+// Mode 2: the track plays on, wrapping; set by whoever starts it playing.
+constexpr uint8_t kTrackPlayWrap = 0x02;
 constexpr uint8_t kTrackBezier = 0x08;
 
 // The 16-byte header both kinds of track start with; the keys follow it.

@@ -161,7 +161,7 @@ struct TreeGuards : Guards {
     explicit TreeGuards(int32_t count) : Guards(0) {
         EnemyKitData kit = ENEMYKIT_GuardData();
         kit.stations = EnemyKitStations{kGuardStationAnimation, 1, {0, 1}};
-        kit.records[0].subs[64] = ENEMYKIT_Bytes(TuningGuardAnims{0, kGuardWaitAnimation, 0});
+        kit.records[0].subs[64] = ENEMYKIT_Bytes(TuningGuardAnims{{}, kGuardWaitAnimation, 0});
         data = ENEMYKIT_Place(kit, &memory);
         object.dataBlock = reinterpret_cast<uint8_t*>(data);
         priorities.assign(62, 5);

@@ -16,9 +16,6 @@
 #include "core/math/angles.h"
 #include "core/util/random.h"
 #include "physics/line_probes.h"
-#include "player/equipment/equipment.h"
-#include "player/player_object.h"
-#include "player/weapon_state.h"
 #include "world/instance/instance_anim.h"
 
 namespace {
@@ -65,12 +62,6 @@ Vector Rotated(const Vector& v, float angle) {
     return out;
 }
 
-bool PlayerAimsAtEnemy(Instance* enemy) {
-    if (!gPlayer || !(gPlayer->controlFlags & PLAYERCTRL_AIMING)) return false;
-    Instance* target = PLAYER_GetWeaponTargetInstance();
-    return target && INSTANCE_Validate(target) == enemy;
-}
-
 }  // namespace
 
 Vector ENEMY_PickApproachPoint(Instance* enemy) {
@@ -102,9 +93,9 @@ Vector ENEMY_PickApproachPoint(Instance* enemy) {
     NodeTypePath path;
     path.Push(15);
     BehaviourNode* node = r->tree.FindNodeByTypePath(path);
-    auto* block = node ? static_cast<TacticalMove15Data*>(node->GetDataBlock()) : nullptr;
-    if (!block) return MATH_VectorZero;
-    ApproachOrbit& orbit = block->orbit;
+    auto* approach = node ? static_cast<BTNodeTacticalMove15*>(node) : nullptr;
+    if (!approach) return MATH_VectorZero;
+    ApproachOrbit& orbit = approach->orbit;
 
     const Vector& position = enemy->position;
     Vector v = Minus(position, target);
@@ -261,7 +252,7 @@ bool ENEMY_IsAttackUsable(Instance* enemy, const Vector& from, const Vector& tar
         return false;
     }
     if (((flags & kAttackStance) != 0) != (r->tactical.meterRising != 0)) return false;
-    const bool aimedAt = PlayerAimsAtEnemy(enemy);
+    const bool aimedAt = AI_IsPlayerAimingAt(enemy);
     if ((flags & kAttackOnlyAimedAt) && !aimedAt) return false;
     if ((flags & kAttackNoAimedAt) && aimedAt) return false;
     if (!(flags & kAttackCheckLanding) &&

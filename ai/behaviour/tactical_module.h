@@ -211,6 +211,9 @@ bool ENEMY_CanPlayAnim(Instance* instance, int32_t row);
 // The same for an animation-entry record (its first word is the row); false
 // for null.
 bool ENEMY_CanPlayAnimOrNull(Instance* instance, const int16_t* entry);
+// The player aims (control flag 0x2000000) and her weapon target is this
+// instance.
+bool AI_IsPlayerAimingAt(Instance* instance);
 // Three pairs of references to animation rows, null ones absent: some pair
 // has both rows moving the root.
 bool AI_TestConditionPairs(const Ptr32<int16_t>* pairs, Instance* instance);

@@ -17,9 +17,6 @@
 
 namespace {
 
-// A move style's two arrival radii.
-constexpr uint32_t kMoveStyleSize = 4;
-
 // The bytes the readers of each sub-record slot take; 0 where nothing reads
 // the slot yet.
 constexpr uint32_t SlotSize(int32_t offset) {
@@ -124,11 +121,8 @@ private:
                 Attack(sub, name);
             }
             if (offset == 144) {
-                // The move styles (their two arrival radii) and the attacks
-                // the flank orders.
+                // The attacks the flank orders.
                 const auto* tactics = reinterpret_cast<const TuningTactics*>(sub);
-                for (const Ptr32<uint8_t>* style : {&tactics->approachStyle, &tactics->orderStyle, &tactics->flankStyle})
-                    if (style->Get()) b.Bytes(style->Get(), kMoveStyleSize, 2, name);
                 for (const Ptr32<uint8_t>& attack : tactics->flankAttacks) Attack(attack.Get(), name);
             }
             if (offset == 172) {
@@ -165,6 +159,22 @@ private:
                 const auto* step = reinterpret_cast<const TuningStep*>(sub);
                 if (step->animations.Get()) b.Bytes(step->animations.Get(), sizeof(StepAnimations), 4, name);
             }
+            // The move styles the tactical moves hand the move selector.
+            if (offset == 64) MoveStyle(reinterpret_cast<const TuningGuardAnims*>(sub)->moveStyle, name);
+            if (offset == 152) MoveStyle(reinterpret_cast<const TuningSearch*>(sub)->moveStyle, name);
+            if (offset == 144) {
+                const auto* tactics = reinterpret_cast<const TuningTactics*>(sub);
+                for (const Ptr32<MoveStyleRecord>* style :
+                     {&tactics->routeStyle, &tactics->closeInStyle, &tactics->introStyle, &tactics->approachStyle,
+                      &tactics->orderStyle, &tactics->flankStyle})
+                    MoveStyle(*style, name);
+            }
+            if (offset == 256) {
+                // The close-in's walk while in stance, by its address.
+                Ptr32<MoveStyleRecord> style;
+                style.SetRaw(uint32_t(reinterpret_cast<const TuningRolledCount*>(sub)->moveStyle));
+                MoveStyle(style, name);
+            }
             if (offset == 156) {
                 // The look animations and the entries by attack kind.
                 const auto* alert = reinterpret_cast<const TuningAlert*>(sub);
@@ -197,11 +207,6 @@ private:
             }
             if (offset == 164) MoveStyle(reinterpret_cast<const TuningRoute*>(sub)->moveStyle, name);
             if (offset == 212) MoveStyle(reinterpret_cast<const TuningFlank*>(sub)->moveStyle, name);
-            if (offset == 144) {
-                const auto* tactics = reinterpret_cast<const TuningTactics*>(sub);
-                for (const Ptr32<MoveStyleRecord>* style : {&tactics->routeStyle, &tactics->closeInStyle})
-                    MoveStyle(*style, name);
-            }
             if (offset == 208) MoveStyle(reinterpret_cast<const TuningOwnRoute*>(sub)->routeStyle, name);
             if (offset == 168) {
                 const auto* go = reinterpret_cast<const TuningGoToMarker*>(sub);

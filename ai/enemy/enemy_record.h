@@ -122,6 +122,7 @@ struct EnemyIntroPoint {
 // give them, and each move clears its own when newly entered.
 struct TacticalOrders {
     uint8_t closeIn = 0;   // type 13
+    uint8_t approach = 0;  // type 15
     uint8_t pick = 0;      // type 16, with two companion bytes and an
     uint8_t pickCompanions[2] = {0, 0};
     const uint8_t* pickTuning = nullptr;  // override of the pick's tuning (int16 +4, +6, +8), or null
@@ -262,20 +263,6 @@ struct EnemyRecord {
     int32_t forcedOrderExpiry = 0;
     // Non-zero while it holds or rides an object: the timed branches wait.
     uint8_t carrying = 0;
-    // Orders the move nodes take from other nodes (a set byte makes the
-    // move due), the type-16 order's override of its tuning, and the note
-    // of the last move a move node left.
-    uint8_t moveOrder13 = 0;
-    uint8_t moveOrder15 = 0;
-    uint8_t moveOrder16[3] = {0, 0, 0};  // the order, then its two companion bytes
-    const uint8_t* moveOrder16Override = nullptr;
-    struct MoveNote {
-        Vector point;
-        int32_t area;
-        int32_t index;
-        int32_t words[2];
-        int32_t code;
-    } lastMove{{0.0f, 0.0f, 0.0f, 0.0f}, 0, -1, {0, 0}, 0};
     // The dodge order the dodge node consumes: until when it stands, with
     // the value and data the dodge state reads. Expired from the start.
     AiClock dodgeUntil = AI_Clock;

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
 
 #include "ai/behaviour/nodes/node_tuning.h"
 #include "ai/enemy/enemy_record.h"

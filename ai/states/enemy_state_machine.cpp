@@ -268,6 +268,13 @@ bool ENEMY_IsDyingOrDead(Instance* instance) {
     }
 }
 
+bool ENEMY_IsMoving(Instance* instance) {
+    const EnemyRecord* record = ENEMY_GetRecord(instance);
+    if (!record) return false;
+    const int32_t row = record->stateMachine.channels[0].current;
+    return (row >= 28 && row <= 33) || (row >= 40 && row <= 44) || (row >= 59 && row <= 64);
+}
+
 void* ENEMY_GetStateBlock(Instance* instance, int32_t channel) {
     EnemyRecord* record = ENEMY_GetRecord(instance);
     if (!record || !ValidChannel(channel)) return nullptr;

@@ -80,6 +80,9 @@ extern bool g_enemyStateNotes;
 
 // True while channel 0 runs a dying, dead or removed row.
 bool ENEMY_IsDyingOrDead(Instance* instance);
+// True while channel 0 runs a row that moves the enemy along (the move
+// selector and walks, 28 to 33, 40 to 44, 59 to 64).
+bool ENEMY_IsMoving(Instance* instance);
 // The channel's current block (its aligned data), null for a bad channel.
 void* ENEMY_GetStateBlock(Instance* instance, int32_t channel);
 

@@ -132,7 +132,7 @@ ObjectDesc ENEMYKIT_GuardObject(const std::string& name, int32_t id) {
     data.startTable = kGuardStartTable;
     data.continueTable = kGuardContinueTable;
     data.stations = EnemyKitStations{kGuardStationAnimation, 2, {0, 1}};
-    data.records[0].subs[64] = ENEMYKIT_Bytes(TuningGuardAnims{0, kGuardWaitAnimation, 0});
+    data.records[0].subs[64] = ENEMYKIT_Bytes(TuningGuardAnims{{}, kGuardWaitAnimation, 0});
     // Its capsule: as wide as its body, from 20 above its feet to the top
     // of its head (190).
     data.records[0].subs[196] = ENEMYKIT_Bytes(TuningProxyShape{26.0f, 170.0f, 20.0f, 0.0f, 0.0f, 55.0f, 1, {}});

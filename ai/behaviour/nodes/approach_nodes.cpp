@@ -4,20 +4,14 @@
 
 #include "ai/behaviour/nodes/composite_nodes.h"
 #include "ai/behaviour/nodes/node_tuning.h"
-#include "ai/behaviour/state_requests.h"
 #include "ai/enemy/enemy_data_format.h"
 #include "ai/enemy/enemy_record.h"
 #include "ai/enemy/enemy_services.h"
 #include "ai/enemy/tuning_chain.h"
 #include "ai/nav/nav_clients.h"
 #include "ai/nav/nav_mesh.h"
-#include "ai/states/state_registry.h"
 #include "core/math/angles.h"
-#include "core/util/random.h"
 #include "physics/line_probes.h"
-#include "player/equipment/equipment.h"
-#include "player/player_object.h"
-#include "player/weapon_state.h"
 #include "world/game_tracker.h"
 #include "world/units/stream_units.h"
 
@@ -155,58 +149,19 @@ bool AI_FindPointAway(Vector* out, const Vector& threat, Instance* instance) {
 
 namespace {
 
-constexpr int32_t kRowChooseMove = 28;
-constexpr uint32_t kMessageRedrawCooldown = 0x2000010;
-constexpr uint32_t kEnemyNoTactics = 0x80;
 constexpr uint32_t kApproachBlocked = 0x20;  // the tactical tuning's blocked kinds
 constexpr int32_t kMoveCodeFlank = 3;
 constexpr int32_t kMoveCodeApproach = 4;
-
-// lower + a draw below (upper - lower), stamped now; 0 without the tuning.
-void DrawMoveCooldown(Instance* instance, int16_t lower, int16_t upper, AiClock* clock, int32_t* cooldown) {
-    const bool tuned = ApproachTactics(instance) != nullptr;
-    *cooldown = !tuned ? 0 : lower < upper ? lower + RAND_Next() % (upper - lower) : lower;
-    *clock = AI_Clock;
-}
-
-bool MoveGateShut(Instance* instance, const EnemyRecord* r, uint32_t blockBit, bool ordered) {
-    const TuningTactics* t = ApproachTactics(instance);
-    if ((r->flags & kEnemyNoTactics) || !t || r->carrying) return true;
-    if ((t->blockedKinds & blockBit) && !ordered) return true;
-    return BT_IsRouteStepRunning(instance);
-}
-
-// An ordered move may replace what channel 0 holds below priority 5.
-void OverrideChannel0(EnemyRecord* r) {
-    EnemyStateChannel& channel = r->stateMachine.channels[0];
-    const EnemyState* state = STATE_GetRow(channel.current);
-    if (!state || state->priority < 5) channel.flags |= kChannelAcceptAny;
-}
-
-void NoteLastMove(EnemyRecord* r, const Vector& point, int32_t area, int32_t code) {
-    r->lastMove = EnemyRecord::MoveNote{point, area, -1, {0, 0}, code};
-}
-
-bool PlayerAimsAtApproacher(Instance* instance) {
-    if (!gPlayer || !(gPlayer->controlFlags & PLAYERCTRL_AIMING)) return false;
-    Instance* target = PLAYER_GetWeaponTargetInstance();
-    return target && INSTANCE_Validate(target) == instance;
-}
+constexpr int16_t kOrderedScore = 75;
 
 // The approach's score while the player aims at the enemy: its default cut
 // by the tuned percent (0 becomes never); -2 otherwise.
 int16_t AimPenaltyScore(Instance* instance, const TuningTactics* t) {
-    if (!t || t->aimPenalty == 0 || !PlayerAimsAtApproacher(instance)) return -2;
+    if (!t || t->aimPenalty == 0 || !AI_IsPlayerAimingAt(instance)) return -2;
     const int32_t c = t->aimPenalty < 0 ? 0 : t->aimPenalty > 100 ? 100 : t->aimPenalty;
     const int32_t score =
         MATH_TruncateToInt32(float(ENEMY_GetStartDefaultPriority(15, instance)) * float(100 - c) * 0.01f);
     return score == 0 ? -1 : int16_t(score);
-}
-
-InstanceRef RefOf(Instance* instance) {
-    InstanceRef ref{nullptr, 0};
-    if (instance) INSTANCE_RefSet(&ref, instance);
-    return ref;
 }
 
 PerceptionTarget* MoverBest(EnemyRecord* r) {
@@ -217,28 +172,35 @@ bool Beyond(const Vector& a, const Vector& b, float radius) {
     return MATH_DistanceXY(a, b) > radius;
 }
 
+// The approach and the flank walk toward the best target's instance
+// (handle 3), then take the group's token.
+void RequestTargetMove(Instance* instance, EnemyRecord* r, BTMoveArgs m) {
+    if (PerceptionTarget* best = MoverBest(r); best && best->Target()) INSTANCE_RefSet(&m.handle3, best->Target());
+    BT_RequestMove(instance, m);
+    ENEMY_TakeGroupToken(&r->group, instance);
+}
+
 }  // namespace
 
 // --- Type 15 ---------------------------------------------------------------------------------
 
 void BTNodeTacticalMove15::Init(Instance* instance) {
     const TuningTactics* t = ApproachTactics(instance);
-    DrawMoveCooldown(instance, t ? t->approachCooldown[1] : 0, t ? t->approachCooldown[0] : 0, &data.cooldownClock,
-                     &data.cooldown);
+    DrawCooldown(t ? t->approachCooldown : nullptr);
 }
 
 bool BTNodeTacticalMove15::HandleMessage(Instance* instance, uint32_t id, const void*) {
-    if (id == kMessageRedrawCooldown) Init(instance);
+    if (id == kMessageRedrawMoveCooldown) Init(instance);
     return false;
 }
 
 int16_t BTNodeTacticalMove15::GetStartScore(Instance* instance) {
     EnemyRecord* r = ENEMY_GetRecord(instance);
-    if (!r || MoveGateShut(instance, r, kApproachBlocked, r->moveOrder15 != 0)) return -1;
-    if (r->moveOrder15) return 75;
-    AiClock due;
-    data.cooldownClock.PlusSeconds(&due, data.cooldown);
-    if (AI_Clock.IsBefore(due)) return -1;
+    if (!r) return -1;
+    const bool ordered = r->orders.approach != 0;
+    if (BT_TacticsGateClosed(instance, r, ordered ? 0 : kApproachBlocked, false)) return -1;
+    if (ordered) return kOrderedScore;
+    if (!CooldownOver()) return -1;
     return AimPenaltyScore(instance, ApproachTactics(instance));
 }
 
@@ -247,8 +209,7 @@ bool BTNodeTacticalMove15::CanStart(Instance* instance) {
     const TuningTactics* t = ApproachTactics(instance);
     PerceptionTarget* best = r ? MoverBest(r) : nullptr;
     if (!best || !t) return false;
-    data.from = instance->position;
-    data.fromArea = instance->unitId;
+    PlanFrom(instance);
     Vector target = best->position;
     const EnemyData* enemyData = ENEMY_GetData(instance);
     const bool type10 = enemyData && enemyData->objectType == 10;
@@ -258,7 +219,7 @@ bool BTNodeTacticalMove15::CanStart(Instance* instance) {
         ENEMY_GetAdvanceTarget(instance, &target, &inner, &outer);
     }
     const bool far = Beyond(instance->position, target, t->approachNear[1]) &&
-                     (r->moveOrder15 || Beyond(instance->position, target, t->approachNear[0]));
+                     (r->orders.approach || Beyond(instance->position, target, t->approachNear[0]));
     if (far) {
         if (best->flags & kTargetLost) return false;
         const Vector candidate = ENEMY_PickApproachPoint(instance);
@@ -266,9 +227,9 @@ bool BTNodeTacticalMove15::CanStart(Instance* instance) {
             !NAV_RegionsConnected(NAV_GetRegionAt(target), best->unit, NAV_GetRegionAt(instance->position),
                                   instance->unitId))
             return false;
-        data.moveStyle = t->approachStyle.Get();
-        data.to = candidate;
-        data.toArea = best->unit;
+        style = t->approachStyle.Get();
+        to = candidate;
+        toArea = best->unit;
         return true;
     }
     if (type10) {
@@ -283,19 +244,14 @@ bool BTNodeTacticalMove15::CanStart(Instance* instance) {
 void BTNodeTacticalMove15::Start(Instance* instance) {
     EnemyRecord* r = ENEMY_GetRecord(instance);
     if (!r) return;
-    float urgency = -1.0f;
-    if (r->moveOrder15) {
-        urgency = -2.0f;
-        OverrideChannel0(r);
+    BTMoveArgs m = PlannedMove();
+    if (r->orders.approach) {
+        m.urgency = -2.0f;
+        BT_ApplyChannelOverride(instance);
     }
-    data.orbit.circling = 1;
-    PerceptionTarget* best = MoverBest(r);
-    MoveChoiceRequest request;
-    AI_InitMoveDescriptor(&request, data.from, data.fromArea, data.to, data.toArea, data.moveStyle, -1.0f,
-                          kMoveCodeApproach, InstanceRef{nullptr, 0}, -1.0f, InstanceRef{nullptr, 0}, 0, 1, urgency,
-                          RefOf(best ? best->Target() : nullptr), 0.0f, 1, 0, 1, -1);
-    ENEMY_RequestStateKind13(instance, kRowChooseMove, &request);
-    ENEMY_TakeGroupToken(&r->group, instance);
+    orbit.circling = 1;
+    m.moveCode = kMoveCodeApproach;
+    RequestTargetMove(instance, r, m);
 }
 
 int16_t BTNodeTacticalMove15::GetContinueScore(Instance* instance) {
@@ -310,31 +266,25 @@ bool BTNodeTacticalMove15::CanContinue(Instance* instance) {
 
 void BTNodeTacticalMove15::Enter(Instance* instance, BehaviourNode*, bool newly) {
     EnemyRecord* r = ENEMY_GetRecord(instance);
-    if (r && newly) r->moveOrder15 = 0;
+    if (r && newly) r->orders.approach = 0;
 }
 
 bool BTNodeTacticalMove15::Leave(Instance* instance, BehaviourNode*, bool, bool, BehaviourNode*) {
     Init(instance);
-    if (EnemyRecord* r = ENEMY_GetRecord(instance)) NoteLastMove(r, data.to, data.toArea, kMoveCodeApproach);
-    data.words[0] = data.words[1] = 0;
+    NoteLastMove(instance, kMoveCodeApproach);
+    words[0] = words[1] = 0;
     return true;
-}
-
-void BTNodeTacticalMove15::Relocate(const Vector& offset) {
-    data.from.Add(offset);
-    data.to.Add(offset);
 }
 
 // --- Type 19 ---------------------------------------------------------------------------------
 
 void BTNodeTacticalMove19::InitBase(Instance* instance) {
     const TuningTactics* t = ApproachTactics(instance);
-    DrawMoveCooldown(instance, t ? t->flankCooldown[1] : 0, t ? t->flankCooldown[0] : 0, &data.cooldownClock,
-                     &data.cooldown);
+    DrawCooldown(t ? t->flankCooldown : nullptr);
 }
 
 bool BTNodeTacticalMove19::HandleMessage(Instance* instance, uint32_t id, const void*) {
-    if (id == kMessageRedrawCooldown) InitBase(instance);
+    if (id == kMessageRedrawMoveCooldown) InitBase(instance);
     return false;
 }
 
@@ -343,43 +293,41 @@ bool BTNodeTacticalMove19::CanStart(Instance* instance) {
     const TuningTactics* t = ApproachTactics(instance);
     PerceptionTarget* best = r ? MoverBest(r) : nullptr;
     if (!best || !t) return false;
-    data.from = instance->position;
-    data.fromArea = instance->unitId;
+    PlanFrom(instance);
     const int16_t radius = t->flankNear[1] >= t->flankNear[0] ? t->flankNear[1] : t->flankNear[0];
     if (ENEMY_IsGroupTokenTaken(&r->group, instance)) return false;
     if (AI_IsWithinDistance2D(instance->position, best->position, float(radius))) return false;
     Instance* target = best->Target();
     const Vector& targetPosition = target ? target->position : best->position;
-    Vector point, look;
-    int16_t side = 0;
-    if (!ENEMY_FindFlankPoint(&point, &side, instance, targetPosition, float(t->flankDistance), &data.flank) ||
-        !ENEMY_HasClearance(instance, point, float(t->flankClearance)) || !AI_FindPointBeyond(&look, point, instance))
+    Vector point, beyond;
+    int16_t code = 0;
+    if (!ENEMY_FindFlankPoint(&point, &code, instance, targetPosition, float(t->flankDistance), &flank) ||
+        !ENEMY_HasClearance(instance, point, float(t->flankClearance)) || !AI_FindPointBeyond(&beyond, point, instance))
         return false;
-    data.moveStyle = t->flankStyle.Get();
-    data.to = point;
-    data.side = side;
-    data.toArea = int16_t(best->unit);
-    data.look = look;
+    style = t->flankStyle.Get();
+    to = point;
+    side = code;
+    toArea = int16_t(best->unit);
+    look = beyond;
     return true;
 }
 
 void BTNodeTacticalMove19::Start(Instance* instance) {
     EnemyRecord* r = ENEMY_GetRecord(instance);
     if (!r) return;
-    PerceptionTarget* best = MoverBest(r);
-    MoveChoiceRequest request;
-    AI_InitMoveDescriptor(&request, data.from, data.fromArea, data.to, data.toArea, data.moveStyle, -1.0f,
-                          kMoveCodeFlank, InstanceRef{nullptr, 0}, -1.0f, InstanceRef{nullptr, 0}, 0, 1, -2.0f,
-                          RefOf(best ? best->Target() : nullptr), float(data.side), 1, 0, 0, -1);
-    ENEMY_RequestStateKind13(instance, kRowChooseMove, &request);
-    ENEMY_TakeGroupToken(&r->group, instance);
+    BTMoveArgs m = PlannedMove();
+    m.moveCode = kMoveCodeFlank;
+    m.flags[4] = 0;
+    m.urgency = -2.0f;
+    m.side = float(side);
+    RequestTargetMove(instance, r, m);
 }
 
 bool BTNodeTacticalMove19::CanContinue(Instance* instance) {
     EnemyRecord* r = ENEMY_GetRecord(instance);
     const TuningTactics* t = ApproachTactics(instance);
     if (!r || !t) return false;
-    if (t->arrivalSeconds >= 0 && AI_Clock.IsAfter(data.arrivalDeadline)) return false;
+    if (t->arrivalSeconds >= 0 && AI_Clock.IsAfter(arrivalDeadline)) return false;
     PerceptionTarget* best = MoverBest(r);
     return best && Beyond(instance->position, best->position, t->flankNear[1]);
 }
@@ -387,22 +335,22 @@ bool BTNodeTacticalMove19::CanContinue(Instance* instance) {
 void BTNodeTacticalMove19::Enter(Instance* instance, BehaviourNode*, bool newly) {
     EnemyRecord* r = ENEMY_GetRecord(instance);
     const TuningTactics* t = ApproachTactics(instance);
-    if (t && t->arrivalSeconds >= 0) AI_Clock.PlusSeconds(&data.arrivalDeadline, t->arrivalSeconds);
-    if (r && newly) r->moveOrder13 = 0;
+    if (t && t->arrivalSeconds >= 0) AI_Clock.PlusSeconds(&arrivalDeadline, t->arrivalSeconds);
+    if (r && newly) r->orders.closeIn = 0;
 }
 
 bool BTNodeTacticalMove19::Leave(Instance* instance, BehaviourNode*, bool, bool, BehaviourNode*) {
     InitBase(instance);
     EnemyRecord* r = ENEMY_GetRecord(instance);
     if (!r) return true;
-    NoteLastMove(r, data.to, data.toArea, kMoveCodeFlank);
+    NoteLastMove(instance, kMoveCodeFlank);
     const TuningTactics* t = ApproachTactics(instance);
-    if (!t || t->flankTravel < 0 || !(MATH_DistanceXY(data.from, instance->position) > t->flankTravel)) return true;
+    if (!t || t->flankTravel < 0 || !(MATH_DistanceXY(from, instance->position) > t->flankTravel)) return true;
     // A long flank: attack from where it ended, then look beyond and search.
     if (PerceptionTarget* best = MoverBest(r)) {
         int32_t code = 9;
         const uint8_t* attack = t->flankAttacks[1].Get();
-        if (data.side != 0) {
+        if (side != 0) {
             Vector forward;
             MATH_RotateXY(&forward, Vector(1.0f, 0.0f, 0.0f, 0.0f), instance->rotation.z);
             const Vector toTarget(best->position.x - instance->position.x, best->position.y - instance->position.y,
@@ -417,16 +365,11 @@ bool BTNodeTacticalMove19::Leave(Instance* instance, BehaviourNode*, bool, bool,
         r->forcedOrderKind = code;
         r->forcedOrderRecord = attack;
     }
-    r->tactical.SetPendingTarget(data.look, data.toArea, 0);
-    r->tactical.pendingStyle = t->orderStyle.Get();
-    r->moveOrder16[0] = 1;
-    r->moveOrder16[1] = r->moveOrder16[2] = 0;
+    r->tactical.SetPendingTarget(look, toArea, 0);
+    r->tactical.pendingStyle = reinterpret_cast<const uint8_t*>(t->orderStyle.Get());
+    r->orders.pick = 1;
+    r->orders.pickCompanions[0] = r->orders.pickCompanions[1] = 0;
     // The type-16 node reads its own fields from +4 on of this block.
-    r->moveOrder16Override = reinterpret_cast<const uint8_t*>(t) + offsetof(TuningTactics, orderStyle);
+    r->orders.pickTuning = reinterpret_cast<const uint8_t*>(t) + offsetof(TuningTactics, orderStyle);
     return true;
-}
-
-void BTNodeTacticalMove19::Relocate(const Vector& offset) {
-    data.from.Add(offset);
-    data.to.Add(offset);
 }

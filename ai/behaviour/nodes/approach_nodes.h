@@ -3,6 +3,7 @@
 
 #include "ai/behaviour/attack_geometry.h"
 #include "ai/behaviour/behaviour_tree.h"
+#include "ai/behaviour/nodes/move_nodes.h"
 #include "ai/jobs/ai_clock.h"
 #include "core/math/vector.h"
 
@@ -11,25 +12,11 @@ struct Instance;
 // The approach (type 15) and flank (type 19) moves, and the point searches
 // they and other nodes use.
 
-// The type-15 node's data: its move and the orbit the approach point
-// follows (the orbit's circling byte is the node's committed flag).
-struct TacticalMove15Data {
-    Vector from{};
-    Vector to{};
-    AiClock cooldownClock{};
-    int32_t cooldown = 0;
-    const uint8_t* moveStyle = nullptr;
-    int32_t fromArea = 0;
-    int32_t toArea = 0;
-    ApproachOrbit orbit;
-    int32_t words[2] = {0, 0};
-};
-
 // Type 15: toward the best target (a type-10 enemy toward the anchor nearest
-// it), circling in the approach band.
-class BTNodeTacticalMove15 : public BehaviourNode {
+// it), circling in the approach band. Its orbit (whose circling byte is the
+// node's committed flag) is what the approach point search reads.
+class BTNodeTacticalMove15 : public BTNodeTacticalMove {
 public:
-    void* GetDataBlock() override { return &data; }
     void Init(Instance* instance) override;
     int16_t GetStartScore(Instance* instance) override;
     bool CanStart(Instance* instance) override;
@@ -40,32 +27,16 @@ public:
     bool Leave(Instance* instance, BehaviourNode* oldLeaf, bool interrupted, bool flag,
                BehaviourNode* newLeaf) override;
     bool HandleMessage(Instance* instance, uint32_t id, const void* data) override;
-    void Relocate(const Vector& offset) override;
 
-    TacticalMove15Data data;
-};
-
-// The type-19 node's data.
-struct TacticalMove19Data {
-    Vector from{};
-    Vector to{};
-    Vector look{};
-    AiClock cooldownClock{};
-    AiClock arrivalDeadline{};
-    int32_t cooldown = 0;
-    const uint8_t* moveStyle = nullptr;
-    int16_t fromArea = 0;
-    int16_t toArea = 0;
-    int16_t side = 0;  // the flank's side code, 0 straight
-    FlankChoice flank;
+    ApproachOrbit orbit;
+    int32_t words[2] = {0, 0};
 };
 
 // Type 19: to a point beside the target, with a look point beyond it. The
 // runner never picks it (its start score is -1); other nodes run its
 // can-start and start on a record of their own.
-class BTNodeTacticalMove19 : public BehaviourNode {
+class BTNodeTacticalMove19 : public BTNodeTacticalMove {
 public:
-    void* GetDataBlock() override { return &data; }
     void Init(Instance* instance) override { InitBase(instance); }
     // The cooldown draw, for a node built outside a tree as well.
     void InitBase(Instance* instance);
@@ -77,9 +48,11 @@ public:
     bool Leave(Instance* instance, BehaviourNode* oldLeaf, bool interrupted, bool flag,
                BehaviourNode* newLeaf) override;
     bool HandleMessage(Instance* instance, uint32_t id, const void* data) override;
-    void Relocate(const Vector& offset) override;
 
-    TacticalMove19Data data;
+    Vector look{};
+    AiClock arrivalDeadline{};
+    int16_t side = 0;  // the flank's side code, 0 straight
+    FlankChoice flank;
 };
 
 // The best target's position as the point to advance to; a type-10 enemy

@@ -247,7 +247,7 @@ void BTNodeCombatA::Start(Instance* instance) {
         path.Push(0);
         path.Push(15);
         BehaviourNode* node = r->tree.FindNodeByTypePath(path);
-        const auto* approach = node ? static_cast<const TacticalMove15Data*>(node->GetDataBlock()) : nullptr;
+        const auto* approach = node ? static_cast<const BTNodeTacticalMove15*>(node) : nullptr;
         const Vector point = approach ? approach->to : MATH_VectorZero;
         const EnemyAttackRecord* attack = a;
         if (!ENEMY_IsPartnerActive(instance)) {
@@ -317,8 +317,7 @@ int16_t BTNodeCombatB::GetStartScore(Instance* instance) {
         }
         const BehaviourNode* own = r->tree.active;
         if (own && own->type == 15) {
-            const auto* approach = static_cast<const TacticalMove15Data*>(const_cast<BehaviourNode*>(own)->GetDataBlock());
-            if (approach && approach->orbit.circling) return -1;
+            if (static_cast<const BTNodeTacticalMove15*>(own)->orbit.circling) return -1;
         }
         if (const uint8_t* block = ENEMY_GetType10Block(instance))
             if (Before(d->throwClock, WholeSeconds(block, 36))) return -1;

@@ -83,23 +83,6 @@ const TuningTactics* Tactics(const EnemyRecord* r) {
     return r->chain.current ? reinterpret_cast<const TuningTactics*>(ENEMY_FindTuning144(r->chain.current)) : nullptr;
 }
 
-// The enemy is on a step of its route: a kind, an index, and the index
-// inside its own route or, without one, inside its wave's members.
-// What the timed branches (types 17 and 18) share before their own tests.
-bool TimedBranchClosed(Instance* instance, const EnemyRecord* r, uint32_t blockBit) {
-    if (r->chain.current && ENEMY_FindTuning208(r->chain.current)) return true;
-    const TuningTactics* t = Tactics(r);
-    if ((r->flags & kEnemyNoTimedBranches) || !t || r->carrying) return true;
-    if (t->blockedKinds & blockBit) return true;
-    return BT_IsRouteStepRunning(instance);
-}
-
-bool PlayerAimsAt(Instance* instance) {
-    if (!gPlayer || !(gPlayer->controlFlags & PLAYERCTRL_AIMING)) return false;
-    Instance* target = PLAYER_GetWeaponTargetInstance();
-    return target && INSTANCE_Validate(target) == instance;
-}
-
 AiClock Plus(const AiClock& clock, int32_t seconds) {
     AiClock out;
     clock.PlusSeconds(&out, seconds);
@@ -108,11 +91,18 @@ AiClock Plus(const AiClock& clock, int32_t seconds) {
 
 }  // namespace
 
-bool BT_IsRouteStepRunning(Instance* instance) {
-    const EnemyRecord* r = ENEMY_GetRecord(instance);
-    if (!r || ENEMY_GetRouteKind(instance) == 0 || r->tactical.routeIndex == -1) return false;
+bool BT_RouteStepRunning(Instance* instance, const EnemyRecord* r) {
+    if (ENEMY_GetRouteKind(instance) == 0 || r->tactical.routeIndex == -1) return false;
     const int32_t count = r->tactical.routeCount > 0 ? r->tactical.routeCount : ENEMY_GetWaveMemberCount(instance);
     return r->tactical.routeIndex >= 0 && r->tactical.routeIndex < count;
+}
+
+bool BT_TacticsGateClosed(Instance* instance, const EnemyRecord* r, uint32_t blockBit, bool with208) {
+    if (with208 && r->chain.current && ENEMY_FindTuning208(r->chain.current)) return true;
+    const TuningTactics* t = Tactics(r);
+    if ((r->flags & kEnemyNoTimedBranches) || !t || r->carrying) return true;
+    if (t->blockedKinds & blockBit) return true;
+    return BT_RouteStepRunning(instance, r);
 }
 
 int16_t BTNodeSpawnObjects::GetStartScore(Instance* instance) {
@@ -143,9 +133,9 @@ int16_t BTNodeCooldownGate::GetStartScore(Instance* instance) {
 
 int16_t BTNodeTimer17::GetStartScore(Instance* instance) {
     const EnemyRecord* r = ENEMY_GetRecord(instance);
-    if (!r || TimedBranchClosed(instance, r, 0x8)) return -1;
+    if (!r || BT_TacticsGateClosed(instance, r, 0x8)) return -1;
     if (AI_Clock.IsBefore(Plus(leftAt, cooldown))) return -1;
-    return PlayerAimsAt(instance) ? -2 : -1;
+    return AI_IsPlayerAimingAt(instance) ? -2 : -1;
 }
 
 bool BTNodeTimer17::CanStart(Instance* instance) {
@@ -173,7 +163,7 @@ bool BTNodeTimer17::Leave(Instance*, BehaviourNode*, bool, bool, BehaviourNode*)
 
 int16_t BTNodeHurtRedirect::GetStartScore(Instance* instance) {
     const EnemyRecord* r = ENEMY_GetRecord(instance);
-    if (!r || TimedBranchClosed(instance, r, 0x2)) return -1;
+    if (!r || BT_TacticsGateClosed(instance, r, 0x2)) return -1;
     return AI_Clock.HasReached(Plus(leftAt, cooldown)) ? -2 : -1;
 }
 

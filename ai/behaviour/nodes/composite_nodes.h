@@ -2,8 +2,16 @@
 #include "ai/behaviour/behaviour_tree.h"
 #include "ai/jobs/ai_clock.h"
 
-// A step of the enemy's route (its own, or its attack wave's) is running.
-bool BT_IsRouteStepRunning(Instance* instance);
+struct EnemyRecord;
+// The enemy is on a step of its route: a kind, an index, and the index
+// inside its own route or, without one, inside its wave's members.
+bool BT_RouteStepRunning(Instance* instance, const EnemyRecord* r);
+// The gate the timed branches and the tactical moves share before their own
+// tests: closed with the +208 tuning, with record flag 0x80, without the
+// tactical tuning, while carrying, when the block bit is set in the
+// tuning's blocked kinds (0 tests none) and while a route step runs. The
+// approach leaves out the +208 test.
+bool BT_TacticsGateClosed(Instance* instance, const EnemyRecord* r, uint32_t blockBit, bool with208 = true);
 
 // Type 1: a plain group of children.
 class BTNodeGroup : public BehaviourNode {

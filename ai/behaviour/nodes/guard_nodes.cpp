@@ -71,7 +71,7 @@ int32_t BTNodeTargetGuard::ListChildren(Instance*, BehaviourNode** out) {
 int16_t BTNodeTimedSequence::GetStartScore(Instance* instance) {
     const EnemyRecord* r = ENEMY_GetRecord(instance);
     const TuningSearch* s = Search(r);
-    if (!s || !s->enable) return -1;
+    if (!s || !s->moveStyle) return -1;
     if (ENEMY_GetRouteKind(instance) == 0 || r->tactical.routeIndex == -1) return -2;
     const int32_t count = r->tactical.routeCount > 0 ? r->tactical.routeCount : ENEMY_GetWaveMemberCount(instance);
     if (count <= 0) return -2;

@@ -7,7 +7,9 @@
 #include "ai/behaviour/nodes/composite_nodes.h"
 #include "ai/behaviour/nodes/guard_nodes.h"
 #include "ai/behaviour/nodes/marker_nodes.h"
+#include "ai/behaviour/nodes/move_nodes.h"
 #include "ai/behaviour/nodes/pursuit_nodes.h"
+#include "ai/behaviour/nodes/search_nodes.h"
 #include "ai/behaviour/nodes/special_nodes.h"
 #include "ai/behaviour/nodes/station_nodes.h"
 
@@ -39,26 +41,36 @@ BTNodeClass BT_GetNodeClass(int32_t type) {
         case 10: return Class<BTNodeGoToMarker>();
         case 11: return Class<BTNodeAim>();
         case 12: return Class<BTNodeAimHold>();
+        case 13: return Class<BTNodeTacticalMove13>();
+        case 14: return Class<BTNodeTacticalMove14>();
         case 15: return Class<BTNodeTacticalMove15>();
+        case 16: return Class<BTNodeTacticalMove16>();
         case 17: return Class<BTNodeTimer17>();
         case 18: return Class<BTNodeHurtRedirect>();
         case 19: return Class<BTNodeTacticalMove19>();
+        case 20: return Class<BTNodeTacticalMove20>();
         case 21: return Class<BTNodeMarkerIdle>();
         case 22: return Class<BTNodeMarkerWait>();
         case 23: return Class<BTNodeMarkerPose>();
+        case 24: return Class<BTNodeTacticalMove24>();
         case 25: return Class<BTNodeDodge>();
         case 26: return Class<BTNodeTaunt>();
+        case 27: return Class<BTNodeTacticalMove27>();
         case 28: return Class<BTNodeSequence>();
         case 29: return Class<BTNodeNextStation>();
+        case 30: return Class<BTNodeTacticalMove30>();
         case 31: return Class<BTNodeStandTurnA>();
         case 32: return Class<BTNodeStandTurnB>();
         case 33: return Class<BTNodePlayAnim>();
         case 34: return Class<BTNodeTargetGuard>();
         case 35: return Class<BTNodeWait35>();
+        case 36: return Class<BTNodeTacticalMove36>();
         case 37: return Class<BTNodeWait37>();
         case 38: return Class<BTNodeTimedSequence>();
         case 39: return Class<BTNodeWait39>();
+        case 40: return Class<BTNodeTacticalMove40>();
         case 41: return Class<BTNodeWander>();
+        case 42: return Class<BTNodeTacticalMove42>();
         case 43: return Class<BTNodeMarkerMove>();
         case 44: return Class<BTNodeTacticalMove44>();
         case 45: return Class<BTNodeTacticalMove45>();

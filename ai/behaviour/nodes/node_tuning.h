@@ -17,7 +17,9 @@ static_assert(sizeof(MoveStyleRecord) == 4);
 
 // Reached from slot +60: the station animations.
 struct StationAnimRecord {
-    uint8_t spare0[48];
+    // Also the walk to the station: a move style.
+    MoveStyleRecord walk;            // 0
+    uint8_t spare4[44];
     int32_t defaultAnimation;        // 48
     uint8_t spare52[24];
     TurnSet turnSet;                 // 76: three pairs of animation rows, the rates
@@ -34,21 +36,22 @@ struct TuningStations {  // slot +60
 static_assert(sizeof(TuningStations) == 8);
 
 struct TuningGuardAnims {  // slot +64
-    uint32_t spare0;
-    int32_t waitA;  // 4: 0 disables the node
+    Ptr32<MoveStyleRecord> moveStyle;  // 0: the watch's walk to the target; null: none
+    int32_t waitA;  // 4: 0 disables the node; also the walk's vocal
     int32_t waitB;  // 8
 };
 static_assert(sizeof(TuningGuardAnims) == 12);
 
 struct TuningSearch {  // slot +152
-    int32_t enable;  // 0: non-zero lets the search composite run
+    Ptr32<MoveStyleRecord> moveStyle;  // 0: the search walks; set lets the search composite run
     int32_t waitAnimation;  // 4
     int32_t wander;         // 8
     uint8_t spare12[2];
     int16_t wanderCount;    // 14
     uint8_t spare16[8];
-    int16_t minDistance;    // 24
-    uint8_t spare26[4];
+    int16_t minDistance;    // 24: also the search point's excluded distance
+    int16_t preferredDistance;  // 26: of the search point from the enemy
+    uint8_t spare28[2];
     int16_t lostSeconds;    // 30: how long a lost target must stay lost
 };
 static_assert(offsetof(TuningSearch, minDistance) == 24);
@@ -71,9 +74,22 @@ struct LocomotionRecord {
     int32_t walkOff;  // 44
 };
 static_assert(sizeof(LocomotionRecord) == 48);
+// The pick near the target's times (type 16), as the tactical tuning
+// begins and as an order's override record holds them: its cooldown
+// (upper, lower) and how long past it the move may run, in seconds.
+struct TuningPickTimes {
+    uint8_t spare0[4];
+    int16_t cooldown[2];  // 4
+    int16_t hold;         // 8
+};
+static_assert(sizeof(TuningPickTimes) == 10);
+
 struct TuningTactics {
-    Ptr32<const LocomotionRecord> locomotion;  // 0: or null; also lets the turn-about idle run
-    uint8_t spare4[6];
+    // 0: the walk off its home unit (+44); its move style is also the walk
+    // to the point near the target (type 16) and the jump away's.
+    Ptr32<const LocomotionRecord> locomotion;
+    int16_t pickCooldown[2];  // 4: seconds, upper then lower
+    int16_t pickHold;         // 8
     int16_t nearAngles[2];    // 10: widest, narrowest angle from the target's facing, degrees
     int16_t nearDistance;     // 14: of the position near the target
     uint8_t spare16[4];
@@ -86,9 +102,23 @@ struct TuningTactics {
     int16_t aimedAtRearm;     // 94
     int16_t aimedAtSecond;    // 96
     int16_t aimedAtCooldown;  // 98
-    Ptr32<MoveStyleRecord> closeInStyle;  // 100: also the marker move's walk and the way to a type-10 partner
-    uint8_t spare104[28];
-    Ptr32<uint8_t> approachStyle;  // 132: the move style of the approach
+    // The close-in move (type 13): its walk, its cooldown in seconds (upper,
+    // lower), the radius within which a group member's token makes the
+    // target near, the near radius (also the height that asks a free mover
+    // to climb), and the engage test's seconds.
+    Ptr32<MoveStyleRecord> closeInStyle;  // 100
+    int16_t closeInCooldown[2];           // 104
+    int16_t closeInGroupRadius;           // 108
+    int16_t closeInRadius;                // 110
+    uint8_t spare112[4];
+    int32_t closeInEngageSeconds;         // 116
+    // The walk to an ordered intro (type 14): style, cooldown (upper,
+    // lower) and the arrival radius.
+    Ptr32<MoveStyleRecord> introStyle;    // 120
+    int16_t introCooldown[2];             // 124
+    int16_t introArrival;                 // 128
+    uint8_t spare130[2];
+    Ptr32<MoveStyleRecord> approachStyle;  // 132: the move style of the approach
     int16_t approachCooldown[2];   // 136: seconds, upper then lower
     int16_t approachNear[2];       // 140
     float approachInner;           // 144: the circling band's radii around the target
@@ -98,9 +128,9 @@ struct TuningTactics {
     uint8_t spare158[30];
     float approachOffset[3];       // 188: where the hands reach an object to pick up
     uint8_t spare200[8];
-    Ptr32<uint8_t> orderStyle;     // 208: the move style of the move the flank orders
+    Ptr32<MoveStyleRecord> orderStyle;     // 208: the move style of the move the flank orders
     uint8_t spare212[12];
-    Ptr32<uint8_t> flankStyle;     // 224
+    Ptr32<MoveStyleRecord> flankStyle;     // 224
     Ptr32<uint8_t> flankAttacks[3];  // 228: forced after a flank facing the target, straight on, facing away
     int16_t flankClearance;        // 240
     uint8_t spare242[2];
@@ -110,18 +140,23 @@ struct TuningTactics {
     int16_t flankNear[2];          // 252: the larger is used
     int16_t flankTravel;           // 256: negative: no orders on leaving
     int16_t beyondRange[2];        // 258: minimum, maximum (negative: 50000)
-    int16_t arrivalSeconds;        // 262: negative: none
+    int16_t arrivalSeconds;        // 262: negative: none; also how long a move order runs
     int16_t flankRepeatLimit;      // 264
     uint8_t spare266[38];
     float awayRange[2];            // 304: minimum, maximum (negative: the largest float)
     uint8_t spare312[4];
-    uint32_t blockedKinds;  // 316: 0x2 blocks the hurt redirect, 0x8 the aim branch
+    uint32_t blockedKinds;  // 316: 0x2 blocks the hurt redirect, 0x8 the aim branch, 0x10 the close-in
     int32_t routeSpeed;     // 320: the route walk's speed value, negative none
 };
 static_assert(offsetof(TuningTactics, approachOffset) == 188);
 static_assert(offsetof(TuningTactics, redirectWeights) == 26);
 static_assert(offsetof(TuningTactics, aimedAtHold) == 92);
+static_assert(offsetof(TuningTactics, pickCooldown) == offsetof(TuningPickTimes, cooldown));
+static_assert(offsetof(TuningTactics, pickHold) == offsetof(TuningPickTimes, hold));
 static_assert(offsetof(TuningTactics, nearAngles) == 10);
+static_assert(offsetof(TuningTactics, closeInStyle) == 100);
+static_assert(offsetof(TuningTactics, closeInEngageSeconds) == 116);
+static_assert(offsetof(TuningTactics, introArrival) == 128);
 static_assert(offsetof(TuningTactics, approachStyle) == 132);
 static_assert(offsetof(TuningTactics, approachInner) == 144);
 static_assert(offsetof(TuningTactics, aimPenalty) == 156);

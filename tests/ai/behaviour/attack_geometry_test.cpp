@@ -16,13 +16,6 @@ namespace {
 
 constexpr float kPi = 3.14159265f;
 
-// Stands in the tree where the approach node would, holding its data.
-class OrbitHolder : public BehaviourNode {
-public:
-    void* GetDataBlock() override { return &data; }
-    TacticalMove15Data data;
-};
-
 class AttackGeometryTest : public enemytest::EnemyFixture {
 protected:
     AttackGeometryTest() {
@@ -67,7 +60,7 @@ protected:
     Instance* other;
     EnemyRecord* r;
     BehaviourNode root;
-    OrbitHolder holder;
+    BTNodeTacticalMove15 holder;
 };
 
 // --- The near-target angle -----------------------------------------------------------------
@@ -128,7 +121,7 @@ TEST_F(AttackGeometryTest, NearTargetGoalLiesAtTheTunedDistanceOnTheChosenSide) 
 
 TEST_F(AttackGeometryTest, TooNearTurnsAlmostHalfwayRoundThenFollowsTheTarget) {
     for (const bool clockwise : {false, true}) {
-        holder.data.orbit = ApproachOrbit{};
+        holder.orbit = ApproachOrbit{};
         r->flags = clockwise ? 0x10000000u : 0u;
         TargetAt(Vector(500.0f, 500.0f, 0.0f));
         enemy->position = Vector(500.0f, -500.0f, 0.0f);  // 1000 away, inside the inner radius
@@ -137,8 +130,8 @@ TEST_F(AttackGeometryTest, TooNearTurnsAlmostHalfwayRoundThenFollowsTheTarget) {
         // Middle radius (1500 + 2000) / 2, a turn of about 175.9 degrees.
         EXPECT_NEAR(std::hypot(to.x, to.y), 1750.0f, 0.05f);
         EXPECT_NEAR(Angle(from, to), (clockwise ? -1.0f : 1.0f) * 175.9402f * kPi / 180.0f, 1e-4f);
-        EXPECT_EQ(holder.data.orbit.circling, 0);
-        EXPECT_EQ(holder.data.orbit.turnedBack, 1);
+        EXPECT_EQ(holder.orbit.circling, 0);
+        EXPECT_EQ(holder.orbit.turnedBack, 1);
         // Still too near: the goal only moves with the target.
         TargetAt(Vector(600.0f, 550.0f, 0.0f));
         const Vector second = ENEMY_PickApproachPoint(enemy);
@@ -154,14 +147,14 @@ TEST_F(AttackGeometryTest, FarGoesToATangentPointAndTheMiddleRadiusGoesSideways)
     Vector g = ENEMY_PickApproachPoint(enemy);
     EXPECT_NEAR(std::hypot(g.x, g.y), 1750.0f, 0.05f);
     EXPECT_NEAR((g.x * (g.x - 3000.0f) + g.y * g.y) / 1750.0f, 0.0f, 0.05f);
-    EXPECT_EQ(holder.data.orbit.circling, 0);
+    EXPECT_EQ(holder.orbit.circling, 0);
     // Exactly on the middle radius, circling: a quarter turn along it.
-    holder.data.orbit.circling = 1;
+    holder.orbit.circling = 1;
     enemy->position = Vector(0.0f, 1750.0f, 0.0f);
     g = ENEMY_PickApproachPoint(enemy);
     EXPECT_NEAR(g.y, 1750.0f, 0.05f) << "tangential";
     EXPECT_NEAR(std::fabs(g.x), 1750.0f, 0.05f);
-    EXPECT_EQ(holder.data.orbit.circling, 1);
+    EXPECT_EQ(holder.orbit.circling, 1);
     // Nothing without the approach node's data or with a lost target.
     r->perception.slots[0].flags |= kTargetLost;
     g = ENEMY_PickApproachPoint(enemy);
@@ -328,7 +321,9 @@ TEST_F(PointSearchTest, AwayTriesNineDirectionsTurningFirstToThePositiveSide) {
         tactics->awayRange[1] = c.maximum;
         Vector out(-1.0f, -1.0f, -1.0f);
         ASSERT_EQ(AI_FindPointAway(&out, threat, enemy), c.found) << c.minimum << " " << c.maximum;
-        if (c.found) EXPECT_NEAR(out.x, c.x, 1.0f) << c.minimum;
+        if (c.found) {
+            EXPECT_NEAR(out.x, c.x, 1.0f) << c.minimum;
+        }
     }
 }
 
@@ -362,23 +357,23 @@ TEST_F(AttackGeometryTest, AFlankLeavesOrdersOnlyAfterTravellingFartherThanItsLi
     };
     for (const Case& c : cases) {
         r->forcedOrderPending = 0;
-        r->moveOrder16[0] = 0;
+        r->orders.pick = 0;
         r->tactical.pendingFlag = 0;
         BTNodeTacticalMove19 node;
-        node.data.from = Vector(0.0f, 0.0f, 0.0f);
-        node.data.side = c.side;
-        node.data.look = Vector(7.0f, 8.0f, 9.0f);
+        node.from = Vector(0.0f, 0.0f, 0.0f);
+        node.side = c.side;
+        node.look = Vector(7.0f, 8.0f, 9.0f);
         enemy->position = Vector(c.travelled, 0.0f, 0.0f);
         enemy->rotation = Vector(0.0f, 0.0f, c.yaw, 0.0f);
         EXPECT_TRUE(node.Leave(enemy, nullptr, false, false, nullptr));
-        EXPECT_EQ(r->lastMove.code, 3);
+        EXPECT_EQ(r->lastMove.moveCode, 3);
         EXPECT_EQ(r->forcedOrderPending, c.orders ? 1 : 0) << c.travelled << " side " << c.side;
-        EXPECT_EQ(r->moveOrder16[0], c.orders ? 1 : 0);
+        EXPECT_EQ(r->orders.pick, c.orders ? 1 : 0);
         if (!c.orders) continue;
         EXPECT_EQ(r->forcedOrderKind, c.code) << "side " << c.side;
         EXPECT_EQ(r->forcedOrderRecord, reinterpret_cast<const uint8_t*>(c.attack));
         EXPECT_EQ(r->tactical.pendingTarget.x, 7.0f);
-        EXPECT_EQ(r->moveOrder16Override, reinterpret_cast<const uint8_t*>(tactics) + 208);
+        EXPECT_EQ(r->orders.pickTuning, reinterpret_cast<const uint8_t*>(tactics) + 208);
     }
 }
 

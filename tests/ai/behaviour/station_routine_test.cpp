@@ -148,19 +148,21 @@ TEST_F(StationRoutineTest, TheGuardTurnsToEachStationWaitsAndMovesOn) {
 
     // Turning: at most 90 degrees at 6 a tick; a wait of 2 s is 60 ticks.
     const int32_t wait = kDefaultSeconds * 30;
+    // Each station lies 300 away, outside the walk's arrival radius (0), so
+    // the walk (row 28) follows every turn toward a station.
     const std::vector<Entered> expected = {
-        {57, 0, 300, 0, 0, 0},     {4, 0, 0, 0, kDefaultAnimation, wait},
-        {57, 1, 0, 300, 0, 0},     {4, 1, 0, 0, kDefaultAnimation, wait},
-        {57, 2, -300, 0, 0, 0},    {4, 2, 0, 0, kDefaultAnimation, wait},
-        {57, 3, 0, -300, 0, 0},    {57, 3, 0, -600, 0, 0},
-        {5, 3, 0, 0, 4, 30},       {57, 0, 300, 0, 0, 0},
+        {57, 0, 300, 0, 0, 0},  {28, 0, 0, 0, 0, 0},    {4, 0, 0, 0, kDefaultAnimation, wait},
+        {57, 1, 0, 300, 0, 0},  {28, 1, 0, 0, 0, 0},    {4, 1, 0, 0, kDefaultAnimation, wait},
+        {57, 2, -300, 0, 0, 0}, {28, 2, 0, 0, 0, 0},    {4, 2, 0, 0, kDefaultAnimation, wait},
+        {57, 3, 0, -300, 0, 0}, {28, 3, 0, 0, 0, 0},    {57, 3, 0, -600, 0, 0},
+        {5, 3, 0, 0, 4, 30},    {57, 0, 300, 0, 0, 0},
     };
     ASSERT_GE(log.size(), expected.size());
     for (size_t i = 0; i < expected.size(); ++i) EXPECT_EQ(log[i], expected[i]) << i;
-    // The skip count as each was entered: a turn to the station gives 0, a
-    // look 2, the animation 3.
-    const std::vector<int32_t> expectedSkips = {0, 3, 0, 3, 0, 3, 0, 2, 3, 0};
-    EXPECT_EQ(std::vector<int32_t>(skips.begin(), skips.begin() + 10), expectedSkips);
+    // The skip count as each was entered: a turn to the station gives 0, the
+    // walk 1, a look 2, the animation 3.
+    const std::vector<int32_t> expectedSkips = {0, 1, 3, 0, 1, 3, 0, 1, 3, 0, 1, 2, 3, 0};
+    EXPECT_EQ(std::vector<int32_t>(skips.begin(), skips.begin() + 14), expectedSkips);
     // The guard faces the point of the last turn it finished.
     for (size_t i = log.size(); i-- > 1;)
         if (log[i - 1].row == 57 && log[i].row != 57) {

@@ -360,7 +360,8 @@ TEST_F(TimedNodesTest, TheSearchNeverSkipsMoreThanThreeAndStartsFacingTheEnemysW
     EXPECT_EQ(search->GetStartScore(enemy), -1);
     TuningSearch* tuning = kit.Sub(base, 152, TuningSearch{});
     EXPECT_EQ(search->GetStartScore(enemy), -1);
-    tuning->enable = 1;
+    static MoveStyleRecord walk{};
+    tuning->moveStyle = &walk;
     EXPECT_EQ(search->GetStartScore(enemy), -2);
 
     // Facing along +x (a quarter turn from -y), it searches along +x; the

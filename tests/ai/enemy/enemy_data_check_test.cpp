@@ -327,6 +327,42 @@ TEST_F(EnemyDataCheckTest, FaultsEndWithTheLoadersMessage) {
              });
          },
          "Bad data in object guard: tuning record 1's sub-record at 32 lies outside the file's sections"},
+        {"a watch walk outside the file",
+         data([](EnemyKitData& d) {
+             TuningGuardAnims g{};
+             g.moveStyle.SetRaw(0x100000);
+             d.records[0].subs[64] = ENEMYKIT_Bytes(g);
+         }),
+         "Bad data in object guard: tuning record 0's sub-record at 64 lies outside the file's sections"},
+        {"a search walk outside the file",
+         data([](EnemyKitData& d) {
+             TuningSearch s{};
+             s.moveStyle.SetRaw(0x100000);
+             d.records[1].subs[152] = ENEMYKIT_Bytes(s);
+         }),
+         "Bad data in object guard: tuning record 1's sub-record at 152 lies outside the file's sections"},
+        {"a close-in walk outside the file",
+         data([](EnemyKitData& d) {
+             TuningTactics t{};
+             t.closeInStyle.SetRaw(0x100000);
+             d.records[0].subs[144] = ENEMYKIT_Bytes(t);
+         }),
+         "Bad data in object guard: tuning record 0's sub-record at 144 lies outside the file's sections"},
+        {"an intro walk outside the file",
+         data([](EnemyKitData& d) {
+             TuningTactics t{};
+             t.introStyle.SetRaw(0x100000);
+             d.records[1].subs[144] = ENEMYKIT_Bytes(t);
+         }),
+         "Bad data in object guard: tuning record 1's sub-record at 144 lies outside the file's sections"},
+        {"a stance walk outside the file",
+         data([](EnemyKitData& d) {
+             TuningRolledCount c{};
+             c.maximum = 2.0f;
+             c.moveStyle = 0x100000;
+             d.records[0].subs[256] = ENEMYKIT_Bytes(c);
+         }),
+         "Bad data in object guard: tuning record 0's sub-record at 256 lies outside the file's sections"},
         {"a launch coefficient that is no number",
          data([](EnemyKitData& d) {
              TuningMovement m{};
