@@ -174,9 +174,9 @@ TEST_F(FollowModuleTest, GroundFoundAfterAMoveIsAcceptedOrRefused) {
         EnemyFollowModule& f = Record(e)->follow;
         f.SnapToGround();
         ASSERT_TRUE(f.job.Queued());
-        ASSERT_TRUE(f.flags & kFollowFallStart);
+        ASSERT_TRUE(f.flags & kFollowSnapshotB);
         ExpectVector(e->position, -50, -50, 0);
-        if (!c.keepFallStart) f.flags &= ~kFollowFallStart;
+        if (!c.keepFallStart) f.flags &= ~kFollowSnapshotB;
         listener.heard.clear();
         e->position = c.movedTo;
         f.RunJob();
@@ -192,7 +192,7 @@ TEST_F(FollowModuleTest, WalkingOffAllGroundTellsTheEnemyUnlessInsideAVolume) {
     Instance* e = Standing(300);
     EnemyFollowModule& f = Record(e)->follow;
     f.SnapToGround();
-    f.flags &= ~kFollowFallStart;
+    f.flags &= ~kFollowSnapshotB;
     e->position = Vector(900, 900, 0, 1);  // beyond both floors
     f.RunJob();
     EXPECT_EQ(listener.heard, std::vector<uint32_t>{kMessageGroundLost});
@@ -258,12 +258,12 @@ TEST_F(FollowModuleTest, ARelocationCarriesTheSnapshotsAlong) {
     m.Relocate(offset);
     EXPECT_FLOAT_EQ(m.referenceHeight, height + 50.0f);
     for (int32_t which = 0; which < 2; ++which) {
-        SCOPED_TRACE(which ? "fall start" : "safe placement");
+        SCOPED_TRACE(which ? "fall start" : "snapshotA placement");
         e->position = Vector(0.0f, 0.0f, 0.0f, stood.w);
         if (which)
-            m.RestoreFallStart();
+            m.RestoreSnapshotB();
         else
-            m.RestoreSafePlacement();
+            m.RestoreSnapshotA();
         EXPECT_FLOAT_EQ(e->position.x, stood.x + offset.x);
         EXPECT_FLOAT_EQ(e->position.y, stood.y + offset.y);
         EXPECT_FLOAT_EQ(e->position.z, stood.z + offset.z);
