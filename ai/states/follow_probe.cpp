@@ -15,8 +15,9 @@ namespace {
 // The limited and unlimited probes: runs over terrain of category 0.
 constexpr uint32_t kGroundProbeFlags = kProbeRun | kProbeTerrainCategory0;
 
-// Both sides of the enemy, standing on the found ground, are over something. Only a movement tuning whose
-// first side offset exceeds the second asks for the test.
+// Both sides of the enemy, standing on the found ground, are over
+// something. Only a movement tuning whose first side offset exceeds the
+// second asks for the test.
 bool SidesOnGround(Instance* owner, float groundZ) {
     const EnemyRecord* r = ENEMY_GetRecord(owner);
     const auto* m = r ? reinterpret_cast<const TuningMovement*>(ENEMY_FindTuning068(r->chain.current)) : nullptr;
@@ -58,7 +59,8 @@ void EnemyFollowModule::RestoreSnapshotB() {
 }
 
 void EnemyFollowModule::PlaceAt(const Vector& point) {
-    EnemyPlacement p{point, owner->previousPosition, owner->rotation, ground};
+    // A placed enemy has not moved there and stands on nothing yet.
+    EnemyPlacement p{point, point, owner->rotation, InstanceRef{nullptr, 0}};
     ApplyPose(p);
 }
 
@@ -77,13 +79,15 @@ void EnemyFollowModule::Relocate(const Vector& offset) {
     referenceHeight += offset.z;
 }
 
-// Children attached to the enemy move by the same displacement.
+// Children attached to the enemy move by the same displacement. The pose's
+// ground becomes the one the enemy stands on now.
 void EnemyFollowModule::ApplyPose(const EnemyPlacement& placement) {
     Vector moved = placement.position;
     moved.Sub(owner->position);
     owner->position = placement.position;
     owner->previousPosition = placement.previousPosition;
     owner->rotation = placement.rotation;
+    ground = placement.ground;
     for (Instance* i = g_instanceActiveList; i; i = i->next)
         if (i->parent == owner) {
             i->position.x += moved.x;
@@ -112,6 +116,5 @@ GroundProbeResult EnemyFollowModule::ProbeGround(float floor, bool plain, bool) 
     probed = EnemyPlacement{owner->position, owner->previousPosition, owner->rotation, InstanceRef{nullptr, 0}};
     probed.position.z = probe.end.z;
     INSTANCE_RefSet(&probed.ground, probe.instance.Get());
-    ground = probed.ground;
     return r;
 }

@@ -343,3 +343,28 @@ TEST_F(FollowModuleTest, SideTestsDecideWhetherFoundGroundBecomesTheLastGoodPose
 }
 
 }  // namespace
+
+namespace {
+
+// A snapshot remembers the ground by reference: once that instance is gone
+// a restore stands the enemy on nothing rather than on a freed record.
+TEST_F(FollowModuleTest, RestoringASnapshotWhoseGroundDiedGivesNoGround) {
+    Ground(0.0f);
+    Instance* e = Standing(100);
+    Instance* carrier = Enemy();
+    EnemyFollowModule& m = Record(e)->follow;
+    INSTANCE_RefSet(&m.probed.ground, carrier);
+    m.SaveSnapshotA();
+    m.SaveSnapshotB();
+    EXPECT_TRUE(m.flags & kFollowSnapshotB);
+    m.RestoreSnapshotA();
+    EXPECT_EQ(INSTANCE_RefGet(&m.ground), carrier);
+    INSTANCE_Remove(carrier, 0, 0);
+    for (const bool b : {false, true}) {
+        INSTANCE_RefSet(&m.ground, e);
+        b ? m.RestoreSnapshotB() : m.RestoreSnapshotA();
+        EXPECT_EQ(INSTANCE_RefGet(&m.ground), nullptr) << (b ? "B" : "A");
+    }
+}
+
+}  // namespace
